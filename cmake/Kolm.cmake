@@ -1,0 +1,57 @@
+# Helpers that keep every module, test and benchmark declared the same way.
+
+# kolm_module(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per module folder. Headers are included from the tree
+# root ("engine/MEMory/MEM.h", "platform/kernel.h").
+function(kolm_module target)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${target} STATIC ${M_SOURCES})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+endfunction()
+
+# kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...])
+# One GoogleTest program per module; every test case carries the label so
+# that `ctest -L <label>` runs one module.
+function(kolm_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} kolm_test_kit GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${T_LABEL}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kolm_bench(<name> SOURCES ... [DEPS ...])
+function(kolm_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Adds every direct subfolder of <root> (and of <root>/<sub> for nested
+# groups such as engine/GraphicDRiVer/...) that has a CMakeLists.txt.
+function(kolm_add_module_folders root)
+  file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR}/${root} ${CMAKE_SOURCE_DIR}/${root}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${root}/${child}/CMakeLists.txt)
+      add_subdirectory(${root}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# kolm_module_glob(<target> [DEPS ...] [PRIVATE_DEPS ...])
+# A module whose sources are every .cpp of its folder.
+function(kolm_module_glob target)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kolm_module(${target} SOURCES ${sources} ${ARGN})
+endfunction()
+
+# kolm_test_glob(<name> LABEL <label> [DEPS ...]): every .cpp of the folder.
+function(kolm_test_glob name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kolm_test(${name} SOURCES ${sources} ${ARGN})
+endfunction()

@@ -1,0 +1,40 @@
+#pragma once
+// Helpers shared by the tests of every module.
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/DBG/DBG.h"
+
+namespace kit {
+
+// A fixed-seed generator so that random-input tests are repeatable.
+inline std::mt19937& rng() {
+    static std::mt19937 generator(20261214u);
+    return generator;
+}
+
+// Records what the engine writes to its trace and error channels while it
+// lives, and keeps expected errors off the test output.
+class DbgCapture {
+public:
+    DbgCapture();
+    ~DbgCapture();
+    DbgCapture(const DbgCapture&) = delete;
+    DbgCapture& operator=(const DbgCapture&) = delete;
+
+    std::vector<std::string> lines(DBG_en_Channel channel) const;
+    // True when some line of the channel contains the text.
+    bool contains(DBG_en_Channel channel, const std::string& text) const;
+    void clear();
+
+private:
+    static void sink(DBG_en_Channel channel, const char* line, void* user);
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<DBG_en_Channel, std::string>> m_lines;
+    DBG_tdpfn_Sink m_previous;
+};
+
+}  // namespace kit
