@@ -34,7 +34,7 @@ endfunction()
 # Adds every direct subfolder of <root> (and of <root>/<sub> for nested
 # groups such as engine/GraphicDRiVer/...) that has a CMakeLists.txt.
 function(kolm_add_module_folders root)
-  file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR}/${root} ${CMAKE_SOURCE_DIR}/${root}/*)
+  file(GLOB children CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/${root} ${CMAKE_SOURCE_DIR}/${root}/*)
   list(SORT children)
   foreach(child ${children})
     if(EXISTS ${CMAKE_SOURCE_DIR}/${root}/${child}/CMakeLists.txt)
