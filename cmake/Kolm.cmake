@@ -55,3 +55,27 @@ function(kolm_test_glob name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   kolm_test(${name} SOURCES ${sources} ${ARGN})
 endfunction()
+
+# kolm_fuzz(<name> LABEL <label> SOURCES ... [DEPS ...])
+# A fuzz target defines LLVMFuzzerTestOneInput and may define
+# KolmFuzzSeeds() to hand the driver its seed inputs (built with the record
+# writers, so no binary fixtures are checked in). Built with the ordinary
+# compilers it links the replay driver of tests/kit: `make test` runs every
+# seed and a fixed number of mutations of them. Configured with clang and
+# -DKOLM_LIBFUZZER=ON it becomes a real libFuzzer program.
+option(KOLM_LIBFUZZER "Build fuzz targets with libFuzzer (clang only)" OFF)
+function(kolm_fuzz name)
+  cmake_parse_arguments(F "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(KOLM_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/kit/fuzz_seeds_main.cpp)
+  else()
+    target_link_libraries(${name} PRIVATE kolm_fuzz_driver)
+    add_test(NAME ${name} COMMAND ${name} --mutations=2000)
+    set_tests_properties(${name} PROPERTIES LABELS "${F_LABEL};fuzz")
+  endif()
+endfunction()

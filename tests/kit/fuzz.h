@@ -1,0 +1,10 @@
+#pragma once
+// Interface between a fuzz target and the drivers of tests/kit.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// A target may define this (weakly referenced) to give its seed inputs.
+std::vector<std::vector<uint8_t>> KolmFuzzSeeds();
