@@ -10,8 +10,47 @@ void* MEM_fn_pvAlloc(uint32_t size);
 void MEM_fn_vFree(void* p);
 void* MEM_fn_pvRealloc(void* p, uint32_t size);
 
+// ---- The heap itself: the caller holds MEM_g_hAllocationMutex ---------------
+// The NoLock calls return null (errno ENOMEM) when nothing can be found even
+// after giving memory back; requests of 0xFFFFFFE0 bytes or more always fail.
+void* MEM_fn_pvAllocNoLock(uint32_t size);
+void MEM_fn_vFreeNoLock(void* p);
+void* MEM_fn_pvReallocNoLock(void* p, uint32_t size);
+void* MEM_fn_pvMallocCore(uint32_t size);   // the allocator without the give-back retry
+// Gives address-space regions lying inside large free blocks back to the
+// system; true when one was given back.
+bool MEM_fn_bGiveBackMemory();
+// Composes the free-memory report on the trace channel.
+void MEM_fn_vReportFreeMemory();
+bool MEM_fn_bTrimTop(uint32_t pad);
+void MEM_fn_vConsolidate();
+
+// ---- Mutexes created before main and released at exit ----------------------
+// Platform mutex handles (HANDLE of platform/kernel.h). Code that writes the
+// three heap steps out in place waits for MEM_g_hAllocationMutex, calls the
+// NoLock form and releases it.
+extern void* MEM_g_hAllocationMutex;
+extern void* MEM_g_hEngineLock;
+extern void* MEM_g_hScratchMutex;
+
+// The small mutex wrapper used across the engine.
+struct MEM_st_Mutex {
+    void* hHandle;
+};
+void MEM_fn_vCreateMutex(MEM_st_Mutex* mutex);    // unnamed, not owned
+void MEM_fn_vDestroyMutex(MEM_st_Mutex* mutex);   // ReleaseMutex, then CloseHandle
+void MEM_fn_vLockMutex(MEM_st_Mutex* mutex);      // waits without time-out
+void MEM_fn_vUnlockMutex(MEM_st_Mutex* mutex);
+// The three engine mutexes, locked together by the heap compaction; the
+// sound thread uses the third one alone.
+constexpr int MEM_k_EngineMutexCount = 3;
+extern MEM_st_Mutex MEM_g_ahEngineMutex[MEM_k_EngineMutexCount];
+void MEM_fn_vLockThirdEngineMutex();
+void MEM_fn_vUnlockThirdEngineMutex();
+
 // ---- Relocation convention (used by every record type's relocation step) --
-// Size-word bits of a block header.
+// The size word of a block (MEM_st_BlockHeader) and its bits.
+using MEM_st_BlockHeader = uint32_t;
 constexpr uint32_t MEM_k_PrevInUse = 0x1;
 constexpr uint32_t MEM_k_DirectlyMapped = 0x2;   // also the post-relocation queue bit
 constexpr uint32_t MEM_k_SizeMask = 0x3FFFFFFC;
@@ -34,6 +73,23 @@ bool MEM_fn_bShouldFollow(const void* value);
 
 void* MEM_fn_pvRelocatedAddress(const void* address);
 bool MEM_fn_bIsOutsideMovedRange(const void* address);
+
+// ---- Heap compaction ----------------------------------------------------------
+// Slides the blocks in use down over the free space between them, then calls
+// the moved, relocate-all (with 0) and relink callbacks so that every record
+// translates its pointers. Nothing in the running program starts it.
+void MEM_fn_vDefragment();
+typedef void (*MEM_tdpfn_Moved)();
+typedef void (*MEM_tdpfn_RelocateAll)(uint32_t argument);
+typedef void (*MEM_tdpfn_Relink)();
+void MEM_fn_vSetRelocationCallbacks(MEM_tdpfn_Moved moved, MEM_tdpfn_RelocateAll relocateAll,
+                                    MEM_tdpfn_Relink relink);
+// Entry numbers of the relocation table during a compaction; -1 when none.
+long MEM_fn_lFindEntryByOldAddress(const void* payload);
+long MEM_fn_lFindEntryByNewAddress(const void* payload, bool interior);
+// The first block of the heap (its header address), null before the first
+// allocation.
+void* MEM_fn_pvFirstBlock();
 
 // ---- Locks -----------------------------------------------------------------
 void MEM_fn_vLockEngine();

@@ -1,0 +1,100 @@
+// The engine heap against the C run-time's malloc: the same mixed-size
+// allocate/free pattern at 1 and 8 threads; each pair prints its time ratio
+// (ours / peer).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/MEMory/MEM.h"
+
+namespace {
+
+constexpr int kSlots = 512;
+
+// Mostly small records, some buffers, a few large blocks: a fixed sequence
+// so that both heaps see the same requests.
+std::vector<uint32_t> makeSizes(uint32_t seed) {
+    std::vector<uint32_t> sizes(4096);
+    uint32_t x = seed;
+    for (uint32_t& s : sizes) {
+        x = x * 1664525u + 1013904223u;
+        const uint32_t pick = (x >> 24) % 100;
+        const uint32_t r = x >> 8;
+        if (pick < 70)
+            s = 1 + r % 96;
+        else if (pick < 95)
+            s = 96 + r % 2000;
+        else if (pick < 99)
+            s = 2048 + r % 30000;
+        else
+            s = 32768 + r % 100000;
+    }
+    return sizes;
+}
+
+template <void* (*Alloc)(uint32_t), void (*Free)(void*)>
+void churn(benchmark::State& state) {
+    const std::vector<uint32_t> sizes = makeSizes(12345u + uint32_t(state.thread_index()));
+    std::vector<void*> slots(kSlots, nullptr);
+    size_t i = 0;
+    for (auto _ : state) {
+        void*& slot = slots[i % kSlots];
+        Free(slot);
+        slot = Alloc(sizes[i % sizes.size()]);
+        static_cast<char*>(slot)[0] = char(i);
+        benchmark::DoNotOptimize(slot);
+        ++i;
+    }
+    for (void* p : slots) Free(p);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void* engineAlloc(uint32_t size) { return MEM_fn_pvAlloc(size); }
+void engineFree(void* p) { MEM_fn_vFree(p); }
+void* crtAlloc(uint32_t size) { return std::malloc(size); }
+void crtFree(void* p) { std::free(p); }
+
+void BM_Heap_Ours(benchmark::State& state) { churn<engineAlloc, engineFree>(state); }
+void BM_Heap_Malloc(benchmark::State& state) { churn<crtAlloc, crtFree>(state); }
+
+BENCHMARK(BM_Heap_Ours)->Threads(1)->UseRealTime();
+BENCHMARK(BM_Heap_Malloc)->Threads(1)->UseRealTime();
+BENCHMARK(BM_Heap_Ours)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Heap_Malloc)->Threads(8)->UseRealTime();
+
+// Keeps the console output and remembers each benchmark's time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
+        const auto a = m_times.find(ours), b = m_times.find(peer);
+        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
+        std::printf("ratio %-40s ours/peer = %.2f\n", what, a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("mixed sizes, 1 thread (glibc malloc)", "BM_Heap_Ours/real_time/threads:1",
+                        "BM_Heap_Malloc/real_time/threads:1");
+    reporter.PrintRatio("mixed sizes, 8 threads (glibc malloc)", "BM_Heap_Ours/real_time/threads:8",
+                        "BM_Heap_Malloc/real_time/threads:8");
+    benchmark::Shutdown();
+    return 0;
+}

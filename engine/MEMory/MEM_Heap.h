@@ -1,0 +1,204 @@
+#pragma once
+// Inside the engine heap: block layout, the heap state and the bins. Only the
+// files of engine/MEMory include this header.
+//
+// Layout on a 64-bit build. A block keeps the 32-bit words of the original
+// layout: the previous-size word at +0, the size word at +4, the payload at
+// +8 (16-byte aligned; blocks start at addresses = 8 mod 16). A free block
+// keeps its two list links in the first two payload words. Two 64-bit links
+// would not fit in the 16-byte minimum block, so every region the heap grows
+// into lies inside one arena of at most 4 GB of address space, and a link is
+// stored as a 32-bit offset from the arena's base (0 meaning none). The bin
+// heads live in the heap state, which sits in the arena's first pages, so
+// that they are reachable by offset too. This keeps the block sizes, the
+// size-word bits and the minimum block of the 32-bit design unchanged.
+//
+// The arena mirrors the original address space: its first granule holds the
+// heap state and the first search for address space starts 2 MB above its
+// base. Blocks start at 8 mod 16 while the system's memory ends on a page, so
+// the top block ends 8 bytes below the end of the memory it was grown into.
+//
+// Directly mapped blocks have regions of their own, anywhere in the address
+// space: they are never linked into a bin. No block can pass what the size
+// bits hold (just under 1 GB); larger requests fail as out of memory.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/MEMory/MEM.h"
+
+namespace mem {
+
+using Chunk = char*;
+
+constexpr uint32_t kAlignMask = 15;
+constexpr uint32_t kMinChunk = 16;
+constexpr uint32_t kMaxRequest = 0xFFFFFFE0u;
+// Largest block size the 28 size bits can hold.
+constexpr uint32_t kMaxChunk = MEM_k_SizeMask & ~kAlignMask;
+
+constexpr int kFastBinCount = 11;
+constexpr int kBinCount = 96;
+constexpr int kSmallBinCount = 32;
+constexpr uint32_t kMinLargeSize = 256;
+constexpr int kBinMapWords = 4;
+
+constexpr uint32_t kMaxFastRequest = 64;
+constexpr uint32_t kFastConsolidationThreshold = 65536;
+constexpr uint32_t kTrimThreshold = 131072;
+constexpr uint32_t kTopPad = 0;
+constexpr uint32_t kMmapThreshold = 262144;
+constexpr int kMmapMax = 65536;
+constexpr uint32_t kFallbackMinimum = 1048576;
+
+// Flag bits kept with the maximum fast size.
+constexpr uint32_t kAnyChunksBit = 1;
+constexpr uint32_t kFastChunksBit = 2;
+
+constexpr uint64_t kArenaSize = uint64_t(1) << 32;
+constexpr uintptr_t kFirstRegionOffset = 0x200000;  // the first search starts at 2 MB
+constexpr uint32_t kFirstReserve = 536870912;       // 512 MB
+
+// ---- Block words ------------------------------------------------------------------
+inline uint32_t& prevSizeWord(Chunk c) { return *reinterpret_cast<uint32_t*>(c); }
+inline uint32_t& headWord(Chunk c) { return *reinterpret_cast<uint32_t*>(c + 4); }
+inline uint32_t chunkSize(Chunk c) { return headWord(c) & MEM_k_SizeMask; }
+inline bool prevInUse(Chunk c) { return headWord(c) & MEM_k_PrevInUse; }
+inline bool isMapped(Chunk c) { return headWord(c) & MEM_k_DirectlyMapped; }
+inline Chunk chunkAt(Chunk c, uintptr_t offset) { return c + offset; }
+inline Chunk nextChunk(Chunk c) { return c + chunkSize(c); }
+inline Chunk prevChunk(Chunk c) { return c - prevSizeWord(c); }
+inline void* chunkToMem(Chunk c) { return c + 8; }
+inline Chunk memToChunk(const void* p) { return static_cast<char*>(const_cast<void*>(p)) - 8; }
+
+// Whether the block of size s at c is in use: the next block's bit 0.
+inline bool inUseAt(Chunk c, uint32_t s) { return prevInUse(c + s); }
+inline bool inUse(Chunk c) { return inUseAt(c, chunkSize(c)); }
+inline void setInUseAt(Chunk c, uint32_t s) { headWord(c + s) |= MEM_k_PrevInUse; }
+inline void clearInUseAt(Chunk c, uint32_t s) { headWord(c + s) &= ~MEM_k_PrevInUse; }
+
+// Whole size word (free blocks, new blocks).
+inline void setHead(Chunk c, uint32_t word) { headWord(c) = word; }
+// Size only: the flag bits and the relocation bits are kept.
+inline void setHeadSize(Chunk c, uint32_t s) { headWord(c) = (headWord(c) & ~MEM_k_SizeMask) | s; }
+inline void setFoot(Chunk c, uint32_t s) { prevSizeWord(c + s) = s; }
+
+// Request size to block size: (r + 31) & ~15, at least 16.
+inline uint32_t requestToSize(uint32_t r) {
+    const uint32_t s = (r + 31) & ~kAlignMask;
+    return s < kMinChunk ? kMinChunk : s;
+}
+
+// ---- Arena offsets ----------------------------------------------------------------------
+extern char* g_arenaBase;
+inline uint32_t toOffset(Chunk c) { return c ? uint32_t(c - g_arenaBase) : 0; }
+inline Chunk fromOffset(uint32_t o) { return o ? g_arenaBase + o : nullptr; }
+inline uint32_t& fdWord(Chunk c) { return *reinterpret_cast<uint32_t*>(c + 8); }
+inline uint32_t& bkWord(Chunk c) { return *reinterpret_cast<uint32_t*>(c + 12); }
+inline Chunk fd(Chunk c) { return fromOffset(fdWord(c)); }
+inline Chunk bk(Chunk c) { return fromOffset(bkWord(c)); }
+inline void setFd(Chunk c, Chunk to) { fdWord(c) = toOffset(to); }
+inline void setBk(Chunk c, Chunk to) { bkWord(c) = toOffset(to); }
+inline bool inArena(const void* p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(g_arenaBase);
+    return g_arenaBase && a >= b && a - b < kArenaSize;
+}
+
+// ---- The heap state ------------------------------------------------------------------------
+struct HeapState {
+    uint32_t maxFast;  // maximum fast size with kAnyChunksBit and kFastChunksBit
+    uint32_t fastBins[kFastBinCount];
+    uint32_t top;
+    uint32_t lastRemainder;
+    uint32_t bins[kBinCount * 2];
+    uint32_t binMap[kBinMapWords];
+    uint32_t trimThreshold;
+    uint32_t topPad;
+    uint32_t mmapThreshold;
+    int mmapCount;
+    int mmapMax;
+    int mmapCountPeak;
+    uint32_t pageSize;
+    bool contiguous;
+    uint64_t mmappedBytes;
+    uint64_t sbrkedBytes;
+    uint64_t sbrkedBytesPeak;
+    uint64_t mmappedBytesPeak;
+    uint64_t totalBytesPeak;
+};
+
+// Null until the first allocation sets the arena up.
+extern HeapState* g_state;
+
+inline uint32_t maxFastSize() { return g_state->maxFast & ~(kAnyChunksBit | kFastChunksBit); }
+inline bool haveFastChunks() { return g_state->maxFast & kFastChunksBit; }
+inline Chunk top() { return fromOffset(g_state->top); }
+inline void setTop(Chunk c) { g_state->top = toOffset(c); }
+
+inline int fastIndex(uint32_t s) { return int(s >> 3) - 2; }
+inline bool inSmallRange(uint32_t s) { return s < kMinLargeSize; }
+inline int smallIndex(uint32_t s) { return int(s >> 3); }
+// Four bins per power of two from 256 bytes, bin 95 from 16 MB.
+inline int largeIndex(uint32_t s) {
+    const uint32_t x = s >> 8;
+    if (x >= 0x10000) return kBinCount - 1;
+    const int m = 31 - __builtin_clz(x);
+    return kSmallBinCount + (m << 2) + int((s >> (m + 6)) & 3);
+}
+inline int binIndex(uint32_t s) { return inSmallRange(s) ? smallIndex(s) : largeIndex(s); }
+
+// A bin head is a pretend block whose links are the bin's two words.
+inline Chunk binAt(int i) { return reinterpret_cast<char*>(&g_state->bins[i * 2]) - 8; }
+inline Chunk unsortedBin() { return binAt(1); }
+inline void markBin(int i) { g_state->binMap[i >> 5] |= 1u << (i & 31); }
+inline void unmarkBin(int i) { g_state->binMap[i >> 5] &= ~(1u << (i & 31)); }
+
+inline void unlinkChunk(Chunk p) {
+    Chunk f = fd(p);
+    Chunk b = bk(p);
+    setBk(f, b);
+    setFd(b, f);
+}
+
+// Puts a free block into its own bin: small bins at the head, large bins in
+// decreasing size order.
+void insertIntoBin(Chunk p, uint32_t size);
+
+// ---- Calls between the heap's files ------------------------------------------------------------
+bool ensureArena();                        // reserves the arena and its state page
+bool ensureInitialised();                  // sets the arena and the state up on first use
+void* allocateChunk(uint32_t nb);          // the published malloc for a block size
+void freeChunk(void* mem, bool mayTrim = true);  // the published free
+void* reallocateChunk(void* mem, uint32_t bytes);
+void consolidate();
+void* systemAllocate(uint32_t nb);         // growth of the top or a directly mapped block
+bool systemTrim(uint32_t pad);
+void releaseMapped(Chunk p);
+
+// The sbrk emulation over reserved regions.
+struct MEM_st_Region {
+    char* topAllocated;
+    char* topCommitted;
+    char* topReserved;
+    uint32_t reserveSize;
+    MEM_st_Region* previous;
+    bool givenBack;  // released by the give-back step; the record stays in the list
+};
+extern MEM_st_Region* g_regions;  // newest first
+char* regionBase(const MEM_st_Region* r);
+constexpr char* kSbrkFailure = nullptr;
+
+// Starts of the heap's contiguous segments (a new one begins each time the
+// top moved to space that does not follow the old top); the walkers go
+// segment by segment.
+constexpr int kMaxSegments = 256;
+extern char* g_segmentStarts[kMaxSegments];
+extern int g_segmentCount;
+void noteSegmentStart(char* firstChunk);
+// Fenceposts closing a segment have the size 8, which no block can have.
+constexpr uint32_t kFencepostSize = 8;
+
+// Free-memory report into text (each line ending in '\n').
+void composeFreeMemoryReport(char* out, size_t size);
+
+}  // namespace mem

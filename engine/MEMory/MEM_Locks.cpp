@@ -1,0 +1,121 @@
+// The mutexes of the heap and the engine, created before main and released
+// at exit in reverse order, and the three calls the whole engine uses.
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/DBG/DBG.h"
+#include "engine/MEMory/MEM_Heap.h"
+#include "platform/kernel.h"
+
+void* MEM_g_hAllocationMutex = nullptr;
+void* MEM_g_hEngineLock = nullptr;
+void* MEM_g_hScratchMutex = nullptr;
+MEM_st_Mutex MEM_g_ahEngineMutex[MEM_k_EngineMutexCount] = {};
+
+namespace {
+
+void closeMutex(void*& handle) {
+    if (!handle) return;
+    ReleaseMutex(handle);  // fails harmlessly when this thread does not own it
+    CloseHandle(handle);
+    handle = nullptr;
+}
+
+void releaseAllocationMutex() { closeMutex(MEM_g_hAllocationMutex); }
+void releaseEngineMutexes() {
+    for (int i = MEM_k_EngineMutexCount - 1; i >= 0; --i) MEM_fn_vDestroyMutex(&MEM_g_ahEngineMutex[i]);
+}
+void releaseScratchMutex() { closeMutex(MEM_g_hScratchMutex); }
+void releaseEngineLock() { closeMutex(MEM_g_hEngineLock); }
+
+// Creates the heap's and the engine's mutexes once, in their order, each
+// registering its release so that the releases run in reverse order at exit.
+// Called by the static initialiser below and by the first allocation, which
+// may come from another file's static initialiser before this one ran.
+void createStaticObjects() {
+    static bool created = false;
+    if (created) return;
+    created = true;
+    MEM_g_hAllocationMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    std::atexit(releaseAllocationMutex);
+    for (auto& mutex : MEM_g_ahEngineMutex) MEM_fn_vCreateMutex(&mutex);
+    std::atexit(releaseEngineMutexes);
+    MEM_g_hScratchMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    std::atexit(releaseScratchMutex);
+    MEM_g_hEngineLock = CreateMutexA(nullptr, FALSE, nullptr);
+    std::atexit(releaseEngineLock);
+}
+
+struct StaticObjects {
+    StaticObjects() { createStaticObjects(); }
+} g_staticObjects;
+
+void lock(void* handle) {
+    if (handle) WaitForSingleObject(handle, INFINITE);
+}
+void unlock(void* handle) {
+    if (handle) ReleaseMutex(handle);
+}
+
+// The allocation mutex for the length of one heap call. After the exit
+// releases (single-threaded by then) the heap runs unlocked.
+class AllocationLock {
+public:
+    AllocationLock() {
+        createStaticObjects();
+        lock(MEM_g_hAllocationMutex);
+    }
+    ~AllocationLock() { unlock(MEM_g_hAllocationMutex); }
+    AllocationLock(const AllocationLock&) = delete;
+    AllocationLock& operator=(const AllocationLock&) = delete;
+};
+
+[[noreturn]] void outOfMemory(uint32_t size) {
+    char report[16384];
+    mem::composeFreeMemoryReport(report, sizeof report);
+    DBG_fn_vFatal("Engine heap exhausted: no memory for a request of %u bytes\n%s", size, report);
+}
+
+}  // namespace
+
+void* MEM_fn_pvAlloc(uint32_t size) {
+    AllocationLock held;
+    void* p = MEM_fn_pvAllocNoLock(size);
+    // Callers never test the result: stop in order instead of handing back null.
+    if (!p) outOfMemory(size);
+    return p;
+}
+
+void MEM_fn_vFree(void* p) {
+    AllocationLock held;
+    MEM_fn_vFreeNoLock(p);
+}
+
+void* MEM_fn_pvRealloc(void* p, uint32_t size) {
+    AllocationLock held;
+    void* q = MEM_fn_pvReallocNoLock(p, size);
+    if (!q) outOfMemory(size);
+    return q;
+}
+
+void MEM_fn_vCreateMutex(MEM_st_Mutex* mutex) { mutex->hHandle = CreateMutexA(nullptr, FALSE, nullptr); }
+
+void MEM_fn_vDestroyMutex(MEM_st_Mutex* mutex) { closeMutex(mutex->hHandle); }
+
+void MEM_fn_vLockMutex(MEM_st_Mutex* mutex) { lock(mutex->hHandle); }
+void MEM_fn_vUnlockMutex(MEM_st_Mutex* mutex) { unlock(mutex->hHandle); }
+
+void MEM_fn_vLockThirdEngineMutex() { MEM_fn_vLockMutex(&MEM_g_ahEngineMutex[2]); }
+void MEM_fn_vUnlockThirdEngineMutex() { MEM_fn_vUnlockMutex(&MEM_g_ahEngineMutex[2]); }
+
+void MEM_fn_vLockEngine() {
+    createStaticObjects();
+    lock(MEM_g_hEngineLock);
+}
+void MEM_fn_vUnlockEngine() { unlock(MEM_g_hEngineLock); }
+
+void MEM_fn_vLockScratch() {
+    createStaticObjects();
+    lock(MEM_g_hScratchMutex);
+}
+void MEM_fn_vUnlockScratch() { unlock(MEM_g_hScratchMutex); }

@@ -1,0 +1,386 @@
+// The allocator proper: allocation, free, reallocation and the consolidation
+// of the fast bins, over the blocks and bins of MEM_Heap.h.
+#include <cerrno>
+#include <cstring>
+
+#include "engine/MEMory/MEM_Heap.h"
+
+namespace mem {
+
+namespace {
+
+// First-time set-up of the bins and settings (the state page is zero).
+void initialiseState() {
+    HeapState& s = *g_state;
+    for (int i = 1; i < kBinCount; ++i) {
+        Chunk bin = binAt(i);
+        setFd(bin, bin);
+        setBk(bin, bin);
+    }
+    s.trimThreshold = kTrimThreshold;
+    s.topPad = kTopPad;
+    s.mmapThreshold = kMmapThreshold;
+    s.mmapMax = kMmapMax;
+    s.contiguous = true;
+    s.maxFast = requestToSize(kMaxFastRequest) | (s.maxFast & (kAnyChunksBit | kFastChunksBit));
+    // The top starts as the unsorted bin's head, of size 0: the first
+    // allocation grows it.
+    setTop(unsortedBin());
+}
+
+// Takes the remainder of a split as the unsorted list's only block.
+void setRemainderAsUnsorted(Chunk remainder) {
+    Chunk unsorted = unsortedBin();
+    setFd(unsorted, remainder);
+    setBk(unsorted, remainder);
+    setFd(remainder, unsorted);
+    setBk(remainder, unsorted);
+}
+
+// Splits victim (size `size`, already off its list) for a block of nb.
+void* splitAndReturn(Chunk victim, uint32_t size, uint32_t nb, bool keepAsLastRemainder) {
+    const uint32_t remainderSize = size - nb;
+    if (remainderSize < kMinChunk) {
+        setInUseAt(victim, size);
+        return chunkToMem(victim);
+    }
+    Chunk remainder = chunkAt(victim, nb);
+    setRemainderAsUnsorted(remainder);
+    if (keepAsLastRemainder) g_state->lastRemainder = toOffset(remainder);
+    setHead(victim, nb | MEM_k_PrevInUse);
+    setHead(remainder, remainderSize | MEM_k_PrevInUse);
+    setFoot(remainder, remainderSize);
+    return chunkToMem(victim);
+}
+
+// Sorts the unsorted list into the bins, answering a block on the way when
+// it fits exactly or when it is the last remainder of a small request.
+void* sortUnsorted(uint32_t nb) {
+    Chunk unsorted = unsortedBin();
+    Chunk victim;
+    while ((victim = bk(unsorted)) != unsorted) {
+        Chunk back = bk(victim);
+        const uint32_t size = chunkSize(victim);
+
+        // A small request takes from the last remainder when it is alone in
+        // the list: consecutive small requests then lie side by side.
+        if (inSmallRange(nb) && back == unsorted && toOffset(victim) == g_state->lastRemainder &&
+            size > nb + kMinChunk) {
+            const uint32_t remainderSize = size - nb;
+            Chunk remainder = chunkAt(victim, nb);
+            setRemainderAsUnsorted(remainder);
+            g_state->lastRemainder = toOffset(remainder);
+            setHead(victim, nb | MEM_k_PrevInUse);
+            setHead(remainder, remainderSize | MEM_k_PrevInUse);
+            setFoot(remainder, remainderSize);
+            return chunkToMem(victim);
+        }
+
+        setBk(unsorted, back);
+        setFd(back, unsorted);
+
+        if (size == nb) {
+            setInUseAt(victim, size);
+            return chunkToMem(victim);
+        }
+        insertIntoBin(victim, size);
+    }
+    return nullptr;
+}
+
+// Best fit in the request's own large bin (kept in decreasing size order,
+// so the walk from the smallest end finds the best fit first).
+void* searchLargeBin(uint32_t nb, int index) {
+    Chunk bin = binAt(index);
+    for (Chunk victim = bk(bin); victim != bin; victim = bk(victim)) {
+        const uint32_t size = chunkSize(victim);
+        if (size >= nb) {
+            unlinkChunk(victim);
+            return splitAndReturn(victim, size, nb, false);
+        }
+    }
+    return nullptr;
+}
+
+// The smallest non-empty bin above `index`, through the bin map.
+void* searchBinMap(uint32_t nb, int index) {
+    ++index;
+    int block = index >> 5;
+    uint32_t bit = 1u << (index & 31);
+    uint32_t map = g_state->binMap[block];
+    Chunk bin = binAt(index);
+    for (;;) {
+        if (bit > map || bit == 0) {
+            do {
+                if (++block >= kBinMapWords) return nullptr;
+            } while ((map = g_state->binMap[block]) == 0);
+            index = block << 5;
+            bin = binAt(index);
+            bit = 1;
+        }
+        while ((bit & map) == 0) {
+            bin += 8;
+            ++index;
+            bit <<= 1;
+        }
+        if (index >= kBinCount) return nullptr;
+        Chunk victim = bk(bin);
+        if (victim == bin) {  // a stale bit: clear it and go on
+            map &= ~bit;
+            g_state->binMap[block] = map;
+            bin += 8;
+            ++index;
+            bit <<= 1;
+            continue;
+        }
+        const uint32_t size = chunkSize(victim);
+        unlinkChunk(victim);
+        return splitAndReturn(victim, size, nb, inSmallRange(nb));
+    }
+}
+
+}  // namespace
+
+void insertIntoBin(Chunk p, uint32_t size) {
+    const int index = binIndex(size);
+    Chunk back = binAt(index);
+    Chunk forward = fd(back);
+    if (!inSmallRange(size) && forward != back) {
+        if (size < chunkSize(bk(back))) {  // smaller than all: at the end
+            forward = back;
+            back = bk(back);
+        } else {
+            while (size < chunkSize(forward)) forward = fd(forward);
+            back = bk(forward);
+        }
+    }
+    markBin(index);
+    setBk(p, back);
+    setFd(p, forward);
+    setBk(forward, p);
+    setFd(back, p);
+}
+
+bool ensureInitialised() {
+    if (!g_state && !ensureArena()) return false;
+    if (g_state->maxFast == 0) consolidate();
+    return true;
+}
+
+void* allocateChunk(uint32_t nb) {
+    if (!ensureInitialised()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (nb <= maxFastSize()) {
+        uint32_t& head = g_state->fastBins[fastIndex(nb)];
+        if (Chunk victim = fromOffset(head)) {
+            head = fdWord(victim);
+            return chunkToMem(victim);
+        }
+    }
+
+    int index;
+    if (inSmallRange(nb)) {
+        index = smallIndex(nb);
+        Chunk bin = binAt(index);
+        Chunk victim = bk(bin);
+        if (victim != bin) {
+            Chunk back = bk(victim);
+            setInUseAt(victim, nb);
+            setBk(bin, back);
+            setFd(back, bin);
+            return chunkToMem(victim);
+        }
+    } else {
+        index = largeIndex(nb);
+        if (haveFastChunks()) consolidate();
+    }
+
+    for (;;) {
+        if (void* p = sortUnsorted(nb)) return p;
+        if (!inSmallRange(nb))
+            if (void* p = searchLargeBin(nb, index)) return p;
+        if (void* p = searchBinMap(nb, index)) return p;
+
+        Chunk victim = top();
+        const uint32_t size = chunkSize(victim);
+        if (size >= nb + kMinChunk) {
+            Chunk remainder = chunkAt(victim, nb);
+            setTop(remainder);
+            setHead(victim, nb | MEM_k_PrevInUse);
+            setHead(remainder, (size - nb) | MEM_k_PrevInUse);
+            return chunkToMem(victim);
+        }
+        if (!haveFastChunks()) return systemAllocate(nb);
+        consolidate();  // fast blocks may merge into something large enough
+        index = binIndex(nb);
+    }
+}
+
+void freeChunk(void* mem, bool mayTrim) {
+    if (!mem) return;
+    Chunk p = memToChunk(mem);
+    uint32_t size = chunkSize(p);
+
+    if (size <= maxFastSize()) {
+        g_state->maxFast |= kFastChunksBit | kAnyChunksBit;
+        uint32_t& head = g_state->fastBins[fastIndex(size)];
+        fdWord(p) = head;
+        head = toOffset(p);
+        return;
+    }
+    if (isMapped(p)) {
+        releaseMapped(p);
+        return;
+    }
+
+    g_state->maxFast |= kAnyChunksBit;
+    Chunk next = chunkAt(p, size);
+    const uint32_t nextSize = chunkSize(next);
+
+    if (!prevInUse(p)) {
+        const uint32_t previousSize = prevSizeWord(p);
+        size += previousSize;
+        p = chunkAt(p, -uintptr_t(previousSize));
+        unlinkChunk(p);
+    }
+    if (next != top()) {
+        if (!inUseAt(next, nextSize)) {
+            unlinkChunk(next);
+            size += nextSize;
+        } else {
+            clearInUseAt(next, 0);
+        }
+        Chunk unsorted = unsortedBin();
+        Chunk first = fd(unsorted);
+        setFd(unsorted, p);
+        setBk(first, p);
+        setHead(p, size | MEM_k_PrevInUse);
+        setBk(p, unsorted);
+        setFd(p, first);
+        setFoot(p, size);
+    } else {
+        size += nextSize;
+        setHead(p, size | MEM_k_PrevInUse);
+        setTop(p);
+    }
+
+    // A large free consolidates the fast blocks around it and may give the
+    // top back to the system.
+    if (size >= kFastConsolidationThreshold) {
+        if (haveFastChunks()) consolidate();
+        if (mayTrim && chunkSize(top()) >= g_state->trimThreshold) systemTrim(g_state->topPad);
+    }
+}
+
+void consolidate() {
+    if (!g_state) return;
+    if (maxFastSize() == 0) {
+        initialiseState();
+        return;
+    }
+    g_state->maxFast &= ~kFastChunksBit;
+    Chunk unsorted = unsortedBin();
+    for (int i = 0; i < kFastBinCount; ++i) {
+        Chunk p = fromOffset(g_state->fastBins[i]);
+        g_state->fastBins[i] = 0;
+        while (p) {
+            Chunk following = fd(p);
+            uint32_t size = chunkSize(p);
+            Chunk next = chunkAt(p, size);
+            const uint32_t nextSize = chunkSize(next);
+            if (!prevInUse(p)) {
+                const uint32_t previousSize = prevSizeWord(p);
+                size += previousSize;
+                p = chunkAt(p, -uintptr_t(previousSize));
+                unlinkChunk(p);
+            }
+            if (next != top()) {
+                if (!inUseAt(next, nextSize)) {
+                    size += nextSize;
+                    unlinkChunk(next);
+                } else {
+                    clearInUseAt(next, 0);
+                }
+                Chunk first = fd(unsorted);
+                setFd(unsorted, p);
+                setBk(first, p);
+                setHead(p, size | MEM_k_PrevInUse);
+                setBk(p, unsorted);
+                setFd(p, first);
+                setFoot(p, size);
+            } else {
+                size += nextSize;
+                setHead(p, size | MEM_k_PrevInUse);
+                setTop(p);
+            }
+            p = following;
+        }
+    }
+}
+
+void* reallocateChunk(void* mem, uint32_t bytes) {
+    if (bytes >= kMaxRequest) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const uint32_t nb = requestToSize(bytes);
+    if (!mem) return allocateChunk(nb);
+
+    Chunk old = memToChunk(mem);
+    const uint32_t oldSize = chunkSize(old);
+
+    if (isMapped(old)) {
+        // A mapped block's payload runs to its region's end.
+        if (oldSize - 8 >= nb) return mem;
+        void* fresh = allocateChunk(nb);
+        if (!fresh) return nullptr;
+        std::memcpy(fresh, mem, oldSize - 8);
+        releaseMapped(old);
+        return fresh;
+    }
+
+    Chunk result = old;
+    uint32_t newSize = oldSize;
+    if (oldSize < nb) {
+        Chunk next = chunkAt(old, oldSize);
+        if (next == top() && (newSize = oldSize + chunkSize(next)) >= nb + kMinChunk) {
+            setHeadSize(old, nb);
+            Chunk remainder = chunkAt(old, nb);
+            setTop(remainder);
+            setHead(remainder, (newSize - nb) | MEM_k_PrevInUse);
+            return mem;
+        }
+        if (next != top() && !inUse(next) && (newSize = oldSize + chunkSize(next)) >= nb) {
+            unlinkChunk(next);
+        } else {
+            void* fresh = allocateChunk(nb);
+            if (!fresh) return nullptr;
+            Chunk freshChunk = memToChunk(fresh);
+            if (freshChunk == next) {  // the block right after us was free: grow in place
+                newSize = chunkSize(freshChunk) + oldSize;
+            } else {
+                std::memcpy(fresh, mem, oldSize - 4);
+                freeChunk(mem);
+                return fresh;
+            }
+        }
+    }
+
+    // Give back what lies past the new size.
+    const uint32_t remainderSize = newSize - nb;
+    if (remainderSize < kMinChunk) {
+        setHeadSize(result, newSize);
+        setInUseAt(result, newSize);
+    } else {
+        Chunk remainder = chunkAt(result, nb);
+        setHeadSize(result, nb);
+        setHead(remainder, remainderSize | MEM_k_PrevInUse);
+        setInUseAt(remainder, remainderSize);
+        freeChunk(chunkToMem(remainder));
+    }
+    return chunkToMem(result);
+}
+
+}  // namespace mem
