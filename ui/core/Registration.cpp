@@ -1,0 +1,23 @@
+#include "ui/core/Registration.h"
+
+#include "ui/core/Memory.h"
+#include "ui/core/Property.h"
+#include "ui/core/TypeInfo.h"
+
+namespace quarn {
+
+namespace {
+bool g_bComplete = false;
+}
+
+void CompleteRegistration() {
+    if (g_bComplete) return;
+    TypeInfo::InitTypeTable();
+    PropertySet::InheritBaseSets();
+    PreallocatePools();
+    g_bComplete = true;
+}
+
+bool IsRegistrationComplete() { return g_bComplete; }
+
+}  // namespace quarn
