@@ -1,0 +1,29 @@
+#pragma once
+// Pausable timers on the performance counter. A timer belongs to the record
+// that made it and is used under that record's lock.
+#include <cstdint>
+
+#include "sound/include/SNDmath.h"
+
+struct SND_Timer;
+typedef SND_Timer* SND_hTimer;
+// What creation answers when no timer can be had; every function accepts it
+// (and null) and does nothing with it.
+#define SND_k_hNoTimer (reinterpret_cast<SND_hTimer>(static_cast<intptr_t>(-2)))
+
+extern "C" {
+
+void SND_fn_vInitTimer();
+void SND_fn_vDesinitTimer();
+void SND_fn_vSynchroTimer();
+
+SND_hTimer SND_fn_hCreateTimer();
+void SND_fn_vResetTimer(SND_hTimer hTimer);
+void SND_fn_vPauseTimer(SND_hTimer hTimer);
+void SND_fn_vResumeTimer(SND_hTimer hTimer);
+void SND_fn_vDestroyTimer(SND_hTimer hTimer);
+// Seconds since the start, paused time excluded.
+float SND_fn_fGetCurrentTime(SND_hTimer hTimer);
+SndReal SND_fn_rGetCurrentTime(SND_hTimer hTimer);
+
+}  // extern "C"

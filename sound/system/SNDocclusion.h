@@ -1,0 +1,53 @@
+#pragma once
+// The attenuation that a sound's occlusion description adds to its volume:
+// up to two groups of material weights (the paths through walls) and an
+// obstruction amount, kept per voice in a cache so that it is computed again
+// only when the description changes.
+#include <cstdint>
+
+#include "sound/include/SNDmath.h"
+
+struct SND_OcclusionPair {
+    int32_t lMaterialId;  // -1: the renderer's default material
+    float fWeight;
+};
+
+struct SND_OcclusionGroup {
+    float fFactor;
+    uint32_t ulPairCount;  // 0 to 5
+    SND_OcclusionPair a_stPairs[5];
+};
+
+struct SND_OcclusionDesc {
+    uint32_t ulGroupCount;  // 0 to 2
+    SND_OcclusionGroup a_stGroups[2];
+    float fObstruction;  // 0 to 1
+
+    // Equal group counts, obstructions within 0.0001, and the groups in use
+    // equal field by field.
+    bool IsEqual(const SND_OcclusionDesc& other) const;
+    bool IsDifferent(const SND_OcclusionDesc& other) const { return !IsEqual(other); }
+};
+
+// Held by each voice, used under the tool mutex.
+struct SND_OcclusionCache {
+    SND_OcclusionDesc stDesc = {};
+    SndReal rAttenuation = 0;
+};
+
+// The occlusion level (dB per unit of weight) of a material; id -1 is the
+// renderer's default material. False when there is no such material. The
+// sound events layer, which owns the project's materials and reaches the
+// renderer, installs it; without one every material is missing.
+typedef bool (*SND_tdpfnOcclusionLevel)(int32_t lMaterialId, float* pfLevel);
+void SND_fn_vSetOcclusionMaterialLookup(SND_tdpfnOcclusionLevel pfnLookup);
+
+// Float dB, -96 to 0; 0 for no description. A missing material is reported
+// ("Invalid occlusion material Id.") and the whole attenuation is then 0.
+float SND_fn_fGetOcclusionAttenuation(const SND_OcclusionDesc* pDesc);
+
+// Adds the cached attenuation to the volume, recomputing it first when the
+// description differs from the cached copy; nothing when bit 0 of the flags
+// is set. The events layer calls it with the fields of its sound parameters.
+void SND_fn_vApplyOcclusion(SND_OcclusionCache* pCache, uint32_t ulFlags, const SND_OcclusionDesc* pDesc,
+                            SndReal* pVolume);
