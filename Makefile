@@ -25,13 +25,17 @@ $(TESTDIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(TESTDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
 	  -DKOLM_SANITIZE=address,undefined
 
-test: deps $(TESTDIR)/build.ninja
-	@scripts/run-tests.sh $(TESTDIR) $(JOBS)
+$(TSANDIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(TSANDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DKOLM_SANITIZE=thread
 
-# The threaded modules again under ThreadSanitizer.
-tsan: deps
-	cmake -S . -B $(TSANDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKOLM_SANITIZE=thread
-	cmake --build $(TSANDIR) -j $(JOBS)
+# Every test under ASan and UBSan, then the threaded programs under TSan.
+test: deps $(TESTDIR)/build.ninja $(TSANDIR)/build.ninja
+	@scripts/run-tests.sh $(TESTDIR) $(TSANDIR) $(JOBS)
+
+# Only the ThreadSanitizer pass.
+tsan: deps $(TSANDIR)/build.ninja
+	cmake --build $(TSANDIR) -j $(JOBS) --target threaded_tests
 	cd $(TSANDIR) && ctest --output-on-failure -j $(JOBS) -L threads
 
 bench: engine

@@ -10,17 +10,29 @@ function(kolm_module target)
   target_link_libraries(${target} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
-# kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...])
+# kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...] [THREADED])
 # One GoogleTest program per module; every test case carries the label so
-# that `ctest -L <label>` runs one module.
+# that `ctest -L <label>` runs one module. THREADED programs also carry the
+# label "threads" and are built again under ThreadSanitizer by `make test`.
 function(kolm_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} kolm_test_kit GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 60)
+  if(T_THREADED)
+    # Discovery sets one label; this script runs after the discovered list is
+    # read and gives every test of the program both.
+    set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_script}
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABEL};threads\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+    set_property(GLOBAL APPEND PROPERTY KOLM_THREADED_TESTS ${name})
+  endif()
 endfunction()
 
 # kolm_bench(<name> SOURCES ... [DEPS ...])

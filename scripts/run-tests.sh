@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Builds the sanitized test tree and runs every test, timing both steps.
+# Builds and runs every test under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the threaded test programs again under ThreadSanitizer, timing each step.
+# Usage: run-tests.sh <asan build dir> <tsan build dir> <jobs>
 set -uo pipefail
-dir=${1:-build-test}; jobs=${2:-$(nproc)}
-t0=$(date +%s)
-cmake --build "$dir" -j "$jobs" || { echo "Build failed after $(( $(date +%s) - t0 )) s"; exit 1; }
-t1=$(date +%s)
-(cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+asan=$1; tsan=$2; jobs=$3
+elapsed() { echo $(( $(date +%s) - $1 )); }
+
+t=$(date +%s)
+cmake --build "$asan" -j "$jobs" || { echo "Build failed after $(elapsed "$t") s"; exit 1; }
+build_asan=$(elapsed "$t")
+
+t=$(date +%s)
+(cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 300)
 status=$?
-t2=$(date +%s)
-echo "Build took $((t1 - t0)) s; tests took $((t2 - t1)) s"
+tests_asan=$(elapsed "$t")
+
+t=$(date +%s)
+cmake --build "$tsan" -j "$jobs" --target threaded_tests || { echo "ThreadSanitizer build failed after $(elapsed "$t") s"; exit 1; }
+build_tsan=$(elapsed "$t")
+
+t=$(date +%s)
+(cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 300 -L threads) || status=1
+tests_tsan=$(elapsed "$t")
+
+echo "Build took ${build_asan} s and tests ${tests_asan} s (ASan+UBSan); threaded tests under TSan: build ${build_tsan} s, tests ${tests_tsan} s"
 exit $status
