@@ -1,0 +1,442 @@
+#include "engine/ENG_Loop/ENG_Loop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/DBG/DBG.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/BAS_FrameMessages.h"
+#include "engine/base/TIM_Timer.h"
+
+// ---- Task bodies ----------------------------------------------------------------------
+//
+// A body is also the task's identity: prerequisites name tasks by body, so
+// every task has a function of its own even while its work is elsewhere.
+// Where the work belongs to a subsystem that is not part of the engine yet,
+// the body says whose it is and does nothing.
+
+namespace {
+
+// Seven tasks work on what the previous frame produced, so they do nothing in
+// the first frame: each clears its byte instead. A byte is only touched by
+// its own task, which runs once per frame.
+enum SkipByte {
+    kSkipResetStaticObjectGroup,
+    kSkipResetSafeData,
+    kSkipStoreSafeData,
+    kSkipCopyDustFX,
+    kSkipUpdateCrossViewportInfo,
+    kSkipUpdateQuadTreeLinks,
+    kSkipDraw,
+    kSkipCount
+};
+uint8_t s_aucSkipOnce[kSkipCount] = {1, 1, 1, 1, 1, 1, 1};
+
+bool SkipsThisFrame(SkipByte which) {
+    if (!s_aucSkipOnce[which]) return false;
+    s_aucSkipOnce[which] = 0;
+    return true;
+}
+
+// The frame step: clock, counters, input, and the frame's message list.
+int32_t Miscellaneous(int32_t) {
+    if (TIM_g_pstTimer) {
+        TIM_fn_vUpdateFrameTime();
+        ++TIM_g_pstTimer->m_ulFrameCounter;
+        TIM_fn_vUpdateTimers();
+        TIM_fn_vMeasureRate();
+    }
+    // Input frame step: the input managers' (input subsystem).
+    BAS_fn_vResetFrameMessages();
+    return 0;
+}
+
+// Texture streaming of the current world: the streaming manager's frame step.
+int32_t RevudOdoruva(int32_t) { return 0; }
+// Loads the textures queued in the shared texture table (texture records).
+int32_t RevudOdoruvaQueue(int32_t) { return 0; }
+// Activation pass of the current world (world tables).
+int32_t ComputeActivation(int32_t) { return 0; }
+// Object-table update of the current world (world tables).
+int32_t UpdateGameObjectTable(int32_t) { return 0; }
+// The video manager's frame step (video playback).
+int32_t Video(int32_t) { return 0; }
+
+// Deletion pass of the current world (world tables). It runs under the
+// engine lock, so that no heap compaction and no sound callback runs while
+// objects go away.
+int32_t DeleteGameObject(int32_t) {
+    MEM_fn_vLockEngine();
+    MEM_fn_vUnlockEngine();
+    return 0;
+}
+
+// Bounding-box pass of the current world (world tables).
+int32_t UpdateAABox(int32_t) { return 0; }
+// Visible-table update (world tables).
+int32_t UpdateVisibleTables(int32_t) { return 0; }
+
+// Static object groups reset (scene renderer).
+int32_t ResetStaticObjectGroup(int32_t) {
+    if (SkipsThisFrame(kSkipResetStaticObjectGroup)) return 0;
+    return 0;
+}
+
+// The impact-mark manager's update (visual effects).
+int32_t ImpactManager(int32_t) { return 0; }
+
+// Deferred material changes, then the safe-data reset (safe-data snapshot).
+int32_t ResetSafeData(int32_t) {
+    if (SkipsThisFrame(kSkipResetSafeData)) return 0;
+    return 0;
+}
+
+// Cross-viewport information of the collision module, when the current
+// world's draw lists have not set their flag (physics and collision).
+int32_t UpdateCrossViewportInfo(int32_t) {
+    if (SkipsThisFrame(kSkipUpdateCrossViewportInfo)) return 0;
+    return 0;
+}
+
+// Sweep and Prune step (physics and collision).
+int32_t SweepAndPrune(int32_t) { return 0; }
+// Visibility passes of the current world (world tables).
+int32_t Visibility(int32_t) { return 0; }
+// Vegetation before its vertex update (world-side frame tasks).
+int32_t VegetationPreUpdate(int32_t) { return 0; }
+// Vegetation vertices (world-side frame tasks).
+int32_t VegetationVtxUpdate(int32_t) { return 0; }
+
+// Copies what drawing reads into the safe-data arena (safe-data snapshot).
+int32_t StoreSafeData(int32_t) {
+    if (SkipsThisFrame(kSkipStoreSafeData)) return 0;
+    return 0;
+}
+
+// Animation frame batches: begin, two job lists, end (animation). The second
+// list runs only with more than two threads; none runs while the scheduler's
+// animation pause is set.
+int32_t AnimationBegin(int32_t) { return 0; }
+int32_t AnimationMain1(int32_t) { return 0; }
+int32_t AnimationMain2(int32_t) { return 0; }
+int32_t AnimationEnd(int32_t) { return 0; }
+// Animation requests of the frame (animation).
+int32_t AnimationRequests(int32_t) { return 0; }
+// The sequence player (sequences).
+int32_t Sequence(int32_t) { return 0; }
+// Dynamics update, simulate and one frame, unless the world is frozen
+// (physics and collision).
+int32_t DynamicsUpdate(int32_t) { return 0; }
+// Object information for the sound engine (game sound interface).
+int32_t SoundUpdateGaoInfo(int32_t) { return 0; }
+int32_t DynamicsSimulate(int32_t) { return 0; }
+int32_t DynamicsRunOneFrame(int32_t) { return 0; }
+
+// Quadtree links of the collision module (physics and collision).
+int32_t UpdateQuadTreeLinks(int32_t) {
+    if (SkipsThisFrame(kSkipUpdateQuadTreeLinks)) return 0;
+    return 0;
+}
+
+// The UI's frame (UI engine bindings).
+int32_t GUI(int32_t) { return 0; }
+// Deferred texture releases of the streaming manager (texture records).
+int32_t RevudOdoruvaAfter(int32_t) { return 0; }
+// The game sound interface's frame.
+int32_t Sound(int32_t) { return 0; }
+// Navigation objects and the path-finding synchronisation (navigation).
+int32_t Navobject(int32_t) { return 0; }
+int32_t PathfindSynchro(int32_t) { return 0; }
+// AI object-table update of the current world (world tables).
+int32_t UpdateAIObjectTable(int32_t) { return 0; }
+// Fetch of the physics results after the AI (physics and collision).
+int32_t DynamicsFetchAfterAI(int32_t) { return 0; }
+// Joint controllers, then the animation post-pass (animation).
+int32_t JointControl(int32_t) { return 0; }
+// Verlet soft objects (physics and collision).
+int32_t Verlet(int32_t) { return 0; }
+// Path finding (navigation).
+int32_t Pathfind(int32_t) { return 0; }
+// The loader's frame step, by the video manager's disk state (bigfile loader
+// and video playback).
+int32_t RealTimeLoadingAfterAI(int32_t) { return 0; }
+// Nothing to do; it orders the frame after the sequence player.
+int32_t DebugCommunication(int32_t) { return 0; }
+// Dust effects and their copy for drawing (visual effects).
+int32_t DustFX(int32_t) { return 0; }
+
+int32_t CopyDustFX(int32_t) {
+    if (SkipsThisFrame(kSkipCopyDustFX)) return 0;
+    return 0;
+}
+
+// Special effects of the world (world-side frame tasks).
+int32_t SpecialFX(int32_t) { return 0; }
+// Sound objects (game sound interface).
+int32_t SynchroSound(int32_t) { return 0; }
+// The AI frame, then the mark on the dynamics-update record (AI runtime,
+// engine module start).
+int32_t AI(int32_t) { return 0; }
+// Nothing to do; it orders the frame after the sound objects and the AI.
+int32_t SynchroVesk(int32_t) { return 0; }
+
+// The per-view draw lists of the drawn world (scene renderer), on the
+// safe-data copy when more than one thread runs (safe-data snapshot).
+int32_t Draw(int32_t) {
+    if (SkipsThisFrame(kSkipDraw)) return 0;
+    return 0;
+}
+
+// ---- The table, in table order ---------------------------------------------------------
+
+ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
+    {"Miscellaneous", 0xFFCCCC00, Miscellaneous, 0x1, 0.5f, 0, 0, 0, {}, 0, 0},
+    {"RevudOdoruva", 0xFF663300, RevudOdoruva, 0x1, 0.5f, 1, 1, 0, {}, 0, 0},
+    {"RevudOdoruvaQueue", 0xFF663300, RevudOdoruvaQueue, 0x1, 0.5f, 1, 1, 5, {RevudOdoruva}, 0, 0},
+    {"ComputeActivation", 0xFFCCCC00, ComputeActivation, 0x0, 2.0f, 1, 1, 0, {Miscellaneous}, 0, 0},
+    {"UpdateGameObjectTable", 0xFFCCCC00, UpdateGameObjectTable, 0x0, 1.0f, 0, 0, 1, {ComputeActivation}, 0, 0},
+    {"Video", 0xFF9933FF, Video, 0x1, 2.0f, 0, 0, 2, {ComputeActivation, VegetationVtxUpdate}, 0, 0},
+    {"DeleteGameObject", 0xFFCCCC00, DeleteGameObject, 0x0, 3.0f, 1, 1, 2, {ComputeActivation, UpdateAABox}, 0, 0},
+    {"UpdateAABox", 0xFFCCCC00, UpdateAABox, 0x0, 5.0f, 1, 1, 3, {ComputeActivation}, 0, 0},
+    {"UpdateVisibleTables", 0xFF4D4D4D, UpdateVisibleTables, 0x0, 1.0f, 1, 1, 2, {DeleteGameObject, Visibility}, 0, 0},
+    {"ResetStaticObjectGroup", 0xFF4D4D4D, ResetStaticObjectGroup, 0x1, 10.0f, 0, 0, 3, {UpdateVisibleTables}, 0, 0},
+    {"Impact manager", 0xFFFFFF00, ImpactManager, 0x0, 0.1f, 1, 1, 3, {DeleteGameObject}, 0, 0},
+    {"ResetSafeData", 0xFF4D4D4D, ResetSafeData, 0x1, 0.5f, 0, 0, 2, {UpdateVisibleTables}, 0, 0},
+    {"UpdateCrossViewportInfo", 0xFF4D4D4D, UpdateCrossViewportInfo, 0x1, 1.0f, 0, 0, 5, {UpdateVisibleTables}, 0, 0},
+    {"Sweep & Prune", 0xFFFFFF00, SweepAndPrune, 0x0, 5.0f, 1, 1, 0, {UpdateAABox, DeleteGameObject}, 0, 0},
+    {"Visibility", 0xFF4D4D4D, Visibility, 0x0, 20.0f, 1, 1, 5, {UpdateAABox, DeleteGameObject, SweepAndPrune}, 0, 0},
+    {"VegetationPreUpdate", 0xFF808080, VegetationPreUpdate, 0x0, 0.5f, 0, 0, 2,
+     {UpdateGameObjectTable, DeleteGameObject}, 0, 0},
+    {"VegetationVtxUpdate", 0xFF808080, VegetationVtxUpdate, 0x0, 0.5f, 0, 0, 2,
+     {UpdateGameObjectTable, VegetationPreUpdate}, 0, 0},
+    {"StoreSafeData", 0xFF4D4D4D, StoreSafeData, 0x1, 20.0f, 1, 1, 2,
+     {ResetSafeData, UpdateVisibleTables, UpdateGameObjectTable, UpdateCrossViewportInfo, SweepAndPrune, Visibility,
+      VegetationPreUpdate},
+     0, 0},
+    {"Animation (begin)", 0xFFFF9900, AnimationBegin, 0x0, 1.0f, 1, 1, 0, {StoreSafeData}, 0, 0},
+    {"Animation (main1)", 0xFFFF9900, AnimationMain1, 0x0, 20.0f, 1, 1, 0, {AnimationBegin}, 0, 0},
+    {"Animation (main2)", 0xFFFF9900, AnimationMain2, 0x0, 20.0f, 1, 1, 1, {AnimationBegin}, 0, 0},
+    {"Animation (end)", 0xFFFF9900, AnimationEnd, 0x0, 0.1f, 1, 1, 0,
+     {AnimationMain1, AnimationMain2, SoundUpdateGaoInfo, Sound}, 0, 0},
+    {"Animation requests", 0xFFFF9900, AnimationRequests, 0x0, 1.0f, 1, 1, 0,
+     {UpdateGameObjectTable, AnimationEnd, ImpactManager}, 0, 0},
+    {"Sequence", 0xFF800000, Sequence, 0x0, 0.5f, 1, 1, 2, {UpdateGameObjectTable, AnimationRequests, Sound}, 0, 0},
+    {"Dynamics Update", 0xFF000099, DynamicsUpdate, 0x0, 15.0f, 0, 0, 5, {UpdateGameObjectTable, ImpactManager}, 0, 0},
+    {"Sound Update GaoInfo", 0xFF9933FF, SoundUpdateGaoInfo, 0x0, 0.5f, 0, 0, 5, {DynamicsUpdate}, 0, 0},
+    {"Dynamics Simulate", 0xFF000099, DynamicsSimulate, 0x0, 20.0f, 0, 0, 5, {SoundUpdateGaoInfo, DynamicsUpdate}, 0,
+     0},
+    {"Dynamics RunOneFrame", 0xFF0000FF, DynamicsRunOneFrame, 0x0, 60.0f, 0, 1, 5, {DynamicsSimulate}, 0, 0},
+    {"UpdateQuadTreeLinks", 0xFF4D4D4D, UpdateQuadTreeLinks, 0x1, 2.0f, 0, 0, 5, {UpdateVisibleTables, UpdateAABox}, 0,
+     0},
+    {"GUI", 0xFF9933FF, GUI, 0x0, 15.0f, 0, 0, 5, {ComputeActivation}, 0, 0},
+    {"RevudOdoruvaAfter", 0xFF663300, RevudOdoruvaAfter, 0x1, 0.5f, 0, 0, 2, {Draw, RealTimeLoadingAfterAI}, 0, 0},
+    {"Sound", 0xFF9933FF, Sound, 0x0, 4.0f, 0, 0, 5, {UpdateGameObjectTable, DynamicsRunOneFrame}, 0, 0},
+    {"Navobject", 0xFF008000, Navobject, 0x0, 4.0f, 1, 1, 0, {UpdateGameObjectTable, SweepAndPrune, PathfindSynchro}, 0,
+     0},
+    {"PathfindSynchro", 0xFF008000, PathfindSynchro, 0x0, 0.5f, 1, 1, 1, {}, 0, 0},
+    {"Update AI object table", 0xFFFF0000, UpdateAIObjectTable, 0x0, 5.0f, 1, 1, 0, {UpdateGameObjectTable}, 0, 0},
+    {"Dynamics fetch after AI", 0xFF000099, DynamicsFetchAfterAI, 0x0, 15.0f, 1, 1, 0,
+     {DynamicsRunOneFrame, Sound, UpdateGameObjectTable, AI}, 0, 0},
+    {"Joint control", 0xFF800000, JointControl, 0x0, 2.0f, 1, 1, 0, {AI, DynamicsFetchAfterAI}, 0, 0},
+    {"Verlet", 0xFF800000, Verlet, 0x0, 0.1f, 1, 1, 0, {JointControl}, 0, 0},
+    {"Pathfind", 0xFF008000, Pathfind, 0x0, 20.0f, 1, 1, 3, {UpdateGameObjectTable, PathfindSynchro, Navobject}, 0, 0},
+    {"Real time loading after AI", 0xFF663300, RealTimeLoadingAfterAI, 0x81, 1.0f, 1, 1, 0,
+     {DynamicsFetchAfterAI, JointControl}, 0, 0},
+    {"Debug communication", 0xFFCCCC00, DebugCommunication, 0x3, 1.0f, 1, 1, 0, {Sequence}, 0, 0},
+    {"Dust FX", 0xFF808080, DustFX, 0x0, 20.0f, 0, 0, 3, {UpdateGameObjectTable}, 0, 0},
+    {"CopyDustFX", 0xFF808080, CopyDustFX, 0x0, 1.0f, 0, 0, 3, {DustFX}, 0, 0},
+    {"Special FX", 0xFF808080, SpecialFX, 0x0, 0.5f, 0, 0, 2, {UpdateVisibleTables, ImpactManager}, 0, 0},
+    {"SynchroSound", 0xFFFF00FF, SynchroSound, 0x0, 4.0f, 1, 1, 5, {Sound, Sequence}, 0, 0},
+    {"AI", 0xFFFF0000, AI, 0x120, 100.0f, 1, 1, 0,
+     {GUI, PathfindSynchro, UpdateAIObjectTable, DynamicsSimulate, CopyDustFX, SweepAndPrune, Visibility, Sequence,
+      Navobject, Sound},
+     0, 0},
+    {"SynchroVesk", 0xFFFF00FF, SynchroVesk, 0x0, 4.0f, 1, 1, 0, {SynchroSound, AI}, 0, 0},
+    {"Draw", 0xFFCDCDCD, Draw, 0x61, 200.0f, 0, 0, 2,
+     {CopyDustFX, Video, GUI, SpecialFX, VegetationVtxUpdate, ResetStaticObjectGroup, Visibility, StoreSafeData,
+      UpdateQuadTreeLinks, RevudOdoruvaQueue},
+     0, 0},
+    {nullptr, 0, nullptr, 0, 0.0f, 0, 0, 0, {}, 0, 0},
+};
+
+// ---- Checks ----------------------------------------------------------------------------------
+
+uint32_t CountTasks(const ENG_st_Task* table) {
+    uint32_t count = 0;
+    while (table[count].m_szName) ++count;
+    return count;
+}
+
+uint32_t CountPrerequisites(const ENG_st_Task& task) {
+    uint32_t count = 0;
+    while (count <= ENG_k_MaxPrerequisites && task.m_apfnPrerequisites[count]) ++count;
+    return count;
+}
+
+const ENG_st_Task* FindByBody(const ENG_st_Task* table, uint32_t count, THR_tdpfn_lTaskBody body) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (table[i].m_pfnBody == body) return &table[i];
+    return nullptr;
+}
+
+// Everything the sort and the scheduler rely on but do not test themselves.
+// Cycles are found by the sort.
+bool CheckTable(const ENG_st_Task* table, uint32_t threadCount) {
+    const uint32_t count = CountTasks(table);
+    if (count > static_cast<uint32_t>(THR_k_MaxTasks)) {
+        DBG_fn_vError("ENG: the frame graph has %u tasks; the scheduler holds at most %d", count, THR_k_MaxTasks);
+        return false;
+    }
+    uint32_t successors[THR_k_MaxTasks] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        const ENG_st_Task& task = table[i];
+        if (!task.m_pfnBody) {
+            DBG_fn_vError("ENG: task \"%s\" has no body", task.m_szName);
+            return false;
+        }
+        const ENG_st_Task* first = FindByBody(table, count, task.m_pfnBody);
+        if (first != &task) {
+            DBG_fn_vError("ENG: tasks \"%s\" and \"%s\" share a body", first->m_szName, task.m_szName);
+            return false;
+        }
+        const uint32_t prerequisites = CountPrerequisites(task);
+        if (prerequisites > ENG_k_MaxPrerequisites) {
+            DBG_fn_vError("ENG: task \"%s\" has more than %u prerequisites", task.m_szName, ENG_k_MaxPrerequisites);
+            return false;
+        }
+        for (uint32_t k = 0; k < prerequisites; ++k) {
+            const ENG_st_Task* before = FindByBody(table, count, task.m_apfnPrerequisites[k]);
+            if (!before) {
+                DBG_fn_vError("ENG: prerequisite %u of task \"%s\" is not a task of the graph", k, task.m_szName);
+                return false;
+            }
+            if (++successors[before - table] > THR_k_MaxLinks) {
+                DBG_fn_vError("ENG: task \"%s\" has more than %u dependants", before->m_szName, THR_k_MaxLinks);
+                return false;
+            }
+        }
+        const uint32_t processor = ENG_fn_ulTaskProcessor(&task, threadCount);
+        if (processor >= threadCount) {
+            DBG_fn_vError("ENG: task \"%s\" is bound to thread %u of %u", task.m_szName, processor, threadCount);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Interface ------------------------------------------------------------------------------
+
+ENG_st_Task* ENG_fn_pstGetTaskTable() { return s_astTasks; }
+
+uint32_t ENG_fn_ulTaskProcessor(const ENG_st_Task* pstTask, uint32_t ulThreadCount) {
+    if (ulThreadCount >= 6) return pstTask->m_ulProcessor8;
+    if (ulThreadCount >= 4) return pstTask->m_ulProcessor4;
+    if (ulThreadCount >= 2) return pstTask->m_ulProcessor2;
+    return 0;
+}
+
+ENG_st_Task** ENG_fn_ppstSortTasks(ENG_st_Task* pstTable, uint32_t* pulCount) {
+    const uint32_t count = CountTasks(pstTable);
+    *pulCount = count;
+    auto** sorted = static_cast<ENG_st_Task**>(MEM_fn_pvAlloc((count ? count : 1) * sizeof(ENG_st_Task*)));
+    for (uint32_t i = 0; i < count; ++i) pstTable[i].m_bPlaced = 0;
+
+    uint32_t placed = 0;
+    while (placed < count) {
+        const uint32_t placedBefore = placed;
+        for (uint32_t i = 0; i < count; ++i) {
+            ENG_st_Task& task = pstTable[i];
+            if (task.m_bPlaced) continue;
+            bool ready = true;
+            for (uint32_t k = 0; k <= ENG_k_MaxPrerequisites && task.m_apfnPrerequisites[k] && ready; ++k) {
+                ready = false;
+                for (uint32_t j = 0; j < placed; ++j)
+                    if (sorted[j]->m_pfnBody == task.m_apfnPrerequisites[k]) {
+                        ready = true;
+                        break;
+                    }
+            }
+            if (!ready) continue;
+            task.m_bPlaced = 1;
+            sorted[placed++] = &task;
+        }
+        // A pass that places nothing would be repeated for ever: what is left
+        // waits on a cycle or on a task that is not in the table.
+        if (placed == placedBefore) {
+            char names[512];
+            size_t used = 0;
+            names[0] = 0;
+            for (uint32_t i = 0; i < count && used + 1 < sizeof(names); ++i) {
+                if (pstTable[i].m_bPlaced) continue;
+                const int n = snprintf(names + used, sizeof(names) - used, "%s\"%s\"", used ? ", " : "",
+                                       pstTable[i].m_szName);
+                if (n < 0) break;
+                used += static_cast<size_t>(n);
+            }
+            DBG_fn_vError("ENG: the frame graph cannot be ordered: these tasks wait on a cycle or on a missing task: %s",
+                          names);
+            MEM_fn_vFree(sorted);
+            return nullptr;
+        }
+    }
+    return sorted;
+}
+
+void ENG_fn_vAssignTaskSlots(ENG_st_Task** ppstSorted, uint32_t ulCount) {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        ENG_st_Task* task = ppstSorted[i];
+        const int32_t index = scheduler->m_lTaskCount;
+        THR_fn_vAddTask(task->m_pfnBody, task->m_ulColour, static_cast<uint16_t>(task->m_ulFlags));
+        task->m_ulJobIndex = static_cast<uint32_t>(index);
+        THR_fn_vSetTaskCost(index, task->m_fCost);
+        THR_fn_vSetTaskWorker(index, ENG_fn_ulTaskProcessor(task, scheduler->m_ulThreadCount));
+    }
+}
+
+void ENG_fn_vLinkTaskSlots(ENG_st_Task** ppstSorted, uint32_t ulCount) {
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        const ENG_st_Task* task = ppstSorted[i];
+        for (uint32_t k = 0; k <= ENG_k_MaxPrerequisites && task->m_apfnPrerequisites[k]; ++k) {
+            for (uint32_t j = 0; j < ulCount; ++j) {
+                if (ppstSorted[j]->m_pfnBody != task->m_apfnPrerequisites[k]) continue;
+                THR_fn_vLinkTasks(static_cast<int32_t>(ppstSorted[j]->m_ulJobIndex),
+                                  static_cast<int32_t>(task->m_ulJobIndex));
+                break;
+            }
+        }
+    }
+}
+
+bool ENG_fn_bBuildTaskGraphFrom(ENG_st_Task* pstTable) {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    if (!scheduler) {
+        DBG_fn_vError("ENG: the frame graph needs the frame scheduler");
+        return false;
+    }
+    if (scheduler->m_lTaskCount != 0) {
+        DBG_fn_vError("ENG: the frame scheduler already holds a graph");
+        return false;
+    }
+    if (!CheckTable(pstTable, scheduler->m_ulThreadCount)) return false;
+    uint32_t count = 0;
+    ENG_st_Task** sorted = ENG_fn_ppstSortTasks(pstTable, &count);
+    if (!sorted) return false;
+    ENG_fn_vAssignTaskSlots(sorted, count);
+    ENG_fn_vLinkTaskSlots(sorted, count);
+    MEM_fn_vFree(sorted);
+    return true;
+}
+
+void ENG_fn_vBuildTaskGraph() {
+    for (uint8_t& skip : s_aucSkipOnce) skip = 1;
+    ENG_fn_bBuildTaskGraphFrom(s_astTasks);
+}
+
+uint32_t ENG_fn_ulPendingFirstFrameSkips() {
+    uint32_t pending = 0;
+    for (uint8_t skip : s_aucSkipOnce) pending += skip;
+    return pending;
+}

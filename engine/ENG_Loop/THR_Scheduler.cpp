@@ -1,0 +1,377 @@
+#include "engine/ENG_Loop/THR_Scheduler.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/DBG/DBG.h"
+#include "engine/base/THR_ThreadCount.h"
+#include "engine/base/THR_Thread.h"
+
+THR_st_Scheduler* THR_g_pstScheduler = nullptr;
+
+namespace {
+
+constexpr SIZE_T kWorkerStackSize = 0x40000;
+constexpr LONG kSemaphoreMaximum = 0x7FFFFFFF;
+
+void* AllocZeroed(size_t size, const char* what) {
+    void* memory = calloc(1, size);
+    if (!memory) DBG_fn_vFatal("THR: out of memory for %s", what);
+    return memory;
+}
+
+HANDLE Checked(HANDLE handle, const char* what) {
+    if (!handle) DBG_fn_vFatal("THR: cannot create %s (error %u)", what, GetLastError());
+    return handle;
+}
+
+bool ValidSlot(const THR_st_Scheduler* scheduler, int32_t index, const char* operation) {
+    if (scheduler && index >= 0 && index < scheduler->m_lTaskCount) return true;
+    DBG_fn_vError("THR: %s: no task slot %d", operation, index);
+    return false;
+}
+
+}  // namespace
+
+// ---- Mutex cells -------------------------------------------------------------------------
+
+THR_st_MutexCell* THR_fn_pCreateMutex() {
+    auto* cell = static_cast<THR_st_MutexCell*>(AllocZeroed(sizeof(THR_st_MutexCell), "a mutex cell"));
+    cell->m_hMutex = Checked(CreateMutexA(nullptr, FALSE, nullptr), "a gate mutex");
+    return cell;
+}
+
+void THR_fn_vLockMutex(THR_st_MutexCell* pstMutex) { WaitForSingleObject(pstMutex->m_hMutex, INFINITE); }
+
+void THR_fn_vUnlockMutex(THR_st_MutexCell* pstMutex) { ReleaseMutex(pstMutex->m_hMutex); }
+
+void THR_fn_vDeleteMutex(THR_st_MutexCell* pstMutex) {
+    if (!pstMutex) return;
+    CloseHandle(pstMutex->m_hMutex);
+    free(pstMutex);
+}
+
+// ---- Conditions ---------------------------------------------------------------------------
+
+void THR_fn_vInitCondition(THR_st_Condition* pstCondition, THR_st_MutexCell* pstMutex) {
+    if (pstCondition->m_bInitialised) return;
+    pstCondition->m_lWaiterCount = 0;
+    pstCondition->m_lBroadcast = 0;
+    pstCondition->m_hWakeSemaphore =
+        Checked(CreateSemaphoreA(nullptr, 0, kSemaphoreMaximum, nullptr), "a condition semaphore");
+    InitializeCriticalSection(&pstCondition->m_stWaiterLock);
+    pstCondition->m_hWaitersDone = Checked(CreateEventA(nullptr, FALSE, FALSE, nullptr), "a condition event");
+    pstCondition->m_hMutex = pstMutex->m_hMutex;
+    pstCondition->m_bInitialised = 1;
+}
+
+THR_st_Condition* THR_fn_pCreateCondition(THR_st_MutexCell* pstMutex) {
+    auto* condition = static_cast<THR_st_Condition*>(AllocZeroed(sizeof(THR_st_Condition), "a condition"));
+    THR_fn_vInitCondition(condition, pstMutex);
+    return condition;
+}
+
+void THR_fn_vConditionWait(THR_st_Condition* pstCondition) {
+    EnterCriticalSection(&pstCondition->m_stWaiterLock);
+    ++pstCondition->m_lWaiterCount;
+    LeaveCriticalSection(&pstCondition->m_stWaiterLock);
+
+    SignalObjectAndWait(pstCondition->m_hMutex, pstCondition->m_hWakeSemaphore, INFINITE, FALSE);
+
+    EnterCriticalSection(&pstCondition->m_stWaiterLock);
+    --pstCondition->m_lWaiterCount;
+    const bool lastOfBroadcast = pstCondition->m_lBroadcast != 0 && pstCondition->m_lWaiterCount == 0;
+    LeaveCriticalSection(&pstCondition->m_stWaiterLock);
+
+    if (lastOfBroadcast)
+        SignalObjectAndWait(pstCondition->m_hWaitersDone, pstCondition->m_hMutex, INFINITE, FALSE);
+    else
+        WaitForSingleObject(pstCondition->m_hMutex, INFINITE);
+}
+
+void THR_fn_vConditionSignal(THR_st_Condition* pstCondition) {
+    EnterCriticalSection(&pstCondition->m_stWaiterLock);
+    const bool haveWaiters = pstCondition->m_lWaiterCount > 0;
+    LeaveCriticalSection(&pstCondition->m_stWaiterLock);
+    if (haveWaiters) ReleaseSemaphore(pstCondition->m_hWakeSemaphore, 1, nullptr);
+}
+
+void THR_fn_vDestroyCondition(THR_st_Condition* pstCondition) {
+    if (!pstCondition->m_bInitialised) return;
+    pstCondition->m_hMutex = nullptr;
+    pstCondition->m_lWaiterCount = 0;
+    pstCondition->m_lBroadcast = 0;
+    CloseHandle(pstCondition->m_hWaitersDone);
+    DeleteCriticalSection(&pstCondition->m_stWaiterLock);
+    CloseHandle(pstCondition->m_hWakeSemaphore);
+    pstCondition->m_bInitialised = 0;
+}
+
+void THR_fn_vDeleteCondition(THR_st_Condition* pstCondition) {
+    if (!pstCondition) return;
+    THR_fn_vDestroyCondition(pstCondition);
+    free(pstCondition);
+}
+
+// ---- Gates ----------------------------------------------------------------------------------
+
+void THR_fn_vInitGate(THR_st_Gate* pstGate) {
+    pstGate->m_lCount = 0;
+    pstGate->m_lLastValue = 0;
+    pstGate->m_pstMutex = THR_fn_pCreateMutex();
+    pstGate->m_pstCondition = THR_fn_pCreateCondition(pstGate->m_pstMutex);
+}
+
+void THR_fn_vDestroyGate(THR_st_Gate* pstGate) {
+    if (pstGate->m_pstCondition) THR_fn_vDeleteCondition(pstGate->m_pstCondition);
+    if (pstGate->m_pstMutex) THR_fn_vDeleteMutex(pstGate->m_pstMutex);
+    pstGate->m_pstCondition = nullptr;
+    pstGate->m_pstMutex = nullptr;
+    pstGate->m_lCount = 0;
+}
+
+void THR_fn_vGateSet(THR_st_Gate* pstGate) {
+    THR_fn_vLockMutex(pstGate->m_pstMutex);
+    pstGate->m_lCount = 1;
+    THR_fn_vConditionSignal(pstGate->m_pstCondition);
+    THR_fn_vUnlockMutex(pstGate->m_pstMutex);
+}
+
+void THR_fn_vGatePost(THR_st_Gate* pstGate, int32_t lValue) {
+    THR_fn_vLockMutex(pstGate->m_pstMutex);
+    pstGate->m_lLastValue = lValue;
+    ++pstGate->m_lCount;
+    THR_fn_vConditionSignal(pstGate->m_pstCondition);
+    THR_fn_vUnlockMutex(pstGate->m_pstMutex);
+}
+
+void THR_fn_vGateWaitAny(THR_st_Gate* pstGate) {
+    THR_fn_vLockMutex(pstGate->m_pstMutex);
+    while (pstGate->m_lCount == 0) THR_fn_vConditionWait(pstGate->m_pstCondition);
+    pstGate->m_lCount = 0;
+    THR_fn_vUnlockMutex(pstGate->m_pstMutex);
+}
+
+void THR_fn_vGateWaitCount(THR_st_Gate* pstGate, int32_t lCount) {
+    THR_fn_vLockMutex(pstGate->m_pstMutex);
+    while (pstGate->m_lCount != lCount) THR_fn_vConditionWait(pstGate->m_pstCondition);
+    pstGate->m_lCount = 0;
+    THR_fn_vUnlockMutex(pstGate->m_pstMutex);
+}
+
+// ---- Scheduler life ----------------------------------------------------------------------------
+
+void THR_fn_vConstructScheduler(THR_st_Scheduler* pstScheduler) {
+    memset(pstScheduler, 0, sizeof(*pstScheduler));
+    for (ENG_st_TaskSlot& slot : pstScheduler->m_astSlots) slot.m_ucWorker = THR_k_NoWorker;
+    pstScheduler->m_bThreaded = 1;
+    uint32_t count = THR_g_ulThreadCount;
+    if (count < 1) count = 1;
+    if (count > THR_k_MaxWorkers) count = THR_k_MaxWorkers;
+    pstScheduler->m_ulThreadCount = count;
+}
+
+void THR_fn_vCreateWorkers() {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    if (!scheduler) return;
+    scheduler->m_apoThreads[0] = THR_fn_pWrapCurrentThread();
+    THR_fn_vInitGate(&scheduler->m_stDoneGate);
+    for (uint32_t w = 1; w < scheduler->m_ulThreadCount; ++w) {
+        THR_fn_vInitGate(&scheduler->m_astWorkerGates[w]);
+        // Created suspended: the record is complete before the thread reads it.
+        THR_cl_Thread* thread =
+            THR_fn_pCreateThread(THR_k_PriorityNormal, THR_fn_ulWorkerThreadStart, w, w, kWorkerStackSize);
+        // A frame whose worker is missing would wait for it for ever.
+        if (!thread->m_hThread) DBG_fn_vFatal("THR: cannot create frame worker %u (error %u)", w, GetLastError());
+        scheduler->m_apoThreads[w] = thread;
+    }
+}
+
+void THR_fn_vStopWorkers() {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    if (!scheduler) return;
+    for (uint32_t w = 1; w < scheduler->m_ulThreadCount; ++w) {
+        THR_cl_Thread* thread = scheduler->m_apoThreads[w];
+        if (!thread) continue;
+        thread->m_bExitRequested.store(1, std::memory_order_release);
+        THR_fn_vGateSet(&scheduler->m_astWorkerGates[w]);
+    }
+    THR_fn_vWaitAllWorkersDone();
+    // A worker still reads its record after its last report (quit flag,
+    // finished flag): the records are released only once the threads ended.
+    for (uint32_t w = 1; w < scheduler->m_ulThreadCount; ++w) {
+        THR_cl_Thread* thread = scheduler->m_apoThreads[w];
+        if (thread && thread->m_hThread) WaitForSingleObject(thread->m_hThread, INFINITE);
+    }
+}
+
+void THR_fn_vDestroyScheduler(THR_st_Scheduler* pstScheduler) {
+    if (pstScheduler->m_apoThreads[0]) pstScheduler->m_apoThreads[0]->vRelease();
+    pstScheduler->m_apoThreads[0] = nullptr;
+    THR_fn_vDestroyGate(&pstScheduler->m_stDoneGate);
+    for (int32_t i = 0; i < pstScheduler->m_lTaskCount; ++i) THR_fn_vDestroyGate(&pstScheduler->m_astTaskGates[i]);
+    for (uint32_t w = 1; w < pstScheduler->m_ulThreadCount; ++w) {
+        THR_fn_vDestroyGate(&pstScheduler->m_astWorkerGates[w]);
+        if (pstScheduler->m_apoThreads[w]) pstScheduler->m_apoThreads[w]->vRelease();
+        pstScheduler->m_apoThreads[w] = nullptr;
+    }
+    pstScheduler->m_lTaskCount = 0;
+}
+
+void THR_fn_vOpenSchedulerModule() {
+    if (THR_g_pstScheduler) return;
+    auto* scheduler = static_cast<THR_st_Scheduler*>(AllocZeroed(sizeof(THR_st_Scheduler), "the frame scheduler"));
+    THR_fn_vConstructScheduler(scheduler);
+    THR_g_pstScheduler = scheduler;
+    THR_fn_vCreateWorkers();
+}
+
+void THR_fn_vCloseSchedulerModule() {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    if (!scheduler) return;
+    THR_fn_vStopWorkers();
+    THR_fn_vDestroyScheduler(scheduler);
+    THR_g_pstScheduler = nullptr;
+    free(scheduler);
+}
+
+// ---- Building the graph ---------------------------------------------------------------------------
+
+void THR_fn_vAddTask(THR_tdpfn_lTaskBody pfnBody, uint32_t ulColour, uint16_t uwFlags) {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    if (!scheduler) {
+        DBG_fn_vError("THR: a task was added with no scheduler");
+        return;
+    }
+    if (scheduler->m_lTaskCount >= THR_k_MaxTasks) {
+        DBG_fn_vError("THR: the frame scheduler holds at most %d tasks", THR_k_MaxTasks);
+        return;
+    }
+    if (!pfnBody) {
+        DBG_fn_vError("THR: a task without a body was refused");
+        return;
+    }
+    const int32_t index = scheduler->m_lTaskCount;
+    ENG_st_TaskSlot& slot = scheduler->m_astSlots[index];
+    memset(&slot, 0, sizeof(slot));
+    slot.m_fCost = 0.0f;
+    slot.m_uwFlags = uwFlags;
+    slot.m_ucWorker = THR_k_NoWorker;
+    slot.m_ulColour = ulColour;
+    slot.m_pfnBody = pfnBody;
+    THR_fn_vInitGate(&scheduler->m_astTaskGates[index]);
+    scheduler->m_lTaskCount = index + 1;
+}
+
+void THR_fn_vSetTaskCost(int32_t lIndex, float fCost) {
+    if (!ValidSlot(THR_g_pstScheduler, lIndex, "cost")) return;
+    THR_g_pstScheduler->m_astSlots[lIndex].m_fCost = fCost;
+}
+
+void THR_fn_vSetTaskWorker(int32_t lIndex, uint32_t ulWorker) {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    if (!ValidSlot(scheduler, lIndex, "worker")) return;
+    if (ulWorker >= scheduler->m_ulThreadCount) {
+        DBG_fn_vError("THR: task slot %d bound to worker %u of %u threads", lIndex, ulWorker,
+                      scheduler->m_ulThreadCount);
+        return;
+    }
+    scheduler->m_astSlots[lIndex].m_ucWorker = static_cast<uint8_t>(ulWorker);
+}
+
+void THR_fn_vLinkTasks(int32_t lFrom, int32_t lTo) {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    if (!ValidSlot(scheduler, lFrom, "link") || !ValidSlot(scheduler, lTo, "link")) return;
+    // Every thread walks the slots in order, so a prerequisite placed after
+    // its dependant could be waited for by a thread that has not reached it.
+    if (lFrom >= lTo) {
+        DBG_fn_vError("THR: task slot %d cannot wait for slot %d, which comes after it", lTo, lFrom);
+        return;
+    }
+    ENG_st_TaskSlot& from = scheduler->m_astSlots[lFrom];
+    ENG_st_TaskSlot& to = scheduler->m_astSlots[lTo];
+    if (from.m_ucSuccessorCount >= THR_k_MaxLinks || to.m_ucPrerequisiteCount >= THR_k_MaxLinks) {
+        DBG_fn_vError("THR: link %d -> %d refused: a task has at most %u prerequisites and %u successors", lFrom, lTo,
+                      THR_k_MaxLinks, THR_k_MaxLinks);
+        return;
+    }
+    from.m_apstSuccessors[from.m_ucSuccessorCount++] = &scheduler->m_astTaskGates[lTo];
+    to.m_apstPrerequisites[to.m_ucPrerequisiteCount++] = &from;
+}
+
+// ---- Frame ----------------------------------------------------------------------------------------
+
+void THR_fn_vWakeWorkers() {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    for (uint32_t w = 1; w < scheduler->m_ulThreadCount; ++w) THR_fn_vGateSet(&scheduler->m_astWorkerGates[w]);
+}
+
+void THR_fn_vWaitForWork(uint32_t ulWorker) { THR_fn_vGateWaitAny(&THR_g_pstScheduler->m_astWorkerGates[ulWorker]); }
+
+void THR_fn_vReportWorkerDone(uint32_t ulWorker) {
+    THR_fn_vGatePost(&THR_g_pstScheduler->m_stDoneGate, static_cast<int32_t>(ulWorker));
+}
+
+void THR_fn_vWaitAllWorkersDone() {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    // With one thread nobody reports and the count is already 0.
+    THR_fn_vGateWaitCount(&scheduler->m_stDoneGate, static_cast<int32_t>(scheduler->m_ulThreadCount) - 1);
+}
+
+void THR_fn_vWaitForPrerequisites(int32_t lIndex) {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    THR_fn_vGateWaitCount(&scheduler->m_astTaskGates[lIndex], scheduler->m_astSlots[lIndex].m_ucPrerequisiteCount);
+}
+
+void THR_fn_vCompleteTask(ENG_st_TaskSlot* pstSlot, int32_t lIndex) {
+    for (uint32_t k = 0; k < pstSlot->m_ucSuccessorCount; ++k) THR_fn_vGatePost(pstSlot->m_apstSuccessors[k], lIndex);
+}
+
+void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker) {
+    const bool paused = pstScheduler->m_bPausedFrame != 0;
+    for (int32_t i = 0; i < pstScheduler->m_lTaskCount; ++i) {
+        ENG_st_TaskSlot* slot = &pstScheduler->m_astSlots[i];
+        if (slot->m_ucWorker != ulWorker) continue;
+        if (slot->m_ucPrerequisiteCount) THR_fn_vWaitForPrerequisites(i);
+        slot->m_ucRunState = THR_k_SlotRunning;
+        if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) slot->m_pfnBody(0);
+        slot->m_ucRunState = THR_k_SlotDone;
+        THR_fn_vCompleteTask(slot, i);
+    }
+}
+
+void THR_fn_vDispatchFrameJobs(uint8_t bPaused) {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    if (!scheduler) return;
+    // Written before the workers are woken; they read it after taking their gate.
+    scheduler->m_bPausedFrame = bPaused;
+    for (int32_t i = 0; i < scheduler->m_lTaskCount; ++i) scheduler->m_astSlots[i].m_ucRunState = THR_k_SlotNotRun;
+    THR_fn_vWakeWorkers();
+    THR_fn_vRunAssignedTasks(scheduler, 0);
+    THR_fn_vWaitAllWorkersDone();
+}
+
+// ---- Worker side ------------------------------------------------------------------------------------
+
+DWORD THR_fn_ulWorkerThreadStart(LPVOID pvThread) {
+    auto* thread = static_cast<THR_cl_Thread*>(pvThread);
+    // A new thread starts with its safe-data read flag clear, so the worker
+    // reads live object data.
+    const uint32_t worker = static_cast<uint32_t>(thread->m_ulUserValue);
+    if (THR_g_pulThreadIds && worker < THR_k_ThreadIdSlots) THR_g_pulThreadIds[worker] = GetCurrentThreadId();
+    THR_fn_vWorkerLoop(thread);
+    thread->vRequestStop();  // marks the record finished
+    return 0;
+}
+
+void THR_fn_vWorkerLoop(THR_cl_Thread* poThread) {
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    const uint32_t worker = static_cast<uint32_t>(poThread->m_ulUserValue);
+    for (;;) {
+        THR_fn_vWaitForWork(worker);
+        const bool quit = poThread->m_bExitRequested.load(std::memory_order_acquire) != 0;
+        if (!quit) THR_fn_vRunAssignedTasks(scheduler, worker);
+        THR_fn_vReportWorkerDone(worker);
+        if (quit) break;
+    }
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The frame scheduler: runs the frame's task graph on the main thread and the
+// frame workers.
+//
+// The design is static. Every task is bound at start-up to one thread, and
+// every thread walks the same list of slots (sorted so that each slot follows
+// its prerequisites) and runs the slots bound to it in list order, blocking
+// before each one until all its prerequisites, wherever they ran, have
+// completed. There is no shared queue and no stealing. The main thread is
+// worker 0 and takes part in the frame; workers 1 to n-1 sleep on their gates
+// between frames.
+//
+// Everything here (the scheduler, its gates, the thread records) lives on the
+// C run-time heap, so that a frame never takes the engine's allocation mutex,
+// and nothing is allocated while a frame runs.
+#include <cstdint>
+
+#include "platform/kernel.h"
+
+class THR_cl_Thread;
+
+constexpr int32_t THR_k_MaxTasks = 64;
+constexpr uint32_t THR_k_MaxLinks = 15;  // prerequisites, and successors, per slot
+constexpr uint32_t THR_k_MaxWorkers = 8;
+constexpr uint8_t THR_k_NoWorker = 0xFF;
+
+// Slot flag: the task also runs in a frame dispatched in paused mode.
+constexpr uint16_t THR_k_RunsWhilePaused = 0x1;
+
+// A task body: the dispatch passes 0 and ignores the result.
+typedef int32_t (*THR_tdpfn_lTaskBody)(int32_t lArgument);
+
+// ---- Synchronisation records ----------------------------------------------------
+
+// One unnamed kernel mutex, created not owned.
+struct THR_st_MutexCell {
+    HANDLE m_hMutex;
+};
+
+// A condition over a gate's mutex, built from a semaphore: waiters register
+// under a small critical section, then release the mutex and wait on the
+// semaphore in one step, so that no signal can fall between the two. A
+// waiter always re-tests its gate's count after waking.
+struct THR_st_Condition {
+    int32_t m_lWaiterCount;
+    CRITICAL_SECTION m_stWaiterLock;  // guards m_lWaiterCount
+    HANDLE m_hWakeSemaphore;          // initial 0, maximum 0x7FFFFFFF
+    HANDLE m_hWaitersDone;            // auto-reset, for the last waiter of a broadcast
+    int32_t m_lBroadcast;             // 0 at all times: there is no broadcast
+    HANDLE m_hMutex;                  // the gate's mutex
+    uint8_t m_bInitialised;
+};
+
+// A counting gate. The count is read and changed only with the mutex held.
+struct THR_st_Gate {
+    THR_st_MutexCell* m_pstMutex;
+    THR_st_Condition* m_pstCondition;
+    int32_t m_lCount;
+    int32_t m_lLastValue;  // the last value posted
+};
+
+// ---- Scheduler ---------------------------------------------------------------------
+
+// Run state of a slot in the current frame.
+constexpr uint8_t THR_k_SlotNotRun = 0;
+constexpr uint8_t THR_k_SlotRunning = 1;
+constexpr uint8_t THR_k_SlotDone = 2;
+
+struct ENG_st_TaskSlot {
+    float m_fCost;             // expected cost; kept for the profiler, not read here
+    uint16_t m_uwFlags;        // scheduler flags of the task (THR_k_RunsWhilePaused)
+    uint8_t m_ucWorker;        // THR_k_NoWorker until assigned
+    uint8_t m_ucPrerequisiteCount;
+    uint8_t m_ucSuccessorCount;
+    uint8_t m_ucRunState;      // THR_k_Slot*; back to "not run" at each dispatch
+    uint32_t m_ulColour;       // profiler colour, ARGB
+    THR_tdpfn_lTaskBody m_pfnBody;
+    ENG_st_TaskSlot* m_apstPrerequisites[THR_k_MaxLinks];
+    THR_st_Gate* m_apstSuccessors[THR_k_MaxLinks];  // gates of the slots waiting for this one
+};
+
+struct THR_st_Scheduler {
+    int32_t m_lTaskCount;  // slots in use
+    ENG_st_TaskSlot m_astSlots[THR_k_MaxTasks];
+    // Gate i counts the completed prerequisites of slot i.
+    THR_st_Gate m_astTaskGates[THR_k_MaxTasks];
+    // Counts the workers' end-of-frame reports.
+    THR_st_Gate m_stDoneGate;
+    // Gate w wakes worker w; gate 0 is never used (the main thread is never woken).
+    THR_st_Gate m_astWorkerGates[THR_k_MaxWorkers];
+    // Entry 0 the main thread, entries 1 to count-1 the workers.
+    THR_cl_Thread* m_apoThreads[THR_k_MaxWorkers];
+    uint8_t m_bThreaded;         // set at construction
+    uint8_t m_bSafeDataCopy;     // forced safe-data copies; clear
+    uint8_t m_bAnimationPaused;  // the animation tasks skip their work while set
+    uint8_t m_bPausedFrame;      // the mode of the frame being dispatched
+    // Frame threads, main thread included: THR_g_ulThreadCount when constructed.
+    uint32_t m_ulThreadCount;
+};
+
+// The scheduler, null outside the world module's life.
+extern THR_st_Scheduler* THR_g_pstScheduler;
+
+// ---- Scheduler life (main thread; start in this order, stop in reverse) ------------
+void THR_fn_vConstructScheduler(THR_st_Scheduler* pstScheduler);
+// Wraps the main thread as entry 0 and starts workers 1 to count-1 of the
+// global scheduler.
+void THR_fn_vCreateWorkers();
+// Wakes every worker with its quit flag set, waits for their last reports and
+// for their threads to end.
+void THR_fn_vStopWorkers();
+void THR_fn_vDestroyScheduler(THR_st_Scheduler* pstScheduler);
+
+// Allocates, constructs and publishes the scheduler and creates its workers.
+void THR_fn_vOpenSchedulerModule();
+// Stops the workers, destroys and frees the scheduler, clears the global.
+void THR_fn_vCloseSchedulerModule();
+
+// ---- Building the graph (main thread, before the first frame) -----------------------
+// These refuse, with a message on the error channel, what would make a frame
+// wait for ever: a 65th slot, a 16th link, a link that does not go forward in
+// slot order, a worker the scheduler does not have.
+// The new slot's index is the task count before the call.
+void THR_fn_vAddTask(THR_tdpfn_lTaskBody pfnBody, uint32_t ulColour, uint16_t uwFlags);
+void THR_fn_vSetTaskCost(int32_t lIndex, float fCost);
+void THR_fn_vSetTaskWorker(int32_t lIndex, uint32_t ulWorker);
+// Slot `lTo` waits for slot `lFrom`.
+void THR_fn_vLinkTasks(int32_t lFrom, int32_t lTo);
+
+// ---- Frame (main thread) ------------------------------------------------------------
+// Runs every slot once and returns when all have completed. In paused mode the
+// bodies of slots without THR_k_RunsWhilePaused are skipped; the slots still
+// complete, so that their successors run.
+void THR_fn_vDispatchFrameJobs(uint8_t bPaused = 0);
+
+// ---- Worker side ----------------------------------------------------------------------
+DWORD THR_fn_ulWorkerThreadStart(LPVOID pvThread);
+void THR_fn_vWorkerLoop(THR_cl_Thread* poThread);
+void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker);
+void THR_fn_vCompleteTask(ENG_st_TaskSlot* pstSlot, int32_t lIndex);
+void THR_fn_vWakeWorkers();
+void THR_fn_vWaitForWork(uint32_t ulWorker);
+void THR_fn_vReportWorkerDone(uint32_t ulWorker);
+void THR_fn_vWaitAllWorkersDone();
+void THR_fn_vWaitForPrerequisites(int32_t lIndex);
+
+// ---- Gates ------------------------------------------------------------------------------
+void THR_fn_vInitGate(THR_st_Gate* pstGate);
+void THR_fn_vDestroyGate(THR_st_Gate* pstGate);
+// Count = 1 (not + 1): setting twice before the waiter wakes wakes it once.
+void THR_fn_vGateSet(THR_st_Gate* pstGate);
+// Count + 1, value kept as the last posted.
+void THR_fn_vGatePost(THR_st_Gate* pstGate, int32_t lValue);
+// Blocks while the count is 0, then resets it.
+void THR_fn_vGateWaitAny(THR_st_Gate* pstGate);
+// Blocks until the count equals n exactly, then resets it.
+void THR_fn_vGateWaitCount(THR_st_Gate* pstGate, int32_t lCount);
+
+// ---- Conditions and mutex cells ----------------------------------------------------------
+THR_st_Condition* THR_fn_pCreateCondition(THR_st_MutexCell* pstMutex);
+void THR_fn_vInitCondition(THR_st_Condition* pstCondition, THR_st_MutexCell* pstMutex);
+// Called with the gate's mutex held; holds it again on return.
+void THR_fn_vConditionWait(THR_st_Condition* pstCondition);
+// Called with the gate's mutex held.
+void THR_fn_vConditionSignal(THR_st_Condition* pstCondition);
+void THR_fn_vDestroyCondition(THR_st_Condition* pstCondition);
+void THR_fn_vDeleteCondition(THR_st_Condition* pstCondition);
+
+THR_st_MutexCell* THR_fn_pCreateMutex();
+void THR_fn_vLockMutex(THR_st_MutexCell* pstMutex);
+void THR_fn_vUnlockMutex(THR_st_MutexCell* pstMutex);
+void THR_fn_vDeleteMutex(THR_st_MutexCell* pstMutex);

@@ -1,0 +1,304 @@
+// The frame scheduler with real worker threads: random graphs over many
+// frames, the engine's own graph, paused frames, the gates, and the workers'
+// start and stop.
+//
+// The probes below use plain memory on purpose: a body reads what its
+// prerequisites wrote and the main thread reads what every body wrote, so a
+// missing ordering shows up under ThreadSanitizer, not only as a wrong count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/ENG_Loop/THR_Scheduler.h"
+#include "engine/base/THR_ThreadCount.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/THR_Thread.h"
+#include "platform/kernel_testing.h"
+#include "tests/engine/ENG_Loop/SchedulerScope.h"
+
+namespace {
+
+constexpr int kMaxProbeTasks = THR_k_MaxTasks;
+
+// What the bodies of a random graph see and leave.
+struct Probe {
+    int prerequisites[kMaxProbeTasks][ENG_k_MaxPrerequisites];
+    int prerequisiteCount[kMaxProbeTasks];
+    uint64_t runs[kMaxProbeTasks];        // times each body ran
+    uint32_t violations[kMaxProbeTasks];  // ran before a prerequisite, or twice in a frame
+    uint64_t frame;                       // frames completed so far
+};
+Probe g_probe;
+
+void Record(int task) {
+    Probe& p = g_probe;
+    for (int k = 0; k < p.prerequisiteCount[task]; ++k)
+        if (p.runs[p.prerequisites[task][k]] != p.frame + 1) ++p.violations[task];
+    if (p.runs[task] != p.frame) ++p.violations[task];
+    ++p.runs[task];
+}
+
+template <int I>
+int32_t ProbeBody(int32_t) {
+    Record(I);
+    return 0;
+}
+template <int... I>
+constexpr std::array<THR_tdpfn_lTaskBody, sizeof...(I)> MakeProbeBodies(std::integer_sequence<int, I...>) {
+    return {ProbeBody<I>...};
+}
+const auto kProbeBodies = MakeProbeBodies(std::make_integer_sequence<int, kMaxProbeTasks>());
+
+const std::vector<std::string>& TaskNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (int i = 0; i < kMaxProbeTasks; ++i) n.push_back("task " + std::to_string(i));
+        return n;
+    }();
+    return names;
+}
+
+// A random acyclic table of n tasks (body i is task i), its table order
+// shuffled so that the sort has work to do, with random threads in every
+// column and up to 15 prerequisites and 15 dependants per task.
+std::vector<ENG_st_Task> RandomTable(int n, std::mt19937& rng) {
+    g_probe = Probe{};
+    std::vector<int> order(n);
+    for (int i = 0; i < n; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);  // a topological order
+
+    std::vector<ENG_st_Task> table(n);
+    std::vector<int> dependants(n, 0);
+    for (int position = 0; position < n; ++position) {
+        const int id = order[position];
+        ENG_st_Task& task = table[id];
+        task.m_szName = TaskNames()[id].c_str();
+        task.m_pfnBody = kProbeBodies[id];
+        task.m_ulColour = 0xFF000000u | static_cast<uint32_t>(id);
+        task.m_fCost = 1.0f;
+        task.m_ulProcessor2 = rng() % 2;
+        task.m_ulProcessor4 = rng() % 4;
+        task.m_ulProcessor8 = rng() % 8;
+        std::vector<int> earlier(order.begin(), order.begin() + position);
+        std::shuffle(earlier.begin(), earlier.end(), rng);
+        const int wanted = position ? static_cast<int>(rng() % (std::min<int>(position, 15) + 1)) : 0;
+        int count = 0;
+        for (int before : earlier) {
+            if (count == wanted) break;
+            if (dependants[before] == static_cast<int>(THR_k_MaxLinks)) continue;
+            ++dependants[before];
+            task.m_apfnPrerequisites[count] = kProbeBodies[before];
+            g_probe.prerequisites[id][count] = before;
+            ++count;
+        }
+        g_probe.prerequisiteCount[id] = count;
+    }
+    std::shuffle(table.begin(), table.end(), rng);
+    table.push_back(ENG_st_Task{});
+    return table;
+}
+
+}  // namespace
+
+class RandomGraphs : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomGraphs, RunEveryBodyOncePerFrameAfterItsPrerequisites) {
+    const uint32_t threads = GetParam();
+    std::mt19937 rng(20261214u + threads);
+    constexpr uint64_t kFrames = 1000;
+    // One graph at the full 64 slots, one of random size.
+    for (int n : {kMaxProbeTasks, 1 + static_cast<int>(rng() % kMaxProbeTasks)}) {
+        SCOPED_TRACE(std::to_string(n) + " tasks");
+        std::vector<ENG_st_Task> table = RandomTable(n, rng);
+        SchedulerScope scheduler(threads, true);
+        ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table.data()));
+        ASSERT_EQ(scheduler->m_lTaskCount, n);
+        for (uint64_t frame = 0; frame < kFrames; ++frame) {
+            g_probe.frame = frame;
+            THR_fn_vDispatchFrameJobs();
+            for (int i = 0; i < n; ++i) ASSERT_EQ(g_probe.runs[i], frame + 1) << "task " << i;
+        }
+        for (int i = 0; i < n; ++i) EXPECT_EQ(g_probe.violations[i], 0u) << "task " << i;
+        // Every gate is back at rest between frames.
+        for (int i = 0; i < n; ++i) EXPECT_EQ(scheduler->m_astTaskGates[i].m_lCount, 0);
+        EXPECT_EQ(scheduler->m_stDoneGate.m_lCount, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameDispatch, RandomGraphs, ::testing::Values(1u, 2u, 4u, 8u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::to_string(info.param) + "Threads";
+                         });
+
+TEST(FrameDispatch, RunsTheEngineGraphOnEachThreadCount) {
+    for (uint32_t threads : {1u, 2u, 4u, 8u}) {
+        SCOPED_TRACE(threads);
+        SchedulerScope scheduler(threads, true);
+        ENG_fn_vBuildTaskGraph();
+        ASSERT_EQ(scheduler->m_lTaskCount, static_cast<int32_t>(ENG_k_TaskCount));
+        EXPECT_EQ(ENG_fn_ulPendingFirstFrameSkips(), 7u);
+        THR_fn_vDispatchFrameJobs();
+        // The first frame used up the seven skip bytes.
+        EXPECT_EQ(ENG_fn_ulPendingFirstFrameSkips(), 0u);
+        for (int frame = 0; frame < 300; ++frame) THR_fn_vDispatchFrameJobs();
+        for (int32_t i = 0; i < scheduler->m_lTaskCount; ++i)
+            EXPECT_EQ(scheduler->m_astSlots[i].m_ucRunState, THR_k_SlotDone) << i;
+    }
+}
+
+namespace {
+
+int g_runsA, g_runsB, g_runsC;
+int32_t PausedA(int32_t) {
+    ++g_runsA;
+    return 0;
+}
+int32_t PausedB(int32_t) {
+    ++g_runsB;
+    return 0;
+}
+int32_t PausedC(int32_t) {
+    ++g_runsC;
+    return 0;
+}
+
+}  // namespace
+
+TEST(FrameDispatch, PausedFrameRunsOnlyTheTasksThatRunWhilePausedAndStillEnds) {
+    ENG_st_Task table[4] = {};
+    table[0].m_szName = "A";
+    table[0].m_pfnBody = PausedA;
+    table[0].m_ulProcessor2 = 1;
+    table[1].m_szName = "B";
+    table[1].m_pfnBody = PausedB;
+    table[1].m_ulFlags = THR_k_RunsWhilePaused;
+    table[1].m_apfnPrerequisites[0] = PausedA;
+    table[2].m_szName = "C";
+    table[2].m_pfnBody = PausedC;
+    table[2].m_ulProcessor2 = 1;
+    table[2].m_apfnPrerequisites[0] = PausedB;
+    SchedulerScope scheduler(2, true);
+    ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table));
+    g_runsA = g_runsB = g_runsC = 0;
+    THR_fn_vDispatchFrameJobs(1);
+    EXPECT_EQ(g_runsA, 0);
+    EXPECT_EQ(g_runsB, 1);
+    EXPECT_EQ(g_runsC, 0);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(scheduler->m_astSlots[i].m_ucRunState, THR_k_SlotDone);
+    THR_fn_vDispatchFrameJobs(0);
+    EXPECT_EQ(g_runsA, 1);
+    EXPECT_EQ(g_runsB, 2);
+    EXPECT_EQ(g_runsC, 1);
+}
+
+TEST(FrameDispatch, WorkersStartAsAskedAndStopCleanly) {
+    // The main thread's own kernel object lives as long as the thread once
+    // something has asked for it; ask first, so that it is in the baseline.
+    THR_fn_pWrapCurrentThread()->vRelease();
+    const size_t objectsBefore = kernel_testing::LiveObjectCount();
+    const uint32_t previous = THR_g_ulThreadCount;
+    kernel_testing::SetProcessorCount(8);
+    THR_fn_vCountProcessors();
+    kernel_testing::SetProcessorCount(0);
+    const uint32_t threads = THR_g_ulThreadCount;
+    ASSERT_EQ(threads, 8u);
+    {
+        SchedulerScope scheduler(threads, true);
+        ASSERT_NE(scheduler->m_apoThreads[0], nullptr);
+        EXPECT_EQ(scheduler->m_apoThreads[0]->m_ulThreadId, GetCurrentThreadId());
+        for (uint32_t w = 1; w < threads; ++w) {
+            THR_cl_Thread* worker = scheduler->m_apoThreads[w];
+            ASSERT_NE(worker, nullptr);
+            EXPECT_EQ(worker->m_ulUserValue, w);
+            EXPECT_EQ(kernel_testing::ThreadPriority(worker->m_hThread), THREAD_PRIORITY_NORMAL);
+            EXPECT_EQ(kernel_testing::IdealProcessor(worker->m_hThread), static_cast<long>(w));
+            EXPECT_EQ(kernel_testing::StackSize(worker->m_hThread), 0x40000u);
+        }
+        // No slot at all: every worker still wakes and reports each frame.
+        for (int frame = 0; frame < 100; ++frame) THR_fn_vDispatchFrameJobs();
+        for (uint32_t w = 1; w < threads; ++w)
+            EXPECT_EQ(THR_g_pulThreadIds[w], scheduler->m_apoThreads[w]->m_ulThreadId) << w;
+    }
+    EXPECT_EQ(THR_g_pstScheduler, nullptr);
+    THR_fn_vFreeThreadIds();
+    THR_g_ulThreadCount = previous;
+    // Threads, gates and the main thread's record are all gone.
+    EXPECT_EQ(kernel_testing::LiveObjectCount(), objectsBefore);
+}
+
+// ---- Gates ------------------------------------------------------------------------------------
+
+TEST(FrameGates, SettingTwiceWakesOnceAndPostsAreNotLostBeforeTheWait) {
+    THR_st_Gate gate{};
+    THR_fn_vInitGate(&gate);
+    THR_fn_vGateSet(&gate);
+    THR_fn_vGateSet(&gate);
+    EXPECT_EQ(gate.m_lCount, 1);
+    THR_fn_vGateWaitAny(&gate);  // returns at once
+    EXPECT_EQ(gate.m_lCount, 0);
+
+    // The posts reach the target before anybody waits: the wait finds it.
+    THR_fn_vGatePost(&gate, 4);
+    THR_fn_vGatePost(&gate, 9);
+    THR_fn_vGateWaitCount(&gate, 2);
+    EXPECT_EQ(gate.m_lCount, 0);
+    EXPECT_EQ(gate.m_lLastValue, 9);
+    THR_fn_vDestroyGate(&gate);
+    EXPECT_EQ(gate.m_pstMutex, nullptr);
+    EXPECT_EQ(gate.m_pstCondition, nullptr);
+}
+
+TEST(FrameGates, WaitForACountReleasesOnlyAfterTheLastPostFromAnyThread) {
+    THR_st_Gate gate{};
+    THR_fn_vInitGate(&gate);
+    for (int round = 0; round < 200; ++round) {
+        int written[3] = {0, 0, 0};  // plain: ordered by the gate alone
+        std::thread waiter([&] {
+            THR_fn_vGateWaitCount(&gate, 3);
+            EXPECT_EQ(written[0] + written[1] + written[2], 3);
+        });
+        std::vector<std::thread> posters;
+        for (int p = 0; p < 3; ++p)
+            posters.emplace_back([&, p] {
+                written[p] = 1;
+                THR_fn_vGatePost(&gate, p);
+            });
+        for (std::thread& t : posters) t.join();
+        waiter.join();
+        EXPECT_EQ(gate.m_lCount, 0);
+    }
+    THR_fn_vDestroyGate(&gate);
+}
+
+TEST(FrameDispatch, ObjectDeletionWaitsForTheEngineLock) {
+    SchedulerScope scheduler(1, true);
+    ENG_fn_vBuildTaskGraph();
+    std::atomic<int> step{0};
+    std::thread holder([&] {
+        MEM_fn_vLockEngine();
+        step.store(1);
+        while (step.load() != 2) std::this_thread::yield();
+        MEM_fn_vUnlockEngine();
+    });
+    while (step.load() != 1) std::this_thread::yield();
+    std::atomic<bool> frameDone{false};
+    std::thread frame([&] {
+        THR_fn_vDispatchFrameJobs();
+        frameDone.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(frameDone.load());  // held up in "DeleteGameObject"
+    step.store(2);
+    frame.join();
+    holder.join();
+    EXPECT_TRUE(frameDone.load());
+}
