@@ -1,0 +1,691 @@
+#include "engine/bigfile/LOA_Loader.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/DBG/DBG.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/bigfile/AIO_ReadQueue.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+
+LOA_st_Loader* LOA_g_pstLoader = nullptr;
+
+namespace {
+
+constexpr int32_t kNone = -1;
+
+double Now() {
+    const TIM_st_Calibration* c = TIM_g_pstCalibration;
+    if (!c || c->m_ulTicksPerSecond == 0) return 0.0;
+    return TIM_fn_dTicksSinceCalibration(c) / static_cast<double>(c->m_ulTicksPerSecond);
+}
+
+inline uint32_t Bucket(uint16_t t) { return ((t >> 4) & 0x3Eu) ^ (t & 0x1Fu); }
+
+inline int32_t RequestIndex(const LOA_st_Loader* L, const LOA_st_Request* r) {
+    return static_cast<int32_t>(r - L->m_astRequests);
+}
+
+uint16_t TypeOfEntry(const LOA_st_Loader* L, int32_t entry) {
+    const uint8_t index = L->m_pstReader->m_pstEntries[entry].m_ucTypeIndex;
+    return index < L->m_ulRegisteredCount ? L->m_auwRegistered[index] : LOA_k_NoType;
+}
+
+uint32_t ReadWord(const void* data, uint32_t word) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(data) + 4 * word, 4);
+    return v;
+}
+
+LOA_tdpfn_AfterLoad FindAfterLoad(const LOA_st_Loader* L, uint16_t type) {
+    for (const LOA_st_AfterLoadSlot& s : L->m_astAfterLoad[Bucket(type)]) {
+        if (s.m_uwType == type) return s.m_pfnHandler;
+        if (s.m_uwType == 0) break;
+    }
+    return nullptr;
+}
+
+// ---- Groups ---------------------------------------------------------------------------
+
+void FreeGroup(LOA_st_Loader* L, LOA_st_Group* g) {
+    g->m_pfnFunction = nullptr;
+    g->m_lPending = L->m_lFreeGroup;
+    L->m_lFreeGroup = static_cast<int32_t>(g - L->m_astGroups);
+    --L->m_ulGroupCount;
+}
+
+void RunGroup(LOA_st_Loader* L, LOA_st_Group* g) {
+    const LOA_tdpfn_GroupFunction function = g->m_pfnFunction;
+    uintptr_t args[4];
+    std::memcpy(args, g->m_aulArgs, sizeof(args));
+    FreeGroup(L, g);
+    const uint8_t old = L->m_bInCallback;
+    L->m_bInCallback = 1;
+    if (function) function(args[0], args[1], args[2], args[3]);
+    L->m_bInCallback = old;
+}
+
+void LowerGroup(LOA_st_Loader* L, int32_t group) {
+    if (group < 0) return;
+    LOA_st_Group* g = &L->m_astGroups[group];
+    if (--g->m_lPending == 0) RunGroup(L, g);
+}
+
+// The group a new request joins (-1 when none).
+int16_t AttachGroup(LOA_st_Loader* L) {
+    LOA_st_Group* g = L->m_pstCurrentGroup;
+    if (!g) return -1;
+    if (--L->m_lAttachCount <= 0) L->m_pstCurrentGroup = nullptr;
+    return static_cast<int16_t>(g - L->m_astGroups);
+}
+
+// A request that finished without being queued.
+void EndForGroup(LOA_st_Loader* L) { LowerGroup(L, AttachGroup(L)); }
+
+// ---- Batch end and hooks ----------------------------------------------------------------
+
+void RunFinishedHooks(LOA_st_Loader* L) {
+    // A hook may add hooks: read the count each turn.
+    for (uint32_t i = 0; i < L->m_stFinishedHooks.m_ulCount; ++i) (*BAS_fn_pGetElement(&L->m_stFinishedHooks, i))();
+}
+
+void RunDueFinishedHooks(LOA_st_Loader* L) {
+    if (L->m_bFinishedDue.exchange(0) && L->m_lOutstandingWork.load() == 0) RunFinishedHooks(L);
+}
+
+void LOA_fn_vOnBatchEnd(LOA_st_Loader* L) {
+    for (uint32_t i = 0; i < L->m_stPendingWorkHooks.m_ulCount; ++i) {
+        const int32_t jobs = (*BAS_fn_pGetElement(&L->m_stPendingWorkHooks, i))();
+        if (jobs > 0) L->m_lOutstandingWork += jobs;
+    }
+    if (L->m_lOutstandingWork.load() == 0) RunFinishedHooks(L);
+}
+
+void CheckBatchEnd(LOA_st_Loader* L) {
+    if (L->m_ulPendingCount == 0 && L->m_stDeferred.m_ulCount == 0) LOA_fn_vOnBatchEnd(L);
+}
+
+// ---- Requests ------------------------------------------------------------------------------
+
+void ReleaseRequest(LOA_st_Loader* L, LOA_st_Request* r) {
+    if (r->m_uwFlags & LOA_k_DataReady) --L->m_ulReadyCount;
+    r->m_uwFlags = LOA_k_Free;
+    r->m_lEntry = L->m_lFreeRequest;
+    L->m_lFreeRequest = RequestIndex(L, r);
+    --L->m_ulPendingCount;
+}
+
+// What every finished request (or deferred record) hands over.
+void Deliver(LOA_st_Loader* L, void** result, uint16_t flags, int16_t group, void* record) {
+    if (result) *result = record;
+    if ((flags & LOA_k_AddReference) && record) ++*static_cast<uint16_t*>(record);
+    LowerGroup(L, group);
+}
+
+void Finish(LOA_st_Loader* L, LOA_st_Request* r, void* record) {
+    void** result = r->m_ppvResult;
+    const uint16_t flags = r->m_uwFlags;
+    const int16_t group = r->m_wGroup;
+    ReleaseRequest(L, r);
+    Deliver(L, result, flags, group, record);
+    CheckBatchEnd(L);
+}
+
+// Runs the type's handler on an entry and records what it built.
+void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user) {
+    BIG_st_Reader* reader = L->m_pstReader;
+    const uint16_t type = TypeOfEntry(L, entry);
+    const LOA_tdpfn_Loader handler = LOA_fn_pfnFindLoader(L, type);
+    void* record = nullptr;
+    if (!handler) {
+        DBG_fn_vError("Loader: no handler for type 0x%04X (key %08X)\n", type, reader->m_pstEntries[entry].m_ulKey);
+    } else {
+        const uint8_t old = L->m_bInCallback;
+        L->m_bInCallback = 1;
+        record = handler(entry, user, 0, 0);
+        L->m_bInCallback = old;
+        LOA_fn_bSetEntryAddress(entry, reader, record);
+    }
+    reader->m_pucDataCursor = nullptr;
+    reader->m_pucKeyCursor = nullptr;
+    reader->m_pucPayloadStart = nullptr;
+    return record;
+}
+
+void AfterLoad(LOA_st_Loader* L, int32_t entry, uintptr_t user, void* record) {
+    if (!record) return;
+    const LOA_tdpfn_AfterLoad handler = FindAfterLoad(L, TypeOfEntry(L, entry));
+    if (!handler) return;
+    const uint8_t old = L->m_bInCallback;
+    L->m_bInCallback = 1;
+    handler(record, entry, user);
+    L->m_bInCallback = old;
+}
+
+void QueueDataRead(LOA_st_Loader* L, LOA_st_Request* r) {
+    BIG_fn_vQueueDataRead(r->m_lEntry, r->m_ulSize, static_cast<uintptr_t>(RequestIndex(L, r)), L->m_lCompletionId);
+}
+
+bool LOA_fn_bDeferHeavyLoad(LOA_st_Loader* L, LOA_st_Request* r, uint16_t type);
+
+void LOA_fn_vCompleteRequest(LOA_st_Loader* L, LOA_st_Request* r) {
+    BIG_st_Reader* reader = L->m_pstReader;
+    BIG_st_Entry& entry = reader->m_pstEntries[r->m_lEntry];
+    void* record = nullptr;
+    if (entry.m_pvAddress) {
+        record = entry.m_pvAddress;
+    } else if (r->m_uwFlags & LOA_k_ReadFailed) {
+        DBG_fn_vError("Loader: key %08X could not be read\n", entry.m_ulKey);
+    } else {
+        const uint16_t type = TypeOfEntry(L, r->m_lEntry);
+        if (type == LOA_k_NoType) {
+            // An entry without type names another key: the request now
+            // stands for that one.
+            uint32_t size = 0;
+            const void* data = BIG_fn_pvReadEntry(r->m_lEntry, &size);
+            const BIG_Key target = data && size >= 8 ? ReadWord(data, 1) : BIG_k_NoKey;
+            const int32_t linked = target != BIG_k_NoKey ? BIG_fn_lFindKey(reader, target) : -1;
+            if (linked < 0) {
+                DBG_fn_vError("Loader: key %08X has no type and names no key of the bigfile\n", entry.m_ulKey);
+            } else {
+                if (++r->m_ucLinks > LOA_k_MaxLinks) {
+                    DBG_fn_vError("Loader: key %08X is part of a cycle of links\n", entry.m_ulKey);
+                } else {
+                    if (r->m_uwFlags & LOA_k_DataReady) --L->m_ulReadyCount;
+                    r->m_lEntry = linked;
+                    r->m_uwFlags = static_cast<uint16_t>(
+                        (r->m_uwFlags & ~(LOA_k_SizeReady | LOA_k_DataQueued | LOA_k_DataReady)) | LOA_k_SizeQueued);
+                    if (BIG_fn_bQueueSizeRead(linked, static_cast<uintptr_t>(RequestIndex(L, r)),
+                                              L->m_lCompletionId))
+                        return;
+                    record = Build(L, linked, r->m_ulUser);
+                }
+            }
+        } else {
+            if ((type == LOA_k_TypeTexture || type == LOA_k_TypeMesh) && LOA_fn_bDeferHeavyLoad(L, r, type)) return;
+            record = Build(L, r->m_lEntry, r->m_ulUser);
+        }
+    }
+    AfterLoad(L, r->m_lEntry, r->m_ulUser, record);
+    Finish(L, r, record);
+}
+
+// ---- Budget deferral -------------------------------------------------------------------------
+
+LOA_st_Deferred* AppendDeferred(LOA_st_Loader* L, const LOA_st_Request* r) {
+    LOA_st_Deferred* d = BAS_fn_pAppend(&L->m_stDeferred);
+    d->m_lEntry = r->m_lEntry;
+    d->m_ulSize = r->m_ulSize;
+    d->m_ulUser = r->m_ulUser;
+    d->m_ppvResult = r->m_ppvResult;
+    d->m_wGroup = r->m_wGroup;
+    d->m_uwFlags = r->m_uwFlags;
+    d->m_pvData = nullptr;
+    d->m_ulDataSize = 0;
+    d->m_fCost = 0.0f;
+    return d;
+}
+
+bool LOA_fn_bDeferHeavyLoad(LOA_st_Loader* L, LOA_st_Request* r, uint16_t type) {
+    for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) {
+        if (BAS_fn_pGetElement(&L->m_stDeferred, i)->m_lEntry == r->m_lEntry) {
+            AppendDeferred(L, r);
+            ReleaseRequest(L, r);
+            return true;
+        }
+    }
+    const double t = Now() - L->m_dPassStart;
+    if (t < LOA_k_BudgetStart) return false;
+    const uint32_t size = BIG_fn_ulReadEntrySize(r->m_lEntry, L->m_pstReader);
+    if (uint64_t(L->m_ulDeferredBytes) + size > LOA_k_MaxDeferredBytes) return false;
+    const float cost = static_cast<float>(size) * (type == LOA_k_TypeMesh ? LOA_k_MeshCostPerByte : LOA_k_TextureCostPerByte);
+    if (t + cost < LOA_k_BudgetEnd) return false;
+
+    uint32_t dataSize = 0;
+    const void* data = BIG_fn_pvReadEntry(r->m_lEntry, &dataSize);
+    LOA_st_Deferred* d = AppendDeferred(L, r);
+    d->m_fCost = cost;
+    if (data && dataSize) {
+        d->m_pvData = MEM_fn_pvAlloc(dataSize);
+        std::memcpy(d->m_pvData, data, dataSize);
+        d->m_ulDataSize = dataSize;
+    }
+    L->m_ulDeferredBytes += d->m_ulDataSize;
+    ReleaseRequest(L, r);
+    CheckBatchEnd(L);
+    return true;
+}
+
+void LOA_fn_vProcessDeferred(LOA_st_Loader* L) {
+    BIG_st_Reader* reader = L->m_pstReader;
+    while (L->m_stDeferred.m_ulCount > 0) {
+        const double t = Now() - L->m_dPassStart;
+        uint32_t pick = 0;
+        if (t >= LOA_k_BudgetStart) {
+            pick = L->m_stDeferred.m_ulCount;
+            for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) {
+                const LOA_st_Deferred* d = BAS_fn_pGetElement(&L->m_stDeferred, i);
+                if (d->m_fCost > 0.0f && t + d->m_fCost < LOA_k_BudgetEnd) {
+                    pick = i;
+                    break;
+                }
+            }
+            if (pick == L->m_stDeferred.m_ulCount) return;
+        }
+        const LOA_st_Deferred record = *BAS_fn_pGetElement(&L->m_stDeferred, pick);
+        BAS_fn_vRemoveAtOrdered(&L->m_stDeferred, pick);
+
+        reader->m_pvHandedOverData = record.m_pvData;
+        reader->m_ulHandedOverSize = record.m_ulDataSize;
+        void* built = Build(L, record.m_lEntry, record.m_ulUser);
+        reader->m_pvHandedOverData = nullptr;
+        reader->m_ulHandedOverSize = 0;
+        MEM_fn_vFree(record.m_pvData);
+        L->m_ulDeferredBytes -= record.m_ulDataSize;
+
+        // The later requests of the same entry were parked behind it.
+        struct Parked {
+            void** result;
+            uintptr_t user;
+            uint16_t flags;
+            int16_t group;
+        };
+        AfterLoad(L, record.m_lEntry, record.m_ulUser, built);
+        Deliver(L, record.m_ppvResult, record.m_uwFlags, record.m_wGroup, built);
+        for (uint32_t i = pick; i < L->m_stDeferred.m_ulCount;) {
+            const LOA_st_Deferred* d = BAS_fn_pGetElement(&L->m_stDeferred, i);
+            if (d->m_lEntry != record.m_lEntry) {
+                ++i;
+                continue;
+            }
+            const Parked parked{d->m_ppvResult, d->m_ulUser, d->m_uwFlags, d->m_wGroup};
+            BAS_fn_vRemoveAtOrdered(&L->m_stDeferred, i);
+            AfterLoad(L, record.m_lEntry, parked.user, built);
+            Deliver(L, parked.result, parked.flags, parked.group, built);
+        }
+        CheckBatchEnd(L);
+    }
+}
+
+}  // namespace
+
+// ---- Context -------------------------------------------------------------------------------
+
+void LOA_fn_vCreateContext() {
+    if (LOA_g_pstLoader) return;
+    AIO_g_pstReadQueue = static_cast<AIO_st_ReadQueue*>(MEM_fn_pvAlloc(sizeof(AIO_st_ReadQueue)));
+    AIO_fn_vCreateQueue(AIO_g_pstReadQueue);
+
+    void* block = MEM_fn_pvAlloc(sizeof(LOA_st_Loader));
+    std::memset(block, 0, sizeof(LOA_st_Loader));
+    LOA_st_Loader* L = new (block) LOA_st_Loader;
+    L->m_lOutstandingWork.store(0);
+    L->m_bFinishedDue.store(0);
+    L->m_pstCurrentGroup = nullptr;
+    for (uint32_t i = 0; i < LOA_k_RequestCount; ++i) {
+        L->m_astRequests[i].m_lEntry = i + 1 < LOA_k_RequestCount ? static_cast<int32_t>(i + 1) : kNone;
+        L->m_astRequests[i].m_uwFlags = LOA_k_Free;
+        L->m_astRequests[i].m_wGroup = -1;
+    }
+    L->m_lFreeRequest = 0;
+    for (uint32_t i = 0; i < LOA_k_GroupCount; ++i)
+        L->m_astGroups[i].m_lPending = i + 1 < LOA_k_GroupCount ? static_cast<int32_t>(i + 1) : kNone;
+    L->m_lFreeGroup = 0;
+    BAS_fn_vSetCapacity(&L->m_stDeferred, LOA_k_DeferredReserve);
+    BAS_fn_vSetCapacity(&L->m_stFinishedHooks, 1);
+    BAS_fn_vSetCapacity(&L->m_stPendingWorkHooks, 1);
+    L->m_dPassStart = LOA_k_NothingPending;
+    LOA_g_pstLoader = L;
+    L->m_lCompletionId = AIO_fn_lRegisterCallback(LOA_fn_vOnReadDone);
+
+    BIG_g_pstReader = static_cast<BIG_st_Reader*>(MEM_fn_pvAlloc(sizeof(BIG_st_Reader)));
+    BIG_fn_vInitReader(BIG_g_pstReader);
+    BIG_fn_vSetTypeList(BIG_g_pstReader, L->m_auwRegistered, &L->m_ulRegisteredCount);
+    BIG_fn_vCreateAlternatives();
+    L->m_pstReader = BIG_g_pstReader;
+}
+
+void LOA_fn_vDestroyContext() {
+    if (LOA_st_Loader* L = LOA_g_pstLoader) {
+        for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) MEM_fn_vFree(BAS_fn_pGetElement(&L->m_stDeferred, i)->m_pvData);
+        BAS_fn_vFreeArray(&L->m_stDeferred);
+        BAS_fn_vFreeArray(&L->m_stFinishedHooks);
+        BAS_fn_vFreeArray(&L->m_stPendingWorkHooks);
+        L->~LOA_st_Loader();
+        MEM_fn_vFree(L);
+        LOA_g_pstLoader = nullptr;
+    }
+    if (BIG_g_pstReader) {
+        // The handles close here too, so that a context can be made again
+        // (tests, tools) without leaking them.
+        BIG_fn_vCloseReader(BIG_g_pstReader);
+        BIG_fn_vFreeReader(BIG_g_pstReader);
+        MEM_fn_vFree(BIG_g_pstReader);
+        BIG_g_pstReader = nullptr;
+    }
+    if (AIO_g_pstReadQueue) {
+        AIO_fn_vFreeQueue(AIO_g_pstReadQueue);
+        MEM_fn_vFree(AIO_g_pstReadQueue);
+        AIO_g_pstReadQueue = nullptr;
+    }
+    BIG_fn_vDestroyAlternatives();
+    BIG_g_pvCurrentData = nullptr;
+}
+
+// ---- Type registry -------------------------------------------------------------------------
+
+int32_t LOA_fn_lRegisterLoader(uint16_t uwType, LOA_tdpfn_Loader pfnHandler) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L || !pfnHandler || uwType == 0 || uwType == LOA_k_NoType) {
+        DBG_fn_vError("Loader: registration of type 0x%04X refused\n", uwType);
+        return -1;
+    }
+    if (L->m_ulRegisteredCount >= LOA_k_MaxRegistrations) {
+        DBG_fn_vError("Loader: registration list full, type 0x%04X not registered\n", uwType);
+        return -1;
+    }
+    for (LOA_st_RegistrySlot& s : L->m_astRegistry[Bucket(uwType)]) {
+        if (s.m_pfnHandler) continue;
+        s.m_pfnHandler = pfnHandler;
+        s.m_uwType = uwType;
+        L->m_auwRegistered[L->m_ulRegisteredCount] = uwType;
+        return static_cast<int32_t>(L->m_ulRegisteredCount++);
+    }
+    DBG_fn_vError("Loader: registry bucket %u full, type 0x%04X not registered\n", Bucket(uwType), uwType);
+    return -1;
+}
+
+LOA_tdpfn_Loader LOA_fn_pfnFindLoader(const LOA_st_Loader* pstLoader, uint16_t uwType) {
+    if (!pstLoader) return nullptr;
+    for (const LOA_st_RegistrySlot& s : pstLoader->m_astRegistry[Bucket(uwType)]) {
+        if (s.m_uwType == uwType) return s.m_pfnHandler;
+        if (s.m_uwType == 0) break;
+    }
+    return nullptr;
+}
+
+void LOA_fn_vRegisterAfterLoad(uint16_t uwType, LOA_tdpfn_AfterLoad pfnHandler) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L || !pfnHandler || uwType == 0) return;
+    for (LOA_st_AfterLoadSlot& s : L->m_astAfterLoad[Bucket(uwType)]) {
+        if (s.m_pfnHandler) continue;
+        s.m_pfnHandler = pfnHandler;
+        s.m_uwType = uwType;
+        return;
+    }
+    DBG_fn_vError("Loader: after-load bucket %u full, type 0x%04X not registered\n", Bucket(uwType), uwType);
+}
+
+// ---- Requests ----------------------------------------------------------------------------------
+
+bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    const int32_t entry = L && ulKey != BIG_k_NoKey ? BIG_fn_lFindKey(L->m_pstReader, ulKey) : -1;
+    if (entry < 0) {
+        if (ppvResult) *ppvResult = nullptr;
+        if (L) EndForGroup(L);
+        return false;
+    }
+    void* address = L->m_pstReader->m_pstEntries[entry].m_pvAddress;
+    const bool afterLoad = address && FindAfterLoad(L, TypeOfEntry(L, entry));
+    if (address && !afterLoad) {
+        if (ppvResult) *ppvResult = address;
+        if (uwFlags & LOA_k_AddReference) ++*static_cast<uint16_t*>(address);
+        EndForGroup(L);
+        return true;
+    }
+    if (L->m_lFreeRequest < 0) {
+        DBG_fn_vError("Loader: %u requests pending, key %08X refused\n", L->m_ulPendingCount, ulKey);
+        if (ppvResult) *ppvResult = nullptr;
+        EndForGroup(L);
+        return false;
+    }
+    const int32_t index = L->m_lFreeRequest;
+    LOA_st_Request* r = &L->m_astRequests[index];
+    L->m_lFreeRequest = r->m_lEntry;
+    ++L->m_ulPendingCount;
+    r->m_lEntry = entry;
+    r->m_ulSize = 0;
+    r->m_ulUser = ulUser;
+    r->m_ppvResult = ppvResult;
+    r->m_uwFlags = uwFlags & LOA_k_AddReference;
+    r->m_ucLinks = 0;
+    r->m_wGroup = AttachGroup(L);
+    if (afterLoad) {
+        // Loaded already: the next pass hands it over through the after-load handler.
+        r->m_uwFlags |= LOA_k_DataReady;
+        ++L->m_ulReadyCount;
+        return true;
+    }
+    r->m_uwFlags |= LOA_k_SizeQueued;
+    if (!BIG_fn_bQueueSizeRead(entry, static_cast<uintptr_t>(index), L->m_lCompletionId)) {
+        const int16_t group = r->m_wGroup;
+        ReleaseRequest(L, r);
+        if (ppvResult) *ppvResult = nullptr;
+        LowerGroup(L, group);
+        CheckBatchEnd(L);
+        return false;
+    }
+    return true;
+}
+
+void LOA_fn_vSetGroupCallback(int32_t lCount, LOA_tdpfn_GroupFunction pfnFunction, uintptr_t ulArg0,
+                              uintptr_t ulArg1, uintptr_t ulArg2, uintptr_t ulArg3) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L) return;
+    // Requests still owed to the group being replaced will never come: they
+    // count as done, so that its function still runs.
+    if (LOA_st_Group* old = L->m_pstCurrentGroup) {
+        const int32_t owed = L->m_lAttachCount;
+        L->m_pstCurrentGroup = nullptr;
+        L->m_lAttachCount = 0;
+        old->m_lPending -= owed - 1;
+        LowerGroup(L, static_cast<int32_t>(old - L->m_astGroups));
+    }
+    if (lCount <= 0 || L->m_lFreeGroup < 0) {
+        if (lCount > 0) DBG_fn_vError("Loader: %u groups open, a group runs at once\n", L->m_ulGroupCount);
+        const uint8_t old = L->m_bInCallback;
+        L->m_bInCallback = 1;
+        if (pfnFunction) pfnFunction(ulArg0, ulArg1, ulArg2, ulArg3);
+        L->m_bInCallback = old;
+        return;
+    }
+    LOA_st_Group* g = &L->m_astGroups[L->m_lFreeGroup];
+    L->m_lFreeGroup = g->m_lPending;
+    ++L->m_ulGroupCount;
+    g->m_pfnFunction = pfnFunction;
+    g->m_lPending = lCount;
+    g->m_aulArgs[0] = ulArg0;
+    g->m_aulArgs[1] = ulArg1;
+    g->m_aulArgs[2] = ulArg2;
+    g->m_aulArgs[3] = ulArg3;
+    L->m_pstCurrentGroup = g;
+    L->m_lAttachCount = lCount;
+}
+
+LOA_st_Group* LOA_fn_pOpenLoadGroup(LOA_tdpfn_GroupFunction pfnFunction, uintptr_t ulArgument, int32_t lCount,
+                                    uintptr_t ulExtra) {
+    LOA_fn_vSetGroupCallback(lCount, pfnFunction, ulArgument, ulExtra, 0, 0);
+    return LOA_g_pstLoader ? LOA_g_pstLoader->m_pstCurrentGroup : nullptr;
+}
+
+void LOA_fn_vOpenLoadGroup(LOA_tdpfn_GroupFunction pfnFunction, int32_t lCount, uintptr_t ulArg0, uintptr_t ulArg1,
+                           uintptr_t ulArg2, uintptr_t ulArg3) {
+    LOA_fn_vSetGroupCallback(lCount, pfnFunction, ulArg0, ulArg1, ulArg2, ulArg3);
+}
+
+// ---- Read completion ---------------------------------------------------------------------------
+
+void LOA_fn_vOnReadDone(void* pvData, uint32_t, uint32_t, uintptr_t ulUser) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L || ulUser >= LOA_k_RequestCount) return;
+    LOA_st_Request* r = &L->m_astRequests[ulUser];
+    if (r->m_uwFlags & LOA_k_Free) return;
+    const bool later = L->m_bInCallback || (L->m_pstReader && L->m_pstReader->m_ucBusy);
+    if (!pvData) {
+        // The read failed: the request completes with nothing.
+        r->m_uwFlags = static_cast<uint16_t>((r->m_uwFlags & ~(LOA_k_SizeQueued | LOA_k_DataQueued | LOA_k_SizeReady)) |
+                                             LOA_k_ReadFailed);
+        if (later) {
+            if (!(r->m_uwFlags & LOA_k_DataReady)) ++L->m_ulReadyCount;
+            r->m_uwFlags |= LOA_k_DataReady;
+        } else {
+            LOA_fn_vCompleteRequest(L, r);
+        }
+        return;
+    }
+    if (r->m_uwFlags & LOA_k_SizeQueued) {
+        r->m_ulSize = ReadWord(pvData, 0);
+        r->m_uwFlags &= static_cast<uint16_t>(~LOA_k_SizeQueued);
+        if (later) {
+            r->m_uwFlags |= LOA_k_SizeReady;
+            ++L->m_ulReadyCount;
+        } else if (r->m_ulSize == 0) {
+            LOA_fn_vCompleteRequest(L, r);
+        } else {
+            r->m_uwFlags |= LOA_k_DataQueued;
+            QueueDataRead(L, r);
+        }
+        return;
+    }
+    if (later) {
+        r->m_uwFlags = static_cast<uint16_t>((r->m_uwFlags & ~LOA_k_DataQueued) | LOA_k_DataReady);
+        ++L->m_ulReadyCount;
+    } else {
+        LOA_fn_vCompleteRequest(L, r);
+    }
+}
+
+// ---- Driving -----------------------------------------------------------------------------------
+
+void LOA_fn_vProcessRequests(LOA_st_Loader* L, bool bIssue) {
+    if (!L) return;
+    RunDueFinishedHooks(L);
+    L->m_dPassStart = Now();
+    AIO_fn_vPoll();
+
+    while (L->m_ulReadyCount > 0) {
+        bool handled = false;
+        uint32_t seen = 0;
+        for (uint32_t i = 0; i < LOA_k_RequestCount && seen < L->m_ulPendingCount && L->m_ulReadyCount > 0; ++i) {
+            LOA_st_Request* r = &L->m_astRequests[i];
+            if (r->m_uwFlags & LOA_k_Free) continue;
+            ++seen;
+            if (r->m_uwFlags & LOA_k_SizeReady) {
+                handled = true;
+                r->m_uwFlags = static_cast<uint16_t>((r->m_uwFlags & ~LOA_k_SizeReady) | LOA_k_DataQueued);
+                --L->m_ulReadyCount;
+                if (r->m_ulSize == 0) {
+                    LOA_fn_vCompleteRequest(L, r);
+                } else {
+                    QueueDataRead(L, r);
+                }
+            } else if (r->m_uwFlags & LOA_k_DataReady) {
+                handled = true;
+                LOA_fn_vCompleteRequest(L, r);
+            }
+        }
+        if (!handled) {
+            // No request waits for the pass: the count has lost track, and
+            // walking again would never end.
+            DBG_fn_vError("Loader: %u ready requests counted, none found\n", L->m_ulReadyCount);
+            L->m_ulReadyCount = 0;
+        }
+    }
+
+    if (bIssue) AIO_fn_vIssueNextRead();
+
+    if (L->m_stDeferred.m_ulCount > 0) {
+        if (L->m_ulPendingCount == 0) L->m_dPassStart = LOA_k_NothingPending;
+        LOA_fn_vProcessDeferred(L);
+    }
+}
+
+bool LOA_fn_bBusy() {
+    const LOA_st_Loader* L = LOA_g_pstLoader;
+    return L && (L->m_ulPendingCount > 0 || L->m_stDeferred.m_ulCount > 0 || L->m_lOutstandingWork.load() > 0);
+}
+
+void LOA_fn_vFlush() {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L) return;
+    while (LOA_fn_bBusy()) LOA_fn_vProcessRequests(L, true);
+    RunDueFinishedHooks(L);
+}
+
+// ---- Hooks ---------------------------------------------------------------------------------------
+
+void LOA_fn_vAddFinishedHook(LOA_tdpfn_FinishedHook pfnHook) {
+    if (LOA_g_pstLoader && pfnHook) BAS_fn_ulAddUnique(&LOA_g_pstLoader->m_stFinishedHooks, &pfnHook);
+}
+
+void LOA_fn_vAddEndOfLoadCallback(LOA_tdpfn_FinishedHook pfnHook) { LOA_fn_vAddFinishedHook(pfnHook); }
+
+void LOA_fn_vAddPendingWorkHook(LOA_tdpfn_PendingWorkHook pfnHook) {
+    if (LOA_g_pstLoader && pfnHook) BAS_fn_ulAddUnique(&LOA_g_pstLoader->m_stPendingWorkHooks, &pfnHook);
+}
+
+void LOA_fn_vEndExternalWork() {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L) return;
+    int32_t work = L->m_lOutstandingWork.load();
+    do {
+        if (work <= 0) {
+            DBG_fn_vError("Loader: an outside job ended that was never announced\n");
+            return;
+        }
+    } while (!L->m_lOutstandingWork.compare_exchange_weak(work, work - 1));
+    // The finished hooks change main-thread state: they run in the next pass.
+    if (work == 1) L->m_bFinishedDue.store(1);
+}
+
+// ---- Start-up ------------------------------------------------------------------------------------
+
+void LOA_fn_vLoadAlternatives() {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L || BIG_fn_lFindKey(L->m_pstReader, BIG_k_AlternativesKey) < 0) return;
+    void* record = nullptr;
+    LOA_fn_bRequestLoad(BIG_k_AlternativesKey, 0, 0, &record);
+    LOA_fn_vFlush();
+    if (!record) return;
+    BIG_fn_vDestroyAlternatives();
+    BIG_g_pstAlternatives = static_cast<BIG_st_WordList*>(record);
+}
+
+// ---- Relocation ------------------------------------------------------------------------------------
+
+void LOA_fn_vRelocate() {
+    MEM_fn_vRelocate(LOA_g_pstLoader);
+    if (LOA_st_Loader* L = LOA_g_pstLoader; L && MEM_fn_bBeginRelocation(L)) {
+        MEM_fn_vRelocate(L->m_pstReader);
+        MEM_fn_vRelocate(L->m_pstCurrentGroup);
+        BAS_fn_vRelocateArrayData(&L->m_stFinishedHooks);
+        BAS_fn_vRelocateArrayData(&L->m_stPendingWorkHooks);
+        auto relocateWord = [](uintptr_t& word) {
+            void* p = reinterpret_cast<void*>(word);
+            MEM_fn_vRelocatePointer(&p);
+            word = reinterpret_cast<uintptr_t>(p);
+        };
+        for (LOA_st_Request& r : L->m_astRequests) {
+            if (r.m_uwFlags & LOA_k_Free) continue;
+            relocateWord(r.m_ulUser);
+            MEM_fn_vRelocate(r.m_ppvResult);
+            if (r.m_ppvResult) MEM_fn_vRelocatePointer(r.m_ppvResult);
+        }
+        for (LOA_st_Group& g : L->m_astGroups) {
+            if (!g.m_pfnFunction) continue;
+            for (uintptr_t& a : g.m_aulArgs) relocateWord(a);
+        }
+        BAS_fn_vRelocateArrayData(&L->m_stDeferred);
+        for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) {
+            LOA_st_Deferred* d = BAS_fn_pGetElement(&L->m_stDeferred, i);
+            MEM_fn_vRelocatePointer(&d->m_pvData);
+            relocateWord(d->m_ulUser);
+            MEM_fn_vRelocate(d->m_ppvResult);
+        }
+    }
+    if (BIG_g_pstReader) BIG_fn_vRelocateReader(BIG_g_pstReader);
+    if (AIO_g_pstReadQueue) AIO_fn_vRelocate(&AIO_g_pstReadQueue);
+    BIG_fn_vRelocateAlternatives();
+}

@@ -1,0 +1,533 @@
+// The loader over bigfiles built in the test: registrations, requests with
+// reference counts, groups, links, failing reads, the time budget, flushing
+// and the end of outside work.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/MEMory/MEM.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/bigfile/AIO_ReadQueue.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "platform/file_testing.h"
+#include "platform/kernel_testing.h"
+#include "tests/kit/kit.h"
+#include "tools/bigfile/BigfileBuilder.h"
+
+namespace {
+
+constexpr uint16_t kCounted = 0x5000;   // a reference-counted record
+constexpr uint16_t kParent = 0x5001;    // requests the keys it refers to
+constexpr uint16_t kClockStep = 0x5002; // building it takes 10 ms of the pass
+
+// A record that begins with its 16-bit reference count.
+struct Counted {
+    uint16_t refs;
+    uint32_t key;
+    uint32_t payloadSize;
+    uint32_t firstWord;
+    Counted* children[4];
+};
+
+int g_builds = 0;
+
+void* LoadCounted(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+    ++g_builds;
+    uint32_t size = 0;
+    if (!BIG_fn_pvReadEntryWithKeys(entry, &size)) return nullptr;
+    BIG_st_Reader* r = BIG_g_pstReader;
+    auto* c = static_cast<Counted*>(MEM_fn_pvAlloc(sizeof(Counted)));
+    std::memset(c, 0, sizeof(*c));
+    c->key = r->m_pstEntries[entry].m_ulKey;
+    c->payloadSize = r->m_ulRemaining;
+    if (r->m_ulRemaining >= 4) std::memcpy(&c->firstWord, r->m_pucDataCursor, 4);
+    return c;
+}
+
+void* LoadParent(int32_t entry, uintptr_t user, uintptr_t a, uintptr_t b) {
+    auto* c = static_cast<Counted*>(LoadCounted(entry, user, a, b));
+    if (!c) return nullptr;
+    BIG_st_Reader* r = BIG_g_pstReader;
+    const uint32_t count = static_cast<uint32_t>((r->m_pucDataCursor - r->m_pucKeyCursor) / 4);
+    for (uint32_t i = 0; i < count && i < 4; ++i) {
+        uint32_t key;
+        std::memcpy(&key, r->m_pucKeyCursor + 4 * i, 4);
+        LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, reinterpret_cast<void**>(&c->children[i]));
+    }
+    return c;
+}
+
+void* LoadClockStep(int32_t entry, uintptr_t user, uintptr_t a, uintptr_t b) {
+    kernel_testing::AdvanceClock(0.010);
+    return LoadCounted(entry, user, a, b);
+}
+
+void* LoadOther(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+    ++g_builds;
+    static uint16_t marker = 0;
+    return &marker;
+}
+
+// The owner's release: at 0 the record goes and the key loads again later.
+void Release(Counted* c) {
+    if (--c->refs == 0) {
+        EXPECT_TRUE(LOA_fn_bForgetAddress(c, BIG_g_pstReader));
+        MEM_fn_vFree(c);
+    }
+}
+
+std::vector<uint8_t> Word(uint32_t w) {
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &w, 4);
+    return b;
+}
+
+bigbuild::Entry Record(uint32_t key, uint16_t type = kCounted, std::vector<uint8_t> payload = {},
+                       std::vector<uint32_t> keys = {}) {
+    bigbuild::Entry e;
+    e.key = key;
+    e.type = type;
+    e.payload = payload.empty() ? Word(key) : std::move(payload);
+    e.keys = std::move(keys);
+    return e;
+}
+
+class LoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BAS_fn_vInitScratchArea();
+        file_testing::ClearReadScripts();
+        file_testing::ClearIssuedReads();
+        g_builds = 0;
+        LOA_fn_vCreateContext();
+        ASSERT_NE(LOA_g_pstLoader, nullptr);
+        EXPECT_EQ(LOA_fn_lRegisterLoader(kCounted, &LoadCounted), 0);
+        EXPECT_EQ(LOA_fn_lRegisterLoader(kParent, &LoadParent), 1);
+        EXPECT_EQ(LOA_fn_lRegisterLoader(kClockStep, &LoadClockStep), 2);
+        EXPECT_EQ(LOA_fn_lRegisterLoader(LOA_k_TypeTexture, &LoadCounted), 3);
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_path = ::testing::TempDir() + "kolm-loa-" + name + "-" + std::to_string(std::random_device{}()) + ".big";
+    }
+
+    void TearDown() override {
+        LOA_fn_vDestroyContext();
+        EXPECT_EQ(LOA_g_pstLoader, nullptr);
+        EXPECT_EQ(AIO_g_pstReadQueue, nullptr);
+        EXPECT_EQ(BIG_g_pstReader, nullptr);
+        std::remove(m_path.c_str());
+        file_testing::ClearReadScripts();
+    }
+
+    bool open(const std::vector<bigbuild::Entry>& entries, bigbuild::Form form = bigbuild::Form::Compact) {
+        bigbuild::Options options;
+        options.form = form;
+        m_built = bigbuild::build(entries, options);
+        return bigbuild::writeFile(m_path, m_built.bytes) && BIG_fn_bOpenRead(m_path.c_str()) &&
+               BIG_fn_bReadDirectory();
+    }
+
+    void* load(uint32_t key, uint16_t flags = 0) {
+        void* record = reinterpret_cast<void*>(1);
+        LOA_fn_bRequestLoad(key, flags, 0, &record);
+        LOA_fn_vFlush();
+        return record;
+    }
+
+    BIG_st_Entry& entryOf(uint32_t key) { return BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, key)]; }
+
+    std::string m_path;
+    bigbuild::Built m_built;
+};
+
+TEST_F(LoaderTest, FlagTwoCountsReferencesAndAReleasedRecordLoadsAgain) {
+    ASSERT_TRUE(open({Record(0x100), Record(0x101)}));
+    auto* a = static_cast<Counted*>(load(0x100, LOA_k_AddReference));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->key, 0x100u);
+    EXPECT_EQ(a->firstWord, 0x100u);
+    EXPECT_EQ(a->refs, 1);
+
+    // Loaded: answered at once, nothing queued.
+    void* b = nullptr;
+    EXPECT_TRUE(LOA_fn_bRequestLoad(0x100, LOA_k_AddReference, 0, &b));
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(a->refs, 2);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+    EXPECT_EQ(AIO_fn_ulQueuedReads(), 0u);
+    // Without flag 2 the count stays.
+    EXPECT_TRUE(LOA_fn_bRequestLoad(0x100, 0, 0, &b));
+    EXPECT_EQ(a->refs, 2);
+
+    Release(a);
+    EXPECT_EQ(entryOf(0x100).m_pvAddress, a);
+    Release(a);
+    EXPECT_EQ(entryOf(0x100).m_pvAddress, nullptr);
+    EXPECT_EQ(g_builds, 1);
+    auto* again = static_cast<Counted*>(load(0x100, LOA_k_AddReference));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->refs, 1);
+    EXPECT_EQ(g_builds, 2);
+    Release(again);
+}
+
+struct GroupRun {
+    int runs = 0;
+    uintptr_t args[4] = {};
+    void* resultSeen = nullptr;
+};
+
+void OnGroup(uintptr_t a0, uintptr_t a1, uintptr_t a2, uintptr_t a3) {
+    auto* run = reinterpret_cast<GroupRun*>(a0);
+    ++run->runs;
+    run->args[0] = a0;
+    run->args[1] = a1;
+    run->args[2] = a2;
+    run->args[3] = a3;
+    run->resultSeen = *reinterpret_cast<void**>(a1);
+}
+
+TEST_F(LoaderTest, AGroupRunsOnceWhenItsLastRequestIsDone) {
+    bigbuild::Entry far = Record(0x201);
+    far.gapBefore = 1024 * 1024;  // not in the read that brought 0x200
+    ASSERT_TRUE(open({Record(0x200), far}));
+    ASSERT_NE(load(0x200), nullptr);
+
+    GroupRun run;
+    void* absent = reinterpret_cast<void*>(1);
+    void* loaded = nullptr;
+    void* read = nullptr;
+    LOA_fn_vSetGroupCallback(3, &OnGroup, reinterpret_cast<uintptr_t>(&run), reinterpret_cast<uintptr_t>(&read), 5, 6);
+    EXPECT_FALSE(LOA_fn_bRequestLoad(0xDEAD, 0, 0, &absent));
+    EXPECT_EQ(absent, nullptr);
+    EXPECT_TRUE(LOA_fn_bRequestLoad(0x200, 0, 0, &loaded));
+    EXPECT_NE(loaded, nullptr);
+    EXPECT_TRUE(LOA_fn_bRequestLoad(0x201, 0, 0, &read));
+    EXPECT_EQ(run.runs, 0);
+    EXPECT_EQ(LOA_g_pstLoader->m_pstCurrentGroup, nullptr);
+    LOA_fn_vFlush();
+    EXPECT_EQ(run.runs, 1);
+    EXPECT_NE(run.resultSeen, nullptr);  // it ran after the third request delivered
+    EXPECT_EQ(run.args[2], 5u);
+    EXPECT_EQ(run.args[3], 6u);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulGroupCount, 0u);
+    // A fourth request joins no group.
+    ASSERT_NE(load(0x201), nullptr);
+    EXPECT_EQ(run.runs, 1);
+}
+
+TEST_F(LoaderTest, GroupEdges) {
+    ASSERT_TRUE(open({Record(0x210)}));
+    // No request to wait for: the function runs at once.
+    GroupRun now;
+    void* unused = &unused;
+    EXPECT_EQ(LOA_fn_pOpenLoadGroup(&OnGroup, reinterpret_cast<uintptr_t>(&now), 0,
+                                    reinterpret_cast<uintptr_t>(&unused)),
+              nullptr);
+    EXPECT_EQ(now.runs, 1);
+    // A group replaced before its requests came still runs.
+    GroupRun first, second;
+    void* r1 = nullptr;
+    void* r2 = nullptr;
+    ASSERT_NE(LOA_fn_pOpenLoadGroup(&OnGroup, reinterpret_cast<uintptr_t>(&first), 2, reinterpret_cast<uintptr_t>(&r1)),
+              nullptr);
+    LOA_fn_bRequestLoad(0x210, 0, 0, &r1);
+    LOA_fn_vSetGroupCallback(1, &OnGroup, reinterpret_cast<uintptr_t>(&second), reinterpret_cast<uintptr_t>(&r2), 0, 0);
+    LOA_fn_bRequestLoad(0x210, 0, 0, &r2);
+    LOA_fn_vFlush();
+    EXPECT_EQ(first.runs, 1);
+    EXPECT_EQ(second.runs, 1);
+    EXPECT_NE(r1, nullptr);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulGroupCount, 0u);
+}
+
+TEST_F(LoaderTest, ALinkEntryDeliversTheRecordItNames) {
+    ASSERT_TRUE(open({Record(0x300), bigbuild::linkEntry(0x301, 0x300), bigbuild::linkEntry(0x302, 0x301),
+                      bigbuild::linkEntry(0x303, 0xBAD)}));
+    kit::DbgCapture capture;
+    auto* direct = static_cast<Counted*>(load(0x301, LOA_k_AddReference));
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(direct->key, 0x300u);
+    EXPECT_EQ(direct->refs, 1);
+    auto* chained = static_cast<Counted*>(load(0x302, LOA_k_AddReference));
+    EXPECT_EQ(chained, direct);
+    EXPECT_EQ(direct->refs, 2);
+    EXPECT_EQ(g_builds, 1);
+    EXPECT_EQ(load(0x303), nullptr);  // names a key the bigfile does not hold
+}
+
+TEST_F(LoaderTest, ALinkCycleGivesNullWithAMessage) {
+    ASSERT_TRUE(open({bigbuild::linkEntry(0x400, 0x401), bigbuild::linkEntry(0x401, 0x400),
+                      bigbuild::linkEntry(0x402, 0x402), Record(0x403)}));
+    kit::DbgCapture capture;
+    GroupRun run;
+    void* result = reinterpret_cast<void*>(1);
+    void* self = reinterpret_cast<void*>(1);
+    LOA_fn_vSetGroupCallback(2, &OnGroup, reinterpret_cast<uintptr_t>(&run), reinterpret_cast<uintptr_t>(&result), 0, 0);
+    EXPECT_TRUE(LOA_fn_bRequestLoad(0x400, 0, 0, &result));
+    EXPECT_TRUE(LOA_fn_bRequestLoad(0x402, 0, 0, &self));
+    LOA_fn_vFlush();
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(self, nullptr);
+    EXPECT_EQ(run.runs, 1);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "cycle of links"));
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+    EXPECT_NE(load(0x403), nullptr);
+}
+
+TEST_F(LoaderTest, AFailedReadFailsItsRequestsAndTheLoaderGoesOn) {
+    // 0x501 is large, so that its data needs a read of its own after its size word.
+    ASSERT_TRUE(open({Record(0x500), Record(0x501, kCounted, std::vector<uint8_t>(300000, 7)), Record(0x502),
+                      Record(0x503, kCounted, std::vector<uint8_t>(10, 1))}));
+    kit::DbgCapture capture;
+    struct Case {
+        const char* what;
+        uint32_t key;
+        uint32_t goodReadsFirst;  // reads that succeed before the failing ones
+    } cases[] = {{"size read fails", 0x500, 0}, {"data read fails", 0x501, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        capture.clear();
+        for (uint32_t i = 0; i < c.goodReadsFirst; ++i) file_testing::ScriptOverlappedRead({0, 0xFFFFFFFFu, 0});
+        for (uint32_t i = 0; i < AIO_k_ReadAttempts; ++i)
+            file_testing::ScriptOverlappedRead({1, 0xFFFFFFFFu, ERROR_READ_FAULT});
+        GroupRun run;
+        void* result = reinterpret_cast<void*>(1);
+        LOA_fn_vSetGroupCallback(1, &OnGroup, reinterpret_cast<uintptr_t>(&run), reinterpret_cast<uintptr_t>(&result), 0, 0);
+        EXPECT_TRUE(LOA_fn_bRequestLoad(c.key, LOA_k_AddReference, 0, &result));
+        LOA_fn_vFlush();
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(run.runs, 1);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "could not be read"));
+        EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+        EXPECT_EQ(entryOf(c.key).m_pvAddress, nullptr);
+        file_testing::ClearReadScripts();
+    }
+    // Nothing is left behind: other keys load, and so does a failed one when asked again.
+    auto* later = static_cast<Counted*>(load(0x503));
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->payloadSize, 10u);
+    auto* retried = static_cast<Counted*>(load(0x501));
+    ASSERT_NE(retried, nullptr);
+    EXPECT_EQ(retried->payloadSize, 300000u);
+}
+
+TEST_F(LoaderTest, TenThousandEntriesLoadThroughFlush) {
+    std::vector<bigbuild::Entry> entries;
+    for (uint32_t i = 0; i < 10000; ++i) entries.push_back(Record(0x10000 + i, kCounted, Word(i * 7)));
+    ASSERT_TRUE(open(entries));
+    std::vector<void*> results(10000, reinterpret_cast<void*>(1));
+    GroupRun run;
+    LOA_fn_vSetGroupCallback(10000, &OnGroup, reinterpret_cast<uintptr_t>(&run),
+                             reinterpret_cast<uintptr_t>(&results[9999]), 0, 0);
+    for (uint32_t i = 0; i < 10000; ++i) ASSERT_TRUE(LOA_fn_bRequestLoad(0x10000 + i, 0, 0, &results[i]));
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 10000u);
+    LOA_fn_vFlush();
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+    EXPECT_EQ(run.runs, 1);
+    EXPECT_EQ(g_builds, 10000);
+    for (uint32_t i = 0; i < 10000; ++i) {
+        const auto* c = static_cast<const Counted*>(results[i]);
+        ASSERT_NE(c, nullptr) << i;
+        ASSERT_EQ(c->key, 0x10000 + i);
+        ASSERT_EQ(c->firstWord, i * 7);
+    }
+    // The reads were gathered: far fewer than one per entry.
+    EXPECT_LT(file_testing::IssuedReads().size(), 50u);
+}
+
+TEST_F(LoaderTest, AFullRequestPoolRefusesWithAMessage) {
+    ASSERT_TRUE(open({Record(0xC00)}));
+    std::vector<void*> results(LOA_k_RequestCount + 1, reinterpret_cast<void*>(1));
+    for (uint32_t i = 0; i < LOA_k_RequestCount; ++i)
+        ASSERT_TRUE(LOA_fn_bRequestLoad(0xC00, LOA_k_AddReference, 0, &results[i])) << i;
+    kit::DbgCapture capture;
+    EXPECT_FALSE(LOA_fn_bRequestLoad(0xC00, LOA_k_AddReference, 0, &results[LOA_k_RequestCount]));
+    EXPECT_EQ(results[LOA_k_RequestCount], nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "requests pending"));
+    LOA_fn_vFlush();
+    EXPECT_EQ(g_builds, 1);
+    ASSERT_NE(results[0], nullptr);
+    for (uint32_t i = 0; i < LOA_k_RequestCount; ++i) ASSERT_EQ(results[i], results[0]) << i;
+    EXPECT_EQ(static_cast<Counted*>(results[0])->refs, LOA_k_RequestCount & 0xFFFF);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+}
+
+TEST_F(LoaderTest, AHandlerRequestsTheKeysItRefersTo) {
+    ASSERT_TRUE(open({Record(0x600, kParent, {}, {0x601, 0x602}), Record(0x601), Record(0x602)}));
+    auto* parent = static_cast<Counted*>(load(0x600, LOA_k_AddReference));
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(parent->children[0], nullptr);
+    ASSERT_NE(parent->children[1], nullptr);
+    EXPECT_EQ(parent->children[0]->key, 0x601u);
+    EXPECT_EQ(parent->children[1]->key, 0x602u);
+    EXPECT_EQ(parent->children[0]->refs, 1);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulReadyCount, 0u);
+}
+
+TEST_F(LoaderTest, RegistrationsKeepTheirOrderAndTheFirstHandlerWins) {
+    // 0x5000 is registered; a second registration gets a new position but
+    // lookups still find the first handler.
+    EXPECT_EQ(LOA_fn_lRegisterLoader(kCounted, &LoadOther), 4);
+    EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, kCounted), &LoadCounted);
+    EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, 0x7777), nullptr);
+    kit::DbgCapture capture;
+    EXPECT_EQ(LOA_fn_lRegisterLoader(0, &LoadOther), -1);
+    // Eight types of one bucket fill it; the ninth is refused.
+    std::vector<uint16_t> sameBucket;
+    const uint32_t bucket = ((0x7005u >> 4) & 0x3E) ^ (0x7005u & 0x1F);  // no type of the fixture in it
+    for (uint32_t t = 0x7005; sameBucket.size() < 9 && t < 0xFFFF; ++t)
+        if ((((t >> 4) & 0x3E) ^ (t & 0x1F)) == bucket) sameBucket.push_back(static_cast<uint16_t>(t));
+    ASSERT_EQ(sameBucket.size(), 9u);
+    for (int i = 0; i < 8; ++i) EXPECT_GE(LOA_fn_lRegisterLoader(sameBucket[i], &LoadOther), 0);
+    EXPECT_EQ(LOA_fn_lRegisterLoader(sameBucket[8], &LoadOther), -1);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "full"));
+
+    // The long directory keeps only registered types, each with its position.
+    bigbuild::Entry unregistered = Record(0x701, 0x7777);
+    ASSERT_TRUE(open({Record(0x700), unregistered, Record(0x702, kParent)}, bigbuild::Form::Long));
+    EXPECT_LT(BIG_fn_lFindKey(BIG_g_pstReader, 0x701), 0);
+    EXPECT_EQ(entryOf(0x700).m_ucTypeIndex, 0);
+    EXPECT_EQ(entryOf(0x702).m_ucTypeIndex, 1);
+    EXPECT_FALSE(LOA_fn_bRequestLoad(0x701, 0, 0, nullptr));
+    EXPECT_FALSE(LOA_fn_bRequestLoad(BIG_k_NoKey, 0, 0, nullptr));
+}
+
+int g_afterLoads = 0;
+void OnAfterLoad(void* record, int32_t, uintptr_t user) {
+    ++g_afterLoads;
+    EXPECT_NE(record, nullptr);
+    EXPECT_EQ(user, 42u);
+}
+
+TEST_F(LoaderTest, AnAfterLoadHandlerSeesEveryDelivery) {
+    g_afterLoads = 0;
+    LOA_fn_vRegisterAfterLoad(kCounted, &OnAfterLoad);
+    ASSERT_TRUE(open({Record(0x800)}));
+    void* first = nullptr;
+    LOA_fn_bRequestLoad(0x800, 0, 42, &first);
+    LOA_fn_vFlush();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(g_afterLoads, 1);
+    // Already loaded: handed over in the next pass, through the handler.
+    void* second = nullptr;
+    EXPECT_TRUE(LOA_fn_bRequestLoad(0x800, 0, 42, &second));
+    EXPECT_EQ(second, nullptr);
+    LOA_fn_vProcessRequests(LOA_g_pstLoader, true);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(g_afterLoads, 2);
+}
+
+TEST_F(LoaderTest, AHeavyTexturePastTheBudgetIsBuiltInALaterPass) {
+    kernel_testing::FakeClockScope clock;
+    TIM_fn_vInitModule();
+    // The clock step's data and the texture's size word arrive in one read,
+    // which also holds the texture's data (the small record after it widens
+    // the read): the texture is completed in the pass in which building the
+    // clock step took 10 ms. A key far away stays pending meanwhile, so that
+    // the budget still holds at the end of that pass.
+    bigbuild::Entry far = Record(0x902);
+    far.gapBefore = 6 * 1024 * 1024;
+    ASSERT_TRUE(open({Record(0x900, kClockStep, std::vector<uint8_t>(500000, 3)),
+                      Record(0x901, LOA_k_TypeTexture, std::vector<uint8_t>(200000, 9)), Record(0x903), far}));
+    AIO_g_pstReadQueue->m_ulHead = AIO_k_BlockSize;  // read forward from the start
+    void* step = nullptr;
+    void* texture = reinterpret_cast<void*>(1);
+    void* after = nullptr;
+    void* farRecord = nullptr;
+    LOA_fn_bRequestLoad(0x900, 0, 0, &step);
+    LOA_fn_bRequestLoad(0x901, 0, 0, &texture);
+    LOA_fn_bRequestLoad(0x903, 0, 0, &after);
+    LOA_fn_bRequestLoad(0x902, 0, 0, &farRecord);
+    for (int i = 0; i < 100000 && !step; ++i) {
+        LOA_fn_vProcessRequests(LOA_g_pstLoader, true);
+        std::this_thread::yield();
+    }
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(texture, reinterpret_cast<void*>(1)) << "not built in the pass that went over budget";
+    ASSERT_EQ(LOA_g_pstLoader->m_stDeferred.m_ulCount, 1u);
+    EXPECT_GT(LOA_g_pstLoader->m_ulDeferredBytes, 200000u);
+    EXPECT_EQ(farRecord, nullptr);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 1u);
+
+    // A second request before it is built waits for the same record.
+    void* again = nullptr;
+    EXPECT_TRUE(LOA_fn_bRequestLoad(0x901, LOA_k_AddReference, 0, &again));
+    LOA_fn_vFlush();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(again, texture);
+    EXPECT_EQ(static_cast<Counted*>(texture)->refs, 1);
+    EXPECT_EQ(static_cast<Counted*>(texture)->payloadSize, 200000u);
+    EXPECT_EQ(LOA_g_pstLoader->m_stDeferred.m_ulCount, 0u);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulDeferredBytes, 0u);
+    EXPECT_NE(farRecord, nullptr);
+    TIM_fn_vCloseModule();
+}
+
+// ---- Hooks and outside work ----------------------------------------------------------------
+
+std::atomic<int> g_finished{0};
+std::thread::id g_finishedOn;
+std::thread g_soundThread;
+int g_jobsToStart = 0;
+
+void OnFinished() {
+    ++g_finished;
+    g_finishedOn = std::this_thread::get_id();
+}
+
+int32_t StartSoundJob() {
+    if (g_jobsToStart == 0) return 0;
+    g_jobsToStart = 0;
+    g_soundThread = std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        LOA_fn_vEndExternalWork();
+    });
+    return 1;
+}
+
+TEST_F(LoaderTest, FinishedHooksWaitForOutsideWorkAndRunOnTheMainThread) {
+    g_finished = 0;
+    LOA_fn_vAddFinishedHook(&OnFinished);
+    LOA_fn_vAddEndOfLoadCallback(&OnFinished);  // already there: added once
+    LOA_fn_vAddPendingWorkHook(&StartSoundJob);
+    ASSERT_TRUE(open({Record(0xA00), Record(0xA01)}));
+
+    // No outside work: the hook runs when the batch ends.
+    ASSERT_NE(load(0xA00), nullptr);
+    EXPECT_EQ(g_finished, 1);
+
+    g_jobsToStart = 1;
+    ASSERT_NE(load(0xA01), nullptr);  // flush waits for the sound thread's job
+    g_soundThread.join();
+    EXPECT_EQ(g_finished, 2);
+    EXPECT_EQ(g_finishedOn, std::this_thread::get_id());
+    EXPECT_FALSE(LOA_fn_bBusy());
+
+    kit::DbgCapture capture;
+    LOA_fn_vEndExternalWork();  // one end too many is refused
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "never announced"));
+    EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0);
+}
+
+TEST_F(LoaderTest, TheAlternativesTableLoadsThroughTheLoader) {
+    ASSERT_GE(LOA_fn_lRegisterLoader(BIG_k_WordListType, &BIG_fn_pvLoadWordList), 0);
+    bigbuild::Entry copies = Record(0xB00);
+    copies.copies = 3;
+    ASSERT_TRUE(open({copies, Record(0xB01)}));
+    LOA_fn_vLoadAlternatives();
+    ASSERT_NE(BIG_g_pstAlternatives, nullptr);
+    EXPECT_EQ(BIG_g_pstAlternatives->m_ulCount, 3u);
+    auto* c = static_cast<Counted*>(load(0xB00));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->firstWord, 0xB00u);
+}
+
+}  // namespace
