@@ -1,0 +1,19 @@
+#pragma once
+// Animation entries of the engine's module start and stop: the request
+// queue, the animation module and the joint-controller manager.
+#include <cstdint>
+
+struct ACT_st_RequestQueue {
+    uint32_t m_ulRequestCapacity;  // 512
+    uint32_t m_ulEntryCapacity;    // 2,048
+    uint32_t m_ulCount;
+};
+
+ACT_st_RequestQueue* ACT_fn_poNewRequestQueue(uint32_t ulRequests, uint32_t ulEntries);
+void ACT_fn_vFreeRequestQueue(ACT_st_RequestQueue* pstQueue);
+void ACT_fn_vInitModule();
+void ACT_fn_vResetModule();
+
+void JOC_fn_vInitModule();
+void JOC_fn_vClearControllerSets();
+void JOC_fn_vDeleteAllControllerSets();

@@ -1,0 +1,31 @@
+#include "engine/COL/COL_CollisionModel.h"
+
+#include <cstring>
+
+#include "engine/MEMory/MEM.h"
+
+COL_st_CollisionModel* COL_fn_pstNewCollisionModel(uint16_t uwEntryCount) {
+    auto* model = static_cast<COL_st_CollisionModel*>(MEM_fn_pvAlloc(sizeof(COL_st_CollisionModel)));
+    std::memset(model, 0, sizeof(COL_st_CollisionModel));
+    if (uwEntryCount) {
+        model->m_ppvEntries = static_cast<void**>(MEM_fn_pvAlloc(sizeof(void*) * uwEntryCount));
+        std::memset(model->m_ppvEntries, 0, sizeof(void*) * uwEntryCount);
+    }
+    model->m_uwEntryCount = uwEntryCount;
+    return model;
+}
+
+void COL_fn_vReleaseCollisionModel(COL_st_CollisionModel* pstModel) {
+    if (!pstModel) return;
+    if (pstModel->m_uwReferenceCount > 1) {
+        --pstModel->m_uwReferenceCount;
+        return;
+    }
+    if (pstModel->m_ppvEntries) MEM_fn_vFree(pstModel->m_ppvEntries);
+    MEM_fn_vFree(pstModel);
+}
+
+void COL_fn_vRelocateCollisionModel(COL_st_CollisionModel* pstModel) {
+    if (!MEM_fn_bBeginRelocation(pstModel)) return;
+    MEM_fn_vRelocate(pstModel->m_ppvEntries);
+}

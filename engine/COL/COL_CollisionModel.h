@@ -1,0 +1,17 @@
+#pragma once
+// Collision models: loaded, reference-counted records holding a table of
+// entries, one of which is the default.
+#include <cstdint>
+
+struct COL_st_CollisionModel {
+    uint16_t m_uwReferenceCount;
+    uint16_t m_uwEntryCount;
+    uint16_t m_uwDefaultIndex;
+    void** m_ppvEntries;   // m_uwEntryCount entry pointers, engine heap
+};
+
+// A model of n null entries (reference count 0), on the engine heap.
+COL_st_CollisionModel* COL_fn_pstNewCollisionModel(uint16_t uwEntryCount);
+// Lowers the reference count; at 0 frees the entry table and the model.
+void COL_fn_vReleaseCollisionModel(COL_st_CollisionModel* pstModel);
+void COL_fn_vRelocateCollisionModel(COL_st_CollisionModel* pstModel);

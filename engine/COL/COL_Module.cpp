@@ -1,0 +1,4 @@
+#include "engine/COL/COL_Module.h"
+
+void COL_fn_vInitModule() {}
+void COL_fn_vCloseModule() {}

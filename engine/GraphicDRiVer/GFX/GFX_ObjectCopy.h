@@ -1,0 +1,30 @@
+#pragma once
+// Copies and refreshes of a game object's visual and effect set, and the view
+// component that makes an object a camera.
+#include <cstdint>
+
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+
+// Model (a reference taken on the new one, the old one released), fade and
+// flags; the light list follows the flags, empty. The transform kind stays
+// the destination's own.
+void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstSource);
+// Re-derives the visual's flags from its model after a model change or a reset.
+void GFX_fn_vRefreshVisual(GFX_st_Visual* pstVisual);
+// The flags of the source; the components are rebuilt for its count and the
+// key list is not copied.
+void GFX_fn_vCopyEffectSet(GFX_st_EffectSet* pstDestination, const GFX_st_EffectSet* pstSource);
+
+struct GFX_st_ViewComponent {
+    float m_fFieldOfView;
+    float m_fNear;
+    float m_fFar;
+    void* m_pvCurveA;   // curve values of the graphics layer, null when unused
+    void* m_pvCurveB;
+};
+
+GFX_st_ViewComponent* GFX_fn_pstNewViewComponent();
+void GFX_fn_vInitViewComponent(GFX_st_ViewComponent* pstView);
+void GFX_fn_vDeleteViewComponent(GFX_st_ViewComponent* pstView);
+void GFX_fn_vCopyViewComponent(GFX_st_ViewComponent* pstDestination, const GFX_st_ViewComponent* pstSource);
+void GFX_fn_vRelocateViewComponent(GFX_st_ViewComponent* pstView);

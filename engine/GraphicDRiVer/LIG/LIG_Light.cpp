@@ -1,0 +1,42 @@
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+
+#include <cstring>
+
+LIG_st_Light* LIG_fn_pstNewLight() {
+    auto* light = static_cast<LIG_st_Light*>(MEM_fn_pvAlloc(sizeof(LIG_st_Light)));
+    std::memset(light, 0, sizeof(LIG_st_Light));
+    return light;
+}
+
+void LIG_fn_vDestroyLight(LIG_st_Light* pstLight) {
+    if (!pstLight) return;
+    BAS_fn_vFreeArray(&pstLight->m_stObjects);
+    MEM_fn_vFree(pstLight);
+}
+
+void LIG_fn_vAddLitObject(LIG_st_Light* pstLight, OBJ_cl_GameObject* poObject) {
+    BAS_fn_ulAddUnique(&pstLight->m_stObjects, &poObject);
+}
+
+void LIG_fn_vForgetLitObject(LIG_st_Light* pstLight, OBJ_cl_GameObject* poObject) {
+    BAS_fn_ulFindAndSwapRemove(&pstLight->m_stObjects, &poObject);
+}
+
+bool LIG_fn_bIsLitObject(const LIG_st_Light* pstLight, const OBJ_cl_GameObject* poObject) {
+    OBJ_cl_GameObject* const key = const_cast<OBJ_cl_GameObject*>(poObject);
+    uint32_t index;
+    return BAS_fn_bFindValue(&pstLight->m_stObjects, &key, &index);
+}
+
+void LIG_fn_vComputeLightBounds(const LIG_st_Light* pstLight, GEO_st_Box* pstOut) {
+    const MATH_st_Vector p = pstLight->m_pstMatrix ? pstLight->m_pstMatrix->T : MATH_st_Vector{0.0f, 0.0f, 0.0f};
+    const float r = pstLight->m_fFar;
+    pstOut->stMin = {p.x - r, p.y - r, p.z - r};
+    pstOut->stMax = {p.x + r, p.y + r, p.z + r};
+}
+
+void LIG_fn_vRelocateLight(LIG_st_Light* pstLight) {
+    if (!MEM_fn_bBeginRelocation(pstLight)) return;
+    MEM_fn_vRelocate(pstLight->m_pstMatrix);
+    BAS_fn_vRelocateArray(&pstLight->m_stObjects);
+}

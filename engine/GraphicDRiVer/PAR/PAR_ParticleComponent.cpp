@@ -1,0 +1,69 @@
+#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
+
+#include <cstring>
+
+#include "engine/MEMory/MEM.h"
+
+namespace {
+
+template <class T> T* NewZeroed() {
+    T* p = static_cast<T*>(MEM_fn_pvAlloc(sizeof(T)));
+    std::memset(p, 0, sizeof(T));
+    return p;
+}
+
+void Exchange(PAR_st_SystemModel** slot, PAR_st_SystemModel* model) {
+    if (model) ++model->m_uwReferenceCount;
+    PAR_fn_vReleaseSystemModel(*slot);
+    *slot = model;
+}
+
+}  // namespace
+
+PAR_st_SystemModel* PAR_fn_pstNewSystemModel(uint16_t particleCount) {
+    PAR_st_SystemModel* m = NewZeroed<PAR_st_SystemModel>();
+    m->m_uwParticleCount = particleCount;
+    return m;
+}
+
+void PAR_fn_vReleaseSystemModel(PAR_st_SystemModel* model) {
+    if (!model) return;
+    if (--model->m_uwReferenceCount == 0) MEM_fn_vFree(model);
+}
+
+PAR_st_ParticleComponent* PAR_fn_pstNewParticleComponent() { return NewZeroed<PAR_st_ParticleComponent>(); }
+
+void PAR_fn_vDeleteParticleComponent(PAR_st_ParticleComponent* component) {
+    if (!component) return;
+    if (component->m_poInstance) {
+        PAR_fn_vReleaseSystemModel(component->m_poInstance->m_pstModel);
+        MEM_fn_vFree(component->m_poInstance);
+    }
+    PAR_fn_vReleaseSystemModel(component->m_pstModel);
+    MEM_fn_vFree(component);
+}
+
+void PAR_fn_vSetComponentModel(PAR_st_ParticleComponent* component, PAR_st_SystemModel* model) {
+    Exchange(&component->m_pstModel, model);
+}
+
+PAR_cl_ParticleSystemInstance* PAR_fn_poNewSystemInstance(PAR_st_ParticleComponent* component) {
+    PAR_cl_ParticleSystemInstance* instance = NewZeroed<PAR_cl_ParticleSystemInstance>();
+    instance->m_pstComponent = component;
+    return instance;
+}
+
+void PAR_fn_vSetSystemModel(PAR_cl_ParticleSystemInstance* instance, PAR_st_SystemModel* model) {
+    Exchange(&instance->m_pstModel, model);
+    ++instance->m_ulStartCount;
+}
+
+void PAR_fn_vRelocateParticleComponent(PAR_st_ParticleComponent* component) {
+    if (!MEM_fn_bBeginRelocation(component)) return;
+    MEM_fn_vRelocate(component->m_pstModel);
+    MEM_fn_vRelocate(component->m_poInstance);
+    if (MEM_fn_bShouldFollow(component->m_poInstance) && MEM_fn_bBeginRelocation(component->m_poInstance)) {
+        MEM_fn_vRelocate(component->m_poInstance->m_pstComponent);
+        MEM_fn_vRelocate(component->m_poInstance->m_pstModel);
+    }
+}

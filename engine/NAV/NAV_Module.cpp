@@ -1,0 +1,3 @@
+#include "engine/NAV/NAV_Module.h"
+
+void NAV_fn_vReset() {}

@@ -1,0 +1,6 @@
+#pragma once
+// The object module's start and stop: the game-object table and the pool of
+// extended records.
+
+void OBJ_fn_vInitModule();
+void OBJ_fn_vCloseModule();

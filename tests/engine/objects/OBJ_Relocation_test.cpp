@@ -1,0 +1,111 @@
+// The relocation step of game objects, run by a real heap compaction.
+//
+// A compaction moves every block of the process's engine heap, so it runs in
+// a child process (a death test that exits 0 when every check passed).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ai/runtime/AI_Instance.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Testing.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_WorldIds.h"
+
+namespace {
+
+bool g_ok;
+#define CHECK(cond)                                                              \
+    do {                                                                         \
+        if (!(cond)) {                                                           \
+            std::fprintf(stderr, "check failed line %d: %s\n", __LINE__, #cond); \
+            g_ok = false;                                                        \
+        }                                                                        \
+    } while (0)
+
+void RelocateAll(uint32_t) {
+    OBJ_fn_vRelocateExtendedPool();
+    OBJ_fn_vRelocateAllObjects();
+}
+
+bool CompactAndCheck() {
+    g_ok = true;
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_fn_vDefragment();
+    void* hole = MEM_fn_pvAlloc(64 * 1024);
+
+    OBJ_fn_vInitObjectTable();
+    OBJ_fn_vInitExtendedPool();
+    OBJ_g_ulCurrentWorldKey = 0x5DF20001;
+
+    // A light object with a matrix, a lit visual with a box, AI and sound.
+    OBJ_cl_GameObject* lamp = OBJ_fn_poAllocGameObject();
+    OBJ_fn_vChangeIdentityFlags(lamp, 0x00004003);
+    OBJ_fn_pstMatrix(lamp)->T = {1.0f, 2.0f, 3.0f};
+    lamp->m_pstExtended->pstLight->m_fFar = 12.5f;
+
+    OBJ_cl_GameObject* actor = OBJ_fn_poAllocGameObject();
+    OBJ_fn_vChangeIdentityFlags(actor, 0x0020100B | 0x200);
+    OBJ_fn_pstMatrix(actor)->T = {7.0f, 8.0f, 9.0f};
+    actor->m_pstAIInstance = AI_fn_pstNewInstance(32);
+    actor->m_pstAIInstance->m_pucVariables[31] = 0x5A;
+    actor->m_pstExtended->pstCollisionInfo->fScale2 = 3.5f;
+    LIG_fn_vAddLitObject(lamp->m_pstExtended->pstLight, actor);
+
+    const void* oldMatrix = actor->m_pvTransform;
+    const void* oldVisual = actor->m_pstVisual;
+    const void* oldAI = actor->m_pstAIInstance;
+    const void* oldAIBlock = actor->m_pstAIInstance->m_pucVariables;
+    const void* oldLight = lamp->m_pstExtended->pstLight;
+    const void* oldKeys = OBJ_g_stKeyToId.m_pstData;
+
+    MEM_fn_vFree(hole);
+    MEM_fn_vSetRelocationCallbacks(nullptr, RelocateAll, nullptr);
+    MEM_fn_vDefragment();
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+
+    // Every block moved, and every pointer followed it.
+    CHECK(actor->m_pvTransform != oldMatrix);
+    CHECK(actor->m_pstVisual != oldVisual);
+    CHECK(actor->m_pstAIInstance != oldAI);
+    CHECK(actor->m_pstAIInstance->m_pucVariables != oldAIBlock);
+    CHECK(lamp->m_pstExtended->pstLight != oldLight);
+    CHECK(OBJ_g_stKeyToId.m_pstData != oldKeys);
+
+    CHECK(OBJ_fn_pstMatrix(actor)->T.y == 8.0f);
+    CHECK(actor->m_pstVisual->m_pvTransform == actor->m_pvTransform);
+    CHECK(actor->m_pstVisual->m_pvBoundingVolume == actor->m_pstBoundingVolume);
+    CHECK(actor->m_pstAIInstance->m_pucVariables[31] == 0x5A);
+    CHECK(actor->m_pstExtended->pstCollisionInfo->fScale2 == 3.5f);
+    CHECK(lamp->m_pstExtended->pstLight->m_pstMatrix == OBJ_fn_pstMatrix(lamp));
+    CHECK(lamp->m_pstExtended->pstLight->m_fFar == 12.5f);
+    CHECK(LIG_fn_bIsLitObject(lamp->m_pstExtended->pstLight, actor));
+    CHECK(OBJ_g_stKeyToId.m_ulCount == 1 && OBJ_g_stKeyToId.m_pstData[0].ulKey == 0x5DF20001u);
+
+    char message[256];
+    CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
+
+    // Everything still tears down cleanly.
+    OBJ_fn_vChangeIdentityFlags(actor, 0);
+    OBJ_fn_vChangeIdentityFlags(lamp, 0);
+    CHECK(OBJ_g_stExtendedPool.m_ulLive == 0);
+    OBJ_fn_vCloseExtendedPool();
+    OBJ_fn_vCloseObjectTable();
+    CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
+    return g_ok;
+}
+
+TEST(ObjectRelocation, CompactionTranslatesObjectsAndTheirComponents) {
+    EXPECT_EXIT(
+        {
+            const bool ok = CompactAndCheck();
+            std::fflush(stderr);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
