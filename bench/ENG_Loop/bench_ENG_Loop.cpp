@@ -5,6 +5,8 @@
 // the per-task ordering costs over the bare wake-up and join of a frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/kit/RatioReporter.h"
+
 #include <array>
 #include <atomic>
 #include <barrier>
@@ -92,35 +94,13 @@ void BM_Dispatch_Barrier(benchmark::State& state) {
 BENCHMARK(BM_Dispatch_Ours)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 BENCHMARK(BM_Dispatch_Barrier)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const std::string& what, const std::string& ours, const std::string& peer) const {
-        const auto a = m_times.find(ours), b = m_times.find(peer);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %-44s ours/peer = %.2f\n", what.c_str(), a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<BenchRatio> ratios;
     for (const char* threads : {"1", "2", "4", "8"})
-        reporter.PrintRatio(std::string("48-task frame on ") + threads + " thread(s) (std::barrier)",
-                            std::string("BM_Dispatch_Ours/") + threads + "/real_time",
-                            std::string("BM_Dispatch_Barrier/") + threads + "/real_time");
-    benchmark::Shutdown();
-    return 0;
+        ratios.push_back({std::string("48-task frame on ") + threads + " thread(s) (std::barrier)",
+                          std::string("BM_Dispatch_Ours/") + threads + "/real_time",
+                          std::string("BM_Dispatch_Barrier/") + threads + "/real_time"});
+    return RunBenchmarksWithRatios(argc, argv, ratios);
 }

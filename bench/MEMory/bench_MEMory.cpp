@@ -3,6 +3,8 @@
 // (ours / peer).
 #include <benchmark/benchmark.h>
 
+#include "bench/kit/RatioReporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -66,35 +68,11 @@ BENCHMARK(BM_Heap_Malloc)->Threads(1)->UseRealTime();
 BENCHMARK(BM_Heap_Ours)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Heap_Malloc)->Threads(8)->UseRealTime();
 
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
-        const auto a = m_times.find(ours), b = m_times.find(peer);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %-40s ours/peer = %.2f\n", what, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("mixed sizes, 1 thread (glibc malloc)", "BM_Heap_Ours/real_time/threads:1",
-                        "BM_Heap_Malloc/real_time/threads:1");
-    reporter.PrintRatio("mixed sizes, 8 threads (glibc malloc)", "BM_Heap_Ours/real_time/threads:8",
-                        "BM_Heap_Malloc/real_time/threads:8");
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, {
+        {"mixed sizes, 1 thread (glibc malloc)", "BM_Heap_Ours/real_time/threads:1", "BM_Heap_Malloc/real_time/threads:1"},
+        {"mixed sizes, 8 threads (glibc malloc)", "BM_Heap_Ours/real_time/threads:8", "BM_Heap_Malloc/real_time/threads:8"},
+    });
 }

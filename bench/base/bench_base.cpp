@@ -1,6 +1,8 @@
 // CRC-32 against zlib's crc32, and key-table lookups against
 // std::unordered_map; each pair prints its time ratio (ours / peer).
 #include <benchmark/benchmark.h>
+
+#include "bench/kit/RatioReporter.h"
 #include <zlib.h>
 
 #include <cstdio>
@@ -94,33 +96,11 @@ BENCHMARK(BM_Crc32_Zlib);
 BENCHMARK(BM_KeyLookup_Ours);
 BENCHMARK(BM_KeyLookup_UnorderedMap);
 
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
-        const auto a = m_times.find(ours), b = m_times.find(peer);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %-34s ours/peer = %.2f\n", what, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("CRC-32 of 1 MB (zlib crc32)", "BM_Crc32_Ours", "BM_Crc32_Zlib");
-    reporter.PrintRatio("key lookup (std::unordered_map)", "BM_KeyLookup_Ours", "BM_KeyLookup_UnorderedMap");
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, {
+        {"CRC-32 of 1 MB (zlib crc32)", "BM_Crc32_Ours", "BM_Crc32_Zlib"},
+        {"key lookup (std::unordered_map)", "BM_KeyLookup_Ours", "BM_KeyLookup_UnorderedMap"},
+    });
 }

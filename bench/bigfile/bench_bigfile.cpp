@@ -7,6 +7,8 @@
 // removed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/kit/RatioReporter.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -246,25 +248,6 @@ BENCHMARK(BM_LoadEveryEntry)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMi
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompressEngineHeap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpackPayload)->Unit(benchmark::kMillisecond);
-
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
-        const auto a = m_times.find(ours), b = m_times.find(peer);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %-40s ours/peer = %.2f\n", what, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 }  // namespace
 

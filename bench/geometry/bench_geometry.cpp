@@ -2,6 +2,8 @@
 // the same data; each pair prints its time ratio (ours / reference).
 #include <benchmark/benchmark.h>
 
+#include "bench/kit/RatioReporter.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -306,37 +308,15 @@ BENCHMARK(BM_DistanceToOutline_Reference);
 BENCHMARK(BM_SegmentOutline_Ours);
 BENCHMARK(BM_SegmentOutline_Reference);
 
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
-        const auto a = m_times.find(ours), b = m_times.find(peer);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %-40s ours/reference = %.2f\n", what, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("sphere vs 2,000 triangles", "BM_SphereList_Ours", "BM_SphereList_Reference");
-    reporter.PrintRatio("segment vs 2,000 triangles", "BM_SegmentList_Ours", "BM_SegmentList_Reference");
-    reporter.PrintRatio("capsule vs 2,000 triangles (sampled ref.)", "BM_CapsuleList_Ours", "BM_CapsuleList_Reference");
-    reporter.PrintRatio("point in 1,004-point outline", "BM_PointInOutline_Ours", "BM_PointInOutline_Reference");
-    reporter.PrintRatio("distance to outline", "BM_DistanceToOutline_Ours", "BM_DistanceToOutline_Reference");
-    reporter.PrintRatio("segment crossing outline", "BM_SegmentOutline_Ours", "BM_SegmentOutline_Reference");
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, {
+        {"sphere vs 2,000 triangles", "BM_SphereList_Ours", "BM_SphereList_Reference"},
+        {"segment vs 2,000 triangles", "BM_SegmentList_Ours", "BM_SegmentList_Reference"},
+        {"capsule vs 2,000 triangles (sampled ref.)", "BM_CapsuleList_Ours", "BM_CapsuleList_Reference"},
+        {"point in 1,004-point outline", "BM_PointInOutline_Ours", "BM_PointInOutline_Reference"},
+        {"distance to outline", "BM_DistanceToOutline_Ours", "BM_DistanceToOutline_Reference"},
+        {"segment crossing outline", "BM_SegmentOutline_Ours", "BM_SegmentOutline_Reference"},
+    });
 }

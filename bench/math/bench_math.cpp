@@ -3,6 +3,8 @@
 // against glm; each pair prints its time ratio (ours / peer).
 #include <benchmark/benchmark.h>
 
+#include "bench/kit/RatioReporter.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -222,36 +224,15 @@ BENCHMARK(BM_Slerp_Ours);
 BENCHMARK(BM_Slerp_Double);
 BENCHMARK(BM_Slerp_Glm);
 
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
-        const auto a = m_times.find(ours), b = m_times.find(peer);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %-40s ours/peer = %.2f\n", what, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("matrix product (plain double)", "BM_MatrixProduct_Ours", "BM_MatrixProduct_Double");
-    reporter.PrintRatio("matrix product (glm)", "BM_MatrixProduct_Ours", "BM_MatrixProduct_Glm");
-    reporter.PrintRatio("point transform (plain double)", "BM_TransformPoints_Ours", "BM_TransformPoints_Double");
-    reporter.PrintRatio("point transform (glm)", "BM_TransformPoints_Ours", "BM_TransformPoints_Glm");
-    reporter.PrintRatio("quaternion slerp (plain double)", "BM_Slerp_Ours", "BM_Slerp_Double");
-    reporter.PrintRatio("quaternion slerp (glm)", "BM_Slerp_Ours", "BM_Slerp_Glm");
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, {
+        {"matrix product (plain double)", "BM_MatrixProduct_Ours", "BM_MatrixProduct_Double"},
+        {"matrix product (glm)", "BM_MatrixProduct_Ours", "BM_MatrixProduct_Glm"},
+        {"point transform (plain double)", "BM_TransformPoints_Ours", "BM_TransformPoints_Double"},
+        {"point transform (glm)", "BM_TransformPoints_Ours", "BM_TransformPoints_Glm"},
+        {"quaternion slerp (plain double)", "BM_Slerp_Ours", "BM_Slerp_Double"},
+        {"quaternion slerp (glm)", "BM_Slerp_Ours", "BM_Slerp_Glm"},
+    });
 }

@@ -2,6 +2,8 @@
 // its CRC-32 against zlib's, and stream reads against plain pread of the same
 // file; each pair prints its time ratio (ours / peer).
 #include <benchmark/benchmark.h>
+
+#include "bench/kit/RatioReporter.h"
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -162,37 +164,14 @@ BENCHMARK(BM_Crc32_Zlib);
 BENCHMARK(BM_StreamRead_Ours)->UseRealTime();
 BENCHMARK(BM_StreamRead_Pread)->UseRealTime();
 
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
-        const auto a = m_times.find(ours), b = m_times.find(peer);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %-40s ours/peer = %.2f\n", what, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("vector push of 10,000 (std::vector)", "BM_VectorPush_Ours", "BM_VectorPush_Std");
-    reporter.PrintRatio("map insert+erase of 4,096 (std::map)", "BM_MapInsertErase_Ours", "BM_MapInsertErase_Std");
-    reporter.PrintRatio("map find (std::map)", "BM_MapFind_Ours", "BM_MapFind_Std");
-    reporter.PrintRatio("CRC-32 of 1 MB (zlib crc32)", "BM_Crc32_Ours", "BM_Crc32_Zlib");
-    reporter.PrintRatio("stream read of 8 MB (pread)", "BM_StreamRead_Ours/real_time", "BM_StreamRead_Pread/real_time");
-    std::remove(StreamFile().c_str());
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, {
+        {"vector push of 10,000 (std::vector)", "BM_VectorPush_Ours", "BM_VectorPush_Std"},
+        {"map insert+erase of 4,096 (std::map)", "BM_MapInsertErase_Ours", "BM_MapInsertErase_Std"},
+        {"map find (std::map)", "BM_MapFind_Ours", "BM_MapFind_Std"},
+        {"CRC-32 of 1 MB (zlib crc32)", "BM_Crc32_Ours", "BM_Crc32_Zlib"},
+        {"stream read of 8 MB (pread)", "BM_StreamRead_Ours/real_time", "BM_StreamRead_Pread/real_time"},
+    });
 }

@@ -2,6 +2,8 @@
 // std::unordered_map from id to declaration, over the same declarations.
 #include <benchmark/benchmark.h>
 
+#include "bench/kit/RatioReporter.h"
+
 #include <cstdio>
 #include <random>
 #include <unordered_map>
@@ -41,9 +43,6 @@ Fixture& GetFixture() {
     return s_Fixture;
 }
 
-double g_dSetNs = 0;
-double g_dMapNs = 0;
-
 void BM_PropertySetFind(benchmark::State& state) {
     Fixture& f = GetFixture();
     size_t i = 0;
@@ -68,27 +67,10 @@ void BM_UnorderedMapFind(benchmark::State& state) {
 BENCHMARK(BM_PropertySetFind);
 BENCHMARK(BM_UnorderedMapFind);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const double ns = run.GetAdjustedRealTime();
-            if (run.benchmark_name().find("PropertySetFind") != std::string::npos) g_dSetNs = ns;
-            if (run.benchmark_name().find("UnorderedMapFind") != std::string::npos) g_dMapNs = ns;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (g_dSetNs > 0 && g_dMapNs > 0)
-        std::printf("property look-up by id: property set %.2f ns, unordered_map %.2f ns, ratio map/set %.2f\n",
-                    g_dSetNs, g_dMapNs, g_dMapNs / g_dSetNs);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, {
+        {"property look-up by id (std::unordered_map)", "BM_PropertySetFind", "BM_UnorderedMapFind"},
+    });
 }
