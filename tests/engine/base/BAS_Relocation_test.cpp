@@ -5,33 +5,13 @@
 // a child process (a death test that exits 0 when every check passed).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_Array.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/HASH_KeyTable.h"
+#include "tests/kit/compaction.h"
 
 namespace {
-
-bool g_ok;
-#define CHECK(cond)                                                         \
-    do {                                                                    \
-        if (!(cond)) {                                                      \
-            std::fprintf(stderr, "check failed line %d: %s\n", __LINE__, #cond); \
-            g_ok = false;                                                   \
-        }                                                                   \
-    } while (0)
-
-// Leaves the heap with no free block below the top, then takes a hole block
-// from the top: every block allocated after this lies above the hole and
-// moves down by the hole's size once it is freed.
-void* PrepareHole() {
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    MEM_fn_vDefragment();
-    return MEM_fn_pvAlloc(64 * 1024);
-}
 
 struct Element {
     uint32_t tag;
@@ -74,8 +54,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    g_ok = true;
-    void* hole = PrepareHole();
+    void* hole = kit::takeCompactionHole();
 
     // A block the pointers refer to; it moves too.
     auto* target = static_cast<uint32_t*>(MEM_fn_pvAlloc(64));
@@ -121,49 +100,41 @@ bool CompactAndCheck() {
     g_apvOld[k_List] = BAS_g_pstFrameMessages;
     g_apvOld[k_Messages] = BAS_g_pstFrameMessages->m_stMessages.m_pvData;
 
-    MEM_fn_vFree(hole);
-    MEM_fn_vSetRelocationCallbacks(nullptr, RelocateAll, nullptr);
-    MEM_fn_vDefragment();
+    kit::compactThroughHole(hole, RelocateAll);
 
-    for (int i = 0; i < k_BlockCount; ++i) CHECK(g_apcNew[i] != nullptr);  // every block moved
-    CHECK(values.m_pvData == g_apcNew[k_Values]);
-    for (uint32_t v = 0; v < 300; ++v) CHECK(*BAS_fn_pGetElement(&values, v) == v);
+    for (int i = 0; i < k_BlockCount; ++i) KIT_CHECK(g_apcNew[i] != nullptr);  // every block moved
+    KIT_CHECK(values.m_pvData == g_apcNew[k_Values]);
+    for (uint32_t v = 0; v < 300; ++v) KIT_CHECK(*BAS_fn_pGetElement(&values, v) == v);
 
     auto* newTarget = reinterpret_cast<uint32_t*>(g_apcNew[k_Target]);
     for (uint32_t i = 0; i < 16; ++i) {
-        CHECK(*BAS_fn_pGetElement(&pointers, i) == &newTarget[i]);
-        CHECK(BAS_fn_pGetElement(&holders, i)->pulTarget == &newTarget[i]);
-        CHECK(BAS_fn_pGetElement(&holders, i)->id == i);
-        CHECK(BAS_fn_pGetElement(&stepped, i)->pulTarget == &newTarget[i]);
-        CHECK(*BAS_fn_pGetElement(&holders, i)->pulTarget == 100 + i);
+        KIT_CHECK(*BAS_fn_pGetElement(&pointers, i) == &newTarget[i]);
+        KIT_CHECK(BAS_fn_pGetElement(&holders, i)->pulTarget == &newTarget[i]);
+        KIT_CHECK(BAS_fn_pGetElement(&holders, i)->id == i);
+        KIT_CHECK(BAS_fn_pGetElement(&stepped, i)->pulTarget == &newTarget[i]);
+        KIT_CHECK(*BAS_fn_pGetElement(&holders, i)->pulTarget == 100 + i);
     }
-    CHECK(g_ulSteppedCalls == 16);
+    KIT_CHECK(g_ulSteppedCalls == 16);
 
-    CHECK(reinterpret_cast<char*>(keys.m_pstBuckets) == g_apcNew[k_Buckets]);
-    CHECK(keys.m_pvElements == g_apcNew[k_Elements]);
-    CHECK(addresses.m_pvElements == keys.m_pvElements);
+    KIT_CHECK(reinterpret_cast<char*>(keys.m_pstBuckets) == g_apcNew[k_Buckets]);
+    KIT_CHECK(keys.m_pvElements == g_apcNew[k_Elements]);
+    KIT_CHECK(addresses.m_pvElements == keys.m_pvElements);
     for (uint32_t i = 0; i < 100; ++i) {
-        CHECK(HASH_fn_lFindKey(&keys, 0x1000u + i * 7) == int32_t(i));
-        CHECK(HASH_fn_lFindKey(&addresses, 0x1000u + i * 7) == -1);  // cleared for the owner to refill
+        KIT_CHECK(HASH_fn_lFindKey(&keys, 0x1000u + i * 7) == int32_t(i));
+        KIT_CHECK(HASH_fn_lFindKey(&addresses, 0x1000u + i * 7) == -1);  // cleared for the owner to refill
     }
 
-    CHECK(reinterpret_cast<char*>(BAS_g_pstFrameMessages) == g_apcNew[k_List]);
-    CHECK(BAS_g_pstFrameMessages->m_stMessages.m_pvData == g_apcNew[k_Messages]);
+    KIT_CHECK(reinterpret_cast<char*>(BAS_g_pstFrameMessages) == g_apcNew[k_List]);
+    KIT_CHECK(BAS_g_pstFrameMessages->m_stMessages.m_pvData == g_apcNew[k_Messages]);
     const BAS_st_FrameMessage* m = BAS_fn_pFindFrameMessage(4);
-    CHECK(m && m->m_uPayload.m_ulValue == 0xABCDu);
+    KIT_CHECK(m && m->m_uPayload.m_ulValue == 0xABCDu);
 
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    return g_ok;
+    return kit::checksHeld();
 }
 
 TEST(Relocation, CompactionTranslatesArraysKeyTablesAndFrameMessages) {
-    EXPECT_EXIT(
-        {
-            const bool ok = CompactAndCheck();
-            std::fflush(stderr);
-            std::_Exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    KIT_EXPECT_PASSES_IN_CHILD(CompactAndCheck);
 }
 
 }  // namespace

@@ -5,24 +5,15 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "tests/kit/compaction.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {
-
-bool g_ok;
-#define CHECK(cond)                                                              \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
-            std::fprintf(stderr, "check failed line %d: %s\n", __LINE__, #cond); \
-            g_ok = false;                                                        \
-        }                                                                        \
-    } while (0)
 
 void RelocateAll(uint32_t) {
     BIG_fn_vRelocateReader(BIG_g_pstReader);
@@ -30,10 +21,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck(const std::string& path) {
-    g_ok = true;
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    MEM_fn_vDefragment();
-    void* hole = MEM_fn_pvAlloc(64 * 1024);
+    void* hole = kit::takeCompactionHole();
 
     auto* types = static_cast<uint16_t*>(MEM_fn_pvAlloc(8));
     auto* typeCount = static_cast<uint32_t*>(MEM_fn_pvAlloc(4));
@@ -42,8 +30,8 @@ bool CompactAndCheck(const std::string& path) {
     BIG_g_pstReader = static_cast<BIG_st_Reader*>(MEM_fn_pvAlloc(sizeof(BIG_st_Reader)));
     BIG_fn_vInitReader(BIG_g_pstReader);
     BIG_fn_vSetTypeList(BIG_g_pstReader, types, typeCount);
-    CHECK(BIG_fn_bOpenSync(true, path.c_str(), BIG_g_pstReader, false));
-    CHECK(BIG_fn_bReadDirectory());
+    KIT_CHECK(BIG_fn_bOpenSync(true, path.c_str(), BIG_g_pstReader, false));
+    KIT_CHECK(BIG_fn_bReadDirectory());
     BIG_fn_vCreateAlternatives();
     BIG_g_pstAlternatives->m_ulCount = 2;
     BIG_g_pstAlternatives->m_pulWords = static_cast<uint32_t*>(MEM_fn_pvAlloc(8));
@@ -60,32 +48,30 @@ bool CompactAndCheck(const std::string& path) {
     }
     uint32_t size = 0;
     auto* data = static_cast<uint8_t*>(BIG_fn_pvReadEntrySync(2, &size));
-    CHECK(data && BIG_fn_bSetCursors(old, data, size));
+    KIT_CHECK(data && BIG_fn_bSetCursors(old, data, size));
     const ptrdiff_t cursorOffset = old->m_pucDataCursor - old->m_pucOwnBuffer;
 
-    MEM_fn_vFree(hole);
-    MEM_fn_vSetRelocationCallbacks(nullptr, RelocateAll, nullptr);
-    MEM_fn_vDefragment();
+    kit::compactThroughHole(hole, RelocateAll);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
 
     BIG_st_Reader* r = BIG_g_pstReader;
-    CHECK(r != old);  // the reader's own block moved and the global followed
-    CHECK(r->m_ulEntryCount == count);
-    CHECK(r->m_puwTypes != types && r->m_puwTypes[0] == 0x4E21 && *r->m_pulTypeCount == 1);
-    CHECK(r->m_pucDataCursor - r->m_pucOwnBuffer == cursorOffset);
-    CHECK(r->m_pucPayloadStart == r->m_pucDataCursor);
-    CHECK(r->m_pucKeyCursor == r->m_pucOwnBuffer + 4);
+    KIT_CHECK(r != old);  // the reader's own block moved and the global followed
+    KIT_CHECK(r->m_ulEntryCount == count);
+    KIT_CHECK(r->m_puwTypes != types && r->m_puwTypes[0] == 0x4E21 && *r->m_pulTypeCount == 1);
+    KIT_CHECK(r->m_pucDataCursor - r->m_pucOwnBuffer == cursorOffset);
+    KIT_CHECK(r->m_pucPayloadStart == r->m_pucDataCursor);
+    KIT_CHECK(r->m_pucKeyCursor == r->m_pucOwnBuffer + 4);
     for (uint32_t i = 0; i < count; ++i) {
         const BIG_st_Entry& e = r->m_pstEntries[i];
-        CHECK(BIG_fn_lFindKey(r, e.m_ulKey) == int32_t(i));
-        CHECK(e.m_pvAddress != records[i]);
-        CHECK(static_cast<uint8_t*>(e.m_pvAddress)[31] == i);
-        CHECK(BIG_fn_lFindAddress(r, e.m_pvAddress) == int32_t(i));
+        KIT_CHECK(BIG_fn_lFindKey(r, e.m_ulKey) == int32_t(i));
+        KIT_CHECK(e.m_pvAddress != records[i]);
+        KIT_CHECK(static_cast<uint8_t*>(e.m_pvAddress)[31] == i);
+        KIT_CHECK(BIG_fn_lFindAddress(r, e.m_pvAddress) == int32_t(i));
     }
-    CHECK(r->m_ulLoadedCount == count);
-    CHECK(BIG_g_pstAlternatives->m_ulCount == 2 && BIG_g_pstAlternatives->m_pulWords[1] == 22);
-    CHECK(LOA_fn_bForgetAddress(r->m_pstEntries[0].m_pvAddress, r));
-    return g_ok;
+    KIT_CHECK(r->m_ulLoadedCount == count);
+    KIT_CHECK(BIG_g_pstAlternatives->m_ulCount == 2 && BIG_g_pstAlternatives->m_pulWords[1] == 22);
+    KIT_CHECK(LOA_fn_bForgetAddress(r->m_pstEntries[0].m_pvAddress, r));
+    return kit::checksHeld();
 }
 
 TEST(BigfileRelocation, CompactionTranslatesTheReaderAndItsTables) {
@@ -101,13 +87,7 @@ TEST(BigfileRelocation, CompactionTranslatesTheReaderAndItsTables) {
     const std::string path = ::testing::TempDir() + "kolm-bigfile-relocation-" +
                              std::to_string(std::random_device{}()) + ".big";
     ASSERT_TRUE(bigbuild::writeFile(path, bigbuild::build(entries).bytes));
-    EXPECT_EXIT(
-        {
-            const bool ok = CompactAndCheck(path);
-            std::fflush(stderr);
-            std::_Exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    KIT_EXPECT_PASSES_IN_CHILD([&] { return CompactAndCheck(path); });
     std::remove(path.c_str());
 }
 

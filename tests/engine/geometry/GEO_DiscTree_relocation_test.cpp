@@ -2,11 +2,9 @@
 // process (a compaction moves every block of the process's heap).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "engine/MEMory/MEM.h"
 #include "engine/geometry/GEO_DiscTree.h"
+#include "tests/kit/compaction.h"
 
 namespace {
 
@@ -17,16 +15,9 @@ void RelocateAll(uint32_t) {
     GEO_fn_vRelocateDiscTree(g_pTree);
 }
 
-// Runs in the child; exits 0 when every check held.
-[[noreturn]] void CompactAndCheck() {
-    bool ok = true;
-    auto check = [&ok](bool c, const char* what) {
-        if (!c) std::fprintf(stderr, "check failed: %s\n", what);
-        ok = ok && c;
-    };
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    MEM_fn_vDefragment();
-    void* hole = MEM_fn_pvAlloc(64 * 1024);
+// Runs in the child.
+bool CompactAndCheck() {
+    void* hole = kit::takeCompactionHole();
 
     g_pTree = GEO_fn_pCreateDiscTree();
     for (int i = 0; i < 40; ++i) {
@@ -35,14 +26,12 @@ void RelocateAll(uint32_t) {
     }
     GEO_fn_vBuildDiscTree(g_pTree, 3, 4);  // real subdivision: child links to translate
     const uint32_t nodes = BAS_fn_ulGetCount(&g_pTree->stNodes);
-    check(nodes > 1, "the tree was subdivided");
+    KIT_CHECK(nodes > 1, "the tree was subdivided");
     char* oldTree = reinterpret_cast<char*>(g_pTree);
 
-    MEM_fn_vFree(hole);
-    MEM_fn_vSetRelocationCallbacks(nullptr, RelocateAll, nullptr);
-    MEM_fn_vDefragment();
+    kit::compactThroughHole(hole, RelocateAll);
 
-    check(oldTree - reinterpret_cast<char*>(g_pTree) >= 64 * 1024, "the tree moved");
+    KIT_CHECK(oldTree - reinterpret_cast<char*>(g_pTree) >= kit::kCompactionHoleSize, "the tree moved");
     GEO_st_Disc* first = BAS_fn_pGetData(&g_pTree->stDiscs);
     GEO_st_Disc* last = first + BAS_fn_ulGetCount(&g_pTree->stDiscs);
     GEO_st_DiscTreeNode* n0 = BAS_fn_pGetData(&g_pTree->stNodes);
@@ -51,13 +40,13 @@ void RelocateAll(uint32_t) {
         GEO_st_DiscTreeNode* n = n0 + i;
         for (uint32_t k = 0; k < BAS_fn_ulGetCount(&n->stDiscs); ++k) {
             GEO_st_Disc* d = *BAS_fn_pGetElement(&n->stDiscs, k);
-            check(d >= first && d < last, "disc pointer in the moved disc array");
+            KIT_CHECK(d >= first && d < last, "disc pointer in the moved disc array");
             ++seen;
         }
         for (auto& c : n->aChildren)
-            check(!c.pstNode || (c.pstNode > n0 && c.pstNode < n0 + nodes), "child link in the moved nodes");
+            KIT_CHECK(!c.pstNode || (c.pstNode > n0 && c.pstNode < n0 + nodes), "child link in the moved nodes");
     }
-    check(seen == 40, "every disc is in one node");
+    KIT_CHECK(seen == 40, "every disc is in one node");
     // Queries still work on the moved tree.
     BAS_st_Array<GEO_st_Disc*> found = {};
     const GEO_st_Box2D box = {29.5f, 19.5f, 30.5f, 20.5f};
@@ -67,15 +56,14 @@ void RelocateAll(uint32_t) {
         GEO_st_Disc* d = *BAS_fn_pGetElement(&found, k);
         hasDisc = hasDisc || (d->fX == 30.0f && d->fY == 20.0f);
     }
-    check(hasDisc, "the disc at (30, 20) is found");
+    KIT_CHECK(hasDisc, "the disc at (30, 20) is found");
 
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    std::fflush(stderr);
-    std::_Exit(ok ? 0 : 1);
+    return kit::checksHeld();
 }
 
 TEST(DiscTreeRelocation, DiscPointersAndChildLinksFollowTheirArrays) {
-    EXPECT_EXIT(CompactAndCheck(), ::testing::ExitedWithCode(0), "");
+    KIT_EXPECT_PASSES_IN_CHILD(CompactAndCheck);
 }
 
 }  // namespace

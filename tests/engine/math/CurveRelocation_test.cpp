@@ -3,12 +3,10 @@
 // moves every block of the process's heap).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/math/CRV_Value.h"
+#include "tests/kit/compaction.h"
 #include "tools/math_writers/MathWriters.h"
 
 namespace mw = mathwriters;
@@ -36,90 +34,77 @@ CRV_st_Record* readRecord(const std::vector<uint8_t>& payload) {
     return record;
 }
 
-// Runs in the child: exits 0 when every check held.
-[[noreturn]] void compactAndCheck() {
-    {
-        {
-            bool ok = true;
-            auto check = [&ok](bool c, const char* what) {
-                if (!c) std::fprintf(stderr, "check failed: %s\n", what);
-                ok = ok && c;
-            };
-            MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-            MEM_fn_vDefragment();
-            void* hole = MEM_fn_pvAlloc(64 * 1024);
+// Runs in the child.
+bool compactAndCheck() {
+    void* hole = kit::takeCompactionHole();
 
-            mw::Track track;
-            track.keys = {{0, 0, 1, 1}, {4, 8, 0, 0}, {10, 2, -1, 0}};
-            mw::KeyCurve curve;
-            curve.keys = {{0, 0, 0}, {3, 5, 0}, {7, 1, 2}};
-            g_apRecords[0] = readRecord(mw::curveRecordPointSet({{0, 0}, {10, 100}}));
-            g_apRecords[1] = readRecord(mw::curveRecordKeyCurve(curve));
-            g_apRecords[2] = readRecord(mw::curveRecordTrack(track));
-            g_apRecords[3] = readRecord(mw::curveRecordWaveform({1, 0, 0, 1, 1}));
+    mw::Track track;
+    track.keys = {{0, 0, 1, 1}, {4, 8, 0, 0}, {10, 2, -1, 0}};
+    mw::KeyCurve curve;
+    curve.keys = {{0, 0, 0}, {3, 5, 0}, {7, 1, 2}};
+    g_apRecords[0] = readRecord(mw::curveRecordPointSet({{0, 0}, {10, 100}}));
+    g_apRecords[1] = readRecord(mw::curveRecordKeyCurve(curve));
+    g_apRecords[2] = readRecord(mw::curveRecordTrack(track));
+    g_apRecords[3] = readRecord(mw::curveRecordWaveform({1, 0, 0, 1, 1}));
 
-            g_pTable = CRV_fn_pNewCurveTable();
-            g_pPoints = static_cast<MATH_st_Vector*>(MEM_fn_pvAlloc(3 * sizeof(MATH_st_Vector)));
-            g_pPoints[0] = {0, 0, 0};
-            g_pPoints[1] = {1, 1, 0};
-            g_pPoints[2] = {2, 0, 0};
-            for (uint32_t s : {1u, 5u}) {
-                CRV_st_KeyCurve* c = CRV_fn_pNewKeyCurve();
-                c->uwRefCount = 1;
-                c->ucKeysInPlace = s == 1;
-                g_pTable->apstSlots[s] = c;
-                ++g_pTable->uwCount;
-            }
-            CRV_st_CurveTable* saved = CRV_g_pstCurveTable;
-            CRV_g_pstCurveTable = g_pTable;
-            CRV_fn_vSetTableCurveKeys(1, g_pPoints, 3, nullptr);
-            CRV_fn_vSetTableCurveKeys(5, g_pPoints, 3, nullptr);  // keys by reference into a heap block
-
-            const float xs[] = {2.5f, 5.0f, 7.5f};
-            float before[4][3];
-            for (int k = 0; k < 4; ++k)
-                for (int i = 0; i < 3; ++i) before[k][i] = CRV_fn_fValueAt(&g_apRecords[k]->stValue, xs[i]);
-            char* oldRecord = reinterpret_cast<char*>(g_apRecords[1]);
-            char* oldCurve = static_cast<char*>(g_apRecords[1]->stValue.pvData);
-            char* oldTable = reinterpret_cast<char*>(g_pTable);
-            char* oldRefs = static_cast<char*>(g_pTable->apstSlots[5]->stKeyRefs.m_pvData);
-            char* oldPoints = reinterpret_cast<char*>(g_pPoints);
-            MATH_st_Vector before5;
-            CRV_fn_vEvaluateKeyCurveAt(g_pTable->apstSlots[5], 0, &before5, 0.5f);
-
-            MEM_fn_vFree(hole);
-            MEM_fn_vSetRelocationCallbacks(nullptr, RelocateAll, nullptr);
-            MEM_fn_vDefragment();
-            MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-
-            const ptrdiff_t shift = oldRecord - reinterpret_cast<char*>(g_apRecords[1]);
-            check(shift >= 64 * 1024, "the records moved");
-            check(static_cast<char*>(g_apRecords[1]->stValue.pvData) == oldCurve - shift, "key curve pointer translated");
-            check(reinterpret_cast<char*>(g_pTable) == oldTable - shift, "table moved");
-            CRV_st_KeyCurve* c5 = g_pTable->apstSlots[5];
-            check(static_cast<char*>(c5->stKeyRefs.m_pvData) == oldRefs - shift, "key reference block translated");
-            check(reinterpret_cast<char*>(*BAS_fn_pGetElement(&c5->stKeyRefs, 1)) == oldPoints - shift + sizeof(MATH_st_Vector),
-                  "key references translated");
-            for (int k = 0; k < 4; ++k)
-                for (int i = 0; i < 3; ++i)
-                    check(CRV_fn_fValueAt(&g_apRecords[k]->stValue, xs[i]) == before[k][i], "same values after the move");
-            MATH_st_Vector after5;
-            CRV_fn_vEvaluateKeyCurveAt(c5, 0, &after5, 0.5f);
-            check(MATH_fn_bEqualVector(&before5, &after5), "table curve evaluates the same");
-            check(g_pTable->apstSlots[1]->fTotalLength == c5->fTotalLength, "both table curves intact");
-
-            for (CRV_st_Record* record : g_apRecords) CRV_fn_vRelease(record);
-            CRV_fn_vFreeCurveTable(g_pTable);
-            MEM_fn_vFree(g_pPoints);
-            CRV_g_pstCurveTable = saved;
-            std::fflush(stderr);
-            std::_Exit(ok ? 0 : 1);
-        }
+    g_pTable = CRV_fn_pNewCurveTable();
+    g_pPoints = static_cast<MATH_st_Vector*>(MEM_fn_pvAlloc(3 * sizeof(MATH_st_Vector)));
+    g_pPoints[0] = {0, 0, 0};
+    g_pPoints[1] = {1, 1, 0};
+    g_pPoints[2] = {2, 0, 0};
+    for (uint32_t s : {1u, 5u}) {
+        CRV_st_KeyCurve* c = CRV_fn_pNewKeyCurve();
+        c->uwRefCount = 1;
+        c->ucKeysInPlace = s == 1;
+        g_pTable->apstSlots[s] = c;
+        ++g_pTable->uwCount;
     }
+    CRV_st_CurveTable* saved = CRV_g_pstCurveTable;
+    CRV_g_pstCurveTable = g_pTable;
+    CRV_fn_vSetTableCurveKeys(1, g_pPoints, 3, nullptr);
+    CRV_fn_vSetTableCurveKeys(5, g_pPoints, 3, nullptr);  // keys by reference into a heap block
+
+    const float xs[] = {2.5f, 5.0f, 7.5f};
+    float before[4][3];
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 3; ++i) before[k][i] = CRV_fn_fValueAt(&g_apRecords[k]->stValue, xs[i]);
+    char* oldRecord = reinterpret_cast<char*>(g_apRecords[1]);
+    char* oldCurve = static_cast<char*>(g_apRecords[1]->stValue.pvData);
+    char* oldTable = reinterpret_cast<char*>(g_pTable);
+    char* oldRefs = static_cast<char*>(g_pTable->apstSlots[5]->stKeyRefs.m_pvData);
+    char* oldPoints = reinterpret_cast<char*>(g_pPoints);
+    MATH_st_Vector before5;
+    CRV_fn_vEvaluateKeyCurveAt(g_pTable->apstSlots[5], 0, &before5, 0.5f);
+
+    kit::compactThroughHole(hole, RelocateAll);
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+
+    const ptrdiff_t shift = oldRecord - reinterpret_cast<char*>(g_apRecords[1]);
+    KIT_CHECK(shift >= kit::kCompactionHoleSize, "the records moved");
+    KIT_CHECK(static_cast<char*>(g_apRecords[1]->stValue.pvData) == oldCurve - shift, "key curve pointer translated");
+    KIT_CHECK(reinterpret_cast<char*>(g_pTable) == oldTable - shift, "table moved");
+    CRV_st_KeyCurve* c5 = g_pTable->apstSlots[5];
+    KIT_CHECK(static_cast<char*>(c5->stKeyRefs.m_pvData) == oldRefs - shift, "key reference block translated");
+    KIT_CHECK(reinterpret_cast<char*>(*BAS_fn_pGetElement(&c5->stKeyRefs, 1)) ==
+                  oldPoints - shift + sizeof(MATH_st_Vector),
+              "key references translated");
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 3; ++i)
+            KIT_CHECK(CRV_fn_fValueAt(&g_apRecords[k]->stValue, xs[i]) == before[k][i], "same values after the move");
+    MATH_st_Vector after5;
+    CRV_fn_vEvaluateKeyCurveAt(c5, 0, &after5, 0.5f);
+    KIT_CHECK(MATH_fn_bEqualVector(&before5, &after5), "table curve evaluates the same");
+    KIT_CHECK(g_pTable->apstSlots[1]->fTotalLength == c5->fTotalLength, "both table curves intact");
+
+    for (CRV_st_Record* record : g_apRecords) CRV_fn_vRelease(record);
+    CRV_fn_vFreeCurveTable(g_pTable);
+    MEM_fn_vFree(g_pPoints);
+    CRV_g_pstCurveTable = saved;
+    return kit::checksHeld();
 }
 
 TEST(CurveRelocation, RecordsCurvesTracksAndTheTableFollowTheirBlocks) {
-    EXPECT_EXIT(compactAndCheck(), ::testing::ExitedWithCode(0), "");
+    KIT_EXPECT_PASSES_IN_CHILD(compactAndCheck);
 }
 
 }  // namespace

@@ -6,9 +6,6 @@
 // passed).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "engine/COL/COL_CollisionModel.h"
 #include "engine/COL/COL_SweepAndPrune.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
@@ -16,17 +13,9 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/SEQ/SEQ_Sequence.h"
 #include "engine/objects/OBJ_Sequence.h"
+#include "tests/kit/compaction.h"
 
 namespace {
-
-bool g_ok;
-#define CHECK(cond)                                                               \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
-            std::fprintf(stderr, "check failed line %d: %s\n", __LINE__, #cond); \
-            g_ok = false;                                                         \
-        }                                                                         \
-    } while (0)
 
 // What the relocate-all callback walks: the records and the blocks they
 // point to, as a holder of each would translate them.
@@ -63,10 +52,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    g_ok = true;
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    MEM_fn_vDefragment();
-    void* hole = MEM_fn_pvAlloc(64 * 1024);
+    void* hole = kit::takeCompactionHole();
 
     for (SEQ_st_Sequence*& s : g_apstSequences) {
         s = SEQ_fn_pstNewSequence();
@@ -121,57 +107,49 @@ bool CompactAndCheck() {
     g_apvOld[k_Keys] = g_pstEffectSet->m_stKeys.m_pvData;
     g_apvOld[k_SapEntries] = g_pstSap->m_pstEntries;
 
-    MEM_fn_vFree(hole);
-    MEM_fn_vSetRelocationCallbacks(nullptr, RelocateAll, nullptr);
-    MEM_fn_vDefragment();
+    kit::compactThroughHole(hole, RelocateAll);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
 
-    for (int i = 0; i < k_Count; ++i) CHECK(g_apcNew[i] != nullptr);   // every block moved
-    CHECK(reinterpret_cast<char*>(g_pstList) == g_apcNew[k_List]);
-    CHECK(OBJ_fn_pstGetSequence(g_pstList, 0) == reinterpret_cast<SEQ_st_Sequence*>(g_apcNew[k_Sequence0]));
-    CHECK(OBJ_fn_pstGetSequence(g_pstList, 1) == g_apstSequences[1]);
-    CHECK(OBJ_fn_pstGetSequence(g_pstList, 1)->m_ulThirdWord == 0xBEEFu);
-    CHECK(g_pstList->stEntries.m_pvData == g_apcNew[k_Entries]);
-    CHECK(OBJ_fn_ulGetSequenceEntryCount(g_pstList) == 40u);
-    CHECK(OBJ_fn_pstGetSequenceEntry(g_pstList, 39)->ulValue == 39u);
-    CHECK(OBJ_fn_bTestSequenceFlag(g_pstList, 9));
+    for (int i = 0; i < k_Count; ++i) KIT_CHECK(g_apcNew[i] != nullptr);   // every block moved
+    KIT_CHECK(reinterpret_cast<char*>(g_pstList) == g_apcNew[k_List]);
+    KIT_CHECK(OBJ_fn_pstGetSequence(g_pstList, 0) == reinterpret_cast<SEQ_st_Sequence*>(g_apcNew[k_Sequence0]));
+    KIT_CHECK(OBJ_fn_pstGetSequence(g_pstList, 1) == g_apstSequences[1]);
+    KIT_CHECK(OBJ_fn_pstGetSequence(g_pstList, 1)->m_ulThirdWord == 0xBEEFu);
+    KIT_CHECK(g_pstList->stEntries.m_pvData == g_apcNew[k_Entries]);
+    KIT_CHECK(OBJ_fn_ulGetSequenceEntryCount(g_pstList) == 40u);
+    KIT_CHECK(OBJ_fn_pstGetSequenceEntry(g_pstList, 39)->ulValue == 39u);
+    KIT_CHECK(OBJ_fn_bTestSequenceFlag(g_pstList, 9));
 
-    CHECK(reinterpret_cast<char*>(g_pstCollision->pstModel) == g_apcNew[k_Model]);
-    CHECK(g_pstCollision->pstModel->m_uwEntryCount == 4);
-    CHECK(g_pstCollision->pstModel->m_uwReferenceCount == 2);
+    KIT_CHECK(reinterpret_cast<char*>(g_pstCollision->pstModel) == g_apcNew[k_Model]);
+    KIT_CHECK(g_pstCollision->pstModel->m_uwEntryCount == 4);
+    KIT_CHECK(g_pstCollision->pstModel->m_uwReferenceCount == 2);
 
     auto* newMatrix = reinterpret_cast<MATH_st_Matrix*>(g_apcNew[k_Matrix]);
-    CHECK(reinterpret_cast<char*>(g_apstLights[0]) == g_apcNew[k_Light0]);
-    for (LIG_st_Light* l : g_apstLights) CHECK(l->m_pstMatrix == newMatrix);
-    CHECK(g_apstLights[0]->m_pstMatrix->T.z == 3.0f);
-    CHECK(g_apstLights[0]->m_stObjects.m_ulCount == 5u);
-    CHECK(*BAS_fn_pGetElement(&g_apstLights[0]->m_stObjects, 4) == fakeObjects + 4);
+    KIT_CHECK(reinterpret_cast<char*>(g_apstLights[0]) == g_apcNew[k_Light0]);
+    for (LIG_st_Light* l : g_apstLights) KIT_CHECK(l->m_pstMatrix == newMatrix);
+    KIT_CHECK(g_apstLights[0]->m_pstMatrix->T.z == 3.0f);
+    KIT_CHECK(g_apstLights[0]->m_stObjects.m_ulCount == 5u);
+    KIT_CHECK(*BAS_fn_pGetElement(&g_apstLights[0]->m_stObjects, 4) == fakeObjects + 4);
 
-    CHECK(reinterpret_cast<char*>(g_pstVisual) == g_apcNew[k_Visual]);
-    CHECK(g_pstVisual->m_pvTransform == newMatrix);
-    CHECK(g_pstVisual->m_stLights.m_pvData == g_apcNew[k_Lights]);
-    for (LIG_st_Light* l : g_apstLights) CHECK(GFX_fn_bVisualHasLight(g_pstVisual, l));
+    KIT_CHECK(reinterpret_cast<char*>(g_pstVisual) == g_apcNew[k_Visual]);
+    KIT_CHECK(g_pstVisual->m_pvTransform == newMatrix);
+    KIT_CHECK(g_pstVisual->m_stLights.m_pvData == g_apcNew[k_Lights]);
+    for (LIG_st_Light* l : g_apstLights) KIT_CHECK(GFX_fn_bVisualHasLight(g_pstVisual, l));
 
-    CHECK(reinterpret_cast<char*>(g_pstEffectSet) == g_apcNew[k_Set]);
-    CHECK(g_pstEffectSet->m_stKeys.m_pvData == g_apcNew[k_Keys]);
-    CHECK(g_pstEffectSet->m_pvBinding == newMatrix);
-    for (LIG_st_Light* l : g_apstLights) CHECK(GFX_fn_bFxSetHasKey(g_pstEffectSet, l));
-    CHECK(g_pstEffectSet->m_pstComponents[2].m_fFadeFactor == 1.0f);
+    KIT_CHECK(reinterpret_cast<char*>(g_pstEffectSet) == g_apcNew[k_Set]);
+    KIT_CHECK(g_pstEffectSet->m_stKeys.m_pvData == g_apcNew[k_Keys]);
+    KIT_CHECK(g_pstEffectSet->m_pvBinding == newMatrix);
+    for (LIG_st_Light* l : g_apstLights) KIT_CHECK(GFX_fn_bFxSetHasKey(g_pstEffectSet, l));
+    KIT_CHECK(g_pstEffectSet->m_pstComponents[2].m_fFadeFactor == 1.0f);
 
-    CHECK(reinterpret_cast<char*>(g_pstSap->m_pstEntries) == g_apcNew[k_SapEntries]);
-    CHECK(g_pstSap->m_pstEntries[0].uwSlot == 77);
-    CHECK(g_pstSap->m_pucPairStates[0] == 0);
-    return g_ok;
+    KIT_CHECK(reinterpret_cast<char*>(g_pstSap->m_pstEntries) == g_apcNew[k_SapEntries]);
+    KIT_CHECK(g_pstSap->m_pstEntries[0].uwSlot == 77);
+    KIT_CHECK(g_pstSap->m_pucPairStates[0] == 0);
+    return kit::checksHeld();
 }
 
 TEST(ObjectRecordRelocation, CompactionTranslatesSequenceListsLightsVisualsEffectSetsAndTheBroadPhase) {
-    EXPECT_EXIT(
-        {
-            const bool ok = CompactAndCheck();
-            std::fflush(stderr);
-            std::_Exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    KIT_EXPECT_PASSES_IN_CHILD(CompactAndCheck);
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 // a child process (a death test that exits 0 when every check passed).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "ai/runtime/AI_Instance.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
@@ -14,17 +11,9 @@
 #include "engine/MEMory/MEM_Testing.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldIds.h"
+#include "tests/kit/compaction.h"
 
 namespace {
-
-bool g_ok;
-#define CHECK(cond)                                                              \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
-            std::fprintf(stderr, "check failed line %d: %s\n", __LINE__, #cond); \
-            g_ok = false;                                                        \
-        }                                                                        \
-    } while (0)
 
 void RelocateAll(uint32_t) {
     OBJ_fn_vRelocateExtendedPool();
@@ -32,10 +21,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    g_ok = true;
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    MEM_fn_vDefragment();
-    void* hole = MEM_fn_pvAlloc(64 * 1024);
+    void* hole = kit::takeCompactionHole();
 
     OBJ_fn_vInitObjectTable();
     OBJ_fn_vInitExtendedPool();
@@ -62,50 +48,42 @@ bool CompactAndCheck() {
     const void* oldLight = lamp->m_pstExtended->pstLight;
     const void* oldKeys = OBJ_g_stKeyToId.m_pstData;
 
-    MEM_fn_vFree(hole);
-    MEM_fn_vSetRelocationCallbacks(nullptr, RelocateAll, nullptr);
-    MEM_fn_vDefragment();
+    kit::compactThroughHole(hole, RelocateAll);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
 
     // Every block moved, and every pointer followed it.
-    CHECK(actor->m_pvTransform != oldMatrix);
-    CHECK(actor->m_pstVisual != oldVisual);
-    CHECK(actor->m_pstAIInstance != oldAI);
-    CHECK(actor->m_pstAIInstance->m_pucVariables != oldAIBlock);
-    CHECK(lamp->m_pstExtended->pstLight != oldLight);
-    CHECK(OBJ_g_stKeyToId.m_pstData != oldKeys);
+    KIT_CHECK(actor->m_pvTransform != oldMatrix);
+    KIT_CHECK(actor->m_pstVisual != oldVisual);
+    KIT_CHECK(actor->m_pstAIInstance != oldAI);
+    KIT_CHECK(actor->m_pstAIInstance->m_pucVariables != oldAIBlock);
+    KIT_CHECK(lamp->m_pstExtended->pstLight != oldLight);
+    KIT_CHECK(OBJ_g_stKeyToId.m_pstData != oldKeys);
 
-    CHECK(OBJ_fn_pstMatrix(actor)->T.y == 8.0f);
-    CHECK(actor->m_pstVisual->m_pvTransform == actor->m_pvTransform);
-    CHECK(actor->m_pstVisual->m_pvBoundingVolume == actor->m_pstBoundingVolume);
-    CHECK(actor->m_pstAIInstance->m_pucVariables[31] == 0x5A);
-    CHECK(actor->m_pstExtended->pstCollisionInfo->fScale2 == 3.5f);
-    CHECK(lamp->m_pstExtended->pstLight->m_pstMatrix == OBJ_fn_pstMatrix(lamp));
-    CHECK(lamp->m_pstExtended->pstLight->m_fFar == 12.5f);
-    CHECK(LIG_fn_bIsLitObject(lamp->m_pstExtended->pstLight, actor));
-    CHECK(OBJ_g_stKeyToId.m_ulCount == 1 && OBJ_g_stKeyToId.m_pstData[0].ulKey == 0x5DF20001u);
+    KIT_CHECK(OBJ_fn_pstMatrix(actor)->T.y == 8.0f);
+    KIT_CHECK(actor->m_pstVisual->m_pvTransform == actor->m_pvTransform);
+    KIT_CHECK(actor->m_pstVisual->m_pvBoundingVolume == actor->m_pstBoundingVolume);
+    KIT_CHECK(actor->m_pstAIInstance->m_pucVariables[31] == 0x5A);
+    KIT_CHECK(actor->m_pstExtended->pstCollisionInfo->fScale2 == 3.5f);
+    KIT_CHECK(lamp->m_pstExtended->pstLight->m_pstMatrix == OBJ_fn_pstMatrix(lamp));
+    KIT_CHECK(lamp->m_pstExtended->pstLight->m_fFar == 12.5f);
+    KIT_CHECK(LIG_fn_bIsLitObject(lamp->m_pstExtended->pstLight, actor));
+    KIT_CHECK(OBJ_g_stKeyToId.m_ulCount == 1 && OBJ_g_stKeyToId.m_pstData[0].ulKey == 0x5DF20001u);
 
     char message[256];
-    CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
+    KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
 
     // Everything still tears down cleanly.
     OBJ_fn_vChangeIdentityFlags(actor, 0);
     OBJ_fn_vChangeIdentityFlags(lamp, 0);
-    CHECK(OBJ_g_stExtendedPool.m_ulLive == 0);
+    KIT_CHECK(OBJ_g_stExtendedPool.m_ulLive == 0);
     OBJ_fn_vCloseExtendedPool();
     OBJ_fn_vCloseObjectTable();
-    CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
-    return g_ok;
+    KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
+    return kit::checksHeld();
 }
 
 TEST(ObjectRelocation, CompactionTranslatesObjectsAndTheirComponents) {
-    EXPECT_EXIT(
-        {
-            const bool ok = CompactAndCheck();
-            std::fflush(stderr);
-            std::_Exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    KIT_EXPECT_PASSES_IN_CHILD(CompactAndCheck);
 }
 
 }  // namespace

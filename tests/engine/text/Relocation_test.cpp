@@ -6,36 +6,18 @@
 // passed).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "engine/MEMory/MEM.h"
 #include "engine/base/PRM_Parameter.h"
 #include "engine/base/TXT_TextTable.h"
 #include "engine/world/WOR_XmlDocument.h"
+#include "tests/kit/compaction.h"
 #include "tools/param_writers/ParamWriters.h"
 
 namespace {
 
 namespace pw = paramwriters;
-
-bool g_ok;
-#define CHECK(cond)                                                              \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
-            std::fprintf(stderr, "check failed line %d: %s\n", __LINE__, #cond); \
-            g_ok = false;                                                        \
-        }                                                                        \
-    } while (0)
-
-// Leaves the heap with no free block below the top, then takes a hole block:
-// every block allocated after it moves down once it is freed.
-void* PrepareHole() {
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    MEM_fn_vDefragment();
-    return MEM_fn_pvAlloc(64 * 1024);
-}
 
 bool storeRecord(uint32_t key, uint16_t, uintptr_t, void** slot) {
     const std::vector<uint8_t> bytes = pw::recordEntry(pw::kind1(uint16_t(key & 0x3F), uint8_t(key)).stHead);
@@ -62,8 +44,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    g_ok = true;
-    void* hole = PrepareHole();
+    void* hole = kit::takeCompactionHole();
 
     TXT_g_pstTextSystem = TXT_fn_pCreate();
     TXT_fn_vSetDefaultText();
@@ -71,7 +52,7 @@ bool CompactAndCheck() {
     const std::vector<uint8_t> tableBytes = pw::tableEntry({0x45, 0x47});
     ByteReader tableReader(tableBytes.data(), tableBytes.size());
     g_pTable = PRM_fn_pReadTable(&tableReader, storeRecord);
-    CHECK(PRM_fn_pGetRecordById(g_pTable, 5) != nullptr);  // the index is built before the move
+    KIT_CHECK(PRM_fn_pGetRecordById(g_pTable, 5) != nullptr);  // the index is built before the move
 
     g_pValues = static_cast<PRM_st_ValueArray*>(MEM_fn_pvAlloc(sizeof(PRM_st_ValueArray)));
     BAS_fn_vInitArray(g_pValues);
@@ -100,48 +81,40 @@ bool CompactAndCheck() {
     g_apvOld[k_Doc0] = docs[0];
     g_apvOld[k_Doc1] = docs[1];
 
-    MEM_fn_vFree(hole);
-    MEM_fn_vSetRelocationCallbacks(nullptr, RelocateAll, nullptr);
-    MEM_fn_vDefragment();
+    kit::compactThroughHole(hole, RelocateAll);
 
-    for (int i = 0; i < k_BlockCount; ++i) CHECK(g_apcNew[i] != nullptr);  // every block moved
-    CHECK(reinterpret_cast<char*>(TXT_g_pstTextSystem) == g_apcNew[k_System]);
-    CHECK(reinterpret_cast<char*>(TXT_g_pstTextSystem->m_pwcDefaultText) == g_apcNew[k_Default]);
-    CHECK(std::u16string(TXT_g_pstTextSystem->m_pwcDefaultText) == u"Blob Error");
+    for (int i = 0; i < k_BlockCount; ++i) KIT_CHECK(g_apcNew[i] != nullptr);  // every block moved
+    KIT_CHECK(reinterpret_cast<char*>(TXT_g_pstTextSystem) == g_apcNew[k_System]);
+    KIT_CHECK(reinterpret_cast<char*>(TXT_g_pstTextSystem->m_pwcDefaultText) == g_apcNew[k_Default]);
+    KIT_CHECK(std::u16string(TXT_g_pstTextSystem->m_pwcDefaultText) == u"Blob Error");
 
-    CHECK(reinterpret_cast<char*>(g_pTable) == g_apcNew[k_Table]);
-    CHECK(g_pTable->m_stRecords.m_pvData == g_apcNew[k_List]);
+    KIT_CHECK(reinterpret_cast<char*>(g_pTable) == g_apcNew[k_Table]);
+    KIT_CHECK(g_pTable->m_stRecords.m_pvData == g_apcNew[k_List]);
     PRM_st_Record* r0 = *BAS_fn_pGetElement(&g_pTable->m_stRecords, 0);
     PRM_st_Record* r1 = *BAS_fn_pGetElement(&g_pTable->m_stRecords, 1);
-    CHECK(reinterpret_cast<char*>(r0) == g_apcNew[k_Record0]);
-    CHECK(reinterpret_cast<char*>(r1) == g_apcNew[k_Record1]);
-    CHECK(g_pTable->m_apstSlots[5] == r0);  // the slots were translated too
-    CHECK(g_pTable->m_apstSlots[7] == r1);
-    CHECK(PRM_fn_pGetRecordById(g_pTable, 5) == r0);
-    CHECK(PRM_fn_pGetRecordById(g_pTable, 7) == r1);
-    CHECK(reinterpret_cast<PRM_st_RecordKind1*>(r1)->m_ucValue == 0x47);
+    KIT_CHECK(reinterpret_cast<char*>(r0) == g_apcNew[k_Record0]);
+    KIT_CHECK(reinterpret_cast<char*>(r1) == g_apcNew[k_Record1]);
+    KIT_CHECK(g_pTable->m_apstSlots[5] == r0);  // the slots were translated too
+    KIT_CHECK(g_pTable->m_apstSlots[7] == r1);
+    KIT_CHECK(PRM_fn_pGetRecordById(g_pTable, 5) == r0);
+    KIT_CHECK(PRM_fn_pGetRecordById(g_pTable, 7) == r1);
+    KIT_CHECK(reinterpret_cast<PRM_st_RecordKind1*>(r1)->m_ucValue == 0x47);
 
-    CHECK(reinterpret_cast<char*>(g_pValues) == g_apcNew[k_Values]);
-    CHECK(g_pValues->m_pvData == g_apcNew[k_ValueData]);
-    CHECK(BAS_fn_pGetElement(g_pValues, 2)->m_auwValues[7] == 8);
+    KIT_CHECK(reinterpret_cast<char*>(g_pValues) == g_apcNew[k_Values]);
+    KIT_CHECK(g_pValues->m_pvData == g_apcNew[k_ValueData]);
+    KIT_CHECK(BAS_fn_pGetElement(g_pValues, 2)->m_auwValues[7] == 8);
 
-    CHECK(WOR_g_stXmlDocuments.m_pvData == g_apcNew[k_Registry]);
-    CHECK(reinterpret_cast<char*>(*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 0)) == g_apcNew[k_Doc0]);
-    CHECK(reinterpret_cast<char*>(*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 1)) == g_apcNew[k_Doc1]);
-    CHECK((*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 1))->m_uwRefCount == 7);
+    KIT_CHECK(WOR_g_stXmlDocuments.m_pvData == g_apcNew[k_Registry]);
+    KIT_CHECK(reinterpret_cast<char*>(*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 0)) == g_apcNew[k_Doc0]);
+    KIT_CHECK(reinterpret_cast<char*>(*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 1)) == g_apcNew[k_Doc1]);
+    KIT_CHECK((*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 1))->m_uwRefCount == 7);
 
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    return g_ok;
+    return kit::checksHeld();
 }
 
 TEST(TextRelocation, CompactionTranslatesTextSystemParameterTablesAndXmlRegistry) {
-    EXPECT_EXIT(
-        {
-            const bool ok = CompactAndCheck();
-            std::fflush(stderr);
-            std::_Exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    KIT_EXPECT_PASSES_IN_CHILD(CompactAndCheck);
 }
 
 }  // namespace
