@@ -19,7 +19,8 @@ engine: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: engine
-	cd $(BUILD)/bin && ./kolm $(ARGS)
+	$(BUILD)/bin/kolm_sample $(abspath $(BUILD))/sample/Kolm.big
+	cd $(BUILD)/bin && KOLM_FRAMES=$(if $(FRAMES),$(FRAMES),120) ./kolm /bgl $(abspath $(BUILD))/sample/Kolm.big $(ARGS)
 
 $(TESTDIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(TESTDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \

@@ -7,6 +7,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/world/WOR_Activation.h"
 
 // ---- Task bodies ----------------------------------------------------------------------
 //
@@ -56,9 +57,15 @@ int32_t RevudOdoruva(int32_t) { return 0; }
 // Loads the textures queued in the shared texture table (texture records).
 int32_t RevudOdoruvaQueue(int32_t) { return 0; }
 // Activation pass of the current world (world tables).
-int32_t ComputeActivation(int32_t) { return 0; }
+int32_t ComputeActivation(int32_t) {
+    if (WOR_g_pstCurrentWorld) WOR_fn_vComputeActivation(WOR_g_pstCurrentWorld);
+    return 0;
+}
 // Object-table update of the current world (world tables).
-int32_t UpdateGameObjectTable(int32_t) { return 0; }
+int32_t UpdateGameObjectTable(int32_t) {
+    if (WOR_g_pstCurrentWorld) WOR_fn_vUpdateGameObjectTable(WOR_g_pstCurrentWorld);
+    return 0;
+}
 // The video manager's frame step (video playback).
 int32_t Video(int32_t) { return 0; }
 
@@ -67,14 +74,21 @@ int32_t Video(int32_t) { return 0; }
 // objects go away.
 int32_t DeleteGameObject(int32_t) {
     MEM_fn_vLockEngine();
+    if (WOR_g_pstCurrentWorld) WOR_fn_vDeleteGameObjects(WOR_g_pstCurrentWorld);
     MEM_fn_vUnlockEngine();
     return 0;
 }
 
 // Bounding-box pass of the current world (world tables).
-int32_t UpdateAABox(int32_t) { return 0; }
+int32_t UpdateAABox(int32_t) {
+    if (WOR_g_pstCurrentWorld) WOR_fn_vUpdateAABoxes(WOR_g_pstCurrentWorld);
+    return 0;
+}
 // Visible-table update (world tables).
-int32_t UpdateVisibleTables(int32_t) { return 0; }
+int32_t UpdateVisibleTables(int32_t) {
+    WOR_fn_vUpdateVisibleTables();
+    return 0;
+}
 
 // Static object groups reset (scene renderer).
 int32_t ResetStaticObjectGroup(int32_t) {
@@ -101,7 +115,10 @@ int32_t UpdateCrossViewportInfo(int32_t) {
 // Sweep and Prune step (physics and collision).
 int32_t SweepAndPrune(int32_t) { return 0; }
 // Visibility passes of the current world (world tables).
-int32_t Visibility(int32_t) { return 0; }
+int32_t Visibility(int32_t) {
+    WOR_fn_vVisibility();
+    return 0;
+}
 // Vegetation before its vertex update (world-side frame tasks).
 int32_t VegetationPreUpdate(int32_t) { return 0; }
 // Vegetation vertices (world-side frame tasks).
@@ -148,7 +165,10 @@ int32_t Sound(int32_t) { return 0; }
 int32_t Navobject(int32_t) { return 0; }
 int32_t PathfindSynchro(int32_t) { return 0; }
 // AI object-table update of the current world (world tables).
-int32_t UpdateAIObjectTable(int32_t) { return 0; }
+int32_t UpdateAIObjectTable(int32_t) {
+    if (WOR_g_pstCurrentWorld) WOR_fn_vUpdateAIObjectTable(WOR_g_pstCurrentWorld);
+    return 0;
+}
 // Fetch of the physics results after the AI (physics and collision).
 int32_t DynamicsFetchAfterAI(int32_t) { return 0; }
 // Joint controllers, then the animation post-pass (animation).

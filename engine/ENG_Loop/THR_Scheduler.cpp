@@ -358,7 +358,7 @@ DWORD THR_fn_ulWorkerThreadStart(LPVOID pvThread) {
     // A new thread starts with its safe-data read flag clear, so the worker
     // reads live object data.
     const uint32_t worker = static_cast<uint32_t>(thread->m_ulUserValue);
-    if (THR_g_pulThreadIds && worker < THR_k_ThreadIdSlots) THR_g_pulThreadIds[worker] = GetCurrentThreadId();
+    if (THR_g_aulThreadIds && worker < THR_k_ThreadIdSlots) THR_g_aulThreadIds[worker] = GetCurrentThreadId();
     THR_fn_vWorkerLoop(thread);
     thread->vRequestStop();  // marks the record finished
     return 0;

@@ -242,7 +242,7 @@ void freeChunk(void* mem, bool mayTrim) {
     if (!prevInUse(p)) {
         const uint32_t previousSize = prevSizeWord(p);
         size += previousSize;
-        p = chunkAt(p, -uintptr_t(previousSize));
+        p -= previousSize;
         unlinkChunk(p);
     }
     if (next != top()) {
@@ -293,7 +293,7 @@ void consolidate() {
             if (!prevInUse(p)) {
                 const uint32_t previousSize = prevSizeWord(p);
                 size += previousSize;
-                p = chunkAt(p, -uintptr_t(previousSize));
+                p -= previousSize;
                 unlinkChunk(p);
             }
             if (next != top()) {

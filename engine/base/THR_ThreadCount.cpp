@@ -5,7 +5,8 @@
 #include "engine/DBG/DBG.h"
 
 uint32_t THR_g_ulThreadCount = 1;
-DWORD* THR_g_pulThreadIds = nullptr;
+DWORD* THR_g_aulThreadIds = nullptr;
+int32_t THR_g_lThreadSlotCount = THR_k_ThreadIdSlots;
 
 uint32_t THR_fn_ulThreadCountForProcessors(uint32_t ulProcessorCount) {
     if (ulProcessorCount >= 8) return 8;
@@ -14,17 +15,17 @@ uint32_t THR_fn_ulThreadCountForProcessors(uint32_t ulProcessorCount) {
     return 1;
 }
 
-void THR_fn_vCountProcessors() {
+void THR_fn_vInitThreadTable() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     THR_g_ulThreadCount = THR_fn_ulThreadCountForProcessors(info.dwNumberOfProcessors);
-    if (!THR_g_pulThreadIds) {
-        THR_g_pulThreadIds = static_cast<DWORD*>(calloc(THR_k_ThreadIdSlots, sizeof(DWORD)));
-        if (!THR_g_pulThreadIds) DBG_fn_vFatal("THR: out of memory for the thread-id table");
+    if (!THR_g_aulThreadIds) {
+        THR_g_aulThreadIds = static_cast<DWORD*>(calloc(THR_k_ThreadIdSlots, sizeof(DWORD)));
+        if (!THR_g_aulThreadIds) DBG_fn_vFatal("THR: out of memory for the thread-id table");
     }
 }
 
 void THR_fn_vFreeThreadIds() {
-    free(THR_g_pulThreadIds);
-    THR_g_pulThreadIds = nullptr;
+    free(THR_g_aulThreadIds);
+    THR_g_aulThreadIds = nullptr;
 }

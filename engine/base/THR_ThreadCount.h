@@ -16,14 +16,16 @@ extern uint32_t THR_g_ulThreadCount;
 // worker w (each worker stores its own at start). 16 slots, zeroed, on the C
 // run-time heap; null before the count is taken.
 constexpr uint32_t THR_k_ThreadIdSlots = 16;
-extern DWORD* THR_g_pulThreadIds;
+extern DWORD* THR_g_aulThreadIds;
+// Slots of the thread-id table: 16.
+extern int32_t THR_g_lThreadSlotCount;
 
 // 8 with 8 or more processors, 4 with 4 to 7, 2 with 2 or 3, else 1.
 uint32_t THR_fn_ulThreadCountForProcessors(uint32_t ulProcessorCount);
 
 // Sets THR_g_ulThreadCount from the processor count (GetSystemInfo) and
 // allocates the thread-id table when it does not exist yet.
-void THR_fn_vCountProcessors();
+void THR_fn_vInitThreadTable();
 
 // Frees the thread-id table (base shutdown).
 void THR_fn_vFreeThreadIds();

@@ -1,45 +1,25 @@
-// The engine program. Until the application shell lands, it starts the base
-// services that exist, runs a few timed frames over them and stops them in
-// reverse order, saying what it did.
+// The engine program: the process entry builds the command line the way the
+// system hands it over (the quoted executable path, then the arguments), runs
+// the engine, and reports what the main loop did.
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
-#include "engine/MEMory/MEM.h"
-#include "engine/base/BAS_FrameMessages.h"
-#include "engine/base/TIM_Timer.h"
-#include "platform/kernel.h"
+#include "engine/exe/ENG_Main.h"
 
-namespace {
-
-int framesToRun() {
-    const char* text = std::getenv("KOLM_FRAMES");
-    int frames = text ? std::atoi(text) : 0;
-    return frames > 0 ? frames : 3;
-}
-
-}  // namespace
-
-int main() {
-    std::puts("Kolm engine: starting the base services (engine heap, scratch area, timer, frame messages).");
-    BAS_fn_vInitScratchArea();
-    TIM_fn_vInitModule();
-    BAS_fn_vCreateFrameMessages();
-
-    const int frames = framesToRun();
-    for (int i = 0; i < frames; ++i) {
-        Sleep(16);
-        TIM_fn_vUpdateFrameTime();
-        TIM_fn_vUpdateTimers();
-        TIM_fn_vMeasureRate();
-        BAS_fn_vResetFrameMessages();
-        void* scratch = MEM_fn_pvStackPush(4096);
-        MEM_fn_ulStackPop(scratch);
-        std::printf("frame %d: %.1f ms\n", i + 1, TIM_g_pstTimer->m_fRawFrameDelta * 1000.0f);
+int main(int argc, char** argv) {
+    std::string arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (!arguments.empty()) arguments += ' ';
+        arguments += argv[i];
     }
+    const std::string processCommandLine = std::string("\"") + (argc > 0 ? argv[0] : "kolm") + "\" " + arguments;
 
-    BAS_fn_vReleaseFrameMessages();
-    TIM_fn_vCloseModule();
-    BAS_fn_vFreeScratchArea();
-    std::puts("Kolm engine: base services stopped. The application shell, worlds and the rest are not built yet.");
-    return 0;
+    const int exitCode = ENG_fn_lWinMain(GetModuleHandleA(nullptr), processCommandLine.c_str(), arguments.c_str());
+
+    const ENG_st_RunStats& stats = ENG_g_stRunStats;
+    const double perFrame = stats.m_ulFrames ? stats.m_dFrameSeconds * 1000.0 / stats.m_ulFrames : 0.0;
+    std::printf("Kolm: %u frames, %.3f ms per frame, %llu tasks run, %.2f s in the main loop, exit code %d\n",
+                stats.m_ulFrames, perFrame, static_cast<unsigned long long>(stats.m_ullTasks), stats.m_dRunSeconds,
+                exitCode);
+    return exitCode;
 }

@@ -333,14 +333,14 @@ TEST(FrameThreads, CountFollowsTheProcessorCount) {
     for (const auto& [processors, threads] : cases) {
         if (processors == 0) continue;  // 0 removes the override
         kernel_testing::SetProcessorCount(processors);
-        THR_fn_vCountProcessors();
+        THR_fn_vInitThreadTable();
         EXPECT_EQ(THR_g_ulThreadCount, threads) << processors << " processors";
     }
     kernel_testing::SetProcessorCount(0);
-    ASSERT_NE(THR_g_pulThreadIds, nullptr);
-    for (uint32_t i = 0; i < THR_k_ThreadIdSlots; ++i) EXPECT_EQ(THR_g_pulThreadIds[i], 0u);
+    ASSERT_NE(THR_g_aulThreadIds, nullptr);
+    for (uint32_t i = 0; i < THR_k_ThreadIdSlots; ++i) EXPECT_EQ(THR_g_aulThreadIds[i], 0u);
     THR_fn_vFreeThreadIds();
-    EXPECT_EQ(THR_g_pulThreadIds, nullptr);
+    EXPECT_EQ(THR_g_aulThreadIds, nullptr);
     THR_g_ulThreadCount = previous;
 }
 

@@ -207,7 +207,7 @@ TEST(FrameDispatch, WorkersStartAsAskedAndStopCleanly) {
     const size_t objectsBefore = kernel_testing::LiveObjectCount();
     const uint32_t previous = THR_g_ulThreadCount;
     kernel_testing::SetProcessorCount(8);
-    THR_fn_vCountProcessors();
+    THR_fn_vInitThreadTable();
     kernel_testing::SetProcessorCount(0);
     const uint32_t threads = THR_g_ulThreadCount;
     ASSERT_EQ(threads, 8u);
@@ -226,7 +226,7 @@ TEST(FrameDispatch, WorkersStartAsAskedAndStopCleanly) {
         // No slot at all: every worker still wakes and reports each frame.
         for (int frame = 0; frame < 100; ++frame) THR_fn_vDispatchFrameJobs();
         for (uint32_t w = 1; w < threads; ++w)
-            EXPECT_EQ(THR_g_pulThreadIds[w], scheduler->m_apoThreads[w]->m_ulThreadId) << w;
+            EXPECT_EQ(THR_g_aulThreadIds[w], scheduler->m_apoThreads[w]->m_ulThreadId) << w;
     }
     EXPECT_EQ(THR_g_pstScheduler, nullptr);
     THR_fn_vFreeThreadIds();

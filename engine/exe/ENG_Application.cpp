@@ -1,0 +1,205 @@
+#include "engine/exe/ENG_Application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
+#include "engine/base/BAS_File.h"
+#include "engine/world/WOR_SavedGame.h"
+#include "platform/ini.h"
+#include "platform/process.h"
+
+ENG_st_Application* ENG_g_pstApplication = nullptr;
+uint8_t ENG_g_bQuitRequested = 0;
+char ENG_g_szCommandLineCopy[ENG_k_CommandLineCopySize];
+char ENG_g_szUserIniPath[ENG_k_UserIniPathSize];
+int32_t ENG_g_lSimpleShaders = 0;
+
+namespace {
+
+constexpr const char* kParameterIni = "./Kolm.ini";
+constexpr const char* kParameterSection = "Parameter";
+// A /startup option is looked for again this far after the previous one:
+// "/startup 0x" and eight hexadecimal digits.
+constexpr size_t kStartupStride = 19;
+
+// Copies at most size - 1 characters of text and terminates.
+void CopyCut(char* out, size_t size, const char* text, size_t length) {
+    if (size == 0) return;
+    if (length > size - 1) length = size - 1;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+// a followed by b, cut to size - 1 characters; false when it was cut.
+bool Join(char* out, size_t size, const char* a, const char* b) {
+    const size_t la = std::strlen(a), lb = std::strlen(b);
+    CopyCut(out, size, a, la);
+    if (la >= size) return false;
+    CopyCut(out + la, size - la, b, lb);
+    return la + lb < size;
+}
+
+// The text after the last folder separator ("\" or "/").
+const char* FileNameOf(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '\\' || *p == '/') name = p + 1;
+    }
+    return name;
+}
+
+void ReadBigFilePath(ENG_st_Application* app, const char* commandLine) {
+    if (const char* option = std::strstr(commandLine, "/bgl")) {
+        std::sscanf(option, "/bgl%255s", app->m_szBigFilePath);
+        return;
+    }
+    char value[ENG_k_BigFilePathSize];
+    GetPrivateProfileStringA(kParameterSection, "Standalone BigFile", "Kolm.big", value, sizeof(value),
+                             kParameterIni);
+    if (std::strstr(value, ".big")) {
+        CopyCut(app->m_szBigFilePath, sizeof(app->m_szBigFilePath), value, std::strlen(value));
+        return;
+    }
+    char folder[MAX_PATH + 1] = {};
+    BAS_fn_vGetFolder(folder, BAS_k_FolderCurrent);
+    Join(app->m_szBigFilePath, sizeof(app->m_szBigFilePath), folder, "Kolm.big");
+}
+
+void ReadStartupKeys(ENG_st_Application* app, const char* commandLine) {
+    BIG_Key* const last = &app->m_aulStartupKeys[ENG_k_StartupKeyMax - 1];
+    for (const char* option = std::strstr(commandLine, "/startup"); option;) {
+        BIG_Key* slot = app->m_pulStartupKeysEnd;
+        app->m_pulStartupKeysEnd = slot == last ? last : slot + 1;
+        unsigned long key = 0;
+        if (std::sscanf(option, "/startup 0x%lx", &key) == 1) *slot = static_cast<BIG_Key>(key);
+        // Resume after the option without stepping past the end of the text.
+        size_t rest = std::strlen(option);
+        option = std::strstr(option + (rest < kStartupStride ? rest : kStartupStride), "/startup");
+    }
+}
+
+// A saved game is a file of the user's save folder: only its bare name is
+// kept, whatever folders the command line put before it.
+void ReadSavedGame(const char* commandLine) {
+    const char* option = std::strstr(commandLine, "/LoadSavedGame");
+    if (!option) return;
+    char name[ENG_k_SavedGameNameSize];
+    name[0] = '\0';
+    const size_t optionLength = std::strlen("/LoadSavedGame");
+    if (std::strlen(option) > optionLength + 1 && option[optionLength + 1] == '"') {
+        const char* start = option + optionLength + 2;
+        const char* end = std::strchr(start, '"');
+        size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
+        char path[ENG_k_SavedGamePathSize];
+        CopyCut(path, sizeof(path), start, length);
+        char longPath[ENG_k_SavedGamePathSize];
+        DWORD got = GetLongPathNameA(path, longPath, sizeof(longPath));
+        const char* full = (got > 0 && got < sizeof(longPath)) ? longPath : path;
+        const char* file = FileNameOf(full);
+        const char* dot = std::strchr(file, '.');
+        CopyCut(name, sizeof(name), file, dot ? static_cast<size_t>(dot - file) : std::strlen(file));
+    } else {
+        char word[ENG_k_SavedGameNameSize];
+        if (std::sscanf(option, "/LoadSavedGame %2047s", word) != 1) return;
+        const char* file = FileNameOf(word);
+        CopyCut(name, sizeof(name), file, std::strlen(file));
+    }
+    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
+    WOR_fn_vSetSavedGameToLoad(name);
+}
+
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+void* ENG_fn_pvAllocOrFault(size_t size) {
+    void* block = std::malloc(size ? size : 1);
+    if (!block) {
+        std::fputs("Out of memory\n", stderr);
+        std::_Exit(1);
+    }
+    return block;
+}
+
+ENG_st_Application* ENG_fn_pstNewApplication() {
+    return static_cast<ENG_st_Application*>(std::calloc(1, sizeof(ENG_st_Application)));
+}
+
+void ENG_fn_vDeleteApplication(ENG_st_Application* pstApplication) { std::free(pstApplication); }
+
+void ENG_fn_vInitApplication(ENG_st_Application* app, HINSTANCE hInstance) {
+    app->m_hInstance = hInstance;
+    app->m_ulStartWorldKey = ENG_k_NoWorldKey;
+    app->m_pulStartupKeysEnd = app->m_aulStartupKeys;
+    app->m_szBigFilePath[0] = '\0';
+    app->m_ucPaused = 0;
+    app->m_ucNoBigFile = 0;
+    app->m_ucWindowed = 0;
+}
+
+uint32_t ENG_fn_ulStartupKeyCount(const ENG_st_Application* app) {
+    return static_cast<uint32_t>(app->m_pulStartupKeysEnd - app->m_aulStartupKeys);
+}
+
+void ENG_fn_vCopyCommandLine(const char* szCommandLine) {
+    const size_t size = ENG_k_CommandLineCopySize;
+    const char* text = (szCommandLine && *szCommandLine) ? szCommandLine + 1 : "";
+    CopyCut(ENG_g_szCommandLineCopy, size, text, std::strlen(text));
+    char* dot = std::strrchr(ENG_g_szCommandLineCopy, '.');
+    if (!dot) return;
+    // "exe" and its terminator must fit: a dot too near the end of the copy
+    // is left alone rather than written past.
+    if (static_cast<size_t>(dot - ENG_g_szCommandLineCopy) + 1 + 4 <= size) std::strcpy(dot + 1, "exe");
+}
+
+void ENG_fn_vParseCommandLine(ENG_st_Application* app, const char* szCommandLine) {
+    const char* commandLine = szCommandLine ? szCommandLine : "";
+    ReadBigFilePath(app, commandLine);
+    if (const char* option = std::strstr(commandLine, "/key")) {
+        unsigned long key = 0;
+        if (std::sscanf(option, "/key 0x%lx", &key) == 1) app->m_ulStartWorldKey = static_cast<BIG_Key>(key);
+    }
+    ReadStartupKeys(app, commandLine);
+    ReadSavedGame(commandLine);
+    // /shader_file, /clean_cache, /HighDefTex, /DisplayEngineRasters,
+    // /DontHaltOnAiError and /SystemStats are accepted and change nothing.
+}
+
+void ENG_fn_vReadParameterSettings() {
+    char value[255];
+    GetPrivateProfileStringA(kParameterSection, "UseHDR", "0", value, sizeof(value), kParameterIni);
+    GFX_fn_vSetUseHDR(std::atoi(value) != 0);
+    GetPrivateProfileStringA(kParameterSection, "SimpleShaders", "0", value, sizeof(value), kParameterIni);
+    ENG_g_lSimpleShaders = std::atoi(value);
+    if (ENG_g_lSimpleShaders != 0) GFX_fn_vSetUseHDR(false);
+}
+
+void ENG_fn_vCreateUserFolders() {
+    ENG_g_szUserIniPath[0] = '\0';
+    char documents[MAX_PATH + 1] = {};
+    if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, documents) < 0)
+        return;
+    // A documents path too long for the paths below leaves them all out, as
+    // a missing documents folder does.
+    char folder[ENG_k_UserIniPathSize];
+    char path[ENG_k_UserIniPathSize];
+    if (!Join(folder, sizeof(folder), documents, "\\Morvane\\Valdren\\") ||
+        !Join(path, sizeof(path), folder, "SaveGame\\"))
+        return;
+    Join(path, sizeof(path), documents, "\\Morvane\\");
+    CreateDirectoryA(path, nullptr);
+    CreateDirectoryA(folder, nullptr);
+    Join(ENG_g_szUserIniPath, sizeof(ENG_g_szUserIniPath), folder, "Valdren.ini");
+    if (!Exists(ENG_g_szUserIniPath)) {
+        char beside[MAX_PATH + 32] = {};
+        BAS_fn_vGetFolder(beside, BAS_k_FolderCurrent);
+        std::strcat(beside, "Valdren.ini");
+        if (Exists(beside)) CopyFileA(beside, ENG_g_szUserIniPath, FALSE);
+    }
+    Join(path, sizeof(path), folder, "SaveGame\\");
+    CreateDirectoryA(path, nullptr);
+    Join(path, sizeof(path), folder, "Shaders\\");
+    CreateDirectoryA(path, nullptr);
+}

@@ -1,0 +1,367 @@
+#include "engine/exe/ENG_Main.h"
+
+#include "ai/runtime/AI_Runtime.h"
+#include "engine/ACT/ACT_Module.h"
+#include "engine/COL/COL_Module.h"
+#include "engine/DBG/DBG.h"
+#include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/ENG_Loop/THR_Scheduler.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Render.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/INPut/INP_InputManager.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/NAV/NAV_Module.h"
+#include "engine/PHY/PHY_Module.h"
+#include "engine/SEQ/SEQ_Module.h"
+#include "engine/SEQ/SEQ_Sequence.h"
+#include "engine/SNDvesk/SND_GameSound.h"
+#include "engine/base/PRM_Parameter.h"
+#include "engine/base/TXT_TextTable.h"
+#include "engine/base/startup/BAS_Startup.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/exe/ENG_Startup.h"
+#include "engine/exe/ENG_Window.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Module.h"
+#include "engine/world/PRM_Loaders.h"
+#include "engine/world/WOR_Viewports.h"
+#include "engine/world/WOR_World.h"
+#include "engine/world/WOR_WorldManager.h"
+#include "engine/world/WOR_XmlDocument.h"
+#include "platform/kernel.h"
+
+ENG_st_RunStats ENG_g_stRunStats{};
+
+namespace {
+
+constexpr uint32_t kAnimationRequests = 512;
+constexpr uint32_t kAnimationEntries = 2048;
+constexpr uint32_t kAIPathSize = 512;
+constexpr uint16_t kViewActive = 0x1;
+
+// The record the "AI" task marks when the dynamics must update.
+struct ENG_st_DynamicsUpdate {
+    uint32_t m_ulRequested;
+    uint32_t m_ulDone;
+};
+
+ENG_st_DynamicsUpdate* s_pstDynamicsUpdate = nullptr;
+ACT_st_RequestQueue* s_pstAnimationRequests = nullptr;
+VRL_st_WorkArea* s_pstVerletWorkArea = nullptr;
+
+void Step(const char* name) { DBG_fn_vTrace("ENG: %s", name); }
+
+double Seconds() {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The loader's wait: its step runs until no request, deferred record or
+// outside job is left. There is no time-out: a start-up cannot go on
+// without what it asked for.
+void WaitForLoader() {
+    if (LOA_g_pstLoader) LOA_fn_vFlush();
+}
+
+void RegisterModuleLoaders() {
+    Step("ENG_fn_vRegisterModuleLoaders");
+    LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);
+    LOA_fn_lRegisterLoader(PRM_k_TableType, PRM_fn_pLoadTable);
+    LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
+    THR_fn_vOpenSchedulerModule();
+}
+
+void RegisterWorldLoaders() {
+    Step("WOR_fn_vRegisterWorldLoaders");
+    WOR_fn_vInitRequestKeyLists();
+}
+
+}  // namespace
+
+// ---- Module start, stop and relocation -------------------------------------------------
+
+void ENG_fn_vInitEngineModules() {
+    Step("OBJ_fn_vInitModule");
+    OBJ_fn_vInitModule();
+    RegisterModuleLoaders();
+    RegisterWorldLoaders();
+    Step("PHY_fn_vCreateCommandQueue");
+    PHY_fn_vCreateCommandQueue();
+    Step("PHY_fn_vInitJointModule");
+    PHY_fn_vInitJointModule();
+    Step("ACT_fn_poNewRequestQueue");
+    s_pstAnimationRequests = ACT_fn_poNewRequestQueue(kAnimationRequests, kAnimationEntries);
+    Step("register 0x61AC");
+    LOA_fn_lRegisterLoader(WOR_k_XmlDocumentType, WOR_fn_pLoadXmlDocument);
+    Step("WOR_fn_vReserveXmlDocuments");
+    WOR_fn_vInitXmlDocuments();
+    Step("ACT_fn_vInitModule");
+    ACT_fn_vInitModule();
+    Step("SEQ_fn_vInitModule");
+    SEQ_fn_vInitModule();
+    Step("dynamics-update record");
+    s_pstDynamicsUpdate = static_cast<ENG_st_DynamicsUpdate*>(MEM_fn_pvAlloc(sizeof(ENG_st_DynamicsUpdate)));
+    s_pstDynamicsUpdate->m_ulRequested = 0;
+    s_pstDynamicsUpdate->m_ulDone = 0;
+    Step("COL_fn_vInitModule");
+    COL_fn_vInitModule();
+    Step("SND_fn_vInitGameSound");
+    SND_fn_vInitGameSound();
+    Step("Verlet work area");
+    s_pstVerletWorkArea = VRL_fn_pNewWorkArea();
+    Step("VRL_fn_vInitPool");
+    VRL_fn_vInitPool();
+    VRL_fn_vInitLinks();
+    Step("JOC_fn_vInitModule");
+    JOC_fn_vInitModule();
+    Step("ENG_fn_vBuildTaskGraph");
+    ENG_fn_vBuildTaskGraph();
+    Step("register 0x12B0");
+    LOA_fn_lRegisterLoader(BIG_k_WordListType, BIG_fn_pvLoadWordList);
+}
+
+void ENG_fn_vCloseEngineModules() {
+    Step("OBJ_fn_vCloseModule");
+    OBJ_fn_vCloseModule();
+    Step("THR_fn_vCloseSchedulerModule");
+    THR_fn_vCloseSchedulerModule();
+    Step("WOR_fn_vFreeRequestKeyLists");
+    WOR_fn_vFreeRequestKeyLists();
+    Step("PHY_fn_vCloseJointModule");
+    PHY_fn_vCloseJointModule();
+    Step("WOR_fn_vFreeXmlDocuments");
+    WOR_fn_vFreeXmlDocuments();
+    Step("ACT_fn_vFreeRequestQueue");
+    ACT_fn_vFreeRequestQueue(s_pstAnimationRequests);
+    s_pstAnimationRequests = nullptr;
+    Step("ACT_fn_vResetModule");
+    ACT_fn_vResetModule();
+    Step("SEQ_fn_vCloseModule");
+    SEQ_fn_vCloseModule();
+    Step("ENG_fn_vFreeDynamicsUpdateRecord");
+    if (s_pstDynamicsUpdate) MEM_fn_vFree(s_pstDynamicsUpdate);
+    s_pstDynamicsUpdate = nullptr;
+    Step("COL_fn_vCloseModule");
+    COL_fn_vCloseModule();
+    Step("SND_fn_vCloseGameSound");
+    SND_fn_vCloseGameSound();
+    Step("VRL_fn_vReleaseWorkArea");
+    if (s_pstVerletWorkArea) {
+        VRL_fn_vReleaseWorkArea(s_pstVerletWorkArea);
+        MEM_fn_vFree(s_pstVerletWorkArea);
+        s_pstVerletWorkArea = nullptr;
+    }
+    Step("JOC_fn_vClearControllerSets");
+    JOC_fn_vClearControllerSets();
+}
+
+void WOR_fn_vCloseWorldModule() {
+    Step("WOR_fn_vCloseWorldModule");
+    SEQ_fn_vFreePlayerPool();
+    NAV_fn_vReset();
+    if (WOR_g_pstWorldManager) {
+        WOR_fn_vDestroyWorldManager(WOR_g_pstWorldManager);
+        WOR_g_pstWorldManager = nullptr;
+    }
+    JOC_fn_vDeleteAllControllerSets();
+}
+
+void ENG_fn_vRelocateEngineModules() {
+    OBJ_fn_vRelocateAllObjects();
+    OBJ_fn_vRelocateExtendedPool();
+    // The world's own relocation step follows the pointer once worlds load.
+    MEM_fn_vRelocate(WOR_g_pstCurrentWorld);
+    WOR_fn_vRelocateRequestKeyLists();
+    WOR_fn_vFixUpXmlDocuments();
+    MEM_fn_vRelocate(s_pstAnimationRequests);
+    MEM_fn_vRelocate(s_pstDynamicsUpdate);
+    MEM_fn_vRelocate(s_pstVerletWorkArea);
+    MEM_fn_vRelocate(SEQ_g_poSequenceManager);
+}
+
+void ENG_fn_vMovedNotification() {}
+
+void ENG_fn_vRelocateAll(uint32_t) {
+    LOA_fn_vRelocate();
+    MEM_fn_vRelocate(WOR_g_pstWorldManager);
+    if (MEM_fn_bShouldFollow(WOR_g_pstWorldManager)) WOR_fn_vRelocateWorldManager(WOR_g_pstWorldManager);
+    BAS_fn_vRelocateBase();
+    GFX_fn_vRelocateRender();
+    AI_fn_vRelocateTables();
+    ENG_fn_vRelocateEngineModules();
+    if (ENG_g_pstApplication) {
+        MEM_fn_vRelocate(ENG_g_pstApplication->m_pstView);
+        if (MEM_fn_bShouldFollow(ENG_g_pstApplication->m_pstView)) GFX_fn_vRelocateView(ENG_g_pstApplication->m_pstView);
+    }
+}
+
+void ENG_fn_vRelinkAIDLL() {
+    if (AI_fn_bDLLLoaded()) AI_fn_vBootDLL();
+}
+
+// ---- Start-up ------------------------------------------------------------------------------
+
+void ENG_fn_vCreateMainWindow(ENG_st_Application* app) {
+    Step("ENG_fn_vCreateMainWindow");
+    int32_t width = 0, height = 0;
+    ENG_fn_hOpenMainWindow(app, &width, &height);
+    GFX_fn_vInitRenderManagers(app->m_ucWindowed != 0, app->m_hWindow, width, height);
+    if (!app->m_ucWindowed) GFX_fn_vGetDisplayMode(&width, &height);
+    GFX_st_View* view = GFX_fn_pCreateView();
+    app->m_pstView = view;
+    if (!view) return;
+    view->m_uwLeft = 0;
+    view->m_uwTop = 0;
+    view->m_uwWidth = static_cast<uint16_t>(width);
+    view->m_uwHeight = static_cast<uint16_t>(height);
+    GFX_fn_vUpdateViewScale(view);
+    view->m_uwFlags |= kViewActive;
+    GFX_fn_vSetCurrentView(view);
+}
+
+bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
+    if (app->m_szBigFilePath[0] == '\0') return false;
+    if (!BIG_fn_bOpenRead(app->m_szBigFilePath)) return false;
+    return BIG_fn_bReadDirectory();
+}
+
+void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
+    Step("ENG_fn_vStartFirstWorld");
+    // The project record replaces the default world manager.
+    LOA_fn_bRequestLoad(ENG_k_ProjectKey, LOA_k_AddReference, 0, reinterpret_cast<void**>(&WOR_g_pstWorldManager));
+    WaitForLoader();
+    if (WOR_g_pstWorldManager) WOR_g_pstWorldManager->m_bCrossWorld = 0;
+
+    // Sound first, so that the videos can play their sound through it.
+    SND_fn_bStartInterface();
+
+    WOR_fn_vFreeGlobalLists();
+    for (const BIG_Key* key = app->m_aulStartupKeys; key < app->m_pulStartupKeysEnd; ++key)
+        WOR_fn_vAppendRequestKeyA(*key);
+    if (app->m_pulStartupKeysEnd > app->m_aulStartupKeys) WOR_fn_vSetRequestFirstKey(app->m_aulStartupKeys[0]);
+
+    void** world = reinterpret_cast<void**>(&WOR_g_pstCurrentWorld);
+    if (!LOA_fn_bRequestLoad(app->m_ulStartWorldKey, LOA_k_AddReference, 0, world) && WOR_g_pstWorldManager)
+        LOA_fn_bRequestLoad(WOR_g_pstWorldManager->m_ulDefaultWorldKey, LOA_k_AddReference, 0, world);
+    WaitForLoader();
+
+    WOR_cl_World* current = WOR_g_pstCurrentWorld;
+    if (current && app->m_pstView) {
+        current->uc_AddViewport(app->m_pstView);
+        app->m_pstView->m_uwFlags |= kViewActive;
+    }
+    AI_fn_bLoadDLLOnDemand();
+    if (current) current->m_ucStarted = 1;
+}
+
+void ENG_fn_vInitEngine(ENG_st_Application* app) {
+    Step("BAS_fn_vInitBase");
+    BAS_fn_vInitBase(app->m_hInstance);
+    Step("AI_fn_vInitRuntime");
+    AI_fn_vInitRuntime();
+    Step("AI_fn_lFindDLL");
+    char aiPath[kAIPathSize];
+    if (AI_fn_lFindDLL(aiPath, sizeof(aiPath)) != AI_k_DLLNotFound) {
+        AI_g_bUseDLL = 1;
+        AI_g_bUseInterpreter = 0;
+    }
+    ENG_fn_vCreateMainWindow(app);
+    Step("TXT_fn_vInit");
+    TXT_fn_vInit();
+    ENG_fn_vInitEngineModules();
+    Step("GDRV_fn_vBuildPostShaders");
+    GDRV_fn_vBuildPostShaders();
+    Step("ENG_fn_bOpenBigFile");
+    app->m_ucNoBigFile = ENG_fn_bOpenBigFile(app) ? 0 : 1;
+    Step("LOA_fn_vLoadAlternatives");
+    LOA_fn_vLoadAlternatives();
+    Step("GFX_fn_vInitRender");
+    GFX_fn_vInitRender();
+    if (!WOR_g_pstWorldManager) {
+        Step("WOR_fn_poNewWorldManager");
+        WOR_g_pstWorldManager = WOR_fn_poNewWorldManager();
+    }
+    Step("SEQ_fn_vEnsureManager");
+    SEQ_fn_vEnsureManager();
+    Step("NAV_fn_vReset");
+    NAV_fn_vReset();
+    ENG_fn_vStartFirstWorld(app);
+}
+
+// ---- Main loop -------------------------------------------------------------------------------
+
+void ENG_fn_vRunFrame(ENG_st_Application* app) {
+    GDRV_fn_vCheckDevice(GFX_fn_bApplyDisplaySettings());
+    WOR_fn_vRefreshViewports();
+    const double start = Seconds();
+    THR_fn_vDispatchFrameJobs(app->m_ucPaused);
+    ENG_g_stRunStats.m_dFrameSeconds += Seconds() - start;
+    ++ENG_g_stRunStats.m_ulFrames;
+    if (THR_g_pstScheduler) ENG_g_stRunStats.m_ullTasks += static_cast<uint64_t>(THR_g_pstScheduler->m_lTaskCount);
+    WOR_fn_vProcessRequests();
+}
+
+// ---- Shutdown ----------------------------------------------------------------------------------
+
+void ENG_fn_vCloseEngine(ENG_st_Application* app) {
+    Step("LOA_fn_vFlush");
+    if (LOA_g_pstLoader && LOA_fn_bBusy()) LOA_fn_vFlush();
+    WOR_g_pstCurrentWorld = nullptr;
+    Step("GFX_fn_vDestroyView");
+    if (app->m_pstView) {
+        GFX_fn_vDestroyView(app->m_pstView);
+        app->m_pstView = nullptr;
+    }
+    WOR_fn_vCloseWorldModule();
+    Step("GFX_fn_vCloseRender");
+    GFX_fn_vCloseRender();
+    Step("LOA_fn_vResetAlternatives");
+    LOA_fn_vResetAlternatives();
+    Step("delete input manager");
+    INP_fn_vDeleteInputManager(INP_g_poInputManager);
+    INP_g_poInputManager = nullptr;
+    Step("AI_fn_vClose");
+    AI_fn_vClose();
+    ENG_fn_vCloseEngineModules();
+    Step("GFX_fn_vCloseRenderManagers");
+    GFX_fn_vCloseRenderManagers();
+    Step("BAS_fn_vCloseBase");
+    BAS_fn_vCloseBase();
+}
+
+// ---- The process -----------------------------------------------------------------------------
+
+void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
+    ENG_fn_vEnterProgramFolder(nullptr, 0);
+    ENG_st_Application* app = ENG_g_pstApplication;
+    ENG_fn_vInitApplication(app, hInstance);
+    MEM_fn_vSetRelocationCallbacks(ENG_fn_vMovedNotification, ENG_fn_vRelocateAll, ENG_fn_vRelinkAIDLL);
+    ENG_fn_vParseCommandLine(app, szCommandLine);
+    ENG_fn_vReadParameterSettings();
+    ENG_fn_vCreateUserFolders();
+
+    ENG_fn_vInitEngine(app);
+    ENG_g_stRunStats = ENG_st_RunStats{};
+    const double start = Seconds();
+    while (ENG_fn_bMainLoopTurn(app, ENG_fn_vRunFrame)) {
+    }
+    ENG_g_stRunStats.m_dRunSeconds = Seconds() - start;
+    ENG_fn_vCloseEngine(app);
+}
+
+int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine) {
+    if (!ENG_fn_bRunStartupChecks()) return 0;
+    ENG_fn_vCopyCommandLine(szProcessCommandLine);
+    ENG_st_Application* app = ENG_fn_pstNewApplication();
+    if (!app) DBG_fn_vFatal("Cannot allocate the application record\n");
+    ENG_g_pstApplication = app;
+    ENG_g_bQuitRequested = 0;
+    ENG_fn_vMain(szCommandLine, hInstance);
+    ENG_g_pstApplication = nullptr;
+    ENG_fn_vDeleteApplication(app);
+    return 0;
+}

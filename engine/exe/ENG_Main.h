@@ -1,0 +1,50 @@
+#pragma once
+// The engine main: start-up of every module in a fixed order, the project
+// record and the first world, the main loop, and the shutdown in reverse
+// order; the engine's module start, stop and relocation entries.
+//
+// Each start and stop step announces itself on the debug trace ("ENG: " and
+// the step's name) so that the order can be followed from outside.
+#include <cstdint>
+
+#include "engine/exe/ENG_Application.h"
+
+constexpr BIG_Key ENG_k_AlternativesKey = 0x1000;
+constexpr BIG_Key ENG_k_ProjectKey = 0x2000000;
+
+// What the main loop did, for the program's closing report.
+struct ENG_st_RunStats {
+    uint32_t m_ulFrames;       // frames run
+    uint64_t m_ullTasks;       // task slots completed over those frames
+    double m_dFrameSeconds;    // time spent in the frames
+    double m_dRunSeconds;      // time from the first loop turn to its end
+};
+extern ENG_st_RunStats ENG_g_stRunStats;
+
+// The process: the start-up checks, the command-line copy, the application
+// record, ENG_fn_vMain, the record freed. Returns the exit code (0).
+// szProcessCommandLine is the whole process command line (the quoted
+// executable path first), szCommandLine what follows the executable.
+int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine);
+
+void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance);
+void ENG_fn_vInitEngine(ENG_st_Application* pstApplication);
+void ENG_fn_vCreateMainWindow(ENG_st_Application* pstApplication);
+// Opens the bigfile of the record and reads its directory; false when the
+// path is empty or either step fails.
+bool ENG_fn_bOpenBigFile(ENG_st_Application* pstApplication);
+void ENG_fn_vStartFirstWorld(ENG_st_Application* pstApplication);
+// One engine frame with what surrounds it in the main loop: display
+// settings, device check, viewports, the frame's tasks, the world requests.
+void ENG_fn_vRunFrame(ENG_st_Application* pstApplication);
+void ENG_fn_vCloseEngine(ENG_st_Application* pstApplication);
+
+void ENG_fn_vInitEngineModules();
+void ENG_fn_vCloseEngineModules();
+void WOR_fn_vCloseWorldModule();
+void ENG_fn_vRelocateEngineModules();
+
+// The heap compaction's callbacks.
+void ENG_fn_vMovedNotification();
+void ENG_fn_vRelocateAll(uint32_t ulArgument);
+void ENG_fn_vRelinkAIDLL();

@@ -1,0 +1,134 @@
+#include "engine/exe/ENG_Window.h"
+
+#include <cstdlib>
+
+#include "engine/INPut/INP_InputManager.h"
+#include "engine/SNDvesk/SND_GameSound.h"
+#include "engine/base/TIM_Timer.h"
+#include "platform/ini.h"
+
+namespace {
+
+constexpr const char* kVideoSection = "VideoSettings";
+constexpr int32_t kMinWidth = 640;
+constexpr int32_t kMinHeight = 360;
+
+int32_t ReadUserInt(const char* key, const char* defaultValue) {
+    char value[256];
+    // Without a user ini every read gives its default.
+    if (ENG_g_szUserIniPath[0] == '\0') return std::atoi(defaultValue);
+    GetPrivateProfileStringA(kVideoSection, key, defaultValue, value, sizeof(value), ENG_g_szUserIniPath);
+    return std::atoi(value);
+}
+
+}  // namespace
+
+void ENG_fn_vReadWindowSettings(int32_t* plWidth, int32_t* plHeight, uint8_t* pucWindowed) {
+    int32_t width = ReadUserInt("Width", "1280");
+    int32_t height = ReadUserInt("Height", "720");
+    if (width < kMinWidth || height < kMinHeight) {
+        width = kMinWidth;
+        height = kMinHeight;
+    }
+    *plWidth = width;
+    *plHeight = height;
+    *pucWindowed = ReadUserInt("Windowed", "0") != 0 ? 1 : 0;
+}
+
+HWND ENG_fn_hOpenMainWindow(ENG_st_Application* app, int32_t* plWidth, int32_t* plHeight) {
+    int32_t width, height;
+    ENG_fn_vReadWindowSettings(&width, &height, &app->m_ucWindowed);
+
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = ENG_fn_lWindowProc;
+    windowClass.hInstance = app->m_hInstance;
+    windowClass.hIcon = LoadIconA(app->m_hInstance, MAKEINTRESOURCEA(ENG_k_IconResource));
+    windowClass.lpszClassName = ENG_k_WindowClassName;
+    RegisterClassExA(&windowClass);  // already registered by an earlier window: kept
+
+    app->m_hWindow = CreateWindowExA(0, ENG_k_WindowClassName, ENG_k_WindowTitle, ENG_k_WindowStyle, 0, 0, width,
+                                     height, nullptr, nullptr, app->m_hInstance, nullptr);
+    if (app->m_hWindow && app->m_ucWindowed) {
+        RECT client;
+        if (GetClientRect(app->m_hWindow, &client)) {
+            width = client.right - client.left;
+            height = client.bottom - client.top;
+        }
+    }
+    if (plWidth) *plWidth = width;
+    if (plHeight) *plHeight = height;
+    return app->m_hWindow;
+}
+
+LRESULT ENG_fn_lWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    switch (uMsg) {
+        case WM_CLOSE:
+            ENG_g_bQuitRequested = 1;
+            break;
+        case WM_ACTIVATEAPP:
+            // A windowed application keeps running in the background.
+            if (ENG_g_pstApplication && !ENG_g_pstApplication->m_ucWindowed) {
+                INP_fn_vSetApplicationActive(wParam != 0);
+                if (wParam) {
+                    ENG_fn_vResumeApplication();
+                    SetCapture(hWnd);
+                } else {
+                    ENG_fn_vPauseApplication();
+                    ReleaseCapture();
+                }
+            }
+            break;
+        case WM_SYSKEYUP:
+            // Alt releases never reach the default handling (no system menu).
+            return 0;
+        case WM_DEVICECHANGE:
+            // A pad was plugged in or out: both pad managers look again.
+            if (wParam == DBT_DEVNODES_CHANGED && INP_g_poInputManager) {
+                INP_g_poInputManager->m_stDirectInputPads.m_bDevicesChanged = 1;
+                INP_g_poInputManager->m_stXInputPads.m_bDevicesChanged = 1;
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+void ENG_fn_vPauseApplication() {
+    ENG_st_Application* app = ENG_g_pstApplication;
+    if (!app || app->m_ucPaused == 1) return;
+    if (TIM_g_pstTimer) TIM_fn_vPause();
+    if (SND_fn_bInterfaceExists()) SND_fn_vPauseAll(0.0f);
+    app->m_ucPaused = 1;
+}
+
+void ENG_fn_vResumeApplication() {
+    ENG_st_Application* app = ENG_g_pstApplication;
+    if (!app || !app->m_ucPaused) return;
+    if (TIM_g_pstTimer) TIM_fn_vResume();
+    if (SND_fn_bInterfaceExists()) SND_fn_vResumeAll(0.0f);
+    app->m_ucPaused = 0;
+}
+
+void ENG_fn_vPumpMessages() {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
+    do {
+        if (GetMessageA(&msg, nullptr, 0, 0) == -1) break;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    } while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+void ENG_fn_vRequestQuit() {
+    if (ENG_g_pstApplication) PostMessageA(ENG_g_pstApplication->m_hWindow, WM_CLOSE, 0, 0);
+}
+
+bool ENG_fn_bMainLoopTurn(ENG_st_Application* app, ENG_tdpfnFrame pfnFrame) {
+    if (ENG_g_bQuitRequested) return false;
+    if (!app->m_ucNoBigFile && !app->m_ucPaused && pfnFrame) pfnFrame(app);
+    ENG_fn_vPumpMessages();
+    if (app->m_ucPaused) Sleep(50);
+    return true;
+}

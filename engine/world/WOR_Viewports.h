@@ -1,0 +1,45 @@
+#pragma once
+// Viewports of a world and the camera tests over their camera records.
+//
+// A world draws through at most 15 viewports; the index of a deleted one is
+// reused last-in first-out and the table never shrinks. Each viewport index
+// has a camera record, refreshed every frame by the visibility pass, against
+// which the distance and visibility tests below are answered.
+#include <cstdint>
+
+#include "engine/world/WOR_World.h"
+
+struct GFX_st_Visual;
+
+bool WOR_fn_vDeleteViewport(WOR_cl_World* world, uint8_t index);
+void WOR_fn_vRemoveViewportsOfView(WOR_cl_World* world, GFX_st_View* view);
+void WOR_fn_vDeleteWorldViews(WOR_cl_World* world);
+void WOR_fn_vSetMainViewport(WOR_cl_World* world, uint8_t index);
+inline void WOR_fn_vMarkViewportsChanged(WOR_cl_World* w) { w->m_ucViewportsChanged = 1; }
+GFX_st_View* WOR_fn_pGetScreenView(WOR_cl_World* world);
+void WOR_fn_vRefreshViewports();
+void WOR_fn_vSetViewportCamera(uint8_t index, OBJ_cl_GameObject* object);
+long WOR_fn_lFindViewportOfCamera(OBJ_cl_GameObject* object);
+void WOR_fn_vDetachCameraFromViewports(WOR_cl_World* world, void* transform);
+
+// ---- Camera tests ------------------------------------------------------------------------
+// Squared distance from a point to a box, 0 inside.
+float WOR_fn_fSquaredDistanceToBox(const MATH_st_Vector* point, const GEO_st_Box* box);
+bool WOR_fn_bIsNearAnyCamera(OBJ_cl_GameObject* object);
+bool WOR_fn_bIsSeenByAnyCamera(OBJ_cl_GameObject* object, float size, float openness);
+bool WOR_fn_bIsObjectInViewRange(WOR_cl_World* world, OBJ_cl_GameObject* object, GFX_st_Visual* visual,
+                                 float margin);
+bool WOR_fn_bGetFlatCameraDistance(WOR_cl_World* world, OBJ_cl_GameObject* object, float radius, float* out);
+bool WOR_fn_bGetMaxProjectedSize(OBJ_cl_GameObject* object, float* out);
+// The first drawn camera only: squared distance to a cube of half size x
+// around the centre of the object's box (0 and true inside it), or to its
+// position; false without a drawn camera.
+bool WOR_fn_bGetFirstCameraDistance(OBJ_cl_GameObject* object, float halfSize, float* out);
+// d^2 from the point to the object's box, weighted by its visibility class,
+// below the threshold.
+bool WOR_fn_bIsWithinClassDistance(OBJ_cl_GameObject* object, bool fromSafeData, const MATH_st_Vector* point,
+                                   float threshold);
+// On the current world: the first object of visible bucket 0 when its
+// visual's box overlaps the box; a found flag records the answer.
+extern uint8_t WOR_g_ucBucketOverlapFound;
+void WOR_fn_vFindBucketOverlap(const MATH_st_Vector* minimum, const MATH_st_Vector* maximum, OBJ_cl_GameObject** out);

@@ -1,0 +1,310 @@
+// The engine main: the start-up and shutdown orders, the run of the main
+// loop over a bigfile or without one, and the window messages that reach the
+// input manager.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/ENG_Loop/THR_Scheduler.h"
+#include "engine/INPut/INP_InputManager.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/BAS_FrameMessages.h"
+#include "engine/base/THR_ThreadCount.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/base/TXT_TextTable.h"
+#include "engine/base/startup/BAS_Startup.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/exe/ENG_Main.h"
+#include "engine/exe/ENG_Window.h"
+#include "engine/geometry/GEO_DiscTree.h"
+#include "engine/math/CRV_KeyCurve.h"
+#include "engine/world/WOR_World.h"
+#include "engine/world/WOR_WorldManager.h"
+#include "exe_fixture.h"
+#include "tests/kit/kit.h"
+#include "platform/process_testing.h"
+#include "platform/window_testing.h"
+#include "tools/bigfile/BigfileBuilder.h"
+#include "tools/math_writers/MathWriters.h"
+#include "tools/param_writers/ParamWriters.h"
+#include "engine/base/PRM_Parameter.h"
+#include "engine/math/CRV_Value.h"
+
+namespace {
+
+const std::vector<std::string> kStartOrder = {
+    "BAS_fn_vInitBase", "AI_fn_vInitRuntime", "AI_fn_lFindDLL", "ENG_fn_vCreateMainWindow", "TXT_fn_vInit",
+    // the engine's modules
+    "OBJ_fn_vInitModule", "ENG_fn_vRegisterModuleLoaders", "WOR_fn_vRegisterWorldLoaders",
+    "PHY_fn_vCreateCommandQueue", "PHY_fn_vInitJointModule", "ACT_fn_poNewRequestQueue", "register 0x61AC",
+    "WOR_fn_vReserveXmlDocuments", "ACT_fn_vInitModule", "SEQ_fn_vInitModule", "dynamics-update record",
+    "COL_fn_vInitModule", "SND_fn_vInitGameSound", "Verlet work area", "VRL_fn_vInitPool", "JOC_fn_vInitModule",
+    "ENG_fn_vBuildTaskGraph", "register 0x12B0",
+    // after them
+    "GDRV_fn_vBuildPostShaders", "ENG_fn_bOpenBigFile", "LOA_fn_vLoadAlternatives", "GFX_fn_vInitRender",
+    "WOR_fn_poNewWorldManager", "SEQ_fn_vEnsureManager", "NAV_fn_vReset", "ENG_fn_vStartFirstWorld"};
+
+const std::vector<std::string> kStopOrder = {
+    "LOA_fn_vFlush", "GFX_fn_vDestroyView", "WOR_fn_vCloseWorldModule", "GFX_fn_vCloseRender",
+    "LOA_fn_vResetAlternatives", "delete input manager", "AI_fn_vClose",
+    // the engine's modules
+    "OBJ_fn_vCloseModule", "THR_fn_vCloseSchedulerModule", "WOR_fn_vFreeRequestKeyLists", "PHY_fn_vCloseJointModule",
+    "WOR_fn_vFreeXmlDocuments", "ACT_fn_vFreeRequestQueue", "ACT_fn_vResetModule", "SEQ_fn_vCloseModule",
+    "ENG_fn_vFreeDynamicsUpdateRecord", "COL_fn_vCloseModule", "SND_fn_vCloseGameSound", "VRL_fn_vReleaseWorkArea",
+    "JOC_fn_vClearControllerSets",
+    // last
+    "GFX_fn_vCloseRenderManagers", "BAS_fn_vCloseBase"};
+
+class EngineMainTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        process_testing::SetModuleFileName(program_ + "/kolm");
+        ENG_g_stRunStats = ENG_st_RunStats{};
+    }
+    void TearDown() override {
+        setenv("KOLM_FRAMES", "0", 1);
+        ShellTest::TearDown();
+    }
+
+    // A small bigfile in the program folder: a curve record stored twice
+    // (so the alternatives table exists) and a word list.
+    std::string WriteBigFile() const {
+        mathwriters::KeyCurve curve;
+        curve.keys = {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}};
+        bigbuild::Entry curveEntry;
+        curveEntry.key = 0x100;
+        curveEntry.type = mathwriters::kCurveRecordType;
+        curveEntry.payload = mathwriters::curveRecordKeyCurve(curve);
+        curveEntry.copies = 2;
+        const bigbuild::Built built = bigbuild::build({curveEntry, bigbuild::wordListEntry(0x200, {1, 2, 3})});
+        const std::string path = program_ + "/Kolm.big";
+        EXPECT_TRUE(bigbuild::writeFile(path, built.bytes));
+        return path;
+    }
+
+    // The steps announced on the trace, in order.
+    static std::vector<std::string> Steps(const kit::DbgCapture& capture) {
+        std::vector<std::string> steps;
+        for (const std::string& line : capture.lines(DBG_k_Trace))
+            if (line.rfind("ENG: ", 0) == 0) steps.push_back(line.substr(5));
+        return steps;
+    }
+
+    static void ExpectBaseGlobalsCleared() {
+        EXPECT_EQ(THR_g_aulThreadIds, nullptr);
+        EXPECT_EQ(TIM_g_pstTimer, nullptr);
+        EXPECT_EQ(INP_g_poInputManager, nullptr);
+        EXPECT_EQ(HID_g_poInputManager, nullptr);
+        EXPECT_EQ(LOA_g_pstLoader, nullptr);
+        EXPECT_EQ(BIG_g_pstReader, nullptr);
+        EXPECT_EQ(CRV_g_pstCurveTable, nullptr);
+        EXPECT_EQ(TXT_g_pstTextSystem, nullptr);
+        EXPECT_EQ(BAS_g_pstFrameMessages, nullptr);
+        EXPECT_EQ(GEO_g_pstDiscTree, nullptr);
+        EXPECT_EQ(THR_g_pstScheduler, nullptr);
+        EXPECT_EQ(WOR_g_pstWorldManager, nullptr);
+    }
+};
+
+TEST_F(EngineMainTest, StartAndStopCallTheModulesInOrder) {
+    const std::string big = WriteBigFile();
+    setenv("KOLM_FRAMES", "2", 1);
+    kit::DbgCapture capture;
+    ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+
+    std::vector<std::string> expected = kStartOrder;
+    expected.insert(expected.end(), kStopOrder.begin(), kStopOrder.end());
+    EXPECT_EQ(Steps(capture), expected);
+    EXPECT_EQ(app_->m_ucNoBigFile, 0);
+    EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 2u);
+    ExpectBaseGlobalsCleared();
+}
+
+TEST_F(EngineMainTest, AHeadlessRunOfNFramesEndsInOrderOnTheCloseMessage) {
+    const std::string big = WriteBigFile();
+    setenv("KOLM_FRAMES", "7", 1);
+    kit::DbgCapture capture;
+    ENG_fn_vMain(("/bgl" + big).c_str(), GetModuleHandleA(nullptr));  // the path may follow directly
+
+    EXPECT_EQ(ENG_g_bQuitRequested, 1);
+    EXPECT_FALSE(IsWindow(app_->m_hWindow));
+    EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 7u);
+    EXPECT_EQ(ENG_g_stRunStats.m_ullTasks, 7u * ENG_k_TaskCount);
+    EXPECT_GT(ENG_g_stRunStats.m_dFrameSeconds, 0.0);
+    const std::vector<std::string> steps = Steps(capture);
+    ASSERT_GE(steps.size(), kStopOrder.size());
+    EXPECT_EQ(std::vector<std::string>(steps.end() - kStopOrder.size(), steps.end()), kStopOrder);
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << capture.lines(DBG_k_Error).front();
+    ExpectBaseGlobalsCleared();
+}
+
+TEST_F(EngineMainTest, WithoutABigFileNoFrameRuns) {
+    const char* const commandLines[] = {"", "/bgl missing.big"};
+    for (const char* commandLine : commandLines) {
+        ENG_g_bQuitRequested = 0;
+        ENG_g_stRunStats = ENG_st_RunStats{};
+        setenv("KOLM_FRAMES", "4", 1);
+        kit::DbgCapture capture;
+        ENG_fn_vMain(commandLine, GetModuleHandleA(nullptr));
+        EXPECT_EQ(app_->m_ucNoBigFile, 1) << commandLine;
+        EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 0u) << commandLine;
+        EXPECT_EQ(ENG_g_bQuitRequested, 1) << commandLine;
+        // Every module still started and stopped.
+        const std::vector<std::string> steps = Steps(capture);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.front(), "BAS_fn_vInitBase");
+        EXPECT_EQ(steps.back(), "BAS_fn_vCloseBase");
+        ExpectBaseGlobalsCleared();
+    }
+}
+
+TEST_F(EngineMainTest, TheProgramEntryRefusesASecondCopyAndExitsWithZero) {
+    process_testing::SetModuleFileName(program_ + "/kolm");
+    process_testing::UseOnlyFakeProcesses(true);
+    process_testing::AddFakeProcess("kolm");
+    process_testing::AddFakeProcess("kolm");
+    kit::DbgCapture capture;
+    EXPECT_EQ(ENG_fn_lWinMain(GetModuleHandleA(nullptr), "\"kolm\" ", ""), 0);
+    EXPECT_TRUE(Steps(capture).empty()) << "nothing starts";
+    EXPECT_EQ(window_testing::MessageBoxes().size(), 1u);
+    ENG_g_pstApplication = app_;  // the fixture's record
+}
+
+TEST_F(EngineMainTest, ActivationAndDeviceChangesReachTheInputManager) {
+    BAS_fn_vInitBase(GetModuleHandleA(nullptr));
+    HWND window = ENG_fn_hOpenMainWindow(app_, nullptr, nullptr);
+    ASSERT_EQ(app_->m_ucWindowed, 0);
+    INP_cl_InputManager_PC* input = INP_g_poInputManager;
+    ASSERT_NE(input, nullptr);
+
+    PostMessageA(window, WM_ACTIVATEAPP, 0, 0);
+    ENG_fn_vPumpMessages();
+    EXPECT_EQ(input->m_bApplicationActive, 0);
+    EXPECT_EQ(TIM_g_pstTimer->m_bPaused, 1);
+    EXPECT_EQ(app_->m_ucPaused, 1);
+    PostMessageA(window, WM_ACTIVATEAPP, 1, 0);
+    ENG_fn_vPumpMessages();
+    EXPECT_EQ(input->m_bApplicationActive, 1);
+    EXPECT_EQ(TIM_g_pstTimer->m_bPaused, 0);
+    EXPECT_EQ(app_->m_ucPaused, 0);
+
+    PostMessageA(window, WM_DEVICECHANGE, 3, 0);  // another device event: nothing
+    ENG_fn_vPumpMessages();
+    EXPECT_EQ(input->m_stDirectInputPads.m_bDevicesChanged, 0);
+    PostMessageA(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ENG_fn_vPumpMessages();
+    EXPECT_EQ(input->m_stDirectInputPads.m_bDevicesChanged, 1);
+    EXPECT_EQ(input->m_stXInputPads.m_bDevicesChanged, 1);
+    BAS_fn_vCloseBase();
+
+    // Without an input manager the same messages are harmless.
+    PostMessageA(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    PostMessageA(window, WM_ACTIVATEAPP, 0, 0);
+    ENG_fn_vPumpMessages();
+}
+
+// A bigfile with a project record whose leading keys are the given ones, a
+// parameter table of two records and a curve.
+std::string WriteProjectBigFile(const std::string& folder, const std::vector<uint32_t>& projectKeys) {
+    bigbuild::Entry project;
+    project.key = ENG_k_ProjectKey;
+    project.type = WOR_k_ProjectType;
+    project.keys = projectKeys;
+    bigbuild::Entry table;
+    table.key = 0x300;
+    table.type = PRM_k_TableType;
+    table.keys = {0x301, 0x302};
+    std::vector<bigbuild::Entry> entries = {project, table};
+    for (uint32_t key : {0x301u, 0x302u}) {
+        ByteWriter w;
+        paramwriters::writeRecordBody(w, paramwriters::kind1(uint16_t(key & 0xF), 9).stHead);
+        bigbuild::Entry record;
+        record.key = key;
+        record.type = PRM_k_RecordType;
+        record.payload = w.take();
+        entries.push_back(record);
+    }
+    bigbuild::Entry curve;
+    curve.key = 0x400;
+    curve.type = mathwriters::kCurveRecordType;
+    curve.payload = mathwriters::curveRecordConstant(2.5f);
+    entries.push_back(curve);
+    const std::string path = folder + "/Project.big";
+    EXPECT_TRUE(bigbuild::writeFile(path, bigbuild::build(entries).bytes));
+    return path;
+}
+
+TEST_F(EngineMainTest, TheProjectRecordNamesTheDefaultWorldAndLoadsItsTable) {
+    const std::string big = WriteProjectBigFile(program_, {0x500, 0x300, 0x400, 0xFFFFFFFFu});
+    kit::DbgCapture capture;
+    ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
+    ENG_fn_vInitEngine(app_);
+    ASSERT_NE(WOR_g_pstWorldManager, nullptr);
+    EXPECT_EQ(WOR_g_pstWorldManager->m_ulDefaultWorldKey, 0x500u);
+    EXPECT_EQ(WOR_g_pstWorldManager->m_ulPreloadKey, 0x400u);
+    ASSERT_NE(WOR_g_pstWorldManager->m_pstParamTable, nullptr) << "the table arrived before the start went on";
+    EXPECT_EQ(BIG_fn_uwGetEntryType(0x400), mathwriters::kCurveRecordType);
+    EXPECT_EQ(WOR_g_pstCurrentWorld, nullptr) << "the default world 0x500 is not in the bigfile";
+    ENG_fn_vCloseEngine(app_);
+    ExpectBaseGlobalsCleared();
+}
+
+TEST_F(EngineMainTest, AProjectWithoutItsFirstThreeKeysEndsTheProgramWithExitCode2) {
+    const std::string big = WriteProjectBigFile(program_, {0x500, 0x300});
+    EXPECT_EXIT(
+        {
+            setenv("KOLM_FRAMES", "3", 1);
+            ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(2), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The relocation callbacks the engine registers, run by a real heap
+// compaction in a child process (a compaction moves every block).
+[[noreturn]] void StartCompactAndStop(const std::string& big, ENG_st_Application* app) {
+    bool ok = true;
+    auto check = [&ok](bool c, const char* what) {
+        if (!c) std::fprintf(stderr, "check failed: %s\n", what);
+        ok = ok && c;
+    };
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_fn_vDefragment();
+    void* hole = MEM_fn_pvAlloc(64 * 1024);
+    ENG_fn_vParseCommandLine(app, ("/bgl " + big).c_str());
+    ENG_fn_vInitEngine(app);
+    char* oldManager = reinterpret_cast<char*>(WOR_g_pstWorldManager);
+    char* oldView = reinterpret_cast<char*>(app->m_pstView);
+    char* oldInput = reinterpret_cast<char*>(INP_g_poInputManager);
+
+    MEM_fn_vFree(hole);
+    MEM_fn_vSetRelocationCallbacks(ENG_fn_vMovedNotification, ENG_fn_vRelocateAll, ENG_fn_vRelinkAIDLL);
+    MEM_fn_vDefragment();
+
+    check(oldManager - reinterpret_cast<char*>(WOR_g_pstWorldManager) >= 64 * 1024, "the world manager moved");
+    check(oldView - reinterpret_cast<char*>(app->m_pstView) >= 64 * 1024, "the main view moved");
+    check(oldInput - reinterpret_cast<char*>(INP_g_poInputManager) >= 64 * 1024, "the input manager moved");
+    check(WOR_g_pstWorldManager->m_ulDefaultWorldKey == 0x500, "the manager's keys survived");
+    check(WOR_g_pstWorldManager->m_pstParamTable != nullptr, "the parameter table followed");
+    // Frames still run on the moved records, and the stop still works.
+    for (int i = 0; i < 3; ++i) ENG_fn_vRunFrame(app);
+    ENG_fn_vCloseEngine(app);
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST_F(EngineMainTest, TheEngineFollowsAHeapCompaction) {
+    const std::string big = WriteProjectBigFile(program_, {0x500, 0x300, 0x400});
+    EXPECT_EXIT(StartCompactAndStop(big, app_), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

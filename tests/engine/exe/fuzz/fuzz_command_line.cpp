@@ -1,0 +1,36 @@
+// The command line parser and the command-line copy on any text.
+#include <cstring>
+#include <string>
+
+#include "engine/exe/ENG_Application.h"
+#include "engine/world/WOR_SavedGame.h"
+#include "tests/kit/fuzz.h"
+
+std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
+    const char* lines[] = {
+        "\"/games/kolm\" /bgl data/game.big /key 0x3D00A1F2",
+        "kolm /startup 0x00000010 /startup 0x00000020 /startup 0x1",
+        "kolm /LoadSavedGame \"/saves/Slot 2.sav\" /shader_file x /clean_cache /HighDefTex 2",
+        "kolm /LoadSavedGame ../../x.KPX /DisplayEngineRasters /DontHaltOnAiError /SystemStats",
+        "kolm /LoadSavedGame \"unterminated",
+        "/startup",
+        "/LoadSavedGame",
+    };
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const char* line : lines) seeds.emplace_back(line, line + std::strlen(line));
+    return seeds;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string line(reinterpret_cast<const char*>(data), size);  // stops at the first zero byte
+    ENG_st_Application* app = ENG_fn_pstNewApplication();
+    ENG_fn_vInitApplication(app, nullptr);
+    ENG_fn_vParseCommandLine(app, line.c_str());
+    ENG_fn_vCopyCommandLine(line.c_str());
+    if (std::strlen(app->m_szBigFilePath) >= ENG_k_BigFilePathSize) __builtin_trap();
+    if (ENG_fn_ulStartupKeyCount(app) >= ENG_k_StartupKeyMax) __builtin_trap();
+    if (ENG_g_pszSavedGameToLoad && std::strlen(ENG_g_pszSavedGameToLoad) >= ENG_k_SavedGameNameSize) __builtin_trap();
+    WOR_fn_vSetSavedGameToLoad(nullptr);
+    ENG_fn_vDeleteApplication(app);
+    return 0;
+}

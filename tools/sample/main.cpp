@@ -1,0 +1,120 @@
+// kolm_sample [output path]: writes the sample bigfile (by default
+// sample/Kolm.big beside the folder of this program) with one record of each
+// type that has a writer: a curve record stored twice (so that the table of
+// alternative locations, key 0x1000, is written too), a parameter table with
+// its records, an XML document, a word list, and the project record that
+// names the parameter table and the curve.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/base/ByteStream.h"
+#include "engine/base/PRM_Parameter.h"
+#include "engine/world/WOR_WorldManager.h"
+#include "engine/world/WOR_XmlDocument.h"
+#include "tools/bigfile/BigfileBuilder.h"
+#include "tools/math_writers/MathWriters.h"
+#include "tools/param_writers/ParamWriters.h"
+
+namespace {
+
+namespace pw = paramwriters;
+
+constexpr uint32_t kCurveKey = 0x00100001;
+constexpr uint32_t kParameterTableKey = 0x00100010;
+constexpr uint32_t kParameterRecordKeys[] = {0x00100011, 0x00100012};
+constexpr uint32_t kXmlKey = 0x00100020;
+constexpr uint32_t kWordListKey = 0x00100030;
+constexpr uint32_t kProjectKey = 0x02000000;
+constexpr uint32_t kDefaultWorldKey = 0x00100000;  // no world record is written yet
+
+const char* const kSampleXml =
+    "<?xml version=\"1.0\" ?>\n"
+    "<Sample name=\"Kolm\">\n"
+    "  <World key=\"0x00100000\" />\n"
+    "</Sample>\n";
+
+bigbuild::Entry curveEntry() {
+    mathwriters::KeyCurve curve;
+    curve.keys = {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 0.0f}, {2.0f, 1.0f, 0.5f}, {3.0f, 0.0f, 1.0f}};
+    bigbuild::Entry e;
+    e.key = kCurveKey;
+    e.type = mathwriters::kCurveRecordType;
+    e.payload = mathwriters::curveRecordKeyCurve(curve);
+    e.copies = 2;
+    return e;
+}
+
+bigbuild::Entry parameterRecord(uint32_t key, const PRM_st_Record& record) {
+    ByteWriter w;
+    pw::writeRecordBody(w, record);
+    bigbuild::Entry e;
+    e.key = key;
+    e.type = PRM_k_RecordType;
+    e.payload = w.take();
+    return e;
+}
+
+bigbuild::Entry parameterTable() {
+    bigbuild::Entry e;
+    e.key = kParameterTableKey;
+    e.type = PRM_k_TableType;
+    e.keys.assign(std::begin(kParameterRecordKeys), std::end(kParameterRecordKeys));
+    return e;
+}
+
+bigbuild::Entry xmlEntry() {
+    bigbuild::Entry e;
+    e.key = kXmlKey;
+    e.type = WOR_k_XmlDocumentType;
+    const std::string text = kSampleXml;
+    e.payload.assign(text.begin(), text.end());
+    return e;
+}
+
+// The project record: its leading keys are the default world, the parameter
+// table and the record loaded with the project (the curve); then the world
+// list (none), the flags, key 4, the id list, key 5 and the default texture.
+bigbuild::Entry projectEntry() {
+    bigbuild::Entry e;
+    e.key = kProjectKey;
+    e.type = WOR_k_ProjectType;
+    e.keys = {kDefaultWorldKey, kParameterTableKey, kCurveKey, bigbuild::kNoKey};
+    return e;
+}
+
+std::string defaultOutput(const char* program) {
+    std::filesystem::path folder = std::filesystem::path(program).parent_path();
+    if (folder.empty()) folder = ".";
+    return (folder / ".." / "sample" / "Kolm.big").lexically_normal().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string output = argc > 1 ? argv[1] : defaultOutput(argc > 0 ? argv[0] : "kolm_sample");
+
+    std::vector<bigbuild::Entry> entries;
+    entries.push_back(projectEntry());
+    entries.push_back(curveEntry());
+    entries.push_back(parameterTable());
+    entries.push_back(parameterRecord(kParameterRecordKeys[0], pw::kind0(1).stHead));
+    entries.push_back(parameterRecord(kParameterRecordKeys[1], pw::kind1(2, 7).stHead));
+    entries.push_back(xmlEntry());
+    entries.push_back(bigbuild::wordListEntry(kWordListKey, {kCurveKey, kParameterTableKey, kXmlKey}));
+
+    bigbuild::Options options;
+    options.name = "sample";
+    const bigbuild::Built built = bigbuild::build(entries, options);
+
+    std::error_code error;
+    const std::filesystem::path parent = std::filesystem::path(output).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, error);
+    if (error || !bigbuild::writeFile(output, built.bytes)) {
+        std::fprintf(stderr, "kolm_sample: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    std::printf("kolm_sample: %s, %zu entries, %zu bytes\n", output.c_str(), entries.size() + 1, built.bytes.size());
+    return 0;
+}
