@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/INPut/INP_InputManager.h"
+#include "engine/input/INP_InputManager.h"
 #include "engine/SNDvesk/SND_GameSound.h"
 #include "engine/base/TIM_Timer.h"
 #include "platform/ini.h"

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/COL/COL_SweepAndPrune.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/NAV/NAV_Navshape.h"
+#include "engine/navigation/NAV_Navshape.h"
 #include "engine/objects/OBJ_Transform.h"
 
 namespace {

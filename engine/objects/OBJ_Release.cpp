@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "ai/runtime/AI_Instance.h"
-#include "engine/ACT/ACT_AnimComponent.h"
-#include "engine/COL/COL_CollisionModel.h"
+#include "engine/animation/ACT_AnimComponent.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
@@ -14,8 +14,8 @@
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/NAV/NAV_NavObject.h"
-#include "engine/PHY/PHY_ObjectDynamics.h"
+#include "engine/navigation/NAV_NavObject.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/SNDvesk/SND_ObjectSound.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"

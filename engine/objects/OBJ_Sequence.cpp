@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/COL/COL_CollisionModel.h"
-#include "engine/SEQ/SEQ_Sequence.h"
+#include "engine/collision2d/COL_CollisionModel.h"
+#include "engine/sequences/SEQ_Sequence.h"
 #include "engine/base/BAS_Sort.h"
 
 // ---- Sequence list -----------------------------------------------------------------

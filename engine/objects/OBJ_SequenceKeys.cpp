@@ -3,7 +3,7 @@
 // cursor, then that many keys at the key cursor, each requested with a
 // reference so that the loaded sequence lands in its slot of the list.
 #include "engine/DBG/DBG.h"
-#include "engine/SEQ/SEQ_Sequence.h"
+#include "engine/sequences/SEQ_Sequence.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"

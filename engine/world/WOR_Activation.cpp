@@ -9,11 +9,11 @@
 #include <initializer_list>
 
 #include "ai/runtime/AI_Instance.h"
-#include "engine/ACT/ACT_AnimComponent.h"
+#include "engine/animation/ACT_AnimComponent.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/PHY/PHY_ObjectDynamics.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/SNDvesk/SND_ObjectSound.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"

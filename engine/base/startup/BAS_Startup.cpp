@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "engine/DBG/DBG.h"
-#include "engine/INPut/INP_InputManager.h"
+#include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_CRC32.h"
 #include "engine/base/ByteStream.h"

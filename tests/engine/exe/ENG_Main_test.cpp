@@ -8,7 +8,7 @@
 
 #include "engine/ENG_Loop/ENG_Loop.h"
 #include "engine/ENG_Loop/THR_Scheduler.h"
-#include "engine/INPut/INP_InputManager.h"
+#include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/THR_ThreadCount.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/COL/COL_SweepAndPrune.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/objects/OBJ_BroadPhase.h"

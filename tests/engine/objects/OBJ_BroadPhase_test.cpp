@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "HandBuiltObjects.h"
-#include "engine/COL/COL_SweepAndPrune.h"
-#include "engine/NAV/NAV_Navshape.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
+#include "engine/navigation/NAV_Navshape.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "tests/kit/kit.h"
 

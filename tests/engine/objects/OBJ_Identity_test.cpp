@@ -6,12 +6,12 @@
 #include <initializer_list>
 
 #include "ai/runtime/AI_Instance.h"
-#include "engine/COL/COL_CollisionModel.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/PHY/PHY_ObjectDynamics.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/MEMory/MEM_Testing.h"
-#include "engine/NAV/NAV_NavObject.h"
+#include "engine/navigation/NAV_NavObject.h"
 #include "engine/objects/OBJ_GameObject.h"
 
 namespace {

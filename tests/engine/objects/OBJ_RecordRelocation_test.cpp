@@ -6,12 +6,12 @@
 // passed).
 #include <gtest/gtest.h>
 
-#include "engine/COL/COL_CollisionModel.h"
-#include "engine/COL/COL_SweepAndPrune.h"
+#include "engine/collision2d/COL_CollisionModel.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/SEQ/SEQ_Sequence.h"
+#include "engine/sequences/SEQ_Sequence.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "tests/kit/compaction.h"
 

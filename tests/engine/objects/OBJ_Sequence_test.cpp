@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "HandBuiltObjects.h"
-#include "engine/COL/COL_CollisionModel.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/SEQ/SEQ_Sequence.h"
+#include "engine/sequences/SEQ_Sequence.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "tests/kit/kit.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "HandBuiltObjects.h"
-#include "engine/COL/COL_SweepAndPrune.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/objects/OBJ_Transform.h"
 
 namespace {

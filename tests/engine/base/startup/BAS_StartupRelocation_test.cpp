@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/INPut/INP_InputManager.h"
+#include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TXT_TextTable.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
-#include "engine/INPut/INP_InputManager.h"
+#include "engine/input/INP_InputManager.h"
 #include "engine/base/BAS_CRC32.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/THR_ThreadCount.h"

@@ -1,4 +1,4 @@
-#include "engine/NAV/NAV_NavObject.h"
+#include "engine/navigation/NAV_NavObject.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/ACT/ACT_AnimComponent.h"
+#include "engine/animation/ACT_AnimComponent.h"
 
 #include "engine/MEMory/MEM.h"
 

@@ -1,4 +1,4 @@
-#include "engine/SEQ/SEQ_Sequence.h"
+#include "engine/sequences/SEQ_Sequence.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "engine/COL/COL_SweepAndPrune.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 
 #include <cstring>
 

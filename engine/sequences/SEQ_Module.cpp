@@ -1,6 +1,6 @@
-#include "engine/SEQ/SEQ_Module.h"
+#include "engine/sequences/SEQ_Module.h"
 
-#include "engine/SEQ/SEQ_Sequence.h"
+#include "engine/sequences/SEQ_Sequence.h"
 
 void SEQ_fn_vInitModule() { SEQ_fn_vEnsureManager(); }
 void SEQ_fn_vCloseModule() { SEQ_fn_vDeleteManager(); }

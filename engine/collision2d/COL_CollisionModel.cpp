@@ -1,4 +1,4 @@
-#include "engine/COL/COL_CollisionModel.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/ACT/ACT_Module.h"
+#include "engine/animation/ACT_Module.h"
 
 #include "engine/MEMory/MEM.h"
 

@@ -1,4 +1,4 @@
-#include "engine/INPut/INP_InputManager.h"
+#include "engine/input/INP_InputManager.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "engine/COL/COL_Module.h"
+#include "engine/collision2d/COL_Module.h"
 
 void COL_fn_vInitModule() {}
 void COL_fn_vCloseModule() {}

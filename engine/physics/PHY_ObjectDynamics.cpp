@@ -1,4 +1,4 @@
-#include "engine/PHY/PHY_ObjectDynamics.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/PHY/PHY_Module.h"
+#include "engine/physics/PHY_Module.h"
 
 #include "engine/MEMory/MEM.h"
 

@@ -1,4 +1,4 @@
-#include "engine/NAV/NAV_Navshape.h"
+#include "engine/navigation/NAV_Navshape.h"
 
 OBJ_cl_GameObject* NAV_fn_poFirstElementObject(const NAV_st_Navshape* pstNavshape) {
     if (!pstNavshape || pstNavshape->m_stElements.m_ulCount == 0) return nullptr;

@@ -1,0 +1,3 @@
+#include "engine/navigation/NAV_Module.h"
+
+void NAV_fn_vReset() {}
