@@ -11,11 +11,11 @@ namespace {
 
 // The AI modules in the order they are looked for: debug, release, final.
 const char* const kModuleNames[] = {"AI_PC_D.DLL", "AI_PC_R.DLL", "AI_PC_F.DLL"};
-uint8_t s_bRuntimeStarted = 0;
 
 }  // namespace
 
-void AI_fn_vInitRuntime() { s_bRuntimeStarted = 1; }
+// The handle table and the AI records come with the AI runtime.
+void AI_fn_vInitRuntime() {}
 
 int32_t AI_fn_lFindDLL(char* szPath, uint32_t ulSize) {
     for (int32_t i = 0; i < 3; ++i) {
@@ -38,7 +38,6 @@ bool AI_fn_bDLLLoaded() { return false; }
 void AI_fn_vRelocateTables() {}
 
 void AI_fn_vClose() {
-    s_bRuntimeStarted = 0;
     AI_g_bUseDLL = 0;
     AI_g_bUseInterpreter = 1;
 }

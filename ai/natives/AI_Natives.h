@@ -1,0 +1,19 @@
+#pragma once
+// The AI native function library: engine functions that AI code calls by
+// 16-bit id. Every native takes its argument words (first argument first; a
+// vector or matrix result buffer ahead of them when it returns one) and
+// hands back its result as one word, a float as the word of its bits.
+// String arguments are released to the temporary string pool once read, on
+// every path; string results are pool texts or constant texts.
+#include "ai/runtime/AI_Engine.h"
+
+// Hands the library's {id, native} list to the AI runtime's registration.
+void AI_fn_vInstallNativeLibrary();
+const AI_st_NativePair* AI_fn_pNativeLibrary(size_t* pCount);
+
+// Traces and console (DBG).
+AI_Word AI_Function_DBG_NopA(const AI_Word* args);
+AI_Word AI_Function_DBG_Print(const AI_Word* args);
+AI_Word AI_Function_DBG_Zero12(const AI_Word* args);
+AI_Word AI_Function_DBG_MinusOne15(const AI_Word* args);
+AI_Word AI_Function_DBG_Identity(const AI_Word* args);

@@ -1,0 +1,131 @@
+#pragma once
+// The AI engine record: the value stack that AI code passes its values on,
+// the execution context that tells natives which object and instance they
+// act on, and the two tables handed to the AI module at boot (natives by id,
+// wait primitives by number). One record, reached through AI_g_pstEngine.
+//
+// On this 64-bit build a value-stack word is pointer-sized (AI_Word): every
+// count of words is kept, a word simply holds a whole pointer where the
+// original packed one into 32 bits.
+#include <cstddef>
+#include <cstdint>
+
+struct OBJ_cl_GameObject;
+struct AI_st_Instance;
+struct AI_st_Model;
+struct AI_st_Procedure;
+struct AI_st_Function;
+struct AI_st_TrackSlot;
+struct AI_st_WaitCell;
+
+using AI_Word = uintptr_t;
+
+constexpr uint32_t AI_k_NativeTableSize = 3456;     // ids 0 to 0xD7F
+constexpr uint32_t AI_k_WaitTableSize = 128;
+constexpr uint32_t AI_k_ValueStackWords = 2048;
+constexpr uint32_t AI_k_NativeMaxWords = 6;         // words passed to one native at most
+
+// A native receives its argument words, first argument first (a vector or
+// matrix result buffer comes first when the caller declares one), and hands
+// back its result as one word; a float result is the word holding the float's
+// bits (AI_fn_ulFloatWord). One signature for every native keeps the calls of
+// the interpreter and of the AI module identical and well-defined.
+using AI_tdpfnNative = AI_Word (*)(const AI_Word* pArgs);
+// A wait primitive: called with initialise 1 when the wait node first meets it
+// and 0 on each later check; true when the wait is over.
+using AI_tdpfnWaitPrimitive = bool (*)(uint8_t ucInitialise, AI_st_WaitCell* pstCell);
+
+struct AI_st_NativePair {
+    uint16_t m_uwId;
+    AI_tdpfnNative m_pfnNative;
+};
+
+struct AI_st_Engine {
+    // Value stack: 2048 words; top is the first free word.
+    AI_Word* m_pulStackBase;
+    AI_Word* m_pulStackEnd;
+    AI_Word* m_pulStackTop;
+
+    // Execution context (set by the track runner and the interpreter).
+    AI_st_TrackSlot* m_pstTrackSlot;
+    OBJ_cl_GameObject* m_pstOwnerObject;
+    OBJ_cl_GameObject* m_pstCurrentObject;
+    AI_st_Instance* m_pstCurrentInstance;
+    AI_st_Instance* m_pstOwnerInstance;
+    AI_st_Model* m_pstOwnerModel;
+    AI_st_Model* m_pstCurrentModel;
+    const AI_st_Procedure* m_pstProcedure;
+    const AI_st_Function* m_pstFunction;   // null while in the procedure itself
+    AI_Word* m_pulFrameBase;
+    const uint32_t* m_pulCurrentNode;
+    uint16_t m_uwIndex;
+    int16_t m_wFunctionIndex;              // -1 when no function runs
+    uint8_t m_ucTrackIndex;
+    uint8_t m_ucOwnerModelSlot;            // 0xFF: the model slot of the running track
+    uint8_t m_ucProcedureIndex;
+    uint8_t m_ucCurrentModelSlot;          // 0xFF as above
+    uint8_t m_ucBlockCount;
+    uint8_t m_ucElementSize;
+    uint8_t m_ucIndexed;
+    uint8_t m_ucStop;
+
+    AI_tdpfnNative m_apfnNatives[AI_k_NativeTableSize];          // AI_st_NativeTable
+    AI_tdpfnWaitPrimitive m_apfnWaits[AI_k_WaitTableSize];       // AI_st_WaitTable
+
+    AI_st_Instance* m_pstTopInstance;
+    uint8_t m_ucTopTrack;
+    uint8_t m_ucStopped;
+    uint32_t m_ulStopCount;
+    uint8_t m_ucInTrack;
+    // First-frame queue of game objects {data, capacity, count}.
+    OBJ_cl_GameObject** m_ppstFirstFrameData;
+    uint32_t m_ulFirstFrameCapacity;
+    uint32_t m_ulFirstFrameCount;
+    uint8_t m_ucInFrame;
+
+    // Guards of the interpreter against damaged model data (ours, not part of
+    // the record the AI module reads): set when a run was stopped on a fault,
+    // the nesting depth of node evaluation, and the nodes left to this run.
+    uint8_t m_ucFault;
+    uint16_t m_uwEvalDepth;
+    uint32_t m_ulNodeBudget;
+    // Bounds of the node program being interpreted; [null, null) accepts any
+    // address (the caller vouches for the data).
+    const uint32_t* m_pulCodeBegin;
+    const uint32_t* m_pulCodeEnd;
+};
+
+// The one engine record (null before AI start and after shutdown).
+extern AI_st_Engine* AI_g_pstEngine;
+// Set while the AI module is loaded and booted.
+extern uint8_t AI_g_bDLLLoaded;
+// AI frame counter: incremented once per AI frame step.
+extern uint32_t AI_g_ulFrameCounter;
+
+// The list of {id, native} pairs that AI_fn_vRegisterNatives stores. The
+// native library hands its list here at start (AI_fn_vInstallNativeLibrary in
+// ai/natives); tests may hand their own.
+void AI_fn_vSetNativeList(const AI_st_NativePair* pstPairs, size_t count);
+// The seven wait primitives stored in slots 1 to 7 (the rest stay null).
+void AI_fn_vSetWaitPrimitives(const AI_tdpfnWaitPrimitive apfnPrimitives[7]);
+
+// New record: value stack allocated, natives and wait primitives filled,
+// first-frame queue empty.
+AI_st_Engine* AI_fn_pNewEngineRecord();
+void AI_fn_vDeleteEngineRecord(AI_st_Engine* pstEngine);
+// Clears all 3456 slots then stores every pair of the native list; pairs with
+// an id outside the table or an id already stored are refused with a message.
+void AI_fn_vRegisterNatives(AI_st_Engine* pstEngine);
+// The native of an id, or null (reported on the error channel) when the id
+// lies outside the table or holds no function.
+AI_tdpfnNative AI_fn_pfnNative(const AI_st_Engine* pstEngine, uint32_t ulId);
+// Domain tag of a native id ("DBG", "MATH", ...) from the id blocks of the
+// domains, or null for an id outside every block.
+const char* AI_fn_szNativeDomain(uint32_t ulId);
+// Sets the stopped flag (and counts it) when the track is the top-level one.
+void AI_fn_vStopIfRunningTrack(AI_st_Engine* pstEngine, uint8_t ucTrack);
+void AI_fn_vRelocateEngineRecord(AI_st_Engine* pstEngine);
+
+// Float results and arguments travel as words holding the float's bits.
+AI_Word AI_fn_ulFloatWord(float f);
+float AI_fn_fWordFloat(AI_Word ulWord);

@@ -1,0 +1,1445 @@
+#include "ai/runtime/AI_Interpreter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_Track.h"
+#include "engine/DBG/DBG.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/math/MATH_Matrix.h"
+#include "engine/math/MATH_Vector.h"
+
+namespace {
+
+constexpr uint16_t P = sizeof(void*);
+
+// Scratch references of the conversion node, reused in turn.
+MATH_st_Vector g_astScratchVectors[8];
+MATH_st_Matrix g_astScratchMatrices[4];
+uint32_t g_ulScratchVector = 0;
+uint32_t g_ulScratchMatrix = 0;
+
+bool InRange(const void* p, size_t bytes, const void* begin, const void* end) {
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    const auto b = reinterpret_cast<uintptr_t>(begin);
+    const auto e = reinterpret_cast<uintptr_t>(end);
+    return a >= b && a <= e && bytes <= e - a;
+}
+
+bool Checked(const AI_st_Engine* e) { return e->m_pulCodeBegin != nullptr; }
+
+// The node words [node, node + words) must lie in the program.
+bool NodeOk(AI_st_Engine* e, const uint32_t* node, uint32_t words) {
+    if (e->m_ucFault) return false;
+    if (!Checked(e) || InRange(node, size_t(words) * 4, e->m_pulCodeBegin, e->m_pulCodeEnd)) return true;
+    AI_fn_vFault(e, "a node lies outside its program");
+    return false;
+}
+
+bool InStack(const AI_st_Engine* e, const void* p, size_t bytes) {
+    return InRange(p, bytes, e->m_pulStackBase, e->m_pulStackEnd);
+}
+
+bool InInstance(const AI_st_Instance* instance, const void* p, size_t bytes) {
+    if (!instance) return false;
+    for (uint32_t i = 0; i < AI_k_MaxModelSlots; ++i)
+        if (instance->m_apucBlocks[i] &&
+            InRange(p, bytes, instance->m_apucBlocks[i], instance->m_apucBlocks[i] + instance->m_aulBlockSizes[i]))
+            return true;
+    return false;
+}
+
+bool InModelChain(const AI_st_Model* model, const void* p, size_t bytes) {
+    for (uint32_t guard = 0; model && guard < 64; model = model->m_pstBase, ++guard)
+        if (model->m_pucGlobalBlock &&
+            InRange(p, bytes, model->m_pucGlobalBlock, model->m_pucGlobalBlock + model->m_ulGlobalBlockSize))
+            return true;
+    return false;
+}
+
+// The variable blocks the running code reaches: its instances' and models'.
+bool InVariables(const AI_st_Engine* e, const void* p, size_t bytes) {
+    return InInstance(e->m_pstOwnerInstance, p, bytes) || InInstance(e->m_pstCurrentInstance, p, bytes) ||
+           InModelChain(e->m_pstOwnerModel, p, bytes) || InModelChain(e->m_pstCurrentModel, p, bytes);
+}
+
+// Addresses a program may write through: its value stack and variable blocks
+// and, when the program is not checked, whatever its (trusted) data names.
+bool Writable(AI_st_Engine* e, const void* p, size_t bytes) {
+    if (e->m_ucFault) return false;
+    if (!Checked(e) || InStack(e, p, bytes) || InVariables(e, p, bytes)) return p != nullptr;
+    AI_fn_vFault(e, "a write goes outside the program's variables");
+    return false;
+}
+
+bool Readable(AI_st_Engine* e, const void* p, size_t bytes) {
+    if (e->m_ucFault) return false;
+    if (!Checked(e)) return p != nullptr;
+    if (InStack(e, p, bytes) || InVariables(e, p, bytes) || InRange(p, bytes, e->m_pulCodeBegin, e->m_pulCodeEnd) ||
+        InRange(p, bytes, g_astScratchVectors, g_astScratchVectors + 8) ||
+        InRange(p, bytes, g_astScratchMatrices, g_astScratchMatrices + 4))
+        return true;
+    AI_fn_vFault(e, "a read goes outside the program's variables");
+    return false;
+}
+
+// A text operand: in a checked program it must be a pool text, the empty
+// text, or a text stored in the program and ended inside it.
+template <class C>
+bool TextOk(AI_st_Engine* e, const C* s) {
+    if (e->m_ucFault) return false;
+    if (!s) {
+        AI_fn_vFault(e, "a text operand is null");
+        return false;
+    }
+    if (!Checked(e) || static_cast<const void*>(s) == AI_fn_szEmptyText() ||
+        static_cast<const void*>(s) == AI_fn_wszEmptyText())
+        return true;
+    if (reinterpret_cast<uintptr_t>(s) % alignof(C)) {
+        AI_fn_vFault(e, "a text operand is not a text");
+        return false;
+    }
+    if (AI_fn_lPoolSlotOf(s) >= 0) {
+        const auto* slotsEnd = reinterpret_cast<const C*>(AI_g_pstTempStringPool->m_acSlots + AI_k_PoolSlots);
+        for (const C* c = s; c < slotsEnd; ++c)
+            if (*c == 0) return true;
+    }
+    if (InRange(s, sizeof(C), e->m_pulCodeBegin, e->m_pulCodeEnd)) {
+        const auto* end = reinterpret_cast<const C*>(e->m_pulCodeEnd);
+        for (const C* c = s; c + 1 <= end; ++c)
+            if (*c == 0) return true;
+    }
+    AI_fn_vFault(e, "a text operand is not a text");
+    return false;
+}
+
+uint16_t TypeSize(uint8_t type) { return type < 128 ? AI_g_awTypeSize[type] : 0; }
+
+int32_t S32(AI_Word w) { return int32_t(uint32_t(w)); }
+AI_Word WordOfS32(int32_t v) { return AI_Word(intptr_t(v)); }
+AI_Word WordOfU32(uint32_t v) { return AI_Word(v); }
+
+const uint32_t* Eval(AI_st_Engine* e, const uint32_t* node) { return AI_fn_pEvaluateNode(e, node); }
+
+template <class T> T Load(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <class T> void Store(void* p, T v) { std::memcpy(p, &v, sizeof(T)); }
+
+uint32_t IntBinary(AI_st_Engine* e, uint8_t op, uint32_t a, uint32_t b, bool isSigned, bool* defined) {
+    const int32_t sa = int32_t(a), sb = int32_t(b);
+    *defined = true;
+    switch (op) {
+        case 1: return a + b;
+        case 2: return a - b;
+        case 3: return a * b;
+        case 4:
+        case 5:
+            if (b == 0) {
+                AI_fn_vFault(e, "integer division by zero");
+                return 0;
+            }
+            if (isSigned) {
+                if (sa == INT32_MIN && sb == -1) return op == 4 ? a : 0;   // wraps as the processor would
+                return uint32_t(op == 4 ? sa / sb : sa % sb);
+            }
+            return op == 4 ? a / b : a % b;
+        case 6: return a & b;
+        case 7: return a | b;
+        case 8: return a ^ b;
+        case 9: return a << (b & 31);
+        case 10: return isSigned ? uint32_t(sa >> (b & 31)) : a >> (b & 31);
+        case 11: return (a != 0 && b != 0) ? 1 : 0;
+        case 12: return (a != 0 || b != 0) ? 1 : 0;
+        case 13: return uint32_t(AI_fn_lIntPower(sa, sb));
+        case 14: return a == b;
+        case 15: return isSigned ? sa < sb : a < b;
+        case 16: return isSigned ? sa > sb : a > b;
+        case 17: return isSigned ? sa <= sb : a <= b;
+        case 18: return isSigned ? sa >= sb : a >= b;
+        case 19: return a != b;
+        default: *defined = false; return a;
+    }
+}
+
+void PushVector(AI_st_Engine* e, const MATH_st_Vector& v) { AI_fn_vPushWords(e, &v, sizeof(v)); }
+
+MATH_st_Vector PopVector(AI_st_Engine* e) {
+    MATH_st_Vector v{0, 0, 0};
+    AI_fn_vPopBytes(e, &v, sizeof(v));
+    return v;
+}
+
+MATH_st_Matrix PopMatrix(AI_st_Engine* e) {
+    MATH_st_Matrix m = MATH_g_stIdentityMatrix;
+    AI_fn_vPopBytes(e, &m, sizeof(m));
+    return m;
+}
+
+MATH_st_Vector Scale(const MATH_st_Vector& v, float f) { return {v.x * f, v.y * f, v.z * f}; }
+
+// Element address of an indexed access, or the variable itself; a bit array
+// gives the byte and bit. The element must stay inside [begin, end).
+struct Access {
+    uint8_t* p;
+    int bit;   // -1: not a bit
+};
+
+bool Resolve(AI_st_Engine* e, uint8_t* p, uint32_t size, Access* out, const void* begin, const void* end) {
+    out->p = p;
+    out->bit = -1;
+    if (e->m_ucIndexed) {
+        e->m_ucIndexed = 0;
+        if (e->m_ucElementSize == 0) {
+            out->p = p + e->m_uwIndex / 8;
+            out->bit = e->m_uwIndex % 8;
+            size = 1;
+        } else {
+            out->p = p + size_t(e->m_uwIndex) * e->m_ucElementSize;
+        }
+    }
+    if (begin && !InRange(out->p, size, begin, end)) {
+        AI_fn_vFault(e, "a variable lies outside its block");
+        return false;
+    }
+    return !e->m_ucFault;
+}
+
+// Pushes the value (kinds 2-4) or the address (kinds 7-9) of a variable.
+void PushVariable(AI_st_Engine* e, const Access& a, uint8_t type, bool address) {
+    if (a.bit >= 0) {
+        if (address) {
+            AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(a.p));
+            AI_fn_vPushWord(e, AI_Word(a.bit));
+        } else {
+            AI_fn_vPushWord(e, (*a.p >> a.bit) & 1);
+        }
+        return;
+    }
+    if (!address) {
+        AI_fn_vPushTyped(e, a.p, type);
+        return;
+    }
+    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(a.p));
+    if (type == AI_k_TypeBlock) {
+        AI_fn_vPushWord(e, AI_g_awTypeSize[AI_k_TypeBlock]);
+        ++e->m_ucBlockCount;
+    }
+}
+
+const uint32_t* NotAvailable(AI_st_Engine* e, const uint32_t* node) {
+    DBG_fn_vError("AI: node kind %u cannot run here\n", AI_fn_ucNodeKind(*node));
+    AI_fn_vFault(e, "a node kind without its runtime");
+    return node;
+}
+
+// Table of sizes: pointer types are pointer-sized on this build.
+struct TypeSizeInit {
+    TypeSizeInit() {
+        const uint16_t base[] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 12, 64, P};
+        for (int i = 0; i < 12; ++i) AI_g_awTypeSize[i] = base[i];
+        for (int i = 12; i <= 24; ++i) AI_g_awTypeSize[i] = (i == 16 || i == 18) ? 4 : P;
+        AI_g_awTypeSize[32] = 2;
+        AI_g_awTypeSize[33] = 4;
+        AI_g_awTypeSize[34] = P;
+        for (int i = 0x41; i <= 0x57; ++i) AI_g_awTypeSize[i] = P;
+        for (int i = 0x60; i <= 0x63; ++i) AI_g_awTypeSize[i] = P;
+    }
+};
+
+}  // namespace
+
+uint16_t AI_g_awTypeSize[128];
+static TypeSizeInit g_typeSizeInit;
+
+const uint8_t AI_g_aucNativeArgCount[64] = {
+    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 1, 0};
+
+const AI_tdpfnEvaluator AI_g_aNodeEvaluators[64] = {
+    AI_fn_pEvaluateEmpty,        AI_fn_pEvalConstant,          AI_fn_pEvalLocal,          AI_fn_pEvalInstanceVariable,
+    AI_fn_pEvalModelVariable,    AI_fn_pEvaluateEmpty,         AI_fn_pEvaluateEmpty,      AI_fn_pEvalLocal,
+    AI_fn_pEvalInstanceVariable, AI_fn_pEvalModelVariable,     AI_fn_pEvalOwner,          AI_fn_pEvalWorldObject,
+    AI_fn_pEvalAssign,           AI_fn_pEvalUnary,             AI_fn_pEvalBinary,         AI_fn_pEvalNativeCall,
+    AI_fn_pEvalFunctionCall,     AI_fn_pEvalChangeProcedure,   AI_fn_pEvalConvert,        AI_fn_pEvaluateEmpty,
+    AI_fn_pEvalWait,             AI_fn_pEvalIndex,             AI_fn_pEvalOtherObject,    AI_fn_pEvalJumpIfFalse,
+    AI_fn_pEvalJump,             AI_fn_pEvalReturn,            AI_fn_pEvalSequence,       AI_fn_pEvalEveryNFrames,
+    AI_fn_pEvaluateNextNode,     AI_fn_pEvaluateCaseList,      AI_fn_pEvalIndex2D,        nullptr,
+    AI_fn_pEvalPeriodic,         AI_fn_pEvalFirstCall,
+};
+
+// ---- Faults ---------------------------------------------------------------------
+
+void AI_fn_vFault(AI_st_Engine* e, const char* szWhat) {
+    if (e->m_ucFault) return;   // one message per run
+    DBG_fn_vError("AI: run stopped: %s\n", szWhat);
+    e->m_ucFault = 1;
+    e->m_ucStop = 1;
+}
+
+void AI_fn_vBeginRun(AI_st_Engine* e, const uint32_t* pulCodeBegin, const uint32_t* pulCodeEnd) {
+    e->m_ucFault = 0;
+    e->m_uwEvalDepth = 0;
+    e->m_ulNodeBudget = AI_k_NodeBudget;
+    e->m_pulCodeBegin = pulCodeBegin && pulCodeEnd ? pulCodeBegin : nullptr;
+    e->m_pulCodeEnd = pulCodeBegin && pulCodeEnd ? pulCodeEnd : nullptr;
+}
+
+// ---- Value stack ------------------------------------------------------------------
+
+void AI_fn_vPushWord(AI_st_Engine* e, AI_Word w) {
+    if (e->m_ucFault) return;
+    if (e->m_pulStackTop >= e->m_pulStackEnd) {
+        AI_fn_vFault(e, "value stack overflow");
+        return;
+    }
+    *e->m_pulStackTop++ = w;
+}
+
+void AI_fn_vPushFloat(AI_st_Engine* e, float f) { AI_fn_vPushWord(e, AI_fn_ulFloatWord(f)); }
+void AI_fn_vPushVector(AI_st_Engine* e, const MATH_st_Vector* v) { AI_fn_vPushWords(e, v, sizeof(*v)); }
+void AI_fn_vPushMatrix(AI_st_Engine* e, const MATH_st_Matrix* m) { AI_fn_vPushWords(e, m, sizeof(*m)); }
+
+void AI_fn_vPushWords(AI_st_Engine* e, const void* src, uint32_t bytes) {
+    if (e->m_ucFault) return;
+    const uint32_t words = AI_fn_ulWordsOf(bytes);
+    if (size_t(e->m_pulStackEnd - e->m_pulStackTop) < words) {
+        AI_fn_vFault(e, "value stack overflow");
+        return;
+    }
+    if (words) e->m_pulStackTop[words - 1] = 0;
+    if (bytes) std::memmove(e->m_pulStackTop, src, bytes);
+    e->m_pulStackTop += words;
+}
+
+AI_Word AI_fn_ulPopWord(AI_st_Engine* e) {
+    if (e->m_ucFault) return 0;
+    if (e->m_pulStackTop <= e->m_pulStackBase) {
+        AI_fn_vFault(e, "value stack underflow");
+        return 0;
+    }
+    return *--e->m_pulStackTop;
+}
+
+float AI_fn_fPopFloat(AI_st_Engine* e) { return AI_fn_fWordFloat(AI_fn_ulPopWord(e)); }
+void AI_fn_vPopVector(AI_st_Engine* e, MATH_st_Vector* v) { AI_fn_vPopBytes(e, v, sizeof(*v)); }
+void AI_fn_vPopMatrix(AI_st_Engine* e, MATH_st_Matrix* m) { AI_fn_vPopBytes(e, m, sizeof(*m)); }
+
+void AI_fn_vPopBytes(AI_st_Engine* e, void* dst, uint32_t bytes) {
+    if (e->m_ucFault) return;
+    const uint32_t words = AI_fn_ulWordsOf(bytes);
+    if (size_t(e->m_pulStackTop - e->m_pulStackBase) < words) {
+        AI_fn_vFault(e, "value stack underflow");
+        return;
+    }
+    e->m_pulStackTop -= words;
+    if (bytes) std::memmove(dst, e->m_pulStackTop, bytes);
+}
+
+void AI_fn_vPopBlockToDestination(AI_st_Engine* e) {
+    const uint32_t size = uint32_t(AI_fn_ulPopWord(e));
+    const uint32_t words = AI_fn_ulWordsOf(size);
+    if (e->m_ucFault) return;
+    if (size_t(e->m_pulStackTop - e->m_pulStackBase) < size_t(words) + 2) {
+        AI_fn_vFault(e, "value stack underflow");
+        return;
+    }
+    AI_Word* data = e->m_pulStackTop - words;
+    const uint32_t destSize = uint32_t(data[-1]);
+    auto* dest = reinterpret_cast<void*>(data[-2]);
+    e->m_pulStackTop = data - 2;
+    const uint32_t n = size < destSize ? size : destSize;
+    if (n && Writable(e, dest, n)) std::memmove(dest, data, n);
+}
+
+AI_Word AI_fn_ulPeekWord(const AI_st_Engine* e, uint32_t below) {
+    if (size_t(e->m_pulStackTop - e->m_pulStackBase) <= below) return 0;
+    return e->m_pulStackTop[-1 - ptrdiff_t(below)];
+}
+
+float AI_fn_fPeekFloat(const AI_st_Engine* e, uint32_t below) { return AI_fn_fWordFloat(AI_fn_ulPeekWord(e, below)); }
+
+MATH_st_Vector* AI_fn_pPeekVector(AI_st_Engine* e, uint32_t below) {
+    const uint32_t words = AI_fn_ulWordsOf(sizeof(MATH_st_Vector));
+    if (size_t(e->m_pulStackTop - e->m_pulStackBase) < below + words) return nullptr;
+    return reinterpret_cast<MATH_st_Vector*>(e->m_pulStackTop - below - words);
+}
+
+MATH_st_Matrix* AI_fn_pPeekMatrix(AI_st_Engine* e, uint32_t below) {
+    const uint32_t words = AI_fn_ulWordsOf(sizeof(MATH_st_Matrix));
+    if (size_t(e->m_pulStackTop - e->m_pulStackBase) < below + words) return nullptr;
+    return reinterpret_cast<MATH_st_Matrix*>(e->m_pulStackTop - below - words);
+}
+
+AI_Word AI_fn_ulTopWord(const AI_st_Engine* e) { return AI_fn_ulPeekWord(e, 0); }
+
+void AI_fn_vSetTopWord(AI_st_Engine* e, AI_Word w) {
+    if (e->m_pulStackTop > e->m_pulStackBase) e->m_pulStackTop[-1] = w;
+}
+
+void AI_fn_vSetTopFloat(AI_st_Engine* e, float f) { AI_fn_vSetTopWord(e, AI_fn_ulFloatWord(f)); }
+
+void AI_fn_vDropWords(AI_st_Engine* e, uint32_t words) {
+    if (size_t(e->m_pulStackTop - e->m_pulStackBase) < words) {
+        AI_fn_vFault(e, "value stack underflow");
+        e->m_pulStackTop = e->m_pulStackBase;
+        return;
+    }
+    e->m_pulStackTop -= words;
+}
+
+bool AI_fn_bInValueStack(const AI_st_Engine* e, const void* p) { return InStack(e, p, 1); }
+
+int32_t AI_fn_lLoadTyped(const void* p, uint8_t type) {
+    switch (type) {
+        case AI_k_TypeBool: return Load<uint8_t>(p) != 0;
+        case AI_k_TypeS8: return Load<int8_t>(p);
+        case AI_k_TypeU8: return Load<uint8_t>(p);
+        case AI_k_TypeS16: return Load<int16_t>(p);
+        case AI_k_TypeU16: return Load<uint16_t>(p);
+        case AI_k_TypeS32:
+        case AI_k_TypeU32: return Load<int32_t>(p);
+        default: return 0;
+    }
+}
+
+void AI_fn_vStoreTyped(void* p, uint8_t type, int32_t v) {
+    switch (type) {
+        case AI_k_TypeBool: Store<uint8_t>(p, v != 0); break;
+        case AI_k_TypeS8:
+        case AI_k_TypeU8: Store<uint8_t>(p, uint8_t(v)); break;
+        case AI_k_TypeS16:
+        case AI_k_TypeU16: Store<uint16_t>(p, uint16_t(v)); break;
+        case AI_k_TypeS32:
+        case AI_k_TypeU32: Store<int32_t>(p, v); break;
+        default: break;
+    }
+}
+
+void AI_fn_vPushTyped(AI_st_Engine* e, const void* p, uint8_t type) {
+    type &= 0x7F;
+    switch (type) {
+        case AI_k_TypeBool:
+        case AI_k_TypeU8: AI_fn_vPushWord(e, Load<uint8_t>(p)); return;
+        case AI_k_TypeS8: AI_fn_vPushWord(e, WordOfS32(Load<int8_t>(p))); return;
+        case AI_k_TypeS16: AI_fn_vPushWord(e, WordOfS32(Load<int16_t>(p))); return;
+        case AI_k_TypeU16:
+        case AI_k_TypeKey16: AI_fn_vPushWord(e, Load<uint16_t>(p)); return;
+        case AI_k_TypeS32: AI_fn_vPushWord(e, WordOfS32(Load<int32_t>(p))); return;
+        case AI_k_TypeBlock: {
+            const uint32_t size = AI_g_awTypeSize[AI_k_TypeBlock];
+            AI_fn_vPushWords(e, p, size);
+            AI_fn_vPushWord(e, size);
+            ++e->m_ucBlockCount;
+            return;
+        }
+        default: break;
+    }
+    const uint32_t size = TypeSize(type);
+    if (size == sizeof(AI_Word)) AI_fn_vPushWord(e, Load<AI_Word>(p));
+    else if (size == 4) AI_fn_vPushWord(e, Load<uint32_t>(p));
+    else AI_fn_vPushWords(e, p, size);
+}
+
+int32_t AI_fn_lIntPower(int32_t a, int32_t n) {
+    uint32_t r = uint32_t(a);
+    for (int32_t i = 1; i < n; ++i) r *= uint32_t(a);
+    return n < 1 ? 1 : int32_t(r);
+}
+
+// ---- Dispatch ----------------------------------------------------------------------
+
+const uint32_t* AI_fn_pEvaluateNode(AI_st_Engine* e, const uint32_t* node) {
+    if (e->m_ucFault || !NodeOk(e, node, 1)) return node;
+    const AI_tdpfnEvaluator pfn = AI_g_aNodeEvaluators[AI_fn_ucNodeKind(*node)];
+    if (!pfn) {
+        AI_fn_vFault(e, "a node kind without an evaluator");
+        return node;
+    }
+    if (e->m_uwEvalDepth >= AI_k_MaxEvalDepth) {
+        AI_fn_vFault(e, "nodes nested too deep");
+        return node;
+    }
+    ++e->m_uwEvalDepth;
+    const uint32_t* next = pfn(e, node);
+    --e->m_uwEvalDepth;
+    return next;
+}
+
+const uint32_t* AI_fn_pEvaluateStatement(AI_st_Engine* e, const uint32_t* node) {
+    if (e->m_ulNodeBudget == 0) {
+        AI_fn_vFault(e, "the run does not end (node budget spent)");
+        return node;
+    }
+    --e->m_ulNodeBudget;
+    const uint32_t* next = AI_fn_pEvaluateNode(e, node);
+    if (next == node && !e->m_ucStop) AI_fn_vFault(e, "a statement loops on itself");
+    return next;
+}
+
+const uint32_t* AI_fn_pRunNodes(AI_st_Engine* e, const uint32_t* node) {
+    while (!e->m_ucStop) node = AI_fn_pEvaluateStatement(e, node);
+    return node;
+}
+
+// ---- Evaluators ----------------------------------------------------------------------
+
+const uint32_t* AI_fn_pEvaluateEmpty(AI_st_Engine*, const uint32_t* node) { return node; }
+
+const uint32_t* AI_fn_pEvalConstant(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t type = AI_fn_ucNodeByte0(*node);
+    const uint16_t op = AI_fn_uwNodeOperand(*node);
+    switch (type) {
+        case AI_k_TypeBool: AI_fn_vPushWord(e, op != 0); return node + 1;
+        case AI_k_TypeS8:
+        case AI_k_TypeS16: AI_fn_vPushWord(e, WordOfS32(int16_t(op))); return node + 1;
+        case AI_k_TypeU8:
+        case AI_k_TypeU16:
+        case AI_k_TypeKey16: AI_fn_vPushWord(e, op); return node + 1;
+        case AI_k_TypeS32:
+            if (!NodeOk(e, node, 2)) return node;
+            AI_fn_vPushWord(e, WordOfS32(int32_t(node[1])));
+            return node + 2;
+        case AI_k_TypeU32:
+            if (!NodeOk(e, node, 2)) return node;
+            AI_fn_vPushWord(e, node[1]);
+            return node + 2;
+        case AI_k_TypeFloat:
+            if (op == 0xFFFF) {
+                AI_fn_vPushFloat(e, 0.0f);
+                return node + 1;
+            }
+            if (!NodeOk(e, node, 2)) return node;
+            AI_fn_vPushWord(e, node[1]);
+            return node + 2;
+        case AI_k_TypeVector: {
+            if (op == 0xFFFF) {
+                PushVector(e, MATH_st_Vector{0, 0, 0});
+                return node + 1;
+            }
+            if (!NodeOk(e, node, 4)) return node;
+            PushVector(e, Load<MATH_st_Vector>(node + 1));
+            return node + 4;
+        }
+        case AI_k_TypeString: {
+            const uint32_t words = op & 0x7FFF;
+            if (!NodeOk(e, node, 1 + words)) return node;
+            const char* text = reinterpret_cast<const char*>(node + 1);
+            if (Checked(e) && (words == 0 || std::memchr(text, 0, size_t(words) * 4) == nullptr)) {
+                AI_fn_vFault(e, "a text constant has no end");
+                return node;
+            }
+            AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(text));
+            return node + 1 + words;
+        }
+        default:
+            if (op == 0xFFFF) {
+                AI_fn_vPushWord(e, 0);
+                return node + 1;
+            }
+            if (!NodeOk(e, node, 2)) return node;
+            AI_fn_vPushWord(e, node[1]);
+            return node + 2;
+    }
+}
+
+const uint32_t* AI_fn_pEvalLocal(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t type = AI_fn_ucNodeByte0(*node) & 0x7F;
+    const uint16_t op = AI_fn_uwNodeOperand(*node);
+    const bool address = AI_fn_ucNodeKind(*node) == 7;
+    int32_t offset = int16_t(op);
+    const uint32_t* next = node + 1;
+    if (op == 0x7FFF || type == AI_k_TypeBlock) {
+        if (!NodeOk(e, node, 2)) return node;
+        offset = int32_t(node[1]);
+        next = node + 2;
+        if (type == AI_k_TypeBlock) AI_g_awTypeSize[AI_k_TypeBlock] = op;
+    }
+    const uint32_t size = TypeSize(type) ? TypeSize(type) : 1;
+    auto* p = reinterpret_cast<uint8_t*>(e->m_pulFrameBase) + offset;
+    Access a;
+    // Locals and arguments live on the value stack, whatever the program says.
+    if (!Resolve(e, p, size, &a, e->m_pulStackBase, e->m_pulStackEnd)) return next;
+    PushVariable(e, a, type, address);
+    return next;
+}
+
+namespace {
+
+// Offset of a variable node (kinds 3, 4, 8, 9): the unsigned operand, or the
+// following word for the escape 0x7FFF and for blocks (whose operand is then
+// their size).
+const uint32_t* VariableOffset(AI_st_Engine* e, const uint32_t* node, uint8_t type, uint32_t* offset) {
+    const uint16_t op = AI_fn_uwNodeOperand(*node);
+    *offset = op;
+    if (op != 0x7FFF && type != AI_k_TypeBlock) return node + 1;
+    if (!NodeOk(e, node, 2)) return nullptr;
+    *offset = node[1];
+    if (type == AI_k_TypeBlock) AI_g_awTypeSize[AI_k_TypeBlock] = op;
+    return node + 2;
+}
+
+void PushBlockVariable(AI_st_Engine* e, uint8_t* block, uint32_t blockSize, uint32_t offset, uint8_t type, bool address) {
+    const uint32_t size = TypeSize(type) ? TypeSize(type) : 1;
+    if (!block || offset > blockSize) {
+        AI_fn_vFault(e, "a variable lies outside its block");
+        return;
+    }
+    Access a;
+    if (Resolve(e, block + offset, size, &a, block, block + blockSize)) PushVariable(e, a, type, address);
+}
+
+}  // namespace
+
+const uint32_t* AI_fn_pEvalInstanceVariable(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t type = AI_fn_ucNodeByte0(*node) & 0x7F;
+    uint32_t offset;
+    const uint32_t* next = VariableOffset(e, node, type, &offset);
+    if (!next) return node;
+    AI_st_Instance* instance = e->m_pstCurrentInstance;
+    uint8_t slot = e->m_ucCurrentModelSlot;
+    if (instance && slot == 0xFF) {
+        slot = e->m_ucTrackIndex < instance->m_ucTrackCount && instance->m_pstTracks
+                   ? AI_fn_ucTrackModelSlot(&instance->m_pstTracks[e->m_ucTrackIndex])
+                   : 0xFF;
+    }
+    if (!instance || slot >= AI_k_MaxModelSlots) {
+        AI_fn_vFault(e, "an instance variable without an instance");
+        return next;
+    }
+    PushBlockVariable(e, instance->m_apucBlocks[slot], instance->m_aulBlockSizes[slot], offset, type,
+                      AI_fn_ucNodeKind(*node) == 8);
+    e->m_pstCurrentInstance = e->m_pstOwnerInstance;
+    return next;
+}
+
+const uint32_t* AI_fn_pEvalModelVariable(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t type = AI_fn_ucNodeByte0(*node) & 0x7F;
+    uint32_t offset;
+    const uint32_t* next = VariableOffset(e, node, type, &offset);
+    if (!next) return node;
+    AI_st_Model* model = e->m_pstCurrentModel;
+    if (!model) {
+        AI_fn_vFault(e, "a model variable without a model");
+        return next;
+    }
+    // Variables shared with a base model live in the base-most block that
+    // holds the offset.
+    for (uint32_t guard = 0; model->m_pstBase && model->m_pstBase->m_ulGlobalBlockSize > offset && guard < 64; ++guard)
+        model = model->m_pstBase;
+    PushBlockVariable(e, model->m_pucGlobalBlock, model->m_ulGlobalBlockSize, offset, type,
+                      AI_fn_ucNodeKind(*node) == 9);
+    return next;
+}
+
+const uint32_t* AI_fn_pEvalOwner(AI_st_Engine* e, const uint32_t* node) {
+    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pstOwnerObject));
+    return node + 1;
+}
+
+const uint32_t* AI_fn_pEvalWorldObject(AI_st_Engine* e, const uint32_t* node) { return NotAvailable(e, node); }
+
+const uint32_t* AI_fn_pEvalAssign(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t op = AI_fn_ucNodeByte0(*node);
+    const uint8_t type = uint8_t(*node >> 16);
+    const uint8_t valueType = uint8_t(*node >> 24);
+    const uint32_t* next = Eval(e, node + 1);
+    next = Eval(e, next);
+    if (e->m_ucFault) return next;
+
+    if (type == AI_k_TypeBlock) {
+        AI_fn_vPopBlockToDestination(e);
+        return next;
+    }
+    // The value, by the destination's type.
+    AI_Word word = 0;
+    MATH_st_Vector vector{0, 0, 0};
+    MATH_st_Matrix matrix = MATH_g_stIdentityMatrix;
+    if (type == AI_k_TypeVector && valueType == AI_k_TypeVector) vector = PopVector(e);
+    else if (type == AI_k_TypeMatrix) matrix = PopMatrix(e);
+    else word = AI_fn_ulPopWord(e);
+    // The destination: an address, or for booleans maybe a bit address pair.
+    AI_Word dest = AI_fn_ulPopWord(e);
+    int bit = -1;
+    if (type == AI_k_TypeBool && dest < 8) {
+        bit = int(dest);
+        dest = AI_fn_ulPopWord(e);
+    }
+    auto* p = reinterpret_cast<uint8_t*>(dest);
+    const uint32_t size = TypeSize(type) ? TypeSize(type) : 4;
+    if (e->m_ucFault || !Writable(e, p, size)) return next;
+
+    switch (type) {
+        case AI_k_TypeS8: case AI_k_TypeU8: case AI_k_TypeS16: case AI_k_TypeU16: case AI_k_TypeS32: case AI_k_TypeU32: {
+            if (op > 12) break;
+            bool defined;
+            const uint32_t old = uint32_t(AI_fn_lLoadTyped(p, type));
+            // Assignment operators 2 to 5 are add, subtract, multiply, divide;
+            // from 6 on they share the binary operators' numbers.
+            const uint8_t binaryOp = op <= 5 ? uint8_t(op - 1) : op;
+            const uint32_t value = op == 1 ? uint32_t(word) : IntBinary(e, binaryOp, old, uint32_t(word), true, &defined);
+            if (!e->m_ucFault) AI_fn_vStoreTyped(p, type, int32_t(value));
+            break;
+        }
+        case AI_k_TypeBool: {
+            const uint8_t value = uint32_t(word) != 0;
+            const uint8_t old = bit >= 0 ? (*p >> bit) & 1 : uint8_t(*p != 0);
+            uint8_t result = old;
+            switch (op) {
+                case 1: result = value; break;
+                case 6: case 11: result = old & value; break;
+                case 7: case 12: result = old | value; break;
+                case 8: result = old ^ value; break;
+                default: break;
+            }
+            if (bit >= 0) *p = uint8_t((*p & ~(1u << bit)) | (result << bit));
+            else *p = result;
+            break;
+        }
+        case AI_k_TypeFloat: {
+            const float value = AI_fn_fWordFloat(word);
+            float v = Load<float>(p);
+            switch (op) {
+                case 1: v = value; break;
+                case 2: v += value; break;
+                case 3: v -= value; break;
+                case 4: v *= value; break;
+                case 5: v /= value; break;
+                default: break;
+            }
+            Store(p, v);
+            break;
+        }
+        case AI_k_TypeVector: {
+            MATH_st_Vector v = Load<MATH_st_Vector>(p);
+            const bool isVector = valueType == AI_k_TypeVector;
+            const float f = AI_fn_fWordFloat(word);
+            switch (op) {
+                case 1: if (isVector) v = vector; break;
+                case 2: if (isVector) v = {v.x + vector.x, v.y + vector.y, v.z + vector.z}; break;
+                case 3: if (isVector) v = {v.x - vector.x, v.y - vector.y, v.z - vector.z}; break;
+                case 4: v = isVector ? MATH_st_Vector{v.x * vector.x, v.y * vector.y, v.z * vector.z} : Scale(v, f); break;
+                case 5: if (!isVector) v = Scale(v, 1.0f / f); break;
+                default: break;
+            }
+            Store(p, v);
+            break;
+        }
+        case AI_k_TypeMatrix: {
+            MATH_st_Matrix m = Load<MATH_st_Matrix>(p);
+            if (op == 1) m = matrix;
+            else if (op == 4) MATH_fn_vMulMatrixInPlace(&m, &matrix);
+            Store(p, m);
+            break;
+        }
+        case AI_k_TypeString: {
+            const auto* text = reinterpret_cast<const char*>(word);
+            if (!TextOk(e, text)) break;
+            char* held = Load<char*>(p);
+            if (op == 2 && held && !TextOk(e, static_cast<const char*>(held))) break;
+            if (op == 1) AI_fn_vAssignTempString(&held, text, AI_fn_bInValueStack(e, p));
+            else if (op == 2) AI_fn_vAppendTempString(&held, text, AI_fn_bInValueStack(e, p));
+            Store(p, held);
+            break;
+        }
+        case AI_k_TypeWString: {
+            const auto* text = reinterpret_cast<const char16_t*>(word);
+            if (!TextOk(e, text)) break;
+            char16_t* held = Load<char16_t*>(p);
+            if (op == 2 && held && !TextOk(e, static_cast<const char16_t*>(held))) break;
+            if (op == 1) AI_fn_vAssignTempWString(&held, text, AI_fn_bInValueStack(e, p));
+            else if (op == 2) AI_fn_vAppendTempWString(&held, text, AI_fn_bInValueStack(e, p));
+            Store(p, held);
+            break;
+        }
+        case AI_k_TypeKey16:
+            if (op == 1) Store<uint16_t>(p, uint16_t(word));
+            break;
+        default:
+            if (size == sizeof(AI_Word)) Store<AI_Word>(p, word);
+            else Store<uint32_t>(p, uint32_t(word));
+            break;
+    }
+    return next;
+}
+
+const uint32_t* AI_fn_pEvalUnary(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t op = AI_fn_ucNodeByte0(*node);
+    const uint8_t type = uint8_t(*node >> 16);
+    const uint8_t flags = uint8_t(*node >> 24);
+    const uint32_t* next = Eval(e, node + 1);
+    if (e->m_ucFault) return next;
+    const bool isFloat = type == AI_k_TypeFloat;
+    switch (op) {
+        case 1:
+            if (!isFloat) AI_fn_vSetTopWord(e, WordOfU32(~uint32_t(AI_fn_ulTopWord(e))));
+            break;
+        case 2:
+            if (!isFloat) AI_fn_vSetTopWord(e, uint32_t(AI_fn_ulTopWord(e)) == 0);
+            break;
+        case 3:
+            if (isFloat) AI_fn_vSetTopFloat(e, -AI_fn_fPeekFloat(e, 0));
+            else AI_fn_vSetTopWord(e, WordOfS32(int32_t(0u - uint32_t(AI_fn_ulTopWord(e)))));
+            break;
+        case 4:
+            if (isFloat) {
+                const float f = AI_fn_fPeekFloat(e, 0);
+                AI_fn_vSetTopFloat(e, f * f);
+            } else {
+                const uint32_t v = uint32_t(AI_fn_ulTopWord(e));
+                AI_fn_vSetTopWord(e, WordOfS32(int32_t(v * v)));
+            }
+            break;
+        case 5: {
+            const uint16_t component = AI_fn_uwNodeOperand(*node);
+            const MATH_st_Vector v = PopVector(e);
+            if (component > 2) {
+                AI_fn_vFault(e, "a vector has no such component");
+                break;
+            }
+            AI_fn_vPushFloat(e, component == 0 ? v.x : component == 1 ? v.y : v.z);
+            break;
+        }
+        case 6: case 7: case 8: case 9: {
+            auto* p = reinterpret_cast<uint8_t*>(AI_fn_ulPopWord(e));
+            const uint32_t size = TypeSize(type);
+            if (type < AI_k_TypeBool || type > AI_k_TypeU32) {
+                AI_fn_vFault(e, "an increment of a variable that is not an integer");
+                break;
+            }
+            if (!Writable(e, p, size)) break;
+            const int32_t old = AI_fn_lLoadTyped(p, type);
+            const int32_t updated = int32_t(uint32_t(old) + ((op == 6 || op == 8) ? 1u : ~0u));
+            AI_fn_vStoreTyped(p, type, updated);
+            if (!(flags & 1)) AI_fn_vPushWord(e, WordOfS32(op <= 7 ? old : AI_fn_lLoadTyped(p, type)));
+            break;
+        }
+        default: break;
+    }
+    return next;
+}
+
+const uint32_t* AI_fn_pEvalBinary(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t op = AI_fn_ucNodeByte0(*node);
+    const uint8_t lt = uint8_t(*node >> 16);
+    const uint8_t rt = uint8_t(*node >> 24);
+    const uint32_t* next = Eval(e, node + 1);
+    if (e->m_ucFault) return next;
+    if (op == 11 || op == 12) {
+        const uint32_t left = uint32_t(AI_fn_ulTopWord(e));
+        // The node after the left operand jumps over the rest of the expression.
+        if ((op == 11 && left == 0) || (op == 12 && left == 1)) return Eval(e, next);
+        next += 1;
+    }
+    next = Eval(e, next);
+    if (e->m_ucFault) return next;
+
+    switch (lt) {
+        case AI_k_TypeS32:
+        case AI_k_TypeKey16:
+        case AI_k_TypeU32: {
+            const bool isSigned = lt != AI_k_TypeU32;
+            const uint32_t b = uint32_t(AI_fn_ulPopWord(e));
+            const uint32_t a = uint32_t(AI_fn_ulPopWord(e));
+            bool defined;
+            const uint32_t r = IntBinary(e, op, a, b, isSigned, &defined);
+            AI_fn_vPushWord(e, isSigned ? WordOfS32(int32_t(r)) : WordOfU32(r));
+            break;
+        }
+        case AI_k_TypeFloat: {
+            const float b = AI_fn_fPopFloat(e);
+            const float a = AI_fn_fPopFloat(e);
+            switch (op) {
+                case 1: AI_fn_vPushFloat(e, a + b); break;
+                case 2: AI_fn_vPushFloat(e, a - b); break;
+                case 3: AI_fn_vPushFloat(e, a * b); break;
+                case 4: AI_fn_vPushFloat(e, a / b); break;
+                // IEEE comparisons: a NaN is unequal and neither less nor greater.
+                case 14: AI_fn_vPushWord(e, a == b); break;
+                case 15: AI_fn_vPushWord(e, a < b); break;
+                case 16: AI_fn_vPushWord(e, a > b); break;
+                case 17: AI_fn_vPushWord(e, a <= b); break;
+                case 18: AI_fn_vPushWord(e, a >= b); break;
+                case 19: AI_fn_vPushWord(e, !(a == b)); break;
+                default: AI_fn_vPushFloat(e, a); break;
+            }
+            break;
+        }
+        case AI_k_TypeVector: {
+            MATH_st_Vector rv{0, 0, 0};
+            MATH_st_Matrix rm = MATH_g_stIdentityMatrix;
+            float rf = 0;
+            if (rt == AI_k_TypeVector) rv = PopVector(e);
+            else if (rt == AI_k_TypeMatrix) rm = PopMatrix(e);
+            else rf = AI_fn_fPopFloat(e);
+            const MATH_st_Vector a = PopVector(e);
+            MATH_st_Vector r = a;
+            switch (op) {
+                case 1: if (rt == AI_k_TypeVector) r = {a.x + rv.x, a.y + rv.y, a.z + rv.z}; break;
+                case 2: if (rt == AI_k_TypeVector) r = {a.x - rv.x, a.y - rv.y, a.z - rv.z}; break;
+                case 3:
+                    if (rt == AI_k_TypeVector) r = {a.x * rv.x, a.y * rv.y, a.z * rv.z};
+                    else if (rt == AI_k_TypeMatrix)
+                        r = {a.x * rm.X.x + a.y * rm.Y.x + a.z * rm.Z.x, a.x * rm.X.y + a.y * rm.Y.y + a.z * rm.Z.y,
+                             a.x * rm.X.z + a.y * rm.Y.z + a.z * rm.Z.z};
+                    else r = Scale(a, rf);
+                    break;
+                case 4: if (rt != AI_k_TypeVector && rt != AI_k_TypeMatrix) r = Scale(a, 1.0f / rf); break;
+                case 14: case 19: {
+                    const bool same = std::memcmp(&a, &rv, sizeof(a)) == 0;
+                    AI_fn_vPushWord(e, op == 14 ? same : !same);
+                    return next;
+                }
+                default: break;
+            }
+            PushVector(e, r);
+            break;
+        }
+        case AI_k_TypeVector | AI_k_TypeByRef: {
+            const AI_Word right = AI_fn_ulPopWord(e);
+            const AI_Word left = AI_fn_ulPopWord(e);
+            if (rt == AI_k_TypeVector || rt == (AI_k_TypeVector | AI_k_TypeByRef)) {
+                if (op == 14 || op == 19) {
+                    AI_fn_vPushWord(e, op == 14 ? left == right : left != right);
+                    break;
+                }
+            }
+            const auto* pa = reinterpret_cast<const MATH_st_Vector*>(left);
+            if (!Readable(e, pa, sizeof(MATH_st_Vector))) break;
+            const MATH_st_Vector a = Load<MATH_st_Vector>(pa);
+            if (op == 3 || op == 4) {
+                const float f = AI_fn_fWordFloat(right);
+                PushVector(e, Scale(a, op == 3 ? f : 1.0f / f));
+                break;
+            }
+            const auto* pb = reinterpret_cast<const MATH_st_Vector*>(right);
+            if (!Readable(e, pb, sizeof(MATH_st_Vector))) break;
+            const MATH_st_Vector b = Load<MATH_st_Vector>(pb);
+            switch (op) {
+                case 1: PushVector(e, {a.x + b.x, a.y + b.y, a.z + b.z}); break;
+                case 2: PushVector(e, {a.x - b.x, a.y - b.y, a.z - b.z}); break;
+                case 14: AI_fn_vPushWord(e, std::memcmp(&a, &b, sizeof(a)) == 0); break;
+                case 19: AI_fn_vPushWord(e, std::memcmp(&a, &b, sizeof(a)) != 0); break;
+                default: PushVector(e, a); break;
+            }
+            break;
+        }
+        case AI_k_TypeMatrix: {
+            const MATH_st_Matrix b = PopMatrix(e);
+            MATH_st_Matrix a = PopMatrix(e);
+            if (op == 14 || op == 19) {
+                const bool same = MATH_fn_bEqualMatrix(&a, &b);
+                AI_fn_vPushWord(e, op == 14 ? same : !same);
+                break;
+            }
+            if (op == 3) MATH_fn_vMulMatrixInPlace(&a, &b);
+            AI_fn_vPushMatrix(e, &a);
+            break;
+        }
+        case AI_k_TypeString: {
+            const auto* b = reinterpret_cast<const char*>(AI_fn_ulPopWord(e));
+            const auto* a = reinterpret_cast<const char*>(AI_fn_ulPopWord(e));
+            if (!TextOk(e, a) || !TextOk(e, b)) break;
+            if (op == 1) {
+                AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(AI_fn_pConcatTempStrings(a, b)));
+            } else if (op == 14 || op == 19) {
+                const bool same = std::strcmp(a, b) == 0;
+                AI_fn_vReleaseTempString(a);
+                if (b != a) AI_fn_vReleaseTempString(b);
+                AI_fn_vPushWord(e, op == 14 ? same : !same);
+            } else {
+                AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(a));
+            }
+            break;
+        }
+        case AI_k_TypeWString: {
+            const auto* b = reinterpret_cast<const char16_t*>(AI_fn_ulPopWord(e));
+            const auto* a = reinterpret_cast<const char16_t*>(AI_fn_ulPopWord(e));
+            if (!TextOk(e, a) || !TextOk(e, b)) break;
+            if (op == 1) {
+                AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(AI_fn_pConcatTempWStrings(a, b)));
+            } else if (op == 14 || op == 19) {
+                size_t i = 0;
+                while (a[i] && a[i] == b[i]) ++i;
+                const bool same = a[i] == b[i];
+                AI_fn_vReleaseTempWString(a);
+                if (b != a) AI_fn_vReleaseTempWString(b);
+                AI_fn_vPushWord(e, op == 14 ? same : !same);
+            } else {
+                AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(a));
+            }
+            break;
+        }
+        default: {
+            const AI_Word b = AI_fn_ulPopWord(e);
+            const AI_Word a = AI_fn_ulPopWord(e);
+            if (op == 14) AI_fn_vPushWord(e, a == b);
+            else if (op == 19) AI_fn_vPushWord(e, a != b);
+            else AI_fn_vPushWord(e, a);
+            break;
+        }
+    }
+    return next;
+}
+
+const uint32_t* AI_fn_pEvalNativeCall(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t byte0 = AI_fn_ucNodeByte0(*node);
+    const uint16_t op = AI_fn_uwNodeOperand(*node);
+    const uint32_t id = op & 0x1FFF;
+    const uint32_t argCount = AI_g_aucNativeArgCount[((op >> 13) & 7) << 3 | ((byte0 >> 1) & 7)];
+    const uint8_t resultClass = byte0 & 0x70;
+    const bool wide = resultClass == 0x00 || resultClass == 0x70;
+
+    // Arguments are evaluated on behalf of the owner.
+    AI_st_Instance* savedInstance = e->m_pstCurrentInstance;
+    OBJ_cl_GameObject* savedObject = e->m_pstCurrentObject;
+    AI_st_Model* savedModel = e->m_pstCurrentModel;
+    const uint8_t savedSlot = e->m_ucCurrentModelSlot;
+    e->m_pstCurrentInstance = e->m_pstOwnerInstance;
+    e->m_pstCurrentObject = e->m_pstOwnerObject;
+    e->m_pstCurrentModel = e->m_pstOwnerModel;
+    e->m_ucCurrentModelSlot = e->m_ucOwnerModelSlot;
+
+    e->m_ucBlockCount = 0;
+    const AI_Word* depth = e->m_pulStackTop;
+    const uint32_t* next = node + 1;
+    for (int32_t n = 0; n < int32_t(argCount) - int32_t(e->m_ucBlockCount) && !e->m_ucFault; ++n) next = Eval(e, next);
+
+    e->m_pstCurrentInstance = savedInstance;
+    e->m_pstCurrentObject = savedObject;
+    e->m_pstCurrentModel = savedModel;
+    e->m_ucCurrentModelSlot = savedSlot;
+    if (e->m_ucFault) return next;
+
+    const uint32_t words = uint32_t(e->m_pulStackTop - depth);
+    const uint32_t passed = words + (wide ? 1 : 0);
+    if (words != argCount || passed > AI_k_NativeMaxWords) {
+        AI_fn_vFault(e, "a native call passes more words than a native takes");
+        return next;
+    }
+    alignas(16) float result[16] = {};
+    AI_Word args[AI_k_NativeMaxWords] = {};
+    uint32_t k = 0;
+    if (wide) args[k++] = reinterpret_cast<AI_Word>(result);
+    for (uint32_t i = 0; i < words; ++i) args[k++] = depth[i];
+    e->m_pulStackTop -= words;
+
+    e->m_pulCurrentNode = next;
+    const AI_tdpfnNative pfn = AI_fn_pfnNative(e, id);
+    if (!pfn) {
+        AI_fn_vFault(e, "a call to a native id without a function");
+        return next;
+    }
+    AI_Word r = pfn(args);
+    if (byte0 & 0x80) {
+        switch (resultClass) {
+            case 0x00: AI_fn_vPushWords(e, result, sizeof(MATH_st_Matrix)); break;
+            case 0x70: AI_fn_vPushWords(e, result, sizeof(MATH_st_Vector)); break;
+            case 0x20: AI_fn_vPushWord(e, r & 1); break;
+            case 0x30: AI_fn_vPushWord(e, r & 0xFF); break;
+            case 0x40: AI_fn_vPushWord(e, r & 0xFFFF); break;
+            case 0x60: AI_fn_vPushWord(e, uint32_t(r)); break;
+            default: AI_fn_vPushWord(e, r); break;
+        }
+    }
+    e->m_pstCurrentInstance = e->m_pstOwnerInstance;
+    return next;
+}
+
+
+namespace {
+
+void CloseFrame(AI_st_Engine* e) {
+    if (!e->m_pstProcedure) return;
+    const uint16_t frame = AI_fn_uwFrameSize(e->m_pstProcedure);
+    e->m_pulStackTop = size_t(e->m_pulStackTop - e->m_pulStackBase) > frame ? e->m_pulStackTop - frame : e->m_pulStackBase;
+}
+
+}  // namespace
+
+const uint32_t* AI_fn_pEvalChangeProcedure(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t flags = uint8_t(*node >> 24);
+    AI_st_TrackSlot* slot = e->m_pstTrackSlot;
+    AI_st_Model* model = e->m_pstOwnerModel;
+    if (!slot || !model) {
+        AI_fn_vFault(e, "a change of procedure outside a track");
+        return node;
+    }
+    if (e->m_pstProcedure && AI_fn_ulLeaveOffset(e->m_pstProcedure) != 0)
+        AI_fn_vRunTrack(e->m_pstOwnerObject, e->m_pstOwnerInstance, e->m_ucTrackIndex);
+    CloseFrame(e);
+    uint8_t index = uint8_t(*node >> 16);
+    if (flags & 2) {
+        Eval(e, node + 1);
+        index = uint8_t(AI_fn_ulPopWord(e));
+    }
+    if (e->m_ucFault) return node;
+    if (index >= model->m_ucProcedureCount || !model->m_ppstProcedures || !model->m_ppstProcedures[index] ||
+        model->m_ppstProcedures[index]->m_ulWordCount < 2) {
+        AI_fn_vFault(e, "a change to a procedure the model does not have");
+        return node;
+    }
+    const AI_st_Procedure* procedure = model->m_ppstProcedures[index];
+    slot->m_ucProcedure = index;
+    slot->m_ucWait |= 0x80;
+    e->m_pstProcedure = procedure;
+    e->m_ucProcedureIndex = index;
+    e->m_pulCurrentNode = procedure->m_pulImage + 2;
+    if (flags & 1) {
+        e->m_ucStop = 1;   // the new procedure starts next frame
+        return e->m_pulCurrentNode;
+    }
+    // The new procedure runs at once, on an empty stack, within its own bounds.
+    if (e->m_pulCodeBegin) {
+        e->m_pulCodeBegin = procedure->m_pulImage;
+        e->m_pulCodeEnd = procedure->m_pulImage + procedure->m_ulWordCount;
+    }
+    e->m_pulStackTop = e->m_pulStackBase;
+    e->m_pulFrameBase = e->m_pulStackTop;
+    const uint16_t frame = AI_fn_uwFrameSize(procedure);
+    if (frame > AI_k_ValueStackWords) {
+        AI_fn_vFault(e, "value stack overflow");
+        return node;
+    }
+    e->m_pulStackTop += frame;
+    return e->m_pulCurrentNode;
+}
+
+const uint32_t* AI_fn_pEvalConvert(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t from = uint8_t(*node >> 16);
+    const uint8_t to = uint8_t(*node >> 24);
+    const uint32_t* next = Eval(e, node + 1);
+    if (e->m_ucFault) return next;
+    if (from == AI_k_TypeS32 && to == AI_k_TypeFloat) {
+        AI_fn_vSetTopFloat(e, float(S32(AI_fn_ulTopWord(e))));
+    } else if (from == AI_k_TypeU32 && to == AI_k_TypeFloat) {
+        AI_fn_vSetTopFloat(e, float(uint32_t(AI_fn_ulTopWord(e))));
+    } else if (from == AI_k_TypeVector && to == AI_k_TypeVector) {
+        MATH_st_Vector* v = &g_astScratchVectors[g_ulScratchVector++ % 8];
+        *v = PopVector(e);
+        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(v));
+    } else if (from == AI_k_TypeMatrix && to == AI_k_TypeMatrix) {
+        MATH_st_Matrix* m = &g_astScratchMatrices[g_ulScratchMatrix++ % 4];
+        *m = PopMatrix(e);
+        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(m));
+    }
+    return next;
+}
+
+const uint32_t* AI_fn_pEvalWait(AI_st_Engine* e, const uint32_t* node) {
+    const uint32_t count = AI_fn_ucNodeByte0(*node) & 7;
+    const uint16_t primitive = AI_fn_uwNodeOperand(*node);
+    const AI_Word* depth = e->m_pulStackTop;
+    const uint32_t* next = node + 1;
+    for (uint32_t i = 0; i < count && !e->m_ucFault; ++i) next = Eval(e, next);
+    if (e->m_ucFault) return next;
+    AI_st_TrackSlot* slot = e->m_pstTrackSlot;
+    const AI_tdpfnWaitPrimitive pfn = primitive < AI_k_WaitTableSize ? e->m_apfnWaits[primitive] : nullptr;
+    if (!slot || !e->m_pstOwnerInstance || !pfn) {
+        AI_fn_vFault(e, pfn ? "a wait outside a track" : "a wait on a primitive that does not exist");
+        return next;
+    }
+    AI_st_WaitCell* cell = AI_fn_pGetWaitCell(e->m_pstOwnerInstance, e->m_ucTrackIndex);
+    if (!cell) {
+        // The instance's three cells are all held by other waiting tracks.
+        AI_fn_vFault(e, "no wait cell is free");
+        return next;
+    }
+    const uint32_t words = uint32_t(e->m_pulStackTop - depth);
+    for (uint32_t i = 0; i < words && i < 2; ++i) cell->m_aulWords[i] = uint32_t(depth[i]);
+    e->m_pulStackTop -= words;
+    if (pfn(1, cell)) {
+        AI_fn_vSetTrackCell(slot, AI_k_NoCell);
+        return next;
+    }
+    slot->m_wPendingWait = int16_t(primitive);
+    const ptrdiff_t offset = e->m_pstProcedure ? next - e->m_pstProcedure->m_pulImage : 0;
+    slot->m_uwResumeOffset = uint16_t(offset >= 0 && offset <= 0xFFFF ? offset : 0);
+    CloseFrame(e);
+    e->m_ucStop = 1;
+    return next;
+}
+
+namespace {
+
+const uint32_t* IndexedVariable(AI_st_Engine* e, const uint32_t* varNode, uint16_t index, uint8_t elementSize) {
+    e->m_uwIndex = index;
+    e->m_ucElementSize = elementSize;
+    e->m_ucIndexed = 1;
+    const uint32_t* next = Eval(e, varNode);
+    e->m_ucIndexed = 0;
+    return next;
+}
+
+}  // namespace
+
+const uint32_t* AI_fn_pEvalIndex(AI_st_Engine* e, const uint32_t* node) {
+    e->m_pstCurrentInstance = e->m_pstOwnerInstance;
+    const uint32_t* next = Eval(e, node + 1);
+    const uint16_t index = uint16_t(AI_fn_ulPopWord(e));
+    if (e->m_ucFault) return next;
+    return IndexedVariable(e, next, index, AI_fn_ucNodeByte0(*node));
+}
+
+const uint32_t* AI_fn_pEvalOtherObject(AI_st_Engine* e, const uint32_t* node) { return NotAvailable(e, node); }
+
+const uint32_t* AI_fn_pEvalJumpIfFalse(AI_st_Engine* e, const uint32_t* node) {
+    const uint32_t* next = Eval(e, node + 1);
+    const uint32_t condition = uint32_t(AI_fn_ulPopWord(e));
+    if (e->m_ucFault) return next;
+    return condition == 0 ? node + AI_fn_uwNodeOperand(*node) : next;
+}
+
+const uint32_t* AI_fn_pEvalJump(AI_st_Engine*, const uint32_t* node) {
+    return node + int16_t(AI_fn_uwNodeOperand(*node));
+}
+
+namespace {
+
+constexpr AI_Word kFlagFunction = 0x1000000;
+constexpr AI_Word kFlagOtherModel = 0x2000000;
+constexpr AI_Word kFlagOtherObject = 0x4000000;
+
+bool OnBaseChain(const AI_st_Model* base, const AI_st_Model* model) {
+    for (uint32_t guard = 0; model && guard < 64; model = model->m_pstBase, ++guard)
+        if (model == base) return true;
+    return false;
+}
+
+}  // namespace
+
+// Function call. The stack then holds, from the bottom: [owner model, owner
+// model slot] when the model changes, the value arguments, the return frame
+// (next node, frame base, flags), the callee's frame.
+const uint32_t* AI_fn_pEvalFunctionCall(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t byte0 = AI_fn_ucNodeByte0(*node);
+    const uint8_t byte3 = uint8_t(*node >> 24);
+    const uint16_t index = uint16_t(uint8_t(*node >> 16) + 256 * (byte3 & 0x0F));
+    if (byte0 & (0x08 | 0x20 | 0x40)) {
+        // Calls on another object and reference arguments need the object
+        // tables of the AI runtime.
+        return NotAvailable(e, node);
+    }
+    AI_Word* depth = e->m_pulStackTop;
+    const uint32_t* next = node + 1;
+    AI_st_Model* target = e->m_pstOwnerModel;
+    uint8_t targetSlot = e->m_ucOwnerModelSlot;
+    if (byte0 & 0x10) {
+        // A model reference: the word indexes the running code's references.
+        if (!NodeOk(e, node, 2)) return node;
+        const AI_st_Procedure* code = e->m_pstFunction ? e->m_pstFunction : e->m_pstProcedure;
+        const uint32_t ref = node[1];
+        if (!code || ref >= code->m_ulReferenceCount || !code->m_ppvReferences) {
+            AI_fn_vFault(e, "a call into a model that is not referenced");
+            return node;
+        }
+        target = static_cast<AI_st_Model*>(code->m_ppvReferences[ref]);
+        targetSlot = 0xFF;
+        next = node + 2;
+    } else if (e->m_ucOwnerModelSlot == 0xFF && e->m_pstOwnerInstance && e->m_pstTrackSlot) {
+        // A base model's function index reaches the derived model's function.
+        AI_st_Model* trackModel = e->m_pstOwnerInstance->m_apstModels[AI_fn_ucTrackModelSlot(e->m_pstTrackSlot) & 7];
+        if (trackModel && OnBaseChain(e->m_pstOwnerModel, trackModel)) target = trackModel;
+    }
+    if (!target || index >= target->m_uwFunctionCount || !target->m_ppstFunctions || !target->m_ppstFunctions[index] ||
+        target->m_ppstFunctions[index]->m_ulWordCount < 2) {
+        AI_fn_vFault(e, "a call to a function the model does not have");
+        return node;
+    }
+    const bool otherModel = target != e->m_pstOwnerModel || targetSlot != e->m_ucOwnerModelSlot;
+    if (otherModel) {
+        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pstOwnerModel));
+        AI_fn_vPushWord(e, e->m_ucOwnerModelSlot);
+    }
+    for (uint32_t i = 0; i < (byte0 & 7u) && !e->m_ucFault; ++i) next = Eval(e, next);
+    AI_Word flags = e->m_pstFunction ? kFlagFunction + AI_Word(uint16_t(e->m_wFunctionIndex)) : e->m_ucProcedureIndex;
+    if (otherModel) flags += kFlagOtherModel;
+    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(next));
+    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pulFrameBase));
+    AI_fn_vPushWord(e, flags);
+    if (e->m_ucFault) return next;
+
+    const AI_st_Function* function = target->m_ppstFunctions[index];
+    const uint16_t frame = AI_fn_uwFrameSize(function);
+    if (size_t(e->m_pulStackEnd - e->m_pulStackTop) < frame) {
+        AI_fn_vFault(e, "value stack overflow");
+        return next;
+    }
+    const uint8_t savedTrack = e->m_ucTrackIndex;
+    const uint8_t savedInTrack = e->m_ucInTrack;
+    const uint32_t* savedBegin = e->m_pulCodeBegin;
+    const uint32_t* savedEnd = e->m_pulCodeEnd;
+    e->m_pstOwnerModel = e->m_pstCurrentModel = target;
+    e->m_ucOwnerModelSlot = e->m_ucCurrentModelSlot = targetSlot;
+    e->m_pstFunction = function;
+    e->m_wFunctionIndex = int16_t(index);
+    e->m_pulFrameBase = e->m_pulStackTop;
+    e->m_pulStackTop += frame;
+    if (savedBegin) {
+        e->m_pulCodeBegin = function->m_pulImage;
+        e->m_pulCodeEnd = function->m_pulImage + function->m_ulWordCount;
+    }
+    const uint32_t* resume = AI_fn_pRunNodes(e, function->m_pulImage + 1);
+    if (savedBegin) {
+        e->m_pulCodeBegin = savedBegin;
+        e->m_pulCodeEnd = savedEnd;
+    }
+    e->m_ucTrackIndex = savedTrack;
+    e->m_ucInTrack = savedInTrack;
+    if (e->m_ucFault) return next;
+    e->m_ucStop = 0;
+    if (!(byte0 & 0x80)) e->m_pulStackTop = depth;
+    return resume;
+}
+
+const uint32_t* AI_fn_pEvalReturn(AI_st_Engine* e, const uint32_t* node) {
+    if (e->m_pstFunction) {
+        const uint8_t results = uint8_t(*node >> 24);
+        const uint8_t argumentWords = uint8_t(*node >> 16);
+        AI_Word* resultBase = e->m_pulStackTop;
+        const uint32_t* next = node + 1;
+        for (uint32_t i = 0; i < results && !e->m_ucFault; ++i) next = Eval(e, next);
+        if (e->m_ucFault) return next;
+        const size_t resultWords = size_t(e->m_pulStackTop - resultBase);
+        // The return frame lies just below the function's frame.
+        AI_Word* frame = e->m_pulFrameBase;
+        if (frame - e->m_pulStackBase < 3 + ptrdiff_t(argumentWords)) {
+            AI_fn_vFault(e, "a return without its call");
+            return next;
+        }
+        const AI_Word flags = frame[-1];
+        AI_Word* savedFrameBase = reinterpret_cast<AI_Word*>(frame[-2]);
+        const auto* resume = reinterpret_cast<const uint32_t*>(frame[-3]);
+        AI_Word* top = frame - 3 - argumentWords;
+        if (flags & kFlagOtherModel) {
+            if (top - e->m_pulStackBase < 2) {
+                AI_fn_vFault(e, "a return without its call");
+                return next;
+            }
+            top -= 2;
+            e->m_pstOwnerModel = e->m_pstCurrentModel = reinterpret_cast<AI_st_Model*>(top[0]);
+            e->m_ucOwnerModelSlot = e->m_ucCurrentModelSlot = uint8_t(top[1]);
+        }
+        if (flags & kFlagFunction) {
+            const uint16_t index = uint16_t(flags & 0xFFFF);
+            AI_st_Model* model = e->m_pstOwnerModel;
+            e->m_wFunctionIndex = int16_t(index);
+            e->m_pstFunction = model && index < model->m_uwFunctionCount ? model->m_ppstFunctions[index] : nullptr;
+        } else {
+            e->m_ucProcedureIndex = uint8_t(flags & 0xFF);
+            e->m_pstFunction = nullptr;
+            e->m_wFunctionIndex = -1;
+        }
+        std::memmove(top, resultBase, resultWords * sizeof(AI_Word));
+        e->m_pulStackTop = top + resultWords;
+        e->m_pulFrameBase = savedFrameBase;
+        e->m_ucStop = 1;
+        return resume;
+    }
+    // In a procedure: the procedure ends for this frame and its frame closes.
+    e->m_ucStop = 1;
+    CloseFrame(e);
+    return node + 1;
+}
+
+const uint32_t* AI_fn_pEvalSequence(AI_st_Engine* e, const uint32_t* node) {
+    const uint32_t* next = Eval(e, node + 1);
+    next = Eval(e, next);
+    return Eval(e, next);
+}
+
+const uint32_t* AI_fn_pEvalEveryNFrames(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t byte0 = AI_fn_ucNodeByte0(*node);
+    const uint32_t counter = AI_g_ulFrameCounter + (e->m_pstCurrentInstance ? e->m_pstCurrentInstance->m_ucPhase : 0);
+    const uint32_t* next = node + 1;
+    uint32_t test;
+    if (byte0 & 0x80) {
+        test = counter & byte0 & 0x3F;
+    } else {
+        uint32_t n;
+        if (byte0 & 0x40) {
+            n = byte0 & 0x3F;
+        } else {
+            next = Eval(e, next);
+            n = uint8_t(AI_fn_ulPopWord(e));
+        }
+        if (n == 0) n = 1;   // "every 0 frames" runs every frame
+        test = counter % n;
+    }
+    if (e->m_ucFault) return next;
+    return test == 0 ? next : node + int16_t(AI_fn_uwNodeOperand(*node));
+}
+
+const uint32_t* AI_fn_pEvaluateNextNode(AI_st_Engine* e, const uint32_t* node) { return Eval(e, node + 1); }
+
+const uint32_t* AI_fn_pEvaluateCaseList(AI_st_Engine* e, const uint32_t* node) {
+    const uint16_t selector = uint16_t(AI_fn_ulPopWord(e));
+    if (e->m_ucFault) return node;
+    const uint32_t* p = node;
+    while (NodeOk(e, p, 1) && AI_fn_ucNodeKind(*p) == 29) {
+        if (!NodeOk(e, p, 2)) return p;
+        const uint8_t type = AI_fn_ucNodeByte0(*p);
+        if ((type == 1 && AI_fn_uwNodeOperand(*p) == selector) || type == 3) return p + 1;
+        p += 2;
+    }
+    return p;
+}
+
+const uint32_t* AI_fn_pEvalIndex2D(AI_st_Engine* e, const uint32_t* node) {
+    uint32_t rowLength;
+    const uint32_t* next;
+    if (AI_fn_uwNodeOperand(*node) == 0) {
+        if (!NodeOk(e, node, 2)) return node;
+        rowLength = node[1] >> 16;
+        next = node + 2;
+    } else {
+        rowLength = uint8_t(*node >> 24);
+        next = node + 1;
+    }
+    const uint8_t elementSize = AI_fn_ucNodeByte0(*node);
+    if (elementSize == 0) rowLength = (rowLength + 7) & ~7u;
+    e->m_pstCurrentInstance = e->m_pstOwnerInstance;
+    next = Eval(e, next);
+    next = Eval(e, next);
+    const uint32_t j = uint32_t(AI_fn_ulPopWord(e));
+    const uint32_t i = uint32_t(AI_fn_ulPopWord(e));
+    if (e->m_ucFault) return next;
+    return IndexedVariable(e, next, uint16_t(i * rowLength + j), elementSize);
+}
+
+const uint32_t* AI_fn_pEvalPeriodic(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t byte0 = AI_fn_ucNodeByte0(*node);
+    const uint32_t* next;
+    float rate;
+    if (byte0 & 0x40) {
+        if (!NodeOk(e, node, 2)) return node;
+        rate = AI_fn_fWordFloat(node[1]);
+        next = node + 2;
+    } else {
+        next = Eval(e, node + 1);
+        rate = 1.0f / AI_fn_fPopFloat(e);   // the expression is a period in seconds
+    }
+    if (e->m_ucFault) return next;
+    const TIM_st_Timer* timer = TIM_g_pstTimer;
+    const double gameTime = timer ? timer->m_dGameTime : 0.0;
+    const float delta = timer ? timer->m_fFrameDelta : 0.0f;
+    const uint8_t phaseByte = e->m_pstCurrentInstance ? e->m_pstCurrentInstance->m_ucPhase : 0;
+    double phase = phaseByte / 256.0 + gameTime * double(rate);
+    phase -= std::floor(phase);
+    // The block runs in the frame during which the phase wraps: once a period.
+    if (double(delta) * double(rate) >= phase) return next;
+    return node + int16_t(AI_fn_uwNodeOperand(*node));
+}
+const uint32_t* AI_fn_pEvalFirstCall(AI_st_Engine* e, const uint32_t* node) {
+    AI_st_TrackSlot* slot = e->m_pstTrackSlot;
+    if (slot && (slot->m_ucWait & 0x80)) {
+        slot->m_ucWait &= 0x7F;
+        return node + 1;
+    }
+    return node + int16_t(AI_fn_uwNodeOperand(*node));
+}

@@ -1,0 +1,60 @@
+#pragma once
+// A loader over a bigfile built in the test with the AI record types registered.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_Variables.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/ByteStream.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "platform/file_testing.h"
+#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/bigfile/BigfileBuilder.h"
+
+class AILoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BAS_fn_vInitScratchArea();
+        file_testing::ClearReadScripts();
+        LOA_fn_vCreateContext();
+        LOA_fn_lRegisterLoader(AI_k_ResModel, &AI_fn_pLoadModel);
+        LOA_fn_lRegisterLoader(AI_k_ResInstanceData, &AI_fn_pLoadInstanceData);
+        LOA_fn_lRegisterLoader(AI_k_ResCurve, &LoadCounted);
+        m_path = ::testing::TempDir() + "kolm-ai-" + std::to_string(std::random_device{}()) + ".big";
+    }
+    void TearDown() override {
+        // Models a test leaves (bases are held by nobody) go with the loader.
+        while (AI_g_ulModelCount) {
+            AI_st_Model* m = AI_g_apstModels[AI_g_ulModelCount - 1];
+            m->m_uwReferenceCount = 1;
+            m->m_uwLinkCount = 0;
+            m->m_uwDerivedState = 0;
+            AI_fn_vReleaseModel(m);
+        }
+        LOA_fn_vDestroyContext();
+        std::remove(m_path.c_str());
+    }
+    bool open(const std::vector<bigbuild::Entry>& entries) {
+        const bigbuild::Built built = bigbuild::build(entries);
+        return bigbuild::writeFile(m_path, built.bytes) && BIG_fn_bOpenRead(m_path.c_str()) && BIG_fn_bReadDirectory();
+    }
+    template <class T> T* load(uint32_t key) {
+        void* record = nullptr;
+        LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, &record);
+        LOA_fn_vFlush();
+        return static_cast<T*>(record);
+    }
+    // Curves: a counted type whose release the references call.
+    static void* LoadCounted(int32_t entry, uintptr_t, uintptr_t, uintptr_t);
+    std::string m_path;
+};
+
+// The nodes of a procedure image (its words from the first node on).
+inline uint32_t FirstNodeWord(const AI_st_Procedure* p) { return p->m_pulImage[2]; }

@@ -1,0 +1,60 @@
+// The conventions every native follows, on the library's first natives.
+#include <cstring>
+
+#include "AI_Fixture.h"
+#include "ai/natives/AI_Natives.h"
+#include "tests/kit/kit.h"
+
+namespace {
+
+class AiNativesTest : public AiEngineTest {
+protected:
+    void SetUp() override {
+        AI_fn_vInstallNativeLibrary();
+        AiEngineTest::SetUp();
+    }
+};
+
+TEST_F(AiNativesTest, StringArgumentsAreReleasedOnlyWhenTemporary) {
+    char* temp = AI_fn_szNewPoolString(5);
+    std::strcpy(temp, "temp\n");
+    char* held = nullptr;
+    AI_fn_vAssignTempString(&held, "held\n", false);
+    kit::DbgCapture capture;
+    const AI_Word a[AI_k_NativeMaxWords] = {reinterpret_cast<AI_Word>(temp)};
+    const AI_Word b[AI_k_NativeMaxWords] = {reinterpret_cast<AI_Word>(held)};
+    AI_Function_DBG_Print(a);
+    AI_Function_DBG_Print(b);
+    EXPECT_TRUE(capture.contains(DBG_k_Trace, "temp"));
+    EXPECT_TRUE(capture.contains(DBG_k_Trace, "held"));
+    EXPECT_EQ(AI_fn_ulReleaseTempStringIndex(temp), 0u);   // already back in the pool
+    EXPECT_GE(AI_fn_lTempStringSlot(&held), 0);            // the variable keeps its text
+    // While the AI module is loaded the native leaves pool texts alone.
+    char* dll = AI_fn_szNewPoolString(3);
+    std::strcpy(dll, "dll");
+    AI_g_bDLLLoaded = 1;
+    const AI_Word c[AI_k_NativeMaxWords] = {reinterpret_cast<AI_Word>(dll)};
+    AI_Function_DBG_Print(c);
+    AI_g_bDLLLoaded = 0;
+    EXPECT_EQ(AI_fn_ulReleaseTempStringIndex(dll), 1u);
+}
+
+TEST_F(AiNativesTest, CalledFromNodesByIdWithTheirResultMasked) {
+    AiNodeWriter w;
+    w.NativeN(0x17, 1, 0x10, true);      // identity, word result
+    w.Int(-9);
+    w.NativeN(0x46B, 1, 0x30, true);     // the same function, byte result
+    w.Int(0x1FF);
+    w.NativeN(0x15, 0, 0x40, true);      // -1 kept to 16 bits
+    w.NativeN(0x12, 0, 0x20, true);      // 0 as a boolean
+    w.NativeN(0x0A, 0, 0x10, false);     // result not pushed
+    const std::vector<AI_Word> out = Run(w);
+    ASSERT_FALSE(stoppedOnFault);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(int32_t(out[0]), -9);
+    EXPECT_EQ(out[1], 0xFFu);
+    EXPECT_EQ(out[2], 0xFFFFu);
+    EXPECT_EQ(out[3], 0u);
+}
+
+}  // namespace
