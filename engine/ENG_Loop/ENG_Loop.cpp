@@ -7,6 +7,8 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/base/startup/BAS_Startup.h"
+#include "engine/bigfile/LOA_Loader.h"
 #include "engine/world/WOR_Activation.h"
 
 // ---- Task bodies ----------------------------------------------------------------------
@@ -47,7 +49,7 @@ int32_t Miscellaneous(int32_t) {
         TIM_fn_vUpdateTimers();
         TIM_fn_vMeasureRate();
     }
-    // Input frame step: the input managers' (input subsystem).
+    INP_fn_vUpdateFrame();
     BAS_fn_vResetFrameMessages();
     return 0;
 }
@@ -179,7 +181,12 @@ int32_t Verlet(int32_t) { return 0; }
 int32_t Pathfind(int32_t) { return 0; }
 // The loader's frame step, by the video manager's disk state (bigfile loader
 // and video playback).
-int32_t RealTimeLoadingAfterAI(int32_t) { return 0; }
+int32_t RealTimeLoadingAfterAI(int32_t) {
+    // The video manager's loading mode decides how much loading a frame does;
+    // until the video manager exists the mode is 0: issue and complete reads.
+    if (LOA_g_pstLoader) LOA_fn_vProcessRequests(LOA_g_pstLoader, true);
+    return 0;
+}
 // Nothing to do; it orders the frame after the sequence player.
 int32_t DebugCommunication(int32_t) { return 0; }
 // Dust effects and their copy for drawing (visual effects).
