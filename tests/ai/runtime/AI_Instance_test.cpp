@@ -9,16 +9,6 @@
 
 namespace {
 
-aiwrite::Variable Var(uint32_t id, uint32_t size, uint32_t offset, uint32_t flags, uint32_t value = 0) {
-    aiwrite::Variable v;
-    v.id = id;
-    v.size = size;
-    v.offset = offset;
-    v.flags = flags;
-    v.value = value;
-    return v;
-}
-
 struct Parsed {
     AI_st_Instance* instance;
     size_t dataLeft;

@@ -18,6 +18,17 @@
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
+// A variable descriptor for the model and instance writers.
+inline aiwrite::Variable Var(uint32_t id, uint32_t size, uint32_t offset, uint32_t flags, uint32_t value = 0) {
+    aiwrite::Variable v;
+    v.id = id;
+    v.size = size;
+    v.offset = offset;
+    v.flags = flags;
+    v.value = value;
+    return v;
+}
+
 class AILoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {

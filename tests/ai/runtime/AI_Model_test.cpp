@@ -10,16 +10,6 @@ void* AILoaderTest::LoadCounted(int32_t, uintptr_t, uintptr_t, uintptr_t) { retu
 
 namespace {
 
-aiwrite::Variable Var(uint32_t id, uint32_t size, uint32_t offset, uint32_t flags, uint32_t value = 0) {
-    aiwrite::Variable v;
-    v.id = id;
-    v.size = size;
-    v.offset = offset;
-    v.flags = flags;
-    v.value = value;
-    return v;
-}
-
 constexpr uint32_t kA = 0xA000, kB = 0xA001, kC = 0xA002;
 
 aiwrite::Model WithProcedures(std::vector<uint32_t> firstNodes) {

@@ -10,16 +10,6 @@
 
 namespace {
 
-aiwrite::Variable Var(uint32_t id, uint32_t size, uint32_t offset, uint32_t flags, uint32_t value = 0) {
-    aiwrite::Variable v;
-    v.id = id;
-    v.size = size;
-    v.offset = offset;
-    v.flags = flags;
-    v.value = value;
-    return v;
-}
-
 // A descriptor read from the model writer's bytes (the instance block).
 AI_st_VarDescriptor* Descriptor(const std::vector<aiwrite::Variable>& vars, uint32_t blockSize,
                                 uint32_t worldKey = BIG_k_NoKey) {
