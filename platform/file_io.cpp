@@ -189,29 +189,35 @@ void IoQueue::run() {
     }
 }
 
+// Completes every read of the file that has not started (queued or scripted)
+// as cancelled. The caller holds the queue's mutex.
+void cancelQueuedLocked(IoQueue& q, FileObject* file) {
+    for (auto it = q.queue.begin(); it != q.queue.end();) {
+        if (it->file == file) {
+            completeLocked(q, *it, STATUS_CANCELLED, 0);
+            it = q.queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = q.scripted.begin(); it != q.scripted.end();) {
+        if (it->file == file) {
+            completeLocked(q, *it, STATUS_CANCELLED, 0);
+            it = q.scripted.erase(it);
+            q.scriptedCount.fetch_sub(1, std::memory_order_release);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void closeFile(void* object) {
     auto* file = static_cast<FileObject*>(object);
     IoQueue& q = ioQueue();
     {
         std::unique_lock<std::mutex> lock(q.mutex);
         // Reads not started yet are cancelled; the one running is waited for.
-        for (auto it = q.queue.begin(); it != q.queue.end();) {
-            if (it->file == file) {
-                completeLocked(q, *it, STATUS_CANCELLED, 0);
-                it = q.queue.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = q.scripted.begin(); it != q.scripted.end();) {
-            if (it->file == file) {
-                completeLocked(q, *it, STATUS_CANCELLED, 0);
-                it = q.scripted.erase(it);
-                q.scriptedCount.fetch_sub(1, std::memory_order_release);
-            } else {
-                ++it;
-            }
-        }
+        cancelQueuedLocked(q, file);
         q.done.wait(lock, [file] { return file->pending == 0; });
     }
     {
@@ -497,23 +503,7 @@ BOOL CancelIo(HANDLE hFile) {
     if (!file) return failWith(ERROR_INVALID_HANDLE);
     IoQueue& q = ioQueue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    for (auto it = q.queue.begin(); it != q.queue.end();) {
-        if (it->file == file) {
-            completeLocked(q, *it, STATUS_CANCELLED, 0);
-            it = q.queue.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = q.scripted.begin(); it != q.scripted.end();) {
-        if (it->file == file) {
-            completeLocked(q, *it, STATUS_CANCELLED, 0);
-            it = q.scripted.erase(it);
-            q.scriptedCount.fetch_sub(1, std::memory_order_release);
-        } else {
-            ++it;
-        }
-    }
+    cancelQueuedLocked(q, file);
     return TRUE;
 }
 

@@ -218,6 +218,41 @@ void* allocateChunk(uint32_t nb) {
     }
 }
 
+// Merges the free block p (size bytes) with its free neighbours and puts the
+// result at the head of the unsorted list, or into the top when it borders
+// it. Returns the merged size.
+uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
+    Chunk next = chunkAt(p, size);
+    const uint32_t nextSize = chunkSize(next);
+    if (!prevInUse(p)) {
+        const uint32_t previousSize = prevSizeWord(p);
+        size += previousSize;
+        p -= previousSize;
+        unlinkChunk(p);
+    }
+    if (next == top()) {
+        size += nextSize;
+        setHead(p, size | MEM_k_PrevInUse);
+        setTop(p);
+        return size;
+    }
+    if (!inUseAt(next, nextSize)) {
+        unlinkChunk(next);
+        size += nextSize;
+    } else {
+        clearInUseAt(next, 0);
+    }
+    Chunk unsorted = unsortedBin();
+    Chunk first = fd(unsorted);
+    setFd(unsorted, p);
+    setBk(first, p);
+    setHead(p, size | MEM_k_PrevInUse);
+    setBk(p, unsorted);
+    setFd(p, first);
+    setFoot(p, size);
+    return size;
+}
+
 void freeChunk(void* mem, bool mayTrim) {
     if (!mem) return;
     Chunk p = memToChunk(mem);
@@ -236,35 +271,7 @@ void freeChunk(void* mem, bool mayTrim) {
     }
 
     g_state->maxFast |= kAnyChunksBit;
-    Chunk next = chunkAt(p, size);
-    const uint32_t nextSize = chunkSize(next);
-
-    if (!prevInUse(p)) {
-        const uint32_t previousSize = prevSizeWord(p);
-        size += previousSize;
-        p -= previousSize;
-        unlinkChunk(p);
-    }
-    if (next != top()) {
-        if (!inUseAt(next, nextSize)) {
-            unlinkChunk(next);
-            size += nextSize;
-        } else {
-            clearInUseAt(next, 0);
-        }
-        Chunk unsorted = unsortedBin();
-        Chunk first = fd(unsorted);
-        setFd(unsorted, p);
-        setBk(first, p);
-        setHead(p, size | MEM_k_PrevInUse);
-        setBk(p, unsorted);
-        setFd(p, first);
-        setFoot(p, size);
-    } else {
-        size += nextSize;
-        setHead(p, size | MEM_k_PrevInUse);
-        setTop(p);
-    }
+    size = coalesceAndPlace(p, size);
 
     // A large free consolidates the fast blocks around it and may give the
     // top back to the system.
@@ -281,40 +288,12 @@ void consolidate() {
         return;
     }
     g_state->maxFast &= ~kFastChunksBit;
-    Chunk unsorted = unsortedBin();
     for (int i = 0; i < kFastBinCount; ++i) {
         Chunk p = fromOffset(g_state->fastBins[i]);
         g_state->fastBins[i] = 0;
         while (p) {
             Chunk following = fd(p);
-            uint32_t size = chunkSize(p);
-            Chunk next = chunkAt(p, size);
-            const uint32_t nextSize = chunkSize(next);
-            if (!prevInUse(p)) {
-                const uint32_t previousSize = prevSizeWord(p);
-                size += previousSize;
-                p -= previousSize;
-                unlinkChunk(p);
-            }
-            if (next != top()) {
-                if (!inUseAt(next, nextSize)) {
-                    size += nextSize;
-                    unlinkChunk(next);
-                } else {
-                    clearInUseAt(next, 0);
-                }
-                Chunk first = fd(unsorted);
-                setFd(unsorted, p);
-                setBk(first, p);
-                setHead(p, size | MEM_k_PrevInUse);
-                setBk(p, unsorted);
-                setFd(p, first);
-                setFoot(p, size);
-            } else {
-                size += nextSize;
-                setHead(p, size | MEM_k_PrevInUse);
-                setTop(p);
-            }
+            coalesceAndPlace(p, chunkSize(p));
             p = following;
         }
     }
