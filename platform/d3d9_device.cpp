@@ -967,106 +967,159 @@ HRESULT Device::GetFVF(DWORD* pFVF) {
     return D3D_OK;
 }
 
+// Vertex and pixel shaders differ only in their interface, their version
+// token and the profile's version; the three calls share these steps.
+template <typename Impl, typename Iface>
+HRESULT Device::CreateShaderOf(const DWORD* function, Iface** ppShader, DWORD kind, DWORD maxVersion) {
+    Guard guard(Mutex());
+    if (!function || !ppShader) return D3DERR_INVALIDCALL;
+    const size_t length = ShaderFunctionLength(function, kind, maxVersion);
+    if (length == 0) return D3DERR_INVALIDCALL;
+    *ppShader = new Impl(this, std::vector<DWORD>(function, function + length));
+    return D3D_OK;
+}
+
+template <typename Impl, typename Iface>
+HRESULT Device::BindShader(Impl*& slot, Iface* shader) {
+    Guard guard(Mutex());
+    Impl* own = OwnObject<Impl>(this, shader);
+    if (shader && !own) return D3DERR_INVALIDCALL;
+    Bind(slot, own);
+    return D3D_OK;
+}
+
+template <typename Impl, typename Iface>
+HRESULT Device::HandOutBound(Impl* slot, Iface** ppObject) {
+    Guard guard(Mutex());
+    if (!ppObject) return D3DERR_INVALIDCALL;
+    if (slot) {
+        slot->AddExternal();
+        *ppObject = slot;
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) {
     if (ppShader) *ppShader = nullptr;
     D3D9_CALL("IDirect3DDevice9::CreateVertexShader");
-    Guard guard(Mutex());
-    if (!pFunction || !ppShader) return D3DERR_INVALIDCALL;
-    const size_t length = ShaderFunctionLength(pFunction, 0xFFFE, Profile().caps.VertexShaderVersion);
-    if (length == 0) return D3DERR_INVALIDCALL;
-    *ppShader = new VertexShader(this, std::vector<DWORD>(pFunction, pFunction + length));
-    return D3D_OK;
+    return CreateShaderOf<VertexShader>(pFunction, ppShader, 0xFFFE, Profile().caps.VertexShaderVersion);
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* pShader) {
     D3D9_CALL("IDirect3DDevice9::SetVertexShader");
-    Guard guard(Mutex());
-    VertexShader* shader = OwnObject<VertexShader>(this, pShader);
-    if (pShader && !shader) return D3DERR_INVALIDCALL;
-    Bind(state.vertexShader, shader);
-    return D3D_OK;
+    return BindShader(state.vertexShader, pShader);
 }
 
 HRESULT Device::GetVertexShader(IDirect3DVertexShader9** ppShader) {
     if (ppShader) *ppShader = nullptr;
     D3D9_CALL("IDirect3DDevice9::GetVertexShader");
-    Guard guard(Mutex());
-    if (!ppShader) return D3DERR_INVALIDCALL;
-    if (state.vertexShader) {
-        state.vertexShader->AddExternal();
-        *ppShader = state.vertexShader;
-    }
-    return D3D_OK;
+    return HandOutBound(state.vertexShader, ppShader);
 }
 
 HRESULT Device::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) {
     if (ppShader) *ppShader = nullptr;
     D3D9_CALL("IDirect3DDevice9::CreatePixelShader");
-    Guard guard(Mutex());
-    if (!pFunction || !ppShader) return D3DERR_INVALIDCALL;
-    const size_t length = ShaderFunctionLength(pFunction, 0xFFFF, Profile().caps.PixelShaderVersion);
-    if (length == 0) return D3DERR_INVALIDCALL;
-    *ppShader = new PixelShader(this, std::vector<DWORD>(pFunction, pFunction + length));
-    return D3D_OK;
+    return CreateShaderOf<PixelShader>(pFunction, ppShader, 0xFFFF, Profile().caps.PixelShaderVersion);
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader) {
     D3D9_CALL("IDirect3DDevice9::SetPixelShader");
-    Guard guard(Mutex());
-    PixelShader* shader = OwnObject<PixelShader>(this, pShader);
-    if (pShader && !shader) return D3DERR_INVALIDCALL;
-    Bind(state.pixelShader, shader);
-    return D3D_OK;
+    return BindShader(state.pixelShader, pShader);
 }
 
 HRESULT Device::GetPixelShader(IDirect3DPixelShader9** ppShader) {
     if (ppShader) *ppShader = nullptr;
     D3D9_CALL("IDirect3DDevice9::GetPixelShader");
-    Guard guard(Mutex());
-    if (!ppShader) return D3DERR_INVALIDCALL;
-    if (state.pixelShader) {
-        state.pixelShader->AddExternal();
-        *ppShader = state.pixelShader;
-    }
-    return D3D_OK;
+    return HandOutBound(state.pixelShader, ppShader);
 }
 
 namespace {
 
-// Copies `count` registers of `width` values between a constant file and the caller.
+// `count` registers of `width` values from `start` on: false when they do
+// not lie inside the constant file.
+template <typename File>
+bool InFile(const File& file, UINT start, UINT count, UINT width) {
+    return static_cast<UINT64>(start) + count <= file.size() / width;
+}
+
 template <typename T, typename File>
-HRESULT CopyConstants(File& file, UINT start, UINT count, UINT width, const T* in, T* out) {
-    if ((!in && !out) || static_cast<UINT64>(start) + count > file.size() / width) return D3DERR_INVALIDCALL;
-    if (in)
-        std::copy(in, in + static_cast<size_t>(count) * width, file.begin() + static_cast<size_t>(start) * width);
-    else
-        std::copy(file.begin() + static_cast<size_t>(start) * width,
-                  file.begin() + static_cast<size_t>(start + count) * width, out);
+HRESULT SetConstants(File& file, UINT start, UINT count, UINT width, const T* in) {
+    if (!in || !InFile(file, start, count, width)) return D3DERR_INVALIDCALL;
+    std::copy(in, in + static_cast<size_t>(count) * width, file.begin() + static_cast<size_t>(start) * width);
+    return D3D_OK;
+}
+
+template <typename T, typename File>
+HRESULT GetConstants(const File& file, UINT start, UINT count, UINT width, T* out) {
+    if (!out || !InFile(file, start, count, width)) return D3DERR_INVALIDCALL;
+    const auto first = file.begin() + static_cast<size_t>(start) * width;
+    std::copy(first, first + static_cast<size_t>(count) * width, out);
     return D3D_OK;
 }
 
 }  // namespace
 
-#define D3D9_CONSTANTS(Set, Get, Type, file, width)                                                   \
-    HRESULT Device::Set(UINT StartRegister, const Type* pConstantData, UINT Count) {                \
-        D3D9_CALL("IDirect3DDevice9::" #Set);                                                        \
-        Guard guard(Mutex());                                                                        \
-        if (!pConstantData) return D3DERR_INVALIDCALL;                                               \
-        return CopyConstants<Type>(state.file, StartRegister, Count, width, pConstantData, nullptr); \
-    }                                                                                                \
-    HRESULT Device::Get(UINT StartRegister, Type* pConstantData, UINT Count) {                      \
-        D3D9_CALL("IDirect3DDevice9::" #Get);                                                        \
-        Guard guard(Mutex());                                                                        \
-        if (!pConstantData) return D3DERR_INVALIDCALL;                                               \
-        return CopyConstants<Type>(state.file, StartRegister, Count, width, nullptr, pConstantData); \
-    }
-D3D9_CONSTANTS(SetVertexShaderConstantF, GetVertexShaderConstantF, float, vsFloat, 4)
-D3D9_CONSTANTS(SetVertexShaderConstantI, GetVertexShaderConstantI, int, vsInt, 4)
-D3D9_CONSTANTS(SetVertexShaderConstantB, GetVertexShaderConstantB, BOOL, vsBool, 1)
-D3D9_CONSTANTS(SetPixelShaderConstantF, GetPixelShaderConstantF, float, psFloat, 4)
-D3D9_CONSTANTS(SetPixelShaderConstantI, GetPixelShaderConstantI, int, psInt, 4)
-D3D9_CONSTANTS(SetPixelShaderConstantB, GetPixelShaderConstantB, BOOL, psBool, 1)
-#undef D3D9_CONSTANTS
+// Each call counts under its own name; the register files do the rest.
+HRESULT Device::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::SetVertexShaderConstantF");
+    Guard guard(Mutex());
+    return SetConstants(state.vsFloat, StartRegister, Count, 4, pConstantData);
+}
+HRESULT Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::GetVertexShaderConstantF");
+    Guard guard(Mutex());
+    return GetConstants(state.vsFloat, StartRegister, Count, 4, pConstantData);
+}
+HRESULT Device::SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::SetVertexShaderConstantI");
+    Guard guard(Mutex());
+    return SetConstants(state.vsInt, StartRegister, Count, 4, pConstantData);
+}
+HRESULT Device::GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::GetVertexShaderConstantI");
+    Guard guard(Mutex());
+    return GetConstants(state.vsInt, StartRegister, Count, 4, pConstantData);
+}
+HRESULT Device::SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::SetVertexShaderConstantB");
+    Guard guard(Mutex());
+    return SetConstants(state.vsBool, StartRegister, Count, 1, pConstantData);
+}
+HRESULT Device::GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::GetVertexShaderConstantB");
+    Guard guard(Mutex());
+    return GetConstants(state.vsBool, StartRegister, Count, 1, pConstantData);
+}
+HRESULT Device::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::SetPixelShaderConstantF");
+    Guard guard(Mutex());
+    return SetConstants(state.psFloat, StartRegister, Count, 4, pConstantData);
+}
+HRESULT Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::GetPixelShaderConstantF");
+    Guard guard(Mutex());
+    return GetConstants(state.psFloat, StartRegister, Count, 4, pConstantData);
+}
+HRESULT Device::SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::SetPixelShaderConstantI");
+    Guard guard(Mutex());
+    return SetConstants(state.psInt, StartRegister, Count, 4, pConstantData);
+}
+HRESULT Device::GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::GetPixelShaderConstantI");
+    Guard guard(Mutex());
+    return GetConstants(state.psInt, StartRegister, Count, 4, pConstantData);
+}
+HRESULT Device::SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::SetPixelShaderConstantB");
+    Guard guard(Mutex());
+    return SetConstants(state.psBool, StartRegister, Count, 1, pConstantData);
+}
+HRESULT Device::GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT Count) {
+    D3D9_CALL("IDirect3DDevice9::GetPixelShaderConstantB");
+    Guard guard(Mutex());
+    return GetConstants(state.psBool, StartRegister, Count, 1, pConstantData);
+}
 
 // ---- Streams and indices ----------------------------------------------------------------------------------------------
 HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,

@@ -29,6 +29,20 @@ WORD Load16(const BYTE* p) {
 void Store32(BYTE* p, DWORD v) { std::memcpy(p, &v, 4); }
 void Store16(BYTE* p, WORD v) { std::memcpy(p, &v, 2); }
 
+DWORD Scale8(DWORD value, DWORD maxOut) { return (value * maxOut + 127) / 255; }
+DWORD ToByte(DWORD value, DWORD maxIn) { return maxIn ? (value * 255 + maxIn / 2) / maxIn : 0; }
+DWORD FloatToByte(float f) {
+    if (!(f > 0.0f)) return 0;
+    if (f >= 1.0f) return 255;
+    return static_cast<DWORD>(f * 255.0f + 0.5f);
+}
+DWORD Unorm(float z, double maxValue) {
+    const double clamped = std::clamp(static_cast<double>(z), 0.0, 1.0);
+    return static_cast<DWORD>(clamped * maxValue + 0.5);
+}
+
+}  // namespace
+
 WORD FloatToHalf(float f) {
     uint32_t x;
     std::memcpy(&x, &f, 4);
@@ -67,20 +81,6 @@ float HalfToFloat(WORD h) {
     std::memcpy(&f, &x, 4);
     return f;
 }
-
-DWORD Scale8(DWORD value, DWORD maxOut) { return (value * maxOut + 127) / 255; }
-DWORD ToByte(DWORD value, DWORD maxIn) { return maxIn ? (value * 255 + maxIn / 2) / maxIn : 0; }
-DWORD FloatToByte(float f) {
-    if (!(f > 0.0f)) return 0;
-    if (f >= 1.0f) return 255;
-    return static_cast<DWORD>(f * 255.0f + 0.5f);
-}
-DWORD Unorm(float z, double maxValue) {
-    const double clamped = std::clamp(static_cast<double>(z), 0.0, 1.0);
-    return static_cast<DWORD>(clamped * maxValue + 0.5);
-}
-
-}  // namespace
 
 bool GetFormatInfo(D3DFORMAT format, FormatInfo* info) {
     FormatInfo f{0, 1, 1, false, false};

@@ -55,6 +55,9 @@ bool DecodeColor(D3DFORMAT format, const BYTE* texel, D3DCOLOR* color);
 // Depth formats: flags D3DCLEAR_ZBUFFER / D3DCLEAR_STENCIL choose what is written.
 bool EncodeDepthStencil(D3DFORMAT format, DWORD flags, float z, DWORD stencil, BYTE* texel);
 bool DecodeDepthStencil(D3DFORMAT format, const BYTE* texel, float* z, DWORD* stencil);
+// IEEE 754 binary16 conversions (ties round away from zero).
+WORD FloatToHalf(float f);
+float HalfToFloat(WORD h);
 std::string FormatName(D3DFORMAT format);
 const char* PoolName(D3DPOOL pool);
 
@@ -613,6 +616,12 @@ private:
     void LogDraw(d3d9_testing::DrawRecord record);
     template <typename T>
     void Bind(T*& slot, T* object);
+    template <typename Impl, typename Iface>
+    HRESULT CreateShaderOf(const DWORD* function, Iface** ppShader, DWORD kind, DWORD maxVersion);
+    template <typename Impl, typename Iface>
+    HRESULT BindShader(Impl*& slot, Iface* shader);
+    template <typename Impl, typename Iface>
+    HRESULT HandOutBound(Impl* slot, Iface** ppObject);
 };
 
 template <typename T>

@@ -1,37 +1,21 @@
 #pragma once
 // Types, constants and records of the Direct3D 9 layer (platform/d3d9.h).
 // Values are those of the public interface the engine was written against.
-#include "platform/process.h"  // GUID, HRESULT, S_OK, SUCCEEDED
-#include "platform/window.h"   // HWND, RECT, POINT
+#include "platform/com.h"  // GUID, HRESULT, S_OK, SUCCEEDED, IUnknown
+#include "platform/window.h"  // HWND, RECT, POINT
 
 typedef int INT;
-typedef uint32_t ULONG;
 typedef uint64_t UINT64;
 typedef int64_t INT64;
 typedef float FLOAT;
 typedef DWORD D3DCOLOR;
-typedef const IID& REFIID;
 
 struct HMONITOR__;
 typedef HMONITOR__* HMONITOR;
 struct RGNDATA;  // dirty regions are accepted and ignored
 
-// ---- COM base ---------------------------------------------------------------------
-// AddRef and Release answer the new count of references held by callers.
-struct IUnknown {
-    virtual HRESULT QueryInterface(REFIID riid, void** ppvObj) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    ~IUnknown() = default;
-};
-
 // ---- Results ------------------------------------------------------------------------
 constexpr HRESULT D3D_OK = 0;
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT MAKE_D3DHRESULT(DWORD code) { return static_cast<HRESULT>(0x88760000u | code); }
 constexpr HRESULT MAKE_D3DSTATUS(DWORD code) { return static_cast<HRESULT>(0x08760000u | code); }
 constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = MAKE_D3DHRESULT(2072);

@@ -8,6 +8,7 @@
 // accept "/" as well as "\".
 //
 // Tests set what the layer answers through platform/process_testing.h.
+#include "platform/com.h"
 #include "platform/file.h"
 #include "platform/window.h"
 
@@ -57,26 +58,7 @@ BOOL Process32First(HANDLE hSnapshot, LPPROCESSENTRY32 lppe);
 BOOL Process32Next(HANDLE hSnapshot, LPPROCESSENTRY32 lppe);
 
 // ---- COM, as far as the rights check goes ----------------------------------------------
-struct GUID {
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
-};
-typedef GUID CLSID;
-typedef GUID IID;
-typedef uint16_t OLECHAR;
-typedef OLECHAR* BSTR;
-
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline bool FAILED(HRESULT hr) { return hr < 0; }
 
 // {9A5EA990-3034-4D6F-9128-01F3C61022BC} and {E7B2FB72-D728-49B3-A5F2-18EBF5F1349E}.
 extern const CLSID CLSID_GameExplorer;

@@ -251,6 +251,29 @@ BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
     return TRUE;
 }
 
+BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags) {
+    std::lock_guard<std::mutex> lock(S().lock);
+    Window* w = FindLocked(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    if (!(uFlags & SWP_NOSIZE)) {
+        width = cx > 0 ? cx : 0;
+        height = cy > 0 ? cy : 0;
+    }
+    if (!(uFlags & SWP_NOMOVE)) {
+        w->rect.left = X;
+        w->rect.top = Y;
+    }
+    w->rect.right = w->rect.left + width;
+    w->rect.bottom = w->rect.top + height;
+    if (uFlags & SWP_SHOWWINDOW) w->visible = true;
+    if (uFlags & SWP_HIDEWINDOW) w->visible = false;
+    return TRUE;
+}
+
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
     std::lock_guard<std::mutex> lock(S().lock);
     Window* w = FindLocked(hWnd);

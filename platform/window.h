@@ -170,6 +170,16 @@ BOOL IsWindowVisible(HWND hWnd);
 // a fixed border (window_testing.h gives its size); without them, the window.
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
+// Moves and sizes a window (its outer rectangle; GetClientRect then gives the
+// new client size). The insert-after window is accepted and ignored: there
+// is no z-order to keep. Sizes below 0 count as 0.
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
 BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString);
 HWND SetFocus(HWND hWnd);
 HWND GetFocus();
