@@ -8,7 +8,11 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/MEMory/MEM.h"
+#include "platform/d3dx.h"
+#include "platform/registry.h"
+#include "platform/window.h"
 
 GDRV_cl_Driver* GDRV_g_pstDriver = nullptr;
 uint8_t GDRV_g_bUseHDR = 0;
@@ -64,6 +68,21 @@ void OfferMode(GDRV_st_VideoSettings* s, GDRV_st_Resolution mode, uint32_t width
         *bestHeight = dh;
         GDRV_fn_vSetResolutionIndex(s, index);
     }
+}
+
+// The "Version" value of the DirectX key, at most `size` bytes with its
+// terminator; null when the key or the value is missing or too long.
+const char* ReadInstalledDirectXVersion(char* buffer, DWORD size) {
+    constexpr LONG kOk = ERROR_SUCCESS;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\DirectX", 0, KEY_READ, &key) != kOk)
+        return nullptr;
+    DWORD type = REG_NONE, length = size - 1;
+    const LONG result = RegQueryValueExA(key, "Version", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &length);
+    RegCloseKey(key);
+    if (result != kOk || type != REG_SZ) return nullptr;
+    buffer[length < size ? length : size - 1] = '\0';  // the value need not end with its terminator
+    return buffer;
 }
 
 D3DFORMAT DepthFormatFor(IDirect3D9* d3d, D3DFORMAT backBuffer) {
@@ -253,10 +272,21 @@ void GDRV_fn_vSetupPresentParameters(GDRV_cl_Driver* driver, D3DPRESENT_PARAMETE
     const uint32_t index = GDRV_fn_ulResolutionIndex(s);
     if (index < BAS_fn_ulGetCount(&s->m_stResolutions)) {
         const GDRV_st_Resolution chosen = *BAS_fn_pGetElement(&s->m_stResolutions, index);
-        // The headless window has no frame to move: its client area takes the
-        // chosen size, as it would after the window was resized to it.
         pp->BackBufferWidth = chosen.uwWidth;
         pp->BackBufferHeight = chosen.uwHeight;
+        if (windowed) {
+            // The window keeps its place and takes the chosen size; the back
+            // buffer is its client area (smaller by any frame it has).
+            RECT outer{}, client{};
+            if (GetWindowRect(pp->hDeviceWindow, &outer)) {
+                SetWindowPos(pp->hDeviceWindow, nullptr, outer.left, outer.top, chosen.uwWidth, chosen.uwHeight,
+                             SWP_NOZORDER);
+                if (GetClientRect(pp->hDeviceWindow, &client)) {
+                    pp->BackBufferWidth = static_cast<UINT>(client.right - client.left);
+                    pp->BackBufferHeight = static_cast<UINT>(client.bottom - client.top);
+                }
+            }
+        }
         s->m_uwWidth = chosen.uwWidth;
         s->m_uwHeight = chosen.uwHeight;
     }
@@ -325,8 +355,8 @@ void GDRV_fn_vSetUtilitySamplerDefaults(GDRV_cl_Driver* driver) {
 
 int32_t GDRV_fn_lInitDevice(GDRV_cl_Driver* driver, HWND hWnd, uint32_t width, uint32_t height, uint8_t windowed) {
     driver->m_lSceneDepth = 0;
-    // There is no registry here: with no installed version to read, the test passes.
-    const int32_t version = GDRV_fn_lCheckDirectXVersion(nullptr);
+    char installed[65];  // the value is read with at most 64 bytes
+    const int32_t version = GDRV_fn_lCheckDirectXVersion(ReadInstalledDirectXVersion(installed, sizeof installed));
     if (version != GDRV_C_InitOk) return version;
 
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -407,6 +437,14 @@ int32_t GDRV_fn_lInitDevice(GDRV_cl_Driver* driver, HWND hWnd, uint32_t width, u
     BAS_fn_vReserveAtLeast(&driver->m_stResetCallbacks, 32);
     driver->m_ulCapabilities &= ~GDRV_C_CapStateSwitch;
 
+    // The fade's pixel shader; without it the fade draws with no pixel shader.
+    static const char kPassThrough[] = "ps_1_1\nmov r0, v0\n";
+    ID3DXBuffer* code = nullptr;
+    if (FAILED(D3DXAssembleShader(kPassThrough, sizeof kPassThrough - 1, nullptr, nullptr, 0, &code, nullptr)))
+        code = nullptr;
+    driver->m_pstPassThroughPixelShader = GDRV_fn_pPixelShaderHandleFromBuffer(code);
+    if (driver->m_pstPassThroughPixelShader) ++driver->m_pstPassThroughPixelShader->m_uwRefCount;
+
     static const D3DVERTEXELEMENT9 kFadeElements[] = {
         {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
         {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
@@ -441,6 +479,8 @@ void GDRV_fn_vReleaseDeviceResources(GDRV_cl_Driver* driver) {
     if (driver->m_pstPresentParameters) MEM_fn_vFree(driver->m_pstPresentParameters);
     driver->m_pstCaps = nullptr;
     driver->m_pstPresentParameters = nullptr;
+    GDRV_fn_vReleasePixelShaderHandle(driver->m_pstPassThroughPixelShader);
+    driver->m_pstPassThroughPixelShader = nullptr;
     if (driver->m_pstFadeDeclaration) driver->m_pstFadeDeclaration->Release();
     driver->m_pstFadeDeclaration = nullptr;
     BAS_fn_vFreeArray(&driver->m_stResetCallbacks);

@@ -9,6 +9,9 @@ struct GDRV_st_Environment {
 
 // Fills the defaults: every colour slot opaque white.
 void GDRV_fn_vInitEnvironment(GDRV_st_Environment* environment);
+// destination = a + (b - a) x factor, slot by slot; the destination may be a or b.
+void GDRV_fn_vLerpEnvironment(GDRV_st_Environment* destination, const GDRV_st_Environment* a,
+                              const GDRV_st_Environment* b, float factor);
 
 struct WOR_st_EnvironmentHolder {
     uint16_t m_uwReferenceCount;

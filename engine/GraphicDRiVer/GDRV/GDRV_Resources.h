@@ -59,6 +59,13 @@ IDirect3DTexture9* GDRV_fn_pCreateTexture(uint32_t ulFormatClass, uint32_t* pulB
 // Always class 32 (D3DFMT_A16B16G16R16F).
 IDirect3DCubeTexture9* GDRV_fn_pCreateCubeTexture(uint32_t* pulByteSize, uint32_t ulEdgeLength, uint32_t ulLevelCount,
                                                   uint8_t ucFlags);
+// A managed texture from an image file in memory (D3DX), in the class's
+// format, with the mip filter and colour key; the file's palette (256
+// entries) goes to pstPalette when given. Null on failure (size 0).
+IDirect3DTexture9* GDRV_fn_pCreateTextureFromFileInMemory(const void* pvData, uint32_t ulSize, uint32_t ulLevelCount,
+                                                          uint32_t ulFormatClass, uint32_t ulMipFilter,
+                                                          D3DCOLOR ulColourKey, PALETTEENTRY* pstPalette,
+                                                          uint32_t* pulByteSize);
 IDirect3DVertexShader9* GDRV_fn_pCreateVertexShader(const DWORD* pulFunction, uint32_t* pulSize);
 IDirect3DPixelShader9* GDRV_fn_pCreatePixelShader(const DWORD* pulFunction, uint32_t* pulSize);
 IDirect3DVertexDeclaration9* GDRV_fn_pCreateVertexDeclaration(const D3DVERTEXELEMENT9* pstElements);

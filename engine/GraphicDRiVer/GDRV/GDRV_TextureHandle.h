@@ -71,6 +71,22 @@ void GDRV_fn_vUnlockTextureLevel(MAT_cl_Texture* pstRecord, uint32_t ulLevel);
 // Level 0 in a new handle with one reference; null when there is no surface.
 void GDRV_fn_pGetTextureSurfaceHandle(MAT_cl_Texture* pstRecord, GDRV_st_Handle** ppstHandle);
 bool GDRV_fn_bTextureHasAlpha(const MAT_cl_Texture* pstRecord);
+// Replaces the device texture by one made from an image file in memory
+// (DDS or TGA) in the class's format, with the record's mip filter code;
+// true when the texture was made. A record already holding a DXT texture
+// keeps its smallest level at least 4 texels wide.
+bool GDRV_fn_bCreateTextureFromFileInMemory(MAT_cl_Texture* pstRecord, const void* pvData, uint32_t ulSize,
+                                            uint32_t ulLevelCount, uint32_t ulFormatClass, uint32_t ulColourKey);
+// Re-creates the texture in another class, level by level; false (record
+// unchanged) when the new texture or a level copy fails.
+bool GDRV_fn_bConvertTextureFormat(MAT_cl_Texture* pstRecord, uint32_t ulFormatClass);
+// Rebuilds levels 1 to n-1 from level 0 (box filter); false when a level
+// surface could not be obtained.
+bool GDRV_fn_bRegenerateMipLevels(MAT_cl_Texture* pstRecord);
+// Level 0 as D3DFMT_A8R8G8B8 rows in a new C run-time heap block (the
+// caller frees it with free()) and its pitch; false without a texture or
+// when the copy cannot be read.
+bool GDRV_fn_bReadBackTexture(MAT_cl_Texture* pstRecord, uint16_t* puwPitch, void** ppvBuffer);
 bool GDRV_fn_bIsRenderTargetTexture(const MAT_cl_Texture* pstRecord);
 uint32_t GDRV_fn_ulTextureHandleByteSize(const MAT_cl_Texture* pstRecord);
 // Byte size of level 0 divided by its height.

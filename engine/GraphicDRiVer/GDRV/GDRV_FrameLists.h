@@ -1,0 +1,5 @@
+#pragma once
+// The renderer context's per-frame lists, emptied when the set of worlds
+// changes so that nothing of the previous world is drawn.
+
+void GDRV_fn_vClearFrameLists();

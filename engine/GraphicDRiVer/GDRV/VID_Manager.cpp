@@ -1,0 +1,60 @@
+// The video manager's command list.
+#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+
+#include <cstring>
+
+#include "engine/MEMory/MEM.h"
+
+VID_cl_Manager* VID_g_poManager;
+
+namespace {
+void QueueForEveryPlayer(uint8_t command, uint8_t flag) {
+    VID_cl_Manager* m = VID_g_poManager;
+    if (!m) return;
+    EnterCriticalSection(&m->m_stLock);
+    for (uint16_t p = 0; p < m->m_uwPlayerCount; ++p) {
+        const VID_st_Command c{command, flag, p};
+        BAS_fn_ulPushValue(&m->m_stCommands, &c);
+    }
+    LeaveCriticalSection(&m->m_stLock);
+}
+}  // namespace
+
+VID_cl_Manager* VID_fn_poCreateManager() {
+    if (VID_g_poManager) return VID_g_poManager;
+    auto* m = static_cast<VID_cl_Manager*>(MEM_fn_pvAlloc(sizeof(VID_cl_Manager)));
+    std::memset(static_cast<void*>(m), 0, sizeof(*m));
+    m->m_ulLoadingMode = 2;
+    InitializeCriticalSection(&m->m_stLock);
+    VID_g_poManager = m;
+    return m;
+}
+
+void VID_fn_vDestroyManager() {
+    VID_cl_Manager* m = VID_g_poManager;
+    if (!m) return;
+    BAS_fn_vFreeArray(&m->m_stCommands);
+    DeleteCriticalSection(&m->m_stLock);
+    MEM_fn_vFree(m);
+    VID_g_poManager = nullptr;
+}
+
+void VID_fn_vPauseAll(uint8_t flag) { QueueForEveryPlayer(VID_k_CommandPause, flag); }
+void VID_fn_vResumeAll(uint8_t flag) { QueueForEveryPlayer(VID_k_CommandResume, flag); }
+
+void VID_fn_vLockManager() {
+    if (VID_g_poManager) EnterCriticalSection(&VID_g_poManager->m_stLock);
+}
+
+void VID_fn_vUnlockManager() {
+    if (VID_g_poManager) LeaveCriticalSection(&VID_g_poManager->m_stLock);
+}
+
+void VID_fn_vUpdateFrame() {
+    VID_cl_Manager* m = VID_g_poManager;
+    if (!m) return;
+    EnterCriticalSection(&m->m_stLock);
+    BAS_fn_vClearArray(&m->m_stCommands);
+    ++m->m_ulFrameCount;
+    LeaveCriticalSection(&m->m_stLock);
+}
