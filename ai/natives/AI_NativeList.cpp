@@ -10,6 +10,9 @@ const AI_st_NativePair g_astNatives[] = {
     {0x15, AI_Function_DBG_MinusOne15},
     {0x17, AI_Function_DBG_Identity},
     {0x46B, AI_Function_DBG_Identity},
+    {0x102, AI_Function_OBJ_GetPosition},
+    {0x103, AI_Function_OBJ_SetPosition},
+    {0x450, AI_Function_WOR_SwitchToWorld},
 };
 
 }  // namespace
@@ -23,4 +26,5 @@ void AI_fn_vInstallNativeLibrary() {
     size_t count;
     const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
     AI_fn_vSetNativeList(pairs, count);
+    AI_fn_vInstallObjectServices();
 }

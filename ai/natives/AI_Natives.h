@@ -7,8 +7,10 @@
 // every path; string results are pool texts or constant texts.
 #include "ai/runtime/AI_Engine.h"
 
-// Hands the library's {id, native} list to the AI runtime's registration.
+// Hands the library's {id, native} list to the AI runtime's registration and
+// gives the runtime its access to game objects and the current world.
 void AI_fn_vInstallNativeLibrary();
+void AI_fn_vInstallObjectServices();
 const AI_st_NativePair* AI_fn_pNativeLibrary(size_t* pCount);
 
 // Traces and console (DBG).
@@ -17,3 +19,10 @@ AI_Word AI_Function_DBG_Print(const AI_Word* args);
 AI_Word AI_Function_DBG_Zero12(const AI_Word* args);
 AI_Word AI_Function_DBG_MinusOne15(const AI_Word* args);
 AI_Word AI_Function_DBG_Identity(const AI_Word* args);
+
+// The current object (OBJ). Vectors pass by address.
+AI_Word AI_Function_OBJ_GetPosition(const AI_Word* args);   // vector result
+AI_Word AI_Function_OBJ_SetPosition(const AI_Word* args);
+
+// Worlds (WOR).
+AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args);  // key, release current, value byte: request code

@@ -93,6 +93,11 @@ struct AI_st_Engine {
     // address (the caller vouches for the data).
     const uint32_t* m_pulCodeBegin;
     const uint32_t* m_pulCodeEnd;
+    // The last instances and models that accesses through other objects
+    // reached in this run: their variables are the program's too.
+    AI_st_Instance* m_apstReachedInstances[4];
+    AI_st_Model* m_apstReachedModels[4];
+    uint8_t m_ucReachedNext;
 };
 
 // The one engine record (null before AI start and after shutdown).

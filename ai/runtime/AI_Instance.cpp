@@ -233,6 +233,19 @@ uint8_t AI_fn_ucModelSlot(const AI_st_Instance* a, const AI_st_Model* m) {
     return AI_k_NoSlot;
 }
 
+uint8_t AI_fn_ucFindModelSlot(const AI_st_Instance* a, uint32_t ulKey) {
+    if (!a) return AI_k_NoSlot;
+    const AI_st_Model* m = AI_fn_pFindModelByKey(ulKey);
+    if (!m) return AI_k_NoSlot;
+    const uint32_t count = a->m_ulModelListCount < AI_k_ModelListSize ? a->m_ulModelListCount : AI_k_ModelListSize;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uintptr_t entry = a->m_aulModelList[i];
+        const uint8_t slot = static_cast<uint8_t>(entry & 0xF);
+        if ((entry & ~uintptr_t(0xF)) == reinterpret_cast<uintptr_t>(m) && slot < a->m_ucModelSlotCount) return slot;
+    }
+    return AI_fn_ucModelSlot(a, m);
+}
+
 uint8_t AI_fn_ucAddModel(AI_st_Instance* a, AI_st_Model* m, bool bInitialise) {
     const uint8_t found = AI_fn_ucModelSlot(a, m);
     if (found != AI_k_NoSlot) return found;

@@ -103,6 +103,10 @@ uint8_t AI_fn_ucAddModel(AI_st_Instance* pstInstance, AI_st_Model* pstModel, boo
 void AI_fn_vRemoveModel(AI_st_Instance* pstInstance, uint8_t ucSlot);
 void AI_fn_vSwapModelSlots(AI_st_Instance* pstInstance, uint8_t a, uint8_t b);
 uint8_t AI_fn_ucModelSlot(const AI_st_Instance* pstInstance, const AI_st_Model* pstModel);
+// The model slot that the model of a bigfile key has in the instance: the
+// slot whose model is that model or derives from it (through the model list);
+// 0xFF when the key names no loaded model or the instance lacks it.
+uint8_t AI_fn_ucFindModelSlot(const AI_st_Instance* pstInstance, uint32_t ulKey);
 void AI_fn_vRebuildModelList(AI_st_Instance* pstInstance);
 void AI_fn_vResizeInstanceBlock(AI_st_Instance* pstInstance, uint8_t ucSlot, int32_t lSize);
 AI_st_WaitCell* AI_fn_pGetWaitCell(AI_st_Instance* pstInstance, uint8_t ucTrack);

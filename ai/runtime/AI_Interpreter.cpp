@@ -5,6 +5,7 @@
 
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
 #include "engine/DBG/DBG.h"
@@ -60,10 +61,22 @@ bool InModelChain(const AI_st_Model* model, const void* p, size_t bytes) {
     return false;
 }
 
-// The variable blocks the running code reaches: its instances' and models'.
+// The variable blocks the running code reaches: its instances' and models',
+// and those of the objects it reached through other objects in this run.
 bool InVariables(const AI_st_Engine* e, const void* p, size_t bytes) {
-    return InInstance(e->m_pstOwnerInstance, p, bytes) || InInstance(e->m_pstCurrentInstance, p, bytes) ||
-           InModelChain(e->m_pstOwnerModel, p, bytes) || InModelChain(e->m_pstCurrentModel, p, bytes);
+    if (InInstance(e->m_pstOwnerInstance, p, bytes) || InInstance(e->m_pstCurrentInstance, p, bytes) ||
+        InModelChain(e->m_pstOwnerModel, p, bytes) || InModelChain(e->m_pstCurrentModel, p, bytes))
+        return true;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (InInstance(e->m_apstReachedInstances[i], p, bytes) || InModelChain(e->m_apstReachedModels[i], p, bytes))
+            return true;
+    return false;
+}
+
+void NoteReached(AI_st_Engine* e, AI_st_Instance* instance, AI_st_Model* model) {
+    const uint8_t i = e->m_ucReachedNext++ & 3;
+    e->m_apstReachedInstances[i] = instance;
+    e->m_apstReachedModels[i] = model;
 }
 
 // Addresses a program may write through: its value stack and variable blocks
@@ -232,12 +245,6 @@ void PushVariable(AI_st_Engine* e, const Access& a, uint8_t type, bool address) 
     }
 }
 
-const uint32_t* NotAvailable(AI_st_Engine* e, const uint32_t* node) {
-    DBG_fn_vError("AI: node kind %u cannot run here\n", AI_fn_ucNodeKind(*node));
-    AI_fn_vFault(e, "a node kind without its runtime");
-    return node;
-}
-
 // Table of sizes: pointer types are pointer-sized on this build.
 struct TypeSizeInit {
     TypeSizeInit() {
@@ -288,6 +295,11 @@ void AI_fn_vBeginRun(AI_st_Engine* e, const uint32_t* pulCodeBegin, const uint32
     e->m_ulNodeBudget = AI_k_NodeBudget;
     e->m_pulCodeBegin = pulCodeBegin && pulCodeEnd ? pulCodeBegin : nullptr;
     e->m_pulCodeEnd = pulCodeBegin && pulCodeEnd ? pulCodeEnd : nullptr;
+    for (uint32_t i = 0; i < 4; ++i) {
+        e->m_apstReachedInstances[i] = nullptr;
+        e->m_apstReachedModels[i] = nullptr;
+    }
+    e->m_ucReachedNext = 0;
 }
 
 // ---- Value stack ------------------------------------------------------------------
@@ -642,7 +654,10 @@ const uint32_t* AI_fn_pEvalOwner(AI_st_Engine* e, const uint32_t* node) {
     return node + 1;
 }
 
-const uint32_t* AI_fn_pEvalWorldObject(AI_st_Engine* e, const uint32_t* node) { return NotAvailable(e, node); }
+const uint32_t* AI_fn_pEvalWorldObject(AI_st_Engine* e, const uint32_t* node) {
+    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(AI_fn_pWorldReferenceObject()));
+    return node + 1;
+}
 
 const uint32_t* AI_fn_pEvalAssign(AI_st_Engine* e, const uint32_t* node) {
     const uint8_t op = AI_fn_ucNodeByte0(*node);
@@ -1186,7 +1201,62 @@ const uint32_t* AI_fn_pEvalIndex(AI_st_Engine* e, const uint32_t* node) {
     return IndexedVariable(e, next, index, AI_fn_ucNodeByte0(*node));
 }
 
-const uint32_t* AI_fn_pEvalOtherObject(AI_st_Engine* e, const uint32_t* node) { return NotAvailable(e, node); }
+// Access through another object or model. The layout is the header, the
+// model key word (byte 2 bit 0), the object expression (bit 1), then the
+// inner node. With both bits the key is looked up in the named object's
+// instance: a slot number only means something in the instance it came from.
+const uint32_t* AI_fn_pEvalOtherObject(AI_st_Engine* e, const uint32_t* node) {
+    const uint8_t byte2 = uint8_t(*node >> 16);
+    const uint32_t* next = node + 1;
+    uint32_t key = 0;
+    if (byte2 & 1) {
+        if (!NodeOk(e, node, 2)) return node;
+        key = node[1];
+        next = node + 2;
+    }
+    OBJ_cl_GameObject* const savedObject = e->m_pstCurrentObject;
+    AI_st_Instance* const savedInstance = e->m_pstCurrentInstance;
+    AI_st_Model* const savedModel = e->m_pstCurrentModel;
+    const uint8_t savedSlot = e->m_ucCurrentModelSlot;
+    auto restore = [&] {
+        e->m_pstCurrentObject = savedObject;
+        e->m_pstCurrentInstance = savedInstance;
+        e->m_pstCurrentModel = savedModel;
+        e->m_ucCurrentModelSlot = savedSlot;
+    };
+    if (byte2 & 2) {
+        next = Eval(e, next);
+        auto* object = reinterpret_cast<OBJ_cl_GameObject*>(AI_fn_ulPopWord(e));
+        if (e->m_ucFault) {
+            restore();
+            return next;
+        }
+        if (!AI_fn_bIsLiveObject(object)) {
+            DBG_fn_vError("AI: access through %s object\n", object ? "a deleted" : "a null");
+            AI_fn_vFault(e, "an access through an object that does not exist");
+            restore();
+            return next;
+        }
+        e->m_pstCurrentObject = object;
+        e->m_pstCurrentInstance = AI_fn_pObjectInstance(object);
+    }
+    if (byte2 & 1) {
+        const uint8_t slot = AI_fn_ucFindModelSlot(e->m_pstCurrentInstance, key);
+        if (slot == AI_k_NoSlot) {
+            DBG_fn_vError("AI: the object has no model of key 0x%08X\n", key);
+            AI_fn_vFault(e, "an access through a model the object does not have");
+            restore();
+            return next;
+        }
+        e->m_ucCurrentModelSlot = slot;
+        e->m_pstCurrentModel = e->m_pstCurrentInstance->m_apstModels[slot];
+    }
+    if (e->m_pstCurrentInstance != savedInstance || e->m_pstCurrentModel != savedModel)
+        NoteReached(e, e->m_pstCurrentInstance, e->m_pstCurrentModel);
+    next = Eval(e, next);
+    restore();
+    return next;
+}
 
 const uint32_t* AI_fn_pEvalJumpIfFalse(AI_st_Engine* e, const uint32_t* node) {
     const uint32_t* next = Eval(e, node + 1);
@@ -1213,34 +1283,134 @@ bool OnBaseChain(const AI_st_Model* base, const AI_st_Model* model) {
 
 }  // namespace
 
-// Function call. The stack then holds, from the bottom: [owner model, owner
-// model slot] when the model changes, the value arguments, the return frame
-// (next node, frame base, flags), the callee's frame.
+// Function call. Layout: the header; the word of reference-argument types
+// (bit 6); the object expression and the model key word (bit 3) or the model
+// reference word (bit 4); the reference-argument nodes (bit 6); the value
+// arguments. The stack then holds, from the bottom: [owner model, owner model
+// slot] when the model changes and [owner object, owner instance] after them
+// for another object, the value arguments, the return frame (next node, frame
+// base, flags), the callee's frame.
+namespace {
+
+struct ReferenceArgument {
+    AI_Word address;
+    AI_Word second;    // a block's size, or a bit number
+    uint32_t words;    // 1, or 2 for a block or a bit
+};
+
+// Stores a value returned by the callee into a reference argument by its type.
+void StoreReference(AI_st_Engine* e, const ReferenceArgument& r, uint8_t type) {
+    type &= uint8_t(~AI_k_TypeByRef);
+    auto* p = reinterpret_cast<uint8_t*>(r.address);
+    switch (type) {
+        case AI_k_TypeVector:
+        case AI_k_TypeMatrix: {
+            alignas(16) uint8_t value[sizeof(MATH_st_Matrix)];
+            const uint32_t size = TypeSize(type);
+            AI_fn_vPopBytes(e, value, size);
+            if (!e->m_ucFault && Writable(e, p, size)) std::memcpy(p, value, size);
+            return;
+        }
+        case AI_k_TypeBlock: {
+            const uint32_t size = uint32_t(AI_fn_ulPopWord(e));
+            const uint32_t words = AI_fn_ulWordsOf(size);
+            if (e->m_ucFault) return;
+            if (size_t(e->m_pulStackTop - e->m_pulStackBase) < words) {
+                AI_fn_vFault(e, "value stack underflow");
+                return;
+            }
+            e->m_pulStackTop -= words;
+            const uint32_t destSize = r.words == 2 ? uint32_t(r.second) : size;
+            const uint32_t n = size < destSize ? size : destSize;
+            if (n && Writable(e, p, n)) std::memmove(p, e->m_pulStackTop, n);
+            return;
+        }
+        default: break;
+    }
+    const AI_Word word = AI_fn_ulPopWord(e);
+    if (e->m_ucFault) return;
+    if (type == AI_k_TypeBool && r.words == 2) {
+        // A bit of a bit array.
+        if (!Writable(e, p, 1)) return;
+        const uint8_t bit = uint8_t(r.second & 7);
+        *p = uint8_t((*p & ~(1u << bit)) | ((uint32_t(word) != 0 ? 1u : 0u) << bit));
+        return;
+    }
+    const uint32_t size = TypeSize(type) ? TypeSize(type) : 4;
+    if (!Writable(e, p, size)) return;
+    if (type >= AI_k_TypeBool && type <= AI_k_TypeU32) AI_fn_vStoreTyped(p, type, int32_t(uint32_t(word)));
+    else if (type == AI_k_TypeFloat) Store<uint32_t>(p, uint32_t(word));
+    else if (size == 2) Store<uint16_t>(p, uint16_t(word));
+    else if (size == sizeof(AI_Word)) Store<AI_Word>(p, word);
+    else Store<uint32_t>(p, uint32_t(word));
+}
+
+}  // namespace
+
 const uint32_t* AI_fn_pEvalFunctionCall(AI_st_Engine* e, const uint32_t* node) {
     const uint8_t byte0 = AI_fn_ucNodeByte0(*node);
     const uint8_t byte3 = uint8_t(*node >> 24);
     const uint16_t index = uint16_t(uint8_t(*node >> 16) + 256 * (byte3 & 0x0F));
-    if (byte0 & (0x08 | 0x20 | 0x40)) {
-        // Calls on another object and reference arguments need the object
-        // tables of the AI runtime.
-        return NotAvailable(e, node);
-    }
+    const uint32_t referenceCount = byte3 >> 4;
+    const bool otherObject = (byte0 & 0x08) != 0;
     AI_Word* depth = e->m_pulStackTop;
     const uint32_t* next = node + 1;
+
+    uint8_t referenceTypes[4] = {};
+    if (byte0 & 0x40) {
+        if (!NodeOk(e, node, 2)) return node;
+        std::memcpy(referenceTypes, node + 1, 4);
+        next = node + 2;
+        if (referenceCount > 4) {
+            AI_fn_vFault(e, "a call with more than four reference arguments");
+            return node;
+        }
+    } else if (byte0 & 0x20) {
+        AI_fn_vFault(e, "a call writes back reference arguments it does not name");
+        return node;
+    }
+
     AI_st_Model* target = e->m_pstOwnerModel;
     uint8_t targetSlot = e->m_ucOwnerModelSlot;
-    if (byte0 & 0x10) {
+    OBJ_cl_GameObject* targetObject = nullptr;
+    AI_st_Instance* targetInstance = nullptr;
+    uint8_t targetTrack = 0;
+    if (otherObject) {
+        next = Eval(e, next);
+        targetObject = reinterpret_cast<OBJ_cl_GameObject*>(AI_fn_ulPopWord(e));
+        if (e->m_ucFault || !NodeOk(e, next, 1)) return next;
+        const uint32_t key = *next++;
+        if (!AI_fn_bIsLiveObject(targetObject)) {
+            DBG_fn_vError("AI: function call on %s object\n", targetObject ? "a deleted" : "a null");
+            AI_fn_vFault(e, "a call on an object that does not exist");
+            return next;
+        }
+        targetInstance = AI_fn_pObjectInstance(targetObject);
+        targetSlot = AI_fn_ucFindModelSlot(targetInstance, key);
+        if (targetSlot == AI_k_NoSlot) {
+            DBG_fn_vError("AI: function call on an object without a model of key 0x%08X\n", key);
+            AI_fn_vFault(e, "a call into a model the object does not have");
+            return next;
+        }
+        target = targetInstance->m_apstModels[targetSlot];
+        // The first used track that runs the target model's slot.
+        for (uint8_t t = 0; t < targetInstance->m_ucTrackCount && t < AI_k_MaxTracks; ++t)
+            if ((targetInstance->m_uwUsedTracks & (1u << t)) &&
+                AI_fn_ucTrackModelSlot(&targetInstance->m_pstTracks[t]) == targetSlot) {
+                targetTrack = t;
+                break;
+            }
+    } else if (byte0 & 0x10) {
         // A model reference: the word indexes the running code's references.
-        if (!NodeOk(e, node, 2)) return node;
+        if (!NodeOk(e, next, 1)) return next;
         const AI_st_Procedure* code = e->m_pstFunction ? e->m_pstFunction : e->m_pstProcedure;
-        const uint32_t ref = node[1];
+        const uint32_t ref = *next++;
         if (!code || ref >= code->m_ulReferenceCount || !code->m_ppvReferences) {
             AI_fn_vFault(e, "a call into a model that is not referenced");
             return node;
         }
         target = static_cast<AI_st_Model*>(code->m_ppvReferences[ref]);
         targetSlot = 0xFF;
-        next = node + 2;
     } else if (e->m_ucOwnerModelSlot == 0xFF && e->m_pstOwnerInstance && e->m_pstTrackSlot) {
         // A base model's function index reaches the derived model's function.
         AI_st_Model* trackModel = e->m_pstOwnerInstance->m_apstModels[AI_fn_ucTrackModelSlot(e->m_pstTrackSlot) & 7];
@@ -1251,14 +1421,38 @@ const uint32_t* AI_fn_pEvalFunctionCall(AI_st_Engine* e, const uint32_t* node) {
         AI_fn_vFault(e, "a call to a function the model does not have");
         return node;
     }
-    const bool otherModel = target != e->m_pstOwnerModel || targetSlot != e->m_ucOwnerModelSlot;
+
+    // The reference arguments: each node pushes an address (a block also its
+    // size, a bit its number); they stay with the caller.
+    ReferenceArgument references[4] = {};
+    if (byte0 & 0x40) {
+        for (uint32_t i = 0; i < referenceCount && !e->m_ucFault; ++i) {
+            AI_Word* before = e->m_pulStackTop;
+            next = Eval(e, next);
+            const ptrdiff_t pushed = e->m_pulStackTop - before;
+            if (e->m_ucFault) return next;
+            if (pushed < 1 || pushed > 2) {
+                AI_fn_vFault(e, "a reference argument that is not an address");
+                return next;
+            }
+            references[i] = {before[0], pushed == 2 ? before[1] : 0, uint32_t(pushed)};
+            e->m_pulStackTop = before;
+        }
+    }
+
+    const bool otherModel = otherObject || target != e->m_pstOwnerModel || targetSlot != e->m_ucOwnerModelSlot;
     if (otherModel) {
         AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pstOwnerModel));
         AI_fn_vPushWord(e, e->m_ucOwnerModelSlot);
     }
+    if (otherObject) {
+        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pstOwnerObject));
+        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pstOwnerInstance));
+    }
     for (uint32_t i = 0; i < (byte0 & 7u) && !e->m_ucFault; ++i) next = Eval(e, next);
     AI_Word flags = e->m_pstFunction ? kFlagFunction + AI_Word(uint16_t(e->m_wFunctionIndex)) : e->m_ucProcedureIndex;
     if (otherModel) flags += kFlagOtherModel;
+    if (otherObject) flags += kFlagOtherObject;
     AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(next));
     AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pulFrameBase));
     AI_fn_vPushWord(e, flags);
@@ -1270,12 +1464,38 @@ const uint32_t* AI_fn_pEvalFunctionCall(AI_st_Engine* e, const uint32_t* node) {
         AI_fn_vFault(e, "value stack overflow");
         return next;
     }
+    // What the call changes and the callee's return does not give back.
+    OBJ_cl_GameObject* const savedOwnerObject = e->m_pstOwnerObject;
+    OBJ_cl_GameObject* const savedCurrentObject = e->m_pstCurrentObject;
+    AI_st_Instance* const savedOwnerInstance = e->m_pstOwnerInstance;
+    AI_st_Instance* const savedCurrentInstance = e->m_pstCurrentInstance;
+    AI_st_Model* const savedOwnerModel = e->m_pstOwnerModel;
+    AI_st_Model* const savedCurrentModel = e->m_pstCurrentModel;
+    const uint8_t savedOwnerSlot = e->m_ucOwnerModelSlot;
+    const uint8_t savedCurrentSlot = e->m_ucCurrentModelSlot;
+    const AI_st_Procedure* const savedProcedure = e->m_pstProcedure;
+    const AI_st_Function* const savedFunction = e->m_pstFunction;
+    const int16_t savedFunctionIndex = e->m_wFunctionIndex;
+    const uint8_t savedProcedureIndex = e->m_ucProcedureIndex;
+    AI_Word* const savedFrameBase = e->m_pulFrameBase;
+    AI_st_TrackSlot* const savedTrackSlot = e->m_pstTrackSlot;
     const uint8_t savedTrack = e->m_ucTrackIndex;
     const uint8_t savedInTrack = e->m_ucInTrack;
     const uint32_t* savedBegin = e->m_pulCodeBegin;
     const uint32_t* savedEnd = e->m_pulCodeEnd;
     e->m_pstOwnerModel = e->m_pstCurrentModel = target;
     e->m_ucOwnerModelSlot = e->m_ucCurrentModelSlot = targetSlot;
+    if (otherObject) {
+        e->m_pstOwnerObject = e->m_pstCurrentObject = targetObject;
+        e->m_pstOwnerInstance = e->m_pstCurrentInstance = targetInstance;
+        e->m_ucTrackIndex = targetTrack;
+        // The callee's track slot is its own object's, so that nothing it
+        // does to a track lands on the caller's.
+        e->m_pstTrackSlot = targetTrack < targetInstance->m_ucTrackCount && targetInstance->m_pstTracks
+                                ? &targetInstance->m_pstTracks[targetTrack]
+                                : nullptr;
+        e->m_ucInTrack = 0;
+    }
     e->m_pstFunction = function;
     e->m_wFunctionIndex = int16_t(index);
     e->m_pulFrameBase = e->m_pulStackTop;
@@ -1285,14 +1505,40 @@ const uint32_t* AI_fn_pEvalFunctionCall(AI_st_Engine* e, const uint32_t* node) {
         e->m_pulCodeEnd = function->m_pulImage + function->m_ulWordCount;
     }
     const uint32_t* resume = AI_fn_pRunNodes(e, function->m_pulImage + 1);
-    if (savedBegin) {
-        e->m_pulCodeBegin = savedBegin;
-        e->m_pulCodeEnd = savedEnd;
-    }
+    e->m_pulCodeBegin = savedBegin;
+    e->m_pulCodeEnd = savedEnd;
     e->m_ucTrackIndex = savedTrack;
     e->m_ucInTrack = savedInTrack;
-    if (e->m_ucFault) return next;
+    e->m_pstTrackSlot = savedTrackSlot;
+    if (e->m_ucFault) {
+        // The callee did not return: put the caller's context back by hand.
+        e->m_pstOwnerObject = savedOwnerObject;
+        e->m_pstCurrentObject = savedCurrentObject;
+        e->m_pstOwnerInstance = savedOwnerInstance;
+        e->m_pstCurrentInstance = savedCurrentInstance;
+        e->m_pstOwnerModel = savedOwnerModel;
+        e->m_pstCurrentModel = savedCurrentModel;
+        e->m_ucOwnerModelSlot = savedOwnerSlot;
+        e->m_ucCurrentModelSlot = savedCurrentSlot;
+        e->m_pstProcedure = savedProcedure;
+        e->m_pstFunction = savedFunction;
+        e->m_wFunctionIndex = savedFunctionIndex;
+        e->m_ucProcedureIndex = savedProcedureIndex;
+        e->m_pulFrameBase = savedFrameBase;
+        return next;
+    }
     e->m_ucStop = 0;
+    if (byte0 & 0x20) {
+        // The callee's results go back into the reference arguments, last first.
+        for (uint32_t i = referenceCount; i-- > 0 && !e->m_ucFault;) {
+            if (e->m_pulStackTop <= depth) {
+                AI_fn_vFault(e, "a call returns fewer values than it has reference arguments");
+                break;
+            }
+            StoreReference(e, references[i], referenceTypes[i]);
+        }
+        if (e->m_pulStackTop < depth) e->m_pulStackTop = depth;
+    }
     if (!(byte0 & 0x80)) e->m_pulStackTop = depth;
     return resume;
 }
@@ -1316,6 +1562,15 @@ const uint32_t* AI_fn_pEvalReturn(AI_st_Engine* e, const uint32_t* node) {
         AI_Word* savedFrameBase = reinterpret_cast<AI_Word*>(frame[-2]);
         const auto* resume = reinterpret_cast<const uint32_t*>(frame[-3]);
         AI_Word* top = frame - 3 - argumentWords;
+        if (flags & kFlagOtherObject) {
+            if (top - e->m_pulStackBase < 4) {
+                AI_fn_vFault(e, "a return without its call");
+                return next;
+            }
+            top -= 2;
+            e->m_pstOwnerObject = e->m_pstCurrentObject = reinterpret_cast<OBJ_cl_GameObject*>(top[0]);
+            e->m_pstOwnerInstance = e->m_pstCurrentInstance = reinterpret_cast<AI_st_Instance*>(top[1]);
+        }
         if (flags & kFlagOtherModel) {
             if (top - e->m_pulStackBase < 2) {
                 AI_fn_vFault(e, "a return without its call");

@@ -118,11 +118,10 @@ const uint32_t* AI_fn_pEvaluateStatement(AI_st_Engine* pstEngine, const uint32_t
 // rules; this one serves nested code such as function bodies and tests.)
 const uint32_t* AI_fn_pRunNodes(AI_st_Engine* pstEngine, const uint32_t* pulNode);
 
-// Evaluators by kind. Not yet wired: the world's AI reference object (kind
-// 11), access through another object or model (kind 22) and function calls
-// on another object or with reference arguments (kind 16, bits 3, 5, 6) need
-// the game-object tables, which this library cannot reach yet; they stop the
-// run with a message.
+// Evaluators by kind. Kinds 11, 16 (on another object) and 22 reach game
+// objects through the services of AI_Objects.h: an object that is null or no
+// longer lives, or that lacks the model a key names, stops the run with a
+// message.
 const uint32_t* AI_fn_pEvaluateEmpty(AI_st_Engine*, const uint32_t*);      // 0, 5, 6, 19
 const uint32_t* AI_fn_pEvalConstant(AI_st_Engine*, const uint32_t*);       // 1
 const uint32_t* AI_fn_pEvalLocal(AI_st_Engine*, const uint32_t*);          // 2, 7

@@ -494,3 +494,15 @@ void AI_fn_vRelocateModels() {
     for (uint32_t i = 0; i < AI_g_ulModelCount; ++i) MEM_fn_vRelocate(AI_g_apstModels[i]);
     for (uint32_t i = 0; i < AI_g_ulModelCount; ++i) AI_fn_vRelocateModel(AI_g_apstModels[i]);
 }
+
+AI_st_Model* AI_fn_pFindModelByKey(uint32_t ulKey) {
+    const BIG_st_Reader* reader = BIG_g_pstReader;
+    if (ulKey == BIG_k_NoKey || !reader || BIG_fn_uwGetEntryType(ulKey) != AI_k_ResModel) return nullptr;
+    const int32_t index = BIG_fn_lFindKey(reader, ulKey);
+    if (index < 0 || static_cast<uint32_t>(index) >= reader->m_ulEntryCount) return nullptr;
+    const void* address = reader->m_pstEntries[index].m_pvAddress;
+    // Only a model of the table is trusted as one.
+    for (uint32_t i = 0; address && i < AI_g_ulModelCount; ++i)
+        if (AI_g_apstModels[i] == address) return AI_g_apstModels[i];
+    return nullptr;
+}

@@ -85,6 +85,10 @@ void AI_fn_vSetGlobalBlockSize(AI_st_Model* pstModel, uint32_t ulSize);
 // *pbDamaged set, for a damaged one.
 AI_st_Procedure* AI_fn_pReadProcedure(ByteReader& data, AI_st_KeyCursor& keys, bool bFunction, bool* pbDamaged);
 void AI_fn_vReleaseModel(AI_st_Model* pstModel);
+// The loaded model of a bigfile key: the loader's record of that key when it
+// is a model of the model table; null for -1, a key that is not loaded or a
+// record of another type.
+AI_st_Model* AI_fn_pFindModelByKey(uint32_t ulKey);
 uint8_t* AI_fn_pGlobalVariableAddress(AI_st_Model* pstModel, uint32_t ulOffset);
 void AI_fn_vResetModelVariables(uint32_t ulLevel);
 // The base-arrival step (a load-group function; argument 0 is the model).

@@ -2,20 +2,84 @@
 
 #include <cstring>
 
+#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Message.h"
+#include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_Variables.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/bigfile/LOA_Loader.h"
 #include "platform/file.h"
 
 uint8_t AI_g_bUseDLL = 0;
 uint8_t AI_g_bUseInterpreter = 1;
+AI_st_DLL* AI_g_pstDLL = nullptr;
 
 namespace {
 
 // The AI modules in the order they are looked for: debug, release, final.
 const char* const kModuleNames[] = {"AI_PC_D.DLL", "AI_PC_R.DLL", "AI_PC_F.DLL"};
 
+void ClearDLLRecord(AI_st_DLL* pstDLL) {
+    pstDLL->m_hModule = nullptr;
+    pstDLL->m_pfnBootDLL = nullptr;
+    pstDLL->m_uwKind = 0;
+    pstDLL->m_ucDLLFlag = 0;
+    pstDLL->m_pvRoot = nullptr;
+}
+
+// A loader context lives from the base layer's start to its stop; the
+// runtime may start twice within one (tests, tools), its loaders are bound
+// once.
+void RegisterLoader(uint16_t uwType, LOA_tdpfn_Loader pfnLoader) {
+    if (LOA_fn_pfnFindLoader(LOA_g_pstLoader, uwType) == pfnLoader) return;
+    LOA_fn_lRegisterLoader(uwType, pfnLoader);
+}
+
+// Frees a record and clears the pointer that held it.
+template <class T> void FreeRecord(T*& pst) {
+    if (!pst) return;
+    MEM_fn_vFree(pst);
+    pst = nullptr;
+}
+
+// A record pointer of the runtime: translated when its record moved; the
+// record's own step then runs on it.
+template <class T> bool FollowRecord(T*& pst) {
+    MEM_fn_vRelocate(pst);
+    return MEM_fn_bShouldFollow(pst);
+}
+
 }  // namespace
 
-// The handle table and the AI records come with the AI runtime.
-void AI_fn_vInitRuntime() {}
+void AI_fn_vInit() {
+    AI_g_pstDLL = static_cast<AI_st_DLL*>(MEM_fn_pvAlloc(sizeof(AI_st_DLL)));
+    ClearDLLRecord(AI_g_pstDLL);
+    // The engine record fills its native table from the list the native
+    // library handed over before this call.
+    AI_g_pstEngine = AI_fn_pNewEngineRecord();
+    // The event queue is not built: nothing queues events yet.
+    AI_g_pstMessageStore = static_cast<AI_st_MessageStore*>(MEM_fn_pvAlloc(sizeof(AI_st_MessageStore)));
+    AI_fn_vInitMessageStore(AI_g_pstMessageStore);
+    AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
+    // The menu context, the game-state block and the handle table are not
+    // built; no user of them exists yet, their pointers stay null.
+    AI_g_pstListTable = AI_fn_pNewListTable();
+    // The reaction table is not built either.
+    RegisterLoader(AI_k_ResModel, &AI_fn_pLoadModel);
+    RegisterLoader(AI_k_ResInstanceData, &AI_fn_pLoadInstanceData);
+    // Empty when start-up goes on to the probe for the module.
+    ClearDLLRecord(AI_g_pstDLL);
+}
+
+void AI_fn_vReinit(uint32_t ulLevel) {
+    if (AI_g_pstMessageStore) AI_fn_vInitMessageStore(AI_g_pstMessageStore);
+    AI_fn_vResetTempStringPool();
+    if (AI_g_pstDLL && AI_g_pstDLL->m_pfnBootDLL) AI_fn_vBootDLL();
+    AI_fn_vResetModelVariables(ulLevel);
+    if (AI_g_pstListTable) AI_fn_vEmptyListTable(AI_g_pstListTable);
+}
 
 int32_t AI_fn_lFindDLL(char* szPath, uint32_t ulSize) {
     for (int32_t i = 0; i < 3; ++i) {
@@ -35,9 +99,34 @@ int32_t AI_fn_lFindDLL(char* szPath, uint32_t ulSize) {
 bool AI_fn_bLoadDLLOnDemand() { return false; }
 void AI_fn_vBootDLL() {}
 bool AI_fn_bDLLLoaded() { return false; }
-void AI_fn_vRelocateTables() {}
+void AI_fn_vRunDLLFrame() {}
+
+void AI_fn_vRelocateTables() {
+    if (FollowRecord(AI_g_pstEngine)) AI_fn_vRelocateEngineRecord(AI_g_pstEngine);
+    // The message store and the list table hold no addresses.
+    FollowRecord(AI_g_pstMessageStore);
+    if (FollowRecord(AI_g_pstTempStringPool)) AI_fn_vRelocateTempStringPool(AI_g_pstTempStringPool);
+    // The module record has no step of its own.
+    FollowRecord(AI_g_pstDLL);
+    FollowRecord(AI_g_pstListTable);
+    AI_fn_vRelocateModels();
+}
 
 void AI_fn_vClose() {
+    FreeRecord(AI_g_pstMessageStore);
+    if (AI_g_pstDLL) {
+        // No module is ever loaded (AI_fn_bLoadDLLOnDemand), so none is
+        // unloaded: the record is only emptied.
+        ClearDLLRecord(AI_g_pstDLL);
+        AI_g_bDLLLoaded = 0;
+        FreeRecord(AI_g_pstDLL);
+    }
+    if (AI_g_pstEngine) {
+        AI_fn_vDeleteEngineRecord(AI_g_pstEngine);
+        AI_g_pstEngine = nullptr;
+    }
+    AI_fn_vFreeTempStringPool();
+    FreeRecord(AI_g_pstListTable);
     AI_g_bUseDLL = 0;
     AI_g_bUseInterpreter = 1;
 }

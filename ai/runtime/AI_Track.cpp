@@ -1,21 +1,39 @@
 #include "ai/runtime/AI_Track.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "platform/kernel.h"
 
+void* ENG_g_hAILock = nullptr;
 AI_st_ContextEntry AI_g_astContextStack[AI_k_ContextDepth];
 uint32_t AI_g_ulContextDepth = 0;
 
 namespace {
 
 uint32_t g_refusedPushes = 0;
+
+void CloseAILock() {
+    if (!ENG_g_hAILock) return;
+    CloseHandle(ENG_g_hAILock);
+    ENG_g_hAILock = nullptr;
+}
+
+struct AILock {
+    AILock() {
+        ENG_g_hAILock = CreateMutexA(nullptr, FALSE, nullptr);
+        std::atexit(CloseAILock);
+    }
+} g_stAILock;
 
 AI_st_Engine* E() { return AI_g_pstEngine; }
 
@@ -388,9 +406,19 @@ void AI_fn_vRunWorldTracks(const AI_st_WorldTables* w) {
 
 void AI_fn_vFrameStep(const AI_st_WorldTables* w) {
     AI_st_Engine* e = E();
+    if (!e) return;
+    if (ENG_g_hAILock) WaitForSingleObject(ENG_g_hAILock, INFINITE);
     AI_fn_vResetValueStack();
+    AI_fn_vRunDLLFrame();
     e->m_ulStopCount = 0;
+    if (AI_g_pstMessageStore) {
+        AI_g_pstMessageStore->m_wDeliveryDepth = -1;
+        AI_g_pstMessageStore->m_wSendDepth = -1;
+    }
+    if (AI_g_pstListTable) AI_g_pstListTable->m_ulUsedWords = 0;
     if (w) AI_fn_vRunWorldTracks(w);
+    AI_fn_vExpireEvents(static_cast<uint16_t>(AI_g_ulFrameCounter));
     if (w && w->m_pulWorldFrameCount) ++*w->m_pulWorldFrameCount;
     ++AI_g_ulFrameCounter;
+    if (ENG_g_hAILock) ReleaseMutex(ENG_g_hAILock);
 }

@@ -71,6 +71,10 @@ void AI_fn_vResetValueStack();
 OBJ_cl_GameObject* AI_fn_pCurrentOwner();
 void AI_fn_vPushArguments(const void* pvSource, uint32_t ulBytes);
 
+// The AI lock: a mutex shared by the frame tasks that must not run beside the
+// AI frame step (a HANDLE), created before main.
+extern void* ENG_g_hAILock;
+
 // The per-object part of the frame step over the world's two AI tables
 // (entries with bit 0 set are free markers).
 struct AI_st_WorldTables {
@@ -82,5 +86,7 @@ struct AI_st_WorldTables {
     uint32_t* m_pulWorldFrameCount;          // the world's AI frame count, or null
 };
 void AI_fn_vRunWorldTracks(const AI_st_WorldTables* pstWorld);
-// The AI frame step (the lock, the module's frame, the world's tracks, the counters).
+// The AI frame step: inside the AI lock, the module's frame, the frame's
+// resets, the world's tracks (none when the world is null), the events'
+// expiry and the counters. Nothing before the AI runtime has started.
 void AI_fn_vFrameStep(const AI_st_WorldTables* pstWorld);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ai/runtime/AI_Objects.h"
+
 void AiEngineTest::SetUp() {
     AI_g_bDLLLoaded = 0;
     AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
@@ -14,6 +16,7 @@ void AiEngineTest::TearDown() {
     AI_g_pstEngine = nullptr;
     AI_fn_vFreeTempStringPool();
     AI_fn_vSetNativeList(nullptr, 0);
+    AI_fn_vSetObjectServices(nullptr);
 }
 
 std::vector<AI_Word> AiEngineTest::Run(const AiNodeWriter& w, uint32_t localWords) {

@@ -80,6 +80,21 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     c.Int(1);
     c.PatchJump(every, c.Here());
     seeds.push_back(Bytes(c));
+    // Other objects: the world's object, an access through the object in
+    // local 0 with a model key, a call on it with reference arguments.
+    AiNodeWriter o;
+    o.Node(0, 11);
+    o.Node2(0, 22, 3, 0);
+    o.Word(0x5A0001);
+    o.Local(12, 0);
+    o.Node(AI_k_TypeS32, 3, 4);
+    o.Node2(0x08 | 0x20 | 0x40 | 1, 16, 0, 1 << 4);
+    o.Word(AI_k_TypeS32);
+    o.Local(12, 0);
+    o.Word(0x5A0001);
+    o.Local(AI_k_TypeS32, 8, true);
+    o.Int(3);
+    seeds.push_back(Bytes(o));
     return seeds;
 }
 

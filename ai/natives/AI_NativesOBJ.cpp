@@ -1,0 +1,56 @@
+// The current object's position (OBJ).
+#include "ai/natives/AI_Natives.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Transform.h"
+
+namespace {
+
+OBJ_cl_GameObject* Current() { return AI_g_pstEngine->m_pstCurrentObject; }
+
+// Writes the position (the matrix's translation row, or the position block),
+// giving the object a transform first when it has none.
+void WritePosition(OBJ_cl_GameObject* o, const MATH_st_Vector& p) {
+    if (!(o->m_ulIdentity & OBJ_k_Id_Position)) OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Position);
+    if (!o->m_pvTransform) return;
+    if (o->m_ulIdentity & OBJ_k_Id_Matrix) OBJ_fn_pstMatrix(o)->T = p;
+    else *OBJ_fn_pstPositionVector(o) = p;
+}
+
+// The world box follows the new position, unless the box is being
+// recomputed already or is kept relative to a local box.
+void RefreshWorldTransform(OBJ_cl_GameObject* o) {
+    if ((o->m_uwStatus & OBJ_k_St_BoxFromContent) || (o->m_ulIdentity & OBJ_k_Id_LocalBox)) return;
+    if (!(o->m_ulIdentity & OBJ_k_Id_WorldBox)) return;
+    OBJ_fn_vComputeBox(o);
+}
+
+}  // namespace
+
+// Vector result: the hidden result buffer is the first word.
+AI_Word AI_Function_OBJ_GetPosition(const AI_Word* args) {
+    auto* out = reinterpret_cast<MATH_st_Vector*>(args[0]);
+    *out = *OBJ_fn_pGetPosition(Current());
+    return args[0];
+}
+
+AI_Word AI_Function_OBJ_SetPosition(const AI_Word* args) {
+    const auto* in = reinterpret_cast<const MATH_st_Vector*>(args[0]);
+    if (!in) return 0;
+    OBJ_cl_GameObject* o = Current();
+    const MATH_st_Vector p = *in;   // the argument may be the object's own position
+    if ((o->m_ulIdentity & OBJ_k_Id_LinkedObjects) && o->m_pstExtended && o->m_pstExtended->pstLinkedObjects) {
+        // The group's members move by the same offset.
+        const MATH_st_Vector old = *OBJ_fn_pGetPosition(o);
+        const MATH_st_Vector d{p.x - old.x, p.y - old.y, p.z - old.z};
+        const OBJ_st_LinkedObjects* group = o->m_pstExtended->pstLinkedObjects;
+        for (uint32_t i = 0; i < group->uwObjectCount; ++i) {
+            auto* member = static_cast<OBJ_cl_GameObject*>(group->apvEntries[i]);
+            if (!member || member == o) continue;
+            const MATH_st_Vector m = *OBJ_fn_pGetPosition(member);
+            WritePosition(member, {m.x + d.x, m.y + d.y, m.z + d.z});
+        }
+    }
+    WritePosition(o, p);
+    RefreshWorldTransform(o);
+    return 0;
+}

@@ -1,0 +1,146 @@
+// The whole path of interpreted AI as the program takes it: the runtime
+// started as the engine starts it (native library, then the runtime's
+// records and loaders), a bigfile whose world holds an object with an AI
+// instance of an AI model, and the engine's frame tasks moving the object
+// frame after frame; the stop then frees what the start made.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_Objects.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_StringPool.h"
+#include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/objects/OBJ_Loader.h"
+#include "engine/objects/OBJ_Transform.h"
+#include "tests/engine/world/ManagerKit.h"
+#include "tools/ai_writers/AI_SampleWriter.h"
+#include "tools/object_writers/ObjectWriter.h"
+
+namespace {
+
+using namespace managerkit;
+
+constexpr uint32_t kList = 0x1A0;
+constexpr uint32_t kObject = 0x1A1;
+constexpr uint32_t kStill = 0x1A2;
+constexpr uint32_t kModel = 0x7B0001;
+
+class AiStartTest : public Manager {
+protected:
+    void SetUp() override {
+        Manager::SetUp();
+        LOA_fn_lRegisterLoader(OBJ_k_GameObjectType, &OBJ_fn_pLoadGameObjectRecord);
+        AI_g_ulFrameCounter = 0;
+        // The engine's start: the library's natives, then the runtime.
+        AI_fn_vInstallNativeLibrary();
+        AI_fn_vInit();
+    }
+    void TearDown() override {
+        // The engine's stop: the current world first, then the runtime.
+        if (WOR_g_pstCurrentWorld) WOR_fn_vReleaseWorldAtOnce(WOR_g_pstCurrentWorld, 1);
+        WOR_g_pstCurrentWorld = nullptr;
+        AI_fn_vClose();
+        EXPECT_EQ(AI_g_pstEngine, nullptr);
+        EXPECT_EQ(AI_g_pstTempStringPool, nullptr);
+        AI_fn_vSetNativeList(nullptr, 0);
+        AI_fn_vSetObjectServices(nullptr);
+        // The models are the loader's: what the objects did not release.
+        while (AI_g_ulModelCount) {
+            AI_st_Model* m = AI_g_apstModels[AI_g_ulModelCount - 1];
+            m->m_uwReferenceCount = 1;
+            AI_fn_vReleaseModel(m);
+        }
+        Manager::TearDown();
+    }
+
+    // The world kMainA with two objects: one running the sample behaviour,
+    // one without an AI instance.
+    std::vector<bigbuild::Entry> World(const aiwrite::SampleBehaviour& behaviour) {
+        worldwriters::World record;
+        record.objectListKey = kList;
+        m_worlds[kMainA] = record;
+        objwrite::GameObject moving;
+        moving.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
+        moving.position = {1.0f, 2.0f, 3.0f};
+        moving.ai = aiwrite::writeInstance(aiwrite::sampleInstance(kModel));
+        objwrite::GameObject still;
+        still.identity = OBJ_k_Id_Position;
+        still.position = {-1.0f, 0.0f, 0.0f};
+        return {aiwrite::modelEntry(kModel, aiwrite::sampleModel(behaviour)), objwrite::entry(kObject, moving),
+                objwrite::entry(kStill, still), worldwriters::objectListEntry(kList, {{kObject}, {kStill}})};
+    }
+
+    // The world loaded as the current world, then started as the first
+    // world of the program is.
+    void StartWorld(const aiwrite::SampleBehaviour& behaviour) {
+        Start(World(behaviour));
+        WOR_fn_vStartWorld();
+    }
+
+    static OBJ_cl_GameObject* Object(uint32_t key) { return reinterpret_cast<OBJ_cl_GameObject*>(Loaded(key)); }
+
+    // The frame tasks of the world's tables and of the AI, in the order of
+    // their prerequisites.
+    static void Frame() {
+        for (const char* name : {"ComputeActivation", "UpdateGameObjectTable", "Update AI object table", "AI"}) {
+            THR_tdpfn_lTaskBody body = nullptr;
+            for (ENG_st_Task* t = ENG_fn_pstGetTaskTable(); t->m_szName; ++t)
+                if (std::strcmp(t->m_szName, name) == 0) body = t->m_pfnBody;
+            ASSERT_NE(body, nullptr) << name;
+            body(0);
+        }
+    }
+};
+
+TEST_F(AiStartTest, TheFrameTasksRunTheInterpretedModelOfALoadedObject) {
+    aiwrite::SampleBehaviour behaviour;
+    behaviour.frames = 1000;   // no world switch within the test
+    behaviour.step[0] = 0.5f;
+    behaviour.step[2] = -0.25f;
+    StartWorld(behaviour);
+
+    OBJ_cl_GameObject* o = Object(kObject);
+    OBJ_cl_GameObject* still = Object(kStill);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(still, nullptr);
+    ASSERT_TRUE(o->m_ulIdentity & OBJ_k_Id_AIInstance) << "the record's AI instance was read";
+    ASSERT_NE(o->m_pstAIInstance, nullptr);
+    ASSERT_NE(o->m_pstAIInstance->m_apstModels[0], nullptr) << "the instance's model came from the bigfile";
+
+    // The first frame runs the activation procedures of the newly active
+    // object (the model has none); its tracks run from the next frame on.
+    for (uint32_t frame = 1; frame <= 6; ++frame) {
+        Frame();
+        ASSERT_FALSE(AI_g_pstEngine->m_ucFault) << frame;
+        const MATH_st_Vector* p = OBJ_fn_pGetPosition(o);
+        const float steps = float(frame - 1);
+        EXPECT_FLOAT_EQ(p->x, 1.0f + 0.5f * steps) << frame;
+        EXPECT_FLOAT_EQ(p->y, 2.0f) << frame;
+        EXPECT_FLOAT_EQ(p->z, 3.0f - 0.25f * steps) << frame;
+    }
+    EXPECT_EQ(AI_g_ulFrameCounter, 6u);
+    EXPECT_FLOAT_EQ(OBJ_fn_pGetPosition(still)->x, -1.0f) << "an object without AI stays";
+}
+
+TEST_F(AiStartTest, AWorldRestartOfTheRuntimeKeepsTheObjectsRunning) {
+    aiwrite::SampleBehaviour behaviour;
+    behaviour.frames = 1000;
+    behaviour.step[0] = 1.0f;
+    StartWorld(behaviour);
+    OBJ_cl_GameObject* o = Object(kObject);
+    ASSERT_NE(o, nullptr);
+    Frame();
+    Frame();
+    EXPECT_FLOAT_EQ(OBJ_fn_pGetPosition(o)->x, 2.0f);
+    // The runtime's part of a restart leaves the instances to the objects.
+    AI_fn_vReinit(0);
+    Frame();
+    EXPECT_FLOAT_EQ(OBJ_fn_pGetPosition(o)->x, 3.0f);
+}
+
+}  // namespace
