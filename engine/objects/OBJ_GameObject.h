@@ -202,7 +202,12 @@ struct OBJ_cl_GameObject {
     void* m_pvPointerWord;           // touched only by the relocation step
     uint32_t m_ulChangeFlags;        // bit 31: world box recomputed
     uintptr_t m_ulUserWord;
+    uint32_t m_ulBigfileKey;         // key of the record it was loaded from; 0xFFFFFFFF none
+    uint8_t m_ucAnimationFlags;      // the record's animation flag byte (bits 0, 1, 6)
 };
+// First flag byte (m_ucRuntimeFlags) bit 7: a template instance waiting for
+// its template's data.
+constexpr uint8_t OBJ_k_Rt_PendingTemplate = 0x80;
 
 // Transform access (no check of the identity bits).
 inline MATH_st_Matrix* OBJ_fn_pstMatrix(OBJ_cl_GameObject* o) { return static_cast<MATH_st_Matrix*>(o->m_pvTransform); }
@@ -302,6 +307,8 @@ inline void OBJ_fn_vSetGameStructIds(OBJ_st_GameStruct* g, uint16_t v) { g->auwV
 void OBJ_fn_vSetShapeSet(OBJ_cl_GameObject* object, PHY_st_ShapeSet* set);
 void OBJ_fn_vMakeShapeSetUnique(OBJ_cl_GameObject* object);
 void OBJ_fn_vSetNavObjectPresence(OBJ_cl_GameObject* object, uint8_t add);
+// When the object's visual belongs to a static group, the group is dissolved.
+void OBJ_fn_vDissolveVisualStaticGroup(OBJ_cl_GameObject* object);
 inline uint8_t OBJ_fn_ucGetStateFlags(const OBJ_cl_GameObject* o) { return o->m_ucStateFlags; }
 inline void OBJ_fn_vSetStateFlags(OBJ_cl_GameObject* o, uint8_t f) { o->m_ucStateFlags = f; }
 inline uint8_t OBJ_fn_ucGetRuntimeFlags(const OBJ_cl_GameObject* o) { return o->m_ucRuntimeFlags; }
@@ -320,6 +327,12 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* destination, OBJ_cl_GameObject* s
 // For each pair of linked objects at the same index that both have AI
 // instances, the source's state is copied into the destination's.
 void OBJ_fn_vCopyGroupAIState(OBJ_cl_GameObject* destinationGroup, OBJ_cl_GameObject* sourceGroup);
+// For each pair of network-element members (kind 1) at the same index whose
+// elements the groups' navshapes hold, the source element's state and value
+// become the destination element's current and restart values; then each
+// navshape at the same index takes the source navshape's tag as its tag and
+// restart tag.
+void OBJ_fn_vCopyGroupNetworkState(OBJ_cl_GameObject* destinationGroup, OBJ_cl_GameObject* sourceGroup);
 // A takes the arrangement of its linked objects from the template B (same
 // number of linked objects) while keeping its own place.
 void OBJ_fn_vRebaseGroup(OBJ_cl_GameObject* a, OBJ_cl_GameObject* templateObject);

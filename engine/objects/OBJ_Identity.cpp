@@ -11,6 +11,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/MEMory/MEM.h"
@@ -21,6 +22,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/objects/OBJ_WorldTables.h"
 
 float OBJ_g_fPlaceholderBox = 50000.0f;
 
@@ -385,6 +387,8 @@ void OBJ_fn_vChangeIdentityFlags(OBJ_cl_GameObject* o, OBJ_fl_Identity n) {
             o->m_ulIdentity |= OBJ_k_Id_Visual;
         } else {
             n &= ~OBJ_k_Id_LitByLights;
+            // The group's merged geometry holds this visual: the group cannot outlive it.
+            OBJ_fn_vDissolveVisualStaticGroup(o);
             GFX_fn_vDeleteVisual(o->m_pstVisual);
             o->m_pstVisual = nullptr;
             o->m_ulIdentity &= ~OBJ_k_Id_Visual;
@@ -437,6 +441,9 @@ void OBJ_fn_vChangeIdentityFlags(OBJ_cl_GameObject* o, OBJ_fl_Identity n) {
 
     // 12.
     if (lateOverlapRefresh && BroadPhaseExists()) OBJ_fn_vRecomputeOverlaps(o);
+
+    // 13. The world tables' cached identity follows.
+    OBJ_fn_vFollowIdentityInWorldTables(o);
 }
 
 void OBJ_fn_vChangeStatusFlags(OBJ_cl_GameObject* o, OBJ_fl_Status s) {
@@ -466,7 +473,14 @@ void OBJ_fn_vChangeStatusFlags(OBJ_cl_GameObject* o, OBJ_fl_Status s) {
         }
     }
     if (o->m_ulIdentity & (OBJ_k_Id_Light | OBJ_k_Id_Animation)) s &= static_cast<OBJ_fl_Status>(~OBJ_k_St_Static);
+    // A visual that stops (or starts) being static leaves the merged draw of its group.
+    if ((s ^ cur) & OBJ_k_St_Static) OBJ_fn_vDissolveVisualStaticGroup(o);
     o->m_uwStatus = s;
+}
+
+void OBJ_fn_vDissolveVisualStaticGroup(OBJ_cl_GameObject* o) {
+    GFX_st_Visual* v = (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
+    if (v && v->m_pstStaticGroup) GRO_fn_vDissolveStaticGroup(v->m_pstStaticGroup);
 }
 
 // ---- Accessors and setters ------------------------------------------------------------------

@@ -1,13 +1,29 @@
 #include "engine/objects/OBJ_Module.h"
 
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/objects/OBJ_Loader.h"
+#include "engine/objects/OBJ_MaskedObjectList.h"
+#include "engine/objects/OBJ_TemplateLinks.h"
+#include "engine/bigfile/LOA_Loader.h"
 
 void OBJ_fn_vInitModule() {
     OBJ_fn_vInitObjectTable();
     OBJ_fn_vInitExtendedPool();
+    // Game-object records are handed over at once when loaded already (the
+    // type has no after-load handler): that is how an instance finds its
+    // template. A second start leaves the bindings of the first.
+    if (LOA_g_pstLoader && !LOA_fn_pfnFindLoader(LOA_g_pstLoader, OBJ_k_GameObjectType)) {
+        LOA_fn_lRegisterLoader(OBJ_k_GameObjectType, &OBJ_fn_pLoadGameObjectRecord);
+        LOA_fn_lRegisterLoader(OBJ_k_MaskedObjectListType, &OBJ_fn_pLoadMaskedObjectList);
+        LOA_fn_vRegisterAfterLoad(OBJ_k_MaskedObjectListType, &OBJ_fn_vMaskedObjectListLoaded);
+        LOA_fn_lRegisterLoader(OBJ_k_EmptyRecordType, &OBJ_fn_pLoadNothing);
+    }
 }
 
 void OBJ_fn_vCloseModule() {
+    SAF_fn_vCloseFrameBuffer();
+    WOR_fn_vClearTemplateTable();
     OBJ_fn_vCloseExtendedPool();
     OBJ_fn_vCloseObjectTable();
 }

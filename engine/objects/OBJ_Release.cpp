@@ -15,12 +15,15 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/navigation/NAV_NavObject.h"
+#include "engine/navigation/NAV_NavshapeCopy.h"
+#include "engine/navigation/NAV_Network.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/SNDvesk/SND_ObjectSound.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/OBJ_WorldIds.h"
+#include "engine/objects/SAF_FrameBuffer.h"
 
 namespace {
 
@@ -37,7 +40,8 @@ OBJ_st_LinkedObjects* OBJ_fn_pstDuplicateLinkedObjects(OBJ_st_LinkedObjects* sou
     const uint32_t size = LinkedRecordSize(source->uwObjectCount, source->ucNavshapeCount);
     auto* copy = static_cast<OBJ_st_LinkedObjects*>(MEM_fn_pvAlloc(size));
     std::memcpy(copy, source, size);
-    for (uint32_t i = 0; i < source->uwObjectCount; ++i) {
+    const uint32_t objects = source->uwObjectCount;
+    for (uint32_t i = 0; i < objects; ++i) {
         auto* object = static_cast<OBJ_cl_GameObject*>(source->apvEntries[i]);
         if (!object) continue;
         if (flag == 1) {
@@ -51,6 +55,28 @@ OBJ_st_LinkedObjects* OBJ_fn_pstDuplicateLinkedObjects(OBJ_st_LinkedObjects* sou
             }
             copy->apvEntries[i] = member;
         }
+    }
+    if (flag != 1 && source->ucNavshapeCount) {
+        // Each navshape made again for the new members, so that the two groups
+        // share nothing.
+        const uint32_t bytes = (objects ? objects : 1) * static_cast<uint32_t>(sizeof(OBJ_cl_GameObject*));
+        auto** oldObjects = static_cast<OBJ_cl_GameObject**>(MEM_fn_pvAlloc(bytes));
+        auto** newObjects = static_cast<OBJ_cl_GameObject**>(MEM_fn_pvAlloc(bytes));
+        for (uint32_t i = 0; i < objects; ++i) {
+            oldObjects[i] = static_cast<OBJ_cl_GameObject*>(source->apvEntries[i]);
+            newObjects[i] = static_cast<OBJ_cl_GameObject*>(copy->apvEntries[i]);
+        }
+        for (uint32_t j = 0; j < source->ucNavshapeCount; ++j) {
+            const auto* navshape = static_cast<const NAV_st_Navshape*>(source->apvEntries[objects + j]);
+            NAV_st_Navshape* duplicate = nullptr;
+            if (navshape) {
+                duplicate = NAV_fn_poNewNavshape();
+                NAV_fn_vCopyNavshape(duplicate, navshape, oldObjects, newObjects, objects);
+            }
+            copy->apvEntries[objects + j] = duplicate;
+        }
+        MEM_fn_vFree(newObjects);
+        MEM_fn_vFree(oldObjects);
     }
     return copy;
 }
@@ -69,10 +95,16 @@ void OBJ_fn_vReleaseGameObject(OBJ_cl_GameObject* o, uint8_t releaseNavshapes) {
     if (--o->m_uwReferenceCount != 0) return;
     PHY_st_DynamicsObject* d = OBJ_fn_pGetDynamics(o);
     if (d) PHY_fn_vActivateDynamics(d);
-    // Navigation shapes are not reference counted by this build's navigation
-    // module yet: the group's navshape entries stay with their owner.
-    (void)releaseNavshapes;
     OBJ_st_Extended* e = Ext(o);
+    if (releaseNavshapes == 1 && (o->m_ulIdentity & OBJ_k_Id_LinkedObjects) && e && e->pstLinkedObjects) {
+        OBJ_st_LinkedObjects* linked = e->pstLinkedObjects;
+        for (uint32_t j = 0; j < linked->ucNavshapeCount; ++j) {
+            void*& entry = linked->apvEntries[linked->uwObjectCount + j];
+            if (entry) NAV_fn_vReleaseNavshape(static_cast<NAV_st_Navshape*>(entry));
+            // The record is freed below; nothing may reach the released navshape through it.
+            entry = nullptr;
+        }
+    }
     if ((o->m_ulIdentity & OBJ_k_Id_NavObject) && e && e->pstNavObject) {
         const bool attached = (o->m_ulIdentity & (OBJ_k_Id_NavObject | OBJ_k_Id_Extended)) ==
                               (OBJ_k_Id_NavObject | OBJ_k_Id_Extended);
@@ -133,6 +165,13 @@ void OBJ_fn_vResetGameObject(OBJ_cl_GameObject* o, uint32_t aiResetArgument) {
         (e->pstSound->m_ucFlags & 0x08)) {
         if (e->pstSound->m_ucMode != 0) OBJ_fn_vClearSlotBackPointers(e->pstSound);
         else e->pstSound->m_stAttached.pvBackPointer = nullptr;
+    }
+    if (o->m_ucKind == OBJ_k_Kind_NetworkElement && e && e->pstNetworkElement &&
+        (e->pstNetworkElement->m_ucFlags & NAV_k_ElementLinked)) {
+        if (NAV_st_Network* network = NAV_fn_poGetNetworkOfElement(e->pstNetworkElement)) {
+            network->m_ulTracking = 0;
+            network->m_ulRebuildQueued = 0;
+        }
     }
     if ((id & (OBJ_k_Id_NavObject | OBJ_k_Id_Extended)) == (OBJ_k_Id_NavObject | OBJ_k_Id_Extended) && e->pstNavObject) {
         NAV_st_NavObject* nav = e->pstNavObject;
@@ -304,9 +343,20 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* d, OBJ_cl_GameObject* s) {
 }
 
 // ---- Transform helpers of a group ------------------------------------------------------------
-void* OBJ_fn_pGetTransform(OBJ_cl_GameObject* o) { return o->m_pvTransform; }
+// A drawing thread reads the frame's snapshot, never the live block that the
+// frame's tasks may be changing. An object left out of the snapshot has no
+// other copy: the live block is the best there is.
+void* OBJ_fn_pGetTransform(OBJ_cl_GameObject* o) {
+    if (SAF_fn_bIsReaderThread()) {
+        if (SAF_st_ObjectEntry* entry = SAF_fn_pstGetObjectEntry(o)) return &entry->stMatrix;
+    }
+    return o->m_pvTransform;
+}
 
 MATH_st_Vector* OBJ_fn_pGetPositionSafe(OBJ_cl_GameObject* o) {
+    if (SAF_fn_bIsReaderThread()) {
+        if (SAF_st_ObjectEntry* entry = SAF_fn_pstGetObjectEntry(o)) return &entry->stMatrix.T;
+    }
     if (!o->m_pvTransform) return nullptr;
     return (o->m_ulIdentity & OBJ_k_Id_Matrix) ? &OBJ_fn_pstMatrix(o)->T : OBJ_fn_pstPositionVector(o);
 }
@@ -331,12 +381,6 @@ namespace {
 template <class T> void Step(T*& field, void (*step)(T*)) {
     MEM_fn_vRelocate(field);
     if (MEM_fn_bShouldFollow(field)) step(field);
-}
-
-void RelocateLinked(OBJ_st_LinkedObjects* linked) {
-    if (!MEM_fn_bBeginRelocation(linked)) return;
-    const uint32_t total = linked->uwObjectCount + linked->ucNavshapeCount;
-    for (uint32_t i = 0; i < total; ++i) MEM_fn_vRelocatePointer(&linked->apvEntries[i]);
 }
 
 void RelocateOverlaps(OBJ_st_Extended* e) {
@@ -374,7 +418,7 @@ void OBJ_fn_vRelocateGameObject(OBJ_cl_GameObject* o) {
         Step(e->pstView, GFX_fn_vRelocateViewComponent);
         Step(e->pstParticles, PAR_fn_vRelocateParticleComponent);
         Step(e->pstLocalEnvironment, GDRV_fn_vRelocateLocalEnvironment);
-        Step(e->pstLinkedObjects, RelocateLinked);
+        Step(e->pstLinkedObjects, NAV_fn_vRelocateNavshapeList);
         Step(e->pstSequenceList, OBJ_fn_vRelocateSequenceList);
         Step(e->pstNavObject, NAV_fn_vRelocateNavObject);
         Step(e->pstAnimation, ACT_fn_vRelocateAnimComponent);
@@ -442,6 +486,42 @@ void OBJ_fn_vCopyGroupAIState(OBJ_cl_GameObject* destinationGroup, OBJ_cl_GameOb
         AI_fn_vCopyInstanceState(a->m_pstAIInstance, b->m_pstAIInstance, d);
         if (a->m_pstAIInstance->m_uwTrackCount2 == 0) a->m_ucStateFlags |= OBJ_k_Sf_AINoActiveTrack;
         else a->m_ucStateFlags &= static_cast<uint8_t>(~OBJ_k_Sf_AINoActiveTrack);
+    }
+}
+
+namespace {
+
+// The element that stands for a member of a group: found among the group's navshapes.
+NAV_st_Element* GroupElementOf(OBJ_st_LinkedObjects* linked, OBJ_cl_GameObject* member) {
+    for (uint32_t j = 0; j < linked->ucNavshapeCount; ++j) {
+        const auto* navshape = static_cast<const NAV_st_Navshape*>(linked->apvEntries[linked->uwObjectCount + j]);
+        if (NAV_st_Element* e = NAV_fn_poFindEntryByKey(navshape, member)) return e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void OBJ_fn_vCopyGroupNetworkState(OBJ_cl_GameObject* destinationGroup, OBJ_cl_GameObject* sourceGroup) {
+    OBJ_st_LinkedObjects* d = LinkedOf(destinationGroup);
+    OBJ_st_LinkedObjects* s = LinkedOf(sourceGroup);
+    if (!d || !s) return;
+    const uint32_t n = d->uwObjectCount < s->uwObjectCount ? d->uwObjectCount : s->uwObjectCount;
+    for (uint32_t i = 0; i < n; ++i) {
+        OBJ_cl_GameObject* a = Member(d, i);
+        OBJ_cl_GameObject* b = Member(s, i);
+        if (!a || !b || a->m_ucKind != OBJ_k_Kind_NetworkElement || b->m_ucKind != OBJ_k_Kind_NetworkElement) continue;
+        NAV_st_Element* to = GroupElementOf(d, a);
+        const NAV_st_Element* from = GroupElementOf(s, b);
+        if (!to || !from) continue;
+        to->uwState = to->uwLoadedState = from->uwState;
+        to->ulValue = to->ulLoadedValue = from->ulValue;
+    }
+    const uint32_t shapes = d->ucNavshapeCount < s->ucNavshapeCount ? d->ucNavshapeCount : s->ucNavshapeCount;
+    for (uint32_t j = 0; j < shapes; ++j) {
+        auto* to = static_cast<NAV_st_Navshape*>(d->apvEntries[d->uwObjectCount + j]);
+        const auto* from = static_cast<const NAV_st_Navshape*>(s->apvEntries[s->uwObjectCount + j]);
+        if (to && from) to->m_uwTag = to->m_uwLoadedTag = from->m_uwTag;
     }
 }
 

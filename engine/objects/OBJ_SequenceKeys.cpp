@@ -12,6 +12,9 @@
 namespace {
 
 constexpr uint16_t k_RequestWithReference = 0x0002;
+// Only records of the sequence type go into the slots: the list releases
+// each one as a sequence.
+constexpr uint16_t k_SequenceType = 0x4CB1;
 
 // The count byte of a stored key list and the keys that the entry really
 // holds for it; both cursors are left after what was taken. False when the
@@ -62,8 +65,14 @@ void OBJ_fn_vReadSequenceKeys(OBJ_st_SequenceList* pstList) {
     SEQ_st_Sequence** slots = BAS_fn_pGetData(&pstList->stSequences);
     for (uint32_t i = 0; i < n; ++i) slots[i] = nullptr;
     ByteReader in(keys, size_t(n) * 4);
-    for (uint32_t i = 0; i < n; ++i)
-        LOA_fn_bRequestLoad(in.u32(), k_RequestWithReference, 0, reinterpret_cast<void**>(&slots[i]));
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t key = in.u32();
+        if (BIG_fn_uwGetEntryType(key) != k_SequenceType) {
+            if (key != BIG_k_NoKey) DBG_fn_vError("Game object: key %08X of its sequence list is no sequence\n", key);
+            continue;
+        }
+        LOA_fn_bRequestLoad(key, k_RequestWithReference, 0, reinterpret_cast<void**>(&slots[i]));
+    }
 }
 
 void OBJ_fn_vSkipSequenceKeys() {

@@ -43,6 +43,8 @@ void InitRecord(OBJ_cl_GameObject* o) {
     o->m_uwActivationIndex = 0xFFFF;
     o->m_uwVisibilityIndex = 0xFFFF;
     o->m_ulChangeFlags = 0x80000000u;
+    o->m_ulBigfileKey = 0xFFFFFFFFu;
+    o->m_ucAnimationFlags = 0;
     OBJ_fn_ucGetKeyId(o, OBJ_g_ulCurrentWorldKey);
 }
 

@@ -7,6 +7,8 @@
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/geometry/GEO_Overlap.h"
 #include "engine/objects/OBJ_BroadPhase.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/physics/PHY_ShapeSetBounds.h"
 
 namespace {
 
@@ -53,6 +55,27 @@ bool HasShapeSet(const OBJ_cl_GameObject* o) {
 
 GFX_st_Visual* VisualOf(const OBJ_cl_GameObject* o) {
     return (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
+}
+
+// The bone matrices the shapes may follow. A visual of this build keeps no
+// posed skeleton, so every shape uses its own geometry.
+const PHY_st_BoneMatrices* BonesOf(const OBJ_cl_GameObject*) { return nullptr; }
+
+// The collision shapes placed by a scaled matrix (radii by the largest axis
+// scale), a matrix, or the position.
+void MergeShapeSetBounds(OBJ_cl_GameObject* o, GEO_st_Box* box, const MATH_st_Vector& P) {
+    const PHY_st_ShapeSet* shapes = o->m_pstExtended->pstShapeSet;
+    if (HasMatrix(o)) {
+        const MATH_st_Matrix* M = OBJ_fn_pstMatrix(o);
+        if (MATH_fn_bMatrixHasScale(M)) PHY_fn_vMergeShapeSetBoundsScaled(shapes, box, M, OBJ_fn_fGetMaxScale(o), BonesOf(o));
+        else PHY_fn_vMergeShapeSetBoundsWithMatrix(shapes, box, M, BonesOf(o));
+    } else {
+        PHY_fn_vMergeShapeSetBoundsAtPosition(shapes, box, &P, BonesOf(o));
+    }
+}
+
+const PHY_st_ShapeSet* ShapeSetOf(const OBJ_cl_GameObject* o) {
+    return HasShapeSet(o) ? o->m_pstExtended->pstShapeSet : nullptr;
 }
 
 }  // namespace
@@ -281,8 +304,7 @@ void OBJ_fn_vUpdateBoundingBox(OBJ_cl_GameObject* poObject, uint8_t ucForce) {
             poObject->m_ulChangeFlags |= 0x80000000u;
         }
         if (set) GEO_fn_vMergeBox(box, &set->m_stBox);
-        // The shapes' bounds belong to the physics side, which merges them in
-        // once it is built.
+        if (HasShapeSet(poObject)) MergeShapeSetBounds(poObject, box, P);
     } else if (ucForce && set) {
         GEO_fn_vMergeBox(box, &set->m_stBox);
     }
@@ -376,4 +398,41 @@ void OBJ_fn_vSetAutoDistanceClasses(OBJ_cl_GameObject* poObject) {
         return;
     }
     poObject->m_ucDistanceClasses = staticOnly ? 0x33 : 0x77;
+}
+
+// ---- Shape centres ------------------------------------------------------------------
+
+void OBJ_fn_vGetShapeCentre(OBJ_cl_GameObject* poObject, uint32_t ulShape, MATH_st_Vector* pstOut) {
+    PHY_fn_bGetShapeCentre(ShapeSetOf(poObject), ulShape, BonesOf(poObject), pstOut);
+}
+
+void OBJ_fn_vGetShapesCentre(OBJ_cl_GameObject* poObject, uint16_t uwMask, MATH_st_Vector* pstOut) {
+    *pstOut = MATH_g_stZeroVector;
+    const PHY_st_ShapeSet* shapes = ShapeSetOf(poObject);
+    if (!shapes) return;
+    // The average of the matching centres, then the matching centre nearest to it.
+    MATH_st_Vector sum = MATH_g_stZeroVector;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < shapes->m_uwShapeCount; ++i) {
+        MATH_st_Vector c;
+        if (!(PHY_fn_uwGetShapeFlags(shapes, i) & uwMask) || !PHY_fn_bGetShapeCentre(shapes, i, BonesOf(poObject), &c))
+            continue;
+        sum = Add(sum, c);
+        ++count;
+    }
+    if (count == 0) return;
+    const float inv = 1.0f / float(count);
+    const MATH_st_Vector average = {sum.x * inv, sum.y * inv, sum.z * inv};
+    float best = FLT_MAX;
+    for (uint32_t i = 0; i < shapes->m_uwShapeCount; ++i) {
+        MATH_st_Vector c;
+        if (!(PHY_fn_uwGetShapeFlags(shapes, i) & uwMask) || !PHY_fn_bGetShapeCentre(shapes, i, BonesOf(poObject), &c))
+            continue;
+        const MATH_st_Vector d = Sub(c, average);
+        const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (distance < best) {
+            best = distance;
+            *pstOut = c;
+        }
+    }
 }

@@ -59,6 +59,14 @@ void OBJ_fn_vResetOrientedBox(OBJ_st_BoundingVolume* pstVolume);
 // 1.0 for a field of view of pi; 0 without a visual.
 uint8_t OBJ_fn_ucSelectLod(OBJ_cl_GameObject* poObject, float fDistance, float fFieldOfView);
 
+// ---- Collision shape centres --------------------------------------------------------
+// The centre of one shape of the object's collision shape set, in the
+// object's frame (the origin for an empty slot or without a set).
+void OBJ_fn_vGetShapeCentre(OBJ_cl_GameObject* poObject, uint32_t ulShape, MATH_st_Vector* pstOut);
+// The average centre of the shapes whose flags meet the mask, then the centre
+// of the matching shape nearest to it (the origin when none matches).
+void OBJ_fn_vGetShapesCentre(OBJ_cl_GameObject* poObject, uint16_t uwMask, MATH_st_Vector* pstOut);
+
 // ---- Distance classes ------------------------------------------------------------
 constexpr uint8_t OBJ_k_DistanceClassCount = 16;
 // 1 / s_k^2 for the visibility test and the setters, and s_k^2 read back.

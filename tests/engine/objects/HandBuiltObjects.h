@@ -12,7 +12,7 @@
 
 namespace objkit {
 
-struct Spec {
+struct Recipe {
     bool position = false;        // a position vector
     bool matrix = false;          // a full matrix (identity rotation)
     MATH_st_Vector at{0.0f, 0.0f, 0.0f};
@@ -43,7 +43,7 @@ public:
     Objects(const Objects&) = delete;
     Objects& operator=(const Objects&) = delete;
 
-    OBJ_cl_GameObject* Make(const Spec& s) {
+    OBJ_cl_GameObject* Make(const Recipe& s) {
         OBJ_cl_GameObject* o = OBJ_fn_poTakeSlot();
         std::memset(o, 0, sizeof(*o));
         o->m_uwReferenceCount = 1;   // the test's own reference

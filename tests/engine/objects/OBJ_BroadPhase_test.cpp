@@ -13,7 +13,7 @@
 namespace {
 
 using objkit::Objects;
-using objkit::Spec;
+using objkit::Recipe;
 
 constexpr uint16_t k_KeyFlags = LIG_k_FlagFxKey | LIG_k_FlagFxKeyAtReset;
 
@@ -30,7 +30,7 @@ protected:
     }
 
     OBJ_cl_GameObject* Lit(MATH_st_Vector at = {0, 0, 0}, bool effectSet = false) {
-        Spec s;
+        Recipe s;
         s.matrix = true;
         s.at = at;
         s.visual = true;
@@ -41,7 +41,7 @@ protected:
         return m_objects->Make(s);
     }
     OBJ_cl_GameObject* LightObject(MATH_st_Vector at = {0, 0, 0}, uint8_t kind = 1, uint16_t flags = k_KeyFlags) {
-        Spec s;
+        Recipe s;
         s.matrix = true;
         s.at = at;
         s.light = true;
@@ -175,7 +175,7 @@ TEST_F(BroadPhase, ALitLightObjectListsALitObjectThatHasALight) {
 }
 
 TEST_F(BroadPhase, ANavigatingObjectListsTheAnchorsOfLinkedNetworkElements) {
-    Spec s;
+    Recipe s;
     s.overlapList = true;
     s.worldBox = true;
     OBJ_cl_GameObject* walker = m_objects->Make(s);
@@ -184,7 +184,7 @@ TEST_F(BroadPhase, ANavigatingObjectListsTheAnchorsOfLinkedNetworkElements) {
     OBJ_cl_GameObject* other = m_objects->Make(s);
     anchor->m_ucKind = other->m_ucKind = OBJ_k_Kind_NetworkElement;
     NAV_st_Navshape shape{};
-    const NAV_st_Element first{anchor};
+    const NAV_st_Element first{anchor, 0, 0, 0, 0};
     BAS_fn_ulPushValue(&shape.m_stElements, &first);
     NAV_st_NetworkElement element{NAV_k_ElementLinked, &shape};
     anchor->m_pstExtended->pstNetworkElement = &element;
@@ -361,7 +361,7 @@ TEST_F(BroadPhase, AttachedObjectsGetTheirLightFromTheLightListNotTheOverlap) {
 
 TEST_F(BroadPhase, AttachingRefusesWhatItCannotHold) {
     OBJ_cl_GameObject* light = LightObject();
-    Spec s;
+    Recipe s;
     s.visual = true;
     s.worldMember = 0;
     OBJ_cl_GameObject* homeless = m_objects->Make(s);
@@ -369,7 +369,7 @@ TEST_F(BroadPhase, AttachingRefusesWhatItCannotHold) {
     EXPECT_TRUE(homeless->m_pstVisual->m_uwState & GFX_k_VisualStateAttachedToLight);
     EXPECT_EQ(OBJ_fn_ulCountAttachedObjects(light), 0u);
 
-    OBJ_cl_GameObject* bare = m_objects->Make(Spec{});
+    OBJ_cl_GameObject* bare = m_objects->Make(Recipe{});
     OBJ_fn_vAttachToLight(bare, light);   // no visual, no effect set
     OBJ_fn_vAttachToLight(nullptr, light);
     OBJ_fn_vAttachToLight(Lit(), Lit());   // not a light object
@@ -394,7 +394,7 @@ TEST_F(BroadPhase, AttachingRefusesWhatItCannotHold) {
 // ---- Effect sets -----------------------------------------------------------------------
 
 TEST_F(BroadPhase, EffectSetsAreBoundToTheTransformAndRestartedWithTheirKeys) {
-    Spec s;
+    Recipe s;
     s.position = true;
     s.lit = true;
     s.worldBox = true;
@@ -431,7 +431,7 @@ TEST_F(BroadPhase, EffectSetsAreBoundToTheTransformAndRestartedWithTheirKeys) {
 }
 
 TEST_F(BroadPhase, EffectFadeByDistance) {
-    Spec s;
+    Recipe s;
     s.matrix = true;
     OBJ_cl_GameObject* o = m_objects->Make(s);
     GFX_st_EffectSet* set = GFX_fn_pstNewEffectSet(2);

@@ -152,7 +152,7 @@ TEST(SequenceList, EntryPlayModeComesFromTheSequenceFlags) {
 
 TEST(SequenceList, ReplayPlaysEverySequenceAgainAndDropsTheEntries) {
     objkit::Objects objects;
-    OBJ_cl_GameObject* o = objects.Make(objkit::Spec{});
+    OBJ_cl_GameObject* o = objects.Make(objkit::Recipe{});
     Sequences held;
     SEQ_st_Sequence* a = held.Make();
     SEQ_st_Sequence* b = held.Make();
@@ -238,7 +238,7 @@ TEST(CollisionObject, ModelReferencesAndEntryLookups) {
     EXPECT_EQ(r->pvSelectedEntry, &entries[0]);
 
     objkit::Objects objects;
-    OBJ_cl_GameObject* o = objects.Make(objkit::Spec{});
+    OBJ_cl_GameObject* o = objects.Make(objkit::Recipe{});
     EXPECT_EQ(OBJ_fn_pGetCollisionEntry(o, 0), nullptr);   // no record
     o->m_pstCollisionObject = r;
     EXPECT_EQ(OBJ_fn_pGetCollisionEntry(o, 0), &entries[0]);
@@ -262,7 +262,7 @@ TEST(CollisionObject, ModelReferencesAndEntryLookups) {
 class CollisionInfo : public ::testing::Test {
 protected:
     void SetUp() override {
-        objkit::Spec s;
+        objkit::Recipe s;
         s.overlapList = true;   // gives it an extension
         m_object = m_objects.Make(s);
         m_info = OBJ_st_CollisionInfo{};
@@ -379,7 +379,7 @@ namespace {
 
 TEST(ParticleComponent, SettingAModelMovesTheReferencesAndStartsTheInstance) {
     objkit::Objects objects;
-    objkit::Spec s;
+    objkit::Recipe s;
     s.position = true;
     OBJ_cl_GameObject* o = objects.Make(s);
     PAR_st_SystemModel* m1 = PAR_fn_pstNewSystemModel(16);

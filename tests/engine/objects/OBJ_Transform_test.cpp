@@ -11,7 +11,7 @@
 namespace {
 
 using objkit::Objects;
-using objkit::Spec;
+using objkit::Recipe;
 
 void ExpectVector(const MATH_st_Vector& v, float x, float y, float z, float tolerance = 1e-5f) {
     EXPECT_NEAR(v.x, x, tolerance);
@@ -25,7 +25,7 @@ float Length(const MATH_st_Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y +
 
 TEST(ObjectDistanceClasses, SettersPickTheFirstClassWithinTheCoefficient) {
     Objects objects;
-    OBJ_cl_GameObject* o = objects.Make(Spec{});
+    OBJ_cl_GameObject* o = objects.Make(Recipe{});
     struct Case {
         float coefficient;
         uint8_t expected;
@@ -47,7 +47,7 @@ TEST(ObjectDistanceClasses, SettersPickTheFirstClassWithinTheCoefficient) {
 
 TEST(ObjectDistanceClasses, GettersReadTheLowNibble) {
     Objects objects;
-    OBJ_cl_GameObject* o = objects.Make(Spec{});
+    OBJ_cl_GameObject* o = objects.Make(Recipe{});
     o->m_ucDistanceClasses = 0xF3;
     EXPECT_FLOAT_EQ(OBJ_fn_fGetVisibilityFactor(o), 1.0f);
     EXPECT_FLOAT_EQ(OBJ_fn_fGetVisibilityRangeSquared(o), 1.0f);
@@ -82,7 +82,7 @@ TEST(ObjectDistanceClasses, AutomaticClassesFollowTheBoxSize) {
     };
     for (const Case& c : cases) {
         Objects objects;
-        Spec s;
+        Recipe s;
         s.position = true;
         s.visual = c.visual;
         s.worldBox = true;
@@ -99,7 +99,7 @@ TEST(ObjectDistanceClasses, AutomaticClassesFollowTheBoxSize) {
 
 TEST(ObjectTransform, ScalingAPositionGivesAFullMatrix) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.position = true;
     s.at = {1.0f, 2.0f, 3.0f};
     OBJ_cl_GameObject* o = objects.Make(s);
@@ -114,7 +114,7 @@ TEST(ObjectTransform, ScalingAPositionGivesAFullMatrix) {
 
 TEST(ObjectTransform, ScalingKeepsTheRowDirections) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.matrix = true;
     OBJ_cl_GameObject* o = objects.Make(s);
     MATH_st_Matrix* M = OBJ_fn_pstMatrix(o);
@@ -137,16 +137,16 @@ TEST(ObjectTransform, ScalingKeepsTheRowDirections) {
 
 TEST(ObjectTransform, ConversionsWithAndWithoutAMatrix) {
     Objects objects;
-    Spec withMatrix;
+    Recipe withMatrix;
     withMatrix.matrix = true;
     withMatrix.at = {10.0f, 0.0f, 0.0f};
     OBJ_cl_GameObject* m = objects.Make(withMatrix);
     MATH_fn_vRotateMatrixZ(OBJ_fn_pstMatrix(m), MATH_k_Pi / 2);   // X axis -> Y axis
-    Spec positionOnly;
+    Recipe positionOnly;
     positionOnly.position = true;
     positionOnly.at = {1.0f, 2.0f, 3.0f};
     OBJ_cl_GameObject* p = objects.Make(positionOnly);
-    OBJ_cl_GameObject* none = objects.Make(Spec{});
+    OBJ_cl_GameObject* none = objects.Make(Recipe{});
 
     const MATH_st_Vector local{1.0f, 0.0f, 0.0f};
     MATH_st_Vector world, back;
@@ -192,7 +192,7 @@ TEST(ObjectTransform, ConversionsWithAndWithoutAMatrix) {
 
 TEST(ObjectTransform, DiagonalBoxAroundThePosition) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.matrix = true;
     s.at = {1.0f, 1.0f, 1.0f};
     OBJ_cl_GameObject* o = objects.Make(s);
@@ -202,7 +202,7 @@ TEST(ObjectTransform, DiagonalBoxAroundThePosition) {
     ExpectVector(box.stMin, -1, -2, -3);
     ExpectVector(box.stMax, 3, 4, 5);
     // A position-only block holds no diagonal: the identity's (1, 1, 1) is used.
-    Spec p;
+    Recipe p;
     p.position = true;
     OBJ_fn_vGetDiagonalBox(objects.Make(p), &box);
     ExpectVector(box.stMin, -1, -1, -1);
@@ -216,7 +216,7 @@ TEST(ObjectTransform, ScreenPositionAnchors) {
                  {5, 0.5f, 0.0f},   {6, -0.5f, 0.5f}, {7, 0.0f, 0.5f},  {8, 0.5f, 0.5f},  {9, 0.0f, 0.0f}};
     for (const Case& c : cases) {
         Objects objects;
-        Spec s;
+        Recipe s;
         s.matrix = true;
         s.visual = true;
         s.effectSet = true;
@@ -230,7 +230,7 @@ TEST(ObjectTransform, ScreenPositionAnchors) {
 
 TEST(ObjectTransform, InitialTransformStoredAndRestored) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.position = true;
     OBJ_cl_GameObject* o = objects.Make(s);
     // Give it room for the initial position by hand, as the identity change would.
@@ -250,7 +250,7 @@ TEST(ObjectTransform, InitialTransformStoredAndRestored) {
 
 TEST(ObjectTransform, OrientationOfALightKeepsItsPairsApart) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.matrix = true;
     s.light = true;
     s.lightKind = 2;
@@ -280,7 +280,7 @@ TEST(ObjectTransform, OrientationOfALightKeepsItsPairsApart) {
 
 TEST(ObjectTransform, OrientationOfAnObjectDropsItsScale) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.matrix = true;
     s.at = {4.0f, 5.0f, 6.0f};
     OBJ_cl_GameObject* o = objects.Make(s);
@@ -294,7 +294,7 @@ TEST(ObjectTransform, OrientationOfAnObjectDropsItsScale) {
 
 TEST(ObjectTransform, LevelOfDetailFactorFromTheFieldOfView) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.visual = true;
     OBJ_cl_GameObject* o = objects.Make(s);
     struct Case {
@@ -304,14 +304,14 @@ TEST(ObjectTransform, LevelOfDetailFactorFromTheFieldOfView) {
         EXPECT_EQ(OBJ_fn_ucSelectLod(o, 10.0f, c.fov), 0);
         EXPECT_NEAR(o->m_pstVisual->m_fLodMetric, 10.0f * c.factor, 1e-4f) << c.fov;
     }
-    EXPECT_EQ(OBJ_fn_ucSelectLod(objects.Make(Spec{}), 10.0f, 1.0f), 0);   // no visual
+    EXPECT_EQ(OBJ_fn_ucSelectLod(objects.Make(Recipe{}), 10.0f, 1.0f), 0);   // no visual
 }
 
 // ---- World boxes --------------------------------------------------------------------
 
 TEST(ObjectWorldBox, BoxFromContentOfAPlainObjectIsHalfAMetreAroundIt) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.position = true;
     s.at = {1.0f, 2.0f, 3.0f};
     s.worldBox = true;
@@ -326,7 +326,7 @@ TEST(ObjectWorldBox, BoxFromContentOfAPlainObjectIsHalfAMetreAroundIt) {
 
 TEST(ObjectWorldBox, ContentBoxesOfModelLightAndEffectSet) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.matrix = true;
     s.at = {10.0f, 0.0f, 0.0f};
     s.visual = true;
@@ -341,7 +341,7 @@ TEST(ObjectWorldBox, ContentBoxesOfModelLightAndEffectSet) {
     ExpectVector(o->m_pstBoundingVolume->stWorldBox.stMax, 11, 2, 3);
     o->m_pstVisual->m_pstModel = nullptr;
 
-    Spec l;
+    Recipe l;
     l.matrix = true;
     l.light = true;
     l.worldBox = true;
@@ -352,7 +352,7 @@ TEST(ObjectWorldBox, ContentBoxesOfModelLightAndEffectSet) {
     ExpectVector(light->m_pstBoundingVolume->stWorldBox.stMax, 4, 4, 4);
 
     // An effect set alone gives its own bounds only.
-    Spec e;
+    Recipe e;
     e.position = true;
     e.effectSet = true;
     e.worldBox = true;
@@ -373,7 +373,7 @@ TEST(ObjectWorldBox, ContentBoxesOfModelLightAndEffectSet) {
 
 TEST(ObjectWorldBox, LocalBoxFollowsThePositionAndTheScale) {
     Objects objects;
-    Spec s;
+    Recipe s;
     s.matrix = true;
     s.at = {5.0f, 0.0f, 0.0f};
     s.worldBox = true;
@@ -394,7 +394,7 @@ TEST(ObjectWorldBox, FrozenBoxAndItsBroadPhaseEntryStayAsTheyWere) {
     COL_st_SweepAndPrune* sap = COL_fn_pstNewSweepAndPrune(8);
     COL_g_pstSweepAndPrune = sap;
     OBJ_fn_vConnectSweepAndPrune(sap);
-    Spec s;
+    Recipe s;
     s.position = true;
     s.visual = true;
     s.worldBox = true;
@@ -423,17 +423,17 @@ TEST(ObjectWorldBox, FrozenBoxAndItsBroadPhaseEntryStayAsTheyWere) {
 
 TEST(ObjectWorldBox, BoxesOverlapAndComputeBoxRestoresTheStatus) {
     Objects objects;
-    Spec a;
+    Recipe a;
     a.position = true;
     a.worldBox = true;
-    Spec b = a;
+    Recipe b = a;
     b.at = {0.9f, 0.0f, 0.0f};
-    Spec c = a;
+    Recipe c = a;
     c.at = {1.1f, 0.0f, 0.0f};
     OBJ_cl_GameObject* oa = objects.Make(a);
     EXPECT_TRUE(OBJ_fn_bBoxesOverlap(oa, objects.Make(b)));
     EXPECT_FALSE(OBJ_fn_bBoxesOverlap(oa, objects.Make(c)));
-    EXPECT_FALSE(OBJ_fn_bBoxesOverlap(oa, objects.Make(Spec{})));   // no box
+    EXPECT_FALSE(OBJ_fn_bBoxesOverlap(oa, objects.Make(Recipe{})));   // no box
 
     const uint16_t status = oa->m_uwStatus;
     OBJ_fn_pstPositionVector(oa)->x = 3.0f;

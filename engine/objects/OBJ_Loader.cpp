@@ -1,0 +1,607 @@
+// The game-object record loader.
+//
+// The record is read twice over the same bytes. The first pass only checks:
+// it follows every section the flags call for, with the decisions that depend
+// on the loader (is the template loaded, is a key in the bigfile) taken from
+// the loader's tables, and builds nothing. Only a record that holds all of
+// its sections is read a second time, for real. This way no component,
+// entry or pending request is ever left behind by a record cut short: the
+// loader writes into the slots of pending requests later, so they must not
+// point into records that are thrown away.
+#include "engine/objects/OBJ_Loader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Variables.h"
+#include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GFX/GFX_ObjectRecord.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightRecord.h"
+#include "engine/GraphicDRiVer/PAR/PAR_ParticleRecord.h"
+#include "engine/SNDvesk/SND_ObjectSoundRecord.h"
+#include "engine/animation/ACT_AnimRecord.h"
+#include "engine/base/ByteStream.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/math/GEO_OrientedBox.h"
+#include "engine/navigation/NAV_NavObjectRecord.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Sequence.h"
+#include "engine/objects/OBJ_TemplateLinks.h"
+#include "engine/objects/OBJ_Transform.h"
+#include "engine/objects/OBJ_WorldIds.h"
+#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/world/WOR_World.h"
+
+OBJ_tdpfn_LoadMask OBJ_g_pfnObjectLoadMask = nullptr;
+
+namespace {
+
+constexpr uint32_t k_Transform = OBJ_k_Id_Position;
+constexpr uint32_t k_FullMatrix = OBJ_k_Id_Matrix;
+constexpr uint32_t k_InitialTransform = OBJ_k_Id_InitialTransform;
+constexpr uint16_t k_StatusLightOnly = 0x8000;
+constexpr uint8_t k_AnimLinkBit = 0x02;
+constexpr uint32_t k_KindKeyRecord = 0x00000100;
+constexpr uint32_t k_RecordSpecial = 0x40;
+constexpr uint32_t k_RecordVisual = 0x8;
+constexpr uint32_t k_RecordEffects = 0x20000;
+constexpr uint32_t k_RecordCollision = 0x20;
+constexpr uint16_t k_SpecialClearedStatus = OBJ_k_St_Inactive | OBJ_k_St_HiddenAtReset;
+
+bool EmbedsDynamicsKind(uint8_t kind) {
+    switch (kind) {
+        case 0xE0: case 0xE1: case 0xE2: case 0xE4: case 0xE5: case 0xE6: case 0xE8: return true;
+        default: return false;
+    }
+}
+
+int32_t EntryOf(uint32_t key) {
+    if (!BIG_g_pstReader || key == OBJ_k_NoKey || key == OBJ_k_AbsentKey) return -1;
+    return BIG_fn_lFindKey(BIG_g_pstReader, key);
+}
+
+// The record an entry's loader built, null while it is not loaded.
+void* LoadedAddress(uint32_t key) {
+    const int32_t e = EntryOf(key);
+    return e < 0 ? nullptr : BIG_g_pstReader->m_pstEntries[e].m_pvAddress;
+}
+
+bool IsKeyOfType(uint32_t key, uint16_t type) {
+    return EntryOf(key) >= 0 && BIG_fn_uwGetEntryType(key) == type;
+}
+
+// A template is delivered at once when it is a game object that is loaded
+// already (the type has no after-load handler, so the loader hands loaded
+// objects over at once).
+bool TemplateDeliverable(uint32_t key) {
+    return IsKeyOfType(key, OBJ_k_GameObjectType) && LoadedAddress(key) != nullptr;
+}
+
+// A request made at the end of the read, once the object is complete.
+struct Deferred {
+    uint32_t key;
+    uint16_t flags;
+    uintptr_t user;
+    void** slot;
+    uint32_t removeOnFailure;       // identity bit removed when refused
+    uint8_t kindOnFailure;          // 1: the kind byte becomes 0 when refused
+};
+
+struct Pass {
+    bool dry;
+    ByteReader data;
+    ByteReader keys;
+    WOR_cl_World* world;
+    uint32_t recordKey;
+    OBJ_cl_GameObject* o = nullptr;
+    std::vector<Deferred> deferred;
+    // Keyed item list, requested last with its completion callback.
+    uint32_t keyedItemList = OBJ_k_NoKey;
+};
+
+void SetIdentity(OBJ_cl_GameObject* o, uint32_t id) { OBJ_fn_vChangeIdentityFlags(o, id); }
+
+OBJ_st_Extended* Ext(OBJ_cl_GameObject* o) { return o ? o->m_pstExtended : nullptr; }
+
+// Runs a reader that takes the bigfile reader's cursors: they are set on the
+// pass's position in the copy of the entry, and the pass continues where the
+// reader left them.
+template <class F> void WithReaderCursors(Pass& p, const uint8_t* base, uint32_t size, F&& read) {
+    BIG_st_Reader* r = BIG_g_pstReader;
+    if (!r) {
+        // No bigfile reader (a record read outside the loader): the list is
+        // stepped over as the reader would take it.
+        const uint8_t n = p.data.u8();
+        p.keys.skip(size_t(n) * 4);
+        return;
+    }
+    uint8_t* const savedData = r->m_pucDataCursor;
+    uint8_t* const savedKeys = r->m_pucKeyCursor;
+    uint8_t* const savedStart = r->m_pucPayloadStart;
+    const uint32_t savedRemaining = r->m_ulRemaining;
+    uint8_t* const b = const_cast<uint8_t*>(base);
+    const size_t payload = static_cast<size_t>(p.data.data() - base);
+    r->m_pucPayloadStart = b + payload;
+    r->m_ulRemaining = static_cast<uint32_t>(size - payload);
+    r->m_pucDataCursor = const_cast<uint8_t*>(p.data.cursor());
+    r->m_pucKeyCursor = const_cast<uint8_t*>(p.keys.cursor());
+    read();
+    p.data.skip(static_cast<size_t>(r->m_pucDataCursor - p.data.cursor()));
+    p.keys.skip(static_cast<size_t>(r->m_pucKeyCursor - p.keys.cursor()));
+    r->m_pucDataCursor = savedData;
+    r->m_pucKeyCursor = savedKeys;
+    r->m_pucPayloadStart = savedStart;
+    r->m_ulRemaining = savedRemaining;
+}
+
+// The AI section in the checking pass: the real reader, with requests refused
+// (no loader while it runs), so that nothing is asked for.
+void MeasureAIInstance(Pass& p) {
+    LOA_st_Loader* const loader = LOA_g_pstLoader;
+    LOA_g_pstLoader = nullptr;
+    AI_st_KeyCursor keys{&p.keys};
+    AI_st_Instance* inst = AI_fn_pReadInstance(p.data, keys, p.world);
+    LOA_g_pstLoader = loader;
+    if (inst) AI_fn_vDeleteInstance(inst);
+}
+
+void OnKeyedItemListDone(uintptr_t ulObject, uintptr_t, uintptr_t, uintptr_t) {
+    auto* o = reinterpret_cast<OBJ_cl_GameObject*>(ulObject);
+    OBJ_st_CollisionObject* c = o->m_pstCollisionObject;
+    if (c && c->pstModel) OBJ_fn_vSetCollisionModel(o, c->pstModel);
+}
+
+// The sections of the record in order. Returns false only when the light
+// cannot be read (the data checks are the checking pass's).
+bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
+    ByteReader& data = p.data;
+    ByteReader& keys = p.keys;
+    const bool dry = p.dry;
+
+    // 2-4. Exclusion, identity, status (tested by the caller).
+    data.u32();
+    uint32_t F = data.u32();
+    if (F & (k_FullMatrix | k_InitialTransform)) F |= k_Transform;
+    const uint16_t W = data.u16();
+
+    // 5-6.
+    OBJ_cl_GameObject* o = p.o;
+    const uint8_t animationFlags = data.u8();
+    if (!dry) {
+        if (p.world) OBJ_fn_ucGetKeyId(o, p.world->m_ulKey);
+        o->m_ulBigfileKey = p.recordKey;
+        o->m_ucAnimationFlags = animationFlags;
+        o->m_ucRuntimeFlags = 0;
+    }
+
+    // 7. Template.
+    const uint32_t T = keys.u32();
+    const bool templatesOn = WOR_fn_bTemplatesOn();
+    bool standalone = true;
+    WOR_st_ObjectLink* link = nullptr;
+    WOR_st_WorldEntry* worldEntry = nullptr;
+    bool ownEntry = false;
+    if (templatesOn && T != OBJ_k_NoKey) {
+        bool delivered;
+        if (dry) {
+            delivered = TemplateDeliverable(T);
+        } else {
+            link = WOR_fn_poNewLinkEntry(o);
+            if (IsKeyOfType(T, OBJ_k_GameObjectType))
+                LOA_fn_bRequestLoad(T, LOA_k_AddReference, 0, reinterpret_cast<void**>(&link->poParent));
+            delivered = link->poParent != nullptr;
+        }
+        standalone = !delivered;
+        if (delivered) {
+            if (!dry) {
+                o->m_ucRuntimeFlags |= OBJ_k_Rt_PendingTemplate;
+                worldEntry = WOR_fn_poFindWorldEntry(link->poParent);
+                if (!worldEntry) worldEntry = WOR_fn_poNewWorldEntry(link->poParent);
+            }
+        } else {
+            ownEntry = true;
+        }
+    } else if (templatesOn) {
+        ownEntry = true;
+    }
+    if (ownEntry && !dry) worldEntry = WOR_fn_poNewWorldEntry(o);
+    const uint32_t G = standalone ? F : F & OBJ_k_InstanceIdentityMask;
+    const uint32_t GF = G | F;
+
+    // 8.
+    if (!dry) {
+        SetIdentity(o, G);
+        OBJ_fn_vChangeStatusFlags(o, W);
+    }
+
+    // 9. Transform.
+    if (F & (k_InitialTransform | k_Transform)) {
+        const bool matrix = (F & k_FullMatrix) != 0;
+        MATH_st_Matrix m;
+        MATH_st_Vector v{};
+        if (matrix) {
+            float f[16];
+            for (float& x : f) x = data.f32();
+            std::memcpy(&m, f, sizeof(f));
+        } else {
+            v.x = data.f32();
+            v.y = data.f32();
+            v.z = data.f32();
+        }
+        if (!dry && o->m_pvTransform) {
+            const bool initial = (F & k_InitialTransform) && (o->m_ulIdentity & k_InitialTransform);
+            if (matrix && (o->m_ulIdentity & k_FullMatrix)) {
+                *OBJ_fn_pstMatrix(o) = m;
+                if (initial) *OBJ_fn_pstInitialMatrix(o) = m;
+            } else if (!matrix && !(o->m_ulIdentity & k_FullMatrix)) {
+                *OBJ_fn_pstPositionVector(o) = v;
+                if (initial) *OBJ_fn_pstInitialPositionVector(o) = v;
+            } else if (matrix) {
+                // The object keeps a position only (an instance's flags): the
+                // record's translation row gives it.
+                *OBJ_fn_pstPositionVector(o) = m.T;
+                if (initial) *OBJ_fn_pstInitialPositionVector(o) = m.T;
+            } else {
+                OBJ_fn_pstMatrix(o)->T = v;
+                if (initial) OBJ_fn_pstInitialMatrix(o)->T = v;
+            }
+        }
+    }
+
+    // 10. Dynamics.
+    uint32_t D = OBJ_k_AbsentKey;
+    if (GF & OBJ_k_Id_Dynamics) {
+        D = keys.u32();
+        if (standalone && D != OBJ_k_AbsentKey && !dry) {
+            // The joint set is taken when it is loaded already.
+            auto* model = IsKeyOfType(D, PHY_k_JointSetType) ? static_cast<PHY_st_DynamicsModel*>(LoadedAddress(D))
+                                                             : nullptr;
+            if (model) OBJ_fn_vSetDynamics(o, PHY_fn_poNewDynamicsObject(model));
+            else SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_Dynamics);
+        }
+    }
+
+    // 11. Visual.
+    if (GF & OBJ_k_Id_Visual) {
+        GFX_st_Visual* v = dry ? nullptr : o->m_pstVisual;
+        if (v) {
+            if (G & OBJ_k_Id_WorldBox) v->m_pvBoundingVolume = o->m_pstBoundingVolume;
+            if (G & OBJ_k_Id_Visual) {
+                v->m_pvTransform = o->m_pvTransform;
+                if (G & k_FullMatrix) v->m_ulFlags &= ~GFX_k_VisualPositionOnly;
+                else v->m_ulFlags |= GFX_k_VisualPositionOnly;
+            }
+        }
+        GFX_fn_vReadVisual(v, data, keys);
+    }
+
+    // 12. Animation.
+    if (GF & OBJ_k_Id_Animation) {
+        if (standalone) ACT_fn_vReadAnimComponent(Ext(o) ? Ext(o)->pstAnimation : nullptr, keys);
+        else keys.skip(4);
+    }
+
+    // 13. Light.
+    if (G & OBJ_k_Id_Light) {
+        LIG_st_Light scratch{};
+        LIG_st_Light* light = (!dry && Ext(o) && Ext(o)->pstLight) ? Ext(o)->pstLight : &scratch;
+        if (!LIG_fn_bReadLight(light, data) && !dry) return false;
+    }
+
+    // 14. AI.
+    if (G & OBJ_k_Id_AIInstance) {
+        if (dry) {
+            MeasureAIInstance(p);
+        } else {
+            AI_st_KeyCursor cursor{&keys};
+            AI_st_Instance* inst = AI_fn_pReadInstance(data, cursor, p.world);
+            if (inst && (o->m_ulIdentity & OBJ_k_Id_AIInstance)) {
+                o->m_pstAIInstance = inst;
+            } else {
+                if (inst) AI_fn_vDeleteInstance(inst);
+                SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_AIInstance);
+            }
+        }
+    }
+
+    // 15. Sound data.
+    uint32_t S = OBJ_k_AbsentKey;
+    if (GF & OBJ_k_Id_ShapeSet) {
+        S = keys.u32();
+        if (S != OBJ_k_AbsentKey) {
+            if (standalone && !dry && Ext(o) && (o->m_ulIdentity & OBJ_k_Id_ShapeSet)) {
+                if (IsKeyOfType(S, OBJ_k_SoundDataType))
+                    p.deferred.push_back({S, LOA_k_AddReference, 0,
+                                          reinterpret_cast<void**>(&Ext(o)->pstShapeSet), OBJ_k_Id_ShapeSet, 0});
+                else
+                    SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_ShapeSet);
+            }
+            data.skip(4);
+        }
+    }
+
+    // 16. World-side link: a keyed item list.
+    if (GF & k_RecordCollision) {
+        const uint32_t K = keys.u32();
+        if (standalone && !dry) {
+            if (animationFlags & k_AnimLinkBit) {
+                // Only a keyed item list goes into the slot; another key
+                // leaves it empty, as an undelivered one does.
+                if ((o->m_ulIdentity & OBJ_k_Id_CollisionObject) && IsKeyOfType(K, OBJ_k_KeyedItemListType))
+                    p.keyedItemList = K;
+            } else {
+                if (o->m_pstCollisionObject) o->m_pstCollisionObject->pstModel = nullptr;
+                SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_CollisionObject);
+            }
+        }
+    }
+
+    // 17. Bounding box.
+    if ((G & OBJ_k_Id_WorldBox) && (G & OBJ_k_Id_LocalBox)) {
+        GEO_st_Box box;
+        box.stMin.x = data.f32();
+        box.stMin.y = data.f32();
+        box.stMin.z = data.f32();
+        box.stMax.x = data.f32();
+        box.stMax.y = data.f32();
+        box.stMax.z = data.f32();
+        if (!dry) {
+            if ((F & k_InitialTransform) && (o->m_ulIdentity & k_InitialTransform) && o->m_pvTransform) {
+                MATH_st_Vector p0 = (o->m_ulIdentity & k_FullMatrix) ? OBJ_fn_pstInitialMatrix(o)->T
+                                                                      : *OBJ_fn_pstInitialPositionVector(o);
+                if (p.world) {
+                    p0.x -= p.world->m_stWorldOffset.x;
+                    p0.y -= p.world->m_stWorldOffset.y;
+                    p0.z -= p.world->m_stWorldOffset.z;
+                }
+                box.stMin.x -= p0.x, box.stMin.y -= p0.y, box.stMin.z -= p0.z;
+                box.stMax.x -= p0.x, box.stMax.y -= p0.y, box.stMax.z -= p0.z;
+            }
+            SetIdentity(o, o->m_ulIdentity | OBJ_k_Id_LocalBox | OBJ_k_Id_WorldBox);
+            OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~OBJ_k_St_BoxFromContent));
+            o->m_pstBoundingVolume->stLocalBox = box;
+            if ((G & OBJ_k_Id_OrientedBox) && (o->m_ulIdentity & OBJ_k_Id_OrientedBox))
+                GEO_fn_vOrientedBoxFromBox(&o->m_pstBoundingVolume->stOrientedBox, &box);
+            OBJ_fn_vUpdateBoundingBox(o, 1);
+        }
+    }
+
+    // 18. Graphics block.
+    if (GF & OBJ_k_Id_GameStruct) {
+        if (standalone) {
+            OBJ_st_GameStruct* g = Ext(o) ? Ext(o)->pstGameStruct : nullptr;
+            GFX_fn_vReadObjectBlock16(g ? g->auwValues : nullptr, data);
+        } else {
+            data.skip(16);
+        }
+    }
+
+    // 19. Kind.
+    uint8_t kind = data.u8();
+    if (!dry) o->m_ucKind = kind;
+    if (kind == OBJ_k_Kind_NetworkElement) {
+        const uint32_t key = keys.u32();
+        const bool known = EntryOf(key) >= 0;
+        if (!dry) {
+            SetIdentity(o, o->m_ulIdentity | k_KindKeyRecord);
+            Ext(o)->pstNetworkElement = nullptr;
+            if (known)
+                p.deferred.push_back({key, 0, reinterpret_cast<uintptr_t>(p.world),
+                                      reinterpret_cast<void**>(&Ext(o)->pstNetworkElement), 0, 1});
+        }
+        if (!known) {
+            kind = OBJ_k_Kind_Ordinary;
+            if (!dry) o->m_ucKind = kind;
+        }
+    }
+
+    // 20. Navigation object.
+    if (GF & OBJ_k_Id_NavObject) {
+        if (standalone) {
+            if (!dry && Ext(o) && !Ext(o)->pstNavObject) OBJ_fn_vSetNavObjectPresence(o, 1);
+            NAV_fn_vReadNavObjectInto(Ext(o) ? Ext(o)->pstNavObject : nullptr, data);
+        } else {
+            NAV_fn_vSkipNavObject(data);
+        }
+    }
+
+    // 21. Sound component.
+    if (G & OBJ_k_Id_Sound) SND_fn_vReadSoundComponent(Ext(o) ? Ext(o)->pstSound : nullptr, data, p.world);
+
+    // 22. Link record: an empty one until the link records are merged in.
+    if (!dry && (G & OBJ_k_Id_LinkedObjects) && Ext(o) && !Ext(o)->pstLinkedObjects) {
+        auto* l = static_cast<OBJ_st_LinkedObjects*>(MEM_fn_pvAlloc(static_cast<uint32_t>(sizeof(OBJ_st_LinkedObjects))));
+        std::memset(l, 0, sizeof(OBJ_st_LinkedObjects));
+        Ext(o)->pstLinkedObjects = l;
+    }
+
+    // 23. Effects.
+    if (GF & OBJ_k_Id_Particles) {
+        if (standalone) PAR_fn_vReadEffectsComponent(Ext(o) ? Ext(o)->pstParticles : nullptr, data, keys);
+        else PAR_fn_vSkipEffectsComponent(data, keys);
+    }
+
+    // 24.
+    const uint8_t second = data.u8();
+    if (!dry) o->m_ucStateFlags = second;
+
+    // 25. Graphics record.
+    if (GF & OBJ_k_Id_EffectSet) {
+        if (standalone) {
+            const bool ok = GFX_fn_bReadObjectGraphics(Ext(o) ? Ext(o)->pstEffectSet : nullptr, keys);
+            if (!ok && !dry) SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_EffectSet);
+        } else {
+            keys.skip(4);
+        }
+    }
+
+    // 26. Sequence keys.
+    if (GF & OBJ_k_Id_SequenceList) {
+        if (dry) {
+            const uint8_t n = data.u8();
+            keys.skip(size_t(n) * 4);
+        } else if (standalone && Ext(o) && (o->m_ulIdentity & OBJ_k_Id_SequenceList)) {
+            if (!Ext(o)->pstSequenceList) Ext(o)->pstSequenceList = OBJ_fn_pstNewSequenceList();
+            OBJ_st_SequenceList* list = Ext(o)->pstSequenceList;
+            WithReaderCursors(p, base, size, [list] { OBJ_fn_vReadSequenceKeys(list); });
+        } else {
+            WithReaderCursors(p, base, size, [] { OBJ_fn_vSkipSequenceKeys(); });
+        }
+    }
+
+    // 27.
+    if (G & OBJ_k_Id_Spawner) {
+        const uint8_t a = data.u8();
+        const uint8_t b = data.u8();
+        if (!dry && Ext(o)) {
+            Ext(o)->ucSpawner = a;
+            Ext(o)->ucSpawner2 = b;
+        }
+    }
+
+    // 28. Variant index and count.
+    uint8_t variantCount = 0;
+    if (F & k_RecordVisual) {
+        uint8_t a = data.u8();
+        const uint8_t b = data.u8();
+        if (b == 0 || a > b) a = 0;
+        variantCount = b;
+        if (!dry) {
+            if (link) WOR_fn_vSetLinkVariants(link, a, static_cast<uint8_t>(b & 0x7F));
+            if (ownEntry && worldEntry) {
+                worldEntry->ucVariant = a;
+                worldEntry->ucCount = b;
+            }
+        }
+    }
+
+    // 29. Visual variants of the object's own world entry.
+    if (WOR_g_stTemplateTable.ucTemplateSwitch2 && (G & OBJ_k_Id_Visual) && ownEntry && templatesOn &&
+        (variantCount & 0x7F) > 1) {
+        const uint8_t n = static_cast<uint8_t>((variantCount & 0x7F) - 1);
+        if (!dry) WOR_fn_vSetWorldEntrySlots(worldEntry, n);
+        for (uint8_t i = 0; i < n; ++i) {
+            const uint32_t key = GFX_fn_ulReadVisualVariantKey(data);
+            if (!dry) p.deferred.push_back({key, LOA_k_AddReference, 0, &worldEntry->ppvVariants[i], 0, 0});
+        }
+        if ((F & k_RecordCollision) && (variantCount & 0x80)) {
+            if (!dry) {
+                worldEntry->ppvSecondVariants = static_cast<void**>(MEM_fn_pvAlloc(static_cast<uint32_t>(sizeof(void*) * n)));
+                std::memset(worldEntry->ppvSecondVariants, 0, sizeof(void*) * n);
+                worldEntry->ucSecondArray = 1;
+            }
+            for (uint8_t i = 0; i < n; ++i) {
+                const uint32_t key = keys.u32();
+                if (!dry)
+                    p.deferred.push_back({key, 0, reinterpret_cast<uintptr_t>(o),
+                                          &worldEntry->ppvSecondVariants[i], 0, 0});
+            }
+        }
+    }
+
+    // 30.
+    if (kind == OBJ_k_Kind_Ordinary && !(F & (k_RecordVisual | k_RecordEffects))) keys.skip(4);
+
+    // 31. Special record.
+    if (F & k_RecordSpecial) {
+        if (!dry) {
+            if (!(o->m_ulIdentity & OBJ_k_Id_ViewComponent)) SetIdentity(o, o->m_ulIdentity | OBJ_k_Id_ViewComponent);
+            OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~k_SpecialClearedStatus));
+            o->m_ucKind = OBJ_k_Kind_View;
+        }
+        kind = OBJ_k_Kind_View;
+    }
+
+    // 32. Objects without template that embed their joint set.
+    if (EmbedsDynamicsKind(kind) && T == OBJ_k_NoKey && D == OBJ_k_AbsentKey && (F & OBJ_k_Id_Dynamics)) {
+        if (dry) {
+            data.u16();
+        } else {
+            PHY_st_DynamicsObject* d = PHY_fn_pNewEmbeddedDynamicsRef(data);
+            if (d) OBJ_fn_vSetDynamics(o, d);
+        }
+    }
+    return true;
+}
+
+void IssueDeferred(Pass& p) {
+    OBJ_cl_GameObject* o = p.o;
+    for (const Deferred& d : p.deferred) {
+        if (LOA_fn_bRequestLoad(d.key, d.flags, d.user, d.slot)) continue;
+        if (d.removeOnFailure) SetIdentity(o, o->m_ulIdentity & ~d.removeOnFailure);
+        if (d.kindOnFailure) o->m_ucKind = OBJ_k_Kind_Ordinary;
+    }
+    if (p.keyedItemList != OBJ_k_NoKey) {
+        if (!o->m_pstCollisionObject) OBJ_fn_vSetCollisionObject(o, OBJ_fn_pstNewCollisionObject());
+        LOA_fn_vPushLoadCallback(&OnKeyedItemListDone, reinterpret_cast<uintptr_t>(o));
+        LOA_fn_bRequestLoad(p.keyedItemList, LOA_k_AddReference, 0,
+                            reinterpret_cast<void**>(&o->m_pstCollisionObject->pstModel));
+    }
+}
+
+}  // namespace
+
+void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t, uintptr_t) {
+    uint32_t size = 0;
+    const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
+    if (!entry || size == 0) return nullptr;
+    const uint32_t recordKey =
+        BIG_g_pstReader && lEntry >= 0 && static_cast<uint32_t>(lEntry) < BIG_g_pstReader->m_ulEntryCount
+            ? BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey
+            : OBJ_k_NoKey;
+    // A copy: the requests made while reading may start reads into the buffer.
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(entry), static_cast<const uint8_t*>(entry) + size);
+    ByteReader all(bytes.data(), bytes.size());
+    const uint32_t keyCount = all.u32();
+    if (!all.ok() || keyCount > all.remaining() / 4) {
+        DBG_fn_vError("Game object %08X: the record cannot hold its list of %u keys\n", recordKey, keyCount);
+        return nullptr;
+    }
+    ByteReader keyList = all.sub(size_t(keyCount) * 4);
+    const ByteReader body(all.cursor(), all.remaining());
+
+    // Empty, excluded or light-only records make nothing.
+    ByteReader head = body;
+    const uint32_t exclusion = head.u32();
+    const uint32_t identity = head.u32();
+    const uint16_t status = head.u16();
+    if (!head.ok()) {
+        if (body.size() == 0) return nullptr;
+        DBG_fn_vError("Game object %08X: the record is cut short (%zu bytes)\n", recordKey, body.size());
+        return nullptr;
+    }
+    const uint32_t loadMask = OBJ_g_pfnObjectLoadMask ? OBJ_g_pfnObjectLoadMask() : 0xFFFFFFFFu;
+    if ((loadMask & ~exclusion) == 0) return nullptr;
+    if ((status & k_StatusLightOnly) && !(identity & OBJ_k_Id_Light)) return nullptr;
+
+    auto* world = reinterpret_cast<WOR_cl_World*>(ulWorld);
+    Pass check{true, body, keyList, world, recordKey, nullptr, {}, OBJ_k_NoKey};
+    ReadSections(check, bytes.data(), size);
+    if (!check.data.ok() || !check.keys.ok()) {
+        DBG_fn_vError("Game object %08X: the record is cut short (%zu data bytes, %u keys)\n", recordKey,
+                      body.size(), keyCount);
+        return nullptr;
+    }
+
+    OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
+    if (!o) return nullptr;
+    Pass read{false, body, keyList, world, recordKey, o, {}, OBJ_k_NoKey};
+    if (!ReadSections(read, bytes.data(), size)) {
+        // A light that cannot be read: the object goes, with what it holds.
+        WOR_fn_vForgetObjectEntries(o);
+        OBJ_fn_vAddReference(o);
+        OBJ_fn_vReleaseGameObject(o, 0);
+        return nullptr;
+    }
+    if (!read.data.ok() || !read.keys.ok())
+        DBG_fn_vError("Game object %08X: the record read differently the second time\n", recordKey);
+    IssueDeferred(read);
+    return o;
+}
+
+void* OBJ_fn_pLoadNothing(int32_t, uintptr_t, uintptr_t, uintptr_t) { return nullptr; }

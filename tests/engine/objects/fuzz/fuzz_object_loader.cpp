@@ -1,0 +1,103 @@
+// The game-object record loader over any entry bytes, with template linking
+// on and a loaded template in the bigfile, so that both the standalone and
+// the instance paths are reached.
+#include <cstdio>
+#include <string>
+
+#include "engine/DBG/DBG.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Loader.h"
+#include "engine/objects/OBJ_Module.h"
+#include "engine/objects/OBJ_TemplateLinks.h"
+#include "tests/kit/fuzz.h"
+#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/bigfile/BigfileBuilder.h"
+#include "tools/object_writers/ObjectWriter.h"
+
+namespace {
+
+constexpr uint32_t kTemplateKey = 0x30;
+constexpr uint32_t kSlotKey = 0x31;   // the entry whose index the loader is called with
+
+objwrite::GameObject Rich() {
+    objwrite::GameObject g;
+    g.identity = 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x20000 | 0x40000 |
+                 0x10000000 | 0x20000000 | 0x200 | 0x80000000u;
+    g.animationFlags = 0x02;
+    g.soundDataKey = 0x7777;
+    g.sequenceKeys = {0x5001, 0x5002};
+    g.variantIndex = 1;
+    g.variantCount = 3;
+    g.variantKeys = {0x9998, 0x9999};
+    aiwrite::Instance ai;
+    ai.slotCount = 1;
+    ai.trackMask = 0x1;
+    ai.tracks = {{0, 0}};
+    ai.modelKeys = {0x4444};
+    g.ai = aiwrite::writeInstance(ai);
+    return g;
+}
+
+int32_t g_slotEntry = -1;
+
+void Start() {
+    if (LOA_g_pstLoader) return;
+    DBG_fn_vSetErrorsQuiet(true);
+    BAS_fn_vInitScratchArea();
+    LOA_fn_vCreateContext();
+    OBJ_fn_vInitModule();
+    WOR_g_stTemplateTable.ucTemplateSwitch1 = 1;
+    WOR_g_stTemplateTable.ucTemplateSwitch2 = 1;
+    objwrite::GameObject tmpl;
+    tmpl.identity = 0x2 | 0x8;
+    const std::string path = "/tmp/kolm-fuzz-objload-" + std::to_string(reinterpret_cast<uintptr_t>(&g_slotEntry)) + ".big";
+    const bigbuild::Built built =
+        bigbuild::build({objwrite::entry(kTemplateKey, tmpl), objwrite::entry(kSlotKey, objwrite::GameObject{})});
+    if (!bigbuild::writeFile(path, built.bytes) || !BIG_fn_bOpenRead(path.c_str()) || !BIG_fn_bReadDirectory()) return;
+    std::remove(path.c_str());
+    void* loaded = nullptr;
+    LOA_fn_bRequestLoad(kTemplateKey, LOA_k_AddReference, 0, &loaded);
+    LOA_fn_vFlush();
+    g_slotEntry = BIG_fn_lFindKey(BIG_g_pstReader, kSlotKey);
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    objwrite::GameObject standalone = Rich();
+    objwrite::GameObject instance = Rich();
+    instance.templateKey = kTemplateKey;
+    instance.instance = true;
+    instance.variantKeys.clear();
+    objwrite::GameObject embedded;
+    embedded.identity = 0x80 | 0x4000 | 0x8 | 0x1;
+    embedded.kind = 0xE2;
+    objwrite::GameObject network;
+    network.kind = 1;
+    network.kindKey = 0x5003;
+    network.identity = 0x40;
+    for (const objwrite::GameObject& g : {standalone, instance, embedded, network})
+        seeds.push_back(bigbuild::entryData(objwrite::entry(0x100, g)));
+    return seeds;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Start();
+    if (g_slotEntry < 0) return 0;
+    std::vector<uint8_t> bytes(data, data + size);
+    BIG_g_pstReader->m_pvHandedOverData = bytes.data();
+    BIG_g_pstReader->m_ulHandedOverSize = static_cast<uint32_t>(bytes.size());
+    auto* o = static_cast<OBJ_cl_GameObject*>(OBJ_fn_pLoadGameObjectRecord(g_slotEntry, 0, 0, 0));
+    BIG_g_pstReader->m_pvHandedOverData = nullptr;
+    BIG_g_pstReader->m_ulHandedOverSize = 0;
+    // Requests the record made are completed before the object goes.
+    LOA_fn_vFlush();
+    if (o) OBJ_fn_vAddReference(o);
+    WOR_fn_vClearTemplateTable();
+    if (o) OBJ_fn_vReleaseGameObject(o, 0);
+    return 0;
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Writer of game-object records (type 0x1C2F), the mirror of
+// OBJ_fn_pLoadGameObjectRecord: the data stream and the key list in the order
+// the loader takes them. The caller chooses the flags; the writer writes each
+// section the flags call for, and for a template instance (instance = true)
+// only what the loader skips of the sections a template supplies.
+//
+// The component sections follow the least forms their owners read today:
+//   visual          key: model (-1 none)
+//   animation       key: animation-set list
+//   light           data: kind u8, flags u16, first angle, second angle, near, far (f32)
+//   navigation      data: four u32 words, two bytes, two u16 values
+//   sound component data: flags u8, mode u8
+//   effects         data: u32 word; key: particle-system model
+//   graphics record key
+//   embedded joint set (end of record): u16 actor count
+//   visual variant  data: u32 key
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/bigfile/BigfileBuilder.h"
+
+namespace objwrite {
+
+constexpr uint16_t kType = 0x1C2F;
+constexpr uint32_t kNoKey = 0xFFFFFFFFu;     // -1: none
+constexpr uint32_t kAbsent = 0xFFFFFFFEu;    // -2: none, where the record allows it
+// Identity bits a template instance keeps of its record's flags.
+constexpr uint32_t kInstanceMask = 0xE2805207u;
+constexpr uint32_t kNoExclusion = 0;
+
+struct Light {
+    uint8_t kind = 0;
+    uint16_t flags = 0;
+    float firstAngle = 0.5f;
+    float secondAngle = 0.75f;
+    float nearRange = 1.0f;
+    float farRange = 10.0f;
+};
+
+struct Navigation {
+    std::array<uint32_t, 4> words{};
+    std::array<uint8_t, 2> bytes{};
+    std::array<uint16_t, 2> values{};
+};
+
+struct GameObject {
+    uint32_t exclusionMask = kNoExclusion;
+    uint32_t identity = 0;            // F, the record's identity flags
+    uint16_t status = 0;              // W
+    uint8_t animationFlags = 0;
+    uint32_t templateKey = kNoKey;
+    // Write the instance form (the template is delivered at once when loaded).
+    bool instance = false;
+
+    // Transform: a full matrix (identity 0x2) or a position.
+    std::array<float, 16> matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<float, 3> position{};
+
+    uint32_t dynamicsKey = kAbsent;       // 0x80
+    uint32_t visualModelKey = kNoKey;     // 0x8
+    uint32_t animationKey = kNoKey;       // 0x10
+    Light light;                          // 0x4000
+    aiwrite::Record ai;                   // 0x1000: aiwrite::writeInstance(...)
+    uint32_t soundDataKey = kAbsent;      // 0x800
+    uint32_t soundDataWord = 0;
+    uint32_t linkKey = kNoKey;            // 0x20: keyed item list
+    std::array<float, 3> boxMin{-1, -1, -1};   // 0x200 with 0x20000000
+    std::array<float, 3> boxMax{1, 1, 1};
+    std::array<uint8_t, 16> block16{};    // 0x400
+    uint8_t kind = 0;
+    uint32_t kindKey = kNoKey;            // kind 1
+    Navigation navigation;                // 0x40000
+    uint8_t soundFlags = 0;               // 0x800000
+    uint8_t soundMode = 0;
+    uint32_t effectsWord = 0;             // 0x20000
+    uint32_t effectsKey = kNoKey;
+    uint8_t secondByte = 0;
+    uint32_t graphicsKey = kNoKey;        // 0x10000000
+    std::vector<uint32_t> sequenceKeys;   // 0x2000 (at most 255)
+    std::array<uint8_t, 2> spawner{};     // 0x80000000
+    uint8_t variantIndex = 0;             // record flag 0x8
+    uint8_t variantCount = 0;
+    std::vector<uint32_t> variantKeys;        // written when given (count - 1 of them)
+    std::vector<uint32_t> secondVariantKeys;  // written when given
+    uint32_t trailingKey = kNoKey;        // kind 0 without 0x8 and 0x20000
+    uint16_t embeddedActorCount = 1;      // kinds 0xE0.. without template, dynamics key -2
+};
+
+// The identity the loader works with: F with bit 0 when bit 1 or 2 is set,
+// reduced to kInstanceMask for an instance.
+uint32_t effectiveIdentity(const GameObject& object);
+uint32_t recordIdentity(const GameObject& object);
+
+aiwrite::Record write(const GameObject& object);
+bigbuild::Entry entry(uint32_t key, const GameObject& object);
+
+// World-masked object list (type 0x3C4B): one key per element, then the
+// element count, the 16-bit value and each element's mask written with
+// maskBytes bytes (the first 32 of them are the mask's eight words; a shorter
+// mask leaves its last words all ones).
+constexpr uint16_t kMaskedListType = 0x3C4B;
+struct MaskedElement {
+    std::array<uint32_t, 8> mask{};
+    uint32_t key = kNoKey;
+};
+bigbuild::Entry maskedListEntry(uint32_t key, const std::vector<MaskedElement>& elements, uint16_t value = 0,
+                                uint32_t maskBytes = 32);
+
+}  // namespace objwrite
