@@ -10,16 +10,20 @@
 
 #include "ai/runtime/AI_Instance.h"
 #include "engine/animation/ACT_AnimComponent.h"
+#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/SNDvesk/SND_ObjectSound.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_Viewports.h"
+#include "engine/world/WOR_WorldManager.h"
 
 uint8_t WOR_g_ucDeletionDeferred;
 
@@ -126,30 +130,24 @@ void SetHidden(GFX_st_Visual* v, bool hidden) {
     if (flags != v->m_ulFlags) GFX_fn_vSetVisualFlags(v, flags);
 }
 
-// Showing: a visual loses its hidden flag; an object that receives lights
-// collects the lights touching it.
-void Show(OBJ_cl_GameObject* o) {
-    GFX_st_Visual* v = VisualOf(o);
-    GFX_st_EffectSet* fx = EffectSetOf(o);
-    if (v) SetHidden(v, false);
-    if (fx) fx->m_ulFlags |= GFX_k_FxRestarted;
-    const bool receivesLights = (v && (v->m_ulFlags & GFX_k_VisualLitByLights)) ||
-                                (fx && (o->m_ulIdentity & OBJ_k_Id_LitByLights));
-    if (receivesLights) OBJ_fn_vCollectOverlapLights(o);
+// Showing, once the object has entered the visible table: a visual loses
+// its hidden flag and gets its model's matrix count, an effect set restarts
+// its running entries; an object that receives lights collects the lights
+// touching it.
+void Show(WOR_cl_World* w, OBJ_cl_GameObject* o) {
+    if (GFX_st_Visual* v = VisualOf(o)) WOR_fn_vMakeVisualVisible(v, w, o);
+    if (GFX_st_EffectSet* fx = EffectSetOf(o)) WOR_fn_vMakeObjectVisible(o, fx, w);
 }
 
 // Hiding: a visual gets its hidden flag and loses its lights; an effect set
 // frees its particle buffers.
 void Hide(OBJ_cl_GameObject* o) {
-    if (GFX_st_Visual* v = VisualOf(o)) {
-        SetHidden(v, true);
-        GFX_fn_vClearVisualLights(v);
-    }
+    if (GFX_st_Visual* v = VisualOf(o)) WOR_fn_vHideVisual(v);
     if (GFX_st_EffectSet* fx = EffectSetOf(o)) GFX_fn_vFreeFxParticleBuffers(fx);
 }
 
 void SetFade(OBJ_cl_GameObject* o, float value) {
-    if (GFX_st_Visual* v = VisualOf(o)) v->m_fFade = value;
+    if (GFX_st_Visual* v = VisualOf(o)) GFX_fn_vSetVisualFade(v, value);
 }
 
 void AddWorldLight(WOR_cl_World* w, LIG_st_Light* l) {
@@ -261,15 +259,15 @@ bool VisibleAction(WOR_cl_World* w, OBJ_cl_GameObject* o, void* entry) {
     }
     if (!v) return LeaveVisible(w, o);
     SetHidden(v, true);            // fades out first
-    if (v->m_fFade > 0.0f) return true;
+    if (v->m_ucFade > 0) return true;
     return LeaveVisible(w, o);
 }
 
 bool Band2Action(WOR_cl_World* w, OBJ_cl_GameObject* o, void*) {
     if (InRange(w, o, 0.95f)) {
-        Show(o);
-        o->m_ucRuntimeFlags |= k_Rt_Shown;
         MoveVisibility(w, o, WOR_k_SlotActive);
+        Show(w, o);
+        o->m_ucRuntimeFlags |= k_Rt_Shown;
         return false;
     }
     if (!InRange(w, o, w->m_afBandThresholds[1] * 1.05f)) {
@@ -419,9 +417,14 @@ void WOR_fn_vActivateObject(WOR_cl_World* w, OBJ_cl_GameObject* o) {
         else WOR_fn_vAddToSweepAndPrune(o);
     }
     if (o->m_ulIdentity & OBJ_k_Id_Light) AddWorldLight(w, OBJ_fn_pstGetLight(o));
-    // A dynamics record made from the collision object's dynamics model
-    // belongs to the physics side, whose collision models carry none yet.
-    if (ACT_st_AnimComponent* a = AnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
+    if (!(o->m_ulIdentity & OBJ_k_Id_Dynamics) && (o->m_ulIdentity & OBJ_k_Id_CollisionObject))
+        if (PHY_st_DynamicsModel* model = PHY_fn_pGetCollisionDynamicsModel(o->m_pstCollisionObject))
+            OBJ_fn_vSetDynamics(o, PHY_fn_poNewDynamicsObject(model));
+    if (ACT_st_AnimComponent* a = AnimationOf(o)) {
+        GFX_st_Visual* v = VisualOf(o);
+        if (v && v->m_pstModel) GFX_fn_vSetVisualMatrixCount(v, v->m_pstModel->m_ucElementCount);
+        a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
+    }
     o->m_ucRuntimeFlags |= OBJ_k_Rt_Active;
 }
 
@@ -433,8 +436,10 @@ void WOR_fn_vDeactivateObject(OBJ_cl_GameObject* o, WOR_cl_World* w) {
         e->pstSound->m_uwPlaying && SND_fn_bEngineStarted())
         SND_fn_vStopObjectSounds(o, 0.0f, 0);
     if (ACT_st_AnimComponent* a = AnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
-    if (PHY_st_DynamicsObject* d = OBJ_fn_pGetDynamicsPointer(o))
-        if (d->m_ucKind == PHY_k_DynamicsRigid) PHY_fn_vRestDynamics(d);
+    // The physics side hears of every deactivation; a rigid body is put to rest.
+    PHY_fn_vRestDynamics(OBJ_fn_pGetDynamics(o));
+    OBJ_cl_GameObject* argument = o;
+    PHY_fn_vPushCommand(PHY_g_pstCommandQueue, PHY_k_CommandObjectDeactivated, &argument, sizeof(argument));
     if (e && (o->m_ulIdentity & OBJ_k_Id_OverlapList) && e->ppoOverlaps) {
         OBJ_fn_vClearOverlapLinks(o);
         OBJ_fn_vFreeOverlapList(o);
@@ -463,9 +468,9 @@ void WOR_fn_vChangeObjectTableState(WOR_cl_World* w, OBJ_cl_GameObject* o, uint1
 
     if (visibleKind && (s & OBJ_k_St_AlwaysVisible)) {
         if (!(o->m_ucRuntimeFlags & OBJ_k_Rt_Visible2)) {
-            Show(o);
-            o->m_ucRuntimeFlags |= k_Rt_Shown;
             MoveVisibility(w, o, WOR_k_SlotActive);
+            Show(w, o);
+            o->m_ucRuntimeFlags |= k_Rt_Shown;
         }
         if (fade) SetFade(o, 1.0f);
     } else if (visibleKind && (s & OBJ_k_St_NeverVisible)) {
@@ -485,10 +490,10 @@ void WOR_fn_vChangeObjectTableState(WOR_cl_World* w, OBJ_cl_GameObject* o, uint1
     }
     if (visibleKind && (previous & OBJ_k_St_NeverVisible) && !(s & OBJ_k_St_NeverVisible) &&
         VisibilitySlot(o) == WOR_k_SlotNever) {
-        Show(o);
+        MoveVisibility(w, o, WOR_k_SlotActive);
+        Show(w, o);
         SetFade(o, 1.0f);
         o->m_ucRuntimeFlags |= k_Rt_Shown;
-        MoveVisibility(w, o, WOR_k_SlotActive);
     }
 }
 
@@ -569,11 +574,12 @@ uint32_t CategoryMask(const WOR_cl_World* w, OBJ_cl_GameObject* o, uint32_t id) 
     return m;
 }
 
-int ComparePhase(const void* a, const void* b) {
+// The AI pass runs objects in falling priority (the instance's priority byte).
+int ComparePriority(const void* a, const void* b) {
     const OBJ_cl_GameObject* oa = *static_cast<OBJ_cl_GameObject* const*>(a);
     const OBJ_cl_GameObject* ob = *static_cast<OBJ_cl_GameObject* const*>(b);
-    const int pa = oa->m_pstAIInstance ? oa->m_pstAIInstance->m_ucPhase : 0;
-    const int pb = ob->m_pstAIInstance ? ob->m_pstAIInstance->m_ucPhase : 0;
+    const int pa = oa->m_pstAIInstance ? oa->m_pstAIInstance->m_ucPriority : 0;
+    const int pb = ob->m_pstAIInstance ? ob->m_pstAIInstance->m_ucPriority : 0;
     return pb - pa;
 }
 }  // namespace
@@ -610,7 +616,7 @@ void WOR_fn_vUpdateGameObjectTable(WOR_cl_World* w) {
 void WOR_fn_vUpdateAIObjectTable(WOR_cl_World* w) {
     WOR_st_Buckets* b = &w->m_stCategoryBuckets;
     for (uint32_t k : {uint32_t(WOR_k_CatAI), uint32_t(WOR_k_CatAIDriven)})
-        if (b->aulCount[k] > 1) std::qsort(b->ppoBlock + b->aulStart[k], b->aulCount[k], sizeof(void*), ComparePhase);
+        if (b->aulCount[k] > 1) std::qsort(b->ppoBlock + b->aulStart[k], b->aulCount[k], sizeof(void*), ComparePriority);
 }
 
 void WOR_fn_vUpdateVisibleTables() {
@@ -701,7 +707,7 @@ void WOR_fn_vFullRefresh() {
     Pass(w, &w->mo_NeverVisibleGameObjectTable, false, true, 100, KeepAction);
     ForEachLive(&w->mo_VisibleGameObjectTable, true, [](OBJ_cl_GameObject* o) {
         if (GFX_st_Visual* v = VisualOf(o)) {
-            v->m_fFade = 1.0f;
+            GFX_fn_vSetVisualFade(v, 1.0f);
             SetHidden(v, false);
         }
     });
@@ -777,10 +783,10 @@ void WOR_fn_vRebuildVisibilityTables(WOR_cl_World* w) {
             return;
         }
         if (InRange(w, o, 1.0f)) {
-            Show(o);
+            EnterVisibilityTable(w, o, WOR_k_SlotActive);
+            Show(w, o);
             SetFade(o, 1.0f);
             o->m_ucRuntimeFlags |= k_Rt_Shown;
-            EnterVisibilityTable(w, o, WOR_k_SlotActive);
             return;
         }
         const uint8_t band = !InRange(w, o, w->m_afBandThresholds[0]) ? 0 : !InRange(w, o, w->m_afBandThresholds[1]) ? 1 : 2;
@@ -793,8 +799,16 @@ void WOR_fn_vRebuildVisibilityTables(WOR_cl_World* w) {
 
 // ---- Freeze and drawn viewports -------------------------------------------------------------------
 void WOR_fn_vFreezeWorld(WOR_cl_World* w, uint8_t on, OBJ_cl_GameObject* o, uint32_t mask) {
-    if (w->m_ucFreezeMode && !on) w->m_ulFreezeRequest = 2;
-    else if (!w->m_ucFreezeMode && on) w->m_ulFreezeRequest = 1;
+    // The project's main world is never frozen.
+    const WOR_st_WorldManager* manager = WOR_g_pstWorldManager;
+    if (manager && w->m_ulKey != 0xFFFFFFFFu && w->m_ulKey == manager->m_ulDefaultWorldKey) return;
+    if (w->m_ucFreezeMode && !on) {
+        w->m_ulFreezeRequest = 2;
+        VID_fn_vResumeAll(0);
+    } else if (!w->m_ucFreezeMode && on) {
+        w->m_ulFreezeRequest = 1;
+        VID_fn_vPauseAll(0);
+    }
     w->m_ulFreezeMask = mask;
     if (on) WOR_fn_vAddFreezeEntry(w, 0, o, 0);
 }
@@ -841,12 +855,12 @@ void WOR_fn_vAddGameObject(WOR_cl_World* w, OBJ_cl_GameObject* o, uint8_t activi
         EnterVisibilityTable(w, o, WOR_k_SlotNever);
         if (GFX_st_Visual* v = VisualOf(o)) {
             SetHidden(v, true);
-            v->m_fFade = 0.0f;
+            GFX_fn_vSetVisualFade(v, 0.0f);
         }
     } else if (visibility == WOR_k_SlotActive) {
         EnterVisibilityTable(w, o, WOR_k_SlotActive);
         o->m_ucRuntimeFlags |= k_Rt_Shown;
-        Show(o);
+        Show(w, o);
         SetFade(o, 1.0f);
     } else {
         EnterVisibilityTable(w, o, visibility < WOR_k_InvisibleClassCount ? visibility : 0);
@@ -855,6 +869,13 @@ void WOR_fn_vAddGameObject(WOR_cl_World* w, OBJ_cl_GameObject* o, uint8_t activi
 }
 
 void WOR_fn_vRemoveGameObject(OBJ_cl_GameObject* o, WOR_cl_World* w) {
+    WOR_fn_vUnlinkLightsOfRemovedObject(w, o);
+    if (o->m_ulIdentity & OBJ_k_Id_Light) WOR_fn_vUnregisterLightObject(w, o);
+    if (ACT_st_AnimComponent* a = AnimationOf(o)) {
+        // A deleted object's actions are unbound and its joint controllers dropped.
+        a->m_stBinding.uwBank = 0xFFFF;
+        a->m_pvControllerSet = nullptr;
+    }
     if (o->m_ulIdentity & WOR_k_VisibleKinds) {
         if (VisibilitySlot(o) == WOR_k_SlotActive && (o->m_ucRuntimeFlags & OBJ_k_Rt_Visible2)) {
             Hide(o);

@@ -4,10 +4,16 @@
 #include <cstdint>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/collision2d/COL_PhysicsLinks.h"
+#include "engine/navigation/NAV_Navshape.h"
+#include "engine/world/WOR_RelocationSteps.h"
+#include "engine/world/WOR_RevudOdoruva.h"
+#include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
 
@@ -30,7 +36,38 @@ void RelocateTable(WOR_st_ObjectTable* t, bool pairs) {
 
 void RelocateEnvironment(WOR_st_EnvironmentHolder* h) { MEM_fn_vRelocate(h->m_pstEnvironment); }
 
+// Data pointer, then every element translated and stepped on.
+template <class T> void StepOnEvery(BAS_st_Array<T*>* a, void (*step)(T*)) {
+    BAS_fn_vRelocateArrayData(a);
+    for (uint32_t i = 0; i < a->m_ulCount; ++i) StepOn(*BAS_fn_pGetElement(a, i), step);
+}
+
+void StepOnSlotRecord(void*& r) {
+    MEM_fn_vRelocate(r);
+    if (r && MEM_fn_bShouldFollow(r)) WOR_fn_vRelocateSlotRecord(r);
+}
+
 }  // namespace
+
+void WOR_fn_vRelocateDrawCommands(BAS_st_Array<GFX_st_DrawCommand>* a) {
+    BAS_fn_vRelocateArrayData(a);
+    for (uint32_t i = 0; i < a->m_ulCount; ++i) GFX_fn_vRelocateDrawCommand(BAS_fn_pGetElement(a, i));
+}
+
+void WOR_fn_vRelocateNavshapeArray(BAS_st_Array<NAV_st_Navshape*>* a) { StepOnEvery(a, NAV_fn_vRelocateNavshape); }
+
+void WOR_fn_vRelocateSlotRecordArray(BAS_st_Array<void*>* a) {
+    BAS_fn_vRelocateArrayData(a);
+    for (uint32_t i = 0; i < a->m_ulCount; ++i) StepOnSlotRecord(*BAS_fn_pGetElement(a, i));
+}
+
+void WOR_fn_vRelocatePhysicsLinkArray(BAS_st_Array<COL_st_PhysicsLinks*>* a) {
+    StepOnEvery(a, COL_fn_vRelocatePhysicsLinks);
+}
+
+void WOR_fn_vRelocateRevudOdoruvaArray(BAS_st_Array<WOR_st_RevudOdoruvaRecord*>* a) {
+    StepOnEvery(a, WOR_fn_vRelocateRevudOdoruvaRecord);
+}
 
 void WOR_fn_vRelocateViewports(BAS_st_Array<WOR_st_ViewportEntry>* a) {
     BAS_fn_vRelocateArrayData(a);
@@ -73,14 +110,20 @@ void WOR_fn_vRelocateWorld(WOR_cl_World* w) {
     BAS_fn_vRelocateArrayData(&w->m_stActivators);
     WOR_fn_vRelocateViewports(&w->mst_Viewports);
     BAS_fn_vRelocateArrayData(&w->m_stFreeViewports);
-    // Draw commands belong to the scene renderer, which has no step for them
-    // yet: the block is translated.
-    BAS_fn_vRelocateArrayData(&w->m_stDrawCommands);
+    WOR_fn_vRelocateDrawCommands(&w->m_stDrawCommands);
     for (uint32_t i = 0; i < w->m_ulLightCount && i < WOR_k_WorldLightCount; ++i)
         StepOn(w->m_apstLights[i], LIG_fn_vRelocateLight);
     WOR_fn_vRelocateRecords8(&w->m_stFreezeList);
-    MEM_fn_vRelocate(w->m_pvSuperTexture);
+    {
+        auto* superTexture = static_cast<WOR_st_RevudOdoruvaRecord*>(w->m_pvSuperTexture);
+        StepOn(superTexture, WOR_fn_vRelocateRevudOdoruvaRecord);
+        w->m_pvSuperTexture = superTexture;
+    }
     RelocateTable(&w->mo_NavshapeTable, false);
+    for (uint32_t i = 0; i < w->mo_NavshapeTable.m_ulCount; ++i) {
+        void* n = w->mo_NavshapeTable.m_ppvData[i];
+        if (!WOR_fn_bIsHole(n) && n && MEM_fn_bShouldFollow(n)) NAV_fn_vRelocateNavshape(static_cast<NAV_st_Navshape*>(n));
+    }
     RelocateTable(&w->mo_AllGameObjectTable, true);
     RelocateTable(&w->mo_DeleteGameObjectTable, false);
     RelocateTable(&w->mo_UpdateAABoxGameObjectTable, false);
@@ -119,14 +162,16 @@ void WOR_fn_vRelocateWorld(WOR_cl_World* w) {
     BAS_fn_vRelocateArrayData(&w->m_stIncludeKeys);
     BAS_fn_vRelocateArrayData(&w->m_stPreloadKeys);
     if (w->m_stLightObjects.m_pvData) WOR_fn_vRelocatePointerArray(&w->m_stLightObjects);
-    // Slot records carry their own step on the loader side; their pointers
-    // are translated here.
-    for (void*& r : w->m_apvSlotRecords) MEM_fn_vRelocatePointer(&r);
+    for (void*& r : w->m_apvSlotRecords) StepOnSlotRecord(r);
     MEM_fn_vRelocate(w->m_pvPhysicsScene);
     WOR_fn_vRelocateSettingsBlock(&w->m_stSettings);
     MEM_fn_vRelocate(w->m_pvOwnedBlock);
     MEM_fn_vRelocate(w->m_pvStaticGroupSet);
-    MEM_fn_vRelocate(w->m_pvPhysicsLinks);
+    {
+        auto* links = static_cast<COL_st_PhysicsLinks*>(w->m_pvPhysicsLinks);
+        StepOn(links, COL_fn_vRelocatePhysicsLinks);
+        w->m_pvPhysicsLinks = links;
+    }
     MEM_fn_vRelocate(w->m_poWorldObject);
     BAS_fn_vRelocateArrayData(&w->m_stPendingBroadPhase);
 }

@@ -4,8 +4,11 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/world/WOR_Include.h"
 
 namespace {
 
@@ -121,16 +124,36 @@ void WOR_fn_vRemoveLoadedSubWorld(WOR_cl_World* world) {
 
 // ---- Objects and visuals ------------------------------------------------------------------
 const GEO_st_Box* WOR_fn_pGetObjectBox(OBJ_cl_GameObject* object, bool fromSafeData) {
-    (void)fromSafeData;
+    if (fromSafeData) {
+        const SAF_st_ObjectEntry* e = SAF_fn_pstGetObjectEntry(object);
+        return e ? &e->stBox : nullptr;
+    }
     if (!(object->m_ulIdentity & OBJ_k_Id_WorldBox) || !object->m_pstBoundingVolume) return nullptr;
     return &object->m_pstBoundingVolume->stWorldBox;
 }
 
+namespace {
+void MarkVisible(OBJ_cl_GameObject* o) { o->m_ucTableStates = static_cast<uint8_t>((o->m_ucTableStates & 0x0F) | 0xE0); }
+
+void GatherLights(WOR_cl_World* world, OBJ_cl_GameObject* object) {
+    WOR_fn_vLinkObjectToLights(world, object);
+    OBJ_fn_vCollectOverlapLights(object);
+}
+}  // namespace
+
+void WOR_fn_vMakeObjectVisible(OBJ_cl_GameObject* object, GFX_st_EffectSet* effectSet, WOR_cl_World* world) {
+    MarkVisible(object);
+    GFX_fn_vResumeEffectSetEntries(effectSet);
+    const double now = TIM_g_pstTimer ? TIM_g_pstTimer->m_dGameTime : 0.0;
+    effectSet->m_ulStartTime = now > 0.0 && now < 4294967295.0 ? static_cast<uint32_t>(now) : 0u;
+    if (object->m_ulIdentity & OBJ_k_Id_LitByLights) GatherLights(world, object);
+}
+
 void WOR_fn_vMakeVisualVisible(GFX_st_Visual* visual, WOR_cl_World* world, OBJ_cl_GameObject* object) {
-    (void)world;
-    object->m_ucTableStates = static_cast<uint8_t>((object->m_ucTableStates & 0x0F) | 0xE0);
-    if (visual->m_ulFlags & GFX_k_VisualLitByLights) OBJ_fn_vCollectOverlapLights(object);
+    MarkVisible(object);
+    if (visual->m_ulFlags & GFX_k_VisualLitByLights) GatherLights(world, object);
     GFX_fn_vSetVisualFlags(visual, visual->m_ulFlags & ~GFX_k_VisualHidden);
+    if (visual->m_pstModel) GFX_fn_vSetVisualMatrixCount(visual, visual->m_pstModel->m_ucElementCount);
 }
 
 void WOR_fn_vHideVisual(GFX_st_Visual* visual) {

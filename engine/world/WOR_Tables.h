@@ -38,11 +38,18 @@ void WOR_fn_vRemoveLoadedSubWorld(WOR_cl_World* world);
 
 // ---- Objects and visuals ------------------------------------------------------------------
 struct GFX_st_Visual;
-// The object's world box (null without one). The snapshot copy that the
-// drawing threads read holds the same box.
+struct GFX_st_EffectSet;
+// The object's world box (null without one); with fromSafeData the box of
+// its entry in the frame's safe-data snapshot (null when it has no entry).
 const GEO_st_Box* WOR_fn_pGetObjectBox(OBJ_cl_GameObject* object, bool fromSafeData);
-// Visibility nibble 0xE; a lit visual collects the lights of the light
-// objects it overlaps; the hidden flag goes.
+// For an object with an effect set: visibility nibble 0xE, the set's running
+// entries restarted and stamped with the game time (whole seconds); an
+// object lit by lights (identity 0x8000) is linked to the world's lights and
+// collects the lights of the light objects it overlaps.
+void WOR_fn_vMakeObjectVisible(OBJ_cl_GameObject* object, GFX_st_EffectSet* effectSet, WOR_cl_World* world);
+// For an object with a visual: visibility nibble 0xE; a visual lit by
+// lights (0x4000) gets the same two light steps; the hidden flag goes and
+// the visual's matrix count becomes its model's element count.
 void WOR_fn_vMakeVisualVisible(GFX_st_Visual* visual, WOR_cl_World* world, OBJ_cl_GameObject* object);
 // Hidden flag set and lights cleared.
 void WOR_fn_vHideVisual(GFX_st_Visual* visual);

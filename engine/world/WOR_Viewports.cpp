@@ -2,11 +2,14 @@
 #include "engine/world/WOR_Viewports.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/world/WOR_RevudOdoruva.h"
 
 namespace {
 
@@ -194,6 +197,22 @@ void WOR_fn_vDetachCameraFromViewports(WOR_cl_World* world, void* transform) {
     }
 }
 
+void WOR_fn_vUpdateRevudOdoruva(WOR_cl_World* world) {
+    WOR_cl_World* current = WOR_g_pstCurrentWorld;
+    if (!world || !current || !current->m_pvSuperTexture) return;
+    auto* record = static_cast<WOR_st_RevudOdoruvaRecord*>(current->m_pvSuperTexture);
+    for (uint32_t i = 0; i < world->mst_Viewports.m_ulCount; ++i) {
+        GFX_st_View* v = Entries(world)[i].pstView;
+        if (!v || !(v->m_uwFlags & GFX_k_ViewSuperTexture) || !v->m_stCamera.m_pstMatrix) continue;
+        WOR_fn_vUpdateRevudOdoruvaRecord(record, &v->m_stCamera.m_pstMatrix->T);
+    }
+}
+
+void WOR_fn_vUpdateViewProjections(WOR_cl_World* world) {
+    for (uint32_t i = 0; i < world->mst_Viewports.m_ulCount; ++i)
+        if (GFX_st_View* v = Entries(world)[i].pstView) GFX_fn_vUpdateViewProjectionMatrix(v);
+}
+
 // ---- Camera tests ------------------------------------------------------------------------
 float WOR_fn_fSquaredDistanceToBox(const MATH_st_Vector* p, const GEO_st_Box* b) {
     const float pc[3] = {p->x, p->y, p->z};
@@ -363,18 +382,53 @@ bool WOR_fn_bGetFirstCameraDistance(OBJ_cl_GameObject* o, float halfSize, float*
 
 bool WOR_fn_bIsWithinClassDistance(OBJ_cl_GameObject* o, bool fromSafeData, const MATH_st_Vector* point,
                                    float threshold) {
-    // The drawing threads read the box of the frame's snapshot; without one
-    // the object's own box is the same box.
-    (void)fromSafeData;
     float d2;
-    if (HasBox(o)) {
-        d2 = WOR_fn_fSquaredDistanceToBox(point, &o->m_pstBoundingVolume->stWorldBox);
+    if (fromSafeData) {
+        // The drawing threads read the frame's snapshot, never the live box.
+        SAF_st_ObjectEntry* e = SAF_fn_pstGetObjectEntry(o);
+        if (!e) return false;
+        d2 = WOR_fn_fSquaredDistanceToBox(point, &e->stBox);
+        std::memcpy(&e->ulDistance, &d2, sizeof(d2));
     } else {
-        const MATH_st_Vector* p = OBJ_fn_pGetPosition(o);
-        const float dx = p->x - point->x, dy = p->y - point->y, dz = p->z - point->z;
-        d2 = dx * dx + dy * dy + dz * dz;
+        if (HasBox(o)) {
+            d2 = WOR_fn_fSquaredDistanceToBox(point, &o->m_pstBoundingVolume->stWorldBox);
+        } else {
+            const MATH_st_Vector* p = OBJ_fn_pGetPosition(o);
+            const float dx = p->x - point->x, dy = p->y - point->y, dz = p->z - point->z;
+            d2 = dx * dx + dy * dy + dz * dz;
+        }
+        if ((o->m_ulIdentity & OBJ_k_Id_Visual) && o->m_pstVisual) o->m_pstVisual->m_fLodMetric = d2;
     }
     return d2 * OBJ_fn_fGetVisibilityFactor(o) < threshold;
+}
+
+bool WOR_fn_bGetMaxProjectedRadius(const MATH_st_Vector* point, WOR_cl_World* world, const WOR_st_EffectRecord* effect,
+                                   float* out) {
+    *out = 0.0f;
+    if (!effect || !effect->ucEnabled) return false;
+    const float size = effect->pstModel ? effect->pstModel->fSize : 0.0f;
+    bool any = false;
+    ForEachCamera(world, [&](uint32_t, WOR_st_CameraRecord& c) {
+        const float dx = point->x - c.stPosition.x, dy = point->y - c.stPosition.y, dz = point->z - c.stPosition.z;
+        const float denominator = (dx * dx + dy * dy + dz * dz) * c.fProjectionFactor;
+        // A camera on the point sees the effect as large as it gets.
+        const float v = denominator > 0.0f ? size / denominator : 3.4028235e38f;
+        if (!any || v > *out) *out = v;
+        any = true;
+        return false;
+    });
+    return any;
+}
+
+bool WOR_fn_bIsInAnyViewFrustum(WOR_cl_World* world, const GEO_st_Box* box) {
+    bool inside = false;
+    ForEachCamera(world, [&](uint32_t i, WOR_st_CameraRecord&) {
+        GFX_st_View* v = Entries(world)[i].pstView;
+        if (!v || !(v->m_uwFlags & GFX_k_ViewRenderTarget)) return false;
+        inside = GFX_fn_bViewFrustumTest(v, box);
+        return inside;
+    });
+    return inside;
 }
 
 uint8_t WOR_g_ucBucketOverlapFound;

@@ -21,6 +21,11 @@ void WOR_fn_vRefreshViewports();
 void WOR_fn_vSetViewportCamera(uint8_t index, OBJ_cl_GameObject* object);
 long WOR_fn_lFindViewportOfCamera(OBJ_cl_GameObject* object);
 void WOR_fn_vDetachCameraFromViewports(WOR_cl_World* world, void* transform);
+// For each viewport view with the super-texture flag (0x100): the current
+// world's super-texture record is updated from that view's camera position.
+void WOR_fn_vUpdateRevudOdoruva(WOR_cl_World* world);
+// Recomputes the view-projection matrix of every viewport view.
+void WOR_fn_vUpdateViewProjections(WOR_cl_World* world);
 
 // ---- Camera tests ------------------------------------------------------------------------
 // Squared distance from a point to a box, 0 inside.
@@ -35,10 +40,28 @@ bool WOR_fn_bGetMaxProjectedSize(OBJ_cl_GameObject* object, float* out);
 // around the centre of the object's box (0 and true inside it), or to its
 // position; false without a drawn camera.
 bool WOR_fn_bGetFirstCameraDistance(OBJ_cl_GameObject* object, float halfSize, float* out);
-// d^2 from the point to the object's box, weighted by its visibility class,
-// below the threshold.
+// d^2 from the point to the object's box (0 inside), weighted by its
+// visibility class, below the threshold. With fromSafeData the box is the
+// one of the object's safe-data entry and d^2 is stored in its distance word
+// (false without an entry); else the live box, d^2 stored in its visual.
 bool WOR_fn_bIsWithinClassDistance(OBJ_cl_GameObject* object, bool fromSafeData, const MATH_st_Vector* point,
                                    float threshold);
+// What the projected-radius test reads of an effect record: its enable byte
+// and the size value of its model.
+struct WOR_st_EffectModel {
+    float fSize;
+};
+struct WOR_st_EffectRecord {
+    uint8_t ucEnabled;
+    const WOR_st_EffectModel* pstModel;
+};
+// The largest s / (|point - camera|^2 x projection factor) over the cameras;
+// false (out 0) when the record is disabled or no camera counted.
+bool WOR_fn_bGetMaxProjectedRadius(const MATH_st_Vector* point, WOR_cl_World* world, const WOR_st_EffectRecord* effect,
+                                   float* out);
+// True when the frustum of some camera whose viewport view draws into a
+// render target (0x40) holds the box.
+bool WOR_fn_bIsInAnyViewFrustum(WOR_cl_World* world, const GEO_st_Box* box);
 // On the current world: the first object of visible bucket 0 when its
 // visual's box overlaps the box; a found flag records the answer.
 extern uint8_t WOR_g_ucBucketOverlapFound;

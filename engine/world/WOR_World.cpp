@@ -5,15 +5,23 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_WorldTables.h"
 #include "engine/world/WOR_Tables.h"
 
 WOR_cl_World* WOR_g_pstCurrentWorld;
 BAS_st_Array<uint32_t> WOR_g_stIncludeRequestKeys;
 BAS_st_Array<uint32_t> WOR_g_stPreloadRequestKeys;
 uint32_t WOR_g_ulFirstWorldRequestKey = 0xFFFFFFFFu;
+
+namespace {
+// The object module keeps the identity cached in the current world's tables
+// in step with its objects; it reads the current world through this address.
+[[maybe_unused]] const bool g_bObjectsSeeTheCurrentWorld = (OBJ_fn_vSetCurrentWorldSource(&WOR_g_pstCurrentWorld), true);
+}  // namespace
 
 namespace {
 

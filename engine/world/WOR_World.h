@@ -9,6 +9,7 @@
 // on the main thread between frames only.
 #include <cstdint>
 
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/base/BAS_Array.h"
 #include "engine/geometry/GEO_PointerList.h"
 #include "engine/geometry/GEO_Shapes.h"
@@ -133,7 +134,7 @@ constexpr uint8_t WOR_k_SlotNever = 0xF;
 
 struct WOR_cl_World {
     uint16_t m_uwReferenceCount;
-    BAS_st_Array<void*> m_stDrawCommands;
+    BAS_st_Array<GFX_st_DrawCommand> m_stDrawCommands;
     BAS_st_Array<WOR_st_ViewportEntry> mst_Viewports;
     BAS_st_Array<uint8_t> m_stFreeViewports;
     uint8_t m_ucViewportsChanged;
@@ -242,9 +243,15 @@ uint32_t WOR_fn_vAppendRequestKeyB(uint32_t key);
 void WOR_fn_vSetRequestFirstKey(uint32_t key);
 bool WOR_fn_bRequestKeysPending();
 bool WOR_fn_bIsSubWorldHeldOnce(WOR_cl_World* host, WOR_cl_World* world);
+// A sub-world joins its host's kept sub-worlds (once): the current world for
+// kind 1; for kinds 2 and 3 the world manager's switch target, else its next
+// main world. Nothing for a main world or without a host.
+void WOR_fn_vKeepInHostWorld(WOR_cl_World* world);
 
 // ---- Environment and settings -------------------------------------------------------
 void WOR_fn_vCopyEnvironment(WOR_cl_World* world, WOR_st_EnvironmentHolder* holder);
+// The current world's environment becomes the blend of a and b by the factor.
+void WOR_fn_vBlendEnvironments(WOR_st_EnvironmentHolder* a, WOR_st_EnvironmentHolder* b, float factor);
 void WOR_fn_vSetEnvironmentColor(const float* color, uint32_t slot);
 void WOR_fn_vSetEnvironmentColorARGB(uint32_t argb, uint32_t slot);
 float* WOR_fn_pGetEnvironmentColor(WOR_cl_World* world, uint32_t slot);
@@ -254,8 +261,21 @@ inline void WOR_fn_vSetEnvironmentObjectKey(WOR_cl_World* w, uint32_t key) { w->
 uint32_t WOR_fn_ulGetSettingsKey(const WOR_cl_World* world, uint32_t id);
 inline uint32_t WOR_fn_ulGetDefaultSettingsKey(const WOR_cl_World* w) { return w->m_stSettings.ulDefaultKey; }
 
+// ---- Safe data -----------------------------------------------------------------------
+// The world's entry word in the frame's safe-data snapshot (-1: none),
+// written by the frame's store.
+extern uint32_t WOR_g_ulSafeWorldEntry;
+// On a thread whose safe-data flag is set: the world's entry in the
+// snapshot (the current world while the snapshot holds none); else the
+// current world.
+WOR_cl_World* WOR_fn_poGetThreadWorld();
+// The calling thread's safe-data flag: -1, or 0.
+void WOR_fn_vSetThreadSafeWorld();
+void WOR_fn_vClearThreadSafeWorld();
+
 // ---- Relocation ------------------------------------------------------------------------
 void WOR_fn_vRelocateWorld(WOR_cl_World* world);
+void WOR_fn_vRelocateDrawCommands(BAS_st_Array<GFX_st_DrawCommand>* array);
 void WOR_fn_vRelocateViewports(BAS_st_Array<WOR_st_ViewportEntry>* array);
 void WOR_fn_vRelocateObjectValues(BAS_st_Array<WOR_st_ObjectValue>* array);
 void WOR_fn_vRelocateRecords8(BAS_st_Array<WOR_st_FreezeEntry>* array);

@@ -146,7 +146,7 @@ TEST(WorldActivation, StatusChangesMoveBetweenLists) {
     WOR_fn_vChangeObjectTableState(world.w, o, previous, 1);
     EXPECT_EQ(VisibilitySlot(o), WOR_k_SlotNever);
     EXPECT_TRUE(o->m_pstVisual->m_ulFlags & GFX_k_VisualHidden);
-    EXPECT_EQ(o->m_pstVisual->m_fFade, 0.0f);
+    EXPECT_EQ(o->m_pstVisual->m_ucFade, 0);
     // Clearing both brings it back.
     previous = o->m_uwStatus;
     OBJ_fn_vChangeStatusFlags(o, uint16_t(previous & ~(OBJ_k_St_Inactive | OBJ_k_St_NeverVisible)));
@@ -154,7 +154,7 @@ TEST(WorldActivation, StatusChangesMoveBetweenLists) {
     EXPECT_EQ(ActivitySlot(o), WOR_k_SlotActive);
     EXPECT_EQ(VisibilitySlot(o), WOR_k_SlotActive);
     EXPECT_FALSE(o->m_pstVisual->m_ulFlags & GFX_k_VisualHidden);
-    EXPECT_EQ(o->m_pstVisual->m_fFade, 1.0f);
+    EXPECT_EQ(o->m_pstVisual->m_ucFade, 255);
     EXPECT_EQ(o->m_uwReferenceCount, 3);
 }
 
@@ -185,11 +185,11 @@ TEST(WorldVisibility, VisiblePassRunsAtAThirdAndFadingVisualsStay) {
     OBJ_cl_GameObject* v = world.Make(0.5f * D, true);
     WOR_fn_vAddGameObject(w, v, WOR_k_SlotActive, WOR_k_SlotActive);
     World::MoveTo(v, 1.5f * D);
-    v->m_pstVisual->m_fFade = 0.4f;
+    GFX_fn_vSetVisualFade(v->m_pstVisual, 0.4f);
     for (int frame = 0; frame < 5; ++frame) WOR_fn_vVisibility();
     EXPECT_EQ(VisibilitySlot(v), WOR_k_SlotActive);
     EXPECT_TRUE(v->m_pstVisual->m_ulFlags & GFX_k_VisualHidden);
-    v->m_pstVisual->m_fFade = 0.0f;
+    GFX_fn_vSetVisualFade(v->m_pstVisual, 0.0f);
     for (int frame = 0; frame < 3; ++frame) WOR_fn_vVisibility();
     EXPECT_EQ(VisibilitySlot(v), 2);
 }
@@ -315,7 +315,9 @@ TEST(WorldBuckets, VisibleBucketsAndAIPhaseOrder) {
     AI_st_Instance instances[3]{};
     std::vector<OBJ_cl_GameObject*> ai;
     for (int i = 0; i < 3; ++i) {
-        instances[i].m_ucPhase = uint8_t(10 * (i + 1));
+        // Sorted by priority, higher first; the phase plays no part.
+        instances[i].m_ucPriority = uint8_t(10 * (i + 1));
+        instances[i].m_ucPhase = uint8_t(200 - 10 * i);
         OBJ_cl_GameObject* o = world.Make(0.0f, false, OBJ_k_Id_AIInstance);
         o->m_pstAIInstance = &instances[i];
         WOR_fn_vAddGameObject(w, o, WOR_k_SlotActive, 0);
@@ -432,7 +434,7 @@ TEST(WorldTables, StayConsistentUnderRandomTraffic) {
         world.Frame();
         // The graphics side fades hidden visuals out at once.
         for (OBJ_cl_GameObject* o : all)
-            if (o->m_pstVisual && (o->m_pstVisual->m_ulFlags & GFX_k_VisualHidden)) o->m_pstVisual->m_fFade = 0.0f;
+            if (o->m_pstVisual && (o->m_pstVisual->m_ulFlags & GFX_k_VisualHidden)) GFX_fn_vSetVisualFade(o->m_pstVisual, 0.0f);
         for (auto it = model.members.begin(); it != model.members.end();) {
             OBJ_cl_GameObject* o = *it;
             if (o->m_ucWorldMember == 0) {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
+#include "engine/collision2d/COL_PhysicsLinks.h"
+#include "engine/navigation/NAV_Navshape.h"
+#include "engine/world/WOR_RevudOdoruva.h"
+#include "engine/world/WOR_SlotRecord.h"
 #include "tests/engine/world/WorldKit.h"
 #include "tests/kit/compaction.h"
 
@@ -73,6 +78,44 @@ bool CompactAndCheck() {
     WOR_fn_vAddFreezeEntry(w, 0, objects[2], 0);
     WOR_fn_pGetEnvironmentColor(w, 2)[1] = 0.25f;
 
+    // Records of the other subsystems that the world holds.
+    for (uint32_t i = 0; i < 3; ++i) {
+        GFX_st_DrawCommand c{};
+        c.aulArguments[0] = reinterpret_cast<uintptr_t>(world.view);
+        c.aulArguments[1] = reinterpret_cast<uintptr_t>(objects[5 + i]) | (i & 1);
+        c.aulArguments[2] = 0x1234 + i;
+        BAS_fn_ulPushValue(&w->m_stDrawCommands, &c);
+    }
+    auto* navshape = static_cast<NAV_st_Navshape*>(MEM_fn_pvAlloc(sizeof(NAV_st_Navshape)));
+    std::memset(static_cast<void*>(navshape), 0, sizeof(*navshape));
+    navshape->m_uwReferenceCount = 1;
+    navshape->m_uwTypeMask = 0x55;
+    for (int i = 0; i < 3; ++i) {
+        NAV_st_Element e{};
+        e.poAnchor = objects[size_t(20 + i)];
+        BAS_fn_ulPushValue(&navshape->m_stElements, &e);
+    }
+    WOR_fn_ulPushPointer(&w->mo_NavshapeTable, navshape);
+    WOR_fn_ulPushPointer(&w->mo_NavshapeTable, navshape);
+    WOR_fn_vMarkFree(&w->mo_NavshapeTable, 0);   // a hole before the live entry
+    WOR_st_SlotRecord* slot = WOR_fn_pstNewSlotRecord(7, 2);
+    slot->m_uwReferenceCount = 1;
+    slot->m_apoObjects[0] = objects[30];
+    slot->m_apoObjects[1] = objects[31];
+    w->m_apvSlotRecords[7] = slot;
+    w->m_apvSlotRecords[9] = slot;   // shared by two slots: relocated once
+    COL_st_PhysicsLinks* links = COL_fn_pstNewPhysicsLinks();
+    BAS_fn_ulPushValue(&links->m_stObjects, &objects[40]);
+    BAS_fn_ulPushValue(&links->m_stObjects, &objects[41]);
+    w->m_pvPhysicsLinks = links;
+    WOR_st_RevudOdoruvaRecord* superTexture = WOR_fn_pstNewRevudOdoruvaRecord();
+    superTexture->m_pvStreamingData = MEM_fn_pvAlloc(64);
+    static_cast<uint32_t*>(superTexture->m_pvStreamingData)[3] = 0xC0FFEEu;
+    superTexture->m_ulUpdateCount = 17;
+    w->m_pvSuperTexture = superTexture;
+    const void* oldRecords[] = {w->m_stDrawCommands.m_pvData, navshape, navshape->m_stElements.m_pvData, slot,
+                                links, links->m_stObjects.m_pvData, superTexture, superTexture->m_pvStreamingData};
+
     // What every pointer should reach after the move.
     struct Snapshot {
         std::vector<void*> words;
@@ -125,6 +168,36 @@ bool CompactAndCheck() {
     KIT_CHECK(BAS_fn_pGetElement(&w->mst_Viewports, second)->poCamera == camera);
     world.view = view;
 
+    for (uint32_t i = 0; i < 3; ++i) {
+        const GFX_st_DrawCommand& c = *BAS_fn_pGetElement(&w->m_stDrawCommands, i);
+        KIT_CHECK(GFX_fn_pGetDrawCommandView(&c) == view, "the command follows its view");
+        KIT_CHECK(GFX_fn_pGetDrawCommandObject(&c) == objects[5 + i]);
+        KIT_CHECK(GFX_fn_bGetDrawCommandFlag(&c) == ((i & 1) != 0), "the flag bit is kept");
+        KIT_CHECK(c.aulArguments[2] == 0x1234 + i);
+    }
+    KIT_CHECK(w->m_stDrawCommands.m_pvData != oldRecords[0]);
+    KIT_CHECK(WOR_fn_bIsHole(w->mo_NavshapeTable.m_ppvData[0]), "a hole stays a hole");
+    auto* movedNavshape = static_cast<NAV_st_Navshape*>(w->mo_NavshapeTable.m_ppvData[1]);
+    KIT_CHECK(movedNavshape != oldRecords[1]);
+    KIT_CHECK(movedNavshape->m_uwTypeMask == 0x55);
+    KIT_CHECK(movedNavshape->m_stElements.m_pvData != oldRecords[2]);
+    KIT_CHECK(movedNavshape->m_stElements.m_ulCount == 3);
+    KIT_CHECK(NAV_fn_poFirstElementObject(movedNavshape) == objects[20]);
+    auto* movedSlot = static_cast<WOR_st_SlotRecord*>(w->m_apvSlotRecords[7]);
+    KIT_CHECK(movedSlot != oldRecords[3]);
+    KIT_CHECK(w->m_apvSlotRecords[9] == movedSlot);
+    KIT_CHECK(movedSlot->m_uwIndex == 7 && movedSlot->m_uwObjectCount == 2);
+    KIT_CHECK(movedSlot->m_apoObjects[0] == objects[30] && movedSlot->m_apoObjects[1] == objects[31]);
+    auto* movedLinks = static_cast<COL_st_PhysicsLinks*>(w->m_pvPhysicsLinks);
+    KIT_CHECK(movedLinks != oldRecords[4]);
+    KIT_CHECK(movedLinks->m_stObjects.m_pvData != oldRecords[5]);
+    KIT_CHECK(*BAS_fn_pGetElement(&movedLinks->m_stObjects, 1) == objects[41]);
+    auto* movedTexture = static_cast<WOR_st_RevudOdoruvaRecord*>(w->m_pvSuperTexture);
+    KIT_CHECK(movedTexture != oldRecords[6]);
+    KIT_CHECK(movedTexture->m_ulUpdateCount == 17);
+    KIT_CHECK(movedTexture->m_pvStreamingData != oldRecords[7]);
+    KIT_CHECK(static_cast<uint32_t*>(movedTexture->m_pvStreamingData)[3] == 0xC0FFEEu);
+
     KIT_CHECK(w->m_stSettings.pstCurrentHolder != oldHolder);
     KIT_CHECK(WOR_fn_pGetEnvironmentColor(w, 2)[1] == 0.25f);
     KIT_CHECK(BAS_fn_pGetElement(&w->m_stObjectValuesA, 0)->poObject == objects[1]);
@@ -141,6 +214,17 @@ bool CompactAndCheck() {
     for (int f = 0; f < 20; ++f) world.Frame();
     KIT_CHECK(w->mo_ActiveGameObjectTable.m_ulHoleCount == 0 || w->mo_ActiveGameObjectTable.m_ulReadCursor == 0);
 
+    BAS_fn_vFreeArray(&movedNavshape->m_stElements);
+    MEM_fn_vFree(movedNavshape);
+    w->mo_NavshapeTable.m_ulCount = 0;
+    w->m_apvSlotRecords[9] = nullptr;
+    MEM_fn_vFree(movedSlot);
+    w->m_apvSlotRecords[7] = nullptr;
+    COL_fn_vReleasePhysicsLinks(movedLinks);
+    w->m_pvPhysicsLinks = nullptr;
+    MEM_fn_vFree(movedTexture->m_pvStreamingData);
+    WOR_fn_vFreeRevudOdoruvaRecord(movedTexture);
+    w->m_pvSuperTexture = nullptr;
     WOR_fn_vFreeWorldRecord(g_sub);
     WOR_fn_vFreeGlobalLists();
     return kit::checksHeld();

@@ -1,0 +1,435 @@
+// Loaders of a world's records and their loader callbacks.
+//
+// Every record has two streams: the key stream (a 32-bit count, then that
+// many keys) and the data stream (the rest). Each loader first reads all of
+// its record into locals through the bounded reader and checks it; only a
+// record that reads whole (or was cut to what it holds, with a message)
+// changes the world and queues loads.
+#include "engine/world/WOR_Loaders.h"
+
+#include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/SND_LoadedWorld.h"
+#include "engine/base/ByteStream.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/physics/PHY_Environment.h"
+#include "engine/world/WOR_SlotRecord.h"
+#include "engine/world/WOR_Tables.h"
+#include "engine/world/WOR_World.h"
+#include "engine/world/WOR_WorldManager.h"
+
+namespace {
+
+constexpr uint32_t kNoKey = 0xFFFFFFFFu;
+constexpr uint32_t kSubWorldReserve = 64;
+
+// The two streams of one record.
+struct Record {
+    ByteReader keys;
+    ByteReader data;
+    uint32_t size = 0;     // the whole record: count word, keys and data
+    bool empty = true;
+};
+
+// Reads the entry and splits it. A key count beyond the record is refused
+// (keys stays failed); a record without data is empty.
+Record OpenRecord(int32_t entry, const char* what) {
+    Record r;
+    uint32_t size = 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(entry, &size));
+    if (!bytes || size == 0) return r;
+    r.empty = false;
+    r.size = size;
+    ByteReader head(bytes, size);
+    const uint32_t count = head.u32();
+    if (!head.ok() || count > (size - 4) / 4) {
+        DBG_fn_vError("%s: record %d of %u bytes names %u keys; refused\n", what, entry, size, count);
+        r.keys.fail();
+        r.data.fail();
+        return r;
+    }
+    r.keys = ByteReader(bytes + 4, size_t(count) * 4);
+    r.data = ByteReader(bytes + 4 + size_t(count) * 4, size - 4 - size_t(count) * 4);
+    return r;
+}
+
+uint32_t KeyCount(const ByteReader& keys) { return static_cast<uint32_t>(keys.remaining() / 4); }
+
+// What a world record holds, read before anything is created.
+struct WorldItems {
+    uint32_t objectListKey, navshapeListKey, recordKey, settingsKey;
+    uint8_t includeCount, preloadCount;
+    uint16_t recordFlags;
+    ByteReader includeKeys;  // includeCount keys
+    ByteReader slotKeys;     // slotCount keys
+    uint32_t slotCount;
+    uint16_t packageCount;
+    uint16_t versionFlags;
+    uint8_t environmentByte;
+    bool hasEnvironmentByte;
+    uint32_t streamingKey;
+    ByteReader packageKeys;
+    float floats[3];
+    uint32_t firstSubWorldKey, environmentObjectKey, physicsKey;
+};
+
+bool ReadWorldItems(Record& r, int32_t entry, WorldItems* w) {
+    ByteReader& k = r.keys;
+    ByteReader& d = r.data;
+    w->objectListKey = k.u32();
+    w->navshapeListKey = k.u32();
+    w->recordKey = k.u32();
+    w->settingsKey = k.u32();
+    w->includeCount = d.u8();
+    w->preloadCount = d.u8();
+    w->recordFlags = d.u16();
+    w->includeKeys = k.sub(size_t(w->includeCount) * 4);
+    k.skip(size_t(w->preloadCount) * 4);
+    w->slotCount = 0;
+    if (!(w->recordFlags & WOR_k_RecordLeftOut)) {
+        uint32_t slots = w->recordFlags & WOR_k_RecordSlotCountMask;
+        if (slots > WOR_k_SlotRecordCount) {
+            // The world has room for 512: the keys beyond are read past.
+            DBG_fn_vError("World loader: record %d lists %u slot records, only %u are kept\n", entry, slots,
+                          WOR_k_SlotRecordCount);
+            w->slotKeys = k.sub(size_t(WOR_k_SlotRecordCount) * 4);
+            k.skip(size_t(slots - WOR_k_SlotRecordCount) * 4);
+            slots = WOR_k_SlotRecordCount;
+        } else {
+            w->slotKeys = k.sub(size_t(slots) * 4);
+        }
+        w->slotCount = slots;
+    }
+    w->packageCount = d.u16();
+    w->versionFlags = d.u16();
+    const uint32_t version = w->versionFlags & WOR_k_VersionMask;
+    w->hasEnvironmentByte = version >= 3;
+    w->environmentByte = w->hasEnvironmentByte ? d.u8() : 0;
+    k.skip(4);
+    w->streamingKey = version >= 2 ? k.u32() : kNoKey;
+    w->packageKeys = k.sub(size_t(w->packageCount) * 4);
+    if (w->versionFlags & WOR_k_SkipsKey) k.skip(4);
+    for (float& f : w->floats) f = 0.0f;
+    if (w->versionFlags & WOR_k_HasFloats)
+        for (float& f : w->floats) f = d.f32();
+    w->firstSubWorldKey = (w->versionFlags & WOR_k_HasFirstSubWorld) ? k.u32() : kNoKey;
+    w->environmentObjectKey = (w->versionFlags & WOR_k_HasEnvironmentObject) ? k.u32() : kNoKey;
+    w->physicsKey = (w->versionFlags & WOR_k_HasPhysicsKey) ? k.u32() : kNoKey;
+    k.skip(4);
+    if (!k.ok() || !d.ok()) {
+        DBG_fn_vError("World loader: record %d (%u bytes) is shorter than its items; refused\n", entry, r.size);
+        return false;
+    }
+    return true;
+}
+
+// Requests the sub-worlds of one key list, each into a new slot of the
+// world's loaded-sub-world list; a refused key leaves its list.
+void RequestSubWorlds(WOR_cl_World* world, BAS_st_Array<uint32_t>* keys) {
+    BAS_st_Array<WOR_cl_World*>* slots = &world->m_stKeptSubWorlds;
+    uint32_t i = 0;
+    while (i < keys->m_ulCount) {
+        const uint32_t key = *BAS_fn_pGetElement(keys, i);
+        WOR_cl_World* none = nullptr;
+        const uint32_t slot = BAS_fn_ulPushValue(slots, &none);
+        if (LOA_fn_bRequestLoad(key, LOA_k_AddReference, 2,
+                                reinterpret_cast<void**>(BAS_fn_pGetElement(slots, slot)))) {
+            ++i;
+            continue;
+        }
+        slots->m_ulCount = slot;
+        BAS_fn_vSwapRemoveAt(keys, i);
+    }
+}
+
+// The slot a record belongs in: its second half-word.
+uint32_t SlotIndex(const void* record) { return static_cast<const WOR_st_SlotRecord*>(record)->m_uwIndex; }
+
+bool HoldsKey(uint32_t key) {
+    return key != kNoKey && BIG_g_pstReader && BIG_fn_lFindKey(BIG_g_pstReader, key) >= 0;
+}
+
+}  // namespace
+
+// ---- World record -----------------------------------------------------------------------
+
+void* WOR_fn_pLoadWorld(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+    Record r = OpenRecord(lEntry, "World loader");
+    if (r.empty) return nullptr;
+    WorldItems items{};
+    if (!r.keys.ok() || !ReadWorldItems(r, lEntry, &items)) return nullptr;
+
+    WOR_cl_World* world = WOR_fn_poNewWorld(static_cast<uint32_t>(ulUser));
+    world->m_ulKey = BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey;
+    const bool mainWorld = world->m_ulKind == 0;
+    if (mainWorld && WOR_g_pstWorldManager) {
+        WOR_fn_vSetUpLinkBuffers(WOR_g_pstWorldManager);
+        WOR_g_pstWorldManager->m_poNextMainWorld = world;
+    }
+    if (mainWorld) {
+        WOR_fn_vHandOverRequestKeys(world);
+        SND_fn_vSetLoadedWorld(lEntry, world->m_ulKey);
+    }
+    LOA_fn_bSetEntryAddress(lEntry, BIG_g_pstReader, world);
+
+    // A main world that received no start-up keys includes the worlds its
+    // own record names.
+    WOR_fn_vReserveKeyArray(&world->m_stIncludeKeys, kSubWorldReserve);
+    if (mainWorld && world->m_stIncludeKeys.m_ulCount == 0)
+        for (uint32_t i = 0; i < items.includeCount; ++i) {
+            const uint32_t key = items.includeKeys.u32();
+            WOR_fn_ulAppendKey(&world->m_stIncludeKeys, &key);
+        }
+    world->m_ucLeftOutOfLoadedSet = (items.recordFlags & WOR_k_RecordLeftOut) ? 1 : 0;
+    world->m_ucEnvironmentByte = items.hasEnvironmentByte ? items.environmentByte : world->m_ucEnvironmentByte;
+    WOR_fn_vPushLoadedWorld(world);
+
+    LOA_fn_bRequestLoad(items.objectListKey, 0, reinterpret_cast<uintptr_t>(world), nullptr);
+    LOA_fn_bRequestLoad(items.navshapeListKey, 0, reinterpret_cast<uintptr_t>(world), nullptr);
+    LOA_fn_bRequestLoad(items.settingsKey, 0, reinterpret_cast<uintptr_t>(world), nullptr);
+    world->m_pvLoadedRecord = nullptr;
+    world->m_ulLoadedRecordKey = items.recordKey;
+    LOA_fn_bRequestLoad(items.recordKey, 0, 0, &world->m_pvLoadedRecord);
+
+    // The loader writes each sub-world into its slot later: the list must
+    // not move while those loads are pending, so it holds them all from now.
+    const uint32_t subWorlds = world->m_stIncludeKeys.m_ulCount + world->m_stPreloadKeys.m_ulCount;
+    BAS_fn_vReserveAtLeast(&world->m_stKeptSubWorlds,
+                           world->m_stKeptSubWorlds.m_ulCount + (subWorlds > kSubWorldReserve ? subWorlds : kSubWorldReserve));
+    RequestSubWorlds(world, &world->m_stIncludeKeys);
+    RequestSubWorlds(world, &world->m_stPreloadKeys);
+
+    if (items.slotCount) {
+        LOA_fn_vSetGroupCallback(static_cast<int32_t>(items.slotCount), WOR_fn_vOnSlotRecordsLoaded,
+                                 reinterpret_cast<uintptr_t>(world), 0, 0, 0);
+        for (uint32_t i = 0; i < items.slotCount; ++i) {
+            world->m_apvSlotRecords[i] = nullptr;
+            LOA_fn_bRequestLoad(items.slotKeys.u32(), LOA_k_AddReference, 0, &world->m_apvSlotRecords[i]);
+        }
+    }
+
+    LOA_fn_bRequestLoad(items.streamingKey, 0, reinterpret_cast<uintptr_t>(world), &world->m_pvSuperTexture);
+    world->m_ulUIPackageCount = 0;
+    for (uint32_t i = 0; i < items.packageCount; ++i) {
+        const uint32_t key = items.packageKeys.u32();
+        if (!HoldsKey(key)) continue;
+        if (world->m_ulUIPackageCount == WOR_k_UIPackageKeyCount) {
+            DBG_fn_vError("World loader: record %d names more than %u UI packages; the rest are dropped\n", lEntry,
+                          WOR_k_UIPackageKeyCount);
+            break;
+        }
+        world->m_aulUIPackageKeys[world->m_ulUIPackageCount++] = key;
+    }
+    if (items.versionFlags & WOR_k_HasFirstSubWorld)
+        if (world->m_ulFirstSubWorldKey == kNoKey) world->m_ulFirstSubWorldKey = items.firstSubWorldKey;
+    if (items.versionFlags & WOR_k_HasEnvironmentObject) world->m_ulEnvironmentObjectKey = items.environmentObjectKey;
+    if (items.physicsKey != kNoKey)
+        LOA_fn_bRequestLoad(items.physicsKey, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
+                            &world->m_pvPhysicsLinks);
+
+    const uint32_t defaultObject = HoldsKey(WOR_k_DefaultObjectKey) ? WOR_k_DefaultObjectKey : WOR_k_FallbackDefaultObjectKey;
+    LOA_fn_bRequestLoad(defaultObject, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
+                        reinterpret_cast<void**>(&world->m_poWorldObject));
+    return world;
+}
+
+void WOR_fn_vOnSlotRecordsLoaded(uintptr_t ulWorld, uintptr_t, uintptr_t, uintptr_t) {
+    WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulWorld);
+    uint32_t i = 0;
+    while (i < WOR_k_SlotRecordCount) {
+        void* record = world->m_apvSlotRecords[i];
+        if (!record) {
+            ++i;
+            continue;
+        }
+        const uint32_t index = SlotIndex(record);
+        if (index >= WOR_k_SlotRecordCount) {
+            DBG_fn_vError("World loader: slot record of index %u is beyond the %u slots; released\n", index,
+                          WOR_k_SlotRecordCount);
+            world->m_apvSlotRecords[i] = nullptr;
+            WOR_fn_vReleaseSlotRecord(record);
+            ++i;
+            continue;
+        }
+        if (index == i) {
+            world->m_aucSlotUsed[index] = 1;
+            ++i;
+            continue;
+        }
+        void* there = world->m_apvSlotRecords[index];
+        if (there && SlotIndex(there) == index) {
+            // Two records claim one slot: the walk would swap them forever.
+            DBG_fn_vError("World loader: two slot records of index %u; the second is released\n", index);
+            world->m_apvSlotRecords[i] = nullptr;
+            WOR_fn_vReleaseSlotRecord(record);
+            ++i;
+            continue;
+        }
+        world->m_aucSlotUsed[index] = 1;
+        // The record moves to its own slot; whatever was there is looked at next.
+        world->m_apvSlotRecords[i] = world->m_apvSlotRecords[index];
+        world->m_apvSlotRecords[index] = record;
+    }
+}
+
+// ---- Object list ------------------------------------------------------------------------
+
+void* WOR_fn_pLoadObjectList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+    WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulUser);
+    if (!world) return nullptr;
+    WOR_st_ObjectTable* table = &world->mo_AllGameObjectTable;
+    Record r = OpenRecord(lEntry, "Object list");
+    if (r.empty || !r.keys.ok()) return table;
+    uint32_t m = r.size >= 12 ? (r.size - 4) / 8 - 1 : 0;
+    r.data.skip(8);
+    const uint32_t held = r.data.ok() && KeyCount(r.keys) < r.data.remaining() / 4 ? KeyCount(r.keys)
+                                                                                   : static_cast<uint32_t>(r.data.remaining() / 4);
+    if (m > held) {
+        DBG_fn_vError("Object list: record %d holds %u of its %u entries; the rest are dropped\n", lEntry, held, m);
+        m = held;
+    }
+    // Each loaded object is written into its slot later: the table must not
+    // move while those loads are pending.
+    const uint32_t needed = table->m_ulCount + m;
+    if (needed > table->m_ulCapacity) {
+        const uint32_t bytes = needed * static_cast<uint32_t>(sizeof(WOR_st_TablePair));
+        table->m_ppvData = static_cast<void**>(table->m_ppvData ? MEM_fn_pvRealloc(table->m_ppvData, bytes)
+                                                                : MEM_fn_pvAlloc(bytes));
+        table->m_ulCapacity = needed;
+    }
+    for (uint32_t i = 0; i < m; ++i) {
+        const uint32_t key = r.keys.u32();
+        const uint16_t type = r.data.u16();
+        r.data.u16();
+        if (type != WOR_k_GameObjectType) continue;
+        const uint32_t index = WOR_fn_ulPushPairIndex(table, nullptr, 0);
+        WOR_st_TablePair* slot = &WOR_fn_pstPairs(table)[index];
+        LOA_fn_vPushLoadCallback(WOR_fn_vOnObjectLoaded, reinterpret_cast<uintptr_t>(slot));
+        LOA_fn_bRequestLoad(key, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
+                            reinterpret_cast<void**>(&slot->poObject));
+    }
+    return table;
+}
+
+void WOR_fn_vOnObjectLoaded(uintptr_t ulSlot, uintptr_t, uintptr_t, uintptr_t) {
+    WOR_st_TablePair* slot = reinterpret_cast<WOR_st_TablePair*>(ulSlot);
+    slot->ulIdentity = slot->poObject ? slot->poObject->m_ulIdentity : 0;
+}
+
+// ---- Navshape list ------------------------------------------------------------------------
+
+void* WOR_fn_pLoadNavshapeList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+    WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulUser);
+    if (!world) return nullptr;
+    WOR_st_ObjectTable* table = &world->mo_NavshapeTable;
+    Record r = OpenRecord(lEntry, "Navshape list");
+    if (r.empty || !r.keys.ok()) return table;
+    const uint32_t n = KeyCount(r.keys);
+    if (n == 0) return table;
+    GEO_fn_vReservePointerArray(table, table->m_ulCount + n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t key = r.keys.u32();
+        const uint32_t index = WOR_fn_ulPushPointer(table, nullptr);
+        if (!LOA_fn_bRequestLoad(key, 0, reinterpret_cast<uintptr_t>(world), &table->m_ppvData[index]))
+            WOR_fn_vMarkFree(table, index);
+    }
+    return table;
+}
+
+// ---- Settings block ------------------------------------------------------------------------
+
+void* WOR_fn_pLoadSettingsBlock(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
+    WOR_cl_World* world = reinterpret_cast<WOR_cl_World*>(ulUser);
+    if (!world) return nullptr;
+    Record r = OpenRecord(lEntry, "Settings block");
+    if (r.empty || !r.keys.ok()) return world;
+
+    ByteReader& d = r.data;
+    ByteReader& k = r.keys;
+    const uint32_t version = r.size > WOR_k_SettingsVersionlessSize ? d.u32() : 0;
+    float floats[2] = {0.0f, 0.0f};
+    if (version > 0) {
+        floats[0] = d.f32();
+        floats[1] = d.f32();
+    }
+    const uint32_t colour = d.u32();
+    GDRV_st_Environment environment{};
+    {
+        // Read into a scratch holder first: a short record changes nothing.
+        WOR_st_EnvironmentHolder scratch{};
+        scratch.m_pstEnvironment = &environment;
+        WOR_fn_vReadEnvironment(&scratch, version, &d);
+    }
+    const uint8_t pairCount = d.u8();
+    struct Pair {
+        uint32_t key;
+        float value;
+    } pairs[255];
+    for (uint32_t i = 0; i < pairCount; ++i) {
+        pairs[i].key = k.u32();
+        pairs[i].value = d.f32();
+    }
+    const uint32_t defaultKey = k.u32();
+    WOR_st_SettingsPair settings[WOR_k_SettingsPairCount];
+    for (WOR_st_SettingsPair& pair : settings) {
+        pair.ulId = d.u32();
+        pair.ulKey = k.u32();
+    }
+    if (!d.ok() || !k.ok()) {
+        DBG_fn_vError("Settings block: record %d (%u bytes) is shorter than its items; refused\n", lEntry, r.size);
+        return world;
+    }
+
+    WOR_st_SettingsBlock* block = &world->m_stSettings;
+    if (version > 0) {
+        block->afFloats[0] = floats[0];
+        block->afFloats[1] = floats[1];
+    }
+    block->ulColor = colour;
+    if (!block->pstDefaultHolder) {
+        block->pstDefaultHolder = GDRV_fn_pstNewLocalEnvironment();
+        block->pstDefaultHolder->m_uwReferenceCount = 1;
+    }
+    if (!block->pstCurrentHolder) {
+        block->pstCurrentHolder = GDRV_fn_pstNewLocalEnvironment();
+        block->pstCurrentHolder->m_uwReferenceCount = 1;
+    }
+    WOR_st_EnvironmentHolder* current = block->pstCurrentHolder;
+    WOR_st_EnvironmentHolder* fallback = block->pstDefaultHolder;
+    *current->m_pstEnvironment = environment;
+    if (fallback != current) {
+        *fallback->m_pstEnvironment = *current->m_pstEnvironment;
+        fallback->m_ucByte = current->m_ucByte;
+        fallback->m_ulKey = current->m_ulKey;
+    }
+
+    BAS_st_Array<WOR_st_ObjectValue>* values = &world->m_stObjectValuesB;
+    // The pairs' objects are written in later: the array must not move meanwhile.
+    BAS_fn_vReserveAtLeast(values, values->m_ulCount + pairCount);
+    for (uint32_t i = 0; i < pairCount; ++i) {
+        WOR_st_ObjectValue* value = BAS_fn_pAppend(values);
+        value->poObject = nullptr;
+        value->fValue = pairs[i].value;
+        LOA_fn_bRequestLoad(pairs[i].key, 0, 0, reinterpret_cast<void**>(&value->poObject));
+    }
+    block->ulDefaultKey = defaultKey;
+    if (defaultKey != kNoKey) LOA_fn_bRequestLoad(defaultKey, LOA_k_AddReference, 0, nullptr);
+    for (uint32_t i = 0; i < WOR_k_SettingsPairCount; ++i) {
+        block->astPairs[i] = settings[i];
+        if (settings[i].ulKey != kNoKey) LOA_fn_bRequestLoad(settings[i].ulKey, LOA_k_AddReference, 0, nullptr);
+    }
+    return world;
+}
+
+// ---- Registration ----------------------------------------------------------------------------
+
+void WOR_fn_vRegisterWorldLoaders() {
+    LOA_fn_lRegisterLoader(WOR_k_WorldType, WOR_fn_pLoadWorld);
+    LOA_fn_lRegisterLoader(WOR_k_ObjectListType, WOR_fn_pLoadObjectList);
+    LOA_fn_lRegisterLoader(WOR_k_NavshapeListType, WOR_fn_pLoadNavshapeList);
+    LOA_fn_lRegisterLoader(WOR_k_SettingsBlockType, WOR_fn_pLoadSettingsBlock);
+    WOR_fn_vInitRequestKeyLists();
+}

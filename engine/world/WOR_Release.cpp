@@ -1,0 +1,305 @@
+// Release of a world: the reference-count release, the release of its objects
+// under a time budget, and the final freeing of its tables and record.
+#include "engine/world/WOR_Release.h"
+
+#include "engine/animation/ACT_AnimComponent.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/collision2d/COL_PhysicsLinks.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderSettings.h"
+#include "engine/GraphicDRiVer/GRO/GRO_StaticGroup.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/navigation/NAV_Navshape.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/physics/PHY_CommandQueue.h"
+#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/sequences/SEQ_Sequence.h"
+#include "engine/world/WOR_Activation.h"
+#include "engine/world/WOR_Include.h"
+#include "engine/world/WOR_SlotRecord.h"
+#include "engine/world/WOR_Tables.h"
+#include "engine/world/WOR_Viewports.h"
+#include "engine/world/WOR_WorldManager.h"
+
+namespace {
+
+OBJ_st_Extended* ExtendedOf(OBJ_cl_GameObject* o) {
+    return (o->m_ulIdentity & OBJ_k_Id_Extended) ? o->m_pstExtended : nullptr;
+}
+
+// An object leaving for good: its action bank unbound and its joint-controller
+// set dropped.
+void UnbindActions(OBJ_cl_GameObject* o) {
+    if (!(o->m_ulIdentity & OBJ_k_Id_Animation)) return;
+    OBJ_st_Extended* e = ExtendedOf(o);
+    ACT_st_AnimComponent* a = e ? e->pstAnimation : nullptr;
+    if (!a) return;
+    a->m_stBinding.uwBank = 0xFFFF;
+    a->m_pvControllerSet = nullptr;
+}
+
+void ReleaseAll(WOR_st_ObjectTable* t, bool pairs, void (*before)(OBJ_cl_GameObject*)) {
+    for (uint32_t i = 0; i < t->m_ulCount; ++i) {
+        auto* o = static_cast<OBJ_cl_GameObject*>(pairs ? static_cast<void*>(WOR_fn_pstPairs(t)[i].poObject)
+                                                        : t->m_ppvData[i]);
+        if (!o || WOR_fn_bIsHole(o)) continue;
+        if (before) before(o);
+        UnbindActions(o);
+        OBJ_fn_vReleaseGameObject(o, 0);
+    }
+    WOR_fn_vEmptyTable(t);
+}
+
+// The loaded record of a settings key gives back the world's reference; the
+// last reference frees it and lets the key load again.
+void ReleaseSharedRecord(uint32_t key) {
+    if (key == 0xFFFFFFFFu) return;
+    void* record = WOR_fn_pFindLoadedRecord(key);
+    if (!record) return;
+    auto* count = static_cast<uint16_t*>(record);
+    if (*count > 1) {
+        --*count;
+        return;
+    }
+    LOA_fn_bForgetAddress(record, BIG_g_pstReader);
+    MEM_fn_vFree(record);
+}
+
+void ReleaseHolder(WOR_st_EnvironmentHolder** holder) {
+    if (*holder) GDRV_fn_vReleaseLocalEnvironment(*holder);
+    *holder = nullptr;
+}
+
+bool IsCurrentMainWorld(const WOR_cl_World* w) { return w->m_ulKind == 0 && w == WOR_g_pstCurrentWorld; }
+
+}  // namespace
+
+// ---- The reference-count release ----------------------------------------------------------------
+bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
+    (void)resetAnimation;   // the animation-request counters belong to the animation side's queue
+    if (!w) return false;
+    if (w->m_uwReferenceCount > 0 && --w->m_uwReferenceCount > 0) return false;
+
+    WOR_fn_vRemoveActiveWorld(w);
+    if (IsCurrentMainWorld(w)) GFX_fn_vResetDeviceState();
+
+    for (uint32_t i = 0; i < w->m_stRenderTargetViewports.m_ulCount; ++i)
+        WOR_fn_vDeleteViewport(w, BAS_fn_pGetElement(&w->m_stRenderTargetViewports, i)->ucViewportIndex);
+    BAS_fn_vFreeArray(&w->m_stRenderTargetViewports);
+    if (w->m_ulKind == 0) WOR_fn_vDeleteWorldViews(w);
+    BAS_fn_vFreeArray(&w->mst_Viewports);
+    BAS_fn_vFreeArray(&w->m_stFreeViewports);
+    BAS_fn_vFreeArray(&w->m_stDrawCommands);
+
+    WOR_st_ObjectTable* active = &w->mo_ActiveGameObjectTable;
+    for (uint32_t i = 0; i < active->m_ulCount; ++i) {
+        OBJ_cl_GameObject* o = WOR_fn_pstPairs(active)[i].poObject;
+        if (!o || WOR_fn_bIsHole(o) || !(o->m_ulIdentity & OBJ_k_Id_Sound)) continue;
+        if (SND_fn_bEngineStarted()) SND_fn_vStopObjectSounds(o, 0.0f, 0);
+    }
+
+    BAS_fn_vFreeArray(&w->m_stObjectValuesA);
+    BAS_fn_vFreeArray(&w->m_stObjectValuesB);
+    BAS_fn_vFreeArray(&w->m_stActivators);
+
+    WOR_fn_vReleaseObjectTables(w);
+
+    while (w->m_stIncludedWorlds.m_ulCount > 0) {
+        const uint32_t before = w->m_stIncludedWorlds.m_ulCount;
+        WOR_cl_World* last = *BAS_fn_pGetElement(&w->m_stIncludedWorlds, before - 1);
+        WOR_fn_vExcludeWorld(w, last, 1);
+        // A world that was not taken out would be excluded for ever.
+        if (w->m_stIncludedWorlds.m_ulCount == before) BAS_fn_vSwapRemoveAt(&w->m_stIncludedWorlds, before - 1);
+    }
+    BAS_fn_vFreeArray(&w->m_stIncludedWorlds);
+
+    while (w->m_stKeptSubWorlds.m_ulCount > 0) {
+        const uint32_t last = w->m_stKeptSubWorlds.m_ulCount - 1;
+        WOR_cl_World* sub = *BAS_fn_pGetElement(&w->m_stKeptSubWorlds, last);
+        BAS_fn_vSwapRemoveAt(&w->m_stKeptSubWorlds, last);
+        WOR_fn_vReleaseWorldAtOnce(sub, 0);
+    }
+    BAS_fn_vFreeArray(&w->m_stKeptSubWorlds);
+
+    if (w->m_ulKind != 0 && WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld != w) WOR_fn_vRemoveLoadedSubWorld(w);
+
+    BAS_fn_vFreeArray(&w->m_stIncludeKeys);
+    BAS_fn_vFreeArray(&w->m_stPreloadKeys);
+
+    for (uint32_t i = 0; i < w->m_stLightObjects.m_ulCount; ++i)
+        OBJ_fn_vReleaseGameObject(*BAS_fn_pGetElement(&w->m_stLightObjects, i), 0);
+    BAS_fn_vFreeArray(&w->m_stLightObjects);
+
+    for (uint32_t i = 0; i < WOR_k_SlotRecordCount; ++i) {
+        for (; w->m_aucSlotUsed[i] != 0; --w->m_aucSlotUsed[i])
+            if (w->m_apvSlotRecords[i]) WOR_fn_vReleaseSlotRecord(w->m_apvSlotRecords[i]);
+        w->m_apvSlotRecords[i] = nullptr;
+    }
+
+    if (w->m_pvPhysicsScene) MEM_fn_vFree(w->m_pvPhysicsScene);
+    w->m_pvPhysicsScene = nullptr;
+
+    ReleaseSharedRecord(w->m_stSettings.ulDefaultKey);
+    for (const WOR_st_SettingsPair& p : w->m_stSettings.astPairs) ReleaseSharedRecord(p.ulKey);
+
+    if (w->m_ucOwnsBlock && w->m_pvOwnedBlock) MEM_fn_vFree(w->m_pvOwnedBlock);
+    w->m_pvOwnedBlock = nullptr;
+    w->m_ucOwnsBlock = 0;
+
+    ReleaseHolder(&w->m_stSettings.pstCurrentHolder);
+    ReleaseHolder(&w->m_stSettings.pstDefaultHolder);
+
+    BAS_fn_vFreeArray(&w->m_stVisualList);
+    BAS_fn_vFreeArray(&w->m_stGraphicsRecords);
+
+    WOR_fn_vForgetWorldAddresses(w);
+    return true;
+}
+
+// ---- Objects under a time budget ------------------------------------------------------------------
+bool WOR_fn_vReleaseObjectsTimed(WOR_cl_World* w, float budgetMs) {
+    uint64_t start = 0;
+    TIM_fn_vReadTSC(&start);
+    WOR_st_ObjectTable* t = &w->mo_AllGameObjectTable;
+    if (!(budgetMs > 0.0f)) return t->m_ulCount > 0;
+    if (t->m_ulCount == 0) return false;
+
+    const TIM_st_Calibration* c = TIM_g_pstCalibration;
+    const float ticksPerMs = c && c->m_ulTicksPerMicrosecond ? float(c->m_ulTicksPerMicrosecond) * 1000.0f : 0.0f;
+    uint32_t remaining = t->m_ulCount;   // entries not yet processed
+    uint32_t batches = 0;
+    for (;;) {
+        const uint32_t first = remaining > WOR_k_ReleaseBatch ? remaining - WOR_k_ReleaseBatch : 0;
+        for (uint32_t i = remaining; i-- > first;) {
+            OBJ_cl_GameObject* o = WOR_fn_pstPairs(t)[i].poObject;
+            if (!o || WOR_fn_bIsHole(o)) continue;
+            UnbindActions(o);
+            OBJ_fn_vReleaseGameObject(o, 0);
+        }
+        remaining = first;
+        ++batches;
+        if (remaining == 0) return false;
+        uint64_t now = 0;
+        TIM_fn_vReadTSC(&now);
+        // Without a calibrated counter no time is seen to pass.
+        const float elapsed = ticksPerMs > 0.0f ? float(uint32_t(now - start)) / ticksPerMs : 0.0f;
+        if (!(elapsed + elapsed / float(batches) < budgetMs)) break;
+    }
+    t->m_ulCount = remaining;
+    return true;
+}
+
+// ---- The final freeing --------------------------------------------------------------------------
+void WOR_fn_vClearObjectLists(WOR_cl_World* w) {
+    WOR_fn_vEmptyTable(&w->mo_AllGameObjectTable);
+    WOR_fn_vFreeTable(&w->mo_AllGameObjectTable);
+    WOR_st_ObjectTable* tables[] = {&w->mao_InactiveGameObjectTable,     &w->mao_InvisibleGameObjectTable[0],
+                                    &w->mao_InvisibleGameObjectTable[1], &w->mao_InvisibleGameObjectTable[2],
+                                    &w->mo_DeleteGameObjectTable,        &w->mo_UpdateAABoxGameObjectTable,
+                                    &w->mo_ActiveGameObjectTable,        &w->mo_NeverActiveGameObjectTable,
+                                    &w->mo_VisibleGameObjectTable,       &w->mo_NeverVisibleGameObjectTable};
+    for (WOR_st_ObjectTable* t : tables) WOR_fn_vFreeTable(t);
+    MEM_fn_vFree(w->m_stCategoryBuckets.ppoBlock);
+    MEM_fn_vFree(w->m_stVisibleBuckets.ppoBlock);
+    w->m_stCategoryBuckets.ppoBlock = w->m_stVisibleBuckets.ppoBlock = nullptr;
+    w->m_stCategoryBuckets.ulCapacity = w->m_stVisibleBuckets.ulCapacity = 0;
+
+    WOR_st_ObjectTable* navshapes = &w->mo_NavshapeTable;
+    for (uint32_t i = 0; i < navshapes->m_ulCount; ++i) {
+        void* n = navshapes->m_ppvData[i];
+        if (!n || WOR_fn_bIsHole(n)) continue;
+        NAV_fn_vReleaseNavshape(static_cast<NAV_st_Navshape*>(n));
+        WOR_fn_vMarkFree(navshapes, i);
+    }
+    WOR_fn_vFreeTable(navshapes);
+
+    BAS_fn_vFreeArray(&w->m_stFreezeList);
+    COL_fn_vReleasePhysicsLinks(static_cast<COL_st_PhysicsLinks*>(w->m_pvPhysicsLinks));
+    w->m_pvPhysicsLinks = nullptr;
+    if (auto* groups = static_cast<GRO_st_StaticGroupSet*>(w->m_pvStaticGroupSet)) {
+        GRO_fn_vReleaseStaticGroupSet(groups);
+        MEM_fn_vFree(groups);
+        w->m_pvStaticGroupSet = nullptr;
+    }
+    if (OBJ_cl_GameObject* o = w->m_poWorldObject) {
+        w->m_poWorldObject = nullptr;
+        OBJ_fn_vReleaseGameObject(o, 0);
+    }
+    if (IsCurrentMainWorld(w)) WOR_fn_vResetWorldModules();
+    WOR_fn_vFreeWorldRecord(w);
+}
+
+void WOR_fn_vReleaseWorldAtOnce(WOR_cl_World* w, uint8_t resetAnimation) {
+    if (!w) return;
+    w->m_ucReleasing = 1;
+    if (WOR_fn_vReleaseWorld(w, resetAnimation)) {
+        WOR_fn_vReleaseObjectsTimed(w, WOR_k_ReleaseAtOnceBudget);
+        WOR_fn_vClearObjectLists(w);
+        return;   // the record is gone
+    }
+    w->m_ucReleasing = 0;
+}
+
+// ---- Emptying the object tables ------------------------------------------------------------------
+void WOR_fn_vReleaseObjectTables(WOR_cl_World* w) {
+    w->m_ucStarted = 0;
+    ReleaseAll(&w->mo_VisibleGameObjectTable, true, [](OBJ_cl_GameObject* o) {
+        if (GFX_st_Visual* v = (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr) {
+            WOR_fn_vHideVisual(v);
+        } else if (o->m_ulIdentity & OBJ_k_Id_EffectSet) {
+            OBJ_st_Extended* e = ExtendedOf(o);
+            if (e && e->pstEffectSet) GFX_fn_vFreeFxParticleBuffers(e->pstEffectSet);
+        }
+        o->m_ucRuntimeFlags &= static_cast<uint8_t>(~(OBJ_k_Rt_Visible | OBJ_k_Rt_Visible2));
+        o->m_uwVisibilityIndex = 0xFFFF;
+    });
+    if (w->mo_ActiveGameObjectTable.m_ulCapacity != 0) {
+        // The deactivation needs the world; the table is walked here.
+        WOR_st_ObjectTable* t = &w->mo_ActiveGameObjectTable;
+        for (uint32_t i = 0; i < t->m_ulCount; ++i) {
+            OBJ_cl_GameObject* o = WOR_fn_pstPairs(t)[i].poObject;
+            if (!o || WOR_fn_bIsHole(o)) continue;
+            WOR_fn_vDeactivateObject(o, w);
+            o->m_uwActivationIndex = 0xFFFF;
+            UnbindActions(o);
+            OBJ_fn_vReleaseGameObject(o, 0);
+        }
+        WOR_fn_vEmptyTable(t);
+    }
+    auto leaveActivity = [](OBJ_cl_GameObject* o) { o->m_uwActivationIndex = 0xFFFF; };
+    auto leaveVisibility = [](OBJ_cl_GameObject* o) { o->m_uwVisibilityIndex = 0xFFFF; };
+    ReleaseAll(&w->mao_InactiveGameObjectTable, false, leaveActivity);
+    for (WOR_st_ObjectTable& t : w->mao_InvisibleGameObjectTable) ReleaseAll(&t, false, leaveVisibility);
+    ReleaseAll(&w->mo_NeverActiveGameObjectTable, false, [](OBJ_cl_GameObject* o) {
+        o->m_uwActivationIndex = 0xFFFF;
+        OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~OBJ_k_St_Inactive));
+    });
+    ReleaseAll(&w->mo_NeverVisibleGameObjectTable, false, [](OBJ_cl_GameObject* o) {
+        o->m_uwVisibilityIndex = 0xFFFF;
+        OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~OBJ_k_St_NeverVisible));
+    });
+    for (WOR_st_Buckets* b : {&w->m_stCategoryBuckets, &w->m_stVisibleBuckets})
+        for (uint32_t k = 0; k < WOR_k_BucketCount; ++k) b->aulStart[k] = b->aulCount[k] = 0;
+}
+
+void WOR_fn_vForgetWorldAddresses(WOR_cl_World* w) {
+    if (!BIG_g_pstReader) return;
+    LOA_fn_bForgetAddress(w, BIG_g_pstReader);
+    if (w->mo_AllGameObjectTable.m_ppvData) LOA_fn_bForgetAddress(w->mo_AllGameObjectTable.m_ppvData, BIG_g_pstReader);
+    if (w->mo_NavshapeTable.m_ppvData) LOA_fn_bForgetAddress(w->mo_NavshapeTable.m_ppvData, BIG_g_pstReader);
+    LOA_fn_bForgetAddress(&w->m_stSettings, BIG_g_pstReader);
+}
+
+void WOR_fn_vResetWorldModules() {
+    if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Clear();
+    // Commands queued for the world that goes are dropped, never run.
+    if (PHY_st_CommandQueue* q = PHY_g_pstCommandQueue) {
+        const uint8_t enabled = q->m_ucEnabled;
+        q->m_ucEnabled = 0;
+        PHY_fn_vRewindCommandQueue(q);
+        q->m_ucEnabled = enabled;
+    }
+}

@@ -1,0 +1,38 @@
+// Accessors of a world that reach other records: the host of a kept
+// sub-world, environment blending and the world seen by safe-data readers.
+#include <cstdint>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/world/WOR_Tables.h"
+#include "engine/world/WOR_World.h"
+#include "engine/world/WOR_WorldManager.h"
+
+uint32_t WOR_g_ulSafeWorldEntry = SAF_k_NoEntry;
+
+void WOR_fn_vKeepInHostWorld(WOR_cl_World* world) {
+    WOR_cl_World* host = nullptr;
+    if (world->m_ulKind == 1) {
+        host = WOR_g_pstCurrentWorld;
+    } else if (world->m_ulKind == 2 || world->m_ulKind == 3) {
+        if (const WOR_st_WorldManager* m = WOR_g_pstWorldManager)
+            host = m->m_poSwitchTarget ? m->m_poSwitchTarget : m->m_poNextMainWorld;
+    }
+    if (host && host != world) WOR_fn_vAddLoadedSubWorld(host, world);
+}
+
+void WOR_fn_vBlendEnvironments(WOR_st_EnvironmentHolder* a, WOR_st_EnvironmentHolder* b, float factor) {
+    WOR_cl_World* w = WOR_g_pstCurrentWorld;
+    if (!w || !a || !b) return;
+    WOR_st_EnvironmentHolder* current = w->m_stSettings.pstCurrentHolder;
+    GDRV_fn_vLerpEnvironment(current->m_pstEnvironment, a->m_pstEnvironment, b->m_pstEnvironment, factor);
+}
+
+WOR_cl_World* WOR_fn_poGetThreadWorld() {
+    if (SAF_fn_cGetThreadMode() == SAF_k_ModeLive) return WOR_g_pstCurrentWorld;
+    auto* entry = static_cast<WOR_cl_World*>(SAF_fn_pGetEntry(WOR_g_ulSafeWorldEntry, sizeof(WOR_cl_World)));
+    return entry ? entry : WOR_g_pstCurrentWorld;
+}
+
+void WOR_fn_vSetThreadSafeWorld() { SAF_fn_vSetThreadMode(SAF_k_ModeStore); }
+void WOR_fn_vClearThreadSafeWorld() { SAF_fn_vSetThreadMode(SAF_k_ModeLive); }

@@ -1,0 +1,39 @@
+#include "engine/world/WOR_WorldKeyList.h"
+
+#include "engine/MEMory/MEM.h"
+#include "engine/base/ByteStream.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+
+void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+    uint32_t size = 0;
+    const auto* data = static_cast<const uint8_t*>(BIG_fn_pvReadEntry(lEntry, &size));
+    auto* list = static_cast<WOR_st_WorldKeyList*>(MEM_fn_pvAlloc(sizeof(WOR_st_WorldKeyList)));
+    list->uwReferenceCount = 0;
+    list->uwReserved = 0;
+    for (uint32_t& key : list->aulKeys) key = 0xFFFFFFFFu;
+    if (!data) return list;
+    // The payload follows the record's list of referenced keys.
+    ByteReader in(data, size);
+    const uint32_t keyCount = in.u32();
+    if (!in.ok() || keyCount > (size - 4) / 4) return list;
+    in.skip(size_t(keyCount) * 4);
+    for (uint32_t i = 0; i < WOR_k_WorldListCount && in.remaining() >= 4; ++i) list->aulKeys[i] = in.u32();
+    return list;
+}
+
+void WOR_fn_vReleaseWorldKeyList(WOR_st_WorldKeyList* list) {
+    if (!list) return;
+    if (list->uwReferenceCount > 1) {
+        --list->uwReferenceCount;
+        return;
+    }
+    if (BIG_g_pstReader) LOA_fn_bForgetAddress(list, BIG_g_pstReader);
+    MEM_fn_vFree(list);
+}
+
+int32_t WOR_fn_lFindWorldKey(const WOR_st_WorldKeyList* list, uint32_t key) {
+    if (!list) return -1;
+    for (uint32_t i = 0; i < WOR_k_WorldListCount; ++i)
+        if (list->aulKeys[i] == key) return int32_t(i);
+    return -1;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The world key list (type 0x56EC): the keys of the game's worlds, one slot
+// each, so that a set of loaded worlds can be kept as a 256-bit mask. The
+// project names one; the world manager holds it.
+#include <cstdint>
+
+constexpr uint16_t WOR_k_WorldKeyListType = 0x56EC;
+constexpr uint32_t WOR_k_WorldListCount = 256;
+
+struct WOR_st_WorldKeyList {
+    uint16_t uwReferenceCount;
+    uint16_t uwReserved;
+    uint32_t aulKeys[WOR_k_WorldListCount];   // 0xFFFFFFFF: free slot
+};
+
+// Loader of type 0x56EC: a new list (reference count 0, every slot free)
+// whose slots take the record's payload words in order, at most 256.
+void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+// Reference count - 1; at 0 the loader forgets the list and it is freed.
+void WOR_fn_vReleaseWorldKeyList(WOR_st_WorldKeyList* list);
+// Slot of the key, scanning from slot 0; -1 when absent.
+int32_t WOR_fn_lFindWorldKey(const WOR_st_WorldKeyList* list, uint32_t key);

@@ -1,0 +1,85 @@
+// The project record and the world key list on any bytes, delivered as the
+// data of one bigfile entry.
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "engine/DBG/DBG.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/world/WOR_WorldKeyList.h"
+#include "engine/world/WOR_WorldManager.h"
+#include "tests/kit/fuzz.h"
+#include "tools/world_writers/WorldWriters.h"
+
+namespace ww = worldwriters;
+
+namespace {
+
+constexpr uint32_t kProjectKey = 0x2000000;
+
+int32_t ProjectEntry() {
+    static int32_t entry = -1;
+    if (entry >= 0) return entry;
+    BAS_fn_vInitScratchArea();
+    LOA_fn_vCreateContext();
+    LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);
+    LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
+    const std::string path = "/tmp/kolm-fuzz-project-" + std::to_string(std::random_device{}()) + ".big";
+    bigbuild::writeFile(path, bigbuild::build({ww::projectEntry(kProjectKey, {})}).bytes);
+    BIG_fn_bOpenRead(path.c_str());
+    BIG_fn_bReadDirectory();
+    std::remove(path.c_str());
+    entry = BIG_fn_lFindKey(BIG_g_pstReader, kProjectKey);
+    return entry;
+}
+
+void HandOver(const uint8_t* data, size_t size) {
+    BIG_g_pstReader->m_pvHandedOverData = const_cast<uint8_t*>(data);
+    BIG_g_pstReader->m_ulHandedOverSize = static_cast<uint32_t>(size);
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
+    ww::Project full;
+    full.defaultWorldKey = 1;
+    full.paramTableKey = 2;
+    full.preloadKey = 3;
+    full.worldListKey = 4;
+    full.flags = 5;
+    full.key4 = 6;
+    full.ids = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    full.key5 = 7;
+    full.defaultTextureKey = 8;
+    ww::Project three;
+    three.defaultWorldKey = 1;
+    bigbuild::Entry list;
+    list.key = 1;
+    list.type = WOR_k_WorldKeyListType;
+    list.keys = {9};
+    list.payload.assign(300 * 4, 0x11);
+    return {bigbuild::entryData(ww::projectEntry(1, full)), bigbuild::entryData(ww::projectEntry(1, three)),
+            bigbuild::entryData(list)};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    DBG_fn_vSetErrorsQuiet(true);
+    const int32_t entry = ProjectEntry();
+    if (entry < 0) return 0;
+    // A record without room for its first three keys ends the program on
+    // purpose; that is not what is fuzzed here.
+    if (size >= 16) {
+        HandOver(data, size);
+        WOR_fn_pLoadProject(entry, 0, 0, 0);
+        LOA_fn_vFlush();
+        WOR_fn_vDestroyWorldManager(WOR_g_pstWorldManager);
+        WOR_g_pstWorldManager = nullptr;
+    }
+    HandOver(data, size);
+    auto* list = static_cast<WOR_st_WorldKeyList*>(WOR_fn_lLoadWorldKeyList(entry, 0, 0, 0));
+    WOR_fn_lFindWorldKey(list, 0x11111111u);
+    WOR_fn_vReleaseWorldKeyList(list);
+    return 0;
+}
