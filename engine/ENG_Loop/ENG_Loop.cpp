@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/runtime/AI_Track.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
@@ -201,9 +202,23 @@ int32_t CopyDustFX(int32_t) {
 int32_t SpecialFX(int32_t) { return 0; }
 // Sound objects (game sound interface).
 int32_t SynchroSound(int32_t) { return 0; }
-// The AI frame, then the mark on the dynamics-update record (AI runtime,
-// engine module start).
-int32_t AI(int32_t) { return 0; }
+// The AI frame over the current world's two AI tables as "Update AI object
+// table" left them: the objects whose activation procedures are due
+// (category 8) and the AI objects (category 7). Then the mark on the
+// dynamics-update record (engine module start).
+int32_t AI(int32_t) {
+    WOR_cl_World* w = WOR_g_pstCurrentWorld;
+    if (!w || !w->m_stCategoryBuckets.ppoBlock) {
+        AI_fn_vFrameStep(nullptr);
+        return 0;
+    }
+    const WOR_st_Buckets& b = w->m_stCategoryBuckets;
+    const AI_st_WorldTables tables{b.ppoBlock + b.aulStart[WOR_k_CatAIDriven], b.aulCount[WOR_k_CatAIDriven],
+                                   b.ppoBlock + b.aulStart[WOR_k_CatAI],       b.aulCount[WOR_k_CatAI],
+                                   w->m_ucAIByte,                              &w->m_ulAICounter};
+    AI_fn_vFrameStep(&tables);
+    return 0;
+}
 // Nothing to do; it orders the frame after the sound objects and the AI.
 int32_t SynchroVesk(int32_t) { return 0; }
 

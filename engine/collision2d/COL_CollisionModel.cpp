@@ -28,4 +28,5 @@ void COL_fn_vReleaseCollisionModel(COL_st_CollisionModel* pstModel) {
 void COL_fn_vRelocateCollisionModel(COL_st_CollisionModel* pstModel) {
     if (!MEM_fn_bBeginRelocation(pstModel)) return;
     MEM_fn_vRelocate(pstModel->m_ppvEntries);
+    MEM_fn_vRelocate(pstModel->m_pstDynamicsModel);
 }

@@ -3,11 +3,16 @@
 // entries, one of which is the default.
 #include <cstdint>
 
+struct PHY_st_DynamicsModel;
+
 struct COL_st_CollisionModel {
     uint16_t m_uwReferenceCount;
     uint16_t m_uwEntryCount;
     uint16_t m_uwDefaultIndex;
     void** m_ppvEntries;   // m_uwEntryCount entry pointers, engine heap
+    // The dynamics model the physics side provides for the model; null when
+    // the model has none. Not owned here.
+    PHY_st_DynamicsModel* m_pstDynamicsModel;
 };
 
 // A model of n null entries (reference count 0), on the engine heap.

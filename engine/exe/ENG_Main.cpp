@@ -1,5 +1,6 @@
 #include "engine/exe/ENG_Main.h"
 
+#include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "engine/animation/ACT_Module.h"
 #include "engine/collision2d/COL_Module.h"
@@ -7,8 +8,12 @@
 #include "engine/ENG_Loop/ENG_Loop.h"
 #include "engine/ENG_Loop/THR_Scheduler.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GFX/STX_Manager.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Module.h"
@@ -26,6 +31,8 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Module.h"
 #include "engine/world/PRM_Loaders.h"
+#include "engine/world/WOR_Loaders.h"
+#include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
@@ -70,14 +77,16 @@ void WaitForLoader() {
 void RegisterModuleLoaders() {
     Step("ENG_fn_vRegisterModuleLoaders");
     LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);
+    LOA_fn_vAddFinishedHook(WOR_fn_vOnLoadsComplete);
     LOA_fn_lRegisterLoader(PRM_k_TableType, PRM_fn_pLoadTable);
     LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
+    LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
     THR_fn_vOpenSchedulerModule();
 }
 
 void RegisterWorldLoaders() {
     Step("WOR_fn_vRegisterWorldLoaders");
-    WOR_fn_vInitRequestKeyLists();
+    WOR_fn_vRegisterWorldLoaders();
 }
 
 }  // namespace
@@ -191,6 +200,8 @@ void ENG_fn_vRelocateAll(uint32_t) {
     if (MEM_fn_bShouldFollow(WOR_g_pstWorldManager)) WOR_fn_vRelocateWorldManager(WOR_g_pstWorldManager);
     BAS_fn_vRelocateBase();
     GFX_fn_vRelocateRender();
+    // The display driver's record and everything it holds in the heap.
+    GDRV_fn_vRelocateDriverOnce();
     AI_fn_vRelocateTables();
     ENG_fn_vRelocateEngineModules();
     if (ENG_g_pstApplication) {
@@ -209,6 +220,11 @@ void ENG_fn_vCreateMainWindow(ENG_st_Application* app) {
     Step("ENG_fn_vCreateMainWindow");
     int32_t width = 0, height = 0;
     ENG_fn_hOpenMainWindow(app, &width, &height);
+    // The display driver first: the render managers draw through its device.
+    // Without a device the program still runs its frames, drawing nothing.
+    if (!GDRV_fn_bCreateDriver(app->m_hWindow, app->m_ucWindowed, static_cast<uint32_t>(width),
+                               static_cast<uint32_t>(height)))
+        DBG_fn_vTrace("[D3D9 Driver init] no device: the program runs without one\n");
     GFX_fn_vInitRenderManagers(app->m_ucWindowed != 0, app->m_hWindow, width, height);
     if (!app->m_ucWindowed) GFX_fn_vGetDisplayMode(&width, &height);
     GFX_st_View* view = GFX_fn_pCreateView();
@@ -234,6 +250,7 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     // The project record replaces the default world manager.
     LOA_fn_bRequestLoad(ENG_k_ProjectKey, LOA_k_AddReference, 0, reinterpret_cast<void**>(&WOR_g_pstWorldManager));
     WaitForLoader();
+    STX_g_stManager.m_ucEnabled = 1;
     if (WOR_g_pstWorldManager) WOR_g_pstWorldManager->m_bCrossWorld = 0;
 
     // Sound first, so that the videos can play their sound through it.
@@ -254,6 +271,7 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
         current->uc_AddViewport(app->m_pstView);
         app->m_pstView->m_uwFlags |= kViewActive;
     }
+    WOR_fn_vStartWorld();
     AI_fn_bLoadDLLOnDemand();
     if (current) current->m_ucStarted = 1;
 }
@@ -261,8 +279,10 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
 void ENG_fn_vInitEngine(ENG_st_Application* app) {
     Step("BAS_fn_vInitBase");
     BAS_fn_vInitBase(app->m_hInstance);
-    Step("AI_fn_vInitRuntime");
-    AI_fn_vInitRuntime();
+    Step("AI_fn_vInit");
+    // The engine record takes its native table from the library's list.
+    AI_fn_vInstallNativeLibrary();
+    AI_fn_vInit();
     Step("AI_fn_lFindDLL");
     char aiPath[kAIPathSize];
     if (AI_fn_lFindDLL(aiPath, sizeof(aiPath)) != AI_k_DLLNotFound) {
@@ -299,6 +319,8 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
     WOR_fn_vRefreshViewports();
     const double start = Seconds();
     THR_fn_vDispatchFrameJobs(app->m_ucPaused);
+    // The frame's picture, with the screen fade over it.
+    if (GDRV_g_pstDriver) GDRV_fn_bPresent();
     ENG_g_stRunStats.m_dFrameSeconds += Seconds() - start;
     ++ENG_g_stRunStats.m_ulFrames;
     if (THR_g_pstScheduler) ENG_g_stRunStats.m_ullTasks += static_cast<uint64_t>(THR_g_pstScheduler->m_lTaskCount);
@@ -310,6 +332,7 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
 void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     Step("LOA_fn_vFlush");
     if (LOA_g_pstLoader && LOA_fn_bBusy()) LOA_fn_vFlush();
+    if (WOR_g_pstCurrentWorld) WOR_fn_vReleaseWorldAtOnce(WOR_g_pstCurrentWorld, 1);
     WOR_g_pstCurrentWorld = nullptr;
     Step("GFX_fn_vDestroyView");
     if (app->m_pstView) {
@@ -329,6 +352,7 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     ENG_fn_vCloseEngineModules();
     Step("GFX_fn_vCloseRenderManagers");
     GFX_fn_vCloseRenderManagers();
+    GDRV_fn_vDestroyDriver();
     Step("BAS_fn_vCloseBase");
     BAS_fn_vCloseBase();
 }
@@ -343,6 +367,7 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vParseCommandLine(app, szCommandLine);
     ENG_fn_vReadParameterSettings();
     ENG_fn_vCreateUserFolders();
+    GDRV_fn_vSetSettingsPath(ENG_g_szUserIniPath);
 
     ENG_fn_vInitEngine(app);
     ENG_g_stRunStats = ENG_st_RunStats{};

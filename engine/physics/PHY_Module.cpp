@@ -2,7 +2,6 @@
 
 #include "engine/MEMory/MEM.h"
 
-void PHY_fn_vCreateCommandQueue() {}
 void PHY_fn_vInitJointModule() {}
 void PHY_fn_vCloseJointModule() {}
 

@@ -3,6 +3,7 @@
 // the joint-set module and the Verlet soft objects.
 #include <cstdint>
 
+// The command queue (PHY_CommandQueue.h).
 void PHY_fn_vCreateCommandQueue();
 void PHY_fn_vInitJointModule();
 void PHY_fn_vCloseJointModule();

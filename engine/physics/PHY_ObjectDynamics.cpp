@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/physics/COL_Primitive.h"
 
 namespace {
 
@@ -78,26 +80,61 @@ void PHY_fn_vRelocateDynamics(PHY_st_DynamicsObject* dynamics) {
 }
 
 PHY_st_ShapeSet* PHY_fn_pstNewShapeSet(uint16_t shapeCount) {
+    if (shapeCount > PHY_k_ShapeSetMaxShapes) {
+        DBG_fn_vError("A collision shape set holds at most 255 shapes\n");
+        shapeCount = PHY_k_ShapeSetMaxShapes;
+    }
     PHY_st_ShapeSet* s = NewZeroed<PHY_st_ShapeSet>();
     s->m_uwShapeCount = shapeCount;
+    if (shapeCount) {
+        const uint32_t bytes = uint32_t(shapeCount) * sizeof(COL_st_Primitive*);
+        s->m_ppstShapes = static_cast<COL_st_Primitive**>(MEM_fn_pvAlloc(bytes));
+        std::memset(s->m_ppstShapes, 0, bytes);
+    }
     return s;
 }
 
 PHY_st_ShapeSet* PHY_fn_pstNewInstanceShapeSet(const PHY_st_ShapeSet* source) {
-    return PHY_fn_pstNewShapeSet(source->m_uwShapeCount);
+    PHY_st_ShapeSet* s = PHY_fn_pstNewShapeSet(source->m_uwShapeCount);
+    s->m_ucKind = source->m_ucKind;
+    for (uint16_t i = 0; i < s->m_uwShapeCount; ++i) PHY_fn_vSetShape(s, source->m_ppstShapes[i], i);
+    return s;
+}
+
+void PHY_fn_vSetShape(PHY_st_ShapeSet* set, COL_st_Primitive* shape, uint16_t slot) {
+    if (!set || slot >= set->m_uwShapeCount) return;
+    COL_st_Primitive*& held = set->m_ppstShapes[slot];
+    if (shape) ++shape->m_uwReferenceCount;
+    COL_fn_vReleasePrimitive(held);
+    held = shape;
+}
+
+COL_st_Primitive* PHY_fn_pstGetShape(const PHY_st_ShapeSet* set, uint32_t slot) {
+    return set && slot < set->m_uwShapeCount ? set->m_ppstShapes[slot] : nullptr;
 }
 
 void PHY_fn_vReleaseShapeSet(PHY_st_ShapeSet* set) {
     if (!set) return;
     if (--set->m_uwReferenceCount != 0) return;
+    for (uint16_t i = 0; i < set->m_uwShapeCount; ++i) COL_fn_vReleasePrimitive(set->m_ppstShapes[i]);
+    if (set->m_ppstShapes) MEM_fn_vFree(set->m_ppstShapes);
     PHY_fn_vReleaseShapeSet(set->m_pstLinked);
     MEM_fn_vFree(set);
 }
 
-void PHY_fn_vResetShapeSet(PHY_st_ShapeSet* set) { ++set->m_ulResetCount; }
+void PHY_fn_vResetShapeSet(PHY_st_ShapeSet* set) {
+    ++set->m_ulResetCount;
+    if (const PHY_st_ShapeSet* source = set->m_pstLinked) {
+        for (uint16_t i = 0; i < set->m_uwShapeCount; ++i) PHY_fn_vSetShape(set, PHY_fn_pstGetShape(source, i), i);
+    }
+    for (uint16_t i = 0; i < set->m_uwShapeCount; ++i)
+        if (set->m_ppstShapes[i]) COL_fn_vResetPrimitive(set->m_ppstShapes[i]);
+}
 
 void PHY_fn_vRelocateShapeSet(PHY_st_ShapeSet* set) {
     if (!MEM_fn_bBeginRelocation(set)) return;
+    MEM_fn_vRelocate(set->m_ppstShapes);
+    for (uint16_t i = 0; i < set->m_uwShapeCount; ++i) MEM_fn_vRelocate(set->m_ppstShapes[i]);
     MEM_fn_vRelocate(set->m_pstLinked);
     if (MEM_fn_bShouldFollow(set->m_pstLinked)) PHY_fn_vRelocateShapeSet(set->m_pstLinked);
 }

@@ -40,18 +40,33 @@ void PHY_fn_vAttachDynamicsToPosition(PHY_st_DynamicsObject* dynamics, MATH_st_V
 bool PHY_fn_bTestModelActors(const PHY_st_DynamicsObject* dynamics);
 void PHY_fn_vRelocateDynamics(PHY_st_DynamicsObject* dynamics);
 
+struct COL_st_Primitive;
+
+// A collision shape set: up to 255 slots of shared, reference-counted
+// primitives (a slot may be empty).
 struct PHY_st_ShapeSet {
     uint16_t m_uwReferenceCount;
-    uint16_t m_uwShapeCount;
-    PHY_st_ShapeSet* m_pstLinked;   // the set this one was made from, one reference held
+    uint16_t m_uwShapeCount;        // slots, at most 255
+    PHY_st_ShapeSet* m_pstLinked;   // the set this one was made from and resets from; one reference held
     uint32_t m_ulResetCount;
+    uint8_t m_ucKind;               // copied with the set
+    COL_st_Primitive** m_ppstShapes;   // m_uwShapeCount slots (engine heap)
 };
+constexpr uint16_t PHY_k_ShapeSetMaxShapes = 255;
 
-// A set of n shapes, reference count 0.
+// A set of n empty slots (at most 255), reference count 0.
 PHY_st_ShapeSet* PHY_fn_pstNewShapeSet(uint16_t shapeCount);
-// A new set (reference count 0) for the same number of shapes.
+// A new set (reference count 0) for the same number of shapes, sharing the
+// source's shapes (a reference on each).
 PHY_st_ShapeSet* PHY_fn_pstNewInstanceShapeSet(const PHY_st_ShapeSet* source);
-// Drops one reference; at zero releases the linked set and frees the set.
+// The slot takes the shape (a reference on it); the shape it held loses one.
+void PHY_fn_vSetShape(PHY_st_ShapeSet* set, COL_st_Primitive* shape, uint16_t slot);
+// The shape in the slot; null for an empty slot or past the set.
+COL_st_Primitive* PHY_fn_pstGetShape(const PHY_st_ShapeSet* set, uint32_t slot);
+// Drops one reference; at zero each shape loses one, the linked set is
+// released and the set freed.
 void PHY_fn_vReleaseShapeSet(PHY_st_ShapeSet* set);
+// A set made from another takes that set's shapes again; then every shape's
+// geometry goes back to its reference geometry.
 void PHY_fn_vResetShapeSet(PHY_st_ShapeSet* set);
 void PHY_fn_vRelocateShapeSet(PHY_st_ShapeSet* set);

@@ -8,7 +8,9 @@ void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstS
     if (pstSource->m_pstModel) ++pstSource->m_pstModel->m_uwReferenceCount;
     if (pstDestination->m_pstModel) --pstDestination->m_pstModel->m_uwReferenceCount;
     pstDestination->m_pstModel = pstSource->m_pstModel;
-    pstDestination->m_fFade = pstSource->m_fFade;
+    pstDestination->m_ucAlpha = pstSource->m_ucAlpha;
+    pstDestination->m_ucFade = pstSource->m_ucFade;
+    pstDestination->m_uwCombinedAlpha = pstSource->m_uwCombinedAlpha;
     const uint32_t ulFlags = (pstSource->m_ulFlags & ~GFX_k_VisualPositionOnly) |
                              (pstDestination->m_ulFlags & GFX_k_VisualPositionOnly);
     GFX_fn_vSetVisualFlags(pstDestination, ulFlags);

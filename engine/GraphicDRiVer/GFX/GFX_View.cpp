@@ -56,6 +56,42 @@ uint16_t GFX_fn_uwGetScaledPixelHeight(const GFX_st_View* view) {
     return static_cast<uint16_t>(static_cast<long>(std::nearbyint(float(view->m_uwHeight) * view->m_fSizeFactorY)));
 }
 
+void GFX_fn_vUpdateViewProjectionMatrix(GFX_st_View* view) {
+    const GFX_st_ViewCamera& c = view->m_stCamera;
+    if (!c.m_pstMatrix) return;
+    const float width = float(view->m_uwWidth) * view->m_fWidth;
+    const float height = float(view->m_uwHeight) * view->m_fHeight;
+    const float aspect = width > 0.0f && height > 0.0f ? width / height : 1.0f;
+    float far = c.m_fFar * GFX_g_fViewRangeSetting;
+    if (c.m_fMaxDistance > 0.0f && c.m_fMaxDistance < far) far = c.m_fMaxDistance;
+    MATH_st_Matrix inverse, projection;
+    MATH_fn_vInvertMatrix(&inverse, c.m_pstMatrix);
+    MATH_fn_vPerspectiveMatrix(&projection, c.m_fFieldOfView, aspect, c.m_fNear, far);
+    MATH_fn_vMulMatrix(&view->m_stViewProjection, &inverse, &projection);
+}
+
+bool GFX_fn_bViewFrustumTest(const GFX_st_View* view, const GEO_st_Box* box) {
+    const float* m = MATH_fn_pfMatrix(&view->m_stViewProjection);
+    // Bit k of a corner's code: outside plane k (-w < x, x < w, -w < y, y < w, 0 < z, z < w).
+    uint32_t common = 0x3F;
+    for (int corner = 0; corner < 8 && common; ++corner) {
+        const float p[3] = {corner & 1 ? box->stMax.x : box->stMin.x, corner & 2 ? box->stMax.y : box->stMin.y,
+                            corner & 4 ? box->stMax.z : box->stMin.z};
+        float clip[4];
+        for (int c = 0; c < 4; ++c) clip[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+        const float w = clip[3];
+        uint32_t code = 0;
+        if (clip[0] < -w) code |= 0x01;
+        if (clip[0] > w) code |= 0x02;
+        if (clip[1] < -w) code |= 0x04;
+        if (clip[1] > w) code |= 0x08;
+        if (clip[2] < 0.0f) code |= 0x10;
+        if (clip[2] > w) code |= 0x20;
+        common &= code;
+    }
+    return common == 0;
+}
+
 void GFX_fn_vRelocateView(GFX_st_View* view) {
     if (!MEM_fn_bBeginRelocation(view)) return;
     // The camera may look through the view's own matrix, which moved with it.

@@ -40,6 +40,7 @@ struct GFX_st_View {
     float m_fPixelScale;
     GFX_st_ViewCamera m_stCamera;
     GFX_st_View* m_pstLinked;
+    MATH_st_Matrix m_stViewProjection;  // inverse camera x perspective; written by the update below
 };
 
 // The factor in the pixel scale; 0.5 at start.
@@ -64,5 +65,14 @@ void GFX_fn_vUpdateViewScale(GFX_st_View* view);
 // Scaled pixel sizes: the pixel size times the size factor, rounded to even.
 uint16_t GFX_fn_uwGetScaledPixelWidth(const GFX_st_View* view);
 uint16_t GFX_fn_uwGetScaledPixelHeight(const GFX_st_View* view);
+// The combined view-projection matrix: inverse(camera matrix) x the
+// perspective of the camera's field of view, the view's aspect, its near
+// distance and its effective far distance (far x the view-range setting,
+// at most the maximum distance), whatever the orthographic flag.
+void GFX_fn_vUpdateViewProjectionMatrix(GFX_st_View* view);
+// True when the box lies (partly) inside the frustum of the view's
+// view-projection matrix: false only when all eight corners lie outside the
+// same clip plane.
+bool GFX_fn_bViewFrustumTest(const GFX_st_View* view, const GEO_st_Box* box);
 // Relocation step: the record, then its camera pointer and linked view.
 void GFX_fn_vRelocateView(GFX_st_View* view);

@@ -10,7 +10,8 @@
 GFX_st_Visual* GFX_fn_pstNewVisual() {
     auto* visual = static_cast<GFX_st_Visual*>(MEM_fn_pvAlloc(sizeof(GFX_st_Visual)));
     std::memset(visual, 0, sizeof(GFX_st_Visual));
-    visual->m_fFade = 1.0f;
+    visual->m_ucAlpha = 255;
+    GFX_fn_vSetVisualFade(visual, 1.0f);
     return visual;
 }
 
@@ -90,6 +91,17 @@ bool GFX_fn_bGetVisualModelBox(const GFX_st_Visual* pstVisual, GEO_st_Box* pstOu
     return true;
 }
 
+void GFX_fn_vSetVisualFade(GFX_st_Visual* pstVisual, float fValue) {
+    uint8_t fade;
+    if (fValue >= 1.0f) fade = 255;
+    else if (!(fValue > 0.0f)) fade = 0;   // also a value that is not a number
+    else fade = static_cast<uint8_t>(fValue * 255.0f + 0.5f);
+    pstVisual->m_ucFade = fade;
+    pstVisual->m_uwCombinedAlpha = static_cast<uint16_t>(pstVisual->m_ucAlpha * fade);
+}
+
+void GFX_fn_vSetVisualMatrixCount(GFX_st_Visual* pstVisual, uint16_t uwCount) { pstVisual->m_uwMatrixCount = uwCount; }
+
 uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, float fFactor) {
     pstVisual->m_fLodMetric = fDistance * fFactor;
     pstVisual->m_ucLod = 0;
@@ -110,6 +122,7 @@ void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual) {
     MEM_fn_vRelocate(pstVisual->m_pvTransform);
     MEM_fn_vRelocate(pstVisual->m_pvBoundingVolume);
     MEM_fn_vRelocate(pstVisual->m_pstModel);
+    MEM_fn_vRelocate(pstVisual->m_pstStaticGroup);
     BAS_fn_vRelocateArray(&pstVisual->m_stLights, &GFX_st_VisualLight::pstLight);
 }
 
@@ -156,6 +169,16 @@ void GFX_fn_vRestartEffectSet(GFX_st_EffectSet* pstSet) {
     for (uint8_t i = 0; i < pstSet->m_ucComponentCount; ++i) pstSet->m_pstComponents[i].m_fFadeFactor = 1.0f;
     pstSet->m_ulFlags |= GFX_k_FxRestarted;
     ++pstSet->m_ulRestartCount;
+}
+
+void GFX_fn_vResumeEffectSetEntries(GFX_st_EffectSet* pstSet) {
+    for (uint8_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        GFX_st_FxComponent& c = pstSet->m_pstComponents[i];
+        if (c.m_ucKind != GFX_k_FxKindParticles) continue;
+        c.m_ucHasParticleBuffers = 1;
+        c.m_fFadeFactor = 1.0f;
+    }
+    ++pstSet->m_ulResumeCount;
 }
 
 void GFX_fn_vFreeFxParticleBuffers(GFX_st_EffectSet* pstSet) {

@@ -10,6 +10,7 @@
 #include "engine/geometry/GEO_Shapes.h"
 
 struct OBJ_cl_GameObject;
+struct GRO_st_StaticGroup;
 
 // ---- Visual -------------------------------------------------------------------
 constexpr uint32_t GFX_k_VisualHidden = 0x100;
@@ -40,9 +41,13 @@ struct GFX_st_Visual {
     void* m_pvBoundingVolume;       // the object's bounding-volume block
     GRO_st_Model* m_pstModel;
     BAS_st_Array<GFX_st_VisualLight> m_stLights;   // sorted by kind, then squared distance
-    float m_fFade;
+    uint8_t m_ucFade;               // 255 opaque, 0 faded out
+    uint8_t m_ucAlpha;              // the visual's own alpha
+    uint16_t m_uwCombinedAlpha;     // alpha x fade
+    uint16_t m_uwMatrixCount;       // per-element matrices: the model's element count once shown
     float m_fLodMetric;             // camera distance x factor of the last level-of-detail choice
     uint8_t m_ucLod;                // level of detail chosen
+    GRO_st_StaticGroup* m_pstStaticGroup;   // the static group it is drawn with; null when none
 };
 
 GFX_st_Visual* GFX_fn_pstNewVisual();
@@ -57,6 +62,12 @@ void GFX_fn_vClearVisualLights(GFX_st_Visual* pstVisual);
 bool GFX_fn_bVisualHasLight(const GFX_st_Visual* pstVisual, const LIG_st_Light* pstLight);
 // The model's box placed by the visual's transform; false without a model.
 bool GFX_fn_bGetVisualModelBox(const GFX_st_Visual* pstVisual, GEO_st_Box* pstOut);
+// Fade byte: 255 from 1 up, 0 from 0 down, else value x 255 rounded; the
+// combined alpha follows.
+void GFX_fn_vSetVisualFade(GFX_st_Visual* pstVisual, float fValue);
+// The fade as a value from 0 to 1.
+inline float GFX_fn_fGetVisualFade(const GFX_st_Visual* v) { return float(v->m_ucFade) / 255.0f; }
+void GFX_fn_vSetVisualMatrixCount(GFX_st_Visual* pstVisual, uint16_t uwCount);
 // Chooses the level of detail from the camera distance times the factor and
 // stores it; a model without levels keeps level 0.
 uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, float fFactor);
@@ -87,6 +98,8 @@ struct GFX_st_EffectSet {
     void* m_pvBinding;                      // the matrix (world space) or the position bound to
     GEO_st_Box m_stBox;                     // the set's own bounds
     uint32_t m_ulRestartCount;
+    uint32_t m_ulResumeCount;               // times its running entries were restarted on showing
+    uint32_t m_ulStartTime;                 // game time (whole seconds) when it was last shown
 };
 
 // A set with the given number of components (kind 0, fade 1.0) and empty bounds.
@@ -97,6 +110,9 @@ void GFX_fn_vReleaseFxComponents(GFX_st_EffectSet* pstSet);
 void GFX_fn_vBindFxSetGlobal(GFX_st_EffectSet* pstSet, const MATH_st_Matrix* pstMatrix);
 void GFX_fn_vBindFxSetLocal(GFX_st_EffectSet* pstSet, const MATH_st_Vector* pstPosition);
 void GFX_fn_vRestartEffectSet(GFX_st_EffectSet* pstSet);
+// Restarts the running entries when the set's object becomes visible again:
+// each particle component gets its buffers back and its fade reset.
+void GFX_fn_vResumeEffectSetEntries(GFX_st_EffectSet* pstSet);
 void GFX_fn_vFreeFxParticleBuffers(GFX_st_EffectSet* pstSet);
 void GFX_fn_vAddFxSetKey(GFX_st_EffectSet* pstSet, LIG_st_Light* pstLight);
 // Index of the removed key, or the count when absent.

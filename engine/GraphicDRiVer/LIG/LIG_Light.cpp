@@ -5,11 +5,14 @@
 LIG_st_Light* LIG_fn_pstNewLight() {
     auto* light = static_cast<LIG_st_Light*>(MEM_fn_pvAlloc(sizeof(LIG_st_Light)));
     std::memset(light, 0, sizeof(LIG_st_Light));
+    light->m_uwSlotId = LIG_k_NoSlot;
     return light;
 }
 
 void LIG_fn_vDestroyLight(LIG_st_Light* pstLight) {
     if (!pstLight) return;
+    // The table never keeps a freed light.
+    LIG_fn_vReleaseLight(pstLight);
     BAS_fn_vFreeArray(&pstLight->m_stObjects);
     MEM_fn_vFree(pstLight);
 }

@@ -25,6 +25,7 @@ struct LIG_st_Light {
     float m_fNear;                       // far is kept at least 0.005 above near
     float m_fFar;
     BAS_st_Array<OBJ_cl_GameObject*> m_stObjects;   // lit objects, put there explicitly
+    uint16_t m_uwSlotId;                 // entry in the light table; 0xFFFF: not registered
 };
 
 // A zeroed light (kind 0, no flags, empty object list) on the engine heap.
@@ -41,3 +42,17 @@ bool LIG_fn_bIsLitObject(const LIG_st_Light* pstLight, const OBJ_cl_GameObject* 
 void LIG_fn_vComputeLightBounds(const LIG_st_Light* pstLight, GEO_st_Box* pstOut);
 // Relocation step: the record, then its object list (data and elements).
 void LIG_fn_vRelocateLight(LIG_st_Light* pstLight);
+
+// ---- The light table: the lights of the running worlds -----------------------------
+constexpr uint16_t LIG_k_NoSlot = 0xFFFF;
+// Gives the light the lowest free slot id and records it in the table; a
+// registered light keeps its id.
+void LIG_fn_vRegisterLight(LIG_st_Light* pstLight);
+// Frees the light's slot id (entry cleared, id 0xFFFF).
+void LIG_fn_vReleaseLight(LIG_st_Light* pstLight);
+// The light recorded at the slot id, or null.
+LIG_st_Light* LIG_fn_pstGetRegisteredLight(uint16_t uwSlotId);
+// Lights registered now.
+uint32_t LIG_fn_ulRegisteredLightCount();
+// Frees the table (module stop); every light is then unregistered.
+void LIG_fn_vFreeLightTable();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
 #include "engine/MEMory/MEM.h"
 
 namespace {
@@ -23,6 +24,7 @@ void Exchange(PAR_st_SystemModel** slot, PAR_st_SystemModel* model) {
 PAR_st_SystemModel* PAR_fn_pstNewSystemModel(uint16_t particleCount) {
     PAR_st_SystemModel* m = NewZeroed<PAR_st_SystemModel>();
     m->m_uwParticleCount = particleCount;
+    m->m_fLifetime = 1.0f;
     return m;
 }
 
@@ -37,6 +39,7 @@ void PAR_fn_vDeleteParticleComponent(PAR_st_ParticleComponent* component) {
     if (!component) return;
     if (component->m_poInstance) {
         PAR_fn_vReleaseSystemModel(component->m_poInstance->m_pstModel);
+        if (component->m_poInstance->m_pstSlots) MEM_fn_vFree(component->m_poInstance->m_pstSlots);
         MEM_fn_vFree(component->m_poInstance);
     }
     PAR_fn_vReleaseSystemModel(component->m_pstModel);
@@ -55,7 +58,7 @@ PAR_cl_ParticleSystemInstance* PAR_fn_poNewSystemInstance(PAR_st_ParticleCompone
 
 void PAR_fn_vSetSystemModel(PAR_cl_ParticleSystemInstance* instance, PAR_st_SystemModel* model) {
     Exchange(&instance->m_pstModel, model);
-    ++instance->m_ulStartCount;
+    PAR_fn_vRebuildSystemInstance(instance);
 }
 
 void PAR_fn_vRelocateParticleComponent(PAR_st_ParticleComponent* component) {
@@ -65,5 +68,6 @@ void PAR_fn_vRelocateParticleComponent(PAR_st_ParticleComponent* component) {
     if (MEM_fn_bShouldFollow(component->m_poInstance) && MEM_fn_bBeginRelocation(component->m_poInstance)) {
         MEM_fn_vRelocate(component->m_poInstance->m_pstComponent);
         MEM_fn_vRelocate(component->m_poInstance->m_pstModel);
+        MEM_fn_vRelocate(component->m_poInstance->m_pstSlots);
     }
 }

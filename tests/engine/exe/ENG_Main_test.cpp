@@ -36,7 +36,7 @@
 namespace {
 
 const std::vector<std::string> kStartOrder = {
-    "BAS_fn_vInitBase", "AI_fn_vInitRuntime", "AI_fn_lFindDLL", "ENG_fn_vCreateMainWindow", "TXT_fn_vInit",
+    "BAS_fn_vInitBase", "AI_fn_vInit", "AI_fn_lFindDLL", "ENG_fn_vCreateMainWindow", "TXT_fn_vInit",
     // the engine's modules
     "OBJ_fn_vInitModule", "ENG_fn_vRegisterModuleLoaders", "WOR_fn_vRegisterWorldLoaders",
     "PHY_fn_vCreateCommandQueue", "PHY_fn_vInitJointModule", "ACT_fn_poNewRequestQueue", "register 0x61AC",

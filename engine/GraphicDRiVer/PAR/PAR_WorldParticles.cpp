@@ -1,0 +1,22 @@
+#include "engine/GraphicDRiVer/PAR/PAR_WorldParticles.h"
+
+#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
+#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/world/WOR_World.h"
+
+// Reads the world's table through the record fields only: the world module
+// sits above this one.
+void PAR_fn_vPrepareWorldParticles(WOR_cl_World* world) {
+    if (!world) return;
+    const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
+    const auto* pairs = reinterpret_cast<const WOR_st_TablePair*>(table.m_ppvData);
+    for (uint32_t i = 0; i < table.m_ulCount; ++i) {
+        OBJ_cl_GameObject* o = pairs[i].poObject;
+        if (!o || (reinterpret_cast<uintptr_t>(o) & 1u)) continue;
+        if (!(o->m_ulIdentity & OBJ_k_Id_Particles) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
+            continue;
+        PAR_st_ParticleComponent* component = o->m_pstExtended->pstParticles;
+        if (component && component->m_poInstance) PAR_fn_vRebuildSystemInstance(component->m_poInstance);
+    }
+}

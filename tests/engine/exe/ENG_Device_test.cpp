@@ -1,0 +1,62 @@
+// The engine main with the display driver: a device for the main window,
+// one present per frame, and nothing of the device alive after shutdown.
+#include <cstdlib>
+#include <string>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/exe/ENG_Main.h"
+#include "exe_fixture.h"
+#include "platform/d3d9_testing.h"
+#include "platform/process_testing.h"
+#include "tools/bigfile/BigfileBuilder.h"
+
+namespace {
+
+class EngineDeviceTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        d3d9_testing::Reset();
+        process_testing::SetModuleFileName(program_ + "/kolm");
+        ENG_g_stRunStats = ENG_st_RunStats{};
+    }
+    void TearDown() override {
+        setenv("KOLM_FRAMES", "0", 1);
+        d3d9_testing::Reset();
+        ShellTest::TearDown();
+    }
+    std::string WriteBigFile() const {
+        const bigbuild::Built built = bigbuild::build({bigbuild::wordListEntry(0x200, {1, 2, 3})});
+        const std::string path = program_ + "/Kolm.big";
+        EXPECT_TRUE(bigbuild::writeFile(path, built.bytes));
+        return path;
+    }
+};
+
+TEST_F(EngineDeviceTest, EachFrameIsPresentedAndShutdownLeavesNothingAlive) {
+    const std::string big = WriteBigFile();
+    setenv("KOLM_FRAMES", "4", 1);
+    ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+
+    EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 4u);
+    EXPECT_EQ(d3d9_testing::CallCount("IDirect3D9::CreateDevice"), 1u);
+    EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::Present"), 4u);
+    // The start-up fade from black is drawn over every frame.
+    EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::DrawPrimitiveUP"), 4u);
+    EXPECT_EQ(GDRV_g_pstDriver, nullptr);
+    EXPECT_EQ(d3d9_testing::LeakReport(), "");
+}
+
+TEST_F(EngineDeviceTest, WithoutADeviceTheFramesStillRun) {
+    const std::string big = WriteBigFile();
+    d3d9_testing::SetDirect3DAvailable(false);
+    setenv("KOLM_FRAMES", "3", 1);
+    ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+
+    EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 3u);
+    EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::Present"), 0u);
+    EXPECT_EQ(GDRV_g_pstDriver, nullptr);
+    EXPECT_EQ(d3d9_testing::LeakReport(), "");
+}
+
+}  // namespace
