@@ -160,13 +160,28 @@ AI_st_Instance* AI_fn_pReadInstance(ByteReader& data, AI_st_KeyCursor& keys, WOR
         AI_fn_vDeleteInstance(inst);
         return nullptr;
     }
-    if (slots) LOA_fn_vSetGroupCallback(static_cast<int32_t>(slots), &AI_fn_vInstanceModelsLoaded,
-                                        reinterpret_cast<uintptr_t>(inst), dataKey, 0, 0);
+    // A checking pass reads the record and asks for nothing: every slot is
+    // dropped as if its model were missing.
+    const bool dry = AI_fn_bDryRead();
+    if (slots && !dry)
+        LOA_fn_vSetGroupCallback(static_cast<int32_t>(slots), &AI_fn_vInstanceModelsLoaded,
+                                 reinterpret_cast<uintptr_t>(inst), dataKey, 0, 0);
     uint32_t s = 0;
     for (uint32_t k = 0; k < slots; ++k) {
         inst->m_apstOverrides[s] = (overrideMask & (1u << k)) ? AI_k_PendingOverrides : nullptr;
         inst->m_apstModels[s] = nullptr;
-        if (LOA_fn_bRequestLoad(modelKeys[k], LOA_k_AddReference, 0, reinterpret_cast<void**>(&inst->m_apstModels[s])))
+        if (dry) {
+            DropSlotWhileReading(inst, s);
+            continue;
+        }
+        uint32_t key = modelKeys[k];
+        const uint16_t type = key == BIG_k_NoKey ? 0 : BIG_fn_uwGetEntryType(key);
+        if (type != 0 && type != AI_k_ResModel) {
+            DBG_fn_vError("AI: instance model slot %u names key %08X of type %u, not an AI model\n", k, key, type);
+            // Still counted against the group, so that its function runs.
+            key = BIG_k_NoKey;
+        }
+        if (LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, reinterpret_cast<void**>(&inst->m_apstModels[s])))
             ++s;
         else
             DropSlotWhileReading(inst, s);

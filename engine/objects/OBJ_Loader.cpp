@@ -139,14 +139,14 @@ template <class F> void WithReaderCursors(Pass& p, const uint8_t* base, uint32_t
     r->m_ulRemaining = savedRemaining;
 }
 
-// The AI section in the checking pass: the real reader, with requests refused
-// (no loader while it runs), so that nothing is asked for.
+// The AI section in the checking pass: the real reader in its dry mode, so
+// that nothing is asked for.
 void MeasureAIInstance(Pass& p) {
-    LOA_st_Loader* const loader = LOA_g_pstLoader;
-    LOA_g_pstLoader = nullptr;
+    const bool wasDry = AI_fn_bDryRead();
+    AI_fn_vSetDryRead(true);
     AI_st_KeyCursor keys{&p.keys};
     AI_st_Instance* inst = AI_fn_pReadInstance(p.data, keys, p.world);
-    LOA_g_pstLoader = loader;
+    AI_fn_vSetDryRead(wasDry);
     if (inst) AI_fn_vDeleteInstance(inst);
 }
 

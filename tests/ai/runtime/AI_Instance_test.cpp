@@ -232,4 +232,62 @@ TEST_F(InstanceTest, ModelSlotsWaitCellsAndTracks) {
     EXPECT_EQ(AI_g_ulModelCount, 0u);
 }
 
+TEST_F(InstanceTest, ModelKeysOfAnotherTypeAreRefusedAndDryReadsAskForNothing) {
+    aiwrite::Model m;
+    m.instanceSize = 4;
+    m.instance = {Var(1, 4, 0, 0x1, 7)};
+    bigbuild::Entry curve{};
+    curve.key = 0xC000;
+    curve.type = AI_k_ResCurve;
+    curve.payload = {0, 0, 0, 0};
+    bigbuild::Entry object{};   // a game object's key, which no AI loader reads
+    object.key = 0xC001;
+    object.type = 0x1C2F;
+    object.payload = {0, 0, 0, 0};
+    ASSERT_TRUE(open({aiwrite::modelEntry(0xB000, m), curve, object}));
+    aiwrite::Instance in;
+    in.slotCount = 3;
+    in.trackMask = 0x7;
+    in.tracks = {{0, 0}, {1, 0}, {2, 0}};
+    in.modelKeys = {0xC000, 0xB000, 0xC001};
+    const aiwrite::Record r = aiwrite::writeInstance(in);
+
+    {
+        kit::DbgCapture capture;
+        const Parsed p = Read(r);
+        ASSERT_NE(p.instance, nullptr);
+        LOA_fn_vFlush();
+        AI_st_Instance* a = p.instance;
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "C000"));
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "C001"));
+        // Only the model stays; its track moved to slot 0 and the others left.
+        EXPECT_EQ(a->m_ucModelSlotCount, 1);
+        ASSERT_NE(a->m_apstModels[0], nullptr);
+        EXPECT_EQ(a->m_apstModels[0]->m_uwReferenceCount, 1);
+        EXPECT_EQ(a->m_uwUsedTracks, 0x2);
+        EXPECT_EQ(AI_fn_ucTrackModelSlot(&a->m_pstTracks[1]), 0);
+        EXPECT_EQ(a->m_ulModelListCount, 1u) << "the group function ran with the one model";
+        EXPECT_EQ(a->m_aulBlockSizes[0], 4u);
+        AI_st_Model* model = a->m_apstModels[0];
+        ++model->m_uwReferenceCount;
+        AI_fn_vDeleteInstance(a);
+        EXPECT_EQ(model->m_uwReferenceCount, 1);
+        AI_fn_vReleaseModel(model);
+    }
+    {
+        // A checking pass reads the same record and asks the loader for nothing.
+        kit::DbgCapture capture;
+        AI_fn_vSetDryRead(true);
+        const Parsed p = Read(r);
+        AI_fn_vSetDryRead(false);
+        ASSERT_NE(p.instance, nullptr);
+        EXPECT_EQ(p.dataLeft, 0u);
+        EXPECT_EQ(p.keysLeft, 0u);
+        EXPECT_FALSE(LOA_fn_bBusy());
+        EXPECT_EQ(AI_g_ulModelCount, 0u);
+        EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
+        AI_fn_vDeleteInstance(p.instance);
+    }
+}
+
 }  // namespace
