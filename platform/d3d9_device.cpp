@@ -37,12 +37,23 @@ bool IsStageStateType(DWORD type) {
            type == 28 || type == 32;
 }
 
+bool IsStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) { return stage < kStageCount && IsStageStateType(type); }
+
 // Sampler numbers as the interface gives them, to slots of the state arrays.
 int SamplerSlot(DWORD sampler) {
     if (sampler < 16) return static_cast<int>(sampler);
     if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3)
         return static_cast<int>(16 + sampler - D3DDMAPSAMPLER);
     return -1;
+}
+
+// The slot of a sampler state, or -1 when the sampler or the state is not one.
+int SamplerStateSlot(DWORD sampler, D3DSAMPLERSTATETYPE type) {
+    return type < D3DSAMP_ADDRESSU || type > D3DSAMP_DMAPOFFSET ? -1 : SamplerSlot(sampler);
+}
+
+bool IsClipPlane(DWORD index, const D3DCAPS9& caps) {
+    return index < std::min<DWORD>(caps.MaxUserClipPlanes, kMaxClipPlanes);
 }
 
 bool IsTransformState(DWORD state) {
@@ -723,8 +734,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport) {
 HRESULT Device::SetClipPlane(DWORD Index, const float* pPlane) {
     D3D9_CALL("IDirect3DDevice9::SetClipPlane");
     Guard guard(Mutex());
-    if (!pPlane || Index >= std::min<DWORD>(Profile().caps.MaxUserClipPlanes, kMaxClipPlanes))
-        return D3DERR_INVALIDCALL;
+    if (!pPlane || !IsClipPlane(Index, Profile().caps)) return D3DERR_INVALIDCALL;
     std::copy(pPlane, pPlane + 4, state.clipPlanes[Index].begin());
     return D3D_OK;
 }
@@ -732,8 +742,7 @@ HRESULT Device::SetClipPlane(DWORD Index, const float* pPlane) {
 HRESULT Device::GetClipPlane(DWORD Index, float* pPlane) {
     D3D9_CALL("IDirect3DDevice9::GetClipPlane");
     Guard guard(Mutex());
-    if (!pPlane || Index >= std::min<DWORD>(Profile().caps.MaxUserClipPlanes, kMaxClipPlanes))
-        return D3DERR_INVALIDCALL;
+    if (!pPlane || !IsClipPlane(Index, Profile().caps)) return D3DERR_INVALIDCALL;
     std::copy(state.clipPlanes[Index].begin(), state.clipPlanes[Index].end(), pPlane);
     return D3D_OK;
 }
@@ -793,7 +802,7 @@ HRESULT Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
 HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
     D3D9_CALL("IDirect3DDevice9::GetTextureStageState");
     Guard guard(Mutex());
-    if (!pValue || Stage >= kStageCount || !IsStageStateType(Type)) return D3DERR_INVALIDCALL;
+    if (!pValue || !IsStageState(Stage, Type)) return D3DERR_INVALIDCALL;
     *pValue = state.stageStates[Stage][Type];
     return D3D_OK;
 }
@@ -801,7 +810,7 @@ HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
     D3D9_CALL("IDirect3DDevice9::SetTextureStageState");
     Guard guard(Mutex());
-    if (Stage >= kStageCount || !IsStageStateType(Type)) return D3DERR_INVALIDCALL;
+    if (!IsStageState(Stage, Type)) return D3DERR_INVALIDCALL;
     state.stageStates[Stage][Type] = Value;
     return D3D_OK;
 }
@@ -809,8 +818,8 @@ HRESULT Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
     D3D9_CALL("IDirect3DDevice9::GetSamplerState");
     Guard guard(Mutex());
-    const int slot = SamplerSlot(Sampler);
-    if (!pValue || slot < 0 || Type < D3DSAMP_ADDRESSU || Type > D3DSAMP_DMAPOFFSET) return D3DERR_INVALIDCALL;
+    const int slot = SamplerStateSlot(Sampler, Type);
+    if (!pValue || slot < 0) return D3DERR_INVALIDCALL;
     *pValue = state.samplerStates[slot][Type];
     return D3D_OK;
 }
@@ -818,8 +827,8 @@ HRESULT Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* 
 HRESULT Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
     D3D9_CALL("IDirect3DDevice9::SetSamplerState");
     Guard guard(Mutex());
-    const int slot = SamplerSlot(Sampler);
-    if (slot < 0 || Type < D3DSAMP_ADDRESSU || Type > D3DSAMP_DMAPOFFSET) return D3DERR_INVALIDCALL;
+    const int slot = SamplerStateSlot(Sampler, Type);
+    if (slot < 0) return D3DERR_INVALIDCALL;
     state.samplerStates[slot][Type] = Value;
     return D3D_OK;
 }
@@ -1059,67 +1068,27 @@ HRESULT GetConstants(const File& file, UINT start, UINT count, UINT width, T* ou
 
 }  // namespace
 
-// Each call counts under its own name; the register files do the rest.
-HRESULT Device::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::SetVertexShaderConstantF");
-    Guard guard(Mutex());
-    return SetConstants(state.vsFloat, StartRegister, Count, 4, pConstantData);
-}
-HRESULT Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::GetVertexShaderConstantF");
-    Guard guard(Mutex());
-    return GetConstants(state.vsFloat, StartRegister, Count, 4, pConstantData);
-}
-HRESULT Device::SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::SetVertexShaderConstantI");
-    Guard guard(Mutex());
-    return SetConstants(state.vsInt, StartRegister, Count, 4, pConstantData);
-}
-HRESULT Device::GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::GetVertexShaderConstantI");
-    Guard guard(Mutex());
-    return GetConstants(state.vsInt, StartRegister, Count, 4, pConstantData);
-}
-HRESULT Device::SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::SetVertexShaderConstantB");
-    Guard guard(Mutex());
-    return SetConstants(state.vsBool, StartRegister, Count, 1, pConstantData);
-}
-HRESULT Device::GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::GetVertexShaderConstantB");
-    Guard guard(Mutex());
-    return GetConstants(state.vsBool, StartRegister, Count, 1, pConstantData);
-}
-HRESULT Device::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::SetPixelShaderConstantF");
-    Guard guard(Mutex());
-    return SetConstants(state.psFloat, StartRegister, Count, 4, pConstantData);
-}
-HRESULT Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::GetPixelShaderConstantF");
-    Guard guard(Mutex());
-    return GetConstants(state.psFloat, StartRegister, Count, 4, pConstantData);
-}
-HRESULT Device::SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::SetPixelShaderConstantI");
-    Guard guard(Mutex());
-    return SetConstants(state.psInt, StartRegister, Count, 4, pConstantData);
-}
-HRESULT Device::GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::GetPixelShaderConstantI");
-    Guard guard(Mutex());
-    return GetConstants(state.psInt, StartRegister, Count, 4, pConstantData);
-}
-HRESULT Device::SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::SetPixelShaderConstantB");
-    Guard guard(Mutex());
-    return SetConstants(state.psBool, StartRegister, Count, 1, pConstantData);
-}
-HRESULT Device::GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT Count) {
-    D3D9_CALL("IDirect3DDevice9::GetPixelShaderConstantB");
-    Guard guard(Mutex());
-    return GetConstants(state.psBool, StartRegister, Count, 1, pConstantData);
-}
+// Each register file's set and get: the call counts under its own name, the
+// register file does the rest.
+#define KOLM_SHADER_CONSTANTS(Stage, Kind, T, file, width)                                                     \
+    HRESULT Device::Set##Stage##ShaderConstant##Kind(UINT StartRegister, const T* pConstantData, UINT Count) { \
+        D3D9_CALL("IDirect3DDevice9::Set" #Stage "ShaderConstant" #Kind);                                    \
+        Guard guard(Mutex());                                                                                  \
+        return SetConstants(state.file, StartRegister, Count, width, pConstantData);                           \
+    }                                                                                                          \
+    HRESULT Device::Get##Stage##ShaderConstant##Kind(UINT StartRegister, T* pConstantData, UINT Count) {       \
+        D3D9_CALL("IDirect3DDevice9::Get" #Stage "ShaderConstant" #Kind);                                    \
+        Guard guard(Mutex());                                                                                  \
+        return GetConstants(state.file, StartRegister, Count, width, pConstantData);                           \
+    }
+
+KOLM_SHADER_CONSTANTS(Vertex, F, float, vsFloat, 4)
+KOLM_SHADER_CONSTANTS(Vertex, I, int, vsInt, 4)
+KOLM_SHADER_CONSTANTS(Vertex, B, BOOL, vsBool, 1)
+KOLM_SHADER_CONSTANTS(Pixel, F, float, psFloat, 4)
+KOLM_SHADER_CONSTANTS(Pixel, I, int, psInt, 4)
+KOLM_SHADER_CONSTANTS(Pixel, B, BOOL, psBool, 1)
+#undef KOLM_SHADER_CONSTANTS
 
 // ---- Streams and indices ----------------------------------------------------------------------------------------------
 HRESULT Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,

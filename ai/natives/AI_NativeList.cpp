@@ -12,6 +12,7 @@ const AI_st_NativePair g_astNatives[] = {
     {0x46B, AI_Function_DBG_Identity},
     {0x102, AI_Function_OBJ_GetPosition},
     {0x103, AI_Function_OBJ_SetPosition},
+    {0x44E, AI_Function_WOR_LoadWorld},
     {0x450, AI_Function_WOR_SwitchToWorld},
 };
 

@@ -25,4 +25,5 @@ AI_Word AI_Function_OBJ_GetPosition(const AI_Word* args);   // vector result
 AI_Word AI_Function_OBJ_SetPosition(const AI_Word* args);
 
 // Worlds (WOR).
+AI_Word AI_Function_WOR_LoadWorld(const AI_Word* args);     // key, as next main world: taken (bool)
 AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args);  // key, release current, value byte: request code

@@ -6,6 +6,7 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_ObjectList.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Variables.h"
 #include "engine/MEMory/MEM.h"
@@ -127,6 +128,7 @@ void AI_fn_vClose() {
     }
     AI_fn_vFreeTempStringPool();
     FreeRecord(AI_g_pstListTable);
+    AI_fn_vFreeObjectList();
     AI_g_bUseDLL = 0;
     AI_g_bUseInterpreter = 1;
 }

@@ -5,12 +5,18 @@
 
 #include "ai/runtime/AI_Track.h"
 #include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/base/startup/BAS_Startup.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/world/WOR_Activation.h"
+#include "engine/world/WOR_Viewports.h"
+#include "engine/world/WOR_World.h"
+#include "engine/world/WOR_WorldDynamics.h"
 
 // ---- Task bodies ----------------------------------------------------------------------
 //
@@ -70,7 +76,10 @@ int32_t UpdateGameObjectTable(int32_t) {
     return 0;
 }
 // The video manager's frame step (video playback).
-int32_t Video(int32_t) { return 0; }
+int32_t Video(int32_t) {
+    if (VID_g_poManager) VID_fn_vUpdateFrame();
+    return 0;
+}
 
 // Deletion pass of the current world (world tables). It runs under the
 // engine lock, so that no heap compaction and no sound callback runs while
@@ -210,13 +219,14 @@ int32_t AI(int32_t) {
     WOR_cl_World* w = WOR_g_pstCurrentWorld;
     if (!w || !w->m_stCategoryBuckets.ppoBlock) {
         AI_fn_vFrameStep(nullptr);
-        return 0;
+    } else {
+        const WOR_st_Buckets& b = w->m_stCategoryBuckets;
+        const AI_st_WorldTables tables{b.ppoBlock + b.aulStart[WOR_k_CatAIDriven], b.aulCount[WOR_k_CatAIDriven],
+                                       b.ppoBlock + b.aulStart[WOR_k_CatAI],       b.aulCount[WOR_k_CatAI],
+                                       w->m_ucAIByte,                              &w->m_ulAICounter};
+        AI_fn_vFrameStep(&tables);
     }
-    const WOR_st_Buckets& b = w->m_stCategoryBuckets;
-    const AI_st_WorldTables tables{b.ppoBlock + b.aulStart[WOR_k_CatAIDriven], b.aulCount[WOR_k_CatAIDriven],
-                                   b.ppoBlock + b.aulStart[WOR_k_CatAI],       b.aulCount[WOR_k_CatAI],
-                                   w->m_ucAIByte,                              &w->m_ulAICounter};
-    AI_fn_vFrameStep(&tables);
+    if (ENG_g_pstDynamicsUpdate) ENG_g_pstDynamicsUpdate->m_ucRequested = 1;
     return 0;
 }
 // Nothing to do; it orders the frame after the sound objects and the AI.
@@ -226,6 +236,17 @@ int32_t SynchroVesk(int32_t) { return 0; }
 // safe-data copy when more than one thread runs (safe-data snapshot).
 int32_t Draw(int32_t) {
     if (SkipsThisFrame(kSkipDraw)) return 0;
+    const THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    const bool safe = scheduler && (scheduler->m_ulThreadCount > 1 || scheduler->m_bSafeDataCopy);
+    if (safe) WOR_fn_vSetThreadSafeWorld();
+    WOR_cl_World* world = safe ? WOR_fn_poGetThreadWorld() : WOR_g_pstCurrentWorld;
+    if (world) {
+        world->m_ulDrawnViewportMask = 0;
+        WOR_fn_vUpdateRevudOdoruva(world);
+    }
+    // The draw lists end the frame with its picture, the screen fade over it.
+    if (GDRV_g_pstDriver) GDRV_fn_bPresent();
+    if (safe) WOR_fn_vClearThreadSafeWorld();
     return 0;
 }
 

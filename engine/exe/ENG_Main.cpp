@@ -1,5 +1,7 @@
 #include "engine/exe/ENG_Main.h"
 
+#include <algorithm>
+
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "engine/animation/ACT_Module.h"
@@ -17,6 +19,7 @@
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Module.h"
+#include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_Module.h"
 #include "engine/sequences/SEQ_Module.h"
 #include "engine/sequences/SEQ_Sequence.h"
@@ -29,12 +32,15 @@
 #include "engine/exe/ENG_Startup.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/OBJ_Module.h"
+#include "engine/objects/OBJ_TemplateLinks.h"
 #include "engine/world/PRM_Loaders.h"
 #include "engine/world/WOR_Loaders.h"
 #include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_World.h"
+#include "engine/world/WOR_WorldDynamics.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/world/WOR_XmlDocument.h"
 #include "platform/kernel.h"
@@ -48,13 +54,9 @@ constexpr uint32_t kAnimationEntries = 2048;
 constexpr uint32_t kAIPathSize = 512;
 constexpr uint16_t kViewActive = 0x1;
 
-// The record the "AI" task marks when the dynamics must update.
-struct ENG_st_DynamicsUpdate {
-    uint32_t m_ulRequested;
-    uint32_t m_ulDone;
-};
-
-ENG_st_DynamicsUpdate* s_pstDynamicsUpdate = nullptr;
+// The record the "AI" task marks when the dynamics must update; the world's
+// dynamics reset clears it.
+ENG_st_DynamicsUpdate*& s_pstDynamicsUpdate = ENG_g_pstDynamicsUpdate;
 ACT_st_RequestQueue* s_pstAnimationRequests = nullptr;
 VRL_st_WorkArea* s_pstVerletWorkArea = nullptr;
 
@@ -114,8 +116,8 @@ void ENG_fn_vInitEngineModules() {
     SEQ_fn_vInitModule();
     Step("dynamics-update record");
     s_pstDynamicsUpdate = static_cast<ENG_st_DynamicsUpdate*>(MEM_fn_pvAlloc(sizeof(ENG_st_DynamicsUpdate)));
-    s_pstDynamicsUpdate->m_ulRequested = 0;
-    s_pstDynamicsUpdate->m_ulDone = 0;
+    s_pstDynamicsUpdate->m_ucRequested = 0;
+    s_pstDynamicsUpdate->m_ulCounter = 0;
     Step("COL_fn_vInitModule");
     COL_fn_vInitModule();
     Step("SND_fn_vInitGameSound");
@@ -142,6 +144,8 @@ void ENG_fn_vCloseEngineModules() {
     WOR_fn_vFreeRequestKeyLists();
     Step("PHY_fn_vCloseJointModule");
     PHY_fn_vCloseJointModule();
+    Step("PHY_fn_vDestroyCommandQueue");
+    PHY_fn_vDestroyCommandQueue();
     Step("WOR_fn_vFreeXmlDocuments");
     WOR_fn_vFreeXmlDocuments();
     Step("ACT_fn_vFreeRequestQueue");
@@ -185,6 +189,9 @@ void ENG_fn_vRelocateEngineModules() {
     // The world's own relocation step follows the pointer once worlds load.
     MEM_fn_vRelocate(WOR_g_pstCurrentWorld);
     WOR_fn_vRelocateRequestKeyLists();
+    WOR_fn_vRelocateTemplateTable();
+    MEM_fn_vRelocate(PHY_g_pstCommandQueue);
+    PHY_fn_vRelocateCommandQueue(PHY_g_pstCommandQueue);
     WOR_fn_vFixUpXmlDocuments();
     MEM_fn_vRelocate(s_pstAnimationRequests);
     MEM_fn_vRelocate(s_pstDynamicsUpdate);
@@ -200,8 +207,6 @@ void ENG_fn_vRelocateAll(uint32_t) {
     if (MEM_fn_bShouldFollow(WOR_g_pstWorldManager)) WOR_fn_vRelocateWorldManager(WOR_g_pstWorldManager);
     BAS_fn_vRelocateBase();
     GFX_fn_vRelocateRender();
-    // The display driver's record and everything it holds in the heap.
-    GDRV_fn_vRelocateDriverOnce();
     AI_fn_vRelocateTables();
     ENG_fn_vRelocateEngineModules();
     if (ENG_g_pstApplication) {
@@ -220,11 +225,6 @@ void ENG_fn_vCreateMainWindow(ENG_st_Application* app) {
     Step("ENG_fn_vCreateMainWindow");
     int32_t width = 0, height = 0;
     ENG_fn_hOpenMainWindow(app, &width, &height);
-    // The display driver first: the render managers draw through its device.
-    // Without a device the program still runs its frames, drawing nothing.
-    if (!GDRV_fn_bCreateDriver(app->m_hWindow, app->m_ucWindowed, static_cast<uint32_t>(width),
-                               static_cast<uint32_t>(height)))
-        DBG_fn_vTrace("[D3D9 Driver init] no device: the program runs without one\n");
     GFX_fn_vInitRenderManagers(app->m_ucWindowed != 0, app->m_hWindow, width, height);
     if (!app->m_ucWindowed) GFX_fn_vGetDisplayMode(&width, &height);
     GFX_st_View* view = GFX_fn_pCreateView();
@@ -314,16 +314,59 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
 
 // ---- Main loop -------------------------------------------------------------------------------
 
+namespace {
+
+// The first object of the world's table with an AI instance; its position.
+bool FindWalker(WOR_cl_World* world, float* out) {
+    const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
+    auto* entries = reinterpret_cast<WOR_st_TablePair*>(table.m_ppvData);
+    for (uint32_t i = 0; entries && i < table.m_ulCount; ++i) {
+        OBJ_cl_GameObject* o = entries[i].poObject;
+        if (!o || (reinterpret_cast<uintptr_t>(o) & 1) || !o->m_pstAIInstance) continue;
+        const MATH_st_Vector* p = OBJ_fn_pGetPosition(o);
+        if (!p) continue;
+        out[0] = p->x, out[1] = p->y, out[2] = p->z;
+        return true;
+    }
+    return false;
+}
+
+// Keeps the run's world visits: a new one when the current world changed
+// since the last frame, else the walker's latest position.
+void RecordWorldVisit() {
+    ENG_st_RunStats& stats = ENG_g_stRunStats;
+    WOR_cl_World* world = WOR_g_pstCurrentWorld;
+    if (!world) return;
+    const uint32_t kept = stats.m_ulWorldVisits < ENG_k_WorldVisitMax ? stats.m_ulWorldVisits : ENG_k_WorldVisitMax;
+    ENG_st_WorldVisit* last = kept ? &stats.m_astWorldVisits[kept - 1] : nullptr;
+    float at[3];
+    const bool walker = FindWalker(world, at);
+    if (!last || last->m_ulKey != world->m_ulKey) {
+        ++stats.m_ulWorldVisits;
+        if (kept == ENG_k_WorldVisitMax) return;
+        last = &stats.m_astWorldVisits[kept];
+        *last = ENG_st_WorldVisit{world->m_ulKey, stats.m_ulFrames, 0, walker, {}, {}};
+        if (walker) std::copy(at, at + 3, last->m_afWalkerFrom);
+    } else if (stats.m_ulWorldVisits > ENG_k_WorldVisitMax) {
+        return;
+    }
+    ++last->m_ulFrames;
+    if (walker && !last->m_bHasWalker) std::copy(at, at + 3, last->m_afWalkerFrom);
+    last->m_bHasWalker |= walker;
+    if (walker) std::copy(at, at + 3, last->m_afWalkerTo);
+}
+
+}  // namespace
+
 void ENG_fn_vRunFrame(ENG_st_Application* app) {
     GDRV_fn_vCheckDevice(GFX_fn_bApplyDisplaySettings());
     WOR_fn_vRefreshViewports();
     const double start = Seconds();
     THR_fn_vDispatchFrameJobs(app->m_ucPaused);
-    // The frame's picture, with the screen fade over it.
-    if (GDRV_g_pstDriver) GDRV_fn_bPresent();
     ENG_g_stRunStats.m_dFrameSeconds += Seconds() - start;
     ++ENG_g_stRunStats.m_ulFrames;
     if (THR_g_pstScheduler) ENG_g_stRunStats.m_ullTasks += static_cast<uint64_t>(THR_g_pstScheduler->m_lTaskCount);
+    RecordWorldVisit();
     WOR_fn_vProcessRequests();
 }
 
@@ -352,7 +395,6 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     ENG_fn_vCloseEngineModules();
     Step("GFX_fn_vCloseRenderManagers");
     GFX_fn_vCloseRenderManagers();
-    GDRV_fn_vDestroyDriver();
     Step("BAS_fn_vCloseBase");
     BAS_fn_vCloseBase();
 }

@@ -13,11 +13,25 @@ constexpr BIG_Key ENG_k_AlternativesKey = 0x1000;
 constexpr BIG_Key ENG_k_ProjectKey = 0x2000000;
 
 // What the main loop did, for the program's closing report.
+// One stay in a current world during a run: from the frame it became
+// current, and where its first AI-driven object went meanwhile.
+struct ENG_st_WorldVisit {
+    uint32_t m_ulKey;
+    uint32_t m_ulFirstFrame;   // 1: the first frame of the run
+    uint32_t m_ulFrames;
+    uint8_t m_bHasWalker;      // the world has an object with an AI instance
+    float m_afWalkerFrom[3];
+    float m_afWalkerTo[3];
+};
+constexpr uint32_t ENG_k_WorldVisitMax = 16;
+
 struct ENG_st_RunStats {
     uint32_t m_ulFrames;       // frames run
     uint64_t m_ullTasks;       // task slots completed over those frames
     double m_dFrameSeconds;    // time spent in the frames
     double m_dRunSeconds;      // time from the first loop turn to its end
+    uint32_t m_ulWorldVisits;  // visits recorded (the first ENG_k_WorldVisitMax are kept)
+    ENG_st_WorldVisit m_astWorldVisits[ENG_k_WorldVisitMax];
 };
 extern ENG_st_RunStats ENG_g_stRunStats;
 

@@ -17,6 +17,15 @@ int main(int argc, char** argv) {
     const int exitCode = ENG_fn_lWinMain(GetModuleHandleA(nullptr), processCommandLine.c_str(), arguments.c_str());
 
     const ENG_st_RunStats& stats = ENG_g_stRunStats;
+    const uint32_t visits = stats.m_ulWorldVisits < ENG_k_WorldVisitMax ? stats.m_ulWorldVisits : ENG_k_WorldVisitMax;
+    for (uint32_t i = 0; i < visits; ++i) {
+        const ENG_st_WorldVisit& v = stats.m_astWorldVisits[i];
+        std::printf("Kolm: world 0x%08X, frames %u to %u", v.m_ulKey, v.m_ulFirstFrame, v.m_ulFirstFrame + v.m_ulFrames - 1);
+        if (v.m_bHasWalker)
+            std::printf(", its AI-driven object went from (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f)", v.m_afWalkerFrom[0],
+                        v.m_afWalkerFrom[1], v.m_afWalkerFrom[2], v.m_afWalkerTo[0], v.m_afWalkerTo[1], v.m_afWalkerTo[2]);
+        std::printf("\n");
+    }
     const double perFrame = stats.m_ulFrames ? stats.m_dFrameSeconds * 1000.0 / stats.m_ulFrames : 0.0;
     std::printf("Kolm: %u frames, %.3f ms per frame, %llu tasks run, %.2f s in the main loop, exit code %d\n",
                 stats.m_ulFrames, perFrame, static_cast<unsigned long long>(stats.m_ullTasks), stats.m_dRunSeconds,

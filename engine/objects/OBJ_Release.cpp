@@ -472,21 +472,29 @@ void KeepAsInitial(OBJ_cl_GameObject* o) {
     else *OBJ_fn_pstInitialPositionVector(o) = *OBJ_fn_pstPositionVector(o);
 }
 
+// The members at the same place in two groups, pair by pair, as far as the
+// shorter list goes; empty places are passed over.
+template <class Step> void ForPairedMembers(OBJ_st_LinkedObjects* d, OBJ_st_LinkedObjects* s, Step step) {
+    const uint32_t n = d->uwObjectCount < s->uwObjectCount ? d->uwObjectCount : s->uwObjectCount;
+    for (uint32_t i = 0; i < n; ++i) {
+        OBJ_cl_GameObject* a = Member(d, i);
+        OBJ_cl_GameObject* b = Member(s, i);
+        if (a && b) step(a, b);
+    }
+}
+
 }  // namespace
 
 void OBJ_fn_vCopyGroupAIState(OBJ_cl_GameObject* destinationGroup, OBJ_cl_GameObject* sourceGroup) {
     OBJ_st_LinkedObjects* d = LinkedOf(destinationGroup);
     OBJ_st_LinkedObjects* s = LinkedOf(sourceGroup);
     if (!d || !s) return;
-    const uint32_t n = d->uwObjectCount < s->uwObjectCount ? d->uwObjectCount : s->uwObjectCount;
-    for (uint32_t i = 0; i < n; ++i) {
-        OBJ_cl_GameObject* a = Member(d, i);
-        OBJ_cl_GameObject* b = Member(s, i);
-        if (!a || !b || !a->m_pstAIInstance || !b->m_pstAIInstance) continue;
+    ForPairedMembers(d, s, [d](OBJ_cl_GameObject* a, OBJ_cl_GameObject* b) {
+        if (!a->m_pstAIInstance || !b->m_pstAIInstance) return;
         AI_fn_vCopyInstanceState(a->m_pstAIInstance, b->m_pstAIInstance, d);
         if (a->m_pstAIInstance->m_uwTrackCount2 == 0) a->m_ucStateFlags |= OBJ_k_Sf_AINoActiveTrack;
         else a->m_ucStateFlags &= static_cast<uint8_t>(~OBJ_k_Sf_AINoActiveTrack);
-    }
+    });
 }
 
 namespace {
@@ -506,17 +514,14 @@ void OBJ_fn_vCopyGroupNetworkState(OBJ_cl_GameObject* destinationGroup, OBJ_cl_G
     OBJ_st_LinkedObjects* d = LinkedOf(destinationGroup);
     OBJ_st_LinkedObjects* s = LinkedOf(sourceGroup);
     if (!d || !s) return;
-    const uint32_t n = d->uwObjectCount < s->uwObjectCount ? d->uwObjectCount : s->uwObjectCount;
-    for (uint32_t i = 0; i < n; ++i) {
-        OBJ_cl_GameObject* a = Member(d, i);
-        OBJ_cl_GameObject* b = Member(s, i);
-        if (!a || !b || a->m_ucKind != OBJ_k_Kind_NetworkElement || b->m_ucKind != OBJ_k_Kind_NetworkElement) continue;
+    ForPairedMembers(d, s, [d, s](OBJ_cl_GameObject* a, OBJ_cl_GameObject* b) {
+        if (a->m_ucKind != OBJ_k_Kind_NetworkElement || b->m_ucKind != OBJ_k_Kind_NetworkElement) return;
         NAV_st_Element* to = GroupElementOf(d, a);
         const NAV_st_Element* from = GroupElementOf(s, b);
-        if (!to || !from) continue;
+        if (!to || !from) return;
         to->uwState = to->uwLoadedState = from->uwState;
         to->ulValue = to->ulLoadedValue = from->ulValue;
-    }
+    });
     const uint32_t shapes = d->ucNavshapeCount < s->ucNavshapeCount ? d->ucNavshapeCount : s->ucNavshapeCount;
     for (uint32_t j = 0; j < shapes; ++j) {
         auto* to = static_cast<NAV_st_Navshape*>(d->apvEntries[d->uwObjectCount + j]);

@@ -20,6 +20,7 @@
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/world/WOR_Components.h"
 #include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_Viewports.h"
@@ -110,21 +111,6 @@ void MoveVisibility(WOR_cl_World* w, OBJ_cl_GameObject* o, uint8_t slot) {
 }
 
 // ---- Components ------------------------------------------------------------------------------
-GFX_st_Visual* VisualOf(OBJ_cl_GameObject* o) {
-    return (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
-}
-OBJ_st_Extended* ExtendedOf(OBJ_cl_GameObject* o) {
-    return (o->m_ulIdentity & OBJ_k_Id_Extended) ? o->m_pstExtended : nullptr;
-}
-GFX_st_EffectSet* EffectSetOf(OBJ_cl_GameObject* o) {
-    OBJ_st_Extended* e = ExtendedOf(o);
-    return e && (o->m_ulIdentity & OBJ_k_Id_EffectSet) ? e->pstEffectSet : nullptr;
-}
-ACT_st_AnimComponent* AnimationOf(OBJ_cl_GameObject* o) {
-    OBJ_st_Extended* e = ExtendedOf(o);
-    return e && (o->m_ulIdentity & OBJ_k_Id_Animation) ? e->pstAnimation : nullptr;
-}
-
 void SetHidden(GFX_st_Visual* v, bool hidden) {
     const uint32_t flags = hidden ? (v->m_ulFlags | GFX_k_VisualHidden) : (v->m_ulFlags & ~GFX_k_VisualHidden);
     if (flags != v->m_ulFlags) GFX_fn_vSetVisualFlags(v, flags);
@@ -135,19 +121,19 @@ void SetHidden(GFX_st_Visual* v, bool hidden) {
 // its running entries; an object that receives lights collects the lights
 // touching it.
 void Show(WOR_cl_World* w, OBJ_cl_GameObject* o) {
-    if (GFX_st_Visual* v = VisualOf(o)) WOR_fn_vMakeVisualVisible(v, w, o);
-    if (GFX_st_EffectSet* fx = EffectSetOf(o)) WOR_fn_vMakeObjectVisible(o, fx, w);
+    if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) WOR_fn_vMakeVisualVisible(v, w, o);
+    if (GFX_st_EffectSet* fx = WOR_fn_pstEffectSetOf(o)) WOR_fn_vMakeObjectVisible(o, fx, w);
 }
 
 // Hiding: a visual gets its hidden flag and loses its lights; an effect set
 // frees its particle buffers.
 void Hide(OBJ_cl_GameObject* o) {
-    if (GFX_st_Visual* v = VisualOf(o)) WOR_fn_vHideVisual(v);
-    if (GFX_st_EffectSet* fx = EffectSetOf(o)) GFX_fn_vFreeFxParticleBuffers(fx);
+    if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) WOR_fn_vHideVisual(v);
+    if (GFX_st_EffectSet* fx = WOR_fn_pstEffectSetOf(o)) GFX_fn_vFreeFxParticleBuffers(fx);
 }
 
 void SetFade(OBJ_cl_GameObject* o, float value) {
-    if (GFX_st_Visual* v = VisualOf(o)) GFX_fn_vSetVisualFade(v, value);
+    if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) GFX_fn_vSetVisualFade(v, value);
 }
 
 void AddWorldLight(WOR_cl_World* w, LIG_st_Light* l) {
@@ -167,7 +153,7 @@ void RemoveWorldLight(WOR_cl_World* w, LIG_st_Light* l) {
 }
 
 bool InRange(WOR_cl_World* w, OBJ_cl_GameObject* o, float margin) {
-    return WOR_fn_bIsObjectInViewRange(w, o, VisualOf(o), margin);
+    return WOR_fn_bIsObjectInViewRange(w, o, WOR_fn_pstVisualOf(o), margin);
 }
 
 bool HasWorldBox(const OBJ_cl_GameObject* o) {
@@ -252,7 +238,7 @@ bool LeaveVisible(WOR_cl_World* w, OBJ_cl_GameObject* o) {
 
 bool VisibleAction(WOR_cl_World* w, OBJ_cl_GameObject* o, void* entry) {
     static_cast<WOR_st_TablePair*>(entry)->ulIdentity = o->m_ulIdentity;
-    GFX_st_Visual* v = VisualOf(o);
+    GFX_st_Visual* v = WOR_fn_pstVisualOf(o);
     if (InRange(w, o, 1.05f)) {
         if (v) SetHidden(v, false);
         return true;
@@ -319,7 +305,7 @@ void RefreshFrozen(WOR_cl_World* w) {
 void SetRunsWhileFrozen(OBJ_cl_GameObject* o, bool on) {
     if (on) o->m_ucStateFlags |= OBJ_k_Sf_RunsWhileFrozen;
     else o->m_ucStateFlags &= static_cast<uint8_t>(~OBJ_k_Sf_RunsWhileFrozen);
-    if (GFX_st_Visual* v = VisualOf(o)) {
+    if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) {
         if (on) v->m_uwState |= 0x40;
         else v->m_uwState &= static_cast<uint16_t>(~0x40);
     }
@@ -420,8 +406,8 @@ void WOR_fn_vActivateObject(WOR_cl_World* w, OBJ_cl_GameObject* o) {
     if (!(o->m_ulIdentity & OBJ_k_Id_Dynamics) && (o->m_ulIdentity & OBJ_k_Id_CollisionObject))
         if (PHY_st_DynamicsModel* model = PHY_fn_pGetCollisionDynamicsModel(o->m_pstCollisionObject))
             OBJ_fn_vSetDynamics(o, PHY_fn_poNewDynamicsObject(model));
-    if (ACT_st_AnimComponent* a = AnimationOf(o)) {
-        GFX_st_Visual* v = VisualOf(o);
+    if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) {
+        GFX_st_Visual* v = WOR_fn_pstVisualOf(o);
         if (v && v->m_pstModel) GFX_fn_vSetVisualMatrixCount(v, v->m_pstModel->m_ucElementCount);
         a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
     }
@@ -431,11 +417,11 @@ void WOR_fn_vActivateObject(WOR_cl_World* w, OBJ_cl_GameObject* o) {
 void WOR_fn_vDeactivateObject(OBJ_cl_GameObject* o, WOR_cl_World* w) {
     if (HasWorldBox(o) && !(o->m_uwStatus & OBJ_k_St_OutOfBroadPhase)) OBJ_fn_vRemoveFromSweepAndPrune(o);
     if (o->m_ulIdentity & OBJ_k_Id_Light) RemoveWorldLight(w, OBJ_fn_pstGetLight(o));
-    OBJ_st_Extended* e = ExtendedOf(o);
+    OBJ_st_Extended* e = WOR_fn_pstExtendedOf(o);
     if (e && (o->m_ulIdentity & OBJ_k_Id_Sound) && o->m_ucKind == OBJ_k_Kind_SoundSource && e->pstSound &&
         e->pstSound->m_uwPlaying && SND_fn_bEngineStarted())
         SND_fn_vStopObjectSounds(o, 0.0f, 0);
-    if (ACT_st_AnimComponent* a = AnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
+    if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
     // The physics side hears of every deactivation; a rigid body is put to rest.
     PHY_fn_vRestDynamics(OBJ_fn_pGetDynamics(o));
     OBJ_cl_GameObject* argument = o;
@@ -706,7 +692,7 @@ void WOR_fn_vFullRefresh() {
     Pass(w, &w->mo_NeverActiveGameObjectTable, false, false, 100, NeverActiveAction);
     Pass(w, &w->mo_NeverVisibleGameObjectTable, false, true, 100, KeepAction);
     ForEachLive(&w->mo_VisibleGameObjectTable, true, [](OBJ_cl_GameObject* o) {
-        if (GFX_st_Visual* v = VisualOf(o)) {
+        if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) {
             GFX_fn_vSetVisualFade(v, 1.0f);
             SetHidden(v, false);
         }
@@ -724,7 +710,7 @@ void WOR_fn_vRefreshCachedIdentities(WOR_cl_World* w) {
 // ---- Rebuilds at world start -------------------------------------------------------------------
 namespace {
 void UnbindFromLists(OBJ_cl_GameObject* o) {
-    if (ACT_st_AnimComponent* a = AnimationOf(o)) {
+    if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) {
         a->m_stBinding.uwBank = 0xFFFF;
         a->m_stBinding.uwNode = 0xFFFF;
         a->m_pvControllerSet = nullptr;
@@ -837,7 +823,7 @@ void WOR_fn_vAddGameObject(WOR_cl_World* w, OBJ_cl_GameObject* o, uint8_t activi
     o->m_ucRuntimeFlags &= static_cast<uint8_t>(~(OBJ_k_Rt_Active | k_Rt_Shown));
     o->m_ucWorldMember = 1;
     if (o->m_ulIdentity & OBJ_k_Id_WorldBox) OBJ_fn_vComputeBox(o);
-    if (GFX_st_Visual* v = VisualOf(o)) {
+    if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) {
         GEO_st_Box box;
         if (!(v->m_ulFlags & 0x4) && GFX_fn_bGetVisualModelBox(v, &box)) GEO_fn_vMergeBox(&w->m_stWorldBox, &box);
     }
@@ -853,7 +839,7 @@ void WOR_fn_vAddGameObject(WOR_cl_World* w, OBJ_cl_GameObject* o, uint8_t activi
     if (!(o->m_ulIdentity & WOR_k_VisibleKinds)) return;
     if (o->m_uwStatus & OBJ_k_St_NeverVisible) {
         EnterVisibilityTable(w, o, WOR_k_SlotNever);
-        if (GFX_st_Visual* v = VisualOf(o)) {
+        if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) {
             SetHidden(v, true);
             GFX_fn_vSetVisualFade(v, 0.0f);
         }
@@ -871,7 +857,7 @@ void WOR_fn_vAddGameObject(WOR_cl_World* w, OBJ_cl_GameObject* o, uint8_t activi
 void WOR_fn_vRemoveGameObject(OBJ_cl_GameObject* o, WOR_cl_World* w) {
     WOR_fn_vUnlinkLightsOfRemovedObject(w, o);
     if (o->m_ulIdentity & OBJ_k_Id_Light) WOR_fn_vUnregisterLightObject(w, o);
-    if (ACT_st_AnimComponent* a = AnimationOf(o)) {
+    if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) {
         // A deleted object's actions are unbound and its joint controllers dropped.
         a->m_stBinding.uwBank = 0xFFFF;
         a->m_pvControllerSet = nullptr;
@@ -882,7 +868,7 @@ void WOR_fn_vRemoveGameObject(OBJ_cl_GameObject* o, WOR_cl_World* w) {
             o->m_ucRuntimeFlags &= static_cast<uint8_t>(~k_Rt_Shown);
         }
         LeaveVisibilityTable(w, o);
-        if (ACT_st_AnimComponent* a = AnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
+        if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
         OBJ_fn_vReleaseGameObject(o, 0);
     }
     LeaveActivityTable(w, o);

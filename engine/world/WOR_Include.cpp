@@ -14,6 +14,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldIds.h"
 #include "engine/world/WOR_Activation.h"
+#include "engine/world/WOR_Components.h"
 #include "engine/world/WOR_Loaders.h"
 #include "engine/world/WOR_Refresh.h"
 #include "engine/world/WOR_Release.h"
@@ -23,24 +24,9 @@
 
 namespace {
 
-GFX_st_Visual* VisualOf(OBJ_cl_GameObject* o) {
-    return (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
-}
-OBJ_st_Extended* ExtendedOf(OBJ_cl_GameObject* o) {
-    return (o->m_ulIdentity & OBJ_k_Id_Extended) ? o->m_pstExtended : nullptr;
-}
-GFX_st_EffectSet* EffectSetOf(OBJ_cl_GameObject* o) {
-    OBJ_st_Extended* e = ExtendedOf(o);
-    return e && (o->m_ulIdentity & OBJ_k_Id_EffectSet) ? e->pstEffectSet : nullptr;
-}
-ACT_st_AnimComponent* AnimationOf(OBJ_cl_GameObject* o) {
-    OBJ_st_Extended* e = ExtendedOf(o);
-    return e && (o->m_ulIdentity & OBJ_k_Id_Animation) ? e->pstAnimation : nullptr;
-}
-
 // Actions reset: the current and next action forgotten.
 void ResetActions(OBJ_cl_GameObject* o) {
-    if (ACT_st_AnimComponent* a = AnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
+    if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
 }
 
 bool HasLiveEntries(const WOR_st_ObjectTable* t) { return t->m_ulCount > t->m_ulHoleCount; }
@@ -58,8 +44,8 @@ void HoleAt(WOR_st_ObjectTable* t, bool pairs, uint32_t i, const OBJ_cl_GameObje
 // A visible object leaving the visible table: hidden, lights cleared (or its
 // effect's particle buffers freed), visible bits cleared.
 void HideLeaving(OBJ_cl_GameObject* o) {
-    if (GFX_st_Visual* v = VisualOf(o)) WOR_fn_vHideVisual(v);
-    else if (GFX_st_EffectSet* fx = EffectSetOf(o)) GFX_fn_vFreeFxParticleBuffers(fx);
+    if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) WOR_fn_vHideVisual(v);
+    else if (GFX_st_EffectSet* fx = WOR_fn_pstEffectSetOf(o)) GFX_fn_vFreeFxParticleBuffers(fx);
     o->m_ucRuntimeFlags &= static_cast<uint8_t>(~(OBJ_k_Rt_Visible | OBJ_k_Rt_Visible2));
 }
 
@@ -88,7 +74,7 @@ void WOR_fn_vDetachGameObject(OBJ_cl_GameObject* o, WOR_cl_World* host) {
 
     if ((o->m_ulIdentity & OBJ_k_Id_AIInstance) && o->m_pstAIInstance) AI_fn_vResetTracks(o->m_pstAIInstance);
     if (o->m_ulIdentity & OBJ_k_Id_Light) WOR_fn_vUnregisterLightObject(host, o);
-    if (GFX_st_Visual* v = VisualOf(o)) {
+    if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) {
         GFX_fn_vClearVisualLights(v);
         // A visual that must stay drawn keeps the object in the host's tables.
         if (v->m_ulFlags & 0x80) return;

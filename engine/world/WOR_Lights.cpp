@@ -9,6 +9,7 @@
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/world/WOR_Components.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
 
@@ -24,17 +25,6 @@ struct InstallLightObjectHooks {
 } g_installLightObjectHooks;
 
 constexpr uint32_t k_LitKinds = OBJ_k_Id_Visual | OBJ_k_Id_EffectSet;   // 0x10000008
-
-GFX_st_Visual* VisualOf(OBJ_cl_GameObject* o) {
-    return (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
-}
-OBJ_st_Extended* ExtendedOf(OBJ_cl_GameObject* o) {
-    return (o->m_ulIdentity & OBJ_k_Id_Extended) ? o->m_pstExtended : nullptr;
-}
-GFX_st_EffectSet* EffectSetOf(OBJ_cl_GameObject* o) {
-    OBJ_st_Extended* e = ExtendedOf(o);
-    return e && (o->m_ulIdentity & OBJ_k_Id_EffectSet) ? e->pstEffectSet : nullptr;
-}
 
 bool ReceivesWorldLights(const OBJ_cl_GameObject* o) {
     return (o->m_ulIdentity & OBJ_k_Id_LitByLights) && (o->m_ulIdentity & k_LitKinds);
@@ -121,8 +111,8 @@ void WOR_fn_vUnlinkLightsOfRemovedObject(WOR_cl_World* world, OBJ_cl_GameObject*
     for (uint32_t i = 0; i < world->m_stLightObjects.m_ulCount; ++i) {
         OBJ_cl_GameObject* l = *BAS_fn_pGetElement(&world->m_stLightObjects, i);
         if (LIG_st_Light* light = OBJ_fn_pstGetLight(l)) LIG_fn_vForgetLitObject(light, object);
-        if (GFX_st_EffectSet* fx = EffectSetOf(object)) fx->m_ulFlags &= ~GFX_k_FxAttachedToLight;
-        if (GFX_st_Visual* v = VisualOf(object)) v->m_uwState &= uint16_t(~GFX_k_VisualStateAttachedToLight);
+        if (GFX_st_EffectSet* fx = WOR_fn_pstEffectSetOf(object)) fx->m_ulFlags &= ~GFX_k_FxAttachedToLight;
+        if (GFX_st_Visual* v = WOR_fn_pstVisualOf(object)) v->m_uwState &= uint16_t(~GFX_k_VisualStateAttachedToLight);
     }
 }
 
@@ -189,7 +179,7 @@ bool WOR_fn_bIsNavshapeReferenced(const NAV_st_Navshape* navshape) {
         if (!record) continue;
         for (uint32_t i = 0; i < record->m_uwObjectCount; ++i) {
             OBJ_cl_GameObject* o = record->m_apoObjects[i];
-            OBJ_st_Extended* e = o ? ExtendedOf(o) : nullptr;
+            OBJ_st_Extended* e = o ? WOR_fn_pstExtendedOf(o) : nullptr;
             if (!e) continue;
             if (e->pstNetworkElement && e->pstNetworkElement->m_pstNavshape == navshape) return true;
             const OBJ_st_LinkedObjects* l = (o->m_ulIdentity & OBJ_k_Id_LinkedObjects) ? e->pstLinkedObjects : nullptr;

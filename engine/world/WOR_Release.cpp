@@ -16,8 +16,10 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/world/WOR_WorldDynamics.h"
 #include "engine/sequences/SEQ_Sequence.h"
 #include "engine/world/WOR_Activation.h"
+#include "engine/world/WOR_Components.h"
 #include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
@@ -26,16 +28,10 @@
 
 namespace {
 
-OBJ_st_Extended* ExtendedOf(OBJ_cl_GameObject* o) {
-    return (o->m_ulIdentity & OBJ_k_Id_Extended) ? o->m_pstExtended : nullptr;
-}
-
 // An object leaving for good: its action bank unbound and its joint-controller
 // set dropped.
 void UnbindActions(OBJ_cl_GameObject* o) {
-    if (!(o->m_ulIdentity & OBJ_k_Id_Animation)) return;
-    OBJ_st_Extended* e = ExtendedOf(o);
-    ACT_st_AnimComponent* a = e ? e->pstAnimation : nullptr;
+    ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o);
     if (!a) return;
     a->m_stBinding.uwBank = 0xFFFF;
     a->m_pvControllerSet = nullptr;
@@ -141,6 +137,7 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
 
     if (w->m_pvPhysicsScene) MEM_fn_vFree(w->m_pvPhysicsScene);
     w->m_pvPhysicsScene = nullptr;
+    if (IsCurrentMainWorld(w)) WOR_fn_vResetWorldDynamics(w, 0);
 
     ReleaseSharedRecord(w->m_stSettings.ulDefaultKey);
     for (const WOR_st_SettingsPair& p : w->m_stSettings.astPairs) ReleaseSharedRecord(p.ulKey);
@@ -247,10 +244,10 @@ void WOR_fn_vReleaseWorldAtOnce(WOR_cl_World* w, uint8_t resetAnimation) {
 void WOR_fn_vReleaseObjectTables(WOR_cl_World* w) {
     w->m_ucStarted = 0;
     ReleaseAll(&w->mo_VisibleGameObjectTable, true, [](OBJ_cl_GameObject* o) {
-        if (GFX_st_Visual* v = (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr) {
+        if (GFX_st_Visual* v = WOR_fn_pstVisualOf(o)) {
             WOR_fn_vHideVisual(v);
         } else if (o->m_ulIdentity & OBJ_k_Id_EffectSet) {
-            OBJ_st_Extended* e = ExtendedOf(o);
+            OBJ_st_Extended* e = WOR_fn_pstExtendedOf(o);
             if (e && e->pstEffectSet) GFX_fn_vFreeFxParticleBuffers(e->pstEffectSet);
         }
         o->m_ucRuntimeFlags &= static_cast<uint8_t>(~(OBJ_k_Rt_Visible | OBJ_k_Rt_Visible2));
@@ -287,10 +284,13 @@ void WOR_fn_vReleaseObjectTables(WOR_cl_World* w) {
 
 void WOR_fn_vForgetWorldAddresses(WOR_cl_World* w) {
     if (!BIG_g_pstReader) return;
-    LOA_fn_bForgetAddress(w, BIG_g_pstReader);
-    if (w->mo_AllGameObjectTable.m_ppvData) LOA_fn_bForgetAddress(w->mo_AllGameObjectTable.m_ppvData, BIG_g_pstReader);
-    if (w->mo_NavshapeTable.m_ppvData) LOA_fn_bForgetAddress(w->mo_NavshapeTable.m_ppvData, BIG_g_pstReader);
-    LOA_fn_bForgetAddress(&w->m_stSettings, BIG_g_pstReader);
+    // The world record and its settings block both load to the world's
+    // address; the object and navshape lists to their tables' records. Each
+    // forgotten entry loads again when the world is asked for next time.
+    while (LOA_fn_bForgetAddress(w, BIG_g_pstReader)) {
+    }
+    LOA_fn_bForgetAddress(&w->mo_AllGameObjectTable, BIG_g_pstReader);
+    LOA_fn_bForgetAddress(&w->mo_NavshapeTable, BIG_g_pstReader);
 }
 
 void WOR_fn_vResetWorldModules() {

@@ -19,6 +19,8 @@
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/navigation/NAV_FrameData.h"
+#include "engine/objects/OBJ_Loader.h"
+#include "engine/objects/OBJ_MaskedObjectList.h"
 #include "engine/objects/SAF_DrawList.h"
 #include "engine/world/PRM_Loaders.h"
 #include "engine/world/WOR_Release.h"
@@ -98,6 +100,24 @@ void ReleaseWorldList(WOR_st_WorldManager* manager) {
     manager->m_pstWorldList = nullptr;
 }
 
+// The game-object loader tests records against the manager's load mask, and
+// the world-masked object lists against its world mask, the loaded-world set
+// (all ones without a world list). The object module cannot call into this
+// one, so the hooks are installed here, before any record can load. Without
+// a manager every bit of both is set.
+uint32_t ManagerObjectLoadMask() {
+    return WOR_g_pstWorldManager ? WOR_g_pstWorldManager->m_ulObjectLoadMask : 0xFFFFFFFFu;
+}
+static_assert(WOR_k_WorldListCount / 32 == OBJ_k_MaskWords, "the world mask is the loaded-world set");
+const uint32_t* ManagerWorldMask() {
+    return WOR_g_pstWorldManager ? WOR_g_pstWorldManager->m_aulLoadedWorldSet : nullptr;
+}
+[[maybe_unused]] const bool g_maskHooksInstalled = [] {
+    OBJ_g_pfnObjectLoadMask = &ManagerObjectLoadMask;
+    OBJ_g_pfnWorldMask = &ManagerWorldMask;
+    return true;
+}();
+
 }  // namespace
 
 // ---- Creation and records ------------------------------------------------------------------
@@ -134,10 +154,13 @@ void WOR_fn_vDestroyWorldManager(WOR_st_WorldManager* pstManager) {
         PRM_fn_vReleaseTable(pstManager->m_pstParamTable);
         pstManager->m_pstParamTable = nullptr;
     }
-    // Worlds still waiting on the stack were never handed to anyone.
+    // Worlds still waiting on the stack were never handed to anyone. A main
+    // world among them may already be the next main world: its one reference
+    // goes here, not a second time below.
     while (pstManager->m_lStackTop < int32_t(WOR_k_ManagerWorldCount)) {
         WOR_cl_World* world = pstManager->m_apoWorlds[pstManager->m_lStackTop];
         pstManager->m_apoWorlds[pstManager->m_lStackTop++] = nullptr;
+        if (world && world == pstManager->m_poNextMainWorld) pstManager->m_poNextMainWorld = nullptr;
         if (world) WOR_fn_vReleaseWorldAtOnce(world, 1);
     }
     // Loaded worlds that no world holds any more (a next main world never

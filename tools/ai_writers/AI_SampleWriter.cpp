@@ -25,6 +25,17 @@ Model sampleModel(const SampleBehaviour& b) {
     w.Assign(2, kS32);
     w.Node(kS32, kInstanceAddress, 0);
     w.Int(1);
+    // if (frames == load frame) LoadWorld(key, as next main world)
+    if (b.loadFrame != 0) {
+        const size_t load = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(14, kS32, kS32);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(static_cast<int32_t>(b.loadFrame));
+        w.NativeN(kNativeLoadWorld, 2, kWord, false);
+        w.UInt(b.worldKey);
+        w.U16(1);
+        w.PatchJump(load, w.Here());
+    }
     // if (frames == N) SwitchToWorld(key, release current, 0)
     const size_t test = w.Node(0, kJumpIfFalse, 0);
     w.Binary(14, kS32, kS32);

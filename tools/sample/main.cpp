@@ -1,117 +1,15 @@
 // kolm_sample [output path]: writes the sample bigfile (by default
-// sample/Kolm.big beside the folder of this program) with one record of each
-// type that has a writer: a curve record stored twice (so that the table of
-// alternative locations, key 0x1000, is written too), a parameter table with
-// its records, an XML document, a word list, the project record that names
-// the default world, the parameter table and the curve, and two small worlds
-// (the default one includes the second) with a few game objects each.
+// sample/Kolm.big beside the folder of this program); its records are listed
+// in SampleData.cpp.
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
+#include <system_error>
 
-#include "engine/base/ByteStream.h"
-#include "engine/base/PRM_Parameter.h"
-#include "engine/world/WOR_XmlDocument.h"
 #include "tools/bigfile/BigfileBuilder.h"
-#include "tools/math_writers/MathWriters.h"
-#include "tools/object_writers/ObjectWriter.h"
-#include "tools/param_writers/ParamWriters.h"
-#include "tools/world_writers/WorldWriters.h"
+#include "tools/sample/SampleData.h"
 
 namespace {
-
-namespace pw = paramwriters;
-
-constexpr uint32_t kCurveKey = 0x00100001;
-constexpr uint32_t kParameterTableKey = 0x00100010;
-constexpr uint32_t kParameterRecordKeys[] = {0x00100011, 0x00100012};
-constexpr uint32_t kXmlKey = 0x00100020;
-constexpr uint32_t kWordListKey = 0x00100030;
-constexpr uint32_t kProjectKey = 0x02000000;
-constexpr uint32_t kDefaultWorldKey = 0x00100000;
-constexpr uint32_t kSecondWorldKey = 0x00100100;
-
-const char* const kSampleXml =
-    "<?xml version=\"1.0\" ?>\n"
-    "<Sample name=\"Kolm\">\n"
-    "  <World key=\"0x00100000\" />\n"
-    "</Sample>\n";
-
-bigbuild::Entry curveEntry() {
-    mathwriters::KeyCurve curve;
-    curve.keys = {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 0.0f}, {2.0f, 1.0f, 0.5f}, {3.0f, 0.0f, 1.0f}};
-    bigbuild::Entry e;
-    e.key = kCurveKey;
-    e.type = mathwriters::kCurveRecordType;
-    e.payload = mathwriters::curveRecordKeyCurve(curve);
-    e.copies = 2;
-    return e;
-}
-
-bigbuild::Entry parameterRecord(uint32_t key, const PRM_st_Record& record) {
-    ByteWriter w;
-    pw::writeRecordBody(w, record);
-    bigbuild::Entry e;
-    e.key = key;
-    e.type = PRM_k_RecordType;
-    e.payload = w.take();
-    return e;
-}
-
-bigbuild::Entry parameterTable() {
-    bigbuild::Entry e;
-    e.key = kParameterTableKey;
-    e.type = PRM_k_TableType;
-    e.keys.assign(std::begin(kParameterRecordKeys), std::end(kParameterRecordKeys));
-    return e;
-}
-
-bigbuild::Entry xmlEntry() {
-    bigbuild::Entry e;
-    e.key = kXmlKey;
-    e.type = WOR_k_XmlDocumentType;
-    const std::string text = kSampleXml;
-    e.payload.assign(text.begin(), text.end());
-    return e;
-}
-
-// The project record: the default world, the parameter table and the record
-// loaded with the project (the curve); no world list and no default texture.
-bigbuild::Entry projectEntry() {
-    worldwriters::Project project;
-    project.defaultWorldKey = kDefaultWorldKey;
-    project.paramTableKey = kParameterTableKey;
-    project.preloadKey = kCurveKey;
-    return worldwriters::projectEntry(kProjectKey, project);
-}
-
-// A world of `objects` game objects placed along x, with its object list,
-// navshape list (empty) and settings block at keys 0x1001 to 0x1003 above
-// its own and its objects from 0x1010 above it; the
-// world's include keys name the worlds it brings in.
-void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t objects,
-              const std::vector<uint32_t>& includeKeys) {
-    const uint32_t base = key + 0x1000;
-    const uint32_t objectList = base + 1, navshapeList = base + 2, settings = base + 3, firstObject = base + 0x10;
-    worldwriters::World world;
-    world.objectListKey = objectList;
-    world.navshapeListKey = navshapeList;
-    world.settingsKey = settings;
-    world.includeKeys = includeKeys;
-    entries->push_back(worldwriters::worldEntry(key, world));
-    std::vector<worldwriters::ObjectListItem> items;
-    for (uint32_t i = 0; i < objects; ++i) {
-        objwrite::GameObject object;
-        object.identity = 0x1;   // a position
-        object.position = {4.0f * float(i), 0.0f, 0.0f};
-        entries->push_back(objwrite::entry(firstObject + i, object));
-        items.push_back({firstObject + i});
-    }
-    entries->push_back(worldwriters::objectListEntry(objectList, items));
-    entries->push_back(worldwriters::navshapeListEntry(navshapeList, {}));
-    entries->push_back(worldwriters::settingsEntry(settings, worldwriters::Settings{}));
-}
 
 std::string defaultOutput(const char* program) {
     std::filesystem::path folder = std::filesystem::path(program).parent_path();
@@ -124,17 +22,7 @@ std::string defaultOutput(const char* program) {
 int main(int argc, char** argv) {
     const std::string output = argc > 1 ? argv[1] : defaultOutput(argc > 0 ? argv[0] : "kolm_sample");
 
-    std::vector<bigbuild::Entry> entries;
-    entries.push_back(projectEntry());
-    entries.push_back(curveEntry());
-    entries.push_back(parameterTable());
-    entries.push_back(parameterRecord(kParameterRecordKeys[0], pw::kind0(1).stHead));
-    entries.push_back(parameterRecord(kParameterRecordKeys[1], pw::kind1(2, 7).stHead));
-    entries.push_back(xmlEntry());
-    entries.push_back(bigbuild::wordListEntry(kWordListKey, {kCurveKey, kParameterTableKey, kXmlKey}));
-    addWorld(&entries, kDefaultWorldKey, 3, {kSecondWorldKey});
-    addWorld(&entries, kSecondWorldKey, 2, {});
-
+    const std::vector<bigbuild::Entry> entries = sample::entries();
     bigbuild::Options options;
     options.name = "sample";
     const bigbuild::Built built = bigbuild::build(entries, options);

@@ -1,8 +1,10 @@
 // The video manager's command list.
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 
 VID_cl_Manager* VID_g_poManager;
@@ -22,8 +24,10 @@ void QueueForEveryPlayer(uint8_t command, uint8_t flag) {
 
 VID_cl_Manager* VID_fn_poCreateManager() {
     if (VID_g_poManager) return VID_g_poManager;
-    auto* m = static_cast<VID_cl_Manager*>(MEM_fn_pvAlloc(sizeof(VID_cl_Manager)));
-    std::memset(static_cast<void*>(m), 0, sizeof(*m));
+    // The C run-time heap: a heap compaction must never move the manager's
+    // lock, which the video threads and the frame take at any time.
+    auto* m = static_cast<VID_cl_Manager*>(std::calloc(1, sizeof(VID_cl_Manager)));
+    if (!m) DBG_fn_vFatal("VID: cannot allocate the video manager\n");
     m->m_ulLoadingMode = 2;
     InitializeCriticalSection(&m->m_stLock);
     VID_g_poManager = m;
@@ -35,7 +39,7 @@ void VID_fn_vDestroyManager() {
     if (!m) return;
     BAS_fn_vFreeArray(&m->m_stCommands);
     DeleteCriticalSection(&m->m_stLock);
-    MEM_fn_vFree(m);
+    std::free(m);
     VID_g_poManager = nullptr;
 }
 

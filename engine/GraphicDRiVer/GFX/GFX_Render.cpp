@@ -1,5 +1,11 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 
+#include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+
 GFX_st_View* GFX_g_pstCurrentView = nullptr;
 
 namespace {
@@ -9,7 +15,12 @@ int32_t s_lDisplayHeight = 0;
 
 }  // namespace
 
-void GFX_fn_vInitRenderManagers(bool, HWND, int32_t lWidth, int32_t lHeight) {
+void GFX_fn_vInitRenderManagers(bool bWindowed, HWND hWindow, int32_t lWidth, int32_t lHeight) {
+    // The render managers draw through the driver's device. Without a device
+    // the program still runs its frames, drawing nothing.
+    if (!GDRV_fn_bCreateDriver(hWindow, bWindowed ? 1 : 0, static_cast<uint32_t>(lWidth),
+                               static_cast<uint32_t>(lHeight)))
+        DBG_fn_vTrace("[D3D9 Driver init] no device: the program runs without one\n");
     s_lDisplayWidth = lWidth;
     s_lDisplayHeight = lHeight;
 }
@@ -20,12 +31,30 @@ void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {
 }
 
 void GFX_fn_vCloseRenderManagers() {
+    LIG_fn_vFreeLightTable();
+    // The driver goes last: the managers above may still hold device resources.
+    GDRV_fn_vDestroyDriver();
     s_lDisplayWidth = 0;
     s_lDisplayHeight = 0;
 }
 
-void GFX_fn_vInitRender() {}
-void GFX_fn_vCloseRender() { GFX_g_pstCurrentView = nullptr; }
+void GFX_fn_vInitRender() {
+    // A second start keeps the manager that exists.
+    VID_fn_poCreateManager();
+}
+
+void GFX_fn_vCloseRender() {
+    VID_fn_vDestroyManager();
+    GFX_g_pstCurrentView = nullptr;
+}
+
 void GFX_fn_vSetCurrentView(GFX_st_View* pstView) { GFX_g_pstCurrentView = pstView; }
 bool GFX_fn_bApplyDisplaySettings() { return false; }
-void GFX_fn_vRelocateRender() {}
+
+void GFX_fn_vRelocateRender() {
+    // The driver's record and everything it holds in the heap (once per
+    // compaction: the step marks what it has done).
+    GDRV_fn_vRelocateDriverOnce();
+    // The video manager lies outside the engine heap; its command list does not.
+    if (VID_g_poManager) BAS_fn_vRelocateArrayData(&VID_g_poManager->m_stCommands);
+}

@@ -24,7 +24,9 @@
 #include "engine/world/WOR_WorldManager.h"
 #include "platform/file_testing.h"
 #include "platform/kernel.h"
+#include "tests/ai/runtime/AI_ModelKit.h"
 #include "tests/engine/world/WorldKit.h"
+#include "tests/kit/bigfile.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
@@ -53,11 +55,7 @@ std::vector<AI_st_NativePair> Natives() {
 class AiFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        BAS_fn_vInitScratchArea();
-        file_testing::ClearReadScripts();
-        LOA_fn_vCreateContext();
-        LOA_fn_lRegisterLoader(AI_k_ResModel, &AI_fn_pLoadModel);
-        LOA_fn_lRegisterLoader(AI_k_ResInstanceData, &AI_fn_pLoadInstanceData);
+        OpenAILoader();
         m_path = ::testing::TempDir() + "kolm-ai-frame-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".big";
         g_ran.clear();
@@ -92,17 +90,12 @@ protected:
         AI_fn_vFreeTempStringPool();
         AI_fn_vSetNativeList(nullptr, 0);
         AI_fn_vSetObjectServices(nullptr);
-        while (AI_g_ulModelCount) {
-            AI_st_Model* m = AI_g_apstModels[AI_g_ulModelCount - 1];
-            m->m_uwReferenceCount = 1;
-            AI_fn_vReleaseModel(m);
-        }
+        ReleaseLeftModels();
         LOA_fn_vDestroyContext();
         std::remove(m_path.c_str());
     }
     bool Open(const std::vector<bigbuild::Entry>& entries) {
-        const bigbuild::Built built = bigbuild::build(entries);
-        return bigbuild::writeFile(m_path, built.bytes) && BIG_fn_bOpenRead(m_path.c_str()) && BIG_fn_bReadDirectory();
+        return kit::openBigfile(m_path, entries);
     }
     // The instance of an object record, its models loaded and its variables set.
     AI_st_Instance* ReadInstance(const aiwrite::Instance& in) {

@@ -15,8 +15,8 @@
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/ENG_Loop/ENG_Loop.h"
-#include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "tests/ai/runtime/AI_ModelKit.h"
 #include "tests/engine/world/ManagerKit.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
@@ -30,11 +30,10 @@ constexpr uint32_t kObject = 0x1A1;
 constexpr uint32_t kStill = 0x1A2;
 constexpr uint32_t kModel = 0x7B0001;
 
-class AiStartTest : public Manager {
+class AiStartTest : public ManagerWithObjects {
 protected:
     void SetUp() override {
-        Manager::SetUp();
-        LOA_fn_lRegisterLoader(OBJ_k_GameObjectType, &OBJ_fn_pLoadGameObjectRecord);
+        ManagerWithObjects::SetUp();
         AI_g_ulFrameCounter = 0;
         // The engine's start: the library's natives, then the runtime.
         AI_fn_vInstallNativeLibrary();
@@ -50,12 +49,8 @@ protected:
         AI_fn_vSetNativeList(nullptr, 0);
         AI_fn_vSetObjectServices(nullptr);
         // The models are the loader's: what the objects did not release.
-        while (AI_g_ulModelCount) {
-            AI_st_Model* m = AI_g_apstModels[AI_g_ulModelCount - 1];
-            m->m_uwReferenceCount = 1;
-            AI_fn_vReleaseModel(m);
-        }
-        Manager::TearDown();
+        ReleaseLeftModels();
+        ManagerWithObjects::TearDown();
     }
 
     // The world kMainA with two objects: one running the sample behaviour,

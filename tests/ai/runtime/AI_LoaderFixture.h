@@ -10,11 +10,13 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Variables.h"
+#include "tests/ai/runtime/AI_ModelKit.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "platform/file_testing.h"
+#include "tests/kit/bigfile.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
@@ -32,29 +34,18 @@ inline aiwrite::Variable Var(uint32_t id, uint32_t size, uint32_t offset, uint32
 class AILoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        BAS_fn_vInitScratchArea();
-        file_testing::ClearReadScripts();
-        LOA_fn_vCreateContext();
-        LOA_fn_lRegisterLoader(AI_k_ResModel, &AI_fn_pLoadModel);
-        LOA_fn_lRegisterLoader(AI_k_ResInstanceData, &AI_fn_pLoadInstanceData);
+        OpenAILoader();
         LOA_fn_lRegisterLoader(AI_k_ResCurve, &LoadCounted);
         m_path = ::testing::TempDir() + "kolm-ai-" + std::to_string(std::random_device{}()) + ".big";
     }
     void TearDown() override {
         // Models a test leaves (bases are held by nobody) go with the loader.
-        while (AI_g_ulModelCount) {
-            AI_st_Model* m = AI_g_apstModels[AI_g_ulModelCount - 1];
-            m->m_uwReferenceCount = 1;
-            m->m_uwLinkCount = 0;
-            m->m_uwDerivedState = 0;
-            AI_fn_vReleaseModel(m);
-        }
+        ReleaseLeftModels();
         LOA_fn_vDestroyContext();
         std::remove(m_path.c_str());
     }
     bool open(const std::vector<bigbuild::Entry>& entries) {
-        const bigbuild::Built built = bigbuild::build(entries);
-        return bigbuild::writeFile(m_path, built.bytes) && BIG_fn_bOpenRead(m_path.c_str()) && BIG_fn_bReadDirectory();
+        return kit::openBigfile(m_path, entries);
     }
     template <class T> T* load(uint32_t key) {
         void* record = nullptr;

@@ -8,6 +8,7 @@
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_ObjectList.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
@@ -16,6 +17,7 @@
 #include "engine/MEMory/MEM_Testing.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "tests/ai/runtime/AI_ModelKit.h"
 #include "tests/kit/compaction.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 
@@ -33,11 +35,7 @@ protected:
     }
     void TearDown() override {
         AI_fn_vClose();
-        while (AI_g_ulModelCount) {
-            AI_st_Model* m = AI_g_apstModels[AI_g_ulModelCount - 1];
-            m->m_uwReferenceCount = 1;
-            AI_fn_vReleaseModel(m);
-        }
+        ReleaseLeftModels();
         AI_fn_vSetNativeList(nullptr, 0);
         LOA_fn_vDestroyContext();
         char message[256];
@@ -92,7 +90,11 @@ TEST_F(AiRuntimeTest, CloseFreesEveryRecordAndToleratesMissingOnes) {
     AI_g_bUseInterpreter = 0;
     AI_g_pstEngine->m_ppstFirstFrameData = static_cast<OBJ_cl_GameObject**>(MEM_fn_pvAlloc(4 * sizeof(void*)));
     AI_g_pstEngine->m_ulFirstFrameCapacity = 4;
+    OBJ_cl_GameObject* const listed = nullptr;
+    AI_fn_vAppendObject(&AI_g_stObjectList, &listed);
     AI_fn_vClose();
+    EXPECT_EQ(AI_g_stObjectList.m_ulCount, 0u);
+    EXPECT_EQ(BAS_fn_pGetData(&AI_g_stObjectList), nullptr) << "the object list's storage goes too";
     EXPECT_EQ(AI_g_pstDLL, nullptr);
     EXPECT_EQ(AI_g_pstEngine, nullptr);
     EXPECT_EQ(AI_g_pstMessageStore, nullptr);

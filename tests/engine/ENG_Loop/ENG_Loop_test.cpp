@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/world/WOR_World.h"
+#include "engine/world/WOR_WorldDynamics.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TIM_Timer.h"
 #include "platform/kernel_testing.h"
@@ -370,6 +374,47 @@ TEST(FrameGraph, FirstTaskStepsTheClockAndEmptiesTheFrameMessages) {
         EXPECT_NEAR(TIM_g_pstTimer->m_fRawFrameDelta, 0.75f, 1e-3f);
         EXPECT_FLOAT_EQ(TIM_g_pstTimer->m_fFrameDelta, 0.2f);
     }
+    BAS_fn_vReleaseFrameMessages();
+    TIM_fn_vCloseModule();
+}
+
+// The video manager's step, the AI's mark on the dynamics-update record and
+// the draw of the current world, which waits for the second frame.
+TEST(FrameGraph, FrameTasksStepTheVideoManagerMarkTheDynamicsAndDrawFromTheSecondFrame) {
+    kernel_testing::FakeClockScope clock;
+    TIM_fn_vInitModule();
+    BAS_fn_vCreateFrameMessages();
+    BAS_fn_vInitScratchArea();
+    OBJ_fn_vInitObjectTable();
+    OBJ_fn_vInitExtendedPool();
+    WOR_cl_World* world = WOR_fn_poNewWorld(0);
+    WOR_g_pstCurrentWorld = world;
+    ASSERT_NE(VID_fn_poCreateManager(), nullptr);
+    ENG_st_DynamicsUpdate update{};
+    ENG_g_pstDynamicsUpdate = &update;
+    {
+        SchedulerScope scheduler(1, true);
+        ENG_fn_vBuildTaskGraph();
+        world->m_ulDrawnViewportMask = 0x5;
+
+        THR_fn_vDispatchFrameJobs();
+        EXPECT_EQ(VID_g_poManager->m_ulFrameCount, 1u);
+        EXPECT_EQ(update.m_ucRequested, 1);
+        EXPECT_EQ(world->m_ulDrawnViewportMask, 0x5u) << "nothing is drawn in the first frame";
+
+        update.m_ucRequested = 0;
+        THR_fn_vDispatchFrameJobs();
+        EXPECT_EQ(VID_g_poManager->m_ulFrameCount, 2u);
+        EXPECT_EQ(update.m_ucRequested, 1);
+        EXPECT_EQ(world->m_ulDrawnViewportMask, 0u) << "the draw starts from no drawn viewport";
+    }
+    ENG_g_pstDynamicsUpdate = nullptr;
+    VID_fn_vDestroyManager();
+    WOR_g_pstCurrentWorld = nullptr;
+    WOR_fn_vFreeWorldRecord(world);
+    OBJ_fn_vCloseExtendedPool();
+    OBJ_fn_vCloseObjectTable();
+    BAS_fn_vFreeScratchArea();
     BAS_fn_vReleaseFrameMessages();
     TIM_fn_vCloseModule();
 }

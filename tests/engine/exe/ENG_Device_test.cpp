@@ -1,9 +1,11 @@
 // The engine main with the display driver: a device for the main window,
-// one present per frame, and nothing of the device alive after shutdown.
+// one present per drawn frame (the first frame draws nothing), and nothing
+// of the device alive after shutdown.
 #include <cstdlib>
 #include <string>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/exe/ENG_Main.h"
 #include "exe_fixture.h"
 #include "platform/d3d9_testing.h"
@@ -33,16 +35,17 @@ protected:
     }
 };
 
-TEST_F(EngineDeviceTest, EachFrameIsPresentedAndShutdownLeavesNothingAlive) {
+TEST_F(EngineDeviceTest, EachDrawnFrameIsPresentedAndShutdownLeavesNothingAlive) {
     const std::string big = WriteBigFile();
     setenv("KOLM_FRAMES", "4", 1);
     ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
 
     EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 4u);
     EXPECT_EQ(d3d9_testing::CallCount("IDirect3D9::CreateDevice"), 1u);
-    EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::Present"), 4u);
-    // The start-up fade from black is drawn over every frame.
-    EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::DrawPrimitiveUP"), 4u);
+    // The draw presents its picture; it starts with the second frame.
+    EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::Present"), 3u);
+    // The start-up fade from black is drawn over every presented frame.
+    EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::DrawPrimitiveUP"), 3u);
     EXPECT_EQ(GDRV_g_pstDriver, nullptr);
     EXPECT_EQ(d3d9_testing::LeakReport(), "");
 }
@@ -55,6 +58,25 @@ TEST_F(EngineDeviceTest, WithoutADeviceTheFramesStillRun) {
 
     EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 3u);
     EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::Present"), 0u);
+    EXPECT_EQ(GDRV_g_pstDriver, nullptr);
+    EXPECT_EQ(d3d9_testing::LeakReport(), "");
+}
+
+// The rendering layer's two stages: the driver with the render managers, the
+// video manager with the render start; the frame's "Video" task steps it.
+TEST_F(EngineDeviceTest, TheRenderStagesHoldTheDriverAndTheVideoManagerThatTheFramesStep) {
+    const std::string big = WriteBigFile();
+    ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
+    ENG_fn_vInitEngine(app_);
+    ASSERT_NE(GDRV_g_pstDriver, nullptr);
+    ASSERT_NE(VID_g_poManager, nullptr);
+    VID_cl_Manager* manager = VID_g_poManager;
+    for (int i = 0; i < 3; ++i) ENG_fn_vRunFrame(app_);
+    EXPECT_EQ(manager->m_ulFrameCount, 3u);
+    EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::Present"), 2u);
+
+    ENG_fn_vCloseEngine(app_);
+    EXPECT_EQ(VID_g_poManager, nullptr);
     EXPECT_EQ(GDRV_g_pstDriver, nullptr);
     EXPECT_EQ(d3d9_testing::LeakReport(), "");
 }

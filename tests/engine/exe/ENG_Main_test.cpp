@@ -21,8 +21,12 @@
 #include "engine/exe/ENG_Window.h"
 #include "engine/geometry/GEO_DiscTree.h"
 #include "engine/math/CRV_KeyCurve.h"
+#include "engine/objects/OBJ_TemplateLinks.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
+#include "engine/world/WOR_WorldDynamics.h"
+#include "engine/physics/PHY_CommandQueue.h"
+#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "exe_fixture.h"
 #include "tests/kit/kit.h"
 #include "platform/process_testing.h"
@@ -52,6 +56,7 @@ const std::vector<std::string> kStopOrder = {
     "LOA_fn_vResetAlternatives", "delete input manager", "AI_fn_vClose",
     // the engine's modules
     "OBJ_fn_vCloseModule", "THR_fn_vCloseSchedulerModule", "WOR_fn_vFreeRequestKeyLists", "PHY_fn_vCloseJointModule",
+    "PHY_fn_vDestroyCommandQueue",
     "WOR_fn_vFreeXmlDocuments", "ACT_fn_vFreeRequestQueue", "ACT_fn_vResetModule", "SEQ_fn_vCloseModule",
     "ENG_fn_vFreeDynamicsUpdateRecord", "COL_fn_vCloseModule", "SND_fn_vCloseGameSound", "VRL_fn_vReleaseWorkArea",
     "JOC_fn_vClearControllerSets",
@@ -107,6 +112,9 @@ protected:
         EXPECT_EQ(GEO_g_pstDiscTree, nullptr);
         EXPECT_EQ(THR_g_pstScheduler, nullptr);
         EXPECT_EQ(WOR_g_pstWorldManager, nullptr);
+        EXPECT_EQ(PHY_g_pstCommandQueue, nullptr);
+        EXPECT_EQ(VID_g_poManager, nullptr);
+        EXPECT_EQ(ENG_g_pstDynamicsUpdate, nullptr);
     }
 };
 
@@ -284,6 +292,11 @@ namespace {
     char* oldManager = reinterpret_cast<char*>(WOR_g_pstWorldManager);
     char* oldView = reinterpret_cast<char*>(app->m_pstView);
     char* oldInput = reinterpret_cast<char*>(INP_g_poInputManager);
+    // A template link entry with its variant records.
+    WOR_st_ObjectLink* link = WOR_fn_poNewLinkEntry(nullptr);
+    link->uwValue = 0x1234;
+    WOR_fn_vSetLinkVariants(link, 1, 3);
+    char* oldLink = reinterpret_cast<char*>(link);
 
     MEM_fn_vFree(hole);
     MEM_fn_vSetRelocationCallbacks(ENG_fn_vMovedNotification, ENG_fn_vRelocateAll, ENG_fn_vRelinkAIDLL);
@@ -294,6 +307,10 @@ namespace {
     check(oldInput - reinterpret_cast<char*>(INP_g_poInputManager) >= 64 * 1024, "the input manager moved");
     check(WOR_g_pstWorldManager->m_ulDefaultWorldKey == 0x500, "the manager's keys survived");
     check(WOR_g_pstWorldManager->m_pstParamTable != nullptr, "the parameter table followed");
+    link = BAS_fn_pGetData(&WOR_g_stTemplateTable.stLinks)[0];
+    check(oldLink - reinterpret_cast<char*>(link) >= 64 * 1024, "the template link entry moved");
+    check(link->puwRecords && link->puwRecords[1] == 0x1234, "the link entry's records followed");
+    WOR_fn_vClearTemplateTable();
     // Frames still run on the moved records, and the stop still works.
     for (int i = 0; i < 3; ++i) ENG_fn_vRunFrame(app);
     ENG_fn_vCloseEngine(app);

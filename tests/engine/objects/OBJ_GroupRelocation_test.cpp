@@ -7,26 +7,18 @@
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
 #include "engine/navigation/NAV_NavshapeCopy.h"
 #include "engine/navigation/NAV_Network.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
-#include "tests/kit/compaction.h"
+#include "tests/engine/objects/ObjectCompaction.h"
 
 namespace {
 
-void RelocateAll(uint32_t) {
-    OBJ_fn_vRelocateExtendedPool();
-    OBJ_fn_vRelocateAllObjects();
-}
-
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
-    OBJ_fn_vInitObjectTable();
-    OBJ_fn_vInitExtendedPool();
+    void* hole = objkit::openTablesAboveHole();
 
     // A group: one member and one navshape (with its network) standing on it.
     OBJ_cl_GameObject* member = OBJ_fn_poAllocGameObject();
@@ -70,8 +62,7 @@ bool CompactAndCheck() {
     const void* oldBall = ball;
     const void* oldSlots = instance->m_pstSlots;
 
-    kit::compactThroughHole(hole, RelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    objkit::compactObjectTables(hole);
 
     OBJ_st_Extended* e = group->m_pstExtended;
     linked = e->pstLinkedObjects;
@@ -92,16 +83,12 @@ bool CompactAndCheck() {
     KIT_CHECK(instance->m_uwLiveCount == 1);
     KIT_CHECK(instance->m_pstComponent == e->pstParticles);
 
-    char message[256];
-    KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
+    KIT_CHECK(objkit::heapHolds());
     // Everything still tears down cleanly, the navshape with the group.
     OBJ_fn_vReleaseGameObject(group, 1);
     OBJ_fn_vReleaseGameObject(member, 0);
     KIT_CHECK(OBJ_g_stObjectTable.m_ulLiveCount == 0);
-    OBJ_fn_vCloseExtendedPool();
-    OBJ_fn_vCloseObjectTable();
-    KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
-    return kit::checksHeld();
+    return objkit::closeTablesAndFinish();
 }
 
 TEST(GroupRelocation, CompactionTranslatesNavshapesShapesAndParticles) {

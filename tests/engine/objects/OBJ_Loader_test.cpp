@@ -25,6 +25,7 @@
 #include "engine/world/WOR_World.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "platform/file_testing.h"
+#include "tests/kit/bigfile.h"
 #include "tests/kit/kit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
@@ -61,8 +62,7 @@ protected:
         std::remove(m_path.c_str());
     }
     bool open(const std::vector<bigbuild::Entry>& entries) {
-        const bigbuild::Built built = bigbuild::build(entries);
-        return bigbuild::writeFile(m_path, built.bytes) && BIG_fn_bOpenRead(m_path.c_str()) && BIG_fn_bReadDirectory();
+        return kit::openBigfile(m_path, entries);
     }
     OBJ_cl_GameObject* load(uint32_t key) {
         void* record = nullptr;
@@ -360,6 +360,31 @@ TEST_F(ObjectLoaderTest, AIInstanceOrNoAIFlag) {
     EXPECT_EQ(b->m_pstAIInstance, nullptr);
     EXPECT_EQ(b->m_ucKind, 4);   // the sections after the AI still read in place
     EXPECT_TRUE(capture.contains(DBG_k_Error, "AI"));
+}
+
+TEST_F(ObjectLoaderTest, AnAIModelKeyNamingAGameObjectDropsItsSlot) {
+    objwrite::GameObject plain;
+    plain.identity = 0x2;
+    objwrite::GameObject wrong;
+    wrong.identity = 0x1000 | 0x2;
+    aiwrite::Instance ai;
+    ai.slotCount = 1;
+    ai.trackMask = 0x1;
+    ai.tracks = {{0, 0}};
+    ai.modelKeys = {0x70};   // a game object, not an AI model
+    wrong.ai = aiwrite::writeInstance(ai);
+    ASSERT_TRUE(open({objwrite::entry(0x70, plain), objwrite::entry(0x72, wrong)}));
+    OBJ_cl_GameObject* target = load(0x70);
+    ASSERT_NE(target, nullptr);
+    const uint16_t references = target->m_uwReferenceCount;
+    kit::DbgCapture capture;
+    OBJ_cl_GameObject* o = load(0x72);
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not an AI model"));
+    ASSERT_NE(o->m_pstAIInstance, nullptr);
+    EXPECT_EQ(o->m_pstAIInstance->m_ucModelSlotCount, 0);
+    EXPECT_EQ(o->m_pstAIInstance->m_uwUsedTracks, 0);
+    EXPECT_EQ(target->m_uwReferenceCount, references) << "the game object was not taken as a model";
 }
 
 TEST_F(ObjectLoaderTest, ModuleStartBindsItsTypesOnce) {

@@ -7,24 +7,14 @@
 #include "ai/runtime/AI_Instance.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/MEMory/MEM_Testing.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldIds.h"
-#include "tests/kit/compaction.h"
+#include "tests/engine/objects/ObjectCompaction.h"
 
 namespace {
 
-void RelocateAll(uint32_t) {
-    OBJ_fn_vRelocateExtendedPool();
-    OBJ_fn_vRelocateAllObjects();
-}
-
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
-
-    OBJ_fn_vInitObjectTable();
-    OBJ_fn_vInitExtendedPool();
+    void* hole = objkit::openTablesAboveHole();
     OBJ_g_ulCurrentWorldKey = 0x5DF20001;
 
     // A light object with a matrix, a lit visual with a box, AI and sound.
@@ -48,8 +38,7 @@ bool CompactAndCheck() {
     const void* oldLight = lamp->m_pstExtended->pstLight;
     const void* oldKeys = OBJ_g_stKeyToId.m_pstData;
 
-    kit::compactThroughHole(hole, RelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    objkit::compactObjectTables(hole);
 
     // Every block moved, and every pointer followed it.
     KIT_CHECK(actor->m_pvTransform != oldMatrix);
@@ -69,17 +58,13 @@ bool CompactAndCheck() {
     KIT_CHECK(LIG_fn_bIsLitObject(lamp->m_pstExtended->pstLight, actor));
     KIT_CHECK(OBJ_g_stKeyToId.m_ulCount == 1 && OBJ_g_stKeyToId.m_pstData[0].ulKey == 0x5DF20001u);
 
-    char message[256];
-    KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
+    KIT_CHECK(objkit::heapHolds());
 
     // Everything still tears down cleanly.
     OBJ_fn_vChangeIdentityFlags(actor, 0);
     OBJ_fn_vChangeIdentityFlags(lamp, 0);
     KIT_CHECK(OBJ_g_stExtendedPool.m_ulLive == 0);
-    OBJ_fn_vCloseExtendedPool();
-    OBJ_fn_vCloseObjectTable();
-    KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
-    return kit::checksHeld();
+    return objkit::closeTablesAndFinish();
 }
 
 TEST(ObjectRelocation, CompactionTranslatesObjectsAndTheirComponents) {

@@ -19,6 +19,7 @@
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
+#include "tests/engine/world/TableKit.h"
 
 namespace hostkit {
 
@@ -97,15 +98,7 @@ protected:
     WOR_cl_World* host = nullptr;
 };
 
-// Live entries of a table.
-inline uint32_t Live(const WOR_st_ObjectTable& t, bool pairs) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < t.m_ulCount; ++i) {
-        void* word = pairs ? static_cast<void*>(WOR_fn_pstPairs(&t)[i].poObject) : t.m_ppvData[i];
-        if (!WOR_fn_bIsHole(word)) ++n;
-    }
-    return n;
-}
+using tablekit::Live;
 
 // What a world's tables hold, for before-and-after comparisons.
 struct Counts {

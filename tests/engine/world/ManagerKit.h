@@ -18,6 +18,7 @@
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Loader.h"
 #include "engine/world/WOR_Loaders.h"
 #include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_Tables.h"
@@ -166,6 +167,16 @@ protected:
     std::string m_path;
     TIM_st_Calibration m_calibration{};
     TIM_st_Calibration* m_previousCalibration = nullptr;
+};
+
+// The same with game-object records loadable, for worlds whose object lists
+// name real objects.
+class ManagerWithObjects : public Manager {
+protected:
+    void SetUp() override {
+        Manager::SetUp();
+        LOA_fn_lRegisterLoader(OBJ_k_GameObjectType, &OBJ_fn_pLoadGameObjectRecord);
+    }
 };
 
 }  // namespace managerkit

@@ -481,6 +481,9 @@ TEST_F(WorldLoaderTest, SettingsInBothLayouts) {
         EXPECT_EQ(ww::recordSize(entry) <= WOR_k_SettingsVersionlessSize, c.version == 0);
         auto entries = Parts();
         entries[2] = entry;
+        // The pair names one of the world's own objects: the world holds it,
+        // the pair only points at it.
+        entries[0] = ww::objectListEntry(kObjects, {{0x8000}});
         entries.push_back(ObjectEntry(0x8000, OBJ_k_Id_Position));
         entries.push_back(ww::worldEntry(kWorld + c.version, FullWorld(3)));
         Open(entries);
@@ -500,18 +503,15 @@ TEST_F(WorldLoaderTest, SettingsInBothLayouts) {
         ASSERT_EQ(w->m_stObjectValuesB.m_ulCount, c.withPair ? 1u : 0u);
         if (c.withPair) {
             const WOR_st_ObjectValue* v = BAS_fn_pGetElement(&w->m_stObjectValuesB, 0);
-            EXPECT_NE(v->poObject, nullptr);
+            ASSERT_NE(v->poObject, nullptr);
+            EXPECT_EQ(v->poObject, WOR_fn_pstPairs(&w->mo_AllGameObjectTable)[0].poObject);
+            EXPECT_EQ(v->poObject->m_uwReferenceCount, 1) << "the pair takes no reference";
             EXPECT_EQ(v->fValue, 2.5f);
         }
-        // The pair's object was loaded without a reference of the world's:
-        // the test gives it back.
-        if (c.withPair) {
-            OBJ_cl_GameObject* o = BAS_fn_pGetElement(&w->m_stObjectValuesB, 0)->poObject;
-            OBJ_fn_vAddReference(o);
-            OBJ_fn_vReleaseGameObject(o, 0);
-        }
-        w->m_stObjectValuesB.m_ulCount = 0;
+        // The release frees the object with the world (the fixture checks
+        // that no object is left).
         Restart();
+        EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u);
     }
 }
 

@@ -3,7 +3,6 @@
 // the game switches to it and unloads the first, and nothing is left behind.
 #include <gtest/gtest.h>
 
-#include "engine/objects/OBJ_Loader.h"
 #include "tests/engine/world/ManagerKit.h"
 #include "tests/engine/world/HostKit.h"
 #include "tools/object_writers/ObjectWriter.h"
@@ -15,15 +14,12 @@ using namespace managerkit;
 constexpr uint32_t kListA = 0x1A0;
 constexpr uint32_t kListB = 0x1B0;
 
-class EndToEnd : public Manager {
+class EndToEnd : public ManagerWithObjects {
 protected:
-    void SetUp() override {
-        Manager::SetUp();
-        LOA_fn_lRegisterLoader(OBJ_k_GameObjectType, &OBJ_fn_pLoadGameObjectRecord);
-    }
-
     // A world record with an object list of n plain objects, keys list + 1...
-    std::vector<bigbuild::Entry> WorldWithObjects(uint32_t world, uint32_t list, uint32_t n) {
+    // Object i is excluded under the bits of excluded[i - 1] (none when absent).
+    std::vector<bigbuild::Entry> WorldWithObjects(uint32_t world, uint32_t list, uint32_t n,
+                                                  const std::vector<uint32_t>& excluded = {}) {
         worldwriters::World record;
         record.objectListKey = list;
         m_worlds[world] = record;
@@ -33,6 +29,7 @@ protected:
             objwrite::GameObject object;
             object.identity = OBJ_k_Id_Position;
             object.position = {float(i), 0.0f, 0.0f};
+            if (i <= excluded.size()) object.exclusionMask = excluded[i - 1];
             entries.push_back(objwrite::entry(list + i, object));
             items.push_back({list + i});
         }
@@ -86,6 +83,31 @@ TEST_F(EndToEnd, LoadSwitchAndUnloadOverFramesLeaveNothingBehind) {
     EXPECT_EQ(m->m_lActiveCount, 1);
     // The fixture's shutdown releases the current world and checks that no
     // object and no block is left.
+}
+
+TEST_F(EndToEnd, TheManagersLoadMaskLeavesExcludedObjectsOut) {
+    std::vector<bigbuild::Entry> entries = WorldWithObjects(kMainA, kListA, 1);
+    // Object 2 is left out under bit 0, object 3 under bits 0 and 1.
+    for (bigbuild::Entry& e : WorldWithObjects(kMainB, kListB, 4, {0, 0x1, 0x3, 0x2}))
+        entries.push_back(std::move(e));
+    Start(entries);
+    m->m_ulObjectLoadMask = 0x1;
+    ASSERT_EQ(WOR_fn_lRequestLoad(kMainB, 1), WOR_k_ResultOk);
+    for (int frames = 0; frames < 100 && m->m_ucLoadPending; ++frames) Frame();
+    WOR_cl_World* b = Loaded(kMainB);
+    ASSERT_NE(b, nullptr);
+    // The slots of the left-out objects stay empty.
+    uint32_t loaded = 0;
+    for (uint32_t i = 0; i < b->mo_AllGameObjectTable.m_ulCount; ++i)
+        if (OBJ_cl_GameObject* o = WOR_fn_pstPairs(&b->mo_AllGameObjectTable)[i].poObject) {
+            ++loaded;
+            const float x = OBJ_fn_pGetPositionSafe(o)->x;
+            EXPECT_TRUE(x == 1.0f || x == 4.0f) << x;
+        }
+    EXPECT_EQ(loaded, 2u) << "objects 2 and 3 are left out";
+    EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 3u);
+    WOR_fn_vReleaseNextMainWorld(m);
+    EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 1u);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <functional>
 
+#include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/SHD/SHD_WorldShaders.h"
+#include "engine/objects/OBJ_Loader.h"
+#include "engine/objects/OBJ_MaskedObjectList.h"
 #include "platform/file_testing.h"
 #include "platform/kernel_testing.h"
 #include "tests/kit/compaction.h"
@@ -318,9 +321,15 @@ TEST_F(WorldManager, ARestartWaitsForTheRunningRequestAndRunsAtTheEndOfTheFrame)
     EXPECT_EQ(m->m_ulRestartArgument, 7u);
     EXPECT_EQ(m->m_ucRestartFlag, 1);
     EXPECT_EQ(WOR_fn_lRequestRestart(0, 0), WOR_k_ResultBusy);
+    // The restart of a main world ends with the AI's per-world state.
+    AI_g_pstListTable = AI_fn_pNewListTable();
+    AI_g_pstListTable->m_ulUsedWords = 5;
     WOR_fn_vProcessRequests();
     EXPECT_EQ(m->m_poRestartWorld, nullptr);
     EXPECT_EQ(m->m_ulRequestState, uint32_t(WOR_k_RequestIdle));
+    EXPECT_EQ(AI_g_pstListTable->m_ulUsedWords, 0u) << "the AI was re-initialised";
+    MEM_fn_vFree(AI_g_pstListTable);
+    AI_g_pstListTable = nullptr;
 }
 
 // ---- Unload ----------------------------------------------------------------------------------------
@@ -527,6 +536,23 @@ TEST_F(WorldManager, TheLoadedWorldSetSkipsWorldsLeftOutAndFillsWithoutAList) {
     m->m_pstWorldList = list;
 }
 
+TEST_F(WorldManager, TheObjectSideSeesTheManagersMasks) {
+    Start();
+    LoadSubWorld(kSub0);
+    // The world-masked object lists test their masks against the loaded-world set.
+    ASSERT_NE(OBJ_g_pfnWorldMask, nullptr);
+    EXPECT_EQ(OBJ_g_pfnWorldMask(), m->m_aulLoadedWorldSet);
+    ASSERT_NE(OBJ_g_pfnObjectLoadMask, nullptr);
+    m->m_ulObjectLoadMask = 0x6;
+    EXPECT_EQ(OBJ_g_pfnObjectLoadMask(), 0x6u);
+    // Without a manager every bit of both is set.
+    WOR_st_WorldManager* manager = WOR_g_pstWorldManager;
+    WOR_g_pstWorldManager = nullptr;
+    EXPECT_EQ(OBJ_g_pfnWorldMask(), nullptr);
+    EXPECT_EQ(OBJ_g_pfnObjectLoadMask(), 0xFFFFFFFFu);
+    WOR_g_pstWorldManager = manager;
+}
+
 TEST_F(WorldManager, RemovingAnActiveWorldKeepsTheOrderOfTheOthers) {
     Start();
     WOR_cl_World* a = WOR_g_pstCurrentWorld;
@@ -568,6 +594,23 @@ TEST_F(WorldManager, DestroyingTheManagerReleasesTheWorldsOnlyItHolds) {
     EXPECT_EQ(next->m_ulKind, 0u);
     // The fixture's shutdown releases the current world, then destroys the
     // manager: its leak and heap checks see anything left.
+}
+
+TEST_F(WorldManager, ANextMainWorldStillOnTheStackIsReleasedOnce) {
+    Start();
+    // Its load has not finished yet: it waits on the stack and is already
+    // the next main world, with the one reference its load took.
+    EXPECT_EQ(WOR_fn_lRequestLoad(kMainB, 1), WOR_k_ResultOk);
+    LOA_fn_vFlush();
+    WOR_cl_World* next = Loaded(kMainB);
+    ASSERT_NE(next, nullptr);
+    WOR_fn_vRemoveActiveWorld(next);
+    WOR_fn_vPushLoadedWorld(next);
+    ASSERT_TRUE(WOR_fn_bIsStackedWorld(m, next));
+    ASSERT_EQ(m->m_poNextMainWorld, next);
+    EXPECT_EQ(next->m_uwReferenceCount, 1);
+    // The fixture's shutdown destroys the manager; the sanitizer and the heap
+    // check see a second release.
 }
 
 TEST_F(WorldManager, LinkBuffersAreMadeOnlyWhileTheCrossWorldFlagIsOn) {

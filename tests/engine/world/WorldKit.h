@@ -15,6 +15,7 @@
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_World.h"
+#include "tests/engine/world/TableKit.h"
 
 namespace worldkit {
 
@@ -98,15 +99,7 @@ private:
     GRO_st_Model m_model{};
 };
 
-// Live entries of a table.
-inline uint32_t Live(const WOR_st_ObjectTable& t, bool pairs) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < t.m_ulCount; ++i) {
-        void* word = pairs ? static_cast<void*>(WOR_fn_pstPairs(&t)[i].poObject) : t.m_ppvData[i];
-        if (!WOR_fn_bIsHole(word)) ++n;
-    }
-    return n;
-}
+using tablekit::Live;
 
 inline uint8_t ActivitySlot(const OBJ_cl_GameObject* o) { return o->m_ucTableStates & 0xF; }
 inline uint8_t VisibilitySlot(const OBJ_cl_GameObject* o) { return o->m_ucTableStates >> 4; }

@@ -1,8 +1,5 @@
 // World-masked object lists read from any entry bytes, in a bigfile that
 // holds a few game objects for their keys to name.
-#include <cstdio>
-#include <string>
-
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -10,7 +7,7 @@
 #include "engine/objects/OBJ_MaskedObjectList.h"
 #include "engine/objects/OBJ_Module.h"
 #include "tests/kit/fuzz.h"
-#include "tools/bigfile/BigfileBuilder.h"
+#include "tests/kit/bigfile.h"
 #include "tools/object_writers/ObjectWriter.h"
 
 namespace {
@@ -21,18 +18,12 @@ const uint32_t* WorldMask() { return g_worldMask; }
 
 void Start() {
     if (LOA_g_pstLoader) return;
-    DBG_fn_vSetErrorsQuiet(true);
-    BAS_fn_vInitScratchArea();
-    LOA_fn_vCreateContext();
+    kit::startFuzzLoader();
     OBJ_fn_vInitModule();
     OBJ_g_pfnWorldMask = &WorldMask;
     objwrite::GameObject g;
-    const std::string path = "/tmp/kolm-fuzz-masked-" + std::to_string(reinterpret_cast<uintptr_t>(&g_slotEntry)) + ".big";
-    const bigbuild::Built built = bigbuild::build({objwrite::entry(0x41, g), objwrite::entry(0x42, g),
-                                                   objwrite::maskedListEntry(0x40, {})});
-    if (!bigbuild::writeFile(path, built.bytes) || !BIG_fn_bOpenRead(path.c_str()) || !BIG_fn_bReadDirectory()) return;
-    std::remove(path.c_str());
-    g_slotEntry = BIG_fn_lFindKey(BIG_g_pstReader, 0x40);
+    g_slotEntry = kit::openFuzzBigfile(
+        "masked", {objwrite::entry(0x41, g), objwrite::entry(0x42, g), objwrite::maskedListEntry(0x40, {})}, 0x40);
 }
 
 objwrite::MaskedElement Element(uint32_t key, uint32_t word, uint32_t bits) {
@@ -57,11 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Start();
     if (g_slotEntry < 0) return 0;
     std::vector<uint8_t> bytes(data, data + size);
-    BIG_g_pstReader->m_pvHandedOverData = bytes.data();
-    BIG_g_pstReader->m_ulHandedOverSize = static_cast<uint32_t>(bytes.size());
-    auto* l = static_cast<OBJ_st_MaskedObjectList*>(OBJ_fn_pLoadMaskedObjectList(g_slotEntry, 0, 0, 0));
-    BIG_g_pstReader->m_pvHandedOverData = nullptr;
-    BIG_g_pstReader->m_ulHandedOverSize = 0;
+    auto* l = static_cast<OBJ_st_MaskedObjectList*>(
+        kit::loadHandedOver(OBJ_fn_pLoadMaskedObjectList, g_slotEntry, bytes.data(), bytes.size()));
     if (l) {
         ++l->uwReferenceCount;
         g_worldMask[1] ^= 0xFFFFFFFFu;

@@ -1,9 +1,6 @@
 // The game-object record loader over any entry bytes, with template linking
 // on and a loaded template in the bigfile, so that both the standalone and
 // the instance paths are reached.
-#include <cstdio>
-#include <string>
-
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -13,8 +10,8 @@
 #include "engine/objects/OBJ_Module.h"
 #include "engine/objects/OBJ_TemplateLinks.h"
 #include "tests/kit/fuzz.h"
+#include "tests/kit/bigfile.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
-#include "tools/bigfile/BigfileBuilder.h"
 #include "tools/object_writers/ObjectWriter.h"
 
 namespace {
@@ -45,23 +42,19 @@ int32_t g_slotEntry = -1;
 
 void Start() {
     if (LOA_g_pstLoader) return;
-    DBG_fn_vSetErrorsQuiet(true);
-    BAS_fn_vInitScratchArea();
-    LOA_fn_vCreateContext();
+    kit::startFuzzLoader();
     OBJ_fn_vInitModule();
     WOR_g_stTemplateTable.ucTemplateSwitch1 = 1;
     WOR_g_stTemplateTable.ucTemplateSwitch2 = 1;
     objwrite::GameObject tmpl;
     tmpl.identity = 0x2 | 0x8;
-    const std::string path = "/tmp/kolm-fuzz-objload-" + std::to_string(reinterpret_cast<uintptr_t>(&g_slotEntry)) + ".big";
-    const bigbuild::Built built =
-        bigbuild::build({objwrite::entry(kTemplateKey, tmpl), objwrite::entry(kSlotKey, objwrite::GameObject{})});
-    if (!bigbuild::writeFile(path, built.bytes) || !BIG_fn_bOpenRead(path.c_str()) || !BIG_fn_bReadDirectory()) return;
-    std::remove(path.c_str());
+    const int32_t slot = kit::openFuzzBigfile(
+        "objload", {objwrite::entry(kTemplateKey, tmpl), objwrite::entry(kSlotKey, objwrite::GameObject{})}, kSlotKey);
+    if (slot < 0) return;
     void* loaded = nullptr;
     LOA_fn_bRequestLoad(kTemplateKey, LOA_k_AddReference, 0, &loaded);
     LOA_fn_vFlush();
-    g_slotEntry = BIG_fn_lFindKey(BIG_g_pstReader, kSlotKey);
+    g_slotEntry = slot;
 }
 
 }  // namespace
@@ -80,7 +73,16 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     network.kind = 1;
     network.kindKey = 0x5003;
     network.identity = 0x40;
-    for (const objwrite::GameObject& g : {standalone, instance, embedded, network})
+    // An AI instance whose model key names a game object (the template).
+    objwrite::GameObject wrongModel;
+    wrongModel.identity = 0x1000;
+    aiwrite::Instance ai;
+    ai.slotCount = 2;
+    ai.trackMask = 0x3;
+    ai.tracks = {{0, 0}, {1, 0}};
+    ai.modelKeys = {kTemplateKey, 0x4444};
+    wrongModel.ai = aiwrite::writeInstance(ai);
+    for (const objwrite::GameObject& g : {standalone, instance, embedded, network, wrongModel})
         seeds.push_back(bigbuild::entryData(objwrite::entry(0x100, g)));
     return seeds;
 }
@@ -89,11 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Start();
     if (g_slotEntry < 0) return 0;
     std::vector<uint8_t> bytes(data, data + size);
-    BIG_g_pstReader->m_pvHandedOverData = bytes.data();
-    BIG_g_pstReader->m_ulHandedOverSize = static_cast<uint32_t>(bytes.size());
-    auto* o = static_cast<OBJ_cl_GameObject*>(OBJ_fn_pLoadGameObjectRecord(g_slotEntry, 0, 0, 0));
-    BIG_g_pstReader->m_pvHandedOverData = nullptr;
-    BIG_g_pstReader->m_ulHandedOverSize = 0;
+    auto* o = static_cast<OBJ_cl_GameObject*>(
+        kit::loadHandedOver(OBJ_fn_pLoadGameObjectRecord, g_slotEntry, bytes.data(), bytes.size()));
     // Requests the record made are completed before the object goes.
     LOA_fn_vFlush();
     if (o) OBJ_fn_vAddReference(o);

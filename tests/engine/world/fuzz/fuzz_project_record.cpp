@@ -1,9 +1,5 @@
 // The project record and the world key list on any bytes, delivered as the
 // data of one bigfile entry.
-#include <cstdio>
-#include <random>
-#include <string>
-
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -11,6 +7,7 @@
 #include "engine/world/WOR_WorldKeyList.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "tests/kit/fuzz.h"
+#include "tests/kit/bigfile.h"
 #include "tools/world_writers/WorldWriters.h"
 
 namespace ww = worldwriters;
@@ -22,22 +19,11 @@ constexpr uint32_t kProjectKey = 0x2000000;
 int32_t ProjectEntry() {
     static int32_t entry = -1;
     if (entry >= 0) return entry;
-    BAS_fn_vInitScratchArea();
-    LOA_fn_vCreateContext();
+    kit::startFuzzLoader();
     LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);
     LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
-    const std::string path = "/tmp/kolm-fuzz-project-" + std::to_string(std::random_device{}()) + ".big";
-    bigbuild::writeFile(path, bigbuild::build({ww::projectEntry(kProjectKey, {})}).bytes);
-    BIG_fn_bOpenRead(path.c_str());
-    BIG_fn_bReadDirectory();
-    std::remove(path.c_str());
-    entry = BIG_fn_lFindKey(BIG_g_pstReader, kProjectKey);
+    entry = kit::openFuzzBigfile("project", {ww::projectEntry(kProjectKey, {})}, kProjectKey);
     return entry;
-}
-
-void HandOver(const uint8_t* data, size_t size) {
-    BIG_g_pstReader->m_pvHandedOverData = const_cast<uint8_t*>(data);
-    BIG_g_pstReader->m_ulHandedOverSize = static_cast<uint32_t>(size);
 }
 
 }  // namespace
@@ -65,20 +51,17 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    DBG_fn_vSetErrorsQuiet(true);
     const int32_t entry = ProjectEntry();
     if (entry < 0) return 0;
     // A record without room for its first three keys ends the program on
     // purpose; that is not what is fuzzed here.
     if (size >= 16) {
-        HandOver(data, size);
-        WOR_fn_pLoadProject(entry, 0, 0, 0);
+        kit::loadHandedOver(WOR_fn_pLoadProject, entry, data, size);
         LOA_fn_vFlush();
         WOR_fn_vDestroyWorldManager(WOR_g_pstWorldManager);
         WOR_g_pstWorldManager = nullptr;
     }
-    HandOver(data, size);
-    auto* list = static_cast<WOR_st_WorldKeyList*>(WOR_fn_lLoadWorldKeyList(entry, 0, 0, 0));
+    auto* list = static_cast<WOR_st_WorldKeyList*>(kit::loadHandedOver(WOR_fn_lLoadWorldKeyList, entry, data, size));
     WOR_fn_lFindWorldKey(list, 0x11111111u);
     WOR_fn_vReleaseWorldKeyList(list);
     return 0;

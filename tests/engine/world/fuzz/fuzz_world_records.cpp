@@ -1,9 +1,5 @@
 // The world-record loaders (world record, object list, navshape list,
 // settings block) on any bytes, delivered as the data of one bigfile entry.
-#include <cstdio>
-#include <random>
-#include <string>
-
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -14,6 +10,7 @@
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "tests/kit/fuzz.h"
+#include "tests/kit/bigfile.h"
 #include "tools/world_writers/WorldWriters.h"
 
 namespace ww = worldwriters;
@@ -27,24 +24,12 @@ constexpr uint32_t kWorldKey = 0x5000;
 int32_t WorldEntry() {
     static int32_t entry = -1;
     if (entry >= 0) return entry;
-    BAS_fn_vInitScratchArea();
+    kit::startFuzzLoader();
     OBJ_fn_vInitObjectTable();
     OBJ_fn_vInitExtendedPool();
-    LOA_fn_vCreateContext();
     WOR_fn_vRegisterWorldLoaders();
-    const std::string path = "/tmp/kolm-fuzz-world-" + std::to_string(std::random_device{}()) + ".big";
-    ww::World world;
-    bigbuild::writeFile(path, bigbuild::build({ww::worldEntry(kWorldKey, world)}).bytes);
-    BIG_fn_bOpenRead(path.c_str());
-    BIG_fn_bReadDirectory();
-    std::remove(path.c_str());
-    entry = BIG_fn_lFindKey(BIG_g_pstReader, kWorldKey);
+    entry = kit::openFuzzBigfile("world", {ww::worldEntry(kWorldKey, ww::World{})}, kWorldKey);
     return entry;
-}
-
-void HandOver(const uint8_t* data, size_t size) {
-    BIG_g_pstReader->m_pvHandedOverData = const_cast<uint8_t*>(data);
-    BIG_g_pstReader->m_ulHandedOverSize = static_cast<uint32_t>(size);
 }
 
 }  // namespace
@@ -78,24 +63,18 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    DBG_fn_vSetErrorsQuiet(true);
     const int32_t entry = WorldEntry();
     if (entry < 0) return 0;
     WOR_g_pstWorldManager = WOR_fn_poNewWorldManager();
     WOR_fn_vInitRequestKeyLists();
 
-    HandOver(data, size);
-    WOR_fn_pLoadWorld(entry, 1, 0, 0);
+    kit::loadHandedOver(WOR_fn_pLoadWorld, entry, data, size, 1);
     LOA_fn_bClearEntryAddress(entry, BIG_g_pstReader);
 
     WOR_cl_World* host = WOR_fn_poNewWorld(1);
     host->m_uwReferenceCount = 1;
-    HandOver(data, size);
-    WOR_fn_pLoadObjectList(entry, reinterpret_cast<uintptr_t>(host), 0, 0);
-    HandOver(data, size);
-    WOR_fn_pLoadNavshapeList(entry, reinterpret_cast<uintptr_t>(host), 0, 0);
-    HandOver(data, size);
-    WOR_fn_pLoadSettingsBlock(entry, reinterpret_cast<uintptr_t>(host), 0, 0);
+    for (LOA_tdpfn_Loader loader : {WOR_fn_pLoadObjectList, WOR_fn_pLoadNavshapeList, WOR_fn_pLoadSettingsBlock})
+        kit::loadHandedOver(loader, entry, data, size, reinterpret_cast<uintptr_t>(host));
     LOA_fn_vFlush();
     WOR_fn_vReleaseWorldAtOnce(host, 0);
 

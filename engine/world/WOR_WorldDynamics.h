@@ -1,0 +1,23 @@
+#pragma once
+// The world's dynamics reset when the current main world is released, and
+// the dynamics-update record: created by the engine's module start, marked by
+// the frame's AI task and cleared by the reset.
+#include <cstdint>
+
+struct WOR_cl_World;
+
+struct ENG_st_DynamicsUpdate {
+    uint8_t m_ucRequested;   // set by the AI task: the dynamics must update
+    uint8_t m_aucPad[3];
+    uint32_t m_ulCounter;
+};
+
+// Null before the engine's module start and after its stop.
+extern ENG_st_DynamicsUpdate* ENG_g_pstDynamicsUpdate;
+
+// With the physics command queue rewound and disabled for the duration:
+// every idle rigid dynamics record of the world's dynamics bucket goes back
+// to its starting state. The flag asks for a reset of the physics scene too
+// (the callers pass 0). Then the dynamics-update record is cleared. A null
+// world only rewinds the queue and clears the record.
+void WOR_fn_vResetWorldDynamics(WOR_cl_World* world, uint8_t ucResetScene);

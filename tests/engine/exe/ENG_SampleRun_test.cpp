@@ -1,0 +1,60 @@
+// The engine program on the sample data: the project's default world starts,
+// its AI-driven object walks, loads the other world and switches to it, and
+// the run goes back and forth; the worlds left behind are released (the test
+// program runs under LeakSanitizer) and nothing of the device stays alive.
+#include <cstdlib>
+#include <string>
+
+#include "engine/exe/ENG_Main.h"
+#include "exe_fixture.h"
+#include "platform/d3d9_testing.h"
+#include "platform/process_testing.h"
+#include "tools/bigfile/BigfileBuilder.h"
+#include "tools/sample/SampleData.h"
+
+namespace {
+
+class SampleRunTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        d3d9_testing::Reset();
+        process_testing::SetModuleFileName(program_ + "/kolm");
+        ENG_g_stRunStats = ENG_st_RunStats{};
+    }
+    void TearDown() override {
+        setenv("KOLM_FRAMES", "0", 1);
+        d3d9_testing::Reset();
+        ShellTest::TearDown();
+    }
+};
+
+TEST_F(SampleRunTest, TheRunSwitchesBetweenTheTwoWorldsAndTheirWalkersMove) {
+    const std::string big = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
+    setenv("KOLM_FRAMES", "120", 1);
+    ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+
+    const ENG_st_RunStats& stats = ENG_g_stRunStats;
+    ASSERT_EQ(stats.m_ulFrames, 120u);
+    ASSERT_EQ(stats.m_ulWorldVisits, 3u);
+    const uint32_t keys[] = {sample::kDefaultWorldKey, sample::kSecondWorldKey, sample::kDefaultWorldKey};
+    uint32_t frames = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const ENG_st_WorldVisit& v = stats.m_astWorldVisits[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(v.m_ulKey, keys[i]);
+        EXPECT_EQ(v.m_ulFirstFrame, frames + 1);
+        // A world that comes back is loaded again, walker included.
+        ASSERT_TRUE(v.m_bHasWalker);
+        EXPECT_GT(v.m_afWalkerTo[1], v.m_afWalkerFrom[1]);
+        frames += v.m_ulFrames;
+    }
+    // Each world runs its walker's frames and the one where the switch applies.
+    EXPECT_EQ(stats.m_astWorldVisits[0].m_ulFrames, sample::kFramesPerWorld + 1);
+    EXPECT_EQ(stats.m_astWorldVisits[1].m_ulFrames, sample::kFramesPerWorld + 1);
+    EXPECT_EQ(frames, 120u);
+    EXPECT_EQ(d3d9_testing::LeakReport(), "");
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The dynamics reset of a released current world: which records go back to
+// their start, what happens to the physics commands recorded meanwhile, and
+// the dynamics-update record.
+#include "engine/world/WOR_WorldDynamics.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/world/WOR_Activation.h"
+#include "tests/engine/world/WorldKit.h"
+
+namespace {
+
+constexpr uint32_t kCommand = 5;
+uint32_t g_ulCommandRuns = 0;
+void CountRun(const void*, uint32_t) { ++g_ulCommandRuns; }
+
+struct QueueScope {
+    QueueScope() {
+        PHY_fn_vCreateCommandQueue();
+        previous = PHY_g_apfnCommands[kCommand];
+        PHY_g_apfnCommands[kCommand] = CountRun;
+        g_ulCommandRuns = 0;
+    }
+    ~QueueScope() {
+        PHY_g_apfnCommands[kCommand] = previous;
+        PHY_fn_vDestroyCommandQueue();
+    }
+    PHY_tdpfn_Command previous;
+};
+
+TEST(WorldDynamicsReset, IdleRigidRecordsOfTheDynamicsBucketStartAgainAndRecordedCommandsAreDropped) {
+    worldkit::World kit(false);
+    QueueScope queueScope;
+    PHY_st_CommandQueue* queue = PHY_g_pstCommandQueue;
+    queue->m_ucRecording = 1;
+    const uint32_t word = 7;
+    PHY_fn_vPushCommand(queue, kCommand, &word, sizeof(word));
+    ASSERT_EQ(queue->m_ulRecordedCount, 1u);
+
+    // An idle rigid record, an active one, one of the second kind, and an
+    // idle record whose object no longer says it has dynamics.
+    PHY_st_DynamicsObject records[4] = {};
+    records[0].m_ucKind = PHY_k_DynamicsRigid;
+    records[1].m_ucKind = PHY_k_DynamicsRigid;
+    records[1].m_ucActive = 1;
+    records[2].m_ucKind = PHY_k_DynamicsSecond;
+    records[3].m_ucKind = PHY_k_DynamicsRigid;
+    OBJ_cl_GameObject* objects[4];
+    for (int i = 0; i < 4; ++i) {
+        records[i].m_fTime = 3.0f;
+        objects[i] = kit.Make(1.0f, false, i == 3 ? 0 : OBJ_k_Id_Dynamics);
+        objects[i]->m_pstDynamics = &records[i];
+    }
+    // Only the dynamics bucket is walked: the same kind of record in the
+    // next bucket stays as it is.
+    PHY_st_DynamicsObject moving{};
+    moving.m_fTime = 3.0f;
+    OBJ_cl_GameObject* other = kit.Make(1.0f, false, OBJ_k_Id_Dynamics);
+    other->m_pstDynamics = &moving;
+    OBJ_cl_GameObject* block[5] = {objects[0], objects[1], objects[2], objects[3], other};
+    const WOR_st_Buckets saved = kit.w->m_stCategoryBuckets;
+    WOR_st_Buckets& buckets = kit.w->m_stCategoryBuckets;
+    buckets.ppoBlock = block;
+    buckets.aulStart[WOR_k_CatDynamics] = 0;
+    buckets.aulCount[WOR_k_CatDynamics] = 4;
+    buckets.aulStart[WOR_k_CatMovingDynamics] = 4;
+    buckets.aulCount[WOR_k_CatMovingDynamics] = 1;
+
+    ENG_st_DynamicsUpdate update{};
+    update.m_ucRequested = 1;
+    update.m_ulCounter = 9;
+    ENG_g_pstDynamicsUpdate = &update;
+
+    WOR_fn_vResetWorldDynamics(kit.w, 0);
+
+    EXPECT_EQ(records[0].m_fTime, 0.0f);
+    EXPECT_EQ(records[0].m_ucActive, 0) << "a reset record stays idle";
+    EXPECT_EQ(records[1].m_fTime, 3.0f);
+    EXPECT_EQ(records[2].m_fTime, 3.0f);
+    EXPECT_EQ(records[3].m_fTime, 3.0f);
+    EXPECT_EQ(moving.m_fTime, 3.0f);
+    EXPECT_EQ(queue->m_ulRecordedCount, 0u);
+    EXPECT_EQ(queue->m_stRecords.m_ulCount, 0u);
+    EXPECT_EQ(g_ulCommandRuns, 0u) << "the dropped commands never run";
+    EXPECT_EQ(queue->m_ucEnabled, 1) << "the queue is enabled again";
+    EXPECT_EQ(update.m_ucRequested, 0);
+    EXPECT_EQ(update.m_ulCounter, 0u);
+
+    ENG_g_pstDynamicsUpdate = nullptr;
+    kit.w->m_stCategoryBuckets = saved;
+    for (OBJ_cl_GameObject* o : block) o->m_pstDynamics = nullptr;
+}
+
+TEST(WorldDynamicsReset, WithoutAWorldOnlyTheQueueAndTheRecordAreTouched) {
+    QueueScope queueScope;
+    PHY_st_CommandQueue* queue = PHY_g_pstCommandQueue;
+    queue->m_ucRecording = 1;
+    queue->m_ucEnabled = 0;   // a disabled queue stays disabled
+    const uint32_t word = 1;
+    PHY_fn_vPushCommand(queue, kCommand, &word, sizeof(word));
+    ENG_st_DynamicsUpdate update{};
+    update.m_ucRequested = 1;
+    ENG_g_pstDynamicsUpdate = &update;
+
+    WOR_fn_vResetWorldDynamics(nullptr, 0);
+
+    EXPECT_EQ(queue->m_ulRecordedCount, 0u);
+    EXPECT_EQ(queue->m_ucEnabled, 0);
+    EXPECT_EQ(queue->m_ucRecording, 1) << "the recording state is the physics side's";
+    EXPECT_EQ(update.m_ucRequested, 0);
+    ENG_g_pstDynamicsUpdate = nullptr;
+
+    // Nothing at all exists yet: nothing happens.
+    PHY_fn_vDestroyCommandQueue();
+    WOR_fn_vResetWorldDynamics(nullptr, 0);
+    EXPECT_EQ(PHY_g_pstCommandQueue, nullptr);
+}
+
+}  // namespace
