@@ -7,26 +7,15 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/exe/ENG_Main.h"
-#include "exe_fixture.h"
+#include "engine_run_fixture.h"
 #include "platform/d3d9_testing.h"
 #include "platform/process_testing.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {
 
-class EngineDeviceTest : public ShellTest {
+class EngineDeviceTest : public EngineRunTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        d3d9_testing::Reset();
-        process_testing::SetModuleFileName(program_ + "/kolm");
-        ENG_g_stRunStats = ENG_st_RunStats{};
-    }
-    void TearDown() override {
-        setenv("KOLM_FRAMES", "0", 1);
-        d3d9_testing::Reset();
-        ShellTest::TearDown();
-    }
     std::string WriteBigFile() const {
         const bigbuild::Built built = bigbuild::build({bigbuild::wordListEntry(0x200, {1, 2, 3})});
         const std::string path = program_ + "/Kolm.big";

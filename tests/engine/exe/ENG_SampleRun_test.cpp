@@ -6,28 +6,14 @@
 #include <string>
 
 #include "engine/exe/ENG_Main.h"
-#include "exe_fixture.h"
+#include "engine_run_fixture.h"
 #include "platform/d3d9_testing.h"
-#include "platform/process_testing.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
 
 namespace {
 
-class SampleRunTest : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        d3d9_testing::Reset();
-        process_testing::SetModuleFileName(program_ + "/kolm");
-        ENG_g_stRunStats = ENG_st_RunStats{};
-    }
-    void TearDown() override {
-        setenv("KOLM_FRAMES", "0", 1);
-        d3d9_testing::Reset();
-        ShellTest::TearDown();
-    }
-};
+using SampleRunTest = EngineRunTest;
 
 TEST_F(SampleRunTest, TheRunSwitchesBetweenTheTwoWorldsAndTheirWalkersMove) {
     const std::string big = program_ + "/Kolm.big";
