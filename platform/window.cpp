@@ -400,6 +400,17 @@ LRESULT DispatchMessageA(const MSG* lpMsg) {
 
 namespace window_testing {
 
+HWND CreatePlainWindow(const char* className, const char* title, DWORD style, int x, int y, int width, int height) {
+    // Registering a class again fails and changes nothing: the window is made
+    // either way, and only a class that could not be registered gives null.
+    WNDCLASSEXA c{};
+    c.cbSize = sizeof(c);
+    c.lpfnWndProc = DefWindowProcA;
+    c.lpszClassName = className;
+    RegisterClassExA(&c);
+    return CreateWindowExA(0, className, title, style, x, y, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
 void SetCloseAfterFrames(HWND hWnd, DWORD frames) {
     std::lock_guard<std::mutex> lock(S().lock);
     if (Window* w = FindLocked(hWnd)) w->closeAfter = frames;

@@ -17,6 +17,10 @@ void SetCloseAfterFrames(HWND hWnd, DWORD frames);
 DWORD FramesSeen(HWND hWnd);
 
 // ---- Windows and the queue -------------------------------------------------------------
+// A window of a class with the default procedure (the class is registered
+// on first use), at (x, y) with the given outer size; null when the window
+// cannot be made.
+HWND CreatePlainWindow(const char* className, const char* title, DWORD style, int x, int y, int width, int height);
 size_t WindowCount();
 size_t QueuedMessageCount();
 // Title, style and position as created (or changed).

@@ -316,19 +316,33 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
 
 namespace {
 
-// The first object of the world's table with an AI instance; its position.
-bool FindWalker(WOR_cl_World* world, float* out) {
+// The walker: the first object of the world's table with an AI instance.
+// Its table index is kept so that each frame reads one entry; the table is
+// searched again only when that entry no longer holds such an object (and,
+// for a world without one, only when its table's count changed).
+uint32_t s_ulWalkerIndex = 0;
+uint32_t s_ulSearchedCount = UINT32_MAX;
+
+bool IsWalker(const WOR_st_ObjectTable& table, uint32_t i) {
+    if (!table.m_ppvData || i >= table.m_ulCount) return false;
+    OBJ_cl_GameObject* o = reinterpret_cast<WOR_st_TablePair*>(table.m_ppvData)[i].poObject;
+    return o && !(reinterpret_cast<uintptr_t>(o) & 1) && o->m_pstAIInstance && OBJ_fn_pGetPosition(o);
+}
+
+bool FindWalker(WOR_cl_World* world, bool search, float* out) {
     const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
-    auto* entries = reinterpret_cast<WOR_st_TablePair*>(table.m_ppvData);
-    for (uint32_t i = 0; entries && i < table.m_ulCount; ++i) {
-        OBJ_cl_GameObject* o = entries[i].poObject;
-        if (!o || (reinterpret_cast<uintptr_t>(o) & 1) || !o->m_pstAIInstance) continue;
-        const MATH_st_Vector* p = OBJ_fn_pGetPosition(o);
-        if (!p) continue;
-        out[0] = p->x, out[1] = p->y, out[2] = p->z;
-        return true;
+    if (search || !IsWalker(table, s_ulWalkerIndex)) {
+        if (!search && s_ulSearchedCount == table.m_ulCount) return false;
+        s_ulWalkerIndex = 0;
+        while (s_ulWalkerIndex < table.m_ulCount && !IsWalker(table, s_ulWalkerIndex)) ++s_ulWalkerIndex;
+        // The count at which a search found nothing; any hit forgets it.
+        s_ulSearchedCount = s_ulWalkerIndex == table.m_ulCount ? table.m_ulCount : UINT32_MAX;
+        if (s_ulWalkerIndex == table.m_ulCount) return false;
     }
-    return false;
+    OBJ_cl_GameObject* o = reinterpret_cast<WOR_st_TablePair*>(table.m_ppvData)[s_ulWalkerIndex].poObject;
+    const MATH_st_Vector* p = OBJ_fn_pGetPosition(o);
+    out[0] = p->x, out[1] = p->y, out[2] = p->z;
+    return true;
 }
 
 // Keeps the run's world visits: a new one when the current world changed
@@ -340,8 +354,9 @@ void RecordWorldVisit() {
     const uint32_t kept = stats.m_ulWorldVisits < ENG_k_WorldVisitMax ? stats.m_ulWorldVisits : ENG_k_WorldVisitMax;
     ENG_st_WorldVisit* last = kept ? &stats.m_astWorldVisits[kept - 1] : nullptr;
     float at[3];
-    const bool walker = FindWalker(world, at);
-    if (!last || last->m_ulKey != world->m_ulKey) {
+    const bool newWorld = !last || last->m_ulKey != world->m_ulKey;
+    const bool walker = FindWalker(world, newWorld, at);
+    if (newWorld) {
         ++stats.m_ulWorldVisits;
         if (kept == ENG_k_WorldVisitMax) return;
         last = &stats.m_astWorldVisits[kept];

@@ -13,13 +13,7 @@ protected:
     void SetUp() override {
         window_testing::Reset();
         d3d9_testing::Reset();
-        WNDCLASSEXA c{};
-        c.cbSize = sizeof(c);
-        c.lpfnWndProc = DefWindowProcA;
-        c.lpszClassName = "D3D9 Test";
-        ASSERT_NE(RegisterClassExA(&c), 0);
-        window = CreateWindowExA(0, "D3D9 Test", "Device", WS_POPUP | WS_VISIBLE, 0, 0, 320, 200, nullptr, nullptr,
-                                 nullptr, nullptr);
+        window = window_testing::CreatePlainWindow("D3D9 Test", "Device", WS_POPUP | WS_VISIBLE, 0, 0, 320, 200);
         ASSERT_NE(window, nullptr);
     }
 

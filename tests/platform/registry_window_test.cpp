@@ -41,13 +41,7 @@ TEST(Registry, ValuesAreFoundCaseInsensitivelyAndSizesChecked) {
 
 TEST(WindowPosition, SetWindowPosMovesAndSizesTheOuterRectangle) {
     window_testing::Reset();
-    WNDCLASSEXA c{};
-    c.cbSize = sizeof(c);
-    c.lpfnWndProc = DefWindowProcA;
-    c.lpszClassName = "Pos Test";
-    ASSERT_NE(RegisterClassExA(&c), 0);
-    HWND framed = CreateWindowExA(0, "Pos Test", "Framed", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND framed = window_testing::CreatePlainWindow("Pos Test", "Framed", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200);
     ASSERT_NE(framed, nullptr);
     RECT r{};
     ASSERT_TRUE(SetWindowPos(framed, nullptr, 10, 20, 1280, 720, SWP_NOZORDER));

@@ -5,7 +5,7 @@
 
 #include "platform/d3d9_testing.h"
 #include "platform/d3dx.h"
-#include "platform/window.h"
+#include "platform/window_testing.h"
 #include "tests/kit/fuzz.h"
 #include "tests/platform/d3dx_image_writer.h"
 
@@ -39,12 +39,7 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static IDirect3DDevice9* device = [] {
-        WNDCLASSEXA c{};
-        c.cbSize = sizeof(c);
-        c.lpfnWndProc = DefWindowProcA;
-        c.lpszClassName = "Fuzz";
-        RegisterClassExA(&c);
-        HWND window = CreateWindowExA(0, "Fuzz", "Fuzz", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+        HWND window = window_testing::CreatePlainWindow("Fuzz", "Fuzz", WS_POPUP, 0, 0, 64, 64);
         IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
         pp.Windowed = TRUE;

@@ -19,13 +19,7 @@ protected:
     void SetUp() override {
         window_testing::Reset();
         d3d9_testing::Reset();
-        WNDCLASSEXA c{};
-        c.cbSize = sizeof(c);
-        c.lpfnWndProc = DefWindowProcA;
-        c.lpszClassName = "GDRV Test";
-        ASSERT_NE(RegisterClassExA(&c), 0);
-        window = CreateWindowExA(0, "GDRV Test", "Driver", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                                 nullptr, nullptr);
+        window = window_testing::CreatePlainWindow("GDRV Test", "Driver", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600);
         ASSERT_NE(window, nullptr);
         SetFocus(window);
         folder = std::filesystem::temp_directory_path() /
