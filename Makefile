@@ -3,6 +3,7 @@ JOBS     ?= $(shell nproc)
 BUILD    ?= build
 TESTDIR  ?= build-test
 TSANDIR  ?= build-tsan
+BENCHDIR ?= build-bench
 CMAKE_GEN = -G Ninja
 
 .PHONY: all deps run engine test tsan bench clean
@@ -12,8 +13,9 @@ all: engine
 deps:
 	@scripts/install-deps.sh
 
+# The release tree of `make run`: the program and its tools only.
 $(BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLM_TESTS=OFF -DKOLM_BENCH=ON
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLM_TESTS=OFF -DKOLM_BENCH=OFF
 
 engine: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,11 +26,11 @@ run: engine
 
 $(TESTDIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(TESTDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-	  -DKOLM_SANITIZE=address,undefined
+	  -DKOLM_SANITIZE=address,undefined -DKOLM_WERROR=ON
 
 $(TSANDIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(TSANDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-	  -DKOLM_SANITIZE=thread
+	  -DKOLM_SANITIZE=thread -DKOLM_WERROR=ON
 
 # Every test under ASan and UBSan, then the threaded programs under TSan.
 test: deps $(TESTDIR)/build.ninja $(TSANDIR)/build.ninja
@@ -39,8 +41,16 @@ tsan: deps $(TSANDIR)/build.ninja
 	cmake --build $(TSANDIR) -j $(JOBS) --target threaded_tests
 	cd $(TSANDIR) && ctest --output-on-failure -j $(JOBS) -L threads
 
-bench: engine
-	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+# The benchmarks build in a release tree of their own, so that `make run`
+# does not build them.
+$(BENCHDIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLM_TESTS=OFF -DKOLM_BENCH=ON
+
+bench: deps $(BENCHDIR)/build.ninja
+	cmake --build $(BENCHDIR) -j $(JOBS)
+	@# bench/ also holds the CMake folders of the benchmarks: run the programs only.
+	@for b in $(BENCHDIR)/bench/*; do [ -f $$b ] && [ -x $$b ] || continue; \
+	  echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(TESTDIR) $(TSANDIR)
+	rm -rf $(BUILD) $(TESTDIR) $(TSANDIR) $(BENCHDIR)

@@ -2,12 +2,86 @@
 
 # kolm_module(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per module folder. Headers are included from the tree
-# root ("engine/MEMory/MEM.h", "platform/kernel.h").
+# root ("engine/MEMory/MEM.h", "platform/kernel/kernel.h").
 function(kolm_module target)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${M_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  kolm_record_module(${target})
+endfunction()
+
+# kolm_interface(<target> [DEPS ...])
+# A header-only module: an INTERFACE library whose users include its headers
+# from the tree root and inherit its DEPS.
+function(kolm_interface target)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} INTERFACE ${M_DEPS})
+  kolm_record_module(${target})
+endfunction()
+
+# Records a module and its folder (the calling CMakeLists' folder) for the
+# module manifest that kolm_write_module_manifest() writes and the layer check
+# (scripts/check_layers.py) reads.
+function(kolm_record_module target)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder STREQUAL "")
+    set(folder ".")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KOLM_MODULES ${target})
+  set_property(GLOBAL PROPERTY KOLM_MODULE_FOLDER_${target} ${folder})
+endfunction()
+
+# Keeps the names of a link-library list, without generator expressions and
+# the ::@ markers CMake puts around entries added from another folder.
+function(kolm_plain_link_names out)
+  set(names ${ARGN})
+  list(FILTER names EXCLUDE REGEX "^::@")
+  list(FILTER names EXCLUDE REGEX "^\\$<")
+  list(REMOVE_DUPLICATES names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# kolm_write_module_manifest(<file>)
+# Writes one line per recorded module:
+#   target<TAB>folder<TAB>public deps<TAB>private deps
+# folder relative to the tree root, deps separated by spaces. The deps are the
+# targets' link libraries as they stand when this runs, so call it after every
+# add_subdirectory (later target_link_libraries calls count). Deps that are
+# not modules (Threads::Threads, ZLIB::ZLIB, ...) are written as they are.
+function(kolm_write_module_manifest file)
+  get_property(modules GLOBAL PROPERTY KOLM_MODULES)
+  set(text "# Kolm module manifest: target, folder, public deps, private deps (tab-separated)\n")
+  foreach(m IN LISTS modules)
+    get_property(folder GLOBAL PROPERTY KOLM_MODULE_FOLDER_${m})
+    get_target_property(type ${m} TYPE)
+    get_target_property(iface ${m} INTERFACE_LINK_LIBRARIES)
+    if(NOT iface)
+      set(iface "")
+    endif()
+    kolm_plain_link_names(public ${iface})
+    set(private "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(all ${m} LINK_LIBRARIES)
+      if(NOT all)
+        set(all "")
+      endif()
+      kolm_plain_link_names(private ${all})
+      if(public)
+        list(REMOVE_ITEM private ${public})
+      endif()
+    endif()
+    list(JOIN public " " public)
+    list(JOIN private " " private)
+    string(APPEND text "${m}\t${folder}\t${public}\t${private}\n")
+  endforeach()
+  # Written only when it changes, so the file's time says when the module
+  # graph last changed.
+  file(WRITE ${file}.tmp "${text}")
+  file(COPY_FILE ${file}.tmp ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.tmp)
 endfunction()
 
 # kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...] [THREADED])

@@ -27,5 +27,4 @@ void AI_fn_vInstallNativeLibrary() {
     size_t count;
     const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
     AI_fn_vSetNativeList(pairs, count);
-    AI_fn_vInstallObjectServices();
 }

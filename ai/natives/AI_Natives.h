@@ -7,10 +7,8 @@
 // every path; string results are pool texts or constant texts.
 #include "ai/runtime/AI_Engine.h"
 
-// Hands the library's {id, native} list to the AI runtime's registration and
-// gives the runtime its access to game objects and the current world.
+// Hands the library's {id, native} list to the AI runtime's registration.
 void AI_fn_vInstallNativeLibrary();
-void AI_fn_vInstallObjectServices();
 const AI_st_NativePair* AI_fn_pNativeLibrary(size_t* pCount);
 
 // Traces and console (DBG).

@@ -1,21 +1,13 @@
 #include "ai/runtime/AI_Objects.h"
 
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/record/OBJ_Record.h"
 
-namespace {
-
-AI_st_ObjectServices g_stServices{nullptr, nullptr};
-
-}  // namespace
-
-void AI_fn_vSetObjectServices(const AI_st_ObjectServices* pstServices) {
-    g_stServices = pstServices ? *pstServices : AI_st_ObjectServices{nullptr, nullptr};
-}
+AI_st_ObjectServices AI_g_stObjectServices{};
 
 bool AI_fn_bIsLiveObject(const OBJ_cl_GameObject* pstObject) {
     if (!pstObject) return false;
     // Without the object table's word no address is trusted as an object.
-    return g_stServices.m_pfnIsLiveObject && g_stServices.m_pfnIsLiveObject(pstObject);
+    return AI_g_stObjectServices.m_pfnIsLiveObject && AI_g_stObjectServices.m_pfnIsLiveObject(pstObject);
 }
 
 AI_st_Instance* AI_fn_pObjectInstance(const OBJ_cl_GameObject* pstObject) {
@@ -24,5 +16,5 @@ AI_st_Instance* AI_fn_pObjectInstance(const OBJ_cl_GameObject* pstObject) {
 }
 
 OBJ_cl_GameObject* AI_fn_pWorldReferenceObject() {
-    return g_stServices.m_pfnWorldObject ? g_stServices.m_pfnWorldObject() : nullptr;
+    return AI_g_stObjectServices.m_pfnWorldObject ? AI_g_stObjectServices.m_pfnWorldObject() : nullptr;
 }

@@ -4,9 +4,9 @@
 // and the current world's AI reference object.
 //
 // The AI runtime sits below the object and world modules, so what it needs of
-// them comes through a small set of services that the native library installs
-// (it links both). Without them no address counts as an object and the world
-// has no reference object.
+// them comes through its service table, which the program fills at start-up
+// (engine/exe). Without its entries no address counts as an object and the
+// world has no reference object.
 #include <cstdint>
 
 struct OBJ_cl_GameObject;
@@ -19,8 +19,7 @@ struct AI_st_ObjectServices {
     OBJ_cl_GameObject* (*m_pfnWorldObject)();
 };
 
-// Installs the services (null restores the defaults).
-void AI_fn_vSetObjectServices(const AI_st_ObjectServices* pstServices);
+extern AI_st_ObjectServices AI_g_stObjectServices;
 bool AI_fn_bIsLiveObject(const OBJ_cl_GameObject* pstObject);
 // The AI instance of a live object with identity flag 0x1000; else null.
 AI_st_Instance* AI_fn_pObjectInstance(const OBJ_cl_GameObject* pstObject);

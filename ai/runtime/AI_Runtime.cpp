@@ -11,7 +11,7 @@
 #include "ai/runtime/AI_Variables.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "platform/file.h"
+#include "platform/kernel/file.h"
 
 uint8_t AI_g_bUseDLL = 0;
 uint8_t AI_g_bUseInterpreter = 1;

@@ -11,8 +11,8 @@
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "platform/kernel.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "platform/kernel/kernel.h"
 
 void* ENG_g_hAILock = nullptr;
 AI_st_ContextEntry AI_g_astContextStack[AI_k_ContextDepth];
@@ -60,6 +60,30 @@ void BorrowSlot(AI_st_TrackSlot* t) {
 void SetOwner(AI_st_Engine* e, OBJ_cl_GameObject* o, AI_st_Instance* a) {
     e->m_pstOwnerObject = e->m_pstCurrentObject = o;
     e->m_pstOwnerInstance = e->m_pstCurrentInstance = a;
+}
+
+// A run nested in whatever runs now, on one of the instance's tracks: the
+// context is pushed (nothing runs when the nesting is already too deep), the
+// object and instance become the owner, and the track's slot is borrowed for
+// `run` and handed back as it was; the context then comes back and the stop
+// is cleared.
+template <class Run>
+void RunOnBorrowedTrack(OBJ_cl_GameObject* o, AI_st_Instance* a, uint8_t ucTrack, Run&& run) {
+    AI_st_Engine* e = E();
+    if (ucTrack >= a->m_ucTrackCount) return;
+    AI_fn_vPushContext();
+    if (e->m_ucStop && g_refusedPushes) {
+        AI_fn_vPopContext();
+        return;
+    }
+    SetOwner(e, o, a);
+    AI_st_TrackSlot* t = &a->m_pstTracks[ucTrack];
+    const AI_st_TrackSlot saved = *t;
+    BorrowSlot(t);
+    run(e, t);
+    *t = saved;
+    AI_fn_vPopContext();
+    e->m_ucStop = 0;
 }
 
 }  // namespace
@@ -235,54 +259,28 @@ void AI_fn_pRunTrackProcedureReset(uint8_t ucTrack, uint8_t ucProcedure) {
 }
 
 void AI_fn_vRunTrackProcedure(AI_st_Instance* a, OBJ_cl_GameObject* o, uint8_t ucTrack, uint8_t ucProcedure) {
-    AI_st_Engine* e = E();
-    if (ucTrack >= a->m_ucTrackCount) return;
-    AI_fn_vPushContext();
-    if (e->m_ucStop && g_refusedPushes) {
-        AI_fn_vPopContext();
-        return;
-    }
-    SetOwner(e, o, a);
-    AI_st_TrackSlot* t = &a->m_pstTracks[ucTrack];
-    const AI_st_TrackSlot saved = *t;
-    BorrowSlot(t);
-    t->m_ucProcedure = ucProcedure;
-    const uint32_t* first = AI_fn_pSetTrackContext(ucTrack);
-    if (first) {
+    RunOnBorrowedTrack(o, a, ucTrack, [&](AI_st_Engine* e, AI_st_TrackSlot* t) {
+        t->m_ucProcedure = ucProcedure;
+        const uint32_t* first = AI_fn_pSetTrackContext(ucTrack);
+        if (!first) return;
         const AI_st_Procedure* p = e->m_pstProcedure;
         AI_fn_vBeginRun(e, p->m_pulImage, p->m_pulImage + p->m_ulWordCount);
         e->m_pulCurrentNode = AI_fn_pRunProcedure(first, ucTrack, false, AI_k_MainBody);
-    }
-    *t = saved;
-    AI_fn_vPopContext();
-    e->m_ucStop = 0;
+    });
 }
 
 void AI_fn_vRunTrack(OBJ_cl_GameObject* o, AI_st_Instance* a, uint8_t ucTrack) {
-    AI_st_Engine* e = E();
-    if (ucTrack >= a->m_ucTrackCount) return;
-    AI_fn_vPushContext();
-    if (e->m_ucStop && g_refusedPushes) {
-        AI_fn_vPopContext();
-        return;
-    }
-    SetOwner(e, o, a);
-    AI_st_TrackSlot* t = &a->m_pstTracks[ucTrack];
-    const AI_st_TrackSlot saved = *t;
-    BorrowSlot(t);
-    const uint32_t* first = AI_fn_pSetTrackContext(ucTrack);
-    const AI_st_Procedure* p = e->m_pstProcedure;
-    if (first && p) {
+    RunOnBorrowedTrack(o, a, ucTrack, [&](AI_st_Engine* e, AI_st_TrackSlot*) {
+        const uint32_t* first = AI_fn_pSetTrackContext(ucTrack);
+        const AI_st_Procedure* p = e->m_pstProcedure;
+        if (!first || !p) return;
         const uint32_t leave = AI_fn_ulLeaveOffset(p);
         if (leave >= 2 && leave < p->m_ulWordCount) {
             AI_fn_vBeginRun(e, p->m_pulImage, p->m_pulImage + p->m_ulWordCount);
             e->m_pulCurrentNode = AI_fn_pRunProcedure(p->m_pulImage + leave, ucTrack, false, AI_k_LeaveSection);
         }
         CloseFrame(e, p);
-    }
-    *t = saved;
-    AI_fn_vPopContext();
-    e->m_ucStop = 0;
+    });
 }
 
 void AI_fn_vRunInstanceTracks(OBJ_cl_GameObject* o) {

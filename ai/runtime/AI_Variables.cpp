@@ -8,6 +8,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/curves/CRV_Record.h"
 #include "engine/math/CRV_Value.h"
 
 uint32_t AI_st_KeyCursor::next() { return m_pReader->u32(); }

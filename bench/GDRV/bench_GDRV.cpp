@@ -8,7 +8,7 @@
 #include "bench/kit/RatioReporter.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

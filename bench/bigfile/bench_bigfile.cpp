@@ -24,7 +24,7 @@
 #include "engine/bigfile/AIO_ReadQueue.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "platform/file.h"
+#include "platform/kernel/file.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {

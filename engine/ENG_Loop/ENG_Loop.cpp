@@ -11,12 +11,13 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TIM_Timer.h"
-#include "engine/base/startup/BAS_Startup.h"
+#include "engine/startup/BAS_Startup.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldDynamics.h"
+#include "engine/input/INP_InputManager.h"
 
 // ---- Task bodies ----------------------------------------------------------------------
 //

@@ -15,7 +15,7 @@
 // and nothing is allocated while a frame runs.
 #include <cstdint>
 
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 class THR_cl_Thread;
 

@@ -5,7 +5,7 @@
 
 #include "engine/MEMory/MEM_Heap.h"
 #include "engine/MEMory/MEM_Testing.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 using namespace mem;
 

@@ -6,7 +6,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM_Heap.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 using namespace mem;
 

@@ -7,7 +7,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM_Heap.h"
-#include "platform/vm.h"
+#include "platform/kernel/vm.h"
 
 using namespace mem;
 

@@ -5,7 +5,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM_Heap.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 void* MEM_g_hAllocationMutex = nullptr;
 void* MEM_g_hEngineLock = nullptr;

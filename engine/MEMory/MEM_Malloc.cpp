@@ -218,6 +218,8 @@ void* allocateChunk(uint32_t nb) {
     }
 }
 
+namespace {
+
 // Merges the free block p (size bytes) with its free neighbours and puts the
 // result at the head of the unsorted list, or into the top when it borders
 // it. Returns the merged size.
@@ -252,6 +254,8 @@ uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
     setFoot(p, size);
     return size;
 }
+
+}  // namespace
 
 void freeChunk(void* mem, bool mayTrim) {
     if (!mem) return;

@@ -1,46 +1,21 @@
 // The scratch stack: 4 MB of short-lived working memory taken and given back
 // in strict last-in, first-out order, in 128-byte aligned frames.
-#include <cstdlib>
-
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_ScratchStack.h"
 
-namespace {
+namespace mem {
 
-constexpr uint32_t kScratchSize = 4194304;
-constexpr uint32_t kFrameAlign = 128;
+ScratchStack g_scratch{};
 
-struct MEM_st_ScratchStack {
-    char* base;
-    uint32_t top;  // bytes in use from the base
-};
-MEM_st_ScratchStack g_scratch{};
+}  // namespace mem
 
-}  // namespace
-
-void BAS_fn_vInitScratchArea() {
-    if (g_scratch.base) return;
-    g_scratch.base = static_cast<char*>(std::aligned_alloc(kFrameAlign, kScratchSize));
-    if (!g_scratch.base) DBG_fn_vFatal("Cannot allocate the %u-byte scratch area\n", kScratchSize);
-    g_scratch.top = 0;
-}
-
-void BAS_fn_vFreeScratchArea() {
-    std::free(g_scratch.base);
-    g_scratch.base = nullptr;
-    g_scratch.top = 0;
-}
-
-void BAS_fn_vRelocateScratchArea() {
-    // Translated only when strictly inside the moved range.
-    if (!g_scratch.base || MEM_fn_bIsOutsideMovedRange(g_scratch.base) ||
-        MEM_fn_bIsOutsideMovedRange(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(g_scratch.base) - 1)))
-        return;
-    if (void* moved = MEM_fn_pvRelocatedAddress(g_scratch.base)) g_scratch.base = static_cast<char*>(moved);
-}
+using mem::g_scratch;
+using mem::kScratchFrameAlign;
+using mem::kScratchSize;
 
 void* MEM_fn_pvStackPush(uint32_t size) {
-    const uint64_t frame = (uint64_t(size) + kFrameAlign - 1) & ~uint64_t(kFrameAlign - 1);
+    const uint64_t frame = (uint64_t(size) + kScratchFrameAlign - 1) & ~uint64_t(kScratchFrameAlign - 1);
     // A frame past the area's end would write over whatever follows it: stop
     // in order instead.
     if (!g_scratch.base || g_scratch.top + frame > kScratchSize)

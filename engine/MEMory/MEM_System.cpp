@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/MEMory/MEM_Heap.h"
-#include "platform/vm.h"
+#include "platform/kernel/vm.h"
 
 namespace mem {
 

@@ -43,6 +43,3 @@ void SND_fn_vRelocateObjectSoundComponent(SND_st_ObjectSoundComponent* component
     MEM_fn_vRelocate(component->m_pstResource);
 }
 
-void OBJ_fn_vClearSlotBackPointers(SND_st_ObjectSoundComponent* component) {
-    for (SND_st_SlotRecord& slot : component->m_astSlots) slot.pvBackPointer = nullptr;
-}

@@ -29,7 +29,5 @@ void SND_fn_vCopyObjectSoundComponent(SND_st_ObjectSoundComponent* destination,
 // Stops every sound of the object and clears its channel state.
 void SND_fn_vStopObjectSounds(void* object, float fadeTime, uint32_t flag);
 void SND_fn_vRelocateObjectSoundComponent(SND_st_ObjectSoundComponent* component);
-// Clears the back-pointer of each of the ten slot records.
-void OBJ_fn_vClearSlotBackPointers(SND_st_ObjectSoundComponent* component);
 // Whether the sound engine runs; sounds are only stopped when it does.
 bool SND_fn_bEngineStarted();

@@ -5,7 +5,7 @@
 // characters; folders given out end in a backslash.
 #include <cstdint>
 
-#include "platform/file.h"
+#include "platform/kernel/file.h"
 
 constexpr uint32_t BAS_k_FolderCurrent = 0;
 constexpr uint32_t BAS_k_FolderShaders = 5;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 TIM_st_Timer* TIM_g_pstTimer = nullptr;
 TIM_st_Calibration* TIM_g_pstCalibration = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/vm.h"
+#include "platform/kernel/vm.h"
 
 namespace {
 

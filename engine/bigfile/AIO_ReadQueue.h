@@ -19,7 +19,7 @@
 
 #include "engine/base/BAS_Array.h"
 #include "engine/bigfile/AIO_PagePool.h"
-#include "platform/file.h"
+#include "platform/kernel/file.h"
 
 constexpr uint32_t AIO_k_SlotCount = 15;
 constexpr uint32_t AIO_k_MaxCallbacks = 8;

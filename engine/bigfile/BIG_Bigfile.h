@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "engine/base/HASH_KeyTable.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 typedef uint32_t BIG_Key;
 

@@ -10,7 +10,7 @@
 #include "engine/bigfile/AIO_ReadQueue.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/BIG_Local.h"
-#include "platform/file.h"
+#include "platform/kernel/file.h"
 
 BIG_st_Reader* BIG_g_pstReader = nullptr;
 

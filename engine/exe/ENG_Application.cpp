@@ -7,8 +7,8 @@
 #include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
 #include "engine/base/BAS_File.h"
 #include "engine/world/WOR_SavedGame.h"
-#include "platform/ini.h"
-#include "platform/process.h"
+#include "platform/kernel/ini.h"
+#include "platform/kernel/process.h"
 
 ENG_st_Application* ENG_g_pstApplication = nullptr;
 uint8_t ENG_g_bQuitRequested = 0;

@@ -24,18 +24,19 @@
 #include "engine/sequences/SEQ_Module.h"
 #include "engine/sequences/SEQ_Sequence.h"
 #include "engine/SNDvesk/SND_GameSound.h"
-#include "engine/base/PRM_Parameter.h"
-#include "engine/base/TXT_TextTable.h"
-#include "engine/base/startup/BAS_Startup.h"
+#include "engine/text/PRM_Parameter.h"
+#include "engine/text/TXT_TextTable.h"
+#include "engine/startup/BAS_Startup.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/exe/ENG_Services.h"
 #include "engine/exe/ENG_Startup.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/OBJ_Module.h"
-#include "engine/objects/OBJ_TemplateLinks.h"
-#include "engine/world/PRM_Loaders.h"
+#include "engine/objects/WOR_TemplateLinks.h"
+#include "engine/text/PRM_Loaders.h"
 #include "engine/world/WOR_Loaders.h"
 #include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_Viewports.h"
@@ -43,7 +44,7 @@
 #include "engine/world/WOR_WorldDynamics.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/world/WOR_XmlDocument.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 ENG_st_RunStats ENG_g_stRunStats{};
 
@@ -172,17 +173,6 @@ void ENG_fn_vCloseEngineModules() {
     JOC_fn_vClearControllerSets();
 }
 
-void WOR_fn_vCloseWorldModule() {
-    Step("WOR_fn_vCloseWorldModule");
-    SEQ_fn_vFreePlayerPool();
-    NAV_fn_vReset();
-    if (WOR_g_pstWorldManager) {
-        WOR_fn_vDestroyWorldManager(WOR_g_pstWorldManager);
-        WOR_g_pstWorldManager = nullptr;
-    }
-    JOC_fn_vDeleteAllControllerSets();
-}
-
 void ENG_fn_vRelocateEngineModules() {
     OBJ_fn_vRelocateAllObjects();
     OBJ_fn_vRelocateExtendedPool();
@@ -277,6 +267,9 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
 }
 
 void ENG_fn_vInitEngine(ENG_st_Application* app) {
+    // The lower modules' upward calls, before any of them runs; a program
+    // built without one of them must not start.
+    if (!ENG_fn_bFillServiceTables()) DBG_fn_vFatal("Kolm cannot start: a service table entry is missing\n");
     Step("BAS_fn_vInitBase");
     BAS_fn_vInitBase(app->m_hInstance);
     Step("AI_fn_vInit");
@@ -397,6 +390,7 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
         GFX_fn_vDestroyView(app->m_pstView);
         app->m_pstView = nullptr;
     }
+    Step("WOR_fn_vCloseWorldModule");
     WOR_fn_vCloseWorldModule();
     Step("GFX_fn_vCloseRender");
     GFX_fn_vCloseRender();
@@ -412,6 +406,7 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     GFX_fn_vCloseRenderManagers();
     Step("BAS_fn_vCloseBase");
     BAS_fn_vCloseBase();
+    ENG_fn_vClearServiceTables();
 }
 
 // ---- The process -----------------------------------------------------------------------------

@@ -55,7 +55,6 @@ void ENG_fn_vCloseEngine(ENG_st_Application* pstApplication);
 
 void ENG_fn_vInitEngineModules();
 void ENG_fn_vCloseEngineModules();
-void WOR_fn_vCloseWorldModule();
 void ENG_fn_vRelocateEngineModules();
 
 // The heap compaction's callbacks.

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/base/LOC_Language.h"
-#include "platform/process.h"
-#include "platform/window.h"
+#include "engine/text/LOC_Language.h"
+#include "platform/kernel/process.h"
+#include "platform/window/window.h"
 
 int32_t ENG_g_lSingleInstanceCount = 0;
 

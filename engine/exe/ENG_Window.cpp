@@ -5,7 +5,7 @@
 #include "engine/input/INP_InputManager.h"
 #include "engine/SNDvesk/SND_GameSound.h"
 #include "engine/base/TIM_Timer.h"
-#include "platform/ini.h"
+#include "platform/kernel/ini.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/exe/ENG_Main.h"
+#include "platform/kernel/process.h"
 
 int main(int argc, char** argv) {
     std::string arguments;

@@ -21,6 +21,15 @@ void GEO_fn_vAddPointToBox(const MATH_st_Vector* point, GEO_st_Box* box) {
     }
 }
 
+void GEO_fn_vMergeBox(GEO_st_Box* pstBox, const GEO_st_Box* pstOther) {
+    if (pstOther->stMin.x < pstBox->stMin.x) pstBox->stMin.x = pstOther->stMin.x;
+    if (pstOther->stMin.y < pstBox->stMin.y) pstBox->stMin.y = pstOther->stMin.y;
+    if (pstOther->stMin.z < pstBox->stMin.z) pstBox->stMin.z = pstOther->stMin.z;
+    if (pstOther->stMax.x > pstBox->stMax.x) pstBox->stMax.x = pstOther->stMax.x;
+    if (pstOther->stMax.y > pstBox->stMax.y) pstBox->stMax.y = pstOther->stMax.y;
+    if (pstOther->stMax.z > pstBox->stMax.z) pstBox->stMax.z = pstOther->stMax.z;
+}
+
 bool GEO_fn_bPointInBox(const MATH_st_Vector* p, const GEO_st_Box* box) {
     return box->stMin.x <= p->x && p->x <= box->stMax.x && box->stMin.y <= p->y && p->y <= box->stMax.y &&
            box->stMin.z <= p->z && p->z <= box->stMax.z;

@@ -19,6 +19,8 @@ constexpr int32_t GEO_k_FaceNegZ = 10;
 // The empty box: contains nothing, grows to exactly the first point added.
 void GEO_fn_vResetBox(GEO_st_Box* box);
 void GEO_fn_vAddPointToBox(const MATH_st_Vector* point, GEO_st_Box* box);
+// Grows the box to contain the other.
+void GEO_fn_vMergeBox(GEO_st_Box* pstBox, const GEO_st_Box* pstOther);
 // Inclusive on every face, edge and corner.
 bool GEO_fn_bPointInBox(const MATH_st_Vector* point, const GEO_st_Box* box);
 // (max - min) / 2 on axis 0, 1 or 2.

@@ -580,7 +580,3 @@ bool GEO_fn_bPointInFramedBox(const GEO_st_FramedBox* box, const MATH_st_Vector*
     const MATH_st_Vector h = scale(box->stExtents, 0.5f);
     return -h.x < l.x && l.x < h.x && -h.y < l.y && l.y < h.y && -h.z < l.z && l.z < h.z;
 }
-
-float MATH_fn_fDistPointLine(const MATH_st_Vector* p, const MATH_st_Vector* l0, const MATH_st_Vector* l1) {
-    return std::sqrt(GEO_fn_fSqDistPointLine(l0, l1, p));
-}

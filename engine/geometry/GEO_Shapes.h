@@ -106,5 +106,3 @@ bool GEO_fn_bPointStrictlyInBox(const GEO_st_Box* box, const MATH_st_Vector* p);
 // p, brought into the box frame by the rigid inverse of its matrix, lies
 // strictly inside -extents/2 .. +extents/2 (a point on a face does not count).
 bool GEO_fn_bPointInFramedBox(const GEO_st_FramedBox* box, const MATH_st_Vector* p);
-// Distance from p to the line through l0 and l1.
-float MATH_fn_fDistPointLine(const MATH_st_Vector* p, const MATH_st_Vector* l0, const MATH_st_Vector* l1);

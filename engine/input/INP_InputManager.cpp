@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/base/TIM_Timer.h"
 
 INP_cl_InputManager_PC* INP_g_poInputManager = nullptr;
 HID_cl_InputManager* HID_g_poInputManager = nullptr;
@@ -61,4 +62,14 @@ void INP_fn_vSetApplicationActive(bool bActive) {
 
 void INP_fn_vUpdateIdle() {
     if (INP_g_poInputManager) ++INP_g_poInputManager->m_ulIdleFrames;
+}
+
+void INP_fn_vUpdateFrame() {
+    INP_cl_InputManager_PC* manager = INP_g_poInputManager;
+    if (!manager) return;
+    float dt = TIM_g_pstTimer ? TIM_g_pstTimer->m_fRawFrameDelta : 0.0f;
+    if (dt > TIM_k_MaxFrameDelta) dt = TIM_k_MaxFrameDelta;
+    for (uint32_t& counter : manager->m_aulFrameCounters) counter = 0;
+    manager->vUpdate(dt);
+    INP_fn_vUpdateIdle();
 }

@@ -5,7 +5,7 @@
 // shutdown; every use checks that the manager exists.
 #include <cstdint>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 // What the engine shell needs of a pad manager: the flag that the window
 // procedure raises when the system's device list changed.
@@ -59,3 +59,6 @@ void HID_fn_vDeleteInputManager();
 void INP_fn_vSetApplicationActive(bool bActive);
 // Idle detection after the frame's input update.
 void INP_fn_vUpdateIdle();
+// Input step of a frame: the input manager's frame counters are cleared, it
+// updates with the frame time (at most 0.2 s), then idle detection runs.
+void INP_fn_vUpdateFrame();

@@ -7,7 +7,6 @@
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
-#include "engine/bigfile/BIG_Bigfile.h"
 
 namespace {
 
@@ -288,15 +287,6 @@ CRV_st_Record* CRV_fn_pReadRecord(ByteReader& reader) {
         return nullptr;
     }
     return record;
-}
-
-void CRV_fn_vRelease(CRV_st_Record* record) {
-    if (--record->uwRefCount != 0) return;
-    // The loader keeps the address under its key: forget it so that the key
-    // loads again on the next request.
-    if (BIG_g_pstReader) LOA_fn_bForgetAddress(record, BIG_g_pstReader);
-    CRV_fn_vFree(&record->stValue);
-    MEM_fn_vFree(record);
 }
 
 CRV_st_Record* CRV_fn_pRelocateRecord(CRV_st_Record* record) {

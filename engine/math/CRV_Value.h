@@ -100,6 +100,5 @@ CRV_st_Record* CRV_fn_pNewRecord();
 // The record's payload (the loader has passed the entry's keys): a new record
 // with reference count 0, or null (reported) when the payload is bad.
 CRV_st_Record* CRV_fn_pReadRecord(ByteReader& reader);
-// Count - 1; at 0 the value and the block are freed.
-void CRV_fn_vRelease(CRV_st_Record* record);
+// Loading and release of curve records by the bigfile loader: engine/curves.
 CRV_st_Record* CRV_fn_pRelocateRecord(CRV_st_Record* record);

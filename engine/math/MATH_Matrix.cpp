@@ -3,6 +3,7 @@
 #include "engine/math/MATH_Matrix.h"
 
 #include <emmintrin.h>
+#include <cmath>
 #include <utility>
 
 #include "engine/math/MATH_Quaternion.h"
@@ -378,4 +379,11 @@ void MATH_fn_vPerspectiveMatrix(MATH_st_Matrix* out, float angle, float aspect, 
 void MATH_fn_vOrthoMatrix(MATH_st_Matrix* out, float width, float height, float nearZ, float farZ) {
     float k = 1.0f / (farZ - nearZ);
     *out = {{2.0f / width, 0.0f, 0.0f}, 0.0f, {0.0f, 2.0f / height, 0.0f}, 0.0f, {0.0f, 0.0f, k}, 0.0f, {0.0f, 0.0f, -nearZ * k}, 1.0f};
+}
+
+bool MATH_fn_bMatrixHasScale(const MATH_st_Matrix* pstMatrix) {
+    constexpr float k_Unit = 1e-6f;
+    return std::fabs(MATH_fn_fVectorLength(&pstMatrix->X) - 1.0f) > k_Unit ||
+           std::fabs(MATH_fn_fVectorLength(&pstMatrix->Y) - 1.0f) > k_Unit ||
+           std::fabs(MATH_fn_fVectorLength(&pstMatrix->Z) - 1.0f) > k_Unit;
 }

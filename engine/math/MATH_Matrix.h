@@ -150,6 +150,9 @@ void MATH_fn_vFrameFromDirection(MATH_st_Matrix* out, const MATH_st_Vector* dir,
 // out's X / Y / Z row, bits 10 / 6 / 2 negate it.
 void MATH_fn_vRemapAxes(MATH_st_Matrix* out, const MATH_st_Matrix* src, uint16_t code);
 
+// True when a rotation row of the matrix is not of unit length within 1e-6.
+bool MATH_fn_bMatrixHasScale(const MATH_st_Matrix* pstMatrix);
+
 // ---- Projections (view down +Z, depth 0 to 1) ------------------------------------------
 // The vertical field of view is angle / 2.
 void MATH_fn_vPerspectiveMatrix(MATH_st_Matrix* out, float angle, float aspect, float nearZ, float farZ);

@@ -14,6 +14,23 @@ float MATH_fn_fCubeRoot(float x) {
     return 0.0f;
 }
 
+float MATH_fn_fDistPointLine(const MATH_st_Vector* p, const MATH_st_Vector* l0, const MATH_st_Vector* l1) {
+    // Measured from the foot of the perpendicular: l0 plus the unit direction
+    // times the projection of l0 -> p on it.
+    MATH_st_Vector foot = *l0;
+    MATH_st_Vector d;
+    MATH_fn_vSubVectors(&d, l1, l0);
+    const float sq = MATH_fn_fSquaredLength(&d);
+    if (sq > 0.0f) {
+        MATH_st_Vector u, w;
+        MATH_fn_vScaleVector(&u, &d, std::sqrt(1.0f / sq));
+        MATH_fn_vSubVectors(&w, p, l0);
+        const float t = MATH_fn_fDotProduct(&w, &u);
+        foot = {l0->x + u.x * t, l0->y + u.y * t, l0->z + u.z * t};
+    }
+    return MATH_fn_fDistance(p, &foot);
+}
+
 void MATH_fn_vRoundToStep(MATH_st_Vector* out, const MATH_st_Vector* v, float step) {
     float inv = 1.0f / step;
     auto round = [&](float c) {

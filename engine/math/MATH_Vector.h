@@ -198,6 +198,9 @@ inline float MATH_fn_fSquaredDistance(const MATH_st_Vector* a, const MATH_st_Vec
     return dx * dx + dy * dy + dz * dz;
 }
 inline float MATH_fn_fDistance(const MATH_st_Vector* a, const MATH_st_Vector* b) { return std::sqrt(MATH_fn_fSquaredDistance(a, b)); }
+// Distance from p to the line through l0 and l1; from p to l0 when the two
+// points coincide.
+float MATH_fn_fDistPointLine(const MATH_st_Vector* p, const MATH_st_Vector* l0, const MATH_st_Vector* l1);
 inline float MATH_fn_fMaxAbsComponent(const MATH_st_Vector* v) {
     return MATH_fn_fMax3(std::fabs(v->x), std::fabs(v->y), std::fabs(v->z));
 }

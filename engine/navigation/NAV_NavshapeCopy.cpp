@@ -4,7 +4,7 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Network.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/record/OBJ_Record.h"
 
 NAV_st_Navshape* NAV_fn_poNewNavshape() {
     auto* n = static_cast<NAV_st_Navshape*>(MEM_fn_pvAlloc(sizeof(NAV_st_Navshape)));

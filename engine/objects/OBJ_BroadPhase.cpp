@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/objects/OBJ_Services.h"
 
 namespace {
 
@@ -321,9 +322,6 @@ void OBJ_fn_vCollectOverlapLights(OBJ_cl_GameObject* poObject) {
     }
 }
 
-void (*OBJ_g_pfnAddLightObject)(OBJ_cl_GameObject*);
-void (*OBJ_g_pfnRemoveLightObject)(OBJ_cl_GameObject*);
-
 namespace {
 
 // The common refusals of attaching and detaching.
@@ -343,7 +341,8 @@ void OBJ_fn_vAttachToLight(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLig
     if (!light || LIG_fn_bIsLitObject(light, poObject) || poObject->m_ucWorldMember == 0) return;
     LIG_fn_vAddLitObject(light, poObject);
     OBJ_fn_vRemoveObjectLight(poObject, light);
-    if (OBJ_g_pfnAddLightObject && (poObject->m_uwStatus & OBJ_k_St_CreatedForAI)) OBJ_g_pfnAddLightObject(poLightObject);
+    if (OBJ_g_stWorldServices.m_pfnAddLightObject && (poObject->m_uwStatus & OBJ_k_St_CreatedForAI))
+        OBJ_g_stWorldServices.m_pfnAddLightObject(poLightObject);
 }
 
 void OBJ_fn_vDetachFromLight(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject) {
@@ -353,8 +352,8 @@ void OBJ_fn_vDetachFromLight(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poL
     LIG_st_Light* light = OBJ_fn_pstGetLight(poLightObject);
     if (!light || !LIG_fn_bIsLitObject(light, poObject)) return;
     LIG_fn_vForgetLitObject(light, poObject);
-    if (OBJ_g_pfnRemoveLightObject && (poObject->m_uwStatus & OBJ_k_St_CreatedForAI))
-        OBJ_g_pfnRemoveLightObject(poLightObject);
+    if (OBJ_g_stWorldServices.m_pfnRemoveLightObject && (poObject->m_uwStatus & OBJ_k_St_CreatedForAI))
+        OBJ_g_stWorldServices.m_pfnRemoveLightObject(poLightObject);
     if (OBJ_fn_lFindOverlapLink(poObject, poLightObject) >= 0) OBJ_fn_vAddObjectLight(poObject, light);
 }
 

@@ -69,11 +69,9 @@ bool OBJ_fn_bIsAttachedToLight(OBJ_cl_GameObject* poLightObject, const OBJ_cl_Ga
 void OBJ_fn_vFreeLitObjectList(OBJ_cl_GameObject* poLightObject);
 // The light of a light object (identity 0x4000 with an extension), or null.
 LIG_st_Light* OBJ_fn_pstGetLight(const OBJ_cl_GameObject* poObject);
-// The current world's list of light objects, kept by the world module, which
-// installs these when it is linked; attaching an object created for the AI
-// to a light lists the light object there, detaching it takes it out.
-extern void (*OBJ_g_pfnAddLightObject)(OBJ_cl_GameObject* poLightObject);
-extern void (*OBJ_g_pfnRemoveLightObject)(OBJ_cl_GameObject* poLightObject);
+// Attaching an object created for the AI to a light lists the light object
+// in the current world's list of light objects (OBJ_st_WorldServices);
+// detaching it takes it out.
 
 // ---- Effect sets -----------------------------------------------------------------------
 void OBJ_fn_vAttachEffectSet(OBJ_cl_GameObject* poObject, GFX_st_EffectSet* pstSet);

@@ -26,18 +26,18 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "engine/math/GEO_OrientedBox.h"
+#include "engine/geometry/GEO_OrientedBox.h"
 #include "engine/navigation/NAV_NavObjectRecord.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
-#include "engine/objects/OBJ_TemplateLinks.h"
+#include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/OBJ_WorldIds.h"
+#include "engine/objects/OBJ_Services.h"
 #include "engine/physics/PHY_DynamicsRecord.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/world/WOR_World.h"
+#include "engine/world/record/WOR_Record.h"
 
-OBJ_tdpfn_LoadMask OBJ_g_pfnObjectLoadMask = nullptr;
 
 namespace {
 
@@ -575,7 +575,7 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t,
         DBG_fn_vError("Game object %08X: the record is cut short (%zu bytes)\n", recordKey, body.size());
         return nullptr;
     }
-    const uint32_t loadMask = OBJ_g_pfnObjectLoadMask ? OBJ_g_pfnObjectLoadMask() : 0xFFFFFFFFu;
+    const uint32_t loadMask = OBJ_g_stWorldServices.m_pfnObjectLoadMask ? OBJ_g_stWorldServices.m_pfnObjectLoadMask() : 0xFFFFFFFFu;
     if ((loadMask & ~exclusion) == 0) return nullptr;
     if ((status & k_StatusLightOnly) && !(identity & OBJ_k_Id_Light)) return nullptr;
 

@@ -29,9 +29,5 @@ void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t,
 // Loader of type 0xDE2: such records make nothing.
 void* OBJ_fn_pLoadNothing(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
 
-// The world manager's object load mask: a record is skipped when the mask has
-// no bit outside the record's exclusion mask. The world module installs the
-// function (the object module cannot call into it); without one every bit is
-// set.
-using OBJ_tdpfn_LoadMask = uint32_t (*)();
-extern OBJ_tdpfn_LoadMask OBJ_g_pfnObjectLoadMask;
+// A record is skipped when the world manager's object load mask
+// (OBJ_st_WorldServices) has no bit outside the record's exclusion mask.

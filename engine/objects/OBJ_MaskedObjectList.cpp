@@ -10,15 +10,15 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Loader.h"
+#include "engine/objects/OBJ_Services.h"
 
-OBJ_tdpfn_WorldMask OBJ_g_pfnWorldMask = nullptr;
 
 namespace {
 
 constexpr uint32_t k_MaskBytes = OBJ_k_MaskWords * 4;
 
 bool Overlaps(const uint32_t* mask) {
-    const uint32_t* world = OBJ_g_pfnWorldMask ? OBJ_g_pfnWorldMask() : nullptr;
+    const uint32_t* world = OBJ_g_stWorldServices.m_pfnWorldMask ? OBJ_g_stWorldServices.m_pfnWorldMask() : nullptr;
     for (uint32_t j = 0; j < OBJ_k_MaskWords; ++j)
         if (mask[j] & (world ? world[j] : 0xFFFFFFFFu)) return true;
     return false;

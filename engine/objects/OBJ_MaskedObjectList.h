@@ -29,11 +29,8 @@ struct OBJ_st_MaskedObjectList {
     OBJ_cl_GameObject* apoObjects[1];                   // uwCount pointers, null while not loaded
 };
 
-// The world manager's world mask (8 words). The world module installs the
-// function (the object module cannot call into it); without one, or when it
-// gives null, every bit is set.
-using OBJ_tdpfn_WorldMask = const uint32_t* (*)();
-extern OBJ_tdpfn_WorldMask OBJ_g_pfnWorldMask;
+// The world mask (8 words) comes from OBJ_st_WorldServices; without one, or
+// when it gives null, every bit is set.
 
 OBJ_st_MaskedObjectList* OBJ_fn_pNewMaskedObjectList(uint16_t uwCount);
 // Loader of type 0x3C4B: null for a count of 0, and (with a message) for a

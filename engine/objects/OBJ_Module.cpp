@@ -4,7 +4,7 @@
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_MaskedObjectList.h"
-#include "engine/objects/OBJ_TemplateLinks.h"
+#include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/bigfile/LOA_Loader.h"
 
 void OBJ_fn_vInitModule() {

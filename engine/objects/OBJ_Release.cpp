@@ -593,3 +593,7 @@ void OBJ_fn_vRebaseGroup(OBJ_cl_GameObject* a, OBJ_cl_GameObject* b) {
     // 7.
     KeepAsInitial(a);
 }
+
+void OBJ_fn_vClearSlotBackPointers(SND_st_ObjectSoundComponent* component) {
+    for (SND_st_SlotRecord& slot : component->m_astSlots) slot.pvBackPointer = nullptr;
+}

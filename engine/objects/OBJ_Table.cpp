@@ -188,3 +188,15 @@ void OBJ_fn_vForEachLiveObject(void (*visit)(OBJ_cl_GameObject*)) {
         f = OBJ_fn_lFindNextBit(f, t.m_aulFreeMap);
     }
 }
+
+bool OBJ_fn_bIsLiveObject(const OBJ_cl_GameObject* o) {
+    const OBJ_st_ObjectTable& t = OBJ_g_stObjectTable;
+    if (!o || !t.m_poSlots) return false;
+    const auto address = reinterpret_cast<uintptr_t>(o);
+    const auto first = reinterpret_cast<uintptr_t>(t.m_poSlots);
+    if (address < first || (address - first) % sizeof(OBJ_cl_GameObject) != 0) return false;
+    const uintptr_t slot = (address - first) / sizeof(OBJ_cl_GameObject);
+    if (slot >= OBJ_k_SlotCount) return false;
+    const uint32_t leaf = t.m_aulFreeMap[OBJ_k_MapLeaves + slot / 32];
+    return (leaf & (0x80000000u >> (slot % 32))) == 0;   // a set bit marks a free slot
+}

@@ -9,6 +9,7 @@
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_ShapeSetBounds.h"
+#include "engine/geometry/GEO_Box.h"
 
 namespace {
 
@@ -247,12 +248,6 @@ void OBJ_fn_vSetOrientationFromMatrix(OBJ_cl_GameObject* poObject, const MATH_st
     MATH_fn_vOrthonormalizeMatrix(M);
     const MATH_st_Matrix current = *M;
     MATH_fn_vMulMatrixAffine(M, &current, pstMatrix);
-}
-
-bool MATH_fn_bMatrixHasScale(const MATH_st_Matrix* pstMatrix) {
-    constexpr float k_Unit = 1e-6f;
-    return std::fabs(Length(pstMatrix->X) - 1.0f) > k_Unit || std::fabs(Length(pstMatrix->Y) - 1.0f) > k_Unit ||
-           std::fabs(Length(pstMatrix->Z) - 1.0f) > k_Unit;
 }
 
 float OBJ_fn_fGetMaxScale(OBJ_cl_GameObject* poObject) {

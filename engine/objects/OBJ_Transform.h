@@ -43,8 +43,6 @@ void OBJ_fn_vSetScreenPosition(OBJ_cl_GameObject* poObject, float fX, float fY, 
 void OBJ_fn_vSetOrientationFromMatrix(OBJ_cl_GameObject* poObject, const MATH_st_Matrix* pstMatrix);
 // The largest of the three axis scales of the matrix; 1.0 without a full matrix.
 float OBJ_fn_fGetMaxScale(OBJ_cl_GameObject* poObject);
-// True when a rotation row of the matrix is not of unit length within 1e-6.
-bool MATH_fn_bMatrixHasScale(const MATH_st_Matrix* pstMatrix);
 
 // ---- World boxes --------------------------------------------------------------------
 void OBJ_fn_vUpdateBoundingBox(OBJ_cl_GameObject* poObject, uint8_t ucForce);

@@ -4,6 +4,7 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Services.h"
 
 uint32_t OBJ_g_ulCurrentWorldKey = 0xFFFFFFFFu;
 OBJ_st_KeyValueTable OBJ_g_stKeyToId;
@@ -12,7 +13,6 @@ uint8_t OBJ_g_ucNextWorldId;
 
 namespace {
 
-OBJ_tdpfn_IsWorldLoaded g_pfnIsWorldLoaded;
 
 bool FindSorted(const OBJ_st_KeyValueTable& t, uint32_t key, uint32_t* index) {
     uint32_t lo = 0, hi = t.m_ulCount;
@@ -96,14 +96,13 @@ uint8_t OBJ_fn_ucGetKeyId(OBJ_cl_GameObject* object, uint32_t worldKey) {
 void OBJ_fn_vFreeArrayA() { FreeTable(OBJ_g_stKeyToId); }
 void OBJ_fn_vFreeArrayB() { FreeTable(OBJ_g_stIdToKey); }
 
-void OBJ_fn_vSetWorldLoadedTest(OBJ_tdpfn_IsWorldLoaded test) { g_pfnIsWorldLoaded = test; }
 
 void OBJ_fn_vForgetUnloadedWorldIds() {
     OBJ_st_KeyValueTable& t = OBJ_g_stKeyToId;
     uint32_t i = 0;
     while (i < t.m_ulCount) {
         uint32_t key = t.m_pstData[i].ulKey;
-        if (key == 0xFFFFFFFFu || !g_pfnIsWorldLoaded || g_pfnIsWorldLoaded(key)) {
+        if (key == 0xFFFFFFFFu || !OBJ_g_stWorldServices.m_pfnIsWorldLoaded || OBJ_g_stWorldServices.m_pfnIsWorldLoaded(key)) {
             ++i;
             continue;
         }

@@ -15,9 +15,5 @@ uint8_t OBJ_fn_ucGetKeyId(OBJ_cl_GameObject* object, uint32_t worldKey);
 bool OBJ_fn_bFindKeySorted(uint32_t key, uint32_t* index);
 bool OBJ_fn_bFindIdSorted(uint32_t id, uint32_t* index);
 uint32_t* OBJ_fn_pFindOrAddKeyValue(uint32_t id);
-// The world manager's test of whether a world key is loaded; without one
-// every key counts as loaded and nothing is pruned.
-using OBJ_tdpfn_IsWorldLoaded = bool (*)(uint32_t key);
-void OBJ_fn_vSetWorldLoadedTest(OBJ_tdpfn_IsWorldLoaded test);
 // Relocation step of the two tables' data.
 void OBJ_fn_vRelocateWorldIdTables();

@@ -3,17 +3,18 @@
 // test components without reading each object; the object module keeps the
 // cached word equal to the object's identity.
 //
-// The world module owns the current world; it tells the object module where
-// that pointer lives (the object module cannot call into the world module).
+// The world module owns the current world; the object module reaches it
+// through its service table.
 #include "engine/objects/OBJ_WorldTables.h"
 
-#include "engine/world/WOR_World.h"
+#include "engine/objects/OBJ_Services.h"
+#include "engine/world/record/WOR_Record.h"
 
 namespace {
 
-WOR_cl_World* const* g_ppstCurrentWorld;
-
-WOR_cl_World* CurrentWorld() { return g_ppstCurrentWorld ? *g_ppstCurrentWorld : nullptr; }
+WOR_cl_World* CurrentWorld() {
+    return OBJ_g_stWorldServices.m_pfnCurrentWorld ? OBJ_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+}
 
 // The pair at the index, when the index lies inside the table.
 WOR_st_TablePair* PairAt(WOR_st_ObjectTable* table, uint32_t index) {
@@ -29,8 +30,6 @@ void Follow(WOR_st_ObjectTable* table, uint32_t index, OBJ_cl_GameObject* o) {
 }
 
 }  // namespace
-
-void OBJ_fn_vSetCurrentWorldSource(WOR_cl_World* const* source) { g_ppstCurrentWorld = source; }
 
 WOR_cl_World* OBJ_fn_poGetCurrentWorld() { return CurrentWorld(); }
 

@@ -7,9 +7,7 @@
 
 struct WOR_cl_World;
 
-// The world module hands over the address of its current-world pointer once,
-// at start; until then no world is current for the object module.
-void OBJ_fn_vSetCurrentWorldSource(WOR_cl_World* const* source);
+// The current world (OBJ_st_WorldServices), or null.
 WOR_cl_World* OBJ_fn_poGetCurrentWorld();
 
 // Write the cached identity of the entry at the index of the current world's

@@ -6,7 +6,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/PHY_Module.h"
 
 PHY_st_CommandQueue* PHY_g_pstCommandQueue;

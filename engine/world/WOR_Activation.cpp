@@ -25,6 +25,7 @@
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_WorldManager.h"
+#include "engine/geometry/GEO_Box.h"
 
 uint8_t WOR_g_ucDeletionDeferred;
 

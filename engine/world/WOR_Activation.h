@@ -26,24 +26,7 @@ constexpr uint32_t WOR_k_RateBand1 = 5;
 constexpr uint32_t WOR_k_RateBand0 = 2;
 constexpr uint32_t WOR_k_RateNeverVisible = 2;
 
-// Category buckets filled by WOR_fn_vUpdateGameObjectTable.
-enum : uint32_t {
-    WOR_k_CatDynamics = 0,
-    WOR_k_CatMovingDynamics = 1,
-    WOR_k_CatLights = 2,
-    WOR_k_CatSequences = 3,
-    WOR_k_CatNavigation = 4,
-    WOR_k_CatAnimation = 5,
-    WOR_k_CatSound = 6,
-    WOR_k_CatAI = 7,
-    WOR_k_CatAIDriven = 8,
-    WOR_k_CatAIGameStruct = 9,
-    WOR_k_CatEffects = 10,
-    WOR_k_CatViews = 11,
-    WOR_k_CategoryCount = 12,
-};
-// Visible buckets filled by WOR_fn_vUpdateVisibleTables.
-enum : uint32_t { WOR_k_VisVisuals = 0, WOR_k_VisEffects = 1, WOR_k_VisParticles = 2 };
+// The category and visible buckets are numbered in record/WOR_Record.h.
 
 // Set when a deletion was put off by one pass.
 extern uint8_t WOR_g_ucDeletionDeferred;

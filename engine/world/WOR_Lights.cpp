@@ -15,15 +15,6 @@
 
 namespace {
 
-// The object module reaches the current world's light objects through these
-// (it cannot link the world module).
-struct InstallLightObjectHooks {
-    InstallLightObjectHooks() {
-        OBJ_g_pfnAddLightObject = WOR_fn_vAddLightObject;
-        OBJ_g_pfnRemoveLightObject = WOR_fn_vRemoveLightObject;
-    }
-} g_installLightObjectHooks;
-
 constexpr uint32_t k_LitKinds = OBJ_k_Id_Visual | OBJ_k_Id_EffectSet;   // 0x10000008
 
 bool ReceivesWorldLights(const OBJ_cl_GameObject* o) {

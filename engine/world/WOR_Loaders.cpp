@@ -15,7 +15,7 @@
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/objects/OBJ_GameObject.h"
-#include "engine/physics/PHY_Environment.h"
+#include "engine/world/WOR_Environment.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"

@@ -16,6 +16,7 @@
 #include "engine/geometry/GEO_Shapes.h"
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/navigation/NAV_NetworkPasses.h"
+#include "engine/navigation/NAV_WorldQueries.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/world/WOR_Activation.h"
@@ -46,8 +47,6 @@ const char kAssignTryToAssign[] = "AutoAssignAllSubnavshapesToNavshapes:TryToAss
 const char kAssignExtend[] = "AutoAssignAllSubnavshapesToNavshapes:Extend area";
 const char kAssignData[] = "AutoAssignAllSubnavshapesToNavshapes:ComputeNavshapeData";
 
-constexpr float kMaxNavTimeStep = 0.2f;
-
 // Profiler calls that accept a missing table.
 void Begin(PRF_st_ScopeTable* t, const char* k) { if (t) PRF_fn_vBeginScope(t, k); }
 void End(PRF_st_ScopeTable* t, const char* k) { if (t) PRF_fn_vEndScope(t, k); }
@@ -60,17 +59,6 @@ template <class Fn> void ForEachNavshape(WOR_cl_World* world, Fn fn) {
     WOR_st_ObjectTable* t = &world->mo_NavshapeTable;
     for (uint32_t i = 0; i < t->m_ulCount; ++i)
         if (IsLive(t->m_ppvData[i])) fn(static_cast<NAV_st_Navshape*>(t->m_ppvData[i]));
-}
-
-const MATH_st_Vector* ObjectPosition(OBJ_cl_GameObject* o) {
-    if (!o->m_pvTransform) return nullptr;
-    if (o->m_ulIdentity & OBJ_k_Id_Matrix) return &OBJ_fn_pstMatrix(o)->T;
-    return OBJ_fn_pstPositionVector(o);
-}
-
-bool NetworkOwner(const NAV_st_Navshape* n, uint16_t mask) {
-    return (n->m_uwFlags & NAV_k_NavshapeOwnsNetwork) && !(n->m_uwFlags & NAV_k_NavshapeRefersToOther) &&
-           (n->m_uwTypeMask & mask) != 0;
 }
 
 // The element whose anchor is the same as the given one's, first in element order.
@@ -285,178 +273,4 @@ void WOR_fn_vSetNavshapeAutoAssign(WOR_cl_World* world, uint8_t enable) {
     world->m_ucNavshapeAutoAssign = enable;
     if (enable && world->m_ucAssignmentPending) AutoAssignAllSubnavshapesToNavshapes(world, nullptr);
     world->m_ucAssignmentPending = 0;
-}
-
-// ---- Navigation steps on objects -----------------------------------------------------------------
-
-void NAV_fn_vActivateElementEndObjects(NAV_st_Navshape* navshape) {
-    if (!navshape || (navshape->m_uwFlags & 0x1) || navshape->m_stElements.m_ulCount == 0) return;
-    const uint32_t count = navshape->m_stElements.m_ulCount;
-    OBJ_cl_GameObject* ends[2] = {BAS_fn_pGetElement(&navshape->m_stElements, 0)->poAnchor,
-                                  BAS_fn_pGetElement(&navshape->m_stElements, count - 1)->poAnchor};
-    for (uint32_t i = 0; i < 2; ++i) {
-        OBJ_cl_GameObject* o = ends[i];
-        if (!o || (i == 1 && o == ends[0])) continue;
-        const uint16_t previous = o->m_uwStatus;
-        OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_NavObject);
-        OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~0x00E8));
-        if (WOR_g_pstCurrentWorld) WOR_fn_vChangeObjectTableState(WOR_g_pstCurrentWorld, o, previous, 0);
-        OBJ_fn_vSetAutoDistanceClasses(o);
-    }
-}
-
-void NAV_fn_vUpdateNavObjects(WOR_cl_World* world) {
-    if (!world || !world->m_ucBucketsReady) return;
-    const WOR_st_Buckets& b = world->m_stCategoryBuckets;
-    float step = TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f;
-    if (step > kMaxNavTimeStep) step = kMaxNavTimeStep;
-    for (uint32_t i = 0; i < b.aulCount[WOR_k_CatNavigation]; ++i) {
-        OBJ_cl_GameObject* o = b.ppoBlock[b.aulStart[WOR_k_CatNavigation] + i];
-        const OBJ_fl_Identity both = OBJ_k_Id_NavObject | OBJ_k_Id_Extended;
-        if ((o->m_ulIdentity & both) != both || !o->m_pstExtended || !o->m_pstExtended->pstNavObject) continue;
-        NAV_fn_vUpdateNavObject(o->m_pstExtended->pstNavObject, step);
-    }
-}
-
-// ---- Queries ---------------------------------------------------------------------------------------
-
-namespace {
-
-NAV_st_Navshape* FindAt(const MATH_st_Vector* p, uint16_t mask, bool exact, uint8_t firstMatch) {
-    WOR_cl_World* world = WOR_g_pstCurrentWorld;
-    if (!world || !p) return nullptr;
-    NAV_st_Navshape* result = nullptr;
-    WOR_st_ObjectTable* t = &world->mo_NavshapeTable;
-    for (uint32_t i = 0; i < t->m_ulCount; ++i) {
-        if (!IsLive(t->m_ppvData[i])) continue;
-        NAV_st_Navshape* n = static_cast<NAV_st_Navshape*>(t->m_ppvData[i]);
-        if (!NetworkOwner(n, mask)) continue;
-        OBJ_cl_GameObject* anchor = NAV_fn_poFirstElementObject(n);
-        if (!anchor) continue;
-        const GEO_st_Box* box = WOR_fn_pGetObjectBox(anchor, false);
-        if (!box || p->x < box->stMin.x || p->y < box->stMin.y || p->z < box->stMin.z || p->x > box->stMax.x ||
-            p->y > box->stMax.y || p->z > box->stMax.z)
-            continue;
-        const bool in = exact ? NAV_fn_bInShapeExact(n, p, firstMatch) : NAV_fn_bInShape(n, p);
-        if (!in) continue;
-        if (exact && firstMatch) return n;
-        if (!result) {
-            result = n;
-            continue;
-        }
-        const MATH_st_Vector* at = ObjectPosition(anchor);
-        if (at && NAV_fn_bIsPointInBand(NAV_fn_pstGetNavshapeNetwork(result), at)) result = n;
-    }
-    return result;
-}
-
-}  // namespace
-
-NAV_st_Navshape* NAV_fn_poFindNetworkAtPosition(const MATH_st_Vector* position, uint16_t mask, uint8_t firstMatch) {
-    return FindAt(position, mask, true, firstMatch);
-}
-
-NAV_st_Navshape* NAV_fn_poFindNetworkContaining(const MATH_st_Vector* position, uint16_t mask) {
-    return FindAt(position, mask, false, 0);
-}
-
-NAV_st_Navshape* NAV_fn_poFindNearestNetwork(const MATH_st_Vector* position, MATH_st_Vector* projected, uint16_t mask,
-                                             float clearance, uint8_t* outFlag) {
-    WOR_cl_World* world = WOR_g_pstCurrentWorld;
-    if (outFlag) *outFlag = 1;
-    if (!world || !position) return nullptr;
-    GEO_st_NearestEdge nearest{};
-    nearest.ulIdentifier = 0;
-    nearest.fSqDistance = 1e16f;
-    nearest.lEdgeStart = -1;
-    nearest.lEdgeEnd = -1;
-    ForEachNavshape(world, [&](NAV_st_Navshape* n) {
-        if (!NetworkOwner(n, mask)) return;
-        NAV_st_Network* network = NAV_fn_pstGetNavshapeNetwork(n);
-        if (!network) return;
-        const GEO_st_Outline view = network->m_stOutline.stOutline;
-        if (view.uwContourCount == 0 || !view.pstPoints) return;
-        GEO_fn_vNearestOutlineEdge2D(&view, position, &nearest, reinterpret_cast<uintptr_t>(n));
-    });
-    NAV_st_Navshape* result = reinterpret_cast<NAV_st_Navshape*>(nearest.ulIdentifier);
-    if (!projected || !result || nearest.lEdgeStart < 0 || nearest.lEdgeEnd < 0) return result;
-
-    const NAV_st_Network* network = NAV_fn_pstGetNavshapeNetwork(result);
-    const GEO_st_Outline& outline = network->m_stOutline.stOutline;
-    const MATH_st_Vector a = outline.pstPoints[nearest.lEdgeStart];
-    const MATH_st_Vector b = outline.pstPoints[nearest.lEdgeEnd];
-    MATH_st_Vector q;
-    GEO_fn_vClosestPointOnSegment(&a, &b, position, &q);
-    *projected = q;
-    if (!outline.pstVertexDirections) return result;
-    const float qa = (q.x - a.x) * (q.x - a.x) + (q.y - a.y) * (q.y - a.y);
-    const float ba = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
-    const float t = ba > 0.0f ? std::sqrt(qa / ba) : 0.0f;
-    const MATH_st_Vector& da = outline.pstVertexDirections[nearest.lEdgeStart];
-    const MATH_st_Vector& db = outline.pstVertexDirections[nearest.lEdgeEnd];
-    float nx = da.x + t * (db.x - da.x);
-    float ny = da.y + t * (db.y - da.y);
-    const float length = std::sqrt(nx * nx + ny * ny);
-    if (length <= 0.0f) return result;
-    nx /= length;
-    ny /= length;
-    const MATH_st_Vector from{q.x + 0.01f * nx, q.y + 0.01f * ny, q.z};
-    const MATH_st_Vector to{q.x + clearance * nx, q.y + clearance * ny, q.z};
-    MATH_st_Vector hit;
-    int32_t s = 0, e = 0;
-    if (GEO_fn_bSegmentHitsOutline2D(&outline, &from, &to, &hit, &s, &e)) return result;
-    float z = position->z;
-    if (z < network->m_stOutline.fMinHeight) z = network->m_stOutline.fMinHeight;
-    if (z > network->m_stOutline.fMaxHeight) z = network->m_stOutline.fMaxHeight;
-    *projected = {to.x, to.y, z};
-    if (outFlag) *outFlag = 0;
-    return result;
-}
-
-void NAV_fn_vCollectNetworkPoints(const MATH_st_Vector* position, BAS_st_Array<NAV_st_NetworkPoint>* out,
-                                  uint16_t mask) {
-    WOR_cl_World* world = WOR_g_pstCurrentWorld;
-    if (!world || !position || !out) return;
-    BAS_st_Array<uint32_t> indices;
-    BAS_fn_vInitArray(&indices);
-    ForEachNavshape(world, [&](NAV_st_Navshape* n) {
-        if (!NetworkOwner(n, mask)) return;
-        NAV_st_Network* network = NAV_fn_pstGetNavshapeNetwork(n);
-        if (!network) return;
-        indices.m_ulCount = 0;
-        NAV_fn_ulRangeQuery(network, position, &indices);
-        const GEO_st_Outline& outline = network->m_stOutline.stOutline;
-        for (uint32_t i = 0; i < indices.m_ulCount; ++i) {
-            const uint32_t index = *BAS_fn_pGetElement(&indices, i);
-            if (!outline.pstPoints || index >= outline.uwPointCount) continue;
-            uint32_t group = 0, base = 0;
-            NAV_fn_vLocateIndexInGroups(network, index, &group, &base);
-            uint32_t value = group;
-            if (group != 0 && group >= network->m_ulFirstMappedGroup) {
-                const uint32_t m = group - network->m_ulFirstMappedGroup;
-                value = m < network->m_ulGroupMapCount && network->m_pstGroupMap ? network->m_pstGroupMap[m].ulGroupValue
-                                                                                : 0;
-            }
-            NAV_st_NetworkPoint point{n, value, index - base, outline.pstPoints[index]};
-            BAS_fn_ulPushValue(out, &point);
-        }
-    });
-    BAS_fn_vFreeArray(&indices);
-}
-
-GEO_st_PointerList* NAV_fn_poCollectNetworksByType(uint16_t mask0, uint16_t value0, uint16_t mask1, uint16_t value1,
-                                                   uint16_t mask2, uint16_t value2) {
-    WOR_cl_World* world = WOR_g_pstCurrentWorld;
-    if (!world) return nullptr;
-    GEO_st_PointerList* list = nullptr;
-    ForEachNavshape(world, [&](NAV_st_Navshape* n) {
-        if (!(n->m_uwFlags & NAV_k_NavshapeOwnsNetwork) || (n->m_uwFlags & NAV_k_NavshapeRefersToOther)) return;
-        NAV_st_Network* network = NAV_fn_pstGetNavshapeNetwork(n);
-        if (!network) return;
-        const uint16_t t = network->m_uwType;
-        if ((t & mask0) != value0 && (t & mask1) != value1 && (t & mask2) != value2) return;
-        if (!list) list = GEO_fn_pNewPointerList();
-        WOR_fn_ulPushPointer(list, n);
-    });
-    return list;
 }

@@ -20,6 +20,7 @@
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/SNDvesk/SND_ObjectSound.h"
 #include "engine/navigation/NAV_Navshape.h"
+#include "engine/navigation/NAV_WorldQueries.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
@@ -34,6 +35,7 @@
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldBox.h"
 #include "engine/world/WOR_WorldManager.h"
+#include "engine/geometry/GEO_Box.h"
 
 namespace {
 

@@ -22,7 +22,6 @@ void WOR_fn_vMarkFree(WOR_st_ObjectTable* table, uint32_t index);
 void WOR_fn_vMarkPairFree(WOR_st_ObjectTable* table, uint32_t index);
 bool WOR_fn_bFindAndMarkFree(WOR_st_ObjectTable* table, const void* pointer);
 void WOR_fn_vMarkObjectSlotFree(WOR_cl_World* world, uint32_t index);
-inline bool WOR_fn_bIsHole(const void* firstWord) { return (reinterpret_cast<uintptr_t>(firstWord) & 1u) != 0; }
 // Count, holes, cursor, mark and holes below the mark back to 0; the block is kept.
 void WOR_fn_vEmptyTable(WOR_st_ObjectTable* table);
 // Frees the block and sets every field but the factor to 0.

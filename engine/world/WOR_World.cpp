@@ -18,12 +18,6 @@ BAS_st_Array<uint32_t> WOR_g_stPreloadRequestKeys;
 uint32_t WOR_g_ulFirstWorldRequestKey = 0xFFFFFFFFu;
 
 namespace {
-// The object module keeps the identity cached in the current world's tables
-// in step with its objects; it reads the current world through this address.
-[[maybe_unused]] const bool g_bObjectsSeeTheCurrentWorld = (OBJ_fn_vSetCurrentWorldSource(&WOR_g_pstCurrentWorld), true);
-}  // namespace
-
-namespace {
 
 void InitBuckets(WOR_st_Buckets* b) {
     b->ulCapacity = WOR_k_BucketBlockCapacity;
@@ -266,4 +260,8 @@ MATH_st_Vector* WOR_fn_poGetLoadedRecordByKey(OBJ_cl_GameObject* object) {
     }
     s_zero = {0.0f, 0.0f, 0.0f};
     return &s_zero;
+}
+
+OBJ_cl_GameObject* WOR_fn_poGetWorldObject() {
+    return WOR_g_pstCurrentWorld ? WOR_g_pstCurrentWorld->m_poWorldObject : nullptr;
 }

@@ -15,17 +15,20 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
-#include "engine/base/PRM_Parameter.h"
+#include "engine/text/PRM_Parameter.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/animation/ACT_Module.h"
 #include "engine/navigation/NAV_FrameData.h"
+#include "engine/navigation/NAV_Module.h"
+#include "engine/sequences/SEQ_Module.h"
 #include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_MaskedObjectList.h"
 #include "engine/objects/SAF_DrawList.h"
-#include "engine/world/PRM_Loaders.h"
+#include "engine/text/PRM_Loaders.h"
 #include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_World.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 WOR_st_WorldManager* WOR_g_pstWorldManager = nullptr;
 uint32_t WOR_g_ulUnloadingWorldKey = 0xFFFFFFFFu;
@@ -100,25 +103,32 @@ void ReleaseWorldList(WOR_st_WorldManager* manager) {
     manager->m_pstWorldList = nullptr;
 }
 
-// The game-object loader tests records against the manager's load mask, and
-// the world-masked object lists against its world mask, the loaded-world set
-// (all ones without a world list). The object module cannot call into this
-// one, so the hooks are installed here, before any record can load. Without
-// a manager every bit of both is set.
-uint32_t ManagerObjectLoadMask() {
-    return WOR_g_pstWorldManager ? WOR_g_pstWorldManager->m_ulObjectLoadMask : 0xFFFFFFFFu;
-}
 static_assert(WOR_k_WorldListCount / 32 == OBJ_k_MaskWords, "the world mask is the loaded-world set");
-const uint32_t* ManagerWorldMask() {
-    return WOR_g_pstWorldManager ? WOR_g_pstWorldManager->m_aulLoadedWorldSet : nullptr;
-}
-[[maybe_unused]] const bool g_maskHooksInstalled = [] {
-    OBJ_g_pfnObjectLoadMask = &ManagerObjectLoadMask;
-    OBJ_g_pfnWorldMask = &ManagerWorldMask;
-    return true;
-}();
 
 }  // namespace
+
+// ---- What the object module asks of the manager ----------------------------------------------
+
+uint32_t WOR_fn_ulGetObjectLoadMask() {
+    return WOR_g_pstWorldManager ? WOR_g_pstWorldManager->m_ulObjectLoadMask : 0xFFFFFFFFu;
+}
+
+const uint32_t* WOR_fn_pulGetLoadedWorldSet() {
+    return WOR_g_pstWorldManager ? WOR_g_pstWorldManager->m_aulLoadedWorldSet : nullptr;
+}
+
+bool WOR_fn_bIsWorldLoaded(uint32_t key) {
+    const WOR_st_WorldManager* m = WOR_g_pstWorldManager;
+    if (WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld->m_ulKey == key) return true;
+    if (!m) return false;
+    for (int32_t i = 0; i < m->m_lActiveCount; ++i)
+        if (m->m_apoWorlds[i] && m->m_apoWorlds[i]->m_ulKey == key) return true;
+    for (int32_t i = m->m_lStackTop; i < static_cast<int32_t>(WOR_k_ManagerWorldCount); ++i)
+        if (m->m_apoWorlds[i] && m->m_apoWorlds[i]->m_ulKey == key) return true;
+    return false;
+}
+
+WOR_cl_World* WOR_fn_poGetCurrentWorld() { return WOR_g_pstCurrentWorld; }
 
 // ---- Creation and records ------------------------------------------------------------------
 
@@ -480,4 +490,14 @@ const char* WOR_fn_pszGetWorldName(uint32_t key) {
         if (kWorldNames[i].ulKey == key) return kWorldNames[i].pszName;
     std::snprintf(s_szUnknownWorld, sizeof(s_szUnknownWorld), "Unknown world (0x%08X)", key);
     return s_szUnknownWorld;
+}
+
+void WOR_fn_vCloseWorldModule() {
+    SEQ_fn_vFreePlayerPool();
+    NAV_fn_vReset();
+    if (WOR_g_pstWorldManager) {
+        WOR_fn_vDestroyWorldManager(WOR_g_pstWorldManager);
+        WOR_g_pstWorldManager = nullptr;
+    }
+    JOC_fn_vDeleteAllControllerSets();
 }

@@ -156,6 +156,17 @@ bool WOR_fn_bIsActiveWorldKey(uint32_t key);
 bool WOR_fn_bIsStackedWorld(const WOR_st_WorldManager* pstManager, const WOR_cl_World* world);
 bool WOR_fn_bIsStackedWorldKey(const WOR_st_WorldManager* pstManager, uint32_t key);
 int32_t WOR_fn_lFindWorldListIndex(uint32_t key);
+// What the object module asks of the manager (OBJ_st_WorldServices): the
+// object load mask (all bits without a manager), the loaded-world set (null
+// without a manager), whether the world of a key is loaded (the current
+// world, an active world or one waiting on the stack) and the current world.
+// The world module's stop: the sequence players, navigation, the manager and
+// the joint-controller sets.
+void WOR_fn_vCloseWorldModule();
+uint32_t WOR_fn_ulGetObjectLoadMask();
+const uint32_t* WOR_fn_pulGetLoadedWorldSet();
+bool WOR_fn_bIsWorldLoaded(uint32_t key);
+WOR_cl_World* WOR_fn_poGetCurrentWorld();
 int32_t WOR_fn_lFindIncludedWorld(const WOR_cl_World* world, uint32_t key);
 void WOR_fn_vRecomputeLoadedWorldSet();
 void WOR_fn_vSetExtraWorld(WOR_st_WorldManager* pstManager, WOR_cl_World* world);

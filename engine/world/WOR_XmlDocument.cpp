@@ -8,7 +8,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 BAS_st_Array<WOR_st_XmlDocument*> WOR_g_stXmlDocuments{};
 

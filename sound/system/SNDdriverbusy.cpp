@@ -47,7 +47,7 @@ void SND_fn_vGetSoundDriverBusyTexts(int32_t lLanguage, const char** pszTitle, c
 }
 
 #include "engine/DBG/DBG.h"
-#include "engine/base/LOC_Language.h"
+#include "engine/text/LOC_Language.h"
 #include "sound/include/SNDfile.h"
 
 extern "C" int32_t SND_fn_iSoundDriverBusy() {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/file.h"
+#include "platform/kernel/file.h"
 #include "sound/include/SNDgamelink.h"
 #include "sound/system/SNDcontainer.h"
 

@@ -1,14 +1,13 @@
 #include "sound/system/SNDocclusion.h"
 
-#include <atomic>
 #include <cmath>
 
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDlevel.h"
 
-namespace {
+SND_st_EventServices SND_g_stEventServices = {};
 
-std::atomic<SND_tdpfnOcclusionLevel> g_pfnLookup{nullptr};
+namespace {
 
 bool sameGroup(const SND_OcclusionGroup& a, const SND_OcclusionGroup& b) {
     if (a.fFactor != b.fFactor || a.ulPairCount != b.ulPairCount) return false;
@@ -31,11 +30,9 @@ bool SND_OcclusionDesc::IsEqual(const SND_OcclusionDesc& other) const {
     return true;
 }
 
-void SND_fn_vSetOcclusionMaterialLookup(SND_tdpfnOcclusionLevel pfnLookup) { g_pfnLookup.store(pfnLookup); }
-
 float SND_fn_fGetOcclusionAttenuation(const SND_OcclusionDesc* pDesc) {
     if (!pDesc) return 0.0f;
-    SND_tdpfnOcclusionLevel pfnLookup = g_pfnLookup.load();
+    bool (*pfnLookup)(int32_t, float*) = SND_g_stEventServices.m_pfnOcclusionLevel;
     float fGroups = 0.0f;
     // Counts come from data: never past the arrays.
     uint32_t ulGroups = pDesc->ulGroupCount < 2 ? pDesc->ulGroupCount : 2;

@@ -35,12 +35,15 @@ struct SND_OcclusionCache {
     SndReal rAttenuation = 0;
 };
 
-// The occlusion level (dB per unit of weight) of a material; id -1 is the
-// renderer's default material. False when there is no such material. The
-// sound events layer, which owns the project's materials and reaches the
-// renderer, installs it; without one every material is missing.
-typedef bool (*SND_tdpfnOcclusionLevel)(int32_t lMaterialId, float* pfLevel);
-void SND_fn_vSetOcclusionMaterialLookup(SND_tdpfnOcclusionLevel pfnLookup);
+// What the system layer needs of the layers above it; the program fills it when it starts the sound engine (today only tests do).
+struct SND_st_EventServices {
+    // The occlusion level (dB per unit of weight) of a material; id -1 is the
+    // renderer's default material. False when there is no such material. The
+    // sound events layer answers it: it owns the project's materials and
+    // reaches the renderer. Without an entry every material is missing.
+    bool (*m_pfnOcclusionLevel)(int32_t lMaterialId, float* pfLevel);
+};
+extern SND_st_EventServices SND_g_stEventServices;
 
 // Float dB, -96 to 0; 0 for no description. A missing material is reported
 // ("Invalid occlusion material Id.") and the whole attenuation is then 0.

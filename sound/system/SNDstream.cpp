@@ -12,7 +12,7 @@
 #include <new>
 
 #include "engine/DBG/DBG.h"
-#include "platform/file.h"
+#include "platform/kernel/file.h"
 #include "sound/include/SNDfile.h"
 #include "sound/include/SNDmem.h"
 #include "sound/system/SNDcontainer.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 #include "sound/include/SNDmem.h"
 
 struct SND_Timer {

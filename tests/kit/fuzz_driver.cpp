@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "tests/kit/fuzz.h"
+#include "tests/kit/FuzzKit.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() __attribute__((weak));
 

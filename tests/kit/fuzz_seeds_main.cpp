@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/kit/fuzz.h"
+#include "tests/kit/FuzzKit.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() __attribute__((weak));
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/base/ByteStream.h"
-#include "engine/base/PRM_Parameter.h"
+#include "engine/text/PRM_Parameter.h"
 
 namespace paramwriters {
 

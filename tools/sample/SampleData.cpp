@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/base/ByteStream.h"
-#include "engine/base/PRM_Parameter.h"
+#include "engine/text/PRM_Parameter.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_XmlDocument.h"
 #include "tools/ai_writers/AI_SampleWriter.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/base/ByteStream.h"
-#include "platform/file.h"
+#include "platform/kernel/file.h"
 #include "tools/strc/STR_Text.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/MEMory/MEM.h"
-#include "platform/d3dx.h"
-#include "platform/registry.h"
-#include "platform/window.h"
+#include "platform/d3d9/d3dx.h"
+#include "platform/kernel/registry.h"
+#include "platform/window/window.h"
 
 GDRV_cl_Driver* GDRV_g_pstDriver = nullptr;
 uint8_t GDRV_g_bUseHDR = 0;

@@ -9,7 +9,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/base/BAS_Array.h"
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 struct GDRV_st_Handle;        // reference-counted Direct3D object (device resources)
 struct GDRV_st_ShaderHandle;  // vertex or pixel shader handle

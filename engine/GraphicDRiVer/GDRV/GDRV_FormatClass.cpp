@@ -1,6 +1,6 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
@@ -95,15 +95,6 @@ uint32_t GDRV_fn_ulD3DXFilterFromCode(uint32_t code) {
         case 3: return 5;  // box
         default: return 4; // triangle
     }
-}
-
-bool MAT_fn_bIsBlockOrIndexedClass(uint32_t formatClass) {
-    return (formatClass >= GDRV_k_FormatDXT1 && formatClass <= GDRV_k_FormatP8) ||
-           formatClass == GDRV_k_FormatCompressed8 || formatClass == GDRV_k_FormatCompressed4;
-}
-
-bool MAT_fn_bIsDXTClass(uint32_t formatClass) {
-    return formatClass >= GDRV_k_FormatDXT1 && formatClass <= GDRV_k_FormatDXT5;
 }
 
 uint32_t GDRV_fn_ulSurfaceByteSize(const D3DSURFACE_DESC* desc) {

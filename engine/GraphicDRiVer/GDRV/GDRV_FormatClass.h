@@ -4,7 +4,7 @@
 // target format. Direct3D format codes appear only at the device boundary.
 #include <cstdint>
 
-#include "platform/d3d9_types.h"
+#include "platform/d3d9/d3d9_types.h"
 
 enum GDRV_en_FormatClass : uint8_t {
     GDRV_k_FormatNone = 0,
@@ -64,11 +64,6 @@ uint32_t GDRV_fn_ulFormatClassRowBytes(uint32_t formatClass, uint32_t width);
 // D3DX filter of a 2-bit mip filter code: 1 linear (3), 2 point (2), 3 box
 // (5), anything else triangle (4).
 uint32_t GDRV_fn_ulD3DXFilterFromCode(uint32_t code);
-
-// Classes 8 to 13, 39 and 40.
-bool MAT_fn_bIsBlockOrIndexedClass(uint32_t formatClass);
-// Classes 8 to 12.
-bool MAT_fn_bIsDXTClass(uint32_t formatClass);
 
 // Bytes of a surface of that format and size (unsigned 32-bit arithmetic).
 uint32_t GDRV_fn_ulSurfaceByteSize(const D3DSURFACE_DESC* desc);

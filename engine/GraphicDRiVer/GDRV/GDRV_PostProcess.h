@@ -5,7 +5,7 @@
 // effects add the rest of the targets and the shader set to this record.
 #include <cstdint>
 
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 struct GDRV_st_ShaderHandle;
 

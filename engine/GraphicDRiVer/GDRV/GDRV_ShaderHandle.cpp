@@ -4,7 +4,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/MEMory/MEM.h"
-#include "platform/d3dx.h"
+#include "platform/d3d9/d3dx.h"
 
 namespace {
 

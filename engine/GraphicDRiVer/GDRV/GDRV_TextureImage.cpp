@@ -10,7 +10,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
 #include "engine/MEMory/MEM.h"
-#include "platform/d3dx.h"
+#include "platform/d3d9/d3dx.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "platform/ini.h"
+#include "platform/kernel/ini.h"
 
 namespace {
 

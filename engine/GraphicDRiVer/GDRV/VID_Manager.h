@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/base/BAS_Array.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 enum VID_en_Command : uint8_t {
     VID_k_CommandPause = 1,

@@ -5,7 +5,7 @@
 // changes and the relocation step.
 #include <cstdint>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 struct GFX_st_View;
 

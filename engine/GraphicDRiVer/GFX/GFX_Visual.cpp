@@ -108,15 +108,6 @@ uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, floa
     return pstVisual->m_ucLod;
 }
 
-void GEO_fn_vMergeBox(GEO_st_Box* pstBox, const GEO_st_Box* pstOther) {
-    if (pstOther->stMin.x < pstBox->stMin.x) pstBox->stMin.x = pstOther->stMin.x;
-    if (pstOther->stMin.y < pstBox->stMin.y) pstBox->stMin.y = pstOther->stMin.y;
-    if (pstOther->stMin.z < pstBox->stMin.z) pstBox->stMin.z = pstOther->stMin.z;
-    if (pstOther->stMax.x > pstBox->stMax.x) pstBox->stMax.x = pstOther->stMax.x;
-    if (pstOther->stMax.y > pstBox->stMax.y) pstBox->stMax.y = pstOther->stMax.y;
-    if (pstOther->stMax.z > pstBox->stMax.z) pstBox->stMax.z = pstOther->stMax.z;
-}
-
 void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual) {
     if (!MEM_fn_bBeginRelocation(pstVisual)) return;
     MEM_fn_vRelocate(pstVisual->m_pvTransform);

@@ -71,8 +71,6 @@ void GFX_fn_vSetVisualMatrixCount(GFX_st_Visual* pstVisual, uint16_t uwCount);
 // Chooses the level of detail from the camera distance times the factor and
 // stores it; a model without levels keeps level 0.
 uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, float fFactor);
-// Grows the box to contain the other.
-void GEO_fn_vMergeBox(GEO_st_Box* pstBox, const GEO_st_Box* pstOther);
 void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual);
 
 // ---- Effect set -----------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/record/OBJ_Record.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/world/WOR_World.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "engine/world/record/WOR_Record.h"
 
 // Reads the world's table through the record fields only: the world module
 // sits above this one.

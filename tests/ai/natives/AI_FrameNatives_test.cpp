@@ -19,14 +19,17 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/world/WOR_Loaders.h"
+#include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
-#include "platform/file_testing.h"
-#include "platform/kernel.h"
-#include "tests/ai/runtime/AI_ModelKit.h"
-#include "tests/engine/world/WorldKit.h"
-#include "tests/kit/bigfile.h"
+#include "platform/kernel/file_testing.h"
+#include "platform/kernel/kernel.h"
+#include "tests/kit/AIKit.h"
+#include "tests/kit/BigfileKit.h"
+#include "tests/kit/ServiceKit.h"
+#include "tests/kit/WorldKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
@@ -54,8 +57,13 @@ std::vector<AI_st_NativePair> Natives() {
 // A bigfile of AI models on disk, the loader over it, an AI engine record.
 class AiFrameTest : public ::testing::Test {
 protected:
+    // The program's entries: the object table's live test and the current
+    // world's reference object.
+    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{AI_g_stObjectServices,
+                                                              {&OBJ_fn_bIsLiveObject, &WOR_fn_poGetWorldObject}};
+
     void SetUp() override {
-        OpenAILoader();
+        aikit::OpenAILoader();
         m_path = ::testing::TempDir() + "kolm-ai-frame-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".big";
         g_ran.clear();
@@ -89,13 +97,12 @@ protected:
         AI_g_pstListTable = nullptr;
         AI_fn_vFreeTempStringPool();
         AI_fn_vSetNativeList(nullptr, 0);
-        AI_fn_vSetObjectServices(nullptr);
-        ReleaseLeftModels();
+        aikit::ReleaseLeftModels();
         LOA_fn_vDestroyContext();
         std::remove(m_path.c_str());
     }
     bool Open(const std::vector<bigbuild::Entry>& entries) {
-        return kit::openBigfile(m_path, entries);
+        return bigfilekit::openBigfile(m_path, entries);
     }
     // The instance of an object record, its models loaded and its variables set.
     AI_st_Instance* ReadInstance(const aiwrite::Instance& in) {

@@ -15,9 +15,12 @@
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
-#include "tests/ai/runtime/AI_ModelKit.h"
-#include "tests/engine/world/ManagerKit.h"
+#include "engine/world/WOR_World.h"
+#include "tests/kit/AIKit.h"
+#include "tests/kit/ManagerKit.h"
+#include "tests/kit/ServiceKit.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
 
@@ -32,6 +35,11 @@ constexpr uint32_t kModel = 0x7B0001;
 
 class AiStartTest : public ManagerWithObjects {
 protected:
+    // The program's entries: the object table's live test and the current
+    // world's reference object.
+    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{AI_g_stObjectServices,
+                                                              {&OBJ_fn_bIsLiveObject, &WOR_fn_poGetWorldObject}};
+
     void SetUp() override {
         ManagerWithObjects::SetUp();
         AI_g_ulFrameCounter = 0;
@@ -47,9 +55,8 @@ protected:
         EXPECT_EQ(AI_g_pstEngine, nullptr);
         EXPECT_EQ(AI_g_pstTempStringPool, nullptr);
         AI_fn_vSetNativeList(nullptr, 0);
-        AI_fn_vSetObjectServices(nullptr);
         // The models are the loader's: what the objects did not release.
-        ReleaseLeftModels();
+        aikit::ReleaseLeftModels();
         ManagerWithObjects::TearDown();
     }
 

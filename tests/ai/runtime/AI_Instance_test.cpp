@@ -1,11 +1,14 @@
 // Instances: creation values, the object-record header in both forms, model
 // slots loaded through the loader with their override tables, resets,
 // copies, wait cells and damaged records.
-#include "tests/ai/runtime/AI_LoaderFixture.h"
+#include "tests/ai/runtime/LoaderKit.h"
 
 #include <cstring>
 
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
+
+using loaderkit::AILoaderTest;
+using loaderkit::Var;
 
 namespace {
 

@@ -2,11 +2,13 @@
 // model variables, the first-call block and the return of a procedure.
 #include <cstring>
 
-#include "AI_Fixture.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
 #include "engine/base/TIM_Timer.h"
-#include "tests/kit/kit.h"
+#include "tests/ai/runtime/InterpreterKit.h"
+#include "tests/kit/Kit.h"
+
+using interpreterkit::AiEngineTest;
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <limits>
 
-#include "AI_Fixture.h"
 #include "engine/math/MATH_Vector.h"
-#include "tests/kit/kit.h"
+#include "tests/ai/runtime/InterpreterKit.h"
+#include "tests/kit/Kit.h"
+
+using interpreterkit::AiEngineTest;
 
 namespace {
 

@@ -1,12 +1,16 @@
 // Models: inheritance through the base model in every loading order, the
 // waiting lists of a chain, link cycles, the table and damaged records.
-#include "tests/ai/runtime/AI_LoaderFixture.h"
+#include "tests/ai/runtime/LoaderKit.h"
 
 #include "engine/MEMory/MEM.h"
 #include "engine/math/CRV_Value.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 
-void* AILoaderTest::LoadCounted(int32_t, uintptr_t, uintptr_t, uintptr_t) { return CRV_fn_pNewRecord(); }
+using loaderkit::AILoaderTest;
+using loaderkit::FirstNodeWord;
+using loaderkit::Var;
+
+void* loaderkit::AILoaderTest::LoadCounted(int32_t, uintptr_t, uintptr_t, uintptr_t) { return CRV_fn_pNewRecord(); }
 
 namespace {
 

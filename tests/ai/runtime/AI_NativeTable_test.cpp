@@ -1,7 +1,7 @@
 // The native table: registration, shared ids, id blocks and lookups.
-#include "AI_Fixture.h"
 #include "ai/natives/AI_Natives.h"
-#include "tests/kit/kit.h"
+#include "tests/ai/runtime/InterpreterKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
 // The conventions every native follows, on the library's first natives.
 #include <cstring>
 
-#include "AI_Fixture.h"
 #include "ai/natives/AI_Natives.h"
-#include "tests/kit/kit.h"
+#include "tests/ai/runtime/InterpreterKit.h"
+#include "tests/kit/Kit.h"
+
+using interpreterkit::AiEngineTest;
 
 namespace {
 

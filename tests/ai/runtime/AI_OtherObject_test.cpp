@@ -15,9 +15,12 @@
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_World.h"
-#include "tests/ai/runtime/AI_LoaderFixture.h"
-#include "tests/kit/kit.h"
+#include "tests/ai/runtime/LoaderKit.h"
+#include "tests/kit/Kit.h"
+#include "tests/kit/ServiceKit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
+
+using loaderkit::AILoaderTest;
 
 namespace {
 
@@ -79,6 +82,11 @@ int32_t& Int32At(uint8_t* block, uint32_t offset) { return *reinterpret_cast<int
 
 class AiOtherObjectTest : public AILoaderTest {
 protected:
+    // The program's entries: the object table's live test and the current
+    // world's reference object.
+    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{AI_g_stObjectServices,
+                                                              {&OBJ_fn_bIsLiveObject, &WOR_fn_poGetWorldObject}};
+
     void SetUp() override {
         AILoaderTest::SetUp();
         ASSERT_TRUE(open({aiwrite::modelEntry(kModelA, ModelA()), aiwrite::modelEntry(kModelB, ModelB())}));
@@ -120,7 +128,6 @@ protected:
         AI_g_pstEngine = nullptr;
         AI_fn_vFreeTempStringPool();
         AI_fn_vSetNativeList(nullptr, 0);
-        AI_fn_vSetObjectServices(nullptr);
         OBJ_fn_vCloseObjectTable();
         AILoaderTest::TearDown();
     }

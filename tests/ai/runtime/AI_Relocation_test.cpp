@@ -8,7 +8,7 @@
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Variables.h"
 #include "engine/base/ByteStream.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 
 namespace {
@@ -22,7 +22,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
     aiwrite::Model m;
     m.globalSize = 8;
     aiwrite::Variable g;
@@ -56,7 +56,7 @@ bool CompactAndCheck() {
     const void* oldModel = model;
     const void* oldInstance = g_instance;
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
     AI_st_Model* moved = AI_g_apstModels[0];
     KIT_CHECK(moved != oldModel, "the model moved");
     KIT_CHECK(g_instance != oldInstance, "the instance moved");
@@ -76,7 +76,7 @@ bool CompactAndCheck() {
     KIT_CHECK(g_instance->m_apucBlocks[0][15] == 9, "the override still applies");
     AI_fn_vDeleteInstance(g_instance);
     KIT_CHECK(AI_g_ulModelCount == 0);
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(AIRelocation, ModelsAndInstancesFollowACompaction) { KIT_EXPECT_PASSES_IN_CHILD(CompactAndCheck); }

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_ObjectList.h"
-#include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Variables.h"
@@ -17,8 +17,8 @@
 #include "engine/MEMory/MEM_Testing.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "tests/ai/runtime/AI_ModelKit.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/AIKit.h"
+#include "tests/kit/CompactionKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 
 namespace {
@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override {
         AI_fn_vClose();
-        ReleaseLeftModels();
+        aikit::ReleaseLeftModels();
         AI_fn_vSetNativeList(nullptr, 0);
         LOA_fn_vDestroyContext();
         char message[256];
@@ -209,7 +209,7 @@ char** g_variable = nullptr;
 // The runtime's records follow a real compaction (in a child process: a
 // compaction moves every block of the process).
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
     AI_fn_vSetNativeList(kNatives, 1);
     AI_fn_vInit();
     AI_st_Engine* oldEngine = AI_g_pstEngine;
@@ -228,7 +228,7 @@ bool CompactAndCheck() {
     AI_fn_vAssignTempString(g_variable, "moved", false);
     KIT_CHECK(*g_variable != nullptr);
 
-    kit::compactThroughHole(hole, [](uint32_t) {
+    compactionkit::compactThroughHole(hole, [](uint32_t) {
         AI_fn_vRelocateTables();
         MEM_fn_vRelocate(g_variable);
     });
@@ -251,7 +251,7 @@ bool CompactAndCheck() {
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
     AI_fn_vClose();
     MEM_fn_vFree(g_variable);
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(AIRuntimeRelocation, TheRuntimesRecordsFollowACompaction) { KIT_EXPECT_PASSES_IN_CHILD(CompactAndCheck); }

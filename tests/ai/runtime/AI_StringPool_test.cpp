@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "AI_Fixture.h"
+#include "tests/ai/runtime/InterpreterKit.h"
+
+using interpreterkit::AiEngineTest;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Track execution: runs of a track across frames with a wait, the periods,
 // the frame step's object tests, activation and first-frame procedures of a
 // model chain, and borrowed slots.
-#include "tests/ai/runtime/AI_LoaderFixture.h"
+#include "tests/ai/runtime/LoaderKit.h"
 
 #include <cstring>
 #include <memory>
@@ -10,8 +10,10 @@
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
 #include "engine/objects/OBJ_GameObject.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
+
+using loaderkit::AILoaderTest;
 
 namespace {
 

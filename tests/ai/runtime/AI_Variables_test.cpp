@@ -1,12 +1,15 @@
 // Variable descriptors and override tables: resets by persistence and level,
 // exact byte counts, the world's record for flag 0x100, dropped overrides,
 // the 512-entry limit and damaged descriptors.
-#include "tests/ai/runtime/AI_LoaderFixture.h"
+#include "tests/ai/runtime/LoaderKit.h"
 
 #include <cstring>
 
 #include "engine/MEMory/MEM.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
+
+using loaderkit::AILoaderTest;
+using loaderkit::Var;
 
 namespace {
 

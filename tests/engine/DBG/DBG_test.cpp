@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/DBG/DBG.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 
 TEST(DBG, ChannelsReachTheSinkFormatted) {
     kit::DbgCapture capture;

@@ -11,16 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "engine/MEMory/MEM.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/BAS_FrameMessages.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldDynamics.h"
-#include "engine/base/BAS_FrameMessages.h"
-#include "engine/base/TIM_Timer.h"
-#include "platform/kernel_testing.h"
-#include "tests/engine/ENG_Loop/SchedulerScope.h"
-#include "tests/kit/kit.h"
+#include "platform/kernel/kernel_testing.h"
+#include "tests/engine/ENG_Loop/SchedulerKit.h"
+#include "tests/kit/Kit.h"
+
+using schedulerkit::SchedulerScope;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/MEMory/MEM_Testing.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/MEMory/MEM_Testing.h"
-#include "platform/vm_testing.h"
-#include "tests/kit/kit.h"
+#include "platform/kernel/vm_testing.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/MEMory/MEM_Testing.h"
-#include "tests/kit/kit.h"
-#include "platform/vm_testing.h"
+#include "platform/kernel/vm_testing.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/base/BAS_CRC32.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

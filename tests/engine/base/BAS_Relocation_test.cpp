@@ -9,7 +9,7 @@
 #include "engine/base/BAS_Array.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/HASH_KeyTable.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
 
     // A block the pointers refer to; it moves too.
     auto* target = static_cast<uint32_t*>(MEM_fn_pvAlloc(64));
@@ -100,7 +100,7 @@ bool CompactAndCheck() {
     g_apvOld[k_List] = BAS_g_pstFrameMessages;
     g_apvOld[k_Messages] = BAS_g_pstFrameMessages->m_stMessages.m_pvData;
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
 
     for (int i = 0; i < k_BlockCount; ++i) KIT_CHECK(g_apcNew[i] != nullptr);  // every block moved
     KIT_CHECK(values.m_pvData == g_apcNew[k_Values]);
@@ -130,7 +130,7 @@ bool CompactAndCheck() {
     KIT_CHECK(m && m->m_uPayload.m_ulValue == 0xABCDu);
 
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(Relocation, CompactionTranslatesArraysKeyTablesAndFrameMessages) {

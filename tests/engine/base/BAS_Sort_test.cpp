@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/base/BAS_Sort.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/base/HASH_KeyTable.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/bigfile/AIO_PagePool.h"
-#include "platform/vm_testing.h"
-#include "tests/kit/kit.h"
+#include "platform/kernel/vm_testing.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/AIO_ReadQueue.h"
-#include "platform/file_testing.h"
-#include "tests/kit/kit.h"
+#include "platform/kernel/file_testing.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // each says why on the error channel.
 #include <cstring>
 
-#include "platform/file_testing.h"
-#include "tests/engine/bigfile/BIG_Fixture.h"
+#include "platform/kernel/file_testing.h"
+#include "tests/engine/bigfile/ReaderKit.h"
 
-using namespace bigtest;
+using namespace readerkit;
 using bigbuild::Entry;
 using bigbuild::Form;
 

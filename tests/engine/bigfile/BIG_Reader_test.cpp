@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/file_testing.h"
-#include "tests/engine/bigfile/BIG_Fixture.h"
+#include "platform/kernel/file_testing.h"
+#include "tests/engine/bigfile/ReaderKit.h"
 
-using namespace bigtest;
+using namespace readerkit;
 using bigbuild::Entry;
 using bigbuild::Form;
 

@@ -10,7 +10,7 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {
@@ -21,7 +21,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck(const std::string& path) {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
 
     auto* types = static_cast<uint16_t*>(MEM_fn_pvAlloc(8));
     auto* typeCount = static_cast<uint32_t*>(MEM_fn_pvAlloc(4));
@@ -51,7 +51,7 @@ bool CompactAndCheck(const std::string& path) {
     KIT_CHECK(data && BIG_fn_bSetCursors(old, data, size));
     const ptrdiff_t cursorOffset = old->m_pucDataCursor - old->m_pucOwnBuffer;
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
 
     BIG_st_Reader* r = BIG_g_pstReader;
@@ -71,7 +71,7 @@ bool CompactAndCheck(const std::string& path) {
     KIT_CHECK(r->m_ulLoadedCount == count);
     KIT_CHECK(BIG_g_pstAlternatives->m_ulCount == 2 && BIG_g_pstAlternatives->m_pulWords[1] == 22);
     KIT_CHECK(LOA_fn_bForgetAddress(r->m_pstEntries[0].m_pvAddress, r));
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(BigfileRelocation, CompactionTranslatesTheReaderAndItsTables) {

@@ -17,9 +17,9 @@
 #include "engine/bigfile/AIO_ReadQueue.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "platform/file_testing.h"
-#include "platform/kernel_testing.h"
-#include "tests/kit/kit.h"
+#include "platform/kernel/file_testing.h"
+#include "platform/kernel/kernel_testing.h"
+#include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/bigfile/AIO_ReadQueue.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {
@@ -58,7 +58,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck(const std::string& path) {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
 
     BAS_fn_vInitScratchArea();
     LOA_fn_vCreateContext();
@@ -77,7 +77,7 @@ bool CompactAndCheck(const std::string& path) {
 
     const void* oldHolder = g_holder;
     const void* oldRecord = g_holder->loaded;
-    kit::compactThroughHole(hole, &RelocateAll);
+    compactionkit::compactThroughHole(hole, &RelocateAll);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
     KIT_CHECK(g_holder != oldHolder);
     KIT_CHECK(g_holder->loaded != oldRecord);
@@ -98,7 +98,7 @@ bool CompactAndCheck(const std::string& path) {
     KIT_CHECK(g_holder->groupRuns == 1);
 
     LOA_fn_vDestroyContext();
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(LoaderRelocation, TheContextSurvivesAHeapCompaction) {

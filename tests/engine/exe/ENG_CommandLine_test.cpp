@@ -2,7 +2,9 @@
 
 #include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
 #include "engine/world/WOR_SavedGame.h"
-#include "exe_fixture.h"
+#include "tests/engine/exe/ShellKit.h"
+
+using shellkit::ShellTest;
 
 namespace {
 

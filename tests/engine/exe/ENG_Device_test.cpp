@@ -7,10 +7,13 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/exe/ENG_Main.h"
-#include "engine_run_fixture.h"
-#include "platform/d3d9_testing.h"
-#include "platform/process_testing.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/process_testing.h"
+#include "tests/engine/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
+
+using enginerunkit::EngineRunTest;
 
 namespace {
 

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "engine/exe/ENG_Main.h"
-#include "engine_run_fixture.h"
-#include "platform/d3d9_testing.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "platform/kernel/process.h"
+#include "tests/engine/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
+
+using enginerunkit::EngineRunTest;
 
 namespace {
 

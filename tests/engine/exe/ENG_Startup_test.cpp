@@ -6,11 +6,13 @@
 
 #include <string>
 
-#include "engine/base/LOC_Language.h"
 #include "engine/exe/ENG_Startup.h"
-#include "exe_fixture.h"
-#include "platform/process_testing.h"
-#include "platform/window_testing.h"
+#include "engine/text/LOC_Language.h"
+#include "platform/kernel/process_testing.h"
+#include "platform/window/window_testing.h"
+#include "tests/engine/exe/ShellKit.h"
+
+using shellkit::ShellTest;
 
 namespace {
 

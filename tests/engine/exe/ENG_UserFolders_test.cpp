@@ -2,7 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "exe_fixture.h"
+#include "tests/engine/exe/ShellKit.h"
+
+using shellkit::ShellTest;
 
 namespace {
 

@@ -3,9 +3,11 @@
 
 #include "engine/base/TIM_Timer.h"
 #include "engine/exe/ENG_Window.h"
-#include "exe_fixture.h"
-#include "platform/file.h"
-#include "platform/window_testing.h"
+#include "platform/kernel/file.h"
+#include "platform/window/window_testing.h"
+#include "tests/engine/exe/ShellKit.h"
+
+using shellkit::ShellTest;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "tests/engine/geometry/geo_test_util.h"
+#include "tests/engine/geometry/GeometryKit.h"
 
 using V = MATH_st_Vector;
 
@@ -28,6 +28,28 @@ TEST(GeoBox, AccumulationStartsEmpty) {
     EXPECT_EQ(box.stMin.z, 0.0f);
     EXPECT_EQ(box.stMax.z, 3.0f);
     EXPECT_FLOAT_EQ(GEO_fn_fBoxHalfExtent(1, &box), 3.5f);
+}
+
+TEST(GeoBox, MergeGrowsPerAxisAndStartsFromEmpty) {
+    // Merged into an empty box, a box comes out unchanged; a second one
+    // widens only the axes where it reaches further.
+    GEO_st_Box box;
+    GEO_fn_vResetBox(&box);
+    const GEO_st_Box a = {{0, -1, 2}, {1, 1, 3}};
+    GEO_fn_vMergeBox(&box, &a);
+    EXPECT_TRUE(MATH_fn_bEqualVector(&box.stMin, &a.stMin));
+    EXPECT_TRUE(MATH_fn_bEqualVector(&box.stMax, &a.stMax));
+    const GEO_st_Box b = {{-2, 0, 2.5f}, {0.5f, 4, 5}};
+    GEO_fn_vMergeBox(&box, &b);
+    const V min = {-2, -1, 2}, max = {1, 4, 5};
+    EXPECT_TRUE(MATH_fn_bEqualVector(&box.stMin, &min));
+    EXPECT_TRUE(MATH_fn_bEqualVector(&box.stMax, &max));
+    // An empty box merged in changes nothing.
+    GEO_st_Box empty;
+    GEO_fn_vResetBox(&empty);
+    GEO_fn_vMergeBox(&box, &empty);
+    EXPECT_TRUE(MATH_fn_bEqualVector(&box.stMin, &min));
+    EXPECT_TRUE(MATH_fn_bEqualVector(&box.stMax, &max));
 }
 
 TEST(GeoBox, ContainmentIsInclusive) {
@@ -76,7 +98,7 @@ TEST(GeoBox, TransformBoxIsTightestBoxOfCorners) {
     GEO_fn_vTransformBox(&out, &MATH_g_stIdentityMatrix, &b);
     EXPECT_TRUE(MATH_fn_bEqualVector(&out.stMin, &b.stMin));
     EXPECT_TRUE(MATH_fn_bEqualVector(&out.stMax, &b.stMax));
-    const MATH_st_Matrix r = geotest::rotZ(MATH_k_HalfPi);
+    const MATH_st_Matrix r = geometrykit::rotZ(MATH_k_HalfPi);
     GEO_fn_vTransformBox(&out, &r, &b);
     EXPECT_NEAR(out.stMin.x, -2.0f, 1e-6f);
     EXPECT_NEAR(out.stMax.x, 2.0f, 1e-6f);
@@ -85,9 +107,9 @@ TEST(GeoBox, TransformBoxIsTightestBoxOfCorners) {
     // Random matrices (with scale): equal to the box of the eight corners,
     // and to the scaled variant with scale 1.
     for (int i = 0; i < 100; ++i) {
-        MATH_st_Matrix m = geotest::randomRigid();
+        MATH_st_Matrix m = geometrykit::randomRigid();
         m.X = {m.X.x * 2, m.X.y * 2, m.X.z * 2};
-        V a = geotest::rnd(3), c = geotest::rnd(3);
+        V a = geometrykit::rnd(3), c = geometrykit::rnd(3);
         GEO_st_Box in = {{std::fmin(a.x, c.x), std::fmin(a.y, c.y), std::fmin(a.z, c.z)},
                          {std::fmax(a.x, c.x), std::fmax(a.y, c.y), std::fmax(a.z, c.z)}};
         GEO_st_Box ref;

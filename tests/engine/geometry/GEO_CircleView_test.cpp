@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/engine/geometry/geo_test_util.h"
+#include "tests/engine/geometry/GeometryKit.h"
 
-using geotest::Outline;
-using geotest::P;
+using geometrykit::Outline;
+using geometrykit::P;
 using V = MATH_st_Vector;
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/geometry/GEO_DiscTree.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void RelocateAll(uint32_t) {
 
 // Runs in the child.
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
 
     g_pTree = GEO_fn_pCreateDiscTree();
     for (int i = 0; i < 40; ++i) {
@@ -29,9 +29,9 @@ bool CompactAndCheck() {
     KIT_CHECK(nodes > 1, "the tree was subdivided");
     char* oldTree = reinterpret_cast<char*>(g_pTree);
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
 
-    KIT_CHECK(oldTree - reinterpret_cast<char*>(g_pTree) >= kit::kCompactionHoleSize, "the tree moved");
+    KIT_CHECK(oldTree - reinterpret_cast<char*>(g_pTree) >= compactionkit::kCompactionHoleSize, "the tree moved");
     GEO_st_Disc* first = BAS_fn_pGetData(&g_pTree->stDiscs);
     GEO_st_Disc* last = first + BAS_fn_ulGetCount(&g_pTree->stDiscs);
     GEO_st_DiscTreeNode* n0 = BAS_fn_pGetData(&g_pTree->stNodes);
@@ -59,7 +59,7 @@ bool CompactAndCheck() {
     KIT_CHECK(hasDisc, "the disc at (30, 20) is found");
 
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(DiscTreeRelocation, DiscPointersAndChildLinksFollowTheirArrays) {

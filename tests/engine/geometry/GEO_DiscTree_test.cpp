@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/geometry/GEO_Shapes.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

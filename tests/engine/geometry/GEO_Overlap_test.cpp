@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tests/engine/geometry/geo_test_util.h"
+#include "tests/engine/geometry/GeometryKit.h"
 
 using V = MATH_st_Vector;
 
@@ -47,7 +47,7 @@ TEST(GeoOverlap, SphereAndCapsuleAgainstBoxes) {
     EXPECT_FALSE(GEO_fn_bCapsuleBoxOverlap(&beside, &box));
     EXPECT_TRUE(GEO_fn_bCapsuleBoxOverlap(&grazing, &box));
     // Framed box: the centre is brought into the box frame.
-    GEO_st_FramedBox fb = {{2, 4, 6}, geotest::rotZ(MATH_k_HalfPi, {10, 0, 0})};
+    GEO_st_FramedBox fb = {{2, 4, 6}, geometrykit::rotZ(MATH_k_HalfPi, {10, 0, 0})};
     const V alongX = {12.9f, 0, 0}, alongY = {10, 1.9f, 0};  // x spans +-2 there, y +-1
     EXPECT_TRUE(GEO_fn_bSphereFramedBoxOverlap(&alongX, 1.0f, &fb));
     EXPECT_FALSE(GEO_fn_bSphereFramedBoxOverlap(&alongY, 0.85f, &fb));
@@ -149,7 +149,7 @@ bool bruteOverlap(const MATH_st_Matrix& ma, const GEO_st_Box& a, const MATH_st_M
 }
 
 GEO_st_Box rndBox() {
-    V a = geotest::rnd(2), c = geotest::rnd(2);
+    V a = geometrykit::rnd(2), c = geometrykit::rnd(2);
     return {{std::fmin(a.x, c.x), std::fmin(a.y, c.y), std::fmin(a.z, c.z)},
             {std::fmax(a.x, c.x), std::fmax(a.y, c.y), std::fmax(a.z, c.z)}};
 }
@@ -159,7 +159,7 @@ GEO_st_Box rndBox() {
 TEST(GeoOverlap, FramedBoxesAgreeWithBruteForce) {
     int decided = 0, overlaps = 0;
     for (int i = 0; i < 3000; ++i) {
-        MATH_st_Matrix ma = geotest::randomRigid(1.5f), mb = geotest::randomRigid(1.5f);
+        MATH_st_Matrix ma = geometrykit::randomRigid(1.5f), mb = geometrykit::randomRigid(1.5f);
         GEO_st_Box a = rndBox(), b = rndBox();
         bool grown = bruteOverlap(ma, a, mb, b, 1.001), shrunk = bruteOverlap(ma, a, mb, b, 0.999);
         if (grown != shrunk) continue;  // too close to contact to call
@@ -175,7 +175,8 @@ TEST(GeoOverlap, FramedBoxesAgreeWithBruteForce) {
 TEST(GeoOverlap, FramedBoxesExamples) {
     const GEO_st_Box unit = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
     const MATH_st_Matrix id = MATH_g_stIdentityMatrix;
-    MATH_st_Matrix r12 = geotest::rotZ(MATH_k_Pi / 4, {1.2f, 0, 0}), r13 = geotest::rotZ(MATH_k_Pi / 4, {1.3f, 0, 0});
+    MATH_st_Matrix r12 = geometrykit::rotZ(MATH_k_Pi / 4, {1.2f, 0, 0}),
+                   r13 = geometrykit::rotZ(MATH_k_Pi / 4, {1.3f, 0, 0});
     EXPECT_TRUE(GEO_fn_bFramedBoxesOverlap(&id, &unit, &unit, &r12));  // 0.707 + 0.5 reaches 1.2
     EXPECT_FALSE(GEO_fn_bFramedBoxesOverlap(&id, &unit, &unit, &r13));
     // Faces touching count; a zero-extent box in contact also overlaps, one
@@ -224,7 +225,7 @@ TEST(GeoOverlap, SegmentAgainstBoxes) {
     };
     for (const Case& c : cases) EXPECT_EQ(GEO_fn_bSegmentHitsBox(&c.s, &b, &c.e), c.hit) << c.s.x << " " << c.e.x;
     // Framed: the same cases through a rigid frame.
-    MATH_st_Matrix m = geotest::randomRigid();
+    MATH_st_Matrix m = geometrykit::randomRigid();
     int agree = 0;
     for (const Case& c : cases) {
         V s, e;
@@ -296,7 +297,7 @@ TEST(GeoOverlap, StrictPointTests) {
     EXPECT_TRUE(GEO_fn_bPointStrictlyInBox(&b, &mid));
     EXPECT_FALSE(GEO_fn_bPointStrictlyInBox(&b, &face));
     EXPECT_FALSE(GEO_fn_bPointStrictlyInBox(&flat, &origin));
-    GEO_st_FramedBox fb = {{2, 4, 6}, geotest::rotZ(MATH_k_HalfPi, {10, 0, 0})};
+    GEO_st_FramedBox fb = {{2, 4, 6}, geometrykit::rotZ(MATH_k_HalfPi, {10, 0, 0})};
     const V inside = {10, 0.9f, 2.9f}, onFace = {10, 1, 0}, outside = {12.5f, 0, 0};
     EXPECT_TRUE(GEO_fn_bPointInFramedBox(&fb, &inside));
     EXPECT_FALSE(GEO_fn_bPointInFramedBox(&fb, &onFace));  // local x = 1 = extent / 2
@@ -304,8 +305,6 @@ TEST(GeoOverlap, StrictPointTests) {
     // A zero-extent box contains nothing, not even its centre.
     GEO_st_FramedBox zero = {{0, 0, 0}, MATH_g_stIdentityMatrix};
     EXPECT_FALSE(GEO_fn_bPointInFramedBox(&zero, &origin));
-    const V l0 = {0, 0, 0}, l1 = {0, 0, 10}, p = {3, 4, 50};
-    EXPECT_FLOAT_EQ(MATH_fn_fDistPointLine(&p, &l0, &l1), 5.0f);
 }
 
 TEST(GeoOverlap, YesNoTestsAgreeWithDistances) {
@@ -313,7 +312,7 @@ TEST(GeoOverlap, YesNoTestsAgreeWithDistances) {
     // distance routines.
     int hits = 0;
     for (int i = 0; i < 2000; ++i) {
-        V a = geotest::rnd(3), c = geotest::rnd(3), p = geotest::rnd(6), q = geotest::rnd(6);
+        V a = geometrykit::rnd(3), c = geometrykit::rnd(3), p = geometrykit::rnd(6), q = geometrykit::rnd(6);
         const GEO_st_Box box = {{std::fmin(a.x, c.x), std::fmin(a.y, c.y), std::fmin(a.z, c.z)},
                                 {std::fmax(a.x, c.x), std::fmax(a.y, c.y), std::fmax(a.z, c.z)}};
         const float d2 = GEO_fn_fSqDistSegmentBox(&p, &q, &box);

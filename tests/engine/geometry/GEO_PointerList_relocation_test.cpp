@@ -4,7 +4,7 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/geometry/GEO_PointerList.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void RelocateAll(uint32_t) {
 
 // Runs in the child.
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
 
     static int s_outside = 0;  // not in the heap: never translated
     char* a = static_cast<char*>(MEM_fn_pvAlloc(32));
@@ -30,10 +30,10 @@ bool CompactAndCheck() {
     char* oldList = reinterpret_cast<char*>(g_pList);
     char* oldData = reinterpret_cast<char*>(g_pList->m_ppvData);
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
 
     const ptrdiff_t shift = oldList - reinterpret_cast<char*>(g_pList);
-    KIT_CHECK(shift >= kit::kCompactionHoleSize, "the list moved");
+    KIT_CHECK(shift >= compactionkit::kCompactionHoleSize, "the list moved");
     KIT_CHECK(reinterpret_cast<char*>(g_pList->m_ppvData) == oldData - shift, "data pointer translated");
     KIT_CHECK(g_pList->m_ppvData[0] == a - shift, "live entry translated");
     KIT_CHECK(g_pList->m_ppvData[1] == b + 1, "hole untouched");
@@ -42,7 +42,7 @@ bool CompactAndCheck() {
     KIT_CHECK(g_pList->m_ulCount == 4 && g_pList->m_fGrowthFactor == 2.0f, "fields kept");
 
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(PointerListRelocation, LiveEntriesAreTranslatedAndHolesLeftAlone) {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "engine/geometry/GEO_Outline.h"
-#include "tests/engine/geometry/geo_test_util.h"
+#include "tests/engine/geometry/GeometryKit.h"
 
-using geotest::Outline;
-using geotest::P;
+using geometrykit::Outline;
+using geometrykit::P;
 using V = MATH_st_Vector;
 
 namespace {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "tests/engine/geometry/geo_test_util.h"
+#include "tests/engine/geometry/GeometryKit.h"
 
-using geotest::P;
+using geometrykit::P;
 using V = MATH_st_Vector;
 
 namespace {
@@ -189,7 +189,8 @@ TEST(GeoTriangle, CapsuleAgainstTriangles) {
 TEST(GeoTriangle, BoxAgainstTrianglesMatchesBruteForce) {
     int decided = 0, hits = 0;
     for (int i = 0; i < 400; ++i) {
-        V a = geotest::rnd(4), b = geotest::rnd(4), c = geotest::rnd(4), m0 = geotest::rnd(2), m1 = geotest::rnd(2);
+        V a = geometrykit::rnd(4), b = geometrykit::rnd(4), c = geometrykit::rnd(4);
+        V m0 = geometrykit::rnd(2), m1 = geometrykit::rnd(2);
         GEO_st_Box box = {{std::fmin(m0.x, m1.x), std::fmin(m0.y, m1.y), std::fmin(m0.z, m1.z)},
                           {std::fmax(m0.x, m1.x), std::fmax(m0.y, m1.y), std::fmax(m0.z, m1.z)}};
         const bool grown = triBoxSq(a, b, c, box, 1e-3) == 0.0, shrunk = triBoxSq(a, b, c, box, -1e-3) < 1e-12;
@@ -198,7 +199,7 @@ TEST(GeoTriangle, BoxAgainstTrianglesMatchesBruteForce) {
         hits += grown;
         EXPECT_EQ(GEO_fn_bBoxTriangleOverlap(&box, &a, &b, &c), grown) << i;
         // The same through a rigid frame.
-        MATH_st_Matrix m = geotest::randomRigid();
+        MATH_st_Matrix m = geometrykit::randomRigid();
         GEO_st_FramedBox fb;
         fb.stExtents = {box.stMax.x - box.stMin.x, box.stMax.y - box.stMin.y, box.stMax.z - box.stMin.z};
         V centre = {(box.stMin.x + box.stMax.x) / 2, (box.stMin.y + box.stMax.y) / 2, (box.stMin.z + box.stMax.z) / 2};
@@ -223,7 +224,7 @@ TEST(GeoTriangle, BoxAgainstTrianglesMatchesBruteForce) {
 }
 
 TEST(GeoTriangle, FramedBoxReducedTriangles) {
-    const GEO_st_FramedBox fb = {{2, 2, 2}, geotest::rotZ(0.3f, {5, 5, 5})};
+    const GEO_st_FramedBox fb = {{2, 2, 2}, geometrykit::rotZ(0.3f, {5, 5, 5})};
     std::vector<V> inside = {P(5, 5, 5), P(5, 5, 5), P(5, 5, 5)};
     std::vector<V> onFace = {P(5, 5, 6), P(5, 5, 6), P(5, 5, 6)};
     std::vector<V> seg = {P(5, 5, 0), P(5, 5, 10), P(5, 5, 3)};
@@ -267,7 +268,7 @@ TEST(GeoTriangle, LineLineParameters) {
     EXPECT_FLOAT_EQ(t, 2.0f);
     EXPECT_FALSE(GEO_fn_bLineLineParameters(&d0, &d0, &p0, &p1, &s, &t));
     for (int i = 0; i < 100; ++i) {
-        V a = geotest::rnd(), b = geotest::rnd(), pa = geotest::rnd(), pb = geotest::rnd();
+        V a = geometrykit::rnd(), b = geometrykit::rnd(), pa = geometrykit::rnd(), pb = geometrykit::rnd();
         if (!GEO_fn_bLineLineParameters(&a, &b, &pa, &pb, &s, &t)) continue;
         // The joining vector is perpendicular to both directions.
         V q0 = {pa.x + a.x * s, pa.y + a.y * s, pa.z + a.z * s}, q1 = {pb.x + b.x * t, pb.y + b.y * t, pb.z + b.z * t};
@@ -282,7 +283,8 @@ TEST(GeoTriangle, SingleTriangleTestsAgreeWithDistances) {
     // distance routines.
     int sphereHits = 0, segmentHits = 0;
     for (int i = 0; i < 2000; ++i) {
-        V a = geotest::rnd(4), b = geotest::rnd(4), c = geotest::rnd(4), p = geotest::rnd(6), q = geotest::rnd(6);
+        V a = geometrykit::rnd(4), b = geometrykit::rnd(4), c = geometrykit::rnd(4);
+        V p = geometrykit::rnd(6), q = geometrykit::rnd(6);
         V e0 = {b.x - a.x, b.y - a.y, b.z - a.z}, e1 = {c.x - a.x, c.y - a.y, c.z - a.z}, n;
         MATH_fn_vCrossProduct(&n, &e0, &e1);
         if (MATH_fn_fSquaredLength(&n) < 1e-2f) continue;

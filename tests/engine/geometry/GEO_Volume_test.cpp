@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "engine/geometry/GEO_Box.h"
-#include "tests/engine/geometry/geo_test_util.h"
+#include "tests/engine/geometry/GeometryKit.h"
 
-using geotest::P;
+using geometrykit::P;
 using V = MATH_st_Vector;
 
 TEST(GeoVolume, ContactCodesOnATableOfCases) {
@@ -34,7 +34,7 @@ TEST(GeoVolume, ContactCodesOnATableOfCases) {
         EXPECT_EQ(got, c.code) << c.shape << ": " << c.p.x << "," << c.p.y << "," << c.p.z;
     }
     // A placed box: the point is taken into the box's frame.
-    box.stMatrix = geotest::rotZ(MATH_k_HalfPi, {10, 0, 0});  // local x along world y
+    box.stMatrix = geometrykit::rotZ(MATH_k_HalfPi, {10, 0, 0});  // local x along world y
     const V alongWorldY = P(10, 0.9f, 0), alongWorldX = P(8.2f, 0, 0);
     EXPECT_EQ(GEO_fn_lClassifyPointBoxShape(&box, &alongWorldY), 5);
     EXPECT_EQ(GEO_fn_lClassifyPointBoxShape(&box, &alongWorldX), 7);  // local y = +1.8 (row Y is -x)
@@ -68,7 +68,7 @@ TEST(GeoVolume, ContactNormals) {
     GEO_fn_vCapsuleContactNormal(7, &body, &cap, &n);
     EXPECT_EQ(n.x, 0.0f);
 
-    GEO_st_BoxShape box = {{1, 2, 3}, geotest::rotZ(MATH_k_HalfPi)};
+    GEO_st_BoxShape box = {{1, 2, 3}, geometrykit::rotZ(MATH_k_HalfPi)};
     const V expected[6] = {box.stMatrix.X, {-box.stMatrix.X.x, -box.stMatrix.X.y, -box.stMatrix.X.z},
                            box.stMatrix.Y, {-box.stMatrix.Y.x, -box.stMatrix.Y.y, -box.stMatrix.Y.z},
                            box.stMatrix.Z, {-box.stMatrix.Z.x, -box.stMatrix.Z.y, -box.stMatrix.Z.z}};
@@ -86,7 +86,7 @@ TEST(GeoVolume, BoxesOfShapes) {
     GEO_fn_vBoxOfSphere(&s, &b);
     EXPECT_EQ(b.stMin.x, 0.5f);
     EXPECT_EQ(b.stMax.z, 3.5f);
-    GEO_st_BoxShape shape = {{1, 2, 3}, geotest::rotZ(MATH_k_HalfPi, {10, 0, 0})};
+    GEO_st_BoxShape shape = {{1, 2, 3}, geometrykit::rotZ(MATH_k_HalfPi, {10, 0, 0})};
     GEO_fn_vBoxOfBoxShape(&shape, &b);
     EXPECT_NEAR(b.stMin.x, 8.0f, 1e-5f);
     EXPECT_NEAR(b.stMax.x, 12.0f, 1e-5f);
@@ -207,7 +207,7 @@ TEST(GeoVolume, LineCapsuleCrossings) {
 
 TEST(GeoVolume, CapsuleFramedBox) {
     const GEO_st_Box box = {{-1, -1, -1}, {1, 1, 1}};
-    const MATH_st_Matrix frame = geotest::rotZ(MATH_k_Pi / 4, {10, 0, 0});
+    const MATH_st_Matrix frame = geometrykit::rotZ(MATH_k_Pi / 4, {10, 0, 0});
     const GEO_st_Capsule near = {{10, 0, 5}, {10, 0, -5}, 0.1f}, off = {{12, 0, 5}, {12, 0, -5}, 0.5f},
                          reach = {{12, 0, 5}, {12, 0, -5}, 0.6f};
     EXPECT_TRUE(GEO_fn_bCapsuleFramedBoxOverlap(&near, &frame, &box));

@@ -5,8 +5,9 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
+#include "engine/curves/CRV_Record.h"
 #include "engine/math/CRV_Value.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 #include "tools/math_writers/MathWriters.h"
 
 namespace mw = mathwriters;
@@ -36,7 +37,7 @@ CRV_st_Record* readRecord(const std::vector<uint8_t>& payload) {
 
 // Runs in the child.
 bool compactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
 
     mw::Track track;
     track.keys = {{0, 0, 1, 1}, {4, 8, 0, 0}, {10, 2, -1, 0}};
@@ -76,11 +77,11 @@ bool compactAndCheck() {
     MATH_st_Vector before5;
     CRV_fn_vEvaluateKeyCurveAt(g_pTable->apstSlots[5], 0, &before5, 0.5f);
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
 
     const ptrdiff_t shift = oldRecord - reinterpret_cast<char*>(g_apRecords[1]);
-    KIT_CHECK(shift >= kit::kCompactionHoleSize, "the records moved");
+    KIT_CHECK(shift >= compactionkit::kCompactionHoleSize, "the records moved");
     KIT_CHECK(static_cast<char*>(g_apRecords[1]->stValue.pvData) == oldCurve - shift, "key curve pointer translated");
     KIT_CHECK(reinterpret_cast<char*>(g_pTable) == oldTable - shift, "table moved");
     CRV_st_KeyCurve* c5 = g_pTable->apstSlots[5];
@@ -100,7 +101,7 @@ bool compactAndCheck() {
     CRV_fn_vFreeCurveTable(g_pTable);
     MEM_fn_vFree(g_pPoints);
     CRV_g_pstCurveTable = saved;
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(CurveRelocation, RecordsCurvesTracksAndTheTableFollowTheirBlocks) {

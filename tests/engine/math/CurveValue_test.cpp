@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "engine/base/ByteStream.h"
+#include "engine/curves/CRV_Record.h"
 #include "engine/math/CRV_Value.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 #include "tools/math_writers/MathWriters.h"
 
 namespace mw = mathwriters;

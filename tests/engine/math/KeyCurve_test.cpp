@@ -3,12 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "MathTestUtil.h"
 #include "engine/base/ByteStream.h"
 #include "engine/math/CRV_KeyCurve.h"
+#include "tests/kit/MathKit.h"
 #include "tools/math_writers/MathWriters.h"
 
-using namespace mathtest;
+using namespace mathkit;
 namespace mw = mathwriters;
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "MathTestUtil.h"
+#include "tests/kit/MathKit.h"
 
-using namespace mathtest;
+using namespace mathkit;
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "MathTestUtil.h"
 #include "engine/math/MATH_Lanes.h"
+#include "tests/kit/MathKit.h"
 
-using namespace mathtest;
+using namespace mathkit;
 
 namespace {
 

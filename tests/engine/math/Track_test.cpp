@@ -5,7 +5,7 @@
 
 #include "engine/base/ByteStream.h"
 #include "engine/math/CRV_Track.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 #include "tools/math_writers/MathWriters.h"
 
 namespace mw = mathwriters;

@@ -178,6 +178,19 @@ TEST(MathVector, CrossProductsAndProjection) {
     expectVector(v, 1.0f, 2.0f, 0.0f);
 }
 
+TEST(MathVector, DistanceToALine) {
+    const MATH_st_Vector l0 = {0, 0, 0}, l1 = {0, 0, 10}, p = {3, 4, 50};
+    EXPECT_FLOAT_EQ(MATH_fn_fDistPointLine(&p, &l0, &l1), 5.0f);  // beyond the two points: still the line
+    EXPECT_FLOAT_EQ(MATH_fn_fDistPointLine(&p, &l1, &l0), 5.0f);
+    EXPECT_EQ(MATH_fn_fDistPointLine(&l1, &l0, &l1), 0.0f);
+    // The direction's length does not matter.
+    const MATH_st_Vector a = {1, 1, 1}, b = {1.001f, 1, 1}, c = {1000, 1, 1}, q = {7, 1, 3};
+    EXPECT_NEAR(MATH_fn_fDistPointLine(&q, &a, &b), 2.0f, 1e-4f);
+    EXPECT_NEAR(MATH_fn_fDistPointLine(&q, &a, &c), 2.0f, 1e-4f);
+    // Two equal points measure from the point.
+    EXPECT_FLOAT_EQ(MATH_fn_fDistPointLine(&p, &l1, &l1), std::sqrt(9.0f + 16.0f + 1600.0f));
+}
+
 TEST(MathVector, SphericalRoundTrip) {
     const MATH_st_Vector points[] = {{1, 2, 3}, {-4, 0.5f, -2}, {0, 0, 7}, {0.1f, -0.2f, 0}};
     for (const MATH_st_Vector& p : points) {

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <memory>
 
-#include "HandBuiltObjects.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/objects/OBJ_Transform.h"
-#include "tests/kit/kit.h"
+#include "tests/engine/objects/ObjectKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
-using objkit::Objects;
-using objkit::Recipe;
+using objectkit::Objects;
+using objectkit::Recipe;
 
 constexpr uint16_t k_KeyFlags = LIG_k_FlagFxKey | LIG_k_FlagFxKeyAtReset;
 

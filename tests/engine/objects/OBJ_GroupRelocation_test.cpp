@@ -13,12 +13,12 @@
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
-#include "tests/engine/objects/ObjectCompaction.h"
+#include "tests/engine/objects/ObjectCompactionKit.h"
 
 namespace {
 
 bool CompactAndCheck() {
-    void* hole = objkit::openTablesAboveHole();
+    void* hole = objectcompactionkit::openTablesAboveHole();
 
     // A group: one member and one navshape (with its network) standing on it.
     OBJ_cl_GameObject* member = OBJ_fn_poAllocGameObject();
@@ -62,7 +62,7 @@ bool CompactAndCheck() {
     const void* oldBall = ball;
     const void* oldSlots = instance->m_pstSlots;
 
-    objkit::compactObjectTables(hole);
+    objectcompactionkit::compactObjectTables(hole);
 
     OBJ_st_Extended* e = group->m_pstExtended;
     linked = e->pstLinkedObjects;
@@ -83,12 +83,12 @@ bool CompactAndCheck() {
     KIT_CHECK(instance->m_uwLiveCount == 1);
     KIT_CHECK(instance->m_pstComponent == e->pstParticles);
 
-    KIT_CHECK(objkit::heapHolds());
+    KIT_CHECK(objectcompactionkit::heapHolds());
     // Everything still tears down cleanly, the navshape with the group.
     OBJ_fn_vReleaseGameObject(group, 1);
     OBJ_fn_vReleaseGameObject(member, 0);
     KIT_CHECK(OBJ_g_stObjectTable.m_ulLiveCount == 0);
-    return objkit::closeTablesAndFinish();
+    return objectcompactionkit::closeTablesAndFinish();
 }
 
 TEST(GroupRelocation, CompactionTranslatesNavshapesShapesAndParticles) {

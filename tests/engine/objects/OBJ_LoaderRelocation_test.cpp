@@ -8,8 +8,8 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_MaskedObjectList.h"
-#include "engine/objects/OBJ_TemplateLinks.h"
-#include "tests/kit/compaction.h"
+#include "engine/objects/WOR_TemplateLinks.h"
+#include "tests/kit/CompactionKit.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void RelocateAll(uint32_t) {
 bool CompactAndCheck() {
     OBJ_fn_vInitObjectTable();   // the table lies outside the engine heap: its objects stay
     OBJ_fn_vInitExtendedPool();
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
 
     OBJ_cl_GameObject* child = OBJ_fn_poAllocGameObject();
     OBJ_cl_GameObject* parent = OBJ_fn_poAllocGameObject();
@@ -53,7 +53,7 @@ bool CompactAndCheck() {
     g_apvOld[k_Variant] = variant;
     g_apvOld[k_List] = g_pstList;
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
 
     for (int i = 0; i < k_Count; ++i) KIT_CHECK(g_apcNew[i] != nullptr);   // every block moved
@@ -71,7 +71,7 @@ bool CompactAndCheck() {
     KIT_CHECK(static_cast<unsigned char*>(e->ppvVariants[1])[63] == 0x11);
     KIT_CHECK(reinterpret_cast<char*>(g_pstList) == g_apcNew[k_List]);
     KIT_CHECK(g_pstList->apoObjects[1] == child && g_pstList->aulKeys[1] == 0xABCDu);
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 }  // namespace

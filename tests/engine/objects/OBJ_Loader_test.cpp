@@ -10,8 +10,8 @@
 #include "ai/runtime/AI_Instance.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/MEMory/MEM_Testing.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Testing.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/navigation/NAV_NavObject.h"
@@ -20,16 +20,17 @@
 #include "engine/objects/OBJ_MaskedObjectList.h"
 #include "engine/objects/OBJ_Module.h"
 #include "engine/objects/OBJ_Sequence.h"
-#include "engine/objects/OBJ_TemplateLinks.h"
 #include "engine/objects/OBJ_WorldIds.h"
-#include "engine/world/WOR_World.h"
+#include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
-#include "platform/file_testing.h"
-#include "tests/kit/bigfile.h"
-#include "tests/kit/kit.h"
+#include "engine/world/WOR_World.h"
+#include "platform/kernel/file_testing.h"
+#include "tests/kit/BigfileKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/object_writers/ObjectWriter.h"
+#include "engine/objects/OBJ_Services.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
         LOA_fn_vCreateContext();
         OBJ_fn_vInitModule();
         g_loadMask = 0xFFFFFFFFu;
-        OBJ_g_pfnObjectLoadMask = &TestLoadMask;
+        OBJ_g_stWorldServices.m_pfnObjectLoadMask = &TestLoadMask;
         WOR_g_stTemplateTable.ucTemplateSwitch1 = 0;
         WOR_g_stTemplateTable.ucTemplateSwitch2 = 0;
         m_path = ::testing::TempDir() + "kolm-objload-" + std::to_string(std::random_device{}()) + ".big";
@@ -54,7 +55,7 @@ protected:
         for (OBJ_cl_GameObject* o : m_loaded) OBJ_fn_vReleaseGameObject(o, 0);
         EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u) << "objects left behind";
         EXPECT_EQ(OBJ_g_stExtendedPool.m_ulLive, 0u) << "extension records left behind";
-        OBJ_g_pfnObjectLoadMask = nullptr;
+        OBJ_g_stWorldServices.m_pfnObjectLoadMask = nullptr;
         WOR_g_stTemplateTable.ucTemplateSwitch1 = 0;
         WOR_g_stTemplateTable.ucTemplateSwitch2 = 0;
         OBJ_fn_vCloseModule();
@@ -62,7 +63,7 @@ protected:
         std::remove(m_path.c_str());
     }
     bool open(const std::vector<bigbuild::Entry>& entries) {
-        return kit::openBigfile(m_path, entries);
+        return bigfilekit::openBigfile(m_path, entries);
     }
     OBJ_cl_GameObject* load(uint32_t key) {
         void* record = nullptr;
@@ -502,10 +503,10 @@ protected:
     void SetUp() override {
         ObjectLoaderTest::SetUp();
         for (uint32_t& w : g_worldMask) w = 0xFFFFFFFFu;
-        OBJ_g_pfnWorldMask = &TestWorldMask;
+        OBJ_g_stWorldServices.m_pfnWorldMask = &TestWorldMask;
     }
     void TearDown() override {
-        OBJ_g_pfnWorldMask = nullptr;
+        OBJ_g_stWorldServices.m_pfnWorldMask = nullptr;
         ObjectLoaderTest::TearDown();
     }
     OBJ_st_MaskedObjectList* loadList(uint32_t key) {

@@ -6,14 +6,14 @@
 // passed).
 #include <gtest/gtest.h>
 
-#include "engine/collision2d/COL_CollisionModel.h"
-#include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/sequences/SEQ_Sequence.h"
+#include "engine/collision2d/COL_CollisionModel.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/objects/OBJ_Sequence.h"
-#include "tests/kit/compaction.h"
+#include "engine/sequences/SEQ_Sequence.h"
+#include "tests/kit/CompactionKit.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
 
     for (SEQ_st_Sequence*& s : g_apstSequences) {
         s = SEQ_fn_pstNewSequence();
@@ -107,7 +107,7 @@ bool CompactAndCheck() {
     g_apvOld[k_Keys] = g_pstEffectSet->m_stKeys.m_pvData;
     g_apvOld[k_SapEntries] = g_pstSap->m_pstEntries;
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
 
     for (int i = 0; i < k_Count; ++i) KIT_CHECK(g_apcNew[i] != nullptr);   // every block moved
@@ -145,7 +145,7 @@ bool CompactAndCheck() {
     KIT_CHECK(reinterpret_cast<char*>(g_pstSap->m_pstEntries) == g_apcNew[k_SapEntries]);
     KIT_CHECK(g_pstSap->m_pstEntries[0].uwSlot == 77);
     KIT_CHECK(g_pstSap->m_pucPairStates[0] == 0);
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(ObjectRecordRelocation, CompactionTranslatesSequenceListsLightsVisualsEffectSetsAndTheBroadPhase) {

@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "ai/runtime/AI_Instance.h"
-#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/MEMory/MEM_Testing.h"
-#include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/OBJ_GameObject.h"
-#include "tests/kit/kit.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

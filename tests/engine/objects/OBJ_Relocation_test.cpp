@@ -9,12 +9,12 @@
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldIds.h"
-#include "tests/engine/objects/ObjectCompaction.h"
+#include "tests/engine/objects/ObjectCompactionKit.h"
 
 namespace {
 
 bool CompactAndCheck() {
-    void* hole = objkit::openTablesAboveHole();
+    void* hole = objectcompactionkit::openTablesAboveHole();
     OBJ_g_ulCurrentWorldKey = 0x5DF20001;
 
     // A light object with a matrix, a lit visual with a box, AI and sound.
@@ -38,7 +38,7 @@ bool CompactAndCheck() {
     const void* oldLight = lamp->m_pstExtended->pstLight;
     const void* oldKeys = OBJ_g_stKeyToId.m_pstData;
 
-    objkit::compactObjectTables(hole);
+    objectcompactionkit::compactObjectTables(hole);
 
     // Every block moved, and every pointer followed it.
     KIT_CHECK(actor->m_pvTransform != oldMatrix);
@@ -58,13 +58,13 @@ bool CompactAndCheck() {
     KIT_CHECK(LIG_fn_bIsLitObject(lamp->m_pstExtended->pstLight, actor));
     KIT_CHECK(OBJ_g_stKeyToId.m_ulCount == 1 && OBJ_g_stKeyToId.m_pstData[0].ulKey == 0x5DF20001u);
 
-    KIT_CHECK(objkit::heapHolds());
+    KIT_CHECK(objectcompactionkit::heapHolds());
 
     // Everything still tears down cleanly.
     OBJ_fn_vChangeIdentityFlags(actor, 0);
     OBJ_fn_vChangeIdentityFlags(lamp, 0);
     KIT_CHECK(OBJ_g_stExtendedPool.m_ulLive == 0);
-    return objkit::closeTablesAndFinish();
+    return objectcompactionkit::closeTablesAndFinish();
 }
 
 TEST(ObjectRelocation, CompactionTranslatesObjectsAndTheirComponents) {

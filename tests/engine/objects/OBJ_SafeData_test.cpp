@@ -6,7 +6,7 @@
 
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/SAF_FrameBuffer.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 

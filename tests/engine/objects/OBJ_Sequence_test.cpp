@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "HandBuiltObjects.h"
-#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/sequences/SEQ_Sequence.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/OBJ_Sequence.h"
-#include "tests/kit/kit.h"
+#include "engine/sequences/SEQ_Sequence.h"
+#include "tests/engine/objects/ObjectKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -151,8 +151,8 @@ TEST(SequenceList, EntryPlayModeComesFromTheSequenceFlags) {
 }
 
 TEST(SequenceList, ReplayPlaysEverySequenceAgainAndDropsTheEntries) {
-    objkit::Objects objects;
-    OBJ_cl_GameObject* o = objects.Make(objkit::Recipe{});
+    objectkit::Objects objects;
+    OBJ_cl_GameObject* o = objects.Make(objectkit::Recipe{});
     Sequences held;
     SEQ_st_Sequence* a = held.Make();
     SEQ_st_Sequence* b = held.Make();
@@ -237,8 +237,8 @@ TEST(CollisionObject, ModelReferencesAndEntryLookups) {
     OBJ_fn_vSetCollisionObjectEntry(r, &entries[0]);
     EXPECT_EQ(r->pvSelectedEntry, &entries[0]);
 
-    objkit::Objects objects;
-    OBJ_cl_GameObject* o = objects.Make(objkit::Recipe{});
+    objectkit::Objects objects;
+    OBJ_cl_GameObject* o = objects.Make(objectkit::Recipe{});
     EXPECT_EQ(OBJ_fn_pGetCollisionEntry(o, 0), nullptr);   // no record
     o->m_pstCollisionObject = r;
     EXPECT_EQ(OBJ_fn_pGetCollisionEntry(o, 0), &entries[0]);
@@ -262,7 +262,7 @@ TEST(CollisionObject, ModelReferencesAndEntryLookups) {
 class CollisionInfo : public ::testing::Test {
 protected:
     void SetUp() override {
-        objkit::Recipe s;
+        objectkit::Recipe s;
         s.overlapList = true;   // gives it an extension
         m_object = m_objects.Make(s);
         m_info = OBJ_st_CollisionInfo{};
@@ -271,7 +271,7 @@ protected:
         m_object->m_ulIdentity |= OBJ_k_Id_CollisionInfo;
     }
     void TearDown() override { m_object->m_pstExtended->pstCollisionInfo = nullptr; }
-    objkit::Objects m_objects;
+    objectkit::Objects m_objects;
     OBJ_cl_GameObject* m_object = nullptr;
     OBJ_st_CollisionInfo m_info{};
 };
@@ -378,8 +378,8 @@ TEST(SortKeys16, BothSortsGiveTheSameOrderAtTheSplit) {
 namespace {
 
 TEST(ParticleComponent, SettingAModelMovesTheReferencesAndStartsTheInstance) {
-    objkit::Objects objects;
-    objkit::Recipe s;
+    objectkit::Objects objects;
+    objectkit::Recipe s;
     s.position = true;
     OBJ_cl_GameObject* o = objects.Make(s);
     PAR_st_SystemModel* m1 = PAR_fn_pstNewSystemModel(16);

@@ -6,7 +6,9 @@
 
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldIds.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
+#include "engine/objects/OBJ_Services.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace {
 
@@ -164,9 +166,11 @@ TEST_F(ObjectTable, ObjectsTakeTheIdOfTheCurrentWorld) {
     EXPECT_EQ(b->m_ucWorldId, c->m_ucWorldId);
     EXPECT_EQ(*OBJ_fn_pFindOrAddKeyValue(b->m_ucWorldId), 0x5DF20002u);
     // Pruning keeps the loaded worlds and the "none" key.
-    OBJ_fn_vSetWorldLoadedTest([](uint32_t key) { return key == 0x5DF20002u; });
-    OBJ_fn_vForgetUnloadedWorldIds();
-    OBJ_fn_vSetWorldLoadedTest(nullptr);
+    {
+        servicekit::Scoped<OBJ_st_WorldServices> loaded(OBJ_g_stWorldServices, {});
+        OBJ_g_stWorldServices.m_pfnIsWorldLoaded = [](uint32_t key) { return key == 0x5DF20002u; };
+        OBJ_fn_vForgetUnloadedWorldIds();
+    }
     for (uint32_t i = 0; i < OBJ_g_stKeyToId.m_ulCount; ++i)
         EXPECT_NE(OBJ_g_stKeyToId.m_pstData[i].ulKey, 0x5DF20001u);
     for (uint32_t i = 0; i < OBJ_g_stIdToKey.m_ulCount; ++i)

@@ -4,14 +4,14 @@
 #include <cfloat>
 #include <cmath>
 
-#include "HandBuiltObjects.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "tests/engine/objects/ObjectKit.h"
 
 namespace {
 
-using objkit::Objects;
-using objkit::Recipe;
+using objectkit::Objects;
+using objectkit::Recipe;
 
 void ExpectVector(const MATH_st_Vector& v, float x, float y, float z, float tolerance = 1e-5f) {
     EXPECT_NEAR(v.x, x, tolerance);

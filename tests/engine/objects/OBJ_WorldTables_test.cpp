@@ -8,6 +8,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldTables.h"
 #include "engine/world/WOR_World.h"
+#include "engine/objects/OBJ_Services.h"
 
 namespace {
 
@@ -18,12 +19,13 @@ protected:
         OBJ_fn_vInitExtendedPool();
         m_world = std::make_unique<WOR_cl_World>();
         m_current = m_world.get();
-        OBJ_fn_vSetCurrentWorldSource(&m_current);
+        s_current = &m_current;
+        OBJ_g_stWorldServices.m_pfnCurrentWorld = [] { return *s_current; };
         Table(&m_world->mo_ActiveGameObjectTable);
         Table(&m_world->mo_VisibleGameObjectTable);
     }
     void TearDown() override {
-        OBJ_fn_vSetCurrentWorldSource(nullptr);
+        OBJ_g_stWorldServices.m_pfnCurrentWorld = nullptr;
         MEM_fn_vFree(m_world->mo_ActiveGameObjectTable.m_ppvData);
         MEM_fn_vFree(m_world->mo_VisibleGameObjectTable.m_ppvData);
         for (OBJ_cl_GameObject* o : m_objects) OBJ_fn_vReleaseGameObject(o, 0);
@@ -57,6 +59,7 @@ protected:
 
     std::unique_ptr<WOR_cl_World> m_world;
     WOR_cl_World* m_current = nullptr;
+    static inline WOR_cl_World** s_current = nullptr;
     std::vector<OBJ_cl_GameObject*> m_objects;
 };
 

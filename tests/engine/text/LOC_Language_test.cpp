@@ -2,13 +2,13 @@
 #include <climits>
 #include <string>
 
-#include "engine/base/LOC_Language.h"
-#include "platform/file_testing.h"
-#include "tests/engine/text/text_fixture.h"
+#include "engine/text/LOC_Language.h"
+#include "platform/kernel/file_testing.h"
+#include "tests/kit/TextKit.h"
 
 namespace {
 
-class LocTest : public text_test::TextFolderTest {
+class LocTest : public textkit::TextFolderTest {
 protected:
     void SetUp() override {
         TextFolderTest::SetUp();

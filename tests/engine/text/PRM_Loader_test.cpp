@@ -6,12 +6,12 @@
 #include <random>
 #include <string>
 
+#include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "engine/MEMory/MEM.h"
-#include "engine/world/PRM_Loaders.h"
+#include "engine/text/PRM_Loaders.h"
 #include "engine/world/WOR_XmlDocument.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/param_writers/ParamWriters.h"
 

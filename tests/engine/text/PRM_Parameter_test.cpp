@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "engine/base/PRM_Parameter.h"
-#include "tests/kit/kit.h"
+#include "engine/text/PRM_Parameter.h"
+#include "tests/kit/Kit.h"
 #include "tools/param_writers/ParamWriters.h"
 
 namespace {

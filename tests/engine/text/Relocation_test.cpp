@@ -9,10 +9,10 @@
 #include <string>
 
 #include "engine/MEMory/MEM.h"
-#include "engine/base/PRM_Parameter.h"
-#include "engine/base/TXT_TextTable.h"
+#include "engine/text/PRM_Parameter.h"
+#include "engine/text/TXT_TextTable.h"
 #include "engine/world/WOR_XmlDocument.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 #include "tools/param_writers/ParamWriters.h"
 
 namespace {
@@ -44,7 +44,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
 
     TXT_g_pstTextSystem = TXT_fn_pCreate();
     TXT_fn_vSetDefaultText();
@@ -81,7 +81,7 @@ bool CompactAndCheck() {
     g_apvOld[k_Doc0] = docs[0];
     g_apvOld[k_Doc1] = docs[1];
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
 
     for (int i = 0; i < k_BlockCount; ++i) KIT_CHECK(g_apcNew[i] != nullptr);  // every block moved
     KIT_CHECK(reinterpret_cast<char*>(TXT_g_pstTextSystem) == g_apcNew[k_System]);
@@ -110,7 +110,7 @@ bool CompactAndCheck() {
     KIT_CHECK((*BAS_fn_pGetElement(&WOR_g_stXmlDocuments, 1))->m_uwRefCount == 7);
 
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(TextRelocation, CompactionTranslatesTextSystemParameterTablesAndXmlRegistry) {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "engine/base/ByteStream.h"
-#include "engine/base/STR_Blob.h"
-#include "tests/engine/text/text_fixture.h"
-#include "tests/kit/kit.h"
+#include "engine/text/STR_Blob.h"
+#include "tests/kit/Kit.h"
+#include "tests/kit/TextKit.h"
 
 namespace {
 
-using text_test::TextFolderTest;
+using textkit::TextFolderTest;
 
 // A string-table file written by hand: the entries as given (the end marker
 // is added), texts in entry order.

@@ -5,16 +5,16 @@
 #include <set>
 #include <string>
 
-#include "engine/base/LOC_Language.h"
-#include "engine/base/TXT_TextTable.h"
-#include "tests/engine/text/text_fixture.h"
+#include "engine/text/LOC_Language.h"
+#include "engine/text/TXT_TextTable.h"
+#include "tests/kit/TextKit.h"
 #include "tools/strc/STR_Compiler.h"
 
 namespace {
 
 constexpr uint16_t k_NameId = 7;
 
-class TextTableTest : public text_test::TextFolderTest {
+class TextTableTest : public textkit::TextFolderTest {
 protected:
     void SetUp() override {
         TextFolderTest::SetUp();

@@ -19,12 +19,17 @@
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
-#include "tests/engine/world/TableKit.h"
+#include "tests/kit/TableKit.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace hostkit {
 
 class Worlds : public ::testing::Test {
 protected:
+    // The service tables as the program fills them, so that the modules
+    // below the world module reach it as in the running program.
+    servicekit::ProgramTables m_programTables;
+
     void SetUp() override {
         BAS_fn_vInitScratchArea();
         OBJ_fn_vInitObjectTable();

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "ai/runtime/AI_Instance.h"
-#include "tests/engine/world/WorldKit.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
+#include "tests/kit/WorldKit.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
-#include "platform/kernel_testing.h"
-#include "tests/kit/kit.h"
+#include "platform/kernel/kernel_testing.h"
+#include "tests/kit/Kit.h"
 #include "tools/world_writers/WorldWriters.h"
 
 namespace {

@@ -11,9 +11,11 @@
 #include "engine/geometry/GEO_PointerList.h"
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/navigation/NAV_Network.h"
+#include "engine/navigation/NAV_WorldQueries.h"
 #include "engine/world/WOR_Loaders.h"
 #include "engine/world/WOR_Refresh.h"
-#include "tests/engine/world/WorldKit.h"
+#include "tests/kit/WorldKit.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace {
 
@@ -34,6 +36,10 @@ struct Square {
 
 class RefreshTest : public ::testing::Test {
 protected:
+    // The service tables as the program fills them, so that the modules
+    // below the world module reach it as in the running program.
+    servicekit::ProgramTables m_programTables;
+
     ~RefreshTest() override {
         for (NAV_st_Navshape* n : m_navshapes) {
             BAS_fn_vFreeArray(&n->m_stElements);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/TIM_Timer.h"
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/engine/world/HostKit.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/world/WOR_RevudOdoruva.h"
 #include "engine/world/WOR_SlotRecord.h"
-#include "tests/engine/world/WorldKit.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
+#include "tests/kit/WorldKit.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ bool CompactAndCheck() {
     w->m_pvSuperTexture = nullptr;
     WOR_fn_vFreeWorldRecord(g_sub);
     WOR_fn_vFreeGlobalLists();
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(WorldRelocation, CompactionMovesTheWorldAndEveryPointerFollows) {

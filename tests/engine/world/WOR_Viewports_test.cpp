@@ -2,7 +2,7 @@
 // tests over the camera records.
 #include <gtest/gtest.h>
 
-#include "tests/engine/world/WorldKit.h"
+#include "tests/kit/WorldKit.h"
 
 namespace {
 

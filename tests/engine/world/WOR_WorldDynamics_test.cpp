@@ -8,7 +8,7 @@
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/world/WOR_Activation.h"
-#include "tests/engine/world/WorldKit.h"
+#include "tests/kit/WorldKit.h"
 
 namespace {
 

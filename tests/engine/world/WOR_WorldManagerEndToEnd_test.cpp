@@ -3,8 +3,8 @@
 // the game switches to it and unloads the first, and nothing is left behind.
 #include <gtest/gtest.h>
 
-#include "tests/engine/world/ManagerKit.h"
 #include "tests/engine/world/HostKit.h"
+#include "tests/kit/ManagerKit.h"
 #include "tools/object_writers/ObjectWriter.h"
 
 namespace {

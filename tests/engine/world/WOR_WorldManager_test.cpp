@@ -13,11 +13,11 @@
 #include "engine/GraphicDRiVer/SHD/SHD_WorldShaders.h"
 #include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_MaskedObjectList.h"
-#include "platform/file_testing.h"
-#include "platform/kernel_testing.h"
-#include "tests/kit/compaction.h"
-#include "tests/kit/kit.h"
-#include "tests/engine/world/ManagerKit.h"
+#include "platform/kernel/file_testing.h"
+#include "platform/kernel/kernel_testing.h"
+#include "tests/kit/CompactionKit.h"
+#include "tests/kit/Kit.h"
+#include "tests/kit/ManagerKit.h"
 
 namespace {
 
@@ -540,16 +540,19 @@ TEST_F(WorldManager, TheObjectSideSeesTheManagersMasks) {
     Start();
     LoadSubWorld(kSub0);
     // The world-masked object lists test their masks against the loaded-world set.
-    ASSERT_NE(OBJ_g_pfnWorldMask, nullptr);
-    EXPECT_EQ(OBJ_g_pfnWorldMask(), m->m_aulLoadedWorldSet);
-    ASSERT_NE(OBJ_g_pfnObjectLoadMask, nullptr);
+    EXPECT_EQ(WOR_fn_pulGetLoadedWorldSet(), m->m_aulLoadedWorldSet);
     m->m_ulObjectLoadMask = 0x6;
-    EXPECT_EQ(OBJ_g_pfnObjectLoadMask(), 0x6u);
+    EXPECT_EQ(WOR_fn_ulGetObjectLoadMask(), 0x6u);
+    // The loaded worlds: the current one and the sub-world just loaded.
+    ASSERT_NE(WOR_g_pstCurrentWorld, nullptr);
+    EXPECT_TRUE(WOR_fn_bIsWorldLoaded(WOR_g_pstCurrentWorld->m_ulKey));
+    EXPECT_TRUE(WOR_fn_bIsWorldLoaded(kSub0));
+    EXPECT_FALSE(WOR_fn_bIsWorldLoaded(0x7FFF0000u));
     // Without a manager every bit of both is set.
     WOR_st_WorldManager* manager = WOR_g_pstWorldManager;
     WOR_g_pstWorldManager = nullptr;
-    EXPECT_EQ(OBJ_g_pfnWorldMask(), nullptr);
-    EXPECT_EQ(OBJ_g_pfnObjectLoadMask(), 0xFFFFFFFFu);
+    EXPECT_EQ(WOR_fn_pulGetLoadedWorldSet(), nullptr);
+    EXPECT_EQ(WOR_fn_ulGetObjectLoadMask(), 0xFFFFFFFFu);
     WOR_g_pstWorldManager = manager;
 }
 
@@ -640,16 +643,16 @@ void RelocateWorlds(uint32_t) {
 TEST_F(WorldManager, AfterACompactionTheManagerStillReachesEveryWorld) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     KIT_EXPECT_PASSES_IN_CHILD([this] {
-        void* hole = kit::takeCompactionHole();
+        void* hole = compactionkit::takeCompactionHole();
         Start();
         LoadSubWorld(kSub0);
         m->m_bCrossWorld = 1;
         WOR_fn_vSetUpLinkBuffers(m);
         const char* oldManager = reinterpret_cast<const char*>(m);
-        kit::compactThroughHole(hole, RelocateWorlds);
+        compactionkit::compactThroughHole(hole, RelocateWorlds);
         MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
         m = WOR_g_pstWorldManager;
-        KIT_CHECK(oldManager - reinterpret_cast<const char*>(m) >= int(kit::kCompactionHoleSize), "the manager moved");
+        KIT_CHECK(oldManager - reinterpret_cast<const char*>(m) >= int(compactionkit::kCompactionHoleSize), "the manager moved");
         WOR_cl_World* sub = Loaded(kSub0);
         KIT_CHECK(m->m_apoWorlds[0] == WOR_g_pstCurrentWorld && m->m_apoWorlds[0] == Loaded(kMainA));
         KIT_CHECK(m->m_apoWorlds[1] == sub);

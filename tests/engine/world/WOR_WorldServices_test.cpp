@@ -18,8 +18,8 @@
 #include "engine/world/WOR_RevudOdoruva.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_WorldManager.h"
-#include "tests/engine/world/WorldKit.h"
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
+#include "tests/kit/WorldKit.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "tests/engine/world/WorldKit.h"
+#include "tests/kit/WorldKit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "tests/ui/core/probe.h"
+#include "tests/ui/core/ProbeKit.h"
 #include "ui/core/Registration.h"
 
 namespace {
@@ -21,8 +21,8 @@ protected:
         for (int i = 0; i < 4; ++i) objects[i].m_Id = quarn::HashName(names[i]);
         keyframe.m_Id = quarn::HashName(names[4]);
     }
-    probe::Plain objects[4];
-    probe::Keyframe keyframe;
+    probekit::Plain objects[4];
+    probekit::Keyframe keyframe;
 };
 
 TEST_F(FullLinkTest, EmptyLink) {
@@ -75,7 +75,7 @@ TEST_F(FullLinkTest, PathsEndingInAreasElementsAndKeyframes) {
     EXPECT_EQ(toKeyframe.GetTargetKeyframe(), &keyframe);
     EXPECT_EQ(toKeyframe.GetAreaCount(), 1u);
     // A class derived from the keyframe class counts as a keyframe.
-    probe::KeyframeChild child;
+    probekit::KeyframeChild child;
     toKeyframe.SetEntry(3, &child);
     EXPECT_TRUE(toKeyframe.IsKeyframeTarget());
     EXPECT_EQ(toKeyframe.GetTargetArea(), &objects[1]);
@@ -149,14 +149,14 @@ TEST_F(FullLinkTest, EqualityAndCopies) {
 // N (holding element F) and has keyframe K; a second package Q has the same
 // id as P and comes later in the list.
 struct World : quarn::LinkLookup {
-    probe::Plain current, other, twin, area, element, nested, inner;
-    probe::Keyframe key;
+    probekit::Plain current, other, twin, area, element, nested, inner;
+    probekit::Keyframe key;
     std::vector<NamedObject*> loaded;
     std::map<NamedObject*, std::vector<NamedObject*>> areas, elements, linked, keyframes;
 
     World() {
         struct {
-            probe::Plain* object;
+            probekit::Plain* object;
             const char* name;
         } named[] = {{&current, "P"}, {&other, "Q"},   {&twin, "Q"},   {&area, "A"},
                      {&element, "E"}, {&nested, "N"}, {&inner, "F"}};
@@ -176,7 +176,7 @@ struct World : quarn::LinkLookup {
         return nullptr;
     }
     NamedObject* FindPackage(quarn::Id id) const override {
-        return id == current.GetId() ? const_cast<probe::Plain*>(&current) : First(loaded, id);
+        return id == current.GetId() ? const_cast<probekit::Plain*>(&current) : First(loaded, id);
     }
     NamedObject* FindArea(NamedObject* p, quarn::Id id) const override { return Lookup(areas, p, id); }
     NamedObject* FindElement(NamedObject* a, quarn::Id id) const override { return Lookup(elements, a, id); }
@@ -198,7 +198,7 @@ FullLink LinkOf(std::initializer_list<const char*> names, const quarn::TypeInfo*
 
 TEST_F(FullLinkTest, ResolveFindsEveryEntry) {
     World w;
-    const quarn::TypeInfo* plain = probe::Plain::StaticTypeInfo();
+    const quarn::TypeInfo* plain = probekit::Plain::StaticTypeInfo();
     FullLink empty;
     EXPECT_TRUE(empty.Resolve(w));
     EXPECT_TRUE(empty.IsResolved());
@@ -217,7 +217,7 @@ TEST_F(FullLinkTest, ResolveFindsEveryEntry) {
     EXPECT_EQ(deep.GetTargetArea(), &w.nested);
     EXPECT_EQ(deep.GetTargetElement(), &w.inner);
 
-    FullLink toKeyframe = LinkOf({"P", "A", "E", "K"}, probe::Keyframe::StaticTypeInfo());
+    FullLink toKeyframe = LinkOf({"P", "A", "E", "K"}, probekit::Keyframe::StaticTypeInfo());
     EXPECT_TRUE(toKeyframe.Resolve(w));
     EXPECT_EQ(toKeyframe.GetTargetKeyframe(), &w.key);
     EXPECT_EQ(toKeyframe.GetTargetArea(), &w.area);
@@ -234,7 +234,7 @@ TEST_F(FullLinkTest, ResolveFindsEveryEntry) {
 
 TEST_F(FullLinkTest, ResolveClearsFromTheFirstMissingEntry) {
     World w;
-    const quarn::TypeInfo* plain = probe::Plain::StaticTypeInfo();
+    const quarn::TypeInfo* plain = probekit::Plain::StaticTypeInfo();
     FullLink missingArea = LinkOf({"P", "Z"}, plain);
     EXPECT_FALSE(missingArea.Resolve(w));
     EXPECT_EQ(missingArea.GetFirst(), nullptr);  // both entries cleared
@@ -258,7 +258,7 @@ TEST_F(FullLinkTest, ResolveClearsFromTheFirstMissingEntry) {
     EXPECT_EQ(missingNested.GetArea(1), nullptr);
     EXPECT_EQ(missingNested.GetElement(1), nullptr);
 
-    FullLink missingKeyframe = LinkOf({"P", "A", "E", "Z"}, probe::Keyframe::StaticTypeInfo());
+    FullLink missingKeyframe = LinkOf({"P", "A", "E", "Z"}, probekit::Keyframe::StaticTypeInfo());
     EXPECT_FALSE(missingKeyframe.Resolve(w));
     EXPECT_EQ(missingKeyframe.GetTargetElement(), &w.element);
     EXPECT_EQ(missingKeyframe.GetTargetKeyframe(), nullptr);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/ui/core/probe.h"
+#include "tests/ui/core/ProbeKit.h"
 #include "ui/core/EngineObjectGroup.h"
 #include "ui/core/OverrideMask.h"
 #include "ui/core/Registration.h"
@@ -19,11 +19,11 @@ class GroupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         quarn::CompleteRegistration();
-        probe::Holder::s_iOverrideAnswer = 1;
+        probekit::Holder::s_iOverrideAnswer = 1;
         for (auto& h : holders) h.m_pDelegate = &shapes[&h - holders];
     }
-    probe::Shape shapes[3];
-    probe::Holder holders[3];
+    probekit::Shape shapes[3];
+    probekit::Holder holders[3];
 };
 
 TEST_F(GroupTest, ReadsGiveTheDistinctValuesInMemberOrder) {
@@ -68,7 +68,7 @@ TEST_F(GroupTest, QueriesAnswerForAllMembers) {
     EngineObjectGroup holdersOnly;
     for (auto& h : holders) holdersOnly.AddMember(&h);
     // Holders answer their hook's status for delegated properties.
-    probe::Holder::s_iOverrideAnswer = 1;
+    probekit::Holder::s_iOverrideAnswer = 1;
     EXPECT_EQ(holdersOnly.GetPropertyOverride(PropertyKey(PropertyId::POSITION)), 1);
     EXPECT_EQ(holdersOnly.ResetProperty(PropertyKey(PropertyId::POSITION)), 3);
     // Own property: every holder answers 0.
@@ -92,7 +92,7 @@ TEST_F(GroupTest, TheGroupSetFollowsItsMembers) {
     EXPECT_FALSE(group.RemoveMember(&holders[1]));
     // Removing a member whose type derives from a remaining member's type
     // leaves the set alone.
-    probe::SubHolder sub;
+    probekit::SubHolder sub;
     group.AddMember(&holders[0]);
     group.AddMember(&sub);
     const uint32_t before = group.GetPropertySet()->GetCount();

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "tests/ui/core/probe.h"
+#include "tests/ui/core/ProbeKit.h"
 #include "ui/core/EngineObjectGroup.h"
 #include "ui/core/PropertyId.h"
 #include "ui/core/Registration.h"
@@ -209,7 +209,7 @@ TEST(MemoryPool, PooledClassesComeFromTheirPools) {
     for (quarn::UserData* object : {early, a, b, late}) delete object;
     EXPECT_EQ(quarn::UserData::s_Pool.GetBlockCount(), 0u);
     // A larger derived class with its own pool never lands in the base's.
-    auto* shape = new probe::Shape();
+    auto* shape = new probekit::Shape();
     EXPECT_FALSE(quarn::UserData::s_Pool.Owns(shape));
     delete shape;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/kit.h"
+#include "tests/kit/Kit.h"
 #include "ui/core/Registration.h"
 
 namespace {

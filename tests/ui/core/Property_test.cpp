@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "tests/kit/kit.h"
-#include "tests/ui/core/probe.h"
+#include "tests/kit/Kit.h"
+#include "tests/ui/core/ProbeKit.h"
 #include "ui/core/EngineObjectGroup.h"
 #include "ui/core/Registration.h"
 
@@ -21,20 +21,20 @@ class PropertyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         quarn::CompleteRegistration();
-        probe::Holder::Notices().clear();
-        probe::Holder::s_iOverrideAnswer = 1;
+        probekit::Holder::Notices().clear();
+        probekit::Holder::s_iOverrideAnswer = 1;
         holder.m_pDelegate = &shape;
     }
-    probe::Shape shape;
-    probe::Holder holder;
+    probekit::Shape shape;
+    probekit::Holder holder;
 };
 
 TEST(PropertyBeforeInheritance, NamedObjectsGainIdOnlyWhenBaseSetsAreMerged) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            probe::Plain plain;  // answers the NamedObject set itself
-            probe::Shape shape;
+            probekit::Plain plain;  // answers the NamedObject set itself
+            probekit::Shape shape;
             if (!plain.HasProperty(PropertyKey(PropertyId::ID))) std::exit(10);
             if (shape.HasProperty(PropertyKey(PropertyId::ID))) std::exit(11);
             if (shape.GetPropertySet()->GetCount() != 6) std::exit(12);
@@ -56,7 +56,7 @@ TEST_F(PropertyTest, SetsHoldTheirOwnAndInheritedDeclarations) {
     EXPECT_EQ(set->Find(PropertyKey(94)), nullptr);
     EXPECT_EQ(set->Find(PropertyKey(-1)), nullptr);
     // The subclass without declarations answers its base's set.
-    probe::SubHolder sub;
+    probekit::SubHolder sub;
     EXPECT_EQ(sub.GetPropertySet(), holder.GetPropertySet());
     // The holder's set has its own FRAME_RATE and ID, and kept its hooks.
     EXPECT_EQ(holder.GetPropertySet()->GetCount(), 2u);
@@ -155,27 +155,27 @@ TEST_F(PropertyTest, DelegationAndHooks) {
     RefPtr<AnonymousType> position(new SpecificType<quarn::Vector2D<short>>(quarn::Vector2D<short>{1, 2}));
     EXPECT_EQ(holder.SetProperty(PropertyKey(PropertyId::POSITION), position.Get(), 1), 1);
     EXPECT_EQ(shape.m_Position, (quarn::Vector2D<short>{1, 2}));
-    ASSERT_EQ(probe::Holder::Notices().size(), 1u);
-    EXPECT_EQ(probe::Holder::Notices()[0].object, &holder);
-    EXPECT_EQ(probe::Holder::Notices()[0].id, PropertyId::POSITION);
-    EXPECT_EQ(probe::Holder::Notices()[0].code, 1);
+    ASSERT_EQ(probekit::Holder::Notices().size(), 1u);
+    EXPECT_EQ(probekit::Holder::Notices()[0].object, &holder);
+    EXPECT_EQ(probekit::Holder::Notices()[0].id, PropertyId::POSITION);
+    EXPECT_EQ(probekit::Holder::Notices()[0].code, 1);
     RefPtr<AnonymousType> read = holder.GetProperty(PropertyKey(PropertyId::POSITION));
     EXPECT_TRUE(read->Equals(position.Get()));
     EXPECT_EQ(holder.HasProperty(PropertyKey(PropertyId::POSITION)), 0);  // not in its own set
 
     // Nobody declares STRING: no notice.
-    probe::Holder::Notices().clear();
+    probekit::Holder::Notices().clear();
     EXPECT_EQ(holder.SetProperty(PropertyKey(PropertyId::STRING), position.Get(), 1), 0);
-    EXPECT_TRUE(probe::Holder::Notices().empty());
+    EXPECT_TRUE(probekit::Holder::Notices().empty());
     EXPECT_FALSE(holder.GetProperty(PropertyKey(PropertyId::STRING)));
 
     // Reset and override query: declared here -> 0 and no hook.
     EXPECT_EQ(holder.ResetProperty(PropertyKey(PropertyId::FRAME_RATE)), 0);
-    EXPECT_TRUE(probe::Holder::Notices().empty());
+    EXPECT_TRUE(probekit::Holder::Notices().empty());
     EXPECT_EQ(holder.ResetProperty(PropertyKey(PropertyId::POSITION)), 1);
-    ASSERT_EQ(probe::Holder::Notices().size(), 1u);
-    EXPECT_EQ(probe::Holder::Notices()[0].code, quarn::kChangeCodeReset);
-    probe::Holder::s_iOverrideAnswer = 4;
+    ASSERT_EQ(probekit::Holder::Notices().size(), 1u);
+    EXPECT_EQ(probekit::Holder::Notices()[0].code, quarn::kChangeCodeReset);
+    probekit::Holder::s_iOverrideAnswer = 4;
     EXPECT_EQ(holder.GetPropertyOverride(PropertyKey(PropertyId::POSITION)), 4);
     EXPECT_EQ(holder.GetPropertyOverride(PropertyKey(PropertyId::FRAME_RATE)), 0);
     EXPECT_EQ(holder.GetPropertyOverride(PropertyKey(PropertyId::STRING)), 0);
@@ -213,7 +213,7 @@ TEST_F(PropertyTest, CaptureAndApply) {
     EXPECT_EQ(list.front().m_iId, PropertyId::ID);
     EXPECT_TRUE(quarn::HasPropertyValue(list, PropertyId::RANGE_MAX));
     EXPECT_FALSE(quarn::HasPropertyValue(list, PropertyId::STRING));
-    probe::Shape other;
+    probekit::Shape other;
     quarn::ApplyProperties(list, other);
     EXPECT_EQ(other.m_Position, (quarn::Vector2D<short>{9, 8}));
     EXPECT_EQ(other.m_iRangeMax, 42);
@@ -236,7 +236,7 @@ TEST_F(PropertyTest, MapSetMaintenance) {
     EXPECT_EQ(set.GetCount(), 1u);
     {
         kit::DbgCapture capture;
-        quarn::TypedProperty<probe::Shape> bad(120, 0);
+        quarn::TypedProperty<probekit::Shape> bad(120, 0);
         set.AddProperty(&bad);
         EXPECT_EQ(capture.lines(DBG_k_Error).size(), 1u);
     }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/kit.h"
-#include "tests/ui/core/probe.h"
+#include "tests/kit/Kit.h"
+#include "tests/ui/core/ProbeKit.h"
 #include "ui/core/EngineObjectGroup.h"
 #include "ui/core/FullLink.h"
 #include "ui/core/Registration.h"
@@ -181,7 +181,7 @@ TEST_F(TypeInfoTest, DepthsAndKinds) {
     EXPECT_EQ(engine->GetDepth(), 2);
     EXPECT_EQ(named->GetDepth(), 3);
     EXPECT_EQ(userData->GetDepth(), 4);
-    EXPECT_EQ(probe::KeyframeChild::StaticTypeInfo()->GetDepth(), 6);
+    EXPECT_EQ(probekit::KeyframeChild::StaticTypeInfo()->GetDepth(), 6);
     EXPECT_EQ(TypeInfo::Root()->GetDepth(), 1);
     EXPECT_EQ(quarn::SpecificType<int>::StaticTypeInfo()->GetDepth(), 2);
 
@@ -191,8 +191,8 @@ TEST_F(TypeInfoTest, DepthsAndKinds) {
     EXPECT_FALSE(named->IsKindOf(quarn::AnonymousType::StaticTypeInfo()));
     EXPECT_FALSE(named->IsKindOf(nullptr));
     EXPECT_TRUE(quarn::SpecificType<float>::StaticTypeInfo()->IsKindOf(quarn::AnonymousType::StaticTypeInfo()));
-    EXPECT_TRUE(probe::KeyframeChild::StaticTypeInfo()->IsKindOf(probe::Keyframe::StaticTypeInfo()));
-    EXPECT_FALSE(probe::Keyframe::StaticTypeInfo()->IsKindOf(probe::KeyframeChild::StaticTypeInfo()));
+    EXPECT_TRUE(probekit::KeyframeChild::StaticTypeInfo()->IsKindOf(probekit::Keyframe::StaticTypeInfo()));
+    EXPECT_FALSE(probekit::Keyframe::StaticTypeInfo()->IsKindOf(probekit::KeyframeChild::StaticTypeInfo()));
     EXPECT_EQ(named->GetBase(0), engine);
 }
 
@@ -238,28 +238,28 @@ TEST_F(TypeInfoTest, WalkerFollowsBasesAndDerivedTypesWithALimit) {
         }
     };
     Recorder up;
-    EXPECT_EQ(up.Walk(probe::SubHolder::StaticTypeInfo(), quarn::TypeHierarchyWalker::kBases), nullptr);
+    EXPECT_EQ(up.Walk(probekit::SubHolder::StaticTypeInfo(), quarn::TypeHierarchyWalker::kBases), nullptr);
     EXPECT_EQ(up.names,
               (std::vector<std::string>{"SubHolder", "Holder", "UserData", "NamedObject", "EngineObject", "Acceptor"}));
     Recorder limited;
-    limited.Walk(probe::SubHolder::StaticTypeInfo(), quarn::TypeHierarchyWalker::kBases, 2);
+    limited.Walk(probekit::SubHolder::StaticTypeInfo(), quarn::TypeHierarchyWalker::kBases, 2);
     EXPECT_EQ(limited.names.size(), 3u);
     Recorder stopping;
     stopping.stopAt = "UserData";
-    EXPECT_EQ(stopping.Walk(probe::SubHolder::StaticTypeInfo(), quarn::TypeHierarchyWalker::kBases),
+    EXPECT_EQ(stopping.Walk(probekit::SubHolder::StaticTypeInfo(), quarn::TypeHierarchyWalker::kBases),
               quarn::UserData::StaticTypeInfo());
 
     Recorder down;
-    down.Walk(probe::Holder::StaticTypeInfo(), quarn::TypeHierarchyWalker::kDerived);
+    down.Walk(probekit::Holder::StaticTypeInfo(), quarn::TypeHierarchyWalker::kDerived);
     EXPECT_EQ(down.names, (std::vector<std::string>{"Holder", "SubHolder"}));
 }
 
 TEST_F(TypeInfoTest, TypeIndexedTableFallsBackToTheNearestBase) {
     using Table = quarn::TypeIndexedTable<int>;
-    const Table::Pair pairs[] = {{quarn::EngineObject::StaticTypeInfo(), 7}, {probe::Holder::StaticTypeInfo(), 9}};
+    const Table::Pair pairs[] = {{quarn::EngineObject::StaticTypeInfo(), 7}, {probekit::Holder::StaticTypeInfo(), 9}};
     Table table(pairs, 2, -1);
     EXPECT_EQ(*table.Lookup(quarn::NamedObject::StaticTypeInfo()), 7);
-    EXPECT_EQ(*table.Lookup(probe::SubHolder::StaticTypeInfo()), 9);
+    EXPECT_EQ(*table.Lookup(probekit::SubHolder::StaticTypeInfo()), 9);
     EXPECT_EQ(table.Lookup(quarn::AnonymousType::StaticTypeInfo()), table.GetDefaultCell());
     EXPECT_EQ(*table.Lookup(quarn::AnonymousType::StaticTypeInfo()), -1);
     // A new default replaces the cells that held the old one.
@@ -270,13 +270,13 @@ TEST_F(TypeInfoTest, TypeIndexedTableFallsBackToTheNearestBase) {
 
 TEST_F(TypeInfoTest, TypeIndexedTableOfNamesComparesWithoutCase) {
     using Table = quarn::TypeIndexedTable<const char*>;
-    const Table::Pair pairs[] = {{probe::Holder::StaticTypeInfo(), "DEFAULT"},
-                                 {probe::Plain::StaticTypeInfo(), "plain"}};
+    const Table::Pair pairs[] = {{probekit::Holder::StaticTypeInfo(), "DEFAULT"},
+                                 {probekit::Plain::StaticTypeInfo(), "plain"}};
     Table table(pairs, 2, "default");
     // "DEFAULT" equals the old default without regard to case: it follows it.
     table.SetDefault("none");
-    EXPECT_STREQ(*table.Lookup(probe::Holder::StaticTypeInfo()), "none");
-    EXPECT_STREQ(*table.Lookup(probe::Plain::StaticTypeInfo()), "plain");
+    EXPECT_STREQ(*table.Lookup(probekit::Holder::StaticTypeInfo()), "none");
+    EXPECT_STREQ(*table.Lookup(probekit::Plain::StaticTypeInfo()), "plain");
     EXPECT_EQ(table.Lookup(quarn::FullLink::StaticTypeInfo()), table.GetDefaultCell());
 }
 
@@ -286,7 +286,7 @@ TEST_F(TypeInfoTest, CastToAnswersAlongThePrimaryChain) {
                         quarn::EngineObject::StaticTypeInfo(), quarn::Acceptor::StaticTypeInfo()})
         EXPECT_EQ(object->CastTo(t), object) << t->GetName();
     EXPECT_EQ(object->CastTo(quarn::AnonymousType::StaticTypeInfo()), nullptr);
-    EXPECT_EQ(object->CastTo(probe::Holder::StaticTypeInfo()), nullptr);
+    EXPECT_EQ(object->CastTo(probekit::Holder::StaticTypeInfo()), nullptr);
     EXPECT_EQ(object->CastTo(nullptr), nullptr);
     const quarn::UserData* constant = object;
     EXPECT_EQ(constant->CastTo(quarn::NamedObject::StaticTypeInfo()), constant);

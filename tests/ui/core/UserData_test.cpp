@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "tests/kit/kit.h"
-#include "tests/ui/core/probe.h"
+#include "tests/kit/Kit.h"
+#include "tests/ui/core/ProbeKit.h"
 #include "ui/core/Registration.h"
 
 namespace {
@@ -332,7 +332,7 @@ TEST_F(UserDataTest, CopyFromCopiesTheIdOnly) {
 }
 
 TEST_F(UserDataTest, ItemsOwnTheirLinks) {
-    probe::Plain areaObject;
+    probekit::Plain areaObject;
     areaObject.m_Id = quarn::HashName("area");
     quarn::UserData object;
     FullLink* link = new FullLink();

@@ -8,7 +8,7 @@
 #include "ai/runtime/AI_Interpreter.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/DBG/DBG.h"
-#include "tests/kit/fuzz.h"
+#include "tests/kit/FuzzKit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "ai/runtime/AI_Variables.h"
 #include "engine/DBG/DBG.h"
 #include "engine/base/ByteStream.h"
-#include "tests/kit/fuzz.h"
+#include "tests/kit/FuzzKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 
 namespace {

@@ -19,11 +19,13 @@
 
 #include "engine/ENG_Loop/ENG_Loop.h"
 #include "engine/ENG_Loop/THR_Scheduler.h"
-#include "engine/base/THR_ThreadCount.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/THR_Thread.h"
-#include "platform/kernel_testing.h"
-#include "tests/engine/ENG_Loop/SchedulerScope.h"
+#include "engine/base/THR_ThreadCount.h"
+#include "platform/kernel/kernel_testing.h"
+#include "tests/engine/ENG_Loop/SchedulerKit.h"
+
+using schedulerkit::SchedulerScope;
 
 namespace {
 

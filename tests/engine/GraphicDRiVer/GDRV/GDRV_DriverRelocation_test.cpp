@@ -7,7 +7,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/MEMory/MEM.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
     auto* driver = static_cast<GDRV_cl_Driver*>(MEM_fn_pvAlloc(sizeof(GDRV_cl_Driver)));
     std::memset(static_cast<void*>(driver), 0, sizeof(GDRV_cl_Driver));
     GDRV_g_pstDriver = driver;
@@ -49,7 +49,7 @@ bool CompactAndCheck() {
     const void* old[5] = {driver, colour, depth, driver->m_ppstVertexDeclarations, argument};
     std::memcpy(g_apvOld, old, sizeof old);
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
     GDRV_cl_Driver* moved = GDRV_g_pstDriver;
     KIT_CHECK(moved != g_apvOld[0], "the driver moved");
     KIT_CHECK(moved == g_apvNew[0]);
@@ -67,7 +67,7 @@ bool CompactAndCheck() {
     KIT_CHECK(moved->m_pstCaps->MaxTextureWidth == 4096);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
     GDRV_g_pstDriver = nullptr;
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(DriverRelocation, RecordAndHandlesFollowACompaction) { KIT_EXPECT_PASSES_IN_CHILD(CompactAndCheck); }

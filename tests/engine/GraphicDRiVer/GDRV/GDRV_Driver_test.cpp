@@ -7,11 +7,11 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_DriverInternal.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 
 namespace {
 
-using gdrv_test::DriverTest;
+using driverkit::DriverTest;
 
 constexpr DWORD Version(DWORD major, DWORD minor) { return (major << 8) | minor; }
 

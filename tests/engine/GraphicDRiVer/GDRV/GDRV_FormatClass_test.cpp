@@ -6,11 +6,11 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 
 namespace {
 
-using gdrv_test::DriverTest;
+using driverkit::DriverTest;
 
 struct ClassRow {
     uint32_t formatClass;
@@ -57,12 +57,7 @@ TEST(GDRV_FormatClass, NumbersOutsideTheTableAreUnknownBothWays) {
     EXPECT_EQ(GDRV_fn_ulFormatClassFromD3DFormat(D3DFMT_A8R8G8B8), 5u);
 }
 
-TEST(GDRV_FormatClass, PredicatesAndFilterCodes) {
-    for (uint32_t c = 0; c <= 50; ++c) {
-        const bool blockOrIndexed = (c >= 8 && c <= 13) || c == 39 || c == 40;
-        EXPECT_EQ(MAT_fn_bIsBlockOrIndexedClass(c), blockOrIndexed) << c;
-        EXPECT_EQ(MAT_fn_bIsDXTClass(c), c >= 8 && c <= 12) << c;
-    }
+TEST(GDRV_FormatClass, FilterCodes) {
     EXPECT_EQ(GDRV_fn_ulD3DXFilterFromCode(0), 4u);
     EXPECT_EQ(GDRV_fn_ulD3DXFilterFromCode(1), 3u);
     EXPECT_EQ(GDRV_fn_ulD3DXFilterFromCode(2), 2u);

@@ -5,11 +5,11 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_PostProcess.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 
 namespace {
 
-class PostProcessTest : public gdrv_test::DriverTest {
+class PostProcessTest : public driverkit::DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();

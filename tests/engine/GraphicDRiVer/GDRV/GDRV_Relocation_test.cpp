@@ -4,7 +4,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/MEMory/MEM.h"
-#include "tests/kit/compaction.h"
+#include "tests/kit/CompactionKit.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void RelocateAll(uint32_t) {
 }
 
 bool CompactAndCheck() {
-    void* hole = kit::takeCompactionHole();
+    void* hole = compactionkit::takeCompactionHole();
     g_stSettings = GDRV_st_VideoSettings{};
     for (uint16_t i = 0; i < 8; ++i) {
         const GDRV_st_Resolution mode{static_cast<uint16_t>(640 + i), static_cast<uint16_t>(480 + i)};
@@ -29,7 +29,7 @@ bool CompactAndCheck() {
     g_apvOld[0] = g_stSettings.m_stResolutions.m_pvData;
     g_apvOld[1] = g_stSettings.m_stMultisampleTypes.m_pvData;
 
-    kit::compactThroughHole(hole, RelocateAll);
+    compactionkit::compactThroughHole(hole, RelocateAll);
     KIT_CHECK(g_stSettings.m_stResolutions.m_pvData == g_apvNew[0]);
     KIT_CHECK(g_stSettings.m_stMultisampleTypes.m_pvData == g_apvNew[1]);
     KIT_CHECK(g_apvNew[0] != g_apvOld[0], "the resolution table moved");
@@ -40,7 +40,7 @@ bool CompactAndCheck() {
     GDRV_fn_vFreeVideoSettings(&g_stSettings);
     KIT_CHECK(g_stSettings.m_stResolutions.m_pvData == nullptr);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    return kit::checksHeld();
+    return compactionkit::checksHeld();
 }
 
 TEST(VideoSettingsRelocation, TablesFollowACompaction) { KIT_EXPECT_PASSES_IN_CHILD(CompactAndCheck); }

@@ -7,15 +7,15 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
-#include "tests/kit/kit.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
-class RenderStateTest : public gdrv_test::DriverTest {
+class RenderStateTest : public driverkit::DriverTest {
 protected:
     void SetUp() override {
-        gdrv_test::DriverTest::SetUp();
+        driverkit::DriverTest::SetUp();
         ASSERT_TRUE(create(true));
         driver = GDRV_g_pstDriver;
         device = driver->m_pstDevice;

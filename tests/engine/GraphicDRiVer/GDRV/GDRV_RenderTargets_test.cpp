@@ -7,15 +7,15 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
-#include "tests/kit/kit.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
-class RenderTargetTest : public gdrv_test::DriverTest {
+class RenderTargetTest : public driverkit::DriverTest {
 protected:
     void SetUp() override {
-        gdrv_test::DriverTest::SetUp();
+        driverkit::DriverTest::SetUp();
         ASSERT_TRUE(create(true, 800, 600));
         driver = GDRV_g_pstDriver;
         device = driver->m_pstDevice;

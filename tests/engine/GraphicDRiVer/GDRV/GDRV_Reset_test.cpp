@@ -8,11 +8,11 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_DriverInternal.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 
 namespace {
 
-using gdrv_test::DriverTest;
+using driverkit::DriverTest;
 
 std::vector<std::string> g_log;
 

@@ -7,12 +7,12 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
-#include "tests/kit/kit.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
-class ResourceTest : public gdrv_test::DriverTest {
+class ResourceTest : public driverkit::DriverTest {
 protected:
     void start(const d3d9_testing::AdapterProfile& profile = d3d9_testing::DefaultProfile()) {
         d3d9_testing::SetAdapterProfile(profile);

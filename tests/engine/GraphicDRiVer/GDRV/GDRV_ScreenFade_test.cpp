@@ -10,7 +10,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 
 namespace {
 
@@ -89,10 +89,10 @@ TEST(GDRV_ScreenFade, StartUpValuesAndOpaque) {
     EXPECT_EQ(g.m_fHoldRate, 4.0f);
 }
 
-class PresentTest : public gdrv_test::DriverTest {
+class PresentTest : public driverkit::DriverTest {
 protected:
     void SetUp() override {
-        gdrv_test::DriverTest::SetUp();
+        driverkit::DriverTest::SetUp();
         ASSERT_TRUE(create(true, 800, 600));
         driver = GDRV_g_pstDriver;
         device = driver->m_pstDevice;
@@ -102,7 +102,7 @@ protected:
     }
     void TearDown() override {
         TIM_g_pstTimer = savedTimer;
-        gdrv_test::DriverTest::TearDown();
+        driverkit::DriverTest::TearDown();
     }
     DWORD state(D3DRENDERSTATETYPE id) {
         DWORD v = 0;

@@ -8,12 +8,12 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "platform/registry_testing.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
+#include "platform/kernel/registry_testing.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 
 namespace {
 
-using gdrv_test::DriverTest;
+using driverkit::DriverTest;
 
 class StartupTest : public DriverTest {
 protected:

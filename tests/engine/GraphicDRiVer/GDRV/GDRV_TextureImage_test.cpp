@@ -9,14 +9,14 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
-#include "tests/platform/d3dx_image_writer.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/kit/ImageKit.h"
 
-namespace iw = imagewriter;
+namespace iw = imagekit;
 
 namespace {
 
-class TextureImageTest : public gdrv_test::DriverTest {
+class TextureImageTest : public driverkit::DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();

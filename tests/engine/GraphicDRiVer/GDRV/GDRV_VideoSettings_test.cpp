@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "tests/engine/GraphicDRiVer/GDRV/DriverFixture.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 
 namespace {
 
-using gdrv_test::DriverTest;
+using driverkit::DriverTest;
 
 class VideoSettingsTest : public DriverTest {
 protected:

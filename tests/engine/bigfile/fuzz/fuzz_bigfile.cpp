@@ -10,7 +10,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/AIO_ReadQueue.h"
 #include "engine/bigfile/BIG_Bigfile.h"
-#include "tests/kit/fuzz.h"
+#include "tests/kit/FuzzKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/exe/ENG_Application.h"
 #include "engine/world/WOR_SavedGame.h"
-#include "tests/kit/fuzz.h"
+#include "tests/kit/FuzzKit.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     const char* lines[] = {

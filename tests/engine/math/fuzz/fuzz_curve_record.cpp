@@ -4,9 +4,10 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/base/ByteStream.h"
+#include "engine/curves/CRV_Record.h"
+#include "engine/geometry/GEO_OrientedBox.h"
 #include "engine/math/CRV_Value.h"
-#include "engine/math/GEO_OrientedBox.h"
-#include "tests/kit/fuzz.h"
+#include "tests/kit/FuzzKit.h"
 #include "tools/math_writers/MathWriters.h"
 
 namespace mw = mathwriters;

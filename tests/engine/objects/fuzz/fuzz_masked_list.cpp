@@ -6,9 +6,10 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/objects/OBJ_MaskedObjectList.h"
 #include "engine/objects/OBJ_Module.h"
-#include "tests/kit/fuzz.h"
-#include "tests/kit/bigfile.h"
+#include "tests/kit/BigfileKit.h"
+#include "tests/kit/FuzzKit.h"
 #include "tools/object_writers/ObjectWriter.h"
+#include "engine/objects/OBJ_Services.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ const uint32_t* WorldMask() { return g_worldMask; }
 
 void Start() {
     if (LOA_g_pstLoader) return;
-    kit::startFuzzLoader();
+    bigfilekit::startFuzzLoader();
     OBJ_fn_vInitModule();
-    OBJ_g_pfnWorldMask = &WorldMask;
+    OBJ_g_stWorldServices.m_pfnWorldMask = &WorldMask;
     objwrite::GameObject g;
-    g_slotEntry = kit::openFuzzBigfile(
+    g_slotEntry = bigfilekit::openFuzzBigfile(
         "masked", {objwrite::entry(0x41, g), objwrite::entry(0x42, g), objwrite::maskedListEntry(0x40, {})}, 0x40);
 }
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (g_slotEntry < 0) return 0;
     std::vector<uint8_t> bytes(data, data + size);
     auto* l = static_cast<OBJ_st_MaskedObjectList*>(
-        kit::loadHandedOver(OBJ_fn_pLoadMaskedObjectList, g_slotEntry, bytes.data(), bytes.size()));
+        bigfilekit::loadHandedOver(OBJ_fn_pLoadMaskedObjectList, g_slotEntry, bytes.data(), bytes.size()));
     if (l) {
         ++l->uwReferenceCount;
         g_worldMask[1] ^= 0xFFFFFFFFu;

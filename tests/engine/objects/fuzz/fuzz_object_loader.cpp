@@ -8,9 +8,9 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_Module.h"
-#include "engine/objects/OBJ_TemplateLinks.h"
-#include "tests/kit/fuzz.h"
-#include "tests/kit/bigfile.h"
+#include "engine/objects/WOR_TemplateLinks.h"
+#include "tests/kit/BigfileKit.h"
+#include "tests/kit/FuzzKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
 
@@ -42,13 +42,13 @@ int32_t g_slotEntry = -1;
 
 void Start() {
     if (LOA_g_pstLoader) return;
-    kit::startFuzzLoader();
+    bigfilekit::startFuzzLoader();
     OBJ_fn_vInitModule();
     WOR_g_stTemplateTable.ucTemplateSwitch1 = 1;
     WOR_g_stTemplateTable.ucTemplateSwitch2 = 1;
     objwrite::GameObject tmpl;
     tmpl.identity = 0x2 | 0x8;
-    const int32_t slot = kit::openFuzzBigfile(
+    const int32_t slot = bigfilekit::openFuzzBigfile(
         "objload", {objwrite::entry(kTemplateKey, tmpl), objwrite::entry(kSlotKey, objwrite::GameObject{})}, kSlotKey);
     if (slot < 0) return;
     void* loaded = nullptr;
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (g_slotEntry < 0) return 0;
     std::vector<uint8_t> bytes(data, data + size);
     auto* o = static_cast<OBJ_cl_GameObject*>(
-        kit::loadHandedOver(OBJ_fn_pLoadGameObjectRecord, g_slotEntry, bytes.data(), bytes.size()));
+        bigfilekit::loadHandedOver(OBJ_fn_pLoadGameObjectRecord, g_slotEntry, bytes.data(), bytes.size()));
     // Requests the record made are completed before the object goes.
     LOA_fn_vFlush();
     if (o) OBJ_fn_vAddReference(o);

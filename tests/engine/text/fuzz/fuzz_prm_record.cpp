@@ -1,8 +1,8 @@
 // Parameter records, parameter tables and value arrays on any bytes.
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/base/PRM_Parameter.h"
-#include "tests/kit/fuzz.h"
+#include "engine/text/PRM_Parameter.h"
+#include "tests/kit/FuzzKit.h"
 #include "tools/param_writers/ParamWriters.h"
 
 namespace pw = paramwriters;

@@ -2,29 +2,29 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/engine/text/fuzz/fuzz_common.h"
-#include "tests/kit/fuzz.h"
+#include "tests/kit/FuzzKit.h"
+#include "tests/kit/TextFuzzKit.h"
 #include "tools/strc/STR_Compiler.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
-    fuzz_text::quiet();
+    textfuzzkit::quiet();
     const char* sources[] = {
         "[Strings]\n",
         "[Strings]\n; before\nA = \"alpha\"\t; inline\n3 = \"a\"\"b\\\\c\\n\"\n; after\n",
         "[Strings]\n9 = \"nine\"\n2 = \"two\"\n0 = \"zero\"\n65535 = \"top\"\n",
     };
-    std::string header = fuzz_text::scratch("seed.h"), strings = fuzz_text::scratch("seed.txt"),
-                table = fuzz_text::scratch("seed.str");
+    std::string header = textfuzzkit::scratch("seed.h"), strings = textfuzzkit::scratch("seed.txt"),
+                table = textfuzzkit::scratch("seed.str");
     const char* symbols = "#define A 1\n";
-    fuzz_text::writeBytes(header, reinterpret_cast<const uint8_t*>(symbols), std::strlen(symbols));
+    textfuzzkit::writeBytes(header, reinterpret_cast<const uint8_t*>(symbols), std::strlen(symbols));
     std::vector<std::vector<uint8_t>> seeds;
     for (const char* source : sources) {
-        fuzz_text::writeBytes(strings, reinterpret_cast<const uint8_t*>(source), std::strlen(source));
+        textfuzzkit::writeBytes(strings, reinterpret_cast<const uint8_t*>(source), std::strlen(source));
         STR_st_BlobHeader* blobHeader;
         void** sections;
         if (STR_fn_lCompileStringTable(header.c_str(), strings.c_str(), &blobHeader, &sections, false, false, 65001) == 0 &&
             STR_fn_bWriteStringTable(table.c_str(), blobHeader, sections))
-            seeds.push_back(fuzz_text::readBytes(table));
+            seeds.push_back(textfuzzkit::readBytes(table));
     }
     std::remove(header.c_str());
     std::remove(strings.c_str());
@@ -33,10 +33,10 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_text::quiet();
-    static const std::string table = fuzz_text::scratch("in.str"), strings = fuzz_text::scratch("out.txt"),
-                             header = fuzz_text::scratch("out.h");
-    fuzz_text::writeBytes(table, data, size);
+    textfuzzkit::quiet();
+    static const std::string table = textfuzzkit::scratch("in.str"), strings = textfuzzkit::scratch("out.txt"),
+                             header = textfuzzkit::scratch("out.h");
+    textfuzzkit::writeBytes(table, data, size);
     if (STR_st_Blob* blob = STR_fn_poOpenBlob(table.c_str(), STR_k_MemoryMode)) {
         int32_t count = STR_fn_lGetStringCount(blob);
         for (int32_t i = 0; i <= count; ++i) {

@@ -6,8 +6,8 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/world/WOR_WorldKeyList.h"
 #include "engine/world/WOR_WorldManager.h"
-#include "tests/kit/fuzz.h"
-#include "tests/kit/bigfile.h"
+#include "tests/kit/BigfileKit.h"
+#include "tests/kit/FuzzKit.h"
 #include "tools/world_writers/WorldWriters.h"
 
 namespace ww = worldwriters;
@@ -19,10 +19,10 @@ constexpr uint32_t kProjectKey = 0x2000000;
 int32_t ProjectEntry() {
     static int32_t entry = -1;
     if (entry >= 0) return entry;
-    kit::startFuzzLoader();
+    bigfilekit::startFuzzLoader();
     LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);
     LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
-    entry = kit::openFuzzBigfile("project", {ww::projectEntry(kProjectKey, {})}, kProjectKey);
+    entry = bigfilekit::openFuzzBigfile("project", {ww::projectEntry(kProjectKey, {})}, kProjectKey);
     return entry;
 }
 
@@ -56,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A record without room for its first three keys ends the program on
     // purpose; that is not what is fuzzed here.
     if (size >= 16) {
-        kit::loadHandedOver(WOR_fn_pLoadProject, entry, data, size);
+        bigfilekit::loadHandedOver(WOR_fn_pLoadProject, entry, data, size);
         LOA_fn_vFlush();
         WOR_fn_vDestroyWorldManager(WOR_g_pstWorldManager);
         WOR_g_pstWorldManager = nullptr;
     }
-    auto* list = static_cast<WOR_st_WorldKeyList*>(kit::loadHandedOver(WOR_fn_lLoadWorldKeyList, entry, data, size));
+    auto* list = static_cast<WOR_st_WorldKeyList*>(bigfilekit::loadHandedOver(WOR_fn_lLoadWorldKeyList, entry, data, size));
     WOR_fn_lFindWorldKey(list, 0x11111111u);
     WOR_fn_vReleaseWorldKeyList(list);
     return 0;

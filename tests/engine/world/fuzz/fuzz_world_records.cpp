@@ -9,8 +9,8 @@
 #include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
-#include "tests/kit/fuzz.h"
-#include "tests/kit/bigfile.h"
+#include "tests/kit/BigfileKit.h"
+#include "tests/kit/FuzzKit.h"
 #include "tools/world_writers/WorldWriters.h"
 
 namespace ww = worldwriters;
@@ -24,11 +24,11 @@ constexpr uint32_t kWorldKey = 0x5000;
 int32_t WorldEntry() {
     static int32_t entry = -1;
     if (entry >= 0) return entry;
-    kit::startFuzzLoader();
+    bigfilekit::startFuzzLoader();
     OBJ_fn_vInitObjectTable();
     OBJ_fn_vInitExtendedPool();
     WOR_fn_vRegisterWorldLoaders();
-    entry = kit::openFuzzBigfile("world", {ww::worldEntry(kWorldKey, ww::World{})}, kWorldKey);
+    entry = bigfilekit::openFuzzBigfile("world", {ww::worldEntry(kWorldKey, ww::World{})}, kWorldKey);
     return entry;
 }
 
@@ -68,13 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WOR_g_pstWorldManager = WOR_fn_poNewWorldManager();
     WOR_fn_vInitRequestKeyLists();
 
-    kit::loadHandedOver(WOR_fn_pLoadWorld, entry, data, size, 1);
+    bigfilekit::loadHandedOver(WOR_fn_pLoadWorld, entry, data, size, 1);
     LOA_fn_bClearEntryAddress(entry, BIG_g_pstReader);
 
     WOR_cl_World* host = WOR_fn_poNewWorld(1);
     host->m_uwReferenceCount = 1;
     for (LOA_tdpfn_Loader loader : {WOR_fn_pLoadObjectList, WOR_fn_pLoadNavshapeList, WOR_fn_pLoadSettingsBlock})
-        kit::loadHandedOver(loader, entry, data, size, reinterpret_cast<uintptr_t>(host));
+        bigfilekit::loadHandedOver(loader, entry, data, size, reinterpret_cast<uintptr_t>(host));
     LOA_fn_vFlush();
     WOR_fn_vReleaseWorldAtOnce(host, 0);
 

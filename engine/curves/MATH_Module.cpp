@@ -1,0 +1,18 @@
+// Math's module start sits with the curve records because it registers their loader; math itself stays below the loader.
+#include "engine/curves/MATH_Module.h"
+
+#include <ctime>
+
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/curves/CRV_Record.h"
+#include "engine/math/CRV_KeyCurve.h"
+#include "engine/math/CRV_Value.h"
+#include "engine/math/MATH_Random.h"
+#include "platform/kernel/kernel.h"
+
+void MATH_fn_vInitModule() {
+    CRT_srand(static_cast<unsigned>(std::time(nullptr)));
+    if (!CRV_g_pstCurveTable) CRV_g_pstCurveTable = CRV_fn_pNewCurveTable();
+    LOA_fn_lRegisterLoader(CRV_k_RecordType, CRV_fn_pLoadRecord);
+    for (float& value : MATH_g_afRandom) value = static_cast<float>(CRT_rand()) * (1.0f / 32767.0f);
+}

@@ -1,0 +1,59 @@
+#include "engine/exe/ENG_Services.h"
+
+#include "ai/runtime/AI_Objects.h"
+#include "engine/DBG/DBG.h"
+#include "engine/navigation/NAV_Services.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Services.h"
+#include "engine/objects/OBJ_Transform.h"
+#include "engine/world/WOR_Activation.h"
+#include "engine/world/WOR_Include.h"
+#include "engine/world/WOR_Tables.h"
+#include "engine/world/WOR_World.h"
+#include "engine/world/WOR_WorldManager.h"
+
+// One entry: the table's global, its field and the function the program puts there.
+#define ENG_SERVICE(table, global, field, function)                 \
+    {#table, #field, [] { global.field = function; },               \
+     [] { global.field = nullptr; }, [] { return global.field != nullptr; }}
+
+ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
+    ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnObjectLoadMask, &WOR_fn_ulGetObjectLoadMask),
+    ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnWorldMask, &WOR_fn_pulGetLoadedWorldSet),
+    ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnAddLightObject, &WOR_fn_vAddLightObject),
+    ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnRemoveLightObject, &WOR_fn_vRemoveLightObject),
+    ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnIsWorldLoaded, &WOR_fn_bIsWorldLoaded),
+    ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnCurrentWorld, &WOR_fn_poGetCurrentWorld),
+    ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnCurrentWorld, &WOR_fn_poGetCurrentWorld),
+    ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnChangeIdentityFlags, &OBJ_fn_vChangeIdentityFlags),
+    ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnChangeStatusFlags, &OBJ_fn_vChangeStatusFlags),
+    ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnChangeObjectTableState,
+                &WOR_fn_vChangeObjectTableState),
+    ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnSetAutoDistanceClasses,
+                &OBJ_fn_vSetAutoDistanceClasses),
+    ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnGetObjectBox, &WOR_fn_pGetObjectBox),
+    ENG_SERVICE(AI_st_ObjectServices, AI_g_stObjectServices, m_pfnIsLiveObject, &OBJ_fn_bIsLiveObject),
+    ENG_SERVICE(AI_st_ObjectServices, AI_g_stObjectServices, m_pfnWorldObject, &WOR_fn_poGetWorldObject),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+#undef ENG_SERVICE
+
+bool ENG_fn_bCheckServiceTables() {
+    bool complete = true;
+    for (const ENG_st_ServiceEntry* e = ENG_g_astServiceEntries; e->m_szTable; ++e) {
+        if (e->m_pfnIsFilled()) continue;
+        DBG_fn_vError("Service table %s: entry %s is missing\n", e->m_szTable, e->m_szEntry);
+        complete = false;
+    }
+    return complete;
+}
+
+bool ENG_fn_bFillServiceTables() {
+    for (const ENG_st_ServiceEntry* e = ENG_g_astServiceEntries; e->m_szTable; ++e) e->m_pfnFill();
+    return ENG_fn_bCheckServiceTables();
+}
+
+void ENG_fn_vClearServiceTables() {
+    for (const ENG_st_ServiceEntry* e = ENG_g_astServiceEntries; e->m_szTable; ++e) e->m_pfnClear();
+}

@@ -1,0 +1,3 @@
+#include "engine/math/MATH_Random.h"
+
+float MATH_g_afRandom[MATH_k_RandomCount];

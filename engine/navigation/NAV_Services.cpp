@@ -1,0 +1,3 @@
+#include "engine/navigation/NAV_Services.h"
+
+NAV_st_WorldServices NAV_g_stWorldServices{};

@@ -1,0 +1,3 @@
+#include "engine/objects/OBJ_Services.h"
+
+OBJ_st_WorldServices OBJ_g_stWorldServices{};

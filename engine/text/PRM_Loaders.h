@@ -1,0 +1,20 @@
+#pragma once
+// The loader's handlers of the parameter records (type 0x1DB4) and parameter
+// tables (type 0x1DAC), and their releases, which make the loader forget the
+// records' addresses. Registered by the engine's module start:
+//   LOA_fn_lRegisterLoader(PRM_k_TableType, PRM_fn_pLoadTable);
+//   LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
+#include <cstdint>
+
+#include "engine/text/PRM_Parameter.h"
+
+// record = handler(entry index, user value, 0, 0)
+void* PRM_fn_pLoadRecord(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+// Reads the table entry and requests each record key from the loader; the
+// records arrive in the table's list as they are built.
+void* PRM_fn_pLoadTable(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
+// The loader forgets the record's address; the record is freed.
+void PRM_fn_vReleaseRecord(PRM_st_Record* pstRecord);
+// Releases every record of the list, frees the list, makes the loader forget
+// the table's address and frees the table.
+void PRM_fn_vReleaseTable(PRM_st_Table* pstTable);

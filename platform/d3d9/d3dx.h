@@ -1,0 +1,124 @@
+#pragma once
+// The D3DX layer: the helper library the engine calls beside the device.
+// Textures from image files in memory (DDS, TGA), surface copies with format
+// conversion and filtering, mip-level regeneration, half floats, and the
+// shader assembler for the few assembled shaders.
+//
+// Every surface and texture handed to these calls must come from this
+// platform's Direct3D 9 layer. Pixels are converted through 8-bit ARGB;
+// signed formats keep their components biased by 128, so that a copy
+// between two signed formats, or out and back, loses nothing.
+#include "platform/d3d9/d3d9.h"
+
+// ---- Results and constants ---------------------------------------------------------------
+constexpr HRESULT D3DXERR_INVALIDDATA = MAKE_D3DHRESULT(2905);
+constexpr UINT D3DX_DEFAULT = 0xFFFFFFFFu;
+constexpr UINT D3DX_DEFAULT_NONPOW2 = 0xFFFFFFFEu;
+constexpr UINT D3DX_FROM_FILE = 0xFFFFFFFDu;
+constexpr D3DFORMAT D3DFMT_FROM_FILE = static_cast<D3DFORMAT>(0xFFFFFFFDu);
+
+// Filters: the low byte chooses one, the higher bits are hints (mirroring,
+// dithering) that this layer accepts and ignores.
+constexpr DWORD D3DX_FILTER_NONE = 1;
+constexpr DWORD D3DX_FILTER_POINT = 2;
+constexpr DWORD D3DX_FILTER_LINEAR = 3;
+constexpr DWORD D3DX_FILTER_TRIANGLE = 4;
+constexpr DWORD D3DX_FILTER_BOX = 5;
+constexpr DWORD D3DX_FILTER_DITHER = 0x80000;
+
+// ---- Buffers --------------------------------------------------------------------------------
+struct ID3DXBuffer : IUnknown {
+    virtual void* GetBufferPointer() = 0;
+    virtual DWORD GetBufferSize() = 0;
+
+protected:
+    ~ID3DXBuffer() = default;
+};
+typedef ID3DXBuffer* LPD3DXBUFFER;
+// A zero-filled buffer of NumBytes bytes with one reference.
+HRESULT D3DXCreateBuffer(DWORD NumBytes, LPD3DXBUFFER* ppBuffer);
+// Buffers alive now (for leak checks in tests).
+size_t D3DX_LiveBufferCount();
+
+// ---- Images -------------------------------------------------------------------------------------
+enum D3DXIMAGE_FILEFORMAT : DWORD {
+    D3DXIFF_BMP = 0,
+    D3DXIFF_JPG = 1,
+    D3DXIFF_TGA = 2,
+    D3DXIFF_PNG = 3,
+    D3DXIFF_DDS = 4,
+    D3DXIFF_PPM = 5,
+    D3DXIFF_DIB = 6,
+    D3DXIFF_FORCE_DWORD = 0x7FFFFFFF,
+};
+
+struct D3DXIMAGE_INFO {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;
+    D3DFORMAT Format;
+    D3DRESOURCETYPE ResourceType;
+    D3DXIMAGE_FILEFORMAT ImageFileFormat;
+};
+
+// Describes an image file without loading it; D3DXERR_INVALIDDATA for a
+// file that is not a readable DDS or TGA image.
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO* pSrcInfo);
+
+// Width and Height: D3DX_DEFAULT (or 0) takes the file's size, raised to
+// powers of two when the device needs them; D3DX_DEFAULT_NONPOW2 the file's
+// size as it is. MipLevels: D3DX_DEFAULT or 0 a full chain, D3DX_FROM_FILE
+// the file's levels. Format: D3DFMT_UNKNOWN or D3DFMT_FROM_FILE the file's
+// format; a format the device refuses falls back to D3DFMT_A8R8G8B8.
+// Levels the file holds at the texture's size are copied; others are made
+// from the file's first level with Filter and from each other with MipFilter
+// (D3DX_DEFAULT: box). A non-zero ColorKey turns texels of that 8-bit ARGB
+// colour into transparent black. pPalette (256 entries) receives the file's
+// palette of a palettised image.
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const void* pSrcData, UINT SrcDataSize,
+                                            UINT Width, UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
+                                            D3DPOOL Pool, DWORD Filter, DWORD MipFilter, D3DCOLOR ColorKey,
+                                            D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,
+                                            IDirect3DTexture9** ppTexture);
+
+// ---- Surfaces and textures ---------------------------------------------------------------------------
+// Copies the source rectangle (whole surface for NULL) into the destination
+// rectangle, converting the format and scaling with the filter: none (no
+// scaling: the part outside the source is transparent black), point,
+// linear, or triangle and box (area averages). D3DERR_INVALIDCALL for
+// depth formats, rectangles outside their surfaces, or a palettised
+// surface without its palette.
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETTEENTRY* pDestPalette,
+                                   const RECT* pDestRect, IDirect3DSurface9* pSrcSurface,
+                                   const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect, DWORD Filter,
+                                   D3DCOLOR ColorKey);
+// Rebuilds every level below SrcLevel from the level above it (D3DX_DEFAULT:
+// box filter). Plain and cube textures.
+HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* pBaseTexture, const PALETTEENTRY* pPalette, UINT SrcLevel,
+                          DWORD Filter);
+
+// ---- Half floats ---------------------------------------------------------------------------------------
+struct D3DXFLOAT16 {
+    WORD value;
+};
+// IEEE 754 binary16, rounded to nearest (ties away from zero); values too
+// large become infinity. Both return pOut.
+D3DXFLOAT16* D3DXFloat32To16Array(D3DXFLOAT16* pOut, const FLOAT* pIn, UINT n);
+FLOAT* D3DXFloat16To32Array(FLOAT* pOut, const D3DXFLOAT16* pIn, UINT n);
+
+// ---- Shaders --------------------------------------------------------------------------------------------
+struct D3DXMACRO {
+    const char* Name;
+    const char* Definition;
+};
+struct ID3DXInclude;  // include handlers; the assembler refuses #include
+
+// Assembles vs_1_1 to vs_3_0 and ps_1_1 to ps_3_0 text: comments (// and ;),
+// "def" and the arithmetic instructions nop, mov, add, sub, mad, mul, rcp,
+// rsq, dp3, dp4, min, max, slt, sge, frc, lrp, and "tex" of pixel shaders
+// 1.1 to 1.3, with write masks, swizzles and negation. Macros replace whole
+// words. The result is the function's tokens; errors give
+// D3DXERR_INVALIDDATA and, in ppErrorMsgs, one line per error.
+HRESULT D3DXAssembleShader(const char* pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines, ID3DXInclude* pInclude,
+                           DWORD Flags, LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs);

@@ -1,0 +1,70 @@
+#pragma once
+// Shared pieces of the D3DX layer: an 8-bit ARGB image, the texel codecs
+// (through the Direct3D layer's colour rules, plus palettes, signed
+// formats, packed YUV and the block formats), resampling, and the image
+// file readers.
+#include <vector>
+
+#include "platform/d3d9/d3dx.h"
+
+namespace d3dx {
+
+struct Image {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<D3DCOLOR> pixels;  // row after row
+
+    void Resize(UINT w, UINT h) {
+        width = w;
+        height = h;
+        pixels.assign(static_cast<size_t>(w) * h, 0);
+    }
+    D3DCOLOR& At(UINT x, UINT y) { return pixels[static_cast<size_t>(y) * width + x]; }
+    D3DCOLOR At(UINT x, UINT y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Whether texels of the format can be read and written here (colour,
+// signed, palettised, packed YUV and block formats; not depth).
+bool CanConvert(D3DFORMAT format);
+// Bytes of one row of texels (one row of blocks for block formats) and the
+// number of such rows, packed.
+UINT PackedRowBytes(D3DFORMAT format, UINT width);
+UINT PackedRows(D3DFORMAT format, UINT height);
+
+// Decodes width x height texels whose rows (rows of blocks) lie `pitch`
+// bytes apart. P8 needs the palette (false without one).
+bool Decode(D3DFORMAT format, const BYTE* bits, UINT pitch, UINT width, UINT height, const PALETTEENTRY* palette,
+            Image* out);
+// Encodes the whole image; P8 picks the nearest palette entry.
+bool Encode(D3DFORMAT format, const Image& in, BYTE* bits, UINT pitch, const PALETTEENTRY* palette);
+
+// Scales to width x height with a filter (low byte of the D3DX filter;
+// D3DX_DEFAULT counts as triangle). D3DX_FILTER_NONE does not scale: the
+// part outside the source is transparent black.
+Image Resample(const Image& src, UINT width, UINT height, DWORD filter);
+// False for a filter whose low byte is not one of the five.
+bool ValidFilter(DWORD filter);
+// Texels of the key colour become transparent black (a key of 0 does nothing).
+void ApplyColorKey(Image* image, D3DCOLOR key);
+
+// Image files -----------------------------------------------------------------------------------
+struct FileLevel {
+    const BYTE* bits;
+    UINT pitch;
+    UINT width;
+    UINT height;
+};
+struct FileImage {
+    D3DXIMAGE_INFO info{};
+    std::vector<FileLevel> levels;  // level 0 first; every level lies inside the file
+    PALETTEENTRY palette[256]{};
+    bool hasPalette = false;
+    D3DFORMAT bitsFormat = D3DFMT_UNKNOWN;  // format of the level bits (TGA: decoded to A8R8G8B8)
+    std::vector<BYTE> decoded;  // texels made while reading (TGA), which levels point into
+};
+// Levels of a full mip chain for that size.
+UINT FullChain(UINT width, UINT height);
+// D3DXERR_INVALIDDATA for anything but a complete DDS or TGA image.
+HRESULT ReadImageFile(const BYTE* data, UINT size, FileImage* out);
+
+}  // namespace d3dx

@@ -1,0 +1,432 @@
+// Texel codecs and resampling of the D3DX layer.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d9/d3d9_internal.h"
+#include "platform/d3d9/d3dx_internal.h"
+
+namespace d3dx {
+namespace {
+
+DWORD A(D3DCOLOR c) { return c >> 24; }
+DWORD R(D3DCOLOR c) { return (c >> 16) & 0xFF; }
+DWORD G(D3DCOLOR c) { return (c >> 8) & 0xFF; }
+DWORD B(D3DCOLOR c) { return c & 0xFF; }
+D3DCOLOR Argb(DWORD a, DWORD r, DWORD g, DWORD b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+BYTE ClampByte(float v) { return static_cast<BYTE>(std::clamp(std::lround(v), 0L, 255L)); }
+
+bool IsBlock(D3DFORMAT f) {
+    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
+}
+
+// Signed components are kept as their value + 128 in the ARGB bytes.
+BYTE Biased(BYTE s) { return static_cast<BYTE>(static_cast<int8_t>(s) + 128); }
+BYTE Unbiased(DWORD b) { return static_cast<BYTE>(static_cast<int>(b) - 128); }
+
+// ---- Block formats ------------------------------------------------------------------------------------
+void ColourPalette(WORD c0, WORD c1, bool fourColours, D3DCOLOR out[4]) {
+    auto expand = [](WORD c, DWORD* r, DWORD* g, DWORD* b) {
+        *r = ((c >> 11) & 31) * 255 / 31;
+        *g = ((c >> 5) & 63) * 255 / 63;
+        *b = (c & 31) * 255 / 31;
+    };
+    DWORD r0, g0, b0, r1, g1, b1;
+    expand(c0, &r0, &g0, &b0);
+    expand(c1, &r1, &g1, &b1);
+    out[0] = Argb(255, r0, g0, b0);
+    out[1] = Argb(255, r1, g1, b1);
+    if (fourColours) {
+        out[2] = Argb(255, (2 * r0 + r1) / 3, (2 * g0 + g1) / 3, (2 * b0 + b1) / 3);
+        out[3] = Argb(255, (r0 + 2 * r1) / 3, (g0 + 2 * g1) / 3, (b0 + 2 * b1) / 3);
+    } else {
+        out[2] = Argb(255, (r0 + r1) / 2, (g0 + g1) / 2, (b0 + b1) / 2);
+        out[3] = 0;  // transparent black
+    }
+}
+
+void AlphaPalette(DWORD a0, DWORD a1, DWORD out[8]) {
+    out[0] = a0;
+    out[1] = a1;
+    if (a0 > a1) {
+        for (DWORD i = 1; i < 7; ++i) out[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+    } else {
+        for (DWORD i = 1; i < 5; ++i) out[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+        out[6] = 0;
+        out[7] = 255;
+    }
+}
+
+uint64_t Load48(const BYTE* p) {
+    uint64_t v = 0;
+    for (int i = 5; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+void DecodeBlock(D3DFORMAT f, const BYTE* block, D3DCOLOR out[16]) {
+    const BYTE* colour = f == D3DFMT_DXT1 ? block : block + 8;
+    WORD c0, c1;
+    std::memcpy(&c0, colour, 2);
+    std::memcpy(&c1, colour + 2, 2);
+    D3DCOLOR palette[4];
+    ColourPalette(c0, c1, f != D3DFMT_DXT1 || c0 > c1, palette);
+    DWORD indices;
+    std::memcpy(&indices, colour + 4, 4);
+    for (int i = 0; i < 16; ++i) out[i] = palette[(indices >> (2 * i)) & 3];
+    if (f == D3DFMT_DXT2 || f == D3DFMT_DXT3) {
+        for (int i = 0; i < 16; ++i) {
+            const DWORD nibble = (block[i / 2] >> (4 * (i & 1))) & 0xF;
+            out[i] = (out[i] & 0x00FFFFFFu) | ((nibble * 17) << 24);
+        }
+    } else if (f == D3DFMT_DXT4 || f == D3DFMT_DXT5) {
+        DWORD alphas[8];
+        AlphaPalette(block[0], block[1], alphas);
+        const uint64_t bits = Load48(block + 2);
+        for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0x00FFFFFFu) | (alphas[(bits >> (3 * i)) & 7] << 24);
+    }
+}
+
+WORD To565(D3DCOLOR c) {
+    return static_cast<WORD>(((R(c) * 31 + 127) / 255) << 11 | ((G(c) * 63 + 127) / 255) << 5 |
+                             ((B(c) * 31 + 127) / 255));
+}
+
+DWORD ColourDistance(D3DCOLOR a, D3DCOLOR b) {
+    const int dr = static_cast<int>(R(a)) - static_cast<int>(R(b));
+    const int dg = static_cast<int>(G(a)) - static_cast<int>(G(b));
+    const int db = static_cast<int>(B(a)) - static_cast<int>(B(b));
+    return static_cast<DWORD>(dr * dr + dg * dg + db * db);
+}
+
+// Endpoints are the two texels farthest apart, which keeps blocks of one
+// or two colours exact up to the 5:6:5 rounding.
+void EncodeColourBlock(const D3DCOLOR in[16], bool dxt1, BYTE* out) {
+    bool transparent = false;
+    if (dxt1)
+        for (int i = 0; i < 16; ++i) transparent |= A(in[i]) < 128;
+    int first = -1, second = -1;
+    DWORD best = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (transparent && A(in[i]) < 128) continue;
+        if (first < 0) first = second = i;
+        for (int j = i + 1; j < 16; ++j) {
+            if (transparent && A(in[j]) < 128) continue;
+            const DWORD d = ColourDistance(in[i], in[j]);
+            if (d > best) {
+                best = d;
+                first = i;
+                second = j;
+            }
+        }
+    }
+    WORD c0 = first >= 0 ? To565(in[first]) : 0, c1 = first >= 0 ? To565(in[second]) : 0;
+    // Four colours need c0 > c1; three colours and transparency c0 <= c1.
+    if (transparent ? c0 > c1 : c0 < c1) std::swap(c0, c1);
+    const bool fourColours = !dxt1 || c0 > c1;
+    D3DCOLOR palette[4];
+    ColourPalette(c0, c1, fourColours, palette);
+    DWORD indices = 0;
+    for (int i = 0; i < 16; ++i) {
+        DWORD index = 0;
+        if (transparent && A(in[i]) < 128) {
+            index = 3;
+        } else {
+            const int usable = fourColours ? 4 : 3;
+            DWORD bestDistance = 0xFFFFFFFFu;
+            for (int p = 0; p < usable; ++p) {
+                const DWORD d = ColourDistance(in[i], palette[p]);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    index = static_cast<DWORD>(p);
+                }
+            }
+        }
+        indices |= index << (2 * i);
+    }
+    std::memcpy(out, &c0, 2);
+    std::memcpy(out + 2, &c1, 2);
+    std::memcpy(out + 4, &indices, 4);
+}
+
+void EncodeBlock(D3DFORMAT f, const D3DCOLOR in[16], BYTE* out) {
+    if (f == D3DFMT_DXT1) {
+        EncodeColourBlock(in, true, out);
+        return;
+    }
+    EncodeColourBlock(in, false, out + 8);
+    if (f == D3DFMT_DXT2 || f == D3DFMT_DXT3) {
+        std::memset(out, 0, 8);
+        for (int i = 0; i < 16; ++i) out[i / 2] |= static_cast<BYTE>(((A(in[i]) + 8) / 17) << (4 * (i & 1)));
+        return;
+    }
+    DWORD a0 = 0, a1 = 255;
+    for (int i = 0; i < 16; ++i) {
+        a0 = std::max(a0, A(in[i]));
+        a1 = std::min(a1, A(in[i]));
+    }
+    DWORD alphas[8];
+    AlphaPalette(a0, a1, alphas);
+    uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i) {
+        DWORD index = 0, bestDistance = 0xFFFFFFFFu;
+        for (DWORD p = 0; p < 8; ++p) {
+            const DWORD d = static_cast<DWORD>(std::abs(static_cast<int>(alphas[p]) - static_cast<int>(A(in[i]))));
+            if (d < bestDistance) {
+                bestDistance = d;
+                index = p;
+            }
+        }
+        bits |= static_cast<uint64_t>(index) << (3 * i);
+    }
+    out[0] = static_cast<BYTE>(a0);
+    out[1] = static_cast<BYTE>(a1);
+    for (int i = 0; i < 6; ++i) out[2 + i] = static_cast<BYTE>(bits >> (8 * i));
+}
+
+// ---- Texels outside the Direct3D layer's colour rules ------------------------------------------------
+bool DecodeTexel(D3DFORMAT f, const BYTE* t, D3DCOLOR* c) {
+    switch (f) {
+        case D3DFMT_V8U8: *c = Argb(255, Biased(t[0]), Biased(t[1]), 255); return true;
+        case D3DFMT_X8L8V8U8: *c = Argb(255, Biased(t[0]), Biased(t[1]), t[2]); return true;
+        case D3DFMT_Q8W8V8U8: *c = Argb(Biased(t[3]), Biased(t[0]), Biased(t[1]), Biased(t[2])); return true;
+        case D3DFMT_A2W10V10U10: {
+            DWORD v;
+            std::memcpy(&v, t, 4);
+            // 10-bit signed components to biased bytes.
+            auto comp = [&](int shift) {
+                int s = static_cast<int>((v >> shift) & 0x3FF);
+                if (s & 0x200) s -= 0x400;
+                return static_cast<DWORD>(std::clamp(s / 4 + 128, 0, 255));
+            };
+            *c = Argb(((v >> 30) & 3) * 85, comp(0), comp(10), comp(20));
+            return true;
+        }
+        default: return d3d9::DecodeColor(f, t, c);
+    }
+}
+
+bool EncodeTexel(D3DFORMAT f, D3DCOLOR c, BYTE* t) {
+    switch (f) {
+        case D3DFMT_V8U8:
+            t[0] = Unbiased(R(c));
+            t[1] = Unbiased(G(c));
+            return true;
+        case D3DFMT_X8L8V8U8:
+            t[0] = Unbiased(R(c));
+            t[1] = Unbiased(G(c));
+            t[2] = static_cast<BYTE>(B(c));
+            t[3] = 0xFF;
+            return true;
+        case D3DFMT_Q8W8V8U8:
+            t[0] = Unbiased(R(c));
+            t[1] = Unbiased(G(c));
+            t[2] = Unbiased(B(c));
+            t[3] = Unbiased(A(c));
+            return true;
+        case D3DFMT_A2W10V10U10: {
+            auto comp = [](DWORD b) { return static_cast<DWORD>((static_cast<int>(b) - 128) * 4) & 0x3FF; };
+            const DWORD v = ((A(c) + 42) / 85) << 30 | comp(B(c)) << 20 | comp(G(c)) << 10 | comp(R(c));
+            std::memcpy(t, &v, 4);
+            return true;
+        }
+        default: return d3d9::EncodeColor(f, c, t);
+    }
+}
+
+D3DCOLOR FromYuv(DWORD y, DWORD u, DWORD v) {
+    const float fy = (static_cast<float>(y) - 16.0f) / 219.0f, fu = (static_cast<float>(u) - 128.0f) / 224.0f,
+                fv = (static_cast<float>(v) - 128.0f) / 224.0f;
+    return Argb(255, ClampByte((fy + 1.402f * fv) * 255.0f), ClampByte((fy - 0.344136f * fu - 0.714136f * fv) * 255.0f),
+                ClampByte((fy + 1.772f * fu) * 255.0f));
+}
+
+void ToYuv(D3DCOLOR c, float* y, float* u, float* v) {
+    const float r = static_cast<float>(R(c)) / 255.0f, g = static_cast<float>(G(c)) / 255.0f,
+                b = static_cast<float>(B(c)) / 255.0f;
+    *y = 16.0f + 219.0f * (0.299f * r + 0.587f * g + 0.114f * b);
+    *u = 128.0f + 224.0f * (-0.168736f * r - 0.331264f * g + 0.5f * b);
+    *v = 128.0f + 224.0f * (0.5f * r - 0.418688f * g - 0.081312f * b);
+}
+
+DWORD NearestPaletteEntry(const PALETTEENTRY* palette, D3DCOLOR c) {
+    DWORD best = 0, bestDistance = 0xFFFFFFFFu;
+    for (DWORD i = 0; i < 256; ++i) {
+        const PALETTEENTRY& e = palette[i];
+        const D3DCOLOR p = Argb(e.peFlags, e.peRed, e.peGreen, e.peBlue);
+        const int da = static_cast<int>(A(p)) - static_cast<int>(A(c));
+        const DWORD d = ColourDistance(p, c) + static_cast<DWORD>(da * da);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            if (d == 0) break;
+        }
+    }
+    return best;
+}
+
+UINT TexelBytes(D3DFORMAT f) {
+    d3d9::FormatInfo info{};
+    return d3d9::GetFormatInfo(f, &info) ? info.blockBytes : 0;
+}
+
+}  // namespace
+
+bool CanConvert(D3DFORMAT f) {
+    d3d9::FormatInfo info{};
+    if (!d3d9::GetFormatInfo(f, &info) || info.depth) return false;
+    if (IsBlock(f) || f == D3DFMT_P8 || f == D3DFMT_YUY2) return true;
+    BYTE probe[16] = {};
+    D3DCOLOR c;
+    return DecodeTexel(f, probe, &c);
+}
+
+UINT PackedRowBytes(D3DFORMAT f, UINT width) {
+    d3d9::FormatInfo info{};
+    if (!d3d9::GetFormatInfo(f, &info)) return 0;
+    return (width + info.blockWidth - 1) / info.blockWidth * info.blockBytes;
+}
+
+UINT PackedRows(D3DFORMAT f, UINT height) { return IsBlock(f) ? (height + 3) / 4 : height; }
+
+bool Decode(D3DFORMAT f, const BYTE* bits, UINT pitch, UINT width, UINT height, const PALETTEENTRY* palette,
+            Image* out) {
+    if (!CanConvert(f) || (f == D3DFMT_P8 && !palette)) return false;
+    out->Resize(width, height);
+    if (IsBlock(f)) {
+        const UINT blockBytes = f == D3DFMT_DXT1 ? 8 : 16;
+        for (UINT by = 0; by < (height + 3) / 4; ++by)
+            for (UINT bx = 0; bx < (width + 3) / 4; ++bx) {
+                D3DCOLOR texels[16];
+                DecodeBlock(f, bits + static_cast<size_t>(by) * pitch + static_cast<size_t>(bx) * blockBytes, texels);
+                for (UINT i = 0; i < 16; ++i) {
+                    const UINT x = bx * 4 + i % 4, y = by * 4 + i / 4;
+                    if (x < width && y < height) out->At(x, y) = texels[i];
+                }
+            }
+        return true;
+    }
+    const UINT texel = TexelBytes(f);
+    for (UINT y = 0; y < height; ++y) {
+        const BYTE* row = bits + static_cast<size_t>(y) * pitch;
+        if (f == D3DFMT_YUY2) {
+            for (UINT x = 0; x < width; ++x) {
+                const BYTE* pair = row + (x / 2) * 4;
+                out->At(x, y) = FromYuv(pair[(x & 1) * 2], pair[1], pair[3]);
+            }
+        } else if (f == D3DFMT_P8) {
+            for (UINT x = 0; x < width; ++x) {
+                const PALETTEENTRY& e = palette[row[x]];
+                out->At(x, y) = Argb(e.peFlags, e.peRed, e.peGreen, e.peBlue);
+            }
+        } else {
+            for (UINT x = 0; x < width; ++x) DecodeTexel(f, row + static_cast<size_t>(x) * texel, &out->At(x, y));
+        }
+    }
+    return true;
+}
+
+bool Encode(D3DFORMAT f, const Image& in, BYTE* bits, UINT pitch, const PALETTEENTRY* palette) {
+    if (!CanConvert(f) || (f == D3DFMT_P8 && !palette)) return false;
+    const UINT width = in.width, height = in.height;
+    if (IsBlock(f)) {
+        const UINT blockBytes = f == D3DFMT_DXT1 ? 8 : 16;
+        for (UINT by = 0; by < (height + 3) / 4; ++by)
+            for (UINT bx = 0; bx < (width + 3) / 4; ++bx) {
+                D3DCOLOR texels[16];
+                // Texels past the edge repeat the last row and column.
+                for (UINT i = 0; i < 16; ++i)
+                    texels[i] = in.At(std::min(bx * 4 + i % 4, width - 1), std::min(by * 4 + i / 4, height - 1));
+                EncodeBlock(f, texels, bits + static_cast<size_t>(by) * pitch + static_cast<size_t>(bx) * blockBytes);
+            }
+        return true;
+    }
+    const UINT texel = TexelBytes(f);
+    for (UINT y = 0; y < height; ++y) {
+        BYTE* row = bits + static_cast<size_t>(y) * pitch;
+        if (f == D3DFMT_YUY2) {
+            for (UINT x = 0; x < width; x += 2) {
+                float y0, u0, v0, y1, u1, v1;
+                ToYuv(in.At(x, y), &y0, &u0, &v0);
+                ToYuv(in.At(std::min(x + 1, width - 1), y), &y1, &u1, &v1);
+                BYTE* pair = row + (x / 2) * 4;
+                pair[0] = ClampByte(y0);
+                pair[1] = ClampByte((u0 + u1) / 2);
+                pair[2] = ClampByte(y1);
+                pair[3] = ClampByte((v0 + v1) / 2);
+            }
+        } else if (f == D3DFMT_P8) {
+            for (UINT x = 0; x < width; ++x) row[x] = static_cast<BYTE>(NearestPaletteEntry(palette, in.At(x, y)));
+        } else {
+            for (UINT x = 0; x < width; ++x) EncodeTexel(f, in.At(x, y), row + static_cast<size_t>(x) * texel);
+        }
+    }
+    return true;
+}
+
+bool ValidFilter(DWORD filter) {
+    if (filter == D3DX_DEFAULT) return true;
+    const DWORD kind = filter & 0xFF;
+    return kind >= D3DX_FILTER_NONE && kind <= D3DX_FILTER_BOX;
+}
+
+void ApplyColorKey(Image* image, D3DCOLOR key) {
+    if (!key) return;
+    for (D3DCOLOR& c : image->pixels)
+        if (c == key) c = 0;
+}
+
+Image Resample(const Image& src, UINT width, UINT height, DWORD filter) {
+    const DWORD kind = filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : (filter & 0xFF);
+    Image out;
+    out.Resize(width, height);
+    if (src.width == 0 || src.height == 0 || width == 0 || height == 0) return out;
+    if (src.width == width && src.height == height) {
+        out.pixels = src.pixels;
+        return out;
+    }
+    const double sx = static_cast<double>(src.width) / width, sy = static_cast<double>(src.height) / height;
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x) {
+            D3DCOLOR& o = out.At(x, y);
+            if (kind == D3DX_FILTER_NONE) {
+                o = (x < src.width && y < src.height) ? src.At(x, y) : 0;
+            } else if (kind == D3DX_FILTER_POINT) {
+                o = src.At(std::min(static_cast<UINT>((x + 0.5) * sx), src.width - 1),
+                           std::min(static_cast<UINT>((y + 0.5) * sy), src.height - 1));
+            } else if (kind == D3DX_FILTER_LINEAR) {
+                const double fx = std::max(0.0, (x + 0.5) * sx - 0.5), fy = std::max(0.0, (y + 0.5) * sy - 0.5);
+                const UINT x0 = std::min(static_cast<UINT>(fx), src.width - 1),
+                           y0 = std::min(static_cast<UINT>(fy), src.height - 1);
+                const UINT x1 = std::min(x0 + 1, src.width - 1), y1 = std::min(y0 + 1, src.height - 1);
+                const double tx = fx - x0, ty = fy - y0;
+                double acc[4] = {};
+                const D3DCOLOR corners[4] = {src.At(x0, y0), src.At(x1, y0), src.At(x0, y1), src.At(x1, y1)};
+                const double weights[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+                for (int i = 0; i < 4; ++i)
+                    for (int ch = 0; ch < 4; ++ch) acc[ch] += weights[i] * ((corners[i] >> (8 * ch)) & 0xFF);
+                o = 0;
+                for (int ch = 0; ch < 4; ++ch)
+                    o |= static_cast<D3DCOLOR>(ClampByte(static_cast<float>(acc[ch]))) << (8 * ch);
+            } else {
+                // Triangle and box: the average of the source area under the texel.
+                const double left = x * sx, right = (x + 1) * sx, top = y * sy, bottom = (y + 1) * sy;
+                double acc[4] = {}, total = 0;
+                for (UINT yy = static_cast<UINT>(top); yy < src.height && yy < bottom; ++yy) {
+                    const double wy = std::min<double>(yy + 1, bottom) - std::max<double>(yy, top);
+                    for (UINT xx = static_cast<UINT>(left); xx < src.width && xx < right; ++xx) {
+                        const double w = wy * (std::min<double>(xx + 1, right) - std::max<double>(xx, left));
+                        const D3DCOLOR c = src.At(xx, yy);
+                        for (int ch = 0; ch < 4; ++ch) acc[ch] += w * ((c >> (8 * ch)) & 0xFF);
+                        total += w;
+                    }
+                }
+                o = 0;
+                for (int ch = 0; ch < 4; ++ch)
+                    o |= static_cast<D3DCOLOR>(ClampByte(static_cast<float>(total > 0 ? acc[ch] / total : 0)))
+                         << (8 * ch);
+            }
+        }
+    return out;
+}
+
+}  // namespace d3dx

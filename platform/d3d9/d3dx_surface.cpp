@@ -1,0 +1,106 @@
+// Surface copies with conversion and filtering, and mip-level rebuilds.
+#include <vector>
+
+#include "platform/d3d9/d3dx_internal.h"
+
+namespace {
+
+// The whole surface as an image; false when it cannot be read.
+HRESULT ReadSurface(IDirect3DSurface9* surface, const PALETTEENTRY* palette, d3dx::Image* out, D3DSURFACE_DESC* desc) {
+    if (FAILED(surface->GetDesc(desc))) return D3DERR_INVALIDCALL;
+    if (!d3dx::CanConvert(desc->Format) || (desc->Format == D3DFMT_P8 && !palette)) return D3DERR_INVALIDCALL;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(D3D9_LockSurfaceForCopy(surface, &locked, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
+    const bool ok = d3dx::Decode(desc->Format, static_cast<const BYTE*>(locked.pBits), static_cast<UINT>(locked.Pitch),
+                                 desc->Width, desc->Height, palette, out);
+    D3D9_UnlockSurfaceForCopy(surface);
+    return ok ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT WriteSurface(IDirect3DSurface9* surface, const PALETTEENTRY* palette, const d3dx::Image& image) {
+    D3DSURFACE_DESC desc{};
+    surface->GetDesc(&desc);
+    D3DLOCKED_RECT locked{};
+    if (FAILED(D3D9_LockSurfaceForCopy(surface, &locked, nullptr, 0))) return D3DERR_INVALIDCALL;
+    const bool ok =
+        d3dx::Encode(desc.Format, image, static_cast<BYTE*>(locked.pBits), static_cast<UINT>(locked.Pitch), palette);
+    D3D9_UnlockSurfaceForCopy(surface);
+    return ok ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+// The rectangle, or the whole surface for none; false when it does not lie
+// inside the surface or is empty.
+bool ResolveRect(const RECT* rect, UINT width, UINT height, RECT* out) {
+    *out = rect ? *rect : RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    return out->left >= 0 && out->top >= 0 && out->left < out->right && out->top < out->bottom &&
+           out->right <= static_cast<LONG>(width) && out->bottom <= static_cast<LONG>(height);
+}
+
+}  // namespace
+
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETTEENTRY* pDestPalette,
+                                   const RECT* pDestRect, IDirect3DSurface9* pSrcSurface,
+                                   const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect, DWORD Filter,
+                                   D3DCOLOR ColorKey) {
+    if (!pDestSurface || !pSrcSurface || !d3dx::ValidFilter(Filter)) return D3DERR_INVALIDCALL;
+    d3dx::Image source;
+    D3DSURFACE_DESC srcDesc{};
+    if (HRESULT hr = ReadSurface(pSrcSurface, pSrcPalette, &source, &srcDesc); FAILED(hr)) return hr;
+    RECT srcRect, destRect;
+    if (!ResolveRect(pSrcRect, srcDesc.Width, srcDesc.Height, &srcRect)) return D3DERR_INVALIDCALL;
+
+    d3dx::Image dest;
+    D3DSURFACE_DESC destDesc{};
+    if (HRESULT hr = ReadSurface(pDestSurface, pDestPalette, &dest, &destDesc); FAILED(hr)) return hr;
+    if (!ResolveRect(pDestRect, destDesc.Width, destDesc.Height, &destRect)) return D3DERR_INVALIDCALL;
+
+    d3dx::Image part;
+    part.Resize(static_cast<UINT>(srcRect.right - srcRect.left), static_cast<UINT>(srcRect.bottom - srcRect.top));
+    for (UINT y = 0; y < part.height; ++y)
+        for (UINT x = 0; x < part.width; ++x) part.At(x, y) = source.At(srcRect.left + x, srcRect.top + y);
+    d3dx::ApplyColorKey(&part, ColorKey);
+    const d3dx::Image scaled = d3dx::Resample(part, static_cast<UINT>(destRect.right - destRect.left),
+                                              static_cast<UINT>(destRect.bottom - destRect.top), Filter);
+    for (UINT y = 0; y < scaled.height; ++y)
+        for (UINT x = 0; x < scaled.width; ++x) dest.At(destRect.left + x, destRect.top + y) = scaled.At(x, y);
+    return WriteSurface(pDestSurface, pDestPalette, dest);
+}
+
+HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* pBaseTexture, const PALETTEENTRY* pPalette, UINT SrcLevel,
+                          DWORD Filter) {
+    if (!pBaseTexture) return D3DERR_INVALIDCALL;
+    if (Filter == D3DX_DEFAULT) Filter = D3DX_FILTER_BOX;
+    if (!d3dx::ValidFilter(Filter)) return D3DERR_INVALIDCALL;
+    if (SrcLevel == D3DX_DEFAULT) SrcLevel = 0;
+    const UINT levels = pBaseTexture->GetLevelCount();
+    if (SrcLevel >= levels) return D3DERR_INVALIDCALL;
+
+    // Each face (one for a plain texture) as its list of level surfaces.
+    std::vector<std::vector<IDirect3DSurface9*>> faces;
+    if (auto* texture = dynamic_cast<IDirect3DTexture9*>(pBaseTexture)) {
+        faces.emplace_back(levels, nullptr);
+        for (UINT i = 0; i < levels; ++i) texture->GetSurfaceLevel(i, &faces[0][i]);
+    } else if (auto* cube = dynamic_cast<IDirect3DCubeTexture9*>(pBaseTexture)) {
+        for (DWORD face = 0; face < 6; ++face) {
+            faces.emplace_back(levels, nullptr);
+            for (UINT i = 0; i < levels; ++i)
+                cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), i, &faces.back()[i]);
+        }
+    } else {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT result = D3D_OK;
+    for (auto& surfaces : faces) {
+        for (UINT i = SrcLevel + 1; i < levels && SUCCEEDED(result); ++i) {
+            if (!surfaces[i - 1] || !surfaces[i]) {
+                result = D3DERR_INVALIDCALL;
+                break;
+            }
+            result = D3DXLoadSurfaceFromSurface(surfaces[i], pPalette, nullptr, surfaces[i - 1], pPalette, nullptr,
+                                                Filter, 0);
+        }
+        for (IDirect3DSurface9* s : surfaces)
+            if (s) s->Release();
+    }
+    return result;
+}

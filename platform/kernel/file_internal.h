@@ -1,0 +1,32 @@
+#pragma once
+// Shared by the files of the file layer only.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/kernel/file.h"
+
+namespace file_detail {
+
+// The Win32 error for an errno of a call on `nativePath` (ENOENT gives
+// ERROR_PATH_NOT_FOUND when the folder of the path is missing too).
+DWORD errnoToError(int err, const std::string& nativePath);
+// The Win32 error, set as the last error; answers FALSE for the caller.
+BOOL failWith(DWORD error);
+
+uint64_t fileTimeFromTimespec(const struct timespec& ts);
+inline FILETIME toFileTime(uint64_t v) {
+    return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
+}
+inline uint64_t fromFileTime(const FILETIME& ft) {
+    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+// Attributes as GetFileAttributesA answers them for a stat record.
+DWORD attributesOf(const struct stat& st);
+
+// The number of file and find objects alive (test readback).
+void countOpen(int delta);
+
+}  // namespace file_detail

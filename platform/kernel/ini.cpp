@@ -1,0 +1,231 @@
+// The ini profile functions over text files, read afresh on every call.
+#include "platform/kernel/ini.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/kernel/file.h"
+
+namespace {
+
+std::mutex g_iniMutex;  // one call at a time, so that a write is never read half done
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+struct IniFile {
+    std::vector<std::string> lines;  // without their line ends
+    bool present = false;
+    std::string eol = "\r\n";
+};
+
+IniFile load(const std::string& native) {
+    IniFile ini;
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ini;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    ini.present = true;
+    size_t lf = text.find('\n');
+    if (lf != std::string::npos && !(lf > 0 && text[lf - 1] == '\r')) ini.eol = "\n";
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ini.lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+    return ini;
+}
+
+// The name of a section header line, or false when the line is none.
+bool sectionName(const std::string& line, std::string_view& name) {
+    std::string_view s = trim(line);
+    if (s.empty() || s.front() != '[') return false;
+    s.remove_prefix(1);
+    size_t close = s.find(']');
+    name = trim(close == std::string_view::npos ? s : s.substr(0, close));
+    return true;
+}
+
+// The key and value of a key line ("key = value"), or false.
+bool keyLine(const std::string& line, std::string_view& key, std::string_view& value) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    key = trim(std::string_view(line).substr(0, eq));
+    value = trim(std::string_view(line).substr(eq + 1));
+    return true;
+}
+
+// [first, last) line range of the section's body; first is npos when absent.
+void findSection(const IniFile& ini, std::string_view section, size_t& header, size_t& end) {
+    header = std::string::npos;
+    end = ini.lines.size();
+    for (size_t i = 0; i < ini.lines.size(); ++i) {
+        std::string_view name;
+        if (!sectionName(ini.lines[i], name)) continue;
+        if (header != std::string::npos) {
+            end = i;
+            return;
+        }
+        if (equalsNoCase(name, section)) header = i;
+    }
+}
+
+size_t findKey(const IniFile& ini, size_t header, size_t end, std::string_view key) {
+    for (size_t i = header + 1; i < end; ++i) {
+        std::string_view k, v;
+        if (keyLine(ini.lines[i], k, v) && equalsNoCase(k, key)) return i;
+    }
+    return std::string::npos;
+}
+
+DWORD copyOut(std::string_view value, LPSTR out, DWORD nSize) {
+    if (!out || nSize == 0) return 0;
+    size_t n = value.size() < nSize - 1 ? value.size() : nSize - 1;
+    if (n) std::memcpy(out, value.data(), n);
+    out[n] = 0;
+    return static_cast<DWORD>(n);
+}
+
+bool save(const std::string& native, const IniFile& ini) {
+    std::string text;
+    for (const std::string& line : ini.lines) {
+        text += line;
+        text += ini.eol;
+    }
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bool ok = ::close(fd) == 0 && done == text.size();
+    return ok;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                               DWORD nSize, LPCSTR lpFileName) {
+    std::string_view fallback = lpDefault ? std::string_view(lpDefault) : std::string_view();
+    while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.remove_suffix(1);
+    // The enumeration forms (null section or key) are not offered.
+    if (!lpAppName || !lpKeyName || !lpFileName) return copyOut({}, lpReturnedString, nSize);
+
+    std::lock_guard<std::mutex> lock(g_iniMutex);
+    IniFile ini = load(PATH_NativePath(lpFileName));
+    size_t header, end;
+    findSection(ini, lpAppName, header, end);
+    if (header == std::string::npos) return copyOut(fallback, lpReturnedString, nSize);
+    size_t line = findKey(ini, header, end, trim(lpKeyName));
+    if (line == std::string::npos) return copyOut(fallback, lpReturnedString, nSize);
+    std::string_view key, value;
+    keyLine(ini.lines[line], key, value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return copyOut(value, lpReturnedString, nSize);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+    char text[32];
+    if (GetPrivateProfileStringA(lpAppName, lpKeyName, "", text, sizeof text, lpFileName) == 0)
+        return static_cast<UINT>(nDefault);
+    const char* p = text;
+    while (*p && static_cast<unsigned char>(*p) <= ' ') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    unsigned base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) base = 16, p += 2;
+    else if (p[0] == '0' && (p[1] == 'o' || p[1] == 'O')) base = 8, p += 2;
+    else if (p[0] == '0' && (p[1] == 'b' || p[1] == 'B')) base = 2, p += 2;
+    UINT value = 0;
+    for (;; ++p) {
+        unsigned digit;
+        if (*p >= '0' && *p <= '9') digit = static_cast<unsigned>(*p - '0');
+        else if (*p >= 'a' && *p <= 'f') digit = static_cast<unsigned>(*p - 'a' + 10);
+        else if (*p >= 'A' && *p <= 'F') digit = static_cast<unsigned>(*p - 'A' + 10);
+        else break;
+        if (digit >= base) break;
+        value = value * base + digit;
+    }
+    return negative ? 0u - value : value;
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+    if (!lpAppName || !lpFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(g_iniMutex);
+    std::string native = PATH_NativePath(lpFileName);
+    IniFile ini = load(native);
+    size_t header, end;
+    findSection(ini, lpAppName, header, end);
+
+    if (!lpKeyName) {  // remove the whole section
+        if (header == std::string::npos) return TRUE;
+        ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(header),
+                        ini.lines.begin() + static_cast<std::ptrdiff_t>(end));
+    } else if (header == std::string::npos) {
+        if (!lpString) return TRUE;
+        if (!ini.lines.empty() && !trim(ini.lines.back()).empty()) ini.lines.emplace_back();
+        ini.lines.push_back(std::string("[") + lpAppName + "]");
+        ini.lines.push_back(std::string(trim(lpKeyName)) + "=" + lpString);
+    } else {
+        size_t line = findKey(ini, header, end, trim(lpKeyName));
+        if (!lpString) {
+            if (line == std::string::npos) return TRUE;
+            ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(line));
+        } else if (line != std::string::npos) {
+            std::string_view key, value;
+            keyLine(ini.lines[line], key, value);
+            ini.lines[line] = std::string(key) + "=" + lpString;
+        } else {
+            size_t at = end;  // after the section's last line that is not blank
+            while (at > header + 1 && trim(ini.lines[at - 1]).empty()) --at;
+            ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                             std::string(trim(lpKeyName)) + "=" + lpString);
+        }
+    }
+    if (!save(native, ini)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,332 @@
+#include "platform/kernel/vm.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/kernel/vm_testing.h"
+
+namespace {
+
+constexpr uintptr_t kGranularity = 0x10000;
+// Highest user address on x86-64 Linux (47-bit address space).
+constexpr uintptr_t kUserLimit = uintptr_t(1) << 47;
+
+uintptr_t pageSize() {
+    static const uintptr_t size = uintptr_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+uintptr_t roundDown(uintptr_t v, uintptr_t to) { return v & ~(to - 1); }
+uintptr_t roundUp(uintptr_t v, uintptr_t to) { return (v + to - 1) & ~(to - 1); }
+
+struct Reservation {
+    size_t size;
+    std::vector<bool> committed;  // one flag per page
+};
+
+struct Layer {
+    std::mutex mutex;
+    std::map<uintptr_t, Reservation> reservations;  // by base
+    size_t committedBytes = 0;
+    size_t reservedBytes = 0;
+    bool recording = false;
+    std::vector<vm_testing::Event> events;
+    int failCount = 0;
+    bool failUntilRelease = false;
+    DWORD failError = ERROR_NOT_ENOUGH_MEMORY;
+};
+
+// Never destroyed: the engine heap may still call in during exit.
+Layer& layer() {
+    static Layer* instance = new Layer;
+    return *instance;
+}
+
+void record(Layer& l, vm_testing::Op op, uintptr_t address, size_t size, bool ok) {
+    if (l.recording) l.events.push_back({op, address, size, ok});
+}
+
+// The reservation holding [begin, end), or null.
+std::pair<const uintptr_t, Reservation>* findReservation(Layer& l, uintptr_t begin, uintptr_t end) {
+    auto it = l.reservations.upper_bound(begin);
+    if (it == l.reservations.begin()) return nullptr;
+    --it;
+    if (end > it->first + it->second.size) return nullptr;
+    return &*it;
+}
+
+int protection(DWORD protect) { return protect == PAGE_READWRITE ? PROT_READ | PROT_WRITE : PROT_NONE; }
+
+// Marks pages [begin, end) of a reservation committed or not; keeps the total.
+void markPages(Layer& l, std::pair<const uintptr_t, Reservation>& r, uintptr_t begin, uintptr_t end, bool on) {
+    const uintptr_t page = pageSize();
+    for (uintptr_t a = begin; a < end; a += page) {
+        auto ref = r.second.committed[(a - r.first) / page];
+        if (ref != on) {
+            ref = on;
+            if (on)
+                l.committedBytes += page;
+            else
+                l.committedBytes -= page;
+        }
+    }
+}
+
+void* reserve(Layer& l, uintptr_t address, SIZE_T size, DWORD type, DWORD protect) {
+    const uintptr_t page = pageSize();
+    uintptr_t base = 0;
+    uintptr_t length = 0;
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    if (address) {
+        base = roundDown(address, kGranularity);
+        length = roundUp(address + size, page) - base;
+        void* got = mmap(reinterpret_cast<void*>(base), length, PROT_NONE, flags | MAP_FIXED_NOREPLACE, -1, 0);
+        if (got == MAP_FAILED) {
+            SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_ADDRESS);
+            record(l, vm_testing::Op::Reserve, base, length, false);
+            return nullptr;
+        }
+        if (reinterpret_cast<uintptr_t>(got) != base) {  // a kernel that took the address as a hint
+            munmap(got, length);
+            SetLastError(ERROR_INVALID_ADDRESS);
+            record(l, vm_testing::Op::Reserve, base, length, false);
+            return nullptr;
+        }
+    } else {
+        length = roundUp(size, page);
+        // Over-reserve by the granularity, then cut to an aligned start.
+        void* got = mmap(nullptr, length + kGranularity, PROT_NONE, flags, -1, 0);
+        if (got == MAP_FAILED) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            record(l, vm_testing::Op::Reserve, 0, length, false);
+            return nullptr;
+        }
+        const uintptr_t raw = reinterpret_cast<uintptr_t>(got);
+        base = roundUp(raw, kGranularity);
+        if (base > raw) munmap(got, base - raw);
+        const uintptr_t tail = raw + length + kGranularity - (base + length);
+        if (tail) munmap(reinterpret_cast<void*>(base + length), tail);
+    }
+    auto& r = *l.reservations.emplace(base, Reservation{length, std::vector<bool>(length / page, false)}).first;
+    l.reservedBytes += length;
+    record(l, vm_testing::Op::Reserve, base, length, true);
+    if (type & MEM_COMMIT) {
+        mprotect(reinterpret_cast<void*>(base), length, protection(protect));
+        markPages(l, r, base, base + length, true);
+        record(l, vm_testing::Op::Commit, base, length, true);
+    }
+    return reinterpret_cast<void*>(base);
+}
+
+}  // namespace
+
+void* VirtualAlloc(void* address, SIZE_T size, DWORD allocationType, DWORD protect) {
+    Layer& l = layer();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    const bool reserving = (allocationType & MEM_RESERVE) || !address;
+    if (size == 0 || !(allocationType & (MEM_RESERVE | MEM_COMMIT)) || a >= kUserLimit || size >= kUserLimit) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (l.failUntilRelease || l.failCount > 0) {
+        if (l.failCount > 0) --l.failCount;
+        SetLastError(l.failError);
+        record(l, reserving ? vm_testing::Op::Reserve : vm_testing::Op::Commit, a, size, false);
+        return nullptr;
+    }
+    if (reserving) return reserve(l, a, size, allocationType, protect);
+
+    // Commit inside an existing reservation.
+    const uintptr_t page = pageSize();
+    const uintptr_t begin = roundDown(a, page);
+    const uintptr_t end = roundUp(a + size, page);
+    auto* r = findReservation(l, begin, end);
+    if (!r) {
+        SetLastError(ERROR_INVALID_ADDRESS);
+        record(l, vm_testing::Op::Commit, begin, end - begin, false);
+        return nullptr;
+    }
+    if (mprotect(reinterpret_cast<void*>(begin), end - begin, protection(protect)) != 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        record(l, vm_testing::Op::Commit, begin, end - begin, false);
+        return nullptr;
+    }
+    markPages(l, *r, begin, end, true);
+    record(l, vm_testing::Op::Commit, begin, end - begin, true);
+    return reinterpret_cast<void*>(begin);
+}
+
+BOOL VirtualFree(void* address, SIZE_T size, DWORD freeType) {
+    Layer& l = layer();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    const uintptr_t page = pageSize();
+    if (freeType == MEM_RELEASE) {
+        auto it = l.reservations.find(a);
+        if (size != 0 || it == l.reservations.end()) {
+            SetLastError(size != 0 ? ERROR_INVALID_PARAMETER : ERROR_INVALID_ADDRESS);
+            record(l, vm_testing::Op::Release, a, size, false);
+            return FALSE;
+        }
+        const size_t length = it->second.size;
+        markPages(l, *it, a, a + length, false);
+        munmap(address, length);
+        l.reservedBytes -= length;
+        l.reservations.erase(it);
+        l.failUntilRelease = false;
+        record(l, vm_testing::Op::Release, a, length, true);
+        return TRUE;
+    }
+    if (freeType == MEM_DECOMMIT) {
+        uintptr_t begin = roundDown(a, page);
+        uintptr_t end = roundUp(a + size, page);
+        std::pair<const uintptr_t, Reservation>* r = nullptr;
+        if (size == 0) {  // the whole reservation starting at address
+            auto it = l.reservations.find(a);
+            if (it != l.reservations.end()) {
+                r = &*it;
+                end = a + it->second.size;
+            }
+        } else {
+            r = findReservation(l, begin, end);
+        }
+        if (!r) {
+            SetLastError(ERROR_INVALID_ADDRESS);
+            record(l, vm_testing::Op::Decommit, begin, end - begin, false);
+            return FALSE;
+        }
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+        mprotect(reinterpret_cast<void*>(begin), end - begin, PROT_NONE);
+        markPages(l, *r, begin, end, false);
+        record(l, vm_testing::Op::Decommit, begin, end - begin, true);
+        return TRUE;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+namespace {
+
+// Looks the page up in the process's own mappings: fills the answer for a
+// foreign mapping or a free range.
+void queryProcessMaps(uintptr_t page, MEMORY_BASIC_INFORMATION* info) {
+    uintptr_t freeEnd = kUserLimit;
+    bool mapped = false;
+    uintptr_t mappingStart = 0;
+    uintptr_t mappingEnd = 0;
+    if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, maps)) {
+            unsigned long start = 0;
+            unsigned long end = 0;
+            if (std::sscanf(line, "%lx-%lx", &start, &end) != 2) continue;
+            if (page >= start && page < end) {
+                mapped = true;
+                mappingStart = start;
+                mappingEnd = end;
+                break;
+            }
+            if (start > page && start < freeEnd) freeEnd = start;
+        }
+        std::fclose(maps);
+    }
+    info->BaseAddress = reinterpret_cast<void*>(page);
+    if (mapped) {
+        info->AllocationBase = reinterpret_cast<void*>(mappingStart);
+        info->AllocationProtect = PAGE_READWRITE;
+        info->RegionSize = mappingEnd - page;
+        info->State = MEM_COMMIT;
+        info->Protect = PAGE_READWRITE;
+        info->Type = MEM_PRIVATE;
+    } else {
+        info->AllocationBase = nullptr;
+        info->AllocationProtect = 0;
+        info->RegionSize = freeEnd - page;
+        info->State = MEM_FREE;
+        info->Protect = PAGE_NOACCESS;
+        info->Type = 0;
+    }
+}
+
+}  // namespace
+
+SIZE_T VirtualQuery(const void* address, MEMORY_BASIC_INFORMATION* buffer, SIZE_T length) {
+    const uintptr_t page = roundDown(reinterpret_cast<uintptr_t>(address), pageSize());
+    if (!buffer || length < sizeof(MEMORY_BASIC_INFORMATION) || page >= kUserLimit) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    Layer& l = layer();
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        if (auto* r = findReservation(l, page, page + 1)) {
+            const uintptr_t step = pageSize();
+            const size_t first = (page - r->first) / step;
+            const bool committed = r->second.committed[first];
+            size_t last = first;
+            while (last < r->second.committed.size() && r->second.committed[last] == committed) ++last;
+            buffer->BaseAddress = reinterpret_cast<void*>(page);
+            buffer->AllocationBase = reinterpret_cast<void*>(r->first);
+            buffer->AllocationProtect = PAGE_NOACCESS;
+            buffer->RegionSize = (last - first) * step;
+            buffer->State = committed ? MEM_COMMIT : MEM_RESERVE;
+            buffer->Protect = committed ? PAGE_READWRITE : PAGE_NOACCESS;
+            buffer->Type = MEM_PRIVATE;
+            return sizeof(MEMORY_BASIC_INFORMATION);
+        }
+    }
+    queryProcessMaps(page, buffer);
+    return sizeof(MEMORY_BASIC_INFORMATION);
+}
+
+// ---- Test side ------------------------------------------------------------------
+
+namespace vm_testing {
+
+void StartRecording() {
+    std::lock_guard<std::mutex> lock(layer().mutex);
+    layer().recording = true;
+}
+void StopRecording() {
+    std::lock_guard<std::mutex> lock(layer().mutex);
+    layer().recording = false;
+}
+std::vector<Event> Events() {
+    std::lock_guard<std::mutex> lock(layer().mutex);
+    return layer().events;
+}
+void ClearEvents() {
+    std::lock_guard<std::mutex> lock(layer().mutex);
+    layer().events.clear();
+}
+void FailNextAllocs(int count, DWORD error) {
+    std::lock_guard<std::mutex> lock(layer().mutex);
+    layer().failCount = count;
+    layer().failError = error;
+}
+void FailAllocsUntilRelease(DWORD error) {
+    std::lock_guard<std::mutex> lock(layer().mutex);
+    layer().failUntilRelease = true;
+    layer().failError = error;
+}
+void ClearFailures() {
+    std::lock_guard<std::mutex> lock(layer().mutex);
+    layer().failCount = 0;
+    layer().failUntilRelease = false;
+}
+size_t CommittedBytes() {
+    std::lock_guard<std::mutex> lock(layer().mutex);
+    return layer().committedBytes;
+}
+size_t ReservedBytes() {
+    std::lock_guard<std::mutex> lock(layer().mutex);
+    return layer().reservedBytes;
+}
+
+}  // namespace vm_testing

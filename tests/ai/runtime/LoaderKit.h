@@ -1,0 +1,66 @@
+#pragma once
+// A loader over a bigfile built in the test with the AI record types registered.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_Variables.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/ByteStream.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "platform/kernel/file_testing.h"
+#include "tests/kit/AIKit.h"
+#include "tests/kit/BigfileKit.h"
+#include "tools/ai_writers/AI_ModelWriter.h"
+#include "tools/bigfile/BigfileBuilder.h"
+
+namespace loaderkit {
+
+// A variable descriptor for the model and instance writers.
+inline aiwrite::Variable Var(uint32_t id, uint32_t size, uint32_t offset, uint32_t flags, uint32_t value = 0) {
+    aiwrite::Variable v;
+    v.id = id;
+    v.size = size;
+    v.offset = offset;
+    v.flags = flags;
+    v.value = value;
+    return v;
+}
+
+class AILoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        aikit::OpenAILoader();
+        LOA_fn_lRegisterLoader(AI_k_ResCurve, &LoadCounted);
+        m_path = ::testing::TempDir() + "kolm-ai-" + std::to_string(std::random_device{}()) + ".big";
+    }
+    void TearDown() override {
+        // Models a test leaves (bases are held by nobody) go with the loader.
+        aikit::ReleaseLeftModels();
+        LOA_fn_vDestroyContext();
+        std::remove(m_path.c_str());
+    }
+    bool open(const std::vector<bigbuild::Entry>& entries) {
+        return bigfilekit::openBigfile(m_path, entries);
+    }
+    template <class T> T* load(uint32_t key) {
+        void* record = nullptr;
+        LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, &record);
+        LOA_fn_vFlush();
+        return static_cast<T*>(record);
+    }
+    // Curves: a counted type whose release the references call.
+    static void* LoadCounted(int32_t entry, uintptr_t, uintptr_t, uintptr_t);
+    std::string m_path;
+};
+
+// The nodes of a procedure image (its words from the first node on).
+inline uint32_t FirstNodeWord(const AI_st_Procedure* p) { return p->m_pulImage[2]; }
+
+}  // namespace loaderkit

@@ -1,0 +1,45 @@
+#pragma once
+// A frame scheduler for the length of a test, with a forced thread count.
+// With workers, the threads really run; without, the scheduler only holds
+// slots (enough to build and inspect a graph).
+#include <cstdlib>
+
+#include "engine/ENG_Loop/THR_Scheduler.h"
+#include "engine/base/THR_ThreadCount.h"
+
+namespace schedulerkit {
+
+class SchedulerScope {
+public:
+    SchedulerScope(uint32_t threadCount, bool withWorkers) : m_withWorkers(withWorkers) {
+        m_previousCount = THR_g_ulThreadCount;
+        THR_g_ulThreadCount = threadCount;
+        if (withWorkers) {
+            THR_fn_vOpenSchedulerModule();
+        } else {
+            auto* scheduler = static_cast<THR_st_Scheduler*>(calloc(1, sizeof(THR_st_Scheduler)));
+            THR_fn_vConstructScheduler(scheduler);
+            THR_g_pstScheduler = scheduler;
+        }
+    }
+    ~SchedulerScope() {
+        if (m_withWorkers) {
+            THR_fn_vCloseSchedulerModule();
+        } else {
+            THR_fn_vDestroyScheduler(THR_g_pstScheduler);
+            free(THR_g_pstScheduler);
+            THR_g_pstScheduler = nullptr;
+        }
+        THR_g_ulThreadCount = m_previousCount;
+    }
+    SchedulerScope(const SchedulerScope&) = delete;
+    SchedulerScope& operator=(const SchedulerScope&) = delete;
+
+    THR_st_Scheduler* operator->() const { return THR_g_pstScheduler; }
+
+private:
+    bool m_withWorkers;
+    uint32_t m_previousCount;
+};
+
+}  // namespace schedulerkit

@@ -1,0 +1,72 @@
+// The base layer's relocation step, run by a real heap compaction in a child
+// process (a compaction moves every block of the process's heap).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/input/INP_InputManager.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/BAS_FrameMessages.h"
+#include "engine/text/TXT_TextTable.h"
+#include "engine/startup/BAS_Startup.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/geometry/GEO_DiscTree.h"
+#include "engine/math/CRV_KeyCurve.h"
+
+namespace {
+
+void RelocateAll(uint32_t) {
+    LOA_fn_vRelocate();
+    BAS_fn_vRelocateBase();
+}
+
+[[noreturn]] void CompactAndCheck() {
+    bool ok = true;
+    auto check = [&ok](bool c, const char* what) {
+        if (!c) std::fprintf(stderr, "check failed: %s\n", what);
+        ok = ok && c;
+    };
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_fn_vDefragment();
+    void* hole = MEM_fn_pvAlloc(64 * 1024);
+
+    BAS_fn_vInitBase();
+    TXT_fn_vInit();
+    BAS_fn_vAddFrameMessage(3, 42);
+    GEO_fn_vAddDisc(1.0f, 2.0f, 0.5f);
+    char* oldInput = reinterpret_cast<char*>(INP_g_poInputManager);
+    char* oldHid = reinterpret_cast<char*>(HID_g_poInputManager);
+    char* oldCurves = reinterpret_cast<char*>(CRV_g_pstCurveTable);
+    char* oldTree = reinterpret_cast<char*>(GEO_g_pstDiscTree);
+    char* oldText = reinterpret_cast<char*>(TXT_g_pstTextSystem);
+
+    MEM_fn_vFree(hole);
+    MEM_fn_vSetRelocationCallbacks(nullptr, RelocateAll, nullptr);
+    MEM_fn_vDefragment();
+
+    check(oldInput - reinterpret_cast<char*>(INP_g_poInputManager) >= 64 * 1024, "the input manager moved");
+    check(oldHid - reinterpret_cast<char*>(HID_g_poInputManager) >= 64 * 1024, "the HID manager moved");
+    check(oldCurves - reinterpret_cast<char*>(CRV_g_pstCurveTable) >= 64 * 1024, "the curve table moved");
+    check(oldTree - reinterpret_cast<char*>(GEO_g_pstDiscTree) >= 64 * 1024, "the disc tree moved");
+    check(oldText - reinterpret_cast<char*>(TXT_g_pstTextSystem) >= 64 * 1024, "the text system moved");
+    // Every moved record still works.
+    INP_fn_vUpdateFrame();
+    check(INP_g_poInputManager->m_ulUpdateCount == 1, "the moved input manager updates");
+    check(CRV_g_pstCurveTable->uwCount == 0, "the curve table is intact");
+    BAS_st_FrameMessage* message = BAS_fn_pFindFrameMessage(3);
+    check(message && message->m_uPayload.m_ulValue == 42, "the frame message survived");
+    check(BAS_fn_ulGetCount(&GEO_g_pstDiscTree->stDiscs) == 1, "the disc survived");
+    GEO_fn_vAddDisc(3.0f, 4.0f, 0.5f);
+    BAS_fn_vCloseBase();
+
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(BaseStartupRelocation, EveryBaseRecordFollowsACompaction) {
+    EXPECT_EXIT(CompactAndCheck(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

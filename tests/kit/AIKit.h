@@ -1,0 +1,35 @@
+#pragma once
+// Shared by the AI tests: a loader context with the AI record types
+// registered, and the end of a test that loaded AI models.
+#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_Variables.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "platform/kernel/file_testing.h"
+
+namespace aikit {
+
+// The scratch area, no scripted reads, a loader context with the AI model
+// and instance-data loaders registered.
+inline void OpenAILoader() {
+    BAS_fn_vInitScratchArea();
+    file_testing::ClearReadScripts();
+    LOA_fn_vCreateContext();
+    LOA_fn_lRegisterLoader(AI_k_ResModel, &AI_fn_pLoadModel);
+    LOA_fn_lRegisterLoader(AI_k_ResInstanceData, &AI_fn_pLoadInstanceData);
+}
+
+// Whatever models are still registered go, bases included (no derived model
+// or link holds them back).
+inline void ReleaseLeftModels() {
+    while (AI_g_ulModelCount) {
+        AI_st_Model* m = AI_g_apstModels[AI_g_ulModelCount - 1];
+        m->m_uwReferenceCount = 1;
+        m->m_uwLinkCount = 0;
+        m->m_uwDerivedState = 0;
+        AI_fn_vReleaseModel(m);
+    }
+}
+
+}  // namespace aikit

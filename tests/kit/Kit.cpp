@@ -1,0 +1,40 @@
+#include "tests/kit/Kit.h"
+
+namespace kit {
+
+DbgCapture::DbgCapture() {
+    m_previous = DBG_fn_pSetSink(&DbgCapture::sink, this);
+    DBG_fn_vSetErrorsQuiet(true);
+}
+
+DbgCapture::~DbgCapture() {
+    DBG_fn_pSetSink(m_previous, nullptr);
+    DBG_fn_vSetErrorsQuiet(false);
+}
+
+void DbgCapture::sink(DBG_en_Channel channel, const char* line, void* user) {
+    auto* self = static_cast<DbgCapture*>(user);
+    std::lock_guard<std::mutex> lock(self->m_mutex);
+    self->m_lines.emplace_back(channel, line);
+}
+
+std::vector<std::string> DbgCapture::lines(DBG_en_Channel channel) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> out;
+    for (const auto& [c, text] : m_lines)
+        if (c == channel) out.push_back(text);
+    return out;
+}
+
+bool DbgCapture::contains(DBG_en_Channel channel, const std::string& text) const {
+    for (const auto& line : lines(channel))
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void DbgCapture::clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.clear();
+}
+
+}  // namespace kit

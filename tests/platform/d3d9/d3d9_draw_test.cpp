@@ -1,0 +1,341 @@
+// Draws checked against the bound buffers and logged, Clear and read-backs of
+// the back buffer, presents and queries.
+#include <cstring>
+
+#include "tests/platform/d3d9/D3D9Kit.h"
+
+using d3d9kit::D3D9Test;
+
+namespace {
+
+using d3d9_testing::DrawKind;
+
+class D3D9DrawTest : public D3D9Test {
+protected:
+    void SetUp() override {
+        D3D9Test::SetUp();
+        OpenDefault(64, 48);
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            D3DDECL_END(),
+        };
+        ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+        ASSERT_EQ(device->CreateVertexBuffer(6 * 16, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vertices, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices,
+                                            nullptr), D3D_OK);
+        WORD* index = nullptr;
+        ASSERT_EQ(indices->Lock(0, 0, reinterpret_cast<void**>(&index), 0), D3D_OK);
+        const WORD values[6] = {0, 1, 2, 2, 1, 3};
+        std::memcpy(index, values, sizeof values);
+        indices->Unlock();
+        device->SetVertexDeclaration(declaration);
+        device->SetStreamSource(0, vertices, 0, 16);
+        device->SetIndices(indices);
+    }
+    void TearDown() override {
+        if (declaration) declaration->Release();
+        if (vertices) vertices->Release();
+        if (indices) indices->Release();
+        D3D9Test::TearDown();
+    }
+    d3d9_testing::DrawRecord LastDraw() {
+        const auto draws = d3d9_testing::Draws(device);
+        return draws.empty() ? d3d9_testing::DrawRecord{} : draws.back();
+    }
+
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DVertexBuffer9* vertices = nullptr;  // six vertices of 16 bytes
+    IDirect3DIndexBuffer9* indices = nullptr;    // 0 1 2 2 1 3
+};
+
+TEST_F(D3D9DrawTest, ADrawPastTheVertexBufferIsRefusedAndLogged) {
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    struct Case {
+        D3DPRIMITIVETYPE type;
+        UINT start, count;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {D3DPT_TRIANGLELIST, 0, 2, D3D_OK},             {D3DPT_TRIANGLELIST, 1, 2, D3DERR_INVALIDCALL},
+        {D3DPT_TRIANGLESTRIP, 2, 2, D3D_OK},            {D3DPT_TRIANGLESTRIP, 2, 3, D3DERR_INVALIDCALL},
+        {D3DPT_LINESTRIP, 0, 5, D3D_OK},                {D3DPT_POINTLIST, 6, 1, D3DERR_INVALIDCALL},
+        {D3DPT_TRIANGLEFAN, 0, 0, D3D_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " start " << c.start << " count " << c.count);
+        EXPECT_EQ(device->DrawPrimitive(c.type, c.start, c.count), c.expected);
+        const auto draw = LastDraw();
+        EXPECT_EQ(draw.kind, DrawKind::Primitive);
+        EXPECT_EQ(draw.result, c.expected);
+        EXPECT_EQ(draw.start, c.start);
+        EXPECT_EQ(draw.refusal.empty(), c.expected == D3D_OK) << draw.refusal;
+        EXPECT_EQ(draw.stream0, vertices);
+        EXPECT_EQ(draw.declaration, declaration);
+    }
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 2);
+    EXPECT_EQ(LastDraw().refusal, "stream 0 is read from byte 16 to byte 112 of a vertex buffer of 96 bytes");
+    // The footprint of the last vertex counts, not a whole stride: 16 bytes of stride, 16 read.
+    device->SetStreamSource(0, vertices, 4, 16);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, vertices, 0, 18);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 0, 5), D3D_OK);  // 4 x 18 + 16 = 88 bytes
+    device->EndScene();
+    EXPECT_EQ(d3d9_testing::Draws(device).size(), 10u);
+}
+
+TEST_F(D3D9DrawTest, DrawsNeedASceneAVertexLayoutAndTheirStreams) {
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(LastDraw().refusal, "draw outside BeginScene / EndScene");
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(LastDraw().refusal, "stream 0 is read but has no vertex buffer");
+    device->SetStreamSource(0, vertices, 0, 16);
+    device->SetVertexDeclaration(nullptr);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1), D3D_OK);
+    EXPECT_EQ(LastDraw().fvf, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9DrawTest, IndexedDrawsAreCheckedAgainstTheIndicesAndTheVerticesTheyReach) {
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    struct Case {
+        const char* what;
+        INT base;
+        UINT minIndex, numVertices, startIndex, primitives;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"both triangles", 0, 0, 4, 0, 2, D3D_OK},
+        {"shifted by the base vertex", 2, 0, 4, 0, 2, D3D_OK},
+        {"base vertex past the end", 3, 0, 4, 0, 2, D3DERR_INVALIDCALL},
+        {"negative base vertex", -1, 0, 4, 0, 2, D3DERR_INVALIDCALL},
+        {"indices past the index buffer", 0, 0, 4, 3, 2, D3DERR_INVALIDCALL},
+        {"an index outside the declared range", 0, 0, 3, 0, 2, D3DERR_INVALIDCALL},
+        {"second triangle only", 0, 1, 3, 3, 1, D3D_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.base, c.minIndex, c.numVertices, c.startIndex,
+                                               c.primitives), c.expected);
+        const auto draw = LastDraw();
+        EXPECT_EQ(draw.kind, DrawKind::IndexedPrimitive);
+        EXPECT_EQ(draw.result, c.expected);
+        EXPECT_EQ(draw.indices, indices);
+        EXPECT_EQ(draw.refusal.empty(), c.expected == D3D_OK) << draw.refusal;
+    }
+    device->SetIndices(nullptr);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(LastDraw().refusal, "no index buffer");
+    device->EndScene();
+}
+
+TEST_F(D3D9DrawTest, InstanceStreamsAreCheckedForTheInstanceCount) {
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+        {1, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END(),
+    };
+    IDirect3DVertexDeclaration9* instanced = nullptr;
+    IDirect3DVertexBuffer9* perInstance = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &instanced), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(2 * 16, 0, 0, D3DPOOL_MANAGED, &perInstance, nullptr), D3D_OK);
+    device->SetVertexDeclaration(instanced);
+    device->SetStreamSource(1, perInstance, 0, 16);
+    device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1);
+    device->BeginScene();
+    device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 2);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 3);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 2);  // one record per two instances
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    device->EndScene();
+    device->SetStreamSource(1, nullptr, 0, 0);
+    device->SetVertexDeclaration(declaration);
+    instanced->Release();
+    perInstance->Release();
+}
+
+TEST_F(D3D9DrawTest, UserPointerDrawsAreLoggedWithTheirVerticesAndUnsetStreamZero) {
+    struct Vertex {
+        float x, y, z, rhw;
+        DWORD color;
+    };
+    const Vertex quad[4] = {{0, 0, 0, 1, 0x80FF0000}, {64, 0, 0, 1, 0x80FF0000}, {0, 48, 0, 1, 0x80FF0000},
+                            {64, 48, 0, 1, 0x80FF0000}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->BeginScene();
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    auto draw = LastDraw();
+    EXPECT_EQ(draw.kind, DrawKind::PrimitiveUP);
+    EXPECT_EQ(draw.stride, 20u);
+    ASSERT_EQ(draw.vertices.size(), sizeof quad);
+    Vertex copy[4];
+    std::memcpy(copy, draw.vertices.data(), sizeof copy);
+    EXPECT_EQ(copy[3].x, 64.0f);
+    EXPECT_EQ(copy[3].color, 0x80FF0000u);
+    IDirect3DVertexBuffer9* stream = reinterpret_cast<IDirect3DVertexBuffer9*>(1);
+    UINT offset = 1, stride = 1;
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(stride, 0u);
+
+    const WORD upIndices[6] = {0, 1, 2, 2, 1, 4};
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, upIndices, D3DFMT_INDEX16, quad,
+                                             sizeof(Vertex)), D3DERR_INVALIDCALL);  // index 4 of 4 vertices
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, upIndices, D3DFMT_INDEX16, quad,
+                                             sizeof(Vertex)), D3D_OK);
+    IDirect3DIndexBuffer9* boundIndices = reinterpret_cast<IDirect3DIndexBuffer9*>(1);
+    device->GetIndices(&boundIndices);
+    EXPECT_EQ(boundIndices, nullptr);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nullptr, 20), D3DERR_INVALIDCALL);
+    device->EndScene();
+    d3d9_testing::ClearDraws(device);
+    EXPECT_TRUE(d3d9_testing::Draws(device).empty());
+}
+
+TEST_F(D3D9DrawTest, ClearWritesTheTargetsWithinTheViewportAndScissor) {
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.0f, 7),
+              D3D_OK);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 0, 0), 0xFF102030u);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 63, 47), 0xFF102030u);
+    const D3DVIEWPORT9 vp{16, 8, 16, 16, 0.0f, 1.0f};
+    device->SetViewport(&vp);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 0.5f, 0), D3D_OK);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 16, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 31, 23), 0xFFFFFFFFu);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 32, 8), 0xFF102030u);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 15, 8), 0xFF102030u);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+    EXPECT_NEAR(d3d9_testing::ReadDepth(depth, 20, 10), 0.5f, 1e-6f);
+    EXPECT_NEAR(d3d9_testing::ReadDepth(depth, 0, 0), 1.0f, 1e-6f);
+    EXPECT_EQ(d3d9_testing::ReadStencil(depth, 20, 10), 7u);  // the stencil was not cleared the second time
+    depth->Release();
+
+    const RECT scissor{20, 10, 22, 12};
+    device->SetScissorRect(&scissor);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    const D3DRECT rects[2] = {{0, 0, 21, 64}, {30, 0, 40, 40}};
+    ASSERT_EQ(device->Clear(2, rects, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 20, 11), 0xFF000000u);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 21, 11), 0xFFFFFFFFu);  // outside the first rectangle
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 20, 12), 0xFFFFFFFFu);  // outside the scissor rectangle
+
+    EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.5f, 0), D3DERR_INVALIDCALL);
+    device->SetDepthStencilSurface(nullptr);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9DrawTest, TheBackBufferIsReadBackThroughCopiesAndTheFrontBufferAfterPresent) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0);
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const DWORD*>(locked.pBits)[5] & 0xFFFFFF, 0x336699u);
+    copy->UnlockRect();
+    D3DLOCKED_RECT notLockable{};
+    EXPECT_EQ(back->LockRect(&notLockable, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+
+    IDirect3DSurface9* front = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr), D3D_OK);
+    ASSERT_EQ(device->GetFrontBufferData(0, front), D3D_OK);
+    EXPECT_EQ(d3d9_testing::ReadPixel(front, 3, 3), 0xFF000000u);  // nothing presented yet
+    EXPECT_EQ(d3d9_testing::PresentCount(device), 0u);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(d3d9_testing::PresentCount(device), 2u);
+    ASSERT_EQ(device->GetFrontBufferData(0, front), D3D_OK);
+    EXPECT_EQ(d3d9_testing::ReadPixel(front, 3, 3), 0xFF336699u);
+    EXPECT_EQ(device->GetFrontBufferData(0, copy), D3DERR_INVALIDCALL);  // must be A8R8G8B8
+
+    // StretchRect into a smaller render target keeps the colour (point sampling).
+    IDirect3DSurface9* small = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(16, 12, D3DFMT_A16B16G16R16F, D3DMULTISAMPLE_NONE, 0, FALSE, &small, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->StretchRect(back, nullptr, small, nullptr, D3DTEXF_POINT), D3D_OK);
+    EXPECT_EQ(d3d9_testing::ReadPixel(small, 15, 11), 0xFF336699u);
+    ASSERT_EQ(device->ColorFill(small, nullptr, 0xFF00FF00), D3D_OK);
+    EXPECT_EQ(d3d9_testing::ReadPixel(small, 0, 0), 0xFF00FF00u);
+    small->Release();
+    front->Release();
+    copy->Release();
+    back->Release();
+}
+
+TEST_F(D3D9DrawTest, LockableBackBuffersLockAndReadAsThePixelsWritten) {
+    device->Release();
+    device = nullptr;
+    D3DPRESENT_PARAMETERS pp = Windowed(8, 8);
+    pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    // The fixture's objects belong to the first device; drop them first.
+    declaration->Release();
+    vertices->Release();
+    indices->Release();
+    declaration = nullptr;
+    vertices = nullptr;
+    indices = nullptr;
+    ASSERT_EQ(Open(pp), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 16, 32, 48), 1.0f, 0);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const DWORD*>(locked.pBits)[9], 0xFF102030u);
+    back->UnlockRect();
+    back->Release();
+}
+
+TEST_F(D3D9DrawTest, QueriesAnswerTheirNaturalResultOrTheScript) {
+    IDirect3DQuery9* occlusion = nullptr;
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr), D3D_OK);  // only asks
+    EXPECT_EQ(device->CreateQuery(D3DQUERYTYPE_VCACHE, nullptr), D3DERR_NOTAVAILABLE);
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &occlusion), D3D_OK);
+    EXPECT_EQ(occlusion->GetDataSize(), 4u);
+    DWORD pixels = 0;
+    EXPECT_EQ(occlusion->GetData(&pixels, 4, D3DGETDATA_FLUSH), D3DERR_INVALIDCALL);  // never issued
+    device->BeginScene();
+    ASSERT_EQ(occlusion->Issue(D3DISSUE_BEGIN), D3D_OK);
+    EXPECT_EQ(occlusion->GetData(&pixels, 4, D3DGETDATA_FLUSH), S_FALSE);
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, 5, 2);  // refused: draws nothing
+    ASSERT_EQ(occlusion->Issue(D3DISSUE_END), D3D_OK);
+    device->EndScene();
+    ASSERT_EQ(occlusion->GetData(&pixels, 4, D3DGETDATA_FLUSH), S_OK);
+    EXPECT_EQ(pixels, 2u);
+    EXPECT_EQ(occlusion->GetData(&pixels, 8, D3DGETDATA_FLUSH), D3DERR_INVALIDCALL);
+
+    d3d9_testing::ScriptQuery(occlusion, {d3d9_testing::PendingAnswer(), d3d9_testing::PendingAnswer(),
+                                          d3d9_testing::DwordAnswer(12345), {D3DERR_DEVICELOST, {}}});
+    EXPECT_EQ(occlusion->GetData(&pixels, 4, 0), S_FALSE);
+    EXPECT_EQ(occlusion->GetData(nullptr, 0, 0), S_FALSE);
+    EXPECT_EQ(occlusion->GetData(&pixels, 4, 0), S_OK);
+    EXPECT_EQ(pixels, 12345u);
+    EXPECT_EQ(occlusion->GetData(&pixels, 4, 0), D3DERR_DEVICELOST);
+    EXPECT_EQ(occlusion->GetData(&pixels, 4, 0), S_OK);  // the script is used up
+    EXPECT_EQ(pixels, 2u);
+
+    IDirect3DQuery9* event = nullptr;
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
+    EXPECT_EQ(event->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL);
+    ASSERT_EQ(event->Issue(D3DISSUE_END), D3D_OK);
+    BOOL done = FALSE;
+    ASSERT_EQ(event->GetData(&done, sizeof done, D3DGETDATA_FLUSH), S_OK);
+    EXPECT_EQ(done, TRUE);
+    event->Release();
+    occlusion->Release();
+}
+
+}  // namespace

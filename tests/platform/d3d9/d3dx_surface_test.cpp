@@ -1,0 +1,326 @@
+// Surface copies between formats, filters and mip chains, half floats and
+// the shader assembler.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/d3d9/d3dx.h"
+#include "tests/platform/d3d9/D3D9Kit.h"
+
+using d3d9kit::D3D9Test;
+
+namespace {
+
+class D3DXSurfaceTest : public D3D9Test {
+protected:
+    void SetUp() override {
+        D3D9Test::SetUp();
+        OpenDefault();
+    }
+    IDirect3DSurface9* Plain(UINT width, UINT height, D3DFORMAT format) {
+        IDirect3DSurface9* s = nullptr;
+        EXPECT_EQ(device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_SYSTEMMEM, &s, nullptr), D3D_OK)
+            << d3d9_testing::LeakReport();
+        return s;
+    }
+    // Fills an A8R8G8B8 surface texel by texel.
+    static void Fill(IDirect3DSurface9* s, const std::vector<D3DCOLOR>& texels, UINT width) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(s->LockRect(&locked, nullptr, 0), D3D_OK);
+        for (size_t i = 0; i < texels.size(); ++i)
+            std::memcpy(static_cast<BYTE*>(locked.pBits) + (i / width) * locked.Pitch + (i % width) * 4, &texels[i], 4);
+        s->UnlockRect();
+    }
+};
+
+// Each channel within `tolerance` of the expected colour.
+::testing::AssertionResult Near(D3DCOLOR got, D3DCOLOR want, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) {
+            char text[64];
+            snprintf(text, sizeof text, "got %08X, want %08X", got, want);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(D3DXSurfaceTest, EveryTextureFormatRoundTripsThroughArgb) {
+    // Colours each format keeps (alpha only where it has one, grey where it
+    // has one channel, ...): out to the format and back to A8R8G8B8.
+    struct Case {
+        D3DFORMAT format;
+        D3DCOLOR colour;  // the source texel
+        D3DCOLOR back;    // what comes back
+        int tolerance;
+    };
+    const Case cases[] = {
+        {D3DFMT_R8G8B8, 0x80102030, 0xFF102030, 0},       {D3DFMT_X8R8G8B8, 0x80102030, 0xFF102030, 0},
+        {D3DFMT_A8R8G8B8, 0x80102030, 0x80102030, 0},     {D3DFMT_R5G6B5, 0xFFFF8000, 0xFFFF8200, 2},
+        {D3DFMT_X1R5G5B5, 0x00FF0000, 0xFFFF0000, 0},     {D3DFMT_A1R5G5B5, 0x00FF0000, 0x00FF0000, 0},
+        {D3DFMT_A4R4G4B4, 0x8844CC00, 0x8844CC00, 0},     {D3DFMT_A8, 0x7F123456, 0x7F000000, 0},
+        {D3DFMT_L8, 0xFF575757, 0xFF575757, 0},           {D3DFMT_A8L8, 0x40575757, 0x40575757, 0},
+        {D3DFMT_V8U8, 0xFF10F0FF, 0xFF10F0FF, 0},         {D3DFMT_X8L8V8U8, 0xFF10F033, 0xFF10F033, 0},
+        {D3DFMT_Q8W8V8U8, 0x7F10F033, 0x7F10F033, 0},     {D3DFMT_A2W10V10U10, 0xFF10F033, 0xFF10F033, 1},
+        {D3DFMT_R16F, 0xFF800000, 0xFF800000, 1},         {D3DFMT_R32F, 0xFF800000, 0xFF800000, 0},
+        {D3DFMT_G16R16F, 0xFF804000, 0xFF804000, 1},      {D3DFMT_A2R10G10B10, 0xFF8040C0, 0xFF8040C0, 1},
+        {D3DFMT_A16B16G16R16F, 0x40806020, 0x40806020, 1}, {D3DFMT_A16B16G16R16, 0x40806020, 0x40806020, 0},
+        {D3DFMT_G16R16, 0xFF804000, 0xFF804000, 0},       {D3DFMT_YUY2, 0xFF808080, 0xFF808080, 2},
+        {D3DFMT_DXT1, 0xFFFF0000, 0xFFFF0000, 0},         {D3DFMT_DXT2, 0x88FF0000, 0x88FF0000, 0},
+        {D3DFMT_DXT3, 0x88FF0000, 0x88FF0000, 0},         {D3DFMT_DXT4, 0x12FF0000, 0x12FF0000, 0},
+        {D3DFMT_DXT5, 0x12FF0000, 0x12FF0000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(d3d9_testing::LeakReport() + " format " + std::to_string(c.format));
+        IDirect3DSurface9* source = Plain(4, 4, D3DFMT_A8R8G8B8);
+        IDirect3DSurface9* middle = Plain(4, 4, c.format);
+        IDirect3DSurface9* back = Plain(4, 4, D3DFMT_A8R8G8B8);
+        ASSERT_TRUE(source && middle && back);
+        Fill(source, std::vector<D3DCOLOR>(16, c.colour), 4);
+        EXPECT_EQ(D3DXLoadSurfaceFromSurface(middle, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+                  D3D_OK);
+        EXPECT_EQ(D3DXLoadSurfaceFromSurface(back, nullptr, nullptr, middle, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+                  D3D_OK);
+        EXPECT_TRUE(Near(d3d9_testing::ReadPixel(back, 3, 2), c.back, c.tolerance));
+        source->Release();
+        middle->Release();
+        back->Release();
+    }
+}
+
+TEST_F(D3DXSurfaceTest, BlockFormatsKeepTwoColoursPerBlock) {
+    // Left half red, right half blue, lower rows transparent in DXT1.
+    IDirect3DSurface9* source = Plain(8, 4, D3DFMT_A8R8G8B8);
+    std::vector<D3DCOLOR> texels(32);
+    for (UINT i = 0; i < 32; ++i) texels[i] = (i % 8 < 4 ? 0xFFFF0000u : 0xFF0000FFu);
+    texels[8 * 3 + 5] = 0x00000000;
+    Fill(source, texels, 8);
+    for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5}) {
+        SCOPED_TRACE(format);
+        IDirect3DSurface9* packed = Plain(8, 4, format);
+        IDirect3DSurface9* back = Plain(8, 4, D3DFMT_A8R8G8B8);
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(packed, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+                  D3D_OK);
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(back, nullptr, nullptr, packed, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+                  D3D_OK);
+        for (UINT i = 0; i < 32; ++i) EXPECT_EQ(d3d9_testing::ReadPixel(back, i % 8, i / 8), texels[i]) << i;
+        packed->Release();
+        back->Release();
+    }
+    source->Release();
+}
+
+TEST_F(D3DXSurfaceTest, FiltersScaleAsNamed) {
+    // 4 x 1: 0, 40, 80, 120 in every channel, scaled to 2 x 1.
+    IDirect3DSurface9* source = Plain(4, 1, D3DFMT_A8R8G8B8);
+    Fill(source, {0xFF000000, 0xFF282828, 0xFF505050, 0xFF787878}, 4);
+    const struct {
+        DWORD filter;
+        D3DCOLOR left, right;
+    } cases[] = {
+        {D3DX_FILTER_POINT, 0xFF282828, 0xFF787878},
+        {D3DX_FILTER_LINEAR, 0xFF141414, 0xFF646464},
+        {D3DX_FILTER_BOX, 0xFF141414, 0xFF646464},
+        {D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, 0xFF141414, 0xFF646464},
+        {D3DX_FILTER_NONE, 0xFF000000, 0xFF282828},  // no scaling: the first two texels
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        IDirect3DSurface9* half = Plain(2, 1, D3DFMT_A8R8G8B8);
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(half, nullptr, nullptr, source, nullptr, nullptr, c.filter, 0), D3D_OK);
+        EXPECT_EQ(d3d9_testing::ReadPixel(half, 0, 0), c.left);
+        EXPECT_EQ(d3d9_testing::ReadPixel(half, 1, 0), c.right);
+        half->Release();
+    }
+    // Rectangles: the right half of the source into the left texel.
+    IDirect3DSurface9* half = Plain(2, 1, D3DFMT_A8R8G8B8);
+    const RECT from{2, 0, 4, 1}, to{0, 0, 1, 1}, outside{3, 0, 5, 1};
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(half, nullptr, &to, source, nullptr, &from, D3DX_FILTER_BOX, 0), D3D_OK);
+    EXPECT_EQ(d3d9_testing::ReadPixel(half, 0, 0), 0xFF646464u);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(half, nullptr, nullptr, source, nullptr, &outside, D3DX_FILTER_BOX, 0),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(half, nullptr, nullptr, source, nullptr, nullptr, 9, 0), D3DERR_INVALIDCALL);
+    half->Release();
+    source->Release();
+}
+
+TEST_F(D3DXSurfaceTest, PalettesAndDepthSurfaces) {
+    PALETTEENTRY palette[256] = {};
+    palette[7] = PALETTEENTRY{0x11, 0x22, 0x33, 0xFF};
+    IDirect3DSurface9* indexed = Plain(1, 1, D3DFMT_P8);
+    IDirect3DSurface9* argb = Plain(1, 1, D3DFMT_A8R8G8B8);
+    ASSERT_TRUE(indexed && argb);
+    Fill(argb, {0xFF112233}, 1);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(indexed, nullptr, nullptr, argb, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+              D3DERR_INVALIDCALL)
+        << "a palettised surface needs its palette";
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(indexed, palette, nullptr, argb, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    EXPECT_EQ(d3d9_testing::ReadTexel(indexed, 0, 0), 7u) << "the nearest palette entry";
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+              D3D_OK);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(argb, nullptr, nullptr, depth, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+              D3DERR_INVALIDCALL);
+    depth->Release();
+    indexed->Release();
+    argb->Release();
+}
+
+TEST_F(D3DXSurfaceTest, FilterTextureBuildsTheMipChain) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    IDirect3DSurface9* top = nullptr;
+    texture->GetSurfaceLevel(0, &top);
+    // Quadrants of 0, 40, 80 and 160 grey.
+    std::vector<D3DCOLOR> texels(16);
+    for (UINT i = 0; i < 16; ++i) {
+        const UINT quadrant = (i % 4 >= 2) + 2 * (i / 8);
+        const D3DCOLOR grey[] = {0x000000, 0x282828, 0x505050, 0xA0A0A0};
+        texels[i] = 0xFF000000u | grey[quadrant];
+    }
+    Fill(top, texels, 4);
+    top->Release();
+    ASSERT_EQ(D3DXFilterTexture(texture, nullptr, 0, D3DX_DEFAULT), D3D_OK);
+    IDirect3DSurface9* level1 = nullptr;
+    IDirect3DSurface9* level2 = nullptr;
+    texture->GetSurfaceLevel(1, &level1);
+    texture->GetSurfaceLevel(2, &level2);
+    EXPECT_EQ(d3d9_testing::ReadPixel(level1, 1, 0), 0xFF282828u);
+    EXPECT_EQ(d3d9_testing::ReadPixel(level1, 1, 1), 0xFFA0A0A0u);
+    EXPECT_EQ(d3d9_testing::ReadPixel(level2, 0, 0), 0xFF464646u);  // (0 + 40 + 80 + 160) / 4
+    level1->Release();
+    level2->Release();
+    EXPECT_EQ(D3DXFilterTexture(texture, nullptr, 3, D3DX_DEFAULT), D3DERR_INVALIDCALL);
+    texture->Release();
+}
+
+TEST_F(D3DXSurfaceTest, MipChainsFromEachFilterOfTheTextureRecords) {
+    // The four filters a texture record's mip filter code chooses, on a row
+    // of 0, 40, 80, 120 grey: level 1 and level 2 of a 4 x 1 chain.
+    const struct {
+        DWORD filter;
+        D3DCOLOR level1[2];
+        D3DCOLOR level2;
+    } cases[] = {
+        {D3DX_FILTER_POINT, {0xFF282828, 0xFF787878}, 0xFF787878},
+        {D3DX_FILTER_LINEAR, {0xFF141414, 0xFF646464}, 0xFF3C3C3C},
+        {D3DX_FILTER_TRIANGLE, {0xFF141414, 0xFF646464}, 0xFF3C3C3C},
+        {D3DX_FILTER_BOX, {0xFF141414, 0xFF646464}, 0xFF3C3C3C},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(4, 1, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        ASSERT_EQ(texture->GetLevelCount(), 3u);
+        IDirect3DSurface9* levels[3] = {};
+        for (UINT i = 0; i < 3; ++i) texture->GetSurfaceLevel(i, &levels[i]);
+        Fill(levels[0], {0xFF000000, 0xFF282828, 0xFF505050, 0xFF787878}, 4);
+        ASSERT_EQ(D3DXFilterTexture(texture, nullptr, 0, c.filter), D3D_OK);
+        EXPECT_EQ(d3d9_testing::ReadPixel(levels[1], 0, 0), c.level1[0]);
+        EXPECT_EQ(d3d9_testing::ReadPixel(levels[1], 1, 0), c.level1[1]);
+        EXPECT_EQ(d3d9_testing::ReadPixel(levels[2], 0, 0), c.level2);
+        for (IDirect3DSurface9* s : levels) s->Release();
+        texture->Release();
+    }
+}
+
+TEST(D3DXHalfFloat, ConvertsBothWays) {
+    const float in[] = {0.0f, 1.0f, -2.5f, 65504.0f, 1e6f, 5.9604645e-8f, 0.333333f};
+    const WORD want[] = {0x0000, 0x3C00, 0xC100, 0x7BFF, 0x7C00, 0x0001, 0x3555};
+    D3DXFLOAT16 half[7];
+    ASSERT_EQ(D3DXFloat32To16Array(half, in, 7), half);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(half[i].value, want[i]) << i;
+    float back[7];
+    ASSERT_EQ(D3DXFloat16To32Array(back, half, 7), back);
+    EXPECT_EQ(back[1], 1.0f);
+    EXPECT_EQ(back[2], -2.5f);
+    EXPECT_TRUE(std::isinf(back[4]));
+    EXPECT_NEAR(back[6], 0.333333f, 0.0002f);
+}
+
+std::vector<DWORD> Assemble(const char* text, std::string* errors = nullptr, const D3DXMACRO* macros = nullptr) {
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* messages = nullptr;
+    const HRESULT hr =
+        D3DXAssembleShader(text, static_cast<UINT>(strlen(text)), macros, nullptr, 0, &code, &messages);
+    std::vector<DWORD> tokens;
+    if (SUCCEEDED(hr)) {
+        tokens.resize(code->GetBufferSize() / 4);
+        std::memcpy(tokens.data(), code->GetBufferPointer(), code->GetBufferSize());
+        code->Release();
+    }
+    if (messages) {
+        if (errors) *errors = static_cast<const char*>(messages->GetBufferPointer());
+        messages->Release();
+    }
+    return tokens;
+}
+
+TEST(D3DXAssembler, PassThroughPixelShaderTokens) {
+    EXPECT_EQ(Assemble("ps_1_1\nmov r0, v0\n"),
+              (std::vector<DWORD>{0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF}));
+    EXPECT_EQ(D3DX_LiveBufferCount(), 0u);
+}
+
+TEST(D3DXAssembler, ModifiersMasksSwizzlesAndConstants) {
+    const D3DXMACRO macros[] = {{"COLOUR", "c3"}, {nullptr, nullptr}};
+    EXPECT_EQ(Assemble("vs_2_0 ; header\n"
+                       "def c0, 1.0, 0.5, 0, -2 // literal\n"
+                       "mad_sat r1.xy, -v0.yzwx, COLOUR.w, r2\n"
+                       "mov oPos, r1\n",
+                       nullptr, macros),
+              (std::vector<DWORD>{0xFFFE0200,
+                                  0x05000051, 0xA00F0000, 0x3F800000, 0x3F000000, 0x00000000, 0xC0000000,
+                                  0x04000004, 0x80130001, 0x91390000, 0xA0FF0003, 0x80E40002,
+                                  0x02000001, 0xC00F0000, 0x80E40001,
+                                  0x0000FFFF}));
+    EXPECT_EQ(Assemble("ps_1_1\ntex t0\nmul r0, t0, v0\n"),
+              (std::vector<DWORD>{0xFFFF0101, 0x00000042, 0xB00F0000, 0x00000005, 0x800F0000, 0xB0E40000,
+                                  0x90E40000, 0x0000FFFF}));
+}
+
+TEST(D3DXAssembler, ErrorsNameTheLine) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"", "no shader version"},
+        {"ps_9_9\nmov r0, v0\n", "line 1: the first instruction must be a shader version"},
+        {"ps_1_1\nfrob r0, v0\n", "line 2: unknown instruction 'frob'"},
+        {"ps_1_1\nmov r0\n", "line 2: wrong operand count for 'mov'"},
+        {"ps_1_1\nmov r0.yx, v0\n", "line 2: bad write mask 'r0.yx'"},
+        {"ps_1_1\nmov r0, v0.q\n", "line 2: bad swizzle 'v0.q'"},
+        {"ps_1_1\nmov oPos, v0\n", "line 2: bad destination register 'oPos'"},
+        {"ps_2_0\ntex t0\n", "line 2: instruction not in this version 'tex'"},
+        {"ps_1_1\n#include \"x\"\n", "line 2: preprocessor directives are not supported '#include'"},
+        {"vs_1_1\ndef r0, 1, 2, 3, 4\n", "line 2: def needs a constant register 'r0'"},
+    };
+    for (const auto& c : cases) {
+        std::string errors;
+        ID3DXBuffer* code = reinterpret_cast<ID3DXBuffer*>(uintptr_t{1});
+        EXPECT_EQ(D3DXAssembleShader(c.text, static_cast<UINT>(strlen(c.text)), nullptr, nullptr, 0, &code, nullptr),
+                  D3DXERR_INVALIDDATA)
+            << c.text;
+        EXPECT_EQ(code, nullptr);
+        EXPECT_TRUE(Assemble(c.text, &errors).empty());
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    }
+    EXPECT_EQ(D3DX_LiveBufferCount(), 0u);
+}
+
+TEST_F(D3DXSurfaceTest, AssembledShadersAreAcceptedByTheDevice) {
+    const std::vector<DWORD> tokens = Assemble("ps_1_1\nmov r0, v0\n");
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(tokens.data(), &shader), D3D_OK);
+    UINT size = 0;
+    shader->GetFunction(nullptr, &size);
+    EXPECT_EQ(size, 20u);
+    shader->Release();
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Paths written the engine's way, folders, file operations and finding files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/file.h"
+#include "platform/kernel/file_testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder that is the current folder while the test runs.
+class FilePathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "kolm-path-XXXXXX";
+        std::string base = (fs::temp_directory_path() / name).string();
+        m_root = fs::path(::mkdtemp(base.data()));
+        m_previous = fs::current_path();
+        fs::current_path(m_root);
+    }
+    void TearDown() override {
+        fs::current_path(m_previous);
+        fs::remove_all(m_root);
+    }
+    static void touch(const fs::path& p, const std::string& text = "x") {
+        fs::create_directories(p.parent_path().empty() ? fs::path(".") : p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    fs::path m_root, m_previous;
+};
+
+TEST_F(FilePathTest, ResolvesBackslashesMixedCaseAndMissingComponents) {
+    touch("Data/Language/French_PC.str");
+    touch("Data/Sub/file.TXT");
+    struct Case {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"Data\\Language\\French_PC.str", "Data/Language/French_PC.str"},
+        {"data\\LANGUAGE\\french_pc.STR", "Data/Language/French_PC.str"},
+        {"./DATA/sub\\FILE.txt", "./Data/Sub/file.TXT"},
+        {"Data\\\\Sub\\", "Data/Sub/"},                        // empty components fold, trailing kept
+        {"data\\Missing\\Deeper\\New.bin", "Data/Missing/Deeper/New.bin"},  // spelling kept past a gap
+        {"DATA/sub/../language/french_pc.str", "Data/Sub/../Language/French_PC.str"},
+        {"nothing", "nothing"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PATH_NativePath(c.path), c.expected) << c.path;
+
+    std::string absolute = m_root.string() + "\\DATA\\sub\\file.txt";
+    for (char& ch : absolute) ch = ch == '/' ? '\\' : ch;
+    EXPECT_EQ(PATH_NativePath(absolute.c_str()), (m_root / "Data/Sub/file.TXT").string());
+}
+
+TEST_F(FilePathTest, AnExactMatchWinsOverOtherCases) {
+    touch("abc", "lower");
+    touch("ABC", "upper");
+    touch("Abc", "mixed");
+    EXPECT_EQ(PATH_NativePath("Abc"), "Abc");
+    EXPECT_EQ(PATH_NativePath("ABC"), "ABC");
+    // No exact match: the first in byte order, the same on every run.
+    EXPECT_EQ(PATH_NativePath("aBc"), "ABC");
+}
+
+TEST_F(FilePathTest, MissingFileAndMissingFolderGiveTheirErrors) {
+    touch("Here/file.txt");
+    struct Case {
+        const char* path;
+        DWORD error;
+    } cases[] = {
+        {"here\\nofile.txt", ERROR_FILE_NOT_FOUND},
+        {"nofolder\\file.txt", ERROR_PATH_NOT_FOUND},
+        {"here\\file.txt\\below", ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(GetFileAttributesA(c.path), INVALID_FILE_ATTRIBUTES) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+        HANDLE h = CreateFileA(c.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+    }
+    EXPECT_EQ(GetFileAttributesA("HERE"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("here\\FILE.TXT"), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(FilePath, ContainedNamesStayInTheirFolder) {
+    struct Case {
+        const char* name;
+        bool contained;
+    } cases[] = {
+        {"video.bik", true},           {"Sub\\video.bik", true},     {"a/b/c.txt", true},
+        {"..\\..\\etc\\passwd", false}, {"Sub/../../x", false},       {"..", false},
+        {"./x", true},                 {"\\Windows\\x", false},      {"/etc/passwd", false},
+        {"C:\\x", false},              {"file:stream", false},       {"", false},
+        {"..hidden", true},            {"name..", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PATH_IsContainedName(c.name), c.contained) << c.name;
+    EXPECT_FALSE(PATH_IsContainedName(nullptr));
+}
+
+TEST_F(FilePathTest, FolderAndFileOperations) {
+    EXPECT_TRUE(CreateDirectoryA("Morvane", nullptr));
+    EXPECT_FALSE(CreateDirectoryA("MORVANE", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryA("Missing\\Valdren", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(CreateDirectoryA("morvane\\Valdren", nullptr));
+    EXPECT_TRUE(fs::is_directory("Morvane/Valdren"));
+
+    touch("Valdren.ini", "[Language]\nLanguage=fr\n");
+    EXPECT_TRUE(CopyFileA("valdren.INI", "Morvane\\Valdren\\Valdren.ini", TRUE));
+    EXPECT_FALSE(CopyFileA("Valdren.ini", "Morvane\\Valdren\\Valdren.ini", TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    touch("Other.ini", "other");
+    EXPECT_TRUE(CopyFileA("Other.ini", "morvane\\valdren\\valdren.ini", FALSE));  // overwrites, same file
+    std::ifstream copied("Morvane/Valdren/Valdren.ini");
+    std::string text((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "other");
+    EXPECT_FALSE(CopyFileA("Absent.ini", "x.ini", FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_FALSE(DeleteFileA("Morvane"));  // a folder is not a file
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(DeleteFileA("OTHER.INI"));
+    EXPECT_FALSE(DeleteFileA("Other.ini"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FilePathTest, CurrentFolder) {
+    char buffer[MAX_PATH];
+    std::string cwd = fs::current_path().string();
+    EXPECT_EQ(GetCurrentDirectoryA(MAX_PATH, buffer), cwd.size());
+    EXPECT_EQ(buffer, cwd);
+    // Too small: the size needed, terminator included, and nothing written.
+    buffer[0] = '#';
+    EXPECT_EQ(GetCurrentDirectoryA(static_cast<DWORD>(cwd.size()), buffer), cwd.size() + 1);
+    EXPECT_EQ(buffer[0], '#');
+
+    fs::create_directories("Game/Bin");
+    EXPECT_TRUE(SetCurrentDirectoryA("game\\BIN"));
+    EXPECT_EQ(fs::current_path(), m_root / "Game/Bin");
+    EXPECT_FALSE(SetCurrentDirectoryA("nowhere"));
+}
+
+TEST_F(FilePathTest, FindsFilesByPatternWithoutRegardToCase) {
+    touch("SaveGame/b.KPX", "12345");
+    touch("SaveGame/A.kpx");
+    touch("SaveGame/c.txt");
+    touch("SaveGame/d.KPXX");
+    fs::create_directories("SaveGame/Folder.kpx");
+
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA("savegame\\*.KPX", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names{data.cFileName};
+    std::vector<DWORD> attributes{data.dwFileAttributes};
+    std::vector<DWORD> sizes{data.nFileSizeLow};
+    while (FindNextFileA(find, &data)) {
+        names.push_back(data.cFileName);
+        attributes.push_back(data.dwFileAttributes);
+        sizes.push_back(data.nFileSizeLow);
+    }
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(find));
+    EXPECT_EQ(names, (std::vector<std::string>{"A.kpx", "b.KPX", "Folder.kpx"}));
+    EXPECT_EQ(attributes[2], FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(sizes[1], 5u);
+    EXPECT_NE(data.ftLastWriteTime.dwHighDateTime, 0u);
+
+    EXPECT_EQ(FindFirstFileA("SaveGame\\*.bin", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FindFirstFileA("NoFolder\\*", &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    find = FindFirstFileA("SaveGame\\?.txt", &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "c.txt");
+    EXPECT_FALSE(FindNextFileA(find, &data));
+    EXPECT_TRUE(FindClose(find));
+    EXPECT_EQ(file_testing::OpenFileCount(), 0u);
+}
+
+TEST_F(FilePathTest, DocumentsFolderComesFromTheOverrideAndIsCreated) {
+    std::string documents = (m_root / "Docs" / "Mine").string();
+    ::setenv("KOLM_DOCUMENTS", documents.c_str(), 1);
+    char path[MAX_PATH];
+    EXPECT_LT(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path), 0);  // missing, not created
+    EXPECT_EQ(path[0], 0);
+    EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path), 0);
+    EXPECT_EQ(path, documents);
+    EXPECT_TRUE(fs::is_directory(documents));
+    EXPECT_LT(SHGetFolderPathA(nullptr, 0x1A /* application data */, nullptr, SHGFP_TYPE_CURRENT, path), 0);
+    ::unsetenv("KOLM_DOCUMENTS");
+}
+
+}  // namespace

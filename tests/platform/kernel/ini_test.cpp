@@ -1,0 +1,165 @@
+// The ini profile functions, case by case.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/kernel/ini.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const k_Ini =
+    "; settings\r\n"
+    "[General]\r\n"
+    "Width = 1280\r\n"
+    "Name=  \"quoted value\"  \r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    "Empty=\r\n"
+    "Spaces =   padded   \r\n"
+    "NoEquals\r\n"
+    "Width=640\r\n"
+    "  [ general ]  \r\n"
+    "Width=999\r\n"
+    "Other=only in the second\r\n"
+    "[Numbers]\r\n"
+    "Hex=0x1F\r\n"
+    "Neg=-5\r\n"
+    "Lead=12abc\r\n"
+    "Word=abc\r\n"
+    "Big=4294967297\r\n"
+    "Plus=+7\r\n"
+    "Oct=0o17\r\n"
+    "Bin=0b101\r\n"
+    "Blank=\r\n"
+    "Space= 42\r\n"
+    "Quoted=\"12\"\r\n"
+    "Zero=0\r\n";
+
+class IniTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "kolm-ini-XXXXXX";
+        std::string base = (fs::temp_directory_path() / name).string();
+        m_root = fs::path(::mkdtemp(base.data()));
+        m_path = (m_root / "Kolm.ini").string();
+        write(k_Ini);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+    void write(const std::string& text) const { std::ofstream(m_path, std::ios::binary) << text; }
+    std::string read() const {
+        std::ifstream in(m_path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path m_root;
+    std::string m_path;
+};
+
+TEST_F(IniTest, ReadsStringsWithWindowsSemantics) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* fallback;
+        DWORD size;
+        const char* expected;
+        DWORD result;
+    } cases[] = {
+        {"General", "Width", "x", 64, "1280", 4},
+        {"GENERAL", "width", "x", 64, "1280", 4},      // names without regard to case
+        {"General", " Width ", "x", 64, "1280", 4},    // the key asked for is trimmed too
+        {"General", "Other", "x", 64, "x", 1},         // only the first section of a name counts
+        {"General", "Name", "x", 64, "quoted value", 12},
+        {"General", "Single", "x", 64, "x", 1},
+        {"General", "Half", "x", 64, "\"open", 5},     // unmatched quote kept
+        {"General", "Empty", "x", 64, "", 0},          // present but empty: not the default
+        {"General", "Spaces", "x", 64, "padded", 6},
+        {"General", "NoEquals", "dflt", 64, "dflt", 4},
+        {"General", "Missing", "dflt  ", 64, "dflt", 4},  // default's trailing blanks trimmed
+        {"General", "Missing", nullptr, 64, "", 0},
+        {"Absent", "Width", "dflt", 64, "dflt", 4},
+        {"General", "Width", "x", 3, "12", 2},         // cut to nSize - 1
+        {"General", "Width", "x", 1, "", 0},
+        {"General", "Missing", "abcdef", 4, "abc", 3},
+        {"Numbers", "Quoted", "x", 64, "12", 2},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        DWORD n = GetPrivateProfileStringA(c.section, c.key, c.fallback, buffer, c.size, m_path.c_str());
+        EXPECT_EQ(n, c.result) << c.section << "/" << c.key << " size " << c.size;
+        EXPECT_STREQ(buffer, c.expected) << c.section << "/" << c.key << " size " << c.size;
+    }
+    char untouched[4] = "abc";
+    EXPECT_EQ(GetPrivateProfileStringA("General", "Width", "", untouched, 0, m_path.c_str()), 0u);
+    EXPECT_STREQ(untouched, "abc");
+    char buffer[16];
+    std::string missing = (m_root / "none.ini").string();
+    EXPECT_EQ(GetPrivateProfileStringA("General", "Width", "dflt", buffer, 16, missing.c_str()), 4u);
+    EXPECT_STREQ(buffer, "dflt");
+}
+
+TEST_F(IniTest, ReadsNumbersAsWindowsDoes) {
+    struct Case {
+        const char* key;
+        int fallback;
+        UINT expected;
+    } cases[] = {
+        {"Hex", 9, 31},       {"Neg", 9, static_cast<UINT>(-5)}, {"Lead", 9, 12}, {"Word", 9, 0},
+        {"Big", 9, 1},        {"Plus", 9, 7},                    {"Oct", 9, 15},  {"Bin", 9, 5},
+        {"Blank", 9, 9},      {"Missing", -3, static_cast<UINT>(-3)}, {"Space", 9, 42}, {"Quoted", 9, 12},
+        {"Zero", 9, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetPrivateProfileIntA("numbers", c.key, c.fallback, m_path.c_str()), c.expected) << c.key;
+}
+
+TEST_F(IniTest, WritesKeepEveryOtherLine) {
+    write("; keep me\n[Video]\nWidth=1280\n\n[Sound]\nFolder=sound\n");
+    struct Step {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    } steps[] = {
+        {"VIDEO", "width", "1920", "; keep me\n[Video]\nWidth=1920\n\n[Sound]\nFolder=sound\n"},
+        {"Video", "Height", "1080", "; keep me\n[Video]\nWidth=1920\nHeight=1080\n\n[Sound]\nFolder=sound\n"},
+        {"Input", "Pad", "1",
+         "; keep me\n[Video]\nWidth=1920\nHeight=1080\n\n[Sound]\nFolder=sound\n\n[Input]\nPad=1\n"},
+        {"Video", "Width", nullptr, "; keep me\n[Video]\nHeight=1080\n\n[Sound]\nFolder=sound\n\n[Input]\nPad=1\n"},
+        {"Sound", nullptr, nullptr, "; keep me\n[Video]\nHeight=1080\n\n[Input]\nPad=1\n"},
+        {"Absent", "Key", nullptr, "; keep me\n[Video]\nHeight=1080\n\n[Input]\nPad=1\n"},
+    };
+    for (const Step& s : steps) {
+        EXPECT_TRUE(WritePrivateProfileStringA(s.section, s.key, s.value, m_path.c_str()));
+        EXPECT_EQ(read(), s.after) << s.section << "/" << (s.key ? s.key : "(section)");
+    }
+    char buffer[16];
+    GetPrivateProfileStringA("video", "HEIGHT", "", buffer, 16, m_path.c_str());
+    EXPECT_STREQ(buffer, "1080");
+}
+
+TEST_F(IniTest, WriteCreatesTheFileWithWindowsLineEnds) {
+    std::string path = (m_root / "Valdren.ini").string();
+    EXPECT_TRUE(WritePrivateProfileStringA("VideoSettings", "Windowed", "1", path.c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringA("VideoSettings", "Gamma", "1.0", path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_EQ(s.str(), "[VideoSettings]\r\nWindowed=1\r\nGamma=1.0\r\n");
+    EXPECT_EQ(GetPrivateProfileIntA("videosettings", "windowed", 0, path.c_str()), 1u);
+    // A file with CR LF line ends keeps them.
+    EXPECT_TRUE(WritePrivateProfileStringA("General", "Width", "800", m_path.c_str()));
+    EXPECT_NE(read().find("Width=800\r\nName="), std::string::npos);
+    std::string missingFolder = (m_root / "no" / "x.ini").string();
+    EXPECT_FALSE(WritePrivateProfileStringA("A", "B", "C", missingFolder.c_str()));
+}
+
+}  // namespace

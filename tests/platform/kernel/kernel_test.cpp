@@ -1,0 +1,618 @@
+// The kernel layer: locks, waits, threads, clocks and the test side.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_testing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Closes a handle at the end of a scope.
+struct Handle {
+    HANDLE h;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    ~Handle() {
+        if (h) CloseHandle(h);
+    }
+    operator HANDLE() const { return h; }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+// Runs a lambda on a kernel thread; the handle waits for its end.
+template <class F>
+HANDLE Start(F* f, DWORD flags = 0, DWORD* id = nullptr) {
+    return CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD { return (*static_cast<F*>(p))(); }, f, flags, id);
+}
+
+// Answers what WaitForSingleObject gives on another thread (so that the
+// caller's own ownership does not count).
+DWORD WaitElsewhere(HANDLE h, DWORD ms) {
+    DWORD result = 0;
+    std::thread t([&] {
+        result = WaitForSingleObject(h, ms);
+        if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) ReleaseMutex(h);
+    });
+    t.join();
+    return result;
+}
+
+// ---- Mutexes -------------------------------------------------------------------
+
+TEST(KernelMutex, IsRecursiveForItsOwnerAndFreeAfterTheLastRelease) {
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    ASSERT_NE(m.h, nullptr);
+    EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitElsewhere(m, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(WaitElsewhere(m, 0), WAIT_TIMEOUT) << "one level still held";
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(WaitElsewhere(m, 0), WAIT_OBJECT_0);
+
+    SetLastError(0);
+    EXPECT_FALSE(ReleaseMutex(m)) << "not owned any more";
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+}
+
+TEST(KernelMutex, InitialOwnerHoldsItAndOthersCannotReleaseIt) {
+    Handle m(CreateMutexA(nullptr, TRUE, nullptr));
+    EXPECT_EQ(WaitElsewhere(m, 0), WAIT_TIMEOUT);
+    BOOL released = TRUE;
+    std::thread([&] { released = ReleaseMutex(m); }).join();
+    EXPECT_FALSE(released);
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(WaitElsewhere(m, 0), WAIT_OBJECT_0);
+}
+
+TEST(KernelMutex, NamedMutexesAreRefused) {
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Global\\lock"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+}
+
+TEST(KernelMutex, OwnerEndingWhileHoldingItAbandonsItToTheNextWaiter) {
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    auto hold = [&]() -> DWORD {
+        WaitForSingleObject(m, INFINITE);
+        WaitForSingleObject(m, INFINITE);  // twice: the whole recursion goes
+        return 7;
+    };
+    Handle t(Start(&hold));
+    ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 7u);
+
+    EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_ABANDONED);
+    EXPECT_EQ(WaitElsewhere(m, 0), WAIT_TIMEOUT) << "the abandoned wait owns the mutex";
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "abandonment is reported once";
+    EXPECT_TRUE(ReleaseMutex(m));
+}
+
+TEST(KernelMutex, WaiterBlockedOnTheMutexIsWokenWithAbandoned) {
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    Handle taken(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle finish(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    // A thread not started by CreateThread ends holding it.
+    std::thread owner([&] {
+        WaitForSingleObject(m, INFINITE);
+        SetEvent(taken);
+        WaitForSingleObject(finish, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
+    DWORD result = 0;
+    std::thread waiter([&] {
+        result = WaitForSingleObject(m, INFINITE);
+        ReleaseMutex(m);
+    });
+    SetEvent(finish);
+    owner.join();
+    waiter.join();
+    EXPECT_EQ(result, WAIT_ABANDONED);
+}
+
+TEST(KernelMutex, WaitAnyReportsAbandonedWithItsIndex) {
+    Handle e(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    std::thread([&] { WaitForSingleObject(m, INFINITE); }).join();
+    HANDLE both[2] = {e, m};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_ABANDONED_0 + 1);
+    EXPECT_TRUE(ReleaseMutex(m));
+}
+
+TEST(KernelMutex, ExcludesUnderContention) {
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    int counter = 0;  // guarded by m only
+    auto body = [&]() -> DWORD {
+        for (int i = 0; i < 2000; ++i) {
+            if (WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0) return 1;
+            ++counter;
+            ReleaseMutex(m);
+        }
+        return 0;
+    };
+    HANDLE threads[4];
+    for (HANDLE& t : threads) t = Start(&body);
+    EXPECT_EQ(WaitForMultipleObjects(4, threads, TRUE, INFINITE), WAIT_OBJECT_0);
+    for (HANDLE t : threads) {
+        DWORD code = 9;
+        GetExitCodeThread(t, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(t);
+    }
+    EXPECT_EQ(counter, 8000);
+}
+
+// ---- Events, semaphores and waits ---------------------------------------------------
+
+TEST(KernelSemaphore, HandsEveryPostToExactlyOneConsumer) {
+    Handle items(CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr));
+    std::atomic<int> taken{0};
+    auto consume = [&]() -> DWORD {
+        while (WaitForSingleObject(items, 200) == WAIT_OBJECT_0) ++taken;
+        return 0;
+    };
+    HANDLE consumers[3];
+    for (HANDLE& t : consumers) t = Start(&consume);
+    int posted = 0;
+    for (int i = 0; i < 500; ++i) {
+        ReleaseSemaphore(items, 1 + i % 3, nullptr);
+        posted += 1 + i % 3;
+    }
+    EXPECT_EQ(WaitForMultipleObjects(3, consumers, TRUE, 10000), WAIT_OBJECT_0);
+    for (HANDLE t : consumers) CloseHandle(t);
+    EXPECT_EQ(taken.load(), posted);
+}
+
+TEST(KernelEvent, ManualStaysSetAutoResetReleasesOneWait) {
+    Handle manual(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle automatic(CreateEventA(nullptr, FALSE, TRUE, nullptr));
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(SetEvent(manual));
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ResetEvent(manual));
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0) << "created set";
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
+}
+
+TEST(KernelEvent, AutoResetWakesExactlyOneOfTwoWaiters) {
+    Handle e(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    std::atomic<int> woken{0};
+    auto wait = [&] {
+        if (WaitForSingleObject(e, 300) == WAIT_OBJECT_0) ++woken;
+    };
+    std::thread a(wait), b(wait);
+    Sleep(20);
+    SetEvent(e);
+    a.join();
+    b.join();
+    EXPECT_EQ(woken.load(), 1);
+}
+
+TEST(KernelSemaphore, CountsAndMaximum) {
+    Handle s(CreateSemaphoreA(nullptr, 2, 3, nullptr));
+    ASSERT_NE(s.h, nullptr);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+    LONG previous = -1;
+    EXPECT_TRUE(ReleaseSemaphore(s, 3, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_FALSE(ReleaseSemaphore(s, 1, &previous)) << "past the maximum";
+    EXPECT_EQ(GetLastError(), ERROR_TOO_MANY_POSTS);
+    EXPECT_FALSE(ReleaseSemaphore(s, 0, nullptr));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+
+    struct Bad {
+        LONG initial, maximum;
+    } bad[] = {{-1, 3}, {4, 3}, {0, 0}};
+    for (auto b : bad) {
+        EXPECT_EQ(CreateSemaphoreA(nullptr, b.initial, b.maximum, nullptr), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+}
+
+TEST(KernelWait, WaitAnyTakesTheLowestSignalledIndexOnly) {
+    Handle s0(CreateSemaphoreA(nullptr, 0, 10, nullptr));
+    Handle s1(CreateSemaphoreA(nullptr, 1, 10, nullptr));
+    Handle s2(CreateSemaphoreA(nullptr, 1, 10, nullptr));
+    HANDLE h[3] = {s0, s1, s2};
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_OBJECT_0 + 2);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, FALSE, 0), WAIT_TIMEOUT);
+}
+
+TEST(KernelWait, WaitAllTakesNothingUntilEverythingIsSignalled) {
+    Handle s(CreateSemaphoreA(nullptr, 1, 10, nullptr));
+    Handle e(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    HANDLE h[2] = {s, e};
+    auto start = Clock::now();
+    EXPECT_EQ(WaitForMultipleObjects(2, h, TRUE, 30), WAIT_TIMEOUT);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+    LONG previous = -1;
+    ReleaseSemaphore(s, 1, &previous);
+    EXPECT_EQ(previous, 1) << "the timed-out wait took no count";
+
+    std::thread setter([&] {
+        Sleep(10);
+        SetEvent(e);
+    });
+    EXPECT_EQ(WaitForMultipleObjects(2, h, TRUE, 2000), WAIT_OBJECT_0);
+    setter.join();
+    ReleaseSemaphore(s, 1, &previous);
+    EXPECT_EQ(previous, 1) << "one count taken by the wait";
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT) << "the auto-reset event was taken";
+}
+
+TEST(KernelWait, WaitAnyWakesOnALaterSignal) {
+    Handle a(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle b(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    HANDLE h[2] = {a, b};
+    std::thread setter([&] {
+        Sleep(10);
+        SetEvent(b);
+    });
+    EXPECT_EQ(WaitForMultipleObjects(2, h, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
+    setter.join();
+}
+
+TEST(KernelWait, BadArgumentsFail) {
+    Handle e(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    HANDLE twice[2] = {e, e};
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0) << "wait any accepts repeats";
+    EXPECT_EQ(WaitForMultipleObjects(0, twice, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(uintptr_t(0x7FF0)), 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+}
+
+TEST(KernelWait, SignalObjectAndWaitReleasesAndWaitsInOneStep) {
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    Handle e(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);
+    std::thread other([&] {
+        // Gets the mutex only once the main thread waits on the event.
+        WaitForSingleObject(m, INFINITE);
+        SetEvent(e);
+        ReleaseMutex(m);
+    });
+    EXPECT_EQ(SignalObjectAndWait(m, e, INFINITE, FALSE), WAIT_OBJECT_0);
+    other.join();
+    EXPECT_EQ(SignalObjectAndWait(m, e, 0, FALSE), WAIT_FAILED) << "mutex not owned";
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+}
+
+TEST(KernelWait, ClosingAHandleDoesNotPullTheObjectFromAWaiter) {
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), e, GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    EXPECT_NE(copy, e);
+    DWORD result = 0;
+    std::thread waiter([&] { result = WaitForSingleObject(e, 2000); });
+    Sleep(10);
+    SetEvent(copy);
+    waiter.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(e));
+    EXPECT_FALSE(CloseHandle(e)) << "already closed";
+    EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_OBJECT_0) << "the duplicate keeps it alive";
+    EXPECT_TRUE(CloseHandle(copy));
+}
+
+// ---- Critical sections -----------------------------------------------------------------
+
+TEST(KernelCriticalSection, RecursiveAndExclusive) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    EXPECT_TRUE(TryEnterCriticalSection(&cs));
+    BOOL other = TRUE;
+    std::thread([&] { other = TryEnterCriticalSection(&cs); }).join();
+    EXPECT_FALSE(other);
+    LeaveCriticalSection(&cs);
+    LeaveCriticalSection(&cs);
+    std::thread([&] {
+        other = TryEnterCriticalSection(&cs);
+        if (other) LeaveCriticalSection(&cs);
+    }).join();
+    EXPECT_TRUE(other);
+    DeleteCriticalSection(&cs);
+}
+
+// ---- Threads ------------------------------------------------------------------------------
+
+TEST(KernelThread, SuspendedThreadStartsOnResume) {
+    std::atomic<bool> ran{false};
+    DWORD seenId = 0;
+    auto body = [&]() -> DWORD {
+        ran = true;
+        seenId = GetCurrentThreadId();
+        return 42;
+    };
+    DWORD id = 0;
+    Handle t(Start(&body, CREATE_SUSPENDED, &id));
+    ASSERT_NE(t.h, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, GetCurrentThreadId());
+    EXPECT_EQ(WaitForSingleObject(t, 30), WAIT_TIMEOUT);
+    EXPECT_FALSE(ran.load());
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(kernel_testing::SuspendCount(t), 1u);
+
+    EXPECT_EQ(ResumeThread(t), 1u);
+    EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(seenId, id);
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(ResumeThread(t), 0u) << "not suspended";
+}
+
+TEST(KernelThread, PriorityAndIdealProcessorAreKeptAndReadBack) {
+    Handle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    auto body = [&]() -> DWORD { return WaitForSingleObject(go, INFINITE); };
+    Handle t(Start(&body, CREATE_SUSPENDED));
+    EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_NORMAL);
+    EXPECT_EQ(kernel_testing::IdealProcessor(t), -1);
+
+    for (int p : {THREAD_PRIORITY_IDLE, THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_BELOW_NORMAL,
+                  THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL}) {
+        EXPECT_TRUE(SetThreadPriority(t, p));
+        EXPECT_EQ(GetThreadPriority(t), p);
+    }
+    EXPECT_FALSE(SetThreadPriority(t, 5)) << "not a priority level";
+    EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_TIME_CRITICAL);
+
+    EXPECT_EQ(SetThreadIdealProcessor(t, 3), 0u);
+    EXPECT_EQ(SetThreadIdealProcessor(t, 1), 3u);
+    EXPECT_EQ(SetThreadIdealProcessor(t, MAXIMUM_PROCESSORS), 1u) << "only asks";
+    EXPECT_EQ(kernel_testing::IdealProcessor(t), 1);
+    EXPECT_EQ(SetThreadIdealProcessor(t, MAXIMUM_PROCESSORS + 1), static_cast<DWORD>(-1));
+
+    ResumeThread(t);
+    SetEvent(go);
+    EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(GetThreadPriority(nullptr), THREAD_PRIORITY_ERROR_RETURN);
+}
+
+TEST(KernelThread, StackSizeIsHonouredAndReadBack) {
+    auto body = []() -> DWORD {
+        volatile char buffer[128 * 1024];
+        buffer[0] = 1;
+        buffer[sizeof buffer - 1] = 2;
+        return buffer[0] + buffer[sizeof buffer - 1];
+    };
+    Handle t(CreateThread(nullptr, 0x40000, [](LPVOID p) -> DWORD { return (*static_cast<decltype(body)*>(p))(); },
+                          &body, 0, nullptr));
+    EXPECT_EQ(kernel_testing::StackSize(t), 0x40000u);
+    WaitForSingleObject(t, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(t, &code);
+    EXPECT_EQ(code, 3u);
+}
+
+TEST(KernelThread, DuplicatedCurrentThreadHandleStaysValidInAnotherThread) {
+    Handle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    HANDLE real = nullptr;
+    DWORD ownerId = 0;
+    std::thread owner([&] {
+        ownerId = GetCurrentThreadId();
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &real, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+        SetEvent(ready);
+        WaitForSingleObject(done, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(ready, 5000), WAIT_OBJECT_0);
+
+    DWORD seenPriority = 0, waitRunning = 0, waitEnded = 0, idSeen = 0;
+    std::thread other([&] {
+        // Here the pseudo-handle would mean this thread; the real one means the owner.
+        idSeen = kernel_testing::ThreadId(real);
+        seenPriority = static_cast<DWORD>(GetThreadPriority(real));
+        waitRunning = WaitForSingleObject(real, 0);
+        SetEvent(done);
+        waitEnded = WaitForSingleObject(real, INFINITE);
+    });
+    other.join();
+    owner.join();
+    EXPECT_EQ(idSeen, ownerId);
+    EXPECT_EQ(seenPriority, static_cast<DWORD>(THREAD_PRIORITY_HIGHEST));
+    EXPECT_EQ(waitRunning, WAIT_TIMEOUT);
+    EXPECT_EQ(waitEnded, WAIT_OBJECT_0) << "the handle signals the owner's end";
+    EXPECT_TRUE(CloseHandle(real));
+}
+
+TEST(KernelThread, PseudoHandlesAndIds) {
+    EXPECT_EQ(GetCurrentThread(), reinterpret_cast<HANDLE>(intptr_t(-2)));
+    EXPECT_EQ(GetCurrentProcess(), reinterpret_cast<HANDLE>(intptr_t(-1)));
+    EXPECT_TRUE(CloseHandle(GetCurrentThread())) << "closing a pseudo-handle does nothing";
+    EXPECT_EQ(WaitForSingleObject(GetCurrentThread(), 0), WAIT_TIMEOUT) << "a thread has not ended for itself";
+    DWORD a = GetCurrentThreadId(), b = 0;
+    std::thread([&] { b = GetCurrentThreadId(); }).join();
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, GetCurrentThreadId());
+}
+
+TEST(KernelThread, HandleClosedWhileTheThreadRunsLeaksNothing) {
+    size_t before = kernel_testing::LiveObjectCount();
+    Handle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    auto body = [&]() -> DWORD {
+        WaitForSingleObject(go, INFINITE);
+        SetEvent(done);
+        return 0;
+    };
+    HANDLE t = Start(&body);
+    EXPECT_TRUE(CloseHandle(t));
+    SetEvent(go);
+    WaitForSingleObject(done, INFINITE);
+    // The thread drops its own reference just after setting the event.
+    for (int i = 0; i < 1000 && kernel_testing::LiveObjectCount() > before + 2; ++i) Sleep(1);
+    EXPECT_LE(kernel_testing::LiveObjectCount(), before + 2);
+}
+
+// ---- Handles of other layers ---------------------------------------------------------------
+
+int g_closes = 0;
+void CountClose(void* object) {
+    ++g_closes;
+    ++*static_cast<int*>(object);
+}
+
+TEST(KernelHandles, RegisteredObjectsCloseOnTheLastHandle) {
+    int closed = 0;
+    g_closes = 0;
+    HANDLE h = KERNEL_RegisterHandle(&closed, CountClose);
+    EXPECT_EQ(KERNEL_HandleObject(h, CountClose), &closed);
+    EXPECT_EQ(KERNEL_HandleObject(h, nullptr), nullptr) << "another kind";
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE));
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(KERNEL_HandleObject(copy, CountClose), &closed);
+    EXPECT_EQ(WaitForSingleObject(copy, 0), WAIT_FAILED) << "not waitable";
+    EXPECT_TRUE(CloseHandle(copy));
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(g_closes, 1);
+}
+
+// ---- System information --------------------------------------------------------------------
+
+TEST(KernelSystemInfo, ProcessorCountOverrides) {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    EXPECT_EQ(info.dwAllocationGranularity, 65536u);
+    EXPECT_GT(info.dwPageSize, 0u);
+    EXPECT_GE(info.dwNumberOfProcessors, 1u);
+
+    setenv("KOLM_PROCESSORS", "6", 1);
+    GetSystemInfo(&info);
+    EXPECT_EQ(info.dwNumberOfProcessors, 6u);
+    EXPECT_EQ(info.dwActiveProcessorMask, 0x3Fu);
+    for (const char* bad : {"0", "-2", "four", "3x", ""}) {
+        setenv("KOLM_PROCESSORS", bad, 1);
+        SYSTEM_INFO other{};
+        GetSystemInfo(&other);
+        EXPECT_NE(other.dwNumberOfProcessors, 0u) << bad;
+        EXPECT_NE(other.dwNumberOfProcessors, 6u) << bad;
+    }
+    setenv("KOLM_PROCESSORS", "6", 1);
+    kernel_testing::SetProcessorCount(12);
+    GetSystemInfo(&info);
+    EXPECT_EQ(info.dwNumberOfProcessors, 12u) << "the test override comes first";
+    kernel_testing::SetProcessorCount(0);
+    unsetenv("KOLM_PROCESSORS");
+}
+
+// ---- Clocks -----------------------------------------------------------------------------------
+
+TEST(KernelClock, RealClocksAgree) {
+    ASSERT_FALSE(kernel_testing::IsFakeClockOn());
+    LARGE_INTEGER f, c0, c1;
+    ASSERT_TRUE(QueryPerformanceFrequency(&f));
+    ASSERT_GT(f.QuadPart, 0);
+    uint64_t t0 = ReadTimeStampCounter();
+    QueryPerformanceCounter(&c0);
+    DWORD m0 = timeGetTime();
+    Sleep(30);
+    uint64_t t1 = ReadTimeStampCounter();
+    QueryPerformanceCounter(&c1);
+    DWORD m1 = timeGetTime();
+    double secondsByCounter = double(c1.QuadPart - c0.QuadPart) / double(f.QuadPart);
+    double secondsByTsc = double(t1 - t0) / double(f.QuadPart);
+    EXPECT_GE(secondsByCounter, 0.029);
+    EXPECT_LT(secondsByCounter, 5.0);
+    EXPECT_NEAR(secondsByTsc, secondsByCounter, 0.02);
+    EXPECT_NEAR(double(m1 - m0) / 1000.0, secondsByCounter, 0.02);
+}
+
+TEST(KernelClock, FakeClockIsSetAndAdvancedByTheTest) {
+    {
+        kernel_testing::FakeClockScope fake;
+        LARGE_INTEGER f, c;
+        QueryPerformanceFrequency(&f);
+        EXPECT_EQ(f.QuadPart, 3000000000ll);
+        EXPECT_EQ(f.LowPart, 3000000000u);
+        EXPECT_EQ(f.HighPart, 0);
+        EXPECT_EQ(ReadTimeStampCounter(), 0u);
+        EXPECT_EQ(timeGetTime(), 0u);
+        Sleep(5);
+        EXPECT_EQ(ReadTimeStampCounter(), 0u) << "does not move by itself";
+
+        kernel_testing::AdvanceClock(0.5);
+        EXPECT_EQ(ReadTimeStampCounter(), 1500000000u);
+        QueryPerformanceCounter(&c);
+        EXPECT_EQ(c.QuadPart, 1500000000);
+        EXPECT_EQ(timeGetTime(), 500u);
+
+        // Fractions of a millisecond add up.
+        for (int i = 0; i < 4; ++i) kernel_testing::AdvanceClock(0.00025);
+        EXPECT_EQ(timeGetTime(), 501u);
+        EXPECT_EQ(ReadTimeStampCounter(), 1503000000u);
+
+        // Separately.
+        kernel_testing::SetTimeStampRate(1000);
+        kernel_testing::SetPerformanceFrequency(10);
+        kernel_testing::SetTimeStampCounter(uint64_t(1) << 40);
+        kernel_testing::AdvanceClock(2.0);
+        EXPECT_EQ(ReadTimeStampCounter(), (uint64_t(1) << 40) + 2000);
+        QueryPerformanceCounter(&c);
+        EXPECT_EQ(c.QuadPart, 1503000000 + 20);
+        kernel_testing::AdvanceTimeStampCounter(5);
+        kernel_testing::SetTimeGetTime(0xFFFFFFFFu);
+        kernel_testing::AdvanceTimeGetTime(2);
+        EXPECT_EQ(ReadTimeStampCounter(), (uint64_t(1) << 40) + 2005);
+        EXPECT_EQ(timeGetTime(), 1u) << "wraps as the real one";
+        kernel_testing::SetPerformanceCounter(-1);
+        QueryPerformanceCounter(&c);
+        EXPECT_EQ(c.QuadPart, -1);
+    }
+    EXPECT_FALSE(kernel_testing::IsFakeClockOn());
+    EXPECT_GT(ReadTimeStampCounter(), uint64_t(1) << 20) << "back on the real clock";
+    kernel_testing::FakeClockScope again;
+    EXPECT_EQ(ReadTimeStampCounter(), 0u) << "switching on starts afresh";
+}
+
+// ---- C run-time random numbers ------------------------------------------------------------
+
+TEST(KernelRand, WindowsGeneratorAndRangePerThread) {
+    CRT_srand(1);
+    const int first[] = {41, 18467, 6334, 26500, 19169};
+    for (int v : first) EXPECT_EQ(CRT_rand(), v);
+    int other = -1;
+    std::thread([&] { other = CRT_rand(); }).join();
+    EXPECT_EQ(other, 41) << "a new thread starts from seed 1";
+    CRT_srand(12345);
+    int lo = CRT_RAND_MAX, hi = 0;
+    for (int i = 0; i < 100000; ++i) {
+        int v = CRT_rand();
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, CRT_RAND_MAX);
+}
+
+}  // namespace

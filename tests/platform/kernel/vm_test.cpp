@@ -1,0 +1,123 @@
+// The virtual-memory layer: reserve, commit, decommit, release and query,
+// never replacing a mapping that is already there, and its test side.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/kernel/vm.h"
+#include "platform/kernel/vm_testing.h"
+
+namespace {
+
+constexpr SIZE_T kRegion = 1 << 20;
+
+MEMORY_BASIC_INFORMATION query(const void* at) {
+    MEMORY_BASIC_INFORMATION info{};
+    EXPECT_EQ(VirtualQuery(at, &info, sizeof info), sizeof info);
+    return info;
+}
+
+}  // namespace
+
+TEST(VirtualMemory, ReserveCommitDecommitReleaseAndTheirStates) {
+    char* base = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 65536, 0u) << "reservations start on the granularity";
+    MEMORY_BASIC_INFORMATION info = query(base + 100);
+    EXPECT_EQ(info.State, MEM_RESERVE);
+    EXPECT_EQ(info.BaseAddress, base);
+    EXPECT_EQ(info.AllocationBase, base);
+    EXPECT_EQ(info.RegionSize, kRegion);
+
+    // Commit part of it: the address is rounded down to its page.
+    char* page = base + 8192;
+    EXPECT_EQ(VirtualAlloc(page + 10, 5000, MEM_COMMIT, PAGE_READWRITE), page);
+    std::memset(page, 0x5A, 8192);
+    info = query(page);
+    EXPECT_EQ(info.State, MEM_COMMIT);
+    EXPECT_EQ(info.RegionSize, 8192u);
+    EXPECT_EQ(query(base).RegionSize, 8192u) << "the reserved run before the committed pages";
+    EXPECT_EQ(query(page + 8192).State, MEM_RESERVE);
+
+    EXPECT_TRUE(VirtualFree(page, 4096, MEM_DECOMMIT));
+    EXPECT_EQ(query(page).State, MEM_RESERVE);
+    EXPECT_EQ(query(page + 4096).State, MEM_COMMIT);
+    EXPECT_EQ(page[4096], 0x5A);
+
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    EXPECT_EQ(query(base).State, MEM_FREE);
+}
+
+TEST(VirtualMemory, ReservingAtAnAddressInUseFailsAndKeepsTheMapping) {
+    char* held = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(held, nullptr);
+    held[kRegion / 2] = 42;
+    EXPECT_EQ(VirtualAlloc(held + 65536, 65536, MEM_RESERVE, PAGE_NOACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
+    EXPECT_EQ(held[kRegion / 2], 42) << "the existing mapping is untouched";
+
+    // A free range right after it can be taken by address.
+    char* after = held + kRegion;
+    if (query(after).State == MEM_FREE && query(after).RegionSize >= 65536) {
+        EXPECT_EQ(VirtualAlloc(after, 65536, MEM_RESERVE, PAGE_NOACCESS), after);
+        EXPECT_TRUE(VirtualFree(after, 0, MEM_RELEASE));
+    }
+    EXPECT_TRUE(VirtualFree(held, 0, MEM_RELEASE));
+}
+
+TEST(VirtualMemory, RefusedCalls) {
+    int local = 0;
+    // Commit outside any reservation.
+    EXPECT_EQ(VirtualAlloc(&local, 16, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
+    char* base = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(base, nullptr);
+    // Past the reservation's end.
+    EXPECT_EQ(VirtualAlloc(base + kRegion - 4096, 8192, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    // Release needs the base and a size of 0.
+    EXPECT_FALSE(VirtualFree(base, kRegion, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(VirtualFree(base + 4096, 0, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
+    EXPECT_EQ(VirtualAlloc(nullptr, 0, MEM_RESERVE, PAGE_NOACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    // A process mapping that is not ours is reported in use, not free.
+    EXPECT_EQ(query(&local).State, MEM_COMMIT);
+}
+
+TEST(VirtualMemory, RecorderSeesEveryCallAndFailuresCanBeInjected) {
+    vm_testing::Recorder recorder;
+    const size_t committedBefore = vm_testing::CommittedBytes();
+    char* base = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(base, nullptr);
+    VirtualAlloc(base, 16384, MEM_COMMIT, PAGE_READWRITE);
+    EXPECT_EQ(vm_testing::CommittedBytes(), committedBefore + 16384);
+
+    vm_testing::FailNextAllocs(2);
+    EXPECT_EQ(VirtualAlloc(base + 16384, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS), nullptr);
+    EXPECT_NE(VirtualAlloc(base + 16384, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr) << "only two fail";
+
+    vm_testing::FailAllocsUntilRelease();
+    EXPECT_EQ(VirtualAlloc(base + 20480, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_TRUE(VirtualFree(base, 8192, MEM_DECOMMIT));
+    EXPECT_EQ(VirtualAlloc(base, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr) << "a decommit is no release";
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    char* again = static_cast<char*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    EXPECT_NE(again, nullptr);
+    VirtualFree(again, 0, MEM_RELEASE);
+
+    using vm_testing::Op;
+    const auto events = recorder.events();
+    const Op expected[] = {Op::Reserve, Op::Commit,  Op::Commit,  Op::Reserve, Op::Commit, Op::Commit,
+                           Op::Decommit, Op::Commit, Op::Release, Op::Reserve, Op::Commit, Op::Release};
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].op, expected[i]) << "event " << i;
+    EXPECT_FALSE(events[2].ok);
+    EXPECT_TRUE(events[4].ok);
+    EXPECT_EQ(events[8].address, reinterpret_cast<uintptr_t>(base));
+    EXPECT_EQ(events[8].size, kRegion);
+    EXPECT_EQ(vm_testing::CommittedBytes(), committedBefore);
+}

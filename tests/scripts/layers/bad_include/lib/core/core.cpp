@@ -1,0 +1,3 @@
+#include "lib/core/core.h"
+#include "lib/base/base.h"
+int CoreValue() { return BaseValue(); }

@@ -1,0 +1,2 @@
+#pragma once
+// lib/core2 is no module, whatever its name starts with.

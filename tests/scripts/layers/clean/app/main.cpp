@@ -1,0 +1,9 @@
+#include "lib/core/core.h"
+// base comes with core's public dependency.
+#include "lib/base/base.h"
+// #include "lib/base/startup/startup.cpp"
+/* Not an include either:
+#include "lib/base/startup/startup.cpp"
+*/
+const char* pattern = "/* not a comment */";
+int main() { return CoreValue() + BaseValue(); }

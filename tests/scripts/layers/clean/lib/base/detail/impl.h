@@ -1,0 +1,2 @@
+#pragma once
+inline int DetailValue() { return 1; }

@@ -1,0 +1,2 @@
+#include "core.h"
+int CoreValue() { return BaseValue() + 1; }
