@@ -133,6 +133,8 @@ void OBJ_fn_vConnectSweepAndPrune(COL_st_SweepAndPrune* pstSap) {
     pstSap->m_pfnApplyPending = OnApplyPending;
 }
 
+// The world names this insertion, but objects insert themselves on identity
+// changes and the pending insertions share its step, so it stays here.
 void WOR_fn_vAddToSweepAndPrune(OBJ_cl_GameObject* poObject) {
     COL_st_SweepAndPrune* sap = COL_g_pstSweepAndPrune;
     if (!sap) return;
