@@ -25,11 +25,11 @@ run: engine
 	cd $(BUILD)/bin && KOLM_FRAMES=$(if $(FRAMES),$(FRAMES),120) ./kolm /bgl $(abspath $(BUILD))/sample/Kolm.big $(ARGS)
 
 $(TESTDIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(TESTDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	cmake -S . -B $(TESTDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
 	  -DKOLM_SANITIZE=address,undefined -DKOLM_WERROR=ON
 
 $(TSANDIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(TSANDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	cmake -S . -B $(TSANDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
 	  -DKOLM_SANITIZE=thread -DKOLM_WERROR=ON
 
 # Every test under ASan and UBSan, then the threaded programs under TSan.

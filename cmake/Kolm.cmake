@@ -1,11 +1,14 @@
 # Helpers that keep every module, test and benchmark declared the same way.
 
-# kolm_module(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# kolm_module(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY])
 # One static library per module folder. Headers are included from the tree
 # root ("engine/MEMory/MEM.h", "platform/kernel/kernel.h").
 function(kolm_module target)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(M "NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${M_SOURCES})
+  if(NOT M_NO_UNITY)
+    kolm_unity(${target})
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   kolm_record_module(${target})
@@ -84,28 +87,49 @@ function(kolm_write_module_manifest file)
   file(REMOVE ${file}.tmp)
 endfunction()
 
-# kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...] [THREADED])
-# One GoogleTest program per module; every test case carries the label so
-# that `ctest -L <label>` runs one module. THREADED programs also carry the
+# kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...] [THREADED] [NO_UNITY])
+# One GoogleTest program per module, run by CTest as one entry that carries
+# the label, so that `ctest -L <label>` runs one module and `ctest -R <name>`
+# one program; a failing case shows its name and output in the program's
+# output. Death tests re-run the program for themselves (the threadsafe
+# style), since an earlier case of the same process may have left threads.
+# Each run writes its report to <build>/test-results/<name>.xml, from which
+# scripts/run-tests.sh counts the cases run. THREADED programs also carry the
 # label "threads" and are built again under ThreadSanitizer by `make test`.
+# Test programs share one precompiled header and are unity-built unless
+# NO_UNITY says their files cannot share a translation unit.
 function(kolm_test name)
-  cmake_parse_arguments(T "THREADED" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;NO_UNITY" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} kolm_test_kit GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL}
-    DISCOVERY_TIMEOUT 60)
+  target_precompile_headers(${name} REUSE_FROM kolm_test_pch)
+  if(NOT T_NO_UNITY)
+    kolm_unity(${name})
+  endif()
+  set(labels ${T_LABEL})
   if(T_THREADED)
-    # Discovery sets one label; this script runs after the discovered list is
-    # read and gives every test of the program both.
-    set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${labels_script}
-      "foreach(t IN LISTS ${name}_TESTS)\n"
-      "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABEL};threads\")\n"
-      "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+    list(APPEND labels threads)
     set_property(GLOBAL APPEND PROPERTY KOLM_THREADED_TESTS ${name})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_death_test_style=threadsafe
+           --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+endfunction()
+
+# kolm_unity(<target>): compiles the target's files in batches, one
+# translation unit per batch, which saves parsing the same headers again and
+# again. Files of one folder must then not define the same names at file
+# scope (anonymous namespaces included).
+option(KOLM_UNITY "Unity builds of the modules and test programs" ON)
+function(kolm_unity target)
+  if(KOLM_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+    # In a batch a file's own types look like a header's to the compiler,
+    # which then warns about classes built on types of its anonymous namespace.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
@@ -164,4 +188,10 @@ function(kolm_fuzz name)
     add_test(NAME ${name} COMMAND ${name} --mutations=2000)
     set_tests_properties(${name} PROPERTIES LABELS "${F_LABEL};fuzz")
   endif()
+endfunction()
+
+# kolm_no_unity(<file> ...): files of this folder that define at file scope a
+# name another file of the same target defines too; they compile alone.
+function(kolm_no_unity)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

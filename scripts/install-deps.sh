@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when one is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang ccache python3
+packages=(cmake ninja-build g++ clang ccache mold lld python3
           zlib1g-dev libtinyxml-dev libvorbis-dev libogg-dev glslang-dev
           libgtest-dev libgmock-dev libbenchmark-dev libglm-dev liblua5.4-dev)
 missing=()

@@ -8,6 +8,20 @@ set -uo pipefail
 asan=$1; tsan=$2; jobs=$3
 elapsed() { echo $(( $(date +%s) - $1 )); }
 
+# CTest runs each test program as one entry; every program writes its report
+# to <build>/test-results/<program>.xml. Prints "<cases> <failed cases>
+# <programs>" summed over the reports of one run.
+count_cases() {
+  local results=$1/test-results
+  [ -d "$results" ] || { echo "0 0 0"; return; }
+  cat "$results"/*.xml 2>/dev/null | grep -o '<testsuites tests="[0-9]*" failures="[0-9]*"' |
+    awk -F'"' '{ cases += $2; failed += $4; programs += 1 } END { printf "%d %d %d\n", cases, failed, programs }'
+}
+# The number of CTest entries a run went through, from its closing line.
+count_entries() { grep -o 'tests failed out of [0-9]*' "$1" | grep -o '[0-9]*$' || echo 0; }
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
 # The layer check reads the module manifest the configure step writes:
 # bring the configuration up to date (a no-op when it is), then run it.
 t=$(date +%s)
@@ -21,17 +35,32 @@ cmake --build "$asan" -j "$jobs" || { echo "Build failed after $(elapsed "$t") s
 build_asan=$(elapsed "$t")
 
 t=$(date +%s)
-(cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 300)
-status=$?
+rm -rf "$asan/test-results"
+(cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$log"
+status=${PIPESTATUS[0]}
 tests_asan=$(elapsed "$t")
+read -r cases_asan failed_asan programs_asan <<< "$(count_cases "$asan")"
+entries_asan=$(count_entries "$log")
 
 t=$(date +%s)
 cmake --build "$tsan" -j "$jobs" --target threaded_tests || { echo "ThreadSanitizer build failed after $(elapsed "$t") s"; exit 1; }
 build_tsan=$(elapsed "$t")
 
 t=$(date +%s)
-(cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 300 -L threads) || status=1
+rm -rf "$tsan/test-results"
+(cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 300 -L threads) | tee "$log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 tests_tsan=$(elapsed "$t")
+read -r cases_tsan failed_tsan programs_tsan <<< "$(count_cases "$tsan")"
 
 echo "Build took ${build_asan} s and tests ${tests_asan} s (ASan+UBSan); threaded tests under TSan: build ${build_tsan} s, tests ${tests_tsan} s; layer check ${layers} s"
+others=$(( entries_asan - programs_asan ))
+echo "Test cases run: ${cases_asan} in ${programs_asan} programs and ${others} other tests (fuzz replays, layer checks) under ASan+UBSan; ${cases_tsan} in ${programs_tsan} programs again under TSan"
+# The plain closing line: GoogleTest cases and the other CTest entries of
+# both runs; a failed entry that is not a program counts as one failure.
+failed_other=0
+[ "$status" -ne 0 ] && [ $(( failed_asan + failed_tsan )) -eq 0 ] && failed_other=1
+total=$(( cases_asan + others + cases_tsan ))
+failed=$(( failed_asan + failed_tsan + failed_other ))
+echo "Tests: $(( total - failed )) passed, ${failed} failed"
 exit $status
