@@ -7,6 +7,10 @@
 set -uo pipefail
 asan=$1; tsan=$2; jobs=$3
 elapsed() { echo $(( $(date +%s) - $1 )); }
+# Every AddressSanitizer run (tests, fuzz replays, death-test children) also
+# catches writes into stack frames that have returned, such as a result
+# pointer to a local that the loader fills later; options already set stay.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_stack_use_after_return=1"
 
 # CTest runs each test program as one entry; every program writes its report
 # to <build>/test-results/<program>.xml. Prints "<cases> <failed cases>

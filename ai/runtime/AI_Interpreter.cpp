@@ -269,14 +269,14 @@ const uint8_t AI_g_aucNativeArgCount[64] = {
     5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 1, 0};
 
 const AI_tdpfnEvaluator AI_g_aNodeEvaluators[64] = {
-    AI_fn_pEvaluateEmpty,        AI_fn_pEvalConstant,          AI_fn_pEvalLocal,          AI_fn_pEvalInstanceVariable,
-    AI_fn_pEvalModelVariable,    AI_fn_pEvaluateEmpty,         AI_fn_pEvaluateEmpty,      AI_fn_pEvalLocal,
+    AI_fn_pEvalNop,        AI_fn_pEvalConstant,          AI_fn_pEvalLocal,          AI_fn_pEvalInstanceVariable,
+    AI_fn_pEvalModelVariable,    AI_fn_pEvalNop,         AI_fn_pEvalNop,      AI_fn_pEvalLocal,
     AI_fn_pEvalInstanceVariable, AI_fn_pEvalModelVariable,     AI_fn_pEvalOwner,          AI_fn_pEvalWorldObject,
     AI_fn_pEvalAssign,           AI_fn_pEvalUnary,             AI_fn_pEvalBinary,         AI_fn_pEvalNativeCall,
-    AI_fn_pEvalFunctionCall,     AI_fn_pEvalChangeProcedure,   AI_fn_pEvalConvert,        AI_fn_pEvaluateEmpty,
+    AI_fn_pEvalFunctionCall,     AI_fn_pEvalChangeProcedure,   AI_fn_pEvalConvert,        AI_fn_pEvalNop,
     AI_fn_pEvalWait,             AI_fn_pEvalIndex,             AI_fn_pEvalOtherObject,    AI_fn_pEvalJumpIfFalse,
     AI_fn_pEvalJump,             AI_fn_pEvalReturn,            AI_fn_pEvalSequence,       AI_fn_pEvalEveryNFrames,
-    AI_fn_pEvaluateNextNode,     AI_fn_pEvaluateCaseList,      AI_fn_pEvalIndex2D,        nullptr,
+    AI_fn_pEvalExpression,     AI_fn_pEvalCase,      AI_fn_pEvalIndex2D,        nullptr,
     AI_fn_pEvalPeriodic,         AI_fn_pEvalFirstCall,
 };
 
@@ -501,7 +501,7 @@ const uint32_t* AI_fn_pRunNodes(AI_st_Engine* e, const uint32_t* node) {
 
 // ---- Evaluators ----------------------------------------------------------------------
 
-const uint32_t* AI_fn_pEvaluateEmpty(AI_st_Engine*, const uint32_t* node) { return node; }
+const uint32_t* AI_fn_pEvalNop(AI_st_Engine*, const uint32_t* node) { return node; }
 
 const uint32_t* AI_fn_pEvalConstant(AI_st_Engine* e, const uint32_t* node) {
     const uint8_t type = AI_fn_ucNodeByte0(*node);
@@ -1630,9 +1630,9 @@ const uint32_t* AI_fn_pEvalEveryNFrames(AI_st_Engine* e, const uint32_t* node) {
     return test == 0 ? next : node + int16_t(AI_fn_uwNodeOperand(*node));
 }
 
-const uint32_t* AI_fn_pEvaluateNextNode(AI_st_Engine* e, const uint32_t* node) { return Eval(e, node + 1); }
+const uint32_t* AI_fn_pEvalExpression(AI_st_Engine* e, const uint32_t* node) { return Eval(e, node + 1); }
 
-const uint32_t* AI_fn_pEvaluateCaseList(AI_st_Engine* e, const uint32_t* node) {
+const uint32_t* AI_fn_pEvalCase(AI_st_Engine* e, const uint32_t* node) {
     const uint16_t selector = uint16_t(AI_fn_ulPopWord(e));
     if (e->m_ucFault) return node;
     const uint32_t* p = node;

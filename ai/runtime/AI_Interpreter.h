@@ -122,7 +122,7 @@ const uint32_t* AI_fn_pRunNodes(AI_st_Engine* pstEngine, const uint32_t* pulNode
 // objects through the services of AI_Objects.h: an object that is null or no
 // longer lives, or that lacks the model a key names, stops the run with a
 // message.
-const uint32_t* AI_fn_pEvaluateEmpty(AI_st_Engine*, const uint32_t*);      // 0, 5, 6, 19
+const uint32_t* AI_fn_pEvalNop(AI_st_Engine*, const uint32_t*);      // 0, 5, 6, 19
 const uint32_t* AI_fn_pEvalConstant(AI_st_Engine*, const uint32_t*);       // 1
 const uint32_t* AI_fn_pEvalLocal(AI_st_Engine*, const uint32_t*);          // 2, 7
 const uint32_t* AI_fn_pEvalInstanceVariable(AI_st_Engine*, const uint32_t*); // 3, 8
@@ -144,8 +144,8 @@ const uint32_t* AI_fn_pEvalJump(AI_st_Engine*, const uint32_t*);           // 24
 const uint32_t* AI_fn_pEvalReturn(AI_st_Engine*, const uint32_t*);         // 25
 const uint32_t* AI_fn_pEvalSequence(AI_st_Engine*, const uint32_t*);       // 26
 const uint32_t* AI_fn_pEvalEveryNFrames(AI_st_Engine*, const uint32_t*);   // 27
-const uint32_t* AI_fn_pEvaluateNextNode(AI_st_Engine*, const uint32_t*);   // 28
-const uint32_t* AI_fn_pEvaluateCaseList(AI_st_Engine*, const uint32_t*);   // 29
+const uint32_t* AI_fn_pEvalExpression(AI_st_Engine*, const uint32_t*);   // 28
+const uint32_t* AI_fn_pEvalCase(AI_st_Engine*, const uint32_t*);   // 29
 const uint32_t* AI_fn_pEvalIndex2D(AI_st_Engine*, const uint32_t*);        // 30
 const uint32_t* AI_fn_pEvalPeriodic(AI_st_Engine*, const uint32_t*);       // 32
 const uint32_t* AI_fn_pEvalFirstCall(AI_st_Engine*, const uint32_t*);      // 33

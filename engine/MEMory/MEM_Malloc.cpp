@@ -168,6 +168,13 @@ bool ensureInitialised() {
 }
 
 void* allocateChunk(uint32_t nb) {
+    // No block can pass what a size word holds. Requests just under the
+    // limit give blocks so large that adding a minimum block wraps round,
+    // and the top would pass the test below and be carved past its end.
+    if (nb > kMaxChunk) {
+        errno = ENOMEM;
+        return nullptr;
+    }
     if (!ensureInitialised()) {
         errno = ENOMEM;
         return nullptr;
@@ -304,7 +311,7 @@ void consolidate() {
 }
 
 void* reallocateChunk(void* mem, uint32_t bytes) {
-    if (bytes >= kMaxRequest) {
+    if (bytes >= kMaxRequest || requestToSize(bytes) > kMaxChunk) {
         errno = ENOMEM;
         return nullptr;
     }

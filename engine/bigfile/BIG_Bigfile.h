@@ -54,6 +54,20 @@ constexpr uint32_t BIG_k_PathChars = 260;
 // A single read of the scheduler is below 256 MB (28-bit lengths).
 constexpr uint32_t BIG_k_MaxEntrySize = 0x0FFFFFFFu - 4;
 
+// Why the last open or directory read of a reader failed (the reader's
+// m_ucOpenFailure); the failure is also said on the error channel, once,
+// with the path.
+enum BIG_en_OpenFailure : uint8_t {
+    BIG_k_OpenOk = 0,
+    BIG_k_OpenMissing,           // no file (or no folder) at the path
+    BIG_k_OpenUnreadable,        // a folder, no access, or a failed read of the header or directory
+    BIG_k_OpenNotBigfile,        // too small, too large, or a header no bigfile can have
+    BIG_k_OpenDirectoryDamaged,  // a bigfile header whose directory does not fit the file (a cut file)
+};
+// "missing", "unreadable", "not a bigfile", "directory damaged" ("opened" for
+// BIG_k_OpenOk).
+const char* BIG_fn_szOpenFailure(uint8_t ucFailure);
+
 inline bool BIG_fn_bIsAlternatives(uint32_t ulLocation) {
     return (ulLocation & BIG_k_AlternativesMask) == BIG_k_AlternativesTag;
 }
@@ -104,6 +118,7 @@ struct BIG_st_Reader {
     uint32_t m_ulFileSize;           // size of the open file (every extent is checked against it)
     const uint16_t* m_puwTypes;      // the loader's registration list (type ids in order of registration)
     const uint32_t* m_pulTypeCount;  // and its count; null: nothing registered
+    uint8_t m_ucOpenFailure;         // BIG_en_OpenFailure of the last open or directory read
 };
 
 extern BIG_st_Reader* BIG_g_pstReader;          // the one reader; created with the loader context
@@ -132,13 +147,16 @@ uint16_t BIG_fn_uwTypeAtIndex(const BIG_st_Reader* pstReader, uint32_t ulIndex);
 // ---- Opening and the directory (BIG_g_pstReader) -----------------------------------------------
 // Opens the overlapped handle and the sync handle, hands the overlapped
 // handle to the read scheduler and registers the completion callback once.
+// Each open, and the directory read below, that fails says why on the error
+// channel (one message naming the path and a reason of BIG_fn_szOpenFailure)
+// and keeps the reason in the reader's m_ucOpenFailure.
 bool BIG_fn_bOpenRead(const char* szPath);
 bool BIG_fn_bOpenSync(bool bReadOnly, const char* szPath, BIG_st_Reader* pstReader, bool bSkipSizeCheck);
 // Reads header and directory and builds the tables. The type of each record
 // is looked up in the registration list (BIG_fn_vSetTypeList), which must be
 // complete by then. False (with a message on
 // the error channel, and an empty directory) when the file cannot hold the
-// directory its header announces.
+// directory its header announces or the directory cannot be read.
 bool BIG_fn_bReadDirectory();
 // Reads the header, sizes the entry table, sets directory offset, data base
 // and name; stores the flags byte through pucFlags when given. A header that

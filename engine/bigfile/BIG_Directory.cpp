@@ -1,7 +1,9 @@
 // The bigfile reader record, opening, the header and directory, and the key
 // and address tables over the directory.
 #include <algorithm>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
@@ -23,6 +25,33 @@ void CloseHandleField(HANDLE* phHandle) {
     *phHandle = INVALID_HANDLE_VALUE;
 }
 
+// Says why an open or a directory read failed, once, with the path, and
+// keeps the reason for the caller.
+__attribute__((format(printf, 4, 5))) void ReportOpenFailure(BIG_st_Reader* r, const char* path,
+                                                             BIG_en_OpenFailure failure, const char* format, ...) {
+    char detail[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(detail, sizeof detail, format, arguments);
+    va_end(arguments);
+    r->m_ucOpenFailure = failure;
+    DBG_fn_vError("bigfile \"%s\": %s (%s)\n", path, BIG_fn_szOpenFailure(failure), detail);
+}
+
+// A CreateFileA that failed, by its last error.
+void ReportCreateFailure(BIG_st_Reader* r, const char* path) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return ReportOpenFailure(r, path, BIG_k_OpenMissing, "no such file");
+    if (error == ERROR_PATH_NOT_FOUND) return ReportOpenFailure(r, path, BIG_k_OpenMissing, "no such folder");
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ReportOpenFailure(r, path, BIG_k_OpenUnreadable, "it is a folder");
+    if (error == ERROR_ACCESS_DENIED) return ReportOpenFailure(r, path, BIG_k_OpenUnreadable, "access denied");
+    if (error == ERROR_SHARING_VIOLATION)
+        return ReportOpenFailure(r, path, BIG_k_OpenUnreadable, "in use by another program");
+    ReportOpenFailure(r, path, BIG_k_OpenUnreadable, "system error %u", static_cast<unsigned>(error));
+}
+
 void ClearDirectory(BIG_st_Reader* r) {
     if (r->m_pstEntries) MEM_fn_vFree(r->m_pstEntries);
     r->m_pstEntries = nullptr;
@@ -37,7 +66,7 @@ void ClearDirectory(BIG_st_Reader* r) {
 bool ReadHeader(BIG_st_Reader* r, uint8_t* pucFlags) {
     uint8_t header[BIG_k_HeaderSize];
     if (!BIG_fn_bReadAt(r->m_hSyncFile, 0, header, sizeof header)) {
-        DBG_fn_vError("bigfile \"%s\": the header cannot be read", r->m_szFileName);
+        ReportOpenFailure(r, r->m_szFileName, BIG_k_OpenUnreadable, "the header cannot be read");
         return false;
     }
     ByteReader in(header, sizeof header);
@@ -63,13 +92,21 @@ bool ReadHeader(BIG_st_Reader* r, uint8_t* pucFlags) {
                 : uint64_t(BIG_k_HeaderSize) + uint64_t(BIG_k_LongRecordSize) * recordCount +
                       uint64_t(BIG_k_TrailerRecordSize) * trailerCount;
     if (directoryEnd > r->m_ulFileSize) {
-        DBG_fn_vError("bigfile \"%s\": the directory of %u records ends at %llu, past the end of the file (%u bytes)",
-                      r->m_szFileName, recordCount, static_cast<unsigned long long>(directoryEnd), r->m_ulFileSize);
+        // The header carries no signature. A cut bigfile keeps a header that
+        // any bigfile could have; other files announce a directory past the
+        // format's 4 GB or leave the name without its end.
+        const bool bigfileHeader =
+            directoryEnd <= UINT32_MAX &&
+            std::memchr(header + BIG_k_HeaderNameOffset, 0, BIG_k_HeaderSize - BIG_k_HeaderNameOffset) != nullptr;
+        ReportOpenFailure(r, r->m_szFileName, bigfileHeader ? BIG_k_OpenDirectoryDamaged : BIG_k_OpenNotBigfile,
+                          "its header announces a directory of %u records ending at %llu, past the end of the file "
+                          "(%u bytes)",
+                          recordCount, static_cast<unsigned long long>(directoryEnd), r->m_ulFileSize);
         return false;
     }
     if (recordCount > HASH_k_MaxElements) {
-        DBG_fn_vError("bigfile \"%s\": %u directory records are more than the key table can index", r->m_szFileName,
-                      recordCount);
+        ReportOpenFailure(r, r->m_szFileName, BIG_k_OpenUnreadable,
+                          "%u directory records are more than the key table can index", recordCount);
         return false;
     }
     if (recordCount != r->m_ulEntryCount) {
@@ -106,6 +143,17 @@ bool BIG_fn_bReadAt(HANDLE hFile, uint64_t ullPosition, void* pvBuffer, uint32_t
 
 uint32_t BIG_fn_ulAddressKey(const void* pvAddress) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvAddress));
+}
+
+const char* BIG_fn_szOpenFailure(uint8_t ucFailure) {
+    switch (ucFailure) {
+    case BIG_k_OpenOk: return "opened";
+    case BIG_k_OpenMissing: return "missing";
+    case BIG_k_OpenUnreadable: return "unreadable";
+    case BIG_k_OpenNotBigfile: return "not a bigfile";
+    case BIG_k_OpenDirectoryDamaged: return "directory damaged";
+    default: return "not opened";
+    }
 }
 
 // ---- Reader record --------------------------------------------------------------------------
@@ -160,38 +208,48 @@ bool BIG_fn_bOpenSync(bool bReadOnly, const char* szPath, BIG_st_Reader* r, bool
     HANDLE h = CreateFileA(szPath, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     std::strncpy(r->m_szFileName, szPath, BIG_k_PathChars - 1);
     r->m_szFileName[BIG_k_PathChars - 1] = 0;
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        ReportCreateFailure(r, szPath);
+        return false;
+    }
     DWORD high = 0;
     const DWORD size = GetFileSize(h, &high);
     if (size == INVALID_FILE_SIZE && GetLastError() != 0) {
+        ReportOpenFailure(r, szPath, BIG_k_OpenUnreadable, "its size cannot be read");
         CloseHandle(h);
         return false;
     }
     if (high != 0) {
         // Locations and read positions are 32-bit: the format ends at 4 GB.
-        DBG_fn_vError("bigfile \"%s\" is 4 GB or larger", szPath);
+        ReportOpenFailure(r, szPath, BIG_k_OpenNotBigfile, "4 GB or larger, past the format's end");
         CloseHandle(h);
         return false;
     }
     if (!bSkipSizeCheck && size <= BIG_k_MinFileSize) {
+        ReportOpenFailure(r, szPath, BIG_k_OpenNotBigfile, "%u bytes, a bigfile is larger than %u",
+                          static_cast<unsigned>(size), BIG_k_MinFileSize);
         CloseHandle(h);
         return false;
     }
     r->m_hSyncFile = h;
     r->m_ulFileSize = size;
+    r->m_ucOpenFailure = BIG_k_OpenOk;
     return true;
 }
 
 bool BIG_fn_bOpenRead(const char* szPath) {
     BIG_st_Reader* r = BIG_g_pstReader;
     if (!r) {
-        DBG_fn_vError("bigfile \"%s\": no reader to open it with", szPath);
+        DBG_fn_vError("bigfile \"%s\": no reader to open it with\n", szPath);
         return false;
     }
     CloseHandleField(&r->m_hOverlappedFile);
     HANDLE h = CreateFileA(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        ReportCreateFailure(r, szPath);
+        return false;
+    }
     r->m_hOverlappedFile = h;
     if (!BIG_fn_bOpenSync(true, szPath, r, false)) {
         CloseHandleField(&r->m_hOverlappedFile);
@@ -212,7 +270,7 @@ void BIG_fn_vReadHeader(BIG_st_Reader* r, uint8_t* pucFlags) {
 bool BIG_fn_bReadDirectory() {
     BIG_st_Reader* r = BIG_g_pstReader;
     if (!r || r->m_hSyncFile == INVALID_HANDLE_VALUE) {
-        DBG_fn_vError("bigfile: the directory is read before the file is open");
+        DBG_fn_vError("bigfile: the directory is read before the file is open\n");
         return false;
     }
     ClearDirectory(r);
@@ -227,7 +285,7 @@ bool BIG_fn_bReadDirectory() {
     const uint32_t bytes = n * recordSize;  // fits: the directory lies inside a file below 4 GB
     uint8_t* buffer = bytes ? static_cast<uint8_t*>(MEM_fn_pvAlloc(bytes)) : nullptr;
     if (bytes && !BIG_fn_bReadAt(r->m_hSyncFile, r->m_ulDirectoryOffset, buffer, bytes)) {
-        DBG_fn_vError("bigfile \"%s\": the directory cannot be read", r->m_szFileName);
+        ReportOpenFailure(r, r->m_szFileName, BIG_k_OpenUnreadable, "the directory cannot be read");
         MEM_fn_vFree(buffer);
         ClearDirectory(r);
         return false;
@@ -277,6 +335,7 @@ bool BIG_fn_bReadDirectory() {
     }
     r->m_ulEntryCount = kept;
     BIG_fn_vBuildTables(r);
+    r->m_ucOpenFailure = BIG_k_OpenOk;
     return true;
 }
 
@@ -326,7 +385,7 @@ uint16_t BIG_fn_uwGetEntryType(BIG_Key ulKey) {
 // ---- Loaded addresses ---------------------------------------------------------------------------------
 bool LOA_fn_bSetEntryAddress(int32_t lIndex, BIG_st_Reader* r, void* pvAddress) {
     if (!r || lIndex < 0 || static_cast<uint32_t>(lIndex) >= r->m_ulEntryCount) {
-        DBG_fn_vError("bigfile: no entry %d to record a loaded address in", lIndex);
+        DBG_fn_vError("bigfile: no entry %d to record a loaded address in\n", lIndex);
         return false;
     }
     BIG_st_Entry& e = r->m_pstEntries[lIndex];

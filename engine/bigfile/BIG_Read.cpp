@@ -29,7 +29,7 @@ constexpr uint64_t k_InflateSlack = 64;
 
 bool ValidIndex(const BIG_st_Reader* r, int32_t index) {
     if (r && index >= 0 && static_cast<uint32_t>(index) < r->m_ulEntryCount) return true;
-    DBG_fn_vError("bigfile: no entry %d in the directory", index);
+    DBG_fn_vError("bigfile: no entry %d in the directory\n", index);
     return false;
 }
 
@@ -58,7 +58,7 @@ bool EntryCopies(const BIG_st_Reader* r, int32_t index, Copies* out) {
     const BIG_st_WordList* table = BIG_g_pstAlternatives;
     const uint32_t available = table ? table->m_ulCount : 0;
     if (count == 0 || first > available || count > available - first) {
-        DBG_fn_vError("bigfile \"%s\": key 0x%08X names alternative copies %u..%u, but the table holds %u",
+        DBG_fn_vError("bigfile \"%s\": key 0x%08X names alternative copies %u..%u, but the table holds %u\n",
                       r->m_szFileName, e.m_ulKey, first, first + count, available);
         return false;
     }
@@ -72,7 +72,7 @@ bool EntryCopies(const BIG_st_Reader* r, int32_t index, Copies* out) {
 bool EntryExtent(const BIG_st_Reader* r, int32_t index, uint32_t location, uint64_t size, uint32_t* position) {
     const uint64_t start = uint64_t(r->m_ulDataBase) + location;
     if (start + 4 + size > r->m_ulFileSize) {
-        DBG_fn_vError("bigfile \"%s\": key 0x%08X: %llu bytes at %llu run past the end of the file (%u bytes)",
+        DBG_fn_vError("bigfile \"%s\": key 0x%08X: %llu bytes at %llu run past the end of the file (%u bytes)\n",
                       r->m_szFileName, r->m_pstEntries[index].m_ulKey, static_cast<unsigned long long>(size + 4),
                       static_cast<unsigned long long>(start), r->m_ulFileSize);
         return false;
@@ -85,7 +85,7 @@ bool EntryExtent(const BIG_st_Reader* r, int32_t index, uint32_t location, uint6
 // until it is delivered. Null when the read failed.
 void* WaitForRead(BIG_st_Reader* r, uint32_t position, uint32_t length) {
     if (!AIO_g_pstReadQueue || r->m_lCompletionId < 0) {
-        DBG_fn_vError("bigfile \"%s\": entry read without a read scheduler", r->m_szFileName);
+        DBG_fn_vError("bigfile \"%s\": entry read without a read scheduler\n", r->m_szFileName);
         return nullptr;
     }
     BIG_g_pvCurrentData = nullptr;
@@ -98,7 +98,7 @@ void* WaitForRead(BIG_st_Reader* r, uint32_t position, uint32_t length) {
         r->m_ucBusy = 0;
     }
     if (!BIG_g_pvCurrentData)
-        DBG_fn_vError("bigfile \"%s\": the read of %u bytes at %u failed", r->m_szFileName, length, position);
+        DBG_fn_vError("bigfile \"%s\": the read of %u bytes at %u failed\n", r->m_szFileName, length, position);
     return BIG_g_pvCurrentData;
 }
 
@@ -151,7 +151,7 @@ uint32_t BIG_fn_ulReadEntrySize(int32_t lIndex, BIG_st_Reader* r) {
     const uint32_t size = in.u32();
     uint32_t position;
     if (size > BIG_k_MaxEntrySize) {
-        DBG_fn_vError("bigfile \"%s\": key 0x%08X announces %u bytes, more than an entry may hold", r->m_szFileName,
+        DBG_fn_vError("bigfile \"%s\": key 0x%08X announces %u bytes, more than an entry may hold\n", r->m_szFileName,
                       r->m_pstEntries[lIndex].m_ulKey, size);
         return 0;
     }
@@ -197,7 +197,7 @@ bool BIG_fn_bSetCursors(BIG_st_Reader* r, void* pvData, uint32_t ulSize) {
     const uint32_t keyCount = in.u32();
     BIG_g_pvCurrentData = pvData;
     if (!in.ok() || keyCount > in.remaining() / 4) {
-        DBG_fn_vError("bigfile \"%s\": an entry of %u bytes cannot hold its list of %u keys", r->m_szFileName, ulSize,
+        DBG_fn_vError("bigfile \"%s\": an entry of %u bytes cannot hold its list of %u keys\n", r->m_szFileName, ulSize,
                       keyCount);
         r->m_pucDataCursor = r->m_pucKeyCursor = r->m_pucPayloadStart = nullptr;
         r->m_ulRemaining = 0;
@@ -247,19 +247,19 @@ void BIG_fn_vQueueDataRead(int32_t lIndex, uint32_t ulSize, uintptr_t ulRequest,
 void* BIG_fn_pvUnpackPayload() {
     BIG_st_Reader* r = BIG_g_pstReader;
     if (!r || !r->m_pucDataCursor || !r->m_pucPayloadStart) {
-        DBG_fn_vError("bigfile: a payload is unpacked with no entry read");
+        DBG_fn_vError("bigfile: a payload is unpacked with no entry read\n");
         return nullptr;
     }
     const size_t consumed = static_cast<size_t>(r->m_pucDataCursor - r->m_pucPayloadStart);
     if (r->m_pucDataCursor < r->m_pucPayloadStart || consumed > r->m_ulRemaining) {
-        DBG_fn_vError("bigfile \"%s\": the data cursor lies outside the current entry", r->m_szFileName);
+        DBG_fn_vError("bigfile \"%s\": the data cursor lies outside the current entry\n", r->m_szFileName);
         return nullptr;
     }
     ByteReader in(r->m_pucDataCursor, r->m_ulRemaining - consumed);
     const uint32_t unpacked = in.u32();
     const size_t streamLength = in.remaining();
     if (!in.ok() || unpacked > streamLength * k_MaxInflateRatio + k_InflateSlack) {
-        DBG_fn_vError("bigfile \"%s\": a packed payload of %zu bytes cannot inflate to the %u bytes it announces",
+        DBG_fn_vError("bigfile \"%s\": a packed payload of %zu bytes cannot inflate to the %u bytes it announces\n",
                       r->m_szFileName, streamLength, unpacked);
         return nullptr;
     }
@@ -267,13 +267,13 @@ void* BIG_fn_pvUnpackPayload() {
     void* buffer = MEM_fn_pvAllocNoLock(unpacked ? unpacked : 1);
     ReleaseMutex(MEM_g_hAllocationMutex);
     if (!buffer) {
-        DBG_fn_vError("bigfile \"%s\": no memory for a payload of %u bytes", r->m_szFileName, unpacked);
+        DBG_fn_vError("bigfile \"%s\": no memory for a payload of %u bytes\n", r->m_szFileName, unpacked);
         return nullptr;
     }
     uLongf out = unpacked;
     const int result = uncompress(static_cast<Bytef*>(buffer), &out, in.cursor(), static_cast<uLong>(streamLength));
     if (result != Z_OK || out != unpacked) {
-        DBG_fn_vError("bigfile \"%s\": a packed payload does not inflate to its %u bytes (zlib %d, %lu bytes)",
+        DBG_fn_vError("bigfile \"%s\": a packed payload does not inflate to its %u bytes (zlib %d, %lu bytes)\n",
                       r->m_szFileName, unpacked, result, static_cast<unsigned long>(out));
         MEM_fn_vFree(buffer);
         return nullptr;
@@ -307,7 +307,7 @@ void LOA_fn_vReadWordsUpTo32(uint32_t ulBytes, void* pvDestination) {
     const size_t left = consumed <= r->m_ulRemaining ? r->m_ulRemaining - consumed : 0;
     ByteReader in(r->m_pucDataCursor, left);
     if (!in.bytes(pvDestination, size_t(kept) * 4))
-        DBG_fn_vError("bigfile \"%s\": %u bytes read past the end of the entry", r->m_szFileName, ulBytes);
+        DBG_fn_vError("bigfile \"%s\": %u bytes read past the end of the entry\n", r->m_szFileName, ulBytes);
     in.skip(size_t(words - kept) * 4);
     r->m_pucDataCursor += in.offset();
 }
@@ -362,7 +362,7 @@ void* BIG_fn_pvLoadWordList(int32_t lIndex, uintptr_t, uintptr_t, uintptr_t) {
     ByteReader in(r->m_pucDataCursor, r->m_ulRemaining);
     const uint32_t count = in.u32();
     if (!in.ok() || count > in.remaining() / 4) {
-        DBG_fn_vError("bigfile \"%s\": a word list of %u words does not fit its %u bytes", r->m_szFileName, count,
+        DBG_fn_vError("bigfile \"%s\": a word list of %u words does not fit its %u bytes\n", r->m_szFileName, count,
                       r->m_ulRemaining);
         return nullptr;
     }
@@ -406,13 +406,13 @@ void* BIG_fn_pvReadEntrySync(int32_t lIndex, uint32_t* pulSize) {
         r->m_ulOwnBufferSize = size;
     }
     if (!BIG_fn_bReadAt(r->m_hSyncFile, uint64_t(position) + 4, r->m_pucOwnBuffer, size)) {
-        DBG_fn_vError("bigfile \"%s\": key 0x%08X cannot be read", r->m_szFileName, r->m_pstEntries[lIndex].m_ulKey);
+        DBG_fn_vError("bigfile \"%s\": key 0x%08X cannot be read\n", r->m_szFileName, r->m_pstEntries[lIndex].m_ulKey);
         return noData();
     }
     ByteReader in(r->m_pucOwnBuffer, size);
     const uint32_t keyCount = in.u32();
     if (!in.ok() || keyCount > size / 4) {
-        DBG_fn_vError("bigfile \"%s\": an entry of %u bytes cannot hold its list of %u keys", r->m_szFileName, size,
+        DBG_fn_vError("bigfile \"%s\": an entry of %u bytes cannot hold its list of %u keys\n", r->m_szFileName, size,
                       keyCount);
         return noData();
     }

@@ -460,11 +460,14 @@ bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void
     }
     r->m_uwFlags |= LOA_k_SizeQueued;
     if (!BIG_fn_bQueueSizeRead(entry, static_cast<uintptr_t>(index), L->m_lCompletionId)) {
+        // Refused like an absent key: nothing was loaded, so no batch ends
+        // here. Ending one would run the finished hooks for nothing, and
+        // twice when the caller is a group function run by a delivery whose
+        // own batch check follows.
         const int16_t group = r->m_wGroup;
         ReleaseRequest(L, r);
         if (ppvResult) *ppvResult = nullptr;
         LowerGroup(L, group);
-        CheckBatchEnd(L);
         return false;
     }
     return true;

@@ -230,7 +230,13 @@ void ENG_fn_vCreateMainWindow(ENG_st_Application* app) {
 }
 
 bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
-    if (app->m_szBigFilePath[0] == '\0') return false;
+    // Without its bigfile the program starts and stops in order but runs no
+    // frame; the user must learn why, or a wrong path looks like an empty run.
+    if (app->m_szBigFilePath[0] == '\0') {
+        DBG_fn_vError("no bigfile: its path is empty (/bgl names it)\n");
+        return false;
+    }
+    // The reader says why either step failed, naming the path.
     if (!BIG_fn_bOpenRead(app->m_szBigFilePath)) return false;
     return BIG_fn_bReadDirectory();
 }
@@ -423,6 +429,7 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
 
     ENG_fn_vInitEngine(app);
     ENG_g_stRunStats = ENG_st_RunStats{};
+    ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;
     const double start = Seconds();
     while (ENG_fn_bMainLoopTurn(app, ENG_fn_vRunFrame)) {
     }

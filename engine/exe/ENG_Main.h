@@ -32,6 +32,7 @@ struct ENG_st_RunStats {
     double m_dRunSeconds;      // time from the first loop turn to its end
     uint32_t m_ulWorldVisits;  // visits recorded (the first ENG_k_WorldVisitMax are kept)
     ENG_st_WorldVisit m_astWorldVisits[ENG_k_WorldVisitMax];
+    uint8_t m_bNoBigFile;      // the bigfile was not opened (the error channel said why): no frame ran
 };
 extern ENG_st_RunStats ENG_g_stRunStats;
 
@@ -45,7 +46,8 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance);
 void ENG_fn_vInitEngine(ENG_st_Application* pstApplication);
 void ENG_fn_vCreateMainWindow(ENG_st_Application* pstApplication);
 // Opens the bigfile of the record and reads its directory; false when the
-// path is empty or either step fails.
+// path is empty or either step fails, each said once on the error channel
+// with the path and the reason.
 bool ENG_fn_bOpenBigFile(ENG_st_Application* pstApplication);
 void ENG_fn_vStartFirstWorld(ENG_st_Application* pstApplication);
 // One engine frame with what surrounds it in the main loop: display

@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     const double perFrame = stats.m_ulFrames ? stats.m_dFrameSeconds * 1000.0 / stats.m_ulFrames : 0.0;
-    std::printf("Kolm: %u frames, %.3f ms per frame, %llu tasks run, %.2f s in the main loop, exit code %d\n",
-                stats.m_ulFrames, perFrame, static_cast<unsigned long long>(stats.m_ullTasks), stats.m_dRunSeconds,
-                exitCode);
+    // A run without its bigfile says so, so that it cannot pass for a run of
+    // an empty world; the error channel has already said why.
+    std::printf("Kolm: %s%u frames, %.3f ms per frame, %llu tasks run, %.2f s in the main loop, exit code %d\n",
+                stats.m_bNoBigFile ? "no bigfile opened, " : "", stats.m_ulFrames, perFrame,
+                static_cast<unsigned long long>(stats.m_ullTasks), stats.m_dRunSeconds, exitCode);
     return exitCode;
 }

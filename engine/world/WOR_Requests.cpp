@@ -194,11 +194,11 @@ int32_t WOR_fn_lRequestExclude(uint32_t key) {
     if (IsMainWorld(world)) return WOR_k_ResultMainWorld;
     if (world->m_ulState == WOR_k_StateLoaded) return WOR_k_ResultNotIncluded;
     if (world->m_ulState != WOR_k_StateIncluded) return ResultOfBusyState(world->m_ulState);
+    // One exclude at a time: taking the field from a pending one would leave
+    // that world in state 6 for good, neither included nor excludable.
+    if (m->m_poExcludeWorld) return WOR_k_ResultWaiting;
     WOR_cl_World* current = WOR_g_pstCurrentWorld;
-    if (!current || WOR_fn_lFindIncludedWorld(current, key) < 0) {
-        m->m_poExcludeWorld = nullptr;
-        return WOR_k_ResultNotIncluded;
-    }
+    if (!current || WOR_fn_lFindIncludedWorld(current, key) < 0) return WOR_k_ResultNotIncluded;
     WOR_fn_vCollectAIObjects(current);
     m->m_ulRequestState = WOR_k_RequestExclude;
     world->m_ulState = WOR_k_StateExcluding;

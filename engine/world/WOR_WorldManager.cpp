@@ -245,8 +245,9 @@ void* WOR_fn_pLoadProject(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
 
     if (OfType(manager->m_ulParamTableKey, PRM_k_TableType, "parameter table"))
         LOA_fn_bRequestLoad(manager->m_ulParamTableKey, 0, 0, reinterpret_cast<void**>(&manager->m_pstParamTable));
-    void* preloaded = nullptr;
-    LOA_fn_bRequestLoad(manager->m_ulPreloadKey, LOA_k_AddReference, 0, &preloaded);
+    // Only loaded, with its reference: the record is delivered after this
+    // function has returned, so no local may receive it.
+    LOA_fn_bRequestLoad(manager->m_ulPreloadKey, LOA_k_AddReference, 0, nullptr);
     ReleaseTexture(manager->m_pstDefaultTexture);
     if (OfType(manager->m_ulDefaultTextureKey, LOA_k_TypeTexture, "texture"))
         LOA_fn_bRequestLoad(manager->m_ulDefaultTextureKey, LOA_k_AddReference, 0,

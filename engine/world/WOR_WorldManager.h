@@ -191,7 +191,7 @@ int32_t WOR_fn_lRequestSwitch(uint32_t key, uint8_t releaseCurrent);
 int32_t WOR_fn_lRequestUnload(uint32_t key);
 int32_t WOR_fn_lRequestInclude(uint32_t key);
 int32_t WOR_fn_lGetIncludeStatus(uint32_t key);
-int32_t WOR_fn_lRequestExclude(uint32_t key);
+int32_t WOR_fn_lRequestExclude(uint32_t key);   // 2 while another world's exclude runs
 int32_t WOR_fn_lRequestRestart(uint32_t argument, uint8_t flag);
 void WOR_fn_vReleaseNextMainWorld(WOR_st_WorldManager* pstManager);
 

@@ -56,16 +56,26 @@ IniFile load(const std::string& native) {
     }
     ::close(fd);
     ini.present = true;
-    size_t lf = text.find('\n');
-    if (lf != std::string::npos && !(lf > 0 && text[lf - 1] == '\r')) ini.eol = "\n";
+    // A line ends at CR LF, LF or CR alone; lines written back end as the
+    // file's first line did.
+    bool eolSeen = false;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        ini.lines.push_back(std::move(line));
-        pos = end + 1;
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
+            ini.lines.push_back(text.substr(pos));
+            break;
+        }
+        ini.lines.push_back(text.substr(pos, end - pos));
+        size_t next = end + 1;
+        const char* eol = "\n";
+        if (text[end] == '\r') {
+            eol = next < text.size() && text[next] == '\n' ? "\r\n" : "\r";
+            if (eol[1]) ++next;
+        }
+        if (!eolSeen) ini.eol = eol;
+        eolSeen = true;
+        pos = next;
     }
     return ini;
 }
@@ -204,7 +214,6 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
                         ini.lines.begin() + static_cast<std::ptrdiff_t>(end));
     } else if (header == std::string::npos) {
         if (!lpString) return TRUE;
-        if (!ini.lines.empty() && !trim(ini.lines.back()).empty()) ini.lines.emplace_back();
         ini.lines.push_back(std::string("[") + lpAppName + "]");
         ini.lines.push_back(std::string(trim(lpKeyName)) + "=" + lpString);
     } else {

@@ -15,9 +15,12 @@
 //   optional sign, "0x" for hexadecimal ("0o" octal, "0b" binary), then the
 //   leading digits; anything after them is ignored, a value with no digits is
 //   0, an empty value gives the default, and the result wraps to 32 bits.
-// - A write creates the file, the section (at the end of the file) and the
-//   key (at the end of its section) as needed and keeps every other line as
-//   it was. A null value removes the key, a null key removes the section.
+// - Lines end with CR LF, LF or CR alone.
+// - A write creates the file, the section (right after the file's last line,
+//   with no blank line before it) and the key (at the end of its section) as
+//   needed and keeps every other line as it was; lines written end as the
+//   file's first line does (CR LF in a new file). A null value removes the
+//   key, a null key removes the section.
 //
 // A file name is a path written the engine's way (platform/kernel/file.h); a name
 // without a folder is taken from the current folder.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/library_internal.h"
 #include "platform/kernel/process_testing.h"
 
 const CLSID CLSID_GameExplorer = {0x9A5EA990, 0x3034, 0x4D6F, {0x91, 0x28, 0x01, 0xF3, 0xC6, 0x10, 0x22, 0xBC}};
@@ -180,16 +181,19 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
 }
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
-    if (hModule && hModule != GetModuleHandleA(nullptr)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
     std::string path;
-    {
-        std::lock_guard<std::mutex> lock(S().lock);
-        path = S().moduleFileName;
+    if (hModule && hModule != GetModuleHandleA(nullptr)) {
+        if (!library_detail::ModulePath(hModule, path)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(S().lock);
+            path = S().moduleFileName;
+        }
+        if (path.empty()) path = ReadLink("/proc/self/exe");
     }
-    if (path.empty()) path = ReadLink("/proc/self/exe");
     if (path.empty() || !lpFilename || nSize == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

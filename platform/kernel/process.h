@@ -15,9 +15,11 @@
 // NULL: the program's own module (a fixed handle); any other name: NULL.
 HMODULE GetModuleHandleA(LPCSTR lpModuleName);
 // hModule NULL or GetModuleHandleA(NULL): the full path of the running
-// executable. Answers its length; when nSize is too small the path is cut to
-// nSize - 1 characters and terminated, and the answer is nSize with
-// ERROR_INSUFFICIENT_BUFFER. Any other module: 0.
+// executable; a library loaded by LoadLibraryA (platform/kernel/library.h):
+// the full path it was loaded from. Answers its length; when nSize is too
+// small the path is cut to nSize - 1 characters and terminated, and the
+// answer is nSize with ERROR_INSUFFICIENT_BUFFER. Any other module: 0 with
+// ERROR_INVALID_HANDLE.
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 // There are no short names here: the path of an existing file or folder comes

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/window/window_internal.h"
 #include "platform/window/window_testing.h"
@@ -37,6 +38,7 @@ struct Window {
     bool visible = false;
     DWORD framesSeen = 0;
     DWORD closeAfter = 0;  // frames left before the window closes itself; 0 never
+    std::thread::id thread;  // the creating thread, whose active window it can be
 };
 
 struct State {
@@ -48,6 +50,7 @@ struct State {
     ATOM nextAtom = 0xC000;
     HWND focus = nullptr;
     HWND capture = nullptr;
+    HWND active = nullptr;
 };
 
 State& S() {
@@ -81,6 +84,37 @@ DWORD FramesFromEnvironment() {
     if (!text || !*text) return 0;
     long frames = std::strtol(text, nullptr, 10);
     return frames > 0 ? static_cast<DWORD>(frames) : 0;
+}
+
+// Activation goes to the top-level window that holds a window.
+HWND TopLevelLocked(HWND h) {
+    for (Window* w = FindLocked(h); w && w->parent; w = FindLocked(h)) h = w->parent;
+    return h;
+}
+
+void ActivateLocked(HWND h) {
+    if (FindLocked(h)) S().active = TopLevelLocked(h);
+}
+
+// No other window takes over when the active one goes: the application then
+// has no active window until one is shown or activated again.
+void DeactivateLocked(HWND h) {
+    if (S().active && S().active == TopLevelLocked(h)) S().active = nullptr;
+}
+
+// What an activation message tells the layer, as the window receives it:
+// WM_ACTIVATE activates or deactivates that window, WM_ACTIVATEAPP brings
+// the application (at that window) to the front or sends it to the back.
+void NoteActivationMessage(HWND h, UINT msg, WPARAM wParam) {
+    if (msg != WM_ACTIVATE && msg != WM_ACTIVATEAPP) return;
+    std::lock_guard<std::mutex> lock(S().lock);
+    const bool on = msg == WM_ACTIVATE ? (wParam & 0xFFFF) != WA_INACTIVE : wParam != 0;
+    if (on)
+        ActivateLocked(h);
+    else if (msg == WM_ACTIVATE)
+        DeactivateLocked(h);
+    else
+        S().active = nullptr;
 }
 
 bool Matches(const MSG& msg, HWND hWnd, UINT low, UINT high) {
@@ -189,9 +223,12 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
         w.parent = hWndParent;
         w.visible = (dwStyle & WS_VISIBLE) != 0;
         if (!(dwStyle & WS_CHILD)) w.closeAfter = FramesFromEnvironment();
+        w.thread = std::this_thread::get_id();
         handle = reinterpret_cast<HWND>(S().nextHandle);
         S().nextHandle += 4;
         S().windows[Key(handle)] = w;
+        // A top-level window that is shown at creation is activated.
+        if (w.visible && !(dwStyle & WS_CHILD)) S().active = handle;
     }
     SendMessageA(handle, WM_CREATE, 0, 0);
     return handle;
@@ -210,6 +247,7 @@ BOOL DestroyWindow(HWND hWnd) {
     for (auto it = q.begin(); it != q.end();) it = (it->hwnd == hWnd) ? q.erase(it) : it + 1;
     if (S().focus == hWnd) S().focus = nullptr;
     if (S().capture == hWnd) S().capture = nullptr;
+    if (S().active == hWnd) S().active = nullptr;
     return TRUE;
 }
 
@@ -224,6 +262,20 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     if (!w) return FALSE;
     BOOL was = w->visible ? TRUE : FALSE;
     w->visible = nCmdShow != SW_HIDE;
+    // The showing commands activate a top-level window; hiding or minimising
+    // takes the activation away from it. The no-activate forms change nothing.
+    switch (nCmdShow) {
+        case SW_SHOWNORMAL:
+        case SW_SHOWMINIMIZED:
+        case SW_SHOWMAXIMIZED:
+        case SW_SHOW:
+        case SW_RESTORE:
+            if (!w->parent && !(w->style & WS_CHILD)) S().active = hWnd;
+            break;
+        case SW_HIDE:
+        case SW_MINIMIZE: DeactivateLocked(hWnd); break;
+        default: break;
+    }
     return was;
 }
 
@@ -265,7 +317,10 @@ BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFlags) {
     w->rect.right = w->rect.left + width;
     w->rect.bottom = w->rect.top + height;
     if (uFlags & SWP_SHOWWINDOW) w->visible = true;
-    if (uFlags & SWP_HIDEWINDOW) w->visible = false;
+    if (uFlags & SWP_HIDEWINDOW) {
+        w->visible = false;
+        DeactivateLocked(hWnd);
+    }
     return TRUE;
 }
 
@@ -314,6 +369,12 @@ HWND GetForegroundWindow() {
     return nullptr;
 }
 
+HWND GetActiveWindow() {
+    std::lock_guard<std::mutex> lock(S().lock);
+    Window* w = FindLocked(S().active);
+    return w && w->thread == std::this_thread::get_id() ? S().active : nullptr;
+}
+
 HWND SetCapture(HWND hWnd) {
     std::lock_guard<std::mutex> lock(S().lock);
     HWND previous = S().capture;
@@ -341,7 +402,9 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM, LPARAM) {
 
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc = ProcOf(hWnd);
-    return proc ? proc(hWnd, Msg, wParam, lParam) : 0;
+    if (!proc) return 0;
+    NoteActivationMessage(hWnd, Msg, wParam);
+    return proc(hWnd, Msg, wParam, lParam);
 }
 
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -446,6 +509,7 @@ void ResetWindows() {
     S().queue.clear();
     S().focus = nullptr;
     S().capture = nullptr;
+    S().active = nullptr;
 }
 
 }  // namespace window_testing

@@ -17,8 +17,8 @@
 // ends on its own after N turns.
 //
 // Message boxes print their caption and text on stderr, are recorded for
-// tests, and answer the first button of their kind unless a test scripted
-// another answer.
+// tests, and answer their default button (the first one unless an
+// MB_DEFBUTTONn flag names another) unless a test scripted another answer.
 #include "platform/kernel/kernel.h"
 
 struct HWND__;
@@ -179,6 +179,15 @@ BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString);
 HWND SetFocus(HWND hWnd);
 HWND GetFocus();
 HWND GetForegroundWindow();
+// The active window of the calling thread's windows; null when none is
+// active or the active one belongs to another thread. A top-level window is
+// activated when it is created visible or shown (SW_SHOW, SW_SHOWNORMAL,
+// SW_RESTORE, SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED) and when it receives
+// WM_ACTIVATE (not WA_INACTIVE) or WM_ACTIVATEAPP (TRUE), sent or dispatched;
+// a child's activation goes to its top-level window. Hiding, minimising or
+// destroying the active window, WM_ACTIVATE with WA_INACTIVE to it, or
+// WM_ACTIVATEAPP (FALSE) leave no window active.
+HWND GetActiveWindow();
 // Capture is kept and read back (GetCapture); the previous holder is answered.
 HWND SetCapture(HWND hWnd);
 BOOL ReleaseCapture();
@@ -222,6 +231,10 @@ constexpr UINT MB_ICONQUESTION = 0x00000020u;
 constexpr UINT MB_ICONWARNING = 0x00000030u;
 constexpr UINT MB_ICONEXCLAMATION = 0x00000030u;
 constexpr UINT MB_ICONINFORMATION = 0x00000040u;
+constexpr UINT MB_DEFBUTTON1 = 0x00000000u;
+constexpr UINT MB_DEFBUTTON2 = 0x00000100u;
+constexpr UINT MB_DEFBUTTON3 = 0x00000200u;
+constexpr UINT MB_DEFMASK = 0x00000F00u;
 constexpr UINT MB_TOPMOST = 0x00040000u;
 
 constexpr int IDOK = 1;

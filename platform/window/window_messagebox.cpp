@@ -47,14 +47,27 @@ std::string ToUtf8(const std::string& text) {
     return out;
 }
 
-int FirstButton(UINT type) {
+// The button that answers when nobody chooses: the one MB_DEFBUTTONn names,
+// or the first when the box has fewer buttons, as Win32 does.
+int DefaultButton(UINT type) {
+    static const int kOk[] = {IDOK};
+    static const int kOkCancel[] = {IDOK, IDCANCEL};
+    static const int kAbortRetryIgnore[] = {IDABORT, IDRETRY, IDIGNORE};
+    static const int kYesNoCancel[] = {IDYES, IDNO, IDCANCEL};
+    static const int kYesNo[] = {IDYES, IDNO};
+    static const int kRetryCancel[] = {IDRETRY, IDCANCEL};
+    const int* buttons = kOk;
+    size_t count = 1;
     switch (type & MB_TYPEMASK) {
-        case MB_ABORTRETRYIGNORE: return IDABORT;
-        case MB_YESNOCANCEL:
-        case MB_YESNO: return IDYES;
-        case MB_RETRYCANCEL: return IDRETRY;
-        default: return IDOK;
+        case MB_OKCANCEL: buttons = kOkCancel, count = 2; break;
+        case MB_ABORTRETRYIGNORE: buttons = kAbortRetryIgnore, count = 3; break;
+        case MB_YESNOCANCEL: buttons = kYesNoCancel, count = 3; break;
+        case MB_YESNO: buttons = kYesNo, count = 2; break;
+        case MB_RETRYCANCEL: buttons = kRetryCancel, count = 2; break;
+        default: break;
     }
+    size_t index = (type & MB_DEFMASK) >> 8;
+    return buttons[index < count ? index : 0];
 }
 
 }  // namespace
@@ -68,7 +81,7 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
             record.answer = B().scripted.front();
             B().scripted.pop_front();
         } else {
-            record.answer = FirstButton(uType);
+            record.answer = DefaultButton(uType);
         }
         B().shown.push_back(record);
         printing = B().printing;

@@ -41,15 +41,15 @@ struct MessageBoxRecord {
 };
 std::vector<MessageBoxRecord> MessageBoxes();
 void ClearMessageBoxes();
-// The next message box answers this instead of its first button (one
+// The next message box answers this instead of its default button (one
 // scripted answer per box, in order).
 void ScriptMessageBoxAnswer(int answer);
 // Tests that show many boxes may keep them off stderr.
 void SetMessageBoxPrinting(bool on);
 
 // Destroys every window (without calling their procedures), forgets the
-// classes, empties the queue, the capture and the focus, and clears the
-// recorded and scripted message boxes.
+// classes, empties the queue, the capture, the focus and the active window,
+// and clears the recorded and scripted message boxes.
 void Reset();
 
 }  // namespace window_testing

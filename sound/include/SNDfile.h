@@ -36,8 +36,10 @@ constexpr size_t SND_k_ulMaxFilePath = 259;
 extern "C" {
 
 SND_hFile SND_fn_hOpenFileReadSnd(const char* szPath);
-// Reads the file from its start; at most the file's size (0 outside table
-// mode, for an empty file, a closed or unknown handle, or a failed read).
+// Reads the count from the file's start in the shared sound data file; the
+// count may run past the file into the data after it, up to the end of the
+// data file (0 outside table mode, for an empty file, a closed or unknown
+// handle, or a failed read).
 uint32_t SND_fn_ulReadFileSnd(SND_hFile hFile, uint32_t ulCount, void* pvBuffer);
 uint32_t SND_fn_ulSeekFileSnd(SND_hFile hFile, uint32_t ulPosition);
 void SND_fn_vCloseFileSnd(SND_hFile hFile);
@@ -59,7 +61,8 @@ bool SND_fn_bIsLastStreamAsyncDoneSnd(SND_hStream hStream);
 void SND_fn_vDestroyStreamAsyncSnd(SND_hStream hStream);
 
 // Shows that the sound driver is used by another application, in the game's
-// language; 2 when the user chose Retry, 3 otherwise.
+// language, in a top-most box with Retry and Cancel; 2 when the user chose
+// Retry, 3 otherwise (a headless run answers Cancel).
 int32_t SND_fn_iSoundDriverBusy();
 
 }  // extern "C"

@@ -1,5 +1,9 @@
 #include "sound/system/SNDdriverbusy.h"
 
+#include "engine/text/LOC_Language.h"
+#include "platform/window/window.h"
+#include "sound/include/SNDfile.h"
+
 namespace {
 
 struct BusyTexts {
@@ -8,29 +12,27 @@ struct BusyTexts {
     const char* szText;
 };
 
-// The game's language ids: 3 German, 4 French, 5 Spanish, 6 Italian; English
-// for any other.
+// Windows-1252 bytes. The string pieces are split after each escape so that
+// a following letter is not read as one more hex digit.
 const BusyTexts g_a_stTexts[] = {
-    {4, "Impossible de d\xc3\xa9marrer le pilote de la carte son",
-     "[VESK] Le pilote de votre carte son est actuellement utilis\xc3\xa9 par une autre application.\n"
-     "Fermez toute application qui l'utilise et r\xc3\xa9"
-     "essayez...\n"
+    {LOC_k_French, "Impossible de d\xe9" "marrer le pilote de la carte son",
+     "[VESK] Le pilote de votre carte son est actuellement utilis\xe9" " par une autre application.\n"
+     "Fermez toute application qui l'utilise et r\xe9" "essayez...\n"
      "Sans cela, vous n'aurez ni bruitages, ni musiques."},
-    {3, "Soundkartentreiber kann nicht initialisiert werden",
+    {LOC_k_German, "Soundkartentreiber kann nicht initialisiert werden",
      "[VESK] Die Soundkarte wird gerade von einer anderen Anwendung verwendet.\n"
-     "Schlie\xc3\x9f"
-     "en Sie alle Anwendungen, die die Soundkarte nutzen und versuchen Sie es erneut,\n"
-     "andernfalls werden Sie keine Soundeffekte oder Musik h\xc3\xb6ren."},
-    {6, "Impossibile inizializzare il drive audio",
-     "[VESK] Il driver audio \xc3\xa8 usato da un'altra applicazione.\n"
+     "Schlie\xdf" "en Sie alle Anwendungen, die die Soundkarte nutzen und versuchen Sie es erneut,\n"
+     "andernfalls werden Sie keine Soundeffekte oder Musik h\xf6" "ren."},
+    {LOC_k_Italian, "Impossibile inizializzare il drive audio",
+     "[VESK] Il driver audio \xe8" " usato da un'altra applicazione.\n"
      "Chiudi le applicazioni che usano il driver audio e riprova.\n"
      "In caso contrario non potrai sentire musica ed effetti."},
-    {5, "Imposible inicializar el controlador de sonido.",
-     "[VESK] El controlador de sonido est\xc3\xa1 siendo utilizado por otra aplicaci\xc3\xb3n.\n"
-     "Cierra cualquier aplicaci\xc3\xb3n que est\xc3\xa9 utilizando el controlador de sonido e int\xc3\xa9ntalo de "
+    {LOC_k_Spanish, "Imposible inicializar el controlador de sonido.",
+     "[VESK] El controlador de sonido est\xe1" " siendo utilizado por otra aplicaci\xf3" "n.\n"
+     "Cierra cualquier aplicaci\xf3" "n que est\xe9" " utilizando el controlador de sonido e int\xe9" "ntalo de "
      "nuevo.\n"
-     "De lo contrario, no podr\xc3\xa1s escuchar ning\xc3\xban sonido o m\xc3\xbasica."},
-    {1, "Cannot initialize Sound Driver",
+     "De lo contrario, no podr\xe1" "s escuchar ning\xfa" "n sonido o m\xfa" "sica."},
+    {LOC_k_English, "Cannot initialize Sound Driver",
      "[VESK] Your Sound-Driver is currently used by an other application.\n"
      "Close any application using your Sound-Driver and try again ...\n"
      "else you'll not be able to hear any sounds or musics."},
@@ -46,17 +48,15 @@ void SND_fn_vGetSoundDriverBusyTexts(int32_t lLanguage, const char** pszTitle, c
     *pszText = pTexts->szText;
 }
 
-#include "engine/DBG/DBG.h"
-#include "engine/text/LOC_Language.h"
-#include "sound/include/SNDfile.h"
-
 extern "C" int32_t SND_fn_iSoundDriverBusy() {
     const char* szTitle = nullptr;
     const char* szText = nullptr;
     SND_fn_vGetSoundDriverBusyTexts(LOC_fn_lGetLanguage(), &szTitle, &szText);
-    // This build has no desktop to show a box on and nobody to press Retry:
-    // the box is printed on the error channel and answered with Cancel, so
-    // the renderer gives up on the device instead of asking for ever.
-    DBG_fn_vError("%s\n%s", szTitle, szText);
-    return 3;
+    // Cancel is the default button: a headless run, with nobody to press
+    // Retry, answers Cancel, so the renderer gives up on the device instead
+    // of asking for ever.
+    int lAnswer = MessageBoxA(nullptr, szText, szTitle, MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST);
+    // 2 asks the renderer to try the device again; 3 gives it up. The box
+    // offers no Abort, so 4 never comes back.
+    return lAnswer == IDRETRY ? 2 : 3;
 }

@@ -115,9 +115,15 @@ uint32_t SND_fn_ulReadFileSnd(SND_hFile hFile, uint32_t ulCount, void* pvBuffer)
     const SND_st_SoundDataRecord* pRecord = openRecord(hFile);
     HANDLE hData = SND_fn_rGetGameSoundLink().hSoundDataFile;
     if (!pRecord || pRecord->ulSize == 0 || !hData) return 0;
-    // One file's bytes only: a count past the record would hand out the
-    // following record's data.
-    if (ulCount > pRecord->ulSize) ulCount = pRecord->ulSize;
+    // The count is the caller's, not the record's: a count past the record's
+    // end goes on into the bytes that follow it. It stops at the end of the
+    // data file, and a record that starts past that end reads nothing.
+    DWORD ulSizeHigh = 0;
+    DWORD ulSizeLow = GetFileSize(hData, &ulSizeHigh);
+    if (ulSizeLow == INVALID_FILE_SIZE && GetLastError() != 0) return 0;
+    uint64_t ullFileSize = (static_cast<uint64_t>(ulSizeHigh) << 32) | ulSizeLow;
+    if (pRecord->ulOffset >= ullFileSize) return 0;
+    if (ulCount > ullFileSize - pRecord->ulOffset) ulCount = static_cast<uint32_t>(ullFileSize - pRecord->ulOffset);
     // The game's loaders share the file, so its position is set for every
     // read rather than trusted from the last one.
     LONG lHigh = 0;

@@ -251,8 +251,9 @@ int MapPropertySet::GetOverride(const PropertyKey& key, int* status, EngineObjec
     if (Find(key)) return 0;
     EngineObject* delegate = DelegateOf(*this, object);
     if (!delegate) return 1;
-    int ignored = 0;
-    if (delegate->GetPropertySet()->GetOverride(key, &ignored, delegate) == 0 && status)
+    // The caller's status goes down the chain: in element -> widget -> state
+    // only the widget, right above the declaring state, knows the answer.
+    if (delegate->GetPropertySet()->GetOverride(key, status, delegate) == 0 && status)
         *status = m_pfnOverrideQuery ? m_pfnOverrideQuery(object, key) : 0;
     return 1;
 }

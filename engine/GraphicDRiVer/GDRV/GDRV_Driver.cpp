@@ -85,18 +85,6 @@ const char* ReadInstalledDirectXVersion(char* buffer, DWORD size) {
     return buffer;
 }
 
-D3DFORMAT DepthFormatFor(IDirect3D9* d3d, D3DFORMAT backBuffer) {
-    static const D3DFORMAT kDepthFormats[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16};
-    for (D3DFORMAT depth : kDepthFormats) {
-        if (d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBuffer, D3DUSAGE_DEPTHSTENCIL,
-                                   D3DRTYPE_SURFACE, depth) != D3D_OK)
-            continue;
-        if (d3d->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBuffer, backBuffer, depth) == D3D_OK)
-            return depth;
-    }
-    return D3DFMT_D16;
-}
-
 }  // namespace
 
 // ---- Capabilities ----------------------------------------------------------------------
@@ -301,8 +289,18 @@ void GDRV_fn_vSetupPresentParameters(GDRV_cl_Driver* driver, D3DPRESENT_PARAMETE
         s->m_uwHeight = static_cast<uint16_t>(mode->Height);
     }
 
+    // The depth format is the one render targets of the back buffer's format
+    // get. Those without a format class of their own (D24X4S4, D15S1, D32)
+    // are used as found.
+    pp->AutoDepthStencilFormat = GDRV_fn_ulSearchDepthStencilFormat(d3d, pp->BackBufferFormat, pp->BackBufferFormat);
     pp->EnableAutoDepthStencil = TRUE;
-    pp->AutoDepthStencilFormat = DepthFormatFor(d3d, pp->BackBufferFormat);
+    if (pp->AutoDepthStencilFormat == D3DFMT_UNKNOWN) {
+        // Asking for a depth buffer the adapter refuses would fail the device
+        // creation and every reset: run without one, and say so.
+        DBG_fn_vError("GDRV: no depth-stencil format fits back-buffer format %u; the device has no depth buffer\n",
+                      static_cast<unsigned>(pp->BackBufferFormat));
+        pp->EnableAutoDepthStencil = FALSE;
+    }
     pp->Flags = 0;
     pp->PresentationInterval = windowed ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
 

@@ -15,6 +15,11 @@ uint32_t GDRV_fn_ulShaderVersionBits(const D3DCAPS9* pstCaps);
 void GDRV_fn_vMakeBackBufferEntry(GDRV_cl_Driver* pstDriver);
 // Pops every render-target entry, releasing its handles.
 void GDRV_fn_vPopAllRenderTargets(GDRV_cl_Driver* pstDriver);
+// The depth-stencil search behind GDRV_fn_ulFindDepthStencilFormat, on a
+// Direct3D object (start-up has no device yet): the first of D24S8, D24X4S4,
+// D15S1, D24X8, D32 and D16 that the adapter offers in that adapter format
+// and that matches the render-target format; D3DFMT_UNKNOWN when none does.
+D3DFORMAT GDRV_fn_ulSearchDepthStencilFormat(IDirect3D9* pstD3D, D3DFORMAT ulAdapterFormat, D3DFORMAT ulTargetFormat);
 // Most tries of Reset in one device check before the check gives up for
 // this frame (500 ms apart).
 constexpr uint32_t GDRV_C_MaxResetTries = 4;

@@ -2,6 +2,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_DriverInternal.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 
@@ -198,9 +199,20 @@ void GDRV_fn_vGetBackBufferEntry(GDRV_cl_Driver* pstDriver, GDRV_st_RenderTarget
     pstEntry->m_uwHeight = static_cast<uint16_t>(desc.Height);
 }
 
-uint32_t GDRV_fn_ulFindDepthStencilFormat(GDRV_cl_Driver* pstDriver, uint32_t ulColourFormatClass) {
+D3DFORMAT GDRV_fn_ulSearchDepthStencilFormat(IDirect3D9* pstD3D, D3DFORMAT ulAdapterFormat, D3DFORMAT ulTargetFormat) {
     static constexpr D3DFORMAT kDepthFormats[] = {D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1,
                                                   D3DFMT_D24X8, D3DFMT_D32,     D3DFMT_D16};
+    for (D3DFORMAT format : kDepthFormats) {
+        if (pstD3D->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, ulAdapterFormat, D3DUSAGE_DEPTHSTENCIL,
+                                      D3DRTYPE_SURFACE, format) == D3D_OK &&
+            pstD3D->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, ulAdapterFormat, ulTargetFormat,
+                                           format) == D3D_OK)
+            return format;
+    }
+    return D3DFMT_UNKNOWN;
+}
+
+uint32_t GDRV_fn_ulFindDepthStencilFormat(GDRV_cl_Driver* pstDriver, uint32_t ulColourFormatClass) {
     IDirect3D9* d3d = nullptr;
     if (pstDriver->m_pstDevice == nullptr || FAILED(pstDriver->m_pstDevice->GetDirect3D(&d3d)) || d3d == nullptr) {
         return 0;
@@ -208,16 +220,9 @@ uint32_t GDRV_fn_ulFindDepthStencilFormat(GDRV_cl_Driver* pstDriver, uint32_t ul
     const D3DFORMAT backBuffer =
         pstDriver->m_pstPresentParameters ? pstDriver->m_pstPresentParameters->BackBufferFormat : D3DFMT_UNKNOWN;
     const auto target = static_cast<D3DFORMAT>(GDRV_fn_ulD3DFormatFromFormatClass(ulColourFormatClass));
-    uint32_t result = 0;
-    for (D3DFORMAT format : kDepthFormats) {
-        if (d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBuffer, D3DUSAGE_DEPTHSTENCIL,
-                                   D3DRTYPE_SURFACE, format) == D3D_OK &&
-            d3d->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backBuffer, target, format) == D3D_OK) {
-            // D24X4S4, D15S1 and D32 have no class of their own: they give 0.
-            result = GDRV_fn_ulFormatClassFromD3DFormat(format);
-            break;
-        }
-    }
+    // D24X4S4, D15S1 and D32 have no class of their own: they give 0.
+    const uint32_t result =
+        GDRV_fn_ulFormatClassFromD3DFormat(GDRV_fn_ulSearchDepthStencilFormat(d3d, backBuffer, target));
     d3d->Release();
     return result;
 }

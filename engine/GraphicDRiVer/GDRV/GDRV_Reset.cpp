@@ -138,7 +138,7 @@ void GDRV_fn_vCheckDevice(bool bReset) {
 
     // A full-screen application in the background waits for the focus.
     const D3DPRESENT_PARAMETERS* pp = driver->m_pstPresentParameters;
-    if (GetForegroundWindow() != pp->hDeviceWindow && !pp->Windowed) {
+    if (GetActiveWindow() != pp->hDeviceWindow && !pp->Windowed) {
         Sleep(500);
         return;
     }

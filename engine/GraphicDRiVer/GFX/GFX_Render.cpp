@@ -49,7 +49,22 @@ void GFX_fn_vCloseRender() {
 }
 
 void GFX_fn_vSetCurrentView(GFX_st_View* pstView) { GFX_g_pstCurrentView = pstView; }
-bool GFX_fn_bApplyDisplaySettings() { return false; }
+bool GFX_fn_bApplyDisplaySettings() {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (!driver) return false;
+    // The renderer's HDR switch follows the driver's video setting; a change
+    // needs the reset after which the post-processing targets are made again
+    // (or not) for the new state.
+    const uint8_t wantedHDR = (driver->m_stVideoSettings.m_ulFlags & GDRV_C_VideoUseHDR) ? 1 : 0;
+    bool changed = false;
+    if (wantedHDR != GDRV_g_bUseHDR) {
+        GDRV_g_bUseHDR = wantedHDR;
+        changed = true;
+    }
+    // Window mode, resolution and multisampling: new presentation parameters.
+    if (GDRV_fn_bApplyVideoSettings()) changed = true;
+    return changed;
+}
 
 void GFX_fn_vRelocateRender() {
     // The driver's record and everything it holds in the heap (once per

@@ -21,7 +21,8 @@ void GFX_fn_vCloseRenderManagers();
 void GFX_fn_vInitRender();
 void GFX_fn_vCloseRender();
 void GFX_fn_vSetCurrentView(GFX_st_View* pstView);
-// Applies the display-setting changes asked for since the last frame; true
-// when the device must be reset.
+// Applies the display-setting changes asked for since the last frame (the
+// HDR switch, the window mode, resolution and multisampling of the video
+// settings); true when the device must be reset. False without a driver.
 bool GFX_fn_bApplyDisplaySettings();
 void GFX_fn_vRelocateRender();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Heap.h"  // the bin lists, to see where a free block was put
 #include "engine/MEMory/MEM_Testing.h"
 #include "platform/kernel/vm_testing.h"
 #include "tests/kit/Kit.h"
@@ -31,14 +32,19 @@ bool holds(const void* p, uint32_t size, uint8_t seed) {
     return true;
 }
 
+// The block a request of r bytes needs: (r + 31) & ~15, at least 16.
+uint32_t blockFor(uint32_t request) { return (request + 31) & ~15u; }
+// The request that gets a block of exactly `block` bytes (32 or more).
+uint32_t requestFor(uint32_t block) { return block - 31; }
+
 // A block of `size` bytes carved from the top: free blocks that other tests
 // left behind and that could serve it are taken first (kept in `others`).
 void* allocateFromTop(uint32_t size, std::vector<void*>& others) {
     MEM_fn_vConsolidate();
     for (;;) {
         const uint32_t largest = MEM_fn_stHeapCounts().largestFreeBlock;
-        if (largest < size + 32) break;
-        others.push_back(MEM_fn_pvAlloc(largest - 31));  // exactly that block
+        if (largest < blockFor(size)) break;
+        others.push_back(MEM_fn_pvAlloc(requestFor(largest)));  // exactly that block
     }
     void* p = MEM_fn_pvAlloc(size);
     EXPECT_EQ(static_cast<char*>(p) - 8 + MEM_fn_ulBlockSize(p), MEM_fn_pvTopBlock());
@@ -48,6 +54,47 @@ void* allocateFromTop(uint32_t size, std::vector<void*>& others) {
 void freeAll(std::vector<void*>& blocks) {
     for (void* p : blocks) MEM_fn_vFree(p);
     blocks.clear();
+}
+
+char* blockStart(void* payload) { return static_cast<char*>(payload) - 8; }
+
+// Blocks in use that make `size` bytes (a multiple of 16, 32 or more) side by
+// side, between two blocks in use which go to `kept`; freed, they merge into
+// one free block of that size. Blocks of 256 KB or more are mapped on their
+// own, so a large size is made of several pieces carved from the top. Free
+// blocks that could serve a piece are taken first (into `kept`), so every
+// carving is done before anything is freed.
+std::vector<void*> carveSideBySide(uint32_t size, std::vector<void*>& kept) {
+    constexpr uint32_t kPiece = 262144 - 16;  // the largest block the top serves
+    for (;;) {
+        kept.push_back(allocateFromTop(200, kept));
+        std::vector<void*> pieces;
+        char* end = blockStart(kept.back()) + MEM_fn_ulBlockSize(kept.back());
+        bool sideBySide = true;
+        for (uint32_t left = size; left > 0 && sideBySide;) {
+            uint32_t piece = left <= kPiece ? left : kPiece;
+            if (left - piece != 0 && left - piece < 32) piece -= 32;  // the last piece needs a request
+            void* p = allocateFromTop(requestFor(piece), kept);
+            pieces.push_back(p);
+            sideBySide = blockStart(p) == end && MEM_fn_ulBlockSize(p) == piece;
+            end = blockStart(p) + piece;
+            left -= piece;
+        }
+        void* after = allocateFromTop(200, kept);
+        kept.push_back(after);
+        if (sideBySide && blockStart(after) == end) return pieces;
+        // The top moved to new space on the way: keep what was carved and try again.
+        kept.insert(kept.end(), pieces.begin(), pieces.end());
+    }
+}
+
+// The bin whose list holds the free block with payload p; -1 when none does.
+int binHolding(void* p) {
+    const mem::Chunk block = mem::memToChunk(p);
+    for (int i = 1; i < mem::kBinCount; ++i)
+        for (mem::Chunk q = mem::fd(mem::binAt(i)); q != mem::binAt(i); q = mem::fd(q))
+            if (q == block) return i;
+    return -1;
 }
 
 }  // namespace
@@ -188,7 +235,10 @@ TEST(MemHeap, TopBelowTheTrimThresholdIsKept) {
 
 TEST(MemHeap, ImpossibleRequestFailsInTheNoLockFormAfterTheGiveBackStep) {
     kit::DbgCapture capture;
-    for (uint32_t request : {0xFFFFFFE0u, 0xFFFFFFFFu}) {
+    // At the limit and past it; then just under it, where the block would be
+    // 0xFFFFFFF0 bytes (a size that wraps when a minimum block is added to
+    // it), and a request whose block passes what the size bits hold.
+    for (uint32_t request : {0xFFFFFFE0u, 0xFFFFFFFFu, 0xFFFFFFDFu, 0xFFFFFFD1u, 0x40000000u}) {
         capture.clear();
         errno = 0;
         EXPECT_EQ(MEM_fn_pvAllocNoLock(request), nullptr);
@@ -200,9 +250,8 @@ TEST(MemHeap, ImpossibleRequestFailsInTheNoLockFormAfterTheGiveBackStep) {
         EXPECT_EQ(MEM_fn_pvReallocNoLock(p, request), nullptr);
         EXPECT_EQ(errno, ENOMEM);
         MEM_fn_vFree(p);  // the block is still ours after a failed reallocation
+        expectHeapConsistent();
     }
-    // Just under the limit the request fails for want of memory, not at once.
-    expectHeapConsistent();
 }
 
 TEST(MemHeapDeathTest, ExhaustedHeapStopsTheProgramInOrder) {
@@ -350,4 +399,148 @@ TEST(MemHeap, FailedGrowthFallsBackToSpaceOfItsOwn) {
     MEM_fn_vFree(below);
     freeAll(others);
     expectHeapConsistent();
+}
+
+// Bin indexes worked out by hand: below 256 bytes one bin per 8 bytes (index =
+// size / 8; bin 1 is the unsorted list), then four bins per power of two from
+// 256 bytes, each a quarter of its power of two wide, and bin 95 for 16 MB and
+// above. Each free block is sorted into a bin by a request that none of them
+// can serve, then looked for in the bin lists.
+TEST(MemHeap, FreeBlocksAreSortedIntoTheirBins) {
+    struct Case {
+        uint32_t size;
+        int bin;
+    };
+    const Case cases[] = {
+        {16, 2},                 // the smallest block
+        {240, 30},
+        {248, 31},               // the last small bin; no block has this size
+        {256, 32},               // [256, 512): bins 32..35, 64 bytes each
+        {304, 32},
+        {320, 33},
+        {496, 35},
+        {512, 36},               // [512, 1024): bins 36..39, 128 bytes each
+        {65536, 64},             // 2^16: 32 + 4 * 8
+        {14 * 1048576 - 16, 94}, // [8 MB, 16 MB): bins 92..95, 2 MB each
+        {14 * 1048576, 95},
+        {16 * 1048576, 95},      // 16 MB and above
+        {0x3FFFFFF0u, 95},       // the largest size a size word holds
+    };
+    for (const Case& c : cases) EXPECT_EQ(mem::binIndex(c.size), c.bin) << c.size << " bytes";
+
+    std::vector<void*> kept;
+    std::vector<std::pair<std::vector<void*>, const Case*>> carved;
+    for (const Case& c : cases)
+        if (c.size >= 32 && c.size % 16 == 0 && c.size <= 16 * 1048576)
+            carved.push_back({carveSideBySide(c.size, kept), &c});
+    std::vector<std::pair<void*, const Case*>> freed;
+    for (const auto& [pieces, c] : carved) {
+        for (void* p : pieces) MEM_fn_vFree(p);
+        freed.push_back({pieces[0], c});
+    }
+    void* sorter = MEM_fn_pvAlloc(64 * 1048576);  // larger than all of them: mapped after the sort
+    EXPECT_NE(MEM_fn_ulBlockHeader(sorter) & MEM_k_DirectlyMapped, 0u);
+    for (const auto& [p, c] : freed) {
+        EXPECT_EQ(MEM_fn_ulBlockSize(p), c->size);
+        EXPECT_EQ(binHolding(p), c->bin) << c->size << " bytes";
+    }
+    expectHeapConsistent();
+    MEM_fn_vFree(sorter);
+    freeAll(kept);
+    expectHeapConsistent();
+}
+
+// A free that leaves a free block of 65,536 bytes or more, alone or merged
+// with its free neighbour, consolidates the fast blocks; a block 16 bytes
+// smaller does not.
+TEST(MemHeap, AFreeMakingA64KBlockConsolidatesTheFastBins) {
+    struct Case {
+        uint32_t neighbour;  // a free block right before the freed one (0: none)
+        uint32_t block;
+        bool consolidates;
+    };
+    const Case cases[] = {
+        {0, 65520, false},
+        {0, 65536, true},
+        {32752, 32768, false},  // merged: 65,520
+        {32768, 32768, true},   // merged: 65,536
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.neighbour << " + " << c.block << " bytes");
+        std::vector<void*> kept;
+        kept.push_back(allocateFromTop(200, kept));
+        void* neighbour = c.neighbour ? allocateFromTop(requestFor(c.neighbour), kept) : nullptr;
+        void* block = allocateFromTop(requestFor(c.block), kept);
+        kept.push_back(allocateFromTop(200, kept));  // keeps the block off the top
+        if (neighbour) {
+            ASSERT_EQ(blockStart(neighbour) + c.neighbour, blockStart(block));
+        }
+        ASSERT_EQ(MEM_fn_ulBlockSize(block), c.block);
+        void* fast = MEM_fn_pvAlloc(24);
+        MEM_fn_vFree(fast);
+        ASSERT_EQ(MEM_fn_stHeapCounts().fastBlocks, 1u);
+        if (neighbour) {
+            MEM_fn_vFree(neighbour);
+            EXPECT_EQ(MEM_fn_stHeapCounts().fastBlocks, 1u) << "the neighbour alone is too small";
+        }
+        MEM_fn_vFree(block);
+        EXPECT_EQ(MEM_fn_stHeapCounts().fastBlocks, c.consolidates ? 0u : 1u);
+        freeAll(kept);
+        expectHeapConsistent();
+    }
+}
+
+// The first growth of a fresh heap reserves 512 MB in one region, 2 MB into
+// the heap's address space, and commits only the pages the request needs;
+// later growth commits the next pages of that region and reserves nothing.
+TEST(MemHeapDeathTest, FirstGrowthReserves512MBTwoMegabytesIn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto check = []() -> int {
+                using vm_testing::Op;
+                SYSTEM_INFO info{};
+                GetSystemInfo(&info);
+                vm_testing::StartRecording();
+                auto* first = static_cast<char*>(MEM_fn_pvAlloc(100));
+                const auto setUp = vm_testing::Events();
+                vm_testing::ClearEvents();
+                auto* second = static_cast<char*>(MEM_fn_pvAlloc(200000));
+                const auto grown = vm_testing::Events();
+
+                // The heap's first reservation is the address space it works in.
+                if (setUp.empty() || setUp[0].op != Op::Reserve || !setUp[0].ok) return 1;
+                const uintptr_t base = setUp[0].address;
+                uintptr_t region = 0;
+                int regions = 0;
+                for (const auto& e : setUp)
+                    if (e.op == Op::Reserve && e.ok && e.size == 536870912) {
+                        region = e.address;
+                        ++regions;
+                    }
+                if (regions != 1) return 2;
+                if (region != base + 0x200000) return 3;
+                size_t committed = 0;
+                for (const auto& e : setUp)
+                    if (e.op == Op::Commit && e.address >= region && e.address < region + 536870912) {
+                        if (e.address != region + committed) return 4;
+                        committed += e.size;
+                    }
+                // A page or two (the published alignment correction may ask for
+                // one more), never the region.
+                if (committed == 0 || committed % info.dwPageSize != 0 || committed > 4 * info.dwPageSize) return 5;
+                // The first block starts 8 bytes into the region.
+                if (first != reinterpret_cast<char*>(region) + 16) return 6;
+                for (const auto& e : grown) {
+                    if (e.op != Op::Commit || !e.ok) return 7;
+                    if (e.address != region + committed) return 8;
+                    committed += e.size;
+                }
+                if (second != first + 128) return 9;
+                if (committed < 128 + blockFor(200000) || committed % info.dwPageSize != 0) return 10;
+                return 0;
+            };
+            std::exit(check());
+        },
+        testing::ExitedWithCode(0), "");
 }

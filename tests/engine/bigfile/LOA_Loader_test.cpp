@@ -517,6 +517,51 @@ TEST_F(LoaderTest, FinishedHooksWaitForOutsideWorkAndRunOnTheMainThread) {
     EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0);
 }
 
+// A group function that asks for a key whose read cannot be queued.
+void RequestEntryWithoutData(uintptr_t key, uintptr_t result, uintptr_t, uintptr_t) {
+    EXPECT_FALSE(LOA_fn_bRequestLoad(static_cast<uint32_t>(key), 0, 0, reinterpret_cast<void**>(result)));
+}
+
+TEST_F(LoaderTest, ARequestWhoseReadCannotBeQueuedEndsNoBatch) {
+    g_finished = 0;
+    LOA_fn_vAddFinishedHook(&OnFinished);
+    bigbuild::Entry empty = Record(0xA10);
+    empty.noData = true;
+    ASSERT_TRUE(open({empty, Record(0xA11), Record(0xA12)}));
+
+    // Alone: refused like an absent key, with no finished hooks, while its
+    // group still counts it.
+    GroupRun run;
+    void* refused = reinterpret_cast<void*>(1);
+    LOA_fn_vSetGroupCallback(1, &OnGroup, reinterpret_cast<uintptr_t>(&run), reinterpret_cast<uintptr_t>(&refused), 0, 0);
+    EXPECT_FALSE(LOA_fn_bRequestLoad(0xA10, LOA_k_AddReference, 0, &refused));
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(run.runs, 1);
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+    EXPECT_EQ(g_finished, 0);
+
+    // Beside a pending request: the batch ends once, when that one is done.
+    void* pending = nullptr;
+    ASSERT_TRUE(LOA_fn_bRequestLoad(0xA11, 0, 0, &pending));
+    EXPECT_FALSE(LOA_fn_bRequestLoad(0xA10, 0, 0, nullptr));
+    EXPECT_EQ(g_finished, 0) << "a request is still pending";
+    LOA_fn_vFlush();
+    EXPECT_NE(pending, nullptr);
+    EXPECT_EQ(g_finished, 1);
+
+    // Made by a group function that the batch's last delivery runs: the
+    // hooks still run once, after that delivery.
+    void* last = nullptr;
+    void* fromGroup = reinterpret_cast<void*>(1);
+    LOA_fn_vSetGroupCallback(1, &RequestEntryWithoutData, 0xA10, reinterpret_cast<uintptr_t>(&fromGroup), 0, 0);
+    ASSERT_TRUE(LOA_fn_bRequestLoad(0xA12, 0, 0, &last));
+    LOA_fn_vFlush();
+    EXPECT_NE(last, nullptr);
+    EXPECT_EQ(fromGroup, nullptr);
+    EXPECT_EQ(g_finished, 2);
+    EXPECT_FALSE(LOA_fn_bBusy());
+}
+
 TEST_F(LoaderTest, TheAlternativesTableLoadsThroughTheLoader) {
     ASSERT_GE(LOA_fn_lRegisterLoader(BIG_k_WordListType, &BIG_fn_pvLoadWordList), 0);
     bigbuild::Entry copies = Record(0xB00);

@@ -67,8 +67,9 @@ TEST_F(WorldManager, TheProjectRecordFillsEveryFieldAndLoadsItsWorldList) {
     p.key4 = 0x44;
     p.key5 = 0x55;
     p.defaultTextureKey = 0x77;
+    p.preloadKey = 0x562;
     for (uint16_t i = 0; i < 13; ++i) p.ids.push_back(uint16_t(100 + i));   // three more than fit
-    Open({worldwriters::projectEntry(0x2000001, p)});
+    Open({worldwriters::projectEntry(0x2000001, p), WorldListEntry(0x562, {kSub0})});
     WOR_g_pstWorldManager = WOR_fn_poNewWorldManager();
     ASSERT_TRUE(LOA_fn_bRequestLoad(0x2000001, LOA_k_AddReference, 0, reinterpret_cast<void**>(&WOR_g_pstWorldManager)));
     LOA_fn_vFlush();
@@ -86,6 +87,13 @@ TEST_F(WorldManager, TheProjectRecordFillsEveryFieldAndLoadsItsWorldList) {
     EXPECT_EQ(WOR_fn_lFindWorldListIndex(kSub0), 2);
     EXPECT_EQ(WOR_fn_lFindWorldListIndex(kAbsent), -1);
     EXPECT_EQ(mgr->m_pstDefaultTexture, nullptr) << "the bigfile holds no texture 0x77";
+    // The preload record is delivered after the project's handler has
+    // returned: it is loaded with the project's reference and kept nowhere.
+    const int32_t preload = BIG_fn_lFindKey(BIG_g_pstReader, 0x562);
+    ASSERT_GE(preload, 0);
+    const auto* preloaded = static_cast<const WOR_st_WorldKeyList*>(BIG_g_pstReader->m_pstEntries[preload].m_pvAddress);
+    ASSERT_NE(preloaded, nullptr);
+    EXPECT_EQ(preloaded->uwReferenceCount, 1);
 }
 
 TEST_F(WorldManager, AProjectKeyNamingARecordOfTheWrongTypeIsNotLoadedIntoItsField) {
@@ -218,6 +226,44 @@ TEST_F(WorldManager, ALoadOfALoadedWorldHandsTheRequestKeysToTheCurrentWorld) {
     EXPECT_FALSE(WOR_fn_bRequestKeysPending());
 }
 
+TEST_F(WorldManager, ALoadTheLoaderRefusesLeavesNothingPending) {
+    // A world entry without data: its read cannot be queued.
+    bigbuild::Entry empty = worldwriters::worldEntry(0xC10, worldwriters::World{});
+    empty.noData = true;
+    Start({empty});
+    WOR_fn_vAppendRequestKeyA(kSub1);
+    EXPECT_EQ(WOR_fn_lRequestLoad(0xC10, 0), WOR_k_ResultLoadRefused);
+    EXPECT_EQ(m->m_ulRequestState, uint32_t(WOR_k_RequestIdle));
+    EXPECT_EQ(m->m_ucLoadPending, 0);
+    EXPECT_FALSE(WOR_fn_bRequestKeysPending()) << "the request keys went with the refused load";
+    EXPECT_EQ(WOR_fn_lGetLoadStatus(0xC10), WOR_k_ResultNotLoaded);
+    EXPECT_EQ(WOR_fn_lRequestLoad(kSub0, 0), WOR_k_ResultOk) << "the next load is not held up";
+    LOA_fn_vFlush();
+    EXPECT_NE(Loaded(kSub0), nullptr);
+}
+
+TEST_F(WorldManager, ALoadAskedForOnceTheUnloadHasBegunWaitsForItsEnd) {
+    Start();
+    WOR_cl_World* sub = LoadSubWorld(kSub0);
+    // Asked for by another record too: the unload's first step lets go of
+    // one reference only, and the record stays loaded until its end.
+    ASSERT_TRUE(LOA_fn_bRequestLoad(kSub0, LOA_k_AddReference, 0, nullptr));
+    LOA_fn_vFlush();
+    ASSERT_EQ(sub->m_uwReferenceCount, 2);
+    ASSERT_EQ(WOR_fn_lRequestUnload(kSub0), WOR_k_ResultOk);
+    WOR_fn_vProcessRequests();
+    ASSERT_EQ(m->m_ulUnloadStep, 3u);
+    ASSERT_EQ(Loaded(kSub0), sub);
+    EXPECT_EQ(WOR_fn_lRequestLoad(kSub0, 0), WOR_k_ResultUnloadPending);
+    EXPECT_EQ(m->m_poUnloadWorld, sub) << "the unload that has begun is not dropped";
+    EXPECT_EQ(m->m_ulRequestState, uint32_t(WOR_k_RequestUnload));
+    EXPECT_EQ(m->m_ucLoadPending, 0);
+    WOR_fn_vProcessRequests();
+    EXPECT_EQ(m->m_poUnloadWorld, nullptr);
+    EXPECT_EQ(m->m_ulRequestState, uint32_t(WOR_k_RequestIdle));
+    EXPECT_EQ(WOR_fn_lRequestLoad(kSub0, 0), WOR_k_ResultLoaded) << "still held by the other record";
+}
+
 TEST_F(WorldManager, AWorldWaitingInTheStackAnswersTwoUntilItsLoadsAreDone) {
     Start();
     WOR_cl_World* sub = LoadSubWorld(kSub0);
@@ -285,6 +331,35 @@ TEST_F(WorldManager, IncludeThenExcludeWalkTheirStatesOneRequestAtATime) {
     EXPECT_EQ(m->m_ulRequestState, uint32_t(WOR_k_RequestIdle));
     EXPECT_EQ(WOR_fn_lFindIncludedWorld(WOR_g_pstCurrentWorld, kSub0), -1);
     EXPECT_EQ(WOR_fn_lGetIncludeStatus(kSub0), WOR_k_ResultNotIncluded);
+}
+
+TEST_F(WorldManager, ASecondExcludeWaitsUntilThePendingOneHasEnded) {
+    Start();
+    WOR_cl_World* first = LoadSubWorld(kSub0);
+    WOR_cl_World* second = LoadSubWorld(kSub1);
+    for (uint32_t key : {kSub0, kSub1}) {
+        ASSERT_EQ(WOR_fn_lRequestInclude(key), WOR_k_ResultOk);
+        WOR_fn_vProcessRequests();
+    }
+    ASSERT_EQ(second->m_ulState, uint32_t(WOR_k_StateIncluded));
+    ASSERT_EQ(WOR_fn_lRequestExclude(kSub0), WOR_k_ResultOk);
+    // Refused in both frames of the first exclude, which runs on untouched.
+    for (uint32_t step = 0; step < 2; ++step) {
+        SCOPED_TRACE(::testing::Message() << "exclude step " << step);
+        EXPECT_EQ(WOR_fn_lRequestExclude(kSub1), WOR_k_ResultWaiting);
+        EXPECT_EQ(m->m_poExcludeWorld, first);
+        EXPECT_EQ(m->m_ulExcludeStep, step);
+        EXPECT_EQ(second->m_ulState, uint32_t(WOR_k_StateIncluded));
+        WOR_fn_vProcessRequests();
+    }
+    EXPECT_EQ(first->m_ulState, uint32_t(WOR_k_StateLoaded));
+    EXPECT_EQ(WOR_fn_lFindIncludedWorld(WOR_g_pstCurrentWorld, kSub0), -1);
+    EXPECT_EQ(WOR_fn_lRequestExclude(kSub1), WOR_k_ResultOk) << "asked again once the first has ended";
+    WOR_fn_vProcessRequests();
+    WOR_fn_vProcessRequests();
+    EXPECT_EQ(second->m_ulState, uint32_t(WOR_k_StateLoaded));
+    EXPECT_EQ(WOR_fn_lFindIncludedWorld(WOR_g_pstCurrentWorld, kSub1), -1);
+    EXPECT_EQ(m->m_ulRequestState, uint32_t(WOR_k_RequestIdle));
 }
 
 TEST_F(WorldManager, TheSixtyFifthIncludeIsRefused) {
@@ -514,6 +589,35 @@ TEST_F(Switch, ASwitchThatKeepsTheCurrentWorldLeavesItLoadedUntilShutdown) {
     EXPECT_EQ(WOR_g_pstCurrentWorld, a);
     // The fixture's shutdown releases the current world; the manager takes
     // the other one with it.
+}
+
+TEST_F(Switch, AnExcludeOfAWorldTheNewMainWorldDoesNotIncludeIsRefused) {
+    WOR_cl_World* a = WOR_g_pstCurrentWorld;
+    WOR_cl_World* old = LoadSubWorld(kSub0);
+    ASSERT_EQ(WOR_fn_lRequestInclude(kSub0), WOR_k_ResultOk);
+    WOR_fn_vProcessRequests();
+    LoadNextMainWorld();
+    ASSERT_EQ(WOR_fn_lRequestSwitch(kMainB, 0), WOR_k_ResultOk);
+    WOR_fn_vProcessRequests();
+    ASSERT_NE(WOR_g_pstCurrentWorld, a);
+    // Still included, by the world left behind.
+    ASSERT_EQ(old->m_ulState, uint32_t(WOR_k_StateIncluded));
+    EXPECT_EQ(WOR_fn_lRequestExclude(kSub0), WOR_k_ResultNotIncluded);
+    EXPECT_EQ(old->m_ulState, uint32_t(WOR_k_StateIncluded));
+    EXPECT_EQ(m->m_poExcludeWorld, nullptr);
+    EXPECT_EQ(m->m_ulRequestState, uint32_t(WOR_k_RequestIdle));
+
+    // Asked while an exclude of the new main world's own runs: that one is kept.
+    WOR_cl_World* own = LoadSubWorld(kSub1);
+    ASSERT_EQ(WOR_fn_lRequestInclude(kSub1), WOR_k_ResultOk);
+    WOR_fn_vProcessRequests();
+    ASSERT_EQ(WOR_fn_lRequestExclude(kSub1), WOR_k_ResultOk);
+    EXPECT_EQ(WOR_fn_lRequestExclude(kSub0), WOR_k_ResultWaiting);
+    EXPECT_EQ(m->m_poExcludeWorld, own);
+    WOR_fn_vProcessRequests();
+    WOR_fn_vProcessRequests();
+    EXPECT_EQ(own->m_ulState, uint32_t(WOR_k_StateLoaded));
+    EXPECT_EQ(m->m_ulRequestState, uint32_t(WOR_k_RequestIdle));
 }
 
 // ---- Lists and the loaded-world set ----------------------------------------------------------------

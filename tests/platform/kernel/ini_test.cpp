@@ -132,8 +132,8 @@ TEST_F(IniTest, WritesKeepEveryOtherLine) {
         {"VIDEO", "width", "1920", "; keep me\n[Video]\nWidth=1920\n\n[Sound]\nFolder=sound\n"},
         {"Video", "Height", "1080", "; keep me\n[Video]\nWidth=1920\nHeight=1080\n\n[Sound]\nFolder=sound\n"},
         {"Input", "Pad", "1",
-         "; keep me\n[Video]\nWidth=1920\nHeight=1080\n\n[Sound]\nFolder=sound\n\n[Input]\nPad=1\n"},
-        {"Video", "Width", nullptr, "; keep me\n[Video]\nHeight=1080\n\n[Sound]\nFolder=sound\n\n[Input]\nPad=1\n"},
+         "; keep me\n[Video]\nWidth=1920\nHeight=1080\n\n[Sound]\nFolder=sound\n[Input]\nPad=1\n"},
+        {"Video", "Width", nullptr, "; keep me\n[Video]\nHeight=1080\n\n[Sound]\nFolder=sound\n[Input]\nPad=1\n"},
         {"Sound", nullptr, nullptr, "; keep me\n[Video]\nHeight=1080\n\n[Input]\nPad=1\n"},
         {"Absent", "Key", nullptr, "; keep me\n[Video]\nHeight=1080\n\n[Input]\nPad=1\n"},
     };
@@ -144,6 +144,59 @@ TEST_F(IniTest, WritesKeepEveryOtherLine) {
     char buffer[16];
     GetPrivateProfileStringA("video", "HEIGHT", "", buffer, 16, m_path.c_str());
     EXPECT_STREQ(buffer, "1080");
+}
+
+TEST_F(IniTest, LinesMayEndInCarriageReturnAlone) {
+    // Every key of the fixture reads the same from the file with CR LF line
+    // ends as from the same file with CR alone, or with a mix.
+    const char* const keys[][2] = {
+        {"General", "Width"}, {"General", "Name"},  {"General", "Half"},  {"General", "Empty"},
+        {"General", "Spaces"}, {"General", "NoEquals"}, {"General", "Other"}, {"Numbers", "Hex"},
+        {"Numbers", "Zero"},  {"Numbers", "Missing"},
+    };
+    std::string crlf = k_Ini;
+    std::string cr, mixed;
+    for (size_t i = 0, line = 0; i < crlf.size(); ++i) {
+        if (crlf[i] == '\r') continue;
+        cr += crlf[i] == '\n' ? "\r" : std::string(1, crlf[i]);
+        if (crlf[i] == '\n') mixed += ++line % 3 == 0 ? "\r" : (line % 3 == 1 ? "\n" : "\r\n");
+        else mixed += crlf[i];
+    }
+    for (const auto& key : keys) {
+        char expected[64], fromCr[64], fromMixed[64];
+        write(crlf);
+        DWORD n = GetPrivateProfileStringA(key[0], key[1], "dflt", expected, 64, m_path.c_str());
+        write(cr);
+        EXPECT_EQ(GetPrivateProfileStringA(key[0], key[1], "dflt", fromCr, 64, m_path.c_str()), n) << key[1];
+        EXPECT_STREQ(fromCr, expected) << key[1];
+        write(mixed);
+        EXPECT_EQ(GetPrivateProfileStringA(key[0], key[1], "dflt", fromMixed, 64, m_path.c_str()), n) << key[1];
+        EXPECT_STREQ(fromMixed, expected) << key[1];
+    }
+    // A CR-only file is written back with CR line ends.
+    write("[Video]\rWidth=1280\r[Sound]\rOn=1\r");
+    EXPECT_TRUE(WritePrivateProfileStringA("Video", "Height", "720", m_path.c_str()));
+    EXPECT_EQ(read(), "[Video]\rWidth=1280\rHeight=720\r[Sound]\rOn=1\r");
+    EXPECT_EQ(GetPrivateProfileIntA("sound", "on", 0, m_path.c_str()), 1u);
+}
+
+TEST_F(IniTest, ANewSectionFollowsTheLastLineDirectly) {
+    struct Case {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"[A]\r\nx=1\r\n", "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},
+        {"[A]\r\nx=1", "[A]\r\nx=1\r\n[B]\r\nk=v\r\n"},          // no line end after the last line
+        {"[A]\nx=1\n\n", "[A]\nx=1\n\n[B]\nk=v\n"},                // the file's own blank line stays
+        {"[A]\rx=1\r", "[A]\rx=1\r[B]\rk=v\r"},
+        {"; only a comment\n", "; only a comment\n[B]\nk=v\n"},
+        {"", "[B]\r\nk=v\r\n"},
+    };
+    for (const Case& c : cases) {
+        write(c.before);
+        EXPECT_TRUE(WritePrivateProfileStringA("B", "k", "v", m_path.c_str()));
+        EXPECT_EQ(read(), c.after) << c.before;
+    }
 }
 
 TEST_F(IniTest, WriteCreatesTheFileWithWindowsLineEnds) {

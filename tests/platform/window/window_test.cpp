@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/window/window.h"
@@ -157,16 +158,19 @@ TEST_F(WindowTest, MessageBoxesAreRecordedAndAnswered) {
         int answer;
     };
     const Case cases[] = {{MB_OK, IDOK},         {MB_OKCANCEL, IDOK},    {MB_YESNO | MB_ICONQUESTION, IDYES},
-                          {MB_YESNOCANCEL, IDYES}, {MB_RETRYCANCEL, IDRETRY}, {MB_ABORTRETRYIGNORE, IDABORT}};
+                          {MB_YESNOCANCEL, IDYES}, {MB_RETRYCANCEL, IDRETRY}, {MB_ABORTRETRYIGNORE, IDABORT},
+                          // the default button when one is named; the first when the box has fewer
+                          {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+                          {MB_OK | MB_DEFBUTTON2, IDOK}};
     for (const Case& c : cases) EXPECT_EQ(MessageBoxA(nullptr, "text", "Caption", c.type), c.answer) << c.type;
     window_testing::ScriptMessageBoxAnswer(IDNO);
     EXPECT_EQ(MessageBoxA(nullptr, "d\xe9j\xe0", nullptr, MB_YESNO), IDNO);
     EXPECT_EQ(MessageBoxA(nullptr, "next", nullptr, MB_YESNO), IDYES);  // one script per box
     auto boxes = window_testing::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 8u);
-    EXPECT_EQ(boxes[6].text, "d\xe9j\xe0");  // kept as given
-    EXPECT_EQ(boxes[6].caption, "Error");
-    EXPECT_EQ(boxes[6].answer, IDNO);
+    ASSERT_EQ(boxes.size(), 11u);
+    EXPECT_EQ(boxes[9].text, "d\xe9j\xe0");  // kept as given
+    EXPECT_EQ(boxes[9].caption, "Error");
+    EXPECT_EQ(boxes[9].answer, IDNO);
     EXPECT_EQ(boxes[2].type, MB_YESNO | MB_ICONQUESTION);
 }
 
@@ -180,6 +184,73 @@ TEST_F(WindowTest, CaptureAndFocusAreKept) {
     EXPECT_EQ(GetFocus(), w);
     DestroyWindow(w);
     EXPECT_EQ(GetFocus(), nullptr);
+}
+
+// The reset of a full-screen device waits while another window is active, so
+// activation must follow what the application sees: showing, hiding and the
+// activation messages as they are delivered (not when they are posted).
+TEST_F(WindowTest, ActivationFollowsShowingHidingAndDeliveredActivationMessages) {
+    HWND a = Open();
+    EXPECT_EQ(GetActiveWindow(), a);  // shown at creation
+    HWND b = Open(WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(GetActiveWindow(), a);  // created hidden
+    ShowWindow(b, SW_SHOW);
+    EXPECT_EQ(GetActiveWindow(), b);
+    ShowWindow(a, SW_HIDE);  // not the active one: nothing changes
+    EXPECT_EQ(GetActiveWindow(), b);
+    ShowWindow(b, SW_MINIMIZE);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+
+    PostMessageA(a, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), a);
+    SendMessageA(b, WM_ACTIVATE, WA_INACTIVE, 0);  // b was not active
+    EXPECT_EQ(GetActiveWindow(), a);
+    SendMessageA(a, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+
+    PostMessageA(b, WM_ACTIVATEAPP, TRUE, 0);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), b);
+    PostMessageA(b, WM_ACTIVATEAPP, FALSE, 0);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+
+    // A child is never the active window itself: its top-level window is.
+    HWND child = CreateWindowExA(0, "test class", "Child", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, a, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    SendMessageA(child, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetActiveWindow(), a);
+
+    SetWindowPos(a, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    ShowWindow(a, SW_RESTORE);
+    EXPECT_EQ(GetActiveWindow(), a);
+    DestroyWindow(a);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    // A stale handle activates nothing.
+    SendMessageA(a, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
+TEST_F(WindowTest, TheActiveWindowIsThatOfTheCallingThread) {
+    HWND mine = Open();
+    ASSERT_EQ(GetActiveWindow(), mine);
+    HWND seenBefore = mine, seenAfter = nullptr, theirs = nullptr;
+    std::thread other([&] {
+        seenBefore = GetActiveWindow();
+        theirs = Open();
+        seenAfter = GetActiveWindow();
+    });
+    other.join();
+    EXPECT_EQ(seenBefore, nullptr);
+    EXPECT_EQ(seenAfter, theirs);
+    EXPECT_EQ(GetActiveWindow(), nullptr);  // the other thread's window is active
+    ShowWindow(mine, SW_SHOW);
+    EXPECT_EQ(GetActiveWindow(), mine);
 }
 
 }  // namespace

@@ -372,15 +372,19 @@ protected:
 
 }  // namespace
 
-TEST_F(SoundTableFiles, ReadsComeFromTheRecordAndStopAtItsEnd) {
+TEST_F(SoundTableFiles, ReadsStartAtTheRecordAndStopAtTheEndOfTheDataFile) {
     SND_hFile h = SND_fn_hOpenFileReadSnd("Sound\\French\\1000000b.bao");
     ASSERT_NE(h, SND_k_hNoFile);
     EXPECT_EQ(SND_fn_ulGetFileSize(h), 50u);
-    std::vector<uint8_t> aOut(200, 0xEE);
-    // Asking for more than the record gives the record only.
-    EXPECT_EQ(SND_fn_ulReadFileSnd(h, 200, aOut.data()), 50u);
-    EXPECT_TRUE(std::equal(aOut.begin(), aOut.begin() + 50, aData.begin() + 100));
-    EXPECT_EQ(aOut[50], 0xEE);
+    std::vector<uint8_t> aOut(400, 0xEE);
+    // Asking for more than the record goes on into the bytes after it...
+    EXPECT_EQ(SND_fn_ulReadFileSnd(h, 150, aOut.data()), 150u);
+    EXPECT_TRUE(std::equal(aOut.begin(), aOut.begin() + 150, aData.begin() + 100));
+    EXPECT_EQ(aOut[150], 0xEE);
+    // ...up to the end of the data file and no further.
+    EXPECT_EQ(SND_fn_ulReadFileSnd(h, 400, aOut.data()), 200u);
+    EXPECT_TRUE(std::equal(aOut.begin(), aOut.begin() + 200, aData.begin() + 100));
+    EXPECT_EQ(aOut[200], 0xEE);
     EXPECT_EQ(SND_fn_ulSeekFileSnd(h, 10), 0u);
     // Every read starts at the record's start.
     EXPECT_EQ(SND_fn_ulReadFileSnd(h, 10, aOut.data()), 10u);
@@ -405,6 +409,34 @@ TEST_F(SoundTableFiles, ReadsComeFromTheRecordAndStopAtItsEnd) {
     EXPECT_EQ(SND_fn_hOpenFileReadSnd("1000000a.bao"), SND_k_hNoFile);
     ulLanguage = 77;  // out of range
     EXPECT_EQ(SND_fn_hOpenFileReadSnd("1000000a.bao"), SND_k_hNoFile);
+}
+
+TEST_F(SoundTableFiles, RecordsAtTheEndOfTheDataFileOrPastItReadWhatIsThere) {
+    SND_hFile h = SND_fn_hOpenFileReadSnd("1000000b.bao");
+    ASSERT_NE(h, SND_k_hNoFile);
+    struct Case {
+        uint32_t ulOffset, ulSize, ulCount, ulRead;
+    };
+    const Case a_stCases[] = {
+        {299, 1, 1, 1},            // the last byte
+        {299, 1, 100, 1},          // a count past the file
+        {250, 100, 100, 50},       // a record that overruns the file
+        {300, 10, 10, 0},          // a record starting at the end
+        {0xFFFFFFF0u, 16, 16, 0},  // far past it
+        {100, 0, 10, 0},           // an empty record
+    };
+    std::vector<uint8_t> aOut(100);
+    for (const Case& c : a_stCases) {
+        a_stLanguage[1].ulOffset = c.ulOffset;
+        a_stLanguage[1].ulSize = c.ulSize;
+        std::fill(aOut.begin(), aOut.end(), 0xEE);
+        EXPECT_EQ(SND_fn_ulReadFileSnd(h, c.ulCount, aOut.data()), c.ulRead) << c.ulOffset << " " << c.ulCount;
+        if (c.ulRead) {
+            EXPECT_TRUE(std::equal(aOut.begin(), aOut.begin() + c.ulRead, aData.begin() + c.ulOffset));
+        }
+        EXPECT_EQ(aOut[c.ulRead], 0xEE) << c.ulOffset;
+    }
+    SND_fn_vCloseFileSnd(h);
 }
 
 TEST_F(SoundTableFiles, OutsideTableMode) {

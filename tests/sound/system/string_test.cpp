@@ -128,16 +128,17 @@ TEST(SoundErrors, TextsAndTheProjectFailureFlag) {
 TEST(SoundDriverBusy, TextsInTheGamesLanguage) {
     const char* szTitle = nullptr;
     const char* szText = nullptr;
+    // Windows-1252, as the box shows them.
     SND_fn_vGetSoundDriverBusyTexts(5, &szTitle, &szText);  // Spanish
     EXPECT_STREQ(szTitle, "Imposible inicializar el controlador de sonido.");
-    EXPECT_EQ(std::string(szText).rfind("[VESK] El controlador de sonido est\xc3\xa1 siendo", 0), 0u);
+    EXPECT_EQ(std::string(szText).rfind("[VESK] El controlador de sonido est\xe1 siendo", 0), 0u);
+    EXPECT_NE(std::string(szText).find("ning\xfan sonido o m\xfasica."), std::string::npos);
     SND_fn_vGetSoundDriverBusyTexts(3, &szTitle, &szText);
     EXPECT_STREQ(szTitle, "Soundkartentreiber kann nicht initialisiert werden");
+    EXPECT_NE(std::string(szText).find("Schlie\xdf" "en Sie"), std::string::npos);
     SND_fn_vGetSoundDriverBusyTexts(4, &szTitle, &szText);
-    EXPECT_STREQ(szTitle, "Impossible de d\xc3\xa9marrer le pilote de la carte son");
-    EXPECT_NE(std::string(szText).find("r\xc3\xa9"
-                                       "essayez..."),
-              std::string::npos);
+    EXPECT_STREQ(szTitle, "Impossible de d\xe9marrer le pilote de la carte son");
+    EXPECT_NE(std::string(szText).find("r\xe9" "essayez..."), std::string::npos);
     SND_fn_vGetSoundDriverBusyTexts(6, &szTitle, &szText);
     EXPECT_STREQ(szTitle, "Impossibile inizializzare il drive audio");
     for (int32_t lOther : {1, 2, 9, -1}) {
@@ -153,16 +154,38 @@ TEST(SoundDriverBusy, TextsInTheGamesLanguage) {
 #include <fstream>
 
 #include "engine/text/LOC_Language.h"
+#include "platform/window/window_testing.h"
 
-TEST(SoundDriverBusy, TheBoxSpeaksTheGamesLanguageAndAnswersCancel) {
+TEST(SoundDriverBusy, TheBoxSpeaksTheGamesLanguageAndGivesTheUsersAnswer) {
     {
         std::ofstream oIni("Valdren.ini");
         oIni << "[Language]\nLanguage=es\n";
     }
     LOC_fn_vResetLanguage();
-    kit::DbgCapture oCapture;
-    EXPECT_EQ(SND_fn_iSoundDriverBusy(), 3);
-    EXPECT_TRUE(oCapture.contains(DBG_k_Error, "Imposible inicializar el controlador de sonido."));
+    window_testing::Reset();
+    window_testing::SetMessageBoxPrinting(false);
+    struct Case {
+        int lScripted;  // 0: nobody answers, as in a headless run
+        int32_t lResult;
+    };
+    const Case a_stCases[] = {{0, 3}, {IDRETRY, 2}, {IDCANCEL, 3}, {0, 3}};
+    for (const Case& c : a_stCases) {
+        if (c.lScripted) window_testing::ScriptMessageBoxAnswer(c.lScripted);
+        EXPECT_EQ(SND_fn_iSoundDriverBusy(), c.lResult) << c.lScripted;
+    }
+    std::vector<window_testing::MessageBoxRecord> a_stBoxes = window_testing::MessageBoxes();
+    ASSERT_EQ(a_stBoxes.size(), 4u);  // one box per call
+    const char* szTitle = nullptr;
+    const char* szText = nullptr;
+    SND_fn_vGetSoundDriverBusyTexts(5, &szTitle, &szText);
+    for (const window_testing::MessageBoxRecord& stBox : a_stBoxes) {
+        EXPECT_EQ(stBox.caption, szTitle);
+        EXPECT_EQ(stBox.text, szText);
+        EXPECT_EQ(stBox.type & MB_TYPEMASK, MB_RETRYCANCEL);
+        EXPECT_TRUE(stBox.type & MB_TOPMOST);
+    }
+    window_testing::SetMessageBoxPrinting(true);
+    window_testing::Reset();
     std::remove("Valdren.ini");
     LOC_fn_vResetLanguage();
 }

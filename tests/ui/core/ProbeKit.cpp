@@ -80,7 +80,10 @@ quarn::EngineObject* HolderDelegate(quarn::EngineObject* object) {
 void HolderChange(quarn::EngineObject* object, const quarn::PropertyKey& key, int code) {
     Holder::Notices().push_back({object, key.m_iId, code});
 }
-int HolderOverride(quarn::EngineObject*, const quarn::PropertyKey&) { return Holder::s_iOverrideAnswer; }
+int HolderOverride(quarn::EngineObject* object, const quarn::PropertyKey&) {
+    auto* holder = static_cast<Holder*>(object->CastTo(&Holder::s_TypeInfo));
+    return holder && holder->m_iOverrideAnswer ? holder->m_iOverrideAnswer : Holder::s_iOverrideAnswer;
+}
 
 const TypedProperty<Holder> g_aHolderProperties[] = {
     TypedProperty<Holder>(),

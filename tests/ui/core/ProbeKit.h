@@ -56,6 +56,8 @@ public:
 
     quarn::EngineObject* m_pDelegate = nullptr;
     int32_t m_iFrameRate = 25;
+    // What the override hook answers for this holder; 0 answers s_iOverrideAnswer.
+    int m_iOverrideAnswer = 0;
 
     struct Notice {
         quarn::EngineObject* object;

@@ -188,6 +188,57 @@ TEST_F(PropertyTest, DelegationAndHooks) {
     EXPECT_EQ(holder.CheckProperty(PropertyKey(PropertyId::POSITION), position.Get()), 0);
 }
 
+// Chains of holders ending at the shape that declares POSITION: the first
+// holder plays the element, the last one the widget right above the state.
+// Only the widget's hook knows whether the widget overrides its state, so its
+// answer must come back through every level above it, and only the widget is
+// told of a reset.
+TEST_F(PropertyTest, OverrideAndResetThroughNestedDelegation) {
+    struct Case {
+        int levels;            // holders in the chain, the caller first
+        int32_t id;            // key queried
+        bool shapeAtEnd;       // false: the last holder has no delegate
+        int wantStatus;        // GetPropertyOverride on the first holder
+        int wantReset;         // ResetProperty on the first holder
+        bool widgetNotified;   // the last holder got code 5, nobody else anything
+    };
+    const Case cases[] = {
+        {1, PropertyId::POSITION, true, 4, 1, true},
+        {2, PropertyId::POSITION, true, 4, 1, true},
+        {3, PropertyId::POSITION, true, 4, 1, true},
+        // Nobody along the chain declares STRING: handled, no answer.
+        {3, PropertyId::STRING, true, 0, 1, false},
+        // The chain stops before any declaration.
+        {3, PropertyId::POSITION, false, 0, 1, false},
+        // The caller declares FRAME_RATE itself: it answers 0 and asks nobody.
+        {3, PropertyId::FRAME_RATE, true, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.levels << " levels, id " << c.id);
+        probekit::Holder chain[3];
+        for (int i = 0; i < c.levels; ++i) {
+            chain[i].m_iOverrideAnswer = i + 1 == c.levels ? 4 : 1;  // only the widget says 4
+            quarn::EngineObject* end = c.shapeAtEnd ? &shape : nullptr;
+            chain[i].m_pDelegate = i + 1 < c.levels ? &chain[i + 1] : end;
+        }
+        probekit::Holder::Notices().clear();
+        EXPECT_EQ(chain[0].GetPropertyOverride(PropertyKey(c.id)), c.wantStatus);
+        EXPECT_EQ(chain[0].ResetProperty(PropertyKey(c.id)), c.wantReset);
+        if (c.widgetNotified) {
+            ASSERT_EQ(probekit::Holder::Notices().size(), 1u);
+            EXPECT_EQ(probekit::Holder::Notices()[0].object, &chain[c.levels - 1]);
+            EXPECT_EQ(probekit::Holder::Notices()[0].id, c.id);
+            EXPECT_EQ(probekit::Holder::Notices()[0].code, quarn::kChangeCodeReset);
+        } else {
+            EXPECT_TRUE(probekit::Holder::Notices().empty());
+        }
+    }
+    // A set that declares the id leaves the caller's status as it was.
+    int status = 9;
+    EXPECT_EQ(holder.GetPropertySet()->GetOverride(PropertyKey(PropertyId::FRAME_RATE), &status, &holder), 0);
+    EXPECT_EQ(status, 9);
+}
+
 TEST_F(PropertyTest, Validation) {
     RefPtr<AnonymousType> tooBig(new SpecificType<int>(500));
     EXPECT_EQ(shape.CheckProperty(PropertyKey(PropertyId::RANGE_MAX), tooBig.Get()), quarn::kInvalid);

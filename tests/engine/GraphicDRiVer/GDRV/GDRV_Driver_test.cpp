@@ -7,7 +7,10 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_DriverInternal.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -278,6 +281,59 @@ TEST_F(DriverTest, MultisampleChoiceTakesTheNearestLaterType) {
         EXPECT_EQ(GDRV_g_pstDriver->m_pstPresentParameters->SwapEffect,
                   c.expected ? D3DSWAPEFFECT_DISCARD : D3DSWAPEFFECT_FLIP);
         GDRV_fn_vDestroyDriver();
+    }
+}
+
+// The device's depth buffer comes from the same six-format search as the
+// render targets' depth surfaces, with the back buffer's format for both.
+TEST_F(DriverTest, DeviceDepthBufferTakesTheFirstFittingOfTheSixFormats) {
+    const D3DFORMAT kAll[] = {D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D16};
+    const struct {
+        const char* name;
+        std::vector<D3DFORMAT> offered;
+        bool d24s8Mismatch;    // offered, but refused with the back buffer's format
+        D3DFORMAT expected;    // D3DFMT_UNKNOWN: no depth buffer
+        uint32_t searchClass;  // what the render-target search answers
+    } cases[] = {
+        {"only the fourth", {D3DFMT_D24X8}, false, D3DFMT_D24X8, GDRV_k_FormatD24X8},
+        {"fourth and sixth", {D3DFMT_D24X8, D3DFMT_D16}, false, D3DFMT_D24X8, GDRV_k_FormatD24X8},
+        {"first does not match", {D3DFMT_D24S8, D3DFMT_D32, D3DFMT_D16}, true, D3DFMT_D32, 0},
+        {"none", {}, false, D3DFMT_UNKNOWN, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d3d9_testing::AdapterProfile p = d3d9_testing::DefaultProfile();
+        for (D3DFORMAT f : kAll) d3d9_testing::RemoveFormat(p, f);
+        for (D3DFORMAT f : c.offered)
+            d3d9_testing::AddFormat(p, f, D3DUSAGE_DEPTHSTENCIL, d3d9_testing::kSurfaceAndTextures);
+        if (c.d24s8Mismatch) p.depthMismatches.push_back({p.desktopMode.Format, D3DFMT_D24S8});
+        d3d9_testing::SetAdapterProfile(p);
+        kit::DbgCapture dbg;
+        DBG_fn_vSetErrorsQuiet(true);
+        ASSERT_TRUE(create(true));
+        DBG_fn_vSetErrorsQuiet(false);
+        EXPECT_EQ(dbg.contains(DBG_k_Error, "no depth-stencil format"), c.expected == D3DFMT_UNKNOWN);
+        const D3DPRESENT_PARAMETERS* pp = GDRV_g_pstDriver->m_pstPresentParameters;
+        EXPECT_EQ(pp->AutoDepthStencilFormat, c.expected);
+        EXPECT_EQ(pp->EnableAutoDepthStencil, c.expected != D3DFMT_UNKNOWN ? TRUE : FALSE);
+        const uint32_t backBufferClass = GDRV_fn_ulFormatClassFromD3DFormat(pp->BackBufferFormat);
+        EXPECT_EQ(GDRV_fn_ulFindDepthStencilFormat(GDRV_g_pstDriver, backBufferClass), c.searchClass);
+        IDirect3DSurface9* depth = nullptr;
+        if (c.expected == D3DFMT_UNKNOWN) {
+            EXPECT_NE(GDRV_fn_pGetDevice()->GetDepthStencilSurface(&depth), D3D_OK);
+            EXPECT_EQ(GDRV_g_pstDriver->m_astRenderTargets[0].m_pstDepth, nullptr);
+        } else {
+            ASSERT_EQ(GDRV_fn_pGetDevice()->GetDepthStencilSurface(&depth), D3D_OK);
+            D3DSURFACE_DESC desc{};
+            depth->GetDesc(&desc);
+            EXPECT_EQ(desc.Format, c.expected);
+        }
+        if (depth) depth->Release();
+        // A reset keeps the device as it was made.
+        GDRV_fn_vCheckDevice(true);
+        EXPECT_EQ(GDRV_g_pstDriver->m_ucDeviceLost, 0);
+        GDRV_fn_vDestroyDriver();
+        EXPECT_EQ(d3d9_testing::LeakReport(), "");
     }
 }
 

@@ -174,18 +174,26 @@ TEST_F(ResetTest, FullScreenInTheBackgroundWaitsForTheFocus) {
     }
     ASSERT_TRUE(create(false));
     device = GDRV_fn_pGetDevice();
+    // Another window of the application is active: the device waits, lost or
+    // asked to reset.
     HWND other = CreateWindowExA(0, "GDRV Test", "Other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
                                  nullptr, nullptr);
-    ShowWindow(window, SW_HIDE);  // the application goes to the background
-    if (GetForegroundWindow() != other) GTEST_SKIP() << "the headless window layer keeps no foreground window";
+    ASSERT_EQ(GetActiveWindow(), other);
+    d3d9_testing::ClearCallCounts();
     d3d9_testing::LoseDevice(device, 0);
-    GDRV_fn_vCheckDevice(false);
-    EXPECT_EQ(d3d9_testing::SuccessfulResets(device), 0u);
+    GDRV_fn_vCheckDevice(true);
+    EXPECT_EQ(d3d9_testing::CallCount("Reset"), 0u);
     EXPECT_EQ(GDRV_g_pstDriver->m_ucDeviceLost, 1);
 
-    ShowWindow(window, SW_SHOW);
-    ShowWindow(other, SW_HIDE);
-    ASSERT_EQ(GetForegroundWindow(), window);
+    // The application in the background: no window is active.
+    SendMessageA(other, WM_ACTIVATEAPP, FALSE, 0);
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+    GDRV_fn_vCheckDevice(false);
+    EXPECT_EQ(d3d9_testing::CallCount("Reset"), 0u);
+
+    // Back to the front at the device window.
+    SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    ASSERT_EQ(GetActiveWindow(), window);
     GDRV_fn_vCheckDevice(false);
     EXPECT_EQ(d3d9_testing::SuccessfulResets(device), 1u);
     DestroyWindow(other);

@@ -1,0 +1,135 @@
+// A run whose bigfile cannot be opened: every module starts and stops in
+// order, no frame runs, the error channel says once which path failed and
+// why, and the program's closing line says that no bigfile was opened.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/DBG/DBG.h"
+#include "engine/exe/ENG_Main.h"
+#include "tests/engine/exe/EngineRunKit.h"
+#include "tests/kit/Kit.h"
+#include "tools/bigfile/BigfileBuilder.h"
+#include "tools/sample/SampleData.h"
+
+using enginerunkit::EngineRunTest;
+
+namespace {
+
+struct BadBigFile {
+    const char* what;
+    const char* reason;  // as the error line gives it, after the path
+};
+const BadBigFile kBadBigFiles[] = {
+    {"missing", "missing (no such file)"},
+    {"truncated", "directory damaged ("},
+    {"not a bigfile", "not a bigfile ("},
+};
+
+class NoBigFileTest : public EngineRunTest {
+protected:
+    // Writes the bad file of a case (nothing for the missing one); its path.
+    std::string Write(const BadBigFile& c) const {
+        const std::string path = program_ + "/Kolm.big";
+        std::vector<uint8_t> bytes;
+        if (std::string(c.what) == "truncated") {
+            // The sample cut inside its directory, as a copy that stopped early.
+            bytes = sample::bigfile();
+            const uint32_t records = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+            const uint32_t directoryEnd = 128 + records * ((bytes[11] & 1) ? 10 : 96);
+            EXPECT_GT(directoryEnd - 1, 256u) << "the cut must leave more than the smallest bigfile";
+            bytes.resize(directoryEnd - 1);
+        } else if (std::string(c.what) == "not a bigfile") {
+            const std::string text = "[Parameter]\nStandalone BigFile=Kolm.big\n";
+            while (bytes.size() < 2000) bytes.insert(bytes.end(), text.begin(), text.end());
+        } else {
+            return path;
+        }
+        EXPECT_TRUE(bigbuild::writeFile(path, bytes));
+        return path;
+    }
+
+    static size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+        size_t n = 0;
+        for (const std::string& line : lines) n += line.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(NoBigFileTest, EachBadBigFileIsReportedOnceAndNoFrameRuns) {
+    for (const BadBigFile& c : kBadBigFiles) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write(c);
+        ENG_g_bQuitRequested = 0;
+        setenv("KOLM_FRAMES", "3", 1);
+        kit::DbgCapture capture;
+        ENG_fn_vMain(("/bgl " + path).c_str(), GetModuleHandleA(nullptr));
+
+        EXPECT_EQ(app_->m_ucNoBigFile, 1);
+        EXPECT_EQ(ENG_g_stRunStats.m_bNoBigFile, 1);
+        EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 0u);
+        EXPECT_EQ(ENG_g_bQuitRequested, 1) << "the run ends on the close message";
+        const std::vector<std::string> errors = capture.lines(DBG_k_Error);
+        EXPECT_EQ(CountContaining(errors, "\"" + path + "\""), 1u);
+        EXPECT_EQ(CountContaining(errors, "\"" + path + "\": " + c.reason), 1u);
+        const std::vector<std::string> trace = capture.lines(DBG_k_Trace);
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ(trace.back(), "ENG: BAS_fn_vCloseBase") << "every module stopped";
+        std::remove(path.c_str());
+    }
+}
+
+TEST_F(NoBigFileTest, AnEmptyPathIsReportedToo) {
+    setenv("KOLM_FRAMES", "2", 1);
+    kit::DbgCapture capture;
+    ENG_fn_vMain("/bgl", GetModuleHandleA(nullptr));
+    EXPECT_EQ(ENG_g_stRunStats.m_bNoBigFile, 1);
+    EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 0u);
+    EXPECT_EQ(CountContaining(capture.lines(DBG_k_Error), "no bigfile: its path is empty"), 1u);
+}
+
+TEST_F(NoBigFileTest, AnIntactBigFileRunsItsFramesWithoutTheReport) {
+    const std::string path = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
+    setenv("KOLM_FRAMES", "2", 1);
+    kit::DbgCapture capture;
+    ENG_fn_vMain(("/bgl " + path).c_str(), GetModuleHandleA(nullptr));
+    EXPECT_EQ(ENG_g_stRunStats.m_bNoBigFile, 0);
+    EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 2u);
+    EXPECT_EQ(CountContaining(capture.lines(DBG_k_Error), "bigfile"), 0u);
+}
+
+// The program itself: the reason on stderr, and a closing line on stdout
+// that says no bigfile was opened.
+TEST_F(NoBigFileTest, TheProgramPrintsTheReasonOnStderrAndSaysSoInItsLastLine) {
+    const std::string path = program_ + "/missing.big";
+    const std::string errors = program_ + "/stderr.txt";
+    const std::string command = "KOLM_FRAMES=3 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>" + errors;
+    std::string out;
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    const int status = pclose(p);
+    std::ifstream in(errors);
+    std::stringstream err;
+    err << in.rdbuf();
+    // Another copy of the program running now (a developer's run) makes this
+    // one refuse to start, as it must.
+    if (err.str().find("already running") != std::string::npos) GTEST_SKIP() << "another kolm is running";
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string reason = "bigfile \"" + path + "\": missing (no such file)";
+    EXPECT_NE(err.str().find(reason), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find(reason), err.str().rfind(reason)) << "said once";
+    EXPECT_EQ(out.find(reason), std::string::npos);
+    EXPECT_NE(out.find("Kolm: no bigfile opened, 0 frames,"), std::string::npos) << out;
+}
+
+}  // namespace
