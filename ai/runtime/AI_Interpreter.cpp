@@ -1240,6 +1240,10 @@ const uint32_t* AI_fn_pEvalOtherObject(AI_st_Engine* e, const uint32_t* node) {
         e->m_pstCurrentObject = object;
         e->m_pstCurrentInstance = AI_fn_pObjectInstance(object);
     }
+    // With both bits the key is looked up after the switch, in the instance
+    // the inner node reads: a slot found in the running instance would index
+    // the other object's instance, whose models may sit in other slots (a
+    // different model's block, or a slot it does not have).
     if (byte2 & 1) {
         const uint8_t slot = AI_fn_ucFindModelSlot(e->m_pstCurrentInstance, key);
         if (slot == AI_k_NoSlot) {
