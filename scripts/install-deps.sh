@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only when one is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang ccache mold lld python3
-          zlib1g-dev libtinyxml-dev libvorbis-dev libogg-dev glslang-dev
+          zlib1g-dev libtinyxml-dev libvorbis-dev libogg-dev glslang-dev libbullet-dev
           libgtest-dev libgmock-dev libbenchmark-dev libglm-dev liblua5.4-dev)
 missing=()
 for p in "${packages[@]}"; do
