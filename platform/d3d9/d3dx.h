@@ -18,13 +18,22 @@ constexpr UINT D3DX_FROM_FILE = 0xFFFFFFFDu;
 constexpr D3DFORMAT D3DFMT_FROM_FILE = static_cast<D3DFORMAT>(0xFFFFFFFDu);
 
 // Filters: the low byte chooses one, the higher bits are hints (mirroring,
-// dithering) that this layer accepts and ignores.
+// dithering, sRGB) that this layer accepts and ignores. A filter with any
+// other bit set is refused.
 constexpr DWORD D3DX_FILTER_NONE = 1;
 constexpr DWORD D3DX_FILTER_POINT = 2;
 constexpr DWORD D3DX_FILTER_LINEAR = 3;
 constexpr DWORD D3DX_FILTER_TRIANGLE = 4;
 constexpr DWORD D3DX_FILTER_BOX = 5;
+constexpr DWORD D3DX_FILTER_MIRROR_U = 0x10000;
+constexpr DWORD D3DX_FILTER_MIRROR_V = 0x20000;
+constexpr DWORD D3DX_FILTER_MIRROR_W = 0x40000;
+constexpr DWORD D3DX_FILTER_MIRROR = 0x70000;
 constexpr DWORD D3DX_FILTER_DITHER = 0x80000;
+constexpr DWORD D3DX_FILTER_DITHER_DIFFUSION = 0x100000;
+constexpr DWORD D3DX_FILTER_SRGB_IN = 0x200000;
+constexpr DWORD D3DX_FILTER_SRGB_OUT = 0x400000;
+constexpr DWORD D3DX_FILTER_SRGB = 0x600000;
 
 // ---- Buffers --------------------------------------------------------------------------------
 struct ID3DXBuffer : IUnknown {
@@ -62,20 +71,28 @@ struct D3DXIMAGE_INFO {
     D3DXIMAGE_FILEFORMAT ImageFileFormat;
 };
 
-// Describes an image file without loading it; D3DXERR_INVALIDDATA for a
-// file that is not a readable DDS or TGA image.
+// Describes an image file without loading it: the file's own format (a TGA
+// is described as D3DFMT_P8 when colour-mapped, D3DFMT_L8 when grey, and
+// by its depth otherwise: 15 bits D3DFMT_X1R5G5B5, 16 D3DFMT_A1R5G5B5, 24
+// D3DFMT_R8G8B8, 32 D3DFMT_A8R8G8B8) and, for a DDS, the mip count of its
+// header. D3DERR_INVALIDCALL for null data or a zero size,
+// D3DXERR_INVALIDDATA for a file that is not a readable DDS or TGA image.
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO* pSrcInfo);
 
 // Width and Height: D3DX_DEFAULT (or 0) takes the file's size, raised to
 // powers of two when the device needs them; D3DX_DEFAULT_NONPOW2 the file's
-// size as it is. MipLevels: D3DX_DEFAULT or 0 a full chain, D3DX_FROM_FILE
-// the file's levels. Format: D3DFMT_UNKNOWN or D3DFMT_FROM_FILE the file's
-// format; a format the device refuses falls back to D3DFMT_A8R8G8B8.
+// size as it is; block formats round both up to whole 4 x 4 blocks.
+// MipLevels: D3DX_DEFAULT or 0 a full chain, D3DX_FROM_FILE the file's
+// levels (at most a full chain). Format: D3DFMT_UNKNOWN or D3DFMT_FROM_FILE
+// the file's format, or with a colour key the nearest one with alpha; a
+// format the device refuses falls back to D3DFMT_X8R8G8B8 for
+// D3DFMT_R8G8B8 and to D3DFMT_A8R8G8B8 otherwise.
 // Levels the file holds at the texture's size are copied; others are made
 // from the file's first level with Filter and from each other with MipFilter
-// (D3DX_DEFAULT: box). A non-zero ColorKey turns texels of that 8-bit ARGB
-// colour into transparent black. pPalette (256 entries) receives the file's
-// palette of a palettised image.
+// (any value: a low byte that names no filter, D3DX_DEFAULT included, gives
+// box). A non-zero ColorKey turns texels of that 8-bit ARGB colour, compared
+// at the file's precision, into transparent black. pPalette (256 entries)
+// receives the file's palette of a palettised image.
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const void* pSrcData, UINT SrcDataSize,
                                             UINT Width, UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
                                             D3DPOOL Pool, DWORD Filter, DWORD MipFilter, D3DCOLOR ColorKey,
@@ -86,9 +103,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const voi
 // Copies the source rectangle (whole surface for NULL) into the destination
 // rectangle, converting the format and scaling with the filter: none (no
 // scaling: the part outside the source is transparent black), point,
-// linear, or triangle and box (area averages). D3DERR_INVALIDCALL for
-// depth formats, rectangles outside their surfaces, or a palettised
-// surface without its palette.
+// linear, or triangle and box (area averages). A channel the source lacks
+// reads as 1.0. D3DERR_INVALIDCALL for depth formats, rectangles outside
+// their surfaces or inverted, or a palettised surface without its palette.
+// An empty destination rectangle leaves it as it is and answers D3D_OK; so
+// does an empty source rectangle with D3DX_FILTER_NONE, while any other
+// filter has nothing to scale and answers E_FAIL.
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETTEENTRY* pDestPalette,
                                    const RECT* pDestRect, IDirect3DSurface9* pSrcSurface,
                                    const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect, DWORD Filter,

@@ -14,7 +14,7 @@ WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 
 // ---- DDS ----------------------------------------------------------------------------------------------
 constexpr UINT kDdsHeader = 4 + 124;
-constexpr DWORD kDdsdPitch = 0x8, kDdsdMipMapCount = 0x20000, kDdsdLinearSize = 0x80000;
+constexpr DWORD kDdsdDepth = 0x800000;
 constexpr DWORD kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCC = 0x4, kPfPalette8 = 0x20, kPfRgb = 0x40,
                 kPfLuminance = 0x20000, kPfBumpLuminance = 0x40000, kPfBumpDuDv = 0x80000;
 constexpr DWORD kCaps2Cubemap = 0x200, kCaps2Volume = 0x200000;
@@ -30,7 +30,11 @@ D3DFORMAT DdsFormat(DWORD flags, DWORD fourCC, const Masks& m) {
     if (flags & kPfRgb) {
         if (m.bits == 32 && m.r == 0xFF0000 && m.g == 0xFF00 && m.b == 0xFF)
             return a == 0xFF000000u ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-        if (m.bits == 32 && m.r == 0x3FF00000 && m.g == 0xFFC00 && m.b == 0x3FF) return D3DFMT_A2R10G10B10;
+        // The 10-bit formats go by their masks the way the original's tools
+        // wrote them: red in the high bits names A2B10G10R10, red in the low
+        // bits A2R10G10B10. The texels are taken as stored.
+        if (m.bits == 32 && m.r == 0x3FF00000 && m.g == 0xFFC00 && m.b == 0x3FF) return D3DFMT_A2B10G10R10;
+        if (m.bits == 32 && m.r == 0x3FF && m.g == 0xFFC00 && m.b == 0x3FF00000) return D3DFMT_A2R10G10B10;
         if (m.bits == 32 && m.r == 0xFFFF && m.g == 0xFFFF0000u) return D3DFMT_G16R16;
         if (m.bits == 24 && m.r == 0xFF0000 && m.g == 0xFF00 && m.b == 0xFF) return D3DFMT_R8G8B8;
         if (m.bits == 16 && m.r == 0xF800 && m.g == 0x7E0 && m.b == 0x1F) return D3DFMT_R5G6B5;
@@ -40,8 +44,10 @@ D3DFORMAT DdsFormat(DWORD flags, DWORD fourCC, const Masks& m) {
         return D3DFMT_UNKNOWN;
     }
     if (flags & kPfLuminance) {
+        // Some writers give an 8-bit count to luminance with an 8-bit alpha
+        // above it: the texels are 16-bit A8L8 all the same.
+        if ((m.bits == 8 || m.bits == 16) && m.r == 0xFF && a == 0xFF00) return D3DFMT_A8L8;
         if (m.bits == 8 && m.r == 0xFF) return D3DFMT_L8;
-        if (m.bits == 16 && m.r == 0xFF && a == 0xFF00) return D3DFMT_A8L8;
         if (m.bits == 16 && m.r == 0xFFFF) return D3DFMT_L16;
         return D3DFMT_UNKNOWN;
     }
@@ -60,10 +66,12 @@ HRESULT ReadDds(const BYTE* data, UINT size, FileImage* out) {
     if (size < kDdsHeader) return D3DXERR_INVALIDDATA;
     const BYTE* h = data + 4;
     if (Le32(h) != 124 || Le32(h + 72) != 32) return D3DXERR_INVALIDDATA;
-    const DWORD flags = Le32(h + 4), height = Le32(h + 8), width = Le32(h + 12), pitch = Le32(h + 16);
+    const DWORD flags = Le32(h + 4), height = Le32(h + 8), width = Le32(h + 12), mipCount = Le32(h + 24);
     const DWORD caps2 = Le32(h + 108);
     if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return D3DXERR_INVALIDDATA;
-    if (caps2 & (kCaps2Cubemap | kCaps2Volume)) return D3DXERR_INVALIDDATA;  // plain textures only
+    // Plain textures only. The volume bit counts only with a depth: without
+    // one the file holds a plain texture.
+    if ((caps2 & kCaps2Cubemap) || ((caps2 & kCaps2Volume) && (flags & kDdsdDepth))) return D3DXERR_INVALIDDATA;
     const D3DFORMAT format = DdsFormat(Le32(h + 76), Le32(h + 80),
                                        Masks{Le32(h + 84), Le32(h + 88), Le32(h + 92), Le32(h + 96), Le32(h + 100)});
     if (format == D3DFMT_UNKNOWN || !CanConvert(format)) return D3DXERR_INVALIDDATA;
@@ -75,29 +83,24 @@ HRESULT ReadDds(const BYTE* data, UINT size, FileImage* out) {
         out->hasPalette = true;
         offset += sizeof out->palette;
     }
-    UINT levels = (flags & kDdsdMipMapCount) ? std::max<DWORD>(Le32(h + 24), 1) : 1;
-    levels = std::min(levels, FullChain(width, height));
-
-    const UINT packedRow0 = PackedRowBytes(format, width);
-    UINT pitch0 = packedRow0;
-    const bool block = PackedRows(format, 4) == 1;
-    if (!block && (flags & kDdsdPitch) && pitch != 0) {
-        if (pitch < packedRow0) return D3DXERR_INVALIDDATA;  // rows would overlap
-        pitch0 = pitch;
-    }
-    if (block && (flags & kDdsdLinearSize) && pitch != 0 &&
-        pitch < static_cast<uint64_t>(packedRow0) * PackedRows(format, height))
-        return D3DXERR_INVALIDDATA;  // the declared size cannot hold the first level
-
-    for (UINT i = 0; i < levels; ++i) {
+    // The mip count is taken whether or not its header flag is set, and the
+    // pitch or linear-size field is not used: rows are packed, as the
+    // original's tools wrote them whatever they put in that field.
+    const UINT levels = std::max<DWORD>(mipCount, 1);
+    const UINT full = FullChain(width, height);
+    for (UINT i = 0; i < std::min(levels, full); ++i) {
         const UINT w = std::max<UINT>(width >> i, 1), hgt = std::max<UINT>(height >> i, 1);
-        const UINT rowPitch = i == 0 ? pitch0 : PackedRowBytes(format, w);
-        const UINT rows = PackedRows(format, hgt);
-        const uint64_t bytes = static_cast<uint64_t>(rowPitch) * (rows - 1) + PackedRowBytes(format, w);
+        const UINT rowBytes = PackedRowBytes(format, w);
+        const uint64_t bytes = static_cast<uint64_t>(rowBytes) * PackedRows(format, hgt);
         if (offset + bytes > size) return D3DXERR_INVALIDDATA;  // truncated
-        out->levels.push_back(FileLevel{data + offset, rowPitch, w, hgt});
-        offset += static_cast<uint64_t>(rowPitch) * rows;
-        if (offset > size) offset = size;
+        out->levels.push_back(FileLevel{data + offset, rowBytes, w, hgt});
+        offset += bytes;
+    }
+    // A count beyond a full chain is kept: the file holds that many more
+    // 1 x 1 levels, which a texture (at most a full chain) does not take.
+    if (levels > full) {
+        const uint64_t smallest = static_cast<uint64_t>(PackedRowBytes(format, 1)) * PackedRows(format, 1);
+        if (offset + smallest * (levels - full) > size) return D3DXERR_INVALIDDATA;
     }
     out->bitsFormat = format;
     out->info = D3DXIMAGE_INFO{width, height, 1, levels, format, D3DRTYPE_TEXTURE, D3DXIFF_DDS};
@@ -105,6 +108,20 @@ HRESULT ReadDds(const BYTE* data, UINT size, FileImage* out) {
 }
 
 // ---- TGA ---------------------------------------------------------------------------------------------
+// A 15- or 16-bit TGA texel (X1R5G5B5 order), its top bit alpha when asked.
+D3DCOLOR TgaTexel16(WORD v, bool alpha) {
+    auto widen = [](DWORD c5) { return (c5 * 255 + 15) / 31; };
+    const DWORD a = !alpha || (v & 0x8000) ? 255 : 0;
+    return a << 24 | widen((v >> 10) & 31) << 16 | widen((v >> 5) & 31) << 8 | widen(v & 31);
+}
+
+// A texel of 15, 16, 24 or 32 bits as the file stores it (blue first).
+D3DCOLOR TgaTexel(const BYTE* p, UINT bits, bool alpha) {
+    if (bits <= 16) return TgaTexel16(Le16(p), alpha && bits == 16);
+    const DWORD a = bits == 32 && alpha ? p[3] : 255;
+    return a << 24 | DWORD{p[2]} << 16 | DWORD{p[1]} << 8 | p[0];
+}
+
 HRESULT ReadTga(const BYTE* data, UINT size, FileImage* out) {
     if (size < 18) return D3DXERR_INVALIDDATA;
     const UINT idLength = data[0], mapType = data[1], type = data[2];
@@ -112,41 +129,39 @@ HRESULT ReadTga(const BYTE* data, UINT size, FileImage* out) {
     const UINT width = Le16(data + 12), height = Le16(data + 14), bits = data[16], descriptor = data[17];
     const bool rle = type >= 9;
     const UINT kind = rle ? type - 8 : type;  // 1 colour-mapped, 2 true colour, 3 grey
+    const auto trueColour = [](UINT b) { return b == 15 || b == 16 || b == 24 || b == 32; };
     if (kind < 1 || kind > 3 || width == 0 || height == 0) return D3DXERR_INVALIDDATA;
     if (mapType > 1 || (kind == 1) != (mapType == 1)) return D3DXERR_INVALIDDATA;
-    if (kind == 1 && (bits != 8 || (mapBits != 24 && mapBits != 32) || mapLength == 0)) return D3DXERR_INVALIDDATA;
-    if (kind == 2 && bits != 16 && bits != 24 && bits != 32) return D3DXERR_INVALIDDATA;
+    if (kind == 1 && (bits != 8 || !trueColour(mapBits) || mapLength == 0)) return D3DXERR_INVALIDDATA;
+    if (kind == 2 && !trueColour(bits)) return D3DXERR_INVALIDDATA;
     if (kind == 3 && bits != 8) return D3DXERR_INVALIDDATA;
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
     // A run packet of two bytes gives at most 128 texels: bigger claims are damage.
     if (pixels > 64ull * size) return D3DXERR_INVALIDDATA;
+    // Alpha is kept only when the descriptor gives the texels alpha bits;
+    // otherwise whatever the spare bits hold, the image is opaque.
+    const bool alpha = (descriptor & 0xF) != 0;
 
     uint64_t offset = 18 + idLength;
-    D3DCOLOR palette[256] = {};
     if (mapType == 1) {
-        const UINT entryBytes = mapBits / 8;
+        const UINT entryBytes = (mapBits + 7) / 8;
         if (offset + static_cast<uint64_t>(mapLength) * entryBytes > size) return D3DXERR_INVALIDDATA;
         for (UINT i = 0; i < mapLength; ++i) {
-            const BYTE* e = data + offset + static_cast<uint64_t>(i) * entryBytes;
             const UINT index = mapFirst + i;
-            if (index < 256)
-                palette[index] =
-                    (entryBytes == 4 ? DWORD{e[3]} << 24 : 0xFF000000u) | DWORD{e[2]} << 16 | DWORD{e[1]} << 8 | e[0];
+            if (index >= 256) break;
+            const D3DCOLOR c = TgaTexel(data + offset + static_cast<uint64_t>(i) * entryBytes, mapBits, alpha);
+            out->palette[index] = PALETTEENTRY{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8),
+                                               static_cast<BYTE>(c), static_cast<BYTE>(c >> 24)};
         }
+        out->hasPalette = true;
         offset += static_cast<uint64_t>(mapLength) * entryBytes;
     }
-    const UINT pixelBytes = bits / 8;
-    const bool alpha = (kind == 2 && bits == 32 && (descriptor & 0xF)) ||
-                       (kind == 2 && bits == 16 && (descriptor & 0xF)) || (kind == 1 && mapBits == 32);
+    // Colour-mapped images keep their indices; the others become A8R8G8B8.
+    const UINT pixelBytes = (bits + 7) / 8, outBytes = kind == 1 ? 1 : 4;
     auto texel = [&](const BYTE* p) -> D3DCOLOR {
-        if (kind == 1) return palette[p[0]];
+        if (kind == 1) return p[0];
         if (kind == 3) return 0xFF000000u | DWORD{p[0]} * 0x010101u;
-        if (bits == 16) {
-            const WORD v = Le16(p);
-            const DWORD r = ((v >> 10) & 31) * 255 / 31, g = ((v >> 5) & 31) * 255 / 31, b = (v & 31) * 255 / 31;
-            return ((alpha && !(v & 0x8000)) ? 0 : 0xFF000000u) | r << 16 | g << 8 | b;
-        }
-        return (bits == 32 && alpha ? DWORD{p[3]} << 24 : 0xFF000000u) | DWORD{p[2]} << 16 | DWORD{p[1]} << 8 | p[0];
+        return TgaTexel(p, bits, alpha);
     };
 
     std::vector<D3DCOLOR> texels(pixels);
@@ -170,16 +185,29 @@ HRESULT ReadTga(const BYTE* data, UINT size, FileImage* out) {
             }
         }
     }
-    // Rows are stored bottom-up unless descriptor bit 5 says top-down.
-    out->decoded.resize(pixels * 4);
+    // Rows are stored bottom-up unless descriptor bit 5 says top-down, and
+    // left to right unless bit 4 says right to left.
+    const bool topDown = (descriptor & 0x20) != 0, rightToLeft = (descriptor & 0x10) != 0;
+    out->decoded.resize(pixels * outBytes);
     for (UINT y = 0; y < height; ++y) {
-        const UINT from = (descriptor & 0x20) ? y : height - 1 - y;
-        std::memcpy(out->decoded.data() + static_cast<size_t>(y) * width * 4,
-                    texels.data() + static_cast<size_t>(from) * width, static_cast<size_t>(width) * 4);
+        const D3DCOLOR* from = texels.data() + static_cast<size_t>(topDown ? y : height - 1 - y) * width;
+        BYTE* to = out->decoded.data() + static_cast<size_t>(y) * width * outBytes;
+        for (UINT x = 0; x < width; ++x) {
+            const D3DCOLOR c = from[rightToLeft ? width - 1 - x : x];
+            if (outBytes == 1)
+                to[x] = static_cast<BYTE>(c);
+            else
+                std::memcpy(to + static_cast<size_t>(x) * 4, &c, 4);
+        }
     }
-    out->levels.push_back(FileLevel{out->decoded.data(), width * 4, width, height});
-    out->bitsFormat = D3DFMT_A8R8G8B8;
-    const D3DFORMAT format = kind == 3 ? D3DFMT_L8 : alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    out->levels.push_back(FileLevel{out->decoded.data(), width * outBytes, width, height});
+    out->bitsFormat = kind == 1 ? D3DFMT_P8 : D3DFMT_A8R8G8B8;
+    const D3DFORMAT format = kind == 1    ? D3DFMT_P8
+                             : kind == 3  ? D3DFMT_L8
+                             : bits == 15 ? D3DFMT_X1R5G5B5
+                             : bits == 16 ? D3DFMT_A1R5G5B5
+                             : bits == 24 ? D3DFMT_R8G8B8
+                                          : D3DFMT_A8R8G8B8;
     out->info = D3DXIMAGE_INFO{width, height, 1, 1, format, D3DRTYPE_TEXTURE, D3DXIFF_TGA};
     return D3D_OK;
 }
@@ -193,7 +221,7 @@ UINT FullChain(UINT width, UINT height) {
 }
 
 HRESULT ReadImageFile(const BYTE* data, UINT size, FileImage* out) {
-    if (!data || size == 0) return D3DXERR_INVALIDDATA;
+    if (!data || size == 0) return D3DERR_INVALIDCALL;
     if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return ReadDds(data, size, out);
     return ReadTga(data, size, out);
 }
@@ -214,10 +242,44 @@ UINT NextPowerOfTwo(UINT v) {
     return p;
 }
 
-UINT ChooseSide(UINT asked, UINT fileSide, bool pow2) {
-    if (asked == D3DX_DEFAULT_NONPOW2) return fileSide;
-    if (asked == 0 || asked == D3DX_DEFAULT) return pow2 ? NextPowerOfTwo(fileSide) : fileSide;
-    return asked;
+UINT ChooseSide(UINT asked, UINT fileSide, bool pow2, D3DFORMAT format) {
+    UINT side = asked;
+    if (asked == D3DX_DEFAULT_NONPOW2)
+        side = fileSide;
+    else if (asked == 0 || asked == D3DX_DEFAULT)
+        side = pow2 ? NextPowerOfTwo(fileSide) : fileSide;
+    // A block format's top level holds whole 4 x 4 blocks.
+    if (d3dx::IsBlockFormat(format) && side % 4) side += 4 - side % 4;
+    return side;
+}
+
+// The format a colour key needs: the nearest one with alpha for a format
+// without (transparent black must survive); others as they are.
+D3DFORMAT FormatWithAlpha(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_X8R8G8B8:
+        case D3DFMT_R8G8B8:
+        case D3DFMT_R5G6B5:
+        case D3DFMT_P8:
+        case D3DFMT_YUY2: return D3DFMT_A8R8G8B8;
+        case D3DFMT_X1R5G5B5: return D3DFMT_A1R5G5B5;
+        case D3DFMT_X4R4G4B4: return D3DFMT_A4R4G4B4;
+        case D3DFMT_X8B8G8R8: return D3DFMT_A8B8G8R8;
+        case D3DFMT_L8: return D3DFMT_A8L8;
+        case D3DFMT_G16R16: return D3DFMT_A16B16G16R16;
+        case D3DFMT_R16F:
+        case D3DFMT_G16R16F: return D3DFMT_A16B16G16R16F;
+        case D3DFMT_R32F:
+        case D3DFMT_G32R32F: return D3DFMT_A32B32G32R32F;
+        default: return format;
+    }
+}
+
+// The mip filter is taken whatever its value (its high bits carry other
+// things): a low byte that names no filter makes levels with the box filter.
+DWORD MipFilterKind(DWORD mipFilter) {
+    const DWORD kind = mipFilter & 0xFF;
+    return kind >= D3DX_FILTER_NONE && kind <= D3DX_FILTER_BOX ? kind : D3DX_FILTER_BOX;
 }
 
 HRESULT WriteLevel(IDirect3DTexture9* texture, UINT level, const d3dx::Image& image, const PALETTEENTRY* palette) {
@@ -269,34 +331,42 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const voi
                                             D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,
                                             IDirect3DTexture9** ppTexture) {
     if (ppTexture) *ppTexture = nullptr;
-    if (!pDevice || !pSrcData || !ppTexture || !d3dx::ValidFilter(Filter) || !d3dx::ValidFilter(MipFilter))
+    if (!pDevice || !pSrcData || SrcDataSize == 0 || !ppTexture || !d3dx::ValidFilter(Filter))
         return D3DERR_INVALIDCALL;
     d3dx::FileImage file;
     if (HRESULT hr = d3dx::ReadImageFile(static_cast<const BYTE*>(pSrcData), SrcDataSize, &file); FAILED(hr)) return hr;
     if (pSrcInfo) *pSrcInfo = file.info;
     if (pPalette && file.hasPalette) std::memcpy(pPalette, file.palette, sizeof file.palette);
 
-    const bool pow2 = NeedsPowerOfTwo(pDevice);
-    const UINT width = ChooseSide(Width, file.info.Width, pow2), height = ChooseSide(Height, file.info.Height, pow2);
-    const UINT full = d3dx::FullChain(width, height);
-    UINT levels = MipLevels == 0 || MipLevels == D3DX_DEFAULT ? full
-                  : MipLevels == D3DX_FROM_FILE               ? file.info.MipLevels
-                                                              : MipLevels;
-    levels = std::min(levels, full);
-    D3DFORMAT format = (Format == D3DFMT_UNKNOWN || Format == D3DFMT_FROM_FILE) ? file.info.Format : Format;
+    const bool fromFile = Format == D3DFMT_UNKNOWN || Format == D3DFMT_FROM_FILE;
+    D3DFORMAT format = fromFile ? file.info.Format : Format;
     if (format == D3DFMT_P8 && !file.hasPalette) format = D3DFMT_A8R8G8B8;  // nothing to index into
+    if (fromFile && ColorKey != 0) format = FormatWithAlpha(format);
 
+    // The format asked, then the nearest the device is likely to have.
+    const bool pow2 = NeedsPowerOfTwo(pDevice);
+    D3DFORMAT candidates[3] = {format, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN};
+    if (format == D3DFMT_R8G8B8) candidates[1] = D3DFMT_X8R8G8B8;
+    if (format != D3DFMT_A8R8G8B8) candidates[2] = D3DFMT_A8R8G8B8;
     IDirect3DTexture9* texture = nullptr;
-    HRESULT hr = pDevice->CreateTexture(width, height, levels, Usage, format, Pool, &texture, nullptr);
-    if (FAILED(hr) && format != D3DFMT_A8R8G8B8) {
-        format = D3DFMT_A8R8G8B8;
-        hr = pDevice->CreateTexture(width, height, levels, Usage, format, Pool, &texture, nullptr);
+    HRESULT hr = D3DERR_INVALIDCALL;
+    for (D3DFORMAT candidate : candidates) {
+        if (candidate == D3DFMT_UNKNOWN) continue;
+        const UINT width = ChooseSide(Width, file.info.Width, pow2, candidate);
+        const UINT height = ChooseSide(Height, file.info.Height, pow2, candidate);
+        const UINT full = d3dx::FullChain(width, height);
+        UINT levels = MipLevels == 0 || MipLevels == D3DX_DEFAULT ? full
+                      : MipLevels == D3DX_FROM_FILE               ? file.info.MipLevels
+                                                                  : MipLevels;
+        levels = std::min(levels, full);
+        hr = pDevice->CreateTexture(width, height, levels, Usage, candidate, Pool, &texture, nullptr);
+        if (SUCCEEDED(hr)) break;
     }
     if (FAILED(hr)) return hr;
     D3DSURFACE_DESC desc{};
     texture->GetLevelDesc(0, &desc);
     format = desc.Format;
-    levels = texture->GetLevelCount();
+    const UINT levels = texture->GetLevelCount();
     const PALETTEENTRY* palette = file.hasPalette ? file.palette : nullptr;
 
     d3dx::Image previous;
@@ -318,11 +388,10 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, const voi
                 hr = D3DXERR_INVALIDDATA;
                 break;
             }
-            d3dx::ApplyColorKey(&image, ColorKey);
+            d3dx::ApplyColorKey(&image, ColorKey, file.info.Format);
             image = d3dx::Resample(image, desc.Width, desc.Height, Filter);
         } else {
-            image = d3dx::Resample(previous, desc.Width, desc.Height,
-                                   MipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : MipFilter);
+            image = d3dx::Resample(previous, desc.Width, desc.Height, MipFilterKind(MipFilter));
         }
         hr = WriteLevel(texture, i, image, palette);
         previous = std::move(image);

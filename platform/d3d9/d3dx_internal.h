@@ -26,26 +26,36 @@ struct Image {
 // Whether texels of the format can be read and written here (colour,
 // signed, palettised, packed YUV and block formats; not depth).
 bool CanConvert(D3DFORMAT format);
+// DXT1 to DXT5: texels in 4 x 4 blocks.
+bool IsBlockFormat(D3DFORMAT format);
 // Bytes of one row of texels (one row of blocks for block formats) and the
 // number of such rows, packed.
 UINT PackedRowBytes(D3DFORMAT format, UINT width);
 UINT PackedRows(D3DFORMAT format, UINT height);
 
 // Decodes width x height texels whose rows (rows of blocks) lie `pitch`
-// bytes apart. P8 needs the palette (false without one).
+// bytes apart. P8 needs the palette (false without one). A colour channel
+// the format lacks reads as 1.0 (255); luminance fills red, green and blue;
+// DXT2 and DXT4 colours come back divided by their alpha.
 bool Decode(D3DFORMAT format, const BYTE* bits, UINT pitch, UINT width, UINT height, const PALETTEENTRY* palette,
             Image* out);
-// Encodes the whole image; P8 picks the nearest palette entry.
+// Encodes the whole image; P8 picks the nearest palette entry, luminance
+// formats store the weighted sum of red, green and blue, DXT2 and DXT4
+// store colours multiplied by their alpha.
 bool Encode(D3DFORMAT format, const Image& in, BYTE* bits, UINT pitch, const PALETTEENTRY* palette);
 
 // Scales to width x height with a filter (low byte of the D3DX filter;
 // D3DX_DEFAULT counts as triangle). D3DX_FILTER_NONE does not scale: the
 // part outside the source is transparent black.
 Image Resample(const Image& src, UINT width, UINT height, DWORD filter);
-// False for a filter whose low byte is not one of the five.
+// D3DX_DEFAULT, or one of the five filters in the low byte with no bits
+// set besides the mirror, dither and sRGB hints.
 bool ValidFilter(DWORD filter);
-// Texels of the key colour become transparent black (a key of 0 does nothing).
-void ApplyColorKey(Image* image, D3DCOLOR key);
+// Texels of the key colour become transparent black (a key of 0 does
+// nothing). Each channel is compared at the precision `source` stores it
+// with (the top 5 bits of red in D3DFMT_R5G6B5, ...), so that a key written
+// from either the expanded or the shifted form of a texel matches it.
+void ApplyColorKey(Image* image, D3DCOLOR key, D3DFORMAT source);
 
 // Image files -----------------------------------------------------------------------------------
 struct FileLevel {
@@ -59,12 +69,16 @@ struct FileImage {
     std::vector<FileLevel> levels;  // level 0 first; every level lies inside the file
     PALETTEENTRY palette[256]{};
     bool hasPalette = false;
-    D3DFORMAT bitsFormat = D3DFMT_UNKNOWN;  // format of the level bits (TGA: decoded to A8R8G8B8)
+    // Format of the level bits: the file's own for DDS; TGA texels are
+    // decoded to A8R8G8B8, or kept as indices (P8) for a colour-mapped image.
+    D3DFORMAT bitsFormat = D3DFMT_UNKNOWN;
     std::vector<BYTE> decoded;  // texels made while reading (TGA), which levels point into
 };
 // Levels of a full mip chain for that size.
 UINT FullChain(UINT width, UINT height);
 // D3DXERR_INVALIDDATA for anything but a complete DDS or TGA image.
+// `levels` holds at most a full chain; info.MipLevels is the file's own
+// count, which may be larger (the file then holds the extra 1 x 1 levels).
 HRESULT ReadImageFile(const BYTE* data, UINT size, FileImage* out);
 
 }  // namespace d3dx

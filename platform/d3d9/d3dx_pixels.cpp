@@ -16,20 +16,19 @@ DWORD B(D3DCOLOR c) { return c & 0xFF; }
 D3DCOLOR Argb(DWORD a, DWORD r, DWORD g, DWORD b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 BYTE ClampByte(float v) { return static_cast<BYTE>(std::clamp(std::lround(v), 0L, 255L)); }
 
-bool IsBlock(D3DFORMAT f) {
-    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
-}
-
 // Signed components are kept as their value + 128 in the ARGB bytes.
 BYTE Biased(BYTE s) { return static_cast<BYTE>(static_cast<int8_t>(s) + 128); }
 BYTE Unbiased(DWORD b) { return static_cast<BYTE>(static_cast<int>(b) - 128); }
 
 // ---- Block formats ------------------------------------------------------------------------------------
 void ColourPalette(WORD c0, WORD c1, bool fourColours, D3DCOLOR out[4]) {
+    // Endpoints widen by repeating their top bits in the bits below, so that
+    // 31 and 63 become 255 and 16 becomes 132.
     auto expand = [](WORD c, DWORD* r, DWORD* g, DWORD* b) {
-        *r = ((c >> 11) & 31) * 255 / 31;
-        *g = ((c >> 5) & 63) * 255 / 63;
-        *b = (c & 31) * 255 / 31;
+        const DWORD r5 = (c >> 11) & 31, g6 = (c >> 5) & 63, b5 = c & 31;
+        *r = r5 << 3 | r5 >> 2;
+        *g = g6 << 2 | g6 >> 4;
+        *b = b5 << 3 | b5 >> 2;
     };
     DWORD r0, g0, b0, r1, g1, b1;
     expand(c0, &r0, &g0, &b0);
@@ -55,6 +54,21 @@ void AlphaPalette(DWORD a0, DWORD a1, DWORD out[8]) {
         out[6] = 0;
         out[7] = 255;
     }
+}
+
+bool IsPremultiplied(D3DFORMAT f) { return f == D3DFMT_DXT2 || f == D3DFMT_DXT4; }
+
+// DXT2 and DXT4 store colours multiplied by alpha; these two go between
+// that and the straight colours of the ARGB images.
+D3DCOLOR Premultiply(D3DCOLOR c) {
+    const DWORD a = A(c);
+    return Argb(a, (R(c) * a + 127) / 255, (G(c) * a + 127) / 255, (B(c) * a + 127) / 255);
+}
+D3DCOLOR Unpremultiply(D3DCOLOR c) {
+    const DWORD a = A(c);
+    if (a == 0) return 0;
+    auto channel = [a](DWORD v) { return std::min<DWORD>((v * 255 + a / 2) / a, 255); };
+    return Argb(a, channel(R(c)), channel(G(c)), channel(B(c)));
 }
 
 uint64_t Load48(const BYTE* p) {
@@ -84,6 +98,8 @@ void DecodeBlock(D3DFORMAT f, const BYTE* block, D3DCOLOR out[16]) {
         const uint64_t bits = Load48(block + 2);
         for (int i = 0; i < 16; ++i) out[i] = (out[i] & 0x00FFFFFFu) | (alphas[(bits >> (3 * i)) & 7] << 24);
     }
+    if (IsPremultiplied(f))
+        for (int i = 0; i < 16; ++i) out[i] = Unpremultiply(out[i]);
 }
 
 WORD To565(D3DCOLOR c) {
@@ -153,7 +169,13 @@ void EncodeBlock(D3DFORMAT f, const D3DCOLOR in[16], BYTE* out) {
         EncodeColourBlock(in, true, out);
         return;
     }
-    EncodeColourBlock(in, false, out + 8);
+    if (IsPremultiplied(f)) {
+        D3DCOLOR premultiplied[16];
+        for (int i = 0; i < 16; ++i) premultiplied[i] = Premultiply(in[i]);
+        EncodeColourBlock(premultiplied, false, out + 8);
+    } else {
+        EncodeColourBlock(in, false, out + 8);
+    }
     if (f == D3DFMT_DXT2 || f == D3DFMT_DXT3) {
         std::memset(out, 0, 8);
         for (int i = 0; i < 16; ++i) out[i / 2] |= static_cast<BYTE>(((A(in[i]) + 8) / 17) << (4 * (i & 1)));
@@ -201,8 +223,27 @@ bool DecodeTexel(D3DFORMAT f, const BYTE* t, D3DCOLOR* c) {
             *c = Argb(((v >> 30) & 3) * 85, comp(0), comp(10), comp(20));
             return true;
         }
-        default: return d3d9::DecodeColor(f, t, c);
+        default: {
+            if (!d3d9::DecodeColor(f, t, c)) return false;
+            // Channels the format does not store read as 1.0.
+            switch (f) {
+                case D3DFMT_A8: *c |= 0x00FFFFFFu; break;
+                case D3DFMT_R16F:
+                case D3DFMT_R32F: *c |= 0x0000FFFFu; break;
+                case D3DFMT_G16R16:
+                case D3DFMT_G16R16F:
+                case D3DFMT_G32R32F: *c |= 0x000000FFu; break;
+                default: break;
+            }
+            return true;
+        }
     }
+}
+
+// Luminance of a colour: red, green and blue weighted as the eye sees them
+// (the weights add up to 1, so greys keep their value).
+DWORD Luminance(D3DCOLOR c) {
+    return static_cast<DWORD>(std::lround(0.2125 * R(c) + 0.7154 * G(c) + 0.0721 * B(c)));
 }
 
 bool EncodeTexel(D3DFORMAT f, D3DCOLOR c, BYTE* t) {
@@ -228,6 +269,12 @@ bool EncodeTexel(D3DFORMAT f, D3DCOLOR c, BYTE* t) {
             const DWORD v = ((A(c) + 42) / 85) << 30 | comp(B(c)) << 20 | comp(G(c)) << 10 | comp(R(c));
             std::memcpy(t, &v, 4);
             return true;
+        }
+        case D3DFMT_L8:
+        case D3DFMT_A8L8:
+        case D3DFMT_L16: {
+            const DWORD l = Luminance(c);
+            return d3d9::EncodeColor(f, (c & 0xFF000000u) | l * 0x010101u, t);
         }
         default: return d3d9::EncodeColor(f, c, t);
     }
@@ -269,12 +316,39 @@ UINT TexelBytes(D3DFORMAT f) {
     return d3d9::GetFormatInfo(f, &info) ? info.blockBytes : 0;
 }
 
+// Bits each channel of a format holds, alpha first; 8 where it holds more,
+// or where its texels do not widen by repeating bits.
+struct ChannelBits {
+    DWORD a, r, g, b;
+};
+ChannelBits PrecisionOf(D3DFORMAT f) {
+    switch (f) {
+        case D3DFMT_R5G6B5: return {8, 5, 6, 5};
+        case D3DFMT_X1R5G5B5: return {8, 5, 5, 5};
+        case D3DFMT_A1R5G5B5: return {1, 5, 5, 5};
+        case D3DFMT_A4R4G4B4: return {4, 4, 4, 4};
+        case D3DFMT_X4R4G4B4: return {8, 4, 4, 4};
+        case D3DFMT_A2R10G10B10:
+        case D3DFMT_A2B10G10R10: return {2, 8, 8, 8};
+        case D3DFMT_DXT1: return {1, 5, 6, 5};
+        case D3DFMT_DXT2:
+        case D3DFMT_DXT3: return {4, 5, 6, 5};
+        case D3DFMT_DXT4:
+        case D3DFMT_DXT5: return {8, 5, 6, 5};
+        default: return {8, 8, 8, 8};
+    }
+}
+
 }  // namespace
+
+bool IsBlockFormat(D3DFORMAT f) {
+    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
+}
 
 bool CanConvert(D3DFORMAT f) {
     d3d9::FormatInfo info{};
     if (!d3d9::GetFormatInfo(f, &info) || info.depth) return false;
-    if (IsBlock(f) || f == D3DFMT_P8 || f == D3DFMT_YUY2) return true;
+    if (IsBlockFormat(f) || f == D3DFMT_P8 || f == D3DFMT_YUY2) return true;
     BYTE probe[16] = {};
     D3DCOLOR c;
     return DecodeTexel(f, probe, &c);
@@ -286,13 +360,13 @@ UINT PackedRowBytes(D3DFORMAT f, UINT width) {
     return (width + info.blockWidth - 1) / info.blockWidth * info.blockBytes;
 }
 
-UINT PackedRows(D3DFORMAT f, UINT height) { return IsBlock(f) ? (height + 3) / 4 : height; }
+UINT PackedRows(D3DFORMAT f, UINT height) { return IsBlockFormat(f) ? (height + 3) / 4 : height; }
 
 bool Decode(D3DFORMAT f, const BYTE* bits, UINT pitch, UINT width, UINT height, const PALETTEENTRY* palette,
             Image* out) {
     if (!CanConvert(f) || (f == D3DFMT_P8 && !palette)) return false;
     out->Resize(width, height);
-    if (IsBlock(f)) {
+    if (IsBlockFormat(f)) {
         const UINT blockBytes = f == D3DFMT_DXT1 ? 8 : 16;
         for (UINT by = 0; by < (height + 3) / 4; ++by)
             for (UINT bx = 0; bx < (width + 3) / 4; ++bx) {
@@ -328,7 +402,7 @@ bool Decode(D3DFORMAT f, const BYTE* bits, UINT pitch, UINT width, UINT height, 
 bool Encode(D3DFORMAT f, const Image& in, BYTE* bits, UINT pitch, const PALETTEENTRY* palette) {
     if (!CanConvert(f) || (f == D3DFMT_P8 && !palette)) return false;
     const UINT width = in.width, height = in.height;
-    if (IsBlock(f)) {
+    if (IsBlockFormat(f)) {
         const UINT blockBytes = f == D3DFMT_DXT1 ? 8 : 16;
         for (UINT by = 0; by < (height + 3) / 4; ++by)
             for (UINT bx = 0; bx < (width + 3) / 4; ++bx) {
@@ -365,14 +439,18 @@ bool Encode(D3DFORMAT f, const Image& in, BYTE* bits, UINT pitch, const PALETTEE
 
 bool ValidFilter(DWORD filter) {
     if (filter == D3DX_DEFAULT) return true;
+    constexpr DWORD kHints = D3DX_FILTER_MIRROR | D3DX_FILTER_DITHER | D3DX_FILTER_DITHER_DIFFUSION | D3DX_FILTER_SRGB;
     const DWORD kind = filter & 0xFF;
-    return kind >= D3DX_FILTER_NONE && kind <= D3DX_FILTER_BOX;
+    return kind >= D3DX_FILTER_NONE && kind <= D3DX_FILTER_BOX && (filter & ~(0xFFu | kHints)) == 0;
 }
 
-void ApplyColorKey(Image* image, D3DCOLOR key) {
+void ApplyColorKey(Image* image, D3DCOLOR key, D3DFORMAT source) {
     if (!key) return;
+    const ChannelBits bits = PrecisionOf(source);
+    auto top = [](DWORD n, int shift) { return ((0xFFu << (8 - n)) & 0xFFu) << shift; };
+    const D3DCOLOR mask = top(bits.a, 24) | top(bits.r, 16) | top(bits.g, 8) | top(bits.b, 0);
     for (D3DCOLOR& c : image->pixels)
-        if (c == key) c = 0;
+        if ((c & mask) == (key & mask)) c = 0;
 }
 
 Image Resample(const Image& src, UINT width, UINT height, DWORD filter) {

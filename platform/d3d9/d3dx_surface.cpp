@@ -28,12 +28,16 @@ HRESULT WriteSurface(IDirect3DSurface9* surface, const PALETTEENTRY* palette, co
     return ok ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-// The rectangle, or the whole surface for none; false when it does not lie
-// inside the surface or is empty.
-bool ResolveRect(const RECT* rect, UINT width, UINT height, RECT* out) {
+enum class RectKind { Bad, Empty, Area };
+
+// The rectangle, or the whole surface for none: Bad when it is inverted or
+// does not lie inside the surface, Empty when it holds no texel.
+RectKind ResolveRect(const RECT* rect, UINT width, UINT height, RECT* out) {
     *out = rect ? *rect : RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    return out->left >= 0 && out->top >= 0 && out->left < out->right && out->top < out->bottom &&
-           out->right <= static_cast<LONG>(width) && out->bottom <= static_cast<LONG>(height);
+    if (out->left < 0 || out->top < 0 || out->left > out->right || out->top > out->bottom ||
+        out->right > static_cast<LONG>(width) || out->bottom > static_cast<LONG>(height))
+        return RectKind::Bad;
+    return out->left == out->right || out->top == out->bottom ? RectKind::Empty : RectKind::Area;
 }
 
 }  // namespace
@@ -47,18 +51,24 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* pDestSurface, const PALETT
     D3DSURFACE_DESC srcDesc{};
     if (HRESULT hr = ReadSurface(pSrcSurface, pSrcPalette, &source, &srcDesc); FAILED(hr)) return hr;
     RECT srcRect, destRect;
-    if (!ResolveRect(pSrcRect, srcDesc.Width, srcDesc.Height, &srcRect)) return D3DERR_INVALIDCALL;
+    const RectKind from = ResolveRect(pSrcRect, srcDesc.Width, srcDesc.Height, &srcRect);
+    if (from == RectKind::Bad) return D3DERR_INVALIDCALL;
 
     d3dx::Image dest;
     D3DSURFACE_DESC destDesc{};
     if (HRESULT hr = ReadSurface(pDestSurface, pDestPalette, &dest, &destDesc); FAILED(hr)) return hr;
-    if (!ResolveRect(pDestRect, destDesc.Width, destDesc.Height, &destRect)) return D3DERR_INVALIDCALL;
+    const RectKind to = ResolveRect(pDestRect, destDesc.Width, destDesc.Height, &destRect);
+    if (to == RectKind::Bad) return D3DERR_INVALIDCALL;
+    // Nothing to write; and nothing to read, which only a copy without
+    // scaling can do, leaving the destination as it is.
+    if (to == RectKind::Empty) return D3D_OK;
+    if (from == RectKind::Empty) return (Filter & 0xFF) == D3DX_FILTER_NONE ? D3D_OK : E_FAIL;
 
     d3dx::Image part;
     part.Resize(static_cast<UINT>(srcRect.right - srcRect.left), static_cast<UINT>(srcRect.bottom - srcRect.top));
     for (UINT y = 0; y < part.height; ++y)
         for (UINT x = 0; x < part.width; ++x) part.At(x, y) = source.At(srcRect.left + x, srcRect.top + y);
-    d3dx::ApplyColorKey(&part, ColorKey);
+    d3dx::ApplyColorKey(&part, ColorKey, srcDesc.Format);
     const d3dx::Image scaled = d3dx::Resample(part, static_cast<UINT>(destRect.right - destRect.left),
                                               static_cast<UINT>(destRect.bottom - destRect.top), Filter);
     for (UINT y = 0; y < scaled.height; ++y)

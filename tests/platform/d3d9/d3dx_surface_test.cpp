@@ -50,7 +50,9 @@ protected:
 
 TEST_F(D3DXSurfaceTest, EveryTextureFormatRoundTripsThroughArgb) {
     // Colours each format keeps (alpha only where it has one, grey where it
-    // has one channel, ...): out to the format and back to A8R8G8B8.
+    // has one channel, ...): out to the format and back to A8R8G8B8. A
+    // channel the format lacks comes back as 255; DXT4 keeps colours
+    // multiplied by alpha, so a low alpha leaves them few steps.
     struct Case {
         D3DFORMAT format;
         D3DCOLOR colour;  // the source texel
@@ -61,16 +63,16 @@ TEST_F(D3DXSurfaceTest, EveryTextureFormatRoundTripsThroughArgb) {
         {D3DFMT_R8G8B8, 0x80102030, 0xFF102030, 0},       {D3DFMT_X8R8G8B8, 0x80102030, 0xFF102030, 0},
         {D3DFMT_A8R8G8B8, 0x80102030, 0x80102030, 0},     {D3DFMT_R5G6B5, 0xFFFF8000, 0xFFFF8200, 2},
         {D3DFMT_X1R5G5B5, 0x00FF0000, 0xFFFF0000, 0},     {D3DFMT_A1R5G5B5, 0x00FF0000, 0x00FF0000, 0},
-        {D3DFMT_A4R4G4B4, 0x8844CC00, 0x8844CC00, 0},     {D3DFMT_A8, 0x7F123456, 0x7F000000, 0},
+        {D3DFMT_A4R4G4B4, 0x8844CC00, 0x8844CC00, 0},     {D3DFMT_A8, 0x7F123456, 0x7FFFFFFF, 0},
         {D3DFMT_L8, 0xFF575757, 0xFF575757, 0},           {D3DFMT_A8L8, 0x40575757, 0x40575757, 0},
         {D3DFMT_V8U8, 0xFF10F0FF, 0xFF10F0FF, 0},         {D3DFMT_X8L8V8U8, 0xFF10F033, 0xFF10F033, 0},
         {D3DFMT_Q8W8V8U8, 0x7F10F033, 0x7F10F033, 0},     {D3DFMT_A2W10V10U10, 0xFF10F033, 0xFF10F033, 1},
-        {D3DFMT_R16F, 0xFF800000, 0xFF800000, 1},         {D3DFMT_R32F, 0xFF800000, 0xFF800000, 0},
-        {D3DFMT_G16R16F, 0xFF804000, 0xFF804000, 1},      {D3DFMT_A2R10G10B10, 0xFF8040C0, 0xFF8040C0, 1},
+        {D3DFMT_R16F, 0xFF800000, 0xFF80FFFF, 1},         {D3DFMT_R32F, 0xFF800000, 0xFF80FFFF, 0},
+        {D3DFMT_G16R16F, 0xFF804000, 0xFF8040FF, 1},      {D3DFMT_A2R10G10B10, 0xFF8040C0, 0xFF8040C0, 1},
         {D3DFMT_A16B16G16R16F, 0x40806020, 0x40806020, 1}, {D3DFMT_A16B16G16R16, 0x40806020, 0x40806020, 0},
-        {D3DFMT_G16R16, 0xFF804000, 0xFF804000, 0},       {D3DFMT_YUY2, 0xFF808080, 0xFF808080, 2},
+        {D3DFMT_G16R16, 0xFF804000, 0xFF8040FF, 0},       {D3DFMT_YUY2, 0xFF808080, 0xFF808080, 2},
         {D3DFMT_DXT1, 0xFFFF0000, 0xFFFF0000, 0},         {D3DFMT_DXT2, 0x88FF0000, 0x88FF0000, 0},
-        {D3DFMT_DXT3, 0x88FF0000, 0x88FF0000, 0},         {D3DFMT_DXT4, 0x12FF0000, 0x12FF0000, 0},
+        {D3DFMT_DXT3, 0x88FF0000, 0x88FF0000, 0},         {D3DFMT_DXT4, 0x12FF0000, 0x12E30000, 0},
         {D3DFMT_DXT5, 0x12FF0000, 0x12FF0000, 0},
     };
     for (const Case& c : cases) {
@@ -145,6 +147,190 @@ TEST_F(D3DXSurfaceTest, FiltersScaleAsNamed) {
     EXPECT_EQ(D3DXLoadSurfaceFromSurface(half, nullptr, nullptr, source, nullptr, nullptr, 9, 0), D3DERR_INVALIDCALL);
     half->Release();
     source->Release();
+}
+
+// Raw texels of a surface: `bytes` from the start of row 0.
+std::vector<BYTE> RawBytes(IDirect3DSurface9* s, size_t bytes) {
+    D3DLOCKED_RECT locked{};
+    if (s->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return {};
+    const auto* p = static_cast<const BYTE*>(locked.pBits);
+    std::vector<BYTE> out(p, p + bytes);
+    s->UnlockRect();
+    return out;
+}
+
+void WriteRaw(IDirect3DSurface9* s, const std::vector<BYTE>& bytes) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(s->LockRect(&locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, bytes.data(), bytes.size());
+    s->UnlockRect();
+}
+
+TEST_F(D3DXSurfaceTest, TexelsReadFromEachFormat) {
+    // One texel (a whole 4 x 4 block for DXT) as stored, read into A8R8G8B8.
+    // DXT blocks below: colour endpoint 0x8410 (red 16, green 32, blue 16 of
+    // 31, 63, 31), every index 0, so each texel is that endpoint widened by
+    // repeating its top bits: 132, 130, 132.
+    const std::vector<BYTE> colour = {0x10, 0x84, 0x00, 0x00, 0, 0, 0, 0};
+    std::vector<BYTE> explicitAlpha(8, 0x88);  // alpha 8 of 15: 136
+    std::vector<BYTE> interpolated = {136, 136, 0, 0, 0, 0, 0, 0};
+    auto block = [&](const std::vector<BYTE>& alpha) {
+        std::vector<BYTE> b = alpha;
+        b.insert(b.end(), colour.begin(), colour.end());
+        return b;
+    };
+    const struct {
+        D3DFORMAT format;
+        std::vector<BYTE> texel;
+        D3DCOLOR argb;
+    } cases[] = {
+        {D3DFMT_A8, {0x80}, 0x80FFFFFF},                            // no colour: 1.0
+        {D3DFMT_R16F, {0x00, 0x38}, 0xFF80FFFF},                     // 0.5, green and blue 1.0
+        {D3DFMT_R32F, {0x00, 0x00, 0x00, 0x3F}, 0xFF80FFFF},
+        {D3DFMT_G16R16F, {0x00, 0x38, 0x00, 0x00}, 0xFF8000FF},      // blue 1.0
+        {D3DFMT_G16R16, {0xFF, 0xFF, 0x00, 0x00}, 0xFFFF00FF},
+        {D3DFMT_L8, {0x40}, 0xFF404040},
+        {D3DFMT_A8L8, {0x40, 0x80}, 0x80404040},
+        {D3DFMT_DXT1, colour, 0xFF848284},
+        {D3DFMT_DXT3, block(explicitAlpha), 0x88848284},
+        {D3DFMT_DXT5, block(interpolated), 0x88848284},
+        // Premultiplied: the stored colour is divided by alpha 136.
+        {D3DFMT_DXT2, block(explicitAlpha), 0x88F8F4F8},
+        {D3DFMT_DXT4, block(interpolated), 0x88F8F4F8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(d3d9_testing::LeakReport() + " format " + std::to_string(c.format));
+        const bool isBlock = c.texel.size() >= 8 && c.format >= D3DFMT_DXT1;
+        IDirect3DSurface9* source = Plain(isBlock ? 4 : 1, isBlock ? 4 : 1, c.format);
+        IDirect3DSurface9* argb = Plain(isBlock ? 4 : 1, isBlock ? 4 : 1, D3DFMT_A8R8G8B8);
+        ASSERT_TRUE(source && argb);
+        WriteRaw(source, c.texel);
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(argb, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+                  D3D_OK);
+        EXPECT_EQ(d3d9_testing::ReadPixel(argb, 0, 0), c.argb) << std::hex << d3d9_testing::ReadPixel(argb, 0, 0);
+        source->Release();
+        argb->Release();
+    }
+}
+
+TEST_F(D3DXSurfaceTest, TexelsWrittenToEachFormat) {
+    // One A8R8G8B8 colour (a 4 x 4 block of it for DXT) written to a format,
+    // and the bytes stored. Luminance is 0.2125 red + 0.7154 green + 0.0721
+    // blue; DXT2 and DXT4 store the colour multiplied by alpha (red 255 at
+    // alpha 136: 136, 17 of 31), DXT3 and DXT5 as it is (31 of 31).
+    const struct {
+        D3DFORMAT format;
+        D3DCOLOR argb;
+        size_t offset;  // of the bytes compared
+        std::vector<BYTE> stored;
+    } cases[] = {
+        {D3DFMT_L8, 0xFFFF0000, 0, {54}},
+        {D3DFMT_L8, 0xFF00FF00, 0, {182}},
+        {D3DFMT_L8, 0xFF0000FF, 0, {18}},
+        {D3DFMT_L8, 0xFF575757, 0, {0x57}},
+        {D3DFMT_A8L8, 0x80FF0000, 0, {54, 0x80}},
+        {D3DFMT_L16, 0xFF00FF00, 0, {182, 182}},
+        {D3DFMT_DXT2, 0x88FF0000, 8, {0x00, 0x88}},
+        {D3DFMT_DXT4, 0x88FF0000, 8, {0x00, 0x88}},
+        {D3DFMT_DXT3, 0x88FF0000, 8, {0x00, 0xF8}},
+        {D3DFMT_DXT5, 0x88FF0000, 8, {0x00, 0xF8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " colour " << std::hex << c.argb);
+        const bool isBlock = c.format >= D3DFMT_DXT1 && c.format <= D3DFMT_DXT5;
+        const UINT side = isBlock ? 4 : 1;
+        IDirect3DSurface9* argb = Plain(side, side, D3DFMT_A8R8G8B8);
+        IDirect3DSurface9* target = Plain(side, side, c.format);
+        ASSERT_TRUE(argb && target);
+        Fill(argb, std::vector<D3DCOLOR>(side * side, c.argb), side);
+        ASSERT_EQ(D3DXLoadSurfaceFromSurface(target, nullptr, nullptr, argb, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+                  D3D_OK);
+        const std::vector<BYTE> bytes = RawBytes(target, c.offset + c.stored.size());
+        ASSERT_EQ(bytes.size(), c.offset + c.stored.size());
+        EXPECT_EQ(std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(c.offset), bytes.end()), c.stored);
+        argb->Release();
+        target->Release();
+    }
+}
+
+TEST_F(D3DXSurfaceTest, ColourKeyComparesAtTheSourcesPrecision) {
+    // A source texel, stored raw, and a key: the copy is transparent black
+    // when the key matches the texel at the bits the source format holds.
+    const struct {
+        D3DFORMAT format;
+        std::vector<BYTE> texel;
+        D3DCOLOR key;
+        bool cleared;
+    } cases[] = {
+        {D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFFF00FF, true},   // magenta widened
+        {D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFF800F8, true},   // magenta shifted
+        {D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFFF03FF, true},   // green's two low bits are not stored
+        {D3DFMT_R5G6B5, {0x1F, 0xF8}, 0xFFF700FF, false},  // red one step down
+        {D3DFMT_X1R5G5B5, {0x1F, 0x7C}, 0xFFF800F8, true},
+        {D3DFMT_X1R5G5B5, {0x1F, 0x7C}, 0x7FF800F8, false},  // the source reads opaque
+        {D3DFMT_A4R4G4B4, {0x0F, 0x8F}, 0x88FF00FF, true},
+        {D3DFMT_A4R4G4B4, {0x0F, 0x8F}, 0x8FF000F0, true},
+        {D3DFMT_A4R4G4B4, {0x0F, 0x8F}, 0x78FF00FF, false},
+        {D3DFMT_L8, {0x40}, 0xFF404040, true},
+        {D3DFMT_L8, {0x40}, 0xFF404041, false},
+        {D3DFMT_A8R8G8B8, {0xFF, 0x00, 0xFF, 0xFF}, 0xFFFF00FF, true},
+        {D3DFMT_A8R8G8B8, {0xFF, 0x00, 0xFF, 0xFF}, 0xFFF800F8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " key " << std::hex << c.key);
+        IDirect3DSurface9* source = Plain(1, 1, c.format);
+        IDirect3DSurface9* argb = Plain(1, 1, D3DFMT_A8R8G8B8);
+        ASSERT_TRUE(source && argb);
+        WriteRaw(source, c.texel);
+        ASSERT_EQ(
+            D3DXLoadSurfaceFromSurface(argb, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, c.key),
+            D3D_OK);
+        EXPECT_EQ(d3d9_testing::ReadPixel(argb, 0, 0) == 0, c.cleared)
+            << std::hex << d3d9_testing::ReadPixel(argb, 0, 0);
+        source->Release();
+        argb->Release();
+    }
+}
+
+TEST_F(D3DXSurfaceTest, EmptyAndInvertedRectangles) {
+    // A 4 x 1 source into a 2 x 1 destination that holds 0xFF123456: an empty
+    // destination has nothing to write; an empty source can be copied only
+    // without scaling, which writes nothing either; an inverted rectangle,
+    // or one outside its surface, is an invalid call.
+    IDirect3DSurface9* source = Plain(4, 1, D3DFMT_A8R8G8B8);
+    IDirect3DSurface9* dest = Plain(2, 1, D3DFMT_A8R8G8B8);
+    ASSERT_TRUE(source && dest);
+    Fill(source, {0xFF000000, 0xFF282828, 0xFF505050, 0xFF787878}, 4);
+    const RECT whole{0, 0, 2, 1}, emptyWidth{1, 0, 1, 1}, emptyHeight{0, 1, 2, 1}, sourceEmpty{2, 0, 2, 1},
+        inverted{2, 0, 1, 1}, emptyOutside{5, 0, 5, 1};
+    const struct {
+        const char* name;
+        const RECT* from;
+        const RECT* to;
+        DWORD filter;
+        HRESULT result;
+    } cases[] = {
+        {"empty destination, no filter", nullptr, &emptyWidth, D3DX_FILTER_NONE, D3D_OK},
+        {"empty destination, box", nullptr, &emptyHeight, D3DX_FILTER_BOX, D3D_OK},
+        {"both empty, point", &sourceEmpty, &emptyWidth, D3DX_FILTER_POINT, D3D_OK},
+        {"empty source, no filter", &sourceEmpty, &whole, D3DX_FILTER_NONE, D3D_OK},
+        {"empty source, no filter with dither", &sourceEmpty, nullptr, D3DX_FILTER_NONE | D3DX_FILTER_DITHER, D3D_OK},
+        {"empty source, point", &sourceEmpty, &whole, D3DX_FILTER_POINT, E_FAIL},
+        {"empty source, default", &sourceEmpty, nullptr, D3DX_DEFAULT, E_FAIL},
+        {"inverted source", &inverted, nullptr, D3DX_FILTER_NONE, D3DERR_INVALIDCALL},
+        {"inverted destination", nullptr, &inverted, D3DX_FILTER_NONE, D3DERR_INVALIDCALL},
+        {"empty source outside", &emptyOutside, nullptr, D3DX_FILTER_NONE, D3DERR_INVALIDCALL},
+        {"empty destination outside", nullptr, &emptyOutside, D3DX_FILTER_NONE, D3DERR_INVALIDCALL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill(dest, {0xFF123456, 0xFF123456}, 2);
+        EXPECT_EQ(D3DXLoadSurfaceFromSurface(dest, nullptr, c.to, source, nullptr, c.from, c.filter, 0), c.result);
+        EXPECT_EQ(d3d9_testing::ReadPixel(dest, 0, 0), 0xFF123456u);
+        EXPECT_EQ(d3d9_testing::ReadPixel(dest, 1, 0), 0xFF123456u);
+    }
+    source->Release();
+    dest->Release();
 }
 
 TEST_F(D3DXSurfaceTest, PalettesAndDepthSurfaces) {

@@ -25,7 +25,28 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     grey.type = 3;
     grey.bits = 8;
     grey.topDown = false;
+    iw::DdsOptions unflaggedMips;
+    unflaggedMips.levels = 4;  // one more than a full chain, without its flag
+    unflaggedMips.mipFlag = false;
+    iw::DdsOptions luminanceAlpha8;
+    luminanceAlpha8.pixelFormat = {0x20001, 0, 8, 0xFF, 0, 0, 0xFF00};
+    iw::TgaOptions mapped16;
+    mapped16.type = 9;
+    mapped16.bits = 8;
+    mapped16.alphaBits = 1;
+    mapped16.mapBits = 16;
+    mapped16.mapFirst = 2;
+    mapped16.colourMap = {0x00, 0xFC, 0xE0, 0x03, 0x1F, 0x80};
+    iw::TgaOptions fifteen;
+    fifteen.bits = 15;
+    fifteen.alphaBits = 0;
+    fifteen.rightToLeft = true;
     return {
+        iw::Dds(D3DFMT_A2B10G10R10, 2, 1, std::vector<uint8_t>(8, 0xC3)),
+        iw::Dds(D3DFMT_A8R8G8B8, 2, 2, std::vector<uint8_t>(4 * (4 + 1 + 1 + 1), 0x1E), unflaggedMips),
+        iw::Dds(D3DFMT_UNKNOWN, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}, luminanceAlpha8),
+        iw::Tga(3, 2, {0x82, 2, 0x02, 3, 4, 2}, mapped16),
+        iw::Tga(2, 2, {0x1F, 0x7C, 0xE0, 0x03, 0x00, 0x80, 0xFF, 0x7F}, fifteen),
         iw::Dds(D3DFMT_A8R8G8B8, 4, 2, std::vector<uint8_t>(4 * 2 * 4 + 2 * 4 + 4, 0x33), mips),
         iw::Dds(D3DFMT_DXT1, 8, 4, std::vector<uint8_t>(16, 0x5A)),
         iw::Dds(D3DFMT_DXT5, 4, 4, std::vector<uint8_t>(16, 0xA5)),
