@@ -263,7 +263,7 @@ HRESULT Device::TestCooperativeLevel() {
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
-    static CallSite site("IDirect3DDevice9::Reset");
+    static CallSite site(Book(), "IDirect3DDevice9::Reset");
     const HRESULT injected = Enter(site);
     Guard guard(Mutex());
     if (lostState == 1) return D3DERR_DEVICELOST;

@@ -11,6 +11,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_testing.h"
+#include "platform/kernel/com_calls.h"
 
 namespace d3d9 {
 
@@ -18,21 +19,17 @@ namespace d3d9 {
 std::recursive_mutex& Mutex();
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-// ---- Call sites: counts and injected failures -----------------------------------------------------
-struct CallSite {
-    explicit CallSite(const char* fullName);
-    const char* name;    // "IDirect3DDevice9::CreateTexture"
-    const char* method;  // "CreateTexture"
-    std::atomic<uint64_t> count{0};
-};
+// ---- Call sites: counts and injected failures, in the call book every layer uses ---------------
+com_calls::CallBook& Book();
+using CallSite = com_calls::CallBook::Site;
 // Counts the call; answers the injected failure, or D3D_OK.
-HRESULT Enter(CallSite& site);
-#define D3D9_CALL(fullName)                          \
-    static ::d3d9::CallSite d3d9_site_(fullName);    \
+inline HRESULT Enter(CallSite& site) { return Book().Enter(site); }
+#define D3D9_CALL(fullName)                                         \
+    static ::d3d9::CallSite d3d9_site_(::d3d9::Book(), fullName);   \
     if (HRESULT d3d9_hr_ = ::d3d9::Enter(d3d9_site_); d3d9_hr_ != D3D_OK) return d3d9_hr_
 // For methods without a result: only counted.
-#define D3D9_COUNT(fullName)                         \
-    static ::d3d9::CallSite d3d9_site_(fullName);    \
+#define D3D9_COUNT(fullName)                                        \
+    static ::d3d9::CallSite d3d9_site_(::d3d9::Book(), fullName);   \
     (void)::d3d9::Enter(d3d9_site_)
 
 // ---- Formats ------------------------------------------------------------------------------------

@@ -16,63 +16,21 @@ std::recursive_mutex& Mutex() {
 
 namespace {
 
-struct Injection {
-    std::string key;
-    HRESULT result;
-    unsigned count;
-    unsigned skip;
-};
-
 struct Registry {
-    std::vector<CallSite*> sites;
-    std::vector<Injection> injections;
     std::set<Object*> live;
     uint64_t serial = 0;
 };
-
-// The call sites have a lock of their own: a site is made on the first call
-// of its method, possibly while another thread holds the layer's lock.
-std::mutex& SitesMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 Registry& Reg() {
     static Registry* registry = new Registry;  // outlives every static object
     return *registry;
 }
 
-std::atomic<bool> g_injecting{false};
-
-bool Matches(const std::string& key, const CallSite& site) {
-    return key == site.name || key == site.method;
-}
-
 }  // namespace
 
-CallSite::CallSite(const char* fullName) : name(fullName), method(fullName) {
-    if (const char* colon = std::strstr(fullName, "::")) method = colon + 2;
-    std::lock_guard<std::mutex> guard(SitesMutex());
-    Reg().sites.push_back(this);
-}
-
-HRESULT Enter(CallSite& site) {
-    site.count.fetch_add(1, std::memory_order_relaxed);
-    if (!g_injecting.load(std::memory_order_acquire)) return D3D_OK;
-    Guard guard(Mutex());
-    auto& injections = Reg().injections;
-    for (auto it = injections.begin(); it != injections.end(); ++it) {
-        if (!Matches(it->key, site)) continue;
-        if (it->skip > 0) {
-            --it->skip;
-            return D3D_OK;
-        }
-        const HRESULT result = it->result;
-        if (--it->count == 0) injections.erase(it);
-        if (injections.empty()) g_injecting.store(false, std::memory_order_release);
-        return result;
-    }
-    return D3D_OK;
+com_calls::CallBook& Book() {
+    static com_calls::CallBook* book = new com_calls::CallBook;  // outlives every static object
+    return *book;
 }
 
 // ---- Objects ------------------------------------------------------------------------------------
@@ -152,31 +110,15 @@ using d3d9::Mutex;
 using d3d9::Reg;
 
 void FailCall(const char* method, HRESULT result, unsigned count, unsigned skip) {
-    if (!method || count == 0) return;
-    Guard guard(Mutex());
-    Reg().injections.push_back({method, result, count, skip});
-    d3d9::g_injecting.store(true, std::memory_order_release);
+    if (!method) return;
+    d3d9::Book().Fail(method, result, count, skip);
 }
 
-void ClearFailures() {
-    Guard guard(Mutex());
-    Reg().injections.clear();
-    d3d9::g_injecting.store(false, std::memory_order_release);
-}
+void ClearFailures() { d3d9::Book().ClearFailures(); }
 
-uint64_t CallCount(const char* method) {
-    std::lock_guard<std::mutex> guard(d3d9::SitesMutex());
-    uint64_t total = 0;
-    const std::string key = method ? method : "";
-    for (const d3d9::CallSite* site : Reg().sites)
-        if (d3d9::Matches(key, *site)) total += site->count.load(std::memory_order_relaxed);
-    return total;
-}
+uint64_t CallCount(const char* method) { return d3d9::Book().Count(method ? method : ""); }
 
-void ClearCallCounts() {
-    std::lock_guard<std::mutex> guard(d3d9::SitesMutex());
-    for (d3d9::CallSite* site : Reg().sites) site->count.store(0, std::memory_order_relaxed);
-}
+void ClearCallCounts() { d3d9::Book().ClearCounts(); }
 
 std::vector<LiveObject> LiveObjects() {
     Guard guard(Mutex());

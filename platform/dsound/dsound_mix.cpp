@@ -1,0 +1,219 @@
+// What a device hears: buffer cursors moved to the clock, the bytes the
+// device takes as its write cursor passes them, and the mix-down.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/dsound/dsound_internal.h"
+
+namespace dsound {
+
+namespace {
+
+// Device frames mixed at a time.
+constexpr uint64_t kChunkFrames = 4096;
+
+float Distance(const D3DVECTOR& a, const D3DVECTOR& b) {
+    const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return static_cast<float>(std::sqrt(x * x + y * y + z * z));
+}
+
+int16_t Clip(float value) {
+    if (!(value > -32768.0f)) return -32768;  // NaN included
+    if (value >= 32767.0f) return 32767;
+    return static_cast<int16_t>(std::lrint(value));
+}
+
+}  // namespace
+
+void Device::Sync() {
+    LARGE_INTEGER now, perSecond;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&perSecond);
+    if (now.QuadPart <= origin || perSecond.QuadPart <= 0) return;
+    const unsigned __int128 elapsed = static_cast<uint64_t>(now.QuadPart - origin);
+    const uint64_t target =
+        static_cast<uint64_t>(elapsed * mixFormat.nSamplesPerSec / static_cast<uint64_t>(perSecond.QuadPart));
+    if (target <= mixedFrames) return;
+
+    const WORD channels = mixFormat.nChannels;
+    const size_t keep = KeepFrames();
+    float left = 1.0f, right = 1.0f;  // the primary buffer's volume and pan scale the whole mix
+    if (primary) {
+        const float gain = MillibelGain(primary->volume);
+        left = gain * (primary->pan > 0 ? MillibelGain(-primary->pan) : 1.0f);
+        right = gain * (primary->pan < 0 ? MillibelGain(primary->pan) : 1.0f);
+    }
+    std::vector<float> sum;
+    uint64_t count = target - mixedFrames;
+    while (count > 0) {
+        const uint64_t n = std::min(count, kChunkFrames);
+        sum.assign(n * channels, 0.0f);
+        for (Buffer* buffer : buffers)
+            if (buffer->Heard()) buffer->MixInto(sum.data(), n, channels, mixFormat.nSamplesPerSec);
+        for (uint64_t i = 0; i < n; ++i) {
+            if (channels == 2) {
+                mix.push_back(Clip(sum[2 * i] * left));
+                mix.push_back(Clip(sum[2 * i + 1] * right));
+            } else {
+                mix.push_back(Clip(sum[i] * (left + right) * 0.5f));
+            }
+        }
+        mixedFrames += n;
+        count -= n;
+        if (mix.size() > 2 * (keep + kChunkFrames) * channels) TrimMix(keep);
+    }
+}
+
+void Buffer::TakeUpTo(uint64_t target) {
+    const uint64_t frames = Frames();
+    const uint64_t limit = looping ? absFrame + frames : frames;
+    target = std::min(target, limit);
+    if (target <= taken) return;
+    uint64_t from = std::max(taken, target > frames ? target - frames : 0);
+    taken = target;
+
+    // The bytes an outstanding lock holds are being written: the device takes
+    // what it took before there.
+    std::vector<std::pair<size_t, size_t>> held;  // [begin, end) byte offsets
+    for (const Outstanding& lock : locks) {
+        const size_t first = static_cast<size_t>(lock.first - data.data());
+        held.emplace_back(first, first + lock.firstBytes);
+        if (lock.second) held.emplace_back(0, lock.secondBytes);
+    }
+    std::sort(held.begin(), held.end());
+    const size_t align = format.nBlockAlign;
+    auto copy = [&](size_t begin, size_t end) {
+        for (const auto& [lockBegin, lockEnd] : held) {
+            if (lockEnd <= begin || lockBegin >= end) continue;
+            if (lockBegin > begin) std::copy(data.begin() + begin, data.begin() + lockBegin, heard.begin() + begin);
+            begin = std::max(begin, lockEnd);
+            if (begin >= end) return;
+        }
+        std::copy(data.begin() + begin, data.begin() + end, heard.begin() + begin);
+    };
+    while (from < target) {
+        const uint64_t start = from % frames;
+        const uint64_t length = std::min(target - from, frames - start);
+        copy(start * align, (start + length) * align);
+        from += length;
+    }
+}
+
+void Buffer::MixInto(float* sum, uint64_t count, WORD channels, DWORD deviceRate) {
+    const uint64_t frames = Frames();
+    const uint64_t step = (static_cast<uint64_t>(Rate()) << 32) / deviceRate;
+    const uint64_t lead = LeadFrames();
+
+    float gain = MillibelGain(volume);
+    if ((flags & DSBCAPS_CTRL3D) && values3D.mode != DS3DMODE_DISABLE) {
+        const ListenerValues& listener = device->listener;
+        const D3DVECTOR origin{0, 0, 0};
+        const float d = Distance(values3D.position,
+                                 values3D.mode == DS3DMODE_HEADRELATIVE ? origin : listener.position);
+        const float m = values3D.minDistance;
+        if (d > m) gain *= m / (m + listener.rolloffFactor * (std::min(d, values3D.maxDistance) - m));
+    }
+    const float gainLeft = gain * (pan > 0 ? MillibelGain(-pan) : 1.0f);
+    const float gainRight = gain * (pan < 0 ? MillibelGain(pan) : 1.0f);
+
+    const BYTE* bytesHeard = heard.data();
+    const size_t align = format.nBlockAlign;
+    const bool stereo = format.nChannels == 2;
+    const bool eightBit = format.wBitsPerSample == 8;
+    auto read = [&](uint64_t frame, float& l, float& r) {
+        const BYTE* p = bytesHeard + frame * align;
+        if (eightBit) {
+            l = (static_cast<int>(p[0]) - 128) * 256.0f;
+            r = stereo ? (static_cast<int>(p[1]) - 128) * 256.0f : l;
+        } else {
+            l = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+            r = stereo ? static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8))) : l;
+        }
+    };
+
+    // Walk in steps short enough that the device never takes a lap ahead of
+    // what it still has to play.
+    const uint64_t lap = std::max<uint64_t>(1, frames / 2);
+    const uint64_t perStep =
+        std::max<uint64_t>(1, static_cast<uint64_t>((static_cast<unsigned __int128>(lap) << 32) / step));
+    uint64_t done = 0;
+    while (done < count && playing) {
+        const uint64_t n = std::min(count - done, perStep);
+        const uint64_t reach = absFrame + ((fraction + static_cast<unsigned __int128>(step) * n) >> 32);
+        TakeUpTo(reach + 2 + lead);
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!looping && absFrame >= frames) break;
+            const uint64_t here = absFrame % frames;
+            float l, r;
+            read(here, l, r);
+            if (fraction != 0) {
+                const uint64_t next = here + 1 < frames ? here + 1 : (looping ? 0 : here);
+                float nl, nr;
+                read(next, nl, nr);
+                const float t = static_cast<float>(fraction) * (1.0f / 4294967296.0f);
+                l += (nl - l) * t;
+                r += (nr - r) * t;
+            }
+            float* out = sum + (done + i) * channels;
+            if (channels == 2) {
+                out[0] += l * gainLeft;
+                out[1] += r * gainRight;
+            } else {
+                out[0] += (l * gainLeft + r * gainRight) * 0.5f;
+            }
+            const uint64_t moved = static_cast<uint64_t>(fraction) + step;
+            absFrame += moved >> 32;
+            fraction = static_cast<uint32_t>(moved);
+        }
+        done += n;
+        if (!looping && absFrame >= frames) {
+            // Played once to its end: stopped, cursors at 0.
+            StopPlaying();
+            stopFrame = 0;
+            absFrame = 0;
+            fraction = 0;
+        }
+    }
+}
+
+}  // namespace dsound
+
+namespace dsound_testing {
+
+std::vector<BYTE> WavBytes(const MixDown& mix) {
+    const uint32_t dataBytes = static_cast<uint32_t>(mix.samples.size() * 2);
+    std::vector<BYTE> out(44 + static_cast<size_t>(dataBytes));
+    size_t at = 0;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out[at++] = static_cast<BYTE>(value >> (8 * i));
+    };
+    auto tag = [&](const char* four) {
+        for (int i = 0; i < 4; ++i) out[at++] = static_cast<BYTE>(four[i]);
+    };
+    tag("RIFF");
+    put(36 + dataBytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(WAVE_FORMAT_PCM, 2);
+    put(mix.channels, 2);
+    put(mix.rate, 4);
+    put(mix.rate * mix.channels * 2, 4);
+    put(mix.channels * 2u, 2);
+    put(16, 2);
+    tag("data");
+    put(dataBytes, 4);
+    for (int16_t sample : mix.samples) put(static_cast<uint16_t>(sample), 2);
+    return out;
+}
+
+bool WriteWav(const MixDown& mix, const std::string& path) {
+    const std::vector<BYTE> bytes = WavBytes(mix);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace dsound_testing
