@@ -149,6 +149,15 @@ public:
             if (declarations[i].GetId() != 0) AddProperty(&declarations[i]);
     }
 
+    // From declarations of any kind, in order; null entries are skipped.
+    MapPropertySet(const Property* const* declarations, uint32_t count, DelegateHook delegate = nullptr,
+                   ChangeHook change = nullptr, OverrideQueryHook query = nullptr)
+        : PropertySet(delegate, change, query) {
+        Clear();
+        for (uint32_t i = 0; i < count; ++i)
+            if (declarations[i] && declarations[i]->GetId() != 0) AddProperty(declarations[i]);
+    }
+
     uint32_t GetCount() const override { return m_ucCount; }
     uint32_t GetFlag0Count() const override { return m_ucFlag0Count; }
     uint32_t GetFlag1Count() const override { return m_ucFlag1Count; }

@@ -178,6 +178,8 @@ public:
     void Remove(Id key);
     void Reserve(uint32_t count) { m_Items.reserve(count); }
     UserDataItem* FindItem(Id key) const;
+    // Containers are only read by visitors: no mutable visit exists.
+    void Accept(ConstVisitor& visitor) const { visitor.Visit(*this); }
 
 private:
     std::vector<UserDataItem*, Allocator<UserDataItem*>> m_Items;

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cstring>
 
+#include "ui/core/Visitor.h"
+
 namespace quarn {
 
 bool Region::operator==(const Region& o) const {
@@ -10,6 +12,8 @@ bool Region::operator==(const Region& o) const {
     return close(m_fLeft, o.m_fLeft) && close(m_fTop, o.m_fTop) && close(m_fRight, o.m_fRight) &&
            close(m_fBottom, o.m_fBottom);
 }
+
+void StringResourceExternalId::Accept(Visitor& visitor) { visitor.Visit(*this); }
 
 Rect Quad::GetBounds() const {
     Rect r{m_aPoints[0].x, m_aPoints[0].x, m_aPoints[0].y, m_aPoints[0].y};

@@ -72,10 +72,14 @@ struct InputType {
     bool operator==(const InputType&) const = default;
 };
 
+class Visitor;
+
 // A reference to a string of a string table: the table's key and the string's id.
 struct StringResourceExternalId {
     uint32_t m_uiTableKey = 0;
     uint32_t m_uiStringId = 0;
+    // Passes that build a reference themselves visit it through this.
+    void Accept(Visitor& visitor);
     bool operator==(const StringResourceExternalId&) const = default;
 };
 

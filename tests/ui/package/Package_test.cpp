@@ -1,0 +1,224 @@
+// Packages, their lookups and destruction; materials and the texture cache;
+// fonts shared through the font server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "UiKit.h"
+#include "ui/core/Services.h"
+
+namespace {
+
+using quarn::HashName;
+using quarn::Package;
+
+class PackageTest : public ::testing::Test {
+protected:
+    uikit::Services m_services;
+
+    static quarn::Area* NamedArea(const char* name) {
+        quarn::Area* area = quarn::Factory::Get()->CreateArea(&quarn::Area::s_TypeInfo);
+        area->m_Id = HashName(name);
+        return area;
+    }
+    // A material of the package on the texture file, as the loader makes it.
+    static quarn::Material* MaterialOn(Package& package, const char* file) {
+        quarn::Material* material = quarn::Factory::Get()->CreateMaterial();
+        material->SetTexture(quarn::MaterialManager::Get()->GetTextureByPath(package.GetFileName(), file, false));
+        package.AttachMaterial(material);
+        return material;
+    }
+};
+
+TEST_F(PackageTest, ANewPackageHasTheDefaultDisplay) {
+    Package package;
+    EXPECT_EQ(package.GetDisplayWidth(), 640);
+    EXPECT_EQ(package.GetDisplayHeight(), 480);
+    EXPECT_EQ(package.GetDisplayOffsetX(), 0);
+    EXPECT_EQ(package.GetDisplayOffsetY(), 0);
+    ASSERT_NE(package.GetFileName(), nullptr);
+    package.SetFileName("ui/menus/main.qrb");
+    EXPECT_EQ(package.GetFileName()->GetText(), "ui\\menus\\main.qrb");
+}
+
+TEST_F(PackageTest, LookupsAreFirstMatchAndIndexesPastTheListsGiveNone) {
+    Package package;
+    quarn::Area* first = NamedArea("menu");
+    quarn::Area* second = NamedArea("menu");
+    quarn::Area* other = NamedArea("options");
+    package.AttachArea(first);
+    package.AttachArea(second);
+    package.AttachArea(other);
+    EXPECT_EQ(first->GetOwner(), &package);
+    EXPECT_EQ(package.GetAreaByName("menu"), first);
+    EXPECT_EQ(package.GetAreaById(HashName("options")), other);
+    EXPECT_EQ(package.GetAreaByName("missing"), nullptr);
+    EXPECT_EQ(package.GetArea(2), other);
+    EXPECT_EQ(package.GetArea(3), nullptr);
+    EXPECT_EQ(package.GetArea(UINT32_MAX), nullptr);
+
+    auto* family = new quarn::FontFamily();
+    family->m_Id = HashName("body");
+    package.AttachFontFamily(family);
+    EXPECT_EQ(package.GetFontFamilyByName("body"), family);
+    EXPECT_EQ(package.GetFontFamily(0), family);
+    EXPECT_EQ(package.GetFontFamily(1), nullptr);
+    EXPECT_EQ(package.GetSharedFont(0).Get(), nullptr);
+
+    quarn::Material* material = quarn::Factory::Get()->CreateMaterial();
+    material->m_Id = HashName("skin");
+    package.AttachMaterial(material);
+    EXPECT_EQ(package.GetMaterialByName("skin"), material);
+    EXPECT_EQ(material->GetOwner(), &package);
+}
+
+TEST_F(PackageTest, FindFontTakesAliasesExactlyAndSharedFontsInAnyCase) {
+    Package package;
+    auto* alias = new quarn::ExternalFont();
+    alias->Load(nullptr, "Title", nullptr);
+    package.AttachFontAlias("Title", alias);
+    quarn::RefPtr<quarn::Font> shared(new quarn::ExternalFont());
+    shared->Load(nullptr, "Body", nullptr);
+    package.AddSharedFont(shared);
+
+    EXPECT_EQ(package.FindFont("Title"), alias);
+    EXPECT_EQ(package.FindFont("TITLE"), nullptr);
+    EXPECT_EQ(package.FindFontAlias("Titl"), nullptr);
+    EXPECT_EQ(package.FindFont("bODY"), shared.Get());
+    EXPECT_TRUE(package.HasSharedFont(shared.Get()));
+}
+
+TEST_F(PackageTest, SharedFontsLiveWhileAnyPackageHoldsThem) {
+    // The font server makes external fonts only through a factory that knows them.
+    class ExternalFonts : public quarn::FontFactory {
+    public:
+        quarn::Font* CreateExternalFont() override { return new quarn::ExternalFont(); }
+    };
+    quarn::FontServer server(new ExternalFonts());
+    quarn::FontServer::SetInstance(&server);
+    auto* one = new Package();
+    auto* two = new Package();
+    quarn::RefPtr<quarn::Font> font =
+        server.GetSharedFont(&quarn::ExternalFont::s_TypeInfo, "Body", nullptr, one);
+    ASSERT_NE(font.Get(), nullptr);
+    one->AddSharedFont(font);
+    two->AddSharedFont(server.GetSharedFont(&quarn::ExternalFont::s_TypeInfo, "BODY", nullptr, two));
+    EXPECT_EQ(two->GetSharedFont(0).Get(), font.Get());  // one font for both names
+    font = nullptr;
+    EXPECT_EQ(server.GetFontCount(), 1u);
+
+    delete one;
+    EXPECT_EQ(server.GetFontCount(), 1u);
+    delete two;
+    EXPECT_EQ(server.GetFontCount(), 0u);
+    quarn::FontServer::SetInstance(&m_services.Fonts());
+
+    // The core factory makes no external font: nothing is registered.
+    EXPECT_EQ(m_services.Fonts().GetSharedFont(&quarn::ExternalFont::s_TypeInfo, "X", nullptr, nullptr).Get(),
+              nullptr);
+    EXPECT_EQ(m_services.Fonts().GetFontCount(), 0u);
+}
+
+TEST_F(PackageTest, TwoPackagesShareATextureUntilTheSecondGoes) {
+    auto* one = new Package();
+    auto* two = new Package();
+    one->SetFileName("menus/one.qrb");
+    two->SetFileName("menus/two.qrb");
+    quarn::Material* a = MaterialOn(*one, "skin.dds");
+    quarn::Material* b = MaterialOn(*two, "skin.dds");
+    ASSERT_NE(a->GetTexture(), nullptr);
+    EXPECT_EQ(a->GetTexture(), b->GetTexture());
+    EXPECT_EQ(uikit::TestTexture::s_iLive, 1);
+    auto* texture = static_cast<uikit::TestTexture*>(a->GetTexture());
+    EXPECT_EQ(texture->m_LoadedName, "menus\\skin.dds");
+    EXPECT_EQ(m_services.Materials().FindEntry(texture)->m_iRefCount, 2);
+
+    delete one;
+    EXPECT_EQ(uikit::TestTexture::s_iLive, 1);
+    EXPECT_EQ(m_services.Materials().GetEntryCount(), 1u);
+    delete two;
+    EXPECT_EQ(uikit::TestTexture::s_iLive, 0);
+    EXPECT_EQ(m_services.Materials().GetEntryCount(), 0u);
+}
+
+TEST_F(PackageTest, TheTextureCacheGoesByExactName) {
+    quarn::FileNameStd lower, upper;
+    lower.Set("skin.dds");
+    upper.Set("SKIN.dds");
+    quarn::MaterialManager& manager = m_services.Materials();
+    quarn::Texture* t1 = manager.GetTexture(&lower, true, false);
+    quarn::Texture* t2 = manager.GetTexture(&upper, true, false);
+    EXPECT_NE(t1, t2);
+    EXPECT_EQ(manager.GetTexture(&lower, false, false), t1);
+    EXPECT_EQ(static_cast<uikit::TestTexture*>(t1)->m_iLoads, 1);
+    EXPECT_EQ(manager.GetTexture(&lower, false, true), t1);  // reload: the listed texture, loaded again
+    EXPECT_EQ(static_cast<uikit::TestTexture*>(t1)->m_iLoads, 2);
+    EXPECT_EQ(manager.GetEntryCount(), 2u);
+
+    std::vector<quarn::Texture*, quarn::Allocator<quarn::Texture*>> used{t1};
+    manager.CollectReferencedTextures(used);
+    EXPECT_TRUE(used.empty());  // no material holds them yet
+    manager.AddRef(t2);
+    manager.CollectReferencedTextures(used);
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0], t2);
+    manager.Release(t2);
+    // Textures no material holds go with the manager (the fixture's).
+}
+
+TEST_F(PackageTest, TheManagerDestroysTheTexturesNoMaterialHolds) {
+    const int live = uikit::TestTexture::s_iLive;
+    auto* manager = new quarn::MaterialManager();
+    quarn::FileNameStd unused, held;
+    unused.Set("unused.dds");
+    held.Set("held.dds");
+    manager->GetTexture(&unused, true, false);
+    quarn::Texture* texture = manager->GetTexture(&held, true, false);
+    manager->AddRef(texture);
+    EXPECT_EQ(uikit::TestTexture::s_iLive, live + 2);
+    delete manager;
+    // The held one is its holder's to release.
+    EXPECT_EQ(uikit::TestTexture::s_iLive, live + 1);
+    delete texture;
+}
+
+TEST_F(PackageTest, MaterialRegionsAndCopies) {
+    quarn::Material material;
+    material.SetRegionRect(quarn::Region{2, 1, 6, 3});
+    material.SetRegionLeft(10);
+    EXPECT_EQ(material.GetRegionLeft(), 10);
+    EXPECT_EQ(material.GetRegionRect().m_fRight, 14);
+    material.SetRegionTop(5);
+    EXPECT_EQ(material.GetRegionRect().m_fBottom, 7);
+    material.SetRegionWidth(1);
+    material.SetRegionHeight(8);
+    float l, t, r, b;
+    material.GetRegion(l, t, r, b);
+    EXPECT_EQ(r, 11);
+    EXPECT_EQ(b, 13);
+    EXPECT_EQ(material.GetRegionWidth(), 1);
+    EXPECT_EQ(material.GetTextureWidth(), 0);
+
+    quarn::FileNameStd name;
+    name.Set("page.tga");
+    {
+        quarn::Material source;
+        source.m_Id = HashName("src");
+        source.SetTexture(m_services.Materials().GetTexture(&name, true, false));
+        material.CopyFrom(source);
+        EXPECT_EQ(material.GetTexture(), source.GetTexture());
+        EXPECT_EQ(material.m_Id, HashName("src"));
+        EXPECT_EQ(m_services.Materials().FindEntry(source.GetTexture())->m_iRefCount, 2);
+        EXPECT_EQ(material.GetTextureWidth(), 64);
+        EXPECT_EQ(material.GetRegionLeft(), source.GetRegionLeft());
+    }
+    EXPECT_EQ(m_services.Materials().FindEntry(material.GetTexture())->m_iRefCount, 1);
+
+    // Through the property interface: no reference is taken.
+    quarn::RefPtr<quarn::AnonymousType> region = material.GetProperty(quarn::PropertyKey(quarn::PropertyId::TEXTURE_REGION));
+    EXPECT_EQ(quarn::GetRegionValue(region.Get())->m_fLeft, material.GetRegionLeft());
+    material.SetProperty(quarn::PropertyKey(quarn::PropertyId::TEXTURE_REGION), nullptr);
+    EXPECT_TRUE(std::isnan(material.GetRegionLeft()));
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#pragma once
+// A loaded UI package: it owns what its file declared (areas, materials,
+// fonts, font families, the string and generic-object tables), knows the
+// file it came from and the display space its pages are laid out in.
+#include <cstdint>
+#include <vector>
+
+#include "ui/core/File.h"
+#include "ui/core/Material.h"
+#include "ui/core/Memory.h"
+#include "ui/core/RefCounted.h"
+#include "ui/core/String.h"
+#include "ui/core/UserData.h"
+#include "ui/core/Visitor.h"
+#include "ui/text/Font.h"
+#include "ui/text/Text.h"
+#include "ui/widgets/Area.h"
+
+namespace quarn {
+
+// The display values the page drawing reads.
+class DisplayConfiguration : public UserData {
+    QUARN_TYPE_INFO(DisplayConfiguration, UserData)
+    QUARN_HOOK_OPERATORS()
+
+public:
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    virtual uint16_t GetDisplayWidth() const = 0;
+    virtual uint16_t GetDisplayHeight() const = 0;
+    virtual int16_t GetDisplayOffsetX() const = 0;
+    virtual int16_t GetDisplayOffsetY() const = 0;
+};
+
+// A named object that serves a list of objects by name (its own records and
+// server come with the generic-object server); the last object of the list
+// holds the properties the object does not declare.
+class GenericObject : public NamedObject {
+    QUARN_TYPE_INFO_PROPERTIES(GenericObject, NamedObject)
+
+public:
+    static MemoryPool<GenericObject> s_Pool;
+    QUARN_POOLED_OPERATORS(GenericObject)
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    QUARN_ACCEPT()
+
+    std::vector<EngineObject*, Allocator<EngineObject*>> m_Objects;  // not owned
+};
+
+// A package's generic objects, in index order; owns them.
+class GenericObjectTable : public NamedObject {
+public:
+    GenericObjectTable() = default;
+    GenericObjectTable(const GenericObjectTable&) = delete;
+    GenericObjectTable& operator=(const GenericObjectTable&) = delete;
+    ~GenericObjectTable() override;
+    QUARN_ACCEPT()
+
+    std::vector<GenericObject*, Allocator<GenericObject*>> m_Objects;
+};
+
+class Package;
+using PackageList = std::vector<Package*, Allocator<Package*>>;
+
+class Package : public DisplayConfiguration {
+    QUARN_TYPE_INFO(Package, DisplayConfiguration)
+
+public:
+    struct FontAlias {
+        String m_Alias;
+        Font* m_pFont;
+    };
+
+    // The file name is made by the file factory (kind 1), empty.
+    Package();
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+    // Areas, materials, font families, shared fonts (then the unused fonts
+    // of the font server), alias fonts, tables, file name; then user data.
+    ~Package() override;
+
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    QUARN_ACCEPT()
+    uint16_t GetDisplayWidth() const override { return m_usDisplayWidth; }
+    uint16_t GetDisplayHeight() const override { return m_usDisplayHeight; }
+    int16_t GetDisplayOffsetX() const override { return m_sDisplayOffsetX; }
+    int16_t GetDisplayOffsetY() const override { return m_sDisplayOffsetY; }
+
+    void SetFileName(const char* text);
+    FileName* GetFileName() const { return m_pFileName; }
+
+    // Lookups: linear, in list order, first match; an index past the list
+    // gives none.
+    void AttachArea(Area* area);
+    uint32_t GetAreaCount() const { return static_cast<uint32_t>(m_Areas.size()); }
+    Area* GetArea(uint32_t index) const { return index < m_Areas.size() ? m_Areas[index] : nullptr; }
+    Area* GetAreaById(Id id) const;
+    Area* GetAreaByName(const char* name) const { return GetAreaById(HashName(name)); }
+
+    void AttachMaterial(Material* material);
+    uint32_t GetMaterialCount() const { return static_cast<uint32_t>(m_Materials.size()); }
+    Material* GetMaterialById(Id id) const;
+    Material* GetMaterialByName(const char* name) const { return GetMaterialById(HashName(name)); }
+    void SetPackageMaterial(Material* material) { m_pPackageMaterial = material; }
+    Material* GetPackageMaterial() const { return m_pPackageMaterial; }
+
+    void AttachFontFamily(FontFamily* family);
+    uint32_t GetFontFamilyCount() const { return static_cast<uint32_t>(m_FontFamilies.size()); }
+    FontFamily* GetFontFamily(uint32_t index) const {
+        return index < m_FontFamilies.size() ? m_FontFamilies[index] : nullptr;
+    }
+    FontFamily* GetFontFamilyById(Id id) const;
+    FontFamily* GetFontFamilyByName(const char* name) const { return GetFontFamilyById(HashName(name)); }
+
+    void AddSharedFont(const RefPtr<Font>& font) { m_SharedFonts.push_back(font); }
+    uint32_t GetSharedFontCount() const { return static_cast<uint32_t>(m_SharedFonts.size()); }
+    RefPtr<Font> GetSharedFont(uint32_t index) const {
+        return index < m_SharedFonts.size() ? m_SharedFonts[index] : RefPtr<Font>();
+    }
+    bool HasSharedFont(const Font* font) const;
+    // The package owns the font from then on.
+    void AttachFontAlias(const char* alias, Font* font);
+    // Exact spelling only.
+    Font* FindFontAlias(const char* alias) const;
+    // An alias of that exact spelling, else a shared font of that name in
+    // any letter case.
+    Font* FindFont(const char* name) const;
+
+    std::vector<Area*, Allocator<Area*>> m_Areas;
+    std::vector<Material*, Allocator<Material*>> m_Materials;
+    std::vector<RefPtr<Font>, Allocator<RefPtr<Font>>> m_SharedFonts;
+    std::vector<FontAlias, Allocator<FontAlias>> m_FontAliases;
+    uint16_t m_usDisplayWidth = 640;
+    uint16_t m_usDisplayHeight = 480;
+    int16_t m_sDisplayOffsetX = 0;
+    int16_t m_sDisplayOffsetY = 0;
+    FileName* m_pFileName = nullptr;
+    Material* m_pPackageMaterial = nullptr;
+    StringTable* m_pStringTable = nullptr;
+    GenericObjectTable* m_pGenericObjectTable = nullptr;
+    std::vector<FontFamily*, Allocator<FontFamily*>> m_FontFamilies;
+};
+
+}  // namespace quarn

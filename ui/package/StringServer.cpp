@@ -1,0 +1,22 @@
+#include "ui/package/StringServer.h"
+
+namespace quarn {
+
+QUARN_DEFINE_SINGLETON(StringServer)
+StringServer* StringServer::s_pInstance = nullptr;
+
+void StringServer::RemoveStringTable(StringTable* table) {
+    for (auto it = m_Tables.begin(); it != m_Tables.end(); ++it)
+        if (*it == table) {
+            m_Tables.erase(it);
+            return;
+        }
+}
+
+StringResource* StringServer::FindString(const StringResourceExternalId& id) const {
+    for (StringTable* table : m_Tables)
+        if (table->GetId() == id.m_uiTableKey) return table->FindString(id.m_uiStringId);
+    return nullptr;
+}
+
+}  // namespace quarn

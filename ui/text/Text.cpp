@@ -1,0 +1,106 @@
+#include "ui/text/Text.h"
+
+#include "ui/core/FieldProperty.h"
+#include "ui/text/Font.h"
+
+namespace quarn {
+
+QUARN_DEFINE_TYPE_INFO(TextBase, IScrollable)
+QUARN_DEFINE_TYPE_INFO(Text, TextBase)
+QUARN_DEFINE_TYPE_INFO(RichText, TextBase)
+QUARN_DEFINE_TYPE_INFO(EditBox, Widget)
+QUARN_DEFINE_TYPE_INFO(TextBaseState, RectState)
+QUARN_DEFINE_TYPE_INFO(TextState, TextBaseState)
+QUARN_DEFINE_TYPE_INFO(RichTextState, TextBaseState)
+QUARN_DEFINE_TYPE_INFO(StringResource, EngineObject)
+QUARN_DEFINE_TYPE_INFO(StringTable, EngineObject)
+MemoryPool<TextBase> TextBase::s_Pool(1, 0, nullptr);
+MemoryPool<Text> Text::s_Pool(1, 0, nullptr);
+MemoryPool<RichText> RichText::s_Pool(1, 0, nullptr);
+MemoryPool<EditBox> EditBox::s_Pool(1, 0, nullptr);
+MemoryPool<TextBaseState> TextBaseState::s_Pool(1, 0, nullptr);
+MemoryPool<TextState> TextState::s_Pool(1, 0, nullptr);
+MemoryPool<RichTextState> RichTextState::s_Pool(1, 0, nullptr);
+MemoryPool<StringResource> StringResource::s_Pool(1, 0, nullptr);
+int16_t TextState::DefaultLeading = 10;
+
+namespace {
+using P = PropertyId;
+
+const FieldProperty<TextBase, WString> kTextString(P::STRING, 1, &TextBase::m_String);
+const FieldProperty<TextBase, StringResourceExternalId> kTextStringId(P::STRING_RESOURCE_ID, 0, &TextBase::m_StringId);
+const BitsProperty<TextBase, text::AlignmentX, uint32_t> kAlignX(P::ALIGNMENT_HORIZONTAL, &TextBase::m_uiAlignment, 0, 7);
+const BitsProperty<TextBase, text::AlignmentY, uint32_t> kAlignY(P::ALIGNMENT_VERTICAL, &TextBase::m_uiAlignment, 3, 7);
+const BitsProperty<TextBase, bool, uint8_t> kWrap(P::TEXT_WRAP, &TextBase::m_ucFlags, 0, 1);
+const BitsProperty<TextBase, bool, uint8_t> kClip(P::TEXT_CLIP, &TextBase::m_ucFlags, 1, 1);
+const BitsProperty<TextBase, bool, uint8_t> kEllipsis(P::TEXT_ELLIPSIS, &TextBase::m_ucFlags, 2, 1);
+const BitsProperty<TextBase, bool, uint8_t> kFitBox(P::TEXT_FIT_BBOX, &TextBase::m_ucFlags, 3, 1);
+const ObjectFieldProperty<TextBase, Element> kTextSlider(P::SLIDER_OBJECT, 0, &TextBase::m_pSlider);
+const Property* const s_apTextBase[] = {nullptr, &kTextString, &kTextStringId, &kAlignX,    &kAlignY,
+                                        &kWrap,  &kClip,       &kEllipsis,     &kFitBox,    &kTextSlider};
+MapPropertySet s_TextBaseSet(s_apTextBase, 10);
+
+const ObjectFieldProperty<Text, FontFamily> kFontObject(P::FONT_OBJECT, 0, &Text::m_pFontFamily);
+const FieldProperty<Text, BlendingMode> kTextBlending(P::BLENDING_MODE, 1, &Text::m_BlendingMode);
+const FieldProperty<Text, bool> kTextAlphaFirst(P::ALPHA_BLEND_FIRST, 1, &Text::m_bAlphaBlendFirst);
+const FieldProperty<Text, bool> kBold(P::TEXT_BOLD, 0, &Text::m_bBold);
+const FieldProperty<Text, bool> kUnderline(P::TEXT_UNDERLINE, 0, &Text::m_bUnderline);
+const FieldProperty<Text, bool> kItalic(P::TEXT_ITALIC, 0, &Text::m_bItalic);
+const Property* const s_apText[] = {nullptr, &kFontObject, &kTextBlending, &kTextAlphaFirst,
+                                    &kBold,  &kUnderline,  &kItalic};
+MapPropertySet s_TextSet(s_apText, 7);
+
+const FieldProperty<EditBox, int> kStringLimit(P::STRING_LIMIT, 1, &EditBox::m_iStringLimit);
+const FieldProperty<EditBox, WChar> kPassword(P::PASSWORD_CHARACTER, 1, &EditBox::m_PasswordCharacter);
+const FieldProperty<EditBox, WString> kEditString(P::STRING, 0, &EditBox::m_String);
+const LinkProperty<EditBox> kEntryField(P::ENTRYFIELD_OBJECT, &EditBox::m_EntryFieldLink, false);
+const LinkProperty<EditBox> kEntryFieldTiming(P::ENTRYFIELD_OBJECT_TIMING, &EditBox::m_EntryFieldLink, true);
+const LinkProperty<EditBox> kCursorObject(P::CURSOR_OBJECT, &EditBox::m_CursorLink, false);
+const LinkProperty<EditBox> kCursorTiming(P::CURSOR_OBJECT_TIMING, &EditBox::m_CursorLink, true);
+const Property* const s_apEditBox[] = {nullptr,      &kStringLimit,      &kPassword,     &kEditString,
+                                       &kEntryField, &kEntryFieldTiming, &kCursorObject, &kCursorTiming};
+MapPropertySet s_EditBoxSet(s_apEditBox, 8);
+
+const FieldProperty<TextBaseState, float> kRelativeOffset(P::TEXT_RELATIVE_OFFSET_Y, 3,
+                                                          &TextBaseState::m_fRelativeOffsetY);
+const FieldProperty<TextBaseState, int> kAbsoluteOffset(P::TEXT_ABSOLUTE_OFFSET_Y, 3,
+                                                        &TextBaseState::m_iAbsoluteOffsetY);
+const Property* const s_apTextBaseState[] = {nullptr, &kRelativeOffset, &kAbsoluteOffset};
+MapPropertySet s_TextBaseStateSet(s_apTextBaseState, 3);
+
+const FieldProperty<TextState, int> kLeading(P::TEXT_LEADING, 3, &TextState::m_iLeading);
+const FieldProperty<TextState, int> kTracking(P::TEXT_TRACKING, 3, &TextState::m_iTracking);
+const FieldProperty<TextState, float> kFontSize(P::FONT_SIZE, 3, &TextState::m_fFontSize);
+const FieldProperty<TextState, ScreenColor> kTextShadowColor(P::SHADOW_COLOR, 3, &TextState::m_ShadowColor);
+const FieldProperty<TextState, Vector2D<short>> kTextShadowOffset(P::SHADOW_OFFSET, 3, &TextState::m_ShadowOffset);
+const Property* const s_apTextState[] = {nullptr,    &kLeading,         &kTracking,
+                                         &kFontSize, &kTextShadowColor, &kTextShadowOffset};
+MapPropertySet s_TextStateSet(s_apTextState, 6);
+}  // namespace
+
+PropertySet* TextBase::ObjectTypeInfo::GetPropertySet() const { return &s_TextBaseSet; }
+PropertySet* Text::ObjectTypeInfo::GetPropertySet() const { return &s_TextSet; }
+PropertySet* EditBox::ObjectTypeInfo::GetPropertySet() const { return &s_EditBoxSet; }
+PropertySet* TextBaseState::ObjectTypeInfo::GetPropertySet() const { return &s_TextBaseStateSet; }
+PropertySet* TextState::ObjectTypeInfo::GetPropertySet() const { return &s_TextStateSet; }
+
+AreaLink* EditBox::GetAreaLink(uint32_t index) {
+    AreaLink* links[] = {&m_EntryFieldLink, &m_CursorLink};
+    return index < 2 ? links[index] : nullptr;
+}
+
+RichTextState::~RichTextState() {
+    for (TextCommand* command : m_Commands) delete command;
+}
+
+StringTable::~StringTable() {
+    for (StringResource* resource : m_Resources) delete resource;
+}
+
+StringResource* StringTable::FindString(uint32_t id) const {
+    for (StringResource* resource : m_Resources)
+        if (resource->m_uiId == id) return resource;
+    return nullptr;
+}
+
+}  // namespace quarn

@@ -1,0 +1,73 @@
+#include "ui/widgets/Action.h"
+
+namespace quarn {
+
+QUARN_DEFINE_SINGLETON(ActionServer)
+
+QUARN_DEFINE_TYPE_INFO(Action, UserData)
+QUARN_DEFINE_TYPE_INFO(ActionContinue, Action)
+QUARN_DEFINE_TYPE_INFO(ActionGotoFrameIndex, Action)
+QUARN_DEFINE_TYPE_INFO(ActionGotoKeyFrame, Action)
+QUARN_DEFINE_TYPE_INFO(ActionPopPage, Action)
+QUARN_DEFINE_TYPE_INFO(ActionPushPage, Action)
+QUARN_DEFINE_TYPE_INFO(ActionStop, Action)
+
+QUARN_DEFINE_ROOT_TYPE_INFO(ActionExecuter)
+MemoryPool<ActionExecuter> ActionExecuter::s_Pool(1, 0, nullptr);
+QUARN_DEFINE_TYPE_INFO(ActionExecuterEvent, ActionExecuter)
+MemoryPool<ActionExecuterEvent> ActionExecuterEvent::s_Pool(1, 0, nullptr);
+#define QUARN_DEFINE_EXECUTER(Class, Base) \
+    QUARN_DEFINE_TYPE_INFO(Class, Base)    \
+    MemoryPool<Class> Class::s_Pool(1, 0, nullptr);
+QUARN_DEFINE_EXECUTER(ActionExecuterInputable, ActionExecuterEvent)
+QUARN_DEFINE_EXECUTER(ActionExecuterFocusable, ActionExecuterInputable)
+QUARN_DEFINE_EXECUTER(ActionExecuterEditbox, ActionExecuterFocusable)
+QUARN_DEFINE_EXECUTER(ActionExecuterListbox, ActionExecuterFocusable)
+QUARN_DEFINE_EXECUTER(ActionExecuterPageInstance, ActionExecuterFocusable)
+QUARN_DEFINE_EXECUTER(ActionExecuterSlider, ActionExecuterFocusable)
+QUARN_DEFINE_EXECUTER(ActionExecuterPage, ActionExecuterInputable)
+#undef QUARN_DEFINE_EXECUTER
+
+MemoryPool<ActionCaller> ActionCaller::s_Pool(1, 0, nullptr);
+ActionServer* ActionServer::s_pInstance = nullptr;
+template <>
+MemoryPool<PooledVector<uint8_t>> PooledVector<uint8_t>::s_Pool(1, 0, nullptr);
+
+ActionExecuterEvent::~ActionExecuterEvent() {
+    for (PooledVector<uint8_t>* list : m_EventLists) delete list;
+}
+
+ActionExecuter* ActionExecuter::CastTo(const TypeInfo* type) {
+    // The chain of first bases, as Acceptor::CastTo walks it.
+    for (const TypeInfo* t = GetTypeInfo(); t && type;) {
+        if (t == type) return this;
+        const TypeInfo::Description& d = t->GetDescription();
+        if (d.baseCount == 0) break;
+        t = d.bases[0].m_pType ? d.bases[0].m_pType : d.bases[0].m_pfnGetter();
+    }
+    return nullptr;
+}
+
+void ActionServer::RegisterBuiltInActions() {
+    m_Creators.reserve(6);
+    Register(HashName("Stop"), []() -> Action* { return new ActionStop(); });
+    Register(HashName("Continue"), []() -> Action* { return new ActionContinue(); });
+    Register(HashName("PushPage"), []() -> Action* { return new ActionPushPage(); });
+    Register(HashName("PopPage"), []() -> Action* { return new ActionPopPage(); });
+    Register(HashName("GotoFrameIndex"), []() -> Action* { return new ActionGotoFrameIndex(); });
+    Register(HashName("GotoKeyframe"), []() -> Action* { return new ActionGotoKeyFrame(); });
+}
+
+void ActionServer::Register(Id key, Creator creator) { m_Creators.push_back(Entry{key, creator}); }
+
+Action* ActionServer::CreateAction(Id key) const {
+    for (const Entry& entry : m_Creators)
+        if (entry.m_Key == key) return entry.m_pfnCreate();
+    return new Action();
+}
+
+ActionExecuter::~ActionExecuter() {
+    for (Action* action : m_Actions) delete action;
+}
+
+}  // namespace quarn

@@ -1,0 +1,158 @@
+#pragma once
+// Actions and the executers that run them: an object with behaviour (area,
+// element, keyframe) holds an action caller, whose executer keeps the
+// actions and, for the event executers, one list of action indexes per event.
+// Executers form a type tree of their own, outside the Acceptor tree.
+#include <cstdint>
+#include <vector>
+
+#include "ui/core/Memory.h"
+#include "ui/core/Singleton.h"
+#include "ui/core/TypeInfo.h"
+#include "ui/core/UserData.h"
+#include "ui/core/Visitor.h"
+
+namespace quarn {
+
+class Action : public UserData {
+    QUARN_TYPE_INFO(Action, UserData)
+    QUARN_HOOK_OPERATORS()
+
+public:
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    QUARN_ACCEPT()
+    // Once per action after its package loaded; nothing in the framework's actions.
+    virtual void PostLoad() {}
+};
+
+#define QUARN_ACTION(Class)                                                   \
+    class Class : public Action {                                             \
+        QUARN_TYPE_INFO(Class, Action)                                        \
+                                                                              \
+    public:                                                                   \
+        const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; } \
+    };
+QUARN_ACTION(ActionContinue)
+QUARN_ACTION(ActionGotoFrameIndex)
+QUARN_ACTION(ActionGotoKeyFrame)
+QUARN_ACTION(ActionPopPage)
+QUARN_ACTION(ActionPushPage)
+QUARN_ACTION(ActionStop)
+#undef QUARN_ACTION
+
+class ActionServer;
+QUARN_DECLARE_SINGLETON(ActionServer)
+
+// Makes actions by kind: the Id of the kind's name selects a creator; a kind
+// without one gives a plain Action, which does nothing when run.
+class ActionServer : public Singleton<ActionServer> {
+public:
+    using Creator = Action* (*)();
+
+    // The built-in kinds: "Stop", "Continue", "PushPage", "PopPage",
+    // "GotoFrameIndex", "GotoKeyframe".
+    void RegisterBuiltInActions();
+    void Register(Id key, Creator creator);
+    Action* CreateAction(Id key) const;
+    uint32_t GetCreatorCount() const { return static_cast<uint32_t>(m_Creators.size()); }
+
+    static ActionServer* Get() { return s_pInstance; }
+    static void SetInstance(ActionServer* server) { s_pInstance = server; }
+
+private:
+    struct Entry {
+        Id m_Key;
+        Creator m_pfnCreate;
+    };
+    std::vector<Entry, Allocator<Entry>> m_Creators;
+    static ActionServer* s_pInstance;
+};
+
+// A list of an event executer (the indexes of one event's actions); the
+// lists come from a pool of their own.
+template <class T>
+class PooledVector : public std::vector<T, Allocator<T>> {
+public:
+    static MemoryPool<PooledVector> s_Pool;
+    QUARN_POOLED_OPERATORS(PooledVector)
+};
+
+class ActionExecuter {
+    QUARN_ROOT_TYPE_INFO(ActionExecuter)
+
+public:
+    static MemoryPool<ActionExecuter> s_Pool;
+    QUARN_POOLED_OPERATORS(ActionExecuter)
+
+    ActionExecuter() = default;
+    ActionExecuter(const ActionExecuter&) = delete;
+    ActionExecuter& operator=(const ActionExecuter&) = delete;
+    virtual const TypeInfo* GetTypeInfo() const { return &s_TypeInfo; }
+    // This executer when its class is the type or derives from it.
+    virtual ActionExecuter* CastTo(const TypeInfo* type);
+    virtual const ActionExecuter* CastTo(const TypeInfo* type) const {
+        return const_cast<ActionExecuter*>(this)->CastTo(type);
+    }
+    // Deletes the actions.
+    virtual ~ActionExecuter();
+    virtual void Accept(ConstVisitor& visitor) const { visitor.Visit(*this); }
+    virtual void Accept(Visitor& visitor) { visitor.Visit(*this); }
+
+    std::vector<Action*, Allocator<Action*>> m_Actions;
+};
+
+class ActionExecuterEvent : public ActionExecuter {
+    QUARN_TYPE_INFO_BODY(ActionExecuterEvent, ActionExecuter::ObjectTypeInfo, )
+
+public:
+    static MemoryPool<ActionExecuterEvent> s_Pool;
+    QUARN_POOLED_OPERATORS(ActionExecuterEvent)
+
+    ActionExecuterEvent() = default;
+    // Deletes the event lists.
+    ~ActionExecuterEvent() override;
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    void Accept(ConstVisitor& visitor) const override { visitor.Visit(*this); }
+    void Accept(Visitor& visitor) override { visitor.Visit(*this); }
+
+    // Per event, the indexes of its actions in ascending order.
+    std::vector<PooledVector<uint8_t>*, Allocator<PooledVector<uint8_t>*>> m_EventLists;
+};
+
+#define QUARN_EXECUTER(Class, Base)                                                    \
+    class Class : public Base {                                                        \
+        QUARN_TYPE_INFO_BODY(Class, Base::ObjectTypeInfo, )                            \
+                                                                                       \
+    public:                                                                            \
+        static MemoryPool<Class> s_Pool;                                               \
+        QUARN_POOLED_OPERATORS(Class)                                                  \
+        const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }          \
+        void Accept(ConstVisitor& visitor) const override { visitor.Visit(*this); }    \
+        void Accept(Visitor& visitor) override { visitor.Visit(*this); }               \
+    };
+QUARN_EXECUTER(ActionExecuterInputable, ActionExecuterEvent)
+QUARN_EXECUTER(ActionExecuterFocusable, ActionExecuterInputable)
+QUARN_EXECUTER(ActionExecuterEditbox, ActionExecuterFocusable)
+QUARN_EXECUTER(ActionExecuterListbox, ActionExecuterFocusable)
+QUARN_EXECUTER(ActionExecuterPageInstance, ActionExecuterFocusable)
+QUARN_EXECUTER(ActionExecuterSlider, ActionExecuterFocusable)
+QUARN_EXECUTER(ActionExecuterPage, ActionExecuterInputable)
+#undef QUARN_EXECUTER
+
+// The behaviour part of areas, elements and keyframes: owns its executer.
+class ActionCaller {
+public:
+    static MemoryPool<ActionCaller> s_Pool;
+    QUARN_POOLED_OPERATORS(ActionCaller)
+
+    ActionCaller() = default;
+    ActionCaller(const ActionCaller&) = delete;
+    ActionCaller& operator=(const ActionCaller&) = delete;
+    virtual ~ActionCaller() { delete m_pExecuter; }
+    virtual void Accept(ConstVisitor& visitor) const { visitor.Visit(*this); }
+    virtual void Accept(Visitor& visitor) { visitor.Visit(*this); }
+
+    ActionExecuter* m_pExecuter = nullptr;
+};
+
+}  // namespace quarn

@@ -1,0 +1,164 @@
+#include "ui/widgets/Area.h"
+
+#include "ui/core/FieldProperty.h"
+#include "ui/core/TextUtil.h"
+#include "ui/widgets/State.h"
+#include "ui/widgets/Widget.h"
+
+namespace quarn {
+
+QUARN_DEFINE_TYPE_INFO(Keyframe, NamedObject)
+QUARN_DEFINE_TYPE_INFO(Element, UserData)
+QUARN_DEFINE_TYPE_INFO(Focusable, Element)
+QUARN_DEFINE_TYPE_INFO(Checkable, Focusable)
+QUARN_DEFINE_TYPE_INFO(Radioable, Checkable)
+QUARN_DEFINE_TYPE_INFO(PageFocusable, Focusable)
+QUARN_DEFINE_TYPE_INFO(Area, UserData)
+QUARN_DEFINE_TYPE_INFO(Button, Area)
+QUARN_DEFINE_TYPE_INFO(CheckBox, Button)
+QUARN_DEFINE_TYPE_INFO(Cursor, Area)
+QUARN_DEFINE_TYPE_INFO(Page, Area)
+MemoryPool<Keyframe> Keyframe::s_Pool(1, 0, nullptr);
+MemoryPool<Element> Element::s_Pool(1, 0, nullptr);
+MemoryPool<Focusable> Focusable::s_Pool(1, 0, nullptr);
+MemoryPool<Checkable> Checkable::s_Pool(1, 0, nullptr);
+MemoryPool<Radioable> Radioable::s_Pool(1, 0, nullptr);
+MemoryPool<PageFocusable> PageFocusable::s_Pool(1, 0, nullptr);
+MemoryPool<Area> Area::s_Pool(1, 0, nullptr);
+MemoryPool<Button> Button::s_Pool(1, 0, nullptr);
+MemoryPool<CheckBox> CheckBox::s_Pool(1, 0, nullptr);
+MemoryPool<Cursor> Cursor::s_Pool(1, 0, nullptr);
+MemoryPool<Page> Page::s_Pool(1, 0, nullptr);
+
+namespace {
+using P = PropertyId;
+
+EngineObject* KeyframeState(EngineObject* object) {
+    Acceptor* keyframe = object ? object->CastTo(&Keyframe::s_TypeInfo) : nullptr;
+    return keyframe ? static_cast<Keyframe*>(keyframe)->m_pState : nullptr;
+}
+
+EngineObject* ElementWidget(EngineObject* object) {
+    Acceptor* element = object ? object->CastTo(&Element::s_TypeInfo) : nullptr;
+    return element ? static_cast<Element*>(element)->m_pWidget : nullptr;
+}
+
+const TypedProperty<Keyframe> s_aKeyframe[] = {
+    TypedProperty<Keyframe>(),
+    TypedProperty<Keyframe>(P::FRAME_INDEX, 0, &Keyframe::GetFrameIndexProperty, &Keyframe::SetFrameIndexProperty),
+    TypedProperty<Keyframe>(P::INTERPOLATION_TYPE, 0, &Keyframe::GetInterpolationProperty,
+                            &Keyframe::SetInterpolationProperty),
+};
+MapPropertySet s_KeyframeSet(s_aKeyframe, 3, &KeyframeState);
+
+const TypedProperty<Element> s_aElement[] = {TypedProperty<Element>()};
+MapPropertySet s_ElementSet(s_aElement, 1, &ElementWidget);
+
+const FieldProperty<Focusable, InputType> kControllerInput(P::CONTROLLER_INPUT, 0, &Focusable::m_InputType);
+// Enabled is bit 0 of the element's flags.
+const BitsProperty<Focusable, bool, uint8_t> kEnabled(P::ENABLED, &Focusable::m_ucFlags, 0, 1);
+const FieldProperty<Focusable, bool> kPressed(P::PRESSED, 0, &Focusable::m_bPressed, true);
+const FieldProperty<Focusable, bool> kSelected(P::SELECTED, 0, &Focusable::m_bSelected);
+const FieldProperty<Focusable, bool> kMouseOver(P::MOUSE_OVER, 0, &Focusable::m_bMouseOver, true);
+const Property* const s_apFocusable[] = {nullptr, &kControllerInput, &kEnabled, &kPressed, &kSelected, &kMouseOver};
+MapPropertySet s_FocusableSet(s_apFocusable, 6);
+
+const FieldProperty<Checkable, bool> kChecked(P::CHECKED, 0, &Checkable::m_bChecked);
+const Property* const s_apCheckable[] = {nullptr, &kChecked};
+MapPropertySet s_CheckableSet(s_apCheckable, 2);
+
+const TypedProperty<Area> s_aAreaFrameRate(P::FRAME_RATE, 1, &Area::GetFrameRateProperty,
+                                           &Area::SetFrameRateProperty, &Area::ValidateFrameRate);
+const FieldProperty<Area, Rect> kStaticBox(P::STATIC_BOUNDING_BOX, 1, &Area::m_StaticBoundingBox);
+// The bounding box is what the area reports, not something to set.
+const FieldProperty<Area, Rect> kBox(P::BOUNDING_BOX, 0, &Area::m_Rect, true);
+const FieldProperty<Area, bool> kBoxType(P::BOUNDING_BOX_TYPE, 1, &Area::m_bBoundingBoxType);
+const Property* const s_apArea[] = {nullptr, &s_aAreaFrameRate, &kStaticBox, &kBox, &kBoxType};
+MapPropertySet s_AreaSet(s_apArea, 5);
+
+const FieldProperty<Page, bool> kSingleGlobalSelection(P::SINGLE_GLOBAL_SELECTION, 0,
+                                                           &Page::m_bSingleGlobalSelection);
+const Property* const s_apPage[] = {nullptr, &kSingleGlobalSelection};
+MapPropertySet s_PageSet(s_apPage, 2);
+}  // namespace
+
+PropertySet* Keyframe::ObjectTypeInfo::GetPropertySet() const { return &s_KeyframeSet; }
+PropertySet* Element::ObjectTypeInfo::GetPropertySet() const { return &s_ElementSet; }
+PropertySet* Focusable::ObjectTypeInfo::GetPropertySet() const { return &s_FocusableSet; }
+PropertySet* Checkable::ObjectTypeInfo::GetPropertySet() const { return &s_CheckableSet; }
+PropertySet* Area::ObjectTypeInfo::GetPropertySet() const { return &s_AreaSet; }
+PropertySet* Page::ObjectTypeInfo::GetPropertySet() const { return &s_PageSet; }
+
+// --- Keyframe ------------------------------------------------------------------
+
+Keyframe::~Keyframe() { delete m_pState; }
+
+int32_t Keyframe::GetFrameIndex() const {
+    const int32_t index = static_cast<int32_t>(m_uiFrameWord & 0xFFFu);
+    return index >= 0x800 ? index - 0x1000 : index;
+}
+
+RefPtr<AnonymousType> Keyframe::GetFrameIndexProperty(AnonymousType*) { return new SpecificType<int>(GetFrameIndex()); }
+
+void Keyframe::SetFrameIndexProperty(AnonymousType* value, AnonymousType*) {
+    const uint32_t index = static_cast<uint32_t>(*GetIntValue(value)) & 0xFFFu;
+    m_uiFrameWord = (m_uiFrameWord & ~0xFFFu) | index;
+}
+
+RefPtr<AnonymousType> Keyframe::GetInterpolationProperty(AnonymousType*) {
+    return new SpecificType<Interpolation::TType>(static_cast<Interpolation::TType>((m_uiFrameWord >> 12) & 0xFu));
+}
+
+void Keyframe::SetInterpolationProperty(AnonymousType* value, AnonymousType*) {
+    const SpecificType<Interpolation::TType>* typed = TypeCast<Interpolation::TType>(value);
+    const uint32_t type = typed ? static_cast<uint32_t>(typed->m_Value) & 0xFu : 0u;
+    m_uiFrameWord = (m_uiFrameWord & ~0xF000u) | (type << 12);
+}
+
+// --- Element -------------------------------------------------------------------
+
+Element::~Element() {
+    delete m_pWidget;
+    for (Keyframe* keyframe : m_Keyframes) delete keyframe;
+}
+
+// --- Area ----------------------------------------------------------------------
+
+Area::~Area() {
+    for (Element* element : m_Elements) delete element;
+}
+
+RefPtr<AnonymousType> Area::GetFrameRateProperty(AnonymousType*) {
+    return new SpecificType<int>(m_usFrameDuration ? 1000 / m_usFrameDuration : 0);
+}
+
+void Area::SetFrameRateProperty(AnonymousType* value, AnonymousType*) {
+    const int32_t rate = *GetIntValue(value);
+    if (rate > 0 && rate <= 1000) m_usFrameDuration = static_cast<uint16_t>(1000 / rate);
+}
+
+int Area::ValidateFrameRate(AnonymousType* value, AnonymousType*, uint8_t fix, AnonymousType* fallback,
+                            String* messageSink) {
+    const SpecificType<int>* typed = TypeCast<int>(value);
+    const bool present = typed != nullptr;
+    const int32_t rate = present ? typed->m_Value : 0;
+    if (present && rate > 0 && rate <= 1000) {
+        const int32_t adjusted = 1000 / (1000 / rate);
+        if (adjusted == rate) return kValid;
+        if (messageSink)
+            *messageSink += FormatMessage("The current value will be adjusted to '%d' due to internal conversions!",
+                                          adjusted);
+        return kAdjusted;
+    }
+    const SpecificType<int>* fallbackValue = TypeCast<int>(fallback);
+    const int32_t replacement =
+        fallbackValue && fallbackValue->m_Value > 0 && fallbackValue->m_Value <= 1000 ? fallbackValue->m_Value : 10;
+    if (fix && typed) const_cast<SpecificType<int>*>(typed)->m_Value = replacement;
+    if (messageSink)
+        *messageSink +=
+            FormatMessage("The current value is outside the (0-1000] range!\nIt will be replaced with '%d'.",
+                          replacement);
+    return kInvalid;
+}
+
+}  // namespace quarn

@@ -1,0 +1,176 @@
+#include "ui/widgets/Widget.h"
+
+#include "ui/core/FieldProperty.h"
+#include "ui/core/OverrideMask.h"
+#include "ui/widgets/State.h"
+
+namespace quarn {
+
+QUARN_DEFINE_TYPE_INFO(Widget, EngineObject)
+QUARN_DEFINE_TYPE_INFO(IScrollable, Widget)
+QUARN_DEFINE_TYPE_INFO(AreaInstance, Widget)
+QUARN_DEFINE_TYPE_INFO(AutonomousAreaInstance, AreaInstance)
+QUARN_DEFINE_TYPE_INFO(ButtonInstance, AutonomousAreaInstance)
+QUARN_DEFINE_TYPE_INFO(CheckBoxInstance, ButtonInstance)
+QUARN_DEFINE_TYPE_INFO(RadioButtonInstance, CheckBoxInstance)
+QUARN_DEFINE_TYPE_INFO(PageInstance, AutonomousAreaInstance)
+QUARN_DEFINE_TYPE_INFO(ListBox, IScrollable)
+QUARN_DEFINE_TYPE_INFO(Image, Widget)
+QUARN_DEFINE_TYPE_INFO(Placeholder, Widget)
+QUARN_DEFINE_TYPE_INFO(RectShape, Widget)
+QUARN_DEFINE_TYPE_INFO(Slider, Widget)
+MemoryPool<AreaInstance> AreaInstance::s_Pool(1, 0, nullptr);
+MemoryPool<AutonomousAreaInstance> AutonomousAreaInstance::s_Pool(1, 0, nullptr);
+MemoryPool<ButtonInstance> ButtonInstance::s_Pool(1, 0, nullptr);
+MemoryPool<CheckBoxInstance> CheckBoxInstance::s_Pool(1, 0, nullptr);
+MemoryPool<RadioButtonInstance> RadioButtonInstance::s_Pool(1, 0, nullptr);
+MemoryPool<PageInstance> PageInstance::s_Pool(1, 0, nullptr);
+MemoryPool<ListBox> ListBox::s_Pool(1, 0, nullptr);
+MemoryPool<Image> Image::s_Pool(1, 0, nullptr);
+MemoryPool<Placeholder> Placeholder::s_Pool(1, 0, nullptr);
+MemoryPool<RectShape> RectShape::s_Pool(1, 0, nullptr);
+MemoryPool<Slider> Slider::s_Pool(1, 0, nullptr);
+
+namespace {
+using P = PropertyId;
+
+// Widget: the state holds what the widget does not declare.
+const FieldProperty<Widget, bool> kInputState(P::INPUT_STATE, 0, &Widget::m_bInputState);
+const Property* const s_apWidget[] = {nullptr, &kInputState};
+MapPropertySet s_WidgetSet(s_apWidget, 2, &Widget::CurrentStateOf, &Widget::NoteChange, &Widget::QueryOverride);
+
+const LinkProperty<AreaInstance> kInstanceObject(P::INSTANCE_OBJECT, &AreaInstance::m_InstanceLink, false);
+const LinkProperty<AreaInstance> kInstanceTiming(P::INSTANCE_OBJECT_TIMING, &AreaInstance::m_InstanceLink, true);
+const FieldProperty<AreaInstance, WString> kInstanceString(P::STRING, 1, &AreaInstance::m_String);
+const FieldProperty<AreaInstance, StringResourceExternalId> kInstanceStringId(P::STRING_RESOURCE_ID, 0,
+                                                                                  &AreaInstance::m_StringId);
+const ObjectFieldProperty<AreaInstance, Material> kInstanceMaterial(P::MATERIAL_OBJECT, 0,
+                                                                        &AreaInstance::m_pMaterial);
+const Property* const s_apAreaInstance[] = {nullptr, &kInstanceObject, &kInstanceTiming, &kInstanceString,
+                                            &kInstanceStringId, &kInstanceMaterial};
+MapPropertySet s_AreaInstanceSet(s_apAreaInstance, 6);
+
+const FieldProperty<ListBox, int> kMaxItems(P::MAX_ITEMS_COUNT, 1, &ListBox::m_iMaxItems);
+const FieldProperty<ListBox, int> kVisibleItems(P::VISIBLE_ITEMS_COUNT, 0, &ListBox::m_iVisibleItems, true);
+const FieldProperty<ListBox, int> kFirstVisible(P::FIRST_VISIBLE_ITEM, 0, &ListBox::m_iFirstVisibleItem, true);
+const FieldProperty<ListBox, int> kSpacing(P::SPACING, 1, &ListBox::m_iSpacing);
+const FieldProperty<ListBox, HeaderFooterPosition::Type> kHeaderFooter(P::HEADER_FOOTER_POSITION, 0,
+                                                                           &ListBox::m_HeaderFooterPosition);
+const ObjectFieldProperty<ListBox, Element> kListSlider(P::SLIDER_OBJECT, 0, &ListBox::m_pSlider);
+const FieldProperty<ListBox, Orientation::Type> kListOrientation(P::ORIENTATION, 0, &ListBox::m_Orientation);
+const FieldProperty<ListBox, bool> kWrapSelection(P::WRAP_SELECTION, 1, &ListBox::m_bWrapSelection);
+const FieldProperty<ListBox, bool> kSlideSelection(P::SLIDE_SELECTION, 1, &ListBox::m_bSlideSelection);
+const FieldProperty<ListBox, bool> kAutoCenter(P::AUTO_CENTER_SELECTION, 0, &ListBox::m_bAutoCenterSelection);
+const LinkProperty<ListBox> kItems(P::ITEMS_OBJECT, &ListBox::m_ItemsLink, false);
+const LinkProperty<ListBox> kItemsTiming(P::ITEMS_OBJECT_TIMING, &ListBox::m_ItemsLink, true);
+const LinkProperty<ListBox> kListHeader(P::HEADER_OBJECT, &ListBox::m_HeaderLink, false);
+const LinkProperty<ListBox> kListHeaderTiming(P::HEADER_OBJECT_TIMING, &ListBox::m_HeaderLink, true);
+const LinkProperty<ListBox> kListFooter(P::FOOTER_OBJECT, &ListBox::m_FooterLink, false);
+const LinkProperty<ListBox> kListFooterTiming(P::FOOTER_OBJECT_TIMING, &ListBox::m_FooterLink, true);
+const Property* const s_apListBox[] = {nullptr,         &kMaxItems,      &kVisibleItems,    &kFirstVisible,
+                                       &kSpacing,       &kHeaderFooter,  &kListSlider,      &kListOrientation,
+                                       &kWrapSelection, &kSlideSelection, &kAutoCenter,     &kItems,
+                                       &kItemsTiming,   &kListHeader,    &kListHeaderTiming, &kListFooter,
+                                       &kListFooterTiming};
+MapPropertySet s_ListBoxSet(s_apListBox, 17);
+
+const ObjectFieldProperty<Image, Material> kImageMaterial(P::MATERIAL_OBJECT, 0, &Image::m_pMaterial);
+const FieldProperty<Image, BlendingMode> kImageBlending(P::BLENDING_MODE, 1, &Image::m_BlendingMode);
+const FieldProperty<Image, AddressingMode> kAddressingU(P::ADDRESSING_MODE_U, 1, &Image::m_AddressingU);
+const FieldProperty<Image, AddressingMode> kAddressingV(P::ADDRESSING_MODE_V, 1, &Image::m_AddressingV);
+const FieldProperty<Image, bool> kImageAlphaFirst(P::ALPHA_BLEND_FIRST, 1, &Image::m_bAlphaBlendFirst);
+const Property* const s_apImageWidget[] = {nullptr,       &kImageMaterial, &kImageBlending,
+                                     &kAddressingU, &kAddressingV,   &kImageAlphaFirst};
+MapPropertySet s_ImageWidgetSet(s_apImageWidget, 6);
+
+const FieldProperty<RectShape, BlendingMode> kShapeBlending(P::BLENDING_MODE, 1, &RectShape::m_BlendingMode,
+                                                                false, &RectShape::ValidateBlendingMode);
+const FieldProperty<RectShape, bool> kOutlineFlag(P::OUTLINE_FLAG, 1, &RectShape::m_bOutline);
+const FieldProperty<RectShape, bool> kFilledFlag(P::FILLED_FLAG, 1, &RectShape::m_bFilled);
+const Property* const s_apRectShape[] = {nullptr, &kShapeBlending, &kOutlineFlag, &kFilledFlag};
+MapPropertySet s_RectShapeSet(s_apRectShape, 4);
+
+const FieldProperty<Slider, Orientation::Type> kSliderOrientation(P::ORIENTATION, 0, &Slider::m_Orientation);
+const FieldProperty<Slider, Order::Type> kSliderOrder(P::ORDER, 1, &Slider::m_Order);
+const FieldProperty<Slider, int> kSliderMargin(P::SLIDER_MARGIN, 1, &Slider::m_iMargin);
+const FieldProperty<Slider, int> kRangeMin(P::RANGE_MIN, 0, &Slider::m_iRangeMin);
+const FieldProperty<Slider, int> kRangeMax(P::RANGE_MAX, 0, &Slider::m_iRangeMax);
+const FieldProperty<Slider, bool> kSnapping(P::SLIDER_SNAPPING, 1, &Slider::m_bSnapping);
+const FieldProperty<Slider, float> kCurrentValue(P::CURRENT_VALUE, 0, &Slider::m_fCurrentValue);
+const LinkProperty<Slider> kSliderHeader(P::HEADER_OBJECT, &Slider::m_HeaderLink, false);
+const LinkProperty<Slider> kSliderHeaderTiming(P::HEADER_OBJECT_TIMING, &Slider::m_HeaderLink, true);
+const LinkProperty<Slider> kSliderFooter(P::FOOTER_OBJECT, &Slider::m_FooterLink, false);
+const LinkProperty<Slider> kSliderFooterTiming(P::FOOTER_OBJECT_TIMING, &Slider::m_FooterLink, true);
+const LinkProperty<Slider> kKnob(P::KNOB_OBJECT, &Slider::m_KnobLink, false);
+const LinkProperty<Slider> kKnobTiming(P::KNOB_OBJECT_TIMING, &Slider::m_KnobLink, true);
+const LinkProperty<Slider> kTrack(P::TRACK_OBJECT, &Slider::m_TrackLink, false);
+const LinkProperty<Slider> kTrackTiming(P::TRACK_OBJECT_TIMING, &Slider::m_TrackLink, true);
+const Property* const s_apSlider[] = {nullptr,        &kSliderOrientation, &kSliderOrder,        &kSliderMargin,
+                                      &kRangeMin,     &kRangeMax,          &kSnapping,           &kCurrentValue,
+                                      &kSliderHeader, &kSliderHeaderTiming, &kSliderFooter,      &kSliderFooterTiming,
+                                      &kKnob,         &kKnobTiming,        &kTrack,              &kTrackTiming};
+MapPropertySet s_SliderSet(s_apSlider, 16);
+}  // namespace
+
+PropertySet* Widget::ObjectTypeInfo::GetPropertySet() const { return &s_WidgetSet; }
+PropertySet* AreaInstance::ObjectTypeInfo::GetPropertySet() const { return &s_AreaInstanceSet; }
+PropertySet* ListBox::ObjectTypeInfo::GetPropertySet() const { return &s_ListBoxSet; }
+PropertySet* Image::ObjectTypeInfo::GetPropertySet() const { return &s_ImageWidgetSet; }
+PropertySet* RectShape::ObjectTypeInfo::GetPropertySet() const { return &s_RectShapeSet; }
+PropertySet* Slider::ObjectTypeInfo::GetPropertySet() const { return &s_SliderSet; }
+
+// --- Widget --------------------------------------------------------------------
+
+Widget::~Widget() { delete m_pCurrentState; }
+
+void Widget::SetCurrentState(State* state) {
+    if (state == m_pCurrentState) return;
+    delete m_pCurrentState;
+    m_pCurrentState = state;
+}
+
+EngineObject* Widget::CurrentStateOf(EngineObject* widget) {
+    Acceptor* self = widget ? widget->CastTo(&Widget::s_TypeInfo) : nullptr;
+    return self ? static_cast<Widget*>(self)->m_pCurrentState : nullptr;
+}
+
+void Widget::NoteChange(EngineObject* widget, const PropertyKey& key, int changeCode) {
+    Acceptor* self = widget ? widget->CastTo(&Widget::s_TypeInfo) : nullptr;
+    if (!self) return;
+    const uint32_t bits = GetPropertyMask(key.m_iId, key.m_iComponent);
+    uint32_t& mask = static_cast<Widget*>(self)->m_uiOverrideMask;
+    if (changeCode == 1) mask |= bits;
+    if (changeCode == 2 || changeCode == kChangeCodeReset) mask &= ~bits;
+}
+
+int Widget::QueryOverride(EngineObject* widget, const PropertyKey& key) {
+    Acceptor* self = widget ? widget->CastTo(&Widget::s_TypeInfo) : nullptr;
+    if (!self) return 0;
+    const uint32_t bits = GetPropertyMask(key.m_iId, key.m_iComponent);
+    if (bits == 0) return 0;
+    return (static_cast<Widget*>(self)->m_uiOverrideMask & bits) ? 1 : 4;
+}
+
+// --- the widgets with links ------------------------------------------------------
+
+AreaLink* ListBox::GetAreaLink(uint32_t index) {
+    AreaLink* links[] = {&m_ItemsLink, &m_HeaderLink, &m_FooterLink};
+    return index < 3 ? links[index] : nullptr;
+}
+
+AreaLink* Slider::GetAreaLink(uint32_t index) {
+    AreaLink* links[] = {&m_HeaderLink, &m_FooterLink, &m_KnobLink, &m_TrackLink};
+    return index < 4 ? links[index] : nullptr;
+}
+
+int RectShape::ValidateBlendingMode(RectShape*, AnonymousType* value, uint8_t fix, AnonymousType*,
+                                    String* messageSink) {
+    SpecificType<BlendingMode>* typed = TypeCast<BlendingMode>(value);
+    const int32_t mode = typed ? static_cast<int32_t>(typed->m_Value) : 27;
+    if (mode >= 0 && mode < 27) return kValid;
+    if (fix && typed) typed->m_Value = static_cast<BlendingMode>(0);
+    if (messageSink) *messageSink += "The current blending mode is invalid!";
+    return kInvalid;
+}
+
+}  // namespace quarn
