@@ -1,8 +1,9 @@
 #pragma once
 // The AI native function library: engine functions that AI code calls by
-// 16-bit id. Every native takes its argument words (first argument first; a
-// vector or matrix result buffer ahead of them when it returns one) and
-// hands back its result as one word, a float as the word of its bits.
+// 16-bit id. Every native takes its 32-bit argument words (first argument
+// first; a vector or matrix result buffer ahead of them when it returns one)
+// and hands back its result as one word, a float as the word of its bits, a
+// pointer (a text, an object, an address) as its pointer word (AI_Engine.h).
 // String arguments are released to the temporary string pool once read, on
 // every path; string results are pool texts or constant texts.
 #include "ai/runtime/AI_Engine.h"

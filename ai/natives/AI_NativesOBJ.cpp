@@ -28,13 +28,13 @@ void RefreshWorldTransform(OBJ_cl_GameObject* o) {
 
 // Vector result: the hidden result buffer is the first word.
 AI_Word AI_Function_OBJ_GetPosition(const AI_Word* args) {
-    auto* out = reinterpret_cast<MATH_st_Vector*>(args[0]);
+    auto* out = AI_fn_pWordAs<MATH_st_Vector>(args[0]);
     *out = *OBJ_fn_pGetPosition(Current());
     return args[0];
 }
 
 AI_Word AI_Function_OBJ_SetPosition(const AI_Word* args) {
-    const auto* in = reinterpret_cast<const MATH_st_Vector*>(args[0]);
+    const auto* in = AI_fn_pWordAs<const MATH_st_Vector>(args[0]);
     if (!in) return 0;
     OBJ_cl_GameObject* o = Current();
     const MATH_st_Vector p = *in;   // the argument may be the object's own position

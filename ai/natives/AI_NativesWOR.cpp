@@ -29,5 +29,5 @@ AI_Word AI_Function_WOR_LoadWorld(const AI_Word* args) {
 // value byte, has no use in the manager's request.
 AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args) {
     const int32_t code = WOR_fn_lRequestSwitch(static_cast<uint32_t>(args[0]), static_cast<uint8_t>(args[1]));
-    return static_cast<AI_Word>(static_cast<intptr_t>(code));
+    return static_cast<AI_Word>(code);
 }

@@ -141,6 +141,8 @@ void AI_fn_vRelocateEngineRecord(AI_st_Engine* pstEngine) {
     pstEngine->m_pulStackTop = pstEngine->m_pulStackBase + topWords;
     if (frameWords >= 0 && frameWords <= endWords) pstEngine->m_pulFrameBase = pstEngine->m_pulStackBase + frameWords;
     if (pstEngine->m_ppstFirstFrameData) MEM_fn_vRelocate(pstEngine->m_ppstFirstFrameData);
+    // Pointers that AI variables hold as words.
+    AI_fn_vRelocatePointerWords();
 }
 
 AI_Word AI_fn_ulFloatWord(float f) {

@@ -4,9 +4,14 @@
 // act on, and the two tables handed to the AI module at boot (natives by id,
 // wait primitives by number). One record, reached through AI_g_pstEngine.
 //
-// On this 64-bit build a value-stack word is pointer-sized (AI_Word): every
-// count of words is kept, a word simply holds a whole pointer where the
-// original packed one into 32 bits.
+// A value-stack word is 32 bits (AI_Word), as in the stored node programs,
+// models and instance data: frame sizes, local and argument byte offsets,
+// argument counts and variable offsets are used as the files carry them, and
+// a vector takes 3 words, a matrix 16. A pointer that AI code handles (the
+// address of a variable, an object, a text, a record reference) is held in
+// such a word as a pointer word: AI_fn_ulPointerWord gives it,
+// AI_fn_pWordPointer gives the pointer back. Natives receive and return
+// these words.
 #include <cstddef>
 #include <cstdint>
 
@@ -18,7 +23,7 @@ struct AI_st_Function;
 struct AI_st_TrackSlot;
 struct AI_st_WaitCell;
 
-using AI_Word = uintptr_t;
+using AI_Word = uint32_t;
 
 constexpr uint32_t AI_k_NativeTableSize = 3456;     // ids 0 to 0xD7F
 constexpr uint32_t AI_k_WaitTableSize = 128;
@@ -130,6 +135,30 @@ const char* AI_fn_szNativeDomain(uint32_t ulId);
 // Sets the stopped flag (and counts it) when the track is the top-level one.
 void AI_fn_vStopIfRunningTrack(AI_st_Engine* pstEngine, uint8_t ucTrack);
 void AI_fn_vRelocateEngineRecord(AI_st_Engine* pstEngine);
+
+// ---- Pointer words ----------------------------------------------------------
+// A pointer word is 0 for null; an address in the value stack is its byte
+// offset there with the top bit set (it follows the stack when the stack
+// moves); any other pointer gets a handle from a table of the pointers seen,
+// the same handle each time, so that words can be compared for equality and
+// kept in variables across frames. Handles are never below 8: a word below 8
+// is a bit number, never an address. The table has no lock: it is used
+// where the variable blocks it serves are, by the AI frame and by the object
+// resets that the frame graph orders around it, never by two threads at once.
+constexpr AI_Word AI_k_StackWordTag = 0x80000000u;   // | byte offset in the value stack
+AI_Word AI_fn_ulPointerWord(const void* pvPointer);
+// Null for 0, for a word that names no pointer and for a stack offset past
+// the stack's end.
+void* AI_fn_pWordPointer(AI_Word ulWord);
+template <class T> inline T* AI_fn_pWordAs(AI_Word ulWord) { return static_cast<T*>(AI_fn_pWordPointer(ulWord)); }
+// Pointer words held in memory (variables, value blocks): 4 bytes, unaligned.
+void* AI_fn_pLoadPointerWord(const void* pvVariable);
+void AI_fn_vStorePointerWord(void* pvVariable, const void* pvPointer);
+// Relocation: every pointer of the handle table is translated once per
+// compaction (AI_fn_vRelocateEngineRecord calls it).
+void AI_fn_vRelocatePointerWords();
+// Handles in use (tests).
+uint32_t AI_fn_ulPointerWordCount();
 
 // Float results and arguments travel as words holding the float's bits.
 AI_Word AI_fn_ulFloatWord(float f);

@@ -78,7 +78,7 @@ void ReleasePoolStrings(AI_st_Instance* a, uint32_t s) {
     for (uint32_t i = 0; i < d->m_ulCount; ++i) {
         const AI_st_VarEntry& v = d->m_pstEntries[i];
         if (!(v.m_uwFlags & AI_k_VarPoolString)) continue;
-        if (v.m_ulOffset + sizeof(void*) > a->m_aulBlockSizes[s]) continue;
+        if (v.m_ulOffset + sizeof(AI_Word) > a->m_aulBlockSizes[s]) continue;
         AI_fn_vReleaseVariableString(block + v.m_ulOffset);
     }
 }

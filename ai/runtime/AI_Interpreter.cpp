@@ -15,13 +15,33 @@
 
 namespace {
 
-constexpr uint16_t P = sizeof(void*);
-
 // Scratch references of the conversion node, reused in turn.
 MATH_st_Vector g_astScratchVectors[8];
 MATH_st_Matrix g_astScratchMatrices[4];
 uint32_t g_ulScratchVector = 0;
 uint32_t g_ulScratchMatrix = 0;
+// Result buffers of vector and matrix natives, reused in turn (a native that
+// runs AI code which calls a native gets another buffer).
+float g_aafNativeResults[8][16];
+uint32_t g_ulNativeResult = 0;
+
+// Pointer words (AI_Engine.h), with the value stack's addresses handled here
+// without a call: they are most of the addresses a program takes.
+AI_Word PW(const AI_st_Engine* e, const void* p) {
+    const auto* q = static_cast<const uint8_t*>(p);
+    const auto* b = reinterpret_cast<const uint8_t*>(e->m_pulStackBase);
+    if (q >= b && q < reinterpret_cast<const uint8_t*>(e->m_pulStackEnd)) return AI_k_StackWordTag | AI_Word(q - b);
+    return AI_fn_ulPointerWord(p);
+}
+
+void* WP(const AI_st_Engine* e, AI_Word w) {
+    if (!(w & AI_k_StackWordTag)) return AI_fn_pWordPointer(w);
+    const AI_Word offset = w & ~AI_k_StackWordTag;
+    if (offset >= AI_k_ValueStackWords * sizeof(AI_Word)) return nullptr;
+    return reinterpret_cast<uint8_t*>(e->m_pulStackBase) + offset;
+}
+
+template <class T> T* WPAs(const AI_st_Engine* e, AI_Word w) { return static_cast<T*>(WP(e, w)); }
 
 bool InRange(const void* p, size_t bytes, const void* begin, const void* end) {
     const auto a = reinterpret_cast<uintptr_t>(p);
@@ -132,7 +152,7 @@ bool TextOk(AI_st_Engine* e, const C* s) {
 uint16_t TypeSize(uint8_t type) { return type < 128 ? AI_g_awTypeSize[type] : 0; }
 
 int32_t S32(AI_Word w) { return int32_t(uint32_t(w)); }
-AI_Word WordOfS32(int32_t v) { return AI_Word(intptr_t(v)); }
+AI_Word WordOfS32(int32_t v) { return AI_Word(uint32_t(v)); }
 AI_Word WordOfU32(uint32_t v) { return AI_Word(v); }
 
 const uint32_t* Eval(AI_st_Engine* e, const uint32_t* node) { return AI_fn_pEvaluateNode(e, node); }
@@ -227,7 +247,7 @@ bool Resolve(AI_st_Engine* e, uint8_t* p, uint32_t size, Access* out, const void
 void PushVariable(AI_st_Engine* e, const Access& a, uint8_t type, bool address) {
     if (a.bit >= 0) {
         if (address) {
-            AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(a.p));
+            AI_fn_vPushWord(e, PW(e, a.p));
             AI_fn_vPushWord(e, AI_Word(a.bit));
         } else {
             AI_fn_vPushWord(e, (*a.p >> a.bit) & 1);
@@ -238,24 +258,25 @@ void PushVariable(AI_st_Engine* e, const Access& a, uint8_t type, bool address) 
         AI_fn_vPushTyped(e, a.p, type);
         return;
     }
-    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(a.p));
+    AI_fn_vPushWord(e, PW(e, a.p));
     if (type == AI_k_TypeBlock) {
         AI_fn_vPushWord(e, AI_g_awTypeSize[AI_k_TypeBlock]);
         ++e->m_ucBlockCount;
     }
 }
 
-// Table of sizes: pointer types are pointer-sized on this build.
+// Table of sizes, as variables are laid out: texts, references and
+// by-reference forms are one 4-byte pointer word.
 struct TypeSizeInit {
     TypeSizeInit() {
-        const uint16_t base[] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 12, 64, P};
+        const uint16_t base[] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 12, 64, 4};
         for (int i = 0; i < 12; ++i) AI_g_awTypeSize[i] = base[i];
-        for (int i = 12; i <= 24; ++i) AI_g_awTypeSize[i] = (i == 16 || i == 18) ? 4 : P;
+        for (int i = 12; i <= 24; ++i) AI_g_awTypeSize[i] = 4;
         AI_g_awTypeSize[32] = 2;
         AI_g_awTypeSize[33] = 4;
-        AI_g_awTypeSize[34] = P;
-        for (int i = 0x41; i <= 0x57; ++i) AI_g_awTypeSize[i] = P;
-        for (int i = 0x60; i <= 0x63; ++i) AI_g_awTypeSize[i] = P;
+        AI_g_awTypeSize[34] = 4;
+        for (int i = 0x41; i <= 0x57; ++i) AI_g_awTypeSize[i] = 4;
+        for (int i = 0x60; i <= 0x63; ++i) AI_g_awTypeSize[i] = 4;
     }
 };
 
@@ -363,7 +384,7 @@ void AI_fn_vPopBlockToDestination(AI_st_Engine* e) {
     }
     AI_Word* data = e->m_pulStackTop - words;
     const uint32_t destSize = uint32_t(data[-1]);
-    auto* dest = reinterpret_cast<void*>(data[-2]);
+    void* dest = WP(e, data[-2]);
     e->m_pulStackTop = data - 2;
     const uint32_t n = size < destSize ? size : destSize;
     if (n && Writable(e, dest, n)) std::memmove(dest, data, n);
@@ -453,8 +474,7 @@ void AI_fn_vPushTyped(AI_st_Engine* e, const void* p, uint8_t type) {
         default: break;
     }
     const uint32_t size = TypeSize(type);
-    if (size == sizeof(AI_Word)) AI_fn_vPushWord(e, Load<AI_Word>(p));
-    else if (size == 4) AI_fn_vPushWord(e, Load<uint32_t>(p));
+    if (size == 4) AI_fn_vPushWord(e, Load<uint32_t>(p));
     else AI_fn_vPushWords(e, p, size);
 }
 
@@ -546,7 +566,7 @@ const uint32_t* AI_fn_pEvalConstant(AI_st_Engine* e, const uint32_t* node) {
                 AI_fn_vFault(e, "a text constant has no end");
                 return node;
             }
-            AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(text));
+            AI_fn_vPushWord(e, PW(e, text));
             return node + 1 + words;
         }
         default:
@@ -650,12 +670,12 @@ const uint32_t* AI_fn_pEvalModelVariable(AI_st_Engine* e, const uint32_t* node) 
 }
 
 const uint32_t* AI_fn_pEvalOwner(AI_st_Engine* e, const uint32_t* node) {
-    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pstOwnerObject));
+    AI_fn_vPushWord(e, PW(e, e->m_pstOwnerObject));
     return node + 1;
 }
 
 const uint32_t* AI_fn_pEvalWorldObject(AI_st_Engine* e, const uint32_t* node) {
-    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(AI_fn_pWorldReferenceObject()));
+    AI_fn_vPushWord(e, PW(e, AI_fn_pWorldReferenceObject()));
     return node + 1;
 }
 
@@ -685,7 +705,7 @@ const uint32_t* AI_fn_pEvalAssign(AI_st_Engine* e, const uint32_t* node) {
         bit = int(dest);
         dest = AI_fn_ulPopWord(e);
     }
-    auto* p = reinterpret_cast<uint8_t*>(dest);
+    auto* p = WPAs<uint8_t>(e, dest);
     const uint32_t size = TypeSize(type) ? TypeSize(type) : 4;
     if (e->m_ucFault || !Writable(e, p, size)) return next;
 
@@ -752,32 +772,33 @@ const uint32_t* AI_fn_pEvalAssign(AI_st_Engine* e, const uint32_t* node) {
             Store(p, m);
             break;
         }
+        // The variable is a pointer word; the pool writes the text's word
+        // into it and records it as the text's owner.
         case AI_k_TypeString: {
-            const auto* text = reinterpret_cast<const char*>(word);
+            const auto* text = WPAs<const char>(e, word);
             if (!TextOk(e, text)) break;
-            char* held = Load<char*>(p);
-            if (op == 2 && held && !TextOk(e, static_cast<const char*>(held))) break;
-            if (op == 1) AI_fn_vAssignTempString(&held, text, AI_fn_bInValueStack(e, p));
-            else if (op == 2) AI_fn_vAppendTempString(&held, text, AI_fn_bInValueStack(e, p));
-            Store(p, held);
+            const auto* held = static_cast<const char*>(AI_fn_pLoadPointerWord(p));
+            if (op == 2 && held && !TextOk(e, held)) break;
+            auto* variable = reinterpret_cast<AI_Word*>(p);
+            if (op == 1) AI_fn_vAssignTempString(variable, text, AI_fn_bInValueStack(e, p));
+            else if (op == 2) AI_fn_vAppendTempString(variable, text, AI_fn_bInValueStack(e, p));
             break;
         }
         case AI_k_TypeWString: {
-            const auto* text = reinterpret_cast<const char16_t*>(word);
+            const auto* text = WPAs<const char16_t>(e, word);
             if (!TextOk(e, text)) break;
-            char16_t* held = Load<char16_t*>(p);
-            if (op == 2 && held && !TextOk(e, static_cast<const char16_t*>(held))) break;
-            if (op == 1) AI_fn_vAssignTempWString(&held, text, AI_fn_bInValueStack(e, p));
-            else if (op == 2) AI_fn_vAppendTempWString(&held, text, AI_fn_bInValueStack(e, p));
-            Store(p, held);
+            const auto* held = static_cast<const char16_t*>(AI_fn_pLoadPointerWord(p));
+            if (op == 2 && held && !TextOk(e, held)) break;
+            auto* variable = reinterpret_cast<AI_Word*>(p);
+            if (op == 1) AI_fn_vAssignTempWString(variable, text, AI_fn_bInValueStack(e, p));
+            else if (op == 2) AI_fn_vAppendTempWString(variable, text, AI_fn_bInValueStack(e, p));
             break;
         }
         case AI_k_TypeKey16:
             if (op == 1) Store<uint16_t>(p, uint16_t(word));
             break;
         default:
-            if (size == sizeof(AI_Word)) Store<AI_Word>(p, word);
-            else Store<uint32_t>(p, uint32_t(word));
+            Store<uint32_t>(p, word);
             break;
     }
     return next;
@@ -821,7 +842,7 @@ const uint32_t* AI_fn_pEvalUnary(AI_st_Engine* e, const uint32_t* node) {
             break;
         }
         case 6: case 7: case 8: case 9: {
-            auto* p = reinterpret_cast<uint8_t*>(AI_fn_ulPopWord(e));
+            auto* p = WPAs<uint8_t>(e, AI_fn_ulPopWord(e));
             const uint32_t size = TypeSize(type);
             if (type < AI_k_TypeBool || type > AI_k_TypeU32) {
                 AI_fn_vFault(e, "an increment of a variable that is not an integer");
@@ -924,7 +945,7 @@ const uint32_t* AI_fn_pEvalBinary(AI_st_Engine* e, const uint32_t* node) {
                     break;
                 }
             }
-            const auto* pa = reinterpret_cast<const MATH_st_Vector*>(left);
+            const auto* pa = WPAs<const MATH_st_Vector>(e, left);
             if (!Readable(e, pa, sizeof(MATH_st_Vector))) break;
             const MATH_st_Vector a = Load<MATH_st_Vector>(pa);
             if (op == 3 || op == 4) {
@@ -932,7 +953,7 @@ const uint32_t* AI_fn_pEvalBinary(AI_st_Engine* e, const uint32_t* node) {
                 PushVector(e, Scale(a, op == 3 ? f : 1.0f / f));
                 break;
             }
-            const auto* pb = reinterpret_cast<const MATH_st_Vector*>(right);
+            const auto* pb = WPAs<const MATH_st_Vector>(e, right);
             if (!Readable(e, pb, sizeof(MATH_st_Vector))) break;
             const MATH_st_Vector b = Load<MATH_st_Vector>(pb);
             switch (op) {
@@ -957,27 +978,27 @@ const uint32_t* AI_fn_pEvalBinary(AI_st_Engine* e, const uint32_t* node) {
             break;
         }
         case AI_k_TypeString: {
-            const auto* b = reinterpret_cast<const char*>(AI_fn_ulPopWord(e));
-            const auto* a = reinterpret_cast<const char*>(AI_fn_ulPopWord(e));
+            const auto* b = WPAs<const char>(e, AI_fn_ulPopWord(e));
+            const auto* a = WPAs<const char>(e, AI_fn_ulPopWord(e));
             if (!TextOk(e, a) || !TextOk(e, b)) break;
             if (op == 1) {
-                AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(AI_fn_pConcatTempStrings(a, b)));
+                AI_fn_vPushWord(e, PW(e, AI_fn_pConcatTempStrings(a, b)));
             } else if (op == 14 || op == 19) {
                 const bool same = std::strcmp(a, b) == 0;
                 AI_fn_vReleaseTempString(a);
                 if (b != a) AI_fn_vReleaseTempString(b);
                 AI_fn_vPushWord(e, op == 14 ? same : !same);
             } else {
-                AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(a));
+                AI_fn_vPushWord(e, PW(e, a));
             }
             break;
         }
         case AI_k_TypeWString: {
-            const auto* b = reinterpret_cast<const char16_t*>(AI_fn_ulPopWord(e));
-            const auto* a = reinterpret_cast<const char16_t*>(AI_fn_ulPopWord(e));
+            const auto* b = WPAs<const char16_t>(e, AI_fn_ulPopWord(e));
+            const auto* a = WPAs<const char16_t>(e, AI_fn_ulPopWord(e));
             if (!TextOk(e, a) || !TextOk(e, b)) break;
             if (op == 1) {
-                AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(AI_fn_pConcatTempWStrings(a, b)));
+                AI_fn_vPushWord(e, PW(e, AI_fn_pConcatTempWStrings(a, b)));
             } else if (op == 14 || op == 19) {
                 size_t i = 0;
                 while (a[i] && a[i] == b[i]) ++i;
@@ -986,7 +1007,7 @@ const uint32_t* AI_fn_pEvalBinary(AI_st_Engine* e, const uint32_t* node) {
                 if (b != a) AI_fn_vReleaseTempWString(b);
                 AI_fn_vPushWord(e, op == 14 ? same : !same);
             } else {
-                AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(a));
+                AI_fn_vPushWord(e, PW(e, a));
             }
             break;
         }
@@ -1037,10 +1058,11 @@ const uint32_t* AI_fn_pEvalNativeCall(AI_st_Engine* e, const uint32_t* node) {
         AI_fn_vFault(e, "a native call passes more words than a native takes");
         return next;
     }
-    alignas(16) float result[16] = {};
+    float* result = g_aafNativeResults[g_ulNativeResult++ % 8];
+    std::memset(result, 0, sizeof(g_aafNativeResults[0]));
     AI_Word args[AI_k_NativeMaxWords] = {};
     uint32_t k = 0;
-    if (wide) args[k++] = reinterpret_cast<AI_Word>(result);
+    if (wide) args[k++] = PW(e, result);
     for (uint32_t i = 0; i < words; ++i) args[k++] = depth[i];
     e->m_pulStackTop -= words;
 
@@ -1058,7 +1080,7 @@ const uint32_t* AI_fn_pEvalNativeCall(AI_st_Engine* e, const uint32_t* node) {
             case 0x20: AI_fn_vPushWord(e, r & 1); break;
             case 0x30: AI_fn_vPushWord(e, r & 0xFF); break;
             case 0x40: AI_fn_vPushWord(e, r & 0xFFFF); break;
-            case 0x60: AI_fn_vPushWord(e, uint32_t(r)); break;
+            case 0x60: AI_fn_vPushWord(e, r); break;
             default: AI_fn_vPushWord(e, r); break;
         }
     }
@@ -1137,11 +1159,11 @@ const uint32_t* AI_fn_pEvalConvert(AI_st_Engine* e, const uint32_t* node) {
     } else if (from == AI_k_TypeVector && to == AI_k_TypeVector) {
         MATH_st_Vector* v = &g_astScratchVectors[g_ulScratchVector++ % 8];
         *v = PopVector(e);
-        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(v));
+        AI_fn_vPushWord(e, PW(e, v));
     } else if (from == AI_k_TypeMatrix && to == AI_k_TypeMatrix) {
         MATH_st_Matrix* m = &g_astScratchMatrices[g_ulScratchMatrix++ % 4];
         *m = PopMatrix(e);
-        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(m));
+        AI_fn_vPushWord(e, PW(e, m));
     }
     return next;
 }
@@ -1226,7 +1248,7 @@ const uint32_t* AI_fn_pEvalOtherObject(AI_st_Engine* e, const uint32_t* node) {
     };
     if (byte2 & 2) {
         next = Eval(e, next);
-        auto* object = reinterpret_cast<OBJ_cl_GameObject*>(AI_fn_ulPopWord(e));
+        auto* object = WPAs<OBJ_cl_GameObject>(e, AI_fn_ulPopWord(e));
         if (e->m_ucFault) {
             restore();
             return next;
@@ -1305,7 +1327,7 @@ struct ReferenceArgument {
 // Stores a value returned by the callee into a reference argument by its type.
 void StoreReference(AI_st_Engine* e, const ReferenceArgument& r, uint8_t type) {
     type &= uint8_t(~AI_k_TypeByRef);
-    auto* p = reinterpret_cast<uint8_t*>(r.address);
+    auto* p = WPAs<uint8_t>(e, r.address);
     switch (type) {
         case AI_k_TypeVector:
         case AI_k_TypeMatrix: {
@@ -1345,8 +1367,7 @@ void StoreReference(AI_st_Engine* e, const ReferenceArgument& r, uint8_t type) {
     if (type >= AI_k_TypeBool && type <= AI_k_TypeU32) AI_fn_vStoreTyped(p, type, int32_t(uint32_t(word)));
     else if (type == AI_k_TypeFloat) Store<uint32_t>(p, uint32_t(word));
     else if (size == 2) Store<uint16_t>(p, uint16_t(word));
-    else if (size == sizeof(AI_Word)) Store<AI_Word>(p, word);
-    else Store<uint32_t>(p, uint32_t(word));
+    else Store<uint32_t>(p, word);
 }
 
 }  // namespace
@@ -1381,7 +1402,7 @@ const uint32_t* AI_fn_pEvalFunctionCall(AI_st_Engine* e, const uint32_t* node) {
     uint8_t targetTrack = 0;
     if (otherObject) {
         next = Eval(e, next);
-        targetObject = reinterpret_cast<OBJ_cl_GameObject*>(AI_fn_ulPopWord(e));
+        targetObject = WPAs<OBJ_cl_GameObject>(e, AI_fn_ulPopWord(e));
         if (e->m_ucFault || !NodeOk(e, next, 1)) return next;
         const uint32_t key = *next++;
         if (!AI_fn_bIsLiveObject(targetObject)) {
@@ -1446,19 +1467,19 @@ const uint32_t* AI_fn_pEvalFunctionCall(AI_st_Engine* e, const uint32_t* node) {
 
     const bool otherModel = otherObject || target != e->m_pstOwnerModel || targetSlot != e->m_ucOwnerModelSlot;
     if (otherModel) {
-        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pstOwnerModel));
+        AI_fn_vPushWord(e, PW(e, e->m_pstOwnerModel));
         AI_fn_vPushWord(e, e->m_ucOwnerModelSlot);
     }
     if (otherObject) {
-        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pstOwnerObject));
-        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pstOwnerInstance));
+        AI_fn_vPushWord(e, PW(e, e->m_pstOwnerObject));
+        AI_fn_vPushWord(e, PW(e, e->m_pstOwnerInstance));
     }
     for (uint32_t i = 0; i < (byte0 & 7u) && !e->m_ucFault; ++i) next = Eval(e, next);
     AI_Word flags = e->m_pstFunction ? kFlagFunction + AI_Word(uint16_t(e->m_wFunctionIndex)) : e->m_ucProcedureIndex;
     if (otherModel) flags += kFlagOtherModel;
     if (otherObject) flags += kFlagOtherObject;
-    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(next));
-    AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(e->m_pulFrameBase));
+    AI_fn_vPushWord(e, PW(e, next));
+    AI_fn_vPushWord(e, PW(e, e->m_pulFrameBase));
     AI_fn_vPushWord(e, flags);
     if (e->m_ucFault) return next;
 
@@ -1563,8 +1584,8 @@ const uint32_t* AI_fn_pEvalReturn(AI_st_Engine* e, const uint32_t* node) {
             return next;
         }
         const AI_Word flags = frame[-1];
-        AI_Word* savedFrameBase = reinterpret_cast<AI_Word*>(frame[-2]);
-        const auto* resume = reinterpret_cast<const uint32_t*>(frame[-3]);
+        auto* savedFrameBase = WPAs<AI_Word>(e, frame[-2]);
+        const auto* resume = WPAs<const uint32_t>(e, frame[-3]);
         AI_Word* top = frame - 3 - argumentWords;
         if (flags & kFlagOtherObject) {
             if (top - e->m_pulStackBase < 4) {
@@ -1572,8 +1593,8 @@ const uint32_t* AI_fn_pEvalReturn(AI_st_Engine* e, const uint32_t* node) {
                 return next;
             }
             top -= 2;
-            e->m_pstOwnerObject = e->m_pstCurrentObject = reinterpret_cast<OBJ_cl_GameObject*>(top[0]);
-            e->m_pstOwnerInstance = e->m_pstCurrentInstance = reinterpret_cast<AI_st_Instance*>(top[1]);
+            e->m_pstOwnerObject = e->m_pstCurrentObject = WPAs<OBJ_cl_GameObject>(e, top[0]);
+            e->m_pstOwnerInstance = e->m_pstCurrentInstance = WPAs<AI_st_Instance>(e, top[1]);
         }
         if (flags & kFlagOtherModel) {
             if (top - e->m_pulStackBase < 2) {
@@ -1581,7 +1602,7 @@ const uint32_t* AI_fn_pEvalReturn(AI_st_Engine* e, const uint32_t* node) {
                 return next;
             }
             top -= 2;
-            e->m_pstOwnerModel = e->m_pstCurrentModel = reinterpret_cast<AI_st_Model*>(top[0]);
+            e->m_pstOwnerModel = e->m_pstCurrentModel = WPAs<AI_st_Model>(e, top[0]);
             e->m_ucOwnerModelSlot = e->m_ucCurrentModelSlot = uint8_t(top[1]);
         }
         if (flags & kFlagFunction) {

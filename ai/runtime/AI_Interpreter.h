@@ -6,13 +6,16 @@
 // the engine record's value stack and return the node that follows what they
 // consumed.
 //
-// Value-stack layout (a word is pointer-sized, AI_Word): integers, booleans
-// and floats take one word (the value in its low 32 bits: signed types
-// sign-extended, floats as their bit pattern); pointers and handles one word;
-// a vector, a matrix and a block take their bytes padded to whole words (a
-// block then one more word holding its byte size); the address of a variable
-// one word, the address of a bit two words (byte address, then bit number
-// 0-7). Local variables lie at byte offsets from the frame base.
+// Value-stack layout, 32-bit words (AI_Word) as node programs count them:
+// integers, booleans and floats take one word (signed types sign-extended,
+// floats as their bit pattern); texts, objects and other references one
+// pointer word (AI_Engine.h); a vector 3 words, a matrix 16, a block its
+// bytes padded to whole words and then one word holding its byte size; the
+// address of a variable one pointer word, the address of a bit two words
+// (the byte's address, then the bit number 0-7). Local variables and
+// arguments lie at the byte offsets the program gives from the frame base,
+// and variable blocks hold every value at its offset in the same form, so
+// frame sizes, offsets and counts are used as stored, without translation.
 //
 // Damaged programs do not crash the engine: a fault (division by zero, value
 // stack overflow or underflow, a node that loops on itself, nesting too deep,
@@ -46,7 +49,7 @@ enum : uint8_t {
     AI_k_TypeByRef = 0x40,
 };
 
-// Byte size of each type code (pointer types are pointer-sized here); the
+// Byte size of each type code (pointer types: one 4-byte pointer word); the
 // block entry is overwritten by each block node with its size.
 extern uint16_t AI_g_awTypeSize[128];
 // 6 minus the leading one bits of i as a 6-bit number.

@@ -59,13 +59,12 @@ void Adopt(void* variable, int32_t slot, bool inValueStack) {
     pool->m_apOwners[slot] = variable;
     for (int32_t i = slot + 1; i < slot + n; ++i) pool->m_apOwners[i] = nullptr;
     if (inValueStack) MarkSwept(slot, true);
-    void* text = pool->m_acSlots[slot];
-    std::memcpy(variable, &text, sizeof(text));
+    AI_fn_vStorePointerWord(variable, pool->m_acSlots[slot]);
 }
 
 template <class C> C* SlotText(int32_t slot) { return reinterpret_cast<C*>(AI_g_pstTempStringPool->m_acSlots[slot]); }
 
-template <class C> void Assign(C** variable, const C* s, bool inValueStack) {
+template <class C> void Assign(AI_Word* variable, const C* s, bool inValueStack) {
     if (!AI_g_pstTempStringPool || !s) return;
     AI_st_TempStringPool* pool = AI_g_pstTempStringPool;
     const int32_t own = AI_fn_lTempStringSlot(variable);
@@ -101,10 +100,11 @@ template <class C> void Assign(C** variable, const C* s, bool inValueStack) {
 
 template <class C> void Release(const C* s) { AI_fn_ulReleaseTempStringIndex(s); }
 
-template <class C> void Append(C** variable, const C* s, bool inValueStack) {
+template <class C> void Append(AI_Word* variable, const C* s, bool inValueStack) {
     if (!AI_g_pstTempStringPool || !s) return;
     AI_st_TempStringPool* pool = AI_g_pstTempStringPool;
-    const C* current = *variable ? *variable : EmptyText<C>();
+    const auto* held = static_cast<const C*>(AI_fn_pLoadPointerWord(variable));
+    const C* current = held ? held : EmptyText<C>();
     const size_t currentLength = Length(current);
     const size_t addLength = Length(s);
     const size_t bytes = (currentLength + addLength + 1) * sizeof(C);
@@ -217,7 +217,7 @@ int32_t AI_fn_lFreeRun(AI_st_SlotAllocator* a, int32_t first) {
     return n;
 }
 
-int32_t AI_fn_lAllocTempRun(uint32_t bytes, char** owner, bool swept) {
+int32_t AI_fn_lAllocTempRun(uint32_t bytes, AI_Word* owner, bool swept) {
     AI_st_TempStringPool* pool = AI_g_pstTempStringPool;
     if (!pool) return -1;
     const int32_t first = AI_fn_lAllocPoolSlots(&pool->m_stAllocator, SlotsFor(bytes));
@@ -228,7 +228,7 @@ int32_t AI_fn_lAllocTempRun(uint32_t bytes, char** owner, bool swept) {
         ClearBit(pool->m_aulSwept, i);
     }
     if (owner) {
-        *owner = pool->m_acSlots[first];
+        AI_fn_vStorePointerWord(owner, pool->m_acSlots[first]);
         pool->m_apOwners[first] = owner;
     }
     if (swept) MarkSwept(first, true);
@@ -262,9 +262,7 @@ int32_t AI_fn_lPoolSlotOf(const void* text) {
 
 int32_t AI_fn_lTempStringSlot(const void* variable) {
     if (!AI_g_pstTempStringPool || !variable) return -1;
-    const void* text;
-    std::memcpy(&text, variable, sizeof(text));
-    const int32_t slot = AI_fn_lPoolSlotOf(text);
+    const int32_t slot = AI_fn_lPoolSlotOf(AI_fn_pLoadPointerWord(variable));
     if (slot < 0) return -1;
     if (!Bit(AI_g_pstTempStringPool->m_stAllocator.m_aulUsed, slot)) return -1;
     if (AI_g_bDLLLoaded) return slot;
@@ -317,10 +315,10 @@ int32_t AI_fn_lFreePoolSlots(int32_t first) {
     return n;
 }
 
-void AI_fn_vAssignTempString(char** v, const char* s, bool inStack) { Assign(v, s, inStack); }
-void AI_fn_vAssignTempWString(char16_t** v, const char16_t* s, bool inStack) { Assign(v, s, inStack); }
-void AI_fn_vAppendTempString(char** v, const char* s, bool inStack) { Append(v, s, inStack); }
-void AI_fn_vAppendTempWString(char16_t** v, const char16_t* s, bool inStack) { Append(v, s, inStack); }
+void AI_fn_vAssignTempString(AI_Word* v, const char* s, bool inStack) { Assign(v, s, inStack); }
+void AI_fn_vAssignTempWString(AI_Word* v, const char16_t* s, bool inStack) { Assign(v, s, inStack); }
+void AI_fn_vAppendTempString(AI_Word* v, const char* s, bool inStack) { Append(v, s, inStack); }
+void AI_fn_vAppendTempWString(AI_Word* v, const char16_t* s, bool inStack) { Append(v, s, inStack); }
 const char* AI_fn_pConcatTempStrings(const char* a, const char* b) { return Concat(a, b); }
 const char16_t* AI_fn_pConcatTempWStrings(const char16_t* a, const char16_t* b) { return Concat(a, b); }
 
@@ -347,7 +345,8 @@ void AI_fn_vRelocateTempStringPool(AI_st_TempStringPool* pool) {
     if (!pool || !MEM_fn_bBeginRelocation(pool)) return;
     for (int32_t i = 0; i < AI_k_PoolSlots; ++i) {
         if (!pool->m_apOwners[i]) continue;
+        // The variable's word needs nothing: the text's handle follows
+        // through the pointer-word table.
         MEM_fn_vRelocate(pool->m_apOwners[i]);
-        MEM_fn_vRelocate(*static_cast<void**>(pool->m_apOwners[i]));
     }
 }

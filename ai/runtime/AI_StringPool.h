@@ -37,9 +37,11 @@ int32_t AI_fn_lAllocPoolSlots(AI_st_SlotAllocator* pstAllocator, int32_t lCount)
 int32_t AI_fn_lRunLength(const AI_st_SlotAllocator* pstAllocator, int32_t lFirst);
 int32_t AI_fn_lFreeRun(AI_st_SlotAllocator* pstAllocator, int32_t lFirst);
 
-// Takes ceil(size / 32) slots; writes the text address into the owner variable
+// A variable that holds a text is a 32-bit pointer word (AI_Engine.h), as AI
+// variables lay texts out.
+// Takes ceil(size / 32) slots; writes the text's word into the owner variable
 // when given; -1 when the pool is full.
-int32_t AI_fn_lAllocTempRun(uint32_t ulBytes, char** ppOwner, bool bSwept);
+int32_t AI_fn_lAllocTempRun(uint32_t ulBytes, AI_Word* pulOwner, bool bSwept);
 char* AI_fn_szNewPoolString(uint32_t ulChars);
 char16_t* AI_fn_wszNewPoolString(uint32_t ulChars);
 // Slot of a pool text held by a variable that owns it (any holder while the
@@ -57,11 +59,11 @@ void AI_fn_vDisownVariableString(void* pvVariable);
 int32_t AI_fn_lLockTempString(const void* pvText, bool bSwept);
 int32_t AI_fn_lFreePoolSlots(int32_t lFirst);
 
-// Variables holding texts are char* / char16_t* variables.
-void AI_fn_vAssignTempString(char** ppVariable, const char* szText, bool bInValueStack);
-void AI_fn_vAssignTempWString(char16_t** ppVariable, const char16_t* wszText, bool bInValueStack);
-void AI_fn_vAppendTempString(char** ppVariable, const char* szText, bool bInValueStack);
-void AI_fn_vAppendTempWString(char16_t** ppVariable, const char16_t* wszText, bool bInValueStack);
+// The variables are pointer words holding the text (or 0).
+void AI_fn_vAssignTempString(AI_Word* pulVariable, const char* szText, bool bInValueStack);
+void AI_fn_vAssignTempWString(AI_Word* pulVariable, const char16_t* wszText, bool bInValueStack);
+void AI_fn_vAppendTempString(AI_Word* pulVariable, const char* szText, bool bInValueStack);
+void AI_fn_vAppendTempWString(AI_Word* pulVariable, const char16_t* wszText, bool bInValueStack);
 const char* AI_fn_pConcatTempStrings(const char* a, const char* b);
 const char16_t* AI_fn_pConcatTempWStrings(const char16_t* a, const char16_t* b);
 void AI_fn_vSweepTempStrings();

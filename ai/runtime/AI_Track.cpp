@@ -156,7 +156,7 @@ OBJ_cl_GameObject* AI_fn_pCurrentOwner() { return E()->m_pstOwnerObject; }
 void AI_fn_vPushArguments(const void* pvSource, uint32_t ulBytes) {
     AI_st_Engine* e = E();
     if (AI_g_bDLLLoaded) {
-        AI_fn_vPushWord(e, reinterpret_cast<AI_Word>(pvSource));
+        AI_fn_vPushWord(e, AI_fn_ulPointerWord(pvSource));
         return;
     }
     AI_fn_vPushWords(e, pvSource, ulBytes);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/runtime/AI_Engine.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/sequences/SEQ_Sequence.h"
@@ -92,8 +93,10 @@ void CopyValue(uint8_t* block, uint32_t blockSize, uint32_t offset, uint32_t siz
         const uint32_t n = AI_fn_ulReferenceCount(size);
         const uintptr_t* refs = size <= 4 ? &value : reinterpret_cast<const uintptr_t*>(value);
         if (!refs) return;
-        for (uint32_t i = 0; i < n && (i + 1) * sizeof(uintptr_t) <= room; ++i)
-            std::memcpy(block + offset + i * sizeof(uintptr_t), &refs[i], sizeof(uintptr_t));
+        // A block holds each reference as a 4-byte pointer word, where the
+        // variable's layout puts it.
+        for (uint32_t i = 0; i < n && (i + 1) * sizeof(AI_Word) <= room; ++i)
+            AI_fn_vStorePointerWord(block + offset + i * sizeof(AI_Word), reinterpret_cast<const void*>(refs[i]));
         return;
     }
     const uint32_t n = size < room ? size : room;
@@ -396,21 +399,10 @@ void AI_fn_vRelocateVariableDescriptor(AI_st_VarDescriptor* d) {
     }
 }
 
-void AI_fn_vRelocateVariableBlock(const AI_st_VarDescriptor* d, uint8_t* block, uint32_t blockSize) {
-    if (!d || !block) return;
-    for (uint32_t i = 0; i < d->m_ulCount; ++i) {
-        const AI_st_VarEntry& e = d->m_pstEntries[i];
-        if (!(e.m_uwFlags & (AI_k_VarReferences | AI_k_VarPoolString))) continue;
-        const uint32_t n = (e.m_uwFlags & AI_k_VarReferences) ? AI_fn_ulReferenceCount(e.m_ulSize) : 1;
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint64_t at = e.m_ulOffset + static_cast<uint64_t>(k) * sizeof(uintptr_t);
-            if (at + sizeof(uintptr_t) > blockSize) break;
-            uintptr_t word;
-            std::memcpy(&word, block + at, sizeof(word));
-            TranslateWord(&word);
-            std::memcpy(block + at, &word, sizeof(word));
-        }
-    }
+void AI_fn_vRelocateVariableBlock(const AI_st_VarDescriptor*, uint8_t*, uint32_t) {
+    // The references and pool texts of a block are pointer words: the words
+    // stay, their pointers are translated once in the pointer-word table
+    // (AI_fn_vRelocatePointerWords), however many variables hold them.
 }
 
 void AI_fn_vRelocateOverrideTable(AI_st_OverrideTable* t, const AI_st_VarDescriptor* d) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int32_t kIterations = 10000;
 constexpr uint8_t kS32 = 6;
-constexpr int32_t kI = 0, kSum = 8;   // byte offsets of the two locals (pointer-sized words)
+constexpr int32_t kI = 0, kSum = 4;   // byte offsets of the two locals (4-byte words)
 constexpr uint32_t kNodesPerIteration = 13;
 
 // i = 0; sum = 0; while (i < n) { sum += i * 3; i += 1; } return

@@ -77,3 +77,39 @@ void AiNodeWriter::NativeN(uint16_t id, uint8_t args, uint8_t resultClass, bool 
     static const uint8_t selector[7] = {63, 62, 60, 56, 48, 32, 0};
     Native(id, selector[args > 6 ? 6 : args], resultClass, push);
 }
+
+void AiNodeWriter::Call(uint16_t index, uint8_t valueArgs, bool keepResults) {
+    const uint8_t byte0 = uint8_t((valueArgs & 7) | (keepResults ? 0x80 : 0));
+    Node2(byte0, 16, uint8_t(index), uint8_t((index >> 8) & 0x0F));
+}
+
+uint32_t AiTypeWords(uint8_t type, uint16_t blockBytes) {
+    switch (type & 0x7F) {
+        case 9: return 3;                              // vector
+        case 10: return 16;                            // matrix
+        case 35: return (uint32_t(blockBytes) + 3) / 4;   // block
+        default: return 1;
+    }
+}
+
+int32_t AiFrameLayout::Local(uint8_t type, uint16_t blockBytes) {
+    const int32_t offset = int32_t(m_words) * 4;
+    m_words = uint16_t(m_words + AiTypeWords(type, blockBytes));
+    return offset;
+}
+
+uint8_t AiFrameLayout::ArgumentWords(const std::vector<uint8_t>& types) {
+    uint32_t words = 0;
+    for (uint8_t t : types) words += AiTypeWords(t);
+    return uint8_t(words);
+}
+
+std::vector<int32_t> AiFrameLayout::Arguments(const std::vector<uint8_t>& types) {
+    std::vector<int32_t> offsets;
+    int32_t word = -kReturnFrameWords - int32_t(ArgumentWords(types));
+    for (uint8_t t : types) {
+        offsets.push_back(word * 4);
+        word += int32_t(AiTypeWords(t));
+    }
+    return offsets;
+}

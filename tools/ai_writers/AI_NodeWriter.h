@@ -47,10 +47,40 @@ public:
     void Native(uint16_t id, uint8_t countSelector, uint8_t resultClass, bool push);
     // A native call with n arguments (0 to 6).
     void NativeN(uint16_t id, uint8_t args, uint8_t resultClass, bool push);
+    // A call of function 'index' (0 to 4095) of the running model with
+    // 'valueArgs' value arguments (0 to 7, their nodes follow), keeping the
+    // callee's results on the stack when asked.
+    void Call(uint16_t index, uint8_t valueArgs, bool keepResults);
+    // A return from a function: the result nodes follow; 'argumentWords' is
+    // the words its arguments take (AiFrameLayout::ArgumentWords).
+    void Return(uint8_t argumentWords, uint8_t results) { Node2(0, 25, argumentWords, results); }
 
     const std::vector<uint32_t>& Words() const { return m_words; }
     std::vector<uint32_t>& Words() { return m_words; }
 
 private:
     std::vector<uint32_t> m_words;
+};
+
+// The stored layout that node programs address: 4-byte words; a vector takes
+// 3 words, a matrix 16, a block its bytes rounded up to whole words; every
+// other value (integers, floats, texts, objects, references, addresses) one.
+uint32_t AiTypeWords(uint8_t type, uint16_t blockBytes = 0);
+
+// Places locals and arguments where stored programs have them: locals from
+// the frame base up, word by word; a function's arguments below its return
+// frame of three words, the first argument deepest.
+class AiFrameLayout {
+public:
+    static constexpr int32_t kReturnFrameWords = 3;
+    // Byte offset of a new local of the type.
+    int32_t Local(uint8_t type, uint16_t blockBytes = 0);
+    // The frame size in words (word 0 of a procedure or function image).
+    uint16_t FrameWords() const { return m_words; }
+    // Byte offsets (negative) of arguments of the given types, in order.
+    static std::vector<int32_t> Arguments(const std::vector<uint8_t>& types);
+    static uint8_t ArgumentWords(const std::vector<uint8_t>& types);
+
+private:
+    uint16_t m_words = 0;
 };

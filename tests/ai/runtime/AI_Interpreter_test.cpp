@@ -28,7 +28,7 @@ AI_Word ReturnOne(const AI_Word*) {
     return 1;
 }
 AI_Word MakeVector(const AI_Word* args) {
-    auto* v = reinterpret_cast<MATH_st_Vector*>(args[0]);
+    auto* v = AI_fn_pWordAs<MATH_st_Vector>(args[0]);
     *v = {1.0f, 2.0f, 3.0f};
     return args[0];
 }
@@ -96,8 +96,8 @@ TEST_F(AiInterpreterTest, VectorAndTextConstants) {
     EXPECT_EQ(v.x, 1);
     EXPECT_EQ(v.z, 3);
     EXPECT_EQ(z.y, 0);
-    EXPECT_STREQ(reinterpret_cast<const char*>(out.back()), "hello");
-    EXPECT_EQ(reinterpret_cast<const uint32_t*>(out.back()), w.Words().data() + 6);
+    EXPECT_STREQ(AI_fn_pWordAs<const char>(out.back()), "hello");
+    EXPECT_EQ(AI_fn_pWordAs<const uint32_t>(out.back()), w.Words().data() + 6);
 }
 
 TEST_F(AiInterpreterTest, LocalsWithTheOffsetEscape) {
@@ -110,7 +110,7 @@ TEST_F(AiInterpreterTest, LocalsWithTheOffsetEscape) {
     w.Local(AI_k_TypeS32, 16);
     w.Node(AI_k_TypeS32, 2, 0x7FFF);
     w.Word(16);
-    const std::vector<AI_Word> out = Run(w, 4);
+    const std::vector<AI_Word> out = Run(w, 8);
     ASSERT_FALSE(stoppedOnFault);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(S(out[0]), 40);
@@ -144,7 +144,7 @@ TEST_F(AiInterpreterTest, BitAssignmentTouchesOnlyItsBit) {
     const std::vector<AI_Word> out = Run(w, 1);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0], 0u);   // the last pass cleared it
-    EXPECT_EQ(out[1], reinterpret_cast<AI_Word>(Locals() + 1));
+    EXPECT_EQ(out[1], AI_fn_ulPointerWord(Locals() + 1));
     EXPECT_EQ(out[2], 3u);
 }
 
@@ -374,7 +374,7 @@ TEST_F(AiInterpreterTest, VectorConversionReusesEightScratchVectors) {
     ASSERT_EQ(out.size(), 9u);
     EXPECT_EQ(out[0], out[8]);
     EXPECT_NE(out[0], out[1]);
-    EXPECT_EQ(reinterpret_cast<const MATH_st_Vector*>(out[8])->x, 8.0f);
+    EXPECT_EQ(AI_fn_pWordAs<const MATH_st_Vector>(out[8])->x, 8.0f);
 }
 
 TEST_F(AiInterpreterTest, TextConcatenationAndComparison) {
@@ -392,7 +392,7 @@ TEST_F(AiInterpreterTest, TextConcatenationAndComparison) {
     ASSERT_FALSE(stoppedOnFault);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], 1u);
-    const char* held = Local<const char*>(0);
+    const auto* held = static_cast<const char*>(AI_fn_pLoadPointerWord(Locals()));
     const int32_t slot = AI_fn_lPoolSlotOf(held);
     ASSERT_GE(slot, 0);
     // A local's text goes at the sweep after the object's run.
@@ -430,7 +430,7 @@ TEST_F(AiInterpreterTest, DamagedProgramsStopTheirRunAndTheEngineGoesOn) {
         {"write through a number",
          [](AiNodeWriter& w) { w.Assign(1, 6); w.UInt(0x1000); w.Int(3); }, "outside the program"},
         {"text that is not a text",
-         [](AiNodeWriter& w) { w.Binary(14, 11, 11); w.UInt(0x1000); w.UInt(0x2000); }, "not a text"},
+         [](AiNodeWriter& w) { w.Binary(14, 11, 11); w.UInt(0x1000); w.UInt(0x2000); }, "a text operand"},
     };
     for (const Case& c : cases) {
         kit::DbgCapture capture;

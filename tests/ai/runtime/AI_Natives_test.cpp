@@ -20,11 +20,11 @@ protected:
 TEST_F(AiNativesTest, StringArgumentsAreReleasedOnlyWhenTemporary) {
     char* temp = AI_fn_szNewPoolString(5);
     std::strcpy(temp, "temp\n");
-    char* held = nullptr;
+    AI_Word held = 0;
     AI_fn_vAssignTempString(&held, "held\n", false);
     kit::DbgCapture capture;
-    const AI_Word a[AI_k_NativeMaxWords] = {reinterpret_cast<AI_Word>(temp)};
-    const AI_Word b[AI_k_NativeMaxWords] = {reinterpret_cast<AI_Word>(held)};
+    const AI_Word a[AI_k_NativeMaxWords] = {AI_fn_ulPointerWord(temp)};
+    const AI_Word b[AI_k_NativeMaxWords] = {held};
     AI_Function_DBG_Print(a);
     AI_Function_DBG_Print(b);
     EXPECT_TRUE(capture.contains(DBG_k_Trace, "temp"));
@@ -35,7 +35,7 @@ TEST_F(AiNativesTest, StringArgumentsAreReleasedOnlyWhenTemporary) {
     char* dll = AI_fn_szNewPoolString(3);
     std::strcpy(dll, "dll");
     AI_g_bDLLLoaded = 1;
-    const AI_Word c[AI_k_NativeMaxWords] = {reinterpret_cast<AI_Word>(dll)};
+    const AI_Word c[AI_k_NativeMaxWords] = {AI_fn_ulPointerWord(dll)};
     AI_Function_DBG_Print(c);
     AI_g_bDLLLoaded = 0;
     EXPECT_EQ(AI_fn_ulReleaseTempStringIndex(dll), 1u);

@@ -141,7 +141,7 @@ TEST_F(OperatorsTest, VectorAssignmentTable) {
     }
 }
 
-// Programs over a frame of 16 words whose bytes are set to 0xAA, then given
+// Programs over a frame of 32 words whose bytes are set to 0xAA, then given
 // the values a row needs; each row checks the words left on the stack and a
 // range of the frame's bytes afterwards.
 TEST_F(OperatorsTest, IndexingSequencesAndOtherAssignments) {
@@ -217,11 +217,11 @@ TEST_F(OperatorsTest, IndexingSequencesAndOtherAssignments) {
          {}, 60, {60, 61, 62, 63, 0, 1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
-        std::memset(Locals(), 0xAA, 16 * sizeof(AI_Word));
+        std::memset(Locals(), 0xAA, 32 * sizeof(AI_Word));
         c.setup(Locals());
         AiNodeWriter w;
         c.write(w);
-        const std::vector<AI_Word> out = Run(w, 16);
+        const std::vector<AI_Word> out = Run(w, 32);
         ASSERT_FALSE(stoppedOnFault) << c.name;
         ASSERT_EQ(out.size(), c.words.size()) << c.name;
         for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(uint32_t(out[i]), c.words[i]) << c.name << " word " << i;
@@ -377,7 +377,7 @@ TEST_F(OperatorsTest, WideStringOperators) {
     ASSERT_FALSE(stoppedOnFault);
     ASSERT_EQ(out.size(), 1u);
     ASSERT_NE(out[0], 0u);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out[0])), u"Ab\u0100cD");
+    EXPECT_EQ(std::u16string(AI_fn_pWordAs<const char16_t>(out[0])), u"Ab\u0100cD");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ namespace {
 
 constexpr uint32_t kModelA = 0x5A0001, kModelB = 0x5B0001, kNotLoaded = 0x5C0001;
 constexpr uint8_t kS16 = AI_k_TypeS16, kS32 = AI_k_TypeS32, kU8 = AI_k_TypeU8, kBool = AI_k_TypeBool;
-constexpr uint8_t kObjectRef = 12;   // a reference type: one pointer-sized word
+constexpr uint8_t kObjectRef = 12;   // a reference type: one pointer word
 constexpr int32_t W = int32_t(sizeof(AI_Word));
 constexpr int16_t kArgument = int16_t(-4 * W);   // the one value argument, below the return frame
 
@@ -166,7 +166,7 @@ protected:
         e->m_pulFrameBase = e->m_pulStackBase;
         e->m_pulStackTop = e->m_pulStackBase + kLocals;
         std::memset(e->m_pulStackBase, 0, kLocals * sizeof(AI_Word));
-        e->m_pulStackBase[0] = reinterpret_cast<AI_Word>(object);
+        e->m_pulStackBase[0] = AI_fn_ulPointerWord(object);
         e->m_ucStop = 0;
         const std::vector<uint32_t>& code = w.Words();
         AI_fn_vBeginRun(e, code.data(), code.data() + code.size());
@@ -279,7 +279,7 @@ TEST_F(AiOtherObjectTest, CallOnAnotherObjectRunsInItsContext) {
     ASSERT_FALSE(fault);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(int32_t(out[0]), 45);
-    EXPECT_EQ(out[1], reinterpret_cast<AI_Word>(owner));
+    EXPECT_EQ(out[1], AI_fn_ulPointerWord(owner));
     EXPECT_EQ(int32_t(out[2]), 11);
     EXPECT_EQ(e->m_pstTrackSlot, &owner->m_pstAIInstance->m_pstTracks[0]);
     EXPECT_EQ(e->m_pstOwnerModel, a);
@@ -407,7 +407,7 @@ TEST_F(AiOtherObjectTest, WorldReferenceObject) {
     WOR_g_pstCurrentWorld = world;
     out = Run(w, nullptr);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0], reinterpret_cast<AI_Word>(other));
+    EXPECT_EQ(out[0], AI_fn_ulPointerWord(other));
     world->m_poWorldObject = nullptr;
     WOR_fn_vFreeWorldRecord(world);
     WOR_g_pstCurrentWorld = saved;

@@ -169,9 +169,9 @@ TEST_F(AiRuntimeTest, ReinitResetsThePerWorldStateAndKeepsTheRest) {
     AI_g_pstMessageStore->m_wDeliveryDepth = 2;
     AI_g_pstMessageStore->m_wSendDepth = 1;
     AI_g_pstListTable->m_ulUsedWords = 17;
-    char* text = nullptr;
+    AI_Word text = 0;
     ASSERT_GE(AI_fn_lAllocTempRun(40, &text, false), 0);
-    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text, 0u);
     const uint32_t changed[2] = {11, 21};
     std::memcpy(model->m_pucGlobalBlock, changed, 8);
     AI_st_DLL* dll = AI_g_pstDLL;
@@ -204,7 +204,7 @@ TEST_F(AiRuntimeTest, ReinitAndRelocationWithoutStartTouchNothing) {
     EXPECT_EQ(AI_g_pstMessageStore, nullptr);
 }
 
-char** g_variable = nullptr;
+AI_Word* g_variable = nullptr;
 
 // The runtime's records follow a real compaction (in a child process: a
 // compaction moves every block of the process).
@@ -222,11 +222,11 @@ bool CompactAndCheck() {
     AI_g_pstMessageStore->m_wSendDepth = 5;
     AI_g_pstListTable->m_ulUsedWords = 9;
     // A text owned by a variable in a heap block: the pool's step follows
-    // the variable and points it at the moved text.
-    g_variable = static_cast<char**>(MEM_fn_pvAlloc(sizeof(char*)));
-    *g_variable = nullptr;
+    // the variable, and the variable's word names the moved text.
+    g_variable = static_cast<AI_Word*>(MEM_fn_pvAlloc(sizeof(AI_Word)));
+    *g_variable = 0;
     AI_fn_vAssignTempString(g_variable, "moved", false);
-    KIT_CHECK(*g_variable != nullptr);
+    KIT_CHECK(*g_variable != 0);
 
     compactionkit::compactThroughHole(hole, [](uint32_t) {
         AI_fn_vRelocateTables();
@@ -246,8 +246,9 @@ bool CompactAndCheck() {
     KIT_CHECK(AI_g_pstListTable->m_ulUsedWords == 9);
     const int32_t slot = AI_fn_lTempStringSlot(g_variable);
     KIT_CHECK(slot >= 0);
-    KIT_CHECK(*g_variable == AI_g_pstTempStringPool->m_acSlots[slot < 0 ? 0 : slot]);
-    KIT_CHECK(std::strcmp(*g_variable, "moved") == 0);
+    const auto* moved = AI_fn_pWordAs<const char>(*g_variable);
+    KIT_CHECK(moved == AI_g_pstTempStringPool->m_acSlots[slot < 0 ? 0 : slot]);
+    KIT_CHECK(moved && std::strcmp(moved, "moved") == 0);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
     AI_fn_vClose();
     MEM_fn_vFree(g_variable);

@@ -21,8 +21,10 @@ protected:
         if (text) std::memcpy(text, s.c_str(), s.size() + 1);
         return text;
     }
-    // A variable outside the value stack (an instance variable).
-    char* m_pszInstanceVariable = nullptr;
+    // A variable outside the value stack (an instance variable): a pointer
+    // word, as AI variables hold texts.
+    AI_Word m_ulInstanceVariable = 0;
+    const char* Held() const { return AI_fn_pWordAs<const char>(m_ulInstanceVariable); }
 };
 
 TEST_F(AiStringPoolTest, ThirtyOneCharactersTakeOneSlotThirtyTwoTakeTwo) {
@@ -60,55 +62,55 @@ TEST_F(AiStringPoolTest, FreedRunBelowTheCursorIsReused) {
 TEST_F(AiStringPoolTest, AdoptionKeepsInstanceTextsAndSweepsLocals) {
     // Instance variable: the concatenation's run is adopted, not copied.
     const char* joined = AI_fn_pConcatTempStrings(Temp("left "), Temp("right"));
-    AI_fn_vAssignTempString(&m_pszInstanceVariable, joined, false);
-    EXPECT_EQ(m_pszInstanceVariable, joined);
-    EXPECT_EQ(AI_fn_lTempStringSlot(&m_pszInstanceVariable), AI_fn_lPoolSlotOf(joined));
+    AI_fn_vAssignTempString(&m_ulInstanceVariable, joined, false);
+    EXPECT_EQ(Held(), joined);
+    EXPECT_EQ(AI_fn_lTempStringSlot(&m_ulInstanceVariable), AI_fn_lPoolSlotOf(joined));
     // A local variable (in the value stack) marks its run as swept.
-    char** local = reinterpret_cast<char**>(e->m_pulStackBase);
-    *local = nullptr;
+    AI_Word* local = e->m_pulStackBase;
+    *local = 0;
     const char* other = AI_fn_pConcatTempStrings(Temp("a"), Temp("b"));
     AI_fn_vAssignTempString(local, other, true);
-    EXPECT_EQ(*local, other);
+    EXPECT_EQ(AI_fn_pWordAs<const char>(*local), other);
     EXPECT_TRUE(pool()->m_ucSweep);
     AI_fn_vSweepTempStrings();
-    EXPECT_STREQ(m_pszInstanceVariable, "left right");
-    EXPECT_GE(AI_fn_lTempStringSlot(&m_pszInstanceVariable), 0);
+    EXPECT_STREQ(Held(), "left right");
+    EXPECT_GE(AI_fn_lTempStringSlot(&m_ulInstanceVariable), 0);
     EXPECT_EQ(AI_fn_lTempStringSlot(local), -1);
     // Releasing an owned text does nothing; the owner frees it.
-    AI_fn_vReleaseTempString(m_pszInstanceVariable);
-    EXPECT_GE(AI_fn_lTempStringSlot(&m_pszInstanceVariable), 0);
-    AI_fn_vReleaseVariableString(&m_pszInstanceVariable);
-    EXPECT_EQ(AI_fn_lTempStringSlot(&m_pszInstanceVariable), -1);
+    AI_fn_vReleaseTempString(Held());
+    EXPECT_GE(AI_fn_lTempStringSlot(&m_ulInstanceVariable), 0);
+    AI_fn_vReleaseVariableString(&m_ulInstanceVariable);
+    EXPECT_EQ(AI_fn_lTempStringSlot(&m_ulInstanceVariable), -1);
 }
 
 TEST_F(AiStringPoolTest, AssignCopiesOtherTextsAndAppendGrowsTheRun) {
-    AI_fn_vAssignTempString(&m_pszInstanceVariable, "constant text", false);
-    ASSERT_GE(AI_fn_lTempStringSlot(&m_pszInstanceVariable), 0);
-    EXPECT_STREQ(m_pszInstanceVariable, "constant text");
-    AI_fn_vAppendTempString(&m_pszInstanceVariable, " and more", false);
-    EXPECT_STREQ(m_pszInstanceVariable, "constant text and more");
-    EXPECT_EQ(RunOf(m_pszInstanceVariable), 1);
-    AI_fn_vAppendTempString(&m_pszInstanceVariable, Temp(" and a long tail"), false);
-    EXPECT_STREQ(m_pszInstanceVariable, "constant text and more and a long tail");
-    EXPECT_EQ(RunOf(m_pszInstanceVariable), 2);
+    AI_fn_vAssignTempString(&m_ulInstanceVariable, "constant text", false);
+    ASSERT_GE(AI_fn_lTempStringSlot(&m_ulInstanceVariable), 0);
+    EXPECT_STREQ(Held(), "constant text");
+    AI_fn_vAppendTempString(&m_ulInstanceVariable, " and more", false);
+    EXPECT_STREQ(Held(), "constant text and more");
+    EXPECT_EQ(RunOf(Held()), 1);
+    AI_fn_vAppendTempString(&m_ulInstanceVariable, Temp(" and a long tail"), false);
+    EXPECT_STREQ(Held(), "constant text and more and a long tail");
+    EXPECT_EQ(RunOf(Held()), 2);
     // Self-assignment keeps the text.
-    AI_fn_vAssignTempString(&m_pszInstanceVariable, m_pszInstanceVariable, false);
-    EXPECT_STREQ(m_pszInstanceVariable, "constant text and more and a long tail");
+    AI_fn_vAssignTempString(&m_ulInstanceVariable, Held(), false);
+    EXPECT_STREQ(Held(), "constant text and more and a long tail");
 }
 
 TEST_F(AiStringPoolTest, FullPoolLeavesTheVariableUnchanged) {
-    AI_fn_vAssignTempString(&m_pszInstanceVariable, "kept", false);
-    char* before = m_pszInstanceVariable;
+    AI_fn_vAssignTempString(&m_ulInstanceVariable, "kept", false);
+    const char* before = Held();
     while (AI_fn_szNewPoolString(31)) {
     }
-    AI_fn_vAssignTempString(&m_pszInstanceVariable, std::string(40, 'x').c_str(), false);
-    EXPECT_EQ(m_pszInstanceVariable, before);
-    EXPECT_STREQ(m_pszInstanceVariable, "kept");
-    AI_fn_vAppendTempString(&m_pszInstanceVariable, std::string(40, 'y').c_str(), false);
-    EXPECT_STREQ(m_pszInstanceVariable, "kept");
-    char* empty = nullptr;
+    AI_fn_vAssignTempString(&m_ulInstanceVariable, std::string(40, 'x').c_str(), false);
+    EXPECT_EQ(Held(), before);
+    EXPECT_STREQ(Held(), "kept");
+    AI_fn_vAppendTempString(&m_ulInstanceVariable, std::string(40, 'y').c_str(), false);
+    EXPECT_STREQ(Held(), "kept");
+    AI_Word empty = 0;
     AI_fn_vAssignTempString(&empty, "x", false);
-    EXPECT_EQ(empty, nullptr);
+    EXPECT_EQ(empty, 0u);
     const char* joined = AI_fn_pConcatTempStrings("a", "b");
     EXPECT_STREQ(joined, "");
     EXPECT_EQ(joined, AI_fn_szEmptyText());

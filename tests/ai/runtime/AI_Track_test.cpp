@@ -240,14 +240,12 @@ TEST_F(TrackTest, DeletingAnInstanceFreesOnlyThePoolStringsItsVariablesOwn) {
     m.instance = {owned, borrowed};
     AI_st_Instance* a = Give(Model(m));
     uint8_t* block = a->m_apucBlocks[0];
-    char* elsewhere = nullptr;   // another variable owns this one
-    ASSERT_GE(AI_fn_lAllocTempRun(40, reinterpret_cast<char**>(block), false), 0);
+    AI_Word elsewhere = 0;   // another variable owns this one
+    ASSERT_GE(AI_fn_lAllocTempRun(40, reinterpret_cast<AI_Word*>(block), false), 0);
     ASSERT_GE(AI_fn_lAllocTempRun(40, &elsewhere, false), 0);
     std::memcpy(block + 8, &elsewhere, sizeof(elsewhere));
-    char* mine = nullptr;
-    std::memcpy(&mine, block, sizeof(mine));
-    const int32_t mineSlot = AI_fn_lPoolSlotOf(mine);
-    const int32_t otherSlot = AI_fn_lPoolSlotOf(elsewhere);
+    const int32_t mineSlot = AI_fn_lPoolSlotOf(AI_fn_pLoadPointerWord(block));
+    const int32_t otherSlot = AI_fn_lPoolSlotOf(AI_fn_pWordPointer(elsewhere));
     ASSERT_GE(mineSlot, 0);
     AI_fn_vDeleteInstance(a);
     object->m_pstAIInstance = nullptr;

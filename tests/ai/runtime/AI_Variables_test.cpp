@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ai/runtime/AI_Engine.h"
 #include "engine/MEMory/MEM.h"
 #include "tests/kit/Kit.h"
 
@@ -83,9 +84,10 @@ TEST_F(VariablesTest, WorldRecordFlagTakesTheWorldsKeyAndReferencesCount) {
     EXPECT_EQ(AI_fn_uwResourceType(nullptr), 0);
     uint8_t block[16] = {};
     AI_fn_vResetVariableBlock(d, block, sizeof(block), 0);
-    void* held = nullptr;
-    std::memcpy(&held, block + 8, sizeof(held));
-    EXPECT_EQ(held, c0);
+    // The reference is a 4-byte pointer word at its offset; the word after it
+    // is left alone.
+    EXPECT_EQ(AI_fn_pLoadPointerWord(block + 8), c0);
+    EXPECT_EQ(block[12] | block[13] | block[14] | block[15], 0);
     AI_fn_vDeleteVariableDescriptor(d);
 }
 
