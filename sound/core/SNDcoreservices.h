@@ -1,0 +1,104 @@
+#pragma once
+// What the sound engine core calls in the layers above it (sound events,
+// resources and voices; rendering). Those layers hold every object through
+// this core's object manager, so they sit above it and answer these calls
+// through one table that the program fills when it starts the sound engine
+// and clears when it stops it. The core never calls a missing entry: each
+// caller says what it does without one.
+#include <cstdint>
+
+#include "platform/kernel/com.h"
+
+#include "sound/core/SNDblocks.h"
+
+class CVoiceManager;
+struct DSBufferEx;
+struct SND_tdstProjectList;
+struct SND_tdstRequestFade;
+struct SND_tdstRendererFormat;
+struct SND_tdstRendererDesc;
+
+struct SND_st_CoreServices {
+    // Stops every playing request whose event depends on the atomic object;
+    // unless silent, each stop is reported first. Without it nothing plays,
+    // so there is nothing to stop.
+    void (*m_pfnStopEventsUsingAtomicObject)(uint32_t ulId, bool bSilent);
+    // Builds the resource block from its disk header; the resource's data
+    // (ulDataSize bytes) follows the block. Without it resources cannot load.
+    bool (*m_pfnLoadResBinarySnd)(const _tdstBlockResourceDisk* pDisk, _tdstBlockResourceMem* pMem,
+                                  const char* szName, void* pvData, uint32_t ulDataSize);
+    // Releases what the voice layer holds for a resource before it is freed.
+    void (*m_pfnUnloadResourceBlock)(_tdstBlockResourceMem* pResource);
+    // Hands sound data to the renderer's release before it is freed.
+    int32_t (*m_pfnUnloadSoundDataObject)(void* pvSndData);
+
+    // The project's lists (1: 112-byte records, 2: 40-byte records, 3: named
+    // records, sound textures: 20-byte records with an atomic id at 4 and a
+    // handle at 8), handed over when a project is initialised; an empty list
+    // (count 0) clears the layer's copy. Without them the event layer is not
+    // there to take them.
+    void (*m_pfnSetProjectListA)(const SND_tdstProjectList* pList);
+    void (*m_pfnSetProjectListB)(const SND_tdstProjectList* pList);
+    void (*m_pfnSetProjectListC)(const SND_tdstProjectList* pList);
+    void (*m_pfnSetSoundTextureList)(const SND_tdstProjectList* pList);
+    // The atomic-mode initialisation: each sound texture's handle word (at 8)
+    // becomes a counted handle of its atomic id (at 4).
+    void (*m_pfnResolveSoundTextureHandles)();
+    void (*m_pfnClearCurrentProjectPointer)();
+    void (*m_pfnSetDefaultSoundRollOff)(float fSaturation, float fBackground, float fLinear, float fInaudible);
+    // The voice manager: initialisation with the renderer description (false
+    // fails the project), its ready check (1 when ready) and its shutdown.
+    // Without them no project can be initialised.
+    bool (*m_pfnInitVoiceManager)(const SND_tdstRendererDesc* pRenderer);
+    int32_t (*m_pfnIsVoiceManagerReady)();
+    void (*m_pfnShutdownVoiceManager)();
+    // The renderer's buffers: whether one was made with 3D control. Without
+    // it every buffer counts as 2D.
+    bool (*m_pfnIsBuffer3D)(const DSBufferEx* pBuffer);
+    // The engine version the data must match ("27.2.0"); without it 27.2.0.
+    void (*m_pfnGetVersion)(uint32_t* pulMajor, uint32_t* pulMinor, uint32_t* pulPatch);
+
+    // The voice manager's construction (from the sound memory layer; null
+    // when that fails) and destruction behind SND_fn_pGetVoiceManager, and
+    // the calls the locked entry points forward to it. Without them there is
+    // no voice manager.
+    CVoiceManager* (*m_pfnCreateVoiceManager)();
+    void (*m_pfnDestroyVoiceManager)(CVoiceManager* pManager);
+    void (*m_pfnSetPositionCallback)(CVoiceManager* pManager, int32_t (*pfnCallback)(int32_t lId, float* pfPosition));
+    bool (*m_pfnIsEAXAvailable)(CVoiceManager* pManager);
+    bool (*m_pfnSetEAXActive)(CVoiceManager* pManager, bool bActive);
+    // The renderer: its checks before it starts (1 when ready), its start
+    // with the output format (0 on success), its DirectSound object (null
+    // before it exists) and its 3D-algorithm settings (the index 0, 1 or 2).
+    int32_t (*m_pfnPrepareRendererGlobals)(void* pvRenderer);
+    int32_t (*m_pfnStartRenderer)(const SND_tdstRendererFormat* pFormat, void* pvRenderer);
+    void* (*m_pfnGetDSObject)();
+    void (*m_pfnEnable3DAlgorithm)(bool bEnable);
+    void (*m_pfnSet3DAlgorithm)(uint32_t ulIndex);
+    // The effect manager's registrations and chains.
+    HRESULT (*m_pfnRegisterEffect)(const void* pvDescription, uint32_t* pulEffectId);
+    HRESULT (*m_pfnUnregisterEffect)(uint32_t ulEffectId);
+    HRESULT (*m_pfnCreateEffectChain)(uint32_t ulCount, const void* const* ppvEntries, void** ppvChain);
+    HRESULT (*m_pfnDestroyEffectChain)(void** ppvChain);
+    // The playing requests: the fade fields of a request (null when no
+    // playing request has the id), its current level and the immediate level
+    // change. Without them no request plays.
+    SND_tdstRequestFade* (*m_pfnFindRequestFade)(uint32_t ulRequestId);
+    int32_t (*m_pfnGetRequestVolume)(uint32_t ulRequestId, int32_t lFlag);
+    void (*m_pfnSetRequestVolume)(int32_t lLevel, uint32_t ulRequestId);
+    // The voice operations the resource layer reaches through the glue of
+    // SNDaccessors.h, each answering as the voice manager does; and the
+    // resource information of a voice's resource (null when none).
+    void (*m_pfnPauseVoice)(CVoiceManager* pManager, void* pvVoice);
+    void (*m_pfnResumeVoice)(CVoiceManager* pManager, void* pvVoice);
+    int32_t (*m_pfnPlayVoice)(CVoiceManager* pManager, void* pvVoice);
+    void (*m_pfnStopVoice)(CVoiceManager* pManager, void* pvVoice);
+    float (*m_pfnGetVoicePosition)(CVoiceManager* pManager, void* pvVoice);
+    void (*m_pfnStopVoiceAtEnd)(CVoiceManager* pManager, void* pvVoice);
+    void (*m_pfnSetVoiceExitTime)(CVoiceManager* pManager, void* pvVoice, float fTime, const int32_t* plArgument,
+                                  void* pvResourceInfo);
+    void* (*m_pfnGetVoiceResourceInfo)(void* pvVoice);
+    // Whether a sound-object type is registered.
+    bool (*m_pfnIsSoundObjectTypeKnown)(uint32_t ulTypeId);
+};
+extern SND_st_CoreServices SND_g_stCoreServices;

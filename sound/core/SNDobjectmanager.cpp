@@ -1,0 +1,406 @@
+#include "sound/core/SNDobjectmanager.h"
+
+#include <cstdio>
+#include <new>
+
+#include "sound/core/SNDcoreservices.h"
+#include "sound/include/SNDerror.h"
+#include "sound/include/SNDmem.h"
+#include "sound/include/SNDthread.h"
+
+SND_st_CoreServices SND_g_stCoreServices = {};
+
+namespace {
+
+SND_ObjectManagerBase* g_pInstance = nullptr;
+// Live managers of any loading policy: at most one may exist at a time.
+uint32_t g_ulLiveManagers = 0;
+
+void stopEventsUsing(uint32_t ulId, bool bSilent) {
+    if (SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject)
+        SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulId, bSilent);
+}
+
+}  // namespace
+
+// ---- Singleton -------------------------------------------------------------------------------
+
+SND_ObjectManagerBase* SND_ObjectManagerBase::GetInstance() {
+    if (g_pInstance) return g_pInstance;
+    if (g_ulLiveManagers != 0) {
+        SND_fn_vDisplayError(SND_k_ulErrFatal, "");
+        return nullptr;
+    }
+    void* pvBlock = SND_fn_pvMallocSnd(sizeof(SND_ObjectManagerBase), 8, 0, 0, 0, "ObjectManager");
+    g_pInstance = new (pvBlock) SND_ObjectManagerBase();
+    ++g_ulLiveManagers;
+    return g_pInstance;
+}
+
+void SND_ObjectManagerBase::DestroyInstance() {
+    if (g_pInstance) {
+        // Cleared first, so handles released by the teardown find no manager.
+        SND_ObjectManagerBase* pManager = g_pInstance;
+        g_pInstance = nullptr;
+        pManager->~SND_ObjectManagerBase();
+        SND_fn_vFreeSnd(pManager);
+        --g_ulLiveManagers;
+    }
+}
+
+SND_ObjectManagerBase* SND_ObjectManagerBase::PeekInstance() { return g_pInstance; }
+
+SND_ObjectManagerBase::SND_ObjectManagerBase() {
+    m_oEntries.Reserve(1, 0, true);
+    m_oEntries.PushBack(SND_tdstObjectEntry{0, nullptr, 0, 0});
+}
+
+SND_ObjectManagerBase::~SND_ObjectManagerBase() {
+    if (GetLiveCount() != 0) {
+        SND_fn_vDisplayErrorEx(SND_k_ulErrFatal,
+                               "The Reference counter or load counter of some atomic objects is greater than zero!\n"
+                               "You should release and unload all handles to Vesk objects prior to calling "
+                               "SND_fn_bDesInitDataLoadSnd.",
+                               3);
+        for (auto* pNode = m_oIdMap.First(); pNode != m_oIdMap.End(); pNode = m_oIdMap.Next(pNode)) {
+            const SND_tdstObjectEntry& stEntry = m_oEntries[pNode->value];
+            char acLine[160];
+            std::snprintf(acLine, sizeof acLine,
+                          "Atomic Object 0x%x should have its internal counters to zero (RefCount = %d, LoadCount = %d)\n",
+                          stEntry.ulId, static_cast<int>(SND_fn_ulRefCount(stEntry.ulCounts)),
+                          static_cast<int>(SND_fn_ulLoadCount(stEntry.ulCounts)));
+            SND_fn_vDisplayErrorEx(SND_k_ulErrFatal, acLine, 3);
+        }
+    }
+    // The containers free the table, the map and the free list; objects still
+    // loaded are not unloaded.
+}
+
+// ---- Entries ---------------------------------------------------------------------------------
+
+SND_tdstObjectEntry* SND_ObjectManagerBase::GetEntry(uint32_t ulIndex) {
+    return ulIndex < m_oEntries.GetCount() ? &m_oEntries[ulIndex] : nullptr;
+}
+
+const SND_tdstObjectEntry* SND_ObjectManagerBase::GetEntry(uint32_t ulIndex) const {
+    return ulIndex < m_oEntries.GetCount() ? &m_oEntries[ulIndex] : nullptr;
+}
+
+void* SND_ObjectManagerBase::GetObjectOf(uint32_t ulIndex) const {
+    const SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
+    return pEntry ? pEntry->pvObject : nullptr;
+}
+
+uint32_t SND_ObjectManagerBase::FindIndex(uint32_t ulId) const {
+    if (ulId == 0) return 0;
+    auto* pNode = m_oIdMap.Find(ulId);
+    return pNode == m_oIdMap.End() ? 0 : pNode->value;
+}
+
+void SND_ObjectManagerBase::AddReference(uint32_t ulIndex) {
+    SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
+    if (!pEntry || ulIndex == 0) return;
+    // A full count stays full: the entry then lives on rather than being
+    // freed under references it can no longer count.
+    if (SND_fn_ulRefCount(pEntry->ulCounts) == SND_k_ulRefCountMask) {
+        SND_fn_vDisplayError(SND_k_ulErrWarning, "Reference counter of an atomic object is full.");
+        return;
+    }
+    ++pEntry->ulCounts;
+}
+
+uint32_t SND_ObjectManagerBase::registerIndex(const SND_tdstObjectEntry& stTemplate, bool bOverwriteTypeWord) {
+    uint32_t ulIndex = FindIndex(stTemplate.ulId);
+    if (ulIndex == 0) {
+        const uint32_t ulFree = m_oFree.GetCount();
+        if (ulFree != 0) {
+            ulIndex = m_oFree[ulFree - 1];
+            m_oEntries[ulIndex] = stTemplate;
+            m_oFree.Resize(ulFree - 1);
+        } else {
+            m_oEntries.PushBack(stTemplate);
+            ulIndex = m_oEntries.GetCount() - 1;
+        }
+        if (stTemplate.ulId != 0) m_oIdMap.InsertUnique(stTemplate.ulId, ulIndex);
+    }
+    SND_tdstObjectEntry& stEntry = m_oEntries[ulIndex];
+    if (stTemplate.pvObject) stEntry.pvObject = stTemplate.pvObject;
+    if (bOverwriteTypeWord) stEntry.ulTypeWord = stTemplate.ulTypeWord;
+    AddReference(ulIndex);
+    return ulIndex;
+}
+
+SNDObjectHandle SND_ObjectManagerBase::RegisterEntry(const SND_tdstObjectEntry& stTemplate, bool bOverwriteTypeWord) {
+    return SNDObjectHandle::Adopt(registerIndex(stTemplate, bOverwriteTypeWord));
+}
+
+SNDObjectHandle SND_ObjectManagerBase::GetHandle(uint32_t ulId, uint32_t ulTypeWord) {
+    if (ulId == 0) return SNDObjectHandle();
+    return SNDObjectHandle::Adopt(registerIndex(SND_tdstObjectEntry{ulId, nullptr, 0, ulTypeWord}, false));
+}
+
+SNDObjectHandle SND_ObjectManagerBase::FindHandle(uint32_t ulId) {
+    const uint32_t ulIndex = FindIndex(ulId);
+    AddReference(ulIndex);
+    return SNDObjectHandle::Adopt(ulIndex);
+}
+
+SNDObjectHandle SND_ObjectManagerBase::LoadEntryObject(uint32_t ulId) {
+    uint32_t ulType = 0;
+    void* pvObject = m_oFactory.LoadObject(ulId, &ulType);
+    if (!pvObject) return SNDObjectHandle();
+    return RegisterEntry(SND_tdstObjectEntry{ulId, pvObject, 0, ulType}, true);
+}
+
+HRESULT SND_ObjectManagerBase::AddLoadToEntry(uint32_t ulIndex) {
+    if (ulIndex == 0 || ulIndex >= m_oEntries.GetCount()) return E_FAIL;
+    const uint32_t ulId = m_oEntries[ulIndex].ulId;
+    const uint32_t ulLoads = SND_fn_ulLoadCount(m_oEntries[ulIndex].ulCounts);
+    // The load count has eight bits: one more load would wrap it to 0 and the
+    // next unload would free data that 255 loads still use.
+    if (ulLoads == 0xFF) {
+        char acText[96];
+        std::snprintf(acText, sizeof acText, "Atomic object 0x%08x cannot be loaded more than 255 times.", ulId);
+        SND_fn_vDisplayError(SND_k_ulErrWarning, acText);
+        return E_FAIL;
+    }
+    if (ulLoads == 0) {
+        SNDObjectHandle hLoaded = LoadEntryObject(ulId);
+        const bool bLoaded = !hLoaded.IsEmpty();
+        hLoaded.Release();
+        if (!bLoaded) return E_FAIL;
+    }
+    // Read again: loading may have grown the table.
+    m_oEntries[ulIndex].ulCounts += 1u << SND_k_ulLoadCountShift;
+    return S_OK;
+}
+
+SNDObjectHandle SND_ObjectManagerBase::LoadHandle(uint32_t ulId, const void* pvData, uint32_t ulLength) {
+    SNDObjectHandle hHandle = GetHandle(ulId, 0);
+    if (pvData) m_oFactory.RegisterNextLoadData(ulId, pvData, ulLength);
+    if (!hHandle.IsEmpty()) AddLoadToEntry(hHandle.GetIndex());
+    // The caller's bytes served this call only: a registration that no load
+    // used (the object was loaded already) must not outlive them.
+    if (pvData) m_oFactory.ResetRegisteredInfo();
+    return hHandle;
+}
+
+void SND_ObjectManagerBase::DropLoad(uint32_t ulIndex) {
+    if (ulIndex == 0 || ulIndex >= m_oEntries.GetCount()) return;
+    const uint32_t ulLoads = SND_fn_ulLoadCount(m_oEntries[ulIndex].ulCounts);
+    if (ulLoads == 0) return;
+    if (ulLoads == 1 && m_oEntries[ulIndex].pvObject) UnloadEntry(m_oEntries[ulIndex].ulId);
+    SND_tdstObjectEntry& stEntry = m_oEntries[ulIndex];
+    stEntry.ulCounts -= 1u << SND_k_ulLoadCountShift;
+    if (stEntry.ulCounts == 0) FreeEntry(stEntry.ulId);
+}
+
+HRESULT SND_ObjectManagerBase::UnloadById(uint32_t ulId) {
+    const uint32_t ulIndex = FindIndex(ulId);
+    if (ulIndex == 0) return SND_k_hrUnknownId;
+    if (SND_fn_ulLoadCount(m_oEntries[ulIndex].ulCounts) == 0) return E_UNEXPECTED;
+    AddReference(ulIndex);
+    DropLoad(ulIndex);
+    ReleaseEntry(ulIndex);
+    return S_OK;
+}
+
+HRESULT SND_ObjectManagerBase::ReloadIndex(uint32_t ulIndex) {
+    const SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
+    if (ulIndex == 0 || !pEntry || !pEntry->pvObject) return S_FALSE;
+    if (pEntry->ulId == 0) return E_FAIL;
+    return SoftReloadEntry(pEntry->ulId);
+}
+
+HRESULT SND_ObjectManagerBase::ReloadById(uint32_t ulId, const void* pvData, uint32_t ulLength) {
+    const uint32_t ulIndex = FindIndex(ulId);
+    if (ulIndex == 0) return SND_k_hrUnknownId;
+    // Nothing loaded, nothing to read again.
+    if (!m_oEntries[ulIndex].pvObject) return S_OK;
+    if (pvData) m_oFactory.RegisterNextLoadData(ulId, pvData, ulLength);
+    AddReference(ulIndex);
+    const HRESULT hr = ReloadIndex(ulIndex);
+    ReleaseEntry(ulIndex);
+    if (pvData) m_oFactory.ResetRegisteredInfo();
+    return hr;
+}
+
+HRESULT SND_ObjectManagerBase::SoftReloadEntry(uint32_t ulId) {
+    uint32_t ulIndex = FindIndex(ulId);
+    if (ulIndex == 0) return E_FAIL;
+    uint32_t ulType = 0;
+    void* pvNew = m_oFactory.LoadObject(ulId, &ulType);
+    if (!pvNew) {
+        UnloadEntry(ulId);
+        return E_FAIL;
+    }
+    // Loading the new copy may have grown the table.
+    void* pvCurrent = m_oEntries[ulIndex].pvObject;
+    if (pvCurrent && m_oFactory.SoftReloadObject(ulId, pvCurrent, pvNew) == S_OK) {
+        m_oFactory.UnloadObject(ulId, pvNew, ulType);
+        return S_OK;
+    }
+    stopEventsUsing(ulId, true);
+    if (pvCurrent) {
+        const uint32_t ulOldType = m_oEntries[ulIndex].ulTypeWord;
+        m_oEntries[ulIndex].pvObject = nullptr;
+        m_oFactory.UnloadObject(ulId, pvCurrent, ulOldType);
+    }
+    SNDObjectHandle hHandle = RegisterEntry(SND_tdstObjectEntry{ulId, pvNew, 0, ulType}, true);
+    const bool bHeld = !hHandle.IsEmpty();
+    hHandle.Release();
+    return bHeld ? S_OK : E_FAIL;
+}
+
+HRESULT SND_ObjectManagerBase::CheckObject(uint32_t ulId, bool bCheckDependencies, bool bReport) {
+    if (bReport && !bCheckDependencies) return E_INVALIDARG;
+    SNDObjectHandle hHandle = GetHandle(ulId, 0);
+    if (!hHandle.IsEmpty() && !GetObjectOf(hHandle.GetIndex())) {
+        hHandle.Release();
+        return E_FAIL;
+    }
+    if (bCheckDependencies) {
+        const bool bPresent = bReport ? SND_fn_bCheckAtomicDependencies(ulId) : m_oFactory.LoadDependencies(ulId) != 0;
+        if (!bPresent) {
+            hHandle.Release();
+            return E_FAIL;
+        }
+    }
+    hHandle.Release();
+    return S_OK;
+}
+
+HRESULT SND_ObjectManagerBase::CheckLoaded(uint32_t ulId, bool bCheckDependencies) {
+    return CheckObject(ulId, bCheckDependencies, false);
+}
+
+SNDObjectHandle SND_ObjectManagerBase::RegisterRuntimeObject(void* pvObject, uint32_t ulTypeWord) {
+    const uint32_t ulId = m_oFactory.GenerateUniqueId(pvObject);
+    return RegisterEntry(SND_tdstObjectEntry{ulId, pvObject, 0, ulTypeWord}, true);
+}
+
+void SND_ObjectManagerBase::ReleaseEntry(uint32_t ulIndex) {
+    if (ulIndex == 0 || ulIndex >= m_oEntries.GetCount()) return;
+    SND_tdstObjectEntry& stEntry = m_oEntries[ulIndex];
+    const uint32_t ulRefs = SND_fn_ulRefCount(stEntry.ulCounts);
+    // A full count stays full (see AddReference); an empty one has nothing to drop.
+    if (ulRefs == 0 || ulRefs == SND_k_ulRefCountMask) return;
+    stEntry.ulCounts -= 1;
+    if (stEntry.ulCounts != 0) return;
+    const uint32_t ulId = stEntry.ulId;
+    if (stEntry.pvObject) UnloadEntry(ulId);
+    // Unloading released the object's dependencies; that may have freed
+    // other entries but never this one, whose counts stay 0.
+    FreeEntry(ulId);
+}
+
+void SND_ObjectManagerBase::UnloadEntry(uint32_t ulId) {
+    const uint32_t ulIndex = FindIndex(ulId);
+    if (ulIndex == 0) return;
+    void* pvObject = m_oEntries[ulIndex].pvObject;
+    if (!pvObject) return;
+    stopEventsUsing(ulId, false);
+    // Cleared before the factory runs, so that a release the unload makes of
+    // this very entry (an object depending on itself) finds nothing to unload.
+    m_oEntries[ulIndex].pvObject = nullptr;
+    m_oFactory.UnloadObject(ulId, pvObject, m_oEntries[ulIndex].ulTypeWord);
+}
+
+void SND_ObjectManagerBase::FreeEntry(uint32_t ulId) {
+    const uint32_t ulIndex = FindIndex(ulId);
+    if (ulIndex == 0) return;
+    m_oIdMap.EraseKey(ulId);
+    m_oFree.PushBack(ulIndex);
+    m_oEntries[ulIndex] = SND_tdstObjectEntry{0, nullptr, 0, 0};
+}
+
+void SND_ObjectManagerBase::NextLiveIndex(uint32_t& ulIndex) const {
+    const uint32_t ulCount = m_oEntries.GetCount();
+    auto isFree = [this](uint32_t i) {
+        for (uint32_t j = 0; j < m_oFree.GetCount(); ++j)
+            if (m_oFree[j] == i) return true;
+        return false;
+    };
+    ++ulIndex;
+    while (ulIndex < ulCount && isFree(ulIndex)) ++ulIndex;
+}
+
+// ---- SNDObjectHandle -------------------------------------------------------------------------
+
+SNDObjectHandle::SNDObjectHandle(uint32_t ulIndex) : m_ulIndex(ulIndex) {
+    if (m_ulIndex != 0) SND_ObjectManagerBase::GetInstance()->AddReference(m_ulIndex);
+}
+
+SNDObjectHandle::SNDObjectHandle(const SNDObjectHandle& other) {
+    SND_fn_vEnterCriticalSectionThreadSnd_();
+    m_ulIndex = 0;
+    SND_fn_vEnterCriticalSectionThreadSnd_();
+    *this = other;
+    SND_fn_vQuitCriticalSectionThreadSnd();
+    SND_fn_vQuitCriticalSectionThreadSnd();
+}
+
+SNDObjectHandle& SNDObjectHandle::operator=(const SNDObjectHandle& other) {
+    if (this == &other) return *this;
+    // Reference the source before the old entry goes, in case the target's
+    // entry is what keeps the source's alive.
+    const uint32_t ulIndex = other.m_ulIndex;
+    SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance();
+    if (ulIndex != 0 && pManager) pManager->AddReference(ulIndex);
+    if (m_ulIndex != 0 && pManager) pManager->ReleaseEntry(m_ulIndex);
+    m_ulIndex = ulIndex;
+    return *this;
+}
+
+SNDObjectHandle& SNDObjectHandle::operator=(SNDObjectHandle&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    m_ulIndex = other.m_ulIndex;
+    other.m_ulIndex = 0;
+    return *this;
+}
+
+SNDObjectHandle::~SNDObjectHandle() {
+    // Releases nothing: owners of exported handles release them themselves.
+    SND_fn_vEnterCriticalSectionThreadSnd_();
+    SND_fn_vQuitCriticalSectionThreadSnd();
+}
+
+void SNDObjectHandle::Release() {
+    if (m_ulIndex == 0) return;
+    if (SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance()) pManager->ReleaseEntry(m_ulIndex);
+    m_ulIndex = 0;
+}
+
+void* SNDObjectHandle::GetObjectPtr() const {
+    SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance();
+    return pManager ? pManager->GetObjectOf(m_ulIndex) : nullptr;
+}
+
+uint32_t SNDObjectHandle::GetId() const {
+    SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance();
+    const SND_tdstObjectEntry* pEntry = pManager ? pManager->GetEntry(m_ulIndex) : nullptr;
+    return pEntry ? pEntry->ulId : 0;
+}
+
+bool SNDObjectHandle::IsUsable() const { return m_ulIndex == 0 || GetObjectPtr() != nullptr; }
+
+HRESULT SNDObjectHandle::AddLoad() {
+    if (m_ulIndex == 0) return S_OK;
+    return SND_ObjectManagerBase::GetInstance()->AddLoadToEntry(m_ulIndex);
+}
+
+void SNDObjectHandle::Unload() {
+    if (m_ulIndex != 0) SND_ObjectManagerBase::GetInstance()->DropLoad(m_ulIndex);
+}
+
+HRESULT SNDObjectHandle::Reload() {
+    if (m_ulIndex == 0) return S_FALSE;
+    return SND_ObjectManagerBase::GetInstance()->ReloadIndex(m_ulIndex);
+}
+
+bool SND_fn_bIsSndDataHandleOfId(const SNDObjectHandle& hHandle, uint32_t ulId) {
+    if (!SND_fn_bIsStreamedSndDataId(ulId) && !hHandle.IsEmpty() && !hHandle.GetObjectPtr()) return false;
+    if (!SND_fn_bIsSndDataId(ulId)) return false;
+    return hHandle.GetId() == ulId;
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The sound engine core in tests: recording entries for the core's upward
+// service table and a fresh object manager per test.
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "sound/core/SNDcoreservices.h"
+#include "sound/core/SNDdirectories.h"
+#include "sound/core/SNDobjectmanager.h"
+#include "sound/core/SNDproject.h"
+#include "tests/kit/ServiceKit.h"
+#include "tools/soundcore_writers/SoundCoreWriter.h"
+
+namespace soundcorekit {
+
+// What the core asked of the layers above it.
+struct Calls {
+    std::vector<std::pair<uint32_t, bool>> stops;  // (atomic id, silent)
+    std::vector<uint32_t> resourceLoads;           // resource ids built
+    std::vector<const void*> resourceUnloads;      // resource blocks released
+    std::vector<const void*> soundDataUnloads;
+    bool failResourceLoads = false;
+    // The project's hand-over.
+    std::vector<uint32_t> listCounts[4];  // A, B, C, sound textures, in call order
+    int textureResolutions = 0;
+    int projectPointerClears = 0;
+    float rollOff[4] = {};
+    int voiceInits = 0, voiceShutdowns = 0;
+    uint32_t rendererCount = 0;
+    bool voiceInitAnswer = true;
+    int32_t voiceReadyAnswer = 1;
+};
+
+inline Calls*& current() {
+    static Calls* s_pCalls = nullptr;
+    return s_pCalls;
+}
+
+// Installs recording entries while it lives. The resource builder copies the
+// disk header's 128 bytes into the block (so a test's header words are the
+// block's words) and marks the data word.
+class RecordingServices {
+public:
+    RecordingServices() : m_oScoped(SND_g_stCoreServices, table()) { current() = &calls; }
+    ~RecordingServices() { current() = nullptr; }
+    RecordingServices(const RecordingServices&) = delete;
+    RecordingServices& operator=(const RecordingServices&) = delete;
+
+    Calls calls;
+
+private:
+    static SND_st_CoreServices table() {
+        SND_st_CoreServices t{};
+        t.m_pfnStopEventsUsingAtomicObject = [](uint32_t ulId, bool bSilent) {
+            if (current()) current()->stops.emplace_back(ulId, bSilent);
+        };
+        t.m_pfnLoadResBinarySnd = [](const _tdstBlockResourceDisk* pDisk, _tdstBlockResourceMem* pMem, const char*,
+                                     void*, uint32_t) {
+            if (current() && current()->failResourceLoads) return false;
+            std::memcpy(pMem->a_ucBytes, pDisk->a_ucBytes, sizeof pDisk->a_ucBytes);
+            SND_fn_vSetBlockWord(pMem, SND_k_ulResourceData, 1);
+            if (current()) current()->resourceLoads.push_back(SND_fn_ulBlockWord(pMem, SND_k_ulResourceId));
+            return true;
+        };
+        t.m_pfnUnloadResourceBlock = [](_tdstBlockResourceMem* p) {
+            if (current()) current()->resourceUnloads.push_back(p);
+        };
+        t.m_pfnUnloadSoundDataObject = [](void* p) {
+            if (current()) current()->soundDataUnloads.push_back(p);
+            return 0;
+        };
+        t.m_pfnSetProjectListA = [](const SND_tdstProjectList* p) { list(0, p); };
+        t.m_pfnSetProjectListB = [](const SND_tdstProjectList* p) { list(1, p); };
+        t.m_pfnSetProjectListC = [](const SND_tdstProjectList* p) { list(2, p); };
+        t.m_pfnSetSoundTextureList = [](const SND_tdstProjectList* p) { list(3, p); };
+        t.m_pfnResolveSoundTextureHandles = [] {
+            if (current()) ++current()->textureResolutions;
+        };
+        t.m_pfnClearCurrentProjectPointer = [] {
+            if (current()) ++current()->projectPointerClears;
+        };
+        t.m_pfnSetDefaultSoundRollOff = [](float a, float b, float c, float d) {
+            if (!current()) return;
+            current()->rollOff[0] = a, current()->rollOff[1] = b, current()->rollOff[2] = c, current()->rollOff[3] = d;
+        };
+        t.m_pfnInitVoiceManager = [](const SND_tdstRendererDesc* p) {
+            if (!current()) return true;
+            ++current()->voiceInits;
+            current()->rendererCount = p->ulCount;
+            return current()->voiceInitAnswer;
+        };
+        t.m_pfnIsVoiceManagerReady = [] { return current() ? current()->voiceReadyAnswer : 1; };
+        t.m_pfnShutdownVoiceManager = [] {
+            if (current()) ++current()->voiceShutdowns;
+        };
+        return t;
+    }
+    static void list(int i, const SND_tdstProjectList* p) {
+        if (current()) current()->listCounts[i].push_back(p->ulCount);
+    }
+    servicekit::Scoped<SND_st_CoreServices> m_oScoped;
+};
+
+// An initialised project in the atomic load mode (or the mode named) while it
+// lives; its unload ends the object manager too. Needs RecordingServices.
+class AtomicProject {
+public:
+    explicit AtomicProject(const char* szMode = "ATOMIC") {
+        SND_fn_bUnloadProject();
+        SND_fn_bInitSndToc();
+        sndcorewrite::Project p;
+        p.mode = szMode;
+        m_body = sndcorewrite::projectBody(p);
+        SND_fn_bReadProjectDesc(m_body.data(), m_body.size(), &m_desc);
+        ok = SND_LoadProject(&m_desc, m_body.data() + SND_k_ulProjectDescDiskSize,
+                             static_cast<uint32_t>(m_body.size() - SND_k_ulProjectDescDiskSize)) == S_OK &&
+             SND_fn_lInitProject(&m_desc) == S_OK;
+    }
+    ~AtomicProject() {
+        SND_fn_bUnloadProject();
+        SND_fn_vDesInitSndToc();
+    }
+    AtomicProject(const AtomicProject&) = delete;
+    AtomicProject& operator=(const AtomicProject&) = delete;
+
+    bool ok = false;
+
+private:
+    std::vector<uint8_t> m_body;
+    _tdstProjectDesc m_desc;
+};
+
+// A fresh, empty object manager for the test's lifetime.
+class FreshManager {
+public:
+    FreshManager() {
+        SND_ObjectManagerBase::DestroyInstance();
+        manager = SND_ObjectManagerBase::GetInstance();
+    }
+    ~FreshManager() { SND_ObjectManagerBase::DestroyInstance(); }
+    FreshManager(const FreshManager&) = delete;
+    FreshManager& operator=(const FreshManager&) = delete;
+
+    SND_tdstObjectEntry& entry(uint32_t index) { return *manager->GetEntry(index); }
+    uint32_t refs(uint32_t index) { return SND_fn_ulRefCount(entry(index).ulCounts); }
+    uint32_t loads(uint32_t index) { return SND_fn_ulLoadCount(entry(index).ulCounts); }
+
+    SND_ObjectManagerBase* manager;
+};
+
+}  // namespace soundcorekit
