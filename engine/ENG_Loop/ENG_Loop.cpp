@@ -57,7 +57,7 @@ int32_t Miscellaneous(int32_t) {
         TIM_fn_vUpdateTimers();
         TIM_fn_vMeasureRate();
     }
-    INP_fn_vUpdateFrame();
+    INP_fn_vInputFrameStep();
     BAS_fn_vResetFrameMessages();
     return 0;
 }

@@ -403,8 +403,8 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     Step("LOA_fn_vResetAlternatives");
     LOA_fn_vResetAlternatives();
     Step("delete input manager");
-    INP_fn_vDeleteInputManager(INP_g_poInputManager);
-    INP_g_poInputManager = nullptr;
+    BAS_fn_vStopBase();
+    INP_fn_vStopInput();
     Step("AI_fn_vClose");
     AI_fn_vClose();
     ENG_fn_vCloseEngineModules();

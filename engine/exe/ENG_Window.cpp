@@ -61,6 +61,8 @@ HWND ENG_fn_hOpenMainWindow(ENG_st_Application* app, int32_t* plWidth, int32_t* 
     return app->m_hWindow;
 }
 
+HWND ENG_fn_hGetApplicationWindow() { return ENG_g_pstApplication ? ENG_g_pstApplication->m_hWindow : nullptr; }
+
 LRESULT ENG_fn_lWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
         case WM_CLOSE:
@@ -69,7 +71,7 @@ LRESULT ENG_fn_lWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_ACTIVATEAPP:
             // A windowed application keeps running in the background.
             if (ENG_g_pstApplication && !ENG_g_pstApplication->m_ucWindowed) {
-                INP_fn_vSetApplicationActive(wParam != 0);
+                INP_fn_vActivate(wParam != 0);
                 if (wParam) {
                     ENG_fn_vResumeApplication();
                     SetCapture(hWnd);
@@ -84,10 +86,7 @@ LRESULT ENG_fn_lWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_DEVICECHANGE:
             // A pad was plugged in or out: both pad managers look again.
-            if (wParam == DBT_DEVNODES_CHANGED && INP_g_poInputManager) {
-                INP_g_poInputManager->m_stDirectInputPads.m_bDevicesChanged = 1;
-                INP_g_poInputManager->m_stXInputPads.m_bDevicesChanged = 1;
-            }
+            if (wParam == DBT_DEVNODES_CHANGED && INP_g_poInputManager) INP_fn_vRequestRescan();
             break;
         default:
             break;

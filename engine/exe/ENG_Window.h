@@ -20,6 +20,8 @@ void ENG_fn_vReadWindowSettings(int32_t* plWidth, int32_t* plHeight, uint8_t* pu
 // client area. Null when the window cannot be created.
 HWND ENG_fn_hOpenMainWindow(ENG_st_Application* pstApplication, int32_t* plWidth, int32_t* plHeight);
 
+// The application's window, or null before it is open (the input code's service).
+HWND ENG_fn_hGetApplicationWindow();
 LRESULT ENG_fn_lWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // Pause and resume on deactivation of the full-screen window: the timer
 // stops, and starts again without counting the time paused.

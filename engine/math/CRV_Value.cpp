@@ -293,3 +293,8 @@ CRV_st_Record* CRV_fn_pRelocateRecord(CRV_st_Record* record) {
     if (MEM_fn_bBeginRelocation(record)) CRV_fn_vRelocate(&record->stValue);
     return record;
 }
+
+void CRV_fn_vRelocateRecordPointer(CRV_st_Record** field) {
+    MEM_fn_vRelocate(*field);
+    if (*field && MEM_fn_bShouldFollow(*field)) CRV_fn_pRelocateRecord(*field);
+}

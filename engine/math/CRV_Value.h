@@ -102,3 +102,7 @@ CRV_st_Record* CRV_fn_pNewRecord();
 CRV_st_Record* CRV_fn_pReadRecord(ByteReader& reader);
 // Loading and release of curve records by the bigfile loader: engine/curves.
 CRV_st_Record* CRV_fn_pRelocateRecord(CRV_st_Record* record);
+// Relocation step of a field that points to a curve record: the field
+// follows the record when it moved, then the record's own step runs (not for
+// null or small values).
+void CRV_fn_vRelocateRecordPointer(CRV_st_Record** field);

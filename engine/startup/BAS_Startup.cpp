@@ -2,6 +2,7 @@
 
 #include <xmmintrin.h>
 
+#include "engine/input/HID_InputManager.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_CRC32.h"
@@ -29,7 +30,7 @@ void BAS_fn_vInitBase(HINSTANCE hInstance) {
     THR_g_aulThreadIds[0] = GetCurrentThreadId();
     BAS_fn_vInitScratchArea();
     TIM_fn_vInitModule();
-    INP_g_poInputManager = INP_fn_poNewInputManager(hInstance);
+    INP_fn_vStartInput(hInstance);
     HID_fn_vCreateInputManager(hInstance);
     LOA_fn_vCreateContext();
     MATH_fn_vInitModule();
@@ -38,6 +39,10 @@ void BAS_fn_vInitBase(HINSTANCE hInstance) {
     BAS_fn_vCreateFrameMessages();
     if (!GEO_g_pstDiscTree) GEO_g_pstDiscTree = GEO_fn_pCreateDiscTree();
     BAS_fn_vEnableFlushToZero();
+}
+
+void BAS_fn_vStopBase() {
+    if (INP_g_poInputManager) INP_fn_vStopAllForceFeedback();
 }
 
 void BAS_fn_vCloseBase() {
@@ -54,9 +59,8 @@ void BAS_fn_vCloseBase() {
         CRV_g_pstCurveTable = nullptr;
     }
     LOA_fn_vDestroyContext();
-    HID_fn_vDeleteInputManager();
-    INP_fn_vDeleteInputManager(INP_g_poInputManager);
-    INP_g_poInputManager = nullptr;
+    HID_fn_vDestroyInputManager();
+    INP_fn_vStopInput();
     TIM_fn_vCloseModule();
     BAS_fn_vFreeScratchArea();
     THR_fn_vFreeThreadIds();
@@ -65,11 +69,9 @@ void BAS_fn_vCloseBase() {
 void BAS_fn_vRelocateBase() {
     BAS_fn_vRelocateScratchArea();
     MEM_fn_vRelocate(INP_g_poInputManager);
-    if (MEM_fn_bShouldFollow(INP_g_poInputManager)) INP_g_poInputManager->vRelocate();
-    if (HID_g_poInputManager) {
-        MEM_fn_vRelocate(HID_g_poInputManager);
-        if (MEM_fn_bShouldFollow(HID_g_poInputManager)) HID_g_poInputManager->vRelocate();
-    }
+    if (INP_g_poInputManager && MEM_fn_bShouldFollow(INP_g_poInputManager)) INP_g_poInputManager->Relocate();
+    MEM_fn_vRelocate(HID_g_poInputManager);
+    if (HID_g_poInputManager && MEM_fn_bShouldFollow(HID_g_poInputManager)) HID_g_poInputManager->Relocate();
     MEM_fn_vRelocate(CRV_g_pstCurveTable);
     if (MEM_fn_bShouldFollow(CRV_g_pstCurveTable)) CRV_fn_vRelocateCurveTable(CRV_g_pstCurveTable);
     if (TXT_g_pstTextSystem) {

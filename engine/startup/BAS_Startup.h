@@ -12,6 +12,8 @@ extern uint32_t BAS_g_ulCRCWord;
 
 // hInstance is the process instance the input managers are built with.
 void BAS_fn_vInitBase(HINSTANCE hInstance = nullptr);
+// Stop step: every force-feedback effect ends.
+void BAS_fn_vStopBase();
 void BAS_fn_vCloseBase();
 // Relocation step of the base layer's records (heap compaction callback).
 void BAS_fn_vRelocateBase();

@@ -18,7 +18,11 @@
 #include "engine/exe/ENG_Main.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/geometry/GEO_DiscTree.h"
+#include "engine/input/HID_InputManager.h"
+#include "engine/input/INP_DirectInput.h"
 #include "engine/input/INP_InputManager.h"
+#include "engine/input/INP_XInput.h"
+#include "platform/input/input_testing.h"
 #include "engine/math/CRV_KeyCurve.h"
 #include "engine/math/CRV_Value.h"
 #include "engine/objects/WOR_TemplateLinks.h"
@@ -192,24 +196,28 @@ TEST_F(EngineMainTest, ActivationAndDeviceChangesReachTheInputManager) {
     INP_cl_InputManager_PC* input = INP_g_poInputManager;
     ASSERT_NE(input, nullptr);
 
+    input_testing::Reset();
     PostMessageA(window, WM_ACTIVATEAPP, 0, 0);
     ENG_fn_vPumpMessages();
-    EXPECT_EQ(input->m_bApplicationActive, 0);
+    EXPECT_FALSE(input_testing::XInputEnabled());
     EXPECT_EQ(TIM_g_pstTimer->m_bPaused, 1);
     EXPECT_EQ(app_->m_ucPaused, 1);
     PostMessageA(window, WM_ACTIVATEAPP, 1, 0);
     ENG_fn_vPumpMessages();
-    EXPECT_EQ(input->m_bApplicationActive, 1);
+    EXPECT_TRUE(input_testing::XInputEnabled());
     EXPECT_EQ(TIM_g_pstTimer->m_bPaused, 0);
     EXPECT_EQ(app_->m_ucPaused, 0);
 
+    // Both sub-managers rescan at their first update; as after it:
+    input->m_poDirectInput->m_ucRescan = 0;
+    input->m_poXInput->m_ucRescan = 0;
     PostMessageA(window, WM_DEVICECHANGE, 3, 0);  // another device event: nothing
     ENG_fn_vPumpMessages();
-    EXPECT_EQ(input->m_stDirectInputPads.m_bDevicesChanged, 0);
+    EXPECT_EQ(input->m_poDirectInput->m_ucRescan, 0);
     PostMessageA(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
     ENG_fn_vPumpMessages();
-    EXPECT_EQ(input->m_stDirectInputPads.m_bDevicesChanged, 1);
-    EXPECT_EQ(input->m_stXInputPads.m_bDevicesChanged, 1);
+    EXPECT_EQ(input->m_poDirectInput->m_ucRescan, 1);
+    EXPECT_EQ(input->m_poXInput->m_ucRescan, 1);
     BAS_fn_vCloseBase();
 
     // Without an input manager the same messages are harmless.

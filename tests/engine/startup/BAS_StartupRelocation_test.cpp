@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/input/HID_InputManager.h"
 #include "engine/input/INP_InputManager.h"
+#include "platform/input/input_testing.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/text/TXT_TextTable.h"
@@ -31,8 +33,10 @@ void RelocateAll(uint32_t) {
     MEM_fn_vDefragment();
     void* hole = MEM_fn_pvAlloc(64 * 1024);
 
+    input_testing::ClearDevices();   // no keyboard or mouse: nothing written to Kolm.ini
     BAS_fn_vInitBase();
     TXT_fn_vInit();
+    INP_g_poInputManager->PostEvent(INP_k_EventToList3 | 5);
     BAS_fn_vAddFrameMessage(3, 42);
     GEO_fn_vAddDisc(1.0f, 2.0f, 0.5f);
     char* oldInput = reinterpret_cast<char*>(INP_g_poInputManager);
@@ -51,8 +55,9 @@ void RelocateAll(uint32_t) {
     check(oldTree - reinterpret_cast<char*>(GEO_g_pstDiscTree) >= 64 * 1024, "the disc tree moved");
     check(oldText - reinterpret_cast<char*>(TXT_g_pstTextSystem) >= 64 * 1024, "the text system moved");
     // Every moved record still works.
-    INP_fn_vUpdateFrame();
-    check(INP_g_poInputManager->m_ulUpdateCount == 1, "the moved input manager updates");
+    check(INP_g_poInputManager->GetInput(0, 3) == (INP_k_EventToList3 | 5), "the input events survived");
+    INP_fn_vInputFrameStep();
+    check(INP_g_poInputManager->GetInputCount(4) == 0, "the moved input manager updates");
     check(CRV_g_pstCurveTable->uwCount == 0, "the curve table is intact");
     BAS_st_FrameMessage* message = BAS_fn_pFindFrameMessage(3);
     check(message && message->m_uPayload.m_ulValue == 42, "the frame message survived");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include "engine/input/HID_InputManager.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/base/BAS_CRC32.h"
 #include "engine/base/BAS_FrameMessages.h"
@@ -17,6 +18,7 @@
 #include "engine/math/CRV_KeyCurve.h"
 #include "engine/math/CRV_Value.h"
 #include "engine/math/MATH_Random.h"
+#include "platform/input/input_testing.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_testing.h"
 
@@ -108,22 +110,31 @@ TEST(BaseStartup, RandomTableLiesInTheUnitInterval) {
     _mm_setcsr(_mm_getcsr() & ~0x8000u);
 }
 
-TEST(BaseStartup, FrameInputStepClearsCountersAndClampsTheTimeStep) {
+TEST(BaseStartup, FrameInputStepClearsTheEventListsAndClampsTheTimeStep) {
+    // No keyboard or mouse (nothing written to Kolm.ini); one pad, whose
+    // device time shows the time step the input update was given.
+    input_testing::ClearDevices();
+    input_testing::PlugPad(0);
     BAS_fn_vInitBase();
     INP_cl_InputManager_PC* manager = INP_g_poInputManager;
     ASSERT_NE(manager, nullptr);
-    for (uint32_t& counter : manager->m_aulFrameCounters) counter = 7;
+    manager->PostEvent(INP_k_EventToList3 | 7);
+    ASSERT_EQ(manager->GetInputCount(4), 1u);
     TIM_g_pstTimer->m_fRawFrameDelta = 1.5f;  // a long stall
-    INP_fn_vUpdateFrame();
-    for (uint32_t counter : manager->m_aulFrameCounters) EXPECT_EQ(counter, 0u);
-    EXPECT_EQ(manager->m_ulUpdateCount, 1u);
-    EXPECT_FLOAT_EQ(manager->m_fLastDeltaTime, 0.2f);
-    EXPECT_EQ(manager->m_ulIdleFrames, 1u);
+    INP_fn_vInputFrameStep();
+    // The pad arrived during the step: its word is the only one left.
+    EXPECT_EQ(manager->GetInputCount(4), 0u);
+    EXPECT_EQ(manager->GetInputCount(1), 1u);
+    INP_cl_Device* pad = manager->GetPortDevice(0);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_FLOAT_EQ(pad->m_fDeviceTime, 0.2f);
+    EXPECT_NE(manager->m_fIdleStart, -1.0f) << "idle detection ran";
     TIM_g_pstTimer->m_fRawFrameDelta = 0.016f;
-    INP_fn_vUpdateFrame();
-    EXPECT_FLOAT_EQ(manager->m_fLastDeltaTime, 0.016f);
+    INP_fn_vInputFrameStep();
+    EXPECT_FLOAT_EQ(pad->m_fDeviceTime, 0.216f);
     BAS_fn_vCloseBase();
     // Without a manager the step does nothing.
-    INP_fn_vUpdateFrame();
+    INP_fn_vInputFrameStep();
+    input_testing::Reset();
     _mm_setcsr(_mm_getcsr() & ~0x8000u);
 }
