@@ -166,16 +166,20 @@ function(kolm_test_glob name)
   kolm_test(${name} SOURCES ${sources} ${ARGN})
 endfunction()
 
-# kolm_fuzz(<name> LABEL <label> SOURCES ... [DEPS ...])
+# kolm_fuzz(<name> LABEL <label> SOURCES ... [DEPS ...] [MUTATIONS n])
 # A fuzz target defines LLVMFuzzerTestOneInput and may define
 # KolmFuzzSeeds() to hand the driver its seed inputs (built with the record
 # writers, so no binary fixtures are checked in). Built with the ordinary
 # compilers it links the replay driver of tests/kit: `make test` runs every
-# seed and a fixed number of mutations of them. Configured with clang and
+# seed and a fixed number of mutations of them (2,000 unless MUTATIONS gives
+# fewer for a target whose every input is costly). Configured with clang and
 # -DKOLM_LIBFUZZER=ON it becomes a real libFuzzer program.
 option(KOLM_LIBFUZZER "Build fuzz targets with libFuzzer (clang only)" OFF)
 function(kolm_fuzz name)
-  cmake_parse_arguments(F "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "LABEL;MUTATIONS" "SOURCES;DEPS" ${ARGN})
+  if(NOT F_MUTATIONS)
+    set(F_MUTATIONS 2000)
+  endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
@@ -185,7 +189,7 @@ function(kolm_fuzz name)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/kit/fuzz_seeds_main.cpp)
   else()
     target_link_libraries(${name} PRIVATE kolm_fuzz_driver)
-    add_test(NAME ${name} COMMAND ${name} --mutations=2000)
+    add_test(NAME ${name} COMMAND ${name} --mutations=${F_MUTATIONS})
     set_tests_properties(${name} PROPERTIES LABELS "${F_LABEL};fuzz")
   endif()
 endfunction()
