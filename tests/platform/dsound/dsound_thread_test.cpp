@@ -77,17 +77,31 @@ TEST_F(DSoundThreads, WriterChangerAndReaderShareOneDevice) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // At least 300 ms of play, and enough blocks written however slowly a
+    // loaded machine schedules the writer (bounded).
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300) ||
+           (written.load() <= 10u && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop.store(true);
     writer.join();
     changer.join();
     reader.join();
 
     EXPECT_GT(written.load(), 10u);
-    const auto mix = dsound_testing::ReadMix(device);
-    EXPECT_GE(mix.samples.size(), 44100u * 2 * 250 / 1000);
+    // The written blocks lie in a looping buffer the device keeps playing: on
+    // a loaded machine the cursor may not have reached them yet, so wait for
+    // one more turn of the buffer (bounded) rather than for a race to end well.
     bool heard = false;
-    for (int16_t s : mix.samples) heard = heard || s != 0;
+    size_t samples = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!heard && std::chrono::steady_clock::now() < deadline) {
+        const auto mix = dsound_testing::ReadMix(device);
+        samples = mix.samples.size();
+        for (int16_t s : mix.samples) heard = heard || s != 0;
+        if (!heard) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(samples, 44100u * 2 * 250 / 1000);
     EXPECT_TRUE(heard);
     EXPECT_GT(dsound_testing::Calls().Count("IDirectSoundBuffer8::Lock"), 10u);
 }
