@@ -2,7 +2,8 @@
 // The D3DX layer: the helper library the engine calls beside the device.
 // Textures from image files in memory (DDS, TGA), surface copies with format
 // conversion and filtering, mip-level regeneration, half floats, and the
-// shader assembler for the few assembled shaders.
+// shader assembler for the few assembled shaders, and the HLSL compiler with
+// its constant tables.
 //
 // Every surface and texture handed to these calls must come from this
 // platform's Direct3D 9 layer. Pixels are converted through 8-bit ARGB;
@@ -132,7 +133,24 @@ struct D3DXMACRO {
     const char* Name;
     const char* Definition;
 };
-struct ID3DXInclude;  // include handlers; the assembler refuses #include
+
+// Include handlers: Open hands out the text of an included file, Close takes
+// it back. Quoted names are local includes, names in angle brackets system
+// includes; pParentData is the text that holds the #include.
+enum D3DXINCLUDE_TYPE : DWORD {
+    D3DXINC_LOCAL = 0,
+    D3DXINC_SYSTEM = 1,
+    D3DXINC_FORCE_DWORD = 0x7FFFFFFF,
+};
+struct ID3DXInclude {
+    virtual HRESULT Open(D3DXINCLUDE_TYPE IncludeType, const char* pFileName, const void* pParentData,
+                         const void** ppData, UINT* pBytes) = 0;
+    virtual HRESULT Close(const void* pData) = 0;
+
+protected:
+    ~ID3DXInclude() = default;
+};
+typedef ID3DXInclude* LPD3DXINCLUDE;
 
 // Assembles vs_1_1 to vs_3_0 and ps_1_1 to ps_3_0 text: comments (// and ;),
 // "def" and the arithmetic instructions nop, mov, add, sub, mad, mul, rcp,
@@ -142,3 +160,140 @@ struct ID3DXInclude;  // include handlers; the assembler refuses #include
 // D3DXERR_INVALIDDATA and, in ppErrorMsgs, one line per error.
 HRESULT D3DXAssembleShader(const char* pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines, ID3DXInclude* pInclude,
                            DWORD Flags, LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs);
+
+// Compiler flags. The layout ones are honoured; the rest (optimisation,
+// validation and debug hints) are accepted and change nothing.
+constexpr DWORD D3DXSHADER_DEBUG = 0x1;
+constexpr DWORD D3DXSHADER_SKIPVALIDATION = 0x2;
+constexpr DWORD D3DXSHADER_SKIPOPTIMIZATION = 0x4;
+constexpr DWORD D3DXSHADER_PACKMATRIX_ROWMAJOR = 0x8;
+constexpr DWORD D3DXSHADER_PACKMATRIX_COLUMNMAJOR = 0x10;
+constexpr DWORD D3DXSHADER_PARTIALPRECISION = 0x20;
+constexpr DWORD D3DXSHADER_AVOID_FLOW_CONTROL = 0x200;
+constexpr DWORD D3DXSHADER_PREFER_FLOW_CONTROL = 0x400;
+constexpr DWORD D3DXSHADER_ENABLE_BACKWARDS_COMPATIBILITY = 0x1000;
+constexpr DWORD D3DXSHADER_OPTIMIZATION_LEVEL1 = 0x0;
+constexpr DWORD D3DXSHADER_OPTIMIZATION_LEVEL3 = 0x8000;
+constexpr DWORD D3DXSHADER_USE_LEGACY_D3DX9_31_DLL = 0x10000;
+
+// ---- Constant tables -----------------------------------------------------------------------------------
+enum D3DXREGISTER_SET : DWORD {
+    D3DXRS_BOOL = 0,
+    D3DXRS_INT4 = 1,
+    D3DXRS_FLOAT4 = 2,
+    D3DXRS_SAMPLER = 3,
+    D3DXRS_FORCE_DWORD = 0x7FFFFFFF,
+};
+enum D3DXPARAMETER_CLASS : DWORD {
+    D3DXPC_SCALAR = 0,
+    D3DXPC_VECTOR = 1,
+    D3DXPC_MATRIX_ROWS = 2,
+    D3DXPC_MATRIX_COLUMNS = 3,
+    D3DXPC_OBJECT = 4,
+    D3DXPC_STRUCT = 5,
+    D3DXPC_FORCE_DWORD = 0x7FFFFFFF,
+};
+enum D3DXPARAMETER_TYPE : DWORD {
+    D3DXPT_VOID = 0,
+    D3DXPT_BOOL = 1,
+    D3DXPT_INT = 2,
+    D3DXPT_FLOAT = 3,
+    D3DXPT_STRING = 4,
+    D3DXPT_TEXTURE = 5,
+    D3DXPT_TEXTURE1D = 6,
+    D3DXPT_TEXTURE2D = 7,
+    D3DXPT_TEXTURE3D = 8,
+    D3DXPT_TEXTURECUBE = 9,
+    D3DXPT_SAMPLER = 10,
+    D3DXPT_SAMPLER1D = 11,
+    D3DXPT_SAMPLER2D = 12,
+    D3DXPT_SAMPLER3D = 13,
+    D3DXPT_SAMPLERCUBE = 14,
+    D3DXPT_FORCE_DWORD = 0x7FFFFFFF,
+};
+struct D3DXCONSTANTTABLE_DESC {
+    const char* Creator;
+    DWORD Version;  // the shader's version token
+    UINT Constants;
+};
+struct D3DXCONSTANT_DESC {
+    const char* Name;
+    D3DXREGISTER_SET RegisterSet;
+    UINT RegisterIndex;
+    UINT RegisterCount;
+    D3DXPARAMETER_CLASS Class;
+    D3DXPARAMETER_TYPE Type;
+    UINT Rows;
+    UINT Columns;
+    UINT Elements;
+    UINT StructMembers;
+    UINT Bytes;
+    const void* DefaultValue;
+};
+// A constant is named by a handle, which is valid while its table lives.
+typedef const char* D3DXHANDLE;
+
+// The constant table of a compiled shader, read from the "CTAB" comment
+// block of its function tokens (names, register sets, first registers and
+// counts, types). A null parent handle means the top level.
+struct ID3DXConstantTable : IUnknown {
+    // The comment block's bytes after its four-character code.
+    virtual void* GetBufferPointer() = 0;
+    virtual DWORD GetBufferSize() = 0;
+    virtual HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* pDesc) = 0;
+    // *pCount in: room in pConstantDesc (may be null to ask the count); out: filled.
+    virtual HRESULT GetConstantDesc(D3DXHANDLE hConstant, D3DXCONSTANT_DESC* pConstantDesc, UINT* pCount) = 0;
+    // Sampler register of a sampler constant, or (UINT)-1.
+    virtual UINT GetSamplerIndex(D3DXHANDLE hConstant) = 0;
+    // Null when there is no such constant.
+    virtual D3DXHANDLE GetConstant(D3DXHANDLE hConstant, UINT Index) = 0;
+    virtual D3DXHANDLE GetConstantByName(D3DXHANDLE hConstant, const char* pName) = 0;
+
+protected:
+    ~ID3DXConstantTable() = default;
+};
+typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
+
+// Reads the constant table of complete function tokens. D3DXERR_INVALIDDATA
+// when the tokens hold no constant table or a damaged one.
+HRESULT D3DXGetShaderConstantTable(const DWORD* pFunction, LPD3DXCONSTANTTABLE* ppConstantTable);
+
+// ---- HLSL compilation -------------------------------------------------------------------------------------
+// Compiles one entry point of HLSL (Direct3D 9 dialect) for a profile:
+// vs_1_1, vs_2_0, vs_2_a, vs_3_0, ps_1_1 to ps_1_4, ps_2_0, ps_2_a, ps_2_b or
+// ps_3_0. Macros are defined before the first line (a null Definition
+// defines the name as empty). Every #include goes to pInclude (quoted names
+// as D3DXINC_LOCAL, angle brackets as D3DXINC_SYSTEM); from memory without
+// a handler an #include fails.
+//
+// The result is function tokens the device creates shaders from: the
+// profile's version token, a "CTAB" comment block with the constant table,
+// comment blocks with the compiled program, the end token. The same source,
+// macros, entry point, profile and flags always give the same tokens.
+// Float constants keep their register(cN) bindings, samplers their
+// register(sN), integer and boolean constants their register(iN) and
+// register(bN); the others take the first free registers.
+//
+// With D3DXSHADER_USE_LEGACY_D3DX9_31_DLL or
+// D3DXSHADER_ENABLE_BACKWARDS_COMPATIBILITY, a non-static global that the
+// shader writes to is a writable copy of the constant, as the legacy
+// compiler had it; otherwise writing to it is an error.
+//
+// Failures give D3DXERR_INVALIDDATA (D3DERR_INVALIDCALL for a missing
+// argument or an unknown profile) and, in ppErrorMsgs, the messages as
+// "file(line): error X<n>: text": 1507 a source or include that cannot be
+// opened, 3018 an invalid subscript, swizzle or field selection, 5608 more
+// constant registers than the profile offers, 3000 anything else. On
+// success ppErrorMsgs receives the warnings, or null. ppConstantTable, when
+// given, receives the constant table.
+HRESULT D3DXCompileShader(const char* pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude,
+                          const char* pFunctionName, const char* pProfile, DWORD Flags, LPD3DXBUFFER* ppShader,
+                          LPD3DXBUFFER* ppErrorMsgs, LPD3DXCONSTANTTABLE* ppConstantTable);
+// The same over a file read through the kernel layer's files. When the file
+// cannot be opened and a handler is given, the handler is asked for it as a
+// local include (and given it back after). Without a handler, includes are
+// read from disk relative to the folder of the file that includes them.
+HRESULT D3DXCompileShaderFromFileA(const char* pSrcFile, const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude,
+                                   const char* pFunctionName, const char* pProfile, DWORD Flags,
+                                   LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs,
+                                   LPD3DXCONSTANTTABLE* ppConstantTable);

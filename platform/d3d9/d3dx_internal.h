@@ -3,6 +3,7 @@
 // (through the Direct3D layer's colour rules, plus palettes, signed
 // formats, packed YUV and the block formats), resampling, and the image
 // file readers.
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/d3dx.h"
@@ -80,5 +81,28 @@ UINT FullChain(UINT width, UINT height);
 // `levels` holds at most a full chain; info.MipLevels is the file's own
 // count, which may be larger (the file then holds the extra 1 x 1 levels).
 HRESULT ReadImageFile(const BYTE* data, UINT size, FileImage* out);
+
+}  // namespace d3dx
+
+// Shader constant tables ---------------------------------------------------------------------------
+namespace d3dx {
+
+struct ShaderConstant {
+    std::string name;
+    D3DXREGISTER_SET set = D3DXRS_FLOAT4;
+    UINT index = 0;
+    UINT count = 1;
+    D3DXPARAMETER_CLASS parameterClass = D3DXPC_SCALAR;
+    D3DXPARAMETER_TYPE type = D3DXPT_FLOAT;
+    UINT rows = 1;
+    UINT columns = 1;
+    UINT elements = 1;
+};
+// Four-character codes of the comment blocks, as the first DWORD of each.
+constexpr DWORD kConstantTableCode = 0x42415443u;  // "CTAB"
+constexpr DWORD kProgramCode = 0x56525053u;        // "SPRV": the compiled program, in order over several blocks
+// Appends the "CTAB" comment block (its comment token first).
+void AppendConstantTable(std::vector<DWORD>* tokens, const std::vector<ShaderConstant>& constants, DWORD version,
+                         const char* target);
 
 }  // namespace d3dx

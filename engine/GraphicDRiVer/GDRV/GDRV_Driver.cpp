@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/MEMory/MEM.h"
 #include "platform/d3d9/d3dx.h"
@@ -132,6 +133,8 @@ void GDRV_fn_vChooseShaderProfiles(const D3DCAPS9* caps) {
     case 3: GDRV_g_ulPixelShaderProfile = 13; break;
     default: break;
     }
+    GDRV_fn_vSetVertexRegisterLayout();
+    GDRV_fn_vSetPixelRegisterLayout();
     // Shader model 1 has four samplers: fold the logical slots onto them.
     static const uint32_t kModel1Map[16] = {0, 1, 2, 3, 2, 2, 1, 1, 3, 2, 2, 3, 3, 3, 3, 3};
     const bool model2 = GDRV_g_ulPixelShaderProfile >= 10 && GDRV_g_ulPixelShaderProfile <= 13;
@@ -436,11 +439,7 @@ int32_t GDRV_fn_lInitDevice(GDRV_cl_Driver* driver, HWND hWnd, uint32_t width, u
     driver->m_ulCapabilities &= ~GDRV_C_CapStateSwitch;
 
     // The fade's pixel shader; without it the fade draws with no pixel shader.
-    static const char kPassThrough[] = "ps_1_1\nmov r0, v0\n";
-    ID3DXBuffer* code = nullptr;
-    if (FAILED(D3DXAssembleShader(kPassThrough, sizeof kPassThrough - 1, nullptr, nullptr, 0, &code, nullptr)))
-        code = nullptr;
-    driver->m_pstPassThroughPixelShader = GDRV_fn_pPixelShaderHandleFromBuffer(code);
+    driver->m_pstPassThroughPixelShader = GDRV_fn_pPixelShaderHandleFromBuffer(GDRV_fn_pAssemblePassThroughShader());
     if (driver->m_pstPassThroughPixelShader) ++driver->m_pstPassThroughPixelShader->m_uwRefCount;
 
     static const D3DVERTEXELEMENT9 kFadeElements[] = {

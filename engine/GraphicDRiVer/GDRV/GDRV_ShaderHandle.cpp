@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
 #include "engine/MEMory/MEM.h"
 #include "platform/d3d9/d3dx.h"
 
@@ -70,7 +72,48 @@ uint32_t FunctionSize(const GDRV_st_ShaderHandle* handle) {
     return handle && handle->m_poShader ? handle->m_ulFunctionSize : 0;
 }
 
+GDRV_st_ShaderHandle* Compile(const char* text, uint32_t length, const char* entry, uint32_t profile,
+                              CreateShader create) {
+    ID3DXBuffer* code = GDRV_fn_pCompileShader(text, length, nullptr, entry, profile, nullptr, nullptr);
+    if (!code) return nullptr;
+    GDRV_st_ShaderHandle* handle = NewHandle();
+    FillFromBuffer(handle, code, create);
+    return handle;
+}
+
+template <typename Shader>
+bool GetFunction(const GDRV_st_ShaderHandle* handle, void** buffer, uint32_t* size) {
+    if (!handle || !handle->m_poShader || !buffer || !size) return false;
+    auto* shader = static_cast<Shader*>(handle->m_poShader);
+    UINT bytes = 0;
+    if (FAILED(shader->GetFunction(nullptr, &bytes)) || bytes == 0) return false;
+    const bool allocated = *buffer == nullptr;
+    if (allocated) *buffer = MEM_fn_pvAlloc(bytes);
+    if (FAILED(shader->GetFunction(*buffer, &bytes))) {
+        if (allocated) {
+            MEM_fn_vFree(*buffer);
+            *buffer = nullptr;
+        }
+        return false;
+    }
+    *size = bytes;
+    return true;
+}
+
 }  // namespace
+
+GDRV_st_ShaderHandle* GDRV_fn_pCompileVertexShaderHandle(const char* szText, uint32_t ulLength) {
+    return Compile(szText, ulLength, "VertexShader_Main", GDRV_g_ulVertexShaderProfile, CreateVertex);
+}
+GDRV_st_ShaderHandle* GDRV_fn_pCompilePixelShaderHandle(const char* szText, uint32_t ulLength) {
+    return Compile(szText, ulLength, "PixelShader_Main", GDRV_g_ulPixelShaderProfile, CreatePixel);
+}
+bool GDRV_fn_bGetVertexShaderFunction(const GDRV_st_ShaderHandle* h, void** ppvBuffer, uint32_t* pulSize) {
+    return GetFunction<IDirect3DVertexShader9>(h, ppvBuffer, pulSize);
+}
+bool GDRV_fn_bGetPixelShaderFunction(const GDRV_st_ShaderHandle* h, void** ppvBuffer, uint32_t* pulSize) {
+    return GetFunction<IDirect3DPixelShader9>(h, ppvBuffer, pulSize);
+}
 
 GDRV_st_ShaderHandle* GDRV_fn_pstNewVertexShaderHandle() { return NewHandle(); }
 GDRV_st_ShaderHandle* GDRV_fn_pstNewPixelShaderHandle() { return NewHandle(); }
@@ -86,3 +129,47 @@ void GDRV_fn_vReleaseVertexShaderObject(GDRV_st_ShaderHandle* h) { ReleaseObject
 void GDRV_fn_vReleasePixelShaderObject(GDRV_st_ShaderHandle* h) { ReleaseObject(h); }
 uint32_t GDRV_fn_ulVertexShaderFunctionSize(const GDRV_st_ShaderHandle* h) { return FunctionSize(h); }
 uint32_t GDRV_fn_ulPixelShaderFunctionSize(const GDRV_st_ShaderHandle* h) { return FunctionSize(h); }
+
+// ---- Constant-register layouts ------------------------------------------------------------------------
+uint32_t GDRV_g_ulVertexRegisterCacheCount = 0;
+uint16_t GDRV_g_auwVertexRegisterCache[6];
+int32_t GDRV_g_alVertexRegisters[GDRV_C_VertexRegisterCount];
+uint32_t GDRV_g_ulPixelRegisterCacheCount = 0;
+uint16_t GDRV_g_auwPixelRegisterCache[4];
+int32_t GDRV_g_alPixelRegisters[GDRV_C_PixelRegisterCount];
+
+namespace {
+
+// Shader model 2.0 and later, then 1.x.
+constexpr int32_t kVertexModel2[GDRV_C_VertexRegisterCount] = {
+    5,   0,  0, 84, 104, 106, 103, 119, 119, 54, 52, 15, 113, 114, 48,
+    110, 56, 4, 0,  0,   36,  30,  24,  18,  12, 11, 10, 9,   8,   118};
+constexpr int32_t kVertexModel1[GDRV_C_VertexRegisterCount] = {
+    0,  0,  0, 12, -1, 12, 16, 51, 51, 49, 47, 46, -1, 45, 43,
+    -1, 49, 4, 0,  0,  33, 28, 23, 18, 12, 11, 10, 9,  8,  -1};
+constexpr int32_t kPixelModel2[GDRV_C_PixelRegisterCount] = {31, 28, 27, 14, 15, 13, 9, 7, 5, 3, 2, 1, 0};
+constexpr int32_t kPixelModel1[GDRV_C_PixelRegisterCount] = {-1, -1, -1, -1, -1, 6, -1, -1, -1, 5, 2, 1, 0};
+
+}  // namespace
+
+void GDRV_fn_vSetVertexRegisterLayout() {
+    // Profiles 3 to 6 are vertex shader models 2.0 to 3.0.
+    const bool model2 = GDRV_g_ulVertexShaderProfile >= 3 && GDRV_g_ulVertexShaderProfile <= 6;
+    std::memcpy(GDRV_g_alVertexRegisters, model2 ? kVertexModel2 : kVertexModel1, sizeof GDRV_g_alVertexRegisters);
+    GDRV_g_ulVertexRegisterCacheCount = model2 ? 6 : 5;
+}
+
+void GDRV_fn_vSetPixelRegisterLayout() {
+    // Profiles 10 to 14 are pixel shader models 2.0 to 3.0.
+    const bool model2 = GDRV_g_ulPixelShaderProfile >= 10 && GDRV_g_ulPixelShaderProfile <= 14;
+    std::memcpy(GDRV_g_alPixelRegisters, model2 ? kPixelModel2 : kPixelModel1, sizeof GDRV_g_alPixelRegisters);
+    GDRV_g_ulPixelRegisterCacheCount = model2 ? 2 : 0;
+}
+
+void GDRV_fn_vClearVertexRegisterCache() {
+    for (uint32_t i = 0; i < GDRV_g_ulVertexRegisterCacheCount && i < 6; ++i) GDRV_g_auwVertexRegisterCache[i] = 0xFFFF;
+}
+
+void GDRV_fn_vClearPixelRegisterCache() {
+    for (uint32_t i = 0; i < GDRV_g_ulPixelRegisterCacheCount && i < 4; ++i) GDRV_g_auwPixelRegisterCache[i] = 0xFFFF;
+}

@@ -30,6 +30,11 @@ GDRV_st_ShaderHandle* GDRV_fn_pCreatePixelShaderHandle(const DWORD* pulFunction)
 // null for a null buffer.
 GDRV_st_ShaderHandle* GDRV_fn_pVertexShaderHandleFromBuffer(ID3DXBuffer* poBuffer);
 GDRV_st_ShaderHandle* GDRV_fn_pPixelShaderHandleFromBuffer(ID3DXBuffer* poBuffer);
+// Compiles HLSL text with the entry "VertexShader_Main" (pixel:
+// "PixelShader_Main") and the device's profile of that kind; on success a
+// new handle (count 0) filled from the code, else null.
+GDRV_st_ShaderHandle* GDRV_fn_pCompileVertexShaderHandle(const char* szText, uint32_t ulLength);
+GDRV_st_ShaderHandle* GDRV_fn_pCompilePixelShaderHandle(const char* szText, uint32_t ulLength);
 // Fills an existing handle from a code buffer (count 0), releasing the buffer.
 void GDRV_fn_vFillVertexShaderHandle(GDRV_st_ShaderHandle* pstHandle, ID3DXBuffer* poBuffer);
 void GDRV_fn_vFillPixelShaderHandle(GDRV_st_ShaderHandle* pstHandle, ID3DXBuffer* poBuffer);
@@ -42,3 +47,30 @@ void GDRV_fn_vReleasePixelShaderObject(GDRV_st_ShaderHandle* pstHandle);
 // Byte size of the function tokens; 0 without a shader.
 uint32_t GDRV_fn_ulVertexShaderFunctionSize(const GDRV_st_ShaderHandle* pstHandle);
 uint32_t GDRV_fn_ulPixelShaderFunctionSize(const GDRV_st_ShaderHandle* pstHandle);
+// Copies the shader's function tokens into *ppvBuffer, which must hold the
+// function size, or, when *ppvBuffer is null, into a buffer allocated from
+// the engine heap and stored there (the caller frees it). True with the
+// size in *pulSize; false without a shader or when the device does not
+// answer, and a buffer allocated here is freed again.
+bool GDRV_fn_bGetVertexShaderFunction(const GDRV_st_ShaderHandle* pstHandle, void** ppvBuffer, uint32_t* pulSize);
+bool GDRV_fn_bGetPixelShaderFunction(const GDRV_st_ShaderHandle* pstHandle, void** ppvBuffer, uint32_t* pulSize);
+
+// ---- Constant-register layouts ------------------------------------------------------------------------
+// Register numbers the renderer binds its constant groups to, for the shader
+// models the device start-up chose; -1 where the model has no room for that
+// group. Each table has a count of cached 16-bit values in front of it.
+constexpr uint32_t GDRV_C_VertexRegisterCount = 30;
+constexpr uint32_t GDRV_C_PixelRegisterCount = 13;
+extern uint32_t GDRV_g_ulVertexRegisterCacheCount;  // 6 for vertex models 2.0 and later, 5 for 1.x
+extern uint16_t GDRV_g_auwVertexRegisterCache[6];
+extern int32_t GDRV_g_alVertexRegisters[GDRV_C_VertexRegisterCount];
+extern uint32_t GDRV_g_ulPixelRegisterCacheCount;   // 2 for pixel models 2.0 and later, 0 for 1.x
+extern uint16_t GDRV_g_auwPixelRegisterCache[4];
+extern int32_t GDRV_g_alPixelRegisters[GDRV_C_PixelRegisterCount];
+// Fill the tables and counts for GDRV_g_ulVertexShaderProfile and
+// GDRV_g_ulPixelShaderProfile.
+void GDRV_fn_vSetVertexRegisterLayout();
+void GDRV_fn_vSetPixelRegisterLayout();
+// Set the first count cached values to 0xFFFF.
+void GDRV_fn_vClearVertexRegisterCache();
+void GDRV_fn_vClearPixelRegisterCache();
