@@ -18,6 +18,8 @@
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldDynamics.h"
 #include "engine/input/INP_InputManager.h"
+#include "engine/navigation/NAV_Synchro.h"
+#include "engine/navigation/NAV_WorldQueries.h"
 
 // ---- Task bodies ----------------------------------------------------------------------
 //
@@ -175,8 +177,14 @@ int32_t RevudOdoruvaAfter(int32_t) { return 0; }
 // The game sound interface's frame.
 int32_t Sound(int32_t) { return 0; }
 // Navigation objects and the path-finding synchronisation (navigation).
-int32_t Navobject(int32_t) { return 0; }
-int32_t PathfindSynchro(int32_t) { return 0; }
+int32_t Navobject(int32_t) {
+    NAV_fn_vUpdateNavObjects(WOR_g_pstCurrentWorld);
+    return 0;
+}
+int32_t PathfindSynchro(int32_t) {
+    NAV_fn_vPathfindSynchro();
+    return 0;
+}
 // AI object-table update of the current world (world tables).
 int32_t UpdateAIObjectTable(int32_t) {
     if (WOR_g_pstCurrentWorld) WOR_fn_vUpdateAIObjectTable(WOR_g_pstCurrentWorld);
@@ -189,7 +197,10 @@ int32_t JointControl(int32_t) { return 0; }
 // Verlet soft objects (physics and collision).
 int32_t Verlet(int32_t) { return 0; }
 // Path finding (navigation).
-int32_t Pathfind(int32_t) { return 0; }
+int32_t Pathfind(int32_t) {
+    NAV_fn_vRunPathfind();
+    return 0;
+}
 // The loader's frame step, by the video manager's disk state (bigfile loader
 // and video playback).
 int32_t RealTimeLoadingAfterAI(int32_t) {
@@ -228,6 +239,8 @@ int32_t AI(int32_t) {
         AI_fn_vFrameStep(&tables);
     }
     if (ENG_g_pstDynamicsUpdate) ENG_g_pstDynamicsUpdate->m_ucRequested = 1;
+    // The AI has run for the frame: path searches beside it stop at their next step.
+    NAV_fn_vSetSynchroFlag();
     return 0;
 }
 // Nothing to do; it orders the frame after the sound objects and the AI.

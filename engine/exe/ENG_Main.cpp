@@ -19,6 +19,7 @@
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Module.h"
+#include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_Module.h"
 #include "engine/sequences/SEQ_Module.h"
@@ -84,6 +85,8 @@ void RegisterModuleLoaders() {
     LOA_fn_lRegisterLoader(PRM_k_TableType, PRM_fn_pLoadTable);
     LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
     LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
+    LOA_fn_lRegisterLoader(NAV_k_NavshapeTypeId, NAV_fn_lLoadNavshape);
+    LOA_fn_lRegisterLoader(NAV_k_LinkRecordTypeId, NAV_fn_pstLoadLinkRecord);
     THR_fn_vOpenSchedulerModule();
 }
 

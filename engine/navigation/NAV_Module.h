@@ -4,5 +4,5 @@
 
 constexpr uint16_t NAV_k_NavshapeType = 0x5C39;
 
-// Forgets every navigation object and path request.
+// Forgets every queued path request and rebuild and every link job.
 void NAV_fn_vReset();

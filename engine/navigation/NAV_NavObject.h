@@ -1,21 +1,104 @@
 #pragma once
-// Navigation objects: what lets a game object find paths. Each one is listed
-// in the global list of navigation objects while it lives.
+// Navigation objects: the navigation component of a game object that walks
+// over navshapes. It tracks the navshape under its object, carries the
+// object's path search and the way points of the path found. Every one is
+// entered in the module's registry while it lives.
 #include <cstdint>
 
-struct NAV_st_NavObject {
-    uint32_t aulWords[4];        // the first carries the state bits 0xC0000000 after a restore
-    uint8_t aucBytes[2];
-    uint16_t auwValues[2];
-    uint32_t aulSaved[3];        // saved copies restored by a reset
-    void* pvOwner;               // the object it is attached to, null when detached
-    void* pvWork;                // work lists, freed when detached
+#include "engine/base/BAS_Array.h"
+#include "engine/math/MATH_Vector.h"
+
+struct NAV_st_Navshape;
+struct NAV_st_Network;
+struct NAV_st_ContourSet;
+struct NAV_st_PathSearch;
+struct OBJ_cl_GameObject;
+
+// Bits of the flags word (aulWords[0]).
+constexpr uint32_t NAV_k_NavUpdatePending = 0x80000000u;
+constexpr uint32_t NAV_k_NavFirstUpdatePending = 0x40000000u;
+
+struct NAV_st_ObstacleCircle {
+    float fRadius;
+    MATH_st_Vector stCentre;
 };
 
+// Kind 0 point, 1 corner way point, 2 connector corner.
+struct NAV_st_WayPoint {
+    uint32_t ulKind;
+    MATH_st_Vector stPosition;
+    NAV_st_Navshape* pstNavshape;   // kind 1 and the first way point: the network's first listed navshape
+    uintptr_t ulCorner;             // kind 1: running corner index; kind 2: the corner record
+    uint16_t uwCornerNumber;        // kind 2: the corner's index in the connector
+};
+
+// Path states.
+constexpr uint32_t NAV_k_PathSearching = 0;
+constexpr uint32_t NAV_k_PathFound = 1;
+constexpr uint32_t NAV_k_PathNone = 2;
+
+struct NAV_st_NavObject {
+    // The settings as the object code reads, saves and restores them: the
+    // flags word (bit 31 update pending, bit 30 first update pending), the
+    // value, two bytes and two 16-bit values, and the loaded copies.
+    uint32_t aulWords[4];
+    uint8_t aucBytes[2];
+    uint16_t auwValues[2];
+    uint32_t aulSaved[3];
+    void* pvOwner;               // the game object it is attached to, null when detached
+    void* pvWork;
+    uint8_t m_ucSearchDone;
+    BAS_st_Array<NAV_st_ObstacleCircle> m_stObstacleCircles;
+    uint8_t m_ucPathChanged;
+    MATH_st_Vector m_stStart;
+    MATH_st_Vector m_stTarget;
+    uint16_t m_uwTypeMask;       // navshape types it walks on
+    uint16_t m_uwSlotMask;
+    NAV_st_Navshape* m_apstSlots[16];
+    NAV_st_ContourSet* m_pstFootprint;
+    uint8_t m_ucNoFootprint;
+    uint8_t m_ucObstacleActive;
+    BAS_st_Array<NAV_st_Network*> m_stObstacleNetworks;
+    NAV_st_Navshape* m_pstCurrentNavshape;
+    MATH_st_Vector m_stLastPosition;
+    NAV_st_Navshape* m_pstBandOnlyNavshape;
+    NAV_st_Navshape* m_pstPreviousNavshape;
+    MATH_st_Vector m_stLeavePosition;
+    float m_fTimeOutside;
+    MATH_st_Vector m_stExitPoint;
+    uint16_t m_uwExitEdge;       // 0xFFFE left upwards, 0xFFFD downwards, 0xFFFF none
+    uint8_t m_ucStepBudget;      // 0 and 1: the default 10
+    uint32_t m_ulStepCount;
+    float m_fRadius;
+    uint32_t m_ulFramesWaited;
+    NAV_st_PathSearch* m_pstPathSearch;
+    BAS_st_Array<NAV_st_WayPoint> m_stWayPoints;
+    uint32_t m_ulPathState;
+};
+
+// Capacity of the registry; a further object is refused.
+constexpr uint32_t NAV_k_MaxNavObjects = 1024;
+
+// A new object entered in the registry; null (with a message) when the
+// registry is full.
 NAV_st_NavObject* NAV_fn_pstNewNavObject();
-// Unregisters, detaches and frees it.
-void NAV_fn_vDeleteNavObject(NAV_st_NavObject* navObject, void* object);
-// Detaches it from its object and frees its work lists.
+NAV_st_NavObject* NAV_fn_poNewNavObject();
+// The defaults: type mask 1, step budget 1, exit edge 0xFFFF, path changed 1, path state 2.
+void NAV_fn_vInitNavObject(NAV_st_NavObject* navObject);
+// Removes it from the registry, clears it and frees it.
+void NAV_fn_vDeleteNavObject(NAV_st_NavObject* navObject, OBJ_cl_GameObject* object);
+// Leaves its navshapes, frees its way points, path and obstacle lists.
+void NAV_fn_vClearNavObject(NAV_st_NavObject* navObject, OBJ_cl_GameObject* object);
+// Before a world change: update pending, navshapes dropped, path cleared.
 void NAV_fn_vDetachNavObject(NAV_st_NavObject* navObject);
 uint32_t NAV_fn_ulGetNavObjectCount();
+NAV_st_NavObject* NAV_fn_pstGetNavObject(uint32_t index);
 void NAV_fn_vRelocateNavObject(NAV_st_NavObject* navObject);
+// Registry relocation: each entry translated.
+void NAV_fn_vRelocateNavObjectRegistry();
+// For every registered object: a running search is requested again, any
+// other path is cleared (state 2).
+void NAV_fn_vRestartPathRequests();
+void NAV_fn_vRepeatPathRequest(NAV_st_NavObject* navObject);
+// The navigation object of a game object (both identity bits 0x40100), or null.
+NAV_st_NavObject* NAV_fn_pstNavObjectOf(OBJ_cl_GameObject* object);

@@ -10,13 +10,20 @@ NAV_st_Navshape* NAV_fn_poNewNavshape() {
     auto* n = static_cast<NAV_st_Navshape*>(MEM_fn_pvAlloc(sizeof(NAV_st_Navshape)));
     std::memset(static_cast<void*>(n), 0, sizeof(NAV_st_Navshape));
     n->m_uwReferenceCount = 1;
+    n->m_uwFlags = 0x0280;
+    n->m_uwTypeMask = 1;
+    n->m_ulWorkTypeMask = n->m_ulLoadedTypeMask = 0xFFFFFF;
+    n->m_fMargin = 1.0f;
     return n;
 }
 
 void NAV_fn_vCopyNavshape(NAV_st_Navshape* d, const NAV_st_Navshape* s, OBJ_cl_GameObject* const* oldObjects,
                           OBJ_cl_GameObject* const* newObjects, uint32_t count) {
-    d->m_uwFlags = s->m_uwFlags;
+    // Bits 5 to 7 are load-time bits: the destination keeps its own.
+    d->m_uwFlags = static_cast<uint16_t>((s->m_uwFlags & ~0x00E0u) | (d->m_uwFlags & 0x00E0u));
     d->m_uwTypeMask = s->m_uwTypeMask;
+    d->m_ulWorkTypeMask = s->m_ulWorkTypeMask;
+    d->m_ulLoadedTypeMask = s->m_ulLoadedTypeMask;
     d->m_uwTag = s->m_uwTag;
     d->m_uwLoadedTag = s->m_uwLoadedTag;
     for (uint32_t i = 0; i < s->m_stElements.m_ulCount; ++i) {
@@ -28,8 +35,15 @@ void NAV_fn_vCopyNavshape(NAV_st_Navshape* d, const NAV_st_Navshape* s, OBJ_cl_G
             if (k == count) break;
             anchor = newObjects[k];
         }
-        NAV_st_Element copy = *e;
+        // The corner's id, values and words; its stored position, way points
+        // and links are not copied.
+        NAV_st_NavshapeCorner copy{};
         copy.poAnchor = anchor;
+        copy.uwId = e->uwId;
+        copy.uwState = e->uwState;
+        copy.uwLoadedState = e->uwLoadedState;
+        copy.ulValue = e->ulValue;
+        copy.ulLoadedValue = e->ulLoadedValue;
         BAS_fn_ulPushValue(&d->m_stElements, &copy);
     }
     d->m_pvNetworkOrNavshape = nullptr;

@@ -1,50 +1,140 @@
 #pragma once
-// Navigation networks as far as navshapes and game objects reach them: a
-// navshape that owns a network (flag 0x2) holds its record; a navshape that
-// refers to another one (flag 0x4) uses that one's network.
+// Networks: the run-time form of a navshape's walkable area. Its merged
+// contour set (the own set as loaded, or a set rebuilt with obstacle
+// contours) answers the point, band and segment tests; its element sets
+// carry the corners' outline entries that the path search walks; its
+// subnavshape edges join it to neighbouring networks.
 #include <cstdint>
 
-#include "engine/geometry/GEO_Outline.h"
+#include "engine/base/BAS_Array.h"
+#include "engine/math/MATH_Vector.h"
+#include "engine/navigation/NAV_ContourSet.h"
+#include "engine/navigation/NAV_Navshape.h"
 
-struct NAV_st_Navshape;
 struct NAV_st_NavObject;
-struct NAV_st_NetworkElement;
+struct OBJ_cl_GameObject;
+struct NAV_st_Network;
 
-// A network's outline record: the height band, then the outline arrays.
-struct NAV_st_NetworkOutline {
-    float fMinHeight;
-    float fMaxHeight;
-    GEO_st_Outline stOutline;
+struct NAV_st_SubnavshapeEdge {
+    uint16_t uwPartnerStart;
+    uint16_t uwPartnerEnd;
+    uint16_t uwFirstCorner;    // the edge covers the cyclic range of running corner indices
+    uint16_t uwLastCorner;
+    MATH_st_Vector stFirstPoint;
+    MATH_st_Vector stLastPoint;
+    void* pvLinkA;
+    void* pvLinkB;
+    NAV_st_SubnavshapeEdge* pstPartner;
+    uint16_t uwFlags;          // bit 0: the edge is its own partner
+    NAV_st_Navshape* pstOtherNavshape;
+    NAV_st_Network* pstNetwork;
 };
 
-struct NAV_st_GroupMapEntry {
-    uint32_t ulFirst;
-    uint32_t ulGroupValue;
+// State: 1 to add, 2 to remove, 0 applied.
+struct NAV_st_ObstacleEntry {
+    uint32_t ulState;
+    OBJ_cl_GameObject* poObject;
+};
+
+struct NAV_st_ObjectEvent {
+    uint32_t ulKind;           // 0 present, 1 left, 2 entered
+    OBJ_cl_GameObject* poObject;
+    uint32_t ulEdge;
 };
 
 struct NAV_st_Network {
-    uint16_t m_uwValue;          // the value its data begins with; 0xFFFF when made
-    uint32_t m_ulTracking;       // cleared when the network's ways are reset
-    uint32_t m_ulRebuildQueued;  // cleared when the network's ways are reset
-    // What the world's forced refresh and the position queries read
-    // (NAV_NetworkPasses.h).
-    uint8_t m_ucPassStamp;
-    uint32_t m_ulBorderLinks;
-    uint8_t m_ucConnectorsDone;
-    uint16_t m_uwType;
-    uint32_t m_ulWaypointCount;
-    uint32_t m_ulFirstMappedGroup;
-    NAV_st_GroupMapEntry* m_pstGroupMap;   // two-word entries
-    uint32_t m_ulGroupMapCount;
-    uint32_t m_ulGroupSize;                // points per group; 0: one group
-    NAV_st_NetworkOutline m_stOutline;
+    BAS_st_Array<NAV_st_ContourSet> m_stElementSets;
+    BAS_st_Array<NAV_st_ContourSet>* m_pstElementSetsInUse;   // the own list unless a separate one is lent
+    uint8_t m_ucSeparate;
+    BAS_st_Array<NAV_st_NavshapeCorner> m_stExtraCorners;
+    BAS_st_Array<NAV_st_Navshape> m_stExtraNavshapes;
+    uint8_t m_ucBroken;          // a subnavshape edge lacks its partner
+    uint8_t m_ucPassStamp;       // the preparation stamp
+    NAV_st_ContourSet m_stOwnSet;
+    BAS_st_Array<NAV_st_SubnavshapeEdge> m_stSubnavshapeEdges;
+    BAS_st_Array<OBJ_cl_GameObject*> m_stObjectsInside;
+    BAS_st_Array<OBJ_cl_GameObject*> m_stObjectsLeft;
+    BAS_st_Array<NAV_st_ObjectEvent> m_stObjectEvents;
+    uint32_t m_ulTracking;       // object events are recorded while set
+    uint16_t m_uwValue;          // the value its data begin with; 0xFFFF when made
+    BAS_st_Array<NAV_st_Navshape*> m_stListedNavshapes;
+    BAS_st_Array<NAV_st_ObstacleEntry> m_stObstacles;
+    uint32_t m_ulRebuildQueued;
+    uint8_t m_ucConnectorsDone;  // ways fixed: the world's way steps skip the network
+    NAV_st_ContourSet* m_pstMergedSet;   // the own set, or a rebuilt set owned by the network
+    uint32_t m_ulVisitMark;
+    uint16_t m_uwType;           // matched by the world's search of networks by type
 };
 
-// A network with its value 0xFFFF and nothing tracked or queued.
+// ---- Records ----
+// Every array empty, sets in use the own list, own set band -0.5 / 2.0,
+// merged set the own set, value 0xFFFF.
+void NAV_fn_vInitNetwork(NAV_st_Network* network);
 NAV_st_Network* NAV_fn_pstNewNetwork();
+// Forgets the objects inside and left, frees every list and set.
+void NAV_fn_vClearNetwork(NAV_st_Network* network);
 void NAV_fn_vReleaseNetwork(NAV_st_Network* network);
-// The navshape's own network (flag 0x2), the network of the navshape it
-// refers to (flag 0x4), else null.
+// Frees the obstacle list; the links of the listed navshapes' corners are
+// enabled and the temporary ones removed; tracking and rebuild queued cleared.
+void NAV_fn_vResetNetworkWays(NAV_st_Network* network);
+// Forgets the objects inside and left (their navigation objects update anew).
+void NAV_fn_vDropNetworkWays(NAV_st_Network* network);
+void NAV_fn_vRelocateNetworkRecord(NAV_st_Network* network);
+// The navshape's own network (flag 0x2), its parent's (flag 0x4), else null.
 NAV_st_Network* NAV_fn_pstGetNavshapeNetwork(const NAV_st_Navshape* navshape);
-// The network of the element's navshape; null without one.
 NAV_st_Network* NAV_fn_poGetNetworkOfElement(const NAV_st_NetworkElement* element);
+// The network's element sets in use and one of them (null past the end).
+BAS_st_Array<NAV_st_ContourSet>* NAV_fn_pstElementSets(const NAV_st_Network* network);
+NAV_st_ContourSet* NAV_fn_pstElementSet(const NAV_st_Network* network, uint32_t index);
+// Appends an element set (band -0.5 / 2.0, empty) to the own list.
+NAV_st_ContourSet* NAV_fn_pstAddElementSet(NAV_st_Network* network);
+// The first listed navshape; null when the network lists none.
+NAV_st_Navshape* NAV_fn_poFirstListedNavshape(const NAV_st_Network* network);
+
+// ---- Running corner indices: the listed navshapes' corners, then the extra corners ----
+uint32_t NAV_fn_uwGetIndexOfElement(const NAV_st_Network* network, const NAV_st_NavshapeCorner* corner);
+NAV_st_NavshapeCorner* NAV_fn_pGetElementByIndex(const NAV_st_Network* network, uint32_t index);
+
+// ---- Objects inside ----
+void NAV_fn_vEnterNetwork(NAV_st_Network* network, OBJ_cl_GameObject* object, bool enter);
+void NAV_fn_vEnterPreviousNetwork(NAV_st_Network* network, OBJ_cl_GameObject* object, bool enter);
+
+// ---- Tests ----
+// Band low <= z <= band high and inside contour 0 of the merged set (holes ignored).
+bool NAV_fn_bIsPointInBand(const NAV_st_Network* network, const MATH_st_Vector* point);
+// Band, then the merged set with all its contours.
+bool NAV_fn_bIsPointInShape(const NAV_st_Network* network, const MATH_st_Vector* point);
+// Height at or above the point's z and inside some element set in use.
+bool NAV_fn_bPointInNetworkContours(const NAV_st_Network* network, const MATH_st_Vector* point, float height);
+// The point itself when it lies in the network at or above band low; else
+// the nearest point of its outline moved 0.01 inwards, at the point's height.
+MATH_st_Vector NAV_fn_stProjectPointOnShape(const NAV_st_Network* network, const MATH_st_Vector* point);
+// The segment crosses a contour of an element set in use.
+bool NAV_fn_bSegmentBlockedByContours(const NAV_st_Network* network, const MATH_st_Vector* from,
+                                      const MATH_st_Vector* to);
+// The segment test across networks: the merged set (set -1) or element set
+// n; a crossing is let through only at a passable subnavshape edge.
+bool NAV_fn_bIsSegmentBlocked(const NAV_st_Network* network, const MATH_st_Vector* from, const MATH_st_Vector* to,
+                              int32_t set);
+// The first subnavshape edge whose cyclic range holds the running index.
+NAV_st_SubnavshapeEdge* NAV_fn_pFindSubnavshapeEdge(const NAV_st_Network* network, uint32_t index);
+// Connectivity, depth first; the caller raises NAV_g_ulRequestCounter first.
+bool NAV_fn_bNetworksConnected(NAV_st_Network* from, NAV_st_Network* to);
+extern uint32_t NAV_g_ulRequestCounter;
+
+// ---- Subnavshape edges and routes ----
+NAV_st_SubnavshapeEdge* NAV_fn_pResolvePartnerEdge(NAV_st_SubnavshapeEdge* edge);
+NAV_st_SubnavshapeEdge* NAV_fn_pGetPartnerEdge(NAV_st_SubnavshapeEdge* edge);
+struct NAV_st_EdgePair {
+    NAV_st_SubnavshapeEdge* pstEdge;
+    uint8_t ucFlag;
+};
+bool NAV_fn_bCollectPartnerEdges(BAS_st_Array<NAV_st_EdgePair>* out, const NAV_st_Network* target,
+                                 const NAV_st_Network* network);
+// The network-route query of the path search: an edge joins the two directly.
+bool NAV_fn_bEdgesBetween(BAS_st_Array<NAV_st_EdgePair>* out, const NAV_st_Network* target,
+                          const NAV_st_Network* network);
+// The networks that the flagged edges join, each once, in order of first appearance.
+void NAV_fn_vBuildBorders(BAS_st_Array<NAV_st_Network*>* borders, const BAS_st_Array<NAV_st_EdgePair>* edges);
+// Resolves each edge's partner; broken when one side is missing.
+void NAV_fn_vComputeNetworkRoutes(NAV_st_Network* network);

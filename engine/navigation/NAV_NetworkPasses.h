@@ -1,7 +1,8 @@
 #pragma once
-// The navshape and network steps that the world drives when its navshapes
-// change (assignment of subnavshapes, network rebuilds, connector ways,
-// one-way link removal), and the tests the position queries use.
+// The navshape and network steps that the world's passes drive: the
+// assignment of subnavshapes, the way points and links of the preparation
+// pass, one-way link removal, network rebuilds, and the position tests the
+// world's queries use.
 #include <cstdint>
 
 #include "engine/base/BAS_Array.h"
@@ -10,40 +11,62 @@
 
 struct NAV_st_Navshape;
 struct NAV_st_NavObject;
+struct OBJ_cl_GameObject;
 struct GEO_st_PointerList;
 
-// ---- Steps of the assignment and of the forced refresh ----
-void NAV_fn_vFirstUpdate(NAV_st_Navshape* navshape);
-void NAV_fn_vTryToAssign(NAV_st_Navshape* subnavshape, GEO_st_PointerList* navshapes);
-void NAV_fn_vBuildOffsetOutline(BAS_st_Array<MATH_st_Vector>* points, BAS_st_Array<uint64_t>* records,
-                                NAV_st_Navshape* navshape);
-void NAV_fn_vGrowArea(NAV_st_Navshape* navshape, BAS_st_Array<MATH_st_Vector>* points,
-                      BAS_st_Array<uint64_t>* records);
-void NAV_fn_vAssignSubnavshapesToNavshape(NAV_st_Navshape* subnavshape, GEO_st_PointerList* candidates);
-void NAV_fn_vComputeNavshapeEdges(NAV_st_Navshape* navshape);
+// ---- Steps of the world's assignment of subnavshapes ----
+// The network of a navshape with corners lists it alone, first.
+void NAV_fn_vBeginNavshapeUpdate(NAV_st_Navshape* navshape);
+// Finds the subnavshape's parent among the navshapes (the innermost one
+// that holds its first corner with an object) and lists it in the parent's
+// network.
+void NAV_fn_vTryToAssignSubnavshape(GEO_st_PointerList* navshapes, NAV_st_Navshape* subnavshape);
+// The object's position lies in the navshape's network; no object: false.
+bool NAV_fn_bAnchorInsideNavshape(OBJ_cl_GameObject* object, const NAV_st_Navshape* navshape);
+// The navshape's pieces become the simple pieces of the outline, cleaned by
+// its kind; type 8 navshapes keep theirs.
+void NAV_fn_vSetNavshapeOutline(NAV_st_Navshape* navshape, const NAV_st_Outline* outline);
+// Merging the subnavshapes of one parent (not built: each keeps its pieces).
+void NAV_fn_vAssignSubnavshapesToNavshape(GEO_st_PointerList* subnavshapes, uint32_t position);
+// A subnavshape's counter-clockwise pieces move to its parent.
+void NAV_fn_vComputeNavshapeEdges(NAV_st_Navshape* subnavshape);
+// The network's element sets made again, one per piece of the navshape.
 void NAV_fn_vComputeNavshapeData(NAV_st_Navshape* navshape);
-void NAV_fn_vRebuildNetwork(NAV_st_Network* network, NAV_st_Navshape* navshape);
+// Removes pieces of fewer than three points, and negative pieces inside
+// another negative piece.
+void NAV_fn_vCleanSubnavshapePieces(BAS_st_Array<NAV_st_Outline>* pieces);
+
+// ---- The way steps of the world's preparation pass ----
+// Each connector end inside the network: its corner's kind-1 way point on
+// the network; ends that see each other are linked (kind 5).
 void NAV_fn_vBuildConnectorWays(NAV_st_Network* network);
+// A way point beside every point of every element set; true when a set's
+// entries do not match its points (that set is skipped).
 bool NAV_fn_bLoopWaypoints(NAV_st_Network* network);
-bool NAV_fn_bLoopWaypoints2(NAV_st_Network* network, uint32_t waypoint);
-bool NAV_fn_bAddConnectorWay(NAV_st_Network* network, uint32_t waypoint);
+// Links between the way points of element set i that see each other; true
+// when the set's entries do not match its points.
+bool NAV_fn_bLoopWaypoints2(NAV_st_Network* network, uint32_t set);
+bool NAV_fn_bAddConnectorWay(NAV_st_Network* network, uint32_t set);
+// Links whose other end does not link back are removed.
 void NAV_fn_vRemoveUnidirectional(NAV_st_Navshape* navshape);
-// Advances a navigation object by the time step.
-void NAV_fn_vUpdateNavObject(NAV_st_NavObject* navObject, float step);
+// Number of element sets the way steps run over.
+uint32_t NAV_fn_ulElementSetCount(const NAV_st_Network* network);
+
+// ---- Rebuild ----
+// The queued rebuild of a network: temporary links removed; with no
+// obstacle left to cut in, the network returns to its own set.
+void NAV_fn_vRebuildNetwork(NAV_st_Network* network);
+
+// ---- Navigation objects ----
+// The per-frame update: the navshape under the object, with the enter and
+// leave notices, the exit point and edge.
+void NAV_fn_vUpdateNavObject(NAV_st_NavObject* navObject, OBJ_cl_GameObject* object, float frameTime);
 
 // ---- Tests and queries ----
-// Below the band's minimum or above its maximum: false; else whether the
-// position lies in the network's outline (in the plane).
-bool NAV_fn_bIsPointInBand(const NAV_st_Network* network, const MATH_st_Vector* position);
-// The in-shape tests: the position in the band and the outline of the
-// navshape's network. The exact variant's first-match byte changes nothing
-// while the network's outline is its only area.
 bool NAV_fn_bInShape(const NAV_st_Navshape* navshape, const MATH_st_Vector* position);
 bool NAV_fn_bInShapeExact(const NAV_st_Navshape* navshape, const MATH_st_Vector* position, uint8_t firstMatch);
-// Appends the indices of the outline points within the query radius of the
-// position (in the plane); the number appended.
+// Appends the running indices of the merged set's points within the query
+// radius of the position (in the plane); the number appended.
 constexpr float NAV_k_RangeQueryRadius = 10.0f;
 uint32_t NAV_fn_ulRangeQuery(const NAV_st_Network* network, const MATH_st_Vector* position,
                              BAS_st_Array<uint32_t>* indices);
-// The group of a point index and the group's first index.
-void NAV_fn_vLocateIndexInGroups(const NAV_st_Network* network, uint32_t index, uint32_t* group, uint32_t* base);

@@ -80,7 +80,7 @@ void NAV_fn_vUpdateNavObjects(WOR_cl_World* world) {
         OBJ_cl_GameObject* o = b.ppoBlock[b.aulStart[WOR_k_CatNavigation] + i];
         const OBJ_fl_Identity both = OBJ_k_Id_NavObject | OBJ_k_Id_Extended;
         if ((o->m_ulIdentity & both) != both || !o->m_pstExtended || !o->m_pstExtended->pstNavObject) continue;
-        NAV_fn_vUpdateNavObject(o->m_pstExtended->pstNavObject, step);
+        NAV_fn_vUpdateNavObject(o->m_pstExtended->pstNavObject, o, step);
     }
 }
 
@@ -139,8 +139,8 @@ NAV_st_Navshape* NAV_fn_poFindNearestNetwork(const MATH_st_Vector* position, MAT
     ForEachNavshape(world, [&](NAV_st_Navshape* n) {
         if (!NetworkOwner(n, mask)) return;
         NAV_st_Network* network = NAV_fn_pstGetNavshapeNetwork(n);
-        if (!network) return;
-        const GEO_st_Outline view = network->m_stOutline.stOutline;
+        if (!network || !network->m_pstMergedSet) return;
+        const GEO_st_Outline view = NAV_fn_stContourSetView(network->m_pstMergedSet);
         if (view.uwContourCount == 0 || !view.pstPoints) return;
         GEO_fn_vNearestOutlineEdge2D(&view, position, &nearest, reinterpret_cast<uintptr_t>(n));
     });
@@ -148,7 +148,8 @@ NAV_st_Navshape* NAV_fn_poFindNearestNetwork(const MATH_st_Vector* position, MAT
     if (!projected || !result || nearest.lEdgeStart < 0 || nearest.lEdgeEnd < 0) return result;
 
     const NAV_st_Network* network = NAV_fn_pstGetNavshapeNetwork(result);
-    const GEO_st_Outline& outline = network->m_stOutline.stOutline;
+    const NAV_st_ContourSet* set = network->m_pstMergedSet;
+    const GEO_st_Outline outline = NAV_fn_stContourSetView(set);
     const MATH_st_Vector a = outline.pstPoints[nearest.lEdgeStart];
     const MATH_st_Vector b = outline.pstPoints[nearest.lEdgeEnd];
     MATH_st_Vector q;
@@ -172,8 +173,8 @@ NAV_st_Navshape* NAV_fn_poFindNearestNetwork(const MATH_st_Vector* position, MAT
     int32_t s = 0, e = 0;
     if (GEO_fn_bSegmentHitsOutline2D(&outline, &from, &to, &hit, &s, &e)) return result;
     float z = position->z;
-    if (z < network->m_stOutline.fMinHeight) z = network->m_stOutline.fMinHeight;
-    if (z > network->m_stOutline.fMaxHeight) z = network->m_stOutline.fMaxHeight;
+    if (z < set->fBandLow) z = set->fBandLow;
+    if (z > set->fBandHigh) z = set->fBandHigh;
     *projected = {to.x, to.y, z};
     if (outFlag) *outFlag = 0;
     return result;
@@ -191,19 +192,12 @@ void NAV_fn_vCollectNetworkPoints(const MATH_st_Vector* position, BAS_st_Array<N
         if (!network) return;
         indices.m_ulCount = 0;
         NAV_fn_ulRangeQuery(network, position, &indices);
-        const GEO_st_Outline& outline = network->m_stOutline.stOutline;
+        const NAV_st_ContourSet* set = network->m_pstMergedSet;
         for (uint32_t i = 0; i < indices.m_ulCount; ++i) {
             const uint32_t index = *BAS_fn_pGetElement(&indices, i);
-            if (!outline.pstPoints || index >= outline.uwPointCount) continue;
-            uint32_t group = 0, base = 0;
-            NAV_fn_vLocateIndexInGroups(network, index, &group, &base);
-            uint32_t value = group;
-            if (group != 0 && group >= network->m_ulFirstMappedGroup) {
-                const uint32_t m = group - network->m_ulFirstMappedGroup;
-                value = m < network->m_ulGroupMapCount && network->m_pstGroupMap ? network->m_pstGroupMap[m].ulGroupValue
-                                                                                : 0;
-            }
-            NAV_st_NetworkPoint point{n, value, index - base, outline.pstPoints[index]};
+            const NAV_st_IndexGroup g = NAV_fn_stLocateIndexInGroups(set, index);
+            if (g.ulContour == 0xFFFF) continue;
+            NAV_st_NetworkPoint point{n, g.ulContour, index - g.ulFirst, *BAS_fn_pGetElement(&set->stPoints, index)};
             BAS_fn_ulPushValue(out, &point);
         }
     });

@@ -10,10 +10,10 @@
 #include "engine/base/PRF_Profiler.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/collision2d/COL_NavshapeEntries.h"
 #include "engine/geometry/GEO_Outline.h"
 #include "engine/geometry/GEO_PointerList.h"
 #include "engine/geometry/GEO_Shapes.h"
+#include "engine/navigation/NAV_Containers.h"
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/navigation/NAV_NetworkPasses.h"
 #include "engine/navigation/NAV_WorldQueries.h"
@@ -102,19 +102,19 @@ void SortNavshapes(WOR_cl_World* world) {
     MEM_fn_vFree(ranked);
 }
 
-// The outline work arrays grow, when smaller, to three entries per element
-// of the list's first shape; then each shape of the list is handled.
-void ExtendAreas(GEO_st_PointerList* list, BAS_st_Array<MATH_st_Vector>* points, BAS_st_Array<uint64_t>* records) {
+// The work outline grows, when smaller, to three points per corner of the
+// list's first shape (doubling); then each shape of the list gets its pieces.
+void ExtendAreas(GEO_st_PointerList* list, NAV_st_Outline* work) {
     if (list->m_ulCount == 0) return;
-    const uint32_t wanted = 3 * static_cast<NAV_st_Navshape*>(list->m_ppvData[0])->m_stElements.m_ulCount;
-    BAS_fn_vReserveAtLeast(points, wanted);
-    BAS_fn_vReserveAtLeast(records, wanted);
+    const uint32_t wanted = 3 * (static_cast<NAV_st_Navshape*>(list->m_ppvData[0])->m_stElements.m_ulCount & 0xFFFF);
+    NAV_fn_vEnsureArray<NAV_k_Bytes12>(&work->stPoints, wanted);
+    NAV_fn_vEnsureArray<NAV_k_Bytes8>(&work->stEntries, wanted);
     for (uint32_t i = 0; i < list->m_ulCount; ++i) {
         NAV_st_Navshape* n = static_cast<NAV_st_Navshape*>(list->m_ppvData[i]);
-        points->m_ulCount = 0;
-        records->m_ulCount = 0;
-        NAV_fn_vBuildOffsetOutline(points, records, n);
-        NAV_fn_vGrowArea(n, points, records);
+        work->stPoints.m_ulCount = 0;
+        work->stEntries.m_ulCount = 0;
+        NAV_fn_vBuildOffsetOutline(work, n);
+        NAV_fn_vSetNavshapeOutline(n, work);
     }
 }
 
@@ -149,15 +149,17 @@ void WOR_fn_vForceFullRefresh(WOR_cl_World* world) {
 
     Begin(scopes, kDeinit);
     ForEachNavshape(world, [](NAV_st_Navshape* n) {
-        if (!(n->m_uwFlags & (NAV_k_NavshapeOwnsNetwork | NAV_k_NavshapeRefersToOther))) return;
         const uint32_t count = n->m_stElements.m_ulCount;
-        for (uint32_t i = 0; i < count; ++i)
-            COL_fn_vPurgeFlaggedSweepEntries(BAS_fn_pGetElement(&n->m_stElements, i), n->m_ucProcessed);
+        // Areas: every corner drops its links (only those to connectors once
+        // processed); connectors: their two end corners drop all of theirs.
+        if (n->m_uwFlags & (NAV_k_NavshapeOwnsNetwork | NAV_k_NavshapeRefersToOther))
+            for (uint32_t i = 0; i < count; ++i)
+                NAV_fn_vDropCornerLinks(BAS_fn_pGetElement(&n->m_stElements, i), n->m_ucProcessed);
         if (!(n->m_uwFlags & NAV_k_NavshapeEndPoint)) return;
         NAV_st_Element* first = count ? FirstElementLike(n, BAS_fn_pGetElement(&n->m_stElements, 0)) : nullptr;
         NAV_st_Element* last = count ? FirstElementLike(n, BAS_fn_pGetElement(&n->m_stElements, count - 1)) : nullptr;
-        COL_fn_vPurgeFlaggedSweepEntries(first, 0);
-        COL_fn_vPurgeFlaggedSweepEntries(last, 0);
+        NAV_fn_vDropCornerLinks(first, 0);
+        NAV_fn_vDropCornerLinks(last, 0);
     });
     End(scopes, kDeinit);
 
@@ -170,13 +172,13 @@ void WOR_fn_vForceFullRefresh(WOR_cl_World* world) {
         Begin(scopes, kConnectorWay);
         NAV_fn_vBuildConnectorWays(network);
         End(scopes, kConnectorWay);
-        if (network->m_ulBorderLinks) return;
+        if (network->m_stSubnavshapeEdges.m_ulCount) return;
         BeginNested(scopes, kNoBorderlink);
         bool done = false;
         Begin(scopes, kLoopWaypoints);
         if (network->m_ucConnectorsDone == 0) done = NAV_fn_bLoopWaypoints(network);
         End(scopes, kLoopWaypoints);
-        for (uint32_t j = 0; j < network->m_ulWaypointCount; ++j) {
+        for (uint32_t j = 0; j < NAV_fn_ulElementSetCount(network); ++j) {
             Begin(scopes, kLoopWaypoints2);
             if (network->m_ucConnectorsDone == 0 && !done) done = NAV_fn_bLoopWaypoints2(network, j);
             End(scopes, kLoopWaypoints2);
@@ -216,7 +218,8 @@ void AutoAssignAllSubnavshapesToNavshapes(WOR_cl_World* world, PRF_st_ScopeTable
     GEO_fn_vInitPointerList(&navshapes);
     GEO_fn_vInitPointerList(&subnavshapes);
     ForEachNavshape(world, [&](NAV_st_Navshape* n) {
-        if (n->m_ucProcessed) return;
+        // Processed and edited navshapes keep what they have.
+        if (n->m_ucProcessed || n->m_ucEdited) return;
         if (n->m_uwFlags & NAV_k_NavshapeOwnsNetwork)
             WOR_fn_ulPushPointer(&navshapes, n);
         else if (n->m_uwFlags & NAV_k_NavshapeRefersToOther)
@@ -227,28 +230,21 @@ void AutoAssignAllSubnavshapesToNavshapes(WOR_cl_World* world, PRF_st_ScopeTable
     if (navshapes.m_ulCount || subnavshapes.m_ulCount) {
         Begin(scopes, kAssignFirstUpdate);
         for (uint32_t i = 0; i < navshapes.m_ulCount; ++i)
-            NAV_fn_vFirstUpdate(static_cast<NAV_st_Navshape*>(navshapes.m_ppvData[i]));
+            NAV_fn_vBeginNavshapeUpdate(static_cast<NAV_st_Navshape*>(navshapes.m_ppvData[i]));
         End(scopes, kAssignFirstUpdate);
 
         Begin(scopes, kAssignTryToAssign);
         for (uint32_t i = 0; i < subnavshapes.m_ulCount; ++i)
-            NAV_fn_vTryToAssign(static_cast<NAV_st_Navshape*>(subnavshapes.m_ppvData[i]), &navshapes);
+            NAV_fn_vTryToAssignSubnavshape(&navshapes, static_cast<NAV_st_Navshape*>(subnavshapes.m_ppvData[i]));
         End(scopes, kAssignTryToAssign);
 
         Begin(scopes, kAssignExtend);
-        BAS_st_Array<MATH_st_Vector> points;
-        BAS_st_Array<uint64_t> records;
-        BAS_fn_vInitArray(&points);
-        BAS_fn_vInitArray(&records);
-        BAS_fn_vSetCapacity(&points, 1);
-        BAS_fn_vSetCapacity(&records, 1);
-        ExtendAreas(&navshapes, &points, &records);
-        ExtendAreas(&subnavshapes, &points, &records);
-        BAS_fn_vFreeArray(&points);
-        BAS_fn_vFreeArray(&records);
+        NAV_st_Outline work{};
+        ExtendAreas(&navshapes, &work);
+        ExtendAreas(&subnavshapes, &work);
+        NAV_fn_vFreeOutline(&work);
         for (uint32_t i = 0; i < subnavshapes.m_ulCount; ++i)
-            NAV_fn_vAssignSubnavshapesToNavshape(static_cast<NAV_st_Navshape*>(subnavshapes.m_ppvData[i]),
-                                                 &subnavshapes);
+            NAV_fn_vAssignSubnavshapesToNavshape(&subnavshapes, i);
         for (uint32_t i = 0; i < subnavshapes.m_ulCount; ++i)
             NAV_fn_vComputeNavshapeEdges(static_cast<NAV_st_Navshape*>(subnavshapes.m_ppvData[i]));
         End(scopes, kAssignExtend);
@@ -259,7 +255,7 @@ void AutoAssignAllSubnavshapesToNavshapes(WOR_cl_World* world, PRF_st_ScopeTable
         for (uint32_t i = 0; i < navshapes.m_ulCount; ++i) {
             NAV_st_Navshape* n = static_cast<NAV_st_Navshape*>(navshapes.m_ppvData[i]);
             if ((n->m_uwFlags & NAV_k_NavshapeOwnsNetwork) && n->m_pvNetworkOrNavshape)
-                NAV_fn_vRebuildNetwork(static_cast<NAV_st_Network*>(n->m_pvNetworkOrNavshape), n);
+                NAV_fn_vComputeNetworkRoutes(static_cast<NAV_st_Network*>(n->m_pvNetworkOrNavshape));
         }
         End(scopes, kAssignData);
     }

@@ -51,15 +51,11 @@ protected:
     NAV_st_Network* Network(uint16_t type, const Square* square, float minHeight, float maxHeight) {
         NAV_st_Network* n = NAV_fn_pstNewNetwork();
         n->m_uwType = type;
-        n->m_stOutline.fMinHeight = minHeight;
-        n->m_stOutline.fMaxHeight = maxHeight;
+        n->m_stOwnSet.fBandLow = minHeight;
+        n->m_stOwnSet.fBandHigh = maxHeight;
         if (square) {
-            GEO_st_Outline& o = n->m_stOutline.stOutline;
-            o.uwContourCount = 1;
-            o.uwPointCount = 4;
-            o.pstPoints = const_cast<MATH_st_Vector*>(square->points);
-            o.puwContourCounts = const_cast<uint16_t*>(square->counts);
-            o.pstVertexDirections = const_cast<MATH_st_Vector*>(square->directions);
+            NAV_fn_vAddContour(&n->m_stOwnSet, square->points, nullptr, 4);
+            for (uint32_t i = 0; i < 4; ++i) *BAS_fn_pGetElement(&n->m_stOwnSet.stNormals, i) = square->directions[i];
         }
         m_networks.push_back(n);
         return n;

@@ -1,0 +1,61 @@
+#include "engine/navigation/NAV_Containers.h"
+
+#include <cstring>
+
+#include "engine/MEMory/MEM.h"
+
+void NAV_fn_vReserveRaw(BAS_st_ArrayBase* a, uint32_t stored, uint32_t memory, uint32_t n) {
+    const uint64_t bytes = (static_cast<uint64_t>(n) * stored + 15u) & ~uint64_t{15};
+    const uint64_t wide = bytes / stored;
+    const uint32_t capacity = wide > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(wide);
+    if (capacity == 0) {
+        BAS_fn_vFreeArray(a);
+        return;
+    }
+    if (capacity == a->m_ulCapacity || capacity < a->m_ulCount) return;
+    const uint64_t size = static_cast<uint64_t>(capacity) * memory;
+    // Beyond what one engine block holds the request cannot be met.
+    if (size > 0xFFFFFFF0u) {
+        MEM_fn_pvAlloc(0xFFFFFFFFu);
+        return;
+    }
+    a->m_pvData = a->m_pvData ? MEM_fn_pvRealloc(a->m_pvData, static_cast<uint32_t>(size))
+                              : MEM_fn_pvAlloc(static_cast<uint32_t>(size));
+    a->m_ulCapacity = capacity;
+}
+
+void NAV_fn_vEnsureRaw(BAS_st_ArrayBase* a, uint32_t stored, uint32_t memory, uint32_t n) {
+    if (n <= a->m_ulCapacity) return;
+    uint32_t capacity = a->m_ulCapacity;
+    while (capacity < n) {
+        if (capacity == 0) capacity = n;
+        else capacity = capacity > 0x7FFFFFFFu ? 0xFFFFFFFFu : capacity * 2;
+    }
+    NAV_fn_vReserveRaw(a, stored, memory, capacity);
+}
+
+void* NAV_fn_pPushRaw(BAS_st_ArrayBase* a, uint32_t stored, uint32_t memory) {
+    NAV_fn_vEnsureRaw(a, stored, memory, a->m_ulCount + 1);
+    return static_cast<uint8_t*>(a->m_pvData) + static_cast<size_t>(a->m_ulCount++) * memory;
+}
+
+void NAV_fn_vEraseRaw(BAS_st_ArrayBase* a, uint32_t memory, uint32_t index) {
+    if (index >= a->m_ulCount) return;
+    auto* data = static_cast<uint8_t*>(a->m_pvData);
+    std::memmove(data + static_cast<size_t>(index) * memory, data + static_cast<size_t>(index + 1) * memory,
+                 static_cast<size_t>(a->m_ulCount - index - 1) * memory);
+    --a->m_ulCount;
+}
+
+bool NAV_fn_bIsArrayValid(const BAS_st_ArrayBase* a) {
+    return a->m_ulCount <= a->m_ulCapacity && (a->m_pvData != nullptr) == (a->m_ulCapacity != 0);
+}
+
+NAV_st_Keyed* NAV_fn_pFindOrAddKeyed(BAS_st_Array<NAV_st_Keyed>* list, uintptr_t key) {
+    for (uint32_t i = 0; i < list->m_ulCount; ++i)
+        if (BAS_fn_pGetElement(list, i)->ulKey == key) return BAS_fn_pGetElement(list, i);
+    NAV_st_Keyed* k = NAV_fn_pPushRecord<NAV_k_Bytes16>(list);
+    k->ulKey = key;
+    BAS_fn_vInitArray(&k->stArray);
+    return k;
+}

@@ -1,3 +1,0 @@
-#include "engine/navigation/NAV_Module.h"
-
-void NAV_fn_vReset() {}

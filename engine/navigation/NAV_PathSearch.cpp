@@ -1,0 +1,511 @@
+#include "engine/navigation/NAV_PathSearch.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/DBG/DBG.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/navigation/NAV_Containers.h"
+#include "engine/navigation/NAV_NavObject.h"
+#include "engine/navigation/NAV_Network.h"
+#include "engine/navigation/NAV_Synchro.h"
+#include "engine/navigation/NAV_Ways.h"
+#include "engine/navigation/NAV_WorldQueries.h"
+#include "engine/objects/record/OBJ_Record.h"
+
+uint8_t NAV_g_ucTimeSlicing = 1;
+
+namespace {
+
+float Distance(const MATH_st_Vector& a, const MATH_st_Vector& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+NAV_st_Navshape* ConnectorOf(OBJ_cl_GameObject* o) { return NAV_fn_poGetObjectNavshape(o); }
+
+// The object at the other end of a connector from the given end object.
+OBJ_cl_GameObject* FarEnd(const NAV_st_Navshape* connector, OBJ_cl_GameObject* near) {
+    const uint32_t count = connector->m_stElements.m_ulCount;
+    if (count == 0) return nullptr;
+    OBJ_cl_GameObject* first = BAS_fn_pGetElement(&connector->m_stElements, 0)->poAnchor;
+    return first == near ? BAS_fn_pGetElement(&connector->m_stElements, count - 1)->poAnchor : first;
+}
+
+NAV_st_Network* CurrentNetworkOf(OBJ_cl_GameObject* o) {
+    const NAV_st_NavObject* nav = NAV_fn_pstNavObjectOf(o);
+    return nav ? NAV_fn_pstGetNavshapeNetwork(nav->m_pstCurrentNavshape) : nullptr;
+}
+
+float NodeF(const NAV_st_PathSearch* s, uint16_t index) {
+    const NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, index);
+    return n->fG + n->fH;
+}
+
+uint16_t& OpenAt(NAV_st_PathSearch* s, uint32_t position) { return *BAS_fn_pGetElement(&s->stOpen, position); }
+
+void SwapOpen(NAV_st_PathSearch* s, uint32_t a, uint32_t b) {
+    const uint16_t na = OpenAt(s, a), nb = OpenAt(s, b);
+    OpenAt(s, a) = nb;
+    OpenAt(s, b) = na;
+    BAS_fn_pGetElement(&s->stNodes, nb)->uwOpenPosition = static_cast<uint16_t>(a);
+    BAS_fn_pGetElement(&s->stNodes, na)->uwOpenPosition = static_cast<uint16_t>(b);
+}
+
+}  // namespace
+
+void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+    const NAV_st_SearchNode current = *BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+    if (current.uwParent != NAV_k_NoNode &&
+        NAV_fn_bSamePlace(place, &BAS_fn_pGetElement(&s->stNodes, current.uwParent)->stPlace))
+        return;
+    float g = current.fG + Distance(place->stPosition, current.stPlace.stPosition);
+    if (current.stPlace.ulKind == NAV_k_PlaceConnector) g += current.stPlace.fExtraCost;
+    uint32_t index = 0;
+    while (index < s->stNodes.m_ulCount && !NAV_fn_bSamePlace(&BAS_fn_pGetElement(&s->stNodes, index)->stPlace, place))
+        ++index;
+    if (index == s->stNodes.m_ulCount) {
+        if (s->stNodes.m_ulCount >= NAV_k_MaxSearchNodes) {
+            s->ucOutOfNodes = 1;
+            return;
+        }
+        NAV_st_SearchNode* n = NAV_fn_pPushRecord<NAV_k_SearchNodeBytes>(&s->stNodes);
+        n->stPlace = *place;
+        n->fH = NAV_fn_fHeuristic(place, &s->stGoal);
+        n->uwOpenPosition = static_cast<uint16_t>(s->stOpen.m_ulCount);
+        NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, static_cast<uint16_t>(index));
+    } else {
+        NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, index);
+        if (!(g < n->fG)) return;
+        n->stPlace = *place;
+        if (n->uwOpenPosition == NAV_k_NoNode) {
+            n->uwOpenPosition = static_cast<uint16_t>(s->stOpen.m_ulCount);
+            NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, static_cast<uint16_t>(index));
+        }
+    }
+    NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, index);
+    n->fG = g;
+    n->uwParent = s->uwCurrentNode;
+    const float f = g + n->fH;
+    uint32_t at = n->uwOpenPosition;
+    while (at > 0 && NodeF(s, OpenAt(s, at - 1)) < f) {
+        SwapOpen(s, at - 1, at);
+        --at;
+    }
+    while (at + 1 < s->stOpen.m_ulCount && NodeF(s, OpenAt(s, at + 1)) > f) {
+        SwapOpen(s, at, at + 1);
+        ++at;
+    }
+}
+
+namespace {
+
+void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) { NAV_fn_vRelaxNeighbour(s, place); }
+
+bool TimeIsUp(const NAV_st_PathSearch* s) {
+    if (!NAV_g_ucTimeSlicing || !s->ucInterruptible || !TIM_g_pstTimer) return false;
+    return TIM_fn_dSecondsSinceFrameStart() > NAV_k_TimeSlice;
+}
+
+void FinishExpansion(NAV_st_PathSearch* s) {
+    s->ucResumePending = 0;
+    s->ulResumeNetwork = s->ulResumeSet = s->ulResumeEntry = 0;
+}
+
+void Interrupt(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t network, uint32_t set, uint32_t entry) {
+    s->ucInterrupted = 1;
+    s->stSavedPlace = *place;
+    s->ulResumeNetwork = network;
+    s->ulResumeSet = set;
+    s->ulResumeEntry = entry;
+    s->pstOwner->ucResumePending = 1;
+}
+
+// Step 4: the way points visible from the place, over the networks of the
+// route, from the given indices on.
+void ScanWayPoints(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t firstNetwork, uint32_t firstSet,
+                   uint32_t firstEntry) {
+    NAV_st_Network* e = NAV_fn_pstPlaceNetwork(place);
+    const MATH_st_Vector from = NAV_fn_stPlacePosition(place);
+    BAS_st_Array<NAV_st_EdgePair> edges{};
+    BAS_st_Array<NAV_st_Network*> networks{};
+    if (NAV_fn_bEdgesBetween(&edges, s->stGoal.pstTargetNetwork, e)) NAV_fn_vBuildBorders(&networks, &edges);
+    else NAV_fn_pPushValue<NAV_k_Bytes4>(&networks, e);
+    BAS_fn_vFreeArray(&edges);
+    bool interrupted = false;
+    for (uint32_t ni = firstNetwork; ni < networks.m_ulCount && !interrupted; ++ni) {
+        NAV_st_Network* n = *BAS_fn_pGetElement(&networks, ni);
+        const BAS_st_Array<NAV_st_ContourSet>* sets = NAV_fn_pstElementSets(n);
+        const uint32_t setCount = sets ? sets->m_ulCount : 0;
+        for (uint32_t si = ni == firstNetwork ? firstSet : 0; si < setCount && !interrupted; ++si) {
+            const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, si);
+            const bool resumed = ni == firstNetwork && si == firstSet;
+            for (uint32_t ei = resumed ? firstEntry : 0; ei < set->stEntries.m_ulCount; ++ei) {
+                const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
+                if (entry->ucKind >= 3) continue;
+                auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
+                if (!corner) continue;
+                const MATH_st_Vector& wp = corner->astWayPoints[entry->ucKind];
+                if (!NAV_fn_bIsSegmentBlocked(n, &from, &wp, static_cast<int32_t>(si))) {
+                    NAV_st_Place p{};
+                    p.ulKind = NAV_k_PlaceWayPoint;
+                    p.pstNetwork = n;
+                    p.stPosition = wp;
+                    p.ucSide = entry->ucKind;
+                    p.ulCorner = NAV_fn_uwGetIndexOfElement(n, corner);
+                    Relax(s, &p);
+                }
+                if (TimeIsUp(s)) {
+                    Interrupt(s, place, ni, si, ei + 1);
+                    interrupted = true;
+                    break;
+                }
+            }
+        }
+        if (!interrupted && TimeIsUp(s) && ni + 1 < networks.m_ulCount) {
+            Interrupt(s, place, ni + 1, 0, 0);
+            interrupted = true;
+        }
+    }
+    BAS_fn_vFreeArray(&networks);
+    if (!interrupted) FinishExpansion(s);
+}
+
+void ExpandNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+    NAV_st_Network* e = NAV_fn_pstPlaceNetwork(place);
+    const MATH_st_Vector from = NAV_fn_stPlacePosition(place);
+    const NAV_st_Goal& goal = s->stGoal;
+    NAV_st_Place goalPlace{};
+    goalPlace.ulKind = NAV_k_PlacePoint;
+    goalPlace.pstNetwork = goal.pstTargetNetwork;
+    goalPlace.stPosition = goal.stTarget;
+    // 1 and 2: the goal in sight, and the connectors of another network.
+    if (e == goal.pstTargetNetwork) {
+        if (!NAV_fn_bSegmentBlockedByContours(e, &from, &goal.stProjectedTarget)) {
+            Relax(s, &goalPlace);
+            FinishExpansion(s);
+            return;
+        }
+    } else {
+        BAS_st_Array<NAV_st_EdgePair> edges{};
+        if (NAV_fn_bEdgesBetween(&edges, goal.pstTargetNetwork, e) &&
+            !NAV_fn_bIsSegmentBlocked(e, &from, &goal.stProjectedTarget, -1))
+            Relax(s, &goalPlace);
+        BAS_fn_vFreeArray(&edges);
+        bool someNotOffered = false;
+        for (uint32_t i = 0; e && i < e->m_stObjectsInside.m_ulCount; ++i) {
+            OBJ_cl_GameObject* o = *BAS_fn_pGetElement(&e->m_stObjectsInside, i);
+            if (o->m_ucKind != OBJ_k_Kind_NetworkElement) continue;
+            const NAV_st_Navshape* c = ConnectorOf(o);
+            if (!c || !(c->m_uwFlags & NAV_k_NavshapeEndPoint) || !(c->m_ulWorkTypeMask & 1)) continue;
+            const MATH_st_Vector at = NAV_fn_stObjectPosition(o);
+            const MATH_st_Vector near = NAV_fn_stProjectPointOnShape(e, &at);
+            NAV_st_Place p{};
+            if (NAV_fn_bSegmentBlockedByContours(e, &from, &near) || !NAV_fn_bMakeConnectorPlace(o, &near, &p)) {
+                someNotOffered = true;
+                continue;
+            }
+            Relax(s, &p);
+        }
+        if (!someNotOffered) {
+            FinishExpansion(s);
+            return;
+        }
+    }
+    // 3: the links of the place's corner.
+    NAV_st_NavshapeCorner* corner = nullptr;
+    if (place->ulKind == NAV_k_PlaceWayPoint) {
+        corner = NAV_fn_pGetElementByIndex(place->pstNetwork, place->ulCorner);
+    } else if (place->ulKind == NAV_k_PlaceConnector) {
+        NAV_st_Navshape* c = ConnectorOf(place->poConnector);
+        OBJ_cl_GameObject* far = c ? FarEnd(c, place->poConnector) : nullptr;
+        for (uint32_t i = 0; far && i < c->m_stElements.m_ulCount && !corner; ++i)
+            if (BAS_fn_pGetElement(&c->m_stElements, i)->poAnchor == far) corner = BAS_fn_pGetElement(&c->m_stElements, i);
+    }
+    if (corner && place->ucSide < 3) {
+        bool found = false;
+        const BAS_st_Array<NAV_st_NavshapeLink>& links = corner->astLinks[place->ucSide];
+        for (uint32_t i = 0; i < links.m_ulCount; ++i) {
+            const NAV_st_NavshapeLink link = *BAS_fn_pGetElement(&links, i);
+            if (!link.pstTarget || !link.ucEnabled) continue;
+            if (link.ucListKind == NAV_k_ConnectorLinkKind) {
+                if (!(link.pstTarget->m_ulWorkTypeMask & 1)) continue;
+                found = true;
+                const NAV_st_NavshapeCorner* end = NAV_fn_pstGetCorner(link.pstTarget, link.ulTargetCorner);
+                NAV_st_Place p{};
+                if (end && end->poAnchor && (end->poAnchor->m_ulIdentity & OBJ_k_Id_NavObject) &&
+                    NAV_fn_bMakeConnectorPlace(end->poAnchor, &link.stPosition, &p))
+                    Relax(s, &p);
+            } else {
+                NAV_st_Place p{};
+                p.ulKind = NAV_k_PlaceWayPoint;
+                p.pstNetwork = NAV_fn_pstGetNavshapeNetwork(link.pstTarget);
+                p.stPosition = link.stPosition;
+                p.ucSide = link.ucListKind;
+                p.ulCorner = link.ulTargetCorner;
+                Relax(s, &p);
+                found = true;
+            }
+        }
+        if (found) {
+            FinishExpansion(s);
+            return;
+        }
+    }
+    ScanWayPoints(s, place, 0, 0, 0);
+}
+
+}  // namespace
+
+MATH_st_Vector NAV_fn_stPlacePosition(const NAV_st_Place* p) {
+    return p->ulKind == NAV_k_PlaceConnector ? p->stFarEnd : p->stPosition;
+}
+
+NAV_st_Network* NAV_fn_pstPlaceNetwork(const NAV_st_Place* p) {
+    return p->ulKind == NAV_k_PlaceConnector ? p->pstFarNetwork : p->pstNetwork;
+}
+
+bool NAV_fn_bSamePlace(const NAV_st_Place* a, const NAV_st_Place* b) {
+    if (a->ulKind != b->ulKind) return false;
+    switch (a->ulKind) {
+        case NAV_k_PlacePoint:
+            return a->pstNetwork == b->pstNetwork && std::memcmp(&a->stPosition, &b->stPosition, sizeof(MATH_st_Vector)) == 0;
+        case NAV_k_PlaceWayPoint:
+            return a->pstNetwork == b->pstNetwork && a->ulCorner == b->ulCorner && a->ucSide == b->ucSide;
+        case NAV_k_PlaceConnector: {
+            const NAV_st_Navshape* ca = ConnectorOf(a->poConnector);
+            return ca && ca == ConnectorOf(b->poConnector);
+        }
+        default:
+            return false;
+    }
+}
+
+bool NAV_fn_bIsGoalPlace(const NAV_st_Place* p, const NAV_st_Goal* goal) {
+    if (p->ulKind != NAV_k_PlacePoint && p->ulKind != NAV_k_PlaceWayPoint) return false;
+    return std::fabs(p->stPosition.x - goal->stTarget.x) <= 0.0001f &&
+           std::fabs(p->stPosition.y - goal->stTarget.y) <= 0.0001f &&
+           std::fabs(p->stPosition.z - goal->stTarget.z) <= 0.0001f;
+}
+
+float NAV_fn_fHeuristic(const NAV_st_Place* p, const NAV_st_Goal* goal) {
+    float h = Distance(p->stPosition, goal->stProjectedTarget);
+    if (p->ulKind == NAV_k_PlaceConnector) h += p->fExtraCost;
+    return h;
+}
+
+uint32_t NAV_fn_ulGetSearchState(const NAV_st_NavObject* n) {
+    const NAV_st_PathSearch* s = n ? n->m_pstPathSearch : nullptr;
+    if (!s) return NAV_k_PathNone;
+    if (s->uwFoundNode != NAV_k_NoNode) return NAV_k_PathFound;
+    if (s->stOpen.m_ulCount || s->uwExpandingNode != NAV_k_NoNode) return NAV_k_PathSearching;
+    return NAV_k_PathNone;
+}
+
+void NAV_fn_vStoreSearchState(NAV_st_NavObject* n) {
+    if (n) n->m_ulPathState = NAV_fn_ulGetSearchState(n);
+}
+
+NAV_st_PathSearch* NAV_fn_pstNewPathSearch() {
+    auto* s = static_cast<NAV_st_PathSearch*>(MEM_fn_pvAlloc(sizeof(NAV_st_PathSearch)));
+    std::memset(static_cast<void*>(s), 0, sizeof(*s));
+    s->pstOwner = s;
+    s->uwFoundNode = s->uwCurrentNode = s->uwExpandingNode = NAV_k_NoNode;
+    s->ucInterruptible = 1;
+    s->fHalfRadius = 0.05f;
+    return s;
+}
+
+void NAV_fn_vFreePathSearch(NAV_st_PathSearch* s) {
+    if (!s) return;
+    BAS_fn_vFreeArray(&s->stOpen);
+    BAS_fn_vFreeArray(&s->stNodes);
+    MEM_fn_vFree(s);
+}
+
+void NAV_fn_vClearPath(NAV_st_NavObject* n) {
+    if (!n) return;
+    n->m_ulStepCount = 0;
+    if (n->m_pstPathSearch) {
+        n->m_ulPathState = NAV_k_PathSearching;
+        NAV_fn_vFreePathSearch(n->m_pstPathSearch);
+        n->m_pstPathSearch = nullptr;
+    }
+    BAS_fn_vFreeArray(&n->m_stWayPoints);
+}
+
+void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, const NAV_st_Goal* goal) {
+    s->stStart = *start;
+    s->stGoal = *goal;
+    s->pstOwner = s;
+    s->uwFoundNode = s->uwExpandingNode = NAV_k_NoNode;
+    s->uwCurrentNode = NAV_k_NoNode;
+    s->ucInterruptible = 1;
+    s->ucInterrupted = 0;
+    s->ucOutOfNodes = 0;
+    BAS_fn_vClearArray(&s->stNodes);
+    BAS_fn_vClearArray(&s->stOpen);
+    NAV_st_SearchNode* n = NAV_fn_pPushRecord<NAV_k_SearchNodeBytes>(&s->stNodes);
+    n->stPlace = *start;
+    n->fG = 0.0f;
+    n->fH = NAV_fn_fHeuristic(start, goal);
+    n->uwParent = NAV_k_NoNode;
+    n->uwOpenPosition = 0;
+    NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, uint16_t{0});
+}
+
+void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
+    s->ucInterruptible = 1;
+    s->ucInterrupted = 0;
+    s->uwExpandingNode = NAV_k_NoNode;
+    if (s->pstOwner->ucResumePending) {
+        s->uwExpandingNode = s->uwCurrentNode;
+        s->pstOwner->ucResumePending = 0;
+        const NAV_st_Place place = s->stSavedPlace;
+        ScanWayPoints(s, &place, s->ulResumeNetwork, s->ulResumeSet, s->ulResumeEntry);
+    } else {
+        if (s->stOpen.m_ulCount == 0) return;
+        s->uwCurrentNode = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
+        --s->stOpen.m_ulCount;
+        NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+        if (NAV_fn_bIsGoalPlace(&current->stPlace, &s->stGoal)) {
+            s->uwFoundNode = s->uwCurrentNode;
+            BAS_fn_vClearArray(&s->stOpen);
+            return;
+        }
+        current->uwOpenPosition = NAV_k_NoNode;
+        s->uwExpandingNode = s->uwCurrentNode;
+        const NAV_st_Place place = current->stPlace;
+        ExpandNode(s, &place);
+    }
+    if (!s->ucInterrupted) s->uwExpandingNode = NAV_k_NoNode;
+    // A search that would need more nodes than its indices can name fails.
+    if (s->ucOutOfNodes) {
+        BAS_fn_vClearArray(&s->stOpen);
+        s->uwExpandingNode = NAV_k_NoNode;
+        FinishExpansion(s);
+    }
+}
+
+bool NAV_fn_bMakeConnectorPlace(OBJ_cl_GameObject* o, const MATH_st_Vector* near, NAV_st_Place* p) {
+    NAV_st_Navshape* c = ConnectorOf(o);
+    if (!c || c->m_stElements.m_ulCount == 0) return false;
+    OBJ_cl_GameObject* far = FarEnd(c, o);
+    NAV_st_Network* farNetwork = CurrentNetworkOf(far);
+    if (!farNetwork) return false;
+    std::memset(static_cast<void*>(p), 0, sizeof(*p));
+    p->ulKind = NAV_k_PlaceConnector;
+    p->pstNetwork = CurrentNetworkOf(o);
+    p->stPosition = *near;
+    p->ucSide = 1;
+    p->poConnector = o;
+    p->pstFarNetwork = farNetwork;
+    const MATH_st_Vector farAt = NAV_fn_stObjectPosition(far);
+    p->stFarEnd = NAV_fn_stProjectPointOnShape(farNetwork, &farAt);
+    for (uint32_t i = 1; i < c->m_stElements.m_ulCount; ++i)
+        p->fExtraCost += Distance(NAV_fn_stCornerPosition(BAS_fn_pGetElement(&c->m_stElements, i - 1)),
+                                  NAV_fn_stCornerPosition(BAS_fn_pGetElement(&c->m_stElements, i)));
+    return true;
+}
+
+void NAV_fn_vRequestPath(NAV_st_NavObject* n, const MATH_st_Vector* start, const MATH_st_Vector* target) {
+    if (!n || !start || !target) return;
+    NAV_fn_vClearPath(n);
+    NAV_fn_vStoreSearchState(n);
+    n->m_stStart = *start;
+    n->m_stTarget = *target;
+    const uint16_t mask = n->m_uwTypeMask;
+    MATH_st_Vector from = *start;
+    uint8_t tooClose = 1;
+    NAV_st_Navshape* startShape = NAV_fn_poFindNetworkAtPosition(start, mask, 1);
+    if (!startShape) startShape = NAV_fn_poFindNearestNetwork(start, &from, mask, 0.0001f, &tooClose);
+    if (!startShape) return;
+    NAV_st_PathSearch* s = NAV_fn_pstNewPathSearch();
+    n->m_pstPathSearch = s;
+    s->fHalfRadius = 0.5f * n->m_fRadius;
+    s->pstObstacleCircles = &n->m_stObstacleCircles;
+    n->m_ulFramesWaited = 0;
+    NAV_st_Place startPlace{};
+    startPlace.ulKind = NAV_k_PlacePoint;
+    startPlace.pstNetwork = NAV_fn_pstGetNavshapeNetwork(startShape);
+    startPlace.stPosition = NAV_fn_stProjectPointOnShape(startPlace.pstNetwork, &from);
+    MATH_st_Vector to = *target;
+    NAV_st_Navshape* targetShape = NAV_fn_poFindNetworkAtPosition(target, mask, 1);
+    if (!targetShape) {
+        tooClose = 1;
+        targetShape = NAV_fn_poFindNearestNetwork(target, &to, mask, s->fHalfRadius, &tooClose);
+        if (tooClose) {
+            DBG_fn_vTrace("Pathfind: failed: Target Pos(%f,%f,%f) is too close the navshape\n", double(target->x),
+                          double(target->y), double(target->z));
+            return;
+        }
+        DBG_fn_vTrace("Pathfind: Target Pos(%f,%f,%f) was not in a navshape, moved to (%f,%f,%f), dist=%f\n",
+                      double(target->x), double(target->y), double(target->z), double(to.x), double(to.y),
+                      double(to.z), double(Distance(*target, to)));
+        if (!targetShape) return;
+    }
+    NAV_st_Network* targetNetwork = NAV_fn_pstGetNavshapeNetwork(targetShape);
+    ++NAV_g_ulRequestCounter;
+    if (!NAV_fn_bNetworksConnected(targetNetwork, startPlace.pstNetwork)) return;
+    NAV_st_Goal goal{};
+    goal.stProjectedTarget = NAV_fn_stProjectPointOnShape(targetNetwork, &to);
+    goal.stTarget = to;
+    goal.pstTargetNetwork = targetNetwork;
+    NAV_fn_vInitPathSearch(s, &startPlace, &goal);
+    NAV_fn_vStoreSearchState(n);
+    BAS_fn_vClearArray(&n->m_stWayPoints);
+}
+
+uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
+    if (!n) return 0;
+    const uint32_t budget = n->m_ucStepBudget >= 2 ? n->m_ucStepBudget : 10;
+    if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching) return 0;
+    uint32_t counted = 0;
+    for (uint32_t i = 0; i < budget; ++i) {
+        if (n->m_pstPathSearch) NAV_fn_vStepPathSearch(n->m_pstPathSearch);
+        ++n->m_ulStepCount;
+        if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching || NAV_fn_bSynchroFlag()) break;
+        ++counted;
+    }
+    const uint32_t state = NAV_fn_ulGetSearchState(n);
+    if (state == NAV_k_PathSearching) return counted;
+    if (state == NAV_k_PathFound) {
+        NAV_fn_vBuildWayPoints(n->m_pstPathSearch, &n->m_stWayPoints);
+        n->m_ucStepBudget = 1;
+    } else {
+        const NAV_st_PathSearch* s = n->m_pstPathSearch;
+        DBG_fn_vTrace("Path finding failed (A* failed), Start Pos=%f,%f,%f  End Pos=%f,%f,%f\n",
+                      double(s->stStart.stPosition.x), double(s->stStart.stPosition.y),
+                      double(s->stStart.stPosition.z), double(s->stGoal.stTarget.x), double(s->stGoal.stTarget.y),
+                      double(s->stGoal.stTarget.z));
+        BAS_fn_vClearArray(&n->m_stWayPoints);
+    }
+    NAV_fn_vStoreSearchState(n);
+    BAS_fn_vClearArray(&n->m_stObstacleCircles);
+    n->m_ucPathChanged = 1;
+    n->m_ucSearchDone = 0;
+    return counted;
+}
+
+namespace {
+void RelocatePlace(NAV_st_Place* p) {
+    MEM_fn_vRelocate(p->pstNetwork);
+    if (p->ulKind == NAV_k_PlaceConnector) {
+        MEM_fn_vRelocate(p->pstFarNetwork);
+        MEM_fn_vRelocate(p->poConnector);
+    }
+}
+}  // namespace
+
+void NAV_fn_vRelocatePathSearch(NAV_st_PathSearch* s) {
+    if (!s || !MEM_fn_bBeginRelocation(s)) return;
+    MEM_fn_vRelocate(s->pstOwner);
+    RelocatePlace(&s->stStart);
+    MEM_fn_vRelocate(s->stGoal.pstTargetNetwork);
+    MEM_fn_vRelocate(s->pstObstacleCircles);
+    BAS_fn_vRelocateArrayData(&s->stOpen);
+    BAS_fn_vRelocateArrayData(&s->stNodes);
+    for (uint32_t i = 0; i < s->stNodes.m_ulCount; ++i) RelocatePlace(&BAS_fn_pGetElement(&s->stNodes, i)->stPlace);
+    RelocatePlace(&s->stSavedPlace);
+}

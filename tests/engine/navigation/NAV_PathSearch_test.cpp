@@ -1,0 +1,317 @@
+// The A* over places on a hand-made area: a 10 x 10 square with a 2 x 2
+// hole in the middle, way points 0.5 beside each corner (see NavFixture.h).
+// The expected paths are worked out from that geometry in each case.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/base/TIM_Timer.h"
+#include "engine/navigation/NAV_NavObject.h"
+#include "engine/navigation/NAV_PathSearch.h"
+#include "engine/navigation/NAV_Synchro.h"
+#include "platform/kernel/kernel_testing.h"
+#include "tests/engine/navigation/NavFixture.h"
+
+namespace {
+
+using navfixture::Area;
+
+struct Expected {
+    uint32_t kind;
+    MATH_st_Vector at;
+    uint32_t corner;   // kind 1: running corner index
+};
+
+class SearchTest : public ::testing::Test {
+protected:
+    SearchTest() : area({navfixture::OuterSquare(), navfixture::Hole()}) { nav = NAV_fn_poNewNavObject(); }
+    ~SearchTest() override { NAV_fn_vDeleteNavObject(nav, nullptr); }
+
+    // A search from start to target in the area, as a request makes it once
+    // both points are known to lie in the network.
+    void Begin(MATH_st_Vector start, MATH_st_Vector target) {
+        NAV_fn_vClearPath(nav);
+        NAV_st_Place place{};
+        place.ulKind = NAV_k_PlacePoint;
+        place.pstNetwork = area.network;
+        place.stPosition = start;
+        const NAV_st_Goal goal{target, target, area.network};
+        nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
+        NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
+        NAV_fn_vStoreSearchState(nav);
+    }
+    // Runs the object's search frame after frame until it ends; the frames used.
+    uint32_t RunToEnd(uint32_t maxFrames = 1000) {
+        uint32_t frames = 0;
+        while (NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching && frames < maxFrames) {
+            NAV_fn_ulRunPathSearch(nav);
+            ++frames;
+        }
+        return frames;
+    }
+    void ExpectWay(const std::vector<Expected>& expected) {
+        ASSERT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+        ASSERT_EQ(nav->m_stWayPoints.m_ulCount, expected.size());
+        for (uint32_t i = 0; i < expected.size(); ++i) {
+            const NAV_st_WayPoint* w = BAS_fn_pGetElement(&nav->m_stWayPoints, i);
+            SCOPED_TRACE(i);
+            EXPECT_EQ(w->ulKind, expected[i].kind);
+            EXPECT_NEAR(w->stPosition.x, expected[i].at.x, 1e-5f);
+            EXPECT_NEAR(w->stPosition.y, expected[i].at.y, 1e-5f);
+            if (expected[i].kind == NAV_k_PlaceWayPoint) {
+                EXPECT_EQ(w->ulCorner, expected[i].corner);
+                EXPECT_EQ(w->pstNavshape, area.navshape);
+            }
+        }
+    }
+
+    Area area;
+    NAV_st_NavObject* nav;
+};
+
+// The paths, worked out by hand:
+// - (1, 1) to (1, 9) runs along x = 1, left of the hole: the goal is in sight.
+// - (2, 5.5) to (9, 6): the hole blocks the straight line; the way point
+//   (3.5, 6.5) of the hole's corner (4, 6) sees both ends (the line from it
+//   to (9, 6) passes x = 6 at y = 6.27, above the hole), 7.33 long; the way
+//   round the bottom is 7.84 at best.
+// - (2, 5.3) to (8, 5.5): (3.5, 6.5) no longer sees the target (the line
+//   meets x = 6 at y = 5.94), so the way takes the hole's two upper corners,
+//   1.92 + 3 + 1.80 = 6.72 against 2.34 + 3 + 2.5 = 7.84 below.
+TEST_F(SearchTest, FindsTheShortestWayAroundTheHole) {
+    const struct {
+        MATH_st_Vector start, target;
+        std::vector<Expected> way;
+    } cases[] = {
+        {{1, 1, 0}, {1, 9, 0}, {{0, {1, 1, 0}, 0}, {0, {1, 9, 0}, 0}}},
+        {{2, 5.5f, 0}, {9, 6, 0}, {{0, {2, 5.5f, 0}, 0}, {1, {3.5f, 6.5f, 0}, 5}, {0, {9, 6, 0}, 0}}},
+        {{2, 5.3f, 0},
+         {8, 5.5f, 0},
+         {{0, {2, 5.3f, 0}, 0}, {1, {3.5f, 6.5f, 0}, 5}, {1, {6.5f, 6.5f, 0}, 6}, {0, {8, 5.5f, 0}, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way.size());
+        Begin(c.start, c.target);
+        EXPECT_EQ(nav->m_ulPathState, NAV_k_PathSearching);
+        RunToEnd();
+        ExpectWay(c.way);
+        EXPECT_EQ(nav->m_ucStepBudget, 1);
+        EXPECT_EQ(nav->m_ucPathChanged, 1);
+    }
+}
+
+TEST_F(SearchTest, TargetInSightGivesTwoPlacesAfterOneExpansion) {
+    Begin({1, 1, 0}, {1, 9, 0});
+    NAV_st_PathSearch* s = nav->m_pstPathSearch;
+    NAV_fn_vStepPathSearch(s);
+    // The start's expansion offered the goal alone: no way point was scanned.
+    EXPECT_EQ(s->stNodes.m_ulCount, 2u);
+    NAV_fn_vStepPathSearch(s);
+    EXPECT_EQ(s->uwFoundNode, 1);
+    EXPECT_EQ(NAV_fn_ulGetSearchState(nav), NAV_k_PathFound);
+}
+
+TEST_F(SearchTest, AnUnreachableTargetEndsFailedWithoutWayPoints) {
+    // The target lies in the hole: every line to it is blocked.
+    Begin({1, 1, 0}, {5, 5, 0});
+    RunToEnd();
+    EXPECT_EQ(nav->m_ulPathState, NAV_k_PathNone);
+    EXPECT_EQ(nav->m_stWayPoints.m_ulCount, 0u);
+    EXPECT_NE(nav->m_pstPathSearch, nullptr) << "the finished record stays until the next request";
+}
+
+TEST_F(SearchTest, TheBudgetBoundsTheStepsOfOneRun) {
+    Begin({2, 5.3f, 0}, {8, 5.5f, 0});
+    nav->m_ucStepBudget = 2;
+    EXPECT_EQ(NAV_fn_ulRunPathSearch(nav), 2u);
+    EXPECT_EQ(nav->m_ulStepCount, 2u);
+    nav->m_ucStepBudget = 0;  // the default: ten
+    RunToEnd();
+    EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+}
+
+TEST_F(SearchTest, TheSynchroFlagStopsTheSearchAfterItsNextStep) {
+    Begin({2, 5.3f, 0}, {8, 5.5f, 0});
+    NAV_fn_vSetSynchroFlag();
+    EXPECT_EQ(NAV_fn_ulRunPathSearch(nav), 0u);
+    EXPECT_EQ(nav->m_ulStepCount, 1u);
+    NAV_fn_vPathfindSynchro();  // clears the flag
+    EXPECT_FALSE(NAV_fn_bSynchroFlag());
+    // The rest of the way: (3.5, 6.5) and (6.5, 6.5) are expanded, then the
+    // goal is popped; the pass that finds it is not counted.
+    EXPECT_EQ(NAV_fn_ulRunPathSearch(nav), 2u);
+    EXPECT_EQ(nav->m_ulStepCount, 4u);
+    EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+}
+
+// ---- Offering neighbours -------------------------------------------------------------------
+
+class RelaxTest : public ::testing::Test {
+protected:
+    RelaxTest() {
+        s = NAV_fn_pstNewPathSearch();
+        NAV_st_Place start = Point(0, 0);
+        const NAV_st_Goal goal{{100, 0, 0}, {100, 0, 0}, nullptr};
+        NAV_fn_vInitPathSearch(s, &start, &goal);
+        // The start is expanded: popped and closed.
+        s->uwCurrentNode = 0;
+        s->stOpen.m_ulCount = 0;
+        BAS_fn_pGetElement(&s->stNodes, 0)->uwOpenPosition = NAV_k_NoNode;
+    }
+    ~RelaxTest() override { NAV_fn_vFreePathSearch(s); }
+    static NAV_st_Place Point(float x, float y) {
+        NAV_st_Place p{};
+        p.ulKind = NAV_k_PlacePoint;
+        p.stPosition = {x, y, 0};
+        return p;
+    }
+    NAV_st_SearchNode* Node(uint32_t i) { return BAS_fn_pGetElement(&s->stNodes, i); }
+    uint16_t Open(uint32_t i) { return *BAS_fn_pGetElement(&s->stOpen, i); }
+
+    NAV_st_PathSearch* s;
+};
+
+TEST_F(RelaxTest, TheOpenListIsSortedLargestFirstAndTheLastOfferedOfEqualsComesFirst) {
+    // Goal at (100, 0): a place at (x, y) has f = |(x, y)| + |(100 - x, y)|.
+    const NAV_st_Place a = Point(50, 10), b = Point(50, -10), near = Point(50, 0), far = Point(50, 30);
+    NAV_fn_vRelaxNeighbour(s, &a);
+    NAV_fn_vRelaxNeighbour(s, &near);
+    NAV_fn_vRelaxNeighbour(s, &far);
+    NAV_fn_vRelaxNeighbour(s, &b);  // the same f as a, offered later
+    ASSERT_EQ(s->stOpen.m_ulCount, 4u);
+    EXPECT_EQ(Open(0), 3);  // far
+    EXPECT_EQ(Open(1), 1);  // a
+    EXPECT_EQ(Open(2), 4);  // b, after a: popped before it
+    EXPECT_EQ(Open(3), 2);  // near: popped first
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(Node(Open(i))->uwOpenPosition, i);
+}
+
+TEST_F(RelaxTest, AClosedNodeReachedMoreCheaplyIsReopened) {
+    const NAV_st_Place a = Point(3, 4), b = Point(60, 0);
+    NAV_fn_vRelaxNeighbour(s, &a);
+    NAV_fn_vRelaxNeighbour(s, &b);
+    // f(a) = 5 + 97.08 is above f(b) = 100: a comes first in the list.
+    ASSERT_EQ(Open(0), 1);
+    // a was popped and closed after a dear way to it.
+    NAV_fn_vEraseElement(&s->stOpen, 0);
+    Node(2)->uwOpenPosition = 0;
+    Node(1)->uwOpenPosition = NAV_k_NoNode;
+    Node(1)->fG = 50;
+    Node(1)->uwParent = 2;
+    NAV_fn_vRelaxNeighbour(s, &a);
+    EXPECT_EQ(s->stNodes.m_ulCount, 3u) << "no second node for the same place";
+    EXPECT_FLOAT_EQ(Node(1)->fG, 5.0f);
+    EXPECT_EQ(Node(1)->uwParent, 0);
+    ASSERT_EQ(s->stOpen.m_ulCount, 2u);
+    EXPECT_EQ(Open(0), 1);
+    EXPECT_EQ(Node(1)->uwOpenPosition, 0);
+    EXPECT_EQ(Node(2)->uwOpenPosition, 1);
+    // A dearer way to an open node changes nothing.
+    Node(1)->fG = 1;
+    NAV_fn_vRelaxNeighbour(s, &a);
+    EXPECT_FLOAT_EQ(Node(1)->fG, 1.0f);
+}
+
+TEST_F(RelaxTest, TheParentsPlaceIsNeverOfferedBack) {
+    const NAV_st_Place a = Point(3, 4);
+    NAV_fn_vRelaxNeighbour(s, &a);
+    // Expanding a: its parent, the start, must not become a's child even
+    // when its cost looks worse than the way back.
+    s->uwCurrentNode = 1;
+    Node(0)->fG = 1000;
+    const NAV_st_Place start = Point(0, 0);
+    NAV_fn_vRelaxNeighbour(s, &start);
+    EXPECT_EQ(Node(0)->uwParent, NAV_k_NoNode);
+    EXPECT_FLOAT_EQ(Node(0)->fG, 1000);
+    EXPECT_EQ(Node(0)->uwOpenPosition, NAV_k_NoNode);
+}
+
+TEST_F(RelaxTest, ASearchNeedingTheNodeAfterTheLastIndexFails) {
+    // 65,535 nodes exist: every index up to 0xFFFE is taken.
+    BAS_fn_vSetCount(&s->stNodes, NAV_k_MaxSearchNodes);
+    for (uint32_t i = 1; i < NAV_k_MaxSearchNodes; ++i) {
+        NAV_st_SearchNode* n = Node(i);
+        std::memset(static_cast<void*>(n), 0, sizeof(*n));
+        n->stPlace.ulKind = NAV_k_PlaceWayPoint;
+        n->stPlace.ulCorner = i;
+        n->uwOpenPosition = NAV_k_NoNode;
+    }
+    const NAV_st_Place a = Point(3, 4);
+    NAV_fn_vRelaxNeighbour(s, &a);
+    EXPECT_EQ(s->stNodes.m_ulCount, NAV_k_MaxSearchNodes);
+    EXPECT_EQ(s->ucOutOfNodes, 1);
+    // The step that ran into the limit ends the search as failed.
+    NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+    nav->m_pstPathSearch = s;
+    NAV_fn_vRelaxNeighbour(s, &a);
+    NAV_fn_vStepPathSearch(s);
+    EXPECT_EQ(NAV_fn_ulGetSearchState(nav), NAV_k_PathNone);
+    nav->m_pstPathSearch = nullptr;
+    NAV_fn_vDeleteNavObject(nav, nullptr);
+}
+
+// ---- Time slice -------------------------------------------------------------------------------
+
+// A frame clock that a test sets: TIM_fn_dSecondsSinceFrameStart reads the
+// fake time-stamp counter against the frame's start tick.
+class FrameClock {
+public:
+    FrameClock() {
+        std::memset(&m_calibration, 0, sizeof(m_calibration));
+        std::memset(&m_timer, 0, sizeof(m_timer));
+        m_calibration.m_fSecondsPerTick = 1.0f / 3.0e9f;
+        m_timer.m_pstCalibration = &m_calibration;
+        m_saved = TIM_g_pstTimer;
+        TIM_g_pstTimer = &m_timer;
+    }
+    ~FrameClock() { TIM_g_pstTimer = m_saved; }
+    void SecondsIntoFrame(double seconds) {
+        uint64_t now;
+        TIM_fn_vReadTSC(&now);
+        m_timer.m_ullFrameStartTick = now - static_cast<uint64_t>(seconds * 3.0e9);
+    }
+
+private:
+    kernel_testing::FakeClockScope m_fake;
+    TIM_st_Calibration m_calibration;
+    TIM_st_Timer m_timer;
+    TIM_st_Timer* m_saved;
+};
+
+TEST_F(SearchTest, AnExpansionPastTheSliceResumesAfterTheLastWayPointOffered) {
+    FrameClock clock;
+    kernel_testing::AdvanceClock(1.0);
+    // Uninterrupted, for reference.
+    clock.SecondsIntoFrame(0.0);
+    Begin({2, 5.3f, 0}, {8, 5.5f, 0});
+    RunToEnd();
+    ExpectWay({{0, {2, 5.3f, 0}, 0}, {1, {3.5f, 6.5f, 0}, 5}, {1, {6.5f, 6.5f, 0}, 6}, {0, {8, 5.5f, 0}, 0}});
+    const uint32_t steps = nav->m_ulStepCount;
+
+    // Every frame already 0.05 s old: each way-point candidate ends its step.
+    clock.SecondsIntoFrame(0.05);
+    Begin({2, 5.3f, 0}, {8, 5.5f, 0});
+    NAV_st_PathSearch* s = nav->m_pstPathSearch;
+    NAV_fn_vStepPathSearch(s);
+    EXPECT_EQ(s->ucInterrupted, 1);
+    EXPECT_EQ(s->ucResumePending, 1);
+    EXPECT_EQ(s->uwExpandingNode, 0) << "the start's expansion is unfinished";
+    EXPECT_EQ(s->ulResumeEntry, 1u);
+    EXPECT_EQ(NAV_fn_ulGetSearchState(nav), NAV_k_PathSearching);
+    NAV_fn_vStepPathSearch(s);
+    EXPECT_EQ(s->ulResumeEntry, 2u);
+    EXPECT_EQ(s->uwCurrentNode, 0) << "the same place goes on";
+    RunToEnd();
+    ExpectWay({{0, {2, 5.3f, 0}, 0}, {1, {3.5f, 6.5f, 0}, 5}, {1, {6.5f, 6.5f, 0}, 6}, {0, {8, 5.5f, 0}, 0}});
+    EXPECT_GT(nav->m_ulStepCount, steps);
+
+    // With time slicing switched off the old frame changes nothing.
+    NAV_g_ucTimeSlicing = 0;
+    Begin({2, 5.3f, 0}, {8, 5.5f, 0});
+    RunToEnd();
+    NAV_g_ucTimeSlicing = 1;
+    EXPECT_EQ(nav->m_ulStepCount, steps);
+}
+
+}  // namespace

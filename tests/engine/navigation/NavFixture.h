@@ -1,0 +1,145 @@
+#pragma once
+// Small hand-made networks for the navigation tests. A navshape's corners
+// carry their way points; the network's own set and its one element set hold
+// the same contours, each point's outline entry naming its corner.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "engine/MEMory/MEM.h"
+#include "engine/navigation/NAV_Containers.h"
+#include "engine/navigation/NAV_Navshape.h"
+#include "engine/navigation/NAV_NavshapeCopy.h"
+#include "engine/navigation/NAV_Network.h"
+#include "engine/navigation/NAV_NavObject.h"
+#include "engine/objects/record/OBJ_Record.h"
+
+namespace navfixture {
+
+struct CornerSpec {
+    MATH_st_Vector stAt;
+    MATH_st_Vector stWayPoint;   // kind-1 way point
+};
+
+// A navshape that owns a network whose contours are given as corner lists,
+// contour 0 the outer boundary (counter-clockwise), the others holes
+// (clockwise).
+class Area {
+public:
+    Area(std::initializer_list<std::vector<CornerSpec>> contours, float bandLow = -0.5f, float bandHigh = 2.0f) {
+        navshape = NAV_fn_poNewNavshape();
+        navshape->m_uwFlags |= NAV_k_NavshapeClosed | NAV_k_NavshapeOwnsNetwork;
+        network = NAV_fn_pstNewNetwork();
+        navshape->m_pvNetworkOrNavshape = network;
+        size_t total = 0;
+        for (const auto& c : contours) total += c.size();
+        // The corner array is filled once, so the entries' pointers stay put.
+        BAS_fn_vSetCapacity(&navshape->m_stElements, static_cast<uint32_t>(total));
+        for (const auto& c : contours)
+            for (const CornerSpec& spec : c) {
+                NAV_st_NavshapeCorner corner{};
+                corner.stPosition = spec.stAt;
+                corner.astWayPoints[0] = corner.astWayPoints[1] = corner.astWayPoints[2] = spec.stWayPoint;
+                BAS_fn_ulPushValue(&navshape->m_stElements, &corner);
+            }
+        NAV_fn_pPushValue<NAV_k_Bytes4>(&network->m_stListedNavshapes, navshape);
+        network->m_stOwnSet.fBandLow = bandLow;
+        network->m_stOwnSet.fBandHigh = bandHigh;
+        NAV_st_ContourSet* element = NAV_fn_pstAddElementSet(network);
+        uint32_t index = 0;
+        for (const auto& c : contours) {
+            std::vector<MATH_st_Vector> points;
+            std::vector<NAV_st_OutlineEntry> entries;
+            for (const CornerSpec& spec : c) {
+                points.push_back(spec.stAt);
+                entries.push_back({reinterpret_cast<uintptr_t>(Corner(index++)), 1});
+            }
+            NAV_fn_vAddContour(&network->m_stOwnSet, points.data(), entries.data(), static_cast<uint32_t>(points.size()));
+            NAV_fn_vAddContour(element, points.data(), entries.data(), static_cast<uint32_t>(points.size()));
+        }
+    }
+    ~Area() { NAV_fn_vReleaseNavshape(navshape); }
+    Area(const Area&) = delete;
+    Area& operator=(const Area&) = delete;
+
+    NAV_st_NavshapeCorner* Corner(uint32_t i) const { return BAS_fn_pGetElement(&navshape->m_stElements, i); }
+
+    NAV_st_Navshape* navshape;
+    NAV_st_Network* network;
+};
+
+// A 10 x 10 square with a 2 x 2 hole in its middle: corners 0 to 3 the
+// outer square, their way points 0.5 inside it; corners 4 to 7 the hole,
+// their way points 0.5 outside it, diagonally.
+inline std::vector<CornerSpec> OuterSquare() {
+    return {{{0, 0, 0}, {0.5f, 0.5f, 0}}, {{10, 0, 0}, {9.5f, 0.5f, 0}}, {{10, 10, 0}, {9.5f, 9.5f, 0}},
+            {{0, 10, 0}, {0.5f, 9.5f, 0}}};
+}
+inline std::vector<CornerSpec> Hole() {
+    return {{{4, 4, 0}, {3.5f, 3.5f, 0}}, {{4, 6, 0}, {3.5f, 6.5f, 0}}, {{6, 6, 0}, {6.5f, 6.5f, 0}},
+            {{6, 4, 0}, {6.5f, 3.5f, 0}}};
+}
+
+// Game objects as navigation reaches them: a position, an extension record
+// owned by the test (navigation object, network element, overlap list) and,
+// for anchors, a world box.
+class Objects {
+public:
+    ~Objects() {
+        for (NAV_st_NavObject* n : m_navs) NAV_fn_vDeleteNavObject(n, nullptr);
+        for (OBJ_cl_GameObject* o : m_objects) {
+            if (o->m_pstExtended && o->m_pstExtended->ppoOverlaps) MEM_fn_vFree(o->m_pstExtended->ppoOverlaps);
+            MEM_fn_vFree(o->m_pvTransform);
+            delete o->m_pstExtended;
+            delete o->m_pstBoundingVolume;
+            delete o;
+        }
+        for (NAV_st_NetworkElement* e : m_elements) delete e;
+    }
+    OBJ_cl_GameObject* Make(MATH_st_Vector at) {
+        auto* o = new OBJ_cl_GameObject{};
+        auto* p = static_cast<MATH_st_Vector*>(MEM_fn_pvAlloc(sizeof(MATH_st_Vector)));
+        *p = at;
+        o->m_pvTransform = p;
+        o->m_ulIdentity = OBJ_k_Id_Extended;
+        o->m_pstExtended = new OBJ_st_Extended{};
+        m_objects.push_back(o);
+        return o;
+    }
+    static void MoveTo(OBJ_cl_GameObject* o, MATH_st_Vector at) { *static_cast<MATH_st_Vector*>(o->m_pvTransform) = at; }
+    // The object stands for the navshape (its extension's network element).
+    void Element(OBJ_cl_GameObject* o, NAV_st_Navshape* navshape) {
+        m_elements.push_back(new NAV_st_NetworkElement{NAV_k_ElementLinked, navshape});
+        o->m_pstExtended->pstNetworkElement = m_elements.back();
+        o->m_ucKind = OBJ_k_Kind_NetworkElement;
+    }
+    void Box(OBJ_cl_GameObject* o, MATH_st_Vector min, MATH_st_Vector max) {
+        o->m_pstBoundingVolume = new OBJ_st_BoundingVolume{};
+        o->m_pstBoundingVolume->stWorldBox.stMin = min;
+        o->m_pstBoundingVolume->stWorldBox.stMax = max;
+        o->m_ulIdentity |= OBJ_k_Id_WorldBox;
+    }
+    NAV_st_NavObject* Nav(OBJ_cl_GameObject* o) {
+        NAV_st_NavObject* n = NAV_fn_poNewNavObject();
+        m_navs.push_back(n);
+        n->pvOwner = o;
+        o->m_pstExtended->pstNavObject = n;
+        o->m_ulIdentity |= OBJ_k_Id_NavObject;
+        return n;
+    }
+    void Overlaps(OBJ_cl_GameObject* o, std::initializer_list<OBJ_cl_GameObject*> others) {
+        OBJ_st_Extended* e = o->m_pstExtended;
+        e->ppoOverlaps = static_cast<OBJ_cl_GameObject**>(MEM_fn_pvAlloc(uint32_t(sizeof(void*) * (others.size() + 1))));
+        e->uwOverlapCount = 0;
+        for (OBJ_cl_GameObject* other : others) e->ppoOverlaps[e->uwOverlapCount++] = other;
+        e->uwOverlapCapacity = e->uwOverlapCount;
+    }
+
+private:
+    std::vector<OBJ_cl_GameObject*> m_objects;
+    std::vector<NAV_st_NetworkElement*> m_elements;
+    std::vector<NAV_st_NavObject*> m_navs;
+};
+
+}  // namespace navfixture
