@@ -44,6 +44,12 @@ Material* CreateMaterialThroughFactory() {
     return nullptr;
 }
 
+TextCommand* CreateTextCommandThroughFactory(const TypeInfo* type) {
+    if (g_stFactoryServices.CreateTextCommand) return g_stFactoryServices.CreateTextCommand(type);
+    Missing("CreateTextCommand");
+    return nullptr;
+}
+
 // --- Texture -------------------------------------------------------------------
 
 namespace {

@@ -4,16 +4,21 @@
 // wants textures, the font files of the text layer want serializers). The
 // factory fills the table when it is created and clears it when it goes;
 // an empty entry answers none, with a message.
+#include "ui/core/TypeInfo.h"
+
 namespace quarn {
 
 class Texture;
 class ReadSerializer;
 class Material;
+class TextCommand;
 
 struct FactoryServices {
     Texture* (*CreateTexture)();
     ReadSerializer* (*CreateSerializer)();
     Material* (*CreateMaterial)();
+    // A text command of the class (the text states copy command lists).
+    TextCommand* (*CreateTextCommand)(const TypeInfo* type);
 };
 
 extern FactoryServices g_stFactoryServices;
@@ -22,5 +27,6 @@ extern FactoryServices g_stFactoryServices;
 Texture* CreateTextureThroughFactory();
 ReadSerializer* CreateSerializerThroughFactory();
 Material* CreateMaterialThroughFactory();
+TextCommand* CreateTextCommandThroughFactory(const TypeInfo* type);
 
 }  // namespace quarn

@@ -1,10 +1,134 @@
 #include "ui/package/Engine.h"
 
+#include <algorithm>
+
+#include "engine/DBG/DBG.h"
+#include "ui/core/Material.h"
+#include "ui/core/Registration.h"
+#include "ui/package/Factory.h"
+#include "ui/package/PackageVisitors.h"
+#include "ui/package/StringServer.h"
+#include "ui/widgets/Action.h"
+#include "ui/widgets/Display.h"
+#include "ui/widgets/Link.h"
+
 namespace quarn {
 
 QUARN_DEFINE_SINGLETON(Engine)
 QUARN_DEFINE_SINGLETON(DuplicateAreaManager)
 QUARN_DEFINE_SINGLETON(GenericObjectServer)
 QUARN_DEFINE_TYPE_INFO(Engine, Singleton<Engine>)
+
+Engine* Engine::s_pInstance = nullptr;
+
+Engine::Engine() {
+    CompleteRegistration();
+    MemoryPoolImpl::PrimeAllPools();
+    DisplayStack::SetInstance(new DisplayStack());
+    TimingStrategyManager::SetInstance(new TimingStrategyManager());
+    StringServer::SetInstance(new StringServer());
+    GenericObjectServer::SetInstance(new GenericObjectServer());
+    MaterialManager::SetInstance(new MaterialManager());
+    ActionServer::SetInstance(new ActionServer());
+    ActionServer::Get()->RegisterBuiltInActions();
+}
+
+Engine::~Engine() {
+    delete ActionServer::Get();
+    ActionServer::SetInstance(nullptr);
+    delete GenericObjectServer::Get();
+    GenericObjectServer::SetInstance(nullptr);
+    delete DisplayStack::Get();
+    DisplayStack::SetInstance(nullptr);
+    delete TimingStrategyManager::Get();
+    TimingStrategyManager::SetInstance(nullptr);
+    delete StringServer::Get();
+    StringServer::SetInstance(nullptr);
+    delete MaterialManager::Get();
+    MaterialManager::SetInstance(nullptr);
+}
+
+Package* Engine::LoadPackage(const FileName* name, int32_t* error) { return LoadPackage(name, name, error); }
+
+Package* Engine::LoadPackage(const FileName* base, const FileName* name, int32_t* error) {
+    int32_t ignored = 0;
+    if (!error) error = &ignored;
+    Factory* factory = Factory::Get();
+    Package* package = factory ? factory->CreatePackage() : nullptr;
+    if (!package || !name) {
+        delete package;
+        return nullptr;
+    }
+    package->SetFileName(name->GetText().c_str());
+    if (name->GetKind() == kFileKindTextPackage) {
+        *error = kTextPackage;
+        delete package;
+        return nullptr;
+    }
+    BaseLoadVisitor* visitor = factory->CreateLoadVisitor(package, base, &m_Packages);
+    if (!visitor) {
+        *error = kNoLoadVisitor;
+        delete package;
+        return nullptr;
+    }
+    *error = static_cast<int32_t>(visitor->Open(name));
+    if (*error == 0) {
+        package->Accept(*visitor);
+        visitor->Close();
+        *error = static_cast<int32_t>(visitor->m_uiResult);
+    }
+    delete visitor;
+    if (*error != 0) {
+        delete package;
+        return nullptr;
+    }
+    m_Packages.push_back(package);
+    if (DisplayStack* display = DisplayStack::Get()) {
+        display->m_usDisplayWidth = package->GetDisplayWidth();
+        display->m_usDisplayHeight = package->GetDisplayHeight();
+    }
+    if (package->m_pGenericObjectTable && GenericObjectServer::Get())
+        GenericObjectServer::Get()->AddTable(package->m_pGenericObjectTable);
+    PostLoadVisitor actions(1);
+    package->Accept(actions);
+    PostLoadVisitor callers(0);
+    package->Accept(callers);
+    return package;
+}
+
+Package* Engine::LoadPackageRelative(const FileName* base, const char* text, int32_t* error) {
+    FileFactory* files = FileFactory::Get();
+    FileName* name = files ? files->CreateFileName(1) : nullptr;
+    if (!name) {
+        DBG_fn_vError("quarn: no file factory to name the package \"%s\"\n", text ? text : "");
+        if (error) *error = 2;
+        return nullptr;
+    }
+    name->SetRelative(base, text ? text : "");
+    Package* package = LoadPackage(base, name, error);
+    delete name;
+    return package;
+}
+
+void Engine::Unload(Package*& package) {
+    if (!package || std::find(m_Packages.begin(), m_Packages.end(), package) == m_Packages.end()) {
+        DBG_fn_vError("quarn: unload of a package that is not loaded\n");
+        return;
+    }
+    if (package->m_pStringTable && StringServer::Get()) StringServer::Get()->RemoveStringTable(package->m_pStringTable);
+    if (package->m_pGenericObjectTable && GenericObjectServer::Get())
+        GenericObjectServer::Get()->RemoveTable(package->m_pGenericObjectTable);
+    Package* doomed = package;
+    m_Packages.erase(std::remove(m_Packages.begin(), m_Packages.end(), doomed), m_Packages.end());
+    delete doomed;
+    package = nullptr;
+}
+
+void Engine::UnloadAll() {
+    while (!m_Packages.empty()) {
+        Package* last = m_Packages.back();
+        Unload(last);
+    }
+}
 
 }  // namespace quarn

@@ -1,5 +1,7 @@
 #include "ui/package/Factory.h"
 
+#include "ui/package/BinaryLoadVisitor.h"
+
 #include "engine/DBG/DBG.h"
 #include "ui/core/Services.h"
 
@@ -158,6 +160,9 @@ void Fill(TypeIndexedTable<const TypeInfo*>& table, const Association* pairs, ui
 Texture* ServiceCreateTexture() { return Factory::Get() ? Factory::Get()->CreateTexture() : nullptr; }
 ReadSerializer* ServiceCreateSerializer() { return Factory::Get() ? Factory::Get()->CreateSerializer() : nullptr; }
 Material* ServiceCreateMaterial() { return Factory::Get() ? Factory::Get()->CreateMaterial() : nullptr; }
+TextCommand* ServiceCreateTextCommand(const TypeInfo* type) {
+    return Factory::Get() ? Factory::Get()->CreateTextCommand(type) : nullptr;
+}
 }  // namespace
 
 Factory::Factory(PackageFactory* packages, AreaFactory* areas, ElementFactory* elements, KeyframeFactory* keyframes,
@@ -276,7 +281,8 @@ Factory* Factory::Create(PackageFactory* packages, AreaFactory* areas, ElementFa
     Destroy();
     s_pInstance = new Factory(packages, areas, elements, keyframes, states, widgets, visitors, executers, serializers,
                               textCommands, strings, postProcesses, handlers, genericObjects);
-    g_stFactoryServices = FactoryServices{&ServiceCreateTexture, &ServiceCreateSerializer, &ServiceCreateMaterial};
+    g_stFactoryServices = FactoryServices{&ServiceCreateTexture, &ServiceCreateSerializer, &ServiceCreateMaterial,
+                                          &ServiceCreateTextCommand};
     return s_pInstance;
 }
 
@@ -397,6 +403,15 @@ Action* Factory::CreateAction(Id key) {
         return nullptr;
     }
     return actions->CreateAction(key);
+}
+
+BaseLoadVisitor* VisitorFactory::CreateLoadVisitor(Package* package, const FileName* baseName,
+                                                  PackageList* packages) {
+    return new BinaryLoadVisitor(package, baseName, packages);
+}
+
+Visitor* VisitorFactory::CreateTextBaseBoxCompatibilityVisitor(int32_t value) {
+    return new TextBaseBoxCompatibilityVisitor(value);
 }
 
 }  // namespace quarn

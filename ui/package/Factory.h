@@ -141,15 +141,15 @@ private:
     CreatorTable<Widget* (*)(WidgetFactory&)> m_Creators;
 };
 
-// The load visitor and the text-box compatibility pass come with package
-// loading; until then both creators answer none.
 class VisitorFactory {
     QUARN_HOOK_OPERATORS()
 
 public:
     virtual ~VisitorFactory() = default;
-    virtual Visitor* CreateTextBaseBoxCompatibilityVisitor(int32_t) { return nullptr; }
-    virtual BaseLoadVisitor* CreateLoadVisitor(Package*, const FileName*, PackageList*) { return nullptr; }
+    // The pass that fits text boxes to their texts.
+    virtual Visitor* CreateTextBaseBoxCompatibilityVisitor(int32_t value);
+    // A binary package loader over the package.
+    virtual BaseLoadVisitor* CreateLoadVisitor(Package* package, const FileName* baseName, PackageList* packages);
 };
 
 class GenericObjectFactory {
@@ -320,6 +320,7 @@ public:
     Action* CreateActionByName(const char* name) { return CreateAction(HashName(name)); }
 
     WidgetFactory* GetWidgetFactory() const { return m_pWidgets; }
+    VisitorFactory* GetVisitorFactory() const { return m_pVisitors; }
 
 private:
     Factory(PackageFactory* packages, AreaFactory* areas, ElementFactory* elements, KeyframeFactory* keyframes,

@@ -16,8 +16,8 @@ namespace {
 EngineObject* LastObjectOf(EngineObject* object) {
     Acceptor* generic = object ? object->CastTo(&GenericObject::s_TypeInfo) : nullptr;
     if (!generic) return nullptr;
-    const auto& objects = static_cast<GenericObject*>(generic)->m_Objects;
-    return objects.empty() ? nullptr : objects.back();
+    // The object the resolved link ends in; none for an empty or failed link.
+    return static_cast<GenericObject*>(generic)->m_Link.GetLast();
 }
 const TypedProperty<GenericObject> s_aGenericObject[] = {TypedProperty<GenericObject>()};
 MapPropertySet s_GenericObjectSet(s_aGenericObject, 1, &LastObjectOf);
@@ -108,6 +108,110 @@ Font* Package::FindFont(const char* name) const {
     if (!name) return nullptr;
     for (const RefPtr<Font>& shared : m_SharedFonts)
         if (CompareNoCase(shared->GetName().c_str(), name) == 0) return shared.Get();
+    return nullptr;
+}
+
+Package* FindPackageById(const PackageList& packages, Id id) {
+    for (Package* package : packages)
+        if (package && package->GetId() == id) return package;
+    return nullptr;
+}
+
+Package* FindOwnerPackage(const PackageList& packages, Package* current, const NamedObject* object) {
+    if (!object) return nullptr;
+    if (current && object->GetOwner() == current) return current;
+    for (Package* package : packages)
+        if (package && package != current && object->GetOwner() == package) return package;
+    return nullptr;
+}
+
+Package* FindFontPackage(const PackageList& packages, Package* current, const Font* font) {
+    if (!font) return nullptr;
+    if (current && current->HasSharedFont(font)) return current;
+    for (Package* package : packages)
+        if (package && package != current && package->HasSharedFont(font)) return package;
+    return nullptr;
+}
+
+template <class T>
+static T* As(NamedObject* object) {
+    return object ? static_cast<T*>(object->CastTo(&T::s_TypeInfo)) : nullptr;
+}
+
+NamedObject* PackageLinkLookup::FindPackage(Id id) const {
+    if (m_pCurrent && m_pCurrent->GetId() == id) return m_pCurrent;
+    return m_pPackages ? FindPackageById(*m_pPackages, id) : nullptr;
+}
+
+NamedObject* PackageLinkLookup::FindArea(NamedObject* package, Id id) const {
+    Package* p = As<Package>(package);
+    return p ? p->GetAreaById(id) : nullptr;
+}
+
+NamedObject* PackageLinkLookup::FindElement(NamedObject* area, Id id) const {
+    Area* a = As<Area>(area);
+    return a ? a->FindElementById(id) : nullptr;
+}
+
+NamedObject* PackageLinkLookup::FindLinkedArea(NamedObject* element, Id id) const {
+    Element* e = As<Element>(element);
+    Widget* widget = e ? e->GetWidget() : nullptr;
+    if (!widget) return nullptr;
+    for (uint32_t i = 0; i < widget->GetAreaLinkCount(); ++i) {
+        AreaLink* link = widget->GetAreaLink(i);
+        if (link && link->m_pTarget && link->m_pTarget->GetId() == id) return link->m_pTarget;
+    }
+    return nullptr;
+}
+
+NamedObject* PackageLinkLookup::FindKeyframe(NamedObject* element, Id id) const {
+    Element* e = As<Element>(element);
+    return e ? e->FindKeyframeById(id) : nullptr;
+}
+
+void GenericObjectTable::Add(GenericObject* object) {
+    if (!object) return;
+    m_Objects.push_back(object);
+    object->m_pOwner = this;
+}
+
+GenericObject* GenericObjectTable::FindById(Id id) const { return ::quarn::FindById<GenericObject>(m_Objects, id); }
+
+void GenericObjectTable::RemoveById(Id id) {
+    for (auto it = m_Objects.begin(); it != m_Objects.end(); ++it)
+        if ((*it)->GetId() == id) {
+            m_Objects.erase(it);
+            return;
+        }
+}
+
+GenericObjectServer* GenericObjectServer::s_pInstance = nullptr;
+
+void GenericObjectServer::RemoveTable(GenericObjectTable* table) {
+    for (auto it = m_Tables.begin(); it != m_Tables.end(); ++it)
+        if (*it == table) {
+            m_Tables.erase(it);
+            return;
+        }
+}
+
+GenericObject* GenericObjectServer::FindGenericObject(Id id) const {
+    for (const GenericObjectTable* table : m_Tables)
+        if (GenericObject* object = table->FindById(id)) return object;
+    return nullptr;
+}
+
+uint32_t GenericObjectServer::GetCount() const {
+    uint32_t count = 0;
+    for (const GenericObjectTable* table : m_Tables) count += table->GetCount();
+    return count;
+}
+
+GenericObject* GenericObjectServer::GetAt(uint32_t index) const {
+    for (const GenericObjectTable* table : m_Tables) {
+        if (index < table->GetCount()) return table->GetAt(index);
+        index -= table->GetCount();
+    }
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/core/Material.h"
 #include "ui/core/Memory.h"
 #include "ui/core/RefCounted.h"
+#include "ui/core/Singleton.h"
 #include "ui/core/String.h"
 #include "ui/core/UserData.h"
 #include "ui/core/Visitor.h"
@@ -31,9 +32,9 @@ public:
     virtual int16_t GetDisplayOffsetY() const = 0;
 };
 
-// A named object that serves a list of objects by name (its own records and
-// server come with the generic-object server); the last object of the list
-// holds the properties the object does not declare.
+// A named handle to one object of a loaded package: its link names the
+// target, and every property read or written on the generic object goes to
+// the object the resolved link ends in (it declares none of its own).
 class GenericObject : public NamedObject {
     QUARN_TYPE_INFO_PROPERTIES(GenericObject, NamedObject)
 
@@ -43,7 +44,7 @@ public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
 
-    std::vector<EngineObject*, Allocator<EngineObject*>> m_Objects;  // not owned
+    FullLink m_Link;  // the object's target
 };
 
 // A package's generic objects, in index order; owns them.
@@ -55,7 +56,43 @@ public:
     ~GenericObjectTable() override;
     QUARN_ACCEPT()
 
+    // The table owns the object from then on.
+    void Add(GenericObject* object);
+    uint32_t GetCount() const { return static_cast<uint32_t>(m_Objects.size()); }
+    // None past the count.
+    GenericObject* GetAt(uint32_t index) const { return index < m_Objects.size() ? m_Objects[index] : nullptr; }
+    GenericObject* FindById(Id id) const;
+    // Takes the first object with the Id out of the table without deleting it.
+    void RemoveById(Id id);
+
     std::vector<GenericObject*, Allocator<GenericObject*>> m_Objects;
+};
+
+class GenericObjectServer;
+QUARN_DECLARE_SINGLETON(GenericObjectServer)
+
+// Finds generic objects by name across the tables of the loaded packages;
+// the tables belong to their packages.
+class GenericObjectServer : public Singleton<GenericObjectServer> {
+public:
+    void AddTable(GenericObjectTable* table) {
+        if (table) m_Tables.push_back(table);
+    }
+    // The first entry equal to the table; nothing when absent.
+    void RemoveTable(GenericObjectTable* table);
+    // The object of the first registered table that holds the Id, or none.
+    GenericObject* FindGenericObject(Id id) const;
+    GenericObject* FindGenericObject(const char* name) const { return FindGenericObject(HashName(name ? name : "")); }
+    // Over the tables laid end to end in registration order; none past the count.
+    uint32_t GetCount() const;
+    GenericObject* GetAt(uint32_t index) const;
+
+    static GenericObjectServer* Get() { return s_pInstance; }
+    static void SetInstance(GenericObjectServer* server) { s_pInstance = server; }
+
+private:
+    std::vector<GenericObjectTable*, Allocator<GenericObjectTable*>> m_Tables;
+    static GenericObjectServer* s_pInstance;
 };
 
 class Package;
@@ -138,6 +175,31 @@ public:
     StringTable* m_pStringTable = nullptr;
     GenericObjectTable* m_pGenericObjectTable = nullptr;
     std::vector<FontFamily*, Allocator<FontFamily*>> m_FontFamilies;
+};
+
+// The first listed package with the Id, or none.
+Package* FindPackageById(const PackageList& packages, Id id);
+// The current package when it owns the object, else the first other listed
+// package that does, else none.
+Package* FindOwnerPackage(const PackageList& packages, Package* current, const NamedObject* object);
+// The current package when it holds the font among its shared fonts, else
+// the first other listed package that does, else none.
+Package* FindFontPackage(const PackageList& packages, Package* current, const Font* font);
+
+// What resolving a path link looks up, over the package being loaded and
+// the loaded packages.
+class PackageLinkLookup : public LinkLookup {
+public:
+    PackageLinkLookup(Package* current, const PackageList* packages) : m_pCurrent(current), m_pPackages(packages) {}
+    NamedObject* FindPackage(Id id) const override;
+    NamedObject* FindArea(NamedObject* package, Id id) const override;
+    NamedObject* FindElement(NamedObject* area, Id id) const override;
+    NamedObject* FindLinkedArea(NamedObject* element, Id id) const override;
+    NamedObject* FindKeyframe(NamedObject* element, Id id) const override;
+
+private:
+    Package* m_pCurrent;
+    const PackageList* m_pPackages;
 };
 
 }  // namespace quarn

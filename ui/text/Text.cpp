@@ -1,5 +1,7 @@
 #include "ui/text/Text.h"
 
+#include "ui/core/Services.h"
+
 #include "ui/core/FieldProperty.h"
 #include "ui/text/Font.h"
 
@@ -101,6 +103,101 @@ StringResource* StringTable::FindString(uint32_t id) const {
     for (StringResource* resource : m_Resources)
         if (resource->m_uiId == id) return resource;
     return nullptr;
+}
+
+void TextBaseState::CopyFrom(const EngineObject& source) {
+    RectState::CopyFrom(source);
+    if (const Acceptor* same = source.CastTo(&TextBaseState::s_TypeInfo)) {
+        const auto& other = static_cast<const TextBaseState&>(*same);
+        m_fRelativeOffsetY = other.m_fRelativeOffsetY;
+        m_iAbsoluteOffsetY = other.m_iAbsoluteOffsetY;
+    }
+}
+
+void TextState::CopyFrom(const EngineObject& source) {
+    TextBaseState::CopyFrom(source);
+    if (const Acceptor* same = source.CastTo(&TextState::s_TypeInfo)) {
+        const auto& other = static_cast<const TextState&>(*same);
+        m_ShadowColor = other.m_ShadowColor;
+        m_fFontSize = other.m_fFontSize;
+        m_ShadowOffset = other.m_ShadowOffset;
+        m_iLeading = other.m_iLeading;
+        m_iTracking = other.m_iTracking;
+    }
+}
+
+void TextBase::SetStringReference(const StringResourceExternalId& id) {
+    m_StringId = id;
+    m_String.clear();
+}
+
+void Text::SetStringReference(const StringResourceExternalId& id) {
+    TextBase::SetStringReference(id);
+    for (int16_t& value : m_asLayoutCache) value = -1;
+}
+
+void TextBase::CopyFrom(const EngineObject& source) {
+    Widget::CopyFrom(source);
+    if (const Acceptor* same = source.CastTo(&TextBase::s_TypeInfo)) {
+        const auto& other = static_cast<const TextBase&>(*same);
+        m_SliderId = other.m_SliderId;
+        m_String = other.m_String;
+        m_StringId = other.m_StringId;
+        m_uiAlignment = other.m_uiAlignment;
+        m_ucFlags = other.m_ucFlags;
+    }
+}
+
+void Text::CopyFrom(const EngineObject& source) {
+    TextBase::CopyFrom(source);
+    if (const Acceptor* same = source.CastTo(&Text::s_TypeInfo)) {
+        const auto& other = static_cast<const Text&>(*same);
+        m_pFontFamily = other.m_pFontFamily;
+        m_BlendingMode = other.m_BlendingMode;
+        m_bAlphaBlendFirst = other.m_bAlphaBlendFirst;
+        m_bBold = other.m_bBold;
+        m_bUnderline = other.m_bUnderline;
+        m_bItalic = other.m_bItalic;
+        for (int16_t& value : m_asLayoutCache) value = -1;
+    }
+}
+
+void EditBox::CopyFrom(const EngineObject& source) {
+    Widget::CopyFrom(source);
+    if (const Acceptor* same = source.CastTo(&EditBox::s_TypeInfo)) {
+        const auto& other = static_cast<const EditBox&>(*same);
+        m_iStringLimit = other.m_iStringLimit;
+        m_PasswordCharacter = other.m_PasswordCharacter;
+        m_String = other.m_String;
+    }
+}
+
+void RichTextState::CopyFrom(const EngineObject& source) {
+    TextBaseState::CopyFrom(source);
+    const Acceptor* same = source.CastTo(&RichTextState::s_TypeInfo);
+    if (!same || same == this) return;
+    const auto& other = static_cast<const RichTextState&>(*same);
+    size_t written = 0;
+    for (const TextCommand* from : other.m_Commands) {
+        TextCommand* into = written < m_Commands.size() ? m_Commands[written] : nullptr;
+        if (!into || into->GetTypeInfo() != from->GetTypeInfo()) {
+            TextCommand* made = CreateTextCommandThroughFactory(from->GetTypeInfo());
+            if (!made) continue;  // a command the factory cannot make is left out
+            if (into) {
+                delete into;
+                m_Commands[written] = made;
+            } else {
+                m_Commands.push_back(made);
+            }
+            into = made;
+        }
+        into->CopyFrom(*from);
+        ++written;
+    }
+    while (m_Commands.size() > written) {
+        delete m_Commands.back();
+        m_Commands.pop_back();
+    }
 }
 
 }  // namespace quarn

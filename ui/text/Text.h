@@ -28,6 +28,16 @@ public:
 
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    void CopyFrom(const EngineObject& source) override;
+
+    // The text shows the string of the reference from then on: its own
+    // string is cleared.
+    virtual void SetStringReference(const StringResourceExternalId& id);
+    StringResourceExternalId GetStringReference() const { return m_StringId; }
+    // Fits the rectangle of the state (none: of every keyframe state of the
+    // owner element) to the laid-out text. The layout comes with the text
+    // layer; until then the boxes stay as loaded.
+    virtual void FitBoxToText(State*, bool) {}
 
     WString m_String;
     StringResourceExternalId m_StringId;
@@ -43,6 +53,10 @@ public:
     QUARN_POOLED_OPERATORS(Text)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    void CopyFrom(const EngineObject& source) override;
+
+    // Also empties the layout cache.
+    void SetStringReference(const StringResourceExternalId& id) override;
 
     FontFamily* m_pFontFamily = nullptr;
     BlendingMode m_BlendingMode{};
@@ -71,6 +85,7 @@ public:
     QUARN_POOLED_OPERATORS(EditBox)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    void CopyFrom(const EngineObject& source) override;
     uint32_t GetAreaLinkCount() const override { return 2; }
     // Entry field, cursor.
     AreaLink* GetAreaLink(uint32_t index) override;
@@ -90,6 +105,8 @@ public:
     static MemoryPool<TextBaseState> s_Pool;
     QUARN_POOLED_OPERATORS(TextBaseState)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    // The two text offsets after the rectangle-state values.
+    void CopyFrom(const EngineObject& source) override;
 
     float m_fRelativeOffsetY = 0.0f;
     int m_iAbsoluteOffsetY = 0;
@@ -108,6 +125,8 @@ public:
     TextState() : m_iLeading(DefaultLeading) {}
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // Shadow colour, font size, shadow offsets, leading and tracking.
+    void CopyFrom(const EngineObject& source) override;
 
     int m_iLeading;
     int m_iTracking = 0;
@@ -130,6 +149,11 @@ public:
     ~RichTextState() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The text-base values; then the command list is made to match the
+    // other's position by position: a command of the same class is copied
+    // into, one of another class replaced by a new one of the other's class,
+    // extra ones deleted.
+    void CopyFrom(const EngineObject& source) override;
 
     uint32_t GetCommandCount() const { return static_cast<uint32_t>(m_Commands.size()); }
     TextCommand* GetCommand(uint32_t index) const { return index < m_Commands.size() ? m_Commands[index] : nullptr; }

@@ -37,6 +37,53 @@ ActionExecuterEvent::~ActionExecuterEvent() {
     for (PooledVector<uint8_t>* list : m_EventLists) delete list;
 }
 
+void ActionExecuterEvent::Reset() {
+    for (PooledVector<uint8_t>* list : m_EventLists) delete list;
+    m_EventLists.clear();
+    const uint32_t count = GetEventCount();
+    m_EventLists.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) m_EventLists.push_back(new PooledVector<uint8_t>());
+}
+
+void ActionExecuterEvent::AddActionToEvent(uint32_t event, uint8_t index) {
+    if (event >= m_EventLists.size()) return;
+    PooledVector<uint8_t>& list = *m_EventLists[event];
+    auto at = list.begin();
+    while (at != list.end() && *at <= index) ++at;
+    list.insert(at, index);
+}
+
+bool ActionExecuterEvent::ExecuteEvent(uint32_t event, EventParams* params) {
+    if (event >= m_EventLists.size()) return false;
+    const PooledVector<uint8_t>& list = *m_EventLists[event];
+    // The list is read anew at each step: an action may change it.
+    for (size_t i = 0; i < list.size(); ++i) {
+        const uint8_t index = list[i];
+        if (index < m_Actions.size() && m_Actions[index]->m_ucEnabled) m_Actions[index]->Execute(params);
+    }
+    return false;
+}
+
+void Action::CopyFrom(const EngineObject& source) {
+    UserData::CopyFrom(source);
+    if (const Acceptor* same = source.CastTo(&Action::s_TypeInfo)) {
+        m_ucEnabled = static_cast<const Action*>(same)->m_ucEnabled;
+        m_Kind = static_cast<const Action*>(same)->m_Kind;
+    }
+}
+
+int32_t ActionExecuter::FindKeyIndex(const Action* action) const {
+    for (size_t i = 0; i < m_Actions.size(); ++i)
+        if (m_Actions[i] == action) return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool ActionCaller::ExecuteEvent(uint32_t event, EventParams* params) {
+    auto* events = m_pExecuter ? static_cast<ActionExecuterEvent*>(m_pExecuter->CastTo(&ActionExecuterEvent::s_TypeInfo))
+                               : nullptr;
+    return events ? events->ExecuteEvent(event, params) : false;
+}
+
 ActionExecuter* ActionExecuter::CastTo(const TypeInfo* type) {
     // The chain of first bases, as Acceptor::CastTo walks it.
     for (const TypeInfo* t = GetTypeInfo(); t && type;) {
@@ -61,9 +108,15 @@ void ActionServer::RegisterBuiltInActions() {
 void ActionServer::Register(Id key, Creator creator) { m_Creators.push_back(Entry{key, creator}); }
 
 Action* ActionServer::CreateAction(Id key) const {
+    Action* action = nullptr;
     for (const Entry& entry : m_Creators)
-        if (entry.m_Key == key) return entry.m_pfnCreate();
-    return new Action();
+        if (entry.m_Key == key) {
+            action = entry.m_pfnCreate();
+            break;
+        }
+    if (!action) action = new Action();
+    action->m_Kind = key;
+    return action;
 }
 
 ActionExecuter::~ActionExecuter() {

@@ -14,6 +14,8 @@
 
 namespace quarn {
 
+struct EventParams;
+
 class Action : public UserData {
     QUARN_TYPE_INFO(Action, UserData)
     QUARN_HOOK_OPERATORS()
@@ -23,6 +25,16 @@ public:
     QUARN_ACCEPT()
     // Once per action after its package loaded; nothing in the framework's actions.
     virtual void PostLoad() {}
+    // What the action does when its event runs; the result is not used.
+    // Nothing in a plain action; the action kinds bring their behaviour.
+    virtual bool Execute(EventParams*) { return false; }
+    // The Id and the enabled flag.
+    void CopyFrom(const EngineObject& source) override;
+
+    uint8_t m_ucEnabled = 1;
+    // The key of the kind the action server made it for; copies are made
+    // for the same kind.
+    Id m_Kind;
 };
 
 #define QUARN_ACTION(Class)                                                   \
@@ -97,6 +109,12 @@ public:
     virtual ~ActionExecuter();
     virtual void Accept(ConstVisitor& visitor) const { visitor.Visit(*this); }
     virtual void Accept(Visitor& visitor) { visitor.Visit(*this); }
+    // Nothing for a plain executer; an event executer makes one empty list
+    // per event of its class.
+    virtual void Reset() {}
+    void AppendAction(Action* action) { m_Actions.push_back(action); }
+    // The action's index in the list; -1 when absent.
+    int32_t FindKeyIndex(const Action* action) const;
 
     std::vector<Action*, Allocator<Action*>> m_Actions;
 };
@@ -114,12 +132,22 @@ public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     void Accept(ConstVisitor& visitor) const override { visitor.Visit(*this); }
     void Accept(Visitor& visitor) override { visitor.Visit(*this); }
+    // Drops the lists and makes GetEventCount() empty ones.
+    void Reset() override;
+    // The number of events of the executer's class.
+    virtual uint32_t GetEventCount() const { return 3; }
+    // Inserts the index before the first stored index greater than it, so
+    // equal indexes keep their insertion order; nothing for an event past
+    // the lists.
+    virtual void AddActionToEvent(uint32_t event, uint8_t index);
+    // Runs the enabled actions listed for the event, in list order; false.
+    virtual bool ExecuteEvent(uint32_t event, EventParams* params);
 
     // Per event, the indexes of its actions in ascending order.
     std::vector<PooledVector<uint8_t>*, Allocator<PooledVector<uint8_t>*>> m_EventLists;
 };
 
-#define QUARN_EXECUTER(Class, Base)                                                    \
+#define QUARN_EXECUTER(Class, Base, Events)                                            \
     class Class : public Base {                                                        \
         QUARN_TYPE_INFO_BODY(Class, Base::ObjectTypeInfo, )                            \
                                                                                        \
@@ -129,14 +157,15 @@ public:
         const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }          \
         void Accept(ConstVisitor& visitor) const override { visitor.Visit(*this); }    \
         void Accept(Visitor& visitor) override { visitor.Visit(*this); }               \
+        uint32_t GetEventCount() const override { return Events; }                     \
     };
-QUARN_EXECUTER(ActionExecuterInputable, ActionExecuterEvent)
-QUARN_EXECUTER(ActionExecuterFocusable, ActionExecuterInputable)
-QUARN_EXECUTER(ActionExecuterEditbox, ActionExecuterFocusable)
-QUARN_EXECUTER(ActionExecuterListbox, ActionExecuterFocusable)
-QUARN_EXECUTER(ActionExecuterPageInstance, ActionExecuterFocusable)
-QUARN_EXECUTER(ActionExecuterSlider, ActionExecuterFocusable)
-QUARN_EXECUTER(ActionExecuterPage, ActionExecuterInputable)
+QUARN_EXECUTER(ActionExecuterInputable, ActionExecuterEvent, 11)
+QUARN_EXECUTER(ActionExecuterFocusable, ActionExecuterInputable, 15)
+QUARN_EXECUTER(ActionExecuterEditbox, ActionExecuterFocusable, 17)
+QUARN_EXECUTER(ActionExecuterListbox, ActionExecuterFocusable, 17)
+QUARN_EXECUTER(ActionExecuterPageInstance, ActionExecuterFocusable, 16)
+QUARN_EXECUTER(ActionExecuterSlider, ActionExecuterFocusable, 16)
+QUARN_EXECUTER(ActionExecuterPage, ActionExecuterInputable, 16)
 #undef QUARN_EXECUTER
 
 // The behaviour part of areas, elements and keyframes: owns its executer.
@@ -151,6 +180,9 @@ public:
     virtual ~ActionCaller() { delete m_pExecuter; }
     virtual void Accept(ConstVisitor& visitor) const { visitor.Visit(*this); }
     virtual void Accept(Visitor& visitor) { visitor.Visit(*this); }
+    // The event's actions when the executer keeps events; false and nothing
+    // run otherwise.
+    bool ExecuteEvent(uint32_t event, EventParams* params);
 
     ActionExecuter* m_pExecuter = nullptr;
 };

@@ -117,6 +117,104 @@ void Keyframe::SetInterpolationProperty(AnonymousType* value, AnonymousType*) {
 
 // --- Element -------------------------------------------------------------------
 
+template <class C>
+static const C* SameElement(const EngineObject& source) {
+    return static_cast<const C*>(source.CastTo(&C::s_TypeInfo));
+}
+
+void Element::CopyFrom(const EngineObject& source) {
+    UserData::CopyFrom(source);
+    if (const Element* other = SameElement<Element>(source)) {
+        m_ucFlags = other->m_ucFlags;
+        m_uiKeyframeWord = (m_uiKeyframeWord & ~0x7000u) | (other->m_uiKeyframeWord & 0x7000u);
+    }
+}
+
+void Focusable::CopyFrom(const EngineObject& source) {
+    Element::CopyFrom(source);
+    if (const Focusable* other = SameElement<Focusable>(source)) m_InputType = other->m_InputType;
+}
+
+Keyframe* Element::FindKeyframeById(Id id) const {
+    for (Keyframe* keyframe : m_Keyframes)
+        if (keyframe->GetId() == id) return keyframe;
+    return nullptr;
+}
+
+void Element::AddKeyframe(Keyframe* keyframe) {
+    if (!keyframe) return;
+    const int32_t index = keyframe->GetFrameIndex();
+    auto at = m_Keyframes.begin();
+    while (at != m_Keyframes.end() && (*at)->GetFrameIndex() <= index) ++at;
+    m_Keyframes.insert(at, keyframe);
+    keyframe->m_pOwner = this;
+}
+
+uint32_t Focusable::NeighbourKey(uint8_t slot, uint8_t direction) {
+    const uint32_t s = slot == 255 ? 8u : slot;
+    if (s > 8 || direction > 4) return kNeighbourKeys;
+    return direction + 5u * s;
+}
+
+void Focusable::AddNeighbourId(uint8_t slot, uint8_t direction, Id id) {
+    const uint32_t key = NeighbourKey(slot, direction);
+    if (key < kNeighbourKeys) m_aPendingNeighbours[key] = id;
+}
+
+static Focusable* FocusableOf(Area* area, Id id) {
+    Element* element = area && id ? area->FindElementById(id) : nullptr;
+    return element ? static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)) : nullptr;
+}
+
+void Focusable::ResolveNeighbours() {
+    Area* area = m_pOwner ? static_cast<Area*>(m_pOwner->CastTo(&Area::s_TypeInfo)) : nullptr;
+    for (uint32_t key = 0; key < kNeighbourKeys; ++key) {
+        if (m_aPendingNeighbours[key] == 0) continue;
+        m_apNeighbours[key] = FocusableOf(area, m_aPendingNeighbours[key]);
+        m_aPendingNeighbours[key] = Id();
+    }
+}
+
+Focusable* Focusable::GetNeighbour(uint8_t slot, uint8_t direction) const {
+    const uint32_t key = NeighbourKey(slot, direction);
+    return key < kNeighbourKeys ? m_apNeighbours[key] : nullptr;
+}
+
+void Page::AddFocusEntry(uint8_t slot, Id id) {
+    const uint32_t key = Focusable::NeighbourKey(slot, 4);
+    if (key < Focusable::kNeighbourKeys) m_aPendingFocus[key] = id;
+}
+
+bool Page::ResolveFocusIds() {
+    bool all = true;
+    for (uint32_t key = 0; key < Focusable::kNeighbourKeys; ++key) {
+        if (m_aPendingFocus[key] == 0) continue;
+        m_apFocus[key] = FocusableOf(this, m_aPendingFocus[key]);
+        all = all && m_apFocus[key] != nullptr;
+        m_aPendingFocus[key] = Id();
+    }
+    return all;
+}
+
+Focusable* Page::GetFocusEntry(uint8_t slot) const {
+    const uint32_t key = Focusable::NeighbourKey(slot, 4);
+    return key < Focusable::kNeighbourKeys ? m_apFocus[key] : nullptr;
+}
+
+void Area::AddElement(Element* element) {
+    if (!element) return;
+    m_Elements.push_back(element);
+    if (!element->m_pOwner || element->m_pOwner->GetId() != m_SourceId) element->m_pOwner = this;
+}
+
+Element* Area::FindElementById(Id id) const {
+    for (Element* element : m_Elements)
+        if (element->GetId() == id) return element;
+    return nullptr;
+}
+
+void Area::SetTime(uint32_t time, uint8_t, uint8_t) { m_uiTime = time; }
+
 Element::~Element() {
     delete m_pWidget;
     for (Keyframe* keyframe : m_Keyframes) delete keyframe;

@@ -60,8 +60,16 @@ public:
     ~Element() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // Id, flags and the element's value bits; its widget, keyframes and
+    // executer are the cloner's.
+    void CopyFrom(const EngineObject& source) override;
 
     Widget* GetWidget() const { return m_pWidget; }
+    // The first keyframe with the Id, or none.
+    Keyframe* FindKeyframeById(Id id) const;
+    // Inserts the keyframe before the first one with a greater frame index,
+    // so equal indexes keep their insertion order; the element owns it.
+    void AddKeyframe(Keyframe* keyframe);
 
     uint8_t m_ucFlags = kEnabled;
     uint32_t m_uiKeyframeWord = 0;
@@ -78,8 +86,24 @@ public:
     QUARN_POOLED_OPERATORS(Focusable)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    void CopyFrom(const EngineObject& source) override;
+
+    // Neighbours by key direction + 5 x input slot, slot 255 (any) counting as 8.
+    static constexpr uint32_t kNeighbourKeys = 45;
+    static uint32_t NeighbourKey(uint8_t slot, uint8_t direction);
+
+    // Keeps the element Id under its key until ResolveNeighbours; a later
+    // entry with the same key replaces the earlier. A slot above 7 other
+    // than 255, or a direction above 4, names no key and is dropped.
+    void AddNeighbourId(uint8_t slot, uint8_t direction, Id id);
+    // Each pending Id becomes the focusable of the owner area with that Id
+    // (none when absent or not focusable); the pending entries are dropped.
+    void ResolveNeighbours();
+    Focusable* GetNeighbour(uint8_t slot, uint8_t direction) const;
 
     InputType m_InputType{255};  // the input slot it answers, 255 any
+    Id m_aPendingNeighbours[kNeighbourKeys] = {};
+    Focusable* m_apNeighbours[kNeighbourKeys] = {};
     bool m_bPressed = false;
     bool m_bSelected = false;
     bool m_bMouseOver = false;
@@ -129,6 +153,19 @@ public:
     ~Area() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+
+    // Appends the element; the area becomes its owner unless an owner with
+    // the area's source Id holds it already.
+    virtual void AddElement(Element* element);
+    // The first element with the Id, or none.
+    Element* FindElementById(Id id) const;
+    // Stores the time; the frame derivation and the elements' timelines
+    // come with the drawing.
+    void SetTime(uint32_t time, uint8_t update, uint8_t third);
+    void SetRect(const Rect& rect) { m_Rect = rect; }
+    // Binds every scrollable widget that names a slider element by Id to
+    // the focusable element of the area with that Id (none when absent).
+    void RelinkScrollElements();
 
     // FRAME_RATE: 1000 / frame duration.
     RefPtr<AnonymousType> GetFrameRateProperty(AnonymousType* qualifier);
@@ -203,7 +240,20 @@ public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
 
+    // Focus entry of an input slot (255 any): kept by Id under the key
+    // 5 x slot + 4 until ResolveFocusIds; a later entry replaces the earlier.
+    void AddFocusEntry(uint8_t slot, Id id);
+    // Pending Ids become the page's focusables (none when absent or not
+    // focusable); false when any is missing.
+    bool ResolveFocusIds();
+    Focusable* GetFocusEntry(uint8_t slot) const;
+    void SetHostFocusable(Focusable* focusable) { m_pHostFocusable = focusable; }
+    Focusable* GetHostFocusable() const { return m_pHostFocusable; }
+
     bool m_bSingleGlobalSelection = false;
+    Id m_aPendingFocus[Focusable::kNeighbourKeys] = {};
+    Focusable* m_apFocus[Focusable::kNeighbourKeys] = {};
+    Focusable* m_pHostFocusable = nullptr;
 };
 
 }  // namespace quarn

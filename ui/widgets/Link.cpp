@@ -9,6 +9,39 @@ QUARN_DEFINE_TYPE_INFO(SyncTimingStrategy, TimingStrategy)
 QUARN_DEFINE_TYPE_INFO(EventTriggeredTimingStrategy, TimingStrategy)
 QUARN_DEFINE_TYPE_INFO(AreaLink, EngineObject)
 
+TimingStrategyManager* TimingStrategyManager::s_pInstance = nullptr;
+
+TimingStrategy* TimingStrategyManager::GetNoTimingStrategy() {
+    static NoTimingStrategy strategy;
+    return &strategy;
+}
+TimingStrategy* TimingStrategyManager::GetTickTimingStrategy() {
+    static TickTimingStrategy strategy;
+    return &strategy;
+}
+TimingStrategy* TimingStrategyManager::GetSyncTimingStrategy() {
+    static SyncTimingStrategy strategy;
+    return &strategy;
+}
+TimingStrategy* TimingStrategyManager::GetEventTriggeredTimingStrategy() {
+    static EventTriggeredTimingStrategy strategy;
+    return &strategy;
+}
+
+TimingStrategy* TimingStrategyManager::GetStrategy(const TypeInfo* type) {
+    if (!type) return nullptr;
+    if (type->IsKindOf(&NoTimingStrategy::s_TypeInfo)) return GetNoTimingStrategy();
+    if (type->IsKindOf(&TickTimingStrategy::s_TypeInfo)) return GetTickTimingStrategy();
+    if (type->IsKindOf(&SyncTimingStrategy::s_TypeInfo)) return GetSyncTimingStrategy();
+    if (type->IsKindOf(&EventTriggeredTimingStrategy::s_TypeInfo)) return GetEventTriggeredTimingStrategy();
+    return nullptr;
+}
+
+void AreaLink::SetTimingStrategy(const TypeInfo* type) {
+    TimingStrategyManager* manager = TimingStrategyManager::Get();
+    m_pTimingStrategy = manager ? manager->GetStrategy(type) : nullptr;
+}
+
 AreaLink::AreaLink() : m_pTags(new AreaLinkTags()) {}
 
 AreaLink::~AreaLink() { delete m_pTags; }

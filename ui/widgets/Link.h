@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ui/core/Object.h"
+#include "ui/core/Singleton.h"
 #include "ui/core/Visitor.h"
 
 namespace quarn {
@@ -32,6 +33,28 @@ QUARN_TIMING_STRATEGY(TickTimingStrategy)
 QUARN_TIMING_STRATEGY(SyncTimingStrategy)
 QUARN_TIMING_STRATEGY(EventTriggeredTimingStrategy)
 #undef QUARN_TIMING_STRATEGY
+
+class TimingStrategyManager;
+QUARN_DECLARE_SINGLETON(TimingStrategyManager)
+
+// Holds one object of each timing strategy, made on first use and shared by
+// every link.
+class TimingStrategyManager : public Singleton<TimingStrategyManager> {
+public:
+    TimingStrategy* GetNoTimingStrategy();
+    TimingStrategy* GetTickTimingStrategy();
+    TimingStrategy* GetSyncTimingStrategy();
+    TimingStrategy* GetEventTriggeredTimingStrategy();
+    // The object of the class or of its nearest strategy base; none for a
+    // class that is no timing strategy.
+    TimingStrategy* GetStrategy(const TypeInfo* type);
+
+    static TimingStrategyManager* Get() { return s_pInstance; }
+    static void SetInstance(TimingStrategyManager* manager) { s_pInstance = manager; }
+
+private:
+    static TimingStrategyManager* s_pInstance;
+};
 
 // {package Id, area Id}; 0 means none.
 class AreaLinkTags {
@@ -62,6 +85,9 @@ public:
     QUARN_ACCEPT()
     // CopyRetargeted(other, the other's target).
     void CopyFrom(const EngineObject& source) override;
+    // The manager's strategy object of the class (none without a manager or
+    // for a class that is no strategy).
+    void SetTimingStrategy(const TypeInfo* type);
     // The other's timing strategy, owner package, a copy of its tags (none
     // when it has none) and flag bits 0 to 2; `area` as target.
     void CopyRetargeted(const AreaLink& other, Area* area);

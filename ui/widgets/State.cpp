@@ -146,4 +146,65 @@ void RectState::SetSizeProperty(AnonymousType* value, AnonymousType*) {
     m_Rect.m_sBottom = static_cast<int16_t>(m_Rect.m_sTop + typed->m_Value.y);
 }
 
+// --- CopyFrom: each level copies its own record values after its base's ----
+
+template <class C>
+static const C* SameClass(const EngineObject& source) {
+    return static_cast<const C*>(source.CastTo(&C::s_TypeInfo));
+}
+
+void State::CopyFrom(const EngineObject& source) {
+    if (const State* other = SameClass<State>(source)) {
+        m_uiStateWord = other->m_uiStateWord;
+        m_UniformColor = other->m_UniformColor;
+    }
+}
+
+void RotationState::CopyFrom(const EngineObject& source) {
+    State::CopyFrom(source);
+    if (const RotationState* other = SameClass<RotationState>(source)) {
+        m_fRotation = other->m_fRotation;
+        m_Origin = other->m_Origin;
+    }
+}
+
+void PosState::CopyFrom(const EngineObject& source) {
+    RotationState::CopyFrom(source);
+    if (const PosState* other = SameClass<PosState>(source)) m_Position = other->m_Position;
+}
+
+void ScaleState::CopyFrom(const EngineObject& source) {
+    PosState::CopyFrom(source);
+    if (const ScaleState* other = SameClass<ScaleState>(source)) m_Scale = other->m_Scale;
+}
+
+void RectState::CopyFrom(const EngineObject& source) {
+    RotationState::CopyFrom(source);
+    if (const RectState* other = SameClass<RectState>(source)) m_Rect = other->m_Rect;
+}
+
+void ImageState::CopyFrom(const EngineObject& source) {
+    RectState::CopyFrom(source);
+    if (const ImageState* other = SameClass<ImageState>(source)) {
+        m_TextureRegion = other->m_TextureRegion;
+        m_bFlipX = other->m_bFlipX;
+        m_bFlipY = other->m_bFlipY;
+        m_bActualSize = other->m_bActualSize;
+        for (int i = 0; i < 4; ++i) m_aColors[i] = other->m_aColors[i];
+        m_ShadowColor = other->m_ShadowColor;
+        m_ShadowOffset = other->m_ShadowOffset;
+    }
+}
+
+void RectShapeState::CopyFrom(const EngineObject& source) {
+    RectState::CopyFrom(source);
+    if (const RectShapeState* other = SameClass<RectShapeState>(source)) {
+        m_iOutlineWeight = other->m_iOutlineWeight;
+        m_OutlineColor = other->m_OutlineColor;
+        for (int i = 0; i < 4; ++i) m_aColors[i] = other->m_aColors[i];
+        m_ShadowColor = other->m_ShadowColor;
+        m_ShadowOffset = other->m_ShadowOffset;
+    }
+}
+
 }  // namespace quarn

@@ -17,6 +17,8 @@ class State : public EngineObject {
 public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The values of the state's record, from a state of this class or a derived one.
+    void CopyFrom(const EngineObject& source) override;
 
     uint32_t m_uiStateWord = 0;
     ScreenColor m_UniformColor{0xFFFFFFFFu};
@@ -30,6 +32,8 @@ public:
     QUARN_POOLED_OPERATORS(RotationState)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The values of the state's record, from a state of this class or a derived one.
+    void CopyFrom(const EngineObject& source) override;
 
     float m_fRotation = 0.0f;
     Vector2D<short> m_Origin;
@@ -43,6 +47,8 @@ public:
     QUARN_POOLED_OPERATORS(PosState)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The values of the state's record, from a state of this class or a derived one.
+    void CopyFrom(const EngineObject& source) override;
 
     Vector2D<short> m_Position;
 };
@@ -55,6 +61,8 @@ public:
     QUARN_POOLED_OPERATORS(ScaleState)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The values of the state's record, from a state of this class or a derived one.
+    void CopyFrom(const EngineObject& source) override;
 
     Vector2D<float> m_Scale{1.0f, 1.0f};
 };
@@ -67,6 +75,8 @@ public:
     QUARN_POOLED_OPERATORS(RectState)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The values of the state's record, from a state of this class or a derived one.
+    void CopyFrom(const EngineObject& source) override;
 
     // POSITION is the rectangle's top-left corner; setting it moves the
     // rectangle and keeps its size. SIZE is its width and height.
@@ -86,6 +96,8 @@ public:
     QUARN_POOLED_OPERATORS(ImageState)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The values of the state's record, from a state of this class or a derived one.
+    void CopyFrom(const EngineObject& source) override;
 
     Region m_TextureRegion;
     bool m_bFlipX = false;
@@ -105,6 +117,8 @@ public:
     QUARN_POOLED_OPERATORS(RectShapeState)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The values of the state's record, from a state of this class or a derived one.
+    void CopyFrom(const EngineObject& source) override;
 
     int m_iOutlineWeight = 0;
     ScreenColor m_OutlineColor{0xFFFFFFFFu};

@@ -173,4 +173,115 @@ int RectShape::ValidateBlendingMode(RectShape*, AnonymousType* value, uint8_t fi
     return kInvalid;
 }
 
+void PageInstance::AddNeighbourId(uint8_t slot, uint8_t direction, Id id) {
+    const uint32_t key = Focusable::NeighbourKey(slot, direction);
+    if (key < Focusable::kNeighbourKeys) m_aPendingNeighbours[key] = id;
+}
+
+void Slider::SetRange(int minimum, int maximum) {
+    m_iRangeMin = minimum;
+    m_iRangeMax = maximum;
+    // A reversed range clamps to its minimum.
+    if (m_fCurrentValue > static_cast<float>(maximum)) m_fCurrentValue = static_cast<float>(maximum);
+    if (m_fCurrentValue < static_cast<float>(minimum)) m_fCurrentValue = static_cast<float>(minimum);
+}
+
+void Area::RelinkScrollElements() {
+    for (Element* element : m_Elements) {
+        Widget* widget = element->GetWidget();
+        auto* scrollable = widget ? static_cast<IScrollable*>(widget->CastTo(&IScrollable::s_TypeInfo)) : nullptr;
+        if (!scrollable || scrollable->GetSliderId() == 0) continue;
+        Element* slider = FindElementById(scrollable->GetSliderId());
+        scrollable->m_pSlider = slider && slider->CastTo(&Focusable::s_TypeInfo) ? slider : nullptr;
+    }
+}
+
+Page* PageInstance::GetPage() const {
+    Area* area = m_InstanceLink.m_pTarget;
+    return area ? static_cast<Page*>(area->CastTo(&Page::s_TypeInfo)) : nullptr;
+}
+
+bool PageInstance::ResolveFocusIds() {
+    Page* page = GetPage();
+    bool all = true;
+    for (Id& pending : m_aPendingNeighbours) {
+        if (pending == 0) continue;
+        Element* element = page ? page->FindElementById(pending) : nullptr;
+        all = all && element && element->CastTo(&Focusable::s_TypeInfo);
+        pending = Id();
+    }
+    return all;
+}
+
+// --- CopyFrom: the settings of each widget class ------------------------------
+
+template <class C>
+static const C* SameWidget(const EngineObject& source) {
+    return static_cast<const C*>(source.CastTo(&C::s_TypeInfo));
+}
+
+void Widget::CopyFrom(const EngineObject& source) {
+    if (const Widget* other = SameWidget<Widget>(source)) {
+        if (m_pCurrentState && other->m_pCurrentState) m_pCurrentState->CopyFrom(*other->m_pCurrentState);
+        m_uiOverrideMask = other->m_uiOverrideMask;
+    }
+}
+
+void AreaInstance::CopyFrom(const EngineObject& source) {
+    Widget::CopyFrom(source);
+    if (const AreaInstance* other = SameWidget<AreaInstance>(source)) {
+        m_iFrameOffset = other->m_iFrameOffset;
+        m_String = other->m_String;
+        m_StringId = other->m_StringId;
+        m_pMaterial = other->m_pMaterial;
+    }
+}
+
+void ListBox::CopyFrom(const EngineObject& source) {
+    Widget::CopyFrom(source);
+    if (const ListBox* other = SameWidget<ListBox>(source)) {
+        m_SliderId = other->m_SliderId;
+        m_iMaxItems = other->m_iMaxItems;
+        m_iSpacing = other->m_iSpacing;
+        m_HeaderFooterPosition = other->m_HeaderFooterPosition;
+        m_Orientation = other->m_Orientation;
+        m_bWrapSelection = other->m_bWrapSelection;
+        m_bSlideSelection = other->m_bSlideSelection;
+        m_bAutoCenterSelection = other->m_bAutoCenterSelection;
+    }
+}
+
+void Image::CopyFrom(const EngineObject& source) {
+    Widget::CopyFrom(source);
+    if (const Image* other = SameWidget<Image>(source)) {
+        m_pMaterial = other->m_pMaterial;
+        m_BlendingMode = other->m_BlendingMode;
+        m_AddressingU = other->m_AddressingU;
+        m_AddressingV = other->m_AddressingV;
+        m_bAlphaBlendFirst = other->m_bAlphaBlendFirst;
+    }
+}
+
+void RectShape::CopyFrom(const EngineObject& source) {
+    Widget::CopyFrom(source);
+    if (const RectShape* other = SameWidget<RectShape>(source)) {
+        m_BlendingMode = other->m_BlendingMode;
+        m_bOutline = other->m_bOutline;
+        m_bFilled = other->m_bFilled;
+    }
+}
+
+void Slider::CopyFrom(const EngineObject& source) {
+    Widget::CopyFrom(source);
+    if (const Slider* other = SameWidget<Slider>(source)) {
+        m_Orientation = other->m_Orientation;
+        m_Order = other->m_Order;
+        m_iMargin = other->m_iMargin;
+        m_iRangeMin = other->m_iRangeMin;
+        m_iRangeMax = other->m_iRangeMax;
+        m_bSnapping = other->m_bSnapping;
+        m_fCurrentValue = other->m_fCurrentValue;
+    }
+}
+
 }  // namespace quarn

@@ -32,9 +32,16 @@ public:
     QUARN_ACCEPT()
 
     State* GetCurrentState() const { return m_pCurrentState; }
+    // The other widget's current-state values and override mask; each widget
+    // class adds its own settings (its embedded area links are the caller's).
+    void CopyFrom(const EngineObject& source) override;
     // Replaces (and deletes) the current state.
     void SetCurrentState(State* state);
     Element* GetOwnerElement() const { return m_pOwner; }
+
+    // The widget adopts the focusable's focus and enabled state; nothing in
+    // plain widgets.
+    virtual void UpdateFromFocusable(Focusable*) {}
 
     // The area links the widget holds.
     virtual uint32_t GetAreaLinkCount() const { return 0; }
@@ -72,10 +79,12 @@ public:
     QUARN_POOLED_OPERATORS(AreaInstance)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    void CopyFrom(const EngineObject& source) override;
     uint32_t GetAreaLinkCount() const override { return 1; }
     AreaLink* GetAreaLink(uint32_t index) override { return index == 0 ? &m_InstanceLink : nullptr; }
 
     AreaLink m_InstanceLink;
+    int32_t m_iFrameOffset = 0;  // the instance's time runs this many frames ahead of its area's
     WString m_String;
     StringResourceExternalId m_StringId;
     Material* m_pMaterial = nullptr;
@@ -95,8 +104,27 @@ QUARN_INSTANCE_WIDGET(AutonomousAreaInstance, AreaInstance)
 QUARN_INSTANCE_WIDGET(ButtonInstance, AutonomousAreaInstance)
 QUARN_INSTANCE_WIDGET(CheckBoxInstance, ButtonInstance)
 QUARN_INSTANCE_WIDGET(RadioButtonInstance, CheckBoxInstance)
-QUARN_INSTANCE_WIDGET(PageInstance, AutonomousAreaInstance)
 #undef QUARN_INSTANCE_WIDGET
+
+class PageInstance : public AutonomousAreaInstance {
+    QUARN_TYPE_INFO(PageInstance, AutonomousAreaInstance)
+
+public:
+    static MemoryPool<PageInstance> s_Pool;
+    QUARN_POOLED_OPERATORS(PageInstance)
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    QUARN_ACCEPT()
+
+    // The instance's own navigation map, kept like a focusable's.
+    void AddNeighbourId(uint8_t slot, uint8_t direction, Id id);
+    // The page the instance link shows, or none.
+    Page* GetPage() const;
+    // As the page's, looked up in the page shown; false when any is missing
+    // (or no page is shown while entries wait).
+    bool ResolveFocusIds();
+
+    Id m_aPendingNeighbours[Focusable::kNeighbourKeys] = {};
+};
 
 class ListBox : public IScrollable {
     QUARN_TYPE_INFO_PROPERTIES(ListBox, IScrollable)
@@ -110,6 +138,7 @@ public:
         : m_aucConstructionFlags{flag0, flag1, flag2} {}
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    void CopyFrom(const EngineObject& source) override;
     uint32_t GetAreaLinkCount() const override { return 3; }
     // Items, header, footer.
     AreaLink* GetAreaLink(uint32_t index) override;
@@ -137,6 +166,7 @@ public:
     QUARN_POOLED_OPERATORS(Image)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    void CopyFrom(const EngineObject& source) override;
 
     Material* m_pMaterial = nullptr;
     BlendingMode m_BlendingMode{};
@@ -163,6 +193,7 @@ public:
     QUARN_POOLED_OPERATORS(RectShape)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    void CopyFrom(const EngineObject& source) override;
 
     // 0 below 27 (a missing mode counts as 27); else 1, with a message, and
     // the mode set to 0 when fixing.
@@ -182,9 +213,12 @@ public:
     QUARN_POOLED_OPERATORS(Slider)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    void CopyFrom(const EngineObject& source) override;
     uint32_t GetAreaLinkCount() const override { return 4; }
     // Header, footer, knob, track.
     AreaLink* GetAreaLink(uint32_t index) override;
+    // Both bounds; the current value is clamped into them.
+    void SetRange(int minimum, int maximum);
 
     Orientation::Type m_Orientation{};
     Order::Type m_Order{};
