@@ -6,31 +6,21 @@
 
 #include "platform/d3d9/d3d9_internal.h"
 #include "platform/d3d9/d3dx.h"
+#include "platform/d3d9/d3dx_internal.h"
 
 namespace {
 
 std::atomic<size_t> g_liveBuffers{0};
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public d3dx::BytesObject<ID3DXBuffer> {
 public:
-    explicit Buffer(DWORD size) : bytes(size, 0) { ++g_liveBuffers; }
-    HRESULT QueryInterface(REFIID, void** ppvObj) override {
-        if (ppvObj) *ppvObj = nullptr;
-        return E_NOINTERFACE;
+    explicit Buffer(DWORD size) {
+        bytes.assign(size, 0);
+        ++g_liveBuffers;
     }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override {
-        const ULONG left = --references;
-        if (left == 0) delete this;
-        return left;
-    }
-    void* GetBufferPointer() override { return bytes.empty() ? nullptr : bytes.data(); }
-    DWORD GetBufferSize() override { return static_cast<DWORD>(bytes.size()); }
 
 private:
-    ~Buffer() { --g_liveBuffers; }
-    std::vector<BYTE> bytes;
-    std::atomic<ULONG> references{1};
+    ~Buffer() override { --g_liveBuffers; }
 };
 
 }  // namespace

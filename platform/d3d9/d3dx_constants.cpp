@@ -66,20 +66,8 @@ struct Reader {
     }
 };
 
-class ConstantTable final : public ID3DXConstantTable {
+class ConstantTable final : public d3dx::BytesObject<ID3DXConstantTable> {
 public:
-    HRESULT QueryInterface(REFIID, void** ppvObj) override {
-        if (ppvObj) *ppvObj = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override {
-        const ULONG left = --references;
-        if (left == 0) delete this;
-        return left;
-    }
-    void* GetBufferPointer() override { return bytes.empty() ? nullptr : bytes.data(); }
-    DWORD GetBufferSize() override { return static_cast<DWORD>(bytes.size()); }
     HRESULT GetDesc(D3DXCONSTANTTABLE_DESC* pDesc) override {
         if (!pDesc) return D3DERR_INVALIDCALL;
         pDesc->Creator = creator.c_str();
@@ -123,13 +111,12 @@ public:
         return nullptr;
     }
 
-    std::vector<BYTE> bytes;
     std::string creator;
     DWORD version = 0;
     std::vector<d3dx::ShaderConstant> constants;
 
 private:
-    ~ConstantTable() = default;
+    ~ConstantTable() override = default;
     // A handle is one this table gave out, or else a constant's name.
     const d3dx::ShaderConstant* Find(D3DXHANDLE handle) const {
         if (!handle) return nullptr;
@@ -139,7 +126,6 @@ private:
             if (c.name == handle) return &c;
         return nullptr;
     }
-    std::atomic<ULONG> references{1};
 };
 
 // Reads one block; false for anything that does not hold together.

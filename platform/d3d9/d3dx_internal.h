@@ -3,12 +3,40 @@
 // (through the Direct3D layer's colour rules, plus palettes, signed
 // formats, packed YUV and the block formats), resampling, and the image
 // file readers.
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "platform/d3d9/d3dx.h"
 
 namespace d3dx {
+
+// A reference-counted object over a block of bytes: the buffers and constant
+// tables the layer hands out. Interface is the COM interface it implements.
+template <class Interface>
+class BytesObject : public Interface {
+public:
+    HRESULT QueryInterface(REFIID, void** ppvObj) override {
+        if (ppvObj) *ppvObj = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override {
+        const ULONG left = --references;
+        if (left == 0) delete this;
+        return left;
+    }
+    void* GetBufferPointer() override { return bytes.empty() ? nullptr : bytes.data(); }
+    DWORD GetBufferSize() override { return static_cast<DWORD>(bytes.size()); }
+
+    std::vector<BYTE> bytes;
+
+protected:
+    virtual ~BytesObject() = default;
+
+private:
+    std::atomic<ULONG> references{1};
+};
 
 struct Image {
     UINT width = 0;

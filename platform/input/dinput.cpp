@@ -41,8 +41,6 @@ using input_testing::EffectCall;
 using input_testing::EffectCallKind;
 typedef std::lock_guard<std::recursive_mutex> Guard;
 
-bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-
 struct DeviceObject;
 
 struct Scripted {
@@ -123,7 +121,7 @@ void RemoveLive(const void* object) {
 
 std::shared_ptr<Scripted> Find(const GUID& instance) {
     for (auto& d : TheMachine().devices)
-        if (SameGuid(d->script.instance, instance)) return d;
+        if (IsEqualGUID(d->script.instance, instance)) return d;
     return nullptr;
 }
 
@@ -211,7 +209,7 @@ struct DeviceObject final : public IDirectInputDevice8A {
     }
     HRESULT QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
-        if (SameGuid(riid, IID_IDirectInputDevice8A)) {
+        if (IsEqualGUID(riid, IID_IDirectInputDevice8A)) {
             AddRef();
             *out = static_cast<IDirectInputDevice8A*>(this);
             return S_OK;
@@ -377,7 +375,7 @@ struct DeviceObject final : public IDirectInputDevice8A {
         if (!out) return DIERR_INVALIDPARAM;
         *out = nullptr;
         if (!effect || effect->dwSize != sizeof(DIEFFECT)) return DIERR_INVALIDPARAM;
-        if (!SameGuid(type, GUID_RampForce)) return DIERR_DEVICENOTREG;
+        if (!IsEqualGUID(type, GUID_RampForce)) return DIERR_DEVICENOTREG;
         Guard guard(input_internal::Lock());
         if (!m_device->script.actuators) return DIERR_UNSUPPORTED;
         const DWORD number = static_cast<DWORD>(m_device->ramps.size());
@@ -453,7 +451,7 @@ public:
     DirectInputObject() { AddLive(this); }
     HRESULT QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
-        if (SameGuid(riid, IID_IDirectInput8A)) {
+        if (IsEqualGUID(riid, IID_IDirectInput8A)) {
             AddRef();
             *out = static_cast<IDirectInput8A*>(this);
             return S_OK;
@@ -512,7 +510,7 @@ private:
 std::shared_ptr<Scripted> Require(const GUID& instance) {
     auto& known = TheMachine().known;
     for (auto it = known.rbegin(); it != known.rend(); ++it)
-        if (SameGuid((*it)->script.instance, instance)) return *it;
+        if (IsEqualGUID((*it)->script.instance, instance)) return *it;
     return nullptr;
 }
 
@@ -526,7 +524,7 @@ HRESULT DirectInput8Create(HINSTANCE, DWORD version, REFIID riid, LPVOID* out, I
         if (TheMachine().unavailable) return DIERR_GENERIC;
     }
     if (version != DIRECTINPUT_VERSION) return DIERR_BADDRIVERVER;
-    if (!SameGuid(riid, IID_IDirectInput8A)) return DIERR_NOINTERFACE;
+    if (!IsEqualGUID(riid, IID_IDirectInput8A)) return DIERR_NOINTERFACE;
     *out = static_cast<IDirectInput8A*>(new DirectInputObject);
     return DI_OK;
 }
@@ -539,7 +537,7 @@ GUID AddDevice(const DeviceScript& script) {
     auto d = std::make_shared<Scripted>();
     d->script = script;
     static const GUID zero{};
-    if (SameGuid(d->script.instance, zero)) d->script.instance = {0x4B4F1000, 0x0002, static_cast<uint16_t>(m.nextGuid++), {0x80, 1, 2, 3, 4, 5, 6, 7}};
+    if (IsEqualGUID(d->script.instance, zero)) d->script.instance = {0x4B4F1000, 0x0002, static_cast<uint16_t>(m.nextGuid++), {0x80, 1, 2, 3, 4, 5, 6, 7}};
     d->buttons.assign(script.buttons, 0);
     d->axes.assign(script.axes, 32767);
     d->hats.assign(script.hats, 0xFFFFFFFFu);
@@ -552,7 +550,7 @@ void RemoveDevice(const GUID& instance) {
     Guard guard(input_internal::Lock());
     auto& list = TheMachine().devices;
     for (auto it = list.begin(); it != list.end(); ++it) {
-        if (!SameGuid((*it)->script.instance, instance)) continue;
+        if (!IsEqualGUID((*it)->script.instance, instance)) continue;
         (*it)->attached = false;
         for (DeviceObject* object : (*it)->interfaces) object->Signal();
         list.erase(it);
