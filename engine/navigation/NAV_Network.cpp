@@ -49,6 +49,15 @@ void ReleaseElementSetLists(NAV_st_Network* n) {
     ReleaseSetList(&n->m_stElementSets);
 }
 
+// The objects that left the network forget the navshape they left by.
+void ForgetObjectsLeft(NAV_st_Network* n) {
+    for (uint32_t i = 0; i < n->m_stObjectsLeft.m_ulCount; ++i)
+        if (NAV_st_NavObject* nav = NavObjectOf(*BAS_fn_pGetElement(&n->m_stObjectsLeft, i))) {
+            nav->m_pstPreviousNavshape = nullptr;
+            nav->m_uwExitEdge = 0xFFFF;
+        }
+}
+
 }  // namespace
 
 void NAV_fn_vClearNetwork(NAV_st_Network* n) {
@@ -58,11 +67,7 @@ void NAV_fn_vClearNetwork(NAV_st_Network* n) {
             nav->aulWords[0] |= NAV_k_NavUpdatePending;
             nav->m_pstCurrentNavshape = nullptr;
         }
-    for (uint32_t i = 0; i < n->m_stObjectsLeft.m_ulCount; ++i)
-        if (NAV_st_NavObject* nav = NavObjectOf(*BAS_fn_pGetElement(&n->m_stObjectsLeft, i))) {
-            nav->m_pstPreviousNavshape = nullptr;
-            nav->m_uwExitEdge = 0xFFFF;
-        }
+    ForgetObjectsLeft(n);
     BAS_fn_vFreeArray(&n->m_stObjectsInside);
     BAS_fn_vFreeArray(&n->m_stObjectsLeft);
     BAS_fn_vFreeArray(&n->m_stObjectEvents);
@@ -120,11 +125,7 @@ void NAV_fn_vDropNetworkWays(NAV_st_Network* n) {
             nav->m_pstCurrentNavshape = nullptr;
         }
     }
-    for (uint32_t i = 0; i < n->m_stObjectsLeft.m_ulCount; ++i)
-        if (NAV_st_NavObject* nav = NavObjectOf(*BAS_fn_pGetElement(&n->m_stObjectsLeft, i))) {
-            nav->m_pstPreviousNavshape = nullptr;
-            nav->m_uwExitEdge = 0xFFFF;
-        }
+    ForgetObjectsLeft(n);
     BAS_fn_vClearArray(&n->m_stObjectsInside);
     BAS_fn_vClearArray(&n->m_stObjectsLeft);
 }
