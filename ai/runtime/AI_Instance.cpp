@@ -3,7 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/runtime/AI_Event.h"
+#include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Variables.h"
 #include "engine/DBG/DBG.h"
@@ -370,9 +373,9 @@ AI_st_WaitCell* AI_fn_pGetWaitCell(AI_st_Instance* a, uint8_t ucTrack) {
 }
 
 void AI_fn_vClearInstanceLinks(AI_st_Instance* a) {
-    // Message receivers, AI lists and reaction records are not built yet;
-    // the instance only lets go of its reaction record.
-    a->m_pvReaction = nullptr;
+    AI_fn_vClearInstanceMessages(a);
+    // AI lists are not built yet.
+    AI_fn_vReleaseReactionRecord(a);
 }
 
 void AI_fn_vResetTracks(AI_st_Instance* a) {
@@ -487,6 +490,8 @@ void AI_fn_vCopyInstance(AI_st_Instance* d, const AI_st_Instance* s, const AI_st
 void AI_fn_vDeleteInstance(AI_st_Instance* a) {
     if (!a) return;
     AI_fn_vClearInstanceLinks(a);
+    // Its queued events would name freed memory.
+    if (a->m_uwPendingEvents) AI_fn_vRemoveQueuedByKey(a, 0);
     bool deleted = false;
     for (uint32_t s = 0; s < a->m_ucModelSlotCount && s < AI_k_MaxModelSlots; ++s) {
         ReleasePoolStrings(a, s);
@@ -505,8 +510,11 @@ void AI_fn_vDeleteInstance(AI_st_Instance* a) {
 
 AI_st_Instance* AI_fn_pGrowTracks(AI_st_Instance* a) {
     if (a->m_ucTrackCount >= AI_k_MaxTracks) return a;
+    const uintptr_t old = reinterpret_cast<uintptr_t>(a);
     a = static_cast<AI_st_Instance*>(MEM_fn_pvRealloc(a, RecordBytes(a->m_ucTrackCount + 1u)));
     a->m_pstTracks = reinterpret_cast<AI_st_TrackSlot*>(a + 1);
+    // Its queued events follow it.
+    if (a->m_uwPendingEvents && reinterpret_cast<uintptr_t>(a) != old) AI_fn_vMoveQueuedInstance(old, a);
     std::memset(&a->m_pstTracks[a->m_ucTrackCount], 0, sizeof(AI_st_TrackSlot));
     ++a->m_ucTrackCount;
     return a;
@@ -526,6 +534,7 @@ void AI_fn_vInsertTrack(AI_st_Instance* a, uint8_t t) {
 void AI_fn_vRelocateInstance(AI_st_Instance* a) {
     if (!MEM_fn_bBeginRelocation(a)) return;
     a->m_pstTracks = reinterpret_cast<AI_st_TrackSlot*>(a + 1);
+    MEM_fn_vRelocate(a->m_pvReaction);
     for (uint32_t s = 0; s < AI_k_MaxModelSlots; ++s) {
         MEM_fn_vRelocate(a->m_apstModels[s]);
         MEM_fn_vRelocate(a->m_apucBlocks[s]);

@@ -2,11 +2,15 @@
 
 #include <cstring>
 
+#include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Event.h"
+#include "ai/runtime/AI_GameState.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_ObjectList.h"
+#include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Variables.h"
 #include "engine/MEMory/MEM.h"
@@ -60,14 +64,15 @@ void AI_fn_vInit() {
     // The engine record fills its native table from the list the native
     // library handed over before this call.
     AI_g_pstEngine = AI_fn_pNewEngineRecord();
-    // The event queue is not built: nothing queues events yet.
+    AI_g_pstEventQueue = AI_fn_pNewEventQueue();
     AI_g_pstMessageStore = static_cast<AI_st_MessageStore*>(MEM_fn_pvAlloc(sizeof(AI_st_MessageStore)));
     AI_fn_vInitMessageStore(AI_g_pstMessageStore);
     AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-    // The menu context, the game-state block and the handle table are not
-    // built; no user of them exists yet, their pointers stay null.
+    // The menu context is not built; no user of it exists yet.
+    AI_g_pstGameState = AI_fn_pNewGameStateBlock();
+    AI_g_pstHandleTable = AI_fn_pNewHandleTable();
     AI_g_pstListTable = AI_fn_pNewListTable();
-    // The reaction table is not built either.
+    AI_g_pstReactionTable = AI_fn_pNewReactionTable();
     RegisterLoader(AI_k_ResModel, &AI_fn_pLoadModel);
     RegisterLoader(AI_k_ResInstanceData, &AI_fn_pLoadInstanceData);
     // Empty when start-up goes on to the probe for the module.
@@ -75,11 +80,14 @@ void AI_fn_vInit() {
 }
 
 void AI_fn_vReinit(uint32_t ulLevel) {
+    AI_fn_vInitEventQueue(AI_g_pstEventQueue);
     if (AI_g_pstMessageStore) AI_fn_vInitMessageStore(AI_g_pstMessageStore);
     AI_fn_vResetTempStringPool();
     if (AI_g_pstDLL && AI_g_pstDLL->m_pfnBootDLL) AI_fn_vBootDLL();
+    AI_fn_vReleaseHandlesForLevel(AI_g_pstHandleTable, ulLevel);
     AI_fn_vResetModelVariables(ulLevel);
     if (AI_g_pstListTable) AI_fn_vEmptyListTable(AI_g_pstListTable);
+    AI_fn_vInitReactionTable(AI_g_pstReactionTable);
 }
 
 int32_t AI_fn_lFindDLL(char* szPath, uint32_t ulSize) {
@@ -104,17 +112,24 @@ void AI_fn_vRunDLLFrame() {}
 
 void AI_fn_vRelocateTables() {
     if (FollowRecord(AI_g_pstEngine)) AI_fn_vRelocateEngineRecord(AI_g_pstEngine);
-    // The message store and the list table hold no addresses.
-    FollowRecord(AI_g_pstMessageStore);
+    if (FollowRecord(AI_g_pstEventQueue)) AI_fn_vRelocateEventQueue(AI_g_pstEventQueue);
+    if (FollowRecord(AI_g_pstMessageStore)) AI_fn_vRelocateMessageStore();
+    // The list table holds no addresses.
     if (FollowRecord(AI_g_pstTempStringPool)) AI_fn_vRelocateTempStringPool(AI_g_pstTempStringPool);
     // The module record has no step of its own.
     FollowRecord(AI_g_pstDLL);
+    if (FollowRecord(AI_g_pstGameState)) AI_fn_vRelocateGameStateBlock(AI_g_pstGameState);
+    if (FollowRecord(AI_g_pstHandleTable)) AI_fn_vRelocateHandleTable(AI_g_pstHandleTable);
     FollowRecord(AI_g_pstListTable);
+    if (FollowRecord(AI_g_pstReactionTable)) AI_fn_vRelocateReactionTable(AI_g_pstReactionTable);
     AI_fn_vRelocateModels();
 }
 
 void AI_fn_vClose() {
+    AI_fn_vFreeHandleTable();
+    AI_fn_vFreeGameStateBlock();
     FreeRecord(AI_g_pstMessageStore);
+    AI_fn_vFreeEventQueue();
     if (AI_g_pstDLL) {
         // No module is ever loaded (AI_fn_bLoadDLLOnDemand), so none is
         // unloaded: the record is only emptied.
@@ -128,6 +143,7 @@ void AI_fn_vClose() {
     }
     AI_fn_vFreeTempStringPool();
     FreeRecord(AI_g_pstListTable);
+    AI_fn_vFreeReactionTable();
     AI_fn_vFreeObjectList();
     AI_g_bUseDLL = 0;
     AI_g_bUseInterpreter = 1;

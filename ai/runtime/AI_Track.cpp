@@ -5,6 +5,7 @@
 
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Runtime.h"
@@ -410,8 +411,8 @@ void AI_fn_vFrameStep(const AI_st_WorldTables* w) {
     AI_fn_vRunDLLFrame();
     e->m_ulStopCount = 0;
     if (AI_g_pstMessageStore) {
-        AI_g_pstMessageStore->m_wDeliveryDepth = -1;
-        AI_g_pstMessageStore->m_wSendDepth = -1;
+        AI_g_pstMessageStore->m_cDeliveryDepth = -1;
+        AI_g_pstMessageStore->m_cSendDepth = -1;
     }
     if (AI_g_pstListTable) AI_g_pstListTable->m_ulUsedWords = 0;
     if (w) AI_fn_vRunWorldTracks(w);

@@ -79,7 +79,9 @@ protected:
         AI_g_pstEngine = e;
         // A send and lists left over from the last frame, as the step finds them.
         AI_g_pstMessageStore = &m_store;
-        m_store = {2, 1};
+        AI_fn_vInitMessageStore(&m_store);
+        m_store.m_cDeliveryDepth = 2;
+        m_store.m_cSendDepth = 1;
         AI_g_pstListTable = &m_lists;
         m_lists.m_ulUsedWords = 7;
         world = std::make_unique<worldkit::World>(false);
@@ -192,8 +194,8 @@ TEST_F(AiFrameTest, TheAITaskRunsTheWorldsAIObjectsByFallingPriority) {
     EXPECT_FALSE(fresh->m_uwStatus & OBJ_k_St_AIDriven);
     EXPECT_EQ(w->m_ulAICounter, 1u);
     EXPECT_EQ(AI_g_ulFrameCounter, 1u);
-    EXPECT_EQ(m_store.m_wDeliveryDepth, -1);
-    EXPECT_EQ(m_store.m_wSendDepth, -1);
+    EXPECT_EQ(m_store.m_cDeliveryDepth, -1);
+    EXPECT_EQ(m_store.m_cSendDepth, -1);
     EXPECT_EQ(m_lists.m_ulUsedWords, 0u);
 
     // Next frame the activated object runs its track with the others.

@@ -5,7 +5,10 @@
 
 #include <cstring>
 
+#include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Event.h"
+#include "ai/runtime/AI_GameState.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
@@ -64,9 +67,12 @@ TEST_F(AiRuntimeTest, InitCreatesTheRecordsAndRegistersTheLoaders) {
     EXPECT_EQ(e->m_pulStackTop, e->m_pulStackBase);
     EXPECT_EQ(e->m_apfnNatives[0x40], &Native40) << "the native table is filled from the list handed over";
 
+    ASSERT_NE(AI_g_pstEventQueue, nullptr);
+    EXPECT_EQ(AI_g_pstEventQueue->m_astEntries[0].m_uwValue, AI_k_EventConsumed);
     ASSERT_NE(AI_g_pstMessageStore, nullptr);
-    EXPECT_EQ(AI_g_pstMessageStore->m_wDeliveryDepth, -1);
-    EXPECT_EQ(AI_g_pstMessageStore->m_wSendDepth, -1);
+    EXPECT_EQ(AI_g_pstMessageStore->m_uwFreeReceiver, 0);
+    EXPECT_EQ(AI_g_pstMessageStore->m_cDeliveryDepth, -1);
+    EXPECT_EQ(AI_g_pstMessageStore->m_cSendDepth, -1);
     ASSERT_NE(AI_g_pstTempStringPool, nullptr);
     EXPECT_EQ(AI_fn_lAllocTempRun(10, nullptr, false), 0) << "the pool starts empty";
     ASSERT_NE(AI_g_pstListTable, nullptr);
@@ -98,6 +104,9 @@ TEST_F(AiRuntimeTest, CloseFreesEveryRecordAndToleratesMissingOnes) {
     EXPECT_EQ(AI_g_pstDLL, nullptr);
     EXPECT_EQ(AI_g_pstEngine, nullptr);
     EXPECT_EQ(AI_g_pstMessageStore, nullptr);
+    EXPECT_EQ(AI_g_pstEventQueue, nullptr);
+    EXPECT_EQ(AI_g_pstHandleTable, nullptr);
+    EXPECT_EQ(AI_g_pstGameState, nullptr);
     EXPECT_EQ(AI_g_pstTempStringPool, nullptr);
     EXPECT_EQ(AI_g_pstListTable, nullptr);
     EXPECT_EQ(AI_g_bUseDLL, 0);
@@ -166,9 +175,13 @@ TEST_F(AiRuntimeTest, ReinitResetsThePerWorldStateAndKeepsTheRest) {
     // State of the world that ends.
     AI_st_Engine* e = AI_g_pstEngine;
     AI_Word* stack = e->m_pulStackBase;
-    AI_g_pstMessageStore->m_wDeliveryDepth = 2;
-    AI_g_pstMessageStore->m_wSendDepth = 1;
+    AI_g_pstMessageStore->m_cDeliveryDepth = 2;
+    AI_g_pstMessageStore->m_cSendDepth = 1;
     AI_g_pstListTable->m_ulUsedWords = 17;
+    AI_fn_vDeclareMessage(12);
+    AI_fn_vPushEventWord(5);
+    AI_st_Instance* nobody = nullptr;
+    AI_fn_vPostEvent(&nobody, 1, nullptr, 8, 100);
     AI_Word text = 0;
     ASSERT_GE(AI_fn_lAllocTempRun(40, &text, false), 0);
     ASSERT_NE(text, 0u);
@@ -178,9 +191,12 @@ TEST_F(AiRuntimeTest, ReinitResetsThePerWorldStateAndKeepsTheRest) {
 
     for (int restart = 0; restart < 2; ++restart) {   // a second restart leaves the same state
         AI_fn_vReinit(1);
-        EXPECT_EQ(AI_g_pstMessageStore->m_wDeliveryDepth, -1) << restart;
-        EXPECT_EQ(AI_g_pstMessageStore->m_wSendDepth, -1) << restart;
+        EXPECT_EQ(AI_g_pstMessageStore->m_cDeliveryDepth, -1) << restart;
+        EXPECT_EQ(AI_g_pstMessageStore->m_cSendDepth, -1) << restart;
         EXPECT_EQ(AI_g_pstListTable->m_ulUsedWords, 0u) << restart;
+        EXPECT_EQ(AI_g_pstMessageStore->m_astMessages[12].m_ucFlags, 0) << "messages are forgotten";
+        EXPECT_FALSE(AI_fn_bFindQueuedEvent(nullptr, 8, 8)) << "the queue is emptied";
+        EXPECT_EQ(AI_g_pstEventQueue->m_aulUsed[0], 0u);
         EXPECT_EQ(AI_fn_lTempStringSlot(&text), -1) << "the pool was emptied; restart " << restart;
         EXPECT_EQ(Global(model, 0), 11u) << "persistence 3 at level 1 is kept; restart " << restart;
         EXPECT_EQ(Global(model, 4), 20u) << "persistence 0 at level 1 is reset; restart " << restart;
@@ -205,6 +221,7 @@ TEST_F(AiRuntimeTest, ReinitAndRelocationWithoutStartTouchNothing) {
 }
 
 AI_Word* g_variable = nullptr;
+AI_st_Instance* g_instance = nullptr;
 
 // The runtime's records follow a real compaction (in a child process: a
 // compaction moves every block of the process).
@@ -214,12 +231,11 @@ bool CompactAndCheck() {
     AI_fn_vInit();
     AI_st_Engine* oldEngine = AI_g_pstEngine;
     AI_st_TempStringPool* oldPool = AI_g_pstTempStringPool;
-    AI_st_MessageStore* oldStore = AI_g_pstMessageStore;
     AI_st_ListTable* oldLists = AI_g_pstListTable;
     AI_st_DLL* oldDLL = AI_g_pstDLL;
     AI_g_pstEngine->m_pulStackTop = AI_g_pstEngine->m_pulStackBase + 3;
     AI_g_pstEngine->m_pulStackBase[2] = 0x5151;
-    AI_g_pstMessageStore->m_wSendDepth = 5;
+    AI_g_pstMessageStore->m_cSendDepth = 5;
     AI_g_pstListTable->m_ulUsedWords = 9;
     // A text owned by a variable in a heap block: the pool's step follows
     // the variable, and the variable's word names the moved text.
@@ -228,21 +244,49 @@ bool CompactAndCheck() {
     AI_fn_vAssignTempString(g_variable, "moved", false);
     KIT_CHECK(*g_variable != 0);
 
+    // An instance in the heap that a queued event and a delivery name.
+    g_instance = AI_fn_pNewInstance(1);
+    AI_fn_vPushEventWord(0x42);
+    AI_fn_vPostEvent(&g_instance, 1, nullptr, 3, 100);
+    AI_g_pstMessageStore->m_apstDeliveryInstance[0] = g_instance;
+    AI_st_EventQueue* oldQueue = AI_g_pstEventQueue;
+    // An array with its data behind a handle, and a game-state word.
+    const AI_Handle handle = AI_fn_hAllocObjectHandle(4, 2, 0x01, 0, 0);
+    AI_st_Array* oldArray = AI_fn_pObjectFromHandle(handle);
+    AI_fn_vArraySetAt(oldArray, 0, 0x6161);
+    AI_fn_vWriteGameStateWord(3, 0x7171);
+    AI_st_HandleTable* oldTable = AI_g_pstHandleTable;
+    AI_st_Instance* oldInstance = g_instance;
+
     compactionkit::compactThroughHole(hole, [](uint32_t) {
         AI_fn_vRelocateTables();
         MEM_fn_vRelocate(g_variable);
+        MEM_fn_vRelocate(g_instance);
     });
+    KIT_CHECK(AI_g_pstEventQueue != oldQueue, "the event queue moved");
+    KIT_CHECK(AI_g_pstHandleTable != oldTable, "the handle table moved");
+    AI_st_Array* array = AI_fn_pObjectFromHandle(handle);
+    KIT_CHECK(array && array != oldArray, "the array moved");
+    KIT_CHECK(array && AI_fn_ulArrayGetAt(array, 0) == 0x6161);
+    KIT_CHECK(AI_fn_ulReadGameStateWord(3) == 0x7171);
+    KIT_CHECK(g_instance != oldInstance, "the instance moved");
+    KIT_CHECK(AI_g_pstEventQueue->m_astEntries[0].m_pstInstance == g_instance);
+    KIT_CHECK(AI_g_pstMessageStore->m_apstDeliveryInstance[0] == g_instance);
+    KIT_CHECK(AI_fn_uwOpenQueuedEvent(g_instance, 3, 3) == 3);
+    KIT_CHECK(*AI_fn_pReadEventWord() == 0x42);
+    AI_fn_vDeleteInstance(g_instance);
     AI_st_Engine* e = AI_g_pstEngine;
     KIT_CHECK(e != oldEngine, "the engine record moved");
     KIT_CHECK(AI_g_pstTempStringPool != oldPool, "the pool moved");
-    KIT_CHECK(AI_g_pstMessageStore != oldStore, "the message store moved");
+    // The message store is large enough to be mapped on its own, so it stays;
+    // its step still translates the instances it names.
     KIT_CHECK(AI_g_pstListTable != oldLists, "the list table moved");
     KIT_CHECK(AI_g_pstDLL != oldDLL, "the module record moved");
     KIT_CHECK(e->m_pulStackEnd == e->m_pulStackBase + AI_k_ValueStackWords);
     KIT_CHECK(e->m_pulStackTop == e->m_pulStackBase + 3);
     KIT_CHECK(e->m_pulStackBase[2] == 0x5151);
     KIT_CHECK(e->m_apfnNatives[0x40] == &Native40);
-    KIT_CHECK(AI_g_pstMessageStore->m_wSendDepth == 5);
+    KIT_CHECK(AI_g_pstMessageStore->m_cSendDepth == 5);
     KIT_CHECK(AI_g_pstListTable->m_ulUsedWords == 9);
     const int32_t slot = AI_fn_lTempStringSlot(g_variable);
     KIT_CHECK(slot >= 0);
