@@ -220,7 +220,7 @@ AI_st_Procedure* AI_fn_pReadProcedure(ByteReader& data, AI_st_KeyCursor& keys, b
             targets.push_back(index);
         }
     }
-    const bool interpreted = AI_g_bUseInterpreter != 0;
+    const bool interpreted = AI_g_bInterpretedModels != 0;
     p->m_ulWordCount = interpreted ? words : 2;
     p->m_pulImage = static_cast<uint32_t*>(MEM_fn_pvAlloc(p->m_ulWordCount * 4));
     for (uint32_t i = 0; i < p->m_ulWordCount; ++i) p->m_pulImage[i] = i < words ? image[i] : 0;

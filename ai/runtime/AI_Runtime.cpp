@@ -18,7 +18,7 @@
 #include "platform/kernel/file.h"
 
 uint8_t AI_g_bUseDLL = 0;
-uint8_t AI_g_bUseInterpreter = 1;
+uint8_t AI_g_bInterpretedModels = 1;
 AI_st_DLL* AI_g_pstDLL = nullptr;
 
 namespace {
@@ -146,5 +146,5 @@ void AI_fn_vClose() {
     AI_fn_vFreeReactionTable();
     AI_fn_vFreeObjectList();
     AI_g_bUseDLL = 0;
-    AI_g_bUseInterpreter = 1;
+    AI_g_bInterpretedModels = 1;
 }

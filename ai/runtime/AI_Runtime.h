@@ -9,7 +9,7 @@ constexpr int32_t AI_k_DLLNotFound = 3;
 // 1 when an AI module was found: the engine runs its behaviour through it.
 extern uint8_t AI_g_bUseDLL;
 // 1 when the engine interprets the AI models of the bigfile instead.
-extern uint8_t AI_g_bUseInterpreter;
+extern uint8_t AI_g_bInterpretedModels;
 
 // The AI module record: empty from the runtime's start until a module is
 // loaded at the end of the engine's start-up.

@@ -289,7 +289,7 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     char aiPath[kAIPathSize];
     if (AI_fn_lFindDLL(aiPath, sizeof(aiPath)) != AI_k_DLLNotFound) {
         AI_g_bUseDLL = 1;
-        AI_g_bUseInterpreter = 0;
+        AI_g_bInterpretedModels = 0;
     }
     ENG_fn_vCreateMainWindow(app);
     Step("TXT_fn_vInit");

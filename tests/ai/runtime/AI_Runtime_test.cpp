@@ -93,7 +93,7 @@ TEST_F(AiRuntimeTest, CloseFreesEveryRecordAndToleratesMissingOnes) {
 
     AI_fn_vInit();
     AI_g_bUseDLL = 1;
-    AI_g_bUseInterpreter = 0;
+    AI_g_bInterpretedModels = 0;
     AI_g_pstEngine->m_ppstFirstFrameData = static_cast<OBJ_cl_GameObject**>(MEM_fn_pvAlloc(4 * sizeof(void*)));
     AI_g_pstEngine->m_ulFirstFrameCapacity = 4;
     OBJ_cl_GameObject* const listed = nullptr;
@@ -110,7 +110,7 @@ TEST_F(AiRuntimeTest, CloseFreesEveryRecordAndToleratesMissingOnes) {
     EXPECT_EQ(AI_g_pstTempStringPool, nullptr);
     EXPECT_EQ(AI_g_pstListTable, nullptr);
     EXPECT_EQ(AI_g_bUseDLL, 0);
-    EXPECT_EQ(AI_g_bUseInterpreter, 1);
+    EXPECT_EQ(AI_g_bInterpretedModels, 1);
     // A second stop finds nothing left to free.
     AI_fn_vClose();
 }
