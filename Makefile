@@ -49,8 +49,10 @@ $(BENCHDIR)/build.ninja: CMakeLists.txt | deps
 bench: deps $(BENCHDIR)/build.ninja
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	@# bench/ also holds the CMake folders of the benchmarks: run the programs only.
+	@rm -f $(BENCHDIR)/ratios.tsv
 	@for b in $(BENCHDIR)/bench/*; do [ -f $$b ] && [ -x $$b ] || continue; \
-	  echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+	  echo "== $$b"; KOLM_BENCH_RATIOS=$(abspath $(BENCHDIR))/ratios.tsv $$b --benchmark_min_time=0.2 || exit 1; done
+	@sh bench/kit/ratio_table.sh $(BENCHDIR)/ratios.tsv
 
 clean:
 	rm -rf $(BUILD) $(TESTDIR) $(TSANDIR) $(BENCHDIR)

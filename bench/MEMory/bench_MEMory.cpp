@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +64,25 @@ void crtFree(void* p) { std::free(p); }
 void BM_Heap_Ours(benchmark::State& state) { churn<engineAlloc, engineFree>(state); }
 void BM_Heap_Malloc(benchmark::State& state) { churn<crtAlloc, crtFree>(state); }
 
+// A 1 MB block (directly mapped in the engine heap) allocated, written in
+// full and freed: what a loader does with a large inflated payload.
+template <void* (*Alloc)(uint32_t), void (*Free)(void*)>
+void largeBlock(benchmark::State& state) {
+    constexpr uint32_t kSize = 1u << 20;
+    for (auto _ : state) {
+        char* p = static_cast<char*>(Alloc(kSize));
+        std::memset(p, int(state.iterations() & 0x7F), kSize);
+        benchmark::DoNotOptimize(p);
+        Free(p);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+void BM_Large_Ours(benchmark::State& state) { largeBlock<engineAlloc, engineFree>(state); }
+void BM_Large_Malloc(benchmark::State& state) { largeBlock<crtAlloc, crtFree>(state); }
+
+BENCHMARK(BM_Large_Ours)->UseRealTime();
+BENCHMARK(BM_Large_Malloc)->UseRealTime();
 BENCHMARK(BM_Heap_Ours)->Threads(1)->UseRealTime();
 BENCHMARK(BM_Heap_Malloc)->Threads(1)->UseRealTime();
 BENCHMARK(BM_Heap_Ours)->Threads(8)->UseRealTime();
@@ -74,5 +94,6 @@ int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, {
         {"mixed sizes, 1 thread (glibc malloc)", "BM_Heap_Ours/real_time/threads:1", "BM_Heap_Malloc/real_time/threads:1"},
         {"mixed sizes, 8 threads (glibc malloc)", "BM_Heap_Ours/real_time/threads:8", "BM_Heap_Malloc/real_time/threads:8"},
+        {"1 MB allocate, touch, free (glibc malloc)", "BM_Large_Ours/real_time", "BM_Large_Malloc/real_time"},
     });
 }

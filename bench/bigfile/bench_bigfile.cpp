@@ -252,18 +252,17 @@ BENCHMARK(BM_UnpackPayload)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("load every entry, plain (loader/read)", "BM_LoadEveryEntry/0/iterations:2",
-                        "BM_PlainReadEveryEntry/0/iterations:2");
-    reporter.PrintRatio("load every entry, packed (loader/read+uncompress)", "BM_LoadEveryEntry/1/iterations:2",
-                        "BM_PlainReadEveryEntry/1/iterations:2");
-    reporter.PrintRatio("inflate (unpack/uncompress)", "BM_UnpackPayload", "BM_ZlibUncompress");
-    reporter.PrintRatio("inflate (unpack/uncompress, both in the engine heap)", "BM_UnpackPayload",
-                        "BM_ZlibUncompressEngineHeap");
+    const int result = RunBenchmarksWithRatios(
+        argc, argv,
+        {
+            {"load every entry, plain (loader/read)", "BM_LoadEveryEntry/0/iterations:2",
+             "BM_PlainReadEveryEntry/0/iterations:2"},
+            {"load every entry, packed (loader/read+uncompress)", "BM_LoadEveryEntry/1/iterations:2",
+             "BM_PlainReadEveryEntry/1/iterations:2"},
+            {"inflate (unpack/uncompress)", "BM_UnpackPayload", "BM_ZlibUncompress"},
+            {"inflate (unpack/uncompress, both in the engine heap)", "BM_UnpackPayload", "BM_ZlibUncompressEngineHeap"},
+        });
     for (const BenchFile& f : g_files)
         if (!f.path.empty()) std::remove(f.path.c_str());
-    benchmark::Shutdown();
-    return 0;
+    return result;
 }

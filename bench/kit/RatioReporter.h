@@ -12,6 +12,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
     // Prints "ratio <what> ours/peer = x.xx"; nothing when either run is missing.
     void PrintRatio(const std::string& what, const std::string& ours, const std::string& peer) const;
+    // Our time over the peer's; false when either run is missing.
+    bool Ratio(const std::string& ours, const std::string& peer, double* ratio) const;
 
 private:
     std::map<std::string, double> m_times;
@@ -22,5 +24,6 @@ struct BenchRatio {
 };
 
 // The whole main of a benchmark program: runs what the command line selects,
-// then prints the ratios.
+// then prints the ratios (and appends them to the file KOLM_BENCH_RATIOS
+// names, with their goals, when it is set).
 int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchRatio>& ratios);

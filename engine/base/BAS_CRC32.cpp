@@ -1,5 +1,7 @@
 #include "engine/base/BAS_CRC32.h"
 
+#include <zlib.h>
+
 namespace {
 
 uint32_t g_aulCRCTable[256];
@@ -26,8 +28,9 @@ void BAS_fn_vInitCRC32() {
 }
 
 uint32_t BAS_fn_ulCRC32(uint32_t ulCount, const void* pvData) {
-    const uint8_t* p = static_cast<const uint8_t*>(pvData);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < ulCount; ++i) crc = (crc >> 8) ^ g_aulCRCTable[(crc ^ p[i]) & 0xFFu];
-    return ~crc;
+    // zlib computes the same CRC (same polynomial, reflection, initial value
+    // and final inversion) several bytes at a time, an order of magnitude
+    // faster than the byte-at-a-time table walk.
+    if (ulCount == 0) return 0;
+    return static_cast<uint32_t>(crc32_z(0L, static_cast<const Bytef*>(pvData), ulCount));
 }

@@ -4,8 +4,8 @@
 // files with it.
 #include <cstdint>
 
-// Fills the process-wide table. Called once at base start-up, before any
-// caller of BAS_fn_ulCRC32 runs.
+// Fills the process-wide table of the byte-at-a-time algorithm. Called once at
+// base start-up; BAS_fn_ulCRC32 computes through zlib and does not read it.
 void BAS_fn_vInitCRC32();
 
 // CRC-32 of ulCount bytes at pvData (0 for no bytes).

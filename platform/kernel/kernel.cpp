@@ -1,10 +1,12 @@
 // Kernel objects, handles and waits.
 //
-// All waitable state (mutex ownership, event and semaphore states, thread
-// ends) changes under one process-wide lock, which makes wait-all and
-// signal-and-wait atomic the same way the Win32 kernel does. A waiting thread
-// registers its own condition variable on every object it waits for; a
-// state change wakes exactly those waiters, who then re-test their wait.
+// Mutex ownership, event and semaphore states and thread ends are atomic
+// words: a wait on one object takes it with one atomic operation when it is
+// free, spins briefly when it is not, then sleeps on the object's futex word,
+// which every signal bumps. Waits on several objects register the waiting
+// thread on each object under one process-wide lock; wait-all takes its
+// objects under that lock and gives back what it took when one of them is
+// not free, so it never keeps part of its set.
 //
 // Handles are small integers (multiples of 4, as Win32 hands them out) into a
 // table of object pointers, so a stale or made-up handle is refused rather
@@ -12,9 +14,15 @@
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/kernel_testing.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
 
 #include <algorithm>
 #include <atomic>
@@ -81,32 +89,113 @@ ThreadState& Me() {
 void SetError(DWORD error) { t_lastError = error; }
 DWORD LastError() { return t_lastError; }
 
-void WakeLocked(Object* o) {
-    for (Waiter* w : o->waiters) w->cv.notify_one();
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Sleeps while *word holds value, until woken or the deadline (steady clock,
+// which is CLOCK_MONOTONIC; none for no limit). False when it timed out.
+bool FutexWait(std::atomic<uint32_t>* word, uint32_t value, const Clock::time_point* deadline) {
+    timespec ts;
+    timespec* pts = nullptr;
+    if (deadline) {
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
+        if (ns < 0) ns = 0;
+        ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+        ts.tv_nsec = static_cast<long>(ns % 1000000000);
+        pts = &ts;
+    }
+    long r = syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET_PRIVATE, value, pts, nullptr,
+                     FUTEX_BITSET_MATCH_ANY);
+    return !(r == -1 && errno == ETIMEDOUT);
 }
 
-void AddRefLocked(Object* o) { ++o->refs; }
+void FutexWake(std::atomic<uint32_t>* word, int n) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, n, nullptr, nullptr, 0);
+}
+
+void WakeMultiLocked(Object* o) {
+    for (Waiter* w : o->waiters) {
+        w->word.fetch_add(1, std::memory_order_seq_cst);
+        FutexWake(&w->word, 1);
+    }
+}
+
+int SpareIndex(Kind k) { return k == Kind::Mutex ? 0 : k == Kind::Event ? 1 : 2; }
+
+}  // namespace
+
+void Notify(Object* o, int n, bool locked) {
+    // Pairs with the waiters' increment of sleepers / multiCount before their
+    // last test of the state: either they see the new state or we see them.
+    o->seq.fetch_add(1, std::memory_order_seq_cst);
+    if (o->sleepers.load(std::memory_order_seq_cst) != 0) FutexWake(&o->seq, n);
+    if (o->multiCount.load(std::memory_order_seq_cst) != 0) {
+        if (locked) {
+            WakeMultiLocked(o);
+        } else {
+            std::lock_guard<std::mutex> lock(G().lock);
+            WakeMultiLocked(o);
+        }
+    }
+}
+
+void AddRefLocked(Object* o) { o->refs.fetch_add(1, std::memory_order_relaxed); }
 
 void ReleaseRefLocked(Object* o, Pending& pending) {
-    if (--o->refs > 0) return;
+    if (o->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     Globals& g = G();
     g.live--;
-    if (o->kind == Kind::Foreign) {
-        auto* f = static_cast<ForeignObject*>(o);
-        pending.push_back({f->close, f->object});
-    }
     switch (o->kind) {
-        case Kind::Mutex: delete static_cast<MutexObject*>(o); break;
-        case Kind::Event: delete static_cast<EventObject*>(o); break;
-        case Kind::Semaphore: delete static_cast<SemaphoreObject*>(o); break;
+        case Kind::Mutex: {
+            auto* m = static_cast<MutexObject*>(o);
+            m->~MutexObject();
+            g.spare[SpareIndex(Kind::Mutex)].push_back(m);
+            break;
+        }
+        case Kind::Event: {
+            auto* e = static_cast<EventObject*>(o);
+            e->~EventObject();
+            g.spare[SpareIndex(Kind::Event)].push_back(e);
+            break;
+        }
+        case Kind::Semaphore: {
+            auto* s = static_cast<SemaphoreObject*>(o);
+            s->~SemaphoreObject();
+            g.spare[SpareIndex(Kind::Semaphore)].push_back(s);
+            break;
+        }
         case Kind::Thread: delete static_cast<ThreadObject*>(o); break;
-        case Kind::Foreign: delete static_cast<ForeignObject*>(o); break;
+        case Kind::Foreign: {
+            auto* f = static_cast<ForeignObject*>(o);
+            pending.push_back({f->close, f->object});
+            delete f;
+            break;
+        }
     }
+}
+
+// Drops a reference taken without the lock held; the last one goes under the lock.
+static void ReleaseRef(Object* o) {
+    int r = o->refs.load(std::memory_order_relaxed);
+    while (r > 1)
+        if (o->refs.compare_exchange_weak(r, r - 1, std::memory_order_acq_rel)) return;
+    Pending pending;
+    {
+        std::lock_guard<std::mutex> lock(G().lock);
+        ReleaseRefLocked(o, pending);
+    }
+    RunPending(pending);
 }
 
 void RunPending(Pending& pending) {
     for (auto& p : pending) p.close(p.object);
     pending.clear();
+}
+
+static std::atomic<Object*>* Slot(size_t index) {
+    std::atomic<Object*>* chunk = G().chunks[index / kSlotChunk].load(std::memory_order_acquire);
+    return chunk ? &chunk[index % kSlotChunk] : nullptr;
 }
 
 HANDLE InsertLocked(Object* o) {
@@ -115,21 +204,23 @@ HANDLE InsertLocked(Object* o) {
     if (!g.freeSlots.empty()) {
         index = g.freeSlots.back();
         g.freeSlots.pop_back();
-        g.slots[index] = o;
     } else {
-        index = g.slots.size();
-        g.slots.push_back(o);
+        if (g.slotCount == kSlotChunk * kSlotChunks) return nullptr;
+        index = g.slotCount++;
+        auto& chunk = g.chunks[index / kSlotChunk];
+        if (!chunk.load(std::memory_order_relaxed)) chunk.store(new std::atomic<Object*>[kSlotChunk](), std::memory_order_release);
     }
+    Slot(index)->store(o, std::memory_order_release);
     return reinterpret_cast<HANDLE>((index + 1) * 4);
 }
 
-Object* LookupLocked(HANDLE h) {
-    Globals& g = G();
+Object* Lookup(HANDLE h) {
     uintptr_t v = reinterpret_cast<uintptr_t>(h);
     if (v == 0 || (v & 3) != 0) return nullptr;
     size_t index = v / 4 - 1;
-    if (index >= g.slots.size()) return nullptr;
-    return g.slots[index];
+    if (index >= kSlotChunk * kSlotChunks) return nullptr;
+    std::atomic<Object*>* slot = Slot(index);
+    return slot ? slot->load(std::memory_order_acquire) : nullptr;
 }
 
 ThreadObject* SelfLocked(ThreadState& me) {
@@ -145,7 +236,7 @@ ThreadObject* SelfLocked(ThreadState& me) {
 
 Object* ResolveLocked(HANDLE h, ThreadState& me) {
     if (h == kCurrentThread) return SelfLocked(me);
-    return LookupLocked(h);
+    return Lookup(h);
 }
 
 void ExitLocked(ThreadState& me, DWORD exitCode) {
@@ -154,19 +245,19 @@ void ExitLocked(ThreadState& me, DWORD exitCode) {
     // Mutexes still held are handed over as abandoned.
     Pending pending;
     for (MutexObject* m : me.owned) {
-        m->owner = nullptr;
         m->recursion = 0;
-        m->abandoned = true;
-        WakeLocked(m);
+        m->abandoned.store(true, std::memory_order_relaxed);
+        m->owner.store(nullptr, std::memory_order_release);
+        Notify(m, 1, true);
         ReleaseRefLocked(m, pending);
     }
     me.owned.clear();
     if (me.self) {
         ThreadObject* t = me.self;
-        t->finished = true;
         t->exitCode = exitCode;
         t->state = nullptr;
-        WakeLocked(t);
+        t->finished.store(true, std::memory_order_release);
+        Notify(t, INT_MAX, true);
         me.self = nullptr;
         ReleaseRefLocked(t, pending);
     }
@@ -187,13 +278,13 @@ BOOL CloseHandle(HANDLE h) {
     Pending pending;
     {
         std::lock_guard<std::mutex> lock(G().lock);
-        Object* o = LookupLocked(h);
+        Object* o = Lookup(h);
         if (!o) {
             SetError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
         size_t index = reinterpret_cast<uintptr_t>(h) / 4 - 1;
-        G().slots[index] = nullptr;
+        Slot(index)->store(nullptr, std::memory_order_release);
         G().freeSlots.push_back(index);
         ReleaseRefLocked(o, pending);
     }
@@ -218,8 +309,13 @@ BOOL DuplicateHandle(HANDLE hSourceProcess, HANDLE hSource, HANDLE hTargetProces
             SetError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
+        HANDLE h = InsertLocked(o);
+        if (!h) {
+            SetError(ERROR_NOT_ENOUGH_MEMORY);
+            return FALSE;
+        }
         AddRefLocked(o);
-        *lpTarget = InsertLocked(o);
+        *lpTarget = h;
     }
     if (dwOptions & DUPLICATE_CLOSE_SOURCE) CloseHandle(hSource);
     return TRUE;
@@ -230,13 +326,19 @@ HANDLE KERNEL_RegisterHandle(void* object, KERNEL_CloseFn close) {
     f->object = object;
     f->close = close;
     std::lock_guard<std::mutex> lock(G().lock);
+    HANDLE h = InsertLocked(f);
+    if (!h) {
+        delete f;
+        SetError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     G().live++;
-    return InsertLocked(f);
+    return h;
 }
 
 void* KERNEL_HandleObject(HANDLE h, KERNEL_CloseFn close) {
     std::lock_guard<std::mutex> lock(G().lock);
-    Object* o = LookupLocked(h);
+    Object* o = Lookup(h);
     if (!o || o->kind != Kind::Foreign || static_cast<ForeignObject*>(o)->close != close) {
         SetError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -253,29 +355,52 @@ static bool RefuseName(LPCSTR lpName) {
     return false;
 }
 
+// A new object of kind T in spare memory of its kind when there is some.
+template <class T, Kind K>
+static T* NewLocked() {
+    auto& spare = G().spare[SpareIndex(K)];
+    if (spare.empty()) return new T;
+    Object* raw = spare.back();
+    spare.pop_back();
+    return new (static_cast<void*>(static_cast<T*>(raw))) T;
+}
+
+// Publishes a new object under a new handle; gives it back when the table is full.
+static HANDLE PublishLocked(Object* o) {
+    HANDLE h = InsertLocked(o);
+    if (!h) {
+        Pending pending;
+        G().live++;
+        ReleaseRefLocked(o, pending);
+        SetError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    G().live++;
+    return h;
+}
+
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
     if (RefuseName(lpName)) return nullptr;
-    auto* m = new MutexObject;
     ThreadState& me = Me();
     std::lock_guard<std::mutex> lock(G().lock);
-    G().live++;
-    if (bInitialOwner) {
-        m->owner = &me;
+    auto* m = NewLocked<MutexObject, Kind::Mutex>();
+    HANDLE h = PublishLocked(m);
+    if (h && bInitialOwner) {
+        m->owner.store(&me, std::memory_order_relaxed);
         m->recursion = 1;
         AddRefLocked(m);
         me.owned.push_back(m);
     }
-    return InsertLocked(m);
+    return h;
 }
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
     if (RefuseName(lpName)) return nullptr;
-    auto* e = new EventObject;
-    e->manual = bManualReset != FALSE;
-    e->signaled = bInitialState != FALSE;
     std::lock_guard<std::mutex> lock(G().lock);
-    G().live++;
-    return InsertLocked(e);
+    auto* e = NewLocked<EventObject, Kind::Event>();
+    e->manual = bManualReset != FALSE;
+    e->signaled.store(bInitialState != FALSE, std::memory_order_relaxed);
+    return PublishLocked(e);
 }
 
 HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCSTR lpName) {
@@ -284,37 +409,37 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
         return nullptr;
     }
     if (RefuseName(lpName)) return nullptr;
-    auto* s = new SemaphoreObject;
-    s->count = lInitialCount;
-    s->maximum = lMaximumCount;
     std::lock_guard<std::mutex> lock(G().lock);
-    G().live++;
-    return InsertLocked(s);
+    auto* s = NewLocked<SemaphoreObject, Kind::Semaphore>();
+    s->count.store(lInitialCount, std::memory_order_relaxed);
+    s->maximum = lMaximumCount;
+    return PublishLocked(s);
 }
 
 // ---- Signalling -----------------------------------------------------------------------
 // Gives the object's signal back (the half of SignalObjectAndWait, ReleaseMutex,
 // SetEvent and ReleaseSemaphore that changes state). Sets the error on failure.
-static bool SignalLocked(Object* o, ThreadState& me, LONG count, LONG* previous, Pending& pending) {
+// Runs without the lock.
+static bool Signal(Object* o, ThreadState& me, LONG count, LONG* previous) {
     switch (o->kind) {
         case Kind::Mutex: {
             auto* m = static_cast<MutexObject*>(o);
-            if (m->owner != &me) {
+            if (m->owner.load(std::memory_order_relaxed) != &me) {
                 SetError(ERROR_NOT_OWNER);
                 return false;
             }
             if (--m->recursion == 0) {
-                m->owner = nullptr;
                 me.owned.erase(std::find(me.owned.begin(), me.owned.end(), m));
-                WakeLocked(m);
-                ReleaseRefLocked(m, pending);
+                m->owner.store(nullptr, std::memory_order_release);
+                Notify(m, 1, false);
+                ReleaseRef(m);
             }
             return true;
         }
         case Kind::Event: {
             auto* e = static_cast<EventObject*>(o);
-            e->signaled = true;
-            WakeLocked(e);
+            e->signaled.store(true, std::memory_order_release);
+            Notify(e, e->manual ? INT_MAX : 1, false);
             return true;
         }
         case Kind::Semaphore: {
@@ -323,13 +448,16 @@ static bool SignalLocked(Object* o, ThreadState& me, LONG count, LONG* previous,
                 SetError(ERROR_INVALID_PARAMETER);
                 return false;
             }
-            if (count > s->maximum - s->count) {
-                SetError(ERROR_TOO_MANY_POSTS);
-                return false;
-            }
-            if (previous) *previous = s->count;
-            s->count += count;
-            WakeLocked(s);
+            LONG c = s->count.load(std::memory_order_relaxed);
+            do {
+                if (count > s->maximum - c) {
+                    SetError(ERROR_TOO_MANY_POSTS);
+                    return false;
+                }
+            } while (!s->count.compare_exchange_weak(c, c + count, std::memory_order_release,
+                                                      std::memory_order_relaxed));
+            if (previous) *previous = c;
+            Notify(s, count, false);
             return true;
         }
         default:
@@ -340,32 +468,24 @@ static bool SignalLocked(Object* o, ThreadState& me, LONG count, LONG* previous,
 
 template <Kind K>
 static bool SignalHandle(HANDLE h, LONG count, LONG* previous) {
-    Pending pending;
-    bool ok;
-    {
-        std::lock_guard<std::mutex> lock(G().lock);
-        Object* o = LookupLocked(h);
-        if (!o || o->kind != K) {
-            SetError(ERROR_INVALID_HANDLE);
-            return false;
-        }
-        ok = SignalLocked(o, Me(), count, previous, pending);
+    Object* o = Lookup(h);
+    if (!o || o->kind != K) {
+        SetError(ERROR_INVALID_HANDLE);
+        return false;
     }
-    RunPending(pending);
-    return ok;
+    return Signal(o, Me(), count, previous);
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) { return SignalHandle<Kind::Mutex>(hMutex, 1, nullptr) ? TRUE : FALSE; }
 BOOL SetEvent(HANDLE hEvent) { return SignalHandle<Kind::Event>(hEvent, 1, nullptr) ? TRUE : FALSE; }
 
 BOOL ResetEvent(HANDLE hEvent) {
-    std::lock_guard<std::mutex> lock(G().lock);
-    Object* o = LookupLocked(hEvent);
+    Object* o = Lookup(hEvent);
     if (!o || o->kind != Kind::Event) {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    static_cast<EventObject*>(o)->signaled = false;
+    static_cast<EventObject*>(o)->signaled.store(false, std::memory_order_relaxed);
     return TRUE;
 }
 
@@ -374,60 +494,164 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
 }
 
 // ---- Waits ------------------------------------------------------------------------------
-static bool ReadyLocked(const Object* o, const ThreadState& me) {
-    switch (o->kind) {
-        case Kind::Mutex: {
-            auto* m = static_cast<const MutexObject*>(o);
-            return m->owner == nullptr || m->owner == &me;
-        }
-        case Kind::Event: return static_cast<const EventObject*>(o)->signaled;
-        case Kind::Semaphore: return static_cast<const SemaphoreObject*>(o)->count > 0;
-        case Kind::Thread: return static_cast<const ThreadObject*>(o)->finished;
-        case Kind::Foreign: return false;
-    }
-    return false;
-}
+enum class Took { No, Yes, Abandoned };
 
-// Takes a ready object; true when it was an abandoned mutex.
-static bool TakeLocked(Object* o, ThreadState& me) {
+// Takes the object when it is signalled, with atomic operations only.
+static Took TryTake(Object* o, ThreadState& me) {
     switch (o->kind) {
         case Kind::Mutex: {
             auto* m = static_cast<MutexObject*>(o);
-            if (m->owner == nullptr) {
-                m->owner = &me;
-                AddRefLocked(m);
-                me.owned.push_back(m);
+            ThreadState* owner = m->owner.load(std::memory_order_relaxed);
+            if (owner == &me) {
+                m->recursion++;
+                return Took::Yes;
             }
-            m->recursion++;
-            bool abandoned = m->abandoned;
-            m->abandoned = false;
-            return abandoned;
+            if (owner != nullptr ||
+                !m->owner.compare_exchange_strong(owner, &me, std::memory_order_acquire, std::memory_order_relaxed))
+                return Took::No;
+            m->recursion = 1;
+            m->refs.fetch_add(1, std::memory_order_relaxed);
+            me.owned.push_back(m);
+            if (m->abandoned.load(std::memory_order_relaxed)) {
+                m->abandoned.store(false, std::memory_order_relaxed);
+                return Took::Abandoned;
+            }
+            return Took::Yes;
         }
         case Kind::Event: {
             auto* e = static_cast<EventObject*>(o);
-            if (!e->manual) e->signaled = false;
-            return false;
+            if (!e->signaled.load(std::memory_order_acquire)) return Took::No;
+            if (e->manual) return Took::Yes;
+            return e->signaled.exchange(false, std::memory_order_acquire) ? Took::Yes : Took::No;
         }
-        case Kind::Semaphore: static_cast<SemaphoreObject*>(o)->count--; return false;
-        default: return false;
+        case Kind::Semaphore: {
+            auto* s = static_cast<SemaphoreObject*>(o);
+            LONG c = s->count.load(std::memory_order_relaxed);
+            while (c > 0)
+                if (s->count.compare_exchange_weak(c, c - 1, std::memory_order_acquire, std::memory_order_relaxed))
+                    return Took::Yes;
+            return Took::No;
+        }
+        case Kind::Thread:
+            return static_cast<ThreadObject*>(o)->finished.load(std::memory_order_acquire) ? Took::Yes : Took::No;
+        case Kind::Foreign: return Took::No;
+    }
+    return Took::No;
+}
+
+// Gives back what TryTake took (wait-all that could not take its whole set).
+static void GiveBackLocked(Object* o, ThreadState& me, Took took, Pending& pending) {
+    switch (o->kind) {
+        case Kind::Mutex: {
+            auto* m = static_cast<MutexObject*>(o);
+            if (--m->recursion != 0) return;
+            me.owned.erase(std::find(me.owned.begin(), me.owned.end(), m));
+            if (took == Took::Abandoned) m->abandoned.store(true, std::memory_order_relaxed);
+            m->owner.store(nullptr, std::memory_order_release);
+            Notify(m, 1, true);
+            ReleaseRefLocked(m, pending);
+            return;
+        }
+        case Kind::Event: {
+            auto* e = static_cast<EventObject*>(o);
+            if (e->manual) return;
+            e->signaled.store(true, std::memory_order_release);
+            Notify(e, 1, true);
+            return;
+        }
+        case Kind::Semaphore:
+            static_cast<SemaphoreObject*>(o)->count.fetch_add(1, std::memory_order_release);
+            Notify(o, 1, true);
+            return;
+        default: return;
     }
 }
 
-// The common wait. signal, when given, is signalled first under the same lock.
-static DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms, HANDLE signal) {
-    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
-        SetError(ERROR_INVALID_PARAMETER);
+static inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Cheap test, without writing, whether a take could succeed now.
+static bool LooksFree(const Object* o) {
+    switch (o->kind) {
+        case Kind::Mutex: return static_cast<const MutexObject*>(o)->owner.load(std::memory_order_relaxed) == nullptr;
+        case Kind::Event: return static_cast<const EventObject*>(o)->signaled.load(std::memory_order_relaxed);
+        case Kind::Semaphore: return static_cast<const SemaphoreObject*>(o)->count.load(std::memory_order_relaxed) > 0;
+        default: return true;
+    }
+}
+
+// A short spin before sleeping: a lock held for a few hundred nanoseconds or
+// a signal about to come costs less than a sleep and a wake.
+static constexpr int kSpinRounds = 40;
+
+static DWORD TookResult(Took t, DWORD index) { return (t == Took::Abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + index; }
+
+// The wait on one mutex, event or semaphore, without the lock unless it sleeps.
+static DWORD WaitOne(Object* o, HANDLE h, DWORD ms) {
+    ThreadState& me = Me();
+    Took t = TryTake(o, me);
+    if (t != Took::No) return TookResult(t, 0);
+    if (ms == 0) return WAIT_TIMEOUT;
+    const bool timed = ms != INFINITE;
+    const Clock::time_point deadline = timed ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point();
+    for (int i = 0; i < kSpinRounds; ++i) {
+        CpuRelax();
+        if (LooksFree(o) && (t = TryTake(o, me)) != Took::No) return TookResult(t, 0);
+    }
+    // Sleeping holds a reference, as a closed handle must not pull the object
+    // away from under a waiter.
+    // The reference is taken only while the object is alive, and only kept
+    // when the handle still names it.
+    int refs = o->refs.load(std::memory_order_relaxed);
+    do {
+        if (refs <= 0) {
+            SetError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+    } while (!o->refs.compare_exchange_weak(refs, refs + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    if (Lookup(h) != o) {
+        ReleaseRef(o);
+        SetError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    using Clock = std::chrono::steady_clock;
+    DWORD result;
+    for (;;) {
+        o->sleepers.fetch_add(1, std::memory_order_seq_cst);
+        const uint32_t seen = o->seq.load(std::memory_order_seq_cst);
+        t = TryTake(o, me);
+        if (t != Took::No) {
+            o->sleepers.fetch_sub(1, std::memory_order_relaxed);
+            result = TookResult(t, 0);
+            break;
+        }
+        if (timed && Clock::now() >= deadline) {
+            o->sleepers.fetch_sub(1, std::memory_order_relaxed);
+            result = WAIT_TIMEOUT;
+            break;
+        }
+        // A wake that reaches us is never dropped: the loop tests the object
+        // again before it looks at the clock.
+        FutexWait(&o->seq, seen, timed ? &deadline : nullptr);
+        o->sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+    ReleaseRef(o);
+    return result;
+}
+
+// The common wait. Objects of several handles, wait-all and threads.
+static DWORD WaitMany(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
     const bool timed = ms != 0 && ms != INFINITE;
     const Clock::time_point deadline = timed ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point();
     ThreadState& me = Me();
     Object* objects[MAXIMUM_WAIT_OBJECTS];
+    Took took[MAXIMUM_WAIT_OBJECTS];
     Pending pending;
     DWORD result = WAIT_FAILED;
     {
-        std::unique_lock<std::mutex> lock(G().lock);
+        std::lock_guard<std::mutex> lock(G().lock);
         for (DWORD i = 0; i < count; ++i) {
             Object* o = ResolveLocked(handles[i], me);
             if (!o || o->kind == Kind::Foreign) {
@@ -440,54 +664,72 @@ static DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms, HA
             }
             objects[i] = o;
         }
-        if (signal) {
-            Object* s = LookupLocked(signal);
-            if (!s) {
-                SetError(ERROR_INVALID_HANDLE);
-                return WAIT_FAILED;
-            }
-            if (!SignalLocked(s, me, 1, nullptr, pending)) return WAIT_FAILED;
-        }
         // The wait holds a reference on each object, as a closed handle must
         // not pull the object away from under a waiter.
         for (DWORD i = 0; i < count; ++i) AddRefLocked(objects[i]);
-        bool registered = false;
-        for (;;) {
-            if (waitAll) {
-                bool all = true;
-                for (DWORD i = 0; i < count && all; ++i) all = ReadyLocked(objects[i], me);
-                if (all) {
-                    result = WAIT_OBJECT_0;
-                    for (DWORD i = 0; i < count; ++i)
-                        if (TakeLocked(objects[i], me) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
-                    break;
-                }
-            } else {
-                DWORD i = 0;
-                while (i < count && !ReadyLocked(objects[i], me)) ++i;
-                if (i < count) {
-                    result = (TakeLocked(objects[i], me) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
-                    break;
-                }
-            }
-            if (ms == 0 || (timed && Clock::now() >= deadline)) {
-                result = WAIT_TIMEOUT;
+    }
+    bool registered = false;
+    for (;;) {
+        const uint32_t seen = me.waiter.word.load(std::memory_order_seq_cst);
+        // Once registered, reading each object's signal count orders this
+        // test after any signal that did not see the registration.
+        if (registered)
+            for (DWORD i = 0; i < count; ++i) (void)objects[i]->seq.load(std::memory_order_seq_cst);
+        if (waitAll) {
+            // Under the lock so that two wait-alls do not each hold part of
+            // the other's set; what a single-object wait takes meanwhile
+            // makes this one give back and wait again.
+            std::lock_guard<std::mutex> lock(G().lock);
+            DWORD i = 0;
+            for (; i < count; ++i)
+                if ((took[i] = TryTake(objects[i], me)) == Took::No) break;
+            if (i == count) {
+                result = WAIT_OBJECT_0;
+                for (DWORD k = 0; k < count; ++k)
+                    if (took[k] == Took::Abandoned) {
+                        result = WAIT_ABANDONED_0 + k;
+                        break;
+                    }
                 break;
             }
-            if (!registered) {
-                for (DWORD i = 0; i < count; ++i) objects[i]->waiters.push_back(&me.waiter);
-                registered = true;
+            while (i-- > 0) GiveBackLocked(objects[i], me, took[i], pending);
+        } else {
+            DWORD i = 0;
+            Took t = Took::No;
+            for (; i < count; ++i)
+                if ((t = TryTake(objects[i], me)) != Took::No) break;
+            if (i < count) {
+                result = TookResult(t, i);
+                break;
             }
-            if (ms == INFINITE)
-                me.waiter.cv.wait(lock);
-            else
-                me.waiter.cv.wait_until(lock, deadline);
         }
+        if (ms == 0 || (timed && Clock::now() >= deadline)) {
+            result = WAIT_TIMEOUT;
+            break;
+        }
+        if (!registered) {
+            // Registered before the next test of the objects: a signal after
+            // that test finds us and moves our word.
+            std::lock_guard<std::mutex> lock(G().lock);
+            for (DWORD i = 0; i < count; ++i) {
+                objects[i]->waiters.push_back(&me.waiter);
+                objects[i]->multiCount.fetch_add(1, std::memory_order_seq_cst);
+            }
+            registered = true;
+            continue;
+        }
+        FutexWait(&me.waiter.word, seen, timed ? &deadline : nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(G().lock);
         if (registered) {
             for (DWORD i = 0; i < count; ++i) {
                 auto& w = objects[i]->waiters;
                 auto it = std::find(w.begin(), w.end(), &me.waiter);
-                if (it != w.end()) w.erase(it);
+                if (it != w.end()) {
+                    w.erase(it);
+                    objects[i]->multiCount.fetch_sub(1, std::memory_order_relaxed);
+                }
             }
         }
         for (DWORD i = 0; i < count; ++i) ReleaseRefLocked(objects[i], pending);
@@ -496,16 +738,47 @@ static DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms, HA
     return result;
 }
 
+static bool FastKind(const Object* o) {
+    return o->kind == Kind::Mutex || o->kind == Kind::Event || o->kind == Kind::Semaphore;
+}
+
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-    return Wait(1, &hHandle, false, dwMilliseconds, nullptr);
+    Object* o = Lookup(hHandle);
+    if (o && FastKind(o)) return WaitOne(o, hHandle, dwMilliseconds);
+    return WaitMany(1, &hHandle, false, dwMilliseconds);
 }
 
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
-    return Wait(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds, nullptr);
+    if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || !lpHandles) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    return WaitMany(nCount, lpHandles, bWaitAll != FALSE, dwMilliseconds);
 }
 
+// Signalling first and then waiting loses nothing: every state the signal
+// can wake someone for (an owned mutex released, an event set, a count
+// raised) stays until it is taken.
 DWORD SignalObjectAndWait(HANDLE hToSignal, HANDLE hToWaitOn, DWORD dwMilliseconds, BOOL) {
-    return Wait(1, &hToWaitOn, false, dwMilliseconds, hToSignal);
+    ThreadState& me = Me();
+    Object* w = nullptr;
+    if (hToWaitOn == kCurrentThread) {
+        std::lock_guard<std::mutex> lock(G().lock);
+        w = SelfLocked(me);
+    } else {
+        w = Lookup(hToWaitOn);
+    }
+    if (!w || w->kind == Kind::Foreign) {
+        SetError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    Object* s = Lookup(hToSignal);
+    if (!s) {
+        SetError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (!Signal(s, me, 1, nullptr)) return WAIT_FAILED;
+    return WaitForSingleObject(hToWaitOn, dwMilliseconds);
 }
 
 // ---- Critical sections -------------------------------------------------------------

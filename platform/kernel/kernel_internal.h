@@ -3,6 +3,7 @@
 // table and the per-thread state. Not for use outside platform/.
 #include "platform/kernel/kernel.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -14,36 +15,45 @@ inline HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(intptr_t(-2));
 
 enum class Kind : uint8_t { Mutex, Event, Semaphore, Thread, Foreign };
 
-// One per thread that waits: the objects it waits for wake it through this.
+// One per thread that waits on several objects at once (or on a thread): the
+// objects it waits for bump its word and wake it.
 struct Waiter {
-    std::condition_variable cv;
+    std::atomic<uint32_t> word{0};  // futex word
 };
 
+// Waitable state is atomic so that a single-object wait, a release or a
+// signal runs without the process-wide lock: the common case of one thread
+// taking a free mutex or a set event costs one atomic operation. Sleeping
+// goes through the futex word seq, which every signal bumps; waits on several
+// objects register their Waiter in waiters (under G().lock) instead.
 struct Object {
     explicit Object(Kind k) : kind(k) {}
     const Kind kind;
-    int refs = 1;                  // handles, owners, running thread, waits in progress
-    std::vector<Waiter*> waiters;  // threads waiting on this object now
+    std::atomic<int> refs{1};              // handles, owners, running thread, waits that sleep
+    std::atomic<uint32_t> seq{0};          // futex word of single-object waiters
+    std::atomic<uint32_t> sleepers{0};     // single-object waiters asleep or about to sleep
+    std::atomic<uint32_t> multiCount{0};   // entries of waiters
+    std::vector<Waiter*> waiters;          // multi-object waiters now, under G().lock
 };
 
 struct ThreadState;
 
 struct MutexObject : Object {
     MutexObject() : Object(Kind::Mutex) {}
-    ThreadState* owner = nullptr;
-    uint32_t recursion = 0;
-    bool abandoned = false;  // the owner ended while holding it
+    std::atomic<ThreadState*> owner{nullptr};
+    uint32_t recursion = 0;              // touched by the owner only
+    std::atomic<bool> abandoned{false};  // the owner ended while holding it
 };
 
 struct EventObject : Object {
     EventObject() : Object(Kind::Event) {}
-    bool manual = false;
-    bool signaled = false;
+    bool manual = false;  // set before the handle is published
+    std::atomic<bool> signaled{false};
 };
 
 struct SemaphoreObject : Object {
     SemaphoreObject() : Object(Kind::Semaphore) {}
-    LONG count = 0;
+    std::atomic<LONG> count{0};
     LONG maximum = 0;
 };
 
@@ -51,7 +61,7 @@ struct ThreadObject : Object {
     ThreadObject() : Object(Kind::Thread) {}
     DWORD id = 0;
     ThreadState* state = nullptr;  // while running
-    bool finished = false;
+    std::atomic<bool> finished{false};
     DWORD exitCode = STILL_ACTIVE;
     DWORD suspendCount = 0;
     int priority = THREAD_PRIORITY_NORMAL;
@@ -80,11 +90,22 @@ struct ThreadState {
     DWORD exitCode = 0;  // what the thread's routine returned
 };
 
+// The handle table is read without the lock: chunks of slots that, once
+// made, stay for the life of the process, so a lookup is two atomic loads.
+inline constexpr size_t kSlotChunk = 1024;
+inline constexpr size_t kSlotChunks = 4096;  // about four million handles
+
 struct Globals {
     std::mutex lock;
-    std::vector<Object*> slots;  // handle (index + 1) * 4
+    std::atomic<std::atomic<Object*>*> chunks[kSlotChunks] = {};  // handle (index + 1) * 4
+    size_t slotCount = 0;
     std::vector<size_t> freeSlots;
     size_t live = 0;
+    // Mutexes, events and semaphores whose last reference went. Their memory
+    // is reused for objects of the same kind and never given back, so a
+    // lock-free lookup racing a close reads an object of the right kind, never
+    // freed memory.
+    std::vector<Object*> spare[3];
 };
 
 struct PendingClose {
@@ -99,14 +120,18 @@ DWORD NewThreadId();
 void SetError(DWORD error);
 DWORD LastError();
 
+// Wakes up to n single-object waiters of o and all its multi-object waiters,
+// after a change of its state. locked: G().lock is held by the caller.
+void Notify(Object* o, int n, bool locked);
+// Lock-free: the object a handle names now, or null.
+Object* Lookup(HANDLE h);
+
 // All of the following expect G().lock to be held.
-void WakeLocked(Object* o);
 void AddRefLocked(Object* o);
 // Closes of foreign objects are collected and run after the lock is left.
 void ReleaseRefLocked(Object* o, Pending& pending);
 void RunPending(Pending& pending);
 HANDLE InsertLocked(Object* o);
-Object* LookupLocked(HANDLE h);
 Object* ResolveLocked(HANDLE h, ThreadState& me);  // pseudo-handle of the current thread too
 ThreadObject* SelfLocked(ThreadState& me);
 void ExitLocked(ThreadState& me, DWORD exitCode);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -27,7 +28,20 @@ uintptr_t roundUp(uintptr_t v, uintptr_t to) { return (v + to - 1) & ~(to - 1); 
 struct Reservation {
     size_t size;
     std::vector<bool> committed;  // one flag per page
+    bool wholeAtOnce = false;     // reserved and committed read/write in one call, anywhere
 };
+
+// A released region kept mapped for the next reserve-and-commit of the same
+// length. Fresh pages cost a fault and a zeroing each on first touch, far
+// more than clearing warm ones (most of all under a hypervisor), and the
+// heap maps and releases its large blocks one by one.
+struct Spare {
+    uintptr_t base;
+    size_t length;
+};
+constexpr size_t kSpareRegions = 8;
+constexpr size_t kSpareBytes = size_t(32) << 20;
+constexpr size_t kSpareLargest = size_t(16) << 20;
 
 struct Layer {
     std::mutex mutex;
@@ -36,6 +50,8 @@ struct Layer {
     size_t reservedBytes = 0;
     bool recording = false;
     std::vector<vm_testing::Event> events;
+    std::vector<Spare> spares;  // oldest first; to the rest of the layer they are free address space
+    size_t spareBytes = 0;
     int failCount = 0;
     bool failUntilRelease = false;
     DWORD failError = ERROR_NOT_ENOUGH_MEMORY;
@@ -62,6 +78,52 @@ std::pair<const uintptr_t, Reservation>* findReservation(Layer& l, uintptr_t beg
 
 int protection(DWORD protect) { return protect == PAGE_READWRITE ? PROT_READ | PROT_WRITE : PROT_NONE; }
 
+// Gives every spare region back to the system: before anything that looks at
+// or claims particular addresses, so that spares always count as free.
+void dropSpares(Layer& l) {
+    for (const Spare& s : l.spares) munmap(reinterpret_cast<void*>(s.base), s.length);
+    l.spares.clear();
+    l.spareBytes = 0;
+}
+
+// Keeps a released region as a spare when it fits; false when it must go.
+bool keepSpare(Layer& l, uintptr_t base, const Reservation& r) {
+    if (!r.wholeAtOnce || r.size > kSpareLargest) return false;
+    for (bool committed : r.committed)
+        if (!committed) return false;
+    while (!l.spares.empty() && (l.spares.size() >= kSpareRegions || l.spareBytes + r.size > kSpareBytes)) {
+        munmap(reinterpret_cast<void*>(l.spares.front().base), l.spares.front().length);
+        l.spareBytes -= l.spares.front().length;
+        l.spares.erase(l.spares.begin());
+    }
+    // Left read/write: taking the access away and giving it back would cost
+    // a fault per page again on the next touch.
+    l.spares.push_back({base, r.size});
+    l.spareBytes += r.size;
+    return true;
+}
+
+// A spare region of exactly `length` bytes, read/write and cleared, or 0.
+uintptr_t takeSpare(Layer& l, size_t length) {
+    for (size_t i = l.spares.size(); i-- > 0;) {
+        const Spare s = l.spares[i];
+        if (s.length != length) continue;
+        l.spares.erase(l.spares.begin() + long(i));
+        l.spareBytes -= s.length;
+        void* at = reinterpret_cast<void*>(s.base);
+        // Read/write already unless a commit changed its access; asking again
+        // costs nothing when nothing changes.
+        if (mprotect(at, length, PROT_READ | PROT_WRITE) != 0) {
+            munmap(at, length);
+            return 0;
+        }
+        // Committed memory reads as zero, as fresh pages do.
+        std::memset(at, 0, length);
+        return s.base;
+    }
+    return 0;
+}
+
 // Marks pages [begin, end) of a reservation committed or not; keeps the total.
 void markPages(Layer& l, std::pair<const uintptr_t, Reservation>& r, uintptr_t begin, uintptr_t end, bool on) {
     const uintptr_t page = pageSize();
@@ -83,6 +145,7 @@ void* reserve(Layer& l, uintptr_t address, SIZE_T size, DWORD type, DWORD protec
     uintptr_t length = 0;
     const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
     if (address) {
+        dropSpares(l);
         base = roundDown(address, kGranularity);
         length = roundUp(address + size, page) - base;
         void* got = mmap(reinterpret_cast<void*>(base), length, PROT_NONE, flags | MAP_FIXED_NOREPLACE, -1, 0);
@@ -97,8 +160,10 @@ void* reserve(Layer& l, uintptr_t address, SIZE_T size, DWORD type, DWORD protec
             record(l, vm_testing::Op::Reserve, base, length, false);
             return nullptr;
         }
+    } else if (length = roundUp(size, page);
+               (type & MEM_COMMIT) && protect == PAGE_READWRITE && (base = takeSpare(l, length)) != 0) {
+        // A spare region of the same length, already aligned.
     } else {
-        length = roundUp(size, page);
         // Over-reserve by the granularity, then cut to an aligned start.
         void* got = mmap(nullptr, length + kGranularity, PROT_NONE, flags, -1, 0);
         if (got == MAP_FAILED) {
@@ -112,7 +177,10 @@ void* reserve(Layer& l, uintptr_t address, SIZE_T size, DWORD type, DWORD protec
         const uintptr_t tail = raw + length + kGranularity - (base + length);
         if (tail) munmap(reinterpret_cast<void*>(base + length), tail);
     }
-    auto& r = *l.reservations.emplace(base, Reservation{length, std::vector<bool>(length / page, false)}).first;
+    auto& r = *l.reservations
+                   .emplace(base, Reservation{length, std::vector<bool>(length / page, false),
+                                              !address && (type & MEM_COMMIT) && protect == PAGE_READWRITE})
+                   .first;
     l.reservedBytes += length;
     record(l, vm_testing::Op::Reserve, base, length, true);
     if (type & MEM_COMMIT) {
@@ -175,8 +243,9 @@ BOOL VirtualFree(void* address, SIZE_T size, DWORD freeType) {
             return FALSE;
         }
         const size_t length = it->second.size;
+        const bool kept = keepSpare(l, a, it->second);
         markPages(l, *it, a, a + length, false);
-        munmap(address, length);
+        if (!kept) munmap(address, length);
         l.reservedBytes -= length;
         l.reservations.erase(it);
         l.failUntilRelease = false;
@@ -280,6 +349,7 @@ SIZE_T VirtualQuery(const void* address, MEMORY_BASIC_INFORMATION* buffer, SIZE_
             buffer->Type = MEM_PRIVATE;
             return sizeof(MEMORY_BASIC_INFORMATION);
         }
+        dropSpares(l);
     }
     queryProcessMaps(page, buffer);
     return sizeof(MEMORY_BASIC_INFORMATION);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 #include "sound/include/SNDerror.h"
 
 namespace {
@@ -111,8 +113,7 @@ uint32_t CRC32::Reflect(uint32_t ulValue, int32_t lBits) {
 uint32_t CRC32::Compute(const char* szText) const { return Compute(szText, std::strlen(szText)); }
 
 uint32_t CRC32::Compute(const void* pvData, size_t ulSize) const {
-    const uint8_t* p = static_cast<const uint8_t*>(pvData);
-    uint32_t ulCrc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < ulSize; ++i) ulCrc = (ulCrc >> 8) ^ m_a_ulTable[(ulCrc ^ p[i]) & 0xFF];
-    return ulCrc ^ 0xFFFFFFFFu;
+    // zlib gives the same CRC as the table walk, several bytes at a time.
+    if (ulSize == 0) return 0;
+    return static_cast<uint32_t>(crc32_z(0L, static_cast<const Bytef*>(pvData), ulSize));
 }

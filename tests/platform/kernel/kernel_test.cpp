@@ -316,6 +316,125 @@ TEST(KernelWait, ClosingAHandleDoesNotPullTheObjectFromAWaiter) {
     EXPECT_TRUE(CloseHandle(copy));
 }
 
+TEST(KernelWait, WaitAllThatTimesOutGivesBackWhatItCouldTake) {
+    // An abandoned mutex and an auto-reset event that are free, a semaphore
+    // that is not: the wait-all takes nothing, and the abandonment stays
+    // for the next owner.
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    std::thread([&] { WaitForSingleObject(m, INFINITE); }).join();
+    Handle e(CreateEventA(nullptr, FALSE, TRUE, nullptr));
+    Handle s(CreateSemaphoreA(nullptr, 0, 1, nullptr));
+    HANDLE h[3] = {m, e, s};
+    EXPECT_EQ(WaitForMultipleObjects(3, h, TRUE, 20), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0) << "the event stays set";
+    EXPECT_EQ(WaitElsewhere(m, 0), WAIT_ABANDONED) << "not owned, still abandoned";
+    SetEvent(e);
+    ReleaseSemaphore(s, 1, nullptr);
+    EXPECT_EQ(WaitForMultipleObjects(3, h, TRUE, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(m));
+}
+
+TEST(KernelWait, OneSignalWakesAsManySleepersAsItReleases) {
+    struct Case {
+        const char* what;
+        HANDLE (*make)();
+        void (*signal)(HANDLE);
+        int expected;  // of four sleepers
+    } cases[] = {
+        {"manual event", [] { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }, [](HANDLE h) { SetEvent(h); }, 4},
+        {"auto event", [] { return CreateEventA(nullptr, FALSE, FALSE, nullptr); }, [](HANDLE h) { SetEvent(h); }, 1},
+        {"semaphore +3", [] { return CreateSemaphoreA(nullptr, 0, 10, nullptr); },
+         [](HANDLE h) { ReleaseSemaphore(h, 3, nullptr); }, 3},
+    };
+    for (const Case& c : cases) {
+        Handle h(c.make());
+        std::atomic<int> woken{0};
+        std::vector<std::thread> sleepers;
+        for (int i = 0; i < 4; ++i)
+            sleepers.emplace_back([&] {
+                if (WaitForSingleObject(h, 400) == WAIT_OBJECT_0) ++woken;
+            });
+        Sleep(40);  // long past their spin: asleep
+        c.signal(h);
+        for (auto& t : sleepers) t.join();
+        EXPECT_EQ(woken.load(), c.expected) << c.what;
+    }
+}
+
+TEST(KernelWait, NoWakeIsLostBetweenTwoThreadsHandingOver) {
+    // Two auto-reset events passed back and forth: a lost wake leaves both
+    // threads waiting and the count short.
+    Handle ping(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle pong(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    const int rounds = 3000;
+    int answered = 0;
+    std::thread other([&] {
+        for (int i = 0; i < rounds; ++i) {
+            if (WaitForSingleObject(ping, 5000) != WAIT_OBJECT_0) return;
+            ++answered;
+            SetEvent(pong);
+        }
+    });
+    int completed = 0;
+    for (int i = 0; i < rounds; ++i) {
+        SetEvent(ping);
+        if (WaitForSingleObject(pong, 5000) != WAIT_OBJECT_0) break;
+        ++completed;
+    }
+    other.join();
+    EXPECT_EQ(completed, rounds);
+    EXPECT_EQ(answered, rounds);
+}
+
+TEST(KernelMutex, ExcludesUnderContentionWithShortTimeOuts) {
+    // Waits that time out while others are woken must not eat the wake that
+    // was meant for a sleeper: every thread finishes its rounds.
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    int counter = 0;  // guarded by m only
+    std::atomic<int> timeouts{0};
+    auto body = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            DWORD r;
+            while ((r = WaitForSingleObject(m, 1)) == WAIT_TIMEOUT) ++timeouts;
+            if (r != WAIT_OBJECT_0) return;
+            ++counter;
+            if (i % 64 == 0) Sleep(1);  // held long enough for the others to sleep
+            ReleaseMutex(m);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(body);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 4000);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(m));
+}
+
+TEST(KernelHandles, ObjectsMadeAfterACloseStartFresh) {
+    const size_t before = kernel_testing::LiveObjectCount();
+    HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+    std::thread([&] { WaitForSingleObject(m, INFINITE); }).join();  // abandoned
+    HANDLE e = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    HANDLE s = CreateSemaphoreA(nullptr, 5, 5, nullptr);
+    EXPECT_TRUE(CloseHandle(m));
+    EXPECT_TRUE(CloseHandle(e));
+    EXPECT_TRUE(CloseHandle(s));
+    EXPECT_EQ(kernel_testing::LiveObjectCount(), before);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_FAILED) << "closed";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    Handle m2(CreateMutexA(nullptr, FALSE, nullptr));
+    Handle e2(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle s2(CreateSemaphoreA(nullptr, 0, 1, nullptr));
+    EXPECT_EQ(WaitElsewhere(m2, 0), WAIT_OBJECT_0) << "neither owned nor abandoned";
+    EXPECT_EQ(WaitForSingleObject(e2, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(s2, 0), WAIT_TIMEOUT);
+    LONG previous = -1;
+    EXPECT_TRUE(ReleaseSemaphore(s2, 1, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_FALSE(ReleaseSemaphore(s2, 1, nullptr)) << "maximum 1";
+}
+
 // ---- Critical sections -----------------------------------------------------------------
 
 TEST(KernelCriticalSection, RecursiveAndExclusive) {

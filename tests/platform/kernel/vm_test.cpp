@@ -121,3 +121,33 @@ TEST(VirtualMemory, RecorderSeesEveryCallAndFailuresCanBeInjected) {
     EXPECT_EQ(events[8].size, kRegion);
     EXPECT_EQ(vm_testing::CommittedBytes(), committedBefore);
 }
+
+TEST(VirtualMemory, RegionsAllocatedAfterAReleaseReadZeroAndReleasedAddressesStayFree) {
+    // Regions reserved and committed in one call, written and released over
+    // and over: each new one reads as zero, and the counts come back.
+    const size_t committed = vm_testing::CommittedBytes();
+    const size_t reserved = vm_testing::ReservedBytes();
+    const SIZE_T sizes[] = {kRegion + 4096, kRegion + 4096, 8192, kRegion + 4096};
+    void* last = nullptr;
+    for (SIZE_T size : sizes) {
+        auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        ASSERT_NE(p, nullptr);
+        size_t nonZero = 0;
+        for (SIZE_T i = 0; i < size; ++i) nonZero += p[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << "size " << size;
+        std::memset(p, 0xAB, size);
+        EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+        EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE)) << "released once only";
+        last = p;
+    }
+    EXPECT_EQ(query(last).State, MEM_FREE);
+    EXPECT_EQ(vm_testing::CommittedBytes(), committed);
+    EXPECT_EQ(vm_testing::ReservedBytes(), reserved);
+
+    // A released address can be reserved again at that very address.
+    void* p = VirtualAlloc(nullptr, kRegion, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+    EXPECT_EQ(VirtualAlloc(p, kRegion, MEM_RESERVE, PAGE_NOACCESS), p);
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+}

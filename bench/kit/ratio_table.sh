@@ -1,0 +1,15 @@
+#!/bin/sh
+# Prints the table of every ratio `make bench` collected (our time over the
+# peer's, lower is better) with its goal, one line per ratio, and a last line
+# counting the ratios over their goal. Usage: ratio_table.sh FILE
+[ -s "$1" ] || { echo "no ratios collected"; exit 0; }
+echo
+echo "== ratios (ours/peer, lower is better)"
+awk -F '\t' '
+{
+    goal = ($4 == "") ? "-" : "<= " $4
+    mark = ""
+    if ($4 != "") { if ($3 + 0 <= $4 + 0) mark = "ok"; else { mark = "OVER"; over++ } ; goals++ }
+    printf "%-16s %-58s %8s  %-8s %s\n", $1, $2, $3, goal, mark
+}
+END { printf "%d ratios, %d with a goal, %d over it\n", NR, goals, over }' "$1"
