@@ -33,7 +33,7 @@ HRESULT CallBook::Enter(Site& site) {
     return S_OK;
 }
 
-void CallBook::Record(const char* name, std::string arguments, HRESULT result) {
+void CallBook::Record(const char* name, std::string arguments, HRESULT result, std::string note) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (logLimit_ == 0) {
         ++dropped_;
@@ -43,7 +43,7 @@ void CallBook::Record(const char* name, std::string arguments, HRESULT result) {
         log_.pop_front();
         ++dropped_;
     }
-    log_.push_back(CallRecord{name, std::move(arguments), result});
+    log_.push_back(CallRecord{name, std::move(arguments), result, std::move(note)});
 }
 
 void CallBook::Fail(const char* method, HRESULT result, unsigned count, unsigned skip) {

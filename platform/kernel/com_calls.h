@@ -22,6 +22,7 @@ struct CallRecord {
     std::string name;       // "Interface::Method"
     std::string arguments;  // as the layer writes them
     HRESULT result;
+    std::string note;       // a layer's mark on the call ("simulating"); mostly empty
 };
 
 class CallBook {
@@ -40,7 +41,7 @@ public:
     // Without injected failures it takes no lock.
     HRESULT Enter(Site& site);
     // Adds a call to the log (the oldest records go once the log is full).
-    void Record(const char* name, std::string arguments, HRESULT result);
+    void Record(const char* name, std::string arguments, HRESULT result, std::string note = {});
 
     // The next `count` calls of `method`, after `skip` that go through,
     // answer `result` without doing anything.

@@ -169,7 +169,7 @@ NxActorGroup Actor::getGroup() const { return group; }
 NxShape* Actor::createShape(const NxShapeDesc& desc) {
     LogCall(scene, "NxActor::createShape", P(this), desc.getType(), desc.localPose, desc.shapeFlags, desc.group,
             desc.materialIndex);
-    if (ShouldFail("NxActor::createShape")) return nullptr;
+    if (PHYSX_FAILS("NxActor::createShape")) return nullptr;
     if (const char* problem = CheckShapeDesc(desc, body)) {
         Report(NXE_INVALID_PARAMETER, std::string("NxActor::createShape: ") + problem);
         return nullptr;

@@ -315,7 +315,7 @@ NxController* ControllerManager::createController(NxScene* nxScene, const NxCont
     auto* scene = static_cast<Scene*>(nxScene);
     LogCall(scene, "ControllerManager::createController", P(scene), static_cast<NxI32>(desc.getType()),
             desc.position, static_cast<NxI32>(desc.upDirection), desc.slopeLimit, desc.skinWidth, desc.stepOffset);
-    if (ShouldFail("ControllerManager::createController") || !scene) return nullptr;
+    if (PHYSX_FAILS("ControllerManager::createController") || !scene) return nullptr;
     ControllerCore* controller = nullptr;
     NxActorDesc actorDesc;
     NxBodyDesc body;

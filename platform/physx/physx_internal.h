@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/com_calls.h"
 #include "platform/physx/physx.h"
 #include "platform/physx/physx_testing.h"
 
@@ -27,8 +28,10 @@ struct WorldDeleter {
 };
 
 // ---- The call log and injected failures ------------------------------------------------------------
-// One lock for the log, the failures and the SDK singleton; scenes have their
-// own for the query tree.
+// The calls, their log and the failures tests inject live in the layer's own
+// call book, as in the other layers. One lock for the labels, the messages
+// and the SDK singleton; scenes have their own for the query tree.
+com_calls::CallBook& Book();
 std::recursive_mutex& LogMutex();
 
 // Argument text in the log: floats in shortest round-trip form, vectors in
@@ -75,8 +78,13 @@ void LogCall(const Scene* scene, const char* method, const A&... args) {
     ((first ? (void)(first = false) : (void)text.append(", "), Append(text, args)), ...);
     WriteLine(scene, method, text);
 }
-// True when an injected failure makes this call of the method fail.
-bool ShouldFail(const char* method);
+// True when an injected failure makes this call of the method fail
+// ("NxScene::createActor"); each use is a call site of its own in the book.
+#define PHYSX_FAILS(fullName)                                                            \
+    ([]() -> bool {                                                                      \
+        static ::com_calls::CallBook::Site physx_site_(::physx_layer::Book(), fullName); \
+        return ::physx_layer::Book().Enter(physx_site_) != S_OK;                         \
+    }())
 // A message to the output stream (when one was given) and to the log.
 void Report(NxErrorCode code, const std::string& message);
 
@@ -627,6 +635,7 @@ public:
     mutable std::vector<TreeNode> tree;
     mutable std::vector<const ShapeCore*> treeShapes;
     mutable std::vector<NxBounds3> treeBoxes;
+    mutable size_t treeBounded = 0;  // treeShapes from here on are unbounded (planes)
     void RebuildTree() const;
 
     // Reports produced by the last simulate, delivered at the fetch.

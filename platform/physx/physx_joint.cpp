@@ -333,7 +333,7 @@ NxJoint* Scene::createJoint(const NxJointDesc& jointDesc) {
     LogCall(this, "NxScene::createJoint", P(this), static_cast<NxI32>(jointDesc.getType()), P(jointDesc.actor[0]),
             P(jointDesc.actor[1]), jointDesc.localAnchor[0], jointDesc.localAnchor[1], jointDesc.localAxis[0],
             jointDesc.localAxis[1], jointDesc.maxForce, jointDesc.maxTorque, jointDesc.jointFlags);
-    if (ShouldFail("NxScene::createJoint")) return nullptr;
+    if (PHYSX_FAILS("NxScene::createJoint")) return nullptr;
     if (jointDesc.getType() == NX_JOINT_PULLEY) {
         Report(NXE_INVALID_OPERATION, "NxScene::createJoint: pulley joints are not offered");
         return nullptr;
@@ -375,7 +375,7 @@ NxU32 Scene::getNbJoints() const { return static_cast<NxU32>(joints.size()); }
 
 NxSpringAndDamperEffector* Scene::createSpringAndDamperEffector(const NxSpringAndDamperEffectorDesc& effectorDesc) {
     LogCall(this, "NxScene::createSpringAndDamperEffector", P(this), P(effectorDesc.body1), P(effectorDesc.body2));
-    if (ShouldFail("NxScene::createSpringAndDamperEffector")) return nullptr;
+    if (PHYSX_FAILS("NxScene::createSpringAndDamperEffector")) return nullptr;
     Effector* effector = Make<Effector>(this, effectorDesc);
     if (effector) effectors.push_back(effector);
     return effector;

@@ -1,5 +1,6 @@
-// The call log, object labels, injected failures, messages and the layer's
-// own heap (used when the engine hands in no allocator).
+// The call book (log and injected failures), object labels, messages and the
+// layer's own heap (used when the engine hands in no allocator).
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -12,23 +13,19 @@ namespace physx_layer {
 
 namespace {
 
-struct Failure {
-    std::string method;
-    unsigned count;
-    unsigned skip;
-};
-
 struct LogState {
-    std::vector<std::string> lines;
     std::vector<std::string> messages;
-    std::vector<Failure> failures;
     std::unordered_map<const void*, std::string> labels;
     std::map<std::string, uint64_t> counters;
 };
 
-// The log keeps the most recent calls: a running program logs every frame,
-// and memory must not grow with its running time.
+// The messages keep the most recent ones, as the call book keeps the latest
+// calls: a running program may report every frame, and memory must not grow
+// with its running time.
 constexpr size_t kMaxLines = 1u << 16;
+
+// The mark of a call made between simulate and fetchResults.
+constexpr const char* kSimulating = "simulating";
 
 void Keep(std::vector<std::string>& lines, std::string line) {
     if (lines.size() >= kMaxLines) lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(kMaxLines / 2));
@@ -50,20 +47,34 @@ public:
     void free(void* memory) override { std::free(memory); }
 };
 
-// "NxScene::createActor" matches a line or a failure of that method; the bare
-// "createActor" matches the method on every interface.
+// "NxScene::createActor" matches the calls of that method; the bare
+// "createActor" matches the method on every interface (the call book matches
+// failures the same way).
 bool MethodMatches(const std::string& key, const std::string& fullName) {
     if (key == fullName) return true;
     const size_t colons = fullName.rfind("::");
     return key.find("::") == std::string::npos && colons != std::string::npos && fullName.substr(colons + 2) == key;
 }
 
-std::string MethodOfLine(const std::string& line) {
-    const size_t paren = line.find('(');
-    return paren == std::string::npos ? line : line.substr(0, paren);
+std::string LineOf(const com_calls::CallRecord& record) {
+    std::string line = record.name;
+    line += '(';
+    line += record.arguments;
+    line += ')';
+    if (!record.note.empty()) {
+        line += " [";
+        line += record.note;
+        line += ']';
+    }
+    return line;
 }
 
 }  // namespace
+
+com_calls::CallBook& Book() {
+    static com_calls::CallBook* book = new com_calls::CallBook();  // outlives every static user
+    return *book;
+}
 
 std::recursive_mutex& LogMutex() {
     static std::recursive_mutex* mutex = new std::recursive_mutex();
@@ -177,37 +188,15 @@ void ResetLabelCounters() {
 }
 
 void WriteLine(const Scene* scene, const char* method, const std::string& arguments) {
-    std::string line = method;
-    line += '(';
-    line += arguments;
-    line += ')';
-    if (scene && scene->Simulating()) line += " [simulating]";
-    std::lock_guard<std::recursive_mutex> guard(LogMutex());
-    Keep(State().lines, std::move(line));
-}
-
-bool ShouldFail(const char* method) {
-    std::lock_guard<std::recursive_mutex> guard(LogMutex());
-    auto& failures = State().failures;
-    for (size_t i = 0; i < failures.size(); ++i) {
-        Failure& failure = failures[i];
-        if (!MethodMatches(failure.method, method)) continue;
-        if (failure.skip > 0) {
-            --failure.skip;
-            return false;
-        }
-        if (--failure.count == 0) failures.erase(failures.begin() + static_cast<std::ptrdiff_t>(i));
-        return true;
-    }
-    return false;
+    Book().Record(method, arguments, S_OK, scene && scene->Simulating() ? kSimulating : "");
 }
 
 void Report(NxErrorCode code, const std::string& message) {
     {
         std::lock_guard<std::recursive_mutex> guard(LogMutex());
         Keep(State().messages, message);
-        Keep(State().lines, "message(" + message + ")");
     }
+    Book().Record("message", message, S_OK);
     Sdk* sdk = CurrentSdk();
     if (sdk && sdk->output) sdk->output->reportError(code, message.c_str(), __FILE__, __LINE__);
 }
@@ -220,23 +209,22 @@ using physx_layer::LogMutex;
 using physx_layer::State;
 
 std::vector<std::string> CallLog() {
-    std::lock_guard<std::recursive_mutex> guard(LogMutex());
-    return State().lines;
+    std::vector<std::string> lines;
+    for (const com_calls::CallRecord& record : physx_layer::Book().Log()) lines.push_back(physx_layer::LineOf(record));
+    return lines;
 }
 
 std::vector<std::string> CallsTo(const char* method) {
-    std::lock_guard<std::recursive_mutex> guard(LogMutex());
     std::vector<std::string> lines;
     const std::string key = method ? method : "";
-    for (const std::string& line : State().lines)
-        if (physx_layer::MethodMatches(key, physx_layer::MethodOfLine(line))) lines.push_back(line);
+    for (const com_calls::CallRecord& record : physx_layer::Book().Log())
+        if (physx_layer::MethodMatches(key, record.name)) lines.push_back(physx_layer::LineOf(record));
     return lines;
 }
 
 std::vector<std::string> CallsNaming(const std::string& label) {
-    std::lock_guard<std::recursive_mutex> guard(LogMutex());
     std::vector<std::string> lines;
-    for (const std::string& line : State().lines) {
+    for (const std::string& line : CallLog()) {
         // Whole labels only: "actor#1" does not name "actor#12".
         for (size_t at = line.find(label); at != std::string::npos; at = line.find(label, at + 1)) {
             const size_t end = at + label.size();
@@ -253,10 +241,7 @@ std::vector<std::string> CallsNaming(const std::string& label) {
 
 size_t CallCount(const char* method) { return CallsTo(method).size(); }
 
-void ClearCallLog() {
-    std::lock_guard<std::recursive_mutex> guard(LogMutex());
-    State().lines.clear();
-}
+void ClearCallLog() { physx_layer::Book().ClearLog(); }
 
 std::string Label(const void* object) {
     std::lock_guard<std::recursive_mutex> guard(LogMutex());
@@ -275,15 +260,10 @@ void ClearMessages() {
 }
 
 void FailCall(const char* method, unsigned count, unsigned skip) {
-    if (!method || count == 0) return;
-    std::lock_guard<std::recursive_mutex> guard(LogMutex());
-    State().failures.push_back({method, count, skip});
+    if (method) physx_layer::Book().Fail(method, E_FAIL, count, skip);
 }
 
-void ClearFailures() {
-    std::lock_guard<std::recursive_mutex> guard(LogMutex());
-    State().failures.clear();
-}
+void ClearFailures() { physx_layer::Book().ClearFailures(); }
 
 int LiveObjectCount() { return physx_layer::LiveCount().load(); }
 

@@ -437,7 +437,7 @@ Skeleton::~Skeleton() {
 // ---- The SDK's mesh calls --------------------------------------------------------------------------------
 NxTriangleMesh* Sdk::createTriangleMesh(const NxStream& stream) {
     LogCall(nullptr, "NxPhysicsSDK::createTriangleMesh", P(this), P(&stream));
-    if (ShouldFail("NxPhysicsSDK::createTriangleMesh")) return nullptr;
+    if (PHYSX_FAILS("NxPhysicsSDK::createTriangleMesh")) return nullptr;
     std::vector<NxU8> payload;
     if (!ReadCooked(stream, kKindTriangles, "NxPhysicsSDK::createTriangleMesh", payload)) return nullptr;
     Cursor in{payload};
@@ -488,7 +488,7 @@ NxU32 Sdk::getNbTriangleMeshes() const { return static_cast<NxU32>(triangleMeshe
 
 NxConvexMesh* Sdk::createConvexMesh(const NxStream& stream) {
     LogCall(nullptr, "NxPhysicsSDK::createConvexMesh", P(this), P(&stream));
-    if (ShouldFail("NxPhysicsSDK::createConvexMesh")) return nullptr;
+    if (PHYSX_FAILS("NxPhysicsSDK::createConvexMesh")) return nullptr;
     std::vector<NxU8> payload;
     if (!ReadCooked(stream, kKindConvex, "NxPhysicsSDK::createConvexMesh", payload)) return nullptr;
     Cursor in{payload};
@@ -566,7 +566,7 @@ using namespace physx_layer;
 
 bool NxInitCooking(NxUserAllocator* allocator, NxUserOutputStream* outputStream) {
     LogCall(nullptr, "NxInitCooking", P(allocator), P(outputStream));
-    if (ShouldFail("NxInitCooking")) return false;
+    if (PHYSX_FAILS("NxInitCooking")) return false;
     g_cooking = true;
     return true;
 }
@@ -578,7 +578,7 @@ void NxCloseCooking() {
 
 bool NxCookTriangleMesh(const NxTriangleMeshDesc& desc, NxStream& stream) {
     LogCall(nullptr, "NxCookTriangleMesh", desc.numVertices, desc.numTriangles, desc.flags);
-    if (ShouldFail("NxCookTriangleMesh") || !CookingReady("NxCookTriangleMesh")) return false;
+    if (PHYSX_FAILS("NxCookTriangleMesh") || !CookingReady("NxCookTriangleMesh")) return false;
     const bool sixteen = (desc.flags & NX_MF_16_BIT_INDICES) != 0;
     const NxU32 indexBytes = sixteen ? 6 : 12;
     if (desc.numVertices == 0 || desc.numTriangles == 0 || !desc.points || !desc.triangles ||
@@ -625,7 +625,7 @@ bool NxCookTriangleMesh(const NxTriangleMeshDesc& desc, NxStream& stream) {
 
 bool NxCookConvexMesh(const NxConvexMeshDesc& desc, NxStream& stream) {
     LogCall(nullptr, "NxCookConvexMesh", desc.numVertices, desc.numTriangles, desc.flags);
-    if (ShouldFail("NxCookConvexMesh") || !CookingReady("NxCookConvexMesh")) return false;
+    if (PHYSX_FAILS("NxCookConvexMesh") || !CookingReady("NxCookConvexMesh")) return false;
     if (desc.numVertices < 4 || !desc.points || desc.pointStrideBytes < 12) {
         Report(NXE_INVALID_PARAMETER, "NxCookConvexMesh: a hull needs at least four points");
         return false;

@@ -104,6 +104,7 @@ void Scene::RebuildTree() const {
         }
     }
     const int bounded = static_cast<int>(treeShapes.size());
+    treeBounded = treeShapes.size();
     if (bounded > 0) Build(tree, treeShapes, treeBoxes, 0, bounded);
     // Unbounded shapes (planes) sit after the tree's range and are always tested.
     for (const ShapeCore* shape : unbounded) {
@@ -132,10 +133,7 @@ void Scene::Candidates(const NxBounds3& box, std::vector<const ShapeCore*>& out)
             }
         }
     }
-    const size_t bounded = tree.empty() ? 0 : static_cast<size_t>(tree[0].count + 0);
-    (void)bounded;
-    for (size_t i = 0; i < treeShapes.size(); ++i)
-        if (Unbounded(treeBoxes[i])) out.push_back(treeShapes[i]);
+    for (size_t i = treeBounded; i < treeShapes.size(); ++i) out.push_back(treeShapes[i]);
 }
 
 void Scene::CandidatesAlongRay(const NxRay& ray, NxReal maxDist, std::vector<const ShapeCore*>& out) const {
@@ -158,8 +156,7 @@ void Scene::CandidatesAlongRay(const NxRay& ray, NxReal maxDist, std::vector<con
             }
         }
     }
-    for (size_t i = 0; i < treeShapes.size(); ++i)
-        if (Unbounded(treeBoxes[i])) out.push_back(treeShapes[i]);
+    for (size_t i = treeBounded; i < treeShapes.size(); ++i) out.push_back(treeShapes[i]);
 }
 
 bool Scene::raycastAnyShape(const NxRay& worldRay, NxShapesType shapeType, NxU32 groups, NxReal maxDist,

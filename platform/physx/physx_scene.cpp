@@ -193,7 +193,7 @@ NxActor* Scene::createActor(const NxActorDesc& actorDesc) {
     }
     LogCall(this, "NxScene::createActor", static_cast<const void*>(this), actorDesc.body ? "body" : "static",
             "shapes[" + shapes + "]", actorDesc.density, actorDesc.globalPose, actorDesc.group, actorDesc.flags);
-    if (ShouldFail("NxScene::createActor")) return nullptr;
+    if (PHYSX_FAILS("NxScene::createActor")) return nullptr;
     const bool onBody = actorDesc.body != nullptr;
     if (actorDesc.shapes.size() == 0 && !(onBody && actorDesc.body->mass > 0)) {
         Report(NXE_INVALID_PARAMETER, onBody ? "NxScene::createActor: a body needs a shape or a positive mass"
@@ -263,7 +263,7 @@ NxMaterial* Scene::createMaterial(const NxMaterialDesc& materialDesc) {
     LogCall(this, "NxScene::createMaterial", static_cast<const void*>(this), materialDesc.dynamicFriction,
             materialDesc.staticFriction, materialDesc.restitution, materialDesc.flags,
             materialDesc.frictionCombineMode, materialDesc.restitutionCombineMode);
-    if (ShouldFail("NxScene::createMaterial")) return nullptr;
+    if (PHYSX_FAILS("NxScene::createMaterial")) return nullptr;
     if (materialDesc.dynamicFriction < 0 || materialDesc.staticFriction < 0 || materialDesc.restitution < 0 ||
         materialDesc.restitution > 1) {
         Report(NXE_INVALID_PARAMETER, "NxScene::createMaterial: friction below 0 or restitution outside [0, 1]");

@@ -86,7 +86,7 @@ NxScene* Sdk::createScene(const NxSceneDesc& sceneDesc) {
     LogCall(nullptr, "NxPhysicsSDK::createScene", static_cast<const void*>(this), sceneDesc.gravity,
             sceneDesc.maxTimestep, sceneDesc.maxIter, sceneDesc.timeStepMethod, sceneDesc.simType,
             sceneDesc.flags);
-    if (ShouldFail("NxPhysicsSDK::createScene")) return nullptr;
+    if (PHYSX_FAILS("NxPhysicsSDK::createScene")) return nullptr;
     if (sceneDesc.simType != NX_SIMULATION_SW) {
         Report(NXE_INVALID_PARAMETER, "NxPhysicsSDK::createScene: only software simulation is offered");
         return nullptr;
@@ -126,7 +126,7 @@ NxPhysicsSDK* NxCreatePhysicsSDK(NxU32 sdkVersion, NxUserAllocator* allocator, N
     LogCall(nullptr, "NxCreatePhysicsSDK", version, static_cast<const void*>(allocator),
             static_cast<const void*>(outputStream), DescText(desc));
     if (errorCode) *errorCode = NXCE_NO_ERROR;
-    if (ShouldFail("NxCreatePhysicsSDK")) {
+    if (PHYSX_FAILS("NxCreatePhysicsSDK")) {
         if (errorCode) *errorCode = NXCE_PHYSX_NOT_FOUND;
         return nullptr;
     }

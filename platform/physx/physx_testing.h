@@ -15,7 +15,8 @@ namespace physx_testing {
 // "Interface::method(arguments)", the receiver first, objects by their labels
 // ("actor#3"), floats in shortest round-trip form; " [simulating]" ends the
 // line of a call made between simulate and fetchResults. The log keeps the
-// latest 65,536 lines or so (older halves are dropped), as do the messages.
+// latest 65,536 calls, and the messages the latest 65,536 or so (older halves
+// are dropped).
 // Pure getters are not logged: the engine reads poses and values every frame.
 std::vector<std::string> CallLog();
 // Lines whose method is `method` ("NxScene::createActor" or "createActor") or

@@ -218,6 +218,19 @@ TEST_F(PhysxLog, ChangesWhileSimulatingApplyAfterTheFetch) {
     EXPECT_FALSE(scene->fetchResults(NX_RIGID_BODY_FINISHED, true));  // nothing to fetch
 }
 
+// A running program logs every frame: the log stays bounded and keeps the
+// newest calls, in order.
+TEST_F(PhysxLog, AFullLogKeepsTheLatestCalls) {
+    physx_testing::ClearCallLog();
+    for (int i = 1; i <= 70000; ++i) scene->setGravity(NxVec3(0, 0, static_cast<float>(i)));
+    const auto log = physx_testing::CallLog();
+    ASSERT_EQ(log.size(), 65536u);
+    const std::string prefix = "NxScene::setGravity(" + physx_testing::Label(scene) + ", (0, 0, ";
+    EXPECT_EQ(log.front(), prefix + "4465))");
+    EXPECT_EQ(log.back(), prefix + "70000))");
+    EXPECT_EQ(physx_testing::CallCount("setGravity"), 65536u);
+}
+
 TEST(PhysxStart, ReleasingWhileSimulatingFreesEverything) {
     physxkit::CountingAllocator allocator;
     NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, &allocator);
