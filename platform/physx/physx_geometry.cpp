@@ -338,6 +338,75 @@ void SegmentTriangleClosest(const NxVec3& p0, const NxVec3& p1, const NxVec3& a,
     }
 }
 
+// ---- Separating axes ---------------------------------------------------------------------------------------
+namespace {
+
+D3 Cross(const D3& a, const D3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+struct OrientedBox {
+    D3 centre;
+    D3 axis[3];  // unit, the columns of the pose's rotation
+    double half[3];
+};
+
+OrientedBox Oriented(const NxMat34& pose, const NxVec3& half) {
+    OrientedBox box{ToD(pose.t), {}, {half.x, half.y, half.z}};
+    for (int i = 0; i < 3; ++i) box.axis[i] = ToD(pose.M.getColumn(i));
+    return box;
+}
+
+double Reach(const OrientedBox& box, const D3& axis) {
+    double r = 0;
+    for (int i = 0; i < 3; ++i) r += std::fabs(Dot(box.axis[i], axis)) * box.half[i];
+    return r;
+}
+
+// Whether two intervals along an axis of any length lie more than
+// `tolerance` (in length) apart. A vanishing axis (parallel edges) separates
+// nothing: the face axes already cover that case.
+bool Apart(double loA, double hiA, double loB, double hiB, const D3& axis, double tolerance) {
+    const double length2 = Dot(axis, axis);
+    if (length2 < 1e-24) return false;
+    return std::max(loB - hiA, loA - hiB) > tolerance * std::sqrt(length2);
+}
+
+}  // namespace
+
+bool BoxesOverlap(const NxMat34& poseA, const NxVec3& halfA, const NxMat34& poseB, const NxVec3& halfB,
+                  NxReal tolerance) {
+    const OrientedBox a = Oriented(poseA, halfA), b = Oriented(poseB, halfB);
+    const D3 between = Sub(b.centre, a.centre);
+    auto separates = [&](const D3& axis) {
+        const double d = Dot(between, axis), ra = Reach(a, axis), rb = Reach(b, axis);
+        return Apart(-ra, ra, d - rb, d + rb, axis, tolerance);
+    };
+    for (int i = 0; i < 3; ++i)
+        if (separates(a.axis[i]) || separates(b.axis[i])) return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (separates(Cross(a.axis[i], b.axis[j]))) return false;
+    return true;
+}
+
+bool BoxTriangleOverlap(const NxVec3& half, const NxVec3& a, const NxVec3& b, const NxVec3& c, NxReal tolerance) {
+    const D3 v[3] = {ToD(a), ToD(b), ToD(c)};
+    const D3 edge[3] = {Sub(v[1], v[0]), Sub(v[2], v[1]), Sub(v[0], v[2])};
+    const D3 unit[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const double h[3] = {half.x, half.y, half.z};
+    auto separates = [&](const D3& axis) {
+        const double p0 = Dot(v[0], axis), p1 = Dot(v[1], axis), p2 = Dot(v[2], axis);
+        const double r = std::fabs(axis.x) * h[0] + std::fabs(axis.y) * h[1] + std::fabs(axis.z) * h[2];
+        return Apart(-r, r, std::min({p0, p1, p2}), std::max({p0, p1, p2}), axis, tolerance);
+    };
+    for (const D3& axis : unit)
+        if (separates(axis)) return false;
+    if (separates(Cross(edge[0], edge[1]))) return false;
+    for (const D3& axis : unit)
+        for (const D3& e : edge)
+            if (separates(Cross(axis, e))) return false;
+    return true;
+}
+
 // ---- Filtering --------------------------------------------------------------------------------------------
 NxGroupsMask Combine(const NxGroupsMask& a, const NxGroupsMask& b, NxFilterOp op) {
     auto word = [op](NxU32 x, NxU32 y) -> NxU32 {

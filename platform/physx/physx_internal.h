@@ -222,6 +222,8 @@ public:
     bool Raycast(const NxRay& ray, NxReal maxDistance, Hit& hit) const;
     bool OverlapsSphere(const NxSphere& sphere) const;
     bool OverlapsCapsule(const NxCapsule& capsule) const;
+    // A box by the world pose of its centre and its half extents.
+    bool OverlapsBox(const NxMat34& boxPose, const NxVec3& half) const;
     bool IsTrigger() const { return (flags & NX_TRIGGER_ENABLE) != 0; }
     void Changed();  // geometry or pose: the query tree and the step follow
 };
@@ -245,6 +247,12 @@ bool RayTriangle(const NxVec3& origin, const NxVec3& dir, const NxVec3& a, const
 bool RayPlane(const NxVec3& origin, const NxVec3& dir, const NxVec3& normal, NxReal d, NxReal maxDist, Hit& hit);
 NxVec3 ClosestPointOnSegment(const NxVec3& p, const NxVec3& a, const NxVec3& b);
 NxReal SegmentSegmentDistanceSquared(const NxVec3& p0, const NxVec3& p1, const NxVec3& q0, const NxVec3& q1);
+// Whether two oriented boxes (centre poses, half extents) meet, touching
+// within `tolerance` included, by their separating axes.
+bool BoxesOverlap(const NxMat34& poseA, const NxVec3& halfA, const NxMat34& poseB, const NxVec3& halfB,
+                  NxReal tolerance);
+// The same for a box centred in its own frame and a triangle given in that frame.
+bool BoxTriangleOverlap(const NxVec3& half, const NxVec3& a, const NxVec3& b, const NxVec3& c, NxReal tolerance);
 // Distance from a local point to a box of half extents (0 inside).
 NxReal PointBoxDistanceSquared(const NxVec3& p, const NxVec3& half);
 NxReal SegmentBoxDistanceSquared(const NxVec3& a, const NxVec3& b, const NxVec3& half);

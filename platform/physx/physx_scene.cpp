@@ -475,8 +475,12 @@ void Scene::FindTriggers() {
                     const NxMat34 pose = other->GlobalPose();
                     const NxVec3 axis = pose.M * NxVec3(0, other->height * 0.5f, 0);
                     overlaps = trigger->OverlapsCapsule(NxCapsule(NxSegment(pose.t - axis, pose.t + axis), other->radius));
+                } else if (trigger->type == NX_SHAPE_BOX) {
+                    overlaps = other->OverlapsBox(trigger->GlobalPose(), trigger->dimensions);
+                } else if (other->type == NX_SHAPE_BOX) {
+                    overlaps = trigger->OverlapsBox(other->GlobalPose(), other->dimensions);
                 } else {
-                    // Boxes against boxes and planes: by their world boxes.
+                    // Hulls and meshes against each other or planes: by their world boxes.
                     const NxBounds3 a = trigger->WorldBounds(), b = other->WorldBounds();
                     overlaps = a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
                                a.min.z <= b.max.z && b.min.z <= a.max.z;

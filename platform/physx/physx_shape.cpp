@@ -537,4 +537,56 @@ bool ShapeCore::OverlapsCapsule(const NxCapsule& capsule) const {
     }
 }
 
+bool ShapeCore::OverlapsBox(const NxMat34& boxPose, const NxVec3& half) const {
+    const NxMat34 pose = GlobalPose();
+    // The box in this shape's frame.
+    const NxMat34 box = pose.inverseRT() * boxPose;
+    switch (type) {
+        case NX_SHAPE_PLANE: {
+            // The box's deepest corner along the normal.
+            NxReal reach = 0;
+            for (int i = 0; i < 3; ++i) reach += std::fabs(planeNormal.dot(box.M.getColumn(i))) * half[i];
+            return planeNormal.dot(box.t) - reach - planeD <= kTouch;
+        }
+        case NX_SHAPE_SPHERE:
+            return std::sqrt(PointBoxDistanceSquared(boxPose.multiplyByInverseRT(pose.t), half)) <= radius + kTouch;
+        case NX_SHAPE_BOX: return BoxesOverlap(NxMat34(), dimensions, box, half, kTouch);
+        case NX_SHAPE_CAPSULE: {
+            const NxVec3 axis = pose.M * NxVec3(0, height * 0.5f, 0);
+            const NxVec3 a = boxPose.multiplyByInverseRT(pose.t - axis), b = boxPose.multiplyByInverseRT(pose.t + axis);
+            return std::sqrt(SegmentBoxDistanceSquared(a, b, half)) <= radius + kTouch;
+        }
+        case NX_SHAPE_MESH: {
+            // The triangles the mesh's tree gives for the box's bounds, each
+            // taken into the box's frame.
+            NxVec3 extent;
+            for (int i = 0; i < 3; ++i)
+                extent[i] = std::fabs(box.M.m[i][0]) * half.x + std::fabs(box.M.m[i][1]) * half.y +
+                            std::fabs(box.M.m[i][2]) * half.z + kTouch;
+            NxBounds3 near;
+            near.set(box.t - extent, box.t + extent);
+            std::vector<NxU32> candidates;
+            triangleMesh->TrianglesInBox(near, candidates);
+            const NxMat34 toBox = box.inverseRT();
+            for (NxU32 t : candidates)
+                if (BoxTriangleOverlap(half, toBox * triangleMesh->vertices[triangleMesh->indices[3 * t]],
+                                       toBox * triangleMesh->vertices[triangleMesh->indices[3 * t + 1]],
+                                       toBox * triangleMesh->vertices[triangleMesh->indices[3 * t + 2]], kTouch))
+                    return true;
+            return false;
+        }
+        default: {
+            // Hulls: by the world boxes.
+            NxVec3 extent;
+            for (int i = 0; i < 3; ++i)
+                extent[i] = std::fabs(boxPose.M.m[i][0]) * half.x + std::fabs(boxPose.M.m[i][1]) * half.y +
+                            std::fabs(boxPose.M.m[i][2]) * half.z;
+            const NxBounds3 mine = WorldBounds();
+            for (int i = 0; i < 3; ++i)
+                if (boxPose.t[i] - extent[i] > mine.max[i] || mine.min[i] > boxPose.t[i] + extent[i]) return false;
+            return true;
+        }
+    }
+}
+
 }  // namespace physx_layer
