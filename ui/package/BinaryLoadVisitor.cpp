@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
+#include "ui/package/Duplication.h"
 #include "ui/package/Factory.h"
 #include "ui/package/StringServer.h"
 
@@ -346,6 +347,7 @@ void BinaryLoadVisitor::Visit(Package& package) {
     ReadBody(package);
     if (!Failed()) {
         SolveLinks(package);
+        ReserveForDuplication(package);
         DuplicateAreas(package);
     }
     for (uint32_t p = kPoolArea; p < kPoolClassCount; ++p)
@@ -354,11 +356,28 @@ void BinaryLoadVisitor::Visit(Package& package) {
     SetPoolActive(kPoolTextState, 0);
     if (Failed()) {
         // A failed load leaves no trace in the services.
+        if (DuplicateAreaManager* manager = DuplicateAreaManager::Get()) manager->ClearRequests();
         SetPoolActive(kPoolMaterial, 0);
         SetPoolActive(kPoolTexture, 0);
         if (package.m_pStringTable && StringServer::Get()) StringServer::Get()->RemoveStringTable(package.m_pStringTable);
     }
     MemoryPoolImpl::TrimAllPools();
+}
+
+// Counts what the duplication of the package's requests will make and grows
+// each pool by it, so that no copy comes from the allocator hook.
+void BinaryLoadVisitor::ReserveForDuplication(Package& package) {
+    InstanceCountVisitor counts;
+    AreaCloningCountProcess process(&counts);
+    DuplicateRecursiveVisitor recursive(&process);
+    DuplicateAreaVisitor requests(&recursive);
+    package.Accept(requests);
+    // Cycles are counted when the copies are made.
+    if (DuplicateAreaManager* manager = DuplicateAreaManager::Get()) manager->TakeCycleCount();
+    for (uint32_t p = kPoolArea; p < kPoolClassCount; ++p) {
+        if (p == kPoolStringResource || kPools[p].countIndex == kNoCount) continue;
+        ReservePool(static_cast<PoolClass>(p), counts.m_auiCounts[kPools[p].countIndex]);
+    }
 }
 
 void BinaryLoadVisitor::ReadBody(Package& package) {
@@ -976,7 +995,10 @@ void BinaryLoadVisitor::ReadAreaLink(AreaLink& link) {
     link.m_ucFlags = static_cast<uint8_t>((link.m_ucFlags & ~uint32_t{AreaLink::kDuplicate}) | flag);
 }
 
-void BinaryLoadVisitor::Visit(AreaLink& link) { ReadAreaLink(link); }
+void BinaryLoadVisitor::Visit(AreaLink& link) {
+    ReadAreaLink(link);
+    if (!Failed()) BaseLoadVisitor::Visit(link);
+}
 
 void BinaryLoadVisitor::Visit(FullLink& link) {
     const uint16_t count = U16();

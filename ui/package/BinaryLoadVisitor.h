@@ -207,6 +207,7 @@ public:
 private:
     uint32_t ReadHeader();
     void ReadBody(Package& package);
+    void ReserveForDuplication(Package& package);
     // Sets the result to 3 with one message naming the reason and offset;
     // later failures add nothing.
     void Fail(const char* reason, uint32_t value = 0);

@@ -5,6 +5,7 @@
 #include "engine/DBG/DBG.h"
 #include "ui/core/Material.h"
 #include "ui/core/Registration.h"
+#include "ui/package/Duplication.h"
 #include "ui/package/Factory.h"
 #include "ui/package/PackageVisitors.h"
 #include "ui/package/StringServer.h"
@@ -15,7 +16,6 @@
 namespace quarn {
 
 QUARN_DEFINE_SINGLETON(Engine)
-QUARN_DEFINE_SINGLETON(DuplicateAreaManager)
 QUARN_DEFINE_SINGLETON(GenericObjectServer)
 QUARN_DEFINE_TYPE_INFO(Engine, Singleton<Engine>)
 
@@ -28,6 +28,7 @@ Engine::Engine() {
     TimingStrategyManager::SetInstance(new TimingStrategyManager());
     StringServer::SetInstance(new StringServer());
     GenericObjectServer::SetInstance(new GenericObjectServer());
+    DuplicateAreaManager::SetInstance(new DuplicateAreaManager());
     MaterialManager::SetInstance(new MaterialManager());
     ActionServer::SetInstance(new ActionServer());
     ActionServer::Get()->RegisterBuiltInActions();
@@ -38,6 +39,8 @@ Engine::~Engine() {
     ActionServer::SetInstance(nullptr);
     delete GenericObjectServer::Get();
     GenericObjectServer::SetInstance(nullptr);
+    delete DuplicateAreaManager::Get();
+    DuplicateAreaManager::SetInstance(nullptr);
     delete DisplayStack::Get();
     DisplayStack::SetInstance(nullptr);
     delete TimingStrategyManager::Get();
@@ -79,6 +82,10 @@ Package* Engine::LoadPackage(const FileName* base, const FileName* name, int32_t
     }
     delete visitor;
     if (*error != 0) {
+        if (DuplicateAreaManager* manager = DuplicateAreaManager::Get()) {
+            manager->ClearRequests();
+            manager->ReleasePackageCopies(package);
+        }
         delete package;
         return nullptr;
     }
@@ -119,6 +126,8 @@ void Engine::Unload(Package*& package) {
     if (package->m_pGenericObjectTable && GenericObjectServer::Get())
         GenericObjectServer::Get()->RemoveTable(package->m_pGenericObjectTable);
     Package* doomed = package;
+    // Copies share elements with their sources, so they go before the package.
+    if (DuplicateAreaManager* manager = DuplicateAreaManager::Get()) manager->ReleasePackageCopies(doomed);
     m_Packages.erase(std::remove(m_Packages.begin(), m_Packages.end(), doomed), m_Packages.end());
     delete doomed;
     package = nullptr;

@@ -25,9 +25,9 @@ public:
     static constexpr int32_t kTextPackage = 7;
 
     // Completes the registration, primes the recurrent pools and makes the
-    // display stack, timing-strategy manager, string server, material
-    // manager and action server (with its built-in actions), each into its
-    // instance pointer.
+    // display stack, timing-strategy manager, string server, generic-object
+    // server, duplication manager, material manager and action server (with
+    // its built-in actions), each into its instance pointer.
     Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -48,8 +48,9 @@ public:
     virtual Package* LoadPackage(const FileName* base, const FileName* name, int32_t* error);
     // Loads the file named by `text` relative to `base`.
     virtual Package* LoadPackageRelative(const FileName* base, const char* text, int32_t* error);
-    // Takes the package's string table out of the string server, destroys
-    // it, takes it off the list and clears the reference. None or a package
+    // Takes the package's string table out of the string server, releases
+    // the copies its load made, destroys it, takes it off the list and
+    // clears the reference. None or a package
     // not in the list: nothing but a message.
     virtual void Unload(Package*& package);
     // Unload of the newest package until none is left.
@@ -69,8 +70,7 @@ private:
     static Engine* s_pInstance;
 };
 
-// Services of package loading whose classes come later; their singleton
-// type records are registered already.
+// Services of package loading the engine makes (Duplication.h, Package.h).
 class DuplicateAreaManager;
 class GenericObjectServer;
 

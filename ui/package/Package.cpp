@@ -1,6 +1,8 @@
 #include "ui/package/Package.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "ui/core/Property.h"
 #include "ui/core/TextUtil.h"
@@ -64,6 +66,21 @@ void Package::AttachArea(Area* area) {
     if (!area) return;
     m_Areas.push_back(area);
     area->m_pOwner = this;
+}
+
+bool Package::DetachArea(Area* area) {
+    auto it = std::find(m_Areas.begin(), m_Areas.end(), area);
+    if (!area || it == m_Areas.end()) return false;
+    m_Areas.erase(it);
+    area->m_pOwner = nullptr;
+    return true;
+}
+
+void AssignUniqueName(const Package& package, Area& area, const char* base) {
+    std::string name = base ? base : "";
+    for (uint32_t n = 2; package.GetAreaById(HashName(name.c_str())) != nullptr; ++n)
+        name = std::string(base ? base : "") + "_" + std::to_string(n);
+    area.m_Id = HashName(name.c_str());
 }
 
 Area* Package::GetAreaById(Id id) const { return FindById<Area>(m_Areas, id); }

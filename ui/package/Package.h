@@ -128,6 +128,9 @@ public:
     // Lookups: linear, in list order, first match; an index past the list
     // gives none.
     void AttachArea(Area* area);
+    // Takes the area off the list and clears its owner; false when the
+    // package does not hold it.
+    bool DetachArea(Area* area);
     uint32_t GetAreaCount() const { return static_cast<uint32_t>(m_Areas.size()); }
     Area* GetArea(uint32_t index) const { return index < m_Areas.size() ? m_Areas[index] : nullptr; }
     Area* GetAreaById(Id id) const;
@@ -176,6 +179,11 @@ public:
     GenericObjectTable* m_pGenericObjectTable = nullptr;
     std::vector<FontFamily*, Allocator<FontFamily*>> m_FontFamilies;
 };
+
+// Names `area` after `base`, or after `base` with the first free number
+// appended ("_2", "_3", ...) when another area of the package already has
+// that name's Id, and sets its Id to the HashName of the name it took.
+void AssignUniqueName(const Package& package, Area& area, const char* base);
 
 // The first listed package with the Id, or none.
 Package* FindPackageById(const PackageList& packages, Id id);

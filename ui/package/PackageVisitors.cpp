@@ -1,6 +1,7 @@
 #include "ui/package/PackageVisitors.h"
 
 #include "engine/DBG/DBG.h"
+#include "ui/package/Duplication.h"
 #include "ui/package/StringServer.h"
 #include "ui/widgets/Widget.h"
 
@@ -65,8 +66,17 @@ void BaseLoadVisitor::SolveLinks(Package& package) {
     m_uiInvalidLinkCount += invalid.m_uiFailures;
 }
 
+void BaseLoadVisitor::Visit(AreaLink& link) {
+    if (!(link.m_ucFlags & AreaLink::kDuplicate)) return;
+    if (DuplicateAreaManager* manager = DuplicateAreaManager::Get()) manager->AddRequest(&link);
+}
+
 void BaseLoadVisitor::DuplicateAreas(Package& package) {
     static const PackageList kNone;
+    if (DuplicateAreaManager* manager = DuplicateAreaManager::Get()) {
+        manager->ProcessRequests(&package, false);
+        m_uiUnresolvedCount += manager->TakeCycleCount();
+    }
     PostDuplicationLinkSolverVisitor solver(&package, m_pPackages ? m_pPackages : &kNone);
     package.Accept(solver);
     m_uiUnresolvedCount += solver.m_uiFailures;

@@ -55,9 +55,12 @@ public:
     // clears area links whose target class does not fit their role (added
     // to the invalid-link count).
     void SolveLinks(Package& package);
-    // Resolves the path links and focus Ids of the package once its areas
-    // are in place; misses added to the unresolved count. (The copies that
-    // duplicate-flag links request come with the duplication manager.)
+    // A link with the duplicate flag becomes a duplication request.
+    void Visit(AreaLink& link) override;
+    // Makes the copies the package's requests ask for, then resolves the
+    // path links and focus Ids of the package with its copies in place;
+    // misses, and links left showing an area that is being copied by their
+    // own run, are added to the unresolved count.
     void DuplicateAreas(Package& package);
 
     uint32_t m_uiUnresolvedCount = 0;

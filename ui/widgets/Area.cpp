@@ -1,5 +1,8 @@
 #include "ui/widgets/Area.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "ui/core/FieldProperty.h"
 #include "ui/core/TextUtil.h"
 #include "ui/widgets/State.h"
@@ -205,6 +208,48 @@ void Area::AddElement(Element* element) {
     if (!element) return;
     m_Elements.push_back(element);
     if (!element->m_pOwner || element->m_pOwner->GetId() != m_SourceId) element->m_pOwner = this;
+}
+
+bool Area::RemoveElement(Element* element) {
+    auto it = std::find(m_Elements.begin(), m_Elements.end(), element);
+    if (it == m_Elements.end()) return false;
+    m_Elements.erase(it);
+    return true;
+}
+
+void Area::CopyFrom(const EngineObject& source) {
+    UserData::CopyFrom(source);
+    const Area* other = SameElement<Area>(source);
+    if (!other) return;
+    m_usFrameDuration = other->m_usFrameDuration;
+    m_SourceId = other->m_SourceId;
+    m_Rect = other->m_Rect;
+    m_StaticBoundingBox = other->m_StaticBoundingBox;
+    m_bBoundingBoxType = other->m_bBoundingBoxType;
+    m_uiTime = other->m_uiTime;
+    const Button* fromButton = SameElement<Button>(source);
+    Button* toButton = static_cast<Button*>(CastTo(&Button::s_TypeInfo));
+    if (fromButton && toButton) std::copy(std::begin(fromButton->m_auiStateFrames), std::end(fromButton->m_auiStateFrames), toButton->m_auiStateFrames);
+    const CheckBox* fromCheck = SameElement<CheckBox>(source);
+    CheckBox* toCheck = static_cast<CheckBox*>(CastTo(&CheckBox::s_TypeInfo));
+    if (fromCheck && toCheck)
+        std::copy(std::begin(fromCheck->m_auiCheckStateFrames), std::end(fromCheck->m_auiCheckStateFrames), toCheck->m_auiCheckStateFrames);
+    const Cursor* fromCursor = SameElement<Cursor>(source);
+    Cursor* toCursor = static_cast<Cursor*>(CastTo(&Cursor::s_TypeInfo));
+    if (fromCursor && toCursor) toCursor->m_Properties = fromCursor->m_Properties;
+    const Page* fromPage = SameElement<Page>(source);
+    Page* toPage = static_cast<Page*>(CastTo(&Page::s_TypeInfo));
+    if (fromPage && toPage) {
+        toPage->m_bSingleGlobalSelection = fromPage->m_bSingleGlobalSelection;
+        // A loaded page has resolved its focus Ids already; the copy takes them
+        // back from the entries so that it resolves them among its own elements.
+        for (uint32_t key = 0; key < Focusable::kNeighbourKeys; ++key) {
+            const Focusable* entry = fromPage->m_apFocus[key];
+            toPage->m_aPendingFocus[key] = fromPage->m_aPendingFocus[key] != 0 ? fromPage->m_aPendingFocus[key]
+                                           : entry                            ? entry->GetId()
+                                                                              : Id();
+        }
+    }
 }
 
 Element* Area::FindElementById(Id id) const {

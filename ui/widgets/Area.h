@@ -154,9 +154,17 @@ public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
 
+    // Area settings: Id, frame duration, source Id, rectangles and time,
+    // and what the area's class adds (button and check-box frames, the
+    // cursor's hot spot, a page's selection mode and focus Ids). Elements,
+    // executer and user data are the cloner's.
+    void CopyFrom(const EngineObject& source) override;
     // Appends the element; the area becomes its owner unless an owner with
     // the area's source Id holds it already.
     virtual void AddElement(Element* element);
+    // Takes the element out of the list without deleting it; its owner
+    // stays. False when the area does not hold it.
+    bool RemoveElement(Element* element);
     // The first element with the Id, or none.
     Element* FindElementById(Id id) const;
     // Stores the time; the frame derivation and the elements' timelines

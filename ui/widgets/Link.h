@@ -91,6 +91,11 @@ public:
     // The other's timing strategy, owner package, a copy of its tags (none
     // when it has none) and flag bits 0 to 2; `area` as target.
     void CopyRetargeted(const AreaLink& other, Area* area);
+    // The owner package and the target area the link shows from now on.
+    void SetEnds(Package* package, Area* area) {
+        m_pPackage = package;
+        m_pTarget = area;
+    }
 
     TimingStrategy* m_pTimingStrategy = nullptr;
     Area* m_pTarget = nullptr;

@@ -3,6 +3,8 @@
 // a trace.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "LoadKit.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 #include "ui/core/PropertyId.h"
@@ -341,7 +343,8 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     // The shared font of the alias's name is skipped; the other has no file.
     EXPECT_EQ(p->GetSharedFontCount(), 0u);
 
-    ASSERT_EQ(p->GetAreaCount(), 5u);
+    // Five read, and the copy of "icon" that the list box's items link asks for.
+    ASSERT_EQ(p->GetAreaCount(), 6u);
     auto* menu = static_cast<quarn::Page*>(p->GetAreaByName("menu")->CastTo(&quarn::Page::s_TypeInfo));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->m_bSingleGlobalSelection);
@@ -376,7 +379,10 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     EXPECT_EQ(list->m_pSlider, menu->FindElementById(HashName("scroll")));
     EXPECT_EQ(list->m_iMaxItems, 4);
     EXPECT_EQ(list->m_ItemsLink.m_ucFlags & quarn::AreaLink::kDuplicate, quarn::AreaLink::kDuplicate);
-    EXPECT_EQ(list->m_ItemsLink.m_pTarget, p->GetAreaByName("icon"));
+    // The duplicate-flag link shows its own copy of "icon".
+    const std::string iconCopy = std::to_string(static_cast<uint32_t>(HashName("icon"))) + "_copy";
+    EXPECT_EQ(list->m_ItemsLink.m_pTarget, p->GetAreaByName(iconCopy.c_str()));
+    EXPECT_NE(list->m_ItemsLink.m_pTarget, nullptr);
     EXPECT_EQ(list->m_ItemsLink.m_pTags, nullptr);
     EXPECT_EQ(list->m_ItemsLink.m_pTimingStrategy, quarn::TimingStrategyManager::Get()->GetTickTimingStrategy());
     auto* slider = static_cast<quarn::Slider*>(menu->FindElementById(HashName("scroll"))->GetWidget());
