@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/exe/ENG_Main.h"
 #include "platform/kernel/process.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
                         v.m_afWalkerFrom[1], v.m_afWalkerFrom[2], v.m_afWalkerTo[0], v.m_afWalkerTo[1], v.m_afWalkerTo[2]);
         std::printf("\n");
     }
+    std::printf("Kolm: simple shaders: %u of %u compiled\n", SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
     const double perFrame = stats.m_ulFrames ? stats.m_dFrameSeconds * 1000.0 / stats.m_ulFrames : 0.0;
     // A run without its bigfile says so, so that it cannot pass for a run of
     // an empty world; the error channel has already said why.

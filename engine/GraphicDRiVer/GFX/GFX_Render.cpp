@@ -5,6 +5,9 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
+#include "engine/MEMory/MEM.h"
 
 GFX_st_View* GFX_g_pstCurrentView = nullptr;
 
@@ -23,6 +26,8 @@ void GFX_fn_vInitRenderManagers(bool bWindowed, HWND hWindow, int32_t lWidth, in
         DBG_fn_vTrace("[D3D9 Driver init] no device: the program runs without one\n");
     s_lDisplayWidth = lWidth;
     s_lDisplayHeight = lHeight;
+    if (!SHD_g_pstShaderManager) SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
+    SHD_fn_vCompileSimpleShaders();
 }
 
 void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {
@@ -32,6 +37,12 @@ void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {
 
 void GFX_fn_vCloseRenderManagers() {
     LIG_fn_vFreeLightTable();
+    SHD_fn_vReleaseSimpleShaders();
+    if (SHD_g_pstShaderManager) {
+        SHD_fn_vDestroyShaderManager(SHD_g_pstShaderManager);
+        MEM_fn_vFree(SHD_g_pstShaderManager);
+        SHD_g_pstShaderManager = nullptr;
+    }
     // The driver goes last: the managers above may still hold device resources.
     GDRV_fn_vDestroyDriver();
     s_lDisplayWidth = 0;
@@ -72,4 +83,6 @@ void GFX_fn_vRelocateRender() {
     GDRV_fn_vRelocateDriverOnce();
     // The video manager lies outside the engine heap; its command list does not.
     if (VID_g_poManager) BAS_fn_vRelocateArrayData(&VID_g_poManager->m_stCommands);
+    SHD_fn_vRelocateShaderManager();
+    SHD_fn_vRelocateSimpleShaders();
 }
