@@ -6,6 +6,7 @@
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_ObjectList.h"
 #include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Variables.h"
@@ -374,7 +375,7 @@ AI_st_WaitCell* AI_fn_pGetWaitCell(AI_st_Instance* a, uint8_t ucTrack) {
 
 void AI_fn_vClearInstanceLinks(AI_st_Instance* a) {
     AI_fn_vClearInstanceMessages(a);
-    // AI lists are not built yet.
+    AI_fn_vForgetInstanceInLists(a);
     AI_fn_vReleaseReactionRecord(a);
 }
 

@@ -10,7 +10,6 @@
 #include "engine/objects/record/OBJ_Record.h"
 
 AI_st_MessageStore* AI_g_pstMessageStore = nullptr;
-AI_st_ListTable* AI_g_pstListTable = nullptr;
 
 namespace {
 
@@ -579,11 +578,3 @@ void AI_fn_vArgResetWrite(uint32_t m, uint32_t arg) {
 void AI_fn_vArgResetRead(uint32_t m, uint32_t arg) {
     if (AI_st_MessageArgSlot* slot = StreamSlot(m, arg, "reset the read offset")) slot->m_wRead = 0;
 }
-
-AI_st_ListTable* AI_fn_pNewListTable() {
-    auto* pstTable = static_cast<AI_st_ListTable*>(MEM_fn_pvAlloc(sizeof(AI_st_ListTable)));
-    AI_fn_vEmptyListTable(pstTable);
-    return pstTable;
-}
-
-void AI_fn_vEmptyListTable(AI_st_ListTable* pstTable) { pstTable->m_ulUsedWords = 0; }

@@ -11,6 +11,9 @@
 // message on the error channel and leaves the store as it was.
 #include <cstdint>
 
+// The list table was declared here first; its users still reach it here.
+#include "ai/runtime/AI_ObjectList.h"
+
 struct OBJ_cl_GameObject;
 struct AI_st_Instance;
 struct AI_st_Model;
@@ -142,14 +145,3 @@ void AI_fn_vArgResetRead(uint32_t ulMessage, uint32_t ulArg);
 // The argument slot of a defined message (argument numbers from 1), null
 // when the message has no such argument.
 AI_st_MessageArgSlot* AI_fn_pMessageArgSlot(uint32_t ulMessage, uint32_t ulArg);
-
-// The table of AI object lists. What exists so far is what the AI frame step
-// resets: the number of words of its pool that this frame's lists use.
-struct AI_st_ListTable {
-    uint32_t m_ulUsedWords;
-};
-// Created by the runtime's start (null before it and after shutdown).
-extern AI_st_ListTable* AI_g_pstListTable;
-AI_st_ListTable* AI_fn_pNewListTable();
-// Empties the table in place (world restart).
-void AI_fn_vEmptyListTable(AI_st_ListTable* pstTable);

@@ -17,6 +17,10 @@ struct AI_st_ObjectServices {
     bool (*m_pfnIsLiveObject)(const OBJ_cl_GameObject* pstObject);
     // The current world's AI reference object, or null.
     OBJ_cl_GameObject* (*m_pfnWorldObject)();
+    // Calls pfn(object, argument) for each object of one of the current
+    // world's object tables (its category table number), in order; nothing
+    // without a current world.
+    void (*m_pfnForEachObjectInTable)(uint32_t ulTable, void (*pfn)(OBJ_cl_GameObject*, void*), void* pvArgument);
 };
 
 extern AI_st_ObjectServices AI_g_stObjectServices;

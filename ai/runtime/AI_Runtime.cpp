@@ -86,7 +86,7 @@ void AI_fn_vReinit(uint32_t ulLevel) {
     if (AI_g_pstDLL && AI_g_pstDLL->m_pfnBootDLL) AI_fn_vBootDLL();
     AI_fn_vReleaseHandlesForLevel(AI_g_pstHandleTable, ulLevel);
     AI_fn_vResetModelVariables(ulLevel);
-    if (AI_g_pstListTable) AI_fn_vEmptyListTable(AI_g_pstListTable);
+    AI_fn_vResetListTable(AI_g_pstListTable);
     AI_fn_vInitReactionTable(AI_g_pstReactionTable);
 }
 
@@ -114,13 +114,12 @@ void AI_fn_vRelocateTables() {
     if (FollowRecord(AI_g_pstEngine)) AI_fn_vRelocateEngineRecord(AI_g_pstEngine);
     if (FollowRecord(AI_g_pstEventQueue)) AI_fn_vRelocateEventQueue(AI_g_pstEventQueue);
     if (FollowRecord(AI_g_pstMessageStore)) AI_fn_vRelocateMessageStore();
-    // The list table holds no addresses.
     if (FollowRecord(AI_g_pstTempStringPool)) AI_fn_vRelocateTempStringPool(AI_g_pstTempStringPool);
     // The module record has no step of its own.
     FollowRecord(AI_g_pstDLL);
     if (FollowRecord(AI_g_pstGameState)) AI_fn_vRelocateGameStateBlock(AI_g_pstGameState);
     if (FollowRecord(AI_g_pstHandleTable)) AI_fn_vRelocateHandleTable(AI_g_pstHandleTable);
-    FollowRecord(AI_g_pstListTable);
+    if (FollowRecord(AI_g_pstListTable)) AI_fn_vRelocateListTable(AI_g_pstListTable);
     if (FollowRecord(AI_g_pstReactionTable)) AI_fn_vRelocateReactionTable(AI_g_pstReactionTable);
     AI_fn_vRelocateModels();
 }
@@ -142,7 +141,7 @@ void AI_fn_vClose() {
         AI_g_pstEngine = nullptr;
     }
     AI_fn_vFreeTempStringPool();
-    FreeRecord(AI_g_pstListTable);
+    AI_fn_vFreeListTable();
     AI_fn_vFreeReactionTable();
     AI_fn_vFreeObjectList();
     AI_g_bUseDLL = 0;

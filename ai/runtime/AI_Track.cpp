@@ -8,6 +8,7 @@
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_ObjectList.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/DBG/DBG.h"
@@ -414,7 +415,7 @@ void AI_fn_vFrameStep(const AI_st_WorldTables* w) {
         AI_g_pstMessageStore->m_cDeliveryDepth = -1;
         AI_g_pstMessageStore->m_cSendDepth = -1;
     }
-    if (AI_g_pstListTable) AI_g_pstListTable->m_ulUsedWords = 0;
+    AI_fn_vEndFrameLists(AI_g_pstListTable);
     if (w) AI_fn_vRunWorldTracks(w);
     AI_fn_vExpireEvents(static_cast<uint16_t>(AI_g_ulFrameCounter));
     if (w && w->m_pulWorldFrameCount) ++*w->m_pulWorldFrameCount;

@@ -36,6 +36,8 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnGetObjectBox, &WOR_fn_pGetObjectBox),
     ENG_SERVICE(AI_st_ObjectServices, AI_g_stObjectServices, m_pfnIsLiveObject, &OBJ_fn_bIsLiveObject),
     ENG_SERVICE(AI_st_ObjectServices, AI_g_stObjectServices, m_pfnWorldObject, &WOR_fn_poGetWorldObject),
+    ENG_SERVICE(AI_st_ObjectServices, AI_g_stObjectServices, m_pfnForEachObjectInTable,
+                &WOR_fn_vForEachObjectInTable),
     ENG_SERVICE(INP_st_ApplicationServices, INP_g_stApplicationServices, m_pfnApplicationWindow,
                 &ENG_fn_hGetApplicationWindow),
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -22,6 +22,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/world/WOR_Loaders.h"
+#include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "platform/kernel/file_testing.h"
@@ -57,10 +58,11 @@ std::vector<AI_st_NativePair> Natives() {
 // A bigfile of AI models on disk, the loader over it, an AI engine record.
 class AiFrameTest : public ::testing::Test {
 protected:
-    // The program's entries: the object table's live test and the current
-    // world's reference object.
+    // The program's entries: the object table's live test, the current
+    // world's reference object and the walk of its tables.
     servicekit::Scoped<AI_st_ObjectServices> m_objectServices{AI_g_stObjectServices,
-                                                              {&OBJ_fn_bIsLiveObject, &WOR_fn_poGetWorldObject}};
+                                                              {&OBJ_fn_bIsLiveObject, &WOR_fn_poGetWorldObject,
+                                                               &WOR_fn_vForEachObjectInTable}};
 
     void SetUp() override {
         aikit::OpenAILoader();

@@ -17,6 +17,7 @@
 #include "engine/ENG_Loop/ENG_Loop.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_World.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/ManagerKit.h"
@@ -35,10 +36,11 @@ constexpr uint32_t kModel = 0x7B0001;
 
 class AiStartTest : public ManagerWithObjects {
 protected:
-    // The program's entries: the object table's live test and the current
-    // world's reference object.
+    // The program's entries: the object table's live test, the current
+    // world's reference object and the walk of its tables.
     servicekit::Scoped<AI_st_ObjectServices> m_objectServices{AI_g_stObjectServices,
-                                                              {&OBJ_fn_bIsLiveObject, &WOR_fn_poGetWorldObject}};
+                                                              {&OBJ_fn_bIsLiveObject, &WOR_fn_poGetWorldObject,
+                                                               &WOR_fn_vForEachObjectInTable}};
 
     void SetUp() override {
         ManagerWithObjects::SetUp();

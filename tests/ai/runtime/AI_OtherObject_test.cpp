@@ -14,6 +14,7 @@
 #include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_World.h"
 #include "tests/ai/runtime/LoaderKit.h"
 #include "tests/kit/Kit.h"
@@ -82,10 +83,11 @@ int32_t& Int32At(uint8_t* block, uint32_t offset) { return *reinterpret_cast<int
 
 class AiOtherObjectTest : public AILoaderTest {
 protected:
-    // The program's entries: the object table's live test and the current
-    // world's reference object.
+    // The program's entries: the object table's live test, the current
+    // world's reference object and the walk of its tables.
     servicekit::Scoped<AI_st_ObjectServices> m_objectServices{AI_g_stObjectServices,
-                                                              {&OBJ_fn_bIsLiveObject, &WOR_fn_poGetWorldObject}};
+                                                              {&OBJ_fn_bIsLiveObject, &WOR_fn_poGetWorldObject,
+                                                               &WOR_fn_vForEachObjectInTable}};
 
     void SetUp() override {
         AILoaderTest::SetUp();

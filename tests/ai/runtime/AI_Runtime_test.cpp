@@ -20,6 +20,7 @@
 #include "engine/MEMory/MEM_Testing.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
@@ -237,6 +238,18 @@ bool CompactAndCheck() {
     AI_g_pstEngine->m_pulStackBase[2] = 0x5151;
     AI_g_pstMessageStore->m_cSendDepth = 5;
     AI_g_pstListTable->m_ulUsedWords = 9;
+    // A persistent list with its own storage, of an object in the heap that a
+    // pool word names too.
+    auto* listed = static_cast<OBJ_cl_GameObject*>(MEM_fn_pvAlloc(sizeof(OBJ_cl_GameObject)));
+    AI_st_ObjectList* persistent = &AI_g_pstListTable->m_astLists[AI_k_ListCount - 1];
+    persistent->m_pstOwner = listed;
+    persistent->m_ppstStorage = static_cast<OBJ_cl_GameObject**>(MEM_fn_pvAlloc(sizeof(OBJ_cl_GameObject*)));
+    persistent->m_ppstStorage[0] = listed;
+    persistent->m_uwCount = 1;
+    persistent->m_ucFlags = AI_k_ListOwnStorage;
+    AI_g_pstListTable->m_uwPersistentMark = AI_k_ListCount - 2;
+    AI_g_pstListTable->m_apstPool[0] = listed;
+    OBJ_cl_GameObject** oldStorage = persistent->m_ppstStorage;
     // A text owned by a variable in a heap block: the pool's step follows
     // the variable, and the variable's word names the moved text.
     g_variable = static_cast<AI_Word*>(MEM_fn_pvAlloc(sizeof(AI_Word)));
@@ -288,6 +301,12 @@ bool CompactAndCheck() {
     KIT_CHECK(e->m_apfnNatives[0x40] == &Native40);
     KIT_CHECK(AI_g_pstMessageStore->m_cSendDepth == 5);
     KIT_CHECK(AI_g_pstListTable->m_ulUsedWords == 9);
+    persistent = &AI_g_pstListTable->m_astLists[AI_k_ListCount - 1];
+    KIT_CHECK(persistent->m_pstOwner != listed, "the listed object moved");
+    KIT_CHECK(persistent->m_ppstStorage != oldStorage, "the list's storage moved");
+    KIT_CHECK(persistent->m_ppstStorage[0] == persistent->m_pstOwner);
+    KIT_CHECK(AI_g_pstListTable->m_apstPool[0] == persistent->m_pstOwner);
+    MEM_fn_vFree(persistent->m_pstOwner);
     const int32_t slot = AI_fn_lTempStringSlot(g_variable);
     KIT_CHECK(slot >= 0);
     const auto* moved = AI_fn_pWordAs<const char>(*g_variable);
