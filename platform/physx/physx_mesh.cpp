@@ -471,17 +471,29 @@ NxTriangleMesh* Sdk::createTriangleMesh(const NxStream& stream) {
     return mesh;
 }
 
+namespace {
+
+// Takes a mesh of this SDK out of its list and destroys it, unless a shape
+// still uses it (refused with a message, as a release under a live shape
+// would leave the shape reading freed geometry).
+template <class Mesh>
+void ReleaseUnused(std::vector<Mesh*>& meshes, Mesh* mesh, const char* call) {
+    const auto found = std::find(meshes.begin(), meshes.end(), mesh);
+    if (found == meshes.end()) return;
+    if (mesh->references > 0) {
+        Report(NXE_INVALID_OPERATION, std::string(call) + ": a shape still uses the mesh");
+        return;
+    }
+    meshes.erase(found);
+    Destroy(mesh);
+}
+
+}  // namespace
+
 void Sdk::releaseTriangleMesh(NxTriangleMesh& nxMesh) {
     auto* mesh = static_cast<TriangleMeshImpl*>(&nxMesh);
     LogCall(nullptr, "NxPhysicsSDK::releaseTriangleMesh", P(this), P(mesh));
-    const auto found = std::find(triangleMeshes.begin(), triangleMeshes.end(), mesh);
-    if (found == triangleMeshes.end()) return;
-    if (mesh->references > 0) {
-        Report(NXE_INVALID_OPERATION, "NxPhysicsSDK::releaseTriangleMesh: a shape still uses the mesh");
-        return;
-    }
-    triangleMeshes.erase(found);
-    Destroy(mesh);
+    ReleaseUnused(triangleMeshes, mesh, "NxPhysicsSDK::releaseTriangleMesh");
 }
 
 NxU32 Sdk::getNbTriangleMeshes() const { return static_cast<NxU32>(triangleMeshes.size()); }
@@ -520,14 +532,7 @@ NxConvexMesh* Sdk::createConvexMesh(const NxStream& stream) {
 void Sdk::releaseConvexMesh(NxConvexMesh& nxMesh) {
     auto* mesh = static_cast<ConvexMeshImpl*>(&nxMesh);
     LogCall(nullptr, "NxPhysicsSDK::releaseConvexMesh", P(this), P(mesh));
-    const auto found = std::find(convexMeshes.begin(), convexMeshes.end(), mesh);
-    if (found == convexMeshes.end()) return;
-    if (mesh->references > 0) {
-        Report(NXE_INVALID_OPERATION, "NxPhysicsSDK::releaseConvexMesh: a shape still uses the mesh");
-        return;
-    }
-    convexMeshes.erase(found);
-    Destroy(mesh);
+    ReleaseUnused(convexMeshes, mesh, "NxPhysicsSDK::releaseConvexMesh");
 }
 
 NxU32 Sdk::getNbConvexMeshes() const { return static_cast<NxU32>(convexMeshes.size()); }
