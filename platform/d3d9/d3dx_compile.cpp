@@ -88,6 +88,42 @@ std::string FolderOf(const std::string& path) {
 }
 
 // ---- Includes -------------------------------------------------------------------------------------------------
+// Include names written the Windows way ("..\IO\ShaderIO.vsh") are fine in a
+// taken branch, but glslang reads a backslash in a skipped branch (or on a
+// second pass through an include guard) as a bad escape and loses its #if
+// nesting. Every #include line gets forward slashes before glslang sees it;
+// the rewritten names are kept so that the handler is asked for the name as
+// the source wrote it.
+std::string ForwardSlashIncludes(const std::string& text, std::set<std::string>* rewritten) {
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        size_t i = line.find_first_not_of(" \t");
+        if (i != std::string::npos && line[i] == '#') {
+            i = line.find_first_not_of(" \t", i + 1);
+            if (i != std::string::npos && line.compare(i, 7, "include") == 0) {
+                const size_t open = line.find_first_of("\"<", i + 7);
+                const size_t close = open == std::string::npos ? open : line.find_first_of("\">", open + 1);
+                if (close != std::string::npos) {
+                    std::string name = line.substr(open + 1, close - open - 1);
+                    if (name.find('\\') != std::string::npos) {
+                        std::replace(name.begin(), name.end(), '\\', '/');
+                        rewritten->insert(name);
+                        line.replace(open + 1, close - open - 1, name);
+                    }
+                }
+            }
+        }
+        out += line;
+        at = end;
+    }
+    return out;
+}
+
 // Serves glslang's include requests from the caller's handler, or from disk
 // beside the including file when there is no handler and the source is a
 // file.
@@ -114,32 +150,45 @@ public:
     }
     void releaseInclude(IncludeResult* result) override {
         if (!result) return;
-        if (handler)
-            handler->Close(result->headerData);
-        else
-            delete static_cast<std::string*>(result->userData);
+        auto* text = static_cast<Text*>(result->userData);
+        // The handler gets back the very bytes it handed out.
+        if (handler) handler->Close(text->handed);
+        delete text;
         delete result;
     }
 
+    // Names the rewrite changed, shared with the main source's rewrite.
+    std::set<std::string> rewritten;
+
 private:
+    // An include's text as glslang reads it, and what the handler handed out.
+    struct Text {
+        const void* handed;
+        std::string text;
+    };
+
     IncludeResult* Open(D3DXINCLUDE_TYPE type, const char* name, const char* includer) {
+        // The name as the source wrote it.
+        std::string asWritten = name;
+        if (rewritten.count(asWritten)) std::replace(asWritten.begin(), asWritten.end(), '/', '\\');
         if (handler) {
             const void* data = nullptr;
             UINT bytes = 0;
             const auto parent = parents.find(includer ? includer : "");
             const void* parentData = parent == parents.end() ? nullptr : parent->second;
-            if (FAILED(handler->Open(type, name, parentData, &data, &bytes)) || (!data && bytes > 0)) return nullptr;
+            if (FAILED(handler->Open(type, asWritten.c_str(), parentData, &data, &bytes)) || (!data && bytes > 0))
+                return nullptr;
             parents[name] = data;
-            return new IncludeResult(name, static_cast<const char*>(data), bytes, nullptr);
+            auto* text = new Text{data, ForwardSlashIncludes(std::string(static_cast<const char*>(data), bytes),
+                                                             &rewritten)};
+            return new IncludeResult(name, text->text.data(), text->text.size(), text);
         }
         if (!fromDisk) return nullptr;
-        const std::string path = FolderOf(includer ? includer : "") + name;
-        auto* text = new std::string;
-        if (!ReadWholeFile(path, text)) {
-            delete text;
-            return nullptr;
-        }
-        return new IncludeResult(path, text->data(), text->size(), text);
+        const std::string path = FolderOf(includer ? includer : "") + asWritten;
+        std::string raw;
+        if (!ReadWholeFile(path, &raw)) return nullptr;
+        auto* text = new Text{nullptr, ForwardSlashIncludes(raw, &rewritten)};
+        return new IncludeResult(path, text->text.data(), text->text.size(), text);
     }
 
     ID3DXInclude* handler;
@@ -677,13 +726,14 @@ HRESULT Compile(const std::string& source, const std::string& sourceName, const 
     bool anyError = false;
     {
         glslang::TShader shader(profile.stage);
-        const char* text = source.c_str();
-        const int length = static_cast<int>(source.size());
+        Includer includer(pInclude, includesFromDisk, sourceName, sourceData);
+        const std::string forward = ForwardSlashIncludes(source, &includer.rewritten);
+        const char* text = forward.c_str();
+        const int length = static_cast<int>(forward.size());
         const char* name = sourceName.c_str();
         shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
         shader.setPreamble(preamble.c_str());
         setUp(shader);
-        Includer includer(pInclude, includesFromDisk, sourceName, sourceData);
         const bool ok = shader.preprocess(resources, 100, ENoProfile, false, false, messages, &preprocessed, includer);
         if (!ok) {
             std::string log = FormatLog(shader.getInfoLog(), sourceName, &anyError);

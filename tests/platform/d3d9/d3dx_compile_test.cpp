@@ -385,6 +385,29 @@ TEST_F(D3DXCompileTest, IncludesGoThroughTheHandlerWithTheirKindAndParent) {
     EXPECT_NE(Constant("gv_Nested").Name, nullptr);
 }
 
+// Windows-style include names must survive branches the preprocessor skips
+// and a second pass through an include guard, where a backslash used to read
+// as a bad escape; the handler still gets the names as written.
+TEST_F(D3DXCompileTest, BackslashIncludeNamesWorkInSkippedBranchesAndBehindGuards) {
+    MapInclude include;
+    include.files["..\\IO\\Guarded.vsh"] =
+        "#ifndef GUARDED\n#define GUARDED\n#include \"..\\Lighting\\Light.vsh\"\nfloat4 gv_Guarded;\n#endif\n";
+    include.files["..\\Lighting\\Light.vsh"] = "float4 gv_Light;\n";
+    const std::string source =
+        "#if 0\n#include \"..\\Skipped\\Never.vsh\"\n#endif\n"
+        "#include \"..\\IO\\Guarded.vsh\"\n#include \"..\\IO\\Guarded.vsh\"\n"
+        "#ifdef NOT_DEFINED\n#include <..\\Skipped\\Never.vsh>\n#else\nfloat4 gv_Taken;\n#endif\n"
+        "float4 PixelShader_Main() : COLOR0 { return gv_Guarded + gv_Light + gv_Taken; }\n";
+    ASSERT_EQ(Compile(source, "PixelShader_Main", "ps_2_0", D3DXSHADER_PACKMATRIX_COLUMNMAJOR, &include), D3D_OK)
+        << Text(errors);
+    std::vector<std::string> names;
+    for (const MapInclude::Call& call : include.opens) names.push_back(call.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"..\\IO\\Guarded.vsh", "..\\Lighting\\Light.vsh",
+                                               "..\\IO\\Guarded.vsh"}));
+    EXPECT_EQ(include.open, 0);
+    EXPECT_NE(Constant("gv_Light").Name, nullptr);
+}
+
 TEST_F(D3DXCompileTest, AnIncludeThatCannotBeOpenedIsError1507) {
     MapInclude include;
     const std::string source = "#include \"Missing.vsh\"\nfloat4 PixelShader_Main() : COLOR0 { return 1; }\n";
