@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "sound/core/SNDcoreservices.h"
+#include "sound/core/SNDobjectmanager.h"
 #include "sound/core/SNDoptions.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDlevel.h"
@@ -14,6 +16,14 @@ namespace {
 CVoiceManager* g_pVoiceManager = nullptr;
 
 const SND_st_CoreServices& coreServices() { return SND_g_stCoreServices; }
+
+// The loaded resource block of an object-table index, or null.
+_tdstBlockResourceMem* resourceOfIndex(uint32_t ulIndex) {
+    SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance();
+    const SND_tdstObjectEntry* pEntry = pManager ? pManager->GetEntry(ulIndex) : nullptr;
+    if (!pEntry || ulIndex == 0 || (pEntry->ulId & SND_E_ADOT_MASK) != SND_E_ADOT_RESOURCE) return nullptr;
+    return static_cast<_tdstBlockResourceMem*>(pEntry->pvObject);
+}
 
 }  // namespace
 
@@ -188,4 +198,66 @@ bool SND_fn_bStartRenderer(void* pvRenderer) {
     const SND_st_CoreServices& s = coreServices();
     if (!s.m_pfnPrepareRendererGlobals || s.m_pfnPrepareRendererGlobals(pvRenderer) != 1) return false;
     return s.m_pfnStartRenderer && s.m_pfnStartRenderer(&stFormat, pvRenderer) == 0;
+}
+
+void SND_fn_vStopAllVoices() {
+    CVoiceManager* pManager = SND_fn_pGetVoiceManager();
+    if (pManager && coreServices().m_pfnStopAllVoices) coreServices().m_pfnStopAllVoices(pManager);
+    if (coreServices().m_pfnUpdatePendingEntries) {
+        EnterCriticalSectionTool_();
+        coreServices().m_pfnUpdatePendingEntries();
+        QuitCriticalSectionTool();
+    }
+}
+
+int32_t SND_fn_lGetResourceUseStateOfIndex(uint32_t ulIndex) {
+    _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
+    const int32_t lState =
+        pResource && coreServices().m_pfnGetResourceUseState ? coreServices().m_pfnGetResourceUseState(pResource) : 0;
+    return lState == 0 ? 1 : 2;
+}
+
+int32_t SND_fn_lGetResourceVoiceData(uint32_t ulIndex, void* pvOut) {
+    _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
+    return pResource && coreServices().m_pfnGetResourceVoiceData ? coreServices().m_pfnGetResourceVoiceData(pResource, pvOut)
+                                                                 : 0;
+}
+
+int32_t SND_fn_lGetResourceVoiceDataEx(uint32_t ulIndex, void* pvOut) {
+    _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
+    return pResource && coreServices().m_pfnGetResourceVoiceDataEx
+               ? coreServices().m_pfnGetResourceVoiceDataEx(pResource, pvOut)
+               : 0;
+}
+
+void SND_fn_vStopResourceVoices(uint32_t ulIndex) {
+    _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
+    if (pResource && coreServices().m_pfnStopResourceVoices) coreServices().m_pfnStopResourceVoices(pResource);
+}
+
+void SND_fn_vGetResourceTrackFlags(uint32_t ulIndex, VeskVector<uint32_t>* pFlags) {
+    _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
+    uint32_t ulCount = 0;
+    const uint8_t* pucTracks = pResource ? SND_fn_pGetResourceTracks(pResource, &ulCount) : nullptr;
+    for (uint32_t i = 0; pucTracks && i < ulCount; ++i)
+        pFlags->PushBack(SND_fn_ulBlockWord(pucTracks + i * SND_k_ulTrackEntrySize, SND_k_ulTrackPositionMode) == 2 ? 1 : 0);
+}
+
+float SND_fn_fGetResourceLength(uint32_t ulIndex) {
+    _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
+    uint32_t ulCount = 0;
+    const uint8_t* pucTracks = pResource ? SND_fn_pGetResourceTracks(pResource, &ulCount) : nullptr;
+    if (!pucTracks) return 0.0f;
+    const uint32_t ulRate = SND_fn_ulBlockWord(pucTracks, SND_k_ulTrackRate);
+    // A rate of 0 would give an infinite length to every caller's timing.
+    if (ulRate == 0) return 0.0f;
+    return static_cast<float>(SND_fn_ulBlockWord(pucTracks, SND_k_ulTrackLength)) / static_cast<float>(ulRate);
+}
+
+float SND_fn_fGetResourceStoredLength(uint32_t ulIndex) {
+    _tdstBlockResourceMem* pResource = resourceOfIndex(ulIndex);
+    if (!pResource) return 0.0f;
+    float fLength;
+    std::memcpy(&fLength, reinterpret_cast<const uint8_t*>(pResource) + SND_k_ulResourceK8Length, sizeof fLength);
+    return fLength;
 }

@@ -9,6 +9,7 @@
 #include "platform/kernel/com.h"
 #include "sound/include/SNDmath.h"
 #include "sound/include/SNDtimer.h"
+#include "sound/system/SNDcontainer.h"
 
 class CVoiceManager;
 
@@ -62,6 +63,27 @@ void SND_fn_vStopVoiceOfResourceAtEnd(void* pvVoice);
 // Kinds 1 and 6: the voice ends where it is now; the resource information
 // is passed on unless the argument's first word is -1.
 void SND_fn_vStopVoiceOfResourceAtPosition(void* pvVoice, const int32_t* plArgument);
+
+// Stops every voice of the voice manager, then runs the rendering layer's
+// update of its pending entries under the tool mutex.
+void SND_fn_vStopAllVoices();
+
+// Queries on the resource of an object-table index. An index whose entry is
+// not a loaded resource answers like a resource without voices or tracks:
+// not in use, no voice data, no flags, a length of 0.
+// 1 when the resource layer says the resource is not in use, else 2.
+int32_t SND_fn_lGetResourceUseStateOfIndex(uint32_t ulIndex);
+int32_t SND_fn_lGetResourceVoiceData(uint32_t ulIndex, void* pvOut);
+int32_t SND_fn_lGetResourceVoiceDataEx(uint32_t ulIndex, void* pvOut);
+void SND_fn_vStopResourceVoices(uint32_t ulIndex);
+// Appends one word per track of a multitrack: 1 when the track's position
+// mode is 2 (the request's extra positions), else 0.
+void SND_fn_vGetResourceTrackFlags(uint32_t ulIndex, VeskVector<uint32_t>* pFlags);
+// A multitrack's length in seconds: its first track's length in samples over
+// its sample rate (0 when the rate is 0).
+float SND_fn_fGetResourceLength(uint32_t ulIndex);
+// The length a silence stores, in seconds.
+float SND_fn_fGetResourceStoredLength(uint32_t ulIndex);
 
 // The renderer's output format: 1, 2 and the frequency in Hz.
 struct SND_tdstRendererFormat {

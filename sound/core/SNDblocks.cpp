@@ -21,11 +21,11 @@ uint32_t SND_fn_ulGetResourceSndDataHandle(const _tdstBlockResourceMem* pBlock, 
     uint32_t ulOffset = 0;
     switch (SND_fn_ulBlockWord(pBlock, SND_k_ulResourceKind)) {
     case 1:
-        if (SND_fn_ulBlockWord(pBlock, 64) == 0) ulOffset = 68;
+        if (SND_fn_ulBlockWord(pBlock, SND_k_ulResourceK1SndData) == 0) ulOffset = 68;
         else if (SND_fn_ulBlockWord(pBlock, 68) != 0) ulOffset = 76;
         break;
     case 6:
-        if (SND_fn_ulBlockWord(pBlock, 48) == 0) ulOffset = 52;
+        if (SND_fn_ulBlockWord(pBlock, SND_k_ulResourceK6SndData) == 0) ulOffset = 52;
         else if (SND_fn_ulBlockWord(pBlock, 52) != 0) ulOffset = 60;
         break;
     default:
@@ -87,4 +87,18 @@ uint8_t* SND_fn_pGetResourceExtraHandle(_tdstBlockResourceMem* pResource) {
     const uint32_t ulDataSize = ulObjectSize - SND_k_ulResourceBlockSize;
     if (ulOffset > ulDataSize || ulDataSize - ulOffset < 4) return nullptr;
     return reinterpret_cast<uint8_t*>(pResource) + SND_k_ulResourceBlockSize + ulOffset;
+}
+
+uint8_t* SND_fn_pGetResourceTracks(_tdstBlockResourceMem* pResource, uint32_t* pulCount) {
+    *pulCount = 0;
+    if (SND_fn_ulBlockWord(pResource, SND_k_ulResourceKind) != 6) return nullptr;
+    const uint32_t ulObjectSize = SND_fn_ulGetAtomicObjectSize(pResource);
+    if (ulObjectSize < SND_k_ulResourceBlockSize) return nullptr;
+    const uint64_t ullCount = SND_fn_ulBlockWord(pResource, SND_k_ulResourceK6TrackCount) & 0xFFFFu;
+    const uint64_t ullOffset = SND_fn_ulBlockWord(pResource, SND_k_ulResourceK6Tracks);
+    const uint32_t ulDataSize = ulObjectSize - SND_k_ulResourceBlockSize;
+    if (ullCount == 0 || ullOffset > ulDataSize || ullCount * SND_k_ulTrackEntrySize > ulDataSize - ullOffset)
+        return nullptr;
+    *pulCount = static_cast<uint32_t>(ullCount);
+    return reinterpret_cast<uint8_t*>(pResource) + SND_k_ulResourceBlockSize + ullOffset;
 }

@@ -75,6 +75,26 @@ bool SND_fn_bGetResourceListField(uint32_t ulKind, SND_tdstResourceListField* ps
 constexpr uint32_t SND_k_ulResourceK5Extra = 52;
 constexpr uint32_t SND_k_ulNoListOffset = 0xFFFFFFFFu;
 
+// The words from offset 20 on that this core reads. The voice and renderer
+// layers fill the rest of the kind-specific block and name its words beside
+// these.
+// Kind 1 (sample): the sound-data descriptor at 64 (its first word chooses
+// the handle at 68, or those at 72 and 76).
+constexpr uint32_t SND_k_ulResourceK1SndData = 64;
+// Kind 6 (multitrack): the track count (16 bits) at 40, the sound-data
+// descriptor at 48, and at 92 the data offset of the track table, whose
+// 48-byte entries hold the sample rate in word 0, the length in samples in
+// word 4 and the position mode in word 5.
+constexpr uint32_t SND_k_ulResourceK6TrackCount = 40;
+constexpr uint32_t SND_k_ulResourceK6SndData = 48;
+constexpr uint32_t SND_k_ulResourceK6Tracks = 92;
+constexpr uint32_t SND_k_ulTrackEntrySize = 48;
+constexpr uint32_t SND_k_ulTrackRate = 0;
+constexpr uint32_t SND_k_ulTrackLength = 16;
+constexpr uint32_t SND_k_ulTrackPositionMode = 20;
+// Kind 8 (silence): its length in seconds, an f32 at 20.
+constexpr uint32_t SND_k_ulResourceK8Length = 20;
+
 // The sound data handle of a resource of kind 1 or 6 (the one a language
 // change reloads), or 0 when it has none; *pulOffset gets its offset in the
 // block (0 when none).
@@ -97,5 +117,9 @@ bool SND_fn_bBlockListFits(const void* pvBlock, uint32_t ulOffsetField, uint32_t
 // The list of an event of kind 11 or 12, or of a resource kind with a list.
 uint8_t* SND_fn_pGetEventList(_SND_tdstBlockEvent* pEvent, uint32_t* pulCount);
 uint8_t* SND_fn_pGetResourceList(_tdstBlockResourceMem* pResource, uint32_t* pulCount, uint32_t* pulEntrySize);
+// Kind 6: the track table (its count from the 16-bit word at 40), or null
+// with a count of 0 when the resource has no tracks or the table does not lie
+// inside its data.
+uint8_t* SND_fn_pGetResourceTracks(_tdstBlockResourceMem* pResource, uint32_t* pulCount);
 // Kind 5: the extra resource handle's address in the data, or null.
 uint8_t* SND_fn_pGetResourceExtraHandle(_tdstBlockResourceMem* pResource);

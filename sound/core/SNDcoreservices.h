@@ -17,6 +17,7 @@ struct SND_tdstProjectList;
 struct SND_tdstRequestFade;
 struct SND_tdstRendererFormat;
 struct SND_tdstRendererDesc;
+struct _tdstSoundTextureList;
 
 struct SND_st_CoreServices {
     // Stops every playing request whose event depends on the atomic object;
@@ -41,6 +42,8 @@ struct SND_st_CoreServices {
     void (*m_pfnSetProjectListB)(const SND_tdstProjectList* pList);
     void (*m_pfnSetProjectListC)(const SND_tdstProjectList* pList);
     void (*m_pfnSetSoundTextureList)(const SND_tdstProjectList* pList);
+    // The event layer's copy of the sound textures (null without it).
+    _tdstSoundTextureList* (*m_pfnGetSoundTextureList)();
     // The atomic-mode initialisation: each sound texture's handle word (at 8)
     // becomes a counted handle of its atomic id (at 4).
     void (*m_pfnResolveSoundTextureHandles)();
@@ -100,5 +103,18 @@ struct SND_st_CoreServices {
     void* (*m_pfnGetVoiceResourceInfo)(void* pvVoice);
     // Whether a sound-object type is registered.
     bool (*m_pfnIsSoundObjectTypeKnown)(uint32_t ulTypeId);
+
+    // The resource layer's queries on a loaded resource block: its use state
+    // (0 when not in use), its voice data handed to an output record (two
+    // variants, answering as that layer does) and the stop of its voices.
+    // Without them no resource is in use and there is no voice to stop.
+    int32_t (*m_pfnGetResourceUseState)(_tdstBlockResourceMem* pResource);
+    int32_t (*m_pfnGetResourceVoiceData)(_tdstBlockResourceMem* pResource, void* pvOut);
+    int32_t (*m_pfnGetResourceVoiceDataEx)(_tdstBlockResourceMem* pResource, void* pvOut);
+    void (*m_pfnStopResourceVoices)(_tdstBlockResourceMem* pResource);
+    // The voice manager's stop of every voice, and the rendering layer's
+    // update of each of its pending entries, run under the tool mutex after it.
+    void (*m_pfnStopAllVoices)(CVoiceManager* pManager);
+    void (*m_pfnUpdatePendingEntries)();
 };
 extern SND_st_CoreServices SND_g_stCoreServices;

@@ -3,11 +3,14 @@
 // the link to the debug library of its supervision tool: when the options
 // switch the tool on, the library is loaded from the soft directory and a
 // table of its 139 entry points is resolved, each missing one keeping a
-// default that does nothing. Nothing in the engine calls through the table.
+// default that does nothing. Calls go through SND_fn_lCallDebugLink below;
+// nothing in the engine makes them yet.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/kernel/library.h"
+#include "sound/include/SNDatomic.h"
 
 constexpr uint32_t SND_k_ulDebugLinkCount = 139;
 
@@ -31,3 +34,38 @@ uint32_t SND_fn_ulGetDebugLinkArgumentBytes(uint32_t ulIndex);
 FARPROC SND_fn_pGetDebugLinkEntry(uint32_t ulIndex);
 FARPROC SND_fn_pGetDebugLinkDefault();
 bool SND_fn_bIsDebugLinkTableFilled();
+
+// ---- Call stubs ------------------------------------------------------------------------------
+// The library's entry points take 32-bit words (numbers and addresses), as
+// many as their argument bytes over 4; here each is passed as one
+// pointer-sized word, and the answer comes back the same way.
+template <typename T>
+intptr_t SND_fn_lDebugLinkWord(T value) {
+    if constexpr (std::is_pointer_v<T>) return reinterpret_cast<intptr_t>(value);
+    else return static_cast<intptr_t>(value);
+}
+
+// Calls entry ulIndex with the arguments. An entry still at its default
+// answers 0 without a call, and so does a call whose argument count is not
+// the entry's, which the library would read as other arguments.
+template <typename... Args>
+intptr_t SND_fn_lCallDebugLink(uint32_t ulIndex, Args... args) {
+    static_assert(((sizeof(Args) <= sizeof(intptr_t)) && ...), "one word per argument");
+    if (ulIndex >= SND_k_ulDebugLinkCount || SND_fn_ulGetDebugLinkArgumentBytes(ulIndex) != 4 * sizeof...(Args))
+        return 0;
+    const FARPROC pfnEntry = SND_fn_pGetDebugLinkEntry(ulIndex);
+    if (pfnEntry == SND_fn_pGetDebugLinkDefault()) return 0;
+    using Entry = intptr_t (*)(decltype(SND_fn_lDebugLinkWord(args))...);
+    return reinterpret_cast<Entry>(pfnEntry)(SND_fn_lDebugLinkWord(args)...);
+}
+
+// The entry points that take an object handle get a copy of their own,
+// made with the locked copy and released after the call; the library sees
+// the handle's table index in its place.
+template <typename... Args>
+intptr_t SND_fn_lCallDebugLinkWithHandle(uint32_t ulIndex, const SNDObjectHandle& hObject, Args... args) {
+    SNDObjectHandle hCopy(hObject);
+    const intptr_t lResult = SND_fn_lCallDebugLink(ulIndex, hCopy.GetIndex(), args...);
+    hCopy.Release();
+    return lResult;
+}

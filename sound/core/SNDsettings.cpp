@@ -1,5 +1,6 @@
 #include "sound/core/SNDsettings.h"
 
+#include "sound/core/SNDcoreservices.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDstring.h"
 #include "sound/include/SNDthread.h"
@@ -125,6 +126,10 @@ int32_t SND_fn_lGetPlatformId(const char* szName) {
 uint32_t SND_fn_ulGetPlatformValue(uint32_t ulId) {
     static const uint32_t k_a_ulValues[8] = {0, 64, 0, 32, 0, 0, 0, 32};
     return ulId < 8 ? k_a_ulValues[ulId] : 0;
+}
+
+_tdstSoundTextureList* SND_fn_pstGetSoundTextureList() {
+    return SND_g_stCoreServices.m_pfnGetSoundTextureList ? SND_g_stCoreServices.m_pfnGetSoundTextureList() : nullptr;
 }
 
 int32_t SND_fn_lGetSoundTextureCount() { return 0; }

@@ -42,6 +42,10 @@ const char* SND_fn_szGetPlatformNameById(uint32_t ulId);
 int32_t SND_fn_lGetPlatformId(const char* szName);
 uint32_t SND_fn_ulGetPlatformValue(uint32_t ulId);
 
+// The engine's copy of the project's sound-texture records, which the event
+// layer keeps; null without that layer.
+struct _tdstSoundTextureList;
+_tdstSoundTextureList* SND_fn_pstGetSoundTextureList();
 // Sound-texture queries: the engine keeps no named textures.
 int32_t SND_fn_lGetSoundTextureCount();
 int32_t SND_fn_lGetSoundTextureId(const char* szName);

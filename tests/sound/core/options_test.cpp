@@ -16,9 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Entry points as the link calls them: one pointer-sized word per argument.
 int g_lLaunches = 0;
-void launch(int) { ++g_lLaunches; }
-int isActive() { return 1; }
+intptr_t g_lLaunchArgument = 0;
+intptr_t launch(intptr_t lArgument) {
+    ++g_lLaunches;
+    g_lLaunchArgument = lArgument;
+    return 0;
+}
+intptr_t isActive() { return 1; }
 
 class Options : public ::testing::Test {
 protected:
@@ -90,6 +96,20 @@ TEST_F(Options, SupervisionOnLoadsTheLibrary) {
             LINK_CHECK(SND_fn_pGetDebugLinkEntry(1) == SND_fn_pGetDebugLinkDefault());
             LINK_CHECK(oCapture.contains(DBG_k_Trace, "Function cannot be loaded dynamically:\n_dbgSND_fn_vKillWachtmonde@0"));
             LINK_CHECK(oCapture.contains(DBG_k_Trace, "_dbgSND_fn_vRefreshWachtmonde@0"));
+
+            // The stubs: a provided entry gets its word and gives its answer;
+            // a default one and a call with the wrong argument count answer 0
+            // without reaching the library.
+            char acTitle[] = "title";
+            LINK_CHECK(SND_fn_lCallDebugLink(0, acTitle) == 0 && g_lLaunches == 1);
+            LINK_CHECK(g_lLaunchArgument == reinterpret_cast<intptr_t>(acTitle));
+            LINK_CHECK(SND_fn_lCallDebugLink(3) == 1);
+            LINK_CHECK(SND_fn_lCallDebugLink(1) == 0);
+            LINK_CHECK(SND_fn_lCallDebugLink(0) == 0 && SND_fn_lCallDebugLink(0, 1, 2) == 0 && g_lLaunches == 1);
+            LINK_CHECK(SND_fn_lCallDebugLink(SND_k_ulDebugLinkCount) == 0);
+            // A handle goes as its table index (the empty handle's is 0).
+            LINK_CHECK(SND_fn_lCallDebugLinkWithHandle(0, SNDObjectHandle()) == 0 && g_lLaunches == 2);
+            LINK_CHECK(g_lLaunchArgument == 0);
             SND_fn_vReleaseDebugModule();
 
             // The switch follows the key at the next start; the table stays as filled.
