@@ -348,7 +348,7 @@ void BinaryLoadVisitor::Visit(Package& package) {
     if (!Failed()) {
         SolveLinks(package);
         ReserveForDuplication(package);
-        DuplicateAreas(package);
+        if (!Failed()) DuplicateAreas(package);
     }
     for (uint32_t p = kPoolArea; p < kPoolClassCount; ++p)
         if (p != kPoolRichTextState && p != kPoolTextState) SetPoolActive(static_cast<PoolClass>(p), 0);
@@ -374,6 +374,10 @@ void BinaryLoadVisitor::ReserveForDuplication(Package& package) {
     package.Accept(requests);
     // Cycles are counted when the copies are made.
     if (DuplicateAreaManager* manager = DuplicateAreaManager::Get()) manager->TakeCycleCount();
+    if (process.LimitReached()) {
+        Fail("more area copies than a package may make", AreaCloningCountProcess::kMaxAreaCopies);
+        return;
+    }
     for (uint32_t p = kPoolArea; p < kPoolClassCount; ++p) {
         if (p == kPoolStringResource || kPools[p].countIndex == kNoCount) continue;
         ReservePool(static_cast<PoolClass>(p), counts.m_auiCounts[kPools[p].countIndex]);

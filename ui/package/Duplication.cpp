@@ -154,6 +154,12 @@ void AreaCloningProcess::FinishArea() {
 // --- The counting process ------------------------------------------------------------------
 
 Area* AreaCloningCountProcess::BeginArea(Package*, Area* source, const LinkList*) {
+    // Past the limit no run goes on, so the walk ends quickly too.
+    if (m_uiAreas >= kMaxAreaCopies) {
+        m_bLimitReached = true;
+        return nullptr;
+    }
+    ++m_uiAreas;
     source->Accept(static_cast<ConstVisitor&>(*m_pCounts));
     CloningCountVisitor counter(m_pCounts);
     source->Accept(counter);

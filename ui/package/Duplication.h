@@ -123,14 +123,23 @@ private:
 
 class AreaCloningCountProcess : public DuplicateAreaProcessCallback {
 public:
+    // Nested duplicate links multiply: a few kilobytes of package can ask for
+    // more copies than memory holds. The count stops at this many areas, and
+    // the loader refuses a package that reaches it.
+    static constexpr uint32_t kMaxAreaCopies = 65536;
+
     explicit AreaCloningCountProcess(InstanceCountVisitor* counts) : m_pCounts(counts) {}
     Area* BeginArea(Package* owner, Area* source, const LinkList* links) override;
     void FinishArea() override {}
     void ShareElement(Element*) override {}
     void CloneElement(Element* element) override;
+    uint32_t GetAreaCount() const { return m_uiAreas; }
+    bool LimitReached() const { return m_bLimitReached; }
 
 private:
     InstanceCountVisitor* m_pCounts;
+    uint32_t m_uiAreas = 0;
+    bool m_bLimitReached = false;
 };
 
 class DuplicateRecursiveVisitor : public Visitor {

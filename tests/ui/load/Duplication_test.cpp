@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LoadKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 #include "ui/package/Duplication.h"
 
@@ -189,6 +190,30 @@ TEST_F(DuplicationTest, AFailedLoadLeavesNoRequestAndNoCopy) {
     EXPECT_EQ(m_framework.Load("cut.qrb", uiwrite::Cut(bytes, bytes.size() - 1), &code), nullptr);
     EXPECT_EQ(code, 3);
     EXPECT_EQ(Manager().GetRequestCount(), 0u);
+}
+
+// Each level shows the next twice through duplicate links in cloned
+// elements, so a copy of the first level would make 2^24 copies: the count
+// stops at its limit and the package is refused before any copy is made.
+TEST_F(DuplicationTest, APackageAskingForTooManyCopiesIsRefused) {
+    std::vector<uiwrite::Area> areas;
+    const int kLevels = 24;
+    for (int i = 0; i < kLevels; ++i) {
+        const std::string next = "level" + std::to_string(i + 1);
+        areas.push_back(MakeArea("level" + std::to_string(i),
+                                 {Instance("left", next, true, true), Instance("right", next, true, true)}));
+    }
+    areas.push_back(MakeArea("level" + std::to_string(kLevels), {Shape("leaf", true)}));
+    int32_t code = -1;
+    kit::DbgCapture oCapture;
+    EXPECT_EQ(m_framework.Load("many.qrb", uiwrite::Write(Main(areas)), &code), nullptr);
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(oCapture.contains(DBG_k_Error, "more area copies than a package may make"));
+    EXPECT_EQ(Manager().GetRequestCount(), 0u);
+
+    // Six levels load (their copies are few).
+    areas.erase(areas.begin(), areas.begin() + (kLevels - 6));
+    ASSERT_NE(Load(Main(areas)), nullptr);
 }
 
 TEST_F(DuplicationTest, AListBoxItemCopyIsMadeAndDestroyedOnItsOwn) {
