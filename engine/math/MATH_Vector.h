@@ -210,6 +210,12 @@ inline bool MATH_fn_bIsNullVector(const MATH_st_Vector* v) {
            std::fabs(v->z) < MATH_k_NullVectorTolerance;
 }
 inline bool MATH_fn_bIsNotNullVector(const MATH_st_Vector* v) { return !MATH_fn_bIsNullVector(v); }
+inline bool MATH_fn_bVectorHasNaN(const MATH_st_Vector* v) {
+    return std::isnan(v->x) || std::isnan(v->y) || std::isnan(v->z);
+}
+inline bool MATH_fn_bVectorIsFinite(const MATH_st_Vector* v) {
+    return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
+}
 inline bool MATH_fn_bIsNearlyNull(const MATH_st_Vector* v, float tol) { return MATH_fn_fMaxAbsComponent(v) <= tol; }
 // Word compare: +0 and -0 differ, a NaN equals itself.
 inline bool MATH_fn_bEqualVector(const MATH_st_Vector* a, const MATH_st_Vector* b) { return std::memcmp(a, b, sizeof *a) == 0; }

@@ -1,0 +1,136 @@
+#include "tools/anim_writers/AnimWriters.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace animwrite {
+
+namespace {
+
+void put16(Bytes& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void putFloat(Bytes& out, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    put32(out, bits);
+}
+void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+}  // namespace
+
+Bytes curve(uint16_t kind, const Bytes& data) {
+    Bytes out;
+    put16(out, kind);
+    put16(out, static_cast<uint16_t>(data.size()));
+    append(out, data);
+    return out;
+}
+
+Bytes hermiteData(const std::vector<HermiteKey>& keys) {
+    Bytes out;
+    uint32_t previous = 0;
+    for (const HermiteKey& k : keys) {
+        const uint32_t stored = (k.inMode == 0) + (k.outMode == 0);
+        out.push_back(static_cast<uint8_t>(previous | (stored << 2) | ((k.outMode & 3u) << 4) | ((k.inMode & 3u) << 6)));
+        put16(out, k.frame);
+        putFloat(out, k.value);
+        if (k.inMode == 0) putFloat(out, k.inTangent);
+        if (k.outMode == 0) putFloat(out, k.outTangent);
+        previous = stored;
+    }
+    return out;
+}
+
+Bytes floats(const std::vector<float>& values) {
+    Bytes out;
+    for (float v : values) putFloat(out, v);
+    return out;
+}
+
+Bytes linearFloatData(const std::vector<std::pair<uint16_t, float>>& keys) {
+    Bytes out;
+    for (const auto& [frame, value] : keys) {
+        put16(out, frame);
+        put16(out, 0);
+        putFloat(out, value);
+    }
+    return out;
+}
+
+Bytes linearVectorData(const std::vector<std::pair<uint16_t, MATH_st_Vector>>& keys) {
+    Bytes out;
+    for (const auto& [frame, v] : keys) {
+        put16(out, frame);
+        put16(out, 0);
+        append(out, vectors({v}));
+    }
+    return out;
+}
+
+Bytes vectors(const std::vector<MATH_st_Vector>& values) {
+    Bytes out;
+    for (const MATH_st_Vector& v : values) append(out, floats({v.x, v.y, v.z}));
+    return out;
+}
+
+Bytes quaternions(const std::vector<MATH_st_Quaternion>& values) {
+    Bytes out;
+    for (const MATH_st_Quaternion& q : values) append(out, floats({q.x, q.y, q.z, q.w}));
+    return out;
+}
+
+uint64_t packFields(uint32_t kind, uint32_t dropped, uint32_t first, uint32_t second, uint32_t third, uint32_t frame) {
+    const bool keyed = kind == 9;
+    const uint32_t width = keyed ? 17 : 20;
+    const uint64_t mask = (uint64_t{1} << width) - 1;
+    uint64_t v = (uint64_t{first} & mask) << (2 * width) | (uint64_t{second} & mask) << width | (uint64_t{third} & mask);
+    v |= uint64_t{dropped & 3u} << (keyed ? 51 : 60);
+    if (keyed) v |= uint64_t{frame & 0x7FFu} << 53;
+    return v;
+}
+
+uint64_t packRotation(const MATH_st_Quaternion& q, uint32_t kind, uint32_t frame) {
+    float c[4] = {q.x, q.y, q.z, q.w};
+    uint32_t dropped = 0;
+    for (uint32_t i = 1; i < 4; ++i)
+        if (std::fabs(c[i]) > std::fabs(c[dropped])) dropped = i;
+    if (c[dropped] < 0.0f)
+        for (float& x : c) x = -x;
+    const bool keyed = kind == 9;
+    const double maxMagnitude = keyed ? 65535.0 : 524287.0;
+    const uint32_t signBit = keyed ? 1u << 16 : 1u << 19;
+    uint32_t fields[3];
+    for (uint32_t i = 0, k = 0; i < 4; ++i) {
+        if (i == dropped) continue;
+        double m = std::round(std::fabs(static_cast<double>(c[i])) * std::sqrt(2.0) * maxMagnitude);
+        if (m > maxMagnitude) m = maxMagnitude;
+        fields[k++] = static_cast<uint32_t>(m) | (c[i] < 0.0f ? signBit : 0u);
+    }
+    return packFields(kind, dropped, fields[0], fields[1], fields[2], frame);
+}
+
+Bytes packedBytes(uint64_t value) {
+    Bytes out;
+    put32(out, static_cast<uint32_t>(value >> 32));
+    put32(out, static_cast<uint32_t>(value));
+    return out;
+}
+
+Bytes packedSamples(const std::vector<MATH_st_Quaternion>& values) {
+    Bytes out;
+    for (const MATH_st_Quaternion& q : values) append(out, packedBytes(packRotation(q, 10)));
+    return out;
+}
+
+Bytes packedKeys(const std::vector<std::pair<uint16_t, MATH_st_Quaternion>>& keys) {
+    Bytes out;
+    for (const auto& [frame, q] : keys) append(out, packedBytes(packRotation(q, 9, frame)));
+    return out;
+}
+
+}  // namespace animwrite

@@ -1,0 +1,49 @@
+#pragma once
+// Builders of animation curves as they are stored: a 16-bit kind, a 16-bit
+// data size, then the keys or samples, little-endian and unaligned.
+#include <cstdint>
+#include <vector>
+
+#include "engine/math/MATH_Quaternion.h"
+#include "engine/math/MATH_Vector.h"
+
+namespace animwrite {
+
+using Bytes = std::vector<uint8_t>;
+
+// A whole curve record (header and data) of the kind.
+Bytes curve(uint16_t kind, const Bytes& data);
+
+// One Hermite key. Modes: 0 stored, 1 flat, 2 linear, 3 smooth; a tangent is
+// written exactly when its mode is 0. previousTangents is the number of
+// tangents the previous key stored (its back-link).
+struct HermiteKey {
+    uint16_t frame;
+    float value;
+    uint8_t inMode = 1, outMode = 1;
+    float inTangent = 0.0f, outTangent = 0.0f;
+};
+// The keys back to back with their flag bytes and back-links worked out.
+Bytes hermiteData(const std::vector<HermiteKey>& keys);
+
+Bytes floats(const std::vector<float>& values);
+// Linear keys: {frame, value} of kind 7, {frame, vector} of kind 8.
+Bytes linearFloatData(const std::vector<std::pair<uint16_t, float>>& keys);
+Bytes linearVectorData(const std::vector<std::pair<uint16_t, MATH_st_Vector>>& keys);
+Bytes vectors(const std::vector<MATH_st_Vector>& values);
+Bytes quaternions(const std::vector<MATH_st_Quaternion>& values);
+
+// Packed rotations. The encoder drops the largest component (the quaternion
+// is negated first when that component is negative, so it stays the same
+// rotation) and rounds the others to the kind's fixed point.
+uint64_t packRotation(const MATH_st_Quaternion& q, uint32_t kind, uint32_t frame = 0);
+// A packed value from raw fields: dropped index, three sign-and-magnitude
+// fields (sign in the field's top bit), and for kind 9 the frame.
+uint64_t packFields(uint32_t kind, uint32_t dropped, uint32_t first, uint32_t second, uint32_t third,
+                    uint32_t frame = 0);
+// Eight bytes of a packed value: the high word first, each word little-endian.
+Bytes packedBytes(uint64_t value);
+Bytes packedSamples(const std::vector<MATH_st_Quaternion>& values);
+Bytes packedKeys(const std::vector<std::pair<uint16_t, MATH_st_Quaternion>>& keys);
+
+}  // namespace animwrite
