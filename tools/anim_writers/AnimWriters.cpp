@@ -133,4 +133,38 @@ Bytes packedKeys(const std::vector<std::pair<uint16_t, MATH_st_Quaternion>>& key
     return out;
 }
 
+Bytes animationBody(const Animation& a) {
+    Bytes out;
+    out.push_back(a.flags);
+    out.push_back(static_cast<uint8_t>(a.tracks.size()));
+    put16(out, a.length);
+    if (a.flags & 4) {
+        putFloat(out, a.rate);
+        put32(out, a.extensionFlags);
+    }
+    for (const Track& t : a.tracks) {
+        put32(out, t.id);
+        out.push_back(t.kind);
+        out.push_back(static_cast<uint8_t>(t.channels.size()));
+        for (const Channel& c : t.channels) {
+            put32(out, c.id);
+            if (c.curve.empty()) {
+                put16(out, 0);
+                put16(out, 0);
+            } else {
+                append(out, c.curve);
+            }
+        }
+    }
+    if (a.extensionFlags & 4) {
+        put16(out, static_cast<uint16_t>(a.extensionEntries.size()));
+        for (const auto& [value, word] : a.extensionEntries) {
+            putFloat(out, value);
+            put16(out, word);
+        }
+        for (float f : a.matrix) putFloat(out, f);
+    }
+    return out;
+}
+
 }  // namespace animwrite

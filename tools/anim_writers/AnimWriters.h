@@ -46,4 +46,26 @@ Bytes packedBytes(uint64_t value);
 Bytes packedSamples(const std::vector<MATH_st_Quaternion>& values);
 Bytes packedKeys(const std::vector<std::pair<uint16_t, MATH_st_Quaternion>>& keys);
 
+// ---- Animations (type 0x5C9) -------------------------------------------------------------------
+struct Channel {
+    uint32_t id;
+    Bytes curve;  // a whole curve record (kind, size, data); empty: a channel of size 0 and kind 0
+};
+struct Track {
+    uint32_t id;
+    uint8_t kind;
+    std::vector<Channel> channels;
+};
+struct Animation {
+    uint8_t flags = 0;  // bit 2: rate and extension flags follow
+    uint16_t length = 1;
+    float rate = 30.0f;
+    uint32_t extensionFlags = 0;  // bit 2: the extension block follows the tracks
+    std::vector<Track> tracks;
+    std::vector<std::pair<float, uint16_t>> extensionEntries;
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+// The body as the loader reads it after the key table.
+Bytes animationBody(const Animation& animation);
+
 }  // namespace animwrite
