@@ -1,6 +1,7 @@
 #include "engine/exe/ENG_Services.h"
 
 #include "ai/runtime/AI_Objects.h"
+#include "engine/animation/ACT_Animation.h"
 #include "engine/DBG/DBG.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/input/INP_Services.h"
@@ -8,6 +9,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/sequences/SEQ_Sequence.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_Tables.h"
@@ -40,6 +42,7 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
                 &WOR_fn_vForEachObjectInTable),
     ENG_SERVICE(INP_st_ApplicationServices, INP_g_stApplicationServices, m_pfnApplicationWindow,
                 &ENG_fn_hGetApplicationWindow),
+    ENG_SERVICE(ACT_st_SequenceServices, ACT_g_stSequenceServices, m_pfnReleaseSequence, &SEQ_fn_vReleaseSequence),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
