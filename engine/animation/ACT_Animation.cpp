@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "engine/DBG/DBG.h"
+#include "engine/animation/ACT_Record.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
-
-ACT_st_SequenceServices ACT_g_stSequenceServices = {};
 
 namespace {
 
@@ -123,10 +122,6 @@ struct AnimBuilder {
     }
 };
 
-void animForgetAddress(void* record) {
-    if (BIG_g_pstReader) LOA_fn_bForgetAddress(record, BIG_g_pstReader);
-}
-
 }  // namespace
 
 ACT_st_Animation* ACT_fn_pReadAnimation(const uint8_t* pucBody, uint32_t ulSize) {
@@ -140,25 +135,14 @@ ACT_st_Animation* ACT_fn_pReadAnimation(const uint8_t* pucBody, uint32_t ulSize)
 }
 
 void* ACT_fn_pLoadAnimation(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
-    uint32_t size = 0;
-    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
-    ByteReader entry(data, data ? size : 0);
-    const uint32_t keyCount = entry.u32();
-    if (!entry.ok() || !entry.has(size_t{keyCount} * 4)) {
-        DBG_fn_vError("Animation: the key list does not fit the entry; the animation is not loaded\n");
-        return nullptr;
-    }
+    ACT_st_RecordCopy copy;
+    if (!ACT_fn_bCopyRecord(lEntry, "Animation", &copy)) return nullptr;
     // Key 0 is not the animation's; key 1 names its event sequence.
-    BIG_Key eventKey = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < keyCount; ++i) {
-        const BIG_Key key = entry.u32();
-        if (i == 1) eventKey = key;
-    }
-    ACT_st_Animation* animation =
-        ACT_fn_pReadAnimation(entry.cursor(), static_cast<uint32_t>(entry.remaining()));
+    copy.TakeKey();
+    const BIG_Key eventKey = copy.TakeKey();
+    ACT_st_Animation* animation = ACT_fn_pReadAnimation(copy.Body(), copy.BodySize());
+    ACT_fn_vFreeRecordCopy(&copy);
     if (!animation) return nullptr;
-    // Requested last: the request may start a read into the buffer the entry
-    // lies in.
     if (eventKey != 0xFFFFFFFFu &&
         !LOA_fn_bRequestLoad(eventKey, 2, 0, reinterpret_cast<void**>(&animation->m_pstEventSequence)))
         animation->m_pstEventSequence = nullptr;
@@ -177,9 +161,9 @@ void ACT_fn_vFreeAnimation(ACT_st_Animation* pstAnimation) {
 void ACT_fn_vReleaseAnimation(ACT_st_Animation* pstAnimation) {
     if (!pstAnimation) return;
     if (pstAnimation->m_uwReferenceCount > 0 && --pstAnimation->m_uwReferenceCount != 0) return;
-    animForgetAddress(pstAnimation);
-    if (pstAnimation->m_pstEventSequence && ACT_g_stSequenceServices.m_pfnReleaseSequence)
-        ACT_g_stSequenceServices.m_pfnReleaseSequence(pstAnimation->m_pstEventSequence);
+    ACT_fn_vForgetLoadedRecord(pstAnimation);
+    if (pstAnimation->m_pstEventSequence && ACT_g_stServices.m_pfnReleaseSequence)
+        ACT_g_stServices.m_pfnReleaseSequence(pstAnimation->m_pstEventSequence);
     ACT_fn_vFreeAnimation(pstAnimation);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/animation/ACT_Curve.h"
+#include "engine/animation/ACT_Services.h"
 #include "engine/base/BAS_Array.h"
 #include "engine/base/ByteStream.h"
 #include "engine/math/MATH_Matrix.h"
@@ -71,13 +72,6 @@ struct ACT_st_Animation {
     ACT_st_AnimTrack* const* Tracks() const { return reinterpret_cast<ACT_st_AnimTrack* const*>(this + 1); }
 };
 
-// What the animation module calls in the sequence module above it; filled
-// by the program at start-up. Without it an animation's event sequence is
-// never released (nothing loads one without the sequence module either).
-struct ACT_st_SequenceServices {
-    void (*m_pfnReleaseSequence)(SEQ_st_Sequence* pstSequence);
-};
-extern ACT_st_SequenceServices ACT_g_stSequenceServices;
 
 // Builds an animation from a record's body (after its key table): null with
 // a message naming what is wrong when the body is damaged (cut short, a

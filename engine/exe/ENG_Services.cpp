@@ -1,7 +1,7 @@
 #include "engine/exe/ENG_Services.h"
 
 #include "ai/runtime/AI_Objects.h"
-#include "engine/animation/ACT_Animation.h"
+#include "engine/animation/ACT_Services.h"
 #include "engine/DBG/DBG.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/input/INP_Services.h"
@@ -42,7 +42,8 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
                 &WOR_fn_vForEachObjectInTable),
     ENG_SERVICE(INP_st_ApplicationServices, INP_g_stApplicationServices, m_pfnApplicationWindow,
                 &ENG_fn_hGetApplicationWindow),
-    ENG_SERVICE(ACT_st_SequenceServices, ACT_g_stSequenceServices, m_pfnReleaseSequence, &SEQ_fn_vReleaseSequence),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnReleaseSequence, &SEQ_fn_vReleaseSequence),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnWorldContentMask, &WOR_fn_pulGetLoadedWorldSet),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -167,4 +167,31 @@ Bytes animationBody(const Animation& a) {
     return out;
 }
 
+Bytes animSetBody(uint8_t setByte, const Bytes& mask, const std::vector<SetEntry>& entries) {
+    Bytes out;
+    out.push_back(static_cast<uint8_t>(entries.size()));
+    out.push_back(setByte);
+    out.insert(out.end(), 6, 0);
+    append(out, mask);
+    for (const SetEntry& e : entries) {
+        out.push_back(e.repeat);
+        out.push_back(e.rate);
+        out.push_back(e.next);
+        out.push_back(0);
+    }
+    return out;
+}
+
+Bytes animSetListBody(uint8_t slots, uint8_t defaultSlot, uint16_t firstAction) {
+    Bytes out{slots, defaultSlot};
+    put16(out, firstAction);
+    return out;
+}
+
+Bytes maskBlock(const std::vector<uint32_t>& words) {
+    Bytes out;
+    for (uint32_t word : words) put32(out, word);
+    return out;
+}
+
 }  // namespace animwrite

@@ -68,4 +68,16 @@ struct Animation {
 // The body as the loader reads it after the key table.
 Bytes animationBody(const Animation& animation);
 
+// ---- Sets (0x474) and lists (0x462) ------------------------------------------------------------
+struct SetEntry {
+    uint8_t repeat = 1, rate = 1, next = 0xFF;
+};
+// The body after the key table (one key per entry, written by the caller):
+// count, set byte, six ignored bytes, the mask block, the entries.
+Bytes animSetBody(uint8_t setByte, const Bytes& mask, const std::vector<SetEntry>& entries);
+// The 4-byte body of a list (one key per slot).
+Bytes animSetListBody(uint8_t slots, uint8_t defaultSlot, uint16_t firstAction);
+// Mask words as a mask block.
+Bytes maskBlock(const std::vector<uint32_t>& words);
+
 }  // namespace animwrite

@@ -175,7 +175,7 @@ TEST(Animation, LoaderAndRelease) {
     LOA_fn_vCreateContext();
     LOA_fn_lRegisterLoader(ACT_k_AnimationType, ACT_fn_pLoadAnimation);
     LOA_fn_lRegisterLoader(0x4CB1, loadStandIn);
-    ACT_g_stSequenceServices.m_pfnReleaseSequence = [](SEQ_st_Sequence*) { ++g_lSequenceReleases; };
+    ACT_g_stServices.m_pfnReleaseSequence = [](SEQ_st_Sequence*) { ++g_lSequenceReleases; };
     const std::string path = ::testing::TempDir() + "kolm-anim-" + std::to_string(std::random_device{}()) + ".big";
     auto entry = [](uint32_t key, uint16_t type, std::vector<uint32_t> keys, w::Bytes payload) {
         bigbuild::Entry e;
@@ -212,7 +212,7 @@ TEST(Animation, LoaderAndRelease) {
     ASSERT_NE(loaded[0], nullptr);
     ACT_fn_vReleaseAnimation(static_cast<ACT_st_Animation*>(loaded[0]));
 
-    ACT_g_stSequenceServices = {};
+    ACT_g_stServices = {};
     LOA_fn_vDestroyContext();
     BAS_fn_vFreeScratchArea();
     std::remove(path.c_str());

@@ -1,0 +1,23 @@
+#pragma once
+// What the animation loaders share: a record's key table and body copied out
+// of the loader's buffer, taken key by key, and forgetting a released
+// record's address in the loader.
+#include <cstdint>
+
+// A record's key table and body, copied out of the loader's buffer (a
+// request may start a read into it). False, with a message naming the
+// record kind, when the key table does not fit the entry.
+struct ACT_st_RecordCopy {
+    const uint8_t* pucData = nullptr;
+    uint32_t ulSize = 0;
+    uint32_t ulKeyCount = 0;
+    uint32_t ulNextKey = 0;
+    uint8_t* pucOwned = nullptr;
+    uint32_t TakeKey();
+    const uint8_t* Body() const { return pucData + 4 + 4 * ulKeyCount; }
+    uint32_t BodySize() const { return ulSize - 4 - 4 * ulKeyCount; }
+};
+bool ACT_fn_bCopyRecord(int32_t lEntry, const char* szKind, ACT_st_RecordCopy* pstCopy);
+void ACT_fn_vFreeRecordCopy(ACT_st_RecordCopy* pstCopy);
+// Forgets a released record's address in the loader.
+void ACT_fn_vForgetLoadedRecord(void* pvRecord);

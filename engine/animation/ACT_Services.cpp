@@ -1,0 +1,3 @@
+#include "engine/animation/ACT_Services.h"
+
+ACT_st_Services ACT_g_stServices = {};
