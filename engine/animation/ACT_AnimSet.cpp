@@ -4,6 +4,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/animation/ACT_ActionBank.h"
 #include "engine/animation/ACT_Record.h"
 #include "engine/animation/ACT_Services.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -175,5 +176,6 @@ void ACT_fn_vRelocateAnimSet(ACT_st_AnimSet* pstSet) {
 void ACT_fn_vRegisterLoaders() {
     LOA_fn_lRegisterLoader(ACT_k_AnimSetType, ACT_fn_pLoadAnimSet);
     LOA_fn_lRegisterLoader(ACT_k_AnimSetListType, ACT_fn_pLoadAnimSetList);
+    LOA_fn_lRegisterLoader(ACT_k_ActionBankType, ACT_fn_pLoadActionBank);
     LOA_fn_lRegisterLoader(ACT_k_AnimationType, ACT_fn_pLoadAnimation);
 }

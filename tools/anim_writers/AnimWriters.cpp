@@ -194,4 +194,41 @@ Bytes maskBlock(const std::vector<uint32_t>& words) {
     return out;
 }
 
+Bytes actionBankFlatBody(uint8_t keys) { return Bytes{keys, 0, 0, 0}; }
+
+namespace {
+void putName(Bytes& out, const std::string& name) {
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+}
+void putBankNode(Bytes& out, const BankNode& node) {
+    out.push_back(node.kind);
+    out.push_back(node.second);
+    if (node.kind == 1 || node.kind == 3 || node.kind == 4) putName(out, node.name);
+    if (node.kind == 3 || node.kind == 4) out.push_back(node.parameter);
+    out.push_back(static_cast<uint8_t>(node.children.size()));
+    for (const BankNode& child : node.children) putBankNode(out, child);
+}
+}  // namespace
+
+uint16_t bankLeafCount(const BankNode& node) {
+    uint16_t count = node.kind == 2 ? 1 : 0;
+    for (const BankNode& child : node.children) count = static_cast<uint16_t>(count + bankLeafCount(child));
+    return count;
+}
+
+Bytes actionBankTreeBody(const std::vector<BankGroup>& groups, const BankNode& root, uint16_t loads) {
+    Bytes out{0};
+    put16(out, loads);
+    out.push_back(0x80);
+    out.push_back(static_cast<uint8_t>(groups.size()));
+    for (const BankGroup& g : groups) {
+        putName(out, g.name);
+        out.push_back(static_cast<uint8_t>(g.names.size()));
+        for (const std::string& n : g.names) putName(out, n);
+    }
+    putBankNode(out, root);
+    return out;
+}
+
 }  // namespace animwrite

@@ -2,6 +2,7 @@
 // Builders of animation curves as they are stored: a 16-bit kind, a 16-bit
 // data size, then the keys or samples, little-endian and unaligned.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/math/MATH_Quaternion.h"
@@ -79,5 +80,24 @@ Bytes animSetBody(uint8_t setByte, const Bytes& mask, const std::vector<SetEntry
 Bytes animSetListBody(uint8_t slots, uint8_t defaultSlot, uint16_t firstAction);
 // Mask words as a mask block.
 Bytes maskBlock(const std::vector<uint32_t>& words);
+
+// ---- Action banks (0x44C) ------------------------------------------------------------------------
+struct BankNode {
+    uint8_t kind = 1;
+    uint8_t second = 0;
+    uint8_t parameter = 0;  // kinds 3 and 4
+    std::string name;       // kinds 1, 3 and 4
+    std::vector<BankNode> children;
+};
+struct BankGroup {
+    std::string name;
+    std::vector<std::string> names;
+};
+// The flat form: A leaves taken from the first A keys.
+Bytes actionBankFlatBody(uint8_t keys);
+// The tree form; loads is the header's count of list loads (the number of
+// kind-2 nodes unless a test wants it wrong).
+Bytes actionBankTreeBody(const std::vector<BankGroup>& groups, const BankNode& root, uint16_t loads);
+uint16_t bankLeafCount(const BankNode& node);
 
 }  // namespace animwrite
