@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -50,6 +53,24 @@ inline uint32_t sampleIndex(float fTime, uint32_t count) {
     return count == 0 ? 0 : (i < count ? i : count - 1);
 }
 
+// Square roots of values known to be non-negative, without the library
+// call that errno handling puts behind std::sqrt.
+inline float curveSqrt(float x) {
+#if defined(__SSE2__)
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x)));
+#else
+    return std::sqrt(x);
+#endif
+}
+inline double curveSqrt(double x) {
+#if defined(__SSE2__)
+    const __m128d v = _mm_set_sd(x);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(v, v));
+#else
+    return std::sqrt(x);
+#endif
+}
+
 // Interpolations are worked in double and rounded once.
 inline float lerp(float a, float b, double f) { return static_cast<float>(a + f * (double{b} - a)); }
 
@@ -63,10 +84,11 @@ MATH_st_Quaternion nlerp(MATH_st_Quaternion a, const MATH_st_Quaternion& b, doub
     if (double{a.x} * b.x + double{a.y} * b.y + double{a.z} * b.z + double{a.w} * b.w <= 0.0) a = {-a.x, -a.y, -a.z, -a.w};
     const double q[4] = {a.x + f * (double{b.x} - a.x), a.y + f * (double{b.y} - a.y), a.z + f * (double{b.z} - a.z),
                          a.w + f * (double{b.w} - a.w)};
-    const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    if (!(n > 0.0) || !std::isfinite(n)) return {0.0f, 0.0f, 0.0f, 1.0f};
-    return {static_cast<float>(q[0] / n), static_cast<float>(q[1] / n), static_cast<float>(q[2] / n),
-            static_cast<float>(q[3] / n)};
+    const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    if (!(n2 > 0.0) || !(n2 < 1e300)) return {0.0f, 0.0f, 0.0f, 1.0f};
+    const double inv = 1.0 / curveSqrt(n2);
+    return {static_cast<float>(q[0] * inv), static_cast<float>(q[1] * inv), static_cast<float>(q[2] * inv),
+            static_cast<float>(q[3] * inv)};
 }
 
 }  // namespace
@@ -369,16 +391,20 @@ MATH_st_Quaternion ACT_fn_vDecodePackedRotation(const uint8_t* pucBytes, uint32_
     const uint32_t dropped = static_cast<uint32_t>(v >> (keyed ? 51 : 60)) & 3u;
     const float scale = keyed ? 1.078975765267387e-05f : 1.3487017440638738e-06f;
     const uint64_t magnitudeMask = (uint64_t{1} << (width - 1)) - 1;
-    float kept[3];
-    for (uint32_t f = 0; f < 3; ++f) {
-        const uint64_t field = v >> (width * (2 - f));
-        const float magnitude = static_cast<float>(field & magnitudeMask) * scale;
-        kept[f] = (field >> (width - 1)) & 1u ? -magnitude : magnitude;
+    auto field = [&](uint32_t shift) {
+        const uint64_t bits = v >> shift;
+        const float magnitude = static_cast<float>(bits & magnitudeMask) * scale;
+        return (bits >> (width - 1)) & 1u ? -magnitude : magnitude;
+    };
+    const float a = field(2 * width), b = field(width), c = field(0);
+    const float rest = 1.0f - a * a - b * b - c * c;
+    const float r = curveSqrt(rest > 0.0f ? rest : 0.0f);
+    switch (dropped) {
+    case 0: return {r, a, b, c};
+    case 1: return {a, r, b, c};
+    case 2: return {a, b, r, c};
+    default: return {a, b, c, r};
     }
-    const float rest = 1.0f - kept[0] * kept[0] - kept[1] * kept[1] - kept[2] * kept[2];
-    float q[4];
-    for (uint32_t c = 0, k = 0; c < 4; ++c) q[c] = c == dropped ? std::sqrt(rest > 0.0f ? rest : 0.0f) : kept[k++];
-    return {q[0], q[1], q[2], q[3]};
 }
 
 MATH_st_Quaternion* ACT_fn_pEvalRotationCurve(const ACT_st_Curve* pstCurve, uint32_t ulCursor, float fTime,
