@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/exe/ENG_Main.h"
 #include "platform/kernel/process.h"
@@ -35,5 +36,9 @@ int main(int argc, char** argv) {
     std::printf("Kolm: %s%u frames, %.3f ms per frame, %llu tasks run, %.2f s in the main loop, exit code %d\n",
                 stats.m_bNoBigFile ? "no bigfile opened, " : "", stats.m_ulFrames, perFrame,
                 static_cast<unsigned long long>(stats.m_ullTasks), stats.m_dRunSeconds, exitCode);
+    // Counted by the shader cache during the run; the keys when it closed.
+    const SHD_st_CacheCounts& cache = SHD_g_stCacheCounts;
+    std::printf("Kolm: shader cache: %u keys, %u compiled, %u created from the cache files\n", cache.m_ulKeys,
+                cache.m_ulCompiled, cache.m_ulFromFiles);
     return exitCode;
 }

@@ -5,7 +5,7 @@
 
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/STX_Manager.h"
-#include "engine/GraphicDRiVer/SHD/SHD_WorldShaders.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
@@ -263,7 +263,7 @@ void WOR_fn_vApplySwitch() {
     WOR_fn_vForceFullRefresh(target);
     WOR_fn_vClearFrameData();
 
-    SHD_fn_vSelectWorldShaders(WOR_fn_lFindWorldListIndex(target->m_ulKey));
+    SHD_fn_vSetShaderWorld(WOR_fn_lFindWorldListIndex(target->m_ulKey));
 
     m->m_poSwitchTarget = nullptr;
     m->m_poNextMainWorld = nullptr;

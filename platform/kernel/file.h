@@ -17,8 +17,8 @@
 // the one running is waited for.
 //
 // Overlapped reads run on one worker thread of this layer; a test can script
-// the next ones to complete late, short or with an error
-// (platform/kernel/file_testing.h).
+// the next ones to complete late, short or with an error, and script writes,
+// seeks, deletions and renames to fail (platform/kernel/file_testing.h).
 #include <cstdio>
 #include <string>
 
@@ -150,6 +150,10 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName);
 DWORD GetFileAttributesA(LPCSTR lpFileName);
 BOOL DeleteFileA(LPCSTR lpFileName);
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
+// Renames a file or folder. Fails with ERROR_ALREADY_EXISTS when the new name
+// exists (nothing is replaced) and ERROR_FILE_NOT_FOUND when the old one
+// does not.
+BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 // Answers the length written without the terminator; when the buffer is too
 // small, the size needed with the terminator (and nothing is written).
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);

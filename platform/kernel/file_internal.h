@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/kernel/file.h"
+#include "platform/kernel/file_testing.h"
 
 namespace file_detail {
 
@@ -25,6 +26,10 @@ inline uint64_t fromFileTime(const FILETIME& ft) {
 
 // Attributes as GetFileAttributesA answers them for a stat record.
 DWORD attributesOf(const struct stat& st);
+
+// Whether a scripted failure applies to this call now (file_testing.h); when
+// it does, *script receives the script that fired.
+bool takeScriptedFailure(file_testing::FileOp op, const std::string& path, file_testing::FailureScript* script);
 
 // The number of file and find objects alive (test readback).
 void countOpen(int delta);

@@ -101,6 +101,19 @@ bool sharingAllows(DWORD access, DWORD share, dev_t device, ino_t inode) {
     }
     return true;
 }
+// Scripted failures of writes, seeks, deletions and renames (test side).
+struct FailureState {
+    std::mutex mutex;
+    std::vector<file_testing::FailureScript> scripts;
+    std::vector<DWORD> seen;  // matching calls each script has let through
+    std::atomic<size_t> count{0};
+    size_t injected = 0;
+};
+FailureState& failureState() {
+    static FailureState state;
+    return state;
+}
+
 std::atomic<bool> g_hasBias{false};
 std::atomic<int> g_biasMinutes{0};
 
@@ -251,6 +264,29 @@ uint64_t overlappedOffset(const OVERLAPPED* o) {
 
 namespace file_detail {
 void countOpen(int delta) { g_openCount.fetch_add(delta); }
+
+bool takeScriptedFailure(file_testing::FileOp op, const std::string& path, file_testing::FailureScript* script) {
+    FailureState& f = failureState();
+    if (f.count.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> lock(f.mutex);
+    for (size_t i = 0; i < f.scripts.size(); ++i) {
+        const file_testing::FailureScript& s = f.scripts[i];
+        if (s.op != op || (!s.pathPart.empty() && path.find(s.pathPart) == std::string::npos)) continue;
+        if (f.seen[i] < s.after) {
+            ++f.seen[i];
+            continue;
+        }
+        *script = s;
+        ++f.injected;
+        if (!s.every) {
+            f.scripts.erase(f.scripts.begin() + static_cast<std::ptrdiff_t>(i));
+            f.seen.erase(f.seen.begin() + static_cast<std::ptrdiff_t>(i));
+            f.count.store(f.scripts.size(), std::memory_order_release);
+        }
+        return true;
+    }
+    return false;
+}
 }  // namespace file_detail
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
@@ -282,6 +318,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     bool existed = ::stat(native.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (existed && dwCreationDisposition == CREATE_NEW) {  // refused as existing before any sharing question
+        SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
     if (existed && !sharingAllows(dwDesiredAccess, dwShareMode, before.st_dev, before.st_ino)) {
@@ -386,8 +426,18 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     if (!alignedForUnbuffered(file, lpBuffer, nNumberOfBytesToWrite, offset)) return failWith(ERROR_INVALID_PARAMETER);
     DWORD written = 0;
     DWORD error = ERROR_SUCCESS;
-    while (written < nNumberOfBytesToWrite) {
-        ssize_t n = ::pwrite(file->fd, static_cast<const uint8_t*>(lpBuffer) + written, nNumberOfBytesToWrite - written,
+    DWORD wanted = nNumberOfBytesToWrite;
+    file_testing::FailureScript script;
+    if (takeScriptedFailure(file_testing::FileOp::Write, file->path, &script)) {
+        if (script.shortBytes < wanted) {
+            wanted = script.shortBytes;  // a short write: what it wrote, and success
+        } else {
+            wanted = 0;
+            error = script.error;
+        }
+    }
+    while (written < wanted) {
+        ssize_t n = ::pwrite(file->fd, static_cast<const uint8_t*>(lpBuffer) + written, wanted - written,
                              static_cast<off_t>(offset + written));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -419,6 +469,11 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LPLONG lpDistanceToMove
                            ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
                                                   static_cast<uint32_t>(lDistanceToMove))
                            : static_cast<int64_t>(lDistanceToMove);
+    file_testing::FailureScript script;
+    if (takeScriptedFailure(file_testing::FileOp::Seek, file->path, &script)) {
+        SetLastError(script.error);
+        return INVALID_SET_FILE_POINTER;
+    }
     std::lock_guard<std::mutex> lock(file->mutex);
     int64_t base;
     switch (dwMoveMethod) {
@@ -648,6 +703,31 @@ void WaitForWorker() {
 }
 
 size_t OpenFileCount() { return static_cast<size_t>(g_openCount.load()); }
+
+void ScriptFailure(const FailureScript& script) {
+    FailureState& f = failureState();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.scripts.push_back(script);
+    f.seen.push_back(0);
+    f.count.store(f.scripts.size(), std::memory_order_release);
+}
+
+void ClearFailureScripts() {
+    FailureState& f = failureState();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.scripts.clear();
+    f.seen.clear();
+    f.count.store(0, std::memory_order_release);
+    f.injected = 0;
+}
+
+size_t QueuedFailureScripts() { return failureState().count.load(std::memory_order_acquire); }
+
+size_t FailuresInjected() {
+    FailureState& f = failureState();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    return f.injected;
+}
 
 void SetLocalTimeBias(int minutesEastOfUtc) {
     g_biasMinutes.store(minutesEastOfUtc);

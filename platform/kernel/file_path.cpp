@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -233,11 +234,34 @@ DWORD GetFileAttributesA(LPCSTR lpFileName) {
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
     if (!lpFileName) return failWith(ERROR_INVALID_PARAMETER);
+    file_testing::FailureScript script;
+    if (takeScriptedFailure(file_testing::FileOp::Delete, lpFileName, &script)) return failWith(script.error);
     std::string native = PATH_NativePath(lpFileName);
     struct stat st;
     if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return failWith(ERROR_ACCESS_DENIED);
     if (::unlink(native.c_str()) != 0) return failWith(errnoToError(errno, native));
     return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+    if (!lpExistingFileName || !lpNewFileName) return failWith(ERROR_INVALID_PARAMETER);
+    file_testing::FailureScript script;
+    if (takeScriptedFailure(file_testing::FileOp::Move, lpExistingFileName, &script)) return failWith(script.error);
+    std::string from = PATH_NativePath(lpExistingFileName);
+    std::string to = PATH_NativePath(lpNewFileName);
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) return failWith(errnoToError(errno, from));
+    // Never replaces: a rename onto an existing name is refused atomically
+    // where the file system can, else after a look.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        if (::lstat(to.c_str(), &st) == 0) return failWith(ERROR_ALREADY_EXISTS);
+        if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
+        err = errno;
+    }
+    if (err == EEXIST) return failWith(ERROR_ALREADY_EXISTS);
+    return failWith(errnoToError(err, err == ENOENT ? to : from));
 }
 
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {

@@ -27,6 +27,36 @@ void ScriptOverlappedRead(const ReadScript& script);
 void ClearReadScripts();
 size_t QueuedReadScripts();
 
+// ---- Scripted write failures -------------------------------------------------------
+// The file layer's one way for a test to make writing fail. Each script
+// watches one kind of call on paths holding `pathPart` (as the engine wrote
+// them; empty: every path): the first `after` such calls go through, the next
+// one fails, and with `every` so does each later one (a program killed
+// between two writes leaves what a write failing from then on leaves). A
+// one-shot script is dropped once it has fired.
+//   Write: with `shortBytes` below the count asked for, that many bytes are
+//          written and the call succeeds with the short count (a short
+//          write); otherwise nothing is written and it fails with `error`
+//          (ERROR_HANDLE_DISK_FULL by default: a full disk).
+//   Seek:  SetFilePointer fails with `error`; the position does not move.
+//   Delete, Move: DeleteFileA / MoveFileA (on the old name) fail with `error`
+//          and leave the files as they were.
+enum class FileOp { Write, Seek, Delete, Move };
+struct FailureScript {
+    FileOp op = FileOp::Write;
+    std::string pathPart;
+    DWORD after = 0;
+    bool every = false;
+    DWORD shortBytes = 0xFFFFFFFFu;
+    DWORD error = ERROR_HANDLE_DISK_FULL;
+};
+void ScriptFailure(const FailureScript& script);
+// Drops every failure script.
+void ClearFailureScripts();
+size_t QueuedFailureScripts();
+// Calls that a script made fail (short writes included) since the last clear.
+size_t FailuresInjected();
+
 // ---- What the engine read ---------------------------------------------------------
 struct IssuedRead {
     std::string path;  // as given to CreateFileA

@@ -4,7 +4,8 @@
 // the default world, the parameter table and the curve, and two small worlds
 // with a few game objects each. In each world one object runs an interpreted
 // AI model that moves it every frame and, after a while, switches to the
-// other world, so a run goes back and forth between the two.
+// other world, so a run goes back and forth between the two. A shader-tree
+// set holds the textured graph.
 #include "tools/sample/SampleData.h"
 
 #include <iterator>
@@ -15,11 +16,13 @@
 #include "engine/text/PRM_Parameter.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_XmlDocument.h"
+#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/math_writers/MathWriters.h"
 #include "tools/object_writers/ObjectWriter.h"
 #include "tools/param_writers/ParamWriters.h"
+#include "tools/shader_writers/ShaderWriters.h"
 #include "tools/world_writers/WorldWriters.h"
 
 using namespace sample;
@@ -34,12 +37,22 @@ constexpr uint32_t kParameterRecordKeys[] = {0x00100011, 0x00100012};
 constexpr uint32_t kXmlKey = 0x00100020;
 constexpr uint32_t kWordListKey = 0x00100030;
 constexpr uint32_t kProjectKey = 0x02000000;
+constexpr uint32_t kShaderTreeSetKey = 0x00100040;
 
 const char* const kSampleXml =
     "<?xml version=\"1.0\" ?>\n"
     "<Sample name=\"Kolm\">\n"
     "  <World key=\"0x00100000\" />\n"
     "</Sample>\n";
+
+// The textured graph: MainOutput, Tex2D on UVSource, Normal.
+bigbuild::Entry shaderTreeSetEntry() {
+    bigbuild::Entry e;
+    e.key = kShaderTreeSetKey;
+    e.type = SHD_k_ShaderTreeSetType;
+    e.payload = shaderwriters::treeSetPayload(shaderwriters::texturedGraphSet());
+    return e;
+}
 
 bigbuild::Entry curveEntry() {
     mathwriters::KeyCurve curve;
@@ -141,6 +154,7 @@ std::vector<bigbuild::Entry> sample::entries() {
     entries.push_back(parameterRecord(kParameterRecordKeys[1], pw::kind1(2, 7).stHead));
     entries.push_back(xmlEntry());
     entries.push_back(bigbuild::wordListEntry(kWordListKey, {kCurveKey, kParameterTableKey, kXmlKey}));
+    entries.push_back(shaderTreeSetEntry());
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);
 

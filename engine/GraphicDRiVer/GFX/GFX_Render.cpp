@@ -7,6 +7,8 @@
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
+#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/bigfile/LOA_Loader.h"
 #include "engine/MEMory/MEM.h"
 
 GFX_st_View* GFX_g_pstCurrentView = nullptr;
@@ -15,6 +17,15 @@ namespace {
 
 int32_t s_lDisplayWidth = 0;
 int32_t s_lDisplayHeight = 0;
+
+// Binds the graphic record types to their loaders, in the order of the
+// resource-type table; the types not built yet have no row. Before the
+// bigfile directory is read, and once per loader.
+void GFX_fn_vRegisterLoaders() {
+    if (!LOA_g_pstLoader) return;
+    if (!LOA_fn_pfnFindLoader(LOA_g_pstLoader, SHD_k_ShaderTreeSetType))
+        LOA_fn_lRegisterLoader(SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet);
+}
 
 }  // namespace
 
@@ -28,6 +39,7 @@ void GFX_fn_vInitRenderManagers(bool bWindowed, HWND hWindow, int32_t lWidth, in
     s_lDisplayHeight = lHeight;
     if (!SHD_g_pstShaderManager) SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
     SHD_fn_vCompileSimpleShaders();
+    GFX_fn_vRegisterLoaders();
 }
 
 void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {

@@ -53,8 +53,49 @@ TEST_F(RunReportTest, TheProgramSaysHowManySimpleShadersCompiled) {
     const std::string line = "Kolm: simple shaders: 30 of 30 compiled\n";
     const size_t at = out.find(line);
     ASSERT_NE(at, std::string::npos) << out;
-    // The frames line stays the last.
+    // The frames line follows; the shader cache's line is the last.
     EXPECT_EQ(out.find("Kolm: 2 frames,", at), at + line.size()) << out;
+    const size_t cache = out.find("Kolm: shader cache: ");
+    ASSERT_NE(cache, std::string::npos) << out;
+    EXPECT_EQ(out.find('\n', cache), out.size() - 1) << out;
+}
+
+// The cache is made in the user's shader folder at the first start ("Oth_"
+// files on the in-memory adapter, vendor 0, with their backups at the next
+// start), and the second run creates every shader from it without compiling.
+TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
+    const std::string path = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
+    auto run = [&](unsigned* keys, unsigned* compiled, unsigned* fromFiles) {
+        const std::string command = "KOLM_FRAMES=1 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>/dev/null";
+        std::string out;
+        std::FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+        const size_t at = out.find("Kolm: shader cache: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: shader cache: %u keys, %u compiled, %u created from the cache files",
+                              keys, compiled, fromFiles),
+                  3)
+            << out;
+    };
+    unsigned keys = 0, compiled = 0, fromFiles = 0;
+    run(&keys, &compiled, &fromFiles);
+    EXPECT_EQ(keys, 30u);
+    EXPECT_EQ(compiled, 30u);
+    EXPECT_EQ(fromFiles, 0u);
+    const std::string shaders = documents_ + "/Morvane/Valdren/Shaders/";
+    for (const char* name : {"Oth_SHADERS_PC_List.txt", "Oth_SHADERS_PC_Association.sat", "Oth_SHADERS_PC_Microcode.sdf"})
+        EXPECT_TRUE(std::ifstream(shaders + name).good()) << name;
+    run(&keys, &compiled, &fromFiles);
+    EXPECT_EQ(keys, 30u);
+    EXPECT_EQ(compiled, 0u);
+    EXPECT_GT(fromFiles, 0u) << "identical code is created once for the keys that share it";
+    for (const char* name : {"Oth_SHADERS_PC_List_bak.txt", "Oth_SHADERS_PC_Association_bak.sat",
+                             "Oth_SHADERS_PC_Microcode_bak.sdf"})
+        EXPECT_TRUE(std::ifstream(shaders + name).good()) << name;
 }
 
 }  // namespace

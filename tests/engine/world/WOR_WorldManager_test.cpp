@@ -5,12 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/SHD/SHD_WorldShaders.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "engine/MEMory/MEM.h"
 #include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_MaskedObjectList.h"
 #include "platform/kernel/file_testing.h"
@@ -533,6 +535,10 @@ TEST_F(Switch, OnlyALoadedMainWorldOtherThanTheOneReleasedCanBeSwitchedTo) {
 }
 
 TEST_F(Switch, ASwitchThatReleasesTheCurrentWorldDoesSoWithinTheSwitch) {
+    // The shader cache hears of the switch; its files go to a scratch folder.
+    const std::string documents = ::testing::TempDir() + "kolm_wor_switch_documents";
+    setenv("KOLM_DOCUMENTS", documents.c_str(), 1);
+    SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
     WOR_cl_World* a = WOR_g_pstCurrentWorld;
     WOR_cl_World* b = LoadNextMainWorld();
     ASSERT_EQ(WOR_fn_lRequestSwitch(kMainB, 1), WOR_k_ResultOk);
@@ -567,7 +573,12 @@ TEST_F(Switch, ASwitchThatReleasesTheCurrentWorldDoesSoWithinTheSwitch) {
     EXPECT_FALSE(WOR_fn_bIsActiveWorldKey(kMainA));
     EXPECT_FALSE(InSet(kMainA));
     EXPECT_TRUE(InSet(kMainB));
-    EXPECT_EQ(SHD_g_lWorldShaderSet, 1) << "the shaders of the world at slot 1 of the list";
+    EXPECT_EQ(SHD_g_pstShaderManager->m_ucWorldIndex, 1) << "the shaders of the world at slot 1 of the list";
+    SHD_fn_vDestroyShaderManager(SHD_g_pstShaderManager);
+    MEM_fn_vFree(SHD_g_pstShaderManager);
+    SHD_g_pstShaderManager = nullptr;
+    unsetenv("KOLM_DOCUMENTS");
+    std::filesystem::remove_all(documents);
     // The main view went over, looking through its own identity matrix.
     ASSERT_GT(b->mst_Viewports.m_ulCount, 0u);
     EXPECT_EQ(BAS_fn_pGetElement(&b->mst_Viewports, 0)->pstView, m_view);

@@ -4,6 +4,7 @@
 // what happens without a manager or a device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,6 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
-#include "engine/GraphicDRiVer/SHD/SHD_WorldShaders.h"
 #include "engine/MEMory/MEM.h"
 #include "platform/kernel/file.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
@@ -21,20 +21,23 @@
 namespace {
 
 // Runs in the test's own folder, where no shader source lies, so the
-// program's own copy of the source is compiled unless a test writes one.
+// program's own copy of the source is compiled unless a test writes one. The
+// shader cache keeps its files under the folder's own documents.
 class SimpleShadersTest : public driverkit::DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
         previous = std::filesystem::current_path();
         ASSERT_TRUE(SetCurrentDirectoryA(folder.string().c_str()));
+        emptyCache();
+        setenv("KOLM_DOCUMENTS", (folder / "Documents").string().c_str(), 1);
         savedVertex = GDRV_g_ulVertexShaderProfile;
         savedPixel = GDRV_g_ulPixelShaderProfile;
     }
     void TearDown() override {
         SHD_fn_vReleaseSimpleShaders();
         DestroyManager();
-        SHD_fn_vSelectWorldShaders(-1);
+        unsetenv("KOLM_DOCUMENTS");
         GDRV_g_ulVertexShaderProfile = savedVertex;
         GDRV_g_ulPixelShaderProfile = savedPixel;
         std::filesystem::current_path(previous);
@@ -45,6 +48,11 @@ protected:
         SHD_fn_vDestroyShaderManager(SHD_g_pstShaderManager);
         MEM_fn_vFree(SHD_g_pstShaderManager);
         SHD_g_pstShaderManager = nullptr;
+    }
+    // No cache files: every shader is compiled.
+    void emptyCache() {
+        std::filesystem::remove_all(folder / "Documents");
+        std::filesystem::create_directories(folder / "Documents" / "Morvane" / "Valdren" / "Shaders");
     }
     static uint32_t FilledSlots() {
         uint32_t n = 0;
@@ -88,6 +96,7 @@ TEST_F(SimpleShadersTest, EveryEntryPointCompilesWithEachProfileTheDeviceMayChoo
         SCOPED_TRACE(std::to_string(c.vertexProfile) + "/" + std::to_string(c.pixelProfile));
         GDRV_g_ulVertexShaderProfile = c.vertexProfile;
         GDRV_g_ulPixelShaderProfile = c.pixelProfile;
+        emptyCache();  // the keys do not name the profile: a device keeps one
         SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
         SHD_fn_vCompileSimpleShaders();
         EXPECT_EQ(SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
@@ -116,11 +125,11 @@ TEST_F(SimpleShadersTest, EveryEntryPointCompilesWithEachProfileTheDeviceMayChoo
 
 TEST_F(SimpleShadersTest, TheManagerKeepsTheShadersUnderTheirKeys) {
     ASSERT_TRUE(create(true));
-    SHD_fn_vSelectWorldShaders(3);
     SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
+    SHD_fn_vSetShaderWorld(3);
     EXPECT_EQ(SHD_g_pstShaderManager->m_ucWorldIndex, 3);
     SHD_fn_vCompileSimpleShaders();
-    ASSERT_EQ(SHD_g_pstShaderManager->m_ulSlotCount, SHD_C_SimpleShaderEntryCount);
+    ASSERT_EQ(SHD_g_pstShaderManager->ulKeyCount(), SHD_C_SimpleShaderEntryCount);
 
     struct Case {
         uint16_t index;
@@ -166,7 +175,7 @@ TEST_F(SimpleShadersTest, TheManagerKeepsTheShadersUnderTheirKeys) {
     SHD_fn_vCompileSimpleShaders();
     EXPECT_EQ(SHD_g_apstSimpleVertexShaders[5], vertex);
     EXPECT_EQ(SHD_g_apstSimplePixelShaders[7], pixel);
-    EXPECT_EQ(SHD_g_pstShaderManager->m_ulSlotCount, SHD_C_SimpleShaderEntryCount);
+    EXPECT_EQ(SHD_g_pstShaderManager->ulKeyCount(), SHD_C_SimpleShaderEntryCount);
     EXPECT_EQ(SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
 }
 
@@ -186,7 +195,7 @@ TEST_F(SimpleShadersTest, ASourceOnDiskIsTakenAndWhatItLacksStaysEmpty) {
     EXPECT_EQ(SHD_g_apstSimplePixelShaders[5], nullptr);
     EXPECT_EQ(FilledSlots(), 3u);
     // Failed keys are not kept.
-    EXPECT_EQ(SHD_g_pstShaderManager->m_ulSlotCount, 2u);
+    EXPECT_EQ(SHD_g_pstShaderManager->ulKeyCount(), 2u);
 }
 
 TEST_F(SimpleShadersTest, WithoutAManagerOrADeviceEverySlotStaysEmpty) {

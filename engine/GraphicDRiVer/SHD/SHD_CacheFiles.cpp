@@ -1,0 +1,605 @@
+// The shader cache's files in the user's shader folder: the key list, the
+// association file (which key points at which entry) and the microcode file
+// (each entry's byte code), their backups, the checks and restore at start,
+// and the writes after each new shader. The association and microcode files
+// belong together through their time stamp; an interrupted write leaves a
+// signature that makes the pair invalid, and the backups replace it.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/BAS_CRC32.h"
+#include "engine/base/BAS_File.h"
+#include "engine/base/ByteStream.h"
+
+namespace {
+
+enum class ShdcfHeader { Absent, Invalid, Valid };
+
+constexpr uint8_t kShdcfMark = '#';
+
+const char* const kShdcfNameFormats[SHD_e_FileCount] = {
+    "%sSHADERS_PC_List.txt",         "%sSHADERS_PC_Microcode.sdf",     "%sSHADERS_PC_Association.sat",
+    "%sSHADERS_PC_Source.sds",       "%sSHADERS_PC_List_bak.txt",      "%sSHADERS_PC_Microcode_bak.sdf",
+    "%sSHADERS_PC_Association_bak.sat", "%sSHADERS_PC_Source_bak.sds",
+};
+
+// ---- Little-endian fields --------------------------------------------------------------------------------
+
+void shdcfPut32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void shdcfPutKey(uint8_t* p, const SHD_st_ShaderKey& k) {
+    for (int i = 0; i < 3; ++i) shdcfPut32(p + 4 * i, k.m_aulWords[i]);
+    for (int i = 0; i < 3; ++i) {
+        p[12 + 2 * i] = static_cast<uint8_t>(k.m_auwHalves[i]);
+        p[13 + 2 * i] = static_cast<uint8_t>(k.m_auwHalves[i] >> 8);
+    }
+    p[18] = k.m_aucBytes[0];
+    p[19] = k.m_aucBytes[1];
+    p[20] = k.m_aucBytes[2];
+    p[21] = k.m_ucWorldIndex;
+    p[22] = k.m_ucCategory;
+    p[23] = k.m_ucKind;
+}
+
+SHD_st_ShaderKey shdcfTakeKey(ByteReader& r) {
+    SHD_st_ShaderKey k;
+    for (uint32_t& w : k.m_aulWords) w = r.u32();
+    for (uint16_t& h : k.m_auwHalves) h = r.u16();
+    for (uint8_t& b : k.m_aucBytes) b = r.u8();
+    k.m_ucWorldIndex = r.u8();
+    k.m_ucCategory = r.u8();
+    k.m_ucKind = r.u8();
+    return k;
+}
+
+struct ShdcfHeaderFields {
+    char signature[4];
+    uint32_t version;
+    uint64_t stamp;
+    uint32_t count;
+    uint8_t marks[2];  // bytes 20 and 21
+};
+
+ShdcfHeaderFields shdcfTakeHeader(ByteReader& r) {
+    ShdcfHeaderFields h{};
+    r.bytes(h.signature, 4);
+    h.version = r.u32();
+    h.stamp = r.u64();
+    h.count = r.u32();
+    h.marks[0] = r.u8();
+    h.marks[1] = r.u8();
+    r.u16();
+    return h;
+}
+
+void shdcfPutHeader(uint8_t* p, const char* signature, uint64_t stamp, uint32_t count, bool microcode) {
+    std::memcpy(p, signature, 4);
+    shdcfPut32(p + 4, SHD_C_CacheVersion);
+    shdcfPut32(p + 8, static_cast<uint32_t>(stamp));
+    shdcfPut32(p + 12, static_cast<uint32_t>(stamp >> 32));
+    shdcfPut32(p + 16, count);
+    p[20] = microcode ? kShdcfMark : 0;
+    p[21] = microcode ? 0 : kShdcfMark;
+    p[22] = 0;
+    p[23] = 0;
+}
+
+// ---- Files ---------------------------------------------------------------------------------------------------
+
+bool shdcfExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Opens a cache file without sharing. Writing: an existing file for reading
+// and writing, else a new one. Reading: an existing file, else a copy of the
+// default file of that name in the working folder, else nothing.
+HANDLE shdcfOpen(const SHD_cl_ShaderManager* m, uint32_t file, bool write, bool* created) {
+    char path[MAX_PATH];
+    m->vFilePath(file, path);
+    if (created) *created = false;
+    if (write) {
+        if (shdcfExists(path))
+            return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created && h != INVALID_HANDLE_VALUE) *created = true;
+        return h;
+    }
+    if (!shdcfExists(path)) {
+        char beside[MAX_PATH];
+        BAS_fn_vGetFolder(beside, BAS_k_FolderCurrent);
+        const size_t used = std::strlen(beside);
+        std::snprintf(beside + used, sizeof beside - used, "%s", m->m_aszFileNames[file]);
+        if (!shdcfExists(beside) || !CopyFileA(beside, path, FALSE)) return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// True when the file is gone (or was not there).
+bool shdcfDelete(const SHD_cl_ShaderManager* m, uint32_t file) {
+    char path[MAX_PATH];
+    m->vFilePath(file, path);
+    return DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
+void shdcfFreeReadBuffer(SHD_cl_ShaderManager* m) {
+    if (m->m_pucReadBuffer) MEM_fn_vFree(m->m_pucReadBuffer);
+    m->m_pucReadBuffer = nullptr;
+    m->m_ulReadCursor = 0;
+    m->m_ulReadSize = 0;
+}
+
+// Reads the whole file into the read buffer; false when it cannot be opened
+// or read (then there is no read buffer).
+bool shdcfReadWhole(SHD_cl_ShaderManager* m, uint32_t file) {
+    shdcfFreeReadBuffer(m);
+    HANDLE h = shdcfOpen(m, file, false, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD high = 0;
+    const DWORD size = GetFileSize(h, &high);
+    bool ok = size != INVALID_FILE_SIZE && high == 0 && size < 0xFFFFFFE0u;
+    if (ok && size > 0) {
+        m->m_pucReadBuffer = static_cast<uint8_t*>(MEM_fn_pvAlloc(size));
+        uint32_t done = 0;
+        ok = FIL_fn_bReadFile(h, m->m_pucReadBuffer, size, &done) && done == size;
+        if (ok) m->m_ulReadSize = size;
+    }
+    CloseHandle(h);
+    if (!ok) shdcfFreeReadBuffer(m);
+    return ok;
+}
+
+ShdcfHeader shdcfCheckAssociation(SHD_cl_ShaderManager* m) {
+    HANDLE h = shdcfOpen(m, SHD_e_FileAssociation, false, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ShdcfHeader::Absent;
+    uint8_t bytes[SHD_C_CacheHeaderSize];
+    uint32_t done = 0;
+    const bool read = FIL_fn_bReadFile(h, bytes, sizeof bytes, &done) && done == sizeof bytes;
+    CloseHandle(h);
+    if (!read) return ShdcfHeader::Invalid;
+    ByteReader r(bytes, sizeof bytes);
+    const ShdcfHeaderFields f = shdcfTakeHeader(r);
+    if (std::memcmp(f.signature, "SATP", 4) != 0 || f.version != SHD_C_CacheVersion || f.marks[0] != 0)
+        return ShdcfHeader::Invalid;
+    if (f.marks[1] != kShdcfMark) {
+        m->vDeleteAllFiles();
+        return ShdcfHeader::Invalid;
+    }
+    m->m_ullTimeStamp = f.stamp;
+    return ShdcfHeader::Valid;
+}
+
+ShdcfHeader shdcfCheckMicrocode(SHD_cl_ShaderManager* m) {
+    HANDLE h = shdcfOpen(m, SHD_e_FileMicrocode, false, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ShdcfHeader::Absent;
+    uint8_t bytes[SHD_C_CacheHeaderSize];
+    uint32_t done = 0;
+    const bool read = FIL_fn_bReadFile(h, bytes, sizeof bytes, &done) && done == sizeof bytes;
+    CloseHandle(h);
+    if (!read) return ShdcfHeader::Invalid;
+    ByteReader r(bytes, sizeof bytes);
+    const ShdcfHeaderFields f = shdcfTakeHeader(r);
+    if (std::memcmp(f.signature, "SDFP", 4) != 0 || f.stamp != m->m_ullTimeStamp || f.version != SHD_C_CacheVersion)
+        return ShdcfHeader::Invalid;
+    if (f.marks[0] != kShdcfMark) {
+        m->vDeleteAllFiles();
+        return ShdcfHeader::Invalid;
+    }
+    return ShdcfHeader::Valid;
+}
+
+bool shdcfConsistent(ShdcfHeader a, ShdcfHeader s) {
+    return (a == ShdcfHeader::Valid && s == ShdcfHeader::Valid) ||
+           (a == ShdcfHeader::Absent && s == ShdcfHeader::Absent);
+}
+
+// Appends the write buffer at the end of the file and empties it; false on a
+// failed seek or a short write.
+bool shdcfFlush(SHD_cl_ShaderManager* m, HANDLE h) {
+    if (m->m_ulWriteCount == 0) return true;
+    const int64_t end = FIL_fn_llSeekFile(h, 0, FILE_END);
+    if (static_cast<uint32_t>(end) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return false;
+    uint32_t done = 0;
+    const bool ok = FIL_fn_bWriteFile(h, m->m_pucWriteBuffer, m->m_ulWriteCount, &done) && done == m->m_ulWriteCount;
+    m->m_ulWriteCount = 0;
+    return ok;
+}
+
+bool shdcfSeekStart(HANDLE h) {
+    const int64_t at = FIL_fn_llSeekFile(h, 0, FILE_BEGIN);
+    return !(static_cast<uint32_t>(at) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
+}
+
+bool shdcfWriteAll(HANDLE h, const void* data, uint32_t size) {
+    uint32_t done = 0;
+    return FIL_fn_bWriteFile(h, data, size, &done) && done == size;
+}
+
+// A slot written to the key list and the association file: in use, with an
+// entry, and of a category that is stored.
+bool shdcfStored(const SHD_st_CacheSlot& slot) {
+    return slot.m_stKey.m_ucCategory != 0 && slot.m_pstEntry &&
+           slot.m_stKey.m_ucCategory != SHD_C_CategoryTreeNotStored;
+}
+
+// Creates the shader of the entry from byte code in the read buffer; the
+// device reads tokens directly, so code not on a token boundary is copied
+// first.
+GDRV_st_ShaderHandle* shdcfCreateFromCode(const uint8_t* code, uint32_t size, uint8_t kind) {
+    void* copy = nullptr;
+    const DWORD* tokens = nullptr;
+    if (reinterpret_cast<uintptr_t>(code) % alignof(DWORD) == 0) {
+        tokens = reinterpret_cast<const DWORD*>(code);
+    } else {
+        copy = MEM_fn_pvAlloc(size);
+        std::memcpy(copy, code, size);
+        tokens = static_cast<const DWORD*>(copy);
+    }
+    GDRV_st_ShaderHandle* handle =
+        kind == SHD_C_KindVertex ? GDRV_fn_pCreateVertexShaderHandle(tokens) : GDRV_fn_pCreatePixelShaderHandle(tokens);
+    if (copy) MEM_fn_vFree(copy);
+    return handle;
+}
+
+void shdcfReleaseHandle(uint8_t kind, GDRV_st_ShaderHandle* handle) {
+    if (kind == SHD_C_KindVertex)
+        GDRV_fn_vReleaseVertexShaderHandle(handle);
+    else
+        GDRV_fn_vReleasePixelShaderHandle(handle);
+}
+
+// Points the slot at the entry with a reference of its own, dropping the
+// one it held.
+void shdcfPoint(SHD_st_CacheSlot* slot, SHD_st_ShaderEntry* entry) {
+    if (slot->m_pstEntry == entry) return;
+    SHD_st_ShaderEntry* old = slot->m_pstEntry;
+    slot->m_pstEntry = entry;
+    ++entry->m_uwRefCount;
+    SHD_fn_vReleaseShaderEntryRef(old);
+}
+
+SHD_st_ShaderEntry* shdcfNewEntry(const SHD_st_ShaderKey& key, uint32_t tag) {
+    SHD_st_ShaderEntry* e = SHD_fn_pstNewShaderEntry();
+    e->m_stKey = key;
+    e->m_ulTag = tag;
+    return e;
+}
+
+}  // namespace
+
+// ---- Names and paths -------------------------------------------------------------------------------------
+
+void SHD_cl_ShaderManager::vFilePath(uint32_t ulFile, char* szOut) const {
+    BAS_fn_vGetFolder(szOut, BAS_k_FolderShaders);
+    const size_t used = std::strlen(szOut);
+    std::snprintf(szOut + used, MAX_PATH - used, "%s", m_aszFileNames[ulFile % SHD_e_FileCount]);
+}
+
+void SHD_cl_ShaderManager::vDeleteAllFiles() {
+    for (uint32_t f = 0; f < SHD_e_FileCount; ++f) shdcfDelete(this, f);
+}
+
+bool SHD_cl_ShaderManager::bRestoreFromBackups() {
+    char file[MAX_PATH], backup[MAX_PATH];
+    auto restore = [&](uint32_t which) {
+        vFilePath(which, file);
+        vFilePath(which + SHD_e_FileBackup, backup);
+        if (!DeleteFileA(file) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+        return MoveFileA(backup, file) != FALSE;
+    };
+    if (restore(SHD_e_FileAssociation) && restore(SHD_e_FileMicrocode)) return true;
+    vFilePath(SHD_e_FileAssociation, file);
+    vFilePath(SHD_e_FileAssociation + SHD_e_FileBackup, backup);
+    DeleteFileA(backup);
+    MoveFileA(file, backup);
+    return false;
+}
+
+// ---- Start-up ------------------------------------------------------------------------------------------------
+
+void SHD_cl_ShaderManager::vInit() {
+    const uint32_t vendor = GDRV_fn_ulGetVendor();
+    const char* prefix = vendor == GDRV_C_VendorAti ? "ATI_" : vendor == GDRV_C_VendorNvidia ? "" : "Oth_";
+    for (uint32_t f = 0; f < SHD_e_FileCount; ++f)
+        std::snprintf(m_aszFileNames[f], SHD_C_FileNameSize, kShdcfNameFormats[f], prefix);
+
+    ShdcfHeader association = shdcfCheckAssociation(this);
+    ShdcfHeader microcode = shdcfCheckMicrocode(this);
+    bool consistent = shdcfConsistent(association, microcode);
+    if (!consistent) {
+        if (bRestoreFromBackups()) {
+            association = shdcfCheckAssociation(this);
+            microcode = shdcfCheckMicrocode(this);
+            consistent = association == ShdcfHeader::Valid && microcode == ShdcfHeader::Valid;
+        }
+        if (!consistent) {
+            vDeleteAllFiles();
+            association = shdcfCheckAssociation(this);
+            microcode = shdcfCheckMicrocode(this);
+            consistent = shdcfConsistent(association, microcode);
+            if (!consistent) vDeleteAllFiles();
+        }
+    }
+
+    m_ucWorldIndex = 0xFF;
+    BAS_fn_vInitArray(&m_stWanted);
+    BAS_fn_vSetCapacity(&m_stWanted, 256);
+
+    char file[MAX_PATH], backup[MAX_PATH];
+    for (uint32_t f = 0; f < SHD_e_FileBackup; ++f) {
+        vFilePath(f, file);
+        vFilePath(f + SHD_e_FileBackup, backup);
+        DeleteFileA(backup);
+        if (shdcfExists(file)) CopyFileA(file, backup, FALSE);
+    }
+
+    m_ullTimeStamp = 0;
+    m_pucWriteBuffer = static_cast<uint8_t*>(MEM_fn_pvAlloc(SHD_C_WriteBufferSize));
+    m_ucWritingDisabled = m_pucWriteBuffer ? 0 : 1;
+    m_ulWriteCount = 0;
+    m_pstSlots = static_cast<SHD_st_CacheSlot*>(MEM_fn_pvAlloc(SHD_C_SlotCount * sizeof(SHD_st_CacheSlot)));
+    std::memset(static_cast<void*>(m_pstSlots), 0, SHD_C_SlotCount * sizeof(SHD_st_CacheSlot));
+
+    if (!bLoadKeyList()) return;  // a failed read ends the start-up here
+    if (consistent && association == ShdcfHeader::Valid) vLoadAssociationFile();
+}
+
+bool SHD_cl_ShaderManager::bLoadKeyList() {
+    char path[MAX_PATH];
+    vFilePath(SHD_e_FileList, path);
+    char beside[MAX_PATH];
+    BAS_fn_vGetFolder(beside, BAS_k_FolderCurrent);
+    const size_t used = std::strlen(beside);
+    std::snprintf(beside + used, sizeof beside - used, "%s", m_aszFileNames[SHD_e_FileList]);
+    if (!shdcfExists(path) && !shdcfExists(beside)) return true;  // no key list is no error
+    if (!shdcfReadWhole(this, SHD_e_FileList)) return false;
+    ByteReader r(m_pucReadBuffer, m_ulReadSize);
+    while (r.remaining() >= SHD_C_KeyLineLength) {
+        const uint8_t* line = r.view(SHD_C_KeyLineLength);
+        // A line that does not end in CR LF, or whose text is not 48
+        // hexadecimal digits, ends the list; the keys before it stay.
+        if (line[SHD_C_KeyTextLength] != '\r' || line[SHD_C_KeyTextLength + 1] != '\n') break;
+        char text[SHD_C_KeyTextLength + 1];
+        std::memcpy(text, line, SHD_C_KeyTextLength);
+        text[SHD_C_KeyTextLength] = 0;
+        SHD_st_ShaderKey key;
+        if (!SHD_fn_bTextToKey(text, &key)) break;
+        if (key.m_ucCategory == 0) continue;  // a free key names nothing
+        if (!pstInsertKey(key, nullptr)) break;
+    }
+    shdcfFreeReadBuffer(this);
+    return true;
+}
+
+void SHD_cl_ShaderManager::vLoadAssociationFile() {
+    if (!shdcfReadWhole(this, SHD_e_FileAssociation)) {
+        // The file went away since it was checked: no key keeps an entry.
+        for (uint32_t i = 0; i < SHD_C_SlotCount; ++i) {
+            SHD_fn_vReleaseShaderEntryRef(m_pstSlots[i].m_pstEntry);
+            m_pstSlots[i].m_pstEntry = nullptr;
+        }
+        vLoadMicrocodeFile();
+        return;
+    }
+    ByteReader r(m_pucReadBuffer, m_ulReadSize);
+    const ShdcfHeaderFields f = shdcfTakeHeader(r);
+    if (!r.ok() || std::memcmp(f.signature, "SATP", 4) != 0 || f.version != SHD_C_CacheVersion || f.marks[0] != 0 ||
+        f.marks[1] != kShdcfMark) {
+        shdcfFreeReadBuffer(this);
+        vDeleteAllFiles();
+        vLoadMicrocodeFile();
+        return;
+    }
+    m_ullTimeStamp = f.stamp;
+    for (uint32_t n = 0; n < f.count && r.remaining() >= SHD_C_SatEntrySize; ++n) {
+        const SHD_st_ShaderKey first = shdcfTakeKey(r);
+        const SHD_st_ShaderKey second = shdcfTakeKey(r);
+        const uint32_t tag = r.u32();
+        // Keys of no category name nothing; the entry is passed over.
+        if (first.m_ucCategory == 0 || second.m_ucCategory == 0) continue;
+        SHD_st_CacheSlot* slot = pstInsertKey(first, nullptr);
+        if (!slot) {
+            shdcfFreeReadBuffer(this);
+            vDeleteAllFiles();
+            return;
+        }
+        if (SHD_fn_bSameKey(first, second)) {
+            if (!slot->m_pstEntry) shdcfPoint(slot, shdcfNewEntry(first, tag));
+            continue;
+        }
+        SHD_st_CacheSlot* other = pstInsertKey(second, nullptr);
+        if (!other) {
+            shdcfFreeReadBuffer(this);
+            vDeleteAllFiles();
+            return;
+        }
+        if (!other->m_pstEntry) shdcfPoint(other, shdcfNewEntry(second, tag));
+        shdcfPoint(slot, other->m_pstEntry);
+    }
+    shdcfFreeReadBuffer(this);
+    vLoadMicrocodeFile();
+}
+
+void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
+    if (!m_pstSlots || !shdcfReadWhole(this, SHD_e_FileMicrocode)) return;
+    ByteReader r(m_pucReadBuffer, m_ulReadSize);
+    const ShdcfHeaderFields f = shdcfTakeHeader(r);
+    if (!r.ok() || std::memcmp(f.signature, "SDFP", 4) != 0 || f.stamp != m_ullTimeStamp ||
+        f.version != SHD_C_CacheVersion || f.marks[0] != kShdcfMark) {
+        shdcfFreeReadBuffer(this);
+        vDeleteAllFiles();
+        return;
+    }
+    const SHD_st_ShaderKey* wanted = BAS_fn_pGetData(&m_stWanted);
+    const uint32_t wantedCount = BAS_fn_ulGetCount(&m_stWanted);
+    for (uint32_t n = 0; n < f.count && r.remaining() >= SHD_C_SdfRecordHeaderSize; ++n) {
+        const SHD_st_ShaderKey key = shdcfTakeKey(r);
+        const uint32_t size = r.u32();
+        const uint32_t crc = r.u32();
+        if (key.m_ucCategory == 0) {
+            if (!r.skip(size)) break;
+            continue;
+        }
+        SHD_st_CacheSlot* slot = pstInsertKey(key, nullptr);
+        if (!slot) break;
+        if (!slot->m_pstEntry) shdcfPoint(slot, shdcfNewEntry(key, 0));
+        SHD_st_ShaderEntry* entry = slot->m_pstEntry;
+        bool skip = entry->m_pstHandle != nullptr;
+        if (!skip && key.m_ucCategory == SHD_C_CategoryTree) {
+            skip = true;
+            for (uint32_t lo = 0, hi = wantedCount; lo < hi;) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                const int order = SHD_fn_lCompareKeys(wanted[mid], key);
+                if (order == 0) {
+                    skip = false;
+                    break;
+                }
+                if (order < 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+        }
+        m_pucScratch = r.view(size);
+        if (!m_pucScratch) break;
+        if (skip) continue;
+        if (key.m_ucKind != SHD_C_KindVertex && key.m_ucKind != SHD_C_KindPixel) break;
+        // Stored code reaches the device, which reads up to the end token:
+        // code that does not hold one of the key's kind is treated like a
+        // CRC mismatch.
+        if (BAS_fn_ulCRC32(size, m_pucScratch) != crc || !SHD_fn_bCodeIsComplete(m_pucScratch, size, key.m_ucKind)) {
+            bRemoveKey(key);
+            continue;
+        }
+        entry->m_ulCodeSize = size;
+        entry->m_ulCodeCRC = crc;
+        GDRV_st_ShaderHandle* handle = shdcfCreateFromCode(m_pucScratch, size, key.m_ucKind);
+        if (entry->m_pstHandle) shdcfReleaseHandle(key.m_ucKind, entry->m_pstHandle);
+        entry->m_pstHandle = handle;
+        if (handle) {
+            ++handle->m_uwRefCount;
+            ++SHD_g_stCacheCounts.m_ulFromFiles;
+        }
+    }
+    m_pucScratch = nullptr;
+    shdcfFreeReadBuffer(this);
+}
+
+// ---- Writing -------------------------------------------------------------------------------------------------
+
+void SHD_cl_ShaderManager::vWriteKeyList() {
+    if (m_ucWritingDisabled || !m_pucWriteBuffer || !m_pstSlots) return;
+    // A file that cannot be deleted is not written: opened again it would be
+    // appended to.
+    if (!shdcfDelete(this, SHD_e_FileList)) return;
+    HANDLE h = shdcfOpen(this, SHD_e_FileList, true, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    m_ulWriteCount = 0;
+    bool ok = true;
+    for (uint32_t i = 0; i < SHD_C_SlotCount && ok; ++i) {
+        if (!shdcfStored(m_pstSlots[i])) continue;
+        if (m_ulWriteCount + SHD_C_KeyLineLength > SHD_C_WriteBufferSize) ok = shdcfFlush(this, h);
+        char text[SHD_C_KeyTextLength + 2];
+        SHD_fn_vKeyToText(m_pstSlots[i].m_stKey, text, false);
+        std::memcpy(m_pucWriteBuffer + m_ulWriteCount, text, SHD_C_KeyTextLength);
+        m_pucWriteBuffer[m_ulWriteCount + SHD_C_KeyTextLength] = '\r';
+        m_pucWriteBuffer[m_ulWriteCount + SHD_C_KeyTextLength + 1] = '\n';
+        m_ulWriteCount += SHD_C_KeyLineLength;
+    }
+    if (ok) shdcfFlush(this, h);
+    m_ulWriteCount = 0;
+    CloseHandle(h);
+}
+
+void SHD_cl_ShaderManager::vWriteAssociationFile() {
+    if (m_ucWritingDisabled || !m_pucWriteBuffer || !m_pstSlots) return;
+    if (!shdcfDelete(this, SHD_e_FileAssociation)) return;
+    HANDLE h = shdcfOpen(this, SHD_e_FileAssociation, true, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    uint8_t header[SHD_C_CacheHeaderSize];
+    shdcfPutHeader(header, "_ATP", m_ullTimeStamp, 0, false);
+    bool ok = shdcfWriteAll(h, header, sizeof header);
+    m_ulWriteCount = 0;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < SHD_C_SlotCount && ok; ++i) {
+        const SHD_st_CacheSlot& slot = m_pstSlots[i];
+        if (!shdcfStored(slot)) continue;
+        if (m_ulWriteCount + SHD_C_SatEntrySize > SHD_C_WriteBufferSize) ok = shdcfFlush(this, h);
+        uint8_t* p = m_pucWriteBuffer + m_ulWriteCount;
+        shdcfPutKey(p, slot.m_stKey);
+        shdcfPutKey(p + 24, slot.m_pstEntry->m_stKey);
+        shdcfPut32(p + 48, slot.m_pstEntry->m_ulTag);
+        m_ulWriteCount += SHD_C_SatEntrySize;
+        ++count;
+    }
+    if (ok) ok = shdcfFlush(this, h);
+    m_ulWriteCount = 0;
+    // The complete signature goes last: a write that failed on the way leaves
+    // "_ATP", which the next start does not trust.
+    if (ok && shdcfSeekStart(h)) {
+        shdcfPutHeader(header, "SATP", m_ullTimeStamp, count, false);
+        shdcfWriteAll(h, header, sizeof header);
+    }
+    CloseHandle(h);
+}
+
+bool SHD_cl_ShaderManager::bAppendCodeToSDF(const SHD_st_ShaderRequest* pstRequest, const SHD_st_ShaderEntry* pstEntry) {
+    if (m_ucWritingDisabled || !m_pucWriteBuffer || !pstRequest->m_pvCode || !pstRequest->m_ulCodeSize) return false;
+    const SHD_st_ShaderKey& key = pstEntry->m_stKey;
+    if (key.m_ucCategory == 0 || key.m_ucCategory == SHD_C_CategoryTreeNotStored) return false;
+    bool created = false;
+    HANDLE h = shdcfOpen(this, SHD_e_FileMicrocode, true, &created);
+    if (h == INVALID_HANDLE_VALUE) {
+        bRestoreFromBackups();
+        return false;
+    }
+    uint8_t header[SHD_C_CacheHeaderSize];
+    uint32_t count = 0;
+    uint64_t stamp = m_ullTimeStamp;
+    bool ok = true;
+    if (!created) {
+        uint32_t done = 0;
+        ok = FIL_fn_bReadFile(h, header, sizeof header, &done) && done == sizeof header;
+        if (!ok || std::memcmp(header, "SDFP", 4) != 0) {
+            CloseHandle(h);
+            vDeleteAllFiles();
+            return false;
+        }
+        ByteReader r(header, sizeof header);
+        const ShdcfHeaderFields f = shdcfTakeHeader(r);
+        count = f.count;
+        stamp = f.stamp;
+        ok = shdcfSeekStart(h);
+    }
+    // "_DFP" while the record is being added: a program stopped before the
+    // last header leaves a file the next start replaces by its backup.
+    if (ok) {
+        shdcfPutHeader(header, "_DFP", stamp, count, true);
+        ok = shdcfWriteAll(h, header, sizeof header);
+    }
+    if (ok && !created) {
+        const int64_t end = FIL_fn_llSeekFile(h, 0, FILE_END);
+        ok = !(static_cast<uint32_t>(end) == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
+    }
+    if (ok) {
+        ++count;
+        uint8_t record[SHD_C_SdfRecordHeaderSize];
+        shdcfPutKey(record, key);
+        shdcfPut32(record + 24, pstRequest->m_ulCodeSize);
+        shdcfPut32(record + 28, pstRequest->m_ulCodeCRC);
+        ok = shdcfWriteAll(h, record, sizeof record) && shdcfWriteAll(h, pstRequest->m_pvCode, pstRequest->m_ulCodeSize);
+    }
+    if (ok) ok = FlushFileBuffers(h) != FALSE;
+    if (ok) ok = shdcfSeekStart(h);
+    if (ok) {
+        shdcfPutHeader(header, "SDFP", stamp, count, true);
+        ok = shdcfWriteAll(h, header, sizeof header);
+    }
+    CloseHandle(h);
+    if (!ok) bRestoreFromBackups();
+    return ok;
+}
