@@ -91,7 +91,9 @@ void SND_fn_vDisplayErrorEx(uint32_t ulCode, const char* szText, int32_t lSeveri
 }
 
 void _snd_assert(const char*, const char*, int) {}
-void _snd_assert_message(const char*, const char*, int, const char*) {}
+void _snd_assert_message(const char*, const char* szFile, int lLine, const char* szMessage) {
+    DBG_fn_vTrace("[VESK] assertion (%s:%d): %s", szFile ? szFile : "", lLine, szMessage ? szMessage : "");
+}
 void _snd_debugger_output(const char*) {}
 
 }  // extern "C"
