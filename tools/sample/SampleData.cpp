@@ -17,7 +17,9 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_XmlDocument.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/animation/ACT_ActionBank.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
+#include "tools/anim_writers/AnimWriters.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/math_writers/MathWriters.h"
 #include "tools/object_writers/ObjectWriter.h"
@@ -52,6 +54,33 @@ bigbuild::Entry shaderTreeSetEntry() {
     e.type = SHD_k_ShaderTreeSetType;
     e.payload = shaderwriters::treeSetPayload(shaderwriters::texturedGraphSet());
     return e;
+}
+
+// The walker's animation records: a 30-frame root-motion walk (a root track
+// moving 2 units along y and turning a quarter turn about z), its set, a
+// list naming it for action 0, and a flat action bank over the list.
+void addAnimationEntries(std::vector<bigbuild::Entry>* entries) {
+    animwrite::Animation walk;
+    walk.length = 30;
+    const MATH_st_Quaternion start = {0.0f, 0.0f, 0.0f, 1.0f}, quarter = {0.0f, 0.0f, 0.70710677f, 0.70710677f};
+    walk.tracks.push_back({0, 1,
+                           {{0x41C3F1F1 /* TranslateY */, animwrite::curve(7, animwrite::linearFloatData({{0, 0.0f}, {29, 2.0f}}))},
+                            {0x16 /* rotation */, animwrite::curve(9, animwrite::packedKeys({{0, start}, {29, quarter}}))}}});
+    auto entry = [](uint32_t key, uint16_t type, std::vector<uint32_t> keys, std::vector<uint8_t> payload) {
+        bigbuild::Entry e;
+        e.key = key;
+        e.type = type;
+        e.keys = std::move(keys);
+        e.payload = std::move(payload);
+        return e;
+    };
+    entries->push_back(entry(kWalkAnimationKey, ACT_k_AnimationType, {0xFFFFFFFF}, animwrite::animationBody(walk)));
+    entries->push_back(entry(kWalkAnimSetKey, ACT_k_AnimSetType, {kWalkAnimationKey},
+                             animwrite::animSetBody(0, {}, {{1, 1, 0}})));
+    entries->push_back(entry(kWalkAnimSetListKey, ACT_k_AnimSetListType, {kWalkAnimSetKey},
+                             animwrite::animSetListBody(1, 0, 0)));
+    entries->push_back(entry(kWalkActionBankKey, ACT_k_ActionBankType, {kWalkAnimSetListKey},
+                             animwrite::actionBankFlatBody(1)));
 }
 
 bigbuild::Entry curveEntry() {
@@ -155,6 +184,7 @@ std::vector<bigbuild::Entry> sample::entries() {
     entries.push_back(xmlEntry());
     entries.push_back(bigbuild::wordListEntry(kWordListKey, {kCurveKey, kParameterTableKey, kXmlKey}));
     entries.push_back(shaderTreeSetEntry());
+    addAnimationEntries(&entries);
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);
 

@@ -13,6 +13,14 @@ constexpr uint32_t kSecondWorldKey = 0x00100100;
 // Frames each world runs before its walker asks for the other one.
 constexpr uint32_t kFramesPerWorld = 40;
 
+// The walker's animation records: the walk animation (type 0x5C9), its set
+// (0x474), the list naming it for action 0 (0x462) and an action bank over
+// the list (0x44C).
+constexpr uint32_t kWalkAnimationKey = 0x00100060;
+constexpr uint32_t kWalkAnimSetKey = 0x00100061;
+constexpr uint32_t kWalkAnimSetListKey = 0x00100062;
+constexpr uint32_t kWalkActionBankKey = 0x00100063;
+
 // Every record of the sample bigfile, in the order they are written.
 std::vector<bigbuild::Entry> entries();
 // The sample bigfile's bytes.
