@@ -22,6 +22,7 @@ constexpr Goal kGoals[] = {
     {"1 MB allocate, touch, free", 1.5},
     {"load every entry, plain", 1.1},
     {"load every entry, packed", 1.2},
+    {"texture fill from", 1.2},
     {"CRC-32 of 1 MB", 1.1},
     {"key lookup", 1.0},
     {"segment vs 2,000 triangles", 1.5},

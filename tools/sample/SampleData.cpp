@@ -5,7 +5,9 @@
 // with a few game objects each. In each world one object runs an interpreted
 // AI model that moves it every frame and, after a while, switches to the
 // other world, so a run goes back and forth between the two. A shader-tree
-// set holds the textured graph.
+// set holds the textured graph. Four textures hold the same texels stored
+// plain, as one zlib stream and in "SZTX" chunks of both kinds; a texture
+// list names the four.
 #include "tools/sample/SampleData.h"
 
 #include <iterator>
@@ -25,6 +27,8 @@
 #include "tools/object_writers/ObjectWriter.h"
 #include "tools/param_writers/ParamWriters.h"
 #include "tools/shader_writers/ShaderWriters.h"
+#include "tools/texture_writers/TextureListWriter.h"
+#include "tools/texture_writers/TextureWriter.h"
 #include "tools/world_writers/WorldWriters.h"
 
 using namespace sample;
@@ -53,6 +57,28 @@ bigbuild::Entry shaderTreeSetEntry() {
     e.key = kShaderTreeSetKey;
     e.type = SHD_k_ShaderTreeSetType;
     e.payload = shaderwriters::treeSetPayload(shaderwriters::texturedGraphSet());
+    return e;
+}
+
+// A 64 x 64 A8R8G8B8 texture of four levels, a checker of 8 x 8 squares
+// whose dark squares lighten level by level, stored in the given packing.
+bigbuild::Entry textureEntry(uint32_t key, texwriters::Packing packing, uint16_t chunkKind) {
+    texwriters::Texture t;
+    t.width = t.height = 64;
+    t.levels = 4;
+    t.formatClass = 5;
+    t.packing = packing;
+    t.chunkKind = chunkKind;
+    for (uint32_t level = 0, side = 64; level < 4; ++level, side >>= 1)
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x) {
+                const uint8_t shade = static_cast<uint8_t>(((x / 8 + y / 8) & 1) ? 0xE0 : 0x40 + 32 * level);
+                t.levelData.insert(t.levelData.end(), {shade, shade, static_cast<uint8_t>(255 - shade), 0xFF});
+            }
+    bigbuild::Entry e;
+    e.key = key;
+    e.type = texwriters::kTextureType;
+    e.payload = texwriters::writeTexture(t);
     return e;
 }
 
@@ -185,6 +211,18 @@ std::vector<bigbuild::Entry> sample::entries() {
     entries.push_back(bigbuild::wordListEntry(kWordListKey, {kCurveKey, kParameterTableKey, kXmlKey}));
     entries.push_back(shaderTreeSetEntry());
     addAnimationEntries(&entries);
+    entries.push_back(textureEntry(kTextureKeys[0], texwriters::Packing::Plain, 1));
+    entries.push_back(textureEntry(kTextureKeys[1], texwriters::Packing::Stream, 1));
+    entries.push_back(textureEntry(kTextureKeys[2], texwriters::Packing::Chunks, 1));
+    entries.push_back(textureEntry(kTextureKeys[3], texwriters::Packing::Chunks, 2));
+    {
+        bigbuild::Entry list;
+        list.key = kTextureListKey;
+        list.type = texwriters::kTypeTextureList;
+        list.keys.assign(std::begin(kTextureKeys), std::end(kTextureKeys));
+        list.payload = texwriters::writeTextureListPayload({list.keys, -1, 8});
+        entries.push_back(list);
+    }
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);
 

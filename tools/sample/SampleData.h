@@ -13,6 +13,12 @@ constexpr uint32_t kSecondWorldKey = 0x00100100;
 // Frames each world runs before its walker asks for the other one.
 constexpr uint32_t kFramesPerWorld = 40;
 
+// The sample textures (type 20705), the same texels in each packing: plain,
+// one zlib stream, "SZTX" chunks of kind 1 and of kind 2.
+constexpr uint32_t kTextureKeys[4] = {0x00100050, 0x00100051, 0x00100052, 0x00100053};
+// The sample texture list (type 21267): the four textures in that order.
+constexpr uint32_t kTextureListKey = 0x00100054;
+
 // The walker's animation records: the walk animation (type 0x5C9), its set
 // (0x474), the list naming it for action 0 (0x462) and an action bank over
 // the list (0x44C).

@@ -10,6 +10,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_SwapChain.h"
 #include "engine/MEMory/MEM.h"
 #include "platform/d3d9/d3dx.h"
 #include "platform/kernel/registry.h"
@@ -464,6 +465,7 @@ int32_t GDRV_fn_lOpenDriver(HWND hWnd, uint32_t width, uint32_t height, uint8_t 
 }
 
 void GDRV_fn_vReleaseDeviceResources(GDRV_cl_Driver* driver) {
+    GDRV_fn_vFreeSwapChains(driver);
     GDRV_fn_vPopAllRenderTargets(driver);
     if (driver->m_ppstVertexDeclarations) {
         for (uint32_t i = 0; i < driver->m_uwVertexDeclarationCount; ++i)

@@ -5,6 +5,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_DriverInternal.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_SwapChain.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 
@@ -143,6 +144,7 @@ void GDRV_fn_vCheckDevice(bool bReset) {
         return;
     }
 
+    GDRV_fn_vReleaseAllSwapChainObjects(driver);
     if (driver->m_pfnPostProcessBeforeReset) driver->m_pfnPostProcessBeforeReset();
     GDRV_fn_vPopAllRenderTargets(driver);
     GDRV_fn_vReleasePendingObjects(driver);
@@ -158,6 +160,9 @@ void GDRV_fn_vCheckDevice(bool bReset) {
 
     for (uint32_t i = 0; i < BAS_fn_ulGetCount(&driver->m_stOcclusionQueries); ++i)
         CreateQueryInto(device, BAS_fn_pGetElement(&driver->m_stOcclusionQueries, i));
+    // A swap chain that cannot be made again marks the device lost: the next
+    // check then starts over from the releases.
+    GDRV_fn_vCreateAllSwapChainObjects(driver);
     GDRV_fn_vMakeBackBufferEntry(driver);
 
     for (uint32_t i = 0; i < BAS_fn_ulGetCount(callbacks); ++i) {

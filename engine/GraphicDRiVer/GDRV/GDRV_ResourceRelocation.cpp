@@ -4,6 +4,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_SwapChain.h"
 #include "engine/MEMory/MEM.h"
 
 namespace {
@@ -41,6 +42,7 @@ void GDRV_fn_vRelocateDriver(GDRV_cl_Driver* pstDriver) {
     BAS_fn_vRelocateArrayData(&pstDriver->m_stFreeQueryIndices);
     BAS_fn_vRelocateArray(&pstDriver->m_stOcclusionQueries);
     GDRV_fn_vRelocateVideoSettings(&pstDriver->m_stVideoSettings);
+    GDRV_fn_vRelocateSwapChains(pstDriver);
     RelocateAndMark(&pstDriver->m_pstCaps);
     RelocateAndMark(&pstDriver->m_pstPresentParameters);
 }

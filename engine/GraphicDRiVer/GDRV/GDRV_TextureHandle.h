@@ -31,6 +31,10 @@ struct MAT_cl_Texture {
     uint8_t m_ucFilterCode;           // bits 0 and 1: mip filter of image-file textures
     uint8_t m_ucLevelCount;
     uint8_t m_ucFormatClass;          // class of the device texture's actual format
+
+    // Turns every level upside down (row i with row n-1-i); nothing for DXT
+    // classes, whose rows lie inside their blocks.
+    void FlipLines();
 };
 
 // Palette numbers handed out so far; numbers are never reused.
@@ -91,6 +95,14 @@ bool GDRV_fn_bIsRenderTargetTexture(const MAT_cl_Texture* pstRecord);
 uint32_t GDRV_fn_ulTextureHandleByteSize(const MAT_cl_Texture* pstRecord);
 // Byte size of level 0 divided by its height.
 uint32_t GDRV_fn_ulTextureRowBytes(const MAT_cl_Texture* pstRecord);
+// Writes level 0 as a PPM file (P6: "P6\n", "W H\n", "255\n", then red,
+// green, blue per texel, rows top to bottom). Classes 4 and 5 give their
+// colours, class 26 its value x 255 three times, class 28 its second and
+// first channels x 255 and 0; texels of other classes are written black, so
+// the file always holds W x H x 3 bytes after its header. False when the
+// record has no texture or levels, is a render target, level 0 cannot be
+// locked or the file cannot be written.
+bool GDRV_fn_bWriteScreenshotPPM(MAT_cl_Texture* pstRecord, const char* szPath);
 
 inline uint32_t GDRV_fn_ulTextureCreationFlags(const MAT_cl_Texture* r) { return r->m_ulCreationFlags; }
 inline uint32_t GDRV_fn_ulTextureLevelCount(const MAT_cl_Texture* r) { return r->m_ucLevelCount; }

@@ -2,7 +2,9 @@
 // files, format conversion, mip-level rebuilds and read-back.
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
@@ -10,6 +12,8 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/base/BAS_File.h"
+#include "platform/kernel/kernel.h"
 #include "platform/d3d9/d3dx.h"
 
 namespace {
@@ -156,4 +160,64 @@ bool GDRV_fn_bReadBackTexture(MAT_cl_Texture* pstRecord, uint16_t* puwPitch, voi
     copy->UnlockRect(0);
     copy->Release();
     return true;
+}
+
+namespace {
+
+// A half float as a byte: x 255, truncated toward zero, kept within 0..255.
+uint8_t ImageHalfToByte(const uint8_t* at) {
+    D3DXFLOAT16 half{};
+    std::memcpy(&half, at, 2);
+    float value = 0.0f;
+    D3DXFloat16To32Array(&value, &half, 1);
+    const float scaled = value * 255.0f;
+    if (!(scaled > 0.0f)) return 0;  // negative or not a number
+    return scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
+}
+
+}  // namespace
+
+bool GDRV_fn_bWriteScreenshotPPM(MAT_cl_Texture* pstRecord, const char* szPath) {
+    if (!pstRecord || !pstRecord->m_pstTexture || pstRecord->m_pstTexture->GetLevelCount() == 0 ||
+        GDRV_fn_bIsRenderTargetTexture(pstRecord))
+        return false;
+    void* bits = nullptr;
+    uint16_t pitch = 0;
+    if (!GDRV_fn_bLockTextureLevel(pstRecord, 0, GDRV_C_LockReadOnly, &bits, &pitch)) return false;
+    HANDLE file = CreateFileA(szPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        GDRV_fn_vUnlockTextureLevel(pstRecord, 0);
+        return false;
+    }
+    const uint32_t width = pstRecord->m_uwWidth, height = pstRecord->m_uwHeight;
+    const uint32_t formatClass = pstRecord->m_ucFormatClass;
+    char header[32];
+    const int headerBytes = std::snprintf(header, sizeof header, "P6\n%u %u\n255\n", unsigned(width), unsigned(height));
+    std::vector<uint8_t> out(header, header + headerBytes);
+    out.reserve(out.size() + size_t(width) * height * 3);
+    const auto* rows = static_cast<const uint8_t*>(bits);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = rows + size_t(y) * pitch;
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t rgb[3] = {0, 0, 0};  // classes without a conversion stay black
+            if (formatClass == GDRV_k_FormatX8R8G8B8 || formatClass == GDRV_k_FormatA8R8G8B8) {
+                const uint8_t* t = row + 4 * x;
+                rgb[0] = t[2];
+                rgb[1] = t[1];
+                rgb[2] = t[0];
+            } else if (formatClass == GDRV_k_FormatR16F) {
+                rgb[0] = rgb[1] = rgb[2] = ImageHalfToByte(row + 2 * x);
+            } else if (formatClass == GDRV_k_FormatG16R16F) {
+                rgb[0] = ImageHalfToByte(row + 4 * x + 2);
+                rgb[1] = ImageHalfToByte(row + 4 * x);
+            }
+            out.insert(out.end(), rgb, rgb + 3);
+        }
+    }
+    GDRV_fn_vUnlockTextureLevel(pstRecord, 0);
+    uint32_t done = 0;
+    const bool written = FIL_fn_bWriteFile(file, out.data(), static_cast<uint32_t>(out.size()), &done) &&
+                         done == out.size();
+    CloseHandle(file);
+    return written;
 }

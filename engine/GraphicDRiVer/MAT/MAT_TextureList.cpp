@@ -1,0 +1,109 @@
+#include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/ByteStream.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+
+namespace {
+
+bool TexListRequest(uint32_t key, void** result) {
+    return LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, result);
+}
+
+uint32_t TexListEntryKey(int32_t entry) {
+    const BIG_st_Reader* r = BIG_g_pstReader;
+    return r && entry >= 0 && static_cast<uint32_t>(entry) < r->m_ulEntryCount ? r->m_pstEntries[entry].m_ulKey
+                                                                                 : 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+MAT_st_TextureList* MAT_fn_pstNewTextureList() {
+    auto* list = static_cast<MAT_st_TextureList*>(MEM_fn_pvAlloc(sizeof(MAT_st_TextureList)));
+    std::memset(list, 0, sizeof *list);
+    return list;
+}
+
+MAT_st_TextureList* MAT_fn_pstReadTextureList(const uint8_t* pucEntry, size_t ulSize,
+                                              MAT_tdpfn_RequestTexture pfnRequest, uint32_t ulListKey) {
+    if (!pucEntry || ulSize == 0) return nullptr;
+    ByteReader in(pucEntry, ulSize);
+    const uint32_t keyCount = in.u32();
+    if (!in.ok()) {
+        DBG_fn_vError("texture list %08X: an entry of %zu bytes is cut short\n", ulListKey, ulSize);
+        return nullptr;
+    }
+    if (keyCount > in.remaining() / 4) {
+        DBG_fn_vError("texture list %08X: its %u keys do not fit its %zu bytes\n", ulListKey, keyCount, ulSize);
+        return nullptr;
+    }
+    ByteReader keys(in.view(4 * size_t(keyCount)), 4 * size_t(keyCount));
+    const size_t payload = in.remaining();
+    if (payload < MAT_C_TextureListHeaderSize) {
+        DBG_fn_vError("texture list %08X: a payload of %zu bytes is shorter than its header\n", ulListKey, payload);
+        return nullptr;
+    }
+    // Whichever of the keys and the payload's items runs out first ends the list.
+    const size_t items = (payload - MAT_C_TextureListHeaderSize) / MAT_C_TextureListItemSize;
+    const size_t count = keyCount < items ? keyCount : items;
+    if (count > MAT_C_MaxTextureListCount) {
+        DBG_fn_vError("texture list %08X: %zu textures, more than %u\n", ulListKey, count, MAT_C_MaxTextureListCount);
+        return nullptr;
+    }
+    if (count < keyCount || count < items)
+        DBG_fn_vError("texture list %08X: %u keys for %zu items; %zu textures read\n", ulListKey, keyCount, items,
+                      count);
+    MAT_st_TextureList* list = MAT_fn_pstNewTextureList();
+    list->m_ucCount = static_cast<uint8_t>(count);
+    if (count) {
+        list->m_ppstTextures = static_cast<MAT_cl_Texture**>(MEM_fn_pvAlloc(uint32_t(count * sizeof(MAT_cl_Texture*))));
+        std::memset(list->m_ppstTextures, 0, count * sizeof(MAT_cl_Texture*));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t key = keys.u32();
+        void** slot = reinterpret_cast<void**>(&list->m_ppstTextures[i]);
+        if (pfnRequest(key, slot)) continue;
+        *slot = nullptr;
+        if (MAT_cl_Texture* fallback = MAT_g_pstDefaultTexture) {
+            ++fallback->m_uwRefCount;
+            list->m_ppstTextures[i] = fallback;
+        }
+    }
+    return list;
+}
+
+void* MAT_fn_lLoadTextureList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
+    uint32_t size = 0;
+    const void* data = BIG_fn_pvReadEntry(lEntry, &size);
+    if (!data || size == 0) return nullptr;
+    // A copy: the requests made while reading may start reads into the reader's buffer.
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return MAT_fn_pstReadTextureList(copy.data(), copy.size(), TexListRequest, TexListEntryKey(lEntry));
+}
+
+void MAT_fn_vReleaseTextureList(MAT_st_TextureList* list) {
+    if (!list) return;
+    if (list->m_uwRefCount > 1) {
+        --list->m_uwRefCount;
+        return;
+    }
+    for (uint32_t i = 0; i < list->m_ucCount; ++i) MAT_fn_vReleaseTexture(list->m_ppstTextures[i]);
+    if (list->m_ppstTextures) MEM_fn_vFree(list->m_ppstTextures);
+    if (BIG_g_pstReader) LOA_fn_bForgetAddress(list, BIG_g_pstReader);
+    MEM_fn_vFree(list);
+}
+
+void MAT_fn_vRelocateTextureList(MAT_st_TextureList* list) {
+    if (!list || !MEM_fn_bBeginRelocation(list)) return;
+    MEM_fn_vRelocate(list->m_ppstTextures);
+    if (MEM_fn_bShouldFollow(list->m_ppstTextures)) MEM_fn_bBeginRelocation(list->m_ppstTextures);
+    for (uint32_t i = 0; i < list->m_ucCount; ++i) MAT_fn_vRelocateTextureRef(&list->m_ppstTextures[i]);
+}

@@ -1,0 +1,167 @@
+// Multisampled render textures: drawing goes to the texture without
+// anti-aliasing and to the multisampled surfaces with it, a mode change
+// rebuilds them once, a size of 0 is 1, and a failed surface falls back to
+// the texture instead of leaving no target.
+#include <gtest/gtest.h>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+
+namespace {
+
+class RenderTextureTest : public driverkit::DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        ASSERT_TRUE(create(true));
+        GDRV_st_VideoSettings* s = &GDRV_g_pstDriver->m_stVideoSettings;
+        BAS_fn_vClearArray(&s->m_stMultisampleTypes);
+        for (uint32_t t : {0u, 4u}) BAS_fn_ulPushValue(&s->m_stMultisampleTypes, &t);
+        setAntiAliasing(false);
+    }
+    void TearDown() override {
+        if (record) GDRV_fn_vReleaseRenderTexture(&record->m_stHead);
+        GDRV_fn_vDestroyVertexBufferSet(&GDRV_g_stDynamicVertexBuffers);
+        while (GDRV_g_pstDriver && GDRV_g_pstDriver->m_ulRenderTargetCount > 1) GDRV_fn_vPopRenderTarget();
+        DriverTest::TearDown();
+    }
+    static void setAntiAliasing(bool on) {
+        GDRV_fn_vSetMultisampleIndex(&GDRV_g_pstDriver->m_stVideoSettings, on ? 1 : 0);
+    }
+    void make(uint16_t width, uint16_t height) {
+        record = GDRV_fn_pstNewMSRenderTexture();
+        record->m_stHead.m_uwRefCount = 1;
+        GDRV_fn_vCreateMSRenderTexture(record, GDRV_k_FormatA8R8G8B8, 0, width, height, 0x1234);
+    }
+    static IDirect3DSurface9* currentTarget() {
+        IDirect3DSurface9* s = nullptr;
+        GDRV_fn_pGetDevice()->GetRenderTarget(0, &s);
+        if (s) s->Release();  // compared only
+        return s;
+    }
+    IDirect3DSurface9* textureLevel() const {
+        IDirect3DSurface9* s = nullptr;
+        record->m_stHead.m_pstTexture->GetSurfaceLevel(0, &s);
+        if (s) s->Release();
+        return s;
+    }
+
+    GDRV_st_MSRenderTexture* record = nullptr;
+};
+
+TEST_F(RenderTextureTest, CreationSetsTheHeadCompanionAndDescription) {
+    make(64, 32);
+    EXPECT_EQ(record->m_stHead.m_uwRefCount, 1);  // kept across the creation
+    EXPECT_EQ(record->m_stHead.m_ucRecordFlags & 0x18, 0x18);
+    EXPECT_EQ(record->m_stHead.m_uwWidth, 64);
+    EXPECT_TRUE(GDRV_fn_bIsRenderTargetTexture(&record->m_stHead));
+    ASSERT_NE(record->m_pstCompanion, nullptr);
+    EXPECT_EQ(record->m_pstCompanion->m_uwRefCount, 1);
+    EXPECT_EQ(record->m_pstCompanion->m_ucRecordFlags, MAT_C_TextureNotRegistered);
+    EXPECT_EQ(record->m_pstCompanion->m_ucFormatClass, GDRV_k_FormatA8R8G8B8);
+    EXPECT_EQ(record->m_ucUserByte, 0x34);
+    EXPECT_EQ(record->m_ucCreated, 1);
+    EXPECT_EQ(record->m_pstDescription->m_uwWidth, 64);
+    EXPECT_EQ(record->m_pstDescription->m_uwHeight, 32);
+    EXPECT_EQ(record->m_ulMultisampleType, 0u);
+}
+
+TEST_F(RenderTextureTest, WithoutAntiAliasingBeginOnlyPushesTheTexture) {
+    make(64, 64);
+    const uint32_t depth = GDRV_g_pstDriver->m_ulRenderTargetCount;
+    d3d9_testing::ClearCallCounts();
+    GDRV_fn_vBeginRenderTexture(record, 1);
+    EXPECT_EQ(GDRV_g_pstDriver->m_ulRenderTargetCount, depth + 1);
+    EXPECT_EQ(currentTarget(), textureLevel());
+    EXPECT_EQ(record->m_pstDescription->m_pstColour, nullptr);  // the stack holds its own reference
+    GDRV_fn_vResolveRenderTexture(record);
+    EXPECT_EQ(d3d9_testing::CallCount("StretchRect"), 0u);
+    GDRV_fn_vPopRenderTarget();
+}
+
+TEST_F(RenderTextureTest, AModeChangeRebuildsTheSurfacesOnceAtTheNextBegin) {
+    make(64, 64);
+    GDRV_fn_poCreateVertexBufferSet(&GDRV_g_stDynamicVertexBuffers);
+    GDRV_fn_vAddVertexBuffers(&GDRV_g_stDynamicVertexBuffers, 3);
+    setAntiAliasing(true);
+    d3d9_testing::ClearCallCounts();
+    GDRV_fn_vBeginRenderTexture(record, 1);
+    EXPECT_EQ(d3d9_testing::CallCount("CreateRenderTarget"), 1u);
+    EXPECT_EQ(d3d9_testing::CallCount("CreateDepthStencilSurface"), 1u);
+    EXPECT_EQ(record->m_ulMultisampleType, 4u);
+    EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_stDynamicVertexBuffers.m_stBuffers), GDRV_C_DynamicVertexBufferCount);
+    ASSERT_NE(record->m_pstColourSurface, nullptr);
+    D3DSURFACE_DESC desc{};
+    record->m_pstColourSurface->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    EXPECT_EQ(currentTarget(), record->m_pstColourSurface);
+    IDirect3DSurface9* depth = nullptr;
+    GDRV_fn_pGetDevice()->GetDepthStencilSurface(&depth);
+    EXPECT_EQ(depth, record->m_pstDepthSurface);
+    if (depth) depth->Release();
+    GDRV_fn_vResolveRenderTexture(record);
+    EXPECT_EQ(d3d9_testing::CallCount("StretchRect"), 1u);
+    GDRV_fn_vPopRenderTarget();
+
+    // The next frame, same mode: nothing is made again.
+    GDRV_fn_vBeginRenderTexture(record, 1);
+    EXPECT_EQ(d3d9_testing::CallCount("CreateRenderTarget"), 1u);
+    GDRV_fn_vPopRenderTarget();
+}
+
+TEST_F(RenderTextureTest, ASizeOfZeroMakesOneByOneObjects) {
+    setAntiAliasing(true);
+    make(0, 0);
+    EXPECT_EQ(record->m_uwWidth, 1);
+    EXPECT_EQ(record->m_uwHeight, 1);
+    EXPECT_EQ(record->m_stHead.m_uwWidth, 1);
+    EXPECT_EQ(record->m_pstCompanion->m_uwHeight, 1);
+    for (IDirect3DSurface9* s : {record->m_pstColourSurface, record->m_pstDepthSurface}) {
+        ASSERT_NE(s, nullptr);
+        D3DSURFACE_DESC desc{};
+        s->GetDesc(&desc);
+        EXPECT_EQ(desc.Width, 1u);
+        EXPECT_EQ(desc.Height, 1u);
+    }
+}
+
+TEST_F(RenderTextureTest, FailedMultisampledSurfacesDrawIntoTheTexture) {
+    setAntiAliasing(true);
+    d3d9_testing::FailCall("IDirect3DDevice9::CreateRenderTarget", D3DERR_OUTOFVIDEOMEMORY);
+    make(32, 32);
+    EXPECT_EQ(record->m_pstColourSurface, nullptr);
+    GDRV_fn_vBeginRenderTexture(record, 1);
+    EXPECT_EQ(currentTarget(), textureLevel());
+    d3d9_testing::ClearCallCounts();
+    GDRV_fn_vResolveRenderTexture(record);
+    EXPECT_EQ(d3d9_testing::CallCount("StretchRect"), 0u);
+    GDRV_fn_vPopRenderTarget();
+}
+
+TEST_F(RenderTextureTest, ReleasesFollowTheCountAndObjectsCanBeMadeAgain) {
+    setAntiAliasing(true);
+    make(16, 16);
+    ++record->m_stHead.m_uwRefCount;
+    GDRV_fn_vReleaseRenderTexture(&record->m_stHead);
+    ASSERT_EQ(record->m_stHead.m_uwRefCount, 1);
+
+    // A device loss takes every device object; a new creation brings them back.
+    GDRV_fn_vReleaseMSRenderTextureObjects(record);
+    EXPECT_EQ(record->m_stHead.m_pstTexture, nullptr);
+    EXPECT_EQ(record->m_pstCompanion, nullptr);
+    EXPECT_EQ(record->m_pstColourSurface, nullptr);
+    d3d9_testing::LoseDevice(GDRV_fn_pGetDevice(), 0);
+    GDRV_fn_vCheckDevice(false);
+    EXPECT_EQ(d3d9_testing::SuccessfulResets(GDRV_fn_pGetDevice()), 1u);
+    GDRV_fn_vCreateMSRenderTexture(record, GDRV_k_FormatA8R8G8B8, 0, 16, 16, 0);
+    EXPECT_NE(record->m_pstColourSurface, nullptr);
+    // Creating again replaces the objects instead of leaking them.
+    GDRV_fn_vCreateMSRenderTexture(record, GDRV_k_FormatA8R8G8B8, 0, 8, 8, 0);
+    EXPECT_EQ(record->m_stHead.m_uwWidth, 8);
+}
+
+}  // namespace
