@@ -5,6 +5,9 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
@@ -23,8 +26,12 @@ int32_t s_lDisplayHeight = 0;
 // bigfile directory is read, and once per loader.
 void GFX_fn_vRegisterLoaders() {
     if (!LOA_g_pstLoader) return;
-    if (!LOA_fn_pfnFindLoader(LOA_g_pstLoader, SHD_k_ShaderTreeSetType))
-        LOA_fn_lRegisterLoader(SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet);
+    auto bind = [](uint16_t uwType, LOA_tdpfn_Loader pfnLoader) {
+        if (!LOA_fn_pfnFindLoader(LOA_g_pstLoader, uwType)) LOA_fn_lRegisterLoader(uwType, pfnLoader);
+    };
+    bind(LOA_k_TypeTexture, MAT_fn_lLoadTexture);
+    bind(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
+    bind(SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet);
 }
 
 }  // namespace
@@ -62,11 +69,18 @@ void GFX_fn_vCloseRenderManagers() {
 }
 
 void GFX_fn_vInitRender() {
+    if (!MAT_g_pstTextureSlots) MAT_g_pstTextureSlots = MAT_fn_pstCreateTextureTable();
+    if (!MAT_g_pstDefaultTexture) MAT_fn_vCreateDefaultTexture();
     // A second start keeps the manager that exists.
     VID_fn_poCreateManager();
 }
 
 void GFX_fn_vCloseRender() {
+    MAT_fn_vReleaseDefaultTexture();
+    if (MAT_g_pstTextureSlots) {
+        MAT_fn_vDestroyTextureTable(MAT_g_pstTextureSlots);
+        MAT_g_pstTextureSlots = nullptr;
+    }
     VID_fn_vDestroyManager();
     GFX_g_pstCurrentView = nullptr;
 }
