@@ -111,4 +111,7 @@ void GFX_fn_vRelocateRender() {
     if (VID_g_poManager) BAS_fn_vRelocateArrayData(&VID_g_poManager->m_stCommands);
     SHD_fn_vRelocateShaderManager();
     SHD_fn_vRelocateSimpleShaders();
+    MEM_fn_vRelocate(MAT_g_pstTextureSlots);
+    if (MEM_fn_bShouldFollow(MAT_g_pstTextureSlots)) MAT_fn_vRelocateTextureTable(MAT_g_pstTextureSlots);
+    MAT_fn_vRelocateTextureRef(&MAT_g_pstDefaultTexture);
 }
