@@ -23,6 +23,27 @@ AI_Word AI_Function_DBG_Identity(const AI_Word* args);
 AI_Word AI_Function_OBJ_GetPosition(const AI_Word* args);   // vector result
 AI_Word AI_Function_OBJ_SetPosition(const AI_Word* args);
 
+// Path requests of the current object's navigation object (NAV).
+AI_Word AI_Function_NAV_RequestPath(const AI_Word* args);     // unread word, start, target (by address)
+AI_Word AI_Function_NAV_GetPathStatus(const AI_Word* args);   // 0 searching, 1 found, 2 none or failed
+
 // Worlds (WOR).
 AI_Word AI_Function_WOR_LoadWorld(const AI_Word* args);     // key, as next main world: taken (bool)
 AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args);  // key, release current, value byte: request code
+
+// Messages (MSG): message ids 0 to 999, argument indexes from 0.
+AI_Word AI_Function_MSG_BeginDefinition(const AI_Word* args);   // message
+AI_Word AI_Function_MSG_AddArgType1(const AI_Word* args);
+AI_Word AI_Function_MSG_EndDefinition(const AI_Word* args);
+AI_Word AI_Function_MSG_RegisterReceiver(const AI_Word* args);  // message, parameter, track (255: running): receiver
+AI_Word AI_Function_MSG_Send(const AI_Word* args);              // message, object list (0: all), count, filter: served
+AI_Word AI_Function_MSG_GetSender(const AI_Word* args);         // the sender of the send in progress
+AI_Word AI_Function_MSG_GetIntArg(const AI_Word* args);         // message, index: value
+AI_Word AI_Function_MSG_SetIntArg(const AI_Word* args);         // message, index, value
+
+// Events (EVT).
+AI_Word AI_Function_EVT_PushWord(const AI_Word* args);          // word
+AI_Word AI_Function_EVT_Post(const AI_Word* args);              // object, key, delay
+AI_Word AI_Function_EVT_Next(const AI_Word* args);              // key of the event opened, or -1
+AI_Word AI_Function_EVT_NextInRange(const AI_Word* args);       // lowest, highest key: as EVT_Next
+AI_Word AI_Function_EVT_ReadWord(const AI_Word* args);          // the open event's next word

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/runtime/AI_Wait.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 const AI_st_NativePair* g_pstNativeList = nullptr;
 size_t g_nativeCount = 0;
-AI_tdpfnWaitPrimitive g_apfnWaitPrimitives[7] = {};
 
 // The id blocks of the domains: natives are numbered by domain, a domain may
 // own several blocks (runs may hold ids without a function).
@@ -58,10 +58,6 @@ void AI_fn_vSetNativeList(const AI_st_NativePair* pstPairs, size_t count) {
     g_nativeCount = pstPairs ? count : 0;
 }
 
-void AI_fn_vSetWaitPrimitives(const AI_tdpfnWaitPrimitive apfnPrimitives[7]) {
-    for (int i = 0; i < 7; ++i) g_apfnWaitPrimitives[i] = apfnPrimitives ? apfnPrimitives[i] : nullptr;
-}
-
 AI_st_Engine* AI_fn_pNewEngineRecord() {
     auto* pstEngine = static_cast<AI_st_Engine*>(MEM_fn_pvAlloc(sizeof(AI_st_Engine)));
     std::memset(pstEngine, 0, sizeof(AI_st_Engine));
@@ -73,7 +69,7 @@ AI_st_Engine* AI_fn_pNewEngineRecord() {
     pstEngine->m_pulCurrentNode = nullptr;
     pstEngine->m_wFunctionIndex = -1;
     AI_fn_vRegisterNatives(pstEngine);
-    for (int i = 0; i < 7; ++i) pstEngine->m_apfnWaits[1 + i] = g_apfnWaitPrimitives[i];
+    AI_fn_vFillWaitTable(pstEngine->m_apfnWaits);
     pstEngine->m_ppstFirstFrameData = nullptr;
     pstEngine->m_ulFirstFrameCapacity = 0;
     pstEngine->m_ulFirstFrameCount = 0;

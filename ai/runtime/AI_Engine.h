@@ -116,11 +116,9 @@ extern uint32_t AI_g_ulFrameCounter;
 // native library hands its list here at start (AI_fn_vInstallNativeLibrary in
 // ai/natives); tests may hand their own.
 void AI_fn_vSetNativeList(const AI_st_NativePair* pstPairs, size_t count);
-// The seven wait primitives stored in slots 1 to 7 (the rest stay null).
-void AI_fn_vSetWaitPrimitives(const AI_tdpfnWaitPrimitive apfnPrimitives[7]);
 
-// New record: value stack allocated, natives and wait primitives filled,
-// first-frame queue empty.
+// New record: value stack allocated, natives and the seven wait primitives
+// (AI_Wait.h) filled, first-frame queue empty.
 AI_st_Engine* AI_fn_pNewEngineRecord();
 void AI_fn_vDeleteEngineRecord(AI_st_Engine* pstEngine);
 // Clears all 3456 slots then stores every pair of the native list; pairs with

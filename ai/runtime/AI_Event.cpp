@@ -12,6 +12,8 @@ AI_st_EventQueue* AI_g_pstEventQueue = nullptr;
 
 namespace {
 
+uint32_t g_ulEventsRead = 0;
+
 AI_st_EventQueue* Q() { return AI_g_pstEventQueue; }
 
 bool Used(const AI_st_EventQueue* q, uint32_t w) { return (q->m_aulUsed[w >> 5] >> (w & 31)) & 1u; }
@@ -230,8 +232,11 @@ uint16_t AI_fn_uwOpenQueuedEvent(AI_st_Instance* a, int16_t low, int16_t high) {
     q->m_ulOpenEntry = uint32_t(i);
     q->m_ulCursor = q->m_astEntries[i].m_uwDataStart;
     Consume(q, uint32_t(i));
+    ++g_ulEventsRead;
     return value;
 }
+
+uint32_t AI_fn_ulEventsReadCount() { return g_ulEventsRead; }
 
 OBJ_cl_GameObject* AI_fn_pOpenEventSender() {
     AI_st_EventQueue* q = Q();

@@ -71,6 +71,8 @@ void AI_fn_vPostEvent(AI_st_Instance* const* ppstInstances, uint8_t ucCount, OBJ
 
 bool AI_fn_bFindQueuedEvent(const AI_st_Instance* pstInstance, int16_t wLow, int16_t wHigh);
 uint16_t AI_fn_uwOpenQueuedEvent(AI_st_Instance* pstInstance, int16_t wLow, int16_t wHigh);
+// Events opened for reading since the program started (the run report).
+uint32_t AI_fn_ulEventsReadCount();
 OBJ_cl_GameObject* AI_fn_pOpenEventSender();
 // Addresses of the open event's next word and next three words. With no
 // open event they name zeros (reported); a vector over the ring's end is

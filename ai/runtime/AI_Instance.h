@@ -23,9 +23,13 @@ constexpr uint16_t AI_k_NoReceiver = 0xFFFF;
 constexpr uint8_t AI_k_InstanceFirstFrameDone = 0x1;
 constexpr uint8_t AI_k_InstanceVariablesSet = 0x2;
 
-// The state of a track's pending wait, in the layout of the wait primitive.
-struct AI_st_WaitCell {
-    uint32_t m_aulWords[2];
+// The state of a track's pending wait, in the layout of its wait primitive
+// (AI_st_Wait*State in platform/aimodule/aimodule.h). The widest state, the
+// object-sound wait's, names an object by pointer: 24 bytes on this build,
+// where the stored programs count two 32-bit words.
+constexpr uint32_t AI_k_WaitCellWords = 6;
+struct alignas(8) AI_st_WaitCell {
+    uint32_t m_aulWords[AI_k_WaitCellWords];
 };
 
 // One track (8 bytes).

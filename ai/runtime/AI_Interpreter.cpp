@@ -8,6 +8,7 @@
 #include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
+#include "ai/runtime/AI_Wait.h"
 #include "engine/DBG/DBG.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/math/MATH_Matrix.h"
@@ -1188,7 +1189,7 @@ const uint32_t* AI_fn_pEvalWait(AI_st_Engine* e, const uint32_t* node) {
         return next;
     }
     const uint32_t words = uint32_t(e->m_pulStackTop - depth);
-    for (uint32_t i = 0; i < words && i < 2; ++i) cell->m_aulWords[i] = uint32_t(depth[i]);
+    AI_fn_vStoreWaitArguments(pfn, cell, depth, words);
     e->m_pulStackTop -= words;
     if (pfn(1, cell)) {
         AI_fn_vSetTrackCell(slot, AI_k_NoCell);

@@ -14,6 +14,7 @@ AI_st_MessageStore* AI_g_pstMessageStore = nullptr;
 namespace {
 
 constexpr uint8_t kDeliveryFirstCall = 0x80;
+uint32_t g_ulDelivered = 0;
 
 AI_st_MessageStore* S() { return AI_g_pstMessageStore; }
 
@@ -468,6 +469,8 @@ int32_t AI_fn_lSendMessageToObjects(uint32_t m, OBJ_cl_GameObject* sender, OBJ_c
     });
 }
 
+uint32_t AI_fn_ulDeliveredCount() { return g_ulDelivered; }
+
 void AI_fn_vDeliverMessage(AI_st_MessageStore* s, uint16_t i) {
     if (!s || i >= AI_k_ReceiverCount) return;
     const AI_st_MessageReceiver r = s->m_astReceivers[i];
@@ -483,6 +486,7 @@ void AI_fn_vDeliverMessage(AI_st_MessageStore* s, uint16_t i) {
     s->m_aucChanged[level] = 0;
     s->m_apstDeliveryInstance[level] = a;
     s->m_aucDeliveryTrack[level] = r.m_ucTrack;
+    ++g_ulDelivered;
     AI_fn_vRunTrackProcedure(a, r.m_pstObject, r.m_ucTrack, r.m_ucProcedure);
     // The handler may have given the object another instance (or none).
     a = r.m_pstObject->m_pstAIInstance;

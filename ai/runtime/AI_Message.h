@@ -124,6 +124,9 @@ int32_t AI_fn_lSendMessage(uint32_t ulMessage, OBJ_cl_GameObject* pstSender, boo
 int32_t AI_fn_lSendMessageToObjects(uint32_t ulMessage, OBJ_cl_GameObject* pstSender,
                                     OBJ_cl_GameObject* const* ppstObjects, uint8_t ucCount, bool bOnlyFlagged);
 void AI_fn_vDeliverMessage(AI_st_MessageStore* pstStore, uint16_t uwReceiver);
+// Deliveries that ran their receiver's procedure since the program started
+// (the run report).
+uint32_t AI_fn_ulDeliveredCount();
 uint16_t AI_fn_uwDeliveredProcedure(const AI_st_Instance* pstInstance);
 // The track a receiver or a reaction of the model uses: the first used track
 // that runs the model of the slot whose model-list entry names the model;

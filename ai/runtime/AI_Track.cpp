@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Interpreter.h"
 #include "ai/runtime/AI_Event.h"
@@ -14,6 +15,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "platform/aimodule/aimodule.h"
 #include "platform/kernel/kernel.h"
 
 void* ENG_g_hAILock = nullptr;
@@ -81,11 +83,44 @@ void RunOnBorrowedTrack(OBJ_cl_GameObject* o, AI_st_Instance* a, uint8_t ucTrack
     SetOwner(e, o, a);
     AI_st_TrackSlot* t = &a->m_pstTracks[ucTrack];
     const AI_st_TrackSlot saved = *t;
+    // The nested run starts its own guards (a native of an interpreted
+    // procedure may have started it: a message's delivery); the run around
+    // it goes on within its own program and nesting.
+    const uint32_t* codeBegin = e->m_pulCodeBegin;
+    const uint32_t* codeEnd = e->m_pulCodeEnd;
+    const uint16_t evalDepth = e->m_uwEvalDepth;
+    const uint32_t nodeBudget = e->m_ulNodeBudget;
+    const uint8_t fault = e->m_ucFault;
     BorrowSlot(t);
     run(e, t);
     *t = saved;
+    e->m_pulCodeBegin = codeBegin;
+    e->m_pulCodeEnd = codeEnd;
+    e->m_uwEvalDepth = evalDepth;
+    e->m_ulNodeBudget = nodeBudget;
+    e->m_ucFault = fault;
     AI_fn_vPopContext();
     e->m_ucStop = 0;
+}
+
+// The module branch of a procedure run: the model's module object runs the
+// owner track's procedure with the state it keeps in the slot's high nibble
+// (0xF: none, handed over as -1); the frame is closed after it.
+void TrackRunThroughModule(AI_st_Engine* e, uint8_t ucEntry, bool bFresh) {
+    AI_st_TrackSlot* t = e->m_pstTrackSlot;
+    AI_st_Instance* a = e->m_pstOwnerInstance;
+    AI_st_Model* m = e->m_pstOwnerModel;
+    if (!t || !a || !m || !m->m_pDLLModel) {
+        CloseFrame(e, e->m_pstProcedure);
+        return;
+    }
+    const uint8_t nibble = static_cast<uint8_t>(t->m_ucModel >> 4);
+    int32_t state = nibble == 0xF ? -1 : nibble;
+    const uint8_t slot = AI_fn_ucTrackModelSlot(t);
+    uint8_t* block = slot < AI_k_MaxModelSlots ? a->m_apucBlocks[slot] : nullptr;
+    m->m_pDLLModel->Run(e->m_ucProcedureIndex, ucEntry, &state, block, e->m_pstOwnerObject, bFresh);
+    t->m_ucModel = static_cast<uint8_t>((t->m_ucModel & 0x0F) | ((state & 0xF) << 4));
+    CloseFrame(e, e->m_pstProcedure);
 }
 
 }  // namespace
@@ -219,8 +254,9 @@ bool AI_fn_bCheckTrackWait(const uint32_t** ppulResume) {
     return false;
 }
 
-const uint32_t* AI_fn_pRunProcedure(const uint32_t* node, uint8_t ucTrack, bool bFresh, uint8_t) {
+const uint32_t* AI_fn_pRunProcedure(const uint32_t* node, uint8_t ucTrack, bool bFresh, uint8_t ucEntry) {
     AI_st_Engine* e = E();
+    const bool module = AI_g_bDLLLoaded != 0;
     if (bFresh) {
         AI_fn_vResetValueStack();
         node = AI_fn_pSetTrackContext(ucTrack);
@@ -228,10 +264,15 @@ const uint32_t* AI_fn_pRunProcedure(const uint32_t* node, uint8_t ucTrack, bool 
         e->m_ucTopTrack = ucTrack;
         e->m_ucStopped = 0;
         if (!node) return nullptr;
-        if (e->m_pstTrackSlot->m_wPendingWait != -1 && !AI_fn_bCheckTrackWait(&node)) return node;
+        if (e->m_pstTrackSlot->m_wPendingWait != -1 && !AI_fn_bCheckTrackWait(module ? nullptr : &node)) return node;
     }
     e->m_ucStop = 0;
     e->m_ucTrackIndex = ucTrack;
+    if (module) {
+        TrackRunThroughModule(e, ucEntry, bFresh);
+        AI_fn_vClearMenuRequests(AI_g_pstMenuContext);
+        return node;
+    }
     if (!node || !e->m_pstProcedure) return node;
     const AI_st_Procedure* p = e->m_pstProcedure;
     if (bFresh) AI_fn_vBeginRun(e, p->m_pulImage, p->m_pulImage + p->m_ulWordCount);
@@ -247,6 +288,7 @@ const uint32_t* AI_fn_pRunProcedure(const uint32_t* node, uint8_t ucTrack, bool 
     } else {
         while (!e->m_ucStop) node = AI_fn_pEvaluateStatement(e, node);
     }
+    AI_fn_vClearMenuRequests(AI_g_pstMenuContext);
     return node;
 }
 
@@ -277,6 +319,12 @@ void AI_fn_vRunTrack(OBJ_cl_GameObject* o, AI_st_Instance* a, uint8_t ucTrack) {
         const AI_st_Procedure* p = e->m_pstProcedure;
         if (!first || !p) return;
         const uint32_t leave = AI_fn_ulLeaveOffset(p);
+        if (AI_g_bDLLLoaded) {
+            // The module runs the leave section and closes the frame.
+            if (leave != 0) e->m_pulCurrentNode = AI_fn_pRunProcedure(first, ucTrack, false, AI_k_LeaveSection);
+            else CloseFrame(e, p);
+            return;
+        }
         if (leave >= 2 && leave < p->m_ulWordCount) {
             AI_fn_vBeginRun(e, p->m_pulImage, p->m_pulImage + p->m_ulWordCount);
             e->m_pulCurrentNode = AI_fn_pRunProcedure(p->m_pulImage + leave, ucTrack, false, AI_k_LeaveSection);
@@ -411,6 +459,7 @@ void AI_fn_vFrameStep(const AI_st_WorldTables* w) {
     AI_fn_vResetValueStack();
     AI_fn_vRunDLLFrame();
     e->m_ulStopCount = 0;
+    AI_fn_vMenuContextFrameStep();
     if (AI_g_pstMessageStore) {
         AI_g_pstMessageStore->m_cDeliveryDepth = -1;
         AI_g_pstMessageStore->m_cSendDepth = -1;

@@ -13,7 +13,9 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/startup/BAS_Startup.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/sequences/SEQ_Manager.h"
 #include "engine/world/WOR_Activation.h"
+#include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldDynamics.h"
@@ -154,8 +156,14 @@ int32_t AnimationMain2(int32_t) { return 0; }
 int32_t AnimationEnd(int32_t) { return 0; }
 // Animation requests of the frame (animation).
 int32_t AnimationRequests(int32_t) { return 0; }
-// The sequence player (sequences).
-int32_t Sequence(int32_t) { return 0; }
+// The sequence player (sequences): the objects' sequence components reset for
+// the frame, then every playing instance advanced by the frame time.
+int32_t Sequence(int32_t) {
+    if (!WOR_g_pstCurrentWorld) return 0;
+    WOR_fn_vForEachObjectInTable(WOR_k_CatSequences, SEQ_fn_vResetSequenceComponent, nullptr);
+    SEQ_fn_vSequenceTask(TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
+    return 0;
+}
 // Dynamics update, simulate and one frame, unless the world is frozen
 // (physics and collision).
 int32_t DynamicsUpdate(int32_t) { return 0; }

@@ -15,6 +15,7 @@ void Release(SND_st_SoundResource* resource) {
 SND_st_ObjectSoundComponent* SND_fn_pstNewObjectSoundComponent() {
     auto* c = static_cast<SND_st_ObjectSoundComponent*>(MEM_fn_pvAlloc(sizeof(SND_st_ObjectSoundComponent)));
     std::memset(c, 0, sizeof(SND_st_ObjectSoundComponent));
+    c->m_lCurrentRequest = -1;
     return c;
 }
 
@@ -32,6 +33,7 @@ void SND_fn_vCopyObjectSoundComponent(SND_st_ObjectSoundComponent* destination,
     destination->m_ucFlags = source->m_ucFlags;
     destination->m_ucMode = source->m_ucMode;
     destination->m_uwPlaying = 0;
+    destination->m_lCurrentRequest = -1;
 }
 
 void SND_fn_vStopObjectSounds(void*, float, uint32_t) {}

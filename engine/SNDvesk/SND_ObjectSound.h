@@ -18,6 +18,7 @@ struct SND_st_ObjectSoundComponent {
     SND_st_SoundResource* m_pstResource;  // one reference held
     SND_st_SlotRecord m_stAttached;
     SND_st_SlotRecord m_astSlots[10];
+    int32_t m_lCurrentRequest;            // the request playing on the object; -1 none
 };
 
 SND_st_ObjectSoundComponent* SND_fn_pstNewObjectSoundComponent();

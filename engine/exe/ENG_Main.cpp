@@ -19,6 +19,7 @@
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Module.h"
+#include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_Module.h"
@@ -53,7 +54,6 @@ namespace {
 
 constexpr uint32_t kAnimationRequests = 512;
 constexpr uint32_t kAnimationEntries = 2048;
-constexpr uint32_t kAIPathSize = 512;
 constexpr uint16_t kViewActive = 0x1;
 
 // The record the "AI" task marks when the dynamics must update; the world's
@@ -190,6 +190,8 @@ void ENG_fn_vRelocateEngineModules() {
     MEM_fn_vRelocate(s_pstDynamicsUpdate);
     MEM_fn_vRelocate(s_pstVerletWorkArea);
     MEM_fn_vRelocate(SEQ_g_poSequenceManager);
+    // Loaded sequences, playing instances, the workspaces and the bindings.
+    if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Relocate();
 }
 
 void ENG_fn_vMovedNotification() {}
@@ -286,11 +288,7 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     AI_fn_vInstallNativeLibrary();
     AI_fn_vInit();
     Step("AI_fn_lFindDLL");
-    char aiPath[kAIPathSize];
-    if (AI_fn_lFindDLL(aiPath, sizeof(aiPath)) != AI_k_DLLNotFound) {
-        AI_g_bUseDLL = 1;
-        AI_g_bInterpretedModels = 0;
-    }
+    AI_fn_vProbeDLL();
     ENG_fn_vCreateMainWindow(app);
     Step("TXT_fn_vInit");
     TXT_fn_vInit();
@@ -323,6 +321,13 @@ namespace {
 // searched again only when that entry no longer holds such an object (and,
 // for a world without one, only when its table's count changed).
 uint32_t s_ulWalkerIndex = 0;
+// The sequence counters when the current stay began, and when the last
+// frame ended: a stay counts from the end of the frame before it, so that the
+// sequences its world started while it was being switched to count for it.
+uint32_t s_ulSequencesAtVisit = 0;
+uint32_t s_ulAtomEventsAtVisit = 0;
+uint32_t s_ulSequencesSeen = 0;
+uint32_t s_ulAtomEventsSeen = 0;
 uint32_t s_ulSearchedCount = UINT32_MAX;
 
 bool IsWalker(const WOR_st_ObjectTable& table, uint32_t i) {
@@ -362,15 +367,30 @@ void RecordWorldVisit() {
         ++stats.m_ulWorldVisits;
         if (kept == ENG_k_WorldVisitMax) return;
         last = &stats.m_astWorldVisits[kept];
-        *last = ENG_st_WorldVisit{world->m_ulKey, stats.m_ulFrames, 0, walker, {}, {}};
+        *last = ENG_st_WorldVisit{world->m_ulKey, stats.m_ulFrames, 0, walker, {}, {}, 0, 0, 0, 0, 0};
+        s_ulSequencesAtVisit = s_ulSequencesSeen;
+        s_ulAtomEventsAtVisit = s_ulAtomEventsSeen;
         if (walker) std::copy(at, at + 3, last->m_afWalkerFrom);
     } else if (stats.m_ulWorldVisits > ENG_k_WorldVisitMax) {
         return;
     }
     ++last->m_ulFrames;
+    s_ulSequencesSeen = SEQ_g_ulSequencesStarted;
+    s_ulAtomEventsSeen = SEQ_g_ulAtomEvents;
+    last->m_ulSequencesPlayed = s_ulSequencesSeen - s_ulSequencesAtVisit;
+    last->m_ulAtomEvents = s_ulAtomEventsSeen - s_ulAtomEventsAtVisit;
     if (walker && !last->m_bHasWalker) std::copy(at, at + 3, last->m_afWalkerFrom);
     last->m_bHasWalker |= walker;
     if (walker) std::copy(at, at + 3, last->m_afWalkerTo);
+    const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
+    if (walker && s_ulWalkerIndex < table.m_ulCount) {
+        OBJ_cl_GameObject* o = reinterpret_cast<WOR_st_TablePair*>(table.m_ppvData)[s_ulWalkerIndex].poObject;
+        if (const NAV_st_NavObject* nav = NAV_fn_pstNavObjectOf(o)) {
+            last->m_bHasPath = 1;
+            last->m_ulPathState = nav->m_ulPathState;
+            last->m_ulWayPoints = nav->m_stWayPoints.m_ulCount;
+        }
+    }
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ struct ENG_st_WorldVisit {
     uint8_t m_bHasWalker;      // the world has an object with an AI instance
     float m_afWalkerFrom[3];
     float m_afWalkerTo[3];
+    uint8_t m_bHasPath;        // the walker has a navigation object: its path's state and way points
+    uint32_t m_ulPathState;
+    uint32_t m_ulWayPoints;
+    uint32_t m_ulSequencesPlayed;   // sequences started during the stay
+    uint32_t m_ulAtomEvents;        // atom events dispatched during the stay
 };
 constexpr uint32_t ENG_k_WorldVisitMax = 16;
 

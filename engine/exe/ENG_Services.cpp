@@ -9,7 +9,9 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/objects/OBJ_Sequence.h"
 #include "engine/sequences/SEQ_Sequence.h"
+#include "engine/sequences/SEQ_Services.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_Tables.h"
@@ -44,6 +46,11 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
                 &ENG_fn_hGetApplicationWindow),
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnReleaseSequence, &SEQ_fn_vReleaseSequence),
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnWorldContentMask, &WOR_fn_pulGetLoadedWorldSet),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnReleaseObject, &OBJ_fn_vReleaseSequenceObject),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnResetMessageObject, &OBJ_fn_vResetSequenceMessageObject),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnPostMessage, &OBJ_fn_vPostSequenceMessage),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnRaiseFlag, &OBJ_fn_vRaiseSequenceFlag),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnResetComponent, &OBJ_fn_vResetSequenceFlags),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

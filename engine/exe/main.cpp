@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ai/runtime/AI_Event.h"
+#include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/exe/ENG_Main.h"
@@ -27,8 +29,13 @@ int main(int argc, char** argv) {
         if (v.m_bHasWalker)
             std::printf(", its AI-driven object went from (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f)", v.m_afWalkerFrom[0],
                         v.m_afWalkerFrom[1], v.m_afWalkerFrom[2], v.m_afWalkerTo[0], v.m_afWalkerTo[1], v.m_afWalkerTo[2]);
+        std::printf(", sequences: %u played, %u atom events", v.m_ulSequencesPlayed, v.m_ulAtomEvents);
+        if (v.m_bHasPath) std::printf(", its path: state %u, %u way points", v.m_ulPathState, v.m_ulWayPoints);
         std::printf("\n");
     }
+    // What the AI objects said to each other: messages delivered to their
+    // receivers, and events read back.
+    std::printf("Kolm: AI messages: %u delivered, %u events read\n", AI_fn_ulDeliveredCount(), AI_fn_ulEventsReadCount());
     std::printf("Kolm: simple shaders: %u of %u compiled\n", SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
     const double perFrame = stats.m_ulFrames ? stats.m_dFrameSeconds * 1000.0 / stats.m_ulFrames : 0.0;
     // A run without its bigfile says so, so that it cannot pass for a run of

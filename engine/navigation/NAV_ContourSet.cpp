@@ -31,6 +31,7 @@ void NAV_fn_vReleaseContourSet(NAV_st_ContourSet* s) {
     BAS_fn_vFreeArray(&s->stPointTags);
     BAS_fn_vFreeArray(&s->stBounds);
     BAS_fn_vFreeArray(&s->stEntries);
+    BAS_fn_vFreeArray(&s->stObstacleKinds);
 }
 
 namespace {
@@ -103,6 +104,10 @@ GEO_st_Outline NAV_fn_stContourSetView(const NAV_st_ContourSet* s, uint32_t cont
     o.pstPoints = BAS_fn_pGetData(&s->stPoints);
     o.puwContourCounts = BAS_fn_pGetData(&s->stContourSizes);
     o.pstVertexDirections = s->stNormals.m_ulCount >= points ? BAS_fn_pGetData(&s->stNormals) : nullptr;
+    if (s->stObstacleKinds.m_ulCount) {
+        o.pstContourKinds = BAS_fn_pGetData(&s->stObstacleKinds);
+        o.ulFirstKindedContour = s->ulObstacleViewCount;
+    }
     return o;
 }
 
@@ -137,6 +142,7 @@ void NAV_fn_vRelocateContourSet(NAV_st_ContourSet* s) {
     BAS_fn_vRelocateArrayData(&s->stPointTags);
     BAS_fn_vRelocateArrayData(&s->stBounds);
     BAS_fn_vRelocateArrayData(&s->stEntries);
+    BAS_fn_vRelocateArrayData(&s->stObstacleKinds);
     // The entries' corner values point into the corner arrays of navshapes.
     for (uint32_t i = 0; i < s->stEntries.m_ulCount; ++i) {
         NAV_st_OutlineEntry* e = BAS_fn_pGetElement(&s->stEntries, i);

@@ -31,7 +31,11 @@ struct NAV_st_ContourSet {
     BAS_st_Array<MATH_st_Vector> stBounds;     // per contour: centre x, centre y, squared half diagonal
     BAS_st_Array<NAV_st_OutlineEntry> stEntries;
     NAV_st_ObstacleEntry* pstObstacleView;     // a rebuilt merged set: the network's obstacles
-    uint32_t ulObstacleViewCount;              // and its listed-navshape count
+    uint32_t ulObstacleViewCount;              // and the number of contours before theirs
+    // One kind per obstacle contour (2: its entry waits to be taken out, the
+    // outline tests pass over it); the obstacle entries themselves cannot
+    // serve as the kinds in this build, their object word being wider.
+    BAS_st_Array<GEO_st_ContourKind> stObstacleKinds;
 };
 
 // Band -0.5 and 2.0, arrays reserved for the points and contours given.

@@ -52,6 +52,11 @@ void NAV_fn_vRunLinkJob(NAV_st_Network* n, const NAV_st_LinkJob* job) {
     MEM_fn_vFree(records);
 }
 
+void NAV_fn_vDropLinkJobsOf(const NAV_st_Network* n) {
+    for (uint32_t i = NAV_g_stLinkJobs.m_ulCount; i-- > 0;)
+        if (BAS_fn_pGetElement(&NAV_g_stLinkJobs, i)->pstNetwork == n) NAV_fn_vEraseElement(&NAV_g_stLinkJobs, i);
+}
+
 void NAV_fn_vRelocateLinkJobs() {
     BAS_fn_vRelocateArrayData(&NAV_g_stLinkJobs);
     for (uint32_t i = 0; i < NAV_g_stLinkJobs.m_ulCount; ++i) {

@@ -31,3 +31,6 @@ void NAV_fn_vRunNextLinkJob();
 // now) does nothing.
 void NAV_fn_vRunLinkJob(NAV_st_Network* network, const NAV_st_LinkJob* job);
 void NAV_fn_vRelocateLinkJobs();
+// Drops the jobs queued for the network (cleared, released, or made again
+// by a rebuild): none may outlive the records it names.
+void NAV_fn_vDropLinkJobsOf(const NAV_st_Network* network);

@@ -25,6 +25,8 @@ void Unregister(NAV_st_NavObject* n) {
 
 void NAV_fn_vInitNavObject(NAV_st_NavObject* n) {
     std::memset(static_cast<void*>(n), 0, sizeof(*n));
+    n->m_ulFlags = 0x00FFFFFFu;
+    n->m_ulLoadedFlags = 0x00FFFFFFu;
     n->m_uwTypeMask = 1;
     n->m_ucStepBudget = 1;
     n->m_uwExitEdge = 0xFFFF;
@@ -69,7 +71,7 @@ void NAV_fn_vClearNavObject(NAV_st_NavObject* n, OBJ_cl_GameObject* object) {
 
 void NAV_fn_vDetachNavObject(NAV_st_NavObject* n) {
     if (!n) return;
-    n->aulWords[0] |= NAV_k_NavUpdatePending;
+    n->m_ulFlags |= NAV_k_NavUpdatePending;
     auto* object = static_cast<OBJ_cl_GameObject*>(n->pvOwner);
     // Shared navshapes stay with objects that travel with the world.
     auto keep = [object](const NAV_st_Navshape* s) {
@@ -93,6 +95,40 @@ void NAV_fn_vDetachNavObject(NAV_st_NavObject* n) {
     n->pvOwner = nullptr;
     if (n->pvWork) MEM_fn_vFree(n->pvWork);
     n->pvWork = nullptr;
+}
+
+void NAV_fn_vCopyNavObjectSettings(NAV_st_NavObject* d, const NAV_st_NavObject* s) {
+    if (!d || !s) return;
+    d->m_ulFlags = s->m_ulFlags | NAV_k_NavUpdatePending | NAV_k_NavFirstUpdatePending;
+    d->m_ulLoadedFlags = s->m_ulLoadedFlags;
+    d->m_fValue = s->m_fValue;
+    d->m_fLoadedValue = s->m_fLoadedValue;
+    d->m_ucByte = s->m_ucByte;
+    d->m_ucLoadedByte = s->m_ucLoadedByte;
+    d->m_uwTypeMask = s->m_uwTypeMask;
+    d->m_uwSlotMask = s->m_uwSlotMask;
+}
+
+NAV_st_NavObject* NAV_fn_poCloneNavObject(const NAV_st_NavObject* s) {
+    if (!s) return nullptr;
+    NAV_st_NavObject* n = NAV_fn_poNewNavObject();
+    if (!n) return nullptr;
+    NAV_fn_vCopyNavObjectSettings(n, s);
+    std::memcpy(n->m_apstSlots, s->m_apstSlots, sizeof n->m_apstSlots);
+    return n;
+}
+
+void NAV_fn_vResetNavObject(NAV_st_NavObject* n) {
+    if (!n) return;
+    NAV_fn_vClearNavObject(n, static_cast<OBJ_cl_GameObject*>(n->pvOwner));
+    n->m_fValue = n->m_fLoadedValue;
+    n->m_ulFlags = n->m_ulLoadedFlags | NAV_k_NavUpdatePending | NAV_k_NavFirstUpdatePending;
+    n->m_ucByte = n->m_ucLoadedByte;
+    for (NAV_st_Navshape*& slot : n->m_apstSlots) slot = nullptr;
+}
+
+void NAV_fn_vResetNavObjects() {
+    for (uint32_t i = 0; i < g_ulNavObjectCount; ++i) NAV_fn_vResetNavObject(g_apstRegistry[i]);
 }
 
 void NAV_fn_vDeleteNavObject(NAV_st_NavObject* n, OBJ_cl_GameObject* object) {

@@ -14,7 +14,7 @@ struct NAV_st_ContourSet;
 struct NAV_st_PathSearch;
 struct OBJ_cl_GameObject;
 
-// Bits of the flags word (aulWords[0]).
+// Bits of the flags word.
 constexpr uint32_t NAV_k_NavUpdatePending = 0x80000000u;
 constexpr uint32_t NAV_k_NavFirstUpdatePending = 0x40000000u;
 
@@ -38,13 +38,16 @@ constexpr uint32_t NAV_k_PathFound = 1;
 constexpr uint32_t NAV_k_PathNone = 2;
 
 struct NAV_st_NavObject {
-    // The settings as the object code reads, saves and restores them: the
-    // flags word (bit 31 update pending, bit 30 first update pending), the
-    // value, two bytes and two 16-bit values, and the loaded copies.
-    uint32_t aulWords[4];
-    uint8_t aucBytes[2];
-    uint16_t auwValues[2];
-    uint32_t aulSaved[3];
+    // Settings as loaded and their working copies. Flags: bit 31 update
+    // pending (the next update recomputes the navshapes even if the object
+    // did not move), bit 30 first update pending (object events report
+    // "present"), bits 0 to 29 the loaded flags.
+    uint32_t m_ulFlags;
+    uint32_t m_ulLoadedFlags;
+    float m_fValue;
+    float m_fLoadedValue;
+    uint8_t m_ucByte;
+    uint8_t m_ucLoadedByte;
     void* pvOwner;               // the game object it is attached to, null when detached
     void* pvWork;
     uint8_t m_ucSearchDone;
@@ -83,8 +86,18 @@ constexpr uint32_t NAV_k_MaxNavObjects = 1024;
 // registry is full.
 NAV_st_NavObject* NAV_fn_pstNewNavObject();
 NAV_st_NavObject* NAV_fn_poNewNavObject();
-// The defaults: type mask 1, step budget 1, exit edge 0xFFFF, path changed 1, path state 2.
+// The defaults: both flag words 0xFFFFFF, type mask 1, step budget 1, exit
+// edge 0xFFFF, path changed 1, path state 2.
 void NAV_fn_vInitNavObject(NAV_st_NavObject* navObject);
+// A new object with the source's settings and slots, its lists and path empty.
+NAV_st_NavObject* NAV_fn_poCloneNavObject(const NAV_st_NavObject* source);
+// Flags (with both pending bits), loaded flags, values, bytes and masks.
+void NAV_fn_vCopyNavObjectSettings(NAV_st_NavObject* destination, const NAV_st_NavObject* source);
+// Cleared, then the working settings back to the loaded ones with both
+// pending bits, and the slots emptied.
+void NAV_fn_vResetNavObject(NAV_st_NavObject* navObject);
+// NAV_fn_vResetNavObject over the registry.
+void NAV_fn_vResetNavObjects();
 // Removes it from the registry, clears it and frees it.
 void NAV_fn_vDeleteNavObject(NAV_st_NavObject* navObject, OBJ_cl_GameObject* object);
 // Leaves its navshapes, frees its way points, path and obstacle lists.

@@ -109,6 +109,9 @@ NAV_st_NavshapeLink* NAV_fn_pstAddCornerLink(NAV_st_NavshapeCorner* corner, uint
                                              const NAV_st_NavshapeLink& link);
 // Relocation step of a corner: its object and the targets of its links.
 void NAV_fn_vRelocateNavshapeCorner(NAV_st_NavshapeCorner* corner);
+// Relocation of an outline-piece list: its storage, each piece's arrays and
+// the corners their entries name.
+void NAV_fn_vRelocatePieceList(BAS_st_Array<NAV_st_Outline>* list);
 // Relocation step: header test, then the corners (objects and link lists)
 // and the network-or-parent pointer.
 void NAV_fn_vRelocateNavshape(NAV_st_Navshape* pstNavshape);

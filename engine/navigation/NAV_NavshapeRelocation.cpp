@@ -9,19 +9,10 @@ void NAV_fn_vRelocateNavshapeCorner(NAV_st_NavshapeCorner* c) {
     for (BAS_st_Array<NAV_st_NavshapeLink>& list : c->astLinks) BAS_fn_vRelocateArray(&list, &NAV_st_NavshapeLink::pstTarget);
 }
 
-void NAV_fn_vRelocateNavshape(NAV_st_Navshape* pstNavshape) {
-    if (!pstNavshape || !MEM_fn_bBeginRelocation(pstNavshape)) return;
-    BAS_fn_vRelocateArrayData(&pstNavshape->m_stElements);
-    for (uint32_t i = 0; i < pstNavshape->m_stElements.m_ulCount; ++i)
-        NAV_fn_vRelocateNavshapeCorner(BAS_fn_pGetElement(&pstNavshape->m_stElements, i));
-    BAS_fn_vRelocateArray(&pstNavshape->m_stLoadedRecords);
-    for (uint32_t i = 0; i < pstNavshape->m_stLoadedRecords.m_ulCount; ++i) {
-        NAV_st_LinkRecord* l = *BAS_fn_pGetElement(&pstNavshape->m_stLoadedRecords, i);
-        if (MEM_fn_bShouldFollow(l)) NAV_fn_vRelocateLinkRecord(l);
-    }
-    BAS_fn_vRelocateArrayData(&pstNavshape->m_stPieces);
-    for (uint32_t i = 0; i < pstNavshape->m_stPieces.m_ulCount; ++i) {
-        NAV_st_Outline* piece = BAS_fn_pGetElement(&pstNavshape->m_stPieces, i);
+void NAV_fn_vRelocatePieceList(BAS_st_Array<NAV_st_Outline>* list) {
+    BAS_fn_vRelocateArrayData(list);
+    for (uint32_t i = 0; i < list->m_ulCount; ++i) {
+        NAV_st_Outline* piece = BAS_fn_pGetElement(list, i);
         BAS_fn_vRelocateArrayData(&piece->stPoints);
         BAS_fn_vRelocateArrayData(&piece->stEntries);
         for (uint32_t k = 0; k < piece->stEntries.m_ulCount; ++k) {
@@ -32,9 +23,30 @@ void NAV_fn_vRelocateNavshape(NAV_st_Navshape* pstNavshape) {
             e->ulValue = reinterpret_cast<uintptr_t>(corner);
         }
     }
-    // The pieces in use are the navshape's own again.
-    pstNavshape->m_pstPiecesInUse = nullptr;
-    pstNavshape->m_ucChanged = 0;
+}
+
+void NAV_fn_vRelocateNavshape(NAV_st_Navshape* pstNavshape) {
+    if (!pstNavshape || !MEM_fn_bBeginRelocation(pstNavshape)) return;
+    BAS_fn_vRelocateArrayData(&pstNavshape->m_stElements);
+    for (uint32_t i = 0; i < pstNavshape->m_stElements.m_ulCount; ++i)
+        NAV_fn_vRelocateNavshapeCorner(BAS_fn_pGetElement(&pstNavshape->m_stElements, i));
+    BAS_fn_vRelocateArray(&pstNavshape->m_stLoadedRecords);
+    for (uint32_t i = 0; i < pstNavshape->m_stLoadedRecords.m_ulCount; ++i) {
+        NAV_st_LinkRecord* l = *BAS_fn_pGetElement(&pstNavshape->m_stLoadedRecords, i);
+        if (MEM_fn_bShouldFollow(l)) NAV_fn_vRelocateLinkRecord(l);
+    }
+    NAV_fn_vRelocatePieceList(&pstNavshape->m_stPieces);
+    // A list lent by a network rebuild moves with the navshape: dropping it
+    // here would lose it (its storage never freed) and the pieces the
+    // network's element sets came from.
+    BAS_st_Array<NAV_st_Outline>* inUse = pstNavshape->m_pstPiecesInUse;
+    if (inUse && MEM_fn_pvRelocatedAddress(inUse) != &pstNavshape->m_stPieces && inUse != &pstNavshape->m_stPieces) {
+        MEM_fn_vRelocate(pstNavshape->m_pstPiecesInUse);
+        NAV_fn_vRelocatePieceList(pstNavshape->m_pstPiecesInUse);
+    } else {
+        pstNavshape->m_pstPiecesInUse = nullptr;
+        pstNavshape->m_ucChanged = 0;
+    }
     // Values up to 8192 in navigation's pointer fields are no pointers.
     if (reinterpret_cast<uintptr_t>(pstNavshape->m_pvNetworkOrNavshape) <= 8192u) return;
     MEM_fn_vRelocate(pstNavshape->m_pvNetworkOrNavshape);

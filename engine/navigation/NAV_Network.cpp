@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/geometry/GEO_Shapes.h"
 #include "engine/navigation/NAV_Containers.h"
+#include "engine/navigation/NAV_LinkJobs.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/objects/record/OBJ_Record.h"
@@ -39,15 +41,7 @@ void ReleaseSetList(BAS_st_Array<NAV_st_ContourSet>* list) {
     BAS_fn_vFreeArray(list);
 }
 
-void ReleaseElementSetLists(NAV_st_Network* n) {
-    if (n->m_pstElementSetsInUse && n->m_pstElementSetsInUse != &n->m_stElementSets) {
-        ReleaseSetList(n->m_pstElementSetsInUse);
-        MEM_fn_vFree(n->m_pstElementSetsInUse);
-    }
-    n->m_pstElementSetsInUse = &n->m_stElementSets;
-    n->m_ucSeparate = 0;
-    ReleaseSetList(&n->m_stElementSets);
-}
+void ReleaseElementSetLists(NAV_st_Network* n);
 
 // The objects that left the network forget the navshape they left by.
 void ForgetObjectsLeft(NAV_st_Network* n) {
@@ -60,11 +54,21 @@ void ForgetObjectsLeft(NAV_st_Network* n) {
 
 }  // namespace
 
+namespace {
+void ReleaseElementSetLists(NAV_st_Network* n) {
+    NAV_fn_vDropSeparateContourSets(n);
+    n->m_pstElementSetsInUse = &n->m_stElementSets;
+    n->m_ucSeparate = 0;
+    ReleaseSetList(&n->m_stElementSets);
+}
+}  // namespace
+
 void NAV_fn_vClearNetwork(NAV_st_Network* n) {
     if (!n) return;
+    NAV_fn_vDropLinkJobsOf(n);
     for (uint32_t i = 0; i < n->m_stObjectsInside.m_ulCount; ++i)
         if (NAV_st_NavObject* nav = NavObjectOf(*BAS_fn_pGetElement(&n->m_stObjectsInside, i))) {
-            nav->aulWords[0] |= NAV_k_NavUpdatePending;
+            nav->m_ulFlags |= NAV_k_NavUpdatePending;
             nav->m_pstCurrentNavshape = nullptr;
         }
     ForgetObjectsLeft(n);
@@ -81,6 +85,12 @@ void NAV_fn_vClearNetwork(NAV_st_Network* n) {
     n->m_pstMergedSet = &n->m_stOwnSet;
     NAV_fn_vReleaseContourSet(&n->m_stOwnSet);
     ReleaseElementSetLists(n);
+    NAV_fn_vFreeNetworkExtras(n);
+    n->m_ulRebuildQueued = 0;
+}
+
+void NAV_fn_vFreeNetworkExtras(NAV_st_Network* n) {
+    if (!n) return;
     for (uint32_t i = 0; i < n->m_stExtraCorners.m_ulCount; ++i)
         NAV_fn_vDropCornerLinks(BAS_fn_pGetElement(&n->m_stExtraCorners, i), 0);
     BAS_fn_vFreeArray(&n->m_stExtraCorners);
@@ -89,9 +99,13 @@ void NAV_fn_vClearNetwork(NAV_st_Network* n) {
         for (uint32_t c = 0; c < s->m_stElements.m_ulCount; ++c)
             NAV_fn_vDropCornerLinks(BAS_fn_pGetElement(&s->m_stElements, c), 0);
         BAS_fn_vFreeArray(&s->m_stElements);
+        if (s->m_pstPiecesInUse && s->m_pstPiecesInUse != &s->m_stPieces) {
+            NAV_fn_vFreeOutlineList(s->m_pstPiecesInUse);
+            MEM_fn_vFree(s->m_pstPiecesInUse);
+        }
+        NAV_fn_vFreeOutlineList(&s->m_stPieces);
     }
     BAS_fn_vFreeArray(&n->m_stExtraNavshapes);
-    n->m_ulRebuildQueued = 0;
 }
 
 void NAV_fn_vResetNetworkWays(NAV_st_Network* n) {
@@ -121,7 +135,7 @@ void NAV_fn_vDropNetworkWays(NAV_st_Network* n) {
                 if (BAS_fn_pGetElement(&c->m_stElements, k)->poAnchor == o)
                     NAV_fn_vDropCornerLinks(BAS_fn_pGetElement(&c->m_stElements, k), 0);
         if (NAV_st_NavObject* nav = NavObjectOf(o)) {
-            nav->aulWords[0] |= NAV_k_NavUpdatePending;
+            nav->m_ulFlags |= NAV_k_NavUpdatePending;
             nav->m_pstCurrentNavshape = nullptr;
         }
     }
@@ -157,6 +171,9 @@ void NAV_fn_vRelocateNetworkRecord(NAV_st_Network* n) {
             for (BAS_st_Array<NAV_st_NavshapeLink>& l : k->astLinks) BAS_fn_vRelocateArray(&l, &NAV_st_NavshapeLink::pstTarget);
         }
         if (reinterpret_cast<uintptr_t>(s->m_pvNetworkOrNavshape) > 8192u) MEM_fn_vRelocate(s->m_pvNetworkOrNavshape);
+        // An obstacle's navshape keeps its pieces in its own list.
+        NAV_fn_vRelocatePieceList(&s->m_stPieces);
+        s->m_pstPiecesInUse = nullptr;
     }
     BAS_fn_vRelocateArray(&n->m_stObjectsInside);
     BAS_fn_vRelocateArray(&n->m_stObjectsLeft);
@@ -225,6 +242,25 @@ NAV_st_ContourSet* NAV_fn_pstAddElementSet(NAV_st_Network* n) {
     return s;
 }
 
+void NAV_fn_vUseSeparateContourSets(NAV_st_Network* n, uint32_t count) {
+    if (!n) return;
+    NAV_fn_vDropSeparateContourSets(n);   // never two separate lists: the older one would be lost
+    auto* list = static_cast<BAS_st_Array<NAV_st_ContourSet>*>(MEM_fn_pvAlloc(sizeof(BAS_st_Array<NAV_st_ContourSet>)));
+    *list = BAS_st_Array<NAV_st_ContourSet>{};
+    NAV_fn_vReserveArray<NAV_k_Bytes100>(list, count);
+    n->m_pstElementSetsInUse = list;
+    n->m_ucSeparate = 1;
+}
+
+bool NAV_fn_vDropSeparateContourSets(NAV_st_Network* n) {
+    if (!n || !n->m_pstElementSetsInUse || n->m_pstElementSetsInUse == &n->m_stElementSets) return false;
+    ReleaseSetList(n->m_pstElementSetsInUse);
+    MEM_fn_vFree(n->m_pstElementSetsInUse);
+    n->m_pstElementSetsInUse = &n->m_stElementSets;
+    n->m_ucSeparate = 0;
+    return true;
+}
+
 NAV_st_Navshape* NAV_fn_poFirstListedNavshape(const NAV_st_Network* n) {
     return n && n->m_stListedNavshapes.m_ulCount ? *BAS_fn_pGetElement(&n->m_stListedNavshapes, 0) : nullptr;
 }
@@ -284,6 +320,41 @@ void NAV_fn_vEnterPreviousNetwork(NAV_st_Network* n, OBJ_cl_GameObject* o, bool 
     EnterList(&n->m_stObjectsLeft, o, enter);
 }
 
+void NAV_fn_vAddObjectEvent(NAV_st_Network* n, uint32_t kind, OBJ_cl_GameObject* o, uint32_t edge) {
+    if (!n || !o) return;
+    if (kind != NAV_k_EventPresent && !n->m_ulTracking) return;
+    for (uint32_t i = 0; i < n->m_stObjectEvents.m_ulCount; ++i)
+        if (BAS_fn_pGetElement(&n->m_stObjectEvents, i)->poObject == o) return;
+    NAV_fn_pPushValue<NAV_k_Bytes16>(&n->m_stObjectEvents,
+                                     NAV_st_ObjectEvent{kind, o, kind == NAV_k_EventLeft ? edge : 0u});
+}
+
+uint32_t NAV_fn_ulPointsInCircle(const NAV_st_Network* n, const MATH_st_Vector* c, float radius, const GEO_st_Box* box,
+                                 BAS_st_Array<uint16_t>* out) {
+    if (!n || !n->m_pstMergedSet || !c || !out) return 0;
+    if (box) {
+        // Sphere against box: the squared distance from the centre to the box.
+        float d = 0.0f;
+        const float at[3] = {c->x, c->y, c->z};
+        const float lo[3] = {box->stMin.x, box->stMin.y, box->stMin.z}, hi[3] = {box->stMax.x, box->stMax.y, box->stMax.z};
+        for (int k = 0; k < 3; ++k) {
+            if (at[k] < lo[k]) d += (lo[k] - at[k]) * (lo[k] - at[k]);
+            else if (at[k] > hi[k]) d += (at[k] - hi[k]) * (at[k] - hi[k]);
+        }
+        if (d > radius * radius) return 0;
+    }
+    const BAS_st_Array<MATH_st_Vector>& points = n->m_pstMergedSet->stPoints;
+    uint32_t added = 0;
+    for (uint32_t i = 0; i < points.m_ulCount && i <= 0xFFFF; ++i) {
+        const MATH_st_Vector* q = BAS_fn_pGetElement(&points, i);
+        const float dx = q->x - c->x, dy = q->y - c->y;
+        if (dx * dx + dy * dy > radius * radius) continue;
+        NAV_fn_pPushValue<NAV_k_Bytes2>(out, static_cast<uint16_t>(i));
+        ++added;
+    }
+    return added;
+}
+
 // ---- Tests -------------------------------------------------------------------------------------------
 
 namespace {
@@ -292,9 +363,12 @@ bool InBandHeight(const NAV_st_ContourSet* s, const MATH_st_Vector* p) {
     return p->z >= s->fBandLow && p->z <= s->fBandHigh;
 }
 
+// The segment test across networks sees every contour, obstacles marked
+// for removal included.
 bool Crosses(const NAV_st_ContourSet* s, const MATH_st_Vector* a, const MATH_st_Vector* b, MATH_st_Vector* at,
              int32_t* start, int32_t* end) {
-    const GEO_st_Outline o = NAV_fn_stContourSetView(s);
+    GEO_st_Outline o = NAV_fn_stContourSetView(s);
+    o.pstContourKinds = nullptr;
     if (!o.pstPoints || o.uwContourCount == 0) return false;
     return GEO_fn_bSegmentHitsOutline2D(&o, a, b, at, start, end);
 }
@@ -392,6 +466,38 @@ bool NAV_fn_bSegmentBlockedByContours(const NAV_st_Network* n, const MATH_st_Vec
         if (o.uwContourCount && GEO_fn_bSegmentCrossesOutline2D(&o, from, to)) return true;
     }
     return false;
+}
+
+bool NAV_fn_bSegmentCrossesPieces(const BAS_st_Array<NAV_st_Outline>* pieces, const MATH_st_Vector* from,
+                                  const MATH_st_Vector* to) {
+    for (uint32_t i = 0; pieces && i < pieces->m_ulCount; ++i)
+        if (NAV_fn_bSegmentCrossesOutline(BAS_fn_pGetElement(pieces, i), from, to)) return true;
+    return false;
+}
+
+void NAV_fn_vCullBlockedLinks(NAV_st_Network* n, const NAV_st_Navshape* obstacles, uint32_t count) {
+    const BAS_st_Array<NAV_st_ContourSet>* sets = NAV_fn_pstElementSets(n);
+    if (!sets || !obstacles) return;
+    for (uint32_t si = 0; si < sets->m_ulCount; ++si) {
+        const NAV_st_ContourSet* s = BAS_fn_pGetElement(sets, si);
+        const uint32_t points = s->stEntries.m_ulCount < s->stPoints.m_ulCount ? s->stEntries.m_ulCount : s->stPoints.m_ulCount;
+        for (uint32_t i = 0; i < points; ++i) {
+            const NAV_st_OutlineEntry* e = BAS_fn_pGetElement(&s->stEntries, i);
+            auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(e->ulValue);
+            if (!corner || e->ucKind > 2) continue;
+            const MATH_st_Vector* from = BAS_fn_pGetElement(&s->stPoints, i);
+            BAS_st_Array<NAV_st_NavshapeLink>& links = corner->astLinks[e->ucKind];
+            for (uint32_t k = 0; k < links.m_ulCount; ++k) {
+                NAV_st_NavshapeLink* l = BAS_fn_pGetElement(&links, k);
+                for (uint32_t o = 0; l->ucEnabled && o < count; ++o) {
+                    const NAV_st_Navshape* obstacle = &obstacles[o];
+                    const BAS_st_Array<NAV_st_Outline>* pieces =
+                        obstacle->m_pstPiecesInUse ? obstacle->m_pstPiecesInUse : &obstacle->m_stPieces;
+                    if (NAV_fn_bSegmentCrossesPieces(pieces, from, &l->stPosition)) l->ucEnabled = 0;
+                }
+            }
+        }
+    }
 }
 
 NAV_st_SubnavshapeEdge* NAV_fn_pFindSubnavshapeEdge(const NAV_st_Network* n, uint32_t k) {

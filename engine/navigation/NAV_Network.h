@@ -74,6 +74,9 @@ NAV_st_Network* NAV_fn_pstNewNetwork();
 // Forgets the objects inside and left, frees every list and set.
 void NAV_fn_vClearNetwork(NAV_st_Network* network);
 void NAV_fn_vReleaseNetwork(NAV_st_Network* network);
+// The extra corners and navshapes that rebuilds made for obstacles, with
+// their links and pieces.
+void NAV_fn_vFreeNetworkExtras(NAV_st_Network* network);
 // Frees the obstacle list; the links of the listed navshapes' corners are
 // enabled and the temporary ones removed; tracking and rebuild queued cleared.
 void NAV_fn_vResetNetworkWays(NAV_st_Network* network);
@@ -88,6 +91,12 @@ BAS_st_Array<NAV_st_ContourSet>* NAV_fn_pstElementSets(const NAV_st_Network* net
 NAV_st_ContourSet* NAV_fn_pstElementSet(const NAV_st_Network* network, uint32_t index);
 // Appends an element set (band -0.5 / 2.0, empty) to the own list.
 NAV_st_ContourSet* NAV_fn_pstAddElementSet(NAV_st_Network* network);
+// A separate, empty element-set list of capacity n is put in use (the
+// network works on it while it is rebuilt); the own list is kept.
+void NAV_fn_vUseSeparateContourSets(NAV_st_Network* network, uint32_t n);
+// Releases a separate list in use and puts the own list back; true when
+// there was one.
+bool NAV_fn_vDropSeparateContourSets(NAV_st_Network* network);
 // The first listed navshape; null when the network lists none.
 NAV_st_Navshape* NAV_fn_poFirstListedNavshape(const NAV_st_Network* network);
 
@@ -98,6 +107,21 @@ NAV_st_NavshapeCorner* NAV_fn_pGetElementByIndex(const NAV_st_Network* network, 
 // ---- Objects inside ----
 void NAV_fn_vEnterNetwork(NAV_st_Network* network, OBJ_cl_GameObject* object, bool enter);
 void NAV_fn_vEnterPreviousNetwork(NAV_st_Network* network, OBJ_cl_GameObject* object, bool enter);
+
+// ---- Object events ----
+constexpr uint32_t NAV_k_EventPresent = 0;
+constexpr uint32_t NAV_k_EventLeft = 1;
+constexpr uint32_t NAV_k_EventEntered = 2;
+// Records the event for an object not in the list yet; "left" and "entered"
+// only while the network tracks events.
+void NAV_fn_vAddObjectEvent(NAV_st_Network* network, uint32_t kind, OBJ_cl_GameObject* object, uint32_t edge);
+
+// The running indices (16-bit) of the merged set's points within the
+// circle's radius of its centre in the plane, appended when the circle
+// overlaps the box; the number appended.
+struct GEO_st_Box;
+uint32_t NAV_fn_ulPointsInCircle(const NAV_st_Network* network, const MATH_st_Vector* centre, float radius,
+                                 const GEO_st_Box* box, BAS_st_Array<uint16_t>* out);
 
 // ---- Tests ----
 // Band low <= z <= band high and inside contour 0 of the merged set (holes ignored).
@@ -112,6 +136,13 @@ MATH_st_Vector NAV_fn_stProjectPointOnShape(const NAV_st_Network* network, const
 // The segment crosses a contour of an element set in use.
 bool NAV_fn_bSegmentBlockedByContours(const NAV_st_Network* network, const MATH_st_Vector* from,
                                       const MATH_st_Vector* to);
+// The segment crosses a piece of the list.
+bool NAV_fn_bSegmentCrossesPieces(const BAS_st_Array<NAV_st_Outline>* pieces, const MATH_st_Vector* from,
+                                  const MATH_st_Vector* to);
+// Every enabled link of a corner of an element set in use (the list of the
+// point's kind) whose segment from the point crosses an outline piece of
+// one of the obstacle navshapes is disabled.
+void NAV_fn_vCullBlockedLinks(NAV_st_Network* network, const NAV_st_Navshape* obstacles, uint32_t count);
 // The segment test across networks: the merged set (set -1) or element set
 // n; a crossing is let through only at a passable subnavshape edge.
 bool NAV_fn_bIsSegmentBlocked(const NAV_st_Network* network, const MATH_st_Vector* from, const MATH_st_Vector* to,

@@ -91,21 +91,42 @@ void NAV_fn_vCleanSubnavshapePieces(BAS_st_Array<NAV_st_Outline>* pieces) {
     }
 }
 
-void NAV_fn_vAssignSubnavshapesToNavshape(GEO_st_PointerList*, uint32_t) {}
+namespace {
 
-void NAV_fn_vComputeNavshapeEdges(NAV_st_Navshape* sub) {
-    if (!sub || sub->m_uwTypeMask == 8 || !(sub->m_uwFlags & NAV_k_NavshapeRefersToOther)) return;
-    auto* parent = static_cast<NAV_st_Navshape*>(sub->m_pvNetworkOrNavshape);
-    if (!parent) return;
-    BAS_st_Array<NAV_st_Outline>* from = NAV_fn_pstPieces(sub);
-    BAS_st_Array<NAV_st_Outline>* to = NAV_fn_pstPieces(parent);
-    for (uint32_t i = from->m_ulCount; i-- > 0;) {
-        const NAV_st_Outline piece = *BAS_fn_pGetElement(from, i);
-        if (NAV_fn_fOutlineArea(&piece) <= 0.0f) continue;
-        NAV_fn_pPushValue<NAV_k_Bytes24>(to, piece);   // the arrays move with it
-        NAV_fn_vEraseElement(from, i);
+// Twice the signed area of a navshape's corner chain: below 0 the chain
+// runs clockwise, a cut-out.
+float ChainArea2(const NAV_st_Navshape* s) {
+    const uint32_t count = s->m_stElements.m_ulCount & 0xFFFF;
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+        const MATH_st_Vector a = NAV_fn_stCornerPosition(BAS_fn_pGetElement(&s->m_stElements, i));
+        const MATH_st_Vector b = NAV_fn_stCornerPosition(BAS_fn_pGetElement(&s->m_stElements, (i + 1) % count));
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum;
+}
+
+// The clockwise pieces of the network's clockwise subnavshapes that lie
+// wholly inside the piece: the holes the piece's element set carries. (A
+// counter-clockwise subnavshape's clockwise pieces are the small loops its
+// corners leave: no holes.)
+void AddHoles(NAV_st_ContourSet* set, const NAV_st_Network* network, const NAV_st_Navshape* owner,
+              const NAV_st_Outline* piece) {
+    for (uint32_t i = 0; i < network->m_stListedNavshapes.m_ulCount; ++i) {
+        NAV_st_Navshape* sub = *BAS_fn_pGetElement(&network->m_stListedNavshapes, i);
+        if (!sub || sub == owner || !(sub->m_uwFlags & NAV_k_NavshapeRefersToOther) || !(ChainArea2(sub) < 0.0f)) continue;
+        const BAS_st_Array<NAV_st_Outline>* holes = NAV_fn_pstPieces(sub);
+        for (uint32_t k = 0; k < holes->m_ulCount; ++k) {
+            const NAV_st_Outline* hole = BAS_fn_pGetElement(holes, k);
+            if (hole->stPoints.m_ulCount < 3 || !(NAV_fn_fOutlineArea(hole) < 0.0f) || !NAV_fn_bOutlineInside(hole, piece))
+                continue;
+            NAV_fn_vAddContour(set, BAS_fn_pGetData(&hole->stPoints), BAS_fn_pGetData(&hole->stEntries),
+                               hole->stPoints.m_ulCount);
+        }
     }
 }
+
+}  // namespace
 
 void NAV_fn_vComputeNavshapeData(NAV_st_Navshape* n) {
     if (!n) return;
@@ -122,6 +143,7 @@ void NAV_fn_vComputeNavshapeData(NAV_st_Navshape* n) {
         const uint32_t count = piece->stPoints.m_ulCount;
         if (count == 0) continue;
         NAV_fn_vAddContour(set, BAS_fn_pGetData(&piece->stPoints), BAS_fn_pGetData(&piece->stEntries), count);
+        AddHoles(set, network, owner, piece);
         // The band widened to the heights of the points.
         float low = set->fBandLow, highest = -1e30f;
         for (uint32_t k = 0; k < count; ++k) {
@@ -361,33 +383,6 @@ void NAV_fn_vRemoveUnidirectional(NAV_st_Navshape* navshape) {
     }
 }
 
-void NAV_fn_vRebuildNetwork(NAV_st_Network* n) {
-    if (!n) return;
-    n->m_ulRebuildQueued = 0;
-    for (uint32_t i = 0; i < n->m_stListedNavshapes.m_ulCount; ++i) {
-        NAV_st_Navshape* s = *BAS_fn_pGetElement(&n->m_stListedNavshapes, i);
-        for (uint32_t c = 0; s && c < s->m_stElements.m_ulCount; ++c) {
-            NAV_st_NavshapeCorner* corner = BAS_fn_pGetElement(&s->m_stElements, c);
-            for (BAS_st_Array<NAV_st_NavshapeLink>& list : corner->astLinks)
-                for (uint32_t k = list.m_ulCount; k-- > 0;) {
-                    NAV_st_NavshapeLink* l = BAS_fn_pGetElement(&list, k);
-                    l->ucEnabled = 1;
-                    if (l->ucTemporary) NAV_fn_vEraseElement(&list, k);
-                }
-        }
-    }
-    bool allOut = true;
-    for (uint32_t i = 0; i < n->m_stObstacles.m_ulCount; ++i)
-        if (BAS_fn_pGetElement(&n->m_stObstacles, i)->ulState != 2) allOut = false;
-    if (!allOut) return;  // cutting obstacle footprints in is not built yet
-    BAS_fn_vClearArray(&n->m_stObstacles);
-    if (n->m_pstMergedSet != &n->m_stOwnSet) {
-        NAV_fn_vReleaseContourSet(n->m_pstMergedSet);
-        MEM_fn_vFree(n->m_pstMergedSet);
-        n->m_pstMergedSet = &n->m_stOwnSet;
-    }
-}
-
 // ---- Navigation objects -------------------------------------------------------------------
 
 namespace {
@@ -401,23 +396,30 @@ bool InAnchorBox(const NAV_st_Navshape* s, const MATH_st_Vector& p) {
            p.z <= b.stMax.z;
 }
 
-// Exit point and edge of a segment leaving a network.
-void ComputeExit(NAV_st_NavObject* nav, const NAV_st_Network* n, const MATH_st_Vector& from, const MATH_st_Vector& to) {
-    if (!n || !n->m_pstMergedSet) return;
+// Exit edge and point of the segment from -> to leaving a network.
+uint16_t ExitOf(const NAV_st_Network* n, const MATH_st_Vector& from, const MATH_st_Vector& to, MATH_st_Vector* point) {
+    if (!n || !n->m_pstMergedSet) {
+        *point = to;
+        return 0xFFFF;
+    }
     const GEO_st_Outline view = NAV_fn_stContourSetView(n->m_pstMergedSet);
     MATH_st_Vector at;
     int32_t start = -1, end = -1;
     if (view.uwContourCount && GEO_fn_bSegmentHitsOutline2D(&view, &from, &to, &at, &start, &end)) {
-        nav->m_uwExitEdge = static_cast<uint16_t>(start);
-        nav->m_stExitPoint = at;
-        return;
+        *point = at;
+        return static_cast<uint16_t>(start);
     }
     const bool up = to.z > n->m_pstMergedSet->fBandHigh;
     const float h = up ? n->m_pstMergedSet->fBandHigh : n->m_pstMergedSet->fBandLow;
-    nav->m_uwExitEdge = up ? 0xFFFE : 0xFFFD;
     const float dz = to.z - from.z;
     const float t = dz != 0.0f ? (h - from.z) / dz : 0.0f;
-    nav->m_stExitPoint = {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * dz};
+    *point = {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * dz};
+    return up ? 0xFFFE : 0xFFFD;
+}
+
+void ComputeExit(NAV_st_NavObject* nav, const NAV_st_Network* n, const MATH_st_Vector& from, const MATH_st_Vector& to) {
+    if (!n || !n->m_pstMergedSet) return;
+    nav->m_uwExitEdge = ExitOf(n, from, to, &nav->m_stExitPoint);
 }
 
 void SetCurrent(NAV_st_NavObject* nav, OBJ_cl_GameObject* o, NAV_st_Navshape* s) {
@@ -432,12 +434,35 @@ void SetPrevious(NAV_st_NavObject* nav, OBJ_cl_GameObject* o, NAV_st_Navshape* s
     NAV_fn_vEnterPreviousNetwork(NAV_fn_pstGetNavshapeNetwork(s), o, true);
 }
 
+// The navshapes anchored by the objects of the game object's overlap list
+// whose network holds the position in its band and whose anchor box holds
+// it; fn(navshape, inOutline).
+template <class Fn> void ForEachCandidate(OBJ_cl_GameObject* o, const MATH_st_Vector& p, Fn fn) {
+    const OBJ_st_Extended* e = (o->m_ulIdentity & OBJ_k_Id_Extended) ? o->m_pstExtended : nullptr;
+    const uint32_t overlaps = e && e->ppoOverlaps ? e->uwOverlapCount : 0;
+    for (uint32_t i = 0; i < overlaps; ++i) {
+        NAV_st_Navshape* s = NAV_fn_poGetObjectNavshape(e->ppoOverlaps[i]);
+        if (!s || NAV_fn_poGetAnchorObject(s) != e->ppoOverlaps[i]) continue;
+        const NAV_st_Network* n = NAV_fn_pstGetNavshapeNetwork(s);
+        if (!n || !n->m_pstMergedSet || !InAnchorBox(s, p)) continue;
+        if (p.z < n->m_pstMergedSet->fBandLow || p.z > n->m_pstMergedSet->fBandHigh) continue;
+        if (!fn(s, NAV_fn_bIsPointInShape(n, &p))) return;
+    }
+}
+
+// The bit number of a single-bit type; -1 for any other value.
+int32_t SlotOfType(uint16_t type) {
+    for (int32_t b = 0; b < 16; ++b)
+        if (type == (1u << b)) return b;
+    return -1;
+}
+
 }  // namespace
 
 void NAV_fn_vUpdateNavObject(NAV_st_NavObject* nav, OBJ_cl_GameObject* o, float frameTime) {
     if (!nav || !o) return;
     const MATH_st_Vector p = NAV_fn_stObjectPosition(o);
-    bool recompute = (nav->aulWords[0] & NAV_k_NavUpdatePending) != 0;
+    bool recompute = (nav->m_ulFlags & NAV_k_NavUpdatePending) != 0;
     const bool activeObstacle = nav->m_pstFootprint && nav->m_ucObstacleActive == 1;
     if (!recompute && !activeObstacle)
         recompute = std::fabs(p.x - nav->m_stLastPosition.x) > 1e-6f || std::fabs(p.y - nav->m_stLastPosition.y) > 1e-6f ||
@@ -447,25 +472,51 @@ void NAV_fn_vUpdateNavObject(NAV_st_NavObject* nav, OBJ_cl_GameObject* o, float 
     NAV_st_Navshape* current = nav->m_pstCurrentNavshape;
     const bool still = current && InAnchorBox(current, p) && NAV_fn_bIsPointInShape(NAV_fn_pstGetNavshapeNetwork(current), &p);
     NAV_st_Navshape* next = current;
+    NAV_st_Navshape* found = nullptr;
+    bool outside = false;
+    if (nav->m_uwSlotMask) {
+        NAV_st_Navshape* slots[16] = {};
+        ForEachCandidate(o, p, [&](NAV_st_Navshape* s, bool in) {
+            if (s->m_uwTypeMask & nav->m_uwTypeMask) {
+                found = s;
+                outside = !in;
+            }
+            const int32_t slot = SlotOfType(s->m_uwTypeMask);
+            if ((s->m_uwTypeMask & nav->m_uwSlotMask) && slot >= 0 && in) slots[slot] = s;
+            return true;
+        });
+        for (uint32_t b = 0; b < 16; ++b) {
+            NAV_st_Navshape* old = nav->m_apstSlots[b];
+            if (old == slots[b]) continue;
+            if (nav->m_ulFlags & NAV_k_NavFirstUpdatePending) {
+                NAV_fn_vAddObjectEvent(NAV_fn_pstGetNavshapeNetwork(slots[b]), NAV_k_EventPresent, o, 0);
+            } else if (!slots[b]) {
+                const NAV_st_Network* left = NAV_fn_pstGetNavshapeNetwork(old);
+                MATH_st_Vector at;
+                NAV_fn_vAddObjectEvent(const_cast<NAV_st_Network*>(left), NAV_k_EventLeft, o,
+                                       ExitOf(left, nav->m_stLastPosition, p, &at));
+            } else {
+                NAV_fn_vAddObjectEvent(NAV_fn_pstGetNavshapeNetwork(slots[b]), NAV_k_EventEntered, o, 0);
+            }
+            nav->m_apstSlots[b] = slots[b];
+        }
+    }
     if (!still) {
         if (current) ComputeExit(nav, NAV_fn_pstGetNavshapeNetwork(current), nav->m_stLastPosition, p);
-        // The candidates: navshapes anchored by the objects of the overlap list.
-        next = nullptr;
-        NAV_st_Navshape* bandOnly = nullptr;
-        const OBJ_st_Extended* e = (o->m_ulIdentity & OBJ_k_Id_Extended) ? o->m_pstExtended : nullptr;
-        const uint32_t overlaps = e && e->ppoOverlaps ? e->uwOverlapCount : 0;
-        for (uint32_t i = 0; i < overlaps && !next; ++i) {
-            NAV_st_Navshape* s = NAV_fn_poGetObjectNavshape(e->ppoOverlaps[i]);
-            if (!s || NAV_fn_poGetAnchorObject(s) != e->ppoOverlaps[i]) continue;
-            const NAV_st_Network* n = NAV_fn_pstGetNavshapeNetwork(s);
-            if (!n || !(s->m_uwTypeMask & nav->m_uwTypeMask) || !InAnchorBox(s, p)) continue;
-            if (p.z < n->m_pstMergedSet->fBandLow || p.z > n->m_pstMergedSet->fBandHigh) continue;
-            if (NAV_fn_bIsPointInShape(n, &p)) next = s;
-            else bandOnly = s;
+        if (!nav->m_uwSlotMask) {
+            // The first candidate whose outline holds the position wins; else
+            // the last one whose band held it, outside.
+            ForEachCandidate(o, p, [&](NAV_st_Navshape* s, bool in) {
+                if (!(s->m_uwTypeMask & nav->m_uwTypeMask)) return true;
+                found = s;
+                outside = !in;
+                return !in;
+            });
         }
-        if (!next) nav->m_pstBandOnlyNavshape = bandOnly;
+        next = outside ? nullptr : found;
+        if (outside) nav->m_pstBandOnlyNavshape = found;
     }
-    nav->aulWords[0] &= ~NAV_k_NavUpdatePending;
+    nav->m_ulFlags &= ~NAV_k_NavUpdatePending;
     if (next == nav->m_pstCurrentNavshape) {
         if (nav->m_pstPreviousNavshape && !nav->m_pstCurrentNavshape) nav->m_fTimeOutside += frameTime;
     } else {
@@ -477,7 +528,7 @@ void NAV_fn_vUpdateNavObject(NAV_st_NavObject* nav, OBJ_cl_GameObject* o, float 
         SetCurrent(nav, o, next);
     }
     nav->m_stLastPosition = p;
-    nav->aulWords[0] &= ~NAV_k_NavFirstUpdatePending;
+    nav->m_ulFlags &= ~NAV_k_NavFirstUpdatePending;
 }
 
 // ---- Tests and queries -------------------------------------------------------------------------

@@ -26,9 +26,13 @@ bool NAV_fn_bAnchorInsideNavshape(OBJ_cl_GameObject* object, const NAV_st_Navsha
 // The navshape's pieces become the simple pieces of the outline, cleaned by
 // its kind; type 8 navshapes keep theirs.
 void NAV_fn_vSetNavshapeOutline(NAV_st_Navshape* navshape, const NAV_st_Outline* outline);
-// Merging the subnavshapes of one parent (not built: each keeps its pieces).
+// Merges the pieces of the subnavshape at the position with those of every
+// later subnavshape of the list with the same parent: a piece inside a later
+// one's goes, overlapping pieces end as their union in the later one.
 void NAV_fn_vAssignSubnavshapesToNavshape(GEO_st_PointerList* subnavshapes, uint32_t position);
-// A subnavshape's counter-clockwise pieces move to its parent.
+// A subnavshape's counter-clockwise pieces move to its parent, and each of
+// its clockwise pieces that crosses a parent piece twice cuts it into the
+// pieces on either side of the cut line; clockwise pieces stay with it.
 void NAV_fn_vComputeNavshapeEdges(NAV_st_Navshape* subnavshape);
 // The network's element sets made again, one per piece of the navshape.
 void NAV_fn_vComputeNavshapeData(NAV_st_Navshape* navshape);
@@ -54,8 +58,17 @@ uint32_t NAV_fn_ulElementSetCount(const NAV_st_Network* network);
 
 // ---- Rebuild ----
 // The queued rebuild of a network: temporary links removed; with no
-// obstacle left to cut in, the network returns to its own set.
+// obstacle left the network returns to its own sets; otherwise the
+// obstacles taken out leave the merged set, those waiting are cut in, and
+// the element sets, way points and link jobs are made again around them.
 void NAV_fn_vRebuildNetwork(NAV_st_Network* network);
+// The nearest point of the element sets in use to the point, moved 0.01
+// inwards; the point itself when it lies in them (low <= z, within high).
+MATH_st_Vector NAV_fn_vNearestContourPoint(const NAV_st_Network* network, const MATH_st_Vector* point, float low,
+                                           float high);
+// Way points at the convex corners without objects of the element sets in
+// use, each with a link job for the job network.
+void NAV_fn_vComputeCornerWayPoints(NAV_st_Network* network, float low, float high, NAV_st_Network* jobNetwork);
 
 // ---- Navigation objects ----
 // The per-frame update: the navshape under the object, with the enter and

@@ -109,6 +109,54 @@ int32_t NAV_fn_lFindSelfCrossing(const NAV_st_Outline* o, int32_t edge, const MA
     return best;
 }
 
+int32_t NAV_fn_lFindCrossingOnOutline(const NAV_st_Outline* b, const MATH_st_Vector* from, const MATH_st_Vector* to,
+                                      int32_t startIndex, bool backwards, bool sense, MATH_st_Vector* crossing) {
+    const uint32_t n = Count(b);
+    if (n < 2) return -1;
+    const float dx = to->x - from->x, dy = to->y - from->y;
+    uint32_t k = startIndex < 0 ? 0u : uint32_t(startIndex) % n;
+    for (uint32_t visited = 0; visited < n; ++visited, k = backwards ? (k + n - 1) % n : (k + 1) % n) {
+        const MATH_st_Vector& p = P(b, k);
+        const MATH_st_Vector& q = P(b, (k + 1) % n);
+        const float c = (q.x - p.x) * dy - (q.y - p.y) * dx;
+        if (std::fabs(c) <= NAV_k_ParallelLimit) continue;
+        MATH_st_Vector x;
+        if (!GEO_fn_bSegmentsIntersect2D(&p, &q, from, to, &x)) continue;
+        if (Sq2D(x, p) <= NAV_k_CrossingEndDistance || Sq2D(x, q) <= NAV_k_CrossingEndDistance ||
+            Sq2D(x, *from) <= NAV_k_CrossingEndDistance || Sq2D(x, *to) <= NAV_k_CrossingEndDistance)
+            continue;
+        const bool fits = sense ? (backwards ? c < 0.0f : c > 0.0f) : (backwards ? c > 0.0f : c < 0.0f);
+        if (!fits) continue;
+        *crossing = x;
+        return int32_t(k);
+    }
+    return -1;
+}
+
+int32_t NAV_fn_lFindEdgeIntersection(const NAV_st_Outline* a, int32_t startEdge, const NAV_st_Outline* b,
+                                     bool backwards, int32_t* bIndex, MATH_st_Vector* crossing,
+                                     const MATH_st_Vector* startOverride) {
+    const uint32_t n = Count(a);
+    if (n < 2 || Count(b) < 2) return -1;
+    const uint32_t first = startEdge < 0 ? 0u : uint32_t(startEdge) % n;
+    for (uint32_t visited = 0; visited < n; ++visited) {
+        const uint32_t e = (first + visited) % n;
+        const MATH_st_Vector& from = (visited == 0 && startOverride) ? *startOverride : P(a, e);
+        const int32_t hit = NAV_fn_lFindCrossingOnOutline(b, &from, &P(a, (e + 1) % n), *bIndex, backwards, true, crossing);
+        if (hit < 0) continue;
+        *bIndex = hit;
+        return int32_t(e);
+    }
+    if (startOverride) {
+        const int32_t hit = NAV_fn_lFindCrossingOnOutline(b, &P(a, first), startOverride, *bIndex, backwards, true, crossing);
+        if (hit >= 0) {
+            *bIndex = hit;
+            return int32_t(first);
+        }
+    }
+    return -1;
+}
+
 bool NAV_fn_vAddPolygonPoint(NAV_st_Outline* o, uint32_t* position, const MATH_st_Vector* p,
                              const NAV_st_OutlineEntry* e) {
     const uint32_t at = *position;

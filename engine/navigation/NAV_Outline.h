@@ -39,6 +39,19 @@ bool NAV_fn_bSegmentCrossesOutline(const NAV_st_Outline* outline, const MATH_st_
 // The edge that edge i (from the start point, or point i) crosses first; -1 when none.
 int32_t NAV_fn_lFindSelfCrossing(const NAV_st_Outline* outline, int32_t edge, const MATH_st_Vector* start,
                                  MATH_st_Vector* crossing);
+// An edge of b that the segment crosses, walking b's edges once from the
+// start index (wrapping) forwards or backwards; -1 when none. Crossings at
+// an end of either segment and edges nearly parallel to it do not count,
+// nor a crossing whose direction does not fit the sense.
+int32_t NAV_fn_lFindCrossingOnOutline(const NAV_st_Outline* b, const MATH_st_Vector* from, const MATH_st_Vector* to,
+                                      int32_t startIndex, bool backwards, bool sense, MATH_st_Vector* crossing);
+// The first edge of a, walked once from the start edge (which begins at the
+// override when one is given), that crosses b with the sense set; b's edge
+// is written back through bIndex, where b's walk also starts. The part of
+// the start edge before the override is tried last.
+int32_t NAV_fn_lFindEdgeIntersection(const NAV_st_Outline* a, int32_t startEdge, const NAV_st_Outline* b,
+                                     bool backwards, int32_t* bIndex, MATH_st_Vector* crossing,
+                                     const MATH_st_Vector* startOverride);
 // Inserts the point at the position unless it lies within the merge
 // distance of the point before it or of the first point; true when inserted.
 bool NAV_fn_vAddPolygonPoint(NAV_st_Outline* outline, uint32_t* position, const MATH_st_Vector* point,

@@ -114,7 +114,7 @@ const NAV_st_WayPointInfo* NAV_fn_vGetWayPointInfo(const NAV_st_NavObject* n, ui
                 if (k < network->m_stObstacles.m_ulCount) {
                     OBJ_cl_GameObject* o = BAS_fn_pGetElement(&network->m_stObstacles, k)->poObject;
                     g_stInfo.ulElement = reinterpret_cast<uintptr_t>(o);
-                    if (const NAV_st_NavObject* nav = NAV_fn_pstNavObjectOf(o)) g_stInfo.uwElementTag = nav->aucBytes[0];
+                    if (const NAV_st_NavObject* nav = NAV_fn_pstNavObjectOf(o)) g_stInfo.uwElementTag = nav->m_ucByte;
                 }
             }
         }
@@ -183,7 +183,7 @@ bool WAY_cl_Way::GetSubnavshapeEdgeInfo(WAY_st_SubnavshapeEdgeInfo* out, NAV_st_
         const NAV_st_NavObject* nav = NAV_fn_pstNavObjectOf(o);
         if (!nav) return false;
         elementValue = reinterpret_cast<uintptr_t>(o);
-        tag = nav->aucBytes[0];
+        tag = nav->m_ucByte;
     }
     // The element's contour in the merged set; both points must lie in it.
     if (element >= merged->stContourSizes.m_ulCount) return false;

@@ -404,9 +404,9 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
     if (GF & OBJ_k_Id_NavObject) {
         if (standalone) {
             if (!dry && Ext(o) && !Ext(o)->pstNavObject) OBJ_fn_vSetNavObjectPresence(o, 1);
-            NAV_fn_vReadNavObjectInto(Ext(o) ? Ext(o)->pstNavObject : nullptr, data);
+            NAV_fn_vReadNavObject(Ext(o) ? Ext(o)->pstNavObject : nullptr, data, keys);
         } else {
-            NAV_fn_vSkipNavObject(data);
+            NAV_fn_vSkipNavObject(data, keys);
         }
     }
 

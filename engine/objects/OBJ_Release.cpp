@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ai/runtime/AI_Instance.h"
+#include "engine/sequences/SEQ_Manager.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/DBG/DBG.h"
@@ -111,6 +112,8 @@ void OBJ_fn_vReleaseGameObject(OBJ_cl_GameObject* o, uint8_t releaseNavshapes) {
         if (attached) NAV_fn_vDetachNavObject(e->pstNavObject);
     }
     OBJ_fn_vChangeIdentityFlags(o, 0);
+    // Actor bindings hold no reference: they must not outlive the object.
+    SEQ_fn_vForgetBoundObject(o);
     LOA_fn_bForgetAddress(o, BIG_g_pstReader);
     OBJ_fn_vFreeSlotOfObject(o);
 }
@@ -176,9 +179,9 @@ void OBJ_fn_vResetGameObject(OBJ_cl_GameObject* o, uint32_t aiResetArgument) {
     if ((id & (OBJ_k_Id_NavObject | OBJ_k_Id_Extended)) == (OBJ_k_Id_NavObject | OBJ_k_Id_Extended) && e->pstNavObject) {
         NAV_st_NavObject* nav = e->pstNavObject;
         NAV_fn_vDetachNavObject(nav);
-        nav->aulWords[0] = nav->aulSaved[0] | 0xC0000000u;
-        nav->aulWords[1] = nav->aulSaved[1];
-        nav->aulWords[2] = nav->aulSaved[2];
+        nav->m_ulFlags = nav->m_ulLoadedFlags | 0xC0000000u;
+        nav->m_fValue = nav->m_fLoadedValue;
+        nav->m_ucByte = nav->m_ucLoadedByte;
     }
     if (e && (id & OBJ_k_Id_Spawner)) e->ucSpawner &= 0x7F;
     if (e && e->pstAnimation) ACT_fn_vResetAnimComponent(e->pstAnimation, o);
@@ -323,12 +326,7 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* d, OBJ_cl_GameObject* s) {
             de->pstLinkedObjects = OBJ_fn_pstDuplicateLinkedObjects(se->pstLinkedObjects, d, 1);
         }
         if ((ps & OBJ_k_Id_NavObject) && de->pstNavObject && se->pstNavObject) {
-            NAV_st_NavObject* dn = de->pstNavObject;
-            const NAV_st_NavObject* sn = se->pstNavObject;
-            std::memcpy(dn->aulWords, sn->aulWords, sizeof(dn->aulWords));
-            dn->aulWords[0] |= 0xC0000000u;
-            std::memcpy(dn->aucBytes, sn->aucBytes, sizeof(dn->aucBytes));
-            std::memcpy(dn->auwValues, sn->auwValues, sizeof(dn->auwValues));
+            NAV_fn_vCopyNavObjectSettings(de->pstNavObject, se->pstNavObject);
         }
         if ((ps & OBJ_k_Id_EffectSet) && de->pstEffectSet && se->pstEffectSet) {
             GFX_fn_vCopyEffectSet(de->pstEffectSet, se->pstEffectSet);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/collision2d/COL_CollisionModel.h"
+#include "ai/runtime/AI_Instance.h"
 #include "engine/sequences/SEQ_Sequence.h"
 #include "engine/base/BAS_Sort.h"
 
@@ -56,23 +57,6 @@ void OBJ_fn_vRemoveSequenceAt(OBJ_st_SequenceList* pstList, uint32_t ulIndex) {
     BAS_fn_vRemoveAtOrdered(&pstList->stSequences, ulIndex);
 }
 
-void OBJ_fn_vFillSequenceEntry(OBJ_st_SequenceEntry* pstEntry, SEQ_st_Sequence* const* ppstSequence, uint32_t ulValue,
-                               uint8_t ucByte, float fTime) {
-    const SEQ_st_Sequence* q = ppstSequence ? *ppstSequence : nullptr;
-    pstEntry->ulValue = ulValue;
-    pstEntry->ulSequenceWord = q ? q->m_ulThirdWord : 0;
-    pstEntry->lSequenceIndex = SEQ_fn_lFindSequenceIndex(q);
-    pstEntry->fTime = fTime;
-    uint32_t mode = 1;
-    if (q) {
-        if (q->m_ucFirstFlag)
-            mode = q->m_ucSecondFlag ? 3 : 2;
-        else
-            mode = q->m_ucThirdFlag ? 0 : 1;
-    }
-    pstEntry->ulMode = uint32_t(ucByte) + 256u * mode;
-}
-
 OBJ_st_SequenceEntry* OBJ_fn_pPushArray20(BAS_st_Array<OBJ_st_SequenceEntry>* pstArray,
                                           const OBJ_st_SequenceEntry* pstEntry) {
     const uint32_t index = BAS_fn_ulPushValue(pstArray, pstEntry);
@@ -103,15 +87,73 @@ void OBJ_fn_vReplaySequences(OBJ_st_SequenceList* pstList, OBJ_cl_GameObject* po
     SEQ_cl_SequenceManager* manager = SEQ_g_poSequenceManager;
     const uint32_t count = pstList->stSequences.m_ulCount;
     for (uint32_t i = 0; manager && i < count; ++i) {
-        const int32_t handle = manager->PlaySequence(OBJ_fn_pstGetSequence(pstList, i), poObject);
-        if (handle == -1) continue;
-        SEQ_st_PlayRecord* record = manager->FindPlayRecord(handle);
-        if (!record) continue;
-        record->m_ucReplay = 1;
-        SEQ_fn_vPlaySequenceInstance(record, 0);
+        SEQ_st_Instance* instance = manager->GetPlaying(manager->PlaySequence(OBJ_fn_pstGetSequence(pstList, i), poObject));
+        if (!instance) continue;
+        instance->ucReleaseWhenEnded = 1;
+        SEQ_fn_vPlaySequenceInstance(instance, 0);
     }
     OBJ_fn_vFreeSequenceEntries(pstList);
 }
+
+void OBJ_fn_vSetSequenceComponent(OBJ_cl_GameObject* poObject, OBJ_st_SequenceList* pstList) {
+    if (!pstList) {
+        if (poObject->m_ulIdentity & OBJ_k_Id_SequenceList)
+            OBJ_fn_vChangeIdentityFlags(poObject, poObject->m_ulIdentity & ~OBJ_k_Id_SequenceList);
+        return;
+    }
+    if (!(poObject->m_ulIdentity & OBJ_k_Id_SequenceList))
+        OBJ_fn_vChangeIdentityFlags(poObject, poObject->m_ulIdentity | OBJ_k_Id_SequenceList);
+    OBJ_st_Extended* e = poObject->m_pstExtended;
+    if (!e) {
+        OBJ_fn_vFreeSequenceList(pstList);
+        return;
+    }
+    if (e->pstSequenceList && e->pstSequenceList != pstList) OBJ_fn_vFreeSequenceList(e->pstSequenceList);
+    e->pstSequenceList = pstList;
+}
+
+namespace {
+
+// The object's component, created and attached when missing; null when the
+// object cannot hold one.
+OBJ_st_SequenceList* seqComponentOf(OBJ_cl_GameObject* poObject) {
+    OBJ_st_Extended* e = (poObject->m_ulIdentity & OBJ_k_Id_SequenceList) ? poObject->m_pstExtended : nullptr;
+    if (e && e->pstSequenceList) return e->pstSequenceList;
+    OBJ_fn_vSetSequenceComponent(poObject, OBJ_fn_pstNewSequenceList());
+    return poObject->m_pstExtended ? poObject->m_pstExtended->pstSequenceList : nullptr;
+}
+
+}  // namespace
+
+void OBJ_fn_vPostSequenceMessage(OBJ_cl_GameObject* poObject, const OBJ_st_SequenceMessage* pstMessage) {
+    OBJ_st_SequenceList* list = seqComponentOf(poObject);
+    if (!list) return;
+    OBJ_fn_pPushArray20(&list->stEntries, pstMessage);
+    poObject->m_ucRuntimeFlags |= OBJ_k_Rt_SequencePlayed;
+}
+
+void OBJ_fn_vRaiseSequenceFlag(OBJ_cl_GameObject* poObject, uint32_t ulBit) {
+    if (ulBit >= 32) return;
+    if (OBJ_st_SequenceList* list = seqComponentOf(poObject)) list->ulFlags |= 1u << ulBit;
+}
+
+void OBJ_fn_vResetSequenceFlags(OBJ_cl_GameObject* poObject) {
+    OBJ_st_Extended* e = poObject->m_pstExtended;
+    if (!(poObject->m_ulIdentity & OBJ_k_Id_SequenceList) || !e || !e->pstSequenceList) return;
+    e->pstSequenceList->ulFlags = 0;
+    if (OBJ_fn_bIsSequenceListEmpty(e->pstSequenceList))
+        OBJ_fn_vChangeIdentityFlags(poObject, poObject->m_ulIdentity & ~OBJ_k_Id_SequenceList);
+}
+
+void OBJ_fn_vResetSequenceMessageObject(OBJ_cl_GameObject* poObject) {
+    // Only an object run by an AI instance is reset, and not when the
+    // instance's second state bit asks to keep it.
+    const AI_st_Instance* ai = (poObject->m_ulIdentity & OBJ_k_Id_AIInstance) ? poObject->m_pstAIInstance : nullptr;
+    if (!ai || (ai->m_ucStateBits & AI_k_InstanceVariablesSet)) return;
+    OBJ_fn_vResetGameObject(poObject, 0);
+}
+
+void OBJ_fn_vReleaseSequenceObject(OBJ_cl_GameObject* poObject) { OBJ_fn_vReleaseGameObject(poObject, 0); }
 
 void OBJ_fn_vRelocateSequenceList(OBJ_st_SequenceList* pstList) {
     if (!MEM_fn_bBeginRelocation(pstList)) return;

@@ -7,17 +7,15 @@
 
 #include "engine/base/BAS_Array.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/sequences/OBJ_SequenceMessage.h"
 
 struct SEQ_st_Sequence;
 
 // ---- Sequence list -----------------------------------------------------------------
-struct OBJ_st_SequenceEntry {
-    uint32_t ulValue;
-    uint32_t ulSequenceWord;    // the sequence's third word
-    int32_t lSequenceIndex;     // in the sequence manager's table; -1 when absent
-    float fTime;
-    uint32_t ulMode;            // low byte from the caller, second byte the play mode 0-3
-};
+// The object's sequence component: the sequences it starts when activated,
+// the messages atoms post to it (read by the AI) and the flag word raised by
+// Flag atoms during the frame.
+using OBJ_st_SequenceEntry = OBJ_st_SequenceMessage;
 
 struct OBJ_st_SequenceList {
     BAS_st_Array<SEQ_st_Sequence*> stSequences;   // each pointer holds one reference
@@ -34,8 +32,6 @@ void OBJ_fn_vFreeSequenceList(OBJ_st_SequenceList* pstList);
 void OBJ_fn_vClearSequenceList(OBJ_st_SequenceList* pstList);
 void OBJ_fn_vAddSequence(OBJ_st_SequenceList* pstList, SEQ_st_Sequence* pstSequence);
 void OBJ_fn_vRemoveSequenceAt(OBJ_st_SequenceList* pstList, uint32_t ulIndex);
-void OBJ_fn_vFillSequenceEntry(OBJ_st_SequenceEntry* pstEntry, SEQ_st_Sequence* const* ppstSequence, uint32_t ulValue,
-                               uint8_t ucByte, float fTime);
 void OBJ_fn_vPushSequenceEntry(OBJ_st_SequenceList* pstList, const OBJ_st_SequenceEntry* pstEntry);
 OBJ_st_SequenceEntry* OBJ_fn_pPushArray20(BAS_st_Array<OBJ_st_SequenceEntry>* pstArray,
                                           const OBJ_st_SequenceEntry* pstEntry);
@@ -44,8 +40,22 @@ void OBJ_fn_vClearSequenceFlags(OBJ_st_SequenceList* pstList);
 void OBJ_fn_vSetSequenceFlag(OBJ_st_SequenceList* pstList, uint8_t ucFlag);
 bool OBJ_fn_bTestSequenceFlag(const OBJ_st_SequenceList* pstList, uint8_t ucFlag);
 bool OBJ_fn_bIsSequenceListEmpty(const OBJ_st_SequenceList* pstList);
-// Plays every sequence of the list on the object again, then drops the entries.
+// Starts every sequence of the list on the object forward, each instance
+// freed once it has ended, then drops the entries.
 void OBJ_fn_vReplaySequences(OBJ_st_SequenceList* pstList, OBJ_cl_GameObject* poObject);
+// A non-null component sets identity 0x2000 when absent and is stored in the
+// object's extension; null clears the identity bit (which frees the one held).
+void OBJ_fn_vSetSequenceComponent(OBJ_cl_GameObject* poObject, OBJ_st_SequenceList* pstList);
+// What the sequence module asks of objects (its service table): a message
+// appended to the object's component (created when missing) with runtime flag
+// 0x04 raised; a flag bit raised; the frame's flag word cleared and an empty
+// component dropped; a message object reset unless its AI instance keeps it;
+// a reference dropped.
+void OBJ_fn_vPostSequenceMessage(OBJ_cl_GameObject* poObject, const OBJ_st_SequenceMessage* pstMessage);
+void OBJ_fn_vRaiseSequenceFlag(OBJ_cl_GameObject* poObject, uint32_t ulBit);
+void OBJ_fn_vResetSequenceFlags(OBJ_cl_GameObject* poObject);
+void OBJ_fn_vResetSequenceMessageObject(OBJ_cl_GameObject* poObject);
+void OBJ_fn_vReleaseSequenceObject(OBJ_cl_GameObject* poObject);
 void OBJ_fn_vRelocateSequenceList(OBJ_st_SequenceList* pstList);
 inline SEQ_st_Sequence* OBJ_fn_pstGetSequence(const OBJ_st_SequenceList* l, uint32_t i) {
     return *BAS_fn_pGetElement(&l->stSequences, i);

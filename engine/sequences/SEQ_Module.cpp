@@ -1,7 +1,21 @@
 #include "engine/sequences/SEQ_Module.h"
 
+#include "engine/bigfile/LOA_Loader.h"
 #include "engine/sequences/SEQ_Sequence.h"
+#include "engine/sequences/SEQ_Track.h"
 
-void SEQ_fn_vInitModule() { SEQ_fn_vEnsureManager(); }
-void SEQ_fn_vCloseModule() { SEQ_fn_vDeleteManager(); }
-void SEQ_fn_vFreePlayerPool() {}
+void SEQ_fn_vInitModule() {
+    SEQ_fn_vRegisterAtomFactories();
+    SEQ_fn_vRegisterTrackFactories();
+    LOA_fn_lRegisterLoader(SEQ_k_ResourceType, SEQ_fn_pLoadSequence);
+    SEQ_fn_vCreateWorkspacePool();
+    SEQ_fn_vEnsureManager();
+}
+
+void SEQ_fn_vCloseModule() {
+    SEQ_fn_vFreeActorBindings();
+    SEQ_fn_vDeleteManager();
+    SEQ_fn_vDeleteWorkspacePool();
+}
+
+void SEQ_fn_vFreePlayerPool() { SEQ_fn_vFreeWorkspaceArrays(); }

@@ -1,8 +1,9 @@
 #pragma once
-// The sequence module's start and stop: atom and track factories, sequence
-// loaders, the manager and its player pool.
+// The sequence module's start and stop: the atom and track factories, the
+// sequence loader, the workspace pool, the manager and the actor bindings.
 
 void SEQ_fn_vInitModule();
 void SEQ_fn_vCloseModule();
-// Frees the pool of sequence players (world module stop).
+// Frees the scratch arrays of the evaluation workspaces (world module stop);
+// they grow again when an evaluation needs them.
 void SEQ_fn_vFreePlayerPool();

@@ -7,9 +7,72 @@ namespace aiwrite {
 namespace {
 
 // Type codes and node kinds the program is written with.
-constexpr uint8_t kS32 = 6, kVector = 9;
+constexpr uint8_t kS32 = 6, kU32 = 7, kVector = 9;
 constexpr uint8_t kInstanceValue = 3, kInstanceAddress = 8, kJumpIfFalse = 23, kReturn = 25;
 constexpr uint8_t kWord = 0x10, kVectorResult = 0x70;
+
+// if (frames == 1) { define the message with one integer; register track
+// 1's procedure as its receiver }; set its integer to frames and send it to
+// every receiver; twice: if (next answer != -1) heard = its first word.
+void writeTalk(AiNodeWriter& w) {
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    w.NativeN(kNativeMessageBegin, 1, kWord, false);
+    w.U16(kSampleMessage);
+    w.NativeN(kNativeMessageAddInt, 0, kWord, false);
+    w.NativeN(kNativeMessageEnd, 0, kWord, false);
+    w.NativeN(kNativeMessageRegister, 3, kWord, false);
+    w.U16(kSampleMessage);
+    w.U16(0);
+    w.U16(1);
+    w.PatchJump(first, w.Here());
+
+    w.NativeN(kNativeMessageSetInt, 3, kWord, false);
+    w.U16(kSampleMessage);
+    w.U16(0);
+    w.Node(kS32, kInstanceValue, 0);
+    w.NativeN(kNativeMessageSend, 4, kWord, false);
+    w.U16(kSampleMessage);
+    w.Int(0);
+    w.U16(0);
+    w.U16(0);
+
+    for (int i = 0; i < 2; ++i) {
+        const size_t next = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(19, kS32, kS32);
+        w.NativeN(kNativeEventNextInRange, 2, kWord, true);
+        w.U16(kSampleEventKey);
+        w.U16(kSampleEventKey);
+        w.Int(-1);
+        w.Assign(1, kS32);
+        w.Node(kS32, kInstanceAddress, 4);
+        w.NativeN(kNativeEventReadWord, 0, kWord, true);
+        w.PatchJump(next, w.Here());
+    }
+}
+
+// if (sender of the message in progress != 0) { push the message's integer;
+// post it to the sender }.
+std::vector<uint32_t> writeAnswer() {
+    AiNodeWriter w;
+    const size_t test = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(19, kU32, kU32);
+    w.NativeN(kNativeMessageSender, 0, kWord, true);
+    w.UInt(0);
+    w.NativeN(kNativeEventPushWord, 1, kWord, false);
+    w.NativeN(kNativeMessageGetInt, 2, kWord, true);
+    w.U16(kSampleMessage);
+    w.U16(0);
+    w.NativeN(kNativeEventPost, 3, kWord, false);
+    w.NativeN(kNativeMessageSender, 0, kWord, true);
+    w.U16(kSampleEventKey);
+    w.U16(kSampleEventDelay);
+    w.PatchJump(test, w.Here());
+    w.Node(0, kReturn, 0);
+    return w.Words();
+}
 
 }  // namespace
 
@@ -25,6 +88,24 @@ Model sampleModel(const SampleBehaviour& b) {
     w.Assign(2, kS32);
     w.Node(kS32, kInstanceAddress, 0);
     w.Int(1);
+    if (b.requestPath) {
+        // if (frames == 1) RequestPath(0, address of GetPosition(), address of target)
+        const size_t first = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(14, kS32, kS32);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(1);
+        w.NativeN(kNativeRequestPath, 3, kWord, false);
+        w.Int(0);
+        w.Convert(kVector, kVector);
+        w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+        w.Convert(kVector, kVector);
+        w.Vector(b.pathTarget[0], b.pathTarget[1], b.pathTarget[2]);
+        w.PatchJump(first, w.Here());
+        // status (the instance's third word) = GetPathStatus()
+        w.Assign(1, kS32);
+        w.Node(kS32, kInstanceAddress, 8);
+        w.NativeN(kNativeGetPathStatus, 0, kWord, true);
+    }
     // if (frames == load frame) LoadWorld(key, as next main world)
     if (b.loadFrame != 0) {
         const size_t load = w.Node(0, kJumpIfFalse, 0);
@@ -46,21 +127,24 @@ Model sampleModel(const SampleBehaviour& b) {
     w.U16(b.releaseCurrent);
     w.U16(0);
     w.PatchJump(test, w.Here());
+    if (b.talk) writeTalk(w);
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);
 
     Model m;
-    m.instanceSize = 4;
+    m.instanceSize = b.requestPath ? 12 : (b.talk ? 8 : 4);
     m.procedures = {procedure(0, 0, w.Words())};
+    if (b.talk) m.procedures.push_back(procedure(0, 0, writeAnswer()));
     return m;
 }
 
-Instance sampleInstance(uint32_t modelKey) {
+Instance sampleInstance(uint32_t modelKey, bool talk) {
     Instance in;
     in.slotCount = 1;
     in.priority = 3;
-    in.trackMask = 1;
+    in.trackMask = talk ? 3 : 1;
     in.tracks = {{0, 0}};
+    if (talk) in.tracks.push_back({0, 1});
     in.modelKeys = {modelKey};
     return in;
 }

@@ -14,22 +14,54 @@ struct SampleBehaviour {
     uint32_t worldKey = bigbuild::kNoKey;
     uint8_t releaseCurrent = 1;       // the switch releases the current world
     float step[3] = {0.1f, 0.0f, 0.0f};
+    // Talking objects send each other the message kSampleMessage every frame
+    // and answer each one with an event (see sampleModel).
+    bool talk = false;
+    // On the first frame a path request from the object's position to the
+    // target; every frame the path status goes to the instance's third word.
+    bool requestPath = false;
+    float pathTarget[3] = {0.0f, 0.0f, 0.0f};
 };
+
+constexpr uint16_t kSampleMessage = 1;
+constexpr uint16_t kSampleEventKey = 7;
+constexpr uint16_t kSampleEventDelay = 2;
 
 // Native ids the sample's model calls.
 constexpr uint16_t kNativeGetPosition = 0x102;
 constexpr uint16_t kNativeSetPosition = 0x103;
 constexpr uint16_t kNativeLoadWorld = 0x44E;
 constexpr uint16_t kNativeSwitchToWorld = 0x450;
+constexpr uint16_t kNativeRequestPath = 0x985;
+constexpr uint16_t kNativeGetPathStatus = 0x987;
+constexpr uint16_t kNativeEventPushWord = 0x384;
+constexpr uint16_t kNativeEventPost = 0x38A;
+constexpr uint16_t kNativeEventNextInRange = 0x38E;
+constexpr uint16_t kNativeEventReadWord = 0x390;
+constexpr uint16_t kNativeMessageRegister = 0x7D2;
+constexpr uint16_t kNativeMessageSend = 0x7D4;
+constexpr uint16_t kNativeMessageBegin = 0x7D5;
+constexpr uint16_t kNativeMessageAddInt = 0x7D6;
+constexpr uint16_t kNativeMessageEnd = 0x7DA;
+constexpr uint16_t kNativeMessageGetInt = 0x7DC;
+constexpr uint16_t kNativeMessageSetInt = 0x7E0;
+constexpr uint16_t kNativeMessageSender = 0x7E7;
 
 // One procedure, run on every frame of track 0: position += step; the frame
 // counter (the 32-bit instance variable at offset 0) += 1; when it equals
 // the load frame, the load of the world as the next main world (a switch
 // needs the world loaded); when it equals the frame count, the switch
 // request.
+// A talking model does more in procedure 0: on the first frame it defines
+// the message (one integer) and registers procedure 1 as its receiver; then
+// every frame it sends the frame counter to every receiver and reads up to
+// two of the answers (events of key kSampleEventKey) back into the instance
+// variable at offset 4. Procedure 1 (run
+// on every frame by track 1, and on every delivery) answers the sender of a
+// message in progress with an event carrying the message's integer.
 Model sampleModel(const SampleBehaviour& behaviour);
 // The instance of the object: model slot 0 holds the model of the key, and
-// track 0 runs its procedure 0.
-Instance sampleInstance(uint32_t modelKey);
+// track 0 runs its procedure 0; a talking object's track 1 runs procedure 1.
+Instance sampleInstance(uint32_t modelKey, bool talk = false);
 
 }  // namespace aiwrite

@@ -75,9 +75,7 @@ aiwrite::Record write(const GameObject& o) {
     w.u8(o.kind);
     if (o.kind == 1) r.keys.push_back(o.kindKey);
     if (gf & 0x40000) {
-        for (uint32_t v : o.navigation.words) w.u32(v);
-        for (uint8_t v : o.navigation.bytes) w.u8(v);
-        for (uint16_t v : o.navigation.values) w.u16(v);
+        navwrite::writeNavObject(w, r.keys, o.navigation);
     }
     if (g & 0x800000) {
         w.u8(o.soundFlags);

@@ -9,7 +9,7 @@
 //   visual          key: model (-1 none)
 //   animation       key: animation-set list
 //   light           data: kind u8, flags u16, first angle, second angle, near, far (f32)
-//   navigation      data: four u32 words, two bytes, two u16 values
+//   navigation      data and key: tools/nav_writers/NavObjectWriter.h
 //   sound component data: flags u8, mode u8
 //   effects         data: u32 word; key: particle-system model
 //   graphics record key
@@ -21,6 +21,7 @@
 
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
+#include "tools/nav_writers/NavObjectWriter.h"
 
 namespace objwrite {
 
@@ -40,11 +41,7 @@ struct Light {
     float farRange = 10.0f;
 };
 
-struct Navigation {
-    std::array<uint32_t, 4> words{};
-    std::array<uint8_t, 2> bytes{};
-    std::array<uint16_t, 2> values{};
-};
+using Navigation = navwrite::NavObjectSettings;
 
 struct GameObject {
     uint32_t exclusionMask = kNoExclusion;

@@ -22,8 +22,10 @@
 #include "engine/animation/ACT_ActionBank.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/anim_writers/AnimWriters.h"
+#include "tools/anim_writers/SequenceWriters.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/math_writers/MathWriters.h"
+#include "tools/nav_writers/NavshapeWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
 #include "tools/param_writers/ParamWriters.h"
 #include "tools/shader_writers/ShaderWriters.h"
@@ -109,6 +111,28 @@ void addAnimationEntries(std::vector<bigbuild::Entry>* entries) {
                              animwrite::actionBankFlatBody(1)));
 }
 
+// The walker's sequence, one second long, played on it when its world
+// includes it: a Flag track raising bit 1 throughout, and a standard track
+// whose AIMessage atoms post to the walker over each half.
+bigbuild::Entry walkerSequenceEntry() {
+    seqwrite::Track flags;
+    flags.kind = 1;
+    flags.flagBit = 1;
+    flags.atoms = {seqwrite::flag(0.0f, 1.0f)};
+    seqwrite::Track messages;
+    messages.atoms = {seqwrite::aiMessage(0.0f, 0.5f, 1, 0), seqwrite::aiMessage(0.5f, 1.0f, 2, 0)};
+    seqwrite::Actor actor;
+    actor.tracks = {flags, messages};
+    seqwrite::Sequence sequence;
+    sequence.actors = {actor};
+    bigbuild::Entry e;
+    e.key = kWalkerSequenceKey;
+    e.type = 0x4CB1;
+    e.keys = {0xFFFFFFFF, 0xFFFFFFFF};   // the two atoms name no message object
+    e.payload = seqwrite::sequenceBody(sequence);
+    return e;
+}
+
 bigbuild::Entry curveEntry() {
     mathwriters::KeyCurve curve;
     curve.keys = {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 0.0f}, {2.0f, 1.0f, 0.5f}, {3.0f, 0.0f, 1.0f}};
@@ -157,15 +181,67 @@ bigbuild::Entry projectEntry() {
     return worldwriters::projectEntry(kProjectKey, project);
 }
 
+// The navshape of the first world: a 20 x 20 area (navshape, type 16, key
+// 0x1006 above the world's) with a square hole (a clockwise subnavshape,
+// 0x1007) in front of the walker; their corners are objects from 0x1020
+// above the world, the area's first one with a box over the area, which the
+// search by position needs. The navshapes' keys go to the world's list.
+std::vector<uint32_t> addSampleNavshape(std::vector<bigbuild::Entry>* entries, uint32_t base,
+                                        std::vector<worldwriters::ObjectListItem>* items) {
+    const uint32_t area = base + 6, hole = base + 7, firstCorner = base + 0x20;
+    const std::vector<MATH_st_Vector> outer{{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
+    const std::vector<MATH_st_Vector> inner{{-2, 0, 0}, {-2, 4, 0}, {2, 4, 0}, {2, 0, 0}};   // clockwise
+    navwrite::Navshape n, h;
+    n.type = h.type = 16;
+    n.flags = 0x0003;
+    h.flags = 0x0005;
+    h.parent = area;
+    n.network.listed = {area, hole};
+    // The merged outline: the area shrunk by the type's margin (1.0), and the
+    // hole along its corners, so that they stand on the outline and the
+    // world's assignment finds the hole's parent; the element sets that the
+    // assignment makes carry the hole grown by the margin.
+    navwrite::addContour(n.network.outline, {{-9, -9, 0}, {9, -9, 0}, {9, 9, 0}, {-9, 9, 0}});
+    navwrite::addContour(n.network.outline, inner);
+    uint32_t corner = firstCorner;
+    for (const auto* chain : {&outer, &inner}) {
+        navwrite::Navshape& owner = chain == &outer ? n : h;
+        for (const MATH_st_Vector& p : *chain) {
+            objwrite::GameObject o;
+            o.identity = OBJ_k_Id_Position;
+            o.position = {p.x, p.y, p.z};
+            o.kind = 1;
+            o.kindKey = chain == &outer ? area : hole;
+            if (corner == firstCorner) {
+                o.identity |= OBJ_k_Id_WorldBox | OBJ_k_Id_LocalBox;
+                o.boxMin = {-40, -40, -10};
+                o.boxMax = {40, 40, 10};
+            }
+            entries->push_back(objwrite::entry(corner, o));
+            items->push_back({corner});
+            owner.corners.push_back({corner});
+            ++corner;
+        }
+    }
+    entries->push_back(navwrite::entry(area, n));
+    entries->push_back(navwrite::entry(hole, h));
+    return {area, hole};
+}
+
 // A world of `objects` game objects placed along x, with its object list,
-// navshape list (empty) and settings block at keys 0x1001 to 0x1003 above
-// its own and its objects from 0x1010 above it. Its last object is the
-// walker: its AI model (key 0x1004 above the world's) moves it along y and
-// switches to `nextWorld` after kFramesPerWorld frames.
-void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t objects, uint32_t nextWorld) {
+// navshape list and settings block at keys 0x1001 to 0x1003 above
+// its own and its objects from 0x1010 above it. Its last two objects are the
+// walker, whose AI model (key 0x1004 above the world's) moves it along y and
+// switches to `nextWorld` after kFramesPerWorld frames, and its partner
+// (model 0x1005), which walks the other way; the two send each other a
+// message every frame and answer each with an event. With `navshape`
+// the world gets the sample navshape, and its walker a navigation object
+// and a path request.
+void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t objects, uint32_t nextWorld,
+              bool navshape = false) {
     const uint32_t base = key + 0x1000;
     const uint32_t objectList = base + 1, navshapeList = base + 2, settings = base + 3, model = base + 4,
-                   firstObject = base + 0x10;
+                   partnerModel = base + 5, firstObject = base + 0x10;
     worldwriters::World world;
     world.objectListKey = objectList;
     world.navshapeListKey = navshapeList;
@@ -185,16 +261,45 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     walk.worldKey = nextWorld;
     walk.step[0] = 0.0f;
     walk.step[1] = 0.25f;
+    walk.talk = true;
+    // Through the two path natives: a path to a point behind the hole.
+    walk.requestPath = navshape;
+    walk.pathTarget[1] = 8.0f;
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
     walker.position = {0.0f, -4.0f, 0.0f};
-    walker.ai = aiwrite::writeInstance(aiwrite::sampleInstance(model));
+    if (navshape) {
+        walker.identity |= OBJ_k_Id_NavObject;
+        walker.navigation.typeAndByte = true;
+        walker.navigation.typeMask = 16;
+    }
+    walker.ai = aiwrite::writeInstance(aiwrite::sampleInstance(model, true));
+    // The walker without a navshape plays the sample sequence.
+    if (!navshape) {
+        walker.identity |= OBJ_k_Id_SequenceList;
+        walker.sequenceKeys = {kWalkerSequenceKey};
+    }
     entries->push_back(objwrite::entry(firstObject + objects, walker));
     items.push_back({firstObject + objects});
 
+    aiwrite::SampleBehaviour partnerWalk;
+    partnerWalk.frames = 0;   // never asks for a switch
+    partnerWalk.step[0] = 0.0f;
+    partnerWalk.step[1] = -0.25f;
+    partnerWalk.talk = true;
+    entries->push_back(aiwrite::modelEntry(partnerModel, aiwrite::sampleModel(partnerWalk)));
+    // Only a position and its behaviour: the walker alone navigates and plays.
+    objwrite::GameObject partner;
+    partner.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
+    partner.position = {0.0f, -8.0f, 0.0f};
+    partner.ai = aiwrite::writeInstance(aiwrite::sampleInstance(partnerModel, true));
+    entries->push_back(objwrite::entry(firstObject + objects + 1, partner));
+    items.push_back({firstObject + objects + 1});
+
+    const std::vector<uint32_t> navshapes = navshape ? addSampleNavshape(entries, base, &items) : std::vector<uint32_t>{};
     entries->push_back(worldwriters::objectListEntry(objectList, items));
-    entries->push_back(worldwriters::navshapeListEntry(navshapeList, {}));
+    entries->push_back(worldwriters::navshapeListEntry(navshapeList, navshapes));
     entries->push_back(worldwriters::settingsEntry(settings, worldwriters::Settings{}));
 }
 
@@ -211,6 +316,7 @@ std::vector<bigbuild::Entry> sample::entries() {
     entries.push_back(bigbuild::wordListEntry(kWordListKey, {kCurveKey, kParameterTableKey, kXmlKey}));
     entries.push_back(shaderTreeSetEntry());
     addAnimationEntries(&entries);
+    entries.push_back(walkerSequenceEntry());
     entries.push_back(textureEntry(kTextureKeys[0], texwriters::Packing::Plain, 1));
     entries.push_back(textureEntry(kTextureKeys[1], texwriters::Packing::Stream, 1));
     entries.push_back(textureEntry(kTextureKeys[2], texwriters::Packing::Chunks, 1));
@@ -223,7 +329,7 @@ std::vector<bigbuild::Entry> sample::entries() {
         list.payload = texwriters::writeTextureListPayload({list.keys, -1, 8});
         entries.push_back(list);
     }
-    addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey);
+    addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey, true);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);
 
     return entries;

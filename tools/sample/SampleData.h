@@ -12,7 +12,6 @@ constexpr uint32_t kDefaultWorldKey = 0x00100000;
 constexpr uint32_t kSecondWorldKey = 0x00100100;
 // Frames each world runs before its walker asks for the other one.
 constexpr uint32_t kFramesPerWorld = 40;
-
 // The sample textures (type 20705), the same texels in each packing: plain,
 // one zlib stream, "SZTX" chunks of kind 1 and of kind 2.
 constexpr uint32_t kTextureKeys[4] = {0x00100050, 0x00100051, 0x00100052, 0x00100053};
@@ -26,6 +25,8 @@ constexpr uint32_t kWalkAnimationKey = 0x00100060;
 constexpr uint32_t kWalkAnimSetKey = 0x00100061;
 constexpr uint32_t kWalkAnimSetListKey = 0x00100062;
 constexpr uint32_t kWalkActionBankKey = 0x00100063;
+// The sequence in each walker's sequence list: a Flag atom and two AIMessage atoms.
+constexpr uint32_t kWalkerSequenceKey = 0x00100064;
 
 // Every record of the sample bigfile, in the order they are written.
 std::vector<bigbuild::Entry> entries();

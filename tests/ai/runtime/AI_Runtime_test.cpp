@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"
@@ -59,7 +60,7 @@ TEST_F(AiRuntimeTest, InitCreatesTheRecordsAndRegistersTheLoaders) {
     EXPECT_EQ(AI_g_pstDLL->m_pfnBootDLL, nullptr);
     EXPECT_EQ(AI_g_pstDLL->m_uwKind, 0);
     EXPECT_EQ(AI_g_pstDLL->m_ucDLLFlag, 0);
-    EXPECT_EQ(AI_g_pstDLL->m_pvRoot, nullptr);
+    EXPECT_EQ(AI_g_pstDLL->m_pRoot, nullptr);
 
     AI_st_Engine* e = AI_g_pstEngine;
     ASSERT_NE(e, nullptr);
@@ -78,6 +79,8 @@ TEST_F(AiRuntimeTest, InitCreatesTheRecordsAndRegistersTheLoaders) {
     EXPECT_EQ(AI_fn_lAllocTempRun(10, nullptr, false), 0) << "the pool starts empty";
     ASSERT_NE(AI_g_pstListTable, nullptr);
     EXPECT_EQ(AI_g_pstListTable->m_ulUsedWords, 0u);
+    ASSERT_NE(AI_g_pstMenuContext, nullptr);
+    for (uint8_t request : AI_g_pstMenuContext->m_aucRequests) EXPECT_EQ(request, 0);
 
     EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, AI_k_ResModel), &AI_fn_pLoadModel);
     EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, AI_k_ResInstanceData), &AI_fn_pLoadInstanceData);
@@ -110,6 +113,7 @@ TEST_F(AiRuntimeTest, CloseFreesEveryRecordAndToleratesMissingOnes) {
     EXPECT_EQ(AI_g_pstGameState, nullptr);
     EXPECT_EQ(AI_g_pstTempStringPool, nullptr);
     EXPECT_EQ(AI_g_pstListTable, nullptr);
+    EXPECT_EQ(AI_g_pstMenuContext, nullptr);
     EXPECT_EQ(AI_g_bUseDLL, 0);
     EXPECT_EQ(AI_g_bInterpretedModels, 1);
     // A second stop finds nothing left to free.
@@ -189,9 +193,13 @@ TEST_F(AiRuntimeTest, ReinitResetsThePerWorldStateAndKeepsTheRest) {
     const uint32_t changed[2] = {11, 21};
     std::memcpy(model->m_pucGlobalBlock, changed, 8);
     AI_st_DLL* dll = AI_g_pstDLL;
+    AI_st_MenuContext* menu = AI_g_pstMenuContext;
+    menu->m_aucRequests[3] = 1;
 
     for (int restart = 0; restart < 2; ++restart) {   // a second restart leaves the same state
         AI_fn_vReinit(1);
+        EXPECT_EQ(AI_g_pstMenuContext, menu) << restart;
+        EXPECT_EQ(menu->m_aucRequests[3], 0) << "the menu context starts again; restart " << restart;
         EXPECT_EQ(AI_g_pstMessageStore->m_cDeliveryDepth, -1) << restart;
         EXPECT_EQ(AI_g_pstMessageStore->m_cSendDepth, -1) << restart;
         EXPECT_EQ(AI_g_pstListTable->m_ulUsedWords, 0u) << restart;
@@ -234,6 +242,8 @@ bool CompactAndCheck() {
     AI_st_TempStringPool* oldPool = AI_g_pstTempStringPool;
     AI_st_ListTable* oldLists = AI_g_pstListTable;
     AI_st_DLL* oldDLL = AI_g_pstDLL;
+    AI_st_MenuContext* oldMenu = AI_g_pstMenuContext;
+    AI_g_pstMenuContext->m_aucRequests[2] = 9;
     AI_g_pstEngine->m_pulStackTop = AI_g_pstEngine->m_pulStackBase + 3;
     AI_g_pstEngine->m_pulStackBase[2] = 0x5151;
     AI_g_pstMessageStore->m_cSendDepth = 5;
@@ -295,6 +305,8 @@ bool CompactAndCheck() {
     // its step still translates the instances it names.
     KIT_CHECK(AI_g_pstListTable != oldLists, "the list table moved");
     KIT_CHECK(AI_g_pstDLL != oldDLL, "the module record moved");
+    KIT_CHECK(AI_g_pstMenuContext != oldMenu, "the menu context moved");
+    KIT_CHECK(AI_g_pstMenuContext->m_aucRequests[2] == 9);
     KIT_CHECK(e->m_pulStackEnd == e->m_pulStackBase + AI_k_ValueStackWords);
     KIT_CHECK(e->m_pulStackTop == e->m_pulStackBase + 3);
     KIT_CHECK(e->m_pulStackBase[2] == 0x5151);

@@ -60,6 +60,31 @@ TEST_F(RunReportTest, TheProgramSaysHowManySimpleShadersCompiled) {
     EXPECT_EQ(out.find('\n', cache), out.size() - 1) << out;
 }
 
+// The first sample world's walker asks, through the path natives, for a
+// path to a point behind the hole of its navshape; its line says what the
+// search found: the path bends at the hole's corners.
+TEST_F(RunReportTest, TheFirstWorldsLineEndsWithTheWalkersPath) {
+    const std::string path = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
+    const std::string command = "KOLM_FRAMES=6 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>/dev/null";
+    std::string out;
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+    const size_t at = out.find("Kolm: world 0x00100000");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    const size_t tail = line.find(", its path: ");
+    ASSERT_NE(tail, std::string::npos) << line;
+    unsigned state = 0, wayPoints = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + tail, ", its path: state %u, %u way points", &state, &wayPoints), 2) << line;
+    EXPECT_EQ(state, 1u) << line;
+    EXPECT_GE(wayPoints, 3u) << "start, a corner of the hole, target: " << line;
+    EXPECT_EQ(line.substr(line.size() - 11), " way points") << "the line ends with it";
+}
+
 // The cache is made in the user's shader folder at the first start ("Oth_"
 // files on the in-memory adapter, vendor 0, with their backups at the next
 // start), and the second run creates every shader from it without compiling.
@@ -96,6 +121,72 @@ TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
     for (const char* name : {"Oth_SHADERS_PC_List_bak.txt", "Oth_SHADERS_PC_Association_bak.sat",
                              "Oth_SHADERS_PC_Microcode_bak.sdf"})
         EXPECT_TRUE(std::ifstream(shaders + name).good()) << name;
+}
+
+// The sample's two walkers of a world send each other a message every frame
+// and answer each with an event, which the sender reads back: the report
+// says how many, after the world lines.
+TEST_F(RunReportTest, TheSampleWalkersTalkThroughMessagesAndEvents) {
+    const std::string path = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
+    const std::string command = "KOLM_FRAMES=3 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>/dev/null";
+    std::string out;
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+    const size_t at = out.find("Kolm: AI messages: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned delivered = 0, read = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: AI messages: %u delivered, %u events read", &delivered, &read), 2)
+        << out;
+    // Every answer to a walker comes back to it within its frame and is read.
+    EXPECT_GT(delivered, 0u) << out;
+    EXPECT_EQ(read, delivered) << out;
+    EXPECT_LT(out.rfind("Kolm: world "), at) << out;
+    EXPECT_LT(at, out.find("Kolm: simple shaders: ")) << out;
+}
+
+// The second sample world's walker starts its sequence when the world takes
+// it in; the sequence raises a flag and posts AI messages through its atoms,
+// and each world's line says how many sequences started during the stay and
+// how many atom events fired.
+TEST_F(RunReportTest, TheSecondWorldsWalkerPlaysItsSequence) {
+    const std::string path = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
+    const std::string command = "KOLM_FRAMES=46 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>/dev/null";
+    std::string out;
+    std::FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+    struct Stay {
+        const char* world;
+        unsigned played;
+        unsigned minEvents;
+    } stays[] = {
+        {"Kolm: world 0x00100000", 0, 0},
+        // Its first frame enters the Flag atom and the first AIMessage atom;
+        // each of the four later frames is inside both.
+        {"Kolm: world 0x00100100", 1, 2 + 2 * 4},
+    };
+    for (const Stay& stay : stays) {
+        const size_t at = out.find(stay.world);
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        const size_t part = line.find(", sequences: ");
+        ASSERT_NE(part, std::string::npos) << line;
+        unsigned played = 0, events = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + part, ", sequences: %u played, %u atom events", &played, &events), 2)
+            << line;
+        EXPECT_EQ(played, stay.played) << line;
+        EXPECT_GE(events, stay.minEvents) << line;
+        if (!stay.played) {
+            EXPECT_EQ(events, 0u) << line;
+        }
+    }
 }
 
 }  // namespace

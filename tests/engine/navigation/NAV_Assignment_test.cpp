@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "engine/geometry/GEO_PointerList.h"
 #include "engine/navigation/NAV_NetworkPasses.h"
@@ -110,6 +111,43 @@ TEST_F(AssignmentTest, PiecesOfTheOffsetOutlineBecomeElementSets) {
     EXPECT_EQ(NAV_fn_pstPieces(sub)->m_ulCount, before - 1);
     for (uint32_t i = 0; i < before - 1; ++i) EXPECT_LT(NAV_fn_fOutlineArea(BAS_fn_pGetElement(NAV_fn_pstPieces(sub), i)), 0.0f);
     EXPECT_EQ(NAV_fn_pstPieces(inner.navshape)->m_ulCount, 2u);
+}
+
+TEST_F(AssignmentTest, AClockwiseSubnavshapeInsideItsParentIsAHoleOfTheElementSet) {
+    // The same corners in clockwise order: a cut-out of (8, 8)-(12, 12),
+    // grown by the margin.
+    for (uint32_t i = 0; i < 2; ++i)
+        std::swap(*BAS_fn_pGetElement(&sub->m_stElements, i), *BAS_fn_pGetElement(&sub->m_stElements, 3 - i));
+    outer.navshape->m_uwTypeMask = 16;
+    sub->m_uwTypeMask = 16;
+    WOR_fn_ulPushPointer(&list, outer.navshape);
+    NAV_fn_vBeginNavshapeUpdate(outer.navshape);
+    NAV_fn_vTryToAssignSubnavshape(&list, sub);
+    ASSERT_EQ(sub->m_pvNetworkOrNavshape, outer.navshape);
+    for (NAV_st_Navshape* n : {outer.navshape, sub}) {
+        NAV_st_Outline work{};
+        NAV_fn_vBuildOffsetOutline(&work, n);
+        NAV_fn_vSetNavshapeOutline(n, &work);
+        NAV_fn_vFreeOutline(&work);
+    }
+    NAV_fn_vComputeNavshapeEdges(sub);
+    ASSERT_EQ(NAV_fn_pstPieces(outer.navshape)->m_ulCount, 1u) << "wholly inside: the parent's piece stays";
+    NAV_fn_vComputeNavshapeData(outer.navshape);
+    ASSERT_EQ(NAV_fn_ulElementSetCount(outer.network), 1u);
+    EXPECT_EQ(NAV_fn_pstElementSet(outer.network, 0)->stContourSizes.m_ulCount, 2u);
+    const MATH_st_Vector inHole{10, 10, 0}, inMargin{7.5f, 10, 0}, free{3, 3, 0};
+    EXPECT_FALSE(NAV_fn_bPointInNetworkContours(outer.network, &inHole, 2.0f));
+    EXPECT_FALSE(NAV_fn_bPointInNetworkContours(outer.network, &inMargin, 2.0f)) << "the hole grows by the margin";
+    EXPECT_TRUE(NAV_fn_bPointInNetworkContours(outer.network, &free, 2.0f));
+    // A counter-clockwise subnavshape's corner loops make no holes.
+    for (uint32_t i = 0; i < 2; ++i)
+        std::swap(*BAS_fn_pGetElement(&sub->m_stElements, i), *BAS_fn_pGetElement(&sub->m_stElements, 3 - i));
+    NAV_st_Outline work{};
+    NAV_fn_vBuildOffsetOutline(&work, sub);
+    NAV_fn_vSetNavshapeOutline(sub, &work);
+    NAV_fn_vFreeOutline(&work);
+    NAV_fn_vComputeNavshapeData(outer.navshape);
+    EXPECT_EQ(NAV_fn_pstElementSet(outer.network, 0)->stContourSizes.m_ulCount, 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_NetworkPasses.h"
 #include "engine/navigation/NAV_Ways.h"
+#include "engine/geometry/GEO_Shapes.h"
 #include "tests/engine/navigation/NavFixture.h"
 
 namespace {
@@ -42,11 +43,11 @@ TEST_F(NavObjectTest, AnObjectThatDoesNotMoveIsRecomputedOnlyWhenMarkedPending) 
     area.network->m_stOwnSet.fBandHigh = 0.5f;
     Update({1, 1, 1});
     EXPECT_EQ(nav->m_pstCurrentNavshape, area.navshape);
-    nav->aulWords[0] |= NAV_k_NavUpdatePending;
+    nav->m_ulFlags |= NAV_k_NavUpdatePending;
     Update({1, 1, 1});
     EXPECT_EQ(nav->m_pstCurrentNavshape, nullptr);
     EXPECT_EQ(nav->m_pstPreviousNavshape, area.navshape);
-    EXPECT_EQ(nav->aulWords[0] & NAV_k_NavUpdatePending, 0u);
+    EXPECT_EQ(nav->m_ulFlags & NAV_k_NavUpdatePending, 0u);
     EXPECT_EQ(area.network->m_stObjectsInside.m_ulCount, 0u);
     EXPECT_EQ(area.network->m_stObjectsLeft.m_ulCount, 1u);
 }
@@ -89,6 +90,67 @@ TEST_F(NavObjectTest, LeavingGivesTheExitEdgeAndPoint) {
         Update(c.to);  // still outside: the time adds up
         EXPECT_FLOAT_EQ(nav->m_fTimeOutside, 0.2f);
     }
+}
+
+TEST_F(NavObjectTest, TypeSlotsFollowTheNavshapesOfTheirTypeWithEvents) {
+    nav->m_uwSlotMask = 1;
+    nav->m_ulFlags |= NAV_k_NavFirstUpdatePending;
+    area.network->m_ulTracking = 1;
+    auto events = [this] { return area.network->m_stObjectEvents.m_ulCount; };
+    auto lastEvent = [this, events] { return *BAS_fn_pGetElement(&area.network->m_stObjectEvents, events() - 1); };
+    Update({1, 1, 1});
+    EXPECT_EQ(nav->m_apstSlots[0], area.navshape);
+    EXPECT_EQ(nav->m_pstCurrentNavshape, area.navshape);
+    ASSERT_EQ(events(), 1u);
+    EXPECT_EQ(lastEvent().ulKind, NAV_k_EventPresent) << "the first update reports presence";
+    Update({2, 1, 1});
+    EXPECT_EQ(events(), 1u) << "no change, no event";
+    // Into the hole, across its edge (6, 4) -> (4, 4), which starts at point 7.
+    BAS_fn_vClearArray(&area.network->m_stObjectEvents);
+    Update({5, 5, 1});
+    EXPECT_EQ(nav->m_apstSlots[0], nullptr);
+    ASSERT_EQ(events(), 1u);
+    EXPECT_EQ(lastEvent().ulKind, NAV_k_EventLeft);
+    EXPECT_EQ(lastEvent().ulEdge, 7u);
+    EXPECT_EQ(nav->m_pstBandOnlyNavshape, area.navshape);
+    Update({5, 5, 1.5f});
+    EXPECT_EQ(events(), 1u) << "an object is listed once";
+    BAS_fn_vClearArray(&area.network->m_stObjectEvents);
+    Update({1, 1, 1});
+    EXPECT_EQ(nav->m_apstSlots[0], area.navshape);
+    ASSERT_EQ(events(), 1u);
+    EXPECT_EQ(lastEvent().ulKind, NAV_k_EventEntered);
+    // Without tracking only presence is recorded.
+    BAS_fn_vClearArray(&area.network->m_stObjectEvents);
+    area.network->m_ulTracking = 0;
+    Update({5, 5, 1});
+    EXPECT_EQ(events(), 0u);
+    NAV_fn_vAddObjectEvent(area.network, NAV_k_EventPresent, walker, 0);
+    EXPECT_EQ(events(), 1u);
+}
+
+TEST_F(NavObjectTest, SlotTypesThatAreNotASingleBitFillNoSlot) {
+    nav->m_uwSlotMask = 0xFFFF;
+    area.navshape->m_uwTypeMask = 0x8000;
+    Update({1, 1, 1});
+    EXPECT_EQ(nav->m_apstSlots[15], area.navshape);
+    EXPECT_EQ(nav->m_pstCurrentNavshape, nullptr) << "a slot match alone is no current navshape";
+    area.navshape->m_uwTypeMask = 3;
+    Update({2, 2, 1});
+    EXPECT_EQ(nav->m_pstCurrentNavshape, area.navshape) << "the type mask matches";
+    for (NAV_st_Navshape* slot : nav->m_apstSlots) EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(NavObjectTest, PointsInACircleWhenItMeetsTheBox) {
+    const MATH_st_Vector centre{0, 0, 0};
+    GEO_st_Box near{{-1, -1, -1}, {1, 1, 1}}, far{{50, 50, 50}, {60, 60, 60}};
+    BAS_st_Array<uint16_t> out{};
+    EXPECT_EQ(NAV_fn_ulPointsInCircle(area.network, &centre, 6.0f, &far, &out), 0u);
+    ASSERT_EQ(NAV_fn_ulPointsInCircle(area.network, &centre, 6.0f, &near, &out), 2u);
+    // (0, 0) and the hole's corner (4, 4) at 5.66; (4, 6) at 7.2 is out.
+    EXPECT_EQ(*BAS_fn_pGetElement(&out, 0), 0);
+    EXPECT_EQ(*BAS_fn_pGetElement(&out, 1), 4);
+    BAS_fn_vFreeArray(&out);
 }
 
 }  // namespace

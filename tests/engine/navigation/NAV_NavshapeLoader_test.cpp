@@ -11,6 +11,7 @@
 #include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/navigation/NAV_Network.h"
 #include "tests/engine/navigation/NavRecords.h"
+#include "tools/nav_writers/NavshapeWriter.h"
 
 namespace {
 
@@ -183,6 +184,58 @@ TEST(NavshapeLoader, CountsPastTheEntryAreRefused) {
     g_requests = 0;
     EXPECT_EQ(Read(b), nullptr);
     EXPECT_EQ(g_requests, 0);
+}
+
+TEST(NavshapeLoader, TheDataToolsRecordReadsBack) {
+    navwrite::Navshape w;
+    w.flags = 0x0203;   // a navshape with a margin and element sets
+    w.tag = 0x4321;
+    w.corners = {{0x41, 0x2001, 0, 7}, {0x42}, {0x43}};
+    w.network.value = 0x0207;
+    w.network.listed = {0x50, 0x51};
+    navwrite::addContour(w.network.outline, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+    navwrite::addContour(w.network.outline, {{4, 4, 0}, {4, 6, 0}, {6, 6, 0}, {6, 4, 0}});
+    w.network.bandLow = -1.0f;
+    w.network.bandHigh = 4.0f;
+    w.network.edges.push_back({1, 2, 3, 4, 5, {1, 2, 3}, {4, 5, 6}, 0x60, 0x61, 0x62});
+    w.network.elementSets = {w.network.outline, w.network.outline};
+    w.typeMask = 0x123;
+    w.type = 32;
+    std::vector<uint32_t> keys;
+    const std::vector<uint8_t> body = navwrite::payload(w, keys);
+    ByteWriter entry;
+    entry.u32(static_cast<uint32_t>(keys.size()));
+    for (uint32_t k : keys) entry.u32(k);
+    std::vector<uint8_t> bytes = entry.take();
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    NAV_st_Navshape* n = Read(bytes);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->m_uwFlags, 0x0283);
+    EXPECT_EQ(n->m_uwTag, 0x4321);
+    ASSERT_EQ(n->m_stElements.m_ulCount, 3u);
+    EXPECT_EQ(BAS_fn_pGetElement(&n->m_stElements, 0)->uwState, 0x2001);
+    EXPECT_EQ(BAS_fn_pGetElement(&n->m_stElements, 0)->ulValue, 7u);
+    EXPECT_EQ(BAS_fn_pGetElement(&n->m_stElements, 2)->poAnchor, Fake(0x43));
+    EXPECT_EQ(n->m_ulLoadedTypeMask, 0x123u);
+    EXPECT_EQ(n->m_uwTypeMask, 32);
+    EXPECT_FLOAT_EQ(n->m_fMargin, 2.0f) << "the type's margin";
+    const NAV_st_Network* net = NAV_fn_pstGetNavshapeNetwork(n);
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->m_uwValue, 0x0207);
+    EXPECT_EQ(net->m_stListedNavshapes.m_ulCount, 2u);
+    EXPECT_EQ(net->m_stOwnSet.stContourSizes.m_ulCount, 2u);
+    EXPECT_EQ(net->m_stOwnSet.fBandHigh, 4.0f);
+    ASSERT_EQ(net->m_stSubnavshapeEdges.m_ulCount, 1u);
+    EXPECT_EQ(BAS_fn_pGetElement(&net->m_stSubnavshapeEdges, 0)->uwPartnerEnd, 5);
+    EXPECT_EQ(NAV_fn_ulElementSetCount(net), 2u);
+    // The hole's normals point out of the hole, into the area.
+    const MATH_st_Vector& normal = *BAS_fn_pGetElement(&net->m_stOwnSet.stNormals, 4);
+    EXPECT_LT(normal.x, 0.0f);
+    EXPECT_LT(normal.y, 0.0f);
+    NAV_st_Network* mutableNet = NAV_fn_pstGetNavshapeNetwork(n);
+    BAS_fn_vClearArray(&mutableNet->m_stListedNavshapes);
+    BAS_fn_vClearArray(&mutableNet->m_stSubnavshapeEdges);
+    NAV_fn_vReleaseNavshape(n);
 }
 
 TEST(LinkRecordLoader, BothEndsAreAskedForAndARefusedOneDropsTheRecord) {

@@ -167,4 +167,78 @@ TEST(NavOutline, WindingAndInsideTests) {
     EXPECT_TRUE(NAV_fn_bSegmentCrossesOutline(&square.o, &in, &out));
 }
 
+TEST(NavOutline, CrossingOnOutlineFollowsDirectionSenseAndWalk) {
+    // The segment x = 2 upwards crosses the square's bottom edge (0) one
+    // way and its top edge (2) the other way.
+    OutlineOf square({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    const MATH_st_Vector up0{2, -1, 0}, up1{2, 5, 0};
+    const struct {
+        const char* what;
+        MATH_st_Vector from, to;
+        int32_t start;
+        bool backwards, sense;
+        int32_t edge;
+        float y;
+    } cases[] = {
+        {"forwards, sense set", up0, up1, 0, false, true, 0, 0},
+        {"forwards, sense clear", up0, up1, 0, false, false, 2, 4},
+        {"backwards, sense set", up0, up1, 0, true, true, 2, 4},
+        {"backwards, sense clear", up0, up1, 0, true, false, 0, 0},
+        {"walk wraps past the last edge", up0, up1, 1, false, true, 0, 0},
+        {"start index past the end wraps", up0, up1, 5, false, false, 2, 4},
+        {"segment ending on the edge", up0, {2, 0, 0}, 0, false, true, -1, 0},
+        {"segment starting on the edge", {2, 0, 0}, up1, 0, false, false, 2, 4},
+        {"through two corners", {-1, -1, 0}, {5, 5, 0}, 0, false, true, -1, 0},
+        {"through two corners, other sense", {-1, -1, 0}, {5, 5, 0}, 0, false, false, -1, 0},
+        {"along an edge", {-1, 0, 0}, {5, 0, 0}, 0, false, true, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MATH_st_Vector x{99, 99, 99};
+        EXPECT_EQ(NAV_fn_lFindCrossingOnOutline(&square.o, &c.from, &c.to, c.start, c.backwards, c.sense, &x), c.edge);
+        if (c.edge >= 0) {
+            EXPECT_FLOAT_EQ(x.x, 2.0f);
+            EXPECT_FLOAT_EQ(x.y, c.y);
+        }
+    }
+    OutlineOf single({{0, 0, 0}});
+    MATH_st_Vector x;
+    EXPECT_EQ(NAV_fn_lFindCrossingOnOutline(&single.o, &up0, &up1, 0, false, true, &x), -1);
+}
+
+TEST(NavOutline, EdgeIntersectionWalksTheOutlineAndTriesTheStartEdgeRestLast) {
+    OutlineOf square({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    // Only edge 0 of the triangle, x = 3 upwards, crosses the square: at
+    // (3, 0) with the sense set forwards, at (3, 4) backwards.
+    OutlineOf triangle({{3, -1, 0}, {3, 5, 0}, {10, 2, 0}});
+    MATH_st_Vector x;
+    int32_t b = 0;
+    EXPECT_EQ(NAV_fn_lFindEdgeIntersection(&triangle.o, 0, &square.o, false, &b, &x, nullptr), 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_FLOAT_EQ(x.y, 0.0f);
+    b = 0;
+    EXPECT_EQ(NAV_fn_lFindEdgeIntersection(&triangle.o, 0, &square.o, true, &b, &x, nullptr), 0);
+    EXPECT_EQ(b, 2);
+    EXPECT_FLOAT_EQ(x.y, 4.0f);
+    // Starting at (3, 2) on edge 0: the part above it has no forward
+    // crossing, nor have the other edges; the part below is tried last.
+    const MATH_st_Vector middle{3, 2, 0};
+    b = 3;
+    EXPECT_EQ(NAV_fn_lFindEdgeIntersection(&triangle.o, 0, &square.o, false, &b, &x, &middle), 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_FLOAT_EQ(x.y, 0.0f);
+    // Starting on the crossing itself finds nothing more.
+    const MATH_st_Vector bottom{3, 0, 0};
+    b = 0;
+    EXPECT_EQ(NAV_fn_lFindEdgeIntersection(&triangle.o, 0, &square.o, false, &b, &x, &bottom), -1);
+    EXPECT_EQ(b, 0) << "left as given";
+    // A start edge past the end wraps.
+    OutlineOf tall({{1, -1, 0}, {3, -1, 0}, {3, 5, 0}, {1, 5, 0}});
+    b = 0;
+    EXPECT_EQ(NAV_fn_lFindEdgeIntersection(&tall.o, 6, &square.o, false, &b, &x, nullptr), 3);
+    EXPECT_EQ(b, 2);
+    EXPECT_FLOAT_EQ(x.x, 1.0f);
+    EXPECT_FLOAT_EQ(x.y, 4.0f);
+}
+
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_LinkJobs.h"
+#include "engine/navigation/NAV_Obstacles.h"
+#include "engine/navigation/NAV_Synchro.h"
+#include "engine/physics/COL_Primitive.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_PathSearch.h"
 #include "tests/engine/navigation/NavFixture.h"
@@ -88,5 +91,106 @@ bool CompactMidSearch() {
 }
 
 TEST(NavRelocation, ACompactionInTheMiddleOfASearchMovesEverything) { KIT_EXPECT_PASSES_IN_CHILD(CompactMidSearch); }
+
+// A network rebuilt around an obstacle: its merged set with the obstacle's
+// contour and kinds, the separate element-set list, the extra corners and
+// navshapes, the pieces lent to its navshape and the link jobs all move.
+navfixture::Area* g_rebuilt;
+NAV_st_NavObject** g_obstacleNav;
+
+void RelocateRebuilt(uint32_t) {
+    MEM_fn_vRelocate(g_rebuilt->navshape);
+    MEM_fn_vRelocate(g_rebuilt->network);
+    NAV_fn_vRelocateNavshape(g_rebuilt->navshape);
+    NAV_fn_vRelocateNavObjectRegistry();
+    MEM_fn_vRelocate(*g_obstacleNav);
+    NAV_fn_vRelocateNavObject(*g_obstacleNav);
+    NAV_fn_vRelocateLinkJobs();
+}
+
+bool CompactRebuiltNetwork() {
+    BAS_fn_vFreeArray(&NAV_g_stLinkJobs);
+    void* hole = compactionkit::takeCompactionHole();
+    navfixture::Area area({navfixture::OuterSquare()});
+    g_rebuilt = &area;
+    // The navshape's piece, as the world's assignment leaves it.
+    const NAV_st_ContourSet* own = NAV_fn_pstElementSet(area.network, 0);
+    NAV_st_Outline* piece = NAV_fn_pPushRecord<NAV_k_Bytes24>(&area.navshape->m_stPieces);
+    *piece = NAV_st_Outline{};
+    for (uint32_t i = 0; i < own->stPoints.m_ulCount; ++i) {
+        NAV_fn_pPushValue<NAV_k_Bytes12>(&piece->stPoints, *BAS_fn_pGetElement(&own->stPoints, i));
+        NAV_fn_pPushValue<NAV_k_Bytes8>(&piece->stEntries, *BAS_fn_pGetElement(&own->stEntries, i));
+    }
+    // Objects outside the engine heap, so that only navigation's records move.
+    static MATH_st_Vector anchorAt{0, 0, 0}, obstacleAt{5, 5, 0};
+    static OBJ_st_BoundingVolume box{};
+    box.stWorldBox.stMin = {0, 0, -5};
+    box.stWorldBox.stMax = {10, 10, 5};
+    static NAV_st_NetworkElement element{NAV_k_ElementLinked, nullptr};
+    element.m_pstNavshape = area.navshape;
+    static OBJ_st_Extended anchorExt{}, obstacleExt{};
+    static OBJ_cl_GameObject anchor{}, obstacle{};
+    static OBJ_cl_GameObject* overlaps[1] = {&anchor};
+    anchor.m_pvTransform = &anchorAt;
+    anchor.m_ulIdentity = OBJ_k_Id_Extended | OBJ_k_Id_WorldBox;
+    anchor.m_pstBoundingVolume = &box;
+    anchor.m_pstExtended = &anchorExt;
+    anchor.m_ucKind = OBJ_k_Kind_NetworkElement;
+    anchorExt.pstNetworkElement = &element;
+    area.Corner(0)->poAnchor = &anchor;
+    obstacle.m_pvTransform = &obstacleAt;
+    obstacle.m_ulIdentity = OBJ_k_Id_Extended | OBJ_k_Id_NavObject;
+    obstacle.m_pstExtended = &obstacleExt;
+    obstacleExt.ppoOverlaps = overlaps;
+    obstacleExt.uwOverlapCount = 1;
+    obstacleExt.pstNavObject = NAV_fn_poNewNavObject();
+    g_obstacleNav = &obstacleExt.pstNavObject;
+    COL_st_Primitive box3{};
+    const float geometry[6] = {-1, -1, 0, 1, 1, 1};
+    COL_fn_vSetPrimitiveGeometry(&box3, COL_k_PrimBox, geometry, 6);
+    obstacleExt.pstNavObject->m_pstFootprint = NAV_fn_bMakeObstacleFootprint(&box3);
+    NAV_fn_vSetNavObjectActive(obstacleExt.pstNavObject, &obstacle, 1, 0, 0xFFFF);
+    NAV_fn_vPathfindSynchro();
+    KIT_CHECK(area.network->m_ucSeparate == 1 && area.network->m_stExtraCorners.m_ulCount == 4, "rebuilt");
+
+    const void* oldNetwork = area.network;
+    const void* oldMerged = area.network->m_pstMergedSet;
+    const void* oldSets = NAV_fn_pstElementSets(area.network);
+    const void* oldPieces = NAV_fn_pstPieces(area.navshape);
+    const void* oldExtra = BAS_fn_pGetData(&area.network->m_stExtraCorners);
+    compactionkit::compactThroughHole(hole, RelocateRebuilt);
+    KIT_CHECK(area.network != oldNetwork, "the network moved");
+    KIT_CHECK(area.network->m_pstMergedSet != oldMerged && area.network->m_pstMergedSet != &area.network->m_stOwnSet);
+    KIT_CHECK(NAV_fn_pstElementSets(area.network) != oldSets && NAV_fn_pstElementSets(area.network) != &area.network->m_stElementSets,
+              "the separate list moved and stays in use");
+    KIT_CHECK(NAV_fn_pstPieces(area.navshape) != oldPieces && NAV_fn_pstPieces(area.navshape) != &area.navshape->m_stPieces,
+              "the lent pieces moved and stay in use");
+    KIT_CHECK(BAS_fn_pGetData(&area.network->m_stExtraCorners) != oldExtra, "the extra corners moved");
+    KIT_CHECK(area.network->m_pstMergedSet->pstObstacleView == BAS_fn_pGetData(&area.network->m_stObstacles));
+    const MATH_st_Vector inside{5, 5, 0}, beside{2, 5, 0};
+    KIT_CHECK(!NAV_fn_bIsPointInShape(area.network, &inside) && NAV_fn_bIsPointInShape(area.network, &beside));
+    KIT_CHECK(!NAV_fn_bPointInNetworkContours(area.network, &inside, 2.0f));
+    // Every entry of the element sets names a corner the network indexes.
+    const NAV_st_ContourSet* set = NAV_fn_pstElementSet(area.network, 0);
+    bool named = set != nullptr;
+    for (uint32_t i = 0; set && i < set->stEntries.m_ulCount; ++i) {
+        const auto* c = reinterpret_cast<const NAV_st_NavshapeCorner*>(BAS_fn_pGetElement(&set->stEntries, i)->ulValue);
+        named = named && NAV_fn_uwGetIndexOfElement(area.network, c) != 0xFFFF;
+    }
+    KIT_CHECK(named, "the entries name the moved corners");
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    // The jobs link the moved corners; the obstacle comes out again.
+    while (NAV_g_stLinkJobs.m_ulCount) NAV_fn_vRunNextLinkJob();
+    NAV_fn_vSetNavObjectActive(obstacleExt.pstNavObject, &obstacle, 0, 0, 0xFFFF);
+    NAV_fn_vPathfindSynchro();
+    KIT_CHECK(area.network->m_pstMergedSet == &area.network->m_stOwnSet && area.network->m_ucSeparate == 0);
+    KIT_CHECK(NAV_fn_pstPieces(area.navshape) == &area.navshape->m_stPieces);
+    NAV_fn_vDeleteNavObject(obstacleExt.pstNavObject, &obstacle);
+    return compactionkit::checksHeld();
+}
+
+TEST(NavRelocation, ACompactionMovesARebuiltNetworkWithEverythingItLent) {
+    KIT_EXPECT_PASSES_IN_CHILD(CompactRebuiltNetwork);
+}
 
 }  // namespace

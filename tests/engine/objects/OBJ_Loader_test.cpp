@@ -105,8 +105,11 @@ objwrite::GameObject RichObject() {
     g.spawner = {7, 9};
     g.variantIndex = 1;
     g.variantCount = 1;
-    g.navigation.words = {1, 2, 3, 4};
-    g.navigation.values = {11, 12};
+    g.navigation.flags = 0x123;
+    g.navigation.value = 2.5f;
+    g.navigation.typeAndByte = true;
+    g.navigation.typeMask = 4;
+    g.navigation.byte = 12;
     g.block16 = {1, 0, 2, 0, 3, 0, 4, 0};
     g.secondByte = 0x08;
     g.graphicsKey = 0x6001;
@@ -187,8 +190,10 @@ TEST_F(ObjectLoaderTest, StandaloneObjectReadsItsSections) {
     const OBJ_st_Extended* e = o->m_pstExtended;
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->pstGameStruct->auwValues[2], 3);
-    EXPECT_EQ(e->pstNavObject->aulWords[3], 4u);
-    EXPECT_EQ(e->pstNavObject->auwValues[1], 12);
+    EXPECT_EQ(e->pstNavObject->m_ulLoadedFlags, 0x123u);
+    EXPECT_EQ(e->pstNavObject->m_fValue, 2.5f);
+    EXPECT_EQ(e->pstNavObject->m_uwTypeMask, 4);
+    EXPECT_EQ(e->pstNavObject->m_ucByte, 12);
     EXPECT_EQ(e->ucSpawner, 7);
     EXPECT_EQ(e->ucSpawner2, 9);
     ASSERT_NE(e->pstSequenceList, nullptr);

@@ -58,12 +58,13 @@ bool CompactAndCheck() {
         s = SEQ_fn_pstNewSequence();
         s->m_uwReferenceCount = 1;
     }
-    g_apstSequences[1]->m_ulThirdWord = 0xBEEF;
+    g_apstSequences[1]->m_fLength = 7.5f;
     g_pstList = OBJ_fn_pstNewSequenceList();
     for (SEQ_st_Sequence* s : g_apstSequences) OBJ_fn_vAddSequence(g_pstList, s);
     for (uint32_t i = 0; i < 40; ++i) {
         OBJ_st_SequenceEntry e{};
-        OBJ_fn_vFillSequenceEntry(&e, &g_apstSequences[1], i, 1, 0.5f);
+        e.ulHandle = i;
+        e.fTime = 0.5f;
         OBJ_fn_vPushSequenceEntry(g_pstList, &e);
     }
     OBJ_fn_vSetSequenceFlag(g_pstList, 9);
@@ -114,10 +115,10 @@ bool CompactAndCheck() {
     KIT_CHECK(reinterpret_cast<char*>(g_pstList) == g_apcNew[k_List]);
     KIT_CHECK(OBJ_fn_pstGetSequence(g_pstList, 0) == reinterpret_cast<SEQ_st_Sequence*>(g_apcNew[k_Sequence0]));
     KIT_CHECK(OBJ_fn_pstGetSequence(g_pstList, 1) == g_apstSequences[1]);
-    KIT_CHECK(OBJ_fn_pstGetSequence(g_pstList, 1)->m_ulThirdWord == 0xBEEFu);
+    KIT_CHECK(OBJ_fn_pstGetSequence(g_pstList, 1)->m_fLength == 7.5f);
     KIT_CHECK(g_pstList->stEntries.m_pvData == g_apcNew[k_Entries]);
     KIT_CHECK(OBJ_fn_ulGetSequenceEntryCount(g_pstList) == 40u);
-    KIT_CHECK(OBJ_fn_pstGetSequenceEntry(g_pstList, 39)->ulValue == 39u);
+    KIT_CHECK(OBJ_fn_pstGetSequenceEntry(g_pstList, 39)->ulHandle == 39u);
     KIT_CHECK(OBJ_fn_bTestSequenceFlag(g_pstList, 9));
 
     KIT_CHECK(reinterpret_cast<char*>(g_pstCollision->pstModel) == g_apcNew[k_Model]);

@@ -17,13 +17,10 @@ namespace {
 // Sequences held by the test itself (one reference each) and released at the end.
 class Sequences {
 public:
-    SEQ_st_Sequence* Make(uint32_t third = 0, uint8_t f1 = 0, uint8_t f2 = 0, uint8_t f3 = 0) {
+    SEQ_st_Sequence* Make(float length = 1.0f) {
         SEQ_st_Sequence* s = SEQ_fn_pstNewSequence();
         s->m_uwReferenceCount = 1;
-        s->m_ulThirdWord = third;
-        s->m_ucFirstFlag = f1;
-        s->m_ucSecondFlag = f2;
-        s->m_ucThirdFlag = f3;
+        s->m_fLength = length;
         m_held.push_back(s);
         return s;
     }
@@ -64,15 +61,16 @@ TEST(SequenceList, EmptinessCountsSequencesEntriesAndFlags) {
 
 TEST(SequenceList, CloneTakesReferencesCopiesEntriesAndDropsFlags) {
     Sequences held;
-    SEQ_st_Sequence* a = held.Make(0xA);
-    SEQ_st_Sequence* b = held.Make(0xB);
+    SEQ_st_Sequence* a = held.Make(2.0f);
+    SEQ_st_Sequence* b = held.Make(3.0f);
     OBJ_st_SequenceList* list = OBJ_fn_pstNewSequenceList();
     OBJ_fn_vAddSequence(list, a);
     OBJ_fn_vAddSequence(list, b);
     OBJ_fn_vAddSequence(list, nullptr);   // a key that could not be requested
     for (uint32_t i = 0; i < 5; ++i) {
         OBJ_st_SequenceEntry e{};
-        OBJ_fn_vFillSequenceEntry(&e, &a, 100 + i, uint8_t(i), float(i));
+        e.ulHandle = 100 + i;
+        e.fTime = float(i);
         OBJ_fn_vPushSequenceEntry(list, &e);
     }
     list->ulFlags = 0x5;
@@ -85,8 +83,8 @@ TEST(SequenceList, CloneTakesReferencesCopiesEntriesAndDropsFlags) {
     EXPECT_EQ(b->m_uwReferenceCount, 3);
     ASSERT_EQ(OBJ_fn_ulGetSequenceEntryCount(clone), 5u);
     for (uint32_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(OBJ_fn_pstGetSequenceEntry(clone, i)->ulValue, 100 + i);
-        EXPECT_EQ(OBJ_fn_pstGetSequenceEntry(clone, i)->ulSequenceWord, 0xAu);
+        EXPECT_EQ(OBJ_fn_pstGetSequenceEntry(clone, i)->ulHandle, 100 + i);
+        EXPECT_EQ(OBJ_fn_pstGetSequenceEntry(clone, i)->fTime, float(i));
     }
     EXPECT_EQ(clone->ulFlags, 0u);
     OBJ_fn_vFreeSequenceList(clone);
@@ -128,29 +126,41 @@ TEST(SequenceList, FlagsZeroToThirtyOne) {
     EXPECT_TRUE(OBJ_fn_bTestSequenceFlag(&list, 0));
 }
 
-TEST(SequenceList, EntryPlayModeComesFromTheSequenceFlags) {
+TEST(SequenceList, MessageFlagsComeFromThePostingInstance) {
+    objectkit::Objects objects;
+    OBJ_cl_GameObject* o = objects.Make(objectkit::Recipe{});
     Sequences held;
+    SEQ_st_Sequence* q = held.Make();
+    SEQ_fn_vEnsureManager();
+    SEQ_g_poSequenceManager->PlaySequence(q, o);
+    const uint32_t handle = SEQ_g_poSequenceManager->PlaySequence(q, o);
+    SEQ_st_Instance* instance = SEQ_g_poSequenceManager->GetPlaying(handle);
+    ASSERT_NE(instance, nullptr);
     struct Case {
-        uint8_t f1, f2, f3;
-        uint32_t mode;
-    } cases[] = {{1, 1, 0, 3}, {1, 1, 1, 3}, {1, 0, 0, 2}, {1, 0, 1, 2}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 0}};
+        uint8_t playing, reverse, ended;
+        uint32_t bits;
+    } cases[] = {{1, 0, 0, 0x200}, {1, 1, 0, 0x300}, {1, 0, 1, 0x200}, {0, 0, 0, 0x100},
+                 {0, 1, 0, 0x100}, {0, 0, 1, 0x000}, {0, 1, 1, 0x000}};
     for (const Case& c : cases) {
-        SEQ_st_Sequence* q = held.Make(0x1234, c.f1, c.f2, c.f3);
+        instance->ucPlaying = c.playing;
+        instance->ucReverse = c.reverse;
+        instance->ucEnded = c.ended;
         OBJ_st_SequenceEntry e{};
-        OBJ_fn_vFillSequenceEntry(&e, &q, 7, 0x42, 1.5f);
-        EXPECT_EQ(e.ulMode, 0x42u + 256u * c.mode) << int(c.f1) << int(c.f2) << int(c.f3);
-        EXPECT_EQ(e.ulValue, 7u);
-        EXPECT_EQ(e.ulSequenceWord, 0x1234u);
-        EXPECT_EQ(e.lSequenceIndex, -1);   // no manager
+        OBJ_fn_vFillSequenceMessage(&e, instance, nullptr, 0x42, 1.5f);
+        EXPECT_EQ(e.ulFlags, 0x42u | c.bits) << int(c.playing) << int(c.reverse) << int(c.ended);
+        EXPECT_EQ(e.poTarget, o);
+        EXPECT_EQ(e.ulHandle, handle);
         EXPECT_FLOAT_EQ(e.fTime, 1.5f);
     }
-    SEQ_st_Sequence* none = nullptr;
+    // An instance the manager does not know reports no handle.
+    SEQ_st_Instance loose = *instance;
     OBJ_st_SequenceEntry e{};
-    OBJ_fn_vFillSequenceEntry(&e, &none, 0, 0, 0.0f);
-    EXPECT_EQ(e.lSequenceIndex, -1);
+    OBJ_fn_vFillSequenceMessage(&e, &loose, nullptr, 0, 0.0f);
+    EXPECT_EQ(e.ulHandle, SEQ_k_NoHandle);
+    SEQ_fn_vDeleteManager();
 }
 
-TEST(SequenceList, ReplayPlaysEverySequenceAgainAndDropsTheEntries) {
+TEST(SequenceList, ReplayStartsEverySequenceForwardAndDropsTheEntries) {
     objectkit::Objects objects;
     OBJ_cl_GameObject* o = objects.Make(objectkit::Recipe{});
     Sequences held;
@@ -166,27 +176,61 @@ TEST(SequenceList, ReplayPlaysEverySequenceAgainAndDropsTheEntries) {
     OBJ_fn_vSetSequenceFlag(list, 3);
     OBJ_fn_vReplaySequences(list, o);
 
-    const BAS_st_Array<SEQ_st_ManagerEntry>* table = &SEQ_g_poSequenceManager->m_stTable;
+    const BAS_st_Array<SEQ_st_PlayRecord>* table = &SEQ_g_poSequenceManager->m_stPlaying;
     ASSERT_EQ(table->m_ulCount, 2u);
     for (uint32_t i = 0; i < 2; ++i) {
-        const SEQ_st_PlayRecord* r = BAS_fn_pGetElement(table, i)->pstRecord;
-        EXPECT_EQ(r->m_pstSequence, i == 0 ? a : b);
-        EXPECT_EQ(r->m_ucReplay, 1);
-        EXPECT_EQ(r->m_ucPlaying, 1);
-        EXPECT_EQ(r->m_ucMode, 0);
+        const SEQ_st_PlayRecord* r = BAS_fn_pGetElement(table, i);
+        EXPECT_EQ(r->ulHandle, i);   // the refused one consumed no handle
+        EXPECT_EQ(r->pstInstance->pstSequence, i == 0 ? a : b);
+        EXPECT_EQ(r->pstInstance->poTarget, o);
+        EXPECT_EQ(r->pstInstance->ucReleaseWhenEnded, 1);
+        EXPECT_EQ(r->pstInstance->ucPlaying, 1);
+        EXPECT_EQ(r->pstInstance->ucReverse, 0);
     }
-    EXPECT_EQ(SEQ_fn_lFindSequenceIndex(b), 1);
     EXPECT_EQ(OBJ_fn_ulGetSequenceEntryCount(list), 0u);
     EXPECT_EQ(list->stEntries.m_pvData, nullptr);
     EXPECT_EQ(OBJ_fn_ulGetSequenceCount(list), 3u);
     EXPECT_TRUE(OBJ_fn_bTestSequenceFlag(list, 3));
-
-    // With a manager the entry records the sequence's place in its table.
-    OBJ_fn_vFillSequenceEntry(&e, &b, 0, 0, 0.0f);
-    EXPECT_EQ(e.lSequenceIndex, 1);
+    EXPECT_EQ(a->m_uwReferenceCount, 3);   // the test, the list, the instance
     OBJ_fn_vFreeSequenceList(list);
     SEQ_fn_vDeleteManager();
     EXPECT_EQ(a->m_uwReferenceCount, 1);
+}
+
+TEST(SequenceList, AtomsPostAndRaiseIntoAComponentMadeOnDemandAndDroppedWhenEmpty) {
+    objectkit::Objects objects;
+    OBJ_cl_GameObject* o = objects.Make(objectkit::Recipe{});
+    ASSERT_EQ(o->m_ulIdentity & OBJ_k_Id_SequenceList, 0u);
+    OBJ_fn_vRaiseSequenceFlag(o, 32);   // past the flag word: nothing, not even a component
+    EXPECT_EQ(o->m_ulIdentity & OBJ_k_Id_SequenceList, 0u);
+    OBJ_fn_vRaiseSequenceFlag(o, 4);
+    ASSERT_NE(o->m_ulIdentity & OBJ_k_Id_SequenceList, 0u);
+    OBJ_st_SequenceList* list = o->m_pstExtended->pstSequenceList;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ulFlags, 1u << 4);
+    OBJ_st_SequenceMessage m{};
+    m.ulHandle = 9;
+    m.ulFlags = 0x203;
+    OBJ_fn_vPostSequenceMessage(o, &m);
+    EXPECT_EQ(o->m_pstExtended->pstSequenceList, list);   // the same component
+    ASSERT_EQ(OBJ_fn_ulGetSequenceEntryCount(list), 1u);
+    EXPECT_EQ(OBJ_fn_pstGetSequenceEntry(list, 0)->ulFlags, 0x203u);
+    EXPECT_NE(o->m_ucRuntimeFlags & OBJ_k_Rt_SequencePlayed, 0);
+    // The frame's reset clears the flags; a component that still holds a
+    // message stays, an empty one goes with its identity bit.
+    OBJ_fn_vResetSequenceFlags(o);
+    EXPECT_EQ(list->ulFlags, 0u);
+    ASSERT_NE(o->m_ulIdentity & OBJ_k_Id_SequenceList, 0u);
+    OBJ_fn_vFreeSequenceEntries(list);
+    OBJ_fn_vRaiseSequenceFlag(o, 0);
+    OBJ_fn_vResetSequenceFlags(o);
+    EXPECT_EQ(o->m_ulIdentity & OBJ_k_Id_SequenceList, 0u);
+    EXPECT_TRUE(!o->m_pstExtended || !o->m_pstExtended->pstSequenceList);
+    // Setting a component and clearing it again.
+    OBJ_fn_vSetSequenceComponent(o, OBJ_fn_pstNewSequenceList());
+    EXPECT_NE(o->m_ulIdentity & OBJ_k_Id_SequenceList, 0u);
+    OBJ_fn_vSetSequenceComponent(o, nullptr);
+    EXPECT_EQ(o->m_ulIdentity & OBJ_k_Id_SequenceList, 0u);
 }
 
 // ---- Game structure, collision object and model ----------------------------------------

@@ -1,0 +1,292 @@
+#include "engine/sequences/SEQ_Atom.h"
+
+#include "engine/MEMory/MEM.h"
+#include "engine/animation/ACT_Animation.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "engine/sequences/SEQ_Load.h"
+#include "engine/sequences/SEQ_Manager.h"
+#include "engine/sequences/SEQ_Services.h"
+#include "engine/sequences/SEQ_Track.h"
+
+void* SEQ_cl_HeapRecord::operator new(size_t ulSize) { return MEM_fn_pvAlloc(uint32_t(ulSize)); }
+void SEQ_cl_HeapRecord::operator delete(void* pv) { MEM_fn_vFree(pv); }
+
+SEQ_st_AtomKind SEQ_k_AtomKinds[SEQ_k_AtomKindCount];
+
+namespace {
+
+template <class Atom, uint8_t Kind, uint32_t ObjectSize, uint32_t PlayDataSize>
+class SeqAtomFactory final : public SEQ_cl_AtomFactory {
+public:
+    constexpr SeqAtomFactory() = default;
+    SEQ_cl_Atom* Create() const override {
+        Atom* atom = new Atom();
+        atom->m_ucKind = Kind;
+        return atom;
+    }
+    uint32_t GetObjectSize() const override { return ObjectSize; }
+    uint32_t GetPlayDataSize() const override { return PlayDataSize; }
+};
+
+struct SeqSoundEventData {
+    uint32_t ulHandle;
+    uint16_t uwExclusiveId;
+    OBJ_cl_GameObject* poObject;
+};
+
+// Object sizes are the stored format's; play-data sizes are our records'.
+constinit const SeqAtomFactory<SEQ_cl_AtomAIMessage, SEQ_k_AtomAIMessage, 36, 0> seqAIMessageFactory;
+constinit const SeqAtomFactory<SEQ_cl_AtomPlaySequence, SEQ_k_AtomPlaySequence, 32, sizeof(SEQ_st_PlaySequenceData)>
+    seqPlaySequenceFactory;
+constinit const SeqAtomFactory<SEQ_cl_AtomSoundEvent, SEQ_k_AtomSoundEvent, 48, sizeof(SeqSoundEventData)>
+    seqSoundEventFactory;
+constinit const SeqAtomFactory<SEQ_cl_AtomFlag, SEQ_k_AtomFlag, 24, 0> seqFlagFactory;
+constinit const SeqAtomFactory<SEQ_cl_AtomSoundMix, SEQ_k_AtomSoundMix, 48, 0> seqSoundMixFactory;
+constinit const SeqAtomFactory<SEQ_cl_AtomPlayAnim, SEQ_k_AtomPlayAnim, 40, 0> seqPlayAnimFactory;
+constinit const SeqAtomFactory<SEQ_cl_AtomStopAnim, SEQ_k_AtomStopAnim, 28, 0> seqStopAnimFactory;
+constinit const SeqAtomFactory<SEQ_cl_AtomPlayPostProcess, SEQ_k_AtomPlayPostProcess, 40, 0> seqPostProcessFactory;
+
+void seqRegisterAtom(uint8_t ucKind, const SEQ_cl_AtomFactory* pFactory) {
+    SEQ_k_AtomKinds[ucKind] = {pFactory, pFactory->GetObjectSize(), pFactory->GetPlayDataSize()};
+}
+
+void seqPost(SEQ_cl_Atom* poAtom, SEQ_st_EvalWorkspace* w, uint8_t ucPhase) {
+    if (!w->poActorObject || !SEQ_g_stServices.m_pfnPostMessage) return;
+    OBJ_st_SequenceMessage message;
+    OBJ_fn_vFillSequenceMessage(&message, w->pstInstance, poAtom, ucPhase, w->fNew);
+    SEQ_g_stServices.m_pfnPostMessage(w->poActorObject, &message);
+}
+
+}  // namespace
+
+void SEQ_fn_vRegisterAtomFactories() {
+    seqRegisterAtom(SEQ_k_AtomAIMessage, &seqAIMessageFactory);
+    seqRegisterAtom(SEQ_k_AtomPlaySequence, &seqPlaySequenceFactory);
+    seqRegisterAtom(SEQ_k_AtomSoundEvent, &seqSoundEventFactory);
+    seqRegisterAtom(SEQ_k_AtomFlag, &seqFlagFactory);
+    seqRegisterAtom(SEQ_k_AtomSoundMix, &seqSoundMixFactory);
+    seqRegisterAtom(SEQ_k_AtomPlayAnim, &seqPlayAnimFactory);
+    seqRegisterAtom(SEQ_k_AtomStopAnim, &seqStopAnimFactory);
+    seqRegisterAtom(SEQ_k_AtomPlayPostProcess, &seqPostProcessFactory);
+}
+
+// ---- Base ------------------------------------------------------------------------------------------
+
+void SEQ_cl_Atom::Relocate() { MEM_fn_bBeginRelocation(this); }
+
+void SEQ_cl_Atom::ReadHeader(SEQ_st_LoadContext* c) {
+    ByteReader& in = c->stBody;
+    m_ucKind = in.u8();
+    in.skip(4);
+    m_uwEventMask = in.u16();
+    m_fStart = in.f32();
+    m_fEnd = in.f32();
+    in.cstr();
+    in.skip(4);
+}
+
+// ---- AIMessage ---------------------------------------------------------------------------------
+
+SEQ_cl_AtomAIMessage::~SEQ_cl_AtomAIMessage() { SEQ_fn_vReleaseObject(m_poMessageObject); }
+
+void SEQ_cl_AtomAIMessage::Relocate() {
+    if (MEM_fn_bBeginRelocation(this)) MEM_fn_vRelocate(m_poMessageObject);
+}
+
+void SEQ_cl_AtomAIMessage::Prefetch() {
+    if (m_poMessageObject && SEQ_g_stServices.m_pfnResetMessageObject)
+        SEQ_g_stServices.m_pfnResetMessageObject(m_poMessageObject);
+}
+
+void SEQ_cl_AtomAIMessage::OnCross(void*, SEQ_st_EvalWorkspace* w) {
+    if (!w->ucSkip) SendPhase(w, 2);
+}
+
+void SEQ_cl_AtomAIMessage::Load(SEQ_st_LoadContext* c) {
+    ReadHeader(c);
+    c->stBody.u32();
+    SEQ_fn_vTakeKey(c, reinterpret_cast<void**>(&m_poMessageObject), 0, SEQ_k_GameObjectType);
+    m_ulValueA = c->stBody.u32();
+    m_ulValueB = c->stBody.u32();
+}
+
+void SEQ_cl_AtomAIMessage::SendPhase(SEQ_st_EvalWorkspace* w, uint8_t ucPhase) {
+    if (m_poMessageObject && SEQ_g_stServices.m_pfnResetMessageObject)
+        SEQ_g_stServices.m_pfnResetMessageObject(m_poMessageObject);
+    seqPost(this, w, ucPhase);
+}
+
+// ---- PlaySequence --------------------------------------------------------------------------------
+
+SEQ_cl_AtomPlaySequence::~SEQ_cl_AtomPlaySequence() {
+    if (m_pstSequence) SEQ_fn_vReleaseSequence(m_pstSequence);
+}
+
+void SEQ_cl_AtomPlaySequence::Relocate() {
+    if (MEM_fn_bBeginRelocation(this)) MEM_fn_vRelocate(m_pstSequence);
+}
+
+void SEQ_cl_AtomPlaySequence::Load(SEQ_st_LoadContext* c) {
+    ReadHeader(c);
+    c->stBody.u32();
+    SEQ_fn_vTakeKey(c, reinterpret_cast<void**>(&m_pstSequence), 0, SEQ_k_ResourceType);
+    m_ulPlayFlags = c->stBody.u32();
+}
+
+void SEQ_cl_AtomPlaySequence::InitPlayData(void* pv) { static_cast<SEQ_st_PlaySequenceData*>(pv)->ulHandle = SEQ_k_NoHandle; }
+
+void SEQ_cl_AtomPlaySequence::ReleasePlayData(void* pv) {
+    auto* data = static_cast<SEQ_st_PlaySequenceData*>(pv);
+    if (data->ulHandle != SEQ_k_NoHandle && SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->StopSequence(data->ulHandle);
+    data->ulHandle = SEQ_k_NoHandle;
+}
+
+void SEQ_cl_AtomPlaySequence::SetMappedTime(uint32_t ulHandle, SEQ_st_EvalWorkspace* w) {
+    SEQ_st_Instance* sub = SEQ_g_poSequenceManager->GetPlaying(ulHandle);
+    if (!sub) return;
+    const float t = (w->fNew - m_fStart) / (m_fEnd - m_fStart);
+    if (w->ucSkip)
+        SEQ_fn_vSetInstanceTimeSkipping(sub, t);
+    else
+        SEQ_fn_vSetInstanceTimePlaying(sub, t);
+}
+
+uint32_t SEQ_cl_AtomPlaySequence::Start(SEQ_st_EvalWorkspace* w, bool bCross) {
+    if (!SEQ_g_poSequenceManager) return SEQ_k_NoHandle;
+    const uint32_t handle = SEQ_g_poSequenceManager->PlaySequence(m_pstSequence, w->poActorObject);
+    SEQ_st_Instance* sub = SEQ_g_poSequenceManager->GetPlaying(handle);
+    if (!sub) return SEQ_k_NoHandle;
+    const SEQ_st_Instance* parent = w->pstInstance;
+    const float rate = parent->fDuration != 0.0f ? parent->pstSequence->m_fLength / parent->fDuration : 1.0f;
+    if (IsZeroLength()) {
+        if (m_ulPlayFlags & k_ScaleZeroLength) sub->fDuration = m_pstSequence->m_fLength / rate;
+        sub->ucReleaseWhenEnded = 1;
+        SEQ_fn_vPlaySequenceInstance(sub, (m_ulPlayFlags & k_Reversed) ? 1 : 0);
+        return handle;
+    }
+    sub->fDuration = m_pstSequence->m_fLength / rate;
+    if (bCross) {
+        // The whole sub-sequence plays through in this one move, in the
+        // parent's direction, and stops.
+        if (w->fNew < w->fPrevious) {
+            SEQ_fn_vSetInstanceTimeSkipping(sub, SEQ_k_TimeHigh);
+            SEQ_fn_vSetInstanceTimePlaying(sub, SEQ_k_TimeLow);
+        } else {
+            SEQ_fn_vSetInstanceTimePlaying(sub, SEQ_k_TimeHigh);
+        }
+        SEQ_g_poSequenceManager->StopSequence(handle);
+        return SEQ_k_NoHandle;
+    }
+    if (w->fNew < w->fPrevious) SEQ_fn_vSetInstanceTimeSkipping(sub, SEQ_k_TimeHigh);
+    SetMappedTime(handle, w);
+    return handle;
+}
+
+void SEQ_cl_AtomPlaySequence::OnEnter(void* pv, SEQ_st_EvalWorkspace* w) {
+    static_cast<SEQ_st_PlaySequenceData*>(pv)->ulHandle = Start(w, false);
+}
+
+void SEQ_cl_AtomPlaySequence::OnInside(void* pv, SEQ_st_EvalWorkspace* w) {
+    const uint32_t handle = static_cast<SEQ_st_PlaySequenceData*>(pv)->ulHandle;
+    if (!IsZeroLength() && SEQ_g_poSequenceManager) SetMappedTime(handle, w);
+}
+
+void SEQ_cl_AtomPlaySequence::OnLeave(void* pv, SEQ_st_EvalWorkspace* w) {
+    // A zero-length atom's sub-sequence plays on and is freed when it ends.
+    if (IsZeroLength() || !SEQ_g_poSequenceManager) return;
+    auto* data = static_cast<SEQ_st_PlaySequenceData*>(pv);
+    SetMappedTime(data->ulHandle, w);
+    SEQ_g_poSequenceManager->StopSequence(data->ulHandle);
+    data->ulHandle = SEQ_k_NoHandle;
+}
+
+void SEQ_cl_AtomPlaySequence::OnCross(void*, SEQ_st_EvalWorkspace* w) {
+    if (!w->ucSkip) Start(w, true);
+}
+
+// ---- Flag ------------------------------------------------------------------------------------------
+
+void SEQ_cl_AtomFlag::Load(SEQ_st_LoadContext* c) {
+    ReadHeader(c);
+    c->stBody.u32();
+}
+
+void SEQ_cl_AtomFlag::SetFlag(SEQ_st_EvalWorkspace* w) {
+    if (!w->poActorObject || !w->poTrack || w->poTrack->m_ucKind != SEQ_k_TrackFlag) return;
+    const uint8_t bit = static_cast<const SEQ_cl_TrackFlag*>(w->poTrack)->m_ucFlagBit;
+    if (bit < 32 && SEQ_g_stServices.m_pfnRaiseFlag) SEQ_g_stServices.m_pfnRaiseFlag(w->poActorObject, bit);
+}
+
+// ---- Sound mix, animations, post-process --------------------------------------------------------
+
+void SEQ_cl_AtomSoundMix::Load(SEQ_st_LoadContext* c) {
+    ReadHeader(c);
+    ByteReader& in = c->stBody;
+    in.u32();
+    m_ucMixA = in.u8();
+    m_ucMixB = in.u8();
+    m_fHoldTime = in.f32();
+    m_fFadeTime = in.f32();
+    m_fThirdValue = in.f32();
+    m_ulStored = in.u32();
+    m_ulMixKey = c->pstKeys->TakeKey();
+}
+
+SEQ_cl_AtomPlayAnim::~SEQ_cl_AtomPlayAnim() {
+    if (m_pstAnimation) ACT_fn_vReleaseAnimation(m_pstAnimation);
+}
+
+void SEQ_cl_AtomPlayAnim::Relocate() {
+    if (!MEM_fn_bBeginRelocation(this)) return;
+    MEM_fn_vRelocate(m_pstAnimation);
+    if (MEM_fn_bShouldFollow(m_pstAnimation)) ACT_fn_vRelocateAnimation(m_pstAnimation);
+}
+
+void SEQ_cl_AtomPlayAnim::Load(SEQ_st_LoadContext* c) {
+    ReadHeader(c);
+    ByteReader& in = c->stBody;
+    in.u32();
+    SEQ_fn_vTakeKey(c, reinterpret_cast<void**>(&m_pstAnimation), 1, ACT_k_AnimationType);
+    m_ulStored = in.u32();
+    m_fFadeTime = in.f32();
+    m_fStored = in.f32();
+}
+
+void SEQ_cl_AtomStopAnim::Load(SEQ_st_LoadContext* c) {
+    ReadHeader(c);
+    c->stBody.u32();
+    m_fBlendOutTime = c->stBody.f32();
+}
+
+void SEQ_cl_AtomPlayPostProcess::Load(SEQ_st_LoadContext* c) {
+    ReadHeader(c);
+    ByteReader& in = c->stBody;
+    const uint32_t hasFadeOut = in.u32();
+    m_ulParamsKey = c->pstKeys->TakeKey();
+    m_fFadeIn = in.f32();
+    if (hasFadeOut) m_fFadeOut = in.f32();
+    m_ucStored = in.u8();
+}
+
+// ---- SoundEvent ------------------------------------------------------------------------------------
+
+void SEQ_cl_AtomSoundEvent::InitPlayData(void* pv) {
+    auto* data = static_cast<SeqSoundEventData*>(pv);
+    data->ulHandle = SEQ_k_NoHandle;
+    data->uwExclusiveId = 0;
+    data->poObject = nullptr;
+}
+
+void SEQ_cl_AtomSoundEvent::Load(SEQ_st_LoadContext* c) {
+    ReadHeader(c);
+    ByteReader& in = c->stBody;
+    const uint32_t packed = in.u32();
+    m_uwExclusiveId = uint16_t(packed >> 16);
+    m_ulEventMode = (packed >> 8) & 0xFF;
+    m_ucVolumeLine = (packed >> 1) & 1;
+    m_ucStoredByte = packed & 1;
+    m_ucEventIndex = uint8_t(in.u16());
+    m_fValue = in.f32();
+    m_ulSoundFlags = in.u32();
+    m_ulBankKey = c->pstKeys->TakeKey();
+}

@@ -1,0 +1,170 @@
+// The message and event natives the sample uses: two talking walkers that
+// send each other a message every frame and answer with events, run by the
+// interpreter over frames; and the natives' refusals, called directly.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Event.h"
+#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Message.h"
+#include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_Runtime.h"
+#include "ai/runtime/AI_Track.h"
+#include "engine/MEMory/MEM_Testing.h"
+#include "engine/base/ByteStream.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "tests/kit/AIKit.h"
+#include "tests/kit/Kit.h"
+#include "tools/ai_writers/AI_SampleWriter.h"
+
+namespace {
+
+struct TalkObject {
+    OBJ_cl_GameObject object;
+    MATH_st_Vector positions[2];
+};
+
+class AiMessageNativesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        aikit::OpenAILoader();
+        AI_fn_vInstallNativeLibrary();
+        AI_fn_vInit();
+        AI_g_ulFrameCounter = 0;
+    }
+    void TearDown() override {
+        for (auto& o : m_objects)
+            if (o->object.m_pstAIInstance) AI_fn_vDeleteInstance(o->object.m_pstAIInstance);
+        AI_fn_vClose();
+        aikit::ReleaseLeftModels();
+        AI_fn_vSetNativeList(nullptr, 0);
+        LOA_fn_vDestroyContext();
+        char message[256];
+        EXPECT_TRUE(MEM_fn_bCheckHeap(message, sizeof(message))) << message;
+    }
+    AI_st_Model* Model(const aiwrite::Model& m) {
+        const aiwrite::Record r = aiwrite::writeModel(m);
+        ByteReader data(r.body.data(), r.body.size());
+        ByteReader kr(r.keys.data(), r.keys.size() * 4);
+        AI_st_KeyCursor keys{&kr};
+        return AI_fn_pReadModel(data, keys);
+    }
+    // A talking walker: track 0 runs procedure 0, track 1 procedure 1.
+    OBJ_cl_GameObject* Walker(AI_st_Model* m) {
+        auto o = std::make_unique<TalkObject>();
+        std::memset(static_cast<void*>(o.get()), 0, sizeof(TalkObject));
+        o->object.m_ulIdentity = OBJ_k_Id_AIInstance | OBJ_k_Id_Position;
+        o->object.m_pvTransform = o->positions;
+        AI_st_Instance* a = AI_fn_pNewInstance(2);
+        EXPECT_EQ(AI_fn_ucAddModel(a, m, true), 0);
+        a->m_uwUsedTracks = a->m_uwRunningTracks = 3;
+        a->m_pstTracks[0].m_ucModel = a->m_pstTracks[1].m_ucModel = 0;
+        a->m_pstTracks[1].m_ucInitial = 1;
+        AI_fn_vResetTracks(a);
+        o->object.m_pstAIInstance = a;
+        m_objects.push_back(std::move(o));
+        return &m_objects.back()->object;
+    }
+    static uint32_t Variable(const OBJ_cl_GameObject* o, uint32_t offset) {
+        uint32_t v;
+        std::memcpy(&v, o->m_pstAIInstance->m_apucBlocks[0] + offset, 4);
+        return v;
+    }
+    static float Y(const OBJ_cl_GameObject* o) { return static_cast<const MATH_st_Vector*>(o->m_pvTransform)->y; }
+    std::vector<std::unique_ptr<TalkObject>> m_objects;
+};
+
+TEST_F(AiMessageNativesTest, TwoTalkingWalkersExchangeMessagesAndEventsEveryFrame) {
+    aiwrite::SampleBehaviour talk;
+    talk.frames = 0;   // no world switch
+    talk.step[0] = 0.0f;
+    talk.step[1] = 1.0f;
+    talk.talk = true;
+    AI_st_Model* m = Model(aiwrite::sampleModel(talk));
+    ASSERT_NE(m, nullptr);
+    OBJ_cl_GameObject* a = Walker(m);
+    OBJ_cl_GameObject* b = Walker(m);
+    OBJ_cl_GameObject* objects[] = {a, b};
+    AI_st_WorldTables world{nullptr, 0, objects, 2, 0, nullptr};
+    kit::DbgCapture capture;
+    const uint32_t delivered = AI_fn_ulDeliveredCount(), read = AI_fn_ulEventsReadCount();
+    for (uint32_t frame = 1; frame <= 6; ++frame) {
+        AI_fn_vFrameStep(&world);
+        // Each walker's send reaches both receivers, itself included; on the
+        // first frame the second walker is not registered yet at the first's send.
+        EXPECT_EQ(AI_fn_ulDeliveredCount() - delivered, 4 * frame - 1) << frame;
+        EXPECT_FLOAT_EQ(Y(a), float(frame));
+        EXPECT_FLOAT_EQ(Y(b), float(frame));
+        EXPECT_EQ(Variable(a, 0), frame);
+        // Both answers to a walker's send come back within its own run, which
+        // goes on after its receivers ran and reads them: each carries the
+        // count the walker sent.
+        EXPECT_EQ(AI_fn_ulEventsReadCount() - read, 4 * frame - 1) << frame;
+        EXPECT_EQ(Variable(a, 4), frame);
+        EXPECT_EQ(Variable(b, 4), frame);
+    }
+    EXPECT_EQ(AI_fn_ulReceiverCount(aiwrite::kSampleMessage), 2u) << "one receiver each";
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << capture.lines(DBG_k_Error).front();
+}
+
+TEST_F(AiMessageNativesTest, RefusalsSayWhyAndChangeNothing) {
+    kit::DbgCapture capture;
+    const AI_Word beyond[] = {1000, 0, 0, 0};
+    EXPECT_EQ(AI_Function_MSG_BeginDefinition(beyond), 0u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "message 1000"));
+
+    // A defined message keeps its layout: a second definition only marks it.
+    const AI_Word five[] = {5};
+    AI_Function_MSG_BeginDefinition(five);
+    AI_Function_MSG_AddArgType1(nullptr);
+    AI_Function_MSG_EndDefinition(nullptr);
+    const uint16_t layout = AI_g_pstMessageStore->m_astMessages[5].m_uwLayout;
+    AI_Function_MSG_BeginDefinition(five);
+    AI_Function_MSG_AddArgType1(nullptr);
+    AI_Function_MSG_AddArgType1(nullptr);
+    AI_Function_MSG_EndDefinition(nullptr);
+    EXPECT_EQ(AI_g_pstMessageStore->m_astMessages[5].m_ucArgCount, 1);
+    EXPECT_EQ(AI_g_pstMessageStore->m_astMessages[5].m_uwLayout, layout);
+    EXPECT_TRUE(AI_g_pstMessageStore->m_astMessages[5].m_ucFlags & 0x4);
+
+    const AI_Word set[] = {5, 0, 77}, get[] = {5, 0}, missing[] = {5, 1};
+    AI_Function_MSG_SetIntArg(set);
+    EXPECT_EQ(AI_Function_MSG_GetIntArg(get), 77u);
+    capture.clear();
+    EXPECT_EQ(AI_Function_MSG_GetIntArg(missing), 0u);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "has no argument 1"));
+
+    // A receiver needs a current object with an instance, and a track it has.
+    const AI_Word reg[] = {5, 0, 3};
+    EXPECT_EQ(AI_Function_MSG_RegisterReceiver(reg), AI_Word(-1));
+    AI_st_Model* m = Model(aiwrite::sampleModel(aiwrite::SampleBehaviour{}));
+    OBJ_cl_GameObject* o = Walker(m);
+    AI_g_pstEngine->m_pstCurrentObject = o;
+    AI_g_pstEngine->m_pstCurrentModel = m;
+    capture.clear();
+    EXPECT_EQ(AI_Function_MSG_RegisterReceiver(reg), AI_Word(-1));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "track 3 of 2"));
+    EXPECT_EQ(AI_fn_ulReceiverCount(5), 0u);
+
+    // No event: -1, and nothing is opened. A post to nobody is dropped.
+    EXPECT_EQ(AI_Function_EVT_Next(nullptr), AI_Word(-1));
+    const AI_Word word[] = {9}, post[] = {0, 7, 1};
+    AI_Function_EVT_PushWord(word);
+    capture.clear();
+    AI_Function_EVT_Post(post);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "no receiver"));
+    EXPECT_EQ(o->m_pstAIInstance->m_uwPendingEvents, 0);
+    const AI_Word toSelf[] = {AI_fn_ulPointerWord(o), 7, 1};
+    AI_Function_EVT_PushWord(word);
+    AI_Function_EVT_Post(toSelf);
+    const AI_Word above[] = {8, 9}, exact[] = {7, 7};
+    EXPECT_EQ(AI_Function_EVT_NextInRange(above), AI_Word(-1)) << "another key is left queued";
+    EXPECT_EQ(AI_Function_EVT_NextInRange(exact), 7u);
+    EXPECT_EQ(AI_Function_EVT_ReadWord(nullptr), 9u);
+    EXPECT_EQ(AI_Function_EVT_Next(nullptr), AI_Word(-1)) << "read once";
+}
+
+}  // namespace
