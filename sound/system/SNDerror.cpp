@@ -94,6 +94,6 @@ void _snd_assert(const char*, const char*, int) {}
 void _snd_assert_message(const char*, const char* szFile, int lLine, const char* szMessage) {
     DBG_fn_vTrace("[VESK] assertion (%s:%d): %s", szFile ? szFile : "", lLine, szMessage ? szMessage : "");
 }
-void _snd_debugger_output(const char*) {}
+void _snd_debugger_output(const char* szText) { DBG_fn_vTrace("%s", szText ? szText : ""); }
 
 }  // extern "C"

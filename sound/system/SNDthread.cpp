@@ -142,6 +142,12 @@ void SND_fn_vEnterCriticalSectionToolMultipleObjectSnd_(HANDLE hObject) {
     if (!h) return;
     HANDLE a_h[2] = {h, hObject};
     DWORD ulResult = WaitForMultipleObjects(2, a_h, FALSE, INFINITE);
+    // With both signalled the wait takes the mutex; the caller, who sees its
+    // object signalled, would leave without releasing it.
+    if (ulResult == WAIT_OBJECT_0 && WaitForSingleObject(hObject, 0) == WAIT_OBJECT_0) {
+        ReleaseMutex(h);
+        return;
+    }
     if (ulResult == WAIT_OBJECT_0 || ulResult == WAIT_OBJECT_0 + 1) return;
     reportDeadLock(SND_fn_pGetToolInformer());
     if (ulResult == WAIT_ABANDONED_0) return;  // the tool mutex is ours

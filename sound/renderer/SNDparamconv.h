@@ -1,0 +1,48 @@
+#pragma once
+// A request's sound parameters relative to the microphone: the microphone
+// list, the conversion into a voice's private parameters, the level at
+// which the microphone hears a source, the direction of a source around
+// the microphone and the virtual speakers.
+#include <cstdint>
+
+#include "sound/dsp/SNDsoundparam.h"
+
+// A microphone: the 48-byte block the public calls exchange (position,
+// velocity, front, and the right direction), then its list links.
+struct SND_st_Micro {
+    _SND_tdstVectorFloat stPosition;
+    _SND_tdstVectorFloat stVelocity;
+    _SND_tdstVectorFloat stFront;
+    _SND_tdstVectorFloat stRight;
+    int32_t lInactive;  // 1 until a position was given
+    SND_st_Micro* pPrevious;
+    SND_st_Micro* pNext;
+};
+
+// A new microphone at the end of the list; inactive without a block.
+SND_st_Micro* SND_fn_pNewMicroRecord(const void* pvBlock);
+// Stores the block and activates the microphone when it is in the list.
+void SND_fn_vSetMicroRecord(SND_st_Micro* pMicro, const void* pvBlock);
+// Unlinks and frees a microphone of the list; nothing for another pointer.
+void SND_fn_vFreeMicroRecord(SND_st_Micro* pMicro);
+// Empties the list and sets the default track roll-off (voices start).
+int32_t SND_fn_lResetMicros();
+SND_st_Micro* SND_fn_pGetFirstMicro();
+uint32_t SND_fn_ulGetMicroCount();
+// 100, -1, 100.01, 100.02: the roll-off of speaker-placed tracks.
+const _RollOffParam& SND_fn_rGetDefaultTrackRollOff();
+
+// The private parameters of a record in the given position format.
+void SND_fn_vSndParToPrivSndPar(const _SoundParam* pParam, _PrivateSoundParam* pPrivate, uint32_t ulFormat);
+// SndReal dB: 0 for a two-dimensional record, -96 without microphones, else
+// the loudest distance volume over the active microphones the record names.
+SndReal SND_fn_rGetNormeSxd(const _SoundParam* pParam);
+// The direction of a position around the first microphone, in turns [0, 1).
+float SND_fn_fGetMicroAngle(const _SND_tdstVectorFloat* pPosition);
+
+// Virtual speaker directions: 0, 30, 45, 90, 120 and 135 degrees.
+constexpr uint32_t SND_k_ulSpeakerTableSize = 6;
+// The position of speaker kind lKind (0 centre, 1 and 3 left, 2 and 4
+// right, 5 the microphone plus its front; others the origin) with the
+// table's direction ulIndex, around the first microphone.
+_SND_tdstVectorFloat* SND_fn_pstGetSpeakerPosition(_SND_tdstVectorFloat* pOut, uint32_t ulIndex, int32_t lKind);
