@@ -18,7 +18,36 @@ using enginerunkit::EngineRunTest;
 
 namespace {
 
-class RunReportTest : public EngineRunTest {};
+class RunReportTest : public EngineRunTest {
+protected:
+    // Runs the program for the frames on the sample bigfile (written once)
+    // and gives what it printed; *status gets its wait status. A program that
+    // refused to start because another copy runs (the single-instance check)
+    // sets *skipped, which the test turns into a skip.
+    std::string RunSample(unsigned frames, bool* skipped, int* status = nullptr) {
+        *skipped = false;
+        const std::string path = program_ + "/Kolm.big";
+        if (!std::ifstream(path).good()) {
+            EXPECT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
+        }
+        const std::string errors = program_ + "/stderr.txt";
+        const std::string command =
+            "KOLM_FRAMES=" + std::to_string(frames) + " \"" KOLM_PROGRAM "\" /bgl " + path + " 2>" + errors;
+        std::string out;
+        std::FILE* p = popen(command.c_str(), "r");
+        EXPECT_NE(p, nullptr);
+        if (!p) return out;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        const int result = pclose(p);
+        if (status) *status = result;
+        std::ifstream in(errors);
+        std::stringstream err;
+        err << in.rdbuf();
+        *skipped = err.str().find("already running") != std::string::npos;
+        return out;
+    }
+};
 
 TEST_F(RunReportTest, TheStartUpCompilesEverySimpleShader) {
     const std::string path = program_ + "/Kolm.big";
@@ -33,20 +62,10 @@ TEST_F(RunReportTest, TheStartUpCompilesEverySimpleShader) {
 }
 
 TEST_F(RunReportTest, TheProgramSaysHowManySimpleShadersCompiled) {
-    const std::string path = program_ + "/Kolm.big";
-    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
-    const std::string errors = program_ + "/stderr.txt";
-    const std::string command = "KOLM_FRAMES=2 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>" + errors;
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    const int status = pclose(p);
-    std::ifstream in(errors);
-    std::stringstream err;
-    err << in.rdbuf();
-    if (err.str().find("already running") != std::string::npos) GTEST_SKIP() << "another kolm is running";
+    bool skipped = false;
+    int status = 0;
+    const std::string out = RunSample(2, &skipped, &status);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
 
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -64,15 +83,9 @@ TEST_F(RunReportTest, TheProgramSaysHowManySimpleShadersCompiled) {
 // path to a point behind the hole of its navshape; its line says what the
 // search found: the path bends at the hole's corners.
 TEST_F(RunReportTest, TheFirstWorldsLineEndsWithTheWalkersPath) {
-    const std::string path = program_ + "/Kolm.big";
-    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
-    const std::string command = "KOLM_FRAMES=6 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>/dev/null";
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
+    bool skipped = false;
+    const std::string out = RunSample(6, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
     const size_t at = out.find("Kolm: world 0x00100000");
     ASSERT_NE(at, std::string::npos) << out;
     const std::string line = out.substr(at, out.find('\n', at) - at);
@@ -89,16 +102,10 @@ TEST_F(RunReportTest, TheFirstWorldsLineEndsWithTheWalkersPath) {
 // files on the in-memory adapter, vendor 0, with their backups at the next
 // start), and the second run creates every shader from it without compiling.
 TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
-    const std::string path = program_ + "/Kolm.big";
-    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
+    bool skipped = false;
     auto run = [&](unsigned* keys, unsigned* compiled, unsigned* fromFiles) {
-        const std::string command = "KOLM_FRAMES=1 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>/dev/null";
-        std::string out;
-        std::FILE* p = popen(command.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        pclose(p);
+        const std::string out = RunSample(1, &skipped);
+        if (skipped) return;
         const size_t at = out.find("Kolm: shader cache: ");
         ASSERT_NE(at, std::string::npos) << out;
         ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: shader cache: %u keys, %u compiled, %u created from the cache files",
@@ -108,6 +115,7 @@ TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
     };
     unsigned keys = 0, compiled = 0, fromFiles = 0;
     run(&keys, &compiled, &fromFiles);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
     EXPECT_EQ(keys, 30u);
     EXPECT_EQ(compiled, 30u);
     EXPECT_EQ(fromFiles, 0u);
@@ -115,6 +123,7 @@ TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
     for (const char* name : {"Oth_SHADERS_PC_List.txt", "Oth_SHADERS_PC_Association.sat", "Oth_SHADERS_PC_Microcode.sdf"})
         EXPECT_TRUE(std::ifstream(shaders + name).good()) << name;
     run(&keys, &compiled, &fromFiles);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
     EXPECT_EQ(keys, 30u);
     EXPECT_EQ(compiled, 0u);
     EXPECT_GT(fromFiles, 0u) << "identical code is created once for the keys that share it";
@@ -127,15 +136,9 @@ TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
 // and answer each with an event, which the sender reads back: the report
 // says how many, after the world lines.
 TEST_F(RunReportTest, TheSampleWalkersTalkThroughMessagesAndEvents) {
-    const std::string path = program_ + "/Kolm.big";
-    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
-    const std::string command = "KOLM_FRAMES=3 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>/dev/null";
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
+    bool skipped = false;
+    const std::string out = RunSample(3, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
     const size_t at = out.find("Kolm: AI messages: ");
     ASSERT_NE(at, std::string::npos) << out;
     unsigned delivered = 0, read = 0;
@@ -153,15 +156,9 @@ TEST_F(RunReportTest, TheSampleWalkersTalkThroughMessagesAndEvents) {
 // and each world's line says how many sequences started during the stay and
 // how many atom events fired.
 TEST_F(RunReportTest, TheSecondWorldsWalkerPlaysItsSequence) {
-    const std::string path = program_ + "/Kolm.big";
-    ASSERT_TRUE(bigbuild::writeFile(path, sample::bigfile()));
-    const std::string command = "KOLM_FRAMES=46 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>/dev/null";
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
+    bool skipped = false;
+    const std::string out = RunSample(46, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
     struct Stay {
         const char* world;
         unsigned played;
