@@ -5,10 +5,12 @@
 // its macros and includes (every include goes through the caller's
 // handler). The preprocessed text is then looked over for what the legacy
 // compiler accepted and glslang does not: integer and boolean register
-// bindings, which glslang ignores and the constant table must report, and
-// writes to non-static globals, which get a writable copy. The second pass
-// parses and links that text for the entry point; the constant table comes
-// from glslang's reflection and the program is glslang's SPIR-V.
+// bindings, which glslang ignores and the constant table must report,
+// writes to non-static globals, which get a writable copy, and single values
+// returned from functions that return a structure, which get the cast
+// written. The second pass parses and links that text for the entry point;
+// the constant table comes from glslang's reflection and the program is
+// glslang's SPIR-V.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -476,6 +478,63 @@ SourceInfo ScanGlobals(const std::string& text, const std::vector<Token>& tokens
     return info;
 }
 
+// The legacy compiler let a function that returns a structure return a
+// single value, which fills every member; glslang wants the cast written.
+// Each "return x;" in such a function becomes "return (T)(x);", which is
+// also what a return of the structure itself means.
+std::string CastStructReturns(const std::string& text) {
+    const std::vector<Token> tokens = Tokenize(text);
+    auto word = [&](size_t t) { return text.substr(tokens[t].begin, tokens[t].end - tokens[t].begin); };
+    std::set<std::string> structs;
+    for (size_t t = 0; t + 1 < tokens.size(); ++t)
+        if (word(t) == "struct" && tokens[t + 1].word) structs.insert(word(t + 1));
+    if (structs.empty()) return text;
+    std::map<size_t, std::string> insertBefore;  // text offset -> what goes there
+    int braces = 0;
+    for (size_t t = 0; t + 2 < tokens.size(); ++t) {
+        const std::string s = word(t);
+        if (s == "{") ++braces;
+        if (s == "}") --braces;
+        if (braces != 0 || !tokens[t].word || !structs.count(s) || !tokens[t + 1].word || word(t + 2) != "(") continue;
+        if (t > 0 && word(t - 1) == "struct") continue;
+        // The body: the first '{' after the parameter list, to its match.
+        size_t b = t + 2;
+        while (b < tokens.size() && word(b) != "{" && word(b) != ";") ++b;
+        if (b >= tokens.size() || word(b) != "{") continue;
+        int depth = 0;
+        size_t end = b;
+        for (; end < tokens.size(); ++end) {
+            if (word(end) == "{") ++depth;
+            if (word(end) == "}" && --depth == 0) break;
+        }
+        for (size_t r = b; r < end; ++r) {
+            if (word(r) != "return" || r + 1 >= end || word(r + 1) == ";") continue;
+            size_t semi = r + 1;
+            int nest = 0;
+            for (; semi < end; ++semi) {
+                const std::string x = word(semi);
+                if (x == "(" || x == "[" || x == "{") ++nest;
+                if (x == ")" || x == "]" || x == "}") --nest;
+                if (x == ";" && nest == 0) break;
+            }
+            if (semi >= end) continue;
+            insertBefore[tokens[r + 1].begin] += "(" + s + ")(";
+            insertBefore[tokens[semi].begin] += ")";
+        }
+        t = end;
+    }
+    std::string out;
+    out.reserve(text.size() + insertBefore.size() * 8);
+    size_t at = 0;
+    for (const auto& [offset, insertion] : insertBefore) {
+        out.append(text, at, offset - at);
+        out += insertion;
+        at = offset;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
 bool IsAssignment(const std::string& s) {
     static const char* const kOps[] = {"=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=", "^=", "++", "--"};
     for (const char* op : kOps)
@@ -748,7 +807,7 @@ HRESULT Compile(const std::string& source, const std::string& sourceName, const 
     const SourceInfo info = ScanGlobals(preprocessed, tokens);
     const bool legacy =
         (Flags & (D3DXSHADER_USE_LEGACY_D3DX9_31_DLL | D3DXSHADER_ENABLE_BACKWARDS_COMPATIBILITY)) != 0;
-    const std::string text = legacy ? AddWritableCopies(preprocessed, tokens, info) : preprocessed;
+    const std::string text = legacy ? CastStructReturns(AddWritableCopies(preprocessed, tokens, info)) : preprocessed;
 
     // Pass two: parse, link, reflect, generate.
     glslang::TShader shader(profile.stage);

@@ -5,14 +5,25 @@
 //                         as a bigfile entry holds it (key count 0, the set)
 //   shdtree dump FILE     reads a record or a text archive, prints the set as
 //                         a text archive
+//   shdtree hlsl FILE [N] prints the vertex and pixel text of variant N
+//                         (default 0) of level 0, for a draw with one light
+//   shdtree compile FILE  generates the eight variants of level 0 and
+//                         compiles each pair ("vs_3_0", "ps_3_0"); exits 0
+//                         only when all sixteen texts compile
+//   shdtree builtin N     prints built-in graph N (1 to 15) as a text archive
 //
 // Usage and errors go to stderr; bad input exits with 1.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
+#include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
 #include "engine/GraphicDRiVer/SHD/SHD_FileArchive.h"
+#include "engine/GraphicDRiVer/SHD/SHD_GenerateVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/base/ByteStream.h"
 #include "platform/kernel/file.h"
@@ -23,7 +34,10 @@ namespace {
 int shdtree_usage() {
     std::fprintf(stderr,
                  "usage: shdtree pack IN OUT   text archive IN to a type-19716 record OUT\n"
-                 "       shdtree dump FILE     record or text archive FILE printed as a text archive\n");
+                 "       shdtree dump FILE     record or text archive FILE printed as a text archive\n"
+                 "       shdtree hlsl FILE [N] vertex and pixel text of variant N (0 to 7) of level 0\n"
+                 "       shdtree compile FILE  the eight variants of level 0 compiled\n"
+                 "       shdtree builtin N     built-in graph N (1 to 15) printed as a text archive\n");
     return 1;
 }
 
@@ -117,10 +131,123 @@ int shdtree_dump(const char* path) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+SHD_st_ShaderTreeSet* shdtree_readSet(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!shdtree_readFile(path, &bytes)) return nullptr;
+    return shdtree_isText(bytes) ? shdtree_readText(bytes, path) : shdtree_readRecord(bytes, path);
+}
+
+// The eight variants of level 0 for a draw with one light; the texts, or
+// null (with a message) when the set cannot be read or generated.
+SHD_st_TreeTexts* shdtree_generate(const char* path) {
+    SHD_st_ShaderTreeSet* set = shdtree_readSet(path);
+    if (!set) return nullptr;
+    GFX_st_DrawState draw{};
+    draw.m_ucLightCount = 1;
+    SHD_st_VertexInputList inputs;
+    SHD_fn_vTreeVertexInputs(&draw, &inputs);
+    uint32_t pass[2] = {0, 0};
+    SHD_st_TreeTexts* texts = SHD_fn_pstAllocTreeTexts();
+    const bool generated = SHD_fn_bGenerateTreeVariants(&set->m_astTrees[0], texts, &inputs.m_ulCount, &draw, pass);
+    shdtree_release(set);
+    if (!generated) {
+        std::fprintf(stderr, "shdtree: %s: a node of level 0 cannot be generated\n", path);
+        SHD_fn_vFreeTreeTexts(texts);
+        return nullptr;
+    }
+    return texts;
+}
+
+bool shdtree_parseNumber(const char* text, uint32_t low, uint32_t high, uint32_t* out) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (!*text || *end || value < low || value > high) return false;
+    *out = static_cast<uint32_t>(value);
+    return true;
+}
+
+int shdtree_hlsl(const char* path, const char* variantText) {
+    uint32_t variant = 0;
+    if (variantText && !shdtree_parseNumber(variantText, 0, SHD_k_VariantCount - 1, &variant)) {
+        std::fprintf(stderr, "shdtree: variant %s is not 0 to 7\n", variantText);
+        return 1;
+    }
+    SHD_st_TreeTexts* texts = shdtree_generate(path);
+    if (!texts) return 1;
+    std::printf("// ---- vertex shader, variant %u ----\n%s\n// ---- pixel shader, variant %u ----\n%s", variant,
+                texts->m_aszVs[variant], variant, texts->m_aszPs[variant]);
+    SHD_fn_vFreeTreeTexts(texts);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The compiler's first message line, or an empty text.
+std::string shdtree_firstLine(ID3DXBuffer* errors) {
+    if (!errors) return std::string();
+    const char* text = static_cast<const char*>(errors->GetBufferPointer());
+    std::string line(text, strnlen(text, errors->GetBufferSize()));
+    const size_t end = line.find('\n');
+    return end == std::string::npos ? line : line.substr(0, end);
+}
+
+bool shdtree_compileOne(const char* text, const char* entry, const char* profile, const D3DXMACRO* macros,
+                        std::string* message) {
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    // The flags the engine compiles with (GDRV_fn_pCompileShader).
+    const DWORD flags = D3DXSHADER_PACKMATRIX_COLUMNMAJOR | D3DXSHADER_USE_LEGACY_D3DX9_31_DLL;
+    const HRESULT hr = D3DXCompileShader(text, static_cast<UINT>(std::strlen(text)), macros, nullptr, entry, profile, flags,
+                                         &code, &errors, nullptr);
+    if (FAILED(hr)) *message = shdtree_firstLine(errors);
+    if (code) code->Release();
+    if (errors) errors->Release();
+    return SUCCEEDED(hr);
+}
+
+int shdtree_compile(const char* path) {
+    SHD_st_TreeTexts* texts = shdtree_generate(path);
+    if (!texts) return 1;
+    GFX_st_DrawState draw{};
+    draw.m_ucLightCount = 1;
+    SHD_st_TreeMacros macros;
+    SHD_fn_vTreeMacros(&draw, &macros);
+    bool all = true;
+    for (uint32_t v = 0; v < SHD_k_VariantCount; ++v) {
+        std::string message;
+        const bool ok = shdtree_compileOne(texts->m_aszVs[v], "VertexShader_Main", "vs_3_0", macros.m_astMacros, &message) &&
+                        shdtree_compileOne(texts->m_aszPs[v], "PixelShader_Main", "ps_3_0", macros.m_astMacros, &message);
+        if (ok) std::printf("variant %u: ok\n", v);
+        else std::printf("variant %u: failed: %s\n", v, message.c_str());
+        all = all && ok;
+    }
+    SHD_fn_vFreeTreeTexts(texts);
+    return (std::fflush(stdout) == 0 && all) ? 0 : 1;
+}
+
+int shdtree_builtin(const char* numberText) {
+    uint32_t number = 0;
+    if (!shdtree_parseNumber(numberText, 1, SHD_k_BuiltinTreeCount, &number)) {
+        std::fprintf(stderr, "shdtree: built-in graph %s is not 1 to %u\n", numberText, SHD_k_BuiltinTreeCount);
+        return 1;
+    }
+    SHD_st_ShaderTreeSet* set = SHD_fn_pstNewShaderTreeSet();
+    SHD_fn_bBuildBuiltinTree(number, &set->m_astTrees[0]);
+    const std::string text = shaderwriters::treeSetText(shaderwriters::fromEngine(*set));
+    shdtree_release(set);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The texts are generated and compiled for shader model 3, as the
+    // default adapter offers it.
+    GDRV_g_ulVertexShaderProfile = 5;
+    GDRV_g_ulPixelShaderProfile = 13;
     if (argc == 4 && std::strcmp(argv[1], "pack") == 0) return shdtree_pack(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return shdtree_dump(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "hlsl") == 0) return shdtree_hlsl(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (argc == 3 && std::strcmp(argv[1], "compile") == 0) return shdtree_compile(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "builtin") == 0) return shdtree_builtin(argv[2]);
     return shdtree_usage();
 }

@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
@@ -46,6 +47,7 @@ void GFX_fn_vInitRenderManagers(bool bWindowed, HWND hWindow, int32_t lWidth, in
     s_lDisplayHeight = lHeight;
     if (!SHD_g_pstShaderManager) SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
     SHD_fn_vCompileSimpleShaders();
+    GDRV_fn_pstCreateRenderer();
     GFX_fn_vRegisterLoaders();
 }
 
@@ -56,6 +58,7 @@ void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {
 
 void GFX_fn_vCloseRenderManagers() {
     LIG_fn_vFreeLightTable();
+    GDRV_fn_vDestroyRenderer();
     SHD_fn_vReleaseSimpleShaders();
     if (SHD_g_pstShaderManager) {
         SHD_fn_vDestroyShaderManager(SHD_g_pstShaderManager);
@@ -111,6 +114,7 @@ void GFX_fn_vRelocateRender() {
     if (VID_g_poManager) BAS_fn_vRelocateArrayData(&VID_g_poManager->m_stCommands);
     SHD_fn_vRelocateShaderManager();
     SHD_fn_vRelocateSimpleShaders();
+    GDRV_fn_vRelocateRenderer();
     MEM_fn_vRelocate(MAT_g_pstTextureSlots);
     if (MEM_fn_bShouldFollow(MAT_g_pstTextureSlots)) MAT_fn_vRelocateTextureTable(MAT_g_pstTextureSlots);
     MAT_fn_vRelocateTextureRef(&MAT_g_pstDefaultTexture);

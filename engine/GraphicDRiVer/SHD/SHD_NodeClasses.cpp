@@ -10,6 +10,7 @@
 #include <new>
 
 #include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
 #include "engine/MEMory/MEM.h"
 
 namespace {
@@ -192,7 +193,7 @@ void SHD_cl_SN_Row::vPropagateMask(SHD_st_HlslContext* pstCtx, uint32_t ulMask) 
     SHD_cl_ShaderNode::vPropagateMask(pstCtx, ulMask);
 }
 
-bool SHD_cl_SN_Row::bEmit(SHD_st_HlslContext*) { return false; }
+bool SHD_cl_SN_Row::bEmit(SHD_st_HlslContext* pstCtx) { return SHD_fn_bEmitNode(this, pstCtx); }
 
 int32_t SHD_cl_SN_Row::lGetTextureStage() const {
     // The shadow terms sample the shadow map, which sits on the last stage.
@@ -371,6 +372,6 @@ void SHD_cl_SN_Branch::vInit(SHD_st_ShaderTree* pTree) {
     m_ucBranchNode = 1;
 }
 
-bool SHD_cl_SN_Branch::bEmitPrologue(SHD_st_HlslContext*) { return false; }
+bool SHD_cl_SN_Branch::bEmitPrologue(SHD_st_HlslContext* pstCtx) { return SHD_fn_bEmitNodePrologue(this, pstCtx); }
 
 uint32_t SHD_cl_SN_Branch::ulGetSize() const { return sizeof(*this); }

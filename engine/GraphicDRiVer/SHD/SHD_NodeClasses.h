@@ -50,7 +50,7 @@ public:
     bool bWriteParamsBinary(ByteWriter& roOut, uint32_t ulVersion) const override;
     bool bReadParamsBinary(ByteReader& roIn, uint32_t ulVersion) override;
     void vPropagateMask(SHD_st_HlslContext* pstCtx, uint32_t ulMask) override;
-    // The type's emitter; false until the types' emitters exist.
+    // The type's emitter (SHD_Emit.h); false for a type that cannot be emitted.
     bool bEmit(SHD_st_HlslContext* pstCtx) override;
     int32_t lGetTextureStage() const override;
     const SHD_st_NodeDescriptor* pstGetDescriptor() const override;

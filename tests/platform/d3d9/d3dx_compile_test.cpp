@@ -327,6 +327,29 @@ float4 PixelShader_Main(float4 c : COLOR0) : COLOR0 {
     EXPECT_EQ(code, nullptr);
 }
 
+TEST_F(D3DXCompileTest, ASingleValueReturnedAsAStructureFillsItInLegacyMode) {
+    // A shadow-map pass returns its depth from an entry point declared to
+    // return the output structure; its own structure and a plain return stay
+    // as they were.
+    const char source[] = R"(
+struct PS_OUTPUT { float4 Color : COLOR0; };
+struct Pair { float a; float b; };
+float Half(float v) { return v * 0.5; }
+Pair MakePair(float v) { Pair p; p.a = v; p.b = v; return p; }
+PS_OUTPUT PixelShader_Main(float4 v : TEXCOORD0) {
+    PS_OUTPUT Output;
+    Output.Color = v * MakePair(v.x).b;
+    if (v.x > 0.5) { return Half(v.z); }
+    return Output;
+}
+)";
+    ASSERT_EQ(Compile(source, "PixelShader_Main", "ps_3_0", 0x10010), D3D_OK) << Text(errors);
+    EXPECT_NE(code, nullptr);
+    // Without the legacy flags the scalar return is an error.
+    EXPECT_EQ(Compile(source, "PixelShader_Main", "ps_3_0", D3DXSHADER_PACKMATRIX_COLUMNMAJOR), D3DXERR_INVALIDDATA);
+    EXPECT_NE(Text(errors).find("error X3000"), std::string::npos) << Text(errors);
+}
+
 TEST_F(D3DXCompileTest, AGlobalPassedAsAnInoutArgumentCompilesInBothModes) {
     const char source[] = R"(
 float gf_Scale : register(c2);

@@ -195,16 +195,17 @@ TEST(ShaderNodeWalks, ConditionalBlocksEmitSharedNodesBeforeThem) {
 }
 
 TEST(ShaderNodeWalks, EmissionStopsAtTheFirstRefusal) {
-    // Until the HLSL generation lands, no catalogue node emits.
+    // An unknown node cannot be emitted: the walk stops there and the node
+    // above it is neither emitted nor marked.
     Nodes nodes;
     SHD_cl_ShaderNode* top = nodes.make(eSID_MUL);
-    SHD_cl_ShaderNode* cond = nodes.make(eSID_ConditionalMUL);
-    ASSERT_TRUE(top->bConnect(0, cond, SHD_e_SelXYZW, 0));
+    SHD_cl_ShaderNode* refused = nodes.make(eSID_Unknown);
+    nodekit::link(top, 0, refused);
     SHD_st_HlslContext ctx{};
     top->vClearVisited();
     EXPECT_FALSE(top->bEmitInputsFirst(&ctx, false));
-    EXPECT_FALSE(cond->bEmitPrologue(&ctx));
     EXPECT_EQ(top->m_ucVisited, 0);
+    EXPECT_EQ(refused->m_ucVisited, 0);
 }
 
 TEST(ShaderNodeWalks, ReachedTwiceFindsSharingAndCycles) {

@@ -1,0 +1,46 @@
+#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+
+#include <cstring>
+
+#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
+#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/MEMory/MEM.h"
+
+GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
+    if (GDRV_g_pstRendererContext) return GDRV_g_pstRendererContext;
+    auto* context = static_cast<GDRV_st_RendererContext*>(MEM_fn_pvAlloc(sizeof(GDRV_st_RendererContext)));
+    memset(static_cast<void*>(context), 0, sizeof *context);
+    for (uint32_t slot = 1; slot <= GDRV_C_DefaultTreeSetSlots; ++slot) {
+        SHD_st_ShaderTreeSet* set = SHD_fn_pstNewShaderTreeSet();
+        SHD_fn_vAddRefShaderTreeSet(set);
+        // Held by no bigfile entry: key 0, the slot number tells the trees apart.
+        set->m_ulKey = 0;
+        SHD_fn_bBuildBuiltinTree(slot, &set->m_astTrees[0]);
+        context->m_apstDefaultTreeSets[slot - 1] = set;
+    }
+    context->m_ucShadowFilter = 1;
+    GDRV_g_pstRendererContext = context;
+    return context;
+}
+
+void GDRV_fn_vDestroyRenderer() {
+    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    if (!context) return;
+    for (SHD_st_ShaderTreeSet*& set : context->m_apstDefaultTreeSets) {
+        if (set) SHD_fn_vReleaseShaderTreeSet(set);
+        set = nullptr;
+    }
+    GDRV_g_pstRendererContext = nullptr;
+    MEM_fn_vFree(context);
+}
+
+void GDRV_fn_vRelocateRenderer() {
+    MEM_fn_vRelocate(GDRV_g_pstRendererContext);
+    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    // Once per compaction, whoever asks.
+    if (!context || !MEM_fn_bShouldFollow(context) || !MEM_fn_bBeginRelocation(context)) return;
+    for (SHD_st_ShaderTreeSet*& set : context->m_apstDefaultTreeSets) {
+        MEM_fn_vRelocate(set);
+        if (set) SHD_fn_vFixUpShaderTreeSet(set);
+    }
+}
