@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang ccache mold lld python3
           zlib1g-dev libtinyxml-dev libvorbis-dev libogg-dev glslang-dev libbullet-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libglm-dev liblua5.4-dev sox libsamplerate0-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libglm-dev liblua5.4-dev sox libsamplerate0-dev libsndfile1-dev
           librecast-dev)
 missing=()
 for p in "${packages[@]}"; do

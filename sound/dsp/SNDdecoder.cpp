@@ -1,11 +1,15 @@
 #include "sound/dsp/SNDdecoder.h"
 
+#include "sound/dsp/SNDadpcm.h"
+#include "sound/dsp/SNDima.h"
+#include "sound/dsp/SNDogg.h"
 #include "sound/include/SNDerror.h"
 
 namespace {
 
 // The codecs of this build, by id - 1; the other decoders join this table.
-const TDecoder::tdfnCreate s_a_pfnDecoderCreators[4] = {&TPCM::CreateInstance, nullptr, nullptr, nullptr};
+const TDecoder::tdfnCreate s_a_pfnDecoderCreators[4] = {
+    &TPCM::CreateInstance, &TAdpcm::CreateInstance, &TImaAdpcm::CreateInstance, &TOggVorbis::CreateInstance};
 
 }  // namespace
 

@@ -169,7 +169,7 @@ TEST(SoundDataDesc, StreamedFileNameAndOffset) {
 
 TEST(SoundDecoder, UnknownCodecsReportErrorAndMakeNothing) {
     kit::DbgCapture capture;
-    for (uint32_t codec : {0u, 2u, 3u, 4u, 5u, 0xFFFFFFFFu}) {
+    for (uint32_t codec : {0u, 5u, 0xFFFFFFFFu}) {
         TDecoder* p = nullptr;
         capture.clear();
         EXPECT_EQ(TDecoder::Create(&p, {1, 1, 22050}, codec, SND_tdhToolResource()), -1) << codec;
