@@ -121,6 +121,18 @@ inline uint32_t SND_fn_ulBytesPerFrame(const SND_tdstAudioFormat& stFormat) {
 // when that fails.
 bool SND_fn_bGrowToolBuffer(void** ppvBuffer, uint32_t* pulCapacity, size_t ulBytes);
 
+// The input swap of a tool with one input: the new input replaces the old
+// one, which comes back when the new one is refused. 1 when the new input
+// was taken, 0 otherwise.
+template <class Tool>
+int32_t SND_fn_lModifySingleInput(Tool* pTool, CTool* pInput, int32_t lId) {
+    CTool* pOld = pTool->GetInput();
+    pTool->RemoveInput(lId);
+    if (pTool->AddInput(pInput) >= 0) return 1;
+    if (pOld && !pTool->GetInput()) pTool->AddInput(pOld);
+    return 0;
+}
+
 // A tool with at most one input, connected when IsInputFormatValid accepts it.
 class CSingleInputTool : public CTool {
 public:

@@ -48,13 +48,7 @@ int32_t TVolPan::AddInput(CTool* pInput) {
     return 0;
 }
 
-int32_t TVolPan::ModifyInput(CTool* pInput, int32_t lId) {
-    CTool* pOld = m_pInput;
-    RemoveInput(lId);
-    if (AddInput(pInput) >= 0) return 1;
-    if (pOld && !m_pInput) AddInput(pOld);
-    return 0;
-}
+int32_t TVolPan::ModifyInput(CTool* pInput, int32_t lId) { return SND_fn_lModifySingleInput(this, pInput, lId); }
 
 int32_t TVolPan::RemoveInput(int32_t lId) {
     if (!m_pInput || lId != 0) return 0;
