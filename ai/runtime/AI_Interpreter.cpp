@@ -156,8 +156,6 @@ int32_t S32(AI_Word w) { return int32_t(uint32_t(w)); }
 AI_Word WordOfS32(int32_t v) { return AI_Word(uint32_t(v)); }
 AI_Word WordOfU32(uint32_t v) { return AI_Word(v); }
 
-const uint32_t* Eval(AI_st_Engine* e, const uint32_t* node) { return AI_fn_pEvaluateNode(e, node); }
-
 template <class T> T Load(const void* p) {
     T v;
     std::memcpy(&v, p, sizeof(T));
@@ -165,9 +163,105 @@ template <class T> T Load(const void* p) {
 }
 template <class T> void Store(void* p, T v) { std::memcpy(p, &v, sizeof(T)); }
 
-uint32_t IntBinary(AI_st_Engine* e, uint8_t op, uint32_t a, uint32_t b, bool isSigned, bool* defined) {
+// Words of the program from the node on (at least 1), or 0 when the node
+// lies outside it; unchecked programs have no end.
+[[gnu::always_inline]] inline size_t InterpWordsLeft(const AI_st_Engine* e, const uint32_t* node) {
+    if (!e->m_pulCodeBegin) return ~size_t(0);
+    const auto a = reinterpret_cast<uintptr_t>(node);
+    const auto b = reinterpret_cast<uintptr_t>(e->m_pulCodeBegin);
+    const auto z = reinterpret_cast<uintptr_t>(e->m_pulCodeEnd);
+    if (a < b || a >= z) return 0;
+    return (z - a) / sizeof(uint32_t);
+}
+
+// Leaves (constants and plain locals) are about half the nodes a program
+// evaluates: their parent reads them here, without the call through the
+// dispatcher. A leaf is taken here only when none of the checks of the full
+// path could fire (the run is sound, the node lies in the program, nesting
+// and stack have room, the local lies in the value stack); anything else,
+// faults included, goes the full way and reports as before.
+// The header lies in the program, 'words' words from its end.
+[[gnu::always_inline]] inline const uint32_t* InterpLeafAt(AI_st_Engine* e, const uint32_t* node, size_t words) {
+    if (e->m_uwEvalDepth >= AI_k_MaxEvalDepth || e->m_pulStackTop >= e->m_pulStackEnd) return nullptr;
+    const uint32_t header = *node;
+    const uint8_t byte0 = uint8_t(header);
+    const uint16_t op = uint16_t(header >> 16);
+    const uint32_t kind = (header >> 8) & 0x3F;
+    // Tests in the order of how common the leaves are: branches the
+    // processor predicts better than one jump through a table.
+    if (kind == 1) {   // constant
+        if (byte0 == AI_k_TypeS32 || byte0 == AI_k_TypeU32 || (byte0 == AI_k_TypeFloat && op != 0xFFFF)) {
+            if (words < 2) return nullptr;
+            *e->m_pulStackTop++ = node[1];
+            return node + 2;
+        }
+        switch (byte0) {
+            case AI_k_TypeBool: *e->m_pulStackTop++ = op != 0; return node + 1;
+            case AI_k_TypeS8:
+            case AI_k_TypeS16: *e->m_pulStackTop++ = AI_Word(uint32_t(int32_t(int16_t(op)))); return node + 1;
+            case AI_k_TypeU8:
+            case AI_k_TypeU16:
+            case AI_k_TypeKey16: *e->m_pulStackTop++ = op; return node + 1;
+            case AI_k_TypeFloat: *e->m_pulStackTop++ = 0; return node + 1;   // 0xFFFF: the bits of 0.0f
+            default: return nullptr;
+        }
+    }
+    if (kind == 2 || kind == 7) {   // a local's value or address
+        if (e->m_ucIndexed || op == 0x7FFF) return nullptr;
+        const uint8_t type = byte0 & 0x7F;
+        uint32_t size;
+        if (type == AI_k_TypeS32 || type == AI_k_TypeU32 || type == AI_k_TypeFloat) size = 4;
+        else if (type == AI_k_TypeVector) size = 12;
+        else if (type == AI_k_TypeBool || type == AI_k_TypeS8 || type == AI_k_TypeU8) size = 1;
+        else if (type == AI_k_TypeS16 || type == AI_k_TypeU16 || type == AI_k_TypeKey16) size = 2;
+        else return nullptr;
+        auto* p = reinterpret_cast<uint8_t*>(e->m_pulFrameBase) + int16_t(op);
+        const auto a = reinterpret_cast<uintptr_t>(p);
+        const auto b = reinterpret_cast<uintptr_t>(e->m_pulStackBase);
+        const auto z = reinterpret_cast<uintptr_t>(e->m_pulStackEnd);
+        if (a < b || a > z || size > z - a) return nullptr;
+        AI_Word* top = e->m_pulStackTop;
+        if (header & 0x0400) {   // kind 7
+            *top = AI_k_StackWordTag | AI_Word(a - b);
+            e->m_pulStackTop = top + 1;
+            return node + 1;
+        }
+        if (size == 4) {
+            *top = Load<uint32_t>(p);
+            e->m_pulStackTop = top + 1;
+            return node + 1;
+        }
+        switch (type) {
+            case AI_k_TypeBool: case AI_k_TypeU8: *top = *p; break;
+            case AI_k_TypeS8: *top = AI_Word(uint32_t(int32_t(int8_t(*p)))); break;
+            case AI_k_TypeS16: *top = AI_Word(uint32_t(int32_t(Load<int16_t>(p)))); break;
+            case AI_k_TypeU16: case AI_k_TypeKey16: *top = Load<uint16_t>(p); break;
+            case AI_k_TypeVector:
+                if (e->m_pulStackEnd - top < 3) return nullptr;
+                std::memcpy(top, p, 12);
+                e->m_pulStackTop = top + 3;
+                return node + 1;
+            default: *top = Load<uint32_t>(p); break;
+        }
+        e->m_pulStackTop = top + 1;
+        return node + 1;
+    }
+    return nullptr;
+}
+
+[[gnu::always_inline]] inline const uint32_t* InterpLeaf(AI_st_Engine* e, const uint32_t* node) {
+    if (e->m_ucFault) return nullptr;
+    const size_t words = InterpWordsLeft(e, node);
+    return words ? InterpLeafAt(e, node, words) : nullptr;
+}
+
+[[gnu::always_inline]] inline uint32_t IntBinary(AI_st_Engine* e, uint8_t op, uint32_t a, uint32_t b, bool isSigned,
+                                                  bool* defined) {
     const int32_t sa = int32_t(a), sb = int32_t(b);
     *defined = true;
+    // The operators of counters and loop tests before the table.
+    if (op == 1) return a + b;
+    if (op == 15) return isSigned ? sa < sb : a < b;
     switch (op) {
         case 1: return a + b;
         case 2: return a - b;
@@ -199,6 +293,130 @@ uint32_t IntBinary(AI_st_Engine* e, uint8_t op, uint32_t a, uint32_t b, bool isS
         case 19: return a != b;
         default: *defined = false; return a;
     }
+}
+
+inline float InterpFloat(AI_Word w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+inline AI_Word InterpWord(float f) {
+    AI_Word w;
+    std::memcpy(&w, &f, sizeof w);
+    return w;
+}
+
+// Operand words a binary node of these types takes from the stack when it is
+// one of those computed in place below (integers, floats, vectors with a
+// vector or a float); 0 for the others.
+[[gnu::always_inline]] inline uint32_t InterpInPlaceWords(uint8_t op, uint8_t lt, uint8_t rt) {
+    if (op == 11 || op == 12) return 0;   // short-circuit operators read between their operands
+    switch (lt) {
+        case AI_k_TypeS32: case AI_k_TypeU32: case AI_k_TypeKey16: return 2;
+        case AI_k_TypeFloat: return rt == AI_k_TypeFloat ? 2 : 0;
+        case AI_k_TypeVector: return rt == AI_k_TypeVector ? 6 : rt == AI_k_TypeFloat ? 4 : 0;
+        default: return 0;
+    }
+}
+
+// Computes a binary operator whose operands lie at 'at' (left first, the
+// words InterpInPlaceWords gives) and leaves its result there; returns the
+// new stack top. Results are those of the general path in AI_fn_pEvalBinary.
+[[gnu::always_inline]] inline AI_Word* InterpBinaryInPlace(AI_st_Engine* e, uint8_t op, uint8_t lt, uint8_t rt,
+                                                             AI_Word* at) {
+    if (lt == AI_k_TypeFloat) {
+        const float a = InterpFloat(at[0]), b = InterpFloat(at[1]);
+        AI_Word r;
+        switch (op) {
+            case 1: r = InterpWord(a + b); break;
+            case 2: r = InterpWord(a - b); break;
+            case 3: r = InterpWord(a * b); break;
+            case 4: r = InterpWord(a / b); break;
+            case 14: r = a == b; break;
+            case 15: r = a < b; break;
+            case 16: r = a > b; break;
+            case 17: r = a <= b; break;
+            case 18: r = a >= b; break;
+            case 19: r = !(a == b); break;
+            default: r = at[0]; break;
+        }
+        at[0] = r;
+        return at + 1;
+    }
+    if (lt == AI_k_TypeVector) {
+        MATH_st_Vector a, rv{0, 0, 0};
+        std::memcpy(&a, at, sizeof a);
+        float rf = 0;
+        if (rt == AI_k_TypeVector) std::memcpy(&rv, at + 3, sizeof rv);
+        else rf = InterpFloat(at[3]);
+        MATH_st_Vector r = a;
+        switch (op) {
+            case 1: if (rt == AI_k_TypeVector) r = {a.x + rv.x, a.y + rv.y, a.z + rv.z}; break;
+            case 2: if (rt == AI_k_TypeVector) r = {a.x - rv.x, a.y - rv.y, a.z - rv.z}; break;
+            case 3:
+                if (rt == AI_k_TypeVector) r = {a.x * rv.x, a.y * rv.y, a.z * rv.z};
+                else r = {a.x * rf, a.y * rf, a.z * rf};
+                break;
+            case 4:
+                if (rt != AI_k_TypeVector) {
+                    const float f = 1.0f / rf;
+                    r = {a.x * f, a.y * f, a.z * f};
+                }
+                break;
+            case 14: case 19: {
+                const bool same = std::memcmp(&a, &rv, sizeof(a)) == 0;
+                at[0] = op == 14 ? same : !same;
+                return at + 1;
+            }
+            default: break;
+        }
+        std::memcpy(at, &r, sizeof r);
+        return at + 3;
+    }
+    bool defined;
+    const uint32_t r = IntBinary(e, op, uint32_t(at[0]), uint32_t(at[1]), lt != AI_k_TypeU32, &defined);
+    if (e->m_ucFault) return at;   // as the pops before the fault left it
+    at[0] = AI_Word(r);
+    return at + 1;
+}
+
+// A binary operator on two leaves (the loop tests, counters and vector steps
+// of most programs), evaluated as a leaf is. When either operand is not a
+// leaf the left one's push is undone and the node goes the full way: leaves
+// have no other effect, so evaluating them again is harmless.
+[[gnu::always_inline]] inline const uint32_t* InterpBinaryOfLeaves(AI_st_Engine* e, const uint32_t* node) {
+    const uint32_t header = *node;
+    const uint8_t op = uint8_t(header);
+    const uint8_t lt = uint8_t(header >> 16);
+    const uint8_t rt = uint8_t(header >> 24);
+    const uint32_t words = InterpInPlaceWords(op, lt, rt);
+    if (!words || e->m_uwEvalDepth + 1 >= AI_k_MaxEvalDepth) return nullptr;
+    AI_Word* const before = e->m_pulStackTop;
+    const uint32_t* next = InterpLeaf(e, node + 1);
+    if (!next) return nullptr;
+    next = InterpLeaf(e, next);
+    if (!next || e->m_pulStackTop - before != ptrdiff_t(words)) {
+        e->m_pulStackTop = before;
+        return nullptr;
+    }
+    e->m_pulStackTop = InterpBinaryInPlace(e, op, lt, rt, before);
+    return next;
+}
+
+// Evaluates a sub-node: leaves and operators on leaves here, the rest
+// through the dispatcher.
+[[gnu::always_inline]] inline const uint32_t* Eval(AI_st_Engine* e, const uint32_t* node) {
+    if (!e->m_ucFault) {
+        // The header must lie in the program before it is read.
+        if (const size_t words = InterpWordsLeft(e, node)) {
+            if (((*node >> 8) & 0x3F) == 14) {
+                if (const uint32_t* next = InterpBinaryOfLeaves(e, node)) return next;
+            } else if (const uint32_t* next = InterpLeafAt(e, node, words)) {
+                return next;
+            }
+        }
+    }
+    return AI_fn_pEvaluateNode(e, node);
 }
 
 void PushVector(AI_st_Engine* e, const MATH_st_Vector& v) { AI_fn_vPushWords(e, &v, sizeof(v)); }
@@ -487,10 +705,52 @@ int32_t AI_fn_lIntPower(int32_t a, int32_t n) {
 
 // ---- Dispatch ----------------------------------------------------------------------
 
-const uint32_t* AI_fn_pEvaluateNode(AI_st_Engine* e, const uint32_t* node) {
+namespace {
+
+// The evaluator of each kind called by name rather than through the table:
+// the compiler sees the callee and the branch predictor gets one site per
+// kind. Must name the same function as AI_g_aNodeEvaluators for every kind.
+inline const uint32_t* InterpDispatch(AI_st_Engine* e, const uint32_t* node, uint32_t kind) {
+    // The statements of loops first, as tests the processor predicts well.
+    if (kind == 12) return AI_fn_pEvalAssign(e, node);
+    if (kind == 23) return AI_fn_pEvalJumpIfFalse(e, node);
+    if (kind == 24) return node + int16_t(AI_fn_uwNodeOperand(*node));   // as AI_fn_pEvalJump
+    switch (kind) {
+        case 0: case 5: case 6: case 19: return AI_fn_pEvalNop(e, node);
+        case 1: return AI_fn_pEvalConstant(e, node);
+        case 2: case 7: return AI_fn_pEvalLocal(e, node);
+        case 3: case 8: return AI_fn_pEvalInstanceVariable(e, node);
+        case 4: case 9: return AI_fn_pEvalModelVariable(e, node);
+        case 10: return AI_fn_pEvalOwner(e, node);
+        case 11: return AI_fn_pEvalWorldObject(e, node);
+        case 12: return AI_fn_pEvalAssign(e, node);
+        case 13: return AI_fn_pEvalUnary(e, node);
+        case 14: return AI_fn_pEvalBinary(e, node);
+        case 15: return AI_fn_pEvalNativeCall(e, node);
+        case 16: return AI_fn_pEvalFunctionCall(e, node);
+        case 17: return AI_fn_pEvalChangeProcedure(e, node);
+        case 18: return AI_fn_pEvalConvert(e, node);
+        case 20: return AI_fn_pEvalWait(e, node);
+        case 21: return AI_fn_pEvalIndex(e, node);
+        case 22: return AI_fn_pEvalOtherObject(e, node);
+        case 23: return AI_fn_pEvalJumpIfFalse(e, node);
+        case 24: return AI_fn_pEvalJump(e, node);
+        case 25: return AI_fn_pEvalReturn(e, node);
+        case 26: return AI_fn_pEvalSequence(e, node);
+        case 27: return AI_fn_pEvalEveryNFrames(e, node);
+        case 28: return AI_fn_pEvalExpression(e, node);
+        case 29: return AI_fn_pEvalCase(e, node);
+        case 30: return AI_fn_pEvalIndex2D(e, node);
+        case 32: return AI_fn_pEvalPeriodic(e, node);
+        case 33: return AI_fn_pEvalFirstCall(e, node);
+        default: return nullptr;
+    }
+}
+
+[[gnu::always_inline]] inline const uint32_t* InterpNode(AI_st_Engine* e, const uint32_t* node) {
     if (e->m_ucFault || !NodeOk(e, node, 1)) return node;
-    const AI_tdpfnEvaluator pfn = AI_g_aNodeEvaluators[AI_fn_ucNodeKind(*node)];
-    if (!pfn) {
+    const uint32_t kind = AI_fn_ucNodeKind(*node);
+    if (!AI_g_aNodeEvaluators[kind]) {
         AI_fn_vFault(e, "a node kind without an evaluator");
         return node;
     }
@@ -499,24 +759,30 @@ const uint32_t* AI_fn_pEvaluateNode(AI_st_Engine* e, const uint32_t* node) {
         return node;
     }
     ++e->m_uwEvalDepth;
-    const uint32_t* next = pfn(e, node);
+    const uint32_t* next = InterpDispatch(e, node, kind);
     --e->m_uwEvalDepth;
     return next;
 }
 
-const uint32_t* AI_fn_pEvaluateStatement(AI_st_Engine* e, const uint32_t* node) {
+[[gnu::always_inline]] inline const uint32_t* InterpStatement(AI_st_Engine* e, const uint32_t* node) {
     if (e->m_ulNodeBudget == 0) {
         AI_fn_vFault(e, "the run does not end (node budget spent)");
         return node;
     }
     --e->m_ulNodeBudget;
-    const uint32_t* next = AI_fn_pEvaluateNode(e, node);
+    const uint32_t* next = InterpNode(e, node);
     if (next == node && !e->m_ucStop) AI_fn_vFault(e, "a statement loops on itself");
     return next;
 }
 
+}  // namespace
+
+const uint32_t* AI_fn_pEvaluateNode(AI_st_Engine* e, const uint32_t* node) { return InterpNode(e, node); }
+
+const uint32_t* AI_fn_pEvaluateStatement(AI_st_Engine* e, const uint32_t* node) { return InterpStatement(e, node); }
+
 const uint32_t* AI_fn_pRunNodes(AI_st_Engine* e, const uint32_t* node) {
-    while (!e->m_ucStop) node = AI_fn_pEvaluateStatement(e, node);
+    while (!e->m_ucStop) node = InterpStatement(e, node);
     return node;
 }
 
@@ -680,6 +946,10 @@ const uint32_t* AI_fn_pEvalWorldObject(AI_st_Engine* e, const uint32_t* node) {
     return node + 1;
 }
 
+namespace {
+const uint32_t* InterpAssignGeneral(AI_st_Engine* e, const uint32_t* node, const uint32_t* next);
+}  // namespace
+
 const uint32_t* AI_fn_pEvalAssign(AI_st_Engine* e, const uint32_t* node) {
     const uint8_t op = AI_fn_ucNodeByte0(*node);
     const uint8_t type = uint8_t(*node >> 16);
@@ -692,6 +962,83 @@ const uint32_t* AI_fn_pEvalAssign(AI_st_Engine* e, const uint32_t* node) {
         AI_fn_vPopBlockToDestination(e);
         return next;
     }
+    if (type >= AI_k_TypeS8 && type <= AI_k_TypeU32 && e->m_pulStackTop - e->m_pulStackBase >= 2 &&
+        (e->m_pulStackTop[-2] & AI_k_StackWordTag)) {
+        // An integer into the value stack (a local, an argument): the
+        // destination is known to be writable from its word alone.
+        AI_Word* top = e->m_pulStackTop;
+        const uintptr_t offset = top[-2] & ~AI_k_StackWordTag;
+        const uintptr_t stackBytes = uintptr_t(e->m_pulStackEnd - e->m_pulStackBase) * sizeof(AI_Word);
+        const uint32_t size = TypeSize(type);
+        if (offset <= stackBytes && size <= stackBytes - offset) {
+            const uint32_t word = uint32_t(top[-1]);
+            e->m_pulStackTop = top - 2;
+            if (op > 12) return next;
+            auto* p = reinterpret_cast<uint8_t*>(e->m_pulStackBase) + offset;
+            const bool whole = type == AI_k_TypeS32 || type == AI_k_TypeU32;   // most integers: no conversion
+            uint32_t value = word;
+            if (op != 1) {
+                bool defined;
+                const uint8_t binaryOp = op <= 5 ? uint8_t(op - 1) : op;
+                const uint32_t old = whole ? Load<uint32_t>(p) : uint32_t(AI_fn_lLoadTyped(p, type));
+                value = IntBinary(e, binaryOp, old, word, true, &defined);
+                if (e->m_ucFault) return next;
+            }
+            if (whole) Store<uint32_t>(p, value);
+            else AI_fn_vStoreTyped(p, type, int32_t(value));
+            return next;
+        }
+    }
+    if (type == AI_k_TypeFloat || (type == AI_k_TypeVector && valueType == AI_k_TypeVector)) {
+        // A float or a vector into the value stack, as the integers above.
+        const ptrdiff_t words = type == AI_k_TypeFloat ? 1 : 3;
+        AI_Word* top = e->m_pulStackTop;
+        if (top - e->m_pulStackBase >= words + 1 && (top[-words - 1] & AI_k_StackWordTag)) {
+            const uintptr_t offset = top[-words - 1] & ~AI_k_StackWordTag;
+            const uintptr_t stackBytes = uintptr_t(e->m_pulStackEnd - e->m_pulStackBase) * sizeof(AI_Word);
+            if (offset <= stackBytes && uintptr_t(words) * 4 <= stackBytes - offset) {
+                auto* p = reinterpret_cast<uint8_t*>(e->m_pulStackBase) + offset;
+                e->m_pulStackTop = top - words - 1;
+                if (type == AI_k_TypeFloat) {
+                    const float value = InterpFloat(top[-1]);
+                    float v = Load<float>(p);
+                    switch (op) {
+                        case 1: v = value; break;
+                        case 2: v += value; break;
+                        case 3: v -= value; break;
+                        case 4: v *= value; break;
+                        case 5: v /= value; break;
+                        default: break;
+                    }
+                    Store(p, v);
+                    return next;
+                }
+                MATH_st_Vector vector;
+                std::memcpy(&vector, top - 3, sizeof vector);
+                MATH_st_Vector v = Load<MATH_st_Vector>(p);
+                switch (op) {
+                    case 1: v = vector; break;
+                    case 2: v = {v.x + vector.x, v.y + vector.y, v.z + vector.z}; break;
+                    case 3: v = {v.x - vector.x, v.y - vector.y, v.z - vector.z}; break;
+                    case 4: v = {v.x * vector.x, v.y * vector.y, v.z * vector.z}; break;
+                    default: break;
+                }
+                Store(p, v);
+                return next;
+            }
+        }
+    }
+    return InterpAssignGeneral(e, node, next);
+}
+
+namespace {
+
+// The general assignment, once both operands are on the stack: kept out of
+// the evaluator so that the common assignments above stay small.
+[[gnu::noinline]] const uint32_t* InterpAssignGeneral(AI_st_Engine* e, const uint32_t* node, const uint32_t* next) {
+    const uint8_t op = AI_fn_ucNodeByte0(*node);
+    const uint8_t type = uint8_t(*node >> 16);
+    const uint8_t valueType = uint8_t(*node >> 24);
     // The value, by the destination's type.
     AI_Word word = 0;
     MATH_st_Vector vector{0, 0, 0};
@@ -805,6 +1152,8 @@ const uint32_t* AI_fn_pEvalAssign(AI_st_Engine* e, const uint32_t* node) {
     return next;
 }
 
+}  // namespace
+
 const uint32_t* AI_fn_pEvalUnary(AI_st_Engine* e, const uint32_t* node) {
     const uint8_t op = AI_fn_ucNodeByte0(*node);
     const uint8_t type = uint8_t(*node >> 16);
@@ -876,6 +1225,12 @@ const uint32_t* AI_fn_pEvalBinary(AI_st_Engine* e, const uint32_t* node) {
     next = Eval(e, next);
     if (e->m_ucFault) return next;
 
+    // With both operands there, the common types compute where they lie.
+    if (const uint32_t words = InterpInPlaceWords(op, lt, rt);
+        words && size_t(e->m_pulStackTop - e->m_pulStackBase) >= words) {
+        e->m_pulStackTop = InterpBinaryInPlace(e, op, lt, rt, e->m_pulStackTop - words);
+        return next;
+    }
     switch (lt) {
         case AI_k_TypeS32:
         case AI_k_TypeKey16:
@@ -1060,15 +1415,21 @@ const uint32_t* AI_fn_pEvalNativeCall(AI_st_Engine* e, const uint32_t* node) {
         return next;
     }
     float* result = g_aafNativeResults[g_ulNativeResult++ % 8];
-    std::memset(result, 0, sizeof(g_aafNativeResults[0]));
+    // The arguments leave the stack for the native's own array before the
+    // call: a native that runs AI code reuses those stack words.
     AI_Word args[AI_k_NativeMaxWords] = {};
     uint32_t k = 0;
-    if (wide) args[k++] = PW(e, result);
+    if (wide) {
+        std::memset(result, 0, sizeof(g_aafNativeResults[0]));
+        args[k++] = PW(e, result);
+    }
     for (uint32_t i = 0; i < words; ++i) args[k++] = depth[i];
     e->m_pulStackTop -= words;
 
     e->m_pulCurrentNode = next;
-    const AI_tdpfnNative pfn = AI_fn_pfnNative(e, id);
+    // The table read here; the engine's look-up reports a missing native.
+    const AI_tdpfnNative pfn = id < AI_k_NativeTableSize && e->m_apfnNatives[id] ? e->m_apfnNatives[id]
+                                                                                : AI_fn_pfnNative(e, id);
     if (!pfn) {
         AI_fn_vFault(e, "a call to a native id without a function");
         return next;
@@ -1287,7 +1648,9 @@ const uint32_t* AI_fn_pEvalOtherObject(AI_st_Engine* e, const uint32_t* node) {
 
 const uint32_t* AI_fn_pEvalJumpIfFalse(AI_st_Engine* e, const uint32_t* node) {
     const uint32_t* next = Eval(e, node + 1);
-    const uint32_t condition = uint32_t(AI_fn_ulPopWord(e));
+    uint32_t condition;
+    if (!e->m_ucFault && e->m_pulStackTop > e->m_pulStackBase) condition = uint32_t(*--e->m_pulStackTop);
+    else condition = uint32_t(AI_fn_ulPopWord(e));
     if (e->m_ucFault) return next;
     return condition == 0 ? node + AI_fn_uwNodeOperand(*node) : next;
 }
