@@ -3,20 +3,35 @@
 // Vorbis against libvorbisfile's ov_read on the same file (the cost of the
 // 512-byte feeding), the engine ADPCM and the multitrack split against memcpy
 // of the bytes they output, and the modal resonator's four-at-a-time path
-// against its scalar loop.
+// against its scalar loop, and a streamed source (its reader threads filling
+// its rings) against pread of the same file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
+#include "sound/core/SNDdirectories.h"
+#include "sound/core/SNDobjectmanager.h"
+#include "sound/core/SNDsettings.h"
 #include "sound/dsp/SNDadpcm.h"
 #include "sound/dsp/SNDdecoder.h"
 #include "sound/dsp/SNDmultitrack.h"
+#include "sound/dsp/SNDprojecttables.h"
+#include "sound/dsp/SNDsource.h"
 #include "sound/dsp/SNDsynth.h"
+#include "sound/include/SNDfile.h"
+#include "sound/include/SNDthread.h"
 #include "tools/sounddata_writers/SoundDataWriter.h"
 
 namespace {
@@ -298,6 +313,102 @@ void benchModal(benchmark::State& state, bool sse) {
 void BM_Modal_Sse(benchmark::State& state) { benchModal(state, true); }
 void BM_Modal_Scalar(benchmark::State& state) { benchModal(state, false); }
 
+// ---- Streamed source against pread --------------------------------------------------------------
+
+constexpr uint32_t k_ulStreamBytes = 4u << 20;
+constexpr uint32_t k_ulStreamChunk = 16384;
+constexpr uint32_t k_ulStreamId = 0x50000001;
+
+// A data folder holding one streamed file, an object manager that names it,
+// and two stream readers; torn down at exit.
+struct BenchStreamWorld {
+    BenchStreamWorld() {
+        SND_fn_vResetProjectSettings();
+        SND_fn_bEnableProjectSettings();
+        SND_fn_bInitProjectSettings();
+        SND_fn_vSetProjectOverrideWord(1);  // no stream limit
+        SND_fn_vDesInitSndData();
+        folder = std::filesystem::temp_directory_path() /
+                 ("kolm-bench-stream-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder);
+        SND_fn_vSetMasterDirectory((folder.string() + "/").c_str());
+        SND_fn_vResetStreamSettings();
+        SND_fn_bInitStreamAsyncSnd(2);
+        std::vector<char> bytes(k_ulStreamBytes);
+        for (uint32_t i = 0; i < k_ulStreamBytes; ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 9));
+        char name[16];
+        std::snprintf(name, sizeof name, "%08x.bao", k_ulStreamId);
+        path = (folder / name).string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        manager = SND_ObjectManagerBase::GetInstance();
+        handle = manager->GetHandle(k_ulStreamId);
+    }
+    ~BenchStreamWorld() {
+        handle.Release();
+        SND_ObjectManagerBase::DestroyInstance();
+        SND_fn_vDesInitStreamAsyncSnd();
+        SND_fn_vResetStreamSettings();
+        SND_fn_vDesInitSndData();
+        SND_fn_vDesInitProjectSettings();
+        SND_fn_vResetProjectSettings();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::filesystem::path folder;
+    std::string path;
+    SND_ObjectManagerBase* manager = nullptr;
+    SNDObjectHandle handle;
+};
+
+BenchStreamWorld& benchStreamWorld() {
+    static BenchStreamWorld w;
+    return w;
+}
+
+void BM_Stream_Ours(benchmark::State& state) {
+    BenchStreamWorld& w = benchStreamWorld();
+    std::vector<uint8_t> buffer(k_ulStreamChunk);
+    for (auto _ : state) {
+        CSource* src = nullptr;
+        const _tdstSndDataDesc desc = {1, 0, w.handle.GetIndex(), 0, 0, 0, 16000, k_ulStreamBytes, 0};
+        if (CSource::Create(&src, desc, SND_tdhToolResource()) != 0) {
+            state.SkipWithError("the stream did not open");
+            return;
+        }
+        uint64_t total = 0;
+        for (int guard = 0; guard < 10000000; ++guard) {
+            SND_tdstToolRequest rq = {k_ulStreamChunk, buffer.data()};
+            uint32_t got = 0;
+            EnterCriticalSectionTool_();
+            const int32_t r = src->Read(&rq, &got, nullptr, false);
+            QuitCriticalSectionTool();
+            total += got;
+            if (r != C_OK && r != C_NEAR_END_OF_STREAM && r != C_DATA_NOT_READY) break;
+        }
+        CSource::Release(&src);
+        if (total != k_ulStreamBytes) state.SkipWithError("the stream did not deliver the whole file");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * k_ulStreamBytes);
+}
+
+void BM_Stream_Pread(benchmark::State& state) {
+    BenchStreamWorld& w = benchStreamWorld();
+    std::vector<uint8_t> buffer(k_ulStreamChunk);
+    const int fd = open(w.path.c_str(), O_RDONLY);
+    for (auto _ : state) {
+        uint64_t total = 0;
+        for (off_t at = 0; at < off_t(k_ulStreamBytes); at += k_ulStreamChunk) {
+            const ssize_t n = pread(fd, buffer.data(), k_ulStreamChunk, at);
+            if (n <= 0) break;
+            total += uint64_t(n);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    close(fd);
+    state.SetBytesProcessed(int64_t(state.iterations()) * k_ulStreamBytes);
+}
+
 BENCHMARK(BM_Ima_Ours);
 BENCHMARK(BM_Ima_Sndfile);
 BENCHMARK(BM_Ogg_Ours);
@@ -308,6 +419,8 @@ BENCHMARK(BM_MultiTrack_Ours);
 BENCHMARK(BM_MultiTrack_Memcpy);
 BENCHMARK(BM_Modal_Sse);
 BENCHMARK(BM_Modal_Scalar);
+BENCHMARK(BM_Stream_Ours)->UseRealTime();
+BENCHMARK(BM_Stream_Pread)->UseRealTime();
 
 }  // namespace
 
@@ -318,5 +431,6 @@ int main(int argc, char** argv) {
         {"engine ADPCM, 4 s mono (memcpy of the output)", "BM_Adpcm_Ours", "BM_Memcpy_Output"},
         {"multitrack split, 2 tracks (memcpy of the bytes)", "BM_MultiTrack_Ours", "BM_MultiTrack_Memcpy"},
         {"modal resonator, 32 modes (scalar loop)", "BM_Modal_Sse", "BM_Modal_Scalar"},
+        {"streamed source, 4 MB file (pread)", "BM_Stream_Ours/real_time", "BM_Stream_Pread/real_time"},
     });
 }
