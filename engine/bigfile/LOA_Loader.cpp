@@ -90,8 +90,11 @@ void RunFinishedHooks(LOA_st_Loader* L) {
     for (uint32_t i = 0; i < L->m_stFinishedHooks.m_ulCount; ++i) (*BAS_fn_pGetElement(&L->m_stFinishedHooks, i))();
 }
 
+// The flag is raised before the last outside job's count drops to zero
+// (LOA_fn_vEndExternalWork), so testing the count first never takes the flag
+// while a job still runs, and a pass that sees the count at zero sees it.
 void RunDueFinishedHooks(LOA_st_Loader* L) {
-    if (L->m_bFinishedDue.exchange(0) && L->m_lOutstandingWork.load() == 0) RunFinishedHooks(L);
+    if (L->m_lOutstandingWork.load() == 0 && L->m_bFinishedDue.exchange(0)) RunFinishedHooks(L);
 }
 
 void LOA_fn_vOnBatchEnd(LOA_st_Loader* L) {
@@ -613,7 +616,14 @@ bool LOA_fn_bBusy() {
 void LOA_fn_vFlush() {
     LOA_st_Loader* L = LOA_g_pstLoader;
     if (!L) return;
-    while (LOA_fn_bBusy()) LOA_fn_vProcessRequests(L, true);
+    while (LOA_fn_bBusy()) {
+        LOA_fn_vProcessRequests(L, true);
+        // With nothing ready and nothing deferred, only the read in flight
+        // can move the loader on: sleep until it lands instead of spinning
+        // on the poll against the thread that performs it.
+        if (L->m_ulReadyCount == 0 && L->m_stDeferred.m_ulCount == 0 && L->m_ulPendingCount > 0)
+            AIO_fn_vWaitForReadInFlight(1);
+    }
     RunDueFinishedHooks(L);
 }
 
@@ -638,9 +648,11 @@ void LOA_fn_vEndExternalWork() {
             DBG_fn_vError("Loader: an outside job ended that was never announced\n");
             return;
         }
+        // The finished hooks change main-thread state: they run in the next
+        // pass. Raised before the count can reach zero: raised after, a flush
+        // that saw zero in between ended without running them.
+        if (work == 1) L->m_bFinishedDue.store(1);
     } while (!L->m_lOutstandingWork.compare_exchange_weak(work, work - 1));
-    // The finished hooks change main-thread state: they run in the next pass.
-    if (work == 1) L->m_bFinishedDue.store(1);
 }
 
 // ---- Start-up ------------------------------------------------------------------------------------

@@ -9,23 +9,36 @@
 
 using namespace geo;
 
+namespace {
+
+// The unit normal handed to every triangle callback; a degenerate triangle
+// gets the null vector.
+inline MATH_st_Vector geotri_Normal(const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* C) {
+    MATH_st_Vector n = cross(sub(*B, *A), sub(*C, *A));
+    if (MATH_fn_bIsNullVector(&n)) return {0.0f, 0.0f, 0.0f};
+    return scale(n, std::sqrt(1.0f / len2(n)));
+}
+
+inline void geotri_Fetch(const GEO_st_TriangleList* list, int32_t i, const MATH_st_Vector*& A,
+                         const MATH_st_Vector*& B, const MATH_st_Vector*& C) {
+    if (list->plIndices) {
+        A = &list->pstVertices[list->plIndices[3 * i]];
+        B = &list->pstVertices[list->plIndices[3 * i + 1]];
+        C = &list->pstVertices[list->plIndices[3 * i + 2]];
+    } else {
+        A = &list->pstVertices[3 * i];
+        B = A + 1;
+        C = A + 2;
+    }
+}
+
+}  // namespace
+
 bool GEO_fn_bForEachTriangle(const GEO_st_TriangleList* list, void* pvContext, GEO_tdpfn_TriangleCallback pfnCallback) {
     for (int32_t i = 0; i < list->lCount; ++i) {
         const MATH_st_Vector *A, *B, *C;
-        if (list->plIndices) {
-            A = &list->pstVertices[list->plIndices[3 * i]];
-            B = &list->pstVertices[list->plIndices[3 * i + 1]];
-            C = &list->pstVertices[list->plIndices[3 * i + 2]];
-        } else {
-            A = &list->pstVertices[3 * i];
-            B = A + 1;
-            C = A + 2;
-        }
-        MATH_st_Vector n = cross(sub(*B, *A), sub(*C, *A));
-        if (MATH_fn_bIsNullVector(&n))
-            n = {0.0f, 0.0f, 0.0f};
-        else
-            n = scale(n, std::sqrt(1.0f / len2(n)));
+        geotri_Fetch(list, i, A, B, C);
+        const MATH_st_Vector n = geotri_Normal(A, B, C);
         if (pfnCallback(pvContext, A, B, C, &n)) return true;
     }
     return false;
@@ -58,24 +71,41 @@ int32_t GEO_fn_lClassifyTriangle(const MATH_st_Vector* A, const MATH_st_Vector* 
 namespace {
 
 // The triangle lies wholly on one side of the box [lo, hi] on some axis
-// (touching does not separate).
-bool bTriangleOutsideBox(const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* C,
-                         const MATH_st_Vector& lo, const MATH_st_Vector& hi) {
-    for (int i = 0; i < 3; ++i) {
-        const float a = comp(*A, i), b = comp(*B, i), c = comp(*C, i);
-        if ((a > comp(hi, i) && b > comp(hi, i) && c > comp(hi, i)) ||
-            (a < comp(lo, i) && b < comp(lo, i) && c < comp(lo, i)))
-            return true;
+// (touching does not separate; a NaN coordinate never separates). Written
+// without short-circuits so that the compiler keeps it branch-free: list
+// queries reject nearly every triangle here.
+inline bool bTriangleOutsideBox(const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* C,
+                                const MATH_st_Vector& lo, const MATH_st_Vector& hi) {
+    const bool above = ((A->x > hi.x) & (B->x > hi.x) & (C->x > hi.x)) |
+                       ((A->y > hi.y) & (B->y > hi.y) & (C->y > hi.y)) |
+                       ((A->z > hi.z) & (B->z > hi.z) & (C->z > hi.z));
+    const bool below = ((A->x < lo.x) & (B->x < lo.x) & (C->x < lo.x)) |
+                       ((A->y < lo.y) & (B->y < lo.y) & (C->y < lo.y)) |
+                       ((A->z < lo.z) & (B->z < lo.z) & (C->z < lo.z));
+    return above | below;
+}
+
+// GEO_fn_bForEachTriangle for a shape inside the box [lo, hi]: a triangle
+// wholly outside it is skipped before its normal (a square root and a
+// division) is paid for. What reaches `test` is exactly what the callback
+// walk would have handed it.
+template <class Test>
+bool bAnyTriangleInBox(const GEO_st_TriangleList* list, const MATH_st_Vector& lo, const MATH_st_Vector& hi,
+                       Test test) {
+    for (int32_t i = 0; i < list->lCount; ++i) {
+        const MATH_st_Vector *A, *B, *C;
+        geotri_Fetch(list, i, A, B, C);
+        if (bTriangleOutsideBox(A, B, C, lo, hi)) continue;
+        const MATH_st_Vector n = geotri_Normal(A, B, C);
+        if (test(A, B, C, &n)) return true;
     }
     return false;
 }
 
-bool bSphereTriangle(void* ctx, const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* C,
-                     const MATH_st_Vector* n) {
-    const GEO_st_Sphere* s = static_cast<const GEO_st_Sphere*>(ctx);
-    const float r = s->fRadius;
-    // No kind of triangle wholly outside the sphere's box can touch it.
-    if (bTriangleOutsideBox(A, B, C, sub(s->stCentre, {r, r, r}), add(s->stCentre, {r, r, r}))) return false;
+// The triangle is not wholly outside the sphere's box (no kind of triangle
+// that is can touch it).
+bool bSphereTriangle(const GEO_st_Sphere* s, const MATH_st_Vector* A, const MATH_st_Vector* B,
+                     const MATH_st_Vector* C, const MATH_st_Vector* n) {
     MATH_st_Vector p, q;
     switch (GEO_fn_lClassifyTriangle(A, B, C, &p, &q)) {
         case GEO_k_TrianglePoint:
@@ -106,15 +136,9 @@ bool bFramedBoxTriangle(void* ctx, const MATH_st_Vector* A, const MATH_st_Vector
     }
 }
 
-bool bCapsuleTriangle(void* ctx, const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* C,
-                      const MATH_st_Vector*) {
-    const GEO_st_Capsule* c = static_cast<const GEO_st_Capsule*>(ctx);
-    const float r = c->fRadius;
-    const MATH_st_Vector lo = {std::fmin(c->stA.x, c->stB.x) - r, std::fmin(c->stA.y, c->stB.y) - r,
-                               std::fmin(c->stA.z, c->stB.z) - r};
-    const MATH_st_Vector hi = {std::fmax(c->stA.x, c->stB.x) + r, std::fmax(c->stA.y, c->stB.y) + r,
-                               std::fmax(c->stA.z, c->stB.z) + r};
-    if (bTriangleOutsideBox(A, B, C, lo, hi)) return false;
+// The triangle is not wholly outside the capsule's box.
+bool bCapsuleTriangle(const GEO_st_Capsule* c, const MATH_st_Vector* A, const MATH_st_Vector* B,
+                      const MATH_st_Vector* C) {
     MATH_st_Vector p, q;
     switch (GEO_fn_lClassifyTriangle(A, B, C, &p, &q)) {
         case GEO_k_TrianglePoint:
@@ -135,14 +159,9 @@ bool bCapsuleTriangle(void* ctx, const MATH_st_Vector* A, const MATH_st_Vector* 
     }
 }
 
-bool bSegmentTriangle(void* ctx, const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* C,
-                      const MATH_st_Vector* n) {
-    const GEO_st_Segment* s = static_cast<const GEO_st_Segment*>(ctx);
-    const MATH_st_Vector lo = {std::fmin(s->stStart.x, s->stEnd.x), std::fmin(s->stStart.y, s->stEnd.y),
-                               std::fmin(s->stStart.z, s->stEnd.z)};
-    const MATH_st_Vector hi = {std::fmax(s->stStart.x, s->stEnd.x), std::fmax(s->stStart.y, s->stEnd.y),
-                               std::fmax(s->stStart.z, s->stEnd.z)};
-    if (bTriangleOutsideBox(A, B, C, lo, hi)) return false;
+// The triangle is not wholly outside the segment's box.
+bool bSegmentTriangle(const GEO_st_Segment* s, const MATH_st_Vector* A, const MATH_st_Vector* B,
+                      const MATH_st_Vector* C, const MATH_st_Vector* n) {
     MATH_st_Vector p, q;
     if (GEO_fn_lClassifyTriangle(A, B, C, &p, &q) != GEO_k_TriangleProper) return false;
     return GEO_fn_bSegmentHitsTriangle(&s->stStart, &s->stEnd, A, B, C, n, &p, nullptr);
@@ -151,7 +170,10 @@ bool bSegmentTriangle(void* ctx, const MATH_st_Vector* A, const MATH_st_Vector* 
 }  // namespace
 
 bool GEO_fn_bSphereHitsTriangleList(const GEO_st_TriangleList* list, const GEO_st_Sphere* sphere) {
-    return GEO_fn_bForEachTriangle(list, const_cast<GEO_st_Sphere*>(sphere), bSphereTriangle);
+    const float r = sphere->fRadius;
+    return bAnyTriangleInBox(list, sub(sphere->stCentre, {r, r, r}), add(sphere->stCentre, {r, r, r}),
+                             [sphere](const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* C,
+                                      const MATH_st_Vector* n) { return bSphereTriangle(sphere, A, B, C, n); });
 }
 
 bool GEO_fn_bFramedBoxHitsTriangleList(const GEO_st_TriangleList* list, const GEO_st_FramedBox* box) {
@@ -159,11 +181,26 @@ bool GEO_fn_bFramedBoxHitsTriangleList(const GEO_st_TriangleList* list, const GE
 }
 
 bool GEO_fn_bCapsuleHitsTriangleList(const GEO_st_TriangleList* list, const GEO_st_Capsule* capsule) {
-    return GEO_fn_bForEachTriangle(list, const_cast<GEO_st_Capsule*>(capsule), bCapsuleTriangle);
+    const GEO_st_Capsule* c = capsule;
+    const float r = c->fRadius;
+    const MATH_st_Vector lo = {std::fmin(c->stA.x, c->stB.x) - r, std::fmin(c->stA.y, c->stB.y) - r,
+                               std::fmin(c->stA.z, c->stB.z) - r};
+    const MATH_st_Vector hi = {std::fmax(c->stA.x, c->stB.x) + r, std::fmax(c->stA.y, c->stB.y) + r,
+                               std::fmax(c->stA.z, c->stB.z) + r};
+    return bAnyTriangleInBox(list, lo, hi,
+                             [c](const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* C,
+                                 const MATH_st_Vector*) { return bCapsuleTriangle(c, A, B, C); });
 }
 
 bool GEO_fn_bSegmentHitsTriangleList(const GEO_st_TriangleList* list, const GEO_st_Segment* segment) {
-    return GEO_fn_bForEachTriangle(list, const_cast<GEO_st_Segment*>(segment), bSegmentTriangle);
+    const GEO_st_Segment* s = segment;
+    const MATH_st_Vector lo = {std::fmin(s->stStart.x, s->stEnd.x), std::fmin(s->stStart.y, s->stEnd.y),
+                               std::fmin(s->stStart.z, s->stEnd.z)};
+    const MATH_st_Vector hi = {std::fmax(s->stStart.x, s->stEnd.x), std::fmax(s->stStart.y, s->stEnd.y),
+                               std::fmax(s->stStart.z, s->stEnd.z)};
+    return bAnyTriangleInBox(list, lo, hi,
+                             [s](const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* C,
+                                 const MATH_st_Vector* n) { return bSegmentTriangle(s, A, B, C, n); });
 }
 
 // ---- Single triangles -----------------------------------------------------------------------

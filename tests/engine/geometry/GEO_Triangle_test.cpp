@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
+#include "engine/geometry/GEO_Overlap.h"
 #include "tests/engine/geometry/GeometryKit.h"
 
 using geometrykit::P;
@@ -164,6 +166,55 @@ TEST(GeoTriangle, SegmentAgainstTriangle) {
     const GEO_st_Segment seg = {s, e}, flat = {inPlane0, inPlane1};
     EXPECT_TRUE(GEO_fn_bSegmentHitsTriangleList(&list, &seg));
     EXPECT_FALSE(GEO_fn_bSegmentHitsTriangleList(&list, &flat));
+}
+
+// The list queries skip a triangle by its box before the exact test. On a
+// coarse grid, where shapes touching, straddling and missing a triangle's box
+// are all common, each must agree with the exact test run on the triangle.
+TEST(GeoTriangle, ListQueriesAgreeWithTheExactTestOnEachTriangle) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> grid(-2, 2);
+    auto point = [&] { return P(float(grid(rng)), float(grid(rng)), float(grid(rng))); };
+    int agreed[3][2] = {};  // [segment, sphere, capsule][miss, hit]
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<V> tri = {point(), point(), point()};
+        const GEO_st_TriangleList list = plain(tri);
+        V n = {0, 0, 0};
+        GEO_fn_bForEachTriangle(&list, &n, [](void* out, const V*, const V*, const V*, const V* normal) {
+            *static_cast<V*>(out) = *normal;
+            return false;
+        });
+        V p, q;
+        const int32_t kind = GEO_fn_lClassifyTriangle(&tri[0], &tri[1], &tri[2], &p, &q);
+
+        const GEO_st_Segment seg = {point(), point()};
+        V at;
+        const bool segExact = kind == GEO_k_TriangleProper &&
+                              GEO_fn_bSegmentHitsTriangle(&seg.stStart, &seg.stEnd, &tri[0], &tri[1], &tri[2], &n, &at,
+                                                          nullptr);
+        ASSERT_EQ(GEO_fn_bSegmentHitsTriangleList(&list, &seg), segExact) << "segment, round " << round;
+        ++agreed[0][segExact];
+
+        const GEO_st_Sphere sphere = {point(), 0.5f * float(1 + round % 3)};
+        const V d = {q.x - p.x, q.y - p.y, q.z - p.z};
+        const bool sphereExact = kind == GEO_k_TrianglePoint     ? GEO_fn_bPointInSphere(&sphere, &p)
+                                 : kind == GEO_k_TriangleSegment ? GEO_fn_bSegmentCrossesSphere(&sphere, &p, &d)
+                                                                 : GEO_fn_bSphereTriangleTouch(&sphere, &tri[0], &tri[1],
+                                                                                               &tri[2], &n);
+        ASSERT_EQ(GEO_fn_bSphereHitsTriangleList(&list, &sphere), sphereExact) << "sphere, round " << round;
+        ++agreed[1][sphereExact];
+
+        if (kind == GEO_k_TriangleProper) {
+            const GEO_st_Capsule capsule = {point(), point(), 0.25f * float(1 + round % 4)};
+            const bool capsuleExact = GEO_fn_bCapsuleTriangleOverlap(&capsule, &tri[0], &tri[1], &tri[2]);
+            ASSERT_EQ(GEO_fn_bCapsuleHitsTriangleList(&list, &capsule), capsuleExact) << "capsule, round " << round;
+            ++agreed[2][capsuleExact];
+        }
+    }
+    for (const auto& shape : agreed) {
+        EXPECT_GT(shape[0], 50);  // both answers were exercised
+        EXPECT_GT(shape[1], 50);
+    }
 }
 
 TEST(GeoTriangle, CapsuleAgainstTriangles) {
