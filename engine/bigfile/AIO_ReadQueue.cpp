@@ -4,7 +4,6 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
-#include "platform/kernel/kernel.h"
 
 AIO_st_ReadQueue* AIO_g_pstReadQueue = nullptr;
 
@@ -234,7 +233,7 @@ void AIO_fn_vStartSlotRead(AIO_st_ReadQueue* q, AIO_st_Slot& s) {
     const uint64_t offset = uint64_t(s.m_ulStart) + s.m_ulPrefix;
     s.m_stOverlapped.Offset = static_cast<DWORD>(offset);
     s.m_stOverlapped.OffsetHigh = 0;
-    s.m_stOverlapped.hEvent = q->m_hReadDone;
+    s.m_stOverlapped.hEvent = nullptr;
     s.m_ulAvailable = s.m_ulPrefix;
     s.m_ulRefusedError = 0;
     s.m_ulState = AIO_k_SlotReading;
@@ -329,8 +328,6 @@ void AIO_fn_vCreateQueue(AIO_st_ReadQueue* q) {
     BAS_fn_vSetCapacity(&q->m_stReads, AIO_k_ReservedReads);
     q->m_lFreeRead = -1;
     q->m_hFile = nullptr;
-    // Without it the waits below return at once and callers poll as before.
-    q->m_hReadDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 void AIO_fn_vFreeQueue(AIO_st_ReadQueue* q) {
@@ -345,8 +342,6 @@ void AIO_fn_vFreeQueue(AIO_st_ReadQueue* q) {
     }
     BAS_fn_vFreeArray(&q->m_stReads);
     AIO_fn_vPoolDestroy(&q->m_stPool);
-    if (q->m_hReadDone) CloseHandle(q->m_hReadDone);
-    q->m_hReadDone = nullptr;
 }
 
 void AIO_fn_vSetFile(HANDLE hFile) {
@@ -416,20 +411,6 @@ bool AIO_fn_bAnyReadInFlight() {
         if (s.m_ulState == AIO_k_SlotReading) return true;
     }
     return false;
-}
-
-void AIO_fn_vWaitForReadInFlight(uint32_t ulMilliseconds) {
-    AIO_st_ReadQueue* q = AIO_g_pstReadQueue;
-    if (!q || !q->m_hReadDone) return;
-    for (const AIO_st_Slot& s : q->m_astSlots) {
-        // A read the platform refused has nothing to wait for. The event is
-        // reset when a read is issued and set when it ends, so an ended read
-        // returns at once; the time-out bounds a read that only ends when
-        // polled.
-        if (s.m_ulState != AIO_k_SlotReading || s.m_ulRefusedError) continue;
-        WaitForSingleObject(q->m_hReadDone, ulMilliseconds);
-        return;
-    }
 }
 
 uint32_t AIO_fn_ulQueuedReads() {
@@ -579,16 +560,13 @@ void AIO_fn_vIssueNextRead() {
 
         AssignRange(q, first, last);
         AIO_st_Slot& s = q->m_astSlots[slot];
+        if (prefix) std::memcpy(s.m_pucBuffer, s_aucSavedBlock, prefix);
         s.m_hFile = q->m_hFile;
         s.m_ulStart = static_cast<uint32_t>(L - prefix);
         s.m_ulLength = static_cast<uint32_t>(size);
         s.m_ulPrefix = prefix;
         s.m_ucAttempts = 0;
         AIO_fn_vStartSlotRead(q, s);
-        // The read fills the buffer after the prefix, so the reused block is
-        // put in place while it runs rather than before; nothing looks at
-        // the slot before this returns.
-        if (prefix) std::memcpy(s.m_pucBuffer, s_aucSavedBlock, prefix);
         q->m_ulHead = static_cast<uint32_t>(H);
         return;
     }

@@ -85,7 +85,6 @@ struct AIO_st_ReadQueue {
     int32_t m_lFreeRead;
     AIO_st_PendingInsertion m_astPending[AIO_k_PendingCapacity];
     uint32_t m_ulPendingCount;
-    HANDLE m_hReadDone;  // manual-reset event the platform sets when the read in flight ends; null if none could be made
 };
 
 // The one scheduler, created with the loader context.
@@ -104,10 +103,6 @@ void* AIO_fn_pvFindCached(uint32_t ulPosition, uint32_t ulLength);
 void AIO_fn_vPoll();
 void AIO_fn_vIssueNextRead();
 bool AIO_fn_bAnyReadInFlight();
-// Sleeps until the read in flight ends, at most ulMilliseconds (at once when
-// none runs). It completes nothing: the next AIO_fn_vPoll delivers. For
-// callers that would otherwise spin on the poll with nothing else to do.
-void AIO_fn_vWaitForReadInFlight(uint32_t ulMilliseconds);
 // Reads queued and not yet delivered (the index and the pending insertions).
 uint32_t AIO_fn_ulQueuedReads();
 

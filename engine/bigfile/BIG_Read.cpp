@@ -96,7 +96,6 @@ void* WaitForRead(BIG_st_Reader* r, uint32_t position, uint32_t length) {
         AIO_fn_vIssueNextRead();
         AIO_fn_vPoll();
         r->m_ucBusy = 0;
-        if (!s_bReadDone) AIO_fn_vWaitForReadInFlight(1);
     }
     if (!BIG_g_pvCurrentData)
         DBG_fn_vError("bigfile \"%s\": the read of %u bytes at %u failed\n", r->m_szFileName, length, position);

@@ -616,14 +616,7 @@ bool LOA_fn_bBusy() {
 void LOA_fn_vFlush() {
     LOA_st_Loader* L = LOA_g_pstLoader;
     if (!L) return;
-    while (LOA_fn_bBusy()) {
-        LOA_fn_vProcessRequests(L, true);
-        // With nothing ready and nothing deferred, only the read in flight
-        // can move the loader on: sleep until it lands instead of spinning
-        // on the poll against the thread that performs it.
-        if (L->m_ulReadyCount == 0 && L->m_stDeferred.m_ulCount == 0 && L->m_ulPendingCount > 0)
-            AIO_fn_vWaitForReadInFlight(1);
-    }
+    while (LOA_fn_bBusy()) LOA_fn_vProcessRequests(L, true);
     RunDueFinishedHooks(L);
 }
 

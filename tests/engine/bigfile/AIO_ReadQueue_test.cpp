@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -311,45 +310,6 @@ TEST_F(ReadQueueTest, ALateReadKeepsTheNextOneWaiting) {
     drain();
     EXPECT_EQ(file_testing::IssuedReads().size(), 2u);
     EXPECT_EQ(m_done.size(), 2u);
-}
-
-// Callers with nothing else to do sleep on the read in flight instead of
-// spinning on the poll: the sleep must end when the read does (not at its
-// time-out), must not end a read that only ends when polled, and must not
-// wait at all when nothing is in flight.
-TEST_F(ReadQueueTest, WaitingForTheReadInFlightEndsWithIt) {
-    using Clock = std::chrono::steady_clock;
-    const auto waitedMs = [](uint32_t limit) {
-        const Clock::time_point start = Clock::now();
-        AIO_fn_vWaitForReadInFlight(limit);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    };
-    makeFile(1 * kMB);
-    EXPECT_LT(waitedMs(10000), 5000);  // nothing in flight
-
-    AIO_fn_vRequestRead(0, 100, 1, 0);
-    AIO_fn_vIssueNextRead();
-    ASSERT_TRUE(AIO_fn_bAnyReadInFlight());
-    EXPECT_LT(waitedMs(10000), 5000);
-    AIO_fn_vPoll();  // it ended: one poll delivers it
-    ASSERT_EQ(m_done.size(), 1u);
-    EXPECT_TRUE(m_done[0].matches);
-    EXPECT_LT(waitedMs(10000), 5000);  // a done slot is nothing to wait for
-
-    // A read that ends on its third poll: the waits time out and leave it
-    // its polls.
-    file_testing::ScriptOverlappedRead({2, 0xFFFFFFFFu, 0});
-    AIO_fn_vRequestRead(3 * kMB / 4, 100, 2, 0);
-    AIO_fn_vIssueNextRead();
-    ASSERT_TRUE(AIO_fn_bAnyReadInFlight());
-    for (int i = 0; i < 3; ++i) waitedMs(5);
-    for (int i = 0; i < 2; ++i) {
-        AIO_fn_vPoll();
-        ASSERT_EQ(m_done.size(), 1u) << "poll " << i;
-    }
-    AIO_fn_vPoll();
-    ASSERT_EQ(m_done.size(), 2u);
-    EXPECT_TRUE(m_done[1].matches);
 }
 
 TEST_F(ReadQueueTest, ACachedFirstBlockIsReusedAndNotReadAgain) {
