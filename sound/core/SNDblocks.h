@@ -81,6 +81,31 @@ constexpr uint32_t SND_k_ulNoListOffset = 0xFFFFFFFFu;
 // Kind 1 (sample): the sound-data descriptor at 64 (its first word chooses
 // the handle at 68, or those at 72 and 76).
 constexpr uint32_t SND_k_ulResourceK1SndData = 64;
+// Kind 1, the hardware words the DirectSound renderer lays out around it: 64
+// is the streamed flag; a streamed resource keeps at 68 whether it has a
+// second sound-data object, and at 80 and 84 its stream word and header
+// size; a resource that is not streamed keeps its sample data handle at 68.
+constexpr uint32_t SND_k_ulResourceK1PanSwitch = 20;
+constexpr uint32_t SND_k_ulResourceK1RoomSend = 24;
+constexpr uint32_t SND_k_ulResourceK1Looping = 28;
+constexpr uint32_t SND_k_ulResourceK1SoftwareMixing = 32;
+constexpr uint32_t SND_k_ulResourceK1Notification = 36;
+constexpr uint32_t SND_k_ulResourceK1NotificationWord = 40;
+constexpr uint32_t SND_k_ulResourceK1AttackBytes = 44;
+constexpr uint32_t SND_k_ulResourceK1AttackFrames = 48;
+constexpr uint32_t SND_k_ulResourceK1NotificationValue = 52;
+constexpr uint32_t SND_k_ulResourceK1SampleRate = 56;
+constexpr uint32_t SND_k_ulResourceK1FrameShift = 60;
+constexpr uint32_t SND_k_ulResourceK1StreamSecond = 68;
+constexpr uint32_t SND_k_ulResourceK1StreamWord = 80;
+constexpr uint32_t SND_k_ulResourceK1StreamHeader = 84;
+constexpr uint32_t SND_k_ulResourceK1BytesPerSecond = 88;
+constexpr uint32_t SND_k_ulResourceK1TotalBytes = 92;
+constexpr uint32_t SND_k_ulResourceK1TotalFrames = 96;
+constexpr uint32_t SND_k_ulResourceK1FrameMode = 100;
+constexpr uint32_t SND_k_ulResourceK1OwnCount = 104;
+constexpr uint32_t SND_k_ulResourceK1VoiceLimit = 108;
+constexpr uint32_t SND_k_ulResourceK1Kind3D = 112;
 // Kind 6 (multitrack): the track count (16 bits) at 40, the sound-data
 // descriptor at 48, and at 92 the data offset of the track table, whose
 // 48-byte entries hold the sample rate in word 0, the length in samples in
@@ -90,6 +115,7 @@ constexpr uint32_t SND_k_ulResourceK6SndData = 48;
 constexpr uint32_t SND_k_ulResourceK6Tracks = 92;
 constexpr uint32_t SND_k_ulTrackEntrySize = 48;
 constexpr uint32_t SND_k_ulTrackRate = 0;
+constexpr uint32_t SND_k_ulTrackChannels = 4;  // read by the renderer's render mode
 constexpr uint32_t SND_k_ulTrackLength = 16;
 constexpr uint32_t SND_k_ulTrackPositionMode = 20;
 // Kind 8 (silence): its length in seconds, an f32 at 20.

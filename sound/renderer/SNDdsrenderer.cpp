@@ -167,6 +167,7 @@ ZEZidar3E::ZEZidar3E() {
     m_ulCacheSize = dsrReadNumberOption(SND_k_szDS3DSection, "DS3D_CACHE_SIZE", SND_k_ulDefaultCacheSize);
     m_ulAudibleVoices =
         dsrReadNumberOption(SND_k_szSoundManagerSection, "NB_AUDIBLE_VOICES", SND_k_ulDefaultAudibleVoices);
+    CreateHardwareState();
 
     EAXREVERBPROPERTIES& d = m_stDisabledReverb;
     d.ulEnvironment = 0;
@@ -189,6 +190,7 @@ ZEZidar3E::ZEZidar3E() {
 
 ZEZidar3E::~ZEZidar3E() {
     StopThread();
+    DestroyHardwareState();
     if (m_hTimer) SND_fn_vDestroyTimer(m_hTimer);
     m_hTimer = nullptr;
     ReleaseDevice();
@@ -554,9 +556,4 @@ void ZEZidar3E::OnProjectUnloaded() {}
 int32_t ZEZidar3E::ApplyProjectSettings(const void*) { return 1; }
 int32_t ZEZidar3E::ReservedC(uintptr_t, uintptr_t) { return 0; }
 int32_t ZEZidar3E::ReservedD(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
-// Hardware data is not prepared by this renderer yet: nothing to release,
-// and a stepwise preparation is refused.
-void ZEZidar3E::UnloadHardwareData(void*, bool) {}
-int32_t ZEZidar3E::BeginLoadHardwareData(const void*, void*, uint32_t, uint32_t) { return -1; }
-int32_t ZEZidar3E::ContinueLoadHardwareData(int32_t) { return 0; }
 int32_t ZEZidar3E::GetInputId() { return 0; }

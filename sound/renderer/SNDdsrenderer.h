@@ -14,6 +14,10 @@
 #include "sound/include/SNDtimer.h"
 
 struct SND_tdstRendererFormat;
+struct SND_DSHardwareState;
+class SND_DSBufferCache;
+class SND_DSBufferCacheEntry;
+struct _tdstBlockResourceMem;
 
 // Options of the renderer in the engine's options file.
 constexpr const char* SND_k_szDS3DSection = "Renderer DS3D Options";
@@ -61,12 +65,27 @@ public:
     int32_t ApplyProjectSettings(const void* pvSettings) override;
     int32_t ReservedC(uintptr_t, uintptr_t) override;
     int32_t ReservedD(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override;
+    void LoadHardwareData(const void* pvSample, void* pvHardware, const void* pvData, uintptr_t ulIgnored) override;
     void UnloadHardwareData(void* pvHardware, bool bFree) override;
+    void PurgeResourceBuffers(uint32_t ulResourceIndex) override;
     int32_t BeginLoadHardwareData(const void* pvSample, void* pvHardware, uint32_t ulOffset,
                                   uint32_t ulFlag) override;
     int32_t ContinueLoadHardwareData(int32_t lJob) override;
     int32_t GetInputId() override;
     int32_t Init(const SND_tdstAudioFormat& stFormat) override;
+
+    // ---- Buffer sets of hardware sample voices ----
+    // An own entry of the resource, else a cached one, else a new one (null
+    // when it cannot be made); a stereo resource never gets 3D buffers.
+    SND_DSBufferCacheEntry* AcquireBuffers(_tdstBlockResourceMem* pResource, bool b2D);
+    // Rewinds the buffers; an own entry becomes free, any other goes to the
+    // cache or, when the cache refuses it, is destroyed.
+    void ReleaseBuffers(SND_DSBufferCacheEntry* pEntry);
+    // Destroys the cached buffer sets made for the resource block.
+    void PurgeResourceBlock(const void* pvResource);
+    SND_DSBufferCache* GetBufferCache() const;
+    // The resource's own entries (null with 0 when it has none).
+    SND_DSBufferCacheEntry* const* GetOwnEntries(const void* pvResource, uint32_t* pulCount) const;
 
     // ---- Start and stop ----
     // 0 when the device is ready and the mixer thread runs, else -1 with
@@ -115,6 +134,10 @@ public:
     HANDLE GetMixerThread() const { return m_hThread; }
 
 private:
+    // The hardware data's state (SNDdshwdata.cpp); made with the renderer,
+    // destroyed before its device.
+    void CreateHardwareState();
+    void DestroyHardwareState();
     bool SetUpDevice();
     void UndoDevice();
     void ReleaseDevice();
@@ -173,6 +196,7 @@ private:
     uint32_t m_ulAudibleVoices = SND_k_ulDefaultAudibleVoices;
     uint32_t m_ulFrameCount = 0;
     SND_tdstOcclusionMaterial m_stDefaultMaterial = {};
+    SND_DSHardwareState* m_pHardware = nullptr;
 };
 
 // ---- Creation and stop (the voice manager's) ----

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "sound/core/SNDblocks.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDmem.h"
+#include "sound/renderer/SNDdshwdata.h"
 #include "sound/renderer/SNDnumeric.h"
 
 namespace {
@@ -192,4 +194,145 @@ _SND_tdstVectorFloat* SND_fn_pstGetSpeakerPosition(_SND_tdstVectorFloat* pOut, u
         *pOut = {m.x + 10 * (f.x * a[0] + fSide * r.x * a[1]), m.y + 10 * (f.y * a[0] + fSide * r.y * a[1]),
                  m.z + 10 * (f.z * a[0] + fSide * r.z * a[1])};
     return pOut;
+}
+
+namespace {
+
+uint32_t convTrackWord(const uint8_t* pucEntry, uint32_t ulWord) {
+    uint32_t ulValue;
+    std::memcpy(&ulValue, pucEntry + ulWord * 4, sizeof ulValue);
+    return ulValue;
+}
+
+// The game fills these counts; the arrays hold 16.
+uint32_t convTrackCount(uint32_t ulCount) {
+    return ulCount < SND_k_ulMaxTrackEntries ? ulCount : SND_k_ulMaxTrackEntries;
+}
+
+// Takes a roll-off for the track: -2 words from the default, none when all
+// four words are -1.
+void convApplyTrackRollOff(const _RollOffParam& stRollOff, _SoundParam* pOut) {
+    _RollOffParam stDefault;
+    SND_fn_vGetDefaultRollOff(&stDefault);
+    float a_fWords[4] = {stRollOff.fSaturation, stRollOff.fClamp, stRollOff.fFadeStart, stRollOff.fFadeEnd};
+    const float a_fDefault[4] = {stDefault.fSaturation, stDefault.fClamp, stDefault.fFadeStart, stDefault.fFadeEnd};
+    bool bNone = true;
+    for (int i = 0; i < 4; ++i) {
+        if (a_fWords[i] == -2.0f) a_fWords[i] = a_fDefault[i];
+        if (a_fWords[i] != -1.0f) bNone = false;
+    }
+    if (bNone) {
+        pOut->ucFlags = static_cast<uint8_t>(pOut->ucFlags & ~SND_k_ucParamOwnRollOff);
+        return;
+    }
+    pOut->stRollOff = {a_fWords[0], a_fWords[1], a_fWords[2], a_fWords[3]};
+    pOut->ucFlags |= SND_k_ucParamOwnRollOff;
+}
+
+}  // namespace
+
+void SND_fn_vMakeTrackParams(const _SoundParam* pParam, const uint8_t* pucTrackEntry, uint32_t ulTrack,
+                             bool bRendererPlacesSpeakers, SND_tdpfnUserBusCallback pfnUserBus, _SoundParam* pOut) {
+    *pOut = *pParam;
+    pOut->ucFlags |= SND_k_ucParamNoDoppler;
+    const uint32_t ulMode = convTrackWord(pucTrackEntry, 5);
+    const int32_t lKind = static_cast<int32_t>(convTrackWord(pucTrackEntry, 6));
+    const bool bWas2D = (pParam->ucFlags & SND_k_ucParam2D) != 0;
+    const bool bFollowsDistance = ulMode == 0 && lKind == 5 && !bWas2D;
+    if (ulMode <= 2) pOut->ucFlags = static_cast<uint8_t>(pOut->ucFlags & ~SND_k_ucParam2D);
+
+    if (!(pOut->ucFlags & SND_k_ucParam2D)) {
+        const SND_st_Micro* pMicro = SND_fn_pGetFirstMicro();
+        switch (ulMode) {
+        case 0:
+            if (bRendererPlacesSpeakers) {
+                if (!bFollowsDistance && pMicro) pOut->stPosition = pMicro->stPosition;
+            } else {
+                const uint32_t ulIndex = (lKind == 1 || lKind == 2) ? 1 : (lKind == 3 || lKind == 4) ? 4 : 0;
+                SND_fn_pstGetSpeakerPosition(&pOut->stPosition, ulIndex, lKind);
+                if (bFollowsDistance) {
+                    // The speaker's offset from the microphone, stretched to
+                    // the source's distance.
+                    if (pMicro) {
+                        const _SND_tdstVectorFloat& m = pMicro->stPosition;
+                        _SND_tdstVectorFloat d = {pParam->stPosition.x - m.x, pParam->stPosition.y - m.y,
+                                                  pParam->stPosition.z - m.z};
+                        float fDistance = SND_fn_fPseudoNormeVectorSnd(&d);
+                        if (!(fDistance >= 0.01f)) fDistance = 0.01f;
+                        _SND_tdstVectorFloat& p = pOut->stPosition;
+                        p = {m.x + (p.x - m.x) * fDistance, m.y + (p.y - m.y) * fDistance,
+                             m.z + (p.z - m.z) * fDistance};
+                    }
+                    return;
+                }
+            }
+            if (!bFollowsDistance) pOut->ucFlags |= SND_k_ucParamOwnRollOff;
+            break;
+        case 1:
+            if (pfnUserBus) {
+                pfnUserBus(convTrackWord(pucTrackEntry, 6), &pOut->stPosition);
+            } else {
+                SND_fn_vDisplayError(24, "User Bus call back is not registered please use "
+                                         "SND_fn_vSetRetUserBusCallBack() function");
+            }
+            break;
+        case 2:
+            for (uint32_t i = 0; i < convTrackCount(pParam->ulExtraPositionCount); ++i)
+                if (pParam->a_stExtraPositions[i].lTrack == static_cast<int32_t>(ulTrack)) {
+                    pOut->stPosition = pParam->a_stExtraPositions[i].stPosition;
+                    break;
+                }
+            for (uint32_t i = 0; i < convTrackCount(pParam->ulTrackOcclusionCount); ++i)
+                if (pParam->a_stTrackOcclusions[i].lTrack == static_cast<int32_t>(ulTrack)) {
+                    pOut->stOcclusion = pParam->a_stTrackOcclusions[i].stOcclusion;
+                    break;
+                }
+            break;
+        case 3:
+            pOut->ucFlags |= SND_k_ucParam2D;
+            return;
+        default:
+            break;
+        }
+    }
+
+    if (ulMode == 0 && !bFollowsDistance) {
+        convApplyTrackRollOff(SND_fn_rGetDefaultTrackRollOff(), pOut);
+    } else if (convTrackWord(pucTrackEntry, 7) != 0) {
+        _RollOffParam stOwn;
+        std::memcpy(&stOwn, pucTrackEntry + 8 * 4, sizeof stOwn);
+        convApplyTrackRollOff(stOwn, pOut);
+    } else {
+        for (uint32_t i = 0; i < convTrackCount(pParam->ulTrackRollOffCount); ++i)
+            if (pParam->a_stTrackRollOffs[i].lTrack == static_cast<int32_t>(ulTrack)) {
+                convApplyTrackRollOff(pParam->a_stTrackRollOffs[i].stRollOff, pOut);
+                break;
+            }
+    }
+}
+
+void SND_fn_vBestConvertionForSndParToPrivSndPar(const _SoundParam* pParam, _PrivateSoundParam* pPrivate,
+                                                uint32_t ulFormat, const _tdstBlockResourceMem* pResource,
+                                                int32_t lTrack, SND_OcclusionDesc* pOcclusion) {
+    bool bWideSample = false;
+    bool bWideTrack = false;
+    if (pResource) {
+        const uint32_t ulKind = SND_fn_ulBlockWord(pResource, SND_k_ulResourceKind);
+        if (ulKind == 1) {
+            bWideSample = SND_fn_lReadResourceRenderMode(pResource) != 1;
+        } else if (ulKind == 6 && lTrack >= 0) {
+            uint32_t ulCount = 0;
+            const uint8_t* pucTracks =
+                SND_fn_pGetResourceTracks(const_cast<_tdstBlockResourceMem*>(pResource), &ulCount);
+            if (static_cast<uint32_t>(lTrack) < ulCount)
+                bWideTrack = SND_fn_ulBlockWord(pucTracks + static_cast<uint32_t>(lTrack) * SND_k_ulTrackEntrySize,
+                                                SND_k_ulTrackChannels) > 1;
+        }
+    }
+    if (bWideSample || bWideTrack) ulFormat = SND_E_POSITION_PAN;
+    if (ulFormat == SND_E_POSITION_ANGLE && (pParam->ucFlags & SND_k_ucParam2D)) ulFormat = SND_E_POSITION_PAN;
+    SND_fn_vSndParToPrivSndPar(pParam, pPrivate, ulFormat);
+    if (bWideTrack || (bWideSample && SND_fn_ulBlockWord(pResource, SND_k_ulResourceK1PanSwitch) == 0))
+        pPrivate->uPosition.a_ucPan[0] = 64;
+    if (pOcclusion) *pOcclusion = pParam->stOcclusion;
 }

@@ -34,6 +34,15 @@ const _RollOffParam& SND_fn_rGetDefaultTrackRollOff();
 
 // The private parameters of a record in the given position format.
 void SND_fn_vSndParToPrivSndPar(const _SoundParam* pParam, _PrivateSoundParam* pPrivate, uint32_t ulFormat);
+struct _tdstBlockResourceMem;
+// The conversion a resource plays best with: pan (format 0) for a sample
+// that is not mono and for a multitrack's track (lTrack not -1) of more than
+// one channel, pan in place of an angle for a two-dimensional record; such a
+// track, and a sample that is not mono with its pan switch at 0, play
+// centred. The record's occlusion block goes to *pOcclusion when given.
+void SND_fn_vBestConvertionForSndParToPrivSndPar(const _SoundParam* pParam, _PrivateSoundParam* pPrivate,
+                                                uint32_t ulFormat, const _tdstBlockResourceMem* pResource,
+                                                int32_t lTrack, SND_OcclusionDesc* pOcclusion = nullptr);
 // SndReal dB: 0 for a two-dimensional record, -96 without microphones, else
 // the loudest distance volume over the active microphones the record names.
 SndReal SND_fn_rGetNormeSxd(const _SoundParam* pParam);
@@ -46,3 +55,15 @@ constexpr uint32_t SND_k_ulSpeakerTableSize = 6;
 // right, 5 the microphone plus its front; others the origin) with the
 // table's direction ulIndex, around the first microphone.
 _SND_tdstVectorFloat* SND_fn_pstGetSpeakerPosition(_SND_tdstVectorFloat* pOut, uint32_t ulIndex, int32_t lKind);
+
+// ---- Positioning one track of a three-dimensional multitrack ----
+// Fills the position of a track that follows the user bus (its bus id).
+typedef void (*SND_tdpfnUserBusCallback)(uint32_t ulBusId, _SND_tdstVectorFloat* pPosition);
+// The sound parameters of track ulTrack of a multitrack, from the request's
+// record and the track's 48-byte entry: the track's position mode (speaker,
+// user bus, extra position, two-dimensional), its roll-off, and no doppler.
+// bRendererPlacesSpeakers: the renderer places the track's speaker kind
+// itself. The record's counts of extra positions, occlusion overrides and
+// track roll-offs come from the game: above 16 they read as 16.
+void SND_fn_vMakeTrackParams(const _SoundParam* pParam, const uint8_t* pucTrackEntry, uint32_t ulTrack,
+                             bool bRendererPlacesSpeakers, SND_tdpfnUserBusCallback pfnUserBus, _SoundParam* pOut);

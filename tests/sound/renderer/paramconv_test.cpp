@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "sound/core/SNDblocks.h"
+#include "sound/core/SNDfactory.h"
+#include "sound/include/SNDatomic.h"
 #include "sound/renderer/SNDparamconv.h"
 #include "tests/kit/Kit.h"
 
@@ -149,6 +153,169 @@ TEST_F(ParamConversion, MicrophoneListAndSpeakers) {
     const _RollOffParam& roll = SND_fn_rGetDefaultTrackRollOff();
     EXPECT_FLOAT_EQ(roll.fClamp, -1.0f);
     EXPECT_FLOAT_EQ(roll.fFadeEnd, 100.02f);
+}
+
+}  // namespace
+
+namespace {
+
+// A multitrack's 48-byte track entry: position mode, speaker kind or bus id,
+// and an own roll-off when given.
+std::vector<uint8_t> convTestTrack(uint32_t mode, uint32_t kind, const _RollOffParam* own = nullptr) {
+    std::vector<uint8_t> entry(48, 0);
+    std::memcpy(entry.data() + 20, &mode, 4);
+    std::memcpy(entry.data() + 24, &kind, 4);
+    if (own) {
+        const uint32_t one = 1;
+        std::memcpy(entry.data() + 28, &one, 4);
+        std::memcpy(entry.data() + 32, own, sizeof *own);
+    }
+    return entry;
+}
+
+_SND_tdstVectorFloat s_convTestBus = {};
+uint32_t s_convTestBusId = 0;
+void convTestUserBus(uint32_t busId, _SND_tdstVectorFloat* position) {
+    s_convTestBusId = busId;
+    *position = s_convTestBus;
+}
+
+TEST_F(ParamConversion, TrackPositionsByMode) {
+    SND_st_Micro* micro = Micro();
+    struct Case {
+        const char* name;
+        uint32_t mode, kind;
+        bool record2D, rendererPlaces;
+        _SND_tdstVectorFloat position;
+        uint8_t flags;
+    } cases[] = {
+        {"speaker kind 0", 0, 0, false, false, {10, 0, 0}, 2 | 4},
+        {"speaker placed by the renderer", 0, 1, false, true, {0, 0, 0}, 2 | 4},
+        {"left speaker at 30 degrees", 0, 1, true, false, {8.660254f, -5, 0}, 2 | 4},
+        {"two-dimensional track", 3, 0, false, false, {0, 7, 0}, 1 | 2},
+        {"two-dimensional track of a 2D record", 3, 0, true, false, {0, 7, 0}, 1 | 2},
+        {"user bus", 1, 9, true, false, {1, 2, 3}, 2},
+    };
+    s_convTestBus = {1, 2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _SoundParam in = Heard(micro, 0, 7, 0);
+        in.ucFlags = c.record2D ? 1 : 0;
+        _SoundParam out{};
+        const std::vector<uint8_t> track = convTestTrack(c.mode, c.kind);
+        SND_fn_vMakeTrackParams(&in, track.data(), 0, c.rendererPlaces, convTestUserBus, &out);
+        EXPECT_NEAR(out.stPosition.x, c.position.x, 1e-4);
+        EXPECT_NEAR(out.stPosition.y, c.position.y, 1e-4);
+        EXPECT_NEAR(out.stPosition.z, c.position.z, 1e-4);
+        EXPECT_EQ(out.ucFlags, c.flags);
+    }
+    EXPECT_EQ(s_convTestBusId, 9u);
+
+    // A distance-following speaker (kind 5) lies as far as the source.
+    _SoundParam in = Heard(micro, 0, 7, 0);
+    _SoundParam out{};
+    SND_fn_vMakeTrackParams(&in, convTestTrack(0, 5).data(), 0, false, nullptr, &out);
+    EXPECT_NEAR(out.stPosition.x, 7.0f, 0.5f);
+    EXPECT_EQ(out.stPosition.y, 0.0f);
+    EXPECT_EQ(out.ucFlags & 1, 0);
+
+    // Without a user-bus callback the track keeps the record's position.
+    kit::DbgCapture capture;
+    SND_fn_vMakeTrackParams(&in, convTestTrack(1, 0).data(), 0, false, nullptr, &out);
+    EXPECT_EQ(out.stPosition.y, 7.0f);
+    EXPECT_TRUE(capture.contains(DBG_k_Trace, "User Bus call back is not registered"));
+}
+
+TEST_F(ParamConversion, ExtraPositionsOverridesAndRollOffsOfATrack) {
+    SND_st_Micro* micro = Micro();
+    _SoundParam in = Heard(micro, 0, 7, 0);
+    // Counts from the game beyond the 16 entries read as 16: entry 15 is
+    // found, nothing past the arrays is read.
+    in.ulExtraPositionCount = 1000;
+    in.ulTrackOcclusionCount = 0xFFFFFFFFu;
+    in.ulTrackRollOffCount = 17;
+    for (uint32_t i = 0; i < SND_k_ulMaxTrackEntries; ++i) {
+        in.a_stExtraPositions[i] = {{static_cast<float>(i), 0, 0}, static_cast<int32_t>(i + 100)};
+        in.a_stTrackOcclusions[i].lTrack = static_cast<int32_t>(i + 100);
+        in.a_stTrackOcclusions[i].stOcclusion.ulGroupCount = i;
+        in.a_stTrackRollOffs[i] = {static_cast<int32_t>(i + 100), {1, 2, 3, static_cast<float>(i)}};
+    }
+    _SoundParam out{};
+    SND_fn_vMakeTrackParams(&in, convTestTrack(2, 0).data(), 115, false, nullptr, &out);
+    EXPECT_EQ(out.stPosition.x, 15.0f);
+    EXPECT_EQ(out.stOcclusion.ulGroupCount, 15u);
+    EXPECT_EQ(out.stRollOff.fFadeEnd, 15.0f);
+    EXPECT_EQ(out.ucFlags, 2 | 4);
+    SND_fn_vMakeTrackParams(&in, convTestTrack(2, 0).data(), 116, false, nullptr, &out);
+    EXPECT_EQ(out.stPosition.y, 7.0f);  // no entry: the record's position
+
+    // The track's own roll-off: four -1.0 words keep none, a -2.0 word takes
+    // the default's.
+    _RollOffParam fallback;
+    SND_fn_vGetDefaultRollOff(&fallback);
+    const _RollOffParam none = {-1, -1, -1, -1};
+    const _RollOffParam partial = {-2, 5, 6, 7};
+    in.ucFlags = 4;
+    SND_fn_vMakeTrackParams(&in, convTestTrack(2, 0, &none).data(), 0, false, nullptr, &out);
+    EXPECT_EQ(out.ucFlags & 4, 0);
+    SND_fn_vMakeTrackParams(&in, convTestTrack(2, 0, &partial).data(), 0, false, nullptr, &out);
+    EXPECT_EQ(out.ucFlags & 4, 4);
+    EXPECT_EQ(out.stRollOff.fSaturation, fallback.fSaturation);
+    EXPECT_EQ(out.stRollOff.fClamp, 5.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParamConversion, BestConversionForTheResource) {
+    SND_st_Micro* micro = Micro();
+    struct Case {
+        const char* name;
+        uint32_t kind, channels, panSwitch;  // kind 0: no resource
+        int32_t track;
+        bool record2D;
+        uint32_t format;
+        int32_t pan;  // -1: not centred, else the pan
+    } cases[] = {
+        {"mono sample keeps the angle", 1, 1, 0, -1, false, 2, -2},
+        {"stereo sample pans", 1, 2, 1, -1, false, 0, -1},
+        {"stereo sample without its pan switch is centred", 1, 2, 0, -1, false, 0, 64},
+        {"stereo track pans centred", 6, 2, 0, 1, false, 0, 64},
+        {"mono track keeps the angle", 6, 2, 0, 0, false, 2, -2},
+        {"track past the table", 6, 2, 0, 5, false, 2, -2},
+        {"two-dimensional record takes its pan", 0, 0, 0, -1, true, 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t type = 0;
+        const uint32_t bytes = SND_k_ulResourceBlockSize + 2 * SND_k_ulTrackEntrySize;
+        auto* resource =
+            static_cast<_tdstBlockResourceMem*>(VeskObjectFactory::MallocAtomic(bytes, SND_E_ADOT_RESOURCE, &type));
+        std::memset(resource, 0, bytes);
+        SND_fn_vSetBlockWord(resource, SND_k_ulResourceKind, c.kind);
+        SND_fn_vSetBlockWord(resource, SND_k_ulResourceK1FrameShift, c.channels);
+        SND_fn_vSetBlockWord(resource, SND_k_ulResourceK1PanSwitch, c.panSwitch);
+        if (c.kind == 6) {
+            SND_fn_vSetBlockWord(resource, SND_k_ulResourceK6TrackCount, 2);
+            uint8_t* tracks = reinterpret_cast<uint8_t*>(resource) + SND_k_ulResourceBlockSize;
+            SND_fn_vSetBlockWord(tracks, SND_k_ulTrackChannels, 1);
+            SND_fn_vSetBlockWord(tracks + SND_k_ulTrackEntrySize, SND_k_ulTrackChannels, c.channels);
+        }
+        _SoundParam in = Heard(micro, 0, 5, 0);  // to the right
+        in.ucPan = 20;
+        if (c.record2D) in.ucFlags |= 1;
+        in.stOcclusion.ulGroupCount = 3;
+        _PrivateSoundParam out{};
+        SND_OcclusionDesc occlusion{};
+        SND_fn_vBestConvertionForSndParToPrivSndPar(&in, &out, 2, c.kind ? resource : nullptr, c.track, &occlusion);
+        EXPECT_EQ(out.ulPositionFormat, c.format);
+        if (c.pan == -2) EXPECT_EQ(out.uPosition.lAngle, 90);
+        else if (c.pan == -1) EXPECT_GT(out.uPosition.a_ucPan[0], 64);
+        else EXPECT_EQ(out.uPosition.a_ucPan[0], c.pan);
+        EXPECT_EQ(occlusion.ulGroupCount, 3u);
+        VeskObjectFactory::FreeAtomic(resource, nullptr);
+    }
 }
 
 }  // namespace
