@@ -267,7 +267,12 @@ int32_t Draw(int32_t) {
         WOR_fn_vUpdateRevudOdoruva(world);
     }
     // The draw lists end the frame with its picture, the screen fade over it.
-    if (GDRV_g_pstDriver) GDRV_fn_bPresent();
+    if (GDRV_g_pstDriver) {
+        const bool timed = scheduler && scheduler->m_bTimeFrames;
+        const int64_t start = timed ? THR_fn_llReadFrameClock() : 0;
+        GDRV_fn_bPresent();
+        if (timed) THR_g_pstScheduler->m_llPresentTicks = THR_fn_llReadFrameClock() - start;
+    }
     if (safe) WOR_fn_vClearThreadSafeWorld();
     return 0;
 }

@@ -327,16 +327,40 @@ void THR_fn_vCompleteTask(ENG_st_TaskSlot* pstSlot, int32_t lIndex) {
     for (uint32_t k = 0; k < pstSlot->m_ucSuccessorCount; ++k) THR_fn_vGatePost(pstSlot->m_apstSuccessors[k], lIndex);
 }
 
+int64_t THR_fn_llReadFrameClock() {
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return count.QuadPart;
+}
+
 void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker) {
     const bool paused = pstScheduler->m_bPausedFrame != 0;
+    const bool timed = pstScheduler->m_bTimeFrames != 0;
+    int64_t mark = timed ? THR_fn_llReadFrameClock() : 0;
+    int64_t work = 0, wait = 0;
     for (int32_t i = 0; i < pstScheduler->m_lTaskCount; ++i) {
         ENG_st_TaskSlot* slot = &pstScheduler->m_astSlots[i];
         if (slot->m_ucWorker != ulWorker) continue;
         if (slot->m_ucPrerequisiteCount) THR_fn_vWaitForPrerequisites(i);
         slot->m_ucRunState = THR_k_SlotRunning;
+        if (timed) {
+            const int64_t now = THR_fn_llReadFrameClock();
+            wait += now - mark;
+            mark = now;
+        }
         if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) slot->m_pfnBody(0);
+        if (timed) {
+            const int64_t now = THR_fn_llReadFrameClock();
+            work += now - mark;
+            mark = now;
+        }
         slot->m_ucRunState = THR_k_SlotDone;
         THR_fn_vCompleteTask(slot, i);
+    }
+    if (timed) {
+        // Read by the main thread once this thread reported its end of frame.
+        pstScheduler->m_allWorkTicks[ulWorker] = work;
+        pstScheduler->m_allWaitTicks[ulWorker] = wait + (THR_fn_llReadFrameClock() - mark);
     }
 }
 
@@ -346,9 +370,12 @@ void THR_fn_vDispatchFrameJobs(uint8_t bPaused) {
     // Written before the workers are woken; they read it after taking their gate.
     scheduler->m_bPausedFrame = bPaused;
     for (int32_t i = 0; i < scheduler->m_lTaskCount; ++i) scheduler->m_astSlots[i].m_ucRunState = THR_k_SlotNotRun;
+    scheduler->m_llPresentTicks = 0;
     THR_fn_vWakeWorkers();
     THR_fn_vRunAssignedTasks(scheduler, 0);
+    const int64_t lastSlot = scheduler->m_bTimeFrames ? THR_fn_llReadFrameClock() : 0;
     THR_fn_vWaitAllWorkersDone();
+    if (scheduler->m_bTimeFrames) scheduler->m_allWaitTicks[0] += THR_fn_llReadFrameClock() - lastSlot;
 }
 
 // ---- Worker side ------------------------------------------------------------------------------------

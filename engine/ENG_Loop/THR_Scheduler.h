@@ -96,6 +96,16 @@ struct THR_st_Scheduler {
     uint8_t m_bPausedFrame;      // the mode of the frame being dispatched
     // Frame threads, main thread included: THR_g_ulThreadCount when constructed.
     uint32_t m_ulThreadCount;
+    // Where the last frame's time went, in performance-counter ticks, kept
+    // only while m_bTimeFrames is set (it costs two clock reads per slot).
+    // Per frame thread: the time in task bodies, and the rest of its frame
+    // (blocked on prerequisites, signalling successors, and for the main
+    // thread waiting for the workers' end of frame). The present's time is
+    // part of the work of the thread that presented.
+    uint8_t m_bTimeFrames;
+    int64_t m_allWorkTicks[THR_k_MaxWorkers];
+    int64_t m_allWaitTicks[THR_k_MaxWorkers];
+    int64_t m_llPresentTicks;
 };
 
 // The scheduler, null outside the world module's life.
@@ -132,6 +142,8 @@ void THR_fn_vLinkTasks(int32_t lFrom, int32_t lTo);
 // bodies of slots without THR_k_RunsWhilePaused are skipped; the slots still
 // complete, so that their successors run.
 void THR_fn_vDispatchFrameJobs(uint8_t bPaused = 0);
+// The clock of the frame timings (QueryPerformanceCounter's ticks).
+int64_t THR_fn_llReadFrameClock();
 
 // ---- Worker side ----------------------------------------------------------------------
 DWORD THR_fn_ulWorkerThreadStart(LPVOID pvThread);

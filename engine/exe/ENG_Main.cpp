@@ -396,13 +396,32 @@ void RecordWorldVisit() {
 }  // namespace
 
 void ENG_fn_vRunFrame(ENG_st_Application* app) {
+    const double device = Seconds();
     GDRV_fn_vCheckDevice(GFX_fn_bApplyDisplaySettings());
     WOR_fn_vRefreshViewports();
     const double start = Seconds();
     THR_fn_vDispatchFrameJobs(app->m_ucPaused);
-    ENG_g_stRunStats.m_dFrameSeconds += Seconds() - start;
-    ++ENG_g_stRunStats.m_ulFrames;
-    if (THR_g_pstScheduler) ENG_g_stRunStats.m_ullTasks += static_cast<uint64_t>(THR_g_pstScheduler->m_lTaskCount);
+    ENG_st_RunStats& stats = ENG_g_stRunStats;
+    stats.m_dFrameSeconds += Seconds() - start;
+    stats.m_dPresentSeconds += start - device;
+    ++stats.m_ulFrames;
+    if (const THR_st_Scheduler* scheduler = THR_g_pstScheduler) {
+        stats.m_ullTasks += static_cast<uint64_t>(scheduler->m_lTaskCount);
+        if (scheduler->m_bTimeFrames) {
+            LARGE_INTEGER frequency;
+            QueryPerformanceFrequency(&frequency);
+            const double perTick = frequency.QuadPart > 0 ? 1.0 / static_cast<double>(frequency.QuadPart) : 0.0;
+            int64_t work = 0, wait = 0;
+            for (uint32_t w = 0; w < scheduler->m_ulThreadCount; ++w) {
+                work += scheduler->m_allWorkTicks[w];
+                wait += scheduler->m_allWaitTicks[w];
+            }
+            const double present = static_cast<double>(scheduler->m_llPresentTicks) * perTick;
+            stats.m_dWorkSeconds += static_cast<double>(work) * perTick - present;
+            stats.m_dWaitSeconds += static_cast<double>(wait) * perTick;
+            stats.m_dPresentSeconds += present;
+        }
+    }
     RecordWorldVisit();
     WOR_fn_vProcessRequests();
 }
@@ -440,7 +459,7 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
 
 // ---- The process -----------------------------------------------------------------------------
 
-void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
+void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vEnterProgramFolder(nullptr, 0);
     ENG_st_Application* app = ENG_g_pstApplication;
     ENG_fn_vInitApplication(app, hInstance);
@@ -451,8 +470,16 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
     GDRV_fn_vSetSettingsPath(ENG_g_szUserIniPath);
 
     ENG_fn_vInitEngine(app);
+    // The run's report says where a frame's time goes.
+    if (THR_g_pstScheduler) THR_g_pstScheduler->m_bTimeFrames = 1;
     ENG_g_stRunStats = ENG_st_RunStats{};
     ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;
+    if (THR_g_pstScheduler) ENG_g_stRunStats.m_ulFrameThreads = THR_g_pstScheduler->m_ulThreadCount;
+}
+
+void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
+    ENG_fn_vStartMain(szCommandLine, hInstance);
+    ENG_st_Application* app = ENG_g_pstApplication;
     const double start = Seconds();
     while (ENG_fn_bMainLoopTurn(app, ENG_fn_vRunFrame)) {
     }

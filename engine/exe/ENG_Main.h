@@ -35,6 +35,16 @@ struct ENG_st_RunStats {
     uint64_t m_ullTasks;       // task slots completed over those frames
     double m_dFrameSeconds;    // time spent in the frames
     double m_dRunSeconds;      // time from the first loop turn to its end
+    // Where the frames' time went, summed over the frames. Work and waits are
+    // summed over the frame threads (so on several threads they may exceed the
+    // frame time): the task bodies, and the rest of each thread's frame
+    // (blocked on a prerequisite or on the workers' end of frame, signalling).
+    // Present: the device check and viewports before the frame's tasks, and
+    // the present in the draw task (not counted as work).
+    double m_dWorkSeconds;
+    double m_dWaitSeconds;
+    double m_dPresentSeconds;
+    uint32_t m_ulFrameThreads;  // the frame threads, main thread included
     uint32_t m_ulWorldVisits;  // visits recorded (the first ENG_k_WorldVisitMax are kept)
     ENG_st_WorldVisit m_astWorldVisits[ENG_k_WorldVisitMax];
     uint8_t m_bNoBigFile;      // the bigfile was not opened (the error channel said why): no frame ran
@@ -48,6 +58,11 @@ extern ENG_st_RunStats ENG_g_stRunStats;
 int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine);
 
 void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance);
+// ENG_fn_vMain up to its first frame, for ENG_g_pstApplication: the settings,
+// the command line, the engine and its first world. The frames are then run
+// with ENG_fn_vRunFrame (which adds to a cleared ENG_g_stRunStats) and the
+// engine closed with ENG_fn_vCloseEngine.
+void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance);
 void ENG_fn_vInitEngine(ENG_st_Application* pstApplication);
 void ENG_fn_vCreateMainWindow(ENG_st_Application* pstApplication);
 // Opens the bigfile of the record and reads its directory; false when the

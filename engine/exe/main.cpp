@@ -43,6 +43,12 @@ int main(int argc, char** argv) {
     std::printf("Kolm: %s%u frames, %.3f ms per frame, %llu tasks run, %.2f s in the main loop, exit code %d\n",
                 stats.m_bNoBigFile ? "no bigfile opened, " : "", stats.m_ulFrames, perFrame,
                 static_cast<unsigned long long>(stats.m_ullTasks), stats.m_dRunSeconds, exitCode);
+    // Where that time went, so that a slow frame shows what it waited for.
+    const double frames = stats.m_ulFrames ? static_cast<double>(stats.m_ulFrames) : 1.0;
+    std::printf("Kolm: per frame: %.3f ms work, %.3f ms waiting, %.3f ms present (work and waits summed over %u frame "
+                "threads)\n",
+                stats.m_dWorkSeconds * 1000.0 / frames, stats.m_dWaitSeconds * 1000.0 / frames,
+                stats.m_dPresentSeconds * 1000.0 / frames, stats.m_ulFrameThreads);
     // Counted by the shader cache during the run; the keys when it closed.
     const SHD_st_CacheCounts& cache = SHD_g_stCacheCounts;
     std::printf("Kolm: shader cache: %u keys, %u compiled, %u created from the cache files\n", cache.m_ulKeys,

@@ -79,6 +79,44 @@ TEST_F(RunReportTest, TheProgramSaysHowManySimpleShadersCompiled) {
     EXPECT_EQ(out.find('\n', cache), out.size() - 1) << out;
 }
 
+// The line after the frames line splits a frame's time into the task bodies'
+// work, the scheduler's waits (both summed over the frame threads) and the
+// device check and present, so that a slow frame shows where it went.
+TEST_F(RunReportTest, TheReportSaysWhereAFramesTimeGoes) {
+    bool skipped = false;
+    const std::string out = RunSample(5, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    const size_t frames = out.find("Kolm: 5 frames, ");
+    ASSERT_NE(frames, std::string::npos) << out;
+    unsigned count = 0;
+    double perFrame = 0.0;
+    ASSERT_EQ(std::sscanf(out.c_str() + frames, "Kolm: %u frames, %lf ms per frame", &count, &perFrame), 2) << out;
+    const size_t at = out.find('\n', frames) + 1;
+    double work = -1.0, waits = -1.0, present = -1.0;
+    unsigned threads = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at,
+                          "Kolm: per frame: %lf ms work, %lf ms waiting, %lf ms present (work and waits summed over "
+                          "%u frame threads)",
+                          &work, &waits, &present, &threads),
+              4)
+        << "the line right after the frames line: " << out;
+    EXPECT_GE(threads, 1u);
+    EXPECT_GT(work, 0.0) << "the sample's tasks do work every frame";
+    EXPECT_GE(waits, 0.0);
+    EXPECT_GT(present, 0.0) << "every frame checks the device and presents";
+    // Each thread's work and waits lie inside its frame, so their sums are at
+    // most the frame time once per thread (the printed figures are rounded).
+    EXPECT_LE(work + waits, perFrame * threads + 0.01) << out;
+    // The main thread's own share covers most of the frame: nothing it spent
+    // in the frame went uncounted.
+    EXPECT_GE(work + waits + present, perFrame * 0.5) << out;
+    // The shader cache's line stays the last.
+    const size_t cache = out.find("Kolm: shader cache: ");
+    ASSERT_NE(cache, std::string::npos) << out;
+    EXPECT_GT(cache, at) << out;
+    EXPECT_EQ(out.find('\n', cache), out.size() - 1) << out;
+}
+
 // The first sample world's walker asks, through the path natives, for a
 // path to a point behind the hole of its navshape; its line says what the
 // search found: the path bends at the hole's corners.

@@ -157,6 +157,28 @@ TEST(FrameDispatch, RunsTheEngineGraphOnEachThreadCount) {
     }
 }
 
+// With frame timing on, every frame thread hands its work and wait times to
+// the main thread through the frame's own gates (ThreadSanitizer watches the
+// hand-over): each thread's figures are set, and none is negative.
+TEST(FrameDispatch, FrameTimingReportsEveryThreadsWorkAndWaits) {
+    for (uint32_t threads : {2u, 8u}) {
+        SCOPED_TRACE(threads);
+        SchedulerScope scheduler(threads, true);
+        ENG_fn_vBuildTaskGraph();
+        scheduler->m_bTimeFrames = 1;
+        for (int frame = 0; frame < 50; ++frame) {
+            THR_fn_vDispatchFrameJobs();
+            int64_t total = 0;
+            for (uint32_t t = 0; t < scheduler->m_ulThreadCount; ++t) {
+                EXPECT_GE(scheduler->m_allWorkTicks[t], 0) << t;
+                EXPECT_GE(scheduler->m_allWaitTicks[t], 0) << t;
+                total += scheduler->m_allWorkTicks[t] + scheduler->m_allWaitTicks[t];
+            }
+            EXPECT_GT(total, 0);
+        }
+    }
+}
+
 namespace {
 
 int g_runsA, g_runsB, g_runsC;
