@@ -562,12 +562,24 @@ void SwapChain::MakeBuffers() {
 HRESULT SwapChain::PresentNow() {
     if (device->Lost()) return D3DERR_DEVICELOST;
     Surface* back = backBuffers[0].get();
-    for (UINT y = 0; y < frontHeight; ++y)
-        for (UINT x = 0; x < frontWidth; ++x) {
-            D3DCOLOR color = 0xFF000000u;
-            DecodeColor(back->desc.Format, back->Texel(x, y), &color);
-            front[static_cast<size_t>(y) * frontWidth + x] = color;
+    const D3DFORMAT format = back->desc.Format;
+    if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
+        // The front image's own layout: whole rows copied (the decode would
+        // give the same words), alpha forced for the format without one.
+        for (UINT y = 0; y < frontHeight; ++y) {
+            D3DCOLOR* row = &front[static_cast<size_t>(y) * frontWidth];
+            std::memcpy(row, back->Texel(0, y), frontWidth * 4u);
+            if (format == D3DFMT_X8R8G8B8)
+                for (UINT x = 0; x < frontWidth; ++x) row[x] |= 0xFF000000u;
         }
+    } else {
+        for (UINT y = 0; y < frontHeight; ++y)
+            for (UINT x = 0; x < frontWidth; ++x) {
+                D3DCOLOR color = 0xFF000000u;
+                DecodeColor(format, back->Texel(x, y), &color);
+                front[static_cast<size_t>(y) * frontWidth + x] = color;
+            }
+    }
     ++presents;
     return D3D_OK;
 }
