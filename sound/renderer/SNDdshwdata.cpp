@@ -12,7 +12,9 @@
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/include/SNDerror.h"
 #include "sound/renderer/SNDdsbufferex.h"
+#include "sound/renderer/SNDdshwvoice.h"
 #include "sound/renderer/SNDdsrenderer.h"
+#include "sound/renderer/SNDvoicelist.h"
 
 namespace {
 
@@ -411,7 +413,34 @@ struct HwdResource {
     HwdSample stSample;
     SND_tdhSndDataRef oSndData;
     std::vector<SND_DSBufferCacheEntry*> vOwn;
+    SND_VoiceList* pVoiceList = nullptr;
 };
+
+namespace {
+
+// The voice list of a resource that limits its voices (a voice limit not
+// -1): one group, the hardware voices' callbacks, the limit as its budget.
+void hwdMakeVoiceList(HwdResource& stResource, const void* pvResource) {
+    const uint32_t ulLimit = hwdWord(pvResource, SND_k_ulResourceK1VoiceLimit);
+    if (ulLimit == 0xFFFFFFFFu || stResource.pVoiceList) return;
+    SND_VoiceList* pList = new (std::nothrow) SND_VoiceList();
+    if (!pList) {
+        SND_fn_vDisplayErrorEx(SND_k_ulErrWarning, "Problem while Allocating memory.", 3);
+        return;
+    }
+    pList->InitSingleGroup(SND_fn_pstGetResourceVoiceListCallbacks(), ulLimit);
+    stResource.pVoiceList = pList;
+}
+
+// The list's voices stop, and handles on its entries answer as ended.
+void hwdDestroyVoiceList(HwdResource& stResource) {
+    if (!stResource.pVoiceList) return;
+    SND_fn_vDetachHWVoiceList(stResource.pVoiceList);
+    delete stResource.pVoiceList;
+    stResource.pVoiceList = nullptr;
+}
+
+}  // namespace
 
 struct HwdPrepJob {
     const void* pvDisk = nullptr;
@@ -507,8 +536,10 @@ void ZEZidar3E::CreateHardwareState() { m_pHardware = new SND_DSHardwareState(m_
 void ZEZidar3E::DestroyHardwareState() {
     if (!m_pHardware) return;
     for (HwdPrepJob* pJob : m_pHardware->vJobs) delete pJob;
-    for (auto& [pvResource, stResource] : m_pHardware->mapResources)
+    for (auto& [pvResource, stResource] : m_pHardware->mapResources) {
+        hwdDestroyVoiceList(stResource);
         for (SND_DSBufferCacheEntry* pEntry : stResource.vOwn) SND_fn_vDestroyDSBufferCacheEntry(pEntry);
+    }
     delete m_pHardware;
     m_pHardware = nullptr;
 }
@@ -547,6 +578,7 @@ void ZEZidar3E::LoadHardwareData(const void* pvSample, void* pvHardware, const v
         stResource.vOwn.push_back(pEntry);
     }
     SND_fn_vSetBlockWord(pvHardware, SND_k_ulResourceK1OwnCount, static_cast<uint32_t>(stResource.vOwn.size()));
+    hwdMakeVoiceList(stResource, pvHardware);
 }
 
 // The renderer holds only a reference to the sample data, never a load of
@@ -556,14 +588,31 @@ void ZEZidar3E::UnloadHardwareData(void* pvHardware, bool) {
     if (m_pHardware) {
         // What the renderer keeps beside the block goes in every case, so
         // that nothing refers to a block its owner is about to free.
+        // Voices still playing the resource's buffers stop first.
+        SND_fn_vKillHWVoicesOfResource(static_cast<const _tdstBlockResourceMem*>(pvHardware));
         auto it = m_pHardware->mapResources.find(pvHardware);
         if (it != m_pHardware->mapResources.end()) {
+            hwdDestroyVoiceList(it->second);
             for (SND_DSBufferCacheEntry* pEntry : it->second.vOwn) SND_fn_vDestroyDSBufferCacheEntry(pEntry);
             m_pHardware->mapResources.erase(it);
         }
         m_pHardware->oCache.Purge(pvHardware);
     }
     SND_fn_vSetBlockWord(pvHardware, SND_k_ulResourceKind, 0);
+}
+
+SND_VoiceList* ZEZidar3E::GetResourceVoiceList(const void* pvResource) const {
+    if (!m_pHardware) return nullptr;
+    auto it = m_pHardware->mapResources.find(pvResource);
+    return it == m_pHardware->mapResources.end() ? nullptr : it->second.pVoiceList;
+}
+
+void ZEZidar3E::UpdateResourceVoiceLists() {
+    if (!m_pHardware) return;
+    // Every list, whether or not one of its voices plays yet: a list whose
+    // entries are all waiting would otherwise never start them.
+    for (auto& [pvResource, stResource] : m_pHardware->mapResources)
+        if (stResource.pVoiceList) stResource.pVoiceList->FrameUpdate();
 }
 
 void ZEZidar3E::PurgeResourceBlock(const void* pvResource) {
@@ -635,6 +684,7 @@ int32_t ZEZidar3E::ContinueLoadHardwareData(int32_t lJob) {
                 stResource.stSample = stSample;
                 pJob->lState = 1;
             }
+            if (pJob->lState == 1) hwdMakeVoiceList(stResource, pvResource);
         }
     }
     while (pJob->lState == 1 || pJob->lState == 2) {

@@ -9,6 +9,8 @@
 #include "platform/window/window.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDthread.h"
+#include "sound/renderer/SNDdshwstream.h"
+#include "sound/renderer/SNDdshwvoice.h"
 #include "sound/renderer/SNDdsrenderer.h"
 
 namespace {
@@ -80,6 +82,8 @@ void ZEZidar3E::MixerTick() {
     SND_fn_vEnterCriticalSectionToolMultipleObjectSnd_(m_hStopEvent);
     if (WaitForSingleObject(m_hStopEvent, 0) == WAIT_OBJECT_0) return;
     WaitForSingleObject(m_hRenderMutex, INFINITE);
+    SND_fn_vSwitchHWVoicesToLoop();
+    FeedHardwareStreams(SND_k_lHWStreamPlaying);
     WriteAhead();
     ReleaseMutex(m_hRenderMutex);
     SND_fn_vRunMixerCallbacks();

@@ -7,14 +7,18 @@
 
 #include "platform/kernel/kernel.h"
 #include "sound/core/SNDaccessors.h"
+#include "sound/core/SNDblocks.h"
 #include "sound/core/SNDoptions.h"
 #include "sound/include/SNDerror.h"
 #include "sound/include/SNDfile.h"
 #include "sound/include/SNDmem.h"
+#include "sound/renderer/SNDdshwstream.h"
+#include "sound/renderer/SNDdshwvoice.h"
 
 namespace {
 
 IDirectSound8* s_pDsrDSObject = nullptr;
+ZEZidar3E* s_pDsrRenderer = nullptr;
 bool s_bDsrEAXActive = false;
 bool s_bDsrNoOptimisation = false;
 bool s_bDsrInitialised = false;
@@ -157,6 +161,7 @@ void SND_fn_vResetDS3DAlgorithm() {
 }
 
 IDirectSound8* ZEZidar3E::GetDSObject() { return s_pDsrDSObject; }
+ZEZidar3E* ZEZidar3E::GetCurrentDS() { return s_pDsrRenderer; }
 
 void* SND_fn_pvGetDSObjectService() { return ZEZidar3E::GetDSObject(); }
 
@@ -190,13 +195,17 @@ ZEZidar3E::ZEZidar3E() {
 
 ZEZidar3E::~ZEZidar3E() {
     StopThread();
+    // The voices hold buffer sets of the hardware state.
+    if (s_pDsrRenderer == this) SND_fn_vReleaseAllHWVoices();
     DestroyHardwareState();
+    DestroyHardwareStreams();
     if (m_hTimer) SND_fn_vDestroyTimer(m_hTimer);
     m_hTimer = nullptr;
     ReleaseDevice();
     if (m_pRing) SND_fn_vFreeSnd(m_pRing);
     m_pRing = nullptr;
     if (SND_fn_pGetCurrentRenderer() == this) SND_fn_vSetCurrentRenderer(nullptr);
+    if (s_pDsrRenderer == this) s_pDsrRenderer = nullptr;
 }
 
 int32_t ZEZidar3E::Init(const SND_tdstAudioFormat& stFormat) {
@@ -427,6 +436,7 @@ int32_t SND_fn_lCreateDSRenderer(const SND_tdstAudioFormat& stFormat, HWND hWnd,
         return -1;
     }
     SND_fn_vSetCurrentRenderer(pRenderer);
+    s_pDsrRenderer = pRenderer;
     *ppRenderer = pRenderer;
     return 0;
 }
@@ -498,12 +508,24 @@ bool ZEZidar3E::IsEAXActive() { return s_bDsrEAXActive; }
 const SND_tdstOcclusionMaterial* ZEZidar3E::GetDefaultOcclusionMaterial() { return &m_stDefaultMaterial; }
 bool ZEZidar3E::SupportsHardwareVoices() { return true; }
 
+bool ZEZidar3E::CanPlayInHardware(const _tdstBlockResourceMem* pSample, const _SoundParam* pParam) {
+    // Hardware voices need the device the renderer set up.
+    if (!pSample || !s_pDsrDSObject) return false;
+    if (SND_fn_ulBlockWord(pSample, SND_k_ulResourceK1RoomSend) == 1) return true;
+    if (SND_fn_ulBlockWord(pSample, SND_k_ulResourceK1Kind3D) != 7) return true;
+    return pParam && !(pParam->ucFlags & SND_k_ucParam2D) &&
+           SND_fn_ulBlockWord(pSample, SND_k_ulResourceK1FrameShift) == 1;
+}
+
 int32_t ZEZidar3E::UpdateFrame() {
+    UpdateResourceVoiceLists();
     if (m_pListener) SND_fn_lReportDSResult(m_pListener->CommitDeferredSettings(),
                                             "m_lpListener3D->CommitDeferredSettings()");
     StepReverbTransition();
+    SND_fn_vStartPreparedHWVoices();
+    const int32_t lFed = FeedHardwareStreams(SND_k_lHWStreamFilling);
     ++m_ulFrameCount;
-    return 1;
+    return lFed;
 }
 
 void ZEZidar3E::SetDefaultRollOff(const _RollOffParam*) {}

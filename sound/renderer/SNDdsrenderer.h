@@ -8,6 +8,7 @@
 // its device object and its flags are process-wide so that the code that
 // makes hardware buffers can reach them without the renderer.
 #include <cstdint>
+#include <vector>
 
 #include "platform/dsound/eax.h"
 #include "sound/dsp/SNDrenderer.h"
@@ -17,6 +18,8 @@ struct SND_tdstRendererFormat;
 struct SND_DSHardwareState;
 class SND_DSBufferCache;
 class SND_DSBufferCacheEntry;
+class SND_VoiceList;
+class CHWStreamToolPC;
 struct _tdstBlockResourceMem;
 
 // Options of the renderer in the engine's options file.
@@ -53,6 +56,12 @@ public:
     bool IsEAXActive() override;
     const SND_tdstOcclusionMaterial* GetDefaultOcclusionMaterial() override;
     bool SupportsHardwareVoices() override;
+    // A sample may play on hardware buffers when it sends to the room, has
+    // a 3D kind, or is mono and played in 3D.
+    bool CanPlayInHardware(const _tdstBlockResourceMem* pSample, const _SoundParam* pParam) override;
+    // 1 when the stream was found and destroyed, else 0.
+    int32_t DestroyHardwareStream(uintptr_t hStream) override;
+    int32_t SetHardwareStreamParams(uintptr_t hStream, const _SoundParam* pParam, uintptr_t ulIgnored) override;
     int32_t UpdateFrame() override;
     void SetDefaultRollOff(const _RollOffParam* pParam) override;
     void SetDopplerFactor(SndReal rFactor) override;
@@ -74,6 +83,18 @@ public:
     int32_t GetInputId() override;
     int32_t Init(const SND_tdstAudioFormat& stFormat) override;
 
+    // ---- Hardware streams ----
+    // A stream playing the tool's output (16-bit, one or two channels) on a
+    // ring buffer of its own, filled by the next UpdateFrame: its handle,
+    // or -1 (as uintptr_t) with nothing made.
+    uintptr_t CreateHardwareStream(CTool* pSource, _tdstBlockResourceMem* pResource, int32_t lPriority,
+                                   uint32_t ulOutput, const _SoundParam* pParams, uintptr_t ulWord);
+    CHWStreamToolPC* FindHardwareStream(uintptr_t hStream) const;
+    // Feeds, in creation order, every stream in the state or draining; 0 at
+    // the first feed that fails.
+    int32_t FeedHardwareStreams(int32_t lState);
+    const std::vector<CHWStreamToolPC*>& GetHardwareStreams() const { return m_vStreams; }
+
     // ---- Buffer sets of hardware sample voices ----
     // An own entry of the resource, else a cached one, else a new one (null
     // when it cannot be made); a stereo resource never gets 3D buffers.
@@ -86,6 +107,11 @@ public:
     SND_DSBufferCache* GetBufferCache() const;
     // The resource's own entries (null with 0 when it has none).
     SND_DSBufferCacheEntry* const* GetOwnEntries(const void* pvResource, uint32_t* pulCount) const;
+    // The voice list that limits the resource's hardware voices, made when
+    // its data was prepared with a voice limit; null without one.
+    SND_VoiceList* GetResourceVoiceList(const void* pvResource) const;
+    // Every resource's voice list updates itself (UpdateFrame).
+    void UpdateResourceVoiceLists();
 
     // ---- Start and stop ----
     // 0 when the device is ready and the mixer thread runs, else -1 with
@@ -101,6 +127,8 @@ public:
     void StopThread();
     // The device object while a renderer exists, else null.
     static IDirectSound8* GetDSObject();
+    // The renderer the creation recorded, null when none.
+    static ZEZidar3E* GetCurrentDS();
 
     // ---- The EAX reverb ----
     // 1 or 0 as the switch answers (see the .cpp).
@@ -138,6 +166,7 @@ private:
     // destroyed before its device.
     void CreateHardwareState();
     void DestroyHardwareState();
+    void DestroyHardwareStreams();
     bool SetUpDevice();
     void UndoDevice();
     void ReleaseDevice();
@@ -197,6 +226,7 @@ private:
     uint32_t m_ulFrameCount = 0;
     SND_tdstOcclusionMaterial m_stDefaultMaterial = {};
     SND_DSHardwareState* m_pHardware = nullptr;
+    std::vector<CHWStreamToolPC*> m_vStreams;
 };
 
 // ---- Creation and stop (the voice manager's) ----

@@ -1,5 +1,6 @@
 #include "sound/renderer/SNDvoicelist.h"
 
+#include <iterator>
 #include <new>
 
 #include "sound/renderer/SNDparamconv.h"
@@ -51,6 +52,13 @@ void SND_VoiceList::CopyParams(SND_VoiceListEntry* pEntry, const _SoundParam* pP
 }
 
 void SND_VoiceList::Place(SND_VoiceListEntry* pEntry) {
+    // Ages are unique, so the order is strict: an entry below its
+    // predecessor and above its successor is where the scan would put it,
+    // and most entries keep their place from one update to the next.
+    const auto itNext = std::next(pEntry->itSelf);
+    const bool bAfterPrev =
+        pEntry->itSelf == m_lstEntries.begin() || vlistRanksAbove(*std::prev(pEntry->itSelf), pEntry);
+    if (bAfterPrev && (itNext == m_lstEntries.end() || vlistRanksAbove(pEntry, *itNext))) return;
     m_lstEntries.erase(pEntry->itSelf);
     auto it = m_lstEntries.begin();
     while (it != m_lstEntries.end() && vlistRanksAbove(*it, pEntry)) ++it;

@@ -2,9 +2,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
+#include "sound/core/SNDblocks.h"
+#include "sound/core/SNDcoreservices.h"
+#include "sound/core/SNDfactory.h"
+#include "sound/include/SNDatomic.h"
 #include "sound/include/SNDthread.h"
+#include "sound/renderer/SNDdsbufferex.h"
+#include "sound/renderer/SNDdshwstream.h"
+#include "sound/renderer/SNDdshwvoice.h"
+#include "tests/kit/ServiceKit.h"
 #include "tests/sound/renderer/RendererTestKit.h"
 
 namespace {
@@ -59,6 +68,89 @@ TEST_F(RendererTest, StoppingWithoutTheToolLockWhileTicking) {
         EnterCriticalSectionTool_();
         QuitCriticalSectionTool();
     }
+}
+
+// A stereo source of a constant value that never ends.
+class ThreadTestSource : public CTool {
+public:
+    ThreadTestSource() { m_stFormat = rendererkit::kStereo44; }
+    int32_t AddInput(CTool*) override { return -1; }
+    int32_t ModifyInput(CTool*, int32_t) override { return 0; }
+    int32_t RemoveInput(int32_t) override { return 0; }
+    bool IsInputFormatValid(const SND_tdstAudioFormat&) override { return false; }
+    int32_t Process(SND_tdstToolRequest* request, uint32_t* produced, CTool*) override {
+        int16_t* out = static_cast<int16_t*>(request->pvBuffer);
+        for (uint32_t i = 0; i < request->ulCount * 2; ++i) out[i] = 1000;
+        *produced = request->ulCount;
+        return C_OK;
+    }
+};
+
+TEST_F(RendererTest, TheMixerThreadFeedsStreamsAndSwitchesVoicesToTheirLoops) {
+    SND_st_CoreServices entries{};
+    entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
+    servicekit::Scoped<SND_st_CoreServices> services(SND_g_stCoreServices, entries);
+    ASSERT_TRUE(Create(true));
+
+    // A looping sample: 4000 bytes of attack (90 ms at 22050 Hz mono), then
+    // its loop.
+    _tdstBlockResourceDisk disk{};
+    SND_fn_vSetBlockWord(&disk, 4, 1);
+    SND_fn_vSetBlockWord(&disk, 52, 1);
+    SND_fn_vSetBlockWord(&disk, 68, 1);
+    SND_fn_vSetBlockWord(&disk, 72, 22050);
+    SND_fn_vSetBlockWord(&disk, 76, 44100);
+    SND_fn_vSetBlockWord(&disk, 84, 4000);
+    SND_fn_vSetBlockWord(&disk, 92, 8000);
+    SND_fn_vSetBlockWord(&disk, 112, 7);
+    SND_fn_vSetBlockWord(&disk, 124, 0xFFFFFFFFu);
+    _tdstBlockResourceMem block{};
+    SND_fn_vSetBlockWord(&block, SND_k_ulResourceData, 1);
+    uint32_t type = 0;
+    void* data = VeskObjectFactory::MallocAtomic(12000, SND_E_ADOT_MEMORY_SNDDATA, &type);
+    std::memset(data, 0, 12000);
+    _SoundParam params{};
+    params.rPitch = 0x10000;
+    params.ucPan = 64;
+    params.ucFlags = SND_k_ucParam2D;
+    ThreadTestSource source;
+
+    EnterCriticalSectionTool_();
+    renderer->LoadHardwareData(&disk, &block, data, 0);
+    const int32_t voice = SND_fn_lCreateHWVoiceOnBlock(&block, &params, 1);
+    const uintptr_t stream = renderer->CreateHardwareStream(&source, &block, 1, 0, &params, 0);
+    const int32_t fedFirst = renderer->UpdateFrame();
+    CHWStreamToolPC* fed = renderer->FindHardwareStream(stream);
+    QuitCriticalSectionTool();
+    ASSERT_NE(fed, nullptr);
+    EXPECT_EQ(fedFirst, 1);
+
+    // The thread feeds the stream past its first lap and moves the voice on
+    // to its loop; the game's thread sets parameters meanwhile.
+    bool onLoop = false, wrapped = false;
+    uint32_t lastOffset = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(onLoop && wrapped) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        EnterCriticalSectionTool_();
+        SND_tdstHWVoiceInfo info{};
+        onLoop = SND_fn_bGetHWVoiceInfo(voice, &info) && info.bOnLoop;
+        const uint32_t offset = fed->GetWriteOffset();
+        wrapped = wrapped || offset < lastOffset;
+        lastOffset = offset;
+        renderer->SetHardwareStreamParams(stream, &params, 0);
+        SND_fn_lUpdateHWVoice(voice, &params);
+        QuitCriticalSectionTool();
+    }
+    EXPECT_TRUE(onLoop);
+    EXPECT_TRUE(wrapped);
+
+    EnterCriticalSectionTool_();
+    EXPECT_EQ(renderer->DestroyHardwareStream(stream), 1);
+    SND_fn_vKillHWVoice(voice);
+    SND_fn_vStopDSRenderer(&renderer);
+    QuitCriticalSectionTool();
+    VeskObjectFactory::FreeAtomic(data, nullptr);
 }
 
 TEST(MixerToolLock, ASignalledStopEventLeavesTheToolLockFree) {
