@@ -119,10 +119,12 @@ TEST_F(RunReportTest, TheReportSaysWhereAFramesTimeGoes) {
 
 // The first sample world's walker asks, through the path natives, for a
 // path to a point behind the hole of its navshape; its line says what the
-// search found: the path bends at the hole's corners.
+// search found: the path bends at the hole's corners. The search yields
+// once a frame has run for 40 ms, which a sanitised build on a busy machine
+// often reaches before the navigation task: give it frames to spare.
 TEST_F(RunReportTest, TheFirstWorldsLineEndsWithTheWalkersPath) {
     bool skipped = false;
-    const std::string out = RunSample(6, &skipped);
+    const std::string out = RunSample(20, &skipped);
     if (skipped) GTEST_SKIP() << "another kolm is running";
     const size_t at = out.find("Kolm: world 0x00100000");
     ASSERT_NE(at, std::string::npos) << out;
