@@ -57,10 +57,22 @@ bool RatioReporter::Ratio(const std::string& ours, const std::string& peer, doub
     return true;
 }
 
+namespace {
+
+// Two decimals, or three significant digits below 0.1, so that a small
+// share of real time does not print as 0.00.
+std::string FormatRatio(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, ratio < 0.1 ? "%.3g" : "%.2f", ratio);
+    return text;
+}
+
+}  // namespace
+
 void RatioReporter::PrintRatio(const std::string& what, const std::string& ours, const std::string& peer) const {
     double ratio;
     if (!Ratio(ours, peer, &ratio)) return;
-    std::printf("ratio %-52s ours/peer = %.2f\n", what.c_str(), ratio);
+    std::printf("ratio %-52s ours/peer = %s\n", what.c_str(), FormatRatio(ratio).c_str());
 }
 
 int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchRatio>& ratios) {
@@ -80,9 +92,9 @@ int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchRatio>
         if (!table || !reporter.Ratio(r.ours, r.peer, &ratio)) continue;
         const double goal = GoalOf(r.what);
         if (goal > 0)
-            std::fprintf(table, "%s\t%s\t%.2f\t%.2f\n", program.c_str(), r.what.c_str(), ratio, goal);
+            std::fprintf(table, "%s\t%s\t%s\t%.2f\n", program.c_str(), r.what.c_str(), FormatRatio(ratio).c_str(), goal);
         else
-            std::fprintf(table, "%s\t%s\t%.2f\t\n", program.c_str(), r.what.c_str(), ratio);
+            std::fprintf(table, "%s\t%s\t%s\t\n", program.c_str(), r.what.c_str(), FormatRatio(ratio).c_str());
     }
     if (table) std::fclose(table);
     benchmark::Shutdown();
