@@ -13,6 +13,7 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/startup/BAS_Startup.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/physics/PHY_Scene.h"
 #include "engine/sequences/SEQ_Manager.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Include.h"
@@ -164,13 +165,23 @@ int32_t Sequence(int32_t) {
     SEQ_fn_vSequenceTask(TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
     return 0;
 }
-// Dynamics update, simulate and one frame, unless the world is frozen
-// (physics and collision).
-int32_t DynamicsUpdate(int32_t) { return 0; }
+// Dynamics update, simulate and one frame (physics and collision). The scene
+// does not step while the current world is frozen.
+int32_t DynamicsUpdate(int32_t) {
+    PHY_fn_vUpdateTask();
+    return 0;
+}
 // Object information for the sound engine (game sound interface).
 int32_t SoundUpdateGaoInfo(int32_t) { return 0; }
-int32_t DynamicsSimulate(int32_t) { return 0; }
-int32_t DynamicsRunOneFrame(int32_t) { return 0; }
+int32_t DynamicsSimulate(int32_t) {
+    PHY_fn_vSimulateTask();
+    return 0;
+}
+int32_t DynamicsRunOneFrame(int32_t) {
+    if (WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld->m_ucFreezeMode) return 0;
+    PHY_fn_vSimulate(PHY_fn_fFrameStep());
+    return 0;
+}
 
 // Quadtree links of the collision module (physics and collision).
 int32_t UpdateQuadTreeLinks(int32_t) {
@@ -199,7 +210,11 @@ int32_t UpdateAIObjectTable(int32_t) {
     return 0;
 }
 // Fetch of the physics results after the AI (physics and collision).
-int32_t DynamicsFetchAfterAI(int32_t) { return 0; }
+int32_t DynamicsFetchAfterAI(int32_t) {
+    if (WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld->m_ucFreezeMode) PHY_fn_vEndRecording();
+    else PHY_fn_vFetchAfterAiTask();
+    return 0;
+}
 // Joint controllers, then the animation post-pass (animation).
 int32_t JointControl(int32_t) { return 0; }
 // Verlet soft objects (physics and collision).

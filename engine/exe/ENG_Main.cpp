@@ -23,6 +23,8 @@
 #include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_Module.h"
+#include "engine/physics/PHY_Scene.h"
+#include "engine/physics/PHY_TriList.h"
 #include "engine/sequences/SEQ_Module.h"
 #include "engine/sequences/SEQ_Sequence.h"
 #include "engine/SNDvesk/SND_GameSound.h"
@@ -104,6 +106,8 @@ void ENG_fn_vInitEngineModules() {
     OBJ_fn_vInitModule();
     RegisterModuleLoaders();
     RegisterWorldLoaders();
+    Step("register 3181");
+    LOA_fn_lRegisterLoader(PHY_k_TriListType, PHY_fn_pLoadTriList);
     Step("PHY_fn_vCreateCommandQueue");
     PHY_fn_vCreateCommandQueue();
     Step("PHY_fn_vInitJointModule");
@@ -148,8 +152,8 @@ void ENG_fn_vCloseEngineModules() {
     WOR_fn_vFreeRequestKeyLists();
     Step("PHY_fn_vCloseJointModule");
     PHY_fn_vCloseJointModule();
-    Step("PHY_fn_vDestroyCommandQueue");
-    PHY_fn_vDestroyCommandQueue();
+    Step("PHY_fn_vClosePhysics");
+    PHY_fn_vClosePhysics();
     Step("WOR_fn_vFreeXmlDocuments");
     WOR_fn_vFreeXmlDocuments();
     Step("ACT_fn_vFreeRequestQueue");
@@ -183,8 +187,7 @@ void ENG_fn_vRelocateEngineModules() {
     MEM_fn_vRelocate(WOR_g_pstCurrentWorld);
     WOR_fn_vRelocateRequestKeyLists();
     WOR_fn_vRelocateTemplateTable();
-    MEM_fn_vRelocate(PHY_g_pstCommandQueue);
-    PHY_fn_vRelocateCommandQueue(PHY_g_pstCommandQueue);
+    PHY_fn_vRelocatePhysics();
     WOR_fn_vFixUpXmlDocuments();
     MEM_fn_vRelocate(s_pstAnimationRequests);
     MEM_fn_vRelocate(s_pstDynamicsUpdate);

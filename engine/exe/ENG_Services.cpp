@@ -9,6 +9,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/physics/PHY_Scene.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/sequences/SEQ_Sequence.h"
 #include "engine/sequences/SEQ_Services.h"
@@ -17,6 +18,7 @@
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
+#include "engine/world/WOR_WorldDynamics.h"
 
 // One entry: the table's global, its field and the function the program puts there.
 #define ENG_SERVICE(table, global, field, function)                 \
@@ -51,6 +53,9 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnPostMessage, &OBJ_fn_vPostSequenceMessage),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnRaiseFlag, &OBJ_fn_vRaiseSequenceFlag),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnResetComponent, &OBJ_fn_vResetSequenceFlags),
+    ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnCurrentWorld, &WOR_fn_poGetCurrentWorld),
+    ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnWorldMaterials, &WOR_fn_uwGetPhysicsMaterials),
+    ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnChangeIdentityFlags, &OBJ_fn_vChangeIdentityFlags),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

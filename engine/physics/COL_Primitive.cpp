@@ -37,6 +37,9 @@ COL_st_Primitive* COL_fn_poNewPrimitive() {
     p->m_ucKind = COL_k_PrimNone;
     p->m_ucByte = 0xFF;
     p->m_ucBone = p->m_ucSecondBone = COL_k_NoBone;
+    p->m_uwMassHalf = 0xBC00;      // -1.0
+    p->m_uwDensityHalf = 0x3C00;   // 1.0
+    std::memset(p->m_auwSurfaceIds, 0xFF, sizeof(p->m_auwSurfaceIds));
     return p;
 }
 

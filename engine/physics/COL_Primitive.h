@@ -33,6 +33,10 @@ struct COL_st_Primitive {
     uint8_t m_ucByte;
     uint8_t m_ucBone;
     uint8_t m_ucSecondBone;
+    uint32_t m_aulWords[4];
+    uint16_t m_uwMassHalf;            // binary16; -1.0 (no mass given) at creation
+    uint16_t m_uwDensityHalf;         // binary16; 1.0 at creation
+    uint16_t m_auwSurfaceIds[8];      // the eight parameter ids; 0xFFFF at creation
     float m_afGeometry[COL_k_PrimGeometryWords];
     float m_afReferenceGeometry[COL_k_PrimGeometryWords];
 };

@@ -1,10 +1,17 @@
 #pragma once
-// The physics command queue. Code outside the physics side asks for physics
-// work through numbered commands; while the queue records (the physics scene
-// is busy), the commands are stored with their argument words and run later
-// in order; otherwise they run at once.
+// The physics command queue. Every change the engine makes to the physics
+// scene is one of 62 numbered commands: an id and a fixed number of argument
+// words. Outside the simulation window a command runs at once; from
+// "Dynamics Simulate" to "Dynamics fetch after AI" the scene steps, so
+// commands are recorded in one flat word stream and run in order by the
+// flush of the fetch task.
+//
+// Words are pointer-sized so that a pointer fits one word; floats and bytes
+// sit in the low bits of theirs (PHY_fn_ulWordOfFloat, PHY_fn_fFloatOfWord).
+// Callers build the words on the stack and pass their byte size.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/base/BAS_Array.h"
 
@@ -12,36 +19,64 @@ struct COL_st_CollisionModel;
 struct OBJ_st_CollisionObject;
 struct PHY_st_DynamicsModel;
 
-constexpr uint32_t PHY_k_CommandCount = 128;
-// Command of a deactivated object; its argument is the object pointer.
-constexpr uint32_t PHY_k_CommandObjectDeactivated = 61;
+using PHY_tdul_Word = uintptr_t;
 
-// A command's body: its argument words and their size in bytes.
-using PHY_tdpfn_Command = void (*)(const void* arguments, uint32_t size);
+constexpr uint32_t PHY_k_CommandCount = 62;
+// Command 61: an object was (de)activated; its argument is the object.
+constexpr uint32_t PHY_k_CommandObjectDeactivated = 61;
+constexpr uint32_t PHY_k_CommandSetGravity = 52;
+constexpr uint32_t PHY_k_CommandSetActorGroup = 47;
+
+// Argument words of each command, by id.
+extern const uint8_t PHY_g_aucCommandWords[PHY_k_CommandCount];
 
 struct PHY_st_CommandQueue {
-    uint8_t m_ucRecording;          // set: commands are appended instead of run
-    uint8_t m_ucEnabled;
-    BAS_st_Array<uint8_t> m_stRecords;   // per command: id (32 bits), size (32 bits), argument bytes
-    uint32_t m_ulRecordedCount;
-    uint32_t m_ulRunCount;          // commands run, at once or from the queue
+    uint8_t m_ucRecord;              // 1: commands are recorded; 0: they run at once
+    uint8_t m_ucSavedRecord;         // the record flag when "Dynamics Simulate" began recording
+    uint8_t m_ucImmediate;           // configuration, always 0
+    uint8_t m_ucRecordWhileBuilding; // configuration, always 1: building a dynamics object records
+    BAS_st_Array<PHY_tdul_Word> m_stWords;   // the recorded stream: id, then its argument words
+    PHY_tdul_Word* m_pulCursor;      // read position of a flush
+    uint32_t m_ulExecuted;           // commands run by the last flush
 };
 
 extern PHY_st_CommandQueue* PHY_g_pstCommandQueue;
-// The bodies of the commands by id; the physics side fills the ids it handles.
-extern PHY_tdpfn_Command PHY_g_apfnCommands[PHY_k_CommandCount];
 
-// Creates the global queue once (enabled, not recording).
-void PHY_fn_vCreateCommandQueue();
-void PHY_fn_vDestroyCommandQueue();
-// Runs the command at once when the queue is null or not recording;
-// otherwise appends the id and the argument words. An id outside the table
-// is refused on the error channel.
-void PHY_fn_vPushCommand(PHY_st_CommandQueue* queue, uint32_t id, const void* arguments, uint32_t size);
-// Runs the recorded commands in order and empties the queue.
-void PHY_fn_vFlushCommands(PHY_st_CommandQueue* queue);
-// Empties the queue without running anything.
+inline PHY_tdul_Word PHY_fn_ulWordOfFloat(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+inline float PHY_fn_fFloatOfWord(PHY_tdul_Word w) {
+    const uint32_t bits = static_cast<uint32_t>(w);
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+inline PHY_tdul_Word PHY_fn_ulWordOfPointer(const void* p) { return reinterpret_cast<PHY_tdul_Word>(p); }
+template <class T> inline T* PHY_fn_pPointerOfWord(PHY_tdul_Word w) { return reinterpret_cast<T*>(w); }
+
+// Creates the global queue once (empty, running commands at once).
+void PHY_fn_vAllocCommandQueue();
+// With the record flag clear, runs the command at once; with it set, appends
+// the id and its words to the stream (under a lock: pushes may come from
+// tasks that run at the same time). Answers the argument words given, byte
+// size / word size. A null queue runs the command at once. An id above 61,
+// or words that are not the command's count, do nothing (the latter with a
+// message): they would shift every command recorded after them.
+uint32_t PHY_fn_vPushCommand(PHY_st_CommandQueue* queue, uint32_t id, const void* arguments, uint32_t byteSize);
+// Applies one command to the scene; answers the argument words it consumed.
+// An id above 61 does nothing and consumes none; a null actor, shape,
+// instance or record argument does nothing.
+uint32_t PHY_fn_ulExecuteCommand(uint32_t id, const PHY_tdul_Word* arguments);
+// Runs every recorded command in order and empties the stream (capacity
+// kept); answers 1. The executed count is that of this flush.
+uint32_t PHY_fn_vFlushCommands();
+// Empties the stream without running it.
 void PHY_fn_vRewindCommandQueue(PHY_st_CommandQueue* queue);
+// Frees the word array and zeroes its fields.
+void PHY_fn_vFreeCommandWords(PHY_st_CommandQueue* queue);
+// The word array, then every engine-heap pointer the recorded commands hold.
 void PHY_fn_vRelocateCommandQueue(PHY_st_CommandQueue* queue);
 
 // The dynamics model that the collision object's model provides, or null.

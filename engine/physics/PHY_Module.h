@@ -1,9 +1,9 @@
 #pragma once
-// Physics entries of the engine's module start and stop: the command queue,
-// the joint-set module and the Verlet soft objects.
+// Physics entries of the engine's module start and stop: the command queue
+// with the scene, the joint-set module and the Verlet soft objects.
 #include <cstdint>
 
-// The command queue (PHY_CommandQueue.h).
+// The command queue, then the scene (PHY_Scene.h).
 void PHY_fn_vCreateCommandQueue();
 void PHY_fn_vInitJointModule();
 void PHY_fn_vCloseJointModule();

@@ -21,7 +21,9 @@ struct PHY_st_DynamicsObject {
     PHY_st_DynamicsModel* m_pstModel;
     void* m_pvAttachment;             // the object's transform the actors follow
     float m_fTime;                    // kind 1
+    uint32_t m_ulStateFlags;          // kind 0: bit 2 lets the mass follow the shapes
 };
+constexpr uint32_t PHY_k_StateMassFromShapes = 0x4;
 
 // A model with a count of actors, reference count 0.
 PHY_st_DynamicsModel* PHY_fn_pstNewDynamicsModel(uint16_t actorCount);

@@ -15,6 +15,7 @@
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_Scene.h"
 #include "engine/SNDvesk/SND_ObjectSound.h"
 #include "engine/world/WOR_WorldDynamics.h"
 #include "engine/sequences/SEQ_Sequence.h"
@@ -295,11 +296,13 @@ void WOR_fn_vForgetWorldAddresses(WOR_cl_World* w) {
 
 void WOR_fn_vResetWorldModules() {
     if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Clear();
-    // Commands queued for the world that goes are dropped, never run.
+    // Commands queued for the world that goes are dropped, never run; the
+    // scene is rebuilt with commands running at once.
     if (PHY_st_CommandQueue* q = PHY_g_pstCommandQueue) {
-        const uint8_t enabled = q->m_ucEnabled;
-        q->m_ucEnabled = 0;
         PHY_fn_vRewindCommandQueue(q);
-        q->m_ucEnabled = enabled;
+        const uint8_t record = q->m_ucRecord;
+        q->m_ucRecord = 0;
+        PHY_fn_vResetPhysics();
+        q->m_ucRecord = record;
     }
 }

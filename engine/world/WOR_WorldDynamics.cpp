@@ -4,6 +4,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/physics/PHY_Scene.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_World.h"
 
@@ -13,11 +14,11 @@ void WOR_fn_vResetWorldDynamics(WOR_cl_World* world, uint8_t ucResetScene) {
     // Commands recorded for the objects going away must not run later, and
     // none may be issued while their records are reset.
     PHY_st_CommandQueue* queue = PHY_g_pstCommandQueue;
-    uint8_t enabled = 0;
+    uint8_t record = 0;
     if (queue) {
         PHY_fn_vRewindCommandQueue(queue);
-        enabled = queue->m_ucEnabled;
-        queue->m_ucEnabled = 0;
+        record = queue->m_ucRecord;
+        queue->m_ucRecord = 0;
     }
 
     if (world && world->m_stCategoryBuckets.ppoBlock) {
@@ -29,12 +30,18 @@ void WOR_fn_vResetWorldDynamics(WOR_cl_World* world, uint8_t ucResetScene) {
             d->m_fTime = 0.0f;
         }
     }
-    // The physics scene has no reset of its own yet; nobody asks for one.
-    if (ucResetScene) DBG_fn_vTrace("WOR: the physics scene reset is not available\n");
+    if (ucResetScene) PHY_fn_vResetPhysics();
 
     if (ENG_g_pstDynamicsUpdate) {
         ENG_g_pstDynamicsUpdate->m_ucRequested = 0;
         ENG_g_pstDynamicsUpdate->m_ulCounter = 0;
     }
-    if (queue) queue->m_ucEnabled = enabled;
+    if (queue) queue->m_ucRecord = record;
+}
+
+// The world keeps no physics-material list yet: the scene starts with the
+// default material alone.
+uint16_t WOR_fn_uwGetPhysicsMaterials(PHY_st_WorldMaterial* const** list) {
+    *list = nullptr;
+    return 0;
 }

@@ -4,6 +4,7 @@
 // the frame's AI task and cleared by the reset.
 #include <cstdint>
 
+struct PHY_st_WorldMaterial;
 struct WOR_cl_World;
 
 struct ENG_st_DynamicsUpdate {
@@ -21,3 +22,7 @@ extern ENG_st_DynamicsUpdate* ENG_g_pstDynamicsUpdate;
 // (the callers pass 0). Then the dynamics-update record is cleared. A null
 // world only rewinds the queue and clears the record.
 void WOR_fn_vResetWorldDynamics(WOR_cl_World* world, uint8_t ucResetScene);
+
+// The current world's physics materials for the physics scene's start: a
+// list of pointers and its count.
+uint16_t WOR_fn_uwGetPhysicsMaterials(PHY_st_WorldMaterial* const** list);

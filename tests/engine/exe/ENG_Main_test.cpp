@@ -27,6 +27,7 @@
 #include "engine/math/CRV_Value.h"
 #include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_Scene.h"
 #include "engine/startup/BAS_Startup.h"
 #include "engine/text/PRM_Parameter.h"
 #include "engine/text/TXT_TextTable.h"
@@ -50,7 +51,7 @@ const std::vector<std::string> kStartOrder = {
     "BAS_fn_vInitBase", "AI_fn_vInit", "AI_fn_lFindDLL", "ENG_fn_vCreateMainWindow", "TXT_fn_vInit",
     // the engine's modules
     "OBJ_fn_vInitModule", "ENG_fn_vRegisterModuleLoaders", "WOR_fn_vRegisterWorldLoaders",
-    "PHY_fn_vCreateCommandQueue", "PHY_fn_vInitJointModule", "ACT_fn_poNewRequestQueue", "register 0x61AC",
+    "register 3181", "PHY_fn_vCreateCommandQueue", "PHY_fn_vInitJointModule", "ACT_fn_poNewRequestQueue", "register 0x61AC",
     "WOR_fn_vReserveXmlDocuments", "ACT_fn_vInitModule", "SEQ_fn_vInitModule", "dynamics-update record",
     "COL_fn_vInitModule", "SND_fn_vInitGameSound", "Verlet work area", "VRL_fn_vInitPool", "JOC_fn_vInitModule",
     "ENG_fn_vBuildTaskGraph", "register 0x12B0",
@@ -63,7 +64,7 @@ const std::vector<std::string> kStopOrder = {
     "LOA_fn_vResetAlternatives", "delete input manager", "AI_fn_vClose",
     // the engine's modules
     "OBJ_fn_vCloseModule", "THR_fn_vCloseSchedulerModule", "WOR_fn_vFreeRequestKeyLists", "PHY_fn_vCloseJointModule",
-    "PHY_fn_vDestroyCommandQueue",
+    "PHY_fn_vClosePhysics",
     "WOR_fn_vFreeXmlDocuments", "ACT_fn_vFreeRequestQueue", "ACT_fn_vResetModule", "SEQ_fn_vCloseModule",
     "ENG_fn_vFreeDynamicsUpdateRecord", "COL_fn_vCloseModule", "SND_fn_vCloseGameSound", "VRL_fn_vReleaseWorkArea",
     "JOC_fn_vClearControllerSets",
@@ -120,6 +121,7 @@ protected:
         EXPECT_EQ(THR_g_pstScheduler, nullptr);
         EXPECT_EQ(WOR_g_pstWorldManager, nullptr);
         EXPECT_EQ(PHY_g_pstCommandQueue, nullptr);
+        EXPECT_EQ(PHY_g_pstScene, nullptr);
         EXPECT_EQ(VID_g_poManager, nullptr);
         EXPECT_EQ(ENG_g_pstDynamicsUpdate, nullptr);
     }

@@ -7,37 +7,45 @@
 
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/physics/PHY_Scene.h"
 #include "engine/world/WOR_Activation.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
 
-constexpr uint32_t kCommand = 5;
-uint32_t g_ulCommandRuns = 0;
-void CountRun(const void*, uint32_t) { ++g_ulCommandRuns; }
+// A recorded command that shows whether it ran: the activation command on
+// an object whose second-kind dynamics record has a time, which running it
+// clears.
+struct Probe {
+    Probe() {
+        dynamics.m_ucKind = PHY_k_DynamicsSecond;
+        dynamics.m_fTime = 5.0f;
+        object.m_ulIdentity = OBJ_k_Id_Dynamics;
+        object.m_pstDynamics = &dynamics;
+    }
+    void Push(PHY_st_CommandQueue* queue) {
+        OBJ_cl_GameObject* argument = &object;
+        PHY_fn_vPushCommand(queue, PHY_k_CommandObjectDeactivated, &argument, sizeof(argument));
+    }
+    bool Ran() const { return dynamics.m_fTime == 0.0f; }
+    PHY_st_DynamicsObject dynamics{};
+    OBJ_cl_GameObject object{};
+};
 
+// The queue alone, without a scene.
 struct QueueScope {
-    QueueScope() {
-        PHY_fn_vCreateCommandQueue();
-        previous = PHY_g_apfnCommands[kCommand];
-        PHY_g_apfnCommands[kCommand] = CountRun;
-        g_ulCommandRuns = 0;
-    }
-    ~QueueScope() {
-        PHY_g_apfnCommands[kCommand] = previous;
-        PHY_fn_vDestroyCommandQueue();
-    }
-    PHY_tdpfn_Command previous;
+    QueueScope() { PHY_fn_vAllocCommandQueue(); }
+    ~QueueScope() { PHY_fn_vClosePhysics(); }
 };
 
 TEST(WorldDynamicsReset, IdleRigidRecordsOfTheDynamicsBucketStartAgainAndRecordedCommandsAreDropped) {
     worldkit::World kit(false);
     QueueScope queueScope;
     PHY_st_CommandQueue* queue = PHY_g_pstCommandQueue;
-    queue->m_ucRecording = 1;
-    const uint32_t word = 7;
-    PHY_fn_vPushCommand(queue, kCommand, &word, sizeof(word));
-    ASSERT_EQ(queue->m_ulRecordedCount, 1u);
+    queue->m_ucRecord = 1;
+    Probe probe;
+    probe.Push(queue);
+    ASSERT_EQ(queue->m_stWords.m_ulCount, 2u);
 
     // An idle rigid record, an active one, one of the second kind, and an
     // idle record whose object no longer says it has dynamics.
@@ -81,10 +89,10 @@ TEST(WorldDynamicsReset, IdleRigidRecordsOfTheDynamicsBucketStartAgainAndRecorde
     EXPECT_EQ(records[2].m_fTime, 3.0f);
     EXPECT_EQ(records[3].m_fTime, 3.0f);
     EXPECT_EQ(moving.m_fTime, 3.0f);
-    EXPECT_EQ(queue->m_ulRecordedCount, 0u);
-    EXPECT_EQ(queue->m_stRecords.m_ulCount, 0u);
-    EXPECT_EQ(g_ulCommandRuns, 0u) << "the dropped commands never run";
-    EXPECT_EQ(queue->m_ucEnabled, 1) << "the queue is enabled again";
+    EXPECT_EQ(queue->m_stWords.m_ulCount, 0u);
+    PHY_fn_vFlushCommands();
+    EXPECT_FALSE(probe.Ran()) << "the dropped commands never run";
+    EXPECT_EQ(queue->m_ucRecord, 1) << "recording goes on as before the reset";
     EXPECT_EQ(update.m_ucRequested, 0);
     EXPECT_EQ(update.m_ulCounter, 0u);
 
@@ -96,24 +104,23 @@ TEST(WorldDynamicsReset, IdleRigidRecordsOfTheDynamicsBucketStartAgainAndRecorde
 TEST(WorldDynamicsReset, WithoutAWorldOnlyTheQueueAndTheRecordAreTouched) {
     QueueScope queueScope;
     PHY_st_CommandQueue* queue = PHY_g_pstCommandQueue;
-    queue->m_ucRecording = 1;
-    queue->m_ucEnabled = 0;   // a disabled queue stays disabled
-    const uint32_t word = 1;
-    PHY_fn_vPushCommand(queue, kCommand, &word, sizeof(word));
+    queue->m_ucRecord = 1;
+    Probe probe;
+    probe.Push(queue);
     ENG_st_DynamicsUpdate update{};
     update.m_ucRequested = 1;
     ENG_g_pstDynamicsUpdate = &update;
 
     WOR_fn_vResetWorldDynamics(nullptr, 0);
 
-    EXPECT_EQ(queue->m_ulRecordedCount, 0u);
-    EXPECT_EQ(queue->m_ucEnabled, 0);
-    EXPECT_EQ(queue->m_ucRecording, 1) << "the recording state is the physics side's";
+    EXPECT_EQ(queue->m_stWords.m_ulCount, 0u);
+    EXPECT_EQ(queue->m_ucRecord, 1) << "the recording state is the physics side's";
+    EXPECT_FALSE(probe.Ran());
     EXPECT_EQ(update.m_ucRequested, 0);
     ENG_g_pstDynamicsUpdate = nullptr;
 
     // Nothing at all exists yet: nothing happens.
-    PHY_fn_vDestroyCommandQueue();
+    PHY_fn_vClosePhysics();
     WOR_fn_vResetWorldDynamics(nullptr, 0);
     EXPECT_EQ(PHY_g_pstCommandQueue, nullptr);
 }

@@ -15,6 +15,7 @@
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/physics/PHY_Scene.h"
 #include "engine/world/WOR_RevudOdoruva.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_WorldManager.h"
@@ -167,23 +168,14 @@ TEST(WorldShow, ALitVisualTakesTheWorldLightsWhenShown) {
 }
 
 // ---- Dynamics at activation, the command at deactivation -------------------------------------------
-const void* g_lastCommandObject;
-uint32_t g_commandsRun;
-void OnDeactivated(const void* arguments, uint32_t size) {
-    ASSERT_EQ(size, sizeof(void*));
-    std::memcpy(&g_lastCommandObject, arguments, sizeof(void*));
-    ++g_commandsRun;
-}
 
 TEST(WorldActivation, DynamicsFromTheCollisionModelAndTheDeactivationCommand) {
     World world(false);
     WOR_cl_World* w = world.w;
-    PHY_fn_vCreateCommandQueue();
-    PHY_fn_vCreateCommandQueue();   // once only
+    PHY_fn_vAllocCommandQueue();
+    PHY_fn_vAllocCommandQueue();   // once only
     PHY_st_CommandQueue* queue = PHY_g_pstCommandQueue;
     ASSERT_NE(queue, nullptr);
-    PHY_g_apfnCommands[PHY_k_CommandObjectDeactivated] = OnDeactivated;
-    g_commandsRun = 0;
 
     PHY_st_DynamicsModel* dynamicsModel = PHY_fn_pstNewDynamicsModel(2);
     dynamicsModel->m_uwReferenceCount = 1;   // the collision model's
@@ -214,31 +206,27 @@ TEST(WorldActivation, DynamicsFromTheCollisionModelAndTheDeactivationCommand) {
     WOR_fn_vActivateObject(w, body);
     EXPECT_EQ(body->m_pstDynamics, first);
     EXPECT_EQ(dynamicsModel->m_uwReferenceCount, 2);
-    EXPECT_EQ(g_commandsRun, 1u);   // not recording: run at once
-    EXPECT_EQ(g_lastCommandObject, body);
+    // Not recording: the deactivation's command ran at once and activated
+    // the record again.
+    EXPECT_EQ(body->m_pstDynamics->m_ucActive, 1);
 
     // While the queue records, deactivation appends the command with the object.
-    body->m_pstDynamics->m_ucActive = 1;
-    queue->m_ucRecording = 1;
+    queue->m_ucRecord = 1;
     WOR_fn_vDeactivateObject(body, w);
     WOR_fn_vDeactivateObject(plain, w);
     EXPECT_EQ(body->m_pstDynamics->m_ucActive, 0);   // put to rest
-    EXPECT_EQ(g_commandsRun, 1u);
-    EXPECT_EQ(queue->m_ulRecordedCount, 2u);
-    PHY_fn_vFlushCommands(queue);
-    EXPECT_EQ(g_commandsRun, 3u);
-    EXPECT_EQ(g_lastCommandObject, plain);
-    EXPECT_EQ(queue->m_ulRecordedCount, 0u);
+    ASSERT_EQ(queue->m_stWords.m_ulCount, 4u);
+    EXPECT_EQ(queue->m_stWords.m_pvData ? BAS_fn_pGetElement(&queue->m_stWords, 1)[0] : 0,
+              reinterpret_cast<uintptr_t>(body));
+    EXPECT_EQ(BAS_fn_pGetElement(&queue->m_stWords, 3)[0], reinterpret_cast<uintptr_t>(plain));
+    queue->m_ucRecord = 0;
+    PHY_fn_vFlushCommands();
+    EXPECT_EQ(queue->m_ulExecuted, 2u);
+    EXPECT_EQ(body->m_pstDynamics->m_ucActive, 1);
+    EXPECT_EQ(queue->m_stWords.m_ulCount, 0u);
 
-    // An id outside the table is refused with a message.
-    {
-        kit::DbgCapture capture;
-        queue->m_ucRecording = 1;
-        PHY_fn_vPushCommand(queue, PHY_k_CommandCount, nullptr, 0);
-        queue->m_ucRecording = 0;
-        EXPECT_EQ(queue->m_ulRecordedCount, 0u);
-        EXPECT_TRUE(capture.contains(DBG_k_Error, "physics command 128 does not exist"));
-    }
+    // An id past the table does nothing and consumes no word.
+    EXPECT_EQ(PHY_fn_ulExecuteCommand(PHY_k_CommandCount, nullptr), 0u);
 
     WOR_fn_vRemoveGameObject(body, w);
     WOR_fn_vRemoveGameObject(plain, w);
@@ -247,8 +235,7 @@ TEST(WorldActivation, DynamicsFromTheCollisionModelAndTheDeactivationCommand) {
     body->m_pstCollisionObject = plain->m_pstCollisionObject = nullptr;
     PHY_fn_vReleaseDynamicsModel(dynamicsModel);
     COL_fn_vReleaseCollisionModel(collisionModel);
-    PHY_g_apfnCommands[PHY_k_CommandObjectDeactivated] = nullptr;
-    PHY_fn_vDestroyCommandQueue();
+    PHY_fn_vClosePhysics();
 }
 
 // ---- Freeze ----------------------------------------------------------------------------------------

@@ -1,0 +1,86 @@
+#pragma once
+// Shared by the physics tests: a fixture that starts the engine's scene on
+// the physics layer with a timer of its own and world services the test
+// fills, and helpers that read the layer's call log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/TIM_Timer.h"
+#include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_Records.h"
+#include "engine/physics/PHY_Scene.h"
+#include "platform/physx/physx_testing.h"
+#include "tests/kit/Kit.h"
+#include "tests/kit/ServiceKit.h"
+
+namespace physkit {
+
+// "Interface::method" of each log line, in order.
+inline std::vector<std::string> Methods() {
+    std::vector<std::string> out;
+    for (const std::string& line : physx_testing::CallLog()) out.push_back(line.substr(0, line.find('(')));
+    return out;
+}
+
+// Lines of the log that call `method`, the receiver's label replaced by "*".
+inline std::vector<std::string> Calls(const char* method) {
+    std::vector<std::string> out;
+    for (std::string line : physx_testing::CallsTo(method)) {
+        const size_t open = line.find('('), hash = line.find('#', open);
+        const size_t end = line.find_first_of(",)", open);
+        if (hash != std::string::npos && hash < end) line.replace(open + 1, end - open - 1, "*");
+        out.push_back(line);
+    }
+    return out;
+}
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        physx_testing::ClearFailures();
+        physx_testing::ClearCallLog();
+        savedTimer = TIM_g_pstTimer;
+        timer = TIM_st_Timer{};
+        timer.m_fRawFrameDelta = 1.0f / 60.0f;
+        timer.m_fTimeScale = 1.0f;
+        timer.m_fAppliedTimeScale = 1.0f;
+        TIM_g_pstTimer = &timer;
+        if (StartScene()) PHY_fn_vCreateCommandQueue();
+    }
+    void TearDown() override {
+        PHY_fn_vClosePhysics();
+        TIM_g_pstTimer = savedTimer;
+        physx_testing::ClearFailures();
+        EXPECT_EQ(physx_testing::LiveObjectCount(), 0);
+    }
+    virtual bool StartScene() const { return true; }
+
+    NxScene* Scene() const { return PHY_g_pstScene ? PHY_g_pstScene->m_poScene : nullptr; }
+
+    // A dynamic box body at a position; kinematic on request.
+    NxActor* Body(const NxVec3& at, bool kinematic = false) {
+        NxBoxShapeDesc box;
+        box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+        NxBodyDesc body;
+        if (kinematic) body.flags |= NX_BF_KINEMATIC;
+        NxActorDesc desc;
+        desc.shapes.pushBack(&box);
+        desc.body = &body;
+        desc.density = 1.0f;
+        desc.globalPose.t = at;
+        return Scene()->createActor(desc);
+    }
+    NxActor* Static(const NxShapeDesc& shape, const NxVec3& at) {
+        NxActorDesc desc;
+        desc.shapes.pushBack(const_cast<NxShapeDesc*>(&shape));
+        desc.globalPose.t = at;
+        return Scene()->createActor(desc);
+    }
+
+    TIM_st_Timer timer{};
+    TIM_st_Timer* savedTimer = nullptr;
+};
+
+}  // namespace physkit
