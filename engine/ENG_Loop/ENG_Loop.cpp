@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TIM_Timer.h"
@@ -67,8 +68,13 @@ int32_t Miscellaneous(int32_t) {
     return 0;
 }
 
-// Texture streaming of the current world: the streaming manager's frame step.
-int32_t RevudOdoruva(int32_t) { return 0; }
+// Texture streaming of the current world: the streaming manager takes the
+// frame counter, the frame its entries' uses and deferred releases count in.
+int32_t RevudOdoruva(int32_t) {
+    if (MAT_g_pstDeferredRelease && TIM_g_pstTimer)
+        MAT_g_pstDeferredRelease->m_ulFrame = TIM_g_pstTimer->m_ulFrameCounter;
+    return 0;
+}
 // Loads the textures queued in the shared texture table (texture records).
 int32_t RevudOdoruvaQueue(int32_t) { return 0; }
 // Activation pass of the current world (world tables).
@@ -192,7 +198,10 @@ int32_t UpdateQuadTreeLinks(int32_t) {
 // The UI's frame (UI engine bindings).
 int32_t GUI(int32_t) { return 0; }
 // Deferred texture releases of the streaming manager (texture records).
-int32_t RevudOdoruvaAfter(int32_t) { return 0; }
+int32_t RevudOdoruvaAfter(int32_t) {
+    MAT_fn_vProcessDeferredReleases();
+    return 0;
+}
 // The game sound interface's frame.
 int32_t Sound(int32_t) { return 0; }
 // Navigation objects and the path-finding synchronisation (navigation).

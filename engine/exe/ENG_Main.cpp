@@ -15,7 +15,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/STX_Manager.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Module.h"
@@ -36,6 +36,7 @@
 #include "engine/exe/ENG_Services.h"
 #include "engine/exe/ENG_Startup.h"
 #include "engine/exe/ENG_Window.h"
+#include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/OBJ_Module.h"
@@ -183,6 +184,8 @@ void ENG_fn_vCloseEngineModules() {
 void ENG_fn_vRelocateEngineModules() {
     OBJ_fn_vRelocateAllObjects();
     OBJ_fn_vRelocateExtendedPool();
+    MEM_fn_vRelocate(OBJ_g_pstSpawnedTexts);
+    OBJ_fn_vRelocateSpawnedTextList(OBJ_g_pstSpawnedTexts);
     // The world's own relocation step follows the pointer once worlds load.
     MEM_fn_vRelocate(WOR_g_pstCurrentWorld);
     WOR_fn_vRelocateRequestKeyLists();
@@ -254,7 +257,7 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     // The project record replaces the default world manager.
     LOA_fn_bRequestLoad(ENG_k_ProjectKey, LOA_k_AddReference, 0, reinterpret_cast<void**>(&WOR_g_pstWorldManager));
     WaitForLoader();
-    STX_g_stManager.m_ucEnabled = 1;
+    if (MAT_g_pstDeferredRelease) MAT_g_pstDeferredRelease->m_ucEnabled = 1;
     if (WOR_g_pstWorldManager) WOR_g_pstWorldManager->m_bCrossWorld = 0;
 
     // Sound first, so that the videos can play their sound through it.

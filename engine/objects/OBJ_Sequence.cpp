@@ -6,7 +6,6 @@
 #include "engine/collision2d/COL_CollisionModel.h"
 #include "ai/runtime/AI_Instance.h"
 #include "engine/sequences/SEQ_Sequence.h"
-#include "engine/base/BAS_Sort.h"
 
 // ---- Sequence list -----------------------------------------------------------------
 
@@ -295,30 +294,3 @@ void* OBJ_fn_pGetCollisionInfoLink(const OBJ_cl_GameObject* poObject) {
     return (info && (info->ucLinkFlags & 0x01)) ? info->pvLink : nullptr;
 }
 
-// ---- Sorting of 16-bit values -------------------------------------------------------------
-
-namespace {
-
-uint32_t Key16(const void* record) {
-    uint16_t v;
-    std::memcpy(&v, record, sizeof v);
-    return v;
-}
-
-}  // namespace
-
-void OBJ_fn_vSortKeys16(uint16_t* puwValues, uint32_t ulCount) {
-    if (ulCount <= 1) return;
-    if (ulCount <= OBJ_k_SortByKeyMax)
-        OBJ_fn_vSortByKey16(puwValues, ulCount);
-    else
-        OBJ_fn_vRadixSort16(puwValues, ulCount);
-}
-
-void OBJ_fn_vSortByKey16(uint16_t* puwValues, uint32_t ulCount) {
-    BAS_fn_vSortSmall(puwValues, sizeof(uint16_t), ulCount, Key16);
-}
-
-void OBJ_fn_vRadixSort16(uint16_t* puwValues, uint32_t ulCount) {
-    BAS_fn_vRadixSortKey16(puwValues, sizeof(uint16_t), ulCount, Key16);
-}

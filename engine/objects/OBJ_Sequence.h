@@ -1,11 +1,12 @@
 #pragma once
 // Small records of the object extension: the sequence list (identity
 // 0x00002000), the game structure (0x400), the collision-object record (0x20)
-// and the collision-info record (0x00200000); and the object module's sort of
-// 16-bit values.
+// and the collision-info record (0x00200000). The object module's sorts of
+// 16-bit values lie in engine/base/OBJ_Sort16.h.
 #include <cstdint>
 
 #include "engine/base/BAS_Array.h"
+#include "engine/base/OBJ_Sort16.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/sequences/OBJ_SequenceMessage.h"
 
@@ -97,15 +98,6 @@ MATH_st_Vector* OBJ_fn_pGetCollisionCombinedVector(const OBJ_cl_GameObject* poOb
 uint8_t OBJ_fn_ucGetCollisionStateByte(const OBJ_cl_GameObject* poObject);
 void OBJ_fn_vSetCollisionInfoLink(OBJ_cl_GameObject* poObject, void* pvLink);
 void* OBJ_fn_pGetCollisionInfoLink(const OBJ_cl_GameObject* poObject);
-
-// ---- Sorting of 16-bit values -------------------------------------------------------------
-// Above this count the radix sort is used.
-constexpr uint32_t OBJ_k_SortByKeyMax = 59;
-// Ascending: nothing for n <= 1, the exchange sort up to 59, the radix sort above.
-void OBJ_fn_vSortKeys16(uint16_t* puwValues, uint32_t ulCount);
-void OBJ_fn_vSortByKey16(uint16_t* puwValues, uint32_t ulCount);
-// Two stable byte passes; scratch on the stack up to 2,048 values.
-void OBJ_fn_vRadixSort16(uint16_t* puwValues, uint32_t ulCount);
 
 // ---- Sequence keys of a stored object --------------------------------------------------------
 // Reads the count byte at the bigfile reader's data cursor and requests that

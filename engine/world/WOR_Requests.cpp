@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GFX/STX_Manager.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -75,7 +75,7 @@ int32_t WOR_fn_lRequestLoad(uint32_t key, uint8_t asNextMainWorld) {
     if (!m) return WOR_k_ResultLoadRefused;
     // A world loaded and waiting for the end of its loads: its load runs.
     if (world && WOR_fn_bIsStackedWorld(m, world)) return WOR_k_ResultWaiting;
-    STX_g_stManager.m_ucWorldLoadRequested = 1;
+    if (MAT_g_pstDeferredRelease) MAT_g_pstDeferredRelease->m_ucWorldLoadRequested = 1;
     if (world) {
         if (m->m_poUnloadWorld == world) {
             // Asked for again before its unload began: the unload is dropped.

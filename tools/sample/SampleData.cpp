@@ -7,7 +7,7 @@
 // other world, so a run goes back and forth between the two. A shader-tree
 // set holds the textured graph. Four textures hold the same texels stored
 // plain, as one zlib stream and in "SZTX" chunks of both kinds; a texture
-// list names the four.
+// list names the four. A post-process parameter set.
 #include "tools/sample/SampleData.h"
 
 #include <iterator>
@@ -25,6 +25,8 @@
 #include "tools/anim_writers/SequenceWriters.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/math_writers/MathWriters.h"
+#include "tools/material_writers/MaterialWriter.h"
+#include "tools/material_writers/PostProcessWriter.h"
 #include "tools/nav_writers/NavshapeWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
 #include "tools/param_writers/ParamWriters.h"
@@ -60,6 +62,76 @@ bigbuild::Entry shaderTreeSetEntry() {
     e.type = SHD_k_ShaderTreeSetType;
     e.payload = shaderwriters::treeSetPayload(shaderwriters::texturedGraphSet());
     return e;
+}
+
+// The sample materials: see kMaterialKeys.
+std::vector<bigbuild::Entry> sampleMaterialEntries() {
+    namespace mw = matwriters;
+    mw::Material opaque;
+    opaque.flags = 0x02;
+    opaque.treeSetKey = kShaderTreeSetKey;
+    mw::Layer a;
+    a.states = {{7, 1}, {22, 2}};
+    mw::Stage base;
+    base.baseKey = kTextureKeys[0];
+    base.filter = 2;
+    a.stages = {base};
+    a.vertex = {mw::ParamEntry::floats(0, 0xA0, {0.8f, 0.8f, 0.8f, 1.0f})};
+    opaque.layers = {a};
+
+    mw::Material cutout;
+    cutout.flags = 0x04;
+    mw::Layer b;
+    b.flags = 0x02;
+    b.flagWord = 0x10000;
+    b.states = {{22, 1}, {15, 1}, {24, 128}};
+    mw::Stage first, second;
+    first.baseKey = kTextureKeys[1];
+    first.slotFlag = 1;
+    first.priority = 0x40;
+    second.baseKey = kTextureKeys[2];
+    second.samplerCode = 1;
+    second.filter = 4;
+    second.anisotropy = 4;
+    second.uMode = 3;
+    second.vMode = 3;
+    b.stages = {first, second};
+    b.pixel = {mw::ParamEntry::floats(0, 0xA0, {1.0f, 1.0f, 1.0f, 1.0f})};
+    mw::Anim scroll;
+    scroll.flags = 0x01;
+    scroll.uOffset = mw::Curve::of(0.25f);
+    b.anims = {scroll};
+    cutout.layers = {b};
+
+    mw::Material classic;
+    classic.subMaterialKey = kMaterialKeys[0];
+    classic.flags = 0x40;
+    classic.flagWord = 0x7;
+    mw::Layer c;
+    c.flags = 0x10;
+    c.cullMode = 1;
+    mw::Stage third;
+    third.baseKey = kTextureKeys[3];
+    c.stages = {third};
+    mw::ParamEntry pulse;
+    pulse.key = 2;
+    pulse.tag = 0x6C;
+    pulse.curves = {mw::Curve::sine(0.5f, 1.0f), mw::Curve::of(0.2f), mw::Curve::of(0.1f)};
+    c.vertex = {mw::ParamEntry::floats(0, 0xA0, {0.5f, 0.5f, 0.5f, 1.0f}), pulse};
+    c.pixel = {mw::ParamEntry::floats(6, 0x00, {0.0f, 0.0f, 0.0f, 1.0f})};
+    classic.layers = {c};
+
+    std::vector<bigbuild::Entry> entries;
+    const mw::Material* materials[3] = {&opaque, &cutout, &classic};
+    for (int i = 0; i < 3; ++i) {
+        bigbuild::Entry e;
+        e.key = kMaterialKeys[i];
+        e.type = mw::kTypeMaterial;
+        e.keys = mw::materialKeys(*materials[i]);
+        e.payload = mw::writeMaterialData(*materials[i]);
+        entries.push_back(e);
+    }
+    return entries;
 }
 
 // A 64 x 64 A8R8G8B8 texture of four levels, a checker of 8 x 8 squares
@@ -328,6 +400,19 @@ std::vector<bigbuild::Entry> sample::entries() {
         list.keys.assign(std::begin(kTextureKeys), std::end(kTextureKeys));
         list.payload = texwriters::writeTextureListPayload({list.keys, -1, 8});
         entries.push_back(list);
+    }
+    for (bigbuild::Entry& material : sampleMaterialEntries()) entries.push_back(material);
+    {
+        postwriters::PostProcessSet set;
+        set.definedGroups = (1u << 7) | (1u << 9);
+        set.enabledGroups = set.definedGroups;
+        set.zoomStrength = 0.5f;
+        set.bloomIntensity = 0.75f;
+        bigbuild::Entry post;
+        post.key = kPostProcessSetKey;
+        post.type = postwriters::kPostProcessSetType;
+        post.payload = postwriters::writePostProcessPayload(set);
+        entries.push_back(post);
     }
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey, true);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);

@@ -17,6 +17,11 @@ constexpr uint32_t kFramesPerWorld = 40;
 constexpr uint32_t kTextureKeys[4] = {0x00100050, 0x00100051, 0x00100052, 0x00100053};
 // The sample texture list (type 21267): the four textures in that order.
 constexpr uint32_t kTextureListKey = 0x00100054;
+// The sample materials (type 13364): an opaque material on the sample's
+// shader-tree set with the first texture; an alpha-tested two-stage material
+// whose first channel scrolls; a classic material (no tree set) with
+// animated colours whose sub-material is the first.
+constexpr uint32_t kMaterialKeys[3] = {0x00100070, 0x00100071, 0x00100072};
 
 // The walker's animation records: the walk animation (type 0x5C9), its set
 // (0x474), the list naming it for action 0 (0x462) and an action bank over
@@ -27,6 +32,8 @@ constexpr uint32_t kWalkAnimSetListKey = 0x00100062;
 constexpr uint32_t kWalkActionBankKey = 0x00100063;
 // The sequence in each walker's sequence list: a Flag atom and two AIMessage atoms.
 constexpr uint32_t kWalkerSequenceKey = 0x00100064;
+// A post-process parameter set (type 16880): a zoom blur and bloom.
+constexpr uint32_t kPostProcessSetKey = 0x00100090;
 
 // Every record of the sample bigfile, in the order they are written.
 std::vector<bigbuild::Entry> entries();

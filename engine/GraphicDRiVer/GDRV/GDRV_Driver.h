@@ -121,6 +121,7 @@ struct GDRV_cl_Driver {
     GDRV_tdpfn_PostProcessBeforeReset m_pfnPostProcessBeforeReset;
     BAS_st_Array<IDirect3DQuery9*> m_stOcclusionQueries;
     BAS_st_Array<uint32_t> m_stFreeQueryIndices;
+    uint8_t m_ucMirroredView;                     // cull modes 2 and 3 swap while set
 };
 
 // ---- Globals -------------------------------------------------------------------------

@@ -255,6 +255,25 @@ void GDRV_fn_vSetSamplerState(GDRV_cl_Driver* pstDriver, uint32_t ulSampler, uin
     pstDriver->m_pstDevice->SetSamplerState(ulSampler, static_cast<D3DSAMPLERSTATETYPE>(ulType), ulValue);
 }
 
+void GDRV_fn_vSetTextureFilter(uint32_t ulMode, uint32_t ulSampler, uint32_t ulMaxAnisotropy) {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (!driver || !driver->m_pstDevice) return;
+    // {MIPFILTER, MINFILTER, MAGFILTER} by mode.
+    static constexpr DWORD kFilters[6][3] = {
+        {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_POINT},        {D3DTEXF_NONE, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+        {D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_LINEAR},     {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+        {D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR}, {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_POINT}};
+    if (ulMode > 5) {
+        DBG_fn_vError("texture filter: mode %u is not one of 0 to 5\n", ulMode);
+        return;
+    }
+    IDirect3DDevice9* device = driver->m_pstDevice;
+    if (ulMode == 4) device->SetSamplerState(ulSampler, D3DSAMP_MAXANISOTROPY, ulMaxAnisotropy);
+    device->SetSamplerState(ulSampler, D3DSAMP_MIPFILTER, kFilters[ulMode][0]);
+    device->SetSamplerState(ulSampler, D3DSAMP_MINFILTER, kFilters[ulMode][1]);
+    device->SetSamplerState(ulSampler, D3DSAMP_MAGFILTER, kFilters[ulMode][2]);
+}
+
 void GDRV_fn_vSetVertexDeclaration(GDRV_cl_Driver* pstDriver, IDirect3DVertexDeclaration9* pstDeclaration) {
     pstDriver->m_pstDevice->SetVertexDeclaration(pstDeclaration);
 }

@@ -59,6 +59,11 @@ void GDRV_fn_vSetRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId, uint32_t 
 void GDRV_fn_vSetRenderStateFromPointer(GDRV_cl_Driver* pstDriver, uint32_t ulId, const uint32_t* pulValue);
 void GDRV_fn_vSetPointSpriteEnable(GDRV_cl_Driver* pstDriver, uint32_t ulEnable);
 void GDRV_fn_vSetSamplerState(GDRV_cl_Driver* pstDriver, uint32_t ulSampler, uint32_t ulType, uint32_t ulValue);
+// Filter mode 0 to 5 on a sampler (MAGFILTER, MINFILTER, MIPFILTER): 0 and 5
+// point without mipmaps, 1 bilinear without, 2 bilinear with the nearest
+// mipmap, 3 trilinear, 4 anisotropic with MAXANISOTROPY set first. Other
+// modes are refused with a message.
+void GDRV_fn_vSetTextureFilter(uint32_t ulMode, uint32_t ulSampler, uint32_t ulMaxAnisotropy);
 void GDRV_fn_vSetVertexDeclaration(GDRV_cl_Driver* pstDriver, IDirect3DVertexDeclaration9* pstDeclaration);
 void GDRV_fn_vSetVertexShaderConstantF(GDRV_cl_Driver* pstDriver, uint32_t ulStart, const float* pfData, uint32_t ulCount);
 void GDRV_fn_vSetVertexShaderConstantI(GDRV_cl_Driver* pstDriver, uint32_t ulStart, const int* plData, uint32_t ulCount);

@@ -4,11 +4,14 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
@@ -32,7 +35,10 @@ void GFX_fn_vRegisterLoaders() {
     };
     bind(LOA_k_TypeTexture, MAT_fn_lLoadTexture);
     bind(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
+    bind(MAT_C_TypeMaterial, MAT_fn_lLoadMaterial);
     bind(SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet);
+    bind(SHD_C_ShaderObjectType, SHD_fn_lLoadShaderObject);
+    bind(GFX_k_PostProcessParamsType, GFX_fn_lLoadPostProcessParams);
 }
 
 }  // namespace
@@ -46,6 +52,15 @@ void GFX_fn_vInitRenderManagers(bool bWindowed, HWND hWindow, int32_t lWidth, in
     s_lDisplayWidth = lWidth;
     s_lDisplayHeight = lHeight;
     if (!SHD_g_pstShaderManager) SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
+    SHD_fn_vEmptyClassicWorkArray();
+    if (!SHD_g_pstClassicVertexSet) {
+        SHD_g_pstClassicVertexSet = SHD_fn_pstCreateVertexVariantSet();
+        SHD_fn_vAddRefVariantSet(SHD_g_pstClassicVertexSet);
+    }
+    if (!SHD_g_pstClassicPixelSet) {
+        SHD_g_pstClassicPixelSet = SHD_fn_pstCreatePixelVariantSet();
+        SHD_fn_vAddRefVariantSet(SHD_g_pstClassicPixelSet);
+    }
     SHD_fn_vCompileSimpleShaders();
     GDRV_fn_pstCreateRenderer();
     GFX_fn_vRegisterLoaders();
@@ -57,9 +72,14 @@ void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {
 }
 
 void GFX_fn_vCloseRenderManagers() {
+    // Nothing when the first stage has released it already.
+    MAT_fn_vReleaseDefaultMaterial();
     LIG_fn_vFreeLightTable();
     GDRV_fn_vDestroyRenderer();
     SHD_fn_vReleaseSimpleShaders();
+    SHD_fn_vReleaseVertexVariantSet();
+    SHD_fn_vReleasePixelVariantSet();
+    SHD_fn_vFreeClassicWorkArray();
     if (SHD_g_pstShaderManager) {
         SHD_fn_vDestroyShaderManager(SHD_g_pstShaderManager);
         MEM_fn_vFree(SHD_g_pstShaderManager);
@@ -73,13 +93,22 @@ void GFX_fn_vCloseRenderManagers() {
 
 void GFX_fn_vInitRender() {
     if (!MAT_g_pstTextureSlots) MAT_g_pstTextureSlots = MAT_fn_pstCreateTextureTable();
+    if (!MAT_g_pstDeferredRelease) MAT_g_pstDeferredRelease = MAT_fn_pCreateTextureStreamer();
     if (!MAT_g_pstDefaultTexture) MAT_fn_vCreateDefaultTexture();
+    MAT_fn_vCreateDefaultMaterial();
+    MAT_fn_vReserveCopyList(16);
     // A second start keeps the manager that exists.
     VID_fn_poCreateManager();
 }
 
 void GFX_fn_vCloseRender() {
+    MAT_fn_vReleaseCopiedMaterials();
+    MAT_fn_vFreeCopyList();
     MAT_fn_vReleaseDefaultTexture();
+    MAT_fn_vReleaseDefaultMaterial();
+    // The streamer first: its lists free their entries in the table.
+    MAT_fn_vDestroyTextureStreamer(MAT_g_pstDeferredRelease);
+    MAT_g_pstDeferredRelease = nullptr;
     if (MAT_g_pstTextureSlots) {
         MAT_fn_vDestroyTextureTable(MAT_g_pstTextureSlots);
         MAT_g_pstTextureSlots = nullptr;
@@ -115,7 +144,11 @@ void GFX_fn_vRelocateRender() {
     SHD_fn_vRelocateShaderManager();
     SHD_fn_vRelocateSimpleShaders();
     GDRV_fn_vRelocateRenderer();
+    MAT_fn_vRelocateMaterialGlobals();
     MEM_fn_vRelocate(MAT_g_pstTextureSlots);
     if (MEM_fn_bShouldFollow(MAT_g_pstTextureSlots)) MAT_fn_vRelocateTextureTable(MAT_g_pstTextureSlots);
+    MEM_fn_vRelocate(MAT_g_pstDeferredRelease);
+    if (MEM_fn_bShouldFollow(MAT_g_pstDeferredRelease)) MAT_fn_vRelocateTextureStreamer(MAT_g_pstDeferredRelease);
     MAT_fn_vRelocateTextureRef(&MAT_g_pstDefaultTexture);
+    SHD_fn_vRelocateClassicVariants();
 }

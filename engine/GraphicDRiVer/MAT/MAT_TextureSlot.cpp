@@ -1,12 +1,16 @@
-// The operations of the shared texture entries that the streaming drives:
-// linking and unlinking the slots of one base texture, loading into them,
-// taking textures out late, and replacing a full texture by a reduced copy.
+// The texture slots of material layers and the operations of the shared
+// texture entries that the streaming drives: reading, copying, moving and
+// releasing slots, choosing the texture a slot binds, linking and unlinking
+// the slots of one base texture, loading into them, taking textures out
+// late, and replacing a full texture by a reduced copy.
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+#include "engine/base/ByteStream.h"
+#include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "platform/d3d9/d3dx.h"
 
@@ -72,7 +76,7 @@ bool MAT_fn_vUnlinkTexture(MAT_st_TextureTableEntry* e, MAT_st_TextureSlot* s) {
     s->m_uwEntryIndex = MAT_C_NoTextureEntry;
     MAT_fn_vDecrementTextureSlotUsers(e);
     if (e->m_uwSlotCount != 0) return false;
-    MAT_fn_vFreeSharedTexture(MAT_fn_uwTextureSlotIndex(e));
+    MAT_fn_vRetireSharedTexture(MAT_fn_uwTextureSlotIndex(e));
     return true;
 }
 
@@ -101,6 +105,7 @@ void MAT_fn_vQueueTextureListRelease(MAT_st_TextureTableEntry* e) {
         if (!MAT_fn_bDeferTextureRelease(t)) continue;
         s->m_ulSize = GDRV_fn_ulTextureHandleByteSize(t);
         s->m_pstLowResTexture = nullptr;
+        if (s->m_pstBoundTexture == t && !s->m_ucOwnsBound) s->m_pstBoundTexture = nullptr;
     }
 }
 
@@ -146,4 +151,218 @@ MAT_cl_Texture* MAT_fn_pstHalfResolutionCopy(MAT_cl_Texture* src) {
             DBG_fn_vError("texture: level %u of a reduced copy could not be copied\n", i);
     }
     return copy;
+}
+
+// ---- Slots of material layers -------------------------------------------------------------------
+
+uint32_t MAT_g_ulTextureSlotCount = 0;
+
+namespace {
+
+// Index of a key in the bigfile's directory, -1 when absent.
+int32_t SlotKeyEntry(uint32_t key) {
+    if (key == 0xFFFFFFFFu || !BIG_g_pstReader) return -1;
+    return BIG_fn_lFindKey(BIG_g_pstReader, key);
+}
+
+bool SlotKeyInMemory(int32_t entry) {
+    return entry >= 0 && static_cast<uint32_t>(entry) < BIG_g_pstReader->m_ulEntryCount &&
+           BIG_g_pstReader->m_pstEntries[entry].m_pvAddress != nullptr;
+}
+
+// The base texture loaded into the bound texture, which the slot owns.
+void SlotRequestBase(MAT_st_TextureSlot* slot, uint32_t key) {
+    if (slot->m_ucOwnsBound) MAT_fn_vReleaseTexture(slot->m_pstBoundTexture);
+    slot->m_pstBoundTexture = nullptr;
+    slot->m_ucOwnsBound = 1;
+    LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, reinterpret_cast<void**>(&slot->m_pstBoundTexture));
+}
+
+// Binds a texture the resolver chose; a texture the slot owned goes back
+// first. An empty choice keeps an owned texture and forgets a borrowed one,
+// which may be gone with its entry.
+void SlotBind(MAT_st_TextureSlot* slot, MAT_cl_Texture* chosen) {
+    if (!chosen) {
+        if (!slot->m_ucOwnsBound) slot->m_pstBoundTexture = nullptr;
+        return;
+    }
+    if (chosen == slot->m_pstBoundTexture) return;
+    if (slot->m_ucOwnsBound) MAT_fn_vReleaseTexture(slot->m_pstBoundTexture);
+    slot->m_ucOwnsBound = 0;
+    slot->m_pstBoundTexture = chosen;
+}
+
+void SlotTakeReference(MAT_cl_Texture* t) {
+    if (t) ++t->m_uwRefCount;
+}
+
+// Out of its entry's chain; a borrowed bound texture goes with it.
+void SlotLeaveEntry(MAT_st_TextureSlot* slot) {
+    if (slot->m_uwEntryIndex != MAT_C_NoTextureEntry)
+        if (MAT_st_TextureTableEntry* e = MAT_fn_pstSharedTextureEntry(slot->m_uwEntryIndex))
+            MAT_fn_vUnlinkTexture(e, slot);
+    slot->m_uwEntryIndex = MAT_C_NoTextureEntry;
+    slot->m_pstNext = nullptr;
+    if (!slot->m_ucOwnsBound) slot->m_pstBoundTexture = nullptr;
+}
+
+}  // namespace
+
+void MAT_fn_vInitTextureSlot(MAT_st_TextureSlot* s) {
+    *s = MAT_st_TextureSlot{nullptr, nullptr, nullptr, nullptr, MAT_C_NoTextureEntry, 0x80, 0, 0};
+}
+
+void MAT_fn_vReadTextureSlot(MAT_st_TextureSlot* s, ByteReader* data, ByteReader* keys) {
+    MAT_fn_vInitTextureSlot(s);
+    ++MAT_g_ulTextureSlotCount;
+    const uint8_t flag = data->u8();
+    const uint32_t baseKey = keys->u32();
+    const uint32_t lowResKey = keys->u32();
+    if (!data->ok() || !keys->ok()) return;
+    if (MAT_fn_bRequestSlotTextures(s, baseKey, lowResKey) && baseKey != 0xFFFFFFFFu) {
+        MAT_fn_vJoinSharedTexture(baseKey, s);
+        // Without an entry nothing would ever stream the base texture in:
+        // the slot loads it itself.
+        if (s->m_uwEntryIndex == MAT_C_NoTextureEntry && SlotKeyEntry(baseKey) >= 0) SlotRequestBase(s, baseKey);
+    }
+    if (flag != 0) {
+        const uint8_t priority = data->u8();
+        if (data->ok()) MAT_fn_vSetSlotPriority(s, priority);
+    }
+    MAT_fn_vAddSlotToList(s);
+}
+
+bool MAT_fn_bRequestSlotTextures(MAT_st_TextureSlot* s, uint32_t ulBaseKey, uint32_t ulLowResKey) {
+    MAT_st_TextureStreamer* streamer = MAT_g_pstDeferredRelease;
+    const int32_t base = SlotKeyEntry(ulBaseKey);
+    if (streamer && base >= 0 && !SlotKeyInMemory(base)) ++streamer->m_ulBaseTexturesMissing;
+    const bool streaming = streamer && streamer->m_ucStreamingOn;
+    if (streamer && ulLowResKey != 0xFFFFFFFFu) ++streamer->m_ulStreamedTextures;
+    const int32_t lowRes = streaming ? SlotKeyEntry(ulLowResKey) : -1;
+    if (lowRes < 0) {
+        // No low-resolution texture to stream from (none given, streaming
+        // off, or not in the bigfile): the base texture comes with the material.
+        s->m_pstLowResTexture = nullptr;
+        if (base >= 0) SlotRequestBase(s, ulBaseKey);
+        return false;
+    }
+    if (!SlotKeyInMemory(lowRes)) ++streamer->m_ulStreamedTextures;
+    LOA_fn_bRequestLoad(ulLowResKey, LOA_k_AddReference, 0, reinterpret_cast<void**>(&s->m_pstLowResTexture));
+    return true;
+}
+
+void MAT_fn_vJoinSharedTexture(uint32_t ulKey, MAT_st_TextureSlot* s) {
+    MAT_st_TextureStreamer* streamer = MAT_g_pstDeferredRelease;
+    if (!MAT_g_pstTextureSlots || !streamer || SlotKeyEntry(ulKey) < 0) return;
+    uint16_t index = MAT_fn_uwFindSharedTexture(ulKey);
+    if (index == MAT_C_NoTextureEntry) {
+        index = MAT_fn_uwAllocSharedTexture();
+        if (index == MAT_C_NoTextureEntry) return;  // said by the table; the slot keeps its own textures
+        MAT_st_TextureTableEntry* e = MAT_fn_pstSharedTextureEntry(index);
+        e->m_ulKey = ulKey;
+        e->m_ulLastUse = streamer->m_ulFrame;
+        MAT_fn_vPushSharedTextureFront(index, MAT_C_StateIdle);
+    }
+    MAT_fn_vLinkTexture(MAT_fn_pstSharedTextureEntry(index), s, 1);
+}
+
+void MAT_fn_vCopyTextureSlot(MAT_st_TextureSlot* d, const MAT_st_TextureSlot* src) {
+    if (d == src) return;
+    MAT_cl_Texture* lowRes = src->m_pstLowResTexture;
+    MAT_cl_Texture* bound = src->m_pstBoundTexture;
+    SlotTakeReference(lowRes);
+    SlotTakeReference(bound);
+    // Leaving its old chain first: a slot whose link were simply cleared
+    // would cut the chain behind it.
+    SlotLeaveEntry(d);
+    MAT_fn_vReleaseTexture(d->m_pstLowResTexture);
+    if (d->m_ucOwnsBound) MAT_fn_vReleaseTexture(d->m_pstBoundTexture);
+    d->m_pstLowResTexture = lowRes;
+    d->m_pstBoundTexture = bound;
+    d->m_ucOwnsBound = 1;
+    if (MAT_st_TextureTableEntry* e = MAT_fn_pstSharedTextureEntry(src->m_uwEntryIndex)) MAT_fn_vLinkTexture(e, d, 1);
+    MAT_fn_vAddSlotToList(d);
+}
+
+void MAT_fn_vReleaseTextureSlot(MAT_st_TextureSlot* s) {
+    SlotLeaveEntry(s);
+    if (s->m_ucOwnsBound) MAT_fn_vReleaseTexture(s->m_pstBoundTexture);
+    MAT_fn_vReleaseTexture(s->m_pstLowResTexture);
+    MAT_fn_vReleaseTexture(s->m_pstOverride);
+    if (MAT_g_ulTextureSlotCount) --MAT_g_ulTextureSlotCount;
+    MAT_fn_ulRemoveLayerFromList(s);
+    MAT_fn_vInitTextureSlot(s);
+}
+
+void MAT_fn_vMoveTextureSlots(const MAT_st_TextureSlot* pstOldFirst, MAT_st_TextureSlot* pstNewFirst,
+                               uint32_t ulCount, uint32_t ulStride) {
+    if (pstOldFirst == pstNewFirst || ulCount == 0) return;
+    if (ulStride < sizeof(MAT_st_TextureSlot)) ulStride = sizeof(MAT_st_TextureSlot);
+    // The old slots may be freed already (a reallocated array): their
+    // addresses are only compared, never read.
+    const uintptr_t oldStart = reinterpret_cast<uintptr_t>(pstOldFirst);
+    const uintptr_t oldEnd = oldStart + uintptr_t(ulCount - 1) * ulStride + sizeof(MAT_st_TextureSlot);
+    const uintptr_t newStart = reinterpret_cast<uintptr_t>(pstNewFirst);
+    auto moved = [&](MAT_st_TextureSlot* p) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        return a >= oldStart && a < oldEnd ? reinterpret_cast<MAT_st_TextureSlot*>(newStart + (a - oldStart)) : p;
+    };
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        const auto* slot = reinterpret_cast<const MAT_st_TextureSlot*>(newStart + uintptr_t(i) * ulStride);
+        MAT_st_TextureTableEntry* e = MAT_fn_pstSharedTextureEntry(slot->m_uwEntryIndex);
+        if (!e) continue;
+        // Every link of the chain that led into the old array now leads into
+        // the new one; bounded by the entry's count against a damaged chain.
+        uint32_t steps = 0;
+        for (MAT_st_TextureSlot** at = &e->m_pstFirstSlot; *at && steps <= e->m_uwSlotCount;
+             at = &(*at)->m_pstNext, ++steps)
+            *at = moved(*at);
+    }
+    if (MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease)
+        for (uint32_t i = 0; i < s->m_ulSlotCount; ++i) s->m_ppstSlotList[i] = moved(s->m_ppstSlotList[i]);
+}
+
+void MAT_fn_vMoveTextureSlot(const MAT_st_TextureSlot* pstOld, MAT_st_TextureSlot* pstNew) {
+    MAT_fn_vMoveTextureSlots(pstOld, pstNew, 1, sizeof(MAT_st_TextureSlot));
+}
+
+void MAT_fn_vResolveLayerTexture(MAT_st_TextureSlot* s, MAT_st_TextureStreamer* streamer) {
+    if (!streamer || !streamer->m_ucStreamingOn) return;  // the override wins when the slot is read
+    MAT_st_TextureTableEntry* e = MAT_fn_pstSharedTextureEntry(s->m_uwEntryIndex);
+    if (streamer->m_ucUseSharedTable) {
+        if (!e) return;
+        e->m_ulLastUse = streamer->m_ulFrame;
+        MAT_cl_Texture* full = e->m_ucState == MAT_C_StateLoaded ? e->m_pstTexture : nullptr;
+        SlotBind(s, full ? full : s->m_pstLowResTexture ? s->m_pstLowResTexture : e->m_pstTexture);
+        return;
+    }
+    if (s->m_pstLowResTexture)
+        SlotBind(s, s->m_pstLowResTexture);
+    else if (e)
+        SlotBind(s, e->m_pstTexture);
+}
+
+MAT_cl_Texture* MAT_fn_pGetSlotTexture(MAT_st_TextureSlot* s) {
+    if (s->m_pstOverride) return s->m_pstOverride;
+    MAT_fn_vResolveLayerTexture(s, MAT_g_pstDeferredRelease);
+    return s->m_pstBoundTexture ? s->m_pstBoundTexture : s->m_pstLowResTexture;
+}
+
+void MAT_fn_vSetSlotOverride(MAT_st_TextureSlot* s, MAT_cl_Texture* t) {
+    SlotTakeReference(t);
+    MAT_fn_vReleaseTexture(s->m_pstOverride);
+    s->m_pstOverride = t;
+}
+
+void MAT_fn_vSetSlotPriority(MAT_st_TextureSlot* s, uint8_t ucPriority) {
+    s->m_ucPriority = ucPriority;
+    if (MAT_st_TextureTableEntry* e = MAT_fn_pstSharedTextureEntry(s->m_uwEntryIndex)) e->m_ucPriority = ucPriority;
+}
+
+void MAT_fn_vQueueSlotRelease(MAT_st_TextureSlot* s) {
+    MAT_cl_Texture* t = s->m_pstLowResTexture;
+    if (!t || !MAT_fn_bDeferTextureRelease(t)) return;
+    s->m_ulSize = GDRV_fn_ulTextureHandleByteSize(t);
+    s->m_pstLowResTexture = nullptr;
+    if (s->m_pstBoundTexture == t && !s->m_ucOwnsBound) s->m_pstBoundTexture = nullptr;
 }

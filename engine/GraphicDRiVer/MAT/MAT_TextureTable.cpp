@@ -8,7 +8,6 @@
 #include "engine/MEMory/MEM.h"
 
 MAT_st_TextureTable* MAT_g_pstTextureSlots = nullptr;
-MAT_st_TextureStreamer* MAT_g_pstDeferredRelease = nullptr;
 
 void MAT_fn_vInitTextureTableEntry(MAT_st_TextureTableEntry* e) {
     e->m_pstTexture = nullptr;
@@ -65,44 +64,159 @@ void MAT_fn_vFreeSharedTexture(uint16_t uwIndex) {
     e->m_pstTexture = nullptr;
     e->m_pstFirstSlot = nullptr;
     e->m_ulKey = 0xFFFFFFFFu;
+    e->m_uwSlotCount = 0;
     t->m_aullAllocated[uwIndex >> 6] &= ~bit;
     t->m_aullLoaded[uwIndex >> 6] &= ~bit;
     --t->m_ulUsedCount;
 }
 
-MAT_st_TextureStreamer* MAT_fn_pCreateTextureStreamer() {
-    auto* s = static_cast<MAT_st_TextureStreamer*>(MEM_fn_pvAlloc(sizeof(MAT_st_TextureStreamer)));
-    std::memset(s, 0, sizeof *s);
-    s->m_ulReleaseDelay = 4;
-    s->m_ulThirdSetting = 16;
-    s->m_ulMode = 1;
-    s->m_ucUseSharedTable = 1;
-    for (uint8_t i = 0; i < 5; ++i)
-        s->m_astStateLists[i] = MAT_st_StreamStateList{MAT_C_NoTextureEntry, MAT_C_NoTextureEntry, 0, i};
-    s->m_ppstSlotList =
-        static_cast<MAT_st_TextureSlot**>(MEM_fn_pvAlloc(MAT_C_SlotListSize * sizeof(MAT_st_TextureSlot*)));
-    std::memset(s->m_ppstSlotList, 0, MAT_C_SlotListSize * sizeof(MAT_st_TextureSlot*));
-    return s;
-}
-
-void MAT_fn_vDestroyTextureStreamer(MAT_st_TextureStreamer* s) {
-    if (!s) return;
-    for (uint32_t i = 0; i < s->m_ulDeferredCount && i < MAT_C_DeferredReleaseSize; ++i)
-        MAT_fn_vReleaseTexture(s->m_astDeferred[i].m_pstTexture);
-    s->m_ulDeferredCount = 0;
-    MEM_fn_vFree(s->m_ppstSlotList);
-    MEM_fn_vFree(s);
-}
-
-bool MAT_fn_bDeferTextureRelease(MAT_cl_Texture* pstTexture) {
-    MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
-    if (!s || s->m_ulDeferredCount >= MAT_C_DeferredReleaseSize) {
-        DBG_fn_vError("texture streamer: the deferred releases are full (%u); the texture stays in use\n",
-                      MAT_C_DeferredReleaseSize);
-        return false;
+uint16_t MAT_fn_uwFindSharedTexture(uint32_t ulKey) {
+    const MAT_st_TextureTable* t = MAT_g_pstTextureSlots;
+    const MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
+    if (!t || !s) return MAT_C_NoTextureEntry;
+    for (const MAT_st_StreamStateList& list : s->m_astStateLists) {
+        // Bounded by the table's size: a damaged list cannot loop for ever.
+        uint32_t steps = 0;
+        for (uint16_t i = list.m_uwHead; i < MAT_C_TextureTableSize && steps < MAT_C_TextureTableSize;
+             i = t->m_astEntries[i].m_uwNext, ++steps)
+            if (t->m_astEntries[i].m_ulKey == ulKey) return i;
     }
-    s->m_astDeferred[s->m_ulDeferredCount++] = MAT_st_DeferredTexture{pstTexture, s->m_ulFrame};
-    return true;
+    return MAT_C_NoTextureEntry;
+}
+
+MAT_st_TextureTableEntry* MAT_fn_pstSharedTextureEntry(uint16_t uwIndex) {
+    MAT_st_TextureTable* t = MAT_g_pstTextureSlots;
+    return t && uwIndex < MAT_C_TextureTableSize ? &t->m_astEntries[uwIndex] : nullptr;
+}
+
+// ---- State lists ------------------------------------------------------------------------------
+
+namespace {
+
+MAT_st_StreamStateList* TableList(uint32_t ulList) {
+    MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
+    return s && ulList < MAT_C_StateListCount ? &s->m_astStateLists[ulList] : nullptr;
+}
+
+bool TableListUsable(uint16_t uwIndex, uint32_t ulList) {
+    return MAT_fn_pstSharedTextureEntry(uwIndex) && TableList(ulList);
+}
+
+// Takes the entry out of whatever list holds it.
+void TableLeaveList(uint16_t uwIndex) {
+    const uint8_t state = MAT_g_pstTextureSlots->m_astEntries[uwIndex].m_ucState;
+    if (state < MAT_C_StateListCount) MAT_fn_vUnlinkSharedTexture(uwIndex, state);
+}
+
+void TablePush(uint16_t uwIndex, uint32_t ulList, bool front) {
+    if (!TableListUsable(uwIndex, ulList)) return;
+    MAT_st_TextureTableEntry* entries = MAT_g_pstTextureSlots->m_astEntries;
+    MAT_st_TextureTableEntry& e = entries[uwIndex];
+    MAT_st_StreamStateList& list = *TableList(ulList);
+    if (e.m_ucState == list.m_ucState) return;
+    TableLeaveList(uwIndex);
+    if (front) {
+        e.m_uwPrevious = MAT_C_NoTextureEntry;
+        e.m_uwNext = list.m_uwHead;
+        if (list.m_uwHead != MAT_C_NoTextureEntry) entries[list.m_uwHead].m_uwPrevious = uwIndex;
+        list.m_uwHead = uwIndex;
+        if (list.m_uwTail == MAT_C_NoTextureEntry) list.m_uwTail = uwIndex;
+    } else {
+        e.m_uwNext = MAT_C_NoTextureEntry;
+        e.m_uwPrevious = list.m_uwTail;
+        if (list.m_uwTail != MAT_C_NoTextureEntry) entries[list.m_uwTail].m_uwNext = uwIndex;
+        list.m_uwTail = uwIndex;
+        if (list.m_uwHead == MAT_C_NoTextureEntry) list.m_uwHead = uwIndex;
+    }
+    ++list.m_ulCount;
+    e.m_ucState = list.m_ucState;
+}
+
+void TableCountOff(MAT_st_TextureStreamer* s) {
+    if (s->m_ulLoadedEntries) --s->m_ulLoadedEntries;
+}
+
+}  // namespace
+
+void MAT_fn_vUnlinkSharedTexture(uint16_t uwIndex, uint32_t ulList) {
+    if (!TableListUsable(uwIndex, ulList)) return;
+    MAT_st_TextureTableEntry* entries = MAT_g_pstTextureSlots->m_astEntries;
+    MAT_st_TextureTableEntry& e = entries[uwIndex];
+    MAT_st_StreamStateList& list = *TableList(ulList);
+    if (e.m_ucState != list.m_ucState) return;
+    if (e.m_uwPrevious != MAT_C_NoTextureEntry)
+        entries[e.m_uwPrevious].m_uwNext = e.m_uwNext;
+    else
+        list.m_uwHead = e.m_uwNext;
+    if (e.m_uwNext != MAT_C_NoTextureEntry)
+        entries[e.m_uwNext].m_uwPrevious = e.m_uwPrevious;
+    else
+        list.m_uwTail = e.m_uwPrevious;
+    if (list.m_ulCount) --list.m_ulCount;
+    e.m_uwPrevious = e.m_uwNext = MAT_C_NoTextureEntry;
+    e.m_ucState = MAT_C_StateNone;
+}
+
+void MAT_fn_vPushSharedTextureFront(uint16_t uwIndex, uint32_t ulList) { TablePush(uwIndex, ulList, true); }
+void MAT_fn_vPushSharedTextureBack(uint16_t uwIndex, uint32_t ulList) { TablePush(uwIndex, ulList, false); }
+
+void MAT_fn_vRetireSharedTexture(uint16_t uwIndex) {
+    MAT_st_TextureTableEntry* e = MAT_fn_pstSharedTextureEntry(uwIndex);
+    if (!e) return;
+    MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
+    if (s && e->m_ucState < MAT_C_StateListCount) {
+        if (e->m_ucState != MAT_C_StateIdle && e->m_pstTexture) TableCountOff(s);
+        MAT_fn_vUnlinkSharedTexture(uwIndex, e->m_ucState);
+    }
+    MAT_fn_vFreeSharedTexture(uwIndex);
+}
+
+void MAT_fn_vAgeSharedTextures() {
+    MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
+    if (!s || !MAT_g_pstTextureSlots) return;
+    const MAT_st_TextureTableEntry* entries = MAT_g_pstTextureSlots->m_astEntries;
+    constexpr uint32_t kMoves[2][2] = {{MAT_C_StateLoaded, MAT_C_StateToRelease}, {1, MAT_C_StateIdle}};
+    for (const auto& move : kMoves) {
+        uint16_t i = s->m_astStateLists[move[0]].m_uwHead;
+        while (i < MAT_C_TextureTableSize) {
+            const uint16_t next = entries[i].m_uwNext;
+            if (s->m_ulFrame - entries[i].m_ulLastUse > MAT_C_AgeFrames) MAT_fn_vPushSharedTextureBack(i, move[1]);
+            i = next;
+        }
+    }
+}
+
+void MAT_fn_vReleaseUnusedTextures() {
+    MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
+    if (!s || !MAT_g_pstTextureSlots) return;
+    const MAT_st_TextureTableEntry* entries = MAT_g_pstTextureSlots->m_astEntries;
+    uint16_t i = s->m_astStateLists[MAT_C_StateLoaded].m_uwTail;
+    while (i < MAT_C_TextureTableSize) {
+        const uint16_t previous = entries[i].m_uwPrevious;
+        if (s->m_ulFrame - entries[i].m_ulLastUse > s->m_ulReleaseDelay) {
+            MAT_fn_vPushSharedTextureBack(i, MAT_C_StateIdle);
+            TableCountOff(s);
+        }
+        i = previous;
+    }
+}
+
+void MAT_fn_vMarkSharedEntryLoaded(uint16_t uwIndex) {
+    MAT_st_TextureTableEntry* e = MAT_fn_pstSharedTextureEntry(uwIndex);
+    MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
+    if (!e || !s || e->m_ucState == MAT_C_StateLoaded) return;
+    MAT_fn_vPushSharedTextureFront(uwIndex, MAT_C_StateLoaded);
+    ++s->m_ulLoadedEntries;
+    MAT_fn_vQueueTextureListRelease(e);
+}
+
+void MAT_fn_vMarkSharedEntryIdle(uint16_t uwIndex) {
+    MAT_st_TextureTableEntry* e = MAT_fn_pstSharedTextureEntry(uwIndex);
+    MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
+    if (!e || !s || e->m_ucState == MAT_C_StateIdle) return;
+    const bool wasLoaded = e->m_ucState == MAT_C_StateLoaded || e->m_ucState == MAT_C_StateToRelease;
+    MAT_fn_vPushSharedTextureBack(uwIndex, MAT_C_StateIdle);
+    if (wasLoaded) TableCountOff(s);
 }
 
 // ---- Relocation ---------------------------------------------------------------------------------

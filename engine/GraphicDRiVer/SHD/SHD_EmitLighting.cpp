@@ -3,6 +3,7 @@
 // (NUMBER_OF_LIGHTS, NUMBER_OF_SPOT_LIGHTS); the per-vertex loops read the
 // counts from the integer registers.
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
 

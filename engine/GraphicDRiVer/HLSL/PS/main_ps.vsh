@@ -23,6 +23,37 @@
 #define HLSL_k_PsVersion_Xenon  8
 #endif
 
+// The classic material variants (KOLM_PC) name their switches by feature:
+// USE_TEXCOORD, HLSL_k_PsLightsCount, APPLY_SHADOWMAP... Map them onto the
+// switches below; without KOLM_PC nothing here applies.
+#ifdef KOLM_PC
+#ifdef USE_TEXCOORD
+#if USE_TEXCOORD > 2
+#define PS_TEXTURES 2
+#else
+#define PS_TEXTURES USE_TEXCOORD
+#endif
+#else
+#define PS_TEXTURES 0
+#endif
+#ifdef HLSL_k_PsLightsCount
+#define PS_PIXEL_LIGHTING HLSL_k_PsLightsCount
+#endif
+#ifdef APPLY_SHADOWMAP
+#ifdef PCF_TYPE
+#define PS_SHADOW_FILTER PCF_TYPE
+#else
+#define PS_SHADOW_FILTER 0
+#endif
+#endif
+#ifdef USE_ENVTMAP
+#define PS_ENVMAP 1
+#endif
+#ifdef USE_PSFOG
+#define PS_FOG 1
+#endif
+#endif
+
 #ifndef PS_VERSION
 #define PS_VERSION HLSL_k_PsVersion_2_0
 #endif
@@ -109,7 +140,7 @@ float4 PixelShader_Main(st_PsInput st_In) : COLOR0
     st_ComputeLighting st_Light = ComputePixelLighting(st_In.v_TexCoord4.xyz, v_Normal, st_In.v_TexCoord3,
                                                        PS_PIXEL_LIGHTING, PS_SHADOW_FILTER);
     v_Color.rgb = v_Color.rgb * st_Light.v_Diffuse + st_Light.v_Specular * gv_PSMaterialSpecular.rgb;
-#else
+#elif !defined(KOLM_PC) || defined(USE_VERTEXSPECULAR)
     v_Color.rgb += st_In.v_Specular.rgb;
 #endif
 

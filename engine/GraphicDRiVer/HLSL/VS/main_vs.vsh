@@ -21,6 +21,47 @@
 #define HLSL_k_VsVersion_Xenon  6
 #endif
 
+// The classic material variants (KOLM_PC) name their switches by feature:
+// USE_SKIN, HLSL_k_*LightsCount, USE_PSNORMAL... Map them onto the switches
+// below; without KOLM_PC nothing here applies.
+#ifdef KOLM_PC
+#ifdef USE_SKIN
+#ifdef USE_SKINNING_ONE_BONES
+#define VS_BONES 1
+#else
+#define VS_BONES 4
+#endif
+#endif
+#ifdef HLSL_k_MorphsCount
+#define VS_MORPH 1
+#endif
+#ifdef USE_VEGETATION_INSTANCE
+#define VS_VEGETATION 1
+#endif
+#ifndef HLSL_k_DirLightsCount
+#define HLSL_k_DirLightsCount 0
+#endif
+#ifndef HLSL_k_PointLightsCount
+#define HLSL_k_PointLightsCount 0
+#endif
+#ifndef HLSL_k_SpotLightsCount
+#define HLSL_k_SpotLightsCount 0
+#endif
+#define VS_LIGHTS (HLSL_k_DirLightsCount + HLSL_k_PointLightsCount + HLSL_k_SpotLightsCount)
+#ifdef USE_PSNORMAL
+#define VS_PIXEL_LIGHTING 1
+#endif
+#ifdef USE_ENVTMAP
+#define VS_ENVMAP 1
+#endif
+#ifdef APPLY_SHADOWMAP
+#define VS_SHADOW 1
+#endif
+#ifdef USE_PSFOG
+#define VS_FOG 1
+#endif
+#endif
+
 #ifndef VS_VERSION
 #define VS_VERSION HLSL_k_VsVersion_2_0
 #endif
@@ -51,6 +92,10 @@
 
 #include "../IO/ShaderIO.vsh"
 #include "../IO/VsGlobal.vsh"
+#if defined(KOLM_PC) && VS_LIGHTS > VS_k_LightCount
+#undef VS_LIGHTS
+#define VS_LIGHTS VS_k_LightCount
+#endif
 #include "../VS/Transform.vsh"
 #include "../Lighting/VsLighting.vsh"
 
@@ -91,8 +136,16 @@ st_VsOutput VertexShader_Main(st_VsInput st_In)
 #else
     st_LightOut st_Light = ComputeVertexLighting(st_Transformed.v_WorldPosition, st_Transformed.v_WorldNormal,
                                                  VS_LIGHTS);
+#if defined(KOLM_PC) && !defined(USE_COLOR)
+    st_Out.v_Diffuse = st_Light.v_Diffuse;
+#else
     st_Out.v_Diffuse = st_Light.v_Diffuse * st_In.v_Color;
+#endif
+#if defined(KOLM_PC) && !defined(USE_VERTEXSPECULAR)
+    st_Out.v_Specular = 0.0f;
+#else
     st_Out.v_Specular = st_Light.v_Specular;
+#endif
 #endif
 
     float4 v_UV0 = float4(st_In.v_TexCoord0.xy, 1.0f, 1.0f);
