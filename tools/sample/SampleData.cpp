@@ -27,6 +27,7 @@
 #include "tools/math_writers/MathWriters.h"
 #include "tools/material_writers/MaterialWriter.h"
 #include "tools/material_writers/PostProcessWriter.h"
+#include "tools/mesh_writers/MeshWriter.h"
 #include "tools/nav_writers/NavshapeWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
 #include "tools/param_writers/ParamWriters.h"
@@ -413,6 +414,18 @@ std::vector<bigbuild::Entry> sample::entries() {
         post.type = postwriters::kPostProcessSetType;
         post.payload = postwriters::writePostProcessPayload(set);
         entries.push_back(post);
+    }
+    {
+        const meshwriters::Mesh meshes[3] = {meshwriters::plainTriangles(4), meshwriters::compressedTriangles(4),
+                                             meshwriters::skinnedTriangles(4)};
+        for (int i = 0; i < 3; ++i) {
+            bigbuild::Entry mesh;
+            mesh.key = kMeshKeys[i];
+            mesh.type = meshwriters::kMeshType;
+            mesh.keys = meshwriters::meshKeys(meshes[i]);
+            mesh.payload = meshwriters::writeMeshBody(meshes[i]);
+            entries.push_back(mesh);
+        }
     }
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey, true);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);

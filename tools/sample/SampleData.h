@@ -34,6 +34,8 @@ constexpr uint32_t kWalkActionBankKey = 0x00100063;
 constexpr uint32_t kWalkerSequenceKey = 0x00100064;
 // A post-process parameter set (type 16880): a zoom blur and bloom.
 constexpr uint32_t kPostProcessSetKey = 0x00100090;
+// Meshes (type 13928): plain, compressed and skinned triangles.
+constexpr uint32_t kMeshKeys[3] = {0x001000A0, 0x001000A1, 0x001000A2};
 
 // Every record of the sample bigfile, in the order they are written.
 std::vector<bigbuild::Entry> entries();

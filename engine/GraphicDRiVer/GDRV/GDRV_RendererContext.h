@@ -22,6 +22,9 @@ struct GDRV_st_RendererContext {
     uint8_t m_ucShadowFilter;   // 1 at creation; read by the PCF_TYPE rule
     uint8_t m_ucShadingMode;    // the global shading mode; nothing sets it from 0
     void* m_pvSpecialPass;      // not null while the renderer draws its special pass
+    // The view being drawn, read by the distance key of transparent effects.
+    float m_afCameraPosition[3];
+    float m_fViewRange;
 };
 
 // The context while the render managers run; null before and after.

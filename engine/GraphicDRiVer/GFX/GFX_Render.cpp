@@ -5,6 +5,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
@@ -35,6 +36,7 @@ void GFX_fn_vRegisterLoaders() {
     };
     bind(LOA_k_TypeTexture, MAT_fn_lLoadTexture);
     bind(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
+    bind(GRO_C_MeshType, GRO_fn_lLoadMeshEntry);
     bind(MAT_C_TypeMaterial, MAT_fn_lLoadMaterial);
     bind(SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet);
     bind(SHD_C_ShaderObjectType, SHD_fn_lLoadShaderObject);

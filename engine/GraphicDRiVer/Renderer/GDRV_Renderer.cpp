@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/MEMory/MEM.h"
@@ -10,6 +11,8 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
     if (GDRV_g_pstRendererContext) return GDRV_g_pstRendererContext;
     auto* context = static_cast<GDRV_st_RendererContext*>(MEM_fn_pvAlloc(sizeof(GDRV_st_RendererContext)));
     memset(static_cast<void*>(context), 0, sizeof *context);
+    // The meshes' vertex declarations, in the driver's table (freed with the driver).
+    GDRV_fn_vCreateMeshDeclarations();
     for (uint32_t slot = 1; slot <= GDRV_C_DefaultTreeSetSlots; ++slot) {
         SHD_st_ShaderTreeSet* set = SHD_fn_pstNewShaderTreeSet();
         SHD_fn_vAddRefShaderTreeSet(set);

@@ -1,0 +1,213 @@
+// Render sorting: the three radix sorts against a stable reference sort,
+// the effect key, paired arrays, the box-on-screen test, the general
+// inverse and the four-lane comparisons.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
+#include "engine/MEMory/MEM.h"
+#include "tests/kit/CompactionKit.h"
+#include "tests/kit/Kit.h"
+
+namespace {
+
+// A record with its 32-bit key where the plain and inverse sorts read it.
+struct SortRec {
+    uint8_t head[GDRV_C_SortKeyOffset];
+    uint32_t key;
+    uint32_t order;
+};
+
+struct SortArray {
+    BAS_st_Array<void*> a{};
+    ~SortArray() { BAS_fn_vFreeArray(&a); }
+    void set(const std::vector<void*>& items) {
+        BAS_fn_vSetCount(&a, 0);
+        for (void* p : items) BAS_fn_ulPushValue(&a, &p);
+    }
+    std::vector<void*> get() const {
+        return std::vector<void*>(BAS_fn_pGetData(&a), BAS_fn_pGetData(&a) + BAS_fn_ulGetCount(&a));
+    }
+};
+
+uint32_t sort_ulFloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+TEST(RenderSort, RadixSortsMatchAStableSortOnRandomKeys) {
+    enum Kind { Plain, Inverse, Indirect };
+    for (Kind kind : {Plain, Inverse, Indirect}) {
+        for (uint32_t count : {0u, 1u, 2u, 17u, 1000u, 5000u}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " count " << count);
+            std::vector<SortRec> recs(count);
+            std::vector<GDRV_st_SortKeyObject> objects(count);
+            std::vector<uint32_t> keys(count);
+            std::vector<GDRV_st_IndirectSortRecord> indirect(count);
+            std::uniform_int_distribution<uint32_t> any;
+            std::uniform_int_distribution<int> small(0, 5);
+            std::vector<void*> items;
+            for (uint32_t i = 0; i < count; ++i) {
+                // Few distinct keys half the time, so that stability shows.
+                uint32_t key = (i & 1) ? any(kit::rng()) : uint32_t(small(kit::rng())) << (8 * (i % 4));
+                if (kind == Inverse) key = sort_ulFloatBits(float(small(kit::rng())) - 1.0f + float(i % 3) * 0.25f);
+                recs[i].key = key;
+                recs[i].order = i;
+                keys[i] = key;
+                objects[i] = {uint8_t(i % 7 ? 1 : 0), &keys[i]};
+                indirect[i] = {i, &objects[i]};
+                items.push_back(kind == Indirect ? static_cast<void*>(&indirect[i]) : static_cast<void*>(&recs[i]));
+            }
+            auto key = kind == Plain ? GDRV_fn_ulPlainSortKey
+                                     : (kind == Inverse ? GDRV_fn_ulInverseSortKey : GDRV_fn_ulIndirectSortKey);
+            std::vector<void*> expected = items;
+            std::stable_sort(expected.begin(), expected.end(), [&](void* x, void* y) { return key(x) < key(y); });
+            SortArray array;
+            array.set(items);
+            if (kind == Plain) GDRV_fn_vRadixSortArray(&array.a);
+            else if (kind == Inverse) GDRV_fn_vRadixSortByInverse(&array.a);
+            else GDRV_fn_vRadixSortByIndirectKey(&array.a);
+            EXPECT_TRUE(array.get() == expected);
+        }
+    }
+    GDRV_fn_vFreeRadixScratch();
+}
+
+TEST(RenderSort, KeysOfTheExamples) {
+    SortRec r[3] = {};
+    r[0].key = 0x200;
+    r[1].key = 0x100;
+    r[2].key = 0x200;
+    SortArray array;
+    array.set({&r[0], &r[1], &r[2]});
+    GDRV_fn_vRadixSortArray(&array.a);
+    EXPECT_TRUE(array.get() == (std::vector<void*>{&r[1], &r[0], &r[2]}));
+
+    SortRec d[4] = {};
+    const float distances[4] = {2.0f, 0.0f, 8.0f, -1.0f};
+    for (int i = 0; i < 4; ++i) d[i].key = sort_ulFloatBits(distances[i]);
+    array.set({&d[0], &d[1], &d[2], &d[3]});
+    GDRV_fn_vRadixSortByInverse(&array.a);
+    EXPECT_TRUE(array.get() == (std::vector<void*>{&d[2], &d[0], &d[1], &d[3]}));
+    GDRV_fn_vFreeRadixScratch();
+}
+
+TEST(RenderSort, EffectKeyKeepsTheComponentIndexInItsLowBits) {
+    const uint32_t a = GDRV_fn_ulEffectSortKey(4.0f, 33);
+    EXPECT_EQ(a & 0x1Fu, 1u);
+    EXPECT_EQ(a & ~0x1Fu, sort_ulFloatBits(-4.0f) & ~0x1Fu);   // no context: range 0
+}
+
+TEST(RenderSort, PairedArraysDropLeadingEntriesAndNullFlaggedObjects) {
+    GDRV_st_PairedArrays pairs{};
+    int values[5];
+    const uint8_t plain = 0x01, bit3 = 0x08, bit4 = 0x10;
+    const uint8_t* flags[5] = {&plain, &bit3, nullptr, &bit4, &plain};
+    for (int i = 0; i < 5; ++i) GDRV_fn_vPushPair(&pairs, &values[i], flags[i], &values[4 - i]);
+    EXPECT_EQ(BAS_fn_pGetData(&pairs.m_stFirst)[1], nullptr);
+    EXPECT_EQ(BAS_fn_pGetData(&pairs.m_stFirst)[3], nullptr);
+    EXPECT_EQ(BAS_fn_pGetData(&pairs.m_stFirst)[2], &values[2]);
+    GDRV_fn_vDropLeadingEntries(&pairs, 2);
+    ASSERT_EQ(BAS_fn_ulGetCount(&pairs.m_stFirst), 3u);
+    ASSERT_EQ(BAS_fn_ulGetCount(&pairs.m_stSecond), 3u);
+    EXPECT_EQ(BAS_fn_pGetData(&pairs.m_stFirst)[0], &values[2]);
+    EXPECT_EQ(BAS_fn_pGetData(&pairs.m_stSecond)[2], &values[0]);
+    GDRV_fn_vDropLeadingEntries(&pairs, 10);
+    EXPECT_EQ(BAS_fn_ulGetCount(&pairs.m_stFirst), 0u);
+    GDRV_fn_vReleasePairedArrays(&pairs);
+}
+
+TEST(RenderSort, BoxOnScreenProjectsEveryCorner) {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // x' = x / y, y' = 0, z' = 0.5: the corner (4, 8) lands at 0.5 while the
+    // two stored corners land at 4 and 2.
+    const float perspective[16] = {1, 0, 0, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const float* matrix;
+        float box[6];
+        bool visible;
+    } cases[] = {
+        {identity, {-0.5f, -0.5f, 0.2f, 0.5f, 0.5f, 0.8f}, true},
+        {identity, {-0.5f, -0.5f, -3.0f, 0.5f, 0.5f, -0.1f}, false},   // behind: z below 0
+        {identity, {2.0f, -0.5f, 0.2f, 3.0f, 0.5f, 0.8f}, false},      // right of the screen
+        {identity, {-5.0f, -5.0f, 0.5f, 5.0f, 5.0f, 0.5f}, true},      // around the screen
+        {identity, {-0.5f, -3.0f, 0.2f, 0.5f, -1.5f, 0.8f}, false},    // below
+        {perspective, {4.0f, 1.0f, 0.0f, 16.0f, 8.0f, 0.0f}, true},
+        {perspective, {4.0f, 1.0f, 0.0f, 16.0f, 2.0f, 0.0f}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GDRV_fn_bBoxOnScreen(c.matrix, c.box), c.visible) << c.box[0] << " " << c.box[4];
+}
+
+TEST(RenderSort, GeneralInverse) {
+    struct Case {
+        float diagonal[4];
+        float expected[4];
+    } cases[] = {
+        {{1.0000005f, 1, 1, 1}, {1, 1.0000005f, 1.0000005f, 1.0000005f}},   // the adjugate, not divided
+        {{2, 1, 1, 1}, {0.5f, 1, 1, 1}},
+        {{0, 1, 1, 1}, {1, 1, 1, 1}},                                       // singular: identity
+        {{1, 1, 4, 1}, {1, 1, 0.25f, 1}},
+    };
+    for (const Case& c : cases) {
+        float m[16] = {}, out[16];
+        for (int i = 0; i < 4; ++i) m[5 * i] = c.diagonal[i];
+        GDRV_fn_vInvertMatrixFull(m, out);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[5 * i], c.expected[i]) << c.diagonal[0];
+    }
+    // A general matrix times its inverse is the identity.
+    const float a[16] = {2, 1, 0, 0, 0, 3, 1, 0, 1, 0, 1, 0, 4, 5, 6, 1};
+    float inv[16];
+    GDRV_fn_vInvertMatrixFull(a, inv);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[4 * r + k] * inv[4 * k + c];
+            EXPECT_NEAR(sum, r == c ? 1.0f : 0.0f, 1e-5f);
+        }
+}
+
+TEST(RenderSort, FourLaneComparisons) {
+    const GDRV_st_Lanes a{{1, 2, 3, 9}}, b{{1, 5, 3, 4}};
+    EXPECT_TRUE(GDRV_fn_bXYZNotAbove(a, b));
+    EXPECT_FALSE(GDRV_fn_bAllLanesNotAbove(a, b));
+    EXPECT_EQ(GDRV_fn_ulLanesNotAboveMask(a, b), 0x7u);
+    EXPECT_EQ(GDRV_fn_ulLanesNotAboveMask(b, a), 0xDu);
+    EXPECT_FALSE(GDRV_fn_bAllLanesEqual(a, b));
+    EXPECT_TRUE(GDRV_fn_bAllLanesEqual(GDRV_fn_stSplat(2.5f), GDRV_st_Lanes{{2.5f, 2.5f, 2.5f, 2.5f}}));
+    EXPECT_TRUE(GDRV_fn_bAllLanesNotAbove(GDRV_fn_stSplat(1), GDRV_fn_stSplat(1)));
+}
+
+BAS_st_Array<void*> g_stSortRelocArray{};
+
+void sortreloc_vRelocateAll(uint32_t) { GDRV_fn_vRelocatePointerArray(&g_stSortRelocArray); }
+
+bool sortreloc_bCompactAndCheck() {
+    void* hole = compactionkit::takeCompactionHole();
+    g_stSortRelocArray = {};
+    // Seven blocks: four at a time and then the rest.
+    for (uint32_t i = 0; i < 7; ++i) {
+        auto* block = static_cast<uint32_t*>(MEM_fn_pvAlloc(16));
+        *block = 100 + i;
+        void* p = block;
+        BAS_fn_ulPushValue(&g_stSortRelocArray, &p);
+    }
+    void* outside = &g_stSortRelocArray;   // not in the heap: left as it is
+    BAS_fn_ulPushValue(&g_stSortRelocArray, &outside);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(BAS_fn_pGetData(&g_stSortRelocArray)[0]);
+    compactionkit::compactThroughHole(hole, sortreloc_vRelocateAll);
+    void** data = BAS_fn_pGetData(&g_stSortRelocArray);
+    KIT_CHECK(first - reinterpret_cast<uintptr_t>(data[0]) >= compactionkit::kCompactionHoleSize, "the blocks moved");
+    for (uint32_t i = 0; i < 7; ++i) KIT_CHECK(*static_cast<uint32_t*>(data[i]) == 100 + i);
+    KIT_CHECK(data[7] == &g_stSortRelocArray);
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    return compactionkit::checksHeld();
+}
+
+TEST(RenderSortRelocation, PointerArraysFollowACompaction) { KIT_EXPECT_PASSES_IN_CHILD(sortreloc_bCompactAndCheck); }
+
+}  // namespace
