@@ -63,21 +63,6 @@ uint16_t TriMaterialOfSlot(const PHY_st_TriListRecord* r, uint16_t slot) {
 
 }  // namespace
 
-// ---- The stream ---------------------------------------------------------------------------------------------
-void PHY_cl_KolmReadStream::readBuffer(void* buffer, NxU32 size) const {
-    auto* out = static_cast<uint8_t*>(buffer);
-    const uint32_t left = m_ulSize - m_ulCursor;
-    const uint32_t n = size < left ? size : left;
-    if (n) std::memcpy(out, m_pucData + m_ulCursor, n);
-    if (size > n) std::memset(out + n, 0, size - n);
-    m_ulCursor += n;
-}
-NxU8 PHY_cl_KolmReadStream::readByte() const { NxU8 v; readBuffer(&v, sizeof(v)); return v; }
-NxU16 PHY_cl_KolmReadStream::readWord() const { NxU16 v; readBuffer(&v, sizeof(v)); return v; }
-NxU32 PHY_cl_KolmReadStream::readDword() const { NxU32 v; readBuffer(&v, sizeof(v)); return v; }
-NxF32 PHY_cl_KolmReadStream::readFloat() const { NxF32 v; readBuffer(&v, sizeof(v)); return v; }
-NxF64 PHY_cl_KolmReadStream::readDouble() const { NxF64 v; readBuffer(&v, sizeof(v)); return v; }
-
 // ---- The reader -----------------------------------------------------------------------------------------------
 PHY_st_TriListRecord* PHY_fn_pReadTriListRecord(const void* data, uint32_t size) {
     ByteReader r(data, data ? size : 0);

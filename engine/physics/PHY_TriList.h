@@ -59,27 +59,9 @@ public:
 // The engine's cooked-mesh stream: reads from the record's cooked bytes and
 // refuses to read past them (reads beyond answer zeros, which the layer's
 // checks reject); stores do nothing.
-class PHY_cl_KolmReadStream final : public NxStream {
+class PHY_cl_KolmReadStream final : public NxBoundedReadStream {
 public:
-    PHY_cl_KolmReadStream(const uint8_t* data, uint32_t size) : m_pucData(data), m_ulSize(size) {}
-    NxU8 readByte() const override;
-    NxU16 readWord() const override;
-    NxU32 readDword() const override;
-    NxF32 readFloat() const override;
-    NxF64 readDouble() const override;
-    void readBuffer(void* buffer, NxU32 size) const override;
-    NxStream& storeByte(NxU8) override { return *this; }
-    NxStream& storeWord(NxU16) override { return *this; }
-    NxStream& storeDword(NxU32) override { return *this; }
-    NxStream& storeFloat(NxF32) override { return *this; }
-    NxStream& storeDouble(NxF64) override { return *this; }
-    NxStream& storeBuffer(const void*, NxU32) override { return *this; }
-    uint32_t ul_Position() const { return m_ulCursor; }
-
-private:
-    const uint8_t* m_pucData;
-    uint32_t m_ulSize;
-    mutable uint32_t m_ulCursor = 0;
+    PHY_cl_KolmReadStream(const uint8_t* data, uint32_t size) : NxBoundedReadStream(data, size) {}
 };
 
 // The two tests of a single material: every list entry has the first one's

@@ -65,7 +65,7 @@ private:
 };
 
 // A bounded read stream over bytes it does not own; stores do nothing.
-class NxBoundedReadStream final : public NxStream {
+class NxBoundedReadStream : public NxStream {
 public:
     NxBoundedReadStream(const void* data, size_t size) : data_(static_cast<const NxU8*>(data)), size_(size) {}
     NxU8 readByte() const override;
