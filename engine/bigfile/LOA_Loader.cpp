@@ -663,6 +663,20 @@ void LOA_fn_vLoadAlternatives() {
 
 // ---- Relocation ------------------------------------------------------------------------------------
 
+void LOA_fn_vMoveResultAddresses(const void* pvOld, size_t ulSize, void* pvNew) {
+    LOA_st_Loader* L = LOA_g_pstLoader;
+    if (!L || !pvOld || !pvNew || ulSize == 0) return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(pvOld);
+    auto move = [&](void**& result) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(result);
+        if (!result || at < start || at - start >= ulSize) return;
+        result = reinterpret_cast<void**>(static_cast<uint8_t*>(pvNew) + (at - start));
+    };
+    for (LOA_st_Request& r : L->m_astRequests)
+        if (!(r.m_uwFlags & LOA_k_Free)) move(r.m_ppvResult);
+    for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) move(BAS_fn_pGetElement(&L->m_stDeferred, i)->m_ppvResult);
+}
+
 void LOA_fn_vRelocate() {
     MEM_fn_vRelocate(LOA_g_pstLoader);
     if (LOA_st_Loader* L = LOA_g_pstLoader; L && MEM_fn_bBeginRelocation(L)) {

@@ -17,6 +17,7 @@
 // such request adds 1; the owner's release subtracts 1 and at 0 frees the
 // record and calls LOA_fn_bForgetAddress so that the key loads again.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/base/BAS_Array.h"
@@ -193,3 +194,7 @@ void LOA_fn_vLoadAlternatives();
 // The read scheduler's completion callback of the loader (user value: request index).
 void LOA_fn_vOnReadDone(void* pvData, uint32_t ulPosition, uint32_t ulLength, uintptr_t ulUser);
 void LOA_fn_vRelocate();
+// A block that requests deliver into moved to pvNew (a resized array): every
+// request and deferred record whose result lies in the ulSize bytes at pvOld
+// delivers at the same offset of pvNew instead, never into the freed block.
+void LOA_fn_vMoveResultAddresses(const void* pvOld, size_t ulSize, void* pvNew);

@@ -11,6 +11,7 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/bigfile/LOA_Loader.h"
 
 namespace {
 
@@ -139,9 +140,12 @@ void MAT_fn_vSetTextureStageCount(MAT_st_Layer* pstLayer, uint8_t ucCount) {
         std::memset(stages, 0, ucCount * sizeof(MAT_st_TextureStage));
         const uint32_t kept = old < ucCount ? old : ucCount;
         if (kept) std::memcpy(stages, pstLayer->m_pstStages, kept * sizeof(MAT_st_TextureStage));
-        if (kept)
+        if (kept) {
             MAT_fn_vMoveTextureSlots(&pstLayer->m_pstStages[0].m_stSlot, &stages[0].m_stSlot, kept,
                                      sizeof(MAT_st_TextureStage));
+            // A texture still loading lands in the new array, not the freed one.
+            LOA_fn_vMoveResultAddresses(pstLayer->m_pstStages, kept * sizeof(MAT_st_TextureStage), stages);
+        }
         MEM_fn_vFree(pstLayer->m_pstStages);
         pstLayer->m_pstStages = stages;
     }

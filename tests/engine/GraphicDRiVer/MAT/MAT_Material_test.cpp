@@ -644,3 +644,29 @@ TEST_F(MaterialTest, AddedStagesWriteTheTextureLayerBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A texture still loading when its stage array is resized lands in the new
+// array: the loader's request follows the slot instead of writing into the
+// freed block.
+TEST_F(MaterialTest, AStageArrayResizedWhileItsTextureLoadsGetsTheTexture) {
+    mw::Material m;
+    mw::Layer l;
+    mw::Stage s;
+    s.baseKey = kTextureA;
+    l.stages = {s};
+    m.layers = {l};
+    openWith(m);
+    // Read straight from the bytes: the base texture is requested, not yet loaded.
+    MAT_st_Material* material = readBytes(m);
+    ASSERT_NE(material, nullptr);
+    MAT_st_Layer* layer = MAT_fn_pstGetLayer(material, 0);
+    ASSERT_EQ(layer->m_pstStages[0].m_stSlot.m_pstBoundTexture, nullptr) << "the load is still pending";
+    MAT_fn_vSetTextureStageCount(layer, 3);
+    LOA_fn_vFlush();
+    EXPECT_NE(layer->m_pstStages[0].m_stSlot.m_pstBoundTexture, nullptr);
+    EXPECT_NE(MAT_fn_pGetSlotTexture(&layer->m_pstStages[0].m_stSlot), nullptr);
+}
+
+}  // namespace
