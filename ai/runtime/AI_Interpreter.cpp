@@ -1,5 +1,6 @@
 #include "ai/runtime/AI_Interpreter.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +26,8 @@ uint32_t g_ulScratchMatrix = 0;
 // runs AI code which calls a native gets another buffer).
 float g_aafNativeResults[8][16];
 uint32_t g_ulNativeResult = 0;
+// Counts the runs begun on this thread, for the decoded statements below.
+thread_local uint64_t g_ullInterpFastRun = 1;
 
 // Pointer words (AI_Engine.h), with the value stack's addresses handled here
 // without a call: they are most of the addresses a program takes.
@@ -238,7 +241,7 @@ template <class T> void Store(void* p, T v) { std::memcpy(p, &v, sizeof(T)); }
             case AI_k_TypeU16: case AI_k_TypeKey16: *top = Load<uint16_t>(p); break;
             case AI_k_TypeVector:
                 if (e->m_pulStackEnd - top < 3) return nullptr;
-                std::memcpy(top, p, 12);
+                std::memmove(top, p, 12);   // a local may lie where the value goes
                 e->m_pulStackTop = top + 3;
                 return node + 1;
             default: *top = Load<uint32_t>(p); break;
@@ -530,6 +533,7 @@ void AI_fn_vFault(AI_st_Engine* e, const char* szWhat) {
 }
 
 void AI_fn_vBeginRun(AI_st_Engine* e, const uint32_t* pulCodeBegin, const uint32_t* pulCodeEnd) {
+    ++g_ullInterpFastRun;   // 64 bits: never wraps
     e->m_ucFault = 0;
     e->m_uwEvalDepth = 0;
     e->m_ulNodeBudget = AI_k_NodeBudget;
@@ -764,13 +768,455 @@ inline const uint32_t* InterpDispatch(AI_st_Engine* e, const uint32_t* node, uin
     return next;
 }
 
+// ---- Decoded statements ------------------------------------------------------------
+//
+// The statements of tight loops (a test of two leaves, an integer assignment
+// of a leaf or of an operator on two leaves, a vector assignment of a vector
+// local or of a vector local with a vector or a float, a jump) are decoded
+// once into a small cache beside the program and run from there without
+// walking their nodes; the stored program is only read, never changed.
+//
+// An entry keeps the words it was decoded from and is used only while the
+// program still holds exactly those words at that address inside the running
+// program's bounds, so a program that is changed, freed, reloaded or moved by
+// a compaction is simply decoded again. A run cannot write into its program
+// (its writes go to the value stack and variable blocks only), so an entry
+// compared once in a run is not compared again until the next run begins.
+//
+// An entry runs only when none of the full path's checks could fire: the run
+// is sound, nesting and stack have room, no indexed access is pending, every
+// local it reads or writes lies in the frame below the stack top, and no
+// division by zero is due. Anything else takes the full path, which gives its
+// usual single message. The node budget and the check for a statement that
+// loops on itself apply to decoded statements as to the others.
+
+enum : uint8_t {
+    kInterpFastNone = 0,     // decoded: take the full path
+    kInterpFastJump,
+    kInterpFastJumpIfFalse,
+    kInterpFastAssign,
+    kInterpFastAssignVector,
+};
+
+enum : uint8_t {
+    kInterpLeafConst = 0,
+    kInterpLeafU32,
+    kInterpLeafU8,
+    kInterpLeafS8,
+    kInterpLeafS16,
+    kInterpLeafU16,
+};
+
+struct InterpFastLeaf {
+    uint8_t load;      // kInterpLeaf*
+    int32_t offset;    // from the frame base, for locals
+    uint32_t value;    // constants
+};
+
+// A value: one leaf, or an integer operator on two leaves.
+struct InterpFastValue {
+    uint8_t binary;    // 0: the leaf 'a' alone; else the operator
+    bool isSigned;
+    InterpFastLeaf a, b;
+};
+
+constexpr uint32_t kInterpFastMaxWords = 8;
+constexpr uint32_t kInterpFastEntries = 256;
+
+struct alignas(128) InterpFastStatement {   // a power of two: the index is a shift
+    const uint32_t* node;      // the entry's address; null: empty
+    uint64_t run;              // the run in which its words were last compared
+    uint32_t words;            // words decoded from node on (1 at least)
+    uint32_t expect[kInterpFastMaxWords];
+    uint8_t shape;             // kInterpFast*
+    uint8_t assignOp;
+    uint8_t assignType;
+    int32_t destOffset;
+    int32_t spanBegin, spanEnd;   // bytes from the frame base the locals cover
+    InterpFastValue value;     // vectors: 'a' the left vector local, 'b' the right leaf
+    bool rightVector;          // vectors: the right leaf is a vector local
+    const uint32_t* target;    // jumps: where a jump goes
+};
+
+// One cache per thread: each engine record is run by one thread at a time,
+// and entries hold nothing of an engine record.
+thread_local InterpFastStatement g_astInterpFast[kInterpFastEntries];
+
+struct InterpFastDecoder {
+    const uint32_t* end;
+    int32_t spanBegin = INT32_MAX, spanEnd = INT32_MIN;
+
+    void Span(int32_t offset, uint32_t size) {
+        if (offset < spanBegin) spanBegin = offset;
+        if (offset + int32_t(size) > spanEnd) spanEnd = offset + int32_t(size);
+    }
+
+    // A one-word value leaf at p (a constant or a local's value); words used, 0 when not one.
+    uint32_t Leaf(const uint32_t* p, InterpFastLeaf* leaf) {
+        if (p >= end) return 0;
+        const uint32_t h = *p;
+        const uint8_t byte0 = uint8_t(h);
+        const uint16_t op = uint16_t(h >> 16);
+        const uint32_t kind = (h >> 8) & 0x3F;
+        leaf->offset = 0;
+        leaf->value = 0;
+        if (kind == 1) {
+            leaf->load = kInterpLeafConst;
+            if (byte0 == AI_k_TypeS32 || byte0 == AI_k_TypeU32 || (byte0 == AI_k_TypeFloat && op != 0xFFFF)) {
+                if (end - p < 2) return 0;
+                leaf->value = p[1];
+                return 2;
+            }
+            switch (byte0) {
+                case AI_k_TypeBool: leaf->value = op != 0; return 1;
+                case AI_k_TypeS8: case AI_k_TypeS16: leaf->value = uint32_t(int32_t(int16_t(op))); return 1;
+                case AI_k_TypeU8: case AI_k_TypeU16: case AI_k_TypeKey16: leaf->value = op; return 1;
+                case AI_k_TypeFloat: return 1;   // 0xFFFF: 0.0f
+                default: return 0;
+            }
+        }
+        if (kind != 2 || op == 0x7FFF) return 0;
+        uint32_t size;
+        switch (byte0 & 0x7F) {
+            case AI_k_TypeS32: case AI_k_TypeU32: case AI_k_TypeFloat: leaf->load = kInterpLeafU32; size = 4; break;
+            case AI_k_TypeBool: case AI_k_TypeU8: leaf->load = kInterpLeafU8; size = 1; break;
+            case AI_k_TypeS8: leaf->load = kInterpLeafS8; size = 1; break;
+            case AI_k_TypeS16: leaf->load = kInterpLeafS16; size = 2; break;
+            case AI_k_TypeU16: case AI_k_TypeKey16: leaf->load = kInterpLeafU16; size = 2; break;
+            default: return 0;
+        }
+        leaf->offset = int16_t(op);
+        Span(leaf->offset, size);
+        return 1;
+    }
+
+    // A leaf, or an integer operator (not a short-circuit one) on two leaves.
+    uint32_t Value(const uint32_t* p, InterpFastValue* v) {
+        if (p >= end) return 0;
+        const uint32_t h = *p;
+        v->binary = 0;
+        v->isSigned = false;
+        v->b = InterpFastLeaf{};
+        if (((h >> 8) & 0x3F) != 14) return Leaf(p, &v->a);
+        const uint8_t op = uint8_t(h);
+        const uint8_t lt = uint8_t(h >> 16);
+        if (op == 0 || op == 11 || op == 12) return 0;
+        if (lt != AI_k_TypeS32 && lt != AI_k_TypeU32 && lt != AI_k_TypeKey16) return 0;
+        const uint32_t left = Leaf(p + 1, &v->a);
+        if (!left) return 0;
+        const uint32_t right = Leaf(p + 1 + left, &v->b);
+        if (!right) return 0;
+        v->binary = op;
+        v->isSigned = lt != AI_k_TypeU32;
+        return 1 + left + right;
+    }
+
+    // A vector local's value at p.
+    uint32_t VectorLocal(const uint32_t* p, InterpFastLeaf* leaf) {
+        if (p >= end) return 0;
+        const uint32_t h = *p;
+        const uint16_t op = uint16_t(h >> 16);
+        if (((h >> 8) & 0x3F) != 2 || (uint8_t(h) & 0x7F) != AI_k_TypeVector || op == 0x7FFF) return 0;
+        leaf->load = kInterpLeafU32;
+        leaf->offset = int16_t(op);
+        leaf->value = 0;
+        Span(leaf->offset, 12);
+        return 1;
+    }
+
+    // v op= w, v op= a * f and the like into a vector local: the assignment
+    // operators 1 to 4 with a vector value, the value a vector local or one of
+    // the binary operators that keep a vector (1, 2, 3 with a vector; 3, 4
+    // with a float).
+    uint32_t VectorAssign(const uint32_t* node, InterpFastStatement* s) {
+        const uint32_t h = *node;
+        const uint8_t op = uint8_t(h);
+        if (op < 1 || op > 4 || uint8_t(h >> 24) != AI_k_TypeVector || node + 1 >= end) return 0;
+        const uint32_t d = node[1];
+        if (((d >> 8) & 0x3F) != 7 || (uint8_t(d) & 0x7F) != AI_k_TypeVector || uint16_t(d >> 16) == 0x7FFF)
+            return 0;
+        s->destOffset = int16_t(uint16_t(d >> 16));
+        Span(s->destOffset, 12);
+        InterpFastValue* v = &s->value;
+        v->isSigned = false;
+        v->b = InterpFastLeaf{};
+        s->rightVector = false;
+        const uint32_t* p = node + 2;
+        if (p >= end) return 0;
+        uint32_t value;
+        if (((*p >> 8) & 0x3F) != 14) {
+            v->binary = 0;
+            value = VectorLocal(p, &v->a);
+        } else {
+            const uint8_t bop = uint8_t(*p);
+            const uint8_t lt = uint8_t(*p >> 16);
+            const uint8_t rt = uint8_t(*p >> 24);
+            s->rightVector = rt == AI_k_TypeVector;
+            if (lt != AI_k_TypeVector || (rt != AI_k_TypeVector && rt != AI_k_TypeFloat)) return 0;
+            if (s->rightVector ? (bop < 1 || bop > 3) : (bop < 3 || bop > 4)) return 0;
+            const uint32_t left = VectorLocal(p + 1, &v->a);
+            if (!left) return 0;
+            const uint32_t right = s->rightVector ? VectorLocal(p + 1 + left, &v->b) : Leaf(p + 1 + left, &v->b);
+            if (!right) return 0;
+            v->binary = bop;
+            value = 1 + left + right;
+        }
+        if (!value) return 0;
+        s->shape = kInterpFastAssignVector;
+        s->assignOp = op;
+        s->assignType = AI_k_TypeVector;
+        return 2 + value;
+    }
+
+    // The statement at node, inside [.., end); false when it is not one of the shapes.
+    bool Statement(const uint32_t* node, InterpFastStatement* s) {
+        const uint32_t h = *node;
+        const uint16_t op = uint16_t(h >> 16);
+        uint32_t words = 0;
+        switch ((h >> 8) & 0x3F) {
+            case 24:
+                s->shape = kInterpFastJump;
+                s->target = node + int16_t(op);
+                words = 1;
+                break;
+            case 23: {
+                const uint32_t cond = Value(node + 1, &s->value);
+                if (!cond) return false;
+                s->shape = kInterpFastJumpIfFalse;
+                s->target = node + op;
+                words = 1 + cond;
+                break;
+            }
+            case 12: {
+                const uint8_t type = uint8_t(h >> 16);
+                if (type == AI_k_TypeVector) {
+                    words = VectorAssign(node, s);
+                    if (!words) return false;
+                    break;
+                }
+                if (type < AI_k_TypeS8 || type > AI_k_TypeU32 || node + 1 >= end) return false;
+                // The destination: the address of a local.
+                const uint32_t d = node[1];
+                if (((d >> 8) & 0x3F) != 7 || uint16_t(d >> 16) == 0x7FFF) return false;
+                uint32_t size;
+                switch (uint8_t(d) & 0x7F) {
+                    case AI_k_TypeS32: case AI_k_TypeU32: case AI_k_TypeFloat: size = 4; break;
+                    case AI_k_TypeVector: size = 12; break;
+                    case AI_k_TypeBool: case AI_k_TypeS8: case AI_k_TypeU8: size = 1; break;
+                    case AI_k_TypeS16: case AI_k_TypeU16: case AI_k_TypeKey16: size = 2; break;
+                    default: return false;
+                }
+                const uint32_t written = AI_g_awTypeSize[type];
+                s->destOffset = int16_t(uint16_t(d >> 16));
+                Span(s->destOffset, size > written ? size : written);
+                const uint32_t value = Value(node + 2, &s->value);
+                if (!value) return false;
+                s->shape = kInterpFastAssign;
+                s->assignOp = uint8_t(h);
+                s->assignType = type;
+                words = 2 + value;
+                break;
+            }
+            default: return false;
+        }
+        if (words > kInterpFastMaxWords || size_t(end - node) < words) return false;
+        s->words = words;
+        for (uint32_t i = 0; i < words; ++i) s->expect[i] = node[i];
+        s->spanBegin = spanBegin == INT32_MAX ? 0 : spanBegin;
+        s->spanEnd = spanEnd == INT32_MIN ? 0 : spanEnd;
+        return true;
+    }
+};
+
+// The entry of a statement: decoded again when its words are not those at node.
+[[gnu::noinline]] const InterpFastStatement* InterpFastDecode(const uint32_t* node, const uint32_t* end,
+                                                                InterpFastStatement* s) {
+    InterpFastDecoder decoder{end};
+    if (!decoder.Statement(node, s)) {
+        // Remembered by its header word alone, so that the full path is taken
+        // at once next time.
+        s->shape = kInterpFastNone;
+        s->words = 1;
+        s->expect[0] = *node;
+    }
+    s->node = node;
+    s->run = g_ullInterpFastRun;
+    return s;
+}
+
+[[gnu::always_inline]] inline uint32_t InterpFastLeafValue(const uint8_t* frame, const InterpFastLeaf& leaf) {
+    // Constants and whole words first: tests that predict better than a table.
+    if (leaf.load == kInterpLeafConst) return leaf.value;
+    const uint8_t* p = frame + leaf.offset;
+    if (leaf.load == kInterpLeafU32) return Load<uint32_t>(p);
+    switch (leaf.load) {
+        case kInterpLeafU8: return *p;
+        case kInterpLeafS8: return uint32_t(int32_t(int8_t(*p)));
+        case kInterpLeafS16: return uint32_t(int32_t(Load<int16_t>(p)));
+        default: return Load<uint16_t>(p);
+    }
+}
+
+// False when the operator would fault: the full path reports it.
+[[gnu::always_inline]] inline bool InterpFastCompute(AI_st_Engine* e, const uint8_t* frame, const InterpFastValue& v,
+                                                      uint32_t* out) {
+    const uint32_t a = InterpFastLeafValue(frame, v.a);
+    if (!v.binary) {
+        *out = a;
+        return true;
+    }
+    const uint32_t b = InterpFastLeafValue(frame, v.b);
+    if ((v.binary == 4 || v.binary == 5) && b == 0) return false;
+    bool defined;
+    *out = IntBinary(e, v.binary, a, b, v.isSigned, &defined);
+    return true;
+}
+
+// A vector assignment: the same operations in the same order as the full path.
+[[gnu::always_inline]] inline void InterpFastAssignVector(const InterpFastStatement* s, uint8_t* frame) {
+    const InterpFastValue& v = s->value;
+    const MATH_st_Vector a = Load<MATH_st_Vector>(frame + v.a.offset);
+    MATH_st_Vector value = a;
+    if (v.binary) {
+        if (s->rightVector) {
+            const MATH_st_Vector b = Load<MATH_st_Vector>(frame + v.b.offset);
+            switch (v.binary) {
+                case 1: value = {a.x + b.x, a.y + b.y, a.z + b.z}; break;
+                case 2: value = {a.x - b.x, a.y - b.y, a.z - b.z}; break;
+                default: value = {a.x * b.x, a.y * b.y, a.z * b.z}; break;
+            }
+        } else {
+            const float rf = InterpFloat(InterpFastLeafValue(frame, v.b));
+            if (v.binary == 3) {
+                value = {a.x * rf, a.y * rf, a.z * rf};
+            } else {
+                const float r = 1.0f / rf;
+                value = {a.x * r, a.y * r, a.z * r};
+            }
+        }
+    }
+    uint8_t* p = frame + s->destOffset;
+    MATH_st_Vector d = Load<MATH_st_Vector>(p);
+    switch (s->assignOp) {
+        case 1: d = value; break;
+        case 2: d = {d.x + value.x, d.y + value.y, d.z + value.z}; break;
+        case 3: d = {d.x - value.x, d.y - value.y, d.z - value.z}; break;
+        default: d = {d.x * value.x, d.y * value.y, d.z * value.z}; break;
+    }
+    Store(p, d);
+}
+
+// The entry of the statement at node (inside [.., end)), decoded or compared
+// again as needed.
+[[gnu::always_inline]] inline const InterpFastStatement* InterpFastLookup(const uint32_t* node, const uint32_t* end) {
+    InterpFastStatement* s = &g_astInterpFast[(reinterpret_cast<uintptr_t>(node) >> 2) % kInterpFastEntries];
+    if (s->node != node || size_t(end - node) < s->words) {
+        InterpFastDecode(node, end, s);
+    } else if (s->run != g_ullInterpFastRun) {
+        uint32_t diff = 0;
+        for (uint32_t i = 0; i < s->words; ++i) diff |= node[i] ^ s->expect[i];
+        if (diff) InterpFastDecode(node, end, s);
+        s->run = g_ullInterpFastRun;
+    }
+    return s;
+}
+
+// The checks of a whole stretch of decoded statements, which change none of
+// what they test: the run is sound, nesting and stack have room (for a
+// destination and two vectors at most), no index is pending, and the frame
+// lies between the stack's base and its top. Gives the frame's bytes below and
+// above its base, or false.
+[[gnu::always_inline]] inline bool InterpFastRoom(const AI_st_Engine* e, intptr_t* below, intptr_t* room) {
+    if (!e->m_pulCodeBegin || e->m_ucFault || e->m_uwEvalDepth + 2 >= AI_k_MaxEvalDepth ||
+        e->m_pulStackEnd - e->m_pulStackTop < 7 || e->m_ucIndexed)
+        return false;
+    const auto stack = reinterpret_cast<uintptr_t>(e->m_pulStackBase);
+    const auto frame = reinterpret_cast<uintptr_t>(e->m_pulFrameBase);
+    const auto top = reinterpret_cast<uintptr_t>(e->m_pulStackTop);
+    if (frame < stack || frame > top) return false;
+    *below = intptr_t(frame - stack);
+    *room = intptr_t(top - frame);
+    return true;
+}
+
+// Runs a decoded statement whose locals lie in the frame; null when the full
+// path must run it (a division by zero is due).
+[[gnu::always_inline]] inline const uint32_t* InterpFastExecute(AI_st_Engine* e, const InterpFastStatement* s,
+                                                                 const uint32_t* node) {
+    if (s->shape == kInterpFastJump) return s->target;
+    auto* frame = reinterpret_cast<uint8_t*>(e->m_pulFrameBase);
+    if (s->shape == kInterpFastAssignVector) {
+        InterpFastAssignVector(s, frame);
+        return node + s->words;
+    }
+    uint32_t value;
+    if (!InterpFastCompute(e, frame, s->value, &value)) return nullptr;
+    if (s->shape == kInterpFastJumpIfFalse) return value == 0 ? s->target : node + s->words;
+    // An integer into a local, as the assignment's own quick path does.
+    const uint8_t op = s->assignOp;
+    if (op > 12) return node + s->words;
+    uint8_t* p = frame + s->destOffset;
+    const uint8_t type = s->assignType;
+    const bool whole = type == AI_k_TypeS32 || type == AI_k_TypeU32;
+    if (op != 1) {
+        const uint8_t binaryOp = op <= 5 ? uint8_t(op - 1) : op;
+        if ((binaryOp == 4 || binaryOp == 5) && value == 0) return nullptr;
+        bool defined;
+        const uint32_t old = whole ? Load<uint32_t>(p) : uint32_t(AI_fn_lLoadTyped(p, type));
+        value = IntBinary(e, binaryOp, old, value, true, &defined);
+    }
+    if (whole) Store<uint32_t>(p, value);
+    else AI_fn_vStoreTyped(p, type, int32_t(value));
+    return node + s->words;
+}
+
+// Whether the entry may run with this frame: its locals below the top and not
+// below the stack's base, where nothing pushed reaches them.
+[[gnu::always_inline]] inline bool InterpFastFits(const InterpFastStatement* s, intptr_t below, intptr_t room) {
+    return s->shape != kInterpFastNone && s->spanBegin >= -below && s->spanEnd <= room;
+}
+
+// Runs the statement at node from the cache; null when the full path must run it.
+[[gnu::always_inline]] inline const uint32_t* InterpFastStatementRun(AI_st_Engine* e, const uint32_t* node) {
+    intptr_t below, room;
+    if (!InterpFastRoom(e, &below, &room) || node < e->m_pulCodeBegin || node >= e->m_pulCodeEnd) return nullptr;
+    const InterpFastStatement* s = InterpFastLookup(node, e->m_pulCodeEnd);
+    return InterpFastFits(s, below, room) ? InterpFastExecute(e, s, node) : nullptr;
+}
+
+// Runs decoded statements from node on for as long as they follow one
+// another, each counted against the node budget as a statement; returns
+// where the full path must take over (null: at node itself). A statement that
+// leads back to itself is reported here with the full path's message.
+[[gnu::always_inline]] inline const uint32_t* InterpFastStretch(AI_st_Engine* e, const uint32_t* node) {
+    intptr_t below, room;
+    if (!InterpFastRoom(e, &below, &room)) return nullptr;
+    const uint32_t* begin = e->m_pulCodeBegin;
+    const uint32_t* end = e->m_pulCodeEnd;
+    const uint32_t* first = node;
+    while (node >= begin && node < end && e->m_ulNodeBudget != 0) {
+        const InterpFastStatement* s = InterpFastLookup(node, end);
+        if (!InterpFastFits(s, below, room)) break;
+        const uint32_t* next = InterpFastExecute(e, s, node);
+        if (!next) break;
+        --e->m_ulNodeBudget;
+        if (next == node) {
+            AI_fn_vFault(e, "a statement loops on itself");
+            return next;
+        }
+        node = next;
+    }
+    return node == first ? nullptr : node;
+}
+
 [[gnu::always_inline]] inline const uint32_t* InterpStatement(AI_st_Engine* e, const uint32_t* node) {
     if (e->m_ulNodeBudget == 0) {
         AI_fn_vFault(e, "the run does not end (node budget spent)");
         return node;
     }
     --e->m_ulNodeBudget;
-    const uint32_t* next = InterpNode(e, node);
+    const uint32_t* next = InterpFastStatementRun(e, node);
+    if (!next) next = InterpNode(e, node);
     if (next == node && !e->m_ucStop) AI_fn_vFault(e, "a statement loops on itself");
     return next;
 }
@@ -782,7 +1228,12 @@ const uint32_t* AI_fn_pEvaluateNode(AI_st_Engine* e, const uint32_t* node) { ret
 const uint32_t* AI_fn_pEvaluateStatement(AI_st_Engine* e, const uint32_t* node) { return InterpStatement(e, node); }
 
 const uint32_t* AI_fn_pRunNodes(AI_st_Engine* e, const uint32_t* node) {
-    while (!e->m_ucStop) node = InterpStatement(e, node);
+    while (!e->m_ucStop) {
+        // Stretches of decoded statements without returning here; the rest
+        // one statement at a time.
+        if (const uint32_t* next = InterpFastStretch(e, node)) node = next;
+        else node = InterpStatement(e, node);
+    }
     return node;
 }
 
