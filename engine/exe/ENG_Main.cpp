@@ -36,6 +36,7 @@
 #include "engine/exe/ENG_Services.h"
 #include "engine/exe/ENG_Startup.h"
 #include "engine/exe/ENG_Window.h"
+#include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/OBJ_Module.h"
@@ -183,6 +184,8 @@ void ENG_fn_vCloseEngineModules() {
 void ENG_fn_vRelocateEngineModules() {
     OBJ_fn_vRelocateAllObjects();
     OBJ_fn_vRelocateExtendedPool();
+    MEM_fn_vRelocate(OBJ_g_pstSpawnedTexts);
+    OBJ_fn_vRelocateSpawnedTextList(OBJ_g_pstSpawnedTexts);
     // The world's own relocation step follows the pointer once worlds load.
     MEM_fn_vRelocate(WOR_g_pstCurrentWorld);
     WOR_fn_vRelocateRequestKeyLists();

@@ -32,6 +32,8 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnRemoveLightObject, &WOR_fn_vRemoveLightObject),
     ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnIsWorldLoaded, &WOR_fn_bIsWorldLoaded),
     ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnCurrentWorld, &WOR_fn_poGetCurrentWorld),
+    ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnAddGameObject, &WOR_fn_vAddGameObject),
+    ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnRemoveGameObject, &WOR_fn_vRemoveGameObject),
     ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnCurrentWorld, &WOR_fn_poGetCurrentWorld),
     ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnChangeIdentityFlags, &OBJ_fn_vChangeIdentityFlags),
     ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnChangeStatusFlags, &OBJ_fn_vChangeStatusFlags),

@@ -1,5 +1,6 @@
 #include "engine/objects/OBJ_Module.h"
 
+#include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/objects/OBJ_Loader.h"
@@ -10,6 +11,7 @@
 void OBJ_fn_vInitModule() {
     OBJ_fn_vInitObjectTable();
     OBJ_fn_vInitExtendedPool();
+    OBJ_fn_vCreateSpawnedTextList();
     // Game-object records are handed over at once when loaded already (the
     // type has no after-load handler): that is how an instance finds its
     // template. A second start leaves the bindings of the first.
@@ -22,6 +24,7 @@ void OBJ_fn_vInitModule() {
 }
 
 void OBJ_fn_vCloseModule() {
+    OBJ_fn_vFreeSpawnedTextList();
     SAF_fn_vCloseFrameBuffer();
     WOR_fn_vClearTemplateTable();
     OBJ_fn_vCloseExtendedPool();

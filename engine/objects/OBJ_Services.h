@@ -24,5 +24,9 @@ struct OBJ_st_WorldServices {
     bool (*m_pfnIsWorldLoaded)(uint32_t ulKey);
     // The current world, whose tables cache object identities.
     WOR_cl_World* (*m_pfnCurrentWorld)();
+    // Objects made at run time join the current world and leave it.
+    void (*m_pfnAddGameObject)(WOR_cl_World* pstWorld, OBJ_cl_GameObject* poObject, uint8_t ucActivity,
+                               uint8_t ucVisibility);
+    void (*m_pfnRemoveGameObject)(OBJ_cl_GameObject* poObject, WOR_cl_World* pstWorld);
 };
 extern OBJ_st_WorldServices OBJ_g_stWorldServices;

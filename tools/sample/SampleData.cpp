@@ -25,6 +25,7 @@
 #include "tools/anim_writers/SequenceWriters.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/math_writers/MathWriters.h"
+#include "tools/font_writers/FontWriter.h"
 #include "tools/material_writers/MaterialWriter.h"
 #include "tools/material_writers/PostProcessWriter.h"
 #include "tools/mesh_writers/MeshWriter.h"
@@ -403,6 +404,27 @@ std::vector<bigbuild::Entry> sample::entries() {
         entries.push_back(list);
     }
     for (bigbuild::Entry& material : sampleMaterialEntries()) entries.push_back(material);
+    {
+        entries.push_back(textureEntry(kFontTextureKey, texwriters::Packing::Plain, 1));
+        matwriters::Material material;
+        matwriters::Layer layer;
+        matwriters::Stage glyphs;
+        glyphs.baseKey = kFontTextureKey;
+        layer.stages = {glyphs};
+        material.layers = {layer};
+        bigbuild::Entry m;
+        m.key = kFontMaterialKey;
+        m.type = matwriters::kTypeMaterial;
+        m.keys = matwriters::materialKeys(material);
+        m.payload = matwriters::writeMaterialData(material);
+        entries.push_back(m);
+        bigbuild::Entry font;
+        font.key = kFontKey;
+        font.type = fontwriters::kFontType;
+        font.keys = {kFontMaterialKey};
+        font.payload = fontwriters::writeFontPayload(fontwriters::gridFont());
+        entries.push_back(font);
+    }
     {
         postwriters::PostProcessSet set;
         set.definedGroups = (1u << 7) | (1u << 9);

@@ -36,6 +36,11 @@ constexpr uint32_t kWalkerSequenceKey = 0x00100064;
 constexpr uint32_t kPostProcessSetKey = 0x00100090;
 // Meshes (type 13928): plain, compressed and skinned triangles.
 constexpr uint32_t kMeshKeys[3] = {0x001000A0, 0x001000A1, 0x001000A2};
+// The sample font (type 6612): printable codes in a grid of 16 x 6 cells
+// over its texture, named by its material's only stage.
+constexpr uint32_t kFontKey = 0x001000B0;
+constexpr uint32_t kFontMaterialKey = 0x001000B1;
+constexpr uint32_t kFontTextureKey = 0x001000B2;
 
 // Every record of the sample bigfile, in the order they are written.
 std::vector<bigbuild::Entry> entries();

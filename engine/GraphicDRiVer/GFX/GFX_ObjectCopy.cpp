@@ -6,7 +6,7 @@
 
 void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstSource) {
     if (pstSource->m_pstModel) ++pstSource->m_pstModel->m_uwReferenceCount;
-    if (pstDestination->m_pstModel) --pstDestination->m_pstModel->m_uwReferenceCount;
+    if (pstDestination->m_pstModel) GRO_fn_vReleaseModel(pstDestination->m_pstModel);
     pstDestination->m_pstModel = pstSource->m_pstModel;
     pstDestination->m_ucAlpha = pstSource->m_ucAlpha;
     pstDestination->m_ucFade = pstSource->m_ucFade;

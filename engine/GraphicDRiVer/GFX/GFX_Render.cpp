@@ -16,6 +16,7 @@
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/MEMory/MEM.h"
 
@@ -36,6 +37,7 @@ void GFX_fn_vRegisterLoaders() {
     };
     bind(LOA_k_TypeTexture, MAT_fn_lLoadTexture);
     bind(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
+    bind(GDRV_C_FontType, GDRV_fn_pstLoadFont);
     bind(GRO_C_MeshType, GRO_fn_lLoadMeshEntry);
     bind(MAT_C_TypeMaterial, MAT_fn_lLoadMaterial);
     bind(SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet);
@@ -99,11 +101,15 @@ void GFX_fn_vInitRender() {
     if (!MAT_g_pstDefaultTexture) MAT_fn_vCreateDefaultTexture();
     MAT_fn_vCreateDefaultMaterial();
     MAT_fn_vReserveCopyList(16);
+    if (!GDRV_g_pstTextContext) GDRV_g_pstTextContext = GDRV_fn_pstNewTextContext();
     // A second start keeps the manager that exists.
     VID_fn_poCreateManager();
 }
 
 void GFX_fn_vCloseRender() {
+    // Its fonts hold materials whose slots live in the texture table.
+    GDRV_fn_vDeleteTextContext(GDRV_g_pstTextContext);
+    GDRV_g_pstTextContext = nullptr;
     MAT_fn_vReleaseCopiedMaterials();
     MAT_fn_vFreeCopyList();
     MAT_fn_vReleaseDefaultTexture();
@@ -153,4 +159,6 @@ void GFX_fn_vRelocateRender() {
     if (MEM_fn_bShouldFollow(MAT_g_pstDeferredRelease)) MAT_fn_vRelocateTextureStreamer(MAT_g_pstDeferredRelease);
     MAT_fn_vRelocateTextureRef(&MAT_g_pstDefaultTexture);
     SHD_fn_vRelocateClassicVariants();
+    MEM_fn_vRelocate(GDRV_g_pstTextContext);
+    if (MEM_fn_bShouldFollow(GDRV_g_pstTextContext)) GDRV_fn_vRelocateTextContext(GDRV_g_pstTextContext);
 }

@@ -18,6 +18,8 @@ GFX_st_Visual* GFX_fn_pstNewVisual() {
 void GFX_fn_vDeleteVisual(GFX_st_Visual* pstVisual) {
     if (!pstVisual) return;
     BAS_fn_vFreeArray(&pstVisual->m_stLights);
+    // Models made at run time (text) go with their last visual.
+    if (pstVisual->m_pstModel && pstVisual->m_pstModel->m_ucCreated) GRO_fn_vReleaseModel(pstVisual->m_pstModel);
     MEM_fn_vFree(pstVisual);
 }
 
@@ -113,6 +115,9 @@ void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual) {
     MEM_fn_vRelocate(pstVisual->m_pvTransform);
     MEM_fn_vRelocate(pstVisual->m_pvBoundingVolume);
     MEM_fn_vRelocate(pstVisual->m_pstModel);
+    // Only models made at run time lie in the engine heap with a mesh to follow.
+    if (MEM_fn_bShouldFollow(pstVisual->m_pstModel) && pstVisual->m_pstModel->m_ucCreated)
+        GRO_fn_vRelocateModel(pstVisual->m_pstModel);
     MEM_fn_vRelocate(pstVisual->m_pstStaticGroup);
     BAS_fn_vRelocateArray(&pstVisual->m_stLights, &GFX_st_VisualLight::pstLight);
 }

@@ -23,11 +23,7 @@ constexpr uint16_t GFX_k_VisualStateAttachedToLight = 0x0020;
 constexpr uint32_t GFX_k_VisualLightMax = 255;
 
 // A model as the visual reads it: its element count and its local box.
-struct GRO_st_Model {
-    uint16_t m_uwReferenceCount;
-    uint8_t m_ucElementCount;
-    GEO_st_Box m_stBox;   // in the model's own frame
-};
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Model.h"
 
 struct GFX_st_VisualLight {
     float fSquaredDistance;

@@ -1,0 +1,52 @@
+#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
+
+#include <algorithm>
+
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
+#include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
+#include "engine/math/MATH_Matrix.h"
+
+GFX_st_TextLayout GFX_g_stTextLayout = {};
+
+void GFX_fn_vSetVisualModel(GFX_st_Visual* pstVisual, GRO_st_Model* pstModel) {
+    if (!pstVisual || pstVisual->m_pstModel == pstModel) return;
+    if (pstModel) ++pstModel->m_uwReferenceCount;
+    GRO_fn_vReleaseModel(pstVisual->m_pstModel);
+    pstVisual->m_pstModel = pstModel;
+}
+
+void GFX_fn_vBuildTextGeometry(GRO_st_Model* pstModel, const char* pcText, float fWidth, float fHeight) {
+    if (!pstModel || !pstModel->m_pstMesh || !GDRV_g_pstTextContext) return;
+    GRO_cl_Mesh* mesh = pstModel->m_pstMesh;
+    GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, mesh, pcText, fWidth, fHeight);
+    pstModel->m_stBox.stMin = {mesh->m_afBox[0], mesh->m_afBox[1], mesh->m_afBox[2]};
+    pstModel->m_stBox.stMax = {mesh->m_afBox[3], mesh->m_afBox[4], mesh->m_afBox[5]};
+}
+
+void GFX_fn_vSetTextVisual(GFX_st_Visual* pstVisual, const char* pcText, GDRV_st_Font*, float fWidth, float fHeight) {
+    if (!pstVisual) return;
+    // The font is the text context's current one, which the caller selected.
+    GRO_st_Model* model = GRO_fn_pstCreateModel(1);
+    GRO_cl_Mesh* mesh = GRO_fn_pstCreateMesh(1);
+    GRO_fn_vSetModelMesh(model, mesh);
+    GFX_fn_vBuildTextGeometry(model, pcText, fWidth, fHeight);
+    GFX_fn_vSetVisualModel(pstVisual, model);
+}
+
+void GFX_fn_vExtendBox(const float* pfPoint, float* pfBox) {
+    for (int i = 0; i < 3; ++i) {
+        pfBox[i] = std::min(pfBox[i], pfPoint[i]);
+        pfBox[3 + i] = std::max(pfBox[3 + i], pfPoint[i]);
+    }
+}
+
+void GFX_fn_vProjectPoint(const MATH_st_Matrix* pstMatrix, const MATH_st_Vector* pstPoint, MATH_st_Vector* pstOut) {
+    const float* m = MATH_fn_pfMatrix(pstMatrix);
+    const float p[4] = {pstPoint->x, pstPoint->y, pstPoint->z, 1.0f};
+    float r[4];
+    for (int c = 0; c < 4; ++c) r[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
+    // A point in the projection's plane at infinity keeps its undivided place.
+    const float w = r[3] != 0.0f ? r[3] : 1.0f;
+    *pstOut = {r[0] / w, r[1] / w, r[2] / w};
+}

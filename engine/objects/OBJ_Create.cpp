@@ -1,0 +1,248 @@
+#include "engine/objects/OBJ_Create.h"
+
+#include <algorithm>
+
+#include "ai/runtime/AI_Event.h"
+#include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Message.h"
+#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
+#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/math/MATH_Matrix.h"
+#include "engine/world/record/WOR_Record.h"
+#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Services.h"
+#include "engine/objects/OBJ_Transform.h"
+
+OBJ_st_SpawnedTextList* OBJ_g_pstSpawnedTexts = nullptr;
+
+namespace {
+
+// Takes the entry's object out of the world and drops the list's reference.
+void objcreateReleaseEntryObject(OBJ_cl_GameObject* o) {
+    // An object deleted since it was spawned leaves only its entry.
+    if (!o || !OBJ_fn_bIsLiveObject(o)) return;
+    WOR_cl_World* world = OBJ_g_stWorldServices.m_pfnCurrentWorld ? OBJ_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+    if (world) {
+        o->m_ucRuntimeFlags |= OBJ_k_Rt_DeleteRequested | OBJ_k_Rt_DeleteDeferred;
+        if (OBJ_g_stWorldServices.m_pfnRemoveGameObject) OBJ_g_stWorldServices.m_pfnRemoveGameObject(o, world);
+    }
+    // Without a current world the entry held the object's only reference:
+    // dropping it without the release would keep the object for ever.
+    OBJ_fn_vReleaseGameObject(o, 0);
+}
+
+// The font of the id becomes current and the layout record is filled.
+GDRV_st_Font* objcreateTextStyle(int32_t lFontId, int32_t lLayoutValue, float fLayoutValue, uint8_t ucAlign,
+                                 const float* pfAlign) {
+    GDRV_st_Font* font = GDRV_fn_pstGetFont(lFontId);
+    GFX_st_TextLayout& l = GFX_g_stTextLayout;
+    l.m_lValue = lLayoutValue;
+    l.m_fValue = fLayoutValue;
+    const bool aligned = ucAlign != 0 && pfAlign;
+    l.m_ucAlign = aligned ? ucAlign : 0;
+    l.m_afAlign[0] = aligned ? pfAlign[0] : 0.0f;
+    l.m_afAlign[1] = aligned ? pfAlign[1] : 0.0f;
+    return font;
+}
+
+OBJ_st_LinkedObjects* objcreateLinked(OBJ_cl_GameObject* o) {
+    if (!(o->m_ulIdentity & OBJ_k_Id_LinkedObjects) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
+        return nullptr;
+    return o->m_pstExtended->pstLinkedObjects;
+}
+
+// Without a current world a top object keeps a reference of its own; a
+// linked object is held by its group's list already.
+void objcreateAddToWorld(OBJ_cl_GameObject* o, bool bOwnReference) {
+    WOR_cl_World* world = OBJ_g_stWorldServices.m_pfnCurrentWorld ? OBJ_g_stWorldServices.m_pfnCurrentWorld() : nullptr;
+    if (world && OBJ_g_stWorldServices.m_pfnAddGameObject)
+        OBJ_g_stWorldServices.m_pfnAddGameObject(world, o, WOR_k_SlotActive, WOR_k_SlotActive);
+    else if (bOwnReference)
+        OBJ_fn_vAddReference(o);
+}
+
+void objcreateMarkRuntime(OBJ_cl_GameObject* o) {
+    OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus | OBJ_k_St_CreatedForAI));
+}
+
+}  // namespace
+
+void OBJ_fn_vCreateSpawnedTextList() {
+    if (OBJ_g_pstSpawnedTexts) return;
+    OBJ_g_pstSpawnedTexts = static_cast<OBJ_st_SpawnedTextList*>(MEM_fn_pvAlloc(sizeof(OBJ_st_SpawnedTextList)));
+    *OBJ_g_pstSpawnedTexts = {nullptr, 0, 0};
+}
+
+void OBJ_fn_vFreeSpawnedTextList() {
+    if (!OBJ_g_pstSpawnedTexts) return;
+    OBJ_fn_vClearSpawnedTexts();
+    MEM_fn_vFree(OBJ_g_pstSpawnedTexts);
+    OBJ_g_pstSpawnedTexts = nullptr;
+}
+
+void OBJ_fn_vAddSpawnedText(int32_t lStringId, OBJ_cl_GameObject* poObject) {
+    OBJ_st_SpawnedTextList* l = OBJ_g_pstSpawnedTexts;
+    if (!l) return;
+    if (l->ulCount == l->ulCapacity) {
+        const uint32_t capacity = l->ulCapacity ? 2 * l->ulCapacity : l->ulCount + 1;
+        auto* grown = static_cast<OBJ_st_SpawnedText*>(MEM_fn_pvAlloc(capacity * sizeof(OBJ_st_SpawnedText)));
+        for (uint32_t i = 0; i < l->ulCount; ++i) grown[i] = l->pstEntries[i];
+        if (l->pstEntries) MEM_fn_vFree(l->pstEntries);
+        l->pstEntries = grown;
+        l->ulCapacity = capacity;
+    }
+    l->pstEntries[l->ulCount++] = {lStringId, poObject};
+}
+
+void OBJ_fn_vRemoveSpawnedText(int32_t lStringId) {
+    OBJ_st_SpawnedTextList* l = OBJ_g_pstSpawnedTexts;
+    if (!l) return;
+    for (uint32_t i = 0; i < l->ulCount; ++i) {
+        if (l->pstEntries[i].lStringId != lStringId) continue;
+        OBJ_cl_GameObject* o = l->pstEntries[i].poObject;
+        l->pstEntries[i] = l->pstEntries[--l->ulCount];
+        objcreateReleaseEntryObject(o);
+        return;
+    }
+}
+
+void OBJ_fn_vClearSpawnedTexts() {
+    OBJ_st_SpawnedTextList* l = OBJ_g_pstSpawnedTexts;
+    if (!l) return;
+    while (l->ulCount) {
+        OBJ_cl_GameObject* o = l->pstEntries[--l->ulCount].poObject;
+        objcreateReleaseEntryObject(o);
+    }
+    if (l->pstEntries) MEM_fn_vFree(l->pstEntries);
+    l->pstEntries = nullptr;
+    l->ulCapacity = 0;
+}
+
+void OBJ_fn_vRelocateSpawnedTextList(OBJ_st_SpawnedTextList* pstList) {
+    if (!pstList || !MEM_fn_bBeginRelocation(pstList)) return;
+    MEM_fn_vRelocate(pstList->pstEntries);
+    if (MEM_fn_bShouldFollow(pstList->pstEntries)) MEM_fn_bBeginRelocation(pstList->pstEntries);
+}
+
+void OBJ_fn_vSetPosition(OBJ_cl_GameObject* poObject, const MATH_st_Vector* pstPosition) {
+    if (!poObject || !pstPosition || !poObject->m_pvTransform || !(poObject->m_ulIdentity & OBJ_k_Id_Position))
+        return;
+    if (poObject->m_ulIdentity & OBJ_k_Id_Matrix) OBJ_fn_pstMatrix(poObject)->T = *pstPosition;
+    else *OBJ_fn_pstPositionVector(poObject) = *pstPosition;
+}
+
+OBJ_cl_GameObject* OBJ_fn_poNewRuntimeObject(const MATH_st_Vector* pstPosition) {
+    OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
+    if (!o) return nullptr;
+    OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus | OBJ_k_St_CreatedForAI));
+    if (pstPosition) {
+        if (!(o->m_ulIdentity & OBJ_k_Id_Position))
+            OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Position);
+        OBJ_fn_vSetPosition(o, pstPosition);
+    }
+    return o;
+}
+
+void OBJ_fn_vPrepareObjectDeletion(OBJ_cl_GameObject* poObject) {
+    if (!poObject) return;
+    const OBJ_fl_Identity id = poObject->m_ulIdentity;
+    if ((id & OBJ_k_Id_AIInstance) && poObject->m_pstAIInstance) {
+        AI_st_Instance* instance = poObject->m_pstAIInstance;
+        AI_fn_vRemoveQueuedByKey(instance, instance->m_uwPendingEvents);
+        instance->m_uwPendingEvents = 0;
+        poObject->m_ucStateFlags |= OBJ_k_Sf_AINoActiveTrack;
+        AI_fn_vClearInstanceMessages(instance);
+    }
+    if ((id & (OBJ_k_Id_Sound | OBJ_k_Id_Extended)) == (OBJ_k_Id_Sound | OBJ_k_Id_Extended) && SND_fn_bEngineStarted())
+        SND_fn_vStopObjectSounds(poObject, 0.0f, 0);
+}
+
+OBJ_cl_GameObject* OBJ_fn_poCreateGameObject2(OBJ_cl_GameObject** ppoOut, const char* pcText, int32_t lFontId,
+                                              int32_t lLayoutValue, float fLayoutValue, float fWidth, float fHeight,
+                                              uint8_t ucAlign, const float* pfAlign) {
+    OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
+    if (ppoOut) *ppoOut = o;
+    if (!o) return nullptr;
+    OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>((o->m_uwStatus & ~(OBJ_k_St_Inactive | OBJ_k_St_NeverVisible)) |
+                                                            OBJ_k_St_CreatedForAI));
+    OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Visual |
+                                       OBJ_k_Id_WorldBox);
+    o->m_ucRuntimeFlags &= static_cast<uint8_t>(~OBJ_k_Rt_Active);
+    if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) *OBJ_fn_pstMatrix(o) = MATH_g_stIdentityMatrix;
+    GDRV_st_Font* font = objcreateTextStyle(lFontId, lLayoutValue, fLayoutValue, ucAlign, pfAlign);
+    GFX_fn_vSetTextVisual(o->m_pstVisual, pcText, font, fWidth, fHeight);
+    objcreateAddToWorld(o, true);
+    return o;
+}
+
+void OBJ_fn_vSetObjectText2(OBJ_cl_GameObject* poObject, const char* pcText, int32_t lFontId, int32_t lLayoutValue,
+                            float fLayoutValue, float fWidth, float fHeight, uint8_t ucAlign, const float* pfAlign) {
+    if (!poObject || !poObject->m_pstVisual) return;
+    GDRV_st_Font* font = objcreateTextStyle(lFontId, lLayoutValue, fLayoutValue, ucAlign, pfAlign);
+    GFX_st_Visual* v = poObject->m_pstVisual;
+    if (v->m_pstModel && v->m_pstModel->m_ucCreated && v->m_pstModel->m_pstMesh)
+        GFX_fn_vBuildTextGeometry(v->m_pstModel, pcText, fWidth, fHeight);
+    else
+        GFX_fn_vSetTextVisual(v, pcText, font, fWidth, fHeight);
+}
+
+OBJ_cl_GameObject* OBJ_fn_poDuplicateGameObject(OBJ_cl_GameObject* poSource, OBJ_cl_GameObject** ppoOut,
+                                                const MATH_st_Vector* pstPosition, uint8_t ucFlag) {
+    if (ppoOut) *ppoOut = nullptr;
+    if (!poSource) return nullptr;
+    OBJ_cl_GameObject* d = OBJ_fn_poCloneGameObject(poSource, 1);
+    if (ppoOut) *ppoOut = d;
+    if (!d) return nullptr;
+    objcreateMarkRuntime(d);
+
+    // The copy shares the source's linked objects: each becomes a copy of its own.
+    OBJ_st_LinkedObjects* from = objcreateLinked(poSource);
+    OBJ_st_LinkedObjects* to = objcreateLinked(d);
+    if (from && to && to != from) {
+        const uint32_t n = std::min<uint32_t>(from->uwObjectCount, to->uwObjectCount);
+        for (uint32_t i = 0; i < n; ++i) {
+            auto* source = static_cast<OBJ_cl_GameObject*>(from->apvEntries[i]);
+            if (!source) continue;
+            OBJ_cl_GameObject* child = OBJ_fn_poAllocGameObject();
+            if (!child) break;
+            OBJ_fn_vCopyGameObject(child, source);
+            objcreateMarkRuntime(child);
+            OBJ_fn_vAddReference(child);
+            auto* previous = static_cast<OBJ_cl_GameObject*>(to->apvEntries[i]);
+            to->apvEntries[i] = child;
+            if (previous) OBJ_fn_vReleaseGameObject(previous, 0);
+            if (pstPosition) {
+                MATH_st_Vector at;
+                OBJ_fn_vCopyPosition(child, &at);
+                const MATH_st_Vector moved{at.x + pstPosition->x, at.y + pstPosition->y, at.z + pstPosition->z};
+                OBJ_fn_vSetPosition(child, &moved);
+                OBJ_fn_vStoreInitialTransform(child);
+            }
+        }
+    }
+    if (pstPosition) {
+        if (!(d->m_ulIdentity & OBJ_k_Id_Position)) OBJ_fn_vChangeIdentityFlags(d, d->m_ulIdentity | OBJ_k_Id_Position);
+        OBJ_fn_vSetPosition(d, pstPosition);
+        OBJ_fn_vStoreInitialTransform(d);
+    }
+    OBJ_fn_vResetGameObject(d, 0);
+    const OBJ_fl_Status shown = OBJ_k_St_Inactive | OBJ_k_St_NeverVisible;
+    if (ucFlag)
+        OBJ_fn_vChangeStatusFlags(d, static_cast<OBJ_fl_Status>((d->m_uwStatus | shown) &
+                                                                ~(OBJ_k_St_AlwaysActive | OBJ_k_St_AlwaysVisible)));
+    else
+        OBJ_fn_vChangeStatusFlags(d, static_cast<OBJ_fl_Status>(d->m_uwStatus & ~shown));
+    objcreateAddToWorld(d, true);
+    if (to && to != from) {
+        for (uint32_t i = 0; i < to->uwObjectCount; ++i) {
+            auto* child = static_cast<OBJ_cl_GameObject*>(to->apvEntries[i]);
+            if (!child) continue;
+            OBJ_fn_vResetGameObject(child, 0);
+            OBJ_fn_vChangeStatusFlags(child, static_cast<OBJ_fl_Status>(child->m_uwStatus & ~shown));
+            objcreateAddToWorld(child, false);
+        }
+    }
+    return d;
+}
