@@ -5,6 +5,7 @@
 
 #include "sound/events/SND_Events.h"
 #include "sound/include/SNDerror.h"
+#include "sound/zones/SNDportal.h"
 #include "sound/zones/SNDzone.h"
 
 SNDNode::SNDNode(const SNDNode& o)
@@ -54,10 +55,29 @@ SNDReachRecord* CInfoDesc::GetAttributes(SNDZone* pZone) {
         m_oReach.oDistances.Append(std::sqrt(dx * dx + dy * dy));
     }
     m_bCacheValid = 1;
+    // The zone's cells changed or the cache was cleared: the walls the
+    // portal list was seen through may have too.
+    m_bPortalsValid = 0;
     m_pCachedZone = pZone;
     m_oCellCopy.Clear();
     for (auto* p = oCells.GetHead(); p; p = p->pNext) m_oCellCopy.Append(p->data);
     return &m_oReach;
+}
+
+const CPointerVector<SNDPortal*>& CInfoDesc::GetVisiblePortals() {
+    if (m_bPortalsValid) return m_oVisiblePortals;
+    m_oVisiblePortals.Clear();
+    SNDZone* pZone = m_oNode.m_pZone;
+    if (pZone && pZone != SNDNode::OnPortalZone()) {
+        for (uint32_t i = 0; i < pZone->m_oPortals.GetCount(); ++i) {
+            SNDPortal* pPortal = pZone->m_oPortals[i];
+            if (pPortal && m_oNode.SquaredDistance(pPortal->m_oCentre) <= m_fRange &&
+                pZone->IsVisible(m_oNode, pPortal->m_oCentre))
+                m_oVisiblePortals.Append(pPortal);
+        }
+    }
+    m_bPortalsValid = 1;
+    return m_oVisiblePortals;
 }
 
 void SoundMicroDesc::UpdateRange() {
@@ -66,7 +86,7 @@ void SoundMicroDesc::UpdateRange() {
     for (uint32_t i = 0; i < m_pObjects->GetCount(); ++i)
         if ((*m_pObjects)[i]->m_fRange > fLargest) fLargest = (*m_pObjects)[i]->m_fRange;
     if (std::fabs(fLargest - m_fRange) > 0.001f) {
-        if (m_fRange < fLargest) m_bCacheValid = 0;
+        if (m_fRange < fLargest) InvalidateCache();
         m_fRange = fLargest;
     }
 }
@@ -84,7 +104,7 @@ void SoundObjectDesc::UpdateRange() {
     }
     const float fNew = fLargest == -1.f ? SND_k_fPropagationInfinity : fLargest * fLargest;
     if (std::fabs(fNew - m_fRange) <= 0.001f) return;
-    if (fNew > m_fRange) m_bCacheValid = 0;
+    if (fNew > m_fRange) InvalidateCache();
     m_fRange = fNew;
     const float fReception = m_pZone ? m_pZone->m_fReceptionDistance : SND_k_fPropagationInfinity;
     if (fNew > fReception * fReception) {

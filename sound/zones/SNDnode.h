@@ -70,18 +70,29 @@ public:
     virtual void UpdateRange() = 0;
     virtual int32_t IsPropagated() = 0;
 
-    // Moving the descriptor or growing its range makes the next lookup recompute.
-    void InvalidateCache() { m_bCacheValid = 0; }
+    // The portals of the descriptor's zone whose centre lies within its range
+    // and that the zone sees from its node; kept until the cache is cleared
+    // (the descriptor moves, its range grows or the search clears its flag).
+    const CPointerVector<SNDPortal*>& GetVisiblePortals();
+
+    // Moving the descriptor or growing its range makes the next lookups
+    // recompute; clearing the cache is this call, so that both caches go.
+    void InvalidateCache() {
+        m_bCacheValid = 0;
+        m_bPortalsValid = 0;
+    }
     void MoveTo(float fX, float fY) {
         m_oNode.m_fX = fX;
         m_oNode.m_fY = fY;
-        m_bCacheValid = 0;
+        InvalidateCache();
     }
 
     uint32_t m_bCacheValid = 0;
     SNDReachRecord m_oReach;
     SNDZone* m_pCachedZone = nullptr;
-    CPointerVector<void*> m_oThird;
+    // The visible portals, while m_bPortalsValid is set.
+    CPointerVector<SNDPortal*> m_oVisiblePortals;
+    uint32_t m_bPortalsValid = 0;
     SNDNode m_oNode;
     float m_fRange = SND_k_fPropagationInfinity;  // a squared distance
     CPointerVector<SNDBinaryCell*> m_oCellCopy;

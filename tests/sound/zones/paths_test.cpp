@@ -495,6 +495,37 @@ TEST(ZonePortals, DistanceThroughTheCommonZone) {
     EXPECT_EQ(p.GetCommonZone(&q), &r.a.oZone);
 }
 
+// A descriptor lists the portals of its zone that lie within its range and
+// that it sees past the walls, and keeps the list until it moves or its
+// cache is cleared.
+TEST(ZonePortals, VisiblePortalsOfADescriptor) {
+    // Room A holds a wall from (5,-5) to (5,5); the descriptor stands at (2,0).
+    ZpathsTestRooms r({{5, -5}, {5, 5}}, {{0, 2, false}});
+    SNDPortal behind, seen, far;
+    ASSERT_EQ(behind.Init(&r.a.oZone, &r.b.oZone, 10, -1, 10, 1, 3, 0, 1), 1);  // past the wall
+    ASSERT_EQ(seen.Init(&r.a.oZone, &r.b.oZone, 0, 6, 4, 6, 3, 0, 2), 1);       // centre (2,6)
+    ASSERT_EQ(far.Init(&r.a.oZone, &r.b.oZone, 0, 40, 4, 40, 3, 0, 3), 1);      // centre (2,40)
+    for (SNDPortal* p : {&behind, &seen, &far}) r.join(p);
+    ZpathsTestDesc d(2, 0);
+    d.m_oNode.m_pZone = &r.a.oZone;
+    d.m_fRange = 100.f;  // squared: 10 units
+    auto list = [&] {
+        const CPointerVector<SNDPortal*>& o = d.GetVisiblePortals();
+        return std::vector<SNDPortal*>(o.GetItems(), o.GetItems() + o.GetCount());
+    };
+    EXPECT_EQ(list(), std::vector<SNDPortal*>{&seen});
+    d.m_fRange = 1e30f;
+    EXPECT_EQ(list(), std::vector<SNDPortal*>{&seen}) << "kept until the cache is cleared";
+    d.InvalidateCache();
+    EXPECT_EQ(list(), (std::vector<SNDPortal*>{&seen, &far}));
+    d.MoveTo(8, 0);  // now on the portal's side of the wall
+    d.m_oNode.m_pZone = &r.a.oZone;
+    EXPECT_EQ(list(), (std::vector<SNDPortal*>{&behind, &far}));
+    // A descriptor without a zone sees no portal.
+    ZpathsTestDesc none(2, 0);
+    EXPECT_TRUE(none.GetVisiblePortals().GetCount() == 0);
+}
+
 TEST(ZonePortals, ThirdZoneLookupIsCached) {
     ZpathsTestRooms r;
     ZpathsTestZone c, d;
