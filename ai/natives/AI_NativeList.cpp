@@ -12,6 +12,8 @@ const AI_st_NativePair g_astNatives[] = {
     {0x46B, AI_Function_DBG_Identity},
     {0x102, AI_Function_OBJ_GetPosition},
     {0x103, AI_Function_OBJ_SetPosition},
+    {0x10F, AI_Function_OBJ_Destroy},
+    {0x120, AI_Function_OBJ_CreateText},
     {0x44E, AI_Function_WOR_LoadWorld},
     {0x450, AI_Function_WOR_SwitchToWorld},
     {0x384, AI_Function_EVT_PushWord},

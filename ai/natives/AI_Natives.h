@@ -22,6 +22,8 @@ AI_Word AI_Function_DBG_Identity(const AI_Word* args);
 // The current object (OBJ). Vectors pass by address.
 AI_Word AI_Function_OBJ_GetPosition(const AI_Word* args);   // vector result
 AI_Word AI_Function_OBJ_SetPosition(const AI_Word* args);
+AI_Word AI_Function_OBJ_CreateText(const AI_Word* args);   // string, font key, colour, size (float): object
+AI_Word AI_Function_OBJ_Destroy(const AI_Word* args);
 
 // Path requests of the current object's navigation object (NAV).
 AI_Word AI_Function_NAV_RequestPath(const AI_Word* args);     // unread word, start, target (by address)

@@ -1,5 +1,8 @@
-// The current object's position (OBJ).
+// The current object's position, text objects and the current object's
+// deletion (OBJ).
 #include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_StringPool.h"
+#include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 
@@ -52,5 +55,28 @@ AI_Word AI_Function_OBJ_SetPosition(const AI_Word* args) {
     }
     WritePosition(o, p);
     RefreshWorldTransform(o);
+    return 0;
+}
+
+// A text object showing the string with the font of the key, the colour and
+// size filling the text layout; it joins the current world. The string goes
+// back to the pool. The object's word, 0 when the object table is full.
+AI_Word AI_Function_OBJ_CreateText(const AI_Word* args) {
+    const auto* text = AI_fn_pWordAs<const char>(args[0]);
+    OBJ_cl_GameObject* o = nullptr;
+    OBJ_fn_poCreateGameObject(&o, text, static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]),
+                              AI_fn_fWordFloat(args[3]), 0.0f, 0.0f, 0, nullptr);
+    AI_fn_vReleaseTempString(text);
+    return AI_fn_ulPointerWord(o);
+}
+
+// Asks for the current object's deletion once: its queued AI events and
+// receivers go at once, and the world's next activation pass (which the
+// deferred bit puts off by one pass) takes it out.
+AI_Word AI_Function_OBJ_Destroy(const AI_Word*) {
+    OBJ_cl_GameObject* o = Current();
+    if (!o || (o->m_ucRuntimeFlags & OBJ_k_Rt_DeleteRequested)) return 0;
+    o->m_ucRuntimeFlags |= OBJ_k_Rt_DeleteRequested | OBJ_k_Rt_DeleteDeferred;
+    OBJ_fn_vPrepareObjectDeletion(o);
     return 0;
 }

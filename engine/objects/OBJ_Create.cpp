@@ -1,6 +1,7 @@
 #include "engine/objects/OBJ_Create.h"
 
 #include <algorithm>
+#include <string>
 
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
@@ -14,6 +15,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/text/TXT_TextTable.h"
 
 OBJ_st_SpawnedTextList* OBJ_g_pstSpawnedTexts = nullptr;
 
@@ -61,6 +63,21 @@ void objcreateAddToWorld(OBJ_cl_GameObject* o, bool bOwnReference) {
         OBJ_g_stWorldServices.m_pfnAddGameObject(world, o, WOR_k_SlotActive, WOR_k_SlotActive);
     else if (bOwnReference)
         OBJ_fn_vAddReference(o);
+}
+
+// The object both kinds of text start from: a run-time object with a full
+// matrix (identity), a visual and a world box. Stored in out.
+OBJ_cl_GameObject* objcreateTextObject(OBJ_cl_GameObject** ppoOut) {
+    OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
+    if (ppoOut) *ppoOut = o;
+    if (!o) return nullptr;
+    OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>((o->m_uwStatus & ~(OBJ_k_St_Inactive | OBJ_k_St_NeverVisible)) |
+                                                            OBJ_k_St_CreatedForAI));
+    OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Visual |
+                                       OBJ_k_Id_WorldBox);
+    o->m_ucRuntimeFlags &= static_cast<uint8_t>(~OBJ_k_Rt_Active);
+    if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) *OBJ_fn_pstMatrix(o) = MATH_g_stIdentityMatrix;
+    return o;
 }
 
 void objcreateMarkRuntime(OBJ_cl_GameObject* o) {
@@ -159,18 +176,35 @@ void OBJ_fn_vPrepareObjectDeletion(OBJ_cl_GameObject* poObject) {
         SND_fn_vStopObjectSounds(poObject, 0.0f, 0);
 }
 
+OBJ_cl_GameObject* OBJ_fn_poCreateGameObject(OBJ_cl_GameObject** ppoOut, const char* pcText, int32_t lFontId,
+                                             int32_t lLayoutValue, float fLayoutValue, float fWidth, float fHeight,
+                                             uint8_t ucAlign, const float* pfAlign) {
+    OBJ_cl_GameObject* o = objcreateTextObject(ppoOut);
+    if (!o) return nullptr;
+    objcreateTextStyle(lFontId, lLayoutValue, fLayoutValue, ucAlign, pfAlign);
+    GFX_fn_vSetVisualModel(o->m_pstVisual, GFX_fn_pstCreateTextModel(pcText, fWidth, fHeight));
+    OBJ_fn_vComputeBox(o);
+    objcreateAddToWorld(o, true);
+    return o;
+}
+
+void OBJ_fn_vSetObjectText(OBJ_cl_GameObject* poObject, const char* pcText, int32_t lFontId, int32_t lLayoutValue,
+                           float fLayoutValue, float fWidth, float fHeight, uint8_t ucAlign, const float* pfAlign) {
+    if (!poObject || !poObject->m_pstVisual) return;
+    objcreateTextStyle(lFontId, lLayoutValue, fLayoutValue, ucAlign, pfAlign);
+    GFX_st_Visual* v = poObject->m_pstVisual;
+    if (v->m_pstModel && v->m_pstModel->m_ucCreated && v->m_pstModel->m_pstMesh)
+        GFX_fn_vBuildTextGeometry(v->m_pstModel, pcText, fWidth, fHeight);
+    else
+        GFX_fn_vSetVisualModel(v, GFX_fn_pstCreateTextModel(pcText, fWidth, fHeight));
+    if (poObject->m_ulIdentity & OBJ_k_Id_WorldBox) OBJ_fn_vComputeBox(poObject);
+}
+
 OBJ_cl_GameObject* OBJ_fn_poCreateGameObject2(OBJ_cl_GameObject** ppoOut, const char* pcText, int32_t lFontId,
                                               int32_t lLayoutValue, float fLayoutValue, float fWidth, float fHeight,
                                               uint8_t ucAlign, const float* pfAlign) {
-    OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
-    if (ppoOut) *ppoOut = o;
+    OBJ_cl_GameObject* o = objcreateTextObject(ppoOut);
     if (!o) return nullptr;
-    OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>((o->m_uwStatus & ~(OBJ_k_St_Inactive | OBJ_k_St_NeverVisible)) |
-                                                            OBJ_k_St_CreatedForAI));
-    OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Visual |
-                                       OBJ_k_Id_WorldBox);
-    o->m_ucRuntimeFlags &= static_cast<uint8_t>(~OBJ_k_Rt_Active);
-    if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) *OBJ_fn_pstMatrix(o) = MATH_g_stIdentityMatrix;
     GDRV_st_Font* font = objcreateTextStyle(lFontId, lLayoutValue, fLayoutValue, ucAlign, pfAlign);
     GFX_fn_vSetTextVisual(o->m_pstVisual, pcText, font, fWidth, fHeight);
     objcreateAddToWorld(o, true);
@@ -186,6 +220,45 @@ void OBJ_fn_vSetObjectText2(OBJ_cl_GameObject* poObject, const char* pcText, int
         GFX_fn_vBuildTextGeometry(v->m_pstModel, pcText, fWidth, fHeight);
     else
         GFX_fn_vSetTextVisual(v, pcText, font, fWidth, fHeight);
+}
+
+OBJ_cl_GameObject* OBJ_fn_poSpawnText(int32_t lStringId, float fX, float fY, int32_t lFontId, int32_t lLayoutValue,
+                                      float fLayoutValue, float fWidth, float fHeight, uint8_t ucAlign,
+                                      const float* pfAlign) {
+    const STR_st_Blob* table = TXT_g_pstTextSystem ? TXT_g_pstTextSystem->m_poTable : nullptr;
+    // Ids are 16-bit: another value names no text.
+    const char16_t* wide = (lStringId >= 0 && lStringId <= 0xFFFF)
+                               ? STR_fn_szGetString(table, static_cast<uint16_t>(lStringId))
+                               : nullptr;
+    std::string text;
+    for (const char16_t* c = wide; c && *c; ++c) text.push_back(*c < 256 ? static_cast<char>(*c) : '?');
+
+    OBJ_cl_GameObject* o = OBJ_fn_poCreateGameObject2(nullptr, text.c_str(), lFontId, lLayoutValue, fLayoutValue,
+                                                      fWidth, fHeight, ucAlign, pfAlign);
+    if (!o) return nullptr;
+    OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_WorldBox | OBJ_k_Id_Position);
+    OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>((o->m_uwStatus & ~(OBJ_k_St_Inactive | OBJ_k_St_NeverVisible)) |
+                                                            OBJ_k_St_AlwaysActive | OBJ_k_St_AlwaysVisible));
+    if (o->m_pstVisual) GFX_fn_vSetVisualFlags(o->m_pstVisual, o->m_pstVisual->m_ulFlags | 0x400u);
+    if ((o->m_ulIdentity & (OBJ_k_Id_EffectSet | OBJ_k_Id_Extended)) == (OBJ_k_Id_EffectSet | OBJ_k_Id_Extended) &&
+        o->m_pstExtended && o->m_pstExtended->pstEffectSet)
+        o->m_pstExtended->pstEffectSet->m_ulFlags |= 0xAu;
+    const MATH_st_Vector at{fX, 0.0f, -fY};
+    OBJ_fn_vSetPosition(o, &at);
+    return o;
+}
+
+void OBJ_fn_vSpawnTextListed(int32_t lStringId, float fX, float fY, int32_t lFontId, int32_t lLayoutValue,
+                             float fLayoutValue, float fWidth, float fHeight, uint8_t ucAlign, const float* pfAlign) {
+    OBJ_cl_GameObject* o =
+        OBJ_fn_poSpawnText(lStringId, fX, fY, lFontId, lLayoutValue, fLayoutValue, fWidth, fHeight, ucAlign, pfAlign);
+    if (!o) return;
+    // The entry holds a reference of its own, which its removal gives back
+    // after the world has given back its own; without a world the object's
+    // own reference becomes the entry's.
+    if (OBJ_g_stWorldServices.m_pfnCurrentWorld && OBJ_g_stWorldServices.m_pfnCurrentWorld())
+        OBJ_fn_vAddReference(o);
+    OBJ_fn_vAddSpawnedText(lStringId, o);
 }
 
 OBJ_cl_GameObject* OBJ_fn_poDuplicateGameObject(OBJ_cl_GameObject* poSource, OBJ_cl_GameObject** ppoOut,

@@ -39,6 +39,18 @@ void OBJ_fn_vRelocateSpawnedTextList(OBJ_st_SpawnedTextList* pstList);
 OBJ_cl_GameObject* OBJ_fn_poNewRuntimeObject(const MATH_st_Vector* pstPosition);
 // The translation row of a full matrix, or the position vector.
 void OBJ_fn_vSetPosition(OBJ_cl_GameObject* poObject, const MATH_st_Vector* pstPosition);
+// A text object of the first kind: a run-time object with a full matrix
+// (identity), a visual showing a text model of the text laid out with the
+// font of the id (the default font when no slot has it) and a world box taken
+// from that model; added to the current world, or kept with one reference of
+// its own when there is none. Stored in out and returned; null when the
+// object table is full.
+OBJ_cl_GameObject* OBJ_fn_poCreateGameObject(OBJ_cl_GameObject** ppoOut, const char* pcText, int32_t lFontId,
+                                             int32_t lLayoutValue, float fLayoutValue, float fWidth, float fHeight,
+                                             uint8_t ucAlign, const float* pfAlign);
+// Lays the text of such an object out again and takes its world box anew.
+void OBJ_fn_vSetObjectText(OBJ_cl_GameObject* poObject, const char* pcText, int32_t lFontId, int32_t lLayoutValue,
+                           float fLayoutValue, float fWidth, float fHeight, uint8_t ucAlign, const float* pfAlign);
 // A text object of the second kind: a run-time object with a full matrix
 // (identity), a visual showing the text with the font of the id (the default
 // font when no slot has it) and a world box; added to the current world, or
@@ -50,6 +62,16 @@ OBJ_cl_GameObject* OBJ_fn_poCreateGameObject2(OBJ_cl_GameObject** ppoOut, const 
 // Builds the text of such an object again.
 void OBJ_fn_vSetObjectText2(OBJ_cl_GameObject* poObject, const char* pcText, int32_t lFontId, int32_t lLayoutValue,
                             float fLayoutValue, float fWidth, float fHeight, uint8_t ucAlign, const float* pfAlign);
+// A text object of the second kind showing the loaded string table's text
+// of the id (the empty text when the table lacks it), active and shown from
+// the start, at (x, 0, -y) on the ground plane. Codes the 8-bit text builder
+// cannot show become '?'. Null when the object table is full.
+OBJ_cl_GameObject* OBJ_fn_poSpawnText(int32_t lStringId, float fX, float fY, int32_t lFontId, int32_t lLayoutValue,
+                                      float fLayoutValue, float fWidth, float fHeight, uint8_t ucAlign,
+                                      const float* pfAlign);
+// OBJ_fn_poSpawnText, then the object is listed under the id.
+void OBJ_fn_vSpawnTextListed(int32_t lStringId, float fX, float fY, int32_t lFontId, int32_t lLayoutValue,
+                             float fLayoutValue, float fWidth, float fHeight, uint8_t ucAlign, const float* pfAlign);
 // A run-time copy of the object placed at the position (when given), with
 // run-time copies of its linked objects in place of the shared ones; reset
 // and added to the current world (kept with one reference of its own when

@@ -24,14 +24,21 @@ void GFX_fn_vBuildTextGeometry(GRO_st_Model* pstModel, const char* pcText, float
     pstModel->m_stBox.stMax = {mesh->m_afBox[3], mesh->m_afBox[4], mesh->m_afBox[5]};
 }
 
-void GFX_fn_vSetTextVisual(GFX_st_Visual* pstVisual, const char* pcText, GDRV_st_Font*, float fWidth, float fHeight) {
-    if (!pstVisual) return;
-    // The font is the text context's current one, which the caller selected.
+GRO_st_Model* GFX_fn_pstCreateTextModel(const char* pcText, float fWidth, float fHeight) {
     GRO_st_Model* model = GRO_fn_pstCreateModel(1);
     GRO_cl_Mesh* mesh = GRO_fn_pstCreateMesh(1);
     GRO_fn_vSetModelMesh(model, mesh);
+    // An empty triangle-list element on slot 0 with no name, whatever the
+    // mesh was made with, for the glyph quads to fill.
+    GRO_fn_vResetMeshElement(&mesh->element(0));
     GFX_fn_vBuildTextGeometry(model, pcText, fWidth, fHeight);
-    GFX_fn_vSetVisualModel(pstVisual, model);
+    return model;
+}
+
+void GFX_fn_vSetTextVisual(GFX_st_Visual* pstVisual, const char* pcText, GDRV_st_Font*, float fWidth, float fHeight) {
+    if (!pstVisual) return;
+    // The font is the text context's current one, which the caller selected.
+    GFX_fn_vSetVisualModel(pstVisual, GFX_fn_pstCreateTextModel(pcText, fWidth, fHeight));
 }
 
 void GFX_fn_vExtendBox(const float* pfPoint, float* pfBox) {

@@ -22,6 +22,10 @@ extern GFX_st_TextLayout GFX_g_stTextLayout;
 
 // Gives the visual the model (one reference), releasing the previous one.
 void GFX_fn_vSetVisualModel(GFX_st_Visual* pstVisual, GRO_st_Model* pstModel);
+// A one-element model (no reference taken yet) whose mesh holds the text laid
+// out with the text context's current font in a box of width by height (0:
+// as the text needs); its box is the mesh's.
+GRO_st_Model* GFX_fn_pstCreateTextModel(const char* pcText, float fWidth, float fHeight);
 // The second text builder: a new one-element text model with the text laid
 // out in a box of width by height (0: as the text needs), given to the visual.
 void GFX_fn_vSetTextVisual(GFX_st_Visual* pstVisual, const char* pcText, GDRV_st_Font* pstFont, float fWidth,

@@ -212,6 +212,104 @@ TEST_F(SpawnedTexts, TextObjectsJoinTheWorldOrKeepOneReference) {
     GDRV_fn_vDeleteTextContext(GDRV_g_pstTextContext);
 }
 
+// The first kind: the object's world box comes from its text model, also
+// after the text is set again at another place; the status bit forced for
+// the box is given back.
+TEST_F(SpawnedTexts, FirstKindTextObjectsTakeTheirBoxFromTheTextModel) {
+    GDRV_g_pstTextContext = GDRV_fn_pstNewTextContext();
+    static std::vector<OBJ_cl_GameObject*> added;
+    added.clear();
+    for (const bool withWorld : {false, true}) {
+        SCOPED_TRACE(withWorld);
+        OBJ_st_WorldServices services = worldServices(withWorld);
+        services.m_pfnAddGameObject = [](WOR_cl_World*, OBJ_cl_GameObject* o, uint8_t, uint8_t) {
+            added.push_back(o);
+            OBJ_fn_vAddReference(o);
+        };
+        servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, services);
+        const float align[2] = {0.5f, 0.25f};
+        OBJ_cl_GameObject* out = nullptr;
+        OBJ_cl_GameObject* o = OBJ_fn_poCreateGameObject(&out, "Kolm", 3, 7, 1.5f, 0.0f, 0.0f, 2, align);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(out, o);
+        EXPECT_EQ(o->m_uwReferenceCount, 1) << "the world's, or its own without one";
+        EXPECT_EQ(added.size(), withWorld ? 1u : 0u);
+        EXPECT_EQ(o->m_uwStatus & (OBJ_k_St_CreatedForAI | OBJ_k_St_Inactive | OBJ_k_St_NeverVisible |
+                                   OBJ_k_St_BoxFromContent),
+                  OBJ_k_St_CreatedForAI);
+        EXPECT_EQ(o->m_ulIdentity & 0x20Bu, 0x20Bu);
+        EXPECT_EQ(GFX_g_stTextLayout.m_fValue, 1.5f);
+        EXPECT_EQ(GFX_g_stTextLayout.m_afAlign[0], 0.5f);
+        ASSERT_NE(o->m_pstVisual, nullptr);
+        GRO_st_Model* model = o->m_pstVisual->m_pstModel;
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->m_uwReferenceCount, 1) << "the visual's";
+        ASSERT_NE(model->m_pstMesh, nullptr);
+
+        const MATH_st_Vector at{3.0f, 4.0f, 5.0f};
+        OBJ_fn_vSetPosition(o, &at);
+        OBJ_fn_vSetObjectText(o, "again", 3, 0, 0.0f, 0.0f, 0.0f, 1, nullptr);
+        EXPECT_EQ(o->m_pstVisual->m_pstModel, model) << "the text is built again in its own model";
+        EXPECT_EQ(GFX_g_stTextLayout.m_ucAlign, 0) << "no alignment without its floats";
+        ASSERT_NE(o->m_pstBoundingVolume, nullptr);
+        const GEO_st_Box& world = o->m_pstBoundingVolume->stWorldBox;
+        EXPECT_EQ(world.stMin.x, model->m_stBox.stMin.x + at.x) << "the box follows the object";
+        EXPECT_EQ(world.stMax.y, model->m_stBox.stMax.y + at.y);
+        EXPECT_EQ(world.stMax.z, model->m_stBox.stMax.z + at.z);
+        EXPECT_FALSE(o->m_uwStatus & OBJ_k_St_BoxFromContent);
+        OBJ_fn_vReleaseGameObject(o, 0);
+        EXPECT_FALSE(OBJ_fn_bIsLiveObject(o)) << "its model and mesh go with its visual";
+    }
+    GDRV_fn_vDeleteTextContext(GDRV_g_pstTextContext);
+}
+
+// Spawned texts stand on the ground plane at (x, 0, -y), active and shown,
+// also for an id no table holds (no table is loaded here: the empty text).
+// A listed one is given back whole by its removal, with a world (which holds
+// and gives back its own reference, as the world manager does) or without.
+TEST_F(SpawnedTexts, SpawnedTextsStandOnTheGroundAndLeaveWithTheirEntry) {
+    GDRV_g_pstTextContext = GDRV_fn_pstNewTextContext();
+    for (const bool withWorld : {false, true}) {
+        SCOPED_TRACE(withWorld);
+        OBJ_st_WorldServices services{};
+        if (withWorld) services.m_pfnCurrentWorld = [] { return g_pstObjCreateWorld; };
+        services.m_pfnAddGameObject = [](WOR_cl_World*, OBJ_cl_GameObject* o, uint8_t, uint8_t) {
+            OBJ_fn_vAddReference(o);
+        };
+        services.m_pfnRemoveGameObject = [](OBJ_cl_GameObject* o, WOR_cl_World*) {
+            g_objcreateRemoved.push_back(o);
+            OBJ_fn_vReleaseGameObject(o, 0);
+        };
+        servicekit::Scoped<OBJ_st_WorldServices> s(OBJ_g_stWorldServices, services);
+        g_objcreateRemoved.clear();
+
+        OBJ_cl_GameObject* o = OBJ_fn_poSpawnText(12, 2.0f, 3.0f, 0, 0, 0.0f, 0.0f, 0.0f, 0, nullptr);
+        ASSERT_NE(o, nullptr);
+        const MATH_st_Vector* p = OBJ_fn_pGetPosition(o);
+        EXPECT_EQ(p->x, 2.0f);
+        EXPECT_EQ(p->y, 0.0f);
+        EXPECT_EQ(p->z, -3.0f);
+        const OBJ_fl_Status shown = OBJ_k_St_AlwaysActive | OBJ_k_St_AlwaysVisible | OBJ_k_St_CreatedForAI;
+        EXPECT_EQ(o->m_uwStatus & (shown | OBJ_k_St_Inactive | OBJ_k_St_NeverVisible), shown);
+        EXPECT_EQ(o->m_ulIdentity & 0x20Bu, 0x20Bu);
+        ASSERT_NE(o->m_pstVisual, nullptr);
+        EXPECT_TRUE(o->m_pstVisual->m_ulFlags & 0x400u);
+        ASSERT_NE(o->m_pstVisual->m_pstModel, nullptr) << "the empty text still has its model";
+        OBJ_fn_vReleaseGameObject(o, 0);
+        EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u);
+
+        OBJ_fn_vSpawnTextListed(-5, 0.0f, 0.0f, 0, 0, 0.0f, 0.0f, 0.0f, 0, nullptr);   // no 16-bit id: the empty text
+        OBJ_fn_vSpawnTextListed(40, 1.0f, 1.0f, 0, 0, 0.0f, 0.0f, 0.0f, 0, nullptr);
+        EXPECT_EQ(ids(), (std::vector<int32_t>{-5, 40}));
+        OBJ_fn_vRemoveSpawnedText(40);
+        EXPECT_EQ(ids(), std::vector<int32_t>{-5});
+        EXPECT_EQ(g_objcreateRemoved.size(), withWorld ? 1u : 0u);
+        OBJ_fn_vClearSpawnedTexts();
+        EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u) << "nothing kept by a reference left over";
+    }
+    GDRV_fn_vDeleteTextContext(GDRV_g_pstTextContext);
+}
+
 TEST_F(SpawnedTexts, TheLinkedObjectsOfADuplicateAreRunTimeCopies) {
     OBJ_cl_GameObject* source = text();
     OBJ_fn_vChangeIdentityFlags(source, OBJ_k_Id_Position | OBJ_k_Id_LinkedObjects);
