@@ -92,55 +92,6 @@ void ospFree(T*& p) {
     p = nullptr;
 }
 
-// The per-track operations both one-shot multitrack paths share: each track
-// has a tool chain and a fader, all on the path's one channel.
-struct OsTracks {
-    SND_ToolChain** ppChains;
-    TFader** ppFaders;
-    uint32_t ulCount;
-    uint32_t ulChannel;
-
-    bool Has(int32_t lTrack, int32_t lChannel) const {
-        return lTrack >= 0 && static_cast<uint32_t>(lTrack) < ulCount && ppChains[lTrack] &&
-               static_cast<uint32_t>(lChannel) == ulChannel;
-    }
-    void ChangeVolume(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack, int32_t lChannel) const {
-        if (!Has(lTrack, lChannel)) return;
-        if (rDuration == 0)
-            ppChains[lTrack]->SetFadeLevel(rTarget);
-        else
-            ppChains[lTrack]->StartFade(rDuration, ulCurve, rTarget);
-    }
-    void Fade(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack, int32_t lChannel) const {
-        if (!Has(lTrack, lChannel) || !ppFaders[lTrack]) return;
-        if (rDuration == 0)
-            ppFaders[lTrack]->SetLevel(rTarget);
-        else
-            ppFaders[lTrack]->StartFade(rDuration, ulCurve, rTarget);
-    }
-    void GetFadeState(SND_tdstFadeState* pState) const {
-        if (ulCount && ppChains[0])
-            ppChains[0]->GetFadeState(pState);
-        else
-            *pState = {};
-    }
-    void GetFadeStates(SND_tdstTrackFadeList* pList) const {
-        for (uint32_t i = 0; i < ulCount; ++i) {
-            SND_tdstTrackFadeState stEntry = {};
-            if (ppChains[i]) {
-                ppChains[i]->GetFadeState(&stEntry.stFade);
-                stEntry.ulChannelId = ulChannel;
-            }
-            pList->Append(stEntry);
-        }
-    }
-    void SetFadeStates(const SND_tdstTrackFadeList& stList) const {
-        for (uint32_t i = 0; i < ulCount && i < stList.ulCount; ++i)
-            if (ppChains[i] && stList.pEntries[i].ulChannelId == ulChannel)
-                ppChains[i]->SetFadeState(stList.pEntries[i].stFade);
-    }
-};
-
 }  // namespace
 
 // ---- Description references ------------------------------------------------------------------
@@ -390,6 +341,55 @@ OneShotMULTITRACKPath::~OneShotMULTITRACKPath() {
     ospFree(m_plChainInFader);
     ospFree(m_plDecoderInChain);
     ospFree(m_pTrackDirty);
+}
+
+// ---- Both multitrack kinds -------------------------------------------------------------------------------------
+
+bool OneShotMultitrackBase::HasTrack(int32_t lTrack, int32_t lChannel) const {
+    return lTrack >= 0 && static_cast<uint32_t>(lTrack) < m_ulTrackCount && m_ppTrackChains[lTrack] &&
+           static_cast<uint32_t>(lChannel) == m_ulChannelId;
+}
+
+void OneShotMultitrackBase::ChangeTrackVolume(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack,
+                                              int32_t lChannel) {
+    if (!HasTrack(lTrack, lChannel)) return;
+    if (rDuration == 0)
+        m_ppTrackChains[lTrack]->SetFadeLevel(rTarget);
+    else
+        m_ppTrackChains[lTrack]->StartFade(rDuration, ulCurve, rTarget);
+}
+
+void OneShotMultitrackBase::FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack,
+                                      int32_t lChannel) {
+    if (!HasTrack(lTrack, lChannel) || !m_ppTrackFaders[lTrack]) return;
+    if (rDuration == 0)
+        m_ppTrackFaders[lTrack]->SetLevel(rTarget);
+    else
+        m_ppTrackFaders[lTrack]->StartFade(rDuration, ulCurve, rTarget);
+}
+
+void OneShotMultitrackBase::GetFadeState(SND_tdstFadeState* pState) {
+    if (m_ulTrackCount && m_ppTrackChains[0])
+        m_ppTrackChains[0]->GetFadeState(pState);
+    else
+        *pState = {};
+}
+
+void OneShotMultitrackBase::GetTrackFadeStates(SND_tdstTrackFadeList* pList) {
+    for (uint32_t i = 0; i < m_ulTrackCount; ++i) {
+        SND_tdstTrackFadeState stEntry = {};
+        if (m_ppTrackChains[i]) {
+            m_ppTrackChains[i]->GetFadeState(&stEntry.stFade);
+            stEntry.ulChannelId = m_ulChannelId;
+        }
+        pList->Append(stEntry);
+    }
+}
+
+void OneShotMultitrackBase::SetTrackFadeStates(const SND_tdstTrackFadeList& stList) {
+    for (uint32_t i = 0; i < m_ulTrackCount && i < stList.ulCount; ++i)
+        if (m_ppTrackChains[i] && stList.pEntries[i].ulChannelId == m_ulChannelId)
+            m_ppTrackChains[i]->SetFadeState(stList.pEntries[i].stFade);
 }
 
 void OneShotMULTITRACKPath::ReleaseTools() {
@@ -655,35 +655,6 @@ void OneShotMULTITRACKPath::SetOcclusionParams(const SND_OcclusionDesc& stOcclus
     if (!m_pEffectChain) return;
     m_pEffectChain->SetOcclusion(&stOcclusion);
     m_pEffectChain->PushParameters(false);
-}
-
-void OneShotMULTITRACKPath::ChangeTrackVolume(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack,
-                                              int32_t lChannel) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .ChangeVolume(rTarget, rDuration, ulCurve, lTrack, lChannel);
-}
-
-void OneShotMULTITRACKPath::FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack,
-                                      int32_t lChannel) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .Fade(rTarget, rDuration, ulCurve, lTrack, lChannel);
-}
-
-void OneShotMULTITRACKPath::GetFadeState(SND_tdstFadeState* pState) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .GetFadeState(pState);
-}
-
-void OneShotMULTITRACKPath::SetFadeState(const SND_tdstFadeState&) {}
-
-void OneShotMULTITRACKPath::GetTrackFadeStates(SND_tdstTrackFadeList* pList) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .GetFadeStates(pList);
-}
-
-void OneShotMULTITRACKPath::SetTrackFadeStates(const SND_tdstTrackFadeList& stList) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .SetFadeStates(stList);
 }
 
 bool OneShotMULTITRACKPath::PrepareNextSource(const _tdstSndDataDesc& stDesc, const SND_tdhToolResource& hResource) {
@@ -999,35 +970,6 @@ void OneShotMULTITRACK3DPath::SetSoundParams(const _SoundParam& stParam, uint32_
 
 void OneShotMULTITRACK3DPath::SetEffectChain(const SND_EffectChainDesc& stDesc, uint32_t ulOutput) {
     if (ulOutput < m_ulTrackCount) m_pChains[ulOutput] = stDesc;
-}
-
-void OneShotMULTITRACK3DPath::ChangeTrackVolume(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack,
-                                                int32_t lChannel) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .ChangeVolume(rTarget, rDuration, ulCurve, lTrack, lChannel);
-}
-
-void OneShotMULTITRACK3DPath::FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack,
-                                        int32_t lChannel) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .Fade(rTarget, rDuration, ulCurve, lTrack, lChannel);
-}
-
-void OneShotMULTITRACK3DPath::GetFadeState(SND_tdstFadeState* pState) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .GetFadeState(pState);
-}
-
-void OneShotMULTITRACK3DPath::SetFadeState(const SND_tdstFadeState&) {}
-
-void OneShotMULTITRACK3DPath::GetTrackFadeStates(SND_tdstTrackFadeList* pList) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .GetFadeStates(pList);
-}
-
-void OneShotMULTITRACK3DPath::SetTrackFadeStates(const SND_tdstTrackFadeList& stList) {
-    OsTracks{m_ppTrackChains, m_ppTrackFaders, m_ulTrackCount, m_ulChannelId}
-        .SetFadeStates(stList);
 }
 
 bool OneShotMULTITRACK3DPath::PrepareNextSource(const _tdstSndDataDesc& stDesc,

@@ -101,9 +101,36 @@ private:
     SND_ToolChain* m_pToolChain = nullptr;
 };
 
-class OneShotMULTITRACKPath : public OneShotPath {
+// What both one-shot multitrack paths share: a tool chain and a fader per
+// track, all on the path's one channel, and the operations on them.
+class OneShotMultitrackBase : public OneShotPath {
 public:
-    OneShotMULTITRACKPath() : OneShotPath(1) {}
+    explicit OneShotMultitrackBase(uint32_t ulOutputs) : OneShotPath(ulOutputs) {}
+
+    void ChangeTrackVolume(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack,
+                           int32_t lChannel) override;
+    void FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack, int32_t lChannel) override;
+    void GetFadeState(SND_tdstFadeState* pState) override;
+    void SetFadeState(const SND_tdstFadeState&) override {}
+    void GetTrackFadeStates(SND_tdstTrackFadeList* pList);
+    void SetTrackFadeStates(const SND_tdstTrackFadeList& stList);
+
+    uint32_t GetTrackCount() const { return m_ulTrackCount; }
+    SND_ToolChain* GetTrackChain(uint32_t i) const { return i < m_ulTrackCount ? m_ppTrackChains[i] : nullptr; }
+
+protected:
+    // Whether lTrack names a track with a chain on lChannel.
+    bool HasTrack(int32_t lTrack, int32_t lChannel) const;
+
+    SND_ToolChain** m_ppTrackChains = nullptr;
+    TFader** m_ppTrackFaders = nullptr;
+    uint32_t m_ulTrackCount = 0;
+    uint32_t m_ulChannelId = 0;
+};
+
+class OneShotMULTITRACKPath : public OneShotMultitrackBase {
+public:
+    OneShotMULTITRACKPath() : OneShotMultitrackBase(1) {}
     ~OneShotMULTITRACKPath() override;
     static int32_t Create(OneShotMULTITRACKPath** ppPath, const _tdstSndDataDesc& stDesc,
                           const SND_tdstAudioFormat& stFormat, const SND_tdhToolResource& hResource,
@@ -120,19 +147,10 @@ public:
     void SetSoundParams(const _SoundParam& stParam, uint32_t ulOutput) override;
     void SetEffectChain(const SND_EffectChainDesc& stDesc, uint32_t ulOutput) override;
     void SetOcclusionParams(const SND_OcclusionDesc& stOcclusion) override;
-    void ChangeTrackVolume(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack,
-                           int32_t lChannel) override;
-    void FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack, int32_t lChannel) override;
-    void GetFadeState(SND_tdstFadeState* pState) override;
-    void SetFadeState(const SND_tdstFadeState& stState) override;
-    void GetTrackFadeStates(SND_tdstTrackFadeList* pList);
-    void SetTrackFadeStates(const SND_tdstTrackFadeList& stList);
     bool PrepareNextSource(const _tdstSndDataDesc& stDesc, const SND_tdhToolResource& hResource) override;
     bool SwitchToNextSource(const _tdstSndDataDesc& stDesc, const SND_tdhToolResource& hResource) override;
 
-    uint32_t GetTrackCount() const { return m_ulTrackCount; }
     uint32_t GetMixRate() const { return m_ulMixRate; }
-    SND_ToolChain* GetTrackChain(uint32_t i) const { return i < m_ulTrackCount ? m_ppTrackChains[i] : nullptr; }
 
 private:
     bool ResizeTracks(uint32_t ulCount);
@@ -150,8 +168,6 @@ private:
     TAdder* m_pMixer = nullptr;
     TVolPan* m_pVolPan = nullptr;
     TEffectChain* m_pEffectChain = nullptr;
-    TFader** m_ppTrackFaders = nullptr;
-    SND_ToolChain** m_ppTrackChains = nullptr;
     int32_t m_lSourceInput = -1;
     int32_t m_lMixerInput = -1;
     int32_t m_lPitchInput = -1;
@@ -160,18 +176,16 @@ private:
     int32_t* m_plChainInFader = nullptr;
     int32_t* m_plDecoderInChain = nullptr;
     uint8_t* m_pTrackDirty = nullptr;
-    uint32_t m_ulTrackCount = 0;
     uint32_t m_ulTrackCapacity = 0;
     uint32_t m_ulMixRate = 0;
-    uint32_t m_ulChannelId = 0;
     _PrivateSoundParam m_stPrivParam = {};
     int32_t m_lDolbyAngle = 0;
     SND_EffectChainDesc m_stEffectChainDesc;
 };
 
-class OneShotMULTITRACK3DPath : public OneShotPath {
+class OneShotMULTITRACK3DPath : public OneShotMultitrackBase {
 public:
-    explicit OneShotMULTITRACK3DPath(uint32_t ulTracks) : OneShotPath(ulTracks) {}
+    explicit OneShotMULTITRACK3DPath(uint32_t ulTracks) : OneShotMultitrackBase(ulTracks) {}
     ~OneShotMULTITRACK3DPath() override;
     static int32_t Create(OneShotMULTITRACK3DPath** ppPath, const _tdstSndDataDesc& stDesc,
                           const SND_tdstAudioFormat* pFormats, const SND_tdhToolResource& hResource,
@@ -188,18 +202,9 @@ public:
     void SetSoundParams(const _SoundParam& stParam, uint32_t ulOutput) override;
     void SetEffectChain(const SND_EffectChainDesc& stDesc, uint32_t ulOutput) override;
     void SetOcclusionParams(const SND_OcclusionDesc&) override {}
-    void ChangeTrackVolume(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack,
-                           int32_t lChannel) override;
-    void FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, int32_t lTrack, int32_t lChannel) override;
-    void GetFadeState(SND_tdstFadeState* pState) override;
-    void SetFadeState(const SND_tdstFadeState& stState) override;
-    void GetTrackFadeStates(SND_tdstTrackFadeList* pList);
-    void SetTrackFadeStates(const SND_tdstTrackFadeList& stList);
     bool PrepareNextSource(const _tdstSndDataDesc& stDesc, const SND_tdhToolResource& hResource) override;
     bool SwitchToNextSource(const _tdstSndDataDesc&, const SND_tdhToolResource&) override { return false; }
 
-    uint32_t GetTrackCount() const { return m_ulTrackCount; }
-    SND_ToolChain* GetTrackChain(uint32_t i) const { return i < m_ulTrackCount ? m_ppTrackChains[i] : nullptr; }
     // The volume the chain of track i was last given (16.16 dB).
     SndReal GetAppliedTrackVolume(uint32_t i) const { return i < m_ulTrackCount ? m_prApplied[i] : 0; }
     // For the looping kind: the source, the decoder, and the rebuild of one track.
@@ -219,10 +224,6 @@ private:
     CSource* m_pNextSource = nullptr;
     TMultiTrack* m_pMultiTrack = nullptr;
     int32_t m_lSourceInput = -1;
-    uint32_t m_ulTrackCount = 0;
-    uint32_t m_ulChannelId = 0;
-    SND_ToolChain** m_ppTrackChains = nullptr;
-    TFader** m_ppTrackFaders = nullptr;
     int32_t* m_plDecoderInChain = nullptr;
     int32_t* m_plChainInFader = nullptr;
     uint8_t* m_pTrackDirty = nullptr;
