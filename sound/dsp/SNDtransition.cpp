@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sound/dsp/SNDrenderer.h"
+#include "sound/include/SNDerror.h"
 
 TTransition::TTransition() : m_rLatency(static_cast<SndReal>(SND_fn_fGetRendererLatency() * 65536.0f)) {}
 
@@ -15,6 +16,16 @@ int32_t TTransition::SetFormat(const SND_tdstAudioFormat& stFormat) {
 uint32_t TTransition::latencyFrames() const {
     if (m_bSeamless || m_rLatency <= 0) return 0;
     return static_cast<uint32_t>((static_cast<int64_t>(m_rLatency) * m_stFormat.ulRate) >> 16);
+}
+
+void TTransition::queueEnd() {
+    if (m_ulPendingEnds < k_ulMaxPendingEnds) {
+        m_allEndCountdown[m_ulPendingEnds++] = latencyFrames();
+        return;
+    }
+    SND_fn_vDisplayError(SND_k_ulErrWarning,
+                         "Transition: too many ends waiting to be heard, the newest one is restarted.");
+    m_allEndCountdown[k_ulMaxPendingEnds - 1] = latencyFrames();
 }
 
 int32_t TTransition::AddInput(CTool* pInput) {
@@ -79,7 +90,7 @@ int32_t TTransition::Process(SND_tdstToolRequest* pRequest, uint32_t* pulProduce
             if (!m_bNearEndCalled) call(m_pfnOnNearEnd, m_pvOnNearEnd);
             m_bNearEndCalled = false;
             m_bEnded = true;
-            m_llEndCountdown = latencyFrames();
+            queueEnd();
             call(m_pfnOnEnd, m_pvOnEnd);
             break;
         case C_NEAR_END_OF_STREAM:
@@ -88,7 +99,10 @@ int32_t TTransition::Process(SND_tdstToolRequest* pRequest, uint32_t* pulProduce
                 m_bNearEndDeferred = true;
                 r = C_OK;
             } else {
-                if (m_bSeamless) m_bEnded = false;
+                if (m_bSeamless) {
+                    m_bEnded = false;
+                    dropPendingEnds();
+                }
                 call(m_pfnOnNearEnd, m_pvOnNearEnd);
                 m_bNearEndCalled = true;
             }
@@ -111,11 +125,17 @@ int32_t TTransition::Process(SND_tdstToolRequest* pRequest, uint32_t* pulProduce
             m_bStartPending = false;
         }
     } else if (m_bEnded) {
-        m_llEndCountdown -= n;
-        if (m_llEndCountdown > 0) {
-            m_llHeard += n;
-        } else {
+        // Every waiting end counts down on its own and is heard, oldest first,
+        // when its count runs out. The heard position follows the newest end:
+        // it restarts only once that one is heard.
+        for (uint32_t i = 0; i < m_ulPendingEnds; ++i) m_allEndCountdown[i] -= n;
+        bool bLastHeard = false;
+        while (m_ulPendingEnds != 0 && m_allEndCountdown[0] <= 0) {
+            const int64_t llOvershoot = -m_allEndCountdown[0];
+            for (uint32_t i = 1; i < m_ulPendingEnds; ++i) m_allEndCountdown[i - 1] = m_allEndCountdown[i];
+            --m_ulPendingEnds;
             call(m_pfnOnEndHeard, m_pvOnEndHeard);
+            if (m_ulPendingEnds != 0) continue;
             if (m_bNearEndDeferred) {
                 m_bNearEndDeferred = false;
                 call(m_pfnOnNearEnd, m_pvOnNearEnd);
@@ -123,8 +143,10 @@ int32_t TTransition::Process(SND_tdstToolRequest* pRequest, uint32_t* pulProduce
             }
             if (m_bInputFinished || !m_pInput) m_lState = SND_k_lToolFinished;
             m_bEnded = false;
-            m_llHeard = -m_llEndCountdown;
+            m_llHeard = llOvershoot;
+            bLastHeard = true;
         }
+        if (!bLastHeard) m_llHeard += n;
     } else {
         m_llHeard += p;
     }
@@ -136,6 +158,7 @@ int32_t TTransition::Process(SND_tdstToolRequest* pRequest, uint32_t* pulProduce
             call(m_pfnOnTimerEnd, m_pvOnTimerEnd);
             m_bTimerActive = false;
             m_bEnded = false;
+            dropPendingEnds();
             m_bInputFinished = false;
             m_llHeard = 0;
             m_llStartCountdown = latencyFrames();

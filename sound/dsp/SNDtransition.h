@@ -34,11 +34,18 @@ public:
 
     bool m_bSeamless = false;
 
+    // Ends that may wait to be heard at once. A part shorter than the latency
+    // ends again before the previous end is heard; past this many the newest
+    // waiting end is restarted by the next one (its end-heard call is lost).
+    static constexpr uint32_t k_ulMaxPendingEnds = 8;
+
 private:
     static void call(tdfnCallback pfn, void* pv) {
         if (pfn) pfn(pv);
     }
     uint32_t latencyFrames() const;
+    void queueEnd();
+    void dropPendingEnds() { m_ulPendingEnds = 0; }
 
     CTool* m_pInput = nullptr;
     tdfnCallback m_pfnOnEnd = nullptr;
@@ -56,7 +63,9 @@ private:
     bool m_bInputFinished = false;
     bool m_bEnded = false;
     bool m_bNearEndDeferred = false;
-    int64_t m_llEndCountdown = 0;
+    // Frames until each waiting end is heard, oldest first.
+    int64_t m_allEndCountdown[k_ulMaxPendingEnds] = {};
+    uint32_t m_ulPendingEnds = 0;
     bool m_bNearEndCalled = false;
     uint32_t m_ulBytesPerFrame = 2;
     int64_t m_llHeard = 0;

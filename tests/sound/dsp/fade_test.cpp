@@ -2,11 +2,14 @@
 // moved between faders, end notifications delayed by the renderer's latency.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "sound/dsp/SNDfader.h"
 #include "sound/dsp/SNDtransition.h"
 #include "sound/include/SNDlevel.h"
+#include "tests/kit/Kit.h"
 #include "tests/sound/dsp/DspTestTools.h"
 
 namespace {
@@ -257,6 +260,107 @@ TEST(SoundTransition, TimerEndsAndConnectionsFollowTheFormat) {
     EXPECT_EQ(t.events.timer, 1);
     t.tool->Reset();
     EXPECT_EQ(t.tool->GetInput(), nullptr);
+}
+
+// Parts played one after the other through one transition, each connected by
+// the end callback of the one before, pulled one frame at a time so that
+// every event is placed to the frame.
+struct ChainedParts {
+    ~ChainedParts() { SND_fn_vDeleteTransition(&tool); }
+    TTransition* tool = nullptr;
+    std::vector<std::unique_ptr<FrameSource>> parts;
+    size_t nextPart = 1;
+    int pull = 0;
+    std::vector<int> endAt, heardAt;
+};
+
+void chainedOnEnd(void* p) {
+    auto* c = static_cast<ChainedParts*>(p);
+    c->endAt.push_back(c->pull);
+    if (c->nextPart < c->parts.size()) c->tool->AddInput(c->parts[c->nextPart++].get());
+}
+void chainedOnHeard(void* p) {
+    auto* c = static_cast<ChainedParts*>(p);
+    c->heardAt.push_back(c->pull);
+}
+
+TEST(SoundTransition, EndsCloserThanTheLatencyAreEachHeard) {
+    // 0.3 s is 19660/65536 s in 16.16: 13229 frames at 44100 Hz. An end met
+    // in pull e is heard in pull e + 13229 - 1.
+    constexpr int kLatencyFrames = 13229;
+    constexpr int kMax = static_cast<int>(TTransition::k_ulMaxPendingEnds);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> partFrames;
+    };
+    const std::vector<Case> cases = {
+        {"two ends 0.1 s apart", {4410, 4410}},
+        {"a part of one frame between two", {4410, 1, 3000}},
+        {"the next end in the pull the first is heard", {1000, kLatencyFrames - 1}},
+        {"ends exactly one latency apart", {1000, kLatencyFrames}},
+        {"as many ends as may wait", std::vector<uint32_t>(kMax, 100)},
+        {"one end more than may wait", std::vector<uint32_t>(kMax + 1, 100)},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        TestRenderer renderer(0.3f, 1, 44100);
+        kit::DbgCapture capture;
+        ChainedParts c;
+        ASSERT_EQ(SND_fn_lCreateTransition(&c.tool, {1, 1, 44100}), 0);
+        c.tool->SetEndCallback(&chainedOnEnd, &c);
+        c.tool->SetEndHeardCallback(&chainedOnHeard, &c);
+        for (uint32_t frames : tc.partFrames)
+            c.parts.push_back(std::make_unique<FrameSource>(std::vector<int16_t>(frames, 1), 1, 44100));
+        ASSERT_EQ(c.tool->AddInput(c.parts[0].get()), 0);
+        int16_t frame = 0;
+        // Read after each pull that made end-heard calls, once per call.
+        std::vector<float> positionWhenHeard;
+        std::vector<bool> finishedWhenHeard;
+        for (int i = 0; i < 100000 && !c.tool->IsFinished(); ++i) {
+            SND_tdstToolRequest req{1, &frame};
+            uint32_t got = 0;
+            ++c.pull;
+            const size_t heardBefore = c.heardAt.size();
+            c.tool->Process(&req, &got, nullptr);
+            for (size_t k = heardBefore; k < c.heardAt.size(); ++k) {
+                positionWhenHeard.push_back(c.tool->GetPosition());
+                finishedWhenHeard.push_back(c.tool->IsFinished());
+            }
+        }
+        ASSERT_TRUE(c.tool->IsFinished());
+
+        // Each part ends on the pull that gives its last frame.
+        std::vector<int> expectedEnds;
+        int at = 0;
+        for (uint32_t frames : tc.partFrames) expectedEnds.push_back(at += static_cast<int>(frames));
+        EXPECT_EQ(c.endAt, expectedEnds);
+
+        // Each end is heard one latency after it, in order; when more ends wait
+        // than the tool can hold, the newest waiting one is restarted by the
+        // last (the call for the end it replaces is lost) and that is reported.
+        const bool overflow = tc.partFrames.size() > TTransition::k_ulMaxPendingEnds;
+        std::vector<int> expectedHeard;
+        for (int end : expectedEnds) expectedHeard.push_back(end + kLatencyFrames - 1);
+        if (overflow) expectedHeard.erase(expectedHeard.end() - 2);
+        EXPECT_EQ(c.heardAt, expectedHeard);
+        EXPECT_EQ(capture.contains(DBG_k_Trace, "too many ends waiting to be heard"), overflow);
+
+        // The tool stays pulled until the last end is heard, and the heard
+        // position follows the last end: hearing an earlier one does not
+        // restart it.
+        ASSERT_EQ(finishedWhenHeard.size(), expectedHeard.size());
+        ASSERT_EQ(positionWhenHeard.size(), expectedHeard.size());
+        for (size_t i = 0; i + 1 < expectedHeard.size(); ++i) {
+            EXPECT_FALSE(finishedWhenHeard[i]) << "end " << i;
+            if (i + 2 < expectedHeard.size()) {
+                EXPECT_NEAR(positionWhenHeard[i + 1] - positionWhenHeard[i],
+                            (expectedHeard[i + 1] - expectedHeard[i]) / 44100.0, 0.5 / 44100.0)
+                    << "end " << i;
+            }
+        }
+        EXPECT_TRUE(finishedWhenHeard.back());
+        EXPECT_EQ(positionWhenHeard.back(), -2.0f);  // finished
+    }
 }
 
 }  // namespace
