@@ -18,6 +18,31 @@ float Distance(const D3DVECTOR& a, const D3DVECTOR& b) {
     return static_cast<float>(std::sqrt(x * x + y * y + z * z));
 }
 
+// How far to the listener's right a 3D buffer sits: the cosine between the
+// way to it and the listener's right (top x front, the layer's axes being
+// left-handed), from -1 (straight left) to 1 (straight right); 0 straight
+// ahead, behind, above, on the listener, or when front and top are parallel.
+// A head-relative position is already in the listener's axes.
+float MixSideways(const D3DVECTOR& way, const ListenerValues& listener, bool headRelative) {
+    const double length = std::sqrt(double(way.x) * way.x + double(way.y) * way.y + double(way.z) * way.z);
+    if (!(length > 0)) return 0.0f;
+    if (headRelative) return static_cast<float>(way.x / length);
+    const D3DVECTOR& f = listener.front;
+    const D3DVECTOR& t = listener.top;
+    const double rx = double(t.y) * f.z - double(t.z) * f.y;
+    const double ry = double(t.z) * f.x - double(t.x) * f.z;
+    const double rz = double(t.x) * f.y - double(t.y) * f.x;
+    const double right = std::sqrt(rx * rx + ry * ry + rz * rz);
+    if (!(right > 0)) return 0.0f;
+    const double share = (way.x * rx + way.y * ry + way.z * rz) / (length * right);
+    return static_cast<float>(std::clamp(share, -1.0, 1.0));
+}
+
+// The mix-down places a 3D buffer by panning it by its direction: the near
+// ear hears it at its level, the far ear up to 20 dB down for a buffer
+// straight to one side.
+constexpr float kMixFarEarMillibels = 2000.0f;
+
 int16_t Clip(float value) {
     if (!(value > -32768.0f)) return -32768;  // NaN included
     if (value >= 32767.0f) return 32767;
@@ -106,16 +131,23 @@ void Buffer::MixInto(float* sum, uint64_t count, WORD channels, DWORD deviceRate
     const uint64_t lead = LeadFrames();
 
     float gain = MillibelGain(volume);
+    float gainLeft = gain * (pan > 0 ? MillibelGain(-pan) : 1.0f);
+    float gainRight = gain * (pan < 0 ? MillibelGain(pan) : 1.0f);
     if ((flags & DSBCAPS_CTRL3D) && values3D.mode != DS3DMODE_DISABLE) {
+        // A 3D buffer has no pan control: where it is gives both sides.
         const ListenerValues& listener = device->listener;
-        const D3DVECTOR origin{0, 0, 0};
-        const float d = Distance(values3D.position,
-                                 values3D.mode == DS3DMODE_HEADRELATIVE ? origin : listener.position);
+        const bool headRelative = values3D.mode == DS3DMODE_HEADRELATIVE;
+        const D3DVECTOR from = headRelative ? D3DVECTOR{0, 0, 0} : listener.position;
+        const float d = Distance(values3D.position, from);
         const float m = values3D.minDistance;
         if (d > m) gain *= m / (m + listener.rolloffFactor * (std::min(d, values3D.maxDistance) - m));
+        const D3DVECTOR way{values3D.position.x - from.x, values3D.position.y - from.y,
+                            values3D.position.z - from.z};
+        const float side = MixSideways(way, listener, headRelative);
+        const float farEar = MillibelGain(static_cast<LONG>(std::lround(-std::fabs(side) * kMixFarEarMillibels)));
+        gainLeft = gain * (side > 0 ? farEar : 1.0f);
+        gainRight = gain * (side < 0 ? farEar : 1.0f);
     }
-    const float gainLeft = gain * (pan > 0 ? MillibelGain(-pan) : 1.0f);
-    const float gainRight = gain * (pan < 0 ? MillibelGain(pan) : 1.0f);
 
     const BYTE* bytesHeard = heard.data();
     const size_t align = format.nBlockAlign;

@@ -88,6 +88,8 @@ void releaseResourceHandles(void* pvResource) {
     uint32_t ulEntrySize = 0;
     uint8_t* pucList = SND_fn_pGetResourceList(pResource, &ulCount, &ulEntrySize);
     for (uint32_t i = 0; i < ulCount; ++i) releaseHandle(SND_fn_ulBlockWord(pucList, i * ulEntrySize));
+    // A theme's extra part is a handle of its own.
+    if (uint8_t* pucExtra = SND_fn_pGetResourceExtraHandle(pResource)) releaseHandle(SND_fn_ulBlockWord(pucExtra, 0));
 }
 
 // ---- Dependency walks ----------------------------------------------------------------------

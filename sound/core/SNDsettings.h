@@ -18,6 +18,12 @@ void SND_fn_vSetObstructionFactor(float fValue);
 void SND_fn_vSetProjectSettingC(uint32_t ulIndex, uint32_t ulValue);
 void SND_fn_vSetProjectSettingD(uint32_t ulValue);
 // Defaults and companions 1 to 6 (index 0 to 5); stored even while disabled.
+// The event layer reads the default fade-in (default 1) and fade-out
+// (default 2) for a stored fade time of -1.0, and default 4 for a volume
+// event's fade; each value is 16.16 seconds, its companion the curve.
+constexpr uint32_t SND_k_ulDefaultFadeIn = 0;
+constexpr uint32_t SND_k_ulDefaultFadeOut = 1;
+constexpr uint32_t SND_k_ulDefaultVolumeFade = 3;
 void SND_fn_vSetProjectDefault(uint32_t ulIndex, uint32_t ulValue);
 void SND_fn_vSetProjectDefaultCompanion(uint32_t ulIndex, uint32_t ulValue);
 void SND_fn_vSetEventNameSupport(uint32_t ulValue);

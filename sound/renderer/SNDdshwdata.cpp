@@ -18,6 +18,8 @@
 
 namespace {
 
+// The render mode word of a synthesis resource block.
+constexpr uint32_t hwdK9RenderMode = 76;
 // Disk block offsets of a sample resource.
 constexpr uint32_t hwdDiskId = 0, hwdDiskKind = 4, hwdDiskDataOffset = 16, hwdDiskWordA = 20, hwdDiskWordB = 24,
                    hwdDiskSndData = 28, hwdDiskPanSwitch = 32, hwdDiskRoomSend = 36, hwdDiskStreamed = 40,
@@ -475,6 +477,10 @@ int32_t SND_fn_lReadResourceRenderMode(const _tdstBlockResourceMem* pResource) {
             ulChannels = std::max(ulChannels, hwdWord(pucTracks + i * SND_k_ulTrackEntrySize, SND_k_ulTrackChannels));
         break;
     }
+    case 9:
+        // A synthesis resource stores its render mode (1 mono) beside its rate.
+        ulChannels = hwdWord(pResource, hwdK9RenderMode);
+        break;
     default:
         break;
     }

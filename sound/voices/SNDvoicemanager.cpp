@@ -795,7 +795,7 @@ int32_t CVoiceManager::UpdateVoice(_SND_tdstVoice* pVoice, const _SoundParam& st
     }
     SND_fn_vFreeSnd(pvParams);
 
-    const SND_tdstWaveMarkerTarget stTarget = {stParam.lTypeId, static_cast<uint32_t>(stParam.ulSoundObject)};
+    const SND_tdstWaveMarkerTarget stTarget = {stParam.lTypeId, stParam.ulSoundObject};
     const SND_tdstMarkerTable stTable =
         stTarget.lKey != -1 ? SND_fn_stGetMarkerTable(pResource) : SND_tdstMarkerTable{};
     if (lAlive) {

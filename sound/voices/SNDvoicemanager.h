@@ -121,10 +121,10 @@ struct _SND_tdstVoice {
 
 // Two words given with every poll and update: the observer key (the
 // request's sound-object type id, -1 posts nothing) and the value copied
-// into each occurrence.
+// into each occurrence (the request's sound object, pointer-sized).
 struct SND_tdstWaveMarkerTarget {
     int32_t lKey;
-    uint32_t ulValue;
+    uintptr_t ulValue;
 };
 // A resource's marker table as it lies in its data: pairs {name offset, time}.
 struct SND_tdstMarkerTable {

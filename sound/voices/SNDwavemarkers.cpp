@@ -89,7 +89,6 @@ int32_t CVoiceManager::PostWaveMarkers(float fStart, float fEnd, uint32_t ulMode
         SND_fn_vDisplayError(kWmErrWarning, "");
         return 0;
     }
-    SND_ObserverMap<_SND_tdstWaveMarkerOccurence>* pObservers = SND_fn_pGetWaveMarkerObservers();
     bool bInside = false;
     for (uint32_t i = 0; i < stTable.ulCount; ++i) {
         if (!wmInWindow(wmPairTime(stTable, i), fStart, fEnd, ulMode)) {
@@ -97,12 +96,8 @@ int32_t CVoiceManager::PostWaveMarkers(float fStart, float fEnd, uint32_t ulMode
             continue;
         }
         bInside = true;
-        auto* pSubject = pObservers ? pObservers->Find(static_cast<uint32_t>(pTarget->lKey)) : nullptr;
-        if (!pObservers || pSubject == pObservers->End()) {
+        if (!SND_fn_bPostWaveMarker(pTarget->lKey, wmPairName(stTable, i), pTarget->ulValue))
             SND_fn_vDisplayError(kWmErrWarning, "Wave Marker detected but no Wave Marker callback defined.");
-            continue;
-        }
-        pSubject->value->Post(_SND_tdstWaveMarkerOccurence(wmPairName(stTable, i), pTarget->ulValue));
     }
     return 1;
 }

@@ -9,6 +9,7 @@
 //   sound data     raw bytes
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sndcorewrite {
@@ -97,6 +98,155 @@ struct Package {
     std::vector<std::string> nested;
 };
 std::vector<uint8_t> packageFile(const Package& package);
+
+// ---- Resource records of every playable kind --------------------------------------------------
+// Each answers a resource body (the 128-byte disk header, then its data) as
+// the resource layer's loader reads it; child and part fields hold atomic
+// resource ids, which the core replaces by object-table indexes. All list
+// offsets count from the start of the data.
+//
+//   common        0 id, 4 kind, 8 volume offset (16.16 dB; a sample keeps
+//                 it at 20), 16 the localised word
+//   1 sample      the renderer's disk words (0 id, 4 kind, 16 data offset
+//                 in the sound data, 20 volume, 28 sound data id, 40
+//                 streamed, 48 software mixing, 52 looping, 56 notification,
+//                 64 notification value, 68 channels, 72 rate, 76 bytes per
+//                 second, 80/84 attack frames/bytes, 88/92 loop frames/bytes,
+//                 112 3D kind, 120 own entries, 124 voice limit); the data
+//                 starts with {codec, marker table offset, marker count,
+//                 effects flag}, then the marker pairs {name offset, time}
+//                 and their names
+//   2 sequence    24 a word not read, 28 loop flag, 32 loop start, 36 loop
+//                 end, 40 loop count (0 for ever), 44 child count, 48 length
+//                 (f32 seconds), 52 a further word, 56 the child list offset
+//                 (one id per child)
+//   3 switch      20 choice list offset, 24 choice count, 32 variable id, 36
+//                 default value (-1 none), 40 continuous flag; choices
+//                 {child, value}
+//   4 random      24 nothing weight (16.16 fraction), 28 nothing may repeat,
+//                 32 shuffle, 52 child list offset, 56 child count; children
+//                 {child, weight 16.16, may repeat, 0}
+//   5 theme       20 plays-once word (0 loops), 28/32 transition fade time
+//                 (16.16 s, -1.0 for the default) and curve, 36/40 restore
+//                 time and curve, 44 length (f32), 48 loop start index, 52
+//                 outro offset (-1 none), 56 loop count (0 for ever), 60
+//                 transition kind, 64 track mask, 68 immediate fade, 72
+//                 notification flag, 76 part list offset, 80 part count, 84
+//                 notification value; parts {part, group flags (1 opens, 2
+//                 closes), repeat count, position number, 0}
+//   6 multitrack  the block's own words (20 hardware, 24 looping, 28
+//                 notification, 32 effects, 36 notification value, 40 track
+//                 count, 44 channel id, 48 sound data descriptor, 84/88
+//                 marker table, 92 track table offset); the descriptor names
+//                 sound data ids: at 52 the resident data when 48 is 0, else
+//                 at 56 the streamed data and, when 52 is not 0, at 60 its
+//                 resident head
+//   7 multilayer  20 layer table offset, 24 layer count; layers {child,
+//                 curve count, curve table offset, switch bit (-1 none),
+//                 sense (1 plays while clear), 0, 0}; curves {kind (0 volume,
+//                 1 pitch, 2 pan), parameter id, point count, points offset,
+//                 0, 0}; points {x, y} as f32
+//   8 silence     20 length (f32 seconds)
+//   9 synthesis   the synthesis copy's words (see the voice layer)
+struct SampleRecord {
+    uint32_t id = 0;
+    int32_t volume = 0;
+    uint32_t soundData = 0;  // the sound data object's id
+    uint32_t dataOffset = 0;
+    uint32_t channels = 1, rate = 44100;
+    uint32_t attackBytes = 0, loopBytes = 0;
+    bool looping = false, software = true, streamed = false;
+    bool notification = false;
+    uint32_t notificationValue = 0;
+    uint32_t kind3D = 7;
+    uint32_t codec = 1;
+    bool effects = false;
+    struct Marker {
+        std::string name;
+        float time;
+    };
+    std::vector<Marker> markers;
+};
+std::vector<uint8_t> sampleBody(const SampleRecord& r);
+
+struct SequenceRecord {
+    uint32_t id = 0;
+    int32_t volume = 0;
+    bool loop = false;
+    uint32_t loopStart = 0, loopEnd = 0, loopCount = 0;
+    float length = 0.0f;
+    std::vector<uint32_t> children;
+};
+std::vector<uint8_t> sequenceBody(const SequenceRecord& r);
+
+struct SwitchRecord {
+    uint32_t id = 0;
+    int32_t volume = 0;
+    uint32_t variable = 0;
+    int32_t defaultValue = -1;
+    bool continuous = false;
+    struct Choice {
+        uint32_t child;
+        int32_t value;
+    };
+    std::vector<Choice> choices;
+};
+std::vector<uint8_t> switchBody(const SwitchRecord& r);
+
+struct RandomRecord {
+    uint32_t id = 0;
+    int32_t volume = 0;
+    float nothingWeight = 0.0f;
+    bool nothingMayRepeat = false, shuffle = false;
+    struct Child {
+        uint32_t child;
+        float weight;
+        bool mayRepeat = false;
+    };
+    std::vector<Child> children;
+};
+std::vector<uint8_t> randomBody(const RandomRecord& r);
+
+struct MultiLayerRecord {
+    uint32_t id = 0;
+    int32_t volume = 0;
+    struct Curve {
+        uint32_t kind = 0, parameter = 0;
+        std::vector<std::pair<float, float>> points;
+    };
+    struct Layer {
+        uint32_t child = 0;
+        int32_t switchBit = -1;
+        uint32_t sense = 1;
+        std::vector<Curve> curves;
+    };
+    std::vector<Layer> layers;
+};
+std::vector<uint8_t> multiLayerBody(const MultiLayerRecord& r);
+
+struct ThemeRecord {
+    uint32_t id = 0;
+    int32_t volume = 0;
+    bool playsOnce = false;
+    float fadeTime = 0.0f, restoreTime = 0.0f;  // seconds; -1.0 takes the default
+    uint32_t fadeCurve = 0, restoreCurve = 0;
+    float length = 0.0f;
+    uint32_t loopStart = 0, loopCount = 1;
+    uint32_t transitionKind = 0, trackMask = 0;
+    bool immediateFade = false;
+    bool notification = false;
+    uint32_t notificationValue = 0;
+    struct Part {
+        uint32_t part;
+        uint32_t groupFlags = 0, repeat = 1, position = 0;
+    };
+    std::vector<Part> parts;
+    uint32_t outro = 0;  // 0: none
+};
+std::vector<uint8_t> themeBody(const ThemeRecord& r);
+
+// A silence of the given length.
+std::vector<uint8_t> silenceBody(uint32_t id, float seconds, int32_t volume = 0);
 
 // Little-endian words, for list data.
 std::vector<uint8_t> words(const std::vector<uint32_t>& values);

@@ -198,14 +198,15 @@ TEST_F(DSoundMix, ThreeDBufferIsAttenuatedByTheRollOffLaw) {
         float rolloff;
         float maxDistance;
         double gain;
+        double leftShare = 1.0;  // of the gain: a buffer on the right is quieter on the left
     };
     const Case cases[] = {
         {"inside the minimum", DS3DMODE_NORMAL, {0, 0, 0.5f}, 0, 1, 1e9f, 1.0},
         {"5 away", DS3DMODE_NORMAL, {0, 0, 5}, 0, 1, 1e9f, 1.0 / 5},
-        {"5 away, roll-off 2", DS3DMODE_NORMAL, {3, 0, 4}, 0, 2, 1e9f, 1.0 / 9},
+        {"5 away, roll-off 2", DS3DMODE_NORMAL, {3, 0, 4}, 0, 2, 1e9f, 1.0 / 9, Gain(-2000 * 3 / 5)},
         {"held at the maximum", DS3DMODE_NORMAL, {0, 0, 5}, 0, 2, 3, 1.0 / 5},
-        {"from the listener", DS3DMODE_NORMAL, {4, 0, 0}, 2, 1, 1e9f, 1.0 / 2},
-        {"head-relative: from the origin", DS3DMODE_HEADRELATIVE, {4, 0, 0}, 2, 1, 1e9f, 1.0 / 4},
+        {"from the listener", DS3DMODE_NORMAL, {4, 0, 0}, 2, 1, 1e9f, 1.0 / 2, Gain(-2000)},
+        {"head-relative: from the origin", DS3DMODE_HEADRELATIVE, {4, 0, 0}, 2, 1, 1e9f, 1.0 / 4, Gain(-2000)},
         {"disabled: centred", DS3DMODE_DISABLE, {0, 0, 50}, 0, 1, 1e9f, 1.0},
     };
     for (const Case& c : cases) {
@@ -225,7 +226,69 @@ TEST_F(DSoundMix, ThreeDBufferIsAttenuatedByTheRollOffLaw) {
         buffer->Stop();
         const auto mix = dsound_testing::ReadMix(device);
         ASSERT_EQ(mix.samples.size(), 882u);
-        for (int16_t s : mix.samples) ASSERT_NEAR(s, 9000 * c.gain, 1.0);
+        for (size_t i = 0; i < mix.samples.size(); i += 2) {
+            ASSERT_NEAR(mix.samples[i], 9000 * c.gain * c.leftShare, 1.0) << i;
+            ASSERT_NEAR(mix.samples[i + 1], 9000 * c.gain, 1.0) << i;
+        }
+    }
+}
+
+// A 3D buffer is heard from where it lies against the listener's right
+// (top x front): the near ear at its level, the far ear 20 dB down when it is
+// straight to one side, both alike ahead, behind, above or on the listener.
+TEST_F(DSoundMix, ThreeDBufferIsPannedByItsDirectionFromTheListener) {
+    Open();
+    DSBUFFERDESC primaryDesc = Desc(17, 0, nullptr);
+    IDirectSoundBuffer* primary = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(&primaryDesc, &primary, nullptr), DS_OK);
+    held.push_back(primary);
+    auto* listener = Query<IDirectZaver3OListener8>(primary, IID_IDirectZaver3OListener8);
+    const D3DVECTOR ahead{0, 0, 1}, up{0, 1, 0};
+    struct Case {
+        const char* what;
+        DWORD mode;
+        D3DVECTOR position;
+        D3DVECTOR front;
+        D3DVECTOR top;
+        double left;  // of the level on each side
+        double right;
+    };
+    const double far = Gain(-2000), halfway = Gain(-1414);  // 45 degrees: 2000 x cos 45
+    const Case cases[] = {
+        {"right", DS3DMODE_NORMAL, {0.5f, 0, 0}, ahead, up, far, 1},
+        {"left", DS3DMODE_NORMAL, {-0.5f, 0, 0}, ahead, up, 1, far},
+        {"ahead", DS3DMODE_NORMAL, {0, 0, 0.5f}, ahead, up, 1, 1},
+        {"behind", DS3DMODE_NORMAL, {0, 0, -0.5f}, ahead, up, 1, 1},
+        {"above", DS3DMODE_NORMAL, {0, 0.5f, 0}, ahead, up, 1, 1},
+        {"on the listener", DS3DMODE_NORMAL, {0, 0, 0}, ahead, up, 1, 1},
+        {"ahead and to the right", DS3DMODE_NORMAL, {0.5f, 0, 0.5f}, ahead, up, halfway, 1},
+        // Front and top as the engine sends them (z turned): +x is still right.
+        {"right, axes turned", DS3DMODE_NORMAL, {0.5f, 0, 0}, {0, 0, -1}, {0, -1, 0}, far, 1},
+        {"listener facing +x: -z is right", DS3DMODE_NORMAL, {0, 0, -0.5f}, {1, 0, 0}, up, far, 1},
+        {"front and top alike: no side", DS3DMODE_NORMAL, {0.5f, 0, 0}, ahead, ahead, 1, 1},
+        {"head-relative: x is right whatever the listener", DS3DMODE_HEADRELATIVE, {-0.5f, 0, 0}, {1, 0, 0}, up,
+         1, far},
+        {"disabled: centred", DS3DMODE_DISABLE, {0.5f, 0, 0}, ahead, up, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DS3DLISTENER values{sizeof(DS3DLISTENER), {0, 0, 0}, {0, 0, 0}, c.front, c.top, 1, 1, 1};
+        ASSERT_EQ(listener->SetAllParameters(&values, DS3D_IMMEDIATE), DS_OK);
+        IDirectSoundBuffer8* buffer = Make(DSBCAPS_CTRL3D, 4410 * 2, Pcm(1, 44100));
+        auto* spatial = Query<IDirectZaver3OBuffer>(buffer, IID_IDirectZaver3OBuffer);
+        Fill(buffer, Constant(4410, 9000));
+        ASSERT_EQ(spatial->SetMode(c.mode, DS3D_IMMEDIATE), DS_OK);
+        ASSERT_EQ(spatial->SetPosition(c.position.x, c.position.y, c.position.z, DS3D_IMMEDIATE), DS_OK);
+        dsound_testing::ClearMix(device);
+        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        AdvanceMs(10);
+        buffer->Stop();
+        const auto mix = dsound_testing::ReadMix(device);
+        ASSERT_EQ(mix.samples.size(), 882u);
+        for (size_t i = 0; i < mix.samples.size(); i += 2) {
+            ASSERT_NEAR(mix.samples[i], 9000 * c.left, 1.0) << i;
+            ASSERT_NEAR(mix.samples[i + 1], 9000 * c.right, 1.0) << i;
+        }
     }
 }
 

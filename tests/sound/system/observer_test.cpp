@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,58 +11,48 @@
 namespace {
 
 typedef _SND_tdstWaveMarkerOccurence Marker;
+typedef _SND_tdstResourcePlayInfoOccurence PlayInfo;
 typedef CMultipleDataSubject<Marker> MarkerSubject;
 
 struct Seen {
     std::vector<std::vector<std::string>> aCalls;  // one entry per call: the marker names
+    std::vector<uintptr_t> aObjects;
 };
 Seen g_stSeenA, g_stSeenB;
 
-uint32_t callbackA(uint32_t ulCount, Marker* p) {
-    g_stSeenA.aCalls.emplace_back();
-    for (uint32_t i = 0; i < ulCount; ++i) g_stSeenA.aCalls.back().push_back(p[i].szName);
-    return 0;
-}
-
-uint32_t callbackB(uint32_t ulCount, Marker* p) {
-    g_stSeenB.aCalls.emplace_back();
-    for (uint32_t i = 0; i < ulCount; ++i) g_stSeenB.aCalls.back().push_back(p[i].szName);
-    return 0;
-}
-
-// What the per-frame update and the registration of the events layer do, in
-// the order they must: registration replaces the key's subject.
-void registerCallback(uint32_t ulKey, MarkerSubject::Callback pfn) {
-    SND_ThreadSndLock oLock;
-    auto* pMap = SND_fn_pGetWaveMarkerObservers();
-    auto* pNode = pMap->Find(ulKey);
-    if (pNode != pMap->End()) {
-        pNode->value->~MarkerSubject();
-        SND_fn_vFreeSnd(pNode->value);
-        pMap->Erase(pNode);
+void record(Seen& rSeen, const Marker* p, int32_t lCount) {
+    rSeen.aCalls.emplace_back();
+    for (int32_t i = 0; i < lCount; ++i) {
+        rSeen.aCalls.back().push_back(p[i].szName ? p[i].szName : "(null)");
+        rSeen.aObjects.push_back(p[i].ulValue);
     }
-    if (!pfn) return;
-    MarkerSubject* pSubject = new (SND_fn_pvMallocSnd(sizeof(MarkerSubject))) MarkerSubject();
-    pSubject->AddObserver(pfn);
-    pMap->InsertUnique(ulKey, pSubject);
 }
+void callbackA(const Marker* p, int32_t lCount) { record(g_stSeenA, p, lCount); }
+void callbackB(const Marker* p, int32_t lCount) { record(g_stSeenB, p, lCount); }
 
-bool post(uint32_t ulKey, const char* szName) {
+bool post(int32_t lType, const char* szName, uintptr_t ulObject = 0) {
     SND_ThreadSndLock oLock;
-    auto* pMap = SND_fn_pGetWaveMarkerObservers();
-    auto* pNode = pMap->Find(ulKey);
-    if (pNode == pMap->End()) return false;
-    pNode->value->Post(Marker(szName, 0));
-    return true;
+    return SND_fn_bPostWaveMarker(lType, szName, ulObject);
 }
 
+// What the update of all requests does: collect under the sound lock,
+// deliver after it was released.
 void frameUpdate() {
-    SND_CollectedMap<Marker>* pCollected;
+    SND_CollectedMap<Marker>* pMarkers;
+    SND_CollectedMap<PlayInfo>* pInfos;
     {
         SND_ThreadSndLock oLock;
-        pCollected = SND_fn_pCollectObserverOccurrences(SND_fn_pGetWaveMarkerObservers());
+        pMarkers = SND_fn_pCollectObserverData(SND_fn_pGetWaveMarkerObservers());
+        pInfos = SND_fn_pCollectObserverData(SND_fn_pGetResourceNotificationObservers());
     }
-    SND_fn_vDeliverObserverOccurrences(SND_fn_pGetWaveMarkerObservers(), pCollected);
+    SND_fn_vDeliverObserverData(SND_fn_pGetWaveMarkerObservers(), pMarkers);
+    SND_fn_vDeliverObserverData(SND_fn_pGetResourceNotificationObservers(), pInfos);
+}
+
+uint32_t registeredCount() {
+    auto* pMap = SND_fn_pGetWaveMarkerObservers();
+    SND_ObserverRegistriesLock oLock;
+    return pMap->GetCount();
 }
 
 class SoundObservers : public ::testing::Test {
@@ -76,8 +67,8 @@ protected:
 }  // namespace
 
 TEST_F(SoundObservers, OneBatchPerKeyAndFrameInPostingOrder) {
-    registerCallback(7, callbackA);
-    registerCallback(3, callbackB);
+    SND_fn_vSetWaveMarkerCallback(7, callbackA);
+    SND_fn_vSetWaveMarkerCallback(3, callbackB);
     EXPECT_TRUE(post(7, "one"));
     EXPECT_TRUE(post(7, "two"));
     EXPECT_TRUE(post(7, "three"));
@@ -91,7 +82,6 @@ TEST_F(SoundObservers, OneBatchPerKeyAndFrameInPostingOrder) {
 }
 
 TEST_F(SoundObservers, RegistrationRules) {
-    auto* pMap = SND_fn_pGetWaveMarkerObservers();
     MarkerSubject oSubject;
     oSubject.AddObserver(callbackA);
     oSubject.AddObserver(callbackA);
@@ -101,18 +91,57 @@ TEST_F(SoundObservers, RegistrationRules) {
     oSubject.RemoveAllObservers();
     EXPECT_EQ(oSubject.GetObserverCount(), 0u);
 
-    registerCallback(5, callbackA);
-    registerCallback(5, callbackA);
-    EXPECT_EQ(pMap->GetCount(), 1u);
-    EXPECT_EQ(pMap->Find(5)->value->GetObserverCount(), 1u);
-    // A null callback removes the subject; posting is then refused.
-    registerCallback(5, nullptr);
-    EXPECT_EQ(pMap->GetCount(), 0u);
+    // A null callback for a type that has none changes nothing.
+    SND_fn_vSetWaveMarkerCallback(5, nullptr);
+    EXPECT_EQ(registeredCount(), 0u);
+    SND_fn_vSetWaveMarkerCallback(5, callbackA);
+    SND_fn_vSetWaveMarkerCallback(5, callbackA);
+    EXPECT_EQ(registeredCount(), 1u);
+    {
+        auto* pMap = SND_fn_pGetWaveMarkerObservers();
+        SND_ObserverRegistriesLock oLock;
+        EXPECT_EQ(pMap->Find(5)->value->GetObserverCount(), 1u);
+    }
+    // A null callback removes the record; posting is then refused.
+    SND_fn_vSetWaveMarkerCallback(5, nullptr);
+    EXPECT_EQ(registeredCount(), 0u);
     EXPECT_FALSE(post(5, "dropped"));
+    // A type never registered refuses too, for either kind.
+    EXPECT_FALSE(post(6, "never"));
+    SND_ThreadSndLock oLock;
+    EXPECT_FALSE(SND_fn_bPostResourceNotification(6, PlayInfo{{1, 2, 3, 4, 5, 6}}));
+}
+
+// Registering again, even the same callback, discards what was collected
+// for the type and not yet delivered.
+TEST_F(SoundObservers, ReRegisteringDropsTheUndelivered) {
+    struct Case {
+        SND_tdpfnWaveMarkerCallback pfnAgain;
+        size_t ulCallsA, ulCallsB;
+    };
+    const Case aCases[] = {{callbackA, 1, 0}, {callbackB, 0, 1}, {nullptr, 0, 0}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.ulCallsA * 10 + c.ulCallsB);
+        g_stSeenA = {};
+        g_stSeenB = {};
+        SND_fn_vSetWaveMarkerCallback(2, callbackA);
+        post(2, "old");
+        SND_fn_vSetWaveMarkerCallback(2, c.pfnAgain);
+        post(2, "new");
+        frameUpdate();
+        size_t ulCalls = g_stSeenA.aCalls.size() + g_stSeenB.aCalls.size();
+        EXPECT_EQ(g_stSeenA.aCalls.size(), c.ulCallsA);
+        EXPECT_EQ(g_stSeenB.aCalls.size(), c.ulCallsB);
+        if (ulCalls) {
+            const auto& aNames = c.ulCallsA ? g_stSeenA.aCalls[0] : g_stSeenB.aCalls[0];
+            EXPECT_EQ(aNames, std::vector<std::string>{"new"});
+        }
+        SND_fn_vSetWaveMarkerCallback(2, nullptr);
+    }
 }
 
 TEST_F(SoundObservers, NothingPendingAllocatesNoCollection) {
-    registerCallback(1, callbackA);
+    SND_fn_vSetWaveMarkerCallback(1, callbackA);
     SND_ThreadSndLock oLock;
     EXPECT_EQ(SND_fn_pCollectObserverOccurrences(SND_fn_pGetWaveMarkerObservers()), nullptr);
     SND_fn_vDeliverObserverOccurrences(SND_fn_pGetWaveMarkerObservers(),
@@ -120,7 +149,7 @@ TEST_F(SoundObservers, NothingPendingAllocatesNoCollection) {
 }
 
 TEST_F(SoundObservers, RemovedBetweenCollectionAndDeliveryIsNotCalled) {
-    registerCallback(2, callbackA);
+    SND_fn_vSetWaveMarkerCallback(2, callbackA);
     post(2, "late");
     SND_CollectedMap<Marker>* pCollected;
     {
@@ -128,26 +157,67 @@ TEST_F(SoundObservers, RemovedBetweenCollectionAndDeliveryIsNotCalled) {
         pCollected = SND_fn_pCollectObserverData(SND_fn_pGetWaveMarkerObservers());
     }
     ASSERT_NE(pCollected, nullptr);
-    registerCallback(2, nullptr);
+    SND_fn_vSetWaveMarkerCallback(2, nullptr);
     SND_fn_vDeliverObserverData(SND_fn_pGetWaveMarkerObservers(), pCollected);  // frees what it collected
     EXPECT_TRUE(g_stSeenA.aCalls.empty());
 }
 
+// The six words come through whole, the sound object above 32 bits included.
 TEST_F(SoundObservers, ResourcePlayInfoIsCopiedWordForWord) {
-    static std::vector<uint32_t> s_aWords;
+    static std::vector<uintptr_t> s_aWords;
     s_aWords.clear();
-    auto* pMap = SND_fn_pGetResourceNotificationObservers();
-    auto* pSubject = new (SND_fn_pvMallocSnd(sizeof(CMultipleDataSubject<_SND_tdstResourcePlayInfoOccurence>)))
-        CMultipleDataSubject<_SND_tdstResourcePlayInfoOccurence>();
-    pSubject->AddObserver([](uint32_t ulCount, _SND_tdstResourcePlayInfoOccurence* p) -> uint32_t {
-        for (uint32_t i = 0; i < ulCount; ++i) s_aWords.insert(s_aWords.end(), p[i].a_ulWord, p[i].a_ulWord + 6);
-        return 0;
+    const uintptr_t ulObject = static_cast<uintptr_t>(0x7ffe12345678ull);
+    SND_fn_vSetResourceNotificationCallback(9, [](const PlayInfo* p, int32_t lCount) {
+        for (int32_t i = 0; i < lCount; ++i) s_aWords.insert(s_aWords.end(), p[i].a_ulWord, p[i].a_ulWord + 6);
     });
-    pMap->InsertUnique(9, pSubject);
-    pSubject->Post({{1, 2, 3, 4, 5, 6}});
-    auto* pCollected = SND_fn_pCollectObserverOccurrences(pMap);
-    SND_fn_vDeliverObserverOccurrences(pMap, pCollected);
-    EXPECT_EQ(s_aWords, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    {
+        SND_ThreadSndLock oLock;
+        EXPECT_TRUE(SND_fn_bPostResourceNotification(
+            9, PlayInfo{{0x20000001u, ulObject, 0x44u, 17u, 3u, static_cast<uintptr_t>(-1)}}));
+    }
+    frameUpdate();
+    EXPECT_EQ(s_aWords, (std::vector<uintptr_t>{0x20000001u, ulObject, 0x44u, 17u, 3u, static_cast<uintptr_t>(-1)}));
+}
+
+TEST_F(SoundObservers, MarkerCarriesTheWholeSoundObject) {
+    const uintptr_t ulObject = static_cast<uintptr_t>(0x7f00deadbeefull);
+    SND_fn_vSetWaveMarkerCallback(4, callbackA);
+    post(4, "m", ulObject);
+    post(4, nullptr, 1);  // a marker without a name still arrives
+    frameUpdate();
+    ASSERT_EQ(g_stSeenA.aCalls.size(), 1u);
+    EXPECT_EQ(g_stSeenA.aCalls[0], (std::vector<std::string>{"m", "(null)"}));
+    EXPECT_EQ(g_stSeenA.aObjects, (std::vector<uintptr_t>{ulObject, 1}));
+}
+
+// Callbacks that change registrations while they are being called: the
+// record being notified stays alive until its callback returns (AddressSanitizer
+// checks it), a registration made meanwhile serves the next frame, and a type
+// removed before its turn is not called.
+TEST_F(SoundObservers, CallbacksChangingRegistrationsDuringDelivery) {
+    static int s_iOwnCalls = 0;
+    s_iOwnCalls = 0;
+    // Type 1 re-registers itself with another callback, then removes type 2.
+    SND_fn_vSetWaveMarkerCallback(1, [](const Marker* p, int32_t lCount) {
+        ++s_iOwnCalls;
+        SND_fn_vSetWaveMarkerCallback(1, callbackB);
+        SND_fn_vSetWaveMarkerCallback(2, nullptr);
+        // The occurrences stay readable after the record was replaced.
+        for (int32_t i = 0; i < lCount; ++i) EXPECT_STREQ(p[i].szName, "x");
+    });
+    SND_fn_vSetWaveMarkerCallback(2, callbackA);
+    post(1, "x");
+    post(1, "x");
+    post(2, "never delivered");
+    frameUpdate();
+    EXPECT_EQ(s_iOwnCalls, 1);
+    EXPECT_TRUE(g_stSeenA.aCalls.empty());
+    EXPECT_FALSE(post(2, "gone"));
+    post(1, "next");
+    frameUpdate();
+    EXPECT_EQ(s_iOwnCalls, 1);
+    ASSERT_EQ(g_stSeenB.aCalls.size(), 1u);
+    EXPECT_EQ(g_stSeenB.aCalls[0], std::vector<std::string>{"next"});
 }
 
 // A callback that calls back into the locked engine from another thread: if
@@ -155,7 +225,7 @@ TEST_F(SoundObservers, ResourcePlayInfoIsCopiedWordForWord) {
 TEST_F(SoundObservers, CallbacksRunOutsideTheSoundLock) {
     static std::atomic<bool> s_bGotIn{false};
     s_bGotIn = false;
-    registerCallback(4, [](uint32_t, Marker*) -> uint32_t {
+    SND_fn_vSetWaveMarkerCallback(4, [](const Marker*, int32_t) {
         SND_Thread oThread;
         oThread.Start(
             0x8000,
@@ -167,9 +237,8 @@ TEST_F(SoundObservers, CallbacksRunOutsideTheSoundLock) {
             nullptr);
         oThread.Resume();
         oThread.Join(5000);
-        // And on its own thread, a nested registration under the lock.
+        // And on its own thread, a nested posting under the lock.
         post(4, "from the callback");
-        return 0;
     });
     post(4, "go");
     frameUpdate();

@@ -1,0 +1,473 @@
+// Events started by type on the voice manager and the DirectSound renderer:
+// resource starts and their fade-in, the extra-value rules, stop-and-go,
+// switch and multi events and their failures, the description and the stops
+// when what an event depends on is unloaded.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/events/SND_Events.h"
+#include "sound/include/SNDthread.h"
+#include "tests/sound/events/EventsTestKit.h"
+
+using namespace eventskit;
+
+namespace {
+
+constexpr uint32_t kEvtNone = 0xFFFFFFFFu;
+constexpr uint32_t evtSnd(double v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 65536.0)); }
+
+class EventStart : public EventsTest {
+protected:
+    void SetUp() override {
+        EventsTest::SetUp();
+        // References resolve through the object manager in an atomic project.
+        project = std::make_unique<soundcorekit::AtomicProject>();
+        ASSERT_TRUE(project->ok);
+        const SND_tdstSoundObjectTypeCallbacks stCallbacks = {};
+        type = SND_fn_lAddSoundObjectType(&stCallbacks, nullptr);
+        ASSERT_EQ(type, 1);
+    }
+    void TearDown() override {
+        EventsTest::TearDown();
+        project.reset();
+    }
+
+    // A one-second 440 Hz sample resource: its atomic id.
+    uint32_t tone() {
+        voicekit::SampleSpec s;
+        s.pcm = voicekit::sine(440, 8000, 44100, 44100);
+        const uint32_t id = 0x20000000u + nextId;
+        sample(s);
+        return id;
+    }
+    // A play event of kind 1 (or an extra kind) on a resource.
+    SND_tdhEventRef play(uint32_t resource, uint32_t kind = 1,
+                         std::vector<std::pair<uint32_t, uint32_t>> words = {}) {
+        EventSpec e(kind);
+        e.words = {{8, resource}, {SND_k_ulEventDoppler, 1}, {SND_k_ulEvent3D, 0}};
+        // No roll-off of its own.
+        const uint32_t rollOff = kind == 1 ? 28 : 24;
+        for (uint32_t i = 0; i < 4; ++i) e.words.push_back({rollOff + 4 * i, 0xC0000000u});  // -2.0f
+        if (kind == 1) e.words.push_back({16, 0x3F800000u});                               // pitch factor 1.0
+        e.words.insert(e.words.end(), words.begin(), words.end());
+        return event(e);
+    }
+
+    // Starts as the send does, and lists what it made.
+    bool start(const SND_tdhEventRef& hEvent, SND_tdstSoundRequest** ppOut = nullptr, float fFadeIn = 0.0f) {
+        SND_ThreadSndLock oLock;
+        SND_tdstSoundRequest* pRequest = nullptr;
+        const bool bOk = SND_fn_bStartSoundEvent(-1, 42, type, hEvent, 0, fFadeIn, 0, SND_k_ulNoThemeStart, 0,
+                                                 nullptr, &pRequest);
+        if (pRequest) SND_fn_vInsertSoundRequest(pRequest);
+        if (ppOut) *ppOut = pRequest;
+        return bOk;
+    }
+    static uint32_t listed() {
+        SND_ThreadSndLock oLock;
+        return SND_fn_pGetRequestList()->ulCount;
+    }
+
+    int32_t type = -1;
+    std::unique_ptr<soundcorekit::AtomicProject> project;
+};
+
+}  // namespace
+
+TEST_F(EventStart, FailuresLeaveNoRequest) {
+    const SND_tdhEventRef hUnloadedResource = play(kEvtNone);
+    const SND_tdhEventRef hLoaded = play(tone());
+    EventSpec multi(12);
+    multi.words = {{SND_k_ulEventK12List, 0}, {SND_k_ulEventK12Count, 2}};
+    multi.data = sndcorewrite::words({idOf(hLoaded), 0x10000999u});  // the second was never loaded
+    const SND_tdhEventRef hMulti = event(multi);
+    EventSpec stopNGo(4);
+    stopNGo.words = {{8, kEvtNone}, {12, kEvtNone}, {16, 0}};  // go at once, to an unloaded go event
+    const SND_tdhEventRef hStopNGo = event(stopNGo);
+
+    struct Case {
+        const char* szName;
+        const SND_tdhEventRef* pEvent;
+        const char* szReport;
+    };
+    const Case aCases[] = {
+        {"unloaded resource", &hUnloadedResource, "references an unloaded resource"},
+        {"multi with an unloaded event", &hMulti, "trying to play an unloaded sound event"},
+        {"stop-and-go to an unloaded go event", &hStopNGo, "event is not loaded"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        trace.clear();
+        SND_tdstSoundRequest* pRequest = nullptr;
+        EXPECT_FALSE(start(*c.pEvent, &pRequest));
+        EXPECT_EQ(pRequest, nullptr);
+        EXPECT_EQ(listed(), 0u);
+        EXPECT_TRUE(reported(c.szReport));
+    }
+}
+
+// A fade-in on a voice that has not started yet waits, silent, for it.
+TEST_F(EventStart, FadeInWaitsForItsVoice) {
+    const SND_tdhEventRef hEvent = play(tone());
+    SND_tdstSoundRequest* pRequest = nullptr;
+    ASSERT_TRUE(start(hEvent, &pRequest, 1.0f));
+    ASSERT_NE(pRequest, nullptr);
+    EXPECT_EQ(pRequest->stVoice.stFadeIn.rDuration, SndReal(65536));
+    EXPECT_NE(pRequest->stVoice.stFadeIn.hTimer, SND_k_hNoTimer);
+    EXPECT_EQ(pRequest->stVoice.stFadeIn.ulWaitingForVoice, 1u);
+    EXPECT_EQ(pRequest->stParam.rVolume, SND_k_rResourceVolumeFloor);
+    // Without a fade-in the request starts at its level.
+    SND_tdstSoundRequest* pPlain = nullptr;
+    ASSERT_TRUE(start(hEvent, &pPlain));
+    EXPECT_EQ(pPlain->stVoice.stFadeIn.hTimer, SND_k_hNoTimer);
+    EXPECT_EQ(pPlain->stParam.rVolume, 0);
+}
+
+// The extra rules with the default callbacks (the value read is 0): the
+// result is the coefficient B alone.
+TEST_F(EventStart, ExtraValueRules) {
+    struct Case {
+        uint32_t kind;
+        double b;
+        SndReal pitch;
+        SndReal volume;
+        int pan;  // -1: not set
+        bool report;
+    };
+    const Case aCases[] = {
+        {5, 2.0, SndReal(2 * 65536), 0, -1, false},
+        {5, -1.0, SND_k_rOne, 0, -1, true},     // at or below 0: back to 1.0
+        {5, 0.0, SND_k_rOne, 0, -1, true},
+        {6, 3.0, SND_k_rOne, 0, -1, false},     // above 0 dB: ignored
+        {6, -6.0, SND_k_rOne, SndReal(-6 * 65536), -1, false},
+        {6, -100.0, SND_k_rOne, SND_k_rResourceVolumeFloor, -1, false},
+        {7, 200.0, SND_k_rOne, 0, 128, false},  // clamped to 0..128
+        {7, -5.0, SND_k_rOne, 0, 0, false},
+        {7, 30.7, SND_k_rOne, 0, 30, false},
+    };
+    const uint32_t resource = tone();
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " b " << c.b);
+        trace.clear();
+        const SND_tdhEventRef hEvent = play(resource, c.kind, {{12, 0}, {16, evtSnd(c.b)}, {20, 0}});
+        SND_tdstSoundRequest* pRequest = nullptr;
+        ASSERT_TRUE(start(hEvent, &pRequest));
+        EXPECT_EQ(pRequest->stParam.rPitch, c.pitch);
+        EXPECT_EQ(pRequest->stParam.rVolume, c.volume);
+        if (c.pan >= 0) {
+            EXPECT_EQ(pRequest->stParam.ucPan, c.pan);
+            EXPECT_TRUE(pRequest->stParam.ucFlags & SND_k_ucParam2D);
+        }
+        EXPECT_EQ(reported("resulting pitch of the Extra_Pitch"), c.report);
+    }
+}
+
+TEST_F(EventStart, StopAndGoWithNothingToStopGoesAtOnce) {
+    const SND_tdhEventRef hGo = play(tone());
+    const SND_tdhEventRef hOther = play(tone());
+    EventSpec e(4);
+    e.words = {{8, idOf(hOther)}, {12, idOf(hGo)}, {16, evtSnd(1.0)}};
+    const SND_tdhEventRef hStopNGo = event(e);
+    SND_tdstSoundRequest* pRequest = nullptr;
+    ASSERT_TRUE(start(hStopNGo, &pRequest));
+    ASSERT_NE(pRequest, nullptr);
+    EXPECT_EQ(pRequest->stWaitList.ulCount, 0u);
+    ASSERT_NE(pRequest->pSubRequest, nullptr);
+    EXPECT_EQ(pRequest->pSubRequest->hEvent.GetIndex(), hGo.GetIndex());
+}
+
+// A stop-and-go with something to stop waits for it, and the stopped request
+// is on its way out with the release time.
+TEST_F(EventStart, StopAndGoWaitsForWhatItStops) {
+    const SND_tdhEventRef hGo = play(tone());
+    const SND_tdhEventRef hPlaying = play(tone());
+    SND_tdstSoundRequest* pPlaying = nullptr;
+    ASSERT_TRUE(start(hPlaying, &pPlaying));
+    EventSpec e(4);
+    e.words = {{8, idOf(hPlaying)}, {12, idOf(hGo)}, {16, evtSnd(1.0)}};
+    SND_tdstSoundRequest* pRequest = nullptr;
+    ASSERT_TRUE(start(event(e), &pRequest));
+    ASSERT_EQ(pRequest->stWaitList.ulCount, 1u);
+    EXPECT_EQ(pRequest->stWaitList.pFirst->lRequestId, pPlaying->lRequestId);
+    EXPECT_EQ(pRequest->pSubRequest, nullptr);
+}
+
+TEST_F(EventStart, SwitchChoosesByValueOrDefault) {
+    const SND_tdhEventRef hA = play(tone());
+    const SND_tdhEventRef hDefault = play(tone());
+    struct Case {
+        int32_t entryValue;      // the entry's value; the default callback answers 0
+        bool entryLoaded;
+        bool ok;
+        const SND_tdhEventRef* pChosen;
+    };
+    const Case aCases[] = {
+        {0, true, true, &hA},
+        {5, true, true, &hDefault},
+        {0, false, false, nullptr},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.entryValue * 10 + c.entryLoaded);
+        trace.clear();
+        EventSpec e(11);
+        e.words = {{12, 3}, {SND_k_ulEventK11Event, idOf(hDefault)}, {SND_k_ulEventK11List, 0},
+                   {SND_k_ulEventK11Count, 1}};
+        e.data = sndcorewrite::words({c.entryLoaded ? idOf(hA) : 0x10000777u, 0, uint32_t(c.entryValue)});
+        SND_tdstSoundRequest* pRequest = nullptr;
+        EXPECT_EQ(start(event(e), &pRequest), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(pRequest, nullptr);
+            EXPECT_TRUE(reported("trying to play an unloaded sound event"));
+            continue;
+        }
+        ASSERT_NE(pRequest, nullptr);
+        ASSERT_NE(pRequest->pSubRequest, nullptr);
+        EXPECT_EQ(pRequest->pSubRequest->hEvent.GetIndex(), c.pChosen->GetIndex());
+        SND_ThreadSndLock oLock;
+        SND_fn_vDestroySoundRequest(pRequest);
+    }
+}
+
+TEST_F(EventStart, MultiStartsEveryListedEvent) {
+    const SND_tdhEventRef hA = play(tone());
+    const SND_tdhEventRef hB = play(tone());
+    EventSpec e(12);
+    e.words = {{SND_k_ulEventK12List, 0}, {SND_k_ulEventK12Count, 2}};
+    e.data = sndcorewrite::words({idOf(hA), idOf(hB)});
+    SND_tdstSoundRequest* pRequest = nullptr;
+    ASSERT_TRUE(start(event(e), &pRequest));
+    ASSERT_EQ(pRequest->stChildren.ulCount, 2u);
+    EXPECT_EQ(pRequest->stChildren.pFirst->hEvent.GetIndex(), hA.GetIndex());
+    EXPECT_EQ(pRequest->stChildren.pLast->hEvent.GetIndex(), hB.GetIndex());
+    EXPECT_EQ(listed(), 1u);
+}
+
+TEST_F(EventStart, Description) {
+    const SND_tdhEventRef hPlay = play(tone());
+    EventSpec stop(3);
+    const SND_tdhEventRef hStop = event(stop);
+    SND_tdhEventRef hNone;
+    struct Case {
+        const SND_tdhEventRef* pEvent;
+        uint32_t kind, state, spatial;
+        int32_t channel;
+        bool report;
+    };
+    const Case aCases[] = {
+        {&hNone, 1, 0, 0, -2, true},  // not loaded: the defaults, reported
+        {&hPlay, 2, 1, 2, -2, false},  // a loaded 2D sample playing once: no multitrack channel
+        {&hStop, 4, 0, 0x80000000u, -2, false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.kind);
+        trace.clear();
+        SND_tdstEventDescription d = {};
+        d.ulRequestMask = SND_k_ulDescKind | SND_k_ulDescState | SND_k_ulDescSpatial | SND_k_ulDescChannel;
+        SND_fn_bGetSoundEventDescription(*c.pEvent, &d);
+        EXPECT_EQ(d.ulKind, c.kind);
+        EXPECT_EQ(d.ulState, c.state);
+        if (!c.report) {
+            EXPECT_EQ(d.ulSpatial, c.spatial);
+        }
+        EXPECT_EQ(d.lChannel, c.channel);
+        EXPECT_EQ(reported("pstEventDesc is invalid"), c.report);
+    }
+}
+
+// Unloading what a playing request depends on stops it at once: reported
+// unless silent; requests of other resources play on.
+TEST_F(EventStart, StopsWhenWhatItDependsOnIsUnloaded) {
+    const uint32_t resource = tone();
+    const uint32_t other = tone();
+    const SND_tdhEventRef hEvent = play(resource);
+    const SND_tdhEventRef hOther = play(other);
+    for (bool bSilent : {false, true}) {
+        SCOPED_TRACE(bSilent);
+        trace.clear();
+        ASSERT_TRUE(start(hEvent));
+        ASSERT_TRUE(start(hOther));
+        {
+            SND_ThreadSndLock oLock;
+            SND_fn_vStopEventsUsingAtomicObject(resource, bSilent);
+        }
+        EXPECT_EQ(listed(), 1u);
+        EXPECT_EQ(reported("needed to be stopped because atomic object"), !bSilent);
+        SND_fn_vStopEventBeforeUnloadSound(hOther);
+        EXPECT_EQ(listed(), 0u);
+        EXPECT_TRUE(reported("needed to be stopped because it is being unloaded"));
+    }
+}
+
+// The types that leave no request: stops, the effect and the volume fade.
+TEST_F(EventStart, TypesThatLeaveNoRequest) {
+    const SND_tdhEventRef hA = play(tone());
+    const SND_tdhEventRef hB = play(tone());
+    EventSpec stopA(2, {{8, 0}, {12, 0}});
+    stopA.words[0].second = idOf(hA);
+    const SND_tdhEventRef hStopA = event(stopA);
+    const SND_tdhEventRef hStopAll = event(EventSpec(3, {{8, 0}, {12, 0}}));
+    const SND_tdhEventRef hStopNothing = event(EventSpec(2, {{8, kEvtNone}, {12, 0}}));
+    struct Case {
+        const char* szName;
+        const SND_tdhEventRef* pStop;
+        uint32_t ulLeftOfA, ulLeftOfB;
+    };
+    const Case aCases[] = {
+        {"stop one event", &hStopA, 0, 1},
+        {"stop all", &hStopAll, 0, 0},
+        {"stop of an event that is not there", &hStopNothing, 2, 1},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        SND_tdstSoundRequest* pA1 = nullptr;
+        SND_tdstSoundRequest* pA2 = nullptr;
+        SND_tdstSoundRequest* pB = nullptr;
+        ASSERT_TRUE(start(hA, &pA1));
+        ASSERT_TRUE(start(hA, &pA2));
+        ASSERT_TRUE(start(hB, &pB));
+        const int32_t a_lIds[3] = {pA1->lRequestId, pA2->lRequestId, pB->lRequestId};
+        SND_tdstSoundRequest* pNone = nullptr;
+        EXPECT_TRUE(start(*c.pStop, &pNone));
+        EXPECT_EQ(pNone, nullptr);
+        SND_ThreadSndLock oLock;
+        // A release of 0 ends them at once.
+        EXPECT_EQ((SND_fn_pFindRequest(a_lIds[0]) ? 1u : 0u) + (SND_fn_pFindRequest(a_lIds[1]) ? 1u : 0u),
+                  c.ulLeftOfA);
+        EXPECT_EQ(SND_fn_pFindRequest(a_lIds[2]) ? 1u : 0u, c.ulLeftOfB);
+        while (SND_tdstSoundRequest* p = SND_fn_pGetRequestList()->pFirst) SND_fn_vDestroySoundRequest(p);
+    }
+
+    // The volume event: the type's or the object's level, at once with the
+    // project's default fade time of 0.
+    const SND_tdhEventRef hTypeLevel =
+        event(EventSpec(10, {{8, 1}, {12, evtSnd(-12.0)}, {16, evtSnd(-1.0)}, {24, kEvtNone}}));
+    const SND_tdhEventRef hObjectLevel = event(EventSpec(10, {{8, 0}, {12, evtSnd(-6.0)}, {16, 0}, {24, kEvtNone}}));
+    EXPECT_TRUE(start(hTypeLevel));
+    EXPECT_TRUE(start(hObjectLevel));
+    {
+        SND_ThreadSndLock oLock;
+        EXPECT_EQ(SND_fn_rGetTypeVolume(type, 1), SndReal(-12 * 65536));
+        EXPECT_EQ(SND_fn_rGetObjectVolume(42, type, 1), SndReal(-6 * 65536));
+    }
+    EXPECT_EQ(listed(), 0u);
+}
+
+TEST_F(EventStart, QueriesByType) {
+    const SND_tdhEventRef hPlay = play(tone());
+    const SND_tdhEventRef hStop = event(EventSpec(3));
+    SND_tdhEventRef hNone;
+    // Length: the resource's for a resource event, -1 otherwise.
+    EXPECT_NEAR(SND_fn_fGetLengthSoundEvent(hPlay), 1.0f, 0.001f);
+    EXPECT_EQ(SND_fn_fGetLengthSoundEvent(hStop), -1.0f);
+    EXPECT_EQ(SND_fn_fGetLengthSoundEvent(hNone), -1.0f);
+    // The first listed request that plays the event.
+    EXPECT_EQ(SND_fn_lGetLatestPlayingSoundRequest(hPlay), -1);
+    SND_tdstSoundRequest* pFirst = nullptr;
+    ASSERT_TRUE(start(hPlay, &pFirst));
+    ASSERT_TRUE(start(hPlay));
+    EXPECT_EQ(SND_fn_lGetLatestPlayingSoundRequest(hPlay), pFirst->lRequestId);
+    EXPECT_EQ(SND_fn_lGetLatestPlayingSoundRequest(hNone), -1);
+    // Track position modes: a stop event has none.
+    uint32_t a_ulModes[4] = {};
+    uint32_t ulCount = 99;
+    EXPECT_FALSE(SND_fn_bGetEventTrackPositionModes(hStop, 4, a_ulModes, &ulCount));
+    EXPECT_EQ(ulCount, 0u);
+}
+
+// Events that name each other in a loop (damaged data) are walked to a bound,
+// not for ever.
+TEST_F(EventStart, ALoopOfEventsEndsTheWalk) {
+    // A stop-and-go whose go event is itself.
+    EventSpec e(4, {{8, kEvtNone}, {16, 0}});
+    const uint32_t self = sndcorewrite::kEvent + nextId;  // the id event() gives it
+    e.words.push_back({12, self});
+    const SND_tdhEventRef hLoop = event(e);
+    ASSERT_EQ(idOf(hLoop), self);
+    SND_tdstEventDescription d = {};
+    d.ulRequestMask = SND_k_ulDescState | SND_k_ulDescFlags;
+    SND_fn_bGetSoundEventDescription(hLoop, &d);
+    EXPECT_EQ(d.ulState, 0u);
+    EXPECT_TRUE(d.ulFlags & 0x80000000u);
+    uint32_t ulCount = 0;
+    EXPECT_FALSE(SND_fn_bGetEventTrackPositionModes(hLoop, 0, nullptr, &ulCount));
+    // Its start nests to the bound, fails and leaves nothing behind.
+    EXPECT_FALSE(start(hLoop));
+    EXPECT_EQ(listed(), 0u);
+    EXPECT_TRUE(reported("nest too deep"));
+}
+
+namespace {
+int32_t evtSwitchValue(SND_tdhSoundObject, int32_t lSwitch) { return lSwitch * 10; }
+float evtGameParam(SND_tdhSoundObject, uint32_t ulIndex) { return float(ulIndex) + 0.5f; }
+bool evtGameFlag(SND_tdhSoundObject, uint32_t ulIndex) { return ulIndex % 2 == 1; }
+}  // namespace
+
+// The rules read what the event's masks ask of the object, and the event's
+// own roll-off, Doppler and 3D flags reach the block.
+TEST_F(EventStart, PerFrameRulesReadTheObject) {
+    SND_tdstSoundObjectTypeCallbacks stCallbacks = {};
+    stCallbacks.pfn_lGetSwitchValue = &evtSwitchValue;
+    stCallbacks.pfn_fGetGameParam = &evtGameParam;
+    stCallbacks.pfn_bGetGameFlag = &evtGameFlag;
+    SND_fn_vSetRetInfoSoundObjectType(type, &stCallbacks);
+    const SND_tdhEventRef hEvent = play(tone(), 1,
+                                        {{SND_k_ulEventSwitchValues, 1},
+                                         {SND_k_ulEventFirstSwitchMask, (1u << 1) | (1u << 3)},
+                                         {SND_k_ulEventSwitchMask, 1u << 2},
+                                         {SND_k_ulEventGameParamMask, (1u << 0) | (1u << 5)},
+                                         {SND_k_ulEventGameFlagMask, (1u << 1) | (1u << 2) | (1u << 3)},
+                                         {SND_k_ulEventDoppler, 0},
+                                         {28, 0x40000000u},    // saturation 2.0
+                                         {32, 0xBF800000u},    // no background
+                                         {36, 0xBF800000u},    // no linear part
+                                         {40, 0x42480000u}});  // inaudible at 50.0
+    SND_tdstSoundRequest* pRequest = nullptr;
+    ASSERT_TRUE(start(hEvent, &pRequest));
+    const _SoundParam& p = pRequest->stParam;
+    EXPECT_EQ(p.ulSwitchValuesPresent, 1u);
+    EXPECT_EQ(p.a_lSwitchValues[1], 10);
+    EXPECT_EQ(p.a_lSwitchValues[3], 30);
+    EXPECT_EQ(p.a_lSwitchValues[2], 0);  // read at later passes only
+    const SND_tdstMultiLayerParams* pGame = SND_fn_pstGetGameParamValues();
+    EXPECT_FLOAT_EQ(pGame->a_fParams[0], 0.5f);
+    EXPECT_FLOAT_EQ(pGame->a_fParams[5], 5.5f);
+    EXPECT_FLOAT_EQ(pGame->a_fParams[1], 0.0f);
+    EXPECT_EQ(pGame->ulSwitchMask, (1u << 1) | (1u << 3));
+    EXPECT_TRUE(p.ucFlags & SND_k_ucParamOwnRollOff);
+    EXPECT_TRUE(p.ucFlags & SND_k_ucParamNoDoppler);
+    EXPECT_TRUE(p.ucFlags & SND_k_ucParam2D);
+    EXPECT_FLOAT_EQ(p.stRollOff.fSaturation, 2.0f);
+    EXPECT_FLOAT_EQ(p.stRollOff.fFadeEnd, 50.0f);
+}
+
+namespace {
+void evtNanExtras(SND_tdhSoundObject, SND_tdhEventRef, float* pfPitch, float* pfPan, float* pfVolume) {
+    const float fNan = std::numeric_limits<float>::quiet_NaN();
+    if (pfPitch) *pfPitch = fNan;
+    if (pfPan) *pfPan = fNan;
+    if (pfVolume) *pfVolume = fNan;
+}
+}  // namespace
+
+// A value the game answers as NaN is no number: the pitch goes back to 1.0
+// (reported), the pan to 0, the volume stays.
+TEST_F(EventStart, ExtraValuesThatAreNoNumber) {
+    SND_tdstSoundObjectTypeCallbacks stCallbacks = {};
+    stCallbacks.pfn_vGetExtraParams = &evtNanExtras;
+    SND_fn_vSetRetInfoSoundObjectType(type, &stCallbacks);
+    const SND_tdhEventRef hEvent =
+        play(tone(), 9,
+             {{12, SND_fn_rtSndRealToSndRealTwin(SND_k_rOne, 0)},
+              {16, SND_fn_rtSndRealToSndRealTwin(SND_k_rOne, 0)},
+              {20, SND_fn_rtSndRealToSndRealTwin(SND_k_rOne, 0)}});
+    SND_tdstSoundRequest* pRequest = nullptr;
+    ASSERT_TRUE(start(hEvent, &pRequest));
+    EXPECT_EQ(pRequest->stParam.rPitch, SND_k_rOne);
+    EXPECT_EQ(pRequest->stParam.ucPan, 0);
+    EXPECT_EQ(pRequest->stParam.rVolume, 0);
+    EXPECT_TRUE(reported("resulting pitch of the Extra_Pitch"));
+}

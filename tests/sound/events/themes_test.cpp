@@ -1,0 +1,242 @@
+// Theme resources and their players: starting with every part loaded, the
+// project's default fades, the playlist with its loop, a second start on the
+// same theme id switching at a part boundary, stopping, and the playlist's
+// limit. Parts that must follow one another are samples, whose ends the
+// theme path announces.
+#include <algorithm>
+#include <cstring>
+
+#include "sound/core/SNDsettings.h"
+#include "sound/dsp/SNDprojecttables.h"
+#include "tests/sound/events/ResourcesTestKit.h"
+
+using namespace reskit;
+
+namespace {
+
+class Themes : public ResourcesTest {
+protected:
+    // The part the player's transition voice plays now (0 for none).
+    uint32_t partPlaying() const {
+        for (uint32_t i = 0; i < SND_k_ulResourceVoiceCount; ++i)
+            if (!table[i].ulFree && table[i].ulTransition) return table[i].ulResource;
+        return 0;
+    }
+    uint32_t theme(const std::vector<uint32_t>& parts, uint32_t loopStart = 0, uint32_t loopCount = 1,
+                   uint32_t outro = 0) {
+        w::ThemeRecord t;
+        t.id = newId();
+        for (uint32_t p : parts) t.parts.push_back({idOf(p)});
+        t.loopStart = loopStart;
+        t.loopCount = loopCount;
+        t.outro = outro ? idOf(outro) : 0;
+        return load(w::themeBody(t));
+    }
+    static SND_tdhResourceVoice start(uint32_t resource, int32_t themeId) {
+        _SoundParam p = voicekit::params2D();
+        p.ulThemeStart = SND_k_ulNoThemeStart;
+        return SND_fn_lPlayResourceSnd(resource, themeId, &p, 0, 0, nullptr, nullptr);
+    }
+    // The parts played while the requests are updated every tick.
+    std::vector<uint32_t> partsPlayed(const std::vector<SND_tdhResourceVoice>& requests, uint32_t ticks) {
+        std::vector<uint32_t> order;
+        for (uint32_t t = 0; t < ticks; ++t) {
+            bool any = false;
+            for (SND_tdhResourceVoice h : requests)
+                any = SND_fn_bUpdateResourceVoice(h, nullptr, nullptr, nullptr) || any;
+            const uint32_t now = partPlaying();
+            if (now && (order.empty() || order.back() != now)) order.push_back(now);
+            if (!any) break;
+            tick();
+        }
+        return order;
+    }
+};
+
+TEST_F(Themes, AThemeWithAnUnloadedPartStartsNothing) {
+    const uint32_t a = silence(0.5f), b = silence(0.5f);
+    const uint32_t t = theme({a, b});
+    SND_fn_vUnLoadResBinarySnd(SND_fn_pstGetBlockResource(b));
+    capture.clear();
+    EXPECT_EQ(start(t, 1), SND_k_hNoResourceVoice);
+    EXPECT_TRUE(ErrorsContain("One or more parts of Theme is not loaded."));
+    EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
+    EXPECT_EQ(SND_fn_ulCountResourceVoices(), 0u);
+    EXPECT_EQ(vm->GetVoiceCount(), 0u);
+}
+
+TEST_F(Themes, AFadeTimeOfMinusOneTakesTheProjectsDefault) {
+    SND_fn_vSetProjectDefault(0, 3 * 65536);
+    SND_fn_vSetProjectDefaultCompanion(0, 2);
+    SND_fn_vSetProjectDefault(1, 5 * 65536);
+    SND_fn_vSetProjectDefaultCompanion(1, 4);
+    const uint32_t part = silence(0.5f);
+    struct Case {
+        const char* what;
+        float fade, restore;
+        uint32_t fadeWord, fadeCurve, restoreWord, restoreCurve;
+    } cases[] = {
+        {"both given", 1.0f, 0.5f, 65536, 9, 32768, 9},
+        {"fade taken from the default", -1.0f, 0.5f, 3 * 65536, 2, 32768, 9},
+        {"restore taken from the default", 1.0f, -1.0f, 65536, 9, 5 * 65536, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w::ThemeRecord t;
+        t.id = newId();
+        t.parts = {{idOf(part)}};
+        t.fadeTime = c.fade, t.restoreTime = c.restore;
+        t.fadeCurve = t.restoreCurve = 9;
+        const _tdstBlockResourceMem* b = SND_fn_pstGetBlockResource(load(w::themeBody(t)));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SND_fn_ulBlockWord(b, SND_k_ulThmFadeTime), c.fadeWord);
+        EXPECT_EQ(SND_fn_ulBlockWord(b, SND_k_ulThmFadeCurve), c.fadeCurve);
+        EXPECT_EQ(SND_fn_ulBlockWord(b, SND_k_ulThmRestoreTime), c.restoreWord);
+        EXPECT_EQ(SND_fn_ulBlockWord(b, SND_k_ulThmRestoreCurve), c.restoreCurve);
+    }
+}
+
+TEST_F(Themes, PartsFollowThePlaylist) {
+    const uint32_t p0 = tone(300, 0.2f), p1 = tone(400, 0.2f), p2 = tone(500, 0.2f), outro = tone(600, 0.2f);
+    struct Case {
+        const char* what;
+        uint32_t loopStart, loopCount, outro;
+        std::vector<uint32_t> expected;
+        bool ends;
+    } cases[] = {
+        {"played once", 0, 1, 0, {p0, p1, p2}, true},
+        {"body twice from its loop start, then the outro", 1, 2, outro, {p0, p1, p2, p1, p2, outro}, true},
+        {"loop count 0 loops the body for ever", 1, 0, 0, {p0, p1, p2, p1, p2, p1, p2, p1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t t = theme({p0, p1, p2}, c.loopStart, c.loopCount, c.outro);
+        const SND_tdhResourceVoice h = start(t, 3);
+        ASSERT_NE(h, SND_k_hNoResourceVoice);
+        std::vector<uint32_t> order = partsPlayed({h}, c.ends ? 1000 : uint32_t(c.expected.size()) * 40);
+        if (!c.ends) order.resize(std::min(order.size(), c.expected.size()));
+        EXPECT_EQ(order, c.expected);
+        if (!c.ends) SND_fn_vStopResourceVoice(h);
+        EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
+        EXPECT_EQ(SND_fn_ulCountResourceVoices(), 0u);
+    }
+}
+
+TEST_F(Themes, ASecondStartOnTheSameIdSwitchesAtThePartBoundary) {
+    const uint32_t a0 = tone(300, 0.3f), a1 = tone(400, 0.3f), b0 = tone(500, 0.3f);
+    const uint32_t first = theme({a0, a1}, 0, 0), second = theme({b0}, 0, 0);
+    const SND_tdhResourceVoice ha = start(first, 12);
+    ASSERT_NE(ha, SND_k_hNoResourceVoice);
+    tick(5);
+    const SND_tdhResourceVoice hb = start(second, 12);
+    ASSERT_NE(hb, SND_k_hNoResourceVoice);
+    EXPECT_EQ(SND_fn_ulCountThemePlayers(), 1u);
+    EXPECT_EQ(SND_fn_ulCountThemeChannels(12), 2u);
+    EXPECT_EQ(partPlaying(), a0) << "the new channel waits for the part boundary";
+    const std::vector<uint32_t> order = partsPlayed({ha, hb}, 60);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], a0);
+    EXPECT_EQ(order[1], b0);
+    // The first request has ended; the second plays on alone.
+    EXPECT_FALSE(SND_fn_bUpdateResourceVoice(ha, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(SND_fn_bUpdateResourceVoice(hb, nullptr, nullptr, nullptr));
+    EXPECT_EQ(SND_fn_ulCountThemeChannels(12), 1u);
+    SND_fn_vStopResourceVoice(hb);
+    EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
+}
+
+TEST_F(Themes, StoppingTheOnlyChannelDestroysThePlayer) {
+    const uint32_t t = theme({silence(1.0f)}, 0, 0);
+    const SND_tdhResourceVoice h = start(t, 4);
+    ASSERT_NE(h, SND_k_hNoResourceVoice);
+    tick(3);
+    EXPECT_EQ(SND_fn_ulCountThemePlayers(), 1u);
+    EXPECT_GE(SND_fn_fGetResourceVoicePosition(h), 0.0f);
+    SND_fn_vStopResourceVoice(h);
+    EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
+    EXPECT_EQ(SND_fn_ulCountResourceVoices(), 0u);
+    tick(3);
+    EXPECT_EQ(vm->GetVoiceCount(), 0u);
+    // Operations on the stopped channel find nothing.
+    EXPECT_FALSE(SND_fn_bPollResourceVoice(h, &kNoTarget));
+}
+
+// The fade is decided when the next theme is queued on a player whose part
+// is a multitrack.
+TEST_F(Themes, AQueuedThemeFadesTheMaskedTracksOverWhatIsLeftOfAShortPart) {
+    // The project's multitrack channel 4 keeps the track levels.
+    SND_fn_bInitProjectSettings();
+    std::vector<uint8_t> desc(SND_k_ulChannelDescSize, 0);
+    std::memcpy(desc.data(), "music", 5);
+    const int32_t channel = 4;
+    std::memcpy(desc.data() + SND_k_ulChannelNameSize, &channel, 4);
+    ASSERT_EQ(SND_fn_lSetMTTChannels(desc.data(), 1), 1);
+    // Multitrack parts on channel 4, written in the voices' block layout.
+    auto part = [&](float seconds) {
+        voicekit::MultitrackSpec m;
+        m.channelId = 4;
+        const uint32_t frames = uint32_t(44100 * seconds);
+        m.tracks = {{44100, 1, 0, 3, voicekit::sine(300, 8000, 44100, frames)},
+                    {44100, 1, 0, 3, voicekit::sine(600, 8000, 44100, frames)}};
+        SND_g_stCoreServices.m_pfnLoadResBinarySnd = [](const _tdstBlockResourceDisk* pDisk,
+                                                        _tdstBlockResourceMem* pMem, const char*, void*, uint32_t) {
+            std::memcpy(pMem->a_ucBytes, pDisk->a_ucBytes, sizeof pDisk->a_ucBytes);
+            SND_fn_vSetBlockWord(pMem, SND_k_ulResourceData, 1);
+            return true;
+        };
+        const uint32_t index = multitrack(m).GetIndex();
+        SND_g_stCoreServices.m_pfnLoadResBinarySnd = &SND_fn_bLoadResBinarySnd;
+        return index;
+    };
+    struct Case {
+        const char* what;
+        float partSeconds, fadeSeconds;
+        bool fadesAtOnce;
+    } cases[] = {
+        {"a part shorter than the fade time fades over what is left", 0.5f, 2.0f, true},
+        {"a part longer than the fade time postpones the fade", 2.0f, 0.3f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t a = part(c.partSeconds), b = part(c.partSeconds);
+        w::ThemeRecord t;
+        t.id = newId();
+        t.parts = {{idOf(a)}};
+        t.loopCount = 0;
+        t.transitionKind = 3;
+        t.trackMask = 1;
+        t.fadeTime = c.fadeSeconds;
+        t.restoreTime = 0.1f;
+        const uint32_t first = load(w::themeBody(t));
+        t.id = newId();
+        t.parts = {{idOf(b)}};
+        const uint32_t second = load(w::themeBody(t));
+        const SND_tdhResourceVoice ha = start(first, 6);
+        ASSERT_NE(ha, SND_k_hNoResourceVoice);
+        tick(5);
+        const SND_tdhResourceVoice hb = start(second, 6);
+        ASSERT_NE(hb, SND_k_hNoResourceVoice);
+        EXPECT_EQ(vm->GetMTTTrackVolume(0, 4), c.fadesAtOnce ? SND_k_rResourceVolumeFloor : 0);
+        EXPECT_EQ(vm->GetMTTTrackVolume(1, 4), 0) << "tracks outside the mask keep their level";
+        SND_fn_vStopResourceVoice(ha);
+        SND_fn_vStopResourceVoice(hb);
+        EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
+        vm->SetMTTTrackVolume(0, 0, 0, 0, 4);
+    }
+    SND_fn_vDesInitProjectSettings();
+}
+
+TEST_F(Themes, APlaylistPastItsLimitIsRefused) {
+    const uint32_t p = silence(0.1f);
+    w::ThemeRecord t;
+    t.id = newId();
+    t.parts = {{idOf(p), 0, 70000}};
+    const uint32_t big = load(w::themeBody(t));
+    capture.clear();
+    EXPECT_EQ(start(big, 2), SND_k_hNoResourceVoice);
+    EXPECT_TRUE(ErrorsContain("longer than 65536 parts"));
+    EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
+    EXPECT_EQ(SND_fn_ulCountResourceVoices(), 0u);
+}
+
+}  // namespace
