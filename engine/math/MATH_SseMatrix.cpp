@@ -95,3 +95,16 @@ MATH_tdx_Lanes MATH_fn_vDot3Broadcast(MATH_tdx_Lanes a, MATH_tdx_Lanes b) {
 MATH_tdx_Lanes MATH_fn_vLoadLane0(const float* p) { return _mm_load_ss(p); }
 MATH_tdx_Lanes MATH_fn_vLoadUnaligned(const float* p) { return _mm_loadu_ps(p); }
 void MATH_fn_vStoreAligned(float* out, MATH_tdx_Lanes v) { _mm_storeu_ps(out, v); }
+
+void MATH_fn_vTransposeMatrixSse(const MATH_st_Matrix* pstSource, MATH_st_Matrix* pstDestination) {
+    MATH_tdx_Lanes r0 = _mm_loadu_ps(MATH_fn_pfMatrix(pstSource));
+    MATH_tdx_Lanes r1 = _mm_loadu_ps(MATH_fn_pfMatrix(pstSource) + 4);
+    MATH_tdx_Lanes r2 = _mm_loadu_ps(MATH_fn_pfMatrix(pstSource) + 8);
+    MATH_tdx_Lanes r3 = _mm_loadu_ps(MATH_fn_pfMatrix(pstSource) + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    float* out = MATH_fn_pfMatrix(pstDestination);
+    _mm_storeu_ps(out, r0);
+    _mm_storeu_ps(out + 4, r1);
+    _mm_storeu_ps(out + 8, r2);
+    _mm_storeu_ps(out + 12, r3);
+}

@@ -27,6 +27,8 @@ void MATH_fn_vNormalizeRowsSse(MATH_st_Matrix* out, const MATH_st_Matrix* m);
 void MATH_fn_vQuaternionToRowsSse(MATH_st_Matrix* out, const MATH_st_Quaternion* q);
 // (0, 0, 0, 1).
 MATH_tdx_Lanes MATH_fn_vIdentityQuaternionSse();
+// The 4 x 4 transpose of source into destination (which may be the source).
+void MATH_fn_vTransposeMatrixSse(const MATH_st_Matrix* pstSource, MATH_st_Matrix* pstDestination);
 
 // ---- Lane operations --------------------------------------------------------------
 // 1 / sqrt(x) in full precision.

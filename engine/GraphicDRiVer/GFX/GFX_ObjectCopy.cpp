@@ -2,21 +2,53 @@
 
 #include <cstring>
 
+#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/MEMory/MEM.h"
 
 void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstSource) {
-    if (pstSource->m_pstModel) ++pstSource->m_pstModel->m_uwReferenceCount;
-    if (pstDestination->m_pstModel) GRO_fn_vReleaseModel(pstDestination->m_pstModel);
-    pstDestination->m_pstModel = pstSource->m_pstModel;
-    pstDestination->m_ucAlpha = pstSource->m_ucAlpha;
-    pstDestination->m_ucFade = pstSource->m_ucFade;
-    pstDestination->m_uwCombinedAlpha = pstSource->m_uwCombinedAlpha;
-    const uint32_t ulFlags = (pstSource->m_ulFlags & ~GFX_k_VisualPositionOnly) |
-                             (pstDestination->m_ulFlags & GFX_k_VisualPositionOnly);
-    GFX_fn_vSetVisualFlags(pstDestination, ulFlags);
+    GFX_st_Visual* d = pstDestination;
+    const GFX_st_Visual* s = pstSource;
+    GFX_fn_vSetVisualModel(d, s->m_pstModel);
+    if (d->m_pstSourceModel != s->m_pstSourceModel) {
+        if (s->m_pstSourceModel) GRO_fn_vAddModelRef(s->m_pstSourceModel);
+        GRO_st_Model* old = d->m_pstSourceModel;
+        d->m_pstSourceModel = s->m_pstSourceModel;
+        GRO_fn_vReleaseModel(old);
+    }
+    // Colour streams (bit 3) stay the destination's own, and so does the kind
+    // of placement (bit 20): the placement points into the destination's owner.
+    constexpr uint32_t k_CopyOwn = GFX_k_VisualColorStreams | GFX_k_VisualPositionOnly;
+    const uint32_t ulFlags = (s->m_ulFlags & ~(k_CopyOwn | 0x20u)) | (d->m_ulFlags & k_CopyOwn);
+    GFX_fn_vSetVisualFlags(d, ulFlags);
+    d->m_ulFileFlags = s->m_ulFileFlags & ~0x20u;
+    if (s->m_pstInstance && d->m_pstInstance) {
+        const GRO_st_Skeleton* skeleton = s->m_pstModel ? s->m_pstModel->m_pstSkeleton : nullptr;
+        if (!s->m_pstInstance->m_ucBoneCount && skeleton)
+            GFX_fn_vSetVisualMatrixCount(const_cast<GFX_st_Visual*>(s), skeleton->m_ucNodeCount);
+        GFX_fn_vCopyVisualInstance(s->m_pstInstance, d->m_pstInstance);
+    }
+    d->m_uwCurrentWord = s->m_uwCurrentWord;
+    d->m_uwFileWord = s->m_uwFileWord;
+    d->m_ucFadeA = s->m_ucFadeA;
+    d->m_ucFadeB = s->m_ucFadeB;
+    d->m_uwFadeProduct = s->m_uwFadeProduct;
+    d->m_ucScreenSize = s->m_ucScreenSize;
+    d->m_ucLod = s->m_ucLod;
+    d->m_ucGroupByte = s->m_ucGroupByte;
+    d->m_ucFileByte = s->m_ucFileByte;
+    d->m_fDrawFactor = s->m_fDrawFactor;
+    d->m_uwLightMask = s->m_uwLightMask;
+    d->m_fSecondSetting = s->m_fSecondSetting;
+    d->m_ucFileByte2 = s->m_ucFileByte2;
+    if (s->m_pstExtra && d->m_pstExtra) {
+        for (int i = 0; i < 3; ++i) d->m_pstExtra->m_afFirst[i] = s->m_pstExtra->m_afFirst[i];
+        d->m_pstExtra->m_ucByte0 = s->m_pstExtra->m_ucByte0;
+        for (int i = 0; i < 4; ++i) d->m_pstExtra->m_afSecond[i] = s->m_pstExtra->m_afSecond[i];
+        // The texture stays the source's: the copy's slot is left empty, not shared uncounted.
+        if (d->m_pstExtra->m_pvTexture) MAT_fn_vReleaseTexture(static_cast<MAT_cl_Texture*>(d->m_pstExtra->m_pvTexture));
+        d->m_pstExtra->m_pvTexture = nullptr;
+    }
 }
-
-void GFX_fn_vRefreshVisual(GFX_st_Visual* pstVisual) { pstVisual->m_ulFlags &= ~GFX_k_VisualHidden; }
 
 void GFX_fn_vCopyEffectSet(GFX_st_EffectSet* pstDestination, const GFX_st_EffectSet* pstSource) {
     if (pstDestination->m_ucComponentCount != pstSource->m_ucComponentCount) {

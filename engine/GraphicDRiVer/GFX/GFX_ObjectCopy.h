@@ -5,12 +5,11 @@
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 
-// Model (a reference taken on the new one, the old one released), fade and
-// flags; the light list follows the flags, empty. The transform kind stays
-// the destination's own.
+// The source's drawn and source models (counted), flags (bits 3 and 20 stay
+// the destination's, bit 5 is not copied; the light list follows the flags,
+// empty), file flags, instance record, words, fades, sizes, group and file
+// bytes, draw factor, light mask, settings and the extra record's values.
 void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstSource);
-// Re-derives the visual's flags from its model after a model change or a reset.
-void GFX_fn_vRefreshVisual(GFX_st_Visual* pstVisual);
 // The flags of the source; the components are rebuilt for its count and the
 // key list is not copied.
 void GFX_fn_vCopyEffectSet(GFX_st_EffectSet* pstDestination, const GFX_st_EffectSet* pstSource);

@@ -5,6 +5,8 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
@@ -39,6 +41,9 @@ void GFX_fn_vRegisterLoaders() {
     bind(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
     bind(GDRV_C_FontType, GDRV_fn_pstLoadFont);
     bind(GRO_C_MeshType, GRO_fn_lLoadMeshEntry);
+    bind(GRO_C_SkeletonType, GRO_fn_lLoadSkeleton);
+    bind(GRO_C_ModelType, GRO_fn_lLoadModel);
+    bind(GRO_C_ColorStreamType, GRO_fn_lLoadColorStream);
     bind(MAT_C_TypeMaterial, MAT_fn_lLoadMaterial);
     bind(SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet);
     bind(SHD_C_ShaderObjectType, SHD_fn_lLoadShaderObject);

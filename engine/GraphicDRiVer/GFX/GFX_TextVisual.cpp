@@ -9,13 +9,6 @@
 
 GFX_st_TextLayout GFX_g_stTextLayout = {};
 
-void GFX_fn_vSetVisualModel(GFX_st_Visual* pstVisual, GRO_st_Model* pstModel) {
-    if (!pstVisual || pstVisual->m_pstModel == pstModel) return;
-    if (pstModel) ++pstModel->m_uwReferenceCount;
-    GRO_fn_vReleaseModel(pstVisual->m_pstModel);
-    pstVisual->m_pstModel = pstModel;
-}
-
 void GFX_fn_vBuildTextGeometry(GRO_st_Model* pstModel, const char* pcText, float fWidth, float fHeight) {
     if (!pstModel || !pstModel->m_pstMesh || !GDRV_g_pstTextContext) return;
     GRO_cl_Mesh* mesh = pstModel->m_pstMesh;

@@ -20,8 +20,6 @@ struct GFX_st_TextLayout {
 };
 extern GFX_st_TextLayout GFX_g_stTextLayout;
 
-// Gives the visual the model (one reference), releasing the previous one.
-void GFX_fn_vSetVisualModel(GFX_st_Visual* pstVisual, GRO_st_Model* pstModel);
 // A one-element model (no reference taken yet) whose mesh holds the text laid
 // out with the text context's current font in a box of width by height (0:
 // as the text needs); its box is the mesh's.

@@ -1,83 +1,339 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
+#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
+#include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/geometry/GEO_Box.h"
 
 // ---- Visual -------------------------------------------------------------------
 
-GFX_st_Visual* GFX_fn_pstNewVisual() {
+namespace {
+uint32_t g_ulVisCount;   // visuals alive
+
+const GRO_st_Skeleton* VisSkeleton(const GFX_st_Visual* v) { return v->m_pstModel ? v->m_pstModel->m_pstSkeleton : nullptr; }
+}  // namespace
+
+GFX_st_Visual* GFX_fn_pstCreateVisual() {
     auto* visual = static_cast<GFX_st_Visual*>(MEM_fn_pvAlloc(sizeof(GFX_st_Visual)));
     std::memset(visual, 0, sizeof(GFX_st_Visual));
-    visual->m_ucAlpha = 255;
-    GFX_fn_vSetVisualFade(visual, 1.0f);
+    GFX_fn_vInitVisual(visual);
+    ++g_ulVisCount;
+    visual->m_pstOwner = visual;
     return visual;
 }
 
-void GFX_fn_vDeleteVisual(GFX_st_Visual* pstVisual) {
+void GFX_fn_vDestroyVisual(GFX_st_Visual* pstVisual) {
     if (!pstVisual) return;
-    BAS_fn_vFreeArray(&pstVisual->m_stLights);
-    // Models made at run time (text) go with their last visual.
-    if (pstVisual->m_pstModel && pstVisual->m_pstModel->m_ucCreated) GRO_fn_vReleaseModel(pstVisual->m_pstModel);
+    GFX_fn_vClearVisual(pstVisual);
+    --g_ulVisCount;
     MEM_fn_vFree(pstVisual);
 }
 
-void GFX_fn_vSetVisualFlags(GFX_st_Visual* pstVisual, uint32_t ulFlags) {
-    if (!(ulFlags & GFX_k_VisualLitByLights)) BAS_fn_vFreeArray(&pstVisual->m_stLights);
-    pstVisual->m_ulFlags = ulFlags;
+void GFX_fn_vInitVisual(GFX_st_Visual* v) {
+    std::memset(v, 0, sizeof(GFX_st_Visual));
+    v->m_ucFadeA = 255;
+    v->m_ucFadeB = 255;
+    v->m_uwFadeProduct = 65025;
+    v->m_uwLightMask = 7;
+    v->m_fNearestLightDistance = FLT_MAX;
+    v->m_uwCurrentWord = 1;
+    v->m_uwFileWord = 1;
+    v->m_ucScreenSize = 255;
+    v->m_fDrawFactor = 1.0f;
+    v->m_uwDrawWord = 3072;
+    v->m_ulWordMinus1 = 0xFFFFFFFFu;
+    v->m_fLodBlend = -1.0f;
+    v->m_lImpactChain = -1;
+    v->m_ulSettingsWord = 887;
+    v->m_fSecondSetting = 1.0f;
+    GFX_fn_vClearVisualLights(v);
+    GFX_fn_vSetVisualFlags(v, 0);
+    v->m_ulSettingsWord = (v->m_ulSettingsWord & ~0xFFu) | 0x77u;
+}
+
+void GFX_fn_vClearVisual(GFX_st_Visual* v) {
+    GFX_fn_vReleaseVisualColorStreams(v);
+    GFX_fn_vSetVisualFlags(v, 0);   // frees the instance, the light list and the extra record
+    // A list grown by an add without flag bit 14 still goes.
+    if (v->m_pstLights) MEM_fn_vFree(v->m_pstLights);
+    v->m_pstLights = nullptr;
+    v->m_ucLightCapacity = 0;
+    v->m_ucLightCount = 0;
+    GRO_st_Model* drawn = v->m_pstModel;
+    GRO_st_Model* source = v->m_pstSourceModel;
+    v->m_pstModel = nullptr;
+    v->m_pstSourceModel = nullptr;
+    // Each field holds its own reference (a model built by hand is never freed).
+    GRO_fn_vReleaseModel(drawn);
+    GRO_fn_vReleaseModel(source);
+    if (v->m_pstExtra) GFX_fn_vReleaseVisualExtra(v->m_pstExtra);
+    v->m_pstExtra = nullptr;
+    if (v->m_pvTexture) MAT_fn_vReleaseTexture(v->m_pvTexture);
+    v->m_pvTexture = nullptr;
+    v->m_pstOwner = nullptr;
+}
+
+GFX_st_VisualExtra* GFX_fn_pstCreateVisualExtra() {
+    auto* e = static_cast<GFX_st_VisualExtra*>(MEM_fn_pvAlloc(sizeof(GFX_st_VisualExtra)));
+    *e = GFX_st_VisualExtra{{0.02f, 3.0f, 1.0f}, 0, 0, {0.0f, 0.0f, 1.0f, 0.0f}, {0, 0, 0}, nullptr};
+    return e;
+}
+
+void GFX_fn_vReleaseVisualExtra(GFX_st_VisualExtra* pstExtra) {
+    if (!pstExtra) return;
+    if (pstExtra->m_pvTexture) MAT_fn_vReleaseTexture(static_cast<MAT_cl_Texture*>(pstExtra->m_pvTexture));
+    MEM_fn_vFree(pstExtra);
+}
+
+void GFX_fn_vRelocateVisualExtra(GFX_st_VisualExtra* pstExtra) {
+    if (!MEM_fn_bBeginRelocation(pstExtra)) return;
+    MEM_fn_vRelocate(pstExtra->m_pvTexture);
 }
 
 namespace {
+// Makes the per-element array at least as long as the model's element count
+// (and the element asked for), new entries null.
+bool VisColorStreamSlot(GFX_st_Visual* v, uint8_t element) {
+    uint32_t n = v->m_pstModel ? v->m_pstModel->m_ucElementCount : 0;
+    if (element >= n) return false;
+    if (n <= v->m_ucColorStreamCount) return true;
+    v->m_ppstColorStreams = static_cast<GDRV_st_BufferHandle**>(
+        MEM_fn_pvRealloc(v->m_ppstColorStreams, n * uint32_t(sizeof(GDRV_st_BufferHandle*))));
+    for (uint32_t i = v->m_ucColorStreamCount; i < n; ++i) v->m_ppstColorStreams[i] = nullptr;
+    v->m_ucColorStreamCount = static_cast<uint8_t>(n);
+    return true;
+}
 
-MATH_st_Vector VisualPosition(const GFX_st_Visual* v) {
+void VisReleaseStream(GDRV_st_BufferHandle* h) {
+    if (!h) return;
+    // The last holder: the key must load again rather than hand out a freed record.
+    if (h->m_uwRefCount <= 1 && BIG_g_pstReader) LOA_fn_bForgetAddress(h, BIG_g_pstReader);
+    GDRV_fn_vReleaseVertexBuffer(h);
+}
+}  // namespace
+
+bool GFX_fn_bSetVisualColorStream(GFX_st_Visual* v, uint8_t ucElement, GDRV_st_BufferHandle* pstStream) {
+    const GRO_cl_Mesh* mesh = v->m_pstModel && ucElement < v->m_pstModel->m_ucElementCount
+                                  ? v->m_pstModel->pstElements()[ucElement].m_pstMesh
+                                  : nullptr;
+    // One colour per vertex, or the stream would be read past its end.
+    if (!pstStream || !mesh || pstStream->m_ulByteSize / 4u != mesh->m_uwVertexCount) return false;
+    if (!VisColorStreamSlot(v, ucElement)) return false;
+    GDRV_fn_vAddBufferRef(pstStream);
+    GDRV_st_BufferHandle* old = v->m_ppstColorStreams[ucElement];
+    v->m_ppstColorStreams[ucElement] = pstStream;
+    if (old) GDRV_fn_vReleaseVertexBuffer(old);
+    v->m_ulFlags |= GFX_k_VisualColorStreams;
+    v->m_ulFileFlags |= GFX_k_VisualColorStreams;
+    return true;
+}
+
+void GFX_fn_vReleaseVisualColorStream(GFX_st_Visual* v, uint8_t ucElement) {
+    if (!v->m_ppstColorStreams || ucElement >= v->m_ucColorStreamCount) return;
+    VisReleaseStream(v->m_ppstColorStreams[ucElement]);
+    v->m_ppstColorStreams[ucElement] = nullptr;
+}
+
+void GFX_fn_vDropVisualColorStream(GFX_st_Visual* v, uint8_t ucElement) {
+    VisColorStreamSlot(v, ucElement);
+    if (!v->m_ppstColorStreams || ucElement >= v->m_ucColorStreamCount || !v->m_ppstColorStreams[ucElement]) return;
+    GFX_fn_vReleaseVisualColorStream(v, ucElement);
+    for (uint32_t i = 0; i < v->m_ucColorStreamCount; ++i)
+        if (v->m_ppstColorStreams[i]) return;
+    GFX_fn_vReleaseVisualColorStreams(v);
+}
+
+void GFX_fn_vReleaseVisualColorStreams(GFX_st_Visual* v) {
+    if (v->m_ppstColorStreams) {
+        for (uint32_t i = v->m_ucColorStreamCount; i-- > 0;) VisReleaseStream(v->m_ppstColorStreams[i]);
+        MEM_fn_vFree(v->m_ppstColorStreams);
+    }
+    v->m_ppstColorStreams = nullptr;
+    v->m_ucColorStreamCount = 0;
+    v->m_ulFlags &= ~GFX_k_VisualColorStreams;
+    v->m_ulFileFlags &= ~GFX_k_VisualColorStreams;
+}
+
+uint32_t GFX_fn_ulVisualCount() { return g_ulVisCount; }
+
+void GFX_fn_vDeleteVisualInstance(GFX_st_Visual* v) {
+    GFX_st_VisualInstance* r = v->m_pstInstance;
+    if (r && r->m_ppfElementParams) {
+        const uint32_t n = v->m_pstModel ? v->m_pstModel->m_ucElementCount : 0;
+        for (uint32_t i = 0; i < n; ++i)
+            if (r->m_ppfElementParams[i]) MEM_fn_vFree(r->m_ppfElementParams[i]);
+        MEM_fn_vFree(r->m_ppfElementParams);
+        r->m_ppfElementParams = nullptr;
+        v->m_uwState &= uint16_t(~GFX_k_VisualStateElementParams);
+    }
+    if (r && (v->m_uwState & GFX_k_VisualStateOwnsInstance)) {
+        GFX_fn_vDestroyVisualInstance(r);
+        v->m_uwState &= uint16_t(~GFX_k_VisualStateOwnsInstance);
+    }
+    v->m_pstInstance = nullptr;
+}
+
+void GFX_fn_vSetVisualInstance(GFX_st_Visual* v, GFX_st_VisualInstance* r) {
+    GFX_fn_vDeleteVisualInstance(v);
+    v->m_pstInstance = r;
+    if (r) v->m_ulFlags |= GFX_k_VisualInstance;
+    else v->m_ulFlags &= ~GFX_k_VisualInstance;
+}
+
+void GFX_fn_vSetVisualFlags(GFX_st_Visual* v, uint32_t ulFlags) {
+    const uint32_t old = v->m_ulFlags;
+    const uint32_t changed = old ^ ulFlags;
+    if (changed & GFX_k_VisualInstance) {
+        if (ulFlags & GFX_k_VisualInstance) {
+            // A record installed without being owned is replaced by an owned one.
+            GFX_fn_vDeleteVisualInstance(v);
+            v->m_pstInstance = GFX_fn_pstCreateVisualInstance();
+            v->m_uwState |= GFX_k_VisualStateOwnsInstance;
+        } else {
+            GFX_fn_vDeleteVisualInstance(v);
+        }
+    }
+    if (changed & GFX_k_VisualLitByLights) {
+        if (ulFlags & GFX_k_VisualLitByLights) {
+            if (v->m_pstLights) MEM_fn_vFree(v->m_pstLights);
+            v->m_pstLights = static_cast<GFX_st_VisualLight*>(
+                MEM_fn_pvAlloc(GFX_k_VisualLightListStep * uint32_t(sizeof(GFX_st_VisualLight))));
+            std::memset(v->m_pstLights, 0, GFX_k_VisualLightListStep * sizeof(GFX_st_VisualLight));
+            v->m_ucLightCapacity = GFX_k_VisualLightListStep;
+            v->m_ucLightCount = 0;
+        } else {
+            GFX_fn_vClearVisualLights(v);
+            if (v->m_pstLights) MEM_fn_vFree(v->m_pstLights);
+            v->m_pstLights = nullptr;
+            v->m_ucLightCapacity = 0;
+        }
+    }
+    if (changed & GFX_k_VisualExtra) {
+        if (!(ulFlags & GFX_k_VisualExtra)) {
+            GFX_fn_vReleaseVisualExtra(v->m_pstExtra);
+            v->m_pstExtra = nullptr;
+        } else if (!v->m_pstExtra) {
+            v->m_pstExtra = GFX_fn_pstCreateVisualExtra();
+        }
+    }
+    if ((old & GFX_k_VisualColorStreams) && !(ulFlags & GFX_k_VisualColorStreams)) {
+        GFX_fn_vReleaseVisualColorStreams(v);
+    }
+    if (ulFlags & GFX_k_VisualScreenPlacement) {
+        ulFlags &= ~GFX_k_VisualHidden;
+        v->m_ucFadeB = 255;
+        v->m_uwFadeProduct = uint16_t(v->m_ucFadeA * 255u);
+    }
+    if ((old & GFX_k_VisualLinkedToLights) && !(ulFlags & GFX_k_VisualLinkedToLights)) {
+        ulFlags &= ~GFX_k_VisualKeepsDrawFactor;
+        for (uint32_t i = 0; i < v->m_ucLightCount; ++i)
+            if (v->m_pstLights[i].pstLight->m_uwFlags & LIG_k_FlagKeepsObjects)
+                GFX_fn_vUnlinkVisualFromLight(v->m_pstLights[i].pstLight, v);
+    }
+    if (!(ulFlags & GFX_k_VisualKeepsDrawFactor)) v->m_fDrawFactor = 1.0f;
+    if (!(ulFlags & GFX_k_VisualKeepsGroupByte)) v->m_ucGroupByte = 0;
+    v->m_ulFlags = ulFlags;
+}
+
+namespace {
+// Deletes the instance record and makes it again, empty (flag bit 4 cleared, then set).
+void VisRenewInstance(GFX_st_Visual* v) {
+    GFX_fn_vSetVisualFlags(v, v->m_ulFlags & ~GFX_k_VisualInstance);
+    GFX_fn_vSetVisualFlags(v, v->m_ulFlags | GFX_k_VisualInstance);
+}
+
+bool VisInstanceMisfits(const GFX_st_Visual* v) {
+    return v->m_pstModel && v->m_pstInstance && v->m_pstInstance->m_ucElementCount != v->m_pstModel->m_ucElementCount;
+}
+
+void VisSetFlag(GFX_st_Visual* v, uint32_t bit, bool on) {
+    GFX_fn_vSetVisualFlags(v, on ? (v->m_ulFlags | bit) : (v->m_ulFlags & ~bit));
+}
+}  // namespace
+
+void GFX_fn_vSetVisualModel(GFX_st_Visual* v, GRO_st_Model* pstModel) {
+    if (!v) return;
+    const bool newSource = v->m_pstSourceModel != pstModel;
+    if (newSource) {
+        GRO_fn_vReleaseModel(v->m_pstSourceModel);
+        v->m_pstSourceModel = nullptr;
+        GFX_fn_vSetVisualFlags(v, v->m_ulFlags & ~(GFX_k_VisualColorStreams | GFX_k_VisualModelChanged));
+        if (pstModel) GRO_fn_vAddModelRef(pstModel);
+        v->m_pstSourceModel = pstModel;
+    }
+    if (v->m_pstModel != pstModel) {
+        if (pstModel) GRO_fn_vAddModelRef(pstModel);
+        GRO_st_Model* old = v->m_pstModel;
+        v->m_pstModel = pstModel;
+        GRO_fn_vReleaseModel(old);
+        v->m_uwState &= uint16_t(~GFX_k_VisualStatePrivateModel);
+    }
+    if (VisInstanceMisfits(v)) VisRenewInstance(v);
+    if (newSource) GFX_fn_vRefreshVisual(v);
+}
+
+void GFX_fn_vMakeVisualModelPrivate(GFX_st_Visual* v) {
+    if ((v->m_uwState & GFX_k_VisualStatePrivateModel) || !v->m_pstModel) return;
+    GRO_st_Model* shared = v->m_pstModel;
+    if (!v->m_pstSourceModel) {
+        GRO_fn_vAddModelRef(shared);
+        v->m_pstSourceModel = shared;
+    }
+    GRO_st_Model* copy = GRO_fn_pstCopyModel(shared);
+    GRO_fn_vAddModelRef(copy);
+    v->m_pstModel = copy;
+    GRO_fn_vReleaseModel(shared);
+    v->m_uwState |= GFX_k_VisualStatePrivateModel;
+}
+
+void GFX_fn_vRefreshVisual(GFX_st_Visual* v) {
+    v->m_uwCurrentWord = v->m_uwFileWord;
+    v->m_ulFlags &= ~GFX_k_VisualHidden;
+    v->m_ucFadeA = 255;
+    v->m_ucFadeB = 255;
+    v->m_uwFadeProduct = 65025;
+    for (uint32_t bit : {0x8000u, GFX_k_VisualExtra, 0x02000000u}) VisSetFlag(v, bit, (v->m_ulFileFlags & bit) != 0);
+    if (v->m_ulFileFlags & GFX_k_VisualKeepsGroupByte) v->m_ucGroupByte = v->m_ucFileByte;
+    if (v->m_uwState & GFX_k_VisualStatePrivateModel) {
+        GRO_st_Model* privateCopy = v->m_pstModel;
+        if (v->m_pstSourceModel) GRO_fn_vAddModelRef(v->m_pstSourceModel);
+        v->m_pstModel = v->m_pstSourceModel;
+        GRO_fn_vReleaseModel(privateCopy);
+        v->m_uwState &= uint16_t(~GFX_k_VisualStatePrivateModel);
+        if (VisInstanceMisfits(v)) GFX_fn_vSetVisualFlags(v, v->m_ulFlags & ~GFX_k_VisualInstance);
+    }
+    GRO_st_Model* m = v->m_pstModel;
+    VisSetFlag(v, GFX_k_VisualInstance, m && m->m_pstSkeleton);
+    bool faded = false;
+    for (uint32_t e = 0; m && e < m->m_ucElementCount; ++e)
+        if (m->pstElements()[e].m_ucFlags & GRO_C_ElementFaded) faded = true;
+    if (faded) {
+        VisSetFlag(v, GFX_k_VisualInstance, true);
+        GFX_fn_vSetElementEntryCount(v->m_pstInstance, m->m_ucElementCount);
+    }
+    if (GFX_st_VisualInstance* r = v->m_pstInstance) {
+        GFX_fn_vReserveInstanceEntries(r, 0);
+        for (uint32_t e = 0; r->m_pstFades && e < r->m_ucElementCount; ++e) {
+            const bool f = m && e < m->m_ucElementCount && (m->pstElements()[e].m_ucFlags & GRO_C_ElementFaded);
+            r->m_pstFades[e] = f ? GFX_st_InstanceFade{255, 0, 0} : GFX_st_InstanceFade{255, 255, 65025};
+        }
+        for (uint32_t e = 0; r->m_pstElementMatrices && e < r->m_ucElementCount; ++e)
+            r->m_pstElementMatrices[e] = MATH_g_stIdentityMatrix;
+    }
+    v->m_uwState &= uint16_t(~(GFX_k_VisualStateRefreshed | GFX_k_VisualStatePrivateModel));
+}
+
+MATH_st_Vector GFX_fn_stVisualPosition(const GFX_st_Visual* v) {
     if (!v->m_pvTransform) return {0.0f, 0.0f, 0.0f};
     if (v->m_ulFlags & GFX_k_VisualPositionOnly) return *static_cast<const MATH_st_Vector*>(v->m_pvTransform);
     return static_cast<const MATH_st_Matrix*>(v->m_pvTransform)->T;
-}
-
-MATH_st_Vector LightPosition(const LIG_st_Light* l) {
-    return l->m_pstMatrix ? l->m_pstMatrix->T : MATH_st_Vector{0.0f, 0.0f, 0.0f};
-}
-
-}  // namespace
-
-void GFX_fn_vAddVisualLight(GFX_st_Visual* pstVisual, LIG_st_Light* pstLight, OBJ_cl_GameObject*) {
-    if (!pstLight || GFX_fn_bVisualHasLight(pstVisual, pstLight)) return;
-    BAS_st_Array<GFX_st_VisualLight>* lights = &pstVisual->m_stLights;
-    if (lights->m_ulCount >= GFX_k_VisualLightMax) return;
-    const MATH_st_Vector a = VisualPosition(pstVisual);
-    const MATH_st_Vector b = LightPosition(pstLight);
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    const GFX_st_VisualLight entry{dx * dx + dy * dy + dz * dz, pstLight};
-    uint32_t at = 0;
-    while (at < lights->m_ulCount) {
-        const GFX_st_VisualLight* e = BAS_fn_pGetElement(lights, at);
-        if (e->pstLight->m_ucKind > pstLight->m_ucKind ||
-            (e->pstLight->m_ucKind == pstLight->m_ucKind && e->fSquaredDistance > entry.fSquaredDistance))
-            break;
-        ++at;
-    }
-    BAS_fn_vMoveElements(lights, at + 1, at, lights->m_ulCount - at);
-    *BAS_fn_pGetElement(lights, at) = entry;
-}
-
-void GFX_fn_vRemoveVisualLight(GFX_st_Visual* pstVisual, LIG_st_Light* pstLight, uint32_t) {
-    BAS_st_Array<GFX_st_VisualLight>* lights = &pstVisual->m_stLights;
-    for (uint32_t i = 0; i < lights->m_ulCount; ++i)
-        if (BAS_fn_pGetElement(lights, i)->pstLight == pstLight) {
-            BAS_fn_vRemoveAtOrdered(lights, i);
-            return;
-        }
-}
-
-void GFX_fn_vClearVisualLights(GFX_st_Visual* pstVisual) { BAS_fn_vClearArray(&pstVisual->m_stLights); }
-
-bool GFX_fn_bVisualHasLight(const GFX_st_Visual* pstVisual, const LIG_st_Light* pstLight) {
-    const BAS_st_Array<GFX_st_VisualLight>* lights = &pstVisual->m_stLights;
-    for (uint32_t i = 0; i < lights->m_ulCount; ++i)
-        if (BAS_fn_pGetElement(lights, i)->pstLight == pstLight) return true;
-    return false;
 }
 
 bool GFX_fn_bGetVisualModelBox(const GFX_st_Visual* pstVisual, GEO_st_Box* pstOut) {
@@ -87,7 +343,7 @@ bool GFX_fn_bGetVisualModelBox(const GFX_st_Visual* pstVisual, GEO_st_Box* pstOu
         GEO_fn_vTransformBox(pstOut, static_cast<const MATH_st_Matrix*>(pstVisual->m_pvTransform), &local);
         return true;
     }
-    const MATH_st_Vector p = VisualPosition(pstVisual);
+    const MATH_st_Vector p = GFX_fn_stVisualPosition(pstVisual);
     pstOut->stMin = {local.stMin.x + p.x, local.stMin.y + p.y, local.stMin.z + p.z};
     pstOut->stMax = {local.stMax.x + p.x, local.stMax.y + p.y, local.stMax.z + p.z};
     return true;
@@ -98,11 +354,44 @@ void GFX_fn_vSetVisualFade(GFX_st_Visual* pstVisual, float fValue) {
     if (fValue >= 1.0f) fade = 255;
     else if (!(fValue > 0.0f)) fade = 0;   // also a value that is not a number
     else fade = static_cast<uint8_t>(fValue * 255.0f + 0.5f);
-    pstVisual->m_ucFade = fade;
-    pstVisual->m_uwCombinedAlpha = static_cast<uint16_t>(pstVisual->m_ucAlpha * fade);
+    pstVisual->m_ucFadeB = fade;
+    pstVisual->m_uwFadeProduct = static_cast<uint16_t>(pstVisual->m_ucFadeA * fade);
 }
 
-void GFX_fn_vSetVisualMatrixCount(GFX_st_Visual* pstVisual, uint16_t uwCount) { pstVisual->m_uwMatrixCount = uwCount; }
+void GFX_fn_vSetVisualMatrixCount(GFX_st_Visual* v, uint8_t n) {
+    GFX_st_VisualInstance* r = v->m_pstInstance;
+    if (r) {
+        GFX_fn_vSetBoneMatrixCount(r, n, VisSkeleton(v));
+        if (n == 0) {
+            if (r->m_ucElementCount == 0 && r->m_ucEntriesUsed == 0) {
+                GFX_fn_vSetVisualFlags(v, v->m_ulFlags & ~GFX_k_VisualInstance);
+                v->m_ulMatrixPresence &= ~0x18u;
+            } else {
+                v->m_ulMatrixPresence = (v->m_ulMatrixPresence & ~0x18u) | (r->m_pstElementMatrices ? 0x8u : 0u);
+            }
+        }
+        return;
+    }
+    if (n == 0) return;
+    GFX_fn_vSetVisualFlags(v, v->m_ulFlags | GFX_k_VisualInstance);
+    GFX_fn_vSetBoneMatrixCount(v->m_pstInstance, n, VisSkeleton(v));
+    v->m_ulMatrixPresence = (v->m_ulMatrixPresence & ~0x8u) | 0x10u;
+}
+
+void GFX_fn_vSetVisualElementMatrixCount(GFX_st_Visual* v, uint8_t n) {
+    if (!v->m_pstInstance) {
+        if (n == 0) return;
+        GFX_fn_vSetVisualFlags(v, v->m_ulFlags | GFX_k_VisualInstance);
+    }
+    GFX_st_VisualInstance* r = v->m_pstInstance;
+    GFX_fn_vSetElementEntryCount(r, n);
+    if (n == 0 && r->m_ucBoneCount == 0 && r->m_ucEntriesUsed == 0)
+        GFX_fn_vSetVisualFlags(v, v->m_ulFlags & ~GFX_k_VisualInstance);
+}
+
+uint8_t GFX_fn_ucVisualBoneCount(const GFX_st_Visual* v) {
+    return v->m_pstInstance ? v->m_pstInstance->m_ucBoneCount : 0;
+}
 
 uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, float fFactor) {
     pstVisual->m_fLodMetric = fDistance * fFactor;
@@ -110,16 +399,241 @@ uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, floa
     return pstVisual->m_ucLod;
 }
 
+namespace {
+uint8_t VisScreenSize(float diagonal2, float distance2) {
+    if (distance2 <= 0.000001f) return 255;
+    const float s = std::round(128.0f * std::sqrt(diagonal2 / distance2));
+    return s >= 255.0f ? 255 : static_cast<uint8_t>(s);
+}
+
+float VisBoxDiagonal2(const GFX_st_Visual* v) {
+    if (!v->m_pvBoundingVolume) return 0.0f;
+    const GEO_st_Box* b = static_cast<const GEO_st_Box*>(v->m_pvBoundingVolume);
+    const float dx = b->stMax.x - b->stMin.x, dy = b->stMax.y - b->stMin.y, dz = b->stMax.z - b->stMin.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+float VisNearestAxis(float c, float lo, float hi) { return lo > c ? lo : (hi < c ? hi : c); }
+}  // namespace
+
+void GFX_fn_vComputeVisualScreenSize(GFX_st_Visual* v, const MATH_st_Vector* c) {
+    MATH_st_Vector p = GFX_fn_stVisualPosition(v);
+    if (v->m_pvBoundingVolume) {
+        const GEO_st_Box* b = static_cast<const GEO_st_Box*>(v->m_pvBoundingVolume);
+        p = {VisNearestAxis(c->x, b->stMin.x, b->stMax.x), VisNearestAxis(c->y, b->stMin.y, b->stMax.y),
+             VisNearestAxis(c->z, b->stMin.z, b->stMax.z)};
+    }
+    const float dx = p.x - c->x, dy = p.y - c->y, dz = p.z - c->z;
+    v->m_fLodMetric = dx * dx + dy * dy + dz * dz;
+    v->m_ucScreenSize = VisScreenSize(VisBoxDiagonal2(v), v->m_fLodMetric);
+}
+
+void GFX_fn_vUpdateVisualScreenSize(GFX_st_Visual* v) {
+    v->m_ucScreenSize = VisScreenSize(VisBoxDiagonal2(v), v->m_fLodMetric);
+}
+
+namespace {
+const GRO_cl_Mesh* VisRow0Mesh(const GFX_st_Visual* v, uint32_t e) {
+    return v->m_pstModel && e < v->m_pstModel->m_ucElementCount ? v->m_pstModel->pstElements()[e].m_pstMesh : nullptr;
+}
+
+GEO_st_Box VisMeshBox(const GRO_cl_Mesh* m) {
+    return {{m->m_afBox[0], m->m_afBox[1], m->m_afBox[2]}, {m->m_afBox[3], m->m_afBox[4], m->m_afBox[5]}};
+}
+
+// The mesh box moved by the bare position or transformed by the placement matrix.
+GEO_st_Box VisPlaceBox(const GFX_st_Visual* v, const GEO_st_Box& local) {
+    GEO_st_Box out;
+    if (v->m_pvTransform && !(v->m_ulFlags & GFX_k_VisualPositionOnly)) {
+        GEO_fn_vTransformBox(&out, static_cast<const MATH_st_Matrix*>(v->m_pvTransform), &local);
+        return out;
+    }
+    const MATH_st_Vector p = GFX_fn_stVisualPosition(v);
+    out.stMin = {local.stMin.x + p.x, local.stMin.y + p.y, local.stMin.z + p.z};
+    out.stMax = {local.stMax.x + p.x, local.stMax.y + p.y, local.stMax.z + p.z};
+    return out;
+}
+
+constexpr GEO_st_Box k_VisEmptyBox{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+}  // namespace
+
+void GFX_fn_vGetVisualWorldBox(const GFX_st_Visual* v, GEO_st_Box* pstOut) {
+    if (!v->m_pstModel || !v->m_pstModel->m_ucElementCount) {
+        const MATH_st_Vector p = GFX_fn_stVisualPosition(v);
+        *pstOut = {{p.x - 0.5f, p.y - 0.5f, p.z - 0.5f}, {p.x + 0.5f, p.y + 0.5f, p.z + 0.5f}};
+        return;
+    }
+    *pstOut = k_VisEmptyBox;
+    const GFX_st_VisualInstance* r = v->m_pstInstance;
+    for (uint32_t e = 0; e < v->m_pstModel->m_ucElementCount; ++e) {
+        const GRO_cl_Mesh* m = VisRow0Mesh(v, e);
+        if (!m) continue;
+        if (e > 0 && r && r->m_pstFades && e < r->m_ucElementCount && r->m_pstFades[e].uwProduct == 0) continue;
+        const GEO_st_Box placed = VisPlaceBox(v, VisMeshBox(m));
+        if (e == 0) *pstOut = placed;
+        else GEO_fn_vMergeBox(pstOut, &placed);
+    }
+}
+
+void GFX_fn_vGetModelLocalBox(GEO_st_Box* pstOut, const GFX_st_Visual* v) {
+    *pstOut = k_VisEmptyBox;
+    for (uint32_t e = 0; v->m_pstModel && e < v->m_pstModel->m_ucElementCount; ++e)
+        if (const GRO_cl_Mesh* m = VisRow0Mesh(v, e)) {
+            const GEO_st_Box b = VisMeshBox(m);
+            GEO_fn_vMergeBox(pstOut, &b);
+        }
+}
+
+bool GFX_fn_bGetElementBox(const GFX_st_Visual* v, uint8_t ucElement, MATH_st_Vector* pstMin, MATH_st_Vector* pstMax,
+                           MATH_st_Vector* pstCentre) {
+    const GRO_cl_Mesh* m = VisRow0Mesh(v, ucElement);
+    if (!m) return false;
+    const GEO_st_Box local = VisMeshBox(m);
+    if (v->m_pvTransform && !(v->m_ulFlags & GFX_k_VisualPositionOnly)) {
+        // Min and max transformed each as a point.
+        const MATH_st_Matrix* placement = static_cast<const MATH_st_Matrix*>(v->m_pvTransform);
+        MATH_fn_vTransformPoint(pstMin, placement, &local.stMin);
+        MATH_fn_vTransformPoint(pstMax, placement, &local.stMax);
+    } else {
+        const GEO_st_Box placed = VisPlaceBox(v, local);
+        *pstMin = placed.stMin;
+        *pstMax = placed.stMax;
+    }
+    if (pstCentre)
+        *pstCentre = {(pstMin->x + pstMax->x) * 0.5f, (pstMin->y + pstMax->y) * 0.5f, (pstMin->z + pstMax->z) * 0.5f};
+    return true;
+}
+
+void GFX_fn_vGetElementMatrix(const GFX_st_Visual* v, uint8_t ucElement, const MATH_st_Matrix* pstReference,
+                              MATH_st_Matrix* pstOut) {
+    const GFX_st_VisualInstance* r = v->m_pstInstance;
+    const MATH_st_Matrix* element =
+        r && r->m_pstElementMatrices && ucElement < r->m_ucElementCount ? &r->m_pstElementMatrices[ucElement] : nullptr;
+    const bool relative = (v->m_ulFlags & GFX_k_VisualRelativeElements) != 0;
+    const MATH_st_Matrix& reference = pstReference ? *pstReference : MATH_g_stIdentityMatrix;
+    MATH_st_Matrix m = element ? *element : MATH_g_stIdentityMatrix;
+    if ((v->m_ulFlags & GFX_k_VisualPositionOnly) || !v->m_pvTransform) {
+        const MATH_st_Vector p = relative ? MATH_st_Vector{0, 0, 0} : GFX_fn_stVisualPosition(v);
+        m.T = {m.T.x + p.x, m.T.y + p.y, m.T.z + p.z};
+        if (relative) {
+            m.T = {m.T.x - reference.T.x, m.T.y - reference.T.y, m.T.z - reference.T.z};
+            *pstOut = m;
+        } else {
+            MATH_fn_vMulMatrix(pstOut, &m, &reference);
+        }
+        return;
+    }
+    if (relative) {
+        m.T = {m.T.x - reference.T.x, m.T.y - reference.T.y, m.T.z - reference.T.z};
+        *pstOut = m;
+        return;
+    }
+    const MATH_st_Matrix* placement = static_cast<const MATH_st_Matrix*>(v->m_pvTransform);
+    MATH_st_Matrix placed;
+    if (element) MATH_fn_vMulMatrix(&placed, element, placement);
+    else placed = *placement;
+    MATH_fn_vMulMatrix(pstOut, &placed, &reference);
+}
+
+uint8_t GFX_fn_ucVisualNodeCount(const GFX_st_Visual* v) {
+    const GRO_st_Skeleton* s = VisSkeleton(v);
+    return s ? s->m_ucNodeCount : 0;
+}
+
+namespace {
+// The node's matrix in the space asked for, before any axis remapping;
+// *pbBones tells whether it came from the bone matrices.
+void VisNodeMatrix(const GFX_st_Visual* v, uint8_t n, const MATH_st_Matrix* world, uint8_t space, MATH_st_Matrix* out,
+                   bool* pbBones) {
+    *pbBones = false;
+    const GRO_st_Skeleton* s = VisSkeleton(v);
+    if (!s || n >= s->m_ucNodeCount) {
+        *out = (space == GFX_k_SpaceWorld && world) ? *world : MATH_g_stIdentityMatrix;
+        return;
+    }
+    const GRO_st_SkeletonNode& node = s->pstNodes()[n];
+    MATH_st_Matrix m;
+    if (GFX_fn_bGetNodeMatrix(n, v->m_pstInstance, &m, s)) {
+        *pbBones = true;
+        if (space == GFX_k_SpaceWorld && world) {
+            MATH_fn_vMulMatrix(out, &m, world);
+        } else if (space == GFX_k_SpaceParent && node.m_ucParent != GRO_C_NoNode) {
+            MATH_st_Matrix parent, inverse;
+            if (GFX_fn_bGetNodeMatrix(node.m_ucParent, v->m_pstInstance, &parent, s)) {
+                MATH_fn_vInvertMatrix(&inverse, &parent);
+                MATH_fn_vMulMatrix(out, &m, &inverse);
+            } else {
+                *out = m;
+            }
+        } else {
+            *out = m;
+        }
+        return;
+    }
+    if (space == GFX_k_SpaceParent) {
+        GRO_fn_vGetNodeLocalMatrix(s, n, out);
+    } else if (space == GFX_k_SpaceWorld && world) {
+        MATH_fn_vMulMatrix(out, &node.m_stBind, world);
+    } else {
+        *out = node.m_stBind;
+    }
+}
+
+bool VisAxisNotNull(const MATH_st_Vector& a) {
+    return std::fabs(a.x) > 0.000001f || std::fabs(a.y) > 0.000001f || std::fabs(a.z) > 0.000001f;
+}
+}  // namespace
+
+void GFX_fn_vGetNodeTransform(const GFX_st_Visual* v, uint8_t ucNode, const MATH_st_Matrix* pstWorld,
+                              uint16_t uwAxisCode, uint8_t ucSpace, MATH_st_Vector* pstAxis0, MATH_st_Vector* pstAxis1,
+                              MATH_st_Vector* pstAxis2, MATH_st_Vector* pstPosition) {
+    MATH_st_Matrix m;
+    bool bones;
+    VisNodeMatrix(v, ucNode, pstWorld, ucSpace, &m, &bones);
+    if (bones && VisAxisNotNull(m.X) && VisAxisNotNull(m.Y) && VisAxisNotNull(m.Z)) MATH_fn_vOrthonormalizeMatrix(&m);
+    MATH_st_Matrix r = m;
+    if (uwAxisCode != GFX_k_AxisCodeAsIs) MATH_fn_vRemapAxes(&r, &m, uwAxisCode);
+    if (pstAxis0) *pstAxis0 = r.X;
+    if (pstAxis1) *pstAxis1 = r.Y;
+    if (pstAxis2) *pstAxis2 = r.Z;
+    if (pstPosition) *pstPosition = m.T;
+}
+
+void GFX_fn_vGetNodePosition(const GFX_st_Visual* v, uint8_t ucNode, const MATH_st_Matrix* pstWorld, uint8_t ucSpace,
+                             MATH_st_Vector* pstPosition) {
+    MATH_st_Matrix m;
+    bool bones;
+    VisNodeMatrix(v, ucNode, pstWorld, ucSpace, &m, &bones);
+    *pstPosition = m.T;
+}
+
 void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual) {
     if (!MEM_fn_bBeginRelocation(pstVisual)) return;
-    MEM_fn_vRelocate(pstVisual->m_pvTransform);
-    MEM_fn_vRelocate(pstVisual->m_pvBoundingVolume);
     MEM_fn_vRelocate(pstVisual->m_pstModel);
     // Only models made at run time lie in the engine heap with a mesh to follow.
     if (MEM_fn_bShouldFollow(pstVisual->m_pstModel) && pstVisual->m_pstModel->m_ucCreated)
         GRO_fn_vRelocateModel(pstVisual->m_pstModel);
+    MEM_fn_vRelocate(pstVisual->m_pstInstance);
+    if (MEM_fn_bShouldFollow(pstVisual->m_pstInstance))
+        GFX_fn_vRelocateVisualInstance(pstVisual->m_pstInstance,
+                                       pstVisual->m_pstModel ? pstVisual->m_pstModel->m_ucElementCount : 0);
+    MEM_fn_vRelocate(pstVisual->m_pvTransform);
+    MEM_fn_vRelocate(pstVisual->m_pvBoundingVolume);
+    MEM_fn_vRelocate(pstVisual->m_pstLights);
+    for (uint32_t i = 0; i < pstVisual->m_ucLightCount; ++i) MEM_fn_vRelocate(pstVisual->m_pstLights[i].pstLight);
+    MEM_fn_vRelocate(pstVisual->m_pstNearestLight);
+    MEM_fn_vRelocate(pstVisual->m_pstExtra);
+    if (MEM_fn_bShouldFollow(pstVisual->m_pstExtra)) GFX_fn_vRelocateVisualExtra(pstVisual->m_pstExtra);
+    MEM_fn_vRelocate(pstVisual->m_ppstColorStreams);
+    for (uint32_t i = 0; pstVisual->m_ppstColorStreams && i < pstVisual->m_ucColorStreamCount; ++i)
+        GDRV_fn_vRelocateBufferRef(&pstVisual->m_ppstColorStreams[i]);
+    MEM_fn_vRelocate(pstVisual->m_pvTexture);
+    MEM_fn_vRelocate(pstVisual->m_pstSourceModel);
+    if (pstVisual->m_pstSourceModel != pstVisual->m_pstModel && MEM_fn_bShouldFollow(pstVisual->m_pstSourceModel) &&
+        pstVisual->m_pstSourceModel->m_ucCreated)
+        GRO_fn_vRelocateModel(pstVisual->m_pstSourceModel);
     MEM_fn_vRelocate(pstVisual->m_pstStaticGroup);
-    BAS_fn_vRelocateArray(&pstVisual->m_stLights, &GFX_st_VisualLight::pstLight);
+    MEM_fn_vRelocate(pstVisual->m_pstOwner);
 }
 
 // ---- Effect set -----------------------------------------------------------------

@@ -1,8 +1,9 @@
 #pragma once
-// Visuals and effect sets of game objects, as far as the object module uses
-// them: flags and state words, the transform and bounding-volume pointers,
-// the model box, the per-visual light list and the effect set's light keys,
-// components and binding.
+// Visuals of game objects: the model they show (a shared source model and
+// the drawn one, possibly a private copy), where they stand, their box, their
+// instance record, light list, extra record and colour streams, the flags
+// whose changes make and free those parts, sizes and node queries; and the
+// effect sets' light keys, components and binding.
 #include <cstdint>
 
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
@@ -11,63 +12,211 @@
 
 struct OBJ_cl_GameObject;
 struct GRO_st_StaticGroup;
+struct GDRV_st_BufferHandle;
+struct MAT_cl_Texture;
 
 // ---- Visual -------------------------------------------------------------------
+// Flag bits of the visual (m_ulFlags).
+constexpr uint32_t GFX_k_VisualRelativeElements = 0x4;        // element matrices relative to the world translation
+constexpr uint32_t GFX_k_VisualColorStreams = 0x8;            // colour streams present
+constexpr uint32_t GFX_k_VisualInstance = 0x10;               // instance record present
 constexpr uint32_t GFX_k_VisualHidden = 0x100;
-constexpr uint32_t GFX_k_VisualScreenPlacement = 0x400;
+constexpr uint32_t GFX_k_VisualScreenPlacement = 0x400;       // forces fade b to 255
+constexpr uint32_t GFX_k_VisualLinkedToLights = 0x800;        // in the object lists of the lights that keep them
+constexpr uint32_t GFX_k_VisualKeepsDrawFactor = 0x2000;
 constexpr uint32_t GFX_k_VisualLitByLights = 0x4000;          // owns a light list
+constexpr uint32_t GFX_k_VisualExtra = 0x10000;               // extra record present
 constexpr uint32_t GFX_k_VisualPositionOnly = 0x00100000;     // transform is a position vector
+constexpr uint32_t GFX_k_VisualModelChanged = 0x00400000;     // cleared with bit 3 when the source model changes
 constexpr uint32_t GFX_k_VisualBoxFrozen = 0x00800000;
 constexpr uint32_t GFX_k_VisualSmallWeight = 0x01000000;      // small-weight distance class
+constexpr uint32_t GFX_k_VisualKeepsGroupByte = 0x04000000;
+// State bits (m_uwState).
+constexpr uint16_t GFX_k_VisualStateRefreshed = 0x0001;       // cleared by a refresh
+constexpr uint16_t GFX_k_VisualStateElementParams = 0x0002;
 constexpr uint16_t GFX_k_VisualStateAttachedToLight = 0x0020;
+constexpr uint16_t GFX_k_VisualStateOwnsInstance = 0x0010;
+constexpr uint16_t GFX_k_VisualStatePrivateModel = 0x0100;
 constexpr uint32_t GFX_k_VisualLightMax = 255;
+constexpr uint8_t GFX_k_VisualLightListStep = 8;
 
 // A model as the visual reads it: its element count and its local box.
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+
+#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 
 struct GFX_st_VisualLight {
     float fSquaredDistance;
     LIG_st_Light* pstLight;
 };
 
+// The scene renderer's per-visual extra record, in its least form: what the
+// visual reads into it from the object record and copies.
+struct GFX_st_VisualExtra {
+    float m_afFirst[3];
+    uint8_t m_ucByte0;
+    uint8_t m_ucByte1;
+    float m_afSecond[4];
+    uint32_t m_aulWords[3];
+    MAT_cl_Texture* m_pvTexture;    // counted; bound on sampler 5   // MAT_cl_Texture, counted; null when none
+};
+// Defaults (0.02, 3.0, 1.0, two zero bytes, 0, 0, 1, 0, no texture).
+GFX_st_VisualExtra* GFX_fn_pstCreateVisualExtra();
+// Releases its texture and frees it.
+void GFX_fn_vReleaseVisualExtra(GFX_st_VisualExtra* pstExtra);
+void GFX_fn_vRelocateVisualExtra(GFX_st_VisualExtra* pstExtra);
+
 struct GFX_st_Visual {
     uint32_t m_ulFlags;
+    GRO_st_Model* m_pstModel;       // drawn (counted); a private copy of the source model with state bit 8
+    void* m_pvTransform;            // the owner's matrix, or with flag 0x00100000 its bare position
+    void* m_pvBoundingVolume;       // the owner's world box {min, max}
+    GFX_st_VisualInstance* m_pstInstance;   // present while flag bit 4 is set
+    uint8_t m_ucFadeA;
+    uint8_t m_ucFadeB;              // the fade the world's activation sets (255 opaque, 0 faded out)
+    uint16_t m_uwFadeProduct;       // fade a x fade b
+    uint16_t m_uwLightMask;         // bit g-1: lights of group g may touch the visual
+    uint8_t m_ucGroupByte;
+    uint8_t m_ucLightCount;
+    GFX_st_VisualLight* m_pstLights;        // present while flag bit 14 is set; sorted by kind, then distance
+    float m_fNearestLightDistance;
+    LIG_st_Light* m_pstNearestLight;        // nearest volume light
+    uint16_t m_uwCurrentWord;
+    uint16_t m_uwFileWord;
     uint16_t m_uwState;
-    void* m_pvTransform;            // the object's transform block (matrix, or position with 0x00100000)
-    void* m_pvBoundingVolume;       // the object's bounding-volume block
-    GRO_st_Model* m_pstModel;
-    BAS_st_Array<GFX_st_VisualLight> m_stLights;   // sorted by kind, then squared distance
-    uint8_t m_ucFade;               // 255 opaque, 0 faded out
-    uint8_t m_ucAlpha;              // the visual's own alpha
-    uint16_t m_uwCombinedAlpha;     // alpha x fade
-    uint16_t m_uwMatrixCount;       // per-element matrices: the model's element count once shown
-    float m_fLodMetric;             // camera distance x factor of the last level-of-detail choice
+    uint8_t m_ucScreenSize;
     uint8_t m_ucLod;                // level of detail chosen
+    uint32_t m_ulWord0;
+    uint32_t m_ulLightKindCounts;   // kind 2 in bits 2-4, kind 1 in bits 5-7, kind 3 in bits 8-9
+    uint32_t m_ulWord1;
+    uint32_t m_ulMatrixPresence;    // bit 3 element matrices, bit 4 bone matrices
+    uint32_t m_ulWord2;
+    float m_fDrawFactor;
+    float m_fLodMetric;             // squared camera distance (to the box) of the last size or LOD choice
+    uint16_t m_uwDrawWord;
+    uint8_t m_ucUnused0;
+    uint8_t m_ucFileByte;
+    float m_fFloat0;
+    GFX_st_VisualExtra* m_pstExtra;         // the renderer's extra record, while flag bit 16 is set
+    GDRV_st_BufferHandle** m_ppstColorStreams;   // one per model element, while flag bit 3 is set
+    uint8_t m_ucColorStreamCount;   // entries of that array (the file's count until the model is known)
+    uint32_t m_ulWordMinus1;
+    uint32_t m_aulWords[2];
+    uint32_t m_ulFileFlags;
+    uint8_t m_ucClearedByte;
+    uint8_t m_ucFileByte2;
+    uint8_t m_ucUnused1;
+    uint8_t m_ucLightCapacity;
+    float m_fLodBlend;
+    GRO_st_Model* m_pstSourceModel;
     GRO_st_StaticGroup* m_pstStaticGroup;   // the static group it is drawn with; null when none
+    uint32_t m_ulLightSignature;    // XOR of the listed lights' pointers (low 32 bits)
+    int32_t m_lImpactChain;
+    MAT_cl_Texture* m_pvTexture;    // counted; bound on sampler 5
+    uint32_t m_ulSettingsWord;
+    float m_fFirstSetting;
+    float m_fSecondSetting;
+    GFX_st_Visual* m_pstOwner;
 };
 
-GFX_st_Visual* GFX_fn_pstNewVisual();
-void GFX_fn_vDeleteVisual(GFX_st_Visual* pstVisual);
-// Stores the flags; bit 0x4000 clearing frees the light list.
+GFX_st_Visual* GFX_fn_pstCreateVisual();
+void GFX_fn_vDestroyVisual(GFX_st_Visual* pstVisual);
+// The initial values of every field, then no lights and flags 0; also for a
+// visual embedded in another record.
+void GFX_fn_vInitVisual(GFX_st_Visual* pstVisual);
+// Frees what the visual holds (instance, light list, model references).
+void GFX_fn_vClearVisual(GFX_st_Visual* pstVisual);
+// Sets the source and the drawn model (each counted); a new source model
+// clears flag bits 3 and 22 and refreshes the visual; an instance record
+// whose element count no longer fits the model is made again empty.
+void GFX_fn_vSetVisualModel(GFX_st_Visual* pstVisual, GRO_st_Model* pstModel);
+// Gives the visual its own copy of the drawn model (state bit 8); the shared
+// model stays its source model. Nothing without a model or when already private.
+void GFX_fn_vMakeVisualModelPrivate(GFX_st_Visual* pstVisual);
+// After a model change or an object reset: words, fades, flags 15, 16 and
+// 25 from the file flags, the instance record from the model.
+void GFX_fn_vRefreshVisual(GFX_st_Visual* pstVisual);
+// A stream for one element: accepted only when it holds one u32 per vertex
+// of the element's row-0 mesh; the new stream gains a reference, the old one
+// is released; flag bit 3 and file flag bit 3 set. False when refused.
+bool GFX_fn_bSetVisualColorStream(GFX_st_Visual* pstVisual, uint8_t ucElement, GDRV_st_BufferHandle* pstStream);
+// Releases one element's stream and clears its entry.
+void GFX_fn_vReleaseVisualColorStream(GFX_st_Visual* pstVisual, uint8_t ucElement);
+// Releases one element's stream; the last one gone releases them all.
+void GFX_fn_vDropVisualColorStream(GFX_st_Visual* pstVisual, uint8_t ucElement);
+// Colour streams: released from the last to the first, the array freed and
+// flag bit 3 and file flag bit 3 cleared.
+void GFX_fn_vReleaseVisualColorStreams(GFX_st_Visual* pstVisual);
+// Visuals made by GFX_fn_pstCreateVisual and not yet destroyed.
+uint32_t GFX_fn_ulVisualCount();
+// Applies the side effects of the changed bits, then stores the flags.
 void GFX_fn_vSetVisualFlags(GFX_st_Visual* pstVisual, uint32_t ulFlags);
-// Adds the light unless present, ordered by kind then squared distance from
-// the visual's position; at most 255 lights.
+void GFX_fn_vDeleteVisualInstance(GFX_st_Visual* pstVisual);
+// Installs a record the visual does not own (null: none).
+void GFX_fn_vSetVisualInstance(GFX_st_Visual* pstVisual, GFX_st_VisualInstance* pstInstance);
+// Light-list operations (GFX_LightList.h) and their query.
 void GFX_fn_vAddVisualLight(GFX_st_Visual* pstVisual, LIG_st_Light* pstLight, OBJ_cl_GameObject* poObject);
-void GFX_fn_vRemoveVisualLight(GFX_st_Visual* pstVisual, LIG_st_Light* pstLight, uint32_t ulFlag);
+void GFX_fn_vRemoveVisualLight(GFX_st_Visual* pstVisual, LIG_st_Light* pstLight, uint32_t ulUnlink);
 void GFX_fn_vClearVisualLights(GFX_st_Visual* pstVisual);
 bool GFX_fn_bVisualHasLight(const GFX_st_Visual* pstVisual, const LIG_st_Light* pstLight);
+// The visual's position: the bare position with flag bit 20, else the
+// matrix's fourth row; the origin without a placement.
+MATH_st_Vector GFX_fn_stVisualPosition(const GFX_st_Visual* pstVisual);
 // The model's box placed by the visual's transform; false without a model.
 bool GFX_fn_bGetVisualModelBox(const GFX_st_Visual* pstVisual, GEO_st_Box* pstOut);
-// Fade byte: 255 from 1 up, 0 from 0 down, else value x 255 rounded; the
-// combined alpha follows.
+// Fade b: 255 from 1 up, 0 from 0 down, else value x 255 rounded; the
+// product follows.
 void GFX_fn_vSetVisualFade(GFX_st_Visual* pstVisual, float fValue);
-// The fade as a value from 0 to 1.
-inline float GFX_fn_fGetVisualFade(const GFX_st_Visual* v) { return float(v->m_ucFade) / 255.0f; }
-void GFX_fn_vSetVisualMatrixCount(GFX_st_Visual* pstVisual, uint16_t uwCount);
+// Fade b as a value from 0 to 1.
+inline float GFX_fn_fGetVisualFade(const GFX_st_Visual* v) { return float(v->m_ucFadeB) / 255.0f; }
+// Bone matrices: n > 0 makes the instance record present with n bone
+// matrices (identity without a skeleton); 0 drops them, and the record when
+// nothing else remains in it.
+void GFX_fn_vSetVisualMatrixCount(GFX_st_Visual* pstVisual, uint8_t ucCount);
+void GFX_fn_vSetVisualElementMatrixCount(GFX_st_Visual* pstVisual, uint8_t ucCount);
+uint8_t GFX_fn_ucVisualBoneCount(const GFX_st_Visual* pstVisual);
 // Chooses the level of detail from the camera distance times the factor and
 // stores it; a model without levels keeps level 0.
 uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, float fFactor);
+// Squared distance from the camera to the nearest point of the box (0
+// inside) and the projected size: 255 at or below 1e-6, else
+// 128 x sqrt(diagonal^2 / distance) rounded, at most 255.
+void GFX_fn_vComputeVisualScreenSize(GFX_st_Visual* pstVisual, const MATH_st_Vector* pstCamera);
+void GFX_fn_vUpdateVisualScreenSize(GFX_st_Visual* pstVisual);
 void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual);
+
+// Node n of the model's skeleton in space 0 (world: times the world matrix),
+// 1 (model) or 2 (relative to its parent): the bone matrix when the instance
+// record has one for n (orthonormalised when no axis row is null), else the
+// bind matrix (space 2: the local rotation and position). Axis code 0x123
+// gives the rows as they are; another code remaps them (bits 8-9, 4-5, 0-1
+// the source row 1 to 3 of output rows 0, 1, 2; bits 10, 6, 2 negate). A node
+// the skeleton lacks gives the world matrix's rows (space 0) or the identity.
+constexpr uint8_t GFX_k_SpaceWorld = 0;
+constexpr uint8_t GFX_k_SpaceModel = 1;
+constexpr uint8_t GFX_k_SpaceParent = 2;
+constexpr uint16_t GFX_k_AxisCodeAsIs = 0x123;
+void GFX_fn_vGetNodeTransform(const GFX_st_Visual* pstVisual, uint8_t ucNode, const MATH_st_Matrix* pstWorld,
+                              uint16_t uwAxisCode, uint8_t ucSpace, MATH_st_Vector* pstAxis0, MATH_st_Vector* pstAxis1,
+                              MATH_st_Vector* pstAxis2, MATH_st_Vector* pstPosition);
+void GFX_fn_vGetNodePosition(const GFX_st_Visual* pstVisual, uint8_t ucNode, const MATH_st_Matrix* pstWorld,
+                             uint8_t ucSpace, MATH_st_Vector* pstPosition);
+// World box: without a model or elements a cube of side 1 centred on the
+// visual's position; else the row-0 meshes' boxes placed by the visual (an
+// element whose fade product is 0 left out).
+void GFX_fn_vGetVisualWorldBox(const GFX_st_Visual* pstVisual, GEO_st_Box* pstOut);
+// The row-0 meshes' boxes merged, in model space; empty without meshes.
+void GFX_fn_vGetModelLocalBox(GEO_st_Box* pstOut, const GFX_st_Visual* pstVisual);
+// One element's mesh box placed by the visual, and its centre when asked;
+// false without a mesh for that element.
+bool GFX_fn_bGetElementBox(const GFX_st_Visual* pstVisual, uint8_t ucElement, MATH_st_Vector* pstMin,
+                           MATH_st_Vector* pstMax, MATH_st_Vector* pstCentre);
+// The element's matrix for drawing against the reference matrix (flag bits 2
+// and 20 choose the form).
+void GFX_fn_vGetElementMatrix(const GFX_st_Visual* pstVisual, uint8_t ucElement, const MATH_st_Matrix* pstReference,
+                              MATH_st_Matrix* pstOut);
+// Node count of the model's skeleton, 0 without one.
+uint8_t GFX_fn_ucVisualNodeCount(const GFX_st_Visual* pstVisual);
 
 // ---- Effect set -----------------------------------------------------------------
 constexpr uint32_t GFX_k_FxWorldSpace = 0x01;

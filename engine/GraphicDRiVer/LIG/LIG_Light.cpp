@@ -6,6 +6,9 @@ LIG_st_Light* LIG_fn_pstNewLight() {
     auto* light = static_cast<LIG_st_Light*>(MEM_fn_pvAlloc(sizeof(LIG_st_Light)));
     std::memset(light, 0, sizeof(LIG_st_Light));
     light->m_uwSlotId = LIG_k_NoSlot;
+    // The object record's light section carries no group: its lights join
+    // group 1, which a visual's default mask admits.
+    light->m_ucGroup = 1;
     return light;
 }
 
@@ -13,7 +16,10 @@ void LIG_fn_vDestroyLight(LIG_st_Light* pstLight) {
     if (!pstLight) return;
     // The table never keeps a freed light.
     LIG_fn_vReleaseLight(pstLight);
+    LIG_fn_vForgetActiveLight(pstLight);
     BAS_fn_vFreeArray(&pstLight->m_stObjects);
+    BAS_fn_vFreeArray(&pstLight->m_stVisuals);
+    BAS_fn_vFreeArray(&pstLight->m_stPartners);
     MEM_fn_vFree(pstLight);
 }
 
@@ -38,8 +44,23 @@ void LIG_fn_vComputeLightBounds(const LIG_st_Light* pstLight, GEO_st_Box* pstOut
     pstOut->stMax = {p.x + r, p.y + r, p.z + r};
 }
 
+void LIG_fn_vSetLightFlags(LIG_st_Light* pstLight, uint16_t uwFlags) {
+    if ((pstLight->m_uwFlags & LIG_k_FlagKeepsObjects) && !(uwFlags & LIG_k_FlagKeepsObjects)) {
+        BAS_fn_vFreeArray(&pstLight->m_stVisuals);
+        BAS_fn_vFreeArray(&pstLight->m_stPartners);
+    }
+    pstLight->m_uwFlags = uwFlags;
+}
+
+MATH_st_Vector LIG_fn_stLightPosition(const LIG_st_Light* pstLight) {
+    return pstLight->m_pstMatrix ? pstLight->m_pstMatrix->T : MATH_st_Vector{0.0f, 0.0f, 0.0f};
+}
+
 void LIG_fn_vRelocateLight(LIG_st_Light* pstLight) {
     if (!MEM_fn_bBeginRelocation(pstLight)) return;
     MEM_fn_vRelocate(pstLight->m_pstMatrix);
     BAS_fn_vRelocateArray(&pstLight->m_stObjects);
+    // The visuals relocate with their owners; partner values are objects.
+    BAS_fn_vRelocateArray(&pstLight->m_stVisuals);
+    BAS_fn_vRelocateArray(&pstLight->m_stPartners);
 }

@@ -15,6 +15,18 @@ constexpr uint8_t LIG_k_KindLightsAll = 3;
 // Flags: 0x01 and 0x40 together make effect sets take the light as a key.
 constexpr uint16_t LIG_k_FlagFxKey = 0x01;
 constexpr uint16_t LIG_k_FlagFxKeyAtReset = 0x40;
+// Kinds as the renderer sorts them; kind 4 links to another light and is
+// never listed on a visual.
+constexpr uint8_t LIG_k_KindPoint = 1;
+constexpr uint8_t LIG_k_KindSpot = 2;
+constexpr uint8_t LIG_k_KindDirectional = 3;
+constexpr uint8_t LIG_k_KindLink = 4;
+// Flag bits read by the visuals' light lists.
+constexpr uint16_t LIG_k_FlagTouchesVisuals = 0x0001;
+constexpr uint16_t LIG_k_FlagVolume = 0x0010;          // tracked as a visual's nearest light
+constexpr uint16_t LIG_k_FlagPerPixel = 0x0020;        // also a link condition
+constexpr uint16_t LIG_k_FlagKeepsObjects = 0x0800;    // keeps the object lists below
+constexpr uint16_t LIG_k_FlagLinkCondition = 0x4000;
 
 struct LIG_st_Light {
     uint8_t m_ucKind;
@@ -26,9 +38,16 @@ struct LIG_st_Light {
     float m_fFar;
     BAS_st_Array<OBJ_cl_GameObject*> m_stObjects;   // lit objects, put there explicitly
     uint16_t m_uwSlotId;                 // entry in the light table; 0xFFFF: not registered
+    uint8_t m_ucGroup;                   // 1 to 16: a visual admits group g with bit g-1 of its mask
+    float m_fRange;                      // reach of the light's influence
+    // The visuals the light touches and, at the same index, the value their
+    // lister gave with each (the owning game object). Kept while flag bit 11
+    // is set; 0x800 cleared frees both.
+    BAS_st_Array<void*> m_stVisuals;
+    BAS_st_Array<void*> m_stPartners;
 };
 
-// A zeroed light (kind 0, no flags, empty object list) on the engine heap.
+// A zeroed light (kind 0, no flags, group 1, empty object lists) on the engine heap.
 LIG_st_Light* LIG_fn_pstNewLight();
 // Frees the light record and its object list.
 void LIG_fn_vDestroyLight(LIG_st_Light* pstLight);
@@ -40,7 +59,13 @@ void LIG_fn_vForgetLitObject(LIG_st_Light* pstLight, OBJ_cl_GameObject* poObject
 bool LIG_fn_bIsLitObject(const LIG_st_Light* pstLight, const OBJ_cl_GameObject* poObject);
 // Bounds of the light's influence: its position +/- its far range on each axis.
 void LIG_fn_vComputeLightBounds(const LIG_st_Light* pstLight, GEO_st_Box* pstOut);
-// Relocation step: the record, then its object list (data and elements).
+// Stores the flags; clearing bit 11 (0x800) empties and frees both object
+// lists of visuals (the visuals keep their own light lists).
+void LIG_fn_vSetLightFlags(LIG_st_Light* pstLight, uint16_t uwFlags);
+// The position the renderer measures from: the fourth row of the light's
+// matrix, the origin without one.
+MATH_st_Vector LIG_fn_stLightPosition(const LIG_st_Light* pstLight);
+// Relocation step: the record, then its object lists (data and elements).
 void LIG_fn_vRelocateLight(LIG_st_Light* pstLight);
 
 // ---- The light table: the lights of the running worlds -----------------------------
@@ -56,3 +81,16 @@ LIG_st_Light* LIG_fn_pstGetRegisteredLight(uint16_t uwSlotId);
 uint32_t LIG_fn_ulRegisteredLightCount();
 // Frees the table (module stop); every light is then unregistered.
 void LIG_fn_vFreeLightTable();
+// The table's 64-byte record of a slot (a 4x4 matrix whose second row is the
+// light's direction and whose fourth row its position); null past the table.
+// Registering a light gives its slot an identity record.
+MATH_st_Matrix* LIG_fn_pstLightRecord(uint16_t uwSlotId);
+
+// ---- The renderer's active lights of the frame -----------------------------------
+// At most 255 (a byte count). Setting copies the pointers, cut at 255.
+constexpr uint32_t LIG_k_ActiveLightMax = 255;
+void LIG_fn_vSetActiveLights(LIG_st_Light* const* ppstLights, uint32_t ulCount);
+uint8_t LIG_fn_ucActiveLightCount();
+LIG_st_Light* LIG_fn_pstActiveLight(uint8_t ucIndex);
+// A light leaving the frame (destroyed) leaves the active list too.
+void LIG_fn_vForgetActiveLight(const LIG_st_Light* pstLight);

@@ -1,9 +1,14 @@
 // The light table: registered lights by slot id. Freed ids are reused lowest first.
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 
+#include <cstring>
+
 namespace {
 BAS_st_Array<LIG_st_Light*> g_stTable;
+BAS_st_Array<MATH_st_Matrix> g_stLigTableRecords;   // parallel to g_stTable, by slot id
 uint32_t g_ulRegistered;
+uint8_t g_ucLigActiveCount;
+LIG_st_Light* g_apstLigActive[LIG_k_ActiveLightMax];
 }  // namespace
 
 void LIG_fn_vRegisterLight(LIG_st_Light* pstLight) {
@@ -11,8 +16,13 @@ void LIG_fn_vRegisterLight(LIG_st_Light* pstLight) {
     uint32_t id = 0;
     while (id < g_stTable.m_ulCount && *BAS_fn_pGetElement(&g_stTable, id)) ++id;
     if (id >= LIG_k_NoSlot) return;   // every 16-bit id in use: the light stays unregistered
-    if (id == g_stTable.m_ulCount) BAS_fn_ulPushValue(&g_stTable, &pstLight);
-    else *BAS_fn_pGetElement(&g_stTable, id) = pstLight;
+    if (id == g_stTable.m_ulCount) {
+        BAS_fn_ulPushValue(&g_stTable, &pstLight);
+        BAS_fn_ulPushValue(&g_stLigTableRecords, &MATH_g_stIdentityMatrix);
+    } else {
+        *BAS_fn_pGetElement(&g_stTable, id) = pstLight;
+        *BAS_fn_pGetElement(&g_stLigTableRecords, id) = MATH_g_stIdentityMatrix;
+    }
     pstLight->m_uwSlotId = static_cast<uint16_t>(id);
     ++g_ulRegistered;
 }
@@ -37,5 +47,30 @@ void LIG_fn_vFreeLightTable() {
     for (uint32_t i = 0; i < g_stTable.m_ulCount; ++i)
         if (LIG_st_Light* l = *BAS_fn_pGetElement(&g_stTable, i)) l->m_uwSlotId = LIG_k_NoSlot;
     BAS_fn_vFreeArray(&g_stTable);
+    BAS_fn_vFreeArray(&g_stLigTableRecords);
     g_ulRegistered = 0;
+    g_ucLigActiveCount = 0;
+}
+
+MATH_st_Matrix* LIG_fn_pstLightRecord(uint16_t uwSlotId) {
+    return uwSlotId < g_stLigTableRecords.m_ulCount ? BAS_fn_pGetElement(&g_stLigTableRecords, uwSlotId) : nullptr;
+}
+
+void LIG_fn_vSetActiveLights(LIG_st_Light* const* ppstLights, uint32_t ulCount) {
+    if (ulCount > LIG_k_ActiveLightMax) ulCount = LIG_k_ActiveLightMax;
+    if (ulCount) std::memcpy(g_apstLigActive, ppstLights, ulCount * sizeof(LIG_st_Light*));
+    g_ucLigActiveCount = static_cast<uint8_t>(ulCount);
+}
+
+uint8_t LIG_fn_ucActiveLightCount() { return g_ucLigActiveCount; }
+
+LIG_st_Light* LIG_fn_pstActiveLight(uint8_t ucIndex) {
+    return ucIndex < g_ucLigActiveCount ? g_apstLigActive[ucIndex] : nullptr;
+}
+
+void LIG_fn_vForgetActiveLight(const LIG_st_Light* pstLight) {
+    uint8_t kept = 0;
+    for (uint8_t i = 0; i < g_ucLigActiveCount; ++i)
+        if (g_apstLigActive[i] != pstLight) g_apstLigActive[kept++] = g_apstLigActive[i];
+    g_ucLigActiveCount = kept;
 }

@@ -3,7 +3,27 @@
 // model and the instance that runs it (null until created).
 #include <cstdint>
 
+#include "engine/GraphicDRiVer/PAR/PAR_KeyTable.h"
 #include "engine/math/MATH.h"
+
+struct MAT_st_Material;
+class GRO_cl_Mesh;
+struct PAR_st_SystemModel;
+
+constexpr uint32_t PAR_k_KeyTableCount = 16;
+constexpr uint32_t PAR_k_ChildSlotCount = 16;
+
+struct PAR_st_ChildSlot {
+    PAR_st_SystemModel* m_pstModel;   // child model, or null
+    PAR_st_KeyTable m_stTableA;
+    PAR_st_KeyTable m_stTableB;
+};
+
+struct PAR_st_PackingBuffer {
+    uint8_t* m_pucData;
+    uint32_t m_ulSize;
+    uint32_t m_ulUsed;
+};
 
 // What a particle system is made of: how many particles it can hold, how
 // many it emits per second, how long each lives, and how each moves (its
@@ -15,6 +35,24 @@ struct PAR_st_SystemModel {
     float m_fLifetime;                // seconds
     MATH_st_Vector m_stVelocity;      // at emission, in the emitter's frame
     MATH_st_Vector m_stAcceleration;  // world space
+
+    // The supporting state of the stored model (set up by PAR_fn_vInitSystemModel).
+    uint8_t m_ucMaterialAnswer;       // 0 not known yet, 1 the tree has a material, 2 none has
+    uint8_t m_ucKeyTablesFreed;       // the unpacked tables (and the child slots') are freed
+    PAR_st_PackedKeySet m_stPacked;   // what the simulation reads
+    void** m_ppvPointers;             // pointer array (entries follow a compaction)
+    uint32_t m_ulPointerCount;
+    PAR_st_PackingBuffer m_stPackingBuffer;
+    float m_aafValueBlocks[4][8];     // 0.0 then seven 1.0 each
+    float m_aafClearedBlocks[2][4];
+    float m_afLimits[2];              // 5.0 and 3.0
+    uint32_t m_ulChildSlotCount;      // 16
+    PAR_st_KeyTable m_astKeyTables[PAR_k_KeyTableCount];
+    MAT_st_Material* m_pstMaterial;
+    GRO_cl_Mesh* m_pstMesh;
+    uint8_t m_ucRenderOption;         // non-zero: the key tables are packed after load
+    uint32_t m_ulOptionBits;
+    PAR_st_ChildSlot m_astChildren[PAR_k_ChildSlotCount];
 };
 
 struct PAR_st_Particle {

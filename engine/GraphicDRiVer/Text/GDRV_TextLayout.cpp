@@ -5,6 +5,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_TextBuffers.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
@@ -328,4 +329,11 @@ const GDRV_st_ScreenTextVertex* GDRV_fn_pBuildScreenText(const char* pcText, flo
     }
     if (pulVertexCount) *pulVertexCount = count;
     return s_astScreenText;
+}
+
+void GDRV_fn_vDrawText(GRO_st_ModelElement* pstElement, const char* pcText, float fWidth, float fHeight) {
+    if (!pstElement || !pstElement->m_pstMesh) return;
+    if (pstElement->m_ucSlotCount == 0) GFX_fn_vSetElementMaterialCount(pstElement, 1);
+    GRO_fn_vSetElementMaterial(pstElement, 0, nullptr);
+    GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, pstElement->m_pstMesh, pcText, fWidth, fHeight);
 }

@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
 
 class GRO_cl_Mesh;
+struct GRO_st_ModelElement;
 
 // Every glyph quad of world text is four 64-byte vertices: position at byte
 // 0, u and v at byte 12, an opaque white colour at byte 36.
@@ -47,6 +48,11 @@ struct GDRV_st_ScreenTextVertex {
 // needs) and makes it the mesh's geometry, with buffers from the context's pool.
 void GDRV_fn_vBuildTextMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMesh, const char* pcText, float fWidth,
                             float fHeight);
+// Rebuilds the text shown by a text visual's model element: the element gets
+// one material slot when it has none, gives back the material of its first
+// slot, and its mesh is laid out again (GDRV_fn_vBuildTextMesh with the text
+// context). An element without a mesh is left alone.
+void GDRV_fn_vDrawText(GRO_st_ModelElement* pstElement, const char* pcText, float fWidth, float fHeight);
 // The triangles of the string centred on x at y: two a character, at most 42
 // characters; the number of vertices written goes to pulVertexCount.
 const GDRV_st_ScreenTextVertex* GDRV_fn_pBuildScreenText(const char* pcText, float fX, float fY,

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "tests/engine/GraphicDRiVer/Text/TextKit.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST_F(TextTest, TextModelHoldsTheLaidOutTextInOneElement) {
 
         GFX_st_Visual visual{};
         GFX_fn_vSetVisualModel(&visual, model);
-        EXPECT_EQ(model->m_uwReferenceCount, 1);
+        EXPECT_EQ(model->m_uwReferenceCount, 2);   // the source and the drawn model
         GFX_fn_vSetVisualModel(&visual, nullptr);   // the last reference frees the model and its mesh
     }
 }

@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/GRO/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 
 #include <algorithm>
 #include <cfloat>
