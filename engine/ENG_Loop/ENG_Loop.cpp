@@ -14,6 +14,7 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/startup/BAS_Startup.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/sequences/SEQ_Manager.h"
 #include "engine/world/WOR_Activation.h"
@@ -171,10 +172,21 @@ int32_t Sequence(int32_t) {
     SEQ_fn_vSequenceTask(TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
     return 0;
 }
+// The objects of the current world's dynamics bucket, or none.
+OBJ_cl_GameObject* const* DynamicsObjects(uint32_t* count) {
+    *count = 0;
+    const WOR_cl_World* w = WOR_g_pstCurrentWorld;
+    if (!w || !w->m_stCategoryBuckets.ppoBlock) return nullptr;
+    const WOR_st_Buckets& b = w->m_stCategoryBuckets;
+    *count = b.aulCount[WOR_k_CatDynamics];
+    return b.ppoBlock + b.aulStart[WOR_k_CatDynamics];
+}
 // Dynamics update, simulate and one frame (physics and collision). The scene
 // does not step while the current world is frozen.
 int32_t DynamicsUpdate(int32_t) {
-    PHY_fn_vUpdateTask();
+    uint32_t count = 0;
+    OBJ_cl_GameObject* const* objects = DynamicsObjects(&count);
+    PHY_fn_vDynamicsUpdateTask(objects, count);
     return 0;
 }
 // Object information for the sound engine (game sound interface).
@@ -221,7 +233,11 @@ int32_t UpdateAIObjectTable(int32_t) {
 // Fetch of the physics results after the AI (physics and collision).
 int32_t DynamicsFetchAfterAI(int32_t) {
     if (WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld->m_ucFreezeMode) PHY_fn_vEndRecording();
-    else PHY_fn_vFetchAfterAiTask();
+    else {
+        uint32_t count = 0;
+        OBJ_cl_GameObject* const* objects = DynamicsObjects(&count);
+        PHY_fn_vDynamicsFetchTask(objects, count);
+    }
     return 0;
 }
 // Joint controllers, then the animation post-pass (animation).

@@ -15,6 +15,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
@@ -358,6 +359,19 @@ bool FindWalker(WOR_cl_World* world, bool search, float* out) {
     return true;
 }
 
+// The world's objects that carry a visual, and those whose model is there.
+void CountWorldVisuals(WOR_cl_World* world, uint32_t* pulVisuals, uint32_t* pulWithModel) {
+    const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
+    *pulVisuals = 0;
+    *pulWithModel = 0;
+    for (uint32_t i = 0; table.m_ppvData && i < table.m_ulCount; ++i) {
+        OBJ_cl_GameObject* o = reinterpret_cast<WOR_st_TablePair*>(table.m_ppvData)[i].poObject;
+        if (!o || (reinterpret_cast<uintptr_t>(o) & 1) || !o->m_pstVisual) continue;
+        ++*pulVisuals;
+        if (o->m_pstVisual->m_pstModel) ++*pulWithModel;
+    }
+}
+
 // Keeps the run's world visits: a new one when the current world changed
 // since the last frame, else the walker's latest position.
 void RecordWorldVisit() {
@@ -373,7 +387,7 @@ void RecordWorldVisit() {
         ++stats.m_ulWorldVisits;
         if (kept == ENG_k_WorldVisitMax) return;
         last = &stats.m_astWorldVisits[kept];
-        *last = ENG_st_WorldVisit{world->m_ulKey, stats.m_ulFrames, 0, walker, {}, {}, 0, 0, 0, 0, 0};
+        *last = ENG_st_WorldVisit{world->m_ulKey, stats.m_ulFrames, 0, walker, {}, {}, 0, 0, 0, 0, 0, 0, 0};
         s_ulSequencesAtVisit = s_ulSequencesSeen;
         s_ulAtomEventsAtVisit = s_ulAtomEventsSeen;
         if (walker) std::copy(at, at + 3, last->m_afWalkerFrom);
@@ -388,6 +402,7 @@ void RecordWorldVisit() {
     if (walker && !last->m_bHasWalker) std::copy(at, at + 3, last->m_afWalkerFrom);
     last->m_bHasWalker |= walker;
     if (walker) std::copy(at, at + 3, last->m_afWalkerTo);
+    CountWorldVisuals(world, &last->m_ulVisuals, &last->m_ulVisualsWithModel);
     const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
     if (walker && s_ulWalkerIndex < table.m_ulCount) {
         OBJ_cl_GameObject* o = reinterpret_cast<WOR_st_TablePair*>(table.m_ppvData)[s_ulWalkerIndex].poObject;

@@ -27,6 +27,8 @@ struct ENG_st_WorldVisit {
     uint32_t m_ulWayPoints;
     uint32_t m_ulSequencesPlayed;   // sequences started during the stay
     uint32_t m_ulAtomEvents;        // atom events dispatched during the stay
+    uint32_t m_ulVisuals;           // objects of the world with a visual, at the stay's last frame
+    uint32_t m_ulVisualsWithModel;  // of those, the ones whose model has loaded
 };
 constexpr uint32_t ENG_k_WorldVisitMax = 16;
 

@@ -9,6 +9,8 @@
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/exe/ENG_Main.h"
+#include "engine/objects/OBJ_Create.h"
+#include "engine/physics/PHY_DynamicsFrame.h"
 #include "platform/kernel/process.h"
 
 int main(int argc, char** argv) {
@@ -32,10 +34,20 @@ int main(int argc, char** argv) {
         std::printf(", sequences: %u played, %u atom events", v.m_ulSequencesPlayed, v.m_ulAtomEvents);
         if (v.m_bHasPath) std::printf(", its path: state %u, %u way points", v.m_ulPathState, v.m_ulWayPoints);
         std::printf("\n");
+        // Its objects with a visual, and those whose model arrived.
+        std::printf("Kolm: world 0x%08X shows %u visuals, %u with a model\n", v.m_ulKey, v.m_ulVisuals,
+                    v.m_ulVisualsWithModel);
     }
     // What the AI objects said to each other: messages delivered to their
     // receivers, and events read back.
     std::printf("Kolm: AI messages: %u delivered, %u events read\n", AI_fn_ulDeliveredCount(), AI_fn_ulEventsReadCount());
+    // The text objects the AI made and the glyphs their texts were laid out into.
+    std::printf("Kolm: texts: %u created, %u glyphs\n", OBJ_g_stTextCounts.m_ulCreated, OBJ_g_stTextCounts.m_ulGlyphs);
+    // The scene's steps and the commands their fetches ran, the most actors
+    // at once (the ground plane included), and the sample crate's fall.
+    const PHY_st_RunCounts& physics = PHY_g_stRunCounts;
+    std::printf("Kolm: physics: %u steps, %u commands run, %u actors, crate z %.2f -> %.2f\n", physics.m_ulSteps,
+                physics.m_ulCommands, physics.m_ulMostActors, physics.m_fCrateFirstZ, physics.m_fCrateLastZ);
     std::printf("Kolm: simple shaders: %u of %u compiled\n", SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
     const double perFrame = stats.m_ulFrames ? stats.m_dFrameSeconds * 1000.0 / stats.m_ulFrames : 0.0;
     // A run without its bigfile says so, so that it cannot pass for a run of

@@ -255,9 +255,8 @@ void OBJ_fn_vRemoveOverlapLinkAt(OBJ_cl_GameObject* poA, uint16_t uwIndex) {
 void OBJ_fn_vClearOverlapLinks(OBJ_cl_GameObject* poA) {
     GFX_st_Visual* visual = VisualOf(poA);
     if (visual && (visual->m_ulFlags & GFX_k_VisualLitByLights)) {
-        BAS_st_Array<GFX_st_VisualLight>* lights = &visual->m_stLights;
-        for (uint32_t i = 0; i < lights->m_ulCount;) {
-            LIG_st_Light* light = BAS_fn_pGetElement(lights, i)->pstLight;
+        for (uint32_t i = 0; i < visual->m_ucLightCount;) {
+            LIG_st_Light* light = visual->m_pstLights[i].pstLight;
             if (light && light->m_ucKind == LIG_k_KindLightsAll)
                 ++i;
             else

@@ -7,6 +7,8 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH_Matrix.h"
@@ -18,6 +20,7 @@
 #include "engine/text/TXT_TextTable.h"
 
 OBJ_st_SpawnedTextList* OBJ_g_pstSpawnedTexts = nullptr;
+OBJ_st_TextCounts OBJ_g_stTextCounts = {0, 0};
 
 namespace {
 
@@ -78,6 +81,15 @@ OBJ_cl_GameObject* objcreateTextObject(OBJ_cl_GameObject** ppoOut) {
     o->m_ucRuntimeFlags &= static_cast<uint8_t>(~OBJ_k_Rt_Active);
     if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) *OBJ_fn_pstMatrix(o) = MATH_g_stIdentityMatrix;
     return o;
+}
+
+// A text model's mesh holds one element of glyph quads, two triangles each.
+void objcreateCountText(const OBJ_cl_GameObject* o) {
+    ++OBJ_g_stTextCounts.m_ulCreated;
+    const GRO_st_Model* model = o->m_pstVisual ? o->m_pstVisual->m_pstModel : nullptr;
+    const GRO_cl_Mesh* mesh = model ? model->m_pstMesh : nullptr;
+    if (mesh && mesh->m_ucElementCount > 0)
+        OBJ_g_stTextCounts.m_ulGlyphs += mesh->pstElements()[0].m_uwPrimitiveCount / 2u;
 }
 
 void objcreateMarkRuntime(OBJ_cl_GameObject* o) {
@@ -169,9 +181,15 @@ void OBJ_fn_vPrepareObjectDeletion(OBJ_cl_GameObject* poObject) {
         AI_st_Instance* instance = poObject->m_pstAIInstance;
         AI_fn_vRemoveQueuedByKey(instance, instance->m_uwPendingEvents);
         instance->m_uwPendingEvents = 0;
+        // No track of the instance runs again, as the object's bit says: a
+        // rebuild of the AI lists would otherwise take the object back.
+        instance->m_uwTrackCount2 = 0;
         poObject->m_ucStateFlags |= OBJ_k_Sf_AINoActiveTrack;
         AI_fn_vClearInstanceMessages(instance);
     }
+    // Not here yet: the release of a kind-0 dynamics record by the dynamics
+    // side, and the stop of a kind-4 sound component's event, whose owners
+    // do not offer them.
     if ((id & (OBJ_k_Id_Sound | OBJ_k_Id_Extended)) == (OBJ_k_Id_Sound | OBJ_k_Id_Extended) && SND_fn_bEngineStarted())
         SND_fn_vStopObjectSounds(poObject, 0.0f, 0);
 }
@@ -185,6 +203,7 @@ OBJ_cl_GameObject* OBJ_fn_poCreateGameObject(OBJ_cl_GameObject** ppoOut, const c
     GFX_fn_vSetVisualModel(o->m_pstVisual, GFX_fn_pstCreateTextModel(pcText, fWidth, fHeight));
     OBJ_fn_vComputeBox(o);
     objcreateAddToWorld(o, true);
+    objcreateCountText(o);
     return o;
 }
 
@@ -208,6 +227,7 @@ OBJ_cl_GameObject* OBJ_fn_poCreateGameObject2(OBJ_cl_GameObject** ppoOut, const 
     GDRV_st_Font* font = objcreateTextStyle(lFontId, lLayoutValue, fLayoutValue, ucAlign, pfAlign);
     GFX_fn_vSetTextVisual(o->m_pstVisual, pcText, font, fWidth, fHeight);
     objcreateAddToWorld(o, true);
+    objcreateCountText(o);
     return o;
 }
 

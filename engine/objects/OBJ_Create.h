@@ -21,6 +21,15 @@ struct OBJ_st_SpawnedTextList {
 // Made with the object module, freed with it.
 extern OBJ_st_SpawnedTextList* OBJ_g_pstSpawnedTexts;
 
+// What the run made: the text objects created (both kinds) and the glyph
+// quads their texts were laid out into when they were made. Counted for the
+// run report; never reset.
+struct OBJ_st_TextCounts {
+    uint32_t m_ulCreated;
+    uint32_t m_ulGlyphs;
+};
+extern OBJ_st_TextCounts OBJ_g_stTextCounts;
+
 void OBJ_fn_vCreateSpawnedTextList();
 // Clears the list, then frees the record.
 void OBJ_fn_vFreeSpawnedTextList();

@@ -11,7 +11,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/MEMory/MEM.h"
@@ -378,7 +378,7 @@ void OBJ_fn_vChangeIdentityFlags(OBJ_cl_GameObject* o, OBJ_fl_Identity n) {
     // 3. Visual.
     if ((n ^ o->m_ulIdentity) & OBJ_k_Id_Visual) {
         if (n & OBJ_k_Id_Visual) {
-            GFX_st_Visual* v = GFX_fn_pstNewVisual();
+            GFX_st_Visual* v = GFX_fn_pstCreateVisual();
             o->m_pstVisual = v;
             SetVisualTransform(v, o->m_pvTransform, !(o->m_ulIdentity & OBJ_k_Id_Matrix));
             v->m_pvBoundingVolume = o->m_pstBoundingVolume;
@@ -389,7 +389,7 @@ void OBJ_fn_vChangeIdentityFlags(OBJ_cl_GameObject* o, OBJ_fl_Identity n) {
             n &= ~OBJ_k_Id_LitByLights;
             // The group's merged geometry holds this visual: the group cannot outlive it.
             OBJ_fn_vDissolveVisualStaticGroup(o);
-            GFX_fn_vDeleteVisual(o->m_pstVisual);
+            GFX_fn_vDestroyVisual(o->m_pstVisual);
             o->m_pstVisual = nullptr;
             o->m_ulIdentity &= ~OBJ_k_Id_Visual;
         }
@@ -561,7 +561,7 @@ void OBJ_fn_vMakeShapeSetUnique(OBJ_cl_GameObject* o) {
     OBJ_st_Extended* e = o->m_pstExtended;
     if (!e || !e->pstShapeSet || e->pstShapeSet->m_pstLinked) return;
     PHY_st_ShapeSet* old = e->pstShapeSet;
-    PHY_st_ShapeSet* fresh = PHY_fn_pstNewInstanceShapeSet(old);
+    PHY_st_ShapeSet* fresh = PHY_fn_pNewSharedShapeSet(old);
     // The extension's reference on the old set moves to the link.
     fresh->m_pstLinked = old;
     ++fresh->m_uwReferenceCount;

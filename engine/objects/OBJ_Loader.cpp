@@ -277,7 +277,8 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
                 else v->m_ulFlags |= GFX_k_VisualPositionOnly;
             }
         }
-        GFX_fn_vReadVisual(v, data, keys);
+        if (v) GFX_fn_bReadVisual(v, reinterpret_cast<uintptr_t>(o), data, keys);
+        else GFX_fn_vSkipVisual(data, keys);
     }
 
     // 12. Animation.
@@ -520,7 +521,7 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
     // 32. Objects without template that embed their joint set.
     if (EmbedsDynamicsKind(kind) && T == OBJ_k_NoKey && D == OBJ_k_AbsentKey && (F & OBJ_k_Id_Dynamics)) {
         if (dry) {
-            data.u16();
+            PHY_fn_bSkipJointSet(data);
         } else {
             PHY_st_DynamicsObject* d = PHY_fn_pNewEmbeddedDynamicsRef(data);
             if (d) OBJ_fn_vSetDynamics(o, d);

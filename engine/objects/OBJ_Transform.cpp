@@ -68,10 +68,10 @@ void MergeShapeSetBounds(OBJ_cl_GameObject* o, GEO_st_Box* box, const MATH_st_Ve
     const PHY_st_ShapeSet* shapes = o->m_pstExtended->pstShapeSet;
     if (HasMatrix(o)) {
         const MATH_st_Matrix* M = OBJ_fn_pstMatrix(o);
-        if (MATH_fn_bMatrixHasScale(M)) PHY_fn_vMergeShapeSetBoundsScaled(shapes, box, M, OBJ_fn_fGetMaxScale(o), BonesOf(o));
-        else PHY_fn_vMergeShapeSetBoundsWithMatrix(shapes, box, M, BonesOf(o));
+        if (MATH_fn_bMatrixHasScale(M)) PHY_fn_vShapeSetBoxScaled(BonesOf(o), shapes, box, M, OBJ_fn_fGetMaxScale(o));
+        else PHY_fn_vShapeSetBoxWithMatrix(shapes, box, M, BonesOf(o));
     } else {
-        PHY_fn_vMergeShapeSetBoundsAtPosition(shapes, box, &P, BonesOf(o));
+        PHY_fn_vShapeSetBoxAtPosition(shapes, box, &P, BonesOf(o));
     }
 }
 
@@ -408,7 +408,7 @@ void OBJ_fn_vGetShapesCentre(OBJ_cl_GameObject* poObject, uint16_t uwMask, MATH_
     // The average of the matching centres, then the matching centre nearest to it.
     MATH_st_Vector sum = MATH_g_stZeroVector;
     uint32_t count = 0;
-    for (uint32_t i = 0; i < shapes->m_uwShapeCount; ++i) {
+    for (uint32_t i = 0; i < shapes->m_ucShapeCount; ++i) {
         MATH_st_Vector c;
         if (!(PHY_fn_uwGetShapeFlags(shapes, i) & uwMask) || !PHY_fn_bGetShapeCentre(shapes, i, BonesOf(poObject), &c))
             continue;
@@ -419,7 +419,7 @@ void OBJ_fn_vGetShapesCentre(OBJ_cl_GameObject* poObject, uint16_t uwMask, MATH_
     const float inv = 1.0f / float(count);
     const MATH_st_Vector average = {sum.x * inv, sum.y * inv, sum.z * inv};
     float best = FLT_MAX;
-    for (uint32_t i = 0; i < shapes->m_uwShapeCount; ++i) {
+    for (uint32_t i = 0; i < shapes->m_ucShapeCount; ++i) {
         MATH_st_Vector c;
         if (!(PHY_fn_uwGetShapeFlags(shapes, i) & uwMask) || !PHY_fn_bGetShapeCentre(shapes, i, BonesOf(poObject), &c))
             continue;

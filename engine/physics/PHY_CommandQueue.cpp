@@ -67,7 +67,7 @@ bool CmdMassFollowsShapes(NxActor* a) {
     OBJ_cl_GameObject* o = r ? r->m_poOwner : nullptr;
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_Dynamics) || !o->m_pstDynamics) return false;
     const PHY_st_DynamicsObject* d = o->m_pstDynamics;
-    return d->m_ucKind == PHY_k_DynamicsRigid && (d->m_ulStateFlags & PHY_k_StateMassFromShapes);
+    return d->m_ucKind == PHY_k_DynamicsRigid && (d->m_stState.m_ucFlags & PHY_k_StateMassFromShapes);
 }
 
 NxMaterial* CmdDefaultMaterial(const Word* w) {

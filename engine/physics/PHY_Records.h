@@ -2,7 +2,7 @@
 // The records that pair the engine's objects with the physics layer's: the
 // actor record (payload of an actor-pool entry) and the shape instance (the
 // user data of every shape the engine creates). Commands, reports and
-// queries read them; their creators live beside the dynamics objects.
+// queries read them; PHY_Actor.h and PHY_ShapeInstance.h make them.
 #include <cstdint>
 
 #include "engine/math/MATH.h"

@@ -13,6 +13,7 @@
 #include "engine/physics/PHY_Controller.h"
 #include "engine/physics/PHY_Half.h"
 #include "engine/physics/PHY_Reports.h"
+#include "engine/physics/PHY_ShapeInstance.h"
 #include "engine/physics/PHY_TriList.h"
 
 PHY_st_Scene* PHY_g_pstScene;
@@ -406,11 +407,7 @@ void PHY_fn_vRelocatePhysics() {
         }
         if (PHY_st_Pool* pool = s->m_pstShapeInstancePool) {
             for (uint16_t i = pool->m_uwUsedHead; i != PHY_k_PoolNone; i = SceneLinks(pool, i)->m_uwNext) {
-                auto* r = static_cast<PHY_st_ShapeInstance*>(PHY_fn_pvPoolPayload(pool, i));
-                MEM_fn_vRelocate(r->m_pstActor);
-                MEM_fn_vRelocate(r->m_poObject);
-                MEM_fn_vRelocate(r->m_poTriList);
-                if (r->m_poShape) r->m_poShape->userData = r;
+                PHY_fn_vRelocateShapeInstance(static_cast<PHY_st_ShapeInstance*>(PHY_fn_pvPoolPayload(pool, i)));
             }
         }
         if (s->m_poScene && s->m_poContactReport) s->m_poScene->setUserContactReport(s->m_poContactReport);

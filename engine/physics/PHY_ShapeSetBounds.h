@@ -16,15 +16,16 @@ struct PHY_st_BoneMatrices {
 };
 
 // Each merges the box of every shape of the set into `box` (which the caller
-// has filled, or set empty): the shapes placed at a position (translation
-// only), by a matrix, or by a matrix with the radii scaled by the object's
-// largest axis scale. `bones` may be null.
-void PHY_fn_vMergeShapeSetBoundsAtPosition(const PHY_st_ShapeSet* set, GEO_st_Box* box, const MATH_st_Vector* position,
-                                           const PHY_st_BoneMatrices* bones);
-void PHY_fn_vMergeShapeSetBoundsWithMatrix(const PHY_st_ShapeSet* set, GEO_st_Box* box, const MATH_st_Matrix* matrix,
-                                           const PHY_st_BoneMatrices* bones);
-void PHY_fn_vMergeShapeSetBoundsScaled(const PHY_st_ShapeSet* set, GEO_st_Box* box, const MATH_st_Matrix* matrix,
-                                       float scale, const PHY_st_BoneMatrices* bones);
+// has filled, or set empty; an empty set leaves it as it is): the shapes
+// placed at a position (translation only), by a matrix, or by a matrix with
+// the radii scaled by the object's largest axis scale. A shape on a bone
+// follows the bone's matrix when `bones` has it. `bones` may be null.
+void PHY_fn_vShapeSetBoxAtPosition(const PHY_st_ShapeSet* set, GEO_st_Box* box, const MATH_st_Vector* position,
+                                   const PHY_st_BoneMatrices* bones);
+void PHY_fn_vShapeSetBoxWithMatrix(const PHY_st_ShapeSet* set, GEO_st_Box* box, const MATH_st_Matrix* matrix,
+                                   const PHY_st_BoneMatrices* bones);
+void PHY_fn_vShapeSetBoxScaled(const PHY_st_BoneMatrices* bones, const PHY_st_ShapeSet* set, GEO_st_Box* box,
+                               const MATH_st_Matrix* matrix, float scale);
 
 // The centre of the shape in the slot, in the object's frame; a shape on a
 // bone is carried by that bone's matrix. False (and the origin) for an empty

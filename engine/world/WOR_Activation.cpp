@@ -246,7 +246,7 @@ bool VisibleAction(WOR_cl_World* w, OBJ_cl_GameObject* o, void* entry) {
     }
     if (!v) return LeaveVisible(w, o);
     SetHidden(v, true);            // fades out first
-    if (v->m_ucFade > 0) return true;
+    if (v->m_ucFadeB > 0) return true;
     return LeaveVisible(w, o);
 }
 
@@ -404,12 +404,22 @@ void WOR_fn_vActivateObject(WOR_cl_World* w, OBJ_cl_GameObject* o) {
         else WOR_fn_vAddToSweepAndPrune(o);
     }
     if (o->m_ulIdentity & OBJ_k_Id_Light) AddWorldLight(w, OBJ_fn_pstGetLight(o));
-    if (!(o->m_ulIdentity & OBJ_k_Id_Dynamics) && (o->m_ulIdentity & OBJ_k_Id_CollisionObject))
-        if (PHY_st_DynamicsModel* model = PHY_fn_pGetCollisionDynamicsModel(o->m_pstCollisionObject))
-            OBJ_fn_vSetDynamics(o, PHY_fn_poNewDynamicsObject(model));
+    if (!(o->m_ulIdentity & OBJ_k_Id_Dynamics) && (o->m_ulIdentity & OBJ_k_Id_CollisionObject)) {
+        // The collision model's own dynamics model, else one built from the
+        // skeleton and the collision shapes.
+        PHY_st_DynamicsModel* model = PHY_fn_pGetCollisionDynamicsModel(o->m_pstCollisionObject);
+        if (!model) model = PHY_fn_poNewDefaultDynamicsModel(o);
+        if (model) OBJ_fn_vSetDynamics(o, PHY_fn_poNewDynamicsObject(model));
+    }
+    // A rigid dynamics record starts (and is built at the next fetch) through
+    // the queue, as deactivation restarts it.
+    if (OBJ_fn_pGetDynamics(o)) {
+        OBJ_cl_GameObject* argument = o;
+        PHY_fn_vPushCommand(PHY_g_pstCommandQueue, PHY_k_CommandObjectDeactivated, &argument, sizeof(argument));
+    }
     if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) {
         GFX_st_Visual* v = WOR_fn_pstVisualOf(o);
-        if (v && v->m_pstModel) GFX_fn_vSetVisualMatrixCount(v, v->m_pstModel->m_ucElementCount);
+        if (v && v->m_pstModel) GFX_fn_vSetVisualElementMatrixCount(v, v->m_pstModel->m_ucElementCount);
         a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
     }
     o->m_ucRuntimeFlags |= OBJ_k_Rt_Active;

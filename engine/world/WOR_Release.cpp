@@ -10,7 +10,8 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderSettings.h"
-#include "engine/GraphicDRiVer/GRO/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/objects/OBJ_GameObject.h"
@@ -56,6 +57,11 @@ void ReleaseSharedRecord(uint32_t key) {
     if (key == 0xFFFFFFFFu) return;
     void* record = WOR_fn_pFindLoadedRecord(key);
     if (!record) return;
+    // A font holds its material: its own release gives that back too.
+    if (BIG_fn_uwGetEntryType(key) == GDRV_C_FontType) {
+        GDRV_fn_vReleaseFont(static_cast<GDRV_st_Font*>(record));
+        return;
+    }
     auto* count = static_cast<uint16_t*>(record);
     if (*count > 1) {
         --*count;

@@ -153,7 +153,7 @@ void WOR_fn_vMakeVisualVisible(GFX_st_Visual* visual, WOR_cl_World* world, OBJ_c
     MarkVisible(object);
     if (visual->m_ulFlags & GFX_k_VisualLitByLights) GatherLights(world, object);
     GFX_fn_vSetVisualFlags(visual, visual->m_ulFlags & ~GFX_k_VisualHidden);
-    if (visual->m_pstModel) GFX_fn_vSetVisualMatrixCount(visual, visual->m_pstModel->m_ucElementCount);
+    if (visual->m_pstModel) GFX_fn_vSetVisualElementMatrixCount(visual, visual->m_pstModel->m_ucElementCount);
 }
 
 void WOR_fn_vHideVisual(GFX_st_Visual* visual) {

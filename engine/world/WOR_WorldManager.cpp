@@ -13,6 +13,7 @@
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderSettings.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
+#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/text/PRM_Parameter.h"
@@ -419,6 +420,11 @@ void WOR_fn_vApplyWorldRenderSettings(WOR_cl_World* world) {
         words[1 + 2 * i] = s.astPairs[i].ulId;
         words[2 + 2 * i] = s.astPairs[i].ulKey;
     }
+    // The same seventeen words are the world's fonts: its default font and
+    // the fonts it names by id, which the text builders look up.
+    GDRV_fn_vSetDefaultFontKey(s.ulDefaultKey);
+    for (uint32_t i = 0; i < GDRV_C_FontSlotCount; ++i)
+        GDRV_fn_vSetFontSlot(i, static_cast<int32_t>(s.astPairs[i].ulId), s.astPairs[i].ulKey);
 }
 
 void WOR_fn_vHandOverRequestKeys(WOR_cl_World* world) {

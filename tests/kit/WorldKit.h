@@ -62,7 +62,7 @@ public:
         o->m_pvTransform = p;
         o->m_ulIdentity = OBJ_k_Id_Position | extra;
         if (visual) {
-            o->m_pstVisual = GFX_fn_pstNewVisual();
+            o->m_pstVisual = GFX_fn_pstCreateVisual();
             o->m_pstVisual->m_pvTransform = p;
             o->m_pstVisual->m_ulFlags |= GFX_k_VisualPositionOnly;
             o->m_pstVisual->m_pstModel = &m_model;
@@ -91,7 +91,7 @@ public:
 
 private:
     static void Destroy(OBJ_cl_GameObject* o) {
-        if (o->m_pstVisual) GFX_fn_vDeleteVisual(o->m_pstVisual);
+        if (o->m_pstVisual) GFX_fn_vDestroyVisual(o->m_pstVisual);
         if (o->m_pvTransform) MEM_fn_vFree(o->m_pvTransform);
         std::memset(o, 0, sizeof(*o));
         OBJ_fn_vFreeSlotOfObject(o);

@@ -8,7 +8,9 @@ namespace {
 
 // Type codes and node kinds the program is written with.
 constexpr uint8_t kS32 = 6, kU32 = 7, kVector = 9;
-constexpr uint8_t kInstanceValue = 3, kInstanceAddress = 8, kJumpIfFalse = 23, kReturn = 25;
+constexpr uint8_t kInstanceValue = 3, kInstanceAddress = 8, kOtherObject = 22, kJumpIfFalse = 23, kReturn = 25;
+// The instance word that holds the text object's word.
+constexpr uint16_t kTextObjectOffset = 12;
 constexpr uint8_t kWord = 0x10, kVectorResult = 0x70;
 
 // if (frames == 1) { define the message with one integer; register track
@@ -51,6 +53,33 @@ void writeTalk(AiNodeWriter& w) {
         w.NativeN(kNativeEventReadWord, 0, kWord, true);
         w.PatchJump(next, w.Here());
     }
+}
+
+// if (frames == 1) textObject = CreateText(text, font id -1, 0, 1.0);
+// if (frames == end frame) textObject.Destroy().
+void writeText(AiNodeWriter& w, const SampleBehaviour& b) {
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, kTextObjectOffset);
+    w.NativeN(kNativeCreateText, 4, kWord, true);
+    w.Text(b.text);
+    w.Int(-1);
+    w.Int(0);
+    w.Float(1.0f);
+    w.PatchJump(first, w.Here());
+    if (b.textEndFrame == 0) return;
+    const size_t end = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(static_cast<int32_t>(b.textEndFrame));
+    // The object expression, then the call made with it as current object.
+    w.Node2(0, kOtherObject, 2, 0);
+    w.Node(kU32, kInstanceValue, kTextObjectOffset);
+    w.NativeN(kNativeDestroy, 0, kWord, false);
+    w.PatchJump(end, w.Here());
 }
 
 // if (sender of the message in progress != 0) { push the message's integer;
@@ -128,11 +157,12 @@ Model sampleModel(const SampleBehaviour& b) {
     w.U16(0);
     w.PatchJump(test, w.Here());
     if (b.talk) writeTalk(w);
+    if (!b.text.empty()) writeText(w, b);
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);
 
     Model m;
-    m.instanceSize = b.requestPath ? 12 : (b.talk ? 8 : 4);
+    m.instanceSize = !b.text.empty() ? 16 : (b.requestPath ? 12 : (b.talk ? 8 : 4));
     m.procedures = {procedure(0, 0, w.Words())};
     if (b.talk) m.procedures.push_back(procedure(0, 0, writeAnswer()));
     return m;

@@ -3,6 +3,7 @@
 // runs it. The object moves by a fixed step every frame and, on its N-th
 // frame, asks the world manager to switch to a world.
 #include <cstdint>
+#include <string>
 
 #include "tools/ai_writers/AI_ModelWriter.h"
 
@@ -21,6 +22,11 @@ struct SampleBehaviour {
     // target; every frame the path status goes to the instance's third word.
     bool requestPath = false;
     float pathTarget[3] = {0.0f, 0.0f, 0.0f};
+    // Not empty: on the first frame a text object showing it with the
+    // world's default font (its word goes to the instance's fourth word);
+    // on textEndFrame (0: never) that object is asked to go.
+    std::string text;
+    uint32_t textEndFrame = 0;
 };
 
 constexpr uint16_t kSampleMessage = 1;
@@ -30,6 +36,8 @@ constexpr uint16_t kSampleEventDelay = 2;
 // Native ids the sample's model calls.
 constexpr uint16_t kNativeGetPosition = 0x102;
 constexpr uint16_t kNativeSetPosition = 0x103;
+constexpr uint16_t kNativeDestroy = 0x10F;
+constexpr uint16_t kNativeCreateText = 0x120;
 constexpr uint16_t kNativeLoadWorld = 0x44E;
 constexpr uint16_t kNativeSwitchToWorld = 0x450;
 constexpr uint16_t kNativeRequestPath = 0x985;

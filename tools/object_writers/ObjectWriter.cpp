@@ -15,6 +15,39 @@ bool EmbedsDynamicsKind(uint8_t kind) {
 
 }  // namespace
 
+void writeVisual(ByteWriter& w, std::vector<uint32_t>& keys, uint32_t modelKey, const Visual& v) {
+    const uint32_t f = v.fileFlags;
+    w.u32(v.version);
+    w.u32(f);
+    keys.push_back(modelKey);
+    w.u16(v.word);
+    w.u16(v.mask);
+    if (f & 0x4000000) w.u8(v.fileByte);
+    if (f & 0x800) {
+        if (v.version == 0) w.u32(0);
+        else if (f & 0x2000) w.f32(v.drawFactor);
+    }
+    if (f & 0x10000) {
+        for (float x : v.extra.first) w.f32(x);
+        w.u32(v.extra.flag);
+        for (float x : v.extra.second) w.f32(x);
+        for (uint32_t x : v.extra.words) w.u32(x);
+    }
+    if (f & 0x8) {
+        const size_t n = v.colorStreamKeys.size() > 255 ? 255 : v.colorStreamKeys.size();
+        w.u8(static_cast<uint8_t>(n));
+        for (size_t i = 0; i < n; ++i) keys.push_back(v.colorStreamKeys[i]);
+        for (size_t i = 0; i < n; ++i)
+            keys.push_back(i < v.colorStreamSecondKeys.size() ? v.colorStreamSecondKeys[i] : kNoKey);
+    }
+    if (v.version >= 2) {
+        w.u32(v.settingsWord);
+        keys.push_back(v.textureKey);
+    }
+    if (v.version >= 3) w.f32(v.secondSetting);
+    if (v.version >= 4) w.u8(v.fileByte2);
+}
+
 uint32_t recordIdentity(const GameObject& o) {
     uint32_t f = o.identity;
     if (f & 0x6) f |= 0x1;
@@ -48,7 +81,7 @@ aiwrite::Record write(const GameObject& o) {
         else for (float v : o.position) w.f32(v);
     }
     if (gf & 0x80) r.keys.push_back(o.dynamicsKey);
-    if (gf & 0x8) r.keys.push_back(o.visualModelKey);
+    if (gf & 0x8) writeVisual(w, r.keys, o.visualModelKey, o.visual);
     if (gf & 0x10) r.keys.push_back(o.animationKey);
     if (g & 0x4000) {
         w.u8(o.light.kind);
@@ -101,7 +134,7 @@ aiwrite::Record write(const GameObject& o) {
     if (o.kind == 0 && !(f & 0x20008)) r.keys.push_back(o.trailingKey);
     if (standalone && o.templateKey == kNoKey && EmbedsDynamicsKind(o.kind) && o.dynamicsKey == kAbsent &&
         (f & 0x80))
-        w.u16(o.embeddedActorCount);
+        for (uint8_t b : o.embeddedDynamics) w.u8(b);
     r.body = w.take();
     return r;
 }

@@ -6,7 +6,8 @@
 // only what the loader skips of the sections a template supplies.
 //
 // The component sections follow the least forms their owners read today:
-//   visual          key: model (-1 none)
+//   visual          data: version, file flags, word, mask, optional blocks (Visual below);
+//                   keys: model (-1 none), colour streams, texture
 //   animation       key: animation-set list
 //   light           data: kind u8, flags u16, first angle, second angle, near, far (f32)
 //   navigation      data and key: tools/nav_writers/NavObjectWriter.h
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/ByteStream.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/nav_writers/NavObjectWriter.h"
@@ -41,6 +43,34 @@ struct Light {
     float farRange = 10.0f;
 };
 
+// The visual section after the model key (GameObject::visualModelKey). The
+// file flags choose the optional blocks: 0x4000000 the file byte, 0x800 the
+// draw factor (with 0x2000, version 1 on; version 0 writes 4 bytes), 0x10000
+// the extra record, 0x8 the colour streams; the version the later fields.
+struct VisualExtra {
+    std::array<float, 3> first{0.02f, 3.0f, 1.0f};
+    uint32_t flag = 0;
+    std::array<float, 4> second{0.0f, 0.0f, 1.0f, 0.0f};
+    std::array<uint32_t, 3> words{};
+};
+struct Visual {
+    uint32_t version = 0;
+    uint32_t fileFlags = 0;
+    uint16_t word = 1;
+    uint16_t mask = 0xFF07;                 // light-group mask 7 once XORed with 0xFF00
+    uint8_t fileByte = 0;
+    float drawFactor = 1.0f;
+    VisualExtra extra;
+    std::vector<uint32_t> colorStreamKeys;  // the count is written as a byte
+    std::vector<uint32_t> colorStreamSecondKeys;   // as many keys more, padded with -1
+    uint32_t settingsWord = 887;            // version 2 on
+    uint32_t textureKey = kNoKey;           // version 2 on
+    float secondSetting = 1.0f;             // version 3 on
+    uint8_t fileByte2 = 0;                  // version 4 on
+};
+// Writes the section: data into w, keys appended (the model key first).
+void writeVisual(ByteWriter& w, std::vector<uint32_t>& keys, uint32_t modelKey, const Visual& visual);
+
 using Navigation = navwrite::NavObjectSettings;
 
 struct GameObject {
@@ -58,6 +88,7 @@ struct GameObject {
 
     uint32_t dynamicsKey = kAbsent;       // 0x80
     uint32_t visualModelKey = kNoKey;     // 0x8
+    Visual visual;
     uint32_t animationKey = kNoKey;       // 0x10
     Light light;                          // 0x4000
     aiwrite::Record ai;                   // 0x1000: aiwrite::writeInstance(...)
@@ -83,7 +114,9 @@ struct GameObject {
     std::vector<uint32_t> variantKeys;        // written when given (count - 1 of them)
     std::vector<uint32_t> secondVariantKeys;  // written when given
     uint32_t trailingKey = kNoKey;        // kind 0 without 0x8 and 0x20000
-    uint16_t embeddedActorCount = 1;      // kinds 0xE0.. without template, dynamics key -2
+    // Kinds 0xE0.. without template, dynamics key -2: the embedded dynamics
+    // definition (by default one configuration without bodies, parts or joints).
+    std::vector<uint8_t> embeddedDynamics{1, 0, 0, 0, 0};
 };
 
 // The identity the loader works with: F with bit 0 when bit 1 or 2 is set,

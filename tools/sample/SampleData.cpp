@@ -10,6 +10,7 @@
 // list names the four. A post-process parameter set.
 #include "tools/sample/SampleData.h"
 
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -29,9 +30,11 @@
 #include "tools/material_writers/MaterialWriter.h"
 #include "tools/material_writers/PostProcessWriter.h"
 #include "tools/mesh_writers/MeshWriter.h"
+#include "tools/model_writers/ModelWriter.h"
 #include "tools/nav_writers/NavshapeWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
 #include "tools/param_writers/ParamWriters.h"
+#include "tools/physics_writers/DynamicsWriters.h"
 #include "tools/shader_writers/ShaderWriters.h"
 #include "tools/texture_writers/TextureListWriter.h"
 #include "tools/texture_writers/TextureWriter.h"
@@ -339,6 +342,12 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // Through the two path natives: a path to a point behind the hole.
     walk.requestPath = navshape;
     walk.pathTarget[1] = 8.0f;
+    // A text object naming the world, shown from the walker's arrival and
+    // asked to go a frame before it asks for the other world.
+    char name[32];
+    std::snprintf(name, sizeof name, "world 0x%08X", key);
+    walk.text = name;
+    walk.textEndFrame = kFramesPerWorld - 1;
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
@@ -354,6 +363,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         walker.identity |= OBJ_k_Id_SequenceList;
         walker.sequenceKeys = {kWalkerSequenceKey};
     }
+    // Every walker shows the sample model.
+    walker.identity |= OBJ_k_Id_Visual;
+    walker.visualModelKey = kWalkerModelKey;
     entries->push_back(objwrite::entry(firstObject + objects, walker));
     items.push_back({firstObject + objects});
 
@@ -368,13 +380,32 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     partner.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
     partner.position = {0.0f, -8.0f, 0.0f};
     partner.ai = aiwrite::writeInstance(aiwrite::sampleInstance(partnerModel, true));
+    partner.identity |= OBJ_k_Id_Visual;
+    partner.visualModelKey = kWalkerModelKey;
     entries->push_back(objwrite::entry(firstObject + objects + 1, partner));
     items.push_back({firstObject + objects + 1});
+    // The first world's crate: a free body (gravity on, not kinematic, no
+    // part) embedded in its record, 2 m up, which falls once built.
+    if (navshape) {
+        objwrite::GameObject crate;
+        crate.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Dynamics;
+        crate.matrix[12] = 4.0f;
+        crate.matrix[13] = 4.0f;
+        crate.matrix[14] = 2.0f;
+        crate.kind = 0xE0;
+        crate.dynamicsKey = objwrite::kAbsent;
+        crate.embeddedDynamics = dynwrite::definition({dynwrite::freeBody()});
+        entries->push_back(objwrite::entry(firstObject + objects + 2, crate));
+        items.push_back({firstObject + objects + 2});
+    }
 
     const std::vector<uint32_t> navshapes = navshape ? addSampleNavshape(entries, base, &items) : std::vector<uint32_t>{};
     entries->push_back(worldwriters::objectListEntry(objectList, items));
     entries->push_back(worldwriters::navshapeListEntry(navshapeList, navshapes));
-    entries->push_back(worldwriters::settingsEntry(settings, worldwriters::Settings{}));
+    // Its texts use the sample font.
+    worldwriters::Settings worldSettings;
+    worldSettings.defaultKey = kFontKey;
+    entries->push_back(worldwriters::settingsEntry(settings, worldSettings));
 }
 
 }  // namespace
@@ -448,6 +479,36 @@ std::vector<bigbuild::Entry> sample::entries() {
             mesh.payload = meshwriters::writeMeshBody(meshes[i]);
             entries.push_back(mesh);
         }
+    }
+    {
+        modelwriters::Skeleton skeleton;
+        skeleton.nodes.resize(2);
+        skeleton.nodes[0].id = 1;
+        skeleton.nodes[1].id = 2;
+        skeleton.nodes[1].parent = 0;
+        skeleton.nodes[1].position[2] = 1.0f;
+        skeleton.nodes[1].bind[14] = 1.0f;
+        skeleton.nodes[1].inverseBind[14] = -1.0f;
+        bigbuild::Entry s;
+        s.key = kWalkerSkeletonKey;
+        s.type = modelwriters::kSkeletonType;
+        s.payload = modelwriters::writeSkeletonData(skeleton);
+        entries.push_back(s);
+        modelwriters::Model model;
+        model.elementCount = 1;
+        model.lods = {{20.0f, 0.0f}, {60.0f, 0.0f}};
+        model.skeletonKey = kWalkerSkeletonKey;
+        model.elements.resize(2);   // row 0 and row 1
+        for (modelwriters::Element& e : model.elements) {
+            e.meshKey = kMeshKeys[0];
+            e.materialKeys = {kMaterialKeys[0]};
+        }
+        bigbuild::Entry m;
+        m.key = kWalkerModelKey;
+        m.type = modelwriters::kModelType;
+        m.keys = modelwriters::modelKeys(model);
+        m.payload = modelwriters::writeModelData(model);
+        entries.push_back(m);
     }
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey, true);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);

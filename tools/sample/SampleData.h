@@ -41,6 +41,10 @@ constexpr uint32_t kMeshKeys[3] = {0x001000A0, 0x001000A1, 0x001000A2};
 constexpr uint32_t kFontKey = 0x001000B0;
 constexpr uint32_t kFontMaterialKey = 0x001000B1;
 constexpr uint32_t kFontTextureKey = 0x001000B2;
+// The walkers' model (type 7668): one element in two LOD rows over the plain
+// mesh with the first material, and its two-node skeleton (type 19813).
+constexpr uint32_t kWalkerModelKey = 0x001000C0;
+constexpr uint32_t kWalkerSkeletonKey = 0x001000C1;
 
 // Every record of the sample bigfile, in the order they are written.
 std::vector<bigbuild::Entry> entries();

@@ -87,6 +87,8 @@ struct Settings {
         float value;
     };
     std::vector<Pair> pairs;
+    // The world's fonts: the default one and eight {id, key} slots, which
+    // the text context takes when the world becomes current.
     uint32_t defaultKey = kNoKey;
     uint32_t ids[8] = {kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey};
     uint32_t keys[8] = {kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey};

@@ -226,4 +226,78 @@ TEST_F(RunReportTest, TheSecondWorldsWalkerPlaysItsSequence) {
     }
 }
 
+// Each sample walker makes, on arriving in its world, a text object naming
+// the world ("world 0x00100000": fifteen glyphs, the space takes none) laid
+// out with the font the world's settings name, and asks it to go before
+// leaving; the report counts both after the AI messages line. Without the
+// world's font in the text context the texts would have no glyphs.
+TEST_F(RunReportTest, EachWalkerShowsItsWorldsNameInTheWorldsFont) {
+    bool skipped = false;
+    int status = 0;
+    const std::string out = RunSample(46, &skipped, &status);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    const size_t at = out.find("Kolm: texts: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned created = 0, glyphs = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: texts: %u created, %u glyphs", &created, &glyphs), 2) << out;
+    EXPECT_EQ(created, 2u) << "one per world visited: " << out;
+    EXPECT_EQ(glyphs, 15u * created) << out;
+    EXPECT_LT(out.find("Kolm: AI messages: "), at) << out;
+    EXPECT_LT(at, out.find("Kolm: simple shaders: ")) << out;
+}
+
+// The first world's crate is a free body 2 m up: built at the first fetch
+// after its activation, it falls while the scene steps each frame. The
+// scene holds its ground plane and the crate at least.
+TEST_F(RunReportTest, TheSampleCrateFallsWhileTheSceneSteps) {
+    bool skipped = false;
+    const unsigned frames = 20;
+    const std::string out = RunSample(frames, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    const size_t at = out.find("Kolm: physics: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned steps = 0, commands = 0, actors = 0;
+    float from = 0.0f, to = 0.0f;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: physics: %u steps, %u commands run, %u actors, crate z %f -> %f",
+                          &steps, &commands, &actors, &from, &to),
+              5)
+        << out;
+    EXPECT_GT(steps, frames / 2) << out;
+    EXPECT_LE(steps, frames) << out;
+    EXPECT_GT(commands, 0u) << out;
+    EXPECT_GE(actors, 2u) << out;
+    EXPECT_FLOAT_EQ(from, 2.0f) << out;
+    // How far depends on the frames' real time, which a headless run keeps short.
+    EXPECT_LT(to, from) << "the crate fell: " << out;
+    EXPECT_LT(out.find("Kolm: texts: "), at) << out;
+}
+
 }  // namespace
+
+// After each world stay's line, the report says how many of the world's
+// objects show a visual and how many of those have their model: both sample
+// walkers of every world carry the sample model, loaded through its group.
+TEST_F(RunReportTest, EachWorldStayCountsItsVisualsAndTheirModels) {
+    bool skipped = false;
+    const std::string out = RunSample(50, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    unsigned stays = 0;
+    for (size_t at = out.find("Kolm: world 0x"); at != std::string::npos; at = out.find("Kolm: world 0x", at + 1)) {
+        unsigned key = 0, first = 0;
+        if (std::sscanf(out.c_str() + at, "Kolm: world 0x%X, frames %u", &key, &first) != 2) continue;
+        ++stays;
+        const size_t next = out.find('\n', at) + 1;
+        unsigned shownKey = 0, visuals = 0, withModel = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + next, "Kolm: world 0x%X shows %u visuals, %u with a model", &shownKey,
+                              &visuals, &withModel),
+                  3)
+            << out;
+        EXPECT_EQ(shownKey, key) << out;
+        EXPECT_GE(visuals, 2u) << "the two walkers: " << out;
+        EXPECT_GE(withModel, 2u) << out;
+        EXPECT_LE(withModel, visuals) << out;
+    }
+    EXPECT_EQ(stays, 2u) << out;
+}

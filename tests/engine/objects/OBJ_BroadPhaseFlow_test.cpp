@@ -64,6 +64,7 @@ TEST_F(BroadPhaseFlow, ALitObjectPicksUpTheLightThatComesNearAndLosesItWhenItLea
     LIG_st_Light* l = OBJ_fn_pstGetLight(light);
     ASSERT_NE(l, nullptr);
     l->m_ucKind = 1;
+    l->m_uwFlags |= LIG_k_FlagTouchesVisuals;   // a light without flag bit 0 touches no visual
     l->m_fFar = 2.0f;
     OBJ_fn_vChangeStatusFlags(light, uint16_t(light->m_uwStatus & ~OBJ_k_St_OutOfBroadPhase));
     light->m_uwStatus |= OBJ_k_St_BoxFromContent;

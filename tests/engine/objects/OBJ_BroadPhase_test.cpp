@@ -304,7 +304,7 @@ TEST_F(BroadPhase, CollectingGathersTheLightsOfTheListOnce) {
     OBJ_cl_GameObject* all = LightObject({0, 0, 0}, LIG_k_KindLightsAll);
     lit->m_ucTableStates = 0x00;   // hidden: the links add no lights
     for (OBJ_cl_GameObject* x : {keyed, plain, all}) OBJ_fn_vAddOverlapLink(lit, x);
-    EXPECT_EQ(lit->m_pstVisual->m_stLights.m_ulCount, 0u);
+    EXPECT_EQ(lit->m_pstVisual->m_ucLightCount, 0u);
     OBJ_fn_vCollectOverlapLights(lit);   // run as it is shown, whatever its nibble
     EXPECT_TRUE(VisualHas(lit, keyed));
     EXPECT_TRUE(VisualHas(lit, plain));
@@ -313,7 +313,7 @@ TEST_F(BroadPhase, CollectingGathersTheLightsOfTheListOnce) {
     EXPECT_TRUE(GFX_fn_bFxSetHasKey(set, LightOf(keyed)));
     EXPECT_FALSE(GFX_fn_bFxSetHasKey(set, LightOf(plain)));   // lacks 0x40
     OBJ_fn_vCollectOverlapLights(lit);
-    EXPECT_EQ(lit->m_pstVisual->m_stLights.m_ulCount, 2u);
+    EXPECT_EQ(lit->m_pstVisual->m_ucLightCount, 2u);
 }
 
 TEST_F(BroadPhase, LightsOfLightObjectsAreAddedAndRemovedSymmetrically) {

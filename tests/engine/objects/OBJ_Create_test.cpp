@@ -153,8 +153,10 @@ TEST_F(SpawnedTexts, PreparingADeletionEmptiesTheInstancesQueuedEvents) {
     AI_fn_vPostEvent(both, 2, nullptr, 5, 100);
     AI_fn_vPostEvent(both, 1, nullptr, 6, 100);
     ASSERT_EQ(mine->m_uwPendingEvents, 2);
+    mine->m_uwRunningTracks = 1;
 
     OBJ_fn_vPrepareObjectDeletion(o);
+    EXPECT_EQ(mine->m_uwRunningTracks, 0) << "no track runs once its bit says so";
     EXPECT_EQ(mine->m_uwPendingEvents, 0);
     EXPECT_FALSE(AI_fn_bFindQueuedEvent(mine, -32768, 32767));
     EXPECT_TRUE(AI_fn_bFindQueuedEvent(other, 5, 5)) << "another instance keeps its share";
@@ -243,7 +245,7 @@ TEST_F(SpawnedTexts, FirstKindTextObjectsTakeTheirBoxFromTheTextModel) {
         ASSERT_NE(o->m_pstVisual, nullptr);
         GRO_st_Model* model = o->m_pstVisual->m_pstModel;
         ASSERT_NE(model, nullptr);
-        EXPECT_EQ(model->m_uwReferenceCount, 1) << "the visual's";
+        EXPECT_EQ(model->m_uwReferenceCount, 2) << "the visual's, as its source and its drawn model";
         ASSERT_NE(model->m_pstMesh, nullptr);
 
         const MATH_st_Vector at{3.0f, 4.0f, 5.0f};

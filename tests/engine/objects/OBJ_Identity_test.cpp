@@ -329,7 +329,7 @@ TEST_F(Identity, CollisionInfoDefaults) {
 }
 
 TEST_F(Identity, DynamicsRecordsByKind) {
-    PHY_st_DynamicsModel* model = PHY_fn_pstNewDynamicsModel(1);
+    PHY_st_DynamicsModel* model = PHY_fn_poNewDynamicsModel(1);
     OBJ_cl_GameObject* o = New();
     OBJ_fn_vSetDynamics(o, PHY_fn_poNewSecondDynamics(model));
     EXPECT_EQ(o->m_ulIdentity, 0x83u);
@@ -341,12 +341,13 @@ TEST_F(Identity, DynamicsRecordsByKind) {
     // A rigid record replaces it; the old one and its model reference go.
     OBJ_fn_vSetDynamics(o, PHY_fn_poNewDynamicsObject(model));
     EXPECT_EQ(model->m_uwReferenceCount, 1);
-    EXPECT_TRUE(OBJ_fn_bTestDynamicsActors(o));
+    // Actors exist only once the record's configuration is instantiated.
+    EXPECT_FALSE(OBJ_fn_bTestDynamicsActors(o));
     EXPECT_EQ(o->m_pstDynamics->m_pvAttachment, o->m_pvTransform);
     OBJ_fn_vSetDynamics(o, nullptr);
     EXPECT_EQ(o->m_ulIdentity & OBJ_k_Id_Dynamics, 0u);
     EXPECT_EQ(o->m_pstDynamics, nullptr);
-    PHY_st_DynamicsModel* keep = PHY_fn_pstNewDynamicsModel(0);
+    PHY_st_DynamicsModel* keep = PHY_fn_poNewDynamicsModel(0);
     OBJ_fn_vSetDynamics(o, PHY_fn_poNewDynamicsObject(keep));
     EXPECT_FALSE(OBJ_fn_bTestDynamicsActors(o));
     OBJ_fn_vChangeIdentityFlags(o, 0);

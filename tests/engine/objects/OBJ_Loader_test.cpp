@@ -277,7 +277,9 @@ TEST_F(ObjectLoaderTest, EmbeddedJointSetOfAnObjectWithoutTemplate) {
     g.identity = 0x80 | 0x2;
     g.kind = 0xE0;
     g.dynamicsKey = objwrite::kAbsent;
-    g.embeddedActorCount = 6;
+    // One configuration of six bodies (16 bytes each), no part, no joint.
+    g.embeddedDynamics = {1, 6, 0, 0, 0};
+    g.embeddedDynamics.resize(g.embeddedDynamics.size() + 6 * 16, 0);
     const aiwrite::Record r = objwrite::write(g);
     objwrite::GameObject other = g;
     other.kind = 0x10;             // not a kind that embeds its joint set
@@ -287,7 +289,9 @@ TEST_F(ObjectLoaderTest, EmbeddedJointSetOfAnObjectWithoutTemplate) {
     ASSERT_NE(o, nullptr);
     ASSERT_NE(o->m_pstDynamics, nullptr);
     EXPECT_NE(o->m_ulIdentity & OBJ_k_Id_Dynamics, 0u);
-    EXPECT_EQ(o->m_pstDynamics->m_pstModel->m_uwActorCount, 6);
+    ASSERT_EQ(o->m_pstDynamics->m_pstModel->m_ucConfigCount, 1);
+    EXPECT_EQ(o->m_pstDynamics->m_pstModel->m_pstConfigs[0].m_ucBodyCount, 6);
+    EXPECT_EQ(o->m_pstDynamics->m_pstModel->m_uwReferenceCount, 1);
     kit::DbgCapture capture;
     EXPECT_EQ(load(0x51), nullptr);
     EXPECT_TRUE(capture.contains(DBG_k_Error, "cut short"));

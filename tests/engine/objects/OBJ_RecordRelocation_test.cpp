@@ -80,12 +80,13 @@ bool CompactAndCheck() {
     for (LIG_st_Light*& l : g_apstLights) {
         l = LIG_fn_pstNewLight();
         l->m_ucKind = 1;
+        l->m_uwFlags = LIG_k_FlagTouchesVisuals;
         l->m_pstMatrix = g_pstLightMatrix;
     }
     auto* fakeObjects = reinterpret_cast<OBJ_cl_GameObject*>(0x10000);   // outside the heap: not followed
     for (uintptr_t i = 0; i < 5; ++i) LIG_fn_vAddLitObject(g_apstLights[0], fakeObjects + i);
 
-    g_pstVisual = GFX_fn_pstNewVisual();
+    g_pstVisual = GFX_fn_pstCreateVisual();
     g_pstVisual->m_pvTransform = g_pstLightMatrix;
     for (LIG_st_Light* l : g_apstLights) GFX_fn_vAddVisualLight(g_pstVisual, l, nullptr);
     g_pstEffectSet = GFX_fn_pstNewEffectSet(3);
@@ -103,7 +104,7 @@ bool CompactAndCheck() {
     g_apvOld[k_Light0] = g_apstLights[0];
     g_apvOld[k_Matrix] = g_pstLightMatrix;
     g_apvOld[k_Visual] = g_pstVisual;
-    g_apvOld[k_Lights] = g_pstVisual->m_stLights.m_pvData;
+    g_apvOld[k_Lights] = g_pstVisual->m_pstLights;
     g_apvOld[k_Set] = g_pstEffectSet;
     g_apvOld[k_Keys] = g_pstEffectSet->m_stKeys.m_pvData;
     g_apvOld[k_SapEntries] = g_pstSap->m_pstEntries;
@@ -134,7 +135,7 @@ bool CompactAndCheck() {
 
     KIT_CHECK(reinterpret_cast<char*>(g_pstVisual) == g_apcNew[k_Visual]);
     KIT_CHECK(g_pstVisual->m_pvTransform == newMatrix);
-    KIT_CHECK(g_pstVisual->m_stLights.m_pvData == g_apcNew[k_Lights]);
+    KIT_CHECK(reinterpret_cast<char*>(g_pstVisual->m_pstLights) == g_apcNew[k_Lights]);
     for (LIG_st_Light* l : g_apstLights) KIT_CHECK(GFX_fn_bVisualHasLight(g_pstVisual, l));
 
     KIT_CHECK(reinterpret_cast<char*>(g_pstEffectSet) == g_apcNew[k_Set]);

@@ -96,7 +96,7 @@ TEST_F(Release, CopyMakesIndependentComponents) {
     s->m_pstAIInstance->m_pucVariables[0] = 42;
     s->m_pstAIInstance->m_uwTrackCount = 0;
 
-    PHY_st_DynamicsModel* dynModel = PHY_fn_pstNewDynamicsModel(1);
+    PHY_st_DynamicsModel* dynModel = PHY_fn_poNewDynamicsModel(1);
     OBJ_fn_vSetDynamics(s, PHY_fn_poNewDynamicsObject(dynModel));
 
     PAR_st_SystemModel* particles = PAR_fn_pstNewSystemModel(10);

@@ -166,7 +166,7 @@ TEST_F(ShapeBounds, ShapesOnBonesFollowTheBones) {
     const PHY_st_BoneMatrices skeleton{bones, 2};
     const MATH_st_Vector at = {10, 0, 0};
     GEO_st_Box box = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
-    PHY_fn_vMergeShapeSetBoundsAtPosition(set, &box, &at, &skeleton);
+    PHY_fn_vShapeSetBoxAtPosition(set, &box, &at, &skeleton);
     ExpectBox(box, {9, -1, 0.5f}, {11, 1, 4});
     MATH_st_Vector c;
     PHY_fn_bGetShapeCentre(set, 0, &skeleton, &c);
@@ -175,7 +175,7 @@ TEST_F(ShapeBounds, ShapesOnBonesFollowTheBones) {
     // A bone the skeleton does not have: the shape's own geometry.
     onBone->m_ucBone = 9;
     box = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
-    PHY_fn_vMergeShapeSetBoundsAtPosition(set, &box, &at, &skeleton);
+    PHY_fn_vShapeSetBoxAtPosition(set, &box, &at, &skeleton);
     EXPECT_NEAR(box.stMin.z, -1.0f, 1e-6f);
     ++set->m_uwReferenceCount;
     PHY_fn_vReleaseShapeSet(set);

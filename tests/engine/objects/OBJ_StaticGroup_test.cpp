@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/MEMory/MEM_Testing.h"
 #include "engine/objects/OBJ_GameObject.h"

@@ -67,7 +67,7 @@ public:
             o->m_ulIdentity |= OBJ_k_Id_Position;
         }
         if (s.visual) {
-            o->m_pstVisual = GFX_fn_pstNewVisual();
+            o->m_pstVisual = GFX_fn_pstCreateVisual();
             o->m_pstVisual->m_pvTransform = o->m_pvTransform;
             if (!s.matrix) o->m_pstVisual->m_ulFlags |= GFX_k_VisualPositionOnly;
             if (s.lit) o->m_pstVisual->m_ulFlags |= GFX_k_VisualLitByLights;
@@ -128,7 +128,7 @@ private:
             if (e->pstEffectSet) GFX_fn_vDestroyEffectSet(e->pstEffectSet);
             OBJ_fn_vFreeExtended(e);
         }
-        if (o->m_pstVisual) GFX_fn_vDeleteVisual(o->m_pstVisual);
+        if (o->m_pstVisual) GFX_fn_vDestroyVisual(o->m_pstVisual);
         if (o->m_pvTransform) MEM_fn_vFree(o->m_pvTransform);
         if (o->m_pstBoundingVolume) MEM_fn_vFree(o->m_pstBoundingVolume);
         std::memset(o, 0, sizeof(*o));

@@ -237,10 +237,10 @@ TEST_F(PhysicsQueue, TheActivationCommandActivatesTheKindItFinds) {
         const Word w[1] = {P(o)};
         PHY_fn_vPushCommand(PHY_g_pstCommandQueue, PHY_k_CommandObjectDeactivated, w, sizeof(w));
         if (o == &c) {
-            EXPECT_EQ(rigid.m_ucActive, 0);
+            EXPECT_EQ(rigid.m_ucFlags & PHY_k_DynamicsActive, 0);
         }
     }
-    EXPECT_EQ(rigid.m_ucActive, 1);
+    EXPECT_EQ(rigid.m_ucFlags & PHY_k_DynamicsActive, PHY_k_DynamicsActive);
     EXPECT_EQ(second.m_fTime, 0.0f);
 }
 

@@ -4,6 +4,7 @@
 // fills, and helpers that read the layer's call log.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,5 +83,19 @@ protected:
     TIM_st_Timer timer{};
     TIM_st_Timer* savedTimer = nullptr;
 };
+
+// The command words that `push` records: each id followed by its words. The
+// queue is left rewound and no longer recording.
+inline std::vector<PHY_tdul_Word> Recorded(const std::function<void()>& push) {
+    PHY_st_CommandQueue* q = PHY_g_pstCommandQueue;
+    PHY_fn_vRewindCommandQueue(q);
+    q->m_ucRecord = 1;
+    push();
+    const PHY_tdul_Word* data = BAS_fn_pGetData(&q->m_stWords);
+    std::vector<PHY_tdul_Word> out(data, data + q->m_stWords.m_ulCount);
+    PHY_fn_vRewindCommandQueue(q);
+    q->m_ucRecord = 0;
+    return out;
+}
 
 }  // namespace physkit

@@ -75,6 +75,7 @@ protected:
     static OBJ_cl_GameObject* AddLight(WOR_cl_World* w, uint8_t kind) {
         OBJ_cl_GameObject* o = Add(w, OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Light);
         OBJ_fn_pstGetLight(o)->m_ucKind = kind;
+        OBJ_fn_pstGetLight(o)->m_uwFlags = LIG_k_FlagTouchesVisuals;   // it may touch visuals
         return o;
     }
 

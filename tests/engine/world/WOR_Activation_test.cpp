@@ -146,7 +146,7 @@ TEST(WorldActivation, StatusChangesMoveBetweenLists) {
     WOR_fn_vChangeObjectTableState(world.w, o, previous, 1);
     EXPECT_EQ(VisibilitySlot(o), WOR_k_SlotNever);
     EXPECT_TRUE(o->m_pstVisual->m_ulFlags & GFX_k_VisualHidden);
-    EXPECT_EQ(o->m_pstVisual->m_ucFade, 0);
+    EXPECT_EQ(o->m_pstVisual->m_ucFadeB, 0);
     // Clearing both brings it back.
     previous = o->m_uwStatus;
     OBJ_fn_vChangeStatusFlags(o, uint16_t(previous & ~(OBJ_k_St_Inactive | OBJ_k_St_NeverVisible)));
@@ -154,7 +154,7 @@ TEST(WorldActivation, StatusChangesMoveBetweenLists) {
     EXPECT_EQ(ActivitySlot(o), WOR_k_SlotActive);
     EXPECT_EQ(VisibilitySlot(o), WOR_k_SlotActive);
     EXPECT_FALSE(o->m_pstVisual->m_ulFlags & GFX_k_VisualHidden);
-    EXPECT_EQ(o->m_pstVisual->m_ucFade, 255);
+    EXPECT_EQ(o->m_pstVisual->m_ucFadeB, 255);
     EXPECT_EQ(o->m_uwReferenceCount, 3);
 }
 

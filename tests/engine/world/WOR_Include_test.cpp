@@ -302,7 +302,7 @@ TEST_F(Include, AnObjectEntersTheTablesItsStatusAndKindName) {
         }
         if (c.status & OBJ_k_St_NeverVisible) {
             EXPECT_TRUE(o->m_pstVisual->m_ulFlags & GFX_k_VisualHidden);
-            EXPECT_EQ(o->m_pstVisual->m_ucFade, 0);
+            EXPECT_EQ(o->m_pstVisual->m_ucFadeB, 0);
         }
         WOR_fn_vRemoveGameObject(o, host);
         EXPECT_EQ(o->m_uwReferenceCount, 1);

@@ -11,6 +11,7 @@
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/OBJ_Loader.h"
@@ -793,6 +794,52 @@ TEST(WorldManagerRender, TheSeventeenSettingsWordsReachTheRenderingLayerInOrder)
         EXPECT_EQ(words[1 + 2 * i], i + 1) << "id of pair " << i;
         EXPECT_EQ(words[2 + 2 * i], 0x200 + i) << "key of pair " << i;
     }
+    WOR_fn_vFreeWorldRecord(w);
+}
+
+// The same words are the world's fonts: the text context takes the default
+// font key and the eight {id, key} slots of the world that starts, replacing
+// those of the world before (empty slots included), and the text builders
+// look fonts up there.
+TEST(WorldManagerRender, TheStartingWorldsFontsReplaceThoseOfTheTextContext) {
+    GDRV_g_pstTextContext = GDRV_fn_pstNewTextContext();
+    struct Case {
+        const char* what;
+        uint32_t defaultKey;
+        uint32_t ids[8];
+        uint32_t keys[8];
+    } cases[] = {
+        {"a world with a default font and two slots", 0x600,
+         {7, kNoKey, 7, kNoKey, kNoKey, 3, kNoKey, kNoKey},
+         {0x610, kNoKey, 0x612, kNoKey, kNoKey, 0x615, kNoKey, kNoKey}},
+        {"the next world names other fonts", 0x700,
+         {kNoKey, 1, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, 2},
+         {kNoKey, 0x711, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, 0x717}},
+        {"a world without fonts empties the table", kNoKey,
+         {kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey},
+         {kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey}},
+    };
+    for (const Case& c : cases) {
+        WOR_cl_World* w = WOR_fn_poNewWorld(0);
+        w->m_stSettings.ulDefaultKey = c.defaultKey;
+        for (uint32_t i = 0; i < 8; ++i) w->m_stSettings.astPairs[i] = {c.ids[i], c.keys[i]};
+        WOR_fn_vApplyWorldRenderSettings(w);
+        const GDRV_st_TextContext* t = GDRV_g_pstTextContext;
+        EXPECT_EQ(t->m_ulDefaultFontKey, c.defaultKey) << c.what;
+        for (uint32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(t->m_astSlots[i].m_lId, static_cast<int32_t>(c.ids[i])) << c.what << ", slot " << i;
+            EXPECT_EQ(t->m_astSlots[i].m_ulKey, c.keys[i]) << c.what << ", slot " << i;
+        }
+        WOR_fn_vFreeWorldRecord(w);
+    }
+    GDRV_fn_vDeleteTextContext(GDRV_g_pstTextContext);
+    GDRV_g_pstTextContext = nullptr;
+
+    // Without a text context (no rendering layer) only the settings words move.
+    WOR_cl_World* w = WOR_fn_poNewWorld(0);
+    w->m_stSettings.ulDefaultKey = 0x800;
+    WOR_fn_vApplyWorldRenderSettings(w);
+    EXPECT_EQ(GFX_g_stWorldRenderSettings.aulSettings[0], 0x800u);
     WOR_fn_vFreeWorldRecord(w);
 }
 

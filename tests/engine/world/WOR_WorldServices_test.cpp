@@ -29,9 +29,9 @@ constexpr float D = worldkit::kRange;
 
 // ---- Fades ---------------------------------------------------------------------------------------
 TEST(WorldShow, FadeByteAndCombinedAlpha) {
-    GFX_st_Visual* v = GFX_fn_pstNewVisual();
-    EXPECT_EQ(v->m_ucFade, 255);   // a new visual is opaque
-    v->m_ucAlpha = 200;
+    GFX_st_Visual* v = GFX_fn_pstCreateVisual();
+    EXPECT_EQ(v->m_ucFadeB, 255);   // a new visual is opaque
+    v->m_ucFadeA = 200;
     const struct {
         float value;
         uint8_t fade;
@@ -39,10 +39,10 @@ TEST(WorldShow, FadeByteAndCombinedAlpha) {
                  {1.75f, 255}, {0.1f, 26}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& c : cases) {
         GFX_fn_vSetVisualFade(v, c.value);
-        EXPECT_EQ(v->m_ucFade, c.fade) << c.value;
-        EXPECT_EQ(v->m_uwCombinedAlpha, 200u * c.fade) << c.value;
+        EXPECT_EQ(v->m_ucFadeB, c.fade) << c.value;
+        EXPECT_EQ(v->m_uwFadeProduct, 200u * c.fade) << c.value;
     }
-    GFX_fn_vDeleteVisual(v);
+    GFX_fn_vDestroyVisual(v);
 }
 
 // An object with an effect set whose one component is a particle system.
@@ -79,7 +79,7 @@ TEST(WorldShow, ShowingSetsTheMatrixCountAndRestartsTheEffectSet) {
     far->m_pstVisual->m_pstModel = &model;
     WOR_fn_vAddGameObject(w, far, WOR_k_SlotActive, 0);
     WOR_fn_vHideVisual(far->m_pstVisual);
-    EXPECT_EQ(far->m_pstVisual->m_uwMatrixCount, 0);
+    EXPECT_EQ(far->m_pstVisual->m_pstInstance, nullptr);
 
     EffectObject fx(world, 10.0f * D);
     WOR_fn_vAddGameObject(w, fx.o, WOR_k_SlotActive, 0);
@@ -93,9 +93,10 @@ TEST(WorldShow, ShowingSetsTheMatrixCountAndRestartsTheEffectSet) {
         EXPECT_EQ(worldkit::VisibilitySlot(o), WOR_k_SlotActive);
         EXPECT_TRUE(o->m_ucRuntimeFlags & OBJ_k_Rt_Visible2);
     }
-    EXPECT_EQ(far->m_pstVisual->m_uwMatrixCount, 3);
+    ASSERT_NE(far->m_pstVisual->m_pstInstance, nullptr);
+    EXPECT_EQ(far->m_pstVisual->m_pstInstance->m_ucElementCount, 3);
     EXPECT_FALSE(far->m_pstVisual->m_ulFlags & GFX_k_VisualHidden);
-    EXPECT_EQ(far->m_pstVisual->m_ucFade, 255);
+    EXPECT_EQ(far->m_pstVisual->m_ucFadeB, 255);
     EXPECT_EQ(fx.set->m_ulResumeCount, 1u);
     EXPECT_EQ(fx.set->m_pstComponents[0].m_ucHasParticleBuffers, 1);
     EXPECT_EQ(fx.set->m_ulStartTime, 12u);   // the game time, truncated
@@ -121,7 +122,8 @@ TEST(WorldShow, ShowingSetsTheMatrixCountAndRestartsTheEffectSet) {
     lone->m_pstVisual->m_pstModel = &model;
     WOR_fn_vMakeVisualVisible(lone->m_pstVisual, w, lone);
     EXPECT_EQ(worldkit::VisibilitySlot(lone), 0xE);
-    EXPECT_EQ(lone->m_pstVisual->m_uwMatrixCount, 3);
+    ASSERT_NE(lone->m_pstVisual->m_pstInstance, nullptr);
+    EXPECT_EQ(lone->m_pstVisual->m_pstInstance->m_ucElementCount, 3);
 
     TIM_g_pstTimer = savedTimer;
 }
@@ -133,6 +135,7 @@ TEST(WorldShow, ALitVisualTakesTheWorldLightsWhenShown) {
     lamp->m_pstExtended = OBJ_fn_pstNewExtended();
     LIG_st_Light* light = LIG_fn_pstNewLight();
     light->m_ucKind = LIG_k_KindLightsAll;
+    light->m_uwFlags = LIG_k_FlagTouchesVisuals;
     lamp->m_pstExtended->pstLight = light;
     WOR_fn_vAddGameObject(w, lamp, WOR_k_SlotActive, 0);
 
@@ -177,7 +180,7 @@ TEST(WorldActivation, DynamicsFromTheCollisionModelAndTheDeactivationCommand) {
     PHY_st_CommandQueue* queue = PHY_g_pstCommandQueue;
     ASSERT_NE(queue, nullptr);
 
-    PHY_st_DynamicsModel* dynamicsModel = PHY_fn_pstNewDynamicsModel(2);
+    PHY_st_DynamicsModel* dynamicsModel = PHY_fn_poNewDynamicsModel(2);
     dynamicsModel->m_uwReferenceCount = 1;   // the collision model's
     COL_st_CollisionModel* collisionModel = COL_fn_pstNewCollisionModel(1);
     collisionModel->m_pstDynamicsModel = dynamicsModel;
@@ -208,13 +211,13 @@ TEST(WorldActivation, DynamicsFromTheCollisionModelAndTheDeactivationCommand) {
     EXPECT_EQ(dynamicsModel->m_uwReferenceCount, 2);
     // Not recording: the deactivation's command ran at once and activated
     // the record again.
-    EXPECT_EQ(body->m_pstDynamics->m_ucActive, 1);
+    EXPECT_EQ(body->m_pstDynamics->m_ucFlags & PHY_k_DynamicsActive, PHY_k_DynamicsActive);
 
     // While the queue records, deactivation appends the command with the object.
     queue->m_ucRecord = 1;
     WOR_fn_vDeactivateObject(body, w);
     WOR_fn_vDeactivateObject(plain, w);
-    EXPECT_EQ(body->m_pstDynamics->m_ucActive, 0);   // put to rest
+    EXPECT_EQ(body->m_pstDynamics->m_ucFlags & PHY_k_DynamicsActive, 0);   // put to rest
     ASSERT_EQ(queue->m_stWords.m_ulCount, 4u);
     EXPECT_EQ(queue->m_stWords.m_pvData ? BAS_fn_pGetElement(&queue->m_stWords, 1)[0] : 0,
               reinterpret_cast<uintptr_t>(body));
@@ -222,7 +225,7 @@ TEST(WorldActivation, DynamicsFromTheCollisionModelAndTheDeactivationCommand) {
     queue->m_ucRecord = 0;
     PHY_fn_vFlushCommands();
     EXPECT_EQ(queue->m_ulExecuted, 2u);
-    EXPECT_EQ(body->m_pstDynamics->m_ucActive, 1);
+    EXPECT_EQ(body->m_pstDynamics->m_ucFlags & PHY_k_DynamicsActive, PHY_k_DynamicsActive);
     EXPECT_EQ(queue->m_stWords.m_ulCount, 0u);
 
     // An id past the table does nothing and consumes no word.

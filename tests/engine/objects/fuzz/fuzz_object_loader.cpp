@@ -29,6 +29,11 @@ objwrite::GameObject Rich() {
     g.variantIndex = 1;
     g.variantCount = 3;
     g.variantKeys = {0x9998, 0x9999};
+    // The visual section with every optional block.
+    g.visual.version = 4;
+    g.visual.fileFlags = 0x04000000u | 0x800u | 0x2000u | 0x10000u | 0x8u | 0x10u | 0x4000u;
+    g.visual.colorStreamKeys = {0x6001, 0x6002};
+    g.visual.textureKey = 0x6003;
     aiwrite::Instance ai;
     ai.slotCount = 1;
     ai.trackMask = 0x1;
