@@ -22,6 +22,7 @@
 #include "sound/include/SNDthread.h"
 #include "sound/include/SNDtimer.h"
 #include "sound/system/SNDobserver.h"
+#include "sound/voices/SNDsynthvoices.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {
@@ -86,6 +87,8 @@ int32_t SND_fn_lInitVoices(const SND_tdstInitRecord* pRecord) {
 
 void SND_fn_vDesInitVoices() {
     SND_fn_vDestroyThemeStreamList();
+    // Contacts that ended softly after their request went are still listed.
+    SND_fn_vDestroySynthVoices();
     if (!g_bEngVoicesUp) return;
     g_bEngVoicesUp = false;
     if (CVoiceManager* pManager = SND_fn_pGetVoiceManager()) pManager->DesInit();

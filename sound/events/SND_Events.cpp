@@ -15,6 +15,7 @@
 #include "sound/include/SNDmath.h"
 #include "sound/include/SNDthread.h"
 #include "sound/include/SNDtimer.h"
+#include "sound/voices/SNDsynthvoices.h"
 #include "sound/voices/SNDvoiceentries.h"
 #include "sound/voices/SNDvoicemanager.h"
 
@@ -35,6 +36,8 @@ SND_tdstMultiLayerParams g_stEvGameParams = {};
 // How deep the current start is nested (switch, stop-and-go and multi
 // events start others), under the sound lock.
 uint32_t g_ulEvStartDepth = 0;
+// The next synthesis group id for contacts that share no voice, under the sound lock.
+int32_t g_lEvNextSynthGroup = 0;
 
 void evReport(uint32_t ulCode, const char* szFormat, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
     char acText[320];
@@ -200,6 +203,64 @@ void evDefaultParams(_SoundParam* p) {
     p->ulThemeStart = SND_k_ulNoThemeStart;
 }
 
+// The group a new contact joins: that of the first voice request of the
+// object and type playing the same synthesis resource, so that the contacts
+// of one body sound through one voice; else a new one.
+int32_t evSynthGroup(const SND_tdstSoundRequest* pRequest) {
+    for (const SND_tdstSoundRequest* p = SND_fn_pGetRequestList()->pFirst; p; p = p->pNext)
+        if (p != pRequest && p->eKind == SND_E_REQUEST_VOICE && p->hObject == pRequest->hObject &&
+            p->lTypeId == pRequest->lTypeId && p->stVoice.ulSynthKind != 0 &&
+            p->stVoice.ulResource == pRequest->stVoice.ulResource && p->stVoice.lSynthGroup >= 0)
+            return p->stVoice.lSynthGroup;
+    const int32_t lGroup = g_lEvNextSynthGroup;
+    // Wraps before the sign bit: -1 means none.
+    g_lEvNextSynthGroup = lGroup == INT32_MAX ? 0 : lGroup + 1;
+    return lGroup;
+}
+
+// Starts the contact of a synthesis event (impact, rolling or scraping) with
+// the values the type's callback gives; reported and false without a callback
+// or when the synthesis layer refuses it.
+bool evStartSynth(SND_tdstSoundRequest* pRequest, const _SND_tdstBlockEvent* pEvent, uint32_t ulSynthKind,
+                  SND_tdstSoundObjectType* pType) {
+    static const char* const s_aszMissing[] = {"Invalid Synth Impact Callback.", "Invalid Synth Rolling Callback.",
+                                               "Invalid Synth Scraping Callback."};
+    const uint32_t ulContact = ulSynthKind - SND_k_ulSynthImpact;
+    pRequest->stVoice.ulSynthKind = ulSynthKind;
+    pRequest->stVoice.lSynthGroup = evSynthGroup(pRequest);
+    SND_tdstSynthContactRecord stContact = {ulContact, {0, 0, 0, 0}};
+    if (!SND_fn_bAskSynthContact(pRequest, &stContact)) {
+        SND_fn_vDisplayError(kEvErrInvalid, s_aszMissing[ulContact]);
+        return false;
+    }
+    const SND_tdhToolResource hResource(pRequest->stVoice.ulResource);
+    const uintptr_t ulOwner = static_cast<uintptr_t>(pRequest->stVoice.lSynthGroup);
+    const int32_t lPriority = evInt(pEvent, SND_k_ulEventPriority);
+    const uint32_t ulCull = evWord(pEvent, SND_k_ulEventVoiceList);
+    const SND_EffectChainDesc stChain = pType ? pType->oEffectChain : SND_EffectChainDesc();
+    const _SoundParam& p = pRequest->stParam;
+    SND_tdstSynthContact* pEntry = nullptr;
+    switch (ulContact) {
+    case SND_k_ulContactImpact:
+        pEntry = SND_fn_pstStartSynthImpact(ulOwner, hResource, p, stContact, lPriority, ulCull, stChain);
+        break;
+    case SND_k_ulContactRolling:
+        pEntry = SND_fn_pstStartSynthRolling(ulOwner, hResource, p, stContact, lPriority, ulCull, stChain);
+        break;
+    default:
+        pEntry = SND_fn_pstStartSynthScraping(ulOwner, hResource, p, stContact, lPriority, ulCull, stChain);
+        break;
+    }
+    if (pType) {
+        pType->oEffectChain.m_ulChainChanged = 0;
+        pType->oEffectChain.m_ulParamsChanged = 0;
+        pType->oEffectChain.m_ulEnablesChanged = 0;
+    }
+    if (!pEntry) return false;
+    pRequest->stVoice.lVoice = reinterpret_cast<intptr_t>(pEntry);
+    return true;
+}
+
 bool evStartResource(const EvSend& s, const SND_tdhEventRef& hEvent, _SND_tdstBlockEvent* pEvent,
                      SND_tdstSoundRequest** ppRequest) {
     const uint32_t ulType = evType(pEvent);
@@ -208,10 +269,13 @@ bool evStartResource(const EvSend& s, const SND_tdhEventRef& hEvent, _SND_tdstBl
         evReport(kEvErrInvalid, "WARNING: Event 0x%x references an unloaded resource.", evEditorId(pEvent));
         return false;
     }
-    if (evWord(pEvent, SND_k_ulEventSynthKind) != 0) {
-        // Synthesis events are started by the synthesis layer's own entries.
-        evReport(kEvErrInvalid, "Zaver3O cannot play event 0x%x; synthesis events are not played here.",
-                 evEditorId(pEvent));
+    const uint32_t ulSynthKind = evWord(pEvent, SND_k_ulEventSynthKind);
+    if (ulSynthKind == SND_k_ulSynthEndRolling || ulSynthKind == SND_k_ulSynthEndScraping) {
+        SND_fn_vEndSynthContactOfObject(s.hObject, s.lTypeId, ulSynthKind);
+        return true;
+    }
+    if (ulSynthKind > SND_k_ulSynthEndScraping) {
+        evReport(kEvErrInvalid, "WARNING: Event 0x%x has an unknown synthesis kind.", evEditorId(pEvent));
         return false;
     }
     SND_tdstSoundRequest* pRequest = SND_fn_pstNewSoundRequest(s.lChannel, s.hObject, s.lTypeId, hEvent);
@@ -256,6 +320,14 @@ bool evStartResource(const EvSend& s, const SND_tdhEventRef& hEvent, _SND_tdstBl
     stParam.ulThemeStart = s.ulParam;
 
     pRequest->stVoice.ulResource = ulResource;
+    if (ulSynthKind != 0) {
+        if (!evStartSynth(pRequest, pEvent, ulSynthKind, pType)) {
+            SND_fn_vDestroySoundRequest(pRequest);
+            return false;
+        }
+        *ppRequest = pRequest;
+        return true;
+    }
     pRequest->stVoice.lVoice = SND_fn_lPlayResourceSnd(
         ulResource, pRequest->stVoice.lSharingSlot, &stParam, evInt(pEvent, SND_k_ulEventPriority),
         evWord(pEvent, SND_k_ulEventVoiceList), &g_stEvGameParams, pType ? &pType->oEffectChain : nullptr);
@@ -820,8 +892,20 @@ void SND_fn_vStopEventBeforeUnloadSound(const SND_tdhEventRef& hEvent) {
     }
 }
 
-float SND_fn_bGetInaudibleDistance(intptr_t /*lSoundObject*/, int32_t /*lTypeId*/, intptr_t /*hEvent*/) {
-    // The propagation layer's handle is not yet tied to a loaded event: none
-    // is known.
-    return -1.0f;
+// The event handle is the event's object-table index.
+float SND_fn_bGetInaudibleDistance(intptr_t lSoundObject, int32_t lTypeId, intptr_t hEvent) {
+    if (hEvent <= 0 || hEvent > intptr_t(UINT32_MAX)) return -1.0f;
+    SND_ThreadSndLock oLock;
+    const SND_tdhEventRef hRef(static_cast<uint32_t>(hEvent));
+    const _SND_tdstBlockEvent* pEvent = hRef.GetObjectPtr();
+    if (!pEvent) return -1.0f;
+    if (!SND_fn_bIsRegisteredSoundObjectType(lTypeId)) {
+        SND_fn_vDisplayError(kEvErrInvalid, "SND_fn_bGetInaudibleDistance has been called with invalid type id.");
+        return -1.0f;
+    }
+    // The roll-off a request of this event on this object would start with.
+    _SoundParam stParam{};
+    SND_fn_vComputeTypeRollOff(static_cast<SND_tdhSoundObject>(lSoundObject), lTypeId, &stParam);
+    if (SND_fn_bGetEventRollOff(pEvent, &stParam.stRollOff)) stParam.ucFlags |= SND_k_ucParamOwnRollOff;
+    return (stParam.ucFlags & SND_k_ucParamOwnRollOff) ? stParam.stRollOff.fFadeEnd : -1.0f;
 }

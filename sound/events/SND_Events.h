@@ -84,5 +84,6 @@ void SND_fn_vStopEventBeforeUnloadSound(const SND_tdhEventRef& hEvent);
 
 // The distance beyond which a request of the event on the object is not
 // heard, from the roll-off it would use; -1.0 when the event is not loaded or
-// its roll-off sets no such distance. Not tied to loaded events yet: -1.0.
+// its roll-off sets no such distance. The event is named by its object-table
+// index; an unregistered type id is reported (error 8) and answers -1.0.
 float SND_fn_bGetInaudibleDistance(intptr_t lSoundObject, int32_t lTypeId, intptr_t hEvent);

@@ -21,6 +21,7 @@
 #include "sound/include/SNDthread.h"
 #include "sound/include/SNDtimer.h"
 #include "sound/system/SNDobserver.h"
+#include "sound/voices/SNDsynthvoices.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 // ---- Ids published for lock-free polling ----
@@ -161,16 +162,24 @@ void RequestsAppend(SND_tdstRequestList* l, SND_tdstSoundRequest* r) {
 
 bool RequestsHasVoice(const SND_tdstSoundRequest* r) { return r->stVoice.lVoice != -1; }
 
-_SND_tdstVoice* RequestsSynthVoice(const SND_tdstSoundRequest* r) {
-    return reinterpret_cast<_SND_tdstVoice*>(r->stVoice.lVoice);
+// A synthesis voice request's contact entry of the synthesis layer; null
+// once that layer freed it (the unload of its resource kills its contacts
+// whatever holds them).
+SND_tdstSynthContact* RequestsSynthVoice(const SND_tdstSoundRequest* r) {
+    const auto* pWanted = reinterpret_cast<const SND_tdstSynthContact*>(r->stVoice.lVoice);
+    for (SND_tdstSynthContact* p = SND_fn_pGetSynthVoices()->pFirst; p; p = p->pNext)
+        if (p == pWanted) return p;
+    return nullptr;
 }
 
 void RequestsStopVoice(SND_tdstSoundRequest* r) {
     if (!RequestsHasVoice(r)) return;
     if (r->stVoice.ulSynthKind == 0) {
         SND_fn_vStopResourceVoice(r->stVoice.lVoice);
-    } else if (CVoiceManager* pManager = SND_fn_pGetVoiceManager()) {
-        if (pManager->IsVoice(RequestsSynthVoice(r))) pManager->StopVoice(RequestsSynthVoice(r));
+    } else {
+        SND_tdstSynthContact* pEntry = RequestsSynthVoice(r);
+        // The contact ends softly: its entry goes once its voice is done.
+        if (pEntry && SND_fn_bStopSynthContact(pEntry) != 0) SND_fn_vLetGoSynthContact(pEntry);
     }
     r->stVoice.lVoice = -1;
 }
@@ -484,8 +493,7 @@ void SND_fn_vPauseRequestVoices(SND_tdstSoundRequest* r) {
         case SND_E_REQUEST_VOICE:
             if (!RequestsHasVoice(r)) break;
             if (r->stVoice.ulSynthKind == 0) SND_fn_bPauseResourceVoice(r->stVoice.lVoice);
-            else if (CVoiceManager* m = SND_fn_pGetVoiceManager(); m && m->IsVoice(RequestsSynthVoice(r)))
-                m->PauseVoice(RequestsSynthVoice(r));
+            else SND_fn_vPauseSynthContact(RequestsSynthVoice(r));
             break;
         case SND_E_REQUEST_SWITCH:
         case SND_E_REQUEST_STOPNGO: SND_fn_vPauseRequestVoices(r->pSubRequest); break;
@@ -501,8 +509,7 @@ void SND_fn_vResumeRequestVoices(SND_tdstSoundRequest* r) {
         case SND_E_REQUEST_VOICE:
             if (!RequestsHasVoice(r)) break;
             if (r->stVoice.ulSynthKind == 0) SND_fn_vResumeResourceVoice(r->stVoice.lVoice);
-            else if (CVoiceManager* m = SND_fn_pGetVoiceManager(); m && m->IsVoice(RequestsSynthVoice(r)))
-                m->ResumeVoice(RequestsSynthVoice(r));
+            else SND_fn_vResumeSynthContact(RequestsSynthVoice(r));
             break;
         case SND_E_REQUEST_SWITCH:
         case SND_E_REQUEST_STOPNGO: SND_fn_vResumeRequestVoices(r->pSubRequest); break;
@@ -620,6 +627,22 @@ namespace {
 
 bool RequestsPaused(const SND_tdstSoundRequest* r) { return r->lPauseCount >= 1 && r->stPauseFade.ulState == 0; }
 
+// A synthesis voice request's frame: every contact takes the new block; an
+// impact lives while its impact sounds (or its entry alone keeps the voice);
+// a rolling or scraping contact takes the values its callback gives now.
+bool RequestsUpdateSynth(SND_tdstSoundRequest* r, const _SoundParam& stParam, const SND_EffectChainDesc* pChain) {
+    SND_tdstSynthContact* pEntry = RequestsHasVoice(r) ? RequestsSynthVoice(r) : nullptr;
+    if (!pEntry) return false;
+    if (!SND_fn_bUpdateSynthContact(pEntry, stParam, pChain ? *pChain : SND_EffectChainDesc())) return false;
+    if (r->stVoice.ulSynthKind == SND_k_ulSynthImpact) return SND_fn_bPollSynthImpact(pEntry) != 0;
+    // A contact told to end is not fed again: new values would start it anew.
+    if (pEntry->ulStopping) return true;
+    SND_tdstSynthContactRecord stContact = {r->stVoice.ulSynthKind - SND_k_ulSynthImpact, {0, 0, 0, 0}};
+    if (!SND_fn_bAskSynthContact(r, &stContact)) return true;
+    return (r->stVoice.ulSynthKind == SND_k_ulSynthRolling ? SND_fn_bUpdateSynthRolling(pEntry, stContact)
+                                                            : SND_fn_bUpdateSynthScraping(pEntry, stContact)) != 0;
+}
+
 bool RequestsUpdateVoice(SND_tdstSoundRequest*& pRequest, _SoundParam* pParam) {
     SND_tdstSoundRequest* r = pRequest;
     SND_fn_vApplyEventRules(r, SND_fn_bIsRequestPositional(r), pParam);
@@ -636,10 +659,7 @@ bool RequestsUpdateVoice(SND_tdstSoundRequest*& pRequest, _SoundParam* pParam) {
             bAlive = SND_fn_bUpdateResourceVoice(r->stVoice.lVoice, pParam, SND_fn_pstGetGameParamValues(), pChain);
             if (pChain) pChain->m_ulChainChanged = pChain->m_ulParamsChanged = pChain->m_ulEnablesChanged = 0;
         } else {
-            CVoiceManager* m = SND_fn_pGetVoiceManager();
-            _SND_tdstVoice* v = RequestsSynthVoice(r);
-            bAlive = m && m->IsVoice(v) && m->IsVoicePlaying(v);
-            if (bAlive) m->UpdateVoice(v, *pParam, pChain ? *pChain : SND_EffectChainDesc());
+            bAlive = RequestsUpdateSynth(r, *pParam, pChain);
         }
         if (!bAlive) {
             r->stVoice.lVoice = -1;
@@ -837,6 +857,8 @@ void SND_fn_vUpdateSoundObjects() {
             ulPreviousGeneration = g_ulRequestsDestroyed;
         }
     }
+
+    SND_fn_vReleaseLetGoSynthContacts();
 
     auto* pMarkers = SND_fn_pCollectObserverOccurrences(SND_fn_pGetWaveMarkerObservers());
     auto* pNotifications = SND_fn_pCollectObserverOccurrences(SND_fn_pGetResourceNotificationObservers());
@@ -1124,9 +1146,7 @@ float RequestsTreePosition(const SND_tdstSoundRequest* r) {
     switch (r->eKind) {
         case SND_E_REQUEST_VOICE:
             if (r->stVoice.ulSynthKind == 0) return SND_fn_fGetResourceVoicePosition(r->stVoice.lVoice);
-            if (CVoiceManager* m = SND_fn_pGetVoiceManager(); m && m->IsVoice(RequestsSynthVoice(r)))
-                return m->GetVoicePosition(RequestsSynthVoice(r));
-            return -1.0f;
+            return RequestsHasVoice(r) ? SND_fn_fGetSynthContactPosition(RequestsSynthVoice(r)) : -1.0f;
         case SND_E_REQUEST_SWITCH: return r->pSubRequest ? RequestsTreePosition(r->pSubRequest) : -1.0f;
         case SND_E_REQUEST_STOPNGO: return r->pSubRequest ? RequestsTreePosition(r->pSubRequest) : 0.0f;
         case SND_E_REQUEST_MULTI: return -1.0f;
@@ -1172,4 +1192,36 @@ void SND_fn_vDesInitRequests() {
     while (SND_tdstSoundRequest* r = g_stRequestList.pFirst) SND_fn_vDestroySoundRequest(r);
     g_stRequestList = {};
     g_bRequestsUpdating = false;
+}
+
+bool SND_fn_bAskSynthContact(const SND_tdstSoundRequest* pRequest, SND_tdstSynthContactRecord* pContact) {
+    const SND_tdstSoundObjectType* pType = pRequest ? SND_fn_pstGetSoundObjectType(pRequest->lTypeId) : nullptr;
+    if (!pType || !pContact) return false;
+    SND_tdpfnSynthCallback pfn = nullptr;
+    switch (pRequest->stVoice.ulSynthKind) {
+        case SND_k_ulSynthImpact: pfn = pType->stSynth.pfnImpact; break;
+        case SND_k_ulSynthRolling: pfn = pType->stSynth.pfnRolling; break;
+        case SND_k_ulSynthScraping: pfn = pType->stSynth.pfnScraping; break;
+        default: break;
+    }
+    if (!pfn) return false;
+    pfn(pRequest->hObject, pContact->a_ulValues);
+    return true;
+}
+
+void SND_fn_vEndSynthContactOfObject(SND_tdhSoundObject hObject, int32_t lTypeId, uint32_t ulEndKind) {
+    const uint32_t ulKind = ulEndKind == SND_k_ulSynthEndRolling ? SND_k_ulSynthRolling : SND_k_ulSynthScraping;
+    for (SND_tdstSoundRequest* r = SND_fn_pGetRequestList()->pFirst; r; r = r->pNext) {
+        if (r->eKind != SND_E_REQUEST_VOICE || r->hObject != hObject || r->lTypeId != lTypeId ||
+            r->stVoice.ulSynthKind != ulKind || !RequestsHasVoice(r))
+            continue;
+        SND_tdstSynthContact* pEntry = RequestsSynthVoice(r);
+        if (!pEntry || SND_fn_bIsSynthContactFinished(pEntry)) continue;
+        // The contact ends softly; its request lives while it sounds.
+        if (SND_fn_bStopSynthContact(pEntry) == 0) {
+            r->stVoice.lVoice = -1;
+            SND_fn_vDestroySoundRequest(r);
+        }
+        return;
+    }
 }

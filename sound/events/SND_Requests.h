@@ -75,6 +75,16 @@ struct SND_tdstVoiceRequest {
     uint32_t ulSynthKind;  // 0 a resource voice, 1 impact, 2 rolling, 3 scraping
 };
 
+// An event's synth kind: its contact, or the end of the object's rolling or
+// scraping contact.
+enum : uint32_t {
+    SND_k_ulSynthImpact = 1,
+    SND_k_ulSynthRolling = 2,
+    SND_k_ulSynthScraping = 3,
+    SND_k_ulSynthEndRolling = 4,
+    SND_k_ulSynthEndScraping = 5,
+};
+
 struct SND_tdstSoundRequest {
     SND_tdhEventRef hEvent;  // one reference for the request's life
     int32_t lChannel;        // -1 unless sent on a channel
@@ -167,6 +177,15 @@ int32_t SND_fn_lSendSoundRequestOnChannel(int32_t lChannel, SND_tdhSoundObject h
                                           uint32_t ulCurve, uint32_t ulParam, uint32_t ulSynthParam);
 SND_tdstRequestList* SND_fn_pGetRequestList();
 SND_tdstSoundRequest* SND_fn_pFindRequest(int32_t lRequestId);
+// Synthesis contacts: the values the request's type callback of its kind
+// gives now (the callback fills the record's four value words, the surface
+// type and the strength or speed last); false without a callback.
+struct SND_tdstSynthContactRecord;
+bool SND_fn_bAskSynthContact(const SND_tdstSoundRequest* pRequest, SND_tdstSynthContactRecord* pContact);
+// An end-of-contact event (synth kind 4 or 5): the first rolling or
+// scraping contact of the object and type still sounding is told to end;
+// its request goes once its voice is gone.
+void SND_fn_vEndSynthContactOfObject(SND_tdhSoundObject hObject, int32_t lTypeId, uint32_t ulEndKind);
 // The level fade of a listed request (the core's service-table entry).
 SND_tdstRequestFade* SND_fn_pFindRequestFade(uint32_t ulRequestId);
 // False when the engine is not started.

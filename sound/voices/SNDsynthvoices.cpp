@@ -133,7 +133,7 @@ SND_tdstSynthContact* synvStart(uint32_t ulKind, uintptr_t ulOwner, const SND_td
         if (bNewGroup) synvFreeGroup(pGroup);
         return nullptr;
     }
-    *pEntry = {0, 0, ulKind, ulOwner, pPlayed, pGroup, hResource.GetObjectPtr(), nullptr, s.pLast};
+    *pEntry = {0, 0, ulKind, ulOwner, pPlayed, pGroup, hResource.GetObjectPtr(), nullptr, s.pLast, 0};
     if (s.pLast) s.pLast->pNext = pEntry;
     else s.pFirst = pEntry;
     s.pLast = pEntry;
@@ -309,6 +309,18 @@ void SND_fn_vResumeSynthContact(SND_tdstSynthContact* pEntry) {
     CVoiceManager* pManager = synvManager();
     if (pEntry && !pEntry->ulFinished && pManager && pManager->IsVoice(pEntry->pVoice))
         pManager->ResumeVoice(pEntry->pVoice);
+}
+
+void SND_fn_vLetGoSynthContact(SND_tdstSynthContact* pEntry) {
+    if (pEntry) pEntry->ulLetGo = 1;
+}
+
+void SND_fn_vReleaseLetGoSynthContacts() {
+    for (SND_tdstSynthContact* p = g_stSynthVoices.pFirst; p;) {
+        SND_tdstSynthContact* pNext = p->pNext;
+        if (p->ulLetGo) SND_fn_lReleaseSynthContact(p);
+        p = pNext;
+    }
 }
 
 float SND_fn_fGetSynthContactPosition(SND_tdstSynthContact*) { return -1.0f; }

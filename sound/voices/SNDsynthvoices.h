@@ -39,6 +39,7 @@ struct SND_tdstSynthContact {
     const _tdstBlockResourceMem* pResource;
     SND_tdstSynthContact* pNext;
     SND_tdstSynthContact* pPrevious;
+    uint32_t ulLetGo;  // its request went while it still sounded
 };
 
 struct SND_tdstSynthGroup {
@@ -90,6 +91,13 @@ bool SND_fn_bIsSynthContactFinished(const SND_tdstSynthContact* pEntry);
 // 1 when the entry was released (or null); 0 when it was kept because its
 // voice still plays.
 int32_t SND_fn_lReleaseSynthContact(SND_tdstSynthContact* pEntry);
+
+// The request of a contact asked to stop went while the contact still
+// sounds: the entry is released once its voice has ended (or a newer
+// contact took the voice over), by the sweep below.
+void SND_fn_vLetGoSynthContact(SND_tdstSynthContact* pEntry);
+// Once a frame: releases every let-go entry whose voice is done.
+void SND_fn_vReleaseLetGoSynthContacts();
 
 // The unload of a resource: every contact playing it is reported once and
 // killed.

@@ -61,6 +61,28 @@ uint32_t vmHardwareCost(const _SND_tdstVoice* pVoice) {
     return pVoice->lHardwareTracks > 0 ? static_cast<uint32_t>(pVoice->lHardwareTracks) : 1u;
 }
 
+// Whether one part of a theme would play in hardware on its own: a sample by
+// the renderer's judgement, a multitrack by its tracks or its hardware flag,
+// a silence (timing only, nothing to hand a hardware voice) never. The
+// renderer's judgement reads a sample's words, so other kinds must not reach
+// it: a silence judged that way sent its theme to the voice list, where the
+// theme path is never pulled and no part ever ends.
+bool vmThemePartInHardware(CAudioRenderer* pRenderer, _tdstBlockResourceMem* pPart, const _SoundParam& stParam) {
+    switch (SND_fn_ulGetVoiceResourceKind(pPart)) {
+    case 1:
+        return pRenderer->CanPlayInHardware(pPart, &stParam);
+    case 6: {
+        for (uint32_t i = 0; const uint8_t* pucEntry = vmTrackEntry(pPart, i); ++i)
+            if (SND_fn_ulBlockWord(pucEntry, SND_k_ulTrackPositionMode) != SND_k_ulTrackMode2D &&
+                SND_fn_ulBlockWord(pucEntry, SND_k_ulTrackChannels) == 1)
+                return true;
+        return SND_fn_ulBlockWord(pPart, SND_k_ulResourceK6Hardware) != 0;
+    }
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 // ---- Resource queries ------------------------------------------------------------------------------
@@ -448,7 +470,7 @@ _SND_tdstVoice* CVoiceManager::CreateVoice(const SND_tdhToolResource& hResource,
                 for (uint32_t i = 0; bHardware && i < ulCount; ++i) {
                     auto* pPart = static_cast<_tdstBlockResourceMem*>(
                         pManager->GetObjectOf(SND_fn_ulBlockWord(pucParts + i * ulEntry, 0)));
-                    bHardware = pPart && m_pRenderer->CanPlayInHardware(pPart, &stParam);
+                    bHardware = pPart && vmThemePartInHardware(m_pRenderer, pPart, stParam);
                 }
                 break;
             }

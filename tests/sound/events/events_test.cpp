@@ -1,16 +1,22 @@
 // Events started by type on the voice manager and the DirectSound renderer:
 // resource starts and their fade-in, the extra-value rules, stop-and-go,
-// switch and multi events and their failures, the description and the stops
-// when what an event depends on is unloaded.
+// switch and multi events and their failures, the description, the stops
+// when what an event depends on is unloaded, and synthesis contact events.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sound/events/SND_Events.h"
+#include "sound/core/SNDsettings.h"
+#include "sound/dsp/SNDprojecttables.h"
 #include "sound/include/SNDthread.h"
+#include "sound/voices/SNDsynthpath.h"
+#include "sound/voices/SNDsynthvoices.h"
 #include "tests/sound/events/EventsTestKit.h"
 
 using namespace eventskit;
@@ -470,4 +476,286 @@ TEST_F(EventStart, ExtraValuesThatAreNoNumber) {
     EXPECT_EQ(pRequest->stParam.ucPan, 0);
     EXPECT_EQ(pRequest->stParam.rVolume, 0);
     EXPECT_TRUE(reported("resulting pitch of the Extra_Pitch"));
+}
+
+// ---- Synthesis events ----------------------------------------------------------------------------
+
+namespace {
+
+// What the type's synthesis callbacks answer: a contact on stone, strong
+// enough to be heard.
+constexpr int32_t kEvtSynStone = 3;
+uint32_t g_ulEvtSynCalls = 0;
+void evtSynFill(uint32_t ulKind, void* pv) {
+    ++g_ulEvtSynCalls;
+    const SND_tdstSynthContactRecord r = SND_fn_stMakeContact(ulKind, kEvtSynStone, 10.0f);
+    std::memcpy(pv, r.a_ulValues, sizeof r.a_ulValues);
+}
+void evtSynImpact(SND_tdhSoundObject, void* pv) { evtSynFill(SND_k_ulContactImpact, pv); }
+void evtSynRolling(SND_tdhSoundObject, void* pv) { evtSynFill(SND_k_ulContactRolling, pv); }
+void evtSynScraping(SND_tdhSoundObject, void* pv) { evtSynFill(SND_k_ulContactScraping, pv); }
+
+class SynthEvents : public EventStart {
+protected:
+    void SetUp() override {
+        EventStart::SetUp();
+        g_ulEvtSynCalls = 0;
+        // Kind 9 loads through the synthesis copy.
+        const auto pfnLoad = SND_g_stCoreServices.m_pfnLoadResBinarySnd;
+        SND_g_stCoreServices.m_pfnLoadResBinarySnd = [](const _tdstBlockResourceDisk* pDisk,
+                                                        _tdstBlockResourceMem* pMem, const char*, void*,
+                                                        uint32_t ulDataSize) {
+            std::memcpy(pMem->a_ucBytes, pDisk->a_ucBytes, 20);
+            if (!SND_fn_bCopySynthResource(pDisk, pMem, ulDataSize)) return false;
+            SND_fn_vSetBlockWord(pMem, SND_k_ulResourceData, 1);
+            return true;
+        };
+        body = bodyOf(0x20000900u);
+        other = bodyOf(0x20000901u);
+        SND_g_stCoreServices.m_pfnLoadResBinarySnd = pfnLoad;
+        // Rolling and scraping sound the stone texture: a looping 300 Hz sample.
+        ASSERT_TRUE(SND_fn_bInitProjectSettings());
+        voicekit::SampleSpec s;
+        s.pcm = voicekit::sine(300, 8000, 44100, 44100);
+        s.looping = true;
+        const auto sampleId = static_cast<int32_t>(0x20000000u + nextId);
+        sample(s);
+        std::vector<uint8_t> texture(SND_k_ulTextureDescSize, 0);
+        const float level = 1.0f;
+        std::memcpy(texture.data(), &kEvtSynStone, 4);
+        std::memcpy(texture.data() + 4, &sampleId, 4);
+        std::memcpy(texture.data() + 12, &level, 4);
+        SND_fn_vSetSoundTextures(texture.data(), 1);
+        SND_fn_vResolveSoundTextures();
+    }
+    void TearDown() override {
+        {
+            SND_ThreadSndLock oLock;
+            while (SND_tdstSoundRequest* r = SND_fn_pGetRequestList()->pFirst) SND_fn_vDestroySoundRequest(r);
+        }
+        SND_fn_vDestroySynthVoices();
+        SND_fn_vSetSoundTextures(nullptr, 0);
+        SND_fn_vDesInitProjectSettings();
+        EventStart::TearDown();
+    }
+    // A ringing body of one 1 kHz mode: its atomic id.
+    uint32_t bodyOf(uint32_t id) {
+        const float mode[3] = {1000.0f, 1.0f, -10.0f};
+        std::vector<uint8_t> data(12 + 8, 0);
+        std::memcpy(data.data(), mode, 12);
+        const uint32_t order = 1;
+        const float noise = 0.5f;
+        std::memcpy(data.data() + 12, &order, 4);
+        std::memcpy(data.data() + 16, &noise, 4);
+        auto f = [](float v) {
+            uint32_t w;
+            std::memcpy(&w, &v, 4);
+            return w;
+        };
+        sndcorewrite::Block h = sndcorewrite::resourceHeader(id, 9);
+        h.word(SND_k_ulResourceK9Ready, 1)
+            .word(SND_k_ulResourceK9MaxSpeed, f(10.0f))
+            .word(SND_k_ulResourceK9ResonatorGain, f(1.0f))
+            .word(SND_k_ulResourceK9Damping, f(0.001f))
+            .word(SND_k_ulResourceK9NoiseDecay, f(-50.0f))
+            .word(SND_k_ulResourceK9NoiseGain, f(1.0f))
+            .word(SND_k_ulResourceK9MinCutoff, 500)
+            .word(SND_k_ulResourceK9MaxCutoff, 8000)
+            .word(SND_k_ulResourceK9Channels, 1)
+            .word(SND_k_ulResourceK9SampleRate, 44100)
+            .word(SND_k_ulResourceK9Modes, 0)
+            .word(SND_k_ulResourceK9ModeCount, 1)
+            .word(SND_k_ulResourceK9NoiseTable, 12);
+        const SND_tdhToolResource hBody = resource(h, data);
+        EXPECT_NE(hBody.GetObjectPtr(), nullptr);
+        indexOf[id] = hBody.GetIndex();
+        return id;
+    }
+    SND_tdhEventRef contact(uint32_t resource, uint32_t synthKind) {
+        return play(resource, 1, {{SND_k_ulEventSynthKind, synthKind}});
+    }
+    bool startOn(SND_tdhSoundObject object, const SND_tdhEventRef& hEvent, SND_tdstSoundRequest** ppOut = nullptr) {
+        SND_ThreadSndLock oLock;
+        SND_tdstSoundRequest* pRequest = nullptr;
+        const bool bOk = SND_fn_bStartSoundEvent(-1, object, type, hEvent, 0, 0.0f, 0, SND_k_ulNoThemeStart, 0,
+                                                 nullptr, &pRequest);
+        if (pRequest) SND_fn_vInsertSoundRequest(pRequest);
+        if (ppOut) *ppOut = pRequest;
+        return bOk;
+    }
+    static SND_tdstSynthContact* entryOf(const SND_tdstSoundRequest* r) {
+        return reinterpret_cast<SND_tdstSynthContact*>(r->stVoice.lVoice);
+    }
+    void useCallbacks() {
+        const SND_tdstSynthCallbacks stSynth = {&evtSynImpact, &evtSynRolling, &evtSynScraping};
+        SND_fn_vSetSynthSoundObjectCB(type, &stSynth);
+    }
+    // Frames of the game and the mixer until nothing is left or the count runs out.
+    void frames(int n) {
+        for (int i = 0; i < n && listed() != 0; ++i) {
+            SND_fn_vUpdateSoundObjects();
+            tick();
+        }
+    }
+
+    uint32_t body = 0, other = 0;
+    std::map<uint32_t, uint32_t> indexOf;  // object-table index by atomic id
+};
+
+}  // namespace
+
+TEST_F(SynthEvents, AContactWithoutItsCallbackFailsAndLeavesNothing) {
+    const SND_tdstSynthCallbacks stSynth = {};
+    SND_fn_vSetSynthSoundObjectCB(type, &stSynth);
+    struct Case {
+        uint32_t synthKind;
+        const char* report;
+    } cases[] = {
+        {SND_k_ulSynthImpact, "Invalid Synth Impact Callback."},
+        {SND_k_ulSynthRolling, "Invalid Synth Rolling Callback."},
+        {SND_k_ulSynthScraping, "Invalid Synth Scraping Callback."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        trace.clear();
+        SND_tdstSoundRequest* pRequest = nullptr;
+        EXPECT_FALSE(startOn(42, contact(body, c.synthKind), &pRequest));
+        EXPECT_EQ(pRequest, nullptr);
+        EXPECT_TRUE(reported(c.report));
+        EXPECT_EQ(SND_fn_pGetSynthVoices()->ulCount, 0u);
+        EXPECT_EQ(vm->GetVoiceCount(), 0u);
+    }
+}
+
+// Contacts of one object on one body share its voice; another object or
+// another body gets a voice of its own.
+TEST_F(SynthEvents, ContactsOfOneObjectAndBodyShareAVoice) {
+    useCallbacks();
+    SND_tdstSoundRequest *pFirst = nullptr, *pRolling = nullptr, *pOther = nullptr, *pOtherBody = nullptr;
+    ASSERT_TRUE(startOn(42, contact(body, SND_k_ulSynthImpact), &pFirst));
+    ASSERT_TRUE(startOn(42, contact(body, SND_k_ulSynthRolling), &pRolling));
+    ASSERT_TRUE(startOn(43, contact(body, SND_k_ulSynthImpact), &pOther));
+    ASSERT_TRUE(startOn(42, contact(other, SND_k_ulSynthImpact), &pOtherBody));
+    EXPECT_EQ(g_ulEvtSynCalls, 4u) << "each start asks its callback";
+    EXPECT_EQ(pRolling->stVoice.lSynthGroup, pFirst->stVoice.lSynthGroup);
+    EXPECT_NE(pOther->stVoice.lSynthGroup, pFirst->stVoice.lSynthGroup);
+    EXPECT_NE(pOtherBody->stVoice.lSynthGroup, pFirst->stVoice.lSynthGroup);
+    EXPECT_EQ(entryOf(pRolling)->pVoice, entryOf(pFirst)->pVoice);
+    EXPECT_EQ(entryOf(pRolling)->ulKind, SND_k_ulContactRolling);
+    EXPECT_EQ(vm->GetVoiceCount(), 3u);
+    EXPECT_EQ(SND_fn_pGetSynthVoices()->ulCount, 4u);
+    EXPECT_EQ(SND_fn_fGetPosSoundRequest(pFirst->lRequestId), -1.0f) << "a contact has no play position";
+    // The rolling contact asks its callback again every frame.
+    g_ulEvtSynCalls = 0;
+    SND_fn_vUpdateSoundObjects();
+    EXPECT_GE(g_ulEvtSynCalls, 1u);
+}
+
+// An end-of-rolling event ends the rolling contact softly and leaves no
+// request of its own; once the body has stopped ringing nothing is left.
+TEST_F(SynthEvents, AnEndEventEndsTheObjectsContact) {
+    useCallbacks();
+    struct Case {
+        const char* what;
+        uint32_t contactKind, endKind;
+    } cases[] = {
+        {"rolling", SND_k_ulSynthRolling, SND_k_ulSynthEndRolling},
+        {"scraping", SND_k_ulSynthScraping, SND_k_ulSynthEndScraping},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SND_tdstSoundRequest* pContact = nullptr;
+        ASSERT_TRUE(startOn(42, contact(body, c.contactKind), &pContact));
+        frames(3);
+        ASSERT_EQ(listed(), 1u);
+        SND_tdstSoundRequest* pEnd = nullptr;
+        EXPECT_TRUE(startOn(42, contact(body, c.endKind), &pEnd));
+        EXPECT_EQ(pEnd, nullptr);
+        frames(500);
+        EXPECT_EQ(listed(), 0u);
+        EXPECT_EQ(SND_fn_pGetSynthVoices()->ulCount, 0u);
+        tick(30);
+        EXPECT_EQ(vm->GetVoiceCount(), 0u);
+    }
+}
+
+// A contact's request paused, resumed and stopped: the body rings on after
+// the request went, and its entry goes once the ringing has ended.
+TEST_F(SynthEvents, AStoppedContactLeavesNoEntry) {
+    useCallbacks();
+    SND_tdstSoundRequest* pRequest = nullptr;
+    ASSERT_TRUE(startOn(42, contact(body, SND_k_ulSynthImpact), &pRequest));
+    const int32_t id = pRequest->lRequestId;
+    SND_fn_vPauseSoundRequestWithFade(id, 0.0f, 0);
+    frames(2);
+    SND_fn_vResumeSoundRequestWithFade(id, 0.0f, 0);
+    frames(2);
+    ASSERT_EQ(listed(), 1u);
+    SND_fn_vStopRequest(id);
+    frames(200);
+    EXPECT_EQ(listed(), 0u);
+    // The body rings on after its request went; its entry goes with the ringing.
+    for (int i = 0; i < 500 && SND_fn_pGetSynthVoices()->ulCount != 0; ++i) {
+        SND_fn_vUpdateSoundObjects();
+        tick();
+    }
+    EXPECT_EQ(SND_fn_pGetSynthVoices()->ulCount, 0u);
+    EXPECT_EQ(vm->GetVoiceCount(), 0u);
+}
+
+// ---- Inaudible distance --------------------------------------------------------------------------
+
+namespace {
+bool evtRollOff40(SND_tdhSoundObject, _RollOffParam* pOut) {
+    *pOut = {1.0f, -1.0f, -1.0f, 40.0f};
+    return true;
+}
+}  // namespace
+
+// The distance comes from the roll-off a request would start with: the
+// type's, replaced by the event's own.
+TEST_F(EventStart, InaudibleDistanceFollowsTheRollOffARequestWouldUse) {
+    const uint32_t resource = tone();
+    const SND_tdhEventRef hPlain = play(resource);
+    const SND_tdhEventRef hOwn = play(resource, 1, {{28, 0x40000000u}, {32, 0xBF800000u}, {36, 0xBF800000u},
+                                                    {40, 0x42480000u}});  // its own, inaudible at 50.0
+    const SND_tdstSoundObjectTypeCallbacks stCallbacks = {};
+    const int32_t typed = SND_fn_lAddSoundObjectType(&stCallbacks, nullptr);
+    SND_fn_vSetRetRollOffSoundObjectType(typed, &evtRollOff40);
+    struct Case {
+        const char* what;
+        intptr_t event;
+        int32_t type;
+        float expected;
+    } cases[] = {
+        {"no event", 0, type, -1.0f},
+        {"an index naming nothing loaded", 0x7FFFFF, type, -1.0f},
+        {"neither the type nor the event gives one", intptr_t(hPlain.GetIndex()), type, -1.0f},
+        {"the event's own", intptr_t(hOwn.GetIndex()), type, 50.0f},
+        {"the type's", intptr_t(hPlain.GetIndex()), typed, 40.0f},
+        {"the event's own over the type's", intptr_t(hOwn.GetIndex()), typed, 50.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SND_fn_bGetInaudibleDistance(42, c.type, c.event), c.expected);
+    }
+    trace.clear();
+    EXPECT_EQ(SND_fn_bGetInaudibleDistance(42, 77, intptr_t(hOwn.GetIndex())), -1.0f);
+    EXPECT_TRUE(reported("SND_fn_bGetInaudibleDistance has been called with invalid type id."));
+}
+
+// The unload of a body kills its contacts whatever holds them: their
+// requests end at their next frame without touching the freed entries.
+TEST_F(SynthEvents, UnloadingTheBodyEndsItsContactsRequests) {
+    useCallbacks();
+    ASSERT_TRUE(startOn(42, contact(body, SND_k_ulSynthImpact)));
+    ASSERT_TRUE(startOn(42, contact(body, SND_k_ulSynthRolling)));
+    ASSERT_TRUE(startOn(43, contact(other, SND_k_ulSynthImpact)));
+    trace.clear();
+    SND_fn_vStopSynthContactsOfResource(SND_fn_pstGetBlockResource(indexOf[body]));
+    EXPECT_TRUE(reported("needed to be stopped because an unload needs to be done"));
+    SND_fn_vUpdateSoundObjects();
+    EXPECT_EQ(listed(), 1u) << "the other body's contact plays on";
+    SND_fn_vPauseObject(42, type);
+    EXPECT_EQ(SND_fn_pGetSynthVoices()->ulCount, 1u);
 }

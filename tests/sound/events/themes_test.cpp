@@ -1,9 +1,10 @@
 // Theme resources and their players: starting with every part loaded, the
 // project's default fades, the playlist with its loop, a second start on the
 // same theme id switching at a part boundary, stopping, and the playlist's
-// limit. Parts that must follow one another are samples, whose ends the
-// theme path announces.
+// limit, parts of every kind following one another, and the multitrack
+// switch with its track fade.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "sound/core/SNDsettings.h"
@@ -13,6 +14,22 @@
 using namespace reskit;
 
 namespace {
+
+// The project's multitrack channel 4, which keeps the track levels, for the
+// life of a test.
+struct ThemesMusicChannel {
+    ThemesMusicChannel() {
+        EXPECT_TRUE(SND_fn_bInitProjectSettings());
+        std::vector<uint8_t> desc(SND_k_ulChannelDescSize, 0);
+        std::memcpy(desc.data(), "music", 5);
+        const int32_t channel = 4;
+        std::memcpy(desc.data() + SND_k_ulChannelNameSize, &channel, 4);
+        EXPECT_EQ(SND_fn_lSetMTTChannels(desc.data(), 1), 1);
+    }
+    ~ThemesMusicChannel() { SND_fn_vDesInitProjectSettings(); }
+    ThemesMusicChannel(const ThemesMusicChannel&) = delete;
+    ThemesMusicChannel& operator=(const ThemesMusicChannel&) = delete;
+};
 
 class Themes : public ResourcesTest {
 protected:
@@ -36,6 +53,27 @@ protected:
         _SoundParam p = voicekit::params2D();
         p.ulThemeStart = SND_k_ulNoThemeStart;
         return SND_fn_lPlayResourceSnd(resource, themeId, &p, 0, 0, nullptr, nullptr);
+    }
+    // A multitrack part of two mono tracks on the project's channel 4, its
+    // block written in the voices' layout with the byte rate of its data,
+    // from which its source tells the end nearing half a second ahead.
+    uint32_t multitrackPart(float seconds, double hz) {
+        voicekit::MultitrackSpec m;
+        m.channelId = 4;
+        const uint32_t frames = uint32_t(44100 * seconds);
+        m.tracks = {{44100, 1, 0, 3, voicekit::sine(hz, 8000, 44100, frames)},
+                    {44100, 1, 0, 3, voicekit::sine(hz * 2, 8000, 44100, frames)}};
+        SND_g_stCoreServices.m_pfnLoadResBinarySnd = [](const _tdstBlockResourceDisk* pDisk,
+                                                        _tdstBlockResourceMem* pMem, const char*, void*, uint32_t) {
+            std::memcpy(pMem->a_ucBytes, pDisk->a_ucBytes, sizeof pDisk->a_ucBytes);
+            SND_fn_vSetBlockWord(pMem, SND_k_ulResourceData, 1);
+            SND_fn_vSetBlockWord(pMem, SND_k_ulResourceK6SndData + offsetof(_tdstSndDataDesc, ulByteRate),
+                                 2 * 44100 * 2);
+            return true;
+        };
+        const uint32_t index = multitrack(m).GetIndex();
+        SND_g_stCoreServices.m_pfnLoadResBinarySnd = &SND_fn_bLoadResBinarySnd;
+        return index;
     }
     // The parts played while the requests are updated every tick.
     std::vector<uint32_t> partsPlayed(const std::vector<SND_tdhResourceVoice>& requests, uint32_t ticks) {
@@ -237,6 +275,92 @@ TEST_F(Themes, APlaylistPastItsLimitIsRefused) {
     EXPECT_TRUE(ErrorsContain("longer than 65536 parts"));
     EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
     EXPECT_EQ(SND_fn_ulCountResourceVoices(), 0u);
+}
+
+
+// Every kind a theme may be made of must announce its end, or the theme
+// stops after its first part.
+TEST_F(Themes, PartsOfEveryKindFollowOneAnother) {
+    const ThemesMusicChannel music;
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> parts;
+    } cases[] = {
+        {"samples", {tone(300, 0.2f), tone(400, 0.3f), tone(500, 0.2f)}},
+        {"silences", {silence(0.2f), silence(0.3f), silence(0.2f)}},
+        {"multitracks", {multitrackPart(0.2f, 300), multitrackPart(0.3f, 400), multitrackPart(0.2f, 500)}},
+        {"all three mixed", {silence(0.2f), multitrackPart(0.3f, 400), tone(500, 0.2f)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SND_tdhResourceVoice h = start(theme(c.parts), 5);
+        ASSERT_NE(h, SND_k_hNoResourceVoice);
+        EXPECT_EQ(partsPlayed({h}, 1000), c.parts);
+        EXPECT_FALSE(SND_fn_bUpdateResourceVoice(h, nullptr, nullptr, nullptr)) << "the theme ended";
+        EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
+        EXPECT_EQ(SND_fn_ulCountResourceVoices(), 0u);
+    }
+}
+
+// A theme of transition kind 3 hands over to the queued theme at the entry
+// after the one playing, fading its masked tracks so that the fade ends with
+// the part, and restoring them once the new theme plays.
+TEST_F(Themes, AMultitrackSwitchFadesTheMaskedTracksToThePartsEnd) {
+    const ThemesMusicChannel music;
+    const uint32_t a0 = multitrackPart(0.6f, 300), a1 = multitrackPart(0.6f, 350), a2 = multitrackPart(0.6f, 375);
+    const uint32_t b0 = multitrackPart(0.6f, 400), b1 = multitrackPart(0.6f, 450), b2 = multitrackPart(0.6f, 500);
+    w::ThemeRecord t;
+    t.id = newId();
+    t.parts = {{idOf(a0)}, {idOf(a1)}, {idOf(a2)}};
+    t.loopCount = 0;
+    t.transitionKind = 3;
+    t.trackMask = 1;
+    t.fadeTime = 0.2f;
+    t.restoreTime = 0.1f;
+    const uint32_t first = load(w::themeBody(t));
+    t.id = newId();
+    t.parts = {{idOf(b0)}, {idOf(b1)}, {idOf(b2)}};
+    const uint32_t second = load(w::themeBody(t));
+
+    const SND_tdhResourceVoice ha = start(first, 7);
+    ASSERT_NE(ha, SND_k_hNoResourceVoice);
+    tick(5);
+    const SND_tdhResourceVoice hb = start(second, 7);
+    ASSERT_NE(hb, SND_k_hNoResourceVoice);
+    EXPECT_EQ(vm->GetMTTTrackVolume(0, 4), 0) << "more than the fade time is left: the fade waits";
+
+    // Drive the theme as the engine's frame does: update, step the players, tick.
+    std::vector<uint32_t> order;
+    SndReal levelBeforeSwitch = 1, levelAfterSwitch = 1;
+    int fadeTick = -1, switchTick = -1;
+    for (int i = 0; i < 200 && order.size() < 3; ++i) {
+        SND_fn_bUpdateResourceVoice(ha, nullptr, nullptr, nullptr);
+        SND_fn_bUpdateResourceVoice(hb, nullptr, nullptr, nullptr);
+        SND_fn_vStepThemeStreamPlayers();
+        if (fadeTick < 0 && vm->GetMTTTrackVolume(0, 4) == SND_k_rResourceVolumeFloor) fadeTick = i;
+        const uint32_t now = partPlaying();
+        if (now && (order.empty() || order.back() != now)) {
+            if (order.size() == 1) {
+                switchTick = i;
+                levelAfterSwitch = vm->GetMTTTrackVolume(0, 4);
+            }
+            order.push_back(now);
+        }
+        if (order.size() == 1) levelBeforeSwitch = vm->GetMTTTrackVolume(0, 4);
+        tick();
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{a0, b1, b2})) << "the queued theme goes on at the next index";
+    EXPECT_EQ(levelBeforeSwitch, SND_k_rResourceVolumeFloor) << "the masked track has faded by the part's end";
+    ASSERT_GE(fadeTick, 0);
+    ASSERT_GE(switchTick, 0);
+    // 0.2 s of fade at 10 ms a tick, within the mixer's latency.
+    EXPECT_LE(switchTick - fadeTick, 30);
+    EXPECT_GE(switchTick - fadeTick, 10) << "the fade started no later than the fade time before the end";
+    EXPECT_EQ(levelAfterSwitch, 0) << "the tracks are restored when the new theme plays";
+    EXPECT_EQ(vm->GetMTTTrackVolume(1, 4), 0) << "tracks outside the mask keep their level";
+    EXPECT_FALSE(SND_fn_bUpdateResourceVoice(ha, nullptr, nullptr, nullptr)) << "the first theme has ended";
+    SND_fn_vStopResourceVoice(hb);
+    EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
 }
 
 }  // namespace
