@@ -17,6 +17,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/text/TXT_TextTable.h"
 
 OBJ_st_SpawnedTextList* OBJ_g_pstSpawnedTexts = nullptr;
@@ -177,6 +178,9 @@ OBJ_cl_GameObject* OBJ_fn_poNewRuntimeObject(const MATH_st_Vector* pstPosition) 
 void OBJ_fn_vPrepareObjectDeletion(OBJ_cl_GameObject* poObject) {
     if (!poObject) return;
     const OBJ_fl_Identity id = poObject->m_ulIdentity;
+    // A kind-0 dynamics record lets go of its actors now; the record itself
+    // goes with the object.
+    PHY_fn_vReleaseObjectDynamics(poObject);
     if ((id & OBJ_k_Id_AIInstance) && poObject->m_pstAIInstance) {
         AI_st_Instance* instance = poObject->m_pstAIInstance;
         AI_fn_vRemoveQueuedByKey(instance, instance->m_uwPendingEvents);
@@ -187,9 +191,8 @@ void OBJ_fn_vPrepareObjectDeletion(OBJ_cl_GameObject* poObject) {
         poObject->m_ucStateFlags |= OBJ_k_Sf_AINoActiveTrack;
         AI_fn_vClearInstanceMessages(instance);
     }
-    // Not here yet: the release of a kind-0 dynamics record by the dynamics
-    // side, and the stop of a kind-4 sound component's event, whose owners
-    // do not offer them.
+    // Not here yet: the stop of a kind-4 sound component's event, whose
+    // owner does not offer it.
     if ((id & (OBJ_k_Id_Sound | OBJ_k_Id_Extended)) == (OBJ_k_Id_Sound | OBJ_k_Id_Extended) && SND_fn_bEngineStarted())
         SND_fn_vStopObjectSounds(poObject, 0.0f, 0);
 }

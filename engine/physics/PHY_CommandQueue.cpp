@@ -323,6 +323,14 @@ void CmdScene(uint32_t id, const Word* w) {
     }
 }
 
+// The effector goes through the scene, which may be known only through the
+// joint.
+void CmdReleaseJointPair(NxJoint* joint, NxSpringAndDamperEffector* effector) {
+    NxScene* scene = joint ? &joint->getScene() : (PHY_g_pstScene ? PHY_g_pstScene->m_poScene : nullptr);
+    if (effector && scene) scene->releaseEffector(*effector);
+    if (joint) joint->getScene().releaseJoint(*joint);
+}
+
 void CmdAppend(PHY_st_CommandQueue* q, uint32_t id, const Word* args, uint32_t n) {
     std::lock_guard<std::mutex> lock(s_oCmdQueueAppendLock);
     BAS_st_Array<Word>* a = &q->m_stWords;
@@ -401,9 +409,32 @@ uint32_t PHY_fn_ulExecuteCommand(uint32_t id, const PHY_tdul_Word* w) {
     return PHY_g_aucCommandWords[id];
 }
 
+void PHY_fn_vReleaseLayerJoint(PHY_st_CommandQueue* queue, void* joint, void* effector) {
+    if (!joint && !effector) return;
+    if (!queue || !queue->m_ucRecord) {
+        CmdReleaseJointPair(static_cast<NxJoint*>(joint), static_cast<NxSpringAndDamperEffector*>(effector));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s_oCmdQueueAppendLock);
+    BAS_st_Array<Word>* a = &queue->m_stJointReleases;
+    if (a->m_ulCount + 2 > a->m_ulCapacity) BAS_fn_vGrowCapacity(a, a->m_ulCount + 2);
+    *BAS_fn_pGetElement(a, a->m_ulCount++) = PHY_fn_ulWordOfPointer(joint);
+    *BAS_fn_pGetElement(a, a->m_ulCount++) = PHY_fn_ulWordOfPointer(effector);
+}
+
 uint32_t PHY_fn_vFlushCommands() {
     PHY_st_CommandQueue* q = PHY_g_pstCommandQueue;
     if (!q) return 1;
+    {
+        // Joints first: they were let go of before anything recorded after
+        // them could build on their absence.
+        std::lock_guard<std::mutex> lock(s_oCmdQueueAppendLock);
+        BAS_st_Array<Word>* r = &q->m_stJointReleases;
+        for (uint32_t i = 0; i + 1 < r->m_ulCount; i += 2)
+            CmdReleaseJointPair(PHY_fn_pPointerOfWord<NxJoint>(*BAS_fn_pGetElement(r, i)),
+                                PHY_fn_pPointerOfWord<NxSpringAndDamperEffector>(*BAS_fn_pGetElement(r, i + 1)));
+        r->m_ulCount = 0;
+    }
     BAS_st_Array<Word>* a = &q->m_stWords;
     q->m_pulCursor = BAS_fn_pGetData(a);
     q->m_ulExecuted = 0;
@@ -436,6 +467,7 @@ void PHY_fn_vRewindCommandQueue(PHY_st_CommandQueue* queue) {
 void PHY_fn_vFreeCommandWords(PHY_st_CommandQueue* queue) {
     if (!queue) return;
     BAS_fn_vFreeArray(&queue->m_stWords);
+    BAS_fn_vFreeArray(&queue->m_stJointReleases);
     queue->m_pulCursor = nullptr;
 }
 
@@ -445,6 +477,8 @@ void PHY_fn_vRelocateCommandQueue(PHY_st_CommandQueue* queue) {
     const ptrdiff_t cursor = queue->m_pulCursor ? queue->m_pulCursor - BAS_fn_pGetData(a) : 0;
     BAS_fn_vRelocateArrayData(a);
     queue->m_pulCursor = BAS_fn_pGetData(a) + cursor;
+    // The joints themselves are the layer's, not on the engine heap.
+    BAS_fn_vRelocateArrayData(&queue->m_stJointReleases);
     // Engine-heap pointers among the recorded arguments: shape instances,
     // actor records, objects and the scene record. The layer's own actors do
     // not live on the engine heap.

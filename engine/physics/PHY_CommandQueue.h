@@ -38,6 +38,10 @@ struct PHY_st_CommandQueue {
     BAS_st_Array<PHY_tdul_Word> m_stWords;   // the recorded stream: id, then its argument words
     PHY_tdul_Word* m_pulCursor;      // read position of a flush
     uint32_t m_ulExecuted;           // commands run by the last flush
+    // Layer joints and effectors let go of while recording, in pairs: the
+    // step may be reading them, so the next flush releases them, before the
+    // recorded commands.
+    BAS_st_Array<PHY_tdul_Word> m_stJointReleases;
 };
 
 extern PHY_st_CommandQueue* PHY_g_pstCommandQueue;
@@ -72,9 +76,16 @@ uint32_t PHY_fn_ulExecuteCommand(uint32_t id, const PHY_tdul_Word* arguments);
 // Runs every recorded command in order and empties the stream (capacity
 // kept); answers 1. The executed count is that of this flush.
 uint32_t PHY_fn_vFlushCommands();
-// Empties the stream without running it.
+// Releases a layer joint (an NxJoint) and its spring-and-damper effector
+// (an NxSpringAndDamperEffector, or null) from the scene: at once with the
+// record flag clear or without a queue; while recording, the next flush does
+// it. What is handed over stays in the scene until then and must no longer
+// be touched by its owner. A null joint releases only the effector.
+void PHY_fn_vReleaseLayerJoint(PHY_st_CommandQueue* queue, void* joint, void* effector);
+// Empties the stream without running it. Joint releases handed over stay
+// for the next flush: their joints are still in the scene.
 void PHY_fn_vRewindCommandQueue(PHY_st_CommandQueue* queue);
-// Frees the word array and zeroes its fields.
+// Frees the word array and the joint-release list and zeroes their fields.
 void PHY_fn_vFreeCommandWords(PHY_st_CommandQueue* queue);
 // The word array, then every engine-heap pointer the recorded commands hold.
 void PHY_fn_vRelocateCommandQueue(PHY_st_CommandQueue* queue);

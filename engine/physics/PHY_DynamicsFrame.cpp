@@ -125,6 +125,34 @@ void PHY_fn_vDynamicsUpdateTask(OBJ_cl_GameObject* const* objects, uint32_t coun
     PHY_fn_vUpdateTask();
 }
 
+namespace {
+
+// A body posed by a bone or a shape carries the other body of its first
+// fixed joint along at the joint's stored offset.
+void dynframe_PlaceJointPartner(const PHY_st_DynamicsConfig* c, PHY_st_DynamicsState* s, const PHY_st_ActorRecord* r) {
+    for (uint32_t j = 0; s->m_ppvJoints && j < c->m_ucJointCount; ++j) {
+        const auto* joint = static_cast<const PHY_st_JointRecord*>(s->m_ppvJoints[j]);
+        if (!joint || !joint->m_ucRelativePose || !PHY_fn_bJointLinks(joint, r)) continue;
+        NxActor* ends[2] = {nullptr, nullptr};
+        joint->m_poJoint->getActors(&ends[0], &ends[1]);
+        const bool isFirst = ends[0] == r->m_poActor;
+        NxActor* other = isFirst ? ends[1] : ends[0];
+        PHY_st_ActorRecord* partner = nullptr;
+        for (uint32_t b = 0; other && b < c->m_ucBodyCount; ++b)
+            if (s->m_ppstBodies[b] && s->m_ppstBodies[b]->m_poActor == other) partner = s->m_ppstBodies[b];
+        if (!partner) return;
+        MATH_st_Matrix pose, offset, placed;
+        PHY_fn_vGetActorPosition(r, &pose);
+        if (isFirst) offset = joint->m_stRelativePose;
+        else MATH_fn_vInvertMatrix(&offset, &joint->m_stRelativePose);
+        MATH_fn_vMulMatrixAffine(&placed, &pose, &offset);
+        PHY_fn_vQueueActorPose(partner, &placed);
+        return;
+    }
+}
+
+}  // namespace
+
 void PHY_fn_vReadBackDynamics(PHY_st_DynamicsModel* m, PHY_st_DynamicsState* s, OBJ_cl_GameObject* o) {
     const PHY_st_DynamicsConfig* c = PHY_fn_pstGetDynamicsConfig(m, s->m_ucConfig);
     if (!c || !s->m_ppstBodies) return;
@@ -133,6 +161,9 @@ void PHY_fn_vReadBackDynamics(PHY_st_DynamicsModel* m, PHY_st_DynamicsState* s, 
         if (!r || (r->m_ucFlags & (PHY_k_RecordKeep | PHY_k_RecordSleeping))) continue;
         NxActor* a = r->m_poActor;
         if (!a || !a->isDynamic() || a->readBodyFlag(NX_BF_KINEMATIC)) continue;
+        const uint8_t source = PHY_fn_ucGetPoseSource(&c->m_pstBodies[i]);
+        if ((source == PHY_k_PoseBone || source == PHY_k_PoseShape) && c->m_ucJointCount)
+            dynframe_PlaceJointPartner(c, s, r);
         PHY_fn_vWriteBackBodyPose(&c->m_pstBodies[i], r, o);
     }
 }

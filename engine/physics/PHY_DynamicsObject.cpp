@@ -399,6 +399,14 @@ void PHY_fn_vRestDynamics(PHY_st_DynamicsObject* d) {
     if (d && d->m_ucKind == PHY_k_DynamicsRigid) d->m_ucFlags &= uint8_t(~PHY_k_DynamicsActive);
 }
 
+void PHY_fn_vReleaseObjectDynamics(OBJ_cl_GameObject* o) {
+    if (!o || !(o->m_ulIdentity & OBJ_k_Id_Dynamics)) return;
+    PHY_st_DynamicsObject* d = OBJ_fn_pGetDynamicsPointer(o);
+    if (!d || d->m_ucKind != PHY_k_DynamicsRigid) return;
+    PHY_fn_vRestDynamics(d);
+    PHY_fn_vResetDynamicsState(&d->m_stState, d->m_pstModel, true, true);
+}
+
 void PHY_fn_vSwitchDynamicsConfiguration(PHY_st_DynamicsState* s, PHY_st_DynamicsModel* m, uint32_t a,
                                          OBJ_cl_GameObject* o) {
     if (!m || a >= m->m_ucConfigCount) return;

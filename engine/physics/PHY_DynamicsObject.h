@@ -95,6 +95,12 @@ void PHY_fn_vResetDynamicsState(PHY_st_DynamicsState* state, PHY_st_DynamicsMode
 void PHY_fn_vActivateDynamics(PHY_st_DynamicsObject* dynamics);
 // Deactivation: the record stops being instantiated and read back.
 void PHY_fn_vRestDynamics(PHY_st_DynamicsObject* dynamics);
+// Before a game object is deleted: a kind-0 record in the object's slot
+// (identity 0x80) stops being instantiated and lets go of its bodies, part
+// instances and joints, through the command queue. The record and its model
+// reference stay for the object's own release, so nothing is released twice;
+// a second call finds nothing left to release.
+void PHY_fn_vReleaseObjectDynamics(OBJ_cl_GameObject* object);
 // Switches a live object to configuration `index`, carrying the bodies'
 // velocities over along the parent chain.
 void PHY_fn_vSwitchDynamicsConfiguration(PHY_st_DynamicsState* state, PHY_st_DynamicsModel* model, uint32_t index,

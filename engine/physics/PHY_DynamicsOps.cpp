@@ -463,3 +463,102 @@ uint8_t PHY_fn_ucGetCurrentJointCount(const PHY_st_DynamicsObject* d) {
 void* PHY_fn_pGetJointInstance(const PHY_st_DynamicsObject* d, uint8_t joint) {
     return joint < PHY_fn_ucGetCurrentJointCount(d) ? d->m_stState.m_ppvJoints[joint] : nullptr;
 }
+
+namespace {
+
+PHY_st_JointRecord* dynops_Joint(const PHY_st_DynamicsObject* d, uint8_t joint) {
+    return static_cast<PHY_st_JointRecord*>(PHY_fn_pGetJointInstance(d, joint));
+}
+
+NxJoint* dynops_LiveJoint(const PHY_st_DynamicsObject* d, uint8_t joint) {
+    const PHY_st_JointRecord* r = dynops_Joint(d, joint);
+    return r && !r->m_ucReleased ? r->m_poJoint : nullptr;
+}
+
+void dynops_Out(MATH_st_Vector* out, const NxVec3& v) {
+    if (out) *out = MATH_st_Vector{v.x, v.y, v.z};
+}
+
+uint8_t dynops_BodyOf(const PHY_st_DynamicsObject* d, const NxActor* a) {
+    for (uint32_t i = 0; a && i < dynops_Bodies(d); ++i)
+        if (dynops_Actor(d, i) == a) return uint8_t(i);
+    return 0xFF;
+}
+
+}  // namespace
+
+void PHY_fn_vSetDynamicsJointAnchor(PHY_st_DynamicsObject* d, uint8_t joint, const MATH_st_Vector* v) {
+    if (NxJoint* j = dynops_LiveJoint(d, joint); j && v) j->setGlobalAnchor(NxVec3(v->x, v->y, v->z));
+}
+
+void PHY_fn_vGetDynamicsJointAnchor(const PHY_st_DynamicsObject* d, uint8_t joint, MATH_st_Vector* out) {
+    NxJoint* j = dynops_LiveJoint(d, joint);
+    dynops_Out(out, j ? j->getGlobalAnchor() : NxVec3());
+}
+
+void PHY_fn_vSetDynamicsJointAxis(PHY_st_DynamicsObject* d, uint8_t joint, const MATH_st_Vector* v) {
+    if (NxJoint* j = dynops_LiveJoint(d, joint); j && v) j->setGlobalAxis(NxVec3(v->x, v->y, v->z));
+}
+
+void PHY_fn_vGetDynamicsJointAxis(const PHY_st_DynamicsObject* d, uint8_t joint, MATH_st_Vector* out) {
+    NxJoint* j = dynops_LiveJoint(d, joint);
+    dynops_Out(out, j ? j->getGlobalAxis() : NxVec3());
+}
+
+float PHY_fn_fGetDynamicsJointMaxForce(const PHY_st_DynamicsObject* d, uint8_t joint) {
+    NxJoint* j = dynops_LiveJoint(d, joint);
+    if (!j) return 0.0f;
+    NxReal force, torque;
+    j->getBreakable(force, torque);
+    return force;
+}
+
+float PHY_fn_fGetDynamicsJointMaxTorque(const PHY_st_DynamicsObject* d, uint8_t joint) {
+    NxJoint* j = dynops_LiveJoint(d, joint);
+    if (!j) return 0.0f;
+    NxReal force, torque;
+    j->getBreakable(force, torque);
+    return torque;
+}
+
+int32_t PHY_fn_lGetDynamicsJointType(const PHY_st_DynamicsObject* d, uint8_t joint, uint8_t* first, uint8_t* second) {
+    NxJoint* j = dynops_LiveJoint(d, joint);
+    NxActor* a[2] = {nullptr, nullptr};
+    if (j) j->getActors(&a[0], &a[1]);
+    if (first) *first = j ? dynops_BodyOf(d, a[0]) : 0;
+    if (second) *second = j ? dynops_BodyOf(d, a[1]) : 0;
+    return j ? int32_t(j->getType()) : 0;
+}
+
+void PHY_fn_vSetDynamicsJointLimits(PHY_st_DynamicsObject* d, uint8_t joint, const MATH_st_Vector* low,
+                                    const MATH_st_Vector* high) {
+    PHY_fn_vSetJointLimits(dynops_Joint(d, joint), low, high);
+}
+void PHY_fn_vSetDynamicsJointMaxForce(PHY_st_DynamicsObject* d, uint8_t joint, float value) {
+    PHY_fn_vSetJointMaxForce(dynops_Joint(d, joint), value);
+}
+void PHY_fn_vSetDynamicsJointMaxTorque(PHY_st_DynamicsObject* d, uint8_t joint, float value) {
+    PHY_fn_vSetJointMaxTorque(dynops_Joint(d, joint), value);
+}
+void PHY_fn_vSetDynamicsJointSpringEnabled(PHY_st_DynamicsObject* d, uint8_t joint, bool on) {
+    PHY_fn_vSetJointSpringEnabled(dynops_Joint(d, joint), on);
+}
+void PHY_fn_vSetDynamicsJointSpringTargetDeg(PHY_st_DynamicsObject* d, uint8_t joint, const MATH_st_Vector* angles) {
+    PHY_fn_vSetJointSpringTargetDeg(dynops_Joint(d, joint), angles);
+}
+void PHY_fn_vSetDynamicsJointSpringCompressForce(PHY_st_DynamicsObject* d, uint8_t joint, float value) {
+    PHY_fn_vSetJointSpringCompressForce(dynops_Joint(d, joint), value);
+}
+void PHY_fn_vSetDynamicsJointMotorVelocity(PHY_st_DynamicsObject* d, uint8_t joint, float value) {
+    PHY_fn_vSetJointMotorVelocity(dynops_Joint(d, joint), value);
+}
+void PHY_fn_vSetDynamicsJointDamperCompressForce(PHY_st_DynamicsObject* d, uint8_t joint, float value) {
+    PHY_fn_vSetJointDamperCompressForce(dynops_Joint(d, joint), value);
+}
+void PHY_fn_vSetDynamicsJointDamping(PHY_st_DynamicsObject* d, uint8_t joint, float value) {
+    PHY_fn_vSetJointDamping(dynops_Joint(d, joint), value);
+}
+void PHY_fn_vSetDynamicsJointDamperSaturation(PHY_st_DynamicsObject* d, uint8_t joint,
+                                              const MATH_st_Vector* velocities) {
+    PHY_fn_vSetJointDamperSaturation(dynops_Joint(d, joint), velocities);
+}

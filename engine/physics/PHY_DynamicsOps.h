@@ -106,3 +106,30 @@ uint16_t PHY_fn_uwGetPartMaterialId(const PHY_st_DynamicsObject* dynamics, OBJ_c
 uint8_t PHY_fn_ucGetCurrentJointCount(const PHY_st_DynamicsObject* dynamics);
 // The joint record, null when out of range or not built.
 void* PHY_fn_pGetJointInstance(const PHY_st_DynamicsObject* dynamics, uint8_t joint);
+// Joint `joint` of the current configuration through its record's own
+// operations. A joint index past the count, an entry without a record or a
+// record without a layer joint changes nothing; getters then answer zero.
+void PHY_fn_vSetDynamicsJointAnchor(PHY_st_DynamicsObject* dynamics, uint8_t joint, const MATH_st_Vector* anchor);
+void PHY_fn_vGetDynamicsJointAnchor(const PHY_st_DynamicsObject* dynamics, uint8_t joint, MATH_st_Vector* out);
+void PHY_fn_vSetDynamicsJointAxis(PHY_st_DynamicsObject* dynamics, uint8_t joint, const MATH_st_Vector* axis);
+void PHY_fn_vGetDynamicsJointAxis(const PHY_st_DynamicsObject* dynamics, uint8_t joint, MATH_st_Vector* out);
+float PHY_fn_fGetDynamicsJointMaxForce(const PHY_st_DynamicsObject* dynamics, uint8_t joint);
+float PHY_fn_fGetDynamicsJointMaxTorque(const PHY_st_DynamicsObject* dynamics, uint8_t joint);
+// The layer type; the two ends' body indexes in the current configuration
+// (0xFF for the world) go to `first` and `second` when given.
+int32_t PHY_fn_lGetDynamicsJointType(const PHY_st_DynamicsObject* dynamics, uint8_t joint, uint8_t* first,
+                                     uint8_t* second);
+// One forwarding operation for each joint setting (PHY_Joint.h).
+void PHY_fn_vSetDynamicsJointLimits(PHY_st_DynamicsObject* dynamics, uint8_t joint, const MATH_st_Vector* low,
+                                    const MATH_st_Vector* high);
+void PHY_fn_vSetDynamicsJointMaxForce(PHY_st_DynamicsObject* dynamics, uint8_t joint, float value);
+void PHY_fn_vSetDynamicsJointMaxTorque(PHY_st_DynamicsObject* dynamics, uint8_t joint, float value);
+void PHY_fn_vSetDynamicsJointSpringEnabled(PHY_st_DynamicsObject* dynamics, uint8_t joint, bool on);
+void PHY_fn_vSetDynamicsJointSpringTargetDeg(PHY_st_DynamicsObject* dynamics, uint8_t joint,
+                                             const MATH_st_Vector* angles);
+void PHY_fn_vSetDynamicsJointSpringCompressForce(PHY_st_DynamicsObject* dynamics, uint8_t joint, float value);
+void PHY_fn_vSetDynamicsJointMotorVelocity(PHY_st_DynamicsObject* dynamics, uint8_t joint, float value);
+void PHY_fn_vSetDynamicsJointDamperCompressForce(PHY_st_DynamicsObject* dynamics, uint8_t joint, float value);
+void PHY_fn_vSetDynamicsJointDamping(PHY_st_DynamicsObject* dynamics, uint8_t joint, float value);
+void PHY_fn_vSetDynamicsJointDamperSaturation(PHY_st_DynamicsObject* dynamics, uint8_t joint,
+                                              const MATH_st_Vector* velocities);

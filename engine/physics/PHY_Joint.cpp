@@ -1,6 +1,8 @@
 // Joint records and the joint set-up of dynamics configurations.
 #include "engine/physics/PHY_Joint.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +10,8 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH_Matrix.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/physics/PHY_Actor.h"
+#include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_DynamicsModel.h"
 #include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_Scene.h"
@@ -41,6 +45,57 @@ NxJoint* joint_Live(const PHY_st_JointRecord* r) { return r && !r->m_ucReleased 
 
 float joint_Length(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+constexpr float joint_kDegToRad = 0.0174533f;
+constexpr float joint_kLeastLimit = 0.0001f;
+
+bool joint_Sliding(int32_t type) {
+    return type == NX_JOINT_PRISMATIC || type == NX_JOINT_CYLINDRICAL || type == NX_JOINT_POINT_ON_LINE;
+}
+
+NxSpringAndDamperEffector* joint_Effector(const PHY_st_JointRecord* r) {
+    return joint_Live(r) ? static_cast<NxSpringAndDamperEffector*>(r->m_pvEffector) : nullptr;
+}
+
+// Spring values of the three types that keep one spring, read, changed and
+// written back whole.
+template <class Change> void joint_EditSpring(NxJoint* j, Change change) {
+    if (NxRevoluteJoint* r = j->isRevoluteJoint()) {
+        NxSpringDesc spring;
+        r->getSpring(spring);
+        change(spring);
+        r->setSpring(spring);
+    } else if (NxSphericalJoint* s = j->isSphericalJoint()) {
+        NxSphericalJointDesc d;
+        s->saveToDesc(d);
+        change(d.twistSpring);
+        s->loadFromDesc(d);
+    } else if (NxDistanceJoint* t = j->isDistanceJoint()) {
+        NxDistanceJointDesc d;
+        t->saveToDesc(d);
+        change(d.spring);
+        t->loadFromDesc(d);
+    }
+}
+
+struct joint_Spring {
+    NxReal compressDist, relaxed, stretchDist, compressForce, stretchForce;
+};
+struct joint_Damper {
+    NxReal compressVel, stretchVel, compressForce, stretchForce;
+};
+template <class Change> void joint_EditEffectorSpring(NxSpringAndDamperEffector* e, Change change) {
+    joint_Spring v{};
+    e->getLinearSpring(v.compressDist, v.relaxed, v.stretchDist, v.compressForce, v.stretchForce);
+    change(v);
+    e->setLinearSpring(v.compressDist, v.relaxed, v.stretchDist, v.compressForce, v.stretchForce);
+}
+template <class Change> void joint_EditEffectorDamper(NxSpringAndDamperEffector* e, Change change) {
+    joint_Damper v{};
+    e->getLinearDamper(v.compressVel, v.stretchVel, v.compressForce, v.stretchForce);
+    change(v);
+    e->setLinearDamper(v.compressVel, v.stretchVel, v.compressForce, v.stretchForce);
+}
+
 }  // namespace
 
 PHY_st_JointRecord* PHY_fn_poCreateJoint(PHY_st_Scene* scene, int32_t type, PHY_st_ActorRecord* first,
@@ -57,6 +112,22 @@ PHY_st_JointRecord* PHY_fn_poCreateJoint(PHY_st_Scene* scene, int32_t type, PHY_
     if (!r->m_poJoint) {
         DBG_fn_vError("PHY: the physics layer refused a joint; the record holds none\n");
         r->m_ucReleased = 1;
+        return r;
+    }
+    if (type == NX_JOINT_FIXED) {
+        // The read-back keeps the second body at this offset from the first.
+        MATH_st_Vector p1{0.0f, 0.0f, 0.0f}, p2{0.0f, 0.0f, 0.0f};
+        PHY_fn_vGetActorWorldPosition(first, &p1);
+        PHY_fn_vGetActorWorldPosition(second, &p2);
+        r->m_ucRelativePose = 1;
+        r->m_stRelativePose.T = {p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
+    }
+    if (joint_Sliding(type)) {
+        // Attached at the origin with every value 0: it acts once set.
+        NxSpringAndDamperEffectorDesc d;
+        d.body1 = a;
+        d.body2 = b;
+        r->m_pvEffector = scene->m_poScene->createSpringAndDamperEffector(d);
     }
     return r;
 }
@@ -69,8 +140,17 @@ void PHY_fn_vReleaseJoint(PHY_st_JointRecord* r) {
 
 void PHY_fn_vDropJoint(PHY_st_JointRecord* r) {
     if (!r) return;
-    if (NxJoint* j = joint_Live(r)) j->getScene().releaseJoint(*j);
+    if (NxJoint* j = joint_Live(r)) {
+        // A release that waits for the flush must not lead a break report
+        // to the record, which may be freed by then.
+        j->userData = nullptr;
+        PHY_fn_vReleaseLayerJoint(PHY_g_pstCommandQueue, j, r->m_pvEffector);
+    } else if (r->m_pvEffector) {
+        // A joint the layer broke keeps its effector until now.
+        PHY_fn_vReleaseLayerJoint(PHY_g_pstCommandQueue, nullptr, r->m_pvEffector);
+    }
     r->m_poJoint = nullptr;
+    r->m_pvEffector = nullptr;
     r->m_ucReleased = 1;
 }
 
@@ -86,7 +166,7 @@ void PHY_fn_vSetJointMaxForce(PHY_st_JointRecord* r, float value) {
     if (!j) return;
     NxReal force, torque;
     j->getBreakable(force, torque);
-    j->setBreakable(value, torque);
+    j->setBreakable(value > 0.0f ? value : FLT_MAX, torque);
 }
 
 void PHY_fn_vSetJointMaxTorque(PHY_st_JointRecord* r, float value) {
@@ -94,7 +174,128 @@ void PHY_fn_vSetJointMaxTorque(PHY_st_JointRecord* r, float value) {
     if (!j) return;
     NxReal force, torque;
     j->getBreakable(force, torque);
-    j->setBreakable(force, value);
+    j->setBreakable(force, value > 0.0f ? value : FLT_MAX);
+}
+
+void PHY_fn_vSetJointLimits(PHY_st_JointRecord* r, const MATH_st_Vector* lo, const MATH_st_Vector* hi) {
+    NxJoint* j = joint_Live(r);
+    if (!j || !lo || !hi) return;
+    if (NxRevoluteJoint* rev = j->isRevoluteJoint()) {
+        NxJointLimitPairDesc pair;
+        pair.low.value = lo->x * joint_kDegToRad;
+        pair.high.value = std::max(lo->x, hi->x) * joint_kDegToRad;
+        rev->setLimits(pair);
+    } else if (NxSphericalJoint* sph = j->isSphericalJoint()) {
+        NxSphericalJointDesc d;
+        sph->saveToDesc(d);
+        d.twistLimit.low.value = lo->x * joint_kDegToRad;
+        d.twistLimit.high.value = hi->x * joint_kDegToRad;
+        d.swingLimit.value = std::max({lo->y, hi->y, 0.0f}) * joint_kDegToRad;
+        sph->loadFromDesc(d);
+    } else if (NxDistanceJoint* dis = j->isDistanceJoint()) {
+        NxDistanceJointDesc d;
+        dis->saveToDesc(d);
+        d.minDistance = std::max(lo->z, 0.0f);
+        // Compared with the minimum as clamped: a negative low would
+        // otherwise let a negative maximum through, below the minimum.
+        d.maxDistance = std::max(hi->z, d.minDistance);
+        dis->loadFromDesc(d);
+    } else if (joint_Sliding(j->getType()) || j->getType() == NX_JOINT_FIXED) {
+        // Two planes across the axis. The old planes go first: left in place
+        // they would keep holding the joint to the limits it had before.
+        const NxVec3 p = j->getGlobalAnchor();
+        const NxVec3 axis = j->getGlobalAxis();
+        const float top = std::max(hi->z, joint_kLeastLimit);
+        const float bottom = std::min(lo->z, -joint_kLeastLimit);
+        j->purgeLimitPlanes();
+        j->setLimitPoint(p, true);
+        j->addLimitPlane(-axis, p + axis * top);
+        j->addLimitPlane(axis, p + axis * bottom);
+        if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+            NxActor* a[2] = {nullptr, nullptr};
+            j->getActors(&a[0], &a[1]);
+            e->setBodies(a[0], p + axis * bottom, a[1], p);
+        }
+    }
+}
+
+void PHY_fn_vSetJointSpringEnabled(PHY_st_JointRecord* r, bool on) {
+    NxJoint* j = joint_Live(r);
+    if (!j) return;
+    if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+        if (!on) {
+            e->setLinearSpring(0.0f, 0.0f, FLT_MAX, 0.0f, 0.0f);
+            e->setLinearDamper(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        return;
+    }
+    auto flag = [on](NxU32 flags, NxU32 bit) { return on ? flags | bit : flags & ~bit; };
+    if (NxRevoluteJoint* rev = j->isRevoluteJoint()) {
+        rev->setFlags(flag(rev->getFlags(), NX_RJF_SPRING_ENABLED));
+    } else if (NxSphericalJoint* sph = j->isSphericalJoint()) {
+        NxSphericalJointDesc d;
+        sph->saveToDesc(d);
+        d.flags = flag(d.flags, NX_SJF_TWIST_SPRING_ENABLED);
+        sph->loadFromDesc(d);
+    } else if (NxDistanceJoint* dis = j->isDistanceJoint()) {
+        NxDistanceJointDesc d;
+        dis->saveToDesc(d);
+        d.flags = flag(d.flags, NX_DJF_SPRING_ENABLED);
+        dis->loadFromDesc(d);
+    }
+}
+
+void PHY_fn_vSetJointSpringTargetDeg(PHY_st_JointRecord* r, const MATH_st_Vector* v) {
+    NxJoint* j = joint_Live(r);
+    if (!j || !v) return;
+    if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+        joint_EditEffectorSpring(e, [v](joint_Spring& s) {
+            s.compressDist = v->x;
+            s.relaxed = v->y;
+            s.stretchDist = v->z;
+        });
+        return;
+    }
+    // A distance joint's target is a length, the others' an angle.
+    const float target = j->isDistanceJoint() ? v->y : v->y * joint_kDegToRad;
+    joint_EditSpring(j, [target](NxSpringDesc& s) { s.targetValue = target; });
+}
+
+void PHY_fn_vSetJointSpringCompressForce(PHY_st_JointRecord* r, float value) {
+    if (NxSpringAndDamperEffector* e = joint_Effector(r))
+        joint_EditEffectorSpring(e, [value](joint_Spring& s) { s.compressForce = value; });
+}
+
+void PHY_fn_vSetJointDamperCompressForce(PHY_st_JointRecord* r, float value) {
+    if (NxSpringAndDamperEffector* e = joint_Effector(r))
+        joint_EditEffectorDamper(e, [value](joint_Damper& d) { d.compressForce = value; });
+}
+
+void PHY_fn_vSetJointMotorVelocity(PHY_st_JointRecord* r, float value) {
+    NxJoint* j = joint_Live(r);
+    if (!j) return;
+    if (NxSpringAndDamperEffector* e = joint_Effector(r))
+        joint_EditEffectorSpring(e, [value](joint_Spring& s) { s.stretchForce = value; });
+    else
+        joint_EditSpring(j, [value](NxSpringDesc& s) { s.spring = value; });
+}
+
+void PHY_fn_vSetJointDamping(PHY_st_JointRecord* r, float value) {
+    NxJoint* j = joint_Live(r);
+    if (!j) return;
+    if (NxSpringAndDamperEffector* e = joint_Effector(r))
+        joint_EditEffectorDamper(e, [value](joint_Damper& d) { d.stretchForce = value; });
+    else
+        joint_EditSpring(j, [value](NxSpringDesc& s) { s.damper = value; });
+}
+
+void PHY_fn_vSetJointDamperSaturation(PHY_st_JointRecord* r, const MATH_st_Vector* v) {
+    NxSpringAndDamperEffector* e = joint_Effector(r);
+    if (!e || !v) return;
+    joint_EditEffectorDamper(e, [v](joint_Damper& d) {
+        d.compressVel = v->x;
+        d.stretchVel = v->z;
+    });
 }
 
 PHY_st_JointRecord* PHY_fn_poSetUpJoint(PHY_st_DynamicsConfig* c, uint32_t index, PHY_st_DynamicsState* s,
@@ -137,8 +338,32 @@ PHY_st_JointRecord* PHY_fn_poSetUpJoint(PHY_st_DynamicsConfig* c, uint32_t index
         j->setGlobalAnchor(NxVec3(anchor.x, anchor.y, anchor.z));
         j->setGlobalAxis(NxVec3(frame.X.x, frame.X.y, frame.X.z));
     }
+    MATH_st_Vector low{0.0f, 0.0f, 0.0f}, high{0.0f, 0.0f, 0.0f};
+    if (type != NX_JOINT_FIXED) {
+        PHY_fn_vGetJointVector(q, PHY_k_JointLowLimit, &low);
+        PHY_fn_vGetJointVector(q, PHY_k_JointHighLimit, &high);
+    }
+    PHY_fn_vSetJointLimits(r, &low, &high);
     PHY_fn_vSetJointMaxForce(r, PHY_fn_fGetJointHalf(q, PHY_k_JointBreakForce));
     PHY_fn_vSetJointMaxTorque(r, PHY_fn_fGetJointHalf(q, PHY_k_JointBreakTorque));
+    const float spring = PHY_fn_fGetJointHalf(q, PHY_k_JointSpring);
+    const float motor = PHY_fn_fGetJointHalf(q, PHY_k_JointMotorVelocity);
+    const float damper = PHY_fn_fGetJointHalf(q, PHY_k_JointDamper);
+    const float damping = PHY_fn_fGetJointHalf(q, PHY_k_JointDamping);
+    if (spring <= 0.0f && motor <= 0.0f && damper <= 0.0f && damping <= 0.0f) {
+        PHY_fn_vSetJointSpringEnabled(r, false);
+        return r;
+    }
+    PHY_fn_vSetJointSpringEnabled(r, true);
+    PHY_fn_vSetJointSpringCompressForce(r, spring);
+    PHY_fn_vSetJointMotorVelocity(r, motor);
+    PHY_fn_vSetJointDamperCompressForce(r, damper);
+    PHY_fn_vSetJointDamping(r, damping);
+    MATH_st_Vector angles, saturation;
+    PHY_fn_vGetJointVector(q, PHY_k_JointSpringAngles, &angles);
+    PHY_fn_vGetJointVector(q, PHY_k_JointDamperSaturation, &saturation);
+    PHY_fn_vSetJointSpringTargetDeg(r, &angles);
+    PHY_fn_vSetJointDamperSaturation(r, &saturation);
     return r;
 }
 

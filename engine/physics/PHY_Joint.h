@@ -19,38 +19,69 @@ struct OBJ_cl_GameObject;
 struct PHY_st_JointRecord {
     uint8_t m_ucReleased;            // 1: holds no layer joint
     uint8_t m_ucIndex;               // the joint definition's index
-    uint8_t m_ucRelativePose;        // the relative pose below is set
+    uint8_t m_ucRelativePose;        // the relative pose below is set (fixed joints)
     uint8_t m_ucType;                // engine joint type
     NxJoint* m_poJoint;              // its user data points back here
-    void* m_pvEffector;              // spring-and-damper effector, none yet
-    MATH_st_Matrix m_stRelativePose;
+    void* m_pvEffector;              // spring-and-damper effector of the sliding types, else null
+    MATH_st_Matrix m_stRelativePose;  // identity; a fixed joint's second body offset from its first
 };
 
 // Engine joint types 0 to 8 are the layer's kinds of the same number;
 // type 7 and types past 8 make no joint, and neither do two world ends.
+// The sliding types (0 prismatic, 2 cylindrical, 4 point-on-line) also get a
+// spring-and-damper effector between the same actors, inactive until set.
 // The record comes from the engine heap; null without a scene or for a
 // type without a joint. A joint that the layer refuses leaves a released
 // record (a message says so).
 PHY_st_JointRecord* PHY_fn_poCreateJoint(PHY_st_Scene* scene, int32_t type, PHY_st_ActorRecord* first,
                                          PHY_st_ActorRecord* second);
-// Releases the layer joint (when still held) and frees the record. Null
-// does nothing.
+// Releases the layer joint and its effector (when still held) and frees the
+// record. Null does nothing.
 void PHY_fn_vReleaseJoint(PHY_st_JointRecord* record);
+// Breaking limits; a value at or below 0 means never to break.
 void PHY_fn_vSetJointMaxForce(PHY_st_JointRecord* record, float value);
 void PHY_fn_vSetJointMaxTorque(PHY_st_JointRecord* record, float value);
+
+// The settings below act by the joint's layer type and do nothing on a
+// released record or a type they do not apply to. Angles are in degrees.
+// Limits from a low and a high vector: revolute x (the high never below the
+// low), spherical twist x and swing max(y, 0), distance z (minimum at least
+// 0, a maximum below the minimum taken as the minimum), the sliding and fixed
+// types z along the axis through the anchor (at least 0.0001 either side),
+// replacing the limits set before.
+void PHY_fn_vSetJointLimits(PHY_st_JointRecord* record, const MATH_st_Vector* low, const MATH_st_Vector* high);
+// The spring of revolute, spherical (twist) and distance joints; switching an
+// effector off empties its spring and damper, switching it on changes nothing.
+void PHY_fn_vSetJointSpringEnabled(PHY_st_JointRecord* record, bool on);
+// Spring target y (revolute, spherical twist, distance); an effector takes
+// the three spring distances.
+void PHY_fn_vSetJointSpringTargetDeg(PHY_st_JointRecord* record, const MATH_st_Vector* angles);
+// Effector only: the spring's and the damper's greatest compress force.
+void PHY_fn_vSetJointSpringCompressForce(PHY_st_JointRecord* record, float value);
+void PHY_fn_vSetJointDamperCompressForce(PHY_st_JointRecord* record, float value);
+// The spring constant; an effector's greatest stretch force.
+void PHY_fn_vSetJointMotorVelocity(PHY_st_JointRecord* record, float value);
+// The spring's damper; an effector's damper greatest stretch force.
+void PHY_fn_vSetJointDamping(PHY_st_JointRecord* record, float value);
+// Effector only: the damper's compress (x) and stretch (z) saturation
+// velocities.
+void PHY_fn_vSetJointDamperSaturation(PHY_st_JointRecord* record, const MATH_st_Vector* velocities);
 
 // Builds joint definition `index` of the configuration for a state whose
 // bodies are built: the joint, its frame (a definition whose frame has a
 // row of no length gets the default frame written back), its global anchor
-// and axis and its breaking limits. Null for kinds without a joint.
+// and axis, its limits (none for type 8), its breaking limits and, when any
+// of its spring, motor, damper and damping values is above 0, its spring and
+// damper (else the spring is switched off). Null for kinds without a joint.
 PHY_st_JointRecord* PHY_fn_poSetUpJoint(PHY_st_DynamicsConfig* config, uint32_t index, PHY_st_DynamicsState* state,
                                         OBJ_cl_GameObject* object);
 // Rebuilds joint `index` of the state's joint array from its definition
 // (the old record released, the new one at the same index).
 void PHY_fn_vRebuildJoint(PHY_st_DynamicsConfig* config, uint32_t index, PHY_st_DynamicsState* state,
                           OBJ_cl_GameObject* object);
-// Releases the layer joint (when still held) and marks the record
-// released; the record stays in its entry.
+// Releases the layer joint and its effector (when still held) and marks the
+// record released; the record stays in its entry. While commands are
+// recorded the release waits for the next flush.
 void PHY_fn_vDropJoint(PHY_st_JointRecord* record);
 // True when the record's held joint has the actor of `body` at either end.
 bool PHY_fn_bJointLinks(const PHY_st_JointRecord* record, const PHY_st_ActorRecord* body);

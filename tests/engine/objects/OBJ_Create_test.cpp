@@ -16,6 +16,12 @@
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
+#include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_DynamicsFrame.h"
+#include "engine/physics/PHY_DynamicsObject.h"
+#include "engine/physics/PHY_Scene.h"
+#include "platform/physx/physx.h"
+#include "platform/physx/physx_testing.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/ServiceKit.h"
@@ -138,6 +144,42 @@ TEST_F(SpawnedTexts, RunTimeObjectsCarryStatusBit2AndTheirPosition) {
         o->m_uwReferenceCount = 1;
         OBJ_fn_vReleaseGameObject(o, 0);
     }
+}
+
+// A deletion takes the object's kind-0 dynamics out of the scene at once;
+// the object's release then frees the record and releases nothing again.
+TEST_F(SpawnedTexts, PreparingADeletionTakesTheDynamicsOutOfTheScene) {
+    PHY_fn_vCreateCommandQueue();
+    ASSERT_NE(PHY_g_pstScene, nullptr);
+    NxScene* scene = PHY_g_pstScene->m_poScene;
+    ASSERT_NE(scene, nullptr);
+    const NxU32 actors = scene->getNbActors(), joints = scene->getNbJoints();
+    PHY_st_DynamicsModel* model = PHY_fn_poNewDynamicsModel(1);
+    PHY_st_DynamicsConfig* config = PHY_fn_pstGetDynamicsConfig(model, 0);
+    PHY_fn_vInitDynamicsArrays(config, 2, 0, 1);
+    PHY_fn_pstGetJointDef(config, 0)->m_ucSecondBody = 1;
+    OBJ_cl_GameObject* o = text();
+    PHY_st_DynamicsObject* d = PHY_fn_poNewDynamicsObject(model);
+    o->m_pstDynamics = d;
+    o->m_ulIdentity |= OBJ_k_Id_Dynamics;
+    PHY_fn_vActivateDynamics(d);
+    PHY_fn_vFinishActivation(d, o);
+    PHY_fn_vFlushCommands();
+    ASSERT_EQ(scene->getNbActors(), actors + 2);
+    ASSERT_EQ(scene->getNbJoints(), joints + 1);
+
+    OBJ_fn_vPrepareObjectDeletion(o);
+    PHY_fn_vFlushCommands();
+    EXPECT_EQ(scene->getNbActors(), actors);
+    EXPECT_EQ(scene->getNbJoints(), joints);
+    EXPECT_EQ(o->m_pstDynamics, d) << "the record goes with the object";
+
+    physx_testing::ClearCallLog();
+    OBJ_fn_vReleaseGameObject(o, 0);
+    PHY_fn_vFlushCommands();
+    EXPECT_EQ(physx_testing::CallCount("releaseActor"), 0u);
+    EXPECT_EQ(physx_testing::CallCount("releaseJoint"), 0u);
+    PHY_fn_vClosePhysics();
 }
 
 TEST_F(SpawnedTexts, PreparingADeletionEmptiesTheInstancesQueuedEvents) {

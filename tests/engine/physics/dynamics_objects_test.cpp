@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine/MEMory/MEM.h"
@@ -502,6 +503,144 @@ TEST_F(DynamicsObjects, DetachReleasesTheJointsThatHoldTheBodyAndARebuildRestore
     }
     PHY_fn_vResetDynamicsState(o.state(), o.dynamics->m_pstModel, true, true);
     EXPECT_EQ(PHY_g_pstScene->m_poScene->getNbJoints(), before);
+}
+
+// While the step may run, letting go of joints touches only the queue: the
+// records read released at once, the layer joints leave the scene at the
+// flush, a break reported in between reaches no record, and a state reset
+// before the flush frees its records without a later write into them.
+TEST_F(DynamicsObjects, JointsLetGoOfWhileRecordingLeaveTheSceneAtTheFlush) {
+    dynwrite::Config c;
+    c.bodies = {dynwrite::body(0x02), dynwrite::body(0x02), dynwrite::body(0x02)};
+    c.joints = {dynwrite::joint(0, 0, 1), dynwrite::joint(1, 1, 2), dynwrite::joint(0, 0, 2)};
+    DynObject o({c});
+    NxScene* scene = PHY_g_pstScene->m_poScene;
+    const NxU32 before = scene->getNbJoints();
+    Start(o);
+    ASSERT_EQ(scene->getNbJoints(), before + 3);
+    auto joint = [&](uint32_t i) { return static_cast<PHY_st_JointRecord*>(PHY_fn_pGetJointInstance(o.dynamics, uint8_t(i))); };
+    NxJoint* held = joint(0)->m_poJoint;
+
+    PHY_fn_vSimulateTask();
+    PHY_fn_vSimulate(PHY_fn_fFrameStep());
+    physx_testing::ClearCallLog();
+    PHY_fn_vDetachDynamicsBody(o.dynamics, 1, true);
+    EXPECT_EQ(physx_testing::CallCount("releaseJoint"), 0u) << "nothing released under the step";
+    EXPECT_EQ(scene->getNbJoints(), before + 3);
+    const uint8_t released[3] = {1, 1, 0};
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(joint(i)->m_ucReleased, released[i]) << "the records read as after a release";
+        EXPECT_EQ(joint(i)->m_poJoint == nullptr, released[i] == 1);
+    }
+    physx_testing::BreakJoint(held);
+    PHY_fn_vFetchAfterAiTask();
+    EXPECT_EQ(scene->getNbJoints(), before + 1);
+    EXPECT_EQ(physx_testing::CallCount("releaseJoint"), 2u) << "each once";
+
+    // A reset under the step frees the records; the flush still releases
+    // the last joint exactly once.
+    PHY_fn_vSimulateTask();
+    PHY_fn_vSimulate(PHY_fn_fFrameStep());
+    NxJoint* last = joint(2)->m_poJoint;
+    PHY_fn_vResetDynamicsState(o.state(), o.dynamics->m_pstModel, true, true);
+    EXPECT_EQ(scene->getNbJoints(), before + 1);
+    physx_testing::BreakJoint(last);
+    PHY_fn_vFetchAfterAiTask();
+    EXPECT_EQ(scene->getNbJoints(), before);
+    EXPECT_EQ(physx_testing::CallCount("releaseJoint"), 3u);
+}
+
+// A detach on one thread while another steps the scene: the detach records
+// only, so the two never touch the same layer state (checked under the
+// thread sanitizer build of this program).
+TEST_F(DynamicsObjects, ADetachDuringAStepOnAnotherThreadIsDeferred) {
+    dynwrite::Config c;
+    c.bodies = {dynwrite::body(0x02), dynwrite::body(0x02)};
+    c.joints = {dynwrite::joint(0, 0, 1)};
+    DynObject o({c});
+    NxScene* scene = PHY_g_pstScene->m_poScene;
+    const NxU32 before = scene->getNbJoints();
+    Start(o);
+    ASSERT_EQ(scene->getNbJoints(), before + 1);
+    PHY_fn_vSimulateTask();
+    std::thread stepper([scene] {
+        for (int i = 0; i < 20; ++i) {
+            scene->simulate(1.0f / 60.0f);
+            scene->flushStream();
+            scene->fetchResults(NX_RIGID_BODY_FINISHED, true, nullptr);
+        }
+    });
+    PHY_fn_vDetachDynamicsBody(o.dynamics, 1, false);
+    stepper.join();
+    EXPECT_EQ(scene->getNbJoints(), before + 1);
+    PHY_fn_vFetchAfterAiTask();
+    EXPECT_EQ(scene->getNbJoints(), before);
+}
+
+// Before an object is deleted its kind-0 dynamics let go of their actors
+// and joints, even under the step; the record stays for the object's own
+// release, which then releases nothing a second time.
+TEST_F(DynamicsObjects, ReleasingAnObjectsDynamicsEmptiesTheSceneOnce) {
+    dynwrite::Config c;
+    c.bodies = {dynwrite::body(0x02), dynwrite::body(0x02)};
+    c.joints = {dynwrite::joint(0, 0, 1)};
+    DynObject o({c});
+    NxScene* scene = PHY_g_pstScene->m_poScene;
+    const NxU32 actors = scene->getNbActors(), joints = scene->getNbJoints();
+    Start(o);
+    ASSERT_EQ(scene->getNbActors(), actors + 2);
+    ASSERT_EQ(scene->getNbJoints(), joints + 1);
+    PHY_st_DynamicsModel* model = o.dynamics->m_pstModel;
+
+    PHY_fn_vSimulateTask();
+    PHY_fn_vSimulate(PHY_fn_fFrameStep());
+    PHY_fn_vReleaseObjectDynamics(&o.object);
+    EXPECT_EQ(scene->getNbActors(), actors + 2) << "nothing leaves under the step";
+    PHY_fn_vFetchAfterAiTask();
+    EXPECT_EQ(scene->getNbActors(), actors);
+    EXPECT_EQ(scene->getNbJoints(), joints);
+    EXPECT_EQ(o.object.m_pstDynamics, o.dynamics) << "the record stays with the object";
+    EXPECT_EQ(o.dynamics->m_pstModel, model);
+    EXPECT_FALSE(PHY_fn_bHasDynamicsInstances(o.state()));
+    EXPECT_EQ(o.dynamics->m_ucFlags & PHY_k_DynamicsActive, 0);
+
+    // Later frames do not build it again, a second call and the record's
+    // own release release nothing more.
+    Frame({&o.object});
+    Frame({&o.object});
+    EXPECT_EQ(scene->getNbActors(), actors);
+    physx_testing::ClearCallLog();
+    PHY_fn_vReleaseObjectDynamics(&o.object);
+    PHY_fn_vReleaseDynamicsObject(o.dynamics);
+    o.dynamics = nullptr;
+    PHY_fn_vFlushCommands();
+    EXPECT_EQ(physx_testing::CallCount("releaseActor"), 0u);
+    EXPECT_EQ(physx_testing::CallCount("releaseJoint"), 0u);
+}
+
+// Objects whose slot the release must leave alone: no dynamics identity
+// bit, or a record of the second kind.
+TEST_F(DynamicsObjects, ReleasingDynamicsLeavesOtherSlotsAlone) {
+    PHY_fn_vReleaseObjectDynamics(nullptr);
+    for (int second = 0; second < 2; ++second) {
+        SCOPED_TRACE(second);
+        DynObject o({dynwrite::freeBody()});
+        Start(o);
+        const NxU32 actors = PHY_g_pstScene->m_poScene->getNbActors();
+        PHY_st_DynamicsObject* kept = o.dynamics;
+        PHY_st_DynamicsObject* other = second ? PHY_fn_poNewSecondDynamics(o.dynamics->m_pstModel) : nullptr;
+        if (second) o.object.m_pstDynamics = other;
+        else o.object.m_ulIdentity &= ~OBJ_k_Id_Dynamics;
+        PHY_fn_vReleaseObjectDynamics(&o.object);
+        PHY_fn_vFlushCommands();
+        EXPECT_EQ(PHY_g_pstScene->m_poScene->getNbActors(), actors);
+        EXPECT_TRUE(PHY_fn_bHasDynamicsInstances(&kept->m_stState));
+        if (other) {
+            EXPECT_EQ(other->m_ucKind, PHY_k_DynamicsSecond);
+            PHY_fn_vReleaseDynamicsObject(other);
+        }
+    }
 }
 
 // Configuration 0: one body; configuration 1: 100 bodies split from it.
