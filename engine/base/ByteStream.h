@@ -52,6 +52,13 @@ public:
         return m_data + m_offset - n;
     }
     bool skip(size_t n) { return claim(n); }
+    // Skips the key list that opens a loaded record (a u32 count, then that
+    // many 4-byte keys); false, the reader failed, when the list runs past
+    // the data. The count read is stored either way.
+    bool skipKeyList(uint32_t* pulCount) {
+        *pulCount = u32();
+        return ok() && *pulCount <= remaining() / 4 && skip(size_t(*pulCount) * 4);
+    }
     // Moves the cursor to an absolute offset (at most the end).
     bool seek(size_t pos) {
         if (m_failed || pos > m_size) { m_failed = true; return false; }

@@ -264,7 +264,7 @@ void OBJ_fn_vClearOverlapLinks(OBJ_cl_GameObject* poA) {
         }
     }
     if (IsLit(poA))
-        if (GFX_st_EffectSet* set = EffectSetOf(poA)) GFX_fn_vRemoveFxSetLightKeys(set);
+        if (GFX_st_EffectSet* set = EffectSetOf(poA)) GFX_fn_vPruneEffectLinks(set);
     if (OBJ_st_Extended* ext = OverlapOwner(poA)) ext->uwOverlapCount = 0;
 }
 
@@ -288,7 +288,7 @@ void OBJ_fn_vAddObjectLight(OBJ_cl_GameObject* poObject, LIG_st_Light* pstLight)
     if (!pstLight || !IsShown(poObject) || !IsLit(poObject)) return;
     if (GFX_st_Visual* visual = VisualOf(poObject)) GFX_fn_vAddVisualLight(visual, pstLight, poObject);
     if (TakesLightAsKey(pstLight))
-        if (GFX_st_EffectSet* set = EffectSetOf(poObject)) GFX_fn_vAddFxSetKey(set, pstLight);
+        if (GFX_st_EffectSet* set = EffectSetOf(poObject)) GFX_fn_vAddEffectLink(set, pstLight);
 }
 
 void OBJ_fn_vRemoveObjectLight(OBJ_cl_GameObject* poObject, LIG_st_Light* pstLight) {
@@ -319,7 +319,7 @@ void OBJ_fn_vCollectOverlapLights(OBJ_cl_GameObject* poObject) {
         if (!light || light->m_ucKind == LIG_k_KindLightsAll || LIG_fn_bIsLitObject(light, poObject)) continue;
         if (GFX_st_Visual* visual = VisualOf(poObject)) GFX_fn_vAddVisualLight(visual, light, poObject);
         if (TakesLightAsKey(light))
-            if (GFX_st_EffectSet* set = EffectSetOf(poObject)) GFX_fn_vAddFxSetKey(set, light);
+            if (GFX_st_EffectSet* set = EffectSetOf(poObject)) GFX_fn_vAddEffectLink(set, light);
     }
 }
 
@@ -438,12 +438,12 @@ void OBJ_fn_vRestartEffectSetWithLights(OBJ_cl_GameObject* poObject) {
     for (uint16_t i = 0; i < ext->uwOverlapCount; ++i) {
         const OBJ_cl_GameObject* entry = ext->ppoOverlaps[i];
         LIG_st_Light* light = entry ? OBJ_fn_pstGetLight(entry) : nullptr;
-        if (light && (light->m_uwFlags & LIG_k_FlagFxKeyAtReset)) GFX_fn_vAddFxSetKey(set, light);
+        if (light && (light->m_uwFlags & LIG_k_FlagFxKeyAtReset)) GFX_fn_vAddEffectLink(set, light);
     }
 }
 
 void OBJ_fn_vReleaseEffectComponents(OBJ_cl_GameObject* poObject) {
-    if (GFX_st_EffectSet* set = EffectSetOf(poObject)) GFX_fn_vReleaseFxComponents(set);
+    if (GFX_st_EffectSet* set = EffectSetOf(poObject)) GFX_fn_vReleaseEffectComponents(set);
 }
 
 void OBJ_fn_vFadeEffectByDistance(OBJ_cl_GameObject* poObject, const MATH_st_Vector* pstPoint,
@@ -466,5 +466,5 @@ void OBJ_fn_vSetEffectFade(GFX_st_EffectSet* pstSet, float fValue) {
     if (!pstSet) return;
     const float fade = (pstSet->m_ulFlags & GFX_k_FxFadeByDistance) ? fValue : 1.0f;
     for (uint8_t i = 0; i < pstSet->m_ucComponentCount; ++i)
-        if (pstSet->m_pstComponents[i].m_ucKind == GFX_k_FxKindParticles) pstSet->m_pstComponents[i].m_fFadeFactor = fade;
+        if (pstSet->m_pstComponents[i].m_ulKind == GFX_k_FxKindParticles) pstSet->m_pstComponents[i].m_fFadeFactor = fade;
 }

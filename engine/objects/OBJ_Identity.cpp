@@ -253,7 +253,7 @@ void ChangeExtensionComponent(OBJ_cl_GameObject* o, OBJ_fl_Identity bit, bool ad
             break;
         case OBJ_k_Id_EffectSet:
             if (add) {
-                e->pstEffectSet = GFX_fn_pstNewEffectSet(0);
+                e->pstEffectSet = GFX_fn_pstCreateEffectSet(0);
                 e->pstEffectSet->m_pvBoundingVolume = o->m_pstBoundingVolume;
                 BindEffectSet(o, e->pstEffectSet, (n & OBJ_k_Id_Matrix) != 0);
             } else {
@@ -267,7 +267,7 @@ void ChangeExtensionComponent(OBJ_cl_GameObject* o, OBJ_fl_Identity bit, bool ad
                 GFX_fn_vSetVisualFlags(o->m_pstVisual, add ? flags | GFX_k_VisualLitByLights
                                                            : flags & ~GFX_k_VisualLitByLights);
             }
-            if (!add && e && e->pstEffectSet) GFX_fn_vRemoveFxSetLightKeys(e->pstEffectSet);
+            if (!add && e && e->pstEffectSet) GFX_fn_vPruneEffectLinks(e->pstEffectSet);
             break;
         case OBJ_k_Id_AIInstance:
             if (add) {

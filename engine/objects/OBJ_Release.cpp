@@ -152,7 +152,7 @@ void OBJ_fn_vResetGameObject(OBJ_cl_GameObject* o, uint32_t aiResetArgument) {
                 OBJ_cl_GameObject* other = e->ppoOverlaps[i];
                 OBJ_st_Extended* oe = other ? Ext(other) : nullptr;
                 LIG_st_Light* light = oe && (other->m_ulIdentity & OBJ_k_Id_Light) ? oe->pstLight : nullptr;
-                if (light && (light->m_uwFlags & LIG_k_FlagFxKeyAtReset)) GFX_fn_vAddFxSetKey(e->pstEffectSet, light);
+                if (light && (light->m_uwFlags & LIG_k_FlagFxKeyAtReset)) GFX_fn_vAddEffectLink(e->pstEffectSet, light);
             }
         }
     }
@@ -411,7 +411,7 @@ void OBJ_fn_vRelocateGameObject(OBJ_cl_GameObject* o) {
     }
     if (OBJ_st_Extended* e = o->m_pstExtended) {
         Step(e->pstSound, SND_fn_vRelocateObjectSoundComponent);
-        Step(e->pstEffectSet, GFX_fn_vRelocateEffectSet);
+        Step(e->pstEffectSet, GFX_fn_vRelocateFxSet);
         Step(e->pstShapeSet, PHY_fn_vRelocateShapeSet);
         Step(e->pstView, GFX_fn_vRelocateViewComponent);
         Step(e->pstParticles, PAR_fn_vRelocateParticleComponent);

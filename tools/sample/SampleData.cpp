@@ -25,6 +25,7 @@
 #include "tools/anim_writers/AnimWriters.h"
 #include "tools/anim_writers/SequenceWriters.h"
 #include "tools/bigfile/BigfileBuilder.h"
+#include "tools/effect_writers/EffectResourceWriter.h"
 #include "tools/math_writers/MathWriters.h"
 #include "tools/font_writers/FontWriter.h"
 #include "tools/material_writers/MaterialWriter.h"
@@ -366,6 +367,10 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // Every walker shows the sample model.
     walker.identity |= OBJ_k_Id_Visual;
     walker.visualModelKey = kWalkerModelKey;
+    if (navshape) {
+        walker.identity |= OBJ_k_Id_EffectSet;
+        walker.graphicsKey = kWalkerEffectKey;
+    }
     entries->push_back(objwrite::entry(firstObject + objects, walker));
     items.push_back({firstObject + objects});
 
@@ -509,6 +514,18 @@ std::vector<bigbuild::Entry> sample::entries() {
         m.keys = modelwriters::modelKeys(model);
         m.payload = modelwriters::writeModelData(model);
         entries.push_back(m);
+    }
+    {
+        effectwriters::EffectResource effect;
+        effect.components.resize(1);   // kind 3 at the walker's place
+        effect.components[0].id = 1;
+        ByteWriter w;
+        effectwriters::writeEffectStream(w, effect);
+        bigbuild::Entry e;
+        e.key = kWalkerEffectKey;
+        e.type = effectwriters::kEffectResourceType;
+        e.payload = w.take();
+        entries.push_back(e);
     }
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey, true);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);

@@ -45,6 +45,9 @@ constexpr uint32_t kFontTextureKey = 0x001000B2;
 // mesh with the first material, and its two-node skeleton (type 19813).
 constexpr uint32_t kWalkerModelKey = 0x001000C0;
 constexpr uint32_t kWalkerSkeletonKey = 0x001000C1;
+// The first world's walker carries an effect set (type 19672) of one
+// motion-history component.
+constexpr uint32_t kWalkerEffectKey = 0x001000C2;
 
 // Every record of the sample bigfile, in the order they are written.
 std::vector<bigbuild::Entry> entries();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/MEMory/MEM.h"
 
@@ -40,6 +42,18 @@ void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstS
     d->m_uwLightMask = s->m_uwLightMask;
     d->m_fSecondSetting = s->m_fSecondSetting;
     d->m_ucFileByte2 = s->m_ucFileByte2;
+    // The destination kept its own streams but now shows the source's model:
+    // a stream with another vertex count than its element would be read past its end.
+    // A drop that leaves no stream frees the array and clears bit 3, which ends the loop.
+    for (uint32_t i = 0; (d->m_ulFlags & GFX_k_VisualColorStreams) && d->m_ppstColorStreams; ++i) {
+        if (i >= d->m_ucColorStreamCount) break;
+        const GDRV_st_BufferHandle* stream = d->m_ppstColorStreams[i];
+        if (!stream) continue;
+        const GRO_cl_Mesh* mesh =
+            d->m_pstModel && i < d->m_pstModel->m_ucElementCount ? d->m_pstModel->pstElements()[i].m_pstMesh : nullptr;
+        if (!mesh || stream->m_ulByteSize / 4u != mesh->m_uwVertexCount)
+            GFX_fn_vDropVisualColorStream(d, static_cast<uint8_t>(i));
+    }
     if (s->m_pstExtra && d->m_pstExtra) {
         for (int i = 0; i < 3; ++i) d->m_pstExtra->m_afFirst[i] = s->m_pstExtra->m_afFirst[i];
         d->m_pstExtra->m_ucByte0 = s->m_pstExtra->m_ucByte0;
@@ -51,22 +65,9 @@ void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstS
 }
 
 void GFX_fn_vCopyEffectSet(GFX_st_EffectSet* pstDestination, const GFX_st_EffectSet* pstSource) {
-    if (pstDestination->m_ucComponentCount != pstSource->m_ucComponentCount) {
-        if (pstDestination->m_pstComponents) MEM_fn_vFree(pstDestination->m_pstComponents);
-        pstDestination->m_pstComponents = nullptr;
-        pstDestination->m_ucComponentCount = pstSource->m_ucComponentCount;
-        if (pstSource->m_ucComponentCount) {
-            const uint32_t ulSize = pstSource->m_ucComponentCount * static_cast<uint32_t>(sizeof(GFX_st_FxComponent));
-            pstDestination->m_pstComponents = static_cast<GFX_st_FxComponent*>(MEM_fn_pvAlloc(ulSize));
-        }
-    }
-    if (pstSource->m_ucComponentCount) {
-        std::memcpy(pstDestination->m_pstComponents, pstSource->m_pstComponents,
-                    pstSource->m_ucComponentCount * sizeof(GFX_st_FxComponent));
-        for (uint8_t i = 0; i < pstSource->m_ucComponentCount; ++i)
-            pstDestination->m_pstComponents[i].m_ucHasParticleBuffers = 0;
-    }
-    pstDestination->m_ulFlags = pstSource->m_ulFlags;
+    // The copy is instantiated from the source (its resource's template when
+    // it has one); the caller binds it to the copy's own transform.
+    GFX_fn_vInstantiateEffectSet(pstDestination, pstSource);
     pstDestination->m_stBox = pstSource->m_stBox;
 }
 

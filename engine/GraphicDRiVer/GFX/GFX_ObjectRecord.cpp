@@ -1,5 +1,6 @@
 #include "engine/GraphicDRiVer/GFX/GFX_ObjectRecord.h"
 
+#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
@@ -167,9 +168,18 @@ void GFX_fn_vReadObjectBlock16(uint16_t* puwValues4, ByteReader& data) {
 }
 
 bool GFX_fn_bReadObjectGraphics(GFX_st_EffectSet* pstEffectSet, ByteReader& keys) {
-    const uint32_t key = keys.u32();
-    (void)pstEffectSet;
-    return keys.ok() && key != 0xFFFFFFFFu;
+    ByteReader peek = keys;
+    const uint32_t key = peek.u32();
+    if (!peek.ok() || key == 0xFFFFFFFFu) {
+        keys.u32();
+        return false;
+    }
+    if (!pstEffectSet) {
+        GFX_fn_vSkipEffectResourceKey(keys);
+        return true;
+    }
+    GFX_fn_bRequestEffectResource(pstEffectSet, keys);
+    return true;
 }
 
 uint32_t GFX_fn_ulReadVisualVariantKey(ByteReader& data) { return data.u32(); }

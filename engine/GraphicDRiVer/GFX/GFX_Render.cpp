@@ -4,6 +4,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
@@ -41,6 +42,7 @@ void GFX_fn_vRegisterLoaders() {
     bind(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
     bind(GDRV_C_FontType, GDRV_fn_pstLoadFont);
     bind(GRO_C_MeshType, GRO_fn_lLoadMeshEntry);
+    bind(GFX_C_EffectResourceType, GFX_fn_lLoadEffect);
     bind(GRO_C_SkeletonType, GRO_fn_lLoadSkeleton);
     bind(GRO_C_ModelType, GRO_fn_lLoadModel);
     bind(GRO_C_ColorStreamType, GRO_fn_lLoadColorStream);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
@@ -25,6 +26,24 @@ GRO_st_Model* GFX_fn_pstCreateTextModel(const char* pcText, float fWidth, float 
     // mesh was made with, for the glyph quads to fill.
     GRO_fn_vResetMeshElement(&mesh->element(0));
     GFX_fn_vBuildTextGeometry(model, pcText, fWidth, fHeight);
+    return model;
+}
+
+GRO_st_Model* GFX_fn_pstCreateWideTextModel(const uint16_t* puwText, float fWidth, float fHeight, uint8_t ucHorizontal,
+                                            uint8_t ucVertical) {
+    GRO_st_Model* model = GRO_fn_pstCreateModel(1);
+    GRO_cl_Mesh* mesh = GRO_fn_pstCreateMesh(1);
+    GRO_fn_vSetModelMesh(model, mesh);
+    GRO_fn_vResetMeshElement(&mesh->element(0));
+    // One empty material slot: the caller gives it the font's or its own material.
+    GRO_st_ModelElement* element = GRO_fn_pstModelElement(model, 0);
+    GFX_fn_vSetElementMaterialCount(element, 1);
+    GRO_fn_vSetElementMaterial(element, 0, nullptr);
+    if (GDRV_g_pstTextContext) {
+        GDRV_fn_vBuildWideTextMesh(GDRV_g_pstTextContext, mesh, puwText, fWidth, fHeight, ucHorizontal, ucVertical);
+        model->m_stBox.stMin = {mesh->m_afBox[0], mesh->m_afBox[1], mesh->m_afBox[2]};
+        model->m_stBox.stMax = {mesh->m_afBox[3], mesh->m_afBox[4], mesh->m_afBox[5]};
+    }
     return model;
 }
 

@@ -24,6 +24,13 @@ extern GFX_st_TextLayout GFX_g_stTextLayout;
 // out with the text context's current font in a box of width by height (0:
 // as the text needs); its box is the mesh's.
 GRO_st_Model* GFX_fn_pstCreateTextModel(const char* pcText, float fWidth, float fHeight);
+// A one-element, one-row model (no reference taken yet) whose mesh holds a
+// UTF-16 text laid out with the text context's current font in a box of
+// width by height (0: as the text needs), its last line aligned by the
+// horizontal mode (0 none, 1 right, 2 centre) and the block by the vertical
+// one (0 none, 1 bottom, 2 centre); its element has one empty material slot.
+GRO_st_Model* GFX_fn_pstCreateWideTextModel(const uint16_t* puwText, float fWidth, float fHeight, uint8_t ucHorizontal,
+                                            uint8_t ucVertical);
 // The second text builder: a new one-element text model with the text laid
 // out in a box of width by height (0: as the text needs), given to the visual.
 void GFX_fn_vSetTextVisual(GFX_st_Visual* pstVisual, const char* pcText, GDRV_st_Font* pstFont, float fWidth,

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
+#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
@@ -165,14 +168,7 @@ uint32_t GFX_fn_ulVisualCount() { return g_ulVisCount; }
 
 void GFX_fn_vDeleteVisualInstance(GFX_st_Visual* v) {
     GFX_st_VisualInstance* r = v->m_pstInstance;
-    if (r && r->m_ppfElementParams) {
-        const uint32_t n = v->m_pstModel ? v->m_pstModel->m_ucElementCount : 0;
-        for (uint32_t i = 0; i < n; ++i)
-            if (r->m_ppfElementParams[i]) MEM_fn_vFree(r->m_ppfElementParams[i]);
-        MEM_fn_vFree(r->m_ppfElementParams);
-        r->m_ppfElementParams = nullptr;
-        v->m_uwState &= uint16_t(~GFX_k_VisualStateElementParams);
-    }
+    GFX_fn_vFreeVisualElementParams(v);
     if (r && (v->m_uwState & GFX_k_VisualStateOwnsInstance)) {
         GFX_fn_vDestroyVisualInstance(r);
         v->m_uwState &= uint16_t(~GFX_k_VisualStateOwnsInstance);
@@ -269,6 +265,7 @@ void GFX_fn_vSetVisualModel(GFX_st_Visual* v, GRO_st_Model* pstModel) {
         v->m_pstSourceModel = pstModel;
     }
     if (v->m_pstModel != pstModel) {
+        GFX_fn_vFreeVisualElementParams(v);   // laid out for the old model's elements and slots
         if (pstModel) GRO_fn_vAddModelRef(pstModel);
         GRO_st_Model* old = v->m_pstModel;
         v->m_pstModel = pstModel;
@@ -303,6 +300,7 @@ void GFX_fn_vRefreshVisual(GFX_st_Visual* v) {
     if (v->m_ulFileFlags & GFX_k_VisualKeepsGroupByte) v->m_ucGroupByte = v->m_ucFileByte;
     if (v->m_uwState & GFX_k_VisualStatePrivateModel) {
         GRO_st_Model* privateCopy = v->m_pstModel;
+        GFX_fn_vFreeVisualElementParams(v);
         if (v->m_pstSourceModel) GRO_fn_vAddModelRef(v->m_pstSourceModel);
         v->m_pstModel = v->m_pstSourceModel;
         GRO_fn_vReleaseModel(privateCopy);
@@ -397,6 +395,24 @@ uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, floa
     pstVisual->m_fLodMetric = fDistance * fFactor;
     pstVisual->m_ucLod = 0;
     return pstVisual->m_ucLod;
+}
+
+uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* v, const MATH_st_Vector* pstCamera, float fScale) {
+    const GRO_st_Model* m = v->m_pstModel;
+    if (!m || m->m_stLodTable.m_ulCount <= 1) return v->m_ucLod;
+    if (v->m_ulFlags & GFX_k_VisualScreenPlacement) {
+        v->m_ucLod = 0;
+        return 0;
+    }
+    MATH_st_Vector ref = GFX_fn_stVisualPosition(v);
+    if (v->m_pvBoundingVolume) {
+        const GEO_st_Box* b = static_cast<const GEO_st_Box*>(v->m_pvBoundingVolume);
+        ref = {(b->stMin.x + b->stMax.x) * 0.5f, (b->stMin.y + b->stMax.y) * 0.5f, (b->stMin.z + b->stMax.z) * 0.5f};
+    }
+    const float dx = ref.x - pstCamera->x, dy = ref.y - pstCamera->y, dz = ref.z - pstCamera->z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz) * fScale;
+    v->m_ucLod = GRO_fn_ucModelLodFromDistance(m, distance, &v->m_fLodBlend);
+    return v->m_ucLod;
 }
 
 namespace {
@@ -636,94 +652,165 @@ void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual) {
     MEM_fn_vRelocate(pstVisual->m_pstOwner);
 }
 
-// ---- Effect set -----------------------------------------------------------------
+// ---- Unique materials and per-element parameters ----------------------------------
 
-GFX_st_EffectSet* GFX_fn_pstNewEffectSet(uint8_t ucComponentCount) {
-    auto* set = static_cast<GFX_st_EffectSet*>(MEM_fn_pvAlloc(sizeof(GFX_st_EffectSet)));
-    std::memset(set, 0, sizeof(GFX_st_EffectSet));
-    set->m_stBox.stMin = {FLT_MAX, FLT_MAX, FLT_MAX};
-    set->m_stBox.stMax = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    if (ucComponentCount) {
-        set->m_pstComponents =
-            static_cast<GFX_st_FxComponent*>(MEM_fn_pvAlloc(sizeof(GFX_st_FxComponent) * ucComponentCount));
-        for (uint8_t i = 0; i < ucComponentCount; ++i) set->m_pstComponents[i] = GFX_st_FxComponent{0, 1.0f, 0};
-        set->m_ucComponentCount = ucComponentCount;
+void GFX_fn_vMakeVisualMaterialUnique(GFX_st_Visual* v, uint8_t ucElement, uint8_t ucSlot) {
+    if (!v->m_pstModel || ucElement >= v->m_pstModel->m_ucElementCount) return;
+    const GRO_st_ModelElement* shared = GRO_fn_pstModelElement(v->m_pstModel, ucElement, 0);
+    MAT_st_Material* before = ucSlot < shared->m_ucSlotCount ? shared->m_ppstSlots[ucSlot] : nullptr;
+    if (before && (before->m_ulFlags & MAT_C_MaterialCopy)) return;
+    GFX_fn_vMakeVisualModelPrivate(v);
+    // Nothing to copy: the model is private and no further row is touched.
+    if (!before) return;
+    GRO_st_Model* m = v->m_pstModel;
+    ++before->m_uwRefCount;   // kept alive to compare the further rows with
+    GRO_st_ModelElement* first = GRO_fn_pstModelElement(m, ucElement, 0);
+    GRO_fn_vMakeElementMaterialUnique(first, ucSlot);
+    MAT_st_Material* copy = first->m_ppstSlots[ucSlot];
+    const uint32_t rows = m->m_ucElementCount ? m->m_ucEntryCount / m->m_ucElementCount : 0;
+    for (uint32_t row = 1; copy != before && row < rows; ++row) {
+        GRO_st_ModelElement* e = GRO_fn_pstModelElement(m, ucElement, row);
+        if (e && ucSlot < e->m_ucSlotCount && e->m_ppstSlots[ucSlot] == before)
+            GRO_fn_vSetElementMaterial(e, ucSlot, copy);
     }
-    return set;
+    MAT_fn_vReleaseMaterial(before);
 }
 
-void GFX_fn_vReleaseFxComponents(GFX_st_EffectSet* pstSet) {
-    BAS_fn_vFreeArray(&pstSet->m_stKeys);
-    if (pstSet->m_pstComponents) MEM_fn_vFree(pstSet->m_pstComponents);
-    pstSet->m_pstComponents = nullptr;
-    pstSet->m_ucComponentCount = 0;
+namespace {
+// The arrays' block: one pointer per model element, then each element's
+// slot count as made, so that a slot is never written past its array even
+// when the element's slots change afterwards.
+uint8_t* VisParamSlotCounts(float (**arrays)[4], uint32_t elements) {
+    return reinterpret_cast<uint8_t*>(arrays + elements);
 }
 
-void GFX_fn_vDestroyEffectSet(GFX_st_EffectSet* pstSet) {
-    if (!pstSet) return;
-    GFX_fn_vReleaseFxComponents(pstSet);
-    MEM_fn_vFree(pstSet);
-}
-
-void GFX_fn_vBindFxSetGlobal(GFX_st_EffectSet* pstSet, const MATH_st_Matrix* pstMatrix) {
-    pstSet->m_pvBinding = const_cast<MATH_st_Matrix*>(pstMatrix);
-    pstSet->m_ulFlags |= GFX_k_FxWorldSpace;
-}
-
-void GFX_fn_vBindFxSetLocal(GFX_st_EffectSet* pstSet, const MATH_st_Vector* pstPosition) {
-    pstSet->m_pvBinding = const_cast<MATH_st_Vector*>(pstPosition);
-    pstSet->m_ulFlags &= ~GFX_k_FxWorldSpace;
-}
-
-void GFX_fn_vRestartEffectSet(GFX_st_EffectSet* pstSet) {
-    for (uint8_t i = 0; i < pstSet->m_ucComponentCount; ++i) pstSet->m_pstComponents[i].m_fFadeFactor = 1.0f;
-    pstSet->m_ulFlags |= GFX_k_FxRestarted;
-    ++pstSet->m_ulRestartCount;
-}
-
-void GFX_fn_vResumeEffectSetEntries(GFX_st_EffectSet* pstSet) {
-    for (uint8_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
-        GFX_st_FxComponent& c = pstSet->m_pstComponents[i];
-        if (c.m_ucKind != GFX_k_FxKindParticles) continue;
-        c.m_ucHasParticleBuffers = 1;
-        c.m_fFadeFactor = 1.0f;
+void VisMakeElementParams(GFX_st_Visual* v) {
+    GFX_st_VisualInstance* r = v->m_pstInstance;
+    if (r->m_ppfElementParams) return;
+    const uint32_t n = v->m_pstModel->m_ucElementCount;
+    auto** arrays = static_cast<float (**)[4]>(MEM_fn_pvAlloc(n * uint32_t(sizeof(void*) + 1)));
+    uint8_t* slots = VisParamSlotCounts(arrays, n);
+    for (uint32_t e = 0; e < n; ++e) {
+        const uint8_t count = GRO_fn_pstModelElement(v->m_pstModel, e, 0)->m_ucSlotCount;
+        slots[e] = count;
+        arrays[e] = nullptr;
+        if (!count) continue;
+        const uint32_t bytes = count * 2u * uint32_t(sizeof(float[4]));
+        arrays[e] = static_cast<float(*)[4]>(MEM_fn_pvAlloc(bytes));
+        std::memset(arrays[e], 0, bytes);
     }
-    ++pstSet->m_ulResumeCount;
+    r->m_ppfElementParams = arrays;
+    v->m_uwState |= GFX_k_VisualStateElementParams;
+}
+}  // namespace
+
+void GFX_fn_vSetVisualElementParam(GFX_st_Visual* v, uint8_t ucElement, uint8_t ucSlot, uint8_t ucComponent, float fA,
+                                   float fB) {
+    if (!v->m_pstModel || ucElement >= v->m_pstModel->m_ucElementCount || ucComponent > 3) return;
+    if (!v->m_pstInstance) GFX_fn_vSetVisualFlags(v, v->m_ulFlags | GFX_k_VisualInstance);
+    VisMakeElementParams(v);
+    float (**arrays)[4] = v->m_pstInstance->m_ppfElementParams;
+    if (ucSlot >= VisParamSlotCounts(arrays, v->m_pstModel->m_ucElementCount)[ucElement]) return;
+    arrays[ucElement][2 * ucSlot][ucComponent] = fA;
+    arrays[ucElement][2 * ucSlot + 1][ucComponent] = fB;
 }
 
-void GFX_fn_vFreeFxParticleBuffers(GFX_st_EffectSet* pstSet) {
-    for (uint8_t i = 0; i < pstSet->m_ucComponentCount; ++i) pstSet->m_pstComponents[i].m_ucHasParticleBuffers = 0;
+const float (*GFX_fn_pfVisualElementParams(const GFX_st_Visual* v, uint8_t ucElement, uint8_t ucSlot))[4] {
+    if (!v->m_pstInstance || !v->m_pstInstance->m_ppfElementParams || !v->m_pstModel ||
+        ucElement >= v->m_pstModel->m_ucElementCount)
+        return nullptr;
+    float (**arrays)[4] = v->m_pstInstance->m_ppfElementParams;
+    if (ucSlot >= VisParamSlotCounts(arrays, v->m_pstModel->m_ucElementCount)[ucElement]) return nullptr;
+    return arrays[ucElement] + 2 * ucSlot;
 }
 
-void GFX_fn_vAddFxSetKey(GFX_st_EffectSet* pstSet, LIG_st_Light* pstLight) {
-    BAS_fn_ulAddUnique(&pstSet->m_stKeys, &pstLight);
-}
-
-int32_t GFX_fn_lRemoveFxSetKey(GFX_st_EffectSet* pstSet, LIG_st_Light* pstLight) {
-    return static_cast<int32_t>(BAS_fn_ulFindAndSwapRemove(&pstSet->m_stKeys, &pstLight));
-}
-
-void GFX_fn_vRemoveFxSetLightKeys(GFX_st_EffectSet* pstSet) {
-    BAS_st_Array<LIG_st_Light*>* keys = &pstSet->m_stKeys;
-    for (uint32_t i = 0; i < keys->m_ulCount;) {
-        const LIG_st_Light* light = *BAS_fn_pGetElement(keys, i);
-        if (light && light->m_ucKind == LIG_k_KindLightsAll)
-            ++i;
-        else
-            BAS_fn_vSwapRemoveAt(keys, i);   // the last key moves into the hole: look at i again
+void GFX_fn_vFreeVisualElementParams(GFX_st_Visual* v) {
+    GFX_st_VisualInstance* r = v->m_pstInstance;
+    if (r && r->m_ppfElementParams) {
+        const uint32_t n = v->m_pstModel ? v->m_pstModel->m_ucElementCount : 0;
+        for (uint32_t i = 0; i < n; ++i)
+            if (r->m_ppfElementParams[i]) MEM_fn_vFree(r->m_ppfElementParams[i]);
+        MEM_fn_vFree(r->m_ppfElementParams);
+        r->m_ppfElementParams = nullptr;
     }
+    v->m_uwState &= uint16_t(~GFX_k_VisualStateElementParams);
 }
 
-bool GFX_fn_bFxSetHasKey(const GFX_st_EffectSet* pstSet, const LIG_st_Light* pstLight) {
-    LIG_st_Light* const key = const_cast<LIG_st_Light*>(pstLight);
-    uint32_t index;
-    return BAS_fn_bFindValue(&pstSet->m_stKeys, &key, &index);
+// ---- Placeholder model ---------------------------------------------------------------
+
+namespace {
+GRO_st_Model* g_pstVisPlaceholder;   // one reference, held by the visual layer
+}  // namespace
+
+GRO_st_Model* GFX_fn_pstPlaceholderModel() {
+    if (!g_pstVisPlaceholder) {
+        g_pstVisPlaceholder = GFX_fn_pstCreateTextModel("Objet table not found", 0.0f, 0.0f);
+        GRO_fn_vAddModelRef(g_pstVisPlaceholder);
+    }
+    return g_pstVisPlaceholder;
 }
 
-void GFX_fn_vRelocateEffectSet(GFX_st_EffectSet* pstSet) {
-    if (!MEM_fn_bBeginRelocation(pstSet)) return;
-    MEM_fn_vRelocate(pstSet->m_pstComponents);
-    MEM_fn_vRelocate(pstSet->m_pvBoundingVolume);
-    MEM_fn_vRelocate(pstSet->m_pvBinding);
-    BAS_fn_vRelocateArray(&pstSet->m_stKeys);
+void GFX_fn_vRelocatePlaceholderModel() { GRO_fn_vRelocateModelRef(&g_pstVisPlaceholder); }
+
+void GFX_fn_vReleasePlaceholderModel() {
+    GRO_st_Model* m = g_pstVisPlaceholder;
+    g_pstVisPlaceholder = nullptr;
+    GRO_fn_vReleaseModel(m);
+}
+
+// ---- Small setters and getters ---------------------------------------------------------
+
+void GFX_fn_vSetVisualDrawFactor(GFX_st_Visual* v, float fFactor) { v->m_fDrawFactor = fFactor; }
+void GFX_fn_vSetVisualCameraDistance(GFX_st_Visual* v, float fSquaredDistance) { v->m_fLodMetric = fSquaredDistance; }
+void GFX_fn_vSetVisualScreenSize(GFX_st_Visual* v, uint8_t ucSize) { v->m_ucScreenSize = ucSize; }
+void GFX_fn_vSetVisualSecondSetting(GFX_st_Visual* v, float fValue) { v->m_fSecondSetting = fValue; }
+
+void GFX_fn_vSetVisualDrawField(GFX_st_Visual* v, uint8_t ucValue) {
+    v->m_uwDrawWord = uint16_t((v->m_uwDrawWord & ~0x0E00u) | ((ucValue & 0x7u) << 9));
+}
+
+void GFX_fn_vSetVisualDrawBits(GFX_st_Visual* v, uint16_t uwMask, uint16_t uwValue) {
+    const uint16_t mask = uwMask & 0x3Fu;
+    v->m_uwDrawWord = uint16_t((v->m_uwDrawWord & ~mask) | (uwValue & mask));
+}
+
+void GFX_fn_vClearVisualDrawBits(GFX_st_Visual* v) { v->m_uwDrawWord &= uint16_t(~0xE03Fu); }
+
+void GFX_fn_vSetVisualStateBits(GFX_st_Visual* v, uint16_t uwSet, uint16_t uwClear) {
+    v->m_uwState = uint16_t((v->m_uwState | uwSet) & ~uwClear);
+}
+
+void GFX_fn_vSetVisualOwner(GFX_st_Visual* v, GFX_st_Visual* pstOwner) { v->m_pstOwner = pstOwner; }
+
+void GFX_fn_vSetVisualExtra(GFX_st_Visual* v, GFX_st_VisualExtra* pstExtra) {
+    if (v->m_pstExtra && v->m_pstExtra != pstExtra) GFX_fn_vReleaseVisualExtra(v->m_pstExtra);
+    v->m_pstExtra = pstExtra;
+    if (pstExtra) v->m_ulFlags |= GFX_k_VisualExtra;
+    else v->m_ulFlags &= ~GFX_k_VisualExtra;
+}
+
+void GFX_fn_vSetVisualNearestLight(GFX_st_Visual* v, LIG_st_Light* pstLight, float fSquaredDistance) {
+    v->m_pstNearestLight = pstLight;
+    v->m_fNearestLightDistance = fSquaredDistance;
+}
+
+void GFX_fn_vCopyVisualDrawSettings(GFX_st_Visual* d, const GFX_st_Visual* s) {
+    d->m_uwDrawWord = s->m_uwDrawWord;
+    d->m_aulWords[1] = s->m_aulWords[1];
+    d->m_ucClearedByte = s->m_ucClearedByte;
+    d->m_ucScreenSize = s->m_ucScreenSize;
+}
+
+uint8_t GFX_fn_ucTakeVisualClearedByte(GFX_st_Visual* v) {
+    const uint8_t b = v->m_ucClearedByte;
+    v->m_ucClearedByte = 0;
+    return b;
+}
+
+void GFX_fn_vGiveVisualSkeletonBones(GFX_st_Visual* v) {
+    if (const GRO_st_Skeleton* k = VisSkeleton(v)) GFX_fn_vSetVisualMatrixCount(v, k->m_ucNodeCount);
+}
+
+void GFX_fn_vClearVisualInstanceArrays(GFX_st_Visual* v) {
+    if (v->m_pstInstance) GFX_fn_vClearVisualInstance(v->m_pstInstance);
 }

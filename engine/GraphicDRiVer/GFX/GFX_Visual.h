@@ -2,10 +2,10 @@
 // Visuals of game objects: the model they show (a shared source model and
 // the drawn one, possibly a private copy), where they stand, their box, their
 // instance record, light list, extra record and colour streams, the flags
-// whose changes make and free those parts, sizes and node queries; and the
-// effect sets' light keys, components and binding.
+// whose changes make and free those parts, sizes and node queries.
 #include <cstdint>
 
+#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/base/BAS_Array.h"
 #include "engine/geometry/GEO_Shapes.h"
@@ -178,6 +178,12 @@ uint8_t GFX_fn_ucVisualBoneCount(const GFX_st_Visual* pstVisual);
 // Chooses the level of detail from the camera distance times the factor and
 // stores it; a model without levels keeps level 0.
 uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, float fFactor);
+// Chooses the level of detail from the camera position: the distance from
+// the camera to the box's centre (the position without a box) times the
+// scale, through the model's LOD table (the blend stored too). Nothing
+// changes without a model or with at most one LOD row; flag bit 10 gives
+// row 0. Returns the row kept.
+uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, const MATH_st_Vector* pstCamera, float fScale);
 // Squared distance from the camera to the nearest point of the box (0
 // inside) and the projected size: 255 at or below 1e-6, else
 // 128 x sqrt(diagonal^2 / distance) rounded, at most 255.
@@ -218,49 +224,56 @@ void GFX_fn_vGetElementMatrix(const GFX_st_Visual* pstVisual, uint8_t ucElement,
 // Node count of the model's skeleton, 0 without one.
 uint8_t GFX_fn_ucVisualNodeCount(const GFX_st_Visual* pstVisual);
 
-// ---- Effect set -----------------------------------------------------------------
-constexpr uint32_t GFX_k_FxWorldSpace = 0x01;
-constexpr uint32_t GFX_k_FxFadeByDistance = 0x04;
-constexpr uint32_t GFX_k_FxScreenPlacement = 0x0A;
-constexpr uint32_t GFX_k_FxRestarted = 0x80;
-constexpr uint32_t GFX_k_FxAttachedToLight = 0x100;
-constexpr uint8_t GFX_k_FxKindParticles = 1;
+// Gives the material of one slot of one element its own run-time copy: the
+// model is made private, row 0's material M of that slot is copied and every
+// further LOD row's same slot that held M takes the copy. Nothing for an
+// element past the model's, or a slot already holding a run-time copy. A
+// slot row 0 lacks or leaves empty only makes the model private.
+void GFX_fn_vMakeVisualMaterialUnique(GFX_st_Visual* pstVisual, uint8_t ucElement, uint8_t ucSlot);
+// Per-element shader parameters: two float4 values per material slot of each
+// row-0 element, made zeroed on first use (state bit 1); a goes into the
+// component of the slot's first value and b into the same component of its
+// second. Nothing is stored for an element, slot or component (0 to 3) the
+// visual's model or the arrays do not have.
+void GFX_fn_vSetVisualElementParam(GFX_st_Visual* pstVisual, uint8_t ucElement, uint8_t ucSlot, uint8_t ucComponent,
+                                   float fA, float fB);
+// The two float4 values of one slot; null when absent.
+const float (*GFX_fn_pfVisualElementParams(const GFX_st_Visual* pstVisual, uint8_t ucElement, uint8_t ucSlot))[4];
+void GFX_fn_vFreeVisualElementParams(GFX_st_Visual* pstVisual);
 
-struct GFX_st_FxComponent {
-    uint8_t m_ucKind;              // 1: particle system
-    float m_fFadeFactor;           // the particle payload's fade factor
-    uint8_t m_ucHasParticleBuffers;
-};
+// The shared model shown where an object's model is missing: a one-element
+// text model made on first use and held once by the visual layer.
+GRO_st_Model* GFX_fn_pstPlaceholderModel();
+// Translates the held placeholder and runs the model's relocation step.
+void GFX_fn_vRelocatePlaceholderModel();
+// Drops the visual layer's reference (at shutdown).
+void GFX_fn_vReleasePlaceholderModel();
 
-struct GFX_st_EffectSet {
-    uint32_t m_ulFlags;
-    uint8_t m_ucComponentCount;
-    GFX_st_FxComponent* m_pstComponents;
-    BAS_st_Array<LIG_st_Light*> m_stKeys;   // light keys
-    void* m_pvBoundingVolume;
-    void* m_pvBinding;                      // the matrix (world space) or the position bound to
-    GEO_st_Box m_stBox;                     // the set's own bounds
-    uint32_t m_ulRestartCount;
-    uint32_t m_ulResumeCount;               // times its running entries were restarted on showing
-    uint32_t m_ulStartTime;                 // game time (whole seconds) when it was last shown
-};
+// Small setters and getters.
+void GFX_fn_vSetVisualDrawFactor(GFX_st_Visual* pstVisual, float fFactor);
+void GFX_fn_vSetVisualCameraDistance(GFX_st_Visual* pstVisual, float fSquaredDistance);
+void GFX_fn_vSetVisualScreenSize(GFX_st_Visual* pstVisual, uint8_t ucSize);
+void GFX_fn_vSetVisualSecondSetting(GFX_st_Visual* pstVisual, float fValue);
+// The draw word's 3-bit field in bits 9-11 (the value's low three bits).
+void GFX_fn_vSetVisualDrawField(GFX_st_Visual* pstVisual, uint8_t ucValue);
+// The draw word's bits 0-5: the mask's bits (limited to 0-5) are cleared,
+// then the value's bits within the mask are set.
+void GFX_fn_vSetVisualDrawBits(GFX_st_Visual* pstVisual, uint16_t uwMask, uint16_t uwValue);
+// Clears the draw word's bits 0-5 and 13-15.
+void GFX_fn_vClearVisualDrawBits(GFX_st_Visual* pstVisual);
+void GFX_fn_vSetVisualStateBits(GFX_st_Visual* pstVisual, uint16_t uwSet, uint16_t uwClear);
+void GFX_fn_vSetVisualOwner(GFX_st_Visual* pstVisual, GFX_st_Visual* pstOwner);
+// Installs the extra record (flag bit 16 follows whether it is null); one
+// already present is released first.
+void GFX_fn_vSetVisualExtra(GFX_st_Visual* pstVisual, GFX_st_VisualExtra* pstExtra);
+void GFX_fn_vSetVisualNearestLight(GFX_st_Visual* pstVisual, LIG_st_Light* pstLight, float fSquaredDistance);
+// The draw word, the second word after the -1 word, the cleared byte and the
+// screen size, from one visual to another.
+void GFX_fn_vCopyVisualDrawSettings(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstSource);
+// Returns the cleared byte and clears it.
+uint8_t GFX_fn_ucTakeVisualClearedByte(GFX_st_Visual* pstVisual);
+// One bone matrix per skeleton node; nothing without a skeleton.
+void GFX_fn_vGiveVisualSkeletonBones(GFX_st_Visual* pstVisual);
+// Clears the arrays of the instance record, when there is one.
+void GFX_fn_vClearVisualInstanceArrays(GFX_st_Visual* pstVisual);
 
-// A set with the given number of components (kind 0, fade 1.0) and empty bounds.
-GFX_st_EffectSet* GFX_fn_pstNewEffectSet(uint8_t ucComponentCount);
-void GFX_fn_vDestroyEffectSet(GFX_st_EffectSet* pstSet);
-// Frees the key list and releases each component.
-void GFX_fn_vReleaseFxComponents(GFX_st_EffectSet* pstSet);
-void GFX_fn_vBindFxSetGlobal(GFX_st_EffectSet* pstSet, const MATH_st_Matrix* pstMatrix);
-void GFX_fn_vBindFxSetLocal(GFX_st_EffectSet* pstSet, const MATH_st_Vector* pstPosition);
-void GFX_fn_vRestartEffectSet(GFX_st_EffectSet* pstSet);
-// Restarts the running entries when the set's object becomes visible again:
-// each particle component gets its buffers back and its fade reset.
-void GFX_fn_vResumeEffectSetEntries(GFX_st_EffectSet* pstSet);
-void GFX_fn_vFreeFxParticleBuffers(GFX_st_EffectSet* pstSet);
-void GFX_fn_vAddFxSetKey(GFX_st_EffectSet* pstSet, LIG_st_Light* pstLight);
-// Index of the removed key, or the count when absent.
-int32_t GFX_fn_lRemoveFxSetKey(GFX_st_EffectSet* pstSet, LIG_st_Light* pstLight);
-// Removes every key whose light kind is not 3.
-void GFX_fn_vRemoveFxSetLightKeys(GFX_st_EffectSet* pstSet);
-bool GFX_fn_bFxSetHasKey(const GFX_st_EffectSet* pstSet, const LIG_st_Light* pstLight);
-void GFX_fn_vRelocateEffectSet(GFX_st_EffectSet* pstSet);

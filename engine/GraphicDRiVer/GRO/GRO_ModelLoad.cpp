@@ -253,12 +253,11 @@ void* GRO_fn_lLoadColorStream(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     const void* entry = BIG_fn_pvReadEntry(lEntry, &size);
     if (!entry || size == 0) return nullptr;
     ByteReader record(entry, size);
-    const uint32_t keyCount = record.u32();
-    if (!record.ok() || keyCount > record.remaining() / 4) {
+    uint32_t keyCount = 0;
+    if (!record.skipKeyList(&keyCount)) {
         DBG_fn_vError("colour stream: the record is refused: %u keys do not fit\n", keyCount);
         return nullptr;
     }
-    record.skip(size_t(keyCount) * 4);
     const uint16_t count = record.u16();
     if (!record.ok() || !record.has(size_t(count) * 4)) {
         DBG_fn_vError("colour stream: the record is refused: %u values run past its data\n", unsigned(count));

@@ -18,132 +18,93 @@ constexpr float kScreenTextScale = 275.0f;
 
 GDRV_st_ScreenTextVertex s_astScreenText[GDRV_C_ScreenTextVertices];
 
-float layoutAdvance(const GDRV_st_TextContext* c, uint8_t ucCode) {
-    return GDRV_fn_fGlyphWidth(c, GDRV_fn_pfGlyphRect(c->m_pstFont, ucCode));
+float layoutAdvance(const GDRV_st_TextContext* c, uint32_t ulCode) {
+    return GDRV_fn_fGlyphWidth(c, GDRV_fn_pfGlyphRect(c->m_pstFont, ulCode));
 }
 
-bool layoutIsBreak(const GDRV_st_TextContext* c, const char* s, uint32_t i, uint32_t n) {
-    return i + 1 < n && static_cast<uint8_t>(s[i]) == c->m_ucEscape && s[i + 1] == 'n';
+// The character code of one unit: bytes of narrow strings are codes 0 to
+// 255, units of wide strings 0 to 65,535 (256 and above take the font's
+// default glyph).
+uint32_t layoutCode(char c) { return static_cast<uint8_t>(c); }
+uint32_t layoutCode(uint16_t c) { return c; }
+
+template <class Unit>
+bool layoutIsBreak(const GDRV_st_TextContext* c, const Unit* s, uint32_t i, uint32_t n) {
+    return i + 1 < n && layoutCode(s[i]) == c->m_ucEscape && layoutCode(s[i + 1]) == 'n';
 }
 
 void layoutWriteFloat(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
 
-uint32_t layoutLength(const char* pcText) {
-    const size_t n = std::strlen(pcText);
-    return n > GDRV_C_TextMaxLength ? GDRV_C_TextMaxLength : static_cast<uint32_t>(n);
+// Units up to the terminating zero, looked at no further than the cut.
+template <class Unit>
+uint32_t layoutLength(const Unit* pText) {
+    uint32_t n = 0;
+    while (n < GDRV_C_TextMaxLength && pText[n]) ++n;
+    return n;
+}
+
+template <class Unit>
+uint32_t layoutFullLength(const Unit* pText) {
+    uint32_t n = 0;
+    while (pText[n]) ++n;
+    return n;
 }
 
 }  // namespace
 
 // ---- Sizes ----------------------------------------------------------------------------------------------
 
-float GDRV_fn_fStringWidth(const char* pcText) {
+namespace {
+template <class Unit>
+float layoutStringWidth(const Unit* pText) {
     const GDRV_st_TextContext* c = GDRV_g_pstTextContext;
-    if (!c || !pcText) return 0.0f;
+    if (!c || !pText) return 0.0f;
     float w = 0.0f;
-    for (const char* p = pcText; *p; ++p) w += layoutAdvance(c, static_cast<uint8_t>(*p));
+    for (const Unit* p = pText; *p; ++p) w += layoutAdvance(c, layoutCode(*p));
     return w;
 }
 
-float GDRV_fn_fAutoTextWidth(const char* pcText) {
+template <class Unit>
+float layoutAutoWidth(const Unit* pText) {
     const GDRV_st_TextContext* c = GDRV_g_pstTextContext;
-    if (!c || !pcText) return 0.0f;
-    const uint32_t n = static_cast<uint32_t>(std::strlen(pcText));
+    if (!c || !pText) return 0.0f;
+    const uint32_t n = layoutFullLength(pText);
     float widest = 0.0f, line = 0.0f;
     for (uint32_t i = 0; i < n; ++i) {
-        if (layoutIsBreak(c, pcText, i, n)) {
+        if (layoutIsBreak(c, pText, i, n)) {
             widest = std::max(widest, line);
             line = 0.0f;
             ++i;
             continue;
         }
-        line += layoutAdvance(c, static_cast<uint8_t>(pcText[i]));
+        line += layoutAdvance(c, layoutCode(pText[i]));
     }
     return std::max(widest, line);
 }
 
-float GDRV_fn_fAutoTextHeight(const char* pcText) {
+template <class Unit>
+float layoutAutoHeight(const Unit* pText) {
     const GDRV_st_TextContext* c = GDRV_g_pstTextContext;
-    if (!c || !pcText) return 0.0f;
-    const uint32_t n = static_cast<uint32_t>(std::strlen(pcText));
+    if (!c || !pText) return 0.0f;
+    const uint32_t n = layoutFullLength(pText);
     uint32_t breaks = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (layoutIsBreak(c, pcText, i, n)) {
+        if (layoutIsBreak(c, pText, i, n)) {
             ++breaks;
             ++i;
         }
     }
     return GDRV_fn_fFontLineHeight() * c->m_fScale * float(1 + breaks);
 }
+}  // namespace
+
+float GDRV_fn_fStringWidth(const char* pcText) { return layoutStringWidth(pcText); }
+float GDRV_fn_fAutoTextWidth(const char* pcText) { return layoutAutoWidth(pcText); }
+float GDRV_fn_fAutoTextHeight(const char* pcText) { return layoutAutoHeight(pcText); }
+float GDRV_fn_fAutoWideTextWidth(const uint16_t* puwText) { return layoutAutoWidth(puwText); }
+float GDRV_fn_fAutoWideTextHeight(const uint16_t* puwText) { return layoutAutoHeight(puwText); }
 
 // ---- World text ---------------------------------------------------------------------------------------
-
-bool GDRV_fn_bNextTextWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const char* pcText) {
-    GDRV_st_TextLayout& l = *pstLayout;
-    const uint32_t n = l.m_uwLength;
-    if (l.m_ulPosition >= n) return false;
-    float spaces = 0.0f;
-    uint32_t i = l.m_ulPosition;
-    while (i < n && pcText[i] == ' ') {
-        spaces += layoutAdvance(pstContext, ' ');
-        ++i;
-    }
-    l.m_bNewline = false;
-    if (i >= n) {
-        if (n != 1) return false;
-        // A text of one space is laid out as that space.
-        l.m_ulWordStart = n;
-        l.m_ulWordEnd = n;
-        l.m_fWordWidth = spaces;
-        l.m_fBareWordWidth = 0.0f;
-        return true;
-    }
-    l.m_ulWordStart = i;
-    if (layoutIsBreak(pstContext, pcText, i, n)) {
-        l.m_fWordWidth = 0.0f;
-        l.m_fBareWordWidth = 0.0f;
-        l.m_ulPosition = i + 2;
-        l.m_ulWordStart = i + 2;
-        l.m_ulWordEnd = i + 2;
-        l.m_bNewline = true;
-        return true;
-    }
-    float word = 0.0f;
-    while (i < n && pcText[i] != ' ' && !layoutIsBreak(pstContext, pcText, i, n)) {
-        word += layoutAdvance(pstContext, static_cast<uint8_t>(pcText[i]));
-        ++i;
-    }
-    l.m_ulWordEnd = i;
-    l.m_fWordWidth = spaces + word;
-    l.m_fBareWordWidth = word;
-    return true;
-}
-
-bool GDRV_fn_bFitTextWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const char* pcText,
-                          float fWidth, float fHeight) {
-    GDRV_st_TextLayout& l = *pstLayout;
-    const float lineHeight = GDRV_fn_fFontLineHeight() * pstContext->m_fScale;
-    if (l.m_fPenX + l.m_fWordWidth <= fWidth + kLayoutSlack && !l.m_bNewline) return true;
-    if (l.m_fUsedHeight + lineHeight > fHeight + kLayoutSlack) return false;
-    GDRV_fn_vAlignTextLine(pstLayout, fWidth);
-    l.m_fPenX = 0.0f;
-    ++l.m_ucLineCount;
-    l.m_ulPosition = l.m_ulWordStart;   // leading spaces are dropped at a line start
-    l.m_fUsedHeight += lineHeight;
-    if (!l.m_bNewline && l.m_fBareWordWidth > fWidth) {
-        // Cut the word before the character that makes it reach the box's
-        // width; its first character stays, so that the layout always moves on.
-        float sum = 0.0f;
-        uint32_t i = l.m_ulPosition;
-        for (; i < l.m_ulWordEnd; ++i) {
-            const float a = layoutAdvance(pstContext, static_cast<uint8_t>(pcText[i]));
-            if (sum + a >= fWidth && i > l.m_ulPosition) break;
-            sum += a;
-        }
-        l.m_ulWordEnd = i;
-    }
-    return true;
-}
 
 void GDRV_fn_vEmitGlyphQuad(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout,
                             const GDRV_st_GlyphRect* pstRect, float fLineOffset, float fHalfWidth, float fHalfHeight) {
@@ -174,13 +135,84 @@ void GDRV_fn_vEmitGlyphQuad(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout*
     ++l.m_ulGlyphCount;
 }
 
-void GDRV_fn_vEmitTextWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const char* pcText,
-                           float fWidth, float fHeight) {
+namespace {
+template <class Unit>
+bool layoutNextWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const Unit* pcText) {
+    GDRV_st_TextLayout& l = *pstLayout;
+    const uint32_t n = l.m_uwLength;
+    if (l.m_ulPosition >= n) return false;
+    float spaces = 0.0f;
+    uint32_t i = l.m_ulPosition;
+    while (i < n && layoutCode(pcText[i]) == ' ') {
+        spaces += layoutAdvance(pstContext, ' ');
+        ++i;
+    }
+    l.m_bNewline = false;
+    if (i >= n) {
+        if (n != 1) return false;
+        // A text of one space is laid out as that space.
+        l.m_ulWordStart = n;
+        l.m_ulWordEnd = n;
+        l.m_fWordWidth = spaces;
+        l.m_fBareWordWidth = 0.0f;
+        return true;
+    }
+    l.m_ulWordStart = i;
+    if (layoutIsBreak(pstContext, pcText, i, n)) {
+        l.m_fWordWidth = 0.0f;
+        l.m_fBareWordWidth = 0.0f;
+        l.m_ulPosition = i + 2;
+        l.m_ulWordStart = i + 2;
+        l.m_ulWordEnd = i + 2;
+        l.m_bNewline = true;
+        return true;
+    }
+    float word = 0.0f;
+    while (i < n && layoutCode(pcText[i]) != ' ' && !layoutIsBreak(pstContext, pcText, i, n)) {
+        word += layoutAdvance(pstContext, layoutCode(pcText[i]));
+        ++i;
+    }
+    l.m_ulWordEnd = i;
+    l.m_fWordWidth = spaces + word;
+    l.m_fBareWordWidth = word;
+    return true;
+}
+
+template <class Unit>
+bool layoutFitWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const Unit* pcText, float fWidth,
+                   float fHeight) {
+    GDRV_st_TextLayout& l = *pstLayout;
+    const float lineHeight = GDRV_fn_fFontLineHeight() * pstContext->m_fScale;
+    if (l.m_fPenX + l.m_fWordWidth <= fWidth + kLayoutSlack && !l.m_bNewline) return true;
+    if (l.m_fUsedHeight + lineHeight > fHeight + kLayoutSlack) return false;
+    GDRV_fn_vAlignTextLine(pstLayout, fWidth);
+    l.m_fPenX = 0.0f;
+    ++l.m_ucLineCount;
+    l.m_ulPosition = l.m_ulWordStart;   // leading spaces are dropped at a line start
+    l.m_fUsedHeight += lineHeight;
+    if (!l.m_bNewline && l.m_fBareWordWidth > fWidth) {
+        // Cut the word before the character that makes it reach the box's
+        // width; its first character stays, so that the layout always moves on.
+        float sum = 0.0f;
+        uint32_t i = l.m_ulPosition;
+        for (; i < l.m_ulWordEnd; ++i) {
+            const float a = layoutAdvance(pstContext, layoutCode(pcText[i]));
+            if (sum + a >= fWidth && i > l.m_ulPosition) break;
+            sum += a;
+        }
+        l.m_ulWordEnd = i;
+    }
+    return true;
+}
+
+template <class Unit>
+void layoutEmitWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const Unit* pcText, float fWidth,
+                    float fHeight) {
     GDRV_st_TextLayout& l = *pstLayout;
     if (l.m_bNewline) return;
     const float h0 = GDRV_fn_fFontLineHeight();
     for (uint32_t i = l.m_ulPosition; i < l.m_ulWordEnd; ++i) {
-        const uint8_t code = static_cast<uint8_t>(pcText[i]);
+        const uint32_t code = layoutCode(pcText[i]);
         const GDRV_st_GlyphRect* rect = GDRV_fn_pfGlyphRect(pstContext->m_pstFont, code);
         if (code == ' ') {
             l.m_fPenX += GDRV_fn_fGlyphWidth(pstContext, rect);   // spaces move the pen, no quad
@@ -194,6 +226,22 @@ void GDRV_fn_vEmitTextWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* 
         pstContext->m_fScale += pstContext->m_fScaleStep;
     }
     l.m_ulPosition = l.m_ulWordEnd;
+}
+
+}  // namespace
+
+bool GDRV_fn_bNextTextWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const char* pcText) {
+    return layoutNextWord(pstContext, pstLayout, pcText);
+}
+
+bool GDRV_fn_bFitTextWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const char* pcText,
+                          float fWidth, float fHeight) {
+    return layoutFitWord(pstContext, pstLayout, pcText, fWidth, fHeight);
+}
+
+void GDRV_fn_vEmitTextWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const char* pcText,
+                           float fWidth, float fHeight) {
+    layoutEmitWord(pstContext, pstLayout, pcText, fWidth, fHeight);
 }
 
 void GDRV_fn_vOffsetTextVertices(GDRV_st_TextLayout* pstLayout, uint32_t ulFirst, uint32_t ulEnd, float fDx, float fDz) {
@@ -224,16 +272,21 @@ void GDRV_fn_vAlignTextBlock(GDRV_st_TextLayout* pstLayout, float fHeight) {
     else if (l.m_ucVerticalMode == 2) GDRV_fn_vOffsetTextVertices(pstLayout, 0, l.m_uwVertexCount, 0.0f, -room * 0.5f);
 }
 
-void GDRV_fn_vBuildTextMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMesh, const char* pcText, float fWidth,
-                            float fHeight) {
+namespace {
+template <class Unit>
+void layoutBuildMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMesh, const Unit* pcText, float fWidth,
+                     float fHeight, uint8_t ucHorizontal, uint8_t ucVertical) {
     if (!pstContext || !pstMesh || pstMesh->m_ucElementCount == 0) return;
-    if (!pcText || !*pcText || pcText[0] == ' ') pcText = " ";
+    static const Unit kOneSpace[2] = {Unit(' '), Unit(0)};
+    if (!pcText || !*pcText || layoutCode(pcText[0]) == ' ') pcText = kOneSpace;
     pstMesh->m_ulFlags |= GDRV_C_MeshIsText;
 
     GDRV_st_TextLayout l{};
     const float h0 = GDRV_fn_fFontLineHeight();
     l.m_fUsedHeight = h0;
     l.m_uwLength = static_cast<uint16_t>(layoutLength(pcText));
+    l.m_ucHorizontalMode = ucHorizontal;
+    l.m_ucVerticalMode = ucVertical;
 
     GDRV_st_TextContext& c = *pstContext;
     if (c.m_ucRampMode >= 1 && c.m_ucRampMode <= 3) {
@@ -244,8 +297,8 @@ void GDRV_fn_vBuildTextMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMes
         c.m_fScaleStep = 0.0f;
     }
     c.m_fLargestRampScale = std::max(c.m_fRampStart, c.m_fRampEnd);
-    if (fWidth == 0.0f) fWidth = GDRV_fn_fAutoTextWidth(pcText);
-    if (fHeight == 0.0f) fHeight = GDRV_fn_fAutoTextHeight(pcText);
+    if (fWidth == 0.0f) fWidth = layoutAutoWidth(pcText);
+    if (fHeight == 0.0f) fHeight = layoutAutoHeight(pcText);
 
     GDRV_st_GlyphBuffers* pair = GRO_fn_poFindElementByMaterial(pstContext, l.m_uwLength);
     IDirect3DVertexBuffer9* vb = pair ? GDRV_fn_pVertexBuffer(pair->m_pstVertices) : nullptr;
@@ -255,9 +308,9 @@ void GDRV_fn_vBuildTextMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMes
 
     // Without a font texture there is no line height: nothing is laid out.
     if (l.m_pucVertices && h0 > 0.0f && fHeight >= h0) {
-        while (GDRV_fn_bNextTextWord(pstContext, &l, pcText)) {
-            if (!GDRV_fn_bFitTextWord(pstContext, &l, pcText, fWidth, fHeight)) break;
-            GDRV_fn_vEmitTextWord(pstContext, &l, pcText, fWidth, fHeight);
+        while (layoutNextWord(pstContext, &l, pcText)) {
+            if (!layoutFitWord(pstContext, &l, pcText, fWidth, fHeight)) break;
+            layoutEmitWord(pstContext, &l, pcText, fWidth, fHeight);
         }
     }
     GDRV_fn_vAlignTextLine(&l, fWidth);
@@ -300,6 +353,17 @@ void GDRV_fn_vBuildTextMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMes
         std::memcpy(box, b, sizeof(box));
     }
     GRO_fn_vSetMeshBox(pstMesh, box);
+}
+}  // namespace
+
+void GDRV_fn_vBuildTextMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMesh, const char* pcText, float fWidth,
+                            float fHeight) {
+    layoutBuildMesh(pstContext, pstMesh, pcText, fWidth, fHeight, 0, 0);
+}
+
+void GDRV_fn_vBuildWideTextMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMesh, const uint16_t* puwText,
+                                float fWidth, float fHeight, uint8_t ucHorizontal, uint8_t ucVertical) {
+    layoutBuildMesh(pstContext, pstMesh, puwText, fWidth, fHeight, ucHorizontal, ucVertical);
 }
 
 // ---- Screen text ---------------------------------------------------------------------------------------

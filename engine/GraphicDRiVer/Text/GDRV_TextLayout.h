@@ -48,6 +48,11 @@ struct GDRV_st_ScreenTextVertex {
 // needs) and makes it the mesh's geometry, with buffers from the context's pool.
 void GDRV_fn_vBuildTextMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMesh, const char* pcText, float fWidth,
                             float fHeight);
+// The same for a UTF-16 string (codes of 256 and above take the font's
+// default glyph), with the last line aligned horizontally (1 right, 2
+// centre) and the block vertically (1 bottom, 2 centre) in the box.
+void GDRV_fn_vBuildWideTextMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMesh, const uint16_t* puwText,
+                                float fWidth, float fHeight, uint8_t ucHorizontal, uint8_t ucVertical);
 // Rebuilds the text shown by a text visual's model element: the element gets
 // one material slot when it has none, gives back the material of its first
 // slot, and its mesh is laid out again (GDRV_fn_vBuildTextMesh with the text
@@ -61,6 +66,8 @@ const GDRV_st_ScreenTextVertex* GDRV_fn_pBuildScreenText(const char* pcText, flo
 float GDRV_fn_fAutoTextWidth(const char* pcText);
 float GDRV_fn_fAutoTextHeight(const char* pcText);
 float GDRV_fn_fStringWidth(const char* pcText);
+float GDRV_fn_fAutoWideTextWidth(const uint16_t* puwText);
+float GDRV_fn_fAutoWideTextHeight(const uint16_t* puwText);
 
 // Steps of the world-text build, shared with the wide-string builder.
 bool GDRV_fn_bNextTextWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayout, const char* pcText);

@@ -399,7 +399,7 @@ TEST_F(BroadPhase, EffectSetsAreBoundToTheTransformAndRestartedWithTheirKeys) {
     s.lit = true;
     s.worldBox = true;
     OBJ_cl_GameObject* o = m_objects->Make(s);
-    GFX_st_EffectSet* set = GFX_fn_pstNewEffectSet(1);
+    GFX_st_EffectSet* set = GFX_fn_pstCreateEffectSet(1);
     OBJ_fn_vAttachEffectSet(o, set);
     EXPECT_TRUE(o->m_ulIdentity & OBJ_k_Id_EffectSet);
     EXPECT_TRUE(o->m_ulIdentity & OBJ_k_Id_Extended);
@@ -407,7 +407,7 @@ TEST_F(BroadPhase, EffectSetsAreBoundToTheTransformAndRestartedWithTheirKeys) {
     EXPECT_EQ(set->m_pvBinding, o->m_pvTransform);
     EXPECT_FALSE(set->m_ulFlags & GFX_k_FxWorldSpace);
     // A second set replaces the first, which is destroyed.
-    GFX_st_EffectSet* second = GFX_fn_pstNewEffectSet(1);
+    GFX_st_EffectSet* second = GFX_fn_pstCreateEffectSet(1);
     OBJ_fn_vAttachEffectSet(o, second);
     EXPECT_EQ(o->m_pstExtended->pstEffectSet, second);
     OBJ_fn_vAttachEffectSet(o, second);   // the same set again is kept, not destroyed
@@ -434,8 +434,8 @@ TEST_F(BroadPhase, EffectFadeByDistance) {
     Recipe s;
     s.matrix = true;
     OBJ_cl_GameObject* o = m_objects->Make(s);
-    GFX_st_EffectSet* set = GFX_fn_pstNewEffectSet(2);
-    set->m_pstComponents[0].m_ucKind = GFX_k_FxKindParticles;
+    GFX_st_EffectSet* set = GFX_fn_pstCreateEffectSet(2);
+    set->m_pstComponents[0].m_ulKind = GFX_k_FxKindParticles;
     set->m_ulFlags |= GFX_k_FxFadeByDistance;
     struct Case {
         float d, fade;

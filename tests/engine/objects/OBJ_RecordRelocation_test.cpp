@@ -47,7 +47,7 @@ void RelocateAll(uint32_t) {
     Step(g_pstCollision, OBJ_fn_vRelocateCollisionObject);
     for (LIG_st_Light*& l : g_apstLights) Step(l, LIG_fn_vRelocateLight);
     Step(g_pstVisual, GFX_fn_vRelocateVisual);
-    Step(g_pstEffectSet, GFX_fn_vRelocateEffectSet);
+    Step(g_pstEffectSet, GFX_fn_vRelocateFxSet);
     Step(g_pstSap, COL_fn_vRelocateSweepAndPrune);
 }
 
@@ -89,8 +89,8 @@ bool CompactAndCheck() {
     g_pstVisual = GFX_fn_pstCreateVisual();
     g_pstVisual->m_pvTransform = g_pstLightMatrix;
     for (LIG_st_Light* l : g_apstLights) GFX_fn_vAddVisualLight(g_pstVisual, l, nullptr);
-    g_pstEffectSet = GFX_fn_pstNewEffectSet(3);
-    for (LIG_st_Light* l : g_apstLights) GFX_fn_vAddFxSetKey(g_pstEffectSet, l);
+    g_pstEffectSet = GFX_fn_pstCreateEffectSet(3);
+    for (LIG_st_Light* l : g_apstLights) GFX_fn_vAddEffectLink(g_pstEffectSet, l);
     GFX_fn_vBindFxSetGlobal(g_pstEffectSet, g_pstLightMatrix);
 
     g_pstSap = COL_fn_pstNewSweepAndPrune(16);

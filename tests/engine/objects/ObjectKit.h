@@ -87,7 +87,7 @@ public:
             o->m_ulIdentity |= OBJ_k_Id_Light;
         }
         if (s.effectSet) {
-            o->m_pstExtended->pstEffectSet = GFX_fn_pstNewEffectSet(2);
+            o->m_pstExtended->pstEffectSet = GFX_fn_pstCreateEffectSet(2);
             o->m_ulIdentity |= OBJ_k_Id_EffectSet;
         }
         if (s.overlapList) {

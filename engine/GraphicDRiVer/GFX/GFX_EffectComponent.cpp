@@ -1,0 +1,328 @@
+#include "engine/GraphicDRiVer/GFX/GFX_EffectComponent.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightCopy.h"
+#include "engine/MEMory/MEM.h"
+
+uint32_t GFX_g_ulLiveEffectPayloads = 0;
+
+namespace {
+
+constexpr float kFxcDefaultOffset[4][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 0, 0, 1}};
+
+void* FxcNewPayload(uint32_t kind) {
+    uint32_t size = 0;
+    switch (kind) {
+    case GFX_k_FxKindParticles: size = sizeof(GFX_st_EffectParticles); break;
+    case GFX_k_FxKindMotion: size = sizeof(GFX_st_EffectPointRecord); break;
+    case GFX_k_FxKindTrail: size = sizeof(GFX_st_EffectTrail); break;
+    case GFX_k_FxKindLight: return LIG_fn_pstNewLight();
+    default: return nullptr;
+    }
+    void* p = MEM_fn_pvAlloc(size);
+    std::memset(p, 0, size);
+    ++GFX_g_ulLiveEffectPayloads;
+    return p;
+}
+
+void FxcFreePayload(uint32_t kind, void* payload) {
+    if (!payload) return;
+    if (kind == GFX_k_FxKindLight) {
+        LIG_fn_vDestroyLight(static_cast<LIG_st_Light*>(payload));
+        return;
+    }
+    if (kind == GFX_k_FxKindParticles) {
+        auto* p = static_cast<GFX_st_EffectParticles*>(payload);
+        if (p->m_pvVertexBuffer) MEM_fn_vFree(p->m_pvVertexBuffer);
+    }
+    MEM_fn_vFree(payload);
+    --GFX_g_ulLiveEffectPayloads;
+}
+
+// Copies the template's payload into the destination's record of the same kind.
+void FxcCopyPayload(uint32_t kind, void* dest, const void* source) {
+    if (!dest || !source) return;
+    switch (kind) {
+    case GFX_k_FxKindLight:
+        LIG_fn_vCopyLight(static_cast<LIG_st_Light*>(dest), static_cast<const LIG_st_Light*>(source));
+        break;
+    case GFX_k_FxKindParticles: {
+        // The CPU vertex buffer is the copy's own, reserved when it is shown.
+        auto* d = static_cast<GFX_st_EffectParticles*>(dest);
+        void* buffer = d->m_pvVertexBuffer;
+        *d = *static_cast<const GFX_st_EffectParticles*>(source);
+        d->m_pvVertexBuffer = buffer;
+        d->m_ucBufferBits = buffer ? GFX_k_FxParticleBufferPresent : 0;
+        break;
+    }
+    case GFX_k_FxKindTrail:
+        std::memcpy(dest, source, sizeof(GFX_st_EffectTrail));
+        break;
+    default: break;
+    }
+}
+
+MATH_st_Vector FxcCross(const MATH_st_Vector& a, const MATH_st_Vector& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float FxcDot(const MATH_st_Vector& a, const MATH_st_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Rotates v about the unit axis k by the angle a.
+MATH_st_Vector FxcRotate(const MATH_st_Vector& v, const MATH_st_Vector& k, float a) {
+    const float c = std::cos(a), s = std::sin(a), kv = FxcDot(k, v) * (1.0f - c);
+    const MATH_st_Vector kxv = FxcCross(k, v);
+    return {v.x * c + kxv.x * s + k.x * kv, v.y * c + kxv.y * s + k.y * kv, v.z * c + kxv.z * s + k.z * kv};
+}
+
+// The older stored form: a position and a direction that becomes the y row,
+// the x and z rows turning with it.
+void FxcApplyDirection(GFX_st_EffectComponent* c, const MATH_st_Vector& d) {
+    const MATH_st_Vector y{c->m_aafOffset[1][0], c->m_aafOffset[1][1], c->m_aafOffset[1][2]};
+    const float dl = std::sqrt(FxcDot(d, d)), yl = std::sqrt(FxcDot(y, y));
+    // A zero or non-finite direction names no direction: the rows stay.
+    if (!(dl > 0.0f) || !std::isfinite(dl) || !(yl > 0.0f)) return;
+    const float cosA = std::fmax(-1.0f, std::fmin(1.0f, FxcDot(y, d) / (dl * yl)));
+    const float a = std::acos(cosA);
+    if (!(std::fabs(a) > 1e-6f)) return;
+    MATH_st_Vector k = FxcCross(y, d);
+    float kl = std::sqrt(FxcDot(k, k));
+    if (!(kl > 1e-12f)) {
+        // Exactly opposite: any axis across y turns it; the x row is one.
+        k = {c->m_aafOffset[0][0], c->m_aafOffset[0][1], c->m_aafOffset[0][2]};
+        kl = std::sqrt(FxcDot(k, k));
+        if (!(kl > 0.0f)) return;
+    }
+    k = {k.x / kl, k.y / kl, k.z / kl};
+    for (int row : {0, 2}) {
+        const MATH_st_Vector v{c->m_aafOffset[row][0], c->m_aafOffset[row][1], c->m_aafOffset[row][2]};
+        const MATH_st_Vector r = FxcRotate(v, k, a);
+        c->m_aafOffset[row][0] = r.x;
+        c->m_aafOffset[row][1] = r.y;
+        c->m_aafOffset[row][2] = r.z;
+    }
+    c->m_aafOffset[1][0] = d.x;
+    c->m_aafOffset[1][1] = d.y;
+    c->m_aafOffset[1][2] = d.z;
+}
+
+void FxcPushPoint(GFX_st_EffectPointRecord* r, const MATH_st_Vector& p) {
+    for (int i = 3; i > 0; --i) r->m_astPositions[i] = r->m_astPositions[i - 1];
+    r->m_astPositions[0] = p;
+    for (int i = 0; i < 3; ++i) {
+        const MATH_st_Vector& a = r->m_astPositions[i];
+        const MATH_st_Vector& b = r->m_astPositions[i + 1];
+        r->m_astDifferences[i] = {a.x - b.x, a.y - b.y, a.z - b.z};
+    }
+}
+
+}  // namespace
+
+void GFX_fn_vInitEffectComponent(GFX_st_EffectComponent* c) {
+    std::memset(c, 0, sizeof(*c));
+    c->m_ulFlags = GFX_k_FxCompInitialFlags;
+    c->m_lExtra = -1;
+    std::memcpy(c->m_aafOffset, kFxcDefaultOffset, sizeof(kFxcDefaultOffset));
+    c->m_afScale[0] = c->m_afScale[1] = c->m_afScale[2] = 1.0f;
+    c->m_fFadeFactor = 1.0f;
+}
+
+void GFX_fn_vReleaseEffectComponent(GFX_st_EffectComponent* c) {
+    FxcFreePayload(c->m_ulKind, c->m_pvPayload);
+    c->m_pvPayload = nullptr;
+    c->m_ulKind = GFX_k_FxKindNone;
+}
+
+void GFX_fn_vRelocateEffectComponent(GFX_st_EffectComponent* c) {
+    MEM_fn_vRelocate(c->m_pvBound);
+    MEM_fn_vRelocate(c->m_pvPayload);
+    if (!c->m_pvPayload || !MEM_fn_bShouldFollow(c->m_pvPayload)) return;
+    switch (c->m_ulKind) {
+    case GFX_k_FxKindLight: LIG_fn_vRelocateLight(static_cast<LIG_st_Light*>(c->m_pvPayload)); break;
+    case GFX_k_FxKindParticles: {
+        auto* p = static_cast<GFX_st_EffectParticles*>(c->m_pvPayload);
+        if (MEM_fn_bBeginRelocation(p)) MEM_fn_vRelocate(p->m_pvVertexBuffer);
+        break;
+    }
+    case GFX_k_FxKindTrail: {
+        auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
+        if (MEM_fn_bBeginRelocation(t))
+            for (uint32_t i = 0; i < t->m_ucLinkCount && i < GFX_k_FxTrailMaxLinks; ++i) MEM_fn_vRelocate(t->m_apstLinks[i]);
+        break;
+    }
+    default: break;
+    }
+}
+
+void GFX_fn_vCopyEffectComponent(GFX_st_EffectComponent* d, const GFX_st_EffectComponent* t) {
+    const uint32_t oldKind = d->m_ulKind;
+    void* payload = d->m_pvPayload;
+    if (oldKind != t->m_ulKind || oldKind == GFX_k_FxKindMotion) {
+        FxcFreePayload(oldKind, payload);
+        payload = nullptr;
+    }
+    std::memcpy(static_cast<void*>(d), t, sizeof(*d));
+    if (!payload && t->m_pvPayload) payload = FxcNewPayload(t->m_ulKind);
+    if (t->m_ulKind != GFX_k_FxKindMotion) FxcCopyPayload(t->m_ulKind, payload, t->m_pvPayload);
+    d->m_pvPayload = payload;
+}
+
+void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_EffectComponent* t) {
+    d->m_ulId = t->m_ulId;
+    d->m_ulFlags = (d->m_ulFlags & ~GFX_k_FxCompStopOnRequest) | (t->m_ulFlags & GFX_k_FxCompStopOnRequest);
+    d->m_ulStartEvents = t->m_ulStartEvents;
+    d->m_ulStopEvents = t->m_ulStopEvents;
+    d->m_lExtra = t->m_lExtra;
+    std::memcpy(d->m_aafOffset, t->m_aafOffset, sizeof(d->m_aafOffset));
+    std::memcpy(d->m_afScale, t->m_afScale, sizeof(d->m_afScale));
+}
+
+bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion) {
+    const uint32_t kind = data.u32();
+    const uint32_t id = data.u32();
+    if (ulVersion >= 4) {
+        for (auto& row : c->m_aafOffset)
+            for (float& f : row) f = data.f32();
+    } else {
+        const MATH_st_Vector p{data.f32(), data.f32(), data.f32()};
+        const MATH_st_Vector d{data.f32(), data.f32(), data.f32()};
+        if (data.ok()) {
+            c->m_aafOffset[3][0] = p.x;
+            c->m_aafOffset[3][1] = p.y;
+            c->m_aafOffset[3][2] = p.z;
+            FxcApplyDirection(c, d);
+        }
+    }
+    for (float& f : c->m_afScale) f = data.f32();
+    if (ulVersion >= 1) {
+        const uint8_t option = data.u8();
+        if (option) c->m_ulFlags |= GFX_k_FxCompStopOnRequest;
+        else c->m_ulFlags &= ~GFX_k_FxCompStopOnRequest;
+        c->m_ulStartEvents = data.u32();
+        c->m_ulStopEvents = data.u32();
+    }
+    if (ulVersion >= 3) c->m_lExtra = data.i32();
+    if (!data.ok()) {
+        DBG_fn_vError("Effect: a component record is cut short\n");
+        return false;
+    }
+    c->m_ulId = id;
+    c->m_ulTriggeredStart = c->m_ulTriggeredStop = 0;
+    switch (kind) {
+    case GFX_k_FxKindParticles:
+    case GFX_k_FxKindLight:
+    case GFX_k_FxKindTrail:
+        // Their stored payload formats are read by the particle, light and
+        // trail code; without those readers the rest of the stream cannot be
+        // found, so the resource is refused.
+        DBG_fn_vError("Effect: a component of kind %u (%s) cannot be read yet\n", kind,
+                      kind == GFX_k_FxKindParticles ? "particle system" : kind == GFX_k_FxKindLight ? "light" : "ribbon trail");
+        return false;
+    case GFX_k_FxKindMotion:
+        c->m_ulKind = kind;
+        c->m_pvPayload = FxcNewPayload(kind);
+        return true;
+    default:
+        c->m_ulKind = kind;   // no payload: skipped by every kind-dependent step
+        return true;
+    }
+}
+
+void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, float fStrength, GEO_st_Box* pstBox,
+                                   bool bVisible, bool bSetBit4) {
+    (void)fFrameTime;
+    (void)fStrength;
+    (void)bVisible;
+    (void)bSetBit4;
+    if (c->m_ulKind < GFX_k_FxKindParticles || c->m_ulKind > GFX_k_FxKindTrail) return;
+    if (c->m_ulFlags & GFX_k_FxCompStopRequested) {
+        c->m_ulFlags &= ~(GFX_k_FxCompRunning | GFX_k_FxCompStopRequested | GFX_k_FxCompStartRequested);
+    } else if (c->m_ulFlags & (GFX_k_FxCompStartRequested | GFX_k_FxCompForceStarted)) {
+        if (c->m_ulKind != GFX_k_FxKindMotion) c->m_ulFlags |= GFX_k_FxCompRunning;
+        c->m_ulFlags &= ~(GFX_k_FxCompStartRequested | GFX_k_FxCompForceStarted);
+    }
+    if (c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload) {
+        auto* p = static_cast<GFX_st_EffectParticles*>(c->m_pvPayload);
+        if (p->m_ulLiveCount == 0 && !(c->m_ulFlags & GFX_k_FxCompStartRequested)) c->m_ulFlags &= ~GFX_k_FxCompRunning;
+        else if (p->m_ulLiveCount) {
+            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMin, pstBox);
+            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMax, pstBox);
+        }
+    }
+}
+
+MATH_st_Vector GFX_fn_stEffectComponentPosition(const GFX_st_EffectComponent* c) {
+    const MATH_st_Vector o{c->m_aafOffset[3][0], c->m_aafOffset[3][1], c->m_aafOffset[3][2]};
+    if (!c->m_pvBound) return o;
+    if (c->m_ulFlags & GFX_k_FxCompWorld) {
+        const auto* m = static_cast<const MATH_st_Matrix*>(c->m_pvBound);
+        return {m->T.x + o.x * m->X.x + o.y * m->Y.x + o.z * m->Z.x, m->T.y + o.x * m->X.y + o.y * m->Y.y + o.z * m->Z.y,
+                m->T.z + o.x * m->X.z + o.y * m->Y.z + o.z * m->Z.z};
+    }
+    const auto* p = static_cast<const MATH_st_Vector*>(c->m_pvBound);
+    return {p->x + o.x, p->y + o.y, p->z + o.z};
+}
+
+void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox) {
+    if (!c->m_pvPayload) return;
+    const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
+    switch (c->m_ulKind) {
+    case GFX_k_FxKindMotion: FxcPushPoint(static_cast<GFX_st_EffectPointRecord*>(c->m_pvPayload), p); break;
+    case GFX_k_FxKindLight: {
+        auto* l = static_cast<LIG_st_Light*>(c->m_pvPayload);
+        if (l->m_pstMatrix) l->m_pstMatrix->T = p;
+        break;
+    }
+    case GFX_k_FxKindTrail: {
+        auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
+        t->m_stNewest = p;
+        t->m_ucHasHistory = 1;
+        break;
+    }
+    default: break;
+    }
+    if (c->m_ulKind >= GFX_k_FxKindParticles && c->m_ulKind <= GFX_k_FxKindTrail && pstBox)
+        GFX_fn_vExtendFxBoxByPoint(&p, pstBox);
+}
+
+bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c) {
+    switch (c->m_ulKind) {
+    case GFX_k_FxKindParticles:
+        return !c->m_pvPayload || static_cast<const GFX_st_EffectParticles*>(c->m_pvPayload)->m_ulLiveCount == 0;
+    case GFX_k_FxKindLight: return false;
+    case GFX_k_FxKindMotion: return true;
+    case GFX_k_FxKindTrail: return !c->m_pvPayload || static_cast<const GFX_st_EffectTrail*>(c->m_pvPayload)->m_ucFinished;
+    default: return true;
+    }
+}
+
+void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c) {
+    if (!c->m_pvPayload) return;
+    if (c->m_ulKind == GFX_k_FxKindParticles) {
+        auto* p = static_cast<GFX_st_EffectParticles*>(c->m_pvPayload);
+        p->m_ulLiveCount = 0;
+        p->m_auwCounters[0] = p->m_auwCounters[1] = 0;
+    } else if (c->m_ulKind == GFX_k_FxKindTrail) {
+        auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
+        t->m_ucHasHistory = 0;
+        t->m_ucFinished = 1;
+    }
+}
+
+void GFX_fn_vResetEffectPointRecord(GFX_st_EffectPointRecord* pstRecord, const MATH_st_Vector* pstPoint) {
+    for (MATH_st_Vector& p : pstRecord->m_astPositions) p = *pstPoint;
+    for (MATH_st_Vector& d : pstRecord->m_astDifferences) d = {0.0f, 0.0f, 0.0f};
+}
+
+void GFX_fn_vExtendFxBoxByPoint(const MATH_st_Vector* pstPoint, GEO_st_Box* pstBox) {
+    pstBox->stMin.x = std::fmin(pstBox->stMin.x, pstPoint->x);
+    pstBox->stMin.y = std::fmin(pstBox->stMin.y, pstPoint->y);
+    pstBox->stMin.z = std::fmin(pstBox->stMin.z, pstPoint->z);
+    pstBox->stMax.x = std::fmax(pstBox->stMax.x, pstPoint->x);
+    pstBox->stMax.y = std::fmax(pstBox->stMax.y, pstPoint->y);
+    pstBox->stMax.z = std::fmax(pstBox->stMax.z, pstPoint->z);
+}

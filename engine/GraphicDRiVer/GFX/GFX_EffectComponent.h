@@ -1,0 +1,110 @@
+#pragma once
+// One emitter of an effect set: a particle system, a light, a motion-history
+// record or a ribbon trail, placed by an offset matrix relative to the matrix
+// the set is bound to. The payload records of particle systems and trails
+// belong to the effects code; until it exists, the component sees them
+// through the small records below (what the set's control and bounds read),
+// and a resource that stores such a payload is refused at load time.
+#include <cstdint>
+
+#include "engine/base/ByteStream.h"
+#include "engine/geometry/GEO_Shapes.h"
+#include "engine/math/MATH_Matrix.h"
+
+struct GFX_st_EffectSet;
+
+constexpr uint32_t GFX_k_FxKindNone = 0;
+constexpr uint32_t GFX_k_FxKindParticles = 1;
+constexpr uint32_t GFX_k_FxKindLight = 2;
+constexpr uint32_t GFX_k_FxKindMotion = 3;
+constexpr uint32_t GFX_k_FxKindTrail = 4;
+
+// Component flags.
+constexpr uint32_t GFX_k_FxCompWorld = 0x001;
+constexpr uint32_t GFX_k_FxCompRunning = 0x002;
+constexpr uint32_t GFX_k_FxCompStopOnRequest = 0x008;
+constexpr uint32_t GFX_k_FxCompOffsetAsIs = 0x010;
+constexpr uint32_t GFX_k_FxCompStartRequested = 0x040;
+constexpr uint32_t GFX_k_FxCompStopRequested = 0x080;
+constexpr uint32_t GFX_k_FxCompForceStarted = 0x100;
+constexpr uint32_t GFX_k_FxCompInitialFlags = GFX_k_FxCompStopOnRequest;
+
+// Kind 3: the four newest positions (newest first) and the differences
+// between neighbours (newest minus older).
+struct GFX_st_EffectPointRecord {
+    MATH_st_Vector m_astPositions[4];
+    MATH_st_Vector m_astDifferences[3];
+};
+
+// What the set reads of a particle system.
+constexpr uint8_t GFX_k_FxParticleBufferPresent = 0x01;
+constexpr uint8_t GFX_k_FxParticleBufferSaved = 0x02;
+struct GFX_st_EffectParticles {
+    uint32_t m_ulLiveCount;
+    uint8_t m_ucBufferBits;
+    uint8_t m_ucModelFirstFlag;     // the particle model's first flag byte
+    uint16_t m_auwCounters[2];      // cleared with the CPU vertex buffer
+    void* m_pvVertexBuffer;         // CPU vertex buffer, engine heap
+    uint32_t m_ulVertexBytes;       // size reserved again at reactivation
+    GEO_st_Box m_stBounds;          // bounds of the live particles
+};
+
+// What the set reads of a ribbon trail: its links to components of the same
+// set, its finished bit and its newest history position.
+constexpr uint32_t GFX_k_FxTrailMaxLinks = 4;
+struct GFX_st_EffectComponent;
+struct GFX_st_EffectTrail {
+    uint8_t m_ucLinkCount;
+    uint8_t m_ucFinished;
+    uint8_t m_ucHasHistory;
+    GFX_st_EffectComponent* m_apstLinks[GFX_k_FxTrailMaxLinks];
+    MATH_st_Vector m_stNewest;
+};
+
+struct GFX_st_EffectComponent {
+    uint32_t m_ulKind;
+    uint32_t m_ulId;           // names the component for trail links
+    void* m_pvPayload;         // the kind's record, owned
+    void* m_pvBound;           // matrix (world binding) or position followed
+    uint32_t m_ulFlags;
+    uint32_t m_ulStartEvents;
+    uint32_t m_ulStopEvents;
+    uint32_t m_ulTriggeredStart;
+    uint32_t m_ulTriggeredStop;
+    int32_t m_lExtra;
+    float m_aafOffset[4][4];   // rows x axis, y axis, z axis, translation
+    float m_afScale[3];
+    float m_fFadeFactor;       // handed to a particle payload when drawn
+};
+
+// Kind 0, flags 8, extra -1, the default offset rows, scale 1.
+void GFX_fn_vInitEffectComponent(GFX_st_EffectComponent* c);
+// Destroys the payload; kind and payload become 0.
+void GFX_fn_vReleaseEffectComponent(GFX_st_EffectComponent* c);
+void GFX_fn_vRelocateEffectComponent(GFX_st_EffectComponent* c);
+// Copies the record of the template; the destination keeps its own payload
+// record when the kinds match (its contents copied), kind 3 gets a new one.
+void GFX_fn_vCopyEffectComponent(GFX_st_EffectComponent* d, const GFX_st_EffectComponent* t);
+// Takes the template's stored values; the payload and running state stay.
+void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_EffectComponent* t);
+// One component record of an effect resource of the given version. False
+// (with a message) when the record is cut or its payload cannot be read;
+// the component then holds no payload.
+bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion);
+void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, float fStrength, GEO_st_Box* pstBox,
+                                   bool bVisible, bool bSetBit4);
+void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox);
+bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c);
+void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c);
+
+// The component's current world position: its offset translation through
+// the bound matrix, or added to the bound position.
+MATH_st_Vector GFX_fn_stEffectComponentPosition(const GFX_st_EffectComponent* c);
+
+// Sets all four positions to the point and the differences to zero.
+void GFX_fn_vResetEffectPointRecord(GFX_st_EffectPointRecord* pstRecord, const MATH_st_Vector* pstPoint);
+// Lowers the minimum and raises the maximum so that the box holds the point.
+void GFX_fn_vExtendFxBoxByPoint(const MATH_st_Vector* pstPoint, GEO_st_Box* pstBox);
+
+// Live payload records of kinds 1, 3 and 4 (tests check they return to 0).
+extern uint32_t GFX_g_ulLiveEffectPayloads;

@@ -1,0 +1,437 @@
+#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
+
+#include <cfloat>
+#include <cstring>
+
+#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/TIM_Timer.h"
+
+namespace {
+
+constexpr float kFxsRunningStrength = 0.0001f;
+
+void FxsEmptyBox(GEO_st_Box* b) {
+    b->stMin = {FLT_MAX, FLT_MAX, FLT_MAX};
+    b->stMax = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+}
+
+GFX_st_EffectComponent* FxsFindId(GFX_st_EffectSet* s, uint32_t id) {
+    for (uint32_t i = 0; i < s->m_ucComponentCount; ++i)
+        if (s->m_pstComponents[i].m_ulId == id) return &s->m_pstComponents[i];
+    return nullptr;
+}
+
+// The template's trail links point at the template's components: they are
+// sent to the set's component of the same id, or to nothing.
+void FxsRedirectTrailLinks(GFX_st_EffectSet* s, const GFX_st_EffectSet* t) {
+    for (uint32_t i = 0; i < s->m_ucComponentCount; ++i) {
+        GFX_st_EffectComponent& c = s->m_pstComponents[i];
+        if (c.m_ulKind != GFX_k_FxKindTrail || !c.m_pvPayload) continue;
+        auto* trail = static_cast<GFX_st_EffectTrail*>(c.m_pvPayload);
+        for (uint32_t k = 0; k < trail->m_ucLinkCount && k < GFX_k_FxTrailMaxLinks; ++k) {
+            const GFX_st_EffectComponent* target = trail->m_apstLinks[k];
+            bool fromTemplate = false;
+            for (uint32_t j = 0; j < t->m_ucComponentCount; ++j) fromTemplate |= target == &t->m_pstComponents[j];
+            if (target && fromTemplate) trail->m_apstLinks[k] = FxsFindId(s, target->m_ulId);
+            else if (target && target >= s->m_pstComponents && target < s->m_pstComponents + s->m_ucComponentCount)
+                continue;   // already one of the set's own
+            else trail->m_apstLinks[k] = nullptr;
+        }
+    }
+}
+
+void FxsBindComponents(GFX_st_EffectSet* s) {
+    for (uint32_t i = 0; i < s->m_ucComponentCount; ++i) {
+        GFX_st_EffectComponent& c = s->m_pstComponents[i];
+        c.m_pvBound = s->m_pvBinding;
+        if (s->m_ulFlags & GFX_k_FxWorldSpace) c.m_ulFlags |= GFX_k_FxCompWorld;
+        else c.m_ulFlags &= ~GFX_k_FxCompWorld;
+    }
+}
+
+}  // namespace
+
+int64_t GFX_fn_llEffectClockMs() {
+    return TIM_g_pstTimer ? static_cast<int64_t>(TIM_g_pstTimer->m_dGameTime * 1000.0) : 0;
+}
+
+// ---- Life ------------------------------------------------------------------------
+
+GFX_st_EffectSet* GFX_fn_pstCreateEffectSet(uint8_t ucComponentCount) {
+    auto* set = static_cast<GFX_st_EffectSet*>(MEM_fn_pvAlloc(sizeof(GFX_st_EffectSet)));
+    std::memset(static_cast<void*>(set), 0, sizeof(GFX_st_EffectSet));
+    FxsEmptyBox(&set->m_stBox);
+    set->m_fStrength = 1.0f;
+    set->m_uwResourceFlags = 1;
+    set->m_llCreationTime = GFX_fn_llEffectClockMs();
+    if (ucComponentCount) GFX_fn_vSetEffectComponentCount(set, ucComponentCount);
+    return set;
+}
+
+void GFX_fn_vSetEffectComponentCount(GFX_st_EffectSet* pstSet, uint8_t ucCount) {
+    // Payloads of dropped components would otherwise be lost with their records.
+    for (uint32_t i = ucCount; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vReleaseEffectComponent(&pstSet->m_pstComponents[i]);
+    if (ucCount < pstSet->m_ucComponentCount) pstSet->m_ucComponentCount = ucCount;
+    if (ucCount != pstSet->m_ucComponentCapacity) {
+        if (ucCount == 0) {
+            MEM_fn_vFree(pstSet->m_pstComponents);
+            MEM_fn_vFree(pstSet->m_ppstComponents);
+            pstSet->m_pstComponents = nullptr;
+            pstSet->m_ppstComponents = nullptr;
+        } else {
+            const uint32_t records = uint32_t(ucCount) * sizeof(GFX_st_EffectComponent);
+            const uint32_t pointers = uint32_t(ucCount) * sizeof(GFX_st_EffectComponent*);
+            GFX_st_EffectComponent* old = pstSet->m_pstComponents;
+            pstSet->m_pstComponents = static_cast<GFX_st_EffectComponent*>(
+                old ? MEM_fn_pvRealloc(old, records) : MEM_fn_pvAlloc(records));
+            pstSet->m_ppstComponents = static_cast<GFX_st_EffectComponent**>(
+                pstSet->m_ppstComponents ? MEM_fn_pvRealloc(pstSet->m_ppstComponents, pointers) : MEM_fn_pvAlloc(pointers));
+            for (uint32_t i = 0; i < ucCount; ++i) pstSet->m_ppstComponents[i] = &pstSet->m_pstComponents[i];
+            // Trail links inside the set follow the records when they move.
+            if (old && old != pstSet->m_pstComponents) {
+                const GFX_st_EffectComponent* oldEnd = old + pstSet->m_ucComponentCount;
+                for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+                    GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+                    if (c.m_ulKind != GFX_k_FxKindTrail || !c.m_pvPayload) continue;
+                    auto* trail = static_cast<GFX_st_EffectTrail*>(c.m_pvPayload);
+                    for (uint32_t k = 0; k < trail->m_ucLinkCount && k < GFX_k_FxTrailMaxLinks; ++k) {
+                        const uintptr_t a = reinterpret_cast<uintptr_t>(trail->m_apstLinks[k]);
+                        if (a >= reinterpret_cast<uintptr_t>(old) && a < reinterpret_cast<uintptr_t>(oldEnd))
+                            trail->m_apstLinks[k] = pstSet->m_pstComponents + (a - reinterpret_cast<uintptr_t>(old)) /
+                                                                                 sizeof(GFX_st_EffectComponent);
+                    }
+                }
+            }
+        }
+        pstSet->m_ucComponentCapacity = ucCount;
+    }
+    for (uint32_t i = pstSet->m_ucComponentCount; i < ucCount; ++i) GFX_fn_vInitEffectComponent(&pstSet->m_pstComponents[i]);
+    pstSet->m_ucComponentCount = ucCount;
+    // Links to dropped components would dangle.
+    for (uint32_t i = 0; i < ucCount; ++i) {
+        GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+        if (c.m_ulKind != GFX_k_FxKindTrail || !c.m_pvPayload) continue;
+        auto* trail = static_cast<GFX_st_EffectTrail*>(c.m_pvPayload);
+        for (uint32_t k = 0; k < trail->m_ucLinkCount && k < GFX_k_FxTrailMaxLinks; ++k)
+            if (trail->m_apstLinks[k] >= pstSet->m_pstComponents + ucCount) trail->m_apstLinks[k] = nullptr;
+    }
+}
+
+void GFX_fn_vReleaseEffectComponents(GFX_st_EffectSet* pstSet) {
+    BAS_fn_vFreeArray(&pstSet->m_stKeys);
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vReleaseEffectComponent(&pstSet->m_pstComponents[i]);
+    // The records stay allocated; a later refresh instantiates them again
+    // from the resource instead of keeping components without payloads.
+    pstSet->m_ucComponentCount = 0;
+}
+
+void GFX_fn_vDestroyEffectSet(GFX_st_EffectSet* pstSet) {
+    if (!pstSet) return;
+    GFX_fn_vReleaseEffectComponents(pstSet);
+    GFX_fn_vSetEffectResource(pstSet, nullptr);
+    if (pstSet->m_pstComponents) MEM_fn_vFree(pstSet->m_pstComponents);
+    if (pstSet->m_ppstComponents) MEM_fn_vFree(pstSet->m_ppstComponents);
+    MEM_fn_vFree(pstSet);
+}
+
+void GFX_fn_vResetEffectSetHeader(GFX_st_EffectSet* pstSet) {
+    pstSet->m_ulFlags = 0;
+    pstSet->m_ucComponentCount = 0;
+    pstSet->m_pstResource = nullptr;
+    pstSet->m_pvBinding = nullptr;
+    pstSet->m_fStrength = 1.0f;
+    pstSet->m_llCreationTime = GFX_fn_llEffectClockMs();
+    pstSet->m_uwResourceFlags = 1;
+    pstSet->m_stKeys.m_ulCount = 0;
+}
+
+void GFX_fn_vStampEffectSetTime(GFX_st_EffectSet* pstSet) { pstSet->m_llCreationTime = GFX_fn_llEffectClockMs(); }
+
+void GFX_fn_vRelocateFxSet(GFX_st_EffectSet* pstSet) {
+    if (!MEM_fn_bBeginRelocation(pstSet)) return;
+    MEM_fn_vRelocate(pstSet->m_pstComponents);
+    MEM_fn_vRelocate(pstSet->m_ppstComponents);
+    MEM_fn_vRelocate(pstSet->m_pvBoundingVolume);
+    MEM_fn_vRelocate(pstSet->m_pvBinding);
+    GFX_fn_vRelocateEffectField(&pstSet->m_pstResource);
+    BAS_fn_vRelocateArray(&pstSet->m_stKeys);
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        GFX_fn_vRelocateEffectComponent(&pstSet->m_pstComponents[i]);
+        MEM_fn_vRelocate(pstSet->m_ppstComponents[i]);
+    }
+}
+
+// ---- Binding, instantiation, refresh ---------------------------------------------
+
+void GFX_fn_vBindFxSetGlobal(GFX_st_EffectSet* pstSet, const MATH_st_Matrix* pstMatrix) {
+    pstSet->m_pvBinding = const_cast<MATH_st_Matrix*>(pstMatrix);
+    pstSet->m_ulFlags |= GFX_k_FxWorldSpace;
+    FxsBindComponents(pstSet);
+}
+
+void GFX_fn_vBindFxSetLocal(GFX_st_EffectSet* pstSet, const MATH_st_Vector* pstPosition) {
+    pstSet->m_pvBinding = const_cast<MATH_st_Vector*>(pstPosition);
+    pstSet->m_ulFlags &= ~GFX_k_FxWorldSpace;
+    FxsBindComponents(pstSet);
+}
+
+void GFX_fn_vSetEffectResource(GFX_st_EffectSet* pstSet, GFX_st_EffectResource* pstResource) {
+    if (pstSet->m_pstResource == pstResource) return;
+    GFX_st_EffectResource* old = pstSet->m_pstResource;
+    if (pstResource) GFX_fn_vAddEffectReference(pstResource);
+    pstSet->m_pstResource = pstResource;
+    if (old) GFX_fn_vReleaseEffect(old);
+}
+
+void GFX_fn_vInstantiateEffectSet(GFX_st_EffectSet* pstSet, const GFX_st_EffectSet* pstSource) {
+    if (!pstSource || pstSource == pstSet) return;
+    GFX_st_EffectResource* resource = pstSource->m_pstResource;
+    const GFX_st_EffectSet* t = resource && resource->m_pstSet ? resource->m_pstSet : pstSource;
+    if (t == pstSet) return;
+    if (resource && resource != pstSet->m_pstResource) GFX_fn_vSetEffectResource(pstSet, resource);
+    GFX_fn_vSetEffectComponentCount(pstSet, t->m_ucComponentCount);
+    pstSet->m_ulFlags = pstSource->m_ulFlags;
+    pstSet->m_pvBinding = pstSource->m_pvBinding;
+    for (uint32_t i = 0; i < t->m_ucComponentCount; ++i)
+        GFX_fn_vCopyEffectComponent(&pstSet->m_pstComponents[i], &t->m_pstComponents[i]);
+    FxsBindComponents(pstSet);
+    FxsRedirectTrailLinks(pstSet, t);
+}
+
+void GFX_fn_vRefreshEffectSet(GFX_st_EffectSet* pstSet) {
+    pstSet->m_fStrength = 1.0f;
+    const GFX_st_EffectSet* t = pstSet->m_pstResource ? pstSet->m_pstResource->m_pstSet : nullptr;
+    if (t) {
+        pstSet->m_uwResourceFlags = t->m_uwResourceFlags;
+        if (pstSet->m_ucComponentCount != t->m_ucComponentCount) {
+            const bool world = (pstSet->m_ulFlags & GFX_k_FxWorldSpace) != 0;
+            void* binding = pstSet->m_pvBinding;
+            // The template's flags hold only its binding; the bits the owning
+            // object set (placement, fading, light links) stay.
+            const uint32_t flags = pstSet->m_ulFlags;
+            GFX_fn_vInstantiateEffectSet(pstSet, t);
+            pstSet->m_ulFlags = flags;
+            if (world) GFX_fn_vBindFxSetGlobal(pstSet, static_cast<const MATH_st_Matrix*>(binding));
+            else GFX_fn_vBindFxSetLocal(pstSet, static_cast<const MATH_st_Vector*>(binding));
+        }
+        for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i)
+            GFX_fn_vRefreshEffectComponentFrom(&pstSet->m_pstComponents[i], &t->m_pstComponents[i]);
+    }
+    GFX_st_EffectSet* s = pstSet;
+    GEO_st_Box box;
+    GFX_fn_vComputeEffectBounds(s, &box);
+    for (uint32_t i = 0; i < s->m_ucComponentCount; ++i) {
+        const GFX_st_EffectComponent& c = s->m_pstComponents[i];
+        if (!c.m_pvPayload) continue;
+        if (c.m_ulKind == GFX_k_FxKindMotion)
+            GFX_fn_vExtendFxBoxByPoint(&static_cast<const GFX_st_EffectPointRecord*>(c.m_pvPayload)->m_astPositions[0], &box);
+        else if (c.m_ulKind == GFX_k_FxKindTrail) {
+            const auto* trail = static_cast<const GFX_st_EffectTrail*>(c.m_pvPayload);
+            if (trail->m_ucHasHistory) GFX_fn_vExtendFxBoxByPoint(&trail->m_stNewest, &box);
+        }
+    }
+    s->m_stBox = box;
+    s->m_ulFlags |= GFX_k_FxRestarted;
+}
+
+void GFX_fn_vRefreshEffectComponent(GFX_st_EffectSet* pstSet, uint8_t ucIndex) {
+    const GFX_st_EffectSet* t = pstSet->m_pstResource ? pstSet->m_pstResource->m_pstSet : nullptr;
+    if (!t || ucIndex >= pstSet->m_ucComponentCount || ucIndex >= t->m_ucComponentCount) return;
+    GFX_fn_vRefreshEffectComponentFrom(&pstSet->m_pstComponents[ucIndex], &t->m_pstComponents[ucIndex]);
+}
+
+void GFX_fn_vRestartEffectSet(GFX_st_EffectSet* pstSet) {
+    GFX_fn_vRefreshEffectSet(pstSet);
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) pstSet->m_pstComponents[i].m_fFadeFactor = 1.0f;
+    ++pstSet->m_ulRestartCount;
+}
+
+void GFX_fn_vResumeEffectSetEntries(GFX_st_EffectSet* pstSet) {
+    GFX_fn_vReactivateEffectSet(pstSet);
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i)
+        if (pstSet->m_pstComponents[i].m_ulKind == GFX_k_FxKindParticles) pstSet->m_pstComponents[i].m_fFadeFactor = 1.0f;
+    ++pstSet->m_ulResumeCount;
+}
+
+// ---- Per frame -------------------------------------------------------------------
+
+void GFX_fn_vUpdateEffectSet(GFX_st_EffectSet* pstSet, float fFrameTime) {
+    const bool visible = (pstSet->m_ulFlags & GFX_k_FxRestarted) && pstSet->m_fStrength > kFxsRunningStrength;
+    const bool bit4 = (pstSet->m_ulFlags & GFX_k_FxUpdateBit4) != 0;
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i)
+        GFX_fn_vUpdateEffectComponent(&pstSet->m_pstComponents[i], fFrameTime, pstSet->m_fStrength, &pstSet->m_stBox,
+                                      visible, bit4);
+}
+
+void GFX_fn_vPlaceEffectComponents(GFX_st_EffectSet* pstSet) {
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i)
+        GFX_fn_vPlaceEffectComponent(&pstSet->m_pstComponents[i], &pstSet->m_stBox);
+}
+
+void GFX_fn_vComputeEffectBounds(const GFX_st_EffectSet* pstSet, GEO_st_Box* pstBox) {
+    GEO_st_Box box;
+    FxsEmptyBox(&box);
+    bool any = false;
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        const GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+        if (!c.m_pvPayload) continue;
+        if (c.m_ulKind == GFX_k_FxKindParticles) {
+            const auto* p = static_cast<const GFX_st_EffectParticles*>(c.m_pvPayload);
+            if (!p->m_ulLiveCount) continue;
+            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMin, &box);
+            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMax, &box);
+            any = true;
+        } else if (c.m_ulKind == GFX_k_FxKindLight) {
+            GEO_st_Box lb;
+            LIG_fn_vComputeLightBounds(static_cast<const LIG_st_Light*>(c.m_pvPayload), &lb);
+            GFX_fn_vExtendFxBoxByPoint(&lb.stMin, &box);
+            GFX_fn_vExtendFxBoxByPoint(&lb.stMax, &box);
+            any = true;
+        }
+    }
+    *pstBox = any ? box : pstSet->m_stBox;
+}
+
+void GFX_fn_vStopFlaggedEffects(GFX_st_EffectSet* pstSet) {
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+        if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
+        const auto* p = static_cast<const GFX_st_EffectParticles*>(c.m_pvPayload);
+        if (p->m_ulLiveCount && (c.m_ulFlags & GFX_k_FxCompStopOnRequest) && p->m_ucModelFirstFlag == 0)
+            GFX_fn_vStopEffectComponentNow(&c);
+    }
+}
+
+void GFX_fn_vFreeFxParticleBuffers(GFX_st_EffectSet* pstSet) {
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+        c.m_ulFlags &= ~GFX_k_FxCompRunning;
+        if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
+        auto* p = static_cast<GFX_st_EffectParticles*>(c.m_pvPayload);
+        p->m_ucBufferBits = uint8_t((p->m_ucBufferBits & ~GFX_k_FxParticleBufferSaved) |
+                                    ((p->m_ucBufferBits & GFX_k_FxParticleBufferPresent) ? GFX_k_FxParticleBufferSaved : 0));
+        if (p->m_pvVertexBuffer) {
+            MEM_fn_vFree(p->m_pvVertexBuffer);
+            p->m_pvVertexBuffer = nullptr;
+            p->m_ucBufferBits &= uint8_t(~GFX_k_FxParticleBufferPresent);
+            p->m_auwCounters[0] = p->m_auwCounters[1] = 0;
+        }
+    }
+}
+
+void GFX_fn_vRestoreFxParticleBuffers(GFX_st_EffectSet* pstSet) {
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+        if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
+        auto* p = static_cast<GFX_st_EffectParticles*>(c.m_pvPayload);
+        if (p->m_pvVertexBuffer || !p->m_ulVertexBytes) continue;
+        p->m_pvVertexBuffer = MEM_fn_pvAlloc(p->m_ulVertexBytes);
+        if (p->m_ucBufferBits & GFX_k_FxParticleBufferSaved) p->m_ucBufferBits |= GFX_k_FxParticleBufferPresent;
+    }
+}
+
+void GFX_fn_vReactivateEffectSet(GFX_st_EffectSet* pstSet) {
+    GFX_fn_vRestoreFxParticleBuffers(pstSet);
+    pstSet->m_ulStartTime = uint32_t(GFX_fn_llEffectClockMs() / 1000);
+}
+
+// ---- Start and stop control --------------------------------------------------------
+
+void GFX_fn_vStartStopEffectSet(GFX_st_EffectSet* pstSet, bool bStart) {
+    if (bStart) {
+        bool anyRunning = false, allFinished = true;
+        for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+            const GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+            if (c.m_ulKind == GFX_k_FxKindMotion) continue;
+            anyRunning |= (c.m_ulFlags & GFX_k_FxCompRunning) != 0;
+            allFinished &= GFX_fn_bEffectComponentIsFinished(&c);
+        }
+        if (!anyRunning && allFinished) GFX_fn_vComputeEffectBounds(pstSet, &pstSet->m_stBox);
+        for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i)
+            pstSet->m_pstComponents[i].m_ulFlags |= GFX_k_FxCompStartRequested;
+    } else {
+        for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+            uint32_t& f = pstSet->m_pstComponents[i].m_ulFlags;
+            f = (f | GFX_k_FxCompStopRequested) & ~GFX_k_FxCompStartRequested;
+        }
+    }
+}
+
+void GFX_fn_vTriggerEffectEvent(GFX_st_EffectSet* pstSet, uint32_t ulEvent) {
+    if (ulEvent >= 32) return;   // no bit of the 32-bit masks names it
+    const uint32_t bit = 1u << ulEvent;
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+        if (c.m_ulKind != GFX_k_FxKindParticles) continue;
+        if ((c.m_ulStartEvents & bit) && !(c.m_ulTriggeredStart & bit)) {
+            c.m_ulFlags |= GFX_k_FxCompStartRequested;
+            c.m_ulTriggeredStart |= bit;
+        } else if ((c.m_ulStopEvents & bit) && !(c.m_ulTriggeredStop & bit)) {
+            c.m_ulFlags = (c.m_ulFlags & ~GFX_k_FxCompStartRequested) | GFX_k_FxCompStopRequested;
+            c.m_ulTriggeredStop |= bit;
+        }
+    }
+}
+
+void GFX_fn_vForceStartEffectSet(GFX_st_EffectSet* pstSet) {
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        uint32_t& f = pstSet->m_pstComponents[i].m_ulFlags;
+        f = (f & ~GFX_k_FxCompStartRequested) | GFX_k_FxCompForceStarted;
+    }
+}
+
+bool GFX_fn_bEffectComponentRunning(const GFX_st_EffectSet* pstSet, uint32_t ulIndex) {
+    return ulIndex < pstSet->m_ucComponentCount && (pstSet->m_pstComponents[ulIndex].m_ulFlags & GFX_k_FxCompRunning);
+}
+
+bool GFX_fn_bEffectSetRunning(const GFX_st_EffectSet* pstSet) {
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        const GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+        if (c.m_ulKind != GFX_k_FxKindMotion && !(c.m_ulFlags & GFX_k_FxCompRunning)) return false;
+    }
+    return true;
+}
+
+bool GFX_fn_bEffectComponentFinished(const GFX_st_EffectSet* pstSet, uint32_t ulIndex) {
+    return ulIndex < pstSet->m_ucComponentCount && GFX_fn_bEffectComponentIsFinished(&pstSet->m_pstComponents[ulIndex]);
+}
+
+bool GFX_fn_bEffectSetFinished(const GFX_st_EffectSet* pstSet) {
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        const GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+        if ((c.m_ulKind == GFX_k_FxKindParticles || c.m_ulKind == GFX_k_FxKindTrail) &&
+            !GFX_fn_bEffectComponentIsFinished(&c))
+            return false;
+    }
+    return true;
+}
+
+// ---- Linked objects ----------------------------------------------------------------
+
+void GFX_fn_vAddEffectLink(GFX_st_EffectSet* pstSet, LIG_st_Light* pstLight) {
+    BAS_fn_ulAddUnique(&pstSet->m_stKeys, &pstLight);
+}
+
+int32_t GFX_fn_lRemoveFxSetKey(GFX_st_EffectSet* pstSet, LIG_st_Light* pstLight) {
+    return static_cast<int32_t>(BAS_fn_ulFindAndSwapRemove(&pstSet->m_stKeys, &pstLight));
+}
+
+void GFX_fn_vClearEffectLinks(GFX_st_EffectSet* pstSet) { pstSet->m_stKeys.m_ulCount = 0; }
+
+void GFX_fn_vPruneEffectLinks(GFX_st_EffectSet* pstSet) {
+    BAS_st_Array<LIG_st_Light*>* keys = &pstSet->m_stKeys;
+    for (uint32_t i = 0; i < keys->m_ulCount;) {
+        const LIG_st_Light* light = *BAS_fn_pGetElement(keys, i);
+        if (light && light->m_ucKind == LIG_k_KindLightsAll)
+            ++i;
+        else
+            BAS_fn_vSwapRemoveAt(keys, i);   // the last entry moves into the hole: look at i again
+    }
+}
+
+bool GFX_fn_bFxSetHasKey(const GFX_st_EffectSet* pstSet, const LIG_st_Light* pstLight) {
+    LIG_st_Light* const key = const_cast<LIG_st_Light*>(pstLight);
+    uint32_t index;
+    return BAS_fn_bFindValue(&pstSet->m_stKeys, &key, &index);
+}

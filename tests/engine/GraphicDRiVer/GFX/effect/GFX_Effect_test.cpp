@@ -1,0 +1,447 @@
+// Effect resources read from streams written by the resource writer, live
+// sets instantiated from them, and the component control. Components of the
+// kinds whose stored payloads cannot be read yet (particle systems, lights,
+// trails) are built in memory by copying from a component that holds a
+// payload record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "tests/kit/BigfileKit.h"
+#include "tools/effect_writers/EffectResourceWriter.h"
+
+namespace {
+
+namespace ew = effectwriters;
+
+GFX_st_EffectResource* FxtRead(const ew::EffectResource& r) {
+    ByteWriter w;
+    ew::writeEffectStream(w, r);
+    std::vector<uint8_t> bytes = w.take();
+    ByteReader data(bytes.data(), bytes.size());
+    return GFX_fn_pstReadEffectResource(data);
+}
+
+ew::EffectResource FxtResource(uint32_t version, std::vector<ew::EffectComponent> components) {
+    ew::EffectResource r;
+    r.version = version;
+    r.flags = 0x30;
+    r.components = std::move(components);
+    return r;
+}
+
+class EffectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DBG_fn_vSetErrorsQuiet(true);
+        payloads = GFX_g_ulLiveEffectPayloads;
+        resources = GFX_g_ulLiveEffectResources;
+    }
+    void TearDown() override {
+        EXPECT_EQ(GFX_g_ulLiveEffectPayloads, payloads);
+        EXPECT_EQ(GFX_g_ulLiveEffectResources, resources);
+        DBG_fn_vSetErrorsQuiet(false);
+    }
+    uint32_t payloads = 0, resources = 0;
+};
+
+// Gives a component a heap payload of the kind, copied from a record in memory.
+void FxtGive(GFX_st_EffectComponent* c, uint32_t kind, uint32_t id, void* payload) {
+    GFX_st_EffectComponent t;
+    GFX_fn_vInitEffectComponent(&t);
+    t.m_ulKind = kind;
+    t.m_ulId = id;
+    t.m_pvPayload = payload;
+    GFX_fn_vCopyEffectComponent(c, &t);
+}
+
+void FxtExpectRow(const GFX_st_EffectComponent& c, int row, float x, float y, float z) {
+    EXPECT_NEAR(c.m_aafOffset[row][0], x, 1e-5f) << "row " << row;
+    EXPECT_NEAR(c.m_aafOffset[row][1], y, 1e-5f) << "row " << row;
+    EXPECT_NEAR(c.m_aafOffset[row][2], z, 1e-5f) << "row " << row;
+}
+
+// ---- Resource stream -------------------------------------------------------------
+
+TEST_F(EffectTest, ResourcesOfEveryStoredFormLoadWithTheirComponents) {
+    struct Case {
+        uint32_t version;
+        uint32_t startEvents, stopEvents;   // expected after loading
+        int32_t extra;
+        bool option;
+    };
+    // The stored masks are 5 and 6, the extra value 42 and the option byte 0;
+    // older versions keep the defaults of what they do not store.
+    const Case cases[] = {
+        {0, 0, 0, -1, true}, {1, 5, 6, -1, false}, {2, 5, 6, -1, false},
+        {3, 5, 6, 42, false}, {4, 5, 6, 42, false}, {7, 5, 6, 42, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.version);
+        ew::EffectComponent motion;
+        motion.kind = 3;
+        motion.id = 11;
+        motion.startEvents = 5;
+        motion.stopEvents = 6;
+        motion.extra = 42;
+        motion.scale[1] = 2.0f;
+        ew::EffectComponent none = motion;
+        none.kind = 0;
+        none.id = 12;
+        GFX_st_EffectResource* r = FxtRead(FxtResource(k.version, {motion, none}));
+        ASSERT_NE(r, nullptr);
+        GFX_st_EffectSet* s = GFX_fn_pstGetEffectSet(r);
+        ASSERT_EQ(s->m_ucComponentCount, 2);
+        EXPECT_EQ(s->m_uwResourceFlags, 0x31);
+        EXPECT_TRUE(s->m_ulFlags & GFX_k_FxWorldSpace);
+        const GFX_st_EffectComponent& c = s->m_pstComponents[0];
+        EXPECT_EQ(c.m_ulKind, 3u);
+        EXPECT_EQ(c.m_ulId, 11u);
+        EXPECT_NE(c.m_pvPayload, nullptr);
+        EXPECT_EQ(s->m_pstComponents[1].m_pvPayload, nullptr);
+        EXPECT_EQ(c.m_ulStartEvents, k.startEvents);
+        EXPECT_EQ(c.m_ulStopEvents, k.stopEvents);
+        EXPECT_EQ(c.m_lExtra, k.extra);
+        EXPECT_EQ((c.m_ulFlags & GFX_k_FxCompStopOnRequest) != 0, k.option);
+        EXPECT_EQ(c.m_afScale[1], 2.0f);
+        EXPECT_EQ(s->m_ppstComponents[1], &s->m_pstComponents[1]);
+        GFX_fn_vReleaseEffect(r);
+    }
+}
+
+TEST_F(EffectTest, UnreadableResourcesGiveNothingAndKeepNothing) {
+    ew::EffectComponent motion;
+    const std::vector<uint8_t> whole = [&] {
+        ByteWriter w;
+        ew::writeEffectStream(w, FxtResource(7, {motion, motion}));
+        return w.take();
+    }();
+    // A newer version, an empty stream, and every cut of a good one.
+    std::vector<std::vector<uint8_t>> streams;
+    {
+        ByteWriter w;
+        ew::writeEffectStream(w, FxtResource(8, {motion}));
+        streams.push_back(w.take());
+    }
+    streams.push_back({});
+    for (size_t n = 1; n < whole.size(); ++n) streams.emplace_back(whole.begin(), whole.begin() + long(n));
+    // Stored payloads of particle systems, lights and trails are not read yet.
+    for (uint32_t kind : {1u, 2u, 4u}) {
+        ew::EffectComponent other = motion;
+        other.kind = kind;
+        ByteWriter w;
+        ew::writeEffectStream(w, FxtResource(5, {motion, other}));
+        streams.push_back(w.take());
+    }
+    for (const std::vector<uint8_t>& bytes : streams) {
+        SCOPED_TRACE(bytes.size());
+        ByteReader data(bytes.data(), bytes.size());
+        EXPECT_EQ(GFX_fn_pstReadEffectResource(data), nullptr);
+    }
+}
+
+TEST_F(EffectTest, TheBigfileLoaderSkipsTheKeysAndRefusesNewerAndEmptyRecords) {
+    ew::EffectComponent motion;
+    motion.id = 7;
+    ew::EffectResource good = FxtResource(4, {motion});
+    good.keys = {0x11, 0x12};
+    auto entry = [](uint32_t key, const ew::EffectResource& r) {
+        bigbuild::Entry e;
+        e.key = key;
+        e.type = ew::kEffectResourceType;
+        e.keys = r.keys;
+        ByteWriter w;
+        ew::writeEffectStream(w, r);
+        e.payload = w.take();
+        return e;
+    };
+    bigbuild::Entry empty;
+    empty.key = 3;
+    empty.type = ew::kEffectResourceType;
+    BAS_fn_vInitScratchArea();
+    LOA_fn_vCreateContext();
+    const std::string path = ::testing::TempDir() + "kolm-effect-" + std::to_string(std::random_device{}()) + ".big";
+    ASSERT_TRUE(bigfilekit::openBigfile(path, {entry(1, good), entry(2, FxtResource(8, {motion})), empty}));
+    std::remove(path.c_str());
+    auto* r = static_cast<GFX_st_EffectResource*>(GFX_fn_lLoadEffect(BIG_fn_lFindKey(BIG_g_pstReader, 1), 0, 0, 0));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_pstSet->m_pstComponents[0].m_ulId, 7u);
+    GFX_fn_vReleaseEffect(r);
+    for (uint32_t key : {2u, 3u}) EXPECT_EQ(GFX_fn_lLoadEffect(BIG_fn_lFindKey(BIG_g_pstReader, key), 0, 0, 0), nullptr) << key;
+    LOA_fn_vDestroyContext();
+}
+
+TEST_F(EffectTest, OlderComponentsTurnTheirRowsToTheStoredDirection) {
+    struct Case {
+        const char* name;
+        float d[3];
+        float x[3], y[3], z[3];   // expected rows
+    };
+    const Case cases[] = {
+        {"along the default y row", {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {"along x", {1, 0, 0}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
+        {"along -y", {0, -1, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+        // Opposite and zero directions name no single turn; the rows stay finite.
+        {"opposite", {0, 0, -1}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {"zero", {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ew::EffectComponent c;
+        c.position[0] = 4.0f;
+        for (int i = 0; i < 3; ++i) c.direction[i] = k.d[i];
+        GFX_st_EffectResource* r = FxtRead(FxtResource(3, {c}));
+        ASSERT_NE(r, nullptr);
+        const GFX_st_EffectComponent& got = r->m_pstSet->m_pstComponents[0];
+        FxtExpectRow(got, 0, k.x[0], k.x[1], k.x[2]);
+        FxtExpectRow(got, 1, k.y[0], k.y[1], k.y[2]);
+        FxtExpectRow(got, 2, k.z[0], k.z[1], k.z[2]);
+        FxtExpectRow(got, 3, 4.0f, 0.0f, 0.0f);
+        GFX_fn_vReleaseEffect(r);
+    }
+}
+
+// ---- Instantiation and the component count -----------------------------------------
+
+TEST_F(EffectTest, InstantiationCopiesTheTemplateAndRedirectsTrailLinksById) {
+    GFX_st_EffectSet* other = GFX_fn_pstCreateEffectSet(1);
+    GFX_st_EffectSet* t = GFX_fn_pstCreateEffectSet(3);
+    GFX_st_EffectPointRecord point{};
+    FxtGive(&t->m_pstComponents[0], GFX_k_FxKindMotion, 10, &point);
+    t->m_pstComponents[1].m_ulId = 20;
+    GFX_st_EffectTrail trail{};
+    trail.m_ucLinkCount = 3;
+    trail.m_apstLinks[0] = &t->m_pstComponents[1];      // id 20 in the template
+    trail.m_apstLinks[1] = &other->m_pstComponents[0];  // no component of the template
+    trail.m_apstLinks[2] = &t->m_pstComponents[0];      // id 10
+    FxtGive(&t->m_pstComponents[2], GFX_k_FxKindTrail, 30, &trail);
+
+    MATH_st_Matrix placement = MATH_g_stIdentityMatrix;
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(0);
+    GFX_fn_vInstantiateEffectSet(s, t);
+    GFX_fn_vBindFxSetGlobal(s, &placement);
+    ASSERT_EQ(s->m_ucComponentCount, 3);
+    const auto* copied = static_cast<GFX_st_EffectTrail*>(s->m_pstComponents[2].m_pvPayload);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, t->m_pstComponents[2].m_pvPayload);
+    EXPECT_EQ(copied->m_apstLinks[0], &s->m_pstComponents[1]);
+    EXPECT_EQ(copied->m_apstLinks[1], nullptr);
+    EXPECT_EQ(copied->m_apstLinks[2], &s->m_pstComponents[0]);
+    // The motion record is the set's own, not the template's.
+    EXPECT_NE(s->m_pstComponents[0].m_pvPayload, t->m_pstComponents[0].m_pvPayload);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(s->m_pstComponents[i].m_pvBound, &placement);
+        EXPECT_TRUE(s->m_pstComponents[i].m_ulFlags & GFX_k_FxCompWorld);
+    }
+    GFX_fn_vDestroyEffectSet(s);
+    GFX_fn_vDestroyEffectSet(t);
+    GFX_fn_vDestroyEffectSet(other);
+}
+
+TEST_F(EffectTest, TheComponentCountKeepsExistingRecordsAndReleasesDroppedPayloads) {
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(2);
+    GFX_st_EffectPointRecord point{};
+    LIG_st_Light* light = LIG_fn_pstNewLight();
+    FxtGive(&s->m_pstComponents[0], GFX_k_FxKindMotion, 1, &point);
+    FxtGive(&s->m_pstComponents[1], GFX_k_FxKindLight, 2, light);
+    s->m_pstComponents[0].m_lExtra = 77;
+    const uint32_t before = GFX_g_ulLiveEffectPayloads;
+
+    GFX_fn_vSetEffectComponentCount(s, 4);   // grows: only the new records are initialised
+    EXPECT_EQ(s->m_pstComponents[0].m_lExtra, 77);
+    EXPECT_EQ(s->m_pstComponents[1].m_ulKind, GFX_k_FxKindLight);
+    EXPECT_EQ(s->m_pstComponents[3].m_ulKind, GFX_k_FxKindNone);
+    EXPECT_EQ(s->m_pstComponents[3].m_lExtra, -1);
+    EXPECT_EQ(s->m_pstComponents[3].m_ulFlags, GFX_k_FxCompInitialFlags);
+    EXPECT_EQ(s->m_ppstComponents[3], &s->m_pstComponents[3]);
+
+    GFX_fn_vSetEffectComponentCount(s, 1);   // the light's copy and nothing else goes
+    EXPECT_EQ(s->m_ucComponentCount, 1);
+    EXPECT_EQ(GFX_g_ulLiveEffectPayloads, before);
+    EXPECT_EQ(s->m_pstComponents[0].m_lExtra, 77);
+    GFX_fn_vSetEffectComponentCount(s, 0);   // and the motion record
+    EXPECT_EQ(GFX_g_ulLiveEffectPayloads, before - 1);
+    GFX_fn_vDestroyEffectSet(s);
+    LIG_fn_vDestroyLight(light);
+}
+
+TEST_F(EffectTest, ALiveSetHoldsItsResourceUntilDestroyedAndRefreshesFromIt) {
+    ew::EffectComponent motion;
+    motion.id = 5;
+    GFX_st_EffectResource* r = FxtRead(FxtResource(7, {motion, motion, motion}));
+    ASSERT_NE(r, nullptr);
+    GFX_fn_vAddEffectReference(r);   // the loader's
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(0);
+    GFX_fn_vSetEffectResource(s, r);
+    EXPECT_EQ(r->m_uwReferenceCount, 2);
+    MATH_st_Vector where{1, 2, 3};
+    GFX_fn_vBindFxSetLocal(s, &where);
+    s->m_ulFlags |= GFX_k_FxScreenPlacement;   // the owning object's
+    GFX_fn_vRefreshEffectSet(s);   // a different count: instantiated, bound as before
+    ASSERT_EQ(s->m_ucComponentCount, 3);
+    EXPECT_EQ(s->m_ulFlags & GFX_k_FxScreenPlacement, GFX_k_FxScreenPlacement);
+    EXPECT_FALSE(s->m_ulFlags & GFX_k_FxWorldSpace);
+    EXPECT_EQ(s->m_pvBinding, &where);
+    EXPECT_FALSE(s->m_pstComponents[2].m_ulFlags & GFX_k_FxCompWorld);
+    EXPECT_TRUE(s->m_ulFlags & GFX_k_FxRestarted);
+    EXPECT_EQ(s->m_uwResourceFlags, r->m_pstSet->m_uwResourceFlags);
+    GFX_fn_vPlaceEffectComponents(s);
+    const auto* rec = static_cast<GFX_st_EffectPointRecord*>(s->m_pstComponents[0].m_pvPayload);
+    EXPECT_EQ(rec->m_astPositions[0].z, 3.0f);
+    EXPECT_EQ(s->m_stBox.stMax.y, 2.0f);
+    GFX_fn_vDestroyEffectSet(s);
+    EXPECT_EQ(r->m_uwReferenceCount, 1);
+    GFX_fn_vReleaseEffect(r);
+}
+
+TEST_F(EffectTest, TheBoxOfASetWithoutParticlesOrLightsKeepsItsStoredValue) {
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(1);
+    s->m_stBox = {{-1, -2, -3}, {1, 2, 3}};
+    GEO_st_Box box;
+    GFX_fn_vComputeEffectBounds(s, &box);
+    EXPECT_EQ(box.stMin.y, -2.0f);
+    EXPECT_EQ(box.stMax.z, 3.0f);
+    GFX_st_EffectParticles particles{};
+    particles.m_ulLiveCount = 4;
+    particles.m_stBounds = {{5, 5, 5}, {6, 7, 8}};
+    FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
+    GFX_fn_vComputeEffectBounds(s, &box);
+    EXPECT_EQ(box.stMin.x, 5.0f);
+    EXPECT_EQ(box.stMax.z, 8.0f);
+    GFX_fn_vDestroyEffectSet(s);
+}
+
+// ---- Start and stop control ----------------------------------------------------------
+
+TEST_F(EffectTest, EventsStartAndStopParticleComponentsOnceEachAndEventsPast31AreIgnored) {
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(2);
+    GFX_st_EffectParticles particles{};
+    FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
+    GFX_st_EffectComponent& c = s->m_pstComponents[0];
+    c.m_ulStartEvents = 1u << 31 | 1u << 3;
+    c.m_ulStopEvents = 1u << 3 | 1u << 4;
+    s->m_pstComponents[1].m_ulStartEvents = ~0u;   // kind 0: events do not touch it
+    struct Step {
+        uint32_t event;
+        uint32_t flags;   // bits 6 and 7 after the event
+    };
+    const Step steps[] = {
+        {32, 0},
+        {0xFFFFFFFFu, 0},
+        {3, GFX_k_FxCompStartRequested},   // start first
+        {3, GFX_k_FxCompStopRequested},    // then stop, once
+        {31, GFX_k_FxCompStopRequested | GFX_k_FxCompStartRequested},
+        {4, GFX_k_FxCompStopRequested},
+        {3, GFX_k_FxCompStopRequested},    // both used up
+    };
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.event);
+        GFX_fn_vTriggerEffectEvent(s, k.event);
+        EXPECT_EQ(c.m_ulFlags & (GFX_k_FxCompStartRequested | GFX_k_FxCompStopRequested), k.flags);
+        EXPECT_EQ(s->m_pstComponents[1].m_ulFlags, GFX_k_FxCompInitialFlags);
+    }
+    EXPECT_EQ(c.m_ulTriggeredStart, 1u << 31 | 1u << 3);
+    EXPECT_EQ(c.m_ulTriggeredStop, 1u << 3 | 1u << 4);
+    GFX_fn_vDestroyEffectSet(s);
+}
+
+TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(4);
+    GFX_st_EffectParticles particles{};
+    particles.m_ulLiveCount = 10;
+    GFX_st_EffectTrail trail{};
+    GFX_st_EffectPointRecord point{};
+    LIG_st_Light* light = LIG_fn_pstNewLight();
+    FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
+    FxtGive(&s->m_pstComponents[1], GFX_k_FxKindTrail, 2, &trail);
+    FxtGive(&s->m_pstComponents[2], GFX_k_FxKindMotion, 3, &point);
+    FxtGive(&s->m_pstComponents[3], GFX_k_FxKindLight, 4, light);
+    auto* live = static_cast<GFX_st_EffectParticles*>(s->m_pstComponents[0].m_pvPayload);
+    auto* ownTrail = static_cast<GFX_st_EffectTrail*>(s->m_pstComponents[1].m_pvPayload);
+
+    EXPECT_FALSE(GFX_fn_bEffectSetRunning(s));
+    GFX_fn_vStartStopEffectSet(s, true);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(s->m_pstComponents[i].m_ulFlags & GFX_k_FxCompStartRequested);
+    GFX_fn_vUpdateEffectSet(s, 0.02f);
+    EXPECT_TRUE(GFX_fn_bEffectSetRunning(s));   // kind 3 is not asked
+    EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 2));
+    EXPECT_TRUE(GFX_fn_bEffectComponentRunning(s, 0));
+    EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 4));   // past the count
+
+    struct Query {
+        uint32_t index;
+        bool finished;
+    };
+    const Query finished[] = {{0, false}, {1, false}, {2, true}, {3, false}, {4, false}};
+    for (const Query& q : finished) EXPECT_EQ(GFX_fn_bEffectComponentFinished(s, q.index), q.finished) << q.index;
+    EXPECT_FALSE(GFX_fn_bEffectSetFinished(s));
+
+    GFX_fn_vStartStopEffectSet(s, false);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(s->m_pstComponents[i].m_ulFlags & GFX_k_FxCompStopRequested);
+        EXPECT_FALSE(s->m_pstComponents[i].m_ulFlags & GFX_k_FxCompStartRequested);
+    }
+    GFX_fn_vUpdateEffectSet(s, 0.02f);
+    EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 0));
+    // Stop-on-request particles are stopped at once; then only the trail is left.
+    GFX_fn_vStopFlaggedEffects(s);
+    EXPECT_EQ(live->m_ulLiveCount, 0u);
+    EXPECT_FALSE(GFX_fn_bEffectSetFinished(s));
+    ownTrail->m_ucFinished = 1;
+    EXPECT_TRUE(GFX_fn_bEffectSetFinished(s));   // the light never finishes and is not asked
+
+    GFX_fn_vForceStartEffectSet(s);
+    EXPECT_TRUE(s->m_pstComponents[0].m_ulFlags & GFX_k_FxCompForceStarted);
+    GFX_fn_vDestroyEffectSet(s);
+    LIG_fn_vDestroyLight(light);
+}
+
+TEST_F(EffectTest, ParticleBuffersAreFreedAtDeactivationAndReservedAgain) {
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(1);
+    GFX_st_EffectParticles particles{};
+    particles.m_ulVertexBytes = 96;
+    FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
+    GFX_fn_vRestoreFxParticleBuffers(s);
+    auto* p = static_cast<GFX_st_EffectParticles*>(s->m_pstComponents[0].m_pvPayload);
+    ASSERT_NE(p->m_pvVertexBuffer, nullptr);
+    p->m_ucBufferBits = GFX_k_FxParticleBufferPresent;
+    p->m_auwCounters[1] = 9;
+    s->m_pstComponents[0].m_ulFlags |= GFX_k_FxCompRunning;
+    GFX_fn_vFreeFxParticleBuffers(s);
+    EXPECT_EQ(p->m_pvVertexBuffer, nullptr);
+    EXPECT_EQ(p->m_ucBufferBits, GFX_k_FxParticleBufferSaved);
+    EXPECT_EQ(p->m_auwCounters[1], 0);
+    EXPECT_FALSE(s->m_pstComponents[0].m_ulFlags & GFX_k_FxCompRunning);
+    GFX_fn_vReactivateEffectSet(s);
+    EXPECT_NE(p->m_pvVertexBuffer, nullptr);
+    EXPECT_EQ(p->m_ucBufferBits, GFX_k_FxParticleBufferSaved | GFX_k_FxParticleBufferPresent);
+    GFX_fn_vDestroyEffectSet(s);
+}
+
+TEST_F(EffectTest, LinkedObjectsAreUniqueAndRemovingAnAbsentOneChangesNothing) {
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(0);
+    LIG_st_Light* lights[3];
+    for (LIG_st_Light*& l : lights) l = LIG_fn_pstNewLight();
+    EXPECT_EQ(GFX_fn_lRemoveFxSetKey(s, lights[0]), 0);
+    GFX_fn_vAddEffectLink(s, lights[0]);
+    GFX_fn_vAddEffectLink(s, lights[1]);
+    GFX_fn_vAddEffectLink(s, lights[0]);
+    EXPECT_EQ(s->m_stKeys.m_ulCount, 2u);
+    EXPECT_EQ(GFX_fn_lRemoveFxSetKey(s, lights[2]), 2);
+    EXPECT_EQ(s->m_stKeys.m_ulCount, 2u);
+    EXPECT_EQ(GFX_fn_lRemoveFxSetKey(s, lights[0]), 0);
+    EXPECT_TRUE(GFX_fn_bFxSetHasKey(s, lights[1]));
+    GFX_fn_vClearEffectLinks(s);
+    EXPECT_FALSE(GFX_fn_bFxSetHasKey(s, lights[1]));
+    GFX_fn_vDestroyEffectSet(s);
+    for (LIG_st_Light* l : lights) LIG_fn_vDestroyLight(l);
+}
+
+}  // namespace
