@@ -16,6 +16,7 @@ SND_st_ObjectSoundComponent* SND_fn_pstNewObjectSoundComponent() {
     auto* c = static_cast<SND_st_ObjectSoundComponent*>(MEM_fn_pvAlloc(sizeof(SND_st_ObjectSoundComponent)));
     std::memset(c, 0, sizeof(SND_st_ObjectSoundComponent));
     c->m_lCurrentRequest = -1;
+    c->m_stEvent.m_lRequest = -1;
     return c;
 }
 
@@ -32,8 +33,17 @@ void SND_fn_vCopyObjectSoundComponent(SND_st_ObjectSoundComponent* destination,
     destination->m_pstResource = source->m_pstResource;
     destination->m_ucFlags = source->m_ucFlags;
     destination->m_ucMode = source->m_ucMode;
+    destination->m_ucKind = source->m_ucKind;
     destination->m_uwPlaying = 0;
     destination->m_lCurrentRequest = -1;
+    // The copy names the same event but plays nothing yet.
+    destination->m_stEvent.m_ucKind = source->m_stEvent.m_ucKind;
+    destination->m_stEvent.m_lRequest = -1;
+}
+
+void SND_fn_vStopComponentEvent(SND_st_ObjectSoundComponent* component) {
+    if (!component || component->m_stEvent.m_ucKind == 0) return;
+    component->m_stEvent.m_lRequest = -1;
 }
 
 void SND_fn_vStopObjectSounds(void*, float, uint32_t) {}

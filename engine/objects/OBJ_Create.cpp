@@ -191,10 +191,11 @@ void OBJ_fn_vPrepareObjectDeletion(OBJ_cl_GameObject* poObject) {
         poObject->m_ucStateFlags |= OBJ_k_Sf_AINoActiveTrack;
         AI_fn_vClearInstanceMessages(instance);
     }
-    // Not here yet: the stop of a kind-4 sound component's event, whose
-    // owner does not offer it.
-    if ((id & (OBJ_k_Id_Sound | OBJ_k_Id_Extended)) == (OBJ_k_Id_Sound | OBJ_k_Id_Extended) && SND_fn_bEngineStarted())
-        SND_fn_vStopObjectSounds(poObject, 0.0f, 0);
+    if ((id & (OBJ_k_Id_Sound | OBJ_k_Id_Extended)) == (OBJ_k_Id_Sound | OBJ_k_Id_Extended)) {
+        SND_st_ObjectSoundComponent* sound = poObject->m_pstExtended ? poObject->m_pstExtended->pstSound : nullptr;
+        if (sound && sound->m_ucKind == SND_k_ComponentKind_OwnEvent) SND_fn_vStopComponentEvent(sound);
+        if (SND_fn_bEngineStarted()) SND_fn_vStopObjectSounds(poObject, 0.0f, 0);
+    }
 }
 
 OBJ_cl_GameObject* OBJ_fn_poCreateGameObject(OBJ_cl_GameObject** ppoOut, const char* pcText, int32_t lFontId,

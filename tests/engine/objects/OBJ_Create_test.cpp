@@ -13,6 +13,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/SND_ObjectSound.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
@@ -214,6 +215,47 @@ TEST_F(SpawnedTexts, PreparingADeletionEmptiesTheInstancesQueuedEvents) {
     AI_fn_vDeleteEngineRecord(AI_g_pstEngine);
     AI_g_pstEngine = nullptr;
     LOA_fn_vDestroyContext();
+}
+
+// Only a kind-4 component of an object holding both sound identity bits has
+// its own event stopped, and only when that event names something to play.
+TEST_F(SpawnedTexts, PreparingADeletionStopsTheEventOfAnOwnEventSoundComponent) {
+    struct Case {
+        const char* name;
+        uint8_t componentKind;
+        uint8_t eventKind;
+        OBJ_fl_Identity identity;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"kind 4 with an event", 4, 2, OBJ_k_Id_Sound | OBJ_k_Id_Extended, true},
+        {"event of kind 0", 4, 0, OBJ_k_Id_Sound | OBJ_k_Id_Extended, false},
+        {"another component kind", 3, 2, OBJ_k_Id_Sound | OBJ_k_Id_Extended, false},
+        {"no extension bit", 4, 2, OBJ_k_Id_Sound, false},
+        {"no sound bit", 4, 2, OBJ_k_Id_Extended, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBJ_cl_GameObject* o = text();
+        o->m_pstExtended = OBJ_fn_pstNewExtended();
+        SND_st_ObjectSoundComponent* sound = SND_fn_pstNewObjectSoundComponent();
+        o->m_pstExtended->pstSound = sound;
+        o->m_ulIdentity |= c.identity;
+        sound->m_ucKind = c.componentKind;
+        sound->m_stEvent.m_ucKind = c.eventKind;
+        sound->m_stEvent.m_lRequest = 17;
+
+        OBJ_fn_vPrepareObjectDeletion(o);
+        EXPECT_EQ(sound->m_stEvent.m_lRequest, c.stopped ? -1 : 17);
+        EXPECT_EQ(sound->m_stEvent.m_ucKind, c.eventKind) << "the component still names its event";
+
+        o->m_ulIdentity &= ~(OBJ_k_Id_Sound | OBJ_k_Id_Extended);
+        o->m_pstExtended->pstSound = nullptr;
+        SND_fn_vDeleteObjectSoundComponent(sound);
+        OBJ_fn_vFreeExtended(o->m_pstExtended);
+        o->m_pstExtended = nullptr;
+        OBJ_fn_vReleaseGameObject(o, 0);
+    }
 }
 
 // Without a current world a text object keeps one reference of its own,
