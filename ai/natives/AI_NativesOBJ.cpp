@@ -1,6 +1,7 @@
 // The current object's position, text objects and the current object's
 // deletion (OBJ).
 #include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
@@ -70,13 +71,14 @@ AI_Word AI_Function_OBJ_CreateText(const AI_Word* args) {
     return AI_fn_ulPointerWord(o);
 }
 
-// Asks for the current object's deletion once: its queued AI events and
-// receivers go at once, and the world's next activation pass (which the
+// Asks for the current object's deletion once: the end procedure of its
+// running reaction runs, its queued AI events and receivers go at once, and the world's next activation pass (which the
 // deferred bit puts off by one pass) takes it out.
 AI_Word AI_Function_OBJ_Destroy(const AI_Word*) {
     OBJ_cl_GameObject* o = Current();
     if (!o || (o->m_ucRuntimeFlags & OBJ_k_Rt_DeleteRequested)) return 0;
     o->m_ucRuntimeFlags |= OBJ_k_Rt_DeleteRequested | OBJ_k_Rt_DeleteDeferred;
+    if (o->m_pstAIInstance) AI_fn_vRunEndProcedures(o);
     OBJ_fn_vPrepareObjectDeletion(o);
     return 0;
 }

@@ -233,6 +233,17 @@ void AI_fn_vClearStackedTriggers(OBJ_cl_GameObject* o) {
     ApplyHead(r);
 }
 
+void AI_fn_vRunEndProcedures(OBJ_cl_GameObject* o) {
+    AI_st_Reaction* r = R() ? RecordOf(o) : nullptr;
+    if (!r || !T(r->m_uwHead)) return;
+    const AI_st_Trigger* head = T(r->m_uwHead);
+    if (head->m_ulKind >= AI_k_ReactionKinds) return;
+    const uint8_t track = r->m_astEntries[head->m_ulKind].m_ucTrack;
+    const AI_st_Instance* a = o->m_pstAIInstance;
+    if (track >= 16 || !(a->m_uwRunningTracks & (1u << track))) return;
+    RunEntry(r, r->m_uwHead, &AI_st_ReactionEntry::m_ucLeave);
+}
+
 int32_t AI_fn_lFindTrigger(OBJ_cl_GameObject* o, uint16_t id) {
     AI_st_Reaction* r = R() ? RecordOf(o) : nullptr;
     if (!r) return 3;

@@ -78,5 +78,11 @@ void AI_fn_vPopTrigger(OBJ_cl_GameObject* pstObject);
 void AI_fn_vClearStackedTriggers(OBJ_cl_GameObject* pstObject);
 // 0: the head has the id; 1: a trigger below the head; 3: none, or no record.
 int32_t AI_fn_lFindTrigger(OBJ_cl_GameObject* pstObject, uint16_t uwId);
+// Runs once the end procedure of each running track of the object's AI
+// instance, as an object about to be destroyed leaves its reactions: a track
+// is in the reaction of the head trigger's kind when that kind's entry names
+// it, and that entry's end procedure is the track's. The chain is left as it
+// is (the record goes with the instance).
+void AI_fn_vRunEndProcedures(OBJ_cl_GameObject* pstObject);
 // Gives the instance's record back with every trigger of its chain.
 void AI_fn_vReleaseReactionRecord(AI_st_Instance* pstInstance);

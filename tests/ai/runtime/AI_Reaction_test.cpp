@@ -159,4 +159,23 @@ TEST_F(ReactionTest, ExhaustedPoolsRefuseTheAdd) {
     AI_fn_vDeleteInstance(other.m_pstAIInstance);
 }
 
+// An object about to be destroyed runs the end procedure of the reaction its
+// running track is in, once, and only for a running track.
+TEST_F(ReactionTest, EndProceduresRunForTheHeadsTrackWhenItRuns) {
+    AI_fn_vRunEndProcedures(O());
+    EXPECT_TRUE(g_log.empty()) << "no trigger: no reaction to leave";
+    AI_fn_lAddTrigger(O(), 1, 0, nullptr, 1);
+    AI_fn_lAddTrigger(O(), 2, 1, nullptr, 2);
+    g_log.clear();
+    AI_fn_vRunEndProcedures(O());
+    EXPECT_EQ(g_log, (std::vector<uint32_t>{6})) << "the head's kind 2 ends, the base's kind 1 does not";
+    EXPECT_EQ(AI_fn_lFindTrigger(O(), 2), 0) << "the chain stays";
+    g_log.clear();
+    object->m_pstAIInstance->m_uwRunningTracks = 0;
+    AI_fn_vRunEndProcedures(O());
+    EXPECT_TRUE(g_log.empty()) << "a stopped track runs nothing";
+    object->m_pstAIInstance->m_uwRunningTracks = 1;
+    AI_fn_vRunEndProcedures(nullptr);
+}
+
 }  // namespace
