@@ -1,5 +1,6 @@
 #include "engine/ENG_Loop/THR_Scheduler.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,62 @@ bool ValidSlot(const THR_st_Scheduler* scheduler, int32_t index, const char* ope
     if (scheduler && index >= 0 && index < scheduler->m_lTaskCount) return true;
     DBG_fn_vError("THR: %s: no task slot %d", operation, index);
     return false;
+}
+
+// A gate's words are plain fields of the record (the scheduler record is
+// cleared with memset and lives on the C heap) reached atomically.
+std::atomic_ref<int32_t> SchedGateWord(int32_t& word) { return std::atomic_ref<int32_t>(word); }
+
+inline void SchedCpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long a gate waiter looks at the count before it sleeps: a prerequisite
+// on another thread usually ends within microseconds, and a sleep and wake
+// through the kernel costs more than that. The yields keep a thread that
+// spins on a loaded machine from holding the core its poster needs.
+constexpr int kSchedSpinPauses = 400;  // some microseconds
+constexpr int kSchedSpinYields = 4;
+
+// What a wait for any post waits for: a count other than 0.
+constexpr int32_t kSchedAnyCount = -1;
+
+// Spins until the count is `wakeAt` (or, for any count, not 0), then sleeps on
+// the condition's semaphore; returns with the count seen ready (acquire: the
+// posters' writes are visible). The waiter registers before its last test of
+// the count, and a poster adds to the count before it looks for a waiter,
+// both sequentially consistent: either the test sees the post or the poster
+// sees the waiter and releases the semaphore, whose count keeps the wake
+// until it is taken. A wake left over from a post the waiter saw anyway only
+// makes a later wait test the count once more.
+bool SchedGateReady(int32_t count, int32_t wakeAt) { return wakeAt == kSchedAnyCount ? count != 0 : count == wakeAt; }
+
+void SchedGateAwait(THR_st_Gate* gate, int32_t wakeAt) {
+    auto count = SchedGateWord(gate->m_lCount);
+    for (int i = 0; i < kSchedSpinPauses; ++i) {
+        if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
+        SchedCpuRelax();
+    }
+    for (int i = 0; i < kSchedSpinYields; ++i) {
+        if (SchedGateReady(count.load(std::memory_order_acquire), wakeAt)) return;
+        SwitchToThread();
+    }
+    auto waiters = SchedGateWord(gate->m_lWaiters);
+    SchedGateWord(gate->m_lWakeAt).store(wakeAt, std::memory_order_relaxed);
+    waiters.fetch_add(1, std::memory_order_seq_cst);
+    while (!SchedGateReady(count.load(std::memory_order_seq_cst), wakeAt))
+        WaitForSingleObject(gate->m_pstCondition->m_hWakeSemaphore, INFINITE);
+    waiters.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// After the count became `count`: wakes the sleeping waiter if that is what
+// it waits for. Posts before the last one of a frame wake nobody.
+void SchedGateWake(THR_st_Gate* gate, int32_t count) {
+    if (SchedGateWord(gate->m_lWaiters).load(std::memory_order_seq_cst) == 0) return;
+    if (!SchedGateReady(count, SchedGateWord(gate->m_lWakeAt).load(std::memory_order_relaxed))) return;
+    ReleaseSemaphore(gate->m_pstCondition->m_hWakeSemaphore, 1, nullptr);
 }
 
 }  // namespace
@@ -118,6 +175,8 @@ void THR_fn_vDeleteCondition(THR_st_Condition* pstCondition) {
 void THR_fn_vInitGate(THR_st_Gate* pstGate) {
     pstGate->m_lCount = 0;
     pstGate->m_lLastValue = 0;
+    pstGate->m_lWaiters = 0;
+    pstGate->m_lWakeAt = 0;
     pstGate->m_pstMutex = THR_fn_pCreateMutex();
     pstGate->m_pstCondition = THR_fn_pCreateCondition(pstGate->m_pstMutex);
 }
@@ -128,35 +187,30 @@ void THR_fn_vDestroyGate(THR_st_Gate* pstGate) {
     pstGate->m_pstCondition = nullptr;
     pstGate->m_pstMutex = nullptr;
     pstGate->m_lCount = 0;
+    pstGate->m_lWaiters = 0;
 }
 
 void THR_fn_vGateSet(THR_st_Gate* pstGate) {
-    THR_fn_vLockMutex(pstGate->m_pstMutex);
-    pstGate->m_lCount = 1;
-    THR_fn_vConditionSignal(pstGate->m_pstCondition);
-    THR_fn_vUnlockMutex(pstGate->m_pstMutex);
+    SchedGateWord(pstGate->m_lCount).store(1, std::memory_order_seq_cst);
+    SchedGateWake(pstGate, 1);
 }
 
 void THR_fn_vGatePost(THR_st_Gate* pstGate, int32_t lValue) {
-    THR_fn_vLockMutex(pstGate->m_pstMutex);
-    pstGate->m_lLastValue = lValue;
-    ++pstGate->m_lCount;
-    THR_fn_vConditionSignal(pstGate->m_pstCondition);
-    THR_fn_vUnlockMutex(pstGate->m_pstMutex);
+    SchedGateWord(pstGate->m_lLastValue).store(lValue, std::memory_order_relaxed);
+    const int32_t count = SchedGateWord(pstGate->m_lCount).fetch_add(1, std::memory_order_seq_cst) + 1;
+    SchedGateWake(pstGate, count);
 }
 
 void THR_fn_vGateWaitAny(THR_st_Gate* pstGate) {
-    THR_fn_vLockMutex(pstGate->m_pstMutex);
-    while (pstGate->m_lCount == 0) THR_fn_vConditionWait(pstGate->m_pstCondition);
-    pstGate->m_lCount = 0;
-    THR_fn_vUnlockMutex(pstGate->m_pstMutex);
+    SchedGateAwait(pstGate, kSchedAnyCount);
+    // Sets that came in meanwhile are absorbed, as a second set before the
+    // wait is.
+    SchedGateWord(pstGate->m_lCount).store(0, std::memory_order_relaxed);
 }
 
 void THR_fn_vGateWaitCount(THR_st_Gate* pstGate, int32_t lCount) {
-    THR_fn_vLockMutex(pstGate->m_pstMutex);
-    while (pstGate->m_lCount != lCount) THR_fn_vConditionWait(pstGate->m_pstCondition);
-    pstGate->m_lCount = 0;
-    THR_fn_vUnlockMutex(pstGate->m_pstMutex);
+    SchedGateAwait(pstGate, lCount);
+    SchedGateWord(pstGate->m_lCount).fetch_sub(lCount, std::memory_order_relaxed);
 }
 
 // ---- Scheduler life ----------------------------------------------------------------------------
@@ -336,12 +390,16 @@ int64_t THR_fn_llReadFrameClock() {
 void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker) {
     const bool paused = pstScheduler->m_bPausedFrame != 0;
     const bool timed = pstScheduler->m_bTimeFrames != 0;
+    // Alone, the thread runs every slot in slot order, and each slot follows
+    // its prerequisites: they have all completed, so there is nothing to wait
+    // for and nobody to tell (the counts would only be raised and reset).
+    const bool alone = pstScheduler->m_ulThreadCount == 1;
     int64_t mark = timed ? THR_fn_llReadFrameClock() : 0;
     int64_t work = 0, wait = 0;
     for (int32_t i = 0; i < pstScheduler->m_lTaskCount; ++i) {
         ENG_st_TaskSlot* slot = &pstScheduler->m_astSlots[i];
         if (slot->m_ucWorker != ulWorker) continue;
-        if (slot->m_ucPrerequisiteCount) THR_fn_vWaitForPrerequisites(i);
+        if (slot->m_ucPrerequisiteCount && !alone) THR_fn_vWaitForPrerequisites(i);
         slot->m_ucRunState = THR_k_SlotRunning;
         if (timed) {
             const int64_t now = THR_fn_llReadFrameClock();
@@ -355,7 +413,7 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
             mark = now;
         }
         slot->m_ucRunState = THR_k_SlotDone;
-        THR_fn_vCompleteTask(slot, i);
+        if (!alone) THR_fn_vCompleteTask(slot, i);
     }
     if (timed) {
         // Read by the main thread once this thread reported its end of frame.

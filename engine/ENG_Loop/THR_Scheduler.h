@@ -51,12 +51,22 @@ struct THR_st_Condition {
     uint8_t m_bInitialised;
 };
 
-// A counting gate. The count is read and changed only with the mutex held.
+// A counting gate. The count and the waiter count are changed atomically,
+// without the mutex: a post is one atomic add, and only the post that brings
+// the count to what a waiter registered to sleep waits for releases the
+// condition's semaphore. A waiter spins on the count for a moment before it
+// registers and sleeps on that semaphore. A gate has one waiter at a time
+// (the thread of its slot, its worker, or the main thread). The mutex and the
+// condition's own waiter bookkeeping serve the condition calls below, which
+// the gates no longer go through: a frame posts some hundred links, and a
+// mutex round trip per link was most of a frame's cost.
 struct THR_st_Gate {
     THR_st_MutexCell* m_pstMutex;
     THR_st_Condition* m_pstCondition;
     int32_t m_lCount;
     int32_t m_lLastValue;  // the last value posted
+    int32_t m_lWaiters;    // waiters registered to sleep on the condition
+    int32_t m_lWakeAt;     // the count the sleeping waiter waits for; -1: any but 0
 };
 
 // ---- Scheduler ---------------------------------------------------------------------

@@ -56,6 +56,8 @@ constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000u;
 constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000u;
 constexpr DWORD FILE_FLAG_NO_BUFFERING = 0x20000000u;
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
+// Accepted and kept; this layer writes through anyway.
+constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
 // Unbuffered handles take reads whose offset, length and buffer address are
 // multiples of this (else ERROR_INVALID_PARAMETER), as a disk's sectors ask.
 constexpr DWORD FILE_k_SectorSize = 512;

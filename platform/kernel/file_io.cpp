@@ -14,6 +14,7 @@
 
 #include "platform/kernel/file_internal.h"
 #include "platform/kernel/file_testing.h"
+#include "platform/kernel/kernel_internal.h"
 
 using namespace file_detail;
 
@@ -41,7 +42,7 @@ struct Request {
     DWORD length;
     uint64_t offset;
     OVERLAPPED* overlapped;
-    HANDLE event;
+    kernel_detail::EventObject* event;  // the record's event, held until completion
     file_testing::ReadScript script;
 };
 
@@ -52,11 +53,18 @@ public:
     std::condition_variable wake;  // requests queued, or stop
     std::condition_variable done;  // a request completed
     std::deque<Request> queue;
+    // Entries of `queue`, changed with the mutex held and read without it by
+    // the worker's spin for the next request.
+    std::atomic<size_t> queued{0};
     int running = 0;                     // taken off the queue, not completed
     std::vector<Request> scripted;       // waiting for polls
     std::deque<file_testing::ReadScript> scripts;
     std::atomic<size_t> scriptedCount{0};
     std::vector<file_testing::IssuedRead> issued;
+    // Synchronous reads, under a mutex of their own: they are logged with the
+    // file's mutex held, which the queue's mutex must never be taken under.
+    std::mutex syncMutex;
+    std::vector<file_testing::IssuedRead> synchronous;
 
     void start() {
         if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
@@ -145,7 +153,11 @@ DWORD statusToError(ULONG_PTR status) {
 void completeLocked(IoQueue& q, Request& r, ULONG_PTR status, DWORD bytes) {
     r.overlapped->InternalHigh = bytes;
     __atomic_store_n(&r.overlapped->Internal, status, __ATOMIC_RELEASE);
-    if (r.event) SetEvent(r.event);
+    if (r.event) {
+        kernel_detail::SetHeldEvent(r.event);
+        kernel_detail::DropHeldEvent(r.event);
+        r.event = nullptr;
+    }
     --r.file->pending;
     q.done.notify_all();
 }
@@ -185,13 +197,28 @@ bool pollScripted(const OVERLAPPED* o, bool finish) {
     return false;
 }
 
+// How long the worker looks for the next request before it sleeps: a reader
+// that waits for each read before it queues the next (the size word, then the
+// entry) would otherwise pay a thread wake-up for every read.
+constexpr int k_IdleSpinRounds = 2000;
+
 void IoQueue::run() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
+        if (queue.empty() && !m_stop) {
+            lock.unlock();
+            for (int i = 0; i < k_IdleSpinRounds && queued.load(std::memory_order_relaxed) == 0; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            lock.lock();
+        }
         wake.wait(lock, [this] { return m_stop || !queue.empty(); });
         if (queue.empty()) return;
         Request r = queue.front();
         queue.pop_front();
+        queued.store(queue.size(), std::memory_order_relaxed);
         ++running;
         lock.unlock();
         DWORD bytes = 0;
@@ -209,6 +236,7 @@ void cancelQueuedLocked(IoQueue& q, FileObject* file) {
         if (it->file == file) {
             completeLocked(q, *it, STATUS_CANCELLED, 0);
             it = q.queue.erase(it);
+            q.queued.store(q.queue.size(), std::memory_order_relaxed);
         } else {
             ++it;
         }
@@ -363,6 +391,11 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         std::lock_guard<std::mutex> lock(file->mutex);
         if (!alignedForUnbuffered(file, lpBuffer, nNumberOfBytesToRead, file->position))
             return failWith(ERROR_INVALID_PARAMETER);
+        {
+            IoQueue& q = ioQueue();
+            std::lock_guard<std::mutex> logLock(q.syncMutex);
+            q.synchronous.push_back({file->path, file->position, nNumberOfBytesToRead});
+        }
         DWORD bytes = 0;
         ULONG_PTR status = readAt(file, lpBuffer, nNumberOfBytesToRead, file->position, bytes);
         if (status != STATUS_SUCCESS && status != STATUS_END_OF_FILE) return failWith(statusToError(status));
@@ -395,8 +428,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         lpOverlapped->InternalHigh = 0;
         __atomic_store_n(&lpOverlapped->Internal, STATUS_PENDING, __ATOMIC_RELEASE);
         Request r{file, static_cast<uint8_t*>(lpBuffer), nNumberOfBytesToRead, offset, lpOverlapped,
-                  lpOverlapped->hEvent, {}};
-        if (r.event) ResetEvent(r.event);
+                  kernel_detail::HoldEvent(lpOverlapped->hEvent), {}};
+        if (r.event) kernel_detail::ResetHeldEvent(r.event);
         ++file->pending;
         q.issued.push_back({file->path, offset, nNumberOfBytesToRead});
         if (!q.scripts.empty()) {
@@ -406,6 +439,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
             q.scriptedCount.fetch_add(1, std::memory_order_release);
         } else {
             q.queue.push_back(r);
+            q.queued.store(q.queue.size(), std::memory_order_relaxed);
             q.start();
         }
     }
@@ -694,6 +728,18 @@ void ClearIssuedReads() {
     IoQueue& q = ioQueue();
     std::lock_guard<std::mutex> lock(q.mutex);
     q.issued.clear();
+}
+
+std::vector<IssuedRead> SynchronousReads() {
+    IoQueue& q = ioQueue();
+    std::lock_guard<std::mutex> lock(q.syncMutex);
+    return q.synchronous;
+}
+
+void ClearSynchronousReads() {
+    IoQueue& q = ioQueue();
+    std::lock_guard<std::mutex> lock(q.syncMutex);
+    q.synchronous.clear();
 }
 
 void WaitForWorker() {

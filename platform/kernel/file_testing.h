@@ -66,6 +66,11 @@ struct IssuedRead {
 // Every overlapped read issued since the last clear, in order.
 std::vector<IssuedRead> IssuedReads();
 void ClearIssuedReads();
+// Every synchronous read (ReadFile without an overlapped record) since the
+// last clear, in order, at the file position it started from; kept apart
+// from the overlapped ones so that counts of either stay what they were.
+std::vector<IssuedRead> SynchronousReads();
+void ClearSynchronousReads();
 
 // Waits until every overlapped read on the worker thread has completed.
 void WaitForWorker();

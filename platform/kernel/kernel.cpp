@@ -489,6 +489,21 @@ BOOL ResetEvent(HANDLE hEvent) {
     return TRUE;
 }
 
+EventObject* kernel_detail::HoldEvent(HANDLE h) {
+    if (!h) return nullptr;
+    std::lock_guard<std::mutex> lock(G().lock);
+    Object* o = Lookup(h);
+    if (!o || o->kind != Kind::Event) return nullptr;
+    AddRefLocked(o);
+    return static_cast<EventObject*>(o);
+}
+
+void kernel_detail::SetHeldEvent(EventObject* e) { Signal(e, Me(), 1, nullptr); }
+
+void kernel_detail::ResetHeldEvent(EventObject* e) { e->signaled.store(false, std::memory_order_relaxed); }
+
+void kernel_detail::DropHeldEvent(EventObject* e) { ReleaseRef(e); }
+
 BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
     return SignalHandle<Kind::Semaphore>(hSemaphore, lReleaseCount, lpPreviousCount) ? TRUE : FALSE;
 }

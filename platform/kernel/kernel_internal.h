@@ -136,4 +136,13 @@ Object* ResolveLocked(HANDLE h, ThreadState& me);  // pseudo-handle of the curre
 ThreadObject* SelfLocked(ThreadState& me);
 void ExitLocked(ThreadState& me, DWORD exitCode);
 
+// An event held by an overlapped read for the read's life, as the platform
+// does: closing the caller's handle (and the handle's reuse for a new object)
+// cannot make the read's completion signal anything else, and the object
+// stays until the read lets go of it. Null for no handle or not an event.
+EventObject* HoldEvent(HANDLE h);
+void SetHeldEvent(EventObject* e);
+void ResetHeldEvent(EventObject* e);
+void DropHeldEvent(EventObject* e);
+
 }  // namespace kernel_detail

@@ -39,6 +39,7 @@ struct Window {
     DWORD framesSeen = 0;
     DWORD closeAfter = 0;  // frames left before the window closes itself; 0 never
     std::thread::id thread;  // the creating thread, whose active window it can be
+    HINSTANCE instance = nullptr;
 };
 
 struct State {
@@ -123,11 +124,16 @@ bool Matches(const MSG& msg, HWND hWnd, UINT low, UINT high) {
     return msg.message >= low && msg.message <= high;
 }
 
-// Counts one frame on every window that watches frames; a window whose
-// count runs out gets WM_CLOSE queued. Answers whether something was queued.
+// Counts one frame on every window of the calling thread that watches
+// frames (a message queue is the thread's: another thread looking at its own
+// queue, as the sound engine's mixer thread does once at its start, is no
+// frame of the program's window); a window whose count runs out gets
+// WM_CLOSE queued. Answers whether something was queued.
 bool CountFrameLocked() {
     bool queued = false;
+    const std::thread::id caller = std::this_thread::get_id();
     for (auto& [key, w] : S().windows) {
+        if (w.thread != caller) continue;
         w.framesSeen++;
         if (w.closeAfter == 0) continue;
         if (--w.closeAfter == 0) {
@@ -196,7 +202,7 @@ BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
 }
 
 HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, HMENU, HINSTANCE, LPVOID) {
+                     int nWidth, int nHeight, HWND hWndParent, HMENU, HINSTANCE hInstance, LPVOID) {
     HWND handle;
     {
         std::lock_guard<std::mutex> lock(S().lock);
@@ -224,6 +230,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
         w.visible = (dwStyle & WS_VISIBLE) != 0;
         if (!(dwStyle & WS_CHILD)) w.closeAfter = FramesFromEnvironment();
         w.thread = std::this_thread::get_id();
+        w.instance = hInstance;
         handle = reinterpret_cast<HWND>(S().nextHandle);
         S().nextHandle += 4;
         S().windows[Key(handle)] = w;
@@ -367,6 +374,20 @@ HWND GetForegroundWindow() {
         if (!w.parent && w.visible) return reinterpret_cast<HWND>(key);
     }
     return nullptr;
+}
+
+intptr_t GetWindowLongA(HWND hWnd, int nIndex) {
+    std::lock_guard<std::mutex> lock(S().lock);
+    Window* w = FindLocked(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (nIndex != GWL_HINSTANCE) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    return reinterpret_cast<intptr_t>(w->instance);
 }
 
 HWND GetActiveWindow() {

@@ -157,6 +157,13 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
 // Sends WM_DESTROY, drops the window's queued messages, forgets the window.
 BOOL DestroyWindow(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
+// Window values by index; only GWL_HINSTANCE (the module instance given at
+// creation) is kept. The answer is pointer-sized, so an instance survives the
+// 64-bit build. 0, with ERROR_INVALID_WINDOW_HANDLE or ERROR_INVALID_INDEX,
+// for an unknown window or another index.
+constexpr int GWL_HINSTANCE = -6;
+constexpr DWORD ERROR_INVALID_INDEX = 1413;
+intptr_t GetWindowLongA(HWND hWnd, int nIndex);
 // Answers whether the window was visible before.
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
 BOOL UpdateWindow(HWND hWnd);

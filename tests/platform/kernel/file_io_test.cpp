@@ -12,6 +12,7 @@
 
 #include "platform/kernel/file.h"
 #include "platform/kernel/file_testing.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -201,6 +202,40 @@ TEST_F(FileIoTest, RealOverlappedReadsCompleteOnTheWorker) {
     EXPECT_TRUE(CloseHandle(h));
 }
 
+// A read in flight keeps its event: the caller may close the handle before
+// the read ends, and events made meanwhile (which may get the same handle
+// back) are not signalled by its completion.
+TEST_F(FileIoTest, AReadInFlightKeepsItsEventWhenTheHandleIsClosed) {
+    HANDLE h = openOverlapped();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    AlignedBuffer buffer = alignedBuffer(65536);
+    const size_t objectsBefore = kernel_testing::LiveObjectCount();
+    for (bool scripted : {true, false}) {
+        SCOPED_TRACE(scripted ? "scripted read" : "read on the worker");
+        for (int round = 0; round < (scripted ? 1 : 200); ++round) {
+            if (scripted) file_testing::ScriptOverlappedRead({2, 0xFFFFFFFFu, 0});
+            HANDLE event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+            OVERLAPPED o = at(4096);
+            o.hEvent = event;
+            EXPECT_FALSE(ReadFile(h, buffer.get(), 65536, nullptr, &o));
+            EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+            EXPECT_TRUE(CloseHandle(event));
+            HANDLE fresh[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+            DWORD done = 0;
+            EXPECT_TRUE(GetOverlappedResult(h, &o, &done, TRUE));
+            EXPECT_EQ(done, 65536u);
+            file_testing::WaitForWorker();
+            for (HANDLE e : fresh) {
+                EXPECT_EQ(WaitForSingleObject(e, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "round " << round;
+                EXPECT_TRUE(CloseHandle(e));
+            }
+            // The completion let go of the closed event.
+            EXPECT_EQ(kernel_testing::LiveObjectCount(), objectsBefore);
+        }
+    }
+    EXPECT_TRUE(CloseHandle(h));
+}
+
 TEST_F(FileIoTest, UnbufferedReadsMustBeSectorAligned) {
     HANDLE h = openOverlapped();
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -314,3 +349,32 @@ TEST(FileTime, CalendarConversionsAndLocalTime) {
 }
 
 }  // namespace
+
+// Synchronous reads are logged apart from the overlapped ones, each at the
+// file position it started from, so that a test can count either kind.
+TEST_F(FileIoTest, SynchronousReadsAreLoggedApart) {
+    file_testing::ClearSynchronousReads();
+    HANDLE h = CreateFileA(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<uint8_t> buffer(40000);
+    DWORD done = 0;
+    const struct {
+        uint64_t offset;
+        DWORD length;
+    } reads[] = {{0, 100}, {32768, 32768}, {k_FileSize - 10, 40000}};  // the last runs out at the end
+    for (const auto& r : reads) {
+        ASSERT_EQ(SetFilePointer(h, static_cast<LONG>(r.offset), nullptr, FILE_BEGIN), r.offset);
+        ASSERT_TRUE(ReadFile(h, buffer.data(), r.length, &done, nullptr));
+    }
+    const std::vector<file_testing::IssuedRead> logged = file_testing::SynchronousReads();
+    ASSERT_EQ(logged.size(), 3u);
+    for (size_t i = 0; i < logged.size(); ++i) {
+        EXPECT_EQ(logged[i].path, m_path);
+        EXPECT_EQ(logged[i].offset, reads[i].offset);
+        EXPECT_EQ(logged[i].length, reads[i].length);
+    }
+    EXPECT_TRUE(file_testing::IssuedReads().empty()) << "no overlapped read was made";
+    file_testing::ClearSynchronousReads();
+    EXPECT_TRUE(file_testing::SynchronousReads().empty());
+    EXPECT_TRUE(CloseHandle(h));
+}

@@ -254,3 +254,47 @@ TEST_F(WindowTest, TheActiveWindowIsThatOfTheCallingThread) {
 }
 
 }  // namespace
+
+// The module instance given at creation is read back; other indexes and
+// unknown windows answer 0 with their error.
+TEST_F(WindowTest, WindowLongGivesTheInstanceOnly) {
+    static int s_module = 0;
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&s_module);
+    HWND w = CreateWindowExA(0, "test class", "Title", 0, 0, 0, 8, 8, nullptr, nullptr, instance, nullptr);
+    ASSERT_NE(w, nullptr);
+    HWND gone = Open(0);
+    DestroyWindow(gone);
+    struct Case {
+        HWND window;
+        int index;
+        intptr_t value;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {w, GWL_HINSTANCE, reinterpret_cast<intptr_t>(instance), 0},
+        {w, -16, 0, ERROR_INVALID_INDEX},
+        {gone, GWL_HINSTANCE, 0, ERROR_INVALID_WINDOW_HANDLE},
+        {nullptr, GWL_HINSTANCE, 0, ERROR_INVALID_WINDOW_HANDLE},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(GetWindowLongA(c.window, c.index), c.value) << c.index;
+        EXPECT_EQ(GetLastError(), c.error) << c.index;
+    }
+}
+
+// A message queue is its thread's: another thread's empty look (the sound
+// engine's mixer thread makes its queue so) counts no frame of this window.
+TEST_F(WindowTest, OnlyTheWindowsThreadCountsItsFrames) {
+    HWND w = Open();
+    ASSERT_NE(w, nullptr);
+    MSG msg;
+    std::thread other([] {
+        MSG m;
+        PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    });
+    other.join();
+    EXPECT_EQ(window_testing::FramesSeen(w), 0u);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(window_testing::FramesSeen(w), 1u);
+}

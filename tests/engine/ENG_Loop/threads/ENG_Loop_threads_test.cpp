@@ -303,6 +303,59 @@ TEST(FrameGates, WaitForACountReleasesOnlyAfterTheLastPostFromAnyThread) {
     THR_fn_vDestroyGate(&gate);
 }
 
+// Posts that come long after the wait began find the waiter asleep, not
+// spinning: the post that completes its count must wake it, the earlier ones
+// must not release it, and a set must wake a worker asleep on its gate. Each
+// case runs several rounds on one gate, so that a wake left over from one
+// round cannot release the next round early.
+TEST(FrameGates, ASleepingWaiterWakesAtItsCountAndNotBefore) {
+    struct Case {
+        const char* name;
+        int posters;     // threads posting once each (0: one set)
+        int delayMs;     // before each post, so that the waiter sleeps
+        int rounds;
+    } cases[] = {
+        {"one late post", 1, 30, 3},
+        {"the last of three late posts", 3, 20, 3},
+        {"a late set", 0, 30, 3},
+        {"many quick rounds", 2, 0, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THR_st_Gate gate{};
+        THR_fn_vInitGate(&gate);
+        for (int round = 0; round < c.rounds; ++round) {
+            const int expected = c.posters ? c.posters : 1;
+            std::atomic<int> posted{0};
+            int written[3] = {0, 0, 0};  // plain: ordered by the gate alone
+            std::thread waiter([&] {
+                if (c.posters)
+                    THR_fn_vGateWaitCount(&gate, c.posters);
+                else
+                    THR_fn_vGateWaitAny(&gate);
+                EXPECT_EQ(posted.load(), expected);
+                EXPECT_EQ(written[0] + written[1] + written[2], expected);
+            });
+            std::vector<std::thread> posters;
+            for (int p = 0; p < expected; ++p)
+                posters.emplace_back([&, p] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs * (p + 1)));
+                    written[p] = 1;
+                    posted.fetch_add(1);
+                    if (c.posters)
+                        THR_fn_vGatePost(&gate, p);
+                    else
+                        THR_fn_vGateSet(&gate);
+                });
+            for (std::thread& t : posters) t.join();
+            waiter.join();
+            EXPECT_EQ(gate.m_lCount, 0);
+            EXPECT_EQ(gate.m_lWaiters, 0);
+        }
+        THR_fn_vDestroyGate(&gate);
+    }
+}
+
 TEST(FrameDispatch, ObjectDeletionWaitsForTheEngineLock) {
     SchedulerScope scheduler(1, true);
     ENG_fn_vBuildTaskGraph();
