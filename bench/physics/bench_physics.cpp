@@ -3,6 +3,11 @@
 // against a memcpy of the same words into a kept buffer, the least any
 // deferral costs. The commands name no actor, so the executor's dispatch and
 // guards are timed and not the scene's work.
+//
+// Verlet soft objects: a 64 x 64 sheet under gravity stepped with four
+// relaxation passes, against a memcpy of the bytes a step reads and writes
+// (both particle halves, the constraints and the flags). An object holds at
+// most 255 particles, so the sheet is 32 strips of 2 rows x 64 columns.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,7 +15,11 @@
 
 #include "bench/kit/RatioReporter.h"
 #include "engine/physics/PHY_CommandQueue.h"
+#include "engine/DBG/DBG.h"
 #include "engine/physics/PHY_Scene.h"
+#include "engine/physics/VRL_Mesh.h"
+#include "engine/physics/VRL_Pool.h"
+#include "engine/physics/VRL_Step.h"
 
 namespace {
 
@@ -63,7 +72,52 @@ void BM_Memcpy(benchmark::State& state) {
     }
 }
 
+constexpr uint32_t kVerletStrips = 32;
+constexpr uint8_t kVerletRows = 2, kVerletColumns = 64;
+constexpr uint32_t kVerletParticles = kVerletStrips * kVerletRows * kVerletColumns;
+constexpr uint32_t kVerletBytesPerParticle = sizeof(VRL_st_Particle) + 2 * sizeof(VRL_st_Constraint) + 1;
+
+void BM_VerletSheet(benchmark::State& state) {
+    DBG_fn_vSetErrorsQuiet(true);   // no scene: the strips' actor links get no actors
+    VRL_g_pstPool = VRL_fn_pstNewPool();
+    VRL_fn_vInitPool();
+    VRL_fn_vClearObjects();
+    std::vector<VRL_st_SoftObject*> strips;
+    for (uint32_t s = 0; s < kVerletStrips; ++s) {
+        const uint8_t index = VRL_fn_ucNewSoftObject(VRL_g_pstPool, kVerletColumns, kVerletRows, 2, 2, 1, nullptr);
+        VRL_st_SoftObject* o = VRL_fn_pstGetSoftObject(index);
+        o->m_fRowSpacing = 0.1f;
+        o->m_fColumnSpacing = 0.1f;
+        o->m_ucPinning = 0x02;
+        VRL_fn_vBuildSheet(o);
+        o->m_ucIterationsForces = uint8_t((o->m_ucIterationsForces & 0xF0) | 4);
+        o->m_pstForces[0] = VRL_st_Force{{0, 0, -9.81f}, {0, 0, 0}, -1.0f, 1.0f, 1.0f, 0, 0, VRL_k_ForceUniform};
+        strips.push_back(o);
+    }
+    for (auto _ : state) {
+        for (VRL_st_SoftObject* o : strips) VRL_fn_vStepSoftObject(o, VRL_k_StepLength);
+        benchmark::DoNotOptimize(strips[0]->m_pstParticles);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVerletParticles);
+    VRL_fn_vFreePool(VRL_g_pstPool);
+    VRL_g_pstPool = nullptr;
+    DBG_fn_vSetErrorsQuiet(false);
+}
+
+void BM_VerletMemcpy(benchmark::State& state) {
+    std::vector<uint8_t> from(kVerletParticles * kVerletBytesPerParticle, 1), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVerletParticles);
+}
+
 BENCHMARK(BM_RecordAndFlush)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VerletSheet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VerletMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -71,5 +125,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv,
                                    {{"100,000 mixed commands recorded and flushed vs memcpy of the words",
-                                     "BM_RecordAndFlush", "BM_Memcpy"}});
+                                     "BM_RecordAndFlush", "BM_Memcpy"},
+                                    {"Verlet 64x64 sheet, 4 relaxation passes, step vs memcpy of its bytes",
+                                     "BM_VerletSheet", "BM_VerletMemcpy"}});
 }

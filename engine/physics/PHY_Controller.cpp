@@ -10,6 +10,7 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_NxController.h"
 #include "engine/physics/PHY_Reports.h"
 #include "engine/physics/PHY_Scene.h"
 
@@ -17,29 +18,6 @@ uint8_t PHY_g_ucControllerGroupFirstBit = 2;
 uint8_t PHY_g_ucControllerGroupBitCount = 1;
 
 namespace {
-
-NxController** s_ppoCtrlTable;
-
-// The one controller manager, made on first use.
-ControllerManager& CtrlManager() {
-    static ControllerManager s_oManager;
-    return s_oManager;
-}
-
-// Reports flat ground under a controller that moves straight down.
-class MyReport final : public NxUserControllerHitReport {
-public:
-    NxControllerAction onShapeHit(const NxControllerShapeHit& hit) override {
-        const auto* si = hit.shape ? static_cast<const PHY_st_ShapeInstance*>(hit.shape->userData) : nullptr;
-        const OBJ_cl_GameObject* o = si ? si->m_poObject : nullptr;
-        if (!o || !(o->m_ulIdentity & OBJ_k_Id_Dynamics) || !o->m_pstDynamics) return NX_ACTION_NONE;
-        if (hit.dir.x == 0.0f && hit.dir.y == 0.0f && hit.dir.z < 0.0f && hit.worldNormal.z > 0.86f)
-            PHY_fn_vSetControllerGroundNormal(hit.controller, &hit.worldNormal);
-        return NX_ACTION_NONE;
-    }
-    NxControllerAction onControllerHit(const NxControllersHit&) override { return NX_ACTION_NONE; }
-};
-MyReport s_oCtrlHitReport;
 
 PHY_st_ControllerRecord* CtrlTable() { return PHY_g_pstScene ? PHY_g_pstScene->m_pstControllers : nullptr; }
 uint32_t CtrlCount() { return PHY_g_pstScene && PHY_g_pstScene->m_pstControllers ? PHY_g_pstScene->m_ulControllerCount : 0; }
@@ -98,7 +76,7 @@ PHY_st_ControllerRecord* PHY_fn_pCreateController(const MATH_st_Vector* size, OB
     if (!s || !s->m_poScene || !size || !foot) return nullptr;
     if (!s->m_pstControllers) {
         s->m_ucControllersCollide = 1;
-        PHY_fn_vCreateControllerTable();
+        PHY_fn_vAllocControllerTable();
         const uint32_t bytes = PHY_k_ControllerMax * sizeof(PHY_st_ControllerRecord);
         s->m_pstControllers = static_cast<PHY_st_ControllerRecord*>(MEM_fn_pvAlloc(bytes));
         std::memset(static_cast<void*>(s->m_pstControllers), 0, bytes);
@@ -189,7 +167,7 @@ bool PHY_fn_bSetControllerBoxSize(uint32_t index, const MATH_st_Vector* size) {
     if (!r || !size) return true;
     if (r->m_ucKind == 0) {
         const MATH_st_Vector half{0.5f * size->x, 0.5f * size->y, 0.5f * size->z};
-        if (!PHY_fn_bSetNxControllerBoxSize(index, &half)) return false;
+        if (!PHY_fn_bGrowBoxController(index, &half)) return false;
         r->m_fSizeA = half.x;
         r->m_fSizeB = half.y;
         r->m_fSizeC = half.z;
@@ -219,7 +197,7 @@ void PHY_fn_vApplyControllerGroups(PHY_st_Scene*, uint32_t index, uint32_t colli
     for (uint32_t i = 0; i < (1u << n); ++i)
         if (i & field) active |= 1u << i;
     r->m_ulActiveGroups = active;
-    NxController* c = PHY_fn_pGetNxController(index);
+    NxController* c = PHY_fn_poGetController(index);
     NxActor* actor = c ? c->getActor() : nullptr;
     if (!actor) return;
     NxGroupsMask mask;
@@ -240,7 +218,7 @@ void PHY_fn_vSetControllersCollide(bool on) {
     const uint64_t mask = PHY_fn_ullGroupRangeMask();
     for (uint32_t i = 0; i < CtrlCount(); ++i) {
         PHY_st_ControllerRecord* r = CtrlTable() + i;
-        NxController* c = PHY_fn_pGetNxController(i);
+        NxController* c = PHY_fn_poGetController(i);
         if (!r->m_poOwner || !c || !c->getActor()) continue;
         uint64_t own = CtrlValue(r->m_aulGroupMasks[2], r->m_aulGroupMasks[3]);
         own = on ? (own | mask) : (own & ~mask);
@@ -256,7 +234,7 @@ bool CtrlOverlap(uint32_t index, const MATH_st_Vector* centre, bool nameTarget) 
     PHY_st_ControllerRecord* r = PHY_fn_pGetController(index);
     PHY_st_Scene* s = PHY_g_pstScene;
     if (!r || !r->m_poOwner || r->m_ucKind != 2 || !s || !s->m_poScene) return false;
-    NxController* c = PHY_fn_pGetNxController(index);
+    NxController* c = PHY_fn_poGetController(index);
     MATH_st_Vector p;
     if (centre) {
         p = *centre;
@@ -295,13 +273,13 @@ float PHY_fn_fGetControllerPushForce(NxActor* actor, NxController* controller) {
     }
     float limit = 10.0f;
     for (uint32_t i = 0; controller && i < CtrlCount(); ++i)
-        if (PHY_fn_pGetNxController(i) == controller && CtrlTable()[i].m_poOwner) limit = CtrlTable()[i].m_fPushLimit;
+        if (PHY_fn_poGetController(i) == controller && CtrlTable()[i].m_poOwner) limit = CtrlTable()[i].m_fPushLimit;
     return value < limit ? value : limit;
 }
 
 void PHY_fn_vSetControllerGroundNormal(NxController* controller, const NxVec3* normal) {
     for (uint32_t i = 0; controller && normal && i < CtrlCount(); ++i)
-        if (PHY_fn_pGetNxController(i) == controller) CtrlTable()[i].m_stGroundNormal = CtrlVec(*normal);
+        if (PHY_fn_poGetController(i) == controller) CtrlTable()[i].m_stGroundNormal = CtrlVec(*normal);
 }
 
 // ---- The frame passes ------------------------------------------------------------------------------------------
@@ -335,7 +313,7 @@ void PHY_fn_vMoveControllers(float step) {
         const MATH_st_Vector& n = r->m_stGroundNormal;
         const float w = -(h.x * n.x + h.y * n.y + h.z * n.z) * n.z;
         PHY_fn_vSetNxControllerStepOffset(i, w > 0.0f ? r->m_fStepOffset + w : r->m_fStepOffset);
-        r->m_ulCollisionFlags = PHY_fn_ulMoveNxController(i, &h, r->m_ulActiveGroups, r->m_fVerticalSpeed * step,
+        r->m_ulCollisionFlags = PHY_fn_ulMoveController(i, &h, 1.0f, r->m_ulActiveGroups, r->m_fVerticalSpeed * step,
                                                           s->m_ucSceneChanged != 0);
         if (r->m_ulCollisionFlags & NXCC_COLLISION_DOWN) {
             r->m_ulFlags &= ~PHY_k_CtrlAirborne;
@@ -348,7 +326,7 @@ void PHY_fn_vMoveControllers(float step) {
 
 void PHY_fn_vStepControllers(float step) {
     if (!CtrlCount()) return;
-    PHY_fn_vUpdateNxControllers();
+    PHY_fn_vUpdateControllers();
     for (uint32_t i = 0; i < CtrlCount(); ++i) {
         PHY_st_ControllerRecord* r = CtrlTable() + i;
         OBJ_cl_GameObject* o = r->m_poOwner;
@@ -399,9 +377,9 @@ void PHY_fn_vCreateControllerNow(const uintptr_t* w) {
     const uint32_t index = static_cast<uint32_t>(w[0]);
     if (index >= PHY_k_ControllerMax) return;
     const MATH_st_Vector centre{PHY_fn_fFloatOfWord(w[1]), PHY_fn_fFloatOfWord(w[2]), PHY_fn_fFloatOfWord(w[3])};
-    PHY_fn_pCreateNxController(static_cast<uint8_t>(w[9]), index, &centre, PHY_fn_fFloatOfWord(w[4]),
-                               PHY_fn_fFloatOfWord(w[5]), PHY_fn_fFloatOfWord(w[6]), PHY_fn_fFloatOfWord(w[7]),
-                               PHY_fn_fFloatOfWord(w[8]));
+    const MATH_st_Vector size{PHY_fn_fFloatOfWord(w[4]), PHY_fn_fFloatOfWord(w[5]), PHY_fn_fFloatOfWord(w[6])};
+    PHY_fn_poCreateNxController(static_cast<uint8_t>(w[9]), PHY_g_pstScene ? PHY_g_pstScene->m_poScene : nullptr, index,
+                                &centre, &size, PHY_fn_fFloatOfWord(w[7]), PHY_fn_fFloatOfWord(w[8]));
     if (PHY_g_pstScene) PHY_g_pstScene->m_ucShapesChanged = 1;
     if (PHY_st_ControllerRecord* r = PHY_fn_pGetController(index))
         PHY_fn_vApplyControllerGroups(PHY_g_pstScene, index, r->m_aulGroupMasks[0], r->m_aulGroupMasks[1],
@@ -417,13 +395,11 @@ void PHY_fn_vReleaseControllerRecord(uint32_t index) {
 void PHY_fn_vResizeControllerNow(const uintptr_t* w) {
     const uint32_t index = static_cast<uint32_t>(w[0]);
     const uint32_t kind = static_cast<uint32_t>(w[1]);
-    const float a = PHY_fn_fFloatOfWord(w[2]), b = PHY_fn_fFloatOfWord(w[3]), c = PHY_fn_fFloatOfWord(w[4]);
-    if (!PHY_fn_pGetNxController(index)) return;
+    const MATH_st_Vector size{PHY_fn_fFloatOfWord(w[2]), PHY_fn_fFloatOfWord(w[3]), PHY_fn_fFloatOfWord(w[4])};
     if (kind == 0) {
-        const MATH_st_Vector e{a, b, c};
-        PHY_fn_vSetNxControllerExtents(index, &e);
+        PHY_fn_vResizeBoxController(index, &size);
     } else if (kind == 2) {
-        PHY_fn_vSetNxControllerCapsuleSize(index, a, c);
+        PHY_fn_vResizeCapsuleController(index, &size);
         MATH_st_Vector p;
         PHY_fn_vGetNxControllerPosition(index, &p);
         p.z += PHY_fn_fFloatOfWord(w[7]);
@@ -435,113 +411,3 @@ void PHY_fn_vStoreControllerStepOffset(uint32_t index, float value) {
     if (PHY_st_ControllerRecord* r = PHY_fn_pGetController(index)) r->m_fStepOffset = value;
     PHY_fn_vSetNxControllerStepOffset(index, value);
 }
-
-// ---- The slot layer ------------------------------------------------------------------------------------------------
-void PHY_fn_vCreateControllerTable() {
-    const uint32_t bytes = PHY_k_ControllerMax * sizeof(NxController*);
-    if (s_ppoCtrlTable) MEM_fn_vFree(s_ppoCtrlTable);
-    s_ppoCtrlTable = static_cast<NxController**>(MEM_fn_pvAlloc(bytes));
-    std::memset(static_cast<void*>(s_ppoCtrlTable), 0, bytes);
-}
-
-NxController* PHY_fn_pGetNxController(uint32_t index) {
-    return s_ppoCtrlTable && index < PHY_k_ControllerMax ? s_ppoCtrlTable[index] : nullptr;
-}
-
-NxController* PHY_fn_pCreateNxController(uint8_t kind, uint32_t index, const MATH_st_Vector* centre, float a,
-                                         float b, float c, float stepOffset, float slopeLimit) {
-    PHY_st_Scene* s = PHY_g_pstScene;
-    if (!s_ppoCtrlTable || index >= PHY_k_ControllerMax || !s || !s->m_poScene) return nullptr;
-    NxBoxControllerDesc box;
-    NxCapsuleControllerDesc capsule;
-    NxControllerDesc* desc = nullptr;
-    if (kind == 0) {
-        box.extents = NxVec3(a, b, c);
-        desc = &box;
-    } else if (kind == 2) {
-        capsule.radius = a;
-        capsule.height = 2.0f * c;
-        desc = &capsule;
-    } else {
-        return nullptr;
-    }
-    desc->position.set(centre->x, centre->y, static_cast<double>(centre->z) + PHY_k_ControllerSkin);
-    desc->upDirection = NX_Z;
-    desc->slopeLimit = slopeLimit;
-    desc->skinWidth = PHY_k_ControllerSkin;
-    desc->stepOffset = stepOffset;
-    desc->callback = &s_oCtrlHitReport;
-    desc->userData = nullptr;
-    NxController* made = CtrlManager().createController(s->m_poScene, *desc);
-    s_ppoCtrlTable[index] = made;
-    return made;
-}
-
-void PHY_fn_vReleaseNxController(uint32_t index) {
-    NxController* c = PHY_fn_pGetNxController(index);
-    if (!c) return;
-    CtrlManager().releaseController(*c);
-    s_ppoCtrlTable[index] = nullptr;
-}
-
-void PHY_fn_vReleaseControllerTable() {
-    if (s_ppoCtrlTable) MEM_fn_vFree(s_ppoCtrlTable);
-    s_ppoCtrlTable = nullptr;
-    CtrlManager().purgeControllers();
-}
-
-void PHY_fn_vUpdateNxControllers() { CtrlManager().updateControllers(); }
-
-uint32_t PHY_fn_ulMoveNxController(uint32_t index, const MATH_st_Vector* displacement, uint32_t activeGroups,
-                                   float verticalTerm, bool sceneChanged) {
-    NxController* c = PHY_fn_pGetNxController(index);
-    if (!c) return 0;
-    if (sceneChanged) c->reportSceneChanged();
-    NxU32 flags = 0;
-    c->move(NxVec3(displacement->x, displacement->y, displacement->z + verticalTerm), activeGroups, 0.001f, flags, 1.0f,
-            nullptr);
-    return flags;
-}
-
-void PHY_fn_vGetNxControllerPosition(uint32_t index, MATH_st_Vector* out) {
-    NxController* c = PHY_fn_pGetNxController(index);
-    if (!c) {
-        *out = {0, 0, 0};
-        return;
-    }
-    const NxExtendedVec3& p = c->getPosition();
-    *out = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z) - PHY_k_ControllerSkin};
-}
-
-void PHY_fn_vSetNxControllerPosition(uint32_t index, const MATH_st_Vector* position) {
-    if (NxController* c = PHY_fn_pGetNxController(index))
-        c->setPosition(NxExtendedVec3(position->x, position->y, static_cast<double>(position->z) + PHY_k_ControllerSkin));
-}
-
-void PHY_fn_vSetNxControllerStepOffset(uint32_t index, float value) {
-    if (NxController* c = PHY_fn_pGetNxController(index)) c->setStepOffset(value);
-}
-
-void PHY_fn_vSetNxControllerExtents(uint32_t index, const MATH_st_Vector* e) {
-    NxController* c = PHY_fn_pGetNxController(index);
-    if (!c || c->getType() != NX_CONTROLLER_BOX) return;
-    auto* box = static_cast<NxBoxController*>(c);
-    const NxVec3 now = box->getExtents();
-    if (now.x != e->x || now.y != e->y || now.z != e->z) box->setExtents(NxVec3(e->x, e->y, e->z));
-}
-
-bool PHY_fn_bSetNxControllerBoxSize(uint32_t index, const MATH_st_Vector* e) {
-    NxController* c = PHY_fn_pGetNxController(index);
-    if (!c || c->getType() != NX_CONTROLLER_BOX) return false;
-    return static_cast<NxBoxController*>(c)->setExtents(NxVec3(e->x, e->y, e->z));
-}
-
-void PHY_fn_vSetNxControllerCapsuleSize(uint32_t index, float a, float c) {
-    NxController* ctrl = PHY_fn_pGetNxController(index);
-    if (!ctrl || ctrl->getType() != NX_CONTROLLER_CAPSULE) return;
-    auto* capsule = static_cast<NxCapsuleController*>(ctrl);
-    if (capsule->getRadius() != a) capsule->setRadius(a);
-    if (capsule->getHeight() != 2.0f * c) capsule->setHeight(2.0f * c);
-}
-
-void PHY_fn_vRelocateControllerTable() { MEM_fn_vRelocate(s_ppoCtrlTable); }

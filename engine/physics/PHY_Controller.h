@@ -5,11 +5,12 @@
 // applies gravity, jumps and slopes, and after the scene step the step pass
 // writes the position (optionally attached) into the object and turns it.
 //
-// Under the records, the slot layer (the PHY_fn_*NxController* functions)
-// keeps the table of the layer's controllers, addressed by the same index.
+// Under the records, the slot layer (PHY_NxController.h) keeps the table of
+// the layer's controllers, addressed by the same index.
 #include <cstdint>
 
 #include "engine/math/MATH.h"
+#include "engine/physics/PHY_NxController.h"
 
 class NxActor;
 class NxController;
@@ -18,7 +19,6 @@ struct OBJ_cl_GameObject;
 struct PHY_st_Scene;
 
 constexpr uint32_t PHY_k_ControllerMax = 256;
-constexpr float PHY_k_ControllerSkin = 0.03f;
 
 constexpr uint32_t PHY_k_CtrlAirborne = 0x1;
 constexpr uint32_t PHY_k_CtrlActive = 0x2;
@@ -102,23 +102,3 @@ void PHY_fn_vCreateControllerNow(const uintptr_t* words);
 void PHY_fn_vReleaseControllerRecord(uint32_t index);
 void PHY_fn_vResizeControllerNow(const uintptr_t* words);
 void PHY_fn_vStoreControllerStepOffset(uint32_t index, float value);
-
-// ---- The slot layer -------------------------------------------------------------------------------------
-void PHY_fn_vCreateControllerTable();
-// Kind 0 box (extents a, b, c), kind 2 capsule (radius a, height 2c); other
-// kinds none. The centre is raised by the skin.
-NxController* PHY_fn_pCreateNxController(uint8_t kind, uint32_t index, const MATH_st_Vector* centre, float a,
-                                         float b, float c, float stepOffset, float slopeLimit);
-void PHY_fn_vReleaseNxController(uint32_t index);
-void PHY_fn_vReleaseControllerTable();
-void PHY_fn_vUpdateNxControllers();
-uint32_t PHY_fn_ulMoveNxController(uint32_t index, const MATH_st_Vector* displacement, uint32_t activeGroups,
-                                   float verticalTerm, bool sceneChanged);
-void PHY_fn_vGetNxControllerPosition(uint32_t index, MATH_st_Vector* out);
-void PHY_fn_vSetNxControllerPosition(uint32_t index, const MATH_st_Vector* position);
-void PHY_fn_vSetNxControllerStepOffset(uint32_t index, float value);
-void PHY_fn_vSetNxControllerExtents(uint32_t index, const MATH_st_Vector* halfExtents);
-bool PHY_fn_bSetNxControllerBoxSize(uint32_t index, const MATH_st_Vector* halfExtents);
-void PHY_fn_vSetNxControllerCapsuleSize(uint32_t index, float a, float c);
-NxController* PHY_fn_pGetNxController(uint32_t index);
-void PHY_fn_vRelocateControllerTable();

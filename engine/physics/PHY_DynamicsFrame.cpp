@@ -5,12 +5,14 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_Actor.h"
+#include "engine/physics/PHY_Bodies.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_Joint.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/physics/PHY_ShapeInstance.h"
+#include "engine/physics/RAG_Ragdoll.h"
 
 PHY_st_RunCounts PHY_g_stRunCounts = {};
 
@@ -18,6 +20,8 @@ namespace {
 
 constexpr uint8_t dynframe_kInWorld = 0x01;            // runtime flag: the object is in a world
 constexpr uint8_t dynframe_kDeletionRequested = 0x08;  // runtime flag
+constexpr uint16_t dynframe_kAxisCodeAsIs = 0x123;     // node rows as they are
+constexpr uint8_t dynframe_kSpaceWorld = 0;
 
 PHY_st_DynamicsObject* dynframe_Rigid(OBJ_cl_GameObject* o) {
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_Dynamics)) return nullptr;
@@ -43,9 +47,24 @@ const PHY_st_ShapeSet* dynframe_ShapeSet(const OBJ_cl_GameObject* o) {
     return o->m_pstExtended->pstShapeSet;
 }
 
-// Bones are counted by the skeleton, which lives above physics: every
-// object gets the limit of one without a skeleton.
+// Shapes on a bone at or past the skeleton's bone count stay where they
+// are; an object without a skeleton allows this many.
 constexpr uint32_t dynframe_kBoneLimit = 128;
+
+uint32_t dynframe_BoneLimit(OBJ_cl_GameObject* o) {
+    PHY_st_SkeletonView skeleton;
+    return PHY_fn_bGetSkeleton(o, &skeleton) ? skeleton.ucBoneCount : dynframe_kBoneLimit;
+}
+
+// A mesh shape on a bone follows the world matrix of the bone's node in the
+// object's visual; false without a visual or the graphics side's entry.
+bool dynframe_NodePose(OBJ_cl_GameObject* o, uint8_t bone, const MATH_st_Matrix* object, MATH_st_Matrix* out) {
+    const auto node = PHY_g_stWorldServices.m_pfnNodeTransform;
+    if (!node || !(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual) return false;
+    *out = MATH_g_stIdentityMatrix;
+    node(o->m_pstVisual, bone, object, dynframe_kAxisCodeAsIs, dynframe_kSpaceWorld, &out->X, &out->Y, &out->Z, &out->T);
+    return true;
+}
 
 }  // namespace
 
@@ -64,6 +83,7 @@ void PHY_fn_vSnapBody(OBJ_cl_GameObject* o, const PHY_st_BodyDef* body, PHY_st_A
 void PHY_fn_vSnapPartShapes(OBJ_cl_GameObject* o, PHY_st_DynamicsState* s, const PHY_st_DynamicsConfig* c) {
     if (!o || !s || !c || !s->m_ppstParts) return;
     const PHY_st_ShapeSet* set = dynframe_ShapeSet(o);
+    const uint32_t boneLimit = dynframe_BoneLimit(o);
     MATH_st_Matrix object;
     dynframe_ObjectMatrix(o, &object);
     for (uint32_t i = 0; i < c->m_ucPartCount; ++i) {
@@ -76,17 +96,29 @@ void PHY_fn_vSnapPartShapes(OBJ_cl_GameObject* o, PHY_st_DynamicsState* s, const
         case NX_SHAPE_CAPSULE: {
             const COL_st_Primitive* prim = PHY_fn_pstGetShape(set, inst->m_ucShapeIndex);
             MATH_st_Matrix local, pose;
-            if (!prim || prim->m_ucBone >= dynframe_kBoneLimit || !PHY_fn_bGetPrimitiveShapePose(prim, &local))
+            if (!prim || prim->m_ucBone >= boneLimit || !PHY_fn_bGetPrimitiveShapePose(prim, &local))
                 break;
+            if (prim->m_uwFlags & COL_k_PrimOnBone) {
+                // A primitive on a bone follows the bone's current pose.
+                MATH_st_Matrix bone, shape = local;
+                PHY_fn_vGetBoneMatrix(o, prim->m_ucBone, false, &bone);
+                MATH_fn_vMulMatrixAffine(&local, &shape, &bone);
+            }
             MATH_fn_vMulMatrixAffine(&pose, &local, &object);
             // The layer takes rigid poses only: a scaled object gives its rotation.
             MATH_fn_vOrthonormalizeMatrix(&pose);
             PHY_fn_vQueueShapePose(inst, &pose);
             break;
         }
+        case NX_SHAPE_CONVEX:
+        case NX_SHAPE_MESH: {
+            MATH_st_Matrix pose;
+            if (inst->m_ucBoneIndex >= boneLimit || !dynframe_NodePose(o, inst->m_ucBoneIndex, &object, &pose)) break;
+            MATH_fn_vOrthonormalizeMatrix(&pose);
+            PHY_fn_vQueueShapePose(inst, &pose);
+            break;
+        }
         default:
-            // Mesh shapes follow a bone's node of the visual, which the
-            // graphics side owns; they stay where they are.
             break;
         }
     }
@@ -118,6 +150,7 @@ void PHY_fn_vDynamicsUpdateTask(OBJ_cl_GameObject* const* objects, uint32_t coun
         if (!d) continue;
         PHY_st_DynamicsState* s = &d->m_stState;
         if (d->m_pstModel) PHY_fn_vUpdateDynamicsBodies(d->m_pstModel, s, objects[i]);
+        if (s->m_pvRagdoll) RAG_fn_vUpdate(static_cast<RAG_st_Ragdoll*>(s->m_pvRagdoll));
         // An object without instances keeps its snap for a later frame.
         if (s->m_ucSnapPending && (PHY_fn_bHasDynamicsInstances(s) || s->m_pvRagdoll)) s->m_ucSnapPending = 0;
     }
@@ -223,6 +256,7 @@ void PHY_fn_vDynamicsFetchTask(OBJ_cl_GameObject* const* objects, uint32_t count
             !(d->m_ucFlags & PHY_k_DynamicsRebuildJoints))
             PHY_fn_vReadBackDynamics(d->m_pstModel, s, o);
         if (d->m_ucFlags & PHY_k_DynamicsActive) PHY_fn_vFinishActivation(d, o);
+        if (s->m_pvRagdoll) RAG_fn_vUpdateAfterFetch(static_cast<RAG_st_Ragdoll*>(s->m_pvRagdoll));
     }
     PHY_fn_vUpdateTask();
 }

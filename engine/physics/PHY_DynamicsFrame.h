@@ -47,8 +47,11 @@ void PHY_fn_vUpdateDynamicsBodies(PHY_st_DynamicsModel* model, PHY_st_DynamicsSt
                                   OBJ_cl_GameObject* object);
 // In a world: the body goes to its source pose (command 22); else it sleeps.
 // Moves the shapes of the state's part instances to the object's animated
-// pose (command 17): primitive shapes on a bone to their shape-set entry's
-// placement times the object's matrix.
+// pose (command 17): primitive shapes to their shape-set entry's placement
+// (times its bone's current matrix when the entry is on a bone) times the
+// object's matrix, convex and triangle-mesh shapes to the world
+// matrix of their bone's node in the object's visual. Either only on a bone
+// below the skeleton's bone count (128 without a skeleton).
 void PHY_fn_vSnapPartShapes(OBJ_cl_GameObject* object, PHY_st_DynamicsState* state,
                             const PHY_st_DynamicsConfig* config);
 void PHY_fn_vSnapBody(OBJ_cl_GameObject* object, const PHY_st_BodyDef* body, PHY_st_ActorRecord* record);

@@ -9,13 +9,16 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_Actor.h"
+#include "engine/physics/PHY_Bodies.h"
 #include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_ContactReport.h"
 #include "engine/physics/PHY_Controller.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_Joint.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/physics/PHY_ShapeInstance.h"
+#include "engine/physics/RAG_Ragdoll.h"
 
 namespace {
 
@@ -109,10 +112,13 @@ bool dynobj_IsDynamic(const PHY_st_ActorRecord* r) { return r && r->m_poActor &&
 
 // Body actor record of one body definition.
 PHY_st_ActorRecord* dynobj_NewBodyRecord(const PHY_st_BodyDef* d, OBJ_cl_GameObject* o) {
-    MATH_st_Matrix transform;
-    dynobj_ObjectMatrix(o, &transform);
-    MATH_fn_vOrthonormalizeMatrix(&transform);
-    PHY_st_ActorRecord* r = PHY_fn_pNewBodyActor(&transform);
+    // The body starts at its source pose: a new body is kinematic, so the
+    // pose command below only sets a target for the next step, which the
+    // set-up's kinematic switch then drops; a body on a bone or a shape
+    // would stay at the object's origin.
+    MATH_st_Matrix pose;
+    PHY_fn_vGetBodySourcePose(d, o, &pose);
+    PHY_st_ActorRecord* r = PHY_fn_pNewBodyActor(&pose);
     if (!r) return nullptr;
     r->m_poOwner = o;
     PHY_fn_vQueueActorGravity(r, (d->m_ucFlags & PHY_k_BodyGravity) != 0);
@@ -129,8 +135,6 @@ PHY_st_ActorRecord* dynobj_NewBodyRecord(const PHY_st_BodyDef* d, OBJ_cl_GameObj
     if (d->m_ucFlags & PHY_k_BodySimulationOnly) flags |= dynobj_kRecordSimulationOnly;
     r->m_ucFlags = flags;
     dynobj_PushActorFlag(r, (d->m_ucFlags & PHY_k_BodyNoResponse) ? 43 : 44, dynobj_kActorFlagNoResponse);
-    MATH_st_Matrix pose;
-    PHY_fn_vGetBodySourcePose(d, o, &pose);
     PHY_fn_vQueueActorPose(r, &pose);
     return r;
 }
@@ -239,6 +243,22 @@ void PHY_fn_vAttachDynamicsToPosition(PHY_st_DynamicsObject* d, MATH_st_Vector* 
 // ---- Poses and masses ----------------------------------------------------------------
 void PHY_fn_vGetBodySourcePose(const PHY_st_BodyDef* body, OBJ_cl_GameObject* o, MATH_st_Matrix* out) {
     dynobj_ObjectMatrix(o, out);
+    if (PHY_fn_ucGetPoseSource(body) == PHY_k_PoseBone) {
+        // The bone's current matrix (its translation carries the object's
+        // scale) placed by the object's matrix with unit rows; the identity
+        // for a bone the object does not have.
+        PHY_st_SkeletonView skeleton;
+        if (!PHY_fn_bGetSkeleton(o, &skeleton) || body->m_ucSourceIndex >= skeleton.ucBoneCount) {
+            *out = MATH_g_stIdentityMatrix;
+            return;
+        }
+        MATH_st_Matrix bone, object = *out;
+        MATH_fn_vNormalizeMatrixRows(&object);
+        PHY_fn_vGetBoneMatrix(o, body->m_ucSourceIndex, false, &bone);
+        MATH_fn_vMulMatrixAffine(out, &bone, &object);
+        MATH_fn_vOrthonormalizeMatrix(out);
+        return;
+    }
     if (PHY_fn_ucGetPoseSource(body) == PHY_k_PoseShape) {
         // A shape-posed body sits at its primitive's centre in the object's frame.
         MATH_st_Vector centre;
@@ -254,11 +274,16 @@ void PHY_fn_vGetBodySourcePose(const PHY_st_BodyDef* body, OBJ_cl_GameObject* o,
 
 void PHY_fn_vWriteBackBodyPose(const PHY_st_BodyDef* body, const PHY_st_ActorRecord* r, OBJ_cl_GameObject* o) {
     if (!r || !r->m_poActor || !o || !o->m_pvTransform) return;
-    // Bone and shape sources write into the skeleton or the primitive, which
-    // the pose write-back of the skeleton side owns.
-    if (PHY_fn_ucGetPoseSource(body) != PHY_k_PoseObject) return;
     MATH_st_Matrix pose;
     PHY_fn_vGetActorPosition(r, &pose);
+    // A bone-posed body places its bone (the object's current bone matrices,
+    // when it has them).
+    if (PHY_fn_ucGetPoseSource(body) == PHY_k_PoseBone) {
+        PHY_fn_vSetBoneWorldMatrix(o, body->m_ucSourceIndex, &pose);
+        return;
+    }
+    // A shape source writes into the primitive, which is left as it is.
+    if (PHY_fn_ucGetPoseSource(body) != PHY_k_PoseObject) return;
     if (o->m_ulIdentity & OBJ_k_Id_Matrix) {
         MATH_st_Matrix* m = OBJ_fn_pstMatrix(o);
         m->X = pose.X;
@@ -271,6 +296,7 @@ void PHY_fn_vWriteBackBodyPose(const PHY_st_BodyDef* body, const PHY_st_ActorRec
 }
 
 float PHY_fn_fGetPartVolume(const PHY_st_PartDef* p, OBJ_cl_GameObject* o) {
+    if (PHY_fn_ucGetPartKind(p) == PHY_k_PartBone) return PHY_fn_fGetBoneBoxVolume(o, p->m_ucSourceIndex);
     if (PHY_fn_ucGetPartKind(p) != PHY_k_PartShape) return 0.0f;
     const COL_st_Primitive* prim = dynobj_Shape(o, p->m_ucSourceIndex);
     if (!prim) return 0.0f;
@@ -372,7 +398,7 @@ void PHY_fn_vResetDynamicsState(PHY_st_DynamicsState* s, PHY_st_DynamicsModel* m
     s->m_stReports.m_wValue = -1;
     s->m_ucConfig = 0;
     s->m_pstExtraActor = nullptr;
-    // Ragdolls belong to the ragdoll side; a state here never holds one.
+    if (releaseRagdoll && s->m_pvRagdoll) RAG_fn_vDeleteRagdoll(static_cast<RAG_st_Ragdoll*>(s->m_pvRagdoll));
     if (releaseRagdoll) s->m_pvRagdoll = nullptr;
     if (s->m_pstController) {
         const dynobj_Word w[1] = {s->m_pstController->m_ulIndex};
@@ -512,11 +538,16 @@ void PHY_fn_vRelocateDynamicsState(PHY_st_DynamicsState* s, const PHY_st_Dynamic
     MEM_fn_vRelocate(s->m_pstExtraActor);
     MEM_fn_vRelocate(s->m_stReports.m_pstFirst);
     MEM_fn_vRelocate(s->m_stReports.m_pstSecond);
-    if (MEM_fn_bShouldFollow(s->m_stReports.m_pstFirst)) BAS_fn_vRelocateArrayData(s->m_stReports.m_pstFirst);
+    if (MEM_fn_bShouldFollow(s->m_stReports.m_pstFirst)) {
+        BAS_fn_vRelocateArrayData(s->m_stReports.m_pstFirst);
+        if (s->m_stReports.m_ucFlag == PHY_k_CollectContacts) PHY_fn_vRelocateContactArray(s->m_stReports.m_pstFirst);
+    }
     if (MEM_fn_bShouldFollow(s->m_stReports.m_pstSecond)) BAS_fn_vRelocateArrayData(s->m_stReports.m_pstSecond);
     MEM_fn_vRelocate(s->m_pstArray);
     if (MEM_fn_bShouldFollow(s->m_pstArray)) BAS_fn_vRelocateArrayData(s->m_pstArray);
     MEM_fn_vRelocate(s->m_pstController);
+    MEM_fn_vRelocate(s->m_pvRagdoll);
+    if (MEM_fn_bShouldFollow(s->m_pvRagdoll)) RAG_fn_vRelocateRagdoll(static_cast<RAG_st_Ragdoll*>(s->m_pvRagdoll));
 }
 
 void PHY_fn_vRelocateDynamics(PHY_st_DynamicsObject* d) {

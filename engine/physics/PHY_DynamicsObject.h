@@ -114,7 +114,8 @@ bool PHY_fn_bHasDynamicsInstances(const PHY_st_DynamicsState* state);
 // Body mass: density x volume x 1000 over the body's parts with a density
 // above 0; 10.0 when that sum is at or below 0.000001.
 float PHY_fn_fGetBodyMass(const PHY_st_DynamicsConfig* config, uint32_t body, OBJ_cl_GameObject* object);
-// Volume of a part's shape (its collision primitive); 0 for other parts.
+// Volume of a part: a shape part's collision primitive, a bone part's bone
+// box (the product of its extents); 0 for other parts.
 float PHY_fn_fGetPartVolume(const PHY_st_PartDef* part, OBJ_cl_GameObject* object);
 // World pose of a body from its pose source, orthonormalised.
 void PHY_fn_vGetBodySourcePose(const PHY_st_BodyDef* body, OBJ_cl_GameObject* object, MATH_st_Matrix* out);

@@ -32,11 +32,20 @@ NxJoint* joint_Make(NxScene* scene, int32_t type, NxActor* a, NxActor* b, void* 
     case NX_JOINT_PRISMATIC: { NxPrismaticJointDesc d; return fill(d); }
     case NX_JOINT_REVOLUTE: { NxRevoluteJointDesc d; return fill(d); }
     case NX_JOINT_CYLINDRICAL: { NxCylindricalJointDesc d; return fill(d); }
-    case NX_JOINT_SPHERICAL: { NxSphericalJointDesc d; return fill(d); }
+    case NX_JOINT_SPHERICAL: {
+        NxSphericalJointDesc d;
+        d.flags = NX_SJF_TWIST_LIMIT_ENABLED | NX_SJF_SWING_LIMIT_ENABLED;
+        return fill(d);
+    }
     case NX_JOINT_POINT_ON_LINE: { NxPointOnLineJointDesc d; return fill(d); }
     case NX_JOINT_POINT_IN_PLANE: { NxPointInPlaneJointDesc d; return fill(d); }
-    case NX_JOINT_DISTANCE: { NxDistanceJointDesc d; return fill(d); }
+    case NX_JOINT_DISTANCE: {
+        NxDistanceJointDesc d;
+        d.flags = NX_DJF_MIN_DISTANCE_ENABLED | NX_DJF_MAX_DISTANCE_ENABLED;
+        return fill(d);
+    }
     case NX_JOINT_FIXED: { NxFixedJointDesc d; return fill(d); }
+    case NX_JOINT_D6: { NxD6JointDesc d; return fill(d); }
     default: return nullptr;
     }
 }
@@ -98,14 +107,28 @@ template <class Change> void joint_EditEffectorDamper(NxSpringAndDamperEffector*
 
 }  // namespace
 
+PHY_st_Pool* PHY_fn_pstNewJointPool() { return PHY_fn_pstNewPool(PHY_k_JointPoolSize, sizeof(PHY_st_JointRecord)); }
+
 PHY_st_JointRecord* PHY_fn_poCreateJoint(PHY_st_Scene* scene, int32_t type, PHY_st_ActorRecord* first,
                                          PHY_st_ActorRecord* second) {
-    if (!scene || !scene->m_poScene || type < 0 || type > NX_JOINT_FIXED || type == NX_JOINT_PULLEY) return nullptr;
+    return PHY_fn_poAllocJoint(scene, type, first, second);
+}
+
+PHY_st_JointRecord* PHY_fn_poCreateJointOnFirstBodies(PHY_st_ActorRecord* const* bodies, uint32_t count,
+                                                      int32_t type) {
+    if (!bodies || count < 2) return nullptr;
+    return PHY_fn_poAllocJoint(PHY_g_pstScene, type, bodies[0], bodies[1]);
+}
+
+PHY_st_JointRecord* PHY_fn_poAllocJoint(PHY_st_Scene* scene, int32_t type, PHY_st_ActorRecord* first,
+                                        PHY_st_ActorRecord* second) {
+    if (!scene || !scene->m_poScene || type < 0 || type > NX_JOINT_D6 || type == NX_JOINT_PULLEY) return nullptr;
     NxActor* a = first ? first->m_poActor : nullptr;
     NxActor* b = second ? second->m_poActor : nullptr;
     if (!a && !b) return nullptr;
-    auto* r = static_cast<PHY_st_JointRecord*>(MEM_fn_pvAlloc(sizeof(PHY_st_JointRecord)));
-    std::memset(r, 0, sizeof(*r));
+    auto* r = static_cast<PHY_st_JointRecord*>(PHY_fn_pvTakePoolEntry(scene->m_pstJointPool));
+    if (!r) return nullptr;
+    std::memset(static_cast<void*>(r), 0, sizeof(*r));
     r->m_ucType = static_cast<uint8_t>(type);
     MATH_fn_vSetIdentity(&r->m_stRelativePose);
     r->m_poJoint = joint_Make(scene->m_poScene, type, a, b, r);
@@ -135,7 +158,33 @@ PHY_st_JointRecord* PHY_fn_poCreateJoint(PHY_st_Scene* scene, int32_t type, PHY_
 void PHY_fn_vReleaseJoint(PHY_st_JointRecord* r) {
     if (!r) return;
     PHY_fn_vDropJoint(r);
-    MEM_fn_vFree(r);
+    if (PHY_g_pstScene) PHY_fn_vReturnPoolEntry(PHY_g_pstScene->m_pstJointPool, r);
+}
+
+PHY_st_JointRecord* PHY_fn_poJointByIndex(uint32_t index) {
+    PHY_st_Pool* pool = PHY_g_pstScene ? PHY_g_pstScene->m_pstJointPool : nullptr;
+    if (!pool || index >= pool->m_uwCapacity) return nullptr;
+    return static_cast<PHY_st_JointRecord*>(PHY_fn_pvPoolPayload(pool, static_cast<uint16_t>(index)));
+}
+
+uint32_t PHY_fn_ulJointIndex(const PHY_st_JointRecord* r) {
+    return PHY_fn_uwPoolIndex(PHY_g_pstScene ? PHY_g_pstScene->m_pstJointPool : nullptr, r);
+}
+
+uint16_t PHY_fn_uwJointPoolFreeCount() {
+    const PHY_st_Pool* pool = PHY_g_pstScene ? PHY_g_pstScene->m_pstJointPool : nullptr;
+    return pool ? pool->m_uwFreeCount : 0;
+}
+
+void PHY_fn_vRelocateJointBackPointer(PHY_st_JointRecord* r) {
+    if (NxJoint* j = joint_Live(r)) j->userData = r;
+}
+
+void PHY_fn_vRelocateJointPool(PHY_st_Pool* pool) {
+    if (!pool) return;
+    for (uint32_t i = 0; i < pool->m_uwCapacity; ++i)
+        PHY_fn_vRelocateJointBackPointer(
+            static_cast<PHY_st_JointRecord*>(PHY_fn_pvPoolPayload(pool, static_cast<uint16_t>(i))));
 }
 
 void PHY_fn_vDropJoint(PHY_st_JointRecord* r) {
@@ -376,6 +425,227 @@ void PHY_fn_vRebuildJoint(PHY_st_DynamicsConfig* c, uint32_t index, PHY_st_Dynam
 
 void PHY_fn_vRelocateJoint(void** slot) {
     MEM_fn_vRelocatePointer(slot);
-    auto* r = static_cast<PHY_st_JointRecord*>(*slot);
-    if (NxJoint* j = joint_Live(r)) j->userData = r;
+    PHY_fn_vRelocateJointBackPointer(static_cast<PHY_st_JointRecord*>(*slot));
+}
+
+// ---- Geometry and queries ---------------------------------------------------------------------------------
+namespace {
+
+constexpr float joint_kRadToDeg = 57.2958f;
+
+MATH_st_Vector joint_Vec(const NxVec3& v) { return {v.x, v.y, v.z}; }
+
+PHY_st_ActorRecord* joint_End(PHY_st_JointRecord* r, int end) {
+    NxJoint* j = joint_Live(r);
+    if (!j) return nullptr;
+    NxActor* a[2] = {nullptr, nullptr};
+    j->getActors(&a[0], &a[1]);
+    return a[end] ? static_cast<PHY_st_ActorRecord*>(a[end]->userData) : nullptr;
+}
+
+// The offsets at which a sliding joint's limit planes cut its axis line,
+// smaller first.
+bool joint_PlaneOffsets(NxJoint* j, float* lower, float* upper) {
+    const NxVec3 p = j->getGlobalAnchor();
+    const NxVec3 axis = j->getGlobalAxis();
+    bool any = false;
+    j->resetLimitPlaneIterator();
+    while (j->hasMoreLimitPlanes()) {
+        NxVec3 n;
+        NxReal d = 0;
+        if (!j->getNextLimitPlane(n, d)) break;
+        const float nd = n.x * axis.x + n.y * axis.y + n.z * axis.z;
+        if (nd == 0.0f) continue;
+        const float t = -(d + n.x * p.x + n.y * p.y + n.z * p.z) / nd;
+        if (!any) {
+            *lower = *upper = t;
+            any = true;
+        } else {
+            *lower = std::min(*lower, t);
+            *upper = std::max(*upper, t);
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
+void PHY_fn_vSetJointGlobalAnchor(PHY_st_JointRecord* r, const MATH_st_Vector* v) {
+    if (NxJoint* j = joint_Live(r); j && v) j->setGlobalAnchor(NxVec3(v->x, v->y, v->z));
+}
+void PHY_fn_vGetJointGlobalAnchor(PHY_st_JointRecord* r, MATH_st_Vector* out) {
+    if (NxJoint* j = joint_Live(r); j && out) *out = joint_Vec(j->getGlobalAnchor());
+}
+void PHY_fn_vSetJointGlobalAxis(PHY_st_JointRecord* r, const MATH_st_Vector* v) {
+    if (NxJoint* j = joint_Live(r); j && v) j->setGlobalAxis(NxVec3(v->x, v->y, v->z));
+}
+void PHY_fn_vGetJointGlobalAxis(PHY_st_JointRecord* r, MATH_st_Vector* out) {
+    if (NxJoint* j = joint_Live(r); j && out) *out = joint_Vec(j->getGlobalAxis());
+}
+
+void PHY_fn_vSetJointSwingAxis(PHY_st_JointRecord* r, const MATH_st_Vector* v) {
+    NxJoint* j = joint_Live(r);
+    NxSphericalJoint* s = j ? j->isSphericalJoint() : nullptr;
+    if (!s || !v) return;
+    NxSphericalJointDesc d;
+    s->saveToDesc(d);
+    d.swingAxis = NxVec3(v->x, v->y, v->z);
+    s->loadFromDesc(d);
+}
+
+uint32_t PHY_fn_ulGetJointType(PHY_st_JointRecord* r) {
+    NxJoint* j = joint_Live(r);
+    return j ? static_cast<uint32_t>(j->getType()) : 0xFFFFFFFFu;
+}
+
+PHY_st_ActorRecord* PHY_fn_poGetJointFirstActorRecord(PHY_st_JointRecord* r) { return joint_End(r, 0); }
+PHY_st_ActorRecord* PHY_fn_poGetJointSecondActorRecord(PHY_st_JointRecord* r) { return joint_End(r, 1); }
+
+void PHY_fn_vGetJointLimits(PHY_st_JointRecord* r, MATH_st_Vector* lo, MATH_st_Vector* hi) {
+    NxJoint* j = joint_Live(r);
+    if (!j || !lo || !hi) return;
+    if (NxRevoluteJoint* rev = j->isRevoluteJoint()) {
+        NxJointLimitPairDesc pair;
+        rev->getLimits(pair);
+        *lo = {pair.low.value * joint_kRadToDeg, 0, 0};
+        *hi = {pair.high.value * joint_kRadToDeg, 0, 0};
+    } else if (NxSphericalJoint* sph = j->isSphericalJoint()) {
+        NxSphericalJointDesc d;
+        sph->saveToDesc(d);
+        *lo = {d.twistLimit.low.value * joint_kRadToDeg, 0, 0};
+        *hi = {d.twistLimit.high.value * joint_kRadToDeg, d.swingLimit.value * joint_kRadToDeg, 0};
+    } else if (NxDistanceJoint* dis = j->isDistanceJoint()) {
+        NxDistanceJointDesc d;
+        dis->saveToDesc(d);
+        *lo = {0, 0, d.minDistance};
+        *hi = {0, 0, d.maxDistance};
+    } else if (j->getType() == NX_JOINT_FIXED) {
+        *lo = *hi = {0, 0, 0};
+    } else if (joint_Sliding(j->getType())) {
+        float a = 0, b = 0;
+        joint_PlaneOffsets(j, &a, &b);
+        *lo = {0, 0, a};
+        *hi = {0, 0, b};
+    }
+}
+
+bool PHY_fn_bGetJointSpringEnabled(PHY_st_JointRecord* r) {
+    NxJoint* j = joint_Live(r);
+    if (!j) return false;
+    if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+        joint_Spring s{};
+        joint_Damper d{};
+        e->getLinearSpring(s.compressDist, s.relaxed, s.stretchDist, s.compressForce, s.stretchForce);
+        e->getLinearDamper(d.compressVel, d.stretchVel, d.compressForce, d.stretchForce);
+        return s.compressForce != 0.0f || s.stretchForce != 0.0f || d.compressForce != 0.0f || d.stretchForce != 0.0f;
+    }
+    if (NxRevoluteJoint* rev = j->isRevoluteJoint()) return (rev->getFlags() & NX_RJF_SPRING_ENABLED) != 0;
+    if (NxSphericalJoint* sph = j->isSphericalJoint()) {
+        NxSphericalJointDesc d;
+        sph->saveToDesc(d);
+        return (d.flags & NX_SJF_TWIST_SPRING_ENABLED) != 0;
+    }
+    if (NxDistanceJoint* dis = j->isDistanceJoint()) {
+        NxDistanceJointDesc d;
+        dis->saveToDesc(d);
+        return (d.flags & NX_DJF_SPRING_ENABLED) != 0;
+    }
+    return false;
+}
+
+namespace {
+
+// The one spring of revolute, spherical (twist) and distance joints, read.
+bool joint_ReadSpring(NxJoint* j, NxSpringDesc* out) {
+    if (NxRevoluteJoint* rev = j->isRevoluteJoint()) {
+        rev->getSpring(*out);
+        return true;
+    }
+    if (NxSphericalJoint* sph = j->isSphericalJoint()) {
+        NxSphericalJointDesc d;
+        sph->saveToDesc(d);
+        *out = d.twistSpring;
+        return true;
+    }
+    if (NxDistanceJoint* dis = j->isDistanceJoint()) {
+        NxDistanceJointDesc d;
+        dis->saveToDesc(d);
+        *out = d.spring;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void PHY_fn_vGetJointSpringVector(PHY_st_JointRecord* r, MATH_st_Vector* out) {
+    NxJoint* j = joint_Live(r);
+    if (!j || !out) return;
+    if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+        joint_Spring s{};
+        e->getLinearSpring(s.compressDist, s.relaxed, s.stretchDist, s.compressForce, s.stretchForce);
+        *out = {s.compressDist, s.relaxed, s.stretchDist};
+        return;
+    }
+    NxSpringDesc spring;
+    if (!joint_ReadSpring(j, &spring)) return;
+    MATH_st_Vector lo{0, 0, 0}, hi{0, 0, 0};
+    PHY_fn_vGetJointLimits(r, &lo, &hi);
+    if (j->isDistanceJoint()) *out = {lo.z, spring.targetValue, hi.z};
+    else *out = {lo.x, spring.targetValue * joint_kRadToDeg, hi.x};
+}
+
+void PHY_fn_vGetJointDamperVector(PHY_st_JointRecord* r, MATH_st_Vector* out) {
+    NxJoint* j = joint_Live(r);
+    if (!j || !out) return;
+    if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+        joint_Damper d{};
+        e->getLinearDamper(d.compressVel, d.stretchVel, d.compressForce, d.stretchForce);
+        out->y = d.compressVel;
+        out->z = d.stretchVel;
+        return;
+    }
+    PHY_fn_vGetJointSpringVector(r, out);
+}
+
+float PHY_fn_fGetJointSpringCompressForce(PHY_st_JointRecord* r) {
+    if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+        joint_Spring s{};
+        e->getLinearSpring(s.compressDist, s.relaxed, s.stretchDist, s.compressForce, s.stretchForce);
+        return s.compressForce;
+    }
+    return 0.0f;
+}
+
+float PHY_fn_fGetJointDamperCompressForce(PHY_st_JointRecord* r) {
+    if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+        joint_Damper d{};
+        e->getLinearDamper(d.compressVel, d.stretchVel, d.compressForce, d.stretchForce);
+        return d.compressForce;
+    }
+    return 0.0f;
+}
+
+float PHY_fn_fGetJointSpringStiffness(PHY_st_JointRecord* r) {
+    NxJoint* j = joint_Live(r);
+    if (!j) return 0.0f;
+    if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+        joint_Spring s{};
+        e->getLinearSpring(s.compressDist, s.relaxed, s.stretchDist, s.compressForce, s.stretchForce);
+        return s.stretchForce;
+    }
+    NxSpringDesc spring;
+    return joint_ReadSpring(j, &spring) ? spring.spring : 0.0f;
+}
+
+float PHY_fn_fGetJointDamping(PHY_st_JointRecord* r) {
+    NxJoint* j = joint_Live(r);
+    if (!j) return 0.0f;
+    if (NxSpringAndDamperEffector* e = joint_Effector(r)) {
+        joint_Damper d{};
+        e->getLinearDamper(d.compressVel, d.stretchVel, d.compressForce, d.stretchForce);
+        return d.stretchForce;
+    }
+    NxSpringDesc spring;
+    return joint_ReadSpring(j, &spring) ? spring.damper : 0.0f;
 }

@@ -26,18 +26,53 @@ struct PHY_st_JointRecord {
     MATH_st_Matrix m_stRelativePose;  // identity; a fixed joint's second body offset from its first
 };
 
-// Engine joint types 0 to 8 are the layer's kinds of the same number;
-// type 7 and types past 8 make no joint, and neither do two world ends.
+struct PHY_st_Pool;
+
+// ---- The joint pool -----------------------------------------------------------------------------------
+// The scene's pool of PHY_k_JointPoolSize records (PHY_Scene.h), made and
+// discarded with the scene: every slot free in index order at first.
+PHY_st_Pool* PHY_fn_pstNewJointPool();
+// Engine joint types 0 to 9 are the layer's kinds of the same number;
+// type 7 and types past 9 make no joint, and neither do two world ends.
 // The sliding types (0 prismatic, 2 cylindrical, 4 point-on-line) also get a
 // spring-and-damper effector between the same actors, inactive until set.
-// The record comes from the engine heap; null without a scene or for a
-// type without a joint. A joint that the layer refuses leaves a released
-// record (a message says so).
+// The record is taken from the scene's pool: null without a scene, for a
+// type without a joint or when the pool is full. A joint that the layer
+// refuses leaves a released record (a message says so).
+PHY_st_JointRecord* PHY_fn_poAllocJoint(PHY_st_Scene* scene, int32_t type, PHY_st_ActorRecord* first,
+                                        PHY_st_ActorRecord* second);
+// The name the dynamics objects use for the same.
 PHY_st_JointRecord* PHY_fn_poCreateJoint(PHY_st_Scene* scene, int32_t type, PHY_st_ActorRecord* first,
                                          PHY_st_ActorRecord* second);
-// Releases the layer joint and its effector (when still held) and frees the
-// record. Null does nothing.
+// A joint between the first two bodies of a list; null for fewer than two.
+PHY_st_JointRecord* PHY_fn_poCreateJointOnFirstBodies(PHY_st_ActorRecord* const* bodies, uint32_t count,
+                                                      int32_t type);
+// Releases the layer joint and its effector (when still held) and gives the
+// record back to the pool. Null does nothing.
 void PHY_fn_vReleaseJoint(PHY_st_JointRecord* record);
+// Pool look-ups: the record of an index (null at or past the capacity), the
+// index of a record (0xFFFF when it is not the pool's) and the free count.
+PHY_st_JointRecord* PHY_fn_poJointByIndex(uint32_t index);
+uint32_t PHY_fn_ulJointIndex(const PHY_st_JointRecord* record);
+uint16_t PHY_fn_uwJointPoolFreeCount();
+// Relocation of the pool's used records: each layer joint is told its
+// record's new place.
+void PHY_fn_vRelocateJointPool(PHY_st_Pool* pool);
+void PHY_fn_vRelocateJointBackPointer(PHY_st_JointRecord* record);
+
+// ---- Geometry and queries (nothing on a released record) ----------------------------------------------
+void PHY_fn_vSetJointGlobalAnchor(PHY_st_JointRecord* record, const MATH_st_Vector* anchor);
+void PHY_fn_vGetJointGlobalAnchor(PHY_st_JointRecord* record, MATH_st_Vector* out);
+void PHY_fn_vSetJointGlobalAxis(PHY_st_JointRecord* record, const MATH_st_Vector* axis);
+void PHY_fn_vGetJointGlobalAxis(PHY_st_JointRecord* record, MATH_st_Vector* out);
+// Spherical joints only.
+void PHY_fn_vSetJointSwingAxis(PHY_st_JointRecord* record, const MATH_st_Vector* axis);
+// The layer's joint type; 0xFFFFFFFF for a released record or none.
+uint32_t PHY_fn_ulGetJointType(PHY_st_JointRecord* record);
+// The engine actor record at either end; null for the world or a released
+// record.
+PHY_st_ActorRecord* PHY_fn_poGetJointFirstActorRecord(PHY_st_JointRecord* record);
+PHY_st_ActorRecord* PHY_fn_poGetJointSecondActorRecord(PHY_st_JointRecord* record);
 // Breaking limits; a value at or below 0 means never to break.
 void PHY_fn_vSetJointMaxForce(PHY_st_JointRecord* record, float value);
 void PHY_fn_vSetJointMaxTorque(PHY_st_JointRecord* record, float value);
@@ -50,6 +85,12 @@ void PHY_fn_vSetJointMaxTorque(PHY_st_JointRecord* record, float value);
 // types z along the axis through the anchor (at least 0.0001 either side),
 // replacing the limits set before.
 void PHY_fn_vSetJointLimits(PHY_st_JointRecord* record, const MATH_st_Vector* low, const MATH_st_Vector* high);
+// The limits back, in the setter's units: revolute (low, 0, 0) and
+// (high, 0, 0); spherical (twist low, 0, 0) and (twist high, swing, 0);
+// distance (0, 0, minimum) and (0, 0, maximum); the sliding types the
+// lower and the higher plane offset along the axis in z; a fixed joint all
+// zero. Point-in-plane joints write nothing.
+void PHY_fn_vGetJointLimits(PHY_st_JointRecord* record, MATH_st_Vector* low, MATH_st_Vector* high);
 // The spring of revolute, spherical (twist) and distance joints; switching an
 // effector off empties its spring and damper, switching it on changes nothing.
 void PHY_fn_vSetJointSpringEnabled(PHY_st_JointRecord* record, bool on);
@@ -66,6 +107,20 @@ void PHY_fn_vSetJointDamping(PHY_st_JointRecord* record, float value);
 // Effector only: the damper's compress (x) and stretch (z) saturation
 // velocities.
 void PHY_fn_vSetJointDamperSaturation(PHY_st_JointRecord* record, const MATH_st_Vector* velocities);
+
+// Getters of the values above. The spring switch of an effector is whether
+// any of its four forces is above zero. The spring vector: an effector's
+// three distances, else (low limit, target, high limit). The damper vector:
+// an effector's compress and stretch velocities in y and z (x untouched),
+// else the spring vector. The two compress forces read 0 on revolute,
+// spherical and distance joints.
+bool PHY_fn_bGetJointSpringEnabled(PHY_st_JointRecord* record);
+void PHY_fn_vGetJointSpringVector(PHY_st_JointRecord* record, MATH_st_Vector* out);
+void PHY_fn_vGetJointDamperVector(PHY_st_JointRecord* record, MATH_st_Vector* out);
+float PHY_fn_fGetJointSpringCompressForce(PHY_st_JointRecord* record);
+float PHY_fn_fGetJointDamperCompressForce(PHY_st_JointRecord* record);
+float PHY_fn_fGetJointSpringStiffness(PHY_st_JointRecord* record);
+float PHY_fn_fGetJointDamping(PHY_st_JointRecord* record);
 
 // Builds joint definition `index` of the configuration for a state whose
 // bodies are built: the joint, its frame (a definition whose frame has a

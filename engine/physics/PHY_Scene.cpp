@@ -12,9 +12,12 @@
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_Controller.h"
 #include "engine/physics/PHY_Half.h"
+#include "engine/physics/PHY_Joint.h"
 #include "engine/physics/PHY_Reports.h"
 #include "engine/physics/PHY_ShapeInstance.h"
 #include "engine/physics/PHY_TriList.h"
+#include "engine/physics/RAG_Ragdoll.h"
+#include "engine/physics/VRL_Pool.h"
 
 PHY_st_Scene* PHY_g_pstScene;
 NxPhysicsSDK* PHY_g_poPhysicsSDK;
@@ -157,15 +160,6 @@ void PHY_fn_vReturnPoolEntry(PHY_st_Pool* pool, void* payload) {
     pool->m_uwFreeHead = i;
 }
 
-// ---- The contact report ---------------------------------------------------------------------------------
-PHY_cl_ContactReport::PHY_cl_ContactReport() {
-    for (uint16_t& e : m_auwMaterialMap) e = 0xFFFF;
-}
-
-// The contact lists of the dynamics states are filled by the contact-report
-// handler, which comes with the dynamics objects.
-void PHY_cl_ContactReport::onContactNotify(NxContactPair&, NxU32) {}
-
 // ---- Start, release, reset, close ---------------------------------------------------------------------
 const NxBounds3* PHY_fn_pGetWorldBounds() {
     static NxBounds3 s_stSceneWorldBounds;
@@ -258,6 +252,7 @@ void PHY_fn_vInitPhysics(PHY_st_Scene* s) {
 
     s->m_pstActorPool = PHY_fn_pstNewPool(PHY_k_ActorPoolSize, sizeof(PHY_st_ActorRecord));
     s->m_pstShapeInstancePool = PHY_fn_pstNewPool(PHY_k_ShapeInstancePoolSize, sizeof(PHY_st_ShapeInstance));
+    s->m_pstJointPool = PHY_fn_pstNewJointPool();
     s->m_ulControllerCount = 0;
     s->m_pstControllers = nullptr;
     PHY_fn_vEmptyQueryReports();
@@ -266,7 +261,7 @@ void PHY_fn_vInitPhysics(PHY_st_Scene* s) {
 void PHY_fn_vReleaseScene(PHY_st_Scene* s) {
     if (!s) return;
     PHY_fn_vFlushCommands();
-    PHY_fn_vReleaseControllerTable();
+    PHY_fn_vPurgeControllers();
     if (s->m_pstControllers) MEM_fn_vFree(s->m_pstControllers);
     s->m_pstControllers = nullptr;
     s->m_ulControllerCount = 0;
@@ -281,6 +276,8 @@ void PHY_fn_vReleaseScene(PHY_st_Scene* s) {
     if (s->m_pstActorPool) MEM_fn_vFree(s->m_pstActorPool);
     if (s->m_pstShapeInstancePool) MEM_fn_vFree(s->m_pstShapeInstancePool);
     s->m_pstActorPool = s->m_pstShapeInstancePool = nullptr;
+    if (s->m_pstJointPool) MEM_fn_vFree(s->m_pstJointPool);
+    s->m_pstJointPool = nullptr;
     PHY_fn_vFreeQueryReports();
 }
 
@@ -301,9 +298,13 @@ void PHY_fn_vResetPhysics() {
     }
     if (s->m_ucFetchPending && s->m_poScene) s->m_poScene->fetchResults(NX_RIGID_BODY_FINISHED, true, nullptr);
     s->m_ucFetchPending = 0;
+    // The Verlet objects go with the world, their link actors before the scene.
+    VRL_fn_vResetPool();
+    VRL_fn_vClearObjects();
     PHY_fn_vReleaseScene(s);
     // The materials change with the world.
     PHY_fn_vClearMaterialIndexCache();
+    RAG_fn_vClearTemplateTable();
     PHY_fn_vInitPhysics(s);
 }
 
@@ -397,6 +398,9 @@ void PHY_fn_vRelocatePhysics() {
         MEM_fn_vRelocate(s->m_poContactReport);
         MEM_fn_vRelocate(s->m_pstActorPool);
         MEM_fn_vRelocate(s->m_pstShapeInstancePool);
+        MEM_fn_vRelocate(s->m_pstJointPool);
+        RAG_fn_vRelocateTemplateTable();
+        PHY_fn_vRelocateJointPool(s->m_pstJointPool);
         MEM_fn_vRelocate(s->m_pstControllers);
         if (PHY_st_Pool* pool = s->m_pstActorPool) {
             for (uint16_t i = pool->m_uwUsedHead; i != PHY_k_PoolNone; i = SceneLinks(pool, i)->m_uwNext) {

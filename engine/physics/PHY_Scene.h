@@ -9,12 +9,19 @@
 // skipped.
 #include <cstdint>
 
+#include "engine/physics/PHY_ContactReport.h"
 #include "engine/physics/PHY_Records.h"
 #include "platform/physx/physx.h"
 
 struct OBJ_cl_GameObject;
 struct WOR_cl_World;
+struct PRM_st_Record;
+struct PHY_st_SkeletonView;
 struct PHY_st_ControllerRecord;
+struct GFX_st_Visual;
+struct GRO_st_Model;
+struct MATH_st_Matrix;
+struct MATH_st_Vector;
 
 // ---- Pools ------------------------------------------------------------------------------------
 // A fixed pool addressed by 16-bit indices: the header, then capacity entries
@@ -33,6 +40,7 @@ struct PHY_st_Pool {
 constexpr uint16_t PHY_k_PoolNone = 0xFFFF;
 constexpr uint16_t PHY_k_ActorPoolSize = 4096;
 constexpr uint16_t PHY_k_ShapeInstancePoolSize = 5096;
+constexpr uint16_t PHY_k_JointPoolSize = 4096;
 
 // One engine-heap block: header and entries, payloads zeroed, every entry on
 // the free list in index order.
@@ -46,16 +54,6 @@ void PHY_fn_vReturnPoolEntry(PHY_st_Pool* pool, void* payload);
 void* PHY_fn_pvPoolPayload(PHY_st_Pool* pool, uint16_t index);
 // The index of a payload, or PHY_k_PoolNone when it is not one of the pool's.
 uint16_t PHY_fn_uwPoolIndex(const PHY_st_Pool* pool, const void* payload);
-
-// ---- The contact report --------------------------------------------------------------------------
-// The scene's contact report: the table maps a physics-material index k to
-// the index of the world material that became it (0xFFFF none).
-class PHY_cl_ContactReport : public NxUserContactReport {
-public:
-    PHY_cl_ContactReport();
-    void onContactNotify(NxContactPair& pair, NxU32 events) override;
-    uint16_t m_auwMaterialMap[256];
-};
 
 // ---- The world's physics materials ------------------------------------------------------------------
 struct PHY_st_WorldMaterial {
@@ -84,6 +82,24 @@ struct PHY_st_WorldServices {
     uint16_t (*m_pfnWorldMaterials)(PHY_st_WorldMaterial* const** list);
     // Applies an object's identity flags with the components they imply.
     void (*m_pfnChangeIdentityFlags)(OBJ_cl_GameObject* object, uint32_t identity);
+    // The record of the world manager's parameter table with this id; null
+    // without a world manager, its table or such a record.
+    PRM_st_Record* (*m_pfnParameterRecord)(uint16_t id);
+    // The object's skeleton and current bone matrices; false when it has none.
+    bool (*m_pfnGetSkeleton)(OBJ_cl_GameObject* object, PHY_st_SkeletonView* out);
+    // The world matrix of node `node` of a visual's skeleton placed by
+    // `world` (space 0, axis code 0x123: rows as they are), as axis rows and
+    // position; mesh shapes on a bone follow it.
+    void (*m_pfnNodeTransform)(const GFX_st_Visual* visual, uint8_t node, const MATH_st_Matrix* world,
+                               uint16_t axisCode, uint8_t space, MATH_st_Vector* axis0, MATH_st_Vector* axis1,
+                               MATH_st_Vector* axis2, MATH_st_Vector* position);
+    // Verlet soft objects draw through their owner's visual: its world matrix
+    // (false when it has none), the model it was given, a model to draw
+    // instead (counted), and a transform to read from (answering the old).
+    bool (*m_pfnVisualMatrix)(const GFX_st_Visual* visual, MATH_st_Matrix* out);
+    GRO_st_Model* (*m_pfnVisualModel)(const GFX_st_Visual* visual);
+    void (*m_pfnSetVisualModel)(GFX_st_Visual* visual, GRO_st_Model* model);
+    void* (*m_pfnSetVisualTransform)(GFX_st_Visual* visual, void* transform, bool positionOnly, bool* wasPositionOnly);
 };
 extern PHY_st_WorldServices PHY_g_stWorldServices;
 
@@ -93,6 +109,7 @@ struct PHY_st_Scene {
     PHY_cl_ContactReport* m_poContactReport;
     PHY_st_Pool* m_pstActorPool;              // PHY_st_ActorRecord payloads
     PHY_st_Pool* m_pstShapeInstancePool;      // PHY_st_ShapeInstance payloads
+    PHY_st_Pool* m_pstJointPool;              // PHY_st_JointRecord payloads, PHY_k_JointPoolSize of them
     float m_fNominalStep;                     // 1/60; only the AI natives use it
     float m_fLongStepLength;                  // sub-step of a long frame; 0.035
     float m_fLastFrameTime;

@@ -10,6 +10,7 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_Actor.h"
+#include "engine/physics/PHY_Bodies.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_DynamicsModel.h"
 #include "engine/physics/PHY_DynamicsObject.h"
@@ -363,19 +364,149 @@ void PHY_fn_vGetShapeBoxDimensions(const PHY_st_ShapeInstance* instance, MATH_st
     *out = MATH_st_Vector{d.x, d.y, d.z};
 }
 
-// ---- Part instances --------------------------------------------------------------------------------------------
-PHY_st_ShapeInstance* PHY_fn_poNewPartInstance(const PHY_st_PartDef* part, PHY_st_ActorRecord* body,
-                                               OBJ_cl_GameObject* object, PHY_st_ActorRecord** extraActor) {
-    // Bone parts are shaped by the skeleton's bone boxes, which the skeleton
-    // side provides; until then they have no instance.
-    if (!part || PHY_fn_ucGetPartKind(part) != PHY_k_PartShape) return nullptr;
+// ---- Bone boxes -------------------------------------------------------------------------------------------------
+namespace {
+
+const MATH_st_Matrix& ShiRest(const PHY_st_SkeletonView& s, uint32_t i) {
+    return *reinterpret_cast<const MATH_st_Matrix*>(reinterpret_cast<const uint8_t*>(s.pstRest) +
+                                                     size_t(i) * s.ulRestStride);
+}
+uint8_t ShiParent(const PHY_st_SkeletonView& s, uint32_t i) { return s.pucParents[size_t(i) * s.ulParentStride]; }
+
+constexpr float ShiBoneThickness = 0.25f;   // half thickness per unit of bone length
+constexpr float ShiBoneMinLength = 0.000001f;
+
+bool ShiFinite(const MATH_st_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+bool PHY_fn_bGetBoneBox(OBJ_cl_GameObject* object, uint8_t bone, MATH_st_Vector* centre, MATH_st_Vector* half) {
+    *centre = MATH_st_Vector{0.0f, 0.0f, 0.0f};
+    *half = MATH_st_Vector{0.0f, 0.0f, 0.0f};
+    PHY_st_SkeletonView s;
+    if (!PHY_fn_bGetSkeleton(object, &s) || bone >= s.ucBoneCount) return false;
+    MATH_st_Matrix inverse;
+    MATH_fn_vInvertMatrix(&inverse, &ShiRest(s, bone));
+    // The bone reaches from its origin to the origins of its children, all
+    // in its own rest frame.
+    MATH_st_Vector lo{0.0f, 0.0f, 0.0f}, hi{0.0f, 0.0f, 0.0f};
+    float length = 0.0f;
+    for (uint32_t c = 0; c < s.ucBoneCount; ++c) {
+        if (c == bone || ShiParent(s, c) != bone) continue;
+        MATH_st_Vector p;
+        MATH_fn_vTransformPoint(&p, &inverse, &ShiRest(s, c).T);
+        if (!ShiFinite(p)) continue;
+        lo = MATH_st_Vector{std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+        hi = MATH_st_Vector{std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+        length = std::fmax(length, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
+    }
+    float thickness = ShiBoneThickness * length;
+    if (!(length > ShiBoneMinLength)) {
+        // A bone without children (a hand, a head) is a cube about its
+        // origin, sized by the step from its parent.
+        const uint8_t parent = ShiParent(s, bone);
+        if (parent >= s.ucBoneCount || parent == bone) return false;
+        MATH_st_Vector p;
+        MATH_fn_vTransformPoint(&p, &inverse, &ShiRest(s, parent).T);
+        thickness = ShiBoneThickness * std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        if (!(thickness > ShiBoneMinLength) || !std::isfinite(thickness)) return false;
+    }
+    // Bone matrices carry the object's scale in their translation; so does the box.
+    const float scale = PHY_fn_fGetObjectScale(object);
+    *centre = MATH_st_Vector{0.5f * (lo.x + hi.x) * scale, 0.5f * (lo.y + hi.y) * scale, 0.5f * (lo.z + hi.z) * scale};
+    *half = MATH_st_Vector{(0.5f * (hi.x - lo.x) + thickness) * scale, (0.5f * (hi.y - lo.y) + thickness) * scale,
+                           (0.5f * (hi.z - lo.z) + thickness) * scale};
+    return std::isfinite(half->x) && std::isfinite(half->y) && std::isfinite(half->z) && ShiFinite(*centre);
+}
+
+float PHY_fn_fGetBoneBoxVolume(OBJ_cl_GameObject* object, uint8_t bone) {
+    MATH_st_Vector centre, half;
+    if (!PHY_fn_bGetBoneBox(object, bone, &centre, &half)) return 0.0f;
+    return 8.0f * half.x * half.y * half.z;
+}
+
+namespace {
+
+// The carrier's pose as the layer holds it (a static actor too).
+void ShiCarrierPose(const PHY_st_ShapeInstance* instance, MATH_st_Matrix* out) {
+    MATH_fn_vSetIdentity(out);
+    const NxActor* a = instance->m_pstActor ? instance->m_pstActor->m_poActor : nullptr;
+    if (!a) return;
+    const NxMat34 pose = a->getGlobalPose();
+    PHY_fn_vPoseToMatrix(&pose, out);
+}
+
+// The bone's rigid world frame: its matrix (current pose) placed by the
+// object's matrix with unit rows, as attachment points are.
+void ShiBoneWorld(OBJ_cl_GameObject* object, uint8_t bone, MATH_st_Matrix* out) {
+    MATH_st_Matrix b, o;
+    PHY_fn_vGetBoneMatrix(object, bone, false, &b);
+    PHY_fn_vGetObjectMatrix(object, &o);
+    MATH_fn_vNormalizeMatrixRows(&o);
+    MATH_fn_vMulMatrixAffine(out, &b, &o);
+    MATH_fn_vOrthonormalizeMatrix(out);
+}
+
+// A bone part: the bone's box on the body (or the extra actor), placed on
+// the bone's current pose; the instance keeps the bone and the body's pose
+// relative to it.
+PHY_st_ShapeInstance* ShiBonePart(const PHY_st_PartDef* part, PHY_st_ActorRecord* body, OBJ_cl_GameObject* object,
+                                  PHY_st_ActorRecord** extraActor) {
+    const uint8_t bone = part->m_ucSourceIndex;
+    MATH_st_Vector centre, half;
+    if (!PHY_fn_bGetBoneBox(object, bone, &centre, &half)) return nullptr;
+    MATH_st_Matrix boneWorld, boxWorld, carrier, inverse, local;
+    ShiBoneWorld(object, bone, &boneWorld);
+    MATH_st_Matrix box = MATH_g_stIdentityMatrix;
+    box.T = centre;
+    MATH_fn_vMulMatrixAffine(&boxWorld, &box, &boneWorld);
+    // The shape's pose relative to the actor that will carry it: the body's,
+    // the extra actor's, or (a new actor made at the object) the object's.
+    PHY_st_ActorRecord* holder = body ? body : (extraActor && PHY_g_bShapesOnExtraActor ? *extraActor : nullptr);
+    if (holder && holder->m_poActor) {
+        const NxMat34 pose = holder->m_poActor->getGlobalPose();
+        PHY_fn_vPoseToMatrix(&pose, &carrier);
+    } else {
+        ShiObjectPose(object, &carrier);
+        MATH_fn_vOrthonormalizeMatrix(&carrier);
+    }
+    MATH_fn_vInvertMatrix(&inverse, &carrier);
+    MATH_fn_vMulMatrixAffine(&local, &boxWorld, &inverse);
     PHY_st_ShapeInstance* instance = PHY_fn_pTakeShapeInstance();
     if (!instance) return nullptr;
-    if (!PHY_fn_poCreateShapeSetInstance(body, object, part->m_ucSourceIndex, instance, extraActor, false)) {
+    if (!PHY_fn_poCreateBoxInstance(&local, body, &half, instance, object, extraActor)) {
         PHY_fn_vReturnShapeInstance(instance);
         return nullptr;
     }
-    instance->m_ucBoneIndex = part->m_ucBoneIndex;
+    instance->m_ucBoneIndex = bone;
+    ShiCarrierPose(instance, &carrier);
+    MATH_fn_vInvertMatrix(&inverse, &boneWorld);
+    MATH_fn_vMulMatrixAffine(&instance->m_stRelativePose, &carrier, &inverse);
+    return instance;
+}
+
+}  // namespace
+
+// ---- Part instances --------------------------------------------------------------------------------------------
+PHY_st_ShapeInstance* PHY_fn_poNewPartInstance(const PHY_st_PartDef* part, PHY_st_ActorRecord* body,
+                                               OBJ_cl_GameObject* object, PHY_st_ActorRecord** extraActor) {
+    if (!part) return nullptr;
+    const uint8_t kind = PHY_fn_ucGetPartKind(part);
+    PHY_st_ShapeInstance* instance = nullptr;
+    if (kind == PHY_k_PartBone) {
+        instance = ShiBonePart(part, body, object, extraActor);
+        if (!instance) return nullptr;
+    } else if (kind == PHY_k_PartShape) {
+        instance = PHY_fn_pTakeShapeInstance();
+        if (!instance) return nullptr;
+        if (!PHY_fn_poCreateShapeSetInstance(body, object, part->m_ucSourceIndex, instance, extraActor, false)) {
+            PHY_fn_vReturnShapeInstance(instance);
+            return nullptr;
+        }
+        instance->m_ucBoneIndex = part->m_ucBoneIndex;
+    } else {
+        return nullptr;
+    }
     instance->m_ucFlags = static_cast<uint8_t>((instance->m_ucFlags & ~1u) |
                                                ((part->m_ucFlags & PHY_k_PartFlagCopied) ? 1u : 0u));
     return instance;

@@ -74,13 +74,27 @@ PHY_st_ShapeInstance* PHY_fn_poCreatePrimitiveInstance(PHY_st_ActorRecord* actor
                                                        PHY_st_ShapeInstance* instance,
                                                        PHY_st_ActorRecord** extraActor, bool trigger);
 
+// A bone's box, from the object's skeleton at rest, in the bone's own
+// frame: it spans the bone's origin and its children's origins, grown on
+// every side by a quarter of the bone's length (its farthest child); a bone
+// without children is a cube about its origin whose half side is a quarter
+// of the step from its parent. Centre and half extents are times the object
+// scale, as bone translations are. False (zeros) without a skeleton, for a
+// bone out of range or a lone bone.
+bool PHY_fn_bGetBoneBox(OBJ_cl_GameObject* object, uint8_t bone, MATH_st_Vector* centre, MATH_st_Vector* half);
+// The product of that box's three extents; 0 without a box.
+float PHY_fn_fGetBoneBoxVolume(OBJ_cl_GameObject* object, uint8_t bone);
+
 // Part instances of a dynamics configuration. A shape part takes its
 // shape-set entry (as the entry creator above, no trigger) on its body's
 // actor record; `body` null puts it on the object's extra actor (slot
-// `extraActor`). The instance comes from the pool and keeps the part's
-// bone index and bit 1 of its flags (instance flag bit 0). Bone parts
-// have no shape yet, other kinds never: both null, as does a shape part
-// whose entry makes no shape.
+// `extraActor`). A bone part (the part's source index is the bone) is its
+// bone's box, placed at the bone's current pose on the same carriers; its
+// instance keeps the bone and, as relative pose, the carrier's pose seen
+// from the bone. The instance comes from the pool and keeps bit 1 of the
+// part's flags (instance flag bit 0); a shape part also its bone index.
+// Null for other kinds, a shape part whose entry makes no shape and a bone
+// part without a box.
 PHY_st_ShapeInstance* PHY_fn_poNewPartInstance(const PHY_st_PartDef* part, PHY_st_ActorRecord* body,
                                                OBJ_cl_GameObject* object, PHY_st_ActorRecord** extraActor);
 // The same for part definition `part` of a configuration with `bodyCount`

@@ -17,6 +17,7 @@
 // against the vertex count and every material slot against the entry count.
 #include <cstdint>
 
+#include "engine/physics/PHY_ReadStream.h"
 #include "platform/physx/physx.h"
 
 constexpr uint16_t PHY_k_TriListType = 3181;
@@ -54,14 +55,6 @@ public:
     uint8_t auc_Spare[3];
     // Ours, after the fields above: the record the list was made from.
     PHY_st_TriListRecord* pst_Record;
-};
-
-// The engine's cooked-mesh stream: reads from the record's cooked bytes and
-// refuses to read past them (reads beyond answer zeros, which the layer's
-// checks reject); stores do nothing.
-class PHY_cl_KolmReadStream final : public NxBoundedReadStream {
-public:
-    PHY_cl_KolmReadStream(const uint8_t* data, uint32_t size) : NxBoundedReadStream(data, size) {}
 };
 
 // The two tests of a single material: every list entry has the first one's

@@ -86,6 +86,11 @@ void WdyFillMaterial(const PRM_st_Record* record, PHY_st_WorldMaterial* out) {
 
 }  // namespace
 
+PRM_st_Record* WOR_fn_pGetParameterRecord(uint16_t id) {
+    PRM_st_Table* table = WOR_g_pstWorldManager ? WOR_g_pstWorldManager->m_pstParamTable : nullptr;
+    return table ? PRM_fn_pGetRecordById(table, id) : nullptr;
+}
+
 uint16_t WOR_fn_uwGetPhysicsMaterials(PHY_st_WorldMaterial* const** list) {
     *list = nullptr;
     WdyMaterials& m = WdyMaterialList();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct PHY_st_WorldMaterial;
+struct PRM_st_Record;
 struct WOR_cl_World;
 
 struct ENG_st_DynamicsUpdate {
@@ -26,3 +27,6 @@ void WOR_fn_vResetWorldDynamics(WOR_cl_World* world, uint8_t ucResetScene);
 // The current world's physics materials for the physics scene's start: a
 // list of pointers and its count.
 uint16_t WOR_fn_uwGetPhysicsMaterials(PHY_st_WorldMaterial* const** list);
+// The record of the world manager's parameter table with this id; null
+// without a world manager, its table or such a record.
+PRM_st_Record* WOR_fn_pGetParameterRecord(uint16_t id);

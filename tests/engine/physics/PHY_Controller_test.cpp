@@ -54,7 +54,7 @@ TEST_F(PhysicsControllers, CreationPlacesTheCapsuleOverItsFootAndTheFirstStepPla
     EXPECT_EQ(r->m_ulIndex, 0u);
     EXPECT_FLOAT_EQ(r->m_fSizeA, 0.4f);
     EXPECT_FLOAT_EQ(r->m_fSizeC, 0.5f);
-    NxController* c = PHY_fn_pGetNxController(0);
+    NxController* c = PHY_fn_poGetController(0);
     ASSERT_NE(c, nullptr);
     EXPECT_NEAR(c->getPosition().z, 0.93, 1e-5) << "the centre, raised by the skin";
     MATH_st_Vector foot;
@@ -137,7 +137,7 @@ TEST_F(PhysicsControllers, AReleasedIndexIsReusedAndTheCountStays) {
     for (int i = 0; i < 5; ++i) ASSERT_NE(Make(owners[i]), nullptr);
     PHY_fn_vReleaseController(3);
     EXPECT_EQ(PHY_fn_pGetController(3)->m_poOwner, nullptr);
-    EXPECT_EQ(PHY_fn_pGetNxController(3), nullptr);
+    EXPECT_EQ(PHY_fn_poGetController(3), nullptr);
     EXPECT_EQ(PHY_g_pstScene->m_ulControllerCount, 5u);
     PHY_st_ControllerRecord* again = Make(owners[5]);
     ASSERT_NE(again, nullptr);
@@ -146,9 +146,9 @@ TEST_F(PhysicsControllers, AReleasedIndexIsReusedAndTheCountStays) {
     // While recording, the release waits for the flush.
     PHY_fn_vSimulateTask();
     PHY_fn_vReleaseController(1);
-    EXPECT_NE(PHY_fn_pGetNxController(1), nullptr);
+    EXPECT_NE(PHY_fn_poGetController(1), nullptr);
     PHY_fn_vFetchAfterAiTask();
-    EXPECT_EQ(PHY_fn_pGetNxController(1), nullptr);
+    EXPECT_EQ(PHY_fn_poGetController(1), nullptr);
 }
 
 TEST_F(PhysicsControllers, TheTurnSpeedTurnsTheOwnerEachFrame) {
@@ -194,7 +194,7 @@ TEST_F(PhysicsControllers, AnAbsoluteAttachmentHoldsTheOwnerFromTheSecondFrame) 
 TEST_F(PhysicsControllers, SizesStepOffsetAndGroups) {
     Owner owner;
     PHY_st_ControllerRecord* r = Make(owner);
-    auto* capsule = static_cast<NxCapsuleController*>(PHY_fn_pGetNxController(0));
+    auto* capsule = static_cast<NxCapsuleController*>(PHY_fn_poGetController(0));
     const MATH_st_Vector bigger{1.0f, 1.0f, 2.0f};
     PHY_fn_vResizeController(&bigger, 0);
     EXPECT_FLOAT_EQ(capsule->getRadius(), 0.5f);
@@ -236,7 +236,7 @@ TEST_F(PhysicsControllers, OverlapsCountTheControllersOwnShapeOnce) {
 TEST_F(PhysicsControllers, PushForceOncePerActorPerFrame) {
     Owner owner;
     PHY_st_ControllerRecord* r = Make(owner);
-    NxController* c = PHY_fn_pGetNxController(0);
+    NxController* c = PHY_fn_poGetController(0);
     PHY_st_ActorRecord record{};
     record.m_fPushValue = 100.0f;
     record.m_ulPushFrame = 99;

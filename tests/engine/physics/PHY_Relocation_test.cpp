@@ -73,7 +73,7 @@ protected:
                   "the shape's user data follows its instance");
         KIT_CHECK(Scene()->getUserContactReport() == PHY_g_pstScene->m_poContactReport);
         KIT_CHECK(PHY_fn_pGetController(0) && PHY_fn_pGetController(0)->m_poOwner == &s_oRelOwner);
-        KIT_CHECK(PHY_fn_pGetNxController(0) != nullptr);
+        KIT_CHECK(PHY_fn_poGetController(0) != nullptr);
 
         // The next frame steps and runs the recorded commands on the moved records.
         PHY_fn_vSimulate(PHY_fn_fFrameStep());

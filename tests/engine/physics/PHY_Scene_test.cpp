@@ -56,8 +56,9 @@ protected:
 TEST_F(PhysicsStart, TheStartOrderAndTheWorldMaterialsInTheReportTable) {
     SceneMaterials materials;
     SceneMaterials::s_current = &materials;
-    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices,
-                                                      {nullptr, &SceneMaterials::Answer, nullptr});
+    PHY_st_WorldServices entries{};
+    entries.m_pfnWorldMaterials = &SceneMaterials::Answer;
+    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, entries);
     Start();
     ASSERT_NE(Scene(), nullptr);
     const std::vector<std::string> expected = {
@@ -112,8 +113,9 @@ TEST_F(PhysicsStart, TheStartOrderAndTheWorldMaterialsInTheReportTable) {
 TEST_F(PhysicsStart, ARefusedMaterialTakesNoEntryAndARefusedSdkOrSceneLeavesNoScene) {
     SceneMaterials materials;
     SceneMaterials::s_current = &materials;
-    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices,
-                                                      {nullptr, &SceneMaterials::Answer, nullptr});
+    PHY_st_WorldServices entries{};
+    entries.m_pfnWorldMaterials = &SceneMaterials::Answer;
+    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, entries);
     {
         kit::DbgCapture capture;
         physx_testing::FailCall("createMaterial", 1, 1);   // the second one
@@ -168,7 +170,9 @@ TEST_F(PhysicsStart, AWorldLoadedFromTheBigfileBoundsTheScene) {
     std::remove(path.c_str());
     alignas(16) static uint8_t s_aucSceneWorld[64];
     g_poSceneWorld = reinterpret_cast<WOR_cl_World*>(s_aucSceneWorld);
-    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, {&SceneCurrentWorld, nullptr, nullptr});
+    PHY_st_WorldServices entries{};
+    entries.m_pfnCurrentWorld = &SceneCurrentWorld;
+    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, entries);
     EXPECT_EQ(PHY_fn_pGetWorldBounds(), nullptr) << "not a loaded record";
     ASSERT_TRUE(LOA_fn_bSetEntryAddress(BIG_fn_lFindKey(BIG_g_pstReader, 0x2000), BIG_g_pstReader, s_aucSceneWorld));
     const NxBounds3* b = PHY_fn_pGetWorldBounds();

@@ -61,7 +61,11 @@ protected:
         return list;
     }
     TriMaterials materials;
-    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, {nullptr, &TriMaterials::Answer, nullptr}};
+    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, [] {
+        PHY_st_WorldServices s{};
+        s.m_pfnWorldMaterials = &TriMaterials::Answer;
+        return s;
+    }()};
 };
 
 TEST_F(PhysicsTriLists, ARecordReadsIntoANativeRecordAndAMesh) {

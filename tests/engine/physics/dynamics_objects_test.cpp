@@ -330,7 +330,7 @@ TEST_F(DynamicsObjects, PartInstancesFollowTheirKindAndBody) {
         {"shape part on its body", 2, 1, 0x80, 0, OnBody1},
         {"body index past the count takes the first body", 2, 7, 0x80, 0, OnBody0},
         {"no bodies: the extra actor", 0, 0xFF, 0x80, 0, OnExtra},
-        {"bone part has no shape", 2, 0, 0x81, 0, None},
+        {"bone part without a skeleton", 2, 0, 0x81, 0, None},
         {"two-body kind has no shape", 2, 253, 0x80, 0, None},
         {"empty entry", 2, 0, 0x80, 1, None},
         {"entry past the set", 2, 0, 0x80, 9, None},
@@ -892,7 +892,10 @@ protected:
         KIT_CHECK(array - reinterpret_cast<uintptr_t>(d->m_stState.m_pstArray) >= hop, "the state's array moved");
         KIT_CHECK(d->m_pstModel->m_pstConfigs[0].m_ucBodyCount == 2);
         auto* j = static_cast<PHY_st_JointRecord*>(d->m_stState.m_ppvJoints[0]);
-        KIT_CHECK(joint - reinterpret_cast<uintptr_t>(j) >= hop, "the joint record moved");
+        // Joint records live in the scene's joint pool, which moves only when
+        // its block does (a block that large is mapped on its own).
+        KIT_CHECK(PHY_fn_uwPoolIndex(PHY_g_pstScene->m_pstJointPool, j) != PHY_k_PoolNone,
+                  "the joint record is the moved pool's");
         KIT_CHECK(j && j->m_poJoint && j->m_poJoint->userData == j, "the layer joint names the moved record");
         for (int i = 0; i < 2; ++i) {
             PHY_st_ActorRecord* r = d->m_stState.m_ppstBodies[i];

@@ -10,6 +10,7 @@
 
 #include "engine/base/ByteStream.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/physics/PHY_Actor.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_DynamicsObject.h"
@@ -362,6 +363,148 @@ TEST_F(JointSettings, FixedJointsCarryTheirPartnerAtTheStoredOffset) {
         PHY_fn_vFlushCommands();
         EXPECT_NEAR(a1->getGlobalPosition().z, c.partnerZ, 1e-5f);
     }
+}
+
+// ---- The joint pool and the kind-independent operations -------------------------------------------
+class JointPool : public physkit::SceneTest {
+protected:
+    void SetUp() override {
+        physkit::SceneTest::SetUp();
+        owner.m_ulIdentity = 0;
+        for (int i = 0; i < 2; ++i) {
+            body[i] = PHY_fn_pWrapActor(Body(NxVec3(float(i), 0, 1)));
+            ASSERT_NE(body[i], nullptr);
+            body[i]->m_poOwner = &owner;
+        }
+    }
+    PHY_st_JointRecord* Make(int32_t kind) { return PHY_fn_poAllocJoint(PHY_g_pstScene, kind, body[0], body[1]); }
+    OBJ_cl_GameObject owner{};
+    PHY_st_ActorRecord* body[2] = {};
+};
+
+TEST_F(JointPool, LimitsReadBackByKind) {
+    struct Case {
+        int32_t kind;
+        MATH_st_Vector low, high;
+        MATH_st_Vector wantLow, wantHigh;
+    };
+    const Case cases[] = {
+        {NX_JOINT_REVOLUTE, {30, 0, 0}, {10, 0, 0}, {30, 0, 0}, {30, 0, 0}},
+        {NX_JOINT_SPHERICAL, {30, 5, 0}, {10, -2, 0}, {30, 0, 0}, {10, 5, 0}},
+        {NX_JOINT_SPHERICAL, {0, -5, 0}, {0, -2, 0}, {0, 0, 0}, {0, 0, 0}},
+        {NX_JOINT_DISTANCE, {0, 0, -1}, {0, 0, 2}, {0, 0, 0}, {0, 0, 2}},
+        {NX_JOINT_DISTANCE, {0, 0, 3}, {0, 0, 1}, {0, 0, 3}, {0, 0, 3}},
+        {NX_JOINT_PRISMATIC, {0, 0, 0}, {0, 0, 0}, {0, 0, -0.0001f}, {0, 0, 0.0001f}},
+        {NX_JOINT_CYLINDRICAL, {0, 0, -2}, {0, 0, 3}, {0, 0, -2}, {0, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        PHY_st_JointRecord* r = Make(c.kind);
+        ASSERT_NE(r, nullptr) << c.kind;
+        PHY_fn_vSetJointLimits(r, &c.low, &c.high);
+        MATH_st_Vector lo{9, 9, 9}, hi{9, 9, 9};
+        PHY_fn_vGetJointLimits(r, &lo, &hi);
+        EXPECT_NEAR(lo.x, c.wantLow.x, 1e-3f) << c.kind;
+        EXPECT_NEAR(lo.z, c.wantLow.z, 1e-6f) << c.kind;
+        EXPECT_NEAR(hi.x, c.wantHigh.x, 1e-3f) << c.kind;
+        EXPECT_NEAR(hi.y, c.wantHigh.y, 1e-3f) << c.kind;
+        EXPECT_NEAR(hi.z, c.wantHigh.z, 1e-6f) << c.kind;
+        PHY_fn_vReleaseJoint(r);
+    }
+    // Point-in-plane joints write nothing back.
+    PHY_st_JointRecord* plane = Make(NX_JOINT_POINT_IN_PLANE);
+    MATH_st_Vector lo{9, 9, 9}, hi{9, 9, 9};
+    PHY_fn_vGetJointLimits(plane, &lo, &hi);
+    EXPECT_EQ(lo.x, 9.0f);
+    EXPECT_EQ(hi.z, 9.0f);
+}
+
+TEST_F(JointPool, BreakageSpringsAndDampersByKind) {
+    PHY_st_JointRecord* revolute = Make(NX_JOINT_REVOLUTE);
+    ASSERT_NE(revolute, nullptr);
+    PHY_fn_vSetJointMaxTorque(revolute, 40.0f);
+    for (float value : {0.0f, -5.0f}) {
+        PHY_fn_vSetJointMaxForce(revolute, value);
+        NxReal force = 0, torque = 0;
+        revolute->m_poJoint->getBreakable(force, torque);
+        EXPECT_EQ(force, FLT_MAX) << value;
+        EXPECT_EQ(torque, 40.0f) << value;
+    }
+    const MATH_st_Vector target{0, 45, 0};
+    PHY_fn_vSetJointSpringEnabled(revolute, true);
+    PHY_fn_vSetJointSpringTargetDeg(revolute, &target);
+    PHY_fn_vSetJointMotorVelocity(revolute, 6.0f);
+    PHY_fn_vSetJointDamping(revolute, 2.0f);
+    EXPECT_TRUE(PHY_fn_bGetJointSpringEnabled(revolute));
+    EXPECT_FLOAT_EQ(PHY_fn_fGetJointSpringStiffness(revolute), 6.0f);
+    EXPECT_FLOAT_EQ(PHY_fn_fGetJointDamping(revolute), 2.0f);
+    EXPECT_EQ(PHY_fn_fGetJointSpringCompressForce(revolute), 0.0f);
+    EXPECT_EQ(PHY_fn_fGetJointDamperCompressForce(revolute), 0.0f);
+    MATH_st_Vector v;
+    PHY_fn_vGetJointSpringVector(revolute, &v);
+    EXPECT_NEAR(v.y, 45.0f, 1e-3f);
+
+    // A prismatic joint's spring switched off and on again stays empty.
+    PHY_st_JointRecord* slide = Make(NX_JOINT_PRISMATIC);
+    ASSERT_NE(slide, nullptr);
+    PHY_fn_vSetJointSpringCompressForce(slide, 3.0f);
+    PHY_fn_vSetJointDamperCompressForce(slide, 4.0f);
+    EXPECT_TRUE(PHY_fn_bGetJointSpringEnabled(slide));
+    EXPECT_FLOAT_EQ(PHY_fn_fGetJointSpringCompressForce(slide), 3.0f);
+    EXPECT_FLOAT_EQ(PHY_fn_fGetJointDamperCompressForce(slide), 4.0f);
+    PHY_fn_vSetJointSpringEnabled(slide, false);
+    PHY_fn_vSetJointSpringEnabled(slide, true);
+    EXPECT_FALSE(PHY_fn_bGetJointSpringEnabled(slide));
+    EXPECT_EQ(PHY_fn_fGetJointSpringCompressForce(slide), 0.0f);
+    const MATH_st_Vector velocities{1, 0, 2};
+    PHY_fn_vSetJointDamperSaturation(slide, &velocities);
+    MATH_st_Vector damper{7, 7, 7};
+    PHY_fn_vGetJointDamperVector(slide, &damper);
+    EXPECT_EQ(damper.x, 7.0f) << "x untouched";
+    EXPECT_EQ(damper.y, 1.0f);
+    EXPECT_EQ(damper.z, 2.0f);
+}
+
+TEST_F(JointPool, BrokenJointsIgnoreEverythingAndThePoolRunsOut) {
+    PHY_st_JointRecord* r = Make(NX_JOINT_SPHERICAL);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(PHY_fn_poGetJointFirstActorRecord(r), body[0]);
+    EXPECT_EQ(PHY_fn_poGetJointSecondActorRecord(r), body[1]);
+    EXPECT_EQ(PHY_fn_ulGetJointType(r), uint32_t(NX_JOINT_SPHERICAL));
+    EXPECT_EQ(PHY_fn_poJointByIndex(PHY_fn_ulJointIndex(r)), r);
+    const uint16_t free = PHY_fn_uwJointPoolFreeCount();
+    EXPECT_EQ(free, PHY_k_JointPoolSize - 1);
+    PHY_fn_vDropJoint(r);
+    EXPECT_EQ(PHY_fn_uwJointPoolFreeCount(), free) << "a broken joint keeps its slot";
+    physx_testing::ClearCallLog();
+    const MATH_st_Vector v{1, 2, 3};
+    MATH_st_Vector out{5, 5, 5}, out2{5, 5, 5};
+    PHY_fn_vSetJointGlobalAnchor(r, &v);
+    PHY_fn_vSetJointGlobalAxis(r, &v);
+    PHY_fn_vSetJointSwingAxis(r, &v);
+    PHY_fn_vSetJointLimits(r, &v, &v);
+    PHY_fn_vGetJointGlobalAnchor(r, &out);
+    PHY_fn_vGetJointLimits(r, &out, &out2);
+    PHY_fn_vGetJointSpringVector(r, &out);
+    EXPECT_TRUE(physx_testing::CallLog().empty());
+    EXPECT_EQ(out.x, 5.0f);
+    EXPECT_EQ(out2.y, 5.0f);
+    EXPECT_EQ(PHY_fn_poGetJointFirstActorRecord(r), nullptr);
+    PHY_fn_vReleaseJoint(r);
+    EXPECT_EQ(PHY_fn_uwJointPoolFreeCount(), free + 1);
+
+    // Kind 7 and kinds past 9 make nothing; kind 9 is a six-axis joint.
+    EXPECT_EQ(Make(7), nullptr);
+    EXPECT_EQ(Make(10), nullptr);
+    PHY_st_JointRecord* six = Make(NX_JOINT_D6);
+    ASSERT_NE(six, nullptr);
+    EXPECT_EQ(PHY_fn_ulGetJointType(six), uint32_t(NX_JOINT_D6));
+
+    // Every slot taken: null, and nothing asked of the layer.
+    while (PHY_fn_pvTakePoolEntry(PHY_g_pstScene->m_pstJointPool)) {
+    }
+    physx_testing::ClearCallLog();
+    EXPECT_EQ(Make(NX_JOINT_REVOLUTE), nullptr);
+    EXPECT_EQ(physx_testing::CallCount("createJoint"), 0u);
 }
 
 }  // namespace

@@ -202,8 +202,9 @@ TEST(WorldPhysicsMaterials, TheSceneMakesTheEnabledOnesAtItsStart) {
     MaterialTable t;
     const int kinds[5] = {1, 0, 2, 0, 0};
     for (int i = 0; i < 5; ++i) t.Add(kinds[i], static_cast<uint16_t>(30 + i));
-    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices,
-                                                      {nullptr, &WOR_fn_uwGetPhysicsMaterials, nullptr}};
+    PHY_st_WorldServices materials{};
+    materials.m_pfnWorldMaterials = &WOR_fn_uwGetPhysicsMaterials;
+    servicekit::Scoped<PHY_st_WorldServices> services{PHY_g_stWorldServices, materials};
     PHY_fn_vCreateCommandQueue();
     ASSERT_NE(PHY_g_pstScene, nullptr);
     ASSERT_NE(PHY_g_pstScene->m_poContactReport, nullptr);
