@@ -323,11 +323,11 @@ bool OBJ_fn_bBoxesOverlap(OBJ_cl_GameObject* poA, OBJ_cl_GameObject* poB) {
 
 void OBJ_fn_vResetOrientedBox(OBJ_st_BoundingVolume* pstVolume) { GEO_fn_vResetOrientedBox(&pstVolume->stOrientedBox); }
 
-uint8_t OBJ_fn_ucSelectLod(OBJ_cl_GameObject* poObject, float fDistance, float fFieldOfView) {
+uint8_t OBJ_fn_ucSelectLod(OBJ_cl_GameObject* poObject, const MATH_st_Vector* pstCamera, float fFieldOfView) {
     GFX_st_Visual* visual = VisualOf(poObject);
     if (!visual) return 0;
     const float factor = fFieldOfView == MATH_k_Pi ? 1.0f : std::tan(fFieldOfView * 0.5f);
-    return GFX_fn_ucSelectVisualLod(visual, fDistance, factor);
+    return GFX_fn_ucSelectVisualLod(visual, pstCamera, factor);
 }
 
 // ---- Distance classes ------------------------------------------------------------

@@ -53,9 +53,10 @@ void OBJ_fn_vComputeBox(OBJ_cl_GameObject* poObject);
 bool OBJ_fn_bBoxesOverlap(OBJ_cl_GameObject* poA, OBJ_cl_GameObject* poB);
 void OBJ_fn_vResetOrientedBox(OBJ_st_BoundingVolume* pstVolume);
 
-// Asks the visual for its level of detail with the factor tan(fov / 2), or
-// 1.0 for a field of view of pi; 0 without a visual.
-uint8_t OBJ_fn_ucSelectLod(OBJ_cl_GameObject* poObject, float fDistance, float fFieldOfView);
+// Asks the visual for its level of detail seen from the camera position,
+// its distance scaled by tan(fov / 2), or by 1.0 for a field of view of pi;
+// 0 without a visual.
+uint8_t OBJ_fn_ucSelectLod(OBJ_cl_GameObject* poObject, const MATH_st_Vector* pstCamera, float fFieldOfView);
 
 // ---- Collision shape centres --------------------------------------------------------
 // The centre of one shape of the object's collision shape set, in the

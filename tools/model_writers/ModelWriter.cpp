@@ -33,6 +33,36 @@ std::vector<uint8_t> writeSkeletonData(const Skeleton& s) {
         for (float f : p.values) w.f32(f);
     }
     if (s.extraFlags >= 0) w.u32(uint32_t(s.extraFlags));
+    if (s.extraFlags >= 0 && (s.extraFlags & 1)) {
+        const JointList& j = s.joints;
+        w.u32(j.hasExtra ? 1u : 0u);
+        w.u8(uint8_t(j.entryCountWritten >= 0 ? j.entryCountWritten : int32_t(j.entries.size())));
+        w.u8(j.driven);
+        for (const JointEntry& e : j.entries) {
+            w.u8(e.node);
+            w.u8(e.flags);
+            w.u32(e.mask);
+            for (int k : {0, 1, 2, 4, 5, 6, 3}) w.f32(e.values[k]);
+            w.f32(e.angleLimit);
+            w.u32(0);   // the last 8 of the 46 bytes are not read
+            w.u32(0);
+        }
+        if (j.hasExtra) {
+            w.u32(j.extraFlags);
+            if (j.extraFlags & 1) {
+                w.u16(uint16_t(j.extraCountWritten >= 0 ? j.extraCountWritten : int32_t(j.extra.size())));
+                for (const JointExtraEntry& x : j.extra) {
+                    w.u8(x.first);
+                    w.u8(x.second);
+                    w.f32(x.a);
+                    w.f32(x.b);
+                    w.u32(x.word1);
+                    w.f32(x.c);
+                    w.u32(x.word2);
+                }
+            }
+        }
+    }
     return w.take();
 }
 

@@ -28,11 +28,36 @@ struct SkeletonPoint {
     uint32_t id = 0;
     float values[6] = {};
 };
+// The dynamic-joint list, written after the extra flags word when its bit 0
+// is set.
+struct JointEntry {
+    uint8_t node = 0, flags = 0;
+    uint32_t mask = 0;
+    float values[7] = {1, 0, 0, 0, 0, 0, 0};   // values 1 to 7 (stored 1, 2, 3, 5, 6, 7, 4)
+    float angleLimit = 0.0f;
+};
+struct JointExtraEntry {
+    uint8_t first = 0, second = 0;
+    float a = 0.0f, b = 0.0f;
+    uint32_t word1 = 0;
+    float c = 0.0f;
+    uint32_t word2 = 0;
+};
+struct JointList {
+    uint8_t driven = 0;
+    std::vector<JointEntry> entries;
+    bool hasExtra = false;                   // list flags bit 0
+    uint32_t extraFlags = 1;                 // bit 0: the counted entries follow
+    std::vector<JointExtraEntry> extra;
+    int32_t entryCountWritten = -1;          // overrides for damaged variants
+    int32_t extraCountWritten = -1;
+};
 struct Skeleton {
     std::vector<SkeletonEntry> entries;
     std::vector<SkeletonNode> nodes;
     std::vector<SkeletonPoint> points;
     int64_t extraFlags = -1;        // written (with bit 7 of the point byte) when not -1
+    JointList joints;               // written when extraFlags has bit 0
     int32_t entryCountWritten = -1; // overrides for damaged variants
     int32_t nodeCountWritten = -1;
 };

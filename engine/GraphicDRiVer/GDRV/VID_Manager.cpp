@@ -10,12 +10,12 @@
 VID_cl_Manager* VID_g_poManager;
 
 namespace {
-void QueueForEveryPlayer(uint8_t command, uint8_t flag) {
+void QueueForEveryPlayer(uint8_t command, uint8_t flag, float level = 0.0f) {
     VID_cl_Manager* m = VID_g_poManager;
     if (!m) return;
     EnterCriticalSection(&m->m_stLock);
     for (uint16_t p = 0; p < m->m_uwPlayerCount; ++p) {
-        const VID_st_Command c{command, flag, p};
+        const VID_st_Command c{command, flag, p, level};
         BAS_fn_ulPushValue(&m->m_stCommands, &c);
     }
     LeaveCriticalSection(&m->m_stLock);
@@ -45,6 +45,7 @@ void VID_fn_vDestroyManager() {
 
 void VID_fn_vPauseAll(uint8_t flag) { QueueForEveryPlayer(VID_k_CommandPause, flag); }
 void VID_fn_vResumeAll(uint8_t flag) { QueueForEveryPlayer(VID_k_CommandResume, flag); }
+void VID_fn_vSetSoundVolume(float fLevel) { QueueForEveryPlayer(VID_k_CommandVolume, 0, fLevel); }
 
 void VID_fn_vLockManager() {
     if (VID_g_poManager) EnterCriticalSection(&VID_g_poManager->m_stLock);

@@ -11,12 +11,14 @@
 enum VID_en_Command : uint8_t {
     VID_k_CommandPause = 1,
     VID_k_CommandResume = 2,
+    VID_k_CommandVolume = 3,   // the player's sound volume, fLevel dB
 };
 
 struct VID_st_Command {
     uint8_t ucCommand;   // VID_en_Command
     uint8_t ucFlag;
     uint16_t uwPlayer;
+    float fLevel;        // VID_k_CommandVolume
 };
 
 struct VID_cl_Manager {
@@ -35,6 +37,10 @@ void VID_fn_vDestroyManager();
 // Queue a pause, or a resume, command for every player; nothing without a manager.
 void VID_fn_vPauseAll(uint8_t flag);
 void VID_fn_vResumeAll(uint8_t flag);
+// Queues a volume change (dB) of the video player: one command for every
+// player; nothing without a manager. The game sound interface calls it when
+// the video sound type's level moves.
+void VID_fn_vSetSoundVolume(float fLevel);
 // The manager's lock, also taken by the world side while it clears its
 // frame data; nothing without a manager.
 void VID_fn_vLockManager();

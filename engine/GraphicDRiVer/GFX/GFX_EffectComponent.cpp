@@ -253,6 +253,13 @@ void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, 
             GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMax, pstBox);
         }
     }
+    // A running component follows what it is bound to before its payload
+    // moves on; lights are placed by their owner, finished trails stay put.
+    if (!(c->m_ulFlags & GFX_k_FxCompRunning) || c->m_ulKind == GFX_k_FxKindLight) return;
+    if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload &&
+        static_cast<const GFX_st_EffectTrail*>(c->m_pvPayload)->m_ucFinished)
+        return;
+    GFX_fn_vPlaceEffectComponent(c, pstBox);
 }
 
 MATH_st_Vector GFX_fn_stEffectComponentPosition(const GFX_st_EffectComponent* c) {

@@ -164,6 +164,7 @@ void GFX_fn_vClearVisualLights(GFX_st_Visual* v) {
 }
 
 void GFX_fn_vSetVisualLightMask(GFX_st_Visual* v, uint16_t uwMask) {
+    if (v->m_uwLightMask != uwMask) GFX_fn_vDissolveVisualGroup(v);
     v->m_uwLightMask = uwMask;
     for (uint32_t i = 0; i < v->m_ucLightCount;) {
         LIG_st_Light* l = v->m_pstLights[i].pstLight;

@@ -6,6 +6,7 @@
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
@@ -114,6 +115,8 @@ void GFX_fn_vInitRender() {
 }
 
 void GFX_fn_vCloseRender() {
+    // The placeholder's text mesh holds buffers of the text context's pool.
+    GFX_fn_vReleasePlaceholderModel();
     // Its fonts hold materials whose slots live in the texture table.
     GDRV_fn_vDeleteTextContext(GDRV_g_pstTextContext);
     GDRV_g_pstTextContext = nullptr;
@@ -151,6 +154,7 @@ bool GFX_fn_bApplyDisplaySettings() {
 }
 
 void GFX_fn_vRelocateRender() {
+    GFX_fn_vRelocatePlaceholderModel();
     // The driver's record and everything it holds in the heap (once per
     // compaction: the step marks what it has done).
     GDRV_fn_vRelocateDriverOnce();

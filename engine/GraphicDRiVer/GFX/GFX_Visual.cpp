@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
 #include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
@@ -62,6 +63,8 @@ void GFX_fn_vInitVisual(GFX_st_Visual* v) {
 }
 
 void GFX_fn_vClearVisual(GFX_st_Visual* v) {
+    // Its group must not keep pointing at a visual that goes.
+    GFX_fn_vDissolveVisualGroup(v);
     GFX_fn_vReleaseVisualColorStreams(v);
     GFX_fn_vSetVisualFlags(v, 0);   // frees the instance, the light list and the extra record
     // A list grown by an add without flag bit 14 still goes.
@@ -235,7 +238,15 @@ void GFX_fn_vSetVisualFlags(GFX_st_Visual* v, uint32_t ulFlags) {
     }
     if (!(ulFlags & GFX_k_VisualKeepsDrawFactor)) v->m_fDrawFactor = 1.0f;
     if (!(ulFlags & GFX_k_VisualKeepsGroupByte)) v->m_ucGroupByte = 0;
+    // The merged geometry cannot follow a change of how the visual is drawn;
+    // showing or hiding it (bit 8) alone keeps the group.
+    if ((old ^ ulFlags) & ~GFX_k_VisualHidden) GFX_fn_vDissolveVisualGroup(v);
     v->m_ulFlags = ulFlags;
+}
+
+void GFX_fn_vDissolveVisualGroup(GFX_st_Visual* v) {
+    if (v->m_pstStaticGroup && GFX_g_stServices.m_pfnDissolveStaticGroup)
+        GFX_g_stServices.m_pfnDissolveStaticGroup(v->m_pstStaticGroup);
 }
 
 namespace {
@@ -278,6 +289,7 @@ void GFX_fn_vSetVisualModel(GFX_st_Visual* v, GRO_st_Model* pstModel) {
 
 void GFX_fn_vMakeVisualModelPrivate(GFX_st_Visual* v) {
     if ((v->m_uwState & GFX_k_VisualStatePrivateModel) || !v->m_pstModel) return;
+    GFX_fn_vDissolveVisualGroup(v);
     GRO_st_Model* shared = v->m_pstModel;
     if (!v->m_pstSourceModel) {
         GRO_fn_vAddModelRef(shared);
@@ -389,12 +401,6 @@ void GFX_fn_vSetVisualElementMatrixCount(GFX_st_Visual* v, uint8_t n) {
 
 uint8_t GFX_fn_ucVisualBoneCount(const GFX_st_Visual* v) {
     return v->m_pstInstance ? v->m_pstInstance->m_ucBoneCount : 0;
-}
-
-uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, float fFactor) {
-    pstVisual->m_fLodMetric = fDistance * fFactor;
-    pstVisual->m_ucLod = 0;
-    return pstVisual->m_ucLod;
 }
 
 uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* v, const MATH_st_Vector* pstCamera, float fScale) {
@@ -760,7 +766,11 @@ void GFX_fn_vReleasePlaceholderModel() {
 
 // ---- Small setters and getters ---------------------------------------------------------
 
-void GFX_fn_vSetVisualDrawFactor(GFX_st_Visual* v, float fFactor) { v->m_fDrawFactor = fFactor; }
+void GFX_fn_vSetVisualDrawFactor(GFX_st_Visual* v, float fFactor) {
+    if (v->m_fDrawFactor == fFactor) return;
+    v->m_fDrawFactor = fFactor;
+    GFX_fn_vDissolveVisualGroup(v);
+}
 void GFX_fn_vSetVisualCameraDistance(GFX_st_Visual* v, float fSquaredDistance) { v->m_fLodMetric = fSquaredDistance; }
 void GFX_fn_vSetVisualScreenSize(GFX_st_Visual* v, uint8_t ucSize) { v->m_ucScreenSize = ucSize; }
 void GFX_fn_vSetVisualSecondSetting(GFX_st_Visual* v, float fValue) { v->m_fSecondSetting = fValue; }

@@ -117,6 +117,9 @@ struct GFX_st_Visual {
     float m_fFirstSetting;
     float m_fSecondSetting;
     GFX_st_Visual* m_pstOwner;
+    // 255 when the renderer last found the visual visible, lowered by one a
+    // frame (not below 0): how recently it was seen.
+    uint8_t m_ucSeenCountdown;
 };
 
 GFX_st_Visual* GFX_fn_pstCreateVisual();
@@ -175,9 +178,6 @@ inline float GFX_fn_fGetVisualFade(const GFX_st_Visual* v) { return float(v->m_u
 void GFX_fn_vSetVisualMatrixCount(GFX_st_Visual* pstVisual, uint8_t ucCount);
 void GFX_fn_vSetVisualElementMatrixCount(GFX_st_Visual* pstVisual, uint8_t ucCount);
 uint8_t GFX_fn_ucVisualBoneCount(const GFX_st_Visual* pstVisual);
-// Chooses the level of detail from the camera distance times the factor and
-// stores it; a model without levels keeps level 0.
-uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, float fDistance, float fFactor);
 // Chooses the level of detail from the camera position: the distance from
 // the camera to the box's centre (the position without a box) times the
 // scale, through the model's LOD table (the blend stored too). Nothing
@@ -250,7 +250,12 @@ void GFX_fn_vRelocatePlaceholderModel();
 void GFX_fn_vReleasePlaceholderModel();
 
 // Small setters and getters.
+// Stores a different factor and dissolves the visual's static group.
 void GFX_fn_vSetVisualDrawFactor(GFX_st_Visual* pstVisual, float fFactor);
+// Dissolves the static group the visual is drawn with, when it has one
+// (through GFX_g_stServices); a flag change other than bit 8, another light
+// mask, a private model and clearing the visual do it too.
+void GFX_fn_vDissolveVisualGroup(GFX_st_Visual* pstVisual);
 void GFX_fn_vSetVisualCameraDistance(GFX_st_Visual* pstVisual, float fSquaredDistance);
 void GFX_fn_vSetVisualScreenSize(GFX_st_Visual* pstVisual, uint8_t ucSize);
 void GFX_fn_vSetVisualSecondSetting(GFX_st_Visual* pstVisual, float fValue);

@@ -49,10 +49,34 @@ void GRO_fn_vAddModelRef(GRO_st_Model* pstModel) {
     if (pstModel) ++pstModel->m_uwReferenceCount;
 }
 
+namespace {
+// Models linked in a ring that only hold each other (each counted once, by
+// the one before it) can no longer be reached from outside, and nothing
+// would ever release them. Rings longer than a model's element limit are
+// not looked for.
+bool GroModelIsOrphanRing(const GRO_st_Model* pstModel) {
+    const GRO_st_Model* p = pstModel;
+    for (uint32_t steps = 0; steps < 256; ++steps) {
+        if (p->m_uwReferenceCount != 1) return false;
+        p = p->m_pstLinkedModel;
+        if (!p) return false;
+        if (p == pstModel) return true;
+    }
+    return false;
+}
+}  // namespace
+
 void GRO_fn_vReleaseModel(GRO_st_Model* pstModel) {
     if (!pstModel) return;
     if (pstModel->m_uwReferenceCount > 1) {
         --pstModel->m_uwReferenceCount;
+        if (pstModel->m_uwReferenceCount == 1 && pstModel->m_pstLinkedModel && GroModelIsOrphanRing(pstModel)) {
+            // Cutting the ring here releases its members one after the
+            // other, this model last.
+            GRO_st_Model* next = pstModel->m_pstLinkedModel;
+            pstModel->m_pstLinkedModel = nullptr;
+            GRO_fn_vReleaseModel(next);
+        }
         return;
     }
     pstModel->m_uwReferenceCount = 0;

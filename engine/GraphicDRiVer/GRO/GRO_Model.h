@@ -105,6 +105,8 @@ void* GRO_fn_lLoadModel(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
 GRO_st_Model* GRO_fn_pstCopyModel(GRO_st_Model* pstSource);
 void GRO_fn_vAddModelRef(GRO_st_Model* pstModel);
 // One reference less; at 0 everything it holds is released and it is freed.
+// Models left holding only each other through their links (A to B to A)
+// are released together.
 void GRO_fn_vReleaseModel(GRO_st_Model* pstModel);
 // Relocation steps: the model (once per compaction), a field pointing to a
 // model, a field pointing to a mesh.

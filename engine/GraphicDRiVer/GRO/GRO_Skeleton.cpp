@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -94,11 +95,6 @@ void* GRO_fn_lLoadSkeleton(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
         }
         if (p != GRO_C_NoNode) GRO_SKEL_REFUSE("the parents of node %u form a cycle\n", i);
     }
-    if (c & 0x80) {
-        uint32_t extra;
-        std::memcpy(&extra, data.cursor() + body - 4, 4);
-        if (extra & 1) GRO_SKEL_REFUSE("its renderer extra record is not read by this engine\n");
-    }
 
     GRO_st_Skeleton* s = GRO_fn_pstCreateSkeleton(n, a, points);
     for (uint32_t i = 0; i < a; ++i) {
@@ -133,6 +129,15 @@ void* GRO_fn_lLoadSkeleton(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
         p.m_stFirst = GroSkelVector(data);
         p.m_stSecond = GroSkelVector(data);
     }
+    if ((c & 0x80) && (data.u32() & 1)) {
+        // The joint list checks its own counts; a damaged one refuses the
+        // whole skeleton, which takes back what was made for it.
+        if (!GRO_fn_bReadJointList(s, data)) {
+            GRO_fn_vDestroySkeleton(s);
+            GRO_SKEL_REFUSE("its joint list is damaged\n");
+        }
+        GRO_fn_vPrepareJointList(s);
+    }
     return s;
 }
 
@@ -140,6 +145,7 @@ void GRO_fn_vDestroySkeleton(GRO_st_Skeleton* pstSkeleton) {
     if (!pstSkeleton) return;
     if (BIG_g_pstReader) LOA_fn_bForgetAddress(pstSkeleton, BIG_g_pstReader);
     if (pstSkeleton->m_ucPointCount && pstSkeleton->m_pstPoints) MEM_fn_vFree(pstSkeleton->m_pstPoints);
+    GRO_fn_vFreeJointList(pstSkeleton);
     MEM_fn_vFree(pstSkeleton);
     --GRO_g_ulLiveSkeletons;
 }
@@ -160,7 +166,8 @@ void GRO_fn_vReleaseSkeleton(GRO_st_Skeleton* pstSkeleton) {
 void GRO_fn_vRelocateSkeleton(GRO_st_Skeleton* pstSkeleton) {
     if (!pstSkeleton || !MEM_fn_bBeginRelocation(pstSkeleton)) return;
     MEM_fn_vRelocate(pstSkeleton->m_pstPoints);
-    MEM_fn_vRelocate(pstSkeleton->m_pstExtra);
+    MEM_fn_vRelocate(pstSkeleton->m_pstJointList);
+    if (MEM_fn_bShouldFollow(pstSkeleton->m_pstJointList)) GRO_fn_vRelocateJointList(pstSkeleton->m_pstJointList);
 }
 
 void GRO_fn_vRelocateSkeletonRef(GRO_st_Skeleton** ppstField) {

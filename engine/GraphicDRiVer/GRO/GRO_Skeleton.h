@@ -2,8 +2,8 @@
 // Skeletons: the node hierarchy a model animates (bigfile records of type
 // 19813). Up to 255 nodes, each with an id, a parent, a local rest transform
 // and its bind and inverse bind matrices; a fixed table of at most 8 tagged
-// entries; a table of point entries; an optional extra record of the scene
-// renderer. Shared between models by reference count.
+// entries; a table of point entries; an optional dynamic-joint list.
+// Shared between models by reference count.
 #include <cstdint>
 
 #include "engine/math/MATH_Matrix.h"
@@ -41,9 +41,8 @@ struct GRO_st_SkeletonNode {
     MATH_st_Matrix m_stInverseBind;
 };
 
-// The scene renderer's per-skeleton record; its reader is not part of the
-// model code yet, so a skeleton that carries one is refused by the loader.
-struct GRO_st_SkeletonExtra;
+// The dynamic-joint list (GRO_JointList.h), present when the record holds one.
+struct GRO_st_JointList;
 
 struct GRO_st_Skeleton {
     uint16_t m_uwReferenceCount;
@@ -52,7 +51,7 @@ struct GRO_st_Skeleton {
     uint8_t m_ucPointCount;
     GRO_st_SkeletonEntry m_astEntries[GRO_C_SkeletonMaxEntries];
     GRO_st_SkeletonPoint* m_pstPoints;   // null when the point count is 0
-    GRO_st_SkeletonExtra* m_pstExtra;    // null when none
+    GRO_st_JointList* m_pstJointList;    // null when none
 
     // The nodes follow the head in the same block.
     GRO_st_SkeletonNode* pstNodes() { return reinterpret_cast<GRO_st_SkeletonNode*>(this + 1); }
@@ -68,7 +67,7 @@ extern uint32_t GRO_g_ulLiveSkeletons;
 GRO_st_Skeleton* GRO_fn_pstCreateSkeleton(uint8_t ucNodeCount, uint8_t ucEntryCount, uint8_t ucPointCount);
 // Loader of type 19813: the skeleton, or null for an empty or damaged record.
 void* GRO_fn_lLoadSkeleton(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
-// Forgets its loaded address, frees the points, the extra record and the block.
+// Forgets its loaded address, frees the points, the joint list and the block.
 void GRO_fn_vDestroySkeleton(GRO_st_Skeleton* pstSkeleton);
 // A counted reference more; one less, destroyed at 0.
 void GRO_fn_vAddSkeletonRef(GRO_st_Skeleton* pstSkeleton);

@@ -214,8 +214,11 @@ void layoutEmitWord(GDRV_st_TextContext* pstContext, GDRV_st_TextLayout* pstLayo
     for (uint32_t i = l.m_ulPosition; i < l.m_ulWordEnd; ++i) {
         const uint32_t code = layoutCode(pcText[i]);
         const GDRV_st_GlyphRect* rect = GDRV_fn_pfGlyphRect(pstContext->m_pstFont, code);
-        if (code == ' ') {
-            l.m_fPenX += GDRV_fn_fGlyphWidth(pstContext, rect);   // spaces move the pen, no quad
+        // Spaces between words only move the pen; a text that is one space
+        // (what an empty text or one that starts with a space becomes) shows
+        // that space's glyph, so that the model always has a quad.
+        if (code == ' ' && l.m_uwLength != 1) {
+            l.m_fPenX += GDRV_fn_fGlyphWidth(pstContext, rect);
         } else {
             const float s = pstContext->m_fScale;
             float d = float(l.m_ucLineCount) * h0 * s;

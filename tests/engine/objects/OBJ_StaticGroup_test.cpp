@@ -4,11 +4,14 @@
 
 #include <vector>
 
+#include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/MEMory/MEM_Testing.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace {
 
@@ -145,6 +148,53 @@ TEST_F(StaticGroups, ALostVisualTakesItsGroupWithIt) {
     // Dissolving again (the set's release) touches no freed visual.
     GRO_fn_vClearStaticGroupSet(m_set);
     EXPECT_EQ(m_set->m_stGroups.m_ulCount, 0u);
+}
+
+// Changes of a member's visual that the merged geometry cannot follow
+// dissolve the group; showing or hiding it, or setting what it already has,
+// does not.
+TEST_F(StaticGroups, VisualChangesDissolveTheGroupTheyBreak) {
+    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, {&GRO_fn_vDissolveStaticGroup});
+    struct Case {
+        const char* what;
+        void (*change)(GFX_st_Visual*);
+        bool dissolves;
+    } cases[] = {
+        {"another draw factor", [](GFX_st_Visual* v) { GFX_fn_vSetVisualDrawFactor(v, 0.5f); }, true},
+        {"the same draw factor", [](GFX_st_Visual* v) { GFX_fn_vSetVisualDrawFactor(v, v->m_fDrawFactor); }, false},
+        {"another flag", [](GFX_st_Visual* v) { GFX_fn_vSetVisualFlags(v, v->m_ulFlags | 0x2000); }, true},
+        {"hidden only", [](GFX_st_Visual* v) { GFX_fn_vSetVisualFlags(v, v->m_ulFlags ^ GFX_k_VisualHidden); }, false},
+        {"another light mask", [](GFX_st_Visual* v) { GFX_fn_vSetVisualLightMask(v, 3); }, true},
+        {"the same light mask", [](GFX_st_Visual* v) { GFX_fn_vSetVisualLightMask(v, v->m_uwLightMask); }, false},
+        {"cleared", [](GFX_st_Visual* v) {
+             v->m_pstModel = nullptr;   // the fixture's models are not counted
+             GFX_fn_vClearVisual(v);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OBJ_cl_GameObject* a = Static(m_model, 0.0f);
+        OBJ_cl_GameObject* b = Static(m_model, 10.0f);
+        Build();
+        GRO_st_StaticGroup* group = GroupOf(a);
+        ASSERT_NE(group, nullptr);
+        const uint32_t members = group->m_stMembers.m_ulCount;   // earlier cases' objects join too
+        c.change(a->m_pstVisual);
+        EXPECT_EQ(GroupOf(b) == nullptr, c.dissolves);
+        EXPECT_EQ(group->m_stMembers.m_ulCount, c.dissolves ? 0u : members);
+        EXPECT_EQ(GRO_fn_ulPendingGeometryReleases(), c.dissolves ? 1u : 0u);
+        GRO_fn_vClearStaticGroupSet(m_set);
+        GRO_fn_vFlushGeometryReleases();
+    }
+}
+
+TEST_F(StaticGroups, WithoutTheServiceAVisualKeepsItsGroup) {
+    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, {});
+    OBJ_cl_GameObject* a = Static(m_model, 0.0f);
+    OBJ_cl_GameObject* b = Static(m_model, 10.0f);
+    Build();
+    GFX_fn_vSetVisualDrawFactor(a->m_pstVisual, 0.25f);
+    EXPECT_NE(GroupOf(b), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/collision2d/COL_SweepAndPrune.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "tests/engine/objects/ObjectKit.h"
 
@@ -296,15 +297,28 @@ TEST(ObjectTransform, LevelOfDetailFactorFromTheFieldOfView) {
     Objects objects;
     Recipe s;
     s.visual = true;
+    s.matrix = true;
+    s.at = {0.0f, 15.0f, 0.0f};
     OBJ_cl_GameObject* o = objects.Make(s);
+    // Rows change at distances 10 and 30: the camera at the origin sees the
+    // object 15 away, scaled by the factor of the field of view.
+    GRO_st_Model* model = GRO_fn_pstCreateModel(1, 3);
+    for (float d : {10.0f, 30.0f, 60.0f})
+        *static_cast<GRO_st_LodEntry*>(BAS_fn_pAppendRaw(&model->m_stLodTable, sizeof(GRO_st_LodEntry))) = {d, 0.0f};
+    GFX_fn_vSetVisualModel(o->m_pstVisual, model);
+    const MATH_st_Vector camera{0.0f, 0.0f, 0.0f};
     struct Case {
-        float fov, factor;
-    } cases[] = {{MATH_k_Pi / 2, 1.0f}, {MATH_k_Pi / 3, 0.57735027f}, {MATH_k_Pi, 1.0f}};
+        float fov;
+        uint8_t row;
+    } cases[] = {{MATH_k_Pi / 2, 1},    // tan(pi / 4) = 1: 15
+                 {MATH_k_Pi / 3, 0},    // 15 x 0.577 = 8.7
+                 {MATH_k_Pi * 0.9f, 2}, // 15 x 6.31 = 94.7
+                 {MATH_k_Pi, 1}};       // a half-turn view stands for factor 1, not tan(pi / 2)
     for (const Case& c : cases) {
-        EXPECT_EQ(OBJ_fn_ucSelectLod(o, 10.0f, c.fov), 0);
-        EXPECT_NEAR(o->m_pstVisual->m_fLodMetric, 10.0f * c.factor, 1e-4f) << c.fov;
+        EXPECT_EQ(OBJ_fn_ucSelectLod(o, &camera, c.fov), c.row) << c.fov;
+        EXPECT_EQ(o->m_pstVisual->m_ucLod, c.row) << c.fov;
     }
-    EXPECT_EQ(OBJ_fn_ucSelectLod(objects.Make(Recipe{}), 10.0f, 1.0f), 0);   // no visual
+    EXPECT_EQ(OBJ_fn_ucSelectLod(objects.Make(Recipe{}), &camera, 1.0f), 0);   // no visual
 }
 
 // ---- World boxes --------------------------------------------------------------------

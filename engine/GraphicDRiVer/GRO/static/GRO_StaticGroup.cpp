@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <vector>
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/record/OBJ_Record.h"
 
@@ -37,6 +41,47 @@ void MergeInto(GEO_st_Box* box, const GEO_st_Box& other) {
 
 constexpr GEO_st_Box k_EmptyBox = {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
 
+void SgrFreeGeometry(GRO_st_MergedGeometry* geometry) {
+    if (geometry->m_pstMesh) GRO_fn_vReleaseMesh(geometry->m_pstMesh);
+    MEM_fn_vFree(geometry);
+}
+
+// The member's placement as a matrix: its owner's matrix, or for a visual
+// placed by a bare position an identity moved there.
+MATH_st_Matrix SgrMemberMatrix(const GFX_st_Visual* v) {
+    if (v->m_pvTransform && !(v->m_ulFlags & GFX_k_VisualPositionOnly))
+        return *static_cast<const MATH_st_Matrix*>(v->m_pvTransform);
+    MATH_st_Matrix m = MATH_g_stIdentityMatrix;
+    m.T = GFX_fn_stVisualPosition(v);
+    return m;
+}
+
+// Merges the members' meshes (the shared model's first element) into one
+// mesh, each slot's material becoming an element of its own (groups always
+// regroup by material).
+void SgrMergeMembers(GRO_st_StaticGroup* g) {
+    GRO_st_ModelElement* element = g->m_pstModel ? GRO_fn_pstModelElement(g->m_pstModel, 0) : nullptr;
+    GRO_cl_Mesh* mesh = element ? element->m_pstMesh : nullptr;
+    const uint32_t n = g->m_stMembers.m_ulCount;
+    if (!mesh || !mesh->m_pstVertexBuffer || n == 0) return;
+    const uint8_t slots = GRO_fn_ucCountMaterialSlots(mesh);
+    uint8_t map[256];
+    for (uint32_t i = 0; i < 256; ++i) map[i] = uint8_t(i);
+    std::vector<MATH_st_Matrix> matrices(n);
+    std::vector<GRO_st_MergeInstance> instances(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        matrices[i] = SgrMemberMatrix(*BAS_fn_pGetElement(&g->m_stMembers, i));
+        instances[i] = {mesh, &matrices[i], map, nullptr, 0};
+    }
+    GRO_st_MergeRequest request{int32_t(n), {}, 0, GRO_C_MergeByMaterial, slots};
+    std::vector<float> scratch(size_t(3) * n * mesh->m_uwVertexCount);
+    GRO_cl_Mesh* merged = GRO_fn_pstMergeMeshes(&request, instances.data(), scratch.data());
+    if (!merged) return;
+    GRO_fn_vAddMeshRef(merged);
+    g->m_pstMergedGeometry->m_pstMesh = merged;
+    for (int c = 0; c < 3; ++c) g->m_pstMergedGeometry->m_afCentre[c] = request.m_afCentre[c];
+}
+
 }  // namespace
 
 GRO_st_StaticGroupSet* GRO_fn_pstNewStaticGroupSet() { return NewZeroed<GRO_st_StaticGroupSet>(); }
@@ -62,6 +107,11 @@ void GRO_fn_vFixUpStaticGroupSet(GRO_st_StaticGroupSet* set) {
         if (!MEM_fn_bBeginRelocation(group)) continue;
         MEM_fn_vRelocate(group->m_pstModel);
         MEM_fn_vRelocate(group->m_pstMergedGeometry);
+        GRO_st_MergedGeometry* geometry = group->m_pstMergedGeometry;
+        if (MEM_fn_bShouldFollow(geometry) && MEM_fn_bBeginRelocation(geometry)) {
+            MEM_fn_vRelocate(geometry->m_pstMesh);
+            if (MEM_fn_bShouldFollow(geometry->m_pstMesh)) GRO_fn_vRelocateMesh(geometry->m_pstMesh);
+        }
         BAS_fn_vRelocateArray(&group->m_stMembers);
     }
     GRO_fn_vRelocateStaticGroupIndex(set);
@@ -123,6 +173,7 @@ void GRO_fn_vFillGroupSet(GRO_st_GroupBuilder* builder, GRO_st_StaticGroupSet* s
         g->m_pstMergedGeometry = NewZeroed<GRO_st_MergedGeometry>();
         g->m_pstMergedGeometry->m_ulMemberCount = g->m_stMembers.m_ulCount;
         g->m_pstMergedGeometry->m_stBox = g->m_stBox;
+        SgrMergeMembers(g);
         BAS_fn_ulPushValue(&set->m_stGroups, &g);
         BAS_fn_ulPushValue(&set->m_stIndex, &first);
         first = static_cast<uint16_t>(first + g->m_stMembers.m_ulCount);
@@ -150,6 +201,7 @@ void GRO_fn_vDissolveStaticGroup(GRO_st_StaticGroup* group) {
 uint32_t GRO_fn_ulPendingGeometryReleases() { return g_stReleaseQueue.m_ulCount; }
 
 void GRO_fn_vFlushGeometryReleases() {
-    for (uint32_t i = 0; i < g_stReleaseQueue.m_ulCount; ++i) MEM_fn_vFree(*BAS_fn_pGetElement(&g_stReleaseQueue, i));
+    for (uint32_t i = 0; i < g_stReleaseQueue.m_ulCount; ++i)
+        SgrFreeGeometry(*BAS_fn_pGetElement(&g_stReleaseQueue, i));
     BAS_fn_vFreeArray(&g_stReleaseQueue);
 }

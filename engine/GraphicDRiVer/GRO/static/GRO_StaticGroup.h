@@ -14,11 +14,16 @@ struct GFX_st_Visual;
 struct GRO_st_Model;
 struct OBJ_cl_GameObject;
 
-// What a group draws in place of its members: here their count and the box
-// around them.
+struct GRO_cl_Mesh;
+
+// What a group draws in place of its members: their count, the box around
+// them and the mesh merged from their placed meshes (counted; null when the
+// members' model has no mesh with vertex data, or the merge refuses them).
 struct GRO_st_MergedGeometry {
     uint32_t m_ulMemberCount;
     GEO_st_Box m_stBox;
+    GRO_cl_Mesh* m_pstMesh;
+    float m_afCentre[3];   // the merged mesh's vertices are relative to it
 };
 
 struct GRO_st_StaticGroup {
@@ -54,7 +59,9 @@ void GRO_fn_vOfferObject(GRO_st_GroupBuilder* builder, OBJ_cl_GameObject* object
 // visuals are drawn on their own. counts[0] = groups kept, counts[1] = visuals
 // grouped. The argument is not used by this form.
 void GRO_fn_vMergeGroups(BAS_st_Array<GRO_st_StaticGroup*>* groups, uint32_t* counts, uint32_t argument);
-// Moves the builder's groups into the set, each with its merged geometry.
+// Moves the builder's groups into the set, each with its merged geometry:
+// the members' meshes placed by their visuals' transforms and merged into
+// one, regrouped by material.
 void GRO_fn_vFillGroupSet(GRO_st_GroupBuilder* builder, GRO_st_StaticGroupSet* set);
 // Frees what the builder still holds; the caller frees the builder.
 void GRO_fn_vFinishBuilder(GRO_st_GroupBuilder* builder);

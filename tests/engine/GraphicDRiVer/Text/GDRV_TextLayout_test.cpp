@@ -20,6 +20,7 @@ struct LayoutCase {
     float width, height;
     // Expected: per glyph its left x and top z, in order.
     std::vector<std::pair<float, float>> glyphs;
+    float glyphWidth = kLetter;
 };
 
 class TextLayout : public TextTest, public ::testing::WithParamInterface<LayoutCase> {};
@@ -35,7 +36,7 @@ TEST_P(TextLayout, GlyphsLandWhereTheLayoutPutsThem) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(q[i].left, c.glyphs[i].first, 1e-5);
         EXPECT_NEAR(q[i].top, c.glyphs[i].second, 1e-5);
-        EXPECT_NEAR(q[i].right - q[i].left, kLetter, 1e-5);
+        EXPECT_NEAR(q[i].right - q[i].left, c.glyphWidth, 1e-5);
         EXPECT_NEAR(q[i].top - q[i].bottom, kLine, 1e-5);
     }
     const GRO_st_MeshElement& e = mesh->element(0);
@@ -61,8 +62,11 @@ const LayoutCase kLayoutCases[] = {
     {"TextThatDoesNotFitStopsAtTheLastLine", "ab cd ef", 0.25f, 0.5f,
      {{-0.125f, 0.25f}, {0.0f, 0.25f}, {-0.125f, 0.0f}, {0.0f, 0.0f}}},
     {"ABoxLowerThanALineIsEmpty", "abc", 1.0f, 0.2f, {}},
-    {"AStringStartingWithASpaceIsOneSpace", " abc", 0.0f, 0.0f, {}},
-    {"AnEmptyStringIsOneSpace", "", 0.0f, 0.0f, {}},
+    // The one space is measured into a box of one space by one line and
+    // shows the space glyph.
+    {"AStringStartingWithASpaceIsOneSpace", " abc", 0.0f, 0.0f, {{-kSpace / 2, kLine / 2}}, kSpace},
+    {"AnEmptyStringIsOneSpace", "", 0.0f, 0.0f, {{-kSpace / 2, kLine / 2}}, kSpace},
+    {"OneSpaceInAWideBox", " ", 1.0f, 1.0f, {{-0.5f, 0.5f}}, kSpace},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TextLayout, ::testing::ValuesIn(kLayoutCases),

@@ -19,11 +19,11 @@ struct TextModelCase {
 TEST_F(TextTest, TextModelHoldsTheLaidOutTextInOneElement) {
     layoutFont();
     // An empty or missing text still gives a model with its mesh, which
-    // draws nothing.
+    // holds the quad of one space.
     const TextModelCase cases[] = {
         {"two letters", "ab", 8},
-        {"empty", "", 0},
-        {"null", nullptr, 0},
+        {"empty", "", 4},
+        {"null", nullptr, 4},
     };
     for (const TextModelCase& c : cases) {
         SCOPED_TRACE(c.name);

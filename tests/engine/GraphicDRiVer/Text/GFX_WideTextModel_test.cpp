@@ -59,8 +59,8 @@ TEST_F(TextTest, WideTextIsLaidOutLikeNarrowTextAndAligned) {
         {"bottom alignment moves the block down by the height left", u"ab", 1.0f, 1.0f, 0, 1,
          {{-0.5f, -0.25f}, {-0.375f, -0.25f}}},
         {"vertical centring by half of it", u"ab", 1.0f, 1.0f, 0, 2, {{-0.5f, 0.125f}, {-0.375f, 0.125f}}},
-        {"an empty string places no quad", u"", 0.0f, 0.0f, 0, 0, {}},
-        {"a leading space makes the text one space", u" ab", 0.0f, 0.0f, 0, 0, {}},
+        {"an empty string places the space glyph", u"", 0.0f, 0.0f, 0, 0, {{-0.03125f, 0.125f}}},
+        {"a leading space makes the text one space", u" ab", 0.0f, 0.0f, 0, 0, {{-0.03125f, 0.125f}}},
     };
     for (const WideCase& c : cases) {
         SCOPED_TRACE(c.name);

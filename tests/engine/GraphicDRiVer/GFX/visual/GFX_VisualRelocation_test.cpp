@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/MEMory/MEM.h"
@@ -100,6 +101,36 @@ bool RelCompactAndCheck() {
 
 TEST(VisualRelocation, CompactionMovesAVisualWithItsInstanceLightsAndExtraRecord) {
     KIT_EXPECT_PASSES_IN_CHILD(RelCompactAndCheck);
+}
+
+// The rendering layer's relocation carries the shared placeholder model,
+// and closing the layer lets go of it.
+const void* g_pvRelPlaceholderOld;
+void* g_pvRelPlaceholderNew;
+
+void RelRelocateRender(uint32_t) {
+    g_pvRelPlaceholderNew = MEM_fn_pvRelocatedAddress(g_pvRelPlaceholderOld);
+    GFX_fn_vRelocateRender();
+}
+
+bool RelPlaceholderCompactAndCheck() {
+    const uint32_t live = GRO_g_ulLiveModels;
+    void* hole = compactionkit::takeCompactionHole();
+    GRO_st_Model* m = GFX_fn_pstPlaceholderModel();
+    g_pvRelPlaceholderOld = m;
+    compactionkit::compactThroughHole(hole, RelRelocateRender);
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    KIT_CHECK(g_pvRelPlaceholderNew != nullptr, "the placeholder moved");
+    m = GFX_fn_pstPlaceholderModel();
+    KIT_CHECK(m == g_pvRelPlaceholderNew, "the layer holds it where it went");
+    KIT_CHECK(m->m_ucElementCount == 1 && m->m_uwReferenceCount == 1);
+    GFX_fn_vCloseRender();
+    KIT_CHECK(GRO_g_ulLiveModels == live, "closing the layer released it");
+    return compactionkit::checksHeld();
+}
+
+TEST(VisualRelocation, TheRenderLayerMovesAndReleasesThePlaceholderModel) {
+    KIT_EXPECT_PASSES_IN_CHILD(RelPlaceholderCompactAndCheck);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "tests/kit/BigfileKit.h"
@@ -35,8 +36,17 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     mw::Skeleton flagged = s;
     flagged.extraFlags = 0;
     mw::Skeleton empty;
+    // A joint list over nodes 1 to 3 with an extra list.
+    mw::Skeleton joints = s;
+    joints.extraFlags = 1;
+    joints.joints.driven = 1;
+    joints.joints.entries.resize(3);
+    for (uint8_t i = 0; i < 3; ++i) joints.joints.entries[i].node = uint8_t(i + 1);
+    joints.joints.entries[1].flags = 0x02;
+    joints.joints.hasExtra = true;
+    joints.joints.extra.resize(2);
     return {bigbuild::entryData(FuzzSkelEntry(s)), bigbuild::entryData(FuzzSkelEntry(flagged)),
-            bigbuild::entryData(FuzzSkelEntry(empty))};
+            bigbuild::entryData(FuzzSkelEntry(empty)), bigbuild::entryData(FuzzSkelEntry(joints))};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             GRO_fn_vGetNodeRestMatrix(s, uint8_t(n), &m);
         }
         GRO_fn_ucFindSkeletonEntry(s, 0);
+        if (const GRO_st_JointList* l = s->m_pstJointList) {
+            for (uint32_t i = 0; i < l->m_ucEntryCount; ++i)
+                if (l->m_pstEntries[i].m_ucNode >= s->m_ucNodeCount) std::abort();
+            if (l->m_ucDrivenCount > l->m_ucEntryCount) std::abort();
+        }
         GRO_fn_vDestroySkeleton(s);
     }
     if (GRO_g_ulLiveSkeletons != 0) std::abort();

@@ -1,6 +1,7 @@
 // Models and colour streams through their loaders: the load groups and
 // completion, the sharing of row 0's vertex data, dropped elements and
 // refused keys, damaged records, live counts and a heap compaction.
+#include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
 #include "tests/engine/GraphicDRiVer/GRO/model/ModelKit.h"
 #include "tests/kit/CompactionKit.h"
 
@@ -146,6 +147,68 @@ TEST_F(ModelTest, LinkedModelsLoadCopyAndReleaseToNothing) {
     EXPECT_EQ(again->m_uwReferenceCount, 1);
 }
 
+// Linked models that end up holding only each other are released with the
+// last outside reference; a ring still held from outside stays.
+TEST_F(ModelTest, ARingOfLinkedModelsGoesWithItsLastOutsideHolder) {
+    struct Case {
+        const char* what;
+        int ring;        // models linked in a ring
+        bool lead;       // a model outside the ring links into it and is the one held
+        bool shared;     // a copy of the first ring member holds its link too
+    } cases[] = {
+        {"a model linked to itself", 1, false, false},
+        {"two linked to each other", 2, false, false},
+        {"three in a ring", 3, false, false},
+        {"a chain leading into a ring", 2, true, false},
+        {"a ring also linked from a copy", 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<GRO_st_Model*> ring;
+        for (int i = 0; i < c.ring; ++i) ring.push_back(GRO_fn_pstCreateModel(1));
+        for (int i = 0; i < c.ring; ++i) {
+            ring[size_t(i)]->m_pstLinkedModel = ring[size_t((i + 1) % c.ring)];
+            GRO_fn_vAddModelRef(ring[size_t((i + 1) % c.ring)]);
+        }
+        GRO_st_Model* held = ring[0];
+        if (c.lead) {
+            held = GRO_fn_pstCreateModel(1);
+            held->m_pstLinkedModel = ring[0];
+            GRO_fn_vAddModelRef(ring[0]);
+        }
+        GRO_fn_vAddModelRef(held);
+        GRO_st_Model* copy = nullptr;
+        if (c.shared) {
+            copy = GRO_fn_pstCopyModel(ring[0]);   // links ring[1] too
+            GRO_fn_vAddModelRef(copy);
+        }
+        GRO_fn_vReleaseModel(held);
+        if (copy) {
+            EXPECT_GT(GRO_g_ulLiveModels, liveModels + 1) << "the copy still reaches the ring";
+            GRO_fn_vReleaseModel(copy);
+        }
+        EXPECT_EQ(GRO_g_ulLiveModels, liveModels);
+    }
+}
+
+TEST_F(ModelTest, TwoRecordsLinkingEachOtherLoadAndReleaseToNothing) {
+    modw::Model a = load_twoRows();
+    a.linkedKey = kModelKey + 1;
+    modw::Model b;
+    b.elements = {load_element(kMeshC)};
+    b.linkedKey = kModelKey;
+    std::vector<bigbuild::Entry> entries = load_entries(a);
+    entries.push_back(modelEntry(kModelKey + 1, b));
+    openModels(entries);
+    GRO_st_Model* m = loadModel();
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->m_pstLinkedModel, nullptr);
+    EXPECT_EQ(m->m_pstLinkedModel->m_pstLinkedModel, m);
+    GRO_fn_vReleaseModel(m);
+    models.erase(models.begin());
+    EXPECT_EQ(GRO_g_ulLiveModels, liveModels);
+}
+
 TEST_F(ModelTest, DamagedModelsAreRefusedWithoutAReference) {
     struct Case {
         const char* what;
@@ -265,6 +328,26 @@ bool load_bCompactAndCheck() {
     GRO_st_Skeleton* s = GRO_fn_pstCreateSkeleton(2, 1, 2);
     s->m_pstPoints[1].m_ulId = 0x5EED;
     s->pstNodes()[1].m_ulId = 0xB0DE;
+    {
+        // A joint list with one entry and an extra list of one.
+        ByteWriter jw;
+        jw.u32(1);
+        jw.u8(1);
+        jw.u8(1);
+        jw.u8(1);
+        jw.u8(0);
+        jw.u32(0);
+        for (int i = 0; i < 10; ++i) jw.f32(i == 0 ? 2.0f : 0.0f);   // values, angle limit, 8 bytes not read
+        jw.u32(1);
+        jw.u16(1);
+        jw.u8(9);
+        jw.u8(0);
+        for (int i = 0; i < 5; ++i) jw.u32(0xABCu);
+        const std::vector<uint8_t> bytes = jw.take();
+        ByteReader jr(bytes.data(), bytes.size());
+        KIT_CHECK(GRO_fn_bReadJointList(s, jr), "the joint list reads");
+        GRO_fn_vPrepareJointList(s);
+    }
     GRO_fn_vSetModelSkeleton(m, s);
     GRO_st_FloatTable* t = GRO_fn_pstCreateFloatTable();
     t->m_afValues[127] = 8.5f;
@@ -290,6 +373,9 @@ bool load_bCompactAndCheck() {
     KIT_CHECK(before - reinterpret_cast<uintptr_t>(n) >= compactionkit::kCompactionHoleSize, "the model moved");
     KIT_CHECK(n->m_pstSkeleton && n->m_pstSkeleton->m_pstPoints[1].m_ulId == 0x5EED);
     KIT_CHECK(n->m_pstSkeleton->pstNodes()[1].m_ulId == 0xB0DE);
+    const GRO_st_JointList* joints = n->m_pstSkeleton->m_pstJointList;
+    KIT_CHECK(joints && joints->m_pstEntries[0].m_ucNode == 1 && joints->m_pstEntries[0].m_fInverseValue1 == 0.5f);
+    KIT_CHECK(joints->m_pstExtra && joints->m_pstExtra->m_pstEntries[0].m_ucFirst == 9);
     KIT_CHECK(n->m_pstFloatTable && n->m_pstFloatTable->m_afValues[127] == 8.5f);
     KIT_CHECK(GRO_fn_fGetNodeWeight(&n->m_stNodeWeights, 1) == 3.0f);
     KIT_CHECK(BAS_fn_pGetData(&n->m_stLodTable)[0].m_fDistance == 12.0f);

@@ -2,6 +2,7 @@
 // matrices, and the records that are refused.
 #include <cmath>
 
+#include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
 #include "engine/math/MATH_SseMatrix.h"
 #include "tests/engine/GraphicDRiVer/GRO/model/ModelKit.h"
 
@@ -78,7 +79,7 @@ TEST_F(SkeletonTest, ALoadedSkeletonHoldsItsNodesEntriesAndPoints) {
     EXPECT_FLOAT_EQ(s->pstNodes()[3].m_fScale, 1.0f);
     EXPECT_FLOAT_EQ(s->pstNodes()[4].m_stLocalPosition.x, 5.0f);
     EXPECT_FLOAT_EQ(s->pstNodes()[2].m_stBind.T.x, 2.0f);
-    EXPECT_EQ(s->m_pstExtra, nullptr);
+    EXPECT_EQ(s->m_pstJointList, nullptr);
 
     EXPECT_EQ(GRO_fn_ucFindSkeletonNode(s, 11), 1) << "the first occurrence";
     EXPECT_EQ(GRO_fn_ucFindSkeletonNode(s, 99), GRO_C_NoNode);
@@ -160,7 +161,31 @@ TEST_F(SkeletonTest, DamagedSkeletonsAreRefusedWithNothingKept) {
         {"a node to itself", [](modw::Skeleton& s) { s.nodes[2].parent = 2; }},
         {"a node count past the data", [](modw::Skeleton& s) { s.nodeCountWritten = 6; }},
         {"an entry count past the data", [](modw::Skeleton& s) { s.entryCountWritten = 3; }},
-        {"an extra record", [](modw::Skeleton& s) { s.extraFlags = 1; }},
+        {"a joint list driving more than its entries",
+         [](modw::Skeleton& s) {
+             s.extraFlags = 1;
+             s.joints.entries.resize(1);
+             s.joints.driven = 2;
+         }},
+        {"a joint naming a node past the count",
+         [](modw::Skeleton& s) {
+             s.extraFlags = 1;
+             s.joints.entries.resize(2);
+             s.joints.entries[1].node = 5;
+         }},
+        {"joint entries past the data",
+         [](modw::Skeleton& s) {
+             s.extraFlags = 1;
+             s.joints.entries.resize(2);
+             s.joints.entryCountWritten = 3;
+         }},
+        {"extra joint entries past the data",
+         [](modw::Skeleton& s) {
+             s.extraFlags = 1;
+             s.joints.hasExtra = true;
+             s.joints.extra.resize(1);
+             s.joints.extraCountWritten = 2;
+         }},
     };
     DBG_fn_vSetErrorsQuiet(true);
     for (const Case& c : cases) {
@@ -177,10 +202,119 @@ TEST_F(SkeletonTest, DamagedSkeletonsAreRefusedWithNothingKept) {
     EXPECT_NE(load(cut), nullptr);
 }
 
+// Joints over the sample's nodes: node 2 (a root) driven, then nodes 1 and
+// 4 following it.
+modw::Skeleton skel_withJoints() {
+    modw::Skeleton s = skel_sample();
+    s.extraFlags = 1;
+    s.joints.driven = 1;
+    modw::JointEntry driven;
+    driven.node = 2;
+    driven.angleLimit = 0.25f;   // not given: flags bit 1 clear
+    modw::JointEntry first;
+    first.node = 1;
+    first.flags = 0x02;
+    first.mask = 0x10;
+    first.angleLimit = 0.5f;
+    modw::JointEntry second;
+    second.node = 4;
+    second.flags = 0x04;
+    second.mask = 0x01;
+    second.values[0] = 4.0f;
+    second.values[3] = 7.0f;   // value 4, stored last
+    s.joints.entries = {driven, first, second};
+    s.joints.hasExtra = true;
+    modw::JointExtraEntry x;
+    x.first = 3;
+    x.b = 1.5f;
+    x.word2 = 0xC0FFEE;
+    s.joints.extra = {x, x};
+    return s;
+}
+
+TEST_F(SkeletonTest, AJointListIsReadAndPreparedFromTheNodes) {
+    GRO_st_Skeleton* s = load(skel_withJoints());
+    ASSERT_NE(s, nullptr);
+    const GRO_st_JointList* l = s->m_pstJointList;
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->m_ucEntryCount, 3);
+    EXPECT_EQ(l->m_ucDrivenCount, 1);
+    EXPECT_EQ(l->m_ucCombinedFlags, 0x06) << "the free entries' flags";
+    EXPECT_EQ(l->m_ulCombinedMasks, 0x11u);
+    const float half = std::sqrt(0.5f);
+    struct Case {
+        uint8_t parentEntry;
+        float angle, cosine, inverse, restLength;
+        MATH_st_Quaternion rest;
+    } cases[] = {
+        // The driven root's parent is its node's parent: none.
+        {255, 3.1415927f, -1.0f, 1.0f, 3.0f, {0, 0, 0, 1}},
+        // Node 1's parent node 0 is in no entry: entry 0.
+        {0, 0.5f, std::cos(0.5f), 1.0f, 2.0f, {0, 0, half, half}},
+        // Node 4's parent node 1 is entry 1's.
+        {1, 3.1415927f, -1.0f, 0.25f, 5.0f, {0, 0, 0, 1}},
+    };
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const GRO_st_JointEntry& e = l->m_pstEntries[i];
+        EXPECT_EQ(e.m_ucParentEntry, cases[i].parentEntry);
+        EXPECT_FLOAT_EQ(e.m_fAngleLimit, cases[i].angle);
+        EXPECT_NEAR(e.m_fCosAngleLimit, cases[i].cosine, 1e-6f);
+        EXPECT_FLOAT_EQ(e.m_fInverseValue1, cases[i].inverse);
+        EXPECT_FLOAT_EQ(e.m_fRestLength, cases[i].restLength);
+        EXPECT_NEAR(e.m_stRestOrientation.z, cases[i].rest.z, 1e-6f);
+        EXPECT_NEAR(e.m_stRestOrientation.w, cases[i].rest.w, 1e-6f);
+    }
+    EXPECT_FLOAT_EQ(l->m_pstEntries[2].m_afValues[3], 7.0f) << "value 4 is stored after value 7";
+    ASSERT_NE(l->m_pstExtra, nullptr);
+    ASSERT_EQ(l->m_pstExtra->m_uwCount, 2);
+    EXPECT_EQ(l->m_pstExtra->m_pstEntries[1].m_ucFirst, 3);
+    EXPECT_FLOAT_EQ(l->m_pstExtra->m_pstEntries[1].m_fSecond, 1.5f);
+    EXPECT_EQ(l->m_pstExtra->m_pstEntries[1].m_ulSecond, 0xC0FFEEu);
+
+    // Node flags as loaded were their index; the list sets bit 1, bit 2 for
+    // driven nodes and bit 3 for leaves; freeing it clears bits 1 and 2.
+    struct Flags {
+        uint8_t node, prepared, freed;
+    } flags[] = {{0, 0, 0}, {1, 0x03, 0x01}, {2, 0x0E, 0x08}, {3, 0x03, 0x01}, {4, 0x0A, 0x08}};
+    for (const Flags& f : flags) EXPECT_EQ(s->pstNodes()[f.node].m_ucFlags, f.prepared) << int(f.node);
+    GRO_fn_vFreeJointList(s);
+    EXPECT_EQ(s->m_pstJointList, nullptr);
+    for (const Flags& f : flags) EXPECT_EQ(s->pstNodes()[f.node].m_ucFlags, f.freed) << int(f.node);
+}
+
+TEST_F(SkeletonTest, TheJointListsExtraListIsReadOnlyWhenFlagged) {
+    struct Case {
+        const char* what;
+        bool hasExtra;
+        uint32_t extraFlags;
+        bool list;
+        uint16_t count;
+    } cases[] = {
+        {"no extra list", false, 1, false, 0},
+        {"an extra list without entries", true, 0, true, 0},
+        {"an extra list of two", true, 1, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        modw::Skeleton w = skel_withJoints();
+        w.joints.hasExtra = c.hasExtra;
+        w.joints.extraFlags = c.extraFlags;
+        GRO_st_Skeleton* s = load(w);
+        ASSERT_NE(s, nullptr);
+        const GRO_st_JointExtraList* x = s->m_pstJointList->m_pstExtra;
+        ASSERT_EQ(x != nullptr, c.list);
+        if (!x) continue;
+        EXPECT_EQ(x->m_uwCount, c.count);
+        EXPECT_EQ(x->m_pstEntries != nullptr, c.count != 0);
+    }
+}
+
 TEST_F(SkeletonTest, EveryTruncationIsRefused) {
-    const std::vector<uint8_t> whole = modw::writeSkeletonData(skel_sample());
+    const std::vector<uint8_t> whole = modw::writeSkeletonData(skel_withJoints());
     DBG_fn_vSetErrorsQuiet(true);
-    for (size_t n = 1; n < whole.size(); n += 7) {
+    for (size_t n = 1; n < whole.size(); n += 5) {
         fresh();
         bigbuild::Entry e;
         e.key = modelkit::kSkeletonKey;

@@ -1,0 +1,13 @@
+#pragma once
+// What the visual code calls above the rendering layer. The program fills
+// the table at start-up (engine/exe) and clears it at shutdown.
+struct GRO_st_StaticGroup;
+
+struct GFX_st_Services {
+    // Dissolves the static group a visual is drawn with (the scene
+    // renderer's static groups, which sit above the visuals): every member
+    // is drawn on its own again. Without it a visual keeps its group pointer
+    // (only the group code makes groups).
+    void (*m_pfnDissolveStaticGroup)(GRO_st_StaticGroup* pstGroup);
+};
+extern GFX_st_Services GFX_g_stServices;
