@@ -1,9 +1,22 @@
 #include "engine/animation/ACT_AnimRecord.h"
 
 #include "engine/animation/ACT_AnimComponent.h"
+#include "engine/animation/ACT_AnimSet.h"
 #include "engine/base/ByteStream.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
 
-void ACT_fn_vReadAnimComponent(ACT_st_AnimComponent* pstComponent, ByteReader& keys) {
-    (void)pstComponent;
-    keys.u32();
+void ACT_fn_vLoadAnimComponentKey(ACT_st_AnimComponent* pstComponent, ByteReader& keys) {
+    const BIG_Key key = keys.u32();
+    if (!pstComponent) return;
+    if (key != static_cast<BIG_Key>(-1)) {
+        const uint16_t type = BIG_fn_uwGetEntryType(key);
+        if (type == ACT_k_AnimSetListType) {
+            LOA_fn_bRequestLoad(key, 2, 0, reinterpret_cast<void**>(&pstComponent->m_pstList));
+        } else if (type == ACT_k_ActionBankType) {
+            LOA_fn_bRequestLoad(key, 2, 0, reinterpret_cast<void**>(&pstComponent->m_pstBank));
+        }
+    }
+    pstComponent->m_uwStateFlags = 0;
+    pstComponent->m_ucCopiedByte = 0;
 }

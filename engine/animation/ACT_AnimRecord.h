@@ -1,9 +1,12 @@
 #pragma once
-// The animation section of a game-object record.
+// The animation part of a game-object record: one key naming the object's
+// animation-set list or action bank.
 class ByteReader;
 struct ACT_st_AnimComponent;
 
-// One key: the animation-set list of the object. The animation-set loaders
-// are not registered yet, so the key is taken and the component keeps its
-// actions.
-void ACT_fn_vReadAnimComponent(ACT_st_AnimComponent* pstComponent, ByteReader& keys);
+// Takes the next key of the record's key table. A list (0x462) or a bank
+// (0x44C) is requested into the component's list or bank pointer (one
+// reference; stored when it arrives); -1 or another type requests nothing.
+// The component's state flags and copied byte are cleared in every case. A
+// null component only takes the key.
+void ACT_fn_vLoadAnimComponentKey(ACT_st_AnimComponent* pstComponent, ByteReader& keys);

@@ -1,7 +1,11 @@
 #include "engine/animation/ACT_Module.h"
 
 #include "engine/MEMory/MEM.h"
+#include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_AnimSet.h"
+#include "engine/animation/ACT_Binding.h"
+#include "engine/animation/ACT_FrameManager.h"
+#include "engine/animation/ACT_Graph.h"
 
 ACT_st_RequestQueue* ACT_fn_poNewRequestQueue(uint32_t ulRequests, uint32_t ulEntries) {
     auto* queue = static_cast<ACT_st_RequestQueue*>(MEM_fn_pvAlloc(sizeof(ACT_st_RequestQueue)));
@@ -15,10 +19,49 @@ void ACT_fn_vFreeRequestQueue(ACT_st_RequestQueue* pstQueue) {
     if (pstQueue) MEM_fn_vFree(pstQueue);
 }
 
-// The rest of the module's start (channel blocks, tables, the manager and
-// the players) comes with the skeletal animation.
-void ACT_fn_vInitModule() { ACT_fn_vRegisterLoaders(); }
-void ACT_fn_vResetModule() {}
+// Start: the loaders, then the channel edit buffer, the channel-set pool, the
+// graph tables (cleared once, keeping cache entry 0) and the manager with its
+// graph.
+void ACT_fn_vInitModule() {
+    ACT_fn_vRegisterLoaders();
+    ACT_g_pstChannelEditBuffer = static_cast<ACT_st_ChannelBlock*>(MEM_fn_pvAlloc(sizeof(ACT_st_ChannelBlock)));
+    ACT_fn_vLayoutFullChannelBlock(ACT_g_pstChannelEditBuffer);
+    ACT_fn_vFillChannelValues(ACT_g_pstChannelEditBuffer, 1.0f);
+    ACT_g_stChannelEdit = {0, 0, 0};
+    ACT_g_pstChannelPool = ACT_fn_pNewChannelPool();
+    ACT_g_pstResourceTable = ACT_fn_pNewResourceTable();
+    ACT_fn_vClearNodeTables(ACT_g_pstResourceTable, true, false);
+    ACT_g_pstManager = ACT_fn_pNewManager();
+    // The animation frame's batches, made once and reused every frame.
+    ACT_g_pstFrameManager = ACT_fn_poCreateFrameManager();
+}
+
+// Stop: the groups and the frame's batches, then the manager (its graph
+// released, every table cleared), the tables, the pool and the edit buffer;
+// each global back to null.
+void ACT_fn_vResetModule() {
+    ACT_fn_vClearAnimGroups();
+    ACT_fn_vDeleteFrameManager(ACT_g_pstFrameManager);
+    ACT_g_pstFrameManager = nullptr;
+    ACT_fn_vDeleteManager(ACT_g_pstManager);
+    ACT_g_pstManager = nullptr;
+    ACT_fn_vDeleteResourceTable(ACT_g_pstResourceTable);
+    ACT_g_pstResourceTable = nullptr;
+    if (ACT_g_pstChannelPool) MEM_fn_vFree(ACT_g_pstChannelPool);
+    ACT_g_pstChannelPool = nullptr;
+    if (ACT_g_pstChannelEditBuffer) MEM_fn_vFree(ACT_g_pstChannelEditBuffer);
+    ACT_g_pstChannelEditBuffer = nullptr;
+    ACT_fn_vFlushPendingSetChanges();
+}
+
+void ACT_fn_vRelocateModule() {
+    ACT_fn_vRelocateGraphModule();
+    ACT_fn_vRelocatePendingSetChanges();
+    MEM_fn_vRelocate(ACT_g_pstFrameManager);
+    if (MEM_fn_bShouldFollow(ACT_g_pstFrameManager)) ACT_fn_vRelocateFrameManager(ACT_g_pstFrameManager);
+    ACT_fn_vRelocateAnimGroups();
+}
+
 void JOC_fn_vInitModule() {}
 void JOC_fn_vClearControllerSets() {}
 void JOC_fn_vDeleteAllControllerSets() {}

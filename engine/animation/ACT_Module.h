@@ -13,6 +13,8 @@ ACT_st_RequestQueue* ACT_fn_poNewRequestQueue(uint32_t ulRequests, uint32_t ulEn
 void ACT_fn_vFreeRequestQueue(ACT_st_RequestQueue* pstQueue);
 void ACT_fn_vInitModule();
 void ACT_fn_vResetModule();
+// Relocation step of the module's graph tables, manager, channel blocks and pending lists.
+void ACT_fn_vRelocateModule();
 
 void JOC_fn_vInitModule();
 void JOC_fn_vClearControllerSets();

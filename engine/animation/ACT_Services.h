@@ -6,6 +6,8 @@
 #include <cstdint>
 
 struct SEQ_st_Sequence;
+struct SEQ_st_PendingQueue;
+struct OBJ_cl_GameObject;
 
 struct ACT_st_Services {
     // Releases an animation's event sequence. Without it the sequence is not
@@ -14,5 +16,35 @@ struct ACT_st_Services {
     // The eight words of the loaded worlds' content mask, which gates the
     // loading of an animation set's animations. Without it every set loads.
     const uint32_t* (*m_pfnWorldContentMask)();
+
+    // Event sequences of playing animations, kept in step through pending
+    // queues (a player's own queue, or the sequence manager's when the queue
+    // given is null). A queue that does not defer runs the operation at
+    // once. Without these entries no event sequence plays and the play
+    // states keep no handle.
+    SEQ_st_PendingQueue* (*m_pfnNewSequenceQueue)();   // defer flag clear
+    void (*m_pfnDeleteSequenceQueue)(SEQ_st_PendingQueue* pstQueue);
+    void (*m_pfnRelocateSequenceQueue)(SEQ_st_PendingQueue* pstQueue);
+    // The handle of the instance started on the object (0xFFFFFFFF none).
+    uint32_t (*m_pfnQueuePlaySequence)(SEQ_st_PendingQueue* pstQueue, SEQ_st_Sequence* pstSequence, void* pvObject);
+    void (*m_pfnQueueStopSequence)(SEQ_st_PendingQueue* pstQueue, uint32_t ulHandle);
+    // A playing set-time fires the events passed; a skipping one does not.
+    void (*m_pfnQueueSetSequenceTime)(SEQ_st_PendingQueue* pstQueue, uint32_t ulHandle, float fTime, bool bPlaying);
+
+    // The animation phase's player queues: at "Animation (begin)" each is
+    // emptied and given its handle base (player index of count), at
+    // "Animation (end)" each is flushed in player order. Without them the
+    // queues are left as they are.
+    void (*m_pfnBeginPlayerQueue)(SEQ_st_PendingQueue* pstQueue, uint32_t ulIndex, uint32_t ulPlayers);
+    void (*m_pfnEndPlayerQueue)(SEQ_st_PendingQueue* pstQueue);
+    // Whether an object that asks to be animated only while shown counts as
+    // seen. Without it every such object counts as seen.
+    bool (*m_pfnPassesAnimationVisibility)(const OBJ_cl_GameObject* poObject);
+    // The world's tests of how far an object is from the views: within the
+    // update range for these near and far distances (without it: yes), in a
+    // view (without it: no), its size on screen (without it: 0, in no view).
+    bool (*m_pfnIsInUpdateRange)(const OBJ_cl_GameObject* poObject, float fNear, float fFar);
+    bool (*m_pfnIsInView)(const OBJ_cl_GameObject* poObject);
+    float (*m_pfnScreenSize)(const OBJ_cl_GameObject* poObject);
 };
 extern ACT_st_Services ACT_g_stServices;

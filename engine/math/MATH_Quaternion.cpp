@@ -276,3 +276,13 @@ void MATH_fn_vComposeWeightedRotationSSE(MATH_st_Quaternion* q, const MATH_st_Qu
     MATH_tdx_Lanes p = MATH_fn_vMulQuaternionSSE(load(q), b);
     store(q, MATH_fn_vNormalize4SSE(p));
 }
+
+void MATH_fn_vEulerToQuaternion(MATH_st_Quaternion* out, float ax, float ay, float az) {
+    const float d = -ax * 0.5f, e = -ay * 0.5f, f = -az * 0.5f;
+    const float sd = std::sin(d), cd = std::cos(d), se = std::sin(e), ce = std::cos(e), sf = std::sin(f),
+                cf = std::cos(f);
+    out->x = cf * ce * sd + cd * se * sf;
+    out->y = cf * cd * se - ce * sd * sf;
+    out->z = ce * cd * sf + cf * se * sd;
+    out->w = sd * se * sf - cd * ce * cf;
+}

@@ -86,3 +86,7 @@ void MATH_fn_vSlerpQuaternionLongSSE(MATH_st_Quaternion* out, const MATH_st_Quat
                                      const float* t);
 // q = normalise(q (x) slerp(identity, r, t)): r applied at weight t before q.
 void MATH_fn_vComposeWeightedRotationSSE(MATH_st_Quaternion* q, const MATH_st_Quaternion* r, const float* t);
+
+// The rotation of three angles (radians) about x, y and z, with the half
+// angles taken negative; w comes out non-positive for small angles.
+void MATH_fn_vEulerToQuaternion(MATH_st_Quaternion* out, float ax, float ay, float az);

@@ -28,17 +28,11 @@ public:
     uint32_t GetPlayDataSize() const override { return PlayDataSize; }
 };
 
-struct SeqSoundEventData {
-    uint32_t ulHandle;
-    uint16_t uwExclusiveId;
-    OBJ_cl_GameObject* poObject;
-};
-
 // Object sizes are the stored format's; play-data sizes are our records'.
 constinit const SeqAtomFactory<SEQ_cl_AtomAIMessage, SEQ_k_AtomAIMessage, 36, 0> seqAIMessageFactory;
 constinit const SeqAtomFactory<SEQ_cl_AtomPlaySequence, SEQ_k_AtomPlaySequence, 32, sizeof(SEQ_st_PlaySequenceData)>
     seqPlaySequenceFactory;
-constinit const SeqAtomFactory<SEQ_cl_AtomSoundEvent, SEQ_k_AtomSoundEvent, 48, sizeof(SeqSoundEventData)>
+constinit const SeqAtomFactory<SEQ_cl_AtomSoundEvent, SEQ_k_AtomSoundEvent, 48, sizeof(SEQ_st_SoundEventData)>
     seqSoundEventFactory;
 constinit const SeqAtomFactory<SEQ_cl_AtomFlag, SEQ_k_AtomFlag, 24, 0> seqFlagFactory;
 constinit const SeqAtomFactory<SEQ_cl_AtomSoundMix, SEQ_k_AtomSoundMix, 48, 0> seqSoundMixFactory;
@@ -219,6 +213,19 @@ void SEQ_cl_AtomFlag::SetFlag(SEQ_st_EvalWorkspace* w) {
 
 // ---- Sound mix, animations, post-process --------------------------------------------------------
 
+SEQ_cl_AtomSoundMix::~SEQ_cl_AtomSoundMix() {
+    if (m_pstMix && SEQ_g_stServices.m_pfnReleaseSoundMix) SEQ_g_stServices.m_pfnReleaseSoundMix(m_pstMix);
+}
+
+void SEQ_cl_AtomSoundMix::Relocate() {
+    if (MEM_fn_bBeginRelocation(this)) MEM_fn_vRelocate(m_pstMix);
+}
+
+void SEQ_cl_AtomSoundMix::OnEnter(void*, SEQ_st_EvalWorkspace*) {
+    if (m_pstMix && SEQ_g_stServices.m_pfnActivateSoundMix)
+        SEQ_g_stServices.m_pfnActivateSoundMix(m_pstMix, m_ucMixA, m_fFadeTime, m_fHoldTime, m_ucMixB, m_fThirdValue);
+}
+
 void SEQ_cl_AtomSoundMix::Load(SEQ_st_LoadContext* c) {
     ReadHeader(c);
     ByteReader& in = c->stBody;
@@ -229,7 +236,7 @@ void SEQ_cl_AtomSoundMix::Load(SEQ_st_LoadContext* c) {
     m_fFadeTime = in.f32();
     m_fThirdValue = in.f32();
     m_ulStored = in.u32();
-    m_ulMixKey = c->pstKeys->TakeKey();
+    SEQ_fn_vTakeKey(c, reinterpret_cast<void**>(&m_pstMix), 0, SEQ_k_SoundMixType);
 }
 
 SEQ_cl_AtomPlayAnim::~SEQ_cl_AtomPlayAnim() {
@@ -258,11 +265,50 @@ void SEQ_cl_AtomStopAnim::Load(SEQ_st_LoadContext* c) {
     m_fBlendOutTime = c->stBody.f32();
 }
 
+// ---- PlayPostProcess -------------------------------------------------------------------------------
+
+SEQ_cl_AtomPlayPostProcess::~SEQ_cl_AtomPlayPostProcess() {
+    if (m_pstParams && SEQ_g_stServices.m_pfnReleasePostProcessParams)
+        SEQ_g_stServices.m_pfnReleasePostProcessParams(m_pstParams);
+}
+
+void SEQ_cl_AtomPlayPostProcess::Relocate() {
+    if (MEM_fn_bBeginRelocation(this)) MEM_fn_vRelocate(m_pstParams);
+}
+
+namespace {
+
+GFX_st_PostProcessBlock* seqActivePostProcessBlock() {
+    return SEQ_g_stServices.m_pfnGetActivePostProcessBlock ? SEQ_g_stServices.m_pfnGetActivePostProcessBlock() : nullptr;
+}
+
+// The block's entry of an atom is keyed by the playing instance (its
+// handle) and the atom's index, so that overlapping atoms and several
+// instances of one sequence keep entries of their own.
+uint32_t seqPostProcessInstanceKey(const SEQ_st_EvalWorkspace* w) {
+    return SEQ_g_poSequenceManager ? SEQ_g_poSequenceManager->GetHandle(w->pstInstance) : SEQ_k_NoHandle;
+}
+
+}  // namespace
+
+void SEQ_cl_AtomPlayPostProcess::OnEnter(void*, SEQ_st_EvalWorkspace* w) {
+    GFX_st_PostProcessBlock* block = seqActivePostProcessBlock();
+    if (!block || !m_pstParams || !SEQ_g_stServices.m_pfnStartPostProcessInstance) return;
+    SEQ_g_stServices.m_pfnStartPostProcessInstance(block, m_pstParams, seqPostProcessInstanceKey(w), m_ulAtomIndex,
+                                                   m_fFadeIn);
+}
+
+void SEQ_cl_AtomPlayPostProcess::OnLeave(void*, SEQ_st_EvalWorkspace* w) {
+    GFX_st_PostProcessBlock* block = seqActivePostProcessBlock();
+    if (!block || !SEQ_g_stServices.m_pfnStopPostProcessInstance) return;
+    SEQ_g_stServices.m_pfnStopPostProcessInstance(block, seqPostProcessInstanceKey(w), m_ulAtomIndex, m_fFadeOut);
+}
+
 void SEQ_cl_AtomPlayPostProcess::Load(SEQ_st_LoadContext* c) {
     ReadHeader(c);
     ByteReader& in = c->stBody;
     const uint32_t hasFadeOut = in.u32();
-    m_ulParamsKey = c->pstKeys->TakeKey();
+    SEQ_fn_vTakeKey(c, reinterpret_cast<void**>(&m_pstParams), 0, SEQ_k_PostProcessParamsType);
     m_fFadeIn = in.f32();
     if (hasFadeOut) m_fFadeOut = in.f32();
     m_ucStored = in.u8();
@@ -270,9 +316,30 @@ void SEQ_cl_AtomPlayPostProcess::Load(SEQ_st_LoadContext* c) {
 
 // ---- SoundEvent ------------------------------------------------------------------------------------
 
+namespace {
+
+bool seqHasSoundComponent(OBJ_cl_GameObject* poObject) {
+    return poObject && SEQ_g_stServices.m_pfnHasSoundComponent && SEQ_g_stServices.m_pfnHasSoundComponent(poObject);
+}
+
+uint32_t seqChangeExclusive(OBJ_cl_GameObject* poObject, uint16_t uwId, int32_t lDelta) {
+    if (!SEQ_g_stServices.m_pfnChangeExclusiveCount) return 0;
+    return SEQ_g_stServices.m_pfnChangeExclusiveCount(poObject, uwId, lDelta);
+}
+
+}  // namespace
+
+SEQ_cl_AtomSoundEvent::~SEQ_cl_AtomSoundEvent() {
+    if (m_pstBank && SEQ_g_stServices.m_pfnReleaseSoundBank) SEQ_g_stServices.m_pfnReleaseSoundBank(m_pstBank);
+}
+
+void SEQ_cl_AtomSoundEvent::Relocate() {
+    if (MEM_fn_bBeginRelocation(this)) MEM_fn_vRelocate(m_pstBank);
+}
+
 void SEQ_cl_AtomSoundEvent::InitPlayData(void* pv) {
-    auto* data = static_cast<SeqSoundEventData*>(pv);
-    data->ulHandle = SEQ_k_NoHandle;
+    auto* data = static_cast<SEQ_st_SoundEventData*>(pv);
+    data->lHandle = -1;
     data->uwExclusiveId = 0;
     data->poObject = nullptr;
 }
@@ -288,5 +355,75 @@ void SEQ_cl_AtomSoundEvent::Load(SEQ_st_LoadContext* c) {
     m_ucEventIndex = uint8_t(in.u16());
     m_fValue = in.f32();
     m_ulSoundFlags = in.u32();
-    m_ulBankKey = c->pstKeys->TakeKey();
+    SEQ_fn_vTakeKey(c, reinterpret_cast<void**>(&m_pstBank), 0, SEQ_k_SoundBankType);
+}
+
+int32_t SEQ_cl_AtomSoundEvent::PlayEvent(const SEQ_cl_Track* poTrack, OBJ_cl_GameObject* poObject) {
+    const auto* track = static_cast<const SEQ_cl_TrackSound*>(poTrack);
+    bool own = false;
+    SND_tdstSoundBank* bank = track->GetBank(poObject, &own);
+    uint8_t byteA = 0, byteB = 0;
+    if (!bank || !SEQ_g_stServices.m_pfnGetBankEvent ||
+        !SEQ_g_stServices.m_pfnGetBankEvent(bank, m_ucEventIndex, &byteA, &byteB))
+        return -1;
+    const SEQ_st_Services& s = SEQ_g_stServices;
+    if (own) {
+        if (m_ucVolumeLine) return s.m_pfnPlaySoundEventAt ? s.m_pfnPlaySoundEventAt(bank, poObject, m_ucEventIndex, byteA) : -1;
+        return s.m_pfnPlaySoundEventOnObject ? s.m_pfnPlaySoundEventOnObject(poObject, m_ucEventIndex, bank, byteA) : -1;
+    }
+    // An exclusive event already playing on this object is not started again.
+    if (m_ulEventMode == k_ModeExclusive && seqChangeExclusive(poObject, m_uwExclusiveId, 0) != 0) return -1;
+    if (m_ucVolumeLine) {
+        const int32_t slot = (track->m_ulSoundFlags & SEQ_cl_TrackSound::k_BankFromObject) ? int32_t(track->m_ulBankSlot) : -1;
+        return s.m_pfnPlaySoundEvent ? s.m_pfnPlaySoundEvent(poObject, slot, m_ucEventIndex, byteA) : -1;
+    }
+    return s.m_pfnPlayEventOnObject ? s.m_pfnPlayEventOnObject(poObject, bank, m_ucEventIndex, byteA, byteB) : -1;
+}
+
+void SEQ_cl_AtomSoundEvent::Start(void* pv, SEQ_st_EvalWorkspace* w, bool bCross) {
+    auto* data = static_cast<SEQ_st_SoundEventData*>(pv);
+    if (SEQ_g_stServices.m_pfnIsExclusiveEnabled && !SEQ_g_stServices.m_pfnIsExclusiveEnabled(m_uwExclusiveId)) return;
+    if (!w->poTrack || w->poTrack->m_ucKind != SEQ_k_TrackSound || !w->poActorObject) return;
+    const auto* track = static_cast<const SEQ_cl_TrackSound*>(w->poTrack);
+    if (m_ulEventMode == k_ModeMessage) {
+        m_lLineSlot = (track->m_ulSoundFlags & SEQ_cl_TrackSound::k_BankFromObject) ? int32_t(track->m_ulBankSlot) : -1;
+        seqPost(this, w, 0);
+        return;
+    }
+    const int32_t handle = PlayEvent(track, w->poActorObject);
+    data->lHandle = handle;
+    // A crossed event plays through on its own: it is not the track's to stop.
+    if (handle == -1 || bCross) return;
+    if (seqHasSoundComponent(w->poActorObject)) {
+        seqChangeExclusive(w->poActorObject, m_uwExclusiveId, 1);
+        data->poObject = w->poActorObject;
+        data->uwExclusiveId = m_uwExclusiveId;
+    }
+    if (w->pucTrackPlayData) SEQ_fn_vKeepSoundHandle(w->pucTrackPlayData, handle);
+}
+
+void SEQ_cl_AtomSoundEvent::OnCross(void* pv, SEQ_st_EvalWorkspace* w) {
+    if (!w->ucSkip) Start(pv, w, true);
+}
+
+void SEQ_cl_AtomSoundEvent::OnLeave(void* pv, SEQ_st_EvalWorkspace* w) {
+    if (!w->poTrack || w->poTrack->m_ucKind != SEQ_k_TrackSound) return;
+    auto* data = static_cast<SEQ_st_SoundEventData*>(pv);
+    if (w->pucTrackPlayData) SEQ_fn_vForgetSoundHandle(w->pucTrackPlayData, data->lHandle);
+    // The event itself plays on; only the exclusive counter is given back.
+    if (data->lHandle != -1 && data->poObject && seqHasSoundComponent(data->poObject)) {
+        seqChangeExclusive(data->poObject, data->uwExclusiveId, -1);
+        data->poObject = nullptr;
+    }
+}
+
+void SEQ_cl_AtomSoundEvent::ReleasePlayData(void* pv, bool bStop) {
+    auto* data = static_cast<SEQ_st_SoundEventData*>(pv);
+    if (bStop && data->lHandle != -1) {
+        if (SEQ_g_stServices.m_pfnStopEvent) SEQ_g_stServices.m_pfnStopEvent(data->lHandle, 0.0f);
+        data->lHandle = -1;
+    }
+    if (data->poObject && seqHasSoundComponent(data->poObject))
+        seqChangeExclusive(data->poObject, data->uwExclusiveId, -1);
+    data->poObject = nullptr;
 }

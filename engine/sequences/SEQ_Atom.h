@@ -12,6 +12,9 @@ struct SEQ_st_LoadContext;
 struct SEQ_st_EvalWorkspace;
 struct SEQ_st_Instance;
 struct ACT_st_Animation;
+struct SND_tdstSoundBank;
+struct SND_tdstSoundMix;
+struct GFX_st_PostProcessParams;
 
 constexpr uint32_t SEQ_k_AtomKindCount = 8;
 constexpr uint8_t SEQ_k_AtomAIMessage = 0;
@@ -129,11 +132,17 @@ public:
     void SetFlag(SEQ_st_EvalWorkspace* pstWorkspace);
 };
 
-// The sound and post-process resources are taken from the key table and
-// kept as keys: the game sound interface and the post-process blocks that
-// play them come with their own subsystems.
+// Record types of the sound and graphics layers that atoms and tracks hold
+// by key (those layers sit above this module).
+constexpr uint16_t SEQ_k_SoundBankType = 19915;
+constexpr uint16_t SEQ_k_SoundMixType = 19896;
+constexpr uint16_t SEQ_k_PostProcessParamsType = 16880;
+
 class SEQ_cl_AtomSoundMix : public SEQ_cl_Atom {
 public:
+    ~SEQ_cl_AtomSoundMix() override;
+    void Relocate() override;
+    void OnEnter(void*, SEQ_st_EvalWorkspace* w) override;
     void Load(SEQ_st_LoadContext* pstContext) override;
 
     uint8_t m_ucMixA = 0;
@@ -142,7 +151,7 @@ public:
     float m_fThirdValue = -1.0f;
     float m_fHoldTime = -1.0f;
     uint32_t m_ulStored = 0;
-    uint32_t m_ulMixKey = 0xFFFFFFFFu;
+    SND_tdstSoundMix* m_pstMix = nullptr;   // with a reference
 };
 
 class SEQ_cl_AtomPlayAnim : public SEQ_cl_Atom {
@@ -165,24 +174,51 @@ public:
 
 class SEQ_cl_AtomPlayPostProcess : public SEQ_cl_Atom {
 public:
+    ~SEQ_cl_AtomPlayPostProcess() override;
+    void Relocate() override;
+    void OnEnter(void*, SEQ_st_EvalWorkspace* w) override;
+    void OnLeave(void*, SEQ_st_EvalWorkspace* w) override;
     void Load(SEQ_st_LoadContext* pstContext) override;
     virtual bool IsPostProcess() const { return false; }
 
-    uint32_t m_ulParamsKey = 0xFFFFFFFFu;
+    GFX_st_PostProcessParams* m_pstParams = nullptr;   // with a reference
     float m_fFadeIn = 0.3f;
     float m_fFadeOut = 0.3f;
     uint8_t m_ucStored = 255;
 };
 
+// What a SoundEvent atom keeps per instance.
+struct SEQ_st_SoundEventData {
+    int32_t lHandle;                  // -1 none
+    uint16_t uwExclusiveId;
+    OBJ_cl_GameObject* poObject;      // holds the exclusive counter taken, null when none
+};
+
+// Plays an event of its Sound track's bank on the actor object; works only on
+// a Sound track.
 class SEQ_cl_AtomSoundEvent : public SEQ_cl_Atom {
 public:
+    ~SEQ_cl_AtomSoundEvent() override;
+    void Relocate() override;
     void InitPlayData(void* pv) override;
+    void ReleasePlayData(void* pv) override { ReleasePlayData(pv, m_ulSoundFlags & k_StopOnRelease); }
+    void OnEnter(void* pv, SEQ_st_EvalWorkspace* w) override { Start(pv, w, false); }
+    void OnLeave(void* pv, SEQ_st_EvalWorkspace* w) override;
+    void OnCross(void* pv, SEQ_st_EvalWorkspace* w) override;
     void Load(SEQ_st_LoadContext* pstContext) override;
 
+    void Start(void* pv, SEQ_st_EvalWorkspace* w, bool bCross);
+    // The event's handle, or -1 when nothing plays.
+    int32_t PlayEvent(const SEQ_cl_Track* poTrack, OBJ_cl_GameObject* poObject);
+    void ReleasePlayData(void* pv, bool bStop);
+
+    static constexpr uint32_t k_StopOnRelease = 0x1;
+    static constexpr uint32_t k_ModePlain = 0, k_ModeExclusive = 1, k_ModeMessage = 2;
     float m_fValue = 0.0f;
     uint32_t m_ulSoundFlags = 0;   // bit 0: stop the event when the play data is released
-    uint32_t m_ulBankKey = 0xFFFFFFFFu;
-    uint32_t m_ulEventMode = 0;    // 0 plain, 1 exclusive, 2 message
+    SND_tdstSoundBank* m_pstBank = nullptr;   // with a reference, kept loaded for the atom's life
+    uint32_t m_ulEventMode = k_ModePlain;
+    int32_t m_lLineSlot = -1;      // set when a message-mode atom posts its message
     uint16_t m_uwExclusiveId = 0;
     uint8_t m_ucStoredByte = 0;
     uint8_t m_ucEventIndex = 0;

@@ -232,6 +232,27 @@ void SEQ_fn_vFlushQueue(SEQ_st_PendingQueue* pstQueue) {
     BAS_fn_vClearArray(&pstQueue->stOps);
 }
 
+void SEQ_fn_vBeginWorkerQueue(SEQ_st_PendingQueue* pstQueue, uint32_t ulIndex, uint32_t ulWorkers) {
+    if (!pstQueue) return;
+    BAS_fn_vClearArray(&pstQueue->stOps);
+    const uint32_t base = SEQ_g_poSequenceManager ? SEQ_g_poSequenceManager->m_stQueue.ulNextHandle : 0;
+    pstQueue->ulNextHandle = base + ulIndex;
+    pstQueue->ulHandleStep = ulWorkers ? ulWorkers : 1;
+    pstQueue->ucDefer = 1;
+}
+
+void SEQ_fn_vEndWorkerQueue(SEQ_st_PendingQueue* pstQueue) {
+    if (!pstQueue) return;
+    if (SEQ_g_poSequenceManager && pstQueue->ulNextHandle > SEQ_g_poSequenceManager->m_stQueue.ulNextHandle)
+        SEQ_g_poSequenceManager->m_stQueue.ulNextHandle = pstQueue->ulNextHandle;
+    SEQ_fn_vFlushQueue(pstQueue);
+    pstQueue->ucDefer = 0;
+}
+
+void SEQ_fn_vRelocateQueue(SEQ_st_PendingQueue* pstQueue) {
+    if (pstQueue) BAS_fn_vRelocateArrayData(&pstQueue->stOps);
+}
+
 // ---- Actor bindings -------------------------------------------------------------------------------
 
 int32_t SEQ_fn_lSetActorBinding(uint16_t uwId, OBJ_cl_GameObject* poObject) {

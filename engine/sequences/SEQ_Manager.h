@@ -77,6 +77,15 @@ void SEQ_fn_vQueueSetTimeSkipping(SEQ_st_PendingQueue* pstQueue, uint32_t ulHand
 void SEQ_fn_vQueueSetTimePlaying(SEQ_st_PendingQueue* pstQueue, uint32_t ulHandle, float fTime);
 bool SEQ_fn_bQueueIsPlaying(const SEQ_st_PendingQueue* pstQueue, uint32_t ulHandle, const SEQ_st_Sequence* pstSequence);
 void SEQ_fn_vFlushQueue(SEQ_st_PendingQueue* pstQueue);
+// The queue of animation worker ulIndex of ulWorkers at the start of the
+// animation phase: emptied, deferring, its handles the manager's next handle
+// plus the index, stepping by the worker count so that workers never share one.
+void SEQ_fn_vBeginWorkerQueue(SEQ_st_PendingQueue* pstQueue, uint32_t ulIndex, uint32_t ulWorkers);
+// At the end of the phase, in worker order: the manager's next handle is
+// raised to the queue's, the queue is flushed and stops deferring.
+void SEQ_fn_vEndWorkerQueue(SEQ_st_PendingQueue* pstQueue);
+// Relocation step of a queue record of its own (its operations array).
+void SEQ_fn_vRelocateQueue(SEQ_st_PendingQueue* pstQueue);
 SEQ_st_PendingOp* SEQ_fn_pstNewPendingOp(SEQ_st_PendingQueue* pstQueue);
 
 // ---- Actor bindings (no reference held on the objects) -------------------------------------------

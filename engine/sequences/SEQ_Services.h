@@ -6,6 +6,13 @@
 
 #include "engine/sequences/OBJ_SequenceMessage.h"
 
+// Records of the game sound interface and of the graphics layer, above this
+// module, that sequences hold by pointer only.
+struct SND_tdstSoundBank;
+struct SND_tdstSoundMix;
+struct GFX_st_PostProcessParams;
+struct GFX_st_PostProcessBlock;
+
 struct SEQ_st_Services {
     // Drops a reference held by a sequence on a game object (an actor's fixed
     // object, an AIMessage's message object). Without it the count is only
@@ -24,6 +31,60 @@ struct SEQ_st_Services {
     // Clears the component's flag word and drops a component left empty.
     // Without it nothing happens.
     void (*m_pfnResetComponent)(OBJ_cl_GameObject* poObject);
+
+    // ---- Sound: SoundMix and SoundEvent atoms, Sound tracks ----
+    // Drop the one reference a sequence record holds on a bank or a mix.
+    // Without them the reference is kept (the record is never freed).
+    void (*m_pfnReleaseSoundBank)(SND_tdstSoundBank* pstBank);
+    void (*m_pfnReleaseSoundMix)(SND_tdstSoundMix* pstMix);
+    // Applies the mix to the volume lines over the fade time; a hold time
+    // above 0 makes it timed. Without it nothing is mixed.
+    void (*m_pfnActivateSoundMix)(SND_tdstSoundMix* pstMix, uint8_t ucByteA, float fFade, float fHold, uint8_t ucByteB,
+                                  float fThird);
+    // The interface's enable byte of an exclusive id. Without it every id is
+    // enabled.
+    bool (*m_pfnIsExclusiveEnabled)(uint16_t uwExclusiveId);
+    // True when the object has a sound component. Without it no object has
+    // one: no bank comes from an object and no counter is taken.
+    bool (*m_pfnHasSoundComponent)(OBJ_cl_GameObject* poObject);
+    // The bank of a slot (below 20) of the object's sound component, or null.
+    SND_tdstSoundBank* (*m_pfnGetComponentBank)(OBJ_cl_GameObject* poObject, uint32_t ulSlot);
+    // The parameter bytes of an event of the bank; false when the index is
+    // out of range, the bank not ready, or the event has no record or no
+    // sound data. Without it no event plays.
+    bool (*m_pfnGetBankEvent)(SND_tdstSoundBank* pstBank, uint32_t ulEvent, uint8_t* pucByteA, uint8_t* pucByteB);
+    // The four ways of playing an event; each answers its handle or -1.
+    // Without them nothing plays (-1).
+    int32_t (*m_pfnPlaySoundEventAt)(SND_tdstSoundBank* pstBank, OBJ_cl_GameObject* poObject, uint32_t ulEvent,
+                                     uint8_t ucByteA);
+    int32_t (*m_pfnPlaySoundEventOnObject)(OBJ_cl_GameObject* poObject, uint32_t ulEvent, SND_tdstSoundBank* pstBank,
+                                           uint8_t ucByteA);
+    int32_t (*m_pfnPlaySoundEvent)(OBJ_cl_GameObject* poObject, int32_t lLineSlot, uint32_t ulEvent, uint8_t ucByteA);
+    int32_t (*m_pfnPlayEventOnObject)(OBJ_cl_GameObject* poObject, SND_tdstSoundBank* pstBank, uint32_t ulEvent,
+                                      uint8_t ucByteA, uint8_t ucByteB);
+    // Stops a playing event, with the fade when above 0. Without it nothing
+    // is stopped.
+    void (*m_pfnStopEvent)(int32_t lHandle, float fFade);
+    // Adds lDelta to the exclusive counter of an id on the object's sound
+    // component (never below 0; id 0 is never counted) and answers the
+    // counter. Without it every counter reads 0.
+    uint32_t (*m_pfnChangeExclusiveCount)(OBJ_cl_GameObject* poObject, uint16_t uwExclusiveId, int32_t lDelta);
+
+    // ---- Post-process: PlayPostProcess atoms ----
+    // The block of the first view of the current world whose first flag byte
+    // has bit 0 set, or null. Without it the atoms do nothing.
+    GFX_st_PostProcessBlock* (*m_pfnGetActivePostProcessBlock)();
+    // Adds the entry keyed (ulFirstKey, ulSecondKey) on the set and starts the
+    // transition towards it over fFadeIn.
+    void (*m_pfnStartPostProcessInstance)(GFX_st_PostProcessBlock* pstBlock, GFX_st_PostProcessParams* pstParams,
+                                          uint32_t ulFirstKey, uint32_t ulSecondKey, float fFadeIn);
+    // Removes that entry, returns the block to its base set and moves again
+    // towards every remaining entry, all over fFadeOut.
+    void (*m_pfnStopPostProcessInstance)(GFX_st_PostProcessBlock* pstBlock, uint32_t ulFirstKey, uint32_t ulSecondKey,
+                                         float fFadeOut);
+    // Drops the reference an atom holds on a parameter set. Without it the
+    // reference is kept.
+    void (*m_pfnReleasePostProcessParams)(GFX_st_PostProcessParams* pstParams);
 };
 extern SEQ_st_Services SEQ_g_stServices;
 

@@ -2,6 +2,7 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/sequences/SEQ_Load.h"
+#include "engine/sequences/SEQ_Services.h"
 
 SEQ_st_TrackKind SEQ_k_TrackKinds[SEQ_k_TrackKindCount];
 
@@ -90,11 +91,68 @@ void SEQ_cl_TrackFlag::Load(SEQ_st_LoadContext* c) {
     m_ucFlagBit = c->stBody.u8();
 }
 
+SEQ_cl_TrackSound::~SEQ_cl_TrackSound() {
+    if (m_pstBank && SEQ_g_stServices.m_pfnReleaseSoundBank) SEQ_g_stServices.m_pfnReleaseSoundBank(m_pstBank);
+}
+
+void SEQ_cl_TrackSound::Relocate() {
+    if (!MEM_fn_bBeginRelocation(this)) return;
+    MEM_fn_vRelocate(m_pstBank);
+    BAS_fn_vRelocateArray(&m_stAtoms);
+    for (uint32_t i = 0; i < m_stAtoms.m_ulCount; ++i) (*BAS_fn_pGetElement(&m_stAtoms, i))->Relocate();
+}
+
 void SEQ_cl_TrackSound::Load(SEQ_st_LoadContext* c) {
     ReadHeader(c);
     m_ulSoundFlags = c->stBody.u32();
     if (m_ulSoundFlags & k_BankFromObject)
         m_ulBankSlot = c->stBody.u32();
     else
-        m_ulBankKey = c->pstKeys->TakeKey();
+        SEQ_fn_vTakeKey(c, reinterpret_cast<void**>(&m_pstBank), 0, SEQ_k_SoundBankType);
+}
+
+// The array is made when the first event is kept, so that a track whose
+// events never play costs nothing.
+void SEQ_cl_TrackSound::InitPlayData(void* pv) { *static_cast<SEQ_tdstSoundHandles**>(pv) = nullptr; }
+
+void SEQ_cl_TrackSound::RelocatePlayData(void* pv) {
+    auto** field = static_cast<SEQ_tdstSoundHandles**>(pv);
+    MEM_fn_vRelocate(*field);
+    if (*field) BAS_fn_vRelocateArray(*field);
+}
+
+void SEQ_cl_TrackSound::ReleasePlayData(void* pv) {
+    auto** field = static_cast<SEQ_tdstSoundHandles**>(pv);
+    SEQ_tdstSoundHandles* handles = *field;
+    if (!handles) return;
+    for (uint32_t i = 0; i < handles->m_ulCount; ++i) {
+        const int32_t handle = *BAS_fn_pGetElement(handles, i);
+        if (handle != -1 && SEQ_g_stServices.m_pfnStopEvent) SEQ_g_stServices.m_pfnStopEvent(handle, k_ReleaseFade);
+    }
+    BAS_fn_vFreeArray(handles);
+    MEM_fn_vFree(handles);
+    *field = nullptr;
+}
+
+void SEQ_fn_vKeepSoundHandle(void* pvTrackPlayData, int32_t lHandle) {
+    auto** field = static_cast<SEQ_tdstSoundHandles**>(pvTrackPlayData);
+    if (!*field) {
+        *field = static_cast<SEQ_tdstSoundHandles*>(MEM_fn_pvAlloc(sizeof(SEQ_tdstSoundHandles)));
+        BAS_fn_vInitArray(*field);
+    }
+    BAS_fn_ulPushValue(*field, &lHandle);
+}
+
+void SEQ_fn_vForgetSoundHandle(void* pvTrackPlayData, int32_t lHandle) {
+    SEQ_tdstSoundHandles* handles = *static_cast<SEQ_tdstSoundHandles**>(pvTrackPlayData);
+    if (handles) BAS_fn_ulFindAndSwapRemove(handles, &lHandle);
+}
+
+SND_tdstSoundBank* SEQ_cl_TrackSound::GetBank(OBJ_cl_GameObject* poObject, bool* pbOwn) const {
+    *pbOwn = !(m_ulSoundFlags & k_BankFromObject);
+    if (*pbOwn) return m_pstBank;
+    if (!poObject || m_ulBankSlot >= k_BankSlots || !SEQ_g_stServices.m_pfnHasSoundComponent ||
+        !SEQ_g_stServices.m_pfnGetComponentBank || !SEQ_g_stServices.m_pfnHasSoundComponent(poObject))
+        return nullptr;
+    return SEQ_g_stServices.m_pfnGetComponentBank(poObject, m_ulBankSlot);
 }

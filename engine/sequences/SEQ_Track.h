@@ -64,11 +64,32 @@ public:
     uint8_t m_ucFlagBit = 255;   // 255: none
 };
 
+// Play data of a Sound track: a pointer to the handles of the events its
+// atoms started in this instance and that have not left their interval.
+using SEQ_tdstSoundHandles = BAS_st_Array<int32_t>;
+// Appends a handle to the list of the track play data (made on first use);
+// removes one (first match, the last entry moves into its place).
+void SEQ_fn_vKeepSoundHandle(void* pvTrackPlayData, int32_t lHandle);
+void SEQ_fn_vForgetSoundHandle(void* pvTrackPlayData, int32_t lHandle);
+
 class SEQ_cl_TrackSound : public SEQ_cl_Track {
 public:
+    ~SEQ_cl_TrackSound() override;
+    void Relocate() override;
     void Load(SEQ_st_LoadContext* pstContext) override;
+    void InitPlayData(void* pv) override;
+    void RelocatePlayData(void* pv) override;
+    // Stops, with a short fade, the events still in the list, then frees it.
+    void ReleasePlayData(void* pv) override;
+
+    // The bank events play from: the track's own (bOwn set), or the one of
+    // the bank slot of the object's sound component; null when none.
+    SND_tdstSoundBank* GetBank(OBJ_cl_GameObject* poObject, bool* pbOwn) const;
+
     static constexpr uint32_t k_BankFromObject = 0x1;
+    static constexpr uint32_t k_BankSlots = 20;
+    static constexpr float k_ReleaseFade = 0.2f;
     uint32_t m_ulSoundFlags = k_BankFromObject;
     uint32_t m_ulBankSlot = 0;
-    uint32_t m_ulBankKey = 0xFFFFFFFFu;   // kept until the game sound interface plays banks
+    SND_tdstSoundBank* m_pstBank = nullptr;   // with a reference
 };

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "engine/animation/ACT_SequencePlayer.h"
+#include "tests/engine/animation/PoseTestKit.h"
 
 namespace {
 
-ACT_st_Animation* FakeAnimation(int i) { return reinterpret_cast<ACT_st_Animation*>(uintptr_t(0x1000 * (i + 1))); }
+// Layers start their animation when pushed, so the animations are real.
+class SequencePlayer : public ::testing::Test {
+protected:
+    ACT_st_Animation* FakeAnimation(int i) { return m_animations[i].get(); }
+    posekit::AnimPtr m_animations[3] = {posekit::animation(30, {}), posekit::animation(30, {}),
+                                        posekit::animation(30, {})};
+};
 
 ACT_st_SequenceLayer& Layer(ACT_st_SequencePlayer* p, uint32_t i) { return *BAS_fn_pGetElement(&p->stLayers, i); }
 
-TEST(SequencePlayer, PlayPushesFadingLayersAndRaisesTheTargetOnce) {
+TEST_F(SequencePlayer, PlayPushesFadingLayersAndRaisesTheTargetOnce) {
     ACT_st_SequencePlayer* player = nullptr;
     ACT_fn_vPlaySequenceAnimation(&player, FakeAnimation(0), nullptr, 0.5f);
     ASSERT_NE(player, nullptr);
@@ -34,7 +41,7 @@ TEST(SequencePlayer, PlayPushesFadingLayersAndRaisesTheTargetOnce) {
     EXPECT_EQ(player, nullptr);
 }
 
-TEST(SequencePlayer, ChainWithoutLayersPlaysAtFullWeight) {
+TEST_F(SequencePlayer, ChainWithoutLayersPlaysAtFullWeight) {
     ACT_st_SequencePlayer* player = nullptr;
     ACT_fn_vChainSequenceAnimation(&player, FakeAnimation(2), nullptr);
     ASSERT_EQ(player->stLayers.m_ulCount, 1u);
@@ -46,7 +53,7 @@ TEST(SequencePlayer, ChainWithoutLayersPlaysAtFullWeight) {
     ACT_fn_vDeleteSequencePlayer(&player);
 }
 
-TEST(SequencePlayer, FadeOutOnlyFromAPositiveTarget) {
+TEST_F(SequencePlayer, FadeOutOnlyFromAPositiveTarget) {
     ACT_st_SequencePlayer* player = nullptr;
     ACT_fn_vPlaySequenceAnimation(&player, FakeAnimation(0), nullptr, 0.5f);
     ACT_fn_vFadeOutSequencePlayer(player, 0.2f);

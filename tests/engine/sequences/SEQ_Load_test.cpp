@@ -78,8 +78,9 @@ TEST_F(SequenceLoad, LayoutPlayListsAndEvents) {
     EXPECT_EQ(event->m_uwExclusiveId, 3);
     EXPECT_EQ(event->m_ulEventMode, 1u);
     EXPECT_EQ(event->m_ucEventIndex, 4);
-    EXPECT_EQ(event->m_ulBankKey, 0x300u);
-    EXPECT_EQ(static_cast<const SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(q, 1))->m_ulBankKey, 0x301u);
+    // Bank keys absent from the bigfile leave the references empty.
+    EXPECT_EQ(event->m_pstBank, nullptr);
+    EXPECT_EQ(static_cast<const SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(q, 1))->m_pstBank, nullptr);
     const auto* message = static_cast<const SEQ_cl_AtomAIMessage*>(SEQ_fn_pGetAtom(q, 3));
     EXPECT_EQ(message->m_ulValueA, 11u);
     EXPECT_EQ(message->m_ulValueB, 22u);

@@ -59,20 +59,21 @@ inline seqwrite::Sequence oneTrack(std::vector<seqwrite::Atom> atoms, uint8_t tr
 
 class Fixture : public ::testing::Test {
 protected:
-    Fixture()
-        : m_services(SEQ_g_stServices,
-                     SEQ_st_Services{[](OBJ_cl_GameObject* o) {
-                                         g_pRecorder->released.push_back(o);
-                                         --o->m_uwReferenceCount;
-                                     },
-                                     [](OBJ_cl_GameObject* o) { g_pRecorder->resets.push_back(o); },
-                                     [](OBJ_cl_GameObject* o, const OBJ_st_SequenceMessage* m) {
-                                         g_pRecorder->posts.push_back({o, *m});
-                                     },
-                                     [](OBJ_cl_GameObject* o, uint32_t bit) {
-                                         g_pRecorder->flags.push_back({o, bit});
-                                     },
-                                     nullptr}) {}
+    Fixture() : m_services(SEQ_g_stServices, objectServices()) {}
+    // The object services; the entries of the layers above objects stay empty.
+    static SEQ_st_Services objectServices() {
+        SEQ_st_Services s{};
+        s.m_pfnReleaseObject = [](OBJ_cl_GameObject* o) {
+            g_pRecorder->released.push_back(o);
+            --o->m_uwReferenceCount;
+        };
+        s.m_pfnResetMessageObject = [](OBJ_cl_GameObject* o) { g_pRecorder->resets.push_back(o); };
+        s.m_pfnPostMessage = [](OBJ_cl_GameObject* o, const OBJ_st_SequenceMessage* m) {
+            g_pRecorder->posts.push_back({o, *m});
+        };
+        s.m_pfnRaiseFlag = [](OBJ_cl_GameObject* o, uint32_t bit) { g_pRecorder->flags.push_back({o, bit}); };
+        return s;
+    }
     void SetUp() override {
         g_pRecorder = &m_recorder;
         BAS_fn_vInitScratchArea();
