@@ -43,6 +43,37 @@ AI_Word AI_Function_MSG_GetSender(const AI_Word* args);         // the sender of
 AI_Word AI_Function_MSG_GetIntArg(const AI_Word* args);         // message, index: value
 AI_Word AI_Function_MSG_SetIntArg(const AI_Word* args);         // message, index, value
 
+// Sound (SND): the game sound interface's AI functions; floats as their bits.
+AI_Word AI_Function_SND_SetLineVolume(const AI_Word* args);         // line, dB
+AI_Word AI_Function_SND_IsRequestPlaying(const AI_Word* args);      // request: boolean
+AI_Word AI_Function_SND_StopObjectSounds(const AI_Word* args);      // fade, curve
+AI_Word AI_Function_SND_PauseAll(const AI_Word* args);              // fade, curve
+AI_Word AI_Function_SND_ResumeAll(const AI_Word* args);             // fade, curve
+AI_Word AI_Function_SND_IsBankEventPlaying(const AI_Word* args);    // bank, event: boolean
+AI_Word AI_Function_SND_GetEventInfo(const AI_Word* args);          // bank, event: length or -2
+AI_Word AI_Function_SND_GetObjectValue1(const AI_Word* args);       // lip code 1 (0x7878 without)
+AI_Word AI_Function_SND_GetObjectValue2(const AI_Word* args);       // lip code 2
+AI_Word AI_Function_SND_GetObjectValue3(const AI_Word* args);       // lip value 1 (float)
+AI_Word AI_Function_SND_GetObjectValue4(const AI_Word* args);       // lip value 2 (float)
+AI_Word AI_Function_SND_GetObjectValueDefault(const AI_Word* args); // 0x7878
+AI_Word AI_Function_SND_SetObjectParameter(const AI_Word* args);    // index 0 to 7, value
+AI_Word AI_Function_SND_SetUserByte(const AI_Word* args);           // index 0 to 31, byte
+AI_Word AI_Function_SND_GetUserByte(const AI_Word* args);           // index: byte
+AI_Word AI_Function_SND_SetKeyedPosition(const AI_Word* args);      // position (by address), key
+AI_Word AI_Function_SND_SetSwitch(const AI_Word* args);             // key, value
+AI_Word AI_Function_SND_SetSwitch1(const AI_Word* args);            // key, byte
+AI_Word AI_Function_SND_GetSwitch(const AI_Word* args);             // key: value
+AI_Word AI_Function_SND_IsSwitchOn(const AI_Word* args);            // key: boolean
+AI_Word AI_Function_SND_FindSwitch(const AI_Word* args);            // key, byte: boolean
+AI_Word AI_Function_SND_SetSoundLanguage(const AI_Word* args);      // switch
+AI_Word AI_Function_SND_SetReverb(const AI_Word* args);             // environment slot
+AI_Word AI_Function_SND_RestoreReverb(const AI_Word* args);
+AI_Word AI_Function_SND_SetLevelTableFlag(const AI_Word* args);     // flag
+AI_Word AI_Function_SND_Set3DMode(const AI_Word* args);             // mode
+AI_Word AI_Function_SND_Get3DMode(const AI_Word* args);
+AI_Word AI_Function_SND_IsEAXAvailable(const AI_Word* args);
+AI_Word AI_Function_SND_SetEAX(const AI_Word* args);                // on: accepted
+AI_Word AI_Function_SND_GetEAX(const AI_Word* args);
 // Events (EVT).
 AI_Word AI_Function_EVT_PushWord(const AI_Word* args);          // word
 AI_Word AI_Function_EVT_Post(const AI_Word* args);              // object, key, delay

@@ -5,8 +5,8 @@
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Reaction.h"
-#include "engine/SNDvesk/SND_GameSound.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Component.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/aimodule/aimodule.h"
@@ -39,7 +39,7 @@ bool WaitTriggerGone(OBJ_cl_GameObject* o, uint16_t uwTrigger) {
 
 // The sound-request wait's test: the game sound is up and the request plays.
 bool WaitRequestPlays(int32_t lRequest) {
-    if (!SND_fn_bGameSoundReady() || lRequest == -1) return false;
+    if (!SND_fn_bInterfaceReady() || lRequest == -1) return false;
     return SND_fn_bIsSoundRequestPlaying(lRequest);
 }
 
@@ -47,7 +47,7 @@ bool WaitObjectSoundPlays(const OBJ_cl_GameObject* o) {
     if (!o) return false;
     const uint32_t both = OBJ_k_Id_Extended | OBJ_k_Id_Sound;
     if ((o->m_ulIdentity & both) != both || !o->m_pstExtended) return false;
-    const SND_st_ObjectSoundComponent* c = o->m_pstExtended->pstSound;
+    const SND_tdstObjectSoundComponent* c = o->m_pstExtended->pstSound;
     return c && c->m_lCurrentRequest != -1;
 }
 

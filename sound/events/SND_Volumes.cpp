@@ -243,6 +243,18 @@ void SND_fn_vSetRequestVolume(SndReal rLevel, int32_t lRequestId) {
     SND_fn_vSetVolumeFadeLevel(&r->stVolume, rLevel);
 }
 
+void SND_fn_vChangeVolumeSoundRequestWithFade(int32_t lRequestId, float fLevel, float fTime, uint32_t ulCurve) {
+    SND_ThreadSndLock oLock;
+    SND_tdstSoundRequest* r = SND_fn_pFindRequest(lRequestId);
+    if (!r) return;
+    const SndReal rLevel = VolumesFromDecibel(fLevel), rTime = VolumesFromSeconds(fTime);
+    if (rTime <= 0 || rLevel == r->stVolume.rTarget) {
+        SND_fn_vSetVolumeFadeLevel(&r->stVolume, rLevel);
+        return;
+    }
+    VolumesStartFade(&r->stVolume, SND_fn_rReadVolumeFade(&r->stVolume, 0), rLevel, rTime, ulCurve);
+}
+
 SndReal SND_fn_rGetRequestVolume(int32_t lRequestId, uint32_t ulTarget) {
     SND_tdstSoundRequest* r = SND_fn_pFindRequest(lRequestId);
     return r ? SND_fn_rReadVolumeFade(&r->stVolume, ulTarget) : 0;

@@ -26,6 +26,10 @@ void SND_fn_vChangeVolumeAllObjectTypes(float fLevel);
 void SND_fn_vChangeVolumeAllObjectTypesWithFade(float fLevel, float fTime, uint32_t ulCurve);
 // Float dB: the level along a running fade, or its target when the flag is 1.
 float SND_fn_fGetObjectVolume(SND_tdhSoundObject hObject, int32_t lTypeId, uint32_t ulTarget);
+// The locked request-level volume entry: the level clamped to -96..0 dB; an
+// unknown id does nothing; a time of 0, or the level already targeted, sets
+// it at once, otherwise a fade from the current level.
+void SND_fn_vChangeVolumeSoundRequestWithFade(int32_t lRequestId, float fLevel, float fTime, uint32_t ulCurve);
 float SND_fn_fGetVolumeSoundObjectType(int32_t lTypeId, uint32_t ulTarget);
 
 // Volume lines: a level the game owns. Only lines of the engine's list (the

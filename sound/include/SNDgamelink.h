@@ -9,16 +9,21 @@ struct SND_st_SoundDataRecord {
     uint32_t ulOffset;  // in the sound data file
     uint32_t ulSize;
     uint32_t ulLanguage;  // 0 shared, 1 language
-    float fValue;
+    // The object word of the handle the sound engine gave once the item was
+    // loaded; 0 until then. Written under the sound lock; the engine never
+    // reads it.
+    uint32_t ulHandle;
 };
 
 enum { SND_k_lMaxSoundLanguages = 6 };
 
 struct SND_st_SoundDataEntry {
+    uint32_t ulEntryId;  // the bank key the entry's items belong to
     SND_st_SoundDataRecord* pShared;
     SND_st_SoundDataRecord* apLanguage[SND_k_lMaxSoundLanguages];
     uint32_t ulLanguageCount;
     uint32_t ulSharedCount;
+    uint32_t ulSpare;
 };
 
 // The game's in-memory form of its sound index file.
@@ -52,6 +57,9 @@ struct SND_st_GameSoundLink {
     const bool* pbTableMode = nullptr;
     const SND_st_BankLoaderSelection* pBankSelection = nullptr;
     SND_st_VeskInterfaceFlags* pInterface = nullptr;
+    // The game's language number (1 English, 3 German, 4 French, 5 Spanish,
+    // 6 Italian, ...): the language of the texts the engine shows itself.
+    int32_t lLanguage = 1;
 };
 
 // Replaces the link (null clears it). Called by the game's sound interface.

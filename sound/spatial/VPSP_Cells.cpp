@@ -735,3 +735,18 @@ void VPSP_ReleaseBinaryCells(SNDZone* hZone, SNDBinaryCellResult* pResult) {
     }
     VPSP_fn_vLeaveEntry();
 }
+
+void VPSP_ReleaseCellData(VPSP_tdstCellData** ppArray, uint32_t ulCount) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    if (m && ppArray && *ppArray && ulCount) {
+        VPSP_tdstCellData* pArray = *ppArray;
+        m->EnterLock();
+        for (uint32_t i = 0; i < ulCount; ++i)
+            if (SNDZone* pZone = m->FindZoneById(pArray[i].lZoneId))
+                SND_fn_vReleaseBinaryCells(pZone, &pArray[i].stCells);
+        m->LeaveLock();
+        SND_fn_vFreeSnd(pArray);
+        *ppArray = nullptr;
+    }
+    VPSP_fn_vLeaveEntry();
+}

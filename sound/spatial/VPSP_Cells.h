@@ -89,3 +89,14 @@ int32_t VPSP_GetCellId(float fX, float fY, const SNDBinaryAreaDescription* pArea
 int32_t VPSP_GetBinaryCells(SNDZone* hZone, const SNDBinaryAreaDescription* pTotal,
                             const SNDBinaryAreaDescription* pCurrent, SNDBinaryCellResult* pOut);
 void VPSP_ReleaseBinaryCells(SNDZone* hZone, SNDBinaryCellResult* pResult);
+// A cut's output as the game keeps it: the id of the zone it was cut from
+// and what the cut gave.
+struct VPSP_tdstCellData {
+    int32_t lZoneId;
+    SNDBinaryCellResult stCells;
+};
+// Releases each record's cut through the loaded zone of its id (a zone no
+// longer loaded already freed its cut when it went), then frees the array
+// (allocated with SND_fn_pvMallocSnd) and nulls the caller's pointer.
+// Nothing for a null pointer, a null array or a zero count, or before init.
+void VPSP_ReleaseCellData(VPSP_tdstCellData** ppArray, uint32_t ulCount);

@@ -1,10 +1,13 @@
 // Propagated sound-object types and requests.
 #include "sound/spatial/VPSP_Requests.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "sound/events/SND_Events.h"
 #include "sound/events/SND_Requests.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/include/SNDerror.h"
@@ -19,6 +22,9 @@ enum VprqKind : uint32_t {
     vprq_k_Kill = 2,
     vprq_k_PauseObject = 3,
     vprq_k_ResumeObject = 4,
+    vprq_k_PauseRequest = 5,
+    vprq_k_ResumeRequest = 6,
+    vprq_k_SetObjectValid = 7,
 };
 
 // One call waiting for the object's first path.
@@ -30,6 +36,8 @@ struct VprqCommand {
     uint32_t ulReserved = 0, ulCurve = 0, ulParam = 0;
     float fFade = 0.f;
     std::vector<int32_t> oExcluded;
+    uint32_t ulSynthParam = 0;  // sends: non-zero goes through the synth entry
+    uint32_t ulValue = 0;       // kind 7: the object-valid value
 };
 
 VprqCommand* vprqCommand(const CSndList<void*>::Node* p) { return static_cast<VprqCommand*>(p->data); }
@@ -238,7 +246,9 @@ VPSP_tdstSoundType* VPSP_AddSoundObjectType(const VPSP_tdstSoundTypeDescription*
             if (pDescription->pfnGameParam) st.pfn_fGetGameParam = vprqGameParam;
             if (pDescription->pfnGameFlag) st.pfn_bGetGameFlag = vprqGameFlag;
             if (pDescription->pfnAudibleByMicro) st.pfn_bIsAudibleByMicro = vprqAudible;
+            st.pfn_bGetSourceEffectData = VPSP_fn_bTypeGetOpenings;
             pType->lTypeId = SND_fn_lAddSoundObjectType(&st, pVolumeLine);
+            if (pType->lTypeId >= 0) SND_fn_vSetRetRollOffSoundObjectType(pType->lTypeId, VPSP_fn_bTypeGetRollOff);
             m->m_oTypes.AddTail(pType);
         }
     }
@@ -274,12 +284,15 @@ namespace {
 // Sends on the engine; 0 or the local id as the entry answers, with the
 // engine id in *plEngine.
 int32_t vprqSendNow(VPSP_Manager* m, SoundObjectDesc* p, const VprqCommand& c, int32_t lLocalId,
-                    int32_t* plEngine) {
-    const int32_t lEngine =
-        SND_fn_lSendSoundRequest(vprqHandle(p), vprqTypeId(p), c.hEvent, c.ulReserved, c.fFade, c.ulCurve, c.ulParam);
-    *plEngine = lEngine;
+                    int32_t* plEngine, bool bMap = true) {
     (void)m;
-    vprqAddMapping(p, lLocalId, lEngine, c.hEvent);
+    const int32_t lEngine =
+        c.ulSynthParam ? SND_fn_lSendSoundRequestWithSynthParam(vprqHandle(p), vprqTypeId(p), c.hEvent, c.ulReserved,
+                                                                c.ulSynthParam, c.fFade, c.ulCurve)
+                       : SND_fn_lSendSoundRequest(vprqHandle(p), vprqTypeId(p), c.hEvent, c.ulReserved, c.fFade,
+                                                  c.ulCurve, c.ulParam);
+    *plEngine = lEngine;
+    if (bMap) vprqAddMapping(p, lLocalId, lEngine, c.hEvent);
     return lLocalId;
 }
 
@@ -287,6 +300,12 @@ int32_t vprqSendNow(VPSP_Manager* m, SoundObjectDesc* p, const VprqCommand& c, i
 
 int32_t VPSP_SendSoundRequest(SND_tdhSoundObject hObject, VPSP_tdstSoundType* pType, const SND_tdhEventRef& hEvent,
                               uint32_t ulReserved, float fFadeIn, uint32_t ulCurve, uint32_t ulParam) {
+    return VPSP_SendSoundRequestWithSynthParam(hObject, pType, hEvent, ulReserved, fFadeIn, ulCurve, ulParam, 0);
+}
+
+int32_t VPSP_SendSoundRequestWithSynthParam(SND_tdhSoundObject hObject, VPSP_tdstSoundType* pType,
+                                            const SND_tdhEventRef& hEvent, uint32_t ulReserved, float fFadeIn,
+                                            uint32_t ulCurve, uint32_t ulParam, uint32_t ulSynthParam) {
     VPSP_Manager* m = VPSP_fn_pEnterEntry();
     int32_t lResult = -1;
     if (m && pType && vprqTypeListed(m, pType)) {
@@ -310,13 +329,14 @@ int32_t VPSP_SendSoundRequest(SND_tdhSoundObject hObject, VPSP_tdstSoundType* pT
             m->UpdateMicro();
             m->UpdateSoundObject(p);
             auto* c = new VprqCommand{vprq_k_Send, 0, -1, hEvent, ulReserved, ulCurve, ulParam, fFadeIn, {}};
+            c->ulSynthParam = ulSynthParam;
             if (!vprqReady(p)) {
                 c->lLocalId = vprqNewId(m);
                 vprqQueue(p, c);
                 lResult = c->lLocalId;
             } else {
-                const int32_t lEngine = SND_fn_lSendSoundRequest(vprqHandle(p), pType->lTypeId, hEvent, ulReserved,
-                                                                 fFadeIn, ulCurve, ulParam);
+                int32_t lEngine = -1;
+                vprqSendNow(m, p, *c, 0, &lEngine, false);
                 delete c;
                 if (!SND_fn_bIsSoundObjectPlaying(vprqHandle(p), pType->lTypeId)) {
                     vprqDeleteObject(m, p);
@@ -426,7 +446,8 @@ void VPSP_fn_vReplayCommands(VPSP_Manager* pManager, SoundObjectDesc* p) {
                 int32_t lEngine = -1;
                 vprqSendNow(pManager, p, *c, c->lLocalId, &lEngine);
                 for (auto* n = p->m_oCommands.GetHead(); n; n = n->pNext)
-                    if (vprqCommand(n)->ulKind == vprq_k_Stop && vprqCommand(n)->lLocalId == c->lLocalId)
+                    if ((vprqCommand(n)->ulKind == vprq_k_Stop || vprqCommand(n)->ulKind == vprq_k_SetObjectValid) &&
+                        vprqCommand(n)->lLocalId == c->lLocalId)
                         vprqCommand(n)->lEngineId = lEngine;
                 p->UpdateRange();
                 break;
@@ -444,6 +465,15 @@ void VPSP_fn_vReplayCommands(VPSP_Manager* pManager, SoundObjectDesc* p) {
                 break;
             case vprq_k_ResumeObject:
                 SND_fn_vResumeSoundObjectWithFade(h, lType, c->fFade, c->ulCurve);
+                break;
+            case vprq_k_PauseRequest:
+                SND_fn_vPauseSoundRequestWithFade(c->lEngineId, c->fFade, c->ulCurve);
+                break;
+            case vprq_k_ResumeRequest:
+                SND_fn_vResumeSoundRequestWithFade(c->lEngineId, c->fFade, c->ulCurve);
+                break;
+            case vprq_k_SetObjectValid:
+                SND_fn_vSetSoundRequestObjectValid(c->lEngineId, c->ulValue);
                 break;
             default:
                 break;
@@ -474,3 +504,331 @@ void VPSP_fn_vDeleteEndedObjects(VPSP_Manager* pManager) {
 void VPSP_fn_vKillAllObjectsNow(VPSP_Manager* pManager) {
     for (uint32_t i = pManager->m_oObjects.GetCount(); i-- > 0;) vprqKillNow(pManager, pManager->m_oObjects[i], nullptr, 0);
 }
+
+// ---- Openings, roll-off and notifications for the engine ----------------------------------------------
+
+namespace {
+
+// The game object and the type of a listed object, read under the lock.
+bool vprqListedObject(VPSP_Manager* m, uintptr_t ulObject, void** ppGame, const VPSP_tdstSoundType** ppType) {
+    auto* p = reinterpret_cast<SoundObjectDesc*>(ulObject);
+    if (!vprqObjectListed(m, p)) return false;
+    *ppGame = p->m_pGameObject;
+    *ppType = static_cast<const VPSP_tdstSoundType*>(p->m_pType);
+    return true;
+}
+
+}  // namespace
+
+bool VPSP_fn_bTypeGetOpenings(SND_tdhSoundObject hObject, _SoundParam* pParam) {
+    VPSP_Manager* m = VPSP_fn_pGetManager();
+    if (!m || !pParam) return false;
+    // The game's own openings are asked for without the lock held.
+    VPSP_tdfnGameOpenings pfnGame = nullptr;
+    void* pGame = nullptr;
+    m->EnterInterfaceLock();
+    const VPSP_tdstSoundType* pType = nullptr;
+    bool bListed = vprqListedObject(m, uintptr_t(hObject), &pGame, &pType);
+    if (bListed && pType) pfnGame = pType->stGame.pfnOpenings;
+    m->LeaveInterfaceLock();
+    if (!bListed) return false;
+    VPSP_tdstGameOpenings stGame{};
+    if (pfnGame) pfnGame(pGame, &stGame);
+
+    VPSP_tdstOpeningsRecord stRecord{};
+    m->EnterInterfaceLock();
+    auto* p = reinterpret_cast<SoundObjectDesc*>(hObject);
+    bListed = vprqObjectListed(m, p);
+    if (bListed) VPSP_fn_lFillOpeningsRecord(*p, pfnGame ? &stGame : nullptr, &stRecord);
+    m->LeaveInterfaceLock();
+    if (!bListed) return false;
+
+    // The occlusion block has the openings record's shape: one group per
+    // path, its weight as the factor and the doors as {user word, state}.
+    SND_OcclusionDesc& o = pParam->stOcclusion;
+    o = {};
+    const int32_t lPaths = stRecord.lPathCount < 0 ? 0 : (stRecord.lPathCount > 2 ? 2 : stRecord.lPathCount);
+    o.ulGroupCount = uint32_t(lPaths);
+    const float aWeights[2] = {stRecord.fFirstWeight, stRecord.fSecondWeight};
+    const int32_t aCounts[2] = {stRecord.lFirstCount, stRecord.lSecondCount};
+    const VPSP_tdstOpeningEntry* aEntries[2] = {stRecord.aFirst, stRecord.aSecond};
+    for (int32_t g = 0; g < lPaths; ++g) {
+        SND_OcclusionGroup& grp = o.a_stGroups[g];
+        grp.fFactor = aWeights[g];
+        const int32_t lCount = aCounts[g] < 0 ? 0 : (aCounts[g] > 5 ? 5 : aCounts[g]);
+        grp.ulPairCount = uint32_t(lCount);
+        for (int32_t i = 0; i < lCount; ++i)
+            grp.a_stPairs[i] = {static_cast<int32_t>(aEntries[g][i].ulUserWord), aEntries[g][i].fState};
+    }
+    o.fObstruction = stRecord.fObstruction;
+    return true;
+}
+
+void VPSP_fn_vTypeGetObjectName(SND_tdhSoundObject hObject, char* szBuffer, uint32_t ulLength) {
+    if (!szBuffer || !ulLength) return;
+    std::snprintf(szBuffer, ulLength, "[0x%" PRIxPTR "]", static_cast<uintptr_t>(hObject));
+}
+
+bool VPSP_fn_bTypeGetRollOff(SND_tdhSoundObject hObject, _RollOffParam* pOut) {
+    VPSP_Manager* m = VPSP_fn_pGetManager();
+    if (!m || !pOut) return false;
+    VPSP_tdfnGameRollOff pfnGame = nullptr;
+    void* pGame = nullptr;
+    const VPSP_tdstSoundType* pType = nullptr;
+    m->EnterInterfaceLock();
+    if (vprqListedObject(m, uintptr_t(hObject), &pGame, &pType) && pType) pfnGame = pType->stGame.pfnRollOff;
+    m->LeaveInterfaceLock();
+    return pfnGame ? pfnGame(pGame, pOut) : false;
+}
+
+namespace {
+
+// Replaces each occurrence's sound object (the word named by pWord) with its
+// game object and answers the game's callback of the first occurrence's type.
+template <class T, class F>
+F vprqTranslateOccurrences(std::vector<T>* pCopy, uintptr_t& (*pWord)(T&),
+                           F VPSP_tdstSoundType::*pSlot) {
+    VPSP_Manager* m = VPSP_fn_pGetManager();
+    if (!m || pCopy->empty()) return nullptr;
+    F pfnGame = nullptr;
+    m->EnterInterfaceLock();
+    for (size_t i = 0; i < pCopy->size(); ++i) {
+        void* pGame = nullptr;
+        const VPSP_tdstSoundType* pType = nullptr;
+        uintptr_t& ulWord = pWord((*pCopy)[i]);
+        if (!vprqListedObject(m, ulWord, &pGame, &pType)) continue;
+        if (i == 0 && pType && vprqTypeListed(m, pType)) pfnGame = pType->*pSlot;
+        ulWord = reinterpret_cast<uintptr_t>(pGame);
+    }
+    m->LeaveInterfaceLock();
+    return pfnGame;
+}
+
+uintptr_t& vprqMarkerWord(_SND_tdstWaveMarkerOccurence& o) { return o.ulValue; }
+uintptr_t& vprqNotificationWord(_SND_tdstResourcePlayInfoOccurence& o) { return o.a_ulWord[1]; }
+
+}  // namespace
+
+void VPSP_fn_vForwardWaveMarkers(const _SND_tdstWaveMarkerOccurence* pOccurrences, int32_t lCount) {
+    if (!pOccurrences || lCount <= 0) return;
+    std::vector<_SND_tdstWaveMarkerOccurence> oCopy(pOccurrences, pOccurrences + lCount);
+    if (auto pfn = vprqTranslateOccurrences(&oCopy, vprqMarkerWord, &VPSP_tdstSoundType::pfnWaveMarker))
+        pfn(oCopy.data(), lCount);
+}
+
+void VPSP_fn_vForwardResourceNotifications(const _SND_tdstResourcePlayInfoOccurence* pOccurrences, int32_t lCount) {
+    if (!pOccurrences || lCount <= 0) return;
+    std::vector<_SND_tdstResourcePlayInfoOccurence> oCopy(pOccurrences, pOccurrences + lCount);
+    if (auto pfn = vprqTranslateOccurrences(&oCopy, vprqNotificationWord,
+                                            &VPSP_tdstSoundType::pfnResourceNotification))
+        pfn(oCopy.data(), lCount);
+}
+
+// ---- Type-wide entries -------------------------------------------------------------------------------
+
+namespace {
+
+// The engine's type id of a listed type, -1 otherwise (entry frame held).
+int32_t vprqListedTypeId(VPSP_Manager* m, const VPSP_tdstSoundType* pType) {
+    return m && pType && vprqTypeListed(m, pType) ? pType->lTypeId : -1;
+}
+
+}  // namespace
+
+void VPSP_SetWaveMarkerCallback(VPSP_tdstSoundType* pType, SND_tdpfnWaveMarkerCallback pfnCallback) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    const int32_t lType = vprqListedTypeId(m, pType);
+    if (lType != -1) {
+        pType->pfnWaveMarker = pfnCallback;
+        SND_fn_vSetWaveMarkerCallback(lType, pfnCallback ? VPSP_fn_vForwardWaveMarkers : nullptr);
+    }
+    VPSP_fn_vLeaveEntry();
+}
+
+void VPSP_SetResourceNotificationCallback(VPSP_tdstSoundType* pType,
+                                          SND_tdpfnResourceNotificationCallback pfnCallback) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    const int32_t lType = vprqListedTypeId(m, pType);
+    if (lType != -1) {
+        pType->pfnResourceNotification = pfnCallback;
+        SND_fn_vSetResourceNotificationCallback(lType, pfnCallback ? VPSP_fn_vForwardResourceNotifications : nullptr);
+    }
+    VPSP_fn_vLeaveEntry();
+}
+
+void VPSP_ChangeVolumeObjectTypeWithFade(VPSP_tdstSoundType* pType, float fLevel, float fTime, uint32_t ulCurve) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    const int32_t lType = vprqListedTypeId(m, pType);
+    if (lType != -1) SND_fn_vChangeVolumeObjectTypeWithFade(lType, fLevel, fTime, ulCurve);
+    VPSP_fn_vLeaveEntry();
+}
+
+HRESULT VPSP_SetSoundObjectTypeEffectChain(VPSP_tdstSoundType* pType, const VeskVector<SND_tdstEffectItem*>* pChain) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    const int32_t lType = vprqListedTypeId(m, pType);
+    const HRESULT hr = lType != -1 ? SND_fn_lSetSoundObjectTypeEffectChain(lType, pChain) : E_FAIL;
+    VPSP_fn_vLeaveEntry();
+    return hr;
+}
+
+HRESULT VPSP_SetSoundObjectTypeEffectParams(VPSP_tdstSoundType* pType, uint8_t ucEffect, uint8_t ucParamId,
+                                            uint8_t ucQualifier, const void* pvValue8) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    const int32_t lType = vprqListedTypeId(m, pType);
+    const HRESULT hr =
+        lType != -1 ? SND_fn_lSetSoundObjectTypeEffectParams(lType, ucEffect, ucParamId, ucQualifier, pvValue8) : E_FAIL;
+    VPSP_fn_vLeaveEntry();
+    return hr;
+}
+
+HRESULT VPSP_EnableSoundObjectTypeEffect(VPSP_tdstSoundType* pType, uint8_t ucEffect, uint8_t ucEnable) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    const int32_t lType = vprqListedTypeId(m, pType);
+    const HRESULT hr = lType != -1 ? SND_fn_lEnableSoundObjectTypeEffect(lType, ucEffect, ucEnable) : E_FAIL;
+    VPSP_fn_vLeaveEntry();
+    return hr;
+}
+
+// The type handle is checked against the list like every other entry's, so
+// the entry takes the frame: a stale handle must not be read.
+void VPSP_SetSynthSoundObjectCB(VPSP_tdstSoundType* pType, const SND_tdstSynthCallbacks* pCallbacks) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    const int32_t lType = vprqListedTypeId(m, pType);
+    if (lType != -1) SND_fn_vSetSynthSoundObjectCB(lType, pCallbacks);
+    VPSP_fn_vLeaveEntry();
+}
+
+namespace {
+
+// The game objects of the type's objects, in list order (entry frame held).
+std::vector<void*> vprqGameObjectsOfType(VPSP_Manager* m, const VPSP_tdstSoundType* pType) {
+    std::vector<void*> o;
+    if (m && pType && vprqTypeListed(m, pType))
+        for (uint32_t i = 0; i < m->m_oObjects.GetCount(); ++i)
+            if (m->m_oObjects[i]->m_pType == pType) o.push_back(m->m_oObjects[i]->m_pGameObject);
+    return o;
+}
+
+}  // namespace
+
+// The object entries take the frame again: the thread lock and the
+// interface lock are both re-entrant for this thread.
+void VPSP_PauseSoundObjectTypeWithFade(VPSP_tdstSoundType* pType, float fTime, uint32_t ulCurve) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    for (void* pGame : vprqGameObjectsOfType(m, pType))
+        VPSP_PauseSoundObjectWithFade(reinterpret_cast<SND_tdhSoundObject>(pGame), pType, fTime, ulCurve);
+    VPSP_fn_vLeaveEntry();
+}
+
+void VPSP_ResumeSoundObjectTypeWithFade(VPSP_tdstSoundType* pType, float fTime, uint32_t ulCurve) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    for (void* pGame : vprqGameObjectsOfType(m, pType))
+        VPSP_ResumeSoundObjectWithFade(reinterpret_cast<SND_tdhSoundObject>(pGame), pType, fTime, ulCurve);
+    VPSP_fn_vLeaveEntry();
+}
+
+void VPSP_KillObjectTypeWithFade(VPSP_tdstSoundType* pType, float fRelease, uint32_t ulCurve,
+                                 const int32_t* pExcluded, uint32_t ulCount) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    for (void* pGame : vprqGameObjectsOfType(m, pType))
+        VPSP_KillObjectWithFade(reinterpret_cast<SND_tdhSoundObject>(pGame), pType, fRelease, ulCurve, pExcluded,
+                                ulCount);
+    VPSP_fn_vLeaveEntry();
+}
+
+// ---- Request entries ---------------------------------------------------------------------------------
+
+bool VPSP_IsSoundRequestPlaying(int32_t lRequestId) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    bool bPlaying = false;
+    SoundObjectDesc* pOwner = nullptr;
+    if (m && vprqFindQueuedSend(m, lRequestId, &pOwner)) {
+        bPlaying = true;
+    } else if (SNDRequestMapping* pMap = m ? vprqFindMapping(m, lRequestId, &pOwner) : nullptr) {
+        bPlaying = SND_fn_bIsSoundRequestPlaying(pMap->lRequestId);
+        if (!bPlaying)
+            for (auto* n = pOwner->m_oMappings.GetHead(); n; n = n->pNext)
+                if (n->data == pMap) {
+                    SND_fn_vFreeSnd(pMap);
+                    pOwner->m_oMappings.Unlink(n);
+                    break;
+                }
+    }
+    VPSP_fn_vLeaveEntry();
+    return bPlaying;
+}
+
+float VPSP_GetPosSoundRequest(int32_t lRequestId) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    float fPos = -1.f;
+    if (m && lRequestId != -1) {
+        if (vprqFindQueuedSend(m, lRequestId, nullptr))
+            fPos = 0.f;
+        else if (SNDRequestMapping* pMap = vprqFindMapping(m, lRequestId, nullptr))
+            fPos = SND_fn_fGetPosSoundRequest(pMap->lRequestId);
+        else
+            fPos = -2.f;
+    }
+    VPSP_fn_vLeaveEntry();
+    return fPos;
+}
+
+namespace {
+
+void vprqRequestPauseOrResume(int32_t lRequestId, float fTime, uint32_t ulCurve, bool bPause) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    SoundObjectDesc* pOwner = nullptr;
+    if (SNDRequestMapping* pMap = m ? vprqFindMapping(m, lRequestId, &pOwner) : nullptr) {
+        if (vprqReady(pOwner)) {
+            if (bPause)
+                SND_fn_vPauseSoundRequestWithFade(pMap->lRequestId, fTime, ulCurve);
+            else
+                SND_fn_vResumeSoundRequestWithFade(pMap->lRequestId, fTime, ulCurve);
+        } else {
+            vprqQueue(pOwner, new VprqCommand{bPause ? uint32_t(vprq_k_PauseRequest) : uint32_t(vprq_k_ResumeRequest),
+                                              lRequestId, pMap->lRequestId, {}, 0, ulCurve, 0, fTime, {}});
+        }
+    }
+    VPSP_fn_vLeaveEntry();
+}
+
+}  // namespace
+
+void VPSP_PauseSoundRequestWithFade(int32_t lRequestId, float fTime, uint32_t ulCurve) {
+    vprqRequestPauseOrResume(lRequestId, fTime, ulCurve, true);
+}
+
+void VPSP_ResumeSoundRequestWithFade(int32_t lRequestId, float fTime, uint32_t ulCurve) {
+    vprqRequestPauseOrResume(lRequestId, fTime, ulCurve, false);
+}
+
+void VPSP_SetSoundRequestObjectValid(int32_t lRequestId, uint32_t bValid) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    SoundObjectDesc* pOwner = nullptr;
+    if (m && vprqFindQueuedSend(m, lRequestId, &pOwner)) {
+        auto* c = new VprqCommand{vprq_k_SetObjectValid, lRequestId, -1, {}, 0, 0, 0, 0.f, {}};
+        c->ulValue = bValid;
+        vprqQueue(pOwner, c);
+    } else if (SNDRequestMapping* pMap = m ? vprqFindMapping(m, lRequestId, nullptr) : nullptr) {
+        SND_fn_vSetSoundRequestObjectValid(pMap->lRequestId, bValid);
+    }
+    VPSP_fn_vLeaveEntry();
+}
+
+void VPSP_ChangeVolumeSoundRequestWithFade(int32_t lRequestId, float fLevel, float fTime, uint32_t ulCurve) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    if (SNDRequestMapping* pMap = m ? vprqFindMapping(m, lRequestId, nullptr) : nullptr)
+        SND_fn_vChangeVolumeSoundRequestWithFade(pMap->lRequestId, fLevel, fTime, ulCurve);
+    VPSP_fn_vLeaveEntry();
+}
+
+float VPSP_GetObjectVolume(SND_tdhSoundObject hObject, VPSP_tdstSoundType* pType) {
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    float f = 0.f;
+    if (SoundObjectDesc* p = m ? m->FindObject(reinterpret_cast<void*>(hObject), pType) : nullptr)
+        f = SND_fn_fGetObjectVolume(vprqHandle(p), vprqTypeId(p), 1);
+    VPSP_fn_vLeaveEntry();
+    return f;
+}
+
+float VPSP_GetEventValue(const SND_tdhEventRef& hEvent) { return SND_fn_fGetLengthSoundEvent(hEvent); }

@@ -234,18 +234,34 @@ void VPVS_DestroySpatialType(VPVS_tdstSpatialType* pType) {
     SND_fn_vDisplayError(8, "Invalid object type handle");
 }
 
+namespace {
+
+// A propagated spatial type's handle; null (refused by the propagation's
+// entries) before the propagation started.
+VPSP_tdstSoundType* vpvsif_PropagatedType(const VPVS_tdstSpatialType* pType) {
+    return reinterpret_cast<VPSP_tdstSoundType*>(pType->lTypeHandle);
+}
+
+}  // namespace
+
 void VPVS_ChangeVolumeSpatialTypeWithFade(VPVS_tdstSpatialType* pType, float fVolume, float fFade, uint32_t ulCurve) {
     SND_ThreadSndLock oLock;
-    if (!vpvsif_IsListedType(pType) || pType->bPropagated || pType->lTypeHandle == -1) return;
-    SND_fn_vChangeVolumeObjectTypeWithFade(int32_t(pType->lTypeHandle), fVolume, fFade, ulCurve);
+    if (!vpvsif_IsListedType(pType) || pType->lTypeHandle == -1) return;
+    if (pType->bPropagated)
+        VPSP_ChangeVolumeObjectTypeWithFade(vpvsif_PropagatedType(pType), fVolume, fFade, ulCurve);
+    else
+        SND_fn_vChangeVolumeObjectTypeWithFade(int32_t(pType->lTypeHandle), fVolume, fFade, ulCurve);
 }
 
 void VPVS_SetWaveMarkerCallback(VPVS_tdstSpatialType* pType, SND_tdpfnWaveMarkerCallback pfnCallback) {
     SND_ThreadSndLock oLock;
     if (!vpvsif_IsListedType(pType)) return;
     vpvsif_g.pfnWaveMarker = pfnCallback;
-    if (pType->lTypeHandle == -1 || pType->bPropagated) return;
-    SND_fn_vSetWaveMarkerCallback(int32_t(pType->lTypeHandle), pfnCallback ? vpvsif_ForwardWaveMarkers : nullptr);
+    if (pType->lTypeHandle == -1) return;
+    if (pType->bPropagated)
+        VPSP_SetWaveMarkerCallback(vpvsif_PropagatedType(pType), pfnCallback ? vpvsif_ForwardWaveMarkers : nullptr);
+    else
+        SND_fn_vSetWaveMarkerCallback(int32_t(pType->lTypeHandle), pfnCallback ? vpvsif_ForwardWaveMarkers : nullptr);
 }
 
 void VPVS_SetResourceNotificationCallback(VPVS_tdstSpatialType* pType,
@@ -253,28 +269,37 @@ void VPVS_SetResourceNotificationCallback(VPVS_tdstSpatialType* pType,
     SND_ThreadSndLock oLock;
     if (!vpvsif_IsListedType(pType)) return;
     vpvsif_g.pfnResourceNotification = pfnCallback;
-    if (pType->lTypeHandle == -1 || pType->bPropagated) return;
-    SND_fn_vSetResourceNotificationCallback(int32_t(pType->lTypeHandle),
-                                            pfnCallback ? vpvsif_ForwardResourceNotifications : nullptr);
+    if (pType->lTypeHandle == -1) return;
+    if (pType->bPropagated)
+        VPSP_SetResourceNotificationCallback(vpvsif_PropagatedType(pType),
+                                             pfnCallback ? vpvsif_ForwardResourceNotifications : nullptr);
+    else
+        SND_fn_vSetResourceNotificationCallback(int32_t(pType->lTypeHandle),
+                                                pfnCallback ? vpvsif_ForwardResourceNotifications : nullptr);
 }
 
 HRESULT VPVS_SetSpatialTypeEffectChain(VPVS_tdstSpatialType* pType, const VeskVector<SND_tdstEffectItem*>* pChain) {
     SND_ThreadSndLock oLock;
-    if (!vpvsif_IsListedType(pType) || pType->lTypeHandle == -1 || pType->bPropagated) return E_FAIL;
+    if (!vpvsif_IsListedType(pType) || pType->lTypeHandle == -1) return E_FAIL;
+    if (pType->bPropagated) return VPSP_SetSoundObjectTypeEffectChain(vpvsif_PropagatedType(pType), pChain);
     return SND_fn_lSetSoundObjectTypeEffectChain(int32_t(pType->lTypeHandle), pChain);
 }
 
 HRESULT VPVS_SetSpatialTypeEffectParams(VPVS_tdstSpatialType* pType, uint8_t ucEffect, uint8_t ucParamId,
                                         uint8_t ucQualifier, const void* pvValue8) {
     SND_ThreadSndLock oLock;
-    if (!vpvsif_IsListedType(pType) || pType->lTypeHandle == -1 || pType->bPropagated) return E_FAIL;
+    if (!vpvsif_IsListedType(pType) || pType->lTypeHandle == -1) return E_FAIL;
+    if (pType->bPropagated)
+        return VPSP_SetSoundObjectTypeEffectParams(vpvsif_PropagatedType(pType), ucEffect, ucParamId, ucQualifier,
+                                                   pvValue8);
     return SND_fn_lSetSoundObjectTypeEffectParams(int32_t(pType->lTypeHandle), ucEffect, ucParamId, ucQualifier,
                                                   pvValue8);
 }
 
 HRESULT VPVS_EnableSpatialTypeEffect(VPVS_tdstSpatialType* pType, uint8_t ucEffect, uint8_t ucEnable) {
     SND_ThreadSndLock oLock;
-    if (!vpvsif_IsListedType(pType) || pType->lTypeHandle == -1 || pType->bPropagated) return E_FAIL;
+    if (!vpvsif_IsListedType(pType) || pType->lTypeHandle == -1) return E_FAIL;
+    if (pType->bPropagated) return VPSP_EnableSoundObjectTypeEffect(vpvsif_PropagatedType(pType), ucEffect, ucEnable);
     return SND_fn_lEnableSoundObjectTypeEffect(int32_t(pType->lTypeHandle), ucEffect, ucEnable);
 }
 

@@ -1,10 +1,13 @@
 #include "sound/system/SNDdriverbusy.h"
 
-#include "engine/text/LOC_Language.h"
 #include "platform/window/window.h"
 #include "sound/include/SNDfile.h"
+#include "sound/include/SNDgamelink.h"
 
 namespace {
+
+// The game's language numbers of the texts below.
+enum : int32_t { kBusyEnglish = 1, kBusyGerman = 3, kBusyFrench = 4, kBusySpanish = 5, kBusyItalian = 6 };
 
 struct BusyTexts {
     int32_t lLanguage;
@@ -15,24 +18,24 @@ struct BusyTexts {
 // Windows-1252 bytes. The string pieces are split after each escape so that
 // a following letter is not read as one more hex digit.
 const BusyTexts g_a_stTexts[] = {
-    {LOC_k_French, "Impossible de d\xe9" "marrer le pilote de la carte son",
+    {kBusyFrench, "Impossible de d\xe9" "marrer le pilote de la carte son",
      "[VESK] Le pilote de votre carte son est actuellement utilis\xe9" " par une autre application.\n"
      "Fermez toute application qui l'utilise et r\xe9" "essayez...\n"
      "Sans cela, vous n'aurez ni bruitages, ni musiques."},
-    {LOC_k_German, "Soundkartentreiber kann nicht initialisiert werden",
+    {kBusyGerman, "Soundkartentreiber kann nicht initialisiert werden",
      "[VESK] Die Soundkarte wird gerade von einer anderen Anwendung verwendet.\n"
      "Schlie\xdf" "en Sie alle Anwendungen, die die Soundkarte nutzen und versuchen Sie es erneut,\n"
      "andernfalls werden Sie keine Soundeffekte oder Musik h\xf6" "ren."},
-    {LOC_k_Italian, "Impossibile inizializzare il drive audio",
+    {kBusyItalian, "Impossibile inizializzare il drive audio",
      "[VESK] Il driver audio \xe8" " usato da un'altra applicazione.\n"
      "Chiudi le applicazioni che usano il driver audio e riprova.\n"
      "In caso contrario non potrai sentire musica ed effetti."},
-    {LOC_k_Spanish, "Imposible inicializar el controlador de sonido.",
+    {kBusySpanish, "Imposible inicializar el controlador de sonido.",
      "[VESK] El controlador de sonido est\xe1" " siendo utilizado por otra aplicaci\xf3" "n.\n"
      "Cierra cualquier aplicaci\xf3" "n que est\xe9" " utilizando el controlador de sonido e int\xe9" "ntalo de "
      "nuevo.\n"
      "De lo contrario, no podr\xe1" "s escuchar ning\xfa" "n sonido o m\xfa" "sica."},
-    {LOC_k_English, "Cannot initialize Sound Driver",
+    {kBusyEnglish, "Cannot initialize Sound Driver",
      "[VESK] Your Sound-Driver is currently used by an other application.\n"
      "Close any application using your Sound-Driver and try again ...\n"
      "else you'll not be able to hear any sounds or musics."},
@@ -51,7 +54,7 @@ void SND_fn_vGetSoundDriverBusyTexts(int32_t lLanguage, const char** pszTitle, c
 extern "C" int32_t SND_fn_iSoundDriverBusy() {
     const char* szTitle = nullptr;
     const char* szText = nullptr;
-    SND_fn_vGetSoundDriverBusyTexts(LOC_fn_lGetLanguage(), &szTitle, &szText);
+    SND_fn_vGetSoundDriverBusyTexts(SND_fn_rGetGameSoundLink().lLanguage, &szTitle, &szText);
     // Cancel is the default button: a headless run, with nobody to press
     // Retry, answers Cancel, so the renderer gives up on the device instead
     // of asking for ever.

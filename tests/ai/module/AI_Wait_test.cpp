@@ -7,8 +7,8 @@
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_Wait.h"
-#include "engine/SNDvesk/SND_GameSound.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Component.h"
 #include "engine/base/TIM_Timer.h"
 #include "sound/events/SND_Requests.h"
 
@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override {
         TIM_g_pstTimer = m_pstSavedTimer;
-        SND_g_stGameSoundInterface = SND_st_GameSoundInterface{};
+        SND_g_poInterface = nullptr;
         AIModuleTest::TearDown();
     }
     template <class T> void Put(const T& state) { std::memcpy(&m_stCell, &state, sizeof(T)); }
@@ -147,8 +147,10 @@ TEST_F(AIWaitTest, SoundWaitsEndOnceTheSoundWasSeenPlayingAndStopped) {
     ASSERT_TRUE(SND_fn_bAddPlayingRequest(42));
     Put(AI_st_WaitSoundRequestState{42, {100}, 0});
     EXPECT_EQ(Calls(&AI_fn_bWaitSoundRequest, 8), (Results{false, false, true})) << "sound not ready";
-    SND_g_stGameSoundInterface.m_ucDataLoaded = 1;
-    SND_g_stGameSoundInterface.m_ucEngineRunning = 1;
+    SND_cl_VeskInterface stInterface{};
+    stInterface.m_stFlags.ucEnabled = 1;
+    stInterface.m_stFlags.ucStarted = 1;
+    SND_g_poInterface = &stInterface;
     Put(AI_st_WaitSoundRequestState{42, {100}, 0});
     EXPECT_EQ(Calls(&AI_fn_bWaitSoundRequest, 8), (Results{false, false, false, false, false, false, false, false}))
         << "playing holds it past its time-out";
@@ -157,7 +159,7 @@ TEST_F(AIWaitTest, SoundWaitsEndOnceTheSoundWasSeenPlayingAndStopped) {
     EXPECT_FALSE(SND_fn_bIsSoundRequestPlaying(42));
 
     // Slot 7: the object's sound component names its current request.
-    SND_st_ObjectSoundComponent* sound = SND_fn_pstNewObjectSoundComponent();
+    SND_tdstObjectSoundComponent* sound = SND_fn_poNewObjectSoundComponent();
     EXPECT_EQ(sound->m_lCurrentRequest, -1);
     OBJ_st_Extended extended{};
     extended.pstSound = sound;

@@ -335,8 +335,8 @@ TEST_F(Factory, LoadsFromTheGamesSoundData) {
     HANDLE hData = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(hData, INVALID_HANDLE_VALUE);
     SND_st_SoundDataRecord a_stRecords[2] = {
-        {0x30000050, 0, static_cast<uint32_t>(first.size()), 1, 0.0f},
-        {0x10000051, static_cast<uint32_t>(first.size()), static_cast<uint32_t>(second.size()), 1, 0.0f}};
+        {0x30000050, 0, static_cast<uint32_t>(first.size()), 1, 0u},
+        {0x10000051, static_cast<uint32_t>(first.size()), static_cast<uint32_t>(second.size()), 1, 0u}};
     SND_st_SoundDataEntry stEntry = {};
     stEntry.apLanguage[0] = a_stRecords;
     stEntry.ulLanguageCount = 2;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "sound/include/SNDmem.h"
 #include "sound/spatial/VPSP_Cells.h"
+#include "sound/spatial/VPSP_Interface.h"
 #include "sound/spatial/VPSP_Manager.h"
 #include "tests/kit/Kit.h"
 
@@ -323,6 +325,66 @@ TEST(BinaryCells, TheZoneCallbacksLoadCellsAndClearCachedReach) {
     }
     delete target;
     g_cellCallback = nullptr;
+}
+
+// The game's records of its cuts are released through the zones still
+// loaded; a record whose zone went (and freed its cut with it) is skipped.
+TEST(BinaryCells, ReleasingCellDataGoesThroughTheLoadedZones) {
+    VPSP_DesinitSoundPropagation();
+    ASSERT_TRUE(VPSP_InitSoundPropagation());
+    VPSP_SetListenerReceptionDistance(1.f);  // cells of 5 are big enough
+    CellZone source;  // for its description's buffers
+    SNDZoneDescription d{};
+    d.lZoneId = 4;
+    d.ulNodeCount = 6;
+    d.bNodeIdsFromPosition = 1;
+    d.pNodes = source.nodes.data();
+    d.ulSurfaceCount = 3;
+    d.pSurfaces = source.surfaces.data();
+    d.bIsExtern = 1;
+    d.fTop = 3.f;
+    d.lTopZoneId = d.lBottomZoneId = -1;
+    SNDZone* hZone = VPSP_AddZone(&d);
+    ASSERT_NE(hZone, nullptr);
+
+    auto cut = [&] {
+        auto* p = static_cast<VPSP_tdstCellData*>(SND_fn_pvMallocSnd(2 * sizeof(VPSP_tdstCellData)));
+        p[0].lZoneId = 4;
+        p[0].stCells = SNDBinaryCellResult();
+        p[1].lZoneId = 77;  // no such zone
+        p[1].stCells = SNDBinaryCellResult();
+        EXPECT_EQ(VPSP_GetBinaryCells(hZone, &k_cellTotal, &k_cellCurrent, &p[0].stCells), 1);
+        return p;
+    };
+    VPSP_tdstCellData* pData = cut();
+    struct Case {
+        const char* szName;
+        VPSP_tdstCellData** ppArray;
+        uint32_t ulCount;
+        bool bReleased;
+    } aCases[] = {
+        {"null pointer", nullptr, 2, false},
+        {"zero count", &pData, 0, false},
+        {"two records, one zone gone", &pData, 2, true},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        VPSP_ReleaseCellData(c.ppArray, c.ulCount);
+        EXPECT_EQ(pData == nullptr, c.bReleased);
+    }
+    VPSP_tdstCellData* pNull = nullptr;
+    VPSP_ReleaseCellData(&pNull, 2);
+    // Released: the zone may be cut again.
+    pData = cut();
+    VPSP_ReleaseCellData(&pData, 2);
+    EXPECT_EQ(pData, nullptr);
+    // A zone removed after its cut freed the cut with it: the record's
+    // buffers are not freed a second time (AddressSanitizer).
+    pData = cut();
+    ASSERT_EQ(VPSP_RemoveZone(hZone), 1);
+    VPSP_ReleaseCellData(&pData, 2);
+    EXPECT_EQ(pData, nullptr);
+    VPSP_DesinitSoundPropagation();
 }
 
 }  // namespace

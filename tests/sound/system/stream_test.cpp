@@ -337,10 +337,10 @@ protected:
         std::string szPath = writeFile("sound.bin", aData);
         hData = CreateFileA(szPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(hData, INVALID_HANDLE_VALUE);
-        a_stLanguage[0] = {0x1000000A, 0, 100, 1, 0.0f};
-        a_stLanguage[1] = {0x1000000B, 100, 50, 1, 0.0f};
-        a_stShared[0] = {0x2000000C, 150, 0, 0, 0.0f};
-        a_stShared[1] = {0x2000000D, 150, 150, 0, 0.0f};
+        a_stLanguage[0] = {0x1000000A, 0, 100, 1, 0u};
+        a_stLanguage[1] = {0x1000000B, 100, 50, 1, 0u};
+        a_stShared[0] = {0x2000000C, 150, 0, 0, 0u};
+        a_stShared[1] = {0x2000000D, 150, 150, 0, 0u};
         stEntry = SND_st_SoundDataEntry{};
         stEntry.pShared = a_stShared;
         stEntry.apLanguage[2] = a_stLanguage;

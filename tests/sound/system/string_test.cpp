@@ -151,17 +151,13 @@ TEST(SoundDriverBusy, TextsInTheGamesLanguage) {
     }
 }
 
-#include <fstream>
-
-#include "engine/text/LOC_Language.h"
 #include "platform/window/window_testing.h"
 
+// The game hands its language over through the link.
 TEST(SoundDriverBusy, TheBoxSpeaksTheGamesLanguageAndGivesTheUsersAnswer) {
-    {
-        std::ofstream oIni("Valdren.ini");
-        oIni << "[Language]\nLanguage=es\n";
-    }
-    LOC_fn_vResetLanguage();
+    SND_st_GameSoundLink stBusyLink;
+    stBusyLink.lLanguage = 5;  // Spanish
+    SND_fn_vSetGameSoundLink(&stBusyLink);
     window_testing::Reset();
     window_testing::SetMessageBoxPrinting(false);
     struct Case {
@@ -186,6 +182,5 @@ TEST(SoundDriverBusy, TheBoxSpeaksTheGamesLanguageAndGivesTheUsersAnswer) {
     }
     window_testing::SetMessageBoxPrinting(true);
     window_testing::Reset();
-    std::remove("Valdren.ini");
-    LOC_fn_vResetLanguage();
+    SND_fn_vSetGameSoundLink(nullptr);
 }

@@ -1,0 +1,130 @@
+// The sound natives (SND): each hands its words to one of the game sound
+// interface's AI functions and passes the answer back unchanged. The
+// current object is the AI engine's; without one an object native does
+// nothing and answers the neutral value of its function.
+#include "ai/natives/AI_Natives.h"
+#include "engine/SNDvesk/SND_AIFunctions.h"
+#include "engine/SNDvesk/SND_Controls.h"
+#include "engine/SNDvesk/SND_Play.h"
+
+namespace {
+
+OBJ_cl_GameObject* SndNativesCurrent() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
+
+float SndNativesFloat(AI_Word w) { return AI_fn_fWordFloat(w); }
+
+}  // namespace
+
+AI_Word AI_Function_SND_SetLineVolume(const AI_Word* args) {
+    SND_fn_vSetVolumeLineLevelAI(args[0], SndNativesFloat(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_SND_IsRequestPlaying(const AI_Word* args) {
+    return SND_fn_bIsRequestPlayingAI(int32_t(args[0])) ? 1 : 0;
+}
+
+AI_Word AI_Function_SND_StopObjectSounds(const AI_Word* args) {
+    SND_fn_vStopObjectSoundsAI(SndNativesCurrent(), SndNativesFloat(args[0]), int32_t(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_SND_PauseAll(const AI_Word* args) {
+    SND_fn_vPauseAll(SndNativesFloat(args[0]), int32_t(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_SND_ResumeAll(const AI_Word* args) {
+    SND_fn_vResumeAll(SndNativesFloat(args[0]), int32_t(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_SND_IsBankEventPlaying(const AI_Word* args) {
+    return SND_fn_bIsObjectBankEventPlaying(SndNativesCurrent(), args[0], args[1]) ? 1 : 0;
+}
+
+AI_Word AI_Function_SND_GetEventInfo(const AI_Word* args) {
+    return AI_Word(SND_fn_lGetObjectBankEventLength(SndNativesCurrent(), args[0], args[1]));
+}
+
+AI_Word AI_Function_SND_GetObjectValue1(const AI_Word*) { return SND_fn_ulGetLipCode1AI(SndNativesCurrent()); }
+AI_Word AI_Function_SND_GetObjectValue2(const AI_Word*) { return SND_fn_ulGetLipCode2AI(SndNativesCurrent()); }
+AI_Word AI_Function_SND_GetObjectValue3(const AI_Word*) {
+    return AI_fn_ulFloatWord(SND_fn_fGetLipValue1AI(SndNativesCurrent()));
+}
+AI_Word AI_Function_SND_GetObjectValue4(const AI_Word*) {
+    return AI_fn_ulFloatWord(SND_fn_fGetLipValue2AI(SndNativesCurrent()));
+}
+AI_Word AI_Function_SND_GetObjectValueDefault(const AI_Word*) {
+    return SND_fn_ulGetDefaultLipCode(SndNativesCurrent());
+}
+
+AI_Word AI_Function_SND_SetObjectParameter(const AI_Word* args) {
+    SND_fn_vSetComponentParameter(SndNativesCurrent(), args[0], args[1]);
+    return 0;
+}
+
+AI_Word AI_Function_SND_SetUserByte(const AI_Word* args) {
+    SND_fn_vSetKeyedByte(args[0], uint8_t(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_SND_GetUserByte(const AI_Word* args) { return SND_fn_ucGetKeyedByte(args[0]); }
+
+AI_Word AI_Function_SND_SetKeyedPosition(const AI_Word* args) {
+    const auto* p = AI_fn_pWordAs<const MATH_st_Vector>(args[0]);
+    if (p) SND_fn_vSetKeyedPositionAI(int32_t(args[1]), p->x, p->y, p->z);
+    return 0;
+}
+
+AI_Word AI_Function_SND_SetSwitch(const AI_Word* args) {
+    SND_fn_vSetTwoKeyValue0AI(uint8_t(args[0]), args[1]);
+    return 0;
+}
+
+AI_Word AI_Function_SND_SetSwitch1(const AI_Word* args) {
+    SND_fn_vSetTwoKeyValue1AI(uint8_t(args[0]), args[1]);
+    return 0;
+}
+
+AI_Word AI_Function_SND_GetSwitch(const AI_Word* args) {
+    bool bFound = false;
+    const uint32_t ul = SND_fn_ulGetTwoKeyValue(uint8_t(args[0]), &bFound);
+    return bFound ? ul : 0;
+}
+
+AI_Word AI_Function_SND_IsSwitchOn(const AI_Word* args) { return SND_fn_bIsTwoKeyValue1Set(uint8_t(args[0])) ? 1 : 0; }
+
+AI_Word AI_Function_SND_FindSwitch(const AI_Word* args) {
+    return SND_fn_bHasTwoKeyValueAI(uint8_t(args[0]), uint8_t(args[1])) ? 1 : 0;
+}
+
+AI_Word AI_Function_SND_SetSoundLanguage(const AI_Word* args) {
+    SND_fn_vSetLanguageAI(uint8_t(args[0]));
+    return 0;
+}
+
+AI_Word AI_Function_SND_SetReverb(const AI_Word* args) {
+    SND_fn_vSetEnvironment(args[0]);
+    return 0;
+}
+
+AI_Word AI_Function_SND_RestoreReverb(const AI_Word*) {
+    SND_fn_vRestoreEnvironment();
+    return 0;
+}
+
+AI_Word AI_Function_SND_SetLevelTableFlag(const AI_Word* args) {
+    SND_fn_vSetDuck(uint8_t(args[0]));
+    return 0;
+}
+
+AI_Word AI_Function_SND_Set3DMode(const AI_Word* args) {
+    SND_fn_v3DRenderingModeAI(uint8_t(args[0]));
+    return 0;
+}
+
+AI_Word AI_Function_SND_Get3DMode(const AI_Word*) { return SND_fn_uc3DRenderingMode(); }
+AI_Word AI_Function_SND_IsEAXAvailable(const AI_Word*) { return SND_fn_bIsEAXAvailableAI() ? 1 : 0; }
+AI_Word AI_Function_SND_SetEAX(const AI_Word* args) { return SND_fn_bSetEAXAI(args[0] != 0) ? 1 : 0; }
+AI_Word AI_Function_SND_GetEAX(const AI_Word*) { return SND_fn_ucEAXWanted(); }

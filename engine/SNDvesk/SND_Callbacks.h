@@ -1,0 +1,146 @@
+#pragma once
+// The game's side of the sound engine's callbacks. The sound engine never
+// looks at game objects: it asks for positions, velocities, orientations,
+// switch values, parameters and roll-offs through callbacks, from its own
+// threads. The callback manager keeps one info record per game object that
+// plays sounds, refreshed once a frame, and up to three microphones; the
+// callbacks answer from these under the manager's lock. Wave markers of
+// playing sounds arrive here too and become talk, subtitle, lip and
+// animation requests on the object's sound component.
+//
+// Lock order: the manager's lock first, the mix mutex second. Nothing that
+// reaches the sound engine's mix levels runs under the manager's lock: the
+// decision is taken under it and applied after it is released (the sound
+// engine calls the callbacks with its own lock held).
+#include <cstdint>
+
+#include "engine/SNDvesk/SND_Component.h"
+#include "engine/base/BAS_Array.h"
+#include "engine/math/MATH.h"
+#include "sound/events/SND_Micro.h"
+#include "sound/events/SND_Types.h"
+#include "sound/system/SNDobserver.h"
+
+struct OBJ_cl_GameObject;
+
+constexpr uint32_t SND_k_ulGaoInfoCapacity = 256;
+constexpr uint32_t SND_k_ulMaxMicrophones = 3;
+// Block flags of an info record: the parameter block copy is valid.
+constexpr uint8_t SND_k_ucGaoInfoBlockValid = 0x02;
+// Object status bits that end an info record: the object is being removed.
+constexpr uint16_t SND_k_uwGaoInfoGoneStatus = 0x18;
+
+// Marker states an info record carries from the marker callback to the next
+// refresh.
+enum : uint8_t {
+    SND_k_ucMarkerNone = 0,
+    SND_k_ucMarkerGR3Pause = 1,
+    SND_k_ucMarkerGR3Resume = 2,
+    SND_k_ucMarkerBlinkStart = 3,
+    SND_k_ucMarkerBlinkStop = 4,
+};
+
+struct SND_tdstGaoInfo {
+    OBJ_cl_GameObject* poObject;  // null: a free record
+    MATH_st_Vector stPosition;
+    MATH_st_Vector stVelocity;
+    MATH_st_Matrix stOrientation;
+    SND_tdstComponentParameters stParameters;
+    uint8_t ucMarkerState;
+    uint8_t ucBlockFlags;
+};
+
+struct SND_tdstMicrophone {
+    OBJ_cl_GameObject* poKey;
+    MATH_st_Vector stPosition;
+    MATH_st_Vector stVelocity;
+    MATH_st_Matrix stOrientation;
+    uint32_t ulValue;
+};
+
+// A position the AI keys by number (copied each frame from the interface).
+struct SND_tdstKeyedPosition {
+    int32_t lKey;
+    float x, y, z;
+};
+
+class SND_CallbackMgr {
+public:
+    // 256 records taken once; a set bit of the free map marks a free record,
+    // bit 0 being the most significant bit of word 0.
+    SND_tdstGaoInfo* m_pstRecords;
+    uint32_t m_aulFreeMap[SND_k_ulGaoInfoCapacity / 32];
+    uint32_t m_ulCount;
+    BAS_st_Array<SND_tdstKeyedPosition> m_stKeyedPositions;
+    uint32_t m_ulMicroCount;
+    SND_tdstMicrophone m_astMicros[SND_k_ulMaxMicrophones];
+    // One further callback the game may set and read; never called here.
+    void* m_pvUserCallback;
+};
+
+// What the callback manager needs from the physics side above it; the
+// program fills it at start-up. Without the entry velocities are 0.
+struct SND_st_CallbackServices {
+    // The velocity of the object's physics bodies (the object has a physics record).
+    void (*m_pfnGetObjectVelocity)(OBJ_cl_GameObject* poObject, MATH_st_Vector* pstOut);
+};
+extern SND_st_CallbackServices SND_g_stCallbackServices;
+
+// ---- The manager ---------------------------------------------------------------------------
+SND_CallbackMgr* SND_fn_poNewCallbackMgr();
+// Keyed positions released, microphones cleared; the records stay.
+void SND_fn_vResetCallbackMgr(SND_CallbackMgr* poMgr);
+void SND_fn_vDeleteCallbackMgr(SND_CallbackMgr* poMgr);
+// The manager's lock (recursive; made on first use and kept for the run).
+// The source and line are kept as the last taker, for diagnostics.
+void SND_fn_vLockCallbackMgr(const char* szSource, int lLine);
+void SND_fn_vUnlockCallbackMgr();
+const char* SND_fn_szCallbackMgrLastLocker(int* plLine);
+
+// ---- Info records (of SND_g_poCallbackMgr) -------------------------------------------------
+// Follows the object (a record made and refreshed at once); null or -1 does
+// nothing. With the 256 records taken the object is not followed, with a message.
+void SND_fn_vRegisterGaoInfo(OBJ_cl_GameObject* poObject);
+void SND_fn_vRemoveGaoInfo(OBJ_cl_GameObject* poObject);
+bool SND_fn_bHasGaoInfo(OBJ_cl_GameObject* poObject);
+// Takes the lock and answers the record or null; the caller unlocks.
+SND_tdstGaoInfo* SND_fn_pFindGaoInfo(OBJ_cl_GameObject* poObject);
+
+// ---- Microphones -------------------------------------------------------------------------
+// The microphone of the key, or a new one filled from the object now; null
+// (with a message) for a null key or when three exist.
+SND_tdstMicrophone* SND_fn_pAddMicrophone(OBJ_cl_GameObject* poKey, uint32_t ulValue);
+void SND_fn_vRemoveMicrophone(OBJ_cl_GameObject* poKey);
+
+// ---- Per frame, markers, the talk mix ---------------------------------------------------------
+// The frame task "Sound Update GaoInfo".
+void SND_fn_vUpdateGaoInfo();
+// The sound engine's wave-marker callback.
+void SND_fn_vWaveMarkerHandler(const _SND_tdstWaveMarkerOccurence* pOccurrences, int32_t lCount);
+// Parses a lip marker (first byte 0xFE) into the component's lip codes and
+// values; a marker too short for its fields changes nothing. False then.
+bool SND_fn_bReadLipMarker(const char* szText, SND_tdstObjectSoundComponent* poComponent);
+// The levels of the sound types recomputed and the mix of the top occupied
+// slot activated again, under the mix mutex. Called after a change of the
+// talk mix, never under the callback manager's lock.
+void SND_fn_vReapplyTalkMix();
+
+// ---- The callbacks handed to the sound engine -------------------------------------------------
+void SND_fn_vCbGetPosition(SND_tdhSoundObject hObject, _SND_tdstVectorFloat* pOut);
+void SND_fn_vCbGetVelocity(SND_tdhSoundObject hObject, _SND_tdstVectorFloat* pOut);
+int32_t SND_fn_lCbGetSwitchValue(SND_tdhSoundObject hObject, int32_t lKey);
+float SND_fn_fCbGetGameParam(SND_tdhSoundObject hObject, uint32_t ulIndex);
+bool SND_fn_bCbGetGameFlag(SND_tdhSoundObject hObject, uint32_t ulIndex);
+// The component's roll-off when it does not use the default; false otherwise.
+bool SND_fn_bCbGetRollOff(SND_tdhSoundObject hObject, _RollOffParam* pOut);
+// The table for a sound-object type: position, velocity, switch, parameter, flag.
+SND_tdstSoundObjectTypeCallbacks SND_fn_stGetSoundObjectTypeCallbacks();
+// Microphone 0: position, velocity 0, its second row as front, its first row as right.
+SND_tdstMicroCallbacks SND_fn_stGetMicroCallbacks();
+// The position of a key in the manager's copy of the keyed positions.
+bool SND_fn_bCbGetKeyedPosition(int32_t lKey, _SND_tdstVectorFloat* pOut);
+
+// ---- Relocation -------------------------------------------------------------------------------
+// Relocation step: the keyed positions' block, each microphone's key and
+// each record's object pointer (the records themselves do not move).
+void SND_fn_vRelocateCallbackMgr(SND_CallbackMgr* poMgr);

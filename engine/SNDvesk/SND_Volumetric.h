@@ -1,0 +1,63 @@
+#pragma once
+// Volumetric sounds: an ambience that fills an area around a game object.
+// The interface describes the area (its outline, height and the sizes taken
+// from the object's collision primitives) and the sound record's parameters
+// to the sound engine's volumetric layer, keeps one entry per object so that
+// it can change the volume, update it from another record and destroy it.
+// Nothing happens while the interface's volumetric layer is off.
+#include <cstdint>
+
+#include "engine/math/MATH.h"
+
+struct OBJ_cl_GameObject;
+struct SND_tdstSoundRecord;
+struct SND_tdstVolumetricAction;
+
+// One entry of the interface's list (kept by value).
+struct SND_tdstVolumetricEntry {
+    intptr_t lId;  // the volumetric layer's handle
+    OBJ_cl_GameObject* poObject;
+    uint8_t ucSoundType;
+    float fVolumeOffset;  // dB
+};
+
+// What the outline needs of the modules above; the program fills it.
+struct SND_st_VolumetricServices {
+    // Collision primitive i of the object: its first three values (half
+    // sizes) and its placement matrix. False when the object has no such
+    // primitive. Without the entry no object has primitives.
+    bool (*m_pfnGetPrimitive)(OBJ_cl_GameObject* poObject, uint8_t ucIndex, float afHalfSizes[3],
+                              MATH_st_Matrix* pstMatrix);
+    // The outline of a shape record, relative to the object: writes at most
+    // ulMax points (x, y pairs), the height length, and answers the count.
+    // Without the entry a shape record gives no outline.
+    uint32_t (*m_pfnGetShapeOutline)(void* pvShape, OBJ_cl_GameObject* poObject, float* pfPoints, uint32_t ulMax,
+                                     float* pfHeight);
+};
+extern SND_st_VolumetricServices SND_g_stVolumetricServices;
+
+// The most outline points a shape record gives.
+constexpr uint32_t SND_k_ulVolumetricMaxPoints = 64;
+
+// The layer's handle or -1. Nothing while the layer is off, without a
+// record, once the record's sound exists, or for a record with neither an
+// editor id nor an event id. An object without primitive 0 and without a
+// shape record gets no volumetric sound; missing primitives 1 and 2 give
+// zero vectors.
+intptr_t SND_fn_lCreateVolumetricSound(SND_tdstSoundRecord* pstRecord, OBJ_cl_GameObject* poObject);
+void SND_fn_vDestroyVolumetricSound(SND_tdstSoundRecord* pstRecord, OBJ_cl_GameObject* poObject);
+void SND_fn_vStartVolumetricSound(SND_tdstSoundRecord* pstRecord, OBJ_cl_GameObject* poObject, float fFade,
+                                  int32_t lCurve);
+void SND_fn_vSetVolumetricVolume(OBJ_cl_GameObject* poObject, SND_tdstSoundRecord* pstRecord, float fLevel,
+                                 float fFade, int32_t lCurve);
+// Sound action of type 5.
+void SND_fn_vVolumetricAction(SND_tdstVolumetricAction* poAction);
+// A volume line's level changed: every entry whose sound type uses that line
+// takes type volume + its offset + the level (at least -96 dB) at once.
+void SND_fn_vApplyLineLevelToVolumetrics(uint32_t ulLine, float fLevel);
+// The entries of an object (for tests and the AI).
+uint32_t SND_fn_ulCountVolumetricEntries(const OBJ_cl_GameObject* poObject);
+const SND_tdstVolumetricEntry* SND_fn_pGetVolumetricEntry(const OBJ_cl_GameObject* poObject);
+// The layer is going down: every entry and every spatial type made for the
+// sound types are forgotten (the layer frees them itself).
+void SND_fn_vForgetVolumetricSounds();

@@ -1,0 +1,163 @@
+#pragma once
+// The game sound interface on the real sound engine and the platform's
+// in-memory DirectSound: a test runs in a folder of its own (the program's
+// folder: kolm.ini and the sound data folder Sound_Bin_PC\ lie there), with
+// a loader context, the sound engine's service tables filled as the program
+// fills them, the main window, and the sound module created. start() marks
+// the manager data loaded and starts the interface.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/DBG/DBG.h"
+#include "engine/SNDvesk/SND_Data.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Manager.h"
+#include "engine/SNDvesk/SND_Thread.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/text/LOC_Language.h"
+#include "platform/dsound/dsound_testing.h"
+#include "platform/kernel/file_testing.h"
+#include "platform/kernel/kernel_testing.h"
+#include "platform/window/window_testing.h"
+#include "sound/core/SNDcoreservices.h"
+#include "sound/core/SNDobjectmanager.h"
+#include "sound/dsp/SNDeffect.h"
+#include "sound/dsp/SNDprojecttables.h"
+#include "sound/events/SND_Engine.h"
+#include "sound/renderer/SNDdsbufferex.h"
+#include "sound/renderer/SNDdsrenderer.h"
+#include "sound/system/SNDocclusion.h"
+#include "sound/voices/SNDvoicemanager.h"
+#include "tests/kit/Kit.h"
+#include "tests/kit/ServiceKit.h"
+#include "tools/sound_writers/SoundFatWriter.h"
+#include "tools/soundcore_writers/SoundCoreWriter.h"
+
+namespace gamesoundkit {
+
+// The sound engine's core table as the program fills it.
+inline SND_st_CoreServices coreServices() {
+    SND_st_CoreServices t{};
+    SND_fn_vFillEventServices(&t);
+    SND_fn_vFillVoiceServices(&t);
+    SND_fn_vFillEffectServices(&t);
+    SND_fn_vFillProjectTableServices(&t);
+    t.m_pfnGetDSObject = SND_fn_pvGetDSObjectService;
+    t.m_pfnEnable3DAlgorithm = SND_fn_vEnableDS3DAlgorithm;
+    t.m_pfnSet3DAlgorithm = SND_fn_vSelectDS3DAlgorithm;
+    t.m_pfnStartRenderer = SND_fn_lStartRendererService;
+    t.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
+    return t;
+}
+inline SND_st_EventServices eventServices() {
+    SND_st_EventServices t{};
+    SND_fn_vFillOcclusionServices(&t);
+    return t;
+}
+
+// The project file: an atomic-mode project with nothing in it.
+inline std::vector<uint8_t> projectFile() {
+    return sndcorewrite::bao(sndcorewrite::kProject, sndcorewrite::projectBody(sndcorewrite::Project{}));
+}
+
+// A sound-data object of n bytes (the first bytes hold its .bao header).
+inline std::vector<uint8_t> soundData(size_t n, uint8_t fill = 0x11) {
+    std::vector<uint8_t> body(n > 36 ? n - 36 : 0, fill);
+    std::vector<uint8_t> bytes = sndcorewrite::bao(sndcorewrite::kSoundData, body);
+    bytes.resize(n, fill);
+    return bytes;
+}
+
+class GameSoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_testing::Reset();
+        window_testing::SetMessageBoxPrinting(false);
+        dsound_testing::Reset();
+        SND_fn_vResetDS3DAlgorithm();
+        LOC_fn_vResetLanguage();
+        char name[] = "kolm-gamesound-XXXXXX";
+        std::string base = (std::filesystem::temp_directory_path() / name).string();
+        m_root = std::filesystem::path(::mkdtemp(base.data()));
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_root);
+        window = window_testing::CreatePlainWindow("Game Sound Test", "Kolm", 0, 0, 0, 64, 48);
+        s_window = window;
+        SND_g_stShellServices.m_pfnGetMainWindow = [] { return s_window; };
+        if (!LOA_g_pstLoader) {
+            LOA_fn_vCreateContext();
+            m_ownLoader = true;
+        }
+        SND_fn_vCreateSoundModule();
+    }
+    void TearDown() override {
+        if (SND_g_poInterface) SND_fn_vShutdownSound(SND_g_poInterface);
+        SND_fn_vDestroySoundModule();
+        // What the banks left loaded goes with the object manager, as at
+        // the end of the process.
+        SND_ObjectManagerBase::DestroyInstance();
+        if (m_ownLoader) LOA_fn_vDestroyContext();
+        SND_g_stShellServices = {};
+        file_testing::ClearSynchronousReads();
+        std::filesystem::current_path(m_previous);
+        std::filesystem::remove_all(m_root);
+        dsound_testing::Reset();
+        SND_fn_vResetDS3DAlgorithm();
+        window_testing::Reset();
+        LOC_fn_vResetLanguage();
+    }
+
+    // The sound data folder under its default name, with the project file
+    // unless told otherwise.
+    void writeSoundData(const sndfat::Table& table, bool withProject = true) {
+        sndfat::writeFolder((m_root / "Sound_Bin_PC").string(), sndfat::build(table),
+                            withProject ? projectFile() : std::vector<uint8_t>{});
+    }
+    void writeIni(const std::string& text) { std::ofstream(m_root / "kolm.ini") << text; }
+    void writeValdrenIni(const std::string& language) {
+        std::ofstream(m_root / "Valdren.ini") << "[Language]\nLanguage=" << language << "\n";
+    }
+    // Marks the manager data loaded (the loader's work) and starts up.
+    bool start() {
+        SND_g_pstSoundManagerData->ucLoaded = 1;
+        return SND_fn_bStartInterface();
+    }
+
+    // What the loader does at the end of a batch: asks the commit hook and
+    // counts the jobs it announces; a flush then waits for them.
+    static void commit() {
+        const int32_t jobs = SND_fn_bCommitBankLoads();
+        if (jobs > 0) LOA_g_pstLoader->m_lOutstandingWork += jobs;
+    }
+    // Queues the keys, commits and flushes: the sound thread's pass is over.
+    static void loadBanks(const std::vector<uint32_t>& keys) {
+        for (uint32_t key : keys) SND_fn_bQueueBankLoad(key);
+        commit();
+        LOA_fn_vFlush();
+    }
+
+    // The synchronous reads made of sound.bin since the last clear.
+    static size_t soundBinReads() {
+        size_t n = 0;
+        for (const file_testing::IssuedRead& r : file_testing::SynchronousReads())
+            if (r.path.find("sound.bin") != std::string::npos) ++n;
+        return n;
+    }
+
+    servicekit::Scoped<SND_st_CoreServices> core{SND_g_stCoreServices, coreServices()};
+    servicekit::Scoped<SND_st_EventServices> events{SND_g_stEventServices, eventServices()};
+    kit::DbgCapture trace;
+    HWND window = nullptr;
+    std::filesystem::path m_root;
+    std::filesystem::path m_previous;
+    bool m_ownLoader = false;
+    static inline HWND s_window = nullptr;
+};
+
+}  // namespace gamesoundkit

@@ -1,0 +1,163 @@
+// The manager record's volume lines, sound types and channels registered
+// with the real sound engine by the start-up, and the line effect the
+// start-up makes: created once, attached once per sound type, gone at its
+// destruction.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Manager.h"
+#include "engine/SNDvesk/SND_Mix.h"
+#include "engine/SNDvesk/SND_Resources.h"
+#include "engine/SNDvesk/SND_Thread.h"
+#include "engine/base/ByteStream.h"
+#include "sound/events/SND_Types.h"
+#include "sound/events/SND_Volumes.h"
+#include "sound/include/SNDthread.h"
+#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "tests/kit/BigfileKit.h"
+#include "tools/sound_writers/SoundRecordWriter.h"
+
+namespace {
+
+class SoundTypeRegistration : public gamesoundkit::GameSoundTest {
+protected:
+    bool startWith(const sndrecords::ManagerData& data) {
+        sndfat::Table t;
+        t.languageIds = {1};
+        sndfat::Entry e;
+        e.key = 0xB0;
+        e.common.push_back({0x30000040u, gamesoundkit::soundData(64)});
+        e.languages = {{}};
+        t.entries.push_back(e);
+        writeSoundData(t);
+        const std::vector<uint8_t> body = sndrecords::managerRecord(data).body;
+        ByteReader reader(body.data(), body.size());
+        return SND_fn_bReadSoundManagerData(SND_g_pstSoundManagerData, reader) && start();
+    }
+    static SND_tdstSoundObjectType* engineType(int32_t id) {
+        SND_ThreadSndLock lock;
+        return SND_fn_pstGetSoundObjectType(id);
+    }
+};
+
+TEST_F(SoundTypeRegistration, LinesTypesAndChannelsReachTheSoundEngine) {
+    EXPECT_FALSE(SND_fn_bRegisterSoundTypes(nullptr));
+    sndrecords::ManagerData data = sndrecords::sampleManagerData(3, 40);
+    data.lines[2].level = -12.0f;
+    SND_cl_VeskInterface* in = SND_g_poInterface;
+    in->m_pstDefaultMix->afOffsets[6] = -5.0f;
+    ASSERT_TRUE(startWith(data)) << "the start-up registers them";
+    const SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
+    for (uint32_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d->astVolumeLines[i].lId, static_cast<int32_t>(i));
+        ASSERT_NE(SND_fn_pGetEngineVolumeLine(i), nullptr);
+    }
+    EXPECT_EQ(SND_fn_fGetSoundVolumeLine(SND_fn_pGetEngineVolumeLine(2)), -12.0f);
+    int32_t previous = 0;
+    for (uint32_t i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        const SND_tdstSoundType& t = d->astSoundTypes[i];
+        EXPECT_GT(t.lSoundObjectType, previous) << "one sound-object type each, in order";
+        previous = t.lSoundObjectType;
+        EXPECT_EQ(t.pstLine, &d->astVolumeLines[t.ucLineIndex]);
+        const SND_tdstSoundObjectType* e = engineType(t.lSoundObjectType);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->pVolumeLine, SND_fn_pGetEngineVolumeLine(t.ucLineIndex));
+        EXPECT_EQ(e->pfnGetRollOff != nullptr, t.ucRollOff != 0) << "only flagged types answer a roll-off";
+    }
+    EXPECT_EQ(in->m_pstDefaultMix->afOffsets[6], 0.0f);
+    EXPECT_STREQ(d->astChannels[0].szName, "no channel");
+    EXPECT_EQ(in->m_ucDefaultRollOffSet, 1);
+}
+
+TEST_F(SoundTypeRegistration, TheLineEffectIsMadeOnceAndAttachedOncePerType) {
+    sndrecords::ManagerData data = sndrecords::sampleManagerData(3, 6);
+    data.options = 0x01;
+    data.types[2].words[4] = 1;  // type 2 stays out of index 4
+    SND_cl_VeskInterface* in = SND_g_poInterface;
+    EXPECT_FALSE(SND_fn_bCreateLineEffect(in)) << "not before the sound is enabled";
+    ASSERT_TRUE(startWith(data)) << "the start-up makes the line effect";
+    EXPECT_EQ(in->m_ucLineEffectCreated, 1);
+    EXPECT_FALSE(SND_fn_bCreateLineEffect(in)) << "once";
+    EXPECT_NE(in->m_pvLineEffectChain, nullptr);
+    SND_fn_vAttachLineEffect(4);
+    const SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
+    auto chainLength = [&](uint32_t type) {
+        SND_ThreadSndLock lock;
+        const SND_EffectChainDesc* c = SND_fn_pstGetSoundObjectTypeEffectChain(d->astSoundTypes[type].lSoundObjectType);
+        return c ? c->GetEffectCount() : 0u;
+    };
+    EXPECT_EQ(d->astSoundTypes[1].ucEffectAttached, 1);
+    EXPECT_EQ(chainLength(1), 1u);
+    EXPECT_EQ(d->astSoundTypes[2].ucEffectAttached, 0);
+    EXPECT_EQ(chainLength(2), 0u);
+    SND_fn_vAttachLineEffectToType(in, 1);
+    EXPECT_EQ(chainLength(1), 1u) << "attaching twice does nothing more";
+    SND_fn_vAttachLineEffectToType(in, 40);
+    SND_fn_vSetLineEffectParamAll(4, 1, 500.0f);
+    SND_fn_vDestroyLineEffect(in);
+    EXPECT_EQ(in->m_ucLineEffectCreated, 0);
+    EXPECT_EQ(in->m_pvLineEffectChain, nullptr);
+    SND_fn_vAttachLineEffectToType(in, 2);
+    EXPECT_EQ(d->astSoundTypes[2].ucEffectAttached, 0) << "no effect: nothing attached";
+}
+
+}  // namespace
+
+namespace {
+
+// Banks and sound records read while the sound engine runs hand their keys
+// to the sound thread's queues; a key waiting in the load list is not queued
+// for unloading when its record goes.
+class SoundRecordQueues : public SoundTypeRegistration {};
+
+TEST_F(SoundRecordQueues, LoadedRecordsQueueTheirBanksAndReleasedOnesNoKeyStillWaiting) {
+    BAS_fn_vInitScratchArea();
+    ASSERT_TRUE(startWith(sndrecords::sampleManagerData(3, 40)));
+    bigbuild::Entry slot;
+    slot.key = 0x63;
+    slot.type = sndrecords::kBankType;
+    slot.payload = {0};
+    ASSERT_TRUE(bigfilekit::openBigfile((m_root / "records.big").string(), {slot}));
+    const int32_t entry = BIG_fn_lFindKey(BIG_g_pstReader, 0x63);
+    auto run = [entry](LOA_tdpfn_Loader loader, const sndrecords::Record& r) {
+        const std::vector<uint8_t> bytes = sndrecords::recordBytes(r);
+        return bigfilekit::loadHandedOver(loader, entry, bytes.data(), bytes.size());
+    };
+    sndrecords::Bank own = sndrecords::sampleBank(5, 1, 0x10);
+    own.id = 0x7100;
+    sndrecords::Bank none = own;
+    none.id = 0xFFFFFFFFu;
+    sndrecords::SoundRecord record;
+    record.bytes[3] = 0x02;
+    record.bankKey = 0x7200;
+
+    const uint32_t queued = SND_fn_ulQueuedLoadCount();
+    auto* ownBank = static_cast<SND_tdstSoundBank*>(run(SND_fn_pvLoadSoundBank, sndrecords::bankRecord(own)));
+    auto* noId = static_cast<SND_tdstSoundBank*>(run(SND_fn_pvLoadSoundBank, sndrecords::bankRecord(none)));
+    auto* keyed = static_cast<SND_tdstSoundBank*>(run(SND_fn_pvLoadSoundBank, sndrecords::bankRecord(sndrecords::sampleBank(1, 2))));
+    auto* soundRecord = static_cast<SND_tdstSoundRecord*>(run(SND_fn_pvLoadSoundRecord, sndrecords::soundRecord(record)));
+    ASSERT_TRUE(ownBank && noId && keyed && soundRecord);
+    EXPECT_EQ(SND_fn_ulGetBankId(ownBank), 0x7100u);
+    EXPECT_EQ(ownBank->ucFailed, 0);
+    EXPECT_EQ(noId->ucFailed, 1) << "a bank without an id answers no events";
+    EXPECT_EQ(SND_fn_pGetBankEvent(noId, 0), nullptr);
+    EXPECT_EQ(SND_fn_ulGetBankId(keyed), 0x63u) << "its entry's key";
+    EXPECT_EQ(SND_fn_ulQueuedLoadCount(), queued + 3) << "0x7100, 0x63 and the record's bank 0x7200";
+
+    // Keys still waiting to be loaded are not queued to unload when their records go.
+    const uint32_t unloads = SND_fn_ulQueuedUnloadCount();
+    for (SND_tdstSoundBank* b : {ownBank, noId, keyed}) {
+        b->uwReferenceCount = 1;
+        SND_fn_vReleaseSoundBank(b);
+    }
+    soundRecord->uwReferenceCount = 1;
+    SND_fn_vReleaseSoundRecord(soundRecord);
+    EXPECT_EQ(SND_fn_ulQueuedUnloadCount(), unloads);
+    BIG_fn_vCloseReader(BIG_g_pstReader);
+}
+
+}  // namespace

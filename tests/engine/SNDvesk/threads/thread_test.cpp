@@ -1,0 +1,136 @@
+// The sound thread and its bank queues: commits announce one job per
+// handing-over, the loader's flush waits for the pass, unloads go last in
+// first out one per step, keys queued after a commit wait for the next, the
+// queues grow past 500 keys, loads and unloads refuse each other, and the
+// thread is joined when the module stops.
+#include "sound/include/SNDatomic.h"
+#include "tests/engine/SNDvesk/GameSoundTestKit.h"
+
+namespace {
+
+using gamesoundkit::GameSoundTest;
+
+// Banks 0xB0 to 0xB3, each with a common and a language item of its own.
+sndfat::Table threadTable() {
+    sndfat::Table t;
+    t.languageIds = {1};
+    for (uint32_t k = 0; k < 4; ++k) {
+        sndfat::Entry e;
+        e.key = 0xB0 + k;
+        e.common.push_back({0x30000010u + k, gamesoundkit::soundData(80)});
+        e.languages = {{sndfat::Item{0x30000020u + k, gamesoundkit::soundData(60)}}};
+        t.entries.push_back(e);
+    }
+    return t;
+}
+
+bool threadKnown(uint32_t id) { return SND_fn_bRegisterAtomicObjectData(id, nullptr, 0); }
+
+class SoundThread : public GameSoundTest {
+protected:
+    void SetUp() override {
+        GameSoundTest::SetUp();
+        writeSoundData(threadTable());
+        ASSERT_TRUE(start());
+    }
+};
+
+}  // namespace
+
+TEST_F(SoundThread, FlushWaitsForThePass) {
+    EXPECT_EQ(SND_fn_bCommitBankLoads(), 0) << "nothing queued: no job";
+    loadBanks({0xB2, 0xB0, 0xEE});  // 0xEE has no entry: it sorts last and loads nothing
+    EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0);
+    for (uint32_t id : {0x30000010u, 0x30000020u, 0x30000012u, 0x30000022u}) EXPECT_TRUE(threadKnown(id)) << id;
+    EXPECT_FALSE(threadKnown(0x30000011u));
+    EXPECT_TRUE(SND_fn_bIsCommonDataLoaded());
+    EXPECT_EQ(SND_fn_ulBanksLoaded(), 2u);
+    EXPECT_FALSE(trace.contains(DBG_k_Error, "never announced"));
+}
+
+TEST_F(SoundThread, LoadsAndUnloadsRefuseEachOther) {
+    SND_fn_vStopSoundThread();  // stepped by hand
+    EXPECT_TRUE(SND_fn_bQueueBankLoad(0xB0));
+    EXPECT_FALSE(SND_fn_bQueueBankUnload(0xB0)) << "queued for load";
+    commit();
+    EXPECT_FALSE(SND_fn_bQueueBankUnload(0xB0)) << "committed, not yet loaded";
+    SND_fn_vSoundThreadStep();
+    EXPECT_TRUE(SND_fn_bQueueBankUnload(0xB0));
+    EXPECT_FALSE(SND_fn_bQueueBankLoad(0xB0)) << "waits for unload";
+    SND_fn_vSoundThreadStep();
+    EXPECT_TRUE(SND_fn_bQueueBankLoad(0xB0));
+}
+
+TEST_F(SoundThread, UnloadsGoLastInFirstOutOnePerStep) {
+    loadBanks({0xB0, 0xB1});
+    SND_fn_vStopSoundThread();
+    ASSERT_TRUE(SND_fn_bQueueBankUnload(0xB0));
+    ASSERT_TRUE(SND_fn_bQueueBankUnload(0xB1));
+    // A load committed meanwhile does not make the unloads wait or vanish.
+    ASSERT_TRUE(SND_fn_bQueueBankLoad(0xB2));
+    commit();
+
+    SND_fn_vSoundThreadStep();
+    EXPECT_TRUE(threadKnown(0x30000012u)) << "the load pass ran";
+    EXPECT_FALSE(threadKnown(0x30000011u)) << "the last pushed goes first";
+    EXPECT_FALSE(threadKnown(0x30000021u));
+    EXPECT_TRUE(threadKnown(0x30000010u));
+    EXPECT_EQ(SND_fn_ulQueuedUnloadCount(), 1u);
+    SND_fn_vSoundThreadStep();
+    EXPECT_FALSE(threadKnown(0x30000010u));
+    EXPECT_EQ(SND_fn_ulQueuedUnloadCount(), 0u);
+    EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0);
+}
+
+TEST_F(SoundThread, KeysQueuedAfterACommitWaitForTheNext) {
+    SND_fn_vStopSoundThread();
+    SND_fn_bQueueBankLoad(0xB0);
+    commit();
+    SND_fn_bQueueBankLoad(0xB1);  // arrives while the pass is due
+    SND_fn_vSoundThreadStep();
+    EXPECT_TRUE(threadKnown(0x30000010u));
+    EXPECT_FALSE(threadKnown(0x30000011u));
+    EXPECT_EQ(SND_fn_ulQueuedLoadCount(), 1u);
+    commit();
+    SND_fn_vSoundThreadStep();
+    EXPECT_TRUE(threadKnown(0x30000011u));
+    EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0);
+}
+
+TEST_F(SoundThread, QueuesGrowPastFiveHundredKeys) {
+    std::vector<uint32_t> keys;
+    for (uint32_t k = 0; k < 600; ++k) keys.push_back(0x1000 + k);
+    keys.push_back(0xB3);
+    loadBanks(keys);
+    EXPECT_TRUE(threadKnown(0x30000013u));
+    for (uint32_t k : keys) EXPECT_TRUE(SND_fn_bQueueBankUnload(k));
+    EXPECT_EQ(SND_fn_ulQueuedUnloadCount(), 601u);
+}
+
+TEST_F(SoundThread, ManyPassesWhileTheThreadRuns) {
+    for (int round = 0; round < 20; ++round) {
+        const uint32_t key = 0xB0 + uint32_t(round % 4);
+        loadBanks({key});
+        EXPECT_TRUE(threadKnown(0x30000010u + uint32_t(round % 4)));
+        SND_fn_bQueueBankUnload(key);
+    }
+    EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0);
+}
+
+TEST_F(SoundThread, TheThreadIsJoinedAtModuleStop) {
+    ASSERT_TRUE(SND_fn_bSoundThreadRunning());
+    SND_fn_bQueueBankLoad(0xB0);
+    commit();  // a job the thread may never take
+    SND_fn_vDestroySoundModule();
+    EXPECT_FALSE(SND_fn_bSoundThreadRunning());
+    EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0) << "no flush waits for ever";
+    SND_fn_vCreateSoundModule();
+    EXPECT_TRUE(SND_fn_bSoundThreadRunning());
+}
+
+// Before start-up a load is answered at once, so that a flush does not wait.
+TEST_F(GameSoundTest, LoadsBeforeStartUpEndAtOnce) {
+    loadBanks({0xB0});
+    EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0);
+    EXPECT_FALSE(SND_fn_bIsSoundEngineUp());
+}
