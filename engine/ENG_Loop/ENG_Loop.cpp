@@ -10,16 +10,21 @@
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/SND_Tasks.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/startup/BAS_Startup.h"
+#include "engine/animation/ACT_FrameManager.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_Scene.h"
+#include "engine/physics/VRL_Pool.h"
 #include "engine/sequences/SEQ_Manager.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Include.h"
+#include "engine/world/WOR_SpecialEffects.h"
 #include "engine/world/WOR_Viewports.h"
+#include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldDynamics.h"
 #include "engine/input/INP_InputManager.h"
@@ -158,10 +163,31 @@ int32_t StoreSafeData(int32_t) {
 // Animation frame batches: begin, two job lists, end (animation). The second
 // list runs only with more than two threads; none runs while the scheduler's
 // animation pause is set.
-int32_t AnimationBegin(int32_t) { return 0; }
-int32_t AnimationMain1(int32_t) { return 0; }
-int32_t AnimationMain2(int32_t) { return 0; }
-int32_t AnimationEnd(int32_t) { return 0; }
+void AnimatedObjects(void (*pfnVisit)(OBJ_cl_GameObject*, void*), void* pvArgument) {
+    WOR_fn_vForEachObjectInTable(WOR_k_CatAnimation, pfnVisit, pvArgument);
+}
+bool AnimationPaused() { return THR_g_pstScheduler && THR_g_pstScheduler->m_bAnimationPaused; }
+int32_t AnimationBegin(int32_t) {
+    if (AnimationPaused() || !WOR_g_pstCurrentWorld) return 0;
+    ACT_fn_vBeginFrameTask(AnimatedObjects, TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f,
+                           WOR_g_pstCurrentWorld->m_ucFreezeMode ? 1 : 0,
+                           THR_g_pstScheduler ? THR_g_pstScheduler->m_ulThreadCount : 1);
+    return 0;
+}
+int32_t AnimationRunBatch(uint32_t ulBatch) {
+    ACT_st_FrameManager* manager = ACT_g_pstFrameManager;
+    if (AnimationPaused() || !manager || static_cast<int32_t>(ulBatch) >= manager->m_lBatchCount) return 0;
+    ACT_st_FrameBatch* batch = manager->m_apstBatches[ulBatch];
+    if (batch && batch->m_lCount > 0) ACT_fn_vRunBatch(batch);
+    return 0;
+}
+int32_t AnimationMain1(int32_t) { return AnimationRunBatch(0); }
+int32_t AnimationMain2(int32_t) { return AnimationRunBatch(1); }
+int32_t AnimationEnd(int32_t) {
+    // Also after a begin that found no world: the deferral must not outlive the frame.
+    if (ACT_g_pstFrameManager && ACT_g_pstFrameManager->m_lBatchCount) ACT_fn_vEndFrameTask();
+    return 0;
+}
 // Animation requests of the frame (animation).
 int32_t AnimationRequests(int32_t) { return 0; }
 // The sequence player (sequences): the objects' sequence components reset for
@@ -190,7 +216,10 @@ int32_t DynamicsUpdate(int32_t) {
     return 0;
 }
 // Object information for the sound engine (game sound interface).
-int32_t SoundUpdateGaoInfo(int32_t) { return 0; }
+int32_t SoundUpdateGaoInfo(int32_t) {
+    SND_fn_vUpdateGaoInfoTask();
+    return 0;
+}
 int32_t DynamicsSimulate(int32_t) {
     PHY_fn_vSimulateTask();
     return 0;
@@ -214,8 +243,21 @@ int32_t RevudOdoruvaAfter(int32_t) {
     MAT_fn_vProcessDeferredReleases();
     return 0;
 }
-// The game sound interface's frame.
-int32_t Sound(int32_t) { return 0; }
+// The game sound interface's frame: the proximity banks of the current
+// world's active objects, then its per-frame update.
+void SoundVisitActiveObjects(void (*visit)(OBJ_cl_GameObject*)) {
+    const WOR_cl_World* w = WOR_g_pstCurrentWorld;
+    if (!w) return;
+    const WOR_st_ObjectTable* active = &w->mo_ActiveGameObjectTable;
+    for (uint32_t i = 0; i < active->m_ulCount; ++i) {
+        OBJ_cl_GameObject* o = WOR_fn_pstPairs(active)[i].poObject;
+        if (o && !WOR_fn_bIsHole(o)) visit(o);
+    }
+}
+int32_t Sound(int32_t) {
+    SND_fn_vSoundTask(&SoundVisitActiveObjects);
+    return 0;
+}
 // Navigation objects and the path-finding synchronisation (navigation).
 int32_t Navobject(int32_t) {
     NAV_fn_vUpdateNavObjects(WOR_g_pstCurrentWorld);
@@ -242,8 +284,11 @@ int32_t DynamicsFetchAfterAI(int32_t) {
 }
 // Joint controllers, then the animation post-pass (animation).
 int32_t JointControl(int32_t) { return 0; }
-// Verlet soft objects (physics and collision).
-int32_t Verlet(int32_t) { return 0; }
+// Verlet soft objects (physics and collision): built once, then stepped.
+int32_t Verlet(int32_t) {
+    VRL_fn_vUpdateAll(TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
+    return 0;
+}
 // Path finding (navigation).
 int32_t Pathfind(int32_t) {
     NAV_fn_vRunPathfind();
@@ -267,10 +312,17 @@ int32_t CopyDustFX(int32_t) {
     return 0;
 }
 
-// Special effects of the world (world-side frame tasks).
-int32_t SpecialFX(int32_t) { return 0; }
+// Special effects of the current world: its effect sets advance by the frame
+// time (world-side frame tasks).
+int32_t SpecialFX(int32_t) {
+    WOR_fn_vUpdateSpecialEffects(WOR_g_pstCurrentWorld, TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
+    return 0;
+}
 // Sound objects (game sound interface).
-int32_t SynchroSound(int32_t) { return 0; }
+int32_t SynchroSound(int32_t) {
+    SND_fn_vSynchroSound();
+    return 0;
+}
 // The AI frame over the current world's two AI tables as "Update AI object
 // table" left them: the objects whose activation procedures are due
 // (category 8) and the AI objects (category 7). Then the mark on the

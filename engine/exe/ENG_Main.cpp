@@ -4,6 +4,9 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Runtime.h"
+#include "engine/animation/ACT_AnimComponent.h"
+#include "engine/animation/ACT_AnimGroup.h"
+#include "engine/animation/ACT_FrameManager.h"
 #include "engine/animation/ACT_Module.h"
 #include "engine/collision2d/COL_Module.h"
 #include "engine/DBG/DBG.h"
@@ -28,7 +31,7 @@
 #include "engine/physics/PHY_TriList.h"
 #include "engine/sequences/SEQ_Module.h"
 #include "engine/sequences/SEQ_Sequence.h"
-#include "engine/SNDvesk/SND_GameSound.h"
+#include "engine/SNDvesk/SND_Interface.h"
 #include "engine/text/PRM_Parameter.h"
 #include "engine/text/TXT_TextTable.h"
 #include "engine/startup/BAS_Startup.h"
@@ -64,7 +67,6 @@ constexpr uint16_t kViewActive = 0x1;
 // dynamics reset clears it.
 ENG_st_DynamicsUpdate*& s_pstDynamicsUpdate = ENG_g_pstDynamicsUpdate;
 ACT_st_RequestQueue* s_pstAnimationRequests = nullptr;
-VRL_st_WorkArea* s_pstVerletWorkArea = nullptr;
 
 void Step(const char* name) { DBG_fn_vTrace("ENG: %s", name); }
 
@@ -130,13 +132,13 @@ void ENG_fn_vInitEngineModules() {
     s_pstDynamicsUpdate->m_ulCounter = 0;
     Step("COL_fn_vInitModule");
     COL_fn_vInitModule();
-    Step("SND_fn_vInitGameSound");
-    SND_fn_vInitGameSound();
+    Step("SND_fn_vCreateSoundModule");
+    SND_fn_vCreateSoundModule();
     Step("Verlet work area");
-    s_pstVerletWorkArea = VRL_fn_pNewWorkArea();
+    VRL_g_pstPool = VRL_fn_pstNewPool();
     Step("VRL_fn_vInitPool");
     VRL_fn_vInitPool();
-    VRL_fn_vInitLinks();
+    VRL_fn_vClearObjects();
     Step("JOC_fn_vInitModule");
     JOC_fn_vInitModule();
     Step("ENG_fn_vBuildTaskGraph");
@@ -170,14 +172,12 @@ void ENG_fn_vCloseEngineModules() {
     s_pstDynamicsUpdate = nullptr;
     Step("COL_fn_vCloseModule");
     COL_fn_vCloseModule();
-    Step("SND_fn_vCloseGameSound");
-    SND_fn_vCloseGameSound();
-    Step("VRL_fn_vReleaseWorkArea");
-    if (s_pstVerletWorkArea) {
-        VRL_fn_vReleaseWorkArea(s_pstVerletWorkArea);
-        MEM_fn_vFree(s_pstVerletWorkArea);
-        s_pstVerletWorkArea = nullptr;
-    }
+    Step("SND_fn_vDestroySoundModule");
+    SND_fn_vDestroySoundModule();
+    Step("VRL_fn_vReleaseAll");
+    VRL_fn_vReleaseAll();
+    VRL_fn_vFreePool(VRL_g_pstPool);
+    VRL_g_pstPool = nullptr;
     Step("JOC_fn_vClearControllerSets");
     JOC_fn_vClearControllerSets();
 }
@@ -195,10 +195,13 @@ void ENG_fn_vRelocateEngineModules() {
     WOR_fn_vFixUpXmlDocuments();
     MEM_fn_vRelocate(s_pstAnimationRequests);
     MEM_fn_vRelocate(s_pstDynamicsUpdate);
-    MEM_fn_vRelocate(s_pstVerletWorkArea);
+    MEM_fn_vRelocate(VRL_g_pstPool);
+    VRL_fn_vRelocatePool(VRL_g_pstPool);
+    ACT_fn_vRelocateModule();
     MEM_fn_vRelocate(SEQ_g_poSequenceManager);
     // Loaded sequences, playing instances, the workspaces and the bindings.
     if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Relocate();
+    SND_fn_vRelocateSoundModule();
 }
 
 void ENG_fn_vMovedNotification() {}
@@ -359,6 +362,19 @@ bool FindWalker(WOR_cl_World* world, bool search, float* out) {
     return true;
 }
 
+// Whether the frame's animation tasks selected (and so animated) the object;
+// a frame whose animation did not run (paused) leaves the last selection,
+// which is not counted twice.
+uint32_t s_ulCountedAnimationFrame = UINT32_MAX;
+bool WasAnimatedThisFrame(const OBJ_cl_GameObject* o) {
+    const ACT_st_FrameManager* manager = ACT_g_pstFrameManager;
+    if (!manager || manager->m_ucFrameCounter == s_ulCountedAnimationFrame) return false;
+    s_ulCountedAnimationFrame = manager->m_ucFrameCounter;
+    for (int32_t i = 0; i < manager->m_lSelectedCount; ++i)
+        if (manager->m_apoSelected[i] == o) return true;
+    return false;
+}
+
 // The world's objects that carry a visual, and those whose model is there.
 void CountWorldVisuals(WOR_cl_World* world, uint32_t* pulVisuals, uint32_t* pulWithModel) {
     const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
@@ -387,7 +403,7 @@ void RecordWorldVisit() {
         ++stats.m_ulWorldVisits;
         if (kept == ENG_k_WorldVisitMax) return;
         last = &stats.m_astWorldVisits[kept];
-        *last = ENG_st_WorldVisit{world->m_ulKey, stats.m_ulFrames, 0, walker, {}, {}, 0, 0, 0, 0, 0, 0, 0};
+        *last = ENG_st_WorldVisit{world->m_ulKey, stats.m_ulFrames, 0, walker, {}, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}};
         s_ulSequencesAtVisit = s_ulSequencesSeen;
         s_ulAtomEventsAtVisit = s_ulAtomEventsSeen;
         if (walker) std::copy(at, at + 3, last->m_afWalkerFrom);
@@ -410,6 +426,12 @@ void RecordWorldVisit() {
             last->m_bHasPath = 1;
             last->m_ulPathState = nav->m_ulPathState;
             last->m_ulWayPoints = nav->m_stWayPoints.m_ulCount;
+        }
+        if (const ACT_st_AnimComponent* animation = ACT_fn_pGetObjectAnimComponent(o)) {
+            last->m_bHasAnimated = 1;
+            if (WasAnimatedThisFrame(o)) ++last->m_ulAnimationSteps;
+            const MATH_st_Vector& v = animation->m_stLinearVelocity;
+            last->m_afRootVelocity[0] = v.x, last->m_afRootVelocity[1] = v.y, last->m_afRootVelocity[2] = v.z;
         }
     }
 }

@@ -29,6 +29,9 @@ struct ENG_st_WorldVisit {
     uint32_t m_ulAtomEvents;        // atom events dispatched during the stay
     uint32_t m_ulVisuals;           // objects of the world with a visual, at the stay's last frame
     uint32_t m_ulVisualsWithModel;  // of those, the ones whose model has loaded
+    uint8_t m_bHasAnimated;         // the walker has an animation component
+    uint32_t m_ulAnimationSteps;    // frames in which the animation tasks animated it during the stay
+    float m_afRootVelocity[3];      // the linear velocity its last step wrote into its component
 };
 constexpr uint32_t ENG_k_WorldVisitMax = 16;
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "engine/input/INP_InputManager.h"
-#include "engine/SNDvesk/SND_GameSound.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Play.h"
 #include "engine/base/TIM_Timer.h"
 #include "platform/kernel/ini.h"
 
@@ -98,7 +99,7 @@ void ENG_fn_vPauseApplication() {
     ENG_st_Application* app = ENG_g_pstApplication;
     if (!app || app->m_ucPaused == 1) return;
     if (TIM_g_pstTimer) TIM_fn_vPause();
-    if (SND_fn_bInterfaceExists()) SND_fn_vPauseAll(0.0f);
+    if (SND_fn_bSoundModuleRecordExists()) SND_fn_vPauseAll(0.0f, 0);
     app->m_ucPaused = 1;
 }
 
@@ -106,7 +107,7 @@ void ENG_fn_vResumeApplication() {
     ENG_st_Application* app = ENG_g_pstApplication;
     if (!app || !app->m_ucPaused) return;
     if (TIM_g_pstTimer) TIM_fn_vResume();
-    if (SND_fn_bInterfaceExists()) SND_fn_vResumeAll(0.0f);
+    if (SND_fn_bSoundModuleRecordExists()) SND_fn_vResumeAll(0.0f, 0);
     app->m_ucPaused = 0;
 }
 

@@ -8,6 +8,8 @@
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Thread.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
             std::printf(", its AI-driven object went from (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f)", v.m_afWalkerFrom[0],
                         v.m_afWalkerFrom[1], v.m_afWalkerFrom[2], v.m_afWalkerTo[0], v.m_afWalkerTo[1], v.m_afWalkerTo[2]);
         std::printf(", sequences: %u played, %u atom events", v.m_ulSequencesPlayed, v.m_ulAtomEvents);
+        if (v.m_bHasAnimated)
+            std::printf(", animation: %u steps, root velocity (%.2f, %.2f, %.2f)", v.m_ulAnimationSteps,
+                        v.m_afRootVelocity[0], v.m_afRootVelocity[1], v.m_afRootVelocity[2]);
         if (v.m_bHasPath) std::printf(", its path: state %u, %u way points", v.m_ulPathState, v.m_ulWayPoints);
         std::printf("\n");
         // Its objects with a visual, and those whose model arrived.
@@ -48,6 +53,12 @@ int main(int argc, char** argv) {
     const PHY_st_RunCounts& physics = PHY_g_stRunCounts;
     std::printf("Kolm: physics: %u steps, %u commands run, %u actors, crate z %.2f -> %.2f\n", physics.m_ulSteps,
                 physics.m_ulCommands, physics.m_ulMostActors, physics.m_fCrateFirstZ, physics.m_fCrateLastZ);
+    // The game sound interface: whether it started on the sample's sound
+    // data, and the bank keys its sound thread loaded during the run.
+    if (SND_fn_bStartedOnce())
+        std::printf("Kolm: sound started: %u banks loaded\n", SND_fn_ulBanksLoaded());
+    else
+        std::printf("Kolm: sound not started\n");
     std::printf("Kolm: simple shaders: %u of %u compiled\n", SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
     const double perFrame = stats.m_ulFrames ? stats.m_dFrameSeconds * 1000.0 / stats.m_ulFrames : 0.0;
     // A run without its bigfile says so, so that it cannot pass for a run of

@@ -13,7 +13,9 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH_Matrix.h"
 #include "engine/world/record/WOR_Record.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Component.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Play.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
@@ -192,7 +194,7 @@ void OBJ_fn_vPrepareObjectDeletion(OBJ_cl_GameObject* poObject) {
         AI_fn_vClearInstanceMessages(instance);
     }
     if ((id & (OBJ_k_Id_Sound | OBJ_k_Id_Extended)) == (OBJ_k_Id_Sound | OBJ_k_Id_Extended)) {
-        SND_st_ObjectSoundComponent* sound = poObject->m_pstExtended ? poObject->m_pstExtended->pstSound : nullptr;
+        SND_tdstObjectSoundComponent* sound = poObject->m_pstExtended ? poObject->m_pstExtended->pstSound : nullptr;
         if (sound && sound->m_ucKind == SND_k_ComponentKind_OwnEvent) SND_fn_vStopComponentEvent(sound);
         if (SND_fn_bEngineStarted()) SND_fn_vStopObjectSounds(poObject, 0.0f, 0);
     }

@@ -109,7 +109,7 @@ extern float OBJ_g_fPlaceholderBox;
 void OBJ_fn_vReleaseGameObject(OBJ_cl_GameObject* object, uint8_t releaseNavshapes);
 // Clears the back-pointer of each of the ten slot records of the object's
 // sound component.
-void OBJ_fn_vClearSlotBackPointers(SND_st_ObjectSoundComponent* component);
+void OBJ_fn_vClearSlotBackPointers(SND_tdstObjectSoundComponent* component);
 void OBJ_fn_vResetGameObject(OBJ_cl_GameObject* object, uint32_t aiResetArgument);
 void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* destination, OBJ_cl_GameObject* source);
 // For each pair of linked objects at the same index that both have AI

@@ -17,7 +17,10 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Volumetric.h"
+#include "engine/SNDvesk/SND_Component.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Play.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
@@ -215,7 +218,7 @@ void ChangeExtensionComponent(OBJ_cl_GameObject* o, OBJ_fl_Identity bit, bool ad
             else OBJ_fn_vFreeGameStructure(e->pstGameStruct), e->pstGameStruct = nullptr;
             break;
         case OBJ_k_Id_Animation:
-            if (add) e->pstAnimation = ACT_fn_pstNewAnimComponent();
+            if (add) e->pstAnimation = ACT_fn_pNewAnimComponent();
             else ACT_fn_vDeleteAnimComponent(e->pstAnimation), e->pstAnimation = nullptr;
             break;
         case OBJ_k_Id_ShapeSet:
@@ -284,9 +287,11 @@ void ChangeExtensionComponent(OBJ_cl_GameObject* o, OBJ_fl_Identity bit, bool ad
             break;
         case OBJ_k_Id_Sound:
             if (add) {
-                e->pstSound = SND_fn_pstNewObjectSoundComponent();
+                e->pstSound = SND_fn_poNewObjectSoundComponent();
             } else {
                 if (SND_fn_bEngineStarted()) SND_fn_vStopObjectSounds(o, 0.0f, 0);
+                // The volumetric layer keeps the object as its game word.
+                if (e->pstSound) SND_fn_vDestroyVolumetricSound(e->pstSound->pstRecord, o);
                 SND_fn_vDeleteObjectSoundComponent(e->pstSound);
                 e->pstSound = nullptr;
             }

@@ -21,7 +21,7 @@
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightRecord.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleRecord.h"
-#include "engine/SNDvesk/SND_ObjectSoundRecord.h"
+#include "engine/SNDvesk/SND_Component.h"
 #include "engine/animation/ACT_AnimRecord.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -283,7 +283,7 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
 
     // 12. Animation.
     if (GF & OBJ_k_Id_Animation) {
-        if (standalone) ACT_fn_vReadAnimComponent(Ext(o) ? Ext(o)->pstAnimation : nullptr, keys);
+        if (standalone) ACT_fn_vLoadAnimComponentKey(Ext(o) ? Ext(o)->pstAnimation : nullptr, keys);
         else keys.skip(4);
     }
 
@@ -412,7 +412,9 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
     }
 
     // 21. Sound component.
-    if (G & OBJ_k_Id_Sound) SND_fn_vReadSoundComponent(Ext(o) ? Ext(o)->pstSound : nullptr, data, p.world);
+    if (G & OBJ_k_Id_Sound)
+        SND_fn_bLoadObjectSoundComponent(dry || !Ext(o) ? nullptr : Ext(o)->pstSound, data, keys,
+                                         reinterpret_cast<uintptr_t>(p.world));
 
     // 22. Link record: an empty one until the link records are merged in.
     if (!dry && (G & OBJ_k_Id_LinkedObjects) && Ext(o) && !Ext(o)->pstLinkedObjects) {

@@ -19,7 +19,7 @@
 #include "engine/navigation/NAV_NavshapeCopy.h"
 #include "engine/navigation/NAV_Network.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Component.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/objects/OBJ_Transform.h"
@@ -165,10 +165,8 @@ void OBJ_fn_vResetGameObject(OBJ_cl_GameObject* o, uint32_t aiResetArgument) {
         c->ucCombine = 0;
     }
     if ((id & (OBJ_k_Id_Sound | OBJ_k_Id_Extended)) == (OBJ_k_Id_Sound | OBJ_k_Id_Extended) && e->pstSound &&
-        (e->pstSound->m_ucFlags & 0x08)) {
-        if (e->pstSound->m_ucMode != 0) OBJ_fn_vClearSlotBackPointers(e->pstSound);
-        else e->pstSound->m_stAttached.pvBackPointer = nullptr;
-    }
+        (e->pstSound->ulFlags & SND_k_Comp_Actions))
+        OBJ_fn_vClearSlotBackPointers(e->pstSound);
     if (o->m_ucKind == OBJ_k_Kind_NetworkElement && e && e->pstNetworkElement &&
         (e->pstNetworkElement->m_ucFlags & NAV_k_ElementLinked)) {
         if (NAV_st_Network* network = NAV_fn_poGetNetworkOfElement(e->pstNetworkElement)) {
@@ -208,6 +206,7 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* d, OBJ_cl_GameObject* s) {
 
     d->m_ucStateFlags = s->m_ucStateFlags;
     d->m_ucRuntimeFlags = s->m_ucRuntimeFlags;
+    d->m_ulControl = s->m_ulControl;
     d->m_uwStatus = static_cast<OBJ_fl_Status>(s->m_uwStatus | d->m_uwStatus | (sd & OBJ_k_St_KeptByCopy));
     if (s->m_ucKind == OBJ_k_Kind_NetworkElement) {
         d->m_ucKind = OBJ_k_Kind_NetworkElement;
@@ -310,7 +309,7 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* d, OBJ_cl_GameObject* s) {
             de->pstLocalEnvironment->m_ulKey = se->pstLocalEnvironment->m_ulKey;
         }
         if (d->m_ulIdentity & OBJ_k_Id_Sound) {
-            if (!de->pstSound) de->pstSound = SND_fn_pstNewObjectSoundComponent();
+            if (!de->pstSound) de->pstSound = SND_fn_poNewObjectSoundComponent();
             if (se->pstSound) SND_fn_vCopyObjectSoundComponent(de->pstSound, se->pstSound);
         }
         if ((ps & OBJ_k_Id_SequenceList) && se->pstSequenceList) {
@@ -410,7 +409,7 @@ void OBJ_fn_vRelocateGameObject(OBJ_cl_GameObject* o) {
         o->m_pstVisual->m_pvBoundingVolume = o->m_pstBoundingVolume;
     }
     if (OBJ_st_Extended* e = o->m_pstExtended) {
-        Step(e->pstSound, SND_fn_vRelocateObjectSoundComponent);
+        Step(e->pstSound, SND_fn_vFixUpObjectSoundComponent);
         Step(e->pstEffectSet, GFX_fn_vRelocateFxSet);
         Step(e->pstShapeSet, PHY_fn_vRelocateShapeSet);
         Step(e->pstView, GFX_fn_vRelocateViewComponent);
@@ -592,6 +591,9 @@ void OBJ_fn_vRebaseGroup(OBJ_cl_GameObject* a, OBJ_cl_GameObject* b) {
     KeepAsInitial(a);
 }
 
-void OBJ_fn_vClearSlotBackPointers(SND_st_ObjectSoundComponent* component) {
-    for (SND_st_SlotRecord& slot : component->m_astSlots) slot.pvBackPointer = nullptr;
+void OBJ_fn_vClearSlotBackPointers(SND_tdstObjectSoundComponent* component) {
+    // The game object each action holds: the places of the list, or the single action.
+    void** slots[10];
+    const uint32_t n = SND_fn_ulComponentActionObjectSlots(component, slots);
+    for (uint32_t i = 0; i < n; ++i) *slots[i] = nullptr;
 }

@@ -16,7 +16,9 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Component.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Play.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
@@ -420,7 +422,7 @@ void WOR_fn_vActivateObject(WOR_cl_World* w, OBJ_cl_GameObject* o) {
     if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) {
         GFX_st_Visual* v = WOR_fn_pstVisualOf(o);
         if (v && v->m_pstModel) GFX_fn_vSetVisualElementMatrixCount(v, v->m_pstModel->m_ucElementCount);
-        a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
+        a->m_uwRequestHead = a->m_uwRequestTail = 0xFFFF;
     }
     o->m_ucRuntimeFlags |= OBJ_k_Rt_Active;
 }
@@ -432,7 +434,7 @@ void WOR_fn_vDeactivateObject(OBJ_cl_GameObject* o, WOR_cl_World* w) {
     if (e && (o->m_ulIdentity & OBJ_k_Id_Sound) && o->m_ucKind == OBJ_k_Kind_SoundSource && e->pstSound &&
         e->pstSound->m_uwPlaying && SND_fn_bEngineStarted())
         SND_fn_vStopObjectSounds(o, 0.0f, 0);
-    if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
+    if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) a->m_uwRequestHead = a->m_uwRequestTail = 0xFFFF;
     // The physics side hears of every deactivation; a rigid body is put to rest.
     PHY_fn_vRestDynamics(OBJ_fn_pGetDynamics(o));
     OBJ_cl_GameObject* argument = o;
@@ -722,9 +724,7 @@ void WOR_fn_vRefreshCachedIdentities(WOR_cl_World* w) {
 namespace {
 void UnbindFromLists(OBJ_cl_GameObject* o) {
     if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) {
-        a->m_stBinding.uwBank = 0xFFFF;
-        a->m_stBinding.uwNode = 0xFFFF;
-        a->m_pvControllerSet = nullptr;
+        ACT_fn_vResetObjectActions(a);
     }
 }
 }  // namespace
@@ -870,8 +870,7 @@ void WOR_fn_vRemoveGameObject(OBJ_cl_GameObject* o, WOR_cl_World* w) {
     if (o->m_ulIdentity & OBJ_k_Id_Light) WOR_fn_vUnregisterLightObject(w, o);
     if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) {
         // A deleted object's actions are unbound and its joint controllers dropped.
-        a->m_stBinding.uwBank = 0xFFFF;
-        a->m_pvControllerSet = nullptr;
+        ACT_fn_vResetObjectActions(a);
     }
     if (o->m_ulIdentity & WOR_k_VisibleKinds) {
         if (VisibilitySlot(o) == WOR_k_SlotActive && (o->m_ucRuntimeFlags & OBJ_k_Rt_Visible2)) {
@@ -879,7 +878,7 @@ void WOR_fn_vRemoveGameObject(OBJ_cl_GameObject* o, WOR_cl_World* w) {
             o->m_ucRuntimeFlags &= static_cast<uint8_t>(~k_Rt_Shown);
         }
         LeaveVisibilityTable(w, o);
-        if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
+        if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) a->m_uwRequestHead = a->m_uwRequestTail = 0xFFFF;
         OBJ_fn_vReleaseGameObject(o, 0);
     }
     LeaveActivityTable(w, o);

@@ -27,7 +27,7 @@ namespace {
 
 // Actions reset: the current and next action forgotten.
 void ResetActions(OBJ_cl_GameObject* o) {
-    if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) a->m_uwCurrentAction = a->m_uwNextAction = 0xFFFF;
+    if (ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o)) a->m_uwRequestHead = a->m_uwRequestTail = 0xFFFF;
 }
 
 bool HasLiveEntries(const WOR_st_ObjectTable* t) { return t->m_ulCount > t->m_ulHoleCount; }

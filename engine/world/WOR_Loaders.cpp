@@ -10,7 +10,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_LoadedWorld.h"
+#include "engine/SNDvesk/SND_Interface.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
@@ -171,7 +171,7 @@ void* WOR_fn_pLoadWorld(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) 
     }
     if (mainWorld) {
         WOR_fn_vHandOverRequestKeys(world);
-        SND_fn_vSetLoadedWorld(lEntry, world->m_ulKey);
+        SND_fn_vSetSoundModuleRecord(static_cast<uint32_t>(lEntry), world->m_ulKey);
     }
     LOA_fn_bSetEntryAddress(lEntry, BIG_g_pstReader, world);
 

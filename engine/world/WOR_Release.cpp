@@ -17,7 +17,8 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_Scene.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Play.h"
 #include "engine/world/WOR_WorldDynamics.h"
 #include "engine/sequences/SEQ_Sequence.h"
 #include "engine/world/WOR_Activation.h"
@@ -35,8 +36,7 @@ namespace {
 void UnbindActions(OBJ_cl_GameObject* o) {
     ACT_st_AnimComponent* a = WOR_fn_pstAnimationOf(o);
     if (!a) return;
-    a->m_stBinding.uwBank = 0xFFFF;
-    a->m_pvControllerSet = nullptr;
+    ACT_fn_vResetObjectActions(a);
 }
 
 void ReleaseAll(WOR_st_ObjectTable* t, bool pairs, void (*before)(OBJ_cl_GameObject*)) {

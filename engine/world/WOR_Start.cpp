@@ -18,7 +18,7 @@
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/collision2d/COL_PhysicsLinks.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Component.h"
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/navigation/NAV_WorldQueries.h"
 #include "engine/objects/OBJ_BroadPhase.h"

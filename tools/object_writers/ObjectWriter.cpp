@@ -110,10 +110,7 @@ aiwrite::Record write(const GameObject& o) {
     if (gf & 0x40000) {
         navwrite::writeNavObject(w, r.keys, o.navigation);
     }
-    if (g & 0x800000) {
-        w.u8(o.soundFlags);
-        w.u8(o.soundMode);
-    }
+    if (g & 0x800000) sndrecords::writeComponent(w, r.keys, o.sound);
     if (gf & 0x20000) {
         w.u32(o.effectsWord);
         r.keys.push_back(o.effectsKey);

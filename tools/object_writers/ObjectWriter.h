@@ -11,7 +11,7 @@
 //   animation       key: animation-set list
 //   light           data: kind u8, flags u16, first angle, second angle, near, far (f32)
 //   navigation      data and key: tools/nav_writers/NavObjectWriter.h
-//   sound component data: flags u8, mode u8
+//   sound component data and keys: tools/sound_writers/SoundRecordWriter.h
 //   effects         data: u32 word; key: particle-system model
 //   graphics record key
 //   embedded joint set (end of record): u16 actor count
@@ -24,6 +24,7 @@
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/nav_writers/NavObjectWriter.h"
+#include "tools/sound_writers/SoundRecordWriter.h"
 
 namespace objwrite {
 
@@ -101,8 +102,7 @@ struct GameObject {
     uint8_t kind = 0;
     uint32_t kindKey = kNoKey;            // kind 1
     Navigation navigation;                // 0x40000
-    uint8_t soundFlags = 0;               // 0x800000
-    uint8_t soundMode = 0;
+    sndrecords::Component sound;          // 0x800000
     uint32_t effectsWord = 0;             // 0x20000
     uint32_t effectsKey = kNoKey;
     uint8_t secondByte = 0;

@@ -40,6 +40,9 @@
 #include "tools/texture_writers/TextureListWriter.h"
 #include "tools/texture_writers/TextureWriter.h"
 #include "tools/world_writers/WorldWriters.h"
+#include "tools/sound_writers/SoundFatWriter.h"
+#include "tools/sound_writers/SoundRecordWriter.h"
+#include "tools/soundcore_writers/SoundCoreWriter.h"
 
 using namespace sample;
 
@@ -250,12 +253,13 @@ bigbuild::Entry xmlEntry() {
 }
 
 // The project record: the default world, the parameter table and the record
-// loaded with the project (the curve); no world list and no default texture.
+// loaded with the project (the sound manager data, which the game sound
+// interface needs before it starts); no world list and no default texture.
 bigbuild::Entry projectEntry() {
     worldwriters::Project project;
     project.defaultWorldKey = kDefaultWorldKey;
     project.paramTableKey = kParameterTableKey;
-    project.preloadKey = kCurveKey;
+    project.preloadKey = kSoundManagerKey;
     return worldwriters::projectEntry(kProjectKey, project);
 }
 
@@ -305,6 +309,9 @@ std::vector<uint32_t> addSampleNavshape(std::vector<bigbuild::Entry>* entries, u
     entries->push_back(navwrite::entry(hole, h));
     return {area, hole};
 }
+
+// The sound bank of a world's walker; also the bank's key in sound.fat.
+uint32_t sampleBankKey(uint32_t worldKey) { return worldKey + kSoundBankOffset; }
 
 // A world of `objects` game objects placed along x, with its object list,
 // navshape list and settings block at keys 0x1001 to 0x1003 above
@@ -364,9 +371,28 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         walker.identity |= OBJ_k_Id_SequenceList;
         walker.sequenceKeys = {kWalkerSequenceKey};
     }
+    // Every walker carries its world's sound bank (key 0x1008 above the
+    // world's); the sound thread loads the bank's objects when it loads.
+    walker.identity |= OBJ_k_Id_Extended | OBJ_k_Id_Sound;
+    walker.sound.bankKey = sampleBankKey(key);
+    {
+        sndrecords::Bank bank;
+        bank.id = sampleBankKey(key);
+        bank.events.push_back(sndrecords::EventRecord{});
+        const sndrecords::Record record = sndrecords::bankRecord(bank);
+        bigbuild::Entry e;
+        e.key = sampleBankKey(key);
+        e.type = sndrecords::kBankType;
+        e.keys = record.keys;
+        e.payload = record.body;
+        entries->push_back(e);
+    }
     // Every walker shows the sample model.
     walker.identity |= OBJ_k_Id_Visual;
     walker.visualModelKey = kWalkerModelKey;
+    // Every walker plays its walk through its animation-set list.
+    walker.identity |= OBJ_k_Id_Animation;
+    walker.animationKey = kWalkAnimSetListKey;
     if (navshape) {
         walker.identity |= OBJ_k_Id_EffectSet;
         walker.graphicsKey = kWalkerEffectKey;
@@ -415,9 +441,34 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
 
 }  // namespace
 
+void sample::writeSoundFolder(const std::string& folder) {
+    // Each bank: a common sound-data object and an English one.
+    sndfat::Table table;
+    table.languageIds = {1};
+    uint32_t id = sndcorewrite::kSoundData + 0x100;
+    for (uint32_t world : {kDefaultWorldKey, kSecondWorldKey}) {
+        sndfat::Entry entry;
+        entry.key = sampleBankKey(world);
+        entry.common.push_back({id++, sndcorewrite::bao(sndcorewrite::kSoundData, std::vector<uint8_t>(256, 0x40))});
+        entry.languages = {{sndfat::Item{id++, sndcorewrite::bao(sndcorewrite::kSoundData, std::vector<uint8_t>(128, 0x41))}}};
+        table.entries.push_back(entry);
+    }
+    sndfat::writeFolder(folder, sndfat::build(table),
+                        sndcorewrite::bao(sndcorewrite::kProject, sndcorewrite::projectBody(sndcorewrite::Project{})));
+}
+
 std::vector<bigbuild::Entry> sample::entries() {
     std::vector<bigbuild::Entry> entries;
     entries.push_back(projectEntry());
+    {
+        const sndrecords::Record record = sndrecords::managerRecord(sndrecords::sampleManagerData());
+        bigbuild::Entry e;
+        e.key = kSoundManagerKey;
+        e.type = sndrecords::kManagerType;
+        e.keys = record.keys;
+        e.payload = record.body;
+        entries.push_back(e);
+    }
     entries.push_back(curveEntry());
     entries.push_back(parameterTable());
     entries.push_back(parameterRecord(kParameterRecordKeys[0], pw::kind0(1).stHead));

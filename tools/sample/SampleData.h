@@ -2,6 +2,7 @@
 // The sample data the engine program runs on, shared by the sample builder
 // and the tests that run the engine on it.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/bigfile/BigfileBuilder.h"
@@ -49,9 +50,19 @@ constexpr uint32_t kWalkerSkeletonKey = 0x001000C1;
 // motion-history component.
 constexpr uint32_t kWalkerEffectKey = 0x001000C2;
 
+// The sound manager data (type 19758), loaded with the project record.
+constexpr uint32_t kSoundManagerKey = 0x001000D0;
+// Each world's walker carries a sound bank (type 19915) at this key above
+// the world's; it is the bank's key in the sound data folder too.
+constexpr uint32_t kSoundBankOffset = 0x1008;
+
 // Every record of the sample bigfile, in the order they are written.
 std::vector<bigbuild::Entry> entries();
 // The sample bigfile's bytes.
 std::vector<uint8_t> bigfile();
+// The sound data folder the program finds beside it (Sound_Bin_PC): the
+// table and data files holding the objects of the walkers' banks, and the
+// project file.
+void writeSoundFolder(const std::string& folder);
 
 }  // namespace sample

@@ -35,5 +35,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("kolm_sample: %s, %zu entries, %zu bytes\n", output.c_str(), entries.size() + 1, built.bytes.size());
+    // The sound data folder lies in the program's folder, where the engine
+    // program runs and reads Kolm.ini.
+    std::filesystem::path programFolder = std::filesystem::path(argc > 0 ? argv[0] : "kolm_sample").parent_path();
+    if (programFolder.empty()) programFolder = ".";
+    sample::writeSoundFolder((programFolder / "Sound_Bin_PC").string());
     return 0;
 }

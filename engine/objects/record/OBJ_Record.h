@@ -23,7 +23,7 @@ struct GFX_st_EffectSet;
 struct GFX_st_ViewComponent;
 struct LIG_st_Light;
 struct ACT_st_AnimComponent;
-struct SND_st_ObjectSoundComponent;
+struct SND_tdstObjectSoundComponent;
 struct PHY_st_DynamicsObject;
 struct PHY_st_ShapeSet;
 struct PAR_st_ParticleComponent;
@@ -159,7 +159,7 @@ struct OBJ_st_GameStruct {
 struct OBJ_st_Extended {
     LIG_st_Light* pstLight;                       // 0x00004000
     ACT_st_AnimComponent* pstAnimation;           // 0x00000010
-    SND_st_ObjectSoundComponent* pstSound;        // 0x00800000
+    SND_tdstObjectSoundComponent* pstSound;        // 0x00800000
     GFX_st_EffectSet* pstEffectSet;               // 0x10000000
     PHY_st_ShapeSet* pstShapeSet;                 // 0x00000800
     OBJ_cl_GameObject** ppoOverlaps;              // 0x00080000
@@ -205,7 +205,12 @@ struct OBJ_cl_GameObject {
     uintptr_t m_ulUserWord;
     uint32_t m_ulBigfileKey;         // key of the record it was loaded from; 0xFFFFFFFF none
     uint8_t m_ucAnimationFlags;      // the record's animation flag byte (bits 0, 1, 6)
+    uint32_t m_ulControl;            // OBJ_fl_Control: bit 0 animated, bit 1 shown, bit 30 animate only when seen
 };
+// Bits of OBJ_cl_GameObject::m_ulControl.
+constexpr uint32_t OBJ_k_Ctl_Animated = 0x00000001;
+constexpr uint32_t OBJ_k_Ctl_Shown = 0x00000002;
+constexpr uint32_t OBJ_k_Ctl_AnimateWhenSeen = 0x40000000;
 // First flag byte (m_ucRuntimeFlags) bit 7: a template instance waiting for
 // its template's data.
 constexpr uint8_t OBJ_k_Rt_PendingTemplate = 0x80;

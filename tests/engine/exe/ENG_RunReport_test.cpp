@@ -9,6 +9,8 @@
 #include <string>
 
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Thread.h"
 #include "engine/exe/ENG_Main.h"
 #include "tests/engine/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
@@ -136,6 +138,29 @@ TEST_F(RunReportTest, TheFirstWorldsLineEndsWithTheWalkersPath) {
     EXPECT_EQ(state, 1u) << line;
     EXPECT_GE(wayPoints, 3u) << "start, a corner of the hole, target: " << line;
     EXPECT_EQ(line.substr(line.size() - 11), " way points") << "the line ends with it";
+}
+
+// The walker carries an animation component: each world's line says how
+// many frames the animation tasks animated it and the root velocity its
+// last step left, before the path.
+TEST_F(RunReportTest, EachWorldsLineCountsTheWalkersAnimationSteps) {
+    bool skipped = false;
+    const std::string out = RunSample(5, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    const size_t at = out.find("Kolm: world 0x00100000");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    const size_t part = line.find(", animation: ");
+    ASSERT_NE(part, std::string::npos) << line;
+    unsigned steps = 0;
+    float v[3] = {};
+    ASSERT_EQ(std::sscanf(line.c_str() + part, ", animation: %u steps, root velocity (%f, %f, %f)", &steps, &v[0], &v[1],
+                          &v[2]),
+              4)
+        << line;
+    EXPECT_GE(steps, 1u) << line;
+    EXPECT_LE(steps, 5u) << "at most one step a frame: " << line;
+    EXPECT_LT(part, line.find(", its path: ")) << line;
 }
 
 // The cache is made in the user's shader folder at the first start ("Oth_"
@@ -272,6 +297,41 @@ TEST_F(RunReportTest, TheSampleCrateFallsWhileTheSceneSteps) {
     // How far depends on the frames' real time, which a headless run keeps short.
     EXPECT_LT(to, from) << "the crate fell: " << out;
     EXPECT_LT(out.find("Kolm: texts: "), at) << out;
+}
+
+// The report says whether the game sound interface started and how many
+// bank keys its sound thread loaded; the program finds its sound data folder
+// in its own folder, so a run may go either way.
+TEST_F(RunReportTest, TheProgramSaysWhetherSoundStartedAndHowManyBanksLoaded) {
+    bool skipped = false;
+    const std::string out = RunSample(10, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    const size_t at = out.find("Kolm: sound ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_LT(out.find("Kolm: physics: "), at) << out;
+    EXPECT_LT(at, out.find("Kolm: simple shaders: ")) << out;
+    unsigned banks = 0;
+    if (std::sscanf(out.c_str() + at, "Kolm: sound started: %u banks loaded", &banks) == 1) {
+        EXPECT_GT(banks, 0u) << out;
+    } else {
+        EXPECT_EQ(out.compare(at, 24, "Kolm: sound not started\n"), 0) << out;
+    }
+}
+
+// With the sample's sound data folder in the program folder the interface
+// starts on it and the sound thread loads the bank of each world's walker as
+// the world loads.
+TEST_F(EngineRunTest, TheSampleRunLoadsTheWalkersBanks) {
+    const std::string big = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
+    sample::writeSoundFolder(program_ + "/Sound_Bin_PC");
+    setenv("KOLM_FRAMES", "60", 1);
+    const uint32_t before = SND_fn_ulBanksLoaded();
+    ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+    EXPECT_TRUE(SND_fn_bStartedOnce());
+    // Both worlds ran, each loading its walker's bank.
+    EXPECT_EQ(SND_fn_ulBanksLoaded() - before, 2u);
+    EXPECT_FALSE(SND_fn_bSoundModuleRecordExists()) << "the module stopped with the engine";
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Component.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Play.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
@@ -238,7 +240,7 @@ TEST_F(SpawnedTexts, PreparingADeletionStopsTheEventOfAnOwnEventSoundComponent) 
         SCOPED_TRACE(c.name);
         OBJ_cl_GameObject* o = text();
         o->m_pstExtended = OBJ_fn_pstNewExtended();
-        SND_st_ObjectSoundComponent* sound = SND_fn_pstNewObjectSoundComponent();
+        SND_tdstObjectSoundComponent* sound = SND_fn_poNewObjectSoundComponent();
         o->m_pstExtended->pstSound = sound;
         o->m_ulIdentity |= c.identity;
         sound->m_ucKind = c.componentKind;

@@ -9,7 +9,8 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/MEMory/MEM_Testing.h"
-#include "engine/SNDvesk/SND_ObjectSound.h"
+#include "engine/SNDvesk/SND_Component.h"
+#include "engine/SNDvesk/SND_Resources.h"
 #include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
@@ -102,9 +103,9 @@ TEST_F(Release, CopyMakesIndependentComponents) {
     PAR_st_SystemModel* particles = PAR_fn_pstNewSystemModel(10);
     PAR_fn_vSetComponentModel(s->m_pstExtended->pstParticles, particles);
 
-    auto* resource = static_cast<SND_st_SoundResource*>(MEM_fn_pvAlloc(sizeof(SND_st_SoundResource)));
-    resource->m_uwReferenceCount = 1;
-    s->m_pstExtended->pstSound->m_pstResource = resource;
+    SND_tdstSoundBank* resource = SND_fn_poNewSoundBank();
+    resource->uwReferenceCount = 1;
+    s->m_pstExtended->pstSound->pstBank = resource;
 
     OBJ_cl_GameObject* d = New(0);
     OBJ_fn_vCopyGameObject(d, s);
@@ -135,13 +136,13 @@ TEST_F(Release, CopyMakesIndependentComponents) {
     EXPECT_EQ(d->m_pstExtended->pstParticles->m_pstModel, particles);
     EXPECT_NE(d->m_pstExtended->pstParticles->m_poInstance, nullptr);
     EXPECT_NE(d->m_pstExtended->pstSound, s->m_pstExtended->pstSound);
-    EXPECT_EQ(resource->m_uwReferenceCount, 2);
+    EXPECT_EQ(resource->uwReferenceCount, 2);
     EXPECT_NE(d->m_pstExtended->pstAnimation, s->m_pstExtended->pstAnimation);
 
     // The source goes; the copy keeps working on its own.
     OBJ_fn_vReleaseGameObject(s, 0);
     EXPECT_EQ(model->m_uwReferenceCount, 1);
-    EXPECT_EQ(resource->m_uwReferenceCount, 1);
+    EXPECT_EQ(resource->uwReferenceCount, 1);
     d->m_pstAIInstance->m_pucVariables[7] = 1;
     OBJ_fn_pstMatrix(d)->T.x = 1.0f;
     OBJ_fn_vReleaseGameObject(d, 0);

@@ -10,7 +10,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/SND_LoadedWorld.h"
+#include "engine/SNDvesk/SND_Interface.h"
 #include "engine/base/ByteStream.h"
 #include "engine/base/THR_ThreadCount.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -164,6 +164,11 @@ protected:
 // ---- World records ------------------------------------------------------------------------------
 
 TEST_F(WorldLoaderTest, EachVersionReadsItsOwnItems) {
+    SND_tdstSoundModuleRecord stSoundModule{};
+    SND_g_pstSoundModuleRecord = &stSoundModule;
+    struct Reset {
+        ~Reset() { SND_g_pstSoundModuleRecord = nullptr; }
+    } reset;
     for (uint8_t version : {1, 2, 3}) {
         SCOPED_TRACE(version);
         auto entries = Parts();
@@ -174,7 +179,7 @@ TEST_F(WorldLoaderTest, EachVersionReadsItsOwnItems) {
         EXPECT_EQ(w->m_ulKey, kWorld + version);
         EXPECT_EQ(w->m_ulKind, 0u);
         EXPECT_EQ(WOR_g_pstWorldManager->m_poNextMainWorld, w);
-        EXPECT_EQ(SND_g_stLoadedWorld.ulKey, kWorld + version) << "the sound interface hears of the main world";
+        EXPECT_EQ(stSoundModule.ulKey, kWorld + version) << "the sound interface hears of the main world";
         // Only version 3 has the environment byte.
         EXPECT_EQ(w->m_ucEnvironmentByte, version >= 3 ? 0x21 : 0xFF);
         // Every key after the streaming key lands where it belongs: version 1

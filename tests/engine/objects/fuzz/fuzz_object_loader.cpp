@@ -87,7 +87,22 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     ai.tracks = {{0, 0}, {1, 0}};
     ai.modelKeys = {kTemplateKey, 0x4444};
     wrongModel.ai = aiwrite::writeInstance(ai);
-    for (const objwrite::GameObject& g : {standalone, instance, embedded, network, wrongModel})
+    // Sound sections: a list of 20 banks with a sound record, a shape and roll-off
+    // values; one bank and an action list.
+    objwrite::GameObject banks;
+    banks.identity = 0x100 | 0x800000;
+    banks.sound.flags = 0x10000 | 0x40 | 0x02 | 0x08 | 0x80;
+    banks.sound.bankKeys = {0x7001, sndrecords::kNoKey, 0x7002};
+    banks.sound.recordKey = 0x7003;
+    banks.sound.shapeKey = 0x7004;
+    banks.sound.rollOff = {1.0f, 2.0f, 3.0f, 4.0f};
+    objwrite::GameObject actions;
+    actions.identity = 0x100 | 0x800000;
+    actions.sound.flags = 0x08;
+    actions.sound.bankKey = 0x7001;
+    actions.sound.actionKind = 1;
+    actions.sound.actionKey = 0x7005;
+    for (const objwrite::GameObject& g : {standalone, instance, embedded, network, wrongModel, banks, actions})
         seeds.push_back(bigbuild::entryData(objwrite::entry(0x100, g)));
     return seeds;
 }
