@@ -14,6 +14,7 @@
 #include "engine/animation/ACT_Module.h"
 #include "engine/animation/ACT_SetPlayback.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "tests/engine/animation/SetListKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {
@@ -36,19 +37,6 @@ ACT_st_AnimSet* bntSet(uint16_t frames, uint8_t successor = 0xFF) {
     return s;
 }
 
-// A list of first id `first` over the sets; one reference (the component's).
-ACT_st_AnimSetList* bntList(uint16_t first, uint8_t defaultSlot, const std::vector<ACT_st_AnimSet*>& sets) {
-    const uint32_t bytes = sizeof(ACT_st_AnimSetList) + sizeof(ACT_st_AnimSet*) * sets.size();
-    auto* l = static_cast<ACT_st_AnimSetList*>(MEM_fn_pvAlloc(bytes));
-    std::memset(l, 0, bytes);
-    l->m_uwReferenceCount = 1;
-    l->m_uwFirstAction = first;
-    l->m_ucCount = static_cast<uint8_t>(sets.size());
-    l->m_ucDefaultSlot = defaultSlot;
-    for (size_t i = 0; i < sets.size(); ++i) l->Sets()[i] = sets[i];
-    return l;
-}
-
 class GraphEvalTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,7 +45,7 @@ protected:
         ACT_fn_vInitModule();
         m_pstComponent = ACT_fn_pNewAnimComponent();
         // 100: 1 s; 101: 3 s; 102: 1 s that loops on itself; 103: 1 s followed by 101.
-        m_pstComponent->m_pstList = bntList(100, 0xFF, {bntSet(31), bntSet(91), bntSet(31, 2), bntSet(31, 1)});
+        m_pstComponent->m_pstList = setlistkit::NewList(100, 0xFF, {bntSet(31), bntSet(91), bntSet(31, 2), bntSet(31, 1)});
         m_pstContext = ACT_fn_pNewEvalContext(nullptr);
         m_pstContext->m_pstComponent = m_pstComponent;
         m_pstBinding = &m_pstComponent->m_stBinding;
@@ -387,7 +375,7 @@ bool bntCompactAndAnimate() {
     LOA_fn_vCreateContext();
     ACT_fn_vInitModule();
     g_pstBntComponent = ACT_fn_pNewAnimComponent();
-    g_pstBntComponent->m_pstList = bntList(100, 0xFF, {bntSet(31), bntSet(91)});
+    g_pstBntComponent->m_pstList = setlistkit::NewList(100, 0xFF, {bntSet(31), bntSet(91)});
     g_pstBntContext = ACT_fn_pNewEvalContext(nullptr);
     g_pstBntContext->m_pstComponent = g_pstBntComponent;
     ACT_fn_vSelectObject(g_pstBntComponent);

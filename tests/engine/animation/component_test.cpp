@@ -19,6 +19,7 @@
 #include "engine/animation/ACT_GraphOps.h"
 #include "engine/animation/ACT_Module.h"
 #include "engine/base/ByteStream.h"
+#include "tests/engine/animation/SetListKit.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/engine/animation/AnimLoadKit.h"
@@ -43,18 +44,6 @@ ACT_st_AnimSet* cmtSet(bool loaded) {
         s->Entries()[0].m_pstAnimation = a;
     }
     return s;
-}
-
-ACT_st_AnimSetList* cmtList(uint16_t first, uint8_t defaultSlot, const std::vector<ACT_st_AnimSet*>& sets) {
-    const uint32_t bytes = sizeof(ACT_st_AnimSetList) + sizeof(ACT_st_AnimSet*) * sets.size();
-    auto* l = static_cast<ACT_st_AnimSetList*>(MEM_fn_pvAlloc(bytes));
-    std::memset(l, 0, bytes);
-    l->m_uwReferenceCount = 1;
-    l->m_uwFirstAction = first;
-    l->m_ucCount = static_cast<uint8_t>(sets.size());
-    l->m_ucDefaultSlot = defaultSlot;
-    for (size_t i = 0; i < sets.size(); ++i) l->Sets()[i] = sets[i];
-    return l;
 }
 
 class AnimComponentTest : public ::testing::Test {
@@ -97,7 +86,7 @@ TEST_F(AnimComponentTest, CreationValues) {
 
 TEST_F(AnimComponentTest, BankReplacesListAndNullReleasesBoth) {
     ACT_st_AnimComponent* c = ACT_fn_pNewAnimComponent();
-    ACT_st_AnimSetList* list = cmtList(0, 0xFF, {});
+    ACT_st_AnimSetList* list = setlistkit::NewList(0, 0xFF, {});
     ACT_fn_vSetSlotList(c, list);   // the component's reference
     EXPECT_EQ(list->m_uwReferenceCount, 2);
     EXPECT_EQ(ACT_fn_pGetSlotList(c, 0), list);
@@ -124,8 +113,8 @@ TEST_F(AnimComponentTest, BankReplacesListAndNullReleasesBoth) {
 }
 
 TEST_F(AnimComponentTest, CopyTakesTheSourcesSlotsAndFlags) {
-    ACT_st_AnimSetList* shared = cmtList(0, 0xFF, {});
-    ACT_st_AnimSetList* other = cmtList(0, 0xFF, {});
+    ACT_st_AnimSetList* shared = setlistkit::NewList(0, 0xFF, {});
+    ACT_st_AnimSetList* other = setlistkit::NewList(0, 0xFF, {});
     ACT_st_AnimComponent* src = ACT_fn_pNewAnimComponent();
     ACT_st_AnimComponent* dst = ACT_fn_pNewAnimComponent();
     ACT_fn_vSetSlotList(src, shared);
@@ -162,7 +151,7 @@ TEST_F(AnimComponentTest, ResetStartsTheDefaultAction) {
     for (const Case& c : cases) {
         ACT_st_AnimComponent* component = ACT_fn_pNewAnimComponent();
         component->m_pstList =
-            cmtList(100, c.defaultSlot, {cmtSet(true), cmtSet(true), cmtSet(true), cmtSet(c.loaded)});
+            setlistkit::NewList(100, c.defaultSlot, {cmtSet(true), cmtSet(true), cmtSet(true), cmtSet(c.loaded)});
         component->m_fSpeed = 3.0f;
         component->m_uwStateFlags = 0x40;
         component->m_ucOutputFlags = ACT_k_OutputExcluded | 0x01;
