@@ -256,7 +256,10 @@ bool SND_fn_bRegisterSoundTypes(SND_cl_VeskInterface* po) {
         // The spatial layer of this sound engine takes no types of its own.
         t.lSpatialType = -1;
         if (po->m_pstDefaultMix) po->m_pstDefaultMix->afOffsets[i] = 0.0f;
-        SND_fn_vSetVolumeLineLevel(po, static_cast<uint8_t>(i), t.fLevel, 0.0f, 0);
+        // Straight to the engine: the start-up registers the types before it
+        // marks the interface started, and the controls act only on a
+        // started one, so the record's level would be lost.
+        if (t.lSoundObjectType != -1) SND_fn_vChangeVolumeObjectType(t.lSoundObjectType, t.fLevel);
         // Only a flagged type answers its objects' own roll-off.
         if (t.ucRollOff) SND_fn_vSetRetRollOffSoundObjectType(t.lSoundObjectType, &SND_fn_bCbGetRollOff);
         SND_fn_vSetWaveMarkerCallback(t.lSoundObjectType, &SND_fn_vWaveMarkerHandler);

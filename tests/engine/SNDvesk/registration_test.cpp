@@ -46,6 +46,7 @@ TEST_F(SoundTypeRegistration, LinesTypesAndChannelsReachTheSoundEngine) {
     EXPECT_FALSE(SND_fn_bRegisterSoundTypes(nullptr));
     sndrecords::ManagerData data = sndrecords::sampleManagerData(3, 40);
     data.lines[2].level = -12.0f;
+    data.types[5].level = -7.5f;
     SND_cl_VeskInterface* in = SND_g_poInterface;
     in->m_pstDefaultMix->afOffsets[6] = -5.0f;
     ASSERT_TRUE(startWith(data)) << "the start-up registers them";
@@ -67,7 +68,10 @@ TEST_F(SoundTypeRegistration, LinesTypesAndChannelsReachTheSoundEngine) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->pVolumeLine, SND_fn_pGetEngineVolumeLine(t.ucLineIndex));
         EXPECT_EQ(e->pfnGetRollOff != nullptr, t.ucRollOff != 0) << "only flagged types answer a roll-off";
+        EXPECT_EQ(SND_fn_fGetVolumeSoundObjectType(t.lSoundObjectType, 0), t.fLevel)
+            << "the record's level reaches the engine during the start-up";
     }
+    EXPECT_EQ(d->astSoundTypes[5].fLevel, -7.5f);
     EXPECT_EQ(in->m_pstDefaultMix->afOffsets[6], 0.0f);
     EXPECT_STREQ(d->astChannels[0].szName, "no channel");
     EXPECT_EQ(in->m_ucDefaultRollOffSet, 1);
