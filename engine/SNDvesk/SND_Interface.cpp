@@ -255,15 +255,19 @@ void SND_fn_vResetInterface(SND_cl_VeskInterface* po) {
     SND_fn_vStopAllSounds(po);
     if (SND_g_poCallbackMgr) SND_fn_vResetCallbackMgr(SND_g_poCallbackMgr);
     std::memset(po->m_aucIndexSwitches, 1, sizeof(po->m_aucIndexSwitches));
-    po->m_lSubtitleKey = -1;
-    po->m_lSubtitleRequest = -1;
     sndInterface_vEmptyRecords(&po->m_stLineDucks);
     if (SND_g_pulMicroKeyCounter) SND_fn_vResetListener();
+    // The sound engine's threads read these tables and the talk fields in
+    // their callbacks, under the callback manager's lock.
+    SND_fn_vLockCallbackMgr(__FILE__, __LINE__);
+    po->m_lSubtitleKey = -1;
+    po->m_lSubtitleRequest = -1;
     po->m_stSwitchValues.m_ulCount = 0;
     po->m_stTwoKeyValues.m_ulCount = 0;
     BAS_fn_vFreeArray(&po->m_stKeyedPositions);
     po->m_ucTalkMixActive = 0;
     po->m_ucDuckSwitch = 0;
+    SND_fn_vUnlockCallbackMgr();
 }
 
 void SND_fn_vSetLanguage(uint8_t ucSwitch) {

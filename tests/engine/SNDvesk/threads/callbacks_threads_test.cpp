@@ -119,6 +119,8 @@ TEST_F(CallbacksThreadsTest, EngineThreadsFrameTasksAndAIAtOnce) {
             SND_fn_vUpdateGaoInfo();
             if (round % 4 == 0) SND_fn_vStopObjectSounds(&obj.o, 0.0f, 0);
             if (round % 5 == 0) SND_fn_vRemoveGaoInfo(&obj.o);
+            // A reset empties the tables the engine's callbacks read.
+            if (round % 7 == 0) SND_fn_vResetInterface(SND_g_poInterface);
         }
         framesDone = true;
     });
