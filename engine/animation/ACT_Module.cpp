@@ -62,6 +62,3 @@ void ACT_fn_vRelocateModule() {
     ACT_fn_vRelocateAnimGroups();
 }
 
-void JOC_fn_vInitModule() {}
-void JOC_fn_vClearControllerSets() {}
-void JOC_fn_vDeleteAllControllerSets() {}

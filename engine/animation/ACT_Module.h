@@ -1,6 +1,6 @@
 #pragma once
 // Animation entries of the engine's module start and stop: the request
-// queue, the animation module and the joint-controller manager.
+// queue and the animation module.
 #include <cstdint>
 
 struct ACT_st_RequestQueue {
@@ -15,7 +15,3 @@ void ACT_fn_vInitModule();
 void ACT_fn_vResetModule();
 // Relocation step of the module's graph tables, manager, channel blocks and pending lists.
 void ACT_fn_vRelocateModule();
-
-void JOC_fn_vInitModule();
-void JOC_fn_vClearControllerSets();
-void JOC_fn_vDeleteAllControllerSets();

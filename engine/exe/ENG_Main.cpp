@@ -8,6 +8,7 @@
 #include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_FrameManager.h"
 #include "engine/animation/ACT_Module.h"
+#include "engine/animation/joints/JOC_Manager.h"
 #include "engine/collision2d/COL_Module.h"
 #include "engine/DBG/DBG.h"
 #include "engine/ENG_Loop/ENG_Loop.h"

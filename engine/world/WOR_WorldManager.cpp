@@ -20,6 +20,7 @@
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/animation/ACT_Module.h"
+#include "engine/animation/joints/JOC_Manager.h"
 #include "engine/navigation/NAV_FrameData.h"
 #include "engine/navigation/NAV_Module.h"
 #include "engine/sequences/SEQ_Module.h"
