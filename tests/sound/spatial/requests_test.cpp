@@ -3,6 +3,7 @@
 // removing a type whose objects play.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "sound/events/SND_Requests.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/spatial/VPSP_Interface.h"
+#include "sound/spatial/VPSP_Obstruction.h"
 #include "sound/spatial/VPSP_Requests.h"
 #include "sound/spatial/VPVS_Interface.h"
 #include "sound/voices/SNDvoicemanager.h"
@@ -742,4 +744,72 @@ TEST_F(SpatialRequestsHeard, RangeFollowsTheInaudibleDistance) {
         for (const std::string& l : trace.lines(DBG_k_Trace)) iReports += l.find(szReport) != std::string::npos;
         EXPECT_EQ(iReports, c.iReports);
     }
+}
+
+namespace {
+
+// Where the muted object stands: the test moves it while the thread reads it.
+std::atomic<SNDZone*> g_pSprqMuteZone{nullptr};
+
+void sprqMutePosition(void* /*pGameObject*/, float* pXYH, SNDZone** ppZone) {
+    pXYH[0] = 0.f;
+    pXYH[1] = 0.f;
+    pXYH[2] = 1.f;
+    *ppZone = g_pSprqMuteZone;
+}
+
+}  // namespace
+
+// An object whose zone no portal joins to the micro's is heard at -96 dB;
+// once a path exists again it gets its level back at once. The object stands
+// within its range (no inaudible distance), where the search runs.
+TEST_F(SpatialRequestsHeard, AnObjectWithoutAPathIsMutedUntilItHasOneAgain) {
+    std::vector<uint8_t> oNodes(1), oOpenings(1);
+    SNDZoneDescription d{};
+    d.lZoneId = 2;
+    d.pNodes = oNodes.data();
+    d.pOpenings = oOpenings.data();
+    d.bIsExtern = 0;
+    d.fTop = 3.f;
+    d.lTopZoneId = d.lBottomZoneId = -1;
+    SNDZone* pClosed = VPSP_AddZone(&d);
+    ASSERT_NE(pClosed, nullptr);
+    g_pSprqMuteZone = pClosed;
+    VPSP_tdstSoundTypeDescription st{};
+    st.pfnPosition = sprqMutePosition;
+    st.pfnConvert = sprqConvert;
+    VPSP_tdstSoundType* pType = VPSP_AddSoundObjectType(&st, nullptr);
+    ASSERT_NE(pType, nullptr);
+    type = pType;
+
+    const SND_tdhEventRef hTone = toneEvent();
+    VPSP_SendSoundRequest(kObject, type, hTone, 0, 0.f, 0, SND_k_ulNoThemeStart);
+    const auto muted = [&] {
+        VPSP_Manager* m = VPSP_fn_pEnterEntry();
+        SoundObjectDesc* p = m ? m->FindObject(reinterpret_cast<void*>(kObject), type) : nullptr;
+        const bool b = p && p->m_bMuted;
+        VPSP_fn_vLeaveEntry();
+        return b;
+    };
+    const auto waitFor = [&](bool bMuted) {
+        for (int i = 0; i < 500 && muted() != bMuted; ++i) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return muted() == bMuted;
+    };
+    ASSERT_TRUE(waitFor(true));
+    // The engine knows the propagation's own object, not the game's.
+    VPSP_Manager* m = VPSP_fn_pEnterEntry();
+    const auto hEngine = reinterpret_cast<SND_tdhSoundObject>(m->FindObject(reinterpret_cast<void*>(kObject), type));
+    VPSP_fn_vLeaveEntry();
+    EXPECT_EQ(SND_fn_fGetObjectVolume(hEngine, type->lTypeId, 1), VPSP_k_fMutedVolume);
+    EXPECT_EQ(SND_fn_fGetObjectVolume(hEngine, type->lTypeId, 0), VPSP_k_fMutedVolume);
+    EXPECT_TRUE(VPSP_IsSoundObjectPlaying(kObject, type));
+
+    // Into the micro's zone: a path again, and the level it had.
+    g_pSprqMuteZone = g_pSprqZone;
+    ASSERT_TRUE(waitFor(false));
+    EXPECT_EQ(SND_fn_fGetObjectVolume(hEngine, type->lTypeId, 1), 0.f);
+    EXPECT_EQ(SND_fn_fGetObjectVolume(hEngine, type->lTypeId, 0), 0.f);
 }
