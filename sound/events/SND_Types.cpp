@@ -157,6 +157,30 @@ void SND_fn_vSetRetRollOffSoundObjectType(int32_t lTypeId, SND_tdpfnGetRollOff p
     p->pfnGetRollOff = pfnCallback;
 }
 
+void SND_fn_vSetObjectNameSoundObjectType(int32_t lTypeId, SND_tdpfnGetObjectName pfnCallback) {
+    SND_ThreadSndLock oLock;
+    SND_tdstSoundObjectType* p = SND_fn_pstGetSoundObjectType(lTypeId);
+    if (!p || !pfnCallback) {
+        TypesInvalid("SND_fn_vSetObjectNameSoundObjectType");
+        return;
+    }
+    p->pfnGetObjectName = pfnCallback;
+}
+
+bool SND_fn_bGetSoundObjectName(SND_tdhSoundObject hObject, int32_t lTypeId, char* szBuffer, uint32_t ulLength) {
+    if (!szBuffer || !ulLength) return false;
+    szBuffer[0] = 0;
+    SND_tdpfnGetObjectName pfn = nullptr;
+    {
+        SND_ThreadSndLock oLock;
+        if (SND_tdstSoundObjectType* p = SND_fn_pstGetSoundObjectType(lTypeId)) pfn = p->pfnGetObjectName;
+    }
+    if (!pfn) return false;
+    pfn(hObject, szBuffer, ulLength);
+    szBuffer[ulLength - 1] = 0;
+    return true;
+}
+
 void SND_fn_vSetMultitrack3DRetRollOffSoundObjectType(int32_t lTypeId, SND_tdpfnGetMultitrack3DRollOff pfnCallback) {
     SND_ThreadSndLock oLock;
     SND_tdstSoundObjectType* p = SND_fn_pstGetSoundObjectType(lTypeId);

@@ -60,6 +60,9 @@ struct SND_tdstMultitrackRollOff {
 };
 
 typedef bool (*SND_tdpfnGetRollOff)(SND_tdhSoundObject hObject, _RollOffParam* pOut);
+// Writes a readable name of the object into the buffer of the given length,
+// always terminated.
+typedef void (*SND_tdpfnGetObjectName)(SND_tdhSoundObject hObject, char* szBuffer, uint32_t ulLength);
 // Fills at most ulCapacity entries and answers their count; the engine keeps
 // the first 16 and reports a larger count.
 typedef int32_t (*SND_tdpfnGetMultitrack3DRollOff)(SND_tdhSoundObject hObject, SND_tdstMultitrackRollOff* pOut,
@@ -98,6 +101,7 @@ struct SND_tdstSoundObjectType {
     const SndReal* pVolumeLine;
     SND_tdpfnExtraTypeCallback pfnExtra;
     SND_tdpfnGetRollOff pfnGetRollOff;
+    SND_tdpfnGetObjectName pfnGetObjectName;  // null: objects of the type have no name
     SND_tdpfnGetMultitrack3DRollOff pfnGetMultitrack3DRollOff;
     SND_tdstSynthCallbacks stSynth;
     int32_t lLastEvent;  // editor id; -1 until an event is sent
@@ -117,6 +121,10 @@ void SND_fn_vSetRetInfoSoundObjectType(int32_t lTypeId, const SND_tdstSoundObjec
 void SND_fn_vSetSoundObjectTypeChannelCallbacks(int32_t lTypeId, const SND_tdstChannelCallbacks* pChannel);
 void SND_fn_vSetSoundObjectTypeExtraCallback(int32_t lTypeId, SND_tdpfnExtraTypeCallback pfnCallback);
 void SND_fn_vSetRetRollOffSoundObjectType(int32_t lTypeId, SND_tdpfnGetRollOff pfnCallback);
+void SND_fn_vSetObjectNameSoundObjectType(int32_t lTypeId, SND_tdpfnGetObjectName pfnCallback);
+// The object's name from its type's name callback into the buffer; false,
+// with the buffer emptied, when the type is unknown or gives no names.
+bool SND_fn_bGetSoundObjectName(SND_tdhSoundObject hObject, int32_t lTypeId, char* szBuffer, uint32_t ulLength);
 void SND_fn_vSetMultitrack3DRetRollOffSoundObjectType(int32_t lTypeId, SND_tdpfnGetMultitrack3DRollOff pfnCallback);
 void SND_fn_vSetSynthSoundObjectCB(int32_t lTypeId, const SND_tdstSynthCallbacks* pCallbacks);
 // 0 for an unregistered id.

@@ -248,7 +248,10 @@ VPSP_tdstSoundType* VPSP_AddSoundObjectType(const VPSP_tdstSoundTypeDescription*
             if (pDescription->pfnAudibleByMicro) st.pfn_bIsAudibleByMicro = vprqAudible;
             st.pfn_bGetSourceEffectData = VPSP_fn_bTypeGetOpenings;
             pType->lTypeId = SND_fn_lAddSoundObjectType(&st, pVolumeLine);
-            if (pType->lTypeId >= 0) SND_fn_vSetRetRollOffSoundObjectType(pType->lTypeId, VPSP_fn_bTypeGetRollOff);
+            if (pType->lTypeId >= 0) {
+                SND_fn_vSetObjectNameSoundObjectType(pType->lTypeId, VPSP_fn_vTypeGetObjectName);
+                SND_fn_vSetRetRollOffSoundObjectType(pType->lTypeId, VPSP_fn_bTypeGetRollOff);
+            }
             m->m_oTypes.AddTail(pType);
         }
     }

@@ -1,5 +1,7 @@
 #include "sound/spatial/VPVS_Interface.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -76,6 +78,13 @@ SNDVolumetricSoundObject* vpvsif_Record(SND_tdhSoundObject hObject) {
 void vpvsif_GetPosition(SND_tdhSoundObject hObject, _SND_tdstVectorFloat* pOut) {
     const float* p = vpvsif_Record(hObject)->a_fDirectPosition;
     *pOut = {p[0], p[1], p[2]};
+}
+// 'F' for a follower, 'R' for a random effect, then the record's address.
+void vpvsif_GetObjectName(SND_tdhSoundObject hObject, char* szBuffer, uint32_t ulLength) {
+    if (!szBuffer || !ulLength) return;
+    const SNDVolumetricSoundObject* pRecord = vpvsif_Record(hObject);
+    std::snprintf(szBuffer, ulLength, "%c[0x%" PRIxPTR "]", pRecord->pOwner->GetKindLetter(pRecord),
+                  static_cast<uintptr_t>(hObject));
 }
 void vpvsif_GetAuxiliary(SND_tdhSoundObject hObject, _SoundParam* pParam) {
     vpvsif_Record(hObject)->pOwner->GetFollowerPositions(pParam);
@@ -204,6 +213,8 @@ VPVS_tdstSpatialType* VPVS_CreateSpatialType(const VPVS_tdstSpatialDesc* pDesc, 
         if (pDesc->pfnGetSourceEffectData) stCallbacks.pfn_bGetSourceEffectData = vpvsif_GetSourceEffectData;
         stCallbacks.pfn_bIsAudibleByMicro = vpvsif_IsAudible;
         pType->lTypeHandle = SND_fn_lAddSoundObjectType(&stCallbacks, pVolumeLine);
+        if (pType->lTypeHandle >= 0)
+            SND_fn_vSetObjectNameSoundObjectType(static_cast<int32_t>(pType->lTypeHandle), vpvsif_GetObjectName);
     }
     pType->pNext = nullptr;
     VPVS_tdstSpatialType** pp = &vpvsif_g.pFirstType;

@@ -491,6 +491,20 @@ TEST(SpatialObjectName, IsTheAddressCutToTheBuffer) {
     EXPECT_EQ(cUntouched, 'x');
 }
 
+// The engine names a propagated type's objects through the name the
+// propagation registered with the type; a type that gave none names nothing.
+TEST_F(SpatialRequestsTest, TheEngineNamesPropagatedObjects) {
+    char sz[32];
+    ASSERT_TRUE(SND_fn_bGetSoundObjectName(SND_tdhSoundObject(0xBEEF), type->lTypeId, sz, sizeof sz));
+    EXPECT_STREQ(sz, "[0xbeef]");
+    const SND_tdstSoundObjectTypeCallbacks st{};
+    const int32_t lPlain = SND_fn_lAddSoundObjectType(&st, nullptr);
+    std::memset(sz, 'x', sizeof sz);
+    EXPECT_FALSE(SND_fn_bGetSoundObjectName(SND_tdhSoundObject(0xBEEF), lPlain, sz, sizeof sz));
+    EXPECT_STREQ(sz, "");
+    EXPECT_FALSE(SND_fn_bGetSoundObjectName(SND_tdhSoundObject(0xBEEF), 9999, sz, sizeof sz));
+}
+
 // A propagated spatial type's type-wide entries go to its propagated type.
 TEST_F(SpatialRequestEntriesTest, PropagatedSpatialTypesForwardTheirTypeEntries) {
     const VPVS_tdstSpatialDesc stDesc = {};

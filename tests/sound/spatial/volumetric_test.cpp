@@ -5,7 +5,9 @@
 // recording row; the events are the events kit's loaded events.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -187,6 +189,21 @@ TEST_F(Volumetric, FollowersWithoutAnglesStandEvenlyAroundTheListener) {
     }
     // Each follower's own event, each sent once at the object's level.
     EXPECT_EQ(g_rec.count(0), 4);
+}
+
+// The engine names a follower by its letter and its record's address.
+TEST_F(Volumetric, TheEngineNamesFollowers) {
+    VolDesc v;
+    const VPVS_tdhVolumetricObject h = create(v);
+    ASSERT_NE(h, VPVS_k_hNoObject);
+    const auto hRecord = SND_tdhSoundObject(&obj(h)->GetFollower(1)->stRecord);
+    char sz[40], szExpected[40];
+    std::snprintf(szExpected, sizeof szExpected, "F[0x%" PRIxPTR "]", uintptr_t(hRecord));
+    ASSERT_TRUE(SND_fn_bGetSoundObjectName(hRecord, int32_t(type->lTypeHandle), sz, sizeof sz));
+    EXPECT_STREQ(sz, szExpected);
+    // Cut to the caller's buffer, terminated.
+    ASSERT_TRUE(SND_fn_bGetSoundObjectName(hRecord, int32_t(type->lTypeHandle), sz, 4));
+    EXPECT_STREQ(sz, "F[0");
 }
 
 TEST_F(Volumetric, OutsideTheAreaAFollowerStandsOnTheOutlineFacingTheListener) {
