@@ -72,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* q = static_cast<SEQ_st_Sequence*>(
         bigfilekit::loadHandedOver(SEQ_fn_pLoadSequence, g_lEntry, entry.data(), entry.size()));
     if (!q) return 0;
+    // Hold the sequence as a requester would: a loaded sequence counts no
+    // reference of its own, and the last instance's release would free it.
+    ++q->m_uwReferenceCount;
     OBJ_cl_GameObject target{};
     target.m_uwReferenceCount = 1;
     SEQ_st_Instance* i = SEQ_g_poSequenceManager->GetPlaying(SEQ_g_poSequenceManager->PlaySequence(q, &target));
