@@ -80,3 +80,115 @@ AI_Word AI_Function_EVT_Post(const AI_Word* args);              // object, key, 
 AI_Word AI_Function_EVT_Next(const AI_Word* args);              // key of the event opened, or -1
 AI_Word AI_Function_EVT_NextInRange(const AI_Word* args);       // lowest, highest key: as EVT_Next
 AI_Word AI_Function_EVT_ReadWord(const AI_Word* args);          // the open event's next word
+
+// Animation requests of the current object (ACT): bone (index byte), axis
+// selectors, vectors by address, speed as float bits.
+AI_Word AI_Function_ACT_RequestOrient(const AI_Word* args);      // bone, selectors, A, B, speed, flags (space 0-1, carry 7)
+AI_Word AI_Function_ACT_RequestAim2(const AI_Word* args);        // bone, selectors, A, speed, space, carry
+AI_Word AI_Function_ACT_RequestAim3(const AI_Word* args);        // bone, selectors, A, speed, space, carry
+AI_Word AI_Function_ACT_RequestAim4(const AI_Word* args);        // bone, selectors, A, speed, space, carry
+AI_Word AI_Function_ACT_RequestOrient2(const AI_Word* args);     // bone, selectors, A, B, speed, flags
+AI_Word AI_Function_ACT_RequestMoveTo(const AI_Word* args);      // bone, A, speed, space, carry
+AI_Word AI_Function_ACT_RequestMoveBy(const AI_Word* args);      // bone, A, speed, space, carry
+AI_Word AI_Function_ACT_ApplyRequests(const AI_Word* args);
+AI_Word AI_Function_ACT_AimChain4(const AI_Word* args);          // changes nothing
+AI_Word AI_Function_ACT_AimChain2(const AI_Word* args);          // changes nothing
+AI_Word AI_Function_ACT_GetRequestSettings(const AI_Word* args); // block address: the nine parameter words
+AI_Word AI_Function_ACT_SetRequestSettings(const AI_Word* args); // block address
+AI_Word AI_Function_ACT_SetRequestFlag1(const AI_Word* args);    // byte
+AI_Word AI_Function_ACT_GetRequestFlag1(const AI_Word* args);
+AI_Word AI_Function_ACT_ChangeRequestFlags(const AI_Word* args); // set mask, clear mask: bits 0 to 2
+AI_Word AI_Function_ACT_GetRequestFlags(const AI_Word* args);    // bits 0 to 2
+
+// 2D disk collision (COL): disks and sets by slot index, vectors by address.
+AI_Word AI_Function_COL_CreateDisk(const AI_Word* args);           // slot, -1 when none
+AI_Word AI_Function_COL_ReleaseDisk(const AI_Word* args);          // disk
+AI_Word AI_Function_COL_SetDiskPosition(const AI_Word* args);      // disk, world position
+AI_Word AI_Function_COL_SetDiskMove(const AI_Word* args);          // disk, move (teleport above 50 m)
+AI_Word AI_Function_COL_AddDiskMove(const AI_Word* args);          // disk, move (teleport above 50 m)
+AI_Word AI_Function_COL_GetDiskPosition(const AI_Word* args);      // vector result; disk
+AI_Word AI_Function_COL_SetDiskSize(const AI_Word* args);          // disk, radius, outer radius
+AI_Word AI_Function_COL_SetDiskValueA(const AI_Word* args);        // disk, mass
+AI_Word AI_Function_COL_SetDiskWordB(const AI_Word* args);         // disk, category
+AI_Word AI_Function_COL_SetDiskValueB(const AI_Word* args);        // disk, push-out speed
+AI_Word AI_Function_COL_SetDiskValueC(const AI_Word* args);        // disk, AI parameter
+AI_Word AI_Function_COL_SetDiskSet(const AI_Word* args);           // disk, set slot (no set when not live)
+AI_Word AI_Function_COL_SetDiskContactFlags(const AI_Word* args);  // disk, disks byte, edges byte
+AI_Word AI_Function_COL_GetDiskInfo(const AI_Word* args);          // disk: pushed 68-byte state
+AI_Word AI_Function_COL_GetDiskContacts(const AI_Word* args);      // disk: array of contacts or -1
+AI_Word AI_Function_COL_CreateSet(const AI_Word* args);            // slot, -1 when none
+AI_Word AI_Function_COL_ReleaseSet(const AI_Word* args);           // set, destroy its disks
+AI_Word AI_Function_COL_AddShapeToSet(const AI_Word* args);        // set, element, mask: background walls
+AI_Word AI_Function_COL_AddShapeToSetB(const AI_Word* args);       // set, element: extra walls
+AI_Word AI_Function_COL_RemoveShapeFromSet(const AI_Word* args);   // set, element: extra walls
+AI_Word AI_Function_COL_SetPairRule(const AI_Word* args);          // category, category, mode
+AI_Word AI_Function_COL_SelectRule(const AI_Word* args);           // default mode
+AI_Word AI_Function_COL_Solve(const AI_Word* args);                // iterations, with links
+AI_Word AI_Function_COL_SolveB(const AI_Word* args);               // set slot, iterations, with links
+AI_Word AI_Function_COL_Nothing(const AI_Word* args);              // the empty ids
+AI_Word AI_Function_COL_SetSetByte(const AI_Word* args);           // set, active
+AI_Word AI_Function_COL_SetDiskWordA(const AI_Word* args);         // disk, user value
+AI_Word AI_Function_COL_GetDiskWordA(const AI_Word* args);         // disk: user value
+AI_Word AI_Function_COL_SetGlobalFlags(const AI_Word* args);       // report all disks, all edges
+AI_Word AI_Function_COL_GetAllContacts(const AI_Word* args);       // array of contacts or -1
+AI_Word AI_Function_COL_SetDiskFlag0(const AI_Word* args);         // disk, fixed
+AI_Word AI_Function_COL_GetDiskWordB(const AI_Word* args);         // disk: category
+AI_Word AI_Function_COL_SetDiskTag(const AI_Word* args);           // disk, edge mask
+AI_Word AI_Function_COL_GetDiskTag(const AI_Word* args);           // disk: edge mask
+AI_Word AI_Function_COL_QuerySet(const AI_Word* args);             // set, start, end, mask, flags: hits or -1
+
+// The current object's joint-controller set and its copy, look-at and twist
+// controllers (JOC): the slot first; floats as their bits, vectors by address.
+AI_Word AI_Function_JOC_CreateSet(const AI_Word* args);               // slot count
+AI_Word AI_Function_JOC_SetUserWord(const AI_Word* args);             // prerequisite object
+AI_Word AI_Function_JOC_SetWeight(const AI_Word* args);               // slot, target weight, blend time
+AI_Word AI_Function_JOC_SetFlag2(const AI_Word* args);                // slot, disabled
+AI_Word AI_Function_JOC_CreateCopyRot(const AI_Word* args);           // slot, source, destination keys, by index
+AI_Word AI_Function_JOC_CreateInternalLookAt(const AI_Word* args);    // slot, bone, target keys, selector, by index
+AI_Word AI_Function_JOC_CreateLookAt(const AI_Word* args);            // slot, bone key, aimed axis, second axis, by index
+AI_Word AI_Function_JOC_SetLookAtObject(const AI_Word* args);         // slot, target index, object
+AI_Word AI_Function_JOC_SetLookAtPoint(const AI_Word* args);          // slot, point, target index, detach
+AI_Word AI_Function_JOC_SetLookAtOrientation(const AI_Word* args);    // slot, rest angles, cone limit angle
+AI_Word AI_Function_JOC_SetLookAtWeight(const AI_Word* args);         // slot, target share, blend time
+AI_Word AI_Function_JOC_IsLookAtFlag6(const AI_Word* args);           // slot: the last apply was limited
+AI_Word AI_Function_JOC_CreateTwist(const AI_Word* args);             // slot, twisted, target, reference keys, by index
+AI_Word AI_Function_JOC_SetTwist(const AI_Word* args);                // slot, axis, factor
+
+// Body look-at, anchor and delay joint controllers of the current object
+// (JOC): the slot first; floats as their bits, vectors and matrices by address.
+AI_Word AI_Function_JOC_CreateBodyLookAt(const AI_Word* args);      // slot, hips, spine, neck node indexes
+AI_Word AI_Function_JOC_SetBodyLookAtVector(const AI_Word* args);   // slot, world look direction
+AI_Word AI_Function_JOC_SetBodyLookAtFactors(const AI_Word* args);  // slot, hips, spine, neck shares
+AI_Word AI_Function_JOC_SetBodyLookAtLimits(const AI_Word* args);   // slot, four spring stiffnesses
+AI_Word AI_Function_JOC_SetBodyLookAtAngle(const AI_Word* args);    // slot, hips maximum yaw
+AI_Word AI_Function_JOC_CreateAnchor(const AI_Word* args);          // slot, bone key, target, by index
+AI_Word AI_Function_JOC_SetTargetObject(const AI_Word* args);       // slot, target (null: none)
+AI_Word AI_Function_JOC_SetAnchorNode(const AI_Word* args);         // slot, bone key, by index
+AI_Word AI_Function_JOC_SetTargetNode(const AI_Word* args);         // slot, key, by index
+AI_Word AI_Function_JOC_ClearTargetNode(const AI_Word* args);       // slot
+AI_Word AI_Function_JOC_SetTargetOption(const AI_Word* args);       // slot, position only
+AI_Word AI_Function_JOC_SetOffsetMatrix(const AI_Word* args);       // slot, matrix
+AI_Word AI_Function_JOC_ClearOffsetMatrix(const AI_Word* args);     // slot
+AI_Word AI_Function_JOC_CreateDelay(const AI_Word* args);           // slot, bone key, lag at rest, lag moving, speed range, by index
+AI_Word AI_Function_JOC_SetDelayAxes(const AI_Word* args);          // slot, box minimum, box maximum
+// Two-bone, leg and centre-of-mass controllers of the current object's set
+// (JOC): the slot first; floats as their bits, vectors and matrices by address.
+AI_Word AI_Function_JOC_CreateIk2Bones(const AI_Word* args);        // slot, root, mid, end keys, by index
+AI_Word AI_Function_JOC_SetIkTargetMatrix(const AI_Word* args);     // slot, world goal matrix
+AI_Word AI_Function_JOC_SetIkTargetObject(const AI_Word* args);     // slot, object, its bone key, by index
+AI_Word AI_Function_JOC_SetIkOptions(const AI_Word* args);          // slot, bend plane, end flags, axis selector
+AI_Word AI_Function_JOC_CreateIkLegs(const AI_Word* args);          // slot, pelvis key, by index
+AI_Word AI_Function_JOC_SetLegOptions(const AI_Word* args);         // slot, plant A, plant B, offset A, offset B
+AI_Word AI_Function_JOC_SetLegChain1(const AI_Word* args);          // slot, root, mid, end keys, by index
+AI_Word AI_Function_JOC_SetLegChain2(const AI_Word* args);          // slot, root, mid, end keys, by index
+AI_Word AI_Function_JOC_SetLegValue(const AI_Word* args);           // slot, plant time
+AI_Word AI_Function_JOC_SetLegTarget(const AI_Word* args);          // slot, correction fade duration
+AI_Word AI_Function_JOC_CreateCOM(const AI_Word* args);             // slot, pelvis key, factors, neutral distance, mode, by index
+AI_Word AI_Function_JOC_SetLegNodes1(const AI_Word* args);          // slot, support, end, mid, root keys, by index
+AI_Word AI_Function_JOC_SetLegNodes2(const AI_Word* args);          // slot, support, end, mid, root keys, by index
+AI_Word AI_Function_JOC_SetLegFloat1(const AI_Word* args);          // slot, gain
+AI_Word AI_Function_JOC_CreateIkLegs2(const AI_Word* args);         // slot, address of nine node ids
+AI_Word AI_Function_JOC_CreateComputeCOM(const AI_Word* args);      // slot
+AI_Word AI_Function_JOC_CreateWalkController(const AI_Word* args);  // slot, five node ids
+AI_Word AI_Function_JOC_SetWalkVectors(const AI_Word* args);        // slot, two vectors
+AI_Word AI_Function_JOC_SetWalkRotation(const AI_Word* args);       // slot, axis, angle

@@ -6,6 +6,7 @@
 #include "engine/SNDvesk/SND_AIFunctions.h"
 #include "engine/SNDvesk/SND_Controls.h"
 #include "engine/SNDvesk/SND_Play.h"
+#include "engine/math/MATH_Vector.h"
 
 namespace {
 

@@ -15,16 +15,23 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/startup/BAS_Startup.h"
 #include "engine/animation/ACT_FrameManager.h"
+#include "engine/animation/joints/JOC_Controller.h"
+#include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/collision2d/COL_QuadTree.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/physics/VRL_Pool.h"
 #include "engine/sequences/SEQ_Manager.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/world/GFX_CrossViewportInfo.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_SpecialEffects.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_Tables.h"
+#include "engine/world/WOR_Vegetation.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldDynamics.h"
 #include "engine/input/INP_InputManager.h"
@@ -75,10 +82,17 @@ int32_t Miscellaneous(int32_t) {
 }
 
 // Texture streaming of the current world: the streaming manager takes the
-// frame counter, the frame its entries' uses and deferred releases count in.
+// frame counter, the frame its entries' uses and deferred releases count in;
+// the world's RevudOdoruva grid streams while the streaming mode is 1, and
+// gives its loaded cells up one per frame otherwise.
 int32_t RevudOdoruva(int32_t) {
     if (MAT_g_pstDeferredRelease && TIM_g_pstTimer)
         MAT_g_pstDeferredRelease->m_ulFrame = TIM_g_pstTimer->m_ulFrameCounter;
+    if (WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld->m_pvSuperTexture) {
+        auto* grid = static_cast<STX_st_RevudOdoruva*>(WOR_g_pstCurrentWorld->m_pvSuperTexture);
+        grid->ucStreaming = MAT_g_pstDeferredRelease && MAT_g_pstDeferredRelease->m_ulMode == 1 ? 1 : 0;
+        STX_fn_vFrameStep(grid);
+    }
     return 0;
 }
 // Loads the textures queued in the shared texture table (texture records).
@@ -135,24 +149,38 @@ int32_t ResetSafeData(int32_t) {
     return 0;
 }
 
-// Cross-viewport information of the collision module, when the current
-// world's draw lists have not set their flag (physics and collision).
+// The current world's visuals take their frame step: fades and seen
+// countdowns (visuals).
 int32_t UpdateCrossViewportInfo(int32_t) {
     if (SkipsThisFrame(kSkipUpdateCrossViewportInfo)) return 0;
+    if (WOR_g_pstCurrentWorld && TIM_g_pstTimer)
+        GFX_fn_vUpdateCrossViewportInfo(WOR_g_pstCurrentWorld, TIM_g_pstTimer->m_fRawFrameDelta);
     return 0;
 }
 
-// Sweep and Prune step (physics and collision).
-int32_t SweepAndPrune(int32_t) { return 0; }
+// Sweep and Prune step (physics and collision), unless the scheduler's skip
+// flag is up.
+int32_t SweepAndPrune(int32_t) {
+    if (THR_g_pstScheduler && THR_g_pstScheduler->m_bAnimationPaused) return 0;
+    if (COL_g_poSweepAndPrune) COL_fn_vSweepAndPruneStep(COL_g_poSweepAndPrune);
+    return 0;
+}
 // Visibility passes of the current world (world tables).
 int32_t Visibility(int32_t) {
     WOR_fn_vVisibility();
     return 0;
 }
-// Vegetation before its vertex update (world-side frame tasks).
-int32_t VegetationPreUpdate(int32_t) { return 0; }
-// Vegetation vertices (world-side frame tasks).
-int32_t VegetationVtxUpdate(int32_t) { return 0; }
+// Vegetation: the cells, detail levels and interactors of the current
+// world's fields, before their vertex update.
+int32_t VegetationPreUpdate(int32_t) {
+    WOR_fn_vVegetationPreUpdate(WOR_g_pstCurrentWorld);
+    return 0;
+}
+// Vegetation vertices: the fields whose bounds changed switch their vertex data.
+int32_t VegetationVtxUpdate(int32_t) {
+    WOR_fn_vVegetationVertexUpdate(WOR_g_pstCurrentWorld);
+    return 0;
+}
 
 // Copies what drawing reads into the safe-data arena (safe-data snapshot).
 int32_t StoreSafeData(int32_t) {
@@ -188,8 +216,15 @@ int32_t AnimationEnd(int32_t) {
     if (ACT_g_pstFrameManager && ACT_g_pstFrameManager->m_lBatchCount) ACT_fn_vEndFrameTask();
     return 0;
 }
-// Animation requests of the frame (animation).
-int32_t AnimationRequests(int32_t) { return 0; }
+// Animation requests of the frame (animation): applied to the animated
+// objects with the frame time limited to 0.2, then forgotten.
+int32_t AnimationRequests(int32_t) {
+    if (AnimationPaused()) return 0;
+    const float step = TIM_g_pstTimer ? TIM_g_pstTimer->m_fRawFrameDelta : 0.0f;
+    const uint8_t freeze = WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld->m_ucFreezeMode ? 1 : 0;
+    ACT_fn_vAnimRequestsTask(WOR_g_pstCurrentWorld ? AnimatedObjects : nullptr, step < 0.2f ? step : 0.2f, freeze);
+    return 0;
+}
 // The sequence player (sequences): the objects' sequence components reset for
 // the frame, then every playing instance advanced by the frame time.
 int32_t Sequence(int32_t) {
@@ -230,9 +265,11 @@ int32_t DynamicsRunOneFrame(int32_t) {
     return 0;
 }
 
-// Quadtree links of the collision module (physics and collision).
+// Quadtree links of the current world (physics and collision); the skip
+// byte is the links' first run, which finds nothing placed yet.
 int32_t UpdateQuadTreeLinks(int32_t) {
     if (SkipsThisFrame(kSkipUpdateQuadTreeLinks)) return 0;
+    COL_fn_vUpdateQuadTreeLinks(WOR_g_pstCurrentWorld);
     return 0;
 }
 
@@ -282,8 +319,16 @@ int32_t DynamicsFetchAfterAI(int32_t) {
     }
     return 0;
 }
-// Joint controllers, then the animation post-pass (animation).
-int32_t JointControl(int32_t) { return 0; }
+// Joint controllers (unless the world is frozen), then the joint-control and
+// procedural step of each object the animation selected this frame
+// (animation).
+int32_t JointControl(int32_t) {
+    if (AnimationPaused() || !WOR_g_pstCurrentWorld) return 0;
+    const float raw = TIM_g_pstTimer ? TIM_g_pstTimer->m_fRawFrameDelta : 0.0f;
+    if (!WOR_g_pstCurrentWorld->m_ucFreezeMode) JOC_fn_vUpdateAll(raw < 0.2f ? raw : 0.2f);
+    ACT_fn_vJointControlPhase(TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
+    return 0;
+}
 // Verlet soft objects (physics and collision): built once, then stepped.
 int32_t Verlet(int32_t) {
     VRL_fn_vUpdateAll(TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);

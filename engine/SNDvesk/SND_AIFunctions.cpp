@@ -13,6 +13,7 @@
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Play.h"
 #include "engine/SNDvesk/SND_Resources.h"
+#include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Tasks.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/objects/record/OBJ_Record.h"
@@ -22,8 +23,6 @@
 #include "sound/events/SND_Requests.h"
 #include "sound/events/SND_Volumes.h"
 #include "sound/voices/SNDvoiceentries.h"
-
-SND_st_AIServices SND_g_stAIServices = {};
 
 namespace {
 
@@ -39,8 +38,8 @@ SND_tdstObjectSoundComponent* aiComponent(OBJ_cl_GameObject* o) {
 // Gives the object a sound component when its identity lacks the sound bit.
 SND_tdstObjectSoundComponent* aiEnsureComponent(OBJ_cl_GameObject* o) {
     if (!o) return nullptr;
-    if (!(o->m_ulIdentity & OBJ_k_Id_Sound) && SND_g_stAIServices.m_pfnChangeIdentityFlags)
-        SND_g_stAIServices.m_pfnChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Sound);
+    if (!(o->m_ulIdentity & OBJ_k_Id_Sound) && SND_g_stServices.m_pfnChangeIdentityFlags)
+        SND_g_stServices.m_pfnChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_Sound);
     return aiComponent(o);
 }
 

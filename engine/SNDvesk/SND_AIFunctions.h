@@ -15,15 +15,6 @@ struct SND_tdstSoundRecord;
 struct SND_tdstSwitchValue;
 struct SND_tdstTwoKeyValue;
 
-// What the functions need of the object module above; the program fills it.
-struct SND_st_AIServices {
-    // Gives an object the components of the identity flags (the sound
-    // component for 0x800000). Without it an object without a component
-    // gets none.
-    void (*m_pfnChangeIdentityFlags)(OBJ_cl_GameObject* poObject, uint32_t ulIdentity);
-};
-extern SND_st_AIServices SND_g_stAIServices;
-
 // The 32 play counters of a sound component (slots 1 to 32; 0 counts nothing).
 constexpr uint32_t SND_k_ulPlayCounterSlots = 32;
 

@@ -10,11 +10,11 @@
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Manager.h"
 #include "engine/SNDvesk/SND_Mix.h"
+#include "engine/SNDvesk/SND_Services.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/kernel/kernel.h"
 #include "sound/events/SND_Requests.h"
 
-SND_st_CallbackServices SND_g_stCallbackServices = {};
 
 namespace {
 
@@ -71,8 +71,8 @@ void callbacksPlace(OBJ_cl_GameObject* o, MATH_st_Vector* pstPosition, MATH_st_V
                     MATH_st_Matrix* pstOrientation) {
     *pstPosition = callbacksObjectPosition(o);
     *pstVelocity = MATH_st_Vector{0.0f, 0.0f, 0.0f};
-    if ((o->m_ulIdentity & OBJ_k_Id_Dynamics) && SND_g_stCallbackServices.m_pfnGetObjectVelocity)
-        SND_g_stCallbackServices.m_pfnGetObjectVelocity(o, pstVelocity);
+    if ((o->m_ulIdentity & OBJ_k_Id_Dynamics) && SND_g_stServices.m_pfnGetObjectVelocity)
+        SND_g_stServices.m_pfnGetObjectVelocity(o, pstVelocity);
     constexpr OBJ_fl_Identity ulFull = OBJ_k_Id_Position | OBJ_k_Id_Matrix;
     if ((o->m_ulIdentity & ulFull) == ulFull && o->m_pvTransform) {
         *pstOrientation = *OBJ_fn_pstMatrix(o);
@@ -515,14 +515,22 @@ void SND_fn_vUpdateGaoInfo() {
 void SND_fn_vReapplyTalkMix() {
     SND_cl_VeskInterface* itf = SND_fn_poGetInterface();
     if (!itf || !SND_g_pstSoundManagerData) return;
+    // The top mix is chosen under the mix mutex and held by a reference of
+    // its own; its levels reach the sound engine after the mutex is given
+    // back, since the sound engine's threads take the mutex under their lock.
+    SND_tdstSoundMix* pstTop = nullptr;
     SND_fn_vLockMixes();
     SND_fn_vComputeVolumeLineLevels();
-    for (int32_t p = SND_fn_lGetTopMixPriority(); p >= 0; --p) {
-        if (p < int32_t(SND_k_MixSlots) && itf->m_apstMixSlots[p]) {
-            SND_fn_vActivateSoundMix(itf->m_apstMixSlots[p], 0, 0.5f, -1.0f, 0, 0.5f);
-            break;
-        }
-    }
+    for (int32_t p = SND_fn_lGetTopMixPriority(); p >= 0 && !pstTop; --p)
+        if (p < int32_t(SND_k_MixSlots)) pstTop = itf->m_apstMixSlots[p];
+    const bool bHeld = pstTop && pstTop != itf->m_pstDefaultMix;
+    if (bHeld) ++pstTop->uwReferenceCount;
+    SND_fn_vUnlockMixes();
+    if (!pstTop) return;
+    SND_fn_vActivateSoundMix(pstTop, 0, 0.5f, -1.0f, 0, 0.5f);
+    if (!bHeld) return;
+    SND_fn_vLockMixes();
+    SND_fn_vReleaseSoundMix(pstTop);
     SND_fn_vUnlockMixes();
 }
 

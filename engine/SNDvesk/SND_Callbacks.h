@@ -78,14 +78,6 @@ public:
     void* m_pvUserCallback;
 };
 
-// What the callback manager needs from the physics side above it; the
-// program fills it at start-up. Without the entry velocities are 0.
-struct SND_st_CallbackServices {
-    // The velocity of the object's physics bodies (the object has a physics record).
-    void (*m_pfnGetObjectVelocity)(OBJ_cl_GameObject* poObject, MATH_st_Vector* pstOut);
-};
-extern SND_st_CallbackServices SND_g_stCallbackServices;
-
 // ---- The manager ---------------------------------------------------------------------------
 SND_CallbackMgr* SND_fn_poNewCallbackMgr();
 // Keyed positions released, microphones cleared; the records stay.

@@ -67,6 +67,7 @@ SND_tdstObjectSoundComponent* SND_fn_poNewObjectSoundComponent() {
     c->ulLipCode2 = SND_k_LipNone;
     c->lTalkRequest = -1;
     BAS_fn_vInitArray(&c->stValues);
+    BAS_fn_vInitArray(&c->stExclusiveCounters);
     c->m_lCurrentRequest = -1;
     c->m_stEvent.m_lRequest = -1;
     return c;
@@ -81,6 +82,7 @@ void SND_fn_vDeleteObjectSoundComponent(SND_tdstObjectSoundComponent* c) {
     for (SND_tdstSoundBank*& b : c->apstBanks) CompDropBank(b);
     for (SND_tdstSoundBank*& b : c->apstRunBanks) CompDropBank(b);
     BAS_fn_vFreeArray(&c->stValues);
+    BAS_fn_vFreeArray(&c->stExclusiveCounters);
     MEM_fn_vFree(c);
 }
 
@@ -173,6 +175,7 @@ void SND_fn_vFixUpObjectSoundComponent(SND_tdstObjectSoundComponent* c) {
     for (SND_tdstSoundBank*& b : c->apstBanks) MEM_fn_vRelocate(b);
     for (SND_tdstSoundBank*& b : c->apstRunBanks) MEM_fn_vRelocate(b);
     BAS_fn_vRelocateArrayData(&c->stValues);
+    BAS_fn_vRelocateArrayData(&c->stExclusiveCounters);
     if (MEM_fn_bShouldFollow(c->pstBank)) SND_fn_vFixUpSoundBank(c->pstBank);
     for (SND_tdstSoundBank* b : c->apstBanks)
         if (MEM_fn_bShouldFollow(b)) SND_fn_vFixUpSoundBank(b);

@@ -24,6 +24,13 @@ struct SND_tdstKeyedValue {
     uint8_t ucKey;
 };
 
+// The exclusive counter of a 16-bit id (OBJ_SoundExclusive.h): how many
+// events of that id play on the object. Only ids with a count are kept.
+struct SND_tdstExclusiveCounter {
+    uint32_t ulCount;
+    uint16_t uwId;
+};
+
 // The sound event that the object code stops when its object goes; kind 0
 // means none.
 struct SND_tdstComponentEvent {
@@ -67,6 +74,7 @@ struct SND_tdstObjectSoundComponent {
     int32_t m_lCurrentRequest;              // request playing on the object; -1 none
     uint8_t m_ucKind;                       // SND_k_ComponentKind_OwnEvent: its event stops with the object
     SND_tdstComponentEvent m_stEvent;
+    BAS_st_Array<SND_tdstExclusiveCounter> stExclusiveCounters;  // by value; empty when nothing plays
 };
 
 constexpr uint32_t SND_k_Comp_RecordKey = 0x02;

@@ -146,6 +146,10 @@ void SND_fn_vSetEngineVolumeLine(uint32_t ulLine, SndReal* pLine) {
 
 SndReal* SND_fn_pGetEngineVolumeLine(uint32_t ulLine) { return ulLine < 8 ? g_apControlsEngineLines[ulLine] : nullptr; }
 
+void SND_fn_vForgetEngineVolumeLines() {
+    for (SndReal*& pLine : g_apControlsEngineLines) pLine = nullptr;
+}
+
 void SND_fn_vApplyVolumeLineLevel(uint32_t ulLine, float fLevel) {
     if (!SND_fn_bInterfaceReady() || !SND_g_pstSoundManagerData) return;
     if (ulLine >= SND_g_pstSoundManagerData->ucVolumeLineCount) return;

@@ -60,6 +60,8 @@ void SND_fn_vResumeSoundType(uint8_t ucSoundType, float fFade, int32_t lCurve);
 // when the lines are registered with the sound engine (null: none).
 void SND_fn_vSetEngineVolumeLine(uint32_t ulLine, SndReal* pLine);
 SndReal* SND_fn_pGetEngineVolumeLine(uint32_t ulLine);
+// Every line back to none (the sound engine stops).
+void SND_fn_vForgetEngineVolumeLines();
 // The level of a volume line in the sound engine; the line record's level
 // field is not written.
 void SND_fn_vApplyVolumeLineLevel(uint32_t ulLine, float fLevel);

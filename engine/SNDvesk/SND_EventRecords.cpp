@@ -7,6 +7,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Resources.h"
+#include "engine/SNDvesk/SND_Services.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
@@ -36,8 +37,8 @@ void EvOnSoundSetLoaded(uintptr_t ulSet, uintptr_t, uintptr_t, uintptr_t) {
 }  // namespace
 
 void SND_fn_vReleaseHeldObject(void* pvObject) {
-    if (pvObject && SND_g_stShellServices.m_pfnReleaseObject)
-        SND_g_stShellServices.m_pfnReleaseObject(static_cast<OBJ_cl_GameObject*>(pvObject), 0);
+    if (pvObject && SND_g_stServices.m_pfnReleaseObject)
+        SND_g_stServices.m_pfnReleaseObject(static_cast<OBJ_cl_GameObject*>(pvObject), 0);
 }
 
 // ---- Pools -------------------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 
 class ByteReader;
 // Drops a reference held on a game object through the shell services
-// (SND_st_ShellServices); null: nothing.
+// (SND_st_Services); null: nothing.
 void SND_fn_vReleaseHeldObject(void* pvObject);
 
 constexpr uint32_t SND_k_PoolReserve = 10240;

@@ -4,12 +4,14 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/SNDvesk/SND_Callbacks.h"
+#include "engine/SNDvesk/SND_Controls.h"
 #include "engine/SNDvesk/SND_Data.h"
 #include "engine/SNDvesk/SND_EventRecords.h"
 #include "engine/SNDvesk/SND_Manager.h"
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Play.h"
 #include "engine/SNDvesk/SND_Resources.h"
+#include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Thread.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/bigfile/LOA_Loader.h"
@@ -27,7 +29,6 @@ uint32_t* SND_g_pulMicroKeyCounter = nullptr;
 bool SND_g_bLanguageSwitchInProgress = false;
 char SND_g_szLanguageName[SND_k_ulLanguageNameSize] = {};
 SND_tdstMicro* SND_g_pstListener = nullptr;
-SND_st_ShellServices SND_g_stShellServices = {};
 SND_tdstMicroCallbacks SND_g_stListenerCallbacks = {};
 VPVS_tdstListenerCallbacks SND_g_stVolumetricListenerCallbacks = {};
 
@@ -100,6 +101,22 @@ bool SND_fn_bStartedOnce() { return sndInterface_bStartedOnce; }
 bool SND_fn_bInterfaceReady() { return SND_fn_bSoundEnabled() && SND_fn_bEngineStarted(); }
 
 bool SND_fn_bSoundModuleRecordExists() { return SND_g_pstSoundModuleRecord != nullptr; }
+
+bool SND_fn_bIsExclusiveEnabled(uint16_t uwId) {
+    const SND_cl_VeskInterface* po = SND_g_poInterface;
+    return !po || !po->m_pucExclusiveEnabled || po->m_pucExclusiveEnabled[uwId] != 0;
+}
+
+void SND_fn_vSetExclusiveEnabled(uint16_t uwId, uint8_t ucEnabled) {
+    SND_cl_VeskInterface* po = SND_g_poInterface;
+    if (!po) return;
+    if (!po->m_pucExclusiveEnabled) {
+        if (ucEnabled) return;
+        po->m_pucExclusiveEnabled = static_cast<uint8_t*>(MEM_fn_pvAlloc(SND_k_ulExclusiveIds));
+        std::memset(po->m_pucExclusiveEnabled, 1, SND_k_ulExclusiveIds);
+    }
+    po->m_pucExclusiveEnabled[uwId] = ucEnabled;
+}
 
 void SND_fn_vSetSoundModuleRecord(uint32_t ulDirectoryIndex, uint32_t ulKey) {
     if (!SND_g_pstSoundModuleRecord) return;
@@ -180,6 +197,7 @@ void SND_fn_vDestroyInterface() {
     BAS_fn_vFreeArray(&po->m_stTwoKeyValues);
     BAS_fn_vFreeArray(&po->m_stVolumetricSounds);
     BAS_fn_vFreeArray(&po->m_stKeyedPositions);
+    if (po->m_pucExclusiveEnabled) MEM_fn_vFree(po->m_pucExclusiveEnabled);
     SND_fn_vFreeProjectData(po);
     MEM_fn_vFree(po);
 }
@@ -199,7 +217,7 @@ bool SND_fn_bStartInterface() {
     // The sound engine's error report and its texts read the link from here on.
     SND_fn_vPublishGameSoundLink(po);
 
-    HWND hWindow = SND_g_stShellServices.m_pfnGetMainWindow ? SND_g_stShellServices.m_pfnGetMainWindow() : nullptr;
+    HWND hWindow = SND_g_stServices.m_pfnGetMainWindow ? SND_g_stServices.m_pfnGetMainWindow() : nullptr;
     void* hInstance = hWindow ? reinterpret_cast<void*>(GetWindowLongA(hWindow, GWL_HINSTANCE)) : nullptr;
     const SND_tdstInitRecord stRecord = {hInstance, hWindow, "."};
     if (!SND_fn_bInitSound(&stRecord)) {
@@ -245,6 +263,9 @@ void SND_fn_vShutdownSound(SND_cl_VeskInterface* po) {
         SND_fn_vDropAtomicObject(SND_k_ulProjectId);
         SND_fn_bDesInitSound();
     }
+    // The sound engine's volume lines went with it: a late call must not
+    // reach them.
+    SND_fn_vForgetEngineVolumeLines();
     BAS_fn_vFreeArray(&po->m_stVolumetricSounds);
     sndInterface_vStore(po->m_stFlags.ucEnabled, 0);
     SND_fn_vReleaseSoundThread();
@@ -325,6 +346,8 @@ void SND_fn_vRelocateSoundModule() {
         BAS_fn_vRelocateArrayData(&po->m_stSwitchValues);
         BAS_fn_vRelocateArrayData(&po->m_stTwoKeyValues);
         BAS_fn_vRelocateArrayData(&po->m_stKeyedPositions);
+        MEM_fn_vRelocate(po->m_pucExclusiveEnabled);
+        sndInterface_vRelocateBlock(po->m_pucExclusiveEnabled);
     }
     MEM_fn_vRelocate(SND_g_pstSoundModuleRecord);
     sndInterface_vRelocateBlock(SND_g_pstSoundModuleRecord);

@@ -22,6 +22,7 @@ constexpr uint32_t SND_k_ulMixSlotCount = 10;
 constexpr uint32_t SND_k_ulIndexSwitchCount = 32;
 constexpr uint32_t SND_k_ulSoundDataFolderSize = 260;
 constexpr uint32_t SND_k_ulLanguageNameSize = 32;
+constexpr uint32_t SND_k_ulExclusiveIds = 65536;
 
 // The interface: one instance on the engine heap, all zero at creation unless
 // said otherwise.
@@ -68,6 +69,9 @@ struct SND_cl_VeskInterface {
     int32_t m_lSubtitleRequest;                    // -1: none
     BAS_st_Array<void*> m_stBodyEvents;            // requests started on physics bodies (records)
     BAS_st_ArrayBase m_stKeyedPositions;           // by value
+    // One enable byte per 16-bit exclusive id (0: sequences start no event
+    // of that id); made when an id is first disabled, null: all enabled.
+    uint8_t* m_pucExclusiveEnabled;
 };
 
 // The sound module record: its existence tells other modules that the sound
@@ -96,19 +100,6 @@ extern SND_tdstMicro* SND_g_pstListener;
 extern SND_tdstMicroCallbacks SND_g_stListenerCallbacks;
 extern VPVS_tdstListenerCallbacks SND_g_stVolumetricListenerCallbacks;
 
-// What the interface asks of the program above it; the program fills it at
-// start-up and clears it at shutdown.
-struct SND_st_ShellServices {
-    // The application's main window. Without it the sound engine starts
-    // with no window.
-    HWND (*m_pfnGetMainWindow)();
-    // Drops a reference that a sound record holds on a game object (the
-    // linked objects of event records, the objects of sound actions).
-    // Without it the reference is left and the object is not freed.
-    void (*m_pfnReleaseObject)(OBJ_cl_GameObject* poObject, uint8_t ucReleaseNavshapes);
-};
-extern SND_st_ShellServices SND_g_stShellServices;
-
 // ---- Accessors ---------------------------------------------------------------------------------
 inline SND_cl_VeskInterface* SND_fn_poGetInterface() { return SND_g_poInterface; }
 // The interface exists and its flag is set.
@@ -120,6 +111,11 @@ bool SND_fn_bInterfaceReady();
 bool SND_fn_bStartedOnce();
 // The sound module record exists (between module start and stop).
 bool SND_fn_bSoundModuleRecordExists();
+
+// The enable byte of an exclusive id: true without the interface or when
+// the id was never disabled. Setting does nothing without the interface.
+bool SND_fn_bIsExclusiveEnabled(uint16_t uwId);
+void SND_fn_vSetExclusiveEnabled(uint16_t uwId, uint8_t ucEnabled);
 
 // The world loader names each main world it loads; nothing without the record.
 void SND_fn_vSetSoundModuleRecord(uint32_t ulDirectoryIndex, uint32_t ulKey);

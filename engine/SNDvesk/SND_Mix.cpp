@@ -221,27 +221,30 @@ void SND_fn_vActivateSoundMix(SND_tdstSoundMix* m, int8_t curve, float fade, flo
         m->fReleaseFadeTime = releaseFade;
         m->ucReleaseCurve = static_cast<uint8_t>(releaseCurve);
         const double now = SND_fn_dGetSoundTime();
+        apply = static_cast<int32_t>(m->ucPriority) >= SND_fn_lGetTopMixPriority();
+        if (apply) SND_fn_vSetTopMixPriority(m->ucPriority);
         if (m->ucActive) {
-            // Already active: its duration clock starts again, its levels stay.
+            // Already active: its duration clock starts again, and at or
+            // above the top its levels are applied again, so that a change
+            // of the levels under it (the talk mix switched on or off)
+            // reaches the sound engine.
             m->dActivationTime = now;
             m->fDuration = duration;
             SND_fn_vSetMixSlot(m->ucPriority, m);
-            return;
-        }
-        apply = static_cast<int32_t>(m->ucPriority) >= SND_fn_lGetTopMixPriority();
-        if (apply) SND_fn_vSetTopMixPriority(m->ucPriority);
-        if (duration > 0.0f) {
-            m->dActivationTime = now;
-            m->dSuspendTime = 0.0;
-            m->dResumeTime = 0.0;
-            m->fDuration = duration;
         } else {
-            m->fDuration = -1.0f;
+            if (duration > 0.0f) {
+                m->dActivationTime = now;
+                m->dSuspendTime = 0.0;
+                m->dResumeTime = 0.0;
+                m->fDuration = duration;
+            } else {
+                m->fDuration = -1.0f;
+            }
+            // Marked, then put into its slot: a mix that already held the
+            // slot has its marks cleared there.
+            m->ucActive = 1;
+            SND_fn_vSetMixSlot(m->ucPriority, m);
         }
-        // Marked, then put into its slot: a mix that already held the slot
-        // has its marks cleared there, so its next activation applies it again.
-        m->ucActive = 1;
-        SND_fn_vSetMixSlot(m->ucPriority, m);
     }
     if (apply) MixApplyLevels(in, m, curve, fade);
 }

@@ -9,6 +9,7 @@
 #include "engine/SNDvesk/SND_Manager.h"
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Resources.h"
+#include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/base/BAS_Array.h"
 #include "engine/objects/record/OBJ_Record.h"
@@ -17,7 +18,6 @@
 #include "sound/events/SND_Volumes.h"
 #include "sound/spatial/VPVS_Interface.h"
 
-SND_st_PlayServices SND_g_stPlayServices = {};
 
 namespace {
 
@@ -243,8 +243,8 @@ int32_t SND_fn_lPlayEventOnBody(OBJ_cl_GameObject* poObject, const int32_t* plEv
     if (!playEventLoaded(hEvent)) return -1;
     if (poObject) SND_fn_vRegisterGaoInfo(poObject);
     void* pvBody = nullptr;
-    if (poObject && (poObject->m_ulIdentity & OBJ_k_Id_Dynamics) && !t->ucNoObject && SND_g_stPlayServices.m_pfnGetBody)
-        pvBody = SND_g_stPlayServices.m_pfnGetBody(poObject, ulBody);
+    if (poObject && (poObject->m_ulIdentity & OBJ_k_Id_Dynamics) && !t->ucNoObject && SND_g_stServices.m_pfnGetBody)
+        pvBody = SND_g_stServices.m_pfnGetBody(poObject, ulBody);
     if (pvBody) {
         if (const SND_tdstObjectSoundComponent* c = playComponent(poObject))
             SND_fn_vSetObjectVolume(itf, poObject, c->fVolume, 0.0f, 0);
@@ -380,9 +380,9 @@ void SND_fn_vStopObjectSounds(OBJ_cl_GameObject* poObject, float fFade, int32_t 
     if (!itf || !d || !poObject || !SND_fn_bInterfaceReady()) return;
     for (uint32_t t = 0; t < d->ucSoundTypeCount && t < SND_k_SoundTypes; ++t)
         playKillObject(playSoundObject(poObject), d->astSoundTypes[t].lSoundObjectType, fFade, lCurve);
-    if ((poObject->m_ulIdentity & OBJ_k_Id_Dynamics) && SND_g_stPlayServices.m_pfnGetCurrentBodies) {
+    if ((poObject->m_ulIdentity & OBJ_k_Id_Dynamics) && SND_g_stServices.m_pfnGetCurrentBodies) {
         void* apvBodies[64];
-        const uint32_t n = SND_g_stPlayServices.m_pfnGetCurrentBodies(poObject, apvBodies, 64);
+        const uint32_t n = SND_g_stServices.m_pfnGetCurrentBodies(poObject, apvBodies, 64);
         for (uint32_t b = 0; b < n && b < 64; ++b)
             for (uint32_t t = 0; t < d->ucSoundTypeCount && t < SND_k_SoundTypes; ++t)
                 playKillObject(playSoundObject(apvBodies[b]), d->astSoundTypes[t].lSoundObjectType, fFade, lCurve);

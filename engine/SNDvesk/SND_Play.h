@@ -48,17 +48,6 @@ struct SND_tdstPendingPlay {
     uint8_t ucTalk;
 };
 
-// What plays need of the physics side above; the program fills it. Without
-// its entries no play goes to a body and an object's bodies are not stopped.
-struct SND_st_PlayServices {
-    // The body of an object's physics record for a body index; null when none.
-    void* (*m_pfnGetBody)(OBJ_cl_GameObject* poObject, uint32_t ulBody);
-    // The bodies of the record's current configuration when its first byte
-    // is 0; writes at most ulMax and answers how many.
-    uint32_t (*m_pfnGetCurrentBodies)(OBJ_cl_GameObject* poObject, void** ppvBodies, uint32_t ulMax);
-};
-extern SND_st_PlayServices SND_g_stPlayServices;
-
 // ---- Plays ----------------------------------------------------------------------------------
 // Request id or -1. A sound type or channel outside the manager data's
 // counts answers -1.

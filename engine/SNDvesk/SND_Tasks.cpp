@@ -10,13 +10,13 @@
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Play.h"
 #include "engine/SNDvesk/SND_Resources.h"
+#include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "sound/events/SND_Requests.h"
 #include "sound/spatial/VPVS_Interface.h"
 
 uint32_t SND_g_ulSoundFrameCounter = 0;
-SND_st_TaskServices SND_g_stTaskServices = {};
 
 namespace {
 
@@ -93,7 +93,7 @@ void tasksMasterFade(SND_cl_VeskInterface* itf) {
     // counts from its first frame, not from the last fade's end.
     itf->m_fMasterFadeTime = float(dNow);
     SND_fn_vUnlockMixes();
-    if (bMoved && SND_g_stTaskServices.m_pfnSetVideoSoundVolume) SND_g_stTaskServices.m_pfnSetVideoSoundVolume(fLevel);
+    if (bMoved && SND_g_stServices.m_pfnSetVideoSoundVolume) SND_g_stServices.m_pfnSetVideoSoundVolume(fLevel);
 }
 
 }  // namespace

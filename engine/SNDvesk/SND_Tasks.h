@@ -12,14 +12,6 @@ struct SND_cl_VeskInterface;
 // Counted by every "Sound" task and every AI update of the interface.
 extern uint32_t SND_g_ulSoundFrameCounter;
 
-// What the frame needs of the modules above; the program fills it.
-struct SND_st_TaskServices {
-    // The video player's sound volume (dB) follows the master fade. Without
-    // it the fade still moves but nothing is told.
-    void (*m_pfnSetVideoSoundVolume)(float fLevel);
-};
-extern SND_st_TaskServices SND_g_stTaskServices;
-
 // Calls pfnVisit on every active object of the current world.
 using SND_tdpfnForEachActiveObject = void (*)(void (*pfnVisit)(OBJ_cl_GameObject* poObject));
 

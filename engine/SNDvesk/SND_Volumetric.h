@@ -21,21 +21,6 @@ struct SND_tdstVolumetricEntry {
     float fVolumeOffset;  // dB
 };
 
-// What the outline needs of the modules above; the program fills it.
-struct SND_st_VolumetricServices {
-    // Collision primitive i of the object: its first three values (half
-    // sizes) and its placement matrix. False when the object has no such
-    // primitive. Without the entry no object has primitives.
-    bool (*m_pfnGetPrimitive)(OBJ_cl_GameObject* poObject, uint8_t ucIndex, float afHalfSizes[3],
-                              MATH_st_Matrix* pstMatrix);
-    // The outline of a shape record, relative to the object: writes at most
-    // ulMax points (x, y pairs), the height length, and answers the count.
-    // Without the entry a shape record gives no outline.
-    uint32_t (*m_pfnGetShapeOutline)(void* pvShape, OBJ_cl_GameObject* poObject, float* pfPoints, uint32_t ulMax,
-                                     float* pfHeight);
-};
-extern SND_st_VolumetricServices SND_g_stVolumetricServices;
-
 // The most outline points a shape record gives.
 constexpr uint32_t SND_k_ulVolumetricMaxPoints = 64;
 

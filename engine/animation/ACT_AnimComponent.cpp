@@ -7,11 +7,13 @@
 #include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_ActionBank.h"
 #include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_AnimSet.h"
 #include "engine/animation/ACT_Graph.h"
+#include "engine/animation/ACT_Services.h"
 #include "engine/animation/ACT_GraphOps.h"
 #include "engine/math/MATH_Quaternion.h"
 #include "engine/objects/record/OBJ_Record.h"
@@ -49,6 +51,23 @@ void CmpReleaseList(ACT_st_AnimComponent* c) {
     c->m_pstList = nullptr;
 }
 
+// The procedural record's blocks are released by its owner's code, the
+// record itself freed here.
+void CmpFreeProcedural(ACT_st_AnimComponent* c) {
+    if (!c->m_pstProcedural) return;
+    if (ACT_g_stServices.m_pfnReleaseProceduralRecord) ACT_g_stServices.m_pfnReleaseProceduralRecord(c->m_pstProcedural);
+    MEM_fn_vFree(c->m_pstProcedural);
+    c->m_pstProcedural = nullptr;
+}
+
+// The set's deletion clears the component's pointer; the pointer is cleared
+// here too, for a set the joint code no longer knows.
+void CmpDeleteControllerSet(ACT_st_AnimComponent* c) {
+    if (c->m_pvControllerSet && ACT_g_stServices.m_pfnDeleteControllerSet)
+        ACT_g_stServices.m_pfnDeleteControllerSet(c->m_pvControllerSet);
+    c->m_pvControllerSet = nullptr;
+}
+
 bool CmpListHolds(const ACT_st_AnimSetList* list, const ACT_st_AnimSet* set) {
     if (!list) return false;
     for (uint32_t i = 0; i < list->m_ucCount; ++i)
@@ -77,10 +96,9 @@ ACT_st_AnimComponent* ACT_fn_pNewAnimComponent() {
 
 void ACT_fn_vDeleteAnimComponent(ACT_st_AnimComponent* pstComponent) {
     if (!pstComponent) return;
+    CmpFreeProcedural(pstComponent);
     ACT_fn_vUnbindGraph(&pstComponent->m_stBinding);
-    // The joint-controller set and the procedural record have no owner built
-    // yet: nothing creates them, so nothing is left to free.
-    pstComponent->m_pvControllerSet = nullptr;
+    CmpDeleteControllerSet(pstComponent);
     CmpLeaveGroup(pstComponent);
     CmpReleaseList(pstComponent);
     if (pstComponent->m_pstBank) ACT_fn_vReleaseActionBank(pstComponent->m_pstBank);
@@ -127,6 +145,7 @@ void ACT_fn_vResetAnimComponent(ACT_st_AnimComponent* pstComponent, void* pvObje
     c->m_ucBonesToEvaluate = 127;
 
     ACT_fn_vUnbindGraph(&c->m_stBinding);
+    CmpFreeProcedural(c);
 
     ACT_st_AnimView view;
     ACT_fn_vCollectAnimComponents(&view, pvObject);
@@ -134,7 +153,7 @@ void ACT_fn_vResetAnimComponent(ACT_st_AnimComponent* pstComponent, void* pvObje
     ACT_fn_vResetBindPose(&view);
     ACT_fn_vResetVisualEntries(&view);
 
-    c->m_pvControllerSet = nullptr;
+    CmpDeleteControllerSet(c);
     c->m_ucOutputFlags &= static_cast<uint8_t>(~ACT_k_OutputExcluded);
     c->m_fPendingTime = 0.0f;
     c->m_ucLastAnimatedFrame = 0;
@@ -145,7 +164,7 @@ void ACT_fn_vResetAnimComponent(ACT_st_AnimComponent* pstComponent, void* pvObje
 void ACT_fn_vResetObjectActions(ACT_st_AnimComponent* pstComponent) {
     if (!pstComponent) return;
     ACT_fn_vBindCompiledGraph(&pstComponent->m_stBinding, 0xFFFF, 0xFFFF);
-    pstComponent->m_pvControllerSet = nullptr;
+    CmpDeleteControllerSet(pstComponent);
 }
 
 void ACT_fn_vRelocateAnimComponent(ACT_st_AnimComponent* pstComponent) {
@@ -156,6 +175,8 @@ void ACT_fn_vRelocateAnimComponent(ACT_st_AnimComponent* pstComponent) {
     MEM_fn_vRelocate(pstComponent->m_pstBank);
     if (MEM_fn_bShouldFollow(pstComponent->m_pstBank)) ACT_fn_vRelocateActionBank(pstComponent->m_pstBank);
     MEM_fn_vRelocate(pstComponent->m_pstProcedural);
+    if (pstComponent->m_pstProcedural && ACT_g_stServices.m_pfnRelocateProceduralRecord)
+        ACT_g_stServices.m_pfnRelocateProceduralRecord(pstComponent->m_pstProcedural);
     MEM_fn_vRelocate(pstComponent->m_pstGroup);
     MEM_fn_vRelocate(pstComponent->m_pvControllerSet);
 }
@@ -289,11 +310,16 @@ void ACT_fn_vResetVisualEntries(const ACT_st_AnimView* pstView) {
     GFX_fn_vSetVisualElementMatrixCount(visual, m);
     GFX_st_VisualInstance* instance = visual->m_pstInstance;
     if (!instance) return;
+    instance->m_ucEntriesUsed = 0;   // the entry list starts empty again
     const uint32_t n = m < instance->m_ucElementCount ? m : instance->m_ucElementCount;
-    // Each element fully shown: weight 255, product base x 255.
+    // Each element fully shown: weight 255, product base x 255; an element
+    // linked to another (its mesh's fourth byte) gives that one its product.
     for (uint32_t i = 0; instance->m_pstFades && i < n; ++i) {
         instance->m_pstFades[i].ucFadeA = 255;
         instance->m_pstFades[i].uwProduct = static_cast<uint16_t>(instance->m_pstFades[i].ucFadeB * 255);
+        const GRO_cl_Mesh* mesh = pstView->m_pstModel->pstElements()[i].m_pstMesh;
+        const uint8_t link = mesh ? mesh->m_ucTail : 0xFF;
+        if (link != 0xFF && link < n) instance->m_pstFades[link].uwProduct = instance->m_pstFades[i].uwProduct;
     }
     for (uint32_t i = 0; instance->m_pstElementMatrices && i < n; ++i)
         instance->m_pstElementMatrices[i] = MATH_g_stIdentityMatrix;

@@ -232,14 +232,21 @@ void GbnSample(ACT_st_EvalContext* c, ACT_st_GraphBinding* b, const ACT_st_Compi
     if (ws && leaf != 0xFFFFFFFFu && rec->m_fWeight >= 0.0001f && s->m_pstSet) {
         ACT_st_LeafCursor* cursor = BAS_fn_pGetElement(&b->m_stCursors, leaf);
         uint32_t mask = ACT_fn_pfGetChannelSection(&rec->m_stChannels, 2)[0] >= 0.0001f ? 0x3D : 0x2D;
-        if (ACT_fn_pfGetChannelSection(&rec->m_stChannels, 0)[0] >= 0.000001f) mask += 3;
+        // A weighted root adds the root and its motion (bits 0 and 1). Added
+        // as a number, 3 would carry into the higher bits and leave a mask
+        // that seeks neither the root nor the pose.
+        if (ACT_fn_pfGetChannelSection(&rec->m_stChannels, 0)[0] >= 0.000001f) mask |= 0x3;
         cursor->m_ucFlags = static_cast<uint8_t>((cursor->m_ucFlags | ACT_k_CursorPlaying) & ~ACT_k_CursorEnded);
         if (cursor->m_pstSet != s->m_pstSet) ACT_fn_vStartSetOnCursor(ws, cursor, s->m_pstSet, s->m_uwNext);
         const uint32_t frames = ACT_fn_ulGetSetFrameCount(s->m_pstSet);
         const float span = frames > 1 ? static_cast<float>(frames - 1) : 0.0f;
         const uint16_t followUp =
             ACT_fn_uwGetSetSuccessor(c->m_pstComponent, ACT_fn_pResolveAction(c->m_pstComponent, s->m_uwNext));
-        const float target = span * s->m_fTime;
+        // Where the cursor stood when the evaluation last left the node: the
+        // step to e then plays this frame's part (root motion and events).
+        // Taken at the time just advanced, the cursor would be moved there
+        // without output and the step would always be 0.
+        const float target = span * s->m_fLeaveTime;
         if (!(std::fabs(target - cursor->m_fPosition) < 0.0001f)) {
             ACT_fn_vRestartCursorSet(ws, cursor);
             if (target != 0.0f) {

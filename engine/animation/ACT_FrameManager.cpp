@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/ACT_AnimGroup.h"
@@ -11,6 +14,7 @@
 #include "engine/animation/ACT_Binding.h"
 #include "engine/animation/ACT_Pose.h"
 #include "engine/animation/ACT_PoseOutput.h"
+#include "engine/animation/ACT_ProceduralContext.h"
 #include "engine/animation/ACT_Services.h"
 #include "engine/animation/ACT_SetPlayback.h"
 #include "engine/objects/record/OBJ_Record.h"
@@ -74,6 +78,19 @@ const MATH_st_Matrix* fmgrMatrixOf(OBJ_cl_GameObject* o) {
 
 GFX_st_Visual* fmgrVisualOf(const OBJ_cl_GameObject* o) {
     return (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
+}
+
+bool fmgrHasProceduralList(const GRO_st_Skeleton* skeleton) {
+    return skeleton && skeleton->m_pstProceduralList && skeleton->m_pstProceduralList->m_ucCount > 0;
+}
+
+// The object's procedural record, made when missing; null when it cannot be
+// made (tried again next time).
+ACT_st_ProceduralRecord* fmgrProceduralRecord(ACT_st_AnimComponent* c, OBJ_cl_GameObject* o) {
+    if (!c->m_pstProcedural && ACT_g_stServices.m_pfnNewProceduralRecord &&
+        ACT_g_stServices.m_pfnReleaseProceduralRecord)
+        c->m_pstProcedural = ACT_g_stServices.m_pfnNewProceduralRecord(o);
+    return c->m_pstProcedural;
 }
 
 }  // namespace
@@ -268,6 +285,30 @@ void ACT_fn_vRunBatch(ACT_st_FrameBatch* pstBatch) {
     pstBatch->m_lCount = 0;
 }
 
+void ACT_fn_vRunJointControl(ACT_st_FrameBatch* pstBatch) {
+    if (!pstBatch) return;
+    for (int32_t i = 0; i < pstBatch->m_lCount; ++i) {
+        OBJ_cl_GameObject* o = pstBatch->m_ppoObjects[i];
+        if (ACT_st_AnimComponent* c = ACT_fn_pGetObjectAnimComponent(o)) ACT_fn_vJointControlObject(c, o);
+    }
+    pstBatch->m_lCount = 0;
+}
+
+void ACT_fn_vJointControlPhase(float fTimeStep) {
+    ACT_st_FrameManager* m = ACT_g_pstFrameManager;
+    if (!m) return;
+    // Allocating empties the selection; the objects stay in their places.
+    const int32_t selected = m->m_lSelectedCount;
+    ACT_fn_vAllocateBatches(m, 1);
+    m->m_lSelectedCount = selected;
+    ACT_st_FrameBatch* batch = m->m_apstBatches[0];
+    batch->m_ppoObjects = m->m_apoSelected;
+    batch->m_lCount = selected;
+    batch->m_fTimeStep = fTimeStep;
+    ACT_fn_vRunJointControl(batch);
+    ACT_fn_vReleaseBatches(m);
+}
+
 void ACT_fn_vEndFrameTask() {
     ACT_st_FrameManager* m = ACT_g_pstFrameManager;
     if (!m) return;
@@ -396,6 +437,32 @@ void ACT_fn_vAnimateObject(ACT_st_AnimComponent* pstComponent, float fTime, ACT_
     ACT_fn_vBindWorkspaceContext(&view, ws);
     ws->m_stInputs.m_fStepTime = step * c->m_fSpeed;
     ACT_fn_vAnimateGraph(pstContext, &c->m_stBinding, step);
+    if (fmgrHasProceduralList(view.m_pstSkeleton)) fmgrProceduralRecord(c, poObject);
     ACT_fn_vApplyPose(ws);
     ACT_fn_vDetachEvalContext(pstContext);
+}
+
+void ACT_fn_vJointControlObject(ACT_st_AnimComponent* pstComponent, OBJ_cl_GameObject* poObject) {
+    ACT_st_AnimComponent* c = pstComponent;
+    if (!c || !poObject || !(c->m_uwStateFlags & ACT_k_StateAnimated)) return;
+    GFX_st_Visual* visual = fmgrVisualOf(poObject);
+    if (!visual || !visual->m_pstInstance || !visual->m_pstModel) return;
+    GRO_st_Skeleton* skeleton = visual->m_pstModel->m_pstSkeleton;
+    if (!fmgrHasProceduralList(skeleton) || !ACT_g_stServices.m_pfnProceduralStep) return;
+    ACT_st_ProceduralRecord* record = fmgrProceduralRecord(c, poObject);
+    if (!record) return;
+    GFX_st_VisualInstance* instance = visual->m_pstInstance;
+    // The solver writes every node's matrix: fewer matrices than nodes would
+    // let it write past them.
+    if (!instance->m_pstBones || instance->m_ucBoneCount < skeleton->m_ucNodeCount)
+        GFX_fn_vSetBoneMatrixCount(instance, skeleton->m_ucNodeCount, skeleton);
+    ACT_st_ProceduralContext context{};
+    context.m_stParameters = c->m_stJointParameters;
+    context.m_pstRecord = record;
+    context.m_pstBoneMatrices = instance->m_pstBones;
+    context.m_fTimeStep = c->m_fLastStep;
+    context.m_pstVisual = visual;
+    context.m_pstSkeleton = skeleton;
+    context.m_pstNodes = skeleton->pstNodes();
+    ACT_g_stServices.m_pfnProceduralStep(&context, record);
 }

@@ -82,6 +82,11 @@ void ACT_fn_vSelectFrameObjects(ACT_st_FrameManager* pstManager, OBJ_cl_GameObje
 void ACT_fn_vSplitFrameBatches(ACT_st_FrameManager* pstManager, float fTimeStep);
 // "Animation (main1)" on batch 0, "(main2)" on batch 1.
 void ACT_fn_vRunBatch(ACT_st_FrameBatch* pstBatch);
+// The joint-control step on each object of a batch, which is then emptied.
+void ACT_fn_vRunJointControl(ACT_st_FrameBatch* pstBatch);
+// The per-object part of "Joint control": one batch over the selection of
+// the last begin (which stays selected), run and released.
+void ACT_fn_vJointControlPhase(float fTimeStep);
 // "Animation (end)".
 void ACT_fn_vEndFrameTask();
 
@@ -93,3 +98,7 @@ void ACT_fn_vAnimateObject(ACT_st_AnimComponent* pstComponent, float fTime, ACT_
                            OBJ_cl_GameObject* poObject);
 void ACT_fn_vUpdateBoneDetail(const ACT_st_AnimView* pstView, ACT_st_AnimComponent* pstComponent);
 bool ACT_fn_bWasShown(const OBJ_cl_GameObject* poObject);
+// The procedural step of an animated object with a visual, an instance
+// record and a skeleton whose procedural list is not empty; makes the
+// object's procedural record first when it has none.
+void ACT_fn_vJointControlObject(ACT_st_AnimComponent* pstComponent, OBJ_cl_GameObject* poObject);

@@ -1,10 +1,13 @@
 #include "engine/animation/ACT_LayerTime.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/animation/ACT_Services.h"
 
 namespace {
@@ -53,6 +56,50 @@ void layerSeekTrack(const ACT_st_AnimTrack* track, uint8_t* entry, uint32_t chan
 bool layerBoneMasked(const ACT_st_StepInputs* in, uint32_t bone) {
     if (bone >= ACT_k_PoseBones) return true;
     return in && ((in->m_aulBoneMask[bone >> 5] >> (bone & 31)) & 1u);
+}
+
+// Index of the model element (of the first row) with that id; 255 when the
+// model has none or there is no model.
+uint8_t layerFindElement(const GRO_st_Model* model, uint32_t id) {
+    if (!model) return GRO_C_NoNode;
+    const uint8_t element = GRO_fn_ucFindElementById(model, id);
+    return element < model->m_ucElementCount ? element : GRO_C_NoNode;
+}
+
+// The morph target of an element's mesh whose parameter id is that id; 0xFF
+// when the mesh has no morph targets or none with that id.
+uint8_t layerFindMorphParameter(const GRO_cl_Mesh* mesh, uint32_t id) {
+    const GRO_st_MorphTargets* morphs = mesh ? mesh->m_pstMorphTargets : nullptr;
+    if (!morphs) return 0xFF;
+    const uint32_t count = morphs->m_ucTargetCount < 0xFF ? morphs->m_ucTargetCount : 0xFF;
+    for (uint32_t t = 0; t < count; ++t)
+        if (morphs->m_aulValues[t] == id) return static_cast<uint8_t>(t);
+    return 0xFF;
+}
+
+// The effect component of the object's effect set with that id (its slot in
+// the pose); ACT_k_NoSlot when there is none or it lies past the pose's slots.
+uint8_t layerFindEffect(const GFX_st_EffectSet* set, uint32_t id) {
+    if (!set || !set->m_ppstComponents) return ACT_k_NoSlot;
+    const uint32_t count = set->m_ucComponentCount < ACT_k_PoseEffects ? set->m_ucComponentCount : ACT_k_PoseEffects;
+    for (uint32_t i = 0; i < count; ++i) {
+        const GFX_st_EffectComponent* c = set->m_ppstComponents[i];
+        if (c && c->m_ulId == id) return static_cast<uint8_t>(i);
+    }
+    return ACT_k_NoSlot;
+}
+
+// Writes each channel's lookup into the low byte of its binding word. The
+// animation is shared and players on several threads may bind it at once:
+// the word is written atomically (objects of one model write the same value).
+template <class LookupFn>
+void layerBindChannels(const ACT_st_AnimTrack* track, LookupFn&& lookup) {
+    auto* channels = const_cast<ACT_st_AnimChannel*>(track->Channels());
+    for (uint32_t c = 0; c < track->m_ucChannelCount; ++c) {
+        std::atomic_ref<uint32_t> word(channels[c].m_ulBinding);
+        const uint32_t old = word.load(std::memory_order_relaxed);
+        word.store((old & ~0xFFu) | lookup(channels[c].m_ulChannelId), std::memory_order_relaxed);
+    }
 }
 
 void layerIdentity(ACT_st_TransformSample* x) {
@@ -190,8 +237,12 @@ void ACT_fn_vResetLayerCursors(const ACT_st_Animation* pstAnimation, ACT_st_Play
 
 void ACT_fn_vBindTracks(ACT_st_PlayState* pstPlayState, const ACT_st_Animation* pstAnimation,
                         const ACT_st_StepInputs* pstInputs) {
+    // Kinds 2, 3, 5, 6 and 8 need a visual; without one they stay unbound
+    // (the inputs name a skeleton only through the visual's model).
+    const bool visual = pstInputs && pstInputs->m_ucHasVisual;
     const GRO_st_Skeleton* skeleton = pstInputs ? pstInputs->m_pstSkeleton : nullptr;
-    const GRO_st_Model* model = pstInputs && pstInputs->m_ucHasVisual ? pstInputs->m_pstModel : nullptr;
+    const GRO_st_Model* model = visual ? pstInputs->m_pstModel : nullptr;
+    const GFX_st_EffectSet* effects = pstInputs ? pstInputs->m_pstEffectSet : nullptr;
     uint8_t* entry = pstPlayState->m_pucMap;
     ACT_st_AnimTrack* const* tracks = pstAnimation->Tracks();
     for (uint32_t i = 0; i < pstAnimation->m_ucTrackCount && entry && entry + 2 <= pstPlayState->m_pucMapEnd; ++i) {
@@ -202,26 +253,41 @@ void ACT_fn_vBindTracks(ACT_st_PlayState* pstPlayState, const ACT_st_Animation* 
             case ACT_k_TrackBone:
                 if (skeleton) {
                     const uint8_t node = GRO_fn_ucFindSkeletonNode(skeleton, track->m_ulTrackId);
-                    if (node != 255) target = node;
+                    if (node != GRO_C_NoNode) target = node;
                 }
                 break;
-            case ACT_k_TrackElement:
-                if (model) {
-                    const uint32_t count = model->m_ucElementCount < ACT_k_PoseElements ? model->m_ucElementCount
-                                                                                        : ACT_k_PoseElements;
-                    for (uint32_t e = 0; e < count; ++e)
-                        if (model->pstElements()[e].m_ulElementId == track->m_ulTrackId) {
-                            target = static_cast<uint8_t>(e);
-                            break;
-                        }
+            case ACT_k_TrackSkeletonExtra:
+                if (skeleton) {
+                    const uint8_t tagged = GRO_fn_ucFindSkeletonEntry(skeleton, track->m_ulTrackId);
+                    if (tagged != GRO_C_NoEntry) target = tagged;
                 }
                 break;
+            case ACT_k_TrackMorph: {
+                const uint8_t element = layerFindElement(model, track->m_ulTrackId);
+                if (element == GRO_C_NoNode) break;
+                target = element;
+                // Each channel learns its morph target among the element's
+                // parameter ids. An object without the element leaves the
+                // words as the objects that have it wrote them.
+                const GRO_cl_Mesh* mesh = model->pstElements()[element].m_pstMesh;
+                layerBindChannels(track, [mesh](uint32_t id) { return layerFindMorphParameter(mesh, id); });
+                break;
+            }
+            case ACT_k_TrackVisualEntry:
+                // Per channel, the visual's entry (one per model element) named by
+                // the channel id; the track itself drives no single slot.
+                if (model) layerBindChannels(track, [model](uint32_t id) { return layerFindElement(model, id); });
+                break;
+            case ACT_k_TrackEffect:
+                target = layerFindEffect(effects, track->m_ulTrackId);
+                break;
+            case ACT_k_TrackElement: {
+                const uint8_t element = layerFindElement(model, track->m_ulTrackId);
+                if (element < ACT_k_PoseElements) target = element;
+                break;
+            }
             case ACT_k_TrackAttachment:
             case ACT_k_TrackKind10: target = static_cast<uint8_t>(track->m_ulTrackId & 0xFF); break;
-            // The morph targets of model elements, the skeleton's second
-            // lookup, the visual's entries and the object's effect entries
-            // are not offered by the graphics and effects code yet: those
-            // tracks stay unbound.
             default: break;
         }
         entry[1] = target;

@@ -39,8 +39,11 @@ void ACT_fn_vStartLayer(const ACT_st_Animation* pstAnimation, ACT_st_PlayState**
                         const ACT_st_StepInputs* pstInputs, void* pvObject, bool bAtEnd, bool bKeepSequence,
                         SEQ_st_PendingQueue* pstQueue);
 // Fills each track's target index from what the object has (the root,
-// bones of its skeleton, attachment slots); targets the object lacks get
-// ACT_k_NoSlot.
+// bones and tagged entries of its skeleton, elements of its model, components
+// of its effect set, attachment slots); targets the object lacks get
+// ACT_k_NoSlot. Morph and visual-entry tracks also write each channel's
+// target (a morph target of the element, a model element; 0xFF none) into
+// the low byte of the channel's binding word in the animation.
 void ACT_fn_vBindTracks(ACT_st_PlayState* pstPlayState, const ACT_st_Animation* pstAnimation,
                         const ACT_st_StepInputs* pstInputs);
 

@@ -7,18 +7,6 @@
 #include "engine/animation/ACT_FrameManager.h"
 #include "engine/animation/ACT_Graph.h"
 
-ACT_st_RequestQueue* ACT_fn_poNewRequestQueue(uint32_t ulRequests, uint32_t ulEntries) {
-    auto* queue = static_cast<ACT_st_RequestQueue*>(MEM_fn_pvAlloc(sizeof(ACT_st_RequestQueue)));
-    queue->m_ulRequestCapacity = ulRequests;
-    queue->m_ulEntryCapacity = ulEntries;
-    queue->m_ulCount = 0;
-    return queue;
-}
-
-void ACT_fn_vFreeRequestQueue(ACT_st_RequestQueue* pstQueue) {
-    if (pstQueue) MEM_fn_vFree(pstQueue);
-}
-
 // Start: the loaders, then the channel edit buffer, the channel-set pool, the
 // graph tables (cleared once, keeping cache entry 0) and the manager with its
 // graph.

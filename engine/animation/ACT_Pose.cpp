@@ -1,5 +1,6 @@
 #include "engine/animation/ACT_Pose.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
@@ -8,6 +9,7 @@
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/ACT_Services.h"
 #include "engine/animation/ACT_SetPlayback.h"
+#include "engine/objects/record/OBJ_Record.h"
 
 namespace {
 
@@ -207,6 +209,9 @@ void ACT_fn_vBindWorkspaceContext(const ACT_st_AnimView* pstView, ACT_st_PlayerW
         in.m_pucStepByte = &component->m_ucStepByte;
         in.m_puwCost = &component->m_uwCost;
     }
+    const auto* object = static_cast<const OBJ_cl_GameObject*>(pstWorkspace->m_pvObject);
+    if (object && (object->m_ulIdentity & OBJ_k_Id_EffectSet) && object->m_pstExtended)
+        in.m_pstEffectSet = object->m_pstExtended->pstEffectSet;
     if (pstView && pstView->m_pstVisual) {
         in.m_ucHasVisual = 1;
         in.m_ucElementCount = pstView->m_pstModel ? pstView->m_pstModel->m_ucElementCount : 0;
@@ -374,8 +379,11 @@ void ACT_fn_vEvalMorphTrack(ACT_st_MorphList* pstList, const ACT_st_AnimTrack* p
             ++span;
             continue;
         }
-        // The binding stores the morph target index in the channel's low byte.
-        const uint8_t target = static_cast<uint8_t>(channels[i].m_ulBinding & 0xFF);
+        // The binding stores the morph target index in the channel's low byte
+        // (an animation is shared: players on other threads may bind it now).
+        const uint32_t binding =
+            std::atomic_ref<uint32_t>(const_cast<uint32_t&>(channels[i].m_ulBinding)).load(std::memory_order_relaxed);
+        const uint8_t target = static_cast<uint8_t>(binding & 0xFF);
         if (target == 0xFF) {
             span = 1;
             continue;

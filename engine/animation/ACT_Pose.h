@@ -16,6 +16,7 @@ struct ACT_st_AnimSet;
 struct ACT_st_AnimView;
 struct ACT_st_AnimComponent;
 struct ACT_st_PlayState;
+struct GFX_st_EffectSet;
 struct GRO_st_Model;
 struct GRO_st_Skeleton;
 struct SEQ_st_PendingQueue;
@@ -130,6 +131,7 @@ struct ACT_st_StepInputs {
     uint16_t* m_puwCost;           // the component's count of sought tracks, or null
     const GRO_st_Skeleton* m_pstSkeleton;   // null without one
     const GRO_st_Model* m_pstModel;         // the visual's model, null without one
+    const GFX_st_EffectSet* m_pstEffectSet; // the object's effect set (identity bit 28), null without one
     float m_fStepTime;             // the object's scaled step time of this frame
 };
 

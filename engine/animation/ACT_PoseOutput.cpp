@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
+#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/ACT_AnimSet.h"
 #include "engine/objects/record/OBJ_Record.h"
@@ -28,6 +31,25 @@ int32_t outputTrunc(float x) {
 int16_t outputMorphWeight(float value) {
     const int32_t w = outputTrunc(value * kOutputMorphScale);
     return static_cast<int16_t>(w < INT16_MIN ? INT16_MIN : w > INT16_MAX ? INT16_MAX : w);
+}
+
+constexpr uint8_t kOutputNoLink = 0xFF;
+
+// The element that element j's mesh names as linked to it (the mesh's fourth
+// byte), kOutputNoLink when none.
+uint8_t outputLinkedElement(const GRO_st_Model* model, uint32_t j) {
+    const GRO_cl_Mesh* mesh = model->pstElements()[j].m_pstMesh;
+    return mesh ? mesh->m_ucTail : kOutputNoLink;
+}
+
+// The direction a component of the set has by default: that of the same
+// component of its resource's template, else the default component's.
+MATH_st_Vector outputDefaultDirection(const GFX_st_EffectSet* set, uint32_t i) {
+    const GFX_st_EffectSet* t = set->m_pstResource ? set->m_pstResource->m_pstSet : nullptr;
+    const GFX_st_EffectComponent* c =
+        t && t->m_ppstComponents && i < t->m_ucComponentCount ? t->m_ppstComponents[i] : nullptr;
+    if (!c) return {0.0f, 0.0f, 1.0f};
+    return {c->m_aafOffset[1][0], c->m_aafOffset[1][1], c->m_aafOffset[1][2]};
 }
 
 bool outputBoneAnimated(const ACT_st_StepInputs& in, uint32_t i, const GRO_st_SkeletonNode& node) {
@@ -177,6 +199,8 @@ void ACT_fn_vSetElementWeight(float fWeight, uint32_t ulElement, GFX_st_Visual* 
     GFX_st_InstanceFade& fade = instance->m_pstFades[ulElement];
     fade.ucFadeA = static_cast<uint8_t>(outputTrunc(fWeight * kOutputWeightScale) & 0xFF);
     fade.uwProduct = static_cast<uint16_t>(fade.ucFadeB * fade.ucFadeA);
+    const uint8_t link = outputLinkedElement(model, ulElement);
+    if (link != kOutputNoLink && link < instance->m_ucElementCount) instance->m_pstFades[link].uwProduct = fade.uwProduct;
 }
 
 void ACT_fn_vOutputVisualElements(ACT_st_PlayerWorkspace* pstWorkspace) {
@@ -227,6 +251,9 @@ void ACT_fn_vOutputVisualElements(ACT_st_PlayerWorkspace* pstWorkspace) {
                 GFX_st_InstanceFade& fade = instance->m_pstFades[j];
                 fade.ucFadeA = 255;
                 fade.uwProduct = static_cast<uint16_t>(255 * fade.ucFadeB);
+                const uint8_t link = outputLinkedElement(model, j);
+                if (link != kOutputNoLink && link < instance->m_ucElementCount)
+                    instance->m_pstFades[link].uwProduct = fade.uwProduct;
             }
         }
     } else {
@@ -245,6 +272,49 @@ void ACT_fn_vOutputVisualElements(ACT_st_PlayerWorkspace* pstWorkspace) {
                 MATH_fn_vScaleRows(&e, slot.m_stScale.x, slot.m_stScale.y, slot.m_stScale.z);
             instance->m_pstElementMatrices[j] = e;
         }
+        // A linked element moves with the element that names it.
+        for (uint32_t j = 0; j < m; ++j) {
+            const uint8_t link = outputLinkedElement(model, j);
+            if (link != kOutputNoLink && link < instance->m_ucElementCount)
+                instance->m_pstElementMatrices[link] = instance->m_pstElementMatrices[j];
+        }
+    }
+}
+
+void ACT_fn_vOutputEffects(ACT_st_PlayerWorkspace* pstWorkspace) {
+    auto* object = static_cast<OBJ_cl_GameObject*>(pstWorkspace->m_pvObject);
+    if (!object || !(object->m_ulIdentity & OBJ_k_Id_EffectSet) || !object->m_pstExtended) return;
+    GFX_st_EffectSet* set = object->m_pstExtended->pstEffectSet;
+    if (!set || !set->m_ppstComponents) return;
+    const ACT_st_Pose& pose = pstWorkspace->m_stOutput;
+    const bool visibility = (pose.m_ulFlags & ACT_k_PoseHasVisibility) != 0;
+    const uint32_t count = set->m_ucComponentCount < ACT_k_PoseEffects ? set->m_ucComponentCount : ACT_k_PoseEffects;
+    for (uint32_t i = 0; i < count; ++i) {
+        GFX_st_EffectComponent* c = set->m_ppstComponents[i];
+        if (!c) continue;
+        const ACT_st_EffectSlot& slot = pose.m_astEffects[i];
+        if (!(slot.m_ulFlags & ACT_k_EffectOn)) {
+            if (visibility) GFX_fn_vSwitchEffectComponent(c, false);
+            continue;
+        }
+        if (slot.m_ulFlags & ACT_k_EffectTranslation) {
+            c->m_aafOffset[3][0] = slot.m_stTranslation.x;
+            c->m_aafOffset[3][1] = slot.m_stTranslation.y;
+            c->m_aafOffset[3][2] = slot.m_stTranslation.z;
+        }
+        if (slot.m_ulFlags & ACT_k_EffectRotation) {
+            MATH_st_Vector d = outputDefaultDirection(set, i);
+            MATH_fn_vRotateVectorByQuaternion(&d, &slot.m_stRotation);
+            c->m_aafOffset[1][0] = d.x;
+            c->m_aafOffset[1][1] = d.y;
+            c->m_aafOffset[1][2] = d.z;
+        }
+        if (slot.m_ulFlags & ACT_k_EffectScale) {
+            c->m_afScale[0] = slot.m_stScale.x;
+            c->m_afScale[1] = slot.m_stScale.y;
+            c->m_afScale[2] = slot.m_stScale.z;
+        }
+        if (visibility) GFX_fn_vSwitchEffectComponent(c, true);
     }
 }
 
@@ -261,6 +331,7 @@ void ACT_fn_vApplyPose(ACT_st_PlayerWorkspace* pstWorkspace) {
                 component->m_ucOutputFlags |= ACT_k_OutputBones;
             }
         }
+        ACT_fn_vOutputEffects(pstWorkspace);
     } else if (visual && visual->m_pstInstance) {
         visual->m_pstInstance->m_ucEntriesUsed = 0;
     }

@@ -30,8 +30,15 @@ void ACT_fn_vOutputRootAndAttachments(ACT_st_PlayerWorkspace* pstWorkspace);
 // from the parent matrix.
 void ACT_fn_vOutputBoneMatrices(ACT_st_PlayerWorkspace* pstWorkspace, const MATH_st_Matrix* pstParent);
 void ACT_fn_vOutputVisualElements(ACT_st_PlayerWorkspace* pstWorkspace);
+// The effect slots of the output pose into the components of the object's
+// effect set (component i from slot i; components past the pose's 64 slots
+// are left alone): position, direction (the template component's direction
+// turned by the slot's rotation) and scale of a slot that is on; with
+// Visibility channels in the pose, components are switched on and off.
+void ACT_fn_vOutputEffects(ACT_st_PlayerWorkspace* pstWorkspace);
 // An element's weight (0 to 1) as its weight byte, unless the model keeps
-// the element's weight from animation.
+// the element's weight from animation; an element linked to another copies
+// its product into the linked element's record.
 void ACT_fn_vSetElementWeight(float fWeight, uint32_t ulElement, GFX_st_Visual* pstVisual);
 // The entries of one morph list, in list order, items of value 0 left out;
 // at most ulMax written, the count of all such items returned.

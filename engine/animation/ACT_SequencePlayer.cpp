@@ -29,13 +29,17 @@ ACT_st_SequencePlayer* seqPlayerOf(ACT_st_SequencePlayer** ppPlayer) {
     return *ppPlayer;
 }
 
-// What the track binding reads of the object outside a frame step: its skeleton.
+// What the track binding reads of the object outside a frame step: its
+// skeleton and model, and its effect set.
 ACT_st_StepInputs seqInputsOf(void* pvObject) {
     ACT_st_StepInputs inputs{};
     const auto* o = static_cast<const OBJ_cl_GameObject*>(pvObject);
     const GFX_st_Visual* visual = o && (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
     inputs.m_pstSkeleton = visual && visual->m_pstModel ? visual->m_pstModel->m_pstSkeleton : nullptr;
+    inputs.m_pstModel = visual ? visual->m_pstModel : nullptr;
     inputs.m_ucHasVisual = visual ? 1 : 0;
+    if (o && (o->m_ulIdentity & OBJ_k_Id_EffectSet) && o->m_pstExtended)
+        inputs.m_pstEffectSet = o->m_pstExtended->pstEffectSet;
     return inputs;
 }
 

@@ -8,6 +8,8 @@
 struct SEQ_st_Sequence;
 struct SEQ_st_PendingQueue;
 struct OBJ_cl_GameObject;
+struct ACT_st_ProceduralRecord;
+struct ACT_st_ProceduralContext;
 
 struct ACT_st_Services {
     // Releases an animation's event sequence. Without it the sequence is not
@@ -46,5 +48,22 @@ struct ACT_st_Services {
     bool (*m_pfnIsInUpdateRange)(const OBJ_cl_GameObject* poObject, float fNear, float fFar);
     bool (*m_pfnIsInView)(const OBJ_cl_GameObject* poObject);
     float (*m_pfnScreenSize)(const OBJ_cl_GameObject* poObject);
+
+    // The procedural record of an object whose skeleton has a procedural
+    // list: made and initialised from the bind pose (null when it cannot be),
+    // one frame of its step, the release of its blocks (the component frees
+    // the record itself) and its relocation step. Without the first two no
+    // record is made and the joint-control step does nothing; a record is
+    // never made without the other two being there.
+    ACT_st_ProceduralRecord* (*m_pfnNewProceduralRecord)(OBJ_cl_GameObject* poObject);
+    void (*m_pfnProceduralStep)(ACT_st_ProceduralContext* pstContext, ACT_st_ProceduralRecord* pstRecord);
+    void (*m_pfnReleaseProceduralRecord)(ACT_st_ProceduralRecord* pstRecord);
+    void (*m_pfnRelocateProceduralRecord)(ACT_st_ProceduralRecord* pstRecord);
+
+    // Deletes an object's joint-controller set (unregistered, its controllers
+    // destroyed, the component's pointer cleared) when the component is
+    // deleted or reset or its actions are reset. Without it the component
+    // only forgets the set.
+    void (*m_pfnDeleteControllerSet)(void* pvSet);
 };
 extern ACT_st_Services ACT_g_stServices;

@@ -1,12 +1,22 @@
 #pragma once
-// The Sweep and Prune broad phase as the object module uses it: a table of
-// entries with their boxes, the packed table of per-pair overlap states, the
-// dirty flag with its step, and the busy flags with their pending lists.
+// The Sweep and Prune broad phase: for every game object with a bounding box,
+// the other such objects whose axis-aligned boxes overlap it.
 //
-// The structure knows its entries, not the objects behind them: each entry
-// keeps the table slot of its object, and the object module, which owns the
-// overlap lists, installs the two calls made back to it (a pair starts or
-// stops overlapping; the pending lists may be applied).
+// One engine-wide record, created at the collision module's start. Each entered
+// object has an entry (its broadphase index) and two endpoints in each of the
+// three axis lists, kept sorted by an insertion sort that turns every swap of
+// two endpoints into an update of that pair's axis mask. The per-pair state is
+// a packed table of 4-bit masks (bit k: the boxes overlap on axis k; 7: they
+// overlap) indexed by the triangular pair number. Removals leave holes that are
+// squeezed out of the lists and compacted out of the entries only from time to
+// time, on the frame and change counters.
+//
+// The broad phase tells the game objects when an overlap begins and ends
+// through COL_st_SweepServices, which the program fills at start-up: the
+// object module owns the overlap links and the object table.
+//
+// No lock: every operation runs on the frame task that calls it; heap work
+// takes the allocation mutex as every engine allocation does.
 #include <cstdint>
 
 #include "engine/base/BAS_Array.h"
@@ -14,63 +24,124 @@
 
 struct OBJ_cl_GameObject;
 
-constexpr uint32_t COL_k_SweepEntry_Max = 4096;
-// Pair state: one bit per axis on which the two boxes overlap.
+constexpr uint32_t COL_k_SweepEntryCount = 4096;
+constexpr uint32_t COL_k_SweepEndpointCount = 2 * COL_k_SweepEntryCount;
+// Endpoint code of an empty slot of an axis list.
+constexpr uint16_t COL_k_SweepEmptySlot = 0xFFFF;
+// Pair mask of two boxes that overlap on all three axes.
 constexpr uint8_t COL_k_SweepPairOverlapping = 7;
 
+// One object slot of the broad phase.
 struct COL_st_SweepEntry {
-    MATH_st_Vector stMin;
-    MATH_st_Vector stMax;
-    uint8_t ucUsed;
-    uint8_t ucOverlapList;   // the object keeps an overlap list
-    uint16_t uwSlot;         // the object's slot in the object table
+    GEO_st_Box stBox;         // the copy of the object's box the lists are sorted on
+    uint8_t ucInUse;
+    uint8_t ucWantsLinks;     // the object's identity bit 0x80000, at entry and at each box update
+    uint16_t uwSlot;          // the object's slot in the object table
 };
 
-struct COL_st_SweepAndPrune;
-// A pair of used entries (j > i) starts (bOverlap) or stops overlapping.
-using COL_tdpfn_SweepPairChanged = void (*)(COL_st_SweepAndPrune* pstSap, uint32_t ulJ, uint32_t ulI, bool bOverlap);
-// Called at the end of a step, once the busy flags are down.
-using COL_tdpfn_SweepApplyPending = void (*)(COL_st_SweepAndPrune* pstSap);
+// One endpoint of an axis list: code = entry * 2, + 1 for the end (maximum).
+struct COL_st_SweepEndpoint {
+    uint16_t uwCode;
+    float fValue;
+};
 
 struct COL_st_SweepAndPrune {
-    COL_st_SweepEntry* m_pstEntries;   // room for m_ulCapacity entries
-    uint32_t m_ulCapacity;
-    uint32_t m_ulEntryCount;           // one past the highest entry ever used
-    uint32_t m_ulFreeCursor;           // lowest entry that is not used
-    uint8_t m_ucDirty;
-    uint8_t m_ucInsertionBusy;
-    uint8_t m_ucRemovalBusy;
-    uint8_t* m_pucPairStates;          // 3-bit states, two to a byte
-    BAS_st_Array<OBJ_cl_GameObject*> m_stPendingInsertions;
+    COL_st_SweepEntry m_astEntries[COL_k_SweepEntryCount];
+    COL_st_SweepEndpoint m_aastAxes[3][COL_k_SweepEndpointCount];
+    uint32_t m_ulHighWater;       // one past the highest entry in use
+    uint32_t m_ulFreeIndex;       // no entry below it is free
+    uint32_t m_ulDirty;           // some entry's box changed since the last re-sort
+    uint32_t m_ulEndpointCount;   // slots in use in each list, empty ones included until squeezed
+    uint32_t m_ulMarkCapacity;    // length of the mark array; entries the pair table is sized for
+    uint32_t m_ulFrameCounter;    // steps since the last squeeze
+    uint32_t m_ulRebuildCounter;  // squeezes since the last compaction; 3 at creation
+    float m_fGrowthFactor;        // 2.0
+    uint8_t* m_pucMarks;          // one scratch flag per entry, used while an object is entered
+    uint8_t* m_pucPairTable;
+    uint32_t m_ulPairTableSize;   // bytes
+    int32_t m_lChangeCounter;     // entries removed since the last squeeze
+    BAS_st_Array<OBJ_cl_GameObject*> m_stPendingAdds;
     BAS_st_Array<OBJ_cl_GameObject*> m_stPendingRemovals;
-    COL_tdpfn_SweepPairChanged m_pfnPairChanged;
-    COL_tdpfn_SweepApplyPending m_pfnApplyPending;
+    uint8_t m_ucAddsDeferred;
+    uint8_t m_ucRemovalsDeferred;
 };
 
-// The structure of the running world; null when there is none.
-extern COL_st_SweepAndPrune* COL_g_pstSweepAndPrune;
+// What the broad phase calls in the object module. The program fills every
+// entry at start-up and clears them at shutdown.
+struct COL_st_SweepServices {
+    // The object records that other overlaps it (the object module decides from
+    // both objects' identity flags whether it keeps the link).
+    void (*m_pfnAddOverlapLink)(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poOther);
+    // The object drops its link to other.
+    void (*m_pfnRemoveOverlapLink)(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poOther);
+    void (*m_pfnClearOverlapLinks)(OBJ_cl_GameObject* poObject);
+    // Gives back the reference the broad phase took when the object entered.
+    void (*m_pfnReleaseGameObject)(OBJ_cl_GameObject* poObject, uint8_t ucFlag);
+    // The object table: slot number to object and back.
+    OBJ_cl_GameObject* (*m_pfnObjectBySlot)(long lSlot);
+    long (*m_pfnSlotOfObject)(const OBJ_cl_GameObject* poObject);
+};
+extern COL_st_SweepServices COL_g_stSweepServices;
 
-// A structure for at most ulCapacity entries (COL_k_SweepEntry_Max when 0 or
-// above it), on the engine heap.
-COL_st_SweepAndPrune* COL_fn_pstNewSweepAndPrune(uint32_t ulCapacity);
-void COL_fn_vDeleteSweepAndPrune(COL_st_SweepAndPrune* pstSap);
+// The engine's broad phase; null outside the collision module's life.
+extern COL_st_SweepAndPrune* COL_g_poSweepAndPrune;
 
-// Position of pair (j, i), j > i, in the pair-state table.
-inline uint32_t COL_fn_ulSweepPairIndex(uint32_t ulJ, uint32_t ulI) { return ulI + ulJ * (ulJ - 1) / 2; }
-uint8_t COL_fn_ucGetPairState(const uint8_t* pucStates, uint32_t ulPosition);
-void COL_fn_vSetPairState(uint8_t* pucStates, uint32_t ulPosition, uint8_t ucState);
+// ---- Life -----------------------------------------------------------------------------
+// A zeroed record (rebuild counter 3, growth factor 2.0) on the engine heap.
+COL_st_SweepAndPrune* COL_fn_poCreateSweepAndPrune();
+// Frees the pair table, the mark array, both pending lists and the record.
+void COL_fn_vDeleteSweepAndPrune(COL_st_SweepAndPrune* poSap);
+// Relocation step: the pair table, the mark array, both pending lists and the
+// object pointers in them.
+void COL_fn_vRelocateSweepAndPrune(COL_st_SweepAndPrune* poSap);
 
-// Takes the entry at the free cursor; -1 when every entry is used. The pair
-// states of the new entry start at 0 (no overlap) and the structure is dirty.
-int32_t COL_fn_lTakeSweepEntry(COL_st_SweepAndPrune* pstSap, const GEO_st_Box* pstBox, uint8_t ucOverlapList,
-                               uint16_t uwSlot);
-// Gives an entry back; its pair states become 0 without any call back.
-void COL_fn_vFreeSweepEntry(COL_st_SweepAndPrune* pstSap, uint32_t ulEntry);
-// New box and overlap-list byte of an entry; the structure becomes dirty.
-void COL_fn_vSetSweepEntryBox(COL_st_SweepAndPrune* pstSap, uint32_t ulEntry, const GEO_st_Box* pstBox,
-                              uint8_t ucOverlapList);
-// One update: the pair states of all used entries are brought up to date and
-// every pair whose full overlap starts or ends is reported. Then the pending
-// lists may be applied.
-void COL_fn_vSweepAndPruneStep(COL_st_SweepAndPrune* pstSap);
-void COL_fn_vRelocateSweepAndPrune(COL_st_SweepAndPrune* pstSap);
+// ---- Objects --------------------------------------------------------------------------
+// Enters an object with a box (identity 0x200), status 0x8 clear and index -1;
+// anything else is ignored, and so is an object offered to a full broad phase
+// (4096 entries: it stays out, index -1, no reference taken).
+void COL_fn_vAddToSweepAndPrune(COL_st_SweepAndPrune* poSap, OBJ_cl_GameObject* poObject);
+// Removes one object at once; true when it was entered. An object that was not
+// entered is taken off the pending-add list when it is there.
+bool COL_fn_bRemoveFromSweepAndPrune(COL_st_SweepAndPrune* poSap, OBJ_cl_GameObject* poObject);
+// Removes every object of the pending-removal list in one pass.
+void COL_fn_vFlushSweepRemovals(COL_st_SweepAndPrune* poSap);
+// Clears the adds-deferred flag, flushes the removals when they were deferred,
+// then enters every object of the pending-add list and frees that list.
+void COL_fn_vFlushSweepDeferred(COL_st_SweepAndPrune* poSap);
+// Copies the object's current box into the entry, refreshes its wants-links
+// byte and marks the broad phase dirty (COL_g_poSweepAndPrune).
+void COL_fn_vUpdateSweepBox(uint32_t ulIndex, OBJ_cl_GameObject* poObject);
+// Sets every entered object's index to -1 and empties the broad phase, without
+// giving back references.
+void COL_fn_vClearSweepAndPrune(COL_st_SweepAndPrune* poSap);
+
+// ---- The step and its parts -------------------------------------------------------------
+// Squeezes and compacts when the counters say so, then re-sorts the three
+// lists when some box changed.
+void COL_fn_vSweepAndPruneStep(COL_st_SweepAndPrune* poSap);
+// Pair update for two endpoints (codes) that changed order on the axis of the
+// given bit (1, 2 or 4).
+void COL_fn_vSweepSwapUpdate(COL_st_SweepAndPrune* poSap, uint16_t uwCodeA, uint16_t uwCodeB, uint8_t ucAxisBit);
+void COL_fn_vResortSweepAxis(COL_st_SweepAndPrune* poSap, uint32_t ulAxis);
+void COL_fn_vSqueezeSweepAxes(COL_st_SweepAndPrune* poSap);
+void COL_fn_vCompactSweepEntries(COL_st_SweepAndPrune* poSap);
+// Grows the mark array and the pair table (256 at first, then by the growth
+// factor), zero-filling the new part of the table.
+void COL_fn_vGrowSweepPairTable(COL_st_SweepAndPrune* poSap);
+// Slot of the endpoint with this code on the axis, -1 when it is absent. The
+// value is the entry's box value of that endpoint (the search starts there).
+int32_t COL_fn_lFindSweepEndpoint(const COL_st_SweepAndPrune* poSap, uint32_t ulAxis, uint16_t uwCode, float fValue);
+
+// ---- Pair masks -----------------------------------------------------------------------------
+// Pair number of entries a and b (a != b).
+inline uint32_t COL_fn_ulSweepPairNumber(uint32_t ulA, uint32_t ulB) {
+    const uint32_t i = ulA > ulB ? ulA : ulB;
+    const uint32_t j = ulA > ulB ? ulB : ulA;
+    return i * (i - 1) / 2 + j;
+}
+inline uint8_t COL_fn_ucGetSweepPairMask(const uint8_t* pucTable, uint32_t ulPair) {
+    const uint8_t b = pucTable[ulPair >> 1];
+    return (ulPair & 1) ? uint8_t(b >> 4) : uint8_t(b & 0x0F);
+}
+// Mask of entries a and b of the broad phase; 0 beyond the table.
+uint8_t COL_fn_ucSweepPairMask(const COL_st_SweepAndPrune* poSap, uint32_t ulA, uint32_t ulB);

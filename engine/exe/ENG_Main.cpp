@@ -8,8 +8,10 @@
 #include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_FrameManager.h"
 #include "engine/animation/ACT_Module.h"
+#include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/animation/joints/JOC_Manager.h"
 #include "engine/collision2d/COL_Module.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/DBG/DBG.h"
 #include "engine/ENG_Loop/ENG_Loop.h"
 #include "engine/ENG_Loop/THR_Scheduler.h"
@@ -26,11 +28,15 @@
 #include "engine/navigation/NAV_Module.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_NavshapeLoader.h"
+#include "engine/physics/COL_CollisionRecords.h"
+#include "engine/physics/COL_ShapeWorkspace.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_Module.h"
 #include "engine/physics/PHY_Scene.h"
+#include "engine/physics/PHY_ShapeSetReader.h"
 #include "engine/physics/PHY_TriList.h"
 #include "engine/sequences/SEQ_Module.h"
+#include "engine/streaming/STX_Module.h"
 #include "engine/sequences/SEQ_Sequence.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/text/PRM_Parameter.h"
@@ -47,6 +53,7 @@
 #include "engine/objects/OBJ_Module.h"
 #include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/text/PRM_Loaders.h"
+#include "engine/vegetation/VGT_Field.h"
 #include "engine/world/WOR_Loaders.h"
 #include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_Viewports.h"
@@ -60,14 +67,11 @@ ENG_st_RunStats ENG_g_stRunStats{};
 
 namespace {
 
-constexpr uint32_t kAnimationRequests = 512;
-constexpr uint32_t kAnimationEntries = 2048;
 constexpr uint16_t kViewActive = 0x1;
 
 // The record the "AI" task marks when the dynamics must update; the world's
 // dynamics reset clears it.
 ENG_st_DynamicsUpdate*& s_pstDynamicsUpdate = ENG_g_pstDynamicsUpdate;
-ACT_st_RequestQueue* s_pstAnimationRequests = nullptr;
 
 void Step(const char* name) { DBG_fn_vTrace("ENG: %s", name); }
 
@@ -94,6 +98,7 @@ void RegisterModuleLoaders() {
     LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
     LOA_fn_lRegisterLoader(NAV_k_NavshapeTypeId, NAV_fn_lLoadNavshape);
     LOA_fn_lRegisterLoader(NAV_k_LinkRecordTypeId, NAV_fn_pstLoadLinkRecord);
+    VGT_fn_vRegisterLoaders();
     THR_fn_vOpenSchedulerModule();
 }
 
@@ -113,12 +118,15 @@ void ENG_fn_vInitEngineModules() {
     RegisterWorldLoaders();
     Step("register 3181");
     LOA_fn_lRegisterLoader(PHY_k_TriListType, PHY_fn_pLoadTriList);
+    LOA_fn_lRegisterLoader(COL_k_CollisionMeshType, COL_fn_pLoadCollisionMesh);
+    LOA_fn_lRegisterLoader(COL_k_ShapeType, COL_fn_pLoadShape);
+    LOA_fn_lRegisterLoader(PHY_k_ShapeSetType, PHY_fn_pLoadShapeSet);
     Step("PHY_fn_vCreateCommandQueue");
     PHY_fn_vCreateCommandQueue();
     Step("PHY_fn_vInitJointModule");
     PHY_fn_vInitJointModule();
-    Step("ACT_fn_poNewRequestQueue");
-    s_pstAnimationRequests = ACT_fn_poNewRequestQueue(kAnimationRequests, kAnimationEntries);
+    Step("ACT_fn_pstNewRequestManager");
+    ACT_g_pstRequestManager = ACT_fn_pstNewRequestManager();
     Step("register 0x61AC");
     LOA_fn_lRegisterLoader(WOR_k_XmlDocumentType, WOR_fn_pLoadXmlDocument);
     Step("WOR_fn_vReserveXmlDocuments");
@@ -133,6 +141,8 @@ void ENG_fn_vInitEngineModules() {
     s_pstDynamicsUpdate->m_ulCounter = 0;
     Step("COL_fn_vInitModule");
     COL_fn_vInitModule();
+    Step("COL_fn_vCreateShapeWorkspace");
+    COL_fn_vCreateShapeWorkspace();
     Step("SND_fn_vCreateSoundModule");
     SND_fn_vCreateSoundModule();
     Step("Verlet work area");
@@ -161,9 +171,9 @@ void ENG_fn_vCloseEngineModules() {
     PHY_fn_vClosePhysics();
     Step("WOR_fn_vFreeXmlDocuments");
     WOR_fn_vFreeXmlDocuments();
-    Step("ACT_fn_vFreeRequestQueue");
-    ACT_fn_vFreeRequestQueue(s_pstAnimationRequests);
-    s_pstAnimationRequests = nullptr;
+    Step("ACT_fn_vFreeRequestManager");
+    ACT_fn_vFreeRequestManager(ACT_g_pstRequestManager);
+    ACT_g_pstRequestManager = nullptr;
     Step("ACT_fn_vResetModule");
     ACT_fn_vResetModule();
     Step("SEQ_fn_vCloseModule");
@@ -173,6 +183,8 @@ void ENG_fn_vCloseEngineModules() {
     s_pstDynamicsUpdate = nullptr;
     Step("COL_fn_vCloseModule");
     COL_fn_vCloseModule();
+    Step("COL_fn_vDeleteShapeWorkspace");
+    COL_fn_vDeleteShapeWorkspace();
     Step("SND_fn_vDestroySoundModule");
     SND_fn_vDestroySoundModule();
     Step("VRL_fn_vReleaseAll");
@@ -181,6 +193,8 @@ void ENG_fn_vCloseEngineModules() {
     VRL_g_pstPool = nullptr;
     Step("JOC_fn_vClearControllerSets");
     JOC_fn_vClearControllerSets();
+    Step("NAV_fn_vCloseModule");
+    NAV_fn_vCloseModule();
 }
 
 void ENG_fn_vRelocateEngineModules() {
@@ -194,15 +208,24 @@ void ENG_fn_vRelocateEngineModules() {
     WOR_fn_vRelocateTemplateTable();
     PHY_fn_vRelocatePhysics();
     WOR_fn_vFixUpXmlDocuments();
-    MEM_fn_vRelocate(s_pstAnimationRequests);
+    MEM_fn_vRelocate(ACT_g_pstRequestManager);
+    ACT_fn_vRelocateRequestManager(ACT_g_pstRequestManager);
     MEM_fn_vRelocate(s_pstDynamicsUpdate);
     MEM_fn_vRelocate(VRL_g_pstPool);
     VRL_fn_vRelocatePool(VRL_g_pstPool);
     ACT_fn_vRelocateModule();
+    JOC_fn_vRelocateModule();
     MEM_fn_vRelocate(SEQ_g_poSequenceManager);
     // Loaded sequences, playing instances, the workspaces and the bindings.
     if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Relocate();
     SND_fn_vRelocateSoundModule();
+    // The 2D collision's tables, disks, sets, walls, links and contact context.
+    COL_fn_vRelocateModule2D();
+    COL_fn_vRelocateShapeWorkspace();
+    // The broad phase: its pair table, marks and pending lists.
+    MEM_fn_vRelocate(COL_g_poSweepAndPrune);
+    if (MEM_fn_bShouldFollow(COL_g_poSweepAndPrune)) COL_fn_vRelocateSweepAndPrune(COL_g_poSweepAndPrune);
+    STX_fn_vRelocateModule();
 }
 
 void ENG_fn_vMovedNotification() {}
@@ -281,7 +304,8 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     WOR_cl_World* current = WOR_g_pstCurrentWorld;
     if (current && app->m_pstView) {
         current->uc_AddViewport(app->m_pstView);
-        app->m_pstView->m_uwFlags |= kViewActive;
+        // The screen's view also marks the RevudOdoruva cells near its camera.
+        app->m_pstView->m_uwFlags |= kViewActive | GFX_k_ViewSuperTexture;
     }
     WOR_fn_vStartWorld();
     AI_fn_bLoadDLLOnDemand();

@@ -2,14 +2,20 @@
 
 #include "ai/runtime/AI_Objects.h"
 #include "engine/animation/ACT_Services.h"
+#include "engine/animation/joints/ACT_Procedural.h"
+#include "engine/animation/joints/JOC_Manager.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/OBJ_SoundExclusive.h"
 #include "engine/SNDvesk/SND_AIFunctions.h"
 #include "engine/SNDvesk/SND_Callbacks.h"
+#include "engine/SNDvesk/SND_Component.h"
+#include "engine/SNDvesk/SND_EventRecords.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Resources.h"
 #include "engine/SNDvesk/SND_Play.h"
+#include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Tasks.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
@@ -21,12 +27,17 @@
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualSource.h"
 #include "engine/input/INP_Services.h"
+#include "engine/collision2d/COL_Shape2D.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
+#include "engine/navigation/NAV_CollisionSource.h"
 #include "engine/navigation/NAV_Services.h"
 #include "engine/objects/OBJ_AnimVisibility.h"
+#include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_PhysicsSkeleton.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/sequences/SEQ_Manager.h"
@@ -75,6 +86,53 @@ void ENG_fn_vFillSoundCoreServices() {
 void engSeqActivateSoundMix(SND_tdstSoundMix* poMix, uint8_t ucCurve, float fFade, float fHold, uint8_t ucReleaseCurve,
                             float fReleaseFade) {
     SND_fn_vActivateSoundMix(poMix, int8_t(ucCurve), fFade, fHold, int8_t(ucReleaseCurve), fReleaseFade);
+}
+
+// SoundEvent atoms and Sound tracks on the game sound interface. A bank
+// event's parameter bytes are its record's default sound type (A) and
+// default channel (B); the plays pass them where the sequence module's calls
+// put them.
+SND_tdstObjectSoundComponent* engSeqSoundComponent(OBJ_cl_GameObject* poObject) {
+    return OBJ_fn_pGetSoundComponent(poObject);
+}
+bool engSeqHasSoundComponent(OBJ_cl_GameObject* poObject) { return engSeqSoundComponent(poObject) != nullptr; }
+// An event with sound data: the bank is ready, the index lies in its events
+// and its record holds an event id.
+bool engSeqGetBankEvent(SND_tdstSoundBank* pstBank, uint32_t ulEvent, uint8_t* pucByteA, uint8_t* pucByteB) {
+    const int32_t* plId = SND_fn_ulGetBankEventData(pstBank, ulEvent);
+    if (!plId || *plId == -1) return false;
+    const SND_tdstEventRecord* pstRecord = SND_fn_pGetBankEvent(pstBank, ulEvent);
+    *pucByteA = pstRecord->ucDefaultSoundType;
+    *pucByteB = pstRecord->ucDefaultChannel;
+    return true;
+}
+int32_t engSeqPlaySoundEventAt(SND_tdstSoundBank* pstBank, OBJ_cl_GameObject* poObject, uint32_t ulEvent,
+                               uint8_t ucByteA) {
+    return SND_fn_lPlaySoundEventAt(pstBank, poObject, ulEvent, 0, ucByteA, 0, 0.0f);
+}
+int32_t engSeqPlaySoundEventOnObject(OBJ_cl_GameObject* poObject, uint32_t ulEvent, SND_tdstSoundBank* pstBank,
+                                     uint8_t ucByteA) {
+    return SND_fn_lPlaySoundEventOnObject(poObject, pstBank, ulEvent, ucByteA, false, 0, 0.0f);
+}
+// The line slot is the component's bank slot, -1 (no bank) when the track
+// plays from a bank of its own.
+int32_t engSeqPlaySoundEvent(OBJ_cl_GameObject* poObject, int32_t lLineSlot, uint32_t ulEvent, uint8_t ucByteA) {
+    return SND_fn_lPlaySoundEvent(poObject, uint32_t(lLineSlot), ulEvent, 0, ucByteA, 0, 0.0f);
+}
+int32_t engSeqPlayEventOnObject(OBJ_cl_GameObject* poObject, SND_tdstSoundBank* pstBank, uint32_t ulEvent,
+                                uint8_t ucByteA, uint8_t ucByteB) {
+    const int32_t* plId = SND_fn_ulGetBankEventData(pstBank, ulEvent);
+    if (!plId) return -1;
+    return SND_fn_lPlayEventOnObject(poObject, SND_fn_poGetInterface(), plId, ucByteA, ucByteB, 0, 0.0f);
+}
+void engSeqStopEvent(int32_t lHandle, float fFade) {
+    SND_fn_vStopPlayingRequest(SND_fn_poGetInterface(), lHandle, fFade, 0);
+}
+uint32_t engSeqChangeExclusiveCount(OBJ_cl_GameObject* poObject, uint16_t uwId, int32_t lDelta) {
+    SND_tdstObjectSoundComponent* pstComponent = engSeqSoundComponent(poObject);
+    for (int32_t i = 0; i < lDelta; ++i) OBJ_fn_vTakeExclusiveCounter(uwId, pstComponent);
+    for (int32_t i = 0; i > lDelta; --i) OBJ_fn_vGiveExclusiveCounter(uwId, pstComponent);
+    return OBJ_fn_ulGetExclusiveCounter(uwId, pstComponent);
 }
 
 void engSeqStartPostProcessInstance(GFX_st_PostProcessBlock* pstBlock, GFX_st_PostProcessParams* pstParams,
@@ -132,6 +190,21 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnSetAutoDistanceClasses,
                 &OBJ_fn_vSetAutoDistanceClasses),
     ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnGetObjectBox, &WOR_fn_pGetObjectBox),
+    ENG_SERVICE(COL_st_SweepServices, COL_g_stSweepServices, m_pfnAddOverlapLink, &OBJ_fn_vAddOverlapLink),
+    ENG_SERVICE(COL_st_SweepServices, COL_g_stSweepServices, m_pfnRemoveOverlapLink, &OBJ_fn_vRemoveOverlapLink),
+    ENG_SERVICE(COL_st_SweepServices, COL_g_stSweepServices, m_pfnClearOverlapLinks, &OBJ_fn_vClearOverlapLinks),
+    ENG_SERVICE(COL_st_SweepServices, COL_g_stSweepServices, m_pfnReleaseGameObject, &OBJ_fn_vReleaseGameObject),
+    ENG_SERVICE(COL_st_SweepServices, COL_g_stSweepServices, m_pfnObjectBySlot, &OBJ_fn_poGetObjectBySlot),
+    ENG_SERVICE(COL_st_SweepServices, COL_g_stSweepServices, m_pfnSlotOfObject, &OBJ_fn_lGetSlotOfObject),
+    ENG_SERVICE(COL_st_NavshapeServices, COL_g_stNavshapeServices, m_pfnStatus, &NAV_fn_uwCollisionStatus),
+    ENG_SERVICE(COL_st_NavshapeServices, COL_g_stNavshapeServices, m_pfnMemberCount, &NAV_fn_ulCollisionMemberCount),
+    ENG_SERVICE(COL_st_NavshapeServices, COL_g_stNavshapeServices, m_pfnMember, &NAV_fn_pstCollisionMember),
+    ENG_SERVICE(COL_st_NavshapeServices, COL_g_stNavshapeServices, m_pfnNodeCount, &NAV_fn_ulCollisionNodeCount),
+    ENG_SERVICE(COL_st_NavshapeServices, COL_g_stNavshapeServices, m_pfnNodeTypeFlags, &NAV_fn_uwCollisionNodeFlags),
+    ENG_SERVICE(COL_st_NavshapeServices, COL_g_stNavshapeServices, m_pfnNodePosition, &NAV_fn_stCollisionNodePosition),
+    ENG_SERVICE(COL_st_NavshapeServices, COL_g_stNavshapeServices, m_pfnNodeNeighbour, &NAV_fn_pvCollisionNodeNeighbour),
+    ENG_SERVICE(COL_st_NavshapeServices, COL_g_stNavshapeServices, m_pfnNeighbourOtherElement,
+                &NAV_fn_pstCollisionNeighbourOther),
     ENG_SERVICE(AI_st_ObjectServices, AI_g_stObjectServices, m_pfnIsLiveObject, &OBJ_fn_bIsLiveObject),
     ENG_SERVICE(AI_st_ObjectServices, AI_g_stObjectServices, m_pfnWorldObject, &WOR_fn_poGetWorldObject),
     ENG_SERVICE(AI_st_ObjectServices, AI_g_stObjectServices, m_pfnForEachObjectInTable,
@@ -149,6 +222,11 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnQueuePlaySequence, &ENG_fn_ulAnimQueuePlay),
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnQueueStopSequence, &ENG_fn_vAnimQueueStop),
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnQueueSetSequenceTime, &ENG_fn_vAnimQueueSetTime),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnDeleteControllerSet, &JOC_fn_vDeleteComponentSet),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnNewProceduralRecord, &ACT_fn_pCreateProceduralRecord),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnProceduralStep, &ACT_fn_vProceduralStep),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnReleaseProceduralRecord, &ACT_fn_vReleaseProceduralRecord),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnRelocateProceduralRecord, &ACT_fn_vRelocateProceduralRecord),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnReleaseObject, &OBJ_fn_vReleaseSequenceObject),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnResetMessageObject, &OBJ_fn_vResetSequenceMessageObject),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnPostMessage, &OBJ_fn_vPostSequenceMessage),
@@ -157,6 +235,16 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnReleaseSoundBank, &SND_fn_vReleaseSoundBank),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnReleaseSoundMix, &SND_fn_vReleaseSoundMix),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnActivateSoundMix, &engSeqActivateSoundMix),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnIsExclusiveEnabled, &SND_fn_bIsExclusiveEnabled),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnHasSoundComponent, &engSeqHasSoundComponent),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnGetComponentBank, &SND_fn_pGetObjectBank),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnGetBankEvent, &engSeqGetBankEvent),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnPlaySoundEventAt, &engSeqPlaySoundEventAt),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnPlaySoundEventOnObject, &engSeqPlaySoundEventOnObject),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnPlaySoundEvent, &engSeqPlaySoundEvent),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnPlayEventOnObject, &engSeqPlayEventOnObject),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnStopEvent, &engSeqStopEvent),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnChangeExclusiveCount, &engSeqChangeExclusiveCount),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnStartPostProcessInstance, &engSeqStartPostProcessInstance),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnStopPostProcessInstance, &GFX_fn_vStopPostProcessInstance),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnReleasePostProcessParams, &GFX_fn_vReleasePostProcessParams),
@@ -171,16 +259,16 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnSetVisualModel, &GFX_fn_vSetVisualModel),
     ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnSetVisualTransform, &GFX_fn_pvSetVisualTransform),
     ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnDissolveStaticGroup, &GRO_fn_vDissolveStaticGroup),
-    ENG_SERVICE(SND_st_ShellServices, SND_g_stShellServices, m_pfnGetMainWindow, &ENG_fn_hGetApplicationWindow),
-    ENG_SERVICE(SND_st_ShellServices, SND_g_stShellServices, m_pfnReleaseObject, &OBJ_fn_vReleaseGameObject),
-    ENG_SERVICE(SND_st_CallbackServices, SND_g_stCallbackServices, m_pfnGetObjectVelocity,
-                &PHY_fn_vApplyToCurrentBodies),
-    ENG_SERVICE(SND_st_PlayServices, SND_g_stPlayServices, m_pfnGetBody, &PHY_fn_pGetBody),
-    ENG_SERVICE(SND_st_PlayServices, SND_g_stPlayServices, m_pfnGetCurrentBodies, &PHY_fn_ulGetCurrentBodies),
-    ENG_SERVICE(SND_st_VolumetricServices, SND_g_stVolumetricServices, m_pfnGetPrimitive,
-                &COL_fn_bGetPrimitiveGeometry),
-    ENG_SERVICE(SND_st_TaskServices, SND_g_stTaskServices, m_pfnSetVideoSoundVolume, &VID_fn_vSetSoundVolume),
-    ENG_SERVICE(SND_st_AIServices, SND_g_stAIServices, m_pfnChangeIdentityFlags, &OBJ_fn_vChangeIdentityFlags),
+    // The game sound interface's one table. The shape outline has no
+    // provider above yet (the interface gives such a record no outline).
+    ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetMainWindow, &ENG_fn_hGetApplicationWindow),
+    ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnReleaseObject, &OBJ_fn_vReleaseGameObject),
+    ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetObjectVelocity, &PHY_fn_vApplyToCurrentBodies),
+    ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetBody, &PHY_fn_pGetBody),
+    ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetCurrentBodies, &PHY_fn_ulGetCurrentBodies),
+    ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetPrimitive, &COL_fn_bGetPrimitiveGeometry),
+    ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnSetVideoSoundVolume, &VID_fn_vSetSoundVolume),
+    ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnChangeIdentityFlags, &OBJ_fn_vChangeIdentityFlags),
     {"SND_st_EventServices", "m_pfnOcclusionLevel", [] { SND_fn_vFillOcclusionServices(&SND_g_stEventServices); },
      [] { SND_g_stEventServices.m_pfnOcclusionLevel = nullptr; },
      [] { return SND_g_stEventServices.m_pfnOcclusionLevel != nullptr; }},

@@ -10,9 +10,11 @@
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Thread.h"
+#include "engine/collision2d/COL_Step2D.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
 #include "platform/kernel/process.h"
 
 int main(int argc, char** argv) {
@@ -53,6 +55,16 @@ int main(int argc, char** argv) {
     const PHY_st_RunCounts& physics = PHY_g_stRunCounts;
     std::printf("Kolm: physics: %u steps, %u commands run, %u actors, crate z %.2f -> %.2f\n", physics.m_ulSteps,
                 physics.m_ulCommands, physics.m_ulMostActors, physics.m_fCrateFirstZ, physics.m_fCrateLastZ);
+    // The AI's 2D disk collision over the whole run (the world reset frees
+    // the disks): the most disks alive at a step, the disk contacts reported,
+    // and how far apart the two disks of the sample's set ended.
+    const COL_st_RunStatistics& collision = COL_g_stRunStatistics;
+    std::printf("Kolm: 2D collision: %u disks, %u contacts, disks end %.2f apart\n", collision.m_ulMostDisks,
+                collision.m_ulDiskContacts, collision.m_fLastPairDistance);
+    // The first world's RevudOdoruva grid: its cells, and how many of them
+    // the screen's camera had loaded at least once over the run.
+    const STX_st_RunStatistics& streaming = STX_g_stRunStatistics;
+    std::printf("Kolm: streaming cells: %u, %u loaded at least once\n", streaming.ulCells, streaming.ulCellsLoaded);
     // The game sound interface: whether it started on the sample's sound
     // data, and the bank keys its sound thread loaded during the run.
     if (SND_fn_bStartedOnce())

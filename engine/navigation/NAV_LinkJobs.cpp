@@ -1,5 +1,7 @@
 #include "engine/navigation/NAV_LinkJobs.h"
 
+#include <cstring>
+
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Containers.h"
 #include "engine/navigation/NAV_Network.h"
@@ -8,11 +10,38 @@ BAS_st_GlobalArray<NAV_st_LinkJob> NAV_g_stLinkJobs;
 
 void NAV_fn_vQueueLinkJob(const NAV_st_LinkJob& job) { NAV_fn_pPushValue<NAV_k_Bytes36>(&NAV_g_stLinkJobs, job); }
 
-void NAV_fn_vRunNextLinkJob() {
-    if (NAV_g_stLinkJobs.m_ulCount == 0) return;
-    const NAV_st_LinkJob job = *BAS_fn_pGetElement(&NAV_g_stLinkJobs, 0);
+void NAV_fn_vRunNextLinkJob() { NAV_fn_vRunFirstQueuedItem(&NAV_g_stLinkJobs); }
+
+void NAV_fn_vRunFirstQueuedItem(BAS_st_Array<NAV_st_LinkJob>* queue) {
+    if (queue->m_ulCount == 0) return;
+    // A copy: the runner may add links that grow other arrays, but the job
+    // it reads must not move under it.
+    const NAV_st_LinkJob job = *BAS_fn_pGetElement(queue, 0);
     NAV_fn_vRunLinkJob(job.pstNetwork, &job);
-    NAV_fn_vEraseElement(&NAV_g_stLinkJobs, 0);
+    NAV_fn_vDropFirstQueuedItem(queue);
+}
+
+void NAV_fn_vDropFirstQueuedItem(BAS_st_Array<NAV_st_LinkJob>* array) {
+    if (array->m_ulCount == 0) return;
+    NAV_fn_vEraseElement(array, 0);
+}
+
+void NAV_fn_vEnsureQueueCapacity(BAS_st_Array<NAV_st_LinkJob>* array, uint32_t n) {
+    if (array->m_ulCapacity < n) NAV_fn_vReserveArray<NAV_k_Bytes36>(array, n);
+}
+
+void NAV_fn_vSetQueueCount(BAS_st_Array<NAV_st_LinkJob>* array, uint32_t n) {
+    NAV_fn_vEnsureQueueCapacity(array, n);
+    if (array->m_ulCapacity < n) return;  // the heap said why
+    for (uint32_t i = array->m_ulCount; i < n; ++i) *BAS_fn_pGetElement(array, i) = NAV_st_LinkJob{};
+    array->m_ulCount = n;
+}
+
+void NAV_fn_vShiftQueueDown(BAS_st_Array<NAV_st_LinkJob>* array, uint32_t n) {
+    if (n > array->m_ulCount) NAV_fn_vSetQueueCount(array, n);
+    if (n < 2 || n > array->m_ulCount) return;
+    // Items 1 .. n - 1: item n lies past an array of n items.
+    std::memmove(BAS_fn_pGetElement(array, 0), BAS_fn_pGetElement(array, 1), size_t(n - 1) * sizeof(NAV_st_LinkJob));
 }
 
 void NAV_fn_vRunLinkJob(NAV_st_Network* n, const NAV_st_LinkJob* job) {

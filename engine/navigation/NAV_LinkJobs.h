@@ -25,8 +25,34 @@ struct NAV_st_LinkJob {
 extern BAS_st_GlobalArray<NAV_st_LinkJob> NAV_g_stLinkJobs;
 
 void NAV_fn_vQueueLinkJob(const NAV_st_LinkJob& job);
-// Runs the first job of the queue, then removes it; nothing on an empty queue.
+// Runs the first job of the module's queue, then removes it; nothing on an
+// empty queue (NAV_fn_vRunFirstQueuedItem on NAV_g_stLinkJobs).
 void NAV_fn_vRunNextLinkJob();
+
+// ---- The queue's array operations ------------------------------------------------------------
+// Capacities follow the 36-byte items the queue was designed with (nine
+// words, the first the network the job works on): a reserve rounds n x 36
+// bytes up to 16 and 0 frees the array. Removal is one block move; the
+// capacity is never reduced by it.
+//
+// Nothing on an empty queue; else runs item 0 (the runner sees it with the
+// rest of the queue unchanged), then removes it.
+void NAV_fn_vRunFirstQueuedItem(BAS_st_Array<NAV_st_LinkJob>* queue);
+// Removes item 0 without running it; nothing on an empty array.
+void NAV_fn_vDropFirstQueuedItem(BAS_st_Array<NAV_st_LinkJob>* array);
+// When n exceeds the count, the capacity grows to n when smaller and the
+// count becomes n (the new items zero); then items 1 .. n - 1 move one place
+// towards the front.
+void NAV_fn_vShiftQueueDown(BAS_st_Array<NAV_st_LinkJob>* array, uint32_t n);
+// The capacity grows to n when smaller; then the count becomes n (new items
+// zero).
+void NAV_fn_vSetQueueCount(BAS_st_Array<NAV_st_LinkJob>* array, uint32_t n);
+// The capacity grows to n when smaller; the count stays.
+void NAV_fn_vEnsureQueueCapacity(BAS_st_Array<NAV_st_LinkJob>* array, uint32_t n);
+inline uint32_t NAV_fn_ulQueueCount(const BAS_st_Array<NAV_st_LinkJob>* array) { return array->m_ulCount; }
+inline NAV_st_LinkJob* NAV_fn_pQueueData(const BAS_st_Array<NAV_st_LinkJob>* array) {
+    return BAS_fn_pGetData(array);
+}
 // A stale job (set or point out of range, or the entry names another corner
 // now) does nothing.
 void NAV_fn_vRunLinkJob(NAV_st_Network* network, const NAV_st_LinkJob* job);

@@ -62,105 +62,40 @@ void RemoveEntryAt(OBJ_st_Extended* ext, uint16_t at) {
     ext->uwOverlapCount = last;
 }
 
-OBJ_cl_GameObject* EntryObject(const COL_st_SweepAndPrune* sap, uint32_t entry) {
-    return OBJ_fn_poGetSweepEntryObject(entry, sap->m_pstEntries);
-}
-
-// The structure's reference on an object is dropped once its entry is gone,
-// so that a release at zero finds nothing left to remove.
-void DropStructureReference(OBJ_cl_GameObject* o) {
-    if (o->m_uwReferenceCount != 0) OBJ_fn_vReleaseGameObject(o, 0);
-}
-
-void InsertNow(COL_st_SweepAndPrune* sap, OBJ_cl_GameObject* o) {
-    OBJ_st_BoundingVolume* volume = o->m_pstBoundingVolume;
-    if (!(o->m_ulIdentity & OBJ_k_Id_WorldBox) || !volume) return;
-    if ((o->m_uwStatus & OBJ_k_St_OutOfBroadPhase) || volume->lBroadPhaseIndex != -1) return;
-    OBJ_fn_vClearOverlapLinks(o);
-    const int32_t index = COL_fn_lTakeSweepEntry(sap, &volume->stWorldBox, OverlapOwner(o) ? 1 : 0,
-                                                 uint16_t(OBJ_fn_lGetSlotOfObject(o)));
-    if (index < 0) {
-        DBG_fn_vError("Increase COL_k_SweepEntry_Max\n");
-        return;
-    }
-    volume->lBroadPhaseIndex = index;
-    OBJ_fn_vAddReference(o);
-}
-
-void RemoveNow(COL_st_SweepAndPrune* sap, OBJ_cl_GameObject* o) {
-    OBJ_st_BoundingVolume* volume = o->m_pstBoundingVolume;
-    if (!volume || volume->lBroadPhaseIndex < 0) return;
-    const uint32_t k = uint32_t(volume->lBroadPhaseIndex);
-    for (uint32_t e = 0; e < sap->m_ulEntryCount; ++e) {
-        if (e == k || !sap->m_pstEntries[e].ucUsed) continue;
-        OBJ_cl_GameObject* other = EntryObject(sap, e);
-        if (OverlapOwner(other)) OBJ_fn_vRemoveOverlapLink(other, o);
-    }
-    OBJ_fn_vClearOverlapLinks(o);
-    COL_fn_vFreeSweepEntry(sap, k);
-    volume->lBroadPhaseIndex = -1;
-    DropStructureReference(o);
-}
-
-void OnPairChanged(COL_st_SweepAndPrune* sap, uint32_t j, uint32_t i, bool overlap) {
-    OBJ_cl_GameObject* a = EntryObject(sap, j);
-    OBJ_cl_GameObject* b = EntryObject(sap, i);
-    if (overlap) {
-        if (OverlapOwner(a)) OBJ_fn_vAddOverlapLink(a, b);
-        if (OverlapOwner(b)) OBJ_fn_vAddOverlapLink(b, a);
-    } else {
-        if (OverlapOwner(a)) OBJ_fn_vRemoveOverlapLink(a, b);
-        if (OverlapOwner(b)) OBJ_fn_vRemoveOverlapLink(b, a);
-    }
-}
-
-void OnApplyPending(COL_st_SweepAndPrune* sap) {
-    // Removals first: an object queued both ways ends inside the structure.
-    for (uint32_t n = 0; n < sap->m_stPendingRemovals.m_ulCount; ++n)
-        RemoveNow(sap, *BAS_fn_pGetElement(&sap->m_stPendingRemovals, n));
-    BAS_fn_vClearArray(&sap->m_stPendingRemovals);
-    for (uint32_t n = 0; n < sap->m_stPendingInsertions.m_ulCount; ++n)
-        InsertNow(sap, *BAS_fn_pGetElement(&sap->m_stPendingInsertions, n));
-    BAS_fn_vClearArray(&sap->m_stPendingInsertions);
-}
-
 }  // namespace
 
 // ---- Broad-phase membership -----------------------------------------------------------
 
-void OBJ_fn_vConnectSweepAndPrune(COL_st_SweepAndPrune* pstSap) {
-    pstSap->m_pfnPairChanged = OnPairChanged;
-    pstSap->m_pfnApplyPending = OnApplyPending;
-}
-
 // The world names this insertion, but objects insert themselves on identity
-// changes and the pending insertions share its step, so it stays here.
+// changes too, so it stays beside the other membership calls.
 void WOR_fn_vAddToSweepAndPrune(OBJ_cl_GameObject* poObject) {
-    COL_st_SweepAndPrune* sap = COL_g_pstSweepAndPrune;
+    COL_st_SweepAndPrune* sap = COL_g_poSweepAndPrune;
     if (!sap) return;
-    if (sap->m_ucInsertionBusy) {
-        BAS_fn_ulPushValue(&sap->m_stPendingInsertions, &poObject);
+    if (sap->m_ucAddsDeferred) {
+        BAS_fn_ulPushValue(&sap->m_stPendingAdds, &poObject);
         return;
     }
-    InsertNow(sap, poObject);
+    COL_fn_vAddToSweepAndPrune(sap, poObject);
 }
 
-void OBJ_fn_vRemoveFromSweepAndPrune(OBJ_cl_GameObject* poObject) {
-    COL_st_SweepAndPrune* sap = COL_g_pstSweepAndPrune;
-    if (!sap || sap->m_ulEntryCount == 0 || (poObject->m_uwStatus & OBJ_k_St_OutOfBroadPhase)) return;
-    if (sap->m_ucRemovalBusy) {
+bool OBJ_fn_bRemoveFromSweepAndPrune(OBJ_cl_GameObject* poObject) {
+    COL_st_SweepAndPrune* sap = COL_g_poSweepAndPrune;
+    if (!sap || sap->m_ulHighWater == 0 || (poObject->m_uwStatus & OBJ_k_St_OutOfBroadPhase)) return false;
+    if (sap->m_ucRemovalsDeferred) {
         BAS_fn_ulPushValue(&sap->m_stPendingRemovals, &poObject);
-        return;
+        return true;
     }
-    RemoveNow(sap, poObject);
+    return COL_fn_bRemoveFromSweepAndPrune(sap, poObject);
 }
+
+void OBJ_fn_vRemoveFromSweepAndPrune(OBJ_cl_GameObject* poObject) { OBJ_fn_bRemoveFromSweepAndPrune(poObject); }
 
 void OBJ_fn_vUpdateSweepEntry(OBJ_cl_GameObject* poObject) {
-    COL_st_SweepAndPrune* sap = COL_g_pstSweepAndPrune;
-    OBJ_st_BoundingVolume* volume = poObject->m_pstBoundingVolume;
-    if (!sap || !volume || (poObject->m_uwStatus & OBJ_k_St_OutOfBroadPhase) || volume->lBroadPhaseIndex < 0) return;
-    COL_fn_vSetSweepEntryBox(sap, uint32_t(volume->lBroadPhaseIndex), &volume->stWorldBox,
-                             OverlapOwner(poObject) ? 1 : 0);
+    const OBJ_st_BoundingVolume* volume = poObject->m_pstBoundingVolume;
+    if (!COL_g_poSweepAndPrune || !volume || (poObject->m_uwStatus & OBJ_k_St_OutOfBroadPhase) ||
+        volume->lBroadPhaseIndex < 0)
+        return;
+    COL_fn_vUpdateSweepBox(uint32_t(volume->lBroadPhaseIndex), poObject);
 }
 
 OBJ_cl_GameObject* OBJ_fn_poGetSweepEntryObject(uint32_t ulEntry, const COL_st_SweepEntry* pstEntries) {
@@ -168,27 +103,25 @@ OBJ_cl_GameObject* OBJ_fn_poGetSweepEntryObject(uint32_t ulEntry, const COL_st_S
 }
 
 bool OBJ_fn_bSweepPairOverlaps(uint32_t ulJ, const uint8_t* pucPairStates, uint32_t ulI) {
-    return (COL_fn_ucGetPairState(pucPairStates, OBJ_fn_ulSweepPairIndex(ulJ, ulI)) & 7) == COL_k_SweepPairOverlapping;
+    return COL_fn_ucGetSweepPairMask(pucPairStates, COL_fn_ulSweepPairNumber(ulJ, ulI)) == COL_k_SweepPairOverlapping;
 }
 
 void OBJ_fn_vRecomputeOverlaps(OBJ_cl_GameObject* poObject) {
-    COL_st_SweepAndPrune* sap = COL_g_pstSweepAndPrune;
+    COL_st_SweepAndPrune* sap = COL_g_poSweepAndPrune;
     const OBJ_st_BoundingVolume* volume = poObject->m_pstBoundingVolume;
-    if (!sap || sap->m_ulEntryCount == 0 || !volume || volume->lBroadPhaseIndex < 0) return;
-    if (sap->m_ucDirty) COL_fn_vSweepAndPruneStep(sap);
-    if (volume->lBroadPhaseIndex < 0) return;   // a pending removal may have taken it out
+    if (!sap || sap->m_ulHighWater == 0 || !volume || volume->lBroadPhaseIndex < 0) return;
+    if (sap->m_ulDirty) COL_fn_vSweepAndPruneStep(sap);
+    if (volume->lBroadPhaseIndex < 0) return;
     const uint32_t k = uint32_t(volume->lBroadPhaseIndex);
     OBJ_fn_vClearOverlapLinks(poObject);
-    for (uint32_t i = 0; i < k; ++i)
-        if (sap->m_pstEntries[i].ucUsed && OBJ_fn_bSweepPairOverlaps(k, sap->m_pucPairStates, i))
-            OBJ_fn_vAddOverlapLink(poObject, EntryObject(sap, i));
-    for (uint32_t j = k + 1; j < sap->m_ulEntryCount; ++j)
-        if (sap->m_pstEntries[j].ucUsed && OBJ_fn_bSweepPairOverlaps(j, sap->m_pucPairStates, k))
-            OBJ_fn_vAddOverlapLink(poObject, EntryObject(sap, j));
+    for (uint32_t e = 0; e < sap->m_ulHighWater; ++e)
+        if (e != k && sap->m_astEntries[e].ucInUse &&
+            COL_fn_ucSweepPairMask(sap, k, e) == COL_k_SweepPairOverlapping)
+            OBJ_fn_vAddOverlapLink(poObject, OBJ_fn_poGetSweepEntryObject(e, sap->m_astEntries));
 }
 
 void OBJ_fn_vRefreshOverlaps(OBJ_cl_GameObject* poObject) {
-    if (COL_g_pstSweepAndPrune) OBJ_fn_vRecomputeOverlaps(poObject);
+    if (COL_g_poSweepAndPrune) OBJ_fn_vRecomputeOverlaps(poObject);
 }
 
 // ---- Overlap lists -------------------------------------------------------------------

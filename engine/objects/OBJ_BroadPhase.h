@@ -24,20 +24,24 @@ constexpr uint16_t OBJ_k_OverlapLargeLimit = 511;
 constexpr uint16_t OBJ_k_OverlapLargeGrowth = 32;
 
 // ---- Broad-phase membership -----------------------------------------------------------
-// Makes the structure call back into the object module (pairs starting and
-// stopping to overlap, pending insertions and removals).
-void OBJ_fn_vConnectSweepAndPrune(COL_st_SweepAndPrune* pstSap);
-// Insertion into the structure, or into its pending insertions while it is busy.
+// The broad phase (COL_g_poSweepAndPrune) does the work; these are the object
+// side's calls into it, with the deferral rules of the world's batches.
+// Offers an object to the broad phase, or to its pending-add list while adds
+// are deferred.
 void WOR_fn_vAddToSweepAndPrune(OBJ_cl_GameObject* poObject);
-// Removal (pending while the structure is busy); nothing with status 0x0008.
+// Takes an object out: false when the broad phase is empty, the object has
+// status 0x0008 or was not entered; while removals are deferred (a world's
+// objects leaving together) it joins the pending-removal list and the answer
+// is true.
+bool OBJ_fn_bRemoveFromSweepAndPrune(OBJ_cl_GameObject* poObject);
 void OBJ_fn_vRemoveFromSweepAndPrune(OBJ_cl_GameObject* poObject);
 // The entry's box refreshed from the world box.
 void OBJ_fn_vUpdateSweepEntry(OBJ_cl_GameObject* poObject);
-// Rebuilds the object's overlap list from the structure's pair states.
+// Rebuilds the object's overlap list from the broad phase's pair masks, after
+// a step when some box changed.
 void OBJ_fn_vRecomputeOverlaps(OBJ_cl_GameObject* poObject);
 void OBJ_fn_vRefreshOverlaps(OBJ_cl_GameObject* poObject);
 OBJ_cl_GameObject* OBJ_fn_poGetSweepEntryObject(uint32_t ulEntry, const COL_st_SweepEntry* pstEntries);
-inline uint32_t OBJ_fn_ulSweepPairIndex(uint32_t ulJ, uint32_t ulI) { return ulI + ulJ * (ulJ - 1) / 2; }
 bool OBJ_fn_bSweepPairOverlaps(uint32_t ulJ, const uint8_t* pucPairStates, uint32_t ulI);
 
 // ---- Overlap lists -------------------------------------------------------------------

@@ -8,7 +8,7 @@
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/objects/OBJ_Environment.h"
 #include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
@@ -49,7 +49,7 @@ void SetBit(OBJ_cl_GameObject* o, OBJ_fl_Identity bit, bool on) {
 
 bool HasMatrix(const OBJ_cl_GameObject* o) { return (o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform; }
 
-bool BroadPhaseExists() { return COL_g_pstSweepAndPrune != nullptr; }
+bool BroadPhaseExists() { return COL_g_poSweepAndPrune != nullptr; }
 
 bool IsFinite(const GEO_st_Box& b) {
     return std::isfinite(b.stMin.x) && std::isfinite(b.stMin.y) && std::isfinite(b.stMin.z) &&
@@ -246,11 +246,11 @@ void ChangeExtensionComponent(OBJ_cl_GameObject* o, OBJ_fl_Identity bit, bool ad
             break;
         case OBJ_k_Id_LocalEnvironment:
             if (add) {
-                e->pstLocalEnvironment = GDRV_fn_pstNewLocalEnvironment();
+                e->pstLocalEnvironment = OBJ_fn_poNewEnvironment();
                 ++e->pstLocalEnvironment->m_uwReferenceCount;
                 OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus | OBJ_k_St_OutOfBroadPhase));
             } else {
-                GDRV_fn_vReleaseLocalEnvironment(e->pstLocalEnvironment);
+                OBJ_fn_vReleaseEnvironment(e->pstLocalEnvironment);
                 e->pstLocalEnvironment = nullptr;
             }
             break;

@@ -36,6 +36,7 @@
 #include "engine/objects/OBJ_Services.h"
 #include "engine/physics/PHY_DynamicsRecord.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/physics/PHY_ShapeSetReader.h"
 #include "engine/world/record/WOR_Record.h"
 
 
@@ -310,13 +311,14 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
         }
     }
 
-    // 15. Sound data.
+    // 15. Collision-shape set by key. Only a shape set may land in the
+    // object's set slot.
     uint32_t S = OBJ_k_AbsentKey;
     if (GF & OBJ_k_Id_ShapeSet) {
         S = keys.u32();
         if (S != OBJ_k_AbsentKey) {
             if (standalone && !dry && Ext(o) && (o->m_ulIdentity & OBJ_k_Id_ShapeSet)) {
-                if (IsKeyOfType(S, OBJ_k_SoundDataType))
+                if (IsKeyOfType(S, PHY_k_ShapeSetType))
                     p.deferred.push_back({S, LOA_k_AddReference, 0,
                                           reinterpret_cast<void**>(&Ext(o)->pstShapeSet), OBJ_k_Id_ShapeSet, 0});
                 else
@@ -520,7 +522,16 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
         kind = OBJ_k_Kind_View;
     }
 
-    // 32. Objects without template that embed their joint set.
+    // 32. Objects without template that carry their collision-shape set
+    // inline (no key in step 15), then those that embed their joint set.
+    if (EmbedsDynamicsKind(kind) && T == OBJ_k_NoKey && S == OBJ_k_AbsentKey && (F & OBJ_k_Id_ShapeSet)) {
+        if (dry) {
+            PHY_fn_bSkipInlineShapeSet(data);
+        } else if (PHY_st_ShapeSet* set = PHY_fn_pReadInlineShapeSet(data)) {
+            if (Ext(o) && (o->m_ulIdentity & OBJ_k_Id_ShapeSet)) OBJ_fn_vSetShapeSet(o, set);
+            else PHY_fn_vReleaseShapeSet(set);
+        }
+    }
     if (EmbedsDynamicsKind(kind) && T == OBJ_k_NoKey && D == OBJ_k_AbsentKey && (F & OBJ_k_Id_Dynamics)) {
         if (dry) {
             PHY_fn_bSkipJointSet(data);

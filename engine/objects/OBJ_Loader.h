@@ -14,7 +14,6 @@ struct OBJ_cl_GameObject;
 
 constexpr uint16_t OBJ_k_GameObjectType = 0x1C2F;
 constexpr uint16_t OBJ_k_EmptyRecordType = 0xDE2;
-constexpr uint16_t OBJ_k_SoundDataType = 0x69EE;
 constexpr uint16_t OBJ_k_KeyedItemListType = 0xDF4;
 constexpr uint32_t OBJ_k_NoKey = 0xFFFFFFFFu;
 constexpr uint32_t OBJ_k_AbsentKey = 0xFFFFFFFEu;   // -2: none, where the record allows it

@@ -8,6 +8,7 @@
 #include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/objects/OBJ_Environment.h"
 #include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
@@ -302,12 +303,7 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* d, OBJ_cl_GameObject* s) {
             LIG_fn_vCopyLight(de->pstLight, se->pstLight);
             de->pstLight->m_pstMatrix = (d->m_ulIdentity & OBJ_k_Id_Matrix) ? OBJ_fn_pstMatrix(d) : nullptr;
         }
-        if ((ps & OBJ_k_Id_LocalEnvironment) && de->pstLocalEnvironment && se->pstLocalEnvironment &&
-            de->pstLocalEnvironment != se->pstLocalEnvironment) {
-            *de->pstLocalEnvironment->m_pstEnvironment = *se->pstLocalEnvironment->m_pstEnvironment;
-            de->pstLocalEnvironment->m_ucByte = se->pstLocalEnvironment->m_ucByte;
-            de->pstLocalEnvironment->m_ulKey = se->pstLocalEnvironment->m_ulKey;
-        }
+        if (ps & OBJ_k_Id_LocalEnvironment) OBJ_fn_vCopyEnvironment(se->pstLocalEnvironment, de->pstLocalEnvironment);
         if (d->m_ulIdentity & OBJ_k_Id_Sound) {
             if (!de->pstSound) de->pstSound = SND_fn_poNewObjectSoundComponent();
             if (se->pstSound) SND_fn_vCopyObjectSoundComponent(de->pstSound, se->pstSound);

@@ -28,6 +28,7 @@
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/geometry/GEO_Box.h"
+#include "engine/vegetation/VGT_Field.h"
 
 uint8_t WOR_g_ucDeletionDeferred;
 
@@ -889,6 +890,8 @@ void WOR_fn_vRemoveGameObject(OBJ_cl_GameObject* o, WOR_cl_World* w) {
         BAS_fn_vSwapRemoveAt(&w->m_stObjectValuesA, i);
         break;
     }
+    // No vegetation list may keep an object that left the world.
+    VGT_fn_vForgetInteractor(w->m_pstVegetationSet, o);
     o->m_ucWorldMember = 0;
     OBJ_fn_vReleaseGameObject(o, 0);
 }

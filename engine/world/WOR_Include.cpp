@@ -6,6 +6,7 @@
 #include "ai/runtime/AI_Runtime.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/collision2d/COL_PhysicsLinks.h"
+#include "engine/collision2d/COL_Shape2D.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
@@ -201,26 +202,24 @@ void WOR_fn_vExcludeWorld(WOR_cl_World* host, WOR_cl_World* world, uint8_t relea
     }
 
     // The broad phase queues the removals while the objects leave and
-    // applies them at once afterwards.
+    // removes them in one pass afterwards (an enclosing batch flushes them).
     WOR_st_ObjectTable* all = &world->mo_AllGameObjectTable;
-    COL_st_SweepAndPrune* sap = COL_g_pstSweepAndPrune;
-    uint8_t wasBusy = 0;
+    COL_st_SweepAndPrune* sap = COL_g_poSweepAndPrune;
+    uint8_t wasDeferred = 0;
     if (sap) {
-        wasBusy = sap->m_ucRemovalBusy;
-        sap->m_ucRemovalBusy = 1;
+        wasDeferred = sap->m_ucRemovalsDeferred;
+        sap->m_ucRemovalsDeferred = 1;
         const uint32_t live = all->m_ulCount - all->m_ulHoleCount;
-        BAS_fn_vReserveAtLeast(&sap->m_stPendingRemovals, live < sap->m_ulCapacity ? live : sap->m_ulCapacity);
+        BAS_fn_vReserveAtLeast(&sap->m_stPendingRemovals, live < sap->m_ulHighWater ? live : sap->m_ulHighWater);
     }
     ForEachLivePair(all, [host](OBJ_cl_GameObject* o, uint32_t) { WOR_fn_vDetachGameObject(o, host); });
-    if (sap) {
-        sap->m_ucRemovalBusy = wasBusy;
-        if (!wasBusy && sap->m_pfnApplyPending) sap->m_pfnApplyPending(sap);
-    }
+    if (sap && !wasDeferred) COL_fn_vFlushSweepRemovals(sap);
 
     WOR_st_ObjectTable* navshapes = &host->mo_NavshapeTable;
     ForEachNavshape(navshapes, [&](NAV_st_Navshape* n, uint32_t i) {
         if (!WOR_fn_bHasNavshape(world, n)) return;
         WOR_fn_vMarkFree(navshapes, i);
+        COL_fn_vRemoveElementShapes(n);
         NAV_fn_vReleaseNavshape(n);
     });
 

@@ -15,6 +15,7 @@
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/streaming/STX_Module.h"
 #include "engine/world/WOR_Environment.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
@@ -211,7 +212,9 @@ void* WOR_fn_pLoadWorld(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) 
         }
     }
 
-    LOA_fn_bRequestLoad(items.streamingKey, 0, reinterpret_cast<uintptr_t>(world), &world->m_pvSuperTexture);
+    // A reference of the world's own: two worlds naming one grid each release theirs.
+    LOA_fn_bRequestLoad(items.streamingKey, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
+                        &world->m_pvSuperTexture);
     world->m_ulUIPackageCount = 0;
     for (uint32_t i = 0; i < items.packageCount; ++i) {
         const uint32_t key = items.packageKeys.u32();
@@ -431,5 +434,6 @@ void WOR_fn_vRegisterWorldLoaders() {
     LOA_fn_lRegisterLoader(WOR_k_ObjectListType, WOR_fn_pLoadObjectList);
     LOA_fn_lRegisterLoader(WOR_k_NavshapeListType, WOR_fn_pLoadNavshapeList);
     LOA_fn_lRegisterLoader(WOR_k_SettingsBlockType, WOR_fn_pLoadSettingsBlock);
+    STX_fn_vRegisterLoaders();
     WOR_fn_vInitRequestKeyLists();
 }

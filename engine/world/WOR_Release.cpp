@@ -3,10 +3,14 @@
 #include "engine/world/WOR_Release.h"
 
 #include "engine/animation/ACT_AnimComponent.h"
+#include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/collision2d/COL_Module.h"
 #include "engine/collision2d/COL_PhysicsLinks.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/collision2d/COL_Shape2D.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderSettings.h"
@@ -26,6 +30,7 @@
 #include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
+#include "engine/world/WOR_Vegetation.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_WorldManager.h"
 
@@ -82,7 +87,6 @@ bool IsCurrentMainWorld(const WOR_cl_World* w) { return w->m_ulKind == 0 && w ==
 
 // ---- The reference-count release ----------------------------------------------------------------
 bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
-    (void)resetAnimation;   // the animation-request counters belong to the animation side's queue
     if (!w) return false;
     if (w->m_uwReferenceCount > 0 && --w->m_uwReferenceCount > 0) return false;
 
@@ -108,6 +112,7 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
     BAS_fn_vFreeArray(&w->m_stObjectValuesB);
     BAS_fn_vFreeArray(&w->m_stActivators);
 
+    if (resetAnimation) ACT_fn_vClearRequestCounts(ACT_g_pstRequestManager);
     WOR_fn_vReleaseObjectTables(w);
 
     while (w->m_stIncludedWorlds.m_ulCount > 0) {
@@ -158,6 +163,14 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
 
     BAS_fn_vFreeArray(&w->m_stVisualList);
     BAS_fn_vFreeArray(&w->m_stGraphicsRecords);
+
+    // The world's hold on its RevudOdoruva grid; the last holder's release
+    // unloads the loaded cells and deletes it.
+    STX_fn_vRelease(static_cast<STX_st_RevudOdoruva*>(w->m_pvSuperTexture));
+    w->m_pvSuperTexture = nullptr;
+
+    // The merged vegetation set goes with its world.
+    WOR_fn_vReleaseVegetation(w);
 
     WOR_fn_vForgetWorldAddresses(w);
     return true;
@@ -215,6 +228,7 @@ void WOR_fn_vClearObjectLists(WOR_cl_World* w) {
     for (uint32_t i = 0; i < navshapes->m_ulCount; ++i) {
         void* n = navshapes->m_ppvData[i];
         if (!n || WOR_fn_bIsHole(n)) continue;
+        COL_fn_vRemoveElementShapes(static_cast<NAV_st_Navshape*>(n));
         NAV_fn_vReleaseNavshape(static_cast<NAV_st_Navshape*>(n));
         WOR_fn_vMarkFree(navshapes, i);
     }
@@ -311,4 +325,5 @@ void WOR_fn_vResetWorldModules() {
         PHY_fn_vResetPhysics();
         q->m_ucRecord = record;
     }
+    COL_fn_vResetModule();
 }

@@ -11,8 +11,9 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/collision2d/COL_PhysicsLinks.h"
 #include "engine/navigation/NAV_Navshape.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/vegetation/VGT_Field.h"
 #include "engine/world/WOR_RelocationSteps.h"
-#include "engine/world/WOR_RevudOdoruva.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
@@ -65,8 +66,8 @@ void WOR_fn_vRelocatePhysicsLinkArray(BAS_st_Array<COL_st_PhysicsLinks*>* a) {
     StepOnEvery(a, COL_fn_vRelocatePhysicsLinks);
 }
 
-void WOR_fn_vRelocateRevudOdoruvaArray(BAS_st_Array<WOR_st_RevudOdoruvaRecord*>* a) {
-    StepOnEvery(a, WOR_fn_vRelocateRevudOdoruvaRecord);
+void WOR_fn_vRelocateRevudOdoruvaArray(BAS_st_Array<STX_st_RevudOdoruva*>* a) {
+    StepOnEvery(a, STX_fn_vRelocate);
 }
 
 void WOR_fn_vRelocateViewports(BAS_st_Array<WOR_st_ViewportEntry>* a) {
@@ -115,8 +116,8 @@ void WOR_fn_vRelocateWorld(WOR_cl_World* w) {
         StepOn(w->m_apstLights[i], LIG_fn_vRelocateLight);
     WOR_fn_vRelocateRecords8(&w->m_stFreezeList);
     {
-        auto* superTexture = static_cast<WOR_st_RevudOdoruvaRecord*>(w->m_pvSuperTexture);
-        StepOn(superTexture, WOR_fn_vRelocateRevudOdoruvaRecord);
+        auto* superTexture = static_cast<STX_st_RevudOdoruva*>(w->m_pvSuperTexture);
+        StepOn(superTexture, STX_fn_vRelocate);
         w->m_pvSuperTexture = superTexture;
     }
     RelocateTable(&w->mo_NavshapeTable, false);
@@ -167,6 +168,9 @@ void WOR_fn_vRelocateWorld(WOR_cl_World* w) {
     WOR_fn_vRelocateSettingsBlock(&w->m_stSettings);
     MEM_fn_vRelocate(w->m_pvOwnedBlock);
     MEM_fn_vRelocate(w->m_pvStaticGroupSet);
+    VGT_fn_vRelocateFieldSetRef(&w->m_pstVegetationSet);
+    // The tree holds no pointer of its own.
+    MEM_fn_vRelocate(w->m_pstQuadTree);
     {
         auto* links = static_cast<COL_st_PhysicsLinks*>(w->m_pvPhysicsLinks);
         StepOn(links, COL_fn_vRelocatePhysicsLinks);

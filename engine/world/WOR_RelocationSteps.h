@@ -6,10 +6,10 @@
 
 struct NAV_st_Navshape;
 struct COL_st_PhysicsLinks;
-struct WOR_st_RevudOdoruvaRecord;
+struct STX_st_RevudOdoruva;
 
 void WOR_fn_vRelocateNavshapeArray(BAS_st_Array<NAV_st_Navshape*>* array);
 // Slot records (WOR_SlotRecord.h).
 void WOR_fn_vRelocateSlotRecordArray(BAS_st_Array<void*>* array);
 void WOR_fn_vRelocatePhysicsLinkArray(BAS_st_Array<COL_st_PhysicsLinks*>* array);
-void WOR_fn_vRelocateRevudOdoruvaArray(BAS_st_Array<WOR_st_RevudOdoruvaRecord*>* array);
+void WOR_fn_vRelocateRevudOdoruvaArray(BAS_st_Array<STX_st_RevudOdoruva*>* array);

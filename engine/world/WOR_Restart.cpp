@@ -1,6 +1,7 @@
 #include "engine/world/WOR_Restart.h"
 
 #include "ai/runtime/AI_Runtime.h"
+#include "engine/collision2d/COL_QuadTree.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Tables.h"
@@ -26,6 +27,8 @@ void WOR_fn_vRestartWorld(WOR_cl_World* world, uint32_t argument, uint8_t) {
         WOR_fn_vChangeObjectTableState(world, object, previous, 0);
         entry.ulIdentity = object->m_ulIdentity;
     }
+    // Reset objects are placed in the quadtree anew.
+    COL_fn_vRequestQuadTreeBounds(world);
     // The AI's per-world state is reset last, after every other module.
     if (world->m_ulKind == 0) AI_fn_vReinit(argument);
 }

@@ -17,6 +17,7 @@
 #include "engine/base/THR_ThreadCount.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/collision2d/COL_PhysicsLinks.h"
+#include "engine/collision2d/COL_QuadTree.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/SNDvesk/SND_Component.h"
 #include "engine/navigation/NAV_Navshape.h"
@@ -69,7 +70,7 @@ DWORD StartThreadBody(LPVOID parameter) {
         }
         BAS_fn_vFreeArray(pending);
     }
-    if (COL_g_pstSweepAndPrune) COL_fn_vSweepAndPruneStep(COL_g_pstSweepAndPrune);
+    if (COL_g_poSweepAndPrune) COL_fn_vSweepAndPruneStep(COL_g_poSweepAndPrune);
     job->done.store(1, std::memory_order_release);
     return 0;
 }
@@ -180,6 +181,9 @@ void WOR_fn_vStartWorld() {
         OBJ_fn_ucGetKeyId(o, w->m_ulKey);
         WOR_fn_vApplyLoadedOffset(o);
     }
+
+    // The quadtree is laid anew over the world's objects at the next link update.
+    COL_fn_vRequestQuadTreeBounds(w);
 
     if (w->m_ulFirstSubWorldKey != kNoKey && !LoadedWorldOfKey(w->m_ulFirstSubWorldKey)) w->m_ulFirstSubWorldKey = kNoKey;
 

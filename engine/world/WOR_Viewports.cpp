@@ -9,7 +9,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/SAF_FrameBuffer.h"
-#include "engine/world/WOR_RevudOdoruva.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
 
 namespace {
 
@@ -200,11 +200,11 @@ void WOR_fn_vDetachCameraFromViewports(WOR_cl_World* world, void* transform) {
 void WOR_fn_vUpdateRevudOdoruva(WOR_cl_World* world) {
     WOR_cl_World* current = WOR_g_pstCurrentWorld;
     if (!world || !current || !current->m_pvSuperTexture) return;
-    auto* record = static_cast<WOR_st_RevudOdoruvaRecord*>(current->m_pvSuperTexture);
+    auto* grid = static_cast<STX_st_RevudOdoruva*>(current->m_pvSuperTexture);
     for (uint32_t i = 0; i < world->mst_Viewports.m_ulCount; ++i) {
         GFX_st_View* v = Entries(world)[i].pstView;
         if (!v || !(v->m_uwFlags & GFX_k_ViewSuperTexture) || !v->m_stCamera.m_pstMatrix) continue;
-        WOR_fn_vUpdateRevudOdoruvaRecord(record, &v->m_stCamera.m_pstMatrix->T);
+        STX_fn_vMarkTilesNear(grid, &v->m_stCamera.m_pstMatrix->T);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/collision2d/COL_QuadTree.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldTables.h"
 #include "engine/world/WOR_Tables.h"
@@ -68,6 +69,7 @@ WOR_cl_World* WOR_fn_poNewWorld(uint32_t kind) {
     w->m_ulEnvironmentObjectKey = 0xFFFFFFFFu;
 
     BAS_fn_vSetCapacity(&w->m_stDrawCommands, 64);
+    COL_fn_vCreateQuadTree(w);
     BAS_fn_vSetCapacity(&w->mst_Viewports, 8);
     BAS_fn_vSetCapacity(&w->m_stObjectValuesA, 2);
     BAS_fn_vSetCapacity(&w->m_stObjectValuesB, 2);
@@ -124,6 +126,7 @@ void WOR_fn_vFreeWorldRecord(WOR_cl_World* w) {
     MEM_fn_vFree(w->m_stVisibleBuckets.ppoBlock);
     if (w->m_stSettings.pstDefaultHolder) GDRV_fn_vReleaseLocalEnvironment(w->m_stSettings.pstDefaultHolder);
     if (w->m_stSettings.pstCurrentHolder) GDRV_fn_vReleaseLocalEnvironment(w->m_stSettings.pstCurrentHolder);
+    COL_fn_vDeleteQuadTree(w);
     if (WOR_g_pstCurrentWorld == w) WOR_g_pstCurrentWorld = nullptr;
     MEM_fn_vFree(w);
 }

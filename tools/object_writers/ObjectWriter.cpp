@@ -129,6 +129,9 @@ aiwrite::Record write(const GameObject& o) {
     for (uint32_t k : o.variantKeys) w.u32(k);
     r.keys.insert(r.keys.end(), o.secondVariantKeys.begin(), o.secondVariantKeys.end());
     if (o.kind == 0 && !(f & 0x20008)) r.keys.push_back(o.trailingKey);
+    if (standalone && o.templateKey == kNoKey && EmbedsDynamicsKind(o.kind) && o.soundDataKey == kAbsent &&
+        (f & 0x800))
+        for (uint8_t b : o.inlineShapeSet) w.u8(b);
     if (standalone && o.templateKey == kNoKey && EmbedsDynamicsKind(o.kind) && o.dynamicsKey == kAbsent &&
         (f & 0x80))
         for (uint8_t b : o.embeddedDynamics) w.u8(b);

@@ -93,7 +93,7 @@ struct GameObject {
     uint32_t animationKey = kNoKey;       // 0x10
     Light light;                          // 0x4000
     aiwrite::Record ai;                   // 0x1000: aiwrite::writeInstance(...)
-    uint32_t soundDataKey = kAbsent;      // 0x800
+    uint32_t soundDataKey = kAbsent;      // 0x800: the collision-shape set's key
     uint32_t soundDataWord = 0;
     uint32_t linkKey = kNoKey;            // 0x20: keyed item list
     std::array<float, 3> boxMin{-1, -1, -1};   // 0x200 with 0x20000000
@@ -117,6 +117,10 @@ struct GameObject {
     // Kinds 0xE0.. without template, dynamics key -2: the embedded dynamics
     // definition (by default one configuration without bodies, parts or joints).
     std::vector<uint8_t> embeddedDynamics{1, 0, 0, 0, 0};
+    // Kinds 0xE0.. without template, 0x800 without a set key: the inline
+    // collision-shape set, before the dynamics (by default one of no shapes;
+    // colwrite::inlineSetBody makes others).
+    std::vector<uint8_t> inlineShapeSet{0, 0};
 };
 
 // The identity the loader works with: F with bit 0 when bit 1 or 2 is set,

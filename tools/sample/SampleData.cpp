@@ -21,6 +21,7 @@
 #include "engine/world/WOR_XmlDocument.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/animation/ACT_ActionBank.h"
+#include "tools/ai_writers/AI_CollisionWriter.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/anim_writers/AnimWriters.h"
 #include "tools/anim_writers/SequenceWriters.h"
@@ -35,8 +36,11 @@
 #include "tools/nav_writers/NavshapeWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
 #include "tools/param_writers/ParamWriters.h"
+#include "tools/physics_writers/CollisionWriters.h"
 #include "tools/physics_writers/DynamicsWriters.h"
+#include "tools/physics_writers/PhysicsWriters.h"
 #include "tools/shader_writers/ShaderWriters.h"
+#include "tools/streaming_writers/StreamingWriters.h"
 #include "tools/texture_writers/TextureListWriter.h"
 #include "tools/texture_writers/TextureWriter.h"
 #include "tools/world_writers/WorldWriters.h"
@@ -166,8 +170,9 @@ bigbuild::Entry textureEntry(uint32_t key, texwriters::Packing packing, uint16_t
 }
 
 // The walker's animation records: a 30-frame root-motion walk (a root track
-// moving 2 units along y and turning a quarter turn about z), its set, a
-// list naming it for action 0, and a flat action bank over the list.
+// moving 2 units along y and turning a quarter turn about z), its set (one
+// entry played at 30 frames a second; the set's successor, action 0, loops
+// it), a list naming it for action 0, and a flat action bank over the list.
 void addAnimationEntries(std::vector<bigbuild::Entry>* entries) {
     animwrite::Animation walk;
     walk.length = 30;
@@ -185,7 +190,7 @@ void addAnimationEntries(std::vector<bigbuild::Entry>* entries) {
     };
     entries->push_back(entry(kWalkAnimationKey, ACT_k_AnimationType, {0xFFFFFFFF}, animwrite::animationBody(walk)));
     entries->push_back(entry(kWalkAnimSetKey, ACT_k_AnimSetType, {kWalkAnimationKey},
-                             animwrite::animSetBody(0, {}, {{1, 1, 0}})));
+                             animwrite::animSetBody(0, {}, {{1, 30, 0xFF}})));
     entries->push_back(entry(kWalkAnimSetListKey, ACT_k_AnimSetListType, {kWalkAnimSetKey},
                              animwrite::animSetListBody(1, 0, 0)));
     entries->push_back(entry(kWalkActionBankKey, ACT_k_ActionBankType, {kWalkAnimSetListKey},
@@ -313,6 +318,29 @@ std::vector<uint32_t> addSampleNavshape(std::vector<bigbuild::Entry>* entries, u
 // The sound bank of a world's walker; also the bank's key in sound.fat.
 uint32_t sampleBankKey(uint32_t worldKey) { return worldKey + kSoundBankOffset; }
 
+// The first world's RevudOdoruva grid: four cells around the origin whose
+// packs each hold the same two small textures, so that the first pack read
+// makes them and the others skip them by their sizes.
+void addSampleGrid(std::vector<bigbuild::Entry>* entries, uint32_t worldKey) {
+    const uint32_t textures[2] = {worldKey + kStreamedTextureOffset, worldKey + kStreamedTextureOffset + 1};
+    const uint32_t colours[2] = {0xFF3080C0u, 0xFFC08030u};
+    stxwriters::Grid grid = stxwriters::layout(-8.0f, -8.0f, -10.0f, 10.0f, 8.0f, 8.0f, 2, 2);
+    std::vector<stxwriters::PackItem> items;
+    for (int i = 0; i < 2; ++i) {
+        items.push_back({textures[i], stxwriters::solidTexture(8, colours[i])});
+        bigbuild::Entry t;
+        t.key = textures[i];
+        t.type = texwriters::kTextureType;
+        t.payload = items.back().body;
+        entries->push_back(t);
+    }
+    for (uint32_t i = 0; i < 4; ++i) {
+        grid.cells[i] = stxwriters::Cell{worldKey + kCellPackOffset + i, {textures[0], textures[1]}};
+        entries->push_back(stxwriters::cellPackEntry(worldKey + kCellPackOffset + i, items));
+    }
+    entries->push_back(stxwriters::gridEntry(worldKey + kGridOffset, grid));
+}
+
 // A world of `objects` game objects placed along x, with its object list,
 // navshape list and settings block at keys 0x1001 to 0x1003 above
 // its own and its objects from 0x1010 above it. Its last two objects are the
@@ -331,7 +359,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     world.objectListKey = objectList;
     world.navshapeListKey = navshapeList;
     world.settingsKey = settings;
+    if (navshape) world.streamingKey = key + kGridOffset;
     entries->push_back(worldwriters::worldEntry(key, world));
+    if (navshape) addSampleGrid(entries, key);
     std::vector<worldwriters::ObjectListItem> items;
     for (uint32_t i = 0; i < objects; ++i) {
         objwrite::GameObject object;
@@ -415,6 +445,18 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     partner.visualModelKey = kWalkerModelKey;
     entries->push_back(objwrite::entry(firstObject + objects + 1, partner));
     items.push_back({firstObject + objects + 1});
+    // The second world's disk pusher: its model makes one 2D collision set
+    // with two disks and pushes them into each other every frame.
+    if (!navshape) {
+        const uint32_t collisionModel = base + 9;
+        entries->push_back(aiwrite::modelEntry(collisionModel, aiwrite::collisionSampleModel(0.1f)));
+        objwrite::GameObject pusher;
+        pusher.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
+        pusher.position = {0.0f, 4.0f, 0.0f};
+        pusher.ai = aiwrite::writeInstance(aiwrite::sampleInstance(collisionModel));
+        entries->push_back(objwrite::entry(firstObject + objects + 2, pusher));
+        items.push_back({firstObject + objects + 2});
+    }
     // The first world's crate: a free body (gravity on, not kinematic, no
     // part) embedded in its record, 2 m up, which falls once built.
     if (navshape) {
@@ -426,8 +468,31 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         crate.kind = 0xE0;
         crate.dynamicsKey = objwrite::kAbsent;
         crate.embeddedDynamics = dynwrite::definition({dynwrite::freeBody()});
+        // Its collision-shape set by key: one box of its size.
+        crate.identity |= OBJ_k_Id_ShapeSet;
+        crate.soundDataKey = key + kCrateShapeSetOffset;
+        entries->push_back(colwrite::keyedSetEntry(key + kCrateShapeSetOffset, {key + kCrateShapeOffset}));
+        entries->push_back(colwrite::shapeEntry(key + kCrateShapeOffset, colwrite::box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f})));
         entries->push_back(objwrite::entry(firstObject + objects + 2, crate));
         items.push_back({firstObject + objects + 2});
+        // The world's collision mesh: the ground square under the navshape,
+        // with the triangle list it names.
+        colwrite::Mesh ground = colwrite::squareMesh();
+        for (size_t i = 0; i < ground.vertices.size(); ++i)
+            if (i % 3 != 2) ground.vertices[i] = ground.vertices[i] * 20.0f - 10.0f;
+        ground.keys = {key + kCollisionTriListOffset};
+        entries->push_back(colwrite::meshEntry(key + kCollisionMeshOffset, ground));
+        physwrite::TriList list = physwrite::square();
+        for (size_t i = 0; i < list.vertices.size(); ++i)
+            if (i % 3 != 2) list.vertices[i] = list.vertices[i] * 20.0f - 10.0f;
+        list.cooked = physwrite::cook(list);
+        const std::vector<uint8_t> listData = physwrite::triListEntry(list);
+        bigbuild::Entry listEntry;
+        listEntry.key = key + kCollisionTriListOffset;
+        listEntry.type = colwrite::kTriListType;
+        listEntry.keys = list.keys;
+        listEntry.payload.assign(listData.begin() + static_cast<long>(physwrite::bodyStart(list)), listData.end());
+        entries->push_back(listEntry);
     }
 
     const std::vector<uint32_t> navshapes = navshape ? addSampleNavshape(entries, base, &items) : std::vector<uint32_t>{};

@@ -56,6 +56,24 @@ constexpr uint32_t kSoundManagerKey = 0x001000D0;
 // the world's; it is the bank's key in the sound data folder too.
 constexpr uint32_t kSoundBankOffset = 0x1008;
 
+// Collision records of the first world, at these offsets above its key: its
+// collision mesh (type 3564, a 20 x 20 ground square) with the triangle list
+// (type 3181) its key list names, and the crate's collision-shape set (type
+// 26674) naming its one box shape (type 27118).
+constexpr uint32_t kCollisionMeshOffset = 0x1038;
+constexpr uint32_t kCollisionTriListOffset = 0x1039;
+constexpr uint32_t kCrateShapeSetOffset = 0x103A;
+constexpr uint32_t kCrateShapeOffset = 0x103B;
+
+// The first world's RevudOdoruva grid (type 20659) at this offset above its
+// key: 2 x 2 cells of 8 m around the origin, where the screen's camera
+// stands; cell i names the cell pack (type 21091) at kCellPackOffset + i,
+// and every pack holds the two small textures (type 20705) at
+// kStreamedTextureOffset and the key after it.
+constexpr uint32_t kGridOffset = 0x1040;
+constexpr uint32_t kCellPackOffset = 0x1041;
+constexpr uint32_t kStreamedTextureOffset = 0x1048;
+
 // Every record of the sample bigfile, in the order they are written.
 std::vector<bigbuild::Entry> entries();
 // The sample bigfile's bytes.

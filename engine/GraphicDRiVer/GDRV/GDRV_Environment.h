@@ -3,12 +3,24 @@
 // which worlds and game objects share one.
 #include <cstdint>
 
+class ByteReader;
+
 struct GDRV_st_Environment {
     float aafColours[6][4];   // six colour slots, RGBA
 };
 
 // Fills the defaults: every colour slot opaque white.
-void GDRV_fn_vInitEnvironment(GDRV_st_Environment* environment);
+void GDRV_fn_vInitEnvironmentDefaults(GDRV_st_Environment* environment);
+// A zeroed environment from the engine heap, given its defaults.
+GDRV_st_Environment* GDRV_fn_pstNewEnvironment();
+// Reads an environment at the reader's cursor: a flags byte, a version byte
+// only when flag bit 2 is set (version 0 otherwise), then the values of that
+// version (fog, ambient position and colours; from version 1 the key masks
+// and the sixteen day keys, from version 4 the sky value). The record keeps
+// the six ambient colours (red, green and blue; alphas 0); the other values
+// are read past. A record cut short leaves the environment as it was and
+// fails the reader. The version read goes to `version` (0 on failure).
+void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data, uint8_t* version);
 // destination = a + (b - a) x factor, slot by slot; the destination may be a or b.
 void GDRV_fn_vLerpEnvironment(GDRV_st_Environment* destination, const GDRV_st_Environment* a,
                               const GDRV_st_Environment* b, float factor);
@@ -22,6 +34,7 @@ struct WOR_st_EnvironmentHolder {
 
 // A holder with reference count 0, its byte 0, a default environment and no key.
 WOR_st_EnvironmentHolder* GDRV_fn_pstNewLocalEnvironment();
-// Drops one reference; at zero frees the environment, then the holder.
+// Drops one reference; at zero frees the environment, then the holder (one
+// holding no reference is freed as well).
 void GDRV_fn_vReleaseLocalEnvironment(WOR_st_EnvironmentHolder* holder);
 void GDRV_fn_vRelocateLocalEnvironment(WOR_st_EnvironmentHolder* holder);

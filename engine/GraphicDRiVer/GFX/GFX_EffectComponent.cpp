@@ -274,6 +274,19 @@ MATH_st_Vector GFX_fn_stEffectComponentPosition(const GFX_st_EffectComponent* c)
     return {p->x + o.x, p->y + o.y, p->z + o.z};
 }
 
+void GFX_fn_vSetEffectComponentMatrix(GFX_st_EffectComponent* c, const MATH_st_Matrix* pstMatrix) {
+    const float* m = MATH_fn_pfMatrix(pstMatrix);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) c->m_aafOffset[r][k] = m[4 * r + k];
+    for (int r = 0; r < 3; ++r) {
+        float* row = c->m_aafOffset[r];
+        const float length = std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        c->m_afScale[r] = length;
+        if (length > 1e-9f)
+            for (int k = 0; k < 3; ++k) row[k] /= length;
+    }
+}
+
 void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox) {
     if (!c->m_pvPayload) return;
     const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
@@ -317,6 +330,26 @@ void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c) {
         auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
         t->m_ucHasHistory = 0;
         t->m_ucFinished = 1;
+    }
+}
+
+void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn) {
+    if (((c->m_ulFlags & GFX_k_FxCompRunning) != 0) == bOn) return;
+    if (bOn) {
+        const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
+        if (c->m_ulKind == GFX_k_FxKindMotion && c->m_pvPayload) {
+            GFX_fn_vResetEffectPointRecord(static_cast<GFX_st_EffectPointRecord*>(c->m_pvPayload), &p);
+        } else if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload) {
+            auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
+            t->m_stNewest = p;
+            t->m_ucHasHistory = 1;
+            t->m_ucFinished = 0;
+        }
+        c->m_ulFlags |= GFX_k_FxCompRunning;
+    } else {
+        // Stopping lets what was emitted live on: a particle system keeps its
+        // live particles and a trail its segments until they fade.
+        c->m_ulFlags &= ~GFX_k_FxCompRunning;
     }
 }
 

@@ -96,10 +96,19 @@ void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, 
 void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox);
 bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c);
 void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c);
+// Turns the component on or off (the running bit); nothing when it already
+// is. On: a motion history starts again at the component's place, a trail
+// is moved there and starts; off: a particle system stops emitting (its live
+// particles stay) and a trail stops. Other kinds only change the bit.
+void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn);
 
 // The component's current world position: its offset translation through
 // the bound matrix, or added to the bound position.
 MATH_st_Vector GFX_fn_stEffectComponentPosition(const GFX_st_EffectComponent* c);
+// Places the component by a matrix: its offset takes the matrix with the
+// axis rows normalised, its scale the rows' lengths (a row shorter than
+// 1e-9 is kept as it is, so a flattened matrix spreads no NaN).
+void GFX_fn_vSetEffectComponentMatrix(GFX_st_EffectComponent* c, const MATH_st_Matrix* pstMatrix);
 
 // Sets all four positions to the point and the differences to zero.
 void GFX_fn_vResetEffectPointRecord(GFX_st_EffectPointRecord* pstRecord, const MATH_st_Vector* pstPoint);

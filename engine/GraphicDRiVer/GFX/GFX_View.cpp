@@ -62,12 +62,18 @@ void GFX_fn_vUpdateViewProjectionMatrix(GFX_st_View* view) {
     const float width = float(view->m_uwWidth) * view->m_fWidth;
     const float height = float(view->m_uwHeight) * view->m_fHeight;
     const float aspect = width > 0.0f && height > 0.0f ? width / height : 1.0f;
-    float far = c.m_fFar * GFX_g_fViewRangeSetting;
-    if (c.m_fMaxDistance > 0.0f && c.m_fMaxDistance < far) far = c.m_fMaxDistance;
+    const float far = GFX_fn_fGetViewFarDistance(view);
     MATH_st_Matrix inverse, projection;
     MATH_fn_vInvertMatrix(&inverse, c.m_pstMatrix);
     MATH_fn_vPerspectiveMatrix(&projection, c.m_fFieldOfView, aspect, c.m_fNear, far);
     MATH_fn_vMulMatrix(&view->m_stViewProjection, &inverse, &projection);
+}
+
+float GFX_fn_fGetViewFarDistance(const GFX_st_View* view) {
+    const GFX_st_ViewCamera& c = view->m_stCamera;
+    float far = c.m_fFar * GFX_g_fViewRangeSetting;
+    if (c.m_fMaxDistance > 0.0f && c.m_fMaxDistance < far) far = c.m_fMaxDistance;
+    return far;
 }
 
 bool GFX_fn_bViewFrustumTest(const GFX_st_View* view, const GEO_st_Box* box) {

@@ -70,6 +70,10 @@ uint16_t GFX_fn_uwGetScaledPixelHeight(const GFX_st_View* view);
 // distance and its effective far distance (far x the view-range setting,
 // at most the maximum distance), whatever the orthographic flag.
 void GFX_fn_vUpdateViewProjectionMatrix(GFX_st_View* view);
+// The view's far distance: the camera's far distance times the view-range
+// setting, limited by the camera's maximum distance when it has one. The
+// projection above uses the same distance.
+float GFX_fn_fGetViewFarDistance(const GFX_st_View* view);
 // True when the box lies (partly) inside the frustum of the view's
 // view-projection matrix: false only when all eight corners lie outside the
 // same clip plane.

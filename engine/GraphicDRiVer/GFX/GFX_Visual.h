@@ -20,7 +20,7 @@ struct MAT_cl_Texture;
 constexpr uint32_t GFX_k_VisualRelativeElements = 0x4;        // element matrices relative to the world translation
 constexpr uint32_t GFX_k_VisualColorStreams = 0x8;            // colour streams present
 constexpr uint32_t GFX_k_VisualInstance = 0x10;               // instance record present
-constexpr uint32_t GFX_k_VisualHidden = 0x100;
+constexpr uint32_t GFX_k_VisualHidden = 0x100;               // fading out (clear: fading in)
 constexpr uint32_t GFX_k_VisualScreenPlacement = 0x400;       // forces fade b to 255
 constexpr uint32_t GFX_k_VisualLinkedToLights = 0x800;        // in the object lists of the lights that keep them
 constexpr uint32_t GFX_k_VisualKeepsDrawFactor = 0x2000;
@@ -86,14 +86,14 @@ struct GFX_st_Visual {
     uint16_t m_uwState;
     uint8_t m_ucScreenSize;
     uint8_t m_ucLod;                // level of detail chosen
-    uint32_t m_ulWord0;
+    uint32_t m_ulViewMask;          // bit v: visible in view v (the renderer's); bit 31: processed in full
     uint32_t m_ulLightKindCounts;   // kind 2 in bits 2-4, kind 1 in bits 5-7, kind 3 in bits 8-9
-    uint32_t m_ulWord1;
+    OBJ_cl_GameObject* m_poLastObject;   // the object the view selection was last made for
     uint32_t m_ulMatrixPresence;    // bit 3 element matrices, bit 4 bone matrices
-    uint32_t m_ulWord2;
+    uint32_t m_ulBlockAge;          // the quadtree block age the view selection last read
     float m_fDrawFactor;
     float m_fLodMetric;             // squared camera distance (to the box) of the last size or LOD choice
-    uint16_t m_uwDrawWord;
+    uint16_t m_uwDrawWord;          // also the view flags: GFX_k_ViewInside, GFX_k_ViewTested
     uint8_t m_ucUnused0;
     uint8_t m_ucFileByte;
     float m_fFloat0;

@@ -22,6 +22,11 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
         context->m_apstDefaultTreeSets[slot - 1] = set;
     }
     context->m_ucShadowFilter = 1;
+    // The quadtree's classes serve every pass until the renderer says otherwise.
+    context->m_ucQuadTreeSwitch = 1;
+    context->m_ucQuadTreeAgingPeriod = 1;
+    context->m_fPassSizeFactor = 100.0f;
+    context->m_fPassTimeFactor = 5.0f;
     GDRV_g_pstRendererContext = context;
     return context;
 }
@@ -33,6 +38,7 @@ void GDRV_fn_vDestroyRenderer() {
         if (set) SHD_fn_vReleaseShaderTreeSet(set);
         set = nullptr;
     }
+    for (GDRV_st_PendingList& list : context->m_astPendingLists) GDRV_fn_vFreePendingList(&list);
     GDRV_g_pstRendererContext = nullptr;
     MEM_fn_vFree(context);
 }
@@ -46,4 +52,14 @@ void GDRV_fn_vRelocateRenderer() {
         MEM_fn_vRelocate(set);
         if (set) SHD_fn_vFixUpShaderTreeSet(set);
     }
+    for (GDRV_st_PendingList& list : context->m_astPendingLists) GDRV_fn_vRelocatePendingList(&list);
+}
+
+uint32_t GDRV_fn_ulProcessPendingEntries(uint32_t) {
+    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    if (!context || context->m_ulPendingListIndex >= GDRV_C_PendingListCount) return 0;
+    const GDRV_st_PendingList& list = context->m_astPendingLists[context->m_ulPendingListIndex];
+    const uint32_t visuals = BAS_fn_ulGetCount(&list.m_stVisuals);
+    const uint32_t links = BAS_fn_ulGetCount(&list.m_stLinks);
+    return visuals < links ? visuals : links;
 }

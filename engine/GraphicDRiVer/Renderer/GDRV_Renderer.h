@@ -11,3 +11,10 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer();
 void GDRV_fn_vDestroyRenderer();
 // Relocation step of the context and its default sets, once per compaction.
 void GDRV_fn_vRelocateRenderer();
+
+// Takes in the results of the current pending list's entries for the view
+// being drawn and answers how many entries it handled, from the front. The
+// visuals' own updates come with the scene renderer; so far every entry of
+// the current list counts as handled. 0 without a context. The thread flag
+// tells whether the caller is a frame thread of its own.
+uint32_t GDRV_fn_ulProcessPendingEntries(uint32_t ulThreadFlag);

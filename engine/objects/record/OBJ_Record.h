@@ -134,9 +134,9 @@ struct OBJ_st_CollisionObject {
 struct OBJ_st_CollisionInfo {
     uint8_t ucLinkFlags;          // bit 0 enables the link pointer
     uint8_t aucState[3];          // the last one is the record's state byte
-    uint16_t auwCounters[4];
+    uint16_t auwCounters[5];      // impacts by strength, strongest first (COL_fn_vCountImpacts)
     uint8_t ucFlagA;
-    uint8_t ucFlagB;
+    uint8_t ucFlagB;              // bit 1 counts impacts, bit 5 keeps their kinds
     uint8_t ucCombine;            // the combine flag
     MATH_st_Vector stFirstVector;
     MATH_st_Vector stCombined;
@@ -148,12 +148,27 @@ struct OBJ_st_CollisionInfo {
     float afSlopes[4];            // cos 36, cos 72, -cos 72, -cos 36
     MATH_st_Vector stUp;          // (0, 0, 1)
     void* pvLink;
+    float afImpactThresholds[4];  // strengths that part the five counters
+    uint8_t ucImpactKindCount;
+    uint8_t aucImpactKinds[3];    // distinct kinds in arrival order
 };
 
 // Game structure (identity 0x400): 0, 0, 0xFFFF, 0xFFFF when created.
 struct OBJ_st_GameStruct {
     uint16_t auwValues[4];
 };
+
+// Interaction record: how an object bends vegetation as it moves through it.
+// Kind 3 always bends it, kind 4 never; the channel (1 to 16) picks the
+// vegetation layers it bends; the flag byte's bit 0 is its channel flag,
+// which fields that ask for it require. The record is its maker's: the
+// object only points to it.
+struct OBJ_st_InteractionRecord {
+    uint8_t ucKind;
+    uint8_t ucChannel;
+    uint8_t ucFlags;
+};
+constexpr uint8_t OBJ_k_InteractionChannelFlag = 0x01;
 
 // ---- The extension record -------------------------------------------------------
 struct OBJ_st_Extended {
@@ -176,6 +191,7 @@ struct OBJ_st_Extended {
     OBJ_st_GameStruct* pstGameStruct;             // 0x00000400
     PAR_st_ParticleComponent* pstParticles;       // 0x00020000
     GFX_st_ViewComponent* pstView;                // 0x00000040
+    OBJ_st_InteractionRecord* pstInteraction;     // null: none
 };
 
 // ---- The game object ------------------------------------------------------------
@@ -201,7 +217,9 @@ struct OBJ_cl_GameObject {
     uint16_t m_uwActivationIndex;    // 0xFFFF none
     uint16_t m_uwVisibilityIndex;    // 0xFFFF none
     void* m_pvPointerWord;           // touched only by the relocation step
-    uint32_t m_ulChangeFlags;        // bit 31: world box recomputed
+    // The quadtree link word (COL_QuadTree.h): bit 31, stale, is set when the
+    // world box is recomputed; the quadtree alone writes the other bits.
+    uint32_t m_ulChangeFlags;
     uintptr_t m_ulUserWord;
     uint32_t m_ulBigfileKey;         // key of the record it was loaded from; 0xFFFFFFFF none
     uint8_t m_ucAnimationFlags;      // the record's animation flag byte (bits 0, 1, 6)
@@ -241,3 +259,7 @@ inline PHY_st_DynamicsObject* OBJ_fn_pGetDynamicsPointer(const OBJ_cl_GameObject
 }
 inline int32_t OBJ_fn_lGetBroadPhaseIndex(const OBJ_cl_GameObject* o) { return o->m_pstBoundingVolume->lBroadPhaseIndex; }
 inline void OBJ_fn_vAddReference(OBJ_cl_GameObject* o) { ++o->m_uwReferenceCount; }
+// The object's interaction record; null without an extension or a record.
+inline OBJ_st_InteractionRecord* OBJ_fn_pGetInteractionRecord(const OBJ_cl_GameObject* o) {
+    return (o->m_ulIdentity & OBJ_k_Id_Extended) && o->m_pstExtended ? o->m_pstExtended->pstInteraction : nullptr;
+}

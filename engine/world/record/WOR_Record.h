@@ -20,6 +20,8 @@ struct GFX_st_View;
 struct LIG_st_Light;
 struct GDRV_st_Environment;
 struct WOR_st_EnvironmentHolder;
+struct VGT_st_FieldSet;
+struct COL_st_QuadTree;
 
 // ---- Object tables ------------------------------------------------------------------
 // The pointer list with its incremental-compaction words: read cursor, write
@@ -229,6 +231,8 @@ struct WOR_cl_World {
     uint32_t m_ulState;                 // WOR_en_WorldState
     uint32_t m_ulKind;                  // 0 main world, 1 to 3 sub-world
     uint32_t m_ulAICounter;
+    VGT_st_FieldSet* m_pstVegetationSet;   // the merged set of its vegetation fields; null none
+    COL_st_QuadTree* m_pstQuadTree;        // made and freed with the world
 
     // ---- Viewports ----
     uint8_t uc_CreateViewport(float left, float top, float width, float height, uint8_t property,

@@ -15,6 +15,8 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldDynamics.h"
@@ -412,6 +414,50 @@ TEST(FrameGraph, FrameTasksStepTheVideoManagerMarkTheDynamicsAndDrawFromTheSecon
     }
     ENG_g_pstDynamicsUpdate = nullptr;
     VID_fn_vDestroyManager();
+    WOR_g_pstCurrentWorld = nullptr;
+    WOR_fn_vFreeWorldRecord(world);
+    OBJ_fn_vCloseExtendedPool();
+    OBJ_fn_vCloseObjectTable();
+    BAS_fn_vFreeScratchArea();
+    BAS_fn_vReleaseFrameMessages();
+    TIM_fn_vCloseModule();
+}
+
+// The "RevudOdoruva" task steps the current world's grid: a cell a view came
+// near is requested (with no pack to read it counts as loaded at once), and
+// once the texture streaming mode leaves 1 the loaded cells go.
+TEST(FrameGraph, TheStreamingTaskStepsTheCurrentWorldsGridWhileTheModeIsOne) {
+    kernel_testing::FakeClockScope clock;
+    TIM_fn_vInitModule();
+    BAS_fn_vCreateFrameMessages();
+    BAS_fn_vInitScratchArea();
+    OBJ_fn_vInitObjectTable();
+    OBJ_fn_vInitExtendedPool();
+    WOR_cl_World* world = WOR_fn_poNewWorld(0);
+    WOR_g_pstCurrentWorld = world;
+    MAT_g_pstDeferredRelease = MAT_fn_pCreateTextureStreamer();
+    STX_st_RevudOdoruva* grid = STX_fn_poCreate();
+    grid->stMax = {2.0f, 2.0f, 2.0f};
+    grid->fCellWidth = grid->fCellDepth = 2.0f;
+    ASSERT_TRUE(STX_fn_bBuildTiles(grid, 1));
+    world->m_pvSuperTexture = grid;
+    {
+        SchedulerScope scheduler(1, true);
+        ENG_fn_vBuildTaskGraph();
+        grid->pstCells[0].ulLastUse = TIM_g_pstTimer->m_ulFrameCounter;
+        THR_fn_vDispatchFrameJobs();
+        EXPECT_EQ(grid->ucStreaming, 1);
+        EXPECT_EQ(grid->pstCells[0].ulState, uint32_t(STX_k_CellLoaded));
+        EXPECT_EQ(MAT_g_pstDeferredRelease->m_ulFrame, TIM_g_pstTimer->m_ulFrameCounter);
+        MAT_g_pstDeferredRelease->m_ulMode = 0;
+        THR_fn_vDispatchFrameJobs();
+        EXPECT_EQ(grid->ucStreaming, 0);
+        EXPECT_EQ(grid->pstCells[0].ulState, uint32_t(STX_k_CellUnloaded));
+    }
+    world->m_pvSuperTexture = nullptr;
+    STX_fn_vDelete(grid);
+    MAT_fn_vDestroyTextureStreamer(MAT_g_pstDeferredRelease);
+    MAT_g_pstDeferredRelease = nullptr;
     WOR_g_pstCurrentWorld = nullptr;
     WOR_fn_vFreeWorldRecord(world);
     OBJ_fn_vCloseExtendedPool();

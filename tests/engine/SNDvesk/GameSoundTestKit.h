@@ -18,6 +18,7 @@
 #include "engine/SNDvesk/SND_Data.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Manager.h"
+#include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Thread.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/text/LOC_Language.h"
@@ -89,7 +90,6 @@ protected:
         std::filesystem::current_path(m_root);
         window = window_testing::CreatePlainWindow("Game Sound Test", "Kolm", 0, 0, 0, 64, 48);
         s_window = window;
-        SND_g_stShellServices.m_pfnGetMainWindow = [] { return s_window; };
         if (!LOA_g_pstLoader) {
             LOA_fn_vCreateContext();
             m_ownLoader = true;
@@ -103,7 +103,6 @@ protected:
         // the end of the process.
         SND_ObjectManagerBase::DestroyInstance();
         if (m_ownLoader) LOA_fn_vDestroyContext();
-        SND_g_stShellServices = {};
         file_testing::ClearSynchronousReads();
         std::filesystem::current_path(m_previous);
         std::filesystem::remove_all(m_root);
@@ -150,6 +149,15 @@ protected:
         return n;
     }
 
+    // The interface's own table: the main window only; a test adds what it
+    // needs on top, and the table is put back when the test ends.
+    static SND_st_Services gameServices() {
+        SND_st_Services t{};
+        t.m_pfnGetMainWindow = [] { return s_window; };
+        return t;
+    }
+
+    servicekit::Scoped<SND_st_Services> services{SND_g_stServices, gameServices()};
     servicekit::Scoped<SND_st_CoreServices> core{SND_g_stCoreServices, coreServices()};
     servicekit::Scoped<SND_st_EventServices> events{SND_g_stEventServices, eventServices()};
     kit::DbgCapture trace;

@@ -126,6 +126,22 @@ TEST_F(ControlsTest, LineOneGates) {
     EXPECT_FLOAT_EQ(SND_fn_fGetSoundVolumeLine(line), -40.0f);
 }
 
+// The sound engine's lines go with it: after a stop the table holds none, so
+// a call that passed its gate before the stop reaches no freed line.
+TEST_F(ControlsTest, VolumeLinesAreForgottenWhenTheSoundEngineStops) {
+    lineOne();
+    SND_fn_vSetEngineVolumeLine(5, SND_fn_pAddVolumeLine());
+    ASSERT_NE(SND_fn_pGetEngineVolumeLine(5), nullptr);
+    SND_fn_vShutdownSound(SND_g_poInterface);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(SND_fn_pGetEngineVolumeLine(i), nullptr) << "line " << i;
+    // A late caller that still sees the interface ready touches nothing.
+    SND_g_poInterface->m_stFlags.ucEnabled = 1;
+    SND_fn_vApplyVolumeLineLevel(1, -10.0f);
+    SND_fn_vApplyVolumeLineLevel(5, -10.0f);
+    EXPECT_EQ(SND_fn_fGetVolumeLineLevel(5), 0.0f);
+    SND_g_poInterface->m_stFlags.ucEnabled = 0;
+}
+
 TEST_F(ControlsTest, RenderingModeAndEax) {
     struct Case {
         uint8_t mode;

@@ -69,15 +69,33 @@ TEST_F(SoundMixes, ALowerPriorityFillsItsSlotAndWaits) {
     EXPECT_EQ(Target(), -26.0f) << "the highest remaining mix takes over";
     EXPECT_EQ(SND_fn_lGetTopMixPriority(), 2);
 
-    // Activating an active mix restarts its clock and applies nothing; its
-    // slot clears its marks, so the next activation applies it.
+    // Activating an active mix at the top restarts its clock and applies its
+    // levels again, so that levels changed under it reach the sound types;
+    // its slot clears its marks.
     m_interface.m_fMasterFadeTarget = 0.0f;
     SND_fn_vActivateSoundMix(low, 0, 0.0f, 3.0f, 0, 0.0f);
-    EXPECT_EQ(Target(), 0.0f);
+    EXPECT_EQ(Target(), -26.0f);
     EXPECT_EQ(low->ucActive, 0);
     EXPECT_EQ(low->fDuration, 3.0f);
+    m_interface.m_fMasterFadeTarget = 0.0f;
     SND_fn_vActivateSoundMix(low, 0, 0.0f, -1.0f, 0, 0.0f);
     EXPECT_EQ(Target(), -26.0f);
+}
+
+TEST_F(SoundMixes, AnActiveMixBelowTheTopIsNotAppliedAgain) {
+    SND_tdstSoundMix* high = Mix(5, -10.0f);
+    SND_tdstSoundMix* low = Mix(2, -20.0f);
+    SND_fn_vActivateSoundMix(low, 0, 0.0f, -1.0f, 0, 0.0f);
+    SND_fn_vActivateSoundMix(high, 0, 0.0f, -1.0f, 0, 0.0f);
+    ASSERT_EQ(low->ucActive, 1);
+    m_interface.m_fMasterFadeTarget = 0.0f;
+    SND_fn_vActivateSoundMix(low, 0, 0.0f, 4.0f, 0, 0.0f);
+    EXPECT_EQ(Target(), 0.0f) << "the mix above keeps the levels";
+    EXPECT_EQ(low->fDuration, 4.0f);
+    EXPECT_EQ(SND_fn_lGetTopMixPriority(), 5);
+    SND_fn_vActivateSoundMix(high, 0, 0.0f, -1.0f, 0, 0.0f);
+    EXPECT_EQ(Target(), -16.0f);
+    SND_fn_vClearAllMixSlots();
 }
 
 TEST_F(SoundMixes, AMixHeldOnlyByItsSlotSurvivesBeingPutThereAgain) {

@@ -10,6 +10,8 @@
 #include "engine/SNDvesk/SND_Callbacks.h"
 #include "engine/SNDvesk/SND_Controls.h"
 #include "engine/SNDvesk/SND_EventRecords.h"
+#include "engine/SNDvesk/SND_Manager.h"
+#include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Play.h"
 #include "engine/SNDvesk/SND_Resources.h"
 #include "engine/objects/record/OBJ_Record.h"
@@ -224,6 +226,37 @@ TEST_F(PlayTest, TalkOnTheTalkTypeRaisesTheTalkMix) {
     EXPECT_EQ(a.c.ulLipCode1, SND_k_LipNone);
 }
 
+// The talk mix is switched by applying the top mix again, which is already
+// active: the sound types' levels with the talk table must reach the sound
+// engine when the talk starts and when it ends.
+TEST_F(PlayTest, SwitchingTheTalkMixReachesTheSoundEngine) {
+    SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
+    const int32_t type3 = soundObjectType(3);
+    d->afLevelTable1[3] = -10.0f;
+    d->afLevelTable3[3] = -20.0f;  // added while a talk plays
+    SND_fn_vComputeVolumeLineLevels();
+    SND_tdstSoundMix* mix = SND_fn_poNewSoundMix();
+    mix->uwReferenceCount = 1;  // the loader's
+    mix->ucPriority = 4;
+    mix->afOffsets[3] = -5.0f;
+    SND_fn_vActivateSoundMix(mix, 0, 0.0f, -1.0f, 0, 0.0f);
+    EXPECT_FLOAT_EQ(SND_fn_fGetVolumeSoundObjectType(type3, 1), -15.0f);
+
+    const int32_t* e = event();
+    PlayObject a;
+    ASSERT_NE(SND_fn_lPlayTalkEvent(SND_g_poInterface, e, SND_k_TalkSoundType, 0, &a.o, 1, 0, 0.0f), -1);
+    ASSERT_EQ(SND_g_poInterface->m_ucTalkMixActive, 1);
+    EXPECT_FLOAT_EQ(SND_fn_fGetVolumeSoundObjectType(type3, 1), -35.0f) << "the talk mix on";
+    SND_g_poInterface->m_lSubtitleRequest = a.c.lTalkRequest;
+    SND_fn_vStopObjectSounds(&a.o, 0.0f, 0);
+    ASSERT_EQ(SND_g_poInterface->m_ucTalkMixActive, 0);
+    EXPECT_FLOAT_EQ(SND_fn_fGetVolumeSoundObjectType(type3, 1), -15.0f) << "the talk mix off";
+    EXPECT_EQ(mix->uwReferenceCount, 2) << "the slot's and the loader's";
+
+    SND_fn_vClearMixSlot(4);
+    SND_fn_vReleaseSoundMix(mix);
+}
+
 TEST(PlayTriggers, TriggerTable) {
     // Rows: trigger kinds 0 to 7; columns: trigger codes 0 to 6.
     const char* const table[] = {"1000001", "0111110", "0010000", "0001000",
@@ -335,8 +368,10 @@ uint32_t playTestBodies(OBJ_cl_GameObject*, void** ppvBodies, uint32_t ulMax) {
 }
 
 TEST_F(PlayTest, PlaysOnBodies) {
-    servicekit::Scoped<SND_st_PlayServices> bodies{SND_g_stPlayServices,
-                                                   SND_st_PlayServices{playTestBody, playTestBodies}};
+    SND_st_Services withBodies = SND_g_stServices;
+    withBodies.m_pfnGetBody = playTestBody;
+    withBodies.m_pfnGetCurrentBodies = playTestBodies;
+    servicekit::Scoped<SND_st_Services> bodies{SND_g_stServices, withBodies};
     const int32_t* e = event();
     PlayObject a;
     a.o.m_ulIdentity |= OBJ_k_Id_Dynamics;

@@ -1,11 +1,13 @@
 // A compaction of the engine heap, in a child process, moves the pools, banks
 // with their event records, sound records, mixes, sound sets, actions and a
-// sound component; their relocation steps translate every pointer they hold.
+// sound component (with its exclusive counters); their relocation steps
+// translate every pointer they hold.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/OBJ_SoundExclusive.h"
 #include "engine/SNDvesk/SND_Component.h"
 #include "engine/SNDvesk/SND_EventRecords.h"
 #include "engine/SNDvesk/SND_Manager.h"
@@ -86,6 +88,9 @@ bool SoundCompactAndCheck() {
     SND_fn_vAllocComponentParameters(c);
     c->pstParameters->aulValues[5] = 55;
     SND_fn_vSetComponentValue(c, 9, 99);
+    OBJ_fn_vTakeExclusiveCounter(12, c);
+    OBJ_fn_vTakeExclusiveCounter(12, c);
+    OBJ_fn_vTakeExclusiveCounter(40000, c);
 
     const char* oldComponent = reinterpret_cast<const char*>(c);
     const char* oldRecord = reinterpret_cast<const char*>(g_pstRelocRecord);
@@ -107,6 +112,8 @@ bool SoundCompactAndCheck() {
     KIT_CHECK(c->pstParameters->aulValues[5] == 55u);
     uint32_t value = 0;
     KIT_CHECK(SND_fn_bGetComponentValue(c, 9, &value) && value == 99u, "the keyed values followed");
+    KIT_CHECK(OBJ_fn_ulGetExclusiveCounter(12, c) == 2u && OBJ_fn_ulGetExclusiveCounter(40000, c) == 1u,
+              "the exclusive counters followed");
     KIT_CHECK(SND_fn_ulGetBankEventData(g_pstRelocRunBank, 2) != oldSlot, "the id slots' pool moved");
     for (int32_t i = 0; i < 3; ++i) {
         KIT_CHECK(*SND_fn_ulGetBankEventData(g_pstRelocBank, i) == 100 + i, "bank events");

@@ -8,6 +8,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Tasks.h"
+#include "sound/events/SND_Requests.h"
 #include "tests/engine/SNDvesk/FrameSoundKit.h"
 
 namespace {
@@ -18,7 +19,6 @@ class TasksTest : public framesoundkit::FrameSoundTest {
 protected:
     void TearDown() override {
         if (m_listener) SND_fn_vRemoveMicrophone(&m_listener->o);
-        SND_g_stTaskServices = {};
         FrameSoundTest::TearDown();
     }
     // The listener: microphone 0, at (x, 0, 0).
@@ -138,7 +138,9 @@ std::vector<float> g_tasksVideoLevels;
 
 TEST_F(TasksTest, MasterFadeStopsAtItsTargetAndTellsTheVideoOnlyWhileMoving) {
     g_tasksVideoLevels.clear();
-    SND_g_stTaskServices.m_pfnSetVideoSoundVolume = [](float f) { g_tasksVideoLevels.push_back(f); };
+    SND_st_Services withVideo = SND_g_stServices;
+    withVideo.m_pfnSetVideoSoundVolume = [](float f) { g_tasksVideoLevels.push_back(f); };
+    servicekit::Scoped<SND_st_Services> video{SND_g_stServices, withVideo};
     SND_cl_VeskInterface* itf = SND_g_poInterface;
     itf->m_fMasterFadeLevel = -20.0f;
     itf->m_fMasterFadeRate = 0.0f;

@@ -4,6 +4,8 @@
 // the volume, the volumetric action and destruction.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/SNDvesk/SND_Controls.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "sound/events/SND_Volumes.h"
@@ -41,7 +43,10 @@ protected:
     void SetUp() override {
         FrameSoundTest::SetUp();
         volumetricTestPrimitives = 3;
-        SND_g_stVolumetricServices = {&volumetricTestPrimitive, &volumetricTestOutline};
+        SND_st_Services withOutlines = SND_g_stServices;
+        withOutlines.m_pfnGetPrimitive = &volumetricTestPrimitive;
+        withOutlines.m_pfnGetShapeOutline = &volumetricTestOutline;
+        m_services = std::make_unique<servicekit::Scoped<SND_st_Services>>(SND_g_stServices, withOutlines);
         m_record = SND_fn_poNewSoundRecord();
         m_record->uwReferenceCount = 1;
         // An event id of its own is enough to ask for the sound.
@@ -55,11 +60,12 @@ protected:
         SND_fn_vDestroyVolumetricSound(m_record, &m_obj.o);
         m_obj.c.pstRecord = nullptr;
         SND_fn_vReleaseSoundRecord(m_record);
-        SND_g_stVolumetricServices = {};
+        m_services.reset();
         FrameSoundTest::TearDown();
     }
     SoundObject m_obj;
     SND_tdstSoundRecord* m_record = nullptr;
+    std::unique_ptr<servicekit::Scoped<SND_st_Services>> m_services;
 };
 
 TEST_F(VolumetricTest, OutlineFromPrimitiveZeroAndVectorsFromOneAndTwo) {
@@ -113,14 +119,14 @@ TEST_F(VolumetricTest, WhatGivesNoVolumetricSound) {
         volumetricTestPrimitives = k.ulPrimitives;
         int shape = 0;
         m_obj.c.pvShape = k.bShapeWithoutReader ? &shape : nullptr;
-        if (k.bShapeWithoutReader) SND_g_stVolumetricServices.m_pfnGetShapeOutline = nullptr;
+        if (k.bShapeWithoutReader) SND_g_stServices.m_pfnGetShapeOutline = nullptr;
         m_record->lEventId = k.lEventId;
         SND_g_poInterface->m_ucSpatialLayerOn = k.bLayerOff ? 0 : 1;
         EXPECT_EQ(SND_fn_lCreateVolumetricSound(m_record, &m_obj.o), -1);
         EXPECT_EQ(m_record->ucVolumetricCreated, 0);
         EXPECT_EQ(SND_fn_ulCountVolumetricEntries(&m_obj.o), 0u);
         SND_g_poInterface->m_ucSpatialLayerOn = 1;
-        SND_g_stVolumetricServices.m_pfnGetShapeOutline = &volumetricTestOutline;
+        SND_g_stServices.m_pfnGetShapeOutline = &volumetricTestOutline;
     }
 }
 

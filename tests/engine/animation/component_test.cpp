@@ -209,8 +209,13 @@ TEST_F(AnimComponentTest, VisualResetsBuildTheRestPoseAndShowEveryElement) {
     nodes[1].m_ucParent = 0;
     nodes[1].m_stLocalRotation = {0.0f, 0.0f, 0.0f, 1.0f};
     nodes[1].m_stLocalPosition = {0.0f, 2.0f, 0.0f};
-    GRO_st_Model model;
-    std::memset(static_cast<void*>(&model), 0, sizeof(model));
+    // A model's element records follow its head, and the reset reads them.
+    struct {
+        GRO_st_Model head;
+        GRO_st_ModelElement elements[2];
+    } block;
+    std::memset(static_cast<void*>(&block), 0, sizeof(block));
+    GRO_st_Model& model = block.head;
     model.m_ucElementCount = 2;
     model.m_pstSkeleton = skeleton;
     MATH_st_Matrix bones[2] = {};

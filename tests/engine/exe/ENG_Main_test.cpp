@@ -51,9 +51,10 @@ const std::vector<std::string> kStartOrder = {
     "BAS_fn_vInitBase", "AI_fn_vInit", "AI_fn_lFindDLL", "ENG_fn_vCreateMainWindow", "TXT_fn_vInit",
     // the engine's modules
     "OBJ_fn_vInitModule", "ENG_fn_vRegisterModuleLoaders", "WOR_fn_vRegisterWorldLoaders",
-    "register 3181", "PHY_fn_vCreateCommandQueue", "PHY_fn_vInitJointModule", "ACT_fn_poNewRequestQueue", "register 0x61AC",
+    "register 3181", "PHY_fn_vCreateCommandQueue", "PHY_fn_vInitJointModule", "ACT_fn_pstNewRequestManager", "register 0x61AC",
     "WOR_fn_vReserveXmlDocuments", "ACT_fn_vInitModule", "SEQ_fn_vInitModule", "dynamics-update record",
-    "COL_fn_vInitModule", "SND_fn_vCreateSoundModule", "Verlet work area", "VRL_fn_vInitPool", "JOC_fn_vInitModule",
+    "COL_fn_vInitModule", "COL_fn_vCreateShapeWorkspace", "SND_fn_vCreateSoundModule", "Verlet work area",
+    "VRL_fn_vInitPool", "JOC_fn_vInitModule",
     "ENG_fn_vBuildTaskGraph", "register 0x12B0",
     // after them
     "GDRV_fn_vBuildPostShaders", "ENG_fn_bOpenBigFile", "LOA_fn_vLoadAlternatives", "GFX_fn_vInitRender",
@@ -65,9 +66,10 @@ const std::vector<std::string> kStopOrder = {
     // the engine's modules
     "OBJ_fn_vCloseModule", "THR_fn_vCloseSchedulerModule", "WOR_fn_vFreeRequestKeyLists", "PHY_fn_vCloseJointModule",
     "PHY_fn_vClosePhysics",
-    "WOR_fn_vFreeXmlDocuments", "ACT_fn_vFreeRequestQueue", "ACT_fn_vResetModule", "SEQ_fn_vCloseModule",
-    "ENG_fn_vFreeDynamicsUpdateRecord", "COL_fn_vCloseModule", "SND_fn_vDestroySoundModule", "VRL_fn_vReleaseAll",
-    "JOC_fn_vClearControllerSets",
+    "WOR_fn_vFreeXmlDocuments", "ACT_fn_vFreeRequestManager", "ACT_fn_vResetModule", "SEQ_fn_vCloseModule",
+    "ENG_fn_vFreeDynamicsUpdateRecord", "COL_fn_vCloseModule", "COL_fn_vDeleteShapeWorkspace",
+    "SND_fn_vDestroySoundModule", "VRL_fn_vReleaseAll",
+    "JOC_fn_vClearControllerSets", "NAV_fn_vCloseModule",
     // last
     "GFX_fn_vCloseRenderManagers", "BAS_fn_vCloseBase"};
 

@@ -160,6 +160,7 @@ TEST_F(RunReportTest, EachWorldsLineCountsTheWalkersAnimationSteps) {
         << line;
     EXPECT_GE(steps, 1u) << line;
     EXPECT_LE(steps, 5u) << "at most one step a frame: " << line;
+    EXPECT_TRUE(v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f) << "the walk moves its root: " << line;
     EXPECT_LT(part, line.find(", its path: ")) << line;
 }
 
@@ -297,6 +298,45 @@ TEST_F(RunReportTest, TheSampleCrateFallsWhileTheSceneSteps) {
     // How far depends on the frames' real time, which a headless run keeps short.
     EXPECT_LT(to, from) << "the crate fell: " << out;
     EXPECT_LT(out.find("Kolm: texts: "), at) << out;
+}
+
+// The second world's disk pusher makes two disks of radius 1, 6 m apart,
+// and moves each 0.1 m toward the other every frame: they meet after twenty
+// frames there and are reported in contact on every later step, stopped
+// with their centres 2 m apart.
+TEST_F(RunReportTest, TheSecondWorldsDisksMeetAndStop) {
+    bool skipped = false;
+    const std::string out = RunSample(75, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    const size_t at = out.find("Kolm: 2D collision: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned disks = 0, contacts = 0;
+    float apart = 0.0f;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: 2D collision: %u disks, %u contacts, disks end %f apart", &disks,
+                          &contacts, &apart),
+              3)
+        << out;
+    EXPECT_EQ(disks, 2u) << out;
+    EXPECT_GE(contacts, 1u) << out;
+    EXPECT_NEAR(apart, 2.0f, 0.01f) << out;
+    EXPECT_LT(out.find("Kolm: physics: "), at) << out;
+}
+
+// The first world's grid has four cells around the screen's camera, which
+// stands at the origin where they meet: the first frames load all four, and
+// the count holds after the run has left that world and come back.
+TEST_F(RunReportTest, TheFirstWorldsFourCellsAroundTheCameraAllLoad) {
+    bool skipped = false;
+    const std::string out = RunSample(90, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    const size_t at = out.find("Kolm: streaming cells: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned cells = 0, loaded = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: streaming cells: %u, %u loaded at least once", &cells, &loaded), 2)
+        << out;
+    EXPECT_EQ(cells, 4u) << out;
+    EXPECT_EQ(loaded, 4u) << out;
+    EXPECT_LT(out.find("Kolm: 2D collision: "), at) << out;
 }
 
 // The report says whether the game sound interface started and how many

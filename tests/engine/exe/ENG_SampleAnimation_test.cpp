@@ -29,7 +29,11 @@ TEST(SampleAnimation, TheWalkersBankPlaysTheWalk) {
     ASSERT_NE(bank, nullptr);
     const ACT_st_AnimSet* set = ACT_fn_pFindBankEntry(bank, 0);
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set->m_uwDuration, ACT_k_EndlessDuration) << "the walk loops on itself";
+    // The chain plays the walk once, at 30 frames a second; the set's
+    // successor (action 0 again) loops it.
+    EXPECT_EQ(set->m_uwDuration, 30u);
+    EXPECT_EQ(set->Entries()[0].m_ucRate, 30u);
+    EXPECT_EQ(set->m_ucSetByte, 0u);
     const ACT_st_Animation* walk = set->Entries()[0].m_pstAnimation;
     ASSERT_NE(walk, nullptr);
     EXPECT_EQ(walk->m_uwLength, 30u);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "tests/engine/objects/ObjectKit.h"
 
 namespace {
 
@@ -17,16 +20,15 @@ protected:
     void SetUp() override {
         OBJ_fn_vInitObjectTable();
         OBJ_fn_vInitExtendedPool();
-        m_sap = COL_fn_pstNewSweepAndPrune(32);
-        COL_g_pstSweepAndPrune = m_sap;
-        OBJ_fn_vConnectSweepAndPrune(m_sap);
+        m_broadPhase = std::make_unique<objectkit::SweepAndPrune>();
+        m_sap = m_broadPhase->get();
     }
     void TearDown() override {
         for (OBJ_cl_GameObject* o : m_objects) {
             OBJ_fn_vChangeIdentityFlags(o, 0);
             OBJ_fn_vFreeSlotOfObject(o);
         }
-        COL_fn_vDeleteSweepAndPrune(m_sap);
+        m_broadPhase.reset();
         OBJ_fn_vCloseExtendedPool();
         OBJ_fn_vCloseObjectTable();
     }
@@ -49,6 +51,7 @@ protected:
         return o;
     }
 
+    std::unique_ptr<objectkit::SweepAndPrune> m_broadPhase;
     COL_st_SweepAndPrune* m_sap = nullptr;
     std::vector<OBJ_cl_GameObject*> m_objects;
 };

@@ -20,13 +20,12 @@ constexpr uint16_t k_KeyFlags = LIG_k_FlagFxKey | LIG_k_FlagFxKeyAtReset;
 class BroadPhase : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_sap = COL_fn_pstNewSweepAndPrune(64);
-        COL_g_pstSweepAndPrune = m_sap;
-        OBJ_fn_vConnectSweepAndPrune(m_sap);
+        m_broadPhase = std::make_unique<objectkit::SweepAndPrune>();
+        m_sap = m_broadPhase->get();
     }
     void TearDown() override {
         m_objects.reset();   // leaves the structure first
-        COL_fn_vDeleteSweepAndPrune(m_sap);
+        m_broadPhase.reset();
     }
 
     OBJ_cl_GameObject* Lit(MATH_st_Vector at = {0, 0, 0}, bool effectSet = false) {
@@ -60,6 +59,7 @@ protected:
     }
 
     std::unique_ptr<Objects> m_objects = std::make_unique<Objects>();
+    std::unique_ptr<objectkit::SweepAndPrune> m_broadPhase;
     COL_st_SweepAndPrune* m_sap = nullptr;
 };
 
@@ -71,16 +71,16 @@ TEST_F(BroadPhase, EnteringAndLeavingTakesAndGivesBackAnEntryAndAReference) {
     EXPECT_EQ(a->m_pstBoundingVolume->lBroadPhaseIndex, 0);
     EXPECT_EQ(b->m_pstBoundingVolume->lBroadPhaseIndex, 1);
     EXPECT_EQ(a->m_uwReferenceCount, 2);
-    EXPECT_EQ(m_sap->m_pstEntries[1].uwSlot, uint16_t(OBJ_fn_lGetSlotOfObject(b)));
-    EXPECT_EQ(m_sap->m_pstEntries[1].ucOverlapList, 1);
-    EXPECT_EQ(OBJ_fn_poGetSweepEntryObject(1, m_sap->m_pstEntries), b);
+    EXPECT_EQ(m_sap->m_astEntries[1].uwSlot, uint16_t(OBJ_fn_lGetSlotOfObject(b)));
+    EXPECT_EQ(m_sap->m_astEntries[1].ucWantsLinks, 1);
+    EXPECT_EQ(OBJ_fn_poGetSweepEntryObject(1, m_sap->m_astEntries), b);
     WOR_fn_vAddToSweepAndPrune(a);   // already in: nothing
     EXPECT_EQ(a->m_uwReferenceCount, 2);
 
     OBJ_fn_vRemoveFromSweepAndPrune(a);
     EXPECT_EQ(a->m_pstBoundingVolume->lBroadPhaseIndex, -1);
     EXPECT_EQ(a->m_uwReferenceCount, 1);
-    EXPECT_EQ(m_sap->m_pstEntries[0].ucUsed, 0);
+    EXPECT_EQ(m_sap->m_astEntries[0].ucInUse, 0);
     // The freed entry is the next one taken.
     WOR_fn_vAddToSweepAndPrune(a);
     EXPECT_EQ(a->m_pstBoundingVolume->lBroadPhaseIndex, 0);
@@ -92,34 +92,59 @@ TEST_F(BroadPhase, EnteringAndLeavingTakesAndGivesBackAnEntryAndAReference) {
     EXPECT_EQ(out->m_pstBoundingVolume->lBroadPhaseIndex, -1);
 }
 
-TEST_F(BroadPhase, WhileBusyInsertionsAndRemovalsWaitForTheEndOfTheStep) {
+TEST_F(BroadPhase, WhileDeferredInsertionsAndRemovalsWaitForTheFlush) {
     OBJ_cl_GameObject* a = Lit();
     OBJ_cl_GameObject* b = Lit({7, 0, 0});
     WOR_fn_vAddToSweepAndPrune(a);
-    m_sap->m_ucInsertionBusy = m_sap->m_ucRemovalBusy = 1;
+    m_sap->m_ucAddsDeferred = m_sap->m_ucRemovalsDeferred = 1;
     WOR_fn_vAddToSweepAndPrune(b);
-    OBJ_fn_vRemoveFromSweepAndPrune(a);
+    EXPECT_TRUE(OBJ_fn_bRemoveFromSweepAndPrune(a));   // queued
     EXPECT_EQ(b->m_pstBoundingVolume->lBroadPhaseIndex, -1);
     EXPECT_EQ(a->m_pstBoundingVolume->lBroadPhaseIndex, 0);
-    COL_fn_vSweepAndPruneStep(m_sap);
+    COL_fn_vFlushSweepDeferred(m_sap);
     EXPECT_EQ(a->m_pstBoundingVolume->lBroadPhaseIndex, -1);
     EXPECT_EQ(b->m_pstBoundingVolume->lBroadPhaseIndex, 0);   // took a's entry, freed first
-    EXPECT_EQ(m_sap->m_stPendingInsertions.m_ulCount, 0u);
+    EXPECT_EQ(m_sap->m_stPendingAdds.m_ulCount, 0u);
+    EXPECT_EQ(m_sap->m_ucAddsDeferred + m_sap->m_ucRemovalsDeferred, 0);
 }
 
-TEST_F(BroadPhase, AFullStructureLeavesTheObjectOutAndSaysWhichConstantToRaise) {
-    COL_st_SweepAndPrune* small = COL_fn_pstNewSweepAndPrune(2);
-    COL_g_pstSweepAndPrune = small;
-    OBJ_fn_vConnectSweepAndPrune(small);
+TEST_F(BroadPhase, AFullStructureLeavesTheObjectOutAndSaysSo) {
     OBJ_cl_GameObject* o[3] = {Lit(), Lit(), Lit()};
     kit::DbgCapture capture;
-    for (OBJ_cl_GameObject* x : o) WOR_fn_vAddToSweepAndPrune(x);
+    WOR_fn_vAddToSweepAndPrune(o[0]);
+    WOR_fn_vAddToSweepAndPrune(o[1]);
+    const uint32_t free = m_sap->m_ulFreeIndex;
+    m_sap->m_ulFreeIndex = COL_k_SweepEntryCount;   // as when every entry is in use
+    WOR_fn_vAddToSweepAndPrune(o[2]);
     EXPECT_EQ(o[2]->m_pstBoundingVolume->lBroadPhaseIndex, -1);
     EXPECT_EQ(o[2]->m_uwReferenceCount, 1);
-    EXPECT_TRUE(capture.contains(DBG_k_Error, "Increase COL_k_SweepEntry_Max"));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "all 4096 entries are in use"));
+    EXPECT_FALSE(OBJ_fn_bRemoveFromSweepAndPrune(o[2]));
+    m_sap->m_ulFreeIndex = free;
     for (OBJ_cl_GameObject* x : o) OBJ_fn_vRemoveFromSweepAndPrune(x);
-    COL_fn_vDeleteSweepAndPrune(small);
-    COL_g_pstSweepAndPrune = m_sap;
+}
+
+TEST_F(BroadPhase, RemovalAnswersFollowTheObjectSidesRules) {
+    OBJ_cl_GameObject* a = Lit();
+    OBJ_cl_GameObject* b = Lit({9, 0, 0});
+    EXPECT_FALSE(OBJ_fn_bRemoveFromSweepAndPrune(a)) << "an empty broad phase";
+    WOR_fn_vAddToSweepAndPrune(a);
+    EXPECT_FALSE(OBJ_fn_bRemoveFromSweepAndPrune(b)) << "never entered";
+
+    a->m_uwStatus |= OBJ_k_St_OutOfBroadPhase;
+    EXPECT_FALSE(OBJ_fn_bRemoveFromSweepAndPrune(a)) << "status 0x0008";
+    EXPECT_EQ(a->m_pstBoundingVolume->lBroadPhaseIndex, 0);
+    a->m_uwStatus &= uint16_t(~OBJ_k_St_OutOfBroadPhase);
+
+    // A world's objects leaving together: queued, then removed in one pass.
+    m_sap->m_ucRemovalsDeferred = 1;
+    EXPECT_TRUE(OBJ_fn_bRemoveFromSweepAndPrune(a));
+    EXPECT_EQ(a->m_pstBoundingVolume->lBroadPhaseIndex, 0);
+    EXPECT_EQ(m_sap->m_stPendingRemovals.m_ulCount, 1u);
+    COL_fn_vFlushSweepRemovals(m_sap);
+    EXPECT_EQ(a->m_pstBoundingVolume->lBroadPhaseIndex, -1);
+    EXPECT_EQ(a->m_uwReferenceCount, 1);
+    EXPECT_EQ(m_sap->m_ulHighWater, 0u);
 }
 
 TEST_F(BroadPhase, TwoLitObjectsWithoutLightsKeepEmptyLists) {
@@ -128,7 +153,7 @@ TEST_F(BroadPhase, TwoLitObjectsWithoutLightsKeepEmptyLists) {
     WOR_fn_vAddToSweepAndPrune(a);
     WOR_fn_vAddToSweepAndPrune(b);
     COL_fn_vSweepAndPruneStep(m_sap);
-    EXPECT_TRUE(OBJ_fn_bSweepPairOverlaps(1, m_sap->m_pucPairStates, 0));
+    EXPECT_TRUE(OBJ_fn_bSweepPairOverlaps(1, m_sap->m_pucPairTable, 0));
     EXPECT_EQ(Count(a), 0);
     EXPECT_EQ(Count(b), 0);
 }
@@ -141,7 +166,7 @@ TEST_F(BroadPhase, ALightOverlappingALitObjectIsStoredOnceAndLightsIt) {
     for (int i = 0; i < 3; ++i) {
         COL_fn_vSweepAndPruneStep(m_sap);
         OBJ_fn_vAddOverlapLink(lit, light);   // reported again
-        m_sap->m_ucDirty = 1;
+        m_sap->m_ulDirty = 1;
     }
     ASSERT_EQ(Count(lit), 1);
     EXPECT_EQ(At(lit, 0), light);
@@ -263,7 +288,7 @@ TEST_F(BroadPhase, RecomputingRebuildsFromThePairStatesAndSkipsObjectsOutside) {
     WOR_fn_vAddToSweepAndPrune(far);
     OBJ_fn_vAddOverlapLink(lit, far);   // stale: the rebuild drops it
     OBJ_fn_vRecomputeOverlaps(lit);     // runs the pending step first
-    EXPECT_EQ(m_sap->m_ucDirty, 0);
+    EXPECT_EQ(m_sap->m_ulDirty, 0);
     ASSERT_EQ(Count(lit), 2);
     EXPECT_GE(OBJ_fn_lFindOverlapLink(lit, near), 0);
     EXPECT_GE(OBJ_fn_lFindOverlapLink(lit, before), 0);

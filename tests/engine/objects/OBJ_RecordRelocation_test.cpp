@@ -93,9 +93,10 @@ bool CompactAndCheck() {
     for (LIG_st_Light* l : g_apstLights) GFX_fn_vAddEffectLink(g_pstEffectSet, l);
     GFX_fn_vBindFxSetGlobal(g_pstEffectSet, g_pstLightMatrix);
 
-    g_pstSap = COL_fn_pstNewSweepAndPrune(16);
-    const GEO_st_Box box{{0, 0, 0}, {1, 1, 1}};
-    COL_fn_lTakeSweepEntry(g_pstSap, &box, 1, 77);
+    g_pstSap = COL_fn_poCreateSweepAndPrune();
+    COL_fn_vGrowSweepPairTable(g_pstSap);
+    g_pstSap->m_pucPairTable[3] = 0x70;
+    g_pstSap->m_astEntries[0].uwSlot = 77;
 
     g_apvOld[k_List] = g_pstList;
     g_apvOld[k_Sequence0] = g_apstSequences[0];
@@ -107,7 +108,7 @@ bool CompactAndCheck() {
     g_apvOld[k_Lights] = g_pstVisual->m_pstLights;
     g_apvOld[k_Set] = g_pstEffectSet;
     g_apvOld[k_Keys] = g_pstEffectSet->m_stKeys.m_pvData;
-    g_apvOld[k_SapEntries] = g_pstSap->m_pstEntries;
+    g_apvOld[k_SapEntries] = g_pstSap->m_pucPairTable;
 
     compactionkit::compactThroughHole(hole, RelocateAll);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
@@ -144,9 +145,9 @@ bool CompactAndCheck() {
     for (LIG_st_Light* l : g_apstLights) KIT_CHECK(GFX_fn_bFxSetHasKey(g_pstEffectSet, l));
     KIT_CHECK(g_pstEffectSet->m_pstComponents[2].m_fFadeFactor == 1.0f);
 
-    KIT_CHECK(reinterpret_cast<char*>(g_pstSap->m_pstEntries) == g_apcNew[k_SapEntries]);
-    KIT_CHECK(g_pstSap->m_pstEntries[0].uwSlot == 77);
-    KIT_CHECK(g_pstSap->m_pucPairStates[0] == 0);
+    KIT_CHECK(reinterpret_cast<char*>(g_pstSap->m_pucPairTable) == g_apcNew[k_SapEntries]);
+    KIT_CHECK(g_pstSap->m_astEntries[0].uwSlot == 77);
+    KIT_CHECK(g_pstSap->m_pucPairTable[3] == 0x70 && g_pstSap->m_pucPairTable[0] == 0);
     return compactionkit::checksHeld();
 }
 

@@ -405,9 +405,8 @@ TEST(ObjectWorldBox, LocalBoxFollowsThePositionAndTheScale) {
 
 TEST(ObjectWorldBox, FrozenBoxAndItsBroadPhaseEntryStayAsTheyWere) {
     Objects objects;
-    COL_st_SweepAndPrune* sap = COL_fn_pstNewSweepAndPrune(8);
-    COL_g_pstSweepAndPrune = sap;
-    OBJ_fn_vConnectSweepAndPrune(sap);
+    objectkit::SweepAndPrune broadPhase;
+    COL_st_SweepAndPrune* sap = broadPhase.get();
     Recipe s;
     s.position = true;
     s.visual = true;
@@ -416,23 +415,22 @@ TEST(ObjectWorldBox, FrozenBoxAndItsBroadPhaseEntryStayAsTheyWere) {
     WOR_fn_vAddToSweepAndPrune(o);
     ASSERT_EQ(o->m_pstBoundingVolume->lBroadPhaseIndex, 0);
     COL_fn_vSweepAndPruneStep(sap);
-    ASSERT_EQ(sap->m_ucDirty, 0);
+    ASSERT_EQ(sap->m_ulDirty, 0);
 
     o->m_uwStatus |= OBJ_k_St_BoxFromContent;
     o->m_pstVisual->m_ulFlags |= GFX_k_VisualBoxFrozen;
     o->m_pstBoundingVolume->stWorldBox = {{-9, -9, -9}, {9, 9, 9}};
     OBJ_fn_vUpdateBoundingBox(o, 1);
     ExpectVector(o->m_pstBoundingVolume->stWorldBox.stMin, -9, -9, -9);
-    EXPECT_EQ(sap->m_ucDirty, 0);
-    EXPECT_FLOAT_EQ(sap->m_pstEntries[0].stMin.x, -0.5f);
+    EXPECT_EQ(sap->m_ulDirty, 0);
+    EXPECT_FLOAT_EQ(sap->m_astEntries[0].stBox.stMin.x, -0.5f);
 
     // Unfrozen, the box is rebuilt and the entry follows.
     o->m_pstVisual->m_ulFlags &= ~GFX_k_VisualBoxFrozen;
     OBJ_fn_vUpdateBoundingBox(o, 0);
-    EXPECT_EQ(sap->m_ucDirty, 1);
-    EXPECT_FLOAT_EQ(sap->m_pstEntries[0].stMin.x, -0.5f);
+    EXPECT_EQ(sap->m_ulDirty, 1);
+    EXPECT_FLOAT_EQ(sap->m_astEntries[0].stBox.stMin.x, -0.5f);
     OBJ_fn_vRemoveFromSweepAndPrune(o);
-    COL_fn_vDeleteSweepAndPrune(sap);
 }
 
 TEST(ObjectWorldBox, BoxesOverlapAndComputeBoxRestoresTheStatus) {

@@ -7,10 +7,46 @@
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace objectkit {
+
+// The engine's broad phase for a test's lifetime, calling back into the
+// object module through the entries the program installs.
+class SweepAndPrune {
+public:
+    SweepAndPrune() : m_services(COL_g_stSweepServices, Services()) {
+        m_saved = COL_g_poSweepAndPrune;
+        m_sap = COL_fn_poCreateSweepAndPrune();
+        COL_g_poSweepAndPrune = m_sap;
+    }
+    ~SweepAndPrune() {
+        COL_fn_vDeleteSweepAndPrune(m_sap);
+        COL_g_poSweepAndPrune = m_saved;
+    }
+    SweepAndPrune(const SweepAndPrune&) = delete;
+    SweepAndPrune& operator=(const SweepAndPrune&) = delete;
+    COL_st_SweepAndPrune* get() const { return m_sap; }
+
+    static COL_st_SweepServices Services() {
+        COL_st_SweepServices t{};
+        t.m_pfnAddOverlapLink = &OBJ_fn_vAddOverlapLink;
+        t.m_pfnRemoveOverlapLink = &OBJ_fn_vRemoveOverlapLink;
+        t.m_pfnClearOverlapLinks = &OBJ_fn_vClearOverlapLinks;
+        t.m_pfnReleaseGameObject = &OBJ_fn_vReleaseGameObject;
+        t.m_pfnObjectBySlot = &OBJ_fn_poGetObjectBySlot;
+        t.m_pfnSlotOfObject = &OBJ_fn_lGetSlotOfObject;
+        return t;
+    }
+
+private:
+    servicekit::Scoped<COL_st_SweepServices> m_services;
+    COL_st_SweepAndPrune* m_sap = nullptr;
+    COL_st_SweepAndPrune* m_saved = nullptr;
+};
 
 struct Recipe {
     bool position = false;        // a position vector

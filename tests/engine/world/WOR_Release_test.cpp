@@ -2,7 +2,9 @@
 // batches under a time budget, and the at-once release used at shutdown.
 #include <gtest/gtest.h>
 
+#include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/engine/world/HostKit.h"
 
@@ -51,6 +53,25 @@ TEST_F(Release, AWorldHeldTwiceIsOnlyLetGoOnce) {
     EXPECT_EQ(hostkit::CountsOf(w), before);
     EXPECT_NE(w->mst_Viewports.m_pvData, nullptr);
     WOR_fn_vReleaseWorldAtOnce(w, 0);
+}
+
+// Two worlds that name one RevudOdoruva grid each hold a reference: the
+// first release leaves it to the second, which deletes it.
+TEST_F(Release, AGridTwoWorldsHoldGoesWithTheSecondWorld) {
+    STX_st_RevudOdoruva* grid = STX_fn_poCreate();
+    grid->stMax = {2.0f, 2.0f, 2.0f};
+    grid->fCellWidth = grid->fCellDepth = 2.0f;
+    ASSERT_TRUE(STX_fn_bBuildTiles(grid, 1));
+    grid->uwReferenceCount = 2;
+    WOR_cl_World* a = Started(1);
+    WOR_cl_World* b = Started(1);
+    a->m_pvSuperTexture = b->m_pvSuperTexture = grid;
+    STX_st_Cell* cell = &grid->pstCells[0];
+    WOR_fn_vReleaseWorldAtOnce(a, 0);
+    EXPECT_EQ(grid->uwReferenceCount, 1);
+    EXPECT_TRUE(STX_fn_bIsLiveCell(cell));
+    WOR_fn_vReleaseWorldAtOnce(b, 0);
+    EXPECT_FALSE(STX_fn_bIsLiveCell(cell)) << "deleted with the second world";
 }
 
 TEST_F(Release, AWorldHeldByNobodyIsReleasedRatherThanWrapped) {
@@ -141,6 +162,22 @@ TEST_F(Release, ReleasingTheCurrentWorldClearsTheCurrentWorld) {
     WOR_fn_vReleaseWorldAtOnce(host, 0);
     host = nullptr;
     EXPECT_EQ(WOR_g_pstCurrentWorld, nullptr);
+}
+
+TEST_F(Release, OnlyAReleaseWithTheAnimationResetForgetsTheQueuedAnimationRequests) {
+    ACT_st_AnimRequestManager* previous = ACT_g_pstRequestManager;
+    ACT_g_pstRequestManager = ACT_fn_pstNewRequestManager();
+    for (const uint8_t reset : {uint8_t(0), uint8_t(1)}) {
+        ACT_g_pstRequestManager->m_uwRequestCount = 7;
+        ACT_g_pstRequestManager->m_uwObjectCount = 3;
+        WOR_cl_World* w = Started(2);
+        w->m_uwReferenceCount = 1;
+        WOR_fn_vReleaseWorldAtOnce(w, reset);
+        EXPECT_EQ(ACT_g_pstRequestManager->m_uwRequestCount, reset ? 0 : 7) << int(reset);
+        EXPECT_EQ(ACT_g_pstRequestManager->m_uwObjectCount, reset ? 0 : 3) << int(reset);
+    }
+    ACT_fn_vFreeRequestManager(ACT_g_pstRequestManager);
+    ACT_g_pstRequestManager = previous;
 }
 
 }  // namespace

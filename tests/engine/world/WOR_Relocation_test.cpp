@@ -6,7 +6,9 @@
 #include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/collision2d/COL_PhysicsLinks.h"
 #include "engine/navigation/NAV_Navshape.h"
-#include "engine/world/WOR_RevudOdoruva.h"
+#include "engine/streaming/STX_Array4.h"
+#include "engine/streaming/STX_Module.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/WorldKit.h"
@@ -30,6 +32,7 @@ void RelocateAll(uint32_t) {
     }
     WOR_fn_vRelocateWorld(g_sub);
     WOR_fn_vRelocateEnvironmentHolder(&g_fixedHolder);
+    STX_fn_vRelocateModule();
 }
 
 bool CompactAndCheck() {
@@ -108,13 +111,14 @@ bool CompactAndCheck() {
     BAS_fn_ulPushValue(&links->m_stObjects, &objects[40]);
     BAS_fn_ulPushValue(&links->m_stObjects, &objects[41]);
     w->m_pvPhysicsLinks = links;
-    WOR_st_RevudOdoruvaRecord* superTexture = WOR_fn_pstNewRevudOdoruvaRecord();
-    superTexture->m_pvStreamingData = MEM_fn_pvAlloc(64);
-    static_cast<uint32_t*>(superTexture->m_pvStreamingData)[3] = 0xC0FFEEu;
-    superTexture->m_ulUpdateCount = 17;
+    STX_st_RevudOdoruva* superTexture = STX_fn_poCreate();
+    superTexture->stMax = {4.0f, 4.0f, 1.0f};
+    superTexture->fCellWidth = superTexture->fCellDepth = 2.0f;
+    KIT_CHECK(STX_fn_bBuildTiles(superTexture, 4));
+    STX_fn_ulPushArray4(&superTexture->pstCells[3].stKeys, 0xC0FFEEu);
     w->m_pvSuperTexture = superTexture;
     const void* oldRecords[] = {w->m_stDrawCommands.m_pvData, navshape, navshape->m_stElements.m_pvData, slot,
-                                links, links->m_stObjects.m_pvData, superTexture, superTexture->m_pvStreamingData};
+                                links, links->m_stObjects.m_pvData, superTexture, superTexture->pstCells};
 
     // What every pointer should reach after the move.
     struct Snapshot {
@@ -192,11 +196,12 @@ bool CompactAndCheck() {
     KIT_CHECK(movedLinks != oldRecords[4]);
     KIT_CHECK(movedLinks->m_stObjects.m_pvData != oldRecords[5]);
     KIT_CHECK(*BAS_fn_pGetElement(&movedLinks->m_stObjects, 1) == objects[41]);
-    auto* movedTexture = static_cast<WOR_st_RevudOdoruvaRecord*>(w->m_pvSuperTexture);
+    auto* movedTexture = static_cast<STX_st_RevudOdoruva*>(w->m_pvSuperTexture);
     KIT_CHECK(movedTexture != oldRecords[6]);
-    KIT_CHECK(movedTexture->m_ulUpdateCount == 17);
-    KIT_CHECK(movedTexture->m_pvStreamingData != oldRecords[7]);
-    KIT_CHECK(static_cast<uint32_t*>(movedTexture->m_pvStreamingData)[3] == 0xC0FFEEu);
+    KIT_CHECK(movedTexture->ulColumns == 2 && movedTexture->ulRows == 2);
+    KIT_CHECK(movedTexture->pstCells != oldRecords[7]);
+    KIT_CHECK(STX_fn_bIsLiveCell(&movedTexture->pstCells[3]));
+    KIT_CHECK(*STX_fn_pArray4Element(&movedTexture->pstCells[3].stKeys, 0) == 0xC0FFEEu);
 
     KIT_CHECK(w->m_stSettings.pstCurrentHolder != oldHolder);
     KIT_CHECK(WOR_fn_pGetEnvironmentColor(w, 2)[1] == 0.25f);
@@ -222,8 +227,7 @@ bool CompactAndCheck() {
     w->m_apvSlotRecords[7] = nullptr;
     COL_fn_vReleasePhysicsLinks(movedLinks);
     w->m_pvPhysicsLinks = nullptr;
-    MEM_fn_vFree(movedTexture->m_pvStreamingData);
-    WOR_fn_vFreeRevudOdoruvaRecord(movedTexture);
+    STX_fn_vDelete(movedTexture);
     w->m_pvSuperTexture = nullptr;
     WOR_fn_vFreeWorldRecord(g_sub);
     WOR_fn_vFreeGlobalLists();

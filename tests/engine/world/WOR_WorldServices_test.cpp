@@ -16,7 +16,8 @@
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Scene.h"
-#include "engine/world/WOR_RevudOdoruva.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "tests/kit/Kit.h"
@@ -373,25 +374,38 @@ TEST(WorldCameras, AnyViewFrustum) {
 TEST(WorldCameras, SuperTextureRecordFollowsItsViewports) {
     World world;
     WOR_cl_World* w = world.w;
-    WOR_st_RevudOdoruvaRecord* record = WOR_fn_pstNewRevudOdoruvaRecord();
-    WOR_fn_vUpdateRevudOdoruva(w);   // no record yet: nothing
-    w->m_pvSuperTexture = record;
+    // A grid of 2 x 2 cells of 5 m: a camera at (1, 2, 3) lies in cell 0 and
+    // 3 m or more from the others, beyond the 2 m (0.4 cells) that mark a cell.
+    STX_st_RevudOdoruva* grid = STX_fn_poCreate();
+    grid->stMax = {10.0f, 10.0f, 10.0f};
+    grid->fCellWidth = grid->fCellDepth = 5.0f;
+    ASSERT_TRUE(STX_fn_bBuildTiles(grid, 4));
+    TIM_st_Timer* const savedTimer = TIM_g_pstTimer;
+    TIM_st_Timer timer{};
+    timer.m_ulFrameCounter = 77;
+    TIM_g_pstTimer = &timer;
+    auto marked = [grid] {
+        uint32_t m = 0;
+        for (uint32_t i = 0; i < 4; ++i) m = m * 10 + (grid->pstCells[i].ulLastUse == TIM_g_pstTimer->m_ulFrameCounter);
+        return m;
+    };
+    WOR_fn_vUpdateRevudOdoruva(w);   // no grid yet: nothing
+    w->m_pvSuperTexture = grid;
     world.view->m_stCamera.m_stOwnMatrix.T = {1.0f, 2.0f, 3.0f};
     WOR_fn_vUpdateRevudOdoruva(w);
-    EXPECT_EQ(record->m_ulUpdateCount, 0u);   // the view does not drive the record
+    EXPECT_EQ(marked(), 0u);   // the view does not drive the grid
     world.view->m_uwFlags |= GFX_k_ViewSuperTexture;
     WOR_fn_vUpdateRevudOdoruva(w);
-    EXPECT_EQ(record->m_ulUpdateCount, 1u);
-    EXPECT_EQ(record->m_ucHasCamera, 1);
-    EXPECT_EQ(record->m_stCameraPosition.x, 1.0f);
-    EXPECT_EQ(record->m_stCameraPosition.z, 3.0f);
-    // Only the current world's record is updated.
+    EXPECT_EQ(marked(), 1000u);
+    // Only the current world's grid is marked.
+    timer.m_ulFrameCounter = 78;
     WOR_g_pstCurrentWorld = nullptr;
     WOR_fn_vUpdateRevudOdoruva(w);
-    EXPECT_EQ(record->m_ulUpdateCount, 1u);
+    EXPECT_EQ(marked(), 0u);
     WOR_g_pstCurrentWorld = w;
     w->m_pvSuperTexture = nullptr;
-    WOR_fn_vFreeRevudOdoruvaRecord(record);
+    STX_fn_vDelete(grid);
+    TIM_g_pstTimer = savedTimer;
 }
 
 // ---- Safe data ---------------------------------------------------------------------------------

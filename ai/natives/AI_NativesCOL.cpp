@@ -1,0 +1,332 @@
+// The 2D disk collision (COL): disks and sets named by slot indexes, their
+// walls, the responses, the step and the contacts.
+//
+// Slot indexes come from AI code and are checked by the collision module: a
+// free, stale or out-of-range slot is refused with a message and getters
+// answer 0 or -1. Values that would poison the positions (NaN, infinities)
+// are refused here before they reach a disk.
+#include <cmath>
+#include <cstring>
+
+#include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Array.h"
+#include "ai/runtime/AI_Interpreter.h"
+#include "engine/DBG/DBG.h"
+#include "engine/collision2d/COL_Contact2D.h"
+#include "engine/collision2d/COL_Disk2D.h"
+#include "engine/collision2d/COL_Set2D.h"
+#include "engine/collision2d/COL_Shape2D.h"
+#include "engine/collision2d/COL_Step2D.h"
+
+namespace {
+
+// Iterations of one step call; more would hold the AI frame for nothing.
+constexpr int32_t colnatives_kIterationsMax = 64;
+
+inline int32_t colnatives_Int(AI_Word ulWord) { return static_cast<int32_t>(ulWord); }
+
+bool colnatives_FiniteFloat(float f, const char* szWhat) {
+    if (std::isfinite(f)) return true;
+    DBG_fn_vError("AI: %s refuses a value that is not a finite number\n", szWhat);
+    return false;
+}
+
+// The address a word names when the whole value of that size lies there: a
+// value-stack word may name any byte of the stack, up to its last.
+void* colnatives_Pointer(AI_Word ulWord, uint32_t ulBytes) {
+    if ((ulWord & AI_k_StackWordTag) &&
+        (ulWord & ~AI_k_StackWordTag) + uint64_t(ulBytes) > uint64_t(AI_k_ValueStackWords) * sizeof(AI_Word))
+        return nullptr;
+    return AI_fn_pWordPointer(ulWord);
+}
+
+// Reads the vector an argument word points at (copied: a word may name any
+// byte of the value stack); false, with a message, when there is none or it
+// is not finite.
+bool colnatives_ReadVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector* pstOut) {
+    const void* pvVector = colnatives_Pointer(ulWord, sizeof(MATH_st_Vector));
+    if (!pvVector) {
+        DBG_fn_vError("AI: %s without a vector is refused\n", szWhat);
+        return false;
+    }
+    std::memcpy(pstOut, pvVector, sizeof(*pstOut));
+    if (!std::isfinite(pstOut->x) || !std::isfinite(pstOut->y) || !std::isfinite(pstOut->z)) {
+        DBG_fn_vError("AI: %s refuses a vector that is not finite\n", szWhat);
+        return false;
+    }
+    return true;
+}
+
+int32_t colnatives_Iterations(AI_Word ulWord) {
+    const int32_t iterations = colnatives_Int(ulWord);
+    if (iterations < 0) return 0;
+    if (iterations > colnatives_kIterationsMax) {
+        DBG_fn_vError("AI: a 2D collision step of %d iterations is limited to %d\n", iterations,
+                      colnatives_kIterationsMax);
+        return colnatives_kIterationsMax;
+    }
+    return iterations;
+}
+
+// Records reach the AI array through one staging copy, so that one pointer
+// word serves every element.
+alignas(16) unsigned char colnatives_aucStaging[64];
+
+void colnatives_AppendRecord(void* pvArray, uint32_t ulBytes, const void* pvRecord) {
+    auto* pstArray = static_cast<AI_st_Array*>(pvArray);
+    std::memcpy(colnatives_aucStaging, pvRecord, ulBytes);
+    AI_fn_vArraySetAt(pstArray, pstArray->m_lCount, AI_fn_ulPointerWord(colnatives_aucStaging));
+}
+
+void colnatives_AppendContact(void* pvArray, const void* pvRecord) {
+    colnatives_AppendRecord(pvArray, sizeof(COL_st_Contact), pvRecord);
+}
+
+// A new array of fixed-size engine records; -1 when no handle is free.
+AI_Handle colnatives_NewRecordArray(uint16_t uwElementSize, int32_t lCapacity, AI_st_Array** ppstArray) {
+    const AI_Handle hHandle = AI_fn_hAllocObjectHandle(uwElementSize, lCapacity, 0xFF, 0, 0);
+    *ppstArray = hHandle == AI_k_NoHandle ? nullptr : AI_fn_pObjectFromHandle(hHandle);
+    if (!*ppstArray) return AI_k_NoHandle;
+    return hHandle;
+}
+
+COL_st_DiskState colnatives_stState;
+
+// A network element comes from the engine as a pointer word; one naming the
+// value stack is an AI value, never an element.
+NAV_st_Navshape* colnatives_Element(AI_Word ulWord) {
+    if (ulWord & AI_k_StackWordTag) return nullptr;
+    return AI_fn_pWordAs<NAV_st_Navshape>(ulWord);
+}
+
+}  // namespace
+
+// ---- Disks ----------------------------------------------------------------------
+
+AI_Word AI_Function_COL_CreateDisk(const AI_Word*) { return static_cast<AI_Word>(COL_fn_ulCreateDisk()); }
+
+AI_Word AI_Function_COL_ReleaseDisk(const AI_Word* args) {
+    COL_fn_vDestroyDisk(colnatives_Int(args[0]));
+    return 0;
+}
+
+AI_Word AI_Function_COL_SetDiskPosition(const AI_Word* args) {
+    MATH_st_Vector position;
+    if (colnatives_ReadVector(args[1], "a disk position", &position))
+        COL_fn_vSetDiskPosition(colnatives_Int(args[0]), &position);
+    return 0;
+}
+
+AI_Word AI_Function_COL_SetDiskMove(const AI_Word* args) {
+    MATH_st_Vector move;
+    if (colnatives_ReadVector(args[1], "a disk move", &move)) COL_fn_vSetDiskMove(colnatives_Int(args[0]), &move);
+    return 0;
+}
+
+AI_Word AI_Function_COL_AddDiskMove(const AI_Word* args) {
+    MATH_st_Vector move;
+    if (colnatives_ReadVector(args[1], "a disk move", &move)) COL_fn_vAddDiskMove(colnatives_Int(args[0]), &move);
+    return 0;
+}
+
+// Vector result: args[0] is the result buffer.
+AI_Word AI_Function_COL_GetDiskPosition(const AI_Word* args) {
+    const MATH_st_Vector position = COL_fn_stGetDiskPosition(colnatives_Int(args[1]));
+    if (void* pvResult = colnatives_Pointer(args[0], sizeof(position))) std::memcpy(pvResult, &position, sizeof(position));
+    return args[0];
+}
+
+AI_Word AI_Function_COL_SetDiskSize(const AI_Word* args) {
+    const float radius = AI_fn_fWordFloat(args[1]);
+    const float outer = AI_fn_fWordFloat(args[2]);
+    if (colnatives_FiniteFloat(radius, "a disk radius") && colnatives_FiniteFloat(outer, "a disk radius"))
+        COL_fn_vSetDiskRadii(colnatives_Int(args[0]), radius, outer);
+    return 0;
+}
+
+AI_Word AI_Function_COL_SetDiskValueA(const AI_Word* args) {
+    const float mass = AI_fn_fWordFloat(args[1]);
+    if (colnatives_FiniteFloat(mass, "a disk mass")) COL_fn_vSetDiskMass(colnatives_Int(args[0]), mass);
+    return 0;
+}
+
+AI_Word AI_Function_COL_SetDiskWordB(const AI_Word* args) {
+    COL_fn_vSetDiskCategory(colnatives_Int(args[0]), colnatives_Int(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_COL_SetDiskValueB(const AI_Word* args) {
+    COL_fn_vSetDiskPushOutSpeed(colnatives_Int(args[0]), AI_fn_fWordFloat(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_COL_SetDiskValueC(const AI_Word* args) {
+    COL_fn_vSetDiskAiParameter(colnatives_Int(args[0]), AI_fn_fWordFloat(args[1]));
+    return 0;
+}
+
+// A set index beyond the table or of a free slot puts the disk in no set.
+AI_Word AI_Function_COL_SetDiskSet(const AI_Word* args) {
+    COL_fn_vPutDiskInSet(colnatives_Int(args[0]), COL_fn_pstFindSet(colnatives_Int(args[1])));
+    return 0;
+}
+
+AI_Word AI_Function_COL_SetDiskContactFlags(const AI_Word* args) {
+    COL_fn_vSetDiskReports(colnatives_Int(args[0]), (args[1] & 0xFF) != 0, (args[2] & 0xFF) != 0);
+    return 0;
+}
+
+// Pushed value: the 68-byte state (its address while the AI module is loaded).
+AI_Word AI_Function_COL_GetDiskInfo(const AI_Word* args) {
+    colnatives_stState = COL_fn_stGetDiskState(colnatives_Int(args[0]));
+    if (AI_g_pstEngine) {
+        if (AI_g_bDLLLoaded) {
+            AI_fn_vPushWord(AI_g_pstEngine, AI_fn_ulPointerWord(&colnatives_stState));
+        } else {
+            AI_fn_vPushWords(AI_g_pstEngine, &colnatives_stState, sizeof(colnatives_stState));
+        }
+    }
+    return sizeof(COL_st_DiskState);
+}
+
+AI_Word AI_Function_COL_GetDiskContacts(const AI_Word* args) {
+    const COL_st_Disk* pstDisk = COL_fn_pstGetDisk(colnatives_Int(args[0]), "AI_Function_COL_GetDiskContacts");
+    if (!pstDisk || !(pstDisk->ucFlags & COL_k_DiskReportDisks)) return AI_k_NoHandle;
+    const int32_t count = COL_fn_lCountDiskContacts(pstDisk);
+    if (count <= 0) return AI_k_NoHandle;
+    AI_st_Array* pstArray = nullptr;
+    const AI_Handle hHandle = colnatives_NewRecordArray(sizeof(COL_st_Contact), count, &pstArray);
+    if (!pstArray) return AI_k_NoHandle;
+    COL_fn_vCopyDiskContacts(pstDisk, pstArray, colnatives_AppendContact);
+    return hHandle;
+}
+
+AI_Word AI_Function_COL_SetDiskWordA(const AI_Word* args) {
+    COL_fn_vSetDiskUserValue(colnatives_Int(args[0]), colnatives_Int(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_COL_GetDiskWordA(const AI_Word* args) {
+    return static_cast<AI_Word>(COL_fn_lGetDiskUserValue(colnatives_Int(args[0])));
+}
+
+AI_Word AI_Function_COL_SetDiskFlag0(const AI_Word* args) {
+    COL_fn_vSetDiskFixed(colnatives_Int(args[0]), (args[1] & 0xFF) != 0);
+    return 0;
+}
+
+AI_Word AI_Function_COL_GetDiskWordB(const AI_Word* args) {
+    return static_cast<AI_Word>(COL_fn_lGetDiskCategory(colnatives_Int(args[0])));
+}
+
+AI_Word AI_Function_COL_SetDiskTag(const AI_Word* args) {
+    COL_fn_vSetDiskEdgeMask(colnatives_Int(args[0]), static_cast<uint16_t>(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_COL_GetDiskTag(const AI_Word* args) {
+    return COL_fn_uwGetDiskEdgeMask(colnatives_Int(args[0]));
+}
+
+// ---- Sets ----------------------------------------------------------------------------
+
+AI_Word AI_Function_COL_CreateSet(const AI_Word*) { return static_cast<AI_Word>(COL_fn_ulCreateSet()); }
+
+AI_Word AI_Function_COL_ReleaseSet(const AI_Word* args) {
+    COL_fn_vDestroySet(colnatives_Int(args[0]), args[1] != 0);
+    return 0;
+}
+
+AI_Word AI_Function_COL_AddShapeToSet(const AI_Word* args) {
+    auto* pstElement = colnatives_Element(args[1]);
+    if (!pstElement) {
+        DBG_fn_vError("AI: walls without a network element are refused\n");
+        return 0;
+    }
+    COL_fn_vAddBackground(colnatives_Int(args[0]), pstElement, args[2]);
+    return 0;
+}
+
+AI_Word AI_Function_COL_AddShapeToSetB(const AI_Word* args) {
+    auto* pstElement = colnatives_Element(args[1]);
+    if (!pstElement) {
+        DBG_fn_vError("AI: walls without a network element are refused\n");
+        return 0;
+    }
+    COL_fn_vAddExtra(colnatives_Int(args[0]), pstElement);
+    return 0;
+}
+
+AI_Word AI_Function_COL_RemoveShapeFromSet(const AI_Word* args) {
+    auto* pstElement = colnatives_Element(args[1]);
+    if (!pstElement) return 0;
+    COL_fn_vRemoveExtra(colnatives_Int(args[0]), pstElement);
+    return 0;
+}
+
+AI_Word AI_Function_COL_SetSetByte(const AI_Word* args) {
+    COL_fn_vSetSetActive(colnatives_Int(args[0]), (args[1] & 0xFF) != 0);
+    return 0;
+}
+
+// ---- Responses, the step and the contacts ---------------------------------------------------
+
+AI_Word AI_Function_COL_SetPairRule(const AI_Word* args) {
+    COL_fn_vSetPairResponse(colnatives_Int(args[0]), colnatives_Int(args[1]), colnatives_Int(args[2]));
+    return 0;
+}
+
+AI_Word AI_Function_COL_SelectRule(const AI_Word* args) {
+    COL_fn_vSetDefaultResponse(colnatives_Int(args[0]));
+    return 0;
+}
+
+AI_Word AI_Function_COL_Solve(const AI_Word* args) {
+    COL_fn_vStepAllSets(colnatives_Iterations(args[0]), args[1] != 0);
+    return 0;
+}
+
+// The set is named by its slot index, like every other set native.
+AI_Word AI_Function_COL_SolveB(const AI_Word* args) {
+    COL_st_Set* pstSet = COL_fn_pstGetSet(colnatives_Int(args[0]), "AI_Function_COL_SolveB");
+    if (pstSet) COL_fn_vStepSet(pstSet, colnatives_Iterations(args[1]), args[2] != 0);
+    return 0;
+}
+
+AI_Word AI_Function_COL_Nothing(const AI_Word*) { return 0; }
+
+AI_Word AI_Function_COL_SetGlobalFlags(const AI_Word* args) {
+    COL_fn_vSetReportAll((args[0] & 0xFF) != 0, (args[1] & 0xFF) != 0);
+    return 0;
+}
+
+AI_Word AI_Function_COL_GetAllContacts(const AI_Word*) {
+    if (!COL_g_poContactContext || !(COL_g_poContactContext->m_ucReportFlags & COL_k_ReportAllDisks))
+        return AI_k_NoHandle;
+    const int32_t count = COL_fn_lCountAllContacts();
+    if (count <= 0) return AI_k_NoHandle;
+    AI_st_Array* pstArray = nullptr;
+    const AI_Handle hHandle = colnatives_NewRecordArray(sizeof(COL_st_Contact), count, &pstArray);
+    if (!pstArray) return AI_k_NoHandle;
+    COL_fn_vCopyAllContacts(pstArray, colnatives_AppendContact);
+    return hHandle;
+}
+
+AI_Word AI_Function_COL_QuerySet(const AI_Word* args) {
+    COL_st_Set* pstSet = COL_fn_pstGetSet(colnatives_Int(args[0]), "AI_Function_COL_QuerySet");
+    MATH_st_Vector start;
+    MATH_st_Vector end;
+    if (!pstSet || !colnatives_ReadVector(args[1], "a segment query", &start) ||
+        !colnatives_ReadVector(args[2], "a segment query", &end))
+        return AI_k_NoHandle;
+    const BAS_st_Array<COL_st_QueryHit>* pstHits =
+        COL_fn_poQuerySegment(pstSet, &start, &end, args[3], colnatives_Int(args[4]));
+    if (!pstHits || pstHits->m_ulCount == 0) return AI_k_NoHandle;
+    AI_st_Array* pstArray = nullptr;
+    const AI_Handle hHandle =
+        colnatives_NewRecordArray(sizeof(COL_st_QueryHit), int32_t(pstHits->m_ulCount), &pstArray);
+    if (!pstArray) return AI_k_NoHandle;
+    for (uint32_t i = 0; i < pstHits->m_ulCount; ++i)
+        colnatives_AppendRecord(pstArray, sizeof(COL_st_QueryHit), BAS_fn_pGetElement(pstHits, i));
+    return hHandle;
+}

@@ -1,0 +1,12 @@
+#include "engine/SNDvesk/SND_GaoRecord.h"
+
+#include <cstring>
+
+void SND_fn_vInitGaoRecord(SND_tdstGaoRecord* pstRecord, OBJ_cl_GameObject* poObject) {
+    if (!pstRecord) return;
+    // Padding too: a record taken from the pool may hold an earlier object's bytes.
+    std::memset(static_cast<void*>(pstRecord), 0, sizeof(*pstRecord));
+    pstRecord->poObject = poObject;
+    MATH_fn_vSetIdentity(&pstRecord->stMatrix);
+    pstRecord->ucFlag = 1;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Collision data read from the bigfile: collision meshes (type 3564), single
+// collision shapes (type 27118) and the readers that fill their records.
+// Shape sets (type 26674, and inline in game-object records) are read in
+// PHY_ShapeSetReader.h.
+//
+// Stored mesh body (after the entry's key list), little-endian:
+//   u16 V, V x 3 f32 vertices; u16 T, T x {u16 tag, u16 three vertex
+//   indexes}, T x 3 f32 normals; u8 F, u8 B, 2 bytes passed over; when F
+//   bit 0 is clear a block passed over: u32 A, u32 Z, 24 bytes, A x 8 bytes,
+//   Z x 2 bytes; u8 C when F bit 1 is set; u16 P, P x 8 u16 parameter ids;
+//   four u32 words (membership low, high, collision low, high).
+//   Its key list names the mesh's triangle list (type 3181).
+// Stored shape: u16 flags, u8 kind (flags 0xFFFF with kind 7: no shape, the
+//   three bytes are all there is); u8 byte; the geometry of its kind (point
+//   3 f32, two points 6, sphere 4, box 6, oriented box a 4x4 matrix then
+//   three half extents, capsule 7, other kinds none); u8 bone; u8 second
+//   bone when flags bit 0 is set; two binary16 values; 8 u16 parameter ids;
+//   four u32 collision words when flags bit 9 is set.
+//
+// Every count is checked against the record before anything is built: a
+// record that runs short, or a triangle naming a vertex past V, is refused
+// with a message, builds nothing and reads nothing past its end.
+#include <cstdint>
+
+#include "engine/base/ByteStream.h"
+#include "engine/physics/COL_CollisionMesh.h"
+#include "engine/physics/COL_Primitive.h"
+
+constexpr uint16_t COL_k_CollisionMeshType = 3564;
+constexpr uint16_t COL_k_ShapeType = 27118;
+// Flags and kind of the stored no-shape marker.
+constexpr uint16_t COL_k_NoShapeFlags = 0xFFFF;
+constexpr uint8_t COL_k_NoShapeKind = 7;
+// Shape flag bits read by the shape reader.
+constexpr uint16_t COL_k_ShapeHasSecondBone = 0x0001;
+constexpr uint16_t COL_k_ShapeHasWords = 0x0200;
+// Parameter-record kind whose value words a shape without its own takes.
+constexpr uint8_t COL_k_ShapeWordsRecordKind = 3;
+
+// ---- Meshes ------------------------------------------------------------------------------------------
+// Loader of type 3564: null for an entry without data beyond its key count
+// or a damaged body. The mesh becomes the entry's loaded address before its
+// triangle list (the first key, which must name a type-3181 record) is
+// requested into its list field; a refused request leaves the field null.
+// Reference count 0.
+void* COL_fn_pLoadCollisionMesh(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+// Reads a mesh body at the reader's data cursor into `mesh` (reset first)
+// and advances the cursor past it. A damaged body leaves the mesh reset
+// and the cursor where it was, with a message.
+void COL_fn_vReadCollisionMesh(COL_st_CollisionMesh* mesh);
+// The same over a byte reader; false (mesh reset, reader failed) when the
+// body is damaged. A null mesh only checks the body.
+bool COL_fn_bReadCollisionMeshFrom(ByteReader& data, COL_st_CollisionMesh* mesh);
+
+// Accessors: the counts with their arrays (the mesh takes the array; the
+// one it held is freed), and the two flag bytes.
+void COL_fn_vSetMeshVertices(COL_st_CollisionMesh* mesh, uint16_t count, float* vertices);
+void COL_fn_vSetMeshTriangles(COL_st_CollisionMesh* mesh, uint16_t count, COL_st_MeshTriangle* triangles);
+void COL_fn_vSetMeshNormals(COL_st_CollisionMesh* mesh, float* normals);
+void COL_fn_vSetMeshFlagA(COL_st_CollisionMesh* mesh, uint8_t value);
+void COL_fn_vSetMeshFlagB(COL_st_CollisionMesh* mesh, uint8_t value);
+
+// ---- Shapes ------------------------------------------------------------------------------------------
+// Loader of type 27118: null for an entry without data, the no-shape
+// marker or a damaged record. Reference count 0.
+void* COL_fn_pLoadShape(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+// Reads one shape at the reader's data cursor and advances it past the
+// shape (past the three marker bytes for no shape). Null for the marker and,
+// with a message and the cursor unmoved, for a damaged record.
+COL_st_Primitive* COL_fn_pReadShape();
+
+// Result of reading one shape from a byte reader.
+enum COL_en_ShapeRead : uint8_t { COL_k_ShapeRead = 0, COL_k_ShapeAbsent = 1, COL_k_ShapeDamaged = 2 };
+// Reads one shape; with `out` null the record is only checked. A new shape
+// (reference count 0) goes to *out for COL_k_ShapeRead; the reader is
+// failed for COL_k_ShapeDamaged.
+COL_en_ShapeRead COL_fn_eReadShapeFrom(ByteReader& data, COL_st_Primitive** out);

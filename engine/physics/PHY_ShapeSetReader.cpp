@@ -1,0 +1,109 @@
+// Collision-shape sets from the bigfile and from game-object records.
+#include "engine/physics/PHY_ShapeSetReader.h"
+
+#include "engine/DBG/DBG.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/physics/COL_CollisionRecords.h"
+
+namespace {
+
+// The reader's data from its cursor to the end of the entry, and its keys
+// from the key cursor to the data; false without a current entry.
+bool ShsrCursors(ByteReader* data, ByteReader* keys) {
+    BIG_st_Reader* r = BIG_g_pstReader;
+    if (!r || !r->m_pucDataCursor || !r->m_pucPayloadStart) return false;
+    const uint8_t* end = r->m_pucPayloadStart + r->m_ulRemaining;
+    if (r->m_pucDataCursor < r->m_pucPayloadStart || r->m_pucDataCursor > end) return false;
+    *data = ByteReader(r->m_pucDataCursor, size_t(end - r->m_pucDataCursor));
+    const bool keysOk = r->m_pucKeyCursor && r->m_pucKeyCursor <= r->m_pucPayloadStart;
+    *keys = keysOk ? ByteReader(r->m_pucKeyCursor, size_t(r->m_pucPayloadStart - r->m_pucKeyCursor)) : ByteReader();
+    return true;
+}
+
+// A set by key, read whole before the first request, which may read into
+// the entry's buffer: n, the byte passed over and n keys (none once the key
+// list runs out). False when the data runs short.
+bool ShsrParseByKey(ByteReader& data, ByteReader& keys, uint8_t* n, uint32_t* shapeKeys) {
+    *n = data.u8();
+    data.skip(1);
+    if (!data.ok()) {
+        DBG_fn_vError("PHY: a collision-shape set runs past its record\n");
+        return false;
+    }
+    for (uint32_t i = 0; i < *n; ++i) shapeKeys[i] = keys.has(4) ? keys.u32() : BIG_k_NoKey;
+    return true;
+}
+
+PHY_st_ShapeSet* ShsrRequestShapes(uint8_t n, const uint32_t* shapeKeys) {
+    PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        void** slot = reinterpret_cast<void**>(&set->m_ppstShapes[i]);
+        const uint32_t key = shapeKeys[i];
+        if (key == BIG_k_NoKey) continue;
+        // Only a shape may land in a shape entry.
+        if (BIG_fn_lFindKey(BIG_g_pstReader, key) >= 0 && BIG_fn_uwGetEntryType(key) != COL_k_ShapeType) {
+            DBG_fn_vError("PHY: shape %u of a collision-shape set, key %08X, is no collision shape\n", i, key);
+            continue;
+        }
+        if (!LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, slot)) *slot = nullptr;
+    }
+    return set;
+}
+
+}  // namespace
+
+bool PHY_fn_bSkipInlineShapeSet(ByteReader& data) {
+    const uint8_t n = data.u8();
+    for (uint32_t i = 0; i < n && data.ok(); ++i)
+        if (COL_fn_eReadShapeFrom(data, nullptr) == COL_k_ShapeDamaged) break;
+    data.skip(1);
+    if (!data.ok()) DBG_fn_vError("PHY: an inline collision-shape set runs past its record\n");
+    return data.ok();
+}
+
+PHY_st_ShapeSet* PHY_fn_pReadInlineShapeSet(ByteReader& data) {
+    ByteReader check = data;
+    if (!PHY_fn_bSkipInlineShapeSet(check)) {
+        data.fail();
+        return nullptr;
+    }
+    const uint8_t n = data.u8();
+    PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        COL_st_Primitive* shape = nullptr;
+        COL_fn_eReadShapeFrom(data, &shape);
+        if (shape) {
+            ++shape->m_uwReferenceCount;
+            set->m_ppstShapes[i] = shape;
+        }
+    }
+    data.skip(1);
+    return set;
+}
+
+PHY_st_ShapeSet* PHY_fn_pReadShapeSet(uint8_t byKey) {
+    ByteReader data, keys;
+    if (!ShsrCursors(&data, &keys)) {
+        DBG_fn_vError("PHY: a collision-shape set read without a current record\n");
+        return nullptr;
+    }
+    BIG_st_Reader* r = BIG_g_pstReader;
+    if (!byKey) {
+        PHY_st_ShapeSet* set = PHY_fn_pReadInlineShapeSet(data);
+        if (set) r->m_pucDataCursor += data.offset();
+        return set;
+    }
+    uint8_t n = 0;
+    uint32_t shapeKeys[PHY_k_ShapeSetMaxShapes];
+    if (!ShsrParseByKey(data, keys, &n, shapeKeys)) return nullptr;
+    r->m_pucDataCursor += data.offset();
+    if (keys.ok()) r->m_pucKeyCursor += keys.offset();
+    return ShsrRequestShapes(n, shapeKeys);
+}
+
+void* PHY_fn_pLoadShapeSet(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+    uint32_t size = 0;
+    if (!BIG_fn_pvReadEntryWithKeys(entry, &size) || BIG_g_pstReader->m_ulRemaining == 0) return nullptr;
+    return PHY_fn_pReadShapeSet(PHY_k_ShapesByKey);
+}

@@ -1,0 +1,189 @@
+// A game object's own environment component: creation and release, the
+// reader of its record (through the renderer's environment reader), its copy
+// and key lookup, and its relocation by a real compaction.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Testing.h"
+#include "engine/base/ByteStream.h"
+#include "engine/objects/OBJ_Environment.h"
+#include "tests/kit/CompactionKit.h"
+
+namespace {
+
+struct OenvComponent {
+    OBJ_st_Environment* c = OBJ_fn_poNewEnvironment();
+    OenvComponent() { ++c->m_uwReferenceCount; }
+    ~OenvComponent() { OBJ_fn_vReleaseEnvironment(c); }
+};
+
+// Environment data of a version: the flags (bit 2 when a version byte
+// follows), the fog words, the ambient position, six colours whose red is
+// `red` + slot, and what the version adds.
+std::vector<uint8_t> OenvData(int version, float red, bool versionByte = true) {
+    ByteWriter w;
+    w.u8(versionByte ? 0x4 | 0x8 : 0x8);
+    if (versionByte) w.u8(uint8_t(version));
+    w.u32(0xFF102030);
+    w.f32(0.3f);
+    w.f32(10.0f);
+    w.f32(1.0f);
+    w.zeros(12);
+    for (int slot = 0; slot < 6; ++slot) {
+        w.f32(red + float(slot));
+        w.f32(0.5f);
+        w.f32(0.25f);
+    }
+    if (version >= 1) w.zeros(16);
+    if (version >= 2) w.zeros(4);
+    if (version >= 3) w.zeros(4);
+    if (version >= 1) w.zeros(16 * (version >= 3 ? 93 : version == 2 ? 89 : 77));
+    if (version >= 4) w.f32(0.5f);
+    return w.take();
+}
+
+TEST(ObjectEnvironment, StartsWithTheDefaultsAndNoKey) {
+    OBJ_st_Environment* c = OBJ_fn_poNewEnvironment();
+    EXPECT_EQ(c->m_uwReferenceCount, 0);
+    EXPECT_EQ(c->m_ucByte, 0);
+    EXPECT_EQ(c->m_ulKey, 0xFFFFFFFFu);
+    ASSERT_NE(c->m_pstEnvironment, nullptr);
+    for (auto& slot : c->m_pstEnvironment->aafColours)
+        for (float v : slot) EXPECT_EQ(v, 1.0f);
+    EXPECT_EQ(OBJ_fn_pGetEnvironmentRecord(c), nullptr);   // key -1 has no shared record
+    c->m_ulKey = 0x1234;
+    EXPECT_EQ(OBJ_fn_pGetEnvironmentRecord(c), nullptr);   // nor a key nothing loaded
+    // Released without a reference taken: freed, not wrapped to 65535 and kept.
+    OBJ_fn_vReleaseEnvironment(c);
+}
+
+TEST(ObjectEnvironment, ReadsWhatEachVersionHolds) {
+    struct Case {
+        const char* what;
+        uint32_t recordVersion;
+        int environmentVersion;
+        bool versionByte;
+        int ownByte;         // -1: none written
+        uint8_t expectedFlag;
+        uint32_t expectedKey;
+    };
+    const Case cases[] = {
+        {"no version byte: version 0", 2, 0, false, -1, 9, 0xABCD},
+        {"version 1, record 1 reads no key", 1, 1, true, -1, 9, 0xFFFFFFFF},
+        {"version 3", 2, 3, true, -1, 9, 0xABCD},
+        {"version 4 with its sky value", 2, 4, true, -1, 9, 0xABCD},
+        {"version 5, own byte 1", 2, 5, true, 1, 1, 0xABCD},
+        {"version 5, own byte 2 is not 1", 2, 5, true, 2, 0, 0xABCD},
+        {"version 6, own byte 0", 3, 6, true, 0, 0, 0xABCD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OenvComponent h;
+        h.c->m_ucByte = 9;
+        std::vector<uint8_t> bytes = OenvData(c.environmentVersion, 0.125f, c.versionByte);
+        if (c.ownByte >= 0) bytes.push_back(uint8_t(c.ownByte));
+        bytes.push_back(0x77);   // what follows in the record stays unread
+        ByteWriter kw;
+        kw.u32(0xABCD);
+        const std::vector<uint8_t> keyBytes = kw.take();
+        ByteReader data(bytes.data(), bytes.size());
+        ByteReader keys(keyBytes.data(), keyBytes.size());
+        OBJ_fn_vReadEnvironment(h.c, c.recordVersion, &data, &keys);
+        EXPECT_TRUE(data.ok());
+        EXPECT_EQ(data.remaining(), 1u);
+        EXPECT_EQ(keys.remaining(), c.recordVersion >= 2 ? 0u : 4u);
+        EXPECT_EQ(h.c->m_ucByte, c.expectedFlag);
+        EXPECT_EQ(h.c->m_ulKey, c.expectedKey);
+        for (int slot = 0; slot < 6; ++slot) {
+            EXPECT_EQ(h.c->m_pstEnvironment->aafColours[slot][0], 0.125f + float(slot));
+            EXPECT_EQ(h.c->m_pstEnvironment->aafColours[slot][1], 0.5f);
+            EXPECT_EQ(h.c->m_pstEnvironment->aafColours[slot][2], 0.25f);
+            EXPECT_EQ(h.c->m_pstEnvironment->aafColours[slot][3], 0.0f);
+        }
+    }
+}
+
+TEST(ObjectEnvironment, ACutRecordChangesNothingAndReadsNoFurther) {
+    const std::vector<uint8_t> whole = OenvData(5, 0.75f);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        OenvComponent h;
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + long(cut));
+        ByteReader data(bytes.data(), bytes.size());
+        ByteReader keys(nullptr, 0);   // the key cursor is short too
+        OBJ_fn_vReadEnvironment(h.c, 2, &data, &keys);
+        EXPECT_FALSE(data.ok()) << cut;
+        EXPECT_FALSE(keys.ok()) << cut;
+        EXPECT_EQ(h.c->m_ulKey, 0xFFFFFFFFu) << cut;
+        EXPECT_EQ(h.c->m_ucByte, 0) << cut;
+        for (auto& slot : h.c->m_pstEnvironment->aafColours)
+            for (float v : slot) EXPECT_EQ(v, 1.0f) << cut;
+    }
+}
+
+TEST(ObjectEnvironment, CopiesTheWholeRecordButNotOntoItself) {
+    OenvComponent a, b;
+    a.c->m_pstEnvironment->aafColours[5][3] = 0.5f;
+    a.c->m_ucByte = 1;
+    a.c->m_ulKey = 77;
+    OBJ_fn_vCopyEnvironment(a.c, a.c);
+    EXPECT_EQ(a.c->m_pstEnvironment->aafColours[5][3], 0.5f);
+    EXPECT_EQ(a.c->m_ucByte, 1);
+    EXPECT_EQ(a.c->m_ulKey, 77u);
+
+    OBJ_fn_vCopyEnvironment(a.c, b.c);
+    EXPECT_NE(b.c->m_pstEnvironment, a.c->m_pstEnvironment);   // a copy, not a share
+    EXPECT_EQ(b.c->m_pstEnvironment->aafColours[5][3], 0.5f);
+    EXPECT_EQ(b.c->m_ucByte, 1);
+    EXPECT_EQ(b.c->m_ulKey, 77u);
+    EXPECT_EQ(b.c->m_uwReferenceCount, 1);
+
+    b.c->m_pstEnvironment->aafColours[0][0] = 3.0f;
+    OBJ_fn_vLerpEnvironment(a.c, a.c, b.c, 0.5f);
+    EXPECT_EQ(a.c->m_pstEnvironment->aafColours[0][0], 2.0f);
+}
+
+TEST(ObjectEnvironment, SharedComponentGoesWithItsLastReference) {
+    OBJ_st_Environment* c = OBJ_fn_poNewEnvironment();
+    c->m_uwReferenceCount = 2;
+    OBJ_fn_vReleaseEnvironment(c);
+    EXPECT_EQ(c->m_uwReferenceCount, 1);
+    EXPECT_EQ(c->m_pstEnvironment->aafColours[0][0], 1.0f);   // still there to read
+    OBJ_fn_vReleaseEnvironment(c);
+}
+
+// ---- Relocation ------------------------------------------------------------------------------
+OBJ_st_Environment* g_poOenvComponent;
+const void* g_apvOenvOld[2];
+
+void OenvRelocateAll(uint32_t) {
+    MEM_fn_vRelocate(g_poOenvComponent);
+    if (MEM_fn_bShouldFollow(g_poOenvComponent)) GDRV_fn_vRelocateLocalEnvironment(g_poOenvComponent);
+}
+
+bool OenvCompactAndCheck() {
+    void* hole = compactionkit::takeCompactionHole();
+    g_poOenvComponent = OBJ_fn_poNewEnvironment();
+    g_poOenvComponent->m_uwReferenceCount = 1;
+    g_poOenvComponent->m_ulKey = 42;
+    g_poOenvComponent->m_pstEnvironment->aafColours[3][1] = 0.25f;
+    g_apvOenvOld[0] = g_poOenvComponent;
+    g_apvOenvOld[1] = g_poOenvComponent->m_pstEnvironment;
+    compactionkit::compactThroughHole(hole, OenvRelocateAll);
+    KIT_CHECK(g_poOenvComponent != g_apvOenvOld[0], "the component moved");
+    KIT_CHECK(g_poOenvComponent->m_pstEnvironment != g_apvOenvOld[1], "its environment moved");
+    KIT_CHECK(g_poOenvComponent->m_ulKey == 42u);
+    KIT_CHECK(g_poOenvComponent->m_pstEnvironment->aafColours[3][1] == 0.25f);
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    OBJ_fn_vReleaseEnvironment(g_poOenvComponent);
+    char message[256];
+    KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof(message)));
+    return compactionkit::checksHeld();
+}
+
+TEST(ObjectEnvironment, CompactionMovesTheComponentAndItsEnvironment) {
+    KIT_EXPECT_PASSES_IN_CHILD(OenvCompactAndCheck);
+}
+
+}  // namespace

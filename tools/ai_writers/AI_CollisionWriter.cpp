@@ -1,0 +1,70 @@
+#include "tools/ai_writers/AI_CollisionWriter.h"
+
+#include "tools/ai_writers/AI_NodeWriter.h"
+
+namespace aiwrite {
+
+namespace {
+
+constexpr uint8_t colwriter_kS32 = 6, colwriter_kVector = 9;
+constexpr uint8_t colwriter_kInstanceValue = 3, colwriter_kInstanceAddress = 8, colwriter_kJumpIfFalse = 23,
+                  colwriter_kReturn = 25;
+constexpr uint8_t colwriter_kWord = 0x10;
+constexpr uint16_t colwriter_kFrames = 0, colwriter_kSet = 4, colwriter_kDiskA = 8, colwriter_kDiskB = 12;
+
+// word at 'offset' = native() with no argument.
+void colwriter_StoreNew(AiNodeWriter& w, uint16_t offset, uint16_t native) {
+    w.Assign(1, colwriter_kS32);
+    w.Node(colwriter_kS32, colwriter_kInstanceAddress, offset);
+    w.NativeN(native, 0, colwriter_kWord, true);
+}
+
+// native(disk, address of the vector).
+void colwriter_DiskVector(AiNodeWriter& w, uint16_t native, uint16_t disk, float x) {
+    w.NativeN(native, 2, colwriter_kWord, false);
+    w.Node(colwriter_kS32, colwriter_kInstanceValue, disk);
+    w.Convert(colwriter_kVector, colwriter_kVector);
+    w.Vector(x, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+Model collisionSampleModel(float speed) {
+    AiNodeWriter w;
+    w.Assign(2, colwriter_kS32);
+    w.Node(colwriter_kS32, colwriter_kInstanceAddress, colwriter_kFrames);
+    w.Int(1);
+
+    const size_t first = w.Node(0, colwriter_kJumpIfFalse, 0);
+    w.Binary(14, colwriter_kS32, colwriter_kS32);
+    w.Node(colwriter_kS32, colwriter_kInstanceValue, colwriter_kFrames);
+    w.Int(1);
+    colwriter_StoreNew(w, colwriter_kSet, kNativeColCreateSet);
+    colwriter_StoreNew(w, colwriter_kDiskA, kNativeColCreateDisk);
+    colwriter_StoreNew(w, colwriter_kDiskB, kNativeColCreateDisk);
+    for (uint16_t disk : {colwriter_kDiskA, colwriter_kDiskB}) {
+        w.NativeN(kNativeColSetDiskSet, 2, colwriter_kWord, false);
+        w.Node(colwriter_kS32, colwriter_kInstanceValue, disk);
+        w.Node(colwriter_kS32, colwriter_kInstanceValue, colwriter_kSet);
+        colwriter_DiskVector(w, kNativeColSetDiskPosition, disk, disk == colwriter_kDiskA ? -3.0f : 3.0f);
+        w.NativeN(kNativeColSetDiskReports, 3, colwriter_kWord, false);
+        w.Node(colwriter_kS32, colwriter_kInstanceValue, disk);
+        w.Int(1);
+        w.Int(0);
+    }
+    w.PatchJump(first, w.Here());
+
+    colwriter_DiskVector(w, kNativeColSetDiskMove, colwriter_kDiskA, speed);
+    colwriter_DiskVector(w, kNativeColSetDiskMove, colwriter_kDiskB, -speed);
+    w.NativeN(kNativeColStepAll, 2, colwriter_kWord, false);
+    w.Int(1);
+    w.Int(0);
+    w.Node(0, colwriter_kReturn, 0);
+
+    Model m;
+    m.instanceSize = 16;
+    m.procedures = {procedure(0, 0, w.Words())};
+    return m;
+}
+
+}  // namespace aiwrite

@@ -1,0 +1,28 @@
+#pragma once
+// The sample's 2D collision behaviour: an AI model whose object makes one
+// collision set with two disks of radius 1, three metres either side of the
+// set's origin, moves them toward each other every frame with contact
+// reports on, and steps every set once per frame.
+#include <cstdint>
+
+#include "tools/ai_writers/AI_ModelWriter.h"
+
+namespace aiwrite {
+
+// Native ids the collision model calls.
+constexpr uint16_t kNativeColCreateDisk = 0x406;
+constexpr uint16_t kNativeColSetDiskPosition = 0x408;
+constexpr uint16_t kNativeColSetDiskMove = 0x409;
+constexpr uint16_t kNativeColSetDiskSet = 0x411;
+constexpr uint16_t kNativeColSetDiskReports = 0x412;
+constexpr uint16_t kNativeColCreateSet = 0x415;
+constexpr uint16_t kNativeColStepAll = 0x41C;
+
+// Procedure 0, run every frame by track 0: frames (instance word 0) += 1; on
+// the first frame set (word 1) = CreateSet, disks (words 2 and 3) =
+// CreateDisk, both put in the set at (-3, 0, 0) and (3, 0, 0) and made to
+// report disk contacts; then every frame each disk asks to move 'speed'
+// metres toward the other and the step runs with one iteration.
+Model collisionSampleModel(float speed);
+
+}  // namespace aiwrite
