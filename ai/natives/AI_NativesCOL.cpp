@@ -17,6 +17,7 @@
 #include "engine/collision2d/COL_Set2D.h"
 #include "engine/collision2d/COL_Shape2D.h"
 #include "engine/collision2d/COL_Step2D.h"
+#include "engine/navigation/NAV_WorldQueries.h"
 
 namespace {
 
@@ -92,11 +93,13 @@ AI_Handle colnatives_NewRecordArray(uint16_t uwElementSize, int32_t lCapacity, A
 
 COL_st_DiskState colnatives_stState;
 
-// A network element comes from the engine as a pointer word; one naming the
-// value stack is an AI value, never an element.
+// A network element comes from the engine as a pointer word. It is used only
+// when it names a navshape of the current world: a word naming the value
+// stack, or any other address, is refused.
 NAV_st_Navshape* colnatives_Element(AI_Word ulWord) {
     if (ulWord & AI_k_StackWordTag) return nullptr;
-    return AI_fn_pWordAs<NAV_st_Navshape>(ulWord);
+    auto* pstElement = AI_fn_pWordAs<NAV_st_Navshape>(ulWord);
+    return NAV_fn_bIsCurrentWorldNavshape(pstElement) ? pstElement : nullptr;
 }
 
 }  // namespace

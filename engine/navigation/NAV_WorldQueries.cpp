@@ -204,6 +204,25 @@ void NAV_fn_vCollectNetworkPoints(const MATH_st_Vector* position, BAS_st_Array<N
     BAS_fn_vFreeArray(&indices);
 }
 
+bool NAV_fn_bIsCurrentWorldNavshape(const NAV_st_Navshape* navshape) {
+    WOR_cl_World* world = navshape ? CurrentWorld() : nullptr;
+    if (!world) return false;
+    bool found = false;
+    ForEachNavshape(world, [&](NAV_st_Navshape* n) {
+        if (found) return;
+        if (n == navshape) {
+            found = true;
+            return;
+        }
+        if (!(n->m_uwFlags & NAV_k_NavshapeOwnsNetwork) || (n->m_uwFlags & NAV_k_NavshapeRefersToOther)) return;
+        const NAV_st_Network* network = NAV_fn_pstGetNavshapeNetwork(n);
+        if (!network) return;
+        const BAS_st_Array<NAV_st_Navshape>& extra = network->m_stExtraNavshapes;
+        for (uint32_t i = 0; i < extra.m_ulCount && !found; ++i) found = BAS_fn_pGetElement(&extra, i) == navshape;
+    });
+    return found;
+}
+
 GEO_st_PointerList* NAV_fn_poCollectNetworksByType(uint16_t mask0, uint16_t value0, uint16_t mask1, uint16_t value1,
                                                    uint16_t mask2, uint16_t value2) {
     WOR_cl_World* world = CurrentWorld();

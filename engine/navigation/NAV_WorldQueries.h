@@ -21,6 +21,11 @@ void NAV_fn_vActivateElementEndObjects(NAV_st_Navshape* navshape);
 // bucket (identity 0x40100 with a navigation object), time step at most 0.2.
 void NAV_fn_vUpdateNavObjects(WOR_cl_World* world);
 
+// True when the navshape is one of the current world's: a live entry of its
+// navshape table, or an extra navshape of one of their networks. Words that
+// AI code hands over as network elements are checked with it before use.
+bool NAV_fn_bIsCurrentWorldNavshape(const NAV_st_Navshape* navshape);
+
 // ---- Position queries on the current world ----
 NAV_st_Navshape* NAV_fn_poFindNetworkAtPosition(const MATH_st_Vector* position, uint16_t mask, uint8_t firstMatch);
 NAV_st_Navshape* NAV_fn_poFindNetworkContaining(const MATH_st_Vector* position, uint16_t mask);

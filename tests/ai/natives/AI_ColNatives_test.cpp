@@ -258,3 +258,21 @@ TEST_F(ColNativesTest, DiskStateCarriesTheSetSlot) {
 }
 
 }  // namespace
+
+// Network-element words are used only when they name a navshape of the
+// current world; here there is none, so any element is refused, whatever
+// address the word carries, and nothing is read through it.
+TEST_F(ColNativesTest, ElementWordsThatNameNoNavshapeOfTheWorldAreRefused) {
+    kit::DbgCapture capture;
+    const AI_Word set = Call(0x415);
+    uint8_t notAnElement[64] = {};
+    const AI_Word words[] = {AI_fn_ulPointerWord(notAnElement), AI_Word(0), AI_Word(12345)};
+    for (AI_Word w : words) {
+        SCOPED_TRACE(w);
+        capture.clear();
+        Call(0x417, {set, w, 1});
+        Call(0x418, {set, w});
+        Call(0x419, {set, w});
+        EXPECT_EQ(capture.lines(DBG_k_Error).size(), 2u);
+    }
+}

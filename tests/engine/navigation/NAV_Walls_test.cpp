@@ -9,7 +9,10 @@
 #include "engine/collision2d/COL_Shape2D.h"
 #include "engine/navigation/NAV_CollisionSource.h"
 #include "engine/navigation/NAV_NavshapeLoader.h"
+#include "engine/navigation/NAV_WorldQueries.h"
 #include "tests/engine/navigation/NavFixture.h"
+#include "tests/kit/ServiceKit.h"
+#include "tests/kit/WorldKit.h"
 
 namespace {
 
@@ -106,3 +109,18 @@ TEST_F(NavCollisionSource, AWallBuiltThroughTheEntries) {
 }
 
 }  // namespace
+
+// What AI code hands over as a network element is taken only when it is a
+// navshape of the current world.
+TEST(NavCurrentWorldNavshape, OnlyTheCurrentWorldsNavshapesAreKnown) {
+    servicekit::ProgramTables tables;
+    worldkit::World kit{false};
+    Area listed({navfixture::OuterSquare()});
+    Area unlisted({navfixture::OuterSquare()});
+    WOR_fn_ulPushPointer(&kit.w->mo_NavshapeTable, listed.navshape);
+    EXPECT_TRUE(NAV_fn_bIsCurrentWorldNavshape(listed.navshape));
+    EXPECT_FALSE(NAV_fn_bIsCurrentWorldNavshape(unlisted.navshape));
+    EXPECT_FALSE(NAV_fn_bIsCurrentWorldNavshape(nullptr));
+    uint8_t bytes[64] = {};
+    EXPECT_FALSE(NAV_fn_bIsCurrentWorldNavshape(reinterpret_cast<const NAV_st_Navshape*>(bytes)));
+}

@@ -2,10 +2,9 @@
 // vectors (NaN and huge values included). Input: a list of calls, each an
 // id byte (0x406 + byte % 38) and five argument descriptors: a kind byte
 // (0 a small number, 1 a raw word, 2 a float, 3 a vector, 4 none) and its
-// bytes. After every call no disk may hold a NaN position.
-//
-// The wall natives take engine network elements, which AI code only ever
-// receives from the engine; they are left out here.
+// bytes. After every call no disk may hold a NaN position. The wall natives
+// take part too: no word of theirs names a navshape of a current world here,
+// so every one is refused.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -136,7 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // A vector result always has its buffer.
         if (id == 0x40B) args[0] = AI_fn_ulPointerWord(&astVectors[0]);
-        if (id >= 0x417 && id <= 0x419) continue;
         AI_tdpfnNative pfn = fuzzcol_Native(id);
         if (!pfn) std::abort();
         // The pushed disk state goes back off the value stack.
