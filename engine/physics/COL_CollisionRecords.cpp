@@ -16,19 +16,6 @@ namespace {
 // Geometry words of each stored kind; kinds above 5 store none.
 constexpr uint32_t colrecGeometryWords[6] = {3, 6, 4, 6, 19, 7};
 
-// The bytes between the reader's data cursor and the end of its entry, and
-// its remaining keys; false when the reader has no current entry.
-bool colrecCursors(ByteReader* data, ByteReader* keys) {
-    BIG_st_Reader* r = BIG_g_pstReader;
-    if (!r || !r->m_pucDataCursor || !r->m_pucPayloadStart) return false;
-    const uint8_t* end = r->m_pucPayloadStart + r->m_ulRemaining;
-    if (r->m_pucDataCursor < r->m_pucPayloadStart || r->m_pucDataCursor > end) return false;
-    *data = ByteReader(r->m_pucDataCursor, size_t(end - r->m_pucDataCursor));
-    const bool keysOk = r->m_pucKeyCursor && r->m_pucKeyCursor <= r->m_pucPayloadStart;
-    *keys = keysOk ? ByteReader(r->m_pucKeyCursor, size_t(r->m_pucPayloadStart - r->m_pucKeyCursor)) : ByteReader();
-    return true;
-}
-
 void colrecFree(void* block) {
     if (block) MEM_fn_vFree(block);
 }
@@ -145,7 +132,7 @@ bool COL_fn_bReadCollisionMeshFrom(ByteReader& data, COL_st_CollisionMesh* mesh)
 void COL_fn_vReadCollisionMesh(COL_st_CollisionMesh* mesh) {
     if (!mesh) return;
     ByteReader data, keys;
-    if (!colrecCursors(&data, &keys)) {
+    if (!COL_fn_bEntryCursors(&data, &keys)) {
         DBG_fn_vError("COL: a collision mesh read without a current record\n");
         COL_fn_vResetCollisionMesh(mesh);
         return;
@@ -159,7 +146,7 @@ void* COL_fn_pLoadCollisionMesh(int32_t entry, uintptr_t, uintptr_t, uintptr_t) 
     BIG_st_Reader* r = BIG_g_pstReader;
     if (r->m_ulRemaining == 0) return nullptr;
     ByteReader data, keys;
-    if (!colrecCursors(&data, &keys)) return nullptr;
+    if (!COL_fn_bEntryCursors(&data, &keys)) return nullptr;
     ByteReader check = data;
     if (!COL_fn_bReadCollisionMeshFrom(check, nullptr)) return nullptr;
     // The key is taken now: the request below may read into the entry's buffer.
@@ -257,7 +244,7 @@ COL_en_ShapeRead COL_fn_eReadShapeFrom(ByteReader& data, COL_st_Primitive** out)
 
 COL_st_Primitive* COL_fn_pReadShape() {
     ByteReader data, keys;
-    if (!colrecCursors(&data, &keys)) {
+    if (!COL_fn_bEntryCursors(&data, &keys)) {
         DBG_fn_vError("COL: a collision shape read without a current record\n");
         return nullptr;
     }
@@ -270,4 +257,15 @@ void* COL_fn_pLoadShape(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
     uint32_t size = 0;
     if (!BIG_fn_pvReadEntryWithKeys(entry, &size) || BIG_g_pstReader->m_ulRemaining == 0) return nullptr;
     return COL_fn_pReadShape();
+}
+
+bool COL_fn_bEntryCursors(ByteReader* data, ByteReader* keys) {
+    BIG_st_Reader* r = BIG_g_pstReader;
+    if (!r || !r->m_pucDataCursor || !r->m_pucPayloadStart) return false;
+    const uint8_t* end = r->m_pucPayloadStart + r->m_ulRemaining;
+    if (r->m_pucDataCursor < r->m_pucPayloadStart || r->m_pucDataCursor > end) return false;
+    *data = ByteReader(r->m_pucDataCursor, size_t(end - r->m_pucDataCursor));
+    const bool keysOk = r->m_pucKeyCursor && r->m_pucKeyCursor <= r->m_pucPayloadStart;
+    *keys = keysOk ? ByteReader(r->m_pucKeyCursor, size_t(r->m_pucPayloadStart - r->m_pucKeyCursor)) : ByteReader();
+    return true;
 }

@@ -38,6 +38,12 @@ constexpr uint16_t COL_k_ShapeHasWords = 0x0200;
 // Parameter-record kind whose value words a shape without its own takes.
 constexpr uint8_t COL_k_ShapeWordsRecordKind = 3;
 
+// The bytes between the bigfile reader's data cursor and the end of its
+// entry, and its keys from the key cursor up to the data (none when the key
+// cursor is missing or past the data); false when the reader has no current
+// entry or its data cursor lies outside the entry.
+bool COL_fn_bEntryCursors(ByteReader* data, ByteReader* keys);
+
 // ---- Meshes ------------------------------------------------------------------------------------------
 // Loader of type 3564: null for an entry without data beyond its key count
 // or a damaged body. The mesh becomes the entry's loaded address before its

@@ -8,19 +8,6 @@
 
 namespace {
 
-// The reader's data from its cursor to the end of the entry, and its keys
-// from the key cursor to the data; false without a current entry.
-bool ShsrCursors(ByteReader* data, ByteReader* keys) {
-    BIG_st_Reader* r = BIG_g_pstReader;
-    if (!r || !r->m_pucDataCursor || !r->m_pucPayloadStart) return false;
-    const uint8_t* end = r->m_pucPayloadStart + r->m_ulRemaining;
-    if (r->m_pucDataCursor < r->m_pucPayloadStart || r->m_pucDataCursor > end) return false;
-    *data = ByteReader(r->m_pucDataCursor, size_t(end - r->m_pucDataCursor));
-    const bool keysOk = r->m_pucKeyCursor && r->m_pucKeyCursor <= r->m_pucPayloadStart;
-    *keys = keysOk ? ByteReader(r->m_pucKeyCursor, size_t(r->m_pucPayloadStart - r->m_pucKeyCursor)) : ByteReader();
-    return true;
-}
-
 // A set by key, read whole before the first request, which may read into
 // the entry's buffer: n, the byte passed over and n keys (none once the key
 // list runs out). False when the data runs short.
@@ -84,7 +71,7 @@ PHY_st_ShapeSet* PHY_fn_pReadInlineShapeSet(ByteReader& data) {
 
 PHY_st_ShapeSet* PHY_fn_pReadShapeSet(uint8_t byKey) {
     ByteReader data, keys;
-    if (!ShsrCursors(&data, &keys)) {
+    if (!COL_fn_bEntryCursors(&data, &keys)) {
         DBG_fn_vError("PHY: a collision-shape set read without a current record\n");
         return nullptr;
     }

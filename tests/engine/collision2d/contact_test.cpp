@@ -15,49 +15,23 @@
 #include "engine/collision2d/COL_Shape2D.h"
 #include "engine/collision2d/COL_Step2D.h"
 #include "engine/collision2d/COL_Tests2D.h"
+#include "tests/engine/collision2d/Col2dKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {
 
-// A wall built by hand: its points in set coordinates, one flag word each.
-struct contacttest_Point {
-    float x, y;
-    uint16_t flags;
-};
+using contacttest_Point = col2dkit::WallPoint;
 
 COL_st_Shape* contacttest_AddWall(COL_st_Set* pstSet, COL_en_ShapeList eList,
                                   const std::vector<contacttest_Point>& points) {
-    auto* pstShape = static_cast<COL_st_Shape*>(MEM_fn_pvAlloc(sizeof(COL_st_Shape)));
-    std::memset(static_cast<void*>(pstShape), 0, sizeof(*pstShape));
-    pstShape->stBoxMin = {3.4e38f, 3.4e38f, 3.4e38f};
-    pstShape->stBoxMax = {-3.4e38f, -3.4e38f, -3.4e38f};
-    for (const contacttest_Point& p : points) {
-        COL_st_ShapePoint point = {p.x, p.y, 0.0f, p.flags};
-        BAS_fn_ulPushValue(&pstShape->stPoints, &point);
-        pstShape->stBoxMin.x = std::fmin(pstShape->stBoxMin.x, p.x);
-        pstShape->stBoxMin.y = std::fmin(pstShape->stBoxMin.y, p.y);
-        pstShape->stBoxMax.x = std::fmax(pstShape->stBoxMax.x, p.x);
-        pstShape->stBoxMax.y = std::fmax(pstShape->stBoxMax.y, p.y);
-    }
-    BAS_fn_ulPushValue(&pstSet->astShapes[eList], &pstShape);
-    pstSet->ucStaticPartBuilt = 0;
-    return pstShape;
+    return col2dkit::AddWall(pstSet, eList, points);
 }
 
-class ColContact : public ::testing::Test {
+class ColContact : public col2dkit::ModuleTest {
 protected:
     void SetUp() override {
-        BAS_fn_vInitScratchArea();
-        COL_fn_vInitModule();
+        col2dkit::ModuleTest::SetUp();
         ASSERT_NE(COL_g_poContactContext, nullptr);
-        m_stTimer = {};
-        m_stTimer.m_fFrameDelta = 0.1f;
-        m_pstSavedTimer = TIM_g_pstTimer;
-        TIM_g_pstTimer = &m_stTimer;
-    }
-    void TearDown() override {
-        TIM_g_pstTimer = m_pstSavedTimer;
-        COL_fn_vCloseModule();
     }
 
     int32_t disk(float x, float y, int32_t set = -1) {
@@ -67,9 +41,6 @@ protected:
         COL_fn_vSetDiskPosition(slot, &position);
         return slot;
     }
-
-    TIM_st_Timer m_stTimer;
-    TIM_st_Timer* m_pstSavedTimer = nullptr;
 };
 
 // ---- The response table ----

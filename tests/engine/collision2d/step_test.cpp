@@ -14,48 +14,24 @@
 #include "engine/collision2d/COL_Set2D.h"
 #include "engine/collision2d/COL_Shape2D.h"
 #include "engine/collision2d/COL_Step2D.h"
+#include "tests/engine/collision2d/Col2dKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {
 
-struct steptest_Point {
-    float x, y;
-    uint16_t flags;
-};
+using steptest_Point = col2dkit::WallPoint;
 
 void steptest_AddWall(COL_st_Set* pstSet, const std::vector<steptest_Point>& points) {
-    auto* pstShape = static_cast<COL_st_Shape*>(MEM_fn_pvAlloc(sizeof(COL_st_Shape)));
-    std::memset(static_cast<void*>(pstShape), 0, sizeof(*pstShape));
-    pstShape->stBoxMin = {3.4e38f, 3.4e38f, 3.4e38f};
-    pstShape->stBoxMax = {-3.4e38f, -3.4e38f, -3.4e38f};
-    for (const steptest_Point& p : points) {
-        COL_st_ShapePoint point = {p.x, p.y, 0.0f, p.flags};
-        BAS_fn_ulPushValue(&pstShape->stPoints, &point);
-        pstShape->stBoxMin.x = std::fmin(pstShape->stBoxMin.x, p.x);
-        pstShape->stBoxMin.y = std::fmin(pstShape->stBoxMin.y, p.y);
-        pstShape->stBoxMax.x = std::fmax(pstShape->stBoxMax.x, p.x);
-        pstShape->stBoxMax.y = std::fmax(pstShape->stBoxMax.y, p.y);
-    }
-    BAS_fn_ulPushValue(&pstSet->astShapes[COL_k_OpenBackground], &pstShape);
-    pstSet->ucStaticPartBuilt = 0;
+    col2dkit::AddWall(pstSet, COL_k_OpenBackground, points);
 }
 
-class ColStep : public ::testing::Test {
+class ColStep : public col2dkit::ModuleTest {
 protected:
     void SetUp() override {
-        BAS_fn_vInitScratchArea();
-        COL_fn_vInitModule();
-        m_stTimer = {};
-        m_stTimer.m_fFrameDelta = 0.1f;
-        m_pstSavedTimer = TIM_g_pstTimer;
-        TIM_g_pstTimer = &m_stTimer;
+        col2dkit::ModuleTest::SetUp();
         m_lSet = COL_fn_ulCreateSet();
         m_pstSet = COL_fn_pstFindSet(m_lSet);
-    }
-    void TearDown() override {
-        TIM_g_pstTimer = m_pstSavedTimer;
-        COL_fn_vCloseModule();
     }
 
     int32_t disk(float x, float y, float moveX = 0, float moveY = 0, float radius = 1, float outer = 1) {
@@ -74,8 +50,6 @@ protected:
     static MATH_st_Vector at(int32_t slot) { return COL_fn_stGetDiskPosition(slot); }
     static MATH_st_Vector request(int32_t slot) { return COL_fn_pstFindDisk(slot)->stRequest; }
 
-    TIM_st_Timer m_stTimer;
-    TIM_st_Timer* m_pstSavedTimer = nullptr;
     int32_t m_lSet = -1;
     COL_st_Set* m_pstSet = nullptr;
 };

@@ -114,7 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TIM_g_pstTimer = &stTimer;
     COL_fn_vInitModule();
 
-    MATH_st_Vector astVectors[5] = {};
+    // Pointer words outlive one input (a raw word of a later input may name
+    // one), so the vectors they point at do too.
+    static MATH_st_Vector astVectors[5];
+    for (MATH_st_Vector& v : astVectors) v = {};
     fuzzcol_Reader in{data, size};
     for (size_t call = 0; call < fuzzcol_kCallsMax && in.more(); ++call) {
         const uint16_t id = uint16_t(0x406 + in.byte() % 38);

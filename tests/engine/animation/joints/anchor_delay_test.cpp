@@ -17,36 +17,17 @@
 #include "engine/animation/joints/JOC_Delay.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "tests/engine/animation/joints/JocChainKit.h"
 #include "tests/engine/animation/joints/JocRigKit.h"
 
 namespace anchortest {
 namespace {
 
-bool Finite(const MATH_st_Matrix& m) {
-    const float* f = MATH_fn_pfMatrix(&m);
-    for (int i = 0; i < 16; ++i)
-        if (!std::isfinite(f[i])) return false;
-    return true;
-}
-
-void ExpectMatrixNear(const MATH_st_Matrix& a, const MATH_st_Matrix& b, float tol = 1e-5f) {
-    const float* x = MATH_fn_pfMatrix(&a);
-    const float* y = MATH_fn_pfMatrix(&b);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(x[i], y[i], tol) << "element " << i;
-}
-
-MATH_st_Matrix Translation(float x, float y, float z) {
-    MATH_st_Matrix m = MATH_g_stIdentityMatrix;
-    m.T = {x, y, z};
-    return m;
-}
-
-MATH_st_Matrix TurnZ(float angle, MATH_st_Vector t) {
-    MATH_st_Matrix m = MATH_g_stIdentityMatrix;
-    MATH_fn_vRotateMatrixZ(&m, angle);
-    m.T = t;
-    return m;
-}
+using jocrig::ExpectMatrixNear;
+using jocrig::Finite;
+using jocrig::Translation;
+using jocrig::TurnZ;
+using Rig = jocrig::ChainRig;
 
 // A target object record standing alone: a full matrix or a position only,
 // held once by the test.
@@ -62,46 +43,6 @@ struct Target {
     }
     MATH_st_Matrix& Matrix() { return transform[0]; }
     MATH_st_Vector& Position() { return *reinterpret_cast<MATH_st_Vector*>(transform); }
-};
-
-// A chain of bones bound to a workspace the way a set's update binds it;
-// frames run MarkBones, load, Apply and write as the update does.
-struct Rig {
-    struct SkelFree {
-        void operator()(GRO_st_Skeleton* s) const { GRO_fn_vDestroySkeleton(s); }
-    };
-    std::unique_ptr<GRO_st_Skeleton, SkelFree> skel;
-    std::vector<MATH_st_Matrix> bones;
-    std::unique_ptr<JOC_st_PoseWorkspace> w = std::make_unique<JOC_st_PoseWorkspace>();
-    MATH_st_Matrix world = MATH_g_stIdentityMatrix;
-
-    explicit Rig(const std::vector<uint8_t>& parents) {
-        skel.reset(GRO_fn_pstCreateSkeleton(static_cast<uint8_t>(parents.size()), 0, 0));
-        bones.assign(parents.size(), MATH_g_stIdentityMatrix);
-        for (size_t i = 0; i < parents.size(); ++i) {
-            GRO_st_SkeletonNode& n = skel->pstNodes()[i];
-            std::memset(static_cast<void*>(&n), 0, sizeof n);
-            n.m_ucParent = parents[i];
-            bones[i].T = {0.0f, 0.0f, static_cast<float>(i)};
-        }
-    }
-    void Frame(JOC_cl_Controller* c) {
-        std::memset(w->m_aucFlags, 0, sizeof w->m_aucFlags);
-        MATH_st_Matrix normalised = world;
-        MATH_fn_vNormalizeMatrixRows(&normalised);
-        MATH_fn_vInvertMatrix(&w->m_stWorldToObject, &normalised);
-        w->m_pstObjectMatrix = &world;
-        w->m_poObject = nullptr;
-        w->m_pstVisual = nullptr;
-        w->m_pstSkeleton = skel.get();
-        w->m_pstNodes = skel->pstNodes();
-        w->m_pstBoneMatrices = bones.data();
-        w->m_ucNodeCount = static_cast<uint8_t>(bones.size());
-        c->MarkBones(nullptr, w.get());
-        JOC_fn_vLoadPoseWorkspace(w.get());
-        c->Apply(nullptr, w.get());
-        JOC_fn_vWritePoseWorkspace(w.get());
-    }
 };
 
 // ---- Anchor -----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "engine/animation/joints/JOC_BodyLookAt.h"
 #include "engine/animation/joints/JOC_Controller.h"
 #include "engine/base/TIM_Timer.h"
+#include "tests/engine/animation/joints/JocChainKit.h"
 #include "tests/engine/animation/joints/JocRigKit.h"
 
 namespace bodytest {
@@ -24,57 +25,8 @@ MATH_st_Vector Facing(float angle) { return {-std::sin(angle), std::cos(angle), 
 // The angle about Z of a matrix's Y row (its facing), 0 for (0, 1, 0).
 float FacingAngle(const MATH_st_Matrix& m) { return std::atan2(-m.Y.x, m.Y.y); }
 
-bool Finite(const MATH_st_Matrix& m) {
-    const float* f = MATH_fn_pfMatrix(&m);
-    for (int i = 0; i < 16; ++i)
-        if (!std::isfinite(f[i])) return false;
-    return true;
-}
-
-// A chain of bones, each one unit above its parent, bound to a workspace the
-// way a set's update binds it; frames run MarkBones, load, Apply and write
-// as the update does.
-struct Rig {
-    struct SkelFree {
-        void operator()(GRO_st_Skeleton* s) const { GRO_fn_vDestroySkeleton(s); }
-    };
-    std::unique_ptr<GRO_st_Skeleton, SkelFree> skel;
-    std::vector<MATH_st_Matrix> bones;
-    std::unique_ptr<JOC_st_PoseWorkspace> w = std::make_unique<JOC_st_PoseWorkspace>();
-    MATH_st_Matrix world = MATH_g_stIdentityMatrix;
-
-    explicit Rig(const std::vector<uint8_t>& parents) {
-        skel.reset(GRO_fn_pstCreateSkeleton(static_cast<uint8_t>(parents.size()), 0, 0));
-        bones.assign(parents.size(), MATH_g_stIdentityMatrix);
-        for (size_t i = 0; i < parents.size(); ++i) {
-            GRO_st_SkeletonNode& n = skel->pstNodes()[i];
-            std::memset(static_cast<void*>(&n), 0, sizeof n);
-            n.m_ucParent = parents[i];
-            bones[i].T = {0.0f, 0.0f, static_cast<float>(i)};
-        }
-    }
-    void Bind() {
-        std::memset(w->m_aucFlags, 0, sizeof w->m_aucFlags);
-        w->m_stWorldToObject = MATH_g_stIdentityMatrix;
-        MATH_st_Matrix normalised = world;
-        MATH_fn_vNormalizeMatrixRows(&normalised);
-        MATH_fn_vInvertMatrix(&w->m_stWorldToObject, &normalised);
-        w->m_pstObjectMatrix = &world;
-        w->m_poObject = nullptr;
-        w->m_pstVisual = nullptr;
-        w->m_pstSkeleton = skel.get();
-        w->m_pstNodes = skel->pstNodes();
-        w->m_pstBoneMatrices = bones.data();
-        w->m_ucNodeCount = static_cast<uint8_t>(bones.size());
-    }
-    void Frame(JOC_cl_Controller* c) {
-        Bind();
-        c->MarkBones(nullptr, w.get());
-        JOC_fn_vLoadPoseWorkspace(w.get());
-        c->Apply(nullptr, w.get());
-        JOC_fn_vWritePoseWorkspace(w.get());
-    }
-};
+using jocrig::Finite;
+using Rig = jocrig::ChainRig;
 
 // The timer's frame time is what the controller steps its springs by.
 class BodyLookAtTest : public ::testing::Test {

@@ -15,17 +15,14 @@
 #include "engine/animation/joints/JOC_Manager.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/CompactionKit.h"
+#include "tests/engine/animation/joints/JocChainKit.h"
 #include "tests/engine/animation/joints/JocRigKit.h"
 
 namespace iktest {
 namespace {
 
-bool Finite(const MATH_st_Matrix& m) {
-    const float* f = MATH_fn_pfMatrix(&m);
-    for (int i = 0; i < 16; ++i)
-        if (!std::isfinite(f[i])) return false;
-    return true;
-}
+using jocrig::Finite;
+using Rig = jocrig::ChainRig;
 
 float Distance(const MATH_st_Vector& a, const MATH_st_Vector& b) { return MATH_fn_fDistance(&a, &b); }
 
@@ -35,59 +32,7 @@ void ExpectNear(const MATH_st_Vector& v, const MATH_st_Vector& w, float tol) {
     EXPECT_NEAR(v.z, w.z, tol);
 }
 
-MATH_st_Matrix At(float x, float y, float z) {
-    MATH_st_Matrix m = MATH_g_stIdentityMatrix;
-    m.T = {x, y, z};
-    return m;
-}
-
-// Bones with given parents and positions, bound to a workspace as a set's
-// update binds it; a frame runs MarkBones, load, Apply and write-back.
-struct Rig {
-    struct SkelFree {
-        void operator()(GRO_st_Skeleton* s) const { GRO_fn_vDestroySkeleton(s); }
-    };
-    std::unique_ptr<GRO_st_Skeleton, SkelFree> skel;
-    std::vector<MATH_st_Matrix> bones;
-    std::unique_ptr<JOC_st_PoseWorkspace> w = std::make_unique<JOC_st_PoseWorkspace>();
-    MATH_st_Matrix world = MATH_g_stIdentityMatrix;
-
-    Rig(const std::vector<uint8_t>& parents, const std::vector<MATH_st_Vector>& positions) {
-        skel.reset(GRO_fn_pstCreateSkeleton(static_cast<uint8_t>(parents.size()), 0, 0));
-        bones.assign(parents.size(), MATH_g_stIdentityMatrix);
-        for (size_t i = 0; i < parents.size(); ++i) {
-            GRO_st_SkeletonNode& n = skel->pstNodes()[i];
-            std::memset(static_cast<void*>(&n), 0, sizeof n);
-            n.m_ucParent = parents[i];
-            bones[i].T = positions[i];
-        }
-    }
-    void Bind() {
-        std::memset(w->m_aucFlags, 0, sizeof w->m_aucFlags);
-        MATH_st_Matrix normalised = world;
-        MATH_fn_vNormalizeMatrixRows(&normalised);
-        MATH_fn_vInvertMatrix(&w->m_stWorldToObject, &normalised);
-        w->m_pstObjectMatrix = &world;
-        w->m_poObject = nullptr;
-        w->m_pstVisual = nullptr;
-        w->m_pstSkeleton = skel.get();
-        w->m_pstNodes = skel->pstNodes();
-        w->m_pstBoneMatrices = bones.data();
-        w->m_ucNodeCount = static_cast<uint8_t>(bones.size());
-    }
-    void Frame(JOC_cl_Controller* c) {
-        Bind();
-        c->MarkBones(nullptr, w.get());
-        JOC_fn_vLoadPoseWorkspace(w.get());
-        c->Apply(nullptr, w.get());
-        JOC_fn_vWritePoseWorkspace(w.get());
-    }
-    MATH_st_Vector WorldOf(uint8_t bone) const {
-        MATH_st_Vector p;
-        MATH_fn_vTransformPoint(&p, &world, &bones[bone].T);
-        return p;
-    }
-};
+MATH_st_Matrix At(float x, float y, float z) { return jocrig::Translation(x, y, z); }
 
 // A three-bone chain 0 -> 1 -> 2 with a two-bone controller on it.
 struct ChainCase {

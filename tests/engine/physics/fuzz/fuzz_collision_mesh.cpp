@@ -6,10 +6,10 @@
 #include "engine/physics/COL_CollisionRecords.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
+#include "tests/engine/physics/fuzz/PhysicsFuzzKit.h"
 #include "tools/physics_writers/CollisionWriters.h"
 
 namespace {
-int32_t g_lFcmEntry = -1;
 constexpr uint32_t fcmKey = 0x100;
 }  // namespace
 
@@ -27,18 +27,14 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        bigfilekit::startFuzzLoader();
-        LOA_fn_lRegisterLoader(COL_k_CollisionMeshType, COL_fn_pLoadCollisionMesh);
-        // The bigfile holds the mesh alone: a key its data names is either
-        // absent or the mesh itself, so no request outlives the run.
-        g_lFcmEntry = bigfilekit::openFuzzBigfile("colmesh", {colwrite::meshEntry(fcmKey, colwrite::squareMesh())}, fcmKey);
-    }
-    if (g_lFcmEntry < 0) return 0;
+    // The bigfile holds the mesh alone: a key its data names is either
+    // absent or the mesh itself, so no request outlives the run.
+    static const int32_t entry = physfuzzkit::openLoaderEntry(
+        "colmesh", COL_k_CollisionMeshType, COL_fn_pLoadCollisionMesh,
+        {colwrite::meshEntry(fcmKey, colwrite::squareMesh())}, fcmKey);
+    if (entry < 0) return 0;
     auto* mesh = static_cast<COL_st_CollisionMesh*>(
-        bigfilekit::loadHandedOver(COL_fn_pLoadCollisionMesh, g_lFcmEntry, data, size));
+        bigfilekit::loadHandedOver(COL_fn_pLoadCollisionMesh, entry, data, size));
     if (!mesh) return 0;
     const auto* t = static_cast<const COL_st_MeshTriangle*>(mesh->m_pvTriangles);
     for (uint32_t i = 0; i < mesh->m_uwTriangleCount; ++i)

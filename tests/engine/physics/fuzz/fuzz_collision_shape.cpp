@@ -6,10 +6,10 @@
 #include "engine/physics/COL_CollisionRecords.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
+#include "tests/engine/physics/fuzz/PhysicsFuzzKit.h"
 #include "tools/physics_writers/CollisionWriters.h"
 
 namespace {
-int32_t g_lFcsEntry = -1;
 constexpr uint32_t fcsKey = 0x100;
 }  // namespace
 
@@ -24,15 +24,10 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        bigfilekit::startFuzzLoader();
-        LOA_fn_lRegisterLoader(COL_k_ShapeType, COL_fn_pLoadShape);
-        g_lFcsEntry = bigfilekit::openFuzzBigfile("colshape", {colwrite::shapeEntry(fcsKey, colwrite::point(0, 0, 0))}, fcsKey);
-    }
-    if (g_lFcsEntry < 0) return 0;
-    auto* shape = static_cast<COL_st_Primitive*>(bigfilekit::loadHandedOver(COL_fn_pLoadShape, g_lFcsEntry, data, size));
+    static const int32_t entry = physfuzzkit::openLoaderEntry(
+        "colshape", COL_k_ShapeType, COL_fn_pLoadShape, {colwrite::shapeEntry(fcsKey, colwrite::point(0, 0, 0))}, fcsKey);
+    if (entry < 0) return 0;
+    auto* shape = static_cast<COL_st_Primitive*>(bigfilekit::loadHandedOver(COL_fn_pLoadShape, entry, data, size));
     if (!shape) return 0;
     GEO_st_Box box;
     COL_fn_bGetPrimitiveWorldBox(shape, nullptr, 1.0f, &box);

@@ -5,11 +5,20 @@
 #include "engine/physics/PHY_ForceField.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
+#include "tests/engine/physics/fuzz/PhysicsFuzzKit.h"
 #include "tools/physics_writers/ForceFieldWriters.h"
 
 namespace {
-int32_t g_lFfEntry = -1;
 constexpr uint16_t ffFuzzType = 0x7F00;   // the fuzz target's own type id
+
+// The entry the inputs are handed over to: a one-byte placeholder.
+bigbuild::Entry ffPlaceholder() {
+    bigbuild::Entry e;
+    e.key = 0x100;
+    e.type = ffFuzzType;
+    e.payload = {0};
+    return e;
+}
 }  // namespace
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
@@ -22,20 +31,11 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        bigfilekit::startFuzzLoader();
-        LOA_fn_lRegisterLoader(ffFuzzType, PHY_fn_poLoadForceField);
-        bigbuild::Entry e;
-        e.key = 0x100;
-        e.type = ffFuzzType;
-        e.payload = {0};
-        g_lFfEntry = bigfilekit::openFuzzBigfile("forcefield", {e}, 0x100);
-    }
-    if (g_lFfEntry < 0) return 0;
+    static const int32_t entry =
+        physfuzzkit::openLoaderEntry("forcefield", ffFuzzType, PHY_fn_poLoadForceField, {ffPlaceholder()}, 0x100);
+    if (entry < 0) return 0;
     auto* field = static_cast<PHY_st_ForceField*>(
-        bigfilekit::loadHandedOver(PHY_fn_poLoadForceField, g_lFfEntry, data, size));
+        bigfilekit::loadHandedOver(PHY_fn_poLoadForceField, entry, data, size));
     if (!field) return 0;
     PHY_st_ForceInstance* c = PHY_fn_pstNewForceInstance(field);
     const MATH_st_Vector points[3] = {{0, 0, 0}, {1, 2, 3}, {-40, 0.5f, 1e6f}};

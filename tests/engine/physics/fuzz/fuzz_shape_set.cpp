@@ -6,10 +6,10 @@
 #include "engine/physics/PHY_ShapeSetReader.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
+#include "tests/engine/physics/fuzz/PhysicsFuzzKit.h"
 #include "tools/physics_writers/CollisionWriters.h"
 
 namespace {
-int32_t g_lFssEntry = -1;
 constexpr uint32_t fssKey = 0x100;
 
 void FssWalkAndRelease(PHY_st_ShapeSet* set) {
@@ -31,20 +31,15 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = false;
-    if (!started) {
-        started = true;
-        bigfilekit::startFuzzLoader();
-        LOA_fn_lRegisterLoader(PHY_k_ShapeSetType, PHY_fn_pLoadShapeSet);
-        // The set alone: its keys name nothing but itself, so no shape is asked for.
-        g_lFssEntry = bigfilekit::openFuzzBigfile("shapeset", {colwrite::keyedSetEntry(fssKey, {fssKey, 0x200})}, fssKey);
-    }
+    // The set alone: its keys name nothing but itself, so no shape is asked for.
+    static const int32_t setEntry = physfuzzkit::openLoaderEntry(
+        "shapeset", PHY_k_ShapeSetType, PHY_fn_pLoadShapeSet, {colwrite::keyedSetEntry(fssKey, {fssKey, 0x200})}, fssKey);
     ByteReader in(data, size);
     FssWalkAndRelease(PHY_fn_pReadInlineShapeSet(in));
-    if (g_lFssEntry < 0) return 0;
+    if (setEntry < 0) return 0;
     // The same bytes as a set body after a list of two keys.
     const std::vector<uint8_t> entry = colwrite::entryData({fssKey, 0x200}, std::vector<uint8_t>(data, data + size));
     FssWalkAndRelease(static_cast<PHY_st_ShapeSet*>(
-        bigfilekit::loadHandedOver(PHY_fn_pLoadShapeSet, g_lFssEntry, entry.data(), entry.size())));
+        bigfilekit::loadHandedOver(PHY_fn_pLoadShapeSet, setEntry, entry.data(), entry.size())));
     return 0;
 }
