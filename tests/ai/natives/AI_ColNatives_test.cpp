@@ -17,6 +17,7 @@
 #include "engine/collision2d/COL_Set2D.h"
 #include "engine/collision2d/COL_Shape2D.h"
 #include "tests/kit/Kit.h"
+#include "tests/kit/NativeKit.h"
 
 namespace {
 
@@ -40,17 +41,7 @@ protected:
         AI_fn_vDeleteEngineRecord(e);
         AI_g_pstEngine = nullptr;
     }
-    AI_Word Call(uint16_t id, std::initializer_list<AI_Word> words = {}) {
-        AI_Word args[AI_k_NativeMaxWords] = {};
-        size_t i = 0;
-        for (AI_Word w : words) args[i++] = w;
-        size_t count = 0;
-        const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-        for (size_t k = 0; k < count; ++k)
-            if (pairs[k].m_uwId == id) return pairs[k].m_pfnNative(args);
-        ADD_FAILURE() << "native " << id << " is not registered";
-        return 0;
-    }
+    AI_Word Call(uint16_t id, std::initializer_list<AI_Word> words = {}) { return nativekit::Call(id, words); }
     static AI_Word F(float f) { return AI_fn_ulFloatWord(f); }
     static AI_Word V(const MATH_st_Vector& v) { return AI_fn_ulPointerWord(&v); }
     MATH_st_Vector Position(int32_t disk) {
@@ -65,13 +56,7 @@ protected:
 };
 
 TEST_F(ColNativesTest, EveryIdFrom0x406To0x42BIsRegistered) {
-    size_t count = 0;
-    const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-    for (uint16_t id = 0x406; id <= 0x42B; ++id) {
-        bool found = false;
-        for (size_t k = 0; k < count; ++k) found = found || pairs[k].m_uwId == id;
-        EXPECT_TRUE(found) << std::hex << id;
-    }
+    for (uint16_t id = 0x406; id <= 0x42B; ++id) EXPECT_NE(nativekit::Find(id), nullptr) << std::hex << id;
     for (uint16_t empty : {0x41E, 0x41F, 0x42A, 0x42B}) EXPECT_EQ(Call(empty), 0u);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_Synchro.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "tests/kit/NativeKit.h"
 
 namespace {
 
@@ -30,22 +31,13 @@ protected:
         AI_g_pstEngine = nullptr;
     }
     AI_Word Request(const MATH_st_Vector& start, const MATH_st_Vector& target) {
-        const AI_Word args[3] = {0xDEAD, AI_fn_ulPointerWord(&start), AI_fn_ulPointerWord(&target)};
-        return AI_fn_pNativeLibrary(&count)[Index(0x985)].m_pfnNative(args);
+        return nativekit::Call(0x985, {0xDEAD, AI_fn_ulPointerWord(&start), AI_fn_ulPointerWord(&target)});
     }
-    AI_Word Status() { return AI_fn_pNativeLibrary(&count)[Index(0x987)].m_pfnNative(nullptr); }
-    size_t Index(uint16_t id) {
-        const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-        for (size_t i = 0; i < count; ++i)
-            if (pairs[i].m_uwId == id) return i;
-        ADD_FAILURE() << "native " << id << " is not registered";
-        return 0;
-    }
+    AI_Word Status() { return nativekit::Call(0x987); }
 
     AI_st_Engine* e = nullptr;
     OBJ_cl_GameObject object{};
     OBJ_st_Extended extended{};
-    size_t count = 0;
 };
 
 TEST_F(NavNativesTest, ARequestIsQueuedForTheCurrentObjectsNavigationObject) {

@@ -7,6 +7,7 @@
 #include "ai/runtime/AI_Engine.h"
 #include "engine/SNDvesk/SND_Component.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "tests/kit/NativeKit.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ protected:
         AI_fn_vDeleteEngineRecord(e);
         AI_g_pstEngine = nullptr;
     }
-    AI_Word Call(uint16_t id) {
-        size_t count = 0;
-        const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-        for (size_t i = 0; i < count; ++i)
-            if (pairs[i].m_uwId == id) return pairs[i].m_pfnNative(nullptr);
-        ADD_FAILURE() << "no native " << id;
-        return 0;
-    }
+    AI_Word Call(uint16_t id) { return nativekit::Call(id); }
     AI_st_Engine* e = nullptr;
     OBJ_cl_GameObject object{};
     OBJ_st_Extended extended{};

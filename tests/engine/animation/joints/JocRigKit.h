@@ -21,6 +21,7 @@
 #include "engine/animation/joints/JOC_Controller.h"
 #include "engine/animation/joints/JOC_Manager.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "tests/kit/NativeKit.h"
 
 namespace jocrig {
 
@@ -164,15 +165,7 @@ protected:
     }
     AI_Word Call(OBJ_cl_GameObject* current, uint16_t id, std::initializer_list<AI_Word> words = {}) {
         engine_->m_pstCurrentObject = current;
-        AI_Word args[AI_k_NativeMaxWords] = {};
-        size_t i = 0;
-        for (AI_Word w : words) args[i++] = w;
-        size_t count = 0;
-        const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-        for (size_t k = 0; k < count; ++k)
-            if (pairs[k].m_uwId == id) return pairs[k].m_pfnNative(args);
-        ADD_FAILURE() << "native " << id << " is not registered";
-        return 0;
+        return nativekit::Call(id, words);
     }
     static AI_Word F(float f) { return AI_fn_ulFloatWord(f); }
     static AI_Word P(const void* p) { return AI_fn_ulPointerWord(p); }

@@ -20,6 +20,7 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
+#include "tests/kit/NativeKit.h"
 
 namespace {
 
@@ -435,14 +436,7 @@ protected:
         AI_g_pstEngine = nullptr;
         AnimRequestsTest::TearDown();
     }
-    AI_Word Call(uint32_t id, std::vector<AI_Word> args) {
-        size_t count;
-        const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-        for (size_t i = 0; i < count; ++i)
-            if (pairs[i].m_uwId == id) return pairs[i].m_pfnNative(args.data());
-        ADD_FAILURE() << "native 0x" << std::hex << id << " is not registered";
-        return 0;
-    }
+    AI_Word Call(uint32_t id, const std::vector<AI_Word>& args) { return nativekit::Call(id, args); }
     AI_st_Engine* engine = nullptr;
     RqRig rig{{0xFF, 0}};
 };
