@@ -18,6 +18,7 @@
 #include "engine/animation/ACT_GraphOps.h"
 #include "engine/animation/ACT_Module.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "tests/engine/animation/AnimModuleKit.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/engine/animation/PoseTestKit.h"
 #include "tests/engine/animation/SetListKit.h"
@@ -151,19 +152,7 @@ TEST(AnimationQueries, TargetTransform) {
 
 namespace {
 
-class AisModuleTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        BAS_fn_vInitScratchArea();
-        LOA_fn_vCreateContext();
-        ACT_fn_vInitModule();
-    }
-    void TearDown() override {
-        ACT_fn_vResetModule();
-        LOA_fn_vDestroyContext();
-        BAS_fn_vFreeScratchArea();
-    }
-};
+class AisModuleTest : public animkit::ModuleTest {};
 
 // An object with a visual whose skeleton is the tree
 // 0 <- 1 <- 2, 0 <- 3 <- 4, 1 <- 5.

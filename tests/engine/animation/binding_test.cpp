@@ -14,6 +14,7 @@
 #include "engine/animation/ACT_Module.h"
 #include "engine/animation/ACT_SetPlayback.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "tests/engine/animation/AnimModuleKit.h"
 #include "tests/engine/animation/SetListKit.h"
 #include "tests/kit/CompactionKit.h"
 
@@ -37,12 +38,10 @@ ACT_st_AnimSet* bntSet(uint16_t frames, uint8_t successor = 0xFF) {
     return s;
 }
 
-class GraphEvalTest : public ::testing::Test {
+class GraphEvalTest : public animkit::ModuleTest {
 protected:
     void SetUp() override {
-        BAS_fn_vInitScratchArea();
-        LOA_fn_vCreateContext();
-        ACT_fn_vInitModule();
+        animkit::OpenModule();
         m_pstComponent = ACT_fn_pNewAnimComponent();
         // 100: 1 s; 101: 3 s; 102: 1 s that loops on itself; 103: 1 s followed by 101.
         m_pstComponent->m_pstList = setlistkit::NewList(100, 0xFF, {bntSet(31), bntSet(91), bntSet(31, 2), bntSet(31, 1)});
@@ -54,9 +53,7 @@ protected:
         ACT_fn_vClearSelection();
         ACT_fn_vDeleteAnimComponent(m_pstComponent);
         ACT_fn_vDeleteEvalContext(m_pstContext);
-        ACT_fn_vResetModule();
-        LOA_fn_vDestroyContext();
-        BAS_fn_vFreeScratchArea();
+        animkit::CloseModule();
     }
     const ACT_st_CompiledGraph* graph() const { return ACT_fn_pGetCompiledGraph(m_pstBinding->m_ulGraph); }
     uint16_t position(uint16_t node) const { return ACT_fn_uwFindNodePosition(graph(), node); }
@@ -371,9 +368,7 @@ void bntRelocateAll(uint32_t) {
 
 bool bntCompactAndAnimate() {
     void* hole = compactionkit::takeCompactionHole();
-    BAS_fn_vInitScratchArea();
-    LOA_fn_vCreateContext();
-    ACT_fn_vInitModule();
+    animkit::OpenModule();
     g_pstBntComponent = ACT_fn_pNewAnimComponent();
     g_pstBntComponent->m_pstList = setlistkit::NewList(100, 0xFF, {bntSet(31), bntSet(91)});
     g_pstBntContext = ACT_fn_pNewEvalContext(nullptr);

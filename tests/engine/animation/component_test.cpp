@@ -21,6 +21,7 @@
 #include "engine/base/ByteStream.h"
 #include "tests/engine/animation/SetListKit.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "tests/engine/animation/AnimModuleKit.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/engine/animation/AnimLoadKit.h"
 
@@ -46,18 +47,11 @@ ACT_st_AnimSet* cmtSet(bool loaded) {
     return s;
 }
 
-class AnimComponentTest : public ::testing::Test {
+class AnimComponentTest : public animkit::ModuleTest {
 protected:
-    void SetUp() override {
-        BAS_fn_vInitScratchArea();
-        LOA_fn_vCreateContext();
-        ACT_fn_vInitModule();
-    }
     void TearDown() override {
         ACT_fn_vClearAnimGroups();
-        ACT_fn_vResetModule();
-        LOA_fn_vDestroyContext();
-        BAS_fn_vFreeScratchArea();
+        animkit::CloseModule();
     }
 };
 

@@ -10,6 +10,7 @@
 #include "engine/animation/ACT_Module.h"
 #include "engine/animation/ACT_PoseOutput.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "tests/engine/animation/AnimModuleKit.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/engine/animation/PoseTestKit.h"
 #include "tests/engine/animation/SetListKit.h"
@@ -18,12 +19,10 @@ namespace {
 
 using namespace posekit;
 
-class GraphRootMotionTest : public ::testing::Test {
+class GraphRootMotionTest : public animkit::ModuleTest {
 protected:
     void SetUp() override {
-        BAS_fn_vInitScratchArea();
-        LOA_fn_vCreateContext();
-        ACT_fn_vInitModule();
+        animkit::OpenModule();
         // A 30-frame walk whose root moves one unit along x a frame, in a set
         // played at 30 frames a second whose successor (action 100) is itself.
         PkAnimPtr walk = animation(30, {{0, ACT_k_TrackRoot, {{ACT_k_ChannelTranslateX, ramp(29, 0.0f, 29.0f)}}}});
@@ -53,9 +52,7 @@ protected:
         ACT_fn_vDeleteAnimComponent(m_pstComponent);
         ACT_fn_vDeleteEvalContext(m_pstContext);
         ACT_fn_vDeletePlayerWorkspace(m_pstWorkspace);
-        ACT_fn_vResetModule();
-        LOA_fn_vDestroyContext();
-        BAS_fn_vFreeScratchArea();
+        animkit::CloseModule();
     }
     // One animation step of the object, as the frame's per-object step runs it.
     void step(float dt) {

@@ -11,21 +11,12 @@
 #include "engine/animation/ACT_Graph.h"
 #include "engine/animation/ACT_Module.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "tests/engine/animation/AnimModuleKit.h"
 
 namespace {
 
-class GraphTablesTest : public ::testing::Test {
+class GraphTablesTest : public animkit::ModuleTest {
 protected:
-    void SetUp() override {
-        BAS_fn_vInitScratchArea();
-        LOA_fn_vCreateContext();
-        ACT_fn_vInitModule();
-    }
-    void TearDown() override {
-        ACT_fn_vResetModule();
-        LOA_fn_vDestroyContext();
-        BAS_fn_vFreeScratchArea();
-    }
     static std::vector<uint16_t> keys(const BAS_st_Array<uint16_t>& a) {
         return std::vector<uint16_t>(BAS_fn_pGetData(&a), BAS_fn_pGetData(&a) + BAS_fn_ulGetCount(&a));
     }
