@@ -43,6 +43,36 @@ AI_Word AI_Function_MSG_GetSender(const AI_Word* args);         // the sender of
 AI_Word AI_Function_MSG_GetIntArg(const AI_Word* args);         // message, index: value
 AI_Word AI_Function_MSG_SetIntArg(const AI_Word* args);         // message, index, value
 
+// Video players (VID): keys of the video manager; floats as their bits.
+AI_Word AI_Function_VID_CreatePlayer(const AI_Word* args);      // name record (address), unread, frame limit, flags: key
+AI_Word AI_Function_VID_Play(const AI_Word* args);              // key, loop byte
+AI_Word AI_Function_VID_Pause(const AI_Word* args);             // key
+AI_Word AI_Function_VID_Resume(const AI_Word* args);            // key
+AI_Word AI_Function_VID_Stop(const AI_Word* args);              // key
+AI_Word AI_Function_VID_StopAll(const AI_Word* args);
+AI_Word AI_Function_VID_SetMaterial(const AI_Word* args);       // key, material, slot, layer
+AI_Word AI_Function_VID_SetSecondMaterial(const AI_Word* args); // key, material, layer, slot
+AI_Word AI_Function_VID_SetVolume(const AI_Word* args);         // key, dB
+AI_Word AI_Function_VID_SetBaseVolume(const AI_Word* args);     // key, dB
+AI_Word AI_Function_VID_SetCursor(const AI_Word* args);         // key, position 0 to 1
+AI_Word AI_Function_VID_GetInfo(const AI_Word* args);           // key, information record (address)
+AI_Word AI_Function_VID_IsActive(const AI_Word* args);          // key: boolean
+AI_Word AI_Function_VID_HasVideo(const AI_Word* args);          // key: boolean
+AI_Word AI_Function_VID_GetVolume(const AI_Word* args);         // key: dB
+AI_Word AI_Function_VID_GetTime(const AI_Word* args);           // key: seconds
+AI_Word AI_Function_VID_GetFrame(const AI_Word* args);          // key: frame
+
+// Saved games (SAL): names are wide strings, released once read.
+AI_Word AI_Function_SAL_RefreshSaves(const AI_Word* args);      // result of the enumeration
+AI_Word AI_Function_SAL_FreeSaves(const AI_Word* args);
+AI_Word AI_Function_SAL_GetSaveCount(const AI_Word* args);
+AI_Word AI_Function_SAL_GetSaveName(const AI_Word* args);       // index: wide string
+AI_Word AI_Function_SAL_FindSave(const AI_Word* args);          // name: index or -1
+AI_Word AI_Function_SAL_SaveExists(const AI_Word* args);        // name: boolean
+AI_Word AI_Function_SAL_WriteSave(const AI_Word* args);         // name, word, word: result
+AI_Word AI_Function_SAL_ReadSave(const AI_Word* args);          // index, word, word, flags: result
+AI_Word AI_Function_SAL_DeleteSave(const AI_Word* args);        // index: result
+
 // Sound (SND): the game sound interface's AI functions; floats as their bits.
 AI_Word AI_Function_SND_SetLineVolume(const AI_Word* args);         // line, dB
 AI_Word AI_Function_SND_IsRequestPlaying(const AI_Word* args);      // request: boolean

@@ -67,7 +67,7 @@ const Scene& SceneData() {
 // Our set: the walls as open background shapes, 500 member disks.
 COL_st_Set* OurSet() {
     static COL_st_Set* set = [] {
-        COL_fn_vInitModule();
+        COL_fn_vStartModule();
         COL_st_Set* s = COL_fn_pstFindSet(COL_fn_ulCreateSet());
         for (const auto& wall : SceneData().walls) {
             auto* sh = static_cast<COL_st_Shape*>(MEM_fn_pvAlloc(sizeof(COL_st_Shape)));

@@ -113,7 +113,7 @@ struct BenchScene {
     uint32_t inverses = 0;
 
     BenchScene() {
-        JOC_fn_vInitModule();
+        JOC_fn_vStartModule();
         std::memset(static_cast<void*>(&target), 0, sizeof target);
         target.m_uwReferenceCount = 1000;
         target.m_ulIdentity = OBJ_k_Id_Position | OBJ_k_Id_Matrix;
@@ -129,7 +129,7 @@ struct BenchScene {
             ACT_fn_vDeleteAnimComponent(o->ext.pstAnimation);
             GRO_fn_vDestroySkeleton(o->skeleton);
         }
-        JOC_fn_vClearControllerSets();
+        JOC_fn_vStopModule();
     }
     // The products and inverses of one object's update, counted on a
     // workspace run the way the update runs it.

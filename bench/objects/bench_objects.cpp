@@ -32,7 +32,7 @@ const std::vector<MATH_st_Vector>& steps() {
 }
 
 void BM_Objects_Module(benchmark::State& state) {
-    OBJ_fn_vInitModule();
+    OBJ_fn_vStartModule();
     const std::vector<MATH_st_Vector>& step = steps();
     std::vector<OBJ_cl_GameObject*> objects(k_Objects);
     for (auto _ : state) {
@@ -52,7 +52,7 @@ void BM_Objects_Module(benchmark::State& state) {
         for (uint32_t i = 0; i < k_Objects; ++i) OBJ_fn_vReleaseGameObject(objects[i], 0);
     }
     if (OBJ_g_stObjectTable.m_ulLiveCount != 0) state.SkipWithError("objects left in the table");
-    OBJ_fn_vCloseModule();
+    OBJ_fn_vStopModule();
     state.SetItemsProcessed(int64_t(state.iterations()) * k_Objects);
 }
 

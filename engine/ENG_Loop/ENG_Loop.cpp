@@ -7,7 +7,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/SNDvesk/SND_Tasks.h"
@@ -17,6 +17,7 @@
 #include "engine/animation/ACT_FrameManager.h"
 #include "engine/animation/joints/JOC_Controller.h"
 #include "engine/animation/joints/ACT_AnimRequest.h"
+#include "engine/bigfile/AIO_ReadQueue.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/collision2d/COL_QuadTree.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
@@ -37,6 +38,9 @@
 #include "engine/input/INP_InputManager.h"
 #include "engine/navigation/NAV_Synchro.h"
 #include "engine/navigation/NAV_WorldQueries.h"
+#include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/objects/SAF_MaterialChanges.h"
+#include "engine/world/WOR_StaticGroups.h"
 
 // ---- Task bodies ----------------------------------------------------------------------
 //
@@ -107,9 +111,9 @@ int32_t UpdateGameObjectTable(int32_t) {
     if (WOR_g_pstCurrentWorld) WOR_fn_vUpdateGameObjectTable(WOR_g_pstCurrentWorld);
     return 0;
 }
-// The video manager's frame step (video playback).
+// The video textures: each video's frame copied into its texture (video playback).
 int32_t Video(int32_t) {
-    if (VID_g_poManager) VID_fn_vUpdateFrame();
+    if (VID_g_pManager) VID_fn_vUpdateVideoTextures();
     return 0;
 }
 
@@ -134,10 +138,20 @@ int32_t UpdateVisibleTables(int32_t) {
     return 0;
 }
 
-// Static object groups reset (scene renderer).
+// The static object groups of the visible objects are refreshed once each
+// (world-side frame tasks).
 int32_t ResetStaticObjectGroup(int32_t) {
     if (SkipsThisFrame(kSkipResetStaticObjectGroup)) return 0;
+    WOR_fn_vResetStaticObjectGroups(WOR_g_pstCurrentWorld);
     return 0;
+}
+
+// The safe-data steps (the arena and the thread's word) run only while the
+// scheduler runs threaded or is asked for copies; without them Draw draws
+// the live world.
+bool SafeDataSteps() {
+    const THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    return scheduler && (scheduler->m_bThreaded || scheduler->m_bSafeDataCopy);
 }
 
 // The impact-mark manager's update (visual effects).
@@ -146,6 +160,11 @@ int32_t ImpactManager(int32_t) { return 0; }
 // Deferred material changes, then the safe-data reset (safe-data snapshot).
 int32_t ResetSafeData(int32_t) {
     if (SkipsThisFrame(kSkipResetSafeData)) return 0;
+    SAF_fn_vApplyDeferredChanges();
+    if (SafeDataSteps()) {
+        SAF_fn_vResetBuffer();
+        SAF_g_lThreadReadsSafeData = 0;
+    }
     return 0;
 }
 
@@ -185,6 +204,10 @@ int32_t VegetationVtxUpdate(int32_t) {
 // Copies what drawing reads into the safe-data arena (safe-data snapshot).
 int32_t StoreSafeData(int32_t) {
     if (SkipsThisFrame(kSkipStoreSafeData)) return 0;
+    if (!SafeDataSteps()) return 0;
+    SAF_g_lThreadReadsSafeData = -1;
+    SAF_fn_vStoreSafeData(WOR_g_pstCurrentWorld);
+    SAF_g_lThreadReadsSafeData = 0;
     return 0;
 }
 
@@ -342,9 +365,20 @@ int32_t Pathfind(int32_t) {
 // The loader's frame step, by the video manager's disk state (bigfile loader
 // and video playback).
 int32_t RealTimeLoadingAfterAI(int32_t) {
-    // The video manager's loading mode decides how much loading a frame does;
-    // until the video manager exists the mode is 0: issue and complete reads.
-    if (LOA_g_pstLoader) LOA_fn_vProcessRequests(LOA_g_pstLoader, true);
+    // Video and loading take turns on the disk: while a video asks for it the
+    // loader finishes its reads in flight and starts none, then grants it;
+    // while a video holds it the loader does not run.
+    switch (VID_fn_ulGetDiskState()) {
+    case VID_k_DiskFree:
+        if (LOA_g_pstLoader) LOA_fn_vProcessRequests(LOA_g_pstLoader, true);
+        break;
+    case VID_k_DiskRequested:
+        if (LOA_g_pstLoader) LOA_fn_vProcessRequests(LOA_g_pstLoader, false);
+        if (!AIO_g_pstReadQueue || !AIO_fn_bAnyReadInFlight()) VID_fn_vGrantDisk();
+        break;
+    default:
+        break;
+    }
     return 0;
 }
 // Nothing to do; it orders the frame after the sequence player.
@@ -396,8 +430,8 @@ int32_t SynchroVesk(int32_t) { return 0; }
 int32_t Draw(int32_t) {
     if (SkipsThisFrame(kSkipDraw)) return 0;
     const THR_st_Scheduler* scheduler = THR_g_pstScheduler;
-    const bool safe = scheduler && (scheduler->m_ulThreadCount > 1 || scheduler->m_bSafeDataCopy);
-    if (safe) WOR_fn_vSetThreadSafeWorld();
+    const bool safe = SafeDataSteps();
+    if (safe) SAF_g_lThreadReadsSafeData = -1;
     WOR_cl_World* world = safe ? WOR_fn_poGetThreadWorld() : WOR_g_pstCurrentWorld;
     if (world) {
         world->m_ulDrawnViewportMask = 0;
@@ -410,7 +444,13 @@ int32_t Draw(int32_t) {
         GDRV_fn_bPresent();
         if (timed) THR_g_pstScheduler->m_llPresentTicks = THR_fn_llReadFrameClock() - start;
     }
-    if (safe) WOR_fn_vClearThreadSafeWorld();
+    if (safe) {
+        // What drawing computed goes back to the live records; the objects
+        // lose their copies until the next store.
+        SAF_fn_vWriteBackAfterDraw(WOR_g_pstCurrentWorld);
+        SAF_fn_vEndDraw();
+        SAF_g_lThreadReadsSafeData = 0;
+    }
     return 0;
 }
 

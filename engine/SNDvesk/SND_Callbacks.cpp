@@ -11,6 +11,7 @@
 #include "engine/SNDvesk/SND_Manager.h"
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Services.h"
+#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/kernel/kernel.h"
 #include "sound/events/SND_Requests.h"
@@ -53,12 +54,6 @@ bool callbacksIsNone(const OBJ_cl_GameObject* o) {
     return !o || reinterpret_cast<intptr_t>(o) == -1;
 }
 
-SND_tdstObjectSoundComponent* callbacksComponent(OBJ_cl_GameObject* o) {
-    if (!(o->m_ulIdentity & OBJ_k_Id_Sound) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
-        return nullptr;
-    return reinterpret_cast<SND_tdstObjectSoundComponent*>(o->m_pstExtended->pstSound);
-}
-
 MATH_st_Vector callbacksObjectPosition(OBJ_cl_GameObject* o) {
     if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) return OBJ_fn_pstMatrix(o)->T;
     if ((o->m_ulIdentity & OBJ_k_Id_Position) && o->m_pvTransform) return *OBJ_fn_pstPositionVector(o);
@@ -96,7 +91,7 @@ SND_tdstGaoInfo* callbacksFind(SND_CallbackMgr* m, const OBJ_cl_GameObject* o) {
 }
 
 void callbacksFree(SND_CallbackMgr* m, uint32_t i) {
-    m->m_pstRecords[i] = SND_tdstGaoInfo{};
+    SND_fn_vInitGaoRecord(&m->m_pstRecords[i], nullptr);
     m->m_aulFreeMap[i / 32] |= callbacksBit(i);
     --m->m_ulCount;
 }
@@ -108,7 +103,8 @@ SND_tdstGaoInfo* callbacksTake(SND_CallbackMgr* m) {
         const uint32_t i = w * 32 + uint32_t(__builtin_clz(m->m_aulFreeMap[w]));
         m->m_aulFreeMap[w] &= ~callbacksBit(i);
         ++m->m_ulCount;
-        m->m_pstRecords[i] = SND_tdstGaoInfo{};
+        SND_fn_vInitGaoRecord(&m->m_pstRecords[i], nullptr);
+        m->m_pstRecords[i].ucTag = 0xFF;
         return &m->m_pstRecords[i];
     }
     return nullptr;
@@ -117,7 +113,7 @@ SND_tdstGaoInfo* callbacksTake(SND_CallbackMgr* m) {
 // Position, orientation and the parameter block copy (the lock is held).
 void callbacksRefreshPlace(SND_tdstGaoInfo* r) {
     callbacksPlace(r->poObject, &r->stPosition, &r->stVelocity, &r->stOrientation);
-    SND_tdstObjectSoundComponent* c = callbacksComponent(r->poObject);
+    SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(r->poObject);
     if (c && c->pstParameters) {
         r->stParameters = *c->pstParameters;
         r->ucBlockFlags |= SND_k_ucGaoInfoBlockValid;
@@ -205,7 +201,7 @@ void callbacksHandleMarker(const char* szText, OBJ_cl_GameObject* o) {
     SND_CallbackMgr* m = SND_g_poCallbackMgr;
     SND_tdstGaoInfo* r = m ? callbacksFind(m, o) : nullptr;
     if (!r) return;
-    SND_tdstObjectSoundComponent* c = callbacksComponent(o);
+    SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);
     if (!c) return;
     if (static_cast<uint8_t>(szText[0]) == 0xFE) {
         // A lip marker never matches the names below.
@@ -461,7 +457,7 @@ void SND_fn_vUpdateGaoInfo() {
                 callbacksFree(m, i);
                 continue;
             }
-            SND_tdstObjectSoundComponent* c = callbacksComponent(o);
+            SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);
             if (c && c->lTalkRequest != -1) a_stTalks[ulTalks++] = {o, c->lTalkRequest, false};
         }
     }
@@ -478,7 +474,7 @@ void SND_fn_vUpdateGaoInfo() {
             if (callbacksIsFree(m, i)) continue;
             SND_tdstGaoInfo* r = &m->m_pstRecords[i];
             callbacksRefreshPlace(r);
-            SND_tdstObjectSoundComponent* c = callbacksComponent(r->poObject);
+            SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(r->poObject);
             if (!c || c->lTalkRequest == -1) continue;
             const TalkQuery* q = nullptr;
             for (uint32_t k = 0; k < ulTalks && !q; ++k)
@@ -595,7 +591,7 @@ int32_t SND_fn_lCbGetSwitchValue(SND_tdhSoundObject hObject, int32_t lKey) {
         CallbacksGuard oGuard(k_szCallbacksUnit, __LINE__);
         SND_tdstGaoInfo* r = (o && SND_g_poCallbackMgr) ? callbacksFind(SND_g_poCallbackMgr, o) : nullptr;
         if (!r) return 0;
-        SND_tdstObjectSoundComponent* c = callbacksComponent(o);
+        SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);
         if (c && SND_fn_bGetComponentValue(c, ucKey, &ulValue)) return int32_t(ulValue);
     }
     return int32_t(SND_fn_ulGetSwitchValue(ucKey, &bFound));
@@ -628,7 +624,7 @@ bool SND_fn_bCbGetRollOff(SND_tdhSoundObject hObject, _RollOffParam* pOut) {
     CallbacksGuard oGuard(k_szCallbacksUnit, __LINE__);
     // Only a followed object is looked at: its record keeps it alive.
     if (!SND_g_poCallbackMgr || !callbacksFind(SND_g_poCallbackMgr, o)) return false;
-    SND_tdstObjectSoundComponent* c = callbacksComponent(o);
+    SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);
     if (!c || c->ucUseDefaultRollOff != 0) return false;
     *pOut = {c->afRollOff[0], c->afRollOff[1], c->afRollOff[2], c->afRollOff[3]};
     return true;

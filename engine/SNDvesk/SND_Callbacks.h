@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/SNDvesk/SND_Component.h"
+#include "engine/SNDvesk/SND_GaoRecord.h"
 #include "engine/base/BAS_Array.h"
 #include "engine/math/MATH.h"
 #include "sound/events/SND_Micro.h"
@@ -40,15 +41,8 @@ enum : uint8_t {
     SND_k_ucMarkerBlinkStop = 4,
 };
 
-struct SND_tdstGaoInfo {
-    OBJ_cl_GameObject* poObject;  // null: a free record
-    MATH_st_Vector stPosition;
-    MATH_st_Vector stVelocity;
-    MATH_st_Matrix stOrientation;
-    SND_tdstComponentParameters stParameters;
-    uint8_t ucMarkerState;
-    uint8_t ucBlockFlags;
-};
+// The info record of a followed object is the manager's per-object record.
+using SND_tdstGaoInfo = SND_tdstGaoRecord;
 
 struct SND_tdstMicrophone {
     OBJ_cl_GameObject* poKey;

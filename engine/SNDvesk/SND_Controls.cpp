@@ -10,6 +10,7 @@
 #include "engine/SNDvesk/SND_Manager.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/base/BAS_Array.h"
+#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/text/LOC_Language.h"
 #include "platform/kernel/file.h"
@@ -19,6 +20,7 @@
 #include "sound/core/SNDproject.h"
 #include "sound/events/SND_Requests.h"
 #include "sound/events/SND_Volumes.h"
+#include "sound/spatial/VPVS_Interface.h"
 
 namespace {
 
@@ -44,13 +46,14 @@ const SND_tdstSoundType* controlsType(uint8_t ucType) {
 void controlsSetTypeLevel(const SND_tdstSoundType* t, float fLevel, float fFade, int32_t lCurve) {
     if (fFade > 0.0f) SND_fn_vChangeVolumeObjectTypeWithFade(t->lSoundObjectType, fLevel, fFade, uint32_t(lCurve));
     else SND_fn_vChangeVolumeObjectType(t->lSoundObjectType, fLevel);
+    if (VPVS_tdstSpatialType* pSpatial = SND_fn_pGetSpatialType(t->lSpatialType))
+        VPVS_ChangeVolumeSpatialTypeWithFade(pSpatial, fLevel, fFade > 0.0f ? fFade : 0.0f,
+                                             fFade > 0.0f ? uint32_t(lCurve) : 0);
 }
 
 SND_tdstObjectSoundComponent* controlsComponent(OBJ_cl_GameObject* o) {
     if (!o || reinterpret_cast<intptr_t>(o) == -1) return nullptr;
-    if (!(o->m_ulIdentity & OBJ_k_Id_Sound) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
-        return nullptr;
-    return reinterpret_cast<SND_tdstObjectSoundComponent*>(o->m_pstExtended->pstSound);
+    return OBJ_fn_pGetSoundComponent(o);
 }
 
 void controlsApplyLineOne(float fValue) {

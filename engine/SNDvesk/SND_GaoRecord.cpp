@@ -7,6 +7,6 @@ void SND_fn_vInitGaoRecord(SND_tdstGaoRecord* pstRecord, OBJ_cl_GameObject* poOb
     // Padding too: a record taken from the pool may hold an earlier object's bytes.
     std::memset(static_cast<void*>(pstRecord), 0, sizeof(*pstRecord));
     pstRecord->poObject = poObject;
-    MATH_fn_vSetIdentity(&pstRecord->stMatrix);
+    MATH_fn_vSetIdentity(&pstRecord->stOrientation);
     pstRecord->ucFlag = 1;
 }

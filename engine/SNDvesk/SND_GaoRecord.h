@@ -1,22 +1,26 @@
 #pragma once
-// The callback manager's per-object record in its initial state. The
-// manager takes records from its pool under its mutex and resets each new
-// one here before it fills the rest.
+// The callback manager's per-object record (its info record on a followed
+// game object). The manager takes records from its pool under its mutex and
+// resets each new one here before it fills the rest.
 #include <cstdint>
 
+#include "engine/SNDvesk/SND_Component.h"
 #include "engine/math/MATH.h"
 
 struct OBJ_cl_GameObject;
 
 struct SND_tdstGaoRecord {
-    OBJ_cl_GameObject* poObject;
-    MATH_st_Vector astVectors[2];
-    MATH_st_Matrix stMatrix;
+    OBJ_cl_GameObject* poObject;  // null: a free record
+    MATH_st_Vector stPosition;    // world space
+    MATH_st_Vector stVelocity;    // of the object's physics bodies, else 0
+    MATH_st_Matrix stOrientation;
     uint32_t ulValue;             // set by the manager after the reset
     float afValues[4];
     uint8_t ucFlag;
-    uint32_t aulWords[10];
-    uint8_t aucBytes[3];          // the manager sets the first to 0xFF after the reset
+    SND_tdstComponentParameters stParameters;  // copy of the component's block
+    uint8_t ucTag;                // the manager sets it to 0xFF after the reset
+    uint8_t ucMarkerState;        // SND_k_ucMarker... of the callback manager
+    uint8_t ucBlockFlags;         // SND_k_ucGaoInfoBlockValid
 };
 
 // Every field to its initial value: the object in the first word, zero

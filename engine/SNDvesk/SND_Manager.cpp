@@ -11,6 +11,7 @@
 #include "engine/SNDvesk/SND_Effect.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Mix.h"
+#include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "sound/core/SNDaccessors.h"
@@ -19,6 +20,7 @@
 #include "sound/events/SND_Volumes.h"
 #include "sound/include/SNDeffect.h"
 #include "sound/system/SNDobserver.h"
+#include "sound/spatial/VPVS_Interface.h"
 
 SND_tdstSoundManagerData* SND_g_pstSoundManagerData = nullptr;
 
@@ -238,6 +240,21 @@ void SND_fn_vFixUpSoundManagerData(SND_tdstSoundManagerData* d) {
 
 // ---- Registration with the sound engine ----------------------------------------------------------
 
+namespace {
+
+// The voice manager's object position callback: the keyed position of an id
+// (non-zero when found).
+int32_t MgrKeyedPositionCallback(int32_t lId, float* pfPosition) {
+    _SND_tdstVectorFloat v{};
+    if (!pfPosition || !SND_fn_bCbGetKeyedPosition(lId, &v)) return 0;
+    pfPosition[0] = v.x;
+    pfPosition[1] = v.y;
+    pfPosition[2] = v.z;
+    return 1;
+}
+
+}  // namespace
+
 bool SND_fn_bRegisterSoundTypes(SND_cl_VeskInterface* po) {
     SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
     if (!po || !d) return false;
@@ -253,8 +270,7 @@ bool SND_fn_bRegisterSoundTypes(SND_cl_VeskInterface* po) {
         SND_tdstSoundType& t = d->astSoundTypes[i];
         t.pstLine = &d->astVolumeLines[t.ucLineIndex < SND_k_VolumeLines ? t.ucLineIndex : 0];
         t.lSoundObjectType = SND_fn_lAddSoundObjectType(&callbacks, SND_fn_pGetEngineVolumeLine(t.ucLineIndex));
-        // The spatial layer of this sound engine takes no types of its own.
-        t.lSpatialType = -1;
+        t.lSpatialType = SND_fn_lAddSoundTypeSpatialType(i, SND_fn_pGetEngineVolumeLine(t.ucLineIndex));
         if (po->m_pstDefaultMix) po->m_pstDefaultMix->afOffsets[i] = 0.0f;
         // Straight to the engine: the start-up registers the types before it
         // marks the interface started, and the controls act only on a
@@ -271,6 +287,9 @@ bool SND_fn_bRegisterSoundTypes(SND_cl_VeskInterface* po) {
         const _RollOffParam rollOff{d->afRollOff[0], d->afRollOff[1], d->afRollOff[2], d->afRollOff[3]};
         SND_fn_vSetDefaultSoundRollOff(&rollOff);
     }
+    // The voice manager places what it plays by number through the keyed
+    // positions the AI sets.
+    SND_fn_vSetPositionCallback(&MgrKeyedPositionCallback);
     return true;
 }
 
@@ -320,8 +339,13 @@ void SND_fn_vAttachLineEffectToType(SND_cl_VeskInterface* po, uint32_t ulType) {
     SND_tdstSoundType& t = d->astSoundTypes[ulType];
     if (t.ucEffectAttached) return;
     t.ucEffectAttached = 1;
-    const HRESULT hr = SND_fn_lSetSoundObjectTypeEffectChain(
-        t.lSoundObjectType, static_cast<const VeskVector<SND_tdstEffectItem*>*>(po->m_pvLineEffectChain));
+    const auto* pChain = static_cast<const VeskVector<SND_tdstEffectItem*>*>(po->m_pvLineEffectChain);
+    SND_fn_lSetSoundObjectTypeEffectChain(t.lSoundObjectType, pChain);
+    // The spatial half decides, as the volumetric sounds of the type are the
+    // ones the parameter must reach too; a type without a spatial type has
+    // its sound-object half only.
+    VPVS_tdstSpatialType* pSpatial = SND_fn_pGetSpatialType(t.lSpatialType);
+    const HRESULT hr = pSpatial ? VPVS_SetSpatialTypeEffectChain(pSpatial, pChain) : S_OK;
     if (SUCCEEDED(hr)) SND_fn_vSetVolumeLineEffectParam(po, ulType, 0, 1000.0f);
 }
 
@@ -341,7 +365,10 @@ void SND_fn_vSetVolumeLineEffectParam(SND_cl_VeskInterface* po, uint32_t ulType,
     uint8_t value[8] = {};
     std::memcpy(value, &fValue, sizeof(fValue));
     SND_fn_lSetSoundObjectTypeEffectParams(type, po->m_ucLineEffectSlot, 0, 1, value);
+    VPVS_tdstSpatialType* pSpatial = SND_fn_pGetSpatialType(d->astSoundTypes[ulType].lSpatialType);
+    if (pSpatial) VPVS_SetSpatialTypeEffectParams(pSpatial, po->m_ucLineEffectSlot, 0, 1, value);
     SND_fn_lEnableSoundObjectTypeEffect(type, po->m_ucLineEffectSlot, ucOn);
+    if (pSpatial) VPVS_EnableSpatialTypeEffect(pSpatial, po->m_ucLineEffectSlot, ucOn);
 }
 
 void SND_fn_vSetLineEffectParamAll(uint32_t ulIndex, uint8_t ucOn, float fValue) {

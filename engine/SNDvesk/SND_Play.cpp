@@ -12,6 +12,7 @@
 #include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/base/BAS_Array.h"
+#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "sound/core/SNDproject.h"
 #include "sound/events/SND_Requests.h"
@@ -49,12 +50,6 @@ void playCountUp(uint8_t ucChannel) {
 void playCountDown(uint8_t ucChannel) {
     SND_tdstChannel* c = playChannel(ucChannel);
     if (c && c->ucPlaying) --c->ucPlaying;
-}
-
-SND_tdstObjectSoundComponent* playComponent(OBJ_cl_GameObject* o) {
-    if (!o || !(o->m_ulIdentity & OBJ_k_Id_Sound) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
-        return nullptr;
-    return reinterpret_cast<SND_tdstObjectSoundComponent*>(o->m_pstExtended->pstSound);
 }
 
 SND_tdhSoundObject playSoundObject(const void* pv) {
@@ -137,7 +132,7 @@ void playBankEvent(SND_tdstBankEventAction* a, OBJ_cl_GameObject* poCaller) {
         a->pvObject = poCaller;
     }
     auto* o = static_cast<OBJ_cl_GameObject*>(a->pvObject);
-    SND_tdstObjectSoundComponent* c = playComponent(o);
+    SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);
     if (c && a->ulBankSlot < SND_k_ComponentBanks) {
         SND_tdstSoundBank* b = SND_fn_pGetComponentBank(c, a->ulBankSlot);
         if (b && !b->ucFailed && a->ucEventIndex < SND_fn_ulGetBankEventCount(b)) {
@@ -180,7 +175,7 @@ int32_t SND_fn_lPlayEventOnObject(OBJ_cl_GameObject* poObject, SND_cl_VeskInterf
     SND_tdhSoundObject hObject = SND_k_hNoSoundObject;
     if (poObject && !t->ucNoObject) {
         hObject = playSoundObject(poObject);
-        if (const SND_tdstObjectSoundComponent* c = playComponent(poObject))
+        if (const SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(poObject))
             SND_fn_vSetObjectVolume(itf, poObject, c->fVolume, 0.0f, 0);
     }
     if (!SND_fn_bSoundEnabled() || !SND_fn_bChannelHasRoom(ucChannel)) return -1;
@@ -202,7 +197,7 @@ int32_t SND_fn_lPlayTalkEvent(SND_cl_VeskInterface* poInterface, const int32_t* 
                               uint8_t ucChannel, OBJ_cl_GameObject* poObject, uint32_t ulTalkPriority, int32_t lCurve,
                               float fFadeIn) {
     SND_cl_VeskInterface* itf = poInterface ? poInterface : SND_fn_poGetInterface();
-    SND_tdstObjectSoundComponent* c = playComponent(poObject);
+    SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(poObject);
     if (!itf || !c || !SND_fn_bInterfaceReady()) return -1;
     const bool bPlaying = c->lTalkRequest != -1 && SND_fn_bIsSoundRequestPlaying(c->lTalkRequest);
     if (c->lTalkRequest != -1 && !bPlaying) playSetTalk(c, -1, -1);
@@ -246,7 +241,7 @@ int32_t SND_fn_lPlayEventOnBody(OBJ_cl_GameObject* poObject, const int32_t* plEv
     if (poObject && (poObject->m_ulIdentity & OBJ_k_Id_Dynamics) && !t->ucNoObject && SND_g_stServices.m_pfnGetBody)
         pvBody = SND_g_stServices.m_pfnGetBody(poObject, ulBody);
     if (pvBody) {
-        if (const SND_tdstObjectSoundComponent* c = playComponent(poObject))
+        if (const SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(poObject))
             SND_fn_vSetObjectVolume(itf, poObject, c->fVolume, 0.0f, 0);
     }
     if (!SND_fn_bSoundEnabled() || !SND_fn_bChannelHasRoom(ucChannel)) return -1;
@@ -401,7 +396,7 @@ void SND_fn_vStopObjectSounds(OBJ_cl_GameObject* poObject, float fFade, int32_t 
     }
     playDropPending(itf, nullptr, poObject, false);
     bool bTalkMixDropped = false;
-    if (SND_tdstObjectSoundComponent* c = playComponent(poObject)) {
+    if (SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(poObject)) {
         SND_fn_vLockCallbackMgr(k_szPlayUnit, __LINE__);
         bTalkMixDropped = playEndTalk(itf, c);
         SND_fn_vUnlockCallbackMgr();
@@ -485,7 +480,7 @@ void SND_fn_vSetObjectVolume(SND_cl_VeskInterface*, OBJ_cl_GameObject* poObject,
                              int32_t lCurve) {
     const SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
     if (!poObject || !d || !SND_fn_bInterfaceReady()) return;
-    if (SND_tdstObjectSoundComponent* c = playComponent(poObject)) c->fVolume = fLevel;
+    if (SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(poObject)) c->fVolume = fLevel;
     if (d->ucSoundTypeCount == 0) return;
     const SND_tdhSoundObject h = playSoundObject(poObject);
     if (SND_fn_fGetObjectVolume(h, d->astSoundTypes[0].lSoundObjectType, 0) == fLevel) return;
@@ -525,7 +520,7 @@ void SND_fn_vTriggerSoundAction(SND_tdstSoundAction* poAction, uint8_t ucTrigger
 }
 
 void SND_fn_vTriggerObjectSoundActions(OBJ_cl_GameObject* poObject, uint8_t ucTriggerCode) {
-    SND_tdstObjectSoundComponent* c = playComponent(poObject);
+    SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(poObject);
     if (!c || !SND_fn_bInterfaceReady()) return;
     SND_fn_vRegisterGaoInfo(poObject);
     if (c->ucActionKind == 0) {

@@ -12,6 +12,7 @@
 #include "engine/SNDvesk/SND_Resources.h"
 #include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
+#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "sound/events/SND_Requests.h"
 #include "sound/spatial/VPVS_Interface.h"
@@ -19,12 +20,6 @@
 uint32_t SND_g_ulSoundFrameCounter = 0;
 
 namespace {
-
-SND_tdstObjectSoundComponent* tasksComponent(OBJ_cl_GameObject* o) {
-    if (!o || !(o->m_ulIdentity & OBJ_k_Id_Sound) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
-        return nullptr;
-    return o->m_pstExtended->pstSound;
-}
 
 MATH_st_Vector tasksPosition(OBJ_cl_GameObject* o) {
     if (!o->m_pvTransform) return MATH_st_Vector{0.0f, 0.0f, 0.0f};
@@ -109,7 +104,7 @@ void SND_fn_vUpdateObjectProximity(OBJ_cl_GameObject* o) {
     if (!o || !(o->m_uwStatus & 0x1) || (o->m_uwStatus & 0x8)) return;
     MATH_st_Vector stListener;
     if (!tasksListener(&stListener)) return;
-    SND_tdstObjectSoundComponent* c = tasksComponent(o);
+    SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);
     if (!c) return;
     if (o->m_ucKind == OBJ_k_Kind_SoundSource && c->pstRecord) SND_fn_lCreateVolumetricSound(c->pstRecord, o);
     const MATH_st_Vector stPosition = tasksPosition(o);

@@ -10,6 +10,7 @@
 #include "engine/SNDvesk/SND_Manager.h"
 #include "engine/SNDvesk/SND_Resources.h"
 #include "engine/SNDvesk/SND_Services.h"
+#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "sound/core/SNDproject.h"
 #include "sound/events/SND_Volumes.h"
@@ -18,8 +19,9 @@
 
 namespace {
 
-// Spatial types are made on first use, one per sound type, and belong to the
-// layer: it frees them when it closes, and they are forgotten then.
+// The spatial types the manager registered, one per sound type, by id (the
+// sound type's place). They belong to the layer: it frees them when it
+// closes, and they are forgotten then.
 VPVS_tdstSpatialType* volumetric_apstTypes[SND_k_SoundTypes] = {};
 
 BAS_st_Array<SND_tdstVolumetricEntry>* volumetricList() {
@@ -32,15 +34,9 @@ bool volumetricLayerOn() {
     return itf && itf->m_ucSpatialLayerOn;
 }
 
-SND_tdstObjectSoundComponent* volumetricComponent(OBJ_cl_GameObject* o) {
-    if (!o || !(o->m_ulIdentity & OBJ_k_Id_Sound) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
-        return nullptr;
-    return o->m_pstExtended->pstSound;
-}
-
 // The object's component record has its volumetric sound.
 bool volumetricCreatedFor(OBJ_cl_GameObject* o) {
-    const SND_tdstObjectSoundComponent* c = volumetricComponent(o);
+    const SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);
     return c && c->pstRecord && c->pstRecord->ucVolumetricCreated;
 }
 
@@ -159,17 +155,7 @@ bool volumetricCbFlag(void* pvGame, uint32_t ulIndex) {
 VPVS_tdstSpatialType* volumetricType(uint8_t ucSoundType) {
     const SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
     if (!d || ucSoundType >= d->ucSoundTypeCount || ucSoundType >= SND_k_SoundTypes) return nullptr;
-    if (!volumetric_apstTypes[ucSoundType]) {
-        VPVS_tdstSpatialDesc stDesc = {};
-        stDesc.pfnGetPosition = volumetricCbPosition;
-        stDesc.pfnGetVelocity = volumetricCbVelocity;
-        stDesc.pfnGetSwitchValue = volumetricCbSwitch;
-        stDesc.pfnGetGameParam = volumetricCbParam;
-        stDesc.pfnGetGameFlag = volumetricCbFlag;
-        volumetric_apstTypes[ucSoundType] =
-            VPVS_CreateSpatialType(&stDesc, SND_fn_pGetEngineVolumeLine(d->astSoundTypes[ucSoundType].ucLineIndex), 0);
-    }
-    return volumetric_apstTypes[ucSoundType];
+    return SND_fn_pGetSpatialType(d->astSoundTypes[ucSoundType].lSpatialType);
 }
 
 // The spatial type's volume comes from the sound type's sound-object type.
@@ -187,7 +173,7 @@ intptr_t SND_fn_lCreateVolumetricSound(SND_tdstSoundRecord* r, OBJ_cl_GameObject
     BAS_st_Array<SND_tdstVolumetricEntry>* list = volumetricList();
     if (!list || !volumetricLayerOn() || !r || !o || r->ucVolumetricCreated) return -1;
     if (r->ulIdCount == 0 && r->lEventId == -1) return -1;
-    const SND_tdstObjectSoundComponent* c = volumetricComponent(o);
+    const SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);
     if (!c) return -1;
 
     float afPoints[2 * SND_k_ulVolumetricMaxPoints];
@@ -249,11 +235,32 @@ void SND_fn_vDestroyVolumetricSound(SND_tdstSoundRecord* r, OBJ_cl_GameObject* o
     if (r) r->ucVolumetricCreated = 0;
 }
 
+int32_t SND_fn_lAddSoundTypeSpatialType(uint32_t ulType, const SndReal* pVolumeLine) {
+    if (ulType >= SND_k_SoundTypes || !volumetricLayerOn()) return -1;
+    if (!volumetric_apstTypes[ulType]) {
+        VPVS_tdstSpatialDesc stDesc = {};
+        stDesc.pfnGetPosition = volumetricCbPosition;
+        stDesc.pfnGetVelocity = volumetricCbVelocity;
+        stDesc.pfnGetSwitchValue = volumetricCbSwitch;
+        stDesc.pfnGetGameParam = volumetricCbParam;
+        stDesc.pfnGetGameFlag = volumetricCbFlag;
+        volumetric_apstTypes[ulType] = VPVS_CreateSpatialType(&stDesc, pVolumeLine, 0);
+        if (!volumetric_apstTypes[ulType]) return -1;
+        VPVS_SetWaveMarkerCallback(volumetric_apstTypes[ulType], &SND_fn_vWaveMarkerHandler);
+    }
+    return int32_t(ulType);
+}
+
+VPVS_tdstSpatialType* SND_fn_pGetSpatialType(int32_t lSpatialType) {
+    if (lSpatialType < 0 || uint32_t(lSpatialType) >= SND_k_SoundTypes || !volumetricLayerOn()) return nullptr;
+    return volumetric_apstTypes[lSpatialType];
+}
+
 void SND_fn_vForgetVolumetricSounds() {
     if (BAS_st_Array<SND_tdstVolumetricEntry>* list = volumetricList()) {
         // The records may ask for their sounds again once the layer is back.
         for (uint32_t i = 0; i < list->m_ulCount; ++i)
-            if (SND_tdstObjectSoundComponent* c = volumetricComponent(BAS_fn_pGetElement(list, i)->poObject))
+            if (SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(BAS_fn_pGetElement(list, i)->poObject))
                 if (c->pstRecord) c->pstRecord->ucVolumetricCreated = 0;
         BAS_fn_vClearArray(list);
     }
@@ -320,7 +327,7 @@ void SND_fn_vVolumetricAction(SND_tdstVolumetricAction* a) {
     ++a->stHeader.ulFireCount;
     if ((a->stHeader.ucFlags & SND_k_ActionFlag_Once) && a->stHeader.ulFireCount > 1) return;
     auto* o = static_cast<OBJ_cl_GameObject*>(a->pvObject);
-    const SND_tdstObjectSoundComponent* c = volumetricComponent(o);
+    const SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(o);
     if (!c || !c->pstRecord) return;
     if (a->pstRecord) {
         SND_fn_vStartVolumetricSound(a->pstRecord, o, 0.0f, 0);

@@ -8,10 +8,12 @@
 #include <cstdint>
 
 #include "engine/math/MATH.h"
+#include "sound/include/SNDmath.h"
 
 struct OBJ_cl_GameObject;
 struct SND_tdstSoundRecord;
 struct SND_tdstVolumetricAction;
+struct VPVS_tdstSpatialType;
 
 // One entry of the interface's list (kept by value).
 struct SND_tdstVolumetricEntry {
@@ -43,6 +45,13 @@ void SND_fn_vApplyLineLevelToVolumetrics(uint32_t ulLine, float fLevel);
 // The entries of an object (for tests and the AI).
 uint32_t SND_fn_ulCountVolumetricEntries(const OBJ_cl_GameObject* poObject);
 const SND_tdstVolumetricEntry* SND_fn_pGetVolumetricEntry(const OBJ_cl_GameObject* poObject);
+// Registration of sound type ulType on the volumetric layer (the manager
+// calls it once per type at start-up): a spatial type with the callback
+// manager's callbacks on the type's engine volume line. Answers its id (the
+// type's place) or -1 while the layer is off or when the layer refuses.
+int32_t SND_fn_lAddSoundTypeSpatialType(uint32_t ulType, const SndReal* pVolumeLine);
+// The spatial type of an id; null for -1 or once the layer has closed.
+VPVS_tdstSpatialType* SND_fn_pGetSpatialType(int32_t lSpatialType);
 // The layer is going down: every entry and every spatial type made for the
 // sound types are forgotten (the layer frees them itself).
 void SND_fn_vForgetVolumetricSounds();

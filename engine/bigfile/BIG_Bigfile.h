@@ -208,6 +208,9 @@ void LOA_fn_vInflateRecordBody();
 // Copies min(n, 32) / 4 words from the data cursor and skips the rest of the
 // n / 4 words (stops at the end of the entry).
 void LOA_fn_vReadWordsUpTo32(uint32_t ulBytes, void* pvDestination);
+// Copies the 16-bit value at the data cursor and advances the cursor by 2.
+// Fewer than 2 bytes left in the entry: 0, a message, the cursor stays.
+void LOA_fn_vReadU16(uint16_t* puwValue);
 
 // ---- Alternatives --------------------------------------------------------------------------------
 // Among count locations from the first index of the alternatives table, the

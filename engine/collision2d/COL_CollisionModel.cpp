@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/bigfile/BIG_Bigfile.h"
 
 COL_st_CollisionModel* COL_fn_pstNewCollisionModel(uint16_t uwEntryCount) {
     auto* model = static_cast<COL_st_CollisionModel*>(MEM_fn_pvAlloc(sizeof(COL_st_CollisionModel)));
@@ -21,6 +22,9 @@ void COL_fn_vReleaseCollisionModel(COL_st_CollisionModel* pstModel) {
         --pstModel->m_uwReferenceCount;
         return;
     }
+    // A loaded list leaves the loader's table so that its key loads again; the
+    // items are shared records the list holds no reference to.
+    if (BIG_g_pstReader) LOA_fn_bForgetAddress(pstModel, BIG_g_pstReader);
     if (pstModel->m_ppvEntries) MEM_fn_vFree(pstModel->m_ppvEntries);
     MEM_fn_vFree(pstModel);
 }
@@ -29,4 +33,7 @@ void COL_fn_vRelocateCollisionModel(COL_st_CollisionModel* pstModel) {
     if (!MEM_fn_bBeginRelocation(pstModel)) return;
     MEM_fn_vRelocate(pstModel->m_ppvEntries);
     MEM_fn_vRelocate(pstModel->m_pstDynamicsModel);
+    // Each item pointer of the (already moved) table.
+    for (uint16_t i = 0; pstModel->m_ppvEntries && i < pstModel->m_uwEntryCount; ++i)
+        MEM_fn_vRelocate(pstModel->m_ppvEntries[i]);
 }

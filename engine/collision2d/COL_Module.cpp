@@ -3,12 +3,14 @@
 #include <initializer_list>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/bigfile/LOA_Loader.h"
 #include "engine/collision2d/COL_Contact2D.h"
 #include "engine/collision2d/COL_Disk2D.h"
 #include "engine/collision2d/COL_QuadTree.h"
 #include "engine/collision2d/COL_EdgeLink.h"
 #include "engine/collision2d/COL_Set2D.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
+#include "engine/collision2d/WOR_KeyedItemList.h"
 
 namespace {
 
@@ -39,21 +41,27 @@ void ModuleEmptyTables() {
 
 }  // namespace
 
-void COL_fn_vInitModule() {
+void COL_fn_vStartModule() {
+    if (LOA_g_pstLoader && !LOA_fn_pfnFindLoader(LOA_g_pstLoader, WOR_k_KeyedItemListType))
+        LOA_fn_lRegisterLoader(WOR_k_KeyedItemListType, WOR_fn_pstLoadKeyedItemList);
     if (!COL_g_poSweepAndPrune) COL_g_poSweepAndPrune = COL_fn_poCreateSweepAndPrune();
+    COL_fn_vInitModule();
+}
+
+void COL_fn_vInitModule() {
     if (!COL_g_poDiskTable) COL_g_poDiskTable = COL_fn_pstNewSlotTable(100);
     if (!COL_g_poSetTable) COL_g_poSetTable = COL_fn_pstNewSlotTable(5);
     if (!COL_g_poContactContext) COL_g_poContactContext = COL_fn_poInitContactContext();
     COL_fn_vCreateEdgeLinkTable();
 }
 
-void COL_fn_vResetModule() {
+void COL_fn_vResetForWorld() {
     ModuleEmptyTables();
     COL_fn_vClearEdgeLinkTable();
     COL_fn_vResetContactContext();
 }
 
-void COL_fn_vCloseModule() {
+void COL_fn_vStopModule() {
     COL_fn_vDeleteSweepAndPrune(COL_g_poSweepAndPrune);
     COL_g_poSweepAndPrune = nullptr;
     if (COL_g_poContactContext) {

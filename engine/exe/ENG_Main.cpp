@@ -16,12 +16,15 @@
 #include "engine/ENG_Loop/ENG_Loop.h"
 #include "engine/ENG_Loop/THR_Scheduler.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
@@ -31,10 +34,13 @@
 #include "engine/physics/COL_CollisionRecords.h"
 #include "engine/physics/COL_ShapeWorkspace.h"
 #include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/physics/PHY_ForceField.h"
 #include "engine/physics/PHY_Module.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/physics/PHY_ShapeSetReader.h"
 #include "engine/physics/PHY_TriList.h"
+#include "engine/saveload/SAL_Manager.h"
 #include "engine/sequences/SEQ_Module.h"
 #include "engine/streaming/STX_Module.h"
 #include "engine/sequences/SEQ_Sequence.h"
@@ -51,6 +57,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/OBJ_Module.h"
+#include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/text/PRM_Loaders.h"
 #include "engine/vegetation/VGT_Field.h"
@@ -61,7 +68,10 @@
 #include "engine/world/WOR_WorldDynamics.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/world/WOR_XmlDocument.h"
+#include "platform/dsound/dsound.h"
 #include "platform/kernel/kernel.h"
+#include "platform/video/video.h"
+#include "sound/core/SNDaccessors.h"
 
 ENG_st_RunStats ENG_g_stRunStats{};
 
@@ -74,6 +84,10 @@ constexpr uint16_t kViewActive = 0x1;
 ENG_st_DynamicsUpdate*& s_pstDynamicsUpdate = ENG_g_pstDynamicsUpdate;
 
 void Step(const char* name) { DBG_fn_vTrace("ENG: %s", name); }
+
+// The DirectSound object made for the videos when the sound engine has
+// none; released at shutdown.
+IDirectSound8* s_pstVideoSound = nullptr;
 
 double Seconds() {
     LARGE_INTEGER count, frequency;
@@ -89,69 +103,61 @@ void WaitForLoader() {
     if (LOA_g_pstLoader) LOA_fn_vFlush();
 }
 
-void RegisterModuleLoaders() {
-    Step("ENG_fn_vRegisterModuleLoaders");
+}  // namespace
+
+// ---- Module start, stop and relocation -------------------------------------------------
+
+// The steps run in this order; each start creates only what is missing, so
+// a second start in one process keeps what the first made, and each stop
+// skips what does not exist.
+void ENG_fn_vInitEngineModules() {
+    Step("OBJ_fn_vStartModule");
+    OBJ_fn_vStartModule();
+    Step("WOR_fn_vStartModule");
     LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);
     LOA_fn_vAddFinishedHook(WOR_fn_vOnLoadsComplete);
     LOA_fn_lRegisterLoader(PRM_k_TableType, PRM_fn_pLoadTable);
     LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
     LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
-    LOA_fn_lRegisterLoader(NAV_k_NavshapeTypeId, NAV_fn_lLoadNavshape);
-    LOA_fn_lRegisterLoader(NAV_k_LinkRecordTypeId, NAV_fn_pstLoadLinkRecord);
-    VGT_fn_vRegisterLoaders();
     THR_fn_vOpenSchedulerModule();
-}
-
-void RegisterWorldLoaders() {
-    Step("WOR_fn_vRegisterWorldLoaders");
+    Step("WOR_fn_vRegisterDataLoaders");
     WOR_fn_vRegisterWorldLoaders();
-}
-
-}  // namespace
-
-// ---- Module start, stop and relocation -------------------------------------------------
-
-void ENG_fn_vInitEngineModules() {
-    Step("OBJ_fn_vInitModule");
-    OBJ_fn_vInitModule();
-    RegisterModuleLoaders();
-    RegisterWorldLoaders();
-    Step("register 3181");
-    LOA_fn_lRegisterLoader(PHY_k_TriListType, PHY_fn_pLoadTriList);
-    LOA_fn_lRegisterLoader(COL_k_CollisionMeshType, COL_fn_pLoadCollisionMesh);
-    LOA_fn_lRegisterLoader(COL_k_ShapeType, COL_fn_pLoadShape);
-    LOA_fn_lRegisterLoader(PHY_k_ShapeSetType, PHY_fn_pLoadShapeSet);
-    Step("PHY_fn_vCreateCommandQueue");
-    PHY_fn_vCreateCommandQueue();
-    Step("PHY_fn_vInitJointModule");
-    PHY_fn_vInitJointModule();
-    Step("ACT_fn_pstNewRequestManager");
-    ACT_g_pstRequestManager = ACT_fn_pstNewRequestManager();
-    Step("register 0x61AC");
+    VGT_fn_vRegisterLoaders();
+    Step("PHY_fn_vStartDynamicsModule");
+    PHY_fn_vStartDynamicsModule();
+    Step("ACT_fn_vStartRequestModule");
+    ACT_fn_vStartRequestModule();
+    Step("WOR_fn_vStartXmlModule");
     LOA_fn_lRegisterLoader(WOR_k_XmlDocumentType, WOR_fn_pLoadXmlDocument);
-    Step("WOR_fn_vReserveXmlDocuments");
     WOR_fn_vInitXmlDocuments();
     Step("ACT_fn_vInitModule");
     ACT_fn_vInitModule();
-    Step("SEQ_fn_vInitModule");
-    SEQ_fn_vInitModule();
+    Step("SEQ_fn_vStartModule");
+    SEQ_fn_vStartModule();
     Step("dynamics-update record");
-    s_pstDynamicsUpdate = static_cast<ENG_st_DynamicsUpdate*>(MEM_fn_pvAlloc(sizeof(ENG_st_DynamicsUpdate)));
+    if (!s_pstDynamicsUpdate)
+        s_pstDynamicsUpdate = static_cast<ENG_st_DynamicsUpdate*>(MEM_fn_pvAlloc(sizeof(ENG_st_DynamicsUpdate)));
     s_pstDynamicsUpdate->m_ucRequested = 0;
     s_pstDynamicsUpdate->m_ulCounter = 0;
-    Step("COL_fn_vInitModule");
-    COL_fn_vInitModule();
-    Step("COL_fn_vCreateShapeWorkspace");
+    Step("COL_fn_vStartModule");
+    COL_fn_vStartModule();
     COL_fn_vCreateShapeWorkspace();
+    LOA_fn_lRegisterLoader(COL_k_CollisionMeshType, COL_fn_pLoadCollisionMesh);
+    LOA_fn_lRegisterLoader(PHY_k_TriListType, PHY_fn_pLoadTriList);
+    Step("register 0x5C39");
+    LOA_fn_lRegisterLoader(NAV_k_NavshapeTypeId, NAV_fn_lLoadNavshape);
+    LOA_fn_lRegisterLoader(NAV_k_LinkRecordTypeId, NAV_fn_pstLoadLinkRecord);
+    Step("register 0x69EE");
+    LOA_fn_lRegisterLoader(COL_k_ShapeType, COL_fn_pLoadShape);
+    LOA_fn_lRegisterLoader(PHY_k_ShapeSetType, PHY_fn_pLoadShapeSet);
+    Step("SAL_fn_vCreateManager");
+    SAL_fn_vCreateManager();
     Step("SND_fn_vCreateSoundModule");
     SND_fn_vCreateSoundModule();
-    Step("Verlet work area");
-    VRL_g_pstPool = VRL_fn_pstNewPool();
-    Step("VRL_fn_vInitPool");
-    VRL_fn_vInitPool();
-    VRL_fn_vClearObjects();
-    Step("JOC_fn_vInitModule");
-    JOC_fn_vInitModule();
+    Step("VRL_fn_vStartModule");
+    VRL_fn_vStartModule();
+    Step("JOC_fn_vStartModule");
+    JOC_fn_vStartModule();
     Step("ENG_fn_vBuildTaskGraph");
     ENG_fn_vBuildTaskGraph();
     Step("register 0x12B0");
@@ -159,42 +165,37 @@ void ENG_fn_vInitEngineModules() {
 }
 
 void ENG_fn_vCloseEngineModules() {
-    Step("OBJ_fn_vCloseModule");
-    OBJ_fn_vCloseModule();
-    Step("THR_fn_vCloseSchedulerModule");
+    Step("OBJ_fn_vStopModule");
+    OBJ_fn_vStopModule();
+    Step("WOR_fn_vStopModule");
     THR_fn_vCloseSchedulerModule();
-    Step("WOR_fn_vFreeRequestKeyLists");
     WOR_fn_vFreeRequestKeyLists();
-    Step("PHY_fn_vCloseJointModule");
-    PHY_fn_vCloseJointModule();
-    Step("PHY_fn_vClosePhysics");
-    PHY_fn_vClosePhysics();
+    Step("PHY_fn_vStopDynamicsModule");
+    PHY_fn_vStopDynamicsModule();
     Step("WOR_fn_vFreeXmlDocuments");
     WOR_fn_vFreeXmlDocuments();
-    Step("ACT_fn_vFreeRequestManager");
-    ACT_fn_vFreeRequestManager(ACT_g_pstRequestManager);
-    ACT_g_pstRequestManager = nullptr;
+    Step("ACT_fn_vStopRequestModule");
+    ACT_fn_vStopRequestModule();
     Step("ACT_fn_vResetModule");
     ACT_fn_vResetModule();
-    Step("SEQ_fn_vCloseModule");
-    SEQ_fn_vCloseModule();
+    Step("SEQ_fn_vStopModule");
+    SEQ_fn_vStopModule();
     Step("ENG_fn_vFreeDynamicsUpdateRecord");
     if (s_pstDynamicsUpdate) MEM_fn_vFree(s_pstDynamicsUpdate);
     s_pstDynamicsUpdate = nullptr;
-    Step("COL_fn_vCloseModule");
-    COL_fn_vCloseModule();
-    Step("COL_fn_vDeleteShapeWorkspace");
+    Step("NAV_fn_vStopModule");
+    NAV_fn_vStopModule();
+    Step("COL_fn_vStopModule");
+    COL_fn_vStopModule();
     COL_fn_vDeleteShapeWorkspace();
+    Step("SAL_fn_vDeleteManager");
+    SAL_fn_vDeleteManager();
     Step("SND_fn_vDestroySoundModule");
     SND_fn_vDestroySoundModule();
-    Step("VRL_fn_vReleaseAll");
-    VRL_fn_vReleaseAll();
-    VRL_fn_vFreePool(VRL_g_pstPool);
-    VRL_g_pstPool = nullptr;
-    Step("JOC_fn_vClearControllerSets");
-    JOC_fn_vClearControllerSets();
-    Step("NAV_fn_vCloseModule");
-    NAV_fn_vCloseModule();
+    Step("VRL_fn_vStopModule");
+    VRL_fn_vStopModule();
+    Step("JOC_fn_vStopModule");
+    JOC_fn_vStopModule();
 }
 
 void ENG_fn_vRelocateEngineModules() {
@@ -202,6 +203,7 @@ void ENG_fn_vRelocateEngineModules() {
     OBJ_fn_vRelocateExtendedPool();
     MEM_fn_vRelocate(OBJ_g_pstSpawnedTexts);
     OBJ_fn_vRelocateSpawnedTextList(OBJ_g_pstSpawnedTexts);
+    SAF_fn_vRelocateBuffer();
     // The world's own relocation step follows the pointer once worlds load.
     MEM_fn_vRelocate(WOR_g_pstCurrentWorld);
     WOR_fn_vRelocateRequestKeyLists();
@@ -213,6 +215,7 @@ void ENG_fn_vRelocateEngineModules() {
     MEM_fn_vRelocate(s_pstDynamicsUpdate);
     MEM_fn_vRelocate(VRL_g_pstPool);
     VRL_fn_vRelocatePool(VRL_g_pstPool);
+    SAL_fn_vRelocateManager();
     ACT_fn_vRelocateModule();
     JOC_fn_vRelocateModule();
     MEM_fn_vRelocate(SEQ_g_poSequenceManager);
@@ -236,6 +239,7 @@ void ENG_fn_vRelocateAll(uint32_t) {
     if (MEM_fn_bShouldFollow(WOR_g_pstWorldManager)) WOR_fn_vRelocateWorldManager(WOR_g_pstWorldManager);
     BAS_fn_vRelocateBase();
     GFX_fn_vRelocateRender();
+    GRO_fn_vRelocateGeometryReleases();
     AI_fn_vRelocateTables();
     ENG_fn_vRelocateEngineModules();
     if (ENG_g_pstApplication) {
@@ -254,7 +258,10 @@ void ENG_fn_vCreateMainWindow(ENG_st_Application* app) {
     Step("ENG_fn_vCreateMainWindow");
     int32_t width = 0, height = 0;
     ENG_fn_hOpenMainWindow(app, &width, &height);
-    GFX_fn_vInitRenderManagers(app->m_ucWindowed != 0, app->m_hWindow, width, height);
+    // Without a display driver the program runs on with no device and no
+    // view: nothing of the rendering layer exists to draw into one.
+    app->m_pstView = nullptr;
+    if (!GFX_fn_bInitRenderManagers(app->m_hWindow, app->m_ucWindowed != 0, width, height)) return;
     if (!app->m_ucWindowed) GFX_fn_vGetDisplayMode(&width, &height);
     GFX_st_View* view = GFX_fn_pCreateView();
     app->m_pstView = view;
@@ -265,7 +272,19 @@ void ENG_fn_vCreateMainWindow(ENG_st_Application* app) {
     view->m_uwHeight = static_cast<uint16_t>(height);
     GFX_fn_vUpdateViewScale(view);
     view->m_uwFlags |= kViewActive;
-    GFX_fn_vSetCurrentView(view);
+    GFX_fn_vSetCurrentView(view, view->m_pstCamera);
+    // With HDR on the view draws into a pool target of its size that shares
+    // its depth surface; without one it keeps the back buffer rather than an
+    // index that names nothing.
+    if (!GDRV_fn_bGetUseHDR()) return;
+    const uint8_t target = GFX_fn_ucAcquireRenderTarget(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                                        GDRV_k_FormatA8R8G8B8, 0, 0, false);
+    if (target == GFX_k_PoolNoTarget) {
+        DBG_fn_vError("no HDR render target for the main view: it draws into the back buffer\n");
+        return;
+    }
+    GFX_fn_bShareDepthSurface(target, GFX_fn_ucViewDepthArgument(view->m_ucDepthTarget));
+    GFX_fn_vSetViewRenderTarget(view, target);
 }
 
 bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
@@ -289,7 +308,13 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     if (WOR_g_pstWorldManager) WOR_g_pstWorldManager->m_bCrossWorld = 0;
 
     // Sound first, so that the videos can play their sound through it.
-    SND_fn_bStartInterface();
+    if (SND_fn_bStartInterface()) {
+        void* sound = SND_fn_pGetDirectSoundObject();
+        if (!sound && !s_pstVideoSound && DirectSoundCreate8(nullptr, &s_pstVideoSound, nullptr) != DS_OK)
+            s_pstVideoSound = nullptr;
+        if (!sound) sound = s_pstVideoSound;
+        if (sound) BinkSetSoundSystem(&BinkOpenDirectSound, reinterpret_cast<uintptr_t>(sound));
+    }
 
     WOR_fn_vFreeGlobalLists();
     for (const BIG_Key* key = app->m_aulStartupKeys; key < app->m_pulStartupKeysEnd; ++key)
@@ -340,8 +365,8 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
         Step("WOR_fn_poNewWorldManager");
         WOR_g_pstWorldManager = WOR_fn_poNewWorldManager();
     }
-    Step("SEQ_fn_vEnsureManager");
-    SEQ_fn_vEnsureManager();
+    Step("SEQ_fn_vEnsureModule");
+    SEQ_fn_vEnsureModule();
     Step("NAV_fn_vReset");
     NAV_fn_vReset();
     ENG_fn_vStartFirstWorld(app);
@@ -510,6 +535,11 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     WOR_fn_vCloseWorldModule();
     Step("GFX_fn_vCloseRender");
     GFX_fn_vCloseRender();
+    if (s_pstVideoSound) {
+        BinkSetSoundSystem(&BinkOpenDirectSound, 0);
+        s_pstVideoSound->Release();
+        s_pstVideoSound = nullptr;
+    }
     Step("LOA_fn_vResetAlternatives");
     LOA_fn_vResetAlternatives();
     Step("delete input manager");

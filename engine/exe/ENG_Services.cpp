@@ -18,7 +18,7 @@
 #include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Tasks.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
-#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/physics/PHY_SoundBodies.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
@@ -46,6 +46,7 @@
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_Tables.h"
+#include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/world/WOR_WorldDynamics.h"
@@ -133,6 +134,10 @@ uint32_t engSeqChangeExclusiveCount(OBJ_cl_GameObject* poObject, uint16_t uwId, 
     for (int32_t i = 0; i < lDelta; ++i) OBJ_fn_vTakeExclusiveCounter(uwId, pstComponent);
     for (int32_t i = 0; i > lDelta; --i) OBJ_fn_vGiveExclusiveCounter(uwId, pstComponent);
     return OBJ_fn_ulGetExclusiveCounter(uwId, pstComponent);
+}
+
+void engMarkCurrentWorldViewportsChanged() {
+    if (WOR_g_pstCurrentWorld) WOR_fn_vMarkViewportsChanged(WOR_g_pstCurrentWorld);
 }
 
 void engSeqStartPostProcessInstance(GFX_st_PostProcessBlock* pstBlock, GFX_st_PostProcessParams* pstParams,
@@ -245,9 +250,13 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnPlayEventOnObject, &engSeqPlayEventOnObject),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnStopEvent, &engSeqStopEvent),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnChangeExclusiveCount, &engSeqChangeExclusiveCount),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnGetActivePostProcessBlock, &WOR_fn_pstGetActivePostProcessBlock),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnStartPostProcessInstance, &engSeqStartPostProcessInstance),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnStopPostProcessInstance, &GFX_fn_vStopPostProcessInstance),
     ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnReleasePostProcessParams, &GFX_fn_vReleasePostProcessParams),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnFixUpSoundBank, &SND_fn_vFixUpSoundBank),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnFixUpSoundMix, &SND_fn_vFixUpSoundMix),
+    ENG_SERVICE(SEQ_st_Services, SEQ_g_stServices, m_pfnRelocatePostProcessParamsRef, &GFX_fn_vRelocatePostProcessParamsRef),
     ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnCurrentWorld, &WOR_fn_poGetCurrentWorld),
     ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnWorldMaterials, &WOR_fn_uwGetPhysicsMaterials),
     ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnChangeIdentityFlags, &OBJ_fn_vChangeIdentityFlags),
@@ -259,6 +268,8 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnSetVisualModel, &GFX_fn_vSetVisualModel),
     ENG_SERVICE(PHY_st_WorldServices, PHY_g_stWorldServices, m_pfnSetVisualTransform, &GFX_fn_pvSetVisualTransform),
     ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnDissolveStaticGroup, &GRO_fn_vDissolveStaticGroup),
+    ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnCurrentRevudOdoruvaGrid, &WOR_fn_pstGetCurrentRevudOdoruvaGrid),
+    ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnMarkViewportsChanged, &engMarkCurrentWorldViewportsChanged),
     // The game sound interface's one table. The shape outline has no
     // provider above yet (the interface gives such a record no outline).
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetMainWindow, &ENG_fn_hGetApplicationWindow),
@@ -272,9 +283,9 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     {"SND_st_EventServices", "m_pfnOcclusionLevel", [] { SND_fn_vFillOcclusionServices(&SND_g_stEventServices); },
      [] { SND_g_stEventServices.m_pfnOcclusionLevel = nullptr; },
      [] { return SND_g_stEventServices.m_pfnOcclusionLevel != nullptr; }},
-    // The resource voice-data queries, the stop of a resource's voices and the
-    // release of sound data have no provider in the sound layers yet; the core
-    // says what it does without them, so they are not required here.
+    // The resource voice-data queries and the release of sound data have no
+    // provider in the sound layers yet; the core says what it does without
+    // them, so they are not required here.
     ENG_SOUND_SERVICE(m_pfnStopEventsUsingAtomicObject),
     ENG_SOUND_SERVICE(m_pfnLoadResBinarySnd),
     ENG_SOUND_SERVICE(m_pfnUnloadResourceBlock),
@@ -318,6 +329,7 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SOUND_SERVICE(m_pfnGetVoiceResourceInfo),
     ENG_SOUND_SERVICE(m_pfnIsSoundObjectTypeKnown),
     ENG_SOUND_SERVICE(m_pfnGetResourceUseState),
+    ENG_SOUND_SERVICE(m_pfnStopResourceVoices),
     ENG_SOUND_SERVICE(m_pfnStopAllVoices),
     ENG_SOUND_SERVICE(m_pfnUpdatePendingEntries),
     {nullptr, nullptr, nullptr, nullptr, nullptr},

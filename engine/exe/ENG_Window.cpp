@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Play.h"
@@ -100,6 +101,7 @@ void ENG_fn_vPauseApplication() {
     if (!app || app->m_ucPaused == 1) return;
     if (TIM_g_pstTimer) TIM_fn_vPause();
     if (SND_fn_bSoundModuleRecordExists()) SND_fn_vPauseAll(0.0f, 0);
+    if (VID_g_pManager) VID_fn_vPauseAll(0);
     app->m_ucPaused = 1;
 }
 
@@ -108,6 +110,7 @@ void ENG_fn_vResumeApplication() {
     if (!app || !app->m_ucPaused) return;
     if (TIM_g_pstTimer) TIM_fn_vResume();
     if (SND_fn_bSoundModuleRecordExists()) SND_fn_vResumeAll(0.0f, 0);
+    if (VID_g_pManager) VID_fn_vResumeAll(0);
     app->m_ucPaused = 0;
 }
 

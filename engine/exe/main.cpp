@@ -13,6 +13,7 @@
 #include "engine/collision2d/COL_Step2D.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/objects/OBJ_Create.h"
+#include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
 #include "platform/kernel/process.h"
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
     // the screen's camera had loaded at least once over the run.
     const STX_st_RunStatistics& streaming = STX_g_stRunStatistics;
     std::printf("Kolm: streaming cells: %u, %u loaded at least once\n", streaming.ulCells, streaming.ulCellsLoaded);
+    // The safe-data snapshot that drawing read: the most arena bytes a frame
+    // took and the most objects stored in one frame.
+    std::printf("Kolm: safe data: peak %u bytes, at most %u objects stored in a frame\n",
+                SAF_g_stRunStatistics.ulPeakBytes, SAF_g_stRunStatistics.ulMostObjects);
     // The game sound interface: whether it started on the sample's sound
     // data, and the bank keys its sound thread loaded during the run.
     if (SND_fn_bStartedOnce())

@@ -8,4 +8,4 @@ constexpr uint16_t NAV_k_NavshapeType = 0x5C39;
 // link-job queue keeps its capacity).
 void NAV_fn_vReset();
 // Module stop: frees the link-job queue.
-void NAV_fn_vCloseModule();
+void NAV_fn_vStopModule();

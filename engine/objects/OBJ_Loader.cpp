@@ -16,6 +16,7 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Variables.h"
 #include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
 #include "engine/GraphicDRiVer/GFX/GFX_ObjectRecord.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
@@ -30,6 +31,7 @@
 #include "engine/navigation/NAV_NavObjectRecord.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
+#include "engine/objects/OBJ_TemplateLinks.h"
 #include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/OBJ_WorldIds.h"
@@ -151,12 +153,6 @@ void MeasureAIInstance(Pass& p) {
     if (inst) AI_fn_vDeleteInstance(inst);
 }
 
-void OnKeyedItemListDone(uintptr_t ulObject, uintptr_t, uintptr_t, uintptr_t) {
-    auto* o = reinterpret_cast<OBJ_cl_GameObject*>(ulObject);
-    OBJ_st_CollisionObject* c = o->m_pstCollisionObject;
-    if (c && c->pstModel) OBJ_fn_vSetCollisionModel(o, c->pstModel);
-}
-
 // The sections of the record in order. Returns false only when the light
 // cannot be read (the data checks are the checking pass's).
 bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
@@ -257,12 +253,13 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
     // 10. Dynamics.
     uint32_t D = OBJ_k_AbsentKey;
     if (GF & OBJ_k_Id_Dynamics) {
+        ByteReader dynamicsKey = keys;
         D = keys.u32();
         if (standalone && D != OBJ_k_AbsentKey && !dry) {
-            // The joint set is taken when it is loaded already.
-            auto* model = IsKeyOfType(D, PHY_k_JointSetType) ? static_cast<PHY_st_DynamicsModel*>(LoadedAddress(D))
-                                                             : nullptr;
-            if (model) OBJ_fn_vSetDynamics(o, PHY_fn_poNewDynamicsObject(model));
+            // A joint set or a dynamics zone, requested into the record's
+            // slot; a key of any other kind leaves the object without one.
+            PHY_st_DynamicsObject* dynamics = PHY_fn_pReadDynamicsRef(o, dynamicsKey);
+            if (dynamics) OBJ_fn_vSetDynamics(o, dynamics);
             else SetIdentity(o, o->m_ulIdentity & ~OBJ_k_Id_Dynamics);
         }
     }
@@ -418,11 +415,15 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
         SND_fn_bLoadObjectSoundComponent(dry || !Ext(o) ? nullptr : Ext(o)->pstSound, data, keys,
                                          reinterpret_cast<uintptr_t>(p.world));
 
-    // 22. Link record: an empty one until the link records are merged in.
-    if (!dry && (G & OBJ_k_Id_LinkedObjects) && Ext(o) && !Ext(o)->pstLinkedObjects) {
-        auto* l = static_cast<OBJ_st_LinkedObjects*>(MEM_fn_pvAlloc(static_cast<uint32_t>(sizeof(OBJ_st_LinkedObjects))));
-        std::memset(l, 0, sizeof(OBJ_st_LinkedObjects));
-        Ext(o)->pstLinkedObjects = l;
+    // 22. Link record: the objects and navshapes that travel with the object.
+    if (G & OBJ_k_Id_LinkedObjects) {
+        if (dry || !Ext(o) || !(o->m_ulIdentity & OBJ_k_Id_LinkedObjects)) {
+            OBJ_fn_vSkipLinkRecord(data, keys);
+        } else {
+            OBJ_st_LinkedObjects* l = OBJ_fn_pstLoadLinkRecord(data, keys);
+            if (Ext(o)->pstLinkedObjects) OBJ_fn_vReleaseLinkRecord(Ext(o)->pstLinkedObjects);
+            Ext(o)->pstLinkedObjects = l ? l : OBJ_fn_pstNewLinkRecord(0, 0);
+        }
     }
 
     // 23. Effects.
@@ -518,6 +519,7 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
             if (!(o->m_ulIdentity & OBJ_k_Id_ViewComponent)) SetIdentity(o, o->m_ulIdentity | OBJ_k_Id_ViewComponent);
             OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~k_SpecialClearedStatus));
             o->m_ucKind = OBJ_k_Kind_View;
+            if (Ext(o) && Ext(o)->pstView) GFX_fn_vInitViewComponent(Ext(o)->pstView);
         }
         kind = OBJ_k_Kind_View;
     }
@@ -540,6 +542,9 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
             if (d) OBJ_fn_vSetDynamics(o, d);
         }
     }
+
+    // 34. A light takes its slot in the light table.
+    if (!dry && (G & OBJ_k_Id_Light) && Ext(o) && Ext(o)->pstLight) LIG_fn_vRegisterLight(Ext(o)->pstLight);
     return true;
 }
 
@@ -552,13 +557,22 @@ void IssueDeferred(Pass& p) {
     }
     if (p.keyedItemList != OBJ_k_NoKey) {
         if (!o->m_pstCollisionObject) OBJ_fn_vSetCollisionObject(o, OBJ_fn_pstNewCollisionObject());
-        LOA_fn_vPushLoadCallback(&OnKeyedItemListDone, reinterpret_cast<uintptr_t>(o));
+        LOA_fn_vPushLoadCallback(&OBJ_fn_vOnWorldSideRecord, reinterpret_cast<uintptr_t>(o));
         LOA_fn_bRequestLoad(p.keyedItemList, LOA_k_AddReference, 0,
                             reinterpret_cast<void**>(&o->m_pstCollisionObject->pstModel));
     }
 }
 
 }  // namespace
+
+void OBJ_fn_vOnWorldSideRecord(uintptr_t ulObject, uintptr_t, uintptr_t, uintptr_t) {
+    auto* o = reinterpret_cast<OBJ_cl_GameObject*>(ulObject);
+    OBJ_st_CollisionObject* c = o ? o->m_pstCollisionObject : nullptr;
+    // The list was delivered into the pair's model slot with its reference
+    // raised; the pair's entry becomes the list's default one. A list that
+    // did not come leaves the slot empty.
+    if (c && c->pstModel) OBJ_fn_vSetCollisionModel(o, c->pstModel);
+}
 
 void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t, uintptr_t) {
     uint32_t size = 0;

@@ -25,6 +25,10 @@ constexpr uint32_t OBJ_k_InstanceIdentityMask = 0xE2805207u;
 // light-only record of an object that is no light, cut short, or when its
 // light cannot be read.
 void* OBJ_fn_pLoadGameObjectRecord(int32_t lEntry, uintptr_t ulWorld, uintptr_t, uintptr_t);
+// Completion of the world-side link request (argument: the object): the
+// keyed item list delivered into the object's collision pair selects its
+// default entry.
+void OBJ_fn_vOnWorldSideRecord(uintptr_t ulObject, uintptr_t, uintptr_t, uintptr_t);
 // Loader of type 0xDE2: such records make nothing.
 void* OBJ_fn_pLoadNothing(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
 

@@ -8,10 +8,11 @@
 #include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/bigfile/LOA_Loader.h"
 
-void OBJ_fn_vInitModule() {
+void OBJ_fn_vStartModule() {
     OBJ_fn_vInitObjectTable();
     OBJ_fn_vInitExtendedPool();
     OBJ_fn_vCreateSpawnedTextList();
+    SAF_fn_vCreateBuffer();
     // Game-object records are handed over at once when loaded already (the
     // type has no after-load handler): that is how an instance finds its
     // template. A second start leaves the bindings of the first.
@@ -23,9 +24,9 @@ void OBJ_fn_vInitModule() {
     }
 }
 
-void OBJ_fn_vCloseModule() {
+void OBJ_fn_vStopModule() {
     OBJ_fn_vFreeSpawnedTextList();
-    SAF_fn_vCloseFrameBuffer();
+    SAF_fn_vDestroyBuffer();
     WOR_fn_vClearTemplateTable();
     OBJ_fn_vCloseExtendedPool();
     OBJ_fn_vCloseObjectTable();

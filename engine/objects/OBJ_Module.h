@@ -2,5 +2,5 @@
 // The object module's start and stop: the game-object table and the pool of
 // extended records.
 
-void OBJ_fn_vInitModule();
-void OBJ_fn_vCloseModule();
+void OBJ_fn_vStartModule();
+void OBJ_fn_vStopModule();

@@ -229,8 +229,8 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* d, OBJ_cl_GameObject* s) {
         if (d->m_pstDynamics) PHY_fn_vDeleteDynamics(d->m_pstDynamics);
         d->m_pstDynamics = nullptr;
         if (PHY_st_DynamicsObject* sdyn = s->m_pstDynamics) {
-            if (sdyn->m_ucKind == PHY_k_DynamicsRigid) d->m_pstDynamics = PHY_fn_poNewDynamicsObject(sdyn->m_pstModel);
-            else if (sdyn->m_ucKind == PHY_k_DynamicsSecond) d->m_pstDynamics = PHY_fn_poNewSecondDynamics(sdyn->m_pstModel);
+            // The same model, or the same dynamics zone for a kind-1 record.
+            d->m_pstDynamics = PHY_fn_poCloneDynamicsComponent(sdyn);
             if (d->m_pstDynamics) PHY_fn_vAttachDynamicsToMatrix(d->m_pstDynamics, OBJ_fn_pstMatrix(d));
         }
     }
@@ -340,19 +340,13 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* d, OBJ_cl_GameObject* s) {
 // frame's tasks may be changing. An object left out of the snapshot has no
 // other copy: the live block is the best there is.
 void* OBJ_fn_pGetTransform(OBJ_cl_GameObject* o) {
-    if (SAF_fn_bIsReaderThread()) {
-        if (SAF_st_ObjectEntry* entry = SAF_fn_pstGetObjectEntry(o)) return &entry->stMatrix;
+    if (SAF_fn_bThreadReadsSafeData()) {
+        if (SAF_st_Entry* entry = SAF_fn_pstGetObjectEntry(o)) return &entry->stMatrix;
     }
     return o->m_pvTransform;
 }
 
-MATH_st_Vector* OBJ_fn_pGetPositionSafe(OBJ_cl_GameObject* o) {
-    if (SAF_fn_bIsReaderThread()) {
-        if (SAF_st_ObjectEntry* entry = SAF_fn_pstGetObjectEntry(o)) return &entry->stMatrix.T;
-    }
-    if (!o->m_pvTransform) return nullptr;
-    return (o->m_ulIdentity & OBJ_k_Id_Matrix) ? &OBJ_fn_pstMatrix(o)->T : OBJ_fn_pstPositionVector(o);
-}
+MATH_st_Vector* OBJ_fn_pGetPositionSafe(OBJ_cl_GameObject* o) { return SAF_fn_pstGetObjectPosition(o); }
 
 // ---- The whole table -------------------------------------------------------------------------------
 void OBJ_fn_vRebuildAllAIModelLists() {

@@ -168,6 +168,36 @@ void* COL_fn_pLoadCollisionMesh(int32_t entry, uintptr_t, uintptr_t, uintptr_t) 
     return mesh;
 }
 
+void COL_fn_vReleaseCollisionMesh(COL_st_CollisionMesh* mesh) {
+    if (!mesh) return;
+    if (mesh->m_uwReferenceCount > 0 && --mesh->m_uwReferenceCount > 0) return;
+    COL_fn_vDestroyCollisionMesh(mesh);
+}
+
+void COL_fn_vDestroyCollisionMesh(COL_st_CollisionMesh* mesh) {
+    if (!mesh) return;
+    if (BIG_g_pstReader) LOA_fn_bForgetAddress(mesh, BIG_g_pstReader);
+    mesh->m_poTriList = nullptr;
+    COL_fn_vFreeCollisionMesh(mesh);
+}
+
+bool COL_fn_bReloadTriangleList(COL_st_CollisionMesh* mesh) {
+    mesh->m_poTriList = nullptr;
+    ByteReader data, keys;
+    if (!COL_fn_bEntryCursors(&data, &keys) || !keys.has(4)) return false;
+    const uint32_t listKey = keys.u32();
+    BIG_g_pstReader->m_pucKeyCursor += keys.offset();
+    if (BIG_fn_lFindKey(BIG_g_pstReader, listKey) >= 0 && BIG_fn_uwGetEntryType(listKey) != PHY_k_TriListType) {
+        DBG_fn_vError("COL: the triangle list %08X of a collision mesh is no triangle list\n", listKey);
+        return false;
+    }
+    if (!LOA_fn_bRequestLoad(listKey, 0, reinterpret_cast<uintptr_t>(mesh), reinterpret_cast<void**>(&mesh->m_poTriList))) {
+        mesh->m_poTriList = nullptr;
+        return false;
+    }
+    return true;
+}
+
 void COL_fn_vSetMeshVertices(COL_st_CollisionMesh* mesh, uint16_t count, float* vertices) {
     if (mesh->m_pfVertices != vertices) colrecFree(mesh->m_pfVertices);
     mesh->m_uwVertexCount = count;

@@ -51,6 +51,20 @@ bool COL_fn_bEntryCursors(ByteReader* data, ByteReader* keys);
 // requested into its list field; a refused request leaves the field null.
 // Reference count 0.
 void* COL_fn_pLoadCollisionMesh(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
+// One holder less (requests with flag 2 add them); the last one, or a mesh
+// nobody counted, is destroyed. Null does nothing.
+void COL_fn_vReleaseCollisionMesh(COL_st_CollisionMesh* mesh);
+// The loader forgets the mesh when it holds it, and the mesh is freed with
+// its arrays and material table. Its triangle list stays the loader's:
+// lists are shared by key between meshes and carry no count, so freeing it
+// with one mesh would leave the others pointing at freed memory.
+void COL_fn_vDestroyCollisionMesh(COL_st_CollisionMesh* mesh);
+// Lets go of the mesh's list (left to the loader, as above) and requests
+// the next key of the current entry's key list (flags 0, the mesh as user
+// value) into the list field. False, the field null, when no key is left,
+// the key names no triangle list (with a message) or the request is
+// refused; true when the list is asked for (it may arrive later).
+bool COL_fn_bReloadTriangleList(COL_st_CollisionMesh* mesh);
 // Reads a mesh body at the reader's data cursor into `mesh` (reset first)
 // and advances the cursor past it. A damaged body leaves the mesh reset
 // and the cursor where it was, with a message.

@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/physics/COL_CollisionMesh.h"
 #include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_Actor.h"
+#include "engine/physics/PHY_DynamicsModel.h"
 #include "engine/physics/PHY_Half.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Scene.h"
@@ -293,6 +296,81 @@ PHY_st_ShapeInstance* PHY_fn_pstCreatePrimitiveShape(OBJ_cl_GameObject* o, uint8
     }
     made->m_ucShapeIndex = index;
     return made;
+}
+
+PHY_st_ShapeInstance* PHY_fn_pstCreateMeshShape(OBJ_cl_GameObject* o, uint8_t index, uint8_t value,
+                                                PHY_st_ActorRecord* actor, PHY_st_ActorRecord** extraActor) {
+    if (!o || !(o->m_ulIdentity & OBJ_k_Id_CollisionObject) || !o->m_pstCollisionObject) return nullptr;
+    const COL_st_CollisionModel* table = o->m_pstCollisionObject->pstModel;
+    if (!table || !table->m_ppvEntries || table->m_uwEntryCount == 0) return nullptr;
+    const uint8_t which = table->m_uwEntryCount == 1 ? 0 : index;
+    if (which >= table->m_uwEntryCount) return nullptr;
+    const auto* mesh = static_cast<const COL_st_CollisionMesh*>(table->m_ppvEntries[which]);
+    if (!mesh || !mesh->m_poTriList) return nullptr;
+
+    // The mesh lies in the object's frame; with an actor, relative to it.
+    MATH_st_Matrix local = MATH_g_stIdentityMatrix;
+    if (actor) {
+        MATH_st_Matrix object, actorPose, inverse;
+        PHY_fn_vGetObjectMatrix(o, &object);
+        MATH_fn_vNormalizeMatrixRows(&object);
+        PHY_fn_vGetActorPosition(actor, &actorPose);
+        MATH_fn_vInvertRigidMatrix(&inverse, &actorPose);
+        MATH_fn_vMulMatrixAffine(&local, &object, &inverse);
+    }
+    pbLastColumn(&local);
+    PHY_st_ShapeInstance* instance = PHY_fn_pTakeShapeInstance();
+    if (!instance) return nullptr;
+    PHY_st_ShapeInstance* made = PHY_fn_poCreateTriListInstance(&local, actor, mesh->m_poTriList, instance, o, extraActor);
+    if (!made) {
+        PHY_fn_vReturnShapeInstance(instance);
+        return nullptr;
+    }
+    made->m_ucShapeIndex = PHY_k_NoIndex;
+    made->m_ucSecondIndex = which;
+    made->m_ucPartIndex = value;
+    return made;
+}
+
+namespace {
+// The bone a body sits on: its own for a bone source, its primitive's for
+// a shape source whose primitive is bone-attached; 255 otherwise.
+uint8_t pbBodyBone(OBJ_cl_GameObject* o, const PHY_st_BodyDef* b) {
+    const uint8_t source = PHY_fn_ucGetPoseSource(b);
+    if (source == PHY_k_PoseBone) return b->m_ucSourceIndex;
+    if (source != PHY_k_PoseShape) return 255;
+    const COL_st_Primitive* p = pbPrimitive(o, b->m_ucSourceIndex);
+    return p && (p->m_uwFlags & COL_k_PrimOnBone) ? p->m_ucBone : 255;
+}
+}  // namespace
+
+void PHY_fn_vAddJointDefinitionFromSkeleton(OBJ_cl_GameObject* o, PHY_st_DynamicsConfig* c, uint8_t body) {
+    if (!o || !c || body >= c->m_ucBodyCount || !c->m_pstBodies) return;
+    PHY_st_SkeletonView s;
+    if (!PHY_fn_bGetSkeleton(o, &s)) return;
+    const PHY_st_BodyDef* own = &c->m_pstBodies[body];
+    if (PHY_fn_ucGetPoseSource(own) != PHY_k_PoseShape) return;
+    const uint8_t bone = pbBodyBone(o, own);
+    if (bone >= s.ucBoneCount) return;
+    uint8_t parent = 255, nearest = 255;
+    for (uint32_t i = 0; i < c->m_ucBodyCount; ++i) {
+        if (i == body) continue;
+        const uint8_t distance = PHY_fn_ucBoneChainDistance(&s, bone, pbBodyBone(o, &c->m_pstBodies[i]));
+        if (distance < nearest) {
+            nearest = distance;
+            parent = static_cast<uint8_t>(i);
+        }
+    }
+    if (parent == 255) return;
+    PHY_st_JointDef* j = PHY_fn_pInsertJointDef(c, c->m_ucJointCount);
+    if (!j) return;
+    j->m_ucFirstBody = body;
+    j->m_ucSecondBody = parent;
+    j->m_ucAnchorBone = bone;
+    const MATH_st_Vector zero{0.0f, 0.0f, 0.0f};
+    const MATH_st_Vector* v = s.pstJointVectors;
+    PHY_fn_vVec3ToHalf3(j->m_auwLowLimit, v ? &v[2 * bone] : &zero);
+    PHY_fn_vVec3ToHalf3(j->m_auwHighLimit, v ? &v[2 * bone + 1] : &zero);
 }
 
 // ---- Growable arrays --------------------------------------------------------------------------------------

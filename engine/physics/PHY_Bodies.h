@@ -12,6 +12,7 @@
 struct OBJ_cl_GameObject;
 struct PHY_st_ActorRecord;
 struct PHY_st_ShapeInstance;
+struct PHY_st_DynamicsConfig;
 
 // The object's skeleton as the physics side reads it (filled through the
 // world services): per bone its parent (255 a root) and its rest matrix,
@@ -25,6 +26,9 @@ struct PHY_st_SkeletonView {
     const MATH_st_Matrix* pstRest;
     uint32_t ulRestStride;
     MATH_st_Matrix* pstCurrent;
+    // Two vectors per bone that automatic joint definitions take as their
+    // low and high limits; null when the skeleton carries none.
+    const MATH_st_Vector* pstJointVectors;
 };
 
 // An attachment descriptor: bits 2-3 of the first byte the kind (0 the
@@ -100,6 +104,25 @@ void PHY_fn_vSetBodyMassFromPrimitive(OBJ_cl_GameObject* object, PHY_st_ActorRec
 // other kinds, an index out of range or when the layer gives no shape.
 PHY_st_ShapeInstance* PHY_fn_pstCreatePrimitiveShape(OBJ_cl_GameObject* object, uint8_t index,
                                                      PHY_st_ActorRecord* actor, PHY_st_ActorRecord** extraActor);
+
+// The layer shape of one of the object's collision meshes (identity 0x20
+// and a mesh table): the only mesh when there is one, else mesh `index`.
+// The mesh lies in the object's frame, or relative to the actor record when
+// one is given. The instance keeps the mesh index (second index) and the
+// caller's `value` (part index). Null without a table, for an index past it,
+// a mesh without a cooked list or when the layer gives no shape.
+PHY_st_ShapeInstance* PHY_fn_pstCreateMeshShape(OBJ_cl_GameObject* object, uint8_t index, uint8_t value,
+                                                PHY_st_ActorRecord* actor, PHY_st_ActorRecord** extraActor);
+
+// Automatic joint definition for body `body` of a configuration, posed by a
+// bone-attached primitive: the other body whose bone (its own, or its
+// primitive's) is the nearest ancestor of this body's bone becomes its
+// parent (the first on a tie), and a joint definition is appended with the
+// body, the parent, the bone and the skeleton's two joint vectors of that
+// bone as halves (zero when the skeleton has none). Nothing without a
+// skeleton, for a body not so posed, without a parent or in a full
+// configuration.
+void PHY_fn_vAddJointDefinitionFromSkeleton(OBJ_cl_GameObject* object, PHY_st_DynamicsConfig* config, uint8_t body);
 
 // ---- Growable arrays {data, capacity, count} --------------------------------------------------------------
 struct PHY_st_GrowArray {

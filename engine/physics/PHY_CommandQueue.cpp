@@ -422,6 +422,15 @@ void PHY_fn_vReleaseLayerJoint(PHY_st_CommandQueue* queue, void* joint, void* ef
     *BAS_fn_pGetElement(a, a->m_ulCount++) = PHY_fn_ulWordOfPointer(effector);
 }
 
+void PHY_fn_vQueueLayerJointRelease(PHY_st_CommandQueue* queue, void* joint) {
+    if (!queue || !joint) return;
+    std::lock_guard<std::mutex> lock(s_oCmdQueueAppendLock);
+    BAS_st_Array<Word>* a = &queue->m_stJointReleases;
+    if (a->m_ulCount + 2 > a->m_ulCapacity) BAS_fn_vGrowCapacity(a, a->m_ulCount + 2);
+    *BAS_fn_pGetElement(a, a->m_ulCount++) = PHY_fn_ulWordOfPointer(joint);
+    *BAS_fn_pGetElement(a, a->m_ulCount++) = PHY_fn_ulWordOfPointer(nullptr);
+}
+
 uint32_t PHY_fn_vFlushCommands() {
     PHY_st_CommandQueue* q = PHY_g_pstCommandQueue;
     if (!q) return 1;

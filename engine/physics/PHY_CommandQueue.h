@@ -82,6 +82,10 @@ uint32_t PHY_fn_vFlushCommands();
 // it. What is handed over stays in the scene until then and must no longer
 // be touched by its owner. A null joint releases only the effector.
 void PHY_fn_vReleaseLayerJoint(PHY_st_CommandQueue* queue, void* joint, void* effector);
+// The same for a joint met inside a layer report (a break): the report runs
+// while the layer walks its joints, so the release always waits for the next
+// flush, recording or not. Without a queue the scene's release takes it.
+void PHY_fn_vQueueLayerJointRelease(PHY_st_CommandQueue* queue, void* joint);
 // Empties the stream without running it. Joint releases handed over stay
 // for the next flush: their joints are still in the scene.
 void PHY_fn_vRewindCommandQueue(PHY_st_CommandQueue* queue);

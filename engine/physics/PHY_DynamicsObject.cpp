@@ -14,6 +14,7 @@
 #include "engine/physics/PHY_ContactReport.h"
 #include "engine/physics/PHY_Controller.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
+#include "engine/physics/PHY_ForceField.h"
 #include "engine/physics/PHY_Joint.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Scene.h"
@@ -33,7 +34,6 @@ constexpr uint8_t dynobj_kRecordKeep = 0x02;
 constexpr uint8_t dynobj_kRecordClearedBits = 0x04 | 0x10 | 0x20;
 constexpr float dynobj_kMinMass = 0.000001f;
 constexpr float dynobj_kDefaultMass = 10.0f;
-constexpr float dynobj_kPi = 3.14159265358979323846f;
 constexpr uint16_t dynobj_kShapeKindSimulated = 0x0020;   // shape-set entry flag bit 5
 
 void dynobj_Push(uint32_t id, const dynobj_Word* words, uint32_t count) {
@@ -208,6 +208,13 @@ PHY_st_DynamicsObject* PHY_fn_poNewSecondDynamics(PHY_st_DynamicsModel* model) {
     return dynobj_NewRecord(PHY_k_DynamicsSecond, model);
 }
 
+PHY_st_DynamicsObject* PHY_fn_poNewZoneDynamics(PHY_st_ForceField* zone) {
+    PHY_st_DynamicsObject* d = dynobj_NewRecord(PHY_k_DynamicsSecond, nullptr);
+    d->m_pstZone = zone;
+    if (zone) ++zone->m_uwReferenceCount;
+    return d;
+}
+
 void PHY_fn_vReleaseDynamicsObject(PHY_st_DynamicsObject* d) {
     if (!d) return;
     if (PHY_g_stRunCounts.m_pstCrate == d) PHY_g_stRunCounts.m_pstCrate = nullptr;
@@ -216,6 +223,7 @@ void PHY_fn_vReleaseDynamicsObject(PHY_st_DynamicsObject* d) {
         dynobj_FreeArray(d->m_stState.m_pstArray);
     }
     PHY_fn_vReleaseDynamicsModel(d->m_pstModel);
+    if (d->m_ucKind == PHY_k_DynamicsSecond) PHY_fn_vReleaseForceField(d->m_pstZone);
     MEM_fn_vFree(d);
 }
 
@@ -224,7 +232,12 @@ void PHY_fn_vDeleteDynamics(PHY_st_DynamicsObject* d) { PHY_fn_vReleaseDynamicsO
 PHY_st_DynamicsObject* PHY_fn_poCloneDynamicsComponent(const PHY_st_DynamicsObject* c) {
     if (!c) return nullptr;
     if (c->m_ucKind == PHY_k_DynamicsRigid) return PHY_fn_poNewDynamicsObject(c->m_pstModel);
-    if (c->m_ucKind == PHY_k_DynamicsSecond) return PHY_fn_poNewSecondDynamics(c->m_pstModel);
+    if (c->m_ucKind == PHY_k_DynamicsSecond) {
+        PHY_st_DynamicsObject* d = PHY_fn_poNewSecondDynamics(c->m_pstModel);
+        d->m_pstZone = c->m_pstZone;
+        if (d->m_pstZone) ++d->m_pstZone->m_uwReferenceCount;
+        return d;
+    }
     return nullptr;
 }
 
@@ -282,7 +295,42 @@ void PHY_fn_vWriteBackBodyPose(const PHY_st_BodyDef* body, const PHY_st_ActorRec
         PHY_fn_vSetBoneWorldMatrix(o, body->m_ucSourceIndex, &pose);
         return;
     }
-    // A shape source writes into the primitive, which is left as it is.
+    if (PHY_fn_ucGetPoseSource(body) == PHY_k_PoseShape) {
+        // A shape-posed body carries what holds its primitive: the bone the
+        // primitive follows, else the object. Whatever moved the body from
+        // where its source puts it moves that holder the same way, so a body
+        // at rest leaves it where it is and the next source pose gives the
+        // body back.
+        const COL_st_Primitive* prim = dynobj_Shape(o, body->m_ucSourceIndex);
+        if (!prim) return;
+        MATH_st_Matrix source, sourceInverse, motion, holder, placed;
+        PHY_fn_vGetBodySourcePose(body, o, &source);
+        MATH_fn_vInvertMatrix(&sourceInverse, &source);
+        MATH_fn_vMulMatrixAffine(&motion, &sourceInverse, &pose);
+        PHY_st_SkeletonView skeleton;
+        if ((prim->m_uwFlags & COL_k_PrimOnBone) && PHY_fn_bGetSkeleton(o, &skeleton) &&
+            prim->m_ucBone < skeleton.ucCurrentCount) {
+            MATH_st_Matrix bone, object;
+            PHY_fn_vGetBoneMatrix(o, prim->m_ucBone, false, &bone);
+            dynobj_ObjectMatrix(o, &object);
+            MATH_fn_vMulMatrixAffine(&holder, &bone, &object);
+            MATH_fn_vMulMatrixAffine(&placed, &holder, &motion);
+            PHY_fn_vSetBoneWorldMatrix(o, prim->m_ucBone, &placed);
+            return;
+        }
+        dynobj_ObjectMatrix(o, &holder);
+        MATH_fn_vMulMatrixAffine(&placed, &holder, &motion);
+        if (o->m_ulIdentity & OBJ_k_Id_Matrix) {
+            MATH_st_Matrix* m = OBJ_fn_pstMatrix(o);
+            m->X = placed.X;
+            m->Y = placed.Y;
+            m->Z = placed.Z;
+            m->T = placed.T;
+        } else if (o->m_ulIdentity & OBJ_k_Id_Position) {
+            *OBJ_fn_pstPositionVector(o) = placed.T;
+        }
+        return;
+    }
     if (PHY_fn_ucGetPoseSource(body) != PHY_k_PoseObject) return;
     if (o->m_ulIdentity & OBJ_k_Id_Matrix) {
         MATH_st_Matrix* m = OBJ_fn_pstMatrix(o);
@@ -298,20 +346,10 @@ void PHY_fn_vWriteBackBodyPose(const PHY_st_BodyDef* body, const PHY_st_ActorRec
 float PHY_fn_fGetPartVolume(const PHY_st_PartDef* p, OBJ_cl_GameObject* o) {
     if (PHY_fn_ucGetPartKind(p) == PHY_k_PartBone) return PHY_fn_fGetBoneBoxVolume(o, p->m_ucSourceIndex);
     if (PHY_fn_ucGetPartKind(p) != PHY_k_PartShape) return 0.0f;
+    // The same volume as every other user of the primitive reads, so that a
+    // body's mass agrees with the mass the primitive's density gives alone.
     const COL_st_Primitive* prim = dynobj_Shape(o, p->m_ucSourceIndex);
-    if (!prim) return 0.0f;
-    const float* g = prim->m_afGeometry;
-    switch (prim->m_ucKind) {
-    case COL_k_PrimSphere: return 4.0f / 3.0f * dynobj_kPi * g[3] * g[3] * g[3];
-    case COL_k_PrimBox: return (g[3] - g[0]) * (g[4] - g[1]) * (g[5] - g[2]);
-    case COL_k_PrimOrientedBox: return 8.0f * g[0] * g[1] * g[2];
-    case COL_k_PrimCapsule: {
-        const float dx = g[3] - g[0], dy = g[4] - g[1], dz = g[5] - g[2], r = g[6];
-        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-        return dynobj_kPi * r * r * length + 4.0f / 3.0f * dynobj_kPi * r * r * r;
-    }
-    default: return 0.0f;
-    }
+    return prim ? COL_fn_fGetPrimitiveVolume(prim) : 0.0f;
 }
 
 float PHY_fn_fGetBodyMass(const PHY_st_DynamicsConfig* c, uint32_t body, OBJ_cl_GameObject* o) {
@@ -558,4 +596,5 @@ void PHY_fn_vRelocateDynamics(PHY_st_DynamicsObject* d) {
     PHY_fn_vRelocateDynamicsModelRef(&d->m_pstModel);
     MEM_fn_vRelocate(d->m_pvAttachment);
     if (d->m_ucKind == PHY_k_DynamicsRigid) PHY_fn_vRelocateDynamicsState(&d->m_stState, d->m_pstModel);
+    if (d->m_ucKind == PHY_k_DynamicsSecond) PHY_fn_vRelocateForceRef(&d->m_pstZone);
 }

@@ -15,6 +15,7 @@
 struct BAS_st_ArrayBase;
 struct OBJ_cl_GameObject;
 struct PHY_st_ControllerRecord;
+struct PHY_st_ForceField;
 
 constexpr uint8_t PHY_k_DynamicsRigid = 0;
 constexpr uint8_t PHY_k_DynamicsSecond = 1;
@@ -62,6 +63,7 @@ struct PHY_st_DynamicsObject {
     uint8_t m_aucSpare2[3];
     void* m_pvAttachment;                     // the object's transform
     float m_fTime;                            // kind 1: its second word, cleared on activation
+    PHY_st_ForceField* m_pstZone;             // kind 1: the dynamics zone it refers to (one reference held)
 };
 
 // ---- Records -----------------------------------------------------------------------
@@ -72,11 +74,14 @@ void PHY_fn_vResetDynamicsHeader(PHY_st_DynamicsState* state);
 PHY_st_DynamicsObject* PHY_fn_poNewDynamicsObject(PHY_st_DynamicsModel* model);
 // A new kind-1 record; its body belongs to the second-kind side.
 PHY_st_DynamicsObject* PHY_fn_poNewSecondDynamics(PHY_st_DynamicsModel* model);
+// A kind-1 record referring to a dynamics zone (time 0), taking a
+// reference on it; a null zone is allowed (a request delivers it later).
+PHY_st_DynamicsObject* PHY_fn_poNewZoneDynamics(PHY_st_ForceField* zone);
 // Releases the instances, the model reference and the record (either kind).
 void PHY_fn_vReleaseDynamicsObject(PHY_st_DynamicsObject* dynamics);
 void PHY_fn_vDeleteDynamics(PHY_st_DynamicsObject* dynamics);
 // Kind 0: a new record for the same model (no state copied); kind 1: a new
-// second-kind record for the same model.
+// second-kind record for the same model and zone.
 PHY_st_DynamicsObject* PHY_fn_poCloneDynamicsComponent(const PHY_st_DynamicsObject* component);
 void PHY_fn_vReleaseDynamicsComponent(PHY_st_DynamicsObject* component);
 void PHY_fn_vAttachDynamicsToMatrix(PHY_st_DynamicsObject* dynamics, MATH_st_Matrix* matrix);

@@ -2,7 +2,10 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/base/ByteStream.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
 #include "engine/physics/PHY_DynamicsObject.h"
+#include "engine/physics/PHY_ForceField.h"
 
 namespace {
 
@@ -109,4 +112,38 @@ bool PHY_fn_bSkipJointSet(ByteReader& r) {
 PHY_st_DynamicsObject* PHY_fn_pNewEmbeddedDynamicsRef(ByteReader& data) {
     PHY_st_DynamicsModel* model = PHY_fn_pReadJointSet(data);
     return model ? PHY_fn_poNewDynamicsObject(model) : nullptr;
+}
+
+void* PHY_fn_pLoadJointSetDefinition(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+    uint32_t size = 0;
+    if (!BIG_g_pstReader || !BIG_fn_pvReadEntryWithKeys(entry, &size)) return nullptr;
+    ByteReader in(BIG_g_pstReader->m_pucDataCursor, BIG_g_pstReader->m_ulRemaining);
+    if (in.size() == 0) return nullptr;   // an empty entry: no definition
+    return PHY_fn_pReadJointSet(in);
+}
+
+PHY_st_DynamicsObject* PHY_fn_pNewZoneRef(uint32_t key, OBJ_cl_GameObject* object) {
+    PHY_st_DynamicsObject* d = PHY_fn_poNewZoneDynamics(nullptr);
+    if (!LOA_fn_bRequestLoad(key, LOA_k_AddReference, reinterpret_cast<uintptr_t>(object),
+                             reinterpret_cast<void**>(&d->m_pstZone))) {
+        PHY_fn_vReleaseDynamicsObject(d);
+        return nullptr;
+    }
+    return d;
+}
+
+PHY_st_DynamicsObject* PHY_fn_pReadDynamicsRef(OBJ_cl_GameObject* object, ByteReader& keys) {
+    const uint32_t key = keys.u32();
+    if (!keys.ok() || key == 0xFFFFFFFFu || !BIG_g_pstReader || BIG_fn_lFindKey(BIG_g_pstReader, key) < 0)
+        return nullptr;
+    const uint16_t type = BIG_fn_uwGetEntryType(key);
+    if (type == PHY_k_DynamicsZoneType) return PHY_fn_pNewZoneRef(key, object);
+    if (type != PHY_k_JointSetType) return nullptr;
+    PHY_st_DynamicsObject* d = PHY_fn_poNewDynamicsObject(nullptr);
+    if (!LOA_fn_bRequestLoad(key, LOA_k_AddReference, reinterpret_cast<uintptr_t>(object),
+                             reinterpret_cast<void**>(&d->m_pstModel))) {
+        PHY_fn_vReleaseDynamicsObject(d);
+        return nullptr;
+    }
+    return d;
 }

@@ -43,7 +43,8 @@ PHY_st_ForceField* pffRead(ByteReader& in) {
         return nullptr;
     }
     const int32_t w0 = in.i32(), w1 = in.i32();
-    const float duration = in.f32(), strength = in.f32();
+    // Duration and strength are stored as the record keeps them: halves.
+    const uint16_t duration = in.u16(), strength = in.u16();
     float parameters[6] = {};
     for (uint32_t i = 0; i < pffParameterCount(kind); ++i) parameters[i] = in.f32();
     if (!in.ok()) {
@@ -52,8 +53,8 @@ PHY_st_ForceField* pffRead(ByteReader& in) {
     }
     PHY_st_ForceField* f = pffNew(kind);
     PHY_fn_vSetForceWords(f, w0, w1);
-    PHY_fn_vSetForceDuration(f, duration);
-    PHY_fn_vSetForceStrength(f, strength);
+    f->m_uwDurationHalf = duration;
+    f->m_uwStrengthHalf = strength;
     std::memcpy(f->m_afParameters, parameters, sizeof(parameters));
     return f;
 }
@@ -241,7 +242,7 @@ PHY_st_ForceField* PHY_fn_pstReadForceField(const void* body, uint32_t size) {
     return pffRead(in);
 }
 
-void* PHY_fn_poLoadForceField(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
+void* PHY_fn_pLoadDynamicsZone(int32_t entry, uintptr_t world, uintptr_t, uintptr_t) {
     uint32_t size = 0;
     const void* data = BIG_fn_pvReadEntry(entry, &size);
     if (!data || size == 0) {
@@ -258,10 +259,16 @@ void* PHY_fn_poLoadForceField(int32_t entry, uintptr_t, uintptr_t, uintptr_t) {
     in.skip(size_t(keyCount ? keyCount - 1 : 0) * 4);
     PHY_st_ForceField* f = pffRead(in);
     if (!f) return nullptr;
+    // The field does not own its curve (nothing releases it), so the
+    // request takes no reference: one taken here would never be given back.
     if (curveKey != 0 && curveKey != 0xFFFFFFFFu &&
-        !LOA_fn_bRequestLoad(curveKey, 0, 0, reinterpret_cast<void**>(&f->m_pstCurve)))
+        !LOA_fn_bRequestLoad(curveKey, 0, world, reinterpret_cast<void**>(&f->m_pstCurve)))
         f->m_pstCurve = nullptr;
     return f;
+}
+
+void* PHY_fn_poLoadForceField(int32_t entry, uintptr_t user, uintptr_t a, uintptr_t b) {
+    return PHY_fn_pLoadDynamicsZone(entry, user, a, b);
 }
 
 void PHY_fn_vRelocateForceRef(PHY_st_ForceField** field) {

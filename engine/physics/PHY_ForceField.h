@@ -6,9 +6,10 @@
 // carries the field (uniform, radial, cone or box) and how it fades over
 // the field's duration, along an optional envelope curve.
 //
-// Stored form of a record (the entry's data: u32 key count n, n keys, then
-// the body), little-endian: u8 kind (0 uniform, 1 radial, 2 cone, 3 box),
-// u32 word 0, u32 word 1, f32 duration, f32 strength, then by kind: radial
+// A record is a dynamics zone of bigfile type 0x40C5. Stored form (the
+// entry's data: u32 key count n, n keys, then the body), little-endian: u8
+// kind (0 uniform, 1 radial, 2 cone, 3 box), u32 word 0, u32 word 1, u16
+// duration and u16 strength (IEEE halves), then by kind: radial
 // inner and outer radius (2 f32); cone inner and outer radius, inner and
 // outer angle in radians (4 f32); box inner and outer half extents (6 f32);
 // uniform nothing. The first key of the key list names the envelope curve
@@ -19,6 +20,7 @@
 
 struct CRV_st_Record;
 
+constexpr uint16_t PHY_k_DynamicsZoneType = 0x40C5;
 constexpr uint8_t PHY_k_ForceUniform = 0;
 constexpr uint8_t PHY_k_ForceRadial = 1;
 constexpr uint8_t PHY_k_ForceCone = 2;
@@ -108,9 +110,12 @@ float PHY_fn_fConeWeight(const PHY_st_ForceField* field, const MATH_st_Vector* d
 float PHY_fn_fBoxWeight(const PHY_st_ForceField* field, const MATH_st_Vector* point, const MATH_st_Matrix* carrier);
 
 // ---- Loading and relocation -------------------------------------------------------------------------------
-// The loader of force-field records: a record with reference count 0, or
-// null with a message for an entry without data, a kind above 3 or a body
-// that runs past the entry. The envelope curve is requested by key.
+// The loader of force-field records (type 0x40C5; the user value is the
+// loading world): a record with reference count 0, or null with a message
+// for an entry without data, a kind above 3 or a body that runs past the
+// entry. The envelope curve is requested by key, the world as user value.
+void* PHY_fn_pLoadDynamicsZone(int32_t entry, uintptr_t world, uintptr_t, uintptr_t);
+// The same loader under the name the force-field side calls it by.
 void* PHY_fn_poLoadForceField(int32_t entry, uintptr_t user, uintptr_t, uintptr_t);
 // The record's payload after the key list; the curve key is returned, not
 // requested. Null, with a message, for bad data.

@@ -2,8 +2,8 @@
 // Joint records: the engine's side of a layer joint between two actor
 // records of a dynamics object (null for the world). The first byte is the
 // released flag: 0 while the record holds a layer joint; the scene's break
-// report sets it when the layer drops a broken joint, so the record never
-// touches that joint again.
+// report sets it when a joint breaks and hands the joint to the next flush
+// for release, so the record never touches that joint again.
 #include <cstdint>
 
 #include "engine/math/MATH.h"

@@ -1,8 +1,34 @@
 #include "engine/physics/PHY_Module.h"
 
 #include "engine/MEMory/MEM.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/physics/PHY_ForceField.h"
+#include "engine/physics/PHY_Scene.h"
 #include "engine/physics/RAG_Ragdoll.h"
 
-// The joint-set module is the ragdoll template table.
-void PHY_fn_vInitJointModule() { RAG_fn_vAllocTemplateTable(); }
-void PHY_fn_vCloseJointModule() { RAG_fn_vFreeTemplateTable(); }
+void PHY_fn_vStartDynamicsModule() {
+    LOA_fn_lRegisterLoader(PHY_k_JointSetType, PHY_fn_pLoadJointSetDefinition);
+    LOA_fn_lRegisterLoader(PHY_k_DynamicsZoneType, PHY_fn_pLoadDynamicsZone);
+    if (!PHY_g_pstCommandQueue) PHY_fn_vCreateCommandQueue();
+    // The ragdoll template table is made once and kept.
+    if (!RAG_g_pstTemplateTable) RAG_fn_vAllocTemplateTable();
+}
+
+void PHY_fn_vStopDynamicsModule() {
+    RAG_fn_vFreeTemplateTable();
+    PHY_fn_vClosePhysics();
+}
+
+void VRL_fn_vStartModule() {
+    if (!VRL_g_pstPool) VRL_g_pstPool = VRL_fn_pstNewPool();
+    VRL_fn_vInitPool();
+    VRL_fn_vClearObjects();
+}
+
+void VRL_fn_vStopModule() {
+    if (!VRL_g_pstPool) return;
+    VRL_fn_vFreePool(VRL_g_pstPool);
+    VRL_g_pstPool = nullptr;
+}

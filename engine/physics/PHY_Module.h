@@ -1,13 +1,20 @@
 #pragma once
-// Physics entries of the engine's module start and stop: the command queue
-// with the scene, the joint-set module and the Verlet soft objects.
+// Physics entries of the engine's module start and stop: the dynamics module
+// (its two record loaders, the command queue with the scene, the ragdoll
+// template table) and the Verlet soft-object pool. Each start creates only
+// what is missing; each stop skips what does not exist.
 #include <cstdint>
 
 #include "engine/physics/VRL_Pool.h"
 
 // The command queue, then the scene (PHY_Scene.h).
 void PHY_fn_vCreateCommandQueue();
-void PHY_fn_vInitJointModule();
-void PHY_fn_vCloseJointModule();
 
-// The Verlet soft-object pool: VRL_Pool.h.
+void PHY_fn_vStartDynamicsModule();
+// The ragdoll template table, then the scene and the command queue.
+void PHY_fn_vStopDynamicsModule();
+
+// The pool record, initialised, with no soft object.
+void VRL_fn_vStartModule();
+// Every soft object released, then the pool record freed.
+void VRL_fn_vStopModule();

@@ -10,6 +10,7 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_Joint.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Records.h"
 #include "engine/physics/PHY_Scene.h"
@@ -130,7 +131,15 @@ void PHY_cl_TriggerReport::onTrigger(NxShape& triggerShape, NxShape& otherShape,
 }
 
 bool PHY_cl_UserNotifyReport::onJointBreak(NxReal, NxJoint& brokenJoint) {
-    if (auto* record = static_cast<uint8_t*>(brokenJoint.userData)) record[0] = 1;
+    // The record lets go of a broken joint, and the joint leaves the scene at
+    // the flush after this fetch rather than at the scene's reset. A joint
+    // without a record is already on its way out through whoever dropped it.
+    auto* record = static_cast<PHY_st_JointRecord*>(brokenJoint.userData);
+    if (!record) return true;
+    record->m_ucReleased = 1;
+    record->m_poJoint = nullptr;
+    brokenJoint.userData = nullptr;
+    PHY_fn_vQueueLayerJointRelease(PHY_g_pstCommandQueue, &brokenJoint);
     return true;
 }
 

@@ -393,13 +393,14 @@ void PHY_fn_vFetchAfterAiTask() {
 
 // ---- Relocation -------------------------------------------------------------------------------------------
 void PHY_fn_vRelocatePhysics() {
+    // The ragdoll template table lives from the module start, scene or not.
+    RAG_fn_vRelocateTemplateTable();
     MEM_fn_vRelocate(PHY_g_pstScene);
     if (PHY_st_Scene* s = PHY_g_pstScene; s && MEM_fn_bBeginRelocation(s)) {
         MEM_fn_vRelocate(s->m_poContactReport);
         MEM_fn_vRelocate(s->m_pstActorPool);
         MEM_fn_vRelocate(s->m_pstShapeInstancePool);
         MEM_fn_vRelocate(s->m_pstJointPool);
-        RAG_fn_vRelocateTemplateTable();
         PHY_fn_vRelocateJointPool(s->m_pstJointPool);
         MEM_fn_vRelocate(s->m_pstControllers);
         if (PHY_st_Pool* pool = s->m_pstActorPool) {

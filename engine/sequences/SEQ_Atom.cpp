@@ -1,7 +1,10 @@
 #include "engine/sequences/SEQ_Atom.h"
 
 #include "engine/MEMory/MEM.h"
+#include "engine/animation/ACT_AnimComponent.h"
+#include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_Animation.h"
+#include "engine/animation/ACT_SequencePlayer.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/sequences/SEQ_Load.h"
 #include "engine/sequences/SEQ_Manager.h"
@@ -49,6 +52,19 @@ void seqPost(SEQ_cl_Atom* poAtom, SEQ_st_EvalWorkspace* w, uint8_t ucPhase) {
     OBJ_st_SequenceMessage message;
     OBJ_fn_vFillSequenceMessage(&message, w->pstInstance, poAtom, ucPhase, w->fNew);
     SEQ_g_stServices.m_pfnPostMessage(w->poActorObject, &message);
+}
+
+// Puts the loader entry of a record an atom needs in the prefetch list.
+void seqPrefetch(const void* pvRecord) {
+    if (pvRecord && SEQ_g_pstWorkspacePool)
+        SEQ_fn_vAddPrefetch(SEQ_g_pstWorkspacePool, SEQ_fn_lGetRecordEntry(pvRecord));
+}
+
+// The slot of the sequence animation player of the actor's graph binding;
+// null without an actor or an animation component.
+ACT_st_SequencePlayer** seqAnimPlayerSlot(const SEQ_st_EvalWorkspace* w) {
+    ACT_st_AnimComponent* component = ACT_fn_pGetObjectAnimComponent(w->poActorObject);
+    return component ? &component->m_stBinding.m_pstSequencePlayer : nullptr;
 }
 
 }  // namespace
@@ -119,6 +135,8 @@ SEQ_cl_AtomPlaySequence::~SEQ_cl_AtomPlaySequence() {
 void SEQ_cl_AtomPlaySequence::Relocate() {
     if (MEM_fn_bBeginRelocation(this)) MEM_fn_vRelocate(m_pstSequence);
 }
+
+void SEQ_cl_AtomPlaySequence::Prefetch() { seqPrefetch(m_pstSequence); }
 
 void SEQ_cl_AtomPlaySequence::Load(SEQ_st_LoadContext* c) {
     ReadHeader(c);
@@ -218,7 +236,9 @@ SEQ_cl_AtomSoundMix::~SEQ_cl_AtomSoundMix() {
 }
 
 void SEQ_cl_AtomSoundMix::Relocate() {
-    if (MEM_fn_bBeginRelocation(this)) MEM_fn_vRelocate(m_pstMix);
+    if (!MEM_fn_bBeginRelocation(this)) return;
+    MEM_fn_vRelocate(m_pstMix);
+    SEQ_fn_vFollowSoundMix(m_pstMix);
 }
 
 void SEQ_cl_AtomSoundMix::OnEnter(void*, SEQ_st_EvalWorkspace*) {
@@ -249,6 +269,20 @@ void SEQ_cl_AtomPlayAnim::Relocate() {
     if (MEM_fn_bShouldFollow(m_pstAnimation)) ACT_fn_vRelocateAnimation(m_pstAnimation);
 }
 
+void SEQ_cl_AtomPlayAnim::Prefetch() { seqPrefetch(m_pstAnimation); }
+
+void SEQ_cl_AtomPlayAnim::OnEnter(void*, SEQ_st_EvalWorkspace* w) {
+    ACT_st_SequencePlayer** slot = seqAnimPlayerSlot(w);
+    if (!slot || !m_pstAnimation) return;
+    ACT_fn_vPlaySequenceAnimation(slot, m_pstAnimation, w->poActorObject, m_fFadeTime);
+    if (IsZeroLength()) ACT_fn_vChainSequenceAnimation(slot, m_pstAnimation, w->poActorObject);
+}
+
+void SEQ_cl_AtomPlayAnim::OnCross(void* pv, SEQ_st_EvalWorkspace* w) {
+    // A crossed interval of some length has nothing left to play.
+    if (!w->ucSkip && IsZeroLength()) OnEnter(pv, w);
+}
+
 void SEQ_cl_AtomPlayAnim::Load(SEQ_st_LoadContext* c) {
     ReadHeader(c);
     ByteReader& in = c->stBody;
@@ -265,6 +299,16 @@ void SEQ_cl_AtomStopAnim::Load(SEQ_st_LoadContext* c) {
     m_fBlendOutTime = c->stBody.f32();
 }
 
+void SEQ_cl_AtomStopAnim::OnEnter(void*, SEQ_st_EvalWorkspace* w) {
+    ACT_st_SequencePlayer** slot = seqAnimPlayerSlot(w);
+    // The player leaves a blend already under way to 0 as it is.
+    if (slot && *slot) ACT_fn_vFadeOutSequencePlayer(*slot, m_fBlendOutTime);
+}
+
+void SEQ_cl_AtomStopAnim::OnCross(void* pv, SEQ_st_EvalWorkspace* w) {
+    if (!w->ucSkip) OnEnter(pv, w);
+}
+
 // ---- PlayPostProcess -------------------------------------------------------------------------------
 
 SEQ_cl_AtomPlayPostProcess::~SEQ_cl_AtomPlayPostProcess() {
@@ -273,8 +317,10 @@ SEQ_cl_AtomPlayPostProcess::~SEQ_cl_AtomPlayPostProcess() {
 }
 
 void SEQ_cl_AtomPlayPostProcess::Relocate() {
-    if (MEM_fn_bBeginRelocation(this)) MEM_fn_vRelocate(m_pstParams);
+    if (MEM_fn_bBeginRelocation(this)) SEQ_fn_vRelocatePostProcessParamsRef(&m_pstParams);
 }
+
+void SEQ_cl_AtomPlayPostProcess::Prefetch() { seqPrefetch(m_pstParams); }
 
 namespace {
 
@@ -334,7 +380,11 @@ SEQ_cl_AtomSoundEvent::~SEQ_cl_AtomSoundEvent() {
 }
 
 void SEQ_cl_AtomSoundEvent::Relocate() {
-    if (MEM_fn_bBeginRelocation(this)) MEM_fn_vRelocate(m_pstBank);
+    if (!MEM_fn_bBeginRelocation(this)) return;
+    MEM_fn_vRelocate(m_pstBank);
+    // The atom keeps its bank loaded on its own: a bank no track or component
+    // holds would otherwise keep stale pointers after the move.
+    SEQ_fn_vFollowSoundBank(m_pstBank);
 }
 
 void SEQ_cl_AtomSoundEvent::InitPlayData(void* pv) {

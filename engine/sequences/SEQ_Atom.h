@@ -105,6 +105,7 @@ class SEQ_cl_AtomPlaySequence : public SEQ_cl_Atom {
 public:
     ~SEQ_cl_AtomPlaySequence() override;
     void Relocate() override;
+    void Prefetch() override;
     void InitPlayData(void* pv) override;
     void ReleasePlayData(void* pv) override;
     void OnEnter(void* pv, SEQ_st_EvalWorkspace* w) override;
@@ -158,6 +159,11 @@ class SEQ_cl_AtomPlayAnim : public SEQ_cl_Atom {
 public:
     ~SEQ_cl_AtomPlayAnim() override;
     void Relocate() override;
+    void Prefetch() override;
+    // A new layer of the actor's sequence animation player, fading in; a
+    // zero-length atom also makes it follow the player's newest layer.
+    void OnEnter(void*, SEQ_st_EvalWorkspace* w) override;
+    void OnCross(void*, SEQ_st_EvalWorkspace* w) override;
     void Load(SEQ_st_LoadContext* pstContext) override;
 
     ACT_st_Animation* m_pstAnimation = nullptr;   // with a reference
@@ -166,8 +172,11 @@ public:
     float m_fStored = 1.0f;
 };
 
+// Fades the actor's sequence animation player out over the blend-out time.
 class SEQ_cl_AtomStopAnim : public SEQ_cl_Atom {
 public:
+    void OnEnter(void*, SEQ_st_EvalWorkspace* w) override;
+    void OnCross(void*, SEQ_st_EvalWorkspace* w) override;
     void Load(SEQ_st_LoadContext* pstContext) override;
     float m_fBlendOutTime = 0.0f;
 };
@@ -176,6 +185,7 @@ class SEQ_cl_AtomPlayPostProcess : public SEQ_cl_Atom {
 public:
     ~SEQ_cl_AtomPlayPostProcess() override;
     void Relocate() override;
+    void Prefetch() override;
     void OnEnter(void*, SEQ_st_EvalWorkspace* w) override;
     void OnLeave(void*, SEQ_st_EvalWorkspace* w) override;
     void Load(SEQ_st_LoadContext* pstContext) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/sequences/SEQ_Atom.h"
 #include "engine/sequences/SEQ_Manager.h"
@@ -100,6 +101,27 @@ void SEQ_fn_vRelocateWorkspacePool(SEQ_st_WorkspacePool* pstPool) {
         BAS_fn_vRelocateArrayData(&w.stCollected);
     }
     BAS_fn_vRelocateArrayData(&pstPool->stPrefetch);
+}
+
+int32_t SEQ_fn_lGetRecordEntry(const void* pvRecord) {
+    return pvRecord && BIG_g_pstReader ? BIG_fn_lFindAddress(BIG_g_pstReader, pvRecord) : -1;
+}
+
+void SEQ_fn_vAddPrefetch(SEQ_st_WorkspacePool* pstPool, int32_t lEntry) {
+    if (!pstPool || lEntry < 0) return;
+    const uint32_t entry = uint32_t(lEntry);
+    for (uint32_t i = 0; i < pstPool->stPrefetch.m_ulCount; ++i)
+        if (*BAS_fn_pGetElement(&pstPool->stPrefetch, i) == entry) return;
+    BAS_fn_ulPushValue(&pstPool->stPrefetch, &entry);
+}
+
+bool SEQ_fn_bIsPrefetched(const void* pvRecord) {
+    const int32_t entry = SEQ_fn_lGetRecordEntry(pvRecord);
+    if (entry < 0 || !SEQ_g_pstWorkspacePool) return false;
+    const BAS_st_Array<uint32_t>& list = SEQ_g_pstWorkspacePool->stPrefetch;
+    for (uint32_t i = 0; i < list.m_ulCount; ++i)
+        if (*BAS_fn_pGetElement(&list, i) == uint32_t(entry)) return true;
+    return false;
 }
 
 SEQ_st_EvalWorkspace* SEQ_fn_pstBorrowWorkspace() {

@@ -78,6 +78,12 @@ void SEQ_fn_vFreeWorkspaceArrays();
 void SEQ_fn_vDeleteWorkspacePool();
 // Relocation step of the pool: its stack and the workspaces' arrays.
 void SEQ_fn_vRelocateWorkspacePool(SEQ_st_WorkspacePool* pstPool);
+// The prefetch list gathers, through the atoms' Prefetch, the loader entries
+// of the records a sequence's atoms need; each entry once, -1 never.
+void SEQ_fn_vAddPrefetch(SEQ_st_WorkspacePool* pstPool, int32_t lEntry);
+bool SEQ_fn_bIsPrefetched(const void* pvRecord);
+// The loader's entry index of a loaded record, -1 when it holds none.
+int32_t SEQ_fn_lGetRecordEntry(const void* pvRecord);
 // Null when none is free.
 SEQ_st_EvalWorkspace* SEQ_fn_pstBorrowWorkspace();
 void SEQ_fn_vReturnWorkspace(SEQ_st_EvalWorkspace* pstWorkspace);

@@ -128,7 +128,7 @@ void SEQ_cl_SequenceManager::Relocate() {
     }
 }
 
-void SEQ_fn_vEnsureManager() {
+void SEQ_fn_vEnsureModule() {
     if (!SEQ_g_poSequenceManager) {
         void* block = MEM_fn_pvAlloc(sizeof(SEQ_cl_SequenceManager));
         SEQ_g_poSequenceManager = new (block) SEQ_cl_SequenceManager();

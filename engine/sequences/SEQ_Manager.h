@@ -62,10 +62,10 @@ public:
     BAS_st_Array<SEQ_st_Sequence*> m_stLoaded;
 };
 
-// The manager; null until SEQ_fn_vEnsureManager.
+// The manager; null until SEQ_fn_vEnsureModule.
 extern SEQ_cl_SequenceManager* SEQ_g_poSequenceManager;
 // Creates the manager and the binding table when missing.
-void SEQ_fn_vEnsureManager();
+void SEQ_fn_vEnsureModule();
 void SEQ_fn_vDeleteManager();
 
 // ---- Pending queues ------------------------------------------------------------------------------

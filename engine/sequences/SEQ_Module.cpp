@@ -4,15 +4,15 @@
 #include "engine/sequences/SEQ_Sequence.h"
 #include "engine/sequences/SEQ_Track.h"
 
-void SEQ_fn_vInitModule() {
+void SEQ_fn_vStartModule() {
     SEQ_fn_vRegisterAtomFactories();
     SEQ_fn_vRegisterTrackFactories();
     LOA_fn_lRegisterLoader(SEQ_k_ResourceType, SEQ_fn_pLoadSequence);
     SEQ_fn_vCreateWorkspacePool();
-    SEQ_fn_vEnsureManager();
+    SEQ_fn_vEnsureModule();
 }
 
-void SEQ_fn_vCloseModule() {
+void SEQ_fn_vStopModule() {
     SEQ_fn_vFreeActorBindings();
     SEQ_fn_vDeleteManager();
     SEQ_fn_vDeleteWorkspacePool();

@@ -180,7 +180,7 @@ void* SEQ_fn_pLoadSequence(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     }
     BAS_fn_vFreeArray(&context.stRequests);
     ACT_fn_vFreeRecordCopy(&copy);
-    SEQ_fn_vEnsureManager();
+    SEQ_fn_vEnsureModule();
     sequence->m_uwListIndex = uint16_t(SEQ_g_poSequenceManager->m_stLoaded.m_ulCount);
     BAS_fn_ulPushValue(&SEQ_g_poSequenceManager->m_stLoaded, &sequence);
     return sequence;

@@ -85,8 +85,23 @@ struct SEQ_st_Services {
     // Drops the reference an atom holds on a parameter set. Without it the
     // reference is kept.
     void (*m_pfnReleasePostProcessParams)(GFX_st_PostProcessParams* pstParams);
+
+    // ---- Relocation steps of the records held by key ----
+    // Each runs once per compaction on a moved record (the record's own done
+    // mark). The sequence has already translated its field; without them the
+    // record's insides are not followed.
+    void (*m_pfnFixUpSoundBank)(SND_tdstSoundBank* pstBank);
+    void (*m_pfnFixUpSoundMix)(SND_tdstSoundMix* pstMix);
+    // Translates the field and follows the set it names.
+    void (*m_pfnRelocatePostProcessParamsRef)(GFX_st_PostProcessParams** ppstField);
 };
 extern SEQ_st_Services SEQ_g_stServices;
 
 // Drops a reference the sequence module holds on a game object (null: nothing).
 void SEQ_fn_vReleaseObject(OBJ_cl_GameObject* poObject);
+// Hand a translated field to the relocation step of the layer that owns its
+// record: a bank or a mix is followed when it moved; a parameter-set field
+// is translated and followed by the graphics layer.
+void SEQ_fn_vFollowSoundBank(SND_tdstSoundBank* pstBank);
+void SEQ_fn_vFollowSoundMix(SND_tdstSoundMix* pstMix);
+void SEQ_fn_vRelocatePostProcessParamsRef(GFX_st_PostProcessParams** ppstField);

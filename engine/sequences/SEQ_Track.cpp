@@ -98,6 +98,7 @@ SEQ_cl_TrackSound::~SEQ_cl_TrackSound() {
 void SEQ_cl_TrackSound::Relocate() {
     if (!MEM_fn_bBeginRelocation(this)) return;
     MEM_fn_vRelocate(m_pstBank);
+    SEQ_fn_vFollowSoundBank(m_pstBank);
     BAS_fn_vRelocateArray(&m_stAtoms);
     for (uint32_t i = 0; i < m_stAtoms.m_ulCount; ++i) (*BAS_fn_pGetElement(&m_stAtoms, i))->Relocate();
 }

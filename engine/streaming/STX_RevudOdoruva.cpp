@@ -103,7 +103,11 @@ void STX_fn_vDeleteTiles(STX_st_RevudOdoruva* grid) {
 bool STX_fn_bBuildTiles(STX_st_RevudOdoruva* g, uint32_t maxCells) {
     STX_fn_vDeleteTiles(g);
     g->ulColumns = g->ulRows = 0;
-    if (!(g->fCellWidth > 0.0f) || !(g->fCellDepth > 0.0f)) return false;
+    // A cell size of 0, below 0 or not finite gives no layout: an infinite
+    // one would make a grid of no cells out of a box that has extent.
+    if (!(g->fCellWidth > 0.0f) || !(g->fCellDepth > 0.0f) || !std::isfinite(g->fCellWidth) ||
+        !std::isfinite(g->fCellDepth))
+        return false;
     const double columns = std::ceil((double(g->stMax.x) - g->stMin.x) / g->fCellWidth);
     const double rows = std::ceil((double(g->stMax.y) - g->stMin.y) / g->fCellDepth);
     if (!std::isfinite(columns) || !std::isfinite(rows) || columns < 0.0 || rows < 0.0 ||

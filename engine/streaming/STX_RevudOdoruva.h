@@ -59,8 +59,9 @@ void STX_fn_vRelease(STX_st_RevudOdoruva* grid);
 // cell lists its key), releases every cell and frees the array.
 void STX_fn_vDeleteTiles(STX_st_RevudOdoruva* grid);
 // Deletes the cells of an earlier build, then lays the cells out from the
-// box and the cell size, each initialised. False (no cells) when the counts
-// are not finite positive numbers or pass `maxCells`.
+// box and the cell size, each initialised. False (no cells) when the cell
+// width or depth is not a finite number above 0, or the counts are not
+// finite or pass `maxCells` (the record's cell blocks, at most 2^20).
 bool STX_fn_bBuildTiles(STX_st_RevudOdoruva* grid, uint32_t maxCells);
 // Cells whose box lies within 0.4 cell widths of the point take the current
 // frame number as their last use.

@@ -291,12 +291,12 @@ void VGT_fn_vPreUpdateField(WOR_cl_World* pstWorld, VGT_st_Field* pstField) {
     if (!pstWorld || !pstField) return;
     VGT_st_Field* f = pstField;
     GFX_st_View* view = VgtUpdateFirstView(pstWorld);
-    if (!view || !view->m_stCamera.m_pstMatrix) return;
-    const MATH_st_Vector camera = view->m_stCamera.m_pstMatrix->T;
-    const float far = GFX_fn_fGetViewFarDistance(view);
+    if (!view || !view->m_pstCamera->m_pstMatrix) return;
+    const MATH_st_Vector camera = view->m_pstCamera->m_pstMatrix->T;
+    const float far = GFX_fn_fCameraClampedFar(view->m_pstCamera);
     if (GRO_st_GraphicObject* g = f->m_pstGraphicObject) {
         g->m_stCameraPosition = camera;
-        g->m_stCameraAxis = view->m_stCamera.m_pstMatrix->Y;
+        g->m_stCameraAxis = view->m_pstCamera->m_pstMatrix->Y;
         g->m_fFarDistance = far;
         g->m_fViewValue = view->m_fPixelScale;
     }

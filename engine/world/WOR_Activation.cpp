@@ -10,7 +10,7 @@
 
 #include "ai/runtime/AI_Instance.h"
 #include "engine/animation/ACT_AnimComponent.h"
-#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/MEMory/MEM.h"
@@ -656,7 +656,7 @@ void WOR_fn_vUpdateCameraRecords(WOR_cl_World* w) {
             c.fInverseSquaredRange = 1e20f;
             continue;
         }
-        const MATH_st_Matrix* m = v->m_stCamera.m_pstMatrix;
+        const MATH_st_Matrix* m = v->m_pstCamera->m_pstMatrix;
         const MATH_st_Vector p = m->T, f = m->Y;
         const float dx = p.x - c.stPosition.x, dy = p.y - c.stPosition.y, dz = p.z - c.stPosition.z;
         float mv = dx * dx + dy * dy + dz * dz;
@@ -667,14 +667,13 @@ void WOR_fn_vUpdateCameraRecords(WOR_cl_World* w) {
         c.fTurn = r < 0.0f ? 0.0f : r > 2.0f ? 2.0f : r;
         c.stPosition = p;
         c.stForward = f;
-        const float fov = v->m_stCamera.m_fFieldOfView;
+        const float fov = v->m_pstCamera->m_fFieldOfView;
         c.fFieldOfView = fov;
         const float t = std::tan(fov * 0.5f);
         c.fProjectionFactor = t * t;
         float zoom = fov > 0.0f ? (1.5707964f / fov) * (1.5707964f / fov) : 1.0f;
         if (zoom < 1.0f) zoom = 1.0f;
-        float far = GFX_g_fViewRangeSetting * v->m_stCamera.m_fFar;
-        if (v->m_stCamera.m_fMaxDistance < far) far = v->m_stCamera.m_fMaxDistance;
+        const float far = GFX_fn_fCameraClampedFar(v->m_pstCamera);
         c.fRange = far * zoom;
         c.fInverseSquaredRange = c.fRange != 0.0f ? 1.0f / (c.fRange * c.fRange) : 1e20f;
     }

@@ -12,8 +12,9 @@
 #include "engine/streaming/STX_RevudOdoruva.h"
 #include "engine/collision2d/COL_Shape2D.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_RenderSettings.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/MEMory/MEM.h"
@@ -28,6 +29,7 @@
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Components.h"
 #include "engine/world/WOR_Include.h"
+#include "engine/world/WOR_MaskedLists.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_Vegetation.h"
@@ -91,10 +93,14 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
     if (w->m_uwReferenceCount > 0 && --w->m_uwReferenceCount > 0) return false;
 
     WOR_fn_vRemoveActiveWorld(w);
-    if (IsCurrentMainWorld(w)) GFX_fn_vResetDeviceState();
+    if (IsCurrentMainWorld(w)) GFX_fn_vResetDeviceBindings();
 
-    for (uint32_t i = 0; i < w->m_stRenderTargetViewports.m_ulCount; ++i)
-        WOR_fn_vDeleteViewport(w, BAS_fn_pGetElement(&w->m_stRenderTargetViewports, i)->ucViewportIndex);
+    for (uint32_t i = 0; i < w->m_stRenderTargetViewports.m_ulCount; ++i) {
+        WOR_st_RenderTargetViewport* entry = BAS_fn_pGetElement(&w->m_stRenderTargetViewports, i);
+        GFX_fn_vReleaseTargetLink(entry->pstTargetLink);
+        entry->pstTargetLink = nullptr;
+        WOR_fn_vDeleteViewport(w, entry->ucViewportIndex);
+    }
     BAS_fn_vFreeArray(&w->m_stRenderTargetViewports);
     if (w->m_ulKind == 0) WOR_fn_vDeleteWorldViews(w);
     BAS_fn_vFreeArray(&w->mst_Viewports);
@@ -114,6 +120,7 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
 
     if (resetAnimation) ACT_fn_vClearRequestCounts(ACT_g_pstRequestManager);
     WOR_fn_vReleaseObjectTables(w);
+    WOR_fn_vReleaseMaskedObjectLists(w);
 
     while (w->m_stIncludedWorlds.m_ulCount > 0) {
         const uint32_t before = w->m_stIncludedWorlds.m_ulCount;
@@ -325,5 +332,5 @@ void WOR_fn_vResetWorldModules() {
         PHY_fn_vResetPhysics();
         q->m_ucRecord = record;
     }
-    COL_fn_vResetModule();
+    COL_fn_vResetForWorld();
 }

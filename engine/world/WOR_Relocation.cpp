@@ -5,6 +5,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
@@ -13,6 +14,7 @@
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
 #include "engine/vegetation/VGT_Field.h"
+#include "engine/world/WOR_MaskedLists.h"
 #include "engine/world/WOR_RelocationSteps.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
@@ -146,7 +148,9 @@ void WOR_fn_vRelocateWorld(WOR_cl_World* w) {
     BAS_fn_vRelocateArrayData(&w->m_stRenderTargetViewports);
     for (uint32_t i = 0; i < w->m_stRenderTargetViewports.m_ulCount; ++i) {
         WOR_st_RenderTargetViewport& r = *BAS_fn_pGetElement(&w->m_stRenderTargetViewports, i);
-        MEM_fn_vRelocatePointer(&r.pvTargetLink);
+        // The link is translated and relocated here; it fixes up its render texture.
+        MEM_fn_vRelocate(r.pstTargetLink);
+        if (MEM_fn_bShouldFollow(r.pstTargetLink)) GFX_fn_vRelocateTargetLink(r.pstTargetLink);
         MEM_fn_vRelocate(r.pstView);
     }
     if (w->m_stVisualList.m_pvData) {
@@ -164,6 +168,7 @@ void WOR_fn_vRelocateWorld(WOR_cl_World* w) {
     BAS_fn_vRelocateArrayData(&w->m_stPreloadKeys);
     if (w->m_stLightObjects.m_pvData) WOR_fn_vRelocatePointerArray(&w->m_stLightObjects);
     for (void*& r : w->m_apvSlotRecords) StepOnSlotRecord(r);
+    WOR_fn_vRelocateMaskedObjectLists(w);
     MEM_fn_vRelocate(w->m_pvPhysicsScene);
     WOR_fn_vRelocateSettingsBlock(&w->m_stSettings);
     MEM_fn_vRelocate(w->m_pvOwnedBlock);

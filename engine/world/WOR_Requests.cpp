@@ -6,6 +6,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
@@ -246,8 +247,8 @@ void WOR_fn_vApplySwitch() {
     WOR_cl_World* current = WOR_g_pstCurrentWorld;
     if (current && current->mst_Viewports.m_ulCount > 0) {
         if (GFX_st_View* view = BAS_fn_pGetElement(&current->mst_Viewports, 0)->pstView) {
-            view->m_stCamera.m_pstMatrix = &view->m_stCamera.m_stOwnMatrix;
-            MATH_fn_vSetIdentity(&view->m_stCamera.m_stOwnMatrix);
+            GFX_fn_vResetCameraMatrixPointer(view->m_pstCamera);
+            MATH_fn_vSetIdentity(&view->m_pstCamera->m_stMatrix);
             target->uc_AddViewport(view);
         }
     }
@@ -323,7 +324,12 @@ void WOR_fn_vStepExclude() {
 void WOR_fn_vProcessRequests() {
     WOR_st_WorldManager* m = WOR_g_pstWorldManager;
     if (!m) return;
-    if (m->m_poSwitchTarget) WOR_fn_vApplySwitch();
+    if (m->m_poSwitchTarget) {
+        // No video pass or video frame task runs while the worlds change.
+        VID_fn_vLockVideo();
+        WOR_fn_vApplySwitch();
+        VID_fn_vUnlockVideo();
+    }
     if (m->m_poRestartWorld) {
         WOR_fn_vRestartWorld(m->m_poRestartWorld, m->m_ulRestartArgument, m->m_ucRestartFlag);
         m->m_poRestartWorld = nullptr;

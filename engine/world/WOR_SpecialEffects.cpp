@@ -1,10 +1,43 @@
 #include "engine/world/WOR_SpecialEffects.h"
 
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/PAR/PAR_Camera.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/world/WOR_Components.h"
 
+void WOR_fn_vFollowParticleCamera(const WOR_cl_World* world) {
+    if (!world) return;
+    const GFX_st_View* chosen = nullptr;
+    for (uint32_t i = 0; i < world->mst_Viewports.m_ulCount && !chosen; ++i) {
+        const GFX_st_View* v = BAS_fn_pGetElement(&world->mst_Viewports, i)->pstView;
+        if (v && (v->m_uwFlags & GFX_k_ViewScreen)) chosen = v;
+    }
+    if (!chosen && world->mst_Viewports.m_ulCount) chosen = BAS_fn_pGetElement(&world->mst_Viewports, 0)->pstView;
+    if (chosen && chosen->m_pstCamera && chosen->m_pstCamera->m_pstMatrix)
+        PAR_g_pstCameraMatrix = chosen->m_pstCamera->m_pstMatrix;
+}
+
+void WOR_fn_vEmptyUndrawnEffects(WOR_cl_World* world) {
+    // Particles of a set nobody has seen for a while would only pile up:
+    // hidden objects of the effects table give them back.
+    const WOR_st_Buckets& c = world->m_stCategoryBuckets;
+    if (!c.ppoBlock) return;
+    const uint32_t frame = TIM_g_pstTimer ? TIM_g_pstTimer->m_ulFrameCounter : 0;
+    OBJ_cl_GameObject* const* objects = c.ppoBlock + c.aulStart[WOR_k_CatEffects];
+    for (uint32_t i = 0; i < c.aulCount[WOR_k_CatEffects]; ++i) {
+        OBJ_cl_GameObject* o = objects[i];
+        if (!o || !(o->m_uwStatus & OBJ_k_St_CreatedForAI) || (o->m_ucRuntimeFlags & OBJ_k_Rt_Visible2)) continue;
+        GFX_st_EffectSet* set = WOR_fn_pstEffectSetOf(o);
+        if (set && GFX_fn_bEffectSetUndrawnFor(set, frame, WOR_k_EffectUndrawnFrames)) GFX_fn_vEmptyEffectParticles(set);
+    }
+}
+
 void WOR_fn_vUpdateSpecialEffects(WOR_cl_World* world, float frameTime) {
-    if (!world || !world->m_ucBucketsReady || !world->m_stVisibleBuckets.ppoBlock) return;
+    WOR_fn_vFollowParticleCamera(world);
+    if (!world) return;
+    WOR_fn_vEmptyUndrawnEffects(world);
+    if (!world->m_ucBucketsReady || !world->m_stVisibleBuckets.ppoBlock) return;
     // A negative or NaN frame time would run effects backwards: advance by 0.
     float step = frameTime > 0.0f ? frameTime : 0.0f;
     if (step > WOR_k_MaxEffectStep) step = WOR_k_MaxEffectStep;

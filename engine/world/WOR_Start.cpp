@@ -24,6 +24,7 @@
 #include "engine/navigation/NAV_WorldQueries.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_TemplateLinks.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/OBJ_WorldIds.h"
 #include "engine/world/WOR_Activation.h"
@@ -116,7 +117,7 @@ void PlaceStartCamera(WOR_cl_World* w) {
         if (at && v->poCamera) {
             if (MATH_st_Vector* camera = const_cast<MATH_st_Vector*>(PositionOf(v->poCamera))) *camera = *at;
         }
-        GFX_fn_vSetCurrentView(v->pstView);
+        GFX_fn_vSetCurrentView(v->pstView, v->pstView->m_pstCamera);
         return;
     }
 }
@@ -180,6 +181,15 @@ void WOR_fn_vStartWorld() {
         if (!IsLive(o)) continue;
         OBJ_fn_ucGetKeyId(o, w->m_ulKey);
         WOR_fn_vApplyLoadedOffset(o);
+    }
+
+    // Template instances take over their templates, each parent before its
+    // children. Objects that join the world meanwhile are read afresh.
+    for (uint32_t i = 0; i < objects->m_ulCount; ++i) {
+        OBJ_cl_GameObject* o = WOR_fn_pstPairs(objects)[i].poObject;
+        if (!IsLive(o) || !(o->m_ucRuntimeFlags & OBJ_k_Rt_PendingTemplate)) continue;
+        OBJ_fn_vApplyTemplates(o);
+        OBJ_fn_vUpdateObjectLinks(o);
     }
 
     // The quadtree is laid anew over the world's objects at the next link update.

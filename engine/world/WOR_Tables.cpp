@@ -125,7 +125,7 @@ void WOR_fn_vRemoveLoadedSubWorld(WOR_cl_World* world) {
 // ---- Objects and visuals ------------------------------------------------------------------
 const GEO_st_Box* WOR_fn_pGetObjectBox(OBJ_cl_GameObject* object, bool fromSafeData) {
     if (fromSafeData) {
-        const SAF_st_ObjectEntry* e = SAF_fn_pstGetObjectEntry(object);
+        const SAF_st_Entry* e = SAF_fn_pstGetObjectEntry(object);
         return e ? &e->stBox : nullptr;
     }
     if (!(object->m_ulIdentity & OBJ_k_Id_WorldBox) || !object->m_pstBoundingVolume) return nullptr;

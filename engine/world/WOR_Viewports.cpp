@@ -31,8 +31,6 @@ GFX_st_View* ViewAt(WOR_cl_World* w, uint8_t index) {
     return Entries(w)[index].pstView;
 }
 
-float RoundEven(float v) { return std::nearbyint(v); }
-
 }  // namespace
 
 uint8_t WOR_cl_World::uc_CreateViewport(float left, float top, float width, float height, uint8_t property,
@@ -45,17 +43,14 @@ uint8_t WOR_cl_World::uc_CreateViewport(float left, float top, float width, floa
         GiveBack(this, index);
         return 0xFF;
     }
+    // The new view's fractions are measured in the screen view's rectangle.
     if (screen) {
-        view->m_uwTop = static_cast<uint16_t>(screen->m_uwTop + int(screen->m_fTop * float(screen->m_uwHeight)));
-        view->m_uwLeft = static_cast<uint16_t>(screen->m_uwLeft + int(screen->m_fLeft * float(screen->m_uwWidth)));
-        view->m_uwWidth = static_cast<uint16_t>(RoundEven(float(screen->m_uwWidth) * screen->m_fWidth));
-        view->m_uwHeight = static_cast<uint16_t>(RoundEven(float(screen->m_uwHeight) * screen->m_fHeight));
+        GFX_st_ViewRect r;
+        GFX_fn_vGetViewRect(screen, &r);
+        GFX_fn_vSetViewArea(view, r.m_uwX, r.m_uwY, r.m_uwWidth, r.m_uwHeight);
     } else {
-        view->m_uwTop = view->m_uwLeft = 0;
-        view->m_uwWidth = 1280;
-        view->m_uwHeight = 720;
+        GFX_fn_vSetViewArea(view, 0, 0, 1280, 720);
     }
-    GFX_fn_vUpdateViewScale(view);
     GFX_fn_vSetViewRect(view, left, top, width, height);
     view->m_ucProperty2 = property2;
     view->m_ucProperty = static_cast<uint8_t>(index << 4 | (property & 0xF));
@@ -107,19 +102,19 @@ void WOR_cl_World::SetViewportSize(uint8_t index, float left, float top, float w
 }
 
 void WOR_cl_World::SetViewportLeft(uint8_t index, float left) {
-    if (GFX_st_View* v = ViewAt(this, index)) v->m_fLeft = left;
+    if (GFX_st_View* v = ViewAt(this, index)) GFX_fn_vSetViewX(v, left);
 }
 
 void WOR_cl_World::SetViewportTop(uint8_t index, float top) {
-    if (GFX_st_View* v = ViewAt(this, index)) v->m_fTop = top;
+    if (GFX_st_View* v = ViewAt(this, index)) GFX_fn_vSetViewY(v, top);
 }
 
 void WOR_cl_World::SetViewportWidth(uint8_t index, float width) {
-    if (GFX_st_View* v = ViewAt(this, index)) v->m_fWidth = v->m_fLeft + width <= 1.0f ? width : 1.0f;
+    if (GFX_st_View* v = ViewAt(this, index)) GFX_fn_vSetViewWidth(v, width);
 }
 
 void WOR_cl_World::SetViewportHeight(uint8_t index, float height) {
-    if (GFX_st_View* v = ViewAt(this, index)) v->m_fHeight = v->m_fTop + height <= 1.0f ? height : 1.0f;
+    if (GFX_st_View* v = ViewAt(this, index)) GFX_fn_vSetViewHeight(v, height);
 }
 
 void WOR_cl_World::SetViewportProperties(uint8_t index, uint8_t property, uint8_t property2) {
@@ -156,18 +151,9 @@ void WOR_fn_vRefreshViewports() {
         GFX_st_View* v = Entries(w)[i].pstView;
         if (!v || !v->m_pstLinked) continue;
         const GFX_st_View* l = v->m_pstLinked;
-        if (l->m_uwFlags & GFX_k_ViewSizeFromLinked) {
-            v->m_uwTop = v->m_uwLeft = 0;
-            v->m_uwWidth = l->m_uwWidth;
-            v->m_uwHeight = l->m_uwHeight;
-            GFX_fn_vUpdateViewScale(v);
-        }
+        if (l->m_uwFlags & GFX_k_ViewSizeFromLinked) GFX_fn_vSetViewArea(v, 0, 0, l->m_uwWidth, l->m_uwHeight);
         v->m_ucLinkedByte = l->m_ucLinkedByte;
-        if (l->m_uwFlags & GFX_k_ViewRenderTarget) {
-            v->m_ucRenderTarget = l->m_ucRenderTarget;
-            if (v->m_ucRenderTarget != GFX_k_NoRenderTarget) v->m_uwFlags |= GFX_k_ViewRenderTarget;
-            else v->m_uwFlags &= static_cast<uint16_t>(~GFX_k_ViewRenderTarget);
-        }
+        if (l->m_uwFlags & GFX_k_ViewRenderTarget) GFX_fn_vSetViewRenderTarget(v, l->m_ucRenderTarget);
     }
 }
 
@@ -176,7 +162,7 @@ void WOR_fn_vSetViewportCamera(uint8_t index, OBJ_cl_GameObject* object) {
     if (!w || !object) return;
     GFX_st_View* v = ViewAt(w, index);
     if (!v) return;
-    v->m_stCamera.m_pstMatrix = static_cast<MATH_st_Matrix*>(object->m_pvTransform);
+    GFX_fn_vSetCameraMatrixPointer(v->m_pstCamera, static_cast<MATH_st_Matrix*>(object->m_pvTransform));
     Entries(w)[index].poCamera = object;
 }
 
@@ -185,7 +171,7 @@ long WOR_fn_lFindViewportOfCamera(OBJ_cl_GameObject* object) {
     if (!w || !object) return -1;
     for (uint32_t i = 0; i < w->mst_Viewports.m_ulCount; ++i) {
         GFX_st_View* v = Entries(w)[i].pstView;
-        if (v && v->m_stCamera.m_pstMatrix == object->m_pvTransform) return long(i);
+        if (v && v->m_pstCamera->m_pstMatrix == object->m_pvTransform) return long(i);
     }
     return -1;
 }
@@ -193,7 +179,7 @@ long WOR_fn_lFindViewportOfCamera(OBJ_cl_GameObject* object) {
 void WOR_fn_vDetachCameraFromViewports(WOR_cl_World* world, void* transform) {
     for (uint32_t i = 0; i < world->mst_Viewports.m_ulCount; ++i) {
         GFX_st_View* v = Entries(world)[i].pstView;
-        if (v && v->m_stCamera.m_pstMatrix == transform) v->m_stCamera.m_pstMatrix = &v->m_stCamera.m_stOwnMatrix;
+        if (v && v->m_pstCamera->m_pstMatrix == transform) GFX_fn_vResetCameraMatrixPointer(v->m_pstCamera);
     }
 }
 
@@ -203,9 +189,20 @@ void WOR_fn_vUpdateRevudOdoruva(WOR_cl_World* world) {
     auto* grid = static_cast<STX_st_RevudOdoruva*>(current->m_pvSuperTexture);
     for (uint32_t i = 0; i < world->mst_Viewports.m_ulCount; ++i) {
         GFX_st_View* v = Entries(world)[i].pstView;
-        if (!v || !(v->m_uwFlags & GFX_k_ViewSuperTexture) || !v->m_stCamera.m_pstMatrix) continue;
-        STX_fn_vMarkTilesNear(grid, &v->m_stCamera.m_pstMatrix->T);
+        if (!v || !(v->m_uwFlags & GFX_k_ViewSuperTexture)) continue;
+        if (const MATH_st_Vector* position = GFX_fn_pstGetViewCameraPosition(v)) STX_fn_vMarkTilesNear(grid, position);
     }
+}
+
+GFX_st_PostProcessBlock* WOR_fn_pstGetActivePostProcessBlock() {
+    WOR_cl_World* w = WOR_g_pstCurrentWorld;
+    GFX_st_View* v = w ? WOR_fn_pGetScreenView(w) : nullptr;
+    return v ? GFX_fn_pstGetViewPostProcessBlock(v) : nullptr;
+}
+
+STX_st_RevudOdoruva* WOR_fn_pstGetCurrentRevudOdoruvaGrid() {
+    WOR_cl_World* w = WOR_g_pstCurrentWorld;
+    return w ? static_cast<STX_st_RevudOdoruva*>(w->m_pvSuperTexture) : nullptr;
 }
 
 void WOR_fn_vUpdateViewProjections(WOR_cl_World* world) {
@@ -385,7 +382,7 @@ bool WOR_fn_bIsWithinClassDistance(OBJ_cl_GameObject* o, bool fromSafeData, cons
     float d2;
     if (fromSafeData) {
         // The drawing threads read the frame's snapshot, never the live box.
-        SAF_st_ObjectEntry* e = SAF_fn_pstGetObjectEntry(o);
+        SAF_st_Entry* e = SAF_fn_pstGetObjectEntry(o);
         if (!e) return false;
         d2 = WOR_fn_fSquaredDistanceToBox(point, &e->stBox);
         std::memcpy(&e->ulDistance, &d2, sizeof(d2));

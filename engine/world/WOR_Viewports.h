@@ -10,6 +10,8 @@
 #include "engine/world/WOR_World.h"
 
 struct GFX_st_Visual;
+struct GFX_st_PostProcessBlock;
+struct STX_st_RevudOdoruva;
 
 bool WOR_fn_vDeleteViewport(WOR_cl_World* world, uint8_t index);
 void WOR_fn_vRemoveViewportsOfView(WOR_cl_World* world, GFX_st_View* view);
@@ -24,6 +26,11 @@ void WOR_fn_vDetachCameraFromViewports(WOR_cl_World* world, void* transform);
 // For each viewport view with the super-texture flag (0x100): the current
 // world's super-texture record is updated from that view's camera position.
 void WOR_fn_vUpdateRevudOdoruva(WOR_cl_World* world);
+// The post-process block of the current world's first viewport view (index
+// order) with flag 0x1, or null: what sequences drive.
+GFX_st_PostProcessBlock* WOR_fn_pstGetActivePostProcessBlock();
+// The current world's RevudOdoruva grid, or null.
+STX_st_RevudOdoruva* WOR_fn_pstGetCurrentRevudOdoruvaGrid();
 // Recomputes the view-projection matrix of every viewport view.
 void WOR_fn_vUpdateViewProjections(WOR_cl_World* world);
 

@@ -50,16 +50,9 @@ uint32_t WOR_fn_ulGetSettingsKey(const WOR_cl_World* world, uint32_t id);
 inline uint32_t WOR_fn_ulGetDefaultSettingsKey(const WOR_cl_World* w) { return w->m_stSettings.ulDefaultKey; }
 
 // ---- Safe data -----------------------------------------------------------------------
-// The world's entry word in the frame's safe-data snapshot (-1: none),
-// written by the frame's store.
-extern uint32_t WOR_g_ulSafeWorldEntry;
-// On a thread whose safe-data flag is set: the world's entry in the
-// snapshot (the current world while the snapshot holds none); else the
-// current world.
+// On a thread that reads safe data: this frame's copy of the world (the
+// current world while the snapshot holds none); else the current world.
 WOR_cl_World* WOR_fn_poGetThreadWorld();
-// The calling thread's safe-data flag: -1, or 0.
-void WOR_fn_vSetThreadSafeWorld();
-void WOR_fn_vClearThreadSafeWorld();
 
 // ---- Relocation ------------------------------------------------------------------------
 void WOR_fn_vRelocateWorld(WOR_cl_World* world);

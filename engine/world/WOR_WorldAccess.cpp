@@ -8,8 +8,6 @@
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
 
-uint32_t WOR_g_ulSafeWorldEntry = SAF_k_NoEntry;
-
 void WOR_fn_vKeepInHostWorld(WOR_cl_World* world) {
     WOR_cl_World* host = nullptr;
     if (world->m_ulKind == 1) {
@@ -29,10 +27,6 @@ void WOR_fn_vBlendEnvironments(WOR_st_EnvironmentHolder* a, WOR_st_EnvironmentHo
 }
 
 WOR_cl_World* WOR_fn_poGetThreadWorld() {
-    if (SAF_fn_cGetThreadMode() == SAF_k_ModeLive) return WOR_g_pstCurrentWorld;
-    auto* entry = static_cast<WOR_cl_World*>(SAF_fn_pGetEntry(WOR_g_ulSafeWorldEntry, sizeof(WOR_cl_World)));
-    return entry ? entry : WOR_g_pstCurrentWorld;
+    WOR_cl_World* copy = SAF_fn_poGetWorldCopy();
+    return copy ? copy : WOR_g_pstCurrentWorld;
 }
-
-void WOR_fn_vSetThreadSafeWorld() { SAF_fn_vSetThreadMode(SAF_k_ModeStore); }
-void WOR_fn_vClearThreadSafeWorld() { SAF_fn_vSetThreadMode(SAF_k_ModeLive); }

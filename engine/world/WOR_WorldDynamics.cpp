@@ -9,6 +9,7 @@
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Scene.h"
+#include "engine/physics/RAG_Ragdoll.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
@@ -37,6 +38,8 @@ void WOR_fn_vResetWorldDynamics(WOR_cl_World* world, uint8_t ucResetScene) {
         }
     }
     if (ucResetScene) PHY_fn_vResetPhysics();
+    // The ragdoll templates belong to the world that goes.
+    RAG_fn_vClearTemplateTable();
 
     if (ENG_g_pstDynamicsUpdate) {
         ENG_g_pstDynamicsUpdate->m_ucRequested = 0;

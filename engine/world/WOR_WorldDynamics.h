@@ -20,8 +20,9 @@ extern ENG_st_DynamicsUpdate* ENG_g_pstDynamicsUpdate;
 // With the physics command queue rewound and disabled for the duration:
 // every idle rigid dynamics record of the world's dynamics bucket goes back
 // to its starting state. The flag asks for a reset of the physics scene too
-// (the callers pass 0). Then the dynamics-update record is cleared. A null
-// world only rewinds the queue and clears the record.
+// (the restart passes 1). Then the ragdoll template table and the
+// dynamics-update record are cleared. A null world only rewinds the queue
+// and clears the table and the record.
 void WOR_fn_vResetWorldDynamics(WOR_cl_World* world, uint8_t ucResetScene);
 
 // The current world's physics materials for the physics scene's start: a

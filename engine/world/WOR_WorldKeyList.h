@@ -20,3 +20,18 @@ void* WOR_fn_lLoadWorldKeyList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uint
 void WOR_fn_vReleaseWorldKeyList(WOR_st_WorldKeyList* list);
 // Slot of the key, scanning from slot 0; -1 when absent.
 int32_t WOR_fn_lFindWorldKey(const WOR_st_WorldKeyList* list, uint32_t key);
+
+// ---- Masks of loaded worlds: one bit per slot, bit i in word i / 32 ----------------
+constexpr uint32_t WOR_k_WorldMaskWords = WOR_k_WorldListCount / 32;
+// A new list on the engine heap: reference count 0, every slot free.
+WOR_st_WorldKeyList* WOR_fn_pstNewWorldKeyList();
+// Every slot free again.
+void WOR_fn_vClearWorldKeyList(WOR_st_WorldKeyList* list);
+// Only the bit of the key's slot; all 256 bits when the key is absent (or
+// there is no list).
+void WOR_fn_vWorldKeyMask(uint32_t aulMask[WOR_k_WorldMaskWords], const WOR_st_WorldKeyList* list, uint32_t key);
+void WOR_fn_vCopyWorldMask(uint32_t aulDestination[WOR_k_WorldMaskWords], const uint32_t aulSource[WOR_k_WorldMaskWords]);
+inline uint32_t WOR_fn_ulWorldMaskWord(uint32_t slot) { return slot / 32; }
+inline uint32_t WOR_fn_ulWorldMaskBit(uint32_t slot) { return 1u << (slot % 32); }
+// Sets the bit of a slot; a slot of 256 or more sets nothing.
+void WOR_fn_vSetWorldMaskBit(uint32_t aulMask[WOR_k_WorldMaskWords], uint32_t slot);

@@ -10,7 +10,8 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
-#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderSettings.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
@@ -26,7 +27,7 @@
 #include "engine/sequences/SEQ_Module.h"
 #include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_MaskedObjectList.h"
-#include "engine/objects/SAF_DrawList.h"
+#include "engine/objects/SAF_MaterialChanges.h"
 #include "engine/text/PRM_Loaders.h"
 #include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_World.h"
@@ -466,15 +467,14 @@ void WOR_fn_vReleaseLinkBuffers(WOR_st_WorldManager* pstManager) {
     pstManager->m_ucLinkBuffersAllocated = 0;
 }
 
-// Under the video manager's lock (when it exists): its thread reads the
-// frame lists.
+// Under the video mutex: no video pass or video frame task runs meanwhile.
 void WOR_fn_vClearFrameData() {
-    VID_fn_vLockManager();
+    VID_fn_vLockVideo();
     GDRV_fn_vClearFrameLists();
-    GFX_fn_vResetDeviceState();
-    SAF_fn_vClearDrawList();
+    GFX_fn_vResetDeviceBindings();
+    SAF_fn_vDiscardPendingCommands();
     NAV_fn_vClearFrameData();
-    VID_fn_vUnlockManager();
+    VID_fn_vUnlockVideo();
 }
 
 namespace {

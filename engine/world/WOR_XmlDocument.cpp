@@ -1,7 +1,6 @@
 // The XML document records and their registry.
 #include "engine/world/WOR_XmlDocument.h"
 
-#include <new>
 #include <string>
 
 #include "engine/DBG/DBG.h"
@@ -45,7 +44,7 @@ WOR_st_XmlDocument* WOR_fn_pNewXmlDocument() {
 
 void WOR_fn_vConstructXmlDocument(WOR_st_XmlDocument* pstDocument) {
     pstDocument->m_uwRefCount = 0;
-    new (&pstDocument->m_oDocument) TiXmlDocument();
+    pstDocument->m_poDocument = new TiXmlDocument();
 }
 
 void WOR_fn_vUnregisterXmlDocument(WOR_st_XmlDocument* pstDocument) {
@@ -58,7 +57,8 @@ void WOR_fn_vDestroyXmlDocument(WOR_st_XmlDocument* pstDocument) {
         const int32_t entry = BIG_fn_lFindAddress(BIG_g_pstReader, pstDocument);
         if (entry >= 0) LOA_fn_bClearEntryAddress(entry, BIG_g_pstReader);
     }
-    pstDocument->m_oDocument.~TiXmlDocument();
+    delete pstDocument->m_poDocument;
+    pstDocument->m_poDocument = nullptr;
     BAS_fn_ulFindAndSwapRemove(&WOR_g_stXmlDocuments, &pstDocument);
     freeRecord(pstDocument);
 }
@@ -77,17 +77,71 @@ void WOR_fn_vFixUpXmlDocuments() {
     }
 }
 
+void WOR_fn_vReadXmlNode(ByteReader* pstIn, TiXmlNode* pstParent, uint32_t ulDepth) {
+    const uint16_t children = pstIn->u16();
+    if (!pstIn->ok()) return;
+    if (children == WOR_k_XmlTextNode) {
+        const std::string text = pstIn->cstr();
+        if (pstIn->ok()) pstParent->LinkEndChild(new TiXmlText(text));
+        return;
+    }
+    if (ulDepth >= WOR_k_XmlMaxDepth) {
+        pstIn->fail();
+        return;
+    }
+    const std::string name = pstIn->cstr();
+    const uint8_t attributes = pstIn->u8();
+    if (!pstIn->ok()) return;
+    // Built apart and linked only when whole, so that a failed read leaves
+    // the parent as it was.
+    auto* element = new TiXmlElement(name);
+    for (uint32_t i = 0; i < attributes && pstIn->ok(); ++i) {
+        const std::string attribute = pstIn->cstr();
+        const std::string value = pstIn->cstr();
+        // An attribute without a name has no place in the tree (TinyXML
+        // would take it for the one it is adding next): it is passed over.
+        if (pstIn->ok() && !attribute.empty()) element->SetAttribute(attribute, value);
+    }
+    for (uint32_t i = 0; i < children && pstIn->ok(); ++i) WOR_fn_vReadXmlNode(pstIn, element, ulDepth + 1);
+    if (!pstIn->ok()) {
+        delete element;
+        return;
+    }
+    pstParent->LinkEndChild(element);
+}
+
+bool WOR_fn_bReadXml(WOR_st_XmlDocument* pstDocument, ByteReader* pstIn) {
+    pstDocument->m_poDocument->Clear();
+    const size_t size = pstIn->remaining();
+    if (size == 0) return true;
+    if (size < 4) {
+        DBG_fn_vError("XML document: a record of %zu bytes is too short for its header", size);
+        return false;
+    }
+    const uint16_t version = pstIn->u16();
+    pstIn->skip(2);
+    if (version > WOR_k_XmlLastVersion) {
+        DBG_fn_vError("XML document: version %u is not known (at most %u)", unsigned(version),
+                      unsigned(WOR_k_XmlLastVersion));
+        return false;
+    }
+    WOR_fn_vReadXmlNode(pstIn, pstDocument->m_poDocument, 0);
+    if (!pstIn->ok()) {
+        pstDocument->m_poDocument->Clear();
+        DBG_fn_vError("XML document: a node runs past the %zu-byte record or nests deeper than %u levels", size,
+                      unsigned(WOR_k_XmlMaxDepth));
+        return false;
+    }
+    return true;
+}
+
 WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(ByteReader* pstEntry) {
-    size_t textSize = 0;
-    const char* text = nullptr;
     if (pstEntry->size() != 0) {
         const uint32_t keyCount = pstEntry->u32();
         if (!pstEntry->ok() || keyCount > pstEntry->remaining() / 4 || !pstEntry->skip(size_t(keyCount) * 4)) {
             DBG_fn_vError("XML document: the key list does not fit the entry");
             return nullptr;
         }
-        textSize = pstEntry->remaining();
-        text = reinterpret_cast<const char*>(pstEntry->view(textSize));
     }
 
     WOR_st_XmlDocument* document = WOR_fn_pNewXmlDocument();
@@ -96,14 +150,7 @@ WOR_st_XmlDocument* WOR_fn_pReadXmlDocument(ByteReader* pstEntry) {
         return nullptr;
     }
     WOR_fn_vConstructXmlDocument(document);
-    if (textSize == 0) return document;
-
-    // The stored text need not end with a zero; the parser wants one.
-    const std::string copy(text, textSize);
-    document->m_oDocument.Parse(copy.c_str());
-    if (document->m_oDocument.Error()) {
-        DBG_fn_vError("XML document: %s (row %d, column %d)", document->m_oDocument.ErrorDesc(),
-                      document->m_oDocument.ErrorRow(), document->m_oDocument.ErrorCol());
+    if (!WOR_fn_bReadXml(document, pstEntry)) {
         WOR_fn_vDestroyXmlDocument(document);
         return nullptr;
     }

@@ -50,6 +50,18 @@ HRESULT D3DXCreateBuffer(DWORD NumBytes, LPD3DXBUFFER* ppBuffer);
 // Buffers alive now (for leak checks in tests).
 size_t D3DX_LiveBufferCount();
 
+// ---- Planes -----------------------------------------------------------------------------------
+// The plane a x + b y + c z + d = 0.
+struct D3DXPLANE {
+    FLOAT a;
+    FLOAT b;
+    FLOAT c;
+    FLOAT d;
+};
+// pOut = (a, b, c, d) x pM, the plane taken as a row vector. To carry a
+// plane by a transform T, pass the transpose of T's inverse. pOut may be pP.
+D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* pOut, const D3DXPLANE* pP, const D3DMATRIX* pM);
+
 // ---- Images -------------------------------------------------------------------------------------
 enum D3DXIMAGE_FILEFORMAT : DWORD {
     D3DXIFF_BMP = 0,

@@ -17,7 +17,8 @@
 // the one running is waited for.
 //
 // Overlapped reads run on one worker thread of this layer; a test can script
-// the next ones to complete late, short or with an error, and script writes,
+// the next ones to complete late, short or with an error, script the writes
+// started by WriteFileEx likewise, and script creations, writes, flushes,
 // seeks, deletions and renames to fail (platform/kernel/file_testing.h).
 #include <cstdio>
 #include <string>
@@ -146,6 +147,24 @@ BOOL HasOverlappedIoCompleted(const OVERLAPPED* lpOverlapped);
 // complete with ERROR_OPERATION_ABORTED.
 BOOL CancelIo(HANDLE hFile);
 
+// ---- Writes completed by alertable waits ---------------------------------------------------
+// The handle must be opened with FILE_FLAG_OVERLAPPED (else FALSE with
+// ERROR_INVALID_PARAMETER). Writes the bytes at the record's offset and
+// answers TRUE; the completion routine (error code, bytes written, record)
+// runs later on the calling thread, and only during one of its alertable
+// waits (SleepEx with bAlertable TRUE), in the order the writes were
+// started. A write that cannot be started answers FALSE with its error and
+// queues no completion. The record and the buffer must stay valid until the
+// routine has run.
+typedef void (*LPOVERLAPPED_COMPLETION_ROUTINE)(DWORD dwErrorCode, DWORD dwNumberOfBytesTransfered,
+                                               LPOVERLAPPED lpOverlapped);
+BOOL WriteFileEx(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPOVERLAPPED lpOverlapped,
+                 LPOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine);
+// Alertable, with completions of the thread due: runs them all and answers
+// WAIT_IO_COMPLETION at once. Otherwise sleeps as Sleep does and answers 0.
+constexpr DWORD WAIT_IO_COMPLETION = 0xC0;
+DWORD SleepEx(DWORD dwMilliseconds, BOOL bAlertable);
+
 // ---- Folders and file operations ---------------------------------------------------------
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL RemoveDirectoryA(LPCSTR lpPathName);
@@ -156,6 +175,11 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
 // exists (nothing is replaced) and ERROR_FILE_NOT_FOUND when the old one
 // does not.
 BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
+// MOVEFILE_REPLACE_EXISTING: a file of the new name is replaced in one step
+// (readers see the old file or the new one, never a mix); without it, as
+// MoveFileA. Folders are never replaced.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 // Answers the length written without the terminator; when the buffer is too
 // small, the size needed with the terminator (and nothing is written).
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
@@ -217,6 +241,13 @@ constexpr HRESULT FILE_k_ShellFail = static_cast<HRESULT>(0x80004005u);  // E_FA
 // else $HOME/Documents. With CSIDL_FLAG_CREATE it is created when missing.
 // Answers 0, or FILE_k_ShellFail (negative) when there is no such folder.
 HRESULT SHGetFolderPathA(void* hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);
+
+// ---- Environment --------------------------------------------------------------------------------
+constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
+// The value's length without the terminator when it fits the buffer (with
+// its terminator); when it does not, the size needed with the terminator and
+// nothing is written; 0 with ERROR_ENVVAR_NOT_FOUND when it is not set.
+DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
 
 // ---- For the rest of the engine ---------------------------------------------------------------------
 // The Linux path of a path written the engine's way (see the top of this file).

@@ -34,4 +34,11 @@ bool takeScriptedFailure(file_testing::FileOp op, const std::string& path, file_
 // The number of file and find objects alive (test readback).
 void countOpen(int delta);
 
+// The CreateFileA flags of a file handle; false when it is not one.
+bool fileFlagsOf(HANDLE h, DWORD* flags);
+// WriteFile; *lateWaits receives the alertable waits by which a scripted
+// write's completion is late (0 when no script fired).
+BOOL writeFileScripted(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                       LPOVERLAPPED lpOverlapped, DWORD* lateWaits);
+
 }  // namespace file_detail

@@ -293,6 +293,13 @@ uint64_t overlappedOffset(const OVERLAPPED* o) {
 namespace file_detail {
 void countOpen(int delta) { g_openCount.fetch_add(delta); }
 
+bool fileFlagsOf(HANDLE h, DWORD* flags) {
+    FileObject* file = fileOf(h);
+    if (!file) return false;
+    *flags = file->flags;
+    return true;
+}
+
 bool takeScriptedFailure(file_testing::FileOp op, const std::string& path, file_testing::FailureScript* script) {
     FailureState& f = failureState();
     if (f.count.load(std::memory_order_acquire) == 0) return false;
@@ -321,6 +328,11 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
     if (!lpFileName || !*lpFileName) {
         SetLastError(lpFileName ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    file_testing::FailureScript script;
+    if (takeScriptedFailure(file_testing::FileOp::Create, lpFileName, &script)) {
+        SetLastError(script.error);
         return INVALID_HANDLE_VALUE;
     }
     std::string native = PATH_NativePath(lpFileName);
@@ -449,6 +461,13 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped) {
+    DWORD lateWaits = 0;
+    return writeFileScripted(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped, &lateWaits);
+}
+
+BOOL file_detail::writeFileScripted(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                                    LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped, DWORD* lateWaits) {
+    *lateWaits = 0;
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     FileObject* file = fileOf(hFile);
     if (!file) return failWith(ERROR_INVALID_HANDLE);
@@ -463,9 +482,10 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     DWORD wanted = nNumberOfBytesToWrite;
     file_testing::FailureScript script;
     if (takeScriptedFailure(file_testing::FileOp::Write, file->path, &script)) {
+        *lateWaits = script.lateWaits;
         if (script.shortBytes < wanted) {
             wanted = script.shortBytes;  // a short write: what it wrote, and success
-        } else {
+        } else if (script.error != ERROR_SUCCESS) {
             wanted = 0;
             error = script.error;
         }
@@ -555,6 +575,8 @@ DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 BOOL FlushFileBuffers(HANDLE hFile) {
     FileObject* file = fileOf(hFile);
     if (!file) return failWith(ERROR_INVALID_HANDLE);
+    file_testing::FailureScript script;
+    if (takeScriptedFailure(file_testing::FileOp::Flush, file->path, &script)) return failWith(script.error);
     if (::fsync(file->fd) != 0 && errno != EINVAL) return failWith(ERROR_WRITE_FAULT);
     return TRUE;
 }

@@ -243,7 +243,9 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
     return TRUE;
 }
 
-BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+// A rename; an existing target is replaced only when asked (atomically),
+// else the move is refused.
+static BOOL movePath(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, bool bReplace) {
     if (!lpExistingFileName || !lpNewFileName) return failWith(ERROR_INVALID_PARAMETER);
     file_testing::FailureScript script;
     if (takeScriptedFailure(file_testing::FileOp::Move, lpExistingFileName, &script)) return failWith(script.error);
@@ -251,6 +253,12 @@ BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
     std::string to = PATH_NativePath(lpNewFileName);
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return failWith(errnoToError(errno, from));
+    if (bReplace) {
+        if (::lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return failWith(ERROR_ACCESS_DENIED);
+        // rename() replaces the target atomically.
+        if (::rename(from.c_str(), to.c_str()) != 0) return failWith(errnoToError(errno, errno == ENOENT ? to : from));
+        return TRUE;
+    }
     // Never replaces: a rename onto an existing name is refused atomically
     // where the file system can, else after a look.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
@@ -262,6 +270,14 @@ BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
     }
     if (err == EEXIST) return failWith(ERROR_ALREADY_EXISTS);
     return failWith(errnoToError(err, err == ENOENT ? to : from));
+}
+
+BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+    return movePath(lpExistingFileName, lpNewFileName, false);
+}
+
+BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    return movePath(lpExistingFileName, lpNewFileName, (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0);
 }
 
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {

@@ -36,12 +36,19 @@ size_t QueuedReadScripts();
 // one-shot script is dropped once it has fired.
 //   Write: with `shortBytes` below the count asked for, that many bytes are
 //          written and the call succeeds with the short count (a short
-//          write); otherwise nothing is written and it fails with `error`
-//          (ERROR_HANDLE_DISK_FULL by default: a full disk).
+//          write); otherwise, with `error` other than 0, nothing is written
+//          and it fails with `error` (ERROR_HANDLE_DISK_FULL by default: a
+//          full disk); with `error` 0 the whole write goes through. A write
+//          started by WriteFileEx reports the same to its completion
+//          routine, which is due only after `lateWaits` alertable waits of
+//          its thread have passed without it (a write that completes late).
 //   Seek:  SetFilePointer fails with `error`; the position does not move.
-//   Delete, Move: DeleteFileA / MoveFileA (on the old name) fail with `error`
-//          and leave the files as they were.
-enum class FileOp { Write, Seek, Delete, Move };
+//   Delete, Move: DeleteFileA / MoveFileA / MoveFileExA (on the old name)
+//          fail with `error` and leave the files as they were.
+//   Create: CreateFileA fails with `error` before it touches the file (no
+//          file is created or truncated).
+//   Flush: FlushFileBuffers fails with `error`.
+enum class FileOp { Write, Seek, Delete, Move, Create, Flush };
 struct FailureScript {
     FileOp op = FileOp::Write;
     std::string pathPart;
@@ -49,6 +56,7 @@ struct FailureScript {
     bool every = false;
     DWORD shortBytes = 0xFFFFFFFFu;
     DWORD error = ERROR_HANDLE_DISK_FULL;
+    DWORD lateWaits = 0;
 };
 void ScriptFailure(const FailureScript& script);
 // Drops every failure script.
@@ -56,6 +64,10 @@ void ClearFailureScripts();
 size_t QueuedFailureScripts();
 // Calls that a script made fail (short writes included) since the last clear.
 size_t FailuresInjected();
+
+// Completions of WriteFileEx started by the calling thread whose routine
+// has not run yet.
+size_t PendingWriteCompletions();
 
 // ---- What the engine read ---------------------------------------------------------
 struct IssuedRead {

@@ -158,6 +158,8 @@ void SND_fn_vFillEventServices(SND_st_CoreServices* pServices) {
     pServices->m_pfnStopEventsUsingAtomicObject = &SND_fn_vStopEventsUsingAtomicObject;
     pServices->m_pfnLoadResBinarySnd = &SND_fn_bLoadResBinarySnd;
     pServices->m_pfnUnloadResourceBlock = &SND_fn_vUnLoadResBinarySnd;
+    // The resource layer's one stop of everything that plays a resource.
+    pServices->m_pfnStopResourceVoices = &SND_fn_vStopBeforeUnLoadResSnd;
     pServices->m_pfnClearCurrentProjectPointer = &SND_fn_vClearCurrentProjectPointer;
     pServices->m_pfnSetDefaultSoundRollOff = &engSetDefaultRollOff;
     pServices->m_pfnFindRequestFade = &engFindRequestFade;

@@ -36,6 +36,8 @@ public:
         if (withCamera) {
             const uint8_t index = w->uc_CreateViewport(0.0f, 0.0f, 1.0f, 1.0f, 0, 0);
             view = BAS_fn_pGetElement(&w->mst_Viewports, index)->pstView;
+            // A short camera keeps the kit's distances small.
+            view->m_pstCamera->m_fFar = view->m_pstCamera->m_fFarLimit = kRange;
             WOR_fn_vSetViewportDrawn(w, index);
         }
     }

@@ -111,6 +111,14 @@ aiwrite::Record write(const GameObject& o) {
         navwrite::writeNavObject(w, r.keys, o.navigation);
     }
     if (g & 0x800000) sndrecords::writeComponent(w, r.keys, o.sound);
+    if (g & 0x2000000) {
+        w.u16(static_cast<uint16_t>(o.linkObjectKeys.size()));
+        w.u8(static_cast<uint8_t>(o.linkNavshapeKeys.size()));
+        w.u8(o.linkFlags);
+        w.u32(o.linkValue);
+        r.keys.insert(r.keys.end(), o.linkObjectKeys.begin(), o.linkObjectKeys.end());
+        r.keys.insert(r.keys.end(), o.linkNavshapeKeys.begin(), o.linkNavshapeKeys.end());
+    }
     if (gf & 0x20000) {
         w.u32(o.effectsWord);
         r.keys.push_back(o.effectsKey);

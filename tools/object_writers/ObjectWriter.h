@@ -103,6 +103,11 @@ struct GameObject {
     uint32_t kindKey = kNoKey;            // kind 1
     Navigation navigation;                // 0x40000
     sndrecords::Component sound;          // 0x800000
+    // 0x2000000: the link record (flag byte, value, object and navshape keys).
+    uint8_t linkFlags = 0;
+    uint32_t linkValue = 0;
+    std::vector<uint32_t> linkObjectKeys;
+    std::vector<uint32_t> linkNavshapeKeys;
     uint32_t effectsWord = 0;             // 0x20000
     uint32_t effectsKey = kNoKey;
     uint8_t secondByte = 0;

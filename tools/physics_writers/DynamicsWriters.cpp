@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/base/ByteStream.h"
+#include "engine/physics/PHY_DynamicsRecord.h"
 
 namespace dynwrite {
 
@@ -93,6 +94,14 @@ std::vector<uint8_t> definition(const std::vector<Config>& configs) {
         }
     }
     return w.take();
+}
+
+bigbuild::Entry jointSetEntry(uint32_t key, const std::vector<Config>& configs) {
+    bigbuild::Entry e;
+    e.key = key;
+    e.type = PHY_k_JointSetType;
+    e.payload = definition(configs);
+    return e;
 }
 
 std::vector<Damaged> damagedDefinitions(const std::vector<Config>& configs) {

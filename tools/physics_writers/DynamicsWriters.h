@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/physics/PHY_DynamicsModel.h"
+#include "tools/bigfile/BigfileBuilder.h"
 
 namespace dynwrite {
 
@@ -27,6 +28,8 @@ PHY_st_JointDef joint(uint8_t kind, uint8_t first, uint8_t second);
 Config freeBody();
 
 std::vector<uint8_t> definition(const std::vector<Config>& configs);
+// The definition as a bigfile record of its own (type 0x4113, no keys).
+bigbuild::Entry jointSetEntry(uint32_t key, const std::vector<Config>& configs);
 
 struct Damaged {
     std::string what;

@@ -1,6 +1,7 @@
 #include "tools/physics_writers/ForceFieldWriters.h"
 
 #include "engine/base/ByteStream.h"
+#include "engine/physics/PHY_Half.h"
 
 namespace ffwrite {
 
@@ -9,8 +10,8 @@ std::vector<uint8_t> forceFieldBody(const Field& f) {
     w.u8(f.kind);
     w.i32(f.words[0]);
     w.i32(f.words[1]);
-    w.f32(f.duration);
-    w.f32(f.strength);
+    w.u16(PHY_fn_uwFloatToHalf(f.duration));
+    w.u16(PHY_fn_uwFloatToHalf(f.strength));
     for (float p : f.parameters) w.f32(p);
     return w.take();
 }
@@ -22,6 +23,15 @@ std::vector<uint8_t> forceFieldEntry(const Field& f) {
     const std::vector<uint8_t> body = forceFieldBody(f);
     w.bytes(body.data(), body.size());
     return w.take();
+}
+
+bigbuild::Entry zoneEntry(uint32_t key, const Field& f) {
+    bigbuild::Entry e;
+    e.key = key;
+    e.type = kDynamicsZoneType;
+    e.keys = f.keys;
+    e.payload = forceFieldBody(f);
+    return e;
 }
 
 std::vector<Damaged> damagedForceFields(const Field& f) {

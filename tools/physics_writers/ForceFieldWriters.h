@@ -1,12 +1,17 @@
 #pragma once
-// Force-field records as the engine's loader reads them: the key list (its
-// first key the envelope curve), then kind, the two words, duration,
-// strength and the kind's parameters. Damaged variants for the tests.
+// Force-field records (dynamics zones, type 0x40C5) as the engine's loader
+// reads them: the key list (its first key the envelope curve), then kind,
+// the two words, duration and strength (written as halves) and the kind's
+// parameters. Damaged variants for the tests.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/bigfile/BigfileBuilder.h"
+
 namespace ffwrite {
+
+constexpr uint16_t kDynamicsZoneType = 0x40C5;
 
 struct Field {
     uint8_t kind = 0;                 // 0 uniform, 1 radial, 2 cone, 3 box
@@ -19,6 +24,8 @@ struct Field {
 
 // The entry's data: key count, keys, body.
 std::vector<uint8_t> forceFieldEntry(const Field& field);
+// A dynamics-zone record (type 0x40C5): the field's keys and body.
+bigbuild::Entry zoneEntry(uint32_t key, const Field& field);
 // The body alone (what follows the key list).
 std::vector<uint8_t> forceFieldBody(const Field& field);
 

@@ -11,13 +11,16 @@
 #include "tools/sample/SampleData.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/base/ByteStream.h"
 #include "engine/text/PRM_Parameter.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/physics/PHY_ForceField.h"
 #include "engine/world/WOR_XmlDocument.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/animation/ACT_ActionBank.h"
@@ -38,15 +41,18 @@
 #include "tools/param_writers/ParamWriters.h"
 #include "tools/physics_writers/CollisionWriters.h"
 #include "tools/physics_writers/DynamicsWriters.h"
+#include "tools/physics_writers/ForceFieldWriters.h"
 #include "tools/physics_writers/PhysicsWriters.h"
 #include "tools/shader_writers/ShaderWriters.h"
 #include "tools/streaming_writers/StreamingWriters.h"
 #include "tools/texture_writers/TextureListWriter.h"
 #include "tools/texture_writers/TextureWriter.h"
 #include "tools/world_writers/WorldWriters.h"
+#include "tools/world_writers/XmlWriters.h"
 #include "tools/sound_writers/SoundFatWriter.h"
 #include "tools/sound_writers/SoundRecordWriter.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
+#include "tools/video_writers/VideoWriter.h"
 
 using namespace sample;
 
@@ -62,11 +68,6 @@ constexpr uint32_t kWordListKey = 0x00100030;
 constexpr uint32_t kProjectKey = 0x02000000;
 constexpr uint32_t kShaderTreeSetKey = 0x00100040;
 
-const char* const kSampleXml =
-    "<?xml version=\"1.0\" ?>\n"
-    "<Sample name=\"Kolm\">\n"
-    "  <World key=\"0x00100000\" />\n"
-    "</Sample>\n";
 
 // The textured graph: MainOutput, Tex2D on UVSource, Normal.
 bigbuild::Entry shaderTreeSetEntry() {
@@ -248,13 +249,10 @@ bigbuild::Entry parameterTable() {
     return e;
 }
 
+// <Sample name="Kolm"><World key="0x00100000"/></Sample>, as binary nodes.
 bigbuild::Entry xmlEntry() {
-    bigbuild::Entry e;
-    e.key = kXmlKey;
-    e.type = WOR_k_XmlDocumentType;
-    const std::string text = kSampleXml;
-    e.payload.assign(text.begin(), text.end());
-    return e;
+    return xmlwriters::xmlEntry(
+        kXmlKey, xmlwriters::element("Sample", {{"name", "Kolm"}}, {xmlwriters::element("World", {{"key", "0x00100000"}})}));
 }
 
 // The project record: the default world, the parameter table and the record
@@ -475,6 +473,27 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         entries->push_back(colwrite::shapeEntry(key + kCrateShapeOffset, colwrite::box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f})));
         entries->push_back(objwrite::entry(firstObject + objects + 2, crate));
         items.push_back({firstObject + objects + 2});
+        // A post holding the world's joint set by key (one kinematic body:
+        // it stays where it stands) and a marker holding its dynamics zone.
+        dynwrite::Config post;
+        post.bodies.push_back(dynwrite::body(PHY_k_BodyKinematic));
+        entries->push_back(dynwrite::jointSetEntry(key + kJointSetOffset, {post}));
+        objwrite::GameObject postObject;
+        postObject.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Dynamics;
+        postObject.matrix[12] = -4.0f;
+        postObject.matrix[13] = 4.0f;
+        postObject.dynamicsKey = key + kJointSetOffset;
+        entries->push_back(objwrite::entry(firstObject + objects + 3, postObject));
+        items.push_back({firstObject + objects + 3});
+        entries->push_back(ffwrite::zoneEntry(key + kDynamicsZoneOffset,
+                                              {PHY_k_ForceRadial, {0, 0}, 2.0f, 5.0f, {1.0f, 3.0f}, {0xFFFFFFFFu}}));
+        objwrite::GameObject marker;
+        marker.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Dynamics;
+        marker.matrix[12] = -4.0f;
+        marker.matrix[13] = -4.0f;
+        marker.dynamicsKey = key + kDynamicsZoneOffset;
+        entries->push_back(objwrite::entry(firstObject + objects + 4, marker));
+        items.push_back({firstObject + objects + 4});
         // The world's collision mesh: the ground square under the navshape,
         // with the triangle list it names.
         colwrite::Mesh ground = colwrite::squareMesh();
@@ -653,4 +672,18 @@ std::vector<uint8_t> sample::bigfile() {
     bigbuild::Options options;
     options.name = "sample";
     return bigbuild::build(entries(), options).bytes;
+}
+
+bool sample::writeVideoFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return false;
+    videowriter::Video video;
+    video.width = 16;
+    video.height = 16;
+    video.frameCount = kSampleVideoFrames;
+    video.frameRate = 30;
+    video.frameRateDivisor = 1;
+    video.trackCount = 1;
+    return videowriter::WriteFile((std::filesystem::path(folder) / kSampleVideoFile).string(), video);
 }

@@ -64,6 +64,11 @@ constexpr uint32_t kCollisionMeshOffset = 0x1038;
 constexpr uint32_t kCollisionTriListOffset = 0x1039;
 constexpr uint32_t kCrateShapeSetOffset = 0x103A;
 constexpr uint32_t kCrateShapeOffset = 0x103B;
+// Dynamics records of the first world, each named by one object: a joint
+// set (type 0x4113) of one kinematic body, and a radial dynamics zone (type
+// 0x40C5).
+constexpr uint32_t kJointSetOffset = 0x103C;
+constexpr uint32_t kDynamicsZoneOffset = 0x103D;
 
 // The first world's RevudOdoruva grid (type 20659) at this offset above its
 // key: 2 x 2 cells of 8 m around the origin, where the screen's camera
@@ -82,5 +87,11 @@ std::vector<uint8_t> bigfile();
 // table and data files holding the objects of the walkers' banks, and the
 // project file.
 void writeSoundFolder(const std::string& folder);
+// The video the sample plays: kSampleVideoFile, a few frames of 16 x 16 at
+// 30 frames per second, written into the video folder beside the program.
+constexpr const char* kSampleVideoFile = "Sample.bik";
+constexpr uint32_t kSampleVideoFrames = 8;
+// False when the folder or the file cannot be written.
+bool writeVideoFolder(const std::string& folder);
 
 }  // namespace sample

@@ -40,5 +40,10 @@ int main(int argc, char** argv) {
     std::filesystem::path programFolder = std::filesystem::path(argc > 0 ? argv[0] : "kolm_sample").parent_path();
     if (programFolder.empty()) programFolder = ".";
     sample::writeSoundFolder((programFolder / "Sound_Bin_PC").string());
+    // The videos, in the "video" folder the video manager reads from there.
+    if (!sample::writeVideoFolder((programFolder / "video").string())) {
+        std::fprintf(stderr, "kolm_sample: cannot write the video folder\n");
+        return 1;
+    }
     return 0;
 }

@@ -27,7 +27,10 @@ std::vector<uint8_t> writeGridBody(const Grid& grid, GridDamage damage) {
     ByteWriter w;
     for (float v : grid.min) w.f32(v);
     for (float v : grid.max) w.f32(v);
-    w.f32(damage == GridDamage::ZeroWidth ? 0.0f : grid.cellWidth);
+    w.f32(damage == GridDamage::ZeroWidth       ? 0.0f
+          : damage == GridDamage::NegativeWidth ? -grid.cellWidth
+          : damage == GridDamage::InfiniteWidth ? std::numeric_limits<float>::infinity()
+                                                : grid.cellWidth);
     w.f32(damage == GridDamage::NaNDepth ? std::numeric_limits<float>::quiet_NaN()
           : damage == GridDamage::TooManyCells ? grid.cellDepth / 64.0f
                                                : grid.cellDepth);

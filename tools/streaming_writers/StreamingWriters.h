@@ -32,6 +32,8 @@ enum class GridDamage : uint8_t {
     ZeroWidth,       // a cell width of 0
     NaNDepth,        // a cell depth that is not a number
     TooManyCells,    // a cell size that cuts the box into more cells than blocks follow
+    NegativeWidth,   // a cell width below 0
+    InfiniteWidth,   // a cell width that is not finite
 };
 
 struct Grid {

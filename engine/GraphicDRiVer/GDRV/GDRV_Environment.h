@@ -6,7 +6,15 @@
 class ByteReader;
 
 struct GDRV_st_Environment {
-    float aafColours[6][4];   // six colour slots, RGBA
+    float aafColours[6][4];   // six colour slots, RGBA: the ambient cube of the classic shaders
+    // What the per-draw set-up reads besides the cube (0 until the
+    // time-of-day evaluation fills them).
+    float afAmbient[4];       // ambient colour (node shaders' c3)
+    float afSecond[4];        // second ambient vector (c7)
+    float afCubeColour[4];    // cube-map colour (c8, c9)
+    uint32_t ulFogMode;       // low two bits: the fog kind
+    float fOtherE;            // c34.y and 1 - c34.z
+    float fOtherK;            // c34.w's factor
 };
 
 // Fills the defaults: every colour slot opaque white.

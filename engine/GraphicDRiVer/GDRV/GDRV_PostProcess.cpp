@@ -3,6 +3,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 
 GDRV_st_PostProcess GDRV_g_stPostProcess{};
 
@@ -10,6 +11,19 @@ void GDRV_fn_vReleasePostRenderTargets() {
     for (uint32_t i = 0; i < GDRV_C_PostTargetCount; ++i)
         GDRV_fn_vReleaseComPointer(&GDRV_g_stPostProcess.m_apstTargets[i]);
     GDRV_g_stPostProcess.m_ulValidFlags = 0;
+}
+
+void GDRV_fn_vReleasePostShaders() {
+    for (uint32_t i = 0; i < GDRV_C_PostShaderCount; ++i) {
+        if (GDRV_st_ShaderHandle*& vs = GDRV_g_stPostProcess.m_apstVertexShaders[i]) {
+            GDRV_fn_vReleaseVertexShaderHandle(vs);
+            vs = nullptr;
+        }
+        if (GDRV_st_ShaderHandle*& ps = GDRV_g_stPostProcess.m_apstPixelShaders[i]) {
+            GDRV_fn_vReleasePixelShaderHandle(ps);
+            ps = nullptr;
+        }
+    }
 }
 
 bool GDRV_fn_bCreatePostRenderTargets(uint32_t ulWidth, uint32_t ulHeight) {
@@ -43,7 +57,7 @@ void GDRV_fn_vSetPostProcessResetHooks() {
 void GDRV_fn_vInitPostProcess(uint32_t ulWidth, uint32_t ulHeight) {
     GDRV_g_stPostProcess.m_pstDevice = GDRV_fn_pGetDevice();
     GDRV_fn_vSetPostProcessResetHooks();
-    for (uint32_t i = 0; i < GDRV_C_PostTargetCount; ++i) GDRV_g_stPostProcess.m_apstTargets[i] = nullptr;
-    GDRV_g_stPostProcess.m_ulValidFlags = 0;
+    // Targets of an earlier start are given back, not forgotten.
+    GDRV_fn_vReleasePostRenderTargets();
     if (GDRV_g_bUseHDR) GDRV_fn_bCreatePostRenderTargets(ulWidth & 0xFFFF, ulHeight & 0xFFFF);
 }

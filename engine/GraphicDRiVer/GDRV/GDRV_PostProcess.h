@@ -21,11 +21,13 @@ struct GDRV_st_PostProcess {
 };
 extern GDRV_st_PostProcess GDRV_g_stPostProcess;
 
-// The post-processing start: the device, the reset hooks, empty slots, and
-// the targets for the size when HDR is on.
+// The post-processing start: the device, the reset hooks, the targets of an
+// earlier start released, and the targets for the size when HDR is on.
 void GDRV_fn_vInitPostProcess(uint32_t ulWidth, uint32_t ulHeight);
 // Releases every target that exists; a second call does nothing.
 void GDRV_fn_vReleasePostRenderTargets();
+// Releases every post-processing shader there is and empties its slot.
+void GDRV_fn_vReleasePostShaders();
 // Makes the targets for a back-buffer size, one after another; false at the
 // first that fails (those made so far stay).
 bool GDRV_fn_bCreatePostRenderTargets(uint32_t ulWidth, uint32_t ulHeight);

@@ -60,10 +60,86 @@ void GDRV_fn_vRecreateMSRenderTexture(GDRV_st_MSRenderTexture* pstRecord);
 // device objects are released and the record freed.
 void GDRV_fn_vReleaseMSRenderTexture(GDRV_st_MSRenderTexture* pstRecord);
 
-// Release of any texture record flagged MAT_C_TextureRenderTexture.
+// Release of any texture record flagged MAT_C_TextureRenderTexture: the
+// multisampled record above when the head carries GDRV_C_TextureMultisampled,
+// else the render texture below.
 void GDRV_fn_vReleaseRenderTexture(MAT_cl_Texture* pstRenderTexture);
 // The device texture held by a render texture's head.
 void GDRV_fn_vReleaseRenderTextureSurfaces(MAT_cl_Texture* pstRenderTexture);
+
 // Relocation step: marks the record, translates the description and the
 // texture pointers.
 void GDRV_fn_vRelocateMSRenderTexture(GDRV_st_MSRenderTexture* pstRecord);
+
+// ---- Render textures ------------------------------------------------------------------------
+// A texture the renderer draws into and samples later: the render-target
+// pool's targets, and through them views and target links. The texture part
+// comes first so that the record is a texture wherever one is expected; its
+// record flags carry MAT_C_TextureRenderTexture and MAT_C_TextureNotRegistered.
+// The record's own flag byte holds the pool's marks (the head's 0x08 already
+// names the multisampled record above, which is released by another path).
+constexpr uint8_t GDRV_C_RenderTextureViewportSet = 0x04;
+constexpr uint8_t GDRV_C_RenderTextureMultisampled = 0x08;   // drawn through multisampled surfaces
+constexpr uint8_t GDRV_C_RenderTextureReleaseAtReset = 0x20;  // emptied by a world restart
+// Made at the back buffer's size: follows the display size across device resets.
+constexpr uint8_t GDRV_C_RenderTextureBackBufferSized = 0x40;
+
+struct GDRV_st_RenderTexture {
+    MAT_cl_Texture m_stTexture;              // the colour texture; its count counts the holders
+    uint16_t m_uwWidth;                      // as asked (0 taken as 1)
+    uint16_t m_uwHeight;
+    uint32_t m_ulFormatClass;                // colour format class
+    uint8_t m_ucDepthFormat;                 // depth format class; 0 none
+    uint8_t m_bMultisampled;                 // the multisampled kind
+    uint8_t m_ucFlags;                       // GDRV_C_RenderTexture*
+    uint32_t m_ulQuality;                    // multisample quality of the multisampled kind
+    uint32_t m_ulMultisampleType;            // what the multisampled surfaces were made with
+    GDRV_st_RenderTargetEntry* m_pstSurfaces;  // colour handle (only while made target), depth handle, viewport
+    GDRV_st_Handle* m_pstSavedDepth;         // own depth surface, set aside while a shared one is attached
+    IDirect3DSurface9* m_pstMultisampledColour;
+    IDirect3DSurface9* m_pstMultisampledDepth;
+};
+
+// A record with count 0, no device objects and a zeroed surface block; the
+// multisampled kind draws through multisampled surfaces when the video
+// settings ask for anti-aliasing.
+GDRV_st_RenderTexture* GDRV_fn_pstNewRenderTexture();
+GDRV_st_RenderTexture* GDRV_fn_pstNewMultisampledRenderTexture();
+// (Re)makes the colour texture (render-target usage) and, for a depth class
+// other than 0, a depth surface of that class and size; the viewport becomes
+// (0, 0, width, height), the count is kept. False when the texture or the
+// asked depth surface could not be made.
+bool GDRV_fn_bCreateRenderTexture(GDRV_st_RenderTexture* pstRecord, uint16_t uwWidth, uint16_t uwHeight,
+                                  uint32_t ulFormatClass, uint32_t ulDepthClass);
+// The same, with the multisampled surfaces of the anti-aliasing type in
+// force at that quality (none while anti-aliasing is off; a refused surface
+// leaves the drawing to the texture itself).
+bool GDRV_fn_bCreateMultisampledRenderTexture(GDRV_st_RenderTexture* pstRecord, uint16_t uwWidth, uint16_t uwHeight,
+                                              uint32_t ulFormatClass, uint32_t ulDepthClass, uint32_t ulQuality);
+// After a device reset: the device objects again from the stored size,
+// classes and kind; the count, flags and viewport are kept.
+void GDRV_fn_vRecreateRenderTexture(GDRV_st_RenderTexture* pstRecord);
+// Every device object of the record (the record stays); clears the
+// release-at-reset mark.
+void GDRV_fn_vReleaseRenderTextureSurfaces(GDRV_st_RenderTexture* pstRecord);
+// Makes the record the device render target: pushed on the driver's stack
+// with bPush, else applied with its viewport. The multisampled kind goes
+// through GDRV_fn_vBeginRenderTexture.
+void GDRV_fn_vSetRenderTextureTarget(GDRV_st_RenderTexture* pstRecord, uint8_t ucPush);
+// The multisampled kind: the texture's surface is pushed with ucPush, then
+// the multisampled surfaces (when there are) become the target.
+void GDRV_fn_vBeginRenderTexture(GDRV_st_RenderTexture* pstRecord, uint8_t ucPush);
+// Copies the multisampled colour surface into the texture (nothing without one).
+void GDRV_fn_vResolveRenderTexture(GDRV_st_RenderTexture* pstRecord);
+// Whether the depth surface is at least as wide and as high as the texture.
+bool GDRV_fn_bDepthCovers(const GDRV_st_RenderTexture* pstRecord, const GDRV_st_Handle* pstDepth);
+// Attaches another depth surface (one more reference on it). The record's
+// own depth surface is set aside as the saved one the first time; false,
+// nothing changed, when the surface does not cover the texture.
+bool GDRV_fn_bAttachDepthSurface(GDRV_st_RenderTexture* pstRecord, GDRV_st_Handle* pstDepth);
+// Puts the saved depth surface back in place of a shared one.
+void GDRV_fn_vRestoreSavedDepthSurface(GDRV_st_RenderTexture* pstRecord);
+// Relocation step of a field holding a render texture: the field is
+// translated, and the record (once per compaction) translates its block and
+// handles.
+void GDRV_fn_vFixUpRenderTexture(GDRV_st_RenderTexture** ppstField);

@@ -10,8 +10,39 @@
 #include <cstdint>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_PendingList.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 
 struct SHD_st_ShaderTreeSet;
+struct GDRV_st_Environment;
+struct LIG_st_Light;
+struct IDirect3DBaseTexture9;
+struct IDirect3DPixelShader9;
+
+// A lighting zone of the renderer's list: zones of kind 3 count with radius 0.
+struct GDRV_st_LightingZone {
+    uint8_t m_ucKind;
+    uint8_t m_ucGroup;          // 1 to 16
+    float m_afPosition[3];
+    float m_fRadius;
+    float m_fBlendScale;
+    float m_fBlendOffset;
+    GDRV_st_Environment* m_pstEnvironment;
+};
+
+// An entry of the renderer's entry list.
+struct GDRV_st_RendererEntry {
+    float m_afValues[4];
+    uint8_t m_ucByte;
+    void* m_pvPointer;
+};
+
+constexpr uint32_t GDRV_C_ShadowLightSlots = 8;
+constexpr uint32_t GDRV_C_WaveMax = 4;
+constexpr uint32_t GDRV_C_WaveWords = 7;
+constexpr uint32_t GDRV_C_RendererObjectLists = 3;
+struct GFX_st_View;
+struct GFX_st_Camera;
+struct GDRV_st_Frustum;
 
 constexpr uint32_t GDRV_C_DefaultTreeSetSlots = 12;
 // Slot 1 holds the fallback set: a tree that fails to compile is drawn with
@@ -44,7 +75,106 @@ struct GDRV_st_RendererContext {
     float m_fPassSizeFactor;
     float m_fPassTimeFactor;
     uint32_t m_ulPassBias;
+    // Written by GFX_fn_vSetCurrentView: the view drawn, its pixel rectangle,
+    // the camera with its projection kind (1 orthographic) and the view's
+    // pixel scale.
+    GFX_st_View* m_pstCurrentView;
+    GDRV_st_Viewport m_stViewRect;
+    GFX_st_Camera* m_pstCurrentCamera;
+    uint8_t m_ucProjectionKind;
+    float m_fPixelScale;
+
+    // The renderer's viewport rectangle.
+    GDRV_st_Viewport m_stViewport;
+    // Clocks: the frame step (0 while paused), the game and the real clock.
+    float m_fFrameStep;
+    float m_fGameClock;
+    float m_fRealClock;
+    GDRV_st_Environment* m_pstTimeEnvironment;   // the time-of-day record
+    // Three object lists and the entry list of the frame.
+    BAS_st_Array<void*> m_astObjectLists[GDRV_C_RendererObjectLists];
+    BAS_st_Array<GDRV_st_RendererEntry> m_stEntries;
+    // Lights of the frame: up to eight shadow lights and one plain light.
+    LIG_st_Light* m_apstShadowLights[GDRV_C_ShadowLightSlots];
+    uint8_t m_ucShadowLightCount;
+    LIG_st_Light* m_pstPlainLight;
+    uint8_t m_ucPlainLightCount;
+    // The wave set: up to four waves of seven words.
+    uint8_t m_ucWavesEnabled;
+    uint8_t m_ucWaveCount;
+    uint32_t m_aaulWaves[GDRV_C_WaveMax][GDRV_C_WaveWords];
+    // The pass kind and the two switch bytes the special pass sets, with
+    // their saved values.
+    uint8_t m_ucPassKind;
+    uint8_t m_aucPassSwitches[2];
+    uint8_t m_aucSavedPass[3];
+    float m_fRendererFactor;          // 1.0 at creation
+    float m_aafColorSlots[4][4];      // slots 1 to 3 set by GFX_fn_vSetColorSlot
+    int32_t m_lMarkerSlot;            // slot last given a marker colour; -1 none
+    float m_aafParticleVectors[2][3];
+    float m_aafParticleDefaults[2][3];
+    float m_fStoredFloat;             // 1.0 at creation
+    uint8_t m_aucBytes[2];
+    uint32_t m_ulWord;
+    void* m_pvPointer;
+    uint8_t m_ucSwitchA;
+    uint8_t m_ucSwitchB;
+    uint8_t m_ucSwitchC;
+    // The camera depth row (four floats of the view-projection) and the
+    // shadow split the renderer has current (0 to 3).
+    float m_afDepthRow[4];
+    uint8_t m_ucShadowSplit;
+    // Shader-tree sets the per-draw set-up picks: the default set of the
+    // default-trees switch, the forced set, and the two sets of the special
+    // pass (plain and alpha-tested). Not counted: they name sets the context
+    // or their owners hold.
+    SHD_st_ShaderTreeSet* m_pstDefaultSet;
+    SHD_st_ShaderTreeSet* m_pstForcedSet;
+    SHD_st_ShaderTreeSet* m_pstSpecialSet;
+    SHD_st_ShaderTreeSet* m_pstAlphaSpecialSet;
+    float m_afCubeFactors[2];         // a and b of c8 and c9
+    IDirect3DBaseTexture9* m_poSampler7Texture;
+    // Lighting zones, the current zone and its blend; the environments.
+    uint32_t m_ulZoneCount;
+    GDRV_st_LightingZone* m_pstZones;
+    GDRV_st_LightingZone* m_pstCurrentZone;
+    float m_fZoneBlend;
+    uint32_t m_ulEnvironmentCount;
+    GDRV_st_Environment* m_pstEnvironment;
+    // The frustum the current pass culls against (the scene renderer's
+    // record, named only); null until it sets one up.
+    GDRV_st_Frustum* m_pstFrustum;
 };
+
+// The values of the fields above a new context starts from (the context is
+// zeroed first): factor and stored float 1.0, no marker slot, the particle
+// vectors and their defaults.
+void GDRV_fn_vInitRendererContextFields(GDRV_st_RendererContext* pstContext);
+
+// ---- The renderer's globals that the per-draw set-up reads ----------------------------------
+struct GDRV_st_RenderGlobals {
+    uint8_t m_ucDefaultTrees;         // the default-trees switch
+    uint16_t m_uwForceOverride;       // the force-override-tree switch
+    uint8_t m_ucUnlit;
+    float m_fInflate;                 // set during a material's inflated passes
+    float m_fInflateFactor;
+    float m_afTimes[2];
+    float m_fOpacity;                 // 1.0 until the renderer sets it for an object
+    float m_fBloomClamp;              // 4.0 until the renderer sets it
+    // Squared distances: (x / 2)^2 and x^2 for the shadow distance x, written
+    // by the shadow split set-up; 10000 and 15625 before it first runs.
+    float m_fShadowFadeStart;
+    float m_fShadowFadeEnd;
+    // Depth limits of the splits of visual state bits 15, 14 and 13.
+    float m_afSplitDistances[3];
+    // The three vectors of an object's vertex sine deformation.
+    float m_aafObjectExtra[3][4];
+    IDirect3DBaseTexture9* m_poDefaultProjectedTexture;
+    IDirect3DPixelShader9* m_poDefaultPixelShader;
+};
+extern GDRV_st_RenderGlobals GDRV_g_stRenderGlobals;
+// Back to the values above (the start of a run, and tests).
+void GDRV_fn_vResetRenderGlobals();
 
 // The context while the render managers run; null before and after.
 extern GDRV_st_RendererContext* GDRV_g_pstRendererContext;

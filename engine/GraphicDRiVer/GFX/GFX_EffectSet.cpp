@@ -264,6 +264,19 @@ void GFX_fn_vUpdateEffectSet(GFX_st_EffectSet* pstSet, float fFrameTime) {
                                       visible, bit4);
 }
 
+void GFX_fn_vEmptyEffectParticles(GFX_st_EffectSet* pstSet) {
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
+        GFX_st_EffectComponent* c = &pstSet->m_pstComponents[i];
+        if (c->m_ulKind != GFX_k_FxKindParticles || !c->m_pvPayload) continue;
+        auto* p = static_cast<GFX_st_EffectParticles*>(c->m_pvPayload);
+        p->m_ulLiveCount = 0;
+    }
+}
+
+bool GFX_fn_bEffectSetUndrawnFor(const GFX_st_EffectSet* pstSet, uint32_t ulFrame, uint32_t ulFrames) {
+    return ulFrame - pstSet->m_ulLastDrawnFrame > ulFrames;
+}
+
 void GFX_fn_vPlaceEffectComponents(GFX_st_EffectSet* pstSet) {
     for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i)
         GFX_fn_vPlaceEffectComponent(&pstSet->m_pstComponents[i], &pstSet->m_stBox);

@@ -38,6 +38,7 @@ struct GFX_st_EffectSet {
     GFX_st_EffectComponent* m_pstComponents;
     uint32_t m_ulRestartCount;              // refreshes asked by the owning object
     uint32_t m_ulResumeCount;               // reactivations when the owner is shown again
+    uint32_t m_ulLastDrawnFrame;            // frame number of its last draw, written by the draw
 };
 
 // ---- Life ------------------------------------------------------------------------
@@ -70,6 +71,12 @@ void GFX_fn_vResumeEffectSetEntries(GFX_st_EffectSet* pstSet);
 
 // ---- Per frame -------------------------------------------------------------------
 void GFX_fn_vUpdateEffectSet(GFX_st_EffectSet* pstSet, float fFrameTime);
+// Empties every particle system of the set that still holds particles (its
+// emission goes on); the other kinds are left as they are.
+void GFX_fn_vEmptyEffectParticles(GFX_st_EffectSet* pstSet);
+// Whether the set was last drawn more than the given number of frames before
+// the frame number (unsigned difference, so a wrapped counter still counts).
+bool GFX_fn_bEffectSetUndrawnFor(const GFX_st_EffectSet* pstSet, uint32_t ulFrame, uint32_t ulFrames);
 void GFX_fn_vPlaceEffectComponents(GFX_st_EffectSet* pstSet);
 void GFX_fn_vComputeEffectBounds(const GFX_st_EffectSet* pstSet, GEO_st_Box* pstBox);
 void GFX_fn_vStopFlaggedEffects(GFX_st_EffectSet* pstSet);

@@ -73,29 +73,24 @@ void GFX_fn_vCopyEffectSet(GFX_st_EffectSet* pstDestination, const GFX_st_Effect
 
 GFX_st_ViewComponent* GFX_fn_pstNewViewComponent() {
     auto* pstView = static_cast<GFX_st_ViewComponent*>(MEM_fn_pvAlloc(sizeof(GFX_st_ViewComponent)));
-    std::memset(pstView, 0, sizeof(GFX_st_ViewComponent));
-    GFX_fn_vInitViewComponent(pstView);
+    std::memset(static_cast<void*>(pstView), 0, sizeof(GFX_st_ViewComponent));
+    DFX_fn_vInitDustEmitter(pstView);
     return pstView;
 }
 
 void GFX_fn_vInitViewComponent(GFX_st_ViewComponent* pstView) {
-    pstView->m_fFieldOfView = 1.0f;
-    pstView->m_fNear = 0.1f;
-    pstView->m_fFar = 1000.0f;
+    // The defaults install fresh constant curves: what the old ones held goes first.
+    CRV_fn_vFree(&pstView->m_stValueA.m_stCurve);
+    CRV_fn_vFree(&pstView->m_stValueB.m_stCurve);
+    DFX_fn_vInitDustEmitter(pstView);
 }
 
-void GFX_fn_vDeleteViewComponent(GFX_st_ViewComponent* pstView) {
-    if (pstView) MEM_fn_vFree(pstView);
-}
+void GFX_fn_vDeleteViewComponent(GFX_st_ViewComponent* pstView) { DFX_fn_vFreeDustEmitter(pstView); }
 
 void GFX_fn_vCopyViewComponent(GFX_st_ViewComponent* pstDestination, const GFX_st_ViewComponent* pstSource) {
-    pstDestination->m_fFieldOfView = pstSource->m_fFieldOfView;
-    pstDestination->m_fNear = pstSource->m_fNear;
-    pstDestination->m_fFar = pstSource->m_fFar;
+    DFX_fn_vCopyDustEmitter(pstSource, pstDestination);
 }
 
 void GFX_fn_vRelocateViewComponent(GFX_st_ViewComponent* pstView) {
-    if (!MEM_fn_bBeginRelocation(pstView)) return;
-    MEM_fn_vRelocate(pstView->m_pvCurveA);
-    MEM_fn_vRelocate(pstView->m_pvCurveB);
+    if (MEM_fn_bBeginRelocation(pstView)) DFX_fn_vRelocateDustEmitter(pstView);
 }

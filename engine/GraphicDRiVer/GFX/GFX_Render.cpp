@@ -1,69 +1,139 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_PostProcess.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
-#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_StreamedGeometry.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightExtraLoad.h"
+#include "engine/GraphicDRiVer/MAT/GDRV_RendererMaterials.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_SystemModelLoad.h"
+#include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_NoiseTable.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
-#include "engine/bigfile/LOA_Loader.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Play.h"
+#include "engine/base/THR_ThreadCount.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "ui/binding/GUI_EngineBinding.h"
 
 GFX_st_View* GFX_g_pstCurrentView = nullptr;
+uint32_t GFX_g_ulRenderOptions = GFX_k_RenderOptionsAtStart;
+GDRV_st_NoiseTable* GFX_g_pstNoiseTable = nullptr;
+PAR_st_ShaderSet* GFX_g_pstParticleShaderSet = nullptr;
 
 namespace {
 
 int32_t s_lDisplayWidth = 0;
 int32_t s_lDisplayHeight = 0;
 
-// Binds the graphic record types to their loaders, in the order of the
-// resource-type table; the types not built yet have no row. Before the
-// bigfile directory is read, and once per loader.
-void GFX_fn_vRegisterLoaders() {
-    if (!LOA_g_pstLoader) return;
-    auto bind = [](uint16_t uwType, LOA_tdpfn_Loader pfnLoader) {
-        if (!LOA_fn_pfnFindLoader(LOA_g_pstLoader, uwType)) LOA_fn_lRegisterLoader(uwType, pfnLoader);
-    };
-    bind(LOA_k_TypeTexture, MAT_fn_lLoadTexture);
-    bind(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
-    bind(GDRV_C_FontType, GDRV_fn_pstLoadFont);
-    bind(GRO_C_MeshType, GRO_fn_lLoadMeshEntry);
-    bind(GFX_C_EffectResourceType, GFX_fn_lLoadEffect);
-    bind(GRO_C_SkeletonType, GRO_fn_lLoadSkeleton);
-    bind(GRO_C_ModelType, GRO_fn_lLoadModel);
-    bind(GRO_C_ColorStreamType, GRO_fn_lLoadColorStream);
-    bind(MAT_C_TypeMaterial, MAT_fn_lLoadMaterial);
-    bind(SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet);
-    bind(SHD_C_ShaderObjectType, SHD_fn_lLoadShaderObject);
-    bind(GFX_k_PostProcessParamsType, GFX_fn_lLoadPostProcessParams);
-}
+// Point-size limit per pixel of the device's largest point sprite.
+constexpr float kRenderPointSizeScale = 327.67f;
+
+struct RenderLoaderRow {
+    uint16_t uwType;
+    LOA_tdpfn_Loader pfnLoader;
+};
+
+// The graphic record types, in the order they are bound.
+const RenderLoaderRow kRenderLoaderRows[] = {
+    {LOA_k_TypeTexture, MAT_fn_lLoadTexture},
+    {MAT_C_TypeTextureList, MAT_fn_lLoadTextureList},
+    {GRO_C_SkeletonType, GRO_fn_lLoadSkeleton},
+    {GRO_C_ModelType, GRO_fn_lLoadModel},
+    {GDRV_C_FontType, GDRV_fn_pstLoadFont},
+    {GFX_C_EffectResourceType, GFX_fn_lLoadEffect},
+    {GRO_C_ColorStreamType, GRO_fn_lLoadColorStream},
+    {MAT_C_TypeMaterial, MAT_fn_lLoadMaterial},
+    {SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet},
+    {PAR_k_SystemModelType, PAR_fn_lLoadSystemModel},
+    {LIG_k_LightExtraType, LIG_fn_lLoadLightExtra},
+    {SHD_C_ShaderObjectType, SHD_fn_lLoadShaderObject},
+    {GRO_C_MeshType, GRO_fn_lLoadMeshEntry},
+    {GFX_k_PostProcessParamsType, GFX_fn_lLoadPostProcessParams},
+};
+
+void RenderReleasePendingMaterials() { MAT_fn_vReleaseCopiedMaterials(); }
 
 }  // namespace
 
-void GFX_fn_vInitRenderManagers(bool bWindowed, HWND hWindow, int32_t lWidth, int32_t lHeight) {
-    // The render managers draw through the driver's device. Without a device
-    // the program still runs its frames, drawing nothing.
-    if (!GDRV_fn_bCreateDriver(hWindow, bWindowed ? 1 : 0, static_cast<uint32_t>(lWidth),
-                               static_cast<uint32_t>(lHeight)))
-        DBG_fn_vTrace("[D3D9 Driver init] no device: the program runs without one\n");
+// ---- Start -----------------------------------------------------------------------------------
+
+void GFX_fn_vCreateShaderManager() {
+    if (!SHD_g_pstShaderManager) SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
+}
+
+void GFX_fn_vDestroyShaderManager() {
+    if (!SHD_g_pstShaderManager) return;
+    SHD_fn_vDestroyShaderManager(SHD_g_pstShaderManager);
+    MEM_fn_vFree(SHD_g_pstShaderManager);
+    SHD_g_pstShaderManager = nullptr;
+}
+
+void GFX_fn_vRegisterLoaders() {
+    // Each type once: a second start keeps the bindings it finds.
+    if (LOA_g_pstLoader) {
+        for (const RenderLoaderRow& row : kRenderLoaderRows)
+            if (!LOA_fn_pfnFindLoader(LOA_g_pstLoader, row.uwType)) LOA_fn_lRegisterLoader(row.uwType, row.pfnLoader);
+    }
+    GUI_fn_vInitEngineBinding(true);
+    if (!GFX_g_pstNoiseTable) {
+        GFX_g_pstNoiseTable = static_cast<GDRV_st_NoiseTable*>(MEM_fn_pvAlloc(sizeof(GDRV_st_NoiseTable)));
+        std::memset(GFX_g_pstNoiseTable, 0, sizeof *GFX_g_pstNoiseTable);
+        GDRV_fn_vCreateNoiseTable(GFX_g_pstNoiseTable);
+    }
+    const GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (driver && driver->m_pstCaps) PAR_g_fPointSizeLimit = driver->m_pstCaps->MaxPointSize * kRenderPointSizeScale;
+}
+
+bool GFX_fn_bInitRenderManagers(HWND hWindow, bool bWindowed, int32_t lWidth, int32_t lHeight) {
+    // A driver that exists is kept: making a second one would lose the first
+    // with its device.
+    if (!GDRV_g_pstDriver && !GDRV_fn_bCreateDriver(hWindow, bWindowed ? 1 : 0, static_cast<uint32_t>(lWidth),
+                                                     static_cast<uint32_t>(lHeight))) {
+        DBG_fn_vError("the display driver could not be created: nothing of the rendering layer was made\n");
+        return false;
+    }
     s_lDisplayWidth = lWidth;
     s_lDisplayHeight = lHeight;
-    if (!SHD_g_pstShaderManager) SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    const uint32_t flags = driver->m_stVideoSettings.m_ulFlags;
+    GFX_g_ulRenderOptions = (GFX_g_ulRenderOptions & ~GFX_k_RenderOptionShadows) |
+                            ((flags & GDRV_C_VideoDisplayShadow) ? GFX_k_RenderOptionShadows : 0u) |
+                            GFX_k_RenderOptionStarted;
+    GDRV_fn_vInitPostProcess(static_cast<uint32_t>(lWidth), static_cast<uint32_t>(lHeight));
+    GDRV_fn_pstCreateRenderer();
+    if (!GFX_g_pstRenderTargetPool) GFX_g_pstRenderTargetPool = GFX_fn_pstCreateRenderTargetPool();
+    GFX_fn_vCreateShaderManager();
     SHD_fn_vEmptyClassicWorkArray();
     if (!SHD_g_pstClassicVertexSet) {
         SHD_g_pstClassicVertexSet = SHD_fn_pstCreateVertexVariantSet();
@@ -73,9 +143,18 @@ void GFX_fn_vInitRenderManagers(bool bWindowed, HWND hWindow, int32_t lWidth, in
         SHD_g_pstClassicPixelSet = SHD_fn_pstCreatePixelVariantSet();
         SHD_fn_vAddRefVariantSet(SHD_g_pstClassicPixelSet);
     }
+    // The slots of an earlier start give their references back first.
+    SHD_fn_vReleaseSimpleShaders();
     SHD_fn_vCompileSimpleShaders();
-    GDRV_fn_pstCreateRenderer();
     GFX_fn_vRegisterLoaders();
+    PAR_fn_vCreateStreamBuffers();
+    if (!GFX_g_pstParticleShaderSet) GFX_g_pstParticleShaderSet = PAR_fn_pstCreateShaderSet();
+    TRL_fn_vCreateTrailBuffers();
+    GDRV_fn_pRegisterResetCallbacks(PAR_fn_vStreamBuffersBeforeReset, PAR_fn_vStreamBuffersAfterReset, nullptr,
+                                    nullptr);
+    GDRV_fn_pRegisterResetCallbacks(TRL_fn_vTrailBuffersBeforeReset, TRL_fn_vTrailBuffersAfterReset, nullptr,
+                                    nullptr);
+    return true;
 }
 
 void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {
@@ -83,93 +162,164 @@ void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {
     if (plHeight && s_lDisplayHeight) *plHeight = s_lDisplayHeight;
 }
 
-void GFX_fn_vCloseRenderManagers() {
-    // Nothing when the first stage has released it already.
-    MAT_fn_vReleaseDefaultMaterial();
-    LIG_fn_vFreeLightTable();
-    GDRV_fn_vDestroyRenderer();
-    SHD_fn_vReleaseSimpleShaders();
-    SHD_fn_vReleaseVertexVariantSet();
-    SHD_fn_vReleasePixelVariantSet();
-    SHD_fn_vFreeClassicWorkArray();
-    if (SHD_g_pstShaderManager) {
-        SHD_fn_vDestroyShaderManager(SHD_g_pstShaderManager);
-        MEM_fn_vFree(SHD_g_pstShaderManager);
-        SHD_g_pstShaderManager = nullptr;
-    }
-    // The driver goes last: the managers above may still hold device resources.
-    GDRV_fn_vDestroyDriver();
-    s_lDisplayWidth = 0;
-    s_lDisplayHeight = 0;
-}
+uint32_t GFX_fn_ulVideoManagerThreads() { return THR_g_ulThreadCount < 4 ? 1u : 3u; }
 
 void GFX_fn_vInitRender() {
+    if (!GDRV_g_pstTextContext) GDRV_g_pstTextContext = GDRV_fn_pstNewTextContext();
+    GDRV_fn_vCreateRendererMaterials();
+    // Absent by default; its absence changes nothing.
+    GDRV_fn_vLoadCompressionDLL();
     if (!MAT_g_pstTextureSlots) MAT_g_pstTextureSlots = MAT_fn_pstCreateTextureTable();
     if (!MAT_g_pstDeferredRelease) MAT_g_pstDeferredRelease = MAT_fn_pCreateTextureStreamer();
-    if (!MAT_g_pstDefaultTexture) MAT_fn_vCreateDefaultTexture();
+    MAT_fn_vCreateDefaultTexture();
     MAT_fn_vCreateDefaultMaterial();
     MAT_fn_vReserveCopyList(16);
-    if (!GDRV_g_pstTextContext) GDRV_g_pstTextContext = GDRV_fn_pstNewTextContext();
+    if (!IMP_g_pstImpactManager) IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
     // A second start keeps the manager that exists.
-    VID_fn_poCreateManager();
+    if (!VID_g_pManager) {
+        // The C run-time heap: a heap compaction must never move the record
+        // whose fields the video threads read at any time.
+        auto* videos = static_cast<VID_cl_Manager*>(std::malloc(sizeof(VID_cl_Manager)));
+        if (!videos) DBG_fn_vFatal("VID: cannot allocate the video manager\n");
+        VID_g_pManager = VID_fn_vInitManager(videos, GFX_fn_ulVideoManagerThreads());
+    }
 }
 
+// ---- World restart ---------------------------------------------------------------------------
+
+void GFX_fn_vResetRender() {
+    GFX_fn_vResetRenderTargetPool();
+    GDRV_fn_vClearFrameLists();
+    GDRV_fn_vResetSlotObjectLists();
+    if (VID_g_pManager) VID_fn_vStopAll(VID_g_pManager);
+    RenderReleasePendingMaterials();
+    if (IMP_st_ImpactManager* impacts = IMP_g_pstImpactManager) {
+        // From the last: each removal moves the last live mark into the
+        // removed one's place, so removing from the first would skip marks.
+        for (uint32_t i = IMP_fn_ulLiveCount(impacts); i-- > 0;) IMP_fn_vRemoveImpact(impacts, i);
+        impacts->m_ulSecondCount = 0;
+        IMP_fn_vClearImpactTypes(impacts);
+    }
+}
+
+// ---- Close -----------------------------------------------------------------------------------
+
 void GFX_fn_vCloseRender() {
-    // The placeholder's text mesh holds buffers of the text context's pool.
+    if (VID_cl_Manager* videos = VID_g_pManager) {
+        VID_fn_vCloseManager(videos);
+        std::free(videos);
+        VID_g_pManager = nullptr;
+    }
+    if (SND_cl_VeskInterface* sound = SND_g_poInterface) {
+        SND_fn_vStopAllSounds(sound);
+        SND_fn_vShutdownSound(sound);
+    }
+    if (GUI_g_poEngineObject) {
+        GUI_fn_vReleaseImageRenderTextures();
+        GUI_fn_vFreeImageRenderTextureList();
+        GUI_fn_vReleaseMaterialList();
+        quarn::ReleaseAllPackages(GUI_g_poEngineObject);
+    }
+    if (IMP_g_pstImpactManager) {
+        IMP_fn_vDestroyImpactManager(IMP_g_pstImpactManager);
+        IMP_g_pstImpactManager = nullptr;
+    }
+    GDRV_fn_vUnloadCompressionDLL();
+    GDRV_fn_vReleaseRendererMaterials();
+    // The pool's targets go now; its record stays until the second stage.
+    if (GFX_g_pstRenderTargetPool) GFX_fn_vDestroyRenderTargetPool(GFX_g_pstRenderTargetPool);
+    // The placeholder's text mesh holds buffers of the text context's pool,
+    // and the context's fonts hold materials whose slots live in the texture
+    // table: both go before the table.
     GFX_fn_vReleasePlaceholderModel();
-    // Its fonts hold materials whose slots live in the texture table.
     GDRV_fn_vDeleteTextContext(GDRV_g_pstTextContext);
     GDRV_g_pstTextContext = nullptr;
-    MAT_fn_vReleaseCopiedMaterials();
+    RenderReleasePendingMaterials();
     MAT_fn_vFreeCopyList();
     MAT_fn_vReleaseDefaultTexture();
     MAT_fn_vReleaseDefaultMaterial();
-    // The streamer first: its lists free their entries in the table.
+    // The streamer before the table: its lists free their entries in it.
     MAT_fn_vDestroyTextureStreamer(MAT_g_pstDeferredRelease);
     MAT_g_pstDeferredRelease = nullptr;
     if (MAT_g_pstTextureSlots) {
         MAT_fn_vDestroyTextureTable(MAT_g_pstTextureSlots);
         MAT_g_pstTextureSlots = nullptr;
     }
-    VID_fn_vDestroyManager();
     GFX_g_pstCurrentView = nullptr;
 }
 
-void GFX_fn_vSetCurrentView(GFX_st_View* pstView) { GFX_g_pstCurrentView = pstView; }
-bool GFX_fn_bApplyDisplaySettings() {
-    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
-    if (!driver) return false;
-    // The renderer's HDR switch follows the driver's video setting; a change
-    // needs the reset after which the post-processing targets are made again
-    // (or not) for the new state.
-    const uint8_t wantedHDR = (driver->m_stVideoSettings.m_ulFlags & GDRV_C_VideoUseHDR) ? 1 : 0;
-    bool changed = false;
-    if (wantedHDR != GDRV_g_bUseHDR) {
-        GDRV_g_bUseHDR = wantedHDR;
-        changed = true;
+void GFX_fn_vCloseRenderManagers() {
+    TRL_fn_vReleaseTrailBuffers();
+    GDRV_fn_vReleaseStreamBuffers(&PAR_g_stStreamBuffers);
+    PAR_fn_vDestroyShaderSet(GFX_g_pstParticleShaderSet);
+    GFX_g_pstParticleShaderSet = nullptr;
+    if (GFX_g_pstNoiseTable) {
+        GDRV_fn_vFreeNoiseTable(GFX_g_pstNoiseTable);
+        MEM_fn_vFree(GFX_g_pstNoiseTable);
+        GFX_g_pstNoiseTable = nullptr;
     }
-    // Window mode, resolution and multisampling: new presentation parameters.
-    if (GDRV_fn_bApplyVideoSettings()) changed = true;
-    return changed;
+    GDRV_fn_vReleasePostShaders();
+    GDRV_fn_vReleasePostRenderTargets();
+    if (GUI_g_poEngineObject) {
+        GUI_fn_vReleaseBuiltInTextures();
+        GUI_fn_vFreeWorkArrayA();
+        GUI_fn_vDeleteEngineObject();
+        GUI_fn_vFreeWorkArrayB();
+        quarn::AIRequestQueue::Free();
+    }
+    // Nothing when the first stage has released them already.
+    MAT_fn_vReleaseDefaultTexture();
+    MAT_fn_vReleaseDefaultMaterial();
+    GDRV_fn_vDestroyRenderer();
+    if (GFX_st_RenderTargetPool* pool = GFX_g_pstRenderTargetPool) {
+        GFX_fn_vDestroyRenderTargetPool(pool);
+        MEM_fn_vFree(pool);
+        GFX_g_pstRenderTargetPool = nullptr;
+    }
+    SHD_fn_vReleaseSimpleShaders();
+    SHD_fn_vReleaseVertexVariantSet();
+    SHD_fn_vReleasePixelVariantSet();
+    SHD_fn_vFreeClassicWorkArray();
+    LIG_fn_vFreeLightTable();
+    // The shader manager's shaders are device objects: they go before the
+    // device does.
+    GFX_fn_vDestroyShaderManager();
+    GDRV_fn_vDestroyDriver();
+    s_lDisplayWidth = 0;
+    s_lDisplayHeight = 0;
 }
 
 void GFX_fn_vRelocateRender() {
     GFX_fn_vRelocatePlaceholderModel();
+    GDRV_fn_vRelocateRenderer();
+    MEM_fn_vRelocate(GFX_g_pstRenderTargetPool);
+    if (MEM_fn_bShouldFollow(GFX_g_pstRenderTargetPool)) GFX_fn_vRelocateRenderTargetPool(GFX_g_pstRenderTargetPool);
     // The driver's record and everything it holds in the heap (once per
     // compaction: the step marks what it has done).
     GDRV_fn_vRelocateDriverOnce();
-    // The video manager lies outside the engine heap; its command list does not.
-    if (VID_g_poManager) BAS_fn_vRelocateArrayData(&VID_g_poManager->m_stCommands);
-    SHD_fn_vRelocateShaderManager();
-    SHD_fn_vRelocateSimpleShaders();
-    GDRV_fn_vRelocateRenderer();
+    if (GDRV_g_stRadixScratch.m_pvData) GDRV_fn_vRelocatePointerArray(&GDRV_g_stRadixScratch);
+    MEM_fn_vRelocate(GFX_g_pstNoiseTable);
+    if (MEM_fn_bShouldFollow(GFX_g_pstNoiseTable)) MEM_fn_vRelocate(GFX_g_pstNoiseTable->m_pfValues);
+    MEM_fn_vRelocate(GDRV_g_pstTextContext);
+    if (MEM_fn_bShouldFollow(GDRV_g_pstTextContext)) GDRV_fn_vRelocateTextContext(GDRV_g_pstTextContext);
+    TRL_fn_vRelocateTrails();
+    MEM_fn_vRelocate(IMP_g_pstImpactManager);
+    if (MEM_fn_bShouldFollow(IMP_g_pstImpactManager)) IMP_fn_vRelocateImpactManager(IMP_g_pstImpactManager);
+    LIG_fn_vRelocateLightTables();
     MAT_fn_vRelocateMaterialGlobals();
+    GDRV_fn_vRelocateRendererMaterials();
     MEM_fn_vRelocate(MAT_g_pstTextureSlots);
     if (MEM_fn_bShouldFollow(MAT_g_pstTextureSlots)) MAT_fn_vRelocateTextureTable(MAT_g_pstTextureSlots);
     MEM_fn_vRelocate(MAT_g_pstDeferredRelease);
     if (MEM_fn_bShouldFollow(MAT_g_pstDeferredRelease)) MAT_fn_vRelocateTextureStreamer(MAT_g_pstDeferredRelease);
     MAT_fn_vRelocateTextureRef(&MAT_g_pstDefaultTexture);
+    GUI_fn_vRelocateBinding();
+    PAR_fn_vRelocateStreamBuffers();
+    MEM_fn_vRelocate(GFX_g_pstParticleShaderSet);
+    if (MEM_fn_bShouldFollow(GFX_g_pstParticleShaderSet)) PAR_fn_vRelocateShaderSet(GFX_g_pstParticleShaderSet);
+    SHD_fn_vRelocateSimpleShaders();
     SHD_fn_vRelocateClassicVariants();
-    MEM_fn_vRelocate(GDRV_g_pstTextContext);
-    if (MEM_fn_bShouldFollow(GDRV_g_pstTextContext)) GDRV_fn_vRelocateTextContext(GDRV_g_pstTextContext);
+    SHD_fn_vRelocateShaderManager();
+    // The video manager lies outside the engine heap; its command list does not.
+    if (VID_g_pManager) VID_fn_vRelocateCommands(VID_g_pManager);
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The rendering layer's copy of the current world's render settings: the
 // seventeen words of the world's settings (its default key, then eight
-// {id, key} pairs), and the reset of the device's bindings after a world
-// change.
+// {id, key} pairs).
 #include <cstdint>
 
 constexpr uint32_t GFX_k_WorldRenderSettingWords = 17;
@@ -12,7 +11,3 @@ struct GFX_st_WorldRenderSettings {
 };
 
 extern GFX_st_WorldRenderSettings GFX_g_stWorldRenderSettings;
-
-// Unbinds the index buffer, the stream sources and the textures from the
-// device (when there is one).
-void GFX_fn_vResetDeviceState();

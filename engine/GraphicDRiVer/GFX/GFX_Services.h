@@ -2,6 +2,7 @@
 // What the visual code calls above the rendering layer. The program fills
 // the table at start-up (engine/exe) and clears it at shutdown.
 struct GRO_st_StaticGroup;
+struct STX_st_RevudOdoruva;
 
 struct GFX_st_Services {
     // Dissolves the static group a visual is drawn with (the scene
@@ -9,5 +10,11 @@ struct GFX_st_Services {
     // is drawn on its own again. Without it a visual keeps its group pointer
     // (only the group code makes groups).
     void (*m_pfnDissolveStaticGroup)(GRO_st_StaticGroup* pstGroup);
+    // Marks the viewports of the current world (if any) as changed, after
+    // a display or HDR change resized the main view.
+    void (*m_pfnMarkViewportsChanged)();
+    // The current world's RevudOdoruva grid, null without a current world or
+    // grid. Without it views touch no grid cell.
+    STX_st_RevudOdoruva* (*m_pfnCurrentRevudOdoruvaGrid)();
 };
 extern GFX_st_Services GFX_g_stServices;

@@ -13,6 +13,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/geometry/GEO_Box.h"
 
@@ -84,6 +85,7 @@ void GFX_fn_vClearVisual(GFX_st_Visual* v) {
     if (v->m_pvTexture) MAT_fn_vReleaseTexture(v->m_pvTexture);
     v->m_pvTexture = nullptr;
     v->m_pstOwner = nullptr;
+    GFX_fn_vRemoveVisualImpacts(v);
 }
 
 GFX_st_VisualExtra* GFX_fn_pstCreateVisualExtra() {
@@ -823,4 +825,21 @@ void GFX_fn_vGiveVisualSkeletonBones(GFX_st_Visual* v) {
 
 void GFX_fn_vClearVisualInstanceArrays(GFX_st_Visual* v) {
     if (v->m_pstInstance) GFX_fn_vClearVisualInstance(v->m_pstInstance);
+}
+
+void GFX_fn_vRemoveVisualImpacts(GFX_st_Visual* v) {
+    if (IMP_g_pstImpactManager && v->m_lImpactChain >= 0) IMP_fn_vRemoveImpactChain(v->m_lImpactChain);
+}
+
+void GFX_fn_vRemoveVisualImpactsOfKind(GFX_st_Visual* v, uint8_t ucKind) {
+    if (IMP_g_pstImpactManager && v->m_lImpactChain >= 0) IMP_fn_vRemoveImpactsOfKind(v->m_lImpactChain, ucKind);
+}
+
+void GFX_fn_vRemoveVisualImpactByKey(GFX_st_Visual* v, uint32_t ulKey) {
+    if (IMP_g_pstImpactManager && v->m_lImpactChain >= 0) IMP_fn_vRemoveImpactByKey(v->m_lImpactChain, ulKey);
+}
+
+void GFX_fn_vRemoveVisualImpactByKeyAndKind(GFX_st_Visual* v, uint32_t ulKey, uint8_t ucKind) {
+    if (IMP_g_pstImpactManager && v->m_lImpactChain >= 0)
+        IMP_fn_vRemoveImpactByKeyAndKind(v->m_lImpactChain, ulKey, ucKind);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+
 LIG_st_Light* LIG_fn_pstNewLight() {
     auto* light = static_cast<LIG_st_Light*>(MEM_fn_pvAlloc(sizeof(LIG_st_Light)));
     std::memset(light, 0, sizeof(LIG_st_Light));
@@ -9,6 +11,15 @@ LIG_st_Light* LIG_fn_pstNewLight() {
     // The object record's light section carries no group: its lights join
     // group 1, which a visual's default mask admits.
     light->m_ucGroup = 1;
+    light->m_afSecondRange[0] = 400.0f;
+    light->m_afSecondRange[1] = 800.0f;
+    light->m_afThirdRange[0] = 500000.0f;
+    light->m_afThirdRange[1] = 600000.0f;
+    light->m_aucSplits[0] = 1;
+    light->m_aucSplits[1] = 1;
+    light->m_aucSplits[2] = 2;
+    light->m_aucSplits[3] = 2;
+    light->m_ucSplitFlags = 0x0F;
     return light;
 }
 
@@ -20,6 +31,7 @@ void LIG_fn_vDestroyLight(LIG_st_Light* pstLight) {
     BAS_fn_vFreeArray(&pstLight->m_stObjects);
     BAS_fn_vFreeArray(&pstLight->m_stVisuals);
     BAS_fn_vFreeArray(&pstLight->m_stPartners);
+    LIG_fn_vReleaseLightExtra(pstLight->m_pstExtra);
     MEM_fn_vFree(pstLight);
 }
 
@@ -63,4 +75,6 @@ void LIG_fn_vRelocateLight(LIG_st_Light* pstLight) {
     // The visuals relocate with their owners; partner values are objects.
     BAS_fn_vRelocateArray(&pstLight->m_stVisuals);
     BAS_fn_vRelocateArray(&pstLight->m_stPartners);
+    MEM_fn_vRelocate(pstLight->m_pstExtra);
+    MEM_fn_vRelocate(pstLight->m_poLink);
 }

@@ -45,6 +45,22 @@ struct LIG_st_Light {
     // is set; 0x800 cleared frees both.
     BAS_st_Array<void*> m_stVisuals;
     BAS_st_Array<void*> m_stPartners;
+    // What the renderer's lighting and shadow set-up reads. The range pair of
+    // the attenuation is m_fNear / m_fFar above.
+    uint16_t m_uwShadowDistance;         // unsigned 16-bit float (LIG_fn_fGetShadowDistance)
+    float m_afSecondRange[2];            // 400 and 800 at creation
+    float m_afThirdRange[2];             // 500000 and 600000 at creation
+    float m_afExtraAttenuation[2];       // the attenuation's third and fourth terms
+    float m_afCone[4];                   // the spot cone's parameters
+    float m_afParams[4];                 // the vector the classic light loaders take
+    float m_afColor[4];
+    float m_fIntensity;
+    float m_fPixelShare;                 // share lit per pixel (0 to 1)
+    uint8_t m_aucSplits[4];              // per shadow split: low 7 bits refresh period, top bit a flag
+    uint8_t m_ucSplitFlags;              // 0x0F at creation
+    uint16_t m_uwStoredSettings;         // bit n: stored setting n is defined
+    struct LIG_st_LightExtra* m_pstExtra;   // one reference; null until one is needed
+    OBJ_cl_GameObject* m_poLink;         // the object whose light this one refers to (kind 4)
 };
 
 // A zeroed light (kind 0, no flags, group 1, empty object lists) on the engine heap.
@@ -81,6 +97,10 @@ LIG_st_Light* LIG_fn_pstGetRegisteredLight(uint16_t uwSlotId);
 uint32_t LIG_fn_ulRegisteredLightCount();
 // Frees the table (module stop); every light is then unregistered.
 void LIG_fn_vFreeLightTable();
+// Relocation step of the table's two arrays and of the light pointers listed
+// in it and in the frame's active lights (the lights' own steps belong to
+// their owners).
+void LIG_fn_vRelocateLightTables();
 // The table's 64-byte record of a slot (a 4x4 matrix whose second row is the
 // light's direction and whose fourth row its position); null past the table.
 // Registering a light gives its slot an identity record.

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "engine/MEMory/MEM.h"
+
 namespace {
 BAS_st_Array<LIG_st_Light*> g_stTable;
 BAS_st_Array<MATH_st_Matrix> g_stLigTableRecords;   // parallel to g_stTable, by slot id
@@ -50,6 +52,13 @@ void LIG_fn_vFreeLightTable() {
     BAS_fn_vFreeArray(&g_stLigTableRecords);
     g_ulRegistered = 0;
     g_ucLigActiveCount = 0;
+}
+
+void LIG_fn_vRelocateLightTables() {
+    BAS_fn_vRelocateArrayData(&g_stTable);
+    for (uint32_t i = 0; i < g_stTable.m_ulCount; ++i) MEM_fn_vRelocate(*BAS_fn_pGetElement(&g_stTable, i));
+    BAS_fn_vRelocateArrayData(&g_stLigTableRecords);
+    for (uint32_t i = 0; i < g_ucLigActiveCount; ++i) MEM_fn_vRelocate(g_apstLigActive[i]);
 }
 
 MATH_st_Matrix* LIG_fn_pstLightRecord(uint16_t uwSlotId) {

@@ -1,5 +1,6 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/MEMory/MEM.h"
 
 namespace {
@@ -38,6 +39,12 @@ uint32_t GDRV_fn_ulTestBoxesInFrustum(const float afMin[3], const float afMax[3]
 
 uint32_t GDRV_fn_ulTestBoxTwoPlanes(const float afMin[3], const float afMax[3], const float (*paafPlanes)[4]) {
     return FrustumTestPlanes(afMin, afMax, paafPlanes, 2);
+}
+
+bool GDRV_fn_bClassifyBoxInFrustum(const float afMin[3], const float afMax[3]) {
+    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    if (!context || !context->m_pstFrustum || !afMin || !afMax) return true;
+    return GDRV_fn_ulTestBoxesInFrustum(afMin, afMax, context->m_pstFrustum->m_aafPlanes) == GDRV_k_BoxOutside;
 }
 
 void GDRV_fn_vFixUpLinkedRecord(GDRV_st_Frustum* pstFrustum) {

@@ -27,6 +27,10 @@ struct GDRV_st_Frustum {
 uint32_t GDRV_fn_ulTestBoxesInFrustum(const float afMin[3], const float afMax[3], const float (*paafPlanes)[4]);
 // The same test against the first two planes only.
 uint32_t GDRV_fn_ulTestBoxTwoPlanes(const float afMin[3], const float afMax[3], const float (*paafPlanes)[4]);
+// The box against the renderer context's frustum: false (0) when some of it
+// is inside (inside or cut), true when it is wholly outside or there is no
+// context or frustum to test it against.
+bool GDRV_fn_bClassifyBoxInFrustum(const float afMin[3], const float afMax[3]);
 // Relocation step of a record whose one pointer field is its first pointer
 // after the planes: the frustum's camera matrix.
 void GDRV_fn_vFixUpLinkedRecord(GDRV_st_Frustum* pstFrustum);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
@@ -13,6 +14,8 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
     memset(static_cast<void*>(context), 0, sizeof *context);
     // The meshes' vertex declarations, in the driver's table (freed with the driver).
     GDRV_fn_vCreateMeshDeclarations();
+    // And those of screen-space drawing (2D shapes, pictures, screen text).
+    GDRV_fn_vCreateScreenDeclarations();
     for (uint32_t slot = 1; slot <= GDRV_C_DefaultTreeSetSlots; ++slot) {
         SHD_st_ShaderTreeSet* set = SHD_fn_pstNewShaderTreeSet();
         SHD_fn_vAddRefShaderTreeSet(set);
@@ -22,6 +25,7 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
         context->m_apstDefaultTreeSets[slot - 1] = set;
     }
     context->m_ucShadowFilter = 1;
+    GDRV_fn_vInitRendererContextFields(context);
     // The quadtree's classes serve every pass until the renderer says otherwise.
     context->m_ucQuadTreeSwitch = 1;
     context->m_ucQuadTreeAgingPeriod = 1;
@@ -39,6 +43,8 @@ void GDRV_fn_vDestroyRenderer() {
         set = nullptr;
     }
     for (GDRV_st_PendingList& list : context->m_astPendingLists) GDRV_fn_vFreePendingList(&list);
+    for (BAS_st_Array<void*>& list : context->m_astObjectLists) BAS_fn_vFreeArray(&list);
+    BAS_fn_vFreeArray(&context->m_stEntries);
     GDRV_g_pstRendererContext = nullptr;
     MEM_fn_vFree(context);
 }
@@ -53,6 +59,20 @@ void GDRV_fn_vRelocateRenderer() {
         if (set) SHD_fn_vFixUpShaderTreeSet(set);
     }
     for (GDRV_st_PendingList& list : context->m_astPendingLists) GDRV_fn_vRelocatePendingList(&list);
+    for (BAS_st_Array<void*>& list : context->m_astObjectLists) BAS_fn_vRelocateArray(&list);
+    BAS_fn_vRelocateArray(&context->m_stEntries, &GDRV_st_RendererEntry::m_pvPointer);
+    // Records the context names without holding them: translated only.
+    for (LIG_st_Light*& light : context->m_apstShadowLights) MEM_fn_vRelocate(light);
+    MEM_fn_vRelocate(context->m_pstPlainLight);
+    MEM_fn_vRelocate(context->m_pstTimeEnvironment);
+    MEM_fn_vRelocate(context->m_pstEnvironment);
+    MEM_fn_vRelocate(context->m_pstZones);
+    MEM_fn_vRelocate(context->m_pstCurrentZone);
+    MEM_fn_vRelocate(context->m_pstDefaultSet);
+    MEM_fn_vRelocate(context->m_pstForcedSet);
+    MEM_fn_vRelocate(context->m_pstSpecialSet);
+    MEM_fn_vRelocate(context->m_pstAlphaSpecialSet);
+    MEM_fn_vRelocate(context->m_pstFrustum);
 }
 
 uint32_t GDRV_fn_ulProcessPendingEntries(uint32_t) {

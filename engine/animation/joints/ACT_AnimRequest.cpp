@@ -193,6 +193,15 @@ void ACT_fn_vFreeRequestManager(ACT_st_AnimRequestManager* pstManager) {
     MEM_fn_vFree(pstManager);
 }
 
+void ACT_fn_vStartRequestModule() {
+    if (!ACT_g_pstRequestManager) ACT_g_pstRequestManager = ACT_fn_pstNewRequestManager();
+}
+
+void ACT_fn_vStopRequestModule() {
+    ACT_fn_vFreeRequestManager(ACT_g_pstRequestManager);
+    ACT_g_pstRequestManager = nullptr;
+}
+
 void ACT_fn_vRelocateRequestManager(ACT_st_AnimRequestManager* pstManager) {
     if (!pstManager || !MEM_fn_bBeginRelocation(pstManager)) return;
     MEM_fn_vRelocate(pstManager->m_ppoObjects);

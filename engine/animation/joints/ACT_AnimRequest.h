@@ -116,6 +116,10 @@ extern float ACT_g_fRequestTimeStep;
 ACT_st_AnimRequestManager* ACT_fn_pstNewRequestManager();
 // Frees the object list, the pool and the manager.
 void ACT_fn_vFreeRequestManager(ACT_st_AnimRequestManager* pstManager);
+// Module start and stop: ACT_g_pstRequestManager made when absent, freed
+// and nulled when present.
+void ACT_fn_vStartRequestModule();
+void ACT_fn_vStopRequestModule();
 // Relocation step: the object list (with its entries) and the pool.
 void ACT_fn_vRelocateRequestManager(ACT_st_AnimRequestManager* pstManager);
 // Request count and object count to 0 (a world released with its animation

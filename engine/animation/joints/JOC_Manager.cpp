@@ -37,13 +37,13 @@ void JOC_fn_vClearControllerSets(JOC_st_ControllerManager* pstManager) {
 }
 
 // ---- Module entries ---------------------------------------------------------------------------
-void JOC_fn_vInitModule() {
+void JOC_fn_vStartModule() {
     if (JOC_g_pstManager) return;
     JOC_g_pstManager = static_cast<JOC_st_ControllerManager*>(MEM_fn_pvAlloc(sizeof(JOC_st_ControllerManager)));
     JOC_fn_vInitControllerManager(JOC_g_pstManager);
 }
 
-void JOC_fn_vClearControllerSets() {
+void JOC_fn_vStopModule() {
     if (!JOC_g_pstManager) return;
     JOC_fn_vClearControllerSets(JOC_g_pstManager);
     MEM_fn_vFree(JOC_g_pstManager);

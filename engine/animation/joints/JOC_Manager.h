@@ -4,9 +4,9 @@
 // shutdown that clears the sets and frees the manager. They act on
 // JOC_g_pstManager (JOC_Controller.h) and do nothing without it.
 
-void JOC_fn_vInitModule();
+void JOC_fn_vStartModule();
 // Deletes every set and its table, frees the manager and nulls the global.
-void JOC_fn_vClearControllerSets();
+void JOC_fn_vStopModule();
 void JOC_fn_vDeleteAllControllerSets();
 // Relocation step of the manager, its table, sets and controllers.
 void JOC_fn_vRelocateModule();

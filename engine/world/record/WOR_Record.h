@@ -17,11 +17,13 @@
 
 struct OBJ_cl_GameObject;
 struct GFX_st_View;
+struct GFX_st_RenderTargetLink;
 struct LIG_st_Light;
 struct GDRV_st_Environment;
 struct WOR_st_EnvironmentHolder;
 struct VGT_st_FieldSet;
 struct COL_st_QuadTree;
+struct OBJ_st_MaskedObjectList;
 
 // ---- Object tables ------------------------------------------------------------------
 // The pointer list with its incremental-compaction words: read cursor, write
@@ -57,7 +59,7 @@ struct WOR_st_ViewportEntry {
 
 struct WOR_st_RenderTargetViewport {
     uint8_t ucViewportIndex;
-    void* pvTargetLink;
+    GFX_st_RenderTargetLink* pstTargetLink;
     GFX_st_View* pstView;
 };
 
@@ -233,6 +235,7 @@ struct WOR_cl_World {
     uint32_t m_ulAICounter;
     VGT_st_FieldSet* m_pstVegetationSet;   // the merged set of its vegetation fields; null none
     COL_st_QuadTree* m_pstQuadTree;        // made and freed with the world
+    BAS_st_Array<OBJ_st_MaskedObjectList*> m_stMaskedObjectLists;   // one reference each
 
     // ---- Viewports ----
     uint8_t uc_CreateViewport(float left, float top, float width, float height, uint8_t property,

@@ -28,7 +28,7 @@ protected:
         e = AI_fn_pNewEngineRecord();
         AI_g_pstEngine = e;
         AI_g_pstHandleTable = AI_fn_pNewHandleTable();
-        COL_fn_vInitModule();
+        COL_fn_vStartModule();
         timer = {};
         timer.m_fFrameDelta = 0.1f;
         savedTimer = TIM_g_pstTimer;
@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         TIM_g_pstTimer = savedTimer;
-        COL_fn_vCloseModule();
+        COL_fn_vStopModule();
         AI_fn_vFreeHandleTable();
         AI_fn_vDeleteEngineRecord(e);
         AI_g_pstEngine = nullptr;

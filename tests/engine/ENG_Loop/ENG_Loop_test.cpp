@@ -6,12 +6,14 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "tests/kit/VideoKit.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/TIM_Timer.h"
@@ -382,9 +384,9 @@ TEST(FrameGraph, FirstTaskStepsTheClockAndEmptiesTheFrameMessages) {
     TIM_fn_vCloseModule();
 }
 
-// The video manager's step, the AI's mark on the dynamics-update record and
-// the draw of the current world, which waits for the second frame.
-TEST(FrameGraph, FrameTasksStepTheVideoManagerMarkTheDynamicsAndDrawFromTheSecondFrame) {
+// The loader's turn on the disk, the AI's mark on the dynamics-update record
+// and the draw of the current world, which waits for the second frame.
+TEST(FrameGraph, FrameTasksFollowTheDiskStateMarkTheDynamicsAndDrawFromTheSecondFrame) {
     kernel_testing::FakeClockScope clock;
     TIM_fn_vInitModule();
     BAS_fn_vCreateFrameMessages();
@@ -393,7 +395,7 @@ TEST(FrameGraph, FrameTasksStepTheVideoManagerMarkTheDynamicsAndDrawFromTheSecon
     OBJ_fn_vInitExtendedPool();
     WOR_cl_World* world = WOR_fn_poNewWorld(0);
     WOR_g_pstCurrentWorld = world;
-    ASSERT_NE(VID_fn_poCreateManager(), nullptr);
+    auto videos = std::make_unique<videokit::ManagerScope>();
     ENG_st_DynamicsUpdate update{};
     ENG_g_pstDynamicsUpdate = &update;
     {
@@ -402,18 +404,21 @@ TEST(FrameGraph, FrameTasksStepTheVideoManagerMarkTheDynamicsAndDrawFromTheSecon
         world->m_ulDrawnViewportMask = 0x5;
 
         THR_fn_vDispatchFrameJobs();
-        EXPECT_EQ(VID_g_poManager->m_ulFrameCount, 1u);
+        EXPECT_EQ((*videos)->m_ulDiskState.load(), VID_k_DiskFree) << "no video: the disk stays free";
         EXPECT_EQ(update.m_ucRequested, 1);
         EXPECT_EQ(world->m_ulDrawnViewportMask, 0x5u) << "nothing is drawn in the first frame";
 
+        // A video asks for the disk: with nothing of the loader's reading,
+        // the frame grants it.
+        (*videos)->m_ulDiskState = VID_k_DiskRequested;
         update.m_ucRequested = 0;
         THR_fn_vDispatchFrameJobs();
-        EXPECT_EQ(VID_g_poManager->m_ulFrameCount, 2u);
+        EXPECT_EQ((*videos)->m_ulDiskState.load(), VID_k_DiskGranted);
         EXPECT_EQ(update.m_ucRequested, 1);
         EXPECT_EQ(world->m_ulDrawnViewportMask, 0u) << "the draw starts from no drawn viewport";
     }
     ENG_g_pstDynamicsUpdate = nullptr;
-    VID_fn_vDestroyManager();
+    videos.reset();
     WOR_g_pstCurrentWorld = nullptr;
     WOR_fn_vFreeWorldRecord(world);
     OBJ_fn_vCloseExtendedPool();

@@ -9,9 +9,11 @@
 
 #include "engine/SNDvesk/SND_Callbacks.h"
 #include "engine/SNDvesk/SND_Component.h"
+#include "engine/SNDvesk/SND_Controls.h"
 #include "engine/SNDvesk/SND_EventRecords.h"
 #include "engine/SNDvesk/SND_Play.h"
 #include "engine/SNDvesk/SND_Resources.h"
+#include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "sound/core/SNDblocks.h"
 #include "sound/core/SNDobjectmanager.h"
@@ -52,6 +54,9 @@ protected:
         for (uint8_t t = 0; t < 4; ++t) {
             const SND_tdstSoundObjectTypeCallbacks cb{};
             d->astSoundTypes[t].lSoundObjectType = SND_fn_lAddSoundObjectType(&cb, nullptr);
+            // As the start-up registers the manager record's types.
+            d->astSoundTypes[t].lSpatialType = SND_fn_lAddSoundTypeSpatialType(
+                t, SND_fn_pGetEngineVolumeLine(d->astSoundTypes[t].ucLineIndex));
         }
     }
     void TearDown() override {

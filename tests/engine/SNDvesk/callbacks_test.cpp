@@ -299,6 +299,37 @@ TEST_F(CallbacksTest, RefreshFreesGoneObjectsAndFollowsTheParameterBlock) {
     EXPECT_EQ(SND_fn_fCbGetGameParam(kept.handle(), 2), 0.0f);
 }
 
+// A freed record handed to the next object holds nothing of the last one:
+// the pool's reset runs on every take, with the manager's mark after it.
+TEST_F(CallbacksTest, ARecordTakenAgainStartsFromTheReset) {
+    CallbacksObject first(1, 2, 3), next(7, 8, 9);
+    first.c.pstParameters = &first.params;
+    first.params.aulValues[0] = 42;
+    first.params.aucFlags[3] = 1;
+    SND_fn_vRegisterGaoInfo(&first.o);
+    const SND_tdstGaoInfo was = record(first);
+    EXPECT_EQ(was.ucTag, 0xFF);
+    EXPECT_EQ(was.ucFlag, 1);
+    EXPECT_EQ(was.stParameters.aulValues[0], 42u);
+    SND_tdstGaoInfo* place = SND_fn_pFindGaoInfo(&first.o);
+    SND_fn_vUnlockCallbackMgr();
+    SND_fn_vRemoveGaoInfo(&first.o);
+
+    SND_fn_vRegisterGaoInfo(&next.o);
+    SND_tdstGaoInfo* again = SND_fn_pFindGaoInfo(&next.o);
+    SND_fn_vUnlockCallbackMgr();
+    EXPECT_EQ(again, place) << "the lowest free record";
+    const SND_tdstGaoInfo now = record(next);
+    EXPECT_EQ(now.poObject, &next.o);
+    EXPECT_EQ(now.ucTag, 0xFF);
+    EXPECT_EQ(now.ucFlag, 1);
+    EXPECT_EQ(now.stPosition.x, 7.0f);
+    EXPECT_EQ(now.stParameters.aulValues[0], 0u);
+    EXPECT_EQ(now.stParameters.aucFlags[3], 0);
+    EXPECT_EQ(now.ucMarkerState, SND_k_ucMarkerNone);
+    EXPECT_FALSE(now.ucBlockFlags & SND_k_ucGaoInfoBlockValid);
+}
+
 TEST_F(CallbacksTest, TalkThatNoLongerPlaysEnds) {
     CallbacksObject obj;
     obj.c.lTalkRequest = 42;

@@ -15,19 +15,22 @@ TEST(GaoRecord, ResetGivesTheInitialValuesWhateverTheRecordHeld) {
     SND_fn_vInitGaoRecord(&record, object);
 
     EXPECT_EQ(record.poObject, object);
-    for (const MATH_st_Vector& v : record.astVectors) {
+    for (const MATH_st_Vector& v : {record.stPosition, record.stVelocity}) {
         EXPECT_EQ(v.x, 0.0f);
         EXPECT_EQ(v.y, 0.0f);
         EXPECT_EQ(v.z, 0.0f);
     }
     float m[16];
-    std::memcpy(m, &record.stMatrix, sizeof(m));
+    std::memcpy(m, &record.stOrientation, sizeof(m));
     for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << "matrix element " << i;
     EXPECT_EQ(record.ulValue, 0u);
     for (float f : record.afValues) EXPECT_EQ(f, 0.0f);
     EXPECT_EQ(record.ucFlag, 1);
-    for (uint32_t w : record.aulWords) EXPECT_EQ(w, 0u);
-    for (uint8_t b : record.aucBytes) EXPECT_EQ(b, 0);
+    for (uint32_t w : record.stParameters.aulValues) EXPECT_EQ(w, 0u);
+    for (uint8_t b : record.stParameters.aucFlags) EXPECT_EQ(b, 0);
+    EXPECT_EQ(record.ucTag, 0);
+    EXPECT_EQ(record.ucMarkerState, 0);
+    EXPECT_EQ(record.ucBlockFlags, 0);
 }
 
 TEST(GaoRecord, ResetTakesANullObjectAndANullRecord) {

@@ -6,15 +6,21 @@
 
 #include <cstring>
 
+#include "engine/SNDvesk/SND_Callbacks.h"
+#include "engine/SNDvesk/SND_Controls.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Manager.h"
 #include "engine/SNDvesk/SND_Mix.h"
 #include "engine/SNDvesk/SND_Resources.h"
 #include "engine/SNDvesk/SND_Thread.h"
+#include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/base/ByteStream.h"
 #include "sound/events/SND_Types.h"
 #include "sound/events/SND_Volumes.h"
+#include "sound/core/SNDaccessors.h"
 #include "sound/include/SNDthread.h"
+#include "sound/spatial/VPVS_Objects.h"
+#include "sound/voices/SNDvoicemanager.h"
 #include "tests/engine/SNDvesk/GameSoundTestKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/sound_writers/SoundRecordWriter.h"
@@ -107,6 +113,73 @@ TEST_F(SoundTypeRegistration, TheLineEffectIsMadeOnceAndAttachedOncePerType) {
     EXPECT_EQ(in->m_pvLineEffectChain, nullptr);
     SND_fn_vAttachLineEffectToType(in, 2);
     EXPECT_EQ(d->astSoundTypes[2].ucEffectAttached, 0) << "no effect: nothing attached";
+}
+
+// The spatial half of every sound type: registered by the start-up on the
+// type's volume line, given the line effect, the type's levels and the
+// line effect's parameter with the sound-object half, and gone with the
+// layer at shutdown. The voice manager finds keyed positions by number.
+TEST_F(SoundTypeRegistration, EachTypeHasItsSpatialTypeAndTheVoiceManagerTheKeyedPositions) {
+    sndrecords::ManagerData data = sndrecords::sampleManagerData(3, 6);
+    data.options = 0x01;
+    data.types[2].words[4] = 1;  // type 2 stays out of index 4
+    SND_cl_VeskInterface* in = SND_g_poInterface;
+    ASSERT_TRUE(startWith(data));
+    const SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
+    auto spatialEngineType = [&](uint32_t type) {
+        const VPVS_tdstSpatialType* p = SND_fn_pGetSpatialType(d->astSoundTypes[type].lSpatialType);
+        return p ? int32_t(p->lTypeHandle) : -1;
+    };
+    for (uint32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d->astSoundTypes[i].lSpatialType, int32_t(i));
+        const int32_t engine = spatialEngineType(i);
+        ASSERT_GE(engine, 0);
+        EXPECT_NE(engine, d->astSoundTypes[i].lSoundObjectType) << "a type of its own";
+        const SND_tdstSoundObjectType* e = engineType(engine);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->pVolumeLine, SND_fn_pGetEngineVolumeLine(d->astSoundTypes[i].ucLineIndex));
+    }
+    EXPECT_EQ(SND_fn_pGetSpatialType(-1), nullptr);
+    EXPECT_EQ(SND_fn_pGetSpatialType(40), nullptr);
+
+    SND_fn_vAttachLineEffect(4);
+    auto chainLength = [&](int32_t engine) {
+        SND_ThreadSndLock lock;
+        const SND_EffectChainDesc* c = SND_fn_pstGetSoundObjectTypeEffectChain(engine);
+        return c ? c->GetEffectCount() : 0u;
+    };
+    EXPECT_EQ(chainLength(spatialEngineType(1)), 1u) << "the line effect reaches the spatial half";
+    EXPECT_EQ(chainLength(spatialEngineType(2)), 0u);
+
+    SND_fn_vSetVolumeLineLevel(in, 3, -10.0f, 0.0f, 0);
+    EXPECT_EQ(SND_fn_fGetVolumeSoundObjectType(spatialEngineType(3), 0), -10.0f);
+    EXPECT_EQ(SND_fn_fGetVolumeSoundObjectType(d->astSoundTypes[3].lSoundObjectType, 0), -10.0f);
+
+    const float position[3] = {1.0f, 2.0f, 3.0f};
+    SND_fn_vSetKeyedPosition(7, position);
+    SND_fn_vUpdateGaoInfo();
+    SND_tdpfnRetUserBusCallback callback = nullptr;
+    {
+        SND_ThreadSndLock lock;
+        CVoiceManager* manager = SND_fn_pGetVoiceManager();
+        ASSERT_NE(manager, nullptr);
+        callback = manager->GetRetUserBusCallBack();
+    }
+    ASSERT_NE(callback, nullptr);
+    float out[3] = {9.0f, 9.0f, 9.0f};
+    EXPECT_EQ(callback(7, out), 1);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 2.0f);
+    EXPECT_EQ(out[2], 3.0f);
+    const float untouched[3] = {4.0f, 4.0f, 4.0f};
+    std::memcpy(out, untouched, sizeof(out));
+    EXPECT_EQ(callback(8, out), 0) << "an unknown key";
+    EXPECT_EQ(callback(-1, out), 0);
+    EXPECT_EQ(std::memcmp(out, untouched, sizeof(out)), 0);
+
+    SND_fn_vShutdownSound(in);
+    EXPECT_EQ(SND_fn_pGetSpatialType(1), nullptr) << "the layer freed its types";
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BAS_fn_vInitScratchArea();
-        COL_fn_vInitModule();
+        COL_fn_vStartModule();
         m_stTimer = {};
         m_stTimer.m_fFrameDelta = 0.1f;
         m_pstSavedTimer = TIM_g_pstTimer;
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override {
         TIM_g_pstTimer = m_pstSavedTimer;
-        COL_fn_vCloseModule();
+        COL_fn_vStopModule();
     }
 
     TIM_st_Timer m_stTimer;

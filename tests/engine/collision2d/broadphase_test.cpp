@@ -46,10 +46,10 @@ using bptest_Pairs = std::set<std::pair<uint32_t, uint32_t>>;
 class ColBroadPhase : public ::testing::Test {
 protected:
     void SetUp() override {
-        COL_fn_vInitModule();
+        COL_fn_vStartModule();
         m_set = COL_fn_pstFindSet(COL_fn_ulCreateSet());
     }
-    void TearDown() override { COL_fn_vCloseModule(); }
+    void TearDown() override { COL_fn_vStopModule(); }
 
     // Disks with the given boxes become the set's members.
     void disks(const std::vector<bptest_Box>& boxes) {

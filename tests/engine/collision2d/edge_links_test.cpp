@@ -80,10 +80,10 @@ protected:
         BAS_fn_vInitScratchArea();
         m_savedServices = COL_g_stNavshapeServices;
         COL_g_stNavshapeServices = edgelinktest_kServices;
-        COL_fn_vInitModule();
+        COL_fn_vStartModule();
     }
     void TearDown() override {
-        COL_fn_vCloseModule();
+        COL_fn_vStopModule();
         COL_g_stNavshapeServices = m_savedServices;
     }
     static COL_st_Set* newSet() { return COL_fn_pstFindSet(COL_fn_ulCreateSet()); }
@@ -173,7 +173,7 @@ TEST_F(ColEdgeLinks, RegistrationMakesOneLinkWithTheSecondOrConsumesTheWaitingEd
         } else {
             EXPECT_EQ(l->stLinks.m_ulCount + r->stLinks.m_ulCount, 0u);
         }
-        COL_fn_vResetModule();
+        COL_fn_vResetForWorld();
     }
 }
 
@@ -312,7 +312,7 @@ TEST_F(ColEdgeLinks, NearDisksAreThoseWithinBothLargestRadiiOfTheEdge) {
         // Gathering again starts from empty lists.
         COL_fn_vCollectAllEdgeLinkDisks();
         EXPECT_EQ(s.link->stNearA.m_ulCount + s.link->stNearB.m_ulCount, c.near ? 1u : 0u);
-        COL_fn_vResetModule();
+        COL_fn_vResetForWorld();
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(ColEdgeLinks, ADiskChangesSetOnlyWhenItsMotionCrossesTheEdgeFromItsOwnSid
         EXPECT_NEAR(at.y, c.to.y, 1e-5f);
         // Only a newcomer raises the other set's largest radius.
         EXPECT_FLOAT_EQ(other->fLargestOuterRadius, end == other ? 0.4f : 0.25f);
-        COL_fn_vResetModule();
+        COL_fn_vResetForWorld();
     }
 }
 
@@ -447,7 +447,7 @@ TEST(ColEdgeLinkSegments, CrossingCountsAnEndOnTheOtherLineAndNeverOneLine) {
 bool edgelinktest_Compact() {
     void* hole = compactionkit::takeCompactionHole();
     COL_g_stNavshapeServices = edgelinktest_kServices;
-    COL_fn_vInitModule();
+    COL_fn_vStartModule();
     edgelinktest_Scene s;
     edgelinktest_Build(&s);
     // A third outline waits for a neighbour that is never registered.
@@ -489,14 +489,14 @@ bool edgelinktest_Compact() {
     COL_fn_vTransferAllEdgeLinkDisks();
     KIT_CHECK(pd->pstSet == right && right->stDisks.m_ulCount == 2);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    COL_fn_vCloseModule();
+    COL_fn_vStopModule();
     return compactionkit::checksHeld();
 }
 
 TEST_F(ColEdgeLinks, ACompactionMovesTheTableLinksAndWaitingEdges) {
-    COL_fn_vCloseModule();
+    COL_fn_vStopModule();
     KIT_EXPECT_PASSES_IN_CHILD(edgelinktest_Compact);
-    COL_fn_vInitModule();
+    COL_fn_vStartModule();
 }
 
 }  // namespace

@@ -65,10 +65,10 @@ protected:
         BAS_fn_vInitScratchArea();
         m_savedServices = COL_g_stNavshapeServices;
         COL_g_stNavshapeServices = setstest_kServices;
-        COL_fn_vInitModule();
+        COL_fn_vStartModule();
     }
     void TearDown() override {
-        COL_fn_vCloseModule();
+        COL_fn_vStopModule();
         COL_g_stNavshapeServices = m_savedServices;
     }
     static int32_t diskAt(float x, float y, COL_st_Set* set = nullptr) {
@@ -394,7 +394,7 @@ TEST_F(ColSets, ResetEmptiesBothTables) {
     COL_fn_vAddBackground(s->lSlot, e.key(), 0);
     diskAt(0, 0, s);
     diskAt(1, 0);
-    COL_fn_vResetModule();
+    COL_fn_vResetForWorld();
     EXPECT_EQ(COL_g_poDiskTable->m_ulLiveCount, 0u);
     EXPECT_EQ(COL_g_poSetTable->m_ulLiveCount, 0u);
     EXPECT_EQ(COL_g_poDiskTable->m_ucReportIndexesCurrent, 1);
@@ -464,7 +464,7 @@ TEST_F(ColSets, LinkCasesThatMakeNoLink) {
         COL_fn_vAddBackground(b->lSlot, rooms.right.key(), c.mask);
         EXPECT_EQ(COL_g_pstEdgeLinkTable->stLinks.m_ulCount, c.links);
         EXPECT_EQ(COL_g_pstEdgeLinkTable->stWaiting.m_ulCount, c.waiting);
-        COL_fn_vResetModule();
+        COL_fn_vResetForWorld();
         EXPECT_EQ(COL_g_pstEdgeLinkTable->stWaiting.m_ulCount, 0u);
     }
 }
@@ -530,7 +530,7 @@ bool setstest_Compact() {
     setstest_TwoRooms rooms;
     void* hole = compactionkit::takeCompactionHole();
     COL_g_stNavshapeServices = setstest_kServices;
-    COL_fn_vInitModule();
+    COL_fn_vStartModule();
     TIM_st_Timer timer{};
     timer.m_fFrameDelta = 0.1f;
     TIM_g_pstTimer = &timer;
@@ -560,7 +560,7 @@ bool setstest_Compact() {
     KIT_CHECK(std::fabs(q0.x - setstest_g_before[0].x) < 1e-5f && std::fabs(q1.x - setstest_g_before[1].x) < 1e-5f,
               "the step gives the positions it gave without a compaction");
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
-    COL_fn_vCloseModule();
+    COL_fn_vStopModule();
     TIM_g_pstTimer = nullptr;
     return compactionkit::checksHeld();
 }
@@ -585,10 +585,10 @@ TEST_F(ColSets, ACompactionMovesEverythingAndTheStepGoesOnAlike) {
         setstest_g_before[0] = COL_fn_stGetDiskPosition(d0);
         setstest_g_before[1] = COL_fn_stGetDiskPosition(d1);
         TIM_g_pstTimer = saved;
-        COL_fn_vCloseModule();
+        COL_fn_vStopModule();
     }
     KIT_EXPECT_PASSES_IN_CHILD(setstest_Compact);
-    COL_fn_vInitModule();
+    COL_fn_vStartModule();
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(ColStep, AWallStopsSlidesAndLeavesTheShortfall) {
         {"short of the wall moves all the way", 1, -1, 1, 2, 0, 0},
     };
     for (const Case& c : cases) {
-        COL_fn_vResetModule();
+        COL_fn_vResetForWorld();
         m_lSet = COL_fn_ulCreateSet();
         m_pstSet = COL_fn_pstFindSet(m_lSet);
         floorWall();
@@ -110,7 +110,7 @@ TEST_F(ColStep, ADiskOverlappingAWallIsPushedOut) {
         float from, to;
     };
     for (const Case c : {Case{0.3f, 0.5f}, Case{0.6f, 0.7f}, Case{0.69f, 0.7f}, Case{0.8f, 0.8f}}) {
-        COL_fn_vResetModule();
+        COL_fn_vResetForWorld();
         m_lSet = COL_fn_ulCreateSet();
         m_pstSet = COL_fn_pstFindSet(m_lSet);
         floorWall();
@@ -148,7 +148,7 @@ TEST_F(ColStep, TwoDisksMeetByTheirResponseMode) {
         {"none passes through unseen", COL_k_ResponseNone, 1, -1, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        COL_fn_vResetModule();
+        COL_fn_vResetForWorld();
         m_lSet = COL_fn_ulCreateSet();
         m_pstSet = COL_fn_pstFindSet(m_lSet);
         COL_fn_vSetDefaultResponse(c.mode);
@@ -212,7 +212,7 @@ TEST_F(ColStep, ASecondIterationGoesOnWithWhatTheResponseLeft) {
     EXPECT_NEAR(request(a).x, 1.5f, 1e-4f);
     EXPECT_NEAR(request(b).x, 1.5f, 1e-4f);
 
-    COL_fn_vResetModule();
+    COL_fn_vResetForWorld();
     m_lSet = COL_fn_ulCreateSet();
     m_pstSet = COL_fn_pstFindSet(m_lSet);
     COL_fn_vSetDefaultResponse(COL_k_ResponseMerge);
@@ -364,7 +364,7 @@ struct steptest_Run {
 };
 
 steptest_Run steptest_Scenario(void* pvHole) {
-    COL_fn_vInitModule();
+    COL_fn_vStartModule();
     COL_fn_vSetPairResponse(2, 3, COL_k_ResponseSlide);
     const int32_t set = COL_fn_ulCreateSet();
     COL_st_Set* pstSet = COL_fn_pstFindSet(set);
@@ -400,7 +400,7 @@ steptest_Run steptest_Scenario(void* pvHole) {
     run.a = COL_fn_stGetDiskPosition(slots[0]);
     run.b = COL_fn_stGetDiskPosition(slots[1]);
     run.contacts = COL_fn_lCountAllContacts();
-    COL_fn_vCloseModule();
+    COL_fn_vStopModule();
     return run;
 }
 

@@ -5,11 +5,16 @@
 #include <string>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/base/THR_Thread.h"
+#include "engine/base/THR_ThreadCount.h"
 #include "engine/exe/ENG_Main.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/kernel_testing.h"
 #include "platform/kernel/process_testing.h"
+#include "platform/video/video_testing.h"
 #include "tests/engine/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 
@@ -55,20 +60,26 @@ TEST_F(EngineDeviceTest, WithoutADeviceTheFramesStillRun) {
 }
 
 // The rendering layer's two stages: the driver with the render managers, the
-// video manager with the render start; the frame's "Video" task steps it.
-TEST_F(EngineDeviceTest, TheRenderStagesHoldTheDriverAndTheVideoManagerThatTheFramesStep) {
+// video manager with the render start, its thread running on the ideal
+// processor the frame thread count gives while the frames run.
+TEST_F(EngineDeviceTest, TheRenderStagesHoldTheDriverAndTheVideoManagerThatRunsBesideTheFrames) {
     const std::string big = WriteBigFile();
     ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
     ENG_fn_vInitEngine(app_);
     ASSERT_NE(GDRV_g_pstDriver, nullptr);
-    ASSERT_NE(VID_g_poManager, nullptr);
-    VID_cl_Manager* manager = VID_g_poManager;
+    ASSERT_NE(VID_g_pManager, nullptr);
+    VID_cl_Manager* manager = VID_g_pManager;
+    ASSERT_NE(manager->m_pManagerThread, nullptr);
+    EXPECT_EQ(kernel_testing::IdealProcessor(manager->m_pManagerThread->m_hThread), THR_g_ulThreadCount < 4 ? 1 : 3);
+    // Once the game sound runs, the videos play their sound through a DirectSound object.
+    const bool soundStarted = SND_g_poInterface && SND_g_poInterface->m_stFlags.ucStarted;
+    EXPECT_EQ(video_testing::SoundSystem() != nullptr, soundStarted);
     for (int i = 0; i < 3; ++i) ENG_fn_vRunFrame(app_);
-    EXPECT_EQ(manager->m_ulFrameCount, 3u);
+    EXPECT_EQ(manager->m_ulDiskState.load(), VID_k_DiskFree) << "no video: the loader keeps the disk";
     EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::Present"), 2u);
 
     ENG_fn_vCloseEngine(app_);
-    EXPECT_EQ(VID_g_poManager, nullptr);
+    EXPECT_EQ(VID_g_pManager, nullptr);
     EXPECT_EQ(GDRV_g_pstDriver, nullptr);
     EXPECT_EQ(d3d9_testing::LeakReport(), "");
 }

@@ -3,12 +3,14 @@
 // input manager.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/ENG_Loop/ENG_Loop.h"
 #include "engine/ENG_Loop/THR_Scheduler.h"
-#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "tests/kit/VideoKit.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/BAS_FrameMessages.h"
 #include "engine/base/THR_ThreadCount.h"
@@ -28,6 +30,12 @@
 #include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_Scene.h"
+#include "engine/physics/PHY_Module.h"
+#include "engine/physics/RAG_Ragdoll.h"
+#include "engine/animation/joints/ACT_AnimRequest.h"
+#include "engine/animation/joints/JOC_Controller.h"
+#include "engine/saveload/SAL_Manager.h"
+#include "engine/sequences/SEQ_Manager.h"
 #include "engine/startup/BAS_Startup.h"
 #include "engine/text/PRM_Parameter.h"
 #include "engine/text/TXT_TextTable.h"
@@ -50,26 +58,23 @@ namespace {
 const std::vector<std::string> kStartOrder = {
     "BAS_fn_vInitBase", "AI_fn_vInit", "AI_fn_lFindDLL", "ENG_fn_vCreateMainWindow", "TXT_fn_vInit",
     // the engine's modules
-    "OBJ_fn_vInitModule", "ENG_fn_vRegisterModuleLoaders", "WOR_fn_vRegisterWorldLoaders",
-    "register 3181", "PHY_fn_vCreateCommandQueue", "PHY_fn_vInitJointModule", "ACT_fn_pstNewRequestManager", "register 0x61AC",
-    "WOR_fn_vReserveXmlDocuments", "ACT_fn_vInitModule", "SEQ_fn_vInitModule", "dynamics-update record",
-    "COL_fn_vInitModule", "COL_fn_vCreateShapeWorkspace", "SND_fn_vCreateSoundModule", "Verlet work area",
-    "VRL_fn_vInitPool", "JOC_fn_vInitModule",
+    "OBJ_fn_vStartModule", "WOR_fn_vStartModule", "WOR_fn_vRegisterDataLoaders", "PHY_fn_vStartDynamicsModule",
+    "ACT_fn_vStartRequestModule", "WOR_fn_vStartXmlModule", "ACT_fn_vInitModule", "SEQ_fn_vStartModule",
+    "dynamics-update record", "COL_fn_vStartModule", "register 0x5C39", "register 0x69EE", "SAL_fn_vCreateManager",
+    "SND_fn_vCreateSoundModule", "VRL_fn_vStartModule", "JOC_fn_vStartModule",
     "ENG_fn_vBuildTaskGraph", "register 0x12B0",
     // after them
     "GDRV_fn_vBuildPostShaders", "ENG_fn_bOpenBigFile", "LOA_fn_vLoadAlternatives", "GFX_fn_vInitRender",
-    "WOR_fn_poNewWorldManager", "SEQ_fn_vEnsureManager", "NAV_fn_vReset", "ENG_fn_vStartFirstWorld"};
+    "WOR_fn_poNewWorldManager", "SEQ_fn_vEnsureModule", "NAV_fn_vReset", "ENG_fn_vStartFirstWorld"};
 
 const std::vector<std::string> kStopOrder = {
     "LOA_fn_vFlush", "GFX_fn_vDestroyView", "WOR_fn_vCloseWorldModule", "GFX_fn_vCloseRender",
     "LOA_fn_vResetAlternatives", "delete input manager", "AI_fn_vClose",
     // the engine's modules
-    "OBJ_fn_vCloseModule", "THR_fn_vCloseSchedulerModule", "WOR_fn_vFreeRequestKeyLists", "PHY_fn_vCloseJointModule",
-    "PHY_fn_vClosePhysics",
-    "WOR_fn_vFreeXmlDocuments", "ACT_fn_vFreeRequestManager", "ACT_fn_vResetModule", "SEQ_fn_vCloseModule",
-    "ENG_fn_vFreeDynamicsUpdateRecord", "COL_fn_vCloseModule", "COL_fn_vDeleteShapeWorkspace",
-    "SND_fn_vDestroySoundModule", "VRL_fn_vReleaseAll",
-    "JOC_fn_vClearControllerSets", "NAV_fn_vCloseModule",
+    "OBJ_fn_vStopModule", "WOR_fn_vStopModule", "PHY_fn_vStopDynamicsModule", "WOR_fn_vFreeXmlDocuments",
+    "ACT_fn_vStopRequestModule", "ACT_fn_vResetModule", "SEQ_fn_vStopModule", "ENG_fn_vFreeDynamicsUpdateRecord",
+    "NAV_fn_vStopModule", "COL_fn_vStopModule", "SAL_fn_vDeleteManager", "SND_fn_vDestroySoundModule",
+    "VRL_fn_vStopModule", "JOC_fn_vStopModule",
     // last
     "GFX_fn_vCloseRenderManagers", "BAS_fn_vCloseBase"};
 
@@ -124,7 +129,7 @@ protected:
         EXPECT_EQ(WOR_g_pstWorldManager, nullptr);
         EXPECT_EQ(PHY_g_pstCommandQueue, nullptr);
         EXPECT_EQ(PHY_g_pstScene, nullptr);
-        EXPECT_EQ(VID_g_poManager, nullptr);
+        EXPECT_EQ(VID_g_pManager, nullptr);
         EXPECT_EQ(ENG_g_pstDynamicsUpdate, nullptr);
     }
 };
@@ -201,16 +206,29 @@ TEST_F(EngineMainTest, ActivationAndDeviceChangesReachTheInputManager) {
     ASSERT_NE(input, nullptr);
 
     input_testing::Reset();
+    // The videos pause and resume with the application (not the suspension
+    // the world code uses).
+    auto videos = std::make_unique<videokit::ManagerScope>();
+    auto lastVideoAction = [&]() -> long {
+        const VID_cl_ManagerCommand* last = nullptr;
+        videos->ForEachCommand([&](VID_cl_ManagerCommand* c) { last = c; });
+        const auto* action = dynamic_cast<const VID_cl_CommandAction*>(last);
+        return action && action->m_ulHandle == VID_k_AllVideos ? long(action->m_ulAction) : -1;
+    };
     PostMessageA(window, WM_ACTIVATEAPP, 0, 0);
     ENG_fn_vPumpMessages();
     EXPECT_FALSE(input_testing::XInputEnabled());
     EXPECT_EQ(TIM_g_pstTimer->m_bPaused, 1);
     EXPECT_EQ(app_->m_ucPaused, 1);
+    EXPECT_EQ(lastVideoAction(), long(VID_k_ActionPause));
     PostMessageA(window, WM_ACTIVATEAPP, 1, 0);
     ENG_fn_vPumpMessages();
     EXPECT_TRUE(input_testing::XInputEnabled());
     EXPECT_EQ(TIM_g_pstTimer->m_bPaused, 0);
     EXPECT_EQ(app_->m_ucPaused, 0);
+    EXPECT_EQ(lastVideoAction(), long(VID_k_ActionResume));
+    EXPECT_EQ(videos->CommandCount(), 2u);
+    videos.reset();
 
     // Both sub-managers rescan at their first update; as after it:
     input->m_poDirectInput->m_ucRescan = 0;
@@ -312,6 +330,23 @@ namespace {
     link->uwValue = 0x1234;
     WOR_fn_vSetLinkVariants(link, 1, 3);
     char* oldLink = reinterpret_cast<char*>(link);
+    // The module singletons.
+    struct Singleton {
+        void* (*get)();
+        const char* name;
+        char* before;
+    };
+    Singleton singletons[] = {
+        {[]() -> void* { return ACT_g_pstRequestManager; }, "the animation-request manager", nullptr},
+        {[]() -> void* { return RAG_g_pstTemplateTable; }, "the ragdoll template table", nullptr},
+        {[]() -> void* { return PHY_g_pstCommandQueue; }, "the physics command queue", nullptr},
+        {[]() -> void* { return SAL_g_pSaveAndLoadManager; }, "the save manager", nullptr},
+        {[]() -> void* { return VRL_g_pstPool; }, "the Verlet pool", nullptr},
+        {[]() -> void* { return JOC_g_pstManager; }, "the joint-controller manager", nullptr},
+        {[]() -> void* { return SEQ_g_poSequenceManager; }, "the sequence manager", nullptr},
+        {[]() -> void* { return ENG_g_pstDynamicsUpdate; }, "the dynamics-update record", nullptr},
+    };
+    for (Singleton& one : singletons) one.before = static_cast<char*>(one.get());
 
     MEM_fn_vFree(hole);
     MEM_fn_vSetRelocationCallbacks(ENG_fn_vMovedNotification, ENG_fn_vRelocateAll, ENG_fn_vRelinkAIDLL);
@@ -325,6 +360,8 @@ namespace {
     link = BAS_fn_pGetData(&WOR_g_stTemplateTable.stLinks)[0];
     check(oldLink - reinterpret_cast<char*>(link) >= 64 * 1024, "the template link entry moved");
     check(link->puwRecords && link->puwRecords[1] == 0x1234, "the link entry's records followed");
+    for (const Singleton& one : singletons)
+        check(one.before && one.before - static_cast<char*>(one.get()) >= 64 * 1024, one.name);
     WOR_fn_vClearTemplateTable();
     // Frames still run on the moved records, and the stop still works.
     for (int i = 0; i < 3; ++i) ENG_fn_vRunFrame(app);

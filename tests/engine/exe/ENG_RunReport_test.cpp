@@ -217,6 +217,28 @@ TEST_F(RunReportTest, TheSampleWalkersTalkThroughMessagesAndEvents) {
     EXPECT_LT(at, out.find("Kolm: simple shaders: ")) << out;
 }
 
+// Drawing reads a snapshot of each frame from the second frame on: the
+// report says the most arena bytes a frame took and the most objects it
+// stored, before the shader lines.
+TEST_F(RunReportTest, TheReportSaysWhatTheSafeDataSnapshotTook) {
+    bool skipped = false;
+    const std::string out = RunSample(4, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    const size_t at = out.find("Kolm: safe data: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned peak = 0, objects = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: safe data: peak %u bytes, at most %u objects stored in a frame", &peak,
+                          &objects),
+              2)
+        << out;
+    // The light table and the stored-object list come first in every frame.
+    EXPECT_GT(peak, 256u * 4u) << out;
+    EXPECT_LE(peak, 1u << 20) << out;
+    EXPECT_GT(objects, 0u) << out;
+    EXPECT_LE(objects, 2048u) << out;
+    EXPECT_LT(at, out.find("Kolm: simple shaders: ")) << out;
+}
+
 // The second sample world's walker starts its sequence when the world takes
 // it in; the sequence raises a flag and posts AI messages through its atoms,
 // and each world's line says how many sequences started during the stay and

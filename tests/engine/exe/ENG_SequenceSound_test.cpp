@@ -54,14 +54,14 @@ protected:
         loadEvent();
         makeObject();
         BAS_fn_vInitScratchArea();
-        SEQ_fn_vInitModule();
+        SEQ_fn_vStartModule();
         m_tables = std::make_unique<servicekit::ProgramTables>();
         m_path = ::testing::TempDir() + "kolm-seqsound-" + std::to_string(std::random_device{}()) + ".big";
     }
     void TearDown() override {
         if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->StopAll();
         if (m_sequence) SEQ_fn_vReleaseSequence(m_sequence);
-        SEQ_fn_vCloseModule();
+        SEQ_fn_vStopModule();
         BAS_fn_vFreeScratchArea();
         SND_fn_vStopAllSounds(SND_g_poInterface);
         SND_fn_vDeleteObjectSoundComponent(m_component);

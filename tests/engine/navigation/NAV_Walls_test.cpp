@@ -90,7 +90,7 @@ TEST_F(NavCollisionSource, AWallBuiltThroughTheEntries) {
                                 &NAV_fn_pstCollisionMember,        &NAV_fn_ulCollisionNodeCount,
                                 &NAV_fn_uwCollisionNodeFlags,      &NAV_fn_stCollisionNodePosition,
                                 &NAV_fn_pvCollisionNodeNeighbour,  &NAV_fn_pstCollisionNeighbourOther};
-    COL_fn_vInitModule();
+    COL_fn_vStartModule();
     area.Corner(0)->uwState = 0x10;
     COL_st_Set* set = COL_fn_pstFindSet(COL_fn_ulCreateSet());
     COL_fn_vAddBackground(set->lSlot, area.navshape, 0x10);
@@ -104,7 +104,7 @@ TEST_F(NavCollisionSource, AWallBuiltThroughTheEntries) {
     EXPECT_EQ(BAS_fn_pGetElement(&wall->stPoints, 0)->uwFlags, 0x10);
     COL_fn_vRemoveElementShapes(area.navshape);
     EXPECT_EQ(set->astShapes[COL_k_ClosedBackground].m_ulCount, 0u);
-    COL_fn_vCloseModule();
+    COL_fn_vStopModule();
     COL_g_stNavshapeServices = saved;
 }
 

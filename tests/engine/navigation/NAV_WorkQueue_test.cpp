@@ -124,7 +124,7 @@ TEST(NavigationWorkQueue, TheResetKeepsTheModulesQueuesCapacityAndTheStopFreesIt
     EXPECT_EQ(NAV_g_stLinkJobs.m_ulCount, 0u);
     EXPECT_EQ(NAV_g_stLinkJobs.m_ulCapacity, capacity);
     EXPECT_NE(NAV_g_stLinkJobs.m_pvData, nullptr);
-    NAV_fn_vCloseModule();
+    NAV_fn_vStopModule();
     EXPECT_EQ(NAV_g_stLinkJobs.m_ulCapacity, 0u);
     EXPECT_EQ(NAV_g_stLinkJobs.m_pvData, nullptr);
     NAV_fn_vRunNextLinkJob();   // a stopped module's empty queue: nothing

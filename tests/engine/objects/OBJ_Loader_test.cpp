@@ -22,6 +22,8 @@
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/objects/OBJ_WorldIds.h"
 #include "engine/objects/WOR_TemplateLinks.h"
+#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/physics/PHY_ForceField.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/world/WOR_World.h"
 #include "platform/kernel/file_testing.h"
@@ -30,6 +32,8 @@
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/object_writers/ObjectWriter.h"
+#include "tools/physics_writers/DynamicsWriters.h"
+#include "tools/physics_writers/ForceFieldWriters.h"
 #include "engine/objects/OBJ_Services.h"
 
 namespace {
@@ -43,7 +47,7 @@ protected:
         BAS_fn_vInitScratchArea();
         file_testing::ClearReadScripts();
         LOA_fn_vCreateContext();
-        OBJ_fn_vInitModule();
+        OBJ_fn_vStartModule();
         g_loadMask = 0xFFFFFFFFu;
         OBJ_g_stWorldServices.m_pfnObjectLoadMask = &TestLoadMask;
         WOR_g_stTemplateTable.ucTemplateSwitch1 = 0;
@@ -58,7 +62,7 @@ protected:
         OBJ_g_stWorldServices.m_pfnObjectLoadMask = nullptr;
         WOR_g_stTemplateTable.ucTemplateSwitch1 = 0;
         WOR_g_stTemplateTable.ucTemplateSwitch2 = 0;
-        OBJ_fn_vCloseModule();
+        OBJ_fn_vStopModule();
         LOA_fn_vDestroyContext();
         std::remove(m_path.c_str());
     }
@@ -300,6 +304,59 @@ TEST_F(ObjectLoaderTest, EmbeddedJointSetOfAnObjectWithoutTemplate) {
     EXPECT_EQ(p->m_pstDynamics, nullptr);
 }
 
+// The dynamics key of a record names a joint set or a dynamics zone; any
+// other record, or none, leaves the object without dynamics.
+TEST_F(ObjectLoaderTest, ADynamicsKeyGivesAJointSetOrAZoneReference) {
+    LOA_fn_lRegisterLoader(PHY_k_JointSetType, PHY_fn_pLoadJointSetDefinition);
+    LOA_fn_lRegisterLoader(PHY_k_DynamicsZoneType, PHY_fn_pLoadDynamicsZone);
+    const bigbuild::Entry set = dynwrite::jointSetEntry(0x70, {dynwrite::freeBody(), dynwrite::freeBody()});
+    const bigbuild::Entry zone = ffwrite::zoneEntry(0x71, {PHY_k_ForceUniform, {0, 0}, 1.0f, 4.0f, {}, {objwrite::kNoKey}});
+    const struct {
+        uint32_t key;
+        int kind;   // -1: no dynamics
+    } cases[] = {{0x70, PHY_k_DynamicsRigid}, {0x71, PHY_k_DynamicsSecond}, {0x72, -1}, {0x7F, -1}, {objwrite::kNoKey, -1}};
+    std::vector<bigbuild::Entry> entries = {set, zone};
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        objwrite::GameObject g;
+        g.identity = 0x80 | 0x2;
+        g.dynamicsKey = cases[i].key;
+        entries.push_back(objwrite::entry(0x72 + i, g));   // 0x72 is a game object: not a dynamics record
+    }
+    ASSERT_TRUE(open(entries));
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        OBJ_cl_GameObject* o = load(0x72 + i);
+        ASSERT_NE(o, nullptr);
+        if (cases[i].kind < 0) {
+            EXPECT_EQ(o->m_pstDynamics, nullptr);
+            EXPECT_EQ(o->m_ulIdentity & OBJ_k_Id_Dynamics, 0u);
+            continue;
+        }
+        ASSERT_NE(o->m_pstDynamics, nullptr);
+        EXPECT_NE(o->m_ulIdentity & OBJ_k_Id_Dynamics, 0u);
+        EXPECT_EQ(o->m_pstDynamics->m_ucKind, cases[i].kind);
+        if (cases[i].kind == PHY_k_DynamicsRigid) {
+            ASSERT_NE(o->m_pstDynamics->m_pstModel, nullptr);
+            EXPECT_EQ(o->m_pstDynamics->m_pstModel->m_ucConfigCount, 2);
+            EXPECT_EQ(o->m_pstDynamics->m_pstModel->m_uwReferenceCount, 1);
+        } else {
+            ASSERT_NE(o->m_pstDynamics->m_pstZone, nullptr);
+            EXPECT_EQ(PHY_fn_fGetForceStrength(o->m_pstDynamics->m_pstZone), 4.0f);
+            EXPECT_EQ(o->m_pstDynamics->m_pstZone->m_uwReferenceCount, 1);
+            // A copy of the object refers to the same zone.
+            OBJ_cl_GameObject* copy = OBJ_fn_poAllocGameObject();
+            OBJ_fn_vCopyGameObject(copy, o);
+            ASSERT_NE(copy->m_pstDynamics, nullptr);
+            EXPECT_EQ(copy->m_pstDynamics->m_ucKind, PHY_k_DynamicsSecond);
+            EXPECT_EQ(copy->m_pstDynamics->m_pstZone, o->m_pstDynamics->m_pstZone);
+            EXPECT_EQ(o->m_pstDynamics->m_pstZone->m_uwReferenceCount, 2);
+            copy->m_uwReferenceCount = 1;
+            OBJ_fn_vReleaseGameObject(copy, 0);
+            EXPECT_EQ(o->m_pstDynamics->m_pstZone->m_uwReferenceCount, 1);
+        }
+    }
+}
+
 TEST_F(ObjectLoaderTest, VisualPositionOnlyFlagFollowsTheTransform) {
     objwrite::GameObject position;
     position.identity = 0x8 | 0x1;
@@ -402,7 +459,7 @@ TEST_F(ObjectLoaderTest, ModuleStartBindsItsTypesOnce) {
     EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, OBJ_k_MaskedObjectListType), &OBJ_fn_pLoadMaskedObjectList);
     EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, OBJ_k_EmptyRecordType), &OBJ_fn_pLoadNothing);
     const uint32_t registered = LOA_g_pstLoader->m_ulRegisteredCount;
-    OBJ_fn_vInitModule();   // a second start (engine restart)
+    OBJ_fn_vStartModule();   // a second start (engine restart)
     EXPECT_EQ(LOA_g_pstLoader->m_ulRegisteredCount, registered);
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "tests/kit/Kit.h"
 
@@ -15,11 +16,13 @@ protected:
     void SetUp() override {
         OBJ_fn_vInitObjectTable();
         OBJ_fn_vInitExtendedPool();
+        SAF_fn_vCreateBuffer();
+        SAF_fn_vResetBuffer();
     }
     void TearDown() override {
-        SAF_fn_vSetThreadMode(SAF_k_ModeLive);
+        SAF_g_lThreadReadsSafeData = 0;
         for (OBJ_cl_GameObject* o : m_objects) OBJ_fn_vReleaseGameObject(o, 0);
-        SAF_fn_vCloseFrameBuffer();
+        SAF_fn_vDestroyBuffer();
         OBJ_fn_vCloseExtendedPool();
         OBJ_fn_vCloseObjectTable();
     }
@@ -37,8 +40,7 @@ protected:
 
 TEST_F(SafeData, OnlyAReaderThreadReadsTheSnapshot) {
     OBJ_cl_GameObject* o = New(0x3, {1.0f, 2.0f, 3.0f});
-    SAF_fn_vReset();
-    ASSERT_TRUE(SAF_fn_bStoreObjectEntry(o));
+    ASSERT_TRUE(SAF_fn_bStoreObjectOnce(o));
     OBJ_fn_pstMatrix(o)->T = {9.0f, 9.0f, 9.0f};   // the frame moves on
 
     // The main thread, and any thread not marked, reads the live block.
@@ -48,27 +50,29 @@ TEST_F(SafeData, OnlyAReaderThreadReadsTheSnapshot) {
     const MATH_st_Vector* seen = nullptr;
     void* transform = nullptr;
     std::thread reader([&] {
-        SAF_fn_vSetThreadMode(SAF_k_ModeReader);
+        SAF_g_lThreadReadsSafeData = -1;
         transform = OBJ_fn_pGetTransform(o);
         seen = OBJ_fn_pGetPositionSafe(o);
     });
     reader.join();
     ASSERT_NE(seen, nullptr);
-    EXPECT_EQ(transform, static_cast<uint8_t*>(OBJ_fn_pGetSafeDataEntry(o)) + 4);
+    EXPECT_EQ(transform, reinterpret_cast<uint8_t*>(SAF_fn_pstGetObjectEntry(o)) + 4);
     EXPECT_FLOAT_EQ(seen->x, 1.0f);
     EXPECT_FLOAT_EQ(seen->y, 2.0f);
     EXPECT_FLOAT_EQ(seen->z, 3.0f);
     // The reader's mark stayed on its own thread.
-    EXPECT_EQ(SAF_fn_cGetThreadMode(), SAF_k_ModeLive);
-    // The storing thread reads the live records too.
-    SAF_fn_vSetThreadMode(SAF_k_ModeStore);
-    EXPECT_EQ(OBJ_fn_pGetTransform(o), o->m_pvTransform);
+    EXPECT_EQ(SAF_g_lThreadReadsSafeData, 0);
+    EXPECT_FALSE(GFX_fn_bIsStoringSafeData());
+    // Set on this thread, the copies are read here too.
+    SAF_g_lThreadReadsSafeData = -1;
+    EXPECT_TRUE(GFX_fn_bIsStoringSafeData());
+    EXPECT_EQ(OBJ_fn_pGetTransform(o), transform);
 }
 
 TEST_F(SafeData, APositionOnlyObjectIsStoredAsAMatrix) {
     OBJ_cl_GameObject* o = New(0x1, {4.0f, 5.0f, 6.0f});
-    SAF_fn_bStoreObjectEntry(o);
-    SAF_fn_vSetThreadMode(SAF_k_ModeReader);
+    SAF_fn_bStoreObjectOnce(o);
+    SAF_g_lThreadReadsSafeData = -1;
     const auto* m = static_cast<const MATH_st_Matrix*>(OBJ_fn_pGetTransform(o));
     MATH_st_Matrix expected = MATH_g_stIdentityMatrix;
     expected.T = {4.0f, 5.0f, 6.0f};
@@ -78,24 +82,23 @@ TEST_F(SafeData, APositionOnlyObjectIsStoredAsAMatrix) {
 TEST_F(SafeData, AnObjectOutsideTheSnapshotFallsBackToItsLiveBlock) {
     OBJ_cl_GameObject* stored = New(0x3, {1.0f, 0.0f, 0.0f});
     OBJ_cl_GameObject* fresh = New(0x3, {2.0f, 0.0f, 0.0f});
-    SAF_fn_bStoreObjectEntry(stored);
-    SAF_fn_vSetThreadMode(SAF_k_ModeReader);
+    SAF_fn_bStoreObjectOnce(stored);
+    SAF_g_lThreadReadsSafeData = -1;
     EXPECT_EQ(fresh->m_ulSafeDataEntry, SAF_k_NoEntry);
     EXPECT_EQ(OBJ_fn_pGetTransform(fresh), fresh->m_pvTransform);
-    // An entry word left from a larger earlier frame points past this one's
-    // snapshot: it is not followed.
-    SAF_fn_vReset();
-    EXPECT_EQ(OBJ_fn_pGetSafeDataEntry(stored), nullptr);
+    // A handle left from an earlier frame names nothing in this one: it is
+    // not followed.
+    SAF_fn_vResetBuffer();
+    EXPECT_EQ(SAF_fn_pstGetObjectEntry(stored), nullptr);
     EXPECT_EQ(OBJ_fn_pGetTransform(stored), stored->m_pvTransform);
 }
 
-TEST_F(SafeData, EntriesStayFoundWhenTheSnapshotGrows) {
-    SAF_fn_vReset();
+TEST_F(SafeData, EntriesStayFoundAcrossManyStores) {
     for (int i = 0; i < 600; ++i) {
         OBJ_cl_GameObject* o = New(0x3, {float(i), 0.0f, 0.0f});
-        ASSERT_TRUE(SAF_fn_bStoreObjectEntry(o));
+        ASSERT_TRUE(SAF_fn_bStoreObjectOnce(o));
     }
-    SAF_fn_vSetThreadMode(SAF_k_ModeReader);
+    SAF_g_lThreadReadsSafeData = -1;
     for (int i = 0; i < 600; ++i) EXPECT_FLOAT_EQ(OBJ_fn_pGetPositionSafe(m_objects[i])->x, float(i));
 }
 

@@ -131,7 +131,7 @@ TEST(SequenceList, MessageFlagsComeFromThePostingInstance) {
     OBJ_cl_GameObject* o = objects.Make(objectkit::Recipe{});
     Sequences held;
     SEQ_st_Sequence* q = held.Make();
-    SEQ_fn_vEnsureManager();
+    SEQ_fn_vEnsureModule();
     SEQ_g_poSequenceManager->PlaySequence(q, o);
     const uint32_t handle = SEQ_g_poSequenceManager->PlaySequence(q, o);
     SEQ_st_Instance* instance = SEQ_g_poSequenceManager->GetPlaying(handle);
@@ -166,7 +166,7 @@ TEST(SequenceList, ReplayStartsEverySequenceForwardAndDropsTheEntries) {
     Sequences held;
     SEQ_st_Sequence* a = held.Make();
     SEQ_st_Sequence* b = held.Make();
-    SEQ_fn_vEnsureManager();
+    SEQ_fn_vEnsureModule();
     OBJ_st_SequenceList* list = OBJ_fn_pstNewSequenceList();
     OBJ_fn_vAddSequence(list, a);
     OBJ_fn_vAddSequence(list, nullptr);   // the manager refuses it; skipped

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         BAS_fn_vInitScratchArea();
         LOA_fn_vCreateContext();
-        OBJ_fn_vInitModule();
+        OBJ_fn_vStartModule();
         LOA_fn_lRegisterLoader(COL_k_ShapeType, COL_fn_pLoadShape);
         LOA_fn_lRegisterLoader(PHY_k_ShapeSetType, PHY_fn_pLoadShapeSet);
         OBJ_g_stWorldServices.m_pfnObjectLoadMask = &ObsAllObjects;
@@ -45,7 +45,7 @@ protected:
         for (OBJ_cl_GameObject* o : m_loaded) OBJ_fn_vReleaseGameObject(o, 0);
         EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u) << "objects left behind";
         OBJ_g_stWorldServices.m_pfnObjectLoadMask = nullptr;
-        OBJ_fn_vCloseModule();
+        OBJ_fn_vStopModule();
         LOA_fn_vDestroyContext();
         BAS_fn_vFreeScratchArea();
         std::remove(m_path.c_str());

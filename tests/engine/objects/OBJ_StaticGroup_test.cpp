@@ -154,7 +154,9 @@ TEST_F(StaticGroups, ALostVisualTakesItsGroupWithIt) {
 // dissolve the group; showing or hiding it, or setting what it already has,
 // does not.
 TEST_F(StaticGroups, VisualChangesDissolveTheGroupTheyBreak) {
-    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, {&GRO_fn_vDissolveStaticGroup});
+    GFX_st_Services entries{};
+    entries.m_pfnDissolveStaticGroup = &GRO_fn_vDissolveStaticGroup;
+    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, entries);
     struct Case {
         const char* what;
         void (*change)(GFX_st_Visual*);

@@ -12,6 +12,7 @@
 #include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_Actor.h"
 #include "engine/physics/PHY_Bodies.h"
+#include "engine/physics/PHY_DynamicsModel.h"
 #include "engine/physics/PHY_Half.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_ShapeInstance.h"
@@ -30,6 +31,7 @@ struct BodySkeleton {
     MATH_st_Matrix rest[5];
     MATH_st_Matrix current[5];
     uint8_t currentCount = 0;
+    const MATH_st_Vector* jointVectors = nullptr;
     BodySkeleton() {
         for (int i = 0; i < 5; ++i) {
             rest[i] = MATH_g_stIdentityMatrix;
@@ -47,6 +49,7 @@ struct BodySkeleton {
         v.pstRest = rest;
         v.ulRestStride = sizeof(MATH_st_Matrix);
         v.pstCurrent = current;
+        v.pstJointVectors = jointVectors;
         return v;
     }
 };
@@ -170,6 +173,73 @@ TEST_F(PhysicsBodies, BoneChainDistancesAndBoneMatrices) {
     g_pstBodySkeleton = nullptr;
     PHY_fn_vGetBoneMatrix(&plain.object, 1, false, &m);
     EXPECT_TRUE(MATH_fn_bEqualMatrix(&m, &MATH_g_stIdentityMatrix)) << "no skeleton";
+}
+
+// Bodies on bones 0 (its own), 1 and 4 (through bone-attached primitives),
+// 3 (its own) and one on a primitive without a bone: a body on a primitive's
+// bone is jointed to the body on the nearest ancestor bone.
+TEST_F(PhysicsBodies, AutomaticJointDefinitionsJoinABodyToItsNearestAncestor) {
+    BodyObject o;
+    COL_st_Primitive* onBone1 = o.Add(0, COL_k_PrimSphere, {0, 0, 0, 0.5f});
+    COL_st_Primitive* onBone4 = o.Add(1, COL_k_PrimSphere, {0, 0, 0, 0.5f});
+    o.Add(2, COL_k_PrimSphere, {0, 0, 0, 0.5f});
+    onBone1->m_uwFlags |= COL_k_PrimOnBone;
+    onBone1->m_ucBone = 1;
+    onBone4->m_uwFlags |= COL_k_PrimOnBone;
+    onBone4->m_ucBone = 4;
+    MATH_st_Vector vectors[10];
+    for (int i = 0; i < 10; ++i) vectors[i] = {float(i), -float(i), 0.5f};
+
+    struct Case {
+        const char* name;
+        uint8_t body;
+        bool withSkeleton;
+        bool withVectors;
+        bool added;
+        uint8_t parent, bone;
+    };
+    const Case cases[] = {
+        {"bone 4 finds bone 3 one step up", 2, true, true, true, 3, 4},
+        {"bone 1 finds the root", 1, true, true, true, 0, 1},
+        {"without the skeleton's vectors", 2, true, false, true, 3, 4},
+        {"a body on its own bone", 0, true, true, false, 0, 0},
+        {"a primitive on no bone", 4, true, true, false, 0, 0},
+        {"a body past the count", 9, true, true, false, 0, 0},
+        {"no skeleton", 2, false, true, false, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PHY_st_DynamicsConfig c{};
+        const uint8_t sources[5][2] = {{PHY_k_PoseBone, 0}, {PHY_k_PoseShape, 0}, {PHY_k_PoseShape, 1},
+                                       {PHY_k_PoseBone, 3}, {PHY_k_PoseShape, 2}};
+        for (const auto& src : sources) {
+            PHY_st_BodyDef* b = PHY_fn_pInsertBodyDef(&c, c.m_ucBodyCount);
+            PHY_fn_vSetPoseSource(b, src[0]);
+            b->m_ucSourceIndex = src[1];
+        }
+        skeleton.jointVectors = k.withVectors ? vectors : nullptr;
+        g_pstBodySkeleton = k.withSkeleton ? &skeleton : nullptr;
+        PHY_fn_vAddJointDefinitionFromSkeleton(&o.object, &c, k.body);
+        ASSERT_EQ(c.m_ucJointCount, k.added ? 1 : 0);
+        if (k.added) {
+            const PHY_st_JointDef& j = c.m_pstJoints[0];
+            EXPECT_EQ(j.m_ucFirstBody, k.body);
+            EXPECT_EQ(j.m_ucSecondBody, k.parent);
+            EXPECT_EQ(j.m_ucAnchorBone, k.bone);
+            MATH_st_Vector low, high;
+            PHY_fn_vHalf3ToVec3(&low, j.m_auwLowLimit);
+            PHY_fn_vHalf3ToVec3(&high, j.m_auwHighLimit);
+            const float l = k.withVectors ? float(2 * k.bone) : 0.0f, h = k.withVectors ? float(2 * k.bone + 1) : 0.0f;
+            EXPECT_EQ(low.x, l);
+            EXPECT_EQ(low.y, -l);
+            EXPECT_EQ(high.x, h);
+            EXPECT_EQ(high.z, k.withVectors ? 0.5f : 0.0f);
+        }
+        while (c.m_ucJointCount) PHY_fn_vRemoveJointDef(&c, 0);
+        while (c.m_ucBodyCount) PHY_fn_vRemoveBodyDef(&c, 0, false);
+    }
+    skeleton.jointVectors = nullptr;
+    g_pstBodySkeleton = &skeleton;
 }
 
 TEST_F(PhysicsBodies, PrimitivePlacementAndAttachmentPoints) {

@@ -229,6 +229,12 @@ TEST_F(BoneParts, BonePartInstancesSitOnTheirBoneWhateverCarriesThem) {
         EXPECT_EQ(part->m_ucBoneIndex, 1);
         EXPECT_EQ(part->m_ucShapeIndex, PHY_k_NoIndex);
         EXPECT_EQ(part->m_ucFlags & 1, 1) << "bit 1 of the part definition";
+        // A bone part is a plain box: no groups mask and the default material,
+        // as every shape the kind creators make.
+        for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(part->m_aulGroupsMask[w], 0u) << w;
+        const NxGroupsMask mask = part->m_poShape->getGroupsMask();
+        EXPECT_EQ(mask.bits0 | mask.bits1 | mask.bits2 | mask.bits3, 0u);
+        EXPECT_EQ(part->m_poShape->getMaterial(), 0);
         EXPECT_EQ(o.state()->m_ucFlags & PHY_k_StateMassFromShapes, PHY_k_StateMassFromShapes)
             << "a bone box is not a flagged primitive";
         MATH_st_Vector dims;

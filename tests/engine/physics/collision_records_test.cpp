@@ -279,6 +279,57 @@ TEST_F(CollisionRecords, OnlyATriangleListLandsInAMesh) {
     }
 }
 
+// Two meshes share one triangle list: releasing one mesh to its end leaves
+// the list to the other; a reload takes the next key of the current entry.
+TEST_F(CollisionRecords, MeshesReleaseToTheLastHolderAndReloadTheirListByKey) {
+    crtw::Mesh m = crtw::squareMesh();
+    m.keys = {crtListKey};
+    Open({crtw::meshEntry(0x60, m), crtw::meshEntry(0x61, m), CrtTriListEntry(crtListKey),
+          crtw::shapeEntry(crtShapeKey, crtw::point(0, 0, 0))});
+    auto* a = static_cast<COL_st_CollisionMesh*>(Load(0x60));
+    ASSERT_EQ(Load(0x60), a);
+    auto* b = static_cast<COL_st_CollisionMesh*>(Load(0x61));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->m_poTriList, nullptr);
+    EXPECT_EQ(a->m_poTriList, b->m_poTriList);
+    EXPECT_EQ(a->m_uwReferenceCount, 2);
+    COL_fn_vReleaseCollisionMesh(a);
+    EXPECT_EQ(Address(0x60), a) << "one holder left";
+    COL_fn_vReleaseCollisionMesh(a);
+    EXPECT_EQ(Address(0x60), nullptr);
+    EXPECT_EQ(static_cast<void*>(b->m_poTriList), Address(crtListKey)) << "the list stays for the other mesh";
+    EXPECT_EQ(b->m_poTriList->ul_IndexCount, 6u);
+    COL_fn_vReleaseCollisionMesh(nullptr);
+
+    const struct {
+        const char* what;
+        bool result;
+        bool list;
+        bool message;
+    } reloads[] = {
+        {"a key naming a shape", false, false, true},
+        {"the list's key", true, true, false},
+        {"no key", false, false, false},
+        {"nothing left in the key list", false, false, false},
+    };
+    Cursors({crtShapeKey, crtListKey, crtw::kNoKey}, {});
+    for (const auto& r : reloads) {
+        SCOPED_TRACE(r.what);
+        kit::DbgCapture capture;
+        EXPECT_EQ(COL_fn_bReloadTriangleList(b), r.result);
+        LOA_fn_vFlush();
+        EXPECT_EQ(b->m_poTriList != nullptr, r.list);
+        if (r.list) {
+            EXPECT_EQ(static_cast<void*>(b->m_poTriList), Address(crtListKey));
+        }
+        EXPECT_EQ(capture.contains(DBG_k_Error, "no triangle list"), r.message);
+    }
+    EXPECT_EQ(KeysRead(), 12u);
+    b->m_poTriList = static_cast<PHY_cl_TriList*>(Address(crtListKey));
+    FreeMesh(b);
+}
+
 TEST_F(CollisionRecords, AnEntryWithoutABodyGivesNoRecord) {
     bigbuild::Entry mesh, shape, set;
     mesh.key = crtMeshKey, mesh.type = crtw::kMeshType;

@@ -49,11 +49,35 @@ struct DynObject {
     PHY_st_ActorRecord* body(uint32_t i) const { return state()->m_ppstBodies[i]; }
     NxActor* actor(uint32_t i) const { return body(i) ? body(i)->m_poActor : nullptr; }
     float z() const { return matrices[0].T.z; }
+    // The object's collision primitives: the set, through the object's
+    // extension (the test keeps the set's reference).
+    void UseShapeSet(PHY_st_ShapeSet* set) {
+        extended.pstShapeSet = set;
+        object.m_pstExtended = &extended;
+        object.m_ulIdentity |= OBJ_k_Id_Extended | OBJ_k_Id_ShapeSet;
+    }
 
     MATH_st_Matrix matrices[2];
     OBJ_cl_GameObject object{};
+    OBJ_st_Extended extended{};
     PHY_st_DynamicsObject* dynamics = nullptr;
 };
+
+// A new primitive of the kind and geometry.
+COL_st_Primitive* NewPrimitive(uint8_t kind, const std::vector<float>& geometry) {
+    COL_st_Primitive* prim = COL_fn_poNewPrimitive();
+    COL_fn_vSetPrimitiveGeometry(prim, kind, geometry.data(), uint32_t(geometry.size()));
+    return prim;
+}
+
+// A shape set of the given slots with the primitive in slot 0, holding one
+// reference for the test.
+PHY_st_ShapeSet* NewHeldShapeSet(uint16_t slots, COL_st_Primitive* prim) {
+    PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(slots);
+    ++set->m_uwReferenceCount;
+    PHY_fn_vSetShape(set, prim, 0);
+    return set;
+}
 
 class DynamicsObjects : public physkit::SceneTest {
 protected:
@@ -83,17 +107,10 @@ TEST_F(DynamicsObjects, InstantiationMakesBodiesWithMassesFlagsAndShapeInstances
     c.parts[0].m_fDensity = 2.0f;
     c.parts[1].m_fDensity = 0.0f;
     DynObject o({c});
-    PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(1);
-    ++set->m_uwReferenceCount;
-    COL_st_Primitive* sphere = COL_fn_poNewPrimitive();
-    const float geometry[4] = {0.0f, 0.0f, 0.0f, 0.5f};
-    COL_fn_vSetPrimitiveGeometry(sphere, COL_k_PrimSphere, geometry, 4);
+    COL_st_Primitive* sphere = NewPrimitive(COL_k_PrimSphere, {0.0f, 0.0f, 0.0f, 0.5f});
     sphere->m_uwFlags = 0x0020;
-    PHY_fn_vSetShape(set, sphere, 0);
-    OBJ_st_Extended extended{};
-    extended.pstShapeSet = set;
-    o.object.m_pstExtended = &extended;
-    o.object.m_ulIdentity |= OBJ_k_Id_Extended | OBJ_k_Id_ShapeSet;
+    PHY_st_ShapeSet* set = NewHeldShapeSet(1, sphere);
+    o.UseShapeSet(set);
 
     EXPECT_FALSE(PHY_fn_bTestModelActors(o.dynamics));
     Start(o);
@@ -146,6 +163,42 @@ TEST_F(DynamicsObjects, BodyMassFallsBackToTenWithoutDensity) {
     EXPECT_EQ(PHY_fn_fGetBodyMass(config, 1, &o.object), 10.0f) << "a part without a shape weighs nothing";
 }
 
+// A shape part weighs what its primitive's own volume gives: an oriented
+// box counts its half extents' product, as the primitive reports it.
+TEST_F(DynamicsObjects, AShapePartsVolumeIsItsPrimitivesVolume) {
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        std::vector<float> geometry;
+        float volume;
+    };
+    const Case cases[] = {
+        {"oriented box (1, 2, 3)", COL_k_PrimOrientedBox,
+         {1, 2, 3, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 6.0f},
+        {"box 1 x 2 x 3", COL_k_PrimBox, {0, 0, 0, 1, 2, 3}, 6.0f},
+        {"sphere of radius 1", COL_k_PrimSphere, {0, 0, 0, 1}, 4.1887903f},
+        {"capsule of length 2 and radius 1", COL_k_PrimCapsule, {0, 0, 0, 0, 0, 2, 1}, 3.1415927f * (4.0f / 3 + 2)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dynwrite::Config c;
+        c.bodies = {dynwrite::body(0x02)};
+        c.parts = {dynwrite::part(0, 0x80, 0)};
+        c.parts[0].m_fDensity = 0.5f;
+        DynObject o({c});
+        COL_st_Primitive* prim = NewPrimitive(k.kind, k.geometry);
+        PHY_st_ShapeSet* set = NewHeldShapeSet(1, prim);
+        o.UseShapeSet(set);
+        const PHY_st_DynamicsConfig* config = &o.dynamics->m_pstModel->m_pstConfigs[0];
+        EXPECT_NEAR(COL_fn_fGetPrimitiveVolume(prim), k.volume, 1e-4f);
+        EXPECT_NEAR(PHY_fn_fGetPartVolume(&config->m_pstParts[0], &o.object), k.volume, 1e-4f);
+        EXPECT_NEAR(PHY_fn_fGetBodyMass(config, 0, &o.object), 0.5f * k.volume * 1000.0f, 0.05f);
+        o.object.m_pstExtended = nullptr;
+        o.object.m_ulIdentity &= ~(OBJ_k_Id_Extended | OBJ_k_Id_ShapeSet);
+        PHY_fn_vReleaseShapeSet(set);
+    }
+}
+
 TEST_F(DynamicsObjects, AFreeBodyFallsAndItsObjectFollows) {
     DynObject o({dynwrite::freeBody()});
     Start(o);
@@ -183,6 +236,69 @@ TEST_F(DynamicsObjects, ReadBackSkipsKinematicKeptAndStaticObjects) {
         OBJ_cl_GameObject* list[1] = {&o.object};
         PHY_fn_vDynamicsFetchTask(list, 1);
         EXPECT_EQ(o.z() == 7.0f, k.follows) << o.z();
+    }
+}
+
+// A body posed by a collision shape moves the object so that the shape's
+// centre follows the body: its source pose then gives the body's pose back,
+// and a body left where its source puts it moves nothing.
+TEST_F(DynamicsObjects, AShapePosedBodyWritesItsPoseBackIntoTheObject) {
+    struct Case {
+        const char* name;
+        float turn;        // the body's turn about z, radians
+        MATH_st_Vector at;  // the body's position
+        bool withShape;
+        MATH_st_Vector objectAt;
+    };
+    const Case cases[] = {
+        {"moved without turning", 0.0f, {4, 0, 7}, true, {3, 0, 7}},
+        {"moved and turned a quarter", 1.5707964f, {4, 0, 7}, true, {4, -1, 7}},
+        {"left at its source", 0.0f, {1, 0, 2}, true, {0, 0, 2}},
+        {"a shape the object lacks", 0.0f, {4, 0, 7}, false, {0, 0, 2}},
+    };
+    auto expectNear = [](const MATH_st_Vector& got, const MATH_st_Vector& want) {
+        EXPECT_NEAR(got.x, want.x, 1e-4f);
+        EXPECT_NEAR(got.y, want.y, 1e-4f);
+        EXPECT_NEAR(got.z, want.z, 1e-4f);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dynwrite::Config c;
+        c.bodies = {dynwrite::body(0x02 | 0x08)};   // pose source: a collision shape
+        c.bodies[0].m_ucSourceIndex = 0;
+        DynObject o({c});
+        COL_st_Primitive* prim = NewPrimitive(COL_k_PrimSphere, {1, 0, 0, 0.5f});
+        PHY_st_ShapeSet* set = NewHeldShapeSet(1, prim);
+        o.UseShapeSet(set);
+        Start(o);
+        ASSERT_NE(o.actor(0), nullptr);
+        const PHY_st_BodyDef* body = &o.dynamics->m_pstModel->m_pstConfigs[0].m_pstBodies[0];
+        MATH_st_Matrix source;
+        PHY_fn_vGetBodySourcePose(body, &o.object, &source);
+        EXPECT_NEAR(source.T.x, 1.0f, 1e-5f) << "the body starts on the shape's centre";
+
+        NxQuat turn;
+        turn.fromAngleAxisFast(k.turn, NxVec3(0, 0, 1));
+        NxMat34 pose;
+        pose.M.fromQuat(turn);
+        pose.t = NxVec3(k.at.x, k.at.y, k.at.z);
+        o.actor(0)->setGlobalPose(pose);
+        if (!k.withShape) {
+            o.object.m_pstExtended = nullptr;
+            o.object.m_ulIdentity &= ~(OBJ_k_Id_Extended | OBJ_k_Id_ShapeSet);
+        }
+        PHY_fn_vWriteBackBodyPose(body, o.body(0), &o.object);
+        expectNear(o.matrices[0].T, k.objectAt);
+        if (k.withShape) {
+            PHY_fn_vGetBodySourcePose(body, &o.object, &source);
+            expectNear(source.T, k.at);
+            EXPECT_NEAR(source.X.y, std::sin(k.turn), 1e-5f) << "the object turned with the body";
+        }
+        o.object.m_pstExtended = nullptr;
+        o.object.m_ulIdentity &= ~(OBJ_k_Id_Extended | OBJ_k_Id_ShapeSet);
+        PHY_fn_vResetDynamicsState(o.state(), o.dynamics->m_pstModel, true, true);
+        PHY_fn_vFlushCommands();
+        PHY_fn_vReleaseShapeSet(set);
     }
 }
 
@@ -256,9 +372,6 @@ TEST_F(DynamicsObjects, SnappingMovesBoneShapesToTheirEntryInTheObject) {
         if (k.withBody) c.bodies = {dynwrite::body(0x02)};
         c.parts = {dynwrite::part(k.withBody ? 0 : 0xFF, 0x80, 0)};
         DynObject o({c});
-        PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(1);
-        ++set->m_uwReferenceCount;
-        COL_st_Primitive* prim = COL_fn_poNewPrimitive();
         // Every kind centred on (0, 0, 1) in the object at first.
         std::vector<float> g;
         switch (k.kind) {
@@ -269,13 +382,10 @@ TEST_F(DynamicsObjects, SnappingMovesBoneShapesToTheirEntryInTheObject) {
             break;
         default: g = {0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 1.5f, 0.25f}; break;
         }
-        COL_fn_vSetPrimitiveGeometry(prim, k.kind, g.data(), uint32_t(g.size()));
+        COL_st_Primitive* prim = NewPrimitive(k.kind, g);
         prim->m_ucBone = k.bone;
-        PHY_fn_vSetShape(set, prim, 0);
-        OBJ_st_Extended extended{};
-        extended.pstShapeSet = set;
-        o.object.m_pstExtended = &extended;
-        o.object.m_ulIdentity |= OBJ_k_Id_Extended | OBJ_k_Id_ShapeSet;
+        PHY_st_ShapeSet* set = NewHeldShapeSet(1, prim);
+        o.UseShapeSet(set);
 
         Start(o);
         PHY_st_ShapeInstance* part = o.state()->m_ppstParts[0];
@@ -344,16 +454,9 @@ TEST_F(DynamicsObjects, PartInstancesFollowTheirKindAndBody) {
                    dynwrite::part(k.bodyIndex, k.flags, k.source)};
         c.parts[0].m_ucBoneIndex = 4;
         DynObject o({c});
-        PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(2);
-        ++set->m_uwReferenceCount;
-        COL_st_Primitive* sphere = COL_fn_poNewPrimitive();
-        const float geometry[4] = {0.0f, 0.0f, 0.0f, 0.5f};
-        COL_fn_vSetPrimitiveGeometry(sphere, COL_k_PrimSphere, geometry, 4);
-        PHY_fn_vSetShape(set, sphere, 0);
-        OBJ_st_Extended extended{};
-        extended.pstShapeSet = set;
-        o.object.m_pstExtended = &extended;
-        o.object.m_ulIdentity |= OBJ_k_Id_Extended | OBJ_k_Id_ShapeSet;
+        COL_st_Primitive* sphere = NewPrimitive(COL_k_PrimSphere, {0.0f, 0.0f, 0.0f, 0.5f});
+        PHY_st_ShapeSet* set = NewHeldShapeSet(2, sphere);
+        o.UseShapeSet(set);
         const uint16_t freeBefore = PHY_g_pstScene->m_pstShapeInstancePool->m_uwFreeCount;
 
         Start(o);
@@ -549,6 +652,39 @@ TEST_F(DynamicsObjects, JointsLetGoOfWhileRecordingLeaveTheSceneAtTheFlush) {
     PHY_fn_vFetchAfterAiTask();
     EXPECT_EQ(scene->getNbJoints(), before);
     EXPECT_EQ(physx_testing::CallCount("releaseJoint"), 3u);
+}
+
+// A joint that breaks leaves the scene at the flush after the fetch that
+// reports it, not at the scene's reset; its record reads released, answers
+// nothing, and the state's reset does not release it a second time.
+TEST_F(DynamicsObjects, ABrokenJointLeavesTheSceneAtTheFetchThatReportsIt) {
+    dynwrite::Config c;
+    c.bodies = {dynwrite::body(0x02), dynwrite::body(0x02), dynwrite::body(0x02)};
+    c.joints = {dynwrite::joint(0, 0, 1), dynwrite::joint(1, 1, 2)};
+    DynObject o({c});
+    NxScene* scene = PHY_g_pstScene->m_poScene;
+    const NxU32 before = scene->getNbJoints();
+    Start(o);
+    ASSERT_EQ(scene->getNbJoints(), before + 2);
+    auto joint = [&](uint32_t i) { return static_cast<PHY_st_JointRecord*>(PHY_fn_pGetJointInstance(o.dynamics, uint8_t(i))); };
+
+    PHY_fn_vSimulateTask();
+    PHY_fn_vSimulate(PHY_fn_fFrameStep());
+    physx_testing::ClearCallLog();
+    physx_testing::BreakJoint(joint(1)->m_poJoint);
+    PHY_fn_vFetchAfterAiTask();
+    EXPECT_EQ(scene->getNbJoints(), before + 1);
+    EXPECT_EQ(physx_testing::CallCount("releaseJoint"), 1u);
+    EXPECT_EQ(joint(1)->m_ucReleased, 1);
+    EXPECT_EQ(joint(1)->m_poJoint, nullptr);
+    EXPECT_EQ(PHY_fn_ulGetJointType(joint(1)), 0xFFFFFFFFu);
+    EXPECT_EQ(joint(0)->m_ucReleased, 0) << "the other joint holds";
+    EXPECT_NE(PHY_fn_ulGetJointType(joint(0)), 0xFFFFFFFFu);
+
+    PHY_fn_vResetDynamicsState(o.state(), o.dynamics->m_pstModel, true, true);
+    PHY_fn_vFlushCommands();
+    EXPECT_EQ(scene->getNbJoints(), before);
+    EXPECT_EQ(physx_testing::CallCount("releaseJoint"), 2u) << "the broken joint is released once";
 }
 
 // A detach on one thread while another steps the scene: the detach records

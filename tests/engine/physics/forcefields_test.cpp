@@ -210,8 +210,8 @@ TEST(ForceFields, TheLoaderReadsEachKindAndRequestsItsCurve) {
     BAS_fn_vInitScratchArea();
     LOA_fn_vCreateContext();
     LOA_fn_lRegisterLoader(CRV_k_RecordType, ffLoadCurve);
-    // No type id is given to force-field records yet: the test names one.
-    LOA_fn_lRegisterLoader(0x7F00, PHY_fn_poLoadForceField);
+    // Force fields are the dynamics zones of the bigfile.
+    LOA_fn_lRegisterLoader(PHY_k_DynamicsZoneType, PHY_fn_pLoadDynamicsZone);
     std::vector<bigbuild::Entry> entries;
     const ffwrite::Field fields[] = {
         {0, {7, 8}, 2.0f, 3.0f, {}, {0xC0}},
@@ -219,10 +219,12 @@ TEST(ForceFields, TheLoaderReadsEachKindAndRequestsItsCurve) {
         {2, {0, 1}, 1.0f, 1.0f, {2, 6, 0.5f, 1.0f}, {}},
         {3, {0, 0}, 0.5f, 4.0f, {1, 2, 3, 4, 5, 6}, {0xFFFFFFFFu, 0xC0}},
     };
+    // Kind, two words, duration and strength as halves, the parameters.
+    EXPECT_EQ(ffwrite::forceFieldBody(fields[1]).size(), 1u + 2 * 4 + 2 * 2 + 2 * 4);
     for (uint32_t i = 0; i < 4; ++i) {
         bigbuild::Entry e;
         e.key = 0xF0 + i;
-        e.type = 0x7F00;
+        e.type = PHY_k_DynamicsZoneType;
         e.keys = fields[i].keys;
         e.payload = ffwrite::forceFieldBody(fields[i]);
         entries.push_back(e);
@@ -267,10 +269,10 @@ TEST(ForceFields, TheLoaderReadsEachKindAndRequestsItsCurve) {
 TEST(ForceFields, EveryDamagedRecordIsRefused) {
     BAS_fn_vInitScratchArea();
     LOA_fn_vCreateContext();
-    LOA_fn_lRegisterLoader(0x7F00, PHY_fn_poLoadForceField);
+    LOA_fn_lRegisterLoader(PHY_k_DynamicsZoneType, PHY_fn_poLoadForceField);
     bigbuild::Entry e;
     e.key = 0xF0;
-    e.type = 0x7F00;
+    e.type = PHY_k_DynamicsZoneType;
     e.payload = {0};
     const std::string path = ::testing::TempDir() + "kolm-ffd-" + std::to_string(std::random_device{}()) + ".big";
     ASSERT_TRUE(bigfilekit::openBigfile(path, {e}));

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/physics/COL_CollisionMesh.h"
 #include "engine/physics/COL_Primitive.h"
+#include "engine/physics/PHY_Bodies.h"
 #include "engine/physics/PHY_Actor.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_ShapeInstance.h"
@@ -334,6 +337,75 @@ TEST_F(PhysicsShapeInstances, ATriangleListInstanceTakesTheListsMaterialAndSides
     EXPECT_EQ(PHY_fn_poCreateTriListInstance(nullptr, nullptr, nullptr, Instance(), &object, &extra), nullptr);
     Scene()->releaseActor(*i->m_pstActor->m_poActor);
     i->m_pstActor->m_poActor = nullptr;
+    PHY_fn_vReleaseTriList(list, record);
+    BAS_fn_vFreeScratchArea();
+}
+
+// A collision mesh of the object's mesh table becomes a triangle-mesh
+// shape in the object's frame: the only mesh whatever the index, else the
+// mesh at the index; the instance names the mesh and keeps the caller's value.
+TEST_F(PhysicsShapeInstances, AMeshOfTheObjectsTableBecomesATriangleMeshShape) {
+    BAS_fn_vInitScratchArea();
+    const std::vector<uint8_t> bytes = physwrite::triListEntry(physwrite::square());
+    PHY_st_TriListRecord* record = PHY_fn_pReadTriListRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ASSERT_NE(record, nullptr);
+    PHY_cl_TriList* list = PHY_fn_pCreateTriList(-1, record);
+    record->m_poTriList = list;
+    record->m_pucCooked = nullptr;
+    ASSERT_NE(list, nullptr);
+    COL_st_CollisionMesh* cooked = COL_fn_pstNewCollisionMesh();
+    cooked->m_poTriList = list;
+    COL_st_CollisionMesh* uncooked = COL_fn_pstNewCollisionMesh();
+
+    struct Case {
+        const char* name;
+        std::vector<COL_st_CollisionMesh*> table;
+        uint8_t index;
+        bool flagged;    // identity 0x20
+        bool made;
+        uint8_t mesh;
+    };
+    const Case cases[] = {
+        {"the only mesh, whatever the index", {cooked}, 5, true, true, 0},
+        {"the mesh at the index", {uncooked, cooked}, 1, true, true, 1},
+        {"an index past the table", {cooked, cooked}, 2, true, false, 0},
+        {"an empty slot", {cooked, nullptr}, 1, true, false, 0},
+        {"a mesh without its cooked list", {uncooked}, 0, true, false, 0},
+        {"an empty table", {}, 0, true, false, 0},
+        {"no mesh-table flag", {cooked}, 0, false, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        COL_st_CollisionModel* model = COL_fn_pstNewCollisionModel(static_cast<uint16_t>(k.table.size()));
+        model->m_uwReferenceCount = 1;
+        for (size_t i = 0; i < k.table.size(); ++i) model->m_ppvEntries[i] = k.table[i];
+        OBJ_st_CollisionObject holder{nullptr, model};
+        object.m_pstCollisionObject = &holder;
+        if (k.flagged) object.m_ulIdentity |= OBJ_k_Id_CollisionObject;
+        else object.m_ulIdentity &= ~OBJ_k_Id_CollisionObject;
+        PHY_st_ShapeInstance* i = PHY_fn_pstCreateMeshShape(&object, k.index, 7, nullptr, &extra);
+        EXPECT_EQ(i != nullptr, k.made);
+        if (i) {
+            ASSERT_NE(i->m_poShape->isTriangleMesh(), nullptr);
+            EXPECT_EQ(i->m_poTriList, list);
+            EXPECT_EQ(i->m_ucSecondIndex, k.mesh);
+            EXPECT_EQ(i->m_ucShapeIndex, PHY_k_NoIndex);
+            EXPECT_EQ(i->m_ucPartIndex, 7);
+            MATH_st_Vector at;
+            PHY_fn_vGetShapeGlobalPosition(i, &at);
+            EXPECT_NEAR(at.x, 3.0f, 1e-5f) << "in the object's frame";
+            EXPECT_NEAR(at.z, 1.0f, 1e-5f);
+        }
+        object.m_pstCollisionObject = nullptr;
+        object.m_ulIdentity &= ~OBJ_k_Id_CollisionObject;
+        COL_fn_vReleaseCollisionModel(model);
+    }
+    if (extra && extra->m_poActor) {
+        Scene()->releaseActor(*extra->m_poActor);
+        extra->m_poActor = nullptr;
+    }
+    COL_fn_vFreeCollisionMesh(cooked);
+    COL_fn_vFreeCollisionMesh(uncooked);
     PHY_fn_vReleaseTriList(list, record);
     BAS_fn_vFreeScratchArea();
 }

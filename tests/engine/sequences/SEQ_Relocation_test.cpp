@@ -92,4 +92,106 @@ TEST_F(SequenceRelocation, CompactionMovesSequencesAndPlayingInstances) {
     KIT_EXPECT_PASSES_IN_CHILD([this] { return CompactAndCheck(); });
 }
 
+// Records of the sound and graphics layers held by key, as fake loaders make
+// them on the engine heap: each counts the relocation steps it went through.
+struct SeqRelocRecord {
+    uint16_t references;   // raised by the loader
+    uint16_t type;
+    uint32_t steps;
+};
+constexpr uint32_t k_SeqRelocBank = 0x300, k_SeqRelocTrackBank = 0x301, k_SeqRelocMix = 0x302,
+                   k_SeqRelocParams = 0x303;
+const void* g_apvSeqRelocOld[4];
+const void* g_apvSeqRelocNew[4];
+
+template <uint16_t Type>
+void* SeqRelocLoad(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+    auto* r = static_cast<SeqRelocRecord*>(MEM_fn_pvAlloc(sizeof(SeqRelocRecord)));
+    *r = {0, Type, 0};
+    return r;
+}
+
+void SeqRelocStep(void* pv) {
+    if (MEM_fn_bBeginRelocation(pv)) ++static_cast<SeqRelocRecord*>(pv)->steps;
+}
+
+void SeqRelocateHeldRecords(uint32_t) {
+    for (int k = 0; k < 4; ++k) g_apvSeqRelocNew[k] = MEM_fn_pvRelocatedAddress(g_apvSeqRelocOld[k]);
+    MEM_fn_vRelocate(g_pstSequence);
+    SEQ_g_poSequenceManager->Relocate();
+}
+
+bigbuild::Entry SeqRelocEntry(uint32_t key, uint16_t type) {
+    bigbuild::Entry e;
+    e.key = key;
+    e.type = type;
+    e.payload = {0, 0, 0, 0};
+    return e;
+}
+
+class SequenceHeldRecordsRelocation : public seqkit::Fixture {
+protected:
+    bool CompactAndCheck() {
+        SEQ_st_Services& s = SEQ_g_stServices;
+        s.m_pfnReleaseSoundBank = [](SND_tdstSoundBank* b) { MEM_fn_vFree(b); };
+        s.m_pfnReleaseSoundMix = [](SND_tdstSoundMix* m) { MEM_fn_vFree(m); };
+        s.m_pfnReleasePostProcessParams = [](GFX_st_PostProcessParams* p) { MEM_fn_vFree(p); };
+        s.m_pfnFixUpSoundBank = [](SND_tdstSoundBank* b) { SeqRelocStep(b); };
+        s.m_pfnFixUpSoundMix = [](SND_tdstSoundMix* m) { SeqRelocStep(m); };
+        s.m_pfnRelocatePostProcessParamsRef = [](GFX_st_PostProcessParams** f) {
+            MEM_fn_vRelocate(*f);
+            if (MEM_fn_bShouldFollow(*f)) SeqRelocStep(*f);
+        };
+        LOA_fn_lRegisterLoader(SEQ_k_SoundBankType, &SeqRelocLoad<SEQ_k_SoundBankType>);
+        LOA_fn_lRegisterLoader(SEQ_k_SoundMixType, &SeqRelocLoad<SEQ_k_SoundMixType>);
+        LOA_fn_lRegisterLoader(SEQ_k_PostProcessParamsType, &SeqRelocLoad<SEQ_k_PostProcessParamsType>);
+        // A Sound track with a bank of its own, whose atoms hold a second
+        // bank, a mix and a parameter set (the atoms' keys come first).
+        w::Sequence q = seqkit::oneTrack({w::soundEvent(0.1f, 0.2f, 0, 0, false, 1, 0.0f, 0),
+                                          w::soundMix(0.3f, 0.4f, 1, 2, 5.0f, 0.75f, -1.0f),
+                                          w::playPostProcess(0.5f, 0.6f, 0.1f, true, 0.2f)},
+                                         2);
+        q.actors[0].tracks[0].soundFlags = 0;
+        open({seqkit::entry(0x100, {k_SeqRelocBank, k_SeqRelocMix, k_SeqRelocParams, k_SeqRelocTrackBank}, q),
+              SeqRelocEntry(k_SeqRelocBank, SEQ_k_SoundBankType),
+              SeqRelocEntry(k_SeqRelocTrackBank, SEQ_k_SoundBankType),
+              SeqRelocEntry(k_SeqRelocMix, SEQ_k_SoundMixType),
+              SeqRelocEntry(k_SeqRelocParams, SEQ_k_PostProcessParamsType)});
+        void* hole = compactionkit::takeCompactionHole();
+        g_pstSequence = load(0x100);
+        KIT_CHECK(g_pstSequence != nullptr);
+        if (!g_pstSequence) return false;
+        auto* event = static_cast<SEQ_cl_AtomSoundEvent*>(SEQ_fn_pGetAtom(g_pstSequence, 0));
+        auto* mix = static_cast<SEQ_cl_AtomSoundMix*>(SEQ_fn_pGetAtom(g_pstSequence, 1));
+        auto* post = static_cast<SEQ_cl_AtomPlayPostProcess*>(SEQ_fn_pGetAtom(g_pstSequence, 2));
+        auto* track = static_cast<SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(g_pstSequence, 0));
+        KIT_CHECK(event->m_pstBank && mix->m_pstMix && post->m_pstParams && track->m_pstBank);
+        if (!event->m_pstBank || !mix->m_pstMix || !post->m_pstParams || !track->m_pstBank) return false;
+        const void* held[4] = {event->m_pstBank, track->m_pstBank, mix->m_pstMix, post->m_pstParams};
+        for (int k = 0; k < 4; ++k) g_apvSeqRelocOld[k] = held[k];
+
+        compactionkit::compactThroughHole(hole, SeqRelocateHeldRecords);
+        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+
+        event = static_cast<SEQ_cl_AtomSoundEvent*>(SEQ_fn_pGetAtom(g_pstSequence, 0));
+        mix = static_cast<SEQ_cl_AtomSoundMix*>(SEQ_fn_pGetAtom(g_pstSequence, 1));
+        post = static_cast<SEQ_cl_AtomPlayPostProcess*>(SEQ_fn_pGetAtom(g_pstSequence, 2));
+        track = static_cast<SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(g_pstSequence, 0));
+        const void* now[4] = {event->m_pstBank, track->m_pstBank, mix->m_pstMix, post->m_pstParams};
+        const char* names[4] = {"the atom's bank", "the track's bank", "the mix", "the parameter set"};
+        for (int k = 0; k < 4; ++k) {
+            KIT_CHECK(now[k] != g_apvSeqRelocOld[k], names[k]);
+            KIT_CHECK(now[k] == g_apvSeqRelocNew[k], names[k]);
+            // Each held record went through its own layer's step, once.
+            KIT_CHECK(static_cast<const SeqRelocRecord*>(now[k])->steps == 1, names[k]);
+        }
+        KIT_CHECK(static_cast<const SeqRelocRecord*>(now[3])->type == SEQ_k_PostProcessParamsType);
+        return compactionkit::checksHeld();
+    }
+};
+
+TEST_F(SequenceHeldRecordsRelocation, SoundAndGraphicsRecordsAreHandedToTheirLayers) {
+    KIT_EXPECT_PASSES_IN_CHILD([this] { return CompactAndCheck(); });
+}
+
 }  // namespace

@@ -78,11 +78,11 @@ protected:
         g_pRecorder = &m_recorder;
         BAS_fn_vInitScratchArea();
         LOA_fn_vCreateContext();
-        SEQ_fn_vInitModule();
+        SEQ_fn_vStartModule();
         m_path = ::testing::TempDir() + "kolm-seq-" + std::to_string(std::random_device{}()) + ".big";
     }
     void TearDown() override {
-        SEQ_fn_vCloseModule();
+        SEQ_fn_vStopModule();
         LOA_fn_vDestroyContext();
         BAS_fn_vFreeScratchArea();
         std::remove(m_path.c_str());

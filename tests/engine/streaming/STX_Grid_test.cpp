@@ -69,6 +69,8 @@ TEST_F(GridTest, DamagedRecordsGiveNoGridAndSayWhy) {
         {0x504, sw::GridDamage::ZeroWidth, "gives no cell layout"},
         {0x505, sw::GridDamage::NaNDepth, "gives no cell layout"},
         {0x506, sw::GridDamage::TooManyCells, "gives no cell layout"},
+        {0x507, sw::GridDamage::NegativeWidth, "gives no cell layout"},
+        {0x508, sw::GridDamage::InfiniteWidth, "gives no cell layout"},
     };
     sw::Grid g = sw::layout(0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 2.0f, 2, 2);
     for (sw::Cell& c : g.cells) c.textureKeys = {0x700, 0x701};

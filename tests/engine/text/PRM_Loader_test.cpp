@@ -14,6 +14,7 @@
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/param_writers/ParamWriters.h"
+#include "tools/world_writers/XmlWriters.h"
 
 namespace {
 
@@ -38,11 +39,12 @@ bigbuild::Entry tableEntry(uint32_t key, const std::vector<uint32_t>& keys) {
     return e;
 }
 
-bigbuild::Entry xmlEntry(uint32_t key, const std::string& text) {
-    bigbuild::Entry e;
-    e.key = key;
-    e.type = WOR_k_XmlDocumentType;
-    e.payload.assign(text.begin(), text.end());
+// The mission document: <mission><goal/></mission>; cut short it does not
+// read; an entry without a body is an empty document.
+bigbuild::Entry xmlEntry(uint32_t key, bool cut, bool empty) {
+    bigbuild::Entry e = xmlwriters::xmlEntry(key, xmlwriters::element("mission", {}, {xmlwriters::element("goal")}));
+    if (cut) e.payload.pop_back();
+    if (empty) e.payload.clear();
     return e;
 }
 
@@ -135,11 +137,10 @@ TEST_F(LoadedParameterTest, DamagedRecordsLoadAsNull) {
 }
 
 TEST_F(LoadedParameterTest, XmlDocumentsThroughTheLoader) {
-    open({xmlEntry(0x401, "<mission><goal/></mission>"), xmlEntry(0x402, "<mission><goal></mission>"),
-          xmlEntry(0x403, "")});
+    open({xmlEntry(0x401, false, false), xmlEntry(0x402, true, false), xmlEntry(0x403, false, true)});
     auto* doc = load<WOR_st_XmlDocument>(0x401);
     ASSERT_NE(doc, nullptr);
-    EXPECT_STREQ(doc->m_oDocument.RootElement()->Value(), "mission");
+    EXPECT_STREQ(doc->m_poDocument->RootElement()->Value(), "mission");
     {
         kit::DbgCapture capture;
         EXPECT_EQ(load<WOR_st_XmlDocument>(0x402), nullptr);
@@ -147,7 +148,7 @@ TEST_F(LoadedParameterTest, XmlDocumentsThroughTheLoader) {
     }
     auto* empty = load<WOR_st_XmlDocument>(0x403);
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->m_oDocument.FirstChild(), nullptr);
+    EXPECT_EQ(empty->m_poDocument->FirstChild(), nullptr);
     EXPECT_EQ(BAS_fn_ulGetCount(&WOR_g_stXmlDocuments), 2u);
 
     // Requested with flag 2 by two holders: the second release destroys it

@@ -144,8 +144,7 @@ TEST_F(VegetationTest, FrameGivesEachLayerItsLevelPerCell) {
 
     // The far limit drops the far cell of a layer that is not large.
     f->m_ucFarLimit = 1;
-    world.view()->m_stCamera.m_fFar = 50.0f;
-    world.view()->m_stCamera.m_fMaxDistance = 0.0f;
+    world.view()->m_pstCamera->m_fFar = 50.0f;   // under the camera's far limit
     update_vPreUpdateWorld(world.get());
     EXPECT_EQ(vegkit::cellAt(f, 1, 0)->pstSlots()[0].ucLevel, VGT_k_NoLevel);
     EXPECT_EQ(vegkit::cellAt(f, 0, 0)->pstSlots()[0].ucLevel, 0);

@@ -91,7 +91,7 @@ public:
 
     WOR_cl_World* get() { return m_pWorld; }
     GFX_st_View* view() { return m_pView; }
-    void camera(float x, float y, float z) { m_pView->m_stCamera.m_stOwnMatrix.T = {x, y, z}; }
+    void camera(float x, float y, float z) { m_pView->m_pstCamera->m_stMatrix.T = {x, y, z}; }
     // The objects the frame sees as visuals.
     void visible(std::vector<Object*> objects) {
         m_visible.clear();

@@ -396,10 +396,12 @@ TEST_F(WorldLoaderTest, StartingAMainWorldIncludesTheWorldsOfItsRecord) {
     ASSERT_EQ(w->m_stIncludedWorlds.m_ulCount, 2u);
     EXPECT_EQ((*BAS_fn_pGetElement(&w->m_stIncludedWorlds, 0))->m_ulKey, 0x7001u);
     EXPECT_EQ((*BAS_fn_pGetElement(&w->m_stIncludedWorlds, 1))->m_ulKey, 0x7002u);
-    // The refused navshape's slot is gone, the null object's slot is a hole.
+    // The refused navshape's slot is gone; the null object's slot became a
+    // hole, which the restart at the start closed.
     EXPECT_EQ(w->mo_NavshapeTable.m_ulCount, 0u);
-    ASSERT_GE(w->mo_AllGameObjectTable.m_ulCount, 2u);
-    EXPECT_TRUE(WOR_fn_bIsHole(WOR_fn_pstPairs(&w->mo_AllGameObjectTable)[1].poObject));
+    ASSERT_EQ(w->mo_AllGameObjectTable.m_ulCount, 1u);
+    EXPECT_EQ(w->mo_AllGameObjectTable.m_ulHoleCount, 0u);
+    EXPECT_FALSE(WOR_fn_bIsHole(WOR_fn_pstPairs(&w->mo_AllGameObjectTable)[0].poObject));
     EXPECT_EQ(w->m_afBandThresholds[0], 4.0f);
     EXPECT_EQ(w->m_afBandThresholds[1], 2.0f);
     // The settings pairs join the activators.

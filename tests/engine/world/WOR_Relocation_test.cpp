@@ -166,9 +166,9 @@ bool CompactAndCheck() {
 
     GFX_st_View* view = BAS_fn_pGetElement(&w->mst_Viewports, 0)->pstView;
     KIT_CHECK(view != oldView);
-    KIT_CHECK(view->m_stCamera.m_pstMatrix == &view->m_stCamera.m_stOwnMatrix);
+    KIT_CHECK(view->m_pstCamera->m_pstMatrix == &view->m_pstCamera->m_stMatrix);
     GFX_st_View* bound = BAS_fn_pGetElement(&w->mst_Viewports, second)->pstView;
-    KIT_CHECK(bound->m_stCamera.m_pstMatrix == camera->m_pvTransform);
+    KIT_CHECK(bound->m_pstCamera->m_pstMatrix == camera->m_pvTransform);
     KIT_CHECK(BAS_fn_pGetElement(&w->mst_Viewports, second)->poCamera == camera);
     world.view = view;
 

@@ -114,25 +114,45 @@ TEST(WorldViewports, RefreshCopiesFromTheLinkedView) {
     GFX_fn_vDestroyView(linked);
 }
 
+TEST(WorldViewports, SequencesDriveTheBlockOfTheFirstScreenView) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    EXPECT_EQ(WOR_fn_pstGetActivePostProcessBlock(), nullptr);   // no viewport
+    const uint8_t a = w->uc_CreateViewport(0, 0, 1, 1, 0, 0);
+    const uint8_t b = w->uc_CreateViewport(0, 0, 1, 1, 0, 0);
+    const uint8_t c = w->uc_CreateViewport(0, 0, 1, 1, 0, 0);
+    GFX_st_View* vb = BAS_fn_pGetElement(&w->mst_Viewports, b)->pstView;
+    GFX_st_View* vc = BAS_fn_pGetElement(&w->mst_Viewports, c)->pstView;
+    BAS_fn_pGetElement(&w->mst_Viewports, a)->pstView->m_uwFlags |= GFX_k_ViewMain;   // not bit 0
+    EXPECT_EQ(WOR_fn_pstGetActivePostProcessBlock(), nullptr);
+    vc->m_uwFlags |= GFX_k_ViewScreen;
+    vb->m_uwFlags |= GFX_k_ViewScreen;
+    ASSERT_NE(vb->m_pstPostProcess, nullptr);
+    EXPECT_EQ(WOR_fn_pstGetActivePostProcessBlock(), vb->m_pstPostProcess);   // index order
+    WOR_g_pstCurrentWorld = nullptr;
+    EXPECT_EQ(WOR_fn_pstGetActivePostProcessBlock(), nullptr);
+    WOR_g_pstCurrentWorld = w;
+}
+
 TEST(WorldViewports, CameraBindingAndDetachment) {
     World world;
     OBJ_cl_GameObject* camera = world.Make(0.0f);
     camera->m_ulIdentity |= OBJ_k_Id_Matrix;
     WOR_fn_vSetViewportCamera(0, camera);
-    EXPECT_EQ(world.view->m_stCamera.m_pstMatrix, camera->m_pvTransform);
+    EXPECT_EQ(world.view->m_pstCamera->m_pstMatrix, camera->m_pvTransform);
     EXPECT_EQ(WOR_fn_lFindViewportOfCamera(camera), 0);
     EXPECT_EQ(WOR_fn_lFindViewportOfCamera(nullptr), -1);
     WOR_fn_vDetachCameraFromViewports(world.w, camera->m_pvTransform);
-    EXPECT_EQ(world.view->m_stCamera.m_pstMatrix, &world.view->m_stCamera.m_stOwnMatrix);
+    EXPECT_EQ(world.view->m_pstCamera->m_pstMatrix, &world.view->m_pstCamera->m_stMatrix);
     EXPECT_EQ(WOR_fn_lFindViewportOfCamera(camera), -1);
     WOR_fn_vSetViewportCamera(3, camera);   // past the count: nothing
-    EXPECT_EQ(world.view->m_stCamera.m_pstMatrix, &world.view->m_stCamera.m_stOwnMatrix);
+    EXPECT_EQ(world.view->m_pstCamera->m_pstMatrix, &world.view->m_pstCamera->m_stMatrix);
 }
 
 TEST(WorldCameraRecords, MovementTurnAndRange) {
     World world;
     WOR_cl_World* w = world.w;
-    MATH_st_Matrix* m = world.view->m_stCamera.m_pstMatrix;
+    MATH_st_Matrix* m = world.view->m_pstCamera->m_pstMatrix;
     WOR_fn_vUpdateCameraRecords(w);
     const WOR_st_CameraRecord& c = w->m_astCameras[0];
     EXPECT_FLOAT_EQ(c.fRange, worldkit::kRange);
@@ -158,7 +178,7 @@ TEST(WorldCameraRecords, MovementTurnAndRange) {
     EXPECT_FLOAT_EQ(c.fTurn, 0.7f);
 
     // A narrower field of view zooms the range; an undrawn viewport drops out.
-    world.view->m_stCamera.m_fFieldOfView = 1.5707964f / 2.0f;
+    world.view->m_pstCamera->m_fFieldOfView = 1.5707964f / 2.0f;
     WOR_fn_vUpdateCameraRecords(w);
     EXPECT_NEAR(c.fRange, 4.0f * worldkit::kRange, 1e-3f);
     w->m_ulDrawnViewportMask = 0;

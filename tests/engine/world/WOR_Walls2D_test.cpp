@@ -15,10 +15,10 @@ class Walls2D : public hostkit::Worlds {
 protected:
     void SetUp() override {
         hostkit::Worlds::SetUp();
-        COL_fn_vInitModule();
+        COL_fn_vStartModule();
     }
     void TearDown() override {
-        COL_fn_vCloseModule();
+        COL_fn_vStopModule();
         hostkit::Worlds::TearDown();
     }
 };

@@ -8,6 +8,7 @@
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Scene.h"
+#include "engine/physics/RAG_Ragdoll.h"
 #include "engine/text/PRM_Parameter.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_WorldManager.h"
@@ -121,6 +122,13 @@ TEST(WorldDynamicsReset, WithoutAWorldOnlyTheQueueAndTheRecordAreTouched) {
     EXPECT_FALSE(probe.Ran());
     EXPECT_EQ(update.m_ucRequested, 0);
     ENG_g_pstDynamicsUpdate = nullptr;
+
+    // The ragdoll templates go with the world, whether one is given or not.
+    RAG_fn_vAllocTemplateTable();
+    RAG_g_pstTemplateTable->m_uwUsedMask = 0x5;
+    WOR_fn_vResetWorldDynamics(nullptr, 0);
+    EXPECT_EQ(RAG_g_pstTemplateTable->m_uwUsedMask, 0u);
+    RAG_fn_vFreeTemplateTable();
 
     // Nothing at all exists yet: nothing happens.
     PHY_fn_vClosePhysics();

@@ -506,8 +506,8 @@ protected:
         // The main view looks through another matrix before the switch.
         m_view = GFX_fn_pCreateView();
         m_view->m_uwFlags |= 0x1;
-        m_view->m_stCamera.m_pstMatrix = &m_elsewhere;
-        m_view->m_stCamera.m_stOwnMatrix.T = {5.0f, 6.0f, 7.0f};
+        m_view->m_pstCamera->m_pstMatrix = &m_elsewhere;
+        m_view->m_pstCamera->m_stMatrix.T = {5.0f, 6.0f, 7.0f};
         WOR_g_pstCurrentWorld->uc_AddViewport(m_view);
     }
     void TearDown() override {
@@ -583,8 +583,8 @@ TEST_F(Switch, ASwitchThatReleasesTheCurrentWorldDoesSoWithinTheSwitch) {
     // The main view went over, looking through its own identity matrix.
     ASSERT_GT(b->mst_Viewports.m_ulCount, 0u);
     EXPECT_EQ(BAS_fn_pGetElement(&b->mst_Viewports, 0)->pstView, m_view);
-    EXPECT_EQ(m_view->m_stCamera.m_pstMatrix, &m_view->m_stCamera.m_stOwnMatrix);
-    EXPECT_EQ(std::memcmp(&m_view->m_stCamera.m_stOwnMatrix, &MATH_g_stIdentityMatrix, sizeof(MATH_st_Matrix)), 0);
+    EXPECT_EQ(m_view->m_pstCamera->m_pstMatrix, &m_view->m_pstCamera->m_stMatrix);
+    EXPECT_EQ(std::memcmp(&m_view->m_pstCamera->m_stMatrix, &MATH_g_stIdentityMatrix, sizeof(MATH_st_Matrix)), 0);
 }
 
 TEST_F(Switch, ASwitchThatKeepsTheCurrentWorldLeavesItLoadedUntilShutdown) {

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
-#include "engine/GraphicDRiVer/GDRV/VID_Manager.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "tests/kit/VideoKit.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/SAF_FrameBuffer.h"
@@ -264,32 +266,33 @@ TEST(WorldFreeze, TheMainWorldKeepsRunningAndVideosFollowTheFreeze) {
     manager->m_ulDefaultWorldKey = 0x5000;
     WOR_st_WorldManager* const savedManager = WOR_g_pstWorldManager;
     WOR_g_pstWorldManager = manager;
-    VID_cl_Manager* videos = VID_fn_poCreateManager();
-    videos->m_uwPlayerCount = 2;
+    auto videos = std::make_unique<videokit::ManagerScope>();
+    // The action of the one queued command (for every video), -1 when the
+    // queue does not hold exactly one.
+    auto queuedAction = [&]() -> long {
+        if (videos->CommandCount() != 1) return -1;
+        const auto* action = dynamic_cast<const VID_cl_CommandAction*>(videos->get()->m_pCommands);
+        return action && action->m_ulHandle == VID_k_AllVideos ? long(action->m_ulAction) : -1;
+    };
 
     WOR_fn_vFreezeWorld(w, 1, nullptr, 0xFFFFFFFFu);
     EXPECT_EQ(w->m_ulFreezeRequest, 0u);
     EXPECT_EQ(w->m_stFreezeList.m_ulCount, 0u);
-    EXPECT_EQ(videos->m_stCommands.m_ulCount, 0u);
+    EXPECT_EQ(videos->CommandCount(), 0u);
 
-    // Another world freezes: one pause per player; the thaw resumes them.
+    // Another world freezes: every video pauses; the thaw resumes them.
     manager->m_ulDefaultWorldKey = 0x6000;
     WOR_fn_vFreezeWorld(w, 1, nullptr, 0xFFFFFFFFu);
     EXPECT_EQ(w->m_ulFreezeRequest, 1u);
-    ASSERT_EQ(videos->m_stCommands.m_ulCount, 2u);
-    for (uint32_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(BAS_fn_pGetElement(&videos->m_stCommands, i)->ucCommand, VID_k_CommandPause);
-        EXPECT_EQ(BAS_fn_pGetElement(&videos->m_stCommands, i)->uwPlayer, i);
-    }
+    EXPECT_EQ(queuedAction(), long(VID_k_ActionPause));
     WOR_fn_vComputeActivation(w);
     EXPECT_EQ(w->m_ucFreezeMode, 1);
-    VID_fn_vUpdateFrame();
+    VID_fn_vManagerPass(videos->get());
     WOR_fn_vFreezeWorld(w, 1, nullptr, 0xFFFFFFFFu);   // already frozen: no second pause
-    EXPECT_EQ(videos->m_stCommands.m_ulCount, 0u);
+    EXPECT_EQ(videos->CommandCount(), 0u);
     WOR_fn_vFreezeWorld(w, 0, nullptr, 0xFFFFFFFFu);
     EXPECT_EQ(w->m_ulFreezeRequest, 2u);
-    ASSERT_EQ(videos->m_stCommands.m_ulCount, 2u);
-    EXPECT_EQ(BAS_fn_pGetElement(&videos->m_stCommands, 1)->ucCommand, VID_k_CommandResume);
+    EXPECT_EQ(queuedAction(), long(VID_k_ActionResume));
 
     // A world without a key is never mistaken for the main world.
     manager->m_ulDefaultWorldKey = 0xFFFFFFFFu;
@@ -298,7 +301,7 @@ TEST(WorldFreeze, TheMainWorldKeepsRunningAndVideosFollowTheFreeze) {
     WOR_fn_vFreezeWorld(w, 1, nullptr, 0xFFFFFFFFu);
     EXPECT_EQ(w->m_ulFreezeRequest, 1u);
 
-    VID_fn_vDestroyManager();
+    videos.reset();
     VID_fn_vPauseAll(0);   // without a manager: nothing
     WOR_g_pstWorldManager = savedManager;
     delete manager;
@@ -319,7 +322,7 @@ TEST(WorldCameras, MaxProjectedRadius) {
     // A second, nearer camera gives the larger value.
     const uint8_t second = w->uc_CreateViewport(0, 0, 1, 1, 0, 0);
     GFX_st_View* v2 = BAS_fn_pGetElement(&w->mst_Viewports, second)->pstView;
-    v2->m_stCamera.m_stOwnMatrix.T = {0.0f, 5.0f, 0.0f};
+    v2->m_pstCamera->m_stMatrix.T = {0.0f, 5.0f, 0.0f};
     WOR_fn_vSetViewportDrawn(w, second);
     WOR_fn_vUpdateCameraRecords(w);
     EXPECT_TRUE(WOR_fn_bGetMaxProjectedRadius(&point, w, &effect, &out));
@@ -359,8 +362,8 @@ TEST(WorldCameras, AnyViewFrustum) {
     EXPECT_FALSE(WOR_fn_bIsInAnyViewFrustum(w, &aside));
 
     // The camera turns round (a half turn about y): what was behind is ahead.
-    world.view->m_stCamera.m_stOwnMatrix.X = {-1.0f, 0.0f, 0.0f};
-    world.view->m_stCamera.m_stOwnMatrix.Z = {0.0f, 0.0f, -1.0f};
+    world.view->m_pstCamera->m_stMatrix.X = {-1.0f, 0.0f, 0.0f};
+    world.view->m_pstCamera->m_stMatrix.Z = {0.0f, 0.0f, -1.0f};
     WOR_fn_vUpdateViewProjections(w);
     EXPECT_TRUE(WOR_fn_bIsInAnyViewFrustum(w, &behind));
     EXPECT_FALSE(WOR_fn_bIsInAnyViewFrustum(w, &ahead));
@@ -391,7 +394,7 @@ TEST(WorldCameras, SuperTextureRecordFollowsItsViewports) {
     };
     WOR_fn_vUpdateRevudOdoruva(w);   // no grid yet: nothing
     w->m_pvSuperTexture = grid;
-    world.view->m_stCamera.m_stOwnMatrix.T = {1.0f, 2.0f, 3.0f};
+    world.view->m_pstCamera->m_stMatrix.T = {1.0f, 2.0f, 3.0f};
     WOR_fn_vUpdateRevudOdoruva(w);
     EXPECT_EQ(marked(), 0u);   // the view does not drive the grid
     world.view->m_uwFlags |= GFX_k_ViewSuperTexture;
@@ -419,8 +422,10 @@ TEST(WorldSafeData, ClassDistanceAndBoxFromTheSnapshot) {
     EXPECT_TRUE(WOR_fn_bIsWithinClassDistance(o, false, &point, 1.0f));
     EXPECT_EQ(o->m_pstVisual->m_fLodMetric, 0.0f);
 
-    ASSERT_TRUE(SAF_fn_bStoreObjectEntry(o));
-    SAF_st_ObjectEntry* e = SAF_fn_pstGetObjectEntry(o);
+    SAF_fn_vCreateBuffer();
+    SAF_fn_vResetBuffer();
+    ASSERT_TRUE(SAF_fn_bStoreObjectOnce(o));
+    SAF_st_Entry* e = SAF_fn_pstGetObjectEntry(o);
     ASSERT_NE(e, nullptr);
     e->stBox = {{3.0f, 4.0f, -1.0f}, {5.0f, 6.0f, 1.0f}};   // the snapshot's box: 5 units away
     EXPECT_EQ(WOR_fn_pGetObjectBox(o, true), &e->stBox);
@@ -435,10 +440,17 @@ TEST(WorldSafeData, ClassDistanceAndBoxFromTheSnapshot) {
 
     // The thread's flag decides which world it sees.
     EXPECT_EQ(WOR_fn_poGetThreadWorld(), WOR_g_pstCurrentWorld);
-    WOR_fn_vSetThreadSafeWorld();
+    SAF_g_lThreadReadsSafeData = -1;
     EXPECT_EQ(WOR_fn_poGetThreadWorld(), WOR_g_pstCurrentWorld);   // the snapshot holds no world
-    WOR_fn_vClearThreadSafeWorld();
-    SAF_fn_vCloseFrameBuffer();
+    SAF_fn_vStoreSafeData(WOR_g_pstCurrentWorld);
+    WOR_cl_World* copy = WOR_fn_poGetThreadWorld();
+    EXPECT_NE(copy, WOR_g_pstCurrentWorld);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_ulKey, WOR_g_pstCurrentWorld->m_ulKey);
+    SAF_g_lThreadReadsSafeData = 0;
+    EXPECT_EQ(WOR_fn_poGetThreadWorld(), WOR_g_pstCurrentWorld);
+    SAF_fn_vEndDraw();
+    SAF_fn_vDestroyBuffer();
 }
 
 // ---- Kept sub-worlds and environments -------------------------------------------------------------

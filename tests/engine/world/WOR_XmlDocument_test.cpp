@@ -1,21 +1,32 @@
-// The XML document records and their registry.
+// The XML document records: their node tree, damaged records, and the
+// registry of documents.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/world/WOR_XmlDocument.h"
+#include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
+#include "tools/world_writers/XmlWriters.h"
 
 namespace {
 
-std::vector<uint8_t> xmlEntry(const std::string& text, std::vector<uint32_t> keys = {}) {
+namespace xw = xmlwriters;
+
+// An entry's data as the loader hands it over: key count, keys, the body.
+std::vector<uint8_t> entryWith(const std::vector<uint8_t>& body, std::vector<uint32_t> keys = {}) {
     ByteWriter w;
     w.u32(static_cast<uint32_t>(keys.size()));
     for (uint32_t k : keys) w.u32(k);
-    w.bytes(text.data(), text.size());
+    w.bytes(body.data(), body.size());
     return w.take();
+}
+
+std::vector<uint8_t> xmlEntry(const xw::Node& root, std::vector<uint32_t> keys = {}) {
+    return entryWith(xw::xmlBody(root), std::move(keys));
 }
 
 WOR_st_XmlDocument* read(const std::vector<uint8_t>& bytes) {
@@ -35,50 +46,109 @@ protected:
     }
 };
 
-TEST_F(XmlDocumentTest, ParsesTheRecordText) {
+TEST_F(XmlDocumentTest, ReadsTheRecordsNodeTree) {
     EXPECT_EQ(WOR_g_stXmlDocuments.m_ulCapacity, 32u);
-    // The text need not end with a zero; keys in the head come before it.
-    WOR_st_XmlDocument* doc =
-        read(xmlEntry("<?xml version=\"1.0\"?>\n<mission name=\"dock\"><step id=\"3\"/><step id=\"4\"/></mission>",
-                      {0x4400, 0x4401}));
+    // Keys in the head come before the nodes; an element without children
+    // or attributes sits between two siblings and takes only its name and
+    // its count byte.
+    const xw::Node mission = xw::element(
+        "mission", {{"name", "dock"}, {"level", "2"}},
+        {xw::element("step", {{"id", "3"}}), xw::element("gap"), xw::element("step", {{"id", "4"}}, {xw::text("go on")})});
+    WOR_st_XmlDocument* doc = read(xmlEntry(mission, {0x4400, 0x4401}));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_uwRefCount, 0);
-    const TiXmlElement* root = doc->m_oDocument.RootElement();
+    const TiXmlElement* root = doc->m_poDocument->RootElement();
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->Value(), "mission");
     EXPECT_STREQ(root->Attribute("name"), "dock");
-    int steps = 0;
-    for (const TiXmlElement* e = root->FirstChildElement("step"); e; e = e->NextSiblingElement("step")) ++steps;
-    EXPECT_EQ(steps, 2);
+    EXPECT_STREQ(root->Attribute("level"), "2");
+    std::string order;
+    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
+        order += std::string(e->Value()) + (e->Attribute("id") ? e->Attribute("id") : "") + ",";
+    EXPECT_EQ(order, "step3,gap,step4,");
+    const TiXmlElement* gap = root->FirstChildElement("gap");
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(gap->FirstChild(), nullptr);
+    EXPECT_EQ(gap->FirstAttribute(), nullptr);
+    const TiXmlElement* last = gap->NextSiblingElement("step");
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(last->GetText(), "go on");
     ASSERT_EQ(registered(), 1u);
     EXPECT_EQ(at(0), doc);
+
+    // The empty element alone: 4 header bytes, count, name and its zero,
+    // attribute count.
+    EXPECT_EQ(xw::xmlBody(xw::element("gap")).size(), 4u + 2u + 4u + 1u);
+    // Version 0 reads as version 1 does; a text node may be the root.
+    WOR_st_XmlDocument* old = read(entryWith(xw::xmlBody(xw::element("a"), 0)));
+    ASSERT_NE(old, nullptr);
+    EXPECT_STREQ(old->m_poDocument->RootElement()->Value(), "a");
+    // An attribute without a name is read over and left out; a name given
+    // twice keeps the later value.
+    WOR_st_XmlDocument* odd =
+        read(xmlEntry(xw::element("o", {{"", "lost"}, {"a", "1"}, {"", "again"}, {"b", "2"}, {"a", "3"}})));
+    ASSERT_NE(odd, nullptr);
+    std::string attributes;
+    for (const TiXmlAttribute* a = odd->m_poDocument->RootElement()->FirstAttribute(); a; a = a->Next())
+        attributes += std::string(a->Name()) + "=" + a->Value() + ",";
+    EXPECT_EQ(attributes, "a=3,b=2,");
+    WOR_st_XmlDocument* bare = read(xmlEntry(xw::text("only text")));
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(bare->m_poDocument->FirstChild(), nullptr);
+    EXPECT_STREQ(bare->m_poDocument->FirstChild()->Value(), "only text");
 }
 
-TEST_F(XmlDocumentTest, TextThatDoesNotParseGivesNullWithAMessage) {
-    WOR_st_XmlDocument* kept = read(xmlEntry("<a/>"));
+TEST_F(XmlDocumentTest, DamagedRecordsGiveNullWithAMessageAndLeaveNothingRegistered) {
+    WOR_st_XmlDocument* kept = read(xmlEntry(xw::element("a")));
     ASSERT_NE(kept, nullptr);
-    for (const std::string& text : std::vector<std::string>{"<a><b></a>", "<a", "not xml at all <", "   ", std::string("<a>\0</a>", 8)}) {
+    const xw::Node tree = xw::element("r", {{"k", "v"}}, {xw::element("c", {}, {xw::text("t")}), xw::element("d")});
+    std::vector<xw::Damaged> cases = xw::damagedXmlBodies(tree);
+    // Nesting: the limit is read, one level more is refused.
+    cases.push_back({"nested one level too deep", xw::xmlBody(xw::nested(WOR_k_XmlMaxDepth + 1))});
+    ASSERT_GT(cases.size(), 20u);
+    for (const xw::Damaged& d : cases) {
         kit::DbgCapture capture;
-        EXPECT_EQ(read(xmlEntry(text)), nullptr) << text;
-        EXPECT_TRUE(capture.contains(DBG_k_Error, "XML document")) << text;
-        EXPECT_EQ(registered(), 1u) << text;  // destroyed and removed again
+        EXPECT_EQ(read(entryWith(d.body)), nullptr) << d.what;
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "XML document")) << d.what;
+        EXPECT_EQ(registered(), 1u) << d.what;  // destroyed and removed again
         EXPECT_EQ(at(0), kept);
     }
+    WOR_st_XmlDocument* deep = read(xmlEntry(xw::nested(WOR_k_XmlMaxDepth)));
+    ASSERT_NE(deep, nullptr);
+    uint32_t levels = 0;
+    for (const TiXmlNode* n = deep->m_poDocument->FirstChild(); n; n = n->FirstChild()) ++levels;
+    EXPECT_EQ(levels, WOR_k_XmlMaxDepth);
     // A key count the entry cannot hold.
-    std::vector<uint8_t> bytes = xmlEntry("<a/>", {1});
+    std::vector<uint8_t> bytes = xmlEntry(xw::element("a"), {1});
     bytes[0] = 9;
     kit::DbgCapture capture;
     EXPECT_EQ(read(bytes), nullptr);
     EXPECT_TRUE(capture.contains(DBG_k_Error, "key list"));
-    EXPECT_EQ(registered(), 1u);
+    EXPECT_EQ(registered(), 2u);
+}
+
+TEST_F(XmlDocumentTest, ReadingAgainReplacesTheTreeAndAFailureLeavesItEmpty) {
+    WOR_st_XmlDocument* doc = read(xmlEntry(xw::element("first")));
+    ASSERT_NE(doc, nullptr);
+    const std::vector<uint8_t> second = xw::xmlBody(xw::element("second"));
+    ByteReader in(second.data(), second.size());
+    EXPECT_TRUE(WOR_fn_bReadXml(doc, &in));
+    EXPECT_STREQ(doc->m_poDocument->RootElement()->Value(), "second");
+    EXPECT_EQ(doc->m_poDocument->RootElement()->NextSibling(), nullptr);
+    const std::vector<uint8_t> cut(second.begin(), second.end() - 1);
+    ByteReader bad(cut.data(), cut.size());
+    DBG_fn_vSetErrorsQuiet(true);
+    EXPECT_FALSE(WOR_fn_bReadXml(doc, &bad));
+    DBG_fn_vSetErrorsQuiet(false);
+    EXPECT_EQ(doc->m_poDocument->FirstChild(), nullptr);
 }
 
 TEST_F(XmlDocumentTest, EmptyRecordYieldsAnEmptyRegisteredDocument) {
-    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, xmlEntry(""), xmlEntry("", {0x10})}) {
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, entryWith({}), entryWith({}, {0x10})}) {
         WOR_st_XmlDocument* doc = read(bytes);
         ASSERT_NE(doc, nullptr);
-        EXPECT_EQ(doc->m_oDocument.FirstChild(), nullptr);
-        EXPECT_FALSE(doc->m_oDocument.Error());
+        EXPECT_EQ(doc->m_poDocument->FirstChild(), nullptr);
+        EXPECT_FALSE(doc->m_poDocument->Error());
     }
     EXPECT_EQ(registered(), 3u);
 }
@@ -86,20 +156,20 @@ TEST_F(XmlDocumentTest, EmptyRecordYieldsAnEmptyRegisteredDocument) {
 TEST_F(XmlDocumentTest, RegistryGrowsPastItsFirstCapacity) {
     std::vector<WOR_st_XmlDocument*> docs;
     for (int i = 0; i < 33; ++i) {
-        docs.push_back(read(xmlEntry("<n i=\"" + std::to_string(i) + "\"/>")));
+        docs.push_back(read(xmlEntry(xw::element("n", {{"i", std::to_string(i)}}))));
         ASSERT_NE(docs.back(), nullptr);
         EXPECT_EQ(WOR_g_stXmlDocuments.m_ulCapacity, i < 32 ? 32u : 64u) << i;
     }
     ASSERT_EQ(registered(), 33u);
     for (uint32_t i = 0; i < 33; ++i) EXPECT_EQ(at(i), docs[i]);
     int value = -1;
-    at(32)->m_oDocument.RootElement()->QueryIntAttribute("i", &value);
+    at(32)->m_poDocument->RootElement()->QueryIntAttribute("i", &value);
     EXPECT_EQ(value, 32);
 }
 
 TEST_F(XmlDocumentTest, DestroyMovesTheLastEntryIntoTheHole) {
     std::vector<WOR_st_XmlDocument*> docs;
-    for (int i = 0; i < 5; ++i) docs.push_back(read(xmlEntry("<n/>")));
+    for (int i = 0; i < 5; ++i) docs.push_back(read(xmlEntry(xw::element("n"))));
     WOR_fn_vDestroyXmlDocument(docs[1]);
     ASSERT_EQ(registered(), 4u);
     EXPECT_EQ(at(0), docs[0]);
@@ -112,7 +182,7 @@ TEST_F(XmlDocumentTest, DestroyMovesTheLastEntryIntoTheHole) {
 }
 
 TEST_F(XmlDocumentTest, ReferencesAreReleasedOneByOne) {
-    WOR_st_XmlDocument* doc = read(xmlEntry("<n/>"));
+    WOR_st_XmlDocument* doc = read(xmlEntry(xw::element("n")));
     ASSERT_NE(doc, nullptr);
     WOR_fn_vUnregisterXmlDocument(doc);  // count 0: left alone
     EXPECT_EQ(registered(), 1u);
@@ -137,9 +207,46 @@ TEST_F(XmlDocumentTest, ReserveAndFree) {
     EXPECT_EQ(WOR_g_stXmlDocuments.m_pvData, nullptr);
     EXPECT_EQ(registered(), 0u);
     EXPECT_EQ(WOR_g_stXmlDocuments.m_ulCapacity, 0u);
-    EXPECT_TRUE(doc->m_oDocument.Parse("<still-alive/>") != nullptr || !doc->m_oDocument.Error());
+    EXPECT_TRUE(doc->m_poDocument->Parse("<still-alive/>") != nullptr || !doc->m_poDocument->Error());
     WOR_fn_vDestroyXmlDocument(doc);  // not in the registry any more: only freed
     EXPECT_EQ(registered(), 0u);
 }
+
+// ---- Relocation ----------------------------------------------------------------------------------
+
+void XmlRelocateAll(uint32_t) { WOR_fn_vFixUpXmlDocuments(); }
+
+// A compaction moves the registry and the records; the trees they hold read
+// as before, and a record read after it is a whole document too.
+bool XmlCompactAndCheck() {
+    void* hole = compactionkit::takeCompactionHole();
+    WOR_fn_vInitXmlDocuments();
+    const xw::Node tree = xw::element("level", {{"name", "a rather long name that is no short string"}},
+                                      {xw::element("door", {{"to", "B"}}), xw::text("some text"), xw::element("x")});
+    WOR_st_XmlDocument* docs[2] = {read(xmlEntry(tree)), read(xmlEntry(xw::element("small", {{"k", "v"}})))};
+    KIT_CHECK(docs[0] != nullptr && docs[1] != nullptr);
+    if (!docs[0] || !docs[1]) return false;
+    docs[1]->m_uwRefCount = 3;
+    const void* oldRegistry = WOR_g_stXmlDocuments.m_pvData;
+    const void* oldRecord = docs[0];
+    compactionkit::compactThroughHole(hole, XmlRelocateAll);
+    KIT_CHECK(WOR_g_stXmlDocuments.m_pvData != oldRegistry, "the registry moved");
+    WOR_st_XmlDocument* moved = at(0);
+    KIT_CHECK(moved != oldRecord, "the record moved");
+    const TiXmlElement* root = moved->m_poDocument->RootElement();
+    KIT_CHECK(root != nullptr && std::string(root->Value()) == "level");
+    KIT_CHECK(std::string(root->Attribute("name")) == "a rather long name that is no short string");
+    KIT_CHECK(root->Parent() == moved->m_poDocument, "the tree's parent links hold");
+    KIT_CHECK(std::string(root->FirstChildElement("door")->Attribute("to")) == "B");
+    KIT_CHECK(at(1)->m_uwRefCount == 3 && std::string(at(1)->m_poDocument->RootElement()->Attribute("k")) == "v");
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    WOR_st_XmlDocument* later = read(xmlEntry(xw::element("after")));
+    KIT_CHECK(later != nullptr && std::string(later->m_poDocument->RootElement()->Value()) == "after");
+    while (registered()) WOR_fn_vDestroyXmlDocument(at(registered() - 1));
+    WOR_fn_vFreeXmlDocuments();
+    return compactionkit::checksHeld();
+}
+
+TEST(XmlDocumentRelocation, ACompactionMovesRecordsWhoseTreesStillRead) { KIT_EXPECT_PASSES_IN_CHILD(XmlCompactAndCheck); }
 
 }  // namespace

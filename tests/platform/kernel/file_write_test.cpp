@@ -10,37 +10,19 @@
 
 #include "platform/kernel/file.h"
 #include "platform/kernel/file_testing.h"
+#include "tests/platform/kernel/FileFolderKit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FileWriteTest : public ::testing::Test {
+class FileWriteTest : public filekit::FolderTest {
 protected:
-    void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("kolm-file-write-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-        file_testing::ClearFailureScripts();
-    }
-    void TearDown() override {
-        file_testing::ClearFailureScripts();
-        EXPECT_EQ(file_testing::OpenFileCount(), 0u);
-        fs::remove_all(m_root);
-    }
-    std::string path(const char* name) const { return (m_root / name).string(); }
-    void put(const char* name, const std::string& text) const { std::ofstream(m_root / name, std::ios::binary) << text; }
-    std::string get(const char* name) const {
-        std::ifstream in(m_root / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    FileWriteTest() : FolderTest("kolm-file-write-") {}
     HANDLE openWrite(const char* name, DWORD disposition = OPEN_ALWAYS) const {
         return CreateFileA(path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    fs::path m_root;
 };
 
 TEST_F(FileWriteTest, MoveRenamesButNeverReplaces) {

@@ -46,6 +46,13 @@ void SgrFreeGeometry(GRO_st_MergedGeometry* geometry) {
     MEM_fn_vFree(geometry);
 }
 
+// A merged geometry's own step, once per compaction.
+void SgrRelocateGeometry(GRO_st_MergedGeometry* geometry) {
+    if (!MEM_fn_bShouldFollow(geometry) || !MEM_fn_bBeginRelocation(geometry)) return;
+    MEM_fn_vRelocate(geometry->m_pstMesh);
+    if (MEM_fn_bShouldFollow(geometry->m_pstMesh)) GRO_fn_vRelocateMesh(geometry->m_pstMesh);
+}
+
 // The member's placement as a matrix: its owner's matrix, or for a visual
 // placed by a bare position an identity moved there.
 MATH_st_Matrix SgrMemberMatrix(const GFX_st_Visual* v) {
@@ -107,11 +114,7 @@ void GRO_fn_vFixUpStaticGroupSet(GRO_st_StaticGroupSet* set) {
         if (!MEM_fn_bBeginRelocation(group)) continue;
         MEM_fn_vRelocate(group->m_pstModel);
         MEM_fn_vRelocate(group->m_pstMergedGeometry);
-        GRO_st_MergedGeometry* geometry = group->m_pstMergedGeometry;
-        if (MEM_fn_bShouldFollow(geometry) && MEM_fn_bBeginRelocation(geometry)) {
-            MEM_fn_vRelocate(geometry->m_pstMesh);
-            if (MEM_fn_bShouldFollow(geometry->m_pstMesh)) GRO_fn_vRelocateMesh(geometry->m_pstMesh);
-        }
+        SgrRelocateGeometry(group->m_pstMergedGeometry);
         BAS_fn_vRelocateArray(&group->m_stMembers);
     }
     GRO_fn_vRelocateStaticGroupIndex(set);
@@ -204,4 +207,11 @@ void GRO_fn_vFlushGeometryReleases() {
     for (uint32_t i = 0; i < g_stReleaseQueue.m_ulCount; ++i)
         SgrFreeGeometry(*BAS_fn_pGetElement(&g_stReleaseQueue, i));
     BAS_fn_vFreeArray(&g_stReleaseQueue);
+}
+
+void GRO_fn_vRelocateGeometryReleases() {
+    // The queue holds them until after the draw, so a compaction in between
+    // must move the queue, each geometry and its mesh like the groups' own.
+    BAS_fn_vRelocateArray(&g_stReleaseQueue);
+    for (uint32_t i = 0; i < g_stReleaseQueue.m_ulCount; ++i) SgrRelocateGeometry(*BAS_fn_pGetElement(&g_stReleaseQueue, i));
 }

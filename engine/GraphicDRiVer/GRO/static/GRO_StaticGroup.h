@@ -31,7 +31,10 @@ struct GRO_st_StaticGroup {
     BAS_st_Array<GFX_st_Visual*> m_stMembers;     // each member's visual points back to the group
     GRO_st_MergedGeometry* m_pstMergedGeometry;   // null until the set is filled, and once dissolved
     GEO_st_Box m_stBox;
+    uint32_t m_ulStamp;                           // the world's group stamp at its last refresh
+    uint8_t m_ucState;                            // bit 5: some member's visual has flag bit 8
 };
+constexpr uint8_t GRO_k_StaticGroupHiddenMember = 0x20;
 
 struct GRO_st_StaticGroupSet {
     BAS_st_Array<GRO_st_StaticGroup*> m_stGroups;
@@ -72,3 +75,5 @@ void GRO_fn_vDissolveStaticGroup(GRO_st_StaticGroup* group);
 // Merged geometries waiting for release, and their release (after the draw).
 uint32_t GRO_fn_ulPendingGeometryReleases();
 void GRO_fn_vFlushGeometryReleases();
+// Relocation step of the geometries waiting for release.
+void GRO_fn_vRelocateGeometryReleases();

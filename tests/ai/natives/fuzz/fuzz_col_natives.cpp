@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stTimer.m_fFrameDelta = 1.0f / 30.0f;
     TIM_st_Timer* pstSavedTimer = TIM_g_pstTimer;
     TIM_g_pstTimer = &stTimer;
-    COL_fn_vInitModule();
+    COL_fn_vStartModule();
 
     // Pointer words outlive one input (a raw word of a later input may name
     // one), so the vectors they point at do too.
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         COL_fn_vForEachSlot(COL_g_poDiskTable, fuzzcol_CheckDisk, nullptr);
     }
 
-    COL_fn_vCloseModule();
+    COL_fn_vStopModule();
     TIM_g_pstTimer = pstSavedTimer;
     AI_fn_vFreeHandleTable();
     AI_fn_vDeleteEngineRecord(pstEngine);

@@ -153,7 +153,7 @@ private:
 class JointTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        JOC_fn_vInitModule();
+        JOC_fn_vStartModule();
         engine_ = AI_fn_pNewEngineRecord();
         saved_ = AI_g_pstEngine;
         AI_g_pstEngine = engine_;
@@ -161,7 +161,7 @@ protected:
     void TearDown() override {
         AI_g_pstEngine = saved_;
         AI_fn_vDeleteEngineRecord(engine_);
-        JOC_fn_vClearControllerSets();
+        JOC_fn_vStopModule();
     }
     AI_Word Call(OBJ_cl_GameObject* current, uint16_t id, std::initializer_list<AI_Word> words = {}) {
         engine_->m_pstCurrentObject = current;

@@ -452,9 +452,9 @@ void FwCompactInScope(void* hole);
 
 bool FwCompactAndCompare() {
     void* hole = compactionkit::takeCompactionHole();
-    JOC_fn_vInitModule();
+    JOC_fn_vStartModule();
     FwCompactInScope(hole);
-    JOC_fn_vClearControllerSets();
+    JOC_fn_vStopModule();
     return true;
 }
 

@@ -792,9 +792,9 @@ void IkCompactInScope(void* hole) {
 
 bool IkCompactAndCompare() {
     void* hole = compactionkit::takeCompactionHole();
-    JOC_fn_vInitModule();
+    JOC_fn_vStartModule();
     IkCompactInScope(hole);
-    JOC_fn_vClearControllerSets();
+    JOC_fn_vStopModule();
     return true;
 }
 

@@ -20,7 +20,7 @@ const uint32_t* WorldMask() { return g_worldMask; }
 void Start() {
     if (LOA_g_pstLoader) return;
     bigfilekit::startFuzzLoader();
-    OBJ_fn_vInitModule();
+    OBJ_fn_vStartModule();
     OBJ_g_stWorldServices.m_pfnWorldMask = &WorldMask;
     objwrite::GameObject g;
     g_slotEntry = bigfilekit::openFuzzBigfile(

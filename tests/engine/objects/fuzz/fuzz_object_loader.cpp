@@ -48,7 +48,7 @@ int32_t g_slotEntry = -1;
 void Start() {
     if (LOA_g_pstLoader) return;
     bigfilekit::startFuzzLoader();
-    OBJ_fn_vInitModule();
+    OBJ_fn_vStartModule();
     WOR_g_stTemplateTable.ucTemplateSwitch1 = 1;
     WOR_g_stTemplateTable.ucTemplateSwitch2 = 1;
     objwrite::GameObject tmpl;

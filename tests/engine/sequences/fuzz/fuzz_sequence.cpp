@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!started) {
         started = true;
         bigfilekit::startFuzzLoader();
-        SEQ_fn_vInitModule();
+        SEQ_fn_vStartModule();
         bigbuild::Entry e;
         e.key = 0x100;
         e.type = SEQ_k_ResourceType;

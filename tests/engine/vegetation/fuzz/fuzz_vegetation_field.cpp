@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bigfilekit::loadHandedOver(VGT_fn_poLoadField, g_lFuzzFieldEntry, bytes.data(), bytes.size()));
     if (f) {
         GFX_st_View* view = BAS_fn_pGetElement(&g_pstFuzzFieldWorld->mst_Viewports, 0)->pstView;
-        view->m_stCamera.m_stOwnMatrix.T = {f->m_stOrigin.x + 15.0f, f->m_stOrigin.y + 5.0f, f->m_stOrigin.z};
+        view->m_pstCamera->m_stMatrix.T = {f->m_stOrigin.x + 15.0f, f->m_stOrigin.y + 5.0f, f->m_stOrigin.z};
         f->m_ucFarLimit = 1;
         f->m_lVisibleRadius = VGT_fn_lComputeVisibleRadius(f);
         VGT_fn_vPreUpdateField(g_pstFuzzFieldWorld, f);

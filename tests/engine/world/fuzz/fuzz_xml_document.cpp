@@ -1,20 +1,28 @@
-// XML document records on any bytes.
-#include <string>
+// XML document records (binary node trees) on any bytes.
 #include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/world/WOR_XmlDocument.h"
 #include "tests/kit/FuzzKit.h"
+#include "tools/world_writers/XmlWriters.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
+    namespace xw = xmlwriters;
     std::vector<std::vector<uint8_t>> seeds;
-    for (const std::string& text : std::vector<std::string>{"<a b=\"1\"><c/>text</a>", "<?xml version=\"1.0\"?><!-- x --><r>&amp;</r>", ""}) {
+    const xw::Node trees[] = {
+        xw::element("a", {{"b", "1"}}, {xw::element("c"), xw::text("text")}),
+        xw::element("r", {}, {xw::element("s", {{"x", ""}, {"y", "2"}}, {xw::nested(6)})}),
+        xw::text("alone"),
+    };
+    for (const xw::Node& tree : trees) {
         ByteWriter w;
         w.u32(1);
         w.u32(0x1234);
-        w.bytes(text.data(), text.size());
+        const std::vector<uint8_t> body = xw::xmlBody(tree);
+        w.bytes(body.data(), body.size());
         seeds.push_back(w.take());
     }
+    seeds.push_back({});
     return seeds;
 }
 

@@ -1,0 +1,258 @@
+#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
+
+#include <cstring>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/base/TIM_Timer.h"
+
+namespace {
+GDRV_st_RendererContext* racc_pstContext() { return GDRV_g_pstRendererContext; }
+constexpr uint32_t kRaccMarkerA = 0xAA9C8800u;
+constexpr uint32_t kRaccMarkerB = 0xFFFFD800u;
+}  // namespace
+
+void GFX_fn_vSetRendererView(GFX_st_View* pstView) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_pstCurrentView = pstView;
+}
+
+void GFX_fn_vSetRendererCamera(GFX_st_Camera* pstCamera) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c || !pstCamera) return;
+    c->m_pstCurrentCamera = pstCamera;
+    c->m_ucProjectionKind = pstCamera->m_ucOrthographic;
+}
+
+void GFX_fn_vSetRendererViewport(GFX_st_Camera* pstCamera, uint16_t uwX, uint16_t uwY, uint16_t uwWidth,
+                                 uint16_t uwHeight) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c) return;
+    c->m_stViewport = {uwX, uwY, uwWidth, uwHeight};
+    GFX_fn_vSetRendererCamera(pstCamera);
+}
+
+GFX_st_Camera* GFX_fn_pGetRendererCamera() {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? c->m_pstCurrentCamera : nullptr;
+}
+
+MATH_st_Matrix* GFX_fn_pGetRendererCameraMatrix() {
+    const GFX_st_Camera* camera = GFX_fn_pGetRendererCamera();
+    return camera ? camera->m_pstMatrix : nullptr;
+}
+
+void GFX_fn_vAdvanceRendererClocksBy(float fFrameTime, bool bPaused) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c) return;
+    const float step = fFrameTime < GFX_k_RendererStepMax ? fFrameTime : GFX_k_RendererStepMax;
+    c->m_fFrameStep = bPaused ? 0.0f : step;
+    c->m_fGameClock += c->m_fFrameStep;
+    c->m_fRealClock += step;
+}
+
+void GFX_fn_vAdvanceRendererClocks(bool bPaused) {
+    GFX_fn_vAdvanceRendererClocksBy(TIM_g_pstTimer ? TIM_g_pstTimer->m_fRawFrameDelta : 0.0f, bPaused);
+}
+
+void GFX_fn_vSetRendererFrameStep(float fStep) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_fFrameStep = fStep;
+}
+
+void GFX_fn_vGetRendererClocks(float* pfReal, float* pfGame) {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    if (pfReal) *pfReal = c ? c->m_fRealClock : 0.0f;
+    if (pfGame) *pfGame = c ? c->m_fGameClock : 0.0f;
+}
+
+void GFX_fn_vSetRendererClocks(float fTime) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c) return;
+    c->m_fRealClock = fTime;
+    c->m_fGameClock = fTime;
+}
+
+void GFX_fn_vSetRendererEnvironment(GDRV_st_Environment* pstEnvironment) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_pstTimeEnvironment = pstEnvironment;
+}
+
+void GFX_fn_vPushToList(BAS_st_Array<void*>* pstList, void* pvObject) {
+    if (pstList && pvObject) BAS_fn_ulPushValue(pstList, &pvObject);
+}
+
+void GFX_fn_vAddRendererObject(void* pvObject) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) GFX_fn_vPushToList(&c->m_astObjectLists[0], pvObject);
+}
+
+void GFX_fn_vAddRendererObjectB(void* pvObject) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) BAS_fn_ulPushValue(&c->m_astObjectLists[1], &pvObject);
+}
+
+void GFX_fn_vAddRendererObjectC(void* pvObject) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) BAS_fn_ulPushValue(&c->m_astObjectLists[2], &pvObject);
+}
+
+void GFX_fn_vAddRendererEntry(const float afValues[4], uint8_t ucByte, void* pvPointer) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c || !pvPointer) return;
+    GDRV_st_RendererEntry entry{};
+    std::memcpy(entry.m_afValues, afValues, sizeof entry.m_afValues);
+    entry.m_ucByte = ucByte;
+    entry.m_pvPointer = pvPointer;
+    BAS_fn_ulPushValue(&c->m_stEntries, &entry);
+}
+
+void GFX_fn_vPushShadowLight(LIG_st_Light* pstLight) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c || c->m_ucShadowLightCount >= GDRV_C_ShadowLightSlots) return;
+    c->m_apstShadowLights[c->m_ucShadowLightCount++] = pstLight;
+}
+
+void GFX_fn_vAddRendererLight(LIG_st_Light* pstLight) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c || !pstLight) return;
+    if (pstLight->m_uwFlags & 0x10) {
+        GFX_fn_vPushShadowLight(pstLight);
+    } else if (c->m_ucPlainLightCount == 0) {
+        c->m_pstPlainLight = pstLight;
+        c->m_ucPlainLightCount = 1;
+    }
+}
+
+void GFX_fn_vClearRendererLights() {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c) return;
+    c->m_ucShadowLightCount = 0;
+    c->m_ucPlainLightCount = 0;
+}
+
+void GFX_fn_vBeginWaveSet() {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c) return;
+    c->m_ucWavesEnabled = 1;
+    c->m_ucWaveCount = 0;
+}
+
+void GFX_fn_vEndWaveSet() {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_ucWavesEnabled = 0;
+}
+
+void GFX_fn_vAddWave(const uint32_t aulWave[7]) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c || !aulWave || c->m_ucWaveCount >= GDRV_C_WaveMax) return;
+    std::memcpy(c->m_aaulWaves[c->m_ucWaveCount++], aulWave, sizeof c->m_aaulWaves[0]);
+}
+
+bool GFX_fn_bWaveSetEnabled() {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    return c && c->m_ucWavesEnabled;
+}
+
+uint32_t GFX_fn_ulWaveCount() {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? c->m_ucWaveCount : 0;
+}
+
+void GFX_fn_vBeginSpecialPass(bool bFlag) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c) return;
+    if (bFlag) {
+        c->m_aucSavedPass[0] = c->m_ucPassKind;
+        c->m_aucSavedPass[1] = c->m_aucPassSwitches[0];
+        c->m_aucSavedPass[2] = c->m_aucPassSwitches[1];
+        c->m_ucPassKind = GFX_k_SpecialPassKind;
+        c->m_aucPassSwitches[0] = 1;
+        c->m_aucPassSwitches[1] = 1;
+    } else {
+        c->m_ucPassKind = c->m_aucSavedPass[0];
+        c->m_aucPassSwitches[0] = c->m_aucSavedPass[1];
+        c->m_aucPassSwitches[1] = c->m_aucSavedPass[2];
+    }
+}
+
+void GFX_fn_vSetRendererFactor(float fValue) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_fRendererFactor = fValue >= 0.5001f ? fValue : 1.0f;
+}
+
+float GFX_fn_fGetRendererFactor() {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? c->m_fRendererFactor : 1.0f;
+}
+
+void GFX_fn_vSetColorSlot(uint32_t ulSlot, uint32_t ulARGB) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c || ulSlot < 1 || ulSlot > 3) return;
+    constexpr float kScale = 1.0f / 256.0f;
+    c->m_aafColorSlots[ulSlot][0] = static_cast<float>((ulARGB >> 16) & 0xFF) * kScale;
+    c->m_aafColorSlots[ulSlot][1] = static_cast<float>((ulARGB >> 8) & 0xFF) * kScale;
+    c->m_aafColorSlots[ulSlot][2] = static_cast<float>(ulARGB & 0xFF) * kScale;
+    if (ulARGB == kRaccMarkerA || ulARGB == kRaccMarkerB)
+        c->m_lMarkerSlot = static_cast<int32_t>(ulSlot);
+    else if (c->m_lMarkerSlot == static_cast<int32_t>(ulSlot))
+        c->m_lMarkerSlot = -1;
+}
+
+int32_t GFX_fn_lGetMarkerSlot() {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? c->m_lMarkerSlot : -1;
+}
+
+void GFX_fn_vSetParticleVectors(const float afFirst[3], const float afSecond[3]) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c) return;
+    if (afFirst) std::memcpy(c->m_aafParticleVectors[0], afFirst, sizeof c->m_aafParticleVectors[0]);
+    if (afSecond) std::memcpy(c->m_aafParticleVectors[1], afSecond, sizeof c->m_aafParticleVectors[1]);
+}
+
+const float* GFX_fn_pGetParticleVector(uint32_t ulIndex) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    return c && ulIndex < 2 ? c->m_aafParticleDefaults[ulIndex] : nullptr;
+}
+
+void GFX_fn_vSetPixelScale(float fValue) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_fPixelScale = fValue;
+}
+
+float GFX_fn_fGetPixelScale() {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? c->m_fPixelScale : 0.0f;
+}
+
+void GFX_fn_vSetRendererFloat(float fValue) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_fStoredFloat = fValue;
+}
+
+float GFX_fn_fGetRendererFloat() {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? c->m_fStoredFloat : 1.0f;
+}
+
+void GFX_fn_vSetRendererBytes(uint8_t ucA, uint8_t ucB) {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    if (!c) return;
+    c->m_aucBytes[0] = ucA;
+    c->m_aucBytes[1] = ucB;
+}
+
+void GFX_fn_vSetRendererWord(uint32_t ulValue) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_ulWord = ulValue;
+}
+
+void GFX_fn_vSetRendererPointer(void* pvValue) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_pvPointer = pvValue;
+}
+
+void GFX_fn_vSetRendererSwitchA(uint8_t ucValue) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_ucSwitchA = ucValue;
+}
+
+void GFX_fn_vSetRendererSwitchB(uint8_t ucValue) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_ucSwitchB = ucValue;
+}
+
+void GFX_fn_vSetRendererSwitchC(uint8_t ucValue) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_ucSwitchC = ucValue;
+}
+
+void GFX_fn_vResetSlotObjectLists() { GDRV_fn_vResetSlotObjectLists(); }

@@ -1,0 +1,18 @@
+#pragma once
+// The scene renderer's two built-in materials. They lie with the materials
+// so that the renderer's module, which the per-draw set-up calls, does not
+// depend on the material module.
+struct MAT_st_Material;
+
+constexpr unsigned GDRV_k_RendererMaterialCount = 2;
+
+// One reference each while the rendering layer runs; null otherwise.
+extern MAT_st_Material* GDRV_g_apstRendererMaterials[GDRV_k_RendererMaterialCount];
+
+// Makes the materials that are missing: one layer each, with the material
+// defaults.
+void GDRV_fn_vCreateRendererMaterials();
+// Releases the materials there are and clears their slots.
+void GDRV_fn_vReleaseRendererMaterials();
+// Relocation step of the two slots and their materials.
+void GDRV_fn_vRelocateRendererMaterials();

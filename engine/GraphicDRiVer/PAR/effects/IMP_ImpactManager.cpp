@@ -1,0 +1,81 @@
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+
+#include <cstring>
+
+#include "engine/MEMory/MEM.h"
+
+IMP_st_ImpactManager* IMP_g_pstImpactManager = nullptr;
+
+IMP_st_ImpactManager* IMP_fn_pstCreateImpactManager() {
+    auto* manager = static_cast<IMP_st_ImpactManager*>(MEM_fn_pvAlloc(sizeof(IMP_st_ImpactManager)));
+    std::memset(manager, 0, sizeof *manager);
+    return manager;
+}
+
+void IMP_fn_vDestroyImpactManager(IMP_st_ImpactManager* pstManager) {
+    if (!pstManager) return;
+    BAS_fn_vFreeArray(&pstManager->m_stImpacts);
+    BAS_fn_vFreeArray(&pstManager->m_stImpactTypes);
+    MEM_fn_vFree(pstManager);
+}
+
+uint32_t IMP_fn_ulLiveCount(const IMP_st_ImpactManager* pstManager) {
+    return pstManager ? pstManager->m_stImpacts.m_ulCount : 0;
+}
+
+void IMP_fn_vRemoveImpact(IMP_st_ImpactManager* pstManager, uint32_t ulIndex) {
+    if (!pstManager || ulIndex >= pstManager->m_stImpacts.m_ulCount) return;
+    BAS_fn_vSwapRemoveAt(&pstManager->m_stImpacts, ulIndex);
+}
+
+void IMP_fn_vClearImpactTypes(IMP_st_ImpactManager* pstManager) {
+    if (pstManager) pstManager->m_stImpactTypes.m_ulCount = 0;
+}
+
+namespace {
+// A chain index outside 0..255 names no chain: nothing matches it.
+bool IMP_fn_bInChain(const IMP_st_Impact& stImpact, int32_t lChain) {
+    return lChain >= 0 && lChain <= 0xFF && stImpact.m_ucChain == uint8_t(lChain);
+}
+
+// Removes the matching impacts, all of them or only the first. Removing
+// moves the last live impact into the freed index, so the index is tested
+// again before moving on.
+template <typename Match>
+void IMP_fn_vRemoveMatching(bool bFirstOnly, Match fnMatch) {
+    IMP_st_ImpactManager* manager = IMP_g_pstImpactManager;
+    if (!manager) return;
+    for (uint32_t i = 0; i < manager->m_stImpacts.m_ulCount;) {
+        if (!fnMatch(*BAS_fn_pGetElement(&manager->m_stImpacts, i))) {
+            ++i;
+            continue;
+        }
+        IMP_fn_vRemoveImpact(manager, i);
+        if (bFirstOnly) return;
+    }
+}
+}  // namespace
+
+void IMP_fn_vRemoveImpactChain(int32_t lChain) {
+    IMP_fn_vRemoveMatching(false, [&](const IMP_st_Impact& s) { return IMP_fn_bInChain(s, lChain); });
+}
+
+void IMP_fn_vRemoveImpactsOfKind(int32_t lChain, uint8_t ucKind) {
+    IMP_fn_vRemoveMatching(false, [&](const IMP_st_Impact& s) { return IMP_fn_bInChain(s, lChain) && s.m_ucKind == ucKind; });
+}
+
+void IMP_fn_vRemoveImpactByKey(int32_t lChain, uint32_t ulKey) {
+    IMP_fn_vRemoveMatching(true, [&](const IMP_st_Impact& s) { return IMP_fn_bInChain(s, lChain) && s.m_ulKey == ulKey; });
+}
+
+void IMP_fn_vRemoveImpactByKeyAndKind(int32_t lChain, uint32_t ulKey, uint8_t ucKind) {
+    IMP_fn_vRemoveMatching(true, [&](const IMP_st_Impact& s) {
+        return IMP_fn_bInChain(s, lChain) && s.m_ulKey == ulKey && s.m_ucKind == ucKind;
+    });
+}
+
+void IMP_fn_vRelocateImpactManager(IMP_st_ImpactManager* pstManager) {
+    if (!pstManager || !MEM_fn_bBeginRelocation(pstManager)) return;
+    BAS_fn_vRelocateArrayData(&pstManager->m_stImpacts);
+    BAS_fn_vRelocateArrayData(&pstManager->m_stImpactTypes);
+}

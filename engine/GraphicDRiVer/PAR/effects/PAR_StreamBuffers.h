@@ -1,0 +1,29 @@
+#pragma once
+// The particles' dynamic stream buffers, rebuilt on the processor every
+// frame, and the table of the 256 floats 0.0 to 255.0 that their vertex
+// shaders index by particle. The buffers live in the device's default pool:
+// the pair of reset hooks below releases them before a device reset and
+// makes them again after it.
+#include <cstdint>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_StreamedGeometry.h"
+
+constexpr uint32_t PAR_k_StreamBytesA = 65536;    // per-particle stream (separate-stream devices)
+constexpr uint32_t PAR_k_StreamBytesB = 393216;   // 4,096 quads of 96 bytes
+constexpr uint32_t PAR_k_IndexFloatCount = 256;
+
+extern GDRV_st_StreamGeometry PAR_g_stStreamBuffers;
+extern float PAR_g_afIndexFloats[PAR_k_IndexFloatCount];
+// The particle point-size limit (pixels x 327.67): 256 pixels until the
+// rendering layer reads the device's maximum point size.
+extern float PAR_g_fPointSizeLimit;
+constexpr float PAR_k_DefaultPointSizeLimit = 83883.5f;
+
+// Makes both buffers (the second takes both sizes on a device without
+// separate streams) and fills the index table.
+void PAR_fn_vCreateStreamBuffers();
+// The device-reset hooks of the buffers (arguments unused).
+void PAR_fn_vStreamBuffersBeforeReset(void* pvFirst, void* pvSecond);
+void PAR_fn_vStreamBuffersAfterReset(void* pvFirst, void* pvSecond);
+// Relocation step of the buffers' holders and batches.
+void PAR_fn_vRelocateStreamBuffers();

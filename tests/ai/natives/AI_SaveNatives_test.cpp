@@ -1,0 +1,162 @@
+// The saved-game natives: neutral answers without a manager, and with one a
+// save written, listed, found, read back and deleted by name, each name
+// argument given back to the string pool on every path.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_GameState.h"
+#include "ai/runtime/AI_StringPool.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/saveload/SAL_Manager.h"
+#include "engine/world/WOR_World.h"
+#include "tests/kit/NativeKit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nativekit::Call;
+
+class AiSaveNativesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("kolm-savenatives-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "docs");
+        oldCwd_ = fs::current_path();
+        fs::current_path(root_);
+        ::setenv("KOLM_DOCUMENTS", (root_ / "docs").string().c_str(), 1);
+        ::setenv("USERNAME", "tester", 1);
+        BAS_fn_vInitScratchArea();
+        WOR_g_pstCurrentWorld = nullptr;
+        if (!AI_g_pstGameState) AI_g_pstGameState = AI_fn_pNewGameStateBlock();
+        AI_fn_vResetGameStateBlock(AI_g_pstGameState);
+        AI_g_bDLLLoaded = 0;
+        AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
+    }
+    void TearDown() override {
+        SAL_fn_vDeleteManager();
+        AI_fn_vFreeTempStringPool();
+        AI_fn_vFreeGameStateBlock();
+        fs::current_path(oldCwd_);
+        ::unsetenv("KOLM_DOCUMENTS");
+        ::unsetenv("USERNAME");
+        fs::remove_all(root_);
+    }
+
+    // A temporary wide text in the pool, as one native hands it to the next.
+    static char16_t* PoolName(const std::u16string& s) {
+        char16_t* text = AI_fn_wszNewPoolString(static_cast<uint32_t>(s.size()));
+        if (text) s.copy(text, s.size()), text[s.size()] = 0;
+        return text;
+    }
+    static bool InPool(const void* text) {
+        const int32_t slot = AI_fn_lPoolSlotOf(text);
+        if (slot < 0) return false;
+        return (AI_g_pstTempStringPool->m_stAllocator.m_aulUsed[slot / 32] >> (slot % 32)) & 1u;
+    }
+    // Calls a native whose first word is a pool name and checks that the
+    // name went back to the pool.
+    static AI_Word CallWithName(uint32_t id, const std::u16string& name, AI_Word a = 0, AI_Word b = 0) {
+        char16_t* text = PoolName(name);
+        EXPECT_NE(text, nullptr);
+        const AI_Word result = Call(id, {AI_fn_ulPointerWord(text), a, b});
+        EXPECT_FALSE(InPool(text)) << "native 0x" << std::hex << id << " kept its name";
+        return result;
+    }
+    fs::path SaveFolder() const { return root_ / "docs" / "Morvane" / "Valdren" / "SaveGame"; }
+    static std::u16string WordText(AI_Word w) {
+        const char16_t* t = AI_fn_pWordAs<const char16_t>(w);
+        return t ? std::u16string(t) : std::u16string(u"(null)");
+    }
+
+    fs::path root_;
+    fs::path oldCwd_;
+};
+
+TEST_F(AiSaveNativesTest, EveryIdIsRegisteredAndTheTwinsShareTheirFunction) {
+    for (uint32_t id : {0x60Eu, 0x60Fu, 0x616u, 0x617u, 0x618u, 0x619u, 0x61Au, 0x61Bu, 0x61Cu})
+        EXPECT_NE(nativekit::Find(id), nullptr) << std::hex << id;
+    const uint32_t twins[][2] = {{0x616, 0x62E}, {0x617, 0x631}, {0x618, 0x62F}, {0x619, 0x630}};
+    for (const auto& t : twins) EXPECT_EQ(nativekit::Find(t[0]), nativekit::Find(t[1])) << std::hex << t[0];
+}
+
+// Without a manager: failure codes, an empty name, and the names released.
+TEST_F(AiSaveNativesTest, WithoutAManagerEachAnswersItsNeutralValue) {
+    ASSERT_EQ(SAL_g_pSaveAndLoadManager, nullptr);
+    EXPECT_EQ(Call(0x619), 0xFFFFFFFFu);
+    EXPECT_EQ(Call(0x60E), 0u);
+    EXPECT_EQ(WordText(Call(0x60F, {0})), u"");
+    EXPECT_EQ(Call(0x617, {0, 0, 0, 2}), 0xFFFFFFFFu);
+    EXPECT_EQ(Call(0x618, {0}), 0xFFFFFFFFu);
+    EXPECT_EQ(Call(0x61A), 0u);
+    EXPECT_EQ(CallWithName(0x616, u"Sample"), 0xFFFFFFFFu);
+    EXPECT_EQ(CallWithName(0x61B, u"Sample"), 0xFFFFFFFFu);
+    EXPECT_EQ(CallWithName(0x61C, u"Sample"), 0u);
+    EXPECT_FALSE(fs::exists(SaveFolder() / "Sample.KPX"));
+}
+
+// The sample's flow: refresh, write "Sample", find it, read it back with the
+// snapshot flag, then delete it.
+TEST_F(AiSaveNativesTest, ASaveIsWrittenFoundReadBackAndDeleted) {
+    SAL_fn_vCreateManager();
+    ASSERT_NE(SAL_g_pSaveAndLoadManager, nullptr);
+    EXPECT_EQ(CallWithName(0x616, u"Sample"), AI_Word(SAL_k_NotEnumerated)) << "the list comes first";
+    EXPECT_EQ(Call(0x619), 0u);
+    EXPECT_EQ(Call(0x60E), 0u);
+    EXPECT_EQ(CallWithName(0x616, u"Sample", 7, 9), 0u);
+    // Writing the same name again replaces the file and keeps one entry.
+    EXPECT_EQ(CallWithName(0x62E, u"Sample"), 0u);
+    EXPECT_EQ(Call(0x60E), 1u);
+    EXPECT_EQ(WordText(Call(0x60F, {0})), u"Sample");
+    EXPECT_EQ(fs::file_size(SaveFolder() / "Sample.KPX"), 8u + 14u + SAL_k_DataArea);
+    const AI_Word index = CallWithName(0x61B, u"Sample");
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(CallWithName(0x61C, u"Sample"), 1u);
+    EXPECT_EQ(CallWithName(0x61C, u"Other"), 0u);
+    EXPECT_EQ(CallWithName(0x61B, u"Other"), 0xFFFFFFFFu);
+    EXPECT_EQ(Call(0x617, {index, 0, 0, 2}), 0u);
+    EXPECT_EQ(Call(0x631, {index, 0, 0, 2}), 0u);
+    // A fresh list finds the file again.
+    EXPECT_EQ(Call(0x630), 0u);
+    EXPECT_EQ(Call(0x60E), 1u);
+    EXPECT_EQ(Call(0x618, {index}), 0u);
+    EXPECT_EQ(Call(0x60E), 0u);
+    EXPECT_FALSE(fs::exists(SaveFolder() / "Sample.KPX"));
+}
+
+// Bad names and indexes give the manager's codes, write nothing, and the
+// names still go back to the pool.
+TEST_F(AiSaveNativesTest, RefusedNamesAndIndexesLeaveNothingBehind) {
+    SAL_fn_vCreateManager();
+    ASSERT_EQ(Call(0x619), 0u);
+    struct Case {
+        std::u16string name;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {u"../escape", SAL_k_BadName}, {u"a/b", SAL_k_BadName}, {u"", SAL_k_BadName},
+        {std::u16string(64, u'x'), SAL_k_BadName}, {std::u16string(63, u'x'), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int32_t(CallWithName(0x616, c.name)), c.code) << std::string(c.name.begin(), c.name.end());
+    EXPECT_EQ(Call(0x60E), 1u) << "only the valid name is listed";
+    struct IndexCase {
+        uint32_t id;
+        AI_Word index;
+    };
+    const IndexCase indexes[] = {{0x617, 1}, {0x617, 0xFFFFFFFFu}, {0x618, 5}};
+    for (const IndexCase& c : indexes)
+        EXPECT_EQ(int32_t(Call(c.id, {c.index, 0, 0, 2})), SAL_k_BadIndex) << std::hex << c.id;
+    EXPECT_EQ(WordText(Call(0x60F, {3})), u"");
+    EXPECT_EQ(Call(0x60E), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Frames on real worker threads in which the animation and AI tasks move
+// objects while Draw reads the frame's copies of them, and the AI queues
+// material changes that the next frame's reset applies. Under
+// ThreadSanitizer a copy read where the live record was meant, or a live
+// record read by Draw, shows up as a race; the copies' values show it too.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/ENG_Loop/THR_Scheduler.h"
+#include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/objects/SAF_MaterialChanges.h"
+#include "engine/world/record/WOR_Record.h"
+#include "tests/engine/ENG_Loop/SchedulerKit.h"
+
+namespace {
+
+constexpr uint32_t kSdfObjects = 64;
+
+struct SdfObject {
+    OBJ_cl_GameObject o{};
+    MATH_st_Matrix matrix = MATH_g_stIdentityMatrix;
+    GFX_st_Visual visual{};
+};
+
+// What the bodies share; each field is written by one task of the frame.
+struct SdfState {
+    WOR_cl_World* world = nullptr;
+    std::deque<SdfObject> objects;
+    std::vector<OBJ_cl_GameObject*> section;
+    MAT_st_Material* material = nullptr;
+    uint32_t frame = 0;              // the main thread's, between frames
+    uint32_t wrongCopies = 0;        // Draw's
+    uint32_t storingSeenOutside = 0; // Draw's: the word seen set on its thread while not storing
+    uint32_t queued = 0;             // the AI's
+};
+SdfState g_sdf;
+
+int32_t SdfReset(int32_t) {
+    SAF_fn_vApplyDeferredChanges();
+    SAF_fn_vResetBuffer();
+    SAF_g_lThreadReadsSafeData = 0;
+    return 0;
+}
+int32_t SdfStore(int32_t) {
+    SAF_g_lThreadReadsSafeData = -1;
+    SAF_fn_vStoreSafeData(g_sdf.world);
+    SAF_g_lThreadReadsSafeData = 0;
+    return 0;
+}
+// Animation moves the first half of the objects, the AI the second half.
+void SdfMove(uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) g_sdf.objects[i].matrix.T.x += 1.0f;
+}
+int32_t SdfAnimation(int32_t) {
+    SdfMove(0, kSdfObjects / 2);
+    return 0;
+}
+int32_t SdfAI(int32_t) {
+    SdfMove(kSdfObjects / 2, kSdfObjects);
+    const float value[4] = {float(g_sdf.frame), 0.0f, 0.0f, 1.0f};
+    if (SAF_fn_bQueueCommand(g_sdf.material, SAF_k_CmdParam2, SAF_k_StagePixelBit, value)) ++g_sdf.queued;
+    return 0;
+}
+int32_t SdfDraw(int32_t) {
+    if (GFX_fn_bIsStoringSafeData()) ++g_sdf.storingSeenOutside;
+    SAF_g_lThreadReadsSafeData = -1;
+    const float expected = float(g_sdf.frame);
+    for (SdfObject& s : g_sdf.objects) {
+        const MATH_st_Matrix* m = SAF_fn_pstGetObjectMatrix(&s.o);
+        const GFX_st_Visual* v = SAF_fn_pstGetObjectVisual(&s.o);
+        if (m == &s.matrix || v == &s.visual || m->T.x != expected) ++g_sdf.wrongCopies;
+        // Drawing updates its copy; the write-back carries it to the live visual.
+        SAF_fn_pstGetObjectVisual(&s.o)->m_uwDrawWord = uint16_t(g_sdf.frame);
+    }
+    SAF_fn_vWriteBackAfterDraw(g_sdf.world);
+    SAF_fn_vEndDraw();
+    SAF_g_lThreadReadsSafeData = 0;
+    return 0;
+}
+
+class SafeDataFrames : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
+    const uint32_t threads = GetParam();
+    SAF_fn_vCreateBuffer();
+    g_sdf = SdfState{};
+    g_sdf.world = static_cast<WOR_cl_World*>(std::calloc(1, sizeof(WOR_cl_World)));
+    for (uint32_t i = 0; i < kSdfObjects; ++i) {
+        SdfObject& s = g_sdf.objects.emplace_back();
+        s.o.m_ulIdentity = OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Visual;
+        s.o.m_pvTransform = &s.matrix;
+        s.o.m_pstVisual = &s.visual;
+        s.o.m_ulSafeDataEntry = SAF_k_NoEntry;
+        s.visual.m_pvTransform = &s.matrix;
+        g_sdf.section.push_back(&s.o);
+    }
+    g_sdf.world->m_stVisibleBuckets.ppoBlock = g_sdf.section.data();
+    g_sdf.world->m_stVisibleBuckets.aulCount[WOR_k_VisVisuals] = kSdfObjects;
+    g_sdf.material = MAT_fn_pCreateMaterial(1);
+    g_sdf.material->m_uwRefCount = 1;
+
+    // Reset and store on thread 0; Draw beside the animation and the AI.
+    ENG_st_Task table[6] = {};
+    const auto task = [&](int i, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
+                          std::initializer_list<THR_tdpfn_lTaskBody> before) {
+        table[i].m_szName = name;
+        table[i].m_pfnBody = body;
+        table[i].m_ulProcessor2 = worker % 2;
+        table[i].m_ulProcessor4 = worker % 4;
+        table[i].m_ulProcessor8 = worker % 6;
+        int k = 0;
+        for (THR_tdpfn_lTaskBody b : before) table[i].m_apfnPrerequisites[k++] = b;
+    };
+    task(0, "Reset", SdfReset, 0, {});
+    task(1, "Store", SdfStore, 0, {SdfReset});
+    task(2, "Animation", SdfAnimation, 2, {SdfStore});
+    task(3, "AI", SdfAI, 3, {SdfStore});
+    task(4, "Draw", SdfDraw, 1, {SdfStore});
+    {
+        schedulerkit::SchedulerScope scheduler(threads, true);
+        ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table));
+        for (uint32_t frame = 0; frame < 200; ++frame) {
+            g_sdf.frame = frame;
+            THR_fn_vDispatchFrameJobs();
+        }
+    }
+    EXPECT_EQ(g_sdf.wrongCopies, 0u);
+    EXPECT_EQ(g_sdf.storingSeenOutside, 0u);
+    EXPECT_EQ(g_sdf.queued, 200u);
+    for (SdfObject& s : g_sdf.objects) {
+        EXPECT_FLOAT_EQ(s.matrix.T.x, 200.0f);
+        EXPECT_EQ(s.visual.m_uwDrawWord, 199);
+        EXPECT_EQ(s.o.m_ulSafeDataEntry, SAF_k_NoEntry);
+    }
+    // The last frame's command is applied by the next reset, or given back.
+    SAF_fn_vApplyDeferredChanges();
+    const float* applied = static_cast<const float*>(MAT_fn_pvGetPixelParamData(MAT_fn_pstGetLayer(g_sdf.material, 0), 2));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_FLOAT_EQ(applied[0], 199.0f);
+    EXPECT_EQ(g_sdf.material->m_uwRefCount, 1);
+    MAT_fn_vReleaseMaterial(g_sdf.material);
+    SAF_fn_vDestroyBuffer();
+    std::free(g_sdf.world);
+    g_sdf = SdfState{};
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SafeDataFrames, ::testing::Values(2u, 4u, 8u));
+
+TEST(SafeDataWord, OnlyTheStoringThreadSeesItsWord) {
+    SAF_g_lThreadReadsSafeData = -1;
+    bool seenElsewhere = true;
+    std::thread other([&] { seenElsewhere = GFX_fn_bIsStoringSafeData(); });
+    other.join();
+    EXPECT_TRUE(GFX_fn_bIsStoringSafeData());
+    EXPECT_FALSE(seenElsewhere);
+    SAF_g_lThreadReadsSafeData = 0;
+    EXPECT_FALSE(GFX_fn_bIsStoringSafeData());
+}
+
+}  // namespace

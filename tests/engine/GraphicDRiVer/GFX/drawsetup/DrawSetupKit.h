@@ -1,0 +1,108 @@
+#pragma once
+// A device, a shader cache in the test's own documents folder and the
+// renderer's context, with lights registered in the light table, a visual
+// standing in a box, and read-back of the device's constants.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
+#include "engine/MEMory/MEM.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+
+namespace drawsetupkit {
+
+using Vec4 = std::array<float, 4>;
+
+class DrawSetupTest : public driverkit::DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        std::filesystem::create_directories(folder / "Documents" / "Morvane" / "Valdren" / "Shaders");
+        setenv("KOLM_DOCUMENTS", (folder / "Documents").string().c_str(), 1);
+        GDRV_fn_vResetRenderGlobals();
+        box = {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+    }
+    void TearDown() override {
+        for (LIG_st_Light* l : lights) LIG_fn_vDestroyLight(l);
+        lights.clear();
+        LIG_fn_vFreeLightTable();
+        for (GFX_st_Visual* v : visuals) GFX_fn_vDestroyVisual(v);
+        visuals.clear();
+        GDRV_fn_vDestroyRenderer();
+        if (SHD_g_pstShaderManager) {
+            SHD_fn_vDestroyShaderManager(SHD_g_pstShaderManager);
+            MEM_fn_vFree(SHD_g_pstShaderManager);
+            SHD_g_pstShaderManager = nullptr;
+        }
+        GDRV_fn_vResetRenderGlobals();
+        unsetenv("KOLM_DOCUMENTS");
+        DriverTest::TearDown();
+    }
+    // The device, the cache and the renderer context.
+    void start() {
+        ASSERT_TRUE(create());
+        SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
+        ASSERT_NE(GDRV_fn_pstCreateRenderer(), nullptr);
+    }
+    static IDirect3DDevice9* dev() { return GDRV_g_pstDriver->m_pstDevice; }
+    static Vec4 pixel(uint32_t reg) {
+        Vec4 v{};
+        dev()->GetPixelShaderConstantF(reg, v.data(), 1);
+        return v;
+    }
+    static Vec4 vertex(uint32_t reg) {
+        Vec4 v{};
+        dev()->GetVertexShaderConstantF(reg, v.data(), 1);
+        return v;
+    }
+    static std::array<int, 4> vertexInt(uint32_t reg) {
+        std::array<int, 4> v{};
+        dev()->GetVertexShaderConstantI(reg, v.data(), 1);
+        return v;
+    }
+    // A registered light of the kind with its colour; its table record
+    // gets the direction and the position.
+    LIG_st_Light* light(uint8_t kind, uint16_t flags, Vec4 colour = {1.0f, 1.0f, 1.0f, 1.0f}, float intensity = 1.0f,
+                        MATH_st_Vector direction = {0.0f, 0.0f, -1.0f}, MATH_st_Vector position = {0.0f, 0.0f, 10.0f}) {
+        LIG_st_Light* l = LIG_fn_pstNewLight();
+        lights.push_back(l);
+        l->m_ucKind = kind;
+        l->m_uwFlags = flags;
+        for (int i = 0; i < 4; ++i) l->m_afColor[i] = colour[i];
+        l->m_fIntensity = intensity;
+        l->m_fNear = 1.0f;
+        l->m_fFar = 3.0f;
+        LIG_fn_vRegisterLight(l);
+        MATH_st_Matrix* record = LIG_fn_pstLightRecord(l->m_uwSlotId);
+        record->Y = direction;
+        record->T = position;
+        return l;
+    }
+    // A visual in the test's box at the squared camera distance.
+    GFX_st_Visual* visual(float squaredDistance = 0.0f) {
+        GFX_st_Visual* v = GFX_fn_pstCreateVisual();
+        visuals.push_back(v);
+        v->m_pvBoundingVolume = &box;
+        v->m_uwLightMask = 0xFFFF;
+        v->m_fLodMetric = squaredDistance;
+        return v;
+    }
+
+    GEO_st_Box box{};
+    std::vector<LIG_st_Light*> lights;
+    std::vector<GFX_st_Visual*> visuals;
+};
+
+}  // namespace drawsetupkit

@@ -1,0 +1,36 @@
+// A compaction of the engine heap moves a light and the extra record it
+// holds: the light's relocation step follows the extra field.
+#include <gtest/gtest.h>
+
+#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "tests/kit/CompactionKit.h"
+
+namespace {
+
+LIG_st_Light* g_pstLrLight = nullptr;
+
+void LrRelocateAll(uint32_t) {
+    MEM_fn_vRelocate(g_pstLrLight);
+    LIG_fn_vRelocateLight(g_pstLrLight);
+}
+
+bool LrCompactAndCheck() {
+    void* hole = compactionkit::takeCompactionHole();
+    g_pstLrLight = LIG_fn_pstNewLight();
+    LIG_st_LightExtra* extra = LIG_fn_pstGetOrCreateLightExtra(g_pstLrLight);
+    extra->m_afValues[0] = 42.0f;
+    const LIG_st_Light* before = g_pstLrLight;
+    const LIG_st_LightExtra* extraBefore = extra;
+    compactionkit::compactThroughHole(hole, LrRelocateAll);
+    KIT_CHECK(g_pstLrLight != before, "the light moved");
+    KIT_CHECK(g_pstLrLight->m_pstExtra != extraBefore, "the extra record moved");
+    KIT_CHECK(g_pstLrLight->m_pstExtra->m_afValues[0] == 42.0f);
+    KIT_CHECK(LIG_fn_pstGetOrCreateLightExtra(g_pstLrLight) == g_pstLrLight->m_pstExtra);
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    LIG_fn_vDestroyLight(g_pstLrLight);
+    return compactionkit::checksHeld();
+}
+
+TEST(LightRelocation, TheExtraRecordFollowsTheLight) { KIT_EXPECT_PASSES_IN_CHILD(LrCompactAndCheck); }
+
+}  // namespace

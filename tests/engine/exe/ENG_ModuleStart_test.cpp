@@ -1,0 +1,169 @@
+// The engine's module start and stop: the loader of every record type the
+// start binds, a second start that keeps what the first made, stops of
+// modules that never started.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "engine/animation/ACT_ActionBank.h"
+#include "engine/animation/ACT_AnimSet.h"
+#include "engine/animation/ACT_Animation.h"
+#include "engine/animation/joints/ACT_AnimRequest.h"
+#include "engine/animation/joints/JOC_Controller.h"
+#include "engine/animation/joints/JOC_Manager.h"
+#include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/collision2d/COL_Module.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
+#include "engine/exe/ENG_Main.h"
+#include "engine/navigation/NAV_Module.h"
+#include "engine/navigation/NAV_NavshapeLoader.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Loader.h"
+#include "engine/objects/OBJ_MaskedObjectList.h"
+#include "engine/objects/OBJ_Module.h"
+#include "engine/physics/COL_CollisionRecords.h"
+#include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/physics/PHY_ForceField.h"
+#include "engine/physics/PHY_Module.h"
+#include "engine/physics/PHY_ShapeSetReader.h"
+#include "engine/physics/PHY_TriList.h"
+#include "engine/physics/RAG_Ragdoll.h"
+#include "engine/saveload/SAL_Manager.h"
+#include "engine/sequences/SEQ_Manager.h"
+#include "engine/sequences/SEQ_Module.h"
+#include "engine/sequences/SEQ_Sequence.h"
+#include "engine/streaming/STX_Cell.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/text/PRM_Loaders.h"
+#include "engine/vegetation/VGT_Field.h"
+#include "engine/world/WOR_Loaders.h"
+#include "engine/world/WOR_WorldKeyList.h"
+#include "engine/world/WOR_WorldManager.h"
+#include "engine/world/WOR_XmlDocument.h"
+#include "tests/engine/exe/ShellKit.h"
+
+namespace {
+
+class ModuleStart : public shellkit::ShellTest {
+protected:
+    // The engine started without a bigfile: every module is up.
+    void Start() { ENG_fn_vInitEngine(app_); }
+    void Stop() { ENG_fn_vCloseEngine(app_); }
+};
+
+// The Part's table of record types and their loaders, as the start leaves
+// the loader registry.
+TEST_F(ModuleStart, EveryRecordTypeIsBoundToItsLoader) {
+    Start();
+    struct Binding {
+        uint16_t type;
+        LOA_tdpfn_Loader loader;
+        const char* name;
+    };
+    const Binding table[] = {
+        {0x1C2F, &OBJ_fn_pLoadGameObjectRecord, "game object"},
+        {0x3C4B, &OBJ_fn_pLoadMaskedObjectList, "world-masked object list"},
+        {0xDE2, &OBJ_fn_pLoadNothing, "empty record"},
+        {0x55C9, &WOR_fn_pLoadProject, "project"},
+        {0x1DAC, &PRM_fn_pLoadTable, "parameter table"},
+        {0x1DB4, &PRM_fn_pLoadRecord, "parameter record"},
+        {0x5DF2, &WOR_fn_pLoadWorld, "world"},
+        {0x1DEC, &WOR_fn_pLoadObjectList, "world object list"},
+        {0x50B3, &STX_fn_pLoadRevudOdoruva, "RevudOdoruva"},
+        {0x58E4, &VGT_fn_poLoadFieldSet, "vegetation set"},
+        {0x5999, &VGT_fn_poLoadField, "vegetation field"},
+        {0x4113, &PHY_fn_pLoadJointSetDefinition, "joint set"},
+        {0x40C5, &PHY_fn_pLoadDynamicsZone, "dynamics zone"},
+        {0x5C9, &ACT_fn_pLoadAnimation, "animation"},
+        {0x61AC, &WOR_fn_pLoadXmlDocument, "XML document"},
+        {0x474, &ACT_fn_pLoadAnimSet, "animation set"},
+        {0x462, &ACT_fn_pLoadAnimSetList, "animation-set list"},
+        {0x44C, &ACT_fn_pLoadActionBank, "action bank"},
+        {0x4CB1, &SEQ_fn_pLoadSequence, "sequence"},
+        {0xDEC, &COL_fn_pLoadCollisionMesh, "collision mesh"},
+        {0xC6D, &PHY_fn_pLoadTriList, "triangle list"},
+        {0x5C39, &NAV_fn_lLoadNavshape, "navshape"},
+        {0x5CAC, &NAV_fn_pstLoadLinkRecord, "navigation link record"},
+        {0x69EE, &COL_fn_pLoadShape, "collision shape"},
+        {0x6832, &PHY_fn_pLoadShapeSet, "shape set"},
+        {0x12B0, &BIG_fn_pvLoadWordList, "key list"},
+    };
+    for (const Binding& b : table)
+        EXPECT_EQ(reinterpret_cast<void*>(LOA_fn_pfnFindLoader(LOA_g_pstLoader, b.type)),
+                  reinterpret_cast<void*>(b.loader))
+            << b.name << " (type 0x" << std::hex << b.type << ")";
+    // A record of kind 0xDE2 makes nothing.
+    EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, 0xDE2)(0, 0, 0, 0), nullptr);
+    Stop();
+}
+
+// A second start keeps the records of the first (the object table, the
+// sequence manager, the ragdoll table, the managers), and the stop after it
+// releases each once.
+TEST_F(ModuleStart, ASecondStartKeepsWhatTheFirstMade) {
+    Start();
+    OBJ_cl_GameObject* slots = OBJ_g_stObjectTable.m_poSlots;
+    SEQ_cl_SequenceManager* sequences = SEQ_g_poSequenceManager;
+    void* ragdolls = RAG_g_pstTemplateTable;
+    void* requests = ACT_g_pstRequestManager;
+    void* joints = JOC_g_pstManager;
+    void* save = SAL_g_pSaveAndLoadManager;
+    void* verlet = VRL_g_pstPool;
+    void* queue = PHY_g_pstCommandQueue;
+    void* sweep = COL_g_poSweepAndPrune;
+    ASSERT_NE(slots, nullptr);
+    ASSERT_NE(sequences, nullptr);
+
+    OBJ_fn_vStartModule();
+    SEQ_fn_vEnsureModule();
+    PHY_fn_vStartDynamicsModule();
+    ACT_fn_vStartRequestModule();
+    COL_fn_vStartModule();
+    SAL_fn_vCreateManager();
+    VRL_fn_vStartModule();
+    JOC_fn_vStartModule();
+
+    EXPECT_EQ(OBJ_g_stObjectTable.m_poSlots, slots) << "the object table is made once";
+    EXPECT_EQ(SEQ_g_poSequenceManager, sequences);
+    EXPECT_EQ(RAG_g_pstTemplateTable, ragdolls);
+    EXPECT_EQ(ACT_g_pstRequestManager, requests);
+    EXPECT_EQ(JOC_g_pstManager, joints);
+    EXPECT_EQ(SAL_g_pSaveAndLoadManager, save);
+    EXPECT_EQ(VRL_g_pstPool, verlet);
+    EXPECT_EQ(PHY_g_pstCommandQueue, queue);
+    EXPECT_EQ(COL_g_poSweepAndPrune, sweep);
+    Stop();
+    EXPECT_EQ(SEQ_g_poSequenceManager, nullptr);
+    EXPECT_EQ(RAG_g_pstTemplateTable, nullptr);
+    EXPECT_EQ(ACT_g_pstRequestManager, nullptr);
+    EXPECT_EQ(JOC_g_pstManager, nullptr);
+    EXPECT_EQ(SAL_g_pSaveAndLoadManager, nullptr);
+    EXPECT_EQ(VRL_g_pstPool, nullptr);
+}
+
+// Each stop skips what its start would have made: stopping every module of a
+// process that never started them changes nothing and frees nothing.
+TEST_F(ModuleStart, StoppingModulesThatNeverStartedDoesNothing) {
+    ASSERT_EQ(ACT_g_pstRequestManager, nullptr);
+    ASSERT_EQ(SEQ_g_poSequenceManager, nullptr);
+    OBJ_fn_vStopModule();
+    PHY_fn_vStopDynamicsModule();
+    ACT_fn_vStopRequestModule();
+    SEQ_fn_vStopModule();
+    NAV_fn_vStopModule();
+    COL_fn_vStopModule();
+    SAL_fn_vDeleteManager();
+    VRL_fn_vStopModule();
+    JOC_fn_vStopModule();
+    EXPECT_EQ(OBJ_g_stObjectTable.m_poSlots, nullptr);
+    EXPECT_EQ(PHY_g_pstCommandQueue, nullptr);
+    EXPECT_EQ(RAG_g_pstTemplateTable, nullptr);
+    EXPECT_EQ(COL_g_poSweepAndPrune, nullptr);
+    EXPECT_EQ(SAL_g_pSaveAndLoadManager, nullptr);
+    EXPECT_EQ(VRL_g_pstPool, nullptr);
+    EXPECT_EQ(JOC_g_pstManager, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// The world grid's layers, cells and items over streams made by their
+// writers, damaged streams, item-array capacities, the small record, and the
+// relocation steps of the grid's records under a real compaction.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GFX/GFX_GridRenderRecord.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/world/WOR_GridCells.h"
+#include "tests/kit/CompactionKit.h"
+#include "tools/world_writers/GridWriters.h"
+
+namespace {
+
+namespace gw = gridwriters;
+
+struct GridStreams {
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> keys;
+};
+
+GridStreams CellStreams(const gw::Cell& cell) {
+    ByteWriter d;
+    std::vector<uint32_t> keys;
+    gw::writeCell(d, keys, cell);
+    ByteWriter k;
+    for (uint32_t key : keys) k.u32(key);
+    return {d.take(), k.take()};
+}
+
+gw::Item GridMakeItem(uint8_t kind, uint16_t base, uint16_t percentage) {
+    gw::Item it;
+    it.kind = kind;
+    for (uint16_t i = 0; i < 9; ++i) it.g[i] = static_cast<uint16_t>(base + i);
+    it.g[6] = percentage;
+    return it;
+}
+
+const WOR_st_GridFrame gct_kFrame{10.0f, 20.0f, 5.0f, 8};
+
+TEST(WorldGridCells, CellsReadTheirBoxAndItemsInPlace) {
+    gw::Cell c;
+    c.boxMin = {0, 1, 2};
+    c.boxMax = {4, 5, 6};
+    c.layers = {{GridMakeItem(0, 10, 0), GridMakeItem(1, 20, 55)}, {}, {GridMakeItem(7, 30, 0)}};
+    const GridStreams s = CellStreams(c);
+    WOR_st_GridCell* cell = WOR_fn_pstNewGridCell(&gct_kFrame, 2, 3, 3);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->ucEmpty, 1);
+    EXPECT_FLOAT_EQ(cell->stCentre.x, 10.0f + 16.0f + 4.0f);
+    EXPECT_FLOAT_EQ(cell->stCentre.y, 20.0f + 24.0f + 4.0f);
+    EXPECT_FLOAT_EQ(cell->stCentre.z, 5.0f);
+    ByteReader data(s.data.data(), s.data.size());
+    ByteReader keys(s.keys.data(), s.keys.size());
+    const MATH_st_Vector origin{100.0f, 0.0f, -2.0f};
+    ASSERT_TRUE(WOR_fn_bReadGridCell(cell, &origin, 3, data, keys));
+    EXPECT_EQ(data.remaining(), 0u);
+    EXPECT_EQ(keys.remaining(), 0u);
+    EXPECT_EQ(cell->ucEmpty, 0);
+    EXPECT_FLOAT_EQ(cell->stBoxMin.x, 100.0f);
+    EXPECT_FLOAT_EQ(cell->stBoxMax.z, 4.0f);
+    EXPECT_FLOAT_EQ(cell->stBoxCentre.x, 102.0f);
+    EXPECT_FLOAT_EQ(cell->stBoxCentre.z, 2.0f);
+    ASSERT_EQ(cell->astItems[0].ulCount, 2u);
+    EXPECT_EQ(cell->astItems[1].ulCount, 0u);
+    ASSERT_EQ(cell->astItems[2].ulCount, 1u);
+
+    struct Expect {
+        uint32_t layer, index, kind;
+        uint16_t g[9];
+    } const expects[] = {
+        // Kind 0: g7 and g8 are not in the stream; the percentage 0 reads 100.
+        {0, 0, 0, {10, 11, 12, 13, 14, 15, 100, 0, 0}},
+        {0, 1, 1, {20, 21, 22, 23, 24, 25, 55, 27, 28}},
+        // Another kind reads only its kind and the skipped bytes.
+        {2, 0, 7, {0, 0, 0, 0, 0, 0, 100, 0, 0}},
+    };
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.layer * 10 + e.index);
+        const WOR_st_GridItem* it = WOR_fn_pGridItem(&cell->astItems[e.layer], e.index);
+        EXPECT_EQ(it->ulKind, e.kind);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(it->auwG[i], e.g[i]) << "g" << i;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(it->auwG2[i], e.g[6 + i]) << "g" << 6 + i;
+    }
+    WOR_fn_vFreeGridCell(3, cell);
+}
+
+TEST(WorldGridCells, ACellWhoseLayersAreEmptyReadsFalse) {
+    gw::Cell c;
+    c.layers = {{}, {}};
+    const GridStreams s = CellStreams(c);
+    WOR_st_GridCell* cell = WOR_fn_pstNewGridCell(&gct_kFrame, 0, 0, 2);
+    ByteReader data(s.data.data(), s.data.size());
+    ByteReader keys(s.keys.data(), s.keys.size());
+    EXPECT_FALSE(WOR_fn_bReadGridCell(cell, nullptr, 2, data, keys));
+    EXPECT_EQ(cell->ucEmpty, 1);
+    EXPECT_TRUE(data.ok());
+    WOR_fn_vFreeGridCell(2, cell);
+}
+
+TEST(WorldGridCells, DamagedCellsAreRefusedWithoutOverRead) {
+    DBG_fn_vSetErrorsQuiet(true);
+    gw::Cell c;
+    c.layers = {{GridMakeItem(0, 1, 5)}, {GridMakeItem(1, 2, 6), GridMakeItem(1, 3, 7)}};
+    const GridStreams whole = CellStreams(c);
+    // Every cut of the data, and of the keys, is refused and leaves the cell empty.
+    for (size_t cut = 0; cut < whole.data.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::vector<uint8_t> bytes(whole.data.begin(), whole.data.begin() + static_cast<long>(cut));
+        WOR_st_GridCell* cell = WOR_fn_pstNewGridCell(&gct_kFrame, 0, 0, 2);
+        ByteReader data(bytes.data(), bytes.size());
+        ByteReader keys(whole.keys.data(), whole.keys.size());
+        EXPECT_FALSE(WOR_fn_bReadGridCell(cell, nullptr, 2, data, keys));
+        EXPECT_EQ(cell->ucEmpty, 1);
+        EXPECT_EQ(cell->astItems[0].ulCount + cell->astItems[1].ulCount, 0u);
+        WOR_fn_vFreeGridCell(2, cell);
+    }
+    struct Case {
+        const char* name;
+        size_t keyBytes;        // of the whole key list
+        uint32_t patchedCount;  // written over the first layer's count
+        uint32_t layers;        // asked of the reader
+    } const cases[] = {
+        {"keys cut short", 8, 1, 2},
+        {"a count beyond the bytes left", 12, 0x10000000u, 2},
+        {"a count just beyond", 12, 40, 2},
+        {"another layer count than the cell's", 12, 1, 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> bytes = whole.data;
+        std::memcpy(&bytes[24], &k.patchedCount, 4);
+        WOR_st_GridCell* cell = WOR_fn_pstNewGridCell(&gct_kFrame, 0, 0, 2);
+        ByteReader data(bytes.data(), bytes.size());
+        ByteReader keys(whole.keys.data(), k.keyBytes);
+        EXPECT_FALSE(WOR_fn_bReadGridCell(cell, nullptr, k.layers, data, keys));
+        EXPECT_EQ(cell->astItems[0].pstData, nullptr);
+        WOR_fn_vFreeGridCell(2, cell);
+    }
+    DBG_fn_vSetErrorsQuiet(false);
+}
+
+TEST(WorldGridCells, LayerCountsAndCellSizes) {
+    struct Case {
+        uint32_t layers;
+        bool made;
+    } const cases[] = {{0, true}, {1, true}, {50, true}, {51, false}, {0xFFFFFFFFu, false}};
+    DBG_fn_vSetErrorsQuiet(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers);
+        WOR_st_GridCell* cell = WOR_fn_pstNewGridCell(&gct_kFrame, 1, 1, c.layers);
+        EXPECT_EQ(cell != nullptr, c.made);
+        if (cell) {
+            EXPECT_EQ(WOR_fn_ulGridCellSize(c.layers), 268u + 12u * c.layers);
+            for (uint32_t l = 0; l < c.layers; ++l) EXPECT_EQ(cell->aulLayerValues[l], 0u);
+        }
+        WOR_fn_vFreeGridCell(c.layers, cell);
+    }
+    DBG_fn_vSetErrorsQuiet(false);
+}
+
+TEST(WorldGridCells, ItemCapacitiesFollowTheCount) {
+    struct Case {
+        uint32_t count, asked, capacity;
+    } const cases[] = {
+        {0, 1, 1}, {0, 2, 2}, {0, 3, 3}, {0, 7, 7},
+        {5, 2, 8},   // a count that would not fit: unchanged
+        {2, 0, 0},   // frees
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        WOR_st_GridItemArray a{};
+        WOR_fn_vSetGridItemCapacity(&a, 8);
+        a.ulCount = c.count;
+        WOR_fn_vSetGridItemCapacity(&a, c.asked);
+        EXPECT_EQ(a.ulCapacity, c.capacity);
+        if (c.asked == 0) {
+            EXPECT_EQ(a.pstData, nullptr);
+            EXPECT_EQ(a.ulCount, 0u);
+        }
+        WOR_fn_vFreeGridItems(&a);
+    }
+    WOR_st_GridItemArray a{};
+    WOR_fn_vResizeGridItems(&a, 3);
+    EXPECT_EQ(a.ulCount, 3u);
+    WOR_fn_vReserveGridItems(&a, 2);
+    EXPECT_EQ(a.ulCapacity, 3u);
+    WOR_fn_vFreeGridItems(&a);
+}
+
+TEST(WorldGridCells, LayersReadTheirKindsAndRefuseDamagedStreams) {
+    LOA_fn_vCreateContext();
+    DBG_fn_vSetErrorsQuiet(true);
+    struct Case {
+        const char* name;
+        gw::Layer layer;
+        size_t dataCut;   // bytes dropped from the end
+        bool read;
+    } const cases[] = {
+        {"kind 0", {0, 77, gw::kNoKey, gw::kNoKey, {}}, 0, true},
+        {"kind 1", {1, 5, gw::kNoKey, gw::kNoKey, {1, 2, 3, 4}}, 0, true},
+        {"kind 1 cut", {1, 5, gw::kNoKey, gw::kNoKey, {1, 2, 3, 4}}, 1, false},
+        {"kind 0 cut", {0, 5, gw::kNoKey, gw::kNoKey, {}}, 2, false},
+        {"kind 2", {2, 5, gw::kNoKey, gw::kNoKey, {}}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteWriter d;
+        std::vector<uint32_t> keyList;
+        gw::writeLayer(d, keyList, c.layer);
+        std::vector<uint8_t> bytes = d.take();
+        bytes.resize(bytes.size() - c.dataCut);
+        ByteWriter k;
+        for (uint32_t key : keyList) k.u32(key);
+        const std::vector<uint8_t> keyBytes = k.take();
+        WOR_st_GridLayer* layer = WOR_fn_pstNewGridLayer();
+        EXPECT_EQ(layer->ucValid, 1);
+        EXPECT_EQ(layer->fRadius, 1.0f);
+        ByteReader data(bytes.data(), bytes.size());
+        ByteReader keys(keyBytes.data(), keyBytes.size());
+        ASSERT_EQ(WOR_fn_bReadGridLayer(layer, data, keys), c.read);
+        if (c.read) {
+            EXPECT_EQ(layer->ulKind, c.layer.kind);
+            EXPECT_EQ(layer->ulValue, c.layer.value);
+            EXPECT_EQ(layer->auwValues[3], c.layer.values[3]);
+            EXPECT_EQ(layer->ucValid, 0) << "a key that cannot be requested";
+        }
+        WOR_fn_vReleaseGridLayer(layer);
+    }
+    DBG_fn_vSetErrorsQuiet(false);
+    LOA_fn_vDestroyContext();
+}
+
+TEST(WorldGridCells, SmallRecordsTakeSixteenBytes) {
+    ByteWriter w;
+    gw::writeSmallRecord(w, {0xBEEF, {1, 2, 3, 4}});
+    w.u8(0x5A);
+    const std::vector<uint8_t> bytes = w.take();
+    ByteReader r(bytes.data(), bytes.size());
+    WOR_st_SmallRecord rec{};
+    ASSERT_TRUE(WOR_fn_bReadSmallRecord(&rec, r));
+    EXPECT_EQ(rec.uwValue, 0xBEEF);
+    EXPECT_EQ(rec.aucBytes[3], 4);
+    EXPECT_EQ(r.u8(), 0x5A);
+    ByteReader skip(bytes.data(), bytes.size());
+    EXPECT_TRUE(WOR_fn_bSkipSmallRecord(skip));
+    EXPECT_EQ(skip.remaining(), 1u);
+    DBG_fn_vSetErrorsQuiet(true);
+    ByteReader cut(bytes.data(), 15);
+    WOR_st_SmallRecord untouched{7, {9, 9, 9, 9}};
+    EXPECT_FALSE(WOR_fn_bReadSmallRecord(&untouched, cut));
+    EXPECT_EQ(untouched.uwValue, 7);
+    DBG_fn_vSetErrorsQuiet(false);
+}
+
+TEST(WorldGridCells, ALayerIsShownOnlyThroughAVisualWithAModelAndAPlainFirstMesh) {
+    struct Case {
+        const char* name;
+        bool object, visualBit, visual, model, mesh;
+        uint32_t meshFlags;
+        uint8_t valid;
+    } const cases[] = {
+        {"shown", true, true, true, true, true, 0x2, 1},
+        {"no object", false, false, false, false, false, 0, 0},
+        {"no visual bit", true, false, true, true, true, 0, 0},
+        {"no visual", true, true, false, false, false, 0, 0},
+        {"no model", true, true, true, false, false, 0, 0},
+        {"an element without mesh", true, true, true, true, false, 0, 0},
+        {"a first mesh with flag bit 0", true, true, true, true, true, 0x1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBJ_cl_GameObject object{};
+        GFX_st_Visual* visual = c.visual ? GFX_fn_pstCreateVisual() : nullptr;
+        GRO_st_Model* model = c.model ? GRO_fn_pstCreateModel(1) : nullptr;
+        // The check reads only whether the element has a mesh and its flag word.
+        alignas(16) static uint8_t meshStandIn[64];
+        if (model) {
+            GRO_st_ModelElement* e = GRO_fn_pstModelElement(model, 0, 0);
+            e->m_pstMesh = c.mesh ? reinterpret_cast<GRO_cl_Mesh*>(meshStandIn) : nullptr;
+            e->m_ulMeshFlags = c.meshFlags;
+        }
+        if (visual) visual->m_pstModel = model;
+        object.m_ulIdentity = c.visualBit ? OBJ_k_Id_Visual : 0;
+        object.m_pstVisual = visual;
+        WOR_st_GridLayer layer;
+        WOR_fn_vInitGridLayer(&layer);
+        layer.poObject = c.object ? &object : nullptr;
+        WOR_fn_vCheckGridLayer(&layer);
+        EXPECT_EQ(layer.ucValid, c.valid);
+        if (model) {
+            GRO_fn_pstModelElement(model, 0, 0)->m_pstMesh = nullptr;
+            GRO_fn_vReleaseModel(model);
+        }
+        if (visual) {
+            visual->m_pstModel = nullptr;
+            GFX_fn_vDestroyVisual(visual);
+        }
+    }
+}
+
+// ---- Relocation ----------------------------------------------------------------------------
+WOR_st_GridLayer* gct_pstLayer;
+WOR_st_FieldEntry* gct_pstEntries;
+enum { gct_k_Layer, gct_k_Object, gct_k_Material, gct_k_Render, gct_k_Field, gct_k_Entries, gct_k_Count };
+const void* gct_apvOld[gct_k_Count];
+char* gct_apcNew[gct_k_Count];
+
+void RelocateGrid(uint32_t) {
+    for (int i = 0; i < gct_k_Count; ++i) gct_apcNew[i] = static_cast<char*>(MEM_fn_pvRelocatedAddress(gct_apvOld[i]));
+    MEM_fn_vRelocate(gct_pstLayer);
+    WOR_fn_vRelocateGridRecord(gct_pstLayer);
+    WOR_fn_vRelocateGridRecord(gct_pstLayer);   // a second visit changes nothing
+    if (MEM_fn_bShouldFollow(gct_pstLayer->pstRender)) GFX_fn_vRelocateGridRenderRecord(gct_pstLayer->pstRender);
+    MEM_fn_vRelocate(gct_pstEntries);
+    WOR_fn_vRelocateEntryField(&gct_pstEntries[1]);
+}
+
+bool CompactGridRecords() {
+    void* hole = compactionkit::takeCompactionHole();
+    gct_pstLayer = WOR_fn_pstNewGridLayer();
+    // Stand-ins for the object and the material: the step only moves pointers.
+    gct_pstLayer->poObject = static_cast<OBJ_cl_GameObject*>(MEM_fn_pvAlloc(64));
+    gct_pstLayer->pstMaterial = static_cast<MAT_st_Material*>(MEM_fn_pvAlloc(48));
+    gct_pstLayer->pstRender = GFX_fn_pstNewGridRenderRecord(1, nullptr, gct_pstLayer->pstMaterial, 3, 1, 4, 5, 6);
+    gct_pstLayer->ulValue = 99;
+    void* field = MEM_fn_pvAlloc(32);
+    gct_pstEntries = static_cast<WOR_st_FieldEntry*>(MEM_fn_pvAlloc(3 * sizeof(WOR_st_FieldEntry)));
+    std::memset(gct_pstEntries, 0, 3 * sizeof(WOR_st_FieldEntry));
+    *WOR_fn_pEntryField(gct_pstEntries, 1) = field;
+    gct_apvOld[gct_k_Layer] = gct_pstLayer;
+    gct_apvOld[gct_k_Object] = gct_pstLayer->poObject;
+    gct_apvOld[gct_k_Material] = gct_pstLayer->pstMaterial;
+    gct_apvOld[gct_k_Render] = gct_pstLayer->pstRender;
+    gct_apvOld[gct_k_Field] = field;
+    gct_apvOld[gct_k_Entries] = gct_pstEntries;
+    compactionkit::compactThroughHole(hole, RelocateGrid);
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    for (int i = 0; i < gct_k_Count; ++i) KIT_CHECK(gct_apcNew[i] != nullptr);
+    KIT_CHECK(reinterpret_cast<char*>(gct_pstLayer) == gct_apcNew[gct_k_Layer]);
+    KIT_CHECK(reinterpret_cast<char*>(gct_pstLayer->poObject) == gct_apcNew[gct_k_Object]);
+    KIT_CHECK(reinterpret_cast<char*>(gct_pstLayer->pstMaterial) == gct_apcNew[gct_k_Material]);
+    KIT_CHECK(reinterpret_cast<char*>(gct_pstLayer->pstRender) == gct_apcNew[gct_k_Render]);
+    KIT_CHECK(gct_pstLayer->pstRender->auwValues[1] == 5);
+    KIT_CHECK(reinterpret_cast<char*>(gct_pstLayer->pstRender->pstMaterial) == gct_apcNew[gct_k_Material]);
+    KIT_CHECK(gct_pstLayer->pstRender->pstModel == nullptr);
+    KIT_CHECK(gct_pstLayer->ulValue == 99u);
+    KIT_CHECK(reinterpret_cast<char*>(gct_pstEntries) == gct_apcNew[gct_k_Entries]);
+    KIT_CHECK(reinterpret_cast<char*>(*WOR_fn_pEntryField(gct_pstEntries, 1)) == gct_apcNew[gct_k_Field]);
+    KIT_CHECK(*WOR_fn_pEntryField(gct_pstEntries, 0) == nullptr);
+    return compactionkit::checksHeld();
+}
+
+TEST(WorldGridCells, RelocationStepsRunUnderACompaction) { KIT_EXPECT_PASSES_IN_CHILD(CompactGridRecords); }
+
+}  // namespace

@@ -1,0 +1,287 @@
+// The world restart: objects back to their loaded state, run-time objects
+// out, the tables compacted with the objects' indices following, the
+// modules reset only for a main world, the videos of a frozen world freed,
+// the sub-worlds back to the initial set; and the key-array helpers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/base/TIM_Timer.h"
+#include "engine/objects/OBJ_MaskedObjectList.h"
+#include "engine/world/WOR_MaskedLists.h"
+#include "engine/world/WOR_Restart.h"
+#include "tests/engine/world/HostKit.h"
+#include "tests/kit/VideoKit.h"
+
+namespace {
+
+constexpr OBJ_fl_Identity k_RstPlain = OBJ_k_Id_Position | OBJ_k_Id_InitialTransform;
+constexpr OBJ_fl_Identity k_RstVisual = OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Visual;
+
+class Restart : public hostkit::Worlds {
+protected:
+    // A loaded object of the host, active (and visible when it has a visual).
+    OBJ_cl_GameObject* Loaded(OBJ_fl_Identity identity) {
+        OBJ_cl_GameObject* o = Add(host, identity);
+        WOR_fn_vAddGameObject(host, o, WOR_k_SlotActive, WOR_k_SlotActive);
+        return o;
+    }
+    // An object made at run time: only the activity and visibility tables
+    // hold it, with the one reference the world took.
+    OBJ_cl_GameObject* RunTime(OBJ_fl_Identity identity) {
+        OBJ_cl_GameObject* o = OBJ_fn_poAllocGameObject();
+        OBJ_fn_vChangeIdentityFlags(o, identity);
+        OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus | OBJ_k_St_CreatedForAI));
+        WOR_fn_vAddGameObject(host, o, WOR_k_SlotActive, WOR_k_SlotActive);
+        return o;
+    }
+    static std::vector<OBJ_cl_GameObject*> ActiveObjects(WOR_cl_World* w) {
+        std::vector<OBJ_cl_GameObject*> out;
+        for (uint32_t i = 0; i < w->mo_ActiveGameObjectTable.m_ulCount; ++i)
+            out.push_back(WOR_fn_pstPairs(&w->mo_ActiveGameObjectTable)[i].poObject);
+        return out;
+    }
+};
+
+TEST_F(Restart, RunTimeObjectsLeaveAndTheTablesCloseUpBehindThem) {
+    host->m_ulKind = 1;   // the modules stay out of it
+    OBJ_cl_GameObject* early = RunTime(k_RstVisual);
+    OBJ_cl_GameObject* a = Loaded(k_RstPlain);
+    OBJ_cl_GameObject* late = RunTime(k_RstPlain);
+    OBJ_cl_GameObject* b = Loaded(k_RstVisual);
+    ASSERT_EQ(ActiveObjects(host), (std::vector<OBJ_cl_GameObject*>{early, a, late, b}));
+    const uint32_t liveBefore = OBJ_g_stObjectTable.m_ulLiveCount;
+
+    // The loaded object moved away from where it was loaded.
+    *OBJ_fn_pstInitialPositionVector(a) = MATH_st_Vector{1.0f, 2.0f, 3.0f};
+    *OBJ_fn_pstPositionVector(a) = MATH_st_Vector{9.0f, 9.0f, 9.0f};
+
+    WOR_fn_vRestartWorld(host, 0, 0);
+
+    EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, liveBefore - 2) << "both run-time objects were destroyed";
+    EXPECT_EQ(ActiveObjects(host), (std::vector<OBJ_cl_GameObject*>{a, b}));
+    EXPECT_EQ(host->mo_ActiveGameObjectTable.m_ulHoleCount, 0u);
+    EXPECT_EQ(a->m_uwActivationIndex, 0u) << "moved down: its index follows";
+    EXPECT_EQ(b->m_uwActivationIndex, 1u);
+    ASSERT_EQ(host->mo_VisibleGameObjectTable.m_ulCount, 1u);
+    EXPECT_EQ(WOR_fn_pstPairs(&host->mo_VisibleGameObjectTable)[0].poObject, b);
+    EXPECT_EQ(b->m_uwVisibilityIndex, 0u);
+    EXPECT_FLOAT_EQ(OBJ_fn_pstPositionVector(a)->x, 1.0f) << "the loaded object is back where it was loaded";
+    EXPECT_EQ(hostkit::CountsOf(host).all, 2u);
+}
+
+TEST_F(Restart, TheTablesAndBucketsCarryNoHoleAfterwards) {
+    host->m_ulKind = 1;
+    OBJ_cl_GameObject* a = Loaded(k_RstPlain);
+    // An object that left the all-objects table (a hole), and a null navshape entry.
+    OBJ_cl_GameObject* left = Add(host, k_RstPlain);
+    OBJ_cl_GameObject* c = Add(host, k_RstPlain);
+    WOR_fn_vMarkPairFree(&host->mo_AllGameObjectTable, 1);
+    OBJ_fn_vReleaseGameObject(left, 0);
+    AddNavshape(host, 0);
+    WOR_fn_ulPushPointer(&host->mo_NavshapeTable, nullptr);
+    host->m_stCategoryBuckets.aulCount[3] = 7;
+    host->m_stVisibleBuckets.aulStart[1] = 4;
+
+    WOR_fn_vRestartWorld(host, 0, 0);
+
+    ASSERT_EQ(host->mo_AllGameObjectTable.m_ulCount, 2u);
+    EXPECT_EQ(host->mo_AllGameObjectTable.m_ulHoleCount, 0u);
+    EXPECT_EQ(WOR_fn_pstPairs(&host->mo_AllGameObjectTable)[0].poObject, a);
+    EXPECT_EQ(WOR_fn_pstPairs(&host->mo_AllGameObjectTable)[1].poObject, c);
+    EXPECT_EQ(host->mo_NavshapeTable.m_ulCount, 1u) << "the null navshape entry is gone";
+    EXPECT_EQ(host->m_stCategoryBuckets.aulCount[3], 0u);
+    EXPECT_EQ(host->m_stVisibleBuckets.aulStart[1], 0u);
+}
+
+// The modules' state (here the timer) is reset for a main world only.
+TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
+    TIM_fn_vInitModule();
+    struct Case {
+        uint32_t kind;
+        bool reset;
+    };
+    for (const Case c : {Case{1, false}, Case{3, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.kind);
+        TIM_g_pstTimer->m_dGameTime = 12.5;
+        TIM_g_pstTimer->m_fTimeScale = 0.25f;
+        TIM_g_pstTimer->m_fAppliedTimeScale = 0.25f;
+        host->m_ulKind = c.kind;
+        WOR_fn_vRestartWorld(host, 0, 0);
+        EXPECT_EQ(TIM_g_pstTimer->m_dGameTime, c.reset ? 0.0 : 12.5);
+        EXPECT_EQ(TIM_g_pstTimer->m_fTimeScale, c.reset ? 1.0f : 0.25f);
+        EXPECT_EQ(TIM_g_pstTimer->m_fAppliedTimeScale, c.reset ? 1.0f : 0.25f);
+    }
+    TIM_fn_vCloseModule();
+}
+
+// Lift commands for every video queued by restarts of frozen and running,
+// current and other worlds.
+TEST_F(Restart, AFrozenWorldThatIsNotCurrentLiftsTheVideoSuspensionOnce) {
+    struct Case {
+        uint8_t frozen;
+        bool current;
+        uint32_t lifts;
+    };
+    for (const Case c : {Case{0, false, 0}, Case{1, true, 0}, Case{1, false, 1}}) {
+        videokit::ManagerScope scope;
+        WOR_cl_World* other = SubWorld(0x300);
+        WOR_cl_World* w = c.current ? host : other;
+        w->m_ucFreezeMode = c.frozen;
+        const uint32_t kind = w->m_ulKind;
+        w->m_ulKind = 1;
+        WOR_fn_vRestartWorld(w, 0, 0);
+        w->m_ulKind = kind;
+        w->m_ucFreezeMode = 0;
+        uint32_t lifts = 0;
+        for (VID_cl_ManagerCommand* command = VID_g_pManager->m_pCommands; command; command = command->m_pNext) {
+            auto* action = dynamic_cast<VID_cl_CommandAction*>(command);
+            if (action && action->m_ulHandle == VID_k_AllVideos && action->m_ulAction == VID_k_ActionLiftSuspension)
+                ++lifts;
+        }
+        EXPECT_EQ(lifts, c.lifts) << "frozen " << int(c.frozen) << " current " << c.current;
+        WOR_fn_vReleaseWorldAtOnce(other, 0);
+    }
+}
+
+// Sub-worlds: the world's own includes stay included, its preloaded ones stay
+// loaded, other included and loaded worlds go unless they are of kind 3.
+TEST_F(Restart, IncludedWorldsComeBackToTheInitialSet) {
+    WOR_cl_World* kept = SubWorld(0x201);
+    WOR_cl_World* stranger = SubWorld(0x202);
+    WOR_cl_World* never = SubWorld(0x203);
+    never->m_ulKind = 3;
+    WOR_cl_World* preloaded = SubWorld(0x204);
+    WOR_cl_World* extra = SubWorld(0x205);
+    const uint32_t includeKey = 0x201, preloadKey = 0x204;
+    WOR_fn_ulAppendKey(&host->m_stIncludeKeys, &includeKey);
+    WOR_fn_ulAppendKey(&host->m_stPreloadKeys, &preloadKey);
+    for (WOR_cl_World* w : {kept, stranger, never}) WOR_fn_vIncludeWorld(host, w, 0, 1);
+    for (WOR_cl_World* w : {preloaded, extra}) WOR_fn_vAddLoadedSubWorld(host, w);
+    // The objects of the worlds that go are destroyed with them.
+    Add(stranger, k_RstPlain);
+    Add(extra, k_RstPlain);
+    Add(kept, k_RstPlain);
+    const uint32_t liveBefore = OBJ_g_stObjectTable.m_ulLiveCount;
+
+    WOR_fn_vRestoreIncludedWorlds(host);
+
+    std::vector<WOR_cl_World*> included(BAS_fn_pGetData(&host->m_stIncludedWorlds),
+                                        BAS_fn_pGetData(&host->m_stIncludedWorlds) + host->m_stIncludedWorlds.m_ulCount);
+    std::vector<WOR_cl_World*> loaded(BAS_fn_pGetData(&host->m_stKeptSubWorlds),
+                                      BAS_fn_pGetData(&host->m_stKeptSubWorlds) + host->m_stKeptSubWorlds.m_ulCount);
+    EXPECT_EQ(included, (std::vector<WOR_cl_World*>{kept, never}));
+    EXPECT_EQ(loaded, (std::vector<WOR_cl_World*>{preloaded}));
+    EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, liveBefore - 2) << "the stranger and the extra world were unloaded";
+}
+
+TEST_F(Restart, NotForAWorldThatIsNotAMainWorld) {
+    host->m_ulKind = 2;
+    WOR_cl_World* extra = SubWorld(0x205);
+    WOR_fn_vAddLoadedSubWorld(host, extra);
+    WOR_fn_vRestoreIncludedWorlds(host);
+    EXPECT_EQ(host->m_stKeptSubWorlds.m_ulCount, 1u);
+}
+
+// ---- Key arrays ------------------------------------------------------------------------------------
+TEST(RestartKeys, AppendWriteAndCount) {
+    BAS_fn_vInitScratchArea();
+    BAS_st_Array<uint32_t> a, b;
+    BAS_fn_vInitArray(&a);
+    BAS_fn_vInitArray(&b);
+    const uint32_t one = 1, two = 2, three = 3;
+    WOR_fn_ulAppendKey(&a, &one);
+    WOR_fn_ulAppendKey(&b, &two);
+    WOR_fn_ulAppendKey(&b, &three);
+    WOR_fn_vAppendKeyArray(&a, &b);
+    WOR_fn_vAppendKeyArray(&a, nullptr);
+    ASSERT_EQ(a.m_ulCount, 3u);
+    EXPECT_EQ(*BAS_fn_pGetElement(&a, 2), 3u);
+
+    struct Case {
+        uint32_t position, count;
+        std::vector<uint32_t> expected;
+    };
+    const uint32_t source[] = {7, 8};
+    for (const Case& c : {Case{1, 1, {1, 7, 3}}, Case{2, 2, {1, 2, 7, 8}}, Case{5, 1, {1, 2, 3, 0xFFFFFFFFu, 0xFFFFFFFFu, 7}},
+                          Case{0, 0, {1, 2, 3}}}) {
+        BAS_st_Array<uint32_t> k;
+        BAS_fn_vInitArray(&k);
+        WOR_fn_vAppendKeyArray(&k, &a);
+        WOR_fn_vWriteKeysAt(&k, c.position, c.count, source);
+        EXPECT_EQ(std::vector<uint32_t>(BAS_fn_pGetData(&k), BAS_fn_pGetData(&k) + k.m_ulCount), c.expected)
+            << "at " << c.position << " count " << c.count;
+        BAS_fn_vFreeArray(&k);
+    }
+    WOR_fn_vSetKeyCount(&a, 1);
+    EXPECT_EQ(a.m_ulCount, 1u);
+    BAS_fn_vFreeArray(&a);
+    BAS_fn_vFreeArray(&b);
+}
+
+}  // namespace
+
+// ---- World-masked object lists held by a world ----------------------------------------------------
+namespace {
+
+// A list of two elements whose first holds a loaded object (one reference,
+// the list's); the second has no key.
+OBJ_st_MaskedObjectList* MaskedListWithObject(OBJ_cl_GameObject** object) {
+    OBJ_st_MaskedObjectList* list = OBJ_fn_pNewMaskedObjectList(2);
+    *object = OBJ_fn_poAllocGameObject();
+    OBJ_fn_vChangeIdentityFlags(*object, k_RstPlain);
+    OBJ_fn_vAddReference(*object);
+    list->apoObjects[0] = *object;
+    list->aulRequested[0] = 1;
+    for (uint32_t& word : list->aaulMasks[0]) word = 0xFFFFFFFFu;
+    list->aulKeys[0] = 0x1234;
+    list->aulKeys[1] = 0xFFFFFFFFu;
+    return list;
+}
+
+}  // namespace
+
+// The world's reference goes with the world: the last one frees the list and
+// its objects, another holder keeps both.
+TEST_F(Restart, AReleasedWorldReleasesItsMaskedLists) {
+    for (const uint16_t otherHolders : {uint16_t(0), uint16_t(1)}) {
+        SCOPED_TRACE(otherHolders);
+        WOR_cl_World* sub = SubWorld(0x400);
+        OBJ_cl_GameObject* object = nullptr;
+        OBJ_st_MaskedObjectList* list = MaskedListWithObject(&object);
+        list->uwReferenceCount = otherHolders;
+        WOR_fn_vAddMaskedObjectList(sub, list);
+        WOR_fn_vAddMaskedObjectList(sub, list);   // once per list
+        EXPECT_EQ(list->uwReferenceCount, otherHolders + 1);
+        const uint32_t live = OBJ_g_stObjectTable.m_ulLiveCount;
+
+        WOR_fn_vReleaseWorldAtOnce(sub, 0);
+
+        if (otherHolders == 0) {
+            EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, live - 1) << "the list's object went with it";
+        } else {
+            EXPECT_EQ(list->uwReferenceCount, 1u);
+            EXPECT_EQ(list->apoObjects[0], object) << "the other holder keeps the list and its object";
+            OBJ_fn_vReleaseMaskedObjectList(list);
+            EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, live - 1);
+        }
+    }
+}
+
+// A restart keeps the world's lists and brings their objects in line with the
+// world mask: an element whose mask no longer overlaps lets its object go.
+TEST_F(Restart, ARestartKeepsTheMaskedListsInLineWithTheWorldMask) {
+    host->m_ulKind = 1;
+    OBJ_cl_GameObject* object = nullptr;
+    OBJ_st_MaskedObjectList* list = MaskedListWithObject(&object);
+    WOR_fn_vAddMaskedObjectList(host, list);
+    for (uint32_t& word : list->aaulMasks[0]) word = 0;
+    const uint32_t live = OBJ_g_stObjectTable.m_ulLiveCount;
+
+    WOR_fn_vRestartWorld(host, 0, 0);
+
+    ASSERT_EQ(host->m_stMaskedObjectLists.m_ulCount, 1u);
+    EXPECT_EQ(list->apoObjects[0], nullptr);
+    EXPECT_EQ(list->aulRequested[0], 0u);
+    EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, live - 1);
+}
