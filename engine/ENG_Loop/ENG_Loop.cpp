@@ -391,8 +391,8 @@ int32_t CopyDustFX(int32_t) {
     return 0;
 }
 
-// Special effects of the current world: its effect sets advance by the frame
-// time (world-side frame tasks).
+// Special effects of the current world: impact marks, the particle camera
+// and the effect sets, with the frame time (world-side frame tasks).
 int32_t SpecialFX(int32_t) {
     WOR_fn_vUpdateSpecialEffects(WOR_g_pstCurrentWorld, TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
     return 0;

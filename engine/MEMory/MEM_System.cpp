@@ -73,8 +73,12 @@ char* reserveRegion(MEM_st_Region* newest, uintptr_t size, bool* contiguous) {
     return nullptr;
 }
 
+// The heap never relies on new memory reading zero: pages it gave back and
+// takes again may come back as they were, without a second clearing.
+constexpr DWORD kCommitAnyContents = MEM_COMMIT | MEM_ANY_CONTENTS;
+
 bool commit(char* at, uintptr_t size) {
-    return size == 0 || VirtualAlloc(at, size, MEM_COMMIT, PAGE_READWRITE) == at;
+    return size == 0 || VirtualAlloc(at, size, kCommitAnyContents, PAGE_READWRITE) == at;
 }
 
 // The sbrk emulation, growth: `size` more bytes; answers the start of the
@@ -163,7 +167,7 @@ char* fallbackSpace(uintptr_t size) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         char* at = findFreeRange(g_arenaBase + kFirstRegionOffset, size);
         if (!at) return nullptr;
-        if (VirtualAlloc(at, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) == at) return at;
+        if (VirtualAlloc(at, size, MEM_RESERVE | kCommitAnyContents, PAGE_READWRITE) == at) return at;
         if (GetLastError() != ERROR_INVALID_ADDRESS) return nullptr;
     }
     return nullptr;
@@ -180,7 +184,7 @@ void* directMap(uint32_t nb) {
     HeapState& s = *g_state;
     const uintptr_t size = roundUp(uintptr_t(nb) + 8, g_pageSize);
     if (size - 8 > kMaxChunk || s.mmapCount >= s.mmapMax) return nullptr;
-    char* region = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE));
+    char* region = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | kCommitAnyContents | MEM_TOP_DOWN, PAGE_READWRITE));
     if (!region) return nullptr;
     // The block starts 8 bytes in, so that its payload is 16-byte aligned; the
     // gap is kept in the previous-size word.

@@ -1,17 +1,22 @@
 #include "engine/animation/ACT_Module.h"
 
 #include "engine/MEMory/MEM.h"
+#include "engine/animation/ACT_ActionBank.h"
 #include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_AnimSet.h"
 #include "engine/animation/ACT_Binding.h"
 #include "engine/animation/ACT_FrameManager.h"
 #include "engine/animation/ACT_Graph.h"
+#include "engine/bigfile/LOA_Loader.h"
 
-// Start: the loaders, then the channel edit buffer, the channel-set pool, the
-// graph tables (cleared once, keeping cache entry 0) and the manager with its
-// graph.
+// Start: the loaders of sets, lists and banks (animations are bound earlier,
+// by the animation-request start), then the channel edit buffer, the
+// channel-set pool, the graph tables (cleared once, keeping cache entry 0) and
+// the manager with its graph.
 void ACT_fn_vInitModule() {
-    ACT_fn_vRegisterLoaders();
+    LOA_fn_lRegisterLoader(ACT_k_AnimSetType, ACT_fn_pLoadAnimSet);
+    LOA_fn_lRegisterLoader(ACT_k_AnimSetListType, ACT_fn_pLoadAnimSetList);
+    LOA_fn_lRegisterLoader(ACT_k_ActionBankType, ACT_fn_pLoadActionBank);
     ACT_g_pstChannelEditBuffer = static_cast<ACT_st_ChannelBlock*>(MEM_fn_pvAlloc(sizeof(ACT_st_ChannelBlock)));
     ACT_fn_vLayoutFullChannelBlock(ACT_g_pstChannelEditBuffer);
     ACT_fn_vFillChannelValues(ACT_g_pstChannelEditBuffer, 1.0f);

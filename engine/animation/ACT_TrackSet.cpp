@@ -66,6 +66,28 @@ void ACT_fn_vAccumulatePoseLength(const ACT_st_PoseRecord* pose, float w, float*
     ACT_fn_vAccumulatePose(sum, pose, w);
 }
 
+namespace {
+// The vector as a quaternion (x, y, z, 0), of length 1 unless it has none.
+MATH_st_Quaternion ts_UnitDirection(const MATH_st_Vector& v, float length) {
+    const float k = length > 0.0f ? 1.0f / length : 1.0f;
+    return {v.x * k, v.y * k, v.z * k, 0.0f};
+}
+float ts_Length(const MATH_st_Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+}  // namespace
+
+void ACT_fn_vAccumulatePoseDirection(ACT_st_PoseRecord* pose, const ACT_st_PoseRecord* direction, float w,
+                                     float* lengthSum) {
+    const float directionLength = ts_Length(direction->stPosition);
+    alignas(16) const MATH_st_Quaternion from = ts_UnitDirection(pose->stPosition, ts_Length(pose->stPosition));
+    alignas(16) const MATH_st_Quaternion to = ts_UnitDirection(direction->stPosition, directionLength);
+    alignas(16) MATH_st_Quaternion blend;
+    MATH_fn_vSlerpQuaternionNoFlipSSE(&blend, &from, &to, &w);
+    pose->stPosition = {blend.x, blend.y, blend.z};
+    pose->fW = blend.w;
+    *lengthSum += directionLength * w;
+    MATH_fn_vComposeWeightedRotationSSE(&pose->stRotation, &direction->stRotation, &w);
+}
+
 void ACT_fn_vDividePose(float* v, float s) {
     const float k = 1.0f / s;
     for (int i = 0; i < 4; ++i) v[i] *= k;

@@ -32,6 +32,13 @@ static_assert(sizeof(ACT_st_PoseRecord) == 32);
 void ACT_fn_vAccumulatePose(ACT_st_PoseRecord* sum, const ACT_st_PoseRecord* pose, float w);
 // length sum += |w| x the pose position's length, then as ACT_fn_vAccumulatePose.
 void ACT_fn_vAccumulatePoseLength(const ACT_st_PoseRecord* pose, float w, float* lengthSum, ACT_st_PoseRecord* sum);
+// Direction blending: the pose's position and the direction's are made unit
+// vectors (one of length 0 stays as it is), taken as quaternions with a
+// fourth component of 0 and blended at weight w without sign correction into
+// the pose's position; length sum += |direction's position| x w; the
+// direction's rotation is composed into the pose's at weight w.
+void ACT_fn_vAccumulatePoseDirection(ACT_st_PoseRecord* pose, const ACT_st_PoseRecord* direction, float w,
+                                     float* lengthSum);
 // The four components times 1 / s.
 void ACT_fn_vDividePose(float* vector4, float s);
 // Three floats copied, the fourth word cleared.

@@ -38,8 +38,11 @@ bool FindSlot(const HASH_st_KeyTable* t, uint32_t home, Match match, uint32_t* b
         const HASH_st_Bucket& bucket = t->m_pstBuckets[b];
         for (uint32_t s = 0; s < HASH_k_SlotsPerBucket; ++s) {
             const uint32_t slot = bucket.m_aulSlots[s];
-            // Empty slots and pairs of other homes are skipped without reading an element.
-            if (slot == HASH_k_EmptySlot || (slot >> HASH_k_DistanceShift) != d) continue;
+            // Empty slots and pairs of other homes are skipped without reading
+            // an element: an empty slot's distance field (511) matches no
+            // distance, so one test covers both.
+            static_assert((HASH_k_EmptySlot >> HASH_k_DistanceShift) >= HASH_k_MaxDistance);
+            if ((slot >> HASH_k_DistanceShift) != d) continue;
             if (match(slot & HASH_k_IndexMask)) {
                 *bucketOut = b;
                 *slotOut = s;

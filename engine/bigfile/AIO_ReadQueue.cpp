@@ -293,13 +293,14 @@ uint32_t AIO_fn_ulCompleteSlot(AIO_st_ReadQueue* q, uint32_t index, uint32_t usa
     return Deliver(q, &s, s.m_ulStart, uint64_t(s.m_ulStart) + s.m_ulLength, issuedEnd, s.m_pucBuffer);
 }
 
-void* FindCached(AIO_st_ReadQueue* q, uint64_t p, uint64_t n) {
+void* FindCached(AIO_st_ReadQueue* q, uint64_t p, uint64_t n, int32_t* slotOut = nullptr) {
     for (uint32_t i = 0; i < AIO_k_SlotCount; ++i) {
         const AIO_st_Slot& s = q->m_astSlots[i];
         if (s.m_ulState == AIO_k_SlotFree || p < s.m_ulStart) continue;
         const uint64_t limit = uint64_t(s.m_ulStart) + (s.m_ulState == AIO_k_SlotDone ? s.m_ulLength : s.m_ulAvailable);
         if (p + n > limit) continue;
         q->m_aulUse[i] += static_cast<uint32_t>(n);
+        if (slotOut) *slotOut = static_cast<int32_t>(i);
         return s.m_pucBuffer + (p - s.m_ulStart);
     }
     return nullptr;
@@ -522,18 +523,20 @@ void AIO_fn_vIssueNextRead() {
             ++last;
         }
 
-        // Reuse of a cached first block, or of the block just before.
+        // Reuse of a cached first block, or of the block just before. Its
+        // copy waits until the slot is taken (see below).
         uint32_t prefix = 0;
+        const uint8_t* cached = nullptr;
+        int32_t cachedSlot = -1;
         if (H - L > AIO_k_BlockSize) {
-            if (const void* cached = FindCached(q, L, AIO_k_BlockSize)) {
-                std::memcpy(s_aucSavedBlock, cached, AIO_k_BlockSize);
+            if ((cached = static_cast<const uint8_t*>(FindCached(q, L, AIO_k_BlockSize, &cachedSlot)))) {
                 L += AIO_k_BlockSize;
                 prefix = AIO_k_BlockSize;
             }
         }
         if (prefix == 0 && L >= AIO_k_BlockSize) {
-            if (const void* cached = FindCached(q, static_cast<uint32_t>(L - AIO_k_BlockSize), AIO_k_BlockSize)) {
-                std::memcpy(s_aucSavedBlock, cached, AIO_k_BlockSize);
+            if ((cached = static_cast<const uint8_t*>(
+                     FindCached(q, static_cast<uint32_t>(L - AIO_k_BlockSize), AIO_k_BlockSize, &cachedSlot)))) {
                 prefix = AIO_k_BlockSize;
                 while (first > 0) {
                     const AIO_st_Read& p = IndexRead(q, first - 1);
@@ -544,7 +547,28 @@ void AIO_fn_vIssueNextRead() {
         }
 
         const uint64_t size = prefix + (H - L);
-        int32_t slot = size <= AIO_k_MaxReadLength ? TakeSlot(q, static_cast<uint32_t>(size)) : -1;
+        // The slot holding the cached block is kept from being recycled for
+        // this read, so that the block can be copied straight into the new
+        // buffer while the read runs. Only when no buffer can be had without
+        // it is the block set aside first, as the slot may then be reused.
+        int32_t slot = -1;
+        bool saved = false;
+        if (size <= AIO_k_MaxReadLength) {
+            if (prefix) {
+                AIO_st_Slot& from = q->m_astSlots[cachedSlot];
+                const uint8_t delivering = from.m_bDelivering;
+                from.m_bDelivering = 1;
+                slot = TakeSlot(q, static_cast<uint32_t>(size));
+                from.m_bDelivering = delivering;
+                if (slot < 0) {
+                    std::memcpy(s_aucSavedBlock, cached, AIO_k_BlockSize);
+                    saved = true;
+                    slot = TakeSlot(q, static_cast<uint32_t>(size));
+                }
+            } else {
+                slot = TakeSlot(q, static_cast<uint32_t>(size));
+            }
+        }
         if (slot < 0) {
             bool busy = false;
             for (const AIO_st_Slot& s : q->m_astSlots) busy |= s.m_bDelivering || s.m_ulState == AIO_k_SlotReading;
@@ -560,13 +584,15 @@ void AIO_fn_vIssueNextRead() {
 
         AssignRange(q, first, last);
         AIO_st_Slot& s = q->m_astSlots[slot];
-        if (prefix) std::memcpy(s.m_pucBuffer, s_aucSavedBlock, prefix);
         s.m_hFile = q->m_hFile;
         s.m_ulStart = static_cast<uint32_t>(L - prefix);
         s.m_ulLength = static_cast<uint32_t>(size);
         s.m_ulPrefix = prefix;
         s.m_ucAttempts = 0;
         AIO_fn_vStartSlotRead(q, s);
+        // The read fills the buffer after the prefix only, and nothing is
+        // delivered from the slot before this function returns.
+        if (prefix) std::memcpy(s.m_pucBuffer, saved ? s_aucSavedBlock : cached, prefix);
         q->m_ulHead = static_cast<uint32_t>(H);
         return;
     }

@@ -93,8 +93,11 @@ void RunFinishedHooks(LOA_st_Loader* L) {
 // The flag is raised before the last outside job's count drops to zero
 // (LOA_fn_vEndExternalWork), so testing the count first never takes the flag
 // while a job still runs, and a pass that sees the count at zero sees it.
+// The flag is read before it is taken: a flush calls this on every turn of
+// its loop, and the exchange is a locked instruction.
 void RunDueFinishedHooks(LOA_st_Loader* L) {
-    if (L->m_lOutstandingWork.load() == 0 && L->m_bFinishedDue.exchange(0)) RunFinishedHooks(L);
+    if (L->m_lOutstandingWork.load() == 0 && L->m_bFinishedDue.load() && L->m_bFinishedDue.exchange(0))
+        RunFinishedHooks(L);
 }
 
 void LOA_fn_vOnBatchEnd(LOA_st_Loader* L) {

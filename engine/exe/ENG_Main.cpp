@@ -62,6 +62,7 @@
 #include "engine/text/PRM_Loaders.h"
 #include "engine/vegetation/VGT_Field.h"
 #include "engine/world/WOR_Loaders.h"
+#include "engine/world/WOR_Module.h"
 #include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_World.h"
@@ -114,22 +115,15 @@ void ENG_fn_vInitEngineModules() {
     Step("OBJ_fn_vStartModule");
     OBJ_fn_vStartModule();
     Step("WOR_fn_vStartModule");
-    LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);
-    LOA_fn_vAddFinishedHook(WOR_fn_vOnLoadsComplete);
-    LOA_fn_lRegisterLoader(PRM_k_TableType, PRM_fn_pLoadTable);
-    LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
-    LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
-    THR_fn_vOpenSchedulerModule();
+    WOR_fn_vStartModule();
     Step("WOR_fn_vRegisterDataLoaders");
-    WOR_fn_vRegisterWorldLoaders();
-    VGT_fn_vRegisterLoaders();
+    WOR_fn_vRegisterDataLoaders();
     Step("PHY_fn_vStartDynamicsModule");
     PHY_fn_vStartDynamicsModule();
     Step("ACT_fn_vStartRequestModule");
     ACT_fn_vStartRequestModule();
     Step("WOR_fn_vStartXmlModule");
-    LOA_fn_lRegisterLoader(WOR_k_XmlDocumentType, WOR_fn_pLoadXmlDocument);
-    WOR_fn_vInitXmlDocuments();
+    WOR_fn_vStartXmlModule();
     Step("ACT_fn_vInitModule");
     ACT_fn_vInitModule();
     Step("SEQ_fn_vStartModule");
@@ -139,6 +133,8 @@ void ENG_fn_vInitEngineModules() {
         s_pstDynamicsUpdate = static_cast<ENG_st_DynamicsUpdate*>(MEM_fn_pvAlloc(sizeof(ENG_st_DynamicsUpdate)));
     s_pstDynamicsUpdate->m_ucRequested = 0;
     s_pstDynamicsUpdate->m_ulCounter = 0;
+    Step("NAV_fn_vStartModule");
+    NAV_fn_vStartModule();
     Step("COL_fn_vStartModule");
     COL_fn_vStartModule();
     COL_fn_vCreateShapeWorkspace();
@@ -168,7 +164,7 @@ void ENG_fn_vCloseEngineModules() {
     Step("OBJ_fn_vStopModule");
     OBJ_fn_vStopModule();
     Step("WOR_fn_vStopModule");
-    THR_fn_vCloseSchedulerModule();
+    WOR_fn_vStopModule();
     WOR_fn_vFreeRequestKeyLists();
     Step("PHY_fn_vStopDynamicsModule");
     PHY_fn_vStopDynamicsModule();
@@ -229,6 +225,7 @@ void ENG_fn_vRelocateEngineModules() {
     MEM_fn_vRelocate(COL_g_poSweepAndPrune);
     if (MEM_fn_bShouldFollow(COL_g_poSweepAndPrune)) COL_fn_vRelocateSweepAndPrune(COL_g_poSweepAndPrune);
     STX_fn_vRelocateModule();
+    NAV_fn_vRelocateModule();
 }
 
 void ENG_fn_vMovedNotification() {}

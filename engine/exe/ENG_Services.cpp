@@ -5,6 +5,7 @@
 #include "engine/animation/joints/ACT_Procedural.h"
 #include "engine/animation/joints/JOC_Manager.h"
 #include "engine/DBG/DBG.h"
+#include "engine/ENG_Loop/THR_Scheduler.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/SNDvesk/OBJ_SoundExclusive.h"
 #include "engine/SNDvesk/SND_AIFunctions.h"
@@ -22,9 +23,11 @@
 #include "engine/physics/PHY_SoundBodies.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
+#include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualSource.h"
 #include "engine/input/INP_Services.h"
 #include "engine/collision2d/COL_Shape2D.h"
@@ -37,6 +40,7 @@
 #include "engine/objects/OBJ_PhysicsSkeleton.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/objects/OBJ_Sequence.h"
@@ -45,6 +49,7 @@
 #include "engine/sequences/SEQ_Services.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Include.h"
+#include "engine/world/WOR_Module.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_World.h"
@@ -187,6 +192,8 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnCurrentWorld, &WOR_fn_poGetCurrentWorld),
     ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnAddGameObject, &WOR_fn_vAddGameObject),
     ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnRemoveGameObject, &WOR_fn_vRemoveGameObject),
+    ENG_SERVICE(WOR_st_ModuleServices, WOR_g_stModuleServices, m_pfnOpenScheduler, &THR_fn_vOpenSchedulerModule),
+    ENG_SERVICE(WOR_st_ModuleServices, WOR_g_stModuleServices, m_pfnCloseScheduler, &THR_fn_vCloseSchedulerModule),
     ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnCurrentWorld, &WOR_fn_poGetCurrentWorld),
     ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnChangeIdentityFlags, &OBJ_fn_vChangeIdentityFlags),
     ENG_SERVICE(NAV_st_WorldServices, NAV_g_stWorldServices, m_pfnChangeStatusFlags, &OBJ_fn_vChangeStatusFlags),
@@ -270,6 +277,10 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnDissolveStaticGroup, &GRO_fn_vDissolveStaticGroup),
     ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnCurrentRevudOdoruvaGrid, &WOR_fn_pstGetCurrentRevudOdoruvaGrid),
     ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnMarkViewportsChanged, &engMarkCurrentWorldViewportsChanged),
+    ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnReserve, &SAF_fn_pvReserve),
+    ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnHandleAddress, &SAF_fn_pvHandleAddress),
+    ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnLightCopy, &SAF_fn_pstGetLightCopy),
+    ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnThreadReadsSafeData, &GFX_fn_bIsStoringSafeData),
     // The game sound interface's one table. The shape outline has no
     // provider above yet (the interface gives such a record no outline).
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetMainWindow, &ENG_fn_hGetApplicationWindow),

@@ -2,12 +2,14 @@
 // system hands it over (the quoted executable path, then the arguments), runs
 // the engine, and reports what the main loop did.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Thread.h"
 #include "engine/collision2d/COL_Step2D.h"
@@ -15,6 +17,7 @@
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
+#include "engine/saveload/SAL_SaveFile.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
 #include "platform/kernel/process.h"
 
@@ -70,6 +73,28 @@ int main(int argc, char** argv) {
     // took and the most objects stored in one frame.
     std::printf("Kolm: safe data: peak %u bytes, at most %u objects stored in a frame\n",
                 SAF_g_stRunStatistics.ulPeakBytes, SAF_g_stRunStatistics.ulMostObjects);
+    // The last game saved (the size of its file) and whether that save was
+    // then read back whole, as the save manager counted them.
+    const SAL_st_RunCounts& saves = SAL_g_stRunCounts;
+    if (saves.m_ulBytesWritten) {
+        const bool readBack =
+            saves.m_ulBytesRead == saves.m_ulBytesWritten && std::strcmp(saves.m_szRead, saves.m_szWritten) == 0;
+        std::printf("Kolm: saved game \"%s\": %u bytes written%s\n", saves.m_szWritten, saves.m_ulBytesWritten,
+                    readBack ? " and read back" : ", not read back");
+    } else {
+        std::printf("Kolm: no game saved\n");
+    }
+    // The last video released by the video manager (its file name without the
+    // extension) and the frames its player reached while playing.
+    const VID_st_RunCounts& videos = VID_g_stRunCounts;
+    if (videos.m_ulVideos) {
+        const char* name = videos.m_szLastVideo;
+        size_t length = std::strlen(name);
+        if (const char* dot = std::strrchr(name, '.')) length = static_cast<size_t>(dot - name);
+        std::printf("Kolm: video \"%.*s\": %u frames played\n", static_cast<int>(length), name, videos.m_ulLastFrames);
+    } else {
+        std::printf("Kolm: no video played\n");
+    }
     // The game sound interface: whether it started on the sample's sound
     // data, and the bank keys its sound thread loaded during the run.
     if (SND_fn_bStartedOnce())

@@ -6,6 +6,8 @@
 // applies A first, then B, so a world matrix is local x parent's world.
 // Rotations are right-handed. Unless a function says otherwise the output
 // must not be one of the inputs.
+#include <xmmintrin.h>
+
 #include "engine/math/MATH_Vector.h"
 
 struct MATH_st_Matrix {
@@ -81,10 +83,19 @@ void MATH_fn_vTransposeRotation(MATH_st_Matrix* dst, const MATH_st_Matrix* src);
 
 // ---- Transforms ------------------------------------------------------------------
 // out = p M (with T); out may be p.
+// The rows are 16 bytes apart, so the three components are computed in one
+// register: each lane sums in the order of the scalar expression
+// ((x X + y Y) + z Z) + T, which keeps the results bit for bit. The fourth
+// lane is discarded.
 inline void MATH_fn_vTransformPoint(MATH_st_Vector* out, const MATH_st_Matrix* M, const MATH_st_Vector* p) {
-    float x = p->x, y = p->y, z = p->z;
-    *out = {x * M->X.x + y * M->Y.x + z * M->Z.x + M->T.x, x * M->X.y + y * M->Y.y + z * M->Z.y + M->T.y,
-            x * M->X.z + y * M->Y.z + z * M->Z.z + M->T.z};
+    const float* m = reinterpret_cast<const float*>(M);
+    const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p->x), _mm_loadu_ps(m)),
+                                                      _mm_mul_ps(_mm_set1_ps(p->y), _mm_loadu_ps(m + 4))),
+                                           _mm_mul_ps(_mm_set1_ps(p->z), _mm_loadu_ps(m + 8))),
+                                _mm_loadu_ps(m + 12));
+    float lanes[4];
+    _mm_storeu_ps(lanes, r);
+    *out = {lanes[0], lanes[1], lanes[2]};
 }
 // out = v M without T; out must not be v.
 inline void MATH_fn_vRotateVector(MATH_st_Vector* out, const MATH_st_Matrix* M, const MATH_st_Vector* v) {

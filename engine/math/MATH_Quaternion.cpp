@@ -267,6 +267,14 @@ void MATH_fn_vSlerpQuaternionLongSSE(MATH_st_Quaternion* out, const MATH_st_Quat
     slerp(out, from, to, *t, true);
 }
 
+void MATH_fn_vSlerpQuaternionNoFlipSSE(MATH_st_Quaternion* out, const MATH_st_Quaternion* from,
+                                       const MATH_st_Quaternion* to, const float* t) {
+    MATH_tdx_Lanes a = load(from), b = load(to);
+    const float d = from->x * to->x + from->y * to->y + from->z * to->z + from->w * to->w;
+    const float c = std::fmin(std::fmax(d, -1.0f), 1.0f);
+    store(out, std::fabs(c) > MATH_k_SlerpLinearCosine ? linearBlend(a, b, *t) : sphericalBlend(a, b, splat(c), *t));
+}
+
 void MATH_fn_vComposeWeightedRotationSSE(MATH_st_Quaternion* q, const MATH_st_Quaternion* r, const float* t) {
     MATH_tdx_Lanes rv = load(r);
     // The short arc from the identity.

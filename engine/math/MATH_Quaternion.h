@@ -84,6 +84,11 @@ void MATH_fn_vSlerpQuaternionSSE(MATH_st_Quaternion* out, const MATH_st_Quaterni
 // The same on the longer arc.
 void MATH_fn_vSlerpQuaternionLongSSE(MATH_st_Quaternion* out, const MATH_st_Quaternion* from, const MATH_st_Quaternion* to,
                                      const float* t);
+// Spherical blend of from (t = 0) and to (t = 1) taken as they are: no sign
+// correction, so two quaternions more than 90 degrees apart blend on the
+// longer arc. Linear when the cosine's magnitude is above 0.999.
+void MATH_fn_vSlerpQuaternionNoFlipSSE(MATH_st_Quaternion* out, const MATH_st_Quaternion* from,
+                                       const MATH_st_Quaternion* to, const float* t);
 // q = normalise(q (x) slerp(identity, r, t)): r applied at weight t before q.
 void MATH_fn_vComposeWeightedRotationSSE(MATH_st_Quaternion* q, const MATH_st_Quaternion* r, const float* t);
 

@@ -127,8 +127,6 @@ void NAV_fn_vReset() {
     BAS_fn_vClearArray(&NAV_g_stLinkJobs);
 }
 
-void NAV_fn_vStopModule() { BAS_fn_vFreeArray(&NAV_g_stLinkJobs); }
-
 void NAV_fn_vRelocateSynchroQueue() {
     NAV_st_SynchroQueue& q = NAV_g_stSynchroQueue;
     for (uint32_t i = 0; i < q.ulRequestCount; ++i) {

@@ -29,6 +29,7 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/geometry/GEO_OrientedBox.h"
 #include "engine/navigation/NAV_NavObjectRecord.h"
+#include "engine/objects/OBJ_Environment.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/objects/OBJ_TemplateLinks.h"
@@ -540,6 +541,21 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
         } else {
             PHY_st_DynamicsObject* d = PHY_fn_pNewEmbeddedDynamicsRef(data);
             if (d) OBJ_fn_vSetDynamics(o, d);
+        }
+    }
+
+    // 33. The local environment of record flag 0x100000, read as a
+    // version-2 record (its key follows in the key list). An object without
+    // the component (an instance) steps over it through a scratch holder.
+    if (F & OBJ_k_Id_LocalEnvironment) {
+        OBJ_st_Environment* own =
+            !dry && (o->m_ulIdentity & OBJ_k_Id_LocalEnvironment) && Ext(o) ? Ext(o)->pstLocalEnvironment : nullptr;
+        if (own) {
+            OBJ_fn_vReadEnvironment(own, 2, &data, &keys);
+        } else {
+            OBJ_st_Environment* scratch = OBJ_fn_poNewEnvironment();
+            OBJ_fn_vReadEnvironment(scratch, 2, &data, &keys);
+            OBJ_fn_vReleaseEnvironment(scratch);
         }
     }
 

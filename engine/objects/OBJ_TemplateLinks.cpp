@@ -4,16 +4,26 @@
 #include <cstring>
 
 #include "ai/runtime/AI_Instance.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
+#include "engine/GraphicDRiVer/GFX/GFX_LightList.h"
 #include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightCopy.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
+#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/SND_Component.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/navigation/NAV_Navshape.h"
+#include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_NavshapeCopy.h"
 #include "engine/objects/OBJ_Loader.h"
+#include "engine/objects/OBJ_Sequence.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/WOR_TemplateLinks.h"
@@ -104,17 +114,84 @@ uint32_t tl_ReconcileTransformFlags(uint32_t objectId, uint32_t templateId) {
     return (objectId & ~tl_k_TransformKind) | bits;
 }
 
+uint32_t tl_SelectedLevel(const WOR_st_WorldEntry* e);
+
 void tl_ChooseModel(GFX_st_Visual* v, const GFX_st_Visual* templateVisual, const WOR_st_WorldEntry* e) {
     GRO_st_Model* model = templateVisual->m_pstModel;
-    const uint32_t count = e ? (e->ucCount & 0x7Fu) : 0;
-    if (e && count >= 2) {
-        uint32_t level = e->ucVariant;
-        if (level >= count) level = count - 1;
-        // Level 0 is the template's own model; the others sit in the entry's slots.
-        if (level >= 1 && level - 1 < e->ucSlotCount && e->ppvVariants && e->ppvVariants[level - 1])
-            model = static_cast<GRO_st_Model*>(e->ppvVariants[level - 1]);
-    }
+    // Level 0 is the template's own model; the others sit in the entry's slots.
+    const uint32_t level = tl_SelectedLevel(e);
+    if (level >= 1 && level - 1 < e->ucSlotCount && e->ppvVariants && e->ppvVariants[level - 1])
+        model = static_cast<GRO_st_Model*>(e->ppvVariants[level - 1]);
     if (model != v->m_pstModel) GFX_fn_vSetVisualModel(v, model);
+}
+
+// The level the world entry selects: its variant, limited to its count;
+// 0 (the template's own) with fewer than 2 levels.
+uint32_t tl_SelectedLevel(const WOR_st_WorldEntry* e) {
+    const uint32_t count = e ? (e->ucCount & 0x7Fu) : 0;
+    if (count < 2) return 0;
+    return e->ucVariant >= count ? count - 1 : e->ucVariant;
+}
+
+// The collision model (identity 0x20) the object takes: the selected level's
+// from the entry's second array, else the template's.
+COL_st_CollisionModel* tl_ChooseCollisionModel(const OBJ_cl_GameObject* templateObject, const WOR_st_WorldEntry* e) {
+    const uint32_t level = tl_SelectedLevel(e);
+    if (level >= 1 && e->ucSecondArray && level - 1 < e->ucSlotCount && e->ppvSecondVariants &&
+        e->ppvSecondVariants[level - 1])
+        return static_cast<COL_st_CollisionModel*>(e->ppvSecondVariants[level - 1]);
+    return templateObject->m_pstCollisionObject ? templateObject->m_pstCollisionObject->pstModel : nullptr;
+}
+
+void tl_SetVisualFlag(GFX_st_Visual* v, uint32_t bit, bool on) {
+    GFX_fn_vSetVisualFlags(v, on ? (v->m_ulFlags | bit) : (v->m_ulFlags & ~bit));
+}
+
+// The sound component of the template onto the object's.
+void tl_CopySound(OBJ_cl_GameObject* O, const OBJ_cl_GameObject* T) {
+    const SND_tdstObjectSoundComponent* from = T->m_pstExtended ? T->m_pstExtended->pstSound : nullptr;
+    if (!from) return;
+    if (!(O->m_ulIdentity & OBJ_k_Id_Sound)) {
+        OBJ_fn_vChangeIdentityFlags(O, O->m_ulIdentity | OBJ_k_Id_Sound);
+        if (O->m_pstExtended && O->m_pstExtended->pstSound)
+            SND_fn_vCopyObjectSoundComponent(O->m_pstExtended->pstSound, from);
+        return;
+    }
+    SND_tdstObjectSoundComponent* to = O->m_pstExtended ? O->m_pstExtended->pstSound : nullptr;
+    if (!to || !(from->ulFlags & 0x1u)) return;
+    // A list of banks gives each slot its run-time bank, else its data bank;
+    // a single bank is slot 0.
+    const uint32_t slots = (from->ulFlags & SND_k_Comp_BankList) ? SND_k_ComponentBanks : 1;
+    for (uint32_t i = 0; i < slots; ++i)
+        if (SND_tdstSoundBank* bank = SND_fn_pGetComponentBank(from, i)) SND_fn_vSetComponentBank(to, bank, i);
+}
+
+// The extension records of identity 0x2000, 0x20000, 0x40 and 0x40000.
+void tl_CopyExtensionRecords(OBJ_cl_GameObject* O, const OBJ_cl_GameObject* T) {
+    const OBJ_st_Extended* te = T->m_pstExtended;
+    if (!te) return;
+    const uint32_t tid = T->m_ulIdentity;
+    const uint32_t wanted = tid & (OBJ_k_Id_SequenceList | OBJ_k_Id_Particles | OBJ_k_Id_ViewComponent | OBJ_k_Id_NavObject);
+    if (!wanted) return;
+    OBJ_fn_vChangeIdentityFlags(O, O->m_ulIdentity | wanted);
+    OBJ_st_Extended* oe = O->m_pstExtended;
+    if (!oe) return;
+    if ((wanted & OBJ_k_Id_SequenceList) && te->pstSequenceList) {
+        if (oe->pstSequenceList) OBJ_fn_vFreeSequenceList(oe->pstSequenceList);
+        oe->pstSequenceList = OBJ_fn_poCloneReferenceList(te->pstSequenceList);
+    }
+    if ((wanted & OBJ_k_Id_Particles) && (O->m_ulIdentity & OBJ_k_Id_Particles)) {
+        if (!oe->pstParticles) oe->pstParticles = PAR_fn_pstNewParticleComponent();
+        PAR_st_SystemModel* model = te->pstParticles ? te->pstParticles->m_pstModel : nullptr;
+        PAR_fn_vSetComponentModel(oe->pstParticles, model);
+        if (!oe->pstParticles->m_poInstance) oe->pstParticles->m_poInstance = PAR_fn_poNewSystemInstance(oe->pstParticles);
+        PAR_fn_vSetSystemModel(oe->pstParticles->m_poInstance, model);
+    }
+    if ((wanted & OBJ_k_Id_ViewComponent) && oe->pstView && te->pstView) GFX_fn_vCopyViewComponent(oe->pstView, te->pstView);
+    // Only the settings of a navigation object: flags (with both pending
+    // bits), value and byte as loaded and working, the two masks.
+    if ((wanted & OBJ_k_Id_NavObject) && oe->pstNavObject && te->pstNavObject)
+        NAV_fn_vCopyNavObjectSettings(oe->pstNavObject, te->pstNavObject);
 }
 
 bool tl_NavshapeUsedBy(const NAV_st_Navshape* n, const OBJ_st_LinkedObjects* r) {
@@ -133,6 +210,69 @@ void tl_ReleaseNavshapes(OBJ_st_LinkedObjects* r) {
 }
 
 }  // namespace
+
+// ---- Template settings ---------------------------------------------------------------------
+void OBJ_fn_vApplyTemplateSettings(OBJ_cl_GameObject* O, OBJ_st_TemplateSettings* S) {
+    if (!O || !S) return;
+    if (GFX_st_Visual* v = (O->m_ulIdentity & OBJ_k_Id_Visual) ? O->m_pstVisual : nullptr) {
+        GFX_fn_vSetVisualLightMask(v, S->uwLightMask);
+        tl_SetVisualFlag(v, 0x800u, S->ulFlags & 0x800u);
+        tl_SetVisualFlag(v, 0x1000u, S->ulFlags & 0x1000u);
+        tl_SetVisualFlag(v, GFX_k_VisualKeepsGroupByte, S->ulFlags & GFX_k_VisualKeepsGroupByte);
+        if (S->ulFlags & GFX_k_VisualKeepsGroupByte) {
+            v->m_ucFileByte = S->ucLodByte;
+            v->m_ucGroupByte = S->ucLodByte;
+        }
+        tl_SetVisualFlag(v, 0x8000u, S->ulFlags & 0x8000u);
+        if (S->ulFlags & 0x8000u) v->m_ulFileFlags |= 0x8000u;
+        else v->m_ulFileFlags &= ~0x8000u;
+        if (!(v->m_ulFileFlags & GFX_k_VisualKeepsGroupByte)) v->m_ucGroupByte = 0;
+
+        GRO_st_Model* model = v->m_pstModel;
+        if (model && S->ppstEntries && S->ucElementCount == model->m_ucElementCount) {
+            // The model may be the template's: the object's materials go into its own copy.
+            GFX_fn_vMakeVisualModelPrivate(v);
+            for (uint32_t i = 0; i < S->ucElementCount; ++i) {
+                const OBJ_st_TemplateSettingsEntry* e = S->ppstEntries[i];
+                if (e && e->pstMaterial)
+                    GRO_fn_vSetElementMaterial(GRO_fn_pstModelElement(v->m_pstModel, i, 0), 0, e->pstMaterial);
+            }
+        }
+        if (S->pstTexture) ++S->pstTexture->m_uwRefCount;
+        if (v->m_pvTexture) MAT_fn_vReleaseTexture(v->m_pvTexture);
+        v->m_pvTexture = S->pstTexture;
+        v->m_ulSettingsWord = S->ulWord;
+        v->m_fSecondSetting = S->fValue;
+    }
+    if (S->ppstEntries) {
+        for (uint32_t i = 0; i < S->ucElementCount; ++i) {
+            OBJ_st_TemplateSettingsEntry* e = S->ppstEntries[i];
+            if (!e) continue;
+            if (e->uwCount > 1) {
+                --e->uwCount;
+                continue;
+            }
+            if (e->pstMaterial) MAT_fn_vReleaseMaterial(e->pstMaterial);
+            MEM_fn_vFree(e);
+        }
+        MEM_fn_vFree(S->ppstEntries);
+    }
+    S->ppstEntries = nullptr;
+    S->ucElementCount = 0;
+}
+
+void OBJ_fn_vRelocateTemplateSettings(OBJ_st_TemplateSettings* S) {
+    if (!S || !MEM_fn_bBeginRelocation(S)) return;
+    MEM_fn_vRelocate(S->pstTexture);
+    MEM_fn_vRelocate(S->ppstEntries);
+    for (uint32_t i = 0; S->ppstEntries && i < S->ucElementCount; ++i) {
+        OBJ_st_TemplateSettingsEntry*& e = S->ppstEntries[i];
+        MEM_fn_vRelocate(e);
+        if (!e || !MEM_fn_bShouldFollow(e) || !MEM_fn_bBeginRelocation(e)) continue;
+        MEM_fn_vRelocate(e->pstMaterial);
+        if (e->pstMaterial && MEM_fn_bShouldFollow(e->pstMaterial)) MAT_fn_vRelocateMaterial(e->pstMaterial);
+    }
+}
 
 // ---- Link records -------------------------------------------------------------------------
 OBJ_st_LinkedObjects* OBJ_fn_pstNewLinkRecord(uint16_t n, uint8_t m) {
@@ -264,7 +404,24 @@ void OBJ_fn_vApplyTemplate(OBJ_cl_GameObject* O, WOR_st_ObjectLink* link, WOR_st
             if (O->m_ulIdentity & OBJ_k_Id_Matrix) v->m_ulFlags &= ~tl_k_VisualFullMatrixBit;
             tl_ChooseModel(v, T->m_pstVisual, entry);
         }
+        if (link->pvSettings) OBJ_fn_vApplyTemplateSettings(O, static_cast<OBJ_st_TemplateSettings*>(link->pvSettings));
         if (tid & OBJ_k_Id_LitByLights) OBJ_fn_vChangeIdentityFlags(O, O->m_ulIdentity | OBJ_k_Id_LitByLights);
+    }
+
+    // Collision object, as the world entry's object has one: a new record on
+    // the selected level's model or the template's.
+    if (entry->poObject && (entry->poObject->m_ulIdentity & OBJ_k_Id_CollisionObject)) {
+        OBJ_fn_vChangeIdentityFlags(O, O->m_ulIdentity | OBJ_k_Id_CollisionObject);
+        if (O->m_ulIdentity & OBJ_k_Id_CollisionObject) {
+            // Held across the swap: the level lists of the entry hold no
+            // reference, so the old record may hold the last one.
+            COL_st_CollisionModel* model = tl_ChooseCollisionModel(T, entry);
+            if (model) ++model->m_uwReferenceCount;
+            if (O->m_pstCollisionObject) OBJ_fn_vFreeCollisionObject(O->m_pstCollisionObject);
+            O->m_pstCollisionObject = nullptr;
+            OBJ_fn_vSetCollisionModel(O, model);
+            if (model) COL_fn_vReleaseCollisionModel(model);
+        }
     }
 
     // Dynamics.
@@ -304,6 +461,9 @@ void OBJ_fn_vApplyTemplate(OBJ_cl_GameObject* O, WOR_st_ObjectLink* link, WOR_st
         }
     }
 
+    // Sound component.
+    if (tid & OBJ_k_Id_Sound) tl_CopySound(O, T);
+
     // Effect set.
     if ((tid & OBJ_k_Id_EffectSet) && T->m_pstExtended && T->m_pstExtended->pstEffectSet) {
         OBJ_fn_vChangeIdentityFlags(O, O->m_ulIdentity | OBJ_k_Id_EffectSet);
@@ -323,6 +483,8 @@ void OBJ_fn_vApplyTemplate(OBJ_cl_GameObject* O, WOR_st_ObjectLink* link, WOR_st
     } else {
         OBJ_fn_vChangeIdentityFlags(O, O->m_ulIdentity & ~OBJ_k_Id_ShapeSet);
     }
+
+    tl_CopyExtensionRecords(O, T);
 
     if (entry->poObject)
         O->m_ucStateFlags = static_cast<uint8_t>((O->m_ucStateFlags & ~tl_k_SecondByteFromEntry) |

@@ -20,6 +20,45 @@ struct WOR_cl_World;
 constexpr uint8_t OBJ_k_Link_NullsDropped = 0x10;
 constexpr uint8_t OBJ_k_Link_MergeKeep = 0x20;
 
+struct MAT_st_Material;
+struct MAT_cl_Texture;
+
+// What a template instance's link entry may carry for its visual besides
+// the template's: the light-group mask, four visual flags, the LOD byte, one
+// material per model element, the texture, the settings word and the second
+// float setting. Each element entry is counted (its material holds one
+// reference of the entry); applying the record gives the entries back.
+struct OBJ_st_TemplateSettingsEntry {
+    uint16_t uwCount;
+    MAT_st_Material* pstMaterial;
+};
+struct OBJ_st_TemplateSettings {
+    uint16_t uwLightMask;
+    uint32_t ulFlags;                                   // visual flags 0x800, 0x1000, 0x8000, 0x4000000
+    uint8_t ucLodByte;
+    uint8_t ucElementCount;
+    OBJ_st_TemplateSettingsEntry** ppstEntries;          // engine heap, ucElementCount entries, null ones allowed
+    MAT_cl_Texture* pstTexture;                          // one reference; null: none
+    uint32_t ulWord;
+    float fValue;
+};
+// Visual flags a settings record sets or clears.
+constexpr uint32_t OBJ_k_Settings_VisualFlags = 0x04009800u;
+
+// Copies the settings onto the object's visual (nothing without one): mask,
+// flags (each through the visual's flag setter; 0x8000 mirrored into the
+// file flags, and with 0x4000000 the LOD byte into both LOD bytes; the group
+// byte is cleared when the file flags lack 0x4000000), the element
+// materials when the record has as many elements as the model (the model is
+// made the visual's own first, so the template keeps its materials), the
+// texture (the visual's old one released), the word and the float. Then the
+// record's element entries are given back (count - 1; at zero the material
+// is released and the entry freed) and the list freed.
+void OBJ_fn_vApplyTemplateSettings(OBJ_cl_GameObject* object, OBJ_st_TemplateSettings* settings);
+// Relocation step of a settings record: its entry list, each entry and its
+// material, and its texture.
+void OBJ_fn_vRelocateTemplateSettings(OBJ_st_TemplateSettings* settings);
+
 // A record with room for n objects and m navshapes, every pointer null.
 OBJ_st_LinkedObjects* OBJ_fn_pstNewLinkRecord(uint16_t n, uint8_t m);
 // Reads a record from the record's data and key cursors: u16 n, u8 m, u8

@@ -11,11 +11,14 @@
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/SAF_MaterialChanges.h"
+#include "engine/vegetation/VGT_Field.h"
 #include "engine/world/record/WOR_Record.h"
 
 SAF_st_Buffer* SAF_g_pstBuffer = nullptr;
@@ -27,6 +30,11 @@ namespace {
 // Copies that hold pointers must lie on pointer boundaries in a 64-bit
 // build, so the arena hands out multiples of 8.
 constexpr uint32_t SafAlign = 8;
+// A view's render-flag bit 2: a request that the next drawing of the view
+// sees once (GFX_fn_vSetViewDrawFlags sets it).
+constexpr uint32_t SafViewOneShotRequest = 0x4u;
+// Flag-word bit 30 of the parameter sets of a copied post-process block.
+constexpr uint32_t SafPostProcessCopyFlag = 0x40000000u;
 
 uint32_t SafOffset(uint32_t handle) { return handle & SAF_k_EntryOffsetMask; }
 uint32_t SafGeneration(uint32_t handle) { return handle & SAF_k_GenerationMask; }
@@ -343,6 +351,12 @@ GFX_st_EffectSet* SAF_fn_pstGetObjectEffectSet(OBJ_cl_GameObject* o) {
 // ---- Storing ------------------------------------------------------------------------------
 void* SAF_fn_pvCopyArray(uint32_t ulBytes, const void* pvSource) { return SafCopy(ulBytes, pvSource); }
 
+void* SAF_fn_pvReserve(uint32_t ulBytes, uint32_t* pulHandle) {
+    void* at = SafReserve(ulBytes, pulHandle);
+    if (!at) SafReportOverflow("the renderer's light table");
+    return at;
+}
+
 uint32_t SAF_fn_ulStoreObject(OBJ_cl_GameObject* o) {
     SAF_st_Buffer* b = SAF_g_pstBuffer;
     if (!o || !b || !b->stArena.m_pucBase) return SAF_k_NoEntry;
@@ -420,6 +434,8 @@ uint32_t SAF_fn_ulStoreView(GFX_st_View* view) {
     e->uwParts = 0;
     std::memcpy(static_cast<void*>(&e->stView), view, sizeof(GFX_st_View));
     GFX_st_View* copy = &e->stView;
+    // A request carried by bit 2 is seen once, by this frame's copy.
+    view->m_ulRenderFlags &= ~SafViewOneShotRequest;
     if (const GFX_st_Camera* camera = view->m_pstCamera) {
         // The copy refers to the camera copy; the live camera's count is
         // not touched.
@@ -435,9 +451,17 @@ uint32_t SAF_fn_ulStoreView(GFX_st_View* view) {
                                   : std::tan(0.25f * e->stCamera.m_fFieldOfView) / height;
     }
     if (view->m_pstPostProcess) {
-        std::memcpy(static_cast<void*>(&e->stPostProcess), view->m_pstPostProcess, sizeof(GFX_st_PostProcessBlock));
-        copy->m_pstPostProcess = &e->stPostProcess;
+        GFX_st_PostProcessBlock* block = &e->stPostProcess;
+        std::memcpy(static_cast<void*>(block), view->m_pstPostProcess, sizeof(GFX_st_PostProcessBlock));
+        // Marked as a copy: its entry lists are still the live block's, and
+        // what reads it must never release or free them.
+        for (GFX_st_PostProcessParams* set :
+             {&block->m_stCurrent, &block->m_stSource, &block->m_stTarget, &block->m_stFadeOut, &block->m_stNeutral})
+            set->m_ulFlags |= SafPostProcessCopyFlag;
+        block->m_ucSafeCopy = 1;
+        copy->m_pstPostProcess = block;
     }
+    view->m_pstSafeCopy = copy;
     return handle + uint32_t(offsetof(SafViewEntry, stView));
 }
 
@@ -460,6 +484,33 @@ uint32_t SAF_fn_ulStoreWorld(WOR_cl_World* w) {
     }
     return handle;
 }
+
+namespace {
+// Every layer element of every vegetation field gets, in its draw-time list,
+// the copies of its lights that have one, in order; its own list stays.
+void SafStoreVegetationLights(const VGT_st_FieldSet* set) {
+    if (!set) return;
+    for (uint32_t f = 0; f < set->m_stFields.m_ulCount; ++f) {
+        const VGT_st_Field* field = *BAS_fn_pGetElement(&set->m_stFields, f);
+        GRO_st_GraphicObject* graphic = field ? field->m_pstGraphicObject : nullptr;
+        if (!graphic) continue;
+        for (uint32_t i = 0; i < graphic->m_stElements.m_ulCount; ++i) {
+            GRO_st_GraphicElement* element = *BAS_fn_pGetElement(&graphic->m_stElements, i);
+            if (!element) continue;
+            const uint32_t n = element->m_stLights.m_ulCount;
+            const bool fits = n < SAF_k_ArenaBytes / uint32_t(sizeof(LIG_st_Light*));   // no wrap of the byte count
+            auto* list = n && fits ? static_cast<LIG_st_Light**>(SafReserve(n * uint32_t(sizeof(LIG_st_Light*)))) : nullptr;
+            if (n && !list) SafReportOverflow("a vegetation layer's lights");
+            uint32_t kept = 0;
+            for (uint32_t k = 0; list && k < n; ++k)
+                if (LIG_st_Light* copy = SAF_fn_pstGetLightCopy(*BAS_fn_pGetElement(&element->m_stLights, k)))
+                    list[kept++] = copy;
+            element->m_ppstDrawLights = list;
+            element->m_ulDrawLightCount = kept;
+        }
+    }
+}
+}  // namespace
 
 void SAF_fn_vStoreSafeData(WOR_cl_World* w) {
     SAF_st_Buffer* b = SAF_g_pstBuffer;
@@ -513,8 +564,14 @@ void SAF_fn_vStoreSafeData(WOR_cl_World* w) {
         }
         for (uint32_t k = partners; k < n; ++k) visuals[k] = nullptr;
     }
+    // 3. The renderer's light table as drawing will read it.
+    LIG_fn_vStoreLightTableSnapshot();
+    // 4. The vegetation layers' lights, as copies.
+    SafStoreVegetationLights(w->m_pstVegetationSet);
     // 5. The world, with its environment.
     SAF_g_ulWorldCopyHandle = SAF_fn_ulStoreWorld(w);
+    // 6. The rendering layer's shared parameters.
+    GFX_fn_vStoreSharedParams();
     auto* wc = static_cast<WOR_cl_World*>(SAF_fn_pvHandleAddress(SAF_g_ulWorldCopyHandle, sizeof(WOR_cl_World)));
     if (!wc) return;
     // 7. The viewports, each view stored and its copy in the pair.

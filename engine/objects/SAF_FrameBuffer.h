@@ -136,6 +136,10 @@ void SAF_fn_vRelocateBuffer();
 
 // Copies byte count bytes into the arena; null when they do not fit.
 void* SAF_fn_pvCopyArray(uint32_t ulBytes, const void* pvSource);
+// Room for byte count bytes in the arena and its handle, for the records
+// below this module that store into it (the light table's snapshot); null,
+// with the frame's message, when they do not fit.
+void* SAF_fn_pvReserve(uint32_t ulBytes, uint32_t* pulHandle);
 // Stores one game object or light; SAF_k_NoEntry when it does not fit. The
 // caller writes the handle into the object.
 uint32_t SAF_fn_ulStoreObject(OBJ_cl_GameObject* poObject);

@@ -3,8 +3,11 @@
 
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_TemplateLinks.h"
 
 WOR_st_TemplateTable WOR_g_stTemplateTable = {};
 
@@ -136,6 +139,8 @@ void WOR_fn_vRelocateTemplateTable() {
         MEM_fn_vRelocate(l->poChild);
         MEM_fn_vRelocate(l->poParent);
         MEM_fn_vRelocate(l->pvSettings);
+        if (l->pvSettings && MEM_fn_bShouldFollow(l->pvSettings))
+            OBJ_fn_vRelocateTemplateSettings(static_cast<OBJ_st_TemplateSettings*>(l->pvSettings));
         MEM_fn_vRelocate(l->puwRecords);
     }
     for (uint32_t i = 0; i < entries.m_ulCount; ++i) {
@@ -144,9 +149,14 @@ void WOR_fn_vRelocateTemplateTable() {
         MEM_fn_vRelocate(e->poObject);
         MEM_fn_vRelocate(e->ppvVariants);
         MEM_fn_vRelocate(e->ppvSecondVariants);
+        // The level models, and the keyed item lists of the second array,
+        // each followed once per compaction.
         for (uint32_t k = 0; k < e->ucSlotCount; ++k) {
-            if (e->ppvVariants) MEM_fn_vRelocate(e->ppvVariants[k]);
-            if (e->ppvSecondVariants) MEM_fn_vRelocate(e->ppvSecondVariants[k]);
+            if (e->ppvVariants) GRO_fn_vRelocateModelRef(reinterpret_cast<GRO_st_Model**>(&e->ppvVariants[k]));
+            if (!e->ppvSecondVariants) continue;
+            MEM_fn_vRelocate(e->ppvSecondVariants[k]);
+            if (e->ppvSecondVariants[k] && MEM_fn_bShouldFollow(e->ppvSecondVariants[k]))
+                COL_fn_vRelocateCollisionModel(static_cast<COL_st_CollisionModel*>(e->ppvSecondVariants[k]));
         }
     }
 }

@@ -107,11 +107,19 @@ void PHY_fn_vSetBoneWorldMatrix(OBJ_cl_GameObject* o, uint8_t bone, const MATH_s
     if (bone == 255) return;
     PHY_st_SkeletonView s;
     if (!PHY_fn_bGetSkeleton(o, &s) || bone >= s.ucCurrentCount) return;
+    // Bone matrices are kept in the object's unscaled frame: reading one puts
+    // the object's scale back on its translation and places it under the
+    // object's normalised axes, so the write takes both off again. Dividing by
+    // the full object matrix would shrink the bone's own axes instead.
     MATH_st_Matrix object, inverse;
     PHY_fn_vGetObjectMatrix(o, &object);
+    MATH_fn_vNormalizeMatrixRows(&object);
     MATH_fn_vInvertMatrix(&inverse, &object);
-    MATH_fn_vMulMatrixAffine(&s.pstCurrent[bone], world, &inverse);
-    pbLastColumn(&s.pstCurrent[bone]);
+    MATH_st_Matrix* current = &s.pstCurrent[bone];
+    MATH_fn_vMulMatrixAffine(current, world, &inverse);
+    const float scale = PHY_fn_fGetObjectScale(o);
+    if (scale > 0.0f) pbScaleTranslation(current, 1.0f / scale);
+    pbLastColumn(current);
 }
 
 // ---- Primitives and attachment points ---------------------------------------------------------------------

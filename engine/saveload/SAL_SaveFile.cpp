@@ -19,6 +19,8 @@
 #include "engine/world/WOR_World.h"
 #include "engine/world/record/WOR_Record.h"
 
+SAL_st_RunCounts SAL_g_stRunCounts = {};
+
 namespace {
 
 constexpr uint32_t k_SaveNoKey = 0xFFFFFFFFu;
@@ -403,6 +405,8 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* m, const char16_t* wsz
         return SAL_k_Failed;
     }
     m->AddName(wszName);
+    if (SAL_fn_bNarrowSaveName(wszName, SAL_g_stRunCounts.m_szWritten, sizeof(SAL_g_stRunCounts.m_szWritten)))
+        SAL_g_stRunCounts.m_ulBytesWritten = total;
     return 0;
 }
 
@@ -450,5 +454,7 @@ int32_t SAL_fn_lReadSave(w32::SAL_cl_SaveAndLoadManager* m, int32_t lIndex, uint
     if (ulFlags & SAL_k_RestoreGameState) SaveRestoreGameState(area);
     if (ulFlags & SAL_k_RestoreSnapshot) SAL_fn_vReadWorldSnapshot(area + SAL_k_SnapshotAt);
     MEM_fn_vFree(image);
+    if (SAL_fn_bNarrowSaveName(name, SAL_g_stRunCounts.m_szRead, sizeof(SAL_g_stRunCounts.m_szRead)))
+        SAL_g_stRunCounts.m_ulBytesRead = size;
     return 0;
 }

@@ -37,6 +37,17 @@ int32_t SAL_fn_lWriteSave(w32::SAL_cl_SaveAndLoadManager* pManager, const char16
 // offsets outside the variables, or a snapshot that passes its area).
 int32_t SAL_fn_lReadSave(w32::SAL_cl_SaveAndLoadManager* pManager, int32_t lIndex, uint32_t ulFlags);
 
+// What the run's saves did, for the program's closing report: the last save
+// written whole (its file name without the extension, and the file's size)
+// and the last save read back whole. Kept past the manager's stop.
+struct SAL_st_RunCounts {
+    char m_szWritten[128];
+    uint32_t m_ulBytesWritten;
+    char m_szRead[128];
+    uint32_t m_ulBytesRead;
+};
+extern SAL_st_RunCounts SAL_g_stRunCounts;
+
 // Writes the snapshot of the current world into the area (a new 524,288-byte
 // area owned by the world when null) and returns it; *pulSize receives the
 // bytes used. Null, with *pulSize 0 and no area left, when the snapshot would

@@ -1,5 +1,6 @@
 #include "engine/world/WOR_GridCells.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/geometry/GEO_Overlap.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Transform.h"
 
 namespace {
 
@@ -82,6 +84,32 @@ void WOR_fn_vCheckGridLayer(WOR_st_GridLayer* layer) {
     // The element keeps its mesh's flag word once the model is complete.
     const bool shown = first && first->m_pstMesh && !(first->m_ulMeshFlags & 1u);
     if (!shown) layer->ucValid = 0;
+}
+
+void WOR_fn_vSetInvalidLayerFlag(WOR_st_GridOwner* owner) {
+    if (owner) owner->ucInvalidLayer = 1;
+}
+
+void WOR_fn_vBindGridLayer(WOR_st_GridLayer* layer, WOR_st_GridOwner* owner) {
+    if (!layer) return;
+    WOR_fn_vCheckGridLayer(layer);
+    GFX_st_GridRenderRecord* render;
+    if (layer->ucValid) {
+        const OBJ_cl_GameObject* o = layer->poObject;
+        const GFX_st_Visual* v = o->m_pstVisual;
+        layer->uwVisualValue = v->m_uwFileWord;
+        render = GFX_fn_pstNewGridRenderRecord(static_cast<uint8_t>(layer->ulKind), v->m_pstModel, layer->pstMaterial,
+                                               layer->ulValue, 1, layer->auwValues[0], layer->auwValues[1],
+                                               layer->uwVisualValue);
+        layer->fRadius = std::sqrt(OBJ_g_afDistanceRangeSquared[o->m_ucDistanceClasses & 0x0Fu]);
+    } else {
+        render = GFX_fn_pstNewGridRenderRecord(static_cast<uint8_t>(layer->ulKind), nullptr, layer->pstMaterial, 0, 0,
+                                               layer->auwValues[0], layer->auwValues[1], layer->uwVisualValue);
+        WOR_fn_vSetInvalidLayerFlag(owner);
+    }
+    ++render->uwReferenceCount;
+    if (layer->pstRender) GFX_fn_vReleaseGridRenderRecord(layer->pstRender);
+    layer->pstRender = render;
 }
 
 void WOR_fn_vReleaseGridLayer(WOR_st_GridLayer* layer) {

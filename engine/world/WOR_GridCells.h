@@ -80,6 +80,18 @@ bool WOR_fn_bReadGridLayer(WOR_st_GridLayer* layer, ByteReader& data, ByteReader
 // Clears valid unless the object exists, has a visual (identity bit 3) with
 // a model, and the mesh of the model's first element has flag bit 0 clear.
 void WOR_fn_vCheckGridLayer(WOR_st_GridLayer* layer);
+// What the grid's owning module keeps of its layers: set once a layer could
+// not be shown.
+struct WOR_st_GridOwner {
+    uint8_t ucInvalidLayer;
+};
+void WOR_fn_vSetInvalidLayerFlag(WOR_st_GridOwner* owner);
+// After the layer's loads: the validity test, then the renderer's record (one
+// reference taken; a record of an earlier bind is released). A valid layer
+// takes the visual's file word, draws the visual's model with flag 1 and gets
+// the radius of the object's size class; an invalid one gets a record
+// without a model, value 0 and flag 0, and marks the owner.
+void WOR_fn_vBindGridLayer(WOR_st_GridLayer* layer, WOR_st_GridOwner* owner);
 // Drops a reference; at zero releases the material, the render record and
 // the object and frees the layer.
 void WOR_fn_vReleaseGridLayer(WOR_st_GridLayer* layer);

@@ -2,7 +2,9 @@
 
 #include "ai/runtime/AI_Runtime.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
+#include "engine/animation/ACT_Binding.h"
 #include "engine/animation/ACT_FrameManager.h"
+#include "engine/animation/ACT_Graph.h"
 #include "engine/animation/joints/JOC_Manager.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -13,6 +15,8 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "engine/input/INP_InputManager.h"
+#include "engine/math/CRV_KeyCurve.h"
 #include "engine/navigation/NAV_Module.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_Navshape.h"
@@ -21,6 +25,7 @@
 #include "engine/physics/PHY_Scene.h"
 #include "engine/sequences/SEQ_Manager.h"
 #include "engine/SNDvesk/SND_Interface.h"
+#include "engine/vegetation/VGT_Field.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_MaskedLists.h"
@@ -29,6 +34,7 @@
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldDynamics.h"
+#include "ui/binding/GUI_EngineBinding.h"
 
 namespace {
 
@@ -226,9 +232,17 @@ void WOR_fn_vResetModulesForRestart(uint32_t argument) {
     SAF_fn_vDiscardMaterialSlotChanges();
     WOR_fn_vFreeGlobalLists();
     if (ACT_g_pstFrameManager) ACT_fn_vClearFrameBatches(ACT_g_pstFrameManager);
+    // Every channel block back to its layout with all values 1.0, the graph
+    // tables emptied as at the module's start (the manager's graph made
+    // again), and the set references the last frame left pending applied.
+    if (ACT_g_pstChannelPool) ACT_fn_vInitChannelBlocks(ACT_g_pstChannelPool);
+    ACT_fn_vClearNodeTables(ACT_g_pstResourceTable, true, false);
+    ACT_fn_vFlushPendingSetChanges();
     if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Clear();
     COL_fn_vResetForWorld();
     GFX_fn_vResetRender();
+    INP_fn_vStopAllForceFeedback();
+    if (CRV_g_pstCurveTable) CRV_fn_vReleaseCurveTable(CRV_g_pstCurveTable);
     NAV_fn_vReset();
     NAV_fn_vResetNavObjects();
     JOC_fn_vDeleteAllControllerSets();
@@ -316,6 +330,8 @@ void WOR_fn_vRestartWorld(WOR_cl_World* world, uint32_t argument, uint8_t restor
     // The world's masked lists keep it: their objects follow the world mask.
     WOR_fn_vUpdateMaskedObjectLists(world);
     WOR_fn_vResetCurrentEnvironment(world);
+    // What the AI asked of the UI before the restart is not carried out.
+    quarn::AIRequestQueue::Reset();
     RstClearBuckets(&world->m_stCategoryBuckets);
     RstClearBuckets(&world->m_stVisibleBuckets);
     RstNavshapes(world);
@@ -336,4 +352,9 @@ void WOR_fn_vRestartWorld(WOR_cl_World* world, uint32_t argument, uint8_t restor
     }
     // Reset objects are placed in the quadtree anew.
     COL_fn_vRequestQuadTreeBounds(world);
+
+    // The vegetation forgets its interactors and the camera cell it saw.
+    if (VGT_st_FieldSet* vegetation = world->m_pstVegetationSet)
+        for (uint32_t i = 0; i < vegetation->m_stFields.m_ulCount; ++i)
+            VGT_fn_vResetInteractors(*BAS_fn_pGetElement(&vegetation->m_stFields, i));
 }

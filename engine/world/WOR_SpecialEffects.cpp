@@ -3,6 +3,8 @@
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Camera.h"
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/world/WOR_Components.h"
 
@@ -34,14 +36,19 @@ void WOR_fn_vEmptyUndrawnEffects(WOR_cl_World* world) {
 }
 
 void WOR_fn_vUpdateSpecialEffects(WOR_cl_World* world, float frameTime) {
-    WOR_fn_vFollowParticleCamera(world);
     if (!world) return;
-    WOR_fn_vEmptyUndrawnEffects(world);
-    if (!world->m_ucBucketsReady || !world->m_stVisibleBuckets.ppoBlock) return;
     // A negative or NaN frame time would run effects backwards: advance by 0.
     float step = frameTime > 0.0f ? frameTime : 0.0f;
     if (step > WOR_k_MaxEffectStep) step = WOR_k_MaxEffectStep;
+    if (!world->m_ucFreezeMode) IMP_fn_vBuildImpactVertices(step);
+    WOR_fn_vFollowParticleCamera(world);
+    WOR_fn_vEmptyUndrawnEffects(world);
+    if (!world->m_ucBucketsReady || !world->m_stVisibleBuckets.ppoBlock) return;
     const WOR_st_Buckets& b = world->m_stVisibleBuckets;
+    if (b.aulCount[WOR_k_VisEffects] == 0) return;
+    // The sets write their particles into the rings; Draw reads them later in
+    // the frame, so they are begun and ended around the whole section.
+    PAR_fn_bBeginRingWrites();
     OBJ_cl_GameObject* const* objects = b.ppoBlock + b.aulStart[WOR_k_VisEffects];
     for (uint32_t i = 0; i < b.aulCount[WOR_k_VisEffects]; ++i) {
         OBJ_cl_GameObject* o = objects[i];
@@ -51,4 +58,5 @@ void WOR_fn_vUpdateSpecialEffects(WOR_cl_World* world, float frameTime) {
         GFX_fn_vUpdateEffectSet(set, held ? 0.0f : step);
         GFX_fn_vStopFlaggedEffects(set);
     }
+    PAR_fn_vEndRingWrites();
 }

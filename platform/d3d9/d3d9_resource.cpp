@@ -1,9 +1,14 @@
 // Resources of the Direct3D 9 layer: surfaces, textures, cube textures,
 // buffers, vertex declarations, shaders, queries and swap chains.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/d3d9/d3d9_internal.h"
 
@@ -559,25 +564,69 @@ void SwapChain::MakeBuffers() {
     front.assign(static_cast<size_t>(frontWidth) * frontHeight, 0xFF000000u);
 }
 
+namespace {
+
+// One row of 32-bit texels into the front image, or'ed with the alpha mask
+// (opaque alpha for the format without one), in one pass. The front image is
+// rewritten whole at every present and read only by a front-buffer copy, so
+// with SSE2 the row is written with streaming stores: they skip reading the
+// image's old lines into the cache only to overwrite them. The caller fences
+// them before the present returns.
+void CopyFrontRow(D3DCOLOR* out, const BYTE* in, UINT width, D3DCOLOR alphaMask) {
+    UINT x = 0;
+#if defined(__SSE2__)
+    for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15u) != 0; ++x) {
+        D3DCOLOR texel;
+        std::memcpy(&texel, in + static_cast<size_t>(x) * 4u, 4u);
+        out[x] = texel | alphaMask;
+    }
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(alphaMask));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i texels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<size_t>(x) * 4u));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(texels, mask));
+    }
+#else
+    // Blocks of a fixed size, which the compiler turns into vector code even
+    // where it would not version an open loop against aliasing.
+    constexpr UINT kBlock = 16;
+    for (; x + kBlock <= width; x += kBlock) {
+        D3DCOLOR block[kBlock];
+        std::memcpy(block, in + static_cast<size_t>(x) * 4u, sizeof block);
+        for (D3DCOLOR& texel : block) texel |= alphaMask;
+        std::memcpy(out + x, block, sizeof block);
+    }
+#endif
+    for (; x < width; ++x) {
+        D3DCOLOR texel;
+        std::memcpy(&texel, in + static_cast<size_t>(x) * 4u, 4u);
+        out[x] = texel | alphaMask;
+    }
+}
+
+}  // namespace
+
 HRESULT SwapChain::PresentNow() {
     if (device->Lost()) return D3DERR_DEVICELOST;
     Surface* back = backBuffers[0].get();
     const D3DFORMAT format = back->desc.Format;
+    const UINT width = frontWidth;
+    const UINT height = frontHeight;
+    D3DCOLOR* const image = front.data();
     if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
         // The front image's own layout: whole rows copied (the decode would
-        // give the same words), alpha forced for the format without one.
-        for (UINT y = 0; y < frontHeight; ++y) {
-            D3DCOLOR* row = &front[static_cast<size_t>(y) * frontWidth];
-            std::memcpy(row, back->Texel(0, y), frontWidth * 4u);
-            if (format == D3DFMT_X8R8G8B8)
-                for (UINT x = 0; x < frontWidth; ++x) row[x] |= 0xFF000000u;
-        }
+        // give the same words).
+        const D3DCOLOR alphaMask = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        for (UINT y = 0; y < height; ++y)
+            CopyFrontRow(image + static_cast<size_t>(y) * width, back->Texel(0, y), width, alphaMask);
+#if defined(__SSE2__)
+        _mm_sfence();  // the streaming stores are seen before the device's lock is given back
+#endif
     } else {
-        for (UINT y = 0; y < frontHeight; ++y)
-            for (UINT x = 0; x < frontWidth; ++x) {
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x) {
                 D3DCOLOR color = 0xFF000000u;
                 DecodeColor(format, back->Texel(x, y), &color);
-                front[static_cast<size_t>(y) * frontWidth + x] = color;
+                image[static_cast<size_t>(y) * width + x] = color;
             }
     }
     ++presents;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/file_internal.h"
@@ -87,6 +88,16 @@ private:
 IoQueue& ioQueue() {
     static IoQueue queue;
     return queue;
+}
+
+// The read logs serve tests, but every read of a run goes into them: past
+// this many entries the older half is dropped, so that a long run does not
+// grow them without end.
+constexpr size_t k_ReadLogLimit = 65536;
+
+void logRead(std::vector<file_testing::IssuedRead>& log, file_testing::IssuedRead entry) {
+    if (log.size() >= k_ReadLogLimit) log.erase(log.begin(), log.begin() + k_ReadLogLimit / 2);
+    log.push_back(std::move(entry));
 }
 
 std::atomic<long> g_openCount{0};
@@ -406,7 +417,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         {
             IoQueue& q = ioQueue();
             std::lock_guard<std::mutex> logLock(q.syncMutex);
-            q.synchronous.push_back({file->path, file->position, nNumberOfBytesToRead});
+            logRead(q.synchronous, {file->path, file->position, nNumberOfBytesToRead});
         }
         DWORD bytes = 0;
         ULONG_PTR status = readAt(file, lpBuffer, nNumberOfBytesToRead, file->position, bytes);
@@ -443,7 +454,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
                   kernel_detail::HoldEvent(lpOverlapped->hEvent), {}};
         if (r.event) kernel_detail::ResetHeldEvent(r.event);
         ++file->pending;
-        q.issued.push_back({file->path, offset, nNumberOfBytesToRead});
+        logRead(q.issued, {file->path, offset, nNumberOfBytesToRead});
         if (!q.scripts.empty()) {
             r.script = q.scripts.front();
             q.scripts.pop_front();

@@ -75,7 +75,8 @@ struct IssuedRead {
     uint64_t offset;
     DWORD length;
 };
-// Every overlapped read issued since the last clear, in order.
+// Every overlapped read issued since the last clear, in order. The logs keep
+// the most recent reads only: beyond 65,536 entries the older half goes.
 std::vector<IssuedRead> IssuedReads();
 void ClearIssuedReads();
 // Every synchronous read (ReadFile without an overlapped record) since the

@@ -29,7 +29,19 @@ struct Reservation {
     size_t size;
     std::vector<bool> committed;  // one flag per page
     bool wholeAtOnce = false;     // reserved and committed read/write in one call, anywhere
+    size_t committedPages = 0;    // pages set in committed
+    bool accessChanged = false;   // some page was made inaccessible after the reservation
+    // Decommitted pages whose memory was kept (see kStaleBytes); empty until
+    // the first such decommit. They hold old contents until recommitted.
+    std::vector<bool> stale;
 };
+
+// Decommitted pages are kept backed up to this many bytes in all: the heap
+// gives the top of its memory back and takes it again all the time, and a
+// fresh page costs a fault and a zeroing by the system on first touch, far
+// more than clearing a warm page on recommit (or nothing, for a caller that
+// takes any contents).
+constexpr size_t kStaleBytes = size_t(16) << 20;
 
 // A released region kept mapped for the next reserve-and-commit of the same
 // length. Fresh pages cost a fault and a zeroing each on first touch, far
@@ -52,6 +64,7 @@ struct Layer {
     std::vector<vm_testing::Event> events;
     std::vector<Spare> spares;  // oldest first; to the rest of the layer they are free address space
     size_t spareBytes = 0;
+    size_t staleBytes = 0;  // decommitted pages kept backed, all reservations
     int failCount = 0;
     bool failUntilRelease = false;
     DWORD failError = ERROR_NOT_ENOUGH_MEMORY;
@@ -88,9 +101,9 @@ void dropSpares(Layer& l) {
 
 // Keeps a released region as a spare when it fits; false when it must go.
 bool keepSpare(Layer& l, uintptr_t base, const Reservation& r) {
-    if (!r.wholeAtOnce || r.size > kSpareLargest) return false;
-    for (bool committed : r.committed)
-        if (!committed) return false;
+    // Only regions read/write throughout: a spare is handed out as it is.
+    if (!r.wholeAtOnce || r.accessChanged || r.size > kSpareLargest) return false;
+    if (r.committedPages != r.committed.size()) return false;
     while (!l.spares.empty() && (l.spares.size() >= kSpareRegions || l.spareBytes + r.size > kSpareBytes)) {
         munmap(reinterpret_cast<void*>(l.spares.front().base), l.spares.front().length);
         l.spareBytes -= l.spares.front().length;
@@ -103,40 +116,120 @@ bool keepSpare(Layer& l, uintptr_t base, const Reservation& r) {
     return true;
 }
 
-// A spare region of exactly `length` bytes, read/write and cleared, or 0.
-uintptr_t takeSpare(Layer& l, size_t length) {
+// A spare region of exactly `length` bytes, read/write and cleared unless the
+// caller takes any contents, or 0.
+uintptr_t takeSpare(Layer& l, size_t length, bool clear) {
     for (size_t i = l.spares.size(); i-- > 0;) {
         const Spare s = l.spares[i];
         if (s.length != length) continue;
         l.spares.erase(l.spares.begin() + long(i));
         l.spareBytes -= s.length;
         void* at = reinterpret_cast<void*>(s.base);
-        // Read/write already unless a commit changed its access; asking again
-        // costs nothing when nothing changes.
-        if (mprotect(at, length, PROT_READ | PROT_WRITE) != 0) {
-            munmap(at, length);
-            return 0;
-        }
         // Committed memory reads as zero, as fresh pages do.
-        std::memset(at, 0, length);
+        if (clear) std::memset(at, 0, length);
         return s.base;
     }
     return 0;
 }
 
-// Marks pages [begin, end) of a reservation committed or not; keeps the total.
+// Marks pages [begin, end) of a reservation committed or not; keeps the totals.
 void markPages(Layer& l, std::pair<const uintptr_t, Reservation>& r, uintptr_t begin, uintptr_t end, bool on) {
     const uintptr_t page = pageSize();
+    Reservation& res = r.second;
+    if (begin == r.first && end - begin == res.size) {  // the whole reservation: word by word
+        const size_t before = res.committedPages;
+        res.committed.assign(res.committed.size(), on);
+        res.committedPages = on ? res.committed.size() : 0;
+        if (on)
+            l.committedBytes += (res.committedPages - before) * page;
+        else
+            l.committedBytes -= before * page;
+        return;
+    }
     for (uintptr_t a = begin; a < end; a += page) {
-        auto ref = r.second.committed[(a - r.first) / page];
+        auto ref = res.committed[(a - r.first) / page];
         if (ref != on) {
             ref = on;
-            if (on)
+            if (on) {
                 l.committedBytes += page;
-            else
+                ++res.committedPages;
+            } else {
                 l.committedBytes -= page;
+                --res.committedPages;
+            }
         }
     }
+}
+
+// Forgets the kept pages of [begin, end), which are committed again: unless
+// the caller takes any contents, they are cleared first, as they must read as
+// zero like fresh pages do.
+void reuseStale(Layer& l, std::pair<const uintptr_t, Reservation>& r, uintptr_t begin, uintptr_t end, bool clear,
+                bool readWrite) {
+    std::vector<bool>& stale = r.second.stale;
+    if (stale.empty()) return;
+    const uintptr_t page = pageSize();
+    uintptr_t a = begin;
+    while (a < end) {
+        if (!stale[(a - r.first) / page]) {
+            a += page;
+            continue;
+        }
+        const uintptr_t runStart = a;
+        while (a < end && stale[(a - r.first) / page]) {
+            stale[(a - r.first) / page] = false;
+            a += page;
+        }
+        void* run = reinterpret_cast<void*>(runStart);
+        if (clear && readWrite)
+            std::memset(run, 0, a - runStart);
+        else if (clear)  // not writable now: the system clears them when they are next touched
+            madvise(run, a - runStart, MADV_DONTNEED);
+        l.staleBytes -= a - runStart;
+    }
+}
+
+// Forgets the kept pages of [begin, end) without clearing them (their memory
+// went back to the system).
+void dropStale(Layer& l, std::pair<const uintptr_t, Reservation>& r, uintptr_t begin, uintptr_t end) {
+    std::vector<bool>& stale = r.second.stale;
+    if (stale.empty()) return;
+    const uintptr_t page = pageSize();
+    for (uintptr_t a = begin; a < end; a += page) {
+        auto ref = stale[(a - r.first) / page];
+        if (ref) {
+            ref = false;
+            l.staleBytes -= page;
+        }
+    }
+}
+
+// Decommits [begin, end). Its memory goes back to the system unless it fits
+// what is kept; kept pages stay as they are (and accessible: taking the
+// access away and giving it back costs a walk of the page tables both ways
+// and a fault per page on the next write) until they are committed again or
+// released. Only the heap's own top lies in such pages.
+void decommit(Layer& l, std::pair<const uintptr_t, Reservation>& r, uintptr_t begin, uintptr_t end) {
+    const uintptr_t page = pageSize();
+    Reservation& res = r.second;
+    size_t committedBytes = 0;
+    for (uintptr_t a = begin; a < end; a += page)
+        if (res.committed[(a - r.first) / page]) committedBytes += page;
+    if (committedBytes != 0 && l.staleBytes + committedBytes <= kStaleBytes) {
+        if (res.stale.empty()) res.stale.resize(res.committed.size(), false);
+        for (uintptr_t a = begin; a < end; a += page) {
+            const size_t i = (a - r.first) / page;
+            if (res.committed[i]) res.stale[i] = true;
+        }
+        l.staleBytes += committedBytes;
+    } else {
+        void* at = reinterpret_cast<void*>(begin);
+        madvise(at, end - begin, MADV_DONTNEED);
+        mprotect(at, end - begin, PROT_NONE);
+        res.accessChanged = true;
+        dropStale(l, r, begin, end);
+    }
+    markPages(l, r, begin, end, false);
 }
 
 void* reserve(Layer& l, uintptr_t address, SIZE_T size, DWORD type, DWORD protect) {
@@ -144,6 +237,7 @@ void* reserve(Layer& l, uintptr_t address, SIZE_T size, DWORD type, DWORD protec
     uintptr_t base = 0;
     uintptr_t length = 0;
     const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    bool spare = false;
     if (address) {
         dropSpares(l);
         base = roundDown(address, kGranularity);
@@ -161,8 +255,10 @@ void* reserve(Layer& l, uintptr_t address, SIZE_T size, DWORD type, DWORD protec
             return nullptr;
         }
     } else if (length = roundUp(size, page);
-               (type & MEM_COMMIT) && protect == PAGE_READWRITE && (base = takeSpare(l, length)) != 0) {
-        // A spare region of the same length, already aligned.
+               (type & MEM_COMMIT) && protect == PAGE_READWRITE &&
+               (base = takeSpare(l, length, !(type & MEM_ANY_CONTENTS))) != 0) {
+        // A spare region of the same length, already aligned and read/write.
+        spare = true;
     } else {
         // Over-reserve by the granularity, then cut to an aligned start.
         void* got = mmap(nullptr, length + kGranularity, PROT_NONE, flags, -1, 0);
@@ -179,12 +275,13 @@ void* reserve(Layer& l, uintptr_t address, SIZE_T size, DWORD type, DWORD protec
     }
     auto& r = *l.reservations
                    .emplace(base, Reservation{length, std::vector<bool>(length / page, false),
-                                              !address && (type & MEM_COMMIT) && protect == PAGE_READWRITE})
+                                              !address && (type & MEM_COMMIT) && protect == PAGE_READWRITE, 0,
+                                              false, {}})
                    .first;
     l.reservedBytes += length;
     record(l, vm_testing::Op::Reserve, base, length, true);
     if (type & MEM_COMMIT) {
-        mprotect(reinterpret_cast<void*>(base), length, protection(protect));
+        if (!spare) mprotect(reinterpret_cast<void*>(base), length, protection(protect));
         markPages(l, r, base, base + length, true);
         record(l, vm_testing::Op::Commit, base, length, true);
     }
@@ -225,6 +322,8 @@ void* VirtualAlloc(void* address, SIZE_T size, DWORD allocationType, DWORD prote
         record(l, vm_testing::Op::Commit, begin, end - begin, false);
         return nullptr;
     }
+    if (protect != PAGE_READWRITE) r->second.accessChanged = true;
+    reuseStale(l, *r, begin, end, !(allocationType & MEM_ANY_CONTENTS), protect == PAGE_READWRITE);
     markPages(l, *r, begin, end, true);
     record(l, vm_testing::Op::Commit, begin, end - begin, true);
     return reinterpret_cast<void*>(begin);
@@ -243,6 +342,7 @@ BOOL VirtualFree(void* address, SIZE_T size, DWORD freeType) {
             return FALSE;
         }
         const size_t length = it->second.size;
+        dropStale(l, *it, a, a + length);
         const bool kept = keepSpare(l, a, it->second);
         markPages(l, *it, a, a + length, false);
         if (!kept) munmap(address, length);
@@ -270,9 +370,7 @@ BOOL VirtualFree(void* address, SIZE_T size, DWORD freeType) {
             record(l, vm_testing::Op::Decommit, begin, end - begin, false);
             return FALSE;
         }
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-        mprotect(reinterpret_cast<void*>(begin), end - begin, PROT_NONE);
-        markPages(l, *r, begin, end, false);
+        decommit(l, *r, begin, end);
         record(l, vm_testing::Op::Decommit, begin, end - begin, true);
         return TRUE;
     }

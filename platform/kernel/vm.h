@@ -3,6 +3,11 @@
 // address space is reserved, then committed page by page, decommitted and
 // released. Implemented over mmap / mprotect / madvise.
 //
+// A decommit takes the pages out of the committed state at once, but up to
+// 16 MB of decommitted pages in all stay in memory (and accessible) for the
+// next commit, which clears them unless the caller takes any contents; the
+// memory of the rest goes back to the system and its access goes.
+//
 // Reservations made here are tracked (base, size and the committed state of
 // each page) so that VirtualQuery can answer for them; any other address is
 // answered from the process's own mappings. A reservation at a requested
@@ -21,6 +26,11 @@ constexpr DWORD MEM_RELEASE = 0x00008000;
 constexpr DWORD MEM_FREE = 0x00010000;
 constexpr DWORD MEM_PRIVATE = 0x00020000;
 constexpr DWORD MEM_TOP_DOWN = 0x00100000;  // accepted; the system already places new mappings top-down
+// Not a system flag: with MEM_COMMIT, the caller does not need the pages to
+// read as zero. Memory this layer kept from an earlier decommit or release
+// then comes back as it was left instead of being cleared first (the engine
+// heap, which never relies on fresh memory reading zero, asks for this).
+constexpr DWORD MEM_ANY_CONTENTS = 0x40000000;
 
 // Page protections (only these two are used).
 constexpr DWORD PAGE_NOACCESS = 0x01;

@@ -103,6 +103,63 @@ std::vector<uint32_t> writeAnswer() {
     return w.Words();
 }
 
+// The save name as UTF-16 words with its terminator at 'at': two characters a word.
+void writeWideName(AiNodeWriter& w, uint16_t at, const std::u16string& name) {
+    const size_t words = (name.size() + 2) / 2;
+    for (size_t i = 0; i < words; ++i) {
+        const uint32_t low = 2 * i < name.size() ? name[2 * i] : 0;
+        const uint32_t high = 2 * i + 1 < name.size() ? name[2 * i + 1] : 0;
+        w.Assign(1, kU32);
+        w.Node(kU32, kInstanceAddress, uint16_t(at + 4 * i));
+        w.UInt(low | (high << 16));
+    }
+}
+
+// if (frames == 1 && FindSave(&name) == -1) { RefreshSaves(); WriteSave(&name,
+// 0, 0); ReadSave(FindSave(&name), 0, 0, 2); record.file = video;
+// key = CreatePlayer(&record, 0, 0, 0); Play(key, 0) }. The name is laid
+// into the instance first, as the natives take its address.
+void writeSaveAndVideo(AiNodeWriter& w, const SampleBehaviour& b, uint16_t base) {
+    const uint16_t key = uint16_t(base + kSampleVideoKeyAt), record = uint16_t(base + kSampleVideoRecordAt),
+                   name = uint16_t(base + kSampleSaveNameAt);
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    writeWideName(w, name, b.saveName);
+    const size_t unlisted = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.NativeN(kNativeSaveFind, 1, kWord, true);
+    w.Node(kU32, kInstanceAddress, name);
+    w.Int(-1);
+    w.NativeN(kNativeSaveRefresh, 0, kWord, false);
+    w.NativeN(kNativeSaveWrite, 3, kWord, false);
+    w.Node(kU32, kInstanceAddress, name);
+    w.Int(0);
+    w.Int(0);
+    w.NativeN(kNativeSaveRead, 4, kWord, false);
+    w.NativeN(kNativeSaveFind, 1, kWord, true);
+    w.Node(kU32, kInstanceAddress, name);
+    w.Int(0);
+    w.Int(0);
+    w.Int(2);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, record);
+    w.Text(b.videoFile);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, key);
+    w.NativeN(kNativeVideoCreatePlayer, 4, kWord, true);
+    w.Node(kU32, kInstanceAddress, record);
+    w.Int(0);
+    w.Int(0);
+    w.UInt(0);
+    w.NativeN(kNativeVideoPlay, 2, kWord, false);
+    w.Node(kU32, kInstanceValue, key);
+    w.Int(0);
+    w.PatchJump(unlisted, w.Here());
+    w.PatchJump(first, w.Here());
+}
+
 }  // namespace
 
 Model sampleModel(const SampleBehaviour& b) {
@@ -158,11 +215,14 @@ Model sampleModel(const SampleBehaviour& b) {
     w.PatchJump(test, w.Here());
     if (b.talk) writeTalk(w);
     if (!b.text.empty()) writeText(w, b);
+    const uint16_t size = !b.text.empty() ? 16 : (b.requestPath ? 12 : (b.talk ? 8 : 4));
+    if (!b.saveName.empty()) writeSaveAndVideo(w, b, size);
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);
 
     Model m;
-    m.instanceSize = !b.text.empty() ? 16 : (b.requestPath ? 12 : (b.talk ? 8 : 4));
+    m.instanceSize = size;
+    if (!b.saveName.empty()) m.instanceSize += kSampleSaveNameAt + uint16_t(4 * ((b.saveName.size() + 2) / 2));
     m.procedures = {procedure(0, 0, w.Words())};
     if (b.talk) m.procedures.push_back(procedure(0, 0, writeAnswer()));
     return m;

@@ -27,6 +27,13 @@ struct SampleBehaviour {
     // on textEndFrame (0: never) that object is asked to go.
     std::string text;
     uint32_t textEndFrame = 0;
+    // Not empty: on the first frame, unless the save list already names the
+    // save (so that a later arrival in the world leaves it alone), the list
+    // is read again from the save folder, the save of this name is written
+    // and read back with flags 2 (the snapshot), and the video videoFile (of
+    // the video folder) is created and played once.
+    std::u16string saveName;
+    std::string videoFile;
 };
 
 constexpr uint16_t kSampleMessage = 1;
@@ -54,6 +61,19 @@ constexpr uint16_t kNativeMessageEnd = 0x7DA;
 constexpr uint16_t kNativeMessageGetInt = 0x7DC;
 constexpr uint16_t kNativeMessageSetInt = 0x7E0;
 constexpr uint16_t kNativeMessageSender = 0x7E7;
+constexpr uint16_t kNativeVideoCreatePlayer = 0x5E6;
+constexpr uint16_t kNativeVideoPlay = 0x5E9;
+constexpr uint16_t kNativeSaveWrite = 0x616;
+constexpr uint16_t kNativeSaveRead = 0x617;
+constexpr uint16_t kNativeSaveRefresh = 0x619;
+constexpr uint16_t kNativeSaveFind = 0x61B;
+
+// The words of the instance a model with a save name uses after the others:
+// the video's key, its name record (the file name's text word, then the
+// first sound track byte) and the save's name as UTF-16 with its terminator.
+constexpr uint16_t kSampleVideoKeyAt = 0;      // from the end of the other words
+constexpr uint16_t kSampleVideoRecordAt = 4;
+constexpr uint16_t kSampleSaveNameAt = 12;
 
 // One procedure, run on every frame of track 0: position += step; the frame
 // counter (the 32-bit instance variable at offset 0) += 1; when it equals

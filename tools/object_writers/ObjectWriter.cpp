@@ -143,6 +143,10 @@ aiwrite::Record write(const GameObject& o) {
     if (standalone && o.templateKey == kNoKey && EmbedsDynamicsKind(o.kind) && o.dynamicsKey == kAbsent &&
         (f & 0x80))
         for (uint8_t b : o.embeddedDynamics) w.u8(b);
+    if (f & 0x100000u) {
+        for (uint8_t b : o.environment) w.u8(b);
+        r.keys.push_back(o.environmentKey);
+    }
     r.body = w.take();
     return r;
 }

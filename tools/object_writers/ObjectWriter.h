@@ -126,6 +126,10 @@ struct GameObject {
     // collision-shape set, before the dynamics (by default one of no shapes;
     // colwrite::inlineSetBody makes others).
     std::vector<uint8_t> inlineShapeSet{0, 0};
+    // Record flag 0x100000: the local environment's data (by default a
+    // version-0 environment of 101 bytes) and its key.
+    std::vector<uint8_t> environment = std::vector<uint8_t>(101, 0);
+    uint32_t environmentKey = kNoKey;
 };
 
 // The identity the loader works with: F with bit 0 when bit 1 or 2 is set,

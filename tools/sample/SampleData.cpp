@@ -384,6 +384,12 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     std::snprintf(name, sizeof name, "world 0x%08X", key);
     walk.text = name;
     walk.textEndFrame = kFramesPerWorld - 1;
+    // The first world's walker saves the game, reads it back and plays the
+    // sample video on its first arrival.
+    if (navshape) {
+        walk.saveName = kSampleSaveName;
+        walk.videoFile = kSampleVideoFile;
+    }
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
@@ -682,7 +688,7 @@ bool sample::writeVideoFolder(const std::string& folder) {
     video.width = 16;
     video.height = 16;
     video.frameCount = kSampleVideoFrames;
-    video.frameRate = 30;
+    video.frameRate = 500;   // the eight frames play out well inside the first world's 40 frames
     video.frameRateDivisor = 1;
     video.trackCount = 1;
     return videowriter::WriteFile((std::filesystem::path(folder) / kSampleVideoFile).string(), video);

@@ -93,5 +93,8 @@ constexpr const char* kSampleVideoFile = "Sample.bik";
 constexpr uint32_t kSampleVideoFrames = 8;
 // False when the folder or the file cannot be written.
 bool writeVideoFolder(const std::string& folder);
+// The save the first world's walker writes and reads back on its first
+// arrival, in the save folder under the documents folder.
+constexpr const char16_t* kSampleSaveName = u"Sample";
 
 }  // namespace sample

@@ -70,4 +70,6 @@ void ReleaseAllPackages(GUI_cl_EngineObject* poEngine) {
 
 void AIRequestQueue::Free() { BAS_fn_vFreeArray(&GUI_g_stRequestBuffer); }
 
+void AIRequestQueue::Reset() { BAS_fn_vClearArray(&GUI_g_stRequestBuffer); }
+
 }  // namespace quarn

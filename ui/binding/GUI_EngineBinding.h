@@ -55,5 +55,8 @@ void ReleaseAllPackages(GUI_cl_EngineObject* poEngine);
 class AIRequestQueue {
 public:
     static void Free();
+    // Drops every queued request: the write position goes back to the start
+    // of the buffer, which keeps its storage.
+    static void Reset();
 };
 }  // namespace quarn

@@ -8,6 +8,11 @@
 void GDRV_fn_vInitEnvironmentDefaults(GDRV_st_Environment* environment) {
     for (auto& slot : environment->aafColours)
         for (float& c : slot) c = 1.0f;
+    environment->ulFogMode = 0;
+    environment->fFogStart = 0.0f;
+    environment->fFogColourScale = 1.0f;
+    environment->fFogDensity = 0.3f;
+    environment->ulFogColour = 0;
 }
 
 GDRV_st_Environment* GDRV_fn_pstNewEnvironment() {
@@ -22,7 +27,11 @@ void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data
     const uint8_t flags = data->u8();
     const uint8_t version = (flags & 0x4) ? data->u8() : 0;
     // Fog colour, density, start and colour scale, then the ambient position.
-    data->skip(4 * 4 + 3 * 4);
+    const uint32_t fogColour = data->u32();
+    const float fogDensity = data->f32();
+    const float fogStart = data->f32();
+    const float fogColourScale = data->f32();
+    data->skip(3 * 4);
     float colours[6][3];
     for (auto& colour : colours)
         for (float& c : colour) c = data->f32();
@@ -32,6 +41,11 @@ void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data
     if (version >= 1) data->skip(16u * (version >= 3 ? 93u : version == 2 ? 89u : 77u));
     if (version >= 4) data->f32();          // sky value
     if (!data->ok()) return;
+    environment->ulFogMode = flags & ~0x4u;   // bit 2 only announces the version byte
+    environment->fFogStart = fogStart;
+    environment->fFogColourScale = fogColourScale;
+    environment->fFogDensity = fogDensity;
+    environment->ulFogColour = fogColour;
     for (int slot = 0; slot < 6; ++slot) {
         for (int c = 0; c < 3; ++c) environment->aafColours[slot][c] = colours[slot][c];
         environment->aafColours[slot][3] = 0.0f;

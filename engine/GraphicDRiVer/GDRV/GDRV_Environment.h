@@ -12,12 +12,17 @@ struct GDRV_st_Environment {
     float afAmbient[4];       // ambient colour (node shaders' c3)
     float afSecond[4];        // second ambient vector (c7)
     float afCubeColour[4];    // cube-map colour (c8, c9)
-    uint32_t ulFogMode;       // low two bits: the fog kind
+    uint32_t ulFogMode;       // the fog flags: bits 0-1 the fog kind, bit 3 fog on
+    float fFogStart;          // distance where the fog begins
+    float fFogColourScale;    // multiplies the fog colour while HDR is on
+    float fFogDensity;
+    uint32_t ulFogColour;     // ARGB
     float fOtherE;            // c34.y and 1 - c34.z
     float fOtherK;            // c34.w's factor
 };
 
-// Fills the defaults: every colour slot opaque white.
+// Fills the defaults: every colour slot opaque white; no fog, fog start 0,
+// colour scale 1, density 0.3, colour 0.
 void GDRV_fn_vInitEnvironmentDefaults(GDRV_st_Environment* environment);
 // A zeroed environment from the engine heap, given its defaults.
 GDRV_st_Environment* GDRV_fn_pstNewEnvironment();
@@ -25,8 +30,8 @@ GDRV_st_Environment* GDRV_fn_pstNewEnvironment();
 // only when flag bit 2 is set (version 0 otherwise), then the values of that
 // version (fog, ambient position and colours; from version 1 the key masks
 // and the sixteen day keys, from version 4 the sky value). The record keeps
-// the six ambient colours (red, green and blue; alphas 0); the other values
-// are read past. A record cut short leaves the environment as it was and
+// the fog flags and values and the six ambient colours (red, green and
+// blue; alphas 0); the other values are read past. A record cut short leaves the environment as it was and
 // fails the reader. The version read goes to `version` (0 on failure).
 void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data, uint8_t* version);
 // destination = a + (b - a) x factor, slot by slot; the destination may be a or b.

@@ -60,6 +60,7 @@ struct GDRV_st_RendererContext {
     // The view being drawn, read by the distance key of transparent effects.
     float m_afCameraPosition[3];
     float m_fViewRange;
+    // The current camera's far plane (GDRV_fn_vRenderView), where the fog ends.
     float m_fFarDistance;
     // The list the current view's pass fills (below GDRV_C_PendingListCount).
     uint32_t m_ulPendingListIndex;
@@ -79,6 +80,8 @@ struct GDRV_st_RendererContext {
     // the camera with its projection kind (1 orthographic) and the view's
     // pixel scale.
     GFX_st_View* m_pstCurrentView;
+    // The render flags of the view being drawn (GDRV_fn_vRenderView).
+    uint32_t m_ulViewRenderFlags;
     GDRV_st_Viewport m_stViewRect;
     GFX_st_Camera* m_pstCurrentCamera;
     uint8_t m_ucProjectionKind;

@@ -57,6 +57,10 @@ struct GDRV_st_TextContext {
     uint8_t m_ucRampMode;                // 1 to 3 ramp the scale across a string
     float m_fRampStart;
     float m_fRampEnd;
+    // The key last asked for (GDRV_C_FontNoKey: none). A key whose font is
+    // not loaded yet is kept, and screen text selects it again before each
+    // draw, so the font is taken up once the loader has it.
+    uint32_t m_ulCurrentFontKey;
     uint32_t m_ulDefaultFontKey;
     GDRV_st_FontSlot m_astSlots[GDRV_C_FontSlotCount];
     BAS_st_Array<GDRV_st_GlyphBuffers> m_stPool;

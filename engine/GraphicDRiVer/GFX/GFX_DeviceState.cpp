@@ -8,7 +8,11 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/GraphicDRiVer/GFX/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/math/MATH_Matrix.h"
 #include "engine/objects/record/OBJ_Record.h"
@@ -132,6 +136,7 @@ void GFX_fn_vResetDeviceBindings() {
         const uint32_t stages = GDRV_fn_ucMaxTextureBlendStages();
         for (uint32_t i = 0; i < stages; ++i) device->SetTexture(i, nullptr);
     }
+    GFX_fn_vResetRendererEnvironment();
     GFX_fn_vTrimRenderTargetPool();
 }
 
@@ -217,6 +222,26 @@ void GFX_fn_vEndSceneAndPresent() {
 void GFX_fn_vPresent() { GDRV_fn_bPresent(); }
 
 void GFX_fn_vClearFrameLists() { GDRV_fn_vClearFrameLists(); }
+
+void GFX_fn_vRenderViewOnly(GFX_st_View* pstView, uint32_t ulFlags) {
+    if (GDRV_g_bNoShadowPass) ulFlags &= ~GDRV_k_ViewRenderShadows;
+    GDRV_fn_vRenderView(pstView, ulFlags);
+}
+
+void GFX_fn_vRenderViewAndPresent(GFX_st_View* pstView, uint32_t ulFlags) {
+    GFX_fn_vRenderViewOnly(pstView, ulFlags);
+    GDRV_fn_vClearFrameLists();
+    GFX_fn_vEndScene();
+    GDRV_fn_bPresent();
+}
+
+void GFX_fn_vRenderFrame(GFX_st_View* pstView) { GDRV_fn_vRenderFrame(pstView); }
+
+void GFX_fn_vRenderCurrentViewPass(GFX_st_View* pstView) {
+    if (!pstView) return;
+    GFX_fn_vSetCurrentView(pstView, pstView->m_pstCamera);
+    GDRV_fn_vRenderPass();
+}
 
 void GFX_fn_vUpdateDisplay() {
     if (!GDRV_g_pstDriver) return;

@@ -9,6 +9,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 
+struct GFX_st_View;
 struct MATH_st_Matrix;
 struct OBJ_cl_GameObject;
 
@@ -41,8 +42,9 @@ constexpr float GFX_C_DepthBiasStep = -4e-07f;
 
 // ---- Bindings and resets ------------------------------------------------------------------------------
 // Index buffer, every stream below MaxStreams and every texture stage below
-// MaxTextureBlendStages unbound; the render-target pool trimmed. Called when
-// a world starts or is released.
+// MaxTextureBlendStages unbound; the renderer's own environment selected
+// (GFX_fn_vResetRendererEnvironment); the render-target pool trimmed.
+// Called when a world starts or is released.
 void GFX_fn_vResetDeviceBindings();
 // The driver's reset-callback table, with the argument as the callbacks'
 // first value.
@@ -80,6 +82,17 @@ void GFX_fn_vEndScene();
 void GFX_fn_vEndSceneAndPresent();
 void GFX_fn_vPresent();
 void GFX_fn_vClearFrameLists();
+// Renders the view (GDRV_fn_vRenderView) with its shadow flag (0x10)
+// cleared while the renderer's no-shadow switch is set, empties the frame
+// lists, closes the scene and presents.
+void GFX_fn_vRenderViewAndPresent(GFX_st_View* pstView, uint32_t ulFlags);
+// The same without closing the scene and presenting.
+void GFX_fn_vRenderViewOnly(GFX_st_View* pstView, uint32_t ulFlags);
+// The renderer's end of a view's frame (GDRV_fn_vRenderFrame).
+void GFX_fn_vRenderFrame(GFX_st_View* pstView);
+// Makes the view (with its camera) the renderer's current view and runs one
+// renderer pass on it. Nothing without a view.
+void GFX_fn_vRenderCurrentViewPass(GFX_st_View* pstView);
 // The display-setting changes, then the driver's device check with their
 // result (a reset when they asked for one).
 void GFX_fn_vUpdateDisplay();

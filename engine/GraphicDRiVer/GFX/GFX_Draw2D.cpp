@@ -7,6 +7,11 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawHelpers.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
+#include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
@@ -18,6 +23,10 @@ namespace {
 constexpr uint32_t draw2d_kSaved[] = {D3DRS_CULLMODE,         D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE,
                                       D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,     D3DRS_COLORWRITEENABLE,
                                       D3DRS_STENCILENABLE,    GDRV_C_RenderStateBlendMode};
+
+// Screen text is a screen-space draw (key bit 31: no vertex variant, no
+// vertex lights) without ambient constants (bit 0).
+constexpr uint32_t draw2d_kScreenTextKeyWord = 0x80000001u;
 
 GDRV_cl_Driver* draw2dDriver() {
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;
@@ -114,10 +123,11 @@ void GFX_fn_vDrawPoint2D(uint32_t ulColour, int16_t wX, int16_t wY) {
 
 void GFX_fn_vDrawScreenText(int16_t wX, int16_t wY, const char* pcText) {
     GDRV_cl_Driver* driver = draw2dDriver();
-    const GDRV_st_TextContext* context = GDRV_g_pstTextContext;
-    if (!driver || !context || !context->m_pstFont || !pcText) return;
-    MAT_cl_Texture* texture = GDRV_fn_pstFontTexture(context->m_pstFont);
-    if (!texture) return;
+    GDRV_st_TextContext* context = GDRV_g_pstTextContext;
+    if (!driver || !context || !pcText) return;
+    // A font asked for before the loader had it is taken up now.
+    if (context->m_ulCurrentFontKey != GDRV_C_FontNoKey) GDRV_fn_vSelectFontKey(context->m_ulCurrentFontKey, context);
+    if (!context->m_pstFont || !GDRV_fn_pstFontTexture(context->m_pstFont)) return;
     // The builder keeps at most its own number of characters: the draw takes
     // the triangles it wrote, never two per character of a longer string.
     uint32_t vertexCount = 0;
@@ -131,10 +141,20 @@ void GFX_fn_vDrawScreenText(int16_t wX, int16_t wY, const char* pcText) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
     GDRV_fn_vSetAlphaRef(driver, D3DCMP_ALWAYS, 0);
-    GDRV_fn_vSetTexture(driver, 0, texture);
-    GDRV_fn_vSetVertexDeclarationByIndex(GDRV_C_ScreenTextDeclaration);
-    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertexCount / 3, vertices, sizeof(GDRV_st_ScreenTextVertex));
-    GDRV_fn_vSetVertexDeclarationByIndex(GDRV_C_Shape2DDeclaration);
+    // The font's material binds the classic screen-space variants and the
+    // glyph texture; the text is not drawn when it cannot be prepared.
+    MAT_st_Material* material = GDRV_fn_pstFontMaterial(context->m_pstFont);
+    GFX_st_DrawState draw;
+    GFX_fn_vResetDrawState(&draw);
+    draw.m_ulKeyWord = draw2d_kScreenTextKeyWord;
+    float realClock = 0.0f, gameClock = 0.0f;
+    GFX_fn_vGetRendererClocks(&realClock, &gameClock);
+    if (material && material->m_ucLayerCount &&
+        MAT_fn_bPrepareDraw(MAT_fn_pstGetLayer(material, 0), nullptr, &draw, realClock)) {
+        GDRV_fn_vSetVertexDeclarationByIndex(GDRV_C_ScreenTextDeclaration);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertexCount / 3, vertices, sizeof(GDRV_st_ScreenTextVertex));
+        GDRV_fn_vSetVertexDeclarationByIndex(GDRV_C_Shape2DDeclaration);
+    }
     device->SetTexture(0, nullptr);
     GDRV_fn_vPopRenderState(driver, GDRV_C_RenderStateAlphaRef);
     GDRV_fn_vPopRenderState(driver, D3DRS_ALPHATESTENABLE);

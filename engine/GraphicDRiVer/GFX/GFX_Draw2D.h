@@ -50,10 +50,14 @@ void GFX_fn_vFillRect2DHorizontal(uint32_t ulRight, uint32_t ulLeft, int16_t wX,
 void GFX_fn_vDrawLine2D(uint32_t ulColour, int16_t wX0, int16_t wY0, int16_t wX1, int16_t wY1);
 void GFX_fn_vDrawPoint2D(uint32_t ulColour, int16_t wX, int16_t wY);
 
-// The string in the text context's current font, centred on x at line y:
-// alpha blending and testing off while it is drawn with the font's texture
-// (declaration 60), then the four alpha states restored and stage 0 cleared.
-// Nothing without a font with a texture.
+// The string in the text context's current font, centred on x at line y.
+// The context's current key is selected again first (a font that has been
+// loaded since it was asked for becomes current). Alpha blending and
+// testing are off while the font's material, prepared as a screen-space
+// draw of the classic path (MAT_fn_bPrepareDraw), draws the glyphs
+// (declaration 60, then 68 again); then stage 0 is cleared and the four
+// alpha states restored. Nothing without a font with a texture; not drawn
+// when the material cannot be prepared (no classic variant sets).
 void GFX_fn_vDrawScreenText(int16_t wX, int16_t wY, const char* pcText);
 
 // Shows the texture alone and presents it: the screen fade ends, the frame

@@ -162,6 +162,7 @@ void GFX_fn_vInitPostProcessBlock(GFX_st_PostProcessBlock* b) {
     BAS_fn_vInitArray(&b->m_stInstances);
     BAS_fn_vInitArray(&b->m_stModels);
     b->m_ulFrameCountdown = 2;
+    b->m_ucSafeCopy = 0;
 }
 
 GFX_st_PostProcessBlock* GFX_fn_pstCreatePostProcessBlock() {

@@ -34,6 +34,7 @@ struct GFX_st_PostProcessBlock {
     BAS_st_Array<GFX_st_PostProcessEntry> m_stInstances;
     BAS_st_Array<GFX_st_PostProcessEntry> m_stModels;
     uint32_t m_ulFrameCountdown;
+    uint8_t m_ucSafeCopy;                         // 1 on the frame's safe-data copy, 0 on live blocks
 };
 
 // Numbers the models of every block; 1 at program start, so that the first

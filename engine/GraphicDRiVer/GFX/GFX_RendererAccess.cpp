@@ -4,7 +4,9 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GFX/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/base/TIM_Timer.h"
 
@@ -75,6 +77,18 @@ void GFX_fn_vSetRendererClocks(float fTime) {
 
 void GFX_fn_vSetRendererEnvironment(GDRV_st_Environment* pstEnvironment) {
     if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_pstTimeEnvironment = pstEnvironment;
+}
+
+void GFX_fn_vResetRendererEnvironment() {
+    GDRV_fn_vEvaluateDayTime(&GDRV_g_stEnvironment, 0.0f);
+    GFX_fn_vSetRendererEnvironment(&GDRV_g_stEnvironment);
+    GDRV_fn_vSetDefaultEnvironment();
+}
+
+void GFX_fn_vResetRendererEnvironmentWhite() {
+    GFX_fn_vResetRendererEnvironment();
+    for (uint32_t i = 0; i < 2; ++i)
+        for (float& c : GDRV_g_stEnvironment.aafColours[i]) c = 1.0f;
 }
 
 void GFX_fn_vPushToList(BAS_st_Array<void*>* pstList, void* pvObject) {
@@ -256,3 +270,29 @@ void GFX_fn_vSetRendererSwitchC(uint8_t ucValue) {
 }
 
 void GFX_fn_vResetSlotObjectLists() { GDRV_fn_vResetSlotObjectLists(); }
+
+void GFX_fn_vDrawViewOverlays(GFX_st_View* pstView) { GDRV_fn_vDrawOverlaySlots(pstView); }
+
+void GFX_fn_vDrawSingleElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual) {
+    GDRV_fn_vDrawElement(pstElement, pstVisual);
+}
+
+uint32_t GFX_fn_ulGetRendererWord() {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? c->m_ulWord : 0;
+}
+
+void* GFX_fn_pGetRendererPointer() {
+    const GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? c->m_pvPointer : nullptr;
+}
+
+GDRV_st_Viewport* GFX_fn_pGetRendererViewRect() {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? &c->m_stViewRect : nullptr;
+}
+
+GDRV_st_Viewport* GFX_fn_pGetRendererViewport() {
+    GDRV_st_RendererContext* c = racc_pstContext();
+    return c ? &c->m_stViewport : nullptr;
+}

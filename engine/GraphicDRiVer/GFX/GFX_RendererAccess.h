@@ -6,8 +6,11 @@
 #include <cstdint>
 
 struct GFX_st_View;
+struct GFX_st_Visual;
+struct GRO_st_ModelElement;
 struct GFX_st_Camera;
 struct GDRV_st_Environment;
+struct GDRV_st_Viewport;
 struct LIG_st_Light;
 struct MATH_st_Matrix;
 template <class T> struct BAS_st_Array;
@@ -32,6 +35,13 @@ void GFX_fn_vSetRendererFrameStep(float fStep);
 void GFX_fn_vGetRendererClocks(float* pfReal, float* pfGame);
 void GFX_fn_vSetRendererClocks(float fTime);
 void GFX_fn_vSetRendererEnvironment(GDRV_st_Environment* pstEnvironment);
+// Evaluates the renderer's own environment (GDRV_g_stEnvironment) at day
+// time 0.0, selects it as the time-of-day record and the draws' default
+// environment (no zone).
+void GFX_fn_vResetRendererEnvironment();
+// The same, then the record's first eight floats (its first two colours)
+// become 1.0: a white environment.
+void GFX_fn_vResetRendererEnvironmentWhite();
 
 // The three object lists: the first ignores a null object, the other two
 // append whatever they are given.
@@ -85,3 +95,15 @@ void GFX_fn_vSetRendererSwitchB(uint8_t ucValue);
 void GFX_fn_vSetRendererSwitchC(uint8_t ucValue);
 // Empties the renderer's per-slot object lists.
 void GFX_fn_vResetSlotObjectLists();
+// The renderer's draw of the view's overlay slots (GDRV_fn_vDrawOverlaySlots).
+void GFX_fn_vDrawViewOverlays(GFX_st_View* pstView);
+// The renderer's draw of one element of a visual (GDRV_fn_vDrawElement).
+void GFX_fn_vDrawSingleElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual);
+
+// Plain getters: the two words the setters above store (the word and the
+// pointer), and the renderer's two rectangle records (the current view's
+// pixel rectangle and the renderer's viewport). 0 or null without a context.
+uint32_t GFX_fn_ulGetRendererWord();
+void* GFX_fn_pGetRendererPointer();
+GDRV_st_Viewport* GFX_fn_pGetRendererViewRect();
+GDRV_st_Viewport* GFX_fn_pGetRendererViewport();

@@ -30,3 +30,8 @@ void* GFX_fn_pvPackedOffsetAddress(uint32_t ulPacked, const GFX_st_PackedBuffer*
 }
 
 bool GFX_fn_bIsStoringSafeData() { return SAF_g_lThreadReadsSafeData != 0; }
+
+GFX_st_SharedParams GFX_g_stSharedParams = {};
+GFX_st_SharedParams GFX_g_stDrawnSharedParams = {};
+
+void GFX_fn_vStoreSharedParams() { GFX_g_stDrawnSharedParams = GFX_g_stSharedParams; }

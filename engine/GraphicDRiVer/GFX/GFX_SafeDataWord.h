@@ -10,6 +10,10 @@
 // The thread word belongs to the safe-data snapshot of the object module;
 // it is defined here because the rendering layer, below that module, reads
 // it to choose between live records and their copies.
+//
+// The rendering layer's shared parameter record lives here too: the frame's
+// tasks write the first one while drawing reads its drawn twin, which the
+// safe-data store refreshes once a frame.
 #include <cstdint>
 
 constexpr uint32_t GFX_k_PackedOffsetMask = 0x000FFFFFu;
@@ -33,3 +37,13 @@ void GFX_fn_vSetBufferOffset(GFX_st_PackedBuffer* pstBuffer, uint32_t ulPacked);
 void* GFX_fn_pvPackedOffsetAddress(uint32_t ulPacked, const GFX_st_PackedBuffer* pstBuffer);
 // True while the calling thread's safe-data word is not 0.
 bool GFX_fn_bIsStoringSafeData();
+
+struct GFX_st_SharedParams {
+    float m_afValues[6];
+};
+// Written by the frame's tasks.
+extern GFX_st_SharedParams GFX_g_stSharedParams;
+// What drawing reads: the first record as it was at this frame's store.
+extern GFX_st_SharedParams GFX_g_stDrawnSharedParams;
+// Copies the first record into its drawn twin.
+void GFX_fn_vStoreSharedParams();

@@ -113,6 +113,8 @@ struct GFX_st_View {
     uint8_t m_ucLinkedByte;
     float m_fSizeFactorX, m_fSizeFactorY;
     GFX_st_View* m_pstLinked;
+    // The view's latest copy in the frame's safe data (valid for that frame only).
+    GFX_st_View* m_pstSafeCopy;
 };
 
 // Pixel rectangle of a view.

@@ -210,6 +210,8 @@ bool MAT_fn_bPrepareLayerDraw(uint32_t ulLayer, MAT_st_Material* pstMaterial, GF
             nd_vPixel(kNdPsFogExtra, 0.0f, 0.0f, inflate > 0.2f ? inflate : 0.2f, 0.0f);
         }
     }
+    // The key words travel as a pair, the generation's pass words: the
+    // second starts at 0 and the special pass clears both.
     uint32_t secondKey = 0;
     if (special) key = secondKey = 0;
     if (key & 0x40) key = (key & ~0xE00000u) | (1u << 21);
@@ -303,8 +305,8 @@ bool MAT_fn_bPrepareLayerDraw(uint32_t ulLayer, MAT_st_Material* pstMaterial, GF
     // 15-16. The shaders.
     draw.m_ulDrawFlags &= ~0x1800000u;
     if (tree->m_ucCompileFailed) return false;
-    (void)secondKey;   // the second key word is 0 for every draw this build makes
-    if (!SHD_fn_bCompileShaderTree(tree, &draw, &key, true)) return false;
+    uint32_t passWords[2] = {key, secondKey};
+    if (!SHD_fn_bCompileShaderTree(tree, &draw, passWords, true)) return false;
 
     // 17. Vertex sine deformation.
     if (tree->m_uiFlags & SHD_k_TreeSineDeformation) {

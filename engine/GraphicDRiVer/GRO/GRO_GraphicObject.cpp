@@ -45,6 +45,7 @@ void GRO_fn_vSwapDynamicBuffers(GRO_st_GraphicObject* pstObject) {
 GRO_st_GraphicElement* GRO_fn_pstAddGraphicElement(GRO_st_GraphicObject* pstObject, GRO_st_Model* pstGraphicData) {
     auto* e = static_cast<GRO_st_GraphicElement*>(MEM_fn_pvAlloc(sizeof(GRO_st_GraphicElement)));
     ++GRO_g_ulLiveGraphicObjects;
+    std::memset(static_cast<void*>(e), 0, sizeof(*e));
     e->m_uwReferenceCount = 2;
     e->m_pstGraphicData = pstGraphicData;
     if (pstGraphicData) GRO_fn_vAddModelRef(pstGraphicData);
@@ -59,6 +60,7 @@ void GRO_fn_vReleaseGraphicElement(GRO_st_GraphicElement* pstElement) {
         return;
     }
     if (pstElement->m_pstGraphicData) GRO_fn_vReleaseModel(pstElement->m_pstGraphicData);
+    BAS_fn_vFreeArray(&pstElement->m_stLights);
     MEM_fn_vFree(pstElement);
     --GRO_g_ulLiveGraphicObjects;
 }
@@ -113,10 +115,16 @@ void GRO_fn_vRelocateGraphicObject(GRO_st_GraphicObject* pstObject) {
     BAS_fn_vRelocateArray(&pstObject->m_stElements);
     for (uint32_t i = 0; i < pstObject->m_stElements.m_ulCount; ++i) {
         GRO_st_GraphicElement* e = *BAS_fn_pGetElement(&pstObject->m_stElements, i);
-        if (MEM_fn_bShouldFollow(e) && MEM_fn_bBeginRelocation(e)) GRO_fn_vRelocateModelRef(&e->m_pstGraphicData);
+        if (MEM_fn_bShouldFollow(e)) GRO_fn_vRelocateGraphicElement(e);
     }
     // The cells belong to their field, which translates them itself.
     BAS_fn_vRelocateArray(&pstObject->m_stCells);
+}
+
+void GRO_fn_vRelocateGraphicElement(GRO_st_GraphicElement* pstElement) {
+    if (!pstElement || !MEM_fn_bBeginRelocation(pstElement)) return;
+    GRO_fn_vRelocateModelRef(&pstElement->m_pstGraphicData);
+    BAS_fn_vRelocateArray(&pstElement->m_stLights);
 }
 
 void GRO_fn_vRelocateGraphicObjectRef(GRO_st_GraphicObject** ppstField) {

@@ -17,11 +17,18 @@
 #include "engine/math/MATH.h"
 
 struct GRO_st_Model;
+struct LIG_st_Light;
 
-// One element per layer: the layer's model, with a reference.
+// One element per layer: the layer's model, with a reference, and the lights
+// that reach it. Drawing reads the draw-time list instead: the frame's copies
+// of those lights, written by the safe-data store into its arena (valid for
+// that frame only, never freed here).
 struct GRO_st_GraphicElement {
     uint16_t m_uwReferenceCount;
     GRO_st_Model* m_pstGraphicData;   // null when the layer has none
+    BAS_st_Array<LIG_st_Light*> m_stLights;
+    LIG_st_Light** m_ppstDrawLights;
+    uint32_t m_ulDrawLightCount;
 };
 
 struct GRO_st_GraphicObject {
@@ -58,10 +65,11 @@ void GRO_fn_vReleaseGraphicObject(GRO_st_GraphicObject* pstObject);
 // Switches the vertex buffer drawn.
 void GRO_fn_vSwapDynamicBuffers(GRO_st_GraphicObject* pstObject);
 // A new element for a layer's model (a reference on the model, which may be
-// null); the object keeps one reference on the element and the caller gets
-// another (reference count 2).
+// null), without lights; the object keeps one reference on the element and
+// the caller gets another (reference count 2).
 GRO_st_GraphicElement* GRO_fn_pstAddGraphicElement(GRO_st_GraphicObject* pstObject, GRO_st_Model* pstGraphicData);
-// One reference less; at zero its model is released and it is freed.
+// One reference less; at zero its model is released, its light list freed
+// and it is freed.
 void GRO_fn_vReleaseGraphicElement(GRO_st_GraphicElement* pstElement);
 // The cells the object draws: appended once each; emptied.
 void GRO_fn_vRegisterCell(GRO_st_GraphicObject* pstObject, void* pvCell);
@@ -81,6 +89,8 @@ void GRO_fn_vReleaseGraphicList(GRO_st_GraphicList* pstList);
 
 // ---- Relocation steps ----------------------------------------------------------------------
 void GRO_fn_vRelocateGraphicObject(GRO_st_GraphicObject* pstObject);
+// An element: its model reference and its light list (data and lights).
+void GRO_fn_vRelocateGraphicElement(GRO_st_GraphicElement* pstElement);
 // A field pointing to a graphic object (translated and followed).
 void GRO_fn_vRelocateGraphicObjectRef(GRO_st_GraphicObject** ppstField);
 // A field pointing to a heap list: the list block, its data and each object.

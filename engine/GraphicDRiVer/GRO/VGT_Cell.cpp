@@ -142,8 +142,7 @@ void VGT_fn_vRelocateLayer(VGT_st_Layer* pstLayer) {
     GRO_fn_vRelocateModelRef(&pstLayer->m_pstGraphicData);
     GRO_fn_vRelocateModelRef(&pstLayer->m_pstSecondData);
     MEM_fn_vRelocate(pstLayer->m_pstElement);
-    if (GRO_st_GraphicElement* e = pstLayer->m_pstElement; MEM_fn_bShouldFollow(e) && MEM_fn_bBeginRelocation(e))
-        GRO_fn_vRelocateModelRef(&e->m_pstGraphicData);
+    if (MEM_fn_bShouldFollow(pstLayer->m_pstElement)) GRO_fn_vRelocateGraphicElement(pstLayer->m_pstElement);
     BAS_fn_vRelocateArray(&pstLayer->m_stDrawList);
     BAS_fn_vRelocateArray(&pstLayer->m_stInteractors);
 }

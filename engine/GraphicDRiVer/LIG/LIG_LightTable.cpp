@@ -1,5 +1,6 @@
 // The light table: registered lights by slot id. Freed ids are reused lowest first.
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 
 #include <cstring>
 
@@ -40,7 +41,51 @@ void LIG_fn_vReleaseLight(LIG_st_Light* pstLight) {
 }
 
 LIG_st_Light* LIG_fn_pstGetRegisteredLight(uint16_t uwSlotId) {
+    const LIG_st_SafeDataServices& safe = LIG_g_stSafeDataServices;
+    if (safe.m_pfnThreadReadsSafeData && safe.m_pfnThreadReadsSafeData()) {
+        // Drawing reads the frame's copies; no snapshot means no light.
+        const LIG_st_LightTableSnapshot* snapshot = LIG_fn_pstGetLightTableSnapshot();
+        return snapshot && uwSlotId < snapshot->m_ulCount ? snapshot->m_ppstSlots[uwSlotId] : nullptr;
+    }
     return uwSlotId < g_stTable.m_ulCount ? *BAS_fn_pGetElement(&g_stTable, uwSlotId) : nullptr;
+}
+
+// ---- The snapshot drawing reads --------------------------------------------------------
+LIG_st_SafeDataServices LIG_g_stSafeDataServices = {};
+uint32_t LIG_g_ulLightTableSnapshot = 0xFFFFFFFFu;
+
+namespace {
+uint32_t LigSnapshotBytes(uint32_t ulCount) {
+    return uint32_t(sizeof(LIG_st_LightTableSnapshot)) + ulCount * uint32_t(sizeof(LIG_st_Light*));
+}
+}  // namespace
+
+void LIG_fn_vStoreLightTableSnapshot() {
+    const LIG_st_SafeDataServices& safe = LIG_g_stSafeDataServices;
+    LIG_g_ulLightTableSnapshot = 0xFFFFFFFFu;
+    if (!safe.m_pfnReserve || !safe.m_pfnLightCopy) return;
+    const uint32_t count = g_stTable.m_ulCount;
+    uint32_t handle = 0xFFFFFFFFu;
+    auto* snapshot = static_cast<LIG_st_LightTableSnapshot*>(safe.m_pfnReserve(LigSnapshotBytes(count), &handle));
+    if (!snapshot) return;
+    snapshot->m_ulCount = count;
+    snapshot->m_ppstSlots = reinterpret_cast<LIG_st_Light**>(snapshot + 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        const LIG_st_Light* live = *BAS_fn_pGetElement(&g_stTable, i);
+        snapshot->m_ppstSlots[i] = live ? safe.m_pfnLightCopy(live) : nullptr;
+    }
+    LIG_g_ulLightTableSnapshot = handle;
+}
+
+const LIG_st_LightTableSnapshot* LIG_fn_pstGetLightTableSnapshot() {
+    const LIG_st_SafeDataServices& safe = LIG_g_stSafeDataServices;
+    if (!safe.m_pfnHandleAddress || LIG_g_ulLightTableSnapshot == 0xFFFFFFFFu) return nullptr;
+    const auto* snapshot = static_cast<const LIG_st_LightTableSnapshot*>(
+        safe.m_pfnHandleAddress(LIG_g_ulLightTableSnapshot, uint32_t(sizeof(LIG_st_LightTableSnapshot))));
+    // The slots must lie inside what was stored too.
+    if (!snapshot || !safe.m_pfnHandleAddress(LIG_g_ulLightTableSnapshot, LigSnapshotBytes(snapshot->m_ulCount)))
+        return nullptr;
+    return snapshot;
 }
 
 uint32_t LIG_fn_ulRegisteredLightCount() { return g_ulRegistered; }

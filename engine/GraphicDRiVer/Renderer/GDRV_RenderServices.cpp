@@ -3,8 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+
+namespace {
+constexpr float kFogMinimumExtra = 0.2f;
+constexpr float kFogRaisedStart = 10.0f;
+constexpr uint8_t kFogBlackMaterial = 0x09;
+}  // namespace
 
 void GDRV_fn_vSetShadowSplit(uint32_t ulSplit) {
     GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
@@ -60,8 +68,49 @@ void GDRV_fn_vFoldLightIntoAmbient(const LIG_st_Light* pstLight, float aafAmbien
     }
 }
 
-bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t, uint32_t) {
-    return pstEnvironment && (pstEnvironment->ulFogMode & 3u) != 0;
+bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t ucMaterialFlags, uint32_t ulRaiseStart) {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    const GDRV_st_RenderGlobals& globals = GDRV_g_stRenderGlobals;
+    const float inflate = std::fabs(globals.m_fInflate) * globals.m_fInflateFactor;
+    const float w = inflate > kFogMinimumExtra ? inflate : kFogMinimumExtra;
+    const bool on = pstEnvironment && (pstEnvironment->ulFogMode & GDRV_k_FogOn);
+    if (!driver || !driver->m_pstDevice) return on;
+    if (!on) {
+        const float extra[4] = {0.0f, 0.0f, w, 0.0f};
+        GDRV_fn_vSetPixelShaderConstantF(driver, GDRV_k_FogExtraRegister, extra, 1);
+        return false;
+    }
+    float start = pstEnvironment->fFogStart;
+    if (ulRaiseStart && start < kFogRaisedStart) start = kFogRaisedStart;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const float end = context ? context->m_fFarDistance : 0.0f;
+    float extra[4] = {start, end > start ? 1.0f / (end - start) : 0.0f, w, 0.0f};
+    float fog[4];
+    const uint32_t c = pstEnvironment->ulFogColour;
+    const float scale = GDRV_g_bUseHDR ? pstEnvironment->fFogColourScale : 1.0f;
+    for (uint32_t i = 0; i < 3; ++i) fog[i] = static_cast<float>((c >> (16 - 8 * i)) & 0xFFu) * (1.0f / 255.0f) * scale;
+    // Bits 0 and 3 of the material's flag byte together: fog darkens, it adds no colour.
+    if ((ucMaterialFlags & kFogBlackMaterial) == kFogBlackMaterial) fog[0] = fog[1] = fog[2] = 0.0f;
+    const float d = pstEnvironment->fFogDensity;
+    if ((pstEnvironment->ulFogMode & 3u) == 1) {
+        extra[1] *= d;
+        fog[3] = d;
+    } else {
+        fog[3] = d * d;
+    }
+    GDRV_fn_vSetPixelShaderConstantF(driver, GDRV_k_FogExtraRegister, extra, 1);
+    GDRV_fn_vSetPixelShaderConstantF(driver, GDRV_k_FogRegister, fog, 1);
+    return true;
+}
+
+// ---- The renderer's own environment ---------------------------------------------------------------
+
+GDRV_st_Environment GDRV_g_stEnvironment;
+
+void GDRV_fn_vEvaluateDayTime(GDRV_st_Environment* pstEnvironment, float) {
+    // The environment keeps no day keys yet (its reader reads past them):
+    // its current values hold at every time of day.
+    (void)pstEnvironment;
 }
 
 void GDRV_fn_vGetObjectExtraConstants(float, float aafOut[3][4]) {

@@ -6,6 +6,7 @@
 // the values in the renderer context for the renderer's passes to use.
 #include <cstdint>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 
 struct LIG_st_Light;
@@ -21,9 +22,23 @@ void GDRV_fn_vSetDefaultEnvironment();
 // much each face looks towards the light, and for point and spot lights by
 // the fall-off between the near and the far range. Other kinds add nothing.
 void GDRV_fn_vFoldLightIntoAmbient(const LIG_st_Light* pstLight, float aafAmbient[6][4], const float* pfPosition);
-// Whether fog applies to a draw in this environment: the fog kind (low two
-// bits of its fog mode) is not 0. The fog pixel constants are the renderer's
-// to write; the least form writes none.
-bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t ucMaterialFlags, uint32_t ulFlag);
+// The fog pixel constants of a draw in this environment; true when fog
+// applies (the environment's fog flags have bit 3). c30 = (start, 1 / (end -
+// start), w, 0) with end the far distance of the view drawn (the renderer
+// context's) and w = max(0.2, |inflate| x factor); the start is raised to 10
+// when ulRaiseStart is set. c31 = the fog colour (scaled while HDR is on;
+// black when the material's flag byte has bits 0 and 3) and the density
+// term: fog kind 1 scales c30.y by the density and takes the density, other
+// kinds take its square. Without fog only c30 is written, (0, 0, w, 0).
+constexpr uint32_t GDRV_k_FogOn = 0x8;
+constexpr uint32_t GDRV_k_FogExtraRegister = 30;   // gaf_AdditionnalFogParameters
+constexpr uint32_t GDRV_k_FogRegister = 31;        // gaf_FogParameters
+bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t ucMaterialFlags, uint32_t ulRaiseStart);
+// The renderer's own time-of-day environment, selected where no world's
+// applies (GFX_fn_vResetRendererEnvironment).
+extern GDRV_st_Environment GDRV_g_stEnvironment;
+// Evaluates the environment's day curves at the day time into its current
+// values. The environment record keeps no day keys yet, so its values stand.
+void GDRV_fn_vEvaluateDayTime(GDRV_st_Environment* pstEnvironment, float fDayTime);
 // The three vectors of the object's vertex sine deformation at the time.
 void GDRV_fn_vGetObjectExtraConstants(float fTime, float aafOut[3][4]);

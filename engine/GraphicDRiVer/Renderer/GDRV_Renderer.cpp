@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/MEMory/MEM.h"
@@ -31,6 +33,9 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
     context->m_ucQuadTreeAgingPeriod = 1;
     context->m_fPassSizeFactor = 100.0f;
     context->m_fPassTimeFactor = 5.0f;
+    // The renderer's own environment starts from its creation values.
+    std::memset(static_cast<void*>(&GDRV_g_stEnvironment), 0, sizeof GDRV_g_stEnvironment);
+    GDRV_fn_vInitEnvironmentDefaults(&GDRV_g_stEnvironment);
     GDRV_g_pstRendererContext = context;
     return context;
 }

@@ -55,11 +55,17 @@ constexpr uint8_t kPixelOrder[SHD_C_SimplePixelShaderCount] = {0,  1,  2, 3, 4, 
                                                                13, 6,  7, 8, 9, 14, 15, 16, 17};
 
 // The slot's shader: the manager's when it has one for the key, else
-// compiled through it; with one reference for the slot.
+// compiled through it; with one reference for the slot. The cache files are
+// kept per card vendor, not per shader model, so the key carries the profile
+// it was compiled for: a device that chooses another model (or a card of the
+// same vendor with other caps) must not be handed byte code it cannot run.
+// Profile indices start at 1, so keys stored before the profile was part of
+// them never match and those shaders are compiled anew.
 GDRV_st_ShaderHandle* Get(SHD_cl_ShaderManager* manager, uint16_t index, uint8_t kind, const char* entry,
                           uint32_t profile) {
     SHD_st_ShaderKey key;
     std::memset(&key, 0, sizeof key);
+    key.m_aulWords[0] = profile;
     key.m_auwHalves[0] = index;
     key.m_ucWorldIndex = manager->m_ucWorldIndex;
     key.m_ucCategory = SHD_C_CategorySimple;

@@ -76,6 +76,7 @@ GDRV_st_TextContext* GDRV_fn_pstNewTextContext() {
     c->m_ucEscape = '\\';
     c->m_lKind = 1;
     c->m_fScale = 1.0f;
+    c->m_ulCurrentFontKey = GDRV_C_FontNoKey;
     c->m_ulDefaultFontKey = GDRV_C_FontNoKey;
     for (GDRV_st_FontSlot& s : c->m_astSlots) {
         s.m_lId = -1;
@@ -221,6 +222,7 @@ float GDRV_fn_fLineHeight() {
 
 void GDRV_fn_vSelectFontKey(uint32_t ulKey, GDRV_st_TextContext* pstContext) {
     if (!pstContext) return;
+    pstContext->m_ulCurrentFontKey = ulKey;
     if (ulKey == GDRV_C_FontNoKey) {
         if (pstContext->m_pstFont) GDRV_fn_vReleaseFont(pstContext->m_pstFont);
         pstContext->m_pstFont = nullptr;

@@ -59,8 +59,9 @@ float GDRV_fn_fGlyphCentreOffset(const GDRV_st_TextContext* pstContext, const GD
 float GDRV_fn_fLineHeight();
 
 // ---- Selection and style ---------------------------------------------------------------------------
-// Key -1 releases the current font; a loaded key's font becomes current (one
-// more reference, the previous one released); an unloaded key changes nothing.
+// The key becomes the context's current key. Key -1 releases the current
+// font; a loaded key's font becomes current (one more reference, the
+// previous one released); an unloaded key leaves the font as it is.
 void GDRV_fn_vSelectFontKey(uint32_t ulKey, GDRV_st_TextContext* pstContext);
 // Selects the font of the first slot with that id and a key, else the
 // default font; the current font after it.

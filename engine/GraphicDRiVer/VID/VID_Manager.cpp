@@ -15,6 +15,7 @@
 
 VID_cl_Manager* VID_g_pManager = nullptr;
 HANDLE VID_g_hVideoMutex = nullptr;
+VID_st_RunCounts VID_g_stRunCounts = {};
 
 namespace {
 

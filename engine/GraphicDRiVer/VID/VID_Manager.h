@@ -231,6 +231,16 @@ public:
     uint8_t m_ucLayer;
 };
 
+// What the run's videos did, for the program's closing report: the last
+// video whose player was released (its file name, and the frames it played).
+// Kept past the manager's close; written under the video mutex.
+struct VID_st_RunCounts {
+    uint32_t m_ulVideos;                  // players released that had opened their video
+    char m_szLastVideo[VID_k_FileNameSize];
+    uint32_t m_ulLastFrames;
+};
+extern VID_st_RunCounts VID_g_stRunCounts;
+
 // ---- Globals ------------------------------------------------------------------------------------
 // Set between the rendering layer's start and close; callers test it first.
 extern VID_cl_Manager* VID_g_pManager;

@@ -256,6 +256,7 @@ bool VID_fn_bStepPlayer(GDRV_cl_VideoPlayer* pPlayer) {
     const int32_t frames = static_cast<int32_t>(std::min<uint32_t>(pPlayer->m_hBink->Frames, 0x7FFFFFFF));
     int32_t n = static_cast<int32_t>(std::min<uint32_t>(pPlayer->m_hBink->FrameNum, 0x7FFFFFFF));
     if (n < pPlayer->m_lFrameCounter && !pPlayer->m_ucLoop) n = frames;
+    if (n != pPlayer->m_lFrameCounter) ++pPlayer->m_ulFramesPlayed;
     pPlayer->m_lFrameCounter = n;
     pPlayer->m_fPosition =
         (n >= frames && pPlayer->m_ucLoop) ? -1.0f : static_cast<float>(n) / static_cast<float>(frames);

@@ -73,6 +73,7 @@ public:
     uint32_t m_ulTrackCount = 1;
     int32_t m_lFrameLimit = 0;
     int32_t m_lFrameCounter = 0;
+    uint32_t m_ulFramesPlayed = 0;   // frames reached while playing (each loop counts again)
     char* m_pszFileName = nullptr;   // engine heap
     uint8_t m_ucSuspended = 0;
 };

@@ -255,6 +255,13 @@ void VID_fn_vReleasePlayerNode(VID_st_PlayerNode* pNode) {
         MAT_fn_vReleaseMaterial(pNode->m_pstSecondMaterial);
         pNode->m_pstSecondMaterial = nullptr;
     }
+    if (const GDRV_cl_VideoPlayer* p = pNode->m_pPlayer) {
+        VID_st_RunCounts& counts = VID_g_stRunCounts;
+        ++counts.m_ulVideos;
+        std::strncpy(counts.m_szLastVideo, p->m_pszFileName ? p->m_pszFileName : "", sizeof counts.m_szLastVideo - 1);
+        counts.m_szLastVideo[sizeof counts.m_szLastVideo - 1] = 0;
+        counts.m_ulLastFrames = p->m_ulFramesPlayed;
+    }
     delete pNode->m_pPlayer;
     pNode->m_pPlayer = nullptr;
     pNode->m_ulHandle = VID_k_NoHandle;

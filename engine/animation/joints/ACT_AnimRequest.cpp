@@ -9,6 +9,8 @@
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_AnimComponent.h"
+#include "engine/animation/ACT_Animation.h"
+#include "engine/bigfile/LOA_Loader.h"
 #include "engine/math/MATH_Quaternion.h"
 #include "engine/objects/record/OBJ_Record.h"
 
@@ -194,6 +196,7 @@ void ACT_fn_vFreeRequestManager(ACT_st_AnimRequestManager* pstManager) {
 }
 
 void ACT_fn_vStartRequestModule() {
+    LOA_fn_lRegisterLoader(ACT_k_AnimationType, ACT_fn_pLoadAnimation);
     if (!ACT_g_pstRequestManager) ACT_g_pstRequestManager = ACT_fn_pstNewRequestManager();
 }
 

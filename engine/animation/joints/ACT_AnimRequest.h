@@ -116,8 +116,9 @@ extern float ACT_g_fRequestTimeStep;
 ACT_st_AnimRequestManager* ACT_fn_pstNewRequestManager();
 // Frees the object list, the pool and the manager.
 void ACT_fn_vFreeRequestManager(ACT_st_AnimRequestManager* pstManager);
-// Module start and stop: ACT_g_pstRequestManager made when absent, freed
-// and nulled when present.
+// Module start and stop: the start binds the animation loader (type 0x5C9)
+// and makes ACT_g_pstRequestManager when absent; the stop frees and nulls it
+// when present (the loader stays bound).
 void ACT_fn_vStartRequestModule();
 void ACT_fn_vStopRequestModule();
 // Relocation step: the object list (with its entries) and the pool.

@@ -84,4 +84,57 @@ TEST(AnimationTrackSet, PosesAccumulateByWeight) {
     EXPECT_FLOAT_EQ(v[0], 1.0f);
 }
 
+// Directions blend on the sphere whatever their lengths; the length sum
+// takes the direction's own length; the rotation composes as for a pose.
+TEST(AnimationTrackSet, DirectionsBlendAsUnitVectors) {
+    struct Case {
+        const char* name;
+        MATH_st_Vector pose, direction;
+        float w;
+        MATH_st_Vector expected;
+        float length;
+    };
+    const float h = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"half way between x and y", {4, 0, 0}, {0, 2, 0}, 0.5f, {h, h, 0}, 1.0f},
+        {"weight 0 keeps the pose's direction", {0, 0, 3}, {5, 0, 0}, 0.0f, {0, 0, 1}, 0.0f},
+        {"weight 1 takes the direction", {0, 0, 3}, {5, 0, 0}, 1.0f, {1, 0, 0}, 5.0f},
+        // 120 degrees apart: no sign correction, so the blend stays between them.
+        {"wide angle", {1, 0, 0}, {-0.5f, std::sqrt(3.0f) / 2, 0}, 0.5f, {0.5f, std::sqrt(3.0f) / 2, 0}, 0.5f},
+        // A zero direction is not scaled (no division by 0): it stands 90
+        // degrees from every unit vector, so the pose keeps sin(45) of its own.
+        {"a zero direction", {2, 0, 0}, {0, 0, 0}, 0.5f, {h, 0, 0}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ACT_st_PoseRecord pose{};
+        ACT_fn_vInitPosePosition(&pose, &c.pose);
+        pose.stRotation = {0, 0, 0, 1};
+        ACT_st_PoseRecord direction{};
+        ACT_fn_vInitPosePosition(&direction, &c.direction);
+        direction.stRotation = {0, 0, 0, 1};
+        float length = 0.0f;
+        ACT_fn_vAccumulatePoseDirection(&pose, &direction, c.w, &length);
+        EXPECT_NEAR(pose.stPosition.x, c.expected.x, 1e-4f);
+        EXPECT_NEAR(pose.stPosition.y, c.expected.y, 1e-4f);
+        EXPECT_NEAR(pose.stPosition.z, c.expected.z, 1e-4f);
+        EXPECT_NEAR(pose.fW, 0.0f, 1e-6f);
+        EXPECT_FLOAT_EQ(length, c.length);
+        EXPECT_TRUE(std::isfinite(pose.stPosition.x));
+    }
+
+    // The rotation: a quarter turn about z taken at half weight is an eighth.
+    ACT_st_PoseRecord pose{};
+    pose.stRotation = {0, 0, 0, 1};
+    pose.stPosition = {1, 0, 0};
+    ACT_st_PoseRecord direction{};
+    direction.stPosition = {1, 0, 0};
+    direction.stRotation = {0, 0, h, h};
+    float length = 1.0f;
+    ACT_fn_vAccumulatePoseDirection(&pose, &direction, 0.5f, &length);
+    EXPECT_FLOAT_EQ(length, 1.5f);
+    EXPECT_NEAR(pose.stRotation.z, std::sin(3.14159265f / 8), 1e-4f);
+    EXPECT_NEAR(pose.stRotation.w, std::cos(3.14159265f / 8), 1e-4f);
+}
+
 }  // namespace

@@ -328,6 +328,26 @@ TEST_F(ReadQueueTest, ACachedFirstBlockIsReusedAndNotReadAgain) {
     EXPECT_TRUE(m_done[0].matches);
 }
 
+// A read that needs the whole pool can only get its buffer by recycling the
+// slot that holds its cached first block: the block must survive that.
+TEST_F(ReadQueueTest, ACachedFirstBlockSurvivesTheRecyclingOfItsSlot) {
+    makeFile(11 * kMB);
+    AIO_fn_vRequestRead(0, 100, 1, 0);
+    drain();
+    file_testing::ClearIssuedReads();
+    m_done.clear();
+    const uint32_t end = AIO_k_PoolMaxTopPages * AIO_k_PageSize - 1000;  // the read fills the pool
+    AIO_fn_vRequestRead(100000, end - 100000, 2, 0);
+    drain();
+    const auto issued = file_testing::IssuedReads();
+    ASSERT_EQ(issued.size(), 1u);
+    EXPECT_EQ(issued[0].offset, kBlock);
+    EXPECT_EQ(issued[0].length, AIO_k_PoolMaxTopPages * AIO_k_PageSize - kBlock);
+    ASSERT_EQ(m_done.size(), 1u);
+    EXPECT_FALSE(m_done[0].failed);
+    EXPECT_TRUE(m_done[0].matches);
+}
+
 TEST_F(ReadQueueTest, AReadNoBufferCanHoldFailsInsteadOfWaitingForever) {
     makeFile(1 * kMB);
     kit::DbgCapture capture;

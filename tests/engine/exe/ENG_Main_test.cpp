@@ -37,6 +37,10 @@
 #include "engine/saveload/SAL_Manager.h"
 #include "engine/sequences/SEQ_Manager.h"
 #include "engine/startup/BAS_Startup.h"
+#include "engine/navigation/NAV_LinkJobs.h"
+#include "engine/navigation/NAV_Module.h"
+#include "engine/navigation/NAV_NavObject.h"
+#include "engine/navigation/NAV_Synchro.h"
 #include "engine/text/PRM_Parameter.h"
 #include "engine/text/TXT_TextTable.h"
 #include "engine/world/WOR_World.h"
@@ -60,7 +64,7 @@ const std::vector<std::string> kStartOrder = {
     // the engine's modules
     "OBJ_fn_vStartModule", "WOR_fn_vStartModule", "WOR_fn_vRegisterDataLoaders", "PHY_fn_vStartDynamicsModule",
     "ACT_fn_vStartRequestModule", "WOR_fn_vStartXmlModule", "ACT_fn_vInitModule", "SEQ_fn_vStartModule",
-    "dynamics-update record", "COL_fn_vStartModule", "register 0x5C39", "register 0x69EE", "SAL_fn_vCreateManager",
+    "dynamics-update record", "NAV_fn_vStartModule", "COL_fn_vStartModule", "register 0x5C39", "register 0x69EE", "SAL_fn_vCreateManager",
     "SND_fn_vCreateSoundModule", "VRL_fn_vStartModule", "JOC_fn_vStartModule",
     "ENG_fn_vBuildTaskGraph", "register 0x12B0",
     // after them
@@ -330,6 +334,18 @@ namespace {
     link->uwValue = 0x1234;
     WOR_fn_vSetLinkVariants(link, 1, 3);
     char* oldLink = reinterpret_cast<char*>(link);
+    // Navigation's module lists: a registered object with a queued path
+    // request, and a link job (two plain blocks stand in for its network and
+    // corner; the job never runs).
+    NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+    const uint32_t navIndex = NAV_fn_ulGetNavObjectCount() - 1;
+    const MATH_st_Vector from{1, 2, 0}, to{3, 4, 0};
+    check(NAV_fn_bQueuePathRequest(nav, &from, &to), "the path request was queued");
+    char* jobNetwork = static_cast<char*>(MEM_fn_pvAlloc(64));
+    char* jobCorner = static_cast<char*>(MEM_fn_pvAlloc(64));
+    NAV_fn_vQueueLinkJob({reinterpret_cast<NAV_st_Network*>(jobNetwork),
+                          reinterpret_cast<NAV_st_NavshapeCorner*>(jobCorner), 0, {}, 0, 0, 0});
+    char* oldNav = reinterpret_cast<char*>(nav);
     // The module singletons.
     struct Singleton {
         void* (*get)();
@@ -345,6 +361,7 @@ namespace {
         {[]() -> void* { return JOC_g_pstManager; }, "the joint-controller manager", nullptr},
         {[]() -> void* { return SEQ_g_poSequenceManager; }, "the sequence manager", nullptr},
         {[]() -> void* { return ENG_g_pstDynamicsUpdate; }, "the dynamics-update record", nullptr},
+        {[]() -> void* { return NAV_g_pstModuleRecord; }, "the navigation module record", nullptr},
     };
     for (Singleton& one : singletons) one.before = static_cast<char*>(one.get());
 
@@ -362,6 +379,20 @@ namespace {
     check(link->puwRecords && link->puwRecords[1] == 0x1234, "the link entry's records followed");
     for (const Singleton& one : singletons)
         check(one.before && one.before - static_cast<char*>(one.get()) >= 64 * 1024, one.name);
+    nav = NAV_fn_pstGetNavObject(navIndex);
+    check(oldNav - reinterpret_cast<char*>(nav) >= 64 * 1024, "the registry names the moved navigation object");
+    check(NAV_g_stSynchroQueue.ulRequestCount == 1 && NAV_g_stSynchroQueue.astRequests[0].pstNavObject == nav,
+          "the queued path request names the moved navigation object");
+    const NAV_st_LinkJob* job = NAV_g_stLinkJobs.m_ulCount == 1 ? BAS_fn_pGetData(&NAV_g_stLinkJobs) : nullptr;
+    check(job && jobNetwork - reinterpret_cast<char*>(job->pstNetwork) >= 64 * 1024 &&
+              jobCorner - reinterpret_cast<char*>(job->pstCorner) >= 64 * 1024,
+          "the link job names the moved blocks");
+    if (job) {
+        MEM_fn_vFree(job->pstNetwork);
+        MEM_fn_vFree(job->pstCorner);
+    }
+    NAV_fn_vReset();
+    NAV_fn_vDeleteNavObject(nav, nullptr);
     WOR_fn_vClearTemplateTable();
     // Frames still run on the moved records, and the stop still works.
     for (int i = 0; i < 3; ++i) ENG_fn_vRunFrame(app);

@@ -1,13 +1,17 @@
 // The engine's module start and stop: the loader of every record type the
-// start binds, a second start that keeps what the first made, stops of
-// modules that never started.
+// start binds and the step that binds it, a second start that keeps what the
+// first made, stops of modules that never started, the world module's
+// scheduler through its service table.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
+#include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_ActionBank.h"
 #include "engine/animation/ACT_AnimSet.h"
 #include "engine/animation/ACT_Animation.h"
+#include "engine/animation/ACT_Module.h"
 #include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/animation/joints/JOC_Controller.h"
 #include "engine/animation/joints/JOC_Manager.h"
@@ -15,6 +19,8 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/collision2d/COL_Module.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
+#include "engine/collision2d/WOR_KeyedItemList.h"
+#include "engine/ENG_Loop/THR_Scheduler.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/navigation/NAV_Module.h"
 #include "engine/navigation/NAV_NavshapeLoader.h"
@@ -39,6 +45,8 @@
 #include "engine/text/PRM_Loaders.h"
 #include "engine/vegetation/VGT_Field.h"
 #include "engine/world/WOR_Loaders.h"
+#include "engine/world/WOR_Module.h"
+#include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldKeyList.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/world/WOR_XmlDocument.h"
@@ -71,7 +79,11 @@ TEST_F(ModuleStart, EveryRecordTypeIsBoundToItsLoader) {
         {0x1DB4, &PRM_fn_pLoadRecord, "parameter record"},
         {0x5DF2, &WOR_fn_pLoadWorld, "world"},
         {0x1DEC, &WOR_fn_pLoadObjectList, "world object list"},
+        {0x5C2C, &WOR_fn_pLoadNavshapeList, "world navshape list"},
+        {0x5DE3, &WOR_fn_pLoadSettingsBlock, "world settings"},
+        {0x56EC, &WOR_fn_lLoadWorldKeyList, "world key list"},
         {0x50B3, &STX_fn_pLoadRevudOdoruva, "RevudOdoruva"},
+        {0x5263, &STX_fn_lLoadCellPack, "RevudOdoruva tile content"},
         {0x58E4, &VGT_fn_poLoadFieldSet, "vegetation set"},
         {0x5999, &VGT_fn_poLoadField, "vegetation field"},
         {0x4113, &PHY_fn_pLoadJointSetDefinition, "joint set"},
@@ -83,6 +95,7 @@ TEST_F(ModuleStart, EveryRecordTypeIsBoundToItsLoader) {
         {0x44C, &ACT_fn_pLoadActionBank, "action bank"},
         {0x4CB1, &SEQ_fn_pLoadSequence, "sequence"},
         {0xDEC, &COL_fn_pLoadCollisionMesh, "collision mesh"},
+        {0xDF4, &WOR_fn_pstLoadKeyedItemList, "keyed item list"},
         {0xC6D, &PHY_fn_pLoadTriList, "triangle list"},
         {0x5C39, &NAV_fn_lLoadNavshape, "navshape"},
         {0x5CAC, &NAV_fn_pstLoadLinkRecord, "navigation link record"},
@@ -113,11 +126,17 @@ TEST_F(ModuleStart, ASecondStartKeepsWhatTheFirstMade) {
     void* verlet = VRL_g_pstPool;
     void* queue = PHY_g_pstCommandQueue;
     void* sweep = COL_g_poSweepAndPrune;
+    void* navigation = NAV_g_pstModuleRecord;
+    void* scheduler = THR_g_pstScheduler;
     ASSERT_NE(slots, nullptr);
+    ASSERT_NE(navigation, nullptr);
+    ASSERT_NE(scheduler, nullptr);
     ASSERT_NE(sequences, nullptr);
 
     OBJ_fn_vStartModule();
+    WOR_fn_vStartModule();
     SEQ_fn_vEnsureModule();
+    NAV_fn_vStartModule();
     PHY_fn_vStartDynamicsModule();
     ACT_fn_vStartRequestModule();
     COL_fn_vStartModule();
@@ -134,7 +153,11 @@ TEST_F(ModuleStart, ASecondStartKeepsWhatTheFirstMade) {
     EXPECT_EQ(VRL_g_pstPool, verlet);
     EXPECT_EQ(PHY_g_pstCommandQueue, queue);
     EXPECT_EQ(COL_g_poSweepAndPrune, sweep);
+    EXPECT_EQ(NAV_g_pstModuleRecord, navigation);
+    EXPECT_EQ(THR_g_pstScheduler, scheduler);
     Stop();
+    EXPECT_EQ(NAV_g_pstModuleRecord, nullptr);
+    EXPECT_EQ(THR_g_pstScheduler, nullptr);
     EXPECT_EQ(SEQ_g_poSequenceManager, nullptr);
     EXPECT_EQ(RAG_g_pstTemplateTable, nullptr);
     EXPECT_EQ(ACT_g_pstRequestManager, nullptr);
@@ -149,6 +172,7 @@ TEST_F(ModuleStart, StoppingModulesThatNeverStartedDoesNothing) {
     ASSERT_EQ(ACT_g_pstRequestManager, nullptr);
     ASSERT_EQ(SEQ_g_poSequenceManager, nullptr);
     OBJ_fn_vStopModule();
+    WOR_fn_vStopModule();
     PHY_fn_vStopDynamicsModule();
     ACT_fn_vStopRequestModule();
     SEQ_fn_vStopModule();
@@ -164,6 +188,79 @@ TEST_F(ModuleStart, StoppingModulesThatNeverStartedDoesNothing) {
     EXPECT_EQ(SAL_g_pSaveAndLoadManager, nullptr);
     EXPECT_EQ(VRL_g_pstPool, nullptr);
     EXPECT_EQ(JOC_g_pstManager, nullptr);
+    EXPECT_EQ(NAV_g_pstModuleRecord, nullptr);
+    EXPECT_EQ(THR_g_pstScheduler, nullptr);
+}
+
+// Each start step binds the record types of its own row and no other: the
+// animations belong to the animation-request step, not to the animation
+// module's, and navigation's start binds nothing.
+TEST(ModuleStartSteps, EachStepBindsTheTypesOfItsRow) {
+    BAS_fn_vInitScratchArea();
+    LOA_fn_vCreateContext();
+    struct Step {
+        const char* name;
+        void (*start)();
+        std::set<uint16_t> types;
+    };
+    const Step steps[] = {
+        {"WOR_fn_vStartModule", &WOR_fn_vStartModule, {0x55C9, 0x1DAC, 0x1DB4, 0x56EC}},
+        {"WOR_fn_vRegisterDataLoaders", &WOR_fn_vRegisterDataLoaders,
+         {0x5DF2, 0x1DEC, 0x5C2C, 0x5DE3, 0x50B3, 0x5263, 0x58E4, 0x5999}},
+        {"ACT_fn_vStartRequestModule", &ACT_fn_vStartRequestModule, {0x5C9}},
+        {"WOR_fn_vStartXmlModule", &WOR_fn_vStartXmlModule, {0x61AC}},
+        {"ACT_fn_vInitModule", &ACT_fn_vInitModule, {0x474, 0x462, 0x44C}},
+        {"NAV_fn_vStartModule", &NAV_fn_vStartModule, {}},
+    };
+    auto bound = [] {
+        std::set<uint16_t> out;
+        for (uint32_t type = 0; type <= 0xFFFF; ++type)
+            if (LOA_fn_pfnFindLoader(LOA_g_pstLoader, uint16_t(type))) out.insert(uint16_t(type));
+        return out;
+    };
+    for (const Step& step : steps) {
+        const std::set<uint16_t> before = bound();
+        step.start();
+        std::set<uint16_t> added;
+        for (uint16_t type : bound())
+            if (!before.count(type)) added.insert(type);
+        EXPECT_EQ(added, step.types) << step.name;
+    }
+    EXPECT_NE(NAV_g_pstModuleRecord, nullptr);
+    EXPECT_EQ(NAV_g_pstModuleRecord->m_aulListWords[0], 0u);
+    EXPECT_EQ(NAV_g_pstModuleRecord->m_aulListWords[1], 0u);
+    NAV_fn_vStopModule();
+    ACT_fn_vResetModule();
+    WOR_fn_vFreeXmlDocuments();
+    ACT_fn_vStopRequestModule();
+    WOR_fn_vFreeRequestKeyLists();
+    WOR_fn_vStopModule();
+    LOA_fn_vDestroyContext();
+    BAS_fn_vFreeScratchArea();
+}
+
+// The world module reaches the frame scheduler through its service table: its
+// start opens the scheduler once, its stop closes it, and without the
+// table's entries neither does anything.
+TEST(ModuleStartSteps, TheWorldModuleOpensAndClosesTheSchedulerThroughItsTable) {
+    BAS_fn_vInitScratchArea();
+    LOA_fn_vCreateContext();
+    const WOR_st_ModuleServices saved = WOR_g_stModuleServices;
+    static int opened, closed;
+    opened = closed = 0;
+    WOR_g_stModuleServices = {};
+    WOR_fn_vStartModule();
+    WOR_fn_vStopModule();
+    WOR_g_stModuleServices.m_pfnOpenScheduler = [] { ++opened; };
+    WOR_g_stModuleServices.m_pfnCloseScheduler = [] { ++closed; };
+    WOR_fn_vStartModule();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(closed, 0);
+    WOR_fn_vStopModule();
+    EXPECT_EQ(closed, 1);
+    WOR_g_stModuleServices = saved;
+    LOA_fn_vDestroyContext();
+    BAS_fn_vFreeScratchArea();
 }
 
 }  // namespace

@@ -4,14 +4,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Thread.h"
 #include "engine/exe/ENG_Main.h"
+#include "engine/saveload/SAL_SaveFile.h"
 #include "tests/engine/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
@@ -239,6 +243,45 @@ TEST_F(RunReportTest, TheReportSaysWhatTheSafeDataSnapshotTook) {
     EXPECT_LT(at, out.find("Kolm: simple shaders: ")) << out;
 }
 
+// The first world's walker saves the game as "Sample" on its arrival, reads
+// it back and plays the sample video of the video folder beside the program:
+// the report gives the save file's size and the frames the player reached,
+// after the safe-data line. The program reads its videos in its own folder,
+// where the sample builder writes them too. The switch to the second world
+// (frame 41) resets the modules, which stops every video: the run goes past
+// it, so that the player has been released whatever the machine's speed. A
+// second run replaces the save: the save folder holds that one file, and
+// nothing is left of its writing.
+TEST_F(RunReportTest, TheSampleSavesItsGameAndPlaysItsVideo) {
+    ASSERT_TRUE(sample::writeVideoFolder((std::filesystem::path(KOLM_PROGRAM).parent_path() / "video").string()));
+    const std::string saves = documents_ + "/Morvane/Valdren/SaveGame";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        bool skipped = false;
+        const std::string out = RunSample(45, &skipped);
+        if (skipped) GTEST_SKIP() << "another kolm is running";
+        ASSERT_NE(out.find("Kolm: world 0x00100100, frames "), std::string::npos) << "the switch happened: " << out;
+        const std::string saved = "Kolm: saved game \"Sample\": 573464 bytes written and read back\n";
+        const size_t at = out.find(saved);
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_LT(out.find("Kolm: safe data: "), at) << out;
+        const size_t video = at + saved.size();
+        unsigned frames = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + video, "Kolm: video \"Sample\": %u frames played", &frames), 1)
+            << "the line after the save's: " << out;
+        EXPECT_GE(frames, 1u) << out;
+        EXPECT_LE(frames, sample::kSampleVideoFrames) << out;
+        EXPECT_LT(video, out.find("Kolm: sound ")) << out;
+
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(saves)) {
+            files.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(files, std::vector<std::string>{"Sample.KPX"});
+        EXPECT_EQ(std::filesystem::file_size(saves + "/Sample.KPX"), 573464u);
+    }
+}
+
 // The second sample world's walker starts its sequence when the world takes
 // it in; the sequence raises a flag and posts AI messages through its atoms,
 // and each world's line says how many sequences started during the stay and
@@ -394,6 +437,41 @@ TEST_F(EngineRunTest, TheSampleRunLoadsTheWalkersBanks) {
     // Both worlds ran, each loading its walker's bank.
     EXPECT_EQ(SND_fn_ulBanksLoaded() - before, 2u);
     EXPECT_FALSE(SND_fn_bSoundModuleRecordExists()) << "the module stopped with the engine";
+}
+
+// Without the video folder the player opens nothing and nothing is counted;
+// the save is written and read back all the same.
+TEST_F(EngineRunTest, WithoutItsVideoTheWalkerStillSaves) {
+    const std::string big = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
+    setenv("KOLM_FRAMES", "3", 1);
+    SAL_g_stRunCounts = {};
+    const uint32_t videos = VID_g_stRunCounts.m_ulVideos;
+    ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+    EXPECT_EQ(VID_g_stRunCounts.m_ulVideos, videos);
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesWritten, 573464u);
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesRead, 573464u);
+    EXPECT_TRUE(std::filesystem::exists(documents_ + "/Morvane/Valdren/SaveGame/Sample.KPX"));
+}
+
+// The walker saves and plays on its first arrival only: back in the first
+// world later in the run, it finds its save listed and leaves both alone.
+TEST_F(EngineRunTest, TheWalkerSavesAndPlaysOnlyOnItsFirstArrival) {
+    const std::string big = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
+    ASSERT_TRUE(sample::writeVideoFolder(program_ + "/video"));
+    setenv("KOLM_FRAMES", "90", 1);
+    SAL_g_stRunCounts = {};
+    const uint32_t videos = VID_g_stRunCounts.m_ulVideos;
+    ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+    const ENG_st_RunStats& stats = ENG_g_stRunStats;
+    ASSERT_GE(stats.m_ulWorldVisits, 3u) << "the run comes back to the first world";
+    EXPECT_EQ(stats.m_astWorldVisits[2].m_ulKey, sample::kDefaultWorldKey);
+    EXPECT_EQ(VID_g_stRunCounts.m_ulVideos - videos, 1u);
+    EXPECT_STREQ(VID_g_stRunCounts.m_szLastVideo, sample::kSampleVideoFile);
+    EXPECT_STREQ(SAL_g_stRunCounts.m_szWritten, "Sample");
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesWritten, 573464u);
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesRead, 573464u);
 }
 
 }  // namespace

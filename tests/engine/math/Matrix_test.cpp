@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <limits>
 
 #include "tests/kit/MathKit.h"
 
@@ -58,6 +60,28 @@ TEST(MathMatrix, AffineProductIgnoresTheFourthColumns) {
     MATH_st_Matrix dirty;
     MATH_fn_vMulMatrixAffine(&dirty, &A, &B);
     EXPECT_TRUE(MATH_fn_bEqualMatrix(&clean, &dirty));
+}
+
+// The point transform gives, bit for bit, the row-vector sum in its written
+// order, whatever the fourth column holds (even NaN), also in place.
+TEST(MathMatrix, PointTransformIsTheOrderedRowSum) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 200; ++i) {
+        MATH_st_Matrix M = rigid(randomRotation(), randomVector());
+        MATH_fn_vScaleRows(&M, uniform(0.1f, 9.0f), uniform(0.1f, 9.0f), uniform(0.1f, 9.0f));
+        if (i % 2) M.Xw = M.Yw = M.Zw = M.Tw = nan;
+        const MATH_st_Vector p = {uniform(-1e3f, 1e3f), uniform(-1e-3f, 1e-3f), uniform(-50.0f, 50.0f)};
+        const MATH_st_Vector want = {p.x * M.X.x + p.y * M.Y.x + p.z * M.Z.x + M.T.x,
+                                     p.x * M.X.y + p.y * M.Y.y + p.z * M.Z.y + M.T.y,
+                                     p.x * M.X.z + p.y * M.Y.z + p.z * M.Z.z + M.T.z};
+        MATH_st_Vector out, inPlace = p;
+        MATH_fn_vTransformPoint(&out, &M, &p);
+        MATH_fn_vTransformPoint(&inPlace, &M, &inPlace);
+        for (const MATH_st_Vector* r : {&out, &inPlace}) {
+            EXPECT_EQ(std::memcmp(r, &want, sizeof want), 0)
+                << r->x << " " << r->y << " " << r->z << " vs " << want.x << " " << want.y << " " << want.z;
+        }
+    }
 }
 
 TEST(MathMatrix, RotationsAreRightHanded) {

@@ -5,6 +5,7 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_LinkJobs.h"
+#include "engine/navigation/NAV_Module.h"
 #include "engine/navigation/NAV_Obstacles.h"
 #include "engine/navigation/NAV_Synchro.h"
 #include "engine/physics/COL_Primitive.h"
@@ -191,6 +192,73 @@ bool CompactRebuiltNetwork() {
 
 TEST(NavRelocation, ACompactionMovesARebuiltNetworkWithEverythingItLent) {
     KIT_EXPECT_PASSES_IN_CHILD(CompactRebuiltNetwork);
+}
+
+// The module's own relocation reaches the records only the module holds: a
+// navigation object known to the registry and to a queued path request (no
+// game object holds it), a network waiting for its rebuild and a link job.
+navfixture::Area* g_queued;
+
+void RelocateThroughModule(uint32_t) {
+    MEM_fn_vRelocate(g_queued->navshape);
+    MEM_fn_vRelocate(g_queued->network);
+    NAV_fn_vRelocateNavshape(g_queued->navshape);
+    NAV_fn_vRelocateModule();
+}
+
+bool CompactModuleQueues() {
+    NAV_fn_vReset();
+    BAS_fn_vFreeArray(&NAV_g_stLinkJobs);
+    void* hole = compactionkit::takeCompactionHole();
+    navfixture::Area area({navfixture::OuterSquare(), navfixture::Hole()});
+    g_queued = &area;
+    const uint32_t registered = NAV_fn_ulGetNavObjectCount();
+    NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+    KIT_CHECK(NAV_fn_ulGetNavObjectCount() == registered + 1, "the object is registered");
+    // A way to a connector corner: the object's own step must run too.
+    NAV_st_WayPoint* w = BAS_fn_pAppend(&nav->m_stWayPoints);
+    *w = NAV_st_WayPoint{};
+    w->ulKind = NAV_k_PlaceConnector;
+    w->pstNavshape = area.navshape;
+    w->ulCorner = reinterpret_cast<uintptr_t>(area.Corner(4));
+    const MATH_st_Vector start{2, 5.3f, 0}, target{8, 5.5f, 0};
+    KIT_CHECK(NAV_fn_bQueuePathRequest(nav, &start, &target));
+    KIT_CHECK(NAV_fn_bQueueNetworkRebuild(area.network));
+    NAV_fn_vQueueLinkJob({area.network, area.Corner(4), 0, {3.5f, 3.5f, 0}, 7, 4, 5});
+
+    const char* oldNav = reinterpret_cast<const char*>(nav);
+    const void* oldWays = BAS_fn_pGetData(&nav->m_stWayPoints);
+    const void* oldNetwork = area.network;
+    const void* oldJobs = BAS_fn_pGetData(&NAV_g_stLinkJobs);
+    compactionkit::compactThroughHole(hole, RelocateThroughModule);
+
+    NAV_st_NavObject* moved = NAV_fn_pstGetNavObject(registered);
+    KIT_CHECK(oldNav - reinterpret_cast<const char*>(moved) >= compactionkit::kCompactionHoleSize,
+              "the registry names the moved object");
+    KIT_CHECK(NAV_g_stSynchroQueue.ulRequestCount == 1 && NAV_g_stSynchroQueue.astRequests[0].pstNavObject == moved,
+              "the queued request names the moved object");
+    KIT_CHECK(area.network != oldNetwork && NAV_g_stSynchroQueue.ulRebuildCount == 1 &&
+              NAV_g_stSynchroQueue.apstRebuilds[0] == area.network, "the queued rebuild names the moved network");
+    KIT_CHECK(BAS_fn_pGetData(&NAV_g_stLinkJobs) != oldJobs, "the link-job queue moved");
+    KIT_CHECK(BAS_fn_pGetElement(&NAV_g_stLinkJobs, 0)->pstNetwork == area.network);
+    KIT_CHECK(BAS_fn_pGetElement(&NAV_g_stLinkJobs, 0)->pstCorner == area.Corner(4));
+    KIT_CHECK(BAS_fn_pGetData(&moved->m_stWayPoints) != oldWays, "the queued object's own step ran");
+    const NAV_st_WayPoint* way = BAS_fn_pGetData(&moved->m_stWayPoints);
+    KIT_CHECK(way->pstNavshape == area.navshape && way->ulCorner == reinterpret_cast<uintptr_t>(area.Corner(4)));
+    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+
+    // The queues still work on what moved.
+    NAV_fn_vPathfindSynchro();
+    KIT_CHECK(moved->m_stStart.x == start.x && moved->m_stTarget.x == target.x, "the request reached the object");
+    KIT_CHECK(area.network->m_ulRebuildQueued == 0, "the rebuild reached the network");
+    while (NAV_g_stLinkJobs.m_ulCount) NAV_fn_vRunNextLinkJob();
+    NAV_fn_vDeleteNavObject(moved, nullptr);
+    KIT_CHECK(NAV_fn_ulGetNavObjectCount() == registered);
+    return compactionkit::checksHeld();
+}
+
+TEST(NavRelocation, TheModuleRelocationMovesItsRegistryQueuesAndLinkJobs) {
+    KIT_EXPECT_PASSES_IN_CHILD(CompactModuleQueues);
 }
 
 }  // namespace

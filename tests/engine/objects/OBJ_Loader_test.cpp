@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ai/runtime/AI_Instance.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/MEMory/MEM.h"
@@ -302,6 +304,44 @@ TEST_F(ObjectLoaderTest, EmbeddedJointSetOfAnObjectWithoutTemplate) {
     OBJ_cl_GameObject* p = load(0x52);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->m_pstDynamics, nullptr);
+}
+
+// Record flag 0x100000: the local environment follows the embedded records
+// as a version-2 record (its key in the key list). An instance, which has no
+// such component, steps over exactly the same bytes and key.
+TEST_F(ObjectLoaderTest, LocalEnvironmentIsReadLastWithItsKey) {
+    TemplatesOn();
+    objwrite::GameObject g;
+    g.identity = 0x100000 | 0x2;
+    g.environment[0] = 0x01;                                          // flags: fog kind 1, no version byte
+    const uint32_t fogColour = 0x11223344u;
+    std::memcpy(&g.environment[1], &fogColour, 4);
+    const float red = 0.5f;
+    std::memcpy(&g.environment[29], &red, 4);                         // first colour slot
+    g.environmentKey = 0x4444;
+    objwrite::GameObject inst = g;
+    inst.templateKey = 0x60;
+    inst.instance = true;
+    const aiwrite::Record r = objwrite::write(inst);
+    ASSERT_TRUE(open({objwrite::entry(0x60, g), RawEntry(0x61, r, r.body.size(), r.keys.size()),
+                      RawEntry(0x62, r, r.body.size() - 1, r.keys.size()),
+                      RawEntry(0x63, r, r.body.size(), r.keys.size() - 1)}));
+    OBJ_cl_GameObject* o = load(0x60);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->m_ulIdentity & OBJ_k_Id_LocalEnvironment, 0u);
+    const WOR_st_EnvironmentHolder* env = o->m_pstExtended->pstLocalEnvironment;
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->m_ulKey, 0x4444u);
+    EXPECT_EQ(env->m_pstEnvironment->ulFogColour, fogColour);
+    EXPECT_EQ(env->m_pstEnvironment->ulFogMode, 1u);
+    EXPECT_FLOAT_EQ(env->m_pstEnvironment->aafColours[0][0], 0.5f);
+
+    OBJ_cl_GameObject* i = load(0x61);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->m_ulIdentity & OBJ_k_Id_LocalEnvironment, 0u);
+    kit::DbgCapture capture;
+    EXPECT_EQ(load(0x62), nullptr);
+    EXPECT_EQ(load(0x63), nullptr);
 }
 
 // The dynamics key of a record names a joint set or a dynamics zone; any

@@ -10,7 +10,13 @@
 #include "engine/DBG/DBG.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
 #include "engine/GraphicDRiVer/GFX/GFX_ObjectCopy.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
+#include "engine/SNDvesk/SND_Component.h"
+#include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
@@ -18,7 +24,9 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_Module.h"
+#include "engine/objects/OBJ_Sequence.h"
 #include "engine/objects/OBJ_Services.h"
+#include "engine/navigation/NAV_NavObject.h"
 #include "engine/objects/OBJ_TemplateLinks.h"
 #include "engine/objects/WOR_TemplateLinks.h"
 #include "platform/kernel/file_testing.h"
@@ -100,6 +108,223 @@ TEST_F(TemplateLinksTest, WithoutAWorldEntryTheObjectAndTheTemplateKeepOnlyTheir
         EXPECT_EQ((t->m_ulIdentity & OBJ_k_Id_GameStruct) != 0, !c.withParent);
         EXPECT_EQ(t->m_ulIdentity & OBJ_k_Id_Matrix, OBJ_k_Id_Matrix);
     }
+}
+
+// ---- Template settings --------------------------------------------------------------------
+struct SettingsFixture {
+    GRO_st_Model* model;               // the template's model, two elements, one reference of the test
+    MAT_st_Material* materials[2];
+    MAT_cl_Texture* oldTexture;
+    MAT_cl_Texture* newTexture;
+    OBJ_st_TemplateSettings settings{};
+};
+
+// A counted entry for one element (the entry holds the material's reference).
+OBJ_st_TemplateSettingsEntry* SettingsEntry(MAT_st_Material* m, uint16_t count) {
+    auto* e = static_cast<OBJ_st_TemplateSettingsEntry*>(MEM_fn_pvAlloc(sizeof(OBJ_st_TemplateSettingsEntry)));
+    e->uwCount = count;
+    e->pstMaterial = m;
+    ++m->m_uwRefCount;
+    return e;
+}
+
+TEST_F(TemplateLinksTest, TemplateSettingsGoOntoTheVisualAndTheirEntriesAreGivenBack) {
+    struct Case {
+        const char* name;
+        uint32_t fileFlags;      // the visual's file flags before
+        uint8_t elements;        // the record's element count
+        uint8_t groupByte;       // expected
+        bool materialsApplied;
+    } const cases[] = {
+        {"file flags without 0x4000000", 0, 2, 0, true},
+        {"file flags with 0x4000000", GFX_k_VisualKeepsGroupByte, 2, 9, true},
+        {"an element count other than the model's", GFX_k_VisualKeepsGroupByte, 1, 9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBJ_cl_GameObject* o = make(OBJ_k_Id_Position | OBJ_k_Id_Visual);
+        GFX_st_Visual* v = o->m_pstVisual;
+        ASSERT_NE(v, nullptr);
+        SettingsFixture f;
+        f.model = GRO_fn_pstCreateModel(2);
+        GRO_fn_vAddModelRef(f.model);
+        GFX_fn_vSetVisualModel(v, f.model);
+        f.materials[0] = MAT_fn_pCreateMaterial(1);
+        f.materials[1] = MAT_fn_pCreateMaterial(1);
+        ++f.materials[0]->m_uwRefCount;   // the test's own
+        ++f.materials[1]->m_uwRefCount;
+        f.oldTexture = MAT_fn_pstAllocTexture();
+        f.newTexture = MAT_fn_pstAllocTexture();
+        f.oldTexture->m_uwRefCount = 2;   // the visual's and the test's
+        f.newTexture->m_uwRefCount = 2;   // the record's and the test's
+        v->m_pvTexture = f.oldTexture;
+        GFX_fn_vSetVisualFlags(v, v->m_ulFlags | 0x1000u);
+        v->m_ulFileFlags = c.fileFlags;
+
+        OBJ_st_TemplateSettings& S = f.settings;
+        S.uwLightMask = 0x0005;
+        S.ulFlags = 0x800u | 0x8000u | GFX_k_VisualKeepsGroupByte;
+        S.ucLodByte = 9;
+        S.ucElementCount = c.elements;
+        S.ppstEntries = static_cast<OBJ_st_TemplateSettingsEntry**>(MEM_fn_pvAlloc(sizeof(void*) * c.elements));
+        S.ppstEntries[0] = SettingsEntry(f.materials[0], 1);
+        // A shared entry outlives the record: it only loses one count.
+        OBJ_st_TemplateSettingsEntry* shared = c.elements > 1 ? SettingsEntry(f.materials[1], 2) : nullptr;
+        if (c.elements > 1) S.ppstEntries[1] = shared;
+        S.pstTexture = f.newTexture;
+        S.ulWord = 0xC0FFEE;
+        S.fValue = 0.25f;
+
+        OBJ_fn_vApplyTemplateSettings(o, &S);
+        EXPECT_EQ(v->m_uwLightMask, 0x0005);
+        EXPECT_NE(v->m_ulFlags & 0x800u, 0u);
+        EXPECT_EQ(v->m_ulFlags & 0x1000u, 0u);
+        EXPECT_NE(v->m_ulFlags & 0x8000u, 0u);
+        EXPECT_NE(v->m_ulFlags & GFX_k_VisualKeepsGroupByte, 0u);
+        EXPECT_NE(v->m_ulFileFlags & 0x8000u, 0u);
+        EXPECT_EQ(v->m_ucFileByte, 9);
+        EXPECT_EQ(v->m_ucGroupByte, c.groupByte);
+        EXPECT_EQ(v->m_pvTexture, f.newTexture);
+        EXPECT_EQ(f.newTexture->m_uwRefCount, 3);
+        EXPECT_EQ(f.oldTexture->m_uwRefCount, 1);
+        EXPECT_EQ(v->m_ulSettingsWord, 0xC0FFEEu);
+        EXPECT_FLOAT_EQ(v->m_fSecondSetting, 0.25f);
+        // The entries are given back and the list is gone.
+        EXPECT_EQ(S.ppstEntries, nullptr);
+        EXPECT_EQ(S.ucElementCount, 0);
+        if (shared) {
+            EXPECT_EQ(shared->uwCount, 1);
+        }
+
+        // The template's model keeps its materials; the object's own copy
+        // takes the first entry's, and the null entry changes nothing.
+        EXPECT_EQ(GRO_fn_pstModelElement(f.model, 0, 0)->m_ucSlotCount, 0);
+        if (c.materialsApplied) {
+            ASSERT_NE(v->m_pstModel, f.model);
+            const GRO_st_ModelElement* e0 = GRO_fn_pstModelElement(v->m_pstModel, 0, 0);
+            ASSERT_GE(e0->m_ucSlotCount, 1);
+            EXPECT_EQ(e0->m_ppstSlots[0], f.materials[0]);
+            EXPECT_EQ(f.materials[0]->m_uwRefCount, 2);   // the test's and the element's; the entry's went
+            EXPECT_EQ(f.materials[1]->m_uwRefCount, 3);   // the shared entry still holds it
+        } else {
+            EXPECT_EQ(v->m_pstModel, f.model);
+            EXPECT_EQ(f.materials[0]->m_uwRefCount, 1);
+        }
+
+        OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity & ~OBJ_k_Id_Visual);
+        if (shared) {
+            MAT_fn_vReleaseMaterial(shared->pstMaterial);
+            MEM_fn_vFree(shared);
+        }
+        MAT_fn_vReleaseMaterial(f.materials[0]);
+        MAT_fn_vReleaseMaterial(f.materials[1]);
+        MAT_fn_vReleaseTexture(f.newTexture);   // the record's
+        MAT_fn_vReleaseTexture(f.newTexture);   // the test's
+        MAT_fn_vReleaseTexture(f.oldTexture);
+        GRO_fn_vReleaseModel(f.model);
+    }
+}
+
+// The components of steps that copy a template's records: the collision
+// object (from the world entry's level or the template), the sound component
+// and the extension records of 0x2000, 0x40 and 0x40000.
+TEST_F(TemplateLinksTest, ATemplateGivesItsCollisionObjectSoundAndExtensionRecords) {
+    const uint32_t box = OBJ_k_Id_Position | OBJ_k_Id_WorldBox;
+    COL_st_CollisionModel* own = COL_fn_pstNewCollisionModel(1);
+    COL_st_CollisionModel* level = COL_fn_pstNewCollisionModel(1);
+    own->m_uwReferenceCount = 1;     // the test's
+    level->m_uwReferenceCount = 1;
+    struct Case {
+        const char* name;
+        uint8_t variant;
+        COL_st_CollisionModel* expected;
+    } const cases[] = {{"default level", 0, own}, {"level 1", 1, level}, {"a level past the count", 7, level}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBJ_cl_GameObject* t = make(box | OBJ_k_Id_CollisionObject | OBJ_k_Id_Sound | OBJ_k_Id_SequenceList |
+                                    OBJ_k_Id_NavObject | OBJ_k_Id_ViewComponent);
+        OBJ_fn_vSetCollisionModel(t, own);
+        OBJ_st_Extended* te = t->m_pstExtended;
+        ASSERT_NE(te, nullptr);
+        ASSERT_NE(te->pstSound, nullptr);
+        te->pstSound->fVolume = -6.0f;
+        ASSERT_NE(te->pstNavObject, nullptr);
+        te->pstNavObject->m_ulFlags = 0x5;
+        te->pstNavObject->m_uwTypeMask = 0x30;
+        te->pstNavObject->m_ucByte = 4;
+        te->pstSequenceList = OBJ_fn_pstNewSequenceList();   // the record's reader makes it
+        ASSERT_NE(te->pstView, nullptr);
+
+        OBJ_cl_GameObject* o = make(box);
+        WOR_st_ObjectLink* l = link(o, t);
+        WOR_st_WorldEntry* e = WOR_fn_poNewWorldEntry(t);
+        WOR_fn_vSetWorldEntrySlots(e, 2);
+        e->ucCount = 3;
+        e->ucVariant = c.variant;
+        e->ppvSecondVariants = static_cast<void**>(MEM_fn_pvAlloc(2 * sizeof(void*)));
+        e->ppvSecondVariants[0] = level;
+        e->ppvSecondVariants[1] = level;
+        e->ucSecondArray = 1;
+        const uint16_t before = c.expected->m_uwReferenceCount;
+
+        OBJ_fn_vApplyTemplate(o, l, e);
+        ASSERT_NE(o->m_ulIdentity & OBJ_k_Id_CollisionObject, 0u);
+        ASSERT_NE(o->m_pstCollisionObject, nullptr);
+        EXPECT_EQ(o->m_pstCollisionObject->pstModel, c.expected);
+        EXPECT_EQ(c.expected->m_uwReferenceCount, before + 1);
+        const OBJ_st_Extended* oe = o->m_pstExtended;
+        ASSERT_NE(oe, nullptr);
+        ASSERT_NE(oe->pstSound, nullptr);
+        EXPECT_FLOAT_EQ(oe->pstSound->fVolume, -6.0f);
+        ASSERT_NE(oe->pstNavObject, nullptr);
+        // The settings alone, with both pending bits forced on.
+        EXPECT_EQ(oe->pstNavObject->m_ulFlags, 0xC0000005u);
+        EXPECT_EQ(oe->pstNavObject->m_uwTypeMask, 0x30);
+        EXPECT_EQ(oe->pstNavObject->m_ucByte, 4);
+        EXPECT_NE(oe->pstSequenceList, nullptr);
+        EXPECT_NE(oe->pstSequenceList, te->pstSequenceList);
+        EXPECT_NE(oe->pstView, nullptr);
+
+        // A second apply keeps the object's sound component when the
+        // template's does not ask for its banks, and makes a new collision
+        // record without leaking the old one's reference.
+        oe->pstSound->fVolume = 3.0f;
+        OBJ_fn_vApplyTemplate(o, l, e);
+        EXPECT_FLOAT_EQ(o->m_pstExtended->pstSound->fVolume, 3.0f);
+        EXPECT_EQ(c.expected->m_uwReferenceCount, before + 1);
+    }
+    // Every object gone, the two lists are back to the test's reference.
+    WOR_fn_vClearTemplateTable();
+    for (OBJ_cl_GameObject* o : m_objects) OBJ_fn_vReleaseGameObject(o, 0);
+    m_objects.clear();
+    EXPECT_EQ(own->m_uwReferenceCount, 1);
+    EXPECT_EQ(level->m_uwReferenceCount, 1);
+    COL_fn_vReleaseCollisionModel(own);
+    COL_fn_vReleaseCollisionModel(level);
+}
+
+// The entry's level lists hold no reference: taken again by the same
+// object, a list whose only holder is that object is not freed on the way.
+TEST_F(TemplateLinksTest, ALevelListHeldOnlyByTheObjectSurvivesASecondApply) {
+    const uint32_t box = OBJ_k_Id_Position | OBJ_k_Id_WorldBox;
+    OBJ_cl_GameObject* t = make(box | OBJ_k_Id_CollisionObject);
+    OBJ_cl_GameObject* o = make(box);
+    WOR_st_ObjectLink* l = link(o, t);
+    WOR_st_WorldEntry* e = WOR_fn_poNewWorldEntry(t);
+    WOR_fn_vSetWorldEntrySlots(e, 1);
+    e->ucCount = 2;
+    e->ucVariant = 1;
+    e->ppvSecondVariants = static_cast<void**>(MEM_fn_pvAlloc(sizeof(void*)));
+    COL_st_CollisionModel* solo = COL_fn_pstNewCollisionModel(1);
+    e->ppvSecondVariants[0] = solo;
+    e->ucSecondArray = 1;
+    OBJ_fn_vApplyTemplate(o, l, e);
+    ASSERT_EQ(o->m_pstCollisionObject->pstModel, solo);
+    EXPECT_EQ(solo->m_uwReferenceCount, 1);
+    OBJ_fn_vApplyTemplate(o, l, e);
+    ASSERT_EQ(o->m_pstCollisionObject->pstModel, solo);
+    EXPECT_EQ(solo->m_uwReferenceCount, 1);
+    e->ppvSecondVariants[0] = nullptr;   // the object's release frees the list
 }
 
 TEST_F(TemplateLinksTest, APendingParentTakesOverItsTemplateBeforeItsChild) {

@@ -11,13 +11,18 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
+#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/vegetation/VGT_Field.h"
 #include "engine/world/record/WOR_Record.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace {
 
@@ -131,6 +136,10 @@ protected:
     WOR_cl_World* world = nullptr;
     std::deque<SnapObject> objects;
     std::vector<OBJ_cl_GameObject*> block;
+    // The light table's snapshot reaches the record through the program's table.
+    servicekit::Scoped<LIG_st_SafeDataServices> safeServices{
+        LIG_g_stSafeDataServices,
+        {&SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy, &GFX_fn_bIsStoringSafeData}};
 };
 
 TEST_F(Snapshot, AnObjectFoundAgainIsStoredOnceAndKeepsItsFirstHandle) {
@@ -490,6 +499,172 @@ TEST_F(Snapshot, AccessorsFollowTheThreadsWord) {
     EXPECT_EQ(SAF_fn_pstGetObjectBox(&o.o), &e->stBox);
     EXPECT_FLOAT_EQ(SAF_fn_pstGetObjectMatrix(&o.o)->T.x, 4.0f);
     EXPECT_FLOAT_EQ(SAF_fn_pstGetObjectBox(&o.o)->stMin.x, 3.0f);
+}
+
+TEST_F(Snapshot, TheViewCopyTakesTheOneShotRequestAndAMarkedPostProcessBlock) {
+    GFX_st_Camera camera{};
+    camera.m_stMatrix = MATH_g_stIdentityMatrix;
+    camera.m_pstMatrix = &camera.m_stMatrix;
+    GFX_st_PostProcessBlock* block = GFX_fn_pstCreatePostProcessBlock();
+    GFX_st_View view{};
+    view.m_pstCamera = &camera;
+    view.m_pstPostProcess = block;
+    view.m_ulRenderFlags = 0x7;   // bits 0 and 2 set by a draw request, bit 1 by the curves
+    auto* copy = static_cast<GFX_st_View*>(SAF_fn_pvHandleAddress(SAF_fn_ulStoreView(&view), sizeof(GFX_st_View)));
+    ASSERT_NE(copy, nullptr);
+    // The request is seen once, by the copy.
+    EXPECT_EQ(copy->m_ulRenderFlags, 0x7u);
+    EXPECT_EQ(view.m_ulRenderFlags, 0x3u);
+    EXPECT_EQ(view.m_pstSafeCopy, copy);
+    ASSERT_NE(copy->m_pstPostProcess, block);
+    const GFX_st_PostProcessBlock* drawn = copy->m_pstPostProcess;
+    EXPECT_EQ(drawn->m_ucSafeCopy, 1);
+    for (const GFX_st_PostProcessParams* set :
+         {&drawn->m_stCurrent, &drawn->m_stSource, &drawn->m_stTarget, &drawn->m_stFadeOut, &drawn->m_stNeutral})
+        EXPECT_TRUE(set->m_ulFlags & 0x40000000u);
+    // The live block is not marked; a later frame's store sees no request.
+    EXPECT_EQ(block->m_ucSafeCopy, 0);
+    EXPECT_FALSE(block->m_stCurrent.m_ulFlags & 0x40000000u);
+    EXPECT_FALSE(block->m_stNeutral.m_ulFlags & 0x40000000u);
+    SAF_fn_vResetBuffer();
+    auto* next = static_cast<GFX_st_View*>(SAF_fn_pvHandleAddress(SAF_fn_ulStoreView(&view), sizeof(GFX_st_View)));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->m_ulRenderFlags, 0x3u);
+    EXPECT_EQ(view.m_pstSafeCopy, next);
+    GFX_fn_vDestroyPostProcessBlock(block);
+}
+
+// Lights registered with the renderer's table, stored as the world's lights
+// unless asked otherwise; released again at the end.
+struct SnapRegistered {
+    std::vector<SnapObject*> lights;
+    ~SnapRegistered() {
+        for (SnapObject* l : lights) LIG_fn_vReleaseLight(&l->light);
+    }
+    SnapObject& Add(SnapObject& l) {
+        l.AsLight(LIG_k_NoSlot);
+        LIG_fn_vRegisterLight(&l.light);
+        lights.push_back(&l);
+        return l;
+    }
+};
+
+TEST_F(Snapshot, TheRenderersLightTableReadsTheCopiesWhileTheLiveLightsChange) {
+    SnapRegistered registered;
+    SnapObject& a = registered.Add(Make(1.0f));
+    SnapObject& b = registered.Add(Make(2.0f));
+    SnapObject& unseen = registered.Add(Make(3.0f));   // registered, but not among the world's lights
+    a.light.m_fRange = 10.0f;
+    Tables({&a, &b}, {}, {});
+    Store();
+    const uint16_t slotA = a.light.m_uwSlotId;
+    a.light.m_fRange = 20.0f;   // the frame moves on after the store
+    // A thread that does not read the safe data sees the live table.
+    EXPECT_EQ(LIG_fn_pstGetRegisteredLight(slotA), &a.light);
+    SAF_g_lThreadReadsSafeData = -1;
+    LIG_st_Light* drawn = LIG_fn_pstGetRegisteredLight(slotA);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_NE(drawn, &a.light);
+    EXPECT_EQ(drawn, SAF_fn_pstGetLightCopy(&a.light));
+    EXPECT_FLOAT_EQ(drawn->m_fRange, 10.0f);
+    EXPECT_EQ(LIG_fn_pstGetRegisteredLight(b.light.m_uwSlotId), SAF_fn_pstGetLightCopy(&b.light));
+    // No copy, no light: drawing never meets a live one.
+    EXPECT_EQ(LIG_fn_pstGetRegisteredLight(unseen.light.m_uwSlotId), nullptr);
+    const LIG_st_LightTableSnapshot* snapshot = LIG_fn_pstGetLightTableSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_GT(snapshot->m_ulCount, unseen.light.m_uwSlotId);
+    EXPECT_EQ(LIG_fn_pstGetRegisteredLight(uint16_t(snapshot->m_ulCount)), nullptr);
+    // The next frame's reset leaves no snapshot to read until the next store.
+    SAF_fn_vResetBuffer();
+    EXPECT_EQ(LIG_fn_pstGetRegisteredLight(slotA), nullptr);
+    Store();
+    SAF_g_lThreadReadsSafeData = -1;
+    ASSERT_NE(LIG_fn_pstGetRegisteredLight(slotA), nullptr);
+    EXPECT_FLOAT_EQ(LIG_fn_pstGetRegisteredLight(slotA)->m_fRange, 20.0f);
+}
+
+TEST_F(Snapshot, DrawingReadsTheSharedParametersOfTheStore) {
+    for (int i = 0; i < 6; ++i) GFX_g_stSharedParams.m_afValues[i] = float(i + 1);
+    Tables({}, {}, {});
+    Store();
+    GFX_g_stSharedParams.m_afValues[5] = 60.0f;   // written after the store
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(GFX_g_stDrawnSharedParams.m_afValues[i], float(i + 1));
+    GFX_g_stSharedParams = {};
+    GFX_g_stDrawnSharedParams = {};
+}
+
+// A vegetation set of one field (and a null entry) whose graphic object has
+// a layer element lit by the given lights and one without lights.
+struct SnapVegetation {
+    GRO_st_GraphicElement lit{}, dark{};
+    std::vector<LIG_st_Light*> lights;
+    std::vector<GRO_st_GraphicElement*> elements{&lit, &dark};
+    GRO_st_GraphicObject graphic{};
+    VGT_st_Field field{};
+    std::vector<VGT_st_Field*> fields{nullptr, &field};
+    VGT_st_FieldSet set{};
+
+    explicit SnapVegetation(std::vector<LIG_st_Light*> layerLights) : lights(std::move(layerLights)) {
+        lit.m_stLights.m_pvData = lights.data();
+        lit.m_stLights.m_ulCount = lit.m_stLights.m_ulCapacity = uint32_t(lights.size());
+        graphic.m_stElements.m_pvData = elements.data();
+        graphic.m_stElements.m_ulCount = graphic.m_stElements.m_ulCapacity = uint32_t(elements.size());
+        field.m_pstGraphicObject = &graphic;
+        set.m_stFields.m_pvData = fields.data();
+        set.m_stFields.m_ulCount = set.m_stFields.m_ulCapacity = uint32_t(fields.size());
+    }
+};
+
+TEST_F(Snapshot, VegetationLayersDrawWithTheCopiesOfTheirLights) {
+    SnapObject& first = Make(0.0f).AsLight(0);
+    SnapObject& unstored = Make(0.0f).AsLight(1);
+    SnapObject& last = Make(0.0f).AsLight(2);
+    first.light.m_fRange = 5.0f;
+    SnapVegetation vegetation({&first.light, &unstored.light, &last.light});
+    vegetation.dark.m_ppstDrawLights = reinterpret_cast<LIG_st_Light**>(&vegetation);   // last frame's, stale
+    vegetation.dark.m_ulDrawLightCount = 3;
+    world->m_pstVegetationSet = &vegetation.set;
+    Tables({&first, &last}, {}, {});
+    Store();
+    first.light.m_fRange = 6.0f;
+    const GRO_st_GraphicElement& lit = vegetation.lit;
+    ASSERT_EQ(lit.m_ulDrawLightCount, 2u);
+    EXPECT_EQ(lit.m_ppstDrawLights[0], SAF_fn_pstGetLightCopy(&first.light));
+    EXPECT_EQ(lit.m_ppstDrawLights[1], SAF_fn_pstGetLightCopy(&last.light));
+    EXPECT_FLOAT_EQ(lit.m_ppstDrawLights[0]->m_fRange, 5.0f);
+    // The list lies in the arena; the element's own list is unchanged.
+    const uint8_t* arena = SAF_g_pstBuffer->stArena.m_pucBase;
+    const auto* list = reinterpret_cast<const uint8_t*>(lit.m_ppstDrawLights);
+    EXPECT_TRUE(list >= arena && list < arena + SAF_k_ArenaBytes);
+    EXPECT_EQ(lit.m_stLights.m_ulCount, 3u);
+    EXPECT_EQ(vegetation.lights[1], &unstored.light);
+    EXPECT_EQ(vegetation.dark.m_ppstDrawLights, nullptr);
+    EXPECT_EQ(vegetation.dark.m_ulDrawLightCount, 0u);
+    world->m_pstVegetationSet = nullptr;
+}
+
+TEST_F(Snapshot, AFullArenaLeavesDrawingWithoutLightTableOrLayerLights) {
+    SnapErrors errors;
+    SnapRegistered registered;
+    SnapObject& light = registered.Add(Make(0.0f));
+    SnapVegetation vegetation({&light.light});
+    world->m_pstVegetationSet = &vegetation.set;
+    // Everything but the last 8 bytes is taken before the store.
+    const uint32_t free = SAF_k_ArenaBytes - (SAF_g_pstBuffer->stArena.m_ulPacked & SAF_k_EntryOffsetMask);
+    std::vector<uint8_t> filler(free - 8);
+    ASSERT_NE(SAF_fn_pvCopyArray(free - 8, filler.data()), nullptr);
+    Tables({}, {}, {});
+    Store();
+    EXPECT_EQ(LIG_g_ulLightTableSnapshot, SAF_k_NoEntry);
+    SAF_g_lThreadReadsSafeData = -1;
+    EXPECT_EQ(LIG_fn_pstGetLightTableSnapshot(), nullptr);
+    EXPECT_EQ(LIG_fn_pstGetRegisteredLight(light.light.m_uwSlotId), nullptr);
+    SAF_g_lThreadReadsSafeData = 0;
+    EXPECT_EQ(vegetation.lit.m_ulDrawLightCount, 0u);
+    EXPECT_EQ(vegetation.lit.m_ppstDrawLights, nullptr);
+    EXPECT_EQ(errors.count, 1);   // one message for the frame
+    EXPECT_LT(SAF_g_pstBuffer->stArena.m_ulPacked & SAF_k_EntryOffsetMask, SAF_k_ArenaBytes);
+    world->m_pstVegetationSet = nullptr;
 }
 
 TEST(SafeDataWord, PackedOffsetsCarryTheirTopBits) {

@@ -175,6 +175,35 @@ TEST_F(PhysicsBodies, BoneChainDistancesAndBoneMatrices) {
     EXPECT_TRUE(MATH_fn_bEqualMatrix(&m, &MATH_g_stIdentityMatrix)) << "no skeleton";
 }
 
+// A bone placed at a world matrix reads back as that matrix through its
+// attachment point, whatever the object's scale, and keeps unit axes.
+TEST_F(PhysicsBodies, APlacedBoneReadsBackAtItsWorldMatrixOnAScaledObject) {
+    skeleton.currentCount = 5;
+    MATH_st_Matrix world = MATH_g_stIdentityMatrix;  // a quarter turn about x, away from the object
+    world.Y = {0, 0, 1};
+    world.Z = {0, -1, 0};
+    world.T = {14, 17, 35};
+    const uint8_t bone[2] = {0x04, 2};
+    for (const float scale : {1.0f, 2.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        BodyObject o(true, {scale, scale, scale});
+        // The object itself turned a quarter about z.
+        o.transform[0].X = {0, scale, 0};
+        o.transform[0].Y = {-scale, 0, 0};
+        PHY_fn_vPlaceAttachPoint(&o.object, bone, &world);
+        const MATH_st_Matrix& stored = skeleton.current[2];
+        EXPECT_NEAR(std::sqrt(stored.X.x * stored.X.x + stored.X.y * stored.X.y + stored.X.z * stored.X.z), 1.0f, 1e-5f);
+        EXPECT_NEAR(std::sqrt(stored.Z.x * stored.Z.x + stored.Z.y * stored.Z.y + stored.Z.z * stored.Z.z), 1.0f, 1e-5f);
+        MATH_st_Matrix back;
+        PHY_fn_vGetAttachMatrix(&o.object, bone, &back);
+        const float got[12] = {back.X.x, back.X.y, back.X.z, back.Y.x, back.Y.y, back.Y.z,
+                               back.Z.x, back.Z.y, back.Z.z, back.T.x, back.T.y, back.T.z};
+        const float want[12] = {world.X.x, world.X.y, world.X.z, world.Y.x, world.Y.y, world.Y.z,
+                                world.Z.x, world.Z.y, world.Z.z, world.T.x, world.T.y, world.T.z};
+        for (int i = 0; i < 12; ++i) EXPECT_NEAR(got[i], want[i], 1e-4f) << "component " << i;
+    }
+}
+
 // Bodies on bones 0 (its own), 1 and 4 (through bone-attached primitives),
 // 3 (its own) and one on a primitive without a bone: a body on a primitive's
 // bone is jointed to the body on the nearest ancestor bone.

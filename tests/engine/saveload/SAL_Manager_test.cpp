@@ -195,6 +195,34 @@ TEST_F(ManagerTest, AFailureAtAnyStepLeavesNoFileAndNoName) {
     }
 }
 
+// The run's counts (the program's closing report) follow the saves written
+// and read back whole; a failed write or read leaves them as they were.
+TEST_F(ManagerTest, TheRunCountsFollowWholeWritesAndReads) {
+    SAL_g_stRunCounts = {};
+    auto* m = manager();
+    m->EnumerateSaves();
+    ASSERT_EQ(m->WriteSave(u"A", 0, 0, 0), 0);
+    EXPECT_STREQ(SAL_g_stRunCounts.m_szWritten, "A");
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesWritten, 573454u);
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesRead, 0u);
+    ASSERT_EQ(m->ReadSave(m->FindSave(u"A"), 0, 0, 0), 0);
+    EXPECT_STREQ(SAL_g_stRunCounts.m_szRead, "A");
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesRead, 573454u);
+
+    file_testing::ScriptFailure({file_testing::FileOp::Move, ".tmp", 0, false, 0xFFFFFFFFu, ERROR_ACCESS_DENIED});
+    EXPECT_EQ(m->WriteSave(u"Sample", 0, 0, 0), SAL_k_Failed);
+    EXPECT_STREQ(SAL_g_stRunCounts.m_szWritten, "A");
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesWritten, 573454u);
+    WriteAll(folder() / "A.KPX", "short");
+    EXPECT_EQ(m->ReadSave(m->FindSave(u"A"), 0, 0, 0), SAL_k_Failed);
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesRead, 573454u);
+
+    ASSERT_EQ(m->WriteSave(u"Sample", 0, 0, 0), 0);
+    EXPECT_STREQ(SAL_g_stRunCounts.m_szWritten, "Sample");
+    EXPECT_EQ(SAL_g_stRunCounts.m_ulBytesWritten, 573464u);
+    EXPECT_STREQ(SAL_g_stRunCounts.m_szRead, "A");
+}
+
 TEST_F(ManagerTest, AListedSaveThatCannotBeOpenedRestoresNothing) {
     auto* m = manager();
     m->EnumerateSaves();

@@ -43,6 +43,8 @@ protected:
     void SetUp() override {
         seqkit::Fixture::SetUp();
         ACT_fn_vInitModule();
+        // Animations are bound by the animation-request step of the engine's start.
+        LOA_fn_lRegisterLoader(ACT_k_AnimationType, &ACT_fn_pLoadAnimation);
         SEQ_g_stServices.m_pfnReleasePostProcessParams = [](GFX_st_PostProcessParams* p) { MEM_fn_vFree(p); };
         LOA_fn_lRegisterLoader(SEQ_k_PostProcessParamsType, &seqAnimLoadParams);
         m_extended.pstAnimation = ACT_fn_pNewAnimComponent();

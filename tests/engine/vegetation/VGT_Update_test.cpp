@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "tests/engine/vegetation/VegetationKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
@@ -287,6 +288,11 @@ bool update_bCompactAndCheck() {
     world->get()->m_pstVegetationSet = nullptr;
     KIT_CHECK(vegkit::layerAt(f, 0)->m_stInteractors.m_ulCount == 1);
     BAS_fn_vReserveAtLeast(&vegkit::layerAt(f, 1)->m_stDrawList, 8);
+    // A light reaching layer 0: the element's list and the light both move.
+    LIG_st_Light* light = LIG_fn_pstNewLight();
+    light->m_fRange = 42.0f;
+    BAS_fn_ulPushValue(&vegkit::layerAt(f, 0)->m_pstElement->m_stLights, &light);
+    const uintptr_t lightsBefore = reinterpret_cast<uintptr_t>(vegkit::layerAt(f, 0)->m_pstElement->m_stLights.m_pvData);
     const uintptr_t before = reinterpret_cast<uintptr_t>(f);
     g_pstUpdateRelocSet = set;
     compactionkit::compactThroughHole(hole, update_vRelocateAll);
@@ -306,6 +312,11 @@ bool update_bCompactAndCheck() {
     KIT_CHECK(l->m_pstElement->m_uwReferenceCount == 2);
     KIT_CHECK(*BAS_fn_pGetElement(&l->m_stInteractors, 0) == &interactor.object);
     KIT_CHECK(*BAS_fn_pGetElement(&l->m_stDrawList, 0) == vegkit::cellAt(f, 0, 0));
+    const BAS_st_Array<LIG_st_Light*>& lights = l->m_pstElement->m_stLights;
+    KIT_CHECK(lights.m_ulCount == 1);
+    KIT_CHECK(reinterpret_cast<uintptr_t>(lights.m_pvData) < lightsBefore, "the light list moved");
+    KIT_CHECK(reinterpret_cast<uintptr_t>(*BAS_fn_pGetElement(&lights, 0)) != reinterpret_cast<uintptr_t>(light));
+    KIT_CHECK((*BAS_fn_pGetElement(&lights, 0))->m_fRange == 42.0f);
     MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
     return compactionkit::checksHeld();
 }

@@ -306,6 +306,82 @@ TEST(WorldGridCells, ALayerIsShownOnlyThroughAVisualWithAModelAndAPlainFirstMesh
     }
 }
 
+// A layer bound after its loads: the renderer's record of a shown layer
+// draws the visual's model; one that cannot be shown gets a record without a
+// model and marks its owner. A second bind replaces the record without a leak.
+TEST(WorldGridCells, BindingALayerMakesItsRenderRecord) {
+    alignas(16) static uint8_t meshStandIn[64];
+    GRO_st_Model* model = GRO_fn_pstCreateModel(1);
+    GRO_fn_pstModelElement(model, 0, 0)->m_pstMesh = reinterpret_cast<GRO_cl_Mesh*>(meshStandIn);
+    GFX_st_Visual* visual = GFX_fn_pstCreateVisual();
+    visual->m_pstModel = model;
+    visual->m_uwFileWord = 0x1234;
+    OBJ_cl_GameObject object{};
+    object.m_ulIdentity = OBJ_k_Id_Visual;
+    object.m_pstVisual = visual;
+    object.m_ucDistanceClasses = 0x73;   // size class 3: squared radius 1.0 (the high nibble is not read)
+    MAT_st_Material* material = reinterpret_cast<MAT_st_Material*>(meshStandIn + 32);
+
+    WOR_st_GridLayer layer;
+    WOR_fn_vInitGridLayer(&layer);
+    layer.poObject = &object;
+    layer.pstMaterial = material;
+    layer.ulKind = 1;
+    layer.ulValue = 77;
+    layer.auwValues[0] = 5;
+    layer.auwValues[1] = 6;
+    layer.auwValues[2] = 8;
+    WOR_st_GridOwner owner{};
+    WOR_fn_vBindGridLayer(&layer, &owner);
+    ASSERT_EQ(layer.ucValid, 1);
+    ASSERT_NE(layer.pstRender, nullptr);
+    EXPECT_EQ(layer.pstRender->uwReferenceCount, 1);
+    EXPECT_EQ(layer.pstRender->ucKind, 1);
+    EXPECT_EQ(layer.pstRender->pstModel, model);
+    EXPECT_EQ(layer.pstRender->pstMaterial, material);
+    EXPECT_EQ(layer.pstRender->ulValue, 77u);
+    EXPECT_EQ(layer.pstRender->ucValid, 1);
+    EXPECT_EQ(layer.pstRender->auwValues[0], 5);
+    EXPECT_EQ(layer.pstRender->auwValues[1], 6);
+    EXPECT_EQ(layer.uwVisualValue, 0x1234);
+    EXPECT_EQ(layer.pstRender->uwVisualValue, 0x1234);
+    EXPECT_FLOAT_EQ(layer.fRadius, 1.0f);
+    EXPECT_EQ(owner.ucInvalidLayer, 0);
+
+    object.m_ucDistanceClasses = 0x07;   // squared radius 4.0
+    WOR_fn_vBindGridLayer(&layer, &owner);
+    EXPECT_FLOAT_EQ(layer.fRadius, 2.0f);
+    EXPECT_EQ(layer.pstRender->uwReferenceCount, 1);
+
+    // The first mesh now has flag bit 0: the layer cannot be shown.
+    GRO_fn_pstModelElement(model, 0, 0)->m_ulMeshFlags = 1;
+    WOR_fn_vBindGridLayer(&layer, &owner);
+    EXPECT_EQ(layer.ucValid, 0);
+    EXPECT_EQ(layer.pstRender->pstModel, nullptr);
+    EXPECT_EQ(layer.pstRender->pstMaterial, material);
+    EXPECT_EQ(layer.pstRender->ulValue, 0u);
+    EXPECT_EQ(layer.pstRender->ucValid, 0);
+    EXPECT_EQ(layer.pstRender->auwValues[1], 6);
+    EXPECT_EQ(layer.pstRender->uwVisualValue, 0x1234);   // kept from the earlier bind
+    EXPECT_FLOAT_EQ(layer.fRadius, 2.0f);
+    EXPECT_EQ(owner.ucInvalidLayer, 1);
+
+    // A layer whose object never came: invalid, no owner to mark is no fault.
+    WOR_st_GridLayer missing;
+    WOR_fn_vInitGridLayer(&missing);
+    WOR_fn_vBindGridLayer(&missing, nullptr);
+    EXPECT_EQ(missing.ucValid, 0);
+    ASSERT_NE(missing.pstRender, nullptr);
+    EXPECT_EQ(missing.pstRender->pstModel, nullptr);
+    GFX_fn_vReleaseGridRenderRecord(missing.pstRender);
+
+    GFX_fn_vReleaseGridRenderRecord(layer.pstRender);
+    GRO_fn_pstModelElement(model, 0, 0)->m_pstMesh = nullptr;
+    visual->m_pstModel = nullptr;
+    GFX_fn_vDestroyVisual(visual);
+    GRO_fn_vReleaseModel(model);
+}
+
 // ---- Relocation ----------------------------------------------------------------------------
 WOR_st_GridLayer* gct_pstLayer;
 WOR_st_FieldEntry* gct_pstEntries;

@@ -1,17 +1,23 @@
 // The world restart: objects back to their loaded state, run-time objects
 // out, the tables compacted with the objects' indices following, the
-// modules reset only for a main world, the videos of a frozen world freed,
+// modules reset only for a main world, the UI requests and the vegetation's
+// interactors dropped, the videos of a frozen world freed,
 // the sub-worlds back to the initial set; and the key-array helpers.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "engine/MEMory/MEM.h"
+#include "engine/animation/ACT_Graph.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/math/CRV_KeyCurve.h"
+#include "engine/vegetation/VGT_Field.h"
 #include "engine/objects/OBJ_MaskedObjectList.h"
 #include "engine/world/WOR_MaskedLists.h"
 #include "engine/world/WOR_Restart.h"
 #include "tests/engine/world/HostKit.h"
 #include "tests/kit/VideoKit.h"
+#include "ui/binding/GUI_EngineBinding.h"
 
 namespace {
 
@@ -94,9 +100,14 @@ TEST_F(Restart, TheTablesAndBucketsCarryNoHoleAfterwards) {
     EXPECT_EQ(host->m_stVisibleBuckets.aulStart[1], 0u);
 }
 
-// The modules' state (here the timer) is reset for a main world only.
+// The modules' state (the timer, the animation channel blocks, the AI's
+// path curves) is reset for a main world only.
 TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
     TIM_fn_vInitModule();
+    ASSERT_EQ(ACT_g_pstChannelPool, nullptr);
+    ASSERT_EQ(CRV_g_pstCurveTable, nullptr);
+    ACT_g_pstChannelPool = ACT_fn_pNewChannelPool();
+    CRV_st_CurveTable* curves = CRV_g_pstCurveTable = CRV_fn_pNewCurveTable();
     struct Case {
         uint32_t kind;
         bool reset;
@@ -106,13 +117,61 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
         TIM_g_pstTimer->m_dGameTime = 12.5;
         TIM_g_pstTimer->m_fTimeScale = 0.25f;
         TIM_g_pstTimer->m_fAppliedTimeScale = 0.25f;
+        float& channel = ACT_g_pstChannelPool->m_astBlocks[3].m_afValues[0];
+        channel = 0.5f;
+        if (!curves->apstSlots[7]) {
+            curves->apstSlots[7] = CRV_fn_pNewKeyCurve();
+            curves->apstSlots[7]->uwRefCount = 1;
+            curves->uwCount = 1;
+        }
         host->m_ulKind = c.kind;
         WOR_fn_vRestartWorld(host, 0, 0);
         EXPECT_EQ(TIM_g_pstTimer->m_dGameTime, c.reset ? 0.0 : 12.5);
         EXPECT_EQ(TIM_g_pstTimer->m_fTimeScale, c.reset ? 1.0f : 0.25f);
         EXPECT_EQ(TIM_g_pstTimer->m_fAppliedTimeScale, c.reset ? 1.0f : 0.25f);
+        EXPECT_EQ(channel, c.reset ? 1.0f : 0.5f) << "the channel blocks are laid out again";
+        EXPECT_EQ(curves->apstSlots[7] == nullptr, c.reset) << "the curve table is released";
+        EXPECT_EQ(curves->uwCount, c.reset ? 0u : 1u);
     }
+    CRV_fn_vFreeCurveTable(curves);
+    CRV_g_pstCurveTable = nullptr;
+    MEM_fn_vFree(ACT_g_pstChannelPool);
+    ACT_g_pstChannelPool = nullptr;
     TIM_fn_vCloseModule();
+}
+
+// Whatever its kind, a restarted world drops the UI requests the AI queued,
+// and its vegetation forgets its interactors and the camera cell it saw.
+TEST_F(Restart, TheUIRequestsAndTheVegetationStartAfresh) {
+    VGT_st_Field* field = VGT_fn_pstNewField();
+    VGT_st_Layer* layer = VGT_fn_pstNewLayer(0);
+    BAS_fn_ulPushValue(&field->m_stLayers, &layer);
+    field->m_uwReferenceCount = 1;
+    VGT_st_FieldSet* set = VGT_fn_pstNewFieldSet(0, 1);
+    BAS_fn_ulPushValue(&set->m_stFields, &field);
+    VGT_fn_vMergeFieldSet(host, set);
+    VGT_fn_vReleaseFieldSet(set);
+    OBJ_cl_GameObject* o = Loaded(k_RstPlain);
+
+    for (const uint32_t kind : {1u, 0u}) {
+        SCOPED_TRACE(kind);
+        host->m_ulKind = kind;
+        for (const uint8_t byte : {uint8_t(4), uint8_t(5), uint8_t(6)}) BAS_fn_ulPushValue(&GUI_g_stRequestBuffer, &byte);
+        BAS_fn_ulPushValue(&field->m_stCandidates, &o);
+        const VGT_st_SortedInteractor sorted{1.0f, o};
+        BAS_fn_ulPushValue(&field->m_stSorted, &sorted);
+        BAS_fn_ulPushValue(&layer->m_stInteractors, &o);
+        field->m_lPreviousCameraCell = 7;
+
+        WOR_fn_vRestartWorld(host, 0, 0);
+
+        EXPECT_EQ(GUI_g_stRequestBuffer.m_ulCount, 0u) << "the write position is back at the start";
+        EXPECT_EQ(field->m_stCandidates.m_ulCount, 0u);
+        EXPECT_EQ(field->m_stSorted.m_ulCount, 0u);
+        EXPECT_EQ(layer->m_stInteractors.m_ulCount, 0u);
+        EXPECT_EQ(field->m_lPreviousCameraCell, -1);
+    }
+    BAS_fn_vFreeArray(&GUI_g_stRequestBuffer);
 }
 
 // Lift commands for every video queued by restarts of frozen and running,

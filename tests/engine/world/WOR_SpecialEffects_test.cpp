@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
 #include "engine/world/WOR_SpecialEffects.h"
 #include "tests/kit/WorldKit.h"
 
@@ -97,6 +99,79 @@ TEST(WorldSpecialEffects, AWorldWithoutSectionsOrNoWorldIsLeftAlone) {
     WOR_fn_vUpdateSpecialEffects(world.w, 0.1f);
     EXPECT_EQ(fx.Live(), 7u);
     EXPECT_EQ(fx.Trail()->m_ucHasHistory, 0);
+}
+
+// What the last frame's writers left in the two rings, to see whether the
+// step touched them; restored to empty rings at the end.
+struct WsfxRings {
+    WsfxRings() {
+        for (GDRV_st_StreamGeometry* ring : {PAR_fn_pstVertexRingA(), PAR_fn_pstVertexRingB()}) {
+            ring->m_ulWriteOffsetA = 48;
+            ring->m_ulWriteOffsetB = 96;
+            ring->m_lFillStartB = 7;
+        }
+    }
+    ~WsfxRings() {
+        *PAR_fn_pstVertexRingA() = {};
+        *PAR_fn_pstVertexRingB() = {};
+    }
+    WsfxRings(const WsfxRings&) = delete;
+    WsfxRings& operator=(const WsfxRings&) = delete;
+};
+
+TEST(WorldSpecialEffects, TheRingsAreBegunAndEndedOnlyAroundANonEmptyEffectsSection) {
+    for (const bool visible : {true, false}) {
+        SCOPED_TRACE(visible ? "an effect set is visible" : "the effects section is empty");
+        World world(false);
+        WsfxObject fx(world, 3.0f, 0);
+        WOR_fn_vAddGameObject(world.w, fx.object, WOR_k_SlotActive, visible ? WOR_k_SlotActive : WOR_k_SlotInactive);
+        WOR_fn_vUpdateVisibleTables();
+        WsfxRings rings;
+        WOR_fn_vUpdateSpecialEffects(world.w, 0.1f);
+        for (const GDRV_st_StreamGeometry* ring : {PAR_fn_pstVertexRingA(), PAR_fn_pstVertexRingB()}) {
+            // Begun: write positions back to 0 and a lock taken at them;
+            // untouched: as the last frame left them.
+            EXPECT_EQ(ring->m_ulWriteOffsetA, visible ? 0u : 48u);
+            EXPECT_EQ(ring->m_ulWriteOffsetB, visible ? 0u : 96u);
+            EXPECT_EQ(ring->m_lFillStartB, visible ? 0 : 7);
+            // Ended: nothing stays locked for Draw.
+            EXPECT_EQ(ring->m_pvLockedA, nullptr);
+            EXPECT_EQ(ring->m_pvLockedB, nullptr);
+        }
+    }
+}
+
+TEST(WorldSpecialEffects, AFrozenWorldBuildsNoImpactVerticesAndTheStepIsClamped) {
+    struct Case {
+        const char* what;
+        uint8_t frozen;
+        float frameTime;
+        float lifeAfter;
+        uint32_t bufferAfter;
+    };
+    const Case cases[] = {
+        {"frozen: the marks wait", 1, 0.1f, 1.0f, 0},
+        {"running", 0, 0.1f, 0.9f, 1},
+        {"a long frame ages by at most the clamp", 0, 3.0f, 1.0f - WOR_k_MaxEffectStep, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IMP_st_ImpactManager* saved = IMP_g_pstImpactManager;
+        IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
+        const uint32_t type = 5;
+        BAS_fn_ulPushValue(&IMP_g_pstImpactManager->m_stImpactTypes, &type);
+        const IMP_st_Impact mark{11, 0, 1, 1.0f};
+        BAS_fn_ulPushValue(&IMP_g_pstImpactManager->m_stImpacts, &mark);
+        World world(false);
+        world.w->m_ucFreezeMode = c.frozen;
+        WOR_fn_vUpdateSpecialEffects(world.w, c.frameTime);
+        ASSERT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 1u);
+        EXPECT_FLOAT_EQ(BAS_fn_pGetElement(&IMP_g_pstImpactManager->m_stImpacts, 0)->m_fLife, c.lifeAfter);
+        EXPECT_EQ(IMP_g_pstImpactManager->m_ulBuffer, c.bufferAfter);
+        world.w->m_ucFreezeMode = 0;
+        IMP_fn_vDestroyImpactManager(IMP_g_pstImpactManager);
+        IMP_g_pstImpactManager = saved;
+    }
 }
 
 }  // namespace

@@ -338,4 +338,58 @@ TEST_F(D3D9DrawTest, QueriesAnswerTheirNaturalResultOrTheScript) {
     occlusion->Release();
 }
 
+class D3D9PresentTest : public D3D9Test {};
+
+// Every texel reaches the front image, the rows' padding does not, and only
+// the format without alpha has it forced opaque. The width is odd and the
+// pitch padded so that a copy done in wide steps must handle the row's tail.
+TEST_F(D3D9PresentTest, PresentCopiesEveryTexelAndForcesAlphaOnlyWithoutAnAlphaChannel) {
+    d3d9_testing::AdapterProfile profile = d3d9_testing::DefaultProfile();
+    profile.pitchAlignment = 64;
+    d3d9_testing::SetAdapterProfile(profile);
+    constexpr UINT kWidth = 37, kHeight = 5;
+    const auto pattern = [](UINT x, UINT y) { return (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u); };  // alpha 0 to FF
+    for (const D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}) {
+        SCOPED_TRACE(format == D3DFMT_X8R8G8B8 ? "X8R8G8B8" : "A8R8G8B8");
+        D3DPRESENT_PARAMETERS pp = Windowed(kWidth, kHeight);
+        pp.BackBufferFormat = format;
+        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        ASSERT_EQ(Open(pp), D3D_OK);
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(back->LockRect(&locked, nullptr, 0), D3D_OK);
+        ASSERT_GT(locked.Pitch, static_cast<INT>(kWidth * 4));
+        for (UINT y = 0; y < kHeight; ++y) {
+            auto* row = static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+            for (UINT x = 0; x < kWidth; ++x) {
+                const DWORD texel = pattern(x, y);
+                std::memcpy(row + x * 4, &texel, 4);
+            }
+            std::memset(row + kWidth * 4, 0xEE, static_cast<size_t>(locked.Pitch) - kWidth * 4);
+        }
+        back->UnlockRect();
+        back->Release();
+
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(d3d9_testing::PresentCount(device), 1u);
+        IDirect3DSurface9* front = nullptr;
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front,
+                                                      nullptr), D3D_OK);
+        ASSERT_EQ(device->GetFrontBufferData(0, front), D3D_OK);
+        int wrong = 0;
+        for (UINT y = 0; y < kHeight; ++y)
+            for (UINT x = 0; x < kWidth; ++x) {
+                const D3DCOLOR expected = format == D3DFMT_X8R8G8B8 ? pattern(x, y) | 0xFF000000u : pattern(x, y);
+                if (d3d9_testing::ReadPixel(front, x, y) != expected && ++wrong <= 3)
+                    ADD_FAILURE() << "texel " << x << ", " << y << ": " << std::hex
+                                  << d3d9_testing::ReadPixel(front, x, y) << " for " << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        front->Release();
+        device->Release();
+        device = nullptr;
+    }
+}
+
 }  // namespace

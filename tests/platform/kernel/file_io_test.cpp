@@ -352,6 +352,29 @@ TEST(FileTime, CalendarConversionsAndLocalTime) {
 
 // Synchronous reads are logged apart from the overlapped ones, each at the
 // file position it started from, so that a test can count either kind.
+// A long run reads far more than a test looks at: the log keeps the latest
+// reads and stays bounded.
+TEST_F(FileIoTest, TheReadLogKeepsTheLatestReadsWithinItsLimit) {
+    file_testing::ClearSynchronousReads();
+    HANDLE h = CreateFileA(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    uint8_t byte = 0;
+    DWORD done = 0;
+    constexpr DWORD kReads = 70000;
+    for (DWORD i = 0; i < kReads; ++i) {
+        ASSERT_EQ(SetFilePointer(h, static_cast<LONG>(i % 1000), nullptr, FILE_BEGIN), i % 1000);
+        ASSERT_TRUE(ReadFile(h, &byte, 1, &done, nullptr));
+    }
+    const std::vector<file_testing::IssuedRead> logged = file_testing::SynchronousReads();
+    EXPECT_LE(logged.size(), 65536u);
+    EXPECT_GE(logged.size(), 32768u);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back().offset, (kReads - 1) % 1000);
+    EXPECT_EQ(logged[logged.size() - 2].offset, (kReads - 2) % 1000);
+    file_testing::ClearSynchronousReads();
+    EXPECT_TRUE(CloseHandle(h));
+}
+
 TEST_F(FileIoTest, SynchronousReadsAreLoggedApart) {
     file_testing::ClearSynchronousReads();
     HANDLE h = CreateFileA(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -153,6 +153,58 @@ TEST(KernelMutex, ExcludesUnderContention) {
     EXPECT_EQ(counter, 8000);
 }
 
+TEST(KernelMutex, ClosedWhileHeldStaysForItsOwnerAndGoesWhenItsThreadEnds) {
+    // Owning holds no reference: the last close while the mutex is held must
+    // leave it to its owner, whose end lets it go, and its memory must not
+    // come back as a mutex that is still owned or abandoned.
+    const size_t before = kernel_testing::LiveObjectCount();
+    HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+    Handle taken(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle closed(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::thread owner([&] {
+        WaitForSingleObject(m, INFINITE);
+        SetEvent(taken);
+        WaitForSingleObject(closed, INFINITE);
+        EXPECT_FALSE(ReleaseMutex(m)) << "the handle is gone";
+    });
+    ASSERT_EQ(WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(m));
+    EXPECT_EQ(kernel_testing::LiveObjectCount(), before + 3) << "kept for its owner";
+    SetEvent(closed);
+    owner.join();
+    EXPECT_EQ(kernel_testing::LiveObjectCount(), before + 2);
+
+    for (int i = 0; i < 4; ++i) {
+        Handle fresh(CreateMutexA(nullptr, FALSE, nullptr));
+        EXPECT_EQ(WaitElsewhere(fresh, 0), WAIT_OBJECT_0) << "neither owned nor abandoned";
+        EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(ReleaseMutex(fresh));
+    }
+}
+
+TEST(KernelMutex, ManyThreadsTakingItOverAndOverLoseNoWake) {
+    // Short holds taken back at once by the same thread, with some longer
+    // ones that make the others sleep: waiters spin, sleep and are woken in
+    // every order, and each thread still gets its turns.
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    long counter = 0;  // guarded by m only
+    const int threads = 8;
+    const int rounds = 3000;
+    auto body = [&](int index) {
+        for (int i = 0; i < rounds; ++i) {
+            ASSERT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);
+            ++counter;
+            if ((i + index) % 500 == 0) Sleep(1);
+            ASSERT_TRUE(ReleaseMutex(m));
+        }
+    };
+    std::vector<std::thread> all;
+    for (int i = 0; i < threads; ++i) all.emplace_back(body, i);
+    for (auto& t : all) t.join();
+    EXPECT_EQ(counter, long(threads) * rounds);
+    EXPECT_EQ(WaitElsewhere(m, 0), WAIT_OBJECT_0);
+}
+
 // ---- Events, semaphores and waits ---------------------------------------------------
 
 TEST(KernelSemaphore, HandsEveryPostToExactlyOneConsumer) {

@@ -151,3 +151,71 @@ TEST(VirtualMemory, RegionsAllocatedAfterAReleaseReadZeroAndReleasedAddressesSta
     EXPECT_EQ(VirtualAlloc(p, kRegion, MEM_RESERVE, PAGE_NOACCESS), p);
     EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
 }
+
+TEST(VirtualMemory, PagesCommittedAgainAfterADecommitReadZero) {
+    // Decommitted pages may be kept in memory for the next commit: a plain
+    // commit must still see zeros, round after round, and the counts must
+    // follow. A commit that takes any contents gets usable pages too.
+    const size_t committed = vm_testing::CommittedBytes();
+    char* base = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(base, nullptr);
+    const SIZE_T part = 256 * 1024;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(VirtualAlloc(base, part, MEM_COMMIT, PAGE_READWRITE), base);
+        size_t nonZero = 0;
+        for (SIZE_T i = 0; i < part; ++i) nonZero += base[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << "round " << round;
+        std::memset(base, 0x5A, part);
+        EXPECT_EQ(vm_testing::CommittedBytes(), committed + part);
+        // Half of it goes, then all of it: pages in and out of the range.
+        EXPECT_TRUE(VirtualFree(base + part / 2, part / 2, MEM_DECOMMIT));
+        EXPECT_EQ(query(base + part / 2).State, MEM_RESERVE);
+        EXPECT_EQ(base[0], 0x5A) << "pages below the range keep their contents";
+        EXPECT_TRUE(VirtualFree(base, part, MEM_DECOMMIT));
+        EXPECT_EQ(vm_testing::CommittedBytes(), committed);
+    }
+    ASSERT_EQ(VirtualAlloc(base, part, MEM_COMMIT | MEM_ANY_CONTENTS, PAGE_READWRITE), base);
+    EXPECT_EQ(query(base).State, MEM_COMMIT);
+    std::memset(base, 0x77, part);
+    EXPECT_TRUE(VirtualFree(base, part, MEM_DECOMMIT));
+    ASSERT_EQ(VirtualAlloc(base + 4096, 4096, MEM_COMMIT, PAGE_READWRITE), base + 4096);
+    EXPECT_EQ(base[4096], 0);
+    EXPECT_EQ(base[8191], 0);
+    // Committed without access first, then read/write: zeros all the same.
+    ASSERT_EQ(VirtualAlloc(base + 8192, 8192, MEM_COMMIT, PAGE_NOACCESS), base + 8192);
+    ASSERT_EQ(VirtualAlloc(base + 8192, 8192, MEM_COMMIT, PAGE_READWRITE), base + 8192);
+    EXPECT_EQ(base[8192], 0);
+    EXPECT_EQ(base[16383], 0);
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    EXPECT_EQ(vm_testing::CommittedBytes(), committed);
+}
+
+TEST(VirtualMemory, ReleasedRegionsComeBackReadWriteWhateverTheirPagesWere) {
+    // A region reserved and committed in one call, part of it then made
+    // inaccessible, released: the next region of that length must be
+    // read/write throughout, cleared unless any contents will do.
+    const SIZE_T size = kRegion;
+    for (DWORD extra : {DWORD(0), MEM_ANY_CONTENTS}) {
+        char* p = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0xAB, size);
+        ASSERT_EQ(VirtualAlloc(p + 65536, 65536, MEM_COMMIT, PAGE_NOACCESS), p + 65536);
+        EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+
+        char* q = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | extra, PAGE_READWRITE));
+        ASSERT_NE(q, nullptr);
+        if (!extra) {
+            size_t nonZero = 0;
+            for (SIZE_T i = 0; i < size; ++i) nonZero += q[i] != 0;
+            EXPECT_EQ(nonZero, 0u);
+        }
+        std::memset(q, 0xCD, size);  // faults here if it came back without access
+        EXPECT_TRUE(VirtualFree(q, 0, MEM_RELEASE));
+
+        // Released whole and read/write: the same length again, also usable.
+        char* r = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | extra, PAGE_READWRITE));
+        ASSERT_NE(r, nullptr);
+        std::memset(r, 0xEF, size);
+        EXPECT_TRUE(VirtualFree(r, 0, MEM_RELEASE));
+    }
+}

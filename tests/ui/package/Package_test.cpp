@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "UiKit.h"
 #include "ui/core/Services.h"
@@ -70,6 +71,41 @@ TEST_F(PackageTest, LookupsAreFirstMatchAndIndexesPastTheListsGiveNone) {
     package.AttachMaterial(material);
     EXPECT_EQ(package.GetMaterialByName("skin"), material);
     EXPECT_EQ(material->GetOwner(), &package);
+}
+
+TEST_F(PackageTest, ACopyTakesItsBaseNameOrTheFirstFreeNumber) {
+    Package package;
+    for (const char* name : {"7_copy", "7_copy_2", "7_copy_4"}) package.AttachArea(NamedArea(name));
+    const struct {
+        const char* base;
+        const char* want;
+    } cases[] = {
+        {"9_copy", "9_copy"},      // free: the base itself
+        {"7_copy", "7_copy_3"},    // the first gap, not past the highest number
+        {"7_copy_2", "7_copy_2_2"},
+    };
+    for (const auto& c : cases) {
+        quarn::Area* area = NamedArea("unnamed");
+        quarn::AssignUniqueName(package, *area, c.base);
+        EXPECT_EQ(area->GetId(), HashName(c.want)) << c.base;
+        delete area;
+    }
+}
+
+// Thousands of copies of one area, each named while the earlier ones are in
+// the package: every name is the next number, and the run stays quick.
+TEST_F(PackageTest, ManyCopiesOfOneAreaAreNamedInTurn) {
+    Package package;
+    package.AttachArea(NamedArea("5_copy"));
+    constexpr uint32_t kCopies = 3000;
+    for (uint32_t n = 2; n <= kCopies; ++n) {
+        quarn::Area* area = NamedArea("unnamed");
+        quarn::AssignUniqueName(package, *area, "5_copy");
+        const std::string want = "5_copy_" + std::to_string(n);
+        ASSERT_EQ(area->GetId(), HashName(want.c_str())) << want;
+        package.AttachArea(area);
+    }
+    EXPECT_EQ(package.GetAreaCount(), kCopies);
 }
 
 TEST_F(PackageTest, FindFontTakesAliasesExactlyAndSharedFontsInAnyCase) {

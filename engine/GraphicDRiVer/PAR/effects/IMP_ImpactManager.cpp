@@ -74,6 +74,29 @@ void IMP_fn_vRemoveImpactByKeyAndKind(int32_t lChain, uint32_t ulKey, uint8_t uc
     });
 }
 
+void IMP_fn_vBuildImpactVertices(float fTimeStep) {
+    IMP_st_ImpactManager* manager = IMP_g_pstImpactManager;
+    if (!manager || manager->m_bFrozen || manager->m_stImpactTypes.m_ulCount == 0) return;
+    // A loaded system ages its marks faster, so crowded scenes thin out first.
+    // A negative or NaN step would make marks immortal: it ages by nothing.
+    const float step = fTimeStep > 0.0f ? fTimeStep : 0.0f;
+    const float ageing = step * (manager->m_fLoad + 1.0f);
+    for (uint32_t i = 0; i < manager->m_stImpacts.m_ulCount;) {
+        IMP_st_Impact* impact = BAS_fn_pGetElement(&manager->m_stImpacts, i);
+        impact->m_fLife -= ageing;
+        // A mark whose life is exactly 0 lives one more frame. Removing moves
+        // the last live mark here: the index is aged next, not skipped.
+        if (impact->m_fLife < 0.0f) IMP_fn_vRemoveImpact(manager, i);
+        else ++i;
+    }
+    // 400 live marks weigh 1 before squaring; the measure is smoothed over
+    // about ten frames and capped.
+    const float live = static_cast<float>(manager->m_stImpacts.m_ulCount) * 0.0025f;
+    const float load = 0.1f * (live * live) + 0.9f * manager->m_fLoad;
+    manager->m_fLoad = load > IMP_k_MaxLoad ? IMP_k_MaxLoad : load;
+    manager->m_ulBuffer = 1u - (manager->m_ulBuffer & 1u);
+}
+
 void IMP_fn_vRelocateImpactManager(IMP_st_ImpactManager* pstManager) {
     if (!pstManager || !MEM_fn_bBeginRelocation(pstManager)) return;
     BAS_fn_vRelocateArrayData(&pstManager->m_stImpacts);

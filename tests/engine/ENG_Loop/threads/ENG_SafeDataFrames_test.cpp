@@ -1,6 +1,8 @@
 // Frames on real worker threads in which the animation and AI tasks move
-// objects while Draw reads the frame's copies of them, and the AI queues
-// material changes that the next frame's reset applies. Under
+// objects and change a light and the shared parameters while Draw reads the
+// frame's copies of them (through the objects, the renderer's light table and
+// a vegetation layer's lights), and the AI queues material changes that the
+// next frame's reset applies. Under
 // ThreadSanitizer a copy read where the live record was meant, or a live
 // record read by Draw, shows up as a race; the copies' values show it too.
 #include <gtest/gtest.h>
@@ -15,13 +17,17 @@
 #include "engine/ENG_Loop/THR_Scheduler.h"
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/objects/SAF_MaterialChanges.h"
+#include "engine/vegetation/VGT_Field.h"
 #include "engine/world/record/WOR_Record.h"
 #include "tests/engine/ENG_Loop/SchedulerKit.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace {
 
@@ -33,11 +39,50 @@ struct SdfObject {
     GFX_st_Visual visual{};
 };
 
+// A registered light of the world, and a vegetation layer it lights.
+struct SdfLight {
+    OBJ_cl_GameObject o{};
+    MATH_st_Matrix matrix = MATH_g_stIdentityMatrix;
+    OBJ_st_Extended extended{};
+    LIG_st_Light light{};
+    OBJ_cl_GameObject* table[1] = {&o};
+    LIG_st_Light* layerLights[1] = {&light};
+    GRO_st_GraphicElement element{};
+    GRO_st_GraphicElement* elements[1] = {&element};
+    GRO_st_GraphicObject graphic{};
+    VGT_st_Field field{};
+    VGT_st_Field* fields[1] = {&field};
+    VGT_st_FieldSet set{};
+
+    void Start(WOR_cl_World* world) {
+        o.m_ulIdentity = OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Light | OBJ_k_Id_Extended;
+        o.m_pvTransform = &matrix;
+        o.m_pstExtended = &extended;
+        o.m_ulSafeDataEntry = SAF_k_NoEntry;
+        extended.pstLight = &light;
+        light.m_pstMatrix = &matrix;
+        light.m_uwSlotId = LIG_k_NoSlot;
+        LIG_fn_vRegisterLight(&light);
+        world->m_stCategoryBuckets.ppoBlock = table;
+        world->m_stCategoryBuckets.aulCount[WOR_k_CatLights] = 1;
+        element.m_stLights.m_pvData = layerLights;
+        element.m_stLights.m_ulCount = element.m_stLights.m_ulCapacity = 1;
+        graphic.m_stElements.m_pvData = elements;
+        graphic.m_stElements.m_ulCount = graphic.m_stElements.m_ulCapacity = 1;
+        field.m_pstGraphicObject = &graphic;
+        set.m_stFields.m_pvData = fields;
+        set.m_stFields.m_ulCount = set.m_stFields.m_ulCapacity = 1;
+        world->m_pstVegetationSet = &set;
+    }
+};
+
 // What the bodies share; each field is written by one task of the frame.
 struct SdfState {
     WOR_cl_World* world = nullptr;
     std::deque<SdfObject> objects;
     std::vector<OBJ_cl_GameObject*> section;
+    std::deque<SdfLight> light;      // one; a deque keeps it in place
+    uint32_t wrongLights = 0;        // Draw's: a light, layer list or parameter not of the store
     MAT_st_Material* material = nullptr;
     uint32_t frame = 0;              // the main thread's, between frames
     uint32_t wrongCopies = 0;        // Draw's
@@ -68,6 +113,9 @@ int32_t SdfAnimation(int32_t) {
 }
 int32_t SdfAI(int32_t) {
     SdfMove(kSdfObjects / 2, kSdfObjects);
+    // What the next store copies; this frame's Draw must not see it.
+    g_sdf.light.front().light.m_fRange = float(g_sdf.frame + 1);
+    GFX_g_stSharedParams.m_afValues[0] = float(g_sdf.frame + 1);
     const float value[4] = {float(g_sdf.frame), 0.0f, 0.0f, 1.0f};
     if (SAF_fn_bQueueCommand(g_sdf.material, SAF_k_CmdParam2, SAF_k_StagePixelBit, value)) ++g_sdf.queued;
     return 0;
@@ -83,6 +131,11 @@ int32_t SdfDraw(int32_t) {
         // Drawing updates its copy; the write-back carries it to the live visual.
         SAF_fn_pstGetObjectVisual(&s.o)->m_uwDrawWord = uint16_t(g_sdf.frame);
     }
+    SdfLight& l = g_sdf.light.front();
+    const LIG_st_Light* drawn = LIG_fn_pstGetRegisteredLight(l.light.m_uwSlotId);
+    if (!drawn || drawn == &l.light || drawn->m_fRange != expected) ++g_sdf.wrongLights;
+    if (l.element.m_ulDrawLightCount != 1 || l.element.m_ppstDrawLights[0] != drawn) ++g_sdf.wrongLights;
+    if (GFX_g_stDrawnSharedParams.m_afValues[0] != expected) ++g_sdf.wrongLights;
     SAF_fn_vWriteBackAfterDraw(g_sdf.world);
     SAF_fn_vEndDraw();
     SAF_g_lThreadReadsSafeData = 0;
@@ -93,9 +146,14 @@ class SafeDataFrames : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
     const uint32_t threads = GetParam();
+    servicekit::Scoped<LIG_st_SafeDataServices> safeServices(
+        LIG_g_stSafeDataServices,
+        {&SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy, &GFX_fn_bIsStoringSafeData});
     SAF_fn_vCreateBuffer();
     g_sdf = SdfState{};
     g_sdf.world = static_cast<WOR_cl_World*>(std::calloc(1, sizeof(WOR_cl_World)));
+    g_sdf.light.emplace_back().Start(g_sdf.world);
+    GFX_g_stSharedParams = {};
     for (uint32_t i = 0; i < kSdfObjects; ++i) {
         SdfObject& s = g_sdf.objects.emplace_back();
         s.o.m_ulIdentity = OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Visual;
@@ -136,6 +194,8 @@ TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
         }
     }
     EXPECT_EQ(g_sdf.wrongCopies, 0u);
+    EXPECT_EQ(g_sdf.wrongLights, 0u);
+    EXPECT_FLOAT_EQ(g_sdf.light.front().light.m_fRange, 200.0f);
     EXPECT_EQ(g_sdf.storingSeenOutside, 0u);
     EXPECT_EQ(g_sdf.queued, 200u);
     for (SdfObject& s : g_sdf.objects) {
@@ -150,6 +210,9 @@ TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
     EXPECT_FLOAT_EQ(applied[0], 199.0f);
     EXPECT_EQ(g_sdf.material->m_uwRefCount, 1);
     MAT_fn_vReleaseMaterial(g_sdf.material);
+    LIG_fn_vReleaseLight(&g_sdf.light.front().light);
+    GFX_g_stSharedParams = {};
+    GFX_g_stDrawnSharedParams = {};
     SAF_fn_vDestroyBuffer();
     std::free(g_sdf.world);
     g_sdf = SdfState{};

@@ -1,7 +1,7 @@
 // The simple shaders compiled at start-up through the shader manager: every
 // entry point with each profile the device may choose, the shared slot, the
-// manager's keys and cache, a source on disk that lacks entry points, and
-// what happens without a manager or a device.
+// manager's keys and cache (kept apart by profile), a source on disk that
+// lacks entry points, and what happens without a manager or a device.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -96,7 +96,8 @@ TEST_F(SimpleShadersTest, EveryEntryPointCompilesWithEachProfileTheDeviceMayChoo
         SCOPED_TRACE(std::to_string(c.vertexProfile) + "/" + std::to_string(c.pixelProfile));
         GDRV_g_ulVertexShaderProfile = c.vertexProfile;
         GDRV_g_ulPixelShaderProfile = c.pixelProfile;
-        emptyCache();  // the keys do not name the profile: a device keeps one
+        // The cache files of the earlier profiles stay: their byte code is
+        // not this profile's.
         SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
         SHD_fn_vCompileSimpleShaders();
         EXPECT_EQ(SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
@@ -146,6 +147,7 @@ TEST_F(SimpleShadersTest, TheManagerKeepsTheShadersUnderTheirKeys) {
         SCOPED_TRACE(std::to_string(c.kind) + ":" + std::to_string(c.index));
         SHD_st_ShaderKey key;
         std::memset(&key, 0, sizeof key);
+        key.m_aulWords[0] = c.kind == SHD_C_KindVertex ? GDRV_g_ulVertexShaderProfile : GDRV_g_ulPixelShaderProfile;
         key.m_auwHalves[0] = c.index;
         key.m_ucWorldIndex = 3;
         key.m_ucCategory = SHD_C_CategorySimple;
@@ -158,10 +160,14 @@ TEST_F(SimpleShadersTest, TheManagerKeepsTheShadersUnderTheirKeys) {
         EXPECT_NE(slot->m_pstEntry->m_ulCodeCRC, 0u);
         key.m_ucWorldIndex = 4;  // another world's key is not this one
         EXPECT_EQ(SHD_g_pstShaderManager->pstFindShader(&key), nullptr);
+        key.m_ucWorldIndex = 3;
+        key.m_aulWords[0] = 0;  // nor one without the profile
+        EXPECT_EQ(SHD_g_pstShaderManager->pstFindShader(&key), nullptr);
     }
     // Vertex slot 2 has no key of its own.
     SHD_st_ShaderKey two;
     std::memset(&two, 0, sizeof two);
+    two.m_aulWords[0] = GDRV_g_ulVertexShaderProfile;
     two.m_auwHalves[0] = 2;
     two.m_ucWorldIndex = 3;
     two.m_ucCategory = SHD_C_CategorySimple;
@@ -177,6 +183,43 @@ TEST_F(SimpleShadersTest, TheManagerKeepsTheShadersUnderTheirKeys) {
     EXPECT_EQ(SHD_g_apstSimplePixelShaders[7], pixel);
     EXPECT_EQ(SHD_g_pstShaderManager->ulKeyCount(), SHD_C_SimpleShaderEntryCount);
     EXPECT_EQ(SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
+}
+
+// A run with another shader model shares the vendor's cache files: it must
+// compile its own code, and a later run with the first model takes that
+// model's code from the files again.
+TEST_F(SimpleShadersTest, TheCacheFilesKeepEachProfilesCodeApart) {
+    ASSERT_TRUE(create(true));
+    struct Run {
+        uint32_t vertexProfile, pixelProfile;
+        DWORD vertexVersion, pixelVersion;
+        bool fromFiles;
+    };
+    const Run runs[] = {
+        {5, 13, 0xFFFE0300u, 0xFFFF0300u, false},
+        {1, 7, 0xFFFE0101u, 0xFFFF0101u, false},
+        {5, 13, 0xFFFE0300u, 0xFFFF0300u, true},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(std::to_string(r.vertexProfile) + "/" + std::to_string(r.pixelProfile));
+        GDRV_g_ulVertexShaderProfile = r.vertexProfile;
+        GDRV_g_ulPixelShaderProfile = r.pixelProfile;
+        SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
+        SHD_g_stCacheCounts = {};
+        SHD_fn_vCompileSimpleShaders();
+        EXPECT_EQ(SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
+        EXPECT_EQ(SHD_g_stCacheCounts.m_ulCompiled, r.fromFiles ? 0u : SHD_C_SimpleShaderEntryCount);
+        for (uint32_t i : {0u, 3u, 11u}) {
+            ASSERT_NE(SHD_g_apstSimpleVertexShaders[i], nullptr);
+            EXPECT_EQ(VersionToken(SHD_g_apstSimpleVertexShaders[i], true), r.vertexVersion) << i;
+        }
+        for (uint32_t i : {0u, 6u, 18u}) {
+            ASSERT_NE(SHD_g_apstSimplePixelShaders[i], nullptr);
+            EXPECT_EQ(VersionToken(SHD_g_apstSimplePixelShaders[i], false), r.pixelVersion) << i;
+        }
+        SHD_fn_vReleaseSimpleShaders();
+        DestroyManager();
+    }
 }
 
 TEST_F(SimpleShadersTest, ASourceOnDiskIsTakenAndWhatItLacksStaysEmpty) {

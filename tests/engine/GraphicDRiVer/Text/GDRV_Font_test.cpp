@@ -147,14 +147,17 @@ TEST_F(FontSelection, SelectingKeysMovesTheReference) {
     GDRV_fn_vSelectFontKey(kFontKeys[0], c);
     EXPECT_EQ(c->m_pstFont, fonts[0]);
     EXPECT_EQ(fonts[0]->m_uwRefCount, 2);
+    EXPECT_EQ(c->m_ulCurrentFontKey, kFontKeys[0]);
     GDRV_fn_vSelectFontKey(0x7777, c);
-    EXPECT_EQ(c->m_pstFont, fonts[0]) << "an unloaded key changes nothing";
+    EXPECT_EQ(c->m_pstFont, fonts[0]) << "an unloaded key leaves the font";
+    EXPECT_EQ(c->m_ulCurrentFontKey, 0x7777u) << "and is kept for when it loads";
     GDRV_fn_vSelectFontKey(kFontKeys[1], c);
     EXPECT_EQ(c->m_pstFont, fonts[1]);
     EXPECT_EQ(fonts[0]->m_uwRefCount, 1) << "the previous font released";
     EXPECT_EQ(fonts[1]->m_uwRefCount, 2);
     GDRV_fn_vSelectFontKey(GDRV_C_FontNoKey, c);
     EXPECT_EQ(c->m_pstFont, nullptr) << "key -1 leaves no font";
+    EXPECT_EQ(c->m_ulCurrentFontKey, GDRV_C_FontNoKey);
     EXPECT_EQ(fonts[1]->m_uwRefCount, 1);
 }
 

@@ -247,12 +247,18 @@ TEST_F(VidTest, TheManagerThreadRunsCreationsBesideQueriesAndStopsCleanly) {
         VID_fn_vPlayPlayer(handles.back(), uint8_t(i % 2));
         VID_fn_vSetVolume(handles.back(), -3.0f);
     }
-    // The loader's side, from this thread, while the manager works.
+    // The loader's side, from this thread, while the manager works. A
+    // non-looping video may end before the last creation: each counts once
+    // it has been seen open.
     bool allOpen = false;
+    std::vector<bool> opened(handles.size(), false);
     for (int i = 0; i < 4000 && !allOpen; ++i) {
         VID_fn_vGrantDisk();
         allOpen = true;
-        for (uint32_t h : handles) allOpen = allOpen && VID_fn_bHasPlayerObject(h);
+        for (size_t k = 0; k < handles.size(); ++k) {
+            if (VID_fn_bHasPlayerObject(handles[k])) opened[k] = true;
+            allOpen = allOpen && opened[k];
+        }
         (void)VID_fn_lGetFrame(handles[0]);
         (void)VID_fn_bIsListedVideo();
         VID_fn_vUpdateVideoTextures();

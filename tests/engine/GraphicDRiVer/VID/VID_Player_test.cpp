@@ -99,10 +99,15 @@ TEST_F(VidTest, AFrameLimitOfZeroPlaysTheWholeVideoAndANonLoopingOneStopsAStepAf
         }
         EXPECT_EQ(VID_fn_lGetFrame(h), c.lastFrame) << c.limit;
         EXPECT_TRUE(VID_fn_bIsPlayerActive(h)) << "still there on its last frame";
+        const uint32_t videos = VID_g_stRunCounts.m_ulVideos;
         nextFrameDue();
         pass();   // the step that finds the limit reached stops it and the pass removes it
         EXPECT_FALSE(VID_fn_bIsPlayerActive(h)) << c.limit;
         EXPECT_EQ(VID_fn_lGetFrame(h), 0x7FFFFFFF);
+        // The run's counts keep what the released player played.
+        EXPECT_EQ(VID_g_stRunCounts.m_ulVideos, videos + 1) << c.limit;
+        EXPECT_STREQ(VID_g_stRunCounts.m_szLastVideo, "f.bik");
+        EXPECT_EQ(VID_g_stRunCounts.m_ulLastFrames, uint32_t(c.lastFrame)) << c.limit;
     }
 }
 
@@ -118,6 +123,7 @@ TEST_F(VidTest, ALoopingVideoMarksItsLastFrameAndCountsAgain) {
         frames.push_back(VID_fn_lGetFrame(h));
     }
     EXPECT_EQ(frames, (std::vector<int32_t>{1, 2, -1, 1, 2})) << "the limit does not stop a looping video";
+    EXPECT_EQ(player(h)->m_ulFramesPlayed, 5u) << "each frame reached counts, loops included";
     EXPECT_NEAR(VID_fn_fGetTime(h), 2.0f / 3.0f * (3.0f / 25.0f), 1e-6f);
 }
 
@@ -136,6 +142,7 @@ TEST_F(VidTest, FramesAdvanceOnlyWhenTheyAreDue) {
     pass();
     EXPECT_EQ(VID_fn_lGetFrame(h), 2);
     EXPECT_EQ(video_testing::RecordOf(bink(h)).doFrames, 3u) << "one decode in the pass that opened it, paused";
+    EXPECT_EQ(player(h)->m_ulFramesPlayed, 2u) << "frames reached, not passes or decodes";
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
+#include "tests/kit/ClassicSetsKit.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 #include "engine/MEMory/MEM.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
@@ -55,6 +57,20 @@ protected:
         ASSERT_TRUE(create());
         SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
         ASSERT_NE(GDRV_fn_pstCreateRenderer(), nullptr);
+    }
+    // The classic variant sets, compiled from the two files the build put
+    // beside the program, copied into the test's folder (the working folder
+    // until releaseClassicSets).
+    void loadClassicSets() {
+        previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        classickit::CopySources(folder);
+        classickit::LoadSets();
+    }
+    void releaseClassicSets() {
+        classickit::ReleaseSets();
+        if (!previousFolder.empty()) std::filesystem::current_path(previousFolder);
+        previousFolder.clear();
     }
     static IDirect3DDevice9* dev() { return GDRV_g_pstDriver->m_pstDevice; }
     static Vec4 pixel(uint32_t reg) {
@@ -100,6 +116,7 @@ protected:
         return v;
     }
 
+    std::filesystem::path previousFolder;
     GEO_st_Box box{};
     std::vector<LIG_st_Light*> lights;
     std::vector<GFX_st_Visual*> visuals;

@@ -21,24 +21,14 @@ protected:
         DrawSetupTest::SetUp();
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        for (const char* file : {"VS/main_vs.vsh", "PS/main_ps.vsh"}) {
-            const std::filesystem::path from = std::filesystem::path(KOLM_CLASSIC_BIN_DIR) / file;
-            ASSERT_TRUE(std::filesystem::exists(from)) << from;
-            std::filesystem::create_directories((folder / file).parent_path());
-            std::filesystem::copy_file(from, folder / file, std::filesystem::copy_options::overwrite_existing);
-        }
+        classickit::CopySources(folder);
         start();
-        SHD_g_pstClassicVertexSet = SHD_fn_pstCreateVertexVariantSet();
-        SHD_g_pstClassicPixelSet = SHD_fn_pstCreatePixelVariantSet();
-        SHD_fn_vAddRefVariantSet(SHD_g_pstClassicVertexSet);
-        SHD_fn_vAddRefVariantSet(SHD_g_pstClassicPixelSet);
+        classickit::LoadSets();
         GDRV_fn_vClearPixelRegisterCache();
         GDRV_fn_vClearVertexRegisterCache();
     }
     void TearDown() override {
-        SHD_fn_vReleaseVertexVariantSet();
-        SHD_fn_vReleasePixelVariantSet();
-        SHD_fn_vFreeClassicWorkArray();
+        classickit::ReleaseSets();
         std::filesystem::current_path(previous);
         DrawSetupTest::TearDown();
     }

@@ -1,0 +1,35 @@
+#include "engine/world/WOR_Module.h"
+
+#include "engine/bigfile/LOA_Loader.h"
+#include "engine/text/PRM_Loaders.h"
+#include "engine/text/PRM_Parameter.h"
+#include "engine/vegetation/VGT_Field.h"
+#include "engine/world/WOR_Loaders.h"
+#include "engine/world/WOR_WorldKeyList.h"
+#include "engine/world/WOR_WorldManager.h"
+#include "engine/world/WOR_XmlDocument.h"
+
+WOR_st_ModuleServices WOR_g_stModuleServices{};
+
+void WOR_fn_vStartModule() {
+    LOA_fn_lRegisterLoader(WOR_k_ProjectType, WOR_fn_pLoadProject);
+    LOA_fn_vAddFinishedHook(WOR_fn_vOnLoadsComplete);   // once: the loader keeps a hook only once
+    LOA_fn_lRegisterLoader(PRM_k_TableType, PRM_fn_pLoadTable);
+    LOA_fn_lRegisterLoader(PRM_k_RecordType, PRM_fn_pLoadRecord);
+    LOA_fn_lRegisterLoader(WOR_k_WorldKeyListType, WOR_fn_lLoadWorldKeyList);
+    if (WOR_g_stModuleServices.m_pfnOpenScheduler) WOR_g_stModuleServices.m_pfnOpenScheduler();
+}
+
+void WOR_fn_vRegisterDataLoaders() {
+    WOR_fn_vRegisterWorldLoaders();
+    VGT_fn_vRegisterLoaders();
+}
+
+void WOR_fn_vStartXmlModule() {
+    LOA_fn_lRegisterLoader(WOR_k_XmlDocumentType, WOR_fn_pLoadXmlDocument);
+    WOR_fn_vInitXmlDocuments();
+}
+
+void WOR_fn_vStopModule() {
+    if (WOR_g_stModuleServices.m_pfnCloseScheduler) WOR_g_stModuleServices.m_pfnCloseScheduler();
+}

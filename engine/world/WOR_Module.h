@@ -1,0 +1,29 @@
+#pragma once
+// The world module's steps of the engine's module start and stop: the
+// loaders of the project, parameter, world-list, world-data and XML records,
+// the frame scheduler with its workers, the two request key lists and the
+// XML document registry. Main thread, once at start and once at stop.
+
+// The frame scheduler lives in the frame module above this one; the program
+// fills this table at start-up (engine/exe) and clears it at shutdown.
+// Without an entry its step is skipped.
+struct WOR_st_ModuleServices {
+    // Makes, constructs and stores the scheduler and creates its workers
+    // (nothing when it exists).
+    void (*m_pfnOpenScheduler)();
+    // Stops the workers, destroys and frees the scheduler (nothing when absent).
+    void (*m_pfnCloseScheduler)();
+};
+extern WOR_st_ModuleServices WOR_g_stModuleServices;
+
+// Binds the project loader, the parameter tables and records and the world
+// key lists; adds the end-of-load hook once; opens the frame scheduler.
+void WOR_fn_vStartModule();
+// Binds the world-data loaders (worlds, their object and navshape lists and
+// settings, streaming, vegetation) and empties the two request key lists,
+// reserved for 64 keys each.
+void WOR_fn_vRegisterDataLoaders();
+// Binds the XML document loader and empties the registry, reserved for 32.
+void WOR_fn_vStartXmlModule();
+// Closes the frame scheduler.
+void WOR_fn_vStopModule();
