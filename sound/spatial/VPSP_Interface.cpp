@@ -227,11 +227,17 @@ void VPSP_DesinitSoundPropagation() {
     EnterCriticalSection(pLock);
     VPSP_fn_vKillAllObjectsNow(pManager);
     LeaveCriticalSection(pLock);
-    // Joined before anything it uses is destroyed; its sleeps end on the stop
-    // event, so this returns after at most one object's computation.
-    pManager->StopThread();
+    // The interface lets the manager go first, so no later call finds it.
+    // Then the thread is joined before anything it uses is destroyed; its
+    // sleeps end on the stop event, so this returns after at most one
+    // object's computation. A step reads object volumes under the sound lock,
+    // so the join runs without it: holding it here would leave the thread
+    // waiting for the lock while this waits for the thread.
     vpif_g_pManager.store(nullptr);
     vpif_g_pLock.store(nullptr);
+    SND_fn_vQuitCriticalSectionThreadSnd();
+    pManager->StopThread();
+    SND_fn_vEnterCriticalSectionThreadSnd_();
     delete pManager;
     DeleteCriticalSection(pLock);
     SND_fn_vFreeSnd(pLock);
