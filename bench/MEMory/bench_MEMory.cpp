@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/MEMory/MEM.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 
@@ -62,6 +63,16 @@ void* crtAlloc(uint32_t size) { return std::malloc(size); }
 void crtFree(void* p) { std::free(p); }
 
 void BM_Heap_Ours(benchmark::State& state) { churn<engineAlloc, engineFree>(state); }
+// The heap's own code: the allocation mutex held once around the whole run,
+// as code that writes the three steps out in place does around a batch.
+void* engineAllocHeld(uint32_t size) { return MEM_fn_pvAllocNoLock(size); }
+void engineFreeHeld(void* p) { MEM_fn_vFreeNoLock(p); }
+void BM_HeapCode_Ours(benchmark::State& state) {
+    MEM_fn_vFree(MEM_fn_pvAlloc(1));  // the mutex exists once the heap has been used
+    WaitForSingleObject(MEM_g_hAllocationMutex, INFINITE);
+    churn<engineAllocHeld, engineFreeHeld>(state);
+    ReleaseMutex(MEM_g_hAllocationMutex);
+}
 void BM_Heap_Malloc(benchmark::State& state) { churn<crtAlloc, crtFree>(state); }
 
 // A 1 MB block (directly mapped in the engine heap) allocated, written in
@@ -87,6 +98,7 @@ BENCHMARK(BM_Heap_Ours)->Threads(1)->UseRealTime();
 BENCHMARK(BM_Heap_Malloc)->Threads(1)->UseRealTime();
 BENCHMARK(BM_Heap_Ours)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Heap_Malloc)->Threads(8)->UseRealTime();
+BENCHMARK(BM_HeapCode_Ours)->UseRealTime();
 
 }  // namespace
 
@@ -95,5 +107,7 @@ int main(int argc, char** argv) {
         {"mixed sizes, 1 thread (glibc malloc)", "BM_Heap_Ours/real_time/threads:1", "BM_Heap_Malloc/real_time/threads:1"},
         {"mixed sizes, 8 threads (glibc malloc)", "BM_Heap_Ours/real_time/threads:8", "BM_Heap_Malloc/real_time/threads:8"},
         {"1 MB allocate, touch, free (glibc malloc)", "BM_Large_Ours/real_time", "BM_Large_Malloc/real_time"},
+        // Without a goal: how much of the 1-thread ratio is the heap's code.
+        {"heap code alone, mixed sizes, 1 thread (glibc malloc)", "BM_HeapCode_Ours/real_time", "BM_Heap_Malloc/real_time/threads:1"},
     });
 }

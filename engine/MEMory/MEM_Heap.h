@@ -98,6 +98,14 @@ inline Chunk fd(Chunk c) { return fromOffset(fdWord(c)); }
 inline Chunk bk(Chunk c) { return fromOffset(bkWord(c)); }
 inline void setFd(Chunk c, Chunk to) { fdWord(c) = toOffset(to); }
 inline void setBk(Chunk c, Chunk to) { bkWord(c) = toOffset(to); }
+// The links of a bin's circular list are never 0 (bin heads and blocks both
+// lie above the arena's base), so the list code follows and writes them
+// without the null test of fromOffset and toOffset. Fast-bin lists end in 0
+// and keep using fd.
+inline Chunk linkAt(uint32_t o) { return g_arenaBase + o; }
+inline uint32_t linkOf(Chunk c) { return uint32_t(c - g_arenaBase); }
+inline Chunk fdLink(Chunk c) { return linkAt(fdWord(c)); }
+inline Chunk bkLink(Chunk c) { return linkAt(bkWord(c)); }
 inline bool inArena(const void* p) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     const uintptr_t b = reinterpret_cast<uintptr_t>(g_arenaBase);
@@ -154,10 +162,10 @@ inline void markBin(int i) { g_state->binMap[i >> 5] |= 1u << (i & 31); }
 inline void unmarkBin(int i) { g_state->binMap[i >> 5] &= ~(1u << (i & 31)); }
 
 inline void unlinkChunk(Chunk p) {
-    Chunk f = fd(p);
-    Chunk b = bk(p);
-    setBk(f, b);
-    setFd(b, f);
+    const uint32_t f = fdWord(p);
+    const uint32_t b = bkWord(p);
+    bkWord(linkAt(f)) = b;
+    fdWord(linkAt(b)) = f;
 }
 
 // Puts a free block into its own bin: small bins at the head, large bins in

@@ -87,6 +87,7 @@ void* MEM_fn_pvAlloc(uint32_t size) {
 }
 
 void MEM_fn_vFree(void* p) {
+    if (!p) return;  // nothing to do, so no need to wait for the heap
     AllocationLock held;
     MEM_fn_vFreeNoLock(p);
 }

@@ -31,10 +31,12 @@ void initialiseState() {
 // Takes the remainder of a split as the unsorted list's only block.
 void setRemainderAsUnsorted(Chunk remainder) {
     Chunk unsorted = unsortedBin();
-    setFd(unsorted, remainder);
-    setBk(unsorted, remainder);
-    setFd(remainder, unsorted);
-    setBk(remainder, unsorted);
+    const uint32_t r = linkOf(remainder);
+    const uint32_t u = linkOf(unsorted);
+    fdWord(unsorted) = r;
+    bkWord(unsorted) = r;
+    fdWord(remainder) = u;
+    bkWord(remainder) = u;
 }
 
 // Splits victim (size `size`, already off its list) for a block of nb.
@@ -46,7 +48,7 @@ void* splitAndReturn(Chunk victim, uint32_t size, uint32_t nb, bool keepAsLastRe
     }
     Chunk remainder = chunkAt(victim, nb);
     setRemainderAsUnsorted(remainder);
-    if (keepAsLastRemainder) g_state->lastRemainder = toOffset(remainder);
+    if (keepAsLastRemainder) g_state->lastRemainder = linkOf(remainder);
     setHead(victim, nb | MEM_k_PrevInUse);
     setHead(remainder, remainderSize | MEM_k_PrevInUse);
     setFoot(remainder, remainderSize);
@@ -57,27 +59,29 @@ void* splitAndReturn(Chunk victim, uint32_t size, uint32_t nb, bool keepAsLastRe
 // it fits exactly or when it is the last remainder of a small request.
 void* sortUnsorted(uint32_t nb) {
     Chunk unsorted = unsortedBin();
-    Chunk victim;
-    while ((victim = bk(unsorted)) != unsorted) {
-        Chunk back = bk(victim);
+    const uint32_t unsortedLink = linkOf(unsorted);
+    uint32_t victimLink;
+    while ((victimLink = bkWord(unsorted)) != unsortedLink) {
+        Chunk victim = linkAt(victimLink);
+        const uint32_t backLink = bkWord(victim);
         const uint32_t size = chunkSize(victim);
 
         // A small request takes from the last remainder when it is alone in
         // the list: consecutive small requests then lie side by side.
-        if (inSmallRange(nb) && back == unsorted && toOffset(victim) == g_state->lastRemainder &&
+        if (inSmallRange(nb) && backLink == unsortedLink && victimLink == g_state->lastRemainder &&
             size > nb + kMinChunk) {
             const uint32_t remainderSize = size - nb;
             Chunk remainder = chunkAt(victim, nb);
             setRemainderAsUnsorted(remainder);
-            g_state->lastRemainder = toOffset(remainder);
+            g_state->lastRemainder = linkOf(remainder);
             setHead(victim, nb | MEM_k_PrevInUse);
             setHead(remainder, remainderSize | MEM_k_PrevInUse);
             setFoot(remainder, remainderSize);
             return chunkToMem(victim);
         }
 
-        setBk(unsorted, back);
-        setFd(back, unsorted);
+        bkWord(unsorted) = backLink;
+        fdWord(linkAt(backLink)) = unsortedLink;
 
         if (size == nb) {
             setInUseAt(victim, size);
@@ -92,7 +96,7 @@ void* sortUnsorted(uint32_t nb) {
 // so the walk from the smallest end finds the best fit first).
 void* searchLargeBin(uint32_t nb, int index) {
     Chunk bin = binAt(index);
-    for (Chunk victim = bk(bin); victim != bin; victim = bk(victim)) {
+    for (Chunk victim = bkLink(bin); victim != bin; victim = bkLink(victim)) {
         const uint32_t size = chunkSize(victim);
         if (size >= nb) {
             unlinkChunk(victim);
@@ -104,39 +108,28 @@ void* searchLargeBin(uint32_t nb, int index) {
 
 // The smallest non-empty bin above `index`, through the bin map.
 void* searchBinMap(uint32_t nb, int index) {
-    ++index;
-    int block = index >> 5;
-    uint32_t bit = 1u << (index & 31);
-    uint32_t map = g_state->binMap[block];
-    Chunk bin = binAt(index);
-    for (;;) {
-        if (bit > map || bit == 0) {
-            do {
-                if (++block >= kBinMapWords) return nullptr;
-            } while ((map = g_state->binMap[block]) == 0);
-            index = block << 5;
-            bin = binAt(index);
-            bit = 1;
+    int i = index + 1;
+    while (i < kBinCount) {
+        const int block = i >> 5;
+        const uint32_t map = g_state->binMap[block] & (~0u << (i & 31));
+        if (map == 0) {
+            i = (block + 1) << 5;
+            continue;
         }
-        while ((bit & map) == 0) {
-            bin += 8;
-            ++index;
-            bit <<= 1;
-        }
-        if (index >= kBinCount) return nullptr;
-        Chunk victim = bk(bin);
+        i = (block << 5) + __builtin_ctz(map);
+        if (i >= kBinCount) return nullptr;
+        Chunk bin = binAt(i);
+        Chunk victim = bkLink(bin);
         if (victim == bin) {  // a stale bit: clear it and go on
-            map &= ~bit;
-            g_state->binMap[block] = map;
-            bin += 8;
-            ++index;
-            bit <<= 1;
+            unmarkBin(i);
+            ++i;
             continue;
         }
         const uint32_t size = chunkSize(victim);
         unlinkChunk(victim);
         return splitAndReturn(victim, size, nb, inSmallRange(nb));
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -144,21 +137,22 @@ void* searchBinMap(uint32_t nb, int index) {
 void insertIntoBin(Chunk p, uint32_t size) {
     const int index = binIndex(size);
     Chunk back = binAt(index);
-    Chunk forward = fd(back);
+    Chunk forward = fdLink(back);
     if (!inSmallRange(size) && forward != back) {
-        if (size < chunkSize(bk(back))) {  // smaller than all: at the end
+        if (size < chunkSize(bkLink(back))) {  // smaller than all: at the end
             forward = back;
-            back = bk(back);
+            back = bkLink(back);
         } else {
-            while (size < chunkSize(forward)) forward = fd(forward);
-            back = bk(forward);
+            while (size < chunkSize(forward)) forward = fdLink(forward);
+            back = bkLink(forward);
         }
     }
     markBin(index);
-    setBk(p, back);
-    setFd(p, forward);
-    setBk(forward, p);
-    setFd(back, p);
+    const uint32_t link = linkOf(p);
+    bkWord(p) = linkOf(back);
+    fdWord(p) = linkOf(forward);
+    bkWord(forward) = link;
+    fdWord(back) = link;
 }
 
 bool ensureInitialised() {
@@ -191,12 +185,12 @@ void* allocateChunk(uint32_t nb) {
     if (inSmallRange(nb)) {
         index = smallIndex(nb);
         Chunk bin = binAt(index);
-        Chunk victim = bk(bin);
+        Chunk victim = bkLink(bin);
         if (victim != bin) {
-            Chunk back = bk(victim);
+            const uint32_t back = bkWord(victim);
             setInUseAt(victim, nb);
-            setBk(bin, back);
-            setFd(back, bin);
+            bkWord(bin) = back;
+            fdWord(linkAt(back)) = linkOf(bin);
             return chunkToMem(victim);
         }
     } else {
@@ -210,11 +204,11 @@ void* allocateChunk(uint32_t nb) {
             if (void* p = searchLargeBin(nb, index)) return p;
         if (void* p = searchBinMap(nb, index)) return p;
 
-        Chunk victim = top();
+        Chunk victim = linkAt(g_state->top);
         const uint32_t size = chunkSize(victim);
         if (size >= nb + kMinChunk) {
             Chunk remainder = chunkAt(victim, nb);
-            setTop(remainder);
+            g_state->top = linkOf(remainder);
             setHead(victim, nb | MEM_k_PrevInUse);
             setHead(remainder, (size - nb) | MEM_k_PrevInUse);
             return chunkToMem(victim);
@@ -239,10 +233,10 @@ uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
         p -= previousSize;
         unlinkChunk(p);
     }
-    if (next == top()) {
+    if (linkOf(next) == g_state->top) {
         size += nextSize;
         setHead(p, size | MEM_k_PrevInUse);
-        setTop(p);
+        g_state->top = linkOf(p);
         return size;
     }
     if (!inUseAt(next, nextSize)) {
@@ -252,12 +246,13 @@ uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
         clearInUseAt(next, 0);
     }
     Chunk unsorted = unsortedBin();
-    Chunk first = fd(unsorted);
-    setFd(unsorted, p);
-    setBk(first, p);
+    const uint32_t first = fdWord(unsorted);
+    const uint32_t link = linkOf(p);
+    fdWord(unsorted) = link;
+    bkWord(linkAt(first)) = link;
     setHead(p, size | MEM_k_PrevInUse);
-    setBk(p, unsorted);
-    setFd(p, first);
+    bkWord(p) = linkOf(unsorted);
+    fdWord(p) = first;
     setFoot(p, size);
     return size;
 }
@@ -273,7 +268,7 @@ void freeChunk(void* mem, bool mayTrim) {
         g_state->maxFast |= kFastChunksBit | kAnyChunksBit;
         uint32_t& head = g_state->fastBins[fastIndex(size)];
         fdWord(p) = head;
-        head = toOffset(p);
+        head = linkOf(p);
         return;
     }
     if (isMapped(p)) {

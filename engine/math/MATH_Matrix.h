@@ -86,7 +86,12 @@ void MATH_fn_vTransposeRotation(MATH_st_Matrix* dst, const MATH_st_Matrix* src);
 // The rows are 16 bytes apart, so the three components are computed in one
 // register: each lane sums in the order of the scalar expression
 // ((x X + y Y) + z Z) + T, which keeps the results bit for bit. The fourth
-// lane is discarded.
+// lane is discarded. Only the twelve bytes of p are read and of out written.
+// The result goes out through float stores on purpose: the compiler turns them
+// into one 8-byte store and one 4-byte store, and since they are typed as
+// floats it may keep a caller's array pointers in registers across them. A
+// vector-store intrinsic may alias anything, which makes a loop of calls
+// reload its pointers at every point.
 inline void MATH_fn_vTransformPoint(MATH_st_Vector* out, const MATH_st_Matrix* M, const MATH_st_Vector* p) {
     const float* m = reinterpret_cast<const float*>(M);
     const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p->x), _mm_loadu_ps(m)),

@@ -590,8 +590,9 @@ void SAF_fn_vStoreSafeData(WOR_cl_World* w) {
                 SAF_fn_pvHandleAddress(SAF_fn_ulStoreView(pairs[i].pstView), sizeof(GFX_st_View)));
         }
     }
-    // 8. The draw commands: a view of a live viewport becomes its copy; a
-    // foreign view is kept.
+    // 8. The draw commands: each of a command's two view references that is
+    // the view of a live viewport becomes its copy (the frame-end command
+    // carries its view in both); a foreign view is kept.
     const uint32_t commands = w->m_stDrawCommands.m_ulCount;
     auto* dc = commands ? static_cast<GFX_st_DrawCommand*>(SafCopy(commands * uint32_t(sizeof(GFX_st_DrawCommand)),
                                                                   w->m_stDrawCommands.m_pvData))
@@ -603,11 +604,14 @@ void SAF_fn_vStoreSafeData(WOR_cl_World* w) {
     wc->m_stDrawCommands.m_pvData = dc;
     wc->m_stDrawCommands.m_ulCapacity = commands;
     for (uint32_t c = 0; c < commands; ++c) {
-        GFX_st_View* view = GFX_fn_pGetDrawCommandView(&dc[c]);
-        for (uint32_t i = 0; view && pairs && i < viewports; ++i) {
-            if (SafArrayAt<WOR_st_ViewportEntry>(w->mst_Viewports, i)->pstView != view) continue;
-            dc[c].aulArguments[0] = reinterpret_cast<uintptr_t>(pairs[i].pstView);
-            break;
+        for (uint32_t a = 0; a < 2; ++a) {
+            uintptr_t& reference = dc[c].aulArguments[a];
+            const auto* view = reinterpret_cast<const GFX_st_View*>(reference);
+            for (uint32_t i = 0; view && pairs && i < viewports; ++i) {
+                if (SafArrayAt<WOR_st_ViewportEntry>(w->mst_Viewports, i)->pstView != view) continue;
+                reference = reinterpret_cast<uintptr_t>(pairs[i].pstView);
+                break;
+            }
         }
     }
 }

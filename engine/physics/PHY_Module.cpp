@@ -21,6 +21,8 @@ void PHY_fn_vStopDynamicsModule() {
     PHY_fn_vClosePhysics();
 }
 
+void PHY_fn_vResetForRestart() {}
+
 void VRL_fn_vStartModule() {
     if (!VRL_g_pstPool) VRL_g_pstPool = VRL_fn_pstNewPool();
     VRL_fn_vInitPool();

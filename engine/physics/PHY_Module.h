@@ -14,6 +14,13 @@ void PHY_fn_vStartDynamicsModule();
 // The ragdoll template table, then the scene and the command queue.
 void PHY_fn_vStopDynamicsModule();
 
+// The physics side of the modules' reset at a world restart. It has nothing
+// to do: what physics keeps for a world (the scene with its pools and
+// controllers, the materials, the ragdoll templates, the Verlet objects and
+// the queued commands) is reset by the world's dynamics reset, which the
+// restart runs once the world's objects are back in their initial state.
+void PHY_fn_vResetForRestart();
+
 // The pool record, initialised, with no soft object.
 void VRL_fn_vStartModule();
 // Every soft object released, then the pool record freed.

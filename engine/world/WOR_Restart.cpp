@@ -5,6 +5,7 @@
 #include "engine/animation/ACT_Binding.h"
 #include "engine/animation/ACT_FrameManager.h"
 #include "engine/animation/ACT_Graph.h"
+#include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/animation/joints/JOC_Manager.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -12,6 +13,7 @@
 #include "engine/collision2d/COL_Module.h"
 #include "engine/collision2d/COL_QuadTree.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
+#include "engine/geometry/GEO_OutlineBuilder.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
@@ -22,6 +24,7 @@
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/SAF_MaterialChanges.h"
+#include "engine/physics/PHY_Module.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/sequences/SEQ_Manager.h"
 #include "engine/SNDvesk/SND_Interface.h"
@@ -32,7 +35,14 @@
 #include "engine/world/WOR_Release.h"
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_Tables.h"
+#include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_World.h"
+#include "engine/world/GFX_WorldDrawLists.h"
+#include "engine/world/WOR_Viewports.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
+#include "engine/world/WOR_WorldManager.h"
 #include "engine/world/WOR_WorldDynamics.h"
 #include "ui/binding/GUI_EngineBinding.h"
 
@@ -41,6 +51,9 @@ namespace {
 constexpr uint32_t kRstNoKey = 0xFFFFFFFFu;
 
 bool RstIsLive(const void* p) { return p && !WOR_fn_bIsHole(p); }
+
+// The key of the world the manager runs now; none without one.
+uint32_t RstCurrentKey() { return WOR_g_pstCurrentWorld ? WOR_g_pstCurrentWorld->m_ulKey : kRstNoKey; }
 
 bool RstHasKey(const BAS_st_Array<uint32_t>* keys, uint32_t key) {
     uint32_t at;
@@ -231,16 +244,24 @@ void WOR_fn_vResetModulesForRestart(uint32_t argument) {
     }
     SAF_fn_vDiscardMaterialSlotChanges();
     WOR_fn_vFreeGlobalLists();
+    PHY_fn_vResetForRestart();
+    // A deletion put off and a bucket overlap found belong to the old state.
+    WOR_g_ucDeletionDeferred = 0;
+    WOR_g_ucBucketOverlapFound = 0;
     if (ACT_g_pstFrameManager) ACT_fn_vClearFrameBatches(ACT_g_pstFrameManager);
     // Every channel block back to its layout with all values 1.0, the graph
     // tables emptied as at the module's start (the manager's graph made
-    // again), and the set references the last frame left pending applied.
+    // again), the queued animation requests forgotten, and the set
+    // references the last frame left pending applied (which frees their
+    // arrays: dropping them unapplied would leave the sets' counts wrong).
     if (ACT_g_pstChannelPool) ACT_fn_vInitChannelBlocks(ACT_g_pstChannelPool);
     ACT_fn_vClearNodeTables(ACT_g_pstResourceTable, true, false);
+    ACT_fn_vClearRequestCounts(ACT_g_pstRequestManager);
     ACT_fn_vFlushPendingSetChanges();
     if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Clear();
     COL_fn_vResetForWorld();
     GFX_fn_vResetRender();
+    GEO_fn_vResetOutlineBuilder();
     INP_fn_vStopAllForceFeedback();
     if (CRV_g_pstCurveTable) CRV_fn_vReleaseCurveTable(CRV_g_pstCurveTable);
     NAV_fn_vReset();
@@ -332,6 +353,7 @@ void WOR_fn_vRestartWorld(WOR_cl_World* world, uint32_t argument, uint8_t restor
     WOR_fn_vResetCurrentEnvironment(world);
     // What the AI asked of the UI before the restart is not carried out.
     quarn::AIRequestQueue::Reset();
+    quarn::ResetPageStacks(GUI_g_poEngineObject);
     RstClearBuckets(&world->m_stCategoryBuckets);
     RstClearBuckets(&world->m_stVisibleBuckets);
     RstNavshapes(world);
@@ -340,11 +362,33 @@ void WOR_fn_vRestartWorld(WOR_cl_World* world, uint32_t argument, uint8_t restor
     // The dynamics of the world's objects back to their start, and the
     // physics scene with them when there is one.
     WOR_fn_vResetWorldDynamics(world, PHY_g_pstScene ? 1 : 0);
+    // The views: those not active go; the first active one shows the whole
+    // screen again and the world is drawable; its draw lists follow.
+    WOR_fn_vDeleteInactiveViewports(world);
+    WOR_fn_vResetFirstActiveView(world);
+    world->m_ucStatus = 0;
+    GFX_fn_vBuildWorldDrawLists(world);
+    if (mainWorld) {
+        // Post-processing back to its defaults, and no motion history kept.
+        WOR_fn_vResetViewPostProcess(world);
+        for (uint32_t i = 0; i < world->mst_Viewports.m_ulCount; ++i)
+            if (GFX_st_View* view = BAS_fn_pGetElement(&world->mst_Viewports, i)->pstView; view && view->m_pstPostProcess)
+                GFX_fn_vClearPostProcessEntries(view->m_pstPostProcess);
+        GDRV_fn_vDropRenderList();
+    }
+    // Each registration for drawing is removed once.
+    for (uint32_t n = world->m_stRenderTargetViewports.m_ulCount; n > 0; --n)
+        GFX_fn_vUnregisterViewport(world, BAS_fn_pGetElement(&world->m_stRenderTargetViewports, 0));
     if (restoreIncludes) RstIncludeKeptSubWorlds(world);
 
-    // A frozen world that is not the current one lifts the suspension of
-    // every video (the freeze suspended them).
-    if (world->m_ucFreezeMode && world != WOR_g_pstCurrentWorld) VID_fn_vResumeAll(1);
+    // A frozen world other than the current one is thawed at its next
+    // activation pass, every object with it, and the suspension its freeze
+    // put on every video is lifted after whatever is already queued.
+    if (world->m_ucFreezeMode && world->m_ulKey != RstCurrentKey()) {
+        world->m_ulFreezeRequest = 2;
+        VID_fn_vResumeAll(1);
+        world->m_ulFreezeMask = kRstNoKey;
+    }
 
     if (mainWorld) {
         if (COL_g_poSweepAndPrune) COL_fn_vSweepAndPruneStep(COL_g_poSweepAndPrune);

@@ -13,9 +13,10 @@ struct WOR_cl_World;
 // (world, argument handed to the objects' and the AI's reset, restore-includes flag)
 void WOR_fn_vRestartWorld(WOR_cl_World* world, uint32_t argument, uint8_t restoreIncludes);
 // The modules' per-world state (timer, deferred material changes, global key
-// lists, animation batches, channel blocks and graph tables, sequences, 2D
-// collision, rendering, force feedback, the curve table, navigation, joint
-// controllers, game sound, the AI), in that order.
+// lists, physics, the world module's flags, animation batches, channel
+// blocks, graph tables and queued requests, sequences, 2D collision,
+// rendering, the outline builder, force feedback, the curve table,
+// navigation, joint controllers, game sound, the AI), in that order.
 void WOR_fn_vResetModulesForRestart(uint32_t argument);
 // A main world's included and loaded sub-worlds back to its initial ones:
 // the keys it includes stay included (loaded again when missing), its other

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/objects/OBJ_GameObject.h"
@@ -93,6 +94,27 @@ void WOR_fn_vDeleteWorldViews(WOR_cl_World* world) {
         if (v && !(v->m_uwFlags & GFX_k_ViewScreen)) WOR_fn_vDeleteViewport(world, static_cast<uint8_t>(i));
     }
     if (n) world->m_ucViewportsChanged = 1;
+}
+
+void WOR_fn_vResetViewPostProcess(WOR_cl_World* world) {
+    for (uint32_t i = 0; i < world->mst_Viewports.m_ulCount; ++i) {
+        GFX_st_View* v = Entries(world)[i].pstView;
+        GFX_st_PostProcessBlock* block = v ? v->m_pstPostProcess : nullptr;
+        if (!block) continue;
+        GFX_fn_vReleasePostProcessInstances(block);
+        GFX_fn_vStartPostProcessTransition(block, &block->m_stFadeOut, 0.0f);
+    }
+}
+
+void WOR_fn_vResetFirstActiveView(WOR_cl_World* world) {
+    for (uint32_t i = 0; i < world->mst_Viewports.m_ulCount; ++i) {
+        GFX_st_View* v = Entries(world)[i].pstView;
+        if (!v || !(v->m_uwFlags & GFX_k_ViewScreen)) continue;
+        v->m_ucRendererByteD = 1;
+        v->m_uwRendererWord = 0;
+        GFX_fn_vSetViewRect(v, 0.0f, 0.0f, 1.0f, 1.0f);
+        return;
+    }
 }
 
 void WOR_cl_World::SetViewportSize(uint8_t index, float left, float top, float width, float height) {

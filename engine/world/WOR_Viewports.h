@@ -16,6 +16,18 @@ struct STX_st_RevudOdoruva;
 bool WOR_fn_vDeleteViewport(WOR_cl_World* world, uint8_t index);
 void WOR_fn_vRemoveViewportsOfView(WOR_cl_World* world, GFX_st_View* view);
 void WOR_fn_vDeleteWorldViews(WOR_cl_World* world);
+// The restart's name for the same deletion: every viewport whose view is not
+// active (flag 0x1) goes with its view. Active views stay, among them the
+// screen's view, which the world switch hands from world to world; the
+// viewports of render-to-texture views go too, and the restart unregisters
+// their records afterwards (GFX_fn_vUnregisterViewport).
+inline void WOR_fn_vDeleteInactiveViewports(WOR_cl_World* world) { WOR_fn_vDeleteWorldViews(world); }
+// The post-processing of every viewport view back to its start: the view's
+// instances are released and its block moves to the fade-out target at once.
+void WOR_fn_vResetViewPostProcess(WOR_cl_World* world);
+// What a restart gives the first active viewport view: its two state bytes
+// 1 and 0 and the rectangle fractions (0, 0, 1, 1). Nothing without one.
+void WOR_fn_vResetFirstActiveView(WOR_cl_World* world);
 void WOR_fn_vSetMainViewport(WOR_cl_World* world, uint8_t index);
 inline void WOR_fn_vMarkViewportsChanged(WOR_cl_World* w) { w->m_ucViewportsChanged = 1; }
 GFX_st_View* WOR_fn_pGetScreenView(WOR_cl_World* world);

@@ -16,7 +16,9 @@
 // overlapped reads not started yet complete with ERROR_OPERATION_ABORTED and
 // the one running is waited for.
 //
-// Overlapped reads run on one worker thread of this layer; a test can script
+// Overlapped reads run on one worker thread of this layer, and a thread that
+// polls or waits for a read copies the parts of it the worker has not
+// started (a large read is copied in two parts); a test can script
 // the next ones to complete late, short or with an error, script the writes
 // started by WriteFileEx likewise, and script creations, writes, flushes,
 // seeks, deletions and renames to fail (platform/kernel/file_testing.h).
@@ -140,7 +142,8 @@ BOOL FlushFileBuffers(HANDLE hFile);
 BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait);
 // True once the record's status is no longer STATUS_PENDING. A function
 // rather than a macro reading the status, so that the status is read with
-// the ordering the worker thread needs and the test fake sees each poll:
+// the ordering the worker thread needs and the test fake sees each poll (a
+// poll may copy the part of the read no thread has started):
 // engine code polls through it, never by reading Internal itself.
 BOOL HasOverlappedIoCompleted(const OVERLAPPED* lpOverlapped);
 // Cancels the overlapped reads of the handle that have not started yet; they

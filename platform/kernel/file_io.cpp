@@ -1,5 +1,6 @@
 // File handles: synchronous reads and writes, the file pointer, and
-// overlapped reads on one worker thread (or scripted by a test).
+// overlapped reads on one worker thread and the threads that wait for them
+// (or scripted by a test).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,17 +48,46 @@ struct Request {
     file_testing::ReadScript script;
 };
 
+// A read from the file cache is a memory copy. A large read is cut in two
+// pieces, and a thread that polls or waits for a read copies the pieces the
+// worker has not started: the copy then never waits for the worker to be
+// scheduled (which on a busy machine takes far longer than the copy), and
+// on an idle one the two halves are copied at the same time.
+constexpr int k_MaxPieces = 2;
+constexpr DWORD k_MinPieceBytes = 256 * 1024;
+constexpr DWORD k_PieceAlignment = 4096;  // no two threads write the same page
+
+struct PieceResult {
+    ULONG_PTR status;
+    DWORD bytes;
+};
+
+// One overlapped read on the queue (guarded by the queue mutex).
+struct Job {
+    Request request;
+    int pieces = 1;
+    int started = 0;  // pieces a thread has taken
+    int finished = 0;
+    DWORD pieceLength = 0;
+    PieceResult results[k_MaxPieces] = {};
+};
+
+struct Piece {
+    Job* job;
+    int index;
+};
+
 // The worker thread, its queue, the scripted reads and the completion signal.
 class IoQueue {
 public:
     std::mutex mutex;
-    std::condition_variable wake;  // requests queued, or stop
+    std::condition_variable wake;  // pieces queued, or stop
     std::condition_variable done;  // a request completed
-    std::deque<Request> queue;
+    std::deque<Piece> queue;
     // Entries of `queue`, changed with the mutex held and read without it by
-    // the worker's spin for the next request.
+    // the worker's spin for the next piece and by polls.
     std::atomic<size_t> queued{0};
-    int running = 0;                     // taken off the queue, not completed
+    int running = 0;                     // pieces taken off the queue, not finished
     std::vector<Request> scripted;       // waiting for polls
     std::deque<file_testing::ReadScript> scripts;
     std::atomic<size_t> scriptedCount{0};
@@ -208,10 +238,51 @@ bool pollScripted(const OVERLAPPED* o, bool finish) {
     return false;
 }
 
-// How long the worker looks for the next request before it sleeps: a reader
+// How long the worker looks for the next piece before it sleeps: a reader
 // that waits for each read before it queues the next (the size word, then the
-// entry) would otherwise pay a thread wake-up for every read.
+// entry) finds it awake, and the two halves of a large read are copied at the
+// same time.
 constexpr int k_IdleSpinRounds = 2000;
+
+// The result of a read from those of its pieces, as one read would give it:
+// the bytes run up to the first short or failed piece.
+PieceResult combinePieces(const Job& job) {
+    PieceResult total{STATUS_SUCCESS, 0};
+    for (int i = 0; i < job.pieces; ++i) {
+        const PieceResult& r = job.results[i];
+        total.bytes += r.bytes;
+        if (r.status != STATUS_SUCCESS && r.status != STATUS_END_OF_FILE) {
+            total.status = r.status;
+            return total;
+        }
+        const DWORD wanted = i + 1 < job.pieces ? job.pieceLength : job.request.length - i * job.pieceLength;
+        if (r.bytes < wanted) break;  // the end of the file
+    }
+    if (total.bytes == 0 && job.request.length > 0) total.status = STATUS_END_OF_FILE;
+    return total;
+}
+
+// Copies a piece taken off the queue; the last piece of a read completes it.
+// Called and returns with the queue's mutex held, which it lets go meanwhile.
+void runPieceLocked(IoQueue& q, std::unique_lock<std::mutex>& lock, Piece p) {
+    Job& job = *p.job;
+    ++job.started;
+    ++q.running;
+    lock.unlock();
+    const DWORD begin = static_cast<DWORD>(p.index) * job.pieceLength;
+    const DWORD length = p.index + 1 < job.pieces ? job.pieceLength : job.request.length - begin;
+    PieceResult result{STATUS_SUCCESS, 0};
+    result.status =
+        readAt(job.request.file, job.request.buffer + begin, length, job.request.offset + begin, result.bytes);
+    lock.lock();
+    --q.running;
+    job.results[p.index] = result;
+    if (++job.finished == job.pieces) {
+        const PieceResult total = combinePieces(job);
+        completeLocked(q, job.request, total.status, total.bytes);
+        delete &job;
+    }
+}
 
 void IoQueue::run() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -227,27 +298,59 @@ void IoQueue::run() {
         }
         wake.wait(lock, [this] { return m_stop || !queue.empty(); });
         if (queue.empty()) return;
-        Request r = queue.front();
+        const Piece p = queue.front();
         queue.pop_front();
         queued.store(queue.size(), std::memory_order_relaxed);
-        ++running;
-        lock.unlock();
-        DWORD bytes = 0;
-        ULONG_PTR status = readAt(r.file, r.buffer, r.length, r.offset, bytes);
-        lock.lock();
-        --running;
-        completeLocked(*this, r, status, bytes);
+        runPieceLocked(*this, lock, p);
+    }
+}
+
+// Queues an overlapped read; the caller holds the queue's mutex.
+void queueReadLocked(IoQueue& q, const Request& r) {
+    auto* job = new Job;
+    job->request = r;
+    job->pieceLength = r.length;
+    DWORD pieces = r.length / k_MinPieceBytes;
+    if (pieces > static_cast<DWORD>(k_MaxPieces)) pieces = k_MaxPieces;
+    if (pieces > 1) {
+        job->pieceLength = (r.length / pieces + k_PieceAlignment - 1) & ~(k_PieceAlignment - 1);
+        job->pieces = static_cast<int>((r.length + job->pieceLength - 1) / job->pieceLength);
+    }
+    for (int i = 0; i < job->pieces; ++i) q.queue.push_back({job, i});
+    q.queued.store(q.queue.size(), std::memory_order_relaxed);
+    q.start();
+}
+
+// Copies, on the calling thread, the pieces of the record's read that no
+// thread has started, one at a time so that the worker can share them.
+void runQueuedPieces(const OVERLAPPED* o) {
+    IoQueue& q = ioQueue();
+    if (q.queued.load(std::memory_order_relaxed) == 0) return;
+    std::unique_lock<std::mutex> lock(q.mutex);
+    for (;;) {
+        auto it = q.queue.begin();
+        while (it != q.queue.end() && it->job->request.overlapped != o) ++it;
+        if (it == q.queue.end()) return;
+        const Piece p = *it;
+        q.queue.erase(it);
+        q.queued.store(q.queue.size(), std::memory_order_relaxed);
+        runPieceLocked(q, lock, p);
     }
 }
 
 // Completes every read of the file that has not started (queued or scripted)
 // as cancelled. The caller holds the queue's mutex.
 void cancelQueuedLocked(IoQueue& q, FileObject* file) {
+    // A read a piece of which has started runs to its end.
     for (auto it = q.queue.begin(); it != q.queue.end();) {
-        if (it->file == file) {
-            completeLocked(q, *it, STATUS_CANCELLED, 0);
+        Job* job = it->job;
+        if (job->request.file == file && job->started == 0) {
             it = q.queue.erase(it);
             q.queued.store(q.queue.size(), std::memory_order_relaxed);
+            if (++job->finished == job->pieces) {
+                completeLocked(q, job->request, STATUS_CANCELLED, 0);
+                delete job;
+            }
         } else {
             ++it;
         }
@@ -461,9 +564,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
             q.scripted.push_back(r);
             q.scriptedCount.fetch_add(1, std::memory_order_release);
         } else {
-            q.queue.push_back(r);
-            q.queued.store(q.queue.size(), std::memory_order_relaxed);
-            q.start();
+            queueReadLocked(q, r);
         }
     }
     q.wake.notify_one();
@@ -595,6 +696,7 @@ BOOL FlushFileBuffers(HANDLE hFile) {
 BOOL HasOverlappedIoCompleted(const OVERLAPPED* lpOverlapped) {
     if (__atomic_load_n(&lpOverlapped->Internal, __ATOMIC_ACQUIRE) != STATUS_PENDING) return TRUE;
     if (pollScripted(lpOverlapped, false)) return FALSE;
+    runQueuedPieces(lpOverlapped);
     return __atomic_load_n(&lpOverlapped->Internal, __ATOMIC_ACQUIRE) != STATUS_PENDING;
 }
 
@@ -605,6 +707,7 @@ BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumb
     if (__atomic_load_n(&lpOverlapped->Internal, __ATOMIC_ACQUIRE) == STATUS_PENDING) {
         bool running = pollScripted(lpOverlapped, bWait != FALSE);
         if (running) return failWith(ERROR_IO_INCOMPLETE);
+        if (bWait) runQueuedPieces(lpOverlapped);
         if (__atomic_load_n(&lpOverlapped->Internal, __ATOMIC_ACQUIRE) == STATUS_PENDING) {
             if (!bWait) return failWith(ERROR_IO_INCOMPLETE);
             IoQueue& q = ioQueue();

@@ -3,10 +3,12 @@
 // Mutex ownership, event and semaphore states and thread ends are atomic
 // words: a wait on one object takes it with one atomic operation when it is
 // free, spins briefly when it is not, then sleeps on the object's futex word,
-// which every signal bumps. Waits on several objects register the waiting
-// thread on each object under one process-wide lock; wait-all takes its
-// objects under that lock and gives back what it took when one of them is
-// not free, so it never keeps part of its set.
+// which every signal bumps. Taking and giving up a mutex nobody waits for is
+// one compare-and-swap each, without the lock or a system call. Waits on
+// several objects register the waiting thread on each object under one
+// process-wide lock; wait-all takes its objects under that lock and gives
+// back what it took when one of them is not free, so it never keeps part of
+// its set.
 //
 // Handles are small integers (multiples of 4, as Win32 hands them out) into a
 // table of object pointers, so a stale or made-up handle is refused rather
@@ -126,6 +128,27 @@ int SpareIndex(Kind k) { return k == Kind::Mutex ? 0 : k == Kind::Event ? 1 : 2;
 }  // namespace
 
 void Notify(Object* o, int n, bool locked) {
+    if (o->kind == Kind::Mutex) {
+        // Only a release that found the waiter flag comes here. A waiter
+        // spinning takes the mutex itself (and flags it again for the sleepers
+        // it leaves), so nobody is woken: a mutex handed from thread to thread
+        // then costs no system call per release.
+        const bool wake = o->sleepers.load(std::memory_order_seq_cst) != 0 &&
+                          static_cast<MutexObject*>(o)->spinners.load(std::memory_order_seq_cst) == 0;
+        const bool multi = o->multiCount.load(std::memory_order_seq_cst) != 0;
+        if (!wake && !multi) return;
+        o->seq.fetch_add(1, std::memory_order_seq_cst);
+        if (wake) FutexWake(&o->seq, n);
+        if (multi) {
+            if (locked) {
+                WakeMultiLocked(o);
+            } else {
+                std::lock_guard<std::mutex> lock(G().lock);
+                WakeMultiLocked(o);
+            }
+        }
+        return;
+    }
     // Pairs with the waiters' increment of sleepers / multiCount before their
     // last test of the state: either they see the new state or we see them.
     o->seq.fetch_add(1, std::memory_order_seq_cst);
@@ -140,10 +163,42 @@ void Notify(Object* o, int n, bool locked) {
     }
 }
 
-void AddRefLocked(Object* o) { o->refs.fetch_add(1, std::memory_order_relaxed); }
+void AddRefLocked(Object* o) {
+    if (o->kind == Kind::Mutex)
+        static_cast<MutexObject*>(o)->state.fetch_add(kMutexRef, std::memory_order_relaxed);
+    else
+        o->refs.fetch_add(1, std::memory_order_relaxed);
+}
 
-void ReleaseRefLocked(Object* o, Pending& pending) {
-    if (o->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+// Takes a reference only while the object lives (its handle may be closing).
+static bool TryAddRef(Object* o) {
+    if (o->kind == Kind::Mutex) {
+        auto& state = static_cast<MutexObject*>(o)->state;
+        uint64_t s = state.load(std::memory_order_relaxed);
+        do {
+            if (MutexRefs(s) == 0) return false;
+        } while (!state.compare_exchange_weak(s, s + kMutexRef, std::memory_order_acquire, std::memory_order_relaxed));
+        return true;
+    }
+    int refs = o->refs.load(std::memory_order_relaxed);
+    do {
+        if (refs <= 0) return false;
+    } while (!o->refs.compare_exchange_weak(refs, refs + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    return true;
+}
+
+// Drops a reference; true when the object is dead and must be disposed of.
+// A mutex still owned is not: its owner disposes of it when it gives it up.
+static bool DropRef(Object* o) {
+    if (o->kind == Kind::Mutex) {
+        const uint64_t s = static_cast<MutexObject*>(o)->state.fetch_sub(kMutexRef, std::memory_order_acq_rel);
+        return MutexRefs(s) == 1 && MutexOwner(s) == 0;
+    }
+    return o->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+// The object's memory goes to the spares of its kind (or is deleted).
+static void DisposeLocked(Object* o, Pending& pending) {
     Globals& g = G();
     g.live--;
     switch (o->kind) {
@@ -175,17 +230,57 @@ void ReleaseRefLocked(Object* o, Pending& pending) {
     }
 }
 
-// Drops a reference taken without the lock held; the last one goes under the lock.
-static void ReleaseRef(Object* o) {
-    int r = o->refs.load(std::memory_order_relaxed);
-    while (r > 1)
-        if (o->refs.compare_exchange_weak(r, r - 1, std::memory_order_acq_rel)) return;
+void ReleaseRefLocked(Object* o, Pending& pending) {
+    if (DropRef(o)) DisposeLocked(o, pending);
+}
+
+static void DisposeUnlocked(Object* o) {
     Pending pending;
     {
         std::lock_guard<std::mutex> lock(G().lock);
-        ReleaseRefLocked(o, pending);
+        DisposeLocked(o, pending);
     }
     RunPending(pending);
+}
+
+// Drops a reference without the lock held; disposing of the object takes it.
+static void ReleaseRef(Object* o) {
+    if (DropRef(o)) DisposeUnlocked(o);
+}
+
+// Gives up m, held by the caller at its last level: the word goes back to
+// free in one step. When a waiter flagged it, the same step takes a
+// reference, which keeps the object for the wake that follows: once the
+// mutex is free, another thread may take it, give it up and close its last
+// handle before this one is done. A mutex whose handles all went while it was
+// held is disposed of here.
+static void GiveUpMutex(MutexObject* m, bool locked, Pending& pending) {
+    uint64_t s = m->state.load(std::memory_order_relaxed);
+    uint64_t next;
+    do {
+        next = s & ~(kMutexOwnerMask | kMutexWaitBit);
+        if ((s & kMutexWaitBit) && MutexRefs(s) != 0) next += kMutexRef;
+    } while (!m->state.compare_exchange_weak(s, next, std::memory_order_seq_cst, std::memory_order_relaxed));
+    if (MutexRefs(s) == 0) {
+        // Nobody can reach it any more: waits that sleep hold references.
+        if (locked)
+            DisposeLocked(m, pending);
+        else
+            DisposeUnlocked(m);
+        return;
+    }
+    if (!(s & kMutexWaitBit)) return;
+    Notify(m, 1, locked);
+    if (locked)
+        ReleaseRefLocked(m, pending);
+    else
+        ReleaseRef(m);
+}
+
+// The most recently taken mutex is usually the first given back.
+static void ForgetOwned(ThreadState& me, MutexObject* m) {
+    auto it = std::find(me.owned.rbegin(), me.owned.rend(), m);
+    me.owned.erase(std::next(it).base());
 }
 
 void RunPending(Pending& pending) {
@@ -247,9 +342,7 @@ void ExitLocked(ThreadState& me, DWORD exitCode) {
     for (MutexObject* m : me.owned) {
         m->recursion = 0;
         m->abandoned.store(true, std::memory_order_relaxed);
-        m->owner.store(nullptr, std::memory_order_release);
-        Notify(m, 1, true);
-        ReleaseRefLocked(m, pending);
+        GiveUpMutex(m, true, pending);
     }
     me.owned.clear();
     if (me.self) {
@@ -386,9 +479,8 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
     auto* m = NewLocked<MutexObject, Kind::Mutex>();
     HANDLE h = PublishLocked(m);
     if (h && bInitialOwner) {
-        m->owner.store(&me, std::memory_order_relaxed);
+        m->state.fetch_or(me.id, std::memory_order_relaxed);
         m->recursion = 1;
-        AddRefLocked(m);
         me.owned.push_back(m);
     }
     return h;
@@ -424,15 +516,15 @@ static bool Signal(Object* o, ThreadState& me, LONG count, LONG* previous) {
     switch (o->kind) {
         case Kind::Mutex: {
             auto* m = static_cast<MutexObject*>(o);
-            if (m->owner.load(std::memory_order_relaxed) != &me) {
+            if (MutexOwner(m->state.load(std::memory_order_relaxed)) != me.id) {
                 SetError(ERROR_NOT_OWNER);
                 return false;
             }
             if (--m->recursion == 0) {
-                me.owned.erase(std::find(me.owned.begin(), me.owned.end(), m));
-                m->owner.store(nullptr, std::memory_order_release);
-                Notify(m, 1, false);
-                ReleaseRef(m);
+                ForgetOwned(me, m);
+                Pending pending;
+                GiveUpMutex(m, false, pending);
+                RunPending(pending);
             }
             return true;
         }
@@ -511,28 +603,51 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
 // ---- Waits ------------------------------------------------------------------------------
 enum class Took { No, Yes, Abandoned };
 
-// Takes the object when it is signalled, with atomic operations only.
-static Took TryTake(Object* o, ThreadState& me) {
-    switch (o->kind) {
-        case Kind::Mutex: {
-            auto* m = static_cast<MutexObject*>(o);
-            ThreadState* owner = m->owner.load(std::memory_order_relaxed);
-            if (owner == &me) {
-                m->recursion++;
-                return Took::Yes;
-            }
-            if (owner != nullptr ||
-                !m->owner.compare_exchange_strong(owner, &me, std::memory_order_acquire, std::memory_order_relaxed))
-                return Took::No;
-            m->recursion = 1;
-            m->refs.fetch_add(1, std::memory_order_relaxed);
-            me.owned.push_back(m);
-            if (m->abandoned.load(std::memory_order_relaxed)) {
-                m->abandoned.store(false, std::memory_order_relaxed);
-                return Took::Abandoned;
-            }
+// Who takes a mutex. A waiter that may sleep flags a held mutex, so that its
+// owner wakes on giving it up; a waiter that takes it while others sleep
+// flags it for them, as the release that let it in cleared the flag.
+enum class Taker {
+    Plain,     // first try of a wait
+    Spinning,  // a single-object waiter before it sleeps
+    Sleeping,  // a single-object waiter counted in sleepers
+    Multi,     // a wait on several objects, registered on each
+};
+
+static Took TakeMutex(MutexObject* m, ThreadState& me, Taker taker) {
+    uint64_t s = m->state.load(std::memory_order_seq_cst);
+    for (;;) {
+        const DWORD owner = MutexOwner(s);
+        if (owner == me.id) {
+            m->recursion++;
             return Took::Yes;
         }
+        if (MutexRefs(s) == 0) return Took::No;  // its last handle went: it is on its way out
+        if (owner != 0) {
+            if (taker == Taker::Plain || taker == Taker::Spinning || (s & kMutexWaitBit)) return Took::No;
+            if (m->state.compare_exchange_weak(s, s | kMutexWaitBit, std::memory_order_seq_cst,
+                                               std::memory_order_seq_cst))
+                return Took::No;
+            continue;
+        }
+        uint64_t next = s | me.id;
+        if (taker != Taker::Plain &&
+            m->sleepers.load(std::memory_order_seq_cst) > (taker == Taker::Sleeping ? 1u : 0u))
+            next |= kMutexWaitBit;
+        if (m->state.compare_exchange_weak(s, next, std::memory_order_seq_cst, std::memory_order_seq_cst)) break;
+    }
+    m->recursion = 1;
+    me.owned.push_back(m);
+    if (m->abandoned.load(std::memory_order_relaxed)) {
+        m->abandoned.store(false, std::memory_order_relaxed);
+        return Took::Abandoned;
+    }
+    return Took::Yes;
+}
+
+// Takes the object when it is signalled, with atomic operations only.
+static Took TryTake(Object* o, ThreadState& me, Taker taker = Taker::Plain) {
+    switch (o->kind) {
+        case Kind::Mutex: return TakeMutex(static_cast<MutexObject*>(o), me, taker);
         case Kind::Event: {
             auto* e = static_cast<EventObject*>(o);
             if (!e->signaled.load(std::memory_order_acquire)) return Took::No;
@@ -560,11 +675,9 @@ static void GiveBackLocked(Object* o, ThreadState& me, Took took, Pending& pendi
         case Kind::Mutex: {
             auto* m = static_cast<MutexObject*>(o);
             if (--m->recursion != 0) return;
-            me.owned.erase(std::find(me.owned.begin(), me.owned.end(), m));
+            ForgetOwned(me, m);
             if (took == Took::Abandoned) m->abandoned.store(true, std::memory_order_relaxed);
-            m->owner.store(nullptr, std::memory_order_release);
-            Notify(m, 1, true);
-            ReleaseRefLocked(m, pending);
+            GiveUpMutex(m, true, pending);
             return;
         }
         case Kind::Event: {
@@ -591,7 +704,8 @@ static inline void CpuRelax() {
 // Cheap test, without writing, whether a take could succeed now.
 static bool LooksFree(const Object* o) {
     switch (o->kind) {
-        case Kind::Mutex: return static_cast<const MutexObject*>(o)->owner.load(std::memory_order_relaxed) == nullptr;
+        case Kind::Mutex:
+            return MutexOwner(static_cast<const MutexObject*>(o)->state.load(std::memory_order_relaxed)) == 0;
         case Kind::Event: return static_cast<const EventObject*>(o)->signaled.load(std::memory_order_relaxed);
         case Kind::Semaphore: return static_cast<const SemaphoreObject*>(o)->count.load(std::memory_order_relaxed) > 0;
         default: return true;
@@ -601,6 +715,24 @@ static bool LooksFree(const Object* o) {
 // A short spin before sleeping: a lock held for a few hundred nanoseconds or
 // a signal about to come costs less than a sleep and a wake.
 static constexpr int kSpinRounds = 40;
+// A mutex's waiter spins longer (some microseconds), counted in spinners:
+// while one spins, a release wakes nobody, so that threads taking the same
+// mutex over and over (the engine heap's) mostly sleep while one of them
+// runs, instead of each release paying for a wake.
+static constexpr int kMutexSpinRounds = 400;
+
+// Spins on a held mutex; true (with t) when it took it.
+static bool SpinMutex(MutexObject* m, ThreadState& me, Took& t) {
+    m->spinners.fetch_add(1, std::memory_order_seq_cst);
+    bool took = false;
+    for (int i = 0; i < kMutexSpinRounds && !took; ++i) {
+        CpuRelax();
+        took = LooksFree(m) && (t = TakeMutex(m, me, Taker::Spinning)) != Took::No;
+    }
+    // A waiter that stops spinning tests the mutex again before it sleeps.
+    m->spinners.fetch_sub(1, std::memory_order_seq_cst);
+    return took;
+}
 
 static DWORD TookResult(Took t, DWORD index) { return (t == Took::Abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + index; }
 
@@ -612,21 +744,23 @@ static DWORD WaitOne(Object* o, HANDLE h, DWORD ms) {
     if (ms == 0) return WAIT_TIMEOUT;
     const bool timed = ms != INFINITE;
     const Clock::time_point deadline = timed ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point();
-    for (int i = 0; i < kSpinRounds; ++i) {
-        CpuRelax();
-        if (LooksFree(o) && (t = TryTake(o, me)) != Took::No) return TookResult(t, 0);
+    auto* mutex = o->kind == Kind::Mutex ? static_cast<MutexObject*>(o) : nullptr;
+    if (mutex) {
+        if (SpinMutex(mutex, me, t)) return TookResult(t, 0);
+    } else {
+        for (int i = 0; i < kSpinRounds; ++i) {
+            CpuRelax();
+            if (LooksFree(o) && (t = TryTake(o, me)) != Took::No) return TookResult(t, 0);
+        }
     }
     // Sleeping holds a reference, as a closed handle must not pull the object
     // away from under a waiter.
     // The reference is taken only while the object is alive, and only kept
     // when the handle still names it.
-    int refs = o->refs.load(std::memory_order_relaxed);
-    do {
-        if (refs <= 0) {
-            SetError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
-        }
-    } while (!o->refs.compare_exchange_weak(refs, refs + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    if (!TryAddRef(o)) {
+        SetError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
     if (Lookup(h) != o) {
         ReleaseRef(o);
         SetError(ERROR_INVALID_HANDLE);
@@ -636,7 +770,7 @@ static DWORD WaitOne(Object* o, HANDLE h, DWORD ms) {
     for (;;) {
         o->sleepers.fetch_add(1, std::memory_order_seq_cst);
         const uint32_t seen = o->seq.load(std::memory_order_seq_cst);
-        t = TryTake(o, me);
+        t = TryTake(o, me, Taker::Sleeping);
         if (t != Took::No) {
             o->sleepers.fetch_sub(1, std::memory_order_relaxed);
             result = TookResult(t, 0);
@@ -650,7 +784,13 @@ static DWORD WaitOne(Object* o, HANDLE h, DWORD ms) {
         // A wake that reaches us is never dropped: the loop tests the object
         // again before it looks at the clock.
         FutexWait(&o->seq, seen, timed ? &deadline : nullptr);
-        o->sleepers.fetch_sub(1, std::memory_order_relaxed);
+        o->sleepers.fetch_sub(1, std::memory_order_seq_cst);
+        // Awake again: a mutex's waiter spins before the next sleep, and
+        // counts as a spinner meanwhile, so releases wake nobody else.
+        if (mutex && SpinMutex(mutex, me, t)) {
+            result = TookResult(t, 0);
+            break;
+        }
     }
     ReleaseRef(o);
     return result;
@@ -697,7 +837,7 @@ static DWORD WaitMany(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms
             std::lock_guard<std::mutex> lock(G().lock);
             DWORD i = 0;
             for (; i < count; ++i)
-                if ((took[i] = TryTake(objects[i], me)) == Took::No) break;
+                if ((took[i] = TryTake(objects[i], me, registered ? Taker::Multi : Taker::Plain)) == Took::No) break;
             if (i == count) {
                 result = WAIT_OBJECT_0;
                 for (DWORD k = 0; k < count; ++k)
@@ -712,7 +852,7 @@ static DWORD WaitMany(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms
             DWORD i = 0;
             Took t = Took::No;
             for (; i < count; ++i)
-                if ((t = TryTake(objects[i], me)) != Took::No) break;
+                if ((t = TryTake(objects[i], me, registered ? Taker::Multi : Taker::Plain)) != Took::No) break;
             if (i < count) {
                 result = TookResult(t, i);
                 break;

@@ -29,7 +29,7 @@ struct Waiter {
 struct Object {
     explicit Object(Kind k) : kind(k) {}
     const Kind kind;
-    std::atomic<int> refs{1};              // handles, owners, running thread, waits that sleep
+    std::atomic<int> refs{1};              // handles, running thread, waits that sleep (not a mutex's)
     std::atomic<uint32_t> seq{0};          // futex word of single-object waiters
     std::atomic<uint32_t> sleepers{0};     // single-object waiters asleep or about to sleep
     std::atomic<uint32_t> multiCount{0};   // entries of waiters
@@ -38,11 +38,26 @@ struct Object {
 
 struct ThreadState;
 
+// A mutex keeps its owner and its references in one word, so that taking it,
+// giving it up and dropping its last reference each decide in one atomic
+// step whether it lives: owning holds no reference, but an owned mutex whose
+// references all went stays until its owner gives it up (at the latest when
+// the owner's thread ends), and a mutex without references is never taken.
+//   bits 0-31   the owning thread's id, 0 when free
+//   bit 32      a waiter may be asleep: giving the mutex up must wake
+//   bits 33-63  references: handles and waits that sleep
+inline constexpr uint64_t kMutexOwnerMask = 0xFFFFFFFFull;
+inline constexpr uint64_t kMutexWaitBit = uint64_t(1) << 32;
+inline constexpr uint64_t kMutexRef = uint64_t(1) << 33;
+inline DWORD MutexOwner(uint64_t state) { return DWORD(state & kMutexOwnerMask); }
+inline uint64_t MutexRefs(uint64_t state) { return state / kMutexRef; }
+
 struct MutexObject : Object {
     MutexObject() : Object(Kind::Mutex) {}
-    std::atomic<ThreadState*> owner{nullptr};
-    uint32_t recursion = 0;              // touched by the owner only
-    std::atomic<bool> abandoned{false};  // the owner ended while holding it
+    std::atomic<uint64_t> state{kMutexRef};  // one reference: the handle it is made for
+    std::atomic<uint32_t> spinners{0};       // waiters spinning before they sleep
+    uint32_t recursion = 0;                  // touched by the owner only
+    std::atomic<bool> abandoned{false};      // the owner ended while holding it
 };
 
 struct EventObject : Object {
@@ -84,7 +99,7 @@ struct ThreadState {
     ThreadState();
     DWORD id;
     ThreadObject* self = nullptr;     // created on first need for foreign threads
-    std::vector<MutexObject*> owned;  // mutexes held (each holds a reference)
+    std::vector<MutexObject*> owned;  // mutexes held
     Waiter waiter;
     bool exited = false;
     DWORD exitCode = 0;  // what the thread's routine returned
@@ -128,7 +143,9 @@ Object* Lookup(HANDLE h);
 
 // All of the following expect G().lock to be held.
 void AddRefLocked(Object* o);
-// Closes of foreign objects are collected and run after the lock is left.
+// Drops a reference and disposes of the object when it was the last (a mutex
+// still owned stays for its owner). Closes of foreign objects are collected
+// and run after the lock is left.
 void ReleaseRefLocked(Object* o, Pending& pending);
 void RunPending(Pending& pending);
 HANDLE InsertLocked(Object* o);

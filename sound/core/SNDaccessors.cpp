@@ -22,7 +22,7 @@ _tdstBlockResourceMem* resourceOfIndex(uint32_t ulIndex) {
     SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance();
     const SND_tdstObjectEntry* pEntry = pManager ? pManager->GetEntry(ulIndex) : nullptr;
     if (!pEntry || ulIndex == 0 || (pEntry->ulId & SND_E_ADOT_MASK) != SND_E_ADOT_RESOURCE) return nullptr;
-    return static_cast<_tdstBlockResourceMem*>(pEntry->pvObject);
+    return static_cast<_tdstBlockResourceMem*>(pManager->GetObjectOf(ulIndex));
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ bool walkHandle(uint32_t ulIndex, bool bReport, uint32_t ulDepth) {
     if (ulIndex == 0) return true;
     const SND_tdstObjectEntry* pEntry = manager() ? manager()->GetEntry(ulIndex) : nullptr;
     if (!pEntry) return false;
-    if (!pEntry->pvObject) {
+    if (!manager()->GetObjectOf(ulIndex)) {
         if (bReport) {
             char acText[160];
             std::snprintf(acText, sizeof acText,
@@ -582,22 +582,22 @@ void SND_fn_vReloadLocalisedAtomicObjects() {
     for (uint32_t ulIndex = 0;;) {
         pManager->NextLiveIndex(ulIndex);
         if (ulIndex >= pManager->GetTableCount()) break;
-        const SND_tdstObjectEntry stEntry = *pManager->GetEntry(ulIndex);
-        if ((stEntry.ulId & SND_E_ADOT_MASK) != SND_E_ADOT_RESOURCE || !stEntry.pvObject) continue;
-        if (SND_fn_ulBlockWord(stEntry.pvObject, SND_k_ulResourceLocalised) == 0) continue;
+        const uint32_t ulId = pManager->GetEntry(ulIndex)->ulId;
+        void* pvObject = pManager->GetObjectOf(ulIndex);
+        if ((ulId & SND_E_ADOT_MASK) != SND_E_ADOT_RESOURCE || !pvObject) continue;
+        if (SND_fn_ulBlockWord(pvObject, SND_k_ulResourceLocalised) == 0) continue;
         pManager->AddReference(ulIndex);
-        const uint32_t ulDataIndex =
-            SND_fn_ulGetResourceSndDataHandle(static_cast<_tdstBlockResourceMem*>(stEntry.pvObject));
+        const uint32_t ulDataIndex = SND_fn_ulGetResourceSndDataHandle(static_cast<_tdstBlockResourceMem*>(pvObject));
         pManager->AddReference(ulDataIndex);
         if (SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject)
-            SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(stEntry.ulId, true);
+            SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulId, true);
         if (ulDataIndex && pManager->GetObjectOf(ulDataIndex)) {
             const uint32_t ulDataId = pManager->GetEntry(ulDataIndex)->ulId;
             if (SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject)
                 SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulDataId, true);
             pManager->SoftReloadEntry(ulDataId);
         }
-        pManager->SoftReloadEntry(stEntry.ulId);
+        pManager->SoftReloadEntry(ulId);
         pManager->ReleaseEntry(ulDataIndex);
         pManager->ReleaseEntry(ulIndex);
     }

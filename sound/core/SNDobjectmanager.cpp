@@ -21,6 +21,40 @@ void stopEventsUsing(uint32_t ulId, bool bSilent) {
         SND_g_stCoreServices.m_pfnStopEventsUsingAtomicObject(ulId, bSilent);
 }
 
+// The fields of an entry that the mixer thread reads or changes.
+std::atomic_ref<uint32_t> idOf(const SND_tdstObjectEntry& e) {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(e.ulId));
+}
+std::atomic_ref<void*> objectOf(const SND_tdstObjectEntry& e) {
+    return std::atomic_ref<void*>(const_cast<void*&>(e.pvObject));
+}
+std::atomic_ref<uint32_t> countsOf(const SND_tdstObjectEntry& e) {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(e.ulCounts));
+}
+std::atomic_ref<uint32_t> typeWordOf(const SND_tdstObjectEntry& e) {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(e.ulTypeWord));
+}
+
+void storeEntry(SND_tdstObjectEntry& e, const SND_tdstObjectEntry& stValue) {
+    idOf(e).store(stValue.ulId, std::memory_order_relaxed);
+    objectOf(e).store(stValue.pvObject, std::memory_order_release);
+    countsOf(e).store(stValue.ulCounts, std::memory_order_relaxed);
+    typeWordOf(e).store(stValue.ulTypeWord, std::memory_order_relaxed);
+}
+
+// The mixer thread holds the tool mutex without the sound mutex.
+bool onMixerSide() { return SND_fn_bHoldsToolLock() && !SND_fn_bHoldsSoundLock(); }
+
+// A mixer pass reads objects through the table while it holds the tool
+// mutex. Passing through that mutex once, after an object's pointer has been
+// cleared, waits for any pass that may still be reading the object. A caller
+// that holds the tool mutex already keeps the mixer out.
+void waitForMixerPass() {
+    if (!SND_fn_bIsThreadSndInitialized() || SND_fn_bHoldsToolLock()) return;
+    EnterCriticalSectionTool_();
+    QuitCriticalSectionTool();
+}
+
 }  // namespace
 
 // ---- Singleton -------------------------------------------------------------------------------
@@ -39,8 +73,11 @@ SND_ObjectManagerBase* SND_ObjectManagerBase::GetInstance() {
 
 void SND_ObjectManagerBase::DestroyInstance() {
     if (g_pInstance) {
-        // Cleared first, so handles released by the teardown find no manager.
         SND_ObjectManagerBase* pManager = g_pInstance;
+        // The mixer is stopped by now: the entries it let go are freed
+        // while their releases still find the manager.
+        pManager->reclaimReleased();
+        // Cleared first, so handles released by the teardown find no manager.
         g_pInstance = nullptr;
         pManager->~SND_ObjectManagerBase();
         SND_fn_vFreeSnd(pManager);
@@ -50,10 +87,27 @@ void SND_ObjectManagerBase::DestroyInstance() {
 
 SND_ObjectManagerBase* SND_ObjectManagerBase::PeekInstance() { return g_pInstance; }
 
-SND_ObjectManagerBase::SND_ObjectManagerBase() {
-    m_oEntries.Reserve(1, 0, true);
-    m_oEntries.PushBack(SND_tdstObjectEntry{0, nullptr, 0, 0});
+// ---- Entry table -----------------------------------------------------------------------------
+
+SND_ObjectEntryTable::~SND_ObjectEntryTable() {
+    for (auto& rpBlock : m_apBlocks) SND_fn_vFreeSnd(rpBlock.exchange(nullptr));
 }
+
+void SND_ObjectEntryTable::PushBack(const SND_tdstObjectEntry& stEntry) {
+    const uint32_t ulIndex = m_ulCount.load(std::memory_order_relaxed);
+    const uint32_t ulBlock = blockOf(ulIndex);
+    SND_tdstObjectEntry* pBlock = m_apBlocks[ulBlock].load(std::memory_order_relaxed);
+    if (!pBlock) {
+        const uint32_t ulSize = ulBlock == 0 ? 1u << k_ulFirstBlockBits : firstOf(ulBlock);
+        pBlock = static_cast<SND_tdstObjectEntry*>(
+            SND_fn_pvMallocSnd(size_t(ulSize) * sizeof(SND_tdstObjectEntry), 8, 0, 0, 0, "ObjectTable"));
+        m_apBlocks[ulBlock].store(pBlock, std::memory_order_release);
+    }
+    pBlock[ulIndex - firstOf(ulBlock)] = stEntry;
+    m_ulCount.store(ulIndex + 1, std::memory_order_release);
+}
+
+SND_ObjectManagerBase::SND_ObjectManagerBase() { m_oEntries.PushBack(SND_tdstObjectEntry{0, nullptr, 0, 0}); }
 
 SND_ObjectManagerBase::~SND_ObjectManagerBase() {
     if (GetLiveCount() != 0) {
@@ -67,12 +121,12 @@ SND_ObjectManagerBase::~SND_ObjectManagerBase() {
             char acLine[160];
             std::snprintf(acLine, sizeof acLine,
                           "Atomic Object 0x%x should have its internal counters to zero (RefCount = %d, LoadCount = %d)\n",
-                          stEntry.ulId, static_cast<int>(SND_fn_ulRefCount(stEntry.ulCounts)),
-                          static_cast<int>(SND_fn_ulLoadCount(stEntry.ulCounts)));
+                          stEntry.ulId, static_cast<int>(SND_fn_ulRefCount(countsOf(stEntry).load())),
+                          static_cast<int>(SND_fn_ulLoadCount(countsOf(stEntry).load())));
             SND_fn_vDisplayErrorEx(SND_k_ulErrFatal, acLine, 3);
         }
     }
-    // The containers free the table, the map and the free list; objects still
+    // The members free the table, the map and the free list; objects still
     // loaded are not unloaded.
 }
 
@@ -88,7 +142,12 @@ const SND_tdstObjectEntry* SND_ObjectManagerBase::GetEntry(uint32_t ulIndex) con
 
 void* SND_ObjectManagerBase::GetObjectOf(uint32_t ulIndex) const {
     const SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
-    return pEntry ? pEntry->pvObject : nullptr;
+    return pEntry ? objectOf(*pEntry).load(std::memory_order_acquire) : nullptr;
+}
+
+uint32_t SND_ObjectManagerBase::GetTypeWordOf(uint32_t ulIndex) const {
+    const SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
+    return pEntry ? typeWordOf(*pEntry).load(std::memory_order_relaxed) : 0;
 }
 
 uint32_t SND_ObjectManagerBase::FindIndex(uint32_t ulId) const {
@@ -100,22 +159,27 @@ uint32_t SND_ObjectManagerBase::FindIndex(uint32_t ulId) const {
 void SND_ObjectManagerBase::AddReference(uint32_t ulIndex) {
     SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
     if (!pEntry || ulIndex == 0) return;
-    // A full count stays full: the entry then lives on rather than being
-    // freed under references it can no longer count.
-    if (SND_fn_ulRefCount(pEntry->ulCounts) == SND_k_ulRefCountMask) {
-        SND_fn_vDisplayError(SND_k_ulErrWarning, "Reference counter of an atomic object is full.");
-        return;
-    }
-    ++pEntry->ulCounts;
+    std::atomic_ref<uint32_t> oCounts = countsOf(*pEntry);
+    uint32_t ulCounts = oCounts.load(std::memory_order_relaxed);
+    do {
+        // A full count stays full: the entry then lives on rather than being
+        // freed under references it can no longer count.
+        if (SND_fn_ulRefCount(ulCounts) == SND_k_ulRefCountMask) {
+            SND_fn_vDisplayError(SND_k_ulErrWarning, "Reference counter of an atomic object is full.");
+            return;
+        }
+    } while (!oCounts.compare_exchange_weak(ulCounts, ulCounts + 1, std::memory_order_acq_rel,
+                                            std::memory_order_relaxed));
 }
 
 uint32_t SND_ObjectManagerBase::registerIndex(const SND_tdstObjectEntry& stTemplate, bool bOverwriteTypeWord) {
+    reclaimReleased();
     uint32_t ulIndex = FindIndex(stTemplate.ulId);
     if (ulIndex == 0) {
         const uint32_t ulFree = m_oFree.GetCount();
         if (ulFree != 0) {
             ulIndex = m_oFree[ulFree - 1];
-            m_oEntries[ulIndex] = stTemplate;
+            storeEntry(m_oEntries[ulIndex], stTemplate);
             m_oFree.Resize(ulFree - 1);
         } else {
             m_oEntries.PushBack(stTemplate);
@@ -124,8 +188,8 @@ uint32_t SND_ObjectManagerBase::registerIndex(const SND_tdstObjectEntry& stTempl
         if (stTemplate.ulId != 0) m_oIdMap.InsertUnique(stTemplate.ulId, ulIndex);
     }
     SND_tdstObjectEntry& stEntry = m_oEntries[ulIndex];
-    if (stTemplate.pvObject) stEntry.pvObject = stTemplate.pvObject;
-    if (bOverwriteTypeWord) stEntry.ulTypeWord = stTemplate.ulTypeWord;
+    if (stTemplate.pvObject) objectOf(stEntry).store(stTemplate.pvObject, std::memory_order_release);
+    if (bOverwriteTypeWord) typeWordOf(stEntry).store(stTemplate.ulTypeWord, std::memory_order_relaxed);
     AddReference(ulIndex);
     return ulIndex;
 }
@@ -155,7 +219,7 @@ SNDObjectHandle SND_ObjectManagerBase::LoadEntryObject(uint32_t ulId) {
 HRESULT SND_ObjectManagerBase::AddLoadToEntry(uint32_t ulIndex) {
     if (ulIndex == 0 || ulIndex >= m_oEntries.GetCount()) return E_FAIL;
     const uint32_t ulId = m_oEntries[ulIndex].ulId;
-    const uint32_t ulLoads = SND_fn_ulLoadCount(m_oEntries[ulIndex].ulCounts);
+    const uint32_t ulLoads = SND_fn_ulLoadCount(countsOf(m_oEntries[ulIndex]).load());
     // The load count has eight bits: one more load would wrap it to 0 and the
     // next unload would free data that 255 loads still use.
     if (ulLoads == 0xFF) {
@@ -170,8 +234,7 @@ HRESULT SND_ObjectManagerBase::AddLoadToEntry(uint32_t ulIndex) {
         hLoaded.Release();
         if (!bLoaded) return E_FAIL;
     }
-    // Read again: loading may have grown the table.
-    m_oEntries[ulIndex].ulCounts += 1u << SND_k_ulLoadCountShift;
+    countsOf(m_oEntries[ulIndex]).fetch_add(1u << SND_k_ulLoadCountShift, std::memory_order_acq_rel);
     return S_OK;
 }
 
@@ -187,18 +250,20 @@ SNDObjectHandle SND_ObjectManagerBase::LoadHandle(uint32_t ulId, const void* pvD
 
 void SND_ObjectManagerBase::DropLoad(uint32_t ulIndex) {
     if (ulIndex == 0 || ulIndex >= m_oEntries.GetCount()) return;
-    const uint32_t ulLoads = SND_fn_ulLoadCount(m_oEntries[ulIndex].ulCounts);
-    if (ulLoads == 0) return;
-    if (ulLoads == 1 && m_oEntries[ulIndex].pvObject) UnloadEntry(m_oEntries[ulIndex].ulId);
     SND_tdstObjectEntry& stEntry = m_oEntries[ulIndex];
-    stEntry.ulCounts -= 1u << SND_k_ulLoadCountShift;
-    if (stEntry.ulCounts == 0) FreeEntry(stEntry.ulId);
+    const uint32_t ulLoads = SND_fn_ulLoadCount(countsOf(stEntry).load());
+    if (ulLoads == 0) return;
+    if (ulLoads == 1 && GetObjectOf(ulIndex)) UnloadEntry(stEntry.ulId);
+    // One sub for the load: the mixer may drop a reference meanwhile, and
+    // whichever of the two brings the counts to 0 sees it.
+    const uint32_t ulStep = 1u << SND_k_ulLoadCountShift;
+    if (countsOf(stEntry).fetch_sub(ulStep, std::memory_order_acq_rel) == ulStep) FreeEntry(stEntry.ulId);
 }
 
 HRESULT SND_ObjectManagerBase::UnloadById(uint32_t ulId) {
     const uint32_t ulIndex = FindIndex(ulId);
     if (ulIndex == 0) return SND_k_hrUnknownId;
-    if (SND_fn_ulLoadCount(m_oEntries[ulIndex].ulCounts) == 0) return E_UNEXPECTED;
+    if (SND_fn_ulLoadCount(countsOf(m_oEntries[ulIndex]).load()) == 0) return E_UNEXPECTED;
     AddReference(ulIndex);
     DropLoad(ulIndex);
     ReleaseEntry(ulIndex);
@@ -207,7 +272,7 @@ HRESULT SND_ObjectManagerBase::UnloadById(uint32_t ulId) {
 
 HRESULT SND_ObjectManagerBase::ReloadIndex(uint32_t ulIndex) {
     const SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
-    if (ulIndex == 0 || !pEntry || !pEntry->pvObject) return S_FALSE;
+    if (ulIndex == 0 || !pEntry || !GetObjectOf(ulIndex)) return S_FALSE;
     if (pEntry->ulId == 0) return E_FAIL;
     return SoftReloadEntry(pEntry->ulId);
 }
@@ -216,7 +281,7 @@ HRESULT SND_ObjectManagerBase::ReloadById(uint32_t ulId, const void* pvData, uin
     const uint32_t ulIndex = FindIndex(ulId);
     if (ulIndex == 0) return SND_k_hrUnknownId;
     // Nothing loaded, nothing to read again.
-    if (!m_oEntries[ulIndex].pvObject) return S_OK;
+    if (!GetObjectOf(ulIndex)) return S_OK;
     if (pvData) m_oFactory.RegisterNextLoadData(ulId, pvData, ulLength);
     AddReference(ulIndex);
     const HRESULT hr = ReloadIndex(ulIndex);
@@ -234,16 +299,16 @@ HRESULT SND_ObjectManagerBase::SoftReloadEntry(uint32_t ulId) {
         UnloadEntry(ulId);
         return E_FAIL;
     }
-    // Loading the new copy may have grown the table.
-    void* pvCurrent = m_oEntries[ulIndex].pvObject;
+    void* pvCurrent = GetObjectOf(ulIndex);
     if (pvCurrent && m_oFactory.SoftReloadObject(ulId, pvCurrent, pvNew) == S_OK) {
         m_oFactory.UnloadObject(ulId, pvNew, ulType);
         return S_OK;
     }
     stopEventsUsing(ulId, true);
     if (pvCurrent) {
-        const uint32_t ulOldType = m_oEntries[ulIndex].ulTypeWord;
-        m_oEntries[ulIndex].pvObject = nullptr;
+        const uint32_t ulOldType = GetTypeWordOf(ulIndex);
+        objectOf(m_oEntries[ulIndex]).store(nullptr, std::memory_order_release);
+        waitForMixerPass();
         m_oFactory.UnloadObject(ulId, pvCurrent, ulOldType);
     }
     SNDObjectHandle hHandle = RegisterEntry(SND_tdstObjectEntry{ulId, pvNew, 0, ulType}, true);
@@ -281,29 +346,56 @@ SNDObjectHandle SND_ObjectManagerBase::RegisterRuntimeObject(void* pvObject, uin
 
 void SND_ObjectManagerBase::ReleaseEntry(uint32_t ulIndex) {
     if (ulIndex == 0 || ulIndex >= m_oEntries.GetCount()) return;
-    SND_tdstObjectEntry& stEntry = m_oEntries[ulIndex];
-    const uint32_t ulRefs = SND_fn_ulRefCount(stEntry.ulCounts);
-    // A full count stays full (see AddReference); an empty one has nothing to drop.
-    if (ulRefs == 0 || ulRefs == SND_k_ulRefCountMask) return;
-    stEntry.ulCounts -= 1;
-    if (stEntry.ulCounts != 0) return;
-    const uint32_t ulId = stEntry.ulId;
-    if (stEntry.pvObject) UnloadEntry(ulId);
+    const bool bMixerSide = onMixerSide();
+    reclaimReleased();
+    std::atomic_ref<uint32_t> oCounts = countsOf(m_oEntries[ulIndex]);
+    uint32_t ulCounts = oCounts.load(std::memory_order_relaxed);
+    do {
+        const uint32_t ulRefs = SND_fn_ulRefCount(ulCounts);
+        // A full count stays full (see AddReference); an empty one has nothing to drop.
+        if (ulRefs == 0 || ulRefs == SND_k_ulRefCountMask) return;
+    } while (!oCounts.compare_exchange_weak(ulCounts, ulCounts - 1, std::memory_order_acq_rel,
+                                            std::memory_order_relaxed));
+    if (ulCounts != 1) return;
+    if (bMixerSide) {
+        m_bReleasedOnMixerSide.store(true, std::memory_order_release);
+        return;
+    }
+    destroyEntry(ulIndex);
+}
+
+void SND_ObjectManagerBase::destroyEntry(uint32_t ulIndex) {
+    const uint32_t ulId = m_oEntries[ulIndex].ulId;
+    ++m_ulDestroying;
+    if (GetObjectOf(ulIndex)) UnloadEntry(ulId);
     // Unloading released the object's dependencies; that may have freed
     // other entries but never this one, whose counts stay 0.
     FreeEntry(ulId);
+    --m_ulDestroying;
+}
+
+void SND_ObjectManagerBase::reclaimReleased() {
+    if (!m_bReleasedOnMixerSide.load(std::memory_order_relaxed) || onMixerSide() || m_ulDestroying != 0) return;
+    if (!m_bReleasedOnMixerSide.exchange(false, std::memory_order_acq_rel)) return;
+    // Every mapped entry with both counts 0 is one the mixer side let go:
+    // any other is freed by the operation that empties it.
+    for (uint32_t ulIndex = 1; ulIndex < m_oEntries.GetCount(); ++ulIndex) {
+        const SND_tdstObjectEntry& stEntry = m_oEntries[ulIndex];
+        if (stEntry.ulId != 0 && countsOf(stEntry).load(std::memory_order_acquire) == 0) destroyEntry(ulIndex);
+    }
 }
 
 void SND_ObjectManagerBase::UnloadEntry(uint32_t ulId) {
     const uint32_t ulIndex = FindIndex(ulId);
     if (ulIndex == 0) return;
-    void* pvObject = m_oEntries[ulIndex].pvObject;
+    void* pvObject = GetObjectOf(ulIndex);
     if (!pvObject) return;
     stopEventsUsing(ulId, false);
     // Cleared before the factory runs, so that a release the unload makes of
     // this very entry (an object depending on itself) finds nothing to unload.
-    m_oEntries[ulIndex].pvObject = nullptr;
-    m_oFactory.UnloadObject(ulId, pvObject, m_oEntries[ulIndex].ulTypeWord);
+    objectOf(m_oEntries[ulIndex]).store(nullptr, std::memory_order_release);
+    waitForMixerPass();
+    m_oFactory.UnloadObject(ulId, pvObject, GetTypeWordOf(ulIndex));
 }
 
 void SND_ObjectManagerBase::FreeEntry(uint32_t ulId) {
@@ -311,7 +403,7 @@ void SND_ObjectManagerBase::FreeEntry(uint32_t ulId) {
     if (ulIndex == 0) return;
     m_oIdMap.EraseKey(ulId);
     m_oFree.PushBack(ulIndex);
-    m_oEntries[ulIndex] = SND_tdstObjectEntry{0, nullptr, 0, 0};
+    storeEntry(m_oEntries[ulIndex], SND_tdstObjectEntry{0, nullptr, 0, 0});
 }
 
 void SND_ObjectManagerBase::NextLiveIndex(uint32_t& ulIndex) const {

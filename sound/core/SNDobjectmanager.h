@@ -10,8 +10,19 @@
 // memory: the unload that brings it to 0 unloads the data at once, and the
 // entry goes when no reference remains either.
 //
-// One process-wide manager; no lock of its own: every caller holds the sound
-// mutex.
+// One process-wide manager. Its callers hold the sound mutex, except the
+// mixer thread, which holds the tool mutex alone and may not take the sound
+// mutex after it. The mixer reads entries and takes and drops references
+// while the game thread loads, so:
+// - entries never move (the table grows by new blocks) and the table count
+//   is published only once the new entry is written;
+// - an entry's object, counts and words are read and written atomically;
+// - the id map, the free list, unloading and freeing belong to the threads
+//   that hold the sound mutex: a reference that the mixer side drops last
+//   leaves the entry for the next of them to free (see ReleaseEntry);
+// - an object is handed back to the factory only after its pointer is
+//   cleared and any mixer pass that may have read it has ended.
+#include <atomic>
 #include <cstdint>
 
 #include "sound/core/SNDblocks.h"
@@ -30,6 +41,37 @@ constexpr uint32_t SND_k_ulRefCountMask = 0x00FFFFFFu;
 constexpr uint32_t SND_k_ulLoadCountShift = 24;
 inline uint32_t SND_fn_ulRefCount(uint32_t ulCounts) { return ulCounts & SND_k_ulRefCountMask; }
 inline uint32_t SND_fn_ulLoadCount(uint32_t ulCounts) { return ulCounts >> SND_k_ulLoadCountShift; }
+
+// The entry table: block 0 holds indexes 0 to 63, block b > 0 the 64 << (b - 1)
+// indexes from 64 << (b - 1) on, so 27 blocks reach every 32-bit index. Blocks
+// are made by the game thread as the table grows and freed with the table.
+class SND_ObjectEntryTable {
+public:
+    SND_ObjectEntryTable() = default;
+    ~SND_ObjectEntryTable();
+    SND_ObjectEntryTable(const SND_ObjectEntryTable&) = delete;
+    SND_ObjectEntryTable& operator=(const SND_ObjectEntryTable&) = delete;
+
+    uint32_t GetCount() const { return m_ulCount.load(std::memory_order_acquire); }
+    // The index must be below the count.
+    SND_tdstObjectEntry& operator[](uint32_t ulIndex) const {
+        const uint32_t ulBlock = blockOf(ulIndex);
+        return m_apBlocks[ulBlock].load(std::memory_order_acquire)[ulIndex - firstOf(ulBlock)];
+    }
+    void PushBack(const SND_tdstObjectEntry& stEntry);
+
+private:
+    static constexpr uint32_t k_ulFirstBlockBits = 6;
+    static constexpr uint32_t k_ulBlockCount = 33 - k_ulFirstBlockBits;
+    static uint32_t blockOf(uint32_t ulIndex) {
+        const uint32_t ulHigh = ulIndex >> k_ulFirstBlockBits;
+        return ulHigh == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(ulHigh));
+    }
+    static uint32_t firstOf(uint32_t ulBlock) { return ulBlock == 0 ? 0 : 1u << (ulBlock + k_ulFirstBlockBits - 1); }
+
+    std::atomic<SND_tdstObjectEntry*> m_apBlocks[k_ulBlockCount] = {};
+    std::atomic<uint32_t> m_ulCount{0};
+};
 
 class SND_ObjectManagerBase {
 public:
@@ -59,6 +101,11 @@ public:
     HRESULT CheckObject(uint32_t ulId, bool bCheckDependencies, bool bReport);
     HRESULT CheckLoaded(uint32_t ulId, bool bCheckDependencies);
     SNDObjectHandle RegisterRuntimeObject(void* pvObject, uint32_t ulTypeWord);
+    // Drops one reference; the last one unloads and frees the entry. On the
+    // mixer side (the tool mutex held without the sound mutex) the entry is
+    // left with both counts 0 and freed by the next operation of a thread
+    // that holds the sound mutex (a release, a new entry, an unload) or by
+    // the teardown.
     void ReleaseEntry(uint32_t ulIndex);
     void UnloadEntry(uint32_t ulId);
     void FreeEntry(uint32_t ulId);
@@ -69,10 +116,12 @@ public:
     void DropLoad(uint32_t ulIndex);
     HRESULT ReloadIndex(uint32_t ulIndex);
 
-    // Valid until the table grows.
+    // Entries never move. Their object and type word change while handles
+    // exist: read them through GetObjectOf and GetTypeWordOf.
     SND_tdstObjectEntry* GetEntry(uint32_t ulIndex);
     const SND_tdstObjectEntry* GetEntry(uint32_t ulIndex) const;
     void* GetObjectOf(uint32_t ulIndex) const;
+    uint32_t GetTypeWordOf(uint32_t ulIndex) const;
     uint32_t GetTableCount() const { return m_oEntries.GetCount(); }
     uint32_t GetLiveCount() const { return m_oEntries.GetCount() - m_oFree.GetCount() - 1; }
     // The mapped index of the id, 0 when absent.
@@ -87,11 +136,20 @@ private:
     ~SND_ObjectManagerBase();
     // The index of the template's entry with one more reference.
     uint32_t registerIndex(const SND_tdstObjectEntry& stTemplate, bool bOverwriteTypeWord);
+    // Unloads and frees an entry whose counts are both 0.
+    void destroyEntry(uint32_t ulIndex);
+    // Frees the entries whose last reference the mixer side dropped.
+    void reclaimReleased();
 
-    VeskVector<SND_tdstObjectEntry> m_oEntries;
+    SND_ObjectEntryTable m_oEntries;
     VeskVector<uint32_t> m_oFree;
     VeskMap<uint32_t, uint32_t> m_oIdMap;
     VeskObjectFactory m_oFactory;
+    // Set by the mixer side when it drops an entry's last reference.
+    std::atomic<bool> m_bReleasedOnMixerSide{false};
+    // Entries being unloaded or freed now (sound mutex threads only): a
+    // reclaim waits until none is, so that it never frees one of them.
+    uint32_t m_ulDestroying = 0;
 };
 
 // A typed handle: one 32-bit table index, so it can stand where a 32-bit id

@@ -44,10 +44,10 @@ void sourceDestroy(T* pSource) {
 uint32_t sourceObjectBytes(uint32_t ulIndex) {
     SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance();
     if (!pManager || ulIndex == 0 || ulIndex >= pManager->GetTableCount()) return 0;
-    const SND_tdstObjectEntry* pEntry = pManager->GetEntry(ulIndex);
-    if (!pEntry->pvObject) return 0;
-    if (pEntry->ulTypeWord != SND_E_ADOT_MEMORY_SNDDATA) return 0xFFFFFFFFu;
-    return SND_fn_ulGetAtomicObjectSize(pEntry->pvObject);
+    void* pvObject = pManager->GetObjectOf(ulIndex);
+    if (!pvObject) return 0;
+    if (pManager->GetTypeWordOf(ulIndex) != SND_E_ADOT_MEMORY_SNDDATA) return 0xFFFFFFFFu;
+    return SND_fn_ulGetAtomicObjectSize(pvObject);
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ void SND_fn_vEnterCriticalSectionToolMultipleObjectSnd_(HANDLE hObject);
 void SND_fn_vEnterCriticalSectionSndMultipleObjectSnd_(HANDLE hObject);
 
 DWORD SND_GetCurrentThreadId();
+// Whether the calling thread holds the sound mutex, the tool mutex. The
+// mixer thread holds the tool mutex alone.
+bool SND_fn_bHoldsSoundLock();
+bool SND_fn_bHoldsToolLock();
 void _Vesk_EnterCriticalSectionThreadSnd();
 void _Vesk_QuitCriticalSectionThreadSnd();
 

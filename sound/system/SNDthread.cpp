@@ -17,6 +17,10 @@ std::atomic<HANDLE> g_hMutexTool{nullptr};
 std::atomic<bool> g_bInitialized{false};
 std::mutex g_oInitMutex;
 
+// How many times the calling thread holds each mutex (they are recursive).
+thread_local uint32_t t_ulSndHeld = 0;
+thread_local uint32_t t_ulToolHeld = 0;
+
 std::atomic<CThreadSndInformer*> g_pSndInformer{nullptr};
 std::atomic<CThreadToolInformer*> g_pToolInformer{nullptr};
 
@@ -55,16 +59,25 @@ HANDLE checkedHandle(std::atomic<HANDLE>& rhMutex, const char* szNullText) {
     return h;
 }
 
-void enterMutex(std::atomic<HANDLE>& rhMutex, const char* szNullText, const CThreadInformer* pInformer) {
+void enterMutex(std::atomic<HANDLE>& rhMutex, const char* szNullText, const CThreadInformer* pInformer,
+                uint32_t& rulHeld) {
     HANDLE h = checkedHandle(rhMutex, szNullText);
     if (!h) return;
     DWORD ulResult = WaitForSingleObject(h, INFINITE);
+    ++rulHeld;
     if (ulResult == WAIT_OBJECT_0) return;
     reportDeadLock(pInformer);
     // An abandoned mutex is already ours: waiting again would enter it twice
     // and the caller's single leave would keep it held for ever.
     if (ulResult == WAIT_ABANDONED) return;
     WaitForSingleObject(h, INFINITE);
+}
+
+void quitMutex(std::atomic<HANDLE>& rhMutex, uint32_t& rulHeld) {
+    HANDLE h = rhMutex.load(std::memory_order_acquire);
+    if (!h) return;
+    if (rulHeld != 0) --rulHeld;
+    ReleaseMutex(h);
 }
 
 const char k_szSndNull[] = "g_hMutexSnd is NULL; maybe VESK is currenlty not initialized.";
@@ -111,10 +124,12 @@ void SND_fn_vDesInitThreadSnd() {
         HANDLE hTool = g_hMutexTool.exchange(nullptr);
         g_bInitialized.store(false);
         if (hSnd) {
+            if (t_ulSndHeld != 0) --t_ulSndHeld;
             ReleaseMutex(hSnd);
             CloseHandle(hSnd);
         }
         if (hTool) {
+            if (t_ulToolHeld != 0) --t_ulToolHeld;
             ReleaseMutex(hTool);
             CloseHandle(hTool);
         }
@@ -125,17 +140,15 @@ void SND_fn_vDesInitThreadSnd() {
 
 bool SND_fn_bIsThreadSndInitialized() { return g_bInitialized.load(); }
 
-void SND_fn_vEnterCriticalSectionThreadSnd_() { enterMutex(g_hMutexSnd, k_szSndNull, SND_fn_pGetSndInformer()); }
-
-void SND_fn_vQuitCriticalSectionThreadSnd() {
-    if (HANDLE h = g_hMutexSnd.load(std::memory_order_acquire)) ReleaseMutex(h);
+void SND_fn_vEnterCriticalSectionThreadSnd_() {
+    enterMutex(g_hMutexSnd, k_szSndNull, SND_fn_pGetSndInformer(), t_ulSndHeld);
 }
 
-void EnterCriticalSectionTool_() { enterMutex(g_hMutexTool, k_szToolNull, SND_fn_pGetToolInformer()); }
+void SND_fn_vQuitCriticalSectionThreadSnd() { quitMutex(g_hMutexSnd, t_ulSndHeld); }
 
-void QuitCriticalSectionTool() {
-    if (HANDLE h = g_hMutexTool.load(std::memory_order_acquire)) ReleaseMutex(h);
-}
+void EnterCriticalSectionTool_() { enterMutex(g_hMutexTool, k_szToolNull, SND_fn_pGetToolInformer(), t_ulToolHeld); }
+
+void QuitCriticalSectionTool() { quitMutex(g_hMutexTool, t_ulToolHeld); }
 
 void SND_fn_vEnterCriticalSectionToolMultipleObjectSnd_(HANDLE hObject) {
     HANDLE h = checkedHandle(g_hMutexTool, k_szToolNull);
@@ -148,7 +161,9 @@ void SND_fn_vEnterCriticalSectionToolMultipleObjectSnd_(HANDLE hObject) {
         ReleaseMutex(h);
         return;
     }
-    if (ulResult == WAIT_OBJECT_0 || ulResult == WAIT_OBJECT_0 + 1) return;
+    if (ulResult == WAIT_OBJECT_0 + 1) return;
+    ++t_ulToolHeld;
+    if (ulResult == WAIT_OBJECT_0) return;
     reportDeadLock(SND_fn_pGetToolInformer());
     if (ulResult == WAIT_ABANDONED_0) return;  // the tool mutex is ours
     WaitForSingleObject(h, INFINITE);
@@ -157,6 +172,9 @@ void SND_fn_vEnterCriticalSectionToolMultipleObjectSnd_(HANDLE hObject) {
 void SND_fn_vEnterCriticalSectionSndMultipleObjectSnd_(HANDLE) {}
 
 DWORD SND_GetCurrentThreadId() { return GetCurrentThreadId(); }
+
+bool SND_fn_bHoldsSoundLock() { return t_ulSndHeld != 0; }
+bool SND_fn_bHoldsToolLock() { return t_ulToolHeld != 0; }
 
 void _Vesk_EnterCriticalSectionThreadSnd() { SND_fn_vEnterCriticalSectionThreadSnd_(); }
 void _Vesk_QuitCriticalSectionThreadSnd() { SND_fn_vQuitCriticalSectionThreadSnd(); }

@@ -92,8 +92,7 @@ bool LoopingPath::BuildDescs() {
                                : nullptr;
         if (!pvResident) return false;  // E_FAIL: the resident data is not loaded
         // The loop part must lie inside the resident object.
-        const SND_tdstObjectEntry* pEntry = pManager->GetEntry(stDesc.ulResidentOrHead);
-        if (pEntry->ulTypeWord == SND_E_ADOT_MEMORY_SNDDATA) {
+        if (pManager->GetTypeWordOf(stDesc.ulResidentOrHead) == SND_E_ADOT_MEMORY_SNDDATA) {
             const uint32_t ulHeld = SND_fn_ulGetAtomicObjectSize(pvResident);
             if (ulLoopBytes > ulHeld) return false;
             if (m_stLoopDesc.ulDataSize > ulHeld - ulLoopBytes) m_stLoopDesc.ulDataSize = ulHeld - ulLoopBytes;

@@ -11,6 +11,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_PendingList.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/math/MATH.h"
 
 struct SHD_st_ShaderTreeSet;
 struct GDRV_st_Environment;
@@ -34,6 +35,36 @@ struct GDRV_st_RendererEntry {
     float m_afValues[4];
     uint8_t m_ucByte;
     void* m_pvPointer;
+};
+
+// The render list keeps, per drawn element of a moving object, its
+// transforms of the previous frame for the per-object motion blur; its twin
+// (same index in the parallel array) names the element. An entry whose keep
+// byte is still 0 when the list is compacted was not drawn again and goes.
+struct GDRV_st_RenderListEntry {
+    MATH_st_Matrix m_stPreviousWorldView;     // transposed; three rows used
+    MATH_st_Matrix m_stPreviousProjection;    // transposed
+    BAS_st_Array<MATH_st_Matrix> m_stPreviousBones;   // empty for rigid elements; the entry's own
+    void* m_pstElementOverride;               // a model element drawn in place of the twin's, or null
+    uint8_t m_ucValid;                        // the previous matrices hold data
+    uint8_t m_ucKeep;                         // recorded this frame
+    uint32_t m_ulVisualValue;
+    uintptr_t m_ulOwnerId;                    // the visual's identity word (its own address)
+};
+
+struct GDRV_st_RenderListTwin {
+    void* m_pstVisual;                        // the visual drawn this frame
+    uint32_t m_ulKey;
+    uint32_t m_ulCallerWord;
+    uint32_t m_ulValue;
+    uint8_t m_ucMatrixIndex;
+    uint8_t m_ucModelElement;
+    uint8_t m_ucMeshElement;
+    uint8_t m_ucZero;
+    uint16_t m_uwKey2;
+    uint8_t m_ucDrawByte;
+    uint8_t m_ucZeroB;
+    float m_fFade;
 };
 
 constexpr uint32_t GDRV_C_ShadowLightSlots = 8;
@@ -147,6 +178,14 @@ struct GDRV_st_RendererContext {
     // The frustum the current pass culls against (the scene renderer's
     // record, named only); null until it sets one up.
     GDRV_st_Frustum* m_pstFrustum;
+    // Draw requests of a world's draw list for the view being drawn: the
+    // vegetation and the user interface.
+    uint8_t m_ucDrawVegetation;
+    uint8_t m_ucDrawRequest;
+    // The render list (GDRV_RenderList.h, engine/GraphicDRiVer/Renderer):
+    // index i of one array matches index i of the other.
+    BAS_st_Array<GDRV_st_RenderListTwin> m_stRenderTwins;
+    BAS_st_Array<GDRV_st_RenderListEntry> m_stRenderList;
 };
 
 // The values of the fields above a new context starts from (the context is

@@ -357,6 +357,12 @@ void GFX_fn_vReleasePostProcessModels(GFX_st_PostProcessBlock* pstBlock) {
     GFX_g_ulPostProcessModelCounter = 0;
 }
 
+void GFX_fn_vClearPostProcessEntries(GFX_st_PostProcessBlock* pstBlock) {
+    if (!pstBlock) return;
+    GFX_fn_vReleasePostProcessInstances(pstBlock);
+    if (pstBlock->m_stModels.m_ulCount) GFX_fn_vReleasePostProcessModels(pstBlock);
+}
+
 GFX_st_PostProcessEntry* GFX_fn_pstFindPostProcessModel(GFX_st_PostProcessBlock* pstBlock, uint32_t ulModelId) {
     GFX_st_PostProcessEntry* entries = BAS_fn_pGetData(&pstBlock->m_stModels);
     for (uint32_t i = 0; i < pstBlock->m_stModels.m_ulCount; ++i)

@@ -89,6 +89,9 @@ int32_t GFX_fn_lAddPostProcessModel(GFX_st_PostProcessBlock* pstBlock, GFX_st_Po
 void GFX_fn_vReleasePostProcessInstances(GFX_st_PostProcessBlock* pstBlock);
 // The same for the models; the model counter becomes 0.
 void GFX_fn_vReleasePostProcessModels(GFX_st_PostProcessBlock* pstBlock);
+// Releases the block's keyed entries, the instances and the models (the
+// model counter becomes 0 when there were models); the storage stays.
+void GFX_fn_vClearPostProcessEntries(GFX_st_PostProcessBlock* pstBlock);
 // The model entry with that id, or null.
 GFX_st_PostProcessEntry* GFX_fn_pstFindPostProcessModel(GFX_st_PostProcessBlock* pstBlock, uint32_t ulModelId);
 

@@ -174,8 +174,7 @@ void GFX_fn_vDestroyView(GFX_st_View* view) {
     if (GFX_st_PostProcessBlock* block = view->m_pstPostProcess) {
         // The block frees its lists, not the sets they hold: the view gives
         // them back first, or they would outlive it.
-        GFX_fn_vReleasePostProcessInstances(block);
-        if (block->m_stModels.m_ulCount) GFX_fn_vReleasePostProcessModels(block);
+        GFX_fn_vClearPostProcessEntries(block);
         GFX_fn_vDestroyPostProcessBlock(block);
     }
     GDRV_fn_bUnregisterResetCallbacks(GFX_fn_vViewBeforeReset, GFX_fn_vViewAfterReset, view, nullptr);

@@ -94,8 +94,10 @@ struct GFX_st_View {
     GFX_st_ViewOverlaySlot m_astOverlaySlots[GFX_k_ViewOverlaySlots];
     MATH_st_Matrix m_stViewProjection; // inverse camera x perspective (GFX_fn_vUpdateViewProjectionMatrix)
     uint8_t m_ucProperty;              // the world's viewport code: high nibble index, low nibble kind
-    uint8_t m_ucRendererByteD;         // 1
-    uint16_t m_uwRendererWord;         // 1
+    // The view's two state fields: 1 and 1 at creation; a world restart
+    // sets them to 1 and 0 on the world's first active view.
+    uint8_t m_ucRendererByteD;
+    uint16_t m_uwRendererWord;
     // The pixel area in which the fractions below are measured.
     uint16_t m_uwTop, m_uwLeft, m_uwWidth, m_uwHeight;
     float m_fLeft, m_fTop, m_fWidth, m_fHeight;   // fractions of the area

@@ -5,6 +5,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
@@ -50,6 +51,7 @@ void GDRV_fn_vDestroyRenderer() {
     for (GDRV_st_PendingList& list : context->m_astPendingLists) GDRV_fn_vFreePendingList(&list);
     for (BAS_st_Array<void*>& list : context->m_astObjectLists) BAS_fn_vFreeArray(&list);
     BAS_fn_vFreeArray(&context->m_stEntries);
+    GDRV_fn_vFreeRenderList(context);
     GDRV_g_pstRendererContext = nullptr;
     MEM_fn_vFree(context);
 }
@@ -66,6 +68,7 @@ void GDRV_fn_vRelocateRenderer() {
     for (GDRV_st_PendingList& list : context->m_astPendingLists) GDRV_fn_vRelocatePendingList(&list);
     for (BAS_st_Array<void*>& list : context->m_astObjectLists) BAS_fn_vRelocateArray(&list);
     BAS_fn_vRelocateArray(&context->m_stEntries, &GDRV_st_RendererEntry::m_pvPointer);
+    GDRV_fn_vRelocateRenderList(context);
     // Records the context names without holding them: translated only.
     for (LIG_st_Light*& light : context->m_apstShadowLights) MEM_fn_vRelocate(light);
     MEM_fn_vRelocate(context->m_pstPlainLight);

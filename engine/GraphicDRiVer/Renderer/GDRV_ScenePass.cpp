@@ -14,6 +14,7 @@ GDRV_cl_Driver* scenePassDriver() {
 }  // namespace
 
 uint8_t GDRV_g_bNoShadowPass = 0;
+uint8_t GDRV_g_bHdrActive = 0;
 
 void GDRV_fn_vRenderPass() {
     GDRV_cl_Driver* driver = scenePassDriver();

@@ -10,6 +10,9 @@ struct GFX_st_View;
 // The renderer's switch for secondary renders: while it is set, views are
 // rendered without shadows (the rendering layer clears their shadow flag).
 extern uint8_t GDRV_g_bNoShadowPass;
+// Set by a world's begin-view command while the view it begins takes part in
+// the HDR chain and HDR is on; cleared by the next begin and by the frame end.
+extern uint8_t GDRV_g_bHdrActive;
 
 // One pass on the renderer context's current view: the device viewport
 // becomes the view's pixel rectangle. Nothing without a device, a context

@@ -160,9 +160,14 @@ constexpr uint8_t WOR_k_SlotNever = 0xF;
 
 struct WOR_cl_World {
     uint16_t m_uwReferenceCount;
+    // The world's first state byte: 1 while the world must not be drawn (its
+    // draw list is not built); the restart clears it.
+    uint8_t m_ucStatus;
     BAS_st_Array<GFX_st_DrawCommand> m_stDrawCommands;
     BAS_st_Array<WOR_st_ViewportEntry> mst_Viewports;
     BAS_st_Array<uint8_t> m_stFreeViewports;
+    // Set when a viewport is created, deleted or changed: the draw list must
+    // be rebuilt (GFX_fn_vBuildWorldDrawLists clears it).
     uint8_t m_ucViewportsChanged;
     LIG_st_Light* m_apstLights[WOR_k_WorldLightCount];
     uint32_t m_ulLightCount;

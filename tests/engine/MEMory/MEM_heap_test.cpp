@@ -450,6 +450,76 @@ TEST(MemHeap, FreeBlocksAreSortedIntoTheirBins) {
     expectHeapConsistent();
 }
 
+namespace {
+
+// Takes every free block of the heap into `kept`, so that the bins hold
+// only what a test frees next.
+void takeEveryFreeBlock(std::vector<void*>& kept) {
+    MEM_fn_vConsolidate();
+    for (uint32_t largest; (largest = MEM_fn_stHeapCounts().largestFreeBlock) >= 16;)
+        kept.push_back(MEM_fn_pvAlloc(largest == 16 ? 0 : requestFor(largest)));
+}
+
+}  // namespace
+
+// A request that no free block of its own size serves takes the smallest
+// free block of the next non-empty bin, found through the bin map: within a
+// map word, across one or two words, and past a bin whose bit outlived its
+// last block (emptied by an exact fit, which leaves the bit set).
+TEST(MemHeap, ARequestTakesTheNextNonEmptyBinThroughTheBinMap) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> free;  // free blocks, sorted into their bins
+        uint32_t emptied;            // a free block then taken by an exact fit (0: none)
+        uint32_t request;            // block size asked for
+        uint32_t taken;              // the free block that serves it
+    };
+    const Case cases[] = {
+        {"small, same word", {48, 240}, 0, 32, 48},
+        {"small bin to the first large bins", {512, 1024}, 0, 240, 512},
+        {"the next bin, not the larger block", {2048, 1040}, 0, 272, 1040},
+        {"two words up", {65536, 131072}, 0, 240, 65536},
+        {"from bin 63 to 64", {65536}, 0, 61440, 65536},
+        {"past a stale bit", {2048}, 512, 304, 2048},
+        {"past a stale small bin", {96}, 64, 48, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<void*> kept;
+        std::vector<std::vector<void*>> carved;
+        for (uint32_t size : c.free) carved.push_back(carveSideBySide(size, kept));
+        std::vector<void*> emptied;
+        if (c.emptied) emptied = carveSideBySide(c.emptied, kept);
+        takeEveryFreeBlock(kept);
+        if (c.emptied) {
+            // Sorted into its bin, then taken back by a request of its exact size.
+            MEM_fn_vFree(emptied[0]);
+            MEM_fn_vFree(MEM_fn_pvAlloc(64 * 1048576));
+            ASSERT_EQ(binHolding(emptied[0]), mem::binIndex(c.emptied));
+            ASSERT_EQ(MEM_fn_pvAlloc(requestFor(c.emptied)), emptied[0]);
+            kept.push_back(emptied[0]);
+            ASSERT_NE(mem::g_state->binMap[mem::binIndex(c.emptied) >> 5] & (1u << (mem::binIndex(c.emptied) & 31)),
+                      0u)
+                << "the emptied bin keeps its bit";
+        }
+        void* expected = nullptr;
+        for (size_t i = 0; i < carved.size(); ++i) {
+            MEM_fn_vFree(carved[i][0]);
+            if (c.free[i] == c.taken) expected = carved[i][0];
+        }
+        MEM_fn_vFree(MEM_fn_pvAlloc(64 * 1048576));  // sorts the freed blocks into their bins
+        for (size_t i = 0; i < carved.size(); ++i)
+            ASSERT_EQ(binHolding(carved[i][0]), mem::binIndex(c.free[i])) << c.free[i] << " bytes";
+        void* p = MEM_fn_pvAlloc(requestFor(c.request));
+        EXPECT_EQ(p, expected);
+        EXPECT_EQ(MEM_fn_ulBlockSize(p), c.request) << "split, the rest freed";
+        expectHeapConsistent();
+        kept.push_back(p);
+        freeAll(kept);
+        expectHeapConsistent();
+    }
+}
+
 // A free that leaves a free block of 65,536 bytes or more, alone or merged
 // with its free neighbour, consolidates the fast blocks; a block 16 bytes
 // smaller does not.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "tests/kit/MathKit.h"
 
@@ -82,6 +84,35 @@ TEST(MathMatrix, PointTransformIsTheOrderedRowSum) {
                 << r->x << " " << r->y << " " << r->z << " vs " << want.x << " " << want.y << " " << want.z;
         }
     }
+}
+
+// Exactly the twelve bytes of each vector are read and written: the
+// neighbours in an array keep their bits, and a point alone in its heap block
+// (the sanitizer build reports any access past it) can be moved in place or
+// into another lone block.
+TEST(MathMatrix, PointTransformTouchesOnlyTheVectorItself) {
+    const MATH_st_Matrix M = rigid(randomRotation(), randomVector());
+    const MATH_st_Vector sentinel = {-7.0f, 13.0f, 0.5f};
+    for (size_t k = 0; k < 3; ++k) {
+        std::vector<MATH_st_Vector> in(3, sentinel), out(3, sentinel);
+        in[k] = randomVector();
+        const std::vector<MATH_st_Vector> before = in;
+        MATH_fn_vTransformPoint(&out[k], &M, &in[k]);
+        MATH_fn_vTransformPoint(&in[k], &M, &in[k]);
+        for (size_t j = 0; j < 3; ++j) {
+            if (j == k) {
+                EXPECT_EQ(std::memcmp(&in[j], &out[j], sizeof(MATH_st_Vector)), 0) << k;
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(&in[j], &before[j], sizeof(MATH_st_Vector)), 0) << k << " " << j;
+            EXPECT_EQ(std::memcmp(&out[j], &sentinel, sizeof(MATH_st_Vector)), 0) << k << " " << j;
+        }
+    }
+    auto lone = std::make_unique<MATH_st_Vector>(randomVector());
+    auto other = std::make_unique<MATH_st_Vector>();
+    MATH_fn_vTransformPoint(other.get(), &M, lone.get());
+    MATH_fn_vTransformPoint(lone.get(), &M, lone.get());
+    EXPECT_EQ(std::memcmp(lone.get(), other.get(), sizeof(MATH_st_Vector)), 0);
 }
 
 TEST(MathMatrix, RotationsAreRightHanded) {

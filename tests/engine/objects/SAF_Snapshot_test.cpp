@@ -330,7 +330,7 @@ TEST_F(Snapshot, ADrawnCameraGoesBackToItsLiveCamera) {
     }
 }
 
-TEST_F(Snapshot, DrawCommandsTakeTheViewCopyOfTheirViewportOnly) {
+TEST_F(Snapshot, DrawCommandsTakeTheViewCopyOfTheirViewportInBothReferences) {
     GFX_st_Camera camera{};
     camera.m_stMatrix = MATH_g_stIdentityMatrix;
     camera.m_pstMatrix = &camera.m_stMatrix;
@@ -340,8 +340,11 @@ TEST_F(Snapshot, DrawCommandsTakeTheViewCopyOfTheirViewportOnly) {
     world->mst_Viewports.m_pvData = viewports.data();
     world->mst_Viewports.m_ulCount = world->mst_Viewports.m_ulCapacity = 1;
     std::vector<GFX_st_DrawCommand> commands(2);
-    commands[0].aulArguments[0] = reinterpret_cast<uintptr_t>(&own);
+    // The frame-end command carries its view twice; the other, a foreign view
+    // and a plain word.
+    commands[0].aulArguments[0] = commands[0].aulArguments[1] = reinterpret_cast<uintptr_t>(&own);
     commands[1].aulArguments[0] = reinterpret_cast<uintptr_t>(&foreign);
+    commands[1].aulArguments[1] = 0x80000000u;
     world->m_stDrawCommands.m_pvData = commands.data();
     world->m_stDrawCommands.m_ulCount = world->m_stDrawCommands.m_ulCapacity = 2;
     Tables({}, {}, {});
@@ -354,7 +357,9 @@ TEST_F(Snapshot, DrawCommandsTakeTheViewCopyOfTheirViewportOnly) {
     const auto* drawn = static_cast<GFX_st_DrawCommand*>(copy->m_stDrawCommands.m_pvData);
     ASSERT_NE(pairs[0].pstView, &own);
     EXPECT_EQ(GFX_fn_pGetDrawCommandView(&drawn[0]), pairs[0].pstView);
+    EXPECT_EQ(drawn[0].aulArguments[1], reinterpret_cast<uintptr_t>(pairs[0].pstView));
     EXPECT_EQ(GFX_fn_pGetDrawCommandView(&drawn[1]), &foreign);
+    EXPECT_EQ(drawn[1].aulArguments[1], 0x80000000u);
     // The live world's commands are untouched.
     EXPECT_EQ(GFX_fn_pGetDrawCommandView(&commands[0]), &own);
     SAF_g_lThreadReadsSafeData = 0;

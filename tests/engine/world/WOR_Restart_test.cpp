@@ -5,16 +5,22 @@
 // the sub-worlds back to the initial set; and the key-array helpers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_Graph.h"
+#include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/geometry/GEO_OutlineBuilder.h"
 #include "engine/math/CRV_KeyCurve.h"
 #include "engine/vegetation/VGT_Field.h"
 #include "engine/objects/OBJ_MaskedObjectList.h"
+#include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_MaskedLists.h"
 #include "engine/world/WOR_Restart.h"
+#include "engine/world/WOR_Viewports.h"
 #include "tests/engine/world/HostKit.h"
 #include "tests/kit/VideoKit.h"
 #include "ui/binding/GUI_EngineBinding.h"
@@ -100,14 +106,25 @@ TEST_F(Restart, TheTablesAndBucketsCarryNoHoleAfterwards) {
     EXPECT_EQ(host->m_stVisibleBuckets.aulStart[1], 0u);
 }
 
-// The modules' state (the timer, the animation channel blocks, the AI's
-// path curves) is reset for a main world only.
+// The modules' state (the timer, the world module's flags, the animation
+// channel blocks and queued requests, the outline builder, the AI's path
+// curves) and the screen fade are reset for a main world only.
 TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
     TIM_fn_vInitModule();
     ASSERT_EQ(ACT_g_pstChannelPool, nullptr);
     ASSERT_EQ(CRV_g_pstCurveTable, nullptr);
+    ASSERT_EQ(ACT_g_pstRequestManager, nullptr);
+    ASSERT_EQ(GEO_g_pstOutlineBuilder, nullptr);
     ACT_g_pstChannelPool = ACT_fn_pNewChannelPool();
     CRV_st_CurveTable* curves = CRV_g_pstCurveTable = CRV_fn_pNewCurveTable();
+    ACT_st_AnimRequestManager* requests = ACT_g_pstRequestManager = ACT_fn_pstNewRequestManager();
+    GEO_st_OutlineBuilder builder{};
+    BAS_fn_vInitArray(&builder.stPoints);
+    BAS_fn_vInitArray(&builder.stRecords);
+    GEO_g_pstOutlineBuilder = &builder;
+    auto* driver = static_cast<GDRV_cl_Driver*>(MEM_fn_pvAlloc(sizeof(GDRV_cl_Driver)));
+    std::memset(static_cast<void*>(driver), 0, sizeof(GDRV_cl_Driver));
+    GDRV_g_pstDriver = driver;
     struct Case {
         uint32_t kind;
         bool reset;
@@ -124,15 +141,44 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
             curves->apstSlots[7]->uwRefCount = 1;
             curves->uwCount = 1;
         }
+        WOR_g_ucDeletionDeferred = 1;
+        WOR_g_ucBucketOverlapFound = 1;
+        requests->m_uwRequestCount = 3;
+        requests->m_uwObjectCount = 2;
+        const MATH_st_Vector point{1.0f, 2.0f, 3.0f};
+        const GEO_st_OutlineRecord record{4, 5};
+        BAS_fn_ulPushValue(&builder.stPoints, &point);
+        BAS_fn_ulPushValue(&builder.stRecords, &record);
+        const uint32_t points = builder.stPoints.m_ulCount;
+        GDRV_st_ScreenFade& fade = driver->m_stScreenFade;
+        fade = GDRV_st_ScreenFade{0x00123456u, 0.5f, 0.5f, 0.25f, 0.25f, 0};
+
         host->m_ulKind = c.kind;
         WOR_fn_vRestartWorld(host, 0, 0);
         EXPECT_EQ(TIM_g_pstTimer->m_dGameTime, c.reset ? 0.0 : 12.5);
+        EXPECT_EQ(WOR_g_ucDeletionDeferred, c.reset ? 0 : 1);
+        EXPECT_EQ(WOR_g_ucBucketOverlapFound, c.reset ? 0 : 1);
+        EXPECT_EQ(requests->m_uwRequestCount, c.reset ? 0u : 3u) << "the queued animation requests are forgotten";
+        EXPECT_EQ(requests->m_uwObjectCount, c.reset ? 0u : 2u);
+        EXPECT_EQ(builder.stPoints.m_ulCount, c.reset ? 0u : points) << "the outline builder is emptied";
+        EXPECT_EQ(builder.stRecords.m_ulCount, c.reset ? 0u : points);
+        EXPECT_EQ(fade.m_ulColour, c.reset ? 0xFF123456u : 0x00123456u) << "the screen starts covered";
+        EXPECT_EQ(fade.m_fHoldLevel, c.reset ? 1.0f : 0.25f);
+        EXPECT_EQ(fade.m_fFadeLevel, c.reset ? 1.0f : 0.25f);
+        EXPECT_EQ(fade.m_ucDirection, c.reset ? 1 : 0);
         EXPECT_EQ(TIM_g_pstTimer->m_fTimeScale, c.reset ? 1.0f : 0.25f);
         EXPECT_EQ(TIM_g_pstTimer->m_fAppliedTimeScale, c.reset ? 1.0f : 0.25f);
         EXPECT_EQ(channel, c.reset ? 1.0f : 0.5f) << "the channel blocks are laid out again";
         EXPECT_EQ(curves->apstSlots[7] == nullptr, c.reset) << "the curve table is released";
         EXPECT_EQ(curves->uwCount, c.reset ? 0u : 1u);
     }
+    GDRV_g_pstDriver = nullptr;
+    MEM_fn_vFree(driver);
+    GEO_g_pstOutlineBuilder = nullptr;
+    BAS_fn_vFreeArray(&builder.stPoints);
+    BAS_fn_vFreeArray(&builder.stRecords);
+    ACT_fn_vFreeRequestManager(requests);
+    ACT_g_pstRequestManager = nullptr;
     CRV_fn_vFreeCurveTable(curves);
     CRV_g_pstCurveTable = nullptr;
     MEM_fn_vFree(ACT_g_pstChannelPool);
@@ -142,7 +188,7 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
 
 // Whatever its kind, a restarted world drops the UI requests the AI queued,
 // and its vegetation forgets its interactors and the camera cell it saw.
-TEST_F(Restart, TheUIRequestsAndTheVegetationStartAfresh) {
+TEST_F(Restart, TheUIRequestsPageStacksAndTheVegetationStartAfresh) {
     VGT_st_Field* field = VGT_fn_pstNewField();
     VGT_st_Layer* layer = VGT_fn_pstNewLayer(0);
     BAS_fn_ulPushValue(&field->m_stLayers, &layer);
@@ -152,11 +198,16 @@ TEST_F(Restart, TheUIRequestsAndTheVegetationStartAfresh) {
     VGT_fn_vMergeFieldSet(host, set);
     VGT_fn_vReleaseFieldSet(set);
     OBJ_cl_GameObject* o = Loaded(k_RstPlain);
+    GUI_fn_vInitEngineBinding(false);
+    // The stacks never own their pages: any distinct address stands for one.
+    auto* page = reinterpret_cast<quarn::Page*>(&layer);
 
     for (const uint32_t kind : {1u, 0u}) {
         SCOPED_TRACE(kind);
         host->m_ulKind = kind;
         for (const uint8_t byte : {uint8_t(4), uint8_t(5), uint8_t(6)}) BAS_fn_ulPushValue(&GUI_g_stRequestBuffer, &byte);
+        GUI_g_poEngineObject->GetDisplayStack(1)->PushPage(page, 1, 0);
+        GUI_g_poEngineObject->GetInputStack(2)->PushPage(page, 1, 0);
         BAS_fn_ulPushValue(&field->m_stCandidates, &o);
         const VGT_st_SortedInteractor sorted{1.0f, o};
         BAS_fn_ulPushValue(&field->m_stSorted, &sorted);
@@ -166,39 +217,60 @@ TEST_F(Restart, TheUIRequestsAndTheVegetationStartAfresh) {
         WOR_fn_vRestartWorld(host, 0, 0);
 
         EXPECT_EQ(GUI_g_stRequestBuffer.m_ulCount, 0u) << "the write position is back at the start";
+        EXPECT_TRUE(GUI_g_poEngineObject->GetDisplayStack(1)->IsEmpty());
+        EXPECT_TRUE(GUI_g_poEngineObject->GetInputStack(2)->IsEmpty());
         EXPECT_EQ(field->m_stCandidates.m_ulCount, 0u);
         EXPECT_EQ(field->m_stSorted.m_ulCount, 0u);
         EXPECT_EQ(layer->m_stInteractors.m_ulCount, 0u);
         EXPECT_EQ(field->m_lPreviousCameraCell, -1);
     }
     BAS_fn_vFreeArray(&GUI_g_stRequestBuffer);
+    GUI_fn_vDeleteEngineObject();
 }
 
-// Lift commands for every video queued by restarts of frozen and running,
-// current and other worlds.
+// Restarts of frozen and running worlds, the current one, another, and
+// another record under the current world's key: only a frozen world whose
+// key is not the current one is thawed (at its next activation pass, every
+// object with it) and queues one lift for every video, after what was
+// queued before.
 TEST_F(Restart, AFrozenWorldThatIsNotCurrentLiftsTheVideoSuspensionOnce) {
+    enum Which { kHost, kOther, kSameKey };
     struct Case {
         uint8_t frozen;
-        bool current;
-        uint32_t lifts;
+        Which which;
+        bool lifts;
     };
-    for (const Case c : {Case{0, false, 0}, Case{1, true, 0}, Case{1, false, 1}}) {
+    for (const Case c : {Case{0, kOther, false}, Case{1, kHost, false}, Case{1, kSameKey, false},
+                         Case{1, kOther, true}}) {
+        SCOPED_TRACE(testing::Message() << "frozen " << int(c.frozen) << " world " << c.which);
         videokit::ManagerScope scope;
-        WOR_cl_World* other = SubWorld(0x300);
-        WOR_cl_World* w = c.current ? host : other;
+        VID_fn_vPausePlayer(7);   // queued before the restart
+        WOR_cl_World* other = SubWorld(c.which == kSameKey ? host->m_ulKey : 0x300);
+        WOR_cl_World* w = c.which == kHost ? host : other;
         w->m_ucFreezeMode = c.frozen;
+        w->m_ulFreezeRequest = 0;
+        w->m_ulFreezeMask = 0x20;
         const uint32_t kind = w->m_ulKind;
         w->m_ulKind = 1;
         WOR_fn_vRestartWorld(w, 0, 0);
         w->m_ulKind = kind;
-        w->m_ucFreezeMode = 0;
-        uint32_t lifts = 0;
-        for (VID_cl_ManagerCommand* command = VID_g_pManager->m_pCommands; command; command = command->m_pNext) {
-            auto* action = dynamic_cast<VID_cl_CommandAction*>(command);
-            if (action && action->m_ulHandle == VID_k_AllVideos && action->m_ulAction == VID_k_ActionLiftSuspension)
-                ++lifts;
+
+        std::vector<VID_cl_CommandAction*> actions;
+        scope.ForEachCommand([&](VID_cl_ManagerCommand* command) {
+            actions.push_back(dynamic_cast<VID_cl_CommandAction*>(command));
+        });
+        ASSERT_EQ(actions.size(), c.lifts ? 2u : 1u);
+        ASSERT_NE(actions[0], nullptr);
+        EXPECT_EQ(actions[0]->m_ulHandle, 7u) << "what was queued before runs first";
+        if (c.lifts) {
+            ASSERT_NE(actions[1], nullptr);
+            EXPECT_EQ(actions[1]->m_ulHandle, VID_k_AllVideos);
+            EXPECT_EQ(actions[1]->m_ulAction, static_cast<uint32_t>(VID_k_ActionLiftSuspension));
         }
-        EXPECT_EQ(lifts, c.lifts) << "frozen " << int(c.frozen) << " current " << c.current;
+        EXPECT_EQ(w->m_ulFreezeRequest, c.lifts ? 2u : 0u) << "thawed at the next activation pass";
+        EXPECT_EQ(w->m_ulFreezeMask, c.lifts ? 0xFFFFFFFFu : 0x20u) << "every object thaws with it";
+        w->m_ucFreezeMode = 0;
+        w->m_ulFreezeRequest = 0;
         WOR_fn_vReleaseWorldAtOnce(other, 0);
     }
 }

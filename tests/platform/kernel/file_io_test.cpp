@@ -2,12 +2,14 @@
 // file times.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/file.h"
@@ -233,6 +235,135 @@ TEST_F(FileIoTest, AReadInFlightKeepsItsEventWhenTheHandleIsClosed) {
             EXPECT_EQ(kernel_testing::LiveObjectCount(), objectsBefore);
         }
     }
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+// Large reads are copied in parts, by the worker and by the thread that polls
+// or waits: the caller sees one read, whose count stops at the end of the file.
+class LargeReadTest : public FileIoTest {
+protected:
+    static constexpr DWORD k_LargeSize = 1300000;
+    void SetUp() override {
+        FileIoTest::SetUp();
+        m_large = (m_root / "Large.big").string();
+        std::ofstream out(m_large, std::ios::binary);
+        for (size_t i = 0; i < k_LargeSize; ++i) out.put(static_cast<char>(patternAt(i)));
+    }
+    HANDLE openLarge() {
+        return CreateFileA(m_large.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING, nullptr);
+    }
+    std::string m_large;
+};
+
+TEST_F(LargeReadTest, ALargeReadGivesWhatOneReadWould) {
+    HANDLE h = openLarge();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    AlignedBuffer buffer = alignedBuffer(1048576);
+    struct Case {
+        uint64_t offset;
+        DWORD length;
+        DWORD expectedBytes;
+        DWORD expectedError;
+    } cases[] = {
+        {0, 1048576, 1048576, 0},
+        {524288, 1048576, k_LargeSize - 524288, 0},  // the end falls in the second half
+        {1048576, 524288, k_LargeSize - 1048576, 0},  // in the first half: the second reads nothing
+        {1310720, 1048576, 0, ERROR_HANDLE_EOF},      // starts past the end
+    };
+    for (bool poll : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(poll ? "polled" : "waited for") + " at " + std::to_string(c.offset));
+            std::memset(buffer.get(), 0, 1048576);
+            HANDLE event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+            OVERLAPPED o = at(c.offset);
+            o.hEvent = event;
+            EXPECT_FALSE(ReadFile(h, buffer.get(), c.length, nullptr, &o));
+            EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+            if (poll) {
+                while (!HasOverlappedIoCompleted(&o)) {
+                }
+            }
+            DWORD done = 99;
+            SetLastError(0);
+            const BOOL ok = GetOverlappedResult(h, &o, &done, TRUE);
+            EXPECT_EQ(ok != FALSE, c.expectedError == 0);
+            if (c.expectedError) {
+                EXPECT_EQ(GetLastError(), c.expectedError);
+            }
+            EXPECT_EQ(done, c.expectedBytes);
+            EXPECT_TRUE(matches(buffer.get(), c.offset, done));
+            EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);  // set once the whole read is done
+            EXPECT_TRUE(CloseHandle(event));
+        }
+    }
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+// Cancelling stops only reads no thread has started: each read ends whole or
+// cancelled, never with a part of its bytes.
+TEST_F(LargeReadTest, CancellingEndsEachReadWholeOrNotAtAll) {
+    HANDLE h = openLarge();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    constexpr int kReads = 8;
+    AlignedBuffer buffers[kReads];
+    OVERLAPPED records[kReads];
+    int cancelled = 0;
+    int completed = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < kReads; ++i) {
+            if (!buffers[i]) buffers[i] = alignedBuffer(1048576);
+            records[i] = at(static_cast<uint64_t>(i) * 4096);
+            EXPECT_FALSE(ReadFile(h, buffers[i].get(), 1048576, nullptr, &records[i]));
+        }
+        // Later each round, so that the worker is caught at different points.
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 40));
+        EXPECT_TRUE(CancelIo(h));
+        for (int i = 0; i < kReads; ++i) {
+            DWORD done = 99;
+            if (GetOverlappedResult(h, &records[i], &done, TRUE)) {
+                EXPECT_EQ(done, 1048576u) << i;
+                EXPECT_TRUE(matches(buffers[i].get(), static_cast<uint64_t>(i) * 4096, done)) << i;
+                ++completed;
+            } else {
+                EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED) << i;
+                EXPECT_EQ(done, 0u) << i;
+                ++cancelled;
+            }
+        }
+    }
+    file_testing::WaitForWorker();
+    EXPECT_GT(cancelled, 0) << "the worker never fell behind: nothing was left to cancel";
+    EXPECT_GT(completed, 0);
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+// Threads that poll for their own reads at the same time each get their own
+// bytes.
+TEST_F(LargeReadTest, ThreadsPollingTheirOwnReadsGetTheirOwnBytes) {
+    HANDLE h = openLarge();
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    constexpr int kThreads = 4;
+    int failures[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            AlignedBuffer buffer = alignedBuffer(786432);
+            for (int round = 0; round < 25; ++round) {
+                const uint64_t offset = static_cast<uint64_t>((t * 25 + round) % 120) * 4096;
+                OVERLAPPED o = at(offset);
+                ReadFile(h, buffer.get(), 786432, nullptr, &o);
+                while (!HasOverlappedIoCompleted(&o)) {
+                }
+                DWORD done = 0;
+                if (!GetOverlappedResult(h, &o, &done, FALSE) || done != 786432 ||
+                    !matches(buffer.get(), offset, done))
+                    ++failures[t];
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
     EXPECT_TRUE(CloseHandle(h));
 }
 

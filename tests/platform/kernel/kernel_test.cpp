@@ -205,6 +205,121 @@ TEST(KernelMutex, ManyThreadsTakingItOverAndOverLoseNoWake) {
     EXPECT_EQ(WaitElsewhere(m, 0), WAIT_OBJECT_0);
 }
 
+TEST(KernelMutex, ClosedUnderASleepingWaiterItIsAbandonedToItAndGoesWithIt) {
+    // The only handle goes while one thread holds the mutex and another
+    // sleeps on it: the sleeper's reference keeps it, the holder's end hands
+    // it over as abandoned, and the sleeper, now owning a mutex nobody can
+    // name, lets it go when its own thread ends.
+    const size_t before = kernel_testing::LiveObjectCount();
+    HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+    Handle taken(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle closed(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::thread holder([&] {
+        WaitForSingleObject(m, INFINITE);
+        SetEvent(taken);
+        WaitForSingleObject(closed, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
+    DWORD result = 0;
+    BOOL released = TRUE;
+    std::thread sleeper([&] {
+        result = WaitForSingleObject(m, INFINITE);
+        released = ReleaseMutex(m);
+    });
+    Sleep(50);  // long past its spin: asleep
+    EXPECT_TRUE(CloseHandle(m));
+    SetEvent(closed);
+    holder.join();
+    sleeper.join();
+    EXPECT_EQ(result, WAIT_ABANDONED);
+    EXPECT_FALSE(released) << "the handle is gone";
+    EXPECT_EQ(kernel_testing::LiveObjectCount(), before + 2) << "the mutex went with its last owner";
+}
+
+TEST(KernelMutex, AReleaseIsDoneWithTheMutexBeforeItsNextOwnerClosesIt) {
+    // Threads asleep or spinning on a mutex take it in turn and give it up;
+    // the last one closes its only handle and at once makes a mutex of the
+    // memory the close frees, while the thread before it may still be
+    // returning from its release. The others call nothing of the layer until
+    // the round is over (not even their thread's end), so a release that
+    // still read the mutex once it had let it go races with the new one.
+    const size_t before = kernel_testing::LiveObjectCount();
+    const int rounds = 60;
+    const int takers = 4;
+    for (int round = 0; round < rounds; ++round) {
+        HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
+        ASSERT_NE(m, nullptr);
+        int taken = 0;  // guarded by m
+        std::atomic<bool> remade{false};
+        std::atomic<bool> over{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < takers; ++i)
+            threads.emplace_back([&] {
+                EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);
+                const bool last = ++taken == takers;
+                EXPECT_TRUE(ReleaseMutex(m));
+                if (last) {
+                    EXPECT_TRUE(CloseHandle(m));
+                    HANDLE fresh = CreateMutexA(nullptr, FALSE, nullptr);
+                    EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);
+                    EXPECT_TRUE(ReleaseMutex(fresh));
+                    EXPECT_TRUE(CloseHandle(fresh));
+                    remade = true;
+                }
+                while (!over.load()) std::this_thread::yield();
+            });
+        if (round % 2 == 0) Sleep(1);  // every other round the takers are asleep
+        EXPECT_TRUE(ReleaseMutex(m));
+        while (!remade.load()) std::this_thread::yield();
+        over = true;
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(kernel_testing::LiveObjectCount(), before) << "each mutex went once";
+}
+
+TEST(KernelMutex, WaitsOnSeveralObjectsAreWokenWhenTheMutexIsGivenUp) {
+    // Single waits hand the mutex over among themselves without waking
+    // anyone when one of them spins; waits on several objects sleeping on the
+    // same mutex (any of an unset event and the mutex, all of the mutex and a
+    // set event) must still be woken by every release that lets them in.
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    Handle unset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle set(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    long counter = 0;  // guarded by m only
+    std::atomic<int> failures{0};
+    const int rounds = 400;
+    auto single = [&] { return WaitForSingleObject(m, 5000) == WAIT_OBJECT_0; };
+    auto any = [&] {
+        HANDLE h[2] = {unset, m};
+        return WaitForMultipleObjects(2, h, FALSE, 5000) == WAIT_OBJECT_0 + 1;
+    };
+    auto all = [&] {
+        HANDLE h[2] = {m, set};
+        return WaitForMultipleObjects(2, h, TRUE, 5000) == WAIT_OBJECT_0;
+    };
+    auto body = [&](auto wait, int index) {
+        for (int i = 0; i < rounds; ++i) {
+            if (!wait()) {
+                ++failures;
+                return;
+            }
+            ++counter;
+            if ((i + index) % 50 == 0) Sleep(1);  // long enough for the others to sleep
+            ReleaseMutex(m);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back(body, single, i);
+        threads.emplace_back(body, any, i + 10);
+        threads.emplace_back(body, all, i + 20);
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(counter, 6L * rounds);
+    EXPECT_EQ(WaitElsewhere(m, 0), WAIT_OBJECT_0);
+}
+
 // ---- Events, semaphores and waits ---------------------------------------------------
 
 TEST(KernelSemaphore, HandsEveryPostToExactlyOneConsumer) {

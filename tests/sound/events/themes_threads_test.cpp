@@ -92,4 +92,61 @@ TEST_F(ThemeThreads, PartsFollowAndNotifyOnTheMixerThreadWhileTheGameDrivesThem)
     EXPECT_EQ(g_thmtOtherThread.load(), 0) << "callbacks run on the game thread that delivers";
 }
 
+// The mixer thread changes parts (choosing, notifying, fading tracks) and
+// mixes in-memory sounds, reading the object table and taking and dropping
+// references, while the game thread loads resources, which grows the table
+// under the sound mutex alone.
+TEST_F(ThemeThreads, PartsChangeWhileTheGameLoadsResources) {
+    g_thmtDelivered = 0;
+    uint32_t theme = 0;
+    {
+        SND_ThreadSndLock lock;
+        SND_fn_vSetResourceNotificationCallback(3, [](const _SND_tdstResourcePlayInfoOccurence*, int32_t n) {
+            g_thmtDelivered += n;
+        });
+        const uint32_t a = notifyingPart(300), b = notifyingPart(400);
+        w::ThemeRecord t;
+        t.id = newId();
+        t.loopCount = 0;
+        t.notification = true;
+        t.parts = {{idOf(a)}, {idOf(b)}};
+        theme = load(w::themeBody(t));
+    }
+    _SoundParam p = voicekit::params2D();
+    p.lTypeId = 3;
+    p.ulThemeStart = SND_k_ulNoThemeStart;
+    SND_tdhResourceVoice h = SND_k_hNoResourceVoice;
+    {
+        SND_ThreadSndLock lock;
+        h = SND_fn_lPlayResourceSnd(theme, 11, &p, 0, 0, nullptr, nullptr);
+    }
+    ASSERT_NE(h, SND_k_hNoResourceVoice);
+    // Only loads here: no call that takes the tool lock, which would order
+    // the two threads and hide an unguarded read.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
+    uint32_t loads = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        {
+            SND_ThreadSndLock lock;
+            for (int i = 0; i < 4; ++i) loads += silence(0.01f) != 0 ? 1 : 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    {
+        SND_ThreadSndLock lock;
+        EXPECT_TRUE(SND_fn_bUpdateResourceVoice(h, &p, nullptr, nullptr)) << "an endless theme plays on";
+        SND_fn_vStopResourceVoice(h);
+        EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
+    }
+    deliver();
+    {
+        SND_ThreadSndLock lock;
+        SND_fn_vSetResourceNotificationCallback(3, nullptr);
+    }
+    EXPECT_GT(loads, 1000u);
+    // The theme's own and its first part's at the start, then one for each
+    // part the mixer thread started.
+    EXPECT_GE(g_thmtDelivered.load(), 4);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "sound/include/SNDthread.h"
 #include "sound/voices/SNDbuffervoices.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
 
@@ -168,7 +169,12 @@ TEST_F(BufferVoices, StoppingTheManagerDestroysTheVoicesLeftBehind) {
     queue(a, data, 1);
     pull(441);
     EXPECT_EQ(fresh.manager->GetLiveCount(), live + 2);
-    manager->DesInit();
+    {
+        // As the engine's shutdown does: a thread that holds the tool lock
+        // without the sound lock leaves the paths' entries to be freed later.
+        SND_ThreadSndLock oLock;
+        manager->DesInit();
+    }
     EXPECT_EQ(manager->m_pFirstBufferVoice, nullptr);
     EXPECT_EQ(manager->m_ulBufferVoiceCount, 0u);
     // Their paths went with them (each path's own record leaves the object table).
