@@ -3,6 +3,7 @@
 #include "platform/kernel/process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,9 +81,16 @@ std::string ExeFileOf(const std::string& pid) {
     return std::string();
 }
 
+// A process that ends while it is being listed makes reads of its /proc
+// files fail (ESRCH): it then has no parent, as one that is already gone.
 DWORD ParentOf(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    const std::string text(buffer, static_cast<size_t>(n));
     size_t close = text.rfind(')');
     if (close == std::string::npos) return 0;
     char state = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_Graph.h"
 #include "engine/animation/joints/ACT_AnimRequest.h"
@@ -125,6 +126,12 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
     auto* driver = static_cast<GDRV_cl_Driver*>(MEM_fn_pvAlloc(sizeof(GDRV_cl_Driver)));
     std::memset(static_cast<void*>(driver), 0, sizeof(GDRV_cl_Driver));
     GDRV_g_pstDriver = driver;
+    // The renderer's motion history: one kept entry and its twin.
+    GDRV_st_RendererContext* savedContext = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext context{};
+    GDRV_g_pstRendererContext = &context;
+    std::memset(static_cast<void*>(BAS_fn_pAppend(&context.m_stRenderList)), 0, sizeof(GDRV_st_RenderListEntry));
+    std::memset(static_cast<void*>(BAS_fn_pAppend(&context.m_stRenderTwins)), 0, sizeof(GDRV_st_RenderListTwin));
     struct Case {
         uint32_t kind;
         bool reset;
@@ -152,6 +159,7 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
         const uint32_t points = builder.stPoints.m_ulCount;
         GDRV_st_ScreenFade& fade = driver->m_stScreenFade;
         fade = GDRV_st_ScreenFade{0x00123456u, 0.5f, 0.5f, 0.25f, 0.25f, 0};
+        if (context.m_stRenderList.m_ulCount) BAS_fn_pGetElement(&context.m_stRenderList, 0)->m_ucKeep = 1;
 
         host->m_ulKind = c.kind;
         WOR_fn_vRestartWorld(host, 0, 0);
@@ -171,7 +179,11 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
         EXPECT_EQ(channel, c.reset ? 1.0f : 0.5f) << "the channel blocks are laid out again";
         EXPECT_EQ(curves->apstSlots[7] == nullptr, c.reset) << "the curve table is released";
         EXPECT_EQ(curves->uwCount, c.reset ? 0u : 1u);
+        EXPECT_EQ(context.m_stRenderList.m_ulCount, c.reset ? 0u : 1u) << "the motion history is dropped";
+        EXPECT_EQ(context.m_stRenderTwins.m_ulCount, c.reset ? 0u : 1u);
     }
+    GDRV_fn_vFreeRenderList(&context);
+    GDRV_g_pstRendererContext = savedContext;
     GDRV_g_pstDriver = nullptr;
     MEM_fn_vFree(driver);
     GEO_g_pstOutlineBuilder = nullptr;

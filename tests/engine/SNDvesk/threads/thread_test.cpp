@@ -103,6 +103,9 @@ TEST_F(SoundThread, QueuesGrowPastFiveHundredKeys) {
     keys.push_back(0xB3);
     loadBanks(keys);
     EXPECT_TRUE(threadKnown(0x30000013u));
+    // A running thread takes one unload every step: stopped, none goes before
+    // the count is read.
+    SND_fn_vStopSoundThread();
     for (uint32_t k : keys) EXPECT_TRUE(SND_fn_bQueueBankUnload(k));
     EXPECT_EQ(SND_fn_ulQueuedUnloadCount(), 601u);
 }
