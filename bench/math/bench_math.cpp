@@ -25,7 +25,7 @@ constexpr size_t k_Count = 1024;
 
 struct Data {
     std::vector<MATH_st_Matrix> a, b, out;
-    std::vector<MATH_st_Vector> points, moved;
+    std::vector<MATH_st_Vector> points;
     std::vector<MATH_st_Quaternion> from, to, blended;
     std::vector<float> t;
 };
@@ -64,7 +64,6 @@ Data& data() {
             d.t.push_back(t(rng));
         }
         d.out.resize(k_Count);
-        d.moved.resize(k_Count);
         d.blended.resize(k_Count);
         return d;
     }();
@@ -119,11 +118,15 @@ void BM_MatrixProduct_Glm(benchmark::State& state) {
 
 // ---- Point transforms --------------------------------------------------------------------
 
+// Both sides move points between two arrays of their own, so that neither
+// loop runs on storage the compiler must assume may overlap.
 void BM_TransformPoints_Ours(benchmark::State& state) {
-    Data& d = data();
-    const MATH_st_Matrix M = d.a[0];  // a local copy, as glm's below
+    const Data& d = data();
+    const MATH_st_Matrix M = d.a[0];
+    std::vector<MATH_st_Vector> in(d.points), out(k_Count);
     for (auto _ : state) {
-        for (size_t i = 0; i < k_Count; ++i) MATH_fn_vTransformPoint(&d.moved[i], &M, &d.points[i]);
+        for (size_t i = 0; i < k_Count; ++i) MATH_fn_vTransformPoint(&out[i], &M, &in[i]);
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * k_Count);

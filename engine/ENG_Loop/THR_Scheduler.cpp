@@ -21,6 +21,15 @@ void* AllocZeroed(size_t size, const char* what) {
     return memory;
 }
 
+// The scheduler's gates each start a cache line; released with free.
+void* AllocZeroedAligned(size_t alignment, size_t size, const char* what) {
+    const size_t rounded = (size + alignment - 1) / alignment * alignment;
+    void* memory = aligned_alloc(alignment, rounded);
+    if (!memory) DBG_fn_vFatal("THR: out of memory for %s", what);
+    memset(memory, 0, rounded);
+    return memory;
+}
+
 HANDLE Checked(HANDLE handle, const char* what) {
     if (!handle) DBG_fn_vFatal("THR: cannot create %s (error %u)", what, GetLastError());
     return handle;
@@ -274,7 +283,8 @@ void THR_fn_vDestroyScheduler(THR_st_Scheduler* pstScheduler) {
 
 void THR_fn_vOpenSchedulerModule() {
     if (THR_g_pstScheduler) return;
-    auto* scheduler = static_cast<THR_st_Scheduler*>(AllocZeroed(sizeof(THR_st_Scheduler), "the frame scheduler"));
+    auto* scheduler = static_cast<THR_st_Scheduler*>(
+        AllocZeroedAligned(alignof(THR_st_Scheduler), sizeof(THR_st_Scheduler), "the frame scheduler"));
     THR_fn_vConstructScheduler(scheduler);
     THR_g_pstScheduler = scheduler;
     THR_fn_vCreateWorkers();
@@ -315,6 +325,7 @@ void THR_fn_vAddTask(THR_tdpfn_lTaskBody pfnBody, uint32_t ulColour, uint16_t uw
     slot.m_pfnBody = pfnBody;
     THR_fn_vInitGate(&scheduler->m_astTaskGates[index]);
     scheduler->m_lTaskCount = index + 1;
+    scheduler->m_bWorkerSlotsStale = 1;
 }
 
 void THR_fn_vSetTaskCost(int32_t lIndex, float fCost) {
@@ -331,6 +342,7 @@ void THR_fn_vSetTaskWorker(int32_t lIndex, uint32_t ulWorker) {
         return;
     }
     scheduler->m_astSlots[lIndex].m_ucWorker = static_cast<uint8_t>(ulWorker);
+    scheduler->m_bWorkerSlotsStale = 1;
 }
 
 void THR_fn_vLinkTasks(int32_t lFrom, int32_t lTo) {
@@ -368,8 +380,10 @@ void THR_fn_vReportWorkerDone(uint32_t ulWorker) {
 
 void THR_fn_vWaitAllWorkersDone() {
     THR_st_Scheduler* scheduler = THR_g_pstScheduler;
-    // With one thread nobody reports and the count is already 0.
-    THR_fn_vGateWaitCount(&scheduler->m_stDoneGate, static_cast<int32_t>(scheduler->m_ulThreadCount) - 1);
+    // With one thread nobody reports and the count is already 0: there is
+    // nothing to wait for and nothing to reset.
+    const int32_t workers = static_cast<int32_t>(scheduler->m_ulThreadCount) - 1;
+    if (workers > 0) THR_fn_vGateWaitCount(&scheduler->m_stDoneGate, workers);
 }
 
 void THR_fn_vWaitForPrerequisites(int32_t lIndex) {
@@ -394,11 +408,27 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
     // its prerequisites: they have all completed, so there is nothing to wait
     // for and nobody to tell (the counts would only be raised and reset).
     const bool alone = pstScheduler->m_ulThreadCount == 1;
+    const uint8_t* order = pstScheduler->m_aaucWorkerSlots[ulWorker];
+    const uint32_t count = pstScheduler->m_aucWorkerSlotCount[ulWorker];
+    // Each thread resets the run states of its own slots, so that no thread
+    // writes into the slots that another one reads.
+    for (uint32_t n = 0; n < count; ++n) pstScheduler->m_astSlots[order[n]].m_ucRunState = THR_k_SlotNotRun;
+    if (alone && !timed) {
+        // The loop below without its waits, posts and clock reads: with one
+        // thread a frame is little more than the calls of its bodies.
+        for (uint32_t n = 0; n < count; ++n) {
+            ENG_st_TaskSlot* slot = &pstScheduler->m_astSlots[order[n]];
+            slot->m_ucRunState = THR_k_SlotRunning;
+            if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) slot->m_pfnBody(0);
+            slot->m_ucRunState = THR_k_SlotDone;
+        }
+        return;
+    }
     int64_t mark = timed ? THR_fn_llReadFrameClock() : 0;
     int64_t work = 0, wait = 0;
-    for (int32_t i = 0; i < pstScheduler->m_lTaskCount; ++i) {
+    for (uint32_t n = 0; n < count; ++n) {
+        const int32_t i = order[n];
         ENG_st_TaskSlot* slot = &pstScheduler->m_astSlots[i];
-        if (slot->m_ucWorker != ulWorker) continue;
         if (slot->m_ucPrerequisiteCount && !alone) THR_fn_vWaitForPrerequisites(i);
         slot->m_ucRunState = THR_k_SlotRunning;
         if (timed) {
@@ -422,13 +452,32 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
     }
 }
 
+namespace {
+
+// The per-worker slot lists, from the slots' worker indexes. A slot bound to
+// no worker, or to one the scheduler does not have, is in no list: it never
+// runs, as before.
+void BuildWorkerSlotLists(THR_st_Scheduler* scheduler) {
+    for (uint8_t& count : scheduler->m_aucWorkerSlotCount) count = 0;
+    for (int32_t i = 0; i < scheduler->m_lTaskCount; ++i) {
+        const uint8_t worker = scheduler->m_astSlots[i].m_ucWorker;
+        if (worker >= THR_k_MaxWorkers) continue;
+        scheduler->m_aaucWorkerSlots[worker][scheduler->m_aucWorkerSlotCount[worker]++] = static_cast<uint8_t>(i);
+    }
+    scheduler->m_bWorkerSlotsStale = 0;
+}
+
+}  // namespace
+
 void THR_fn_vDispatchFrameJobs(uint8_t bPaused) {
     THR_st_Scheduler* scheduler = THR_g_pstScheduler;
     if (!scheduler) return;
-    // Written before the workers are woken; they read it after taking their gate.
-    scheduler->m_bPausedFrame = bPaused;
-    for (int32_t i = 0; i < scheduler->m_lTaskCount; ++i) scheduler->m_astSlots[i].m_ucRunState = THR_k_SlotNotRun;
-    scheduler->m_llPresentTicks = 0;
+    // Written before the workers are woken; they read them after taking their
+    // gate. Written only when they change, so that the workers' copies of
+    // their lines stay valid from frame to frame.
+    if (scheduler->m_bWorkerSlotsStale) BuildWorkerSlotLists(scheduler);
+    if (scheduler->m_bPausedFrame != bPaused) scheduler->m_bPausedFrame = bPaused;
+    if (scheduler->m_llPresentTicks != 0) scheduler->m_llPresentTicks = 0;
     THR_fn_vWakeWorkers();
     THR_fn_vRunAssignedTasks(scheduler, 0);
     const int64_t lastSlot = scheduler->m_bTimeFrames ? THR_fn_llReadFrameClock() : 0;

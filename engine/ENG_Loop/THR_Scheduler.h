@@ -60,7 +60,10 @@ struct THR_st_Condition {
 // condition's own waiter bookkeeping serve the condition calls below, which
 // the gates no longer go through: a frame posts some hundred links, and a
 // mutex round trip per link was most of a frame's cost.
-struct THR_st_Gate {
+// Each gate has a cache line of its own: neighbouring gates belong to slots
+// of different threads, and a post to one must not disturb the waiter
+// spinning on the other.
+struct alignas(64) THR_st_Gate {
     THR_st_MutexCell* m_pstMutex;
     THR_st_Condition* m_pstCondition;
     int32_t m_lCount;
@@ -89,6 +92,7 @@ struct ENG_st_TaskSlot {
     THR_st_Gate* m_apstSuccessors[THR_k_MaxLinks];  // gates of the slots waiting for this one
 };
 
+// Allocated with the alignment of its gates (aligned_alloc, released with free).
 struct THR_st_Scheduler {
     int32_t m_lTaskCount;  // slots in use
     ENG_st_TaskSlot m_astSlots[THR_k_MaxTasks];
@@ -100,6 +104,13 @@ struct THR_st_Scheduler {
     THR_st_Gate m_astWorkerGates[THR_k_MaxWorkers];
     // Entry 0 the main thread, entries 1 to count-1 the workers.
     THR_cl_Thread* m_apoThreads[THR_k_MaxWorkers];
+    // The slots of each worker in slot order, so that a thread reads only its
+    // own slots: the others' are written by their threads during the frame,
+    // and reading them cost a cache miss per slot. Rebuilt by the next
+    // dispatch once a slot was added or bound to another worker.
+    uint8_t m_aaucWorkerSlots[THR_k_MaxWorkers][THR_k_MaxTasks];
+    uint8_t m_aucWorkerSlotCount[THR_k_MaxWorkers];
+    uint8_t m_bWorkerSlotsStale;
     uint8_t m_bThreaded;         // set at construction
     uint8_t m_bSafeDataCopy;     // forced safe-data copies; clear
     uint8_t m_bAnimationPaused;  // the animation tasks skip their work while set

@@ -138,6 +138,11 @@ struct HeapState {
 // Null until the first allocation sets the arena up.
 extern HeapState* g_state;
 
+// The state sits at a fixed place in the arena's first granule, so the link
+// of a bin head is a constant.
+constexpr uint32_t kStateOffset = 0x1000;
+constexpr uint32_t binLink(int i) { return kStateOffset + uint32_t(offsetof(HeapState, bins)) + uint32_t(i) * 8 - 8; }
+
 inline uint32_t maxFastSize() { return g_state->maxFast & ~(kAnyChunksBit | kFastChunksBit); }
 inline bool haveFastChunks() { return g_state->maxFast & kFastChunksBit; }
 inline Chunk top() { return fromOffset(g_state->top); }
@@ -172,11 +177,75 @@ inline void unlinkChunk(Chunk p) {
 // decreasing size order.
 void insertIntoBin(Chunk p, uint32_t size);
 
+// Links p at the head of small bin `index`.
+inline void linkAtBinHead(Chunk p, int index) {
+    const uint32_t bin = binLink(index);
+    const uint32_t first = fdWord(linkAt(bin));
+    markBin(index);
+    const uint32_t link = linkOf(p);
+    bkWord(p) = bin;
+    fdWord(p) = first;
+    bkWord(linkAt(first)) = link;
+    fdWord(linkAt(bin)) = link;
+}
+
 // ---- Calls between the heap's files ------------------------------------------------------------
 bool ensureArena();                        // reserves the arena and its state page
 bool ensureInitialised();                  // sets the arena and the state up on first use
-void* allocateChunk(uint32_t nb);          // the published malloc for a block size
-void freeChunk(void* mem, bool mayTrim = true);  // the published free
+void* allocateChunkFromBins(uint32_t nb);  // the published malloc for a block size
+void* allocatePastExactBins(uint32_t nb);  // the same once the constant-time paths found nothing
+void freeLargerChunk(Chunk p, uint32_t size, bool mayTrim);  // the published free past the fast bins
+
+// The two constant-time paths of the published malloc on a heap that is
+// set up: a fast bin's first block, then the last block of the exact small
+// bin. Null when neither has a block of size nb.
+inline void* takeFastOrExactBlock(HeapState& s, uint32_t nb) {
+    if (nb <= (s.maxFast & ~(kAnyChunksBit | kFastChunksBit))) {
+        uint32_t& head = s.fastBins[fastIndex(nb)];
+        if (const uint32_t victim = head) {
+            head = fdWord(linkAt(victim));
+            return chunkToMem(linkAt(victim));
+        }
+    }
+    if (inSmallRange(nb)) {
+        const uint32_t bin = binLink(smallIndex(nb));
+        const uint32_t last = bkWord(linkAt(bin));
+        if (last != bin) {
+            Chunk victim = linkAt(last);
+            const uint32_t back = bkWord(victim);
+            setInUseAt(victim, nb);
+            bkWord(linkAt(bin)) = back;
+            fdWord(linkAt(back)) = bin;
+            return chunkToMem(victim);
+        }
+    }
+    return nullptr;
+}
+
+// The published malloc: the constant-time paths without a call, everything
+// else (and a heap not yet set up) in allocateChunkFromBins.
+inline void* allocateChunk(uint32_t nb) {
+    HeapState* s = g_state;
+    if (!s || s->maxFast == 0) return allocateChunkFromBins(nb);
+    if (void* p = takeFastOrExactBlock(*s, nb)) return p;
+    return allocatePastExactBins(nb);
+}
+
+// The published free; a block of a fast size goes to its fast bin here.
+inline void freeChunk(void* mem, bool mayTrim = true) {
+    if (!mem) return;
+    Chunk p = memToChunk(mem);
+    const uint32_t size = chunkSize(p);
+    HeapState* s = g_state;
+    if (size <= (s->maxFast & ~(kAnyChunksBit | kFastChunksBit))) {
+        s->maxFast |= kFastChunksBit | kAnyChunksBit;
+        uint32_t& head = s->fastBins[fastIndex(size)];
+        fdWord(p) = head;
+        head = linkOf(p);
+        return;
+    }
+    freeLargerChunk(p, size, mayTrim);
+}
 void* reallocateChunk(void* mem, uint32_t bytes);
 void consolidate();
 void* systemAllocate(uint32_t nb);         // growth of the top or a directly mapped block

@@ -30,9 +30,9 @@ void initialiseState() {
 
 // Takes the remainder of a split as the unsorted list's only block.
 void setRemainderAsUnsorted(Chunk remainder) {
-    Chunk unsorted = unsortedBin();
+    const uint32_t u = binLink(1);
+    Chunk unsorted = linkAt(u);
     const uint32_t r = linkOf(remainder);
-    const uint32_t u = linkOf(unsorted);
     fdWord(unsorted) = r;
     bkWord(unsorted) = r;
     fdWord(remainder) = u;
@@ -58,8 +58,8 @@ void* splitAndReturn(Chunk victim, uint32_t size, uint32_t nb, bool keepAsLastRe
 // Sorts the unsorted list into the bins, answering a block on the way when
 // it fits exactly or when it is the last remainder of a small request.
 void* sortUnsorted(uint32_t nb) {
-    Chunk unsorted = unsortedBin();
-    const uint32_t unsortedLink = linkOf(unsorted);
+    const uint32_t unsortedLink = binLink(1);
+    Chunk unsorted = linkAt(unsortedLink);
     uint32_t victimLink;
     while ((victimLink = bkWord(unsorted)) != unsortedLink) {
         Chunk victim = linkAt(victimLink);
@@ -87,7 +87,10 @@ void* sortUnsorted(uint32_t nb) {
             setInUseAt(victim, size);
             return chunkToMem(victim);
         }
-        insertIntoBin(victim, size);
+        if (inSmallRange(size))
+            linkAtBinHead(victim, smallIndex(size));
+        else
+            insertIntoBin(victim, size);
     }
     return nullptr;
 }
@@ -135,10 +138,14 @@ void* searchBinMap(uint32_t nb, int index) {
 }  // namespace
 
 void insertIntoBin(Chunk p, uint32_t size) {
-    const int index = binIndex(size);
+    if (inSmallRange(size)) {
+        linkAtBinHead(p, smallIndex(size));
+        return;
+    }
+    const int index = largeIndex(size);
     Chunk back = binAt(index);
     Chunk forward = fdLink(back);
-    if (!inSmallRange(size) && forward != back) {
+    if (forward != back) {
         if (size < chunkSize(bkLink(back))) {  // smaller than all: at the end
             forward = back;
             back = bkLink(back);
@@ -161,38 +168,27 @@ bool ensureInitialised() {
     return true;
 }
 
-void* allocateChunk(uint32_t nb) {
-    // No block can pass what a size word holds. Requests just under the
-    // limit give blocks so large that adding a minimum block wraps round,
-    // and the top would pass the test below and be carved past its end.
+// No block can pass what a size word holds. Requests just under the limit
+// give blocks so large that adding a minimum block wraps round, and the top
+// would pass the test in allocatePastExactBins and be carved past its end.
+void* allocateChunkFromBins(uint32_t nb) {
+    if (nb > kMaxChunk || !ensureInitialised()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (void* p = takeFastOrExactBlock(*g_state, nb)) return p;
+    return allocatePastExactBins(nb);
+}
+
+void* allocatePastExactBins(uint32_t nb) {
     if (nb > kMaxChunk) {
         errno = ENOMEM;
         return nullptr;
-    }
-    if (!ensureInitialised()) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    if (nb <= maxFastSize()) {
-        uint32_t& head = g_state->fastBins[fastIndex(nb)];
-        if (Chunk victim = fromOffset(head)) {
-            head = fdWord(victim);
-            return chunkToMem(victim);
-        }
     }
 
     int index;
     if (inSmallRange(nb)) {
         index = smallIndex(nb);
-        Chunk bin = binAt(index);
-        Chunk victim = bkLink(bin);
-        if (victim != bin) {
-            const uint32_t back = bkWord(victim);
-            setInUseAt(victim, nb);
-            bkWord(bin) = back;
-            fdWord(linkAt(back)) = linkOf(bin);
-            return chunkToMem(victim);
-        }
     } else {
         index = largeIndex(nb);
         if (haveFastChunks()) consolidate();
@@ -245,13 +241,14 @@ uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
     } else {
         clearInUseAt(next, 0);
     }
-    Chunk unsorted = unsortedBin();
+    const uint32_t unsortedLink = binLink(1);
+    Chunk unsorted = linkAt(unsortedLink);
     const uint32_t first = fdWord(unsorted);
     const uint32_t link = linkOf(p);
     fdWord(unsorted) = link;
     bkWord(linkAt(first)) = link;
     setHead(p, size | MEM_k_PrevInUse);
-    bkWord(p) = linkOf(unsorted);
+    bkWord(p) = unsortedLink;
     fdWord(p) = first;
     setFoot(p, size);
     return size;
@@ -259,18 +256,7 @@ uint32_t coalesceAndPlace(Chunk p, uint32_t size) {
 
 }  // namespace
 
-void freeChunk(void* mem, bool mayTrim) {
-    if (!mem) return;
-    Chunk p = memToChunk(mem);
-    uint32_t size = chunkSize(p);
-
-    if (size <= maxFastSize()) {
-        g_state->maxFast |= kFastChunksBit | kAnyChunksBit;
-        uint32_t& head = g_state->fastBins[fastIndex(size)];
-        fdWord(p) = head;
-        head = linkOf(p);
-        return;
-    }
+void freeLargerChunk(Chunk p, uint32_t size, bool mayTrim) {
     if (isMapped(p)) {
         releaseMapped(p);
         return;
@@ -294,14 +280,18 @@ void consolidate() {
         return;
     }
     g_state->maxFast &= ~kFastChunksBit;
-    for (int i = 0; i < kFastBinCount; ++i) {
-        Chunk p = fromOffset(g_state->fastBins[i]);
-        g_state->fastBins[i] = 0;
-        while (p) {
+    // Only the bins up to the maximum fast size can hold blocks.
+    const int last = fastIndex(maxFastSize());
+    for (int i = 0; i <= last; ++i) {
+        uint32_t& head = g_state->fastBins[i];
+        if (!head) continue;
+        Chunk p = linkAt(head);
+        head = 0;
+        do {
             Chunk following = fd(p);
             coalesceAndPlace(p, chunkSize(p));
             p = following;
-        }
+        } while (p);
     }
 }
 

@@ -21,9 +21,6 @@ uintptr_t g_pageSize = 0;
 uintptr_t g_granularity = 0;
 bool g_firstGrowth = true;
 
-// The arena's first granule holds the heap state.
-constexpr uint32_t kStateOffset = 0x1000;
-
 uintptr_t roundUp(uintptr_t v, uintptr_t to) { return (v + to - 1) & ~(to - 1); }
 uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 char* arenaEnd() { return g_arenaBase + kArenaSize; }

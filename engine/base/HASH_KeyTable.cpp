@@ -25,15 +25,16 @@ uint32_t ElementKey(const HASH_st_KeyTable* t, uint32_t index) {
 
 uint32_t HomeOf(const HASH_st_KeyTable* t, uint32_t key) { return HASH_fn_ulHash(key) & (t->m_ulBucketCount - 1); }
 
-// Walks the pairs of the key's home in scan order (distance, then slot) and
+// Walks the pairs of the key's home in scan order (distance, then slot) from
+// distance `first` on, with `remaining` pairs of that home still unseen, and
 // calls match(slot) on each; stops at the first true (returning its bucket
-// and slot) or when the home count of unmatched pairs runs out.
+// and slot) or when the count of unmatched pairs runs out.
 template <class Match>
-bool FindSlot(const HASH_st_KeyTable* t, uint32_t home, Match match, uint32_t* bucketOut, uint32_t* slotOut) {
-    int32_t remaining = t->m_pstBuckets[home].m_lHomeCount;
+bool FindSlot(const HASH_st_KeyTable* t, uint32_t home, uint32_t first, int32_t remaining, Match match,
+              uint32_t* bucketOut, uint32_t* slotOut) {
     if (remaining <= 0) return false;
     const uint32_t mask = t->m_ulBucketCount - 1;
-    for (uint32_t d = 0; d < HASH_k_MaxDistance; ++d) {
+    for (uint32_t d = first; d < HASH_k_MaxDistance; ++d) {
         const uint32_t b = (home + d) & mask;
         const HASH_st_Bucket& bucket = t->m_pstBuckets[b];
         for (uint32_t s = 0; s < HASH_k_SlotsPerBucket; ++s) {
@@ -55,17 +56,6 @@ bool FindSlot(const HASH_st_KeyTable* t, uint32_t home, Match match, uint32_t* b
 }
 
 }  // namespace
-
-uint32_t HASH_fn_ulHash(uint32_t ulKey) {
-    uint32_t h = ulKey;
-    h += ~(h << 15);
-    h ^= h >> 10;
-    h += h << 3;
-    h ^= h >> 6;
-    h += ~(h << 11);
-    h ^= h >> 16;
-    return h;
-}
 
 void HASH_fn_vCreate(HASH_st_KeyTable* pstTable, int32_t lExpectedCount, void* pvElements, uint32_t ulKeyOffset,
                      uint32_t ulElementSize) {
@@ -122,10 +112,10 @@ bool HASH_fn_bInsertKey(HASH_st_KeyTable* pstTable, uint32_t ulKey, uint32_t ulI
     return false;
 }
 
-int32_t HASH_fn_lFindKey(const HASH_st_KeyTable* pstTable, uint32_t ulKey) {
-    if (!pstTable->m_pstBuckets) return -1;
+int32_t HASH_fn_lFindKeyPastHome(const HASH_st_KeyTable* pstTable, uint32_t ulKey, uint32_t ulHome,
+                                 int32_t lRemaining) {
     uint32_t bucket, slot;
-    if (!FindSlot(pstTable, HomeOf(pstTable, ulKey),
+    if (!FindSlot(pstTable, ulHome, 1, lRemaining,
                   [&](uint32_t index) { return ElementKey(pstTable, index) == ulKey; }, &bucket, &slot))
         return -1;
     return int32_t(pstTable->m_pstBuckets[bucket].m_aulSlots[slot] & HASH_k_IndexMask);
@@ -135,7 +125,9 @@ int32_t HASH_fn_lRemoveKey(HASH_st_KeyTable* pstTable, uint32_t ulKey, uint32_t 
     if (!pstTable->m_pstBuckets) return -1;
     const uint32_t home = HomeOf(pstTable, ulKey);
     uint32_t bucket, slot;
-    if (!FindSlot(pstTable, home, [&](uint32_t index) { return index == ulIndex; }, &bucket, &slot)) return -1;
+    if (!FindSlot(pstTable, home, 0, pstTable->m_pstBuckets[home].m_lHomeCount,
+                  [&](uint32_t index) { return index == ulIndex; }, &bucket, &slot))
+        return -1;
     pstTable->m_pstBuckets[bucket].m_aulSlots[slot] = HASH_k_EmptySlot;
     --pstTable->m_pstBuckets[home].m_lHomeCount;
     return int32_t(ulIndex);

@@ -10,7 +10,9 @@
 //
 // The table takes no lock: callers serialise insertions and removals against
 // lookups. Only creation and destruction touch the engine heap.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr uint32_t HASH_k_EmptySlot = 0xFFFFFFFFu;
 constexpr uint32_t HASH_k_SlotsPerBucket = 7;
@@ -35,7 +37,16 @@ struct HASH_st_KeyTable {
 };
 
 // The home bucket's hash of a key (before masking by the bucket count).
-uint32_t HASH_fn_ulHash(uint32_t ulKey);
+inline uint32_t HASH_fn_ulHash(uint32_t ulKey) {
+    uint32_t h = ulKey;
+    h += ~(h << 15);
+    h ^= h >> 10;
+    h += h << 3;
+    h ^= h >> 6;
+    h += ~(h << 11);
+    h ^= h >> 16;
+    return h;
+}
 
 // Builds the table for about lExpectedCount elements (2048 buckets at least,
 // doubled while below a quarter of the expected count). A table that still
@@ -55,9 +66,38 @@ void HASH_fn_vDestroy(HASH_st_KeyTable* pstTable);
 // result is false.
 bool HASH_fn_bInsertKey(HASH_st_KeyTable* pstTable, uint32_t ulKey, uint32_t ulIndex);
 
+// The rest of a lookup's walk, from the bucket after the home on, with
+// lRemaining pairs of that home not yet seen (HASH_fn_lFindKey's slow side).
+int32_t HASH_fn_lFindKeyPastHome(const HASH_st_KeyTable* pstTable, uint32_t ulKey, uint32_t ulHome,
+                                 int32_t lRemaining);
+
 // Element index stored for the key (the first in scan order), or -1 (also
 // for a table without buckets).
-int32_t HASH_fn_lFindKey(const HASH_st_KeyTable* pstTable, uint32_t ulKey);
+//
+// Almost every lookup ends in the home bucket, so that part is inline: the
+// pairs of this home there are exactly the slots below 1 << 23 (distance 0;
+// an empty slot is above), and the pass over the seven slots is short enough
+// for the processor to overlap the element reads of successive lookups.
+inline int32_t HASH_fn_lFindKey(const HASH_st_KeyTable* pstTable, uint32_t ulKey) {
+    const HASH_st_Bucket* buckets = pstTable->m_pstBuckets;
+    if (!buckets) return -1;
+    const uint32_t home = HASH_fn_ulHash(ulKey) & (pstTable->m_ulBucketCount - 1);
+    const HASH_st_Bucket& bucket = buckets[home];
+    int32_t remaining = bucket.m_lHomeCount;
+    if (remaining <= 0) return -1;
+    const unsigned char* keys = static_cast<const unsigned char*>(pstTable->m_pvElements) + pstTable->m_ulKeyOffset;
+    const size_t stride = pstTable->m_ulElementSize;
+#pragma GCC unroll 7
+    for (uint32_t s = 0; s < HASH_k_SlotsPerBucket; ++s) {
+        const uint32_t slot = bucket.m_aulSlots[s];
+        if (slot >= (1u << HASH_k_DistanceShift)) continue;  // empty, or a pair of another home
+        uint32_t elementKey;
+        std::memcpy(&elementKey, keys + size_t(slot) * stride, sizeof elementKey);
+        if (elementKey == ulKey) return int32_t(slot);
+        if (--remaining == 0) return -1;
+    }
+    return HASH_fn_lFindKeyPastHome(pstTable, ulKey, home, remaining);
+}
 
 // Removes the pair (key, element index); nothing when it is absent. The
 // result is the index removed, or -1.

@@ -83,24 +83,17 @@ void MATH_fn_vTransposeRotation(MATH_st_Matrix* dst, const MATH_st_Matrix* src);
 
 // ---- Transforms ------------------------------------------------------------------
 // out = p M (with T); out may be p.
-// The rows are 16 bytes apart, so the three components are computed in one
-// register: each lane sums in the order of the scalar expression
-// ((x X + y Y) + z Z) + T, which keeps the results bit for bit. The fourth
-// lane is discarded. Only the twelve bytes of p are read and of out written.
-// The result goes out through float stores on purpose: the compiler turns them
-// into one 8-byte store and one 4-byte store, and since they are typed as
-// floats it may keep a caller's array pointers in registers across them. A
-// vector-store intrinsic may alias anything, which makes a loop of calls
-// reload its pointers at every point.
+// Plain float arithmetic on purpose: each component sums in the order
+// ((x X + y Y) + z Z) + T, the twelve bytes of p are read and the matrix too
+// before any of out is written (so out may be p), and only out's twelve bytes
+// are stored. Written this way the compiler can vectorise a caller's loop over
+// many points, which it cannot do across a per-point vector-register form.
 inline void MATH_fn_vTransformPoint(MATH_st_Vector* out, const MATH_st_Matrix* M, const MATH_st_Vector* p) {
-    const float* m = reinterpret_cast<const float*>(M);
-    const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p->x), _mm_loadu_ps(m)),
-                                                      _mm_mul_ps(_mm_set1_ps(p->y), _mm_loadu_ps(m + 4))),
-                                           _mm_mul_ps(_mm_set1_ps(p->z), _mm_loadu_ps(m + 8))),
-                                _mm_loadu_ps(m + 12));
-    float lanes[4];
-    _mm_storeu_ps(lanes, r);
-    *out = {lanes[0], lanes[1], lanes[2]};
+    const float x = p->x, y = p->y, z = p->z;
+    const float rx = x * M->X.x + y * M->Y.x + z * M->Z.x + M->T.x;
+    const float ry = x * M->X.y + y * M->Y.y + z * M->Z.y + M->T.y;
+    const float rz = x * M->X.z + y * M->Y.z + z * M->Z.z + M->T.z;
+    *out = {rx, ry, rz};
 }
 // out = v M without T; out must not be v.
 inline void MATH_fn_vRotateVector(MATH_st_Vector* out, const MATH_st_Matrix* M, const MATH_st_Vector* v) {

@@ -117,7 +117,8 @@ void FutexWake(std::atomic<uint32_t>* word, int n) {
 }
 
 void WakeMultiLocked(Object* o) {
-    for (Waiter* w : o->waiters) {
+    if (!o->waiters) return;
+    for (Waiter* w : *o->waiters) {
         w->word.fetch_add(1, std::memory_order_seq_cst);
         FutexWake(&w->word, 1);
     }
@@ -254,7 +255,7 @@ static void ReleaseRef(Object* o) {
 // mutex is free, another thread may take it, give it up and close its last
 // handle before this one is done. A mutex whose handles all went while it was
 // held is disposed of here.
-static void GiveUpMutex(MutexObject* m, bool locked, Pending& pending) {
+[[gnu::noinline]] static void GiveUpMutex(MutexObject* m, bool locked, Pending& pending) {
     uint64_t s = m->state.load(std::memory_order_relaxed);
     uint64_t next;
     do {
@@ -277,10 +278,29 @@ static void GiveUpMutex(MutexObject* m, bool locked, Pending& pending) {
         ReleaseRef(m);
 }
 
-// The most recently taken mutex is usually the first given back.
-static void ForgetOwned(ThreadState& me, MutexObject* m) {
-    auto it = std::find(me.owned.rbegin(), me.owned.rend(), m);
-    me.owned.erase(std::next(it).base());
+// The common give-up: nobody flagged the mutex and a handle still names it,
+// so going back to free is the whole job. False when GiveUpMutex must do it.
+static inline bool GiveUpUnflagged(MutexObject* m) {
+    uint64_t s = m->state.load(std::memory_order_relaxed);
+    return (s & kMutexWaitBit) == 0 && MutexRefs(s) != 0 &&
+           m->state.compare_exchange_strong(s, s & ~kMutexOwnerMask, std::memory_order_release,
+                                            std::memory_order_relaxed);
+}
+
+static inline void LinkOwned(ThreadState& me, MutexObject* m) {
+    m->ownedPrev = nullptr;
+    m->ownedNext = me.owned;
+    if (me.owned) me.owned->ownedPrev = m;
+    me.owned = m;
+}
+
+static inline void ForgetOwned(ThreadState& me, MutexObject* m) {
+    if (m->ownedPrev)
+        m->ownedPrev->ownedNext = m->ownedNext;
+    else
+        me.owned = m->ownedNext;
+    if (m->ownedNext) m->ownedNext->ownedPrev = m->ownedPrev;
+    m->ownedPrev = m->ownedNext = nullptr;
 }
 
 void RunPending(Pending& pending) {
@@ -288,8 +308,14 @@ void RunPending(Pending& pending) {
     pending.clear();
 }
 
+// The chunks of the handle table (handle (index + 1) * 4), outside Globals: a
+// lookup then reads a fixed address, without the indirection and the
+// first-use test that G() costs. Zero before any code runs and never
+// destroyed, like the rest of the table.
+static constinit std::atomic<std::atomic<Object*>*> g_chunks[kSlotChunks] = {};
+
 static std::atomic<Object*>* Slot(size_t index) {
-    std::atomic<Object*>* chunk = G().chunks[index / kSlotChunk].load(std::memory_order_acquire);
+    std::atomic<Object*>* chunk = g_chunks[index / kSlotChunk].load(std::memory_order_acquire);
     return chunk ? &chunk[index % kSlotChunk] : nullptr;
 }
 
@@ -302,14 +328,15 @@ HANDLE InsertLocked(Object* o) {
     } else {
         if (g.slotCount == kSlotChunk * kSlotChunks) return nullptr;
         index = g.slotCount++;
-        auto& chunk = g.chunks[index / kSlotChunk];
+        auto& chunk = g_chunks[index / kSlotChunk];
         if (!chunk.load(std::memory_order_relaxed)) chunk.store(new std::atomic<Object*>[kSlotChunk](), std::memory_order_release);
     }
     Slot(index)->store(o, std::memory_order_release);
     return reinterpret_cast<HANDLE>((index + 1) * 4);
 }
 
-Object* Lookup(HANDLE h) {
+// Lookup, inlined into the waits and releases that every lock pays for.
+static inline Object* HandleTarget(HANDLE h) {
     uintptr_t v = reinterpret_cast<uintptr_t>(h);
     if (v == 0 || (v & 3) != 0) return nullptr;
     size_t index = v / 4 - 1;
@@ -317,6 +344,8 @@ Object* Lookup(HANDLE h) {
     std::atomic<Object*>* slot = Slot(index);
     return slot ? slot->load(std::memory_order_acquire) : nullptr;
 }
+
+Object* Lookup(HANDLE h) { return HandleTarget(h); }
 
 ThreadObject* SelfLocked(ThreadState& me) {
     if (!me.self) {
@@ -339,12 +368,12 @@ void ExitLocked(ThreadState& me, DWORD exitCode) {
     me.exited = true;
     // Mutexes still held are handed over as abandoned.
     Pending pending;
-    for (MutexObject* m : me.owned) {
+    while (MutexObject* m = me.owned) {
+        ForgetOwned(me, m);  // before giving it up, which may dispose of it
         m->recursion = 0;
         m->abandoned.store(true, std::memory_order_relaxed);
         GiveUpMutex(m, true, pending);
     }
-    me.owned.clear();
     if (me.self) {
         ThreadObject* t = me.self;
         t->exitCode = exitCode;
@@ -481,7 +510,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
     if (h && bInitialOwner) {
         m->state.fetch_or(me.id, std::memory_order_relaxed);
         m->recursion = 1;
-        me.owned.push_back(m);
+        LinkOwned(me, m);
     }
     return h;
 }
@@ -509,24 +538,27 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
 }
 
 // ---- Signalling -----------------------------------------------------------------------
+static inline bool ReleaseOwnedMutex(MutexObject* m, ThreadState& me) {
+    if (MutexOwner(m->state.load(std::memory_order_relaxed)) != me.id) {
+        SetError(ERROR_NOT_OWNER);
+        return false;
+    }
+    if (--m->recursion != 0) return true;
+    ForgetOwned(me, m);
+    if (GiveUpUnflagged(m)) return true;
+    Pending pending;
+    GiveUpMutex(m, false, pending);
+    RunPending(pending);
+    return true;
+}
+
 // Gives the object's signal back (the half of SignalObjectAndWait, ReleaseMutex,
 // SetEvent and ReleaseSemaphore that changes state). Sets the error on failure.
 // Runs without the lock.
 static bool Signal(Object* o, ThreadState& me, LONG count, LONG* previous) {
     switch (o->kind) {
         case Kind::Mutex: {
-            auto* m = static_cast<MutexObject*>(o);
-            if (MutexOwner(m->state.load(std::memory_order_relaxed)) != me.id) {
-                SetError(ERROR_NOT_OWNER);
-                return false;
-            }
-            if (--m->recursion == 0) {
-                ForgetOwned(me, m);
-                Pending pending;
-                GiveUpMutex(m, false, pending);
-                RunPending(pending);
-            }
-            return true;
+            return ReleaseOwnedMutex(static_cast<MutexObject*>(o), me);
         }
         case Kind::Event: {
             auto* e = static_cast<EventObject*>(o);
@@ -568,7 +600,14 @@ static bool SignalHandle(HANDLE h, LONG count, LONG* previous) {
     return Signal(o, Me(), count, previous);
 }
 
-BOOL ReleaseMutex(HANDLE hMutex) { return SignalHandle<Kind::Mutex>(hMutex, 1, nullptr) ? TRUE : FALSE; }
+BOOL ReleaseMutex(HANDLE hMutex) {
+    Object* o = HandleTarget(hMutex);
+    if (!o || o->kind != Kind::Mutex) {
+        SetError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return ReleaseOwnedMutex(static_cast<MutexObject*>(o), Me()) ? TRUE : FALSE;
+}
 BOOL SetEvent(HANDLE hEvent) { return SignalHandle<Kind::Event>(hEvent, 1, nullptr) ? TRUE : FALSE; }
 
 BOOL ResetEvent(HANDLE hEvent) {
@@ -636,7 +675,7 @@ static Took TakeMutex(MutexObject* m, ThreadState& me, Taker taker) {
         if (m->state.compare_exchange_weak(s, next, std::memory_order_seq_cst, std::memory_order_seq_cst)) break;
     }
     m->recursion = 1;
-    me.owned.push_back(m);
+    LinkOwned(me, m);
     if (m->abandoned.load(std::memory_order_relaxed)) {
         m->abandoned.store(false, std::memory_order_relaxed);
         return Took::Abandoned;
@@ -720,13 +759,24 @@ static constexpr int kSpinRounds = 40;
 // mutex over and over (the engine heap's) mostly sleep while one of them
 // runs, instead of each release paying for a wake.
 static constexpr int kMutexSpinRounds = 400;
+// The spinner looks at the mutex after 1, 2, 4... pauses, then every
+// kMutexPollGap pauses: a short hold is still caught at once, while a thread
+// that takes the mutex over and over keeps it (and the data it guards in its
+// cache) for a run of calls instead of losing it in each short gap between
+// two calls, and is not slowed by the spinner pulling its cache line away.
+// Each sleep that ends without the mutex halves the gap, so a waiter that
+// keeps losing soon looks at every pause.
+static constexpr int kMutexPollGap = 64;
 
-// Spins on a held mutex; true (with t) when it took it.
-static bool SpinMutex(MutexObject* m, ThreadState& me, Took& t) {
+// Spins on a held mutex; true (with t) when it took it. lost: how many times
+// this wait was woken without getting the mutex.
+static bool SpinMutex(MutexObject* m, ThreadState& me, Took& t, int lost) {
     m->spinners.fetch_add(1, std::memory_order_seq_cst);
     bool took = false;
-    for (int i = 0; i < kMutexSpinRounds && !took; ++i) {
-        CpuRelax();
+    const int maxGap = std::max(1, kMutexPollGap >> std::min(lost, 6));
+    int gap = 1;
+    for (int i = 0; i < kMutexSpinRounds && !took; i += gap, gap = std::min(gap * 2, maxGap)) {
+        for (int k = 0; k < gap; ++k) CpuRelax();
         took = LooksFree(m) && (t = TakeMutex(m, me, Taker::Spinning)) != Took::No;
     }
     // A waiter that stops spinning tests the mutex again before it sleeps.
@@ -746,7 +796,7 @@ static DWORD WaitOne(Object* o, HANDLE h, DWORD ms) {
     const Clock::time_point deadline = timed ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point();
     auto* mutex = o->kind == Kind::Mutex ? static_cast<MutexObject*>(o) : nullptr;
     if (mutex) {
-        if (SpinMutex(mutex, me, t)) return TookResult(t, 0);
+        if (SpinMutex(mutex, me, t, 0)) return TookResult(t, 0);
     } else {
         for (int i = 0; i < kSpinRounds; ++i) {
             CpuRelax();
@@ -767,6 +817,7 @@ static DWORD WaitOne(Object* o, HANDLE h, DWORD ms) {
         return WAIT_FAILED;
     }
     DWORD result;
+    int lost = 0;  // sleeps that ended without the mutex
     for (;;) {
         o->sleepers.fetch_add(1, std::memory_order_seq_cst);
         const uint32_t seen = o->seq.load(std::memory_order_seq_cst);
@@ -787,7 +838,7 @@ static DWORD WaitOne(Object* o, HANDLE h, DWORD ms) {
         o->sleepers.fetch_sub(1, std::memory_order_seq_cst);
         // Awake again: a mutex's waiter spins before the next sleep, and
         // counts as a spinner meanwhile, so releases wake nobody else.
-        if (mutex && SpinMutex(mutex, me, t)) {
+        if (mutex && SpinMutex(mutex, me, t, ++lost)) {
             result = TookResult(t, 0);
             break;
         }
@@ -867,7 +918,9 @@ static DWORD WaitMany(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms
             // that test finds us and moves our word.
             std::lock_guard<std::mutex> lock(G().lock);
             for (DWORD i = 0; i < count; ++i) {
-                objects[i]->waiters.push_back(&me.waiter);
+                auto& w = objects[i]->waiters;
+                if (!w) w = std::make_unique<std::vector<Waiter*>>();
+                w->push_back(&me.waiter);
                 objects[i]->multiCount.fetch_add(1, std::memory_order_seq_cst);
             }
             registered = true;
@@ -879,7 +932,7 @@ static DWORD WaitMany(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms
         std::lock_guard<std::mutex> lock(G().lock);
         if (registered) {
             for (DWORD i = 0; i < count; ++i) {
-                auto& w = objects[i]->waiters;
+                auto& w = *objects[i]->waiters;
                 auto it = std::find(w.begin(), w.end(), &me.waiter);
                 if (it != w.end()) {
                     w.erase(it);
@@ -898,7 +951,22 @@ static bool FastKind(const Object* o) {
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-    Object* o = Lookup(hHandle);
+    Object* o = HandleTarget(hHandle);
+    if (o && o->kind == Kind::Mutex) {
+        // A free mutex: one compare-and-swap, without WaitOne's set-up.
+        auto* m = static_cast<MutexObject*>(o);
+        uint64_t s = m->state.load(std::memory_order_relaxed);
+        if (MutexOwner(s) == 0 && MutexRefs(s) != 0) {
+            ThreadState& me = Me();
+            if (m->state.compare_exchange_strong(s, s | me.id, std::memory_order_acquire, std::memory_order_relaxed)) {
+                m->recursion = 1;
+                LinkOwned(me, m);
+                if (!m->abandoned.load(std::memory_order_relaxed)) return WAIT_OBJECT_0;
+                m->abandoned.store(false, std::memory_order_relaxed);
+                return WAIT_ABANDONED_0;
+            }
+        }
+    }
     if (o && FastKind(o)) return WaitOne(o, hHandle, dwMilliseconds);
     return WaitMany(1, &hHandle, false, dwMilliseconds);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct Object {
     std::atomic<uint32_t> seq{0};          // futex word of single-object waiters
     std::atomic<uint32_t> sleepers{0};     // single-object waiters asleep or about to sleep
     std::atomic<uint32_t> multiCount{0};   // entries of waiters
-    std::vector<Waiter*> waiters;          // multi-object waiters now, under G().lock
+    // Multi-object waiters now, under G().lock; made on the first such wait,
+    // so that the header stays small and a mutex's word shares its line.
+    std::unique_ptr<std::vector<Waiter*>> waiters;
 };
 
 struct ThreadState;
@@ -52,12 +55,19 @@ inline constexpr uint64_t kMutexRef = uint64_t(1) << 33;
 inline DWORD MutexOwner(uint64_t state) { return DWORD(state & kMutexOwnerMask); }
 inline uint64_t MutexRefs(uint64_t state) { return state / kMutexRef; }
 
-struct MutexObject : Object {
+// Taking and giving up a free mutex touches one cache line: the header, the
+// word and what the owner writes (the object is aligned to a line).
+struct alignas(64) MutexObject : Object {
     MutexObject() : Object(Kind::Mutex) {}
     std::atomic<uint64_t> state{kMutexRef};  // one reference: the handle it is made for
-    std::atomic<uint32_t> spinners{0};       // waiters spinning before they sleep
     uint32_t recursion = 0;                  // touched by the owner only
     std::atomic<bool> abandoned{false};      // the owner ended while holding it
+    // The owner's list of the mutexes it holds (ThreadState::owned), linked
+    // through the mutexes themselves so that taking and giving up allocate
+    // and search nothing. Touched by the owner only.
+    MutexObject* ownedPrev = nullptr;
+    MutexObject* ownedNext = nullptr;
+    std::atomic<uint32_t> spinners{0};  // waiters spinning before they sleep
 };
 
 struct EventObject : Object {
@@ -99,7 +109,7 @@ struct ThreadState {
     ThreadState();
     DWORD id;
     ThreadObject* self = nullptr;     // created on first need for foreign threads
-    std::vector<MutexObject*> owned;  // mutexes held
+    MutexObject* owned = nullptr;     // mutexes held, latest first (MutexObject::ownedNext)
     Waiter waiter;
     bool exited = false;
     DWORD exitCode = 0;  // what the thread's routine returned
@@ -112,7 +122,6 @@ inline constexpr size_t kSlotChunks = 4096;  // about four million handles
 
 struct Globals {
     std::mutex lock;
-    std::atomic<std::atomic<Object*>*> chunks[kSlotChunks] = {};  // handle (index + 1) * 4
     size_t slotCount = 0;
     std::vector<size_t> freeSlots;
     size_t live = 0;

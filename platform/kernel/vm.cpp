@@ -31,6 +31,7 @@ struct Reservation {
     bool wholeAtOnce = false;     // reserved and committed read/write in one call, anywhere
     size_t committedPages = 0;    // pages set in committed
     bool accessChanged = false;   // some page was made inaccessible after the reservation
+    bool committedNoAccess = false;  // some commit asked for no access: committed no longer means read/write
     // Decommitted pages whose memory was kept (see kStaleBytes); empty until
     // the first such decommit. They hold old contents until recommitted.
     std::vector<bool> stale;
@@ -130,6 +131,19 @@ uintptr_t takeSpare(Layer& l, size_t length, bool clear) {
         return s.base;
     }
     return 0;
+}
+
+// Whether every page of [begin, end) is read/write already: committed
+// read/write, or decommitted but kept (those keep their access). Pages that
+// were never committed, or went back to the system, have no access.
+bool allReadWrite(const std::pair<const uintptr_t, Reservation>& r, uintptr_t begin, uintptr_t end) {
+    const Reservation& res = r.second;
+    if (res.committedNoAccess) return false;
+    const uintptr_t page = pageSize();
+    const bool anyStale = !res.stale.empty();
+    for (size_t i = (begin - r.first) / page, last = (end - r.first) / page; i < last; ++i)
+        if (!res.committed[i] && !(anyStale && res.stale[i])) return false;
+    return true;
 }
 
 // Marks pages [begin, end) of a reservation committed or not; keeps the totals.
@@ -276,11 +290,12 @@ void* reserve(Layer& l, uintptr_t address, SIZE_T size, DWORD type, DWORD protec
     auto& r = *l.reservations
                    .emplace(base, Reservation{length, std::vector<bool>(length / page, false),
                                               !address && (type & MEM_COMMIT) && protect == PAGE_READWRITE, 0,
-                                              false, {}})
+                                              false, false, {}})
                    .first;
     l.reservedBytes += length;
     record(l, vm_testing::Op::Reserve, base, length, true);
     if (type & MEM_COMMIT) {
+        if (protect != PAGE_READWRITE) r.second.committedNoAccess = true;
         if (!spare) mprotect(reinterpret_cast<void*>(base), length, protection(protect));
         markPages(l, r, base, base + length, true);
         record(l, vm_testing::Op::Commit, base, length, true);
@@ -317,12 +332,16 @@ void* VirtualAlloc(void* address, SIZE_T size, DWORD allocationType, DWORD prote
         record(l, vm_testing::Op::Commit, begin, end - begin, false);
         return nullptr;
     }
-    if (mprotect(reinterpret_cast<void*>(begin), end - begin, protection(protect)) != 0) {
+    // The heap commits the pages it trimmed and takes them again all the
+    // time: pages that are read/write already need no system call.
+    const bool readWrite = protect == PAGE_READWRITE;
+    if (!(readWrite && allReadWrite(*r, begin, end)) &&
+        mprotect(reinterpret_cast<void*>(begin), end - begin, protection(protect)) != 0) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         record(l, vm_testing::Op::Commit, begin, end - begin, false);
         return nullptr;
     }
-    if (protect != PAGE_READWRITE) r->second.accessChanged = true;
+    if (!readWrite) r->second.accessChanged = r->second.committedNoAccess = true;
     reuseStale(l, *r, begin, end, !(allocationType & MEM_ANY_CONTENTS), protect == PAGE_READWRITE);
     markPages(l, *r, begin, end, true);
     record(l, vm_testing::Op::Commit, begin, end - begin, true);

@@ -17,7 +17,10 @@ public:
         if (withWorkers) {
             THR_fn_vOpenSchedulerModule();
         } else {
-            auto* scheduler = static_cast<THR_st_Scheduler*>(calloc(1, sizeof(THR_st_Scheduler)));
+            // Its gates each start a cache line.
+            constexpr size_t align = alignof(THR_st_Scheduler);
+            constexpr size_t size = (sizeof(THR_st_Scheduler) + align - 1) / align * align;
+            auto* scheduler = static_cast<THR_st_Scheduler*>(aligned_alloc(align, size));
             THR_fn_vConstructScheduler(scheduler);
             THR_g_pstScheduler = scheduler;
         }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/base/HASH_KeyTable.h"
@@ -181,6 +184,66 @@ TEST_F(KeyTable, RelocationWithClearEmptiesEveryBucket) {
     for (uint32_t i = 0; i < m_table.m_ulBucketCount; ++i) ASSERT_EQ(Bucket(i).m_lHomeCount, 0);
     EXPECT_TRUE(HASH_fn_bInsertKey(&m_table, 22, b));
     EXPECT_EQ(HASH_fn_lFindKey(&m_table, 22), int32_t(b));
+}
+
+// The rules of a lookup, written out plainly: distance by distance, slot by
+// slot, an element read only for a pair of the key's home, and a stop when
+// the home count runs out.
+int32_t WalkedLookup(const HASH_st_KeyTable& t, const std::vector<Entry>& entries, uint32_t key) {
+    const uint32_t mask = t.m_ulBucketCount - 1;
+    const uint32_t home = HASH_fn_ulHash(key) & mask;
+    int32_t remaining = t.m_pstBuckets[home].m_lHomeCount;
+    if (remaining <= 0) return -1;
+    for (uint32_t d = 0; d < HASH_k_MaxDistance; ++d)
+        for (uint32_t slot : t.m_pstBuckets[(home + d) & mask].m_aulSlots) {
+            if (slot >> HASH_k_DistanceShift != d) continue;
+            const uint32_t index = slot & HASH_k_IndexMask;
+            if (entries.at(index).key == key) return int32_t(index);
+            if (--remaining == 0) return -1;
+        }
+    return -1;
+}
+
+// Crowded homes (around the wrap from the last bucket to bucket 0 too) with
+// duplicates, pairs spilled far from home, removals and refilled holes; some
+// rounds then shift home counts away from the stored pairs, as a count raised
+// for a pair that was never stored, or one lower than the pairs, would be.
+TEST_F(KeyTable, LookupAnswersAsThePlainWalkOnCrowdedTables) {
+    const struct {
+        uint32_t seed;
+        int32_t countShift;
+    } cases[] = {{1, 0}, {2, 0}, {3, +1}, {4, +5}, {5, -1}, {6, -3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        m_entries.assign(2048, Entry{});
+        m_count = 0;
+        Create(0);
+        const uint32_t last = m_table.m_ulBucketCount - 1;
+        std::mt19937 rng(c.seed);
+        std::vector<uint32_t> homes = {last - 1, last, 0, 1, 100, 101, 103, 1500};
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // (key, index)
+        std::vector<uint32_t> probes;
+        for (uint32_t home : homes) {
+            const auto keys = KeysWithHome(home, 1 + rng() % 26, 1 + rng() % 1000000);
+            for (uint32_t k : keys) {
+                pairs.emplace_back(k, Add(k));
+                if (rng() % 5 == 0) pairs.emplace_back(k, Add(k));  // stored twice
+            }
+            probes.insert(probes.end(), keys.begin(), keys.end());
+            const auto absent = KeysWithHome(home, 2, 2000000 + rng() % 1000000);
+            probes.insert(probes.end(), absent.begin(), absent.end());
+        }
+        // Remove about a quarter of the pairs, then fill some holes again.
+        std::shuffle(pairs.begin(), pairs.end(), rng);
+        for (size_t i = 0; i < pairs.size() / 4; ++i)
+            ASSERT_EQ(HASH_fn_lRemoveKey(&m_table, pairs[i].first, pairs[i].second), int32_t(pairs[i].second));
+        for (size_t i = 0; i < pairs.size() / 8; ++i) probes.push_back(m_entries.at(Add(probes[rng() % probes.size()])).key);
+        if (c.countShift != 0)
+            for (uint32_t home : homes) m_table.m_pstBuckets[home].m_lHomeCount += c.countShift;
+
+        for (uint32_t key : probes)
+            ASSERT_EQ(HASH_fn_lFindKey(&m_table, key), WalkedLookup(m_table, m_entries, key)) << "key " << key;
+    }
 }
 
 }  // namespace

@@ -249,7 +249,10 @@ TEST_F(RunReportTest, TheReportSaysWhatTheSafeDataSnapshotTook) {
 // after the safe-data line. The program reads its videos in its own folder,
 // where the sample builder writes them too. The switch to the second world
 // (frame 41) resets the modules, which stops every video: the run goes past
-// it, so that the player has been released whatever the machine's speed. A
+// it, so that the player has been released whatever the machine's speed;
+// how many frames it reached by then depends on that speed too (none when
+// the first world's 41 frames pass before its first frame is due), so only
+// the bound is checked here: the player's own tests count frames. A
 // second run replaces the save: the save folder holds that one file, and
 // nothing is left of its writing.
 TEST_F(RunReportTest, TheSampleSavesItsGameAndPlaysItsVideo) {
@@ -269,7 +272,6 @@ TEST_F(RunReportTest, TheSampleSavesItsGameAndPlaysItsVideo) {
         unsigned frames = 0;
         ASSERT_EQ(std::sscanf(out.c_str() + video, "Kolm: video \"Sample\": %u frames played", &frames), 1)
             << "the line after the save's: " << out;
-        EXPECT_GE(frames, 1u) << out;
         EXPECT_LE(frames, sample::kSampleVideoFrames) << out;
         EXPECT_LT(video, out.find("Kolm: sound ")) << out;
 

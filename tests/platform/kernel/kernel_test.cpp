@@ -99,6 +99,43 @@ TEST(KernelMutex, OwnerEndingWhileHoldingItAbandonsItToTheNextWaiter) {
     EXPECT_TRUE(ReleaseMutex(m));
 }
 
+// A thread keeps track of every mutex it holds, whatever the order it takes
+// and gives them up in: at its end exactly the ones still held are abandoned.
+TEST(KernelMutex, OnlyTheMutexesStillHeldAtTheEndAreAbandoned) {
+    Handle a(CreateMutexA(nullptr, FALSE, nullptr));
+    Handle b(CreateMutexA(nullptr, TRUE, nullptr));  // made owned by this thread
+    Handle c(CreateMutexA(nullptr, FALSE, nullptr));
+    Handle d(CreateMutexA(nullptr, FALSE, nullptr));
+    Handle e(CreateMutexA(nullptr, FALSE, nullptr));
+    ASSERT_TRUE(ReleaseMutex(b));
+    auto hold = [&]() -> DWORD {
+        for (HANDLE h : {a.h, b.h, c.h, d.h, e.h}) WaitForSingleObject(h, INFINITE);
+        WaitForSingleObject(c, INFINITE);  // c twice: one release leaves it held
+        HANDLE ab[2] = {a, e};
+        WaitForMultipleObjects(2, ab, TRUE, INFINITE);  // a and e a second time
+        ReleaseMutex(a);  // first taken: the far end of the list
+        ReleaseMutex(a);
+        ReleaseMutex(d);  // from the middle
+        ReleaseMutex(c);
+        ReleaseMutex(e);  // the latest taken
+        ReleaseMutex(e);
+        return 0;
+    };
+    Handle t(Start(&hold));
+    ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+
+    const struct {
+        HANDLE h;
+        DWORD expected;
+    } cases[] = {{a, WAIT_OBJECT_0}, {b, WAIT_ABANDONED}, {c, WAIT_ABANDONED}, {d, WAIT_OBJECT_0}, {e, WAIT_OBJECT_0}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(WaitForSingleObject(k.h, 0), k.expected) << "mutex " << (&k - cases);
+        EXPECT_TRUE(ReleaseMutex(k.h));
+        EXPECT_FALSE(ReleaseMutex(k.h)) << "released once only";
+        EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+    }
+}
+
 TEST(KernelMutex, WaiterBlockedOnTheMutexIsWokenWithAbandoned) {
     Handle m(CreateMutexA(nullptr, FALSE, nullptr));
     Handle taken(CreateEventA(nullptr, TRUE, FALSE, nullptr));

@@ -2,6 +2,9 @@
 // never replacing a mapping that is already there, and its test side.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/kernel/vm.h"
@@ -15,6 +18,17 @@ MEMORY_BASIC_INFORMATION query(const void* at) {
     MEMORY_BASIC_INFORMATION info{};
     EXPECT_EQ(VirtualQuery(at, &info, sizeof info), sizeof info);
     return info;
+}
+
+// Whether every page of [p, p + size) can be written: the system refuses to
+// read into a page without write access instead of faulting. Writes a zero
+// byte at the start of each page.
+bool writable(char* p, SIZE_T size) {
+    const int zero = open("/dev/zero", O_RDONLY);
+    bool ok = zero >= 0;
+    for (SIZE_T at = 0; ok && at < size; at += 4096) ok = read(zero, p + at, 1) == 1;
+    if (zero >= 0) close(zero);
+    return ok;
 }
 
 }  // namespace
@@ -218,4 +232,49 @@ TEST(VirtualMemory, ReleasedRegionsComeBackReadWriteWhateverTheirPagesWere) {
         std::memset(r, 0xEF, size);
         EXPECT_TRUE(VirtualFree(r, 0, MEM_RELEASE));
     }
+}
+
+TEST(VirtualMemory, ACommitMakesEveryPageOfItsRangeReadWriteWhateverEachPageWas) {
+    // A commit over pages in different states (committed, never committed,
+    // committed without access, decommitted and kept, decommitted and given
+    // back) must leave all of them read/write, and zero unless any contents
+    // will do.
+    char* base = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(VirtualAlloc(base, 4096, MEM_COMMIT, PAGE_READWRITE), base);
+    std::memset(base, 0x11, 4096);
+    // Committed page, then one never committed.
+    ASSERT_EQ(VirtualAlloc(base, 8192, MEM_COMMIT, PAGE_READWRITE), base);
+    EXPECT_EQ(base[0], 0x11) << "a page committed twice keeps its contents";
+    EXPECT_EQ(base[4096], 0);
+    EXPECT_TRUE(writable(base, 8192));
+    // Decommitted and kept, then committed again beside a page without access.
+    EXPECT_TRUE(VirtualFree(base, 8192, MEM_DECOMMIT));
+    ASSERT_EQ(VirtualAlloc(base + 8192, 4096, MEM_COMMIT, PAGE_NOACCESS), base + 8192);
+    ASSERT_EQ(VirtualAlloc(base, 3 * 4096, MEM_COMMIT, PAGE_READWRITE), base);
+    EXPECT_EQ(base[1], 0);
+    EXPECT_TRUE(writable(base, 3 * 4096));
+    // A page committed without access among read/write ones.
+    ASSERT_EQ(VirtualAlloc(base + 4096, 4096, MEM_COMMIT, PAGE_NOACCESS), base + 4096);
+    ASSERT_EQ(VirtualAlloc(base, 3 * 4096, MEM_COMMIT | MEM_ANY_CONTENTS, PAGE_READWRITE), base);
+    EXPECT_TRUE(writable(base, 3 * 4096));
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+
+    // Reserved and committed without access in one call.
+    char* shut = static_cast<char*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
+    ASSERT_NE(shut, nullptr);
+    ASSERT_EQ(VirtualAlloc(shut, 65536, MEM_COMMIT, PAGE_READWRITE), shut);
+    EXPECT_TRUE(writable(shut, 65536));
+    EXPECT_TRUE(VirtualFree(shut, 0, MEM_RELEASE));
+
+    // More decommitted than is kept: part of it goes back to the system.
+    const SIZE_T big = SIZE_T(48) << 20;
+    char* wide = static_cast<char*>(VirtualAlloc(nullptr, big, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(wide, nullptr);
+    ASSERT_EQ(VirtualAlloc(wide, big, MEM_COMMIT | MEM_ANY_CONTENTS, PAGE_READWRITE), wide);
+    for (SIZE_T at = 0; at < big; at += 4096) wide[at] = 1;
+    EXPECT_TRUE(VirtualFree(wide, big, MEM_DECOMMIT));
+    ASSERT_EQ(VirtualAlloc(wide, big, MEM_COMMIT | MEM_ANY_CONTENTS, PAGE_READWRITE), wide);
+    EXPECT_TRUE(writable(wide, big));
+    EXPECT_TRUE(VirtualFree(wide, 0, MEM_RELEASE));
 }

@@ -224,6 +224,55 @@ TEST(FrameDispatch, PausedFrameRunsOnlyTheTasksThatRunWhilePausedAndStillEnds) {
     EXPECT_EQ(g_runsC, 1);
 }
 
+namespace {
+
+DWORD g_boundThread[3];  // plain: handed to the main thread by the frame's end
+template <int I>
+int32_t BoundBody(int32_t) {
+    g_boundThread[I] = GetCurrentThreadId();
+    return 0;
+}
+
+}  // namespace
+
+// Each thread runs only the slots bound to it, also when slots are added or
+// bound to another thread after frames have run.
+TEST(FrameDispatch, SlotsRunOnTheirThreadAlsoWhenAddedOrMovedBetweenFrames) {
+    SchedulerScope scheduler(4, true);
+    auto threadOf = [&](uint32_t w) { return scheduler->m_apoThreads[w]->m_ulThreadId; };
+    THR_fn_vAddTask(BoundBody<0>, 0, 0);
+    THR_fn_vSetTaskWorker(0, 1);
+    THR_fn_vAddTask(BoundBody<1>, 0, 0);
+    THR_fn_vSetTaskWorker(1, 2);
+    THR_fn_vLinkTasks(0, 1);
+    for (int frame = 0; frame < 3; ++frame) {
+        g_boundThread[0] = g_boundThread[1] = 0;
+        THR_fn_vDispatchFrameJobs();
+        EXPECT_EQ(g_boundThread[0], threadOf(1));
+        EXPECT_EQ(g_boundThread[1], threadOf(2));
+    }
+
+    // Moved: slot 0 to worker 3, slot 1 to the main thread.
+    THR_fn_vSetTaskWorker(0, 3);
+    THR_fn_vSetTaskWorker(1, 0);
+    THR_fn_vDispatchFrameJobs();
+    EXPECT_EQ(g_boundThread[0], threadOf(3));
+    EXPECT_EQ(g_boundThread[1], threadOf(0));
+
+    // Added: a third slot on worker 1, after slot 1.
+    THR_fn_vAddTask(BoundBody<2>, 0, 0);
+    THR_fn_vSetTaskWorker(2, 1);
+    THR_fn_vLinkTasks(1, 2);
+    for (int frame = 0; frame < 3; ++frame) {
+        g_boundThread[0] = g_boundThread[1] = g_boundThread[2] = 0;
+        THR_fn_vDispatchFrameJobs();
+        EXPECT_EQ(g_boundThread[0], threadOf(3));
+        EXPECT_EQ(g_boundThread[1], threadOf(0));
+        EXPECT_EQ(g_boundThread[2], threadOf(1));
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(scheduler->m_astSlots[i].m_ucRunState, THR_k_SlotDone) << i;
+    }
+}
+
 TEST(FrameDispatch, WorkersStartAsAskedAndStopCleanly) {
     // The main thread's own kernel object lives as long as the thread once
     // something has asked for it; ask first, so that it is in the baseline.
