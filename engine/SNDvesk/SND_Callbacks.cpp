@@ -1,5 +1,6 @@
 #include "engine/SNDvesk/SND_Callbacks.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/kernel/kernel.h"
 #include "sound/events/SND_Requests.h"
+#include "sound/include/SNDthread.h"
 
 
 namespace {
@@ -630,9 +632,75 @@ bool SND_fn_bCbGetRollOff(SND_tdhSoundObject hObject, _RollOffParam* pOut) {
     return true;
 }
 
+void SND_fn_vCbGetEightPositions(SND_tdhSoundObject hObject, _SoundParam* pParam) {
+    if (!pParam) return;
+    _SND_tdstVectorFloat v;
+    SND_fn_vCbGetPosition(hObject, &v);
+    pParam->ulExtraPositionCount = SND_k_ulCbExtraPositions;
+    for (uint32_t i = 0; i < SND_k_ulCbExtraPositions; ++i) pParam->a_stExtraPositions[i] = {v, int32_t(i)};
+}
+
+int32_t SND_fn_lCbGetTrackRollOffs(SND_tdhSoundObject hObject, SND_tdstMultitrackRollOff* pOut, uint32_t ulCapacity) {
+    _RollOffParam stRollOff;
+    if (!pOut || !SND_fn_bCbGetRollOff(hObject, &stRollOff)) return 0;
+    const uint32_t n = ulCapacity < SND_k_ulCbExtraPositions ? ulCapacity : SND_k_ulCbExtraPositions;
+    for (uint32_t i = 0; i < n; ++i) pOut[i] = {stRollOff, int32_t(i)};
+    return int32_t(n);
+}
+
+void SND_fn_vCbSynchronise() {
+    // Taking the lock waits for whichever sound-engine call holds it.
+    SND_ThreadSndLock oLock;
+}
+
+float SND_fn_fCbDistanceRatio(float fDistance) {
+    const SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
+    const float fNear = d ? d->fNearDistance : 6.0f, fFar = d ? d->fFarDistance : 20.0f;
+    if (fDistance <= fNear) return 0.0f;
+    if (fDistance >= fFar) return 1.0f;
+    return (fDistance - fNear) / (fFar - fNear);
+}
+
+bool SND_fn_bCbGetRollOffInfo(SND_tdhSoundObject hObject, SND_tdstRollOffInfo* pOut) {
+    OBJ_cl_GameObject* o = callbacksObject(hObject);
+    if (!o || !pOut) return false;
+    const SND_cl_VeskInterface* itf = SND_fn_poGetInterface();
+    CallbacksGuard oGuard(k_szCallbacksUnit, __LINE__);
+    const SND_CallbackMgr* m = SND_g_poCallbackMgr;
+    const SND_tdstGaoInfo* r = m ? callbacksFind(SND_g_poCallbackMgr, o) : nullptr;
+    if (!r) return false;
+    // Without a microphone the listener stands at the origin.
+    const MATH_st_Vector q = m->m_ulMicroCount ? m->m_astMicros[0].stPosition : MATH_st_Vector{0.0f, 0.0f, 0.0f};
+    const float dx = r->stPosition.x - q.x, dy = r->stPosition.y - q.y, dz = r->stPosition.z - q.z;
+    *pOut = {1, 1.0f, 1, itf ? itf->m_lDistanceModel : 0, SND_fn_fCbDistanceRatio(std::sqrt(dx * dx + dy * dy + dz * dz))};
+    return true;
+}
+
+void SND_fn_vCbGetListenerFrame(SND_tdstListenerFrame* pOut) {
+    if (!pOut) return;
+    CallbacksGuard oGuard(k_szCallbacksUnit, __LINE__);
+    const SND_CallbackMgr* m = SND_g_poCallbackMgr;
+    MATH_st_Vector p{0.0f, 0.0f, 0.0f}, a{1.0f, 0.0f, 0.0f}, b{0.0f, 1.0f, 0.0f};
+    if (m && m->m_ulMicroCount) {
+        p = m->m_astMicros[0].stPosition;
+        a = m->m_astMicros[0].stOrientation.X;
+        b = m->m_astMicros[0].stOrientation.Y;
+    }
+    pOut->stPosition = {p.x, p.y, p.z};
+    pOut->stFirst = {a.x, a.y, a.z};
+    pOut->stSecond = {b.x, b.y, b.z};
+    pOut->stThird = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+SND_tdstSoundObjectTypeInfoCallbacks SND_fn_stGetSoundObjectTypeInfoCallbacks(bool bRollOffInfo) {
+    return {0.0f, bRollOffInfo ? SND_fn_bCbGetRollOffInfo : nullptr, SND_fn_vCbSynchronise,
+            SND_fn_vCbGetListenerFrame};
+}
+
 SND_tdstSoundObjectTypeCallbacks SND_fn_stGetSoundObjectTypeCallbacks() {
     SND_tdstSoundObjectTypeCallbacks st = {};
     st.pfn_vGetPosition = SND_fn_vCbGetPosition;
+    st.pfn_vGetAuxiliaryData = SND_fn_vCbGetEightPositions;
     st.pfn_vGetVelocity = SND_fn_vCbGetVelocity;
     st.pfn_lGetSwitchValue = SND_fn_lCbGetSwitchValue;
     st.pfn_fGetGameParam = SND_fn_fCbGetGameParam;

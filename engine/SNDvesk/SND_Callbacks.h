@@ -119,7 +119,33 @@ float SND_fn_fCbGetGameParam(SND_tdhSoundObject hObject, uint32_t ulIndex);
 bool SND_fn_bCbGetGameFlag(SND_tdhSoundObject hObject, uint32_t ulIndex);
 // The component's roll-off when it does not use the default; false otherwise.
 bool SND_fn_bCbGetRollOff(SND_tdhSoundObject hObject, _RollOffParam* pOut);
-// The table for a sound-object type: position, velocity, switch, parameter, flag.
+// The number of positions the auxiliary callback hands over, and of tracks
+// the multitrack roll-off answers.
+constexpr uint32_t SND_k_ulCbExtraPositions = 8;
+// Auxiliary data: eight extra positions, each the object's position (as
+// SND_fn_vCbGetPosition answers it) for the tracks 0 to 7.
+void SND_fn_vCbGetEightPositions(SND_tdhSoundObject hObject, _SoundParam* pParam);
+// The multitrack 3D roll-off: the component's roll-off (as
+// SND_fn_bCbGetRollOff) for the tracks 0 to 7, at most ulCapacity; 0 entries
+// when the object uses the default.
+int32_t SND_fn_lCbGetTrackRollOffs(SND_tdhSoundObject hObject, SND_tdstMultitrackRollOff* pOut, uint32_t ulCapacity);
+// Takes and releases the sound engine's lock: a synchronisation point.
+void SND_fn_vCbSynchronise();
+// 0 at or below the manager data's near distance, 1 at or above its far
+// distance, linear between (6 and 20 without the data).
+float SND_fn_fCbDistanceRatio(float fDistance);
+// Kind 1, factor 1.0, mode 1, the interface's distance model and the
+// distance ratio between microphone 0 and the object; false for an object
+// without a record.
+bool SND_fn_bCbGetRollOffInfo(SND_tdhSoundObject hObject, SND_tdstRollOffInfo* pOut);
+// Microphone 0's position, first and second rows and their cross product
+// (the origin and the identity axes without a microphone).
+void SND_fn_vCbGetListenerFrame(SND_tdstListenerFrame* pOut);
+// The information record of a type: 0.0, the roll-off information when
+// asked for (null otherwise), the synchronisation and the listener frame.
+SND_tdstSoundObjectTypeInfoCallbacks SND_fn_stGetSoundObjectTypeInfoCallbacks(bool bRollOffInfo);
+// The table for a sound-object type: position, the eight extra positions as
+// auxiliary data, velocity, switch, parameter, flag.
 SND_tdstSoundObjectTypeCallbacks SND_fn_stGetSoundObjectTypeCallbacks();
 // Microphone 0: position, velocity 0, its second row as front, its first row as right.
 SND_tdstMicroCallbacks SND_fn_stGetMicroCallbacks();

@@ -276,8 +276,13 @@ bool SND_fn_bRegisterSoundTypes(SND_cl_VeskInterface* po) {
         // marks the interface started, and the controls act only on a
         // started one, so the record's level would be lost.
         if (t.lSoundObjectType != -1) SND_fn_vChangeVolumeObjectType(t.lSoundObjectType, t.fLevel);
-        // Only a flagged type answers its objects' own roll-off.
+        // Only a flagged type answers its objects' own roll-off and the
+        // roll-off information; an unflagged one inherits nothing from the
+        // types before it.
         if (t.ucRollOff) SND_fn_vSetRetRollOffSoundObjectType(t.lSoundObjectType, &SND_fn_bCbGetRollOff);
+        const SND_tdstSoundObjectTypeInfoCallbacks info = SND_fn_stGetSoundObjectTypeInfoCallbacks(t.ucRollOff != 0);
+        SND_fn_vSetSoundObjectTypeInfoCallbacks(t.lSoundObjectType, &info);
+        SND_fn_vSetMultitrack3DRetRollOffSoundObjectType(t.lSoundObjectType, &SND_fn_lCbGetTrackRollOffs);
         SND_fn_vSetWaveMarkerCallback(t.lSoundObjectType, &SND_fn_vWaveMarkerHandler);
     }
     std::strcpy(d->astChannels[0].szName, "no channel");

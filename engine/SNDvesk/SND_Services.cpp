@@ -22,6 +22,7 @@ bool SND_fn_bCheckServices() {
     bComplete &= sndServices_bRequire(s.m_pfnGetBody != nullptr, "m_pfnGetBody");
     bComplete &= sndServices_bRequire(s.m_pfnGetCurrentBodies != nullptr, "m_pfnGetCurrentBodies");
     bComplete &= sndServices_bRequire(s.m_pfnGetPrimitive != nullptr, "m_pfnGetPrimitive");
+    bComplete &= sndServices_bRequire(s.m_pfnGetShapeOutline != nullptr, "m_pfnGetShapeOutline");
     bComplete &= sndServices_bRequire(s.m_pfnSetVideoSoundVolume != nullptr, "m_pfnSetVideoSoundVolume");
     bComplete &= sndServices_bRequire(s.m_pfnChangeIdentityFlags != nullptr, "m_pfnChangeIdentityFlags");
     return bComplete;

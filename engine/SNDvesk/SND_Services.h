@@ -44,8 +44,7 @@ struct SND_st_Services {
                               MATH_st_Matrix* pstMatrix);
     // The outline of a shape record, relative to the object: writes at most
     // ulMax points (x, y pairs), the height length, and answers the count.
-    // Without the entry a shape record gives no outline. No module above
-    // provides it yet, so start-up does not require it.
+    // Without the entry a shape record gives no outline.
     uint32_t (*m_pfnGetShapeOutline)(void* pvShape, OBJ_cl_GameObject* poObject, float* pfPoints, uint32_t ulMax,
                                      float* pfHeight);
 
@@ -62,7 +61,7 @@ struct SND_st_Services {
 };
 extern SND_st_Services SND_g_stServices;
 
-// True when every entry that start-up requires is filled (all but the
-// shape outline); each missing one is reported on the error channel by name
+// True when every entry is filled; each missing one is reported on the
+// error channel by name
 // ("Service table SND_st_Services: entry <name> is missing").
 bool SND_fn_bCheckServices();

@@ -33,6 +33,7 @@
 #include "engine/collision2d/COL_Shape2D.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/navigation/NAV_CollisionSource.h"
+#include "engine/navigation/NAV_Navshape.h"
 #include "engine/navigation/NAV_Services.h"
 #include "engine/objects/OBJ_AnimVisibility.h"
 #include "engine/objects/OBJ_BroadPhase.h"
@@ -281,14 +282,15 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnHandleAddress, &SAF_fn_pvHandleAddress),
     ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnLightCopy, &SAF_fn_pstGetLightCopy),
     ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnThreadReadsSafeData, &GFX_fn_bIsStoringSafeData),
-    // The game sound interface's one table. The shape outline has no
-    // provider above yet (the interface gives such a record no outline).
+    // The game sound interface's one table; the shape record of a sound
+    // component is a navshape, whose corners outline the volumetric sound.
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetMainWindow, &ENG_fn_hGetApplicationWindow),
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnReleaseObject, &OBJ_fn_vReleaseGameObject),
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetObjectVelocity, &PHY_fn_vApplyToCurrentBodies),
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetBody, &PHY_fn_pGetBody),
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetCurrentBodies, &PHY_fn_ulGetCurrentBodies),
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetPrimitive, &COL_fn_bGetPrimitiveGeometry),
+    ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnGetShapeOutline, &NAV_fn_ulGetNavshapeOutline),
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnSetVideoSoundVolume, &VID_fn_vSetSoundVolume),
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnChangeIdentityFlags, &OBJ_fn_vChangeIdentityFlags),
     {"SND_st_EventServices", "m_pfnOcclusionLevel", [] { SND_fn_vFillOcclusionServices(&SND_g_stEventServices); },

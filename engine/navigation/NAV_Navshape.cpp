@@ -26,6 +26,34 @@ MATH_st_Vector NAV_fn_stCornerPosition(const NAV_st_NavshapeCorner* c) {
     return c->poAnchor ? NAV_fn_stObjectPosition(c->poAnchor) : c->stPosition;
 }
 
+uint32_t NAV_fn_ulGetNavshapeOutline(void* pvShape, OBJ_cl_GameObject* poObject, float* pfPoints, uint32_t ulMax,
+                                     float* pfHeight) {
+    const auto* n = static_cast<const NAV_st_Navshape*>(pvShape);
+    if (pfHeight) *pfHeight = 0.0f;
+    if (!n) return 0;
+    // The band lives in a network: the navshape's own, or through the parent
+    // navshape a subnavshape names.
+    const NAV_st_Network* network = nullptr;
+    if (n->m_uwFlags & NAV_k_NavshapeOwnsNetwork) {
+        network = static_cast<const NAV_st_Network*>(n->m_pvNetworkOrNavshape);
+    } else if (n->m_uwFlags & NAV_k_NavshapeRefersToOther) {
+        const auto* parent = static_cast<const NAV_st_Navshape*>(n->m_pvNetworkOrNavshape);
+        if (parent && (parent->m_uwFlags & NAV_k_NavshapeOwnsNetwork))
+            network = static_cast<const NAV_st_Network*>(parent->m_pvNetworkOrNavshape);
+    }
+    if (network && pfHeight) *pfHeight = (network->m_stOwnSet.fBandHigh - network->m_stOwnSet.fBandLow) * 10.0f;
+    // The corner count is a 16-bit word in the stored record.
+    const uint32_t count = n->m_stElements.m_ulCount & 0xFFFFu;
+    const uint32_t written = pfPoints ? (count < ulMax ? count : ulMax) : 0;
+    const MATH_st_Vector origin = NAV_fn_stObjectPosition(poObject);
+    for (uint32_t i = 0; i < written; ++i) {
+        const MATH_st_Vector p = NAV_fn_stCornerPosition(NAV_fn_pstGetCorner(n, i));
+        pfPoints[2 * i] = p.x - origin.x;
+        pfPoints[2 * i + 1] = p.y - origin.y;
+    }
+    return written;
+}
+
 NAV_st_Navshape* NAV_fn_poGetObjectNavshape(OBJ_cl_GameObject* o) {
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended || !o->m_pstExtended->pstNetworkElement)
         return nullptr;

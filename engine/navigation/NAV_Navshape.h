@@ -95,6 +95,13 @@ OBJ_cl_GameObject* NAV_fn_poFirstElementObject(const NAV_st_Navshape* pstNavshap
 MATH_st_Vector NAV_fn_stCornerPosition(const NAV_st_NavshapeCorner* corner);
 // A game object's position: its matrix's translation row or its position vector.
 MATH_st_Vector NAV_fn_stObjectPosition(OBJ_cl_GameObject* object);
+// The outline of a navshape as a volumetric sound's area around a game
+// object: the x and y of each corner (at most ulMax, in chain order) less
+// the object's, and the height length, ten times the height band of the
+// network the navshape reaches (its own, or its parent's for a subnavshape;
+// 0 when it reaches none). pvShape is the navshape; answers the corner count.
+uint32_t NAV_fn_ulGetNavshapeOutline(void* pvShape, OBJ_cl_GameObject* poObject, float* pfPoints, uint32_t ulMax,
+                                     float* pfHeight);
 // The navshape of a game object that is a corner (its extension's navshape).
 NAV_st_Navshape* NAV_fn_poGetObjectNavshape(OBJ_cl_GameObject* object);
 // The corner at an index of the navshape's chain; null past the end.

@@ -1,5 +1,7 @@
 #include "sound/core/SNDblocks.h"
 
+#include "sound/core/SNDobjectmanager.h"
+
 namespace {
 
 // Resource kinds with a list of child handles: where the list's data offset
@@ -33,6 +35,38 @@ uint32_t SND_fn_ulGetResourceSndDataHandle(const _tdstBlockResourceMem* pBlock, 
     }
     if (pulOffset) *pulOffset = ulOffset;
     return ulOffset ? SND_fn_ulBlockWord(pBlock, ulOffset) : 0;
+}
+
+uint32_t SND_fn_ulGetResourceRoomSend(const _tdstBlockResourceMem* pBlock) {
+    if (!pBlock) return 0;
+    switch (SND_fn_ulBlockWord(pBlock, SND_k_ulResourceKind)) {
+    case 1:
+        return SND_fn_ulBlockWord(pBlock, SND_k_ulResourceK1RoomSend);
+    case 6:
+        return SND_fn_ulBlockWord(pBlock, SND_k_ulResourceK6Effects) ? 1u : 0u;
+    case 9:
+        return SND_fn_ulBlockWord(pBlock, SND_k_ulResourceK9Effects) ? 1u : 0u;
+    case 5: {
+        // A theme's stream plays its parts one after another: it goes to the
+        // room when any part does. Parts are samples, multitracks or
+        // silences, never themes.
+        uint32_t ulCount = 0, ulEntry = 0;
+        uint8_t* pucParts =
+            SND_fn_pGetResourceList(const_cast<_tdstBlockResourceMem*>(pBlock), &ulCount, &ulEntry);
+        SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance();
+        for (uint32_t i = 0; pManager && i < ulCount; ++i) {
+            const uint32_t ulPart = SND_fn_ulBlockWord(pucParts + i * ulEntry, 0);
+            if (ulPart == 0 || ulPart >= pManager->GetTableCount()) continue;
+            const auto* pPart = static_cast<const _tdstBlockResourceMem*>(pManager->GetObjectOf(ulPart));
+            if (pPart && pPart != pBlock && SND_fn_ulBlockWord(pPart, SND_k_ulResourceKind) != 5 &&
+                SND_fn_ulGetResourceRoomSend(pPart))
+                return 1;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
 }
 
 bool SND_fn_bBlockListFits(const void* pvBlock, uint32_t ulOffsetField, uint32_t ulCountField,

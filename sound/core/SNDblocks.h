@@ -118,6 +118,10 @@ constexpr uint32_t SND_k_ulTrackRate = 0;
 constexpr uint32_t SND_k_ulTrackChannels = 4;  // read by the renderer's render mode
 constexpr uint32_t SND_k_ulTrackLength = 16;
 constexpr uint32_t SND_k_ulTrackPositionMode = 20;
+// Kinds 6 (multitrack) and 9 (synthesis): the effects flag, which also says
+// whether the resource's sound is sent to the room.
+constexpr uint32_t SND_k_ulResourceK6Effects = 32;
+constexpr uint32_t SND_k_ulResourceK9Effects = 32;
 // Kind 8 (silence): its length in seconds, an f32 at 20.
 constexpr uint32_t SND_k_ulResourceK8Length = 20;
 
@@ -125,6 +129,11 @@ constexpr uint32_t SND_k_ulResourceK8Length = 20;
 // change reloads), or 0 when it has none; *pulOffset gets its offset in the
 // block (0 when none).
 uint32_t SND_fn_ulGetResourceSndDataHandle(const _tdstBlockResourceMem* pBlock, uint32_t* pulOffset = nullptr);
+
+// The room send of a resource played on a hardware stream: a sample's
+// room-send flag, the effects flag of a multitrack or a synthesis resource,
+// and for a theme whether any of its loaded parts sends; 0 for other kinds.
+uint32_t SND_fn_ulGetResourceRoomSend(const _tdstBlockResourceMem* pBlock);
 
 // ---- Lists -----------------------------------------------------------------------------------
 // The variable data of an object that the factory made: what follows its fixed

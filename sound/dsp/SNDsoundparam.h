@@ -36,6 +36,9 @@ enum : uint8_t {
     SND_k_ucParam2D = 1,
     SND_k_ucParamNoDoppler = 2,
     SND_k_ucParamOwnRollOff = 4,
+    // Placed around the microphone (a virtual speaker), so it moves with the
+    // listener: a hardware buffer gives it the listener's velocity.
+    SND_k_ucParamWithListener = 8,
 };
 
 // A request's sound parameters, copied whole by value.

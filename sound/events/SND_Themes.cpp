@@ -48,6 +48,8 @@ uint32_t thmKind(uint32_t ulIndex) {
 struct ThmEntry {
     uint32_t ulPart;
     uint32_t ulPosition;
+    uint32_t ulPass;        // the pass over the body that plays it
+    uint32_t ulRepetition;  // which repeat of its part or group
 };
 struct ThmPlayer;
 struct ThmChannel {
@@ -181,7 +183,7 @@ bool thmBuildPlaylist(ThmChannel* c, _tdstBlockResourceMem* pTheme) {
                     const uint8_t* pucEntry = pucParts + k * ulEntry;
                     if (!thmLoaded(thmWord(pucEntry, 0))) continue;
                     if (c->vPlaylist.size() >= SND_k_ulThmMaxPlaylist) return false;
-                    c->vPlaylist.push_back({thmWord(pucEntry, 0), thmWord(pucEntry, 12)});
+                    c->vPlaylist.push_back({thmWord(pucEntry, 0), thmWord(pucEntry, 12), ulPass, r});
                 }
             }
             i = ulLast + 1;
@@ -722,4 +724,37 @@ uint32_t SND_fn_ulCountThemeChannels(int32_t lThemeId) {
     for (ThmPlayer* p : thmPlayers())
         if (p->lThemeId == lThemeId) return thmChannelCount(p);
     return 0;
+}
+
+uint32_t SND_fn_ulListThemeChannels(SND_tdstThemeChannelInfo* pRecords, uint32_t ulCount) {
+    const ThmToolLock oLock;
+    if (!pRecords) return 0;
+    uint32_t ulFilled = 0;
+    for (ThmPlayer* p : thmPlayers()) {
+        if (ulFilled >= ulCount) break;
+        // The channel heard now; before its first part has started only the
+        // channel queued next is known.
+        ThmChannel* c = thmChannelOf(p->pStarting);
+        const bool bPlaying = c && c->fTime != thmFinished && c->bRunning;
+        if (!bPlaying) c = thmChannelOf(p->pNext);
+        if (!c || c->fTime == thmFinished) continue;
+        _tdstBlockResourceMem* pTheme = thmBlock(c->ulTheme);
+        SND_tdstThemeChannelInfo& r = pRecords[ulFilled++];
+        r = {pTheme ? static_cast<int32_t>(thmWord(pTheme, SND_k_ulResourceId)) : -1, -1, 0, 0};
+        // The part playing is the oldest one queued; the outro has no place
+        // in the playlist.
+        const bool bOutro = !p->qPairs.empty() && p->qPairs.front().pChannel == c && c->ulOutro &&
+                            p->qPairs.front().ulPart == c->ulOutro && c->bOutroReached;
+        if (bPlaying && !bOutro && c->ulIndex < c->vPlaylist.size()) {
+            const ThmEntry& e = c->vPlaylist[c->ulIndex];
+            r.lPosition = static_cast<int32_t>(e.ulPosition);
+            r.ulPass = e.ulPass;
+            r.ulRepetition = e.ulRepetition;
+        }
+    }
+    for (uint32_t i = ulFilled; i < ulCount; ++i) {
+        pRecords[i].lThemeId = -1;
+        pRecords[i].lPosition = 0;
+    }
+    return ulFilled;
 }

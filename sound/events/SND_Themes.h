@@ -62,6 +62,20 @@ bool SND_fn_bThemeStreamListExists();
 // Once per sound frame, after the renderer's frame update: the postponed
 // track fades of the players.
 void SND_fn_vStepThemeStreamPlayers();
+// One record of the channel listing: the theme resource id, the position
+// number of the part playing (-1 while only the channel queued next is
+// known), and which pass over the body and which repeat of its part or group
+// that part is.
+struct SND_tdstThemeChannelInfo {
+    int32_t lThemeId;
+    int32_t lPosition;
+    uint32_t ulPass;
+    uint32_t ulRepetition;
+};
+// One record for each player whose channel still lives, in player order, at
+// most ulCount; the records left over get the id -1 and the position 0 (the
+// words after them are not written). Answers the records filled.
+uint32_t SND_fn_ulListThemeChannels(SND_tdstThemeChannelInfo* pRecords, uint32_t ulCount);
 // The number of players, and of the channels of a theme id's player (tests).
 uint32_t SND_fn_ulCountThemePlayers();
 uint32_t SND_fn_ulCountThemeChannels(int32_t lThemeId);

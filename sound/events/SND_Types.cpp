@@ -191,6 +191,16 @@ void SND_fn_vSetMultitrack3DRetRollOffSoundObjectType(int32_t lTypeId, SND_tdpfn
     p->pfnGetMultitrack3DRollOff = pfnCallback;
 }
 
+void SND_fn_vSetSoundObjectTypeInfoCallbacks(int32_t lTypeId, const SND_tdstSoundObjectTypeInfoCallbacks* pInfo) {
+    SND_ThreadSndLock oLock;
+    SND_tdstSoundObjectType* p = SND_fn_pstGetSoundObjectType(lTypeId);
+    if (!p) {
+        TypesInvalid("SND_fn_vSetSoundObjectTypeInfoCallbacks");
+        return;
+    }
+    if (pInfo) p->stInfo = *pInfo;
+}
+
 void SND_fn_vSetSynthSoundObjectCB(int32_t lTypeId, const SND_tdstSynthCallbacks* pCallbacks) {
     SND_ThreadSndLock oLock;
     SND_tdstSoundObjectType* p = SND_fn_pstGetSoundObjectType(lTypeId);

@@ -76,6 +76,35 @@ struct SND_tdstSynthCallbacks {
     SND_tdpfnSynthCallback pfnScraping;
 };
 
+// What the game tells of an object's roll-off besides the roll-off itself:
+// a kind, a factor, a mode, the game's distance model, and how far the
+// object lies between the game's near (0) and far (1) distances from the
+// listener.
+struct SND_tdstRollOffInfo {
+    int32_t lKind;
+    float fFactor;
+    int32_t lMode;
+    int32_t lDistanceModel;
+    float fDistanceRatio;
+};
+// The listener's frame: its position and three axes.
+struct SND_tdstListenerFrame {
+    _SND_tdstVectorFloat stPosition;
+    _SND_tdstVectorFloat stFirst;
+    _SND_tdstVectorFloat stSecond;
+    _SND_tdstVectorFloat stThird;
+};
+// A type's information callbacks: a value and three callbacks that the
+// type's callback table has no slot for. The engine keeps them with the
+// type; each may be null.
+struct SND_tdstSoundObjectTypeInfoCallbacks {
+    float fValue;
+    bool (*pfnGetRollOffInfo)(SND_tdhSoundObject hObject, SND_tdstRollOffInfo* pOut);
+    // Returns once no call of the sound engine holds its lock any more.
+    void (*pfnSynchronise)();
+    void (*pfnGetListenerFrame)(SND_tdstListenerFrame* pOut);
+};
+
 // A level with its fade (levels SndReal dB; read through the volume calls,
 // which advance and end the fade).
 using SND_tdstVolumeFade = SND_tdstRequestFade;
@@ -103,6 +132,7 @@ struct SND_tdstSoundObjectType {
     SND_tdpfnGetRollOff pfnGetRollOff;
     SND_tdpfnGetObjectName pfnGetObjectName;  // null: objects of the type have no name
     SND_tdpfnGetMultitrack3DRollOff pfnGetMultitrack3DRollOff;
+    SND_tdstSoundObjectTypeInfoCallbacks stInfo;
     SND_tdstSynthCallbacks stSynth;
     int32_t lLastEvent;  // editor id; -1 until an event is sent
     SND_tdstVolumeFade stVolume;
@@ -127,6 +157,8 @@ void SND_fn_vSetObjectNameSoundObjectType(int32_t lTypeId, SND_tdpfnGetObjectNam
 bool SND_fn_bGetSoundObjectName(SND_tdhSoundObject hObject, int32_t lTypeId, char* szBuffer, uint32_t ulLength);
 void SND_fn_vSetMultitrack3DRetRollOffSoundObjectType(int32_t lTypeId, SND_tdpfnGetMultitrack3DRollOff pfnCallback);
 void SND_fn_vSetSynthSoundObjectCB(int32_t lTypeId, const SND_tdstSynthCallbacks* pCallbacks);
+// Replaces the type's information callbacks with a copy of the record.
+void SND_fn_vSetSoundObjectTypeInfoCallbacks(int32_t lTypeId, const SND_tdstSoundObjectTypeInfoCallbacks* pInfo);
 // 0 for an unregistered id.
 int32_t SND_fn_lGetLastSoundEventOfSoundObjectType(int32_t lTypeId);
 // S_OK, or E_FAIL (with error 8) for an unregistered id or an effect index

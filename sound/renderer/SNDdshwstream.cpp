@@ -239,9 +239,7 @@ int32_t CHWStreamToolPC::CreateBuffer(uint32_t, const _SoundParam* pParams, uint
     const bool bWrapped = m_pBuffer && m_pBuffer->Wrap(pRaw, b3D, SND_fn_bIsEAXCompatible());
     pRaw->Release();
     if (bWrapped) {
-        m_pBuffer->m_ulRoomSend = SND_fn_ulBlockWord(m_pResource, SND_k_ulResourceKind) == 1
-                                      ? SND_fn_ulBlockWord(m_pResource, SND_k_ulResourceK1RoomSend)
-                                      : 0;
+        m_pBuffer->m_ulRoomSend = SND_fn_ulGetResourceRoomSend(m_pResource);
         void* apvPart[2] = {};
         DWORD aulPart[2] = {};
         if (SND_fn_lReportDSResult(m_pBuffer->m_pBuffer8->Lock(0, m_ulRingBytes, &apvPart[0], &aulPart[0],

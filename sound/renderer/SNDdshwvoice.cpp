@@ -556,7 +556,11 @@ void SND_fn_vApplyHWParams(DSBufferEx* pBuffer, const _SoundParam* pParams, uint
                                    3);
         } else {
             const _SND_tdstVectorFloat& v = pParams->stPosition;
-            const _SND_tdstVectorFloat& w = pParams->stVelocity;
+            _SND_tdstVectorFloat w = pParams->stVelocity;
+            // A sound placed around the microphone travels with the listener:
+            // it moves as fast as the listener was last said to, so the
+            // device hears no Doppler shift between them.
+            if ((pParams->ucFlags & SND_k_ucParamWithListener) && f) w = {f[3], f[4], f[5]};
             SND_fn_lReportDSResult(pBuffer->m_pBuffer3D->SetPosition(v.x, v.y, -v.z, DS3D_DEFERRED),
                                    "m_lpDSBuffer3D8->SetPosition(x, y, -z, DS3D_DEFERRED)");
             SND_fn_lReportDSResult(pBuffer->m_pBuffer3D->SetVelocity(w.x, w.y, -w.z, DS3D_DEFERRED),

@@ -234,7 +234,7 @@ void convApplyTrackRollOff(const _RollOffParam& stRollOff, _SoundParam* pOut) {
 void SND_fn_vMakeTrackParams(const _SoundParam* pParam, const uint8_t* pucTrackEntry, uint32_t ulTrack,
                              bool bRendererPlacesSpeakers, SND_tdpfnUserBusCallback pfnUserBus, _SoundParam* pOut) {
     *pOut = *pParam;
-    pOut->ucFlags |= SND_k_ucParamNoDoppler;
+    pOut->ucFlags = static_cast<uint8_t>((pOut->ucFlags | SND_k_ucParamNoDoppler) & ~SND_k_ucParamWithListener);
     const uint32_t ulMode = convTrackWord(pucTrackEntry, 5);
     const int32_t lKind = static_cast<int32_t>(convTrackWord(pucTrackEntry, 6));
     const bool bWas2D = (pParam->ucFlags & SND_k_ucParam2D) != 0;
@@ -266,7 +266,7 @@ void SND_fn_vMakeTrackParams(const _SoundParam* pParam, const uint8_t* pucTrackE
                     return;
                 }
             }
-            if (!bFollowsDistance) pOut->ucFlags |= SND_k_ucParamOwnRollOff;
+            if (!bFollowsDistance) pOut->ucFlags |= SND_k_ucParamOwnRollOff | SND_k_ucParamWithListener;
             break;
         case 1:
             if (pfnUserBus) {

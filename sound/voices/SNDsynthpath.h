@@ -24,7 +24,7 @@ struct SND_tdstContactValues;
 constexpr uint32_t SND_k_ulResourceK9ImpactNoise = 20;
 constexpr uint32_t SND_k_ulResourceK9RollingFilter = 24;
 constexpr uint32_t SND_k_ulResourceK9Ready = 28;
-constexpr uint32_t SND_k_ulResourceK9Effects = 32;
+// 32: the effects flag (SND_k_ulResourceK9Effects, with the core's blocks).
 constexpr uint32_t SND_k_ulResourceK9MaxSpeed = 36;
 constexpr uint32_t SND_k_ulResourceK9ResonatorGain = 40;
 constexpr uint32_t SND_k_ulResourceK9Damping = 44;

@@ -510,11 +510,22 @@ void CVoiceManager::ComputeTrackParams(_SND_tdstVoice* pVoice, const _SoundParam
     _tdstBlockResourceMem* pResource = vmResource(pVoice);
     const bool b3D = SND_fn_bIsMultitrack3D(pResource);
     const uint32_t ulTracks = pVoice->ulOwnPath ? pVoice->ulTrackCount : 1;
+    // A sample whose 3D mode is a speaker kind stands at that speaker around
+    // the microphone (kind 5 at the source's distance), as a track would.
+    const uint32_t ulSpeaker = SND_fn_ulGetVoiceResourceKind(pResource) == 1
+                                   ? SND_fn_ulBlockWord(pResource, SND_k_ulResourceK1Kind3D)
+                                   : SND_k_ulNoSpeakerKind;
     for (uint32_t i = 0; i < ulTracks; ++i) {
-        if (b3D)
+        if (b3D) {
             MakeTrackParams(stParam, pResource, i, &pOut[i]);
-        else
+        } else if (ulSpeaker != SND_k_ulNoSpeakerKind) {
+            uint8_t aucEntry[SND_k_ulTrackEntrySize] = {};
+            SND_fn_vSetBlockWord(aucEntry, SND_k_ulTrackUserBus, ulSpeaker);
+            VmToolLock oLock;
+            SND_fn_vMakeTrackParams(&stParam, aucEntry, i, false, nullptr, &pOut[i]);
+        } else {
             pOut[i] = stParam;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 // lock take it first.
 #include <cstdint>
 
+#include "sound/core/SNDblocks.h"
 #include "sound/dsp/SNDdatadesc.h"
 #include "sound/dsp/SNDpath.h"
 #include "sound/dsp/SNDsoundparam.h"
@@ -50,14 +51,15 @@ constexpr uint32_t SND_k_ulResourceK5Looping = 20;
 // channel id, the descriptor at 48; the marker table; the track table at 92.
 constexpr uint32_t SND_k_ulResourceK6Hardware = 20;
 constexpr uint32_t SND_k_ulResourceK6Looping = 24;
-constexpr uint32_t SND_k_ulResourceK6Effects = 32;
 constexpr uint32_t SND_k_ulResourceK6ChannelId = 44;
 constexpr uint32_t SND_k_ulResourceK6Markers = 84;
 constexpr uint32_t SND_k_ulResourceK6MarkerCount = 88;
 // Track entry words beside SNDblocks.h's: the codec and the track volume.
 constexpr uint32_t SND_k_ulTrackCodec = 8;
 constexpr uint32_t SND_k_ulTrackVolume = 12;
-constexpr uint32_t SND_k_ulTrackUserBus = 24;
+constexpr uint32_t SND_k_ulTrackUserBus = 24;  // also the speaker kind of a mode-0 track
+// A sample's 3D kind that means ordinary positioning, not a speaker.
+constexpr uint32_t SND_k_ulNoSpeakerKind = 7;
 // The position mode of a two-dimensional track.
 constexpr uint32_t SND_k_ulTrackMode2D = 3;
 constexpr uint32_t SND_k_ulMarkerPairSize = 8;

@@ -13,6 +13,7 @@
 #include "engine/SNDvesk/SND_Callbacks.h"
 #include "engine/SNDvesk/SND_Controls.h"
 #include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Manager.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/Kit.h"
 
@@ -468,6 +469,76 @@ TEST_F(CallbacksTest, RollOffAndKeyedPositions) {
     EXPECT_EQ(v.z, 3.0f);
     EXPECT_FALSE(SND_fn_bCbGetKeyedPosition(-4, &v));
     EXPECT_FALSE(SND_fn_bCbGetKeyedPosition(5, &v));
+}
+
+TEST_F(CallbacksTest, EightPositionsAndTheTracksRollOff) {
+    CallbacksObject obj(4, 5, 6);
+    obj.c.afRollOff[0] = 2;
+    obj.c.afRollOff[3] = 30;
+    obj.c.ucUseDefaultRollOff = 0;
+    _SoundParam p{};
+    SND_fn_vCbGetEightPositions(obj.handle(), &p);  // no record: the origin
+    EXPECT_EQ(p.ulExtraPositionCount, 8u);
+    EXPECT_EQ(p.a_stExtraPositions[7].stPosition.x, 0.0f);
+    SND_fn_vRegisterGaoInfo(&obj.o);
+    SND_fn_vCbGetEightPositions(obj.handle(), &p);
+    ASSERT_EQ(p.ulExtraPositionCount, 8u);
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(p.a_stExtraPositions[i].lTrack, int32_t(i));
+        EXPECT_EQ(p.a_stExtraPositions[i].stPosition.y, 5.0f);
+    }
+    EXPECT_EQ(p.a_stExtraPositions[8].lTrack, 0) << "nothing past the eighth";
+
+    SND_tdstMultitrackRollOff tracks[16] = {};
+    ASSERT_EQ(SND_fn_lCbGetTrackRollOffs(obj.handle(), tracks, 16), 8);
+    EXPECT_EQ(tracks[7].lTrack, 7);
+    EXPECT_EQ(tracks[7].stRollOff.fFadeEnd, 30.0f);
+    EXPECT_EQ(SND_fn_lCbGetTrackRollOffs(obj.handle(), tracks, 3), 3) << "never past the room given";
+    EXPECT_EQ(SND_fn_lCbGetTrackRollOffs(obj.handle(), nullptr, 16), 0);
+    obj.c.ucUseDefaultRollOff = 1;
+    EXPECT_EQ(SND_fn_lCbGetTrackRollOffs(obj.handle(), tracks, 16), 0);
+}
+
+TEST_F(CallbacksTest, RollOffInformationAndTheListenerFrame) {
+    SND_tdstSoundManagerData data;
+    SND_fn_vInitSoundManagerData(&data);
+    SND_tdstSoundManagerData* previous = SND_g_pstSoundManagerData;
+    SND_g_pstSoundManagerData = &data;
+    itf.m_lDistanceModel = 3;
+    CallbacksObject listener(1, 0, 0), obj(1, 13, 0);
+    SND_tdstRollOffInfo info{};
+    EXPECT_FALSE(SND_fn_bCbGetRollOffInfo(obj.handle(), &info));  // not followed
+    SND_fn_vRegisterGaoInfo(&obj.o);
+    SND_fn_pAddMicrophone(&listener.o, 0);
+    ASSERT_TRUE(SND_fn_bCbGetRollOffInfo(obj.handle(), &info));
+    EXPECT_EQ(info.lKind, 1);
+    EXPECT_EQ(info.fFactor, 1.0f);
+    EXPECT_EQ(info.lMode, 1);
+    EXPECT_EQ(info.lDistanceModel, 3);
+    EXPECT_FLOAT_EQ(info.fDistanceRatio, 0.5f);  // 13 between the near 6 and the far 20
+    struct Case {
+        float distance, ratio;
+    } cases[] = {{0, 0}, {6, 0}, {8, 1.0f / 7.0f}, {20, 1}, {400, 1}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(SND_fn_fCbDistanceRatio(c.distance), c.ratio) << c.distance;
+
+    SND_tdstListenerFrame frame{};
+    SND_fn_vCbGetListenerFrame(&frame);
+    EXPECT_EQ(frame.stPosition.x, 1.0f);
+    EXPECT_EQ(frame.stThird.z, 1.0f);  // (1, 0, 0) x (0, 1, 0)
+    SND_fn_vRemoveMicrophone(&listener.o);
+    listener.m.X = MATH_st_Vector{0, 1, 0};
+    listener.m.Y = MATH_st_Vector{0, 0, 1};
+    SND_fn_pAddMicrophone(&listener.o, 0);
+    SND_fn_vCbGetListenerFrame(&frame);
+    EXPECT_EQ(frame.stFirst.y, 1.0f);
+    EXPECT_EQ(frame.stSecond.z, 1.0f);
+    EXPECT_EQ(frame.stThird.x, 1.0f);  // (0, 1, 0) x (0, 0, 1)
+    SND_fn_vRemoveMicrophone(&listener.o);
+    SND_fn_vCbGetListenerFrame(&frame);
+    EXPECT_EQ(frame.stPosition.x, 0.0f);
+    EXPECT_EQ(frame.stSecond.y, 1.0f);
+    SND_fn_vCbSynchronise();  // returns: nothing holds the sound engine's lock
+    SND_g_pstSoundManagerData = previous;
 }
 
 }  // namespace

@@ -74,6 +74,13 @@ TEST_F(SoundTypeRegistration, LinesTypesAndChannelsReachTheSoundEngine) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->pVolumeLine, SND_fn_pGetEngineVolumeLine(t.ucLineIndex));
         EXPECT_EQ(e->pfnGetRollOff != nullptr, t.ucRollOff != 0) << "only flagged types answer a roll-off";
+        // The information record: its roll-off information only on a flagged type.
+        EXPECT_EQ(e->stInfo.fValue, 0.0f);
+        EXPECT_EQ(e->stInfo.pfnGetRollOffInfo != nullptr, t.ucRollOff != 0);
+        EXPECT_EQ(e->stInfo.pfnSynchronise, &SND_fn_vCbSynchronise);
+        EXPECT_EQ(e->stInfo.pfnGetListenerFrame, &SND_fn_vCbGetListenerFrame);
+        EXPECT_EQ(e->pfnGetMultitrack3DRollOff, &SND_fn_lCbGetTrackRollOffs);
+        EXPECT_EQ(e->stCallbacks.pfn_vGetAuxiliaryData, &SND_fn_vCbGetEightPositions);
         EXPECT_EQ(SND_fn_fGetVolumeSoundObjectType(t.lSoundObjectType, 0), t.fLevel)
             << "the record's level reaches the engine during the start-up";
     }

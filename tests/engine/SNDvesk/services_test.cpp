@@ -1,6 +1,5 @@
-// The interface's one service table: the check names each required entry
-// that is missing, and the shape outline, which nothing above provides yet,
-// is not required.
+// The interface's one service table: the check names each entry that is
+// missing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +39,7 @@ TEST(SoundServices, EachRequiredEntryMissingIsNamed) {
         {"m_pfnGetBody", [](SND_st_Services& t) { t.m_pfnGetBody = nullptr; }},
         {"m_pfnGetCurrentBodies", [](SND_st_Services& t) { t.m_pfnGetCurrentBodies = nullptr; }},
         {"m_pfnGetPrimitive", [](SND_st_Services& t) { t.m_pfnGetPrimitive = nullptr; }},
+        {"m_pfnGetShapeOutline", [](SND_st_Services& t) { t.m_pfnGetShapeOutline = nullptr; }},
         {"m_pfnSetVideoSoundVolume", [](SND_st_Services& t) { t.m_pfnSetVideoSoundVolume = nullptr; }},
         {"m_pfnChangeIdentityFlags", [](SND_st_Services& t) { t.m_pfnChangeIdentityFlags = nullptr; }},
     };
@@ -58,20 +58,11 @@ TEST(SoundServices, EachRequiredEntryMissingIsNamed) {
     }
 }
 
-TEST(SoundServices, TheShapeOutlineIsNotRequired) {
-    SND_st_Services t = ServicesFull();
-    t.m_pfnGetShapeOutline = nullptr;
-    servicekit::Scoped<SND_st_Services> installed{SND_g_stServices, t};
-    kit::DbgCapture capture;
-    EXPECT_TRUE(SND_fn_bCheckServices());
-    EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
-}
-
 TEST(SoundServices, AnEmptyTableNamesEveryRequiredEntry) {
     servicekit::Scoped<SND_st_Services> installed{SND_g_stServices, SND_st_Services{}};
     kit::DbgCapture capture;
     EXPECT_FALSE(SND_fn_bCheckServices());
-    EXPECT_EQ(capture.lines(DBG_k_Error).size(), 8u);
+    EXPECT_EQ(capture.lines(DBG_k_Error).size(), 9u);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // subnavshape, the pieces of an outline, and the element sets built from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "engine/geometry/GEO_PointerList.h"
 #include "engine/navigation/NAV_NetworkPasses.h"
+#include "engine/navigation/NAV_Navshape.h"
 #include "engine/navigation/NAV_Outline.h"
 #include "tests/engine/navigation/NavFixture.h"
 
@@ -75,6 +78,39 @@ TEST_F(AssignmentTest, ASubnavshapeWithoutObjectsOrOfAnotherTypeGetsNoParent) {
     for (uint32_t i = 0; i < 4; ++i) BAS_fn_pGetElement(&sub->m_stElements, i)->poAnchor = nullptr;
     NAV_fn_vTryToAssignSubnavshape(&list, sub);
     EXPECT_EQ(sub->m_pvNetworkOrNavshape, nullptr);
+}
+
+// A navshape held as a sound component's shape record outlines the object's
+// volumetric sound: its corners around the object, the height from the
+// band of the network it reaches.
+TEST_F(AssignmentTest, ANavshapeOutlinesAVolumetricSoundAroundAnObject) {
+    OBJ_cl_GameObject* centre = objects.Make({1, 2, 3});
+    outer.network->m_stOwnSet.fBandLow = 1.0f;
+    outer.network->m_stOwnSet.fBandHigh = 3.5f;
+    float points[16] = {};
+    float height = -1.0f;
+    ASSERT_EQ(NAV_fn_ulGetNavshapeOutline(outer.navshape, centre, points, 8, &height), 4u);
+    const float expected[8] = {-1, -2, 19, -2, 19, 18, -1, 18};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(points[i], expected[i]) << i;
+    EXPECT_FLOAT_EQ(height, 25.0f);
+
+    // A subnavshape reaches the band through its parent; its corners are objects.
+    sub->m_pvNetworkOrNavshape = outer.navshape;
+    std::fill(std::begin(points), std::end(points), 0.0f);
+    ASSERT_EQ(NAV_fn_ulGetNavshapeOutline(sub, centre, points, 2, &height), 2u) << "never past the room given";
+    EXPECT_FLOAT_EQ(points[0], 7.0f);
+    EXPECT_FLOAT_EQ(points[3], 6.0f);
+    EXPECT_EQ(points[4], 0.0f);
+    EXPECT_FLOAT_EQ(height, 25.0f);
+
+    // Without a network to reach the height is 0; without a shape nothing.
+    sub->m_uwFlags = static_cast<uint16_t>(sub->m_uwFlags & ~NAV_k_NavshapeRefersToOther);
+    EXPECT_EQ(NAV_fn_ulGetNavshapeOutline(sub, centre, points, 8, &height), 4u);
+    EXPECT_EQ(height, 0.0f);
+    height = -1.0f;
+    EXPECT_EQ(NAV_fn_ulGetNavshapeOutline(nullptr, centre, points, 8, &height), 0u);
+    EXPECT_EQ(height, 0.0f);
+    EXPECT_EQ(NAV_fn_ulGetNavshapeOutline(outer.navshape, centre, nullptr, 8, &height), 0u);
 }
 
 TEST_F(AssignmentTest, PiecesOfTheOffsetOutlineBecomeElementSets) {

@@ -183,6 +183,60 @@ TEST_F(Themes, ASecondStartOnTheSameIdSwitchesAtThePartBoundary) {
     EXPECT_EQ(SND_fn_ulCountThemePlayers(), 0u);
 }
 
+TEST_F(Themes, TheChannelListingFollowsThePartPlaying) {
+    const uint32_t p0 = tone(300, 0.15f), p1 = tone(400, 0.15f);
+    w::ThemeRecord t;
+    t.id = newId();
+    t.parts = {{idOf(p0), 0, 2, 10}, {idOf(p1), 0, 1, 20}};
+    t.loopCount = 2;
+    const uint32_t theme = load(w::themeBody(t));
+    const int32_t themeId = int32_t(SND_fn_ulBlockWord(SND_fn_pstGetBlockResource(theme), SND_k_ulResourceId));
+    const SND_tdhResourceVoice h = start(theme, 9);
+    ASSERT_NE(h, SND_k_hNoResourceVoice);
+
+    // Position number, pass and repeat of every part heard, in order.
+    struct Seen {
+        int32_t position;
+        uint32_t pass, repetition;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    SND_tdstThemeChannelInfo records[3];
+    for (uint32_t i = 0; i < 400 && SND_fn_bUpdateResourceVoice(h, nullptr, nullptr, nullptr); ++i) {
+        std::memset(records, 0x5A, sizeof records);
+        const uint32_t filled = SND_fn_ulListThemeChannels(records, 3);
+        if (filled == 0) break;
+        ASSERT_EQ(filled, 1u);
+        EXPECT_EQ(records[0].lThemeId, themeId);
+        // The records left over: no theme at position 0, the rest untouched.
+        for (uint32_t k = 1; k < 3; ++k) {
+            EXPECT_EQ(records[k].lThemeId, -1);
+            EXPECT_EQ(records[k].lPosition, 0);
+            EXPECT_EQ(records[k].ulPass, 0x5A5A5A5Au);
+        }
+        const Seen now{records[0].lPosition, records[0].ulPass, records[0].ulRepetition};
+        if (seen.empty() || !(seen.back() == now)) seen.push_back(now);
+        tick();
+    }
+    const std::vector<Seen> expected = {{10, 0, 0}, {10, 0, 1}, {20, 0, 0}, {10, 1, 0}, {10, 1, 1}, {20, 1, 0}};
+    EXPECT_EQ(seen, expected);
+    SND_fn_vStopResourceVoice(h);
+    EXPECT_EQ(SND_fn_ulListThemeChannels(records, 3), 0u);
+    EXPECT_EQ(records[0].lThemeId, -1);
+    EXPECT_EQ(SND_fn_ulListThemeChannels(nullptr, 3), 0u);
+}
+
+// A theme played on a hardware stream goes to the room when any of its parts does.
+TEST_F(Themes, AThemeSendsToTheRoomWhenAnyPartDoes) {
+    const uint32_t quiet = silence(0.2f), a = tone(300, 0.2f), b = tone(400, 0.2f);
+    const uint32_t t = theme({quiet, a, b});
+    const auto* block = SND_fn_pstGetBlockResource(t);
+    EXPECT_EQ(SND_fn_ulGetResourceRoomSend(block), 0u);
+    SND_fn_vSetBlockWord(SND_fn_pstGetBlockResource(b), SND_k_ulResourceK1RoomSend, 1);
+    EXPECT_EQ(SND_fn_ulGetResourceRoomSend(block), 1u);
+    EXPECT_EQ(SND_fn_ulGetResourceRoomSend(nullptr), 0u);
+}
+
 TEST_F(Themes, StoppingTheOnlyChannelDestroysThePlayer) {
     const uint32_t t = theme({silence(1.0f)}, 0, 0);
     const SND_tdhResourceVoice h = start(t, 4);

@@ -75,6 +75,7 @@ TEST_F(TypesTest, UnregisteredIdsAreRefusedAndCreateNothing) {
     const SND_tdstSoundObjectTypeCallbacks none = {};
     const SND_tdstChannelCallbacks channel = {};
     const SND_tdstSynthCallbacks synth = {};
+    const SND_tdstSoundObjectTypeInfoCallbacks info = {};
     const uint8_t value[8] = {};
     const struct {
         const char* name;
@@ -90,6 +91,7 @@ TEST_F(TypesTest, UnregisteredIdsAreRefusedAndCreateNothing) {
                  bad, [](SND_tdhSoundObject, SND_tdstMultitrackRollOff*, uint32_t) { return 0; });
          }},
         {"SND_fn_vSetSynthSoundObjectCB", [&] { SND_fn_vSetSynthSoundObjectCB(bad, &synth); }},
+        {"SND_fn_vSetSoundObjectTypeInfoCallbacks", [&] { SND_fn_vSetSoundObjectTypeInfoCallbacks(bad, &info); }},
         {"SND_fn_vSetTypeVolume", [&] { SND_fn_vChangeVolumeObjectType(bad, -6.0f); }},
         {"SND_fn_vSetObjectVolume", [&] { SND_fn_vChangeVolumeObject(1, bad, -6.0f); }},
         {"ChangeVolumeForObjectWithFade", [&] { SND_fn_vChangeVolumeObjectWithFade(1, bad, -6.0f, 1.0f, 0); }},
@@ -111,6 +113,30 @@ TEST_F(TypesTest, UnregisteredIdsAreRefusedAndCreateNothing) {
     }
     EXPECT_EQ(SND_fn_lGetLastSoundEventOfSoundObjectType(bad), 0);
     EXPECT_EQ(SND_fn_lAddSoundObjectType(nullptr, nullptr), 1) << "ids still follow the registrations";
+}
+
+TEST_F(TypesTest, TheInformationCallbacksAreKeptWithTheType) {
+    const int32_t t = SND_fn_lAddSoundObjectType(nullptr, nullptr);
+    const SND_tdstSoundObjectTypeInfoCallbacks& kept = SND_fn_pstGetSoundObjectType(t)->stInfo;
+    EXPECT_EQ(kept.pfnGetRollOffInfo, nullptr);
+    EXPECT_EQ(kept.pfnSynchronise, nullptr);
+    EXPECT_EQ(kept.pfnGetListenerFrame, nullptr);
+    SND_tdstSoundObjectTypeInfoCallbacks info = {};
+    info.fValue = 2.5f;
+    info.pfnGetRollOffInfo = [](SND_tdhSoundObject, SND_tdstRollOffInfo* p) {
+        p->lKind = 1;
+        return true;
+    };
+    info.pfnSynchronise = [] {};
+    SND_fn_vSetSoundObjectTypeInfoCallbacks(t, &info);
+    SND_fn_vSetSoundObjectTypeInfoCallbacks(t, nullptr);  // changes nothing
+    EXPECT_EQ(kept.fValue, 2.5f);
+    SND_tdstRollOffInfo r = {};
+    ASSERT_NE(kept.pfnGetRollOffInfo, nullptr);
+    EXPECT_TRUE(kept.pfnGetRollOffInfo(1, &r));
+    EXPECT_EQ(r.lKind, 1);
+    EXPECT_NE(kept.pfnSynchronise, nullptr);
+    EXPECT_EQ(kept.pfnGetListenerFrame, nullptr);
 }
 
 TEST_F(TypesTest, SettersRefuseNullsAndKeepWhatWasThere) {

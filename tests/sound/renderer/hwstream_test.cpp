@@ -165,6 +165,32 @@ TEST_F(HardwareStreams, AStereoStreamIsNeverThreeDimensional) {
     }
 }
 
+TEST_F(HardwareStreams, TheRoomSendComesFromTheResourceOfEveryKind) {
+    // A sample sends by its room-send flag; a multitrack or a synthesis
+    // resource by its effects flag; a silence never.
+    struct Case {
+        uint32_t kind, roomSend, effects, expected;
+    } cases[] = {
+        {1, 1, 0, 1}, {1, 0, 1, 0}, {6, 0, 1, 1}, {6, 0, 0, 0}, {9, 0, 7, 1}, {9, 1, 0, 0}, {8, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " room " << c.roomSend << " effects " << c.effects);
+        resource = {};
+        SND_fn_vSetBlockWord(&resource, SND_k_ulResourceKind, c.kind);
+        SND_fn_vSetBlockWord(&resource, SND_k_ulResourceK1Kind3D, 7);
+        if (c.kind == 1) SND_fn_vSetBlockWord(&resource, SND_k_ulResourceK1RoomSend, c.roomSend);
+        if (c.kind == 6) SND_fn_vSetBlockWord(&resource, SND_k_ulResourceK6Effects, c.effects);
+        if (c.kind == 9) SND_fn_vSetBlockWord(&resource, SND_k_ulResourceK9Effects, c.effects);
+        if (c.kind == 8 && c.roomSend) SND_fn_vSetBlockWord(&resource, SND_k_ulResourceK1RoomSend, 1);
+        EXPECT_EQ(SND_fn_ulGetResourceRoomSend(&resource), c.expected);
+        HwsTestSource source(2, 44100);
+        CHWStreamToolPC* stream = Make(&source);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->GetBuffer()->m_ulRoomSend, c.expected);
+        renderer->DestroyHardwareStream(Handle(stream));
+    }
+}
+
 TEST_F(HardwareStreams, AShortSoundStartsDuringItsFirstFillAndDrains) {
     HwsTestSource source(2, 44100);
     source.frames = 4410;  // 100 ms

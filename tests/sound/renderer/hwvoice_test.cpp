@@ -321,6 +321,22 @@ TEST_F(HardwareVoices, ThreeDimensionalVoicesArePlacedByTheDeviceAndStereoNever)
     EXPECT_EQ(b.waiting3D.maxDistance, SND_k_fHWNoAttenuationDistance);
     SND_fn_vKillHWVoice(voice);
 
+    // A sound placed around the microphone moves with the listener: its
+    // buffer gets the listener's velocity as the listener was given it.
+    const float mic[12] = {0, 0, 0, 4, 5, 6, 0, 0, 1, 1, 0, 0};
+    renderer->ActivateMicrophone(mic);
+    params.ucFlags |= SND_k_ucParamWithListener;
+    const int32_t follower = SND_fn_lCreateHWVoiceOnBlock(Prepare(mono), &params, 1);
+    ASSERT_NE(follower, -1);
+    const dsound_testing::BufferInfo f = Describe(Info(follower).pAttack);
+    ASSERT_TRUE(f.waiting3D.velocity.has_value());
+    EXPECT_FLOAT_EQ(f.waiting3D.velocity->x, 4.0f);
+    EXPECT_FLOAT_EQ(f.waiting3D.velocity->y, 5.0f);
+    EXPECT_FLOAT_EQ(f.waiting3D.velocity->z, -6.0f);
+    EXPECT_FLOAT_EQ(f.waiting3D.position->x, 3.0f);  // its place is its own
+    SND_fn_vKillHWVoice(follower);
+    renderer->SetMicrophone(nullptr);
+
     // A stereo sample played in 3D: a plain buffer, centred and at full
     // level without a microphone.
     HwvSample stereo = OneShot();

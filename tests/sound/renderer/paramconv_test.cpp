@@ -189,9 +189,10 @@ TEST_F(ParamConversion, TrackPositionsByMode) {
         _SND_tdstVectorFloat position;
         uint8_t flags;
     } cases[] = {
-        {"speaker kind 0", 0, 0, false, false, {10, 0, 0}, 2 | 4},
-        {"speaker placed by the renderer", 0, 1, false, true, {0, 0, 0}, 2 | 4},
-        {"left speaker at 30 degrees", 0, 1, true, false, {8.660254f, -5, 0}, 2 | 4},
+        // Speakers stand around the microphone: they move with the listener.
+        {"speaker kind 0", 0, 0, false, false, {10, 0, 0}, 2 | 4 | 8},
+        {"speaker placed by the renderer", 0, 1, false, true, {0, 0, 0}, 2 | 4 | 8},
+        {"left speaker at 30 degrees", 0, 1, true, false, {8.660254f, -5, 0}, 2 | 4 | 8},
         {"two-dimensional track", 3, 0, false, false, {0, 7, 0}, 1 | 2},
         {"two-dimensional track of a 2D record", 3, 0, true, false, {0, 7, 0}, 1 | 2},
         {"user bus", 1, 9, true, false, {1, 2, 3}, 2},
@@ -218,6 +219,12 @@ TEST_F(ParamConversion, TrackPositionsByMode) {
     EXPECT_NEAR(out.stPosition.x, 7.0f, 0.5f);
     EXPECT_EQ(out.stPosition.y, 0.0f);
     EXPECT_EQ(out.ucFlags & 1, 0);
+    EXPECT_EQ(out.ucFlags & SND_k_ucParamWithListener, 0);  // it stays with the source
+    // A mark the record carried in does not survive on a track placed elsewhere.
+    in.ucFlags |= SND_k_ucParamWithListener;
+    SND_fn_vMakeTrackParams(&in, convTestTrack(2, 0).data(), 0, false, nullptr, &out);
+    EXPECT_EQ(out.ucFlags & SND_k_ucParamWithListener, 0);
+    in.ucFlags = 0;
 
     // Without a user-bus callback the track keeps the record's position.
     kit::DbgCapture capture;

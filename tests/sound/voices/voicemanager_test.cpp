@@ -11,6 +11,7 @@
 #include "sound/include/SNDmath.h"
 #include "sound/renderer/SNDdshwstream.h"
 #include "sound/renderer/SNDdshwvoice.h"
+#include "sound/renderer/SNDparamconv.h"
 #include "tests/sound/dsp/DspTestTools.h"
 #include "tests/sound/voices/VoicesTestKit.h"
 
@@ -257,6 +258,44 @@ TEST_F(VoiceManagerTest, ASampleThatPlaysOnlyInHardwareLivesInTheVoiceList) {
     vm->StopVoice(v);
     EXPECT_EQ(SND_fn_ulGetHWVoiceCount(), 0u);
     vm->GetDSRenderer()->UnloadHardwareData(r.GetObjectPtr(), false);
+}
+
+TEST_F(VoiceManagerTest, ASampleOnASpeakerStandsAroundTheListenerAndMovesWithIt) {
+    // A microphone at (2, 0, 0) looking along x and moving along y.
+    SND_fn_lResetMicros();
+    const float block[12] = {2, 0, 0, 0, 3, 0, 1, 0, 0, 0, 1, 0};
+    SND_st_Micro* micro = SND_fn_pNewMicroRecord(block);
+    vm->AddMicro(micro);
+    SampleSpec s;
+    s.kind3D = 0;  // the centre speaker
+    s.pcm = sine(500, 8000, 44100, 44100);
+    const SND_tdhToolResource r = sample(s);
+    _SoundParam p = params2D();
+    p.ucFlags = 0;
+    p.stPosition = {50, 50, 0};
+    p.stVelocity = {9, 9, 9};
+    p.lMicroCount = 1;
+    p.pMicro = micro;
+    p.ulMicroEnabled = 1;
+    IDirectSound8* device = ZEZidar3E::GetDSObject();
+    const size_t before = dsound_testing::Buffers(device).size();
+    _SND_tdstVoice* v = vm->PlayVoice(r, p, 5, 0, SND_EffectChainDesc());
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->lHardwareTracks, 1) << "a speaker kind plays in hardware";
+    vm->FrameUpdate();
+    const std::vector<IDirectSoundBuffer*> buffers = dsound_testing::Buffers(device);
+    ASSERT_EQ(buffers.size(), before + 1);
+    const dsound_testing::BufferInfo info = dsound_testing::Describe(buffers.back());
+    ASSERT_NE(info.flags & DSBCAPS_CTRL3D, 0u);
+    // Committed by the frame's update or still deferred: what the device hears.
+    const D3DVECTOR position = info.waiting3D.position.value_or(info.values3D.position);
+    const D3DVECTOR velocity = info.waiting3D.velocity.value_or(info.values3D.velocity);
+    EXPECT_FLOAT_EQ(position.x, 12.0f) << "ten metres ahead of the microphone";
+    EXPECT_FLOAT_EQ(position.y, 0.0f);
+    EXPECT_FLOAT_EQ(velocity.x, 0.0f) << "the listener's velocity, not the source's";
+    EXPECT_FLOAT_EQ(velocity.y, 3.0f);
+    vm->StopVoice(v);
+    SND_fn_lResetMicros();
 }
 
 TEST_F(VoiceManagerTest, ChannelTrackVolumesReachPlayingAndLaterVoices) {
