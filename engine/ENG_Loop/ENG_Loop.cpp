@@ -458,7 +458,8 @@ int32_t Draw(int32_t) {
 
 ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     {"Miscellaneous", 0xFFCCCC00, Miscellaneous, 0x1, 0.5f, 0, 0, 0, {}, 0, 0},
-    {"RevudOdoruva", 0xFF663300, RevudOdoruva, 0x1, 0.5f, 1, 1, 0, {}, 0, 0},
+    // It takes the frame counter that "Miscellaneous" advances.
+    {"RevudOdoruva", 0xFF663300, RevudOdoruva, 0x1, 0.5f, 1, 1, 0, {Miscellaneous}, 0, 0},
     {"RevudOdoruvaQueue", 0xFF663300, RevudOdoruvaQueue, 0x1, 0.5f, 1, 1, 5, {RevudOdoruva}, 0, 0},
     {"ComputeActivation", 0xFFCCCC00, ComputeActivation, 0x0, 2.0f, 1, 1, 0, {Miscellaneous}, 0, 0},
     {"UpdateGameObjectTable", 0xFFCCCC00, UpdateGameObjectTable, 0x0, 1.0f, 0, 0, 1, {ComputeActivation}, 0, 0},
@@ -512,11 +513,16 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     {"Debug communication", 0xFFCCCC00, DebugCommunication, 0x3, 1.0f, 1, 1, 0, {Sequence}, 0, 0},
     {"Dust FX", 0xFF808080, DustFX, 0x0, 20.0f, 0, 0, 3, {UpdateGameObjectTable}, 0, 0},
     {"CopyDustFX", 0xFF808080, CopyDustFX, 0x0, 1.0f, 0, 0, 3, {DustFX}, 0, 0},
-    {"Special FX", 0xFF808080, SpecialFX, 0x0, 0.5f, 0, 0, 2, {UpdateVisibleTables, ImpactManager}, 0, 0},
+    // It also reads the effects group of the object-table update's buckets.
+    {"Special FX", 0xFF808080, SpecialFX, 0x0, 0.5f, 0, 0, 2, {UpdateVisibleTables, ImpactManager, UpdateGameObjectTable},
+     0, 0},
     {"SynchroSound", 0xFFFF00FF, SynchroSound, 0x0, 4.0f, 1, 1, 5, {Sound, Sequence}, 0, 0},
+    // The AI moves objects and changes the objects, effect sets and paths
+    // that "Special FX", "UpdateQuadTreeLinks" and "Pathfind" read and write:
+    // on every thread count it runs after them, as it does on one thread.
     {"AI", 0xFFFF0000, AI, 0x120, 100.0f, 1, 1, 0,
      {GUI, PathfindSynchro, UpdateAIObjectTable, DynamicsSimulate, CopyDustFX, SweepAndPrune, Visibility, Sequence,
-      Navobject, Sound},
+      Navobject, Sound, SpecialFX, UpdateQuadTreeLinks, Pathfind},
      0, 0},
     {"SynchroVesk", 0xFFFF00FF, SynchroVesk, 0x0, 4.0f, 1, 1, 0, {SynchroSound, AI}, 0, 0},
     {"Draw", 0xFFCDCDCD, Draw, 0x61, 200.0f, 0, 0, 2,
