@@ -466,7 +466,10 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     {"Video", 0xFF9933FF, Video, 0x1, 2.0f, 0, 0, 2, {ComputeActivation, VegetationVtxUpdate}, 0, 0},
     {"DeleteGameObject", 0xFFCCCC00, DeleteGameObject, 0x0, 3.0f, 1, 1, 2, {ComputeActivation, UpdateAABox}, 0, 0},
     {"UpdateAABox", 0xFFCCCC00, UpdateAABox, 0x0, 5.0f, 1, 1, 3, {ComputeActivation}, 0, 0},
-    {"UpdateVisibleTables", 0xFF4D4D4D, UpdateVisibleTables, 0x0, 1.0f, 1, 1, 2, {DeleteGameObject, Visibility}, 0, 0},
+    // The vegetation takes its interactors from the visible buckets of the
+    // frame before: they are refilled once it has.
+    {"UpdateVisibleTables", 0xFF4D4D4D, UpdateVisibleTables, 0x0, 1.0f, 1, 1, 2,
+     {DeleteGameObject, Visibility, VegetationPreUpdate}, 0, 0},
     {"ResetStaticObjectGroup", 0xFF4D4D4D, ResetStaticObjectGroup, 0x1, 10.0f, 0, 0, 3, {UpdateVisibleTables}, 0, 0},
     {"Impact manager", 0xFFFFFF00, ImpactManager, 0x0, 0.1f, 1, 1, 3, {DeleteGameObject}, 0, 0},
     {"ResetSafeData", 0xFF4D4D4D, ResetSafeData, 0x1, 0.5f, 0, 0, 2, {UpdateVisibleTables}, 0, 0},
