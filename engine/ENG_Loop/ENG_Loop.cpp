@@ -418,7 +418,8 @@ int32_t AI(int32_t) {
         AI_fn_vFrameStep(&tables);
     }
     if (ENG_g_pstDynamicsUpdate) ENG_g_pstDynamicsUpdate->m_ucRequested = 1;
-    // The AI has run for the frame: path searches beside it stop at their next step.
+    // The AI has run for the frame. "Pathfind" runs before it, so no search of
+    // this frame sees the mark; "PathfindSynchro" clears it for the next.
     NAV_fn_vSetSynchroFlag();
     return 0;
 }
@@ -517,8 +518,8 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     {"Dust FX", 0xFF808080, DustFX, 0x0, 20.0f, 0, 0, 3, {UpdateGameObjectTable}, 0, 0},
     {"CopyDustFX", 0xFF808080, CopyDustFX, 0x0, 1.0f, 0, 0, 3, {DustFX}, 0, 0},
     // It also reads the effects group of the object-table update's buckets.
-    {"Special FX", 0xFF808080, SpecialFX, 0x0, 0.5f, 0, 0, 2, {UpdateVisibleTables, ImpactManager, UpdateGameObjectTable},
-     0, 0},
+    {"Special FX", 0xFF808080, SpecialFX, 0x0, 0.5f, 0, 0, 2,
+     {UpdateVisibleTables, ImpactManager, UpdateGameObjectTable}, 0, 0},
     {"SynchroSound", 0xFFFF00FF, SynchroSound, 0x0, 4.0f, 1, 1, 5, {Sound, Sequence}, 0, 0},
     // The AI moves objects and changes the objects, effect sets and paths
     // that "Special FX", "UpdateQuadTreeLinks" and "Pathfind" read and write:
