@@ -418,7 +418,8 @@ int32_t AI(int32_t) {
         AI_fn_vFrameStep(&tables);
     }
     if (ENG_g_pstDynamicsUpdate) ENG_g_pstDynamicsUpdate->m_ucRequested = 1;
-    // The AI has run for the frame: path searches beside it stop at their next step.
+    // The AI has run for the frame. "Pathfind" runs before it, so no search of
+    // this frame sees the mark; "PathfindSynchro" clears it for the next.
     NAV_fn_vSetSynchroFlag();
     return 0;
 }
@@ -458,14 +459,18 @@ int32_t Draw(int32_t) {
 
 ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     {"Miscellaneous", 0xFFCCCC00, Miscellaneous, 0x1, 0.5f, 0, 0, 0, {}, 0, 0},
-    {"RevudOdoruva", 0xFF663300, RevudOdoruva, 0x1, 0.5f, 1, 1, 0, {}, 0, 0},
+    // It takes the frame counter that "Miscellaneous" advances.
+    {"RevudOdoruva", 0xFF663300, RevudOdoruva, 0x1, 0.5f, 1, 1, 0, {Miscellaneous}, 0, 0},
     {"RevudOdoruvaQueue", 0xFF663300, RevudOdoruvaQueue, 0x1, 0.5f, 1, 1, 5, {RevudOdoruva}, 0, 0},
     {"ComputeActivation", 0xFFCCCC00, ComputeActivation, 0x0, 2.0f, 1, 1, 0, {Miscellaneous}, 0, 0},
     {"UpdateGameObjectTable", 0xFFCCCC00, UpdateGameObjectTable, 0x0, 1.0f, 0, 0, 1, {ComputeActivation}, 0, 0},
     {"Video", 0xFF9933FF, Video, 0x1, 2.0f, 0, 0, 2, {ComputeActivation, VegetationVtxUpdate}, 0, 0},
     {"DeleteGameObject", 0xFFCCCC00, DeleteGameObject, 0x0, 3.0f, 1, 1, 2, {ComputeActivation, UpdateAABox}, 0, 0},
     {"UpdateAABox", 0xFFCCCC00, UpdateAABox, 0x0, 5.0f, 1, 1, 3, {ComputeActivation}, 0, 0},
-    {"UpdateVisibleTables", 0xFF4D4D4D, UpdateVisibleTables, 0x0, 1.0f, 1, 1, 2, {DeleteGameObject, Visibility}, 0, 0},
+    // The vegetation takes its interactors from the visible buckets of the
+    // frame before: they are refilled once it has.
+    {"UpdateVisibleTables", 0xFF4D4D4D, UpdateVisibleTables, 0x0, 1.0f, 1, 1, 2,
+     {DeleteGameObject, Visibility, VegetationPreUpdate}, 0, 0},
     {"ResetStaticObjectGroup", 0xFF4D4D4D, ResetStaticObjectGroup, 0x1, 10.0f, 0, 0, 3, {UpdateVisibleTables}, 0, 0},
     {"Impact manager", 0xFFFFFF00, ImpactManager, 0x0, 0.1f, 1, 1, 3, {DeleteGameObject}, 0, 0},
     {"ResetSafeData", 0xFF4D4D4D, ResetSafeData, 0x1, 0.5f, 0, 0, 2, {UpdateVisibleTables}, 0, 0},
@@ -512,11 +517,16 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     {"Debug communication", 0xFFCCCC00, DebugCommunication, 0x3, 1.0f, 1, 1, 0, {Sequence}, 0, 0},
     {"Dust FX", 0xFF808080, DustFX, 0x0, 20.0f, 0, 0, 3, {UpdateGameObjectTable}, 0, 0},
     {"CopyDustFX", 0xFF808080, CopyDustFX, 0x0, 1.0f, 0, 0, 3, {DustFX}, 0, 0},
-    {"Special FX", 0xFF808080, SpecialFX, 0x0, 0.5f, 0, 0, 2, {UpdateVisibleTables, ImpactManager}, 0, 0},
+    // It also reads the effects group of the object-table update's buckets.
+    {"Special FX", 0xFF808080, SpecialFX, 0x0, 0.5f, 0, 0, 2,
+     {UpdateVisibleTables, ImpactManager, UpdateGameObjectTable}, 0, 0},
     {"SynchroSound", 0xFFFF00FF, SynchroSound, 0x0, 4.0f, 1, 1, 5, {Sound, Sequence}, 0, 0},
+    // The AI moves objects and changes the objects, effect sets and paths
+    // that "Special FX", "UpdateQuadTreeLinks" and "Pathfind" read and write:
+    // on every thread count it runs after them, as it does on one thread.
     {"AI", 0xFFFF0000, AI, 0x120, 100.0f, 1, 1, 0,
      {GUI, PathfindSynchro, UpdateAIObjectTable, DynamicsSimulate, CopyDustFX, SweepAndPrune, Visibility, Sequence,
-      Navobject, Sound},
+      Navobject, Sound, SpecialFX, UpdateQuadTreeLinks, Pathfind},
      0, 0},
     {"SynchroVesk", 0xFFFF00FF, SynchroVesk, 0x0, 4.0f, 1, 1, 0, {SynchroSound, AI}, 0, 0},
     {"Draw", 0xFFCDCDCD, Draw, 0x61, 200.0f, 0, 0, 2,

@@ -72,7 +72,8 @@ void NAV_fn_vActivateElementEndObjects(NAV_st_Navshape* navshape) {
 }
 
 void NAV_fn_vUpdateNavObjects(WOR_cl_World* world) {
-    if (!world || !world->m_ucBucketsReady) return;
+    // The navigating group of the object-table update, which runs before this task.
+    if (!world || !world->m_stCategoryBuckets.ppoBlock) return;
     const WOR_st_Buckets& b = world->m_stCategoryBuckets;
     float step = TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f;
     if (step > kMaxNavTimeStep) step = kMaxNavTimeStep;

@@ -226,6 +226,30 @@ void* VGT_fn_poLoadField(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t)
                                world ? &world->m_stWorldOffset : nullptr);
 }
 
+namespace {
+
+// The set whose loader is asking for its fields: fields loaded already
+// arrive at once, before the loader has registered the set's address.
+VGT_st_FieldSet* s_pstVgtFieldSetBeingLoaded = nullptr;
+
+// A world that loads a set takes it: once every field it asked for has
+// arrived, the fields join the world's merged set. The set is found again by
+// its key, so that a set released before its fields came is not touched.
+void VgtFieldTakeLoadedSet(uintptr_t ulWorld, uintptr_t ulKey, uintptr_t ulSet, uintptr_t) {
+    if (!BIG_g_pstReader) return;
+    const int32_t entry = BIG_fn_lFindKey(BIG_g_pstReader, static_cast<uint32_t>(ulKey));
+    if (entry < 0) return;
+    auto* set = static_cast<VGT_st_FieldSet*>(BIG_g_pstReader->m_pstEntries[entry].m_pvAddress);
+    if (!set && reinterpret_cast<VGT_st_FieldSet*>(ulSet) == s_pstVgtFieldSetBeingLoaded)
+        set = s_pstVgtFieldSetBeingLoaded;
+    auto* world = reinterpret_cast<WOR_cl_World*>(ulWorld);
+    if (!set || !world) return;
+    VGT_fn_vMergeFieldSet(world, set);
+    VGT_fn_vAttachFieldSet(world->m_pstVegetationSet);
+}
+
+}  // namespace
+
 void* VGT_fn_poLoadFieldSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
     std::vector<uint8_t> bytes;
     if (!VgtFieldReadEntry(lEntry, &bytes)) return nullptr;
@@ -248,13 +272,26 @@ void* VGT_fn_poLoadFieldSet(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr
     BAS_fn_vSetCapacity(&set->m_stFields, count);
     BAS_fn_vSetCount(&set->m_stFields, count);
     if (count) std::memset(set->m_stFields.m_pvData, 0, size_t(count) * sizeof(VGT_st_Field*));
+    // Only fields are asked for, so that no other record fills a slot.
+    std::vector<uint32_t> fieldKeys(count, BIG_k_NoKey);
+    int32_t asked = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t key = keys.u32();
-        // Only fields are asked for, so that no other record fills a slot.
         if (BIG_fn_uwGetEntryType(key) != VGT_k_FieldType) continue;
-        LOA_fn_bRequestLoad(key, LOA_k_AddReference, ulUser,
+        fieldKeys[i] = key;
+        ++asked;
+    }
+    // A set is taken by the world that loads it, once its fields are in.
+    s_pstVgtFieldSetBeingLoaded = set;
+    if (ulUser)
+        LOA_fn_vSetGroupCallback(asked, VgtFieldTakeLoadedSet, ulUser, BIG_g_pstReader->m_pstEntries[lEntry].m_ulKey,
+                                 reinterpret_cast<uintptr_t>(set), 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (fieldKeys[i] == BIG_k_NoKey) continue;
+        LOA_fn_bRequestLoad(fieldKeys[i], LOA_k_AddReference, ulUser,
                             reinterpret_cast<void**>(BAS_fn_pGetElement(&set->m_stFields, i)));
     }
+    s_pstVgtFieldSetBeingLoaded = nullptr;
     return set;
 }
 

@@ -78,7 +78,9 @@ uint16_t VgtUpdateChannelBit(const OBJ_cl_GameObject* o) {
 void VgtUpdateCollectCandidates(const WOR_cl_World* w, VGT_st_Field* f) {
     BAS_fn_vClearArray(&f->m_stCandidates);
     const WOR_st_Buckets& b = w->m_stVisibleBuckets;
-    if (!w->m_ucBucketsReady || !b.ppoBlock) return;
+    // The visible buckets as the frame before left them: "UpdateVisibleTables"
+    // refills them only after this task.
+    if (!b.ppoBlock) return;
     OBJ_cl_GameObject* const* objects = b.ppoBlock + b.aulStart[WOR_k_VisVisuals];
     for (uint32_t i = 0; i < b.aulCount[WOR_k_VisVisuals]; ++i) {
         OBJ_cl_GameObject* o = objects[i];

@@ -174,9 +174,12 @@ TEST(FrameGraph, LinksEveryTaskToItsPrerequisitesAndSuccessors) {
             EXPECT_TRUE(posts) << task.m_szName;
         }
     }
-    EXPECT_EQ(scheduler->m_astSlots[SlotOf("AI")].m_ucPrerequisiteCount, 10);
+    // The AI also waits for "Special FX", "UpdateQuadTreeLinks" and
+    // "Pathfind", whose objects, effect sets and paths it changes; "Special FX"
+    // for the object-table update whose effects group it reads.
+    EXPECT_EQ(scheduler->m_astSlots[SlotOf("AI")].m_ucPrerequisiteCount, 13);
     EXPECT_EQ(scheduler->m_astSlots[SlotOf("Draw")].m_ucPrerequisiteCount, 10);
-    EXPECT_EQ(scheduler->m_astSlots[SlotOf("UpdateGameObjectTable")].m_ucSuccessorCount, 12);
+    EXPECT_EQ(scheduler->m_astSlots[SlotOf("UpdateGameObjectTable")].m_ucSuccessorCount, 13);
     EXPECT_GT(SlotOf("RevudOdoruvaAfter"), SlotOf("Draw"));
     // With 2 or 4 threads, "UpdateGameObjectTable" (thread 0) waits for
     // "ComputeActivation" (thread 1).
@@ -185,6 +188,44 @@ TEST(FrameGraph, LinksEveryTaskToItsPrerequisitesAndSuccessors) {
     EXPECT_EQ(table4.m_apstPrerequisites[0], &scheduler->m_astSlots[SlotOf("ComputeActivation")]);
     EXPECT_EQ(table4.m_ucWorker, 0);
     EXPECT_EQ(table4.m_apstPrerequisites[0]->m_ucWorker, 1);
+}
+
+// Tasks that read what another writes run in one order on every thread
+// count, the order of the single-threaded frame: the later one reaches the
+// earlier one through its prerequisites.
+TEST(FrameGraph, TasksThatShareRecordsAreOrderedAsOnOneThread) {
+    SchedulerScope scheduler(8, false);
+    ENG_fn_vBuildTaskGraph();
+    ASSERT_EQ(scheduler->m_lTaskCount, static_cast<int32_t>(ENG_k_TaskCount));
+    const auto waitsFor = [&](const char* later, const char* earlier) {
+        const ENG_st_TaskSlot* target = &scheduler->m_astSlots[SlotOf(earlier)];
+        std::vector<const ENG_st_TaskSlot*> open{&scheduler->m_astSlots[SlotOf(later)]};
+        std::set<const ENG_st_TaskSlot*> seen;
+        while (!open.empty()) {
+            const ENG_st_TaskSlot* slot = open.back();
+            open.pop_back();
+            for (uint32_t k = 0; k < slot->m_ucPrerequisiteCount; ++k) {
+                const ENG_st_TaskSlot* before = slot->m_apstPrerequisites[k];
+                if (before == target) return true;
+                if (seen.insert(before).second) open.push_back(before);
+            }
+        }
+        return false;
+    };
+    const std::pair<const char*, const char*> pairs[] = {
+        {"RevudOdoruva", "Miscellaneous"},               // the frame counter
+        {"Special FX", "UpdateGameObjectTable"},         // the effects group of the buckets
+        {"AI", "Special FX"},                            // objects' status, effect sets
+        {"AI", "UpdateQuadTreeLinks"},                   // world boxes and quadtree links
+        {"AI", "Pathfind"},                              // path states and way points
+        {"UpdateVisibleTables", "VegetationPreUpdate"},  // the visible buckets
+        {"Navobject", "UpdateGameObjectTable"},          // the navigating group
+        {"Pathfind", "UpdateGameObjectTable"},
+    };
+    for (const auto& [later, earlier] : pairs) {
+        EXPECT_TRUE(waitsFor(later, earlier)) << later << " after " << earlier;
+        EXPECT_GT(SlotOf(later), SlotOf(earlier)) << later << " after " << earlier;
+    }
 }
 
 // ---- Tables that cannot run ------------------------------------------------------------

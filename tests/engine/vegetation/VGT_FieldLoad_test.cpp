@@ -265,22 +265,42 @@ TEST_F(VegetationLoadTest, SetAsksForItsFieldsOnlyAndTheyTakeTheWorldOffset) {
     EXPECT_EQ(*BAS_fn_pGetElement(&set->m_stFields, 1), nullptr) << "a missing key leaves its slot empty";
     EXPECT_EQ(*BAS_fn_pGetElement(&set->m_stFields, 2), nullptr) << "a key of another type is not asked for";
     ASSERT_NE(*BAS_fn_pGetElement(&set->m_stFields, 3), nullptr);
-    EXPECT_EQ(fa->m_uwReferenceCount, 1);
+    EXPECT_EQ(fa->m_uwReferenceCount, 2) << "the set's and the world's";
     EXPECT_EQ(fa->m_stOrigin.x, 10.0f);
     EXPECT_EQ(fa->m_stOrigin.y, 5.0f);
     EXPECT_EQ(vegkit::layerAt(fa, 0)->m_pstGraphicData, nullptr);
 
-    // The world takes the set; releasing both frees everything, and a reload
-    // reads the set again.
-    VGT_fn_vMergeFieldSet(world.get(), set);
+    // The world that loaded the set took it once its fields were in: they
+    // joined its merged set, attached. Releasing both frees everything, and
+    // a reload reads the set again.
+    ASSERT_NE(world.get()->m_pstVegetationSet, nullptr);
+    EXPECT_EQ(world.get()->m_pstVegetationSet->m_stFields.m_ulCount, 2u);
+    EXPECT_EQ(fa->m_ucMerged, 1);
+    EXPECT_EQ(fa->m_ucAttached, 1);
     VGT_fn_vReleaseFieldSet(set);
     EXPECT_EQ(BIG_fn_lFindAddress(BIG_g_pstReader, set), -1) << "the loader forgot the set";
-    EXPECT_EQ(world.get()->m_pstVegetationSet->m_stFields.m_ulCount, 2u);
+    EXPECT_EQ(fa->m_uwReferenceCount, 1) << "the world's";
     record = nullptr;
     ASSERT_TRUE(LOA_fn_bRequestLoad(kLoadSetKey, LOA_k_AddReference, 0, &record));
     LOA_fn_vFlush();
     ASSERT_NE(record, nullptr);
+    EXPECT_EQ(world.get()->m_pstVegetationSet->m_stFields.m_ulCount, 2u) << "a set loaded for no world is not taken";
     VGT_fn_vReleaseFieldSet(static_cast<VGT_st_FieldSet*>(record));
+
+    // Both fields loaded already arrive while the set is being read: a
+    // second world loading the set takes it all the same.
+    vegkit::World second;
+    void* fields[2] = {};
+    ASSERT_TRUE(LOA_fn_bRequestLoad(kLoadFieldA, LOA_k_AddReference, 0, &fields[0]));
+    ASSERT_TRUE(LOA_fn_bRequestLoad(kLoadFieldB, LOA_k_AddReference, 0, &fields[1]));
+    LOA_fn_vFlush();
+    record = nullptr;
+    ASSERT_TRUE(LOA_fn_bRequestLoad(kLoadSetKey, LOA_k_AddReference, reinterpret_cast<uintptr_t>(second.get()), &record));
+    LOA_fn_vFlush();
+    ASSERT_NE(second.get()->m_pstVegetationSet, nullptr);
+    EXPECT_EQ(second.get()->m_pstVegetationSet->m_stFields.m_ulCount, 2u);
+    VGT_fn_vReleaseFieldSet(static_cast<VGT_st_FieldSet*>(record));
+    for (void* f : fields) VGT_fn_vReleaseField(static_cast<VGT_st_Field*>(f));
 }
 
 TEST_F(VegetationLoadTest, DamagedSetsKeepNoField) {

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The whole program on the sample bigfile, as a user runs it, on 1, 2, 4 and 8
+frame threads, in the tree's own sanitizer build.
+
+  sample_runs.py bigfile <kolm_sample> <bigfile>
+      writes the sample bigfile once, for every run.
+  sample_runs.py run <kolm> <bigfile> <run folder> <threads> <frames>
+      runs a copy of the program of its own in the run folder, with a
+      documents folder of its own there, so that runs side by side neither
+      refuse each other nor share what they write; fails on a non-zero exit
+      or any sanitizer report, and keeps what the program printed in
+      <run folder>/report.txt.
+  sample_runs.py agree <run folder> ...
+      the report lines that must not depend on the thread count (the world
+      lines with the walker's path, physics, 2D collision, sound) are the
+      same in every run, and every world line says the walker's path was
+      found (state 1, with its way points). The few values that follow the
+      frames' wall-clock time are left out (TIMED).
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+# What a sanitizer prints when it reports; each must appear in no run.
+SANITIZER_REPORTS = (
+    "WARNING: ThreadSanitizer",
+    "ERROR: AddressSanitizer",
+    "ERROR: LeakSanitizer",
+    "runtime error:",
+)
+# The report lines whose values are the run's work, not its timing.
+COMPARED = ("Kolm: world ", "Kolm: physics: ", "Kolm: 2D collision: ", "Kolm: sound: ")
+# Values in them that follow the frames' wall-clock durations (the frame time
+# is the real time between frames): they differ between two runs on the
+# same thread count, so they are left out of the comparison.
+TIMED = (
+    (re.compile(r"root velocity \([^)]*\)"), "root velocity (timed)"),  # the animation's last step
+    (re.compile(r"\d+ atom events"), "(timed) atom events"),             # sequence time
+    (re.compile(r"(crate z \S+) -> \S+"), r"\1 -> (timed)"),            # the fall over the run's time
+)
+
+
+def write_bigfile(tool, bigfile):
+    os.makedirs(os.path.dirname(os.path.abspath(bigfile)), exist_ok=True)
+    result = subprocess.run([tool, bigfile])
+    if result.returncode != 0 or not os.path.isfile(bigfile):
+        print(f"{tool} did not write {bigfile} (exit {result.returncode})")
+        return 1
+    return 0
+
+
+def run(program, bigfile, folder, threads, frames):
+    shutil.rmtree(folder, ignore_errors=True)
+    documents = os.path.join(folder, "documents")
+    os.makedirs(documents)
+    # A name of its own as well: a run must not count another run, nor a
+    # test's kolm, as a second copy of itself.
+    copy = os.path.join(folder, f"kolm_{threads}threads")
+    shutil.copy2(program, copy)
+    env = dict(os.environ)
+    env.update(KOLM_FRAMES=str(frames), KOLM_PROCESSORS=str(threads), KOLM_DOCUMENTS=documents)
+    env.pop("KOLM_SOUND_WAV", None)
+    # A report fails the run: ASan and UBSan stop at the first one; TSan is
+    # told to, and to say so in the exit status.
+    asan = "detect_stack_use_after_return=1"
+    env["ASAN_OPTIONS"] = f"{env['ASAN_OPTIONS']}:{asan}" if env.get("ASAN_OPTIONS") else asan
+    env["TSAN_OPTIONS"] = "halt_on_error=1:exitcode=66:second_deadlock_stack=1" + (
+        ":" + env["TSAN_OPTIONS"] if env.get("TSAN_OPTIONS") else "")
+    env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
+    result = subprocess.run([copy, "/bgl", os.path.abspath(bigfile)], cwd=folder, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+    with open(os.path.join(folder, "report.txt"), "w") as out:
+        out.write(result.stdout)
+    sys.stdout.write(result.stdout)
+    reports = [r for r in SANITIZER_REPORTS if r in result.stderr]
+    ran = re.search(rf"^Kolm: {frames} frames, ", result.stdout, re.M) is not None
+    if result.returncode != 0 or reports or not ran:
+        sys.stdout.write(result.stderr)
+        print(f"the run on {threads} frame threads: exit {result.returncode}"
+              + (f", sanitizer reports: {', '.join(reports)}" if reports else "")
+              + ("" if ran else f", not {frames} frames run"))
+        return 1
+    return 0
+
+
+def compared_lines(folder):
+    lines = []
+    with open(os.path.join(folder, "report.txt")) as f:
+        for line in f:
+            if not line.startswith(COMPARED):
+                continue
+            line = line.rstrip("\n")
+            for pattern, replacement in TIMED:
+                line = pattern.sub(replacement, line)
+            lines.append(line)
+    return lines
+
+
+def agree(folders):
+    failed = 0
+    first = compared_lines(folders[0])
+    walker = re.compile(r", its path: state (\d+), (\d+) way points$")
+    for folder in folders:
+        lines = compared_lines(folder)
+        paths = [walker.search(line) for line in lines if line.startswith("Kolm: world ") and "its path" in line]
+        if not paths:
+            print(f"{folder}: no world line tells the walker's path")
+            failed = 1
+        for p in paths:
+            if not p or p.group(1) != "1" or int(p.group(2)) < 3:
+                print(f"{folder}: the walker's path was not found: {p.group(0) if p else 'no path'}")
+                failed = 1
+        if lines != first:
+            failed = 1
+            print(f"{folder} differs from {folders[0]}:")
+            for a, b in zip(first, lines):
+                if a != b:
+                    print(f"  {a}\n  {b}")
+            if len(first) != len(lines):
+                print(f"  {len(first)} lines against {len(lines)}")
+    if not failed:
+        print("\n".join(first))
+    return failed
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "bigfile":
+        return write_bigfile(argv[2], argv[3])
+    if len(argv) == 7 and argv[1] == "run":
+        return run(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6]))
+    if len(argv) >= 3 and argv[1] == "agree":
+        return agree(argv[2:])
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
