@@ -11,6 +11,7 @@
 #include "sound/core/SNDblocks.h"
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/include/SNDerror.h"
+#include "sound/include/SNDthread.h"
 #include "sound/renderer/SNDdsbufferex.h"
 #include "sound/renderer/SNDdshwvoice.h"
 #include "sound/renderer/SNDdsrenderer.h"
@@ -561,7 +562,12 @@ SND_DSBufferCacheEntry* const* ZEZidar3E::GetOwnEntries(const void* pvResource, 
     return it->second.vOwn.data();
 }
 
+// The preparations, the unload and the purges change what the mixer tick and
+// the voices read (the voice list, the buffer sets, the resources' own
+// entries): each runs under the tool lock, whoever calls it.
+
 void ZEZidar3E::LoadHardwareData(const void* pvSample, void* pvHardware, const void* pvData, uintptr_t) {
+    SND_ToolLock oLock;
     if (!pvSample || !pvHardware || !m_pHardware) return;
     hwdCopyFields(pvSample, pvHardware, false);
     if (hwdWord(pvSample, hwdDiskStreamed)) return;
@@ -588,9 +594,17 @@ void ZEZidar3E::LoadHardwareData(const void* pvSample, void* pvHardware, const v
 }
 
 // The renderer holds only a reference to the sample data, never a load of
-// it: the reference goes with the resource, whatever the flag says.
-void ZEZidar3E::UnloadHardwareData(void* pvHardware, bool) {
+// it: the reference goes with the resource. With the free flag the record is
+// sound data about to be freed: every resource whose samples lie in it
+// forgets them (its buffers already hold their copies; no new buffer set is
+// made from freed bytes).
+void ZEZidar3E::UnloadHardwareData(void* pvHardware, bool bFree) {
+    SND_ToolLock oLock;
     if (!pvHardware) return;
+    if (bFree) {
+        ForgetSoundData(pvHardware);
+        return;
+    }
     if (m_pHardware) {
         // What the renderer keeps beside the block goes in every case, so
         // that nothing refers to a block its owner is about to free.
@@ -605,6 +619,16 @@ void ZEZidar3E::UnloadHardwareData(void* pvHardware, bool) {
         m_pHardware->oCache.Purge(pvHardware);
     }
     SND_fn_vSetBlockWord(pvHardware, SND_k_ulResourceKind, 0);
+}
+
+void ZEZidar3E::ForgetSoundData(const void* pvSndData) {
+    if (!m_pHardware) return;
+    const auto* pucStart = static_cast<const uint8_t*>(pvSndData);
+    const uint8_t* pucEnd = pucStart + SND_fn_ulGetAtomicObjectSize(pvSndData);
+    for (auto& [pvResource, stResource] : m_pHardware->mapResources) {
+        const uint8_t* pucSample = stResource.stSample.pucData;
+        if (pucSample && pucSample >= pucStart && pucSample <= pucEnd) stResource.stSample = HwdSample();
+    }
 }
 
 SND_VoiceList* ZEZidar3E::GetResourceVoiceList(const void* pvResource) const {
@@ -622,6 +646,7 @@ void ZEZidar3E::UpdateResourceVoiceLists() {
 }
 
 void ZEZidar3E::PurgeResourceBlock(const void* pvResource) {
+    SND_ToolLock oLock;
     if (m_pHardware) m_pHardware->oCache.Purge(pvResource);
 }
 
@@ -632,6 +657,7 @@ void ZEZidar3E::PurgeResourceBuffers(uint32_t ulResourceIndex) {
 }
 
 int32_t ZEZidar3E::BeginLoadHardwareData(const void* pvSample, void* pvHardware, uint32_t ulOffset, uint32_t) {
+    SND_ToolLock oLock;
     if (!m_pHardware || !pvSample || !pvHardware) return -1;
     HwdPrepJob* pJob = new (std::nothrow) HwdPrepJob();
     if (!pJob) {
@@ -652,6 +678,7 @@ int32_t ZEZidar3E::BeginLoadHardwareData(const void* pvSample, void* pvHardware,
 }
 
 int32_t ZEZidar3E::ContinueLoadHardwareData(int32_t lJob) {
+    SND_ToolLock oLock;
     if (!m_pHardware || lJob <= 0 || static_cast<size_t>(lJob) > m_pHardware->vJobs.size() ||
         !m_pHardware->vJobs[static_cast<size_t>(lJob) - 1]) {
         if (lJob != 0 && lJob != -1)

@@ -10,6 +10,7 @@
 #include "sound/core/SNDblocks.h"
 #include "sound/core/SNDoptions.h"
 #include "sound/include/SNDerror.h"
+#include "sound/include/SNDthread.h"
 #include "sound/include/SNDfile.h"
 #include "sound/include/SNDmem.h"
 #include "sound/renderer/SNDdshwstream.h"
@@ -411,7 +412,12 @@ int32_t ZEZidar3E::StartMixerThread() {
 
 void ZEZidar3E::StopThread() {
     if (m_hThread) {
-        SetEvent(m_hStopEvent);
+        // Set under the tool lock: a tick then either has finished or wakes
+        // on the event without the lock, never between its checks.
+        {
+            SND_ToolLock oLock;
+            SetEvent(m_hStopEvent);
+        }
         WaitForSingleObject(m_hThread, INFINITE);
         CloseHandle(m_hThread);
         m_hThread = nullptr;
