@@ -148,6 +148,8 @@ void SND_fn_vFillEventServices(SND_st_CoreServices* pServices) {
     pServices->m_pfnUnloadResourceBlock = &SND_fn_vUnLoadResBinarySnd;
     // The resource layer's one stop of everything that plays a resource.
     pServices->m_pfnStopResourceVoices = &SND_fn_vStopBeforeUnLoadResSnd;
+    pServices->m_pfnGetResourceVoiceData = &SND_fn_lGetBlockVoiceData;
+    pServices->m_pfnGetResourceVoiceDataEx = &SND_fn_lGetBlockVoiceDataEx;
     pServices->m_pfnClearCurrentProjectPointer = &SND_fn_vClearCurrentProjectPointer;
     pServices->m_pfnSetDefaultSoundRollOff = &engSetDefaultRollOff;
     pServices->m_pfnFindRequestFade = &engFindRequestFade;

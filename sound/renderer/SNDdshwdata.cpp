@@ -594,17 +594,10 @@ void ZEZidar3E::LoadHardwareData(const void* pvSample, void* pvHardware, const v
 }
 
 // The renderer holds only a reference to the sample data, never a load of
-// it: the reference goes with the resource. With the free flag the record is
-// sound data about to be freed: every resource whose samples lie in it
-// forgets them (its buffers already hold their copies; no new buffer set is
-// made from freed bytes).
-void ZEZidar3E::UnloadHardwareData(void* pvHardware, bool bFree) {
+// it: the reference goes with the resource, whatever the flag says.
+void ZEZidar3E::UnloadHardwareData(void* pvHardware, bool) {
     SND_ToolLock oLock;
     if (!pvHardware) return;
-    if (bFree) {
-        ForgetSoundData(pvHardware);
-        return;
-    }
     if (m_pHardware) {
         // What the renderer keeps beside the block goes in every case, so
         // that nothing refers to a block its owner is about to free.
@@ -621,8 +614,11 @@ void ZEZidar3E::UnloadHardwareData(void* pvHardware, bool bFree) {
     SND_fn_vSetBlockWord(pvHardware, SND_k_ulResourceKind, 0);
 }
 
+// Sound data about to be freed: the buffers made from it hold their own
+// copies, but no new buffer set may be made from its bytes.
 void ZEZidar3E::ForgetSoundData(const void* pvSndData) {
-    if (!m_pHardware) return;
+    SND_ToolLock oLock;
+    if (!m_pHardware || !pvSndData) return;
     const auto* pucStart = static_cast<const uint8_t*>(pvSndData);
     const uint8_t* pucEnd = pucStart + SND_fn_ulGetAtomicObjectSize(pvSndData);
     for (auto& [pvResource, stResource] : m_pHardware->mapResources) {

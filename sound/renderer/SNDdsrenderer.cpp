@@ -456,16 +456,6 @@ void SND_fn_vStopDSRenderer(ZEZidar3E** ppRenderer) {
     *ppRenderer = nullptr;
 }
 
-int32_t SND_fn_lStartRendererService(const SND_tdstRendererFormat* pFormat, void* pvRenderer) {
-    if (!pFormat || !pvRenderer) return -1;
-    const SND_tdstAudioFormat stFormat = {pFormat->ulOne, pFormat->ulTwo, pFormat->ulFrequency};
-    // The core's start carries no window: the device cooperates with the
-    // game's window, which is in front while the game starts its sound.
-    HWND hWnd = GetForegroundWindow();
-    if (!hWnd) hWnd = GetActiveWindow();
-    return SND_fn_lCreateDSRenderer(stFormat, hWnd, static_cast<ZEZidar3E**>(pvRenderer));
-}
-
 // ---- The operations ---------------------------------------------------------------------------------------------
 
 bool ZEZidar3E::IsInputFormatValid(const SND_tdstAudioFormat& stFormat) { return stFormat == m_stFormat; }

@@ -263,7 +263,6 @@ void SND_fn_vResetDS3DAlgorithm();
 
 // ---- The core's service entries ----
 void* SND_fn_pvGetDSObjectService();
-int32_t SND_fn_lStartRendererService(const SND_tdstRendererFormat* pFormat, void* pvRenderer);
 
 // Interpolates two reverb blocks at fraction t into a third; fields not
 // above 0 on either side go linearly, so nothing undefined reaches the card.

@@ -154,6 +154,24 @@ TEST_F(EngineTest, OutputFrequencyFromTheOptionsFile) {
     }
 }
 
+// The core's renderer start (its service entry) is the voice manager's own:
+// it makes the one renderer and device of the process, at the options' rate;
+// a second start makes no second one.
+TEST_F(EngineTest, TheCoresRendererStartIsTheVoiceManagers) {
+    Ini("[Renderer options]\nOutput frequency=22050\n");
+    ASSERT_TRUE(SND_fn_bStartRenderer(window));
+    CVoiceManager* pManager = SND_fn_pGetVoiceManager();
+    ASSERT_NE(pManager, nullptr);
+    EXPECT_EQ(pManager->GetOutputFrequency(), 22050u);
+    EXPECT_EQ(SND_fn_pGetCurrentRenderer(), pManager->GetRenderer());
+    EXPECT_EQ(dsound_testing::Devices().size(), 1u);
+    EXPECT_FALSE(SND_fn_bStartRenderer(window));
+    EXPECT_EQ(dsound_testing::Devices().size(), 1u);
+    EXPECT_EQ(SND_fn_pGetCurrentRenderer(), pManager->GetRenderer());
+    pManager->DesInit();
+    EXPECT_EQ(dsound_testing::LiveObjectCount(), 0u);
+}
+
 namespace {
 
 _SND_tdstVectorFloat g_stEngtObjectPosition = {0, 0, 0};
