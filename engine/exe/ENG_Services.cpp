@@ -83,7 +83,6 @@ void ENG_fn_vFillSoundCoreServices() {
     t.m_pfnGetDSObject = SND_fn_pvGetDSObjectService;
     t.m_pfnEnable3DAlgorithm = SND_fn_vEnableDS3DAlgorithm;
     t.m_pfnSet3DAlgorithm = SND_fn_vSelectDS3DAlgorithm;
-    t.m_pfnStartRenderer = SND_fn_lStartRendererService;
     t.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
     SND_g_stCoreServices = t;
 }
@@ -296,12 +295,10 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     {"SND_st_EventServices", "m_pfnOcclusionLevel", [] { SND_fn_vFillOcclusionServices(&SND_g_stEventServices); },
      [] { SND_g_stEventServices.m_pfnOcclusionLevel = nullptr; },
      [] { return SND_g_stEventServices.m_pfnOcclusionLevel != nullptr; }},
-    // The resource voice-data queries and the release of sound data have no
-    // provider in the sound layers yet; the core says what it does without
-    // them, so they are not required here.
     ENG_SOUND_SERVICE(m_pfnStopEventsUsingAtomicObject),
     ENG_SOUND_SERVICE(m_pfnLoadResBinarySnd),
     ENG_SOUND_SERVICE(m_pfnUnloadResourceBlock),
+    ENG_SOUND_SERVICE(m_pfnUnloadSoundDataObject),
     ENG_SOUND_SERVICE(m_pfnSetProjectListA),
     ENG_SOUND_SERVICE(m_pfnSetProjectListB),
     ENG_SOUND_SERVICE(m_pfnSetProjectListC),
@@ -342,6 +339,8 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SOUND_SERVICE(m_pfnGetVoiceResourceInfo),
     ENG_SOUND_SERVICE(m_pfnIsSoundObjectTypeKnown),
     ENG_SOUND_SERVICE(m_pfnGetResourceUseState),
+    ENG_SOUND_SERVICE(m_pfnGetResourceVoiceData),
+    ENG_SOUND_SERVICE(m_pfnGetResourceVoiceDataEx),
     ENG_SOUND_SERVICE(m_pfnStopResourceVoices),
     ENG_SOUND_SERVICE(m_pfnStopAllVoices),
     ENG_SOUND_SERVICE(m_pfnUpdatePendingEntries),

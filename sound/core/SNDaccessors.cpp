@@ -177,7 +177,9 @@ void SND_fn_vStopVoiceOfResourceAtPosition(void* pvVoice, const int32_t* plArgum
 }
 
 uint32_t SND_fn_ulGetOutputFrequency() {
-    char acValue[8];
+    // Room for any value a user writes, so that a long one is refused whole
+    // rather than read cut.
+    char acValue[32];
     if (!SND_fn_bGetOptions("Renderer options", "Output frequency", acValue, sizeof acValue))
         return SND_k_ulDefaultOutputFrequency;
     // A value that is not a whole number of a usable rate would start the
@@ -185,7 +187,7 @@ uint32_t SND_fn_ulGetOutputFrequency() {
     char* pEnd = nullptr;
     const long lValue = std::strtol(acValue, &pEnd, 10);
     if (pEnd == acValue || *pEnd != 0 || lValue < 8000 || lValue > 192000) {
-        char acText[64];
+        char acText[96];
         std::snprintf(acText, sizeof acText, "Invalid output frequency \"%s\": 44100 Hz used.", acValue);
         SND_fn_vDisplayError(SND_k_ulErrWarning, acText);
         return SND_k_ulDefaultOutputFrequency;

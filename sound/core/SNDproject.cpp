@@ -386,13 +386,10 @@ bool SND_fn_bLoadProjectFile(const char* szName) {
     if (!SND_fn_bCheckProject(&stDesc) || SND_LoadProject(&stDesc, pucData, stDesc.ulDataSize) != S_OK ||
         SND_fn_lInitProject(&stDesc) != S_OK)
         return fail(pucFile);
-    // The description's own sound-texture handles served the initialisation.
-    if (SND_ObjectManagerBase* pManager = SND_ObjectManagerBase::PeekInstance()) {
-        for (uint32_t i = 0; stDesc.stSoundTextures.pucData && i < stDesc.stSoundTextures.ulCount; ++i) {
-            const uint32_t ulHandle = SND_fn_ulBlockWord(stDesc.stSoundTextures.pucData + i * 20, 8);
-            if (ulHandle != 0) pManager->ReleaseEntry(ulHandle);
-        }
-    }
+    // The sound textures' handles were taken by the resolver into the event
+    // layer's copies of the records, which keep them for the project's life
+    // and release them with it. The description's own records only hold the
+    // words read from the file: they name no handle, so none is released here.
     SND_fn_vFreeSnd(pucFile);
     return true;
 }

@@ -127,6 +127,7 @@ void TImaAdpcm::Reset() {
     m_bHeaderRead = false;
     m_bPending = false;
     m_bEndPending = false;
+    m_bFinalLeft = false;
     m_ulPcmHeadLeft = SND_k_ulImaPcmHeadFrames;
 }
 
@@ -150,15 +151,26 @@ bool TImaAdpcm::TakeHeader(const uint8_t* pucHeader) {
     return true;
 }
 
-bool TImaAdpcm::WriteEnd(int16_t* pwOut, uint32_t ulRoom, uint32_t* pulWritten) {
+void TImaAdpcm::BeginEnd() {
     // The final sample ends a mono sound of odd length; stereo codes always
     // hold whole frames, so a stereo header's flag has nothing to add.
-    const bool bFinal = !m_bStereo && (m_a_ucHeader[24] | (m_a_ucHeader[25] << 8)) == 1;
-    const uint32_t ulNeeded = (m_bPending ? 1u : 0u) + (bFinal ? 1u : 0u);
-    if (*pulWritten + ulNeeded > ulRoom) return false;
-    if (m_bPending) pwOut[(*pulWritten)++] = m_wPending;
-    if (bFinal) pwOut[(*pulWritten)++] = imaRead16(m_a_ucHeader + 26);
-    m_bPending = false;
+    m_bFinalLeft = !m_bStereo && (m_a_ucHeader[24] | (m_a_ucHeader[25] << 8)) == 1;
+    m_bEndPending = true;
+}
+
+bool TImaAdpcm::WriteEnd(int16_t* pwOut, uint32_t ulRoom, uint32_t* pulWritten) {
+    // As many of the pending and the final sample as the request has room
+    // for, in that order; the rest waits for the next call.
+    if (m_bPending && *pulWritten < ulRoom) {
+        pwOut[(*pulWritten)++] = m_wPending;
+        m_bPending = false;
+    }
+    if (!m_bPending && m_bFinalLeft && *pulWritten < ulRoom) {
+        pwOut[(*pulWritten)++] = imaRead16(m_a_ucHeader + 26);
+        m_bFinalLeft = false;
+    }
+    if (m_bPending || m_bFinalLeft) return false;
+    m_bEndPending = false;
     return true;
 }
 
@@ -172,12 +184,11 @@ int32_t TImaAdpcm::Process(SND_tdstToolRequest* pRequest, uint32_t* pulProduced,
     const uint32_t ulChannels = m_bStereo ? 2u : 1u;
     if (m_bEndPending) {
         uint32_t ulWritten = 0;
-        if (!WriteEnd(pwOut, ulRequested, &ulWritten)) return C_OK;
-        m_bEndPending = false;
-        m_lState = SND_k_lToolFinished;
+        const bool bDone = WriteEnd(pwOut, ulRequested, &ulWritten);
+        if (bDone) m_lState = SND_k_lToolFinished;
         *pulProduced = ulWritten;
         m_ulPosition += ulWritten;
-        return C_END_OF_STREAM;
+        return bDone ? C_END_OF_STREAM : C_OK;
     }
 
     // Plan: the PCM head first, then codes; a mono odd count reads one more
@@ -269,11 +280,13 @@ int32_t TImaAdpcm::Process(SND_tdstToolRequest* pRequest, uint32_t* pulProduced,
         }
     }
     int32_t lAnswer = lResult;
-    if (lResult == C_END_OF_STREAM && !WriteEnd(pwOut, ulRequested, &ulWritten)) {
-        // No room left for the last samples: the next call writes them.
-        lAnswer = C_OK;
-        m_lState = SND_k_lToolRunning;
-        m_bEndPending = true;
+    if (lResult == C_END_OF_STREAM) {
+        BeginEnd();
+        if (!WriteEnd(pwOut, ulRequested, &ulWritten)) {
+            // No room left for the last samples: the next calls write them.
+            lAnswer = C_OK;
+            m_lState = SND_k_lToolRunning;
+        }
     }
     *pulProduced = ulWritten;
     m_ulPosition += ulWritten;

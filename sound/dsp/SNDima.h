@@ -44,7 +44,11 @@ private:
     bool Prepare() override;
     // False (finished, reported) when the header is refused.
     bool TakeHeader(const uint8_t* pucHeader);
-    // The pending and final samples after the end; false when they do not fit.
+    // The data has ended: what is left to write is the pending sample and,
+    // for a mono sound of odd length, the final one.
+    void BeginEnd();
+    // Writes what is left of them that fits after *pulWritten; true once
+    // nothing is left.
     bool WriteEnd(int16_t* pwOut, uint32_t ulRoom, uint32_t* pulWritten);
 
     uint32_t m_ulFrameShift = 0;
@@ -59,4 +63,5 @@ private:
     int16_t m_wPending = 0;
     bool m_bPending = false;
     bool m_bEndPending = false;
+    bool m_bFinalLeft = false;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sound/core/SNDblocks.h"
 #include "sound/core/SNDdirectories.h"
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/dsp/SNDprojecttables.h"
@@ -48,6 +49,37 @@ uint32_t sourceObjectBytes(uint32_t ulIndex) {
     if (!pvObject) return 0;
     if (pManager->GetTypeWordOf(ulIndex) != SND_E_ADOT_MEMORY_SNDDATA) return 0xFFFFFFFFu;
     return SND_fn_ulGetAtomicObjectSize(pvObject);
+}
+
+// The coded bytes a second the near end is measured in: the descriptor's,
+// or, when it gives none, the rate of the resource's format as 16-bit PCM (a
+// rate no lower than the coded one, so that the near end never comes late).
+uint32_t sourceByteRate(const _tdstSndDataDesc& stDesc, const SND_tdhToolResource& hResource) {
+    if (stDesc.ulByteRate != 0) return stDesc.ulByteRate;
+    _tdstBlockResourceMem* pResource = hResource.GetObjectPtr();
+    if (!pResource) return 0;
+    uint64_t ullRate = 0;
+    switch (SND_fn_ulBlockWord(pResource, SND_k_ulResourceKind)) {
+    case 1:
+        ullRate = SND_fn_ulBlockWord(pResource, SND_k_ulResourceK1BytesPerSecond);
+        if (ullRate == 0)
+            ullRate = uint64_t(SND_fn_ulBlockWord(pResource, SND_k_ulResourceK1SampleRate)) *
+                      SND_fn_ulBlockWord(pResource, SND_k_ulResourceK1FrameShift) * 2;
+        break;
+    case 6: {
+        uint32_t ulTracks = 0;
+        const uint8_t* pucTracks = SND_fn_pGetResourceTracks(pResource, &ulTracks);
+        for (uint32_t i = 0; pucTracks && i < ulTracks; ++i) {
+            const uint8_t* pucTrack = pucTracks + size_t(i) * SND_k_ulTrackEntrySize;
+            ullRate += uint64_t(SND_fn_ulBlockWord(pucTrack, SND_k_ulTrackRate)) *
+                       SND_fn_ulBlockWord(pucTrack, SND_k_ulTrackChannels) * 2;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return ullRate > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ullRate);
 }
 
 }  // namespace
@@ -152,7 +184,8 @@ int32_t SMemory::Attach(const _tdstSndDataDesc& stDesc, const SND_tdhToolResourc
     m_stFormat.ulKind = SND_k_ulKindCoded;
     m_ulPosition = 0;
     m_bNearEnd = false;
-    m_ulNearEndThreshold = static_cast<uint32_t>((static_cast<uint64_t>(stDesc.ulByteRate) * 32768u) >> 16);
+    m_ulNearEndThreshold =
+        static_cast<uint32_t>((static_cast<uint64_t>(sourceByteRate(stDesc, hResource)) * 32768u) >> 16);
     return 1;
 }
 

@@ -393,6 +393,17 @@ bool ctnMlLayerOn(const uint8_t* pucLayer, const SND_tdstMultiLayerParams* pPara
     return ctnWord(pucLayer, 16) == 1 ? !bSet : bSet;
 }
 
+// A curve's y as the shaping uses it: NaN gives the neutral value (no volume
+// offset, pitch unchanged, centred pan), anything else is held within
+// +-32767, so that its 16.16 form and the pitch product fit in 64 bits.
+float ctnMlCurveValue(float fY, float fNeutral) {
+    if (std::isnan(fY)) {
+        SND_fn_vDisplayError(ctnErrWarning, "MULTILAYER : a curve point is not a number; the neutral value is used.");
+        return fNeutral;
+    }
+    return std::clamp(fY, -32767.0f, 32767.0f);
+}
+
 // Shapes the parameters of one layer by its curves; false at the first
 // curve that cannot be applied.
 bool ctnMlShape(uint32_t ulResource, const uint8_t* pucLayer, _SoundParam* pParam,
@@ -444,8 +455,11 @@ bool ctnMlShape(uint32_t ulResource, const uint8_t* pucLayer, _SoundParam* pPara
             if (fQy == fPy || std::fabs(fPx - fQx) < 0.001f || std::fabs(fPy - fQy) < 0.001f) fY = fQy;
             else fY = fQy + (fX - fQx) * (fPy - fQy) / (fPx - fQx);
         }
+        // y comes from data: a value that is not a number changes nothing,
+        // and any other is held where the arithmetic below stays exact.
         switch (ctnWord(pucCurve, 0)) {
         case 0: {
+            fY = ctnMlCurveValue(fY, 0.0f);
             const int64_t llSum = int64_t(pParam->rVolume) + std::llround(double(fY) * 65536.0);
             pParam->rVolume = llSum < SND_k_rResourceVolumeFloor ? SND_k_rResourceVolumeFloor
                               : llSum > INT32_MAX                 ? INT32_MAX
@@ -453,6 +467,7 @@ bool ctnMlShape(uint32_t ulResource, const uint8_t* pucLayer, _SoundParam* pPara
             break;
         }
         case 1: {
+            fY = ctnMlCurveValue(fY, 1.0f);
             const int64_t llFactor = std::llround(double(fY) * 65536.0);
             const int64_t llPitch = (int64_t(pParam->rPitch) * llFactor) >> 16;
             pParam->rPitch = SndReal(std::clamp<int64_t>(llPitch, INT32_MIN, INT32_MAX));
@@ -460,7 +475,7 @@ bool ctnMlShape(uint32_t ulResource, const uint8_t* pucLayer, _SoundParam* pPara
         }
         case 2:
             pParam->ucFlags |= SND_k_ucParam2D;
-            pParam->ucPan = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(fY), 0, 255));
+            pParam->ucPan = static_cast<uint8_t>(std::clamp(ctnMlCurveValue(fY, 64.0f), 0.0f, 255.0f));
             break;
         default:
             return false;
@@ -584,6 +599,15 @@ const SND_tdstResourceVoiceOps g_stCtnMultiLayerOps = {ctnMlPause,    ctnMlResum
 void ctnCopyReport(const char* szText) { SND_fn_vDisplayErrorEx(ctnErrInvalidKind, szText, 3); }
 
 }  // namespace
+
+bool fn_bModifyMultiLayerParams(uint32_t ulResource, uint32_t ulLayer, _SoundParam* pParam,
+                                const SND_tdstMultiLayerParams* pParams) {
+    if (ctnKind(ulResource) != 7 || !pParam) return false;
+    uint32_t ulLayers = 0;
+    const uint8_t* pucLayers = ctnMlLayers(ulResource, &ulLayers);
+    if (!pucLayers || ulLayer >= ulLayers) return false;
+    return ctnMlShape(ulResource, pucLayers + ulLayer * SND_k_ulMlLayerSize, pParam, pParams);
+}
 
 const SND_tdstResourceVoiceOps* SND_fn_pstGetContainerOps(uint32_t ulKind) {
     switch (ulKind) {

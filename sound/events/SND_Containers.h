@@ -83,6 +83,11 @@ typedef void* (*SND_tdpfnPlayContainer)(uint32_t ulResource, int32_t lSelector, 
 // a start answers the container's voice or null.
 const SND_tdstResourceVoiceOps* SND_fn_pstGetContainerOps(uint32_t ulKind);
 SND_tdpfnPlayContainer SND_fn_pfnGetContainerStart(uint32_t ulKind);
+// Shapes a copy of the request's parameters by the curves of one layer of a
+// multilayer (its index among the layers), as a start and an update do:
+// false when the layer does not exist or a curve cannot be applied.
+bool fn_bModifyMultiLayerParams(uint32_t ulResource, uint32_t ulLayer, _SoundParam* pParam,
+                                const SND_tdstMultiLayerParams* pParams);
 
 // Copies a container's disk header into its block and checks every table
 // against the data size; false (reported with error 24) when one does not

@@ -1,7 +1,6 @@
 #include "sound/events/SND_Engine.h"
 
 #include <atomic>
-#include <cstdlib>
 
 #include "sound/core/SNDaccessors.h"
 #include "sound/core/SNDcoreservices.h"
@@ -38,18 +37,6 @@ bool g_bEngVoicesUp = false;
 // reads the project through it yet; project unload clears it.
 const void* g_pEngCurrentProject = nullptr;
 
-constexpr uint32_t kEngDefaultRate = 44100;
-
-uint32_t engOutputFrequency() {
-    char acText[8] = {};
-    if (!SND_fn_bGetOptions("Renderer options", "Output frequency", acText, sizeof acText)) return kEngDefaultRate;
-    char* pEnd = nullptr;
-    const long lRate = std::strtol(acText, &pEnd, 10);
-    // Unreadable or non-positive text keeps the default rather than a
-    // renderer at 0 Hz.
-    return pEnd != acText && lRate > 0 ? static_cast<uint32_t>(lRate) : kEngDefaultRate;
-}
-
 // ---- Adapters for the core's service table ----
 void engSetDefaultRollOff(float fSaturation, float fBackground, float fLinear, float fInaudible) {
     const _RollOffParam stRollOff = {fSaturation, fBackground, fLinear, fInaudible};
@@ -74,7 +61,8 @@ bool SND_fn_bIsSoundRendererUp() { return g_bEngRendererUp.load(); }
 
 int32_t SND_fn_lInitVoices(const SND_tdstInitRecord* pRecord) {
     SND_fn_vResetResourceVoices();
-    const SND_tdstAudioFormat stFormat = {SND_k_ulKindPcm16, 2, engOutputFrequency()};
+    // The options' rate, read by the core's one checked parser.
+    const SND_tdstAudioFormat stFormat = {SND_k_ulKindPcm16, 2, SND_fn_ulGetOutputFrequency()};
     CVoiceManager* pManager = SND_fn_pGetVoiceManager();
     // The manager's start empties its microphone list.
     g_bEngVoicesUp = pManager && pManager->Init(stFormat, pRecord ? pRecord->hWindow : nullptr) == 0;
@@ -160,6 +148,8 @@ void SND_fn_vFillEventServices(SND_st_CoreServices* pServices) {
     pServices->m_pfnUnloadResourceBlock = &SND_fn_vUnLoadResBinarySnd;
     // The resource layer's one stop of everything that plays a resource.
     pServices->m_pfnStopResourceVoices = &SND_fn_vStopBeforeUnLoadResSnd;
+    pServices->m_pfnGetResourceVoiceData = &SND_fn_lGetBlockVoiceData;
+    pServices->m_pfnGetResourceVoiceDataEx = &SND_fn_lGetBlockVoiceDataEx;
     pServices->m_pfnClearCurrentProjectPointer = &SND_fn_vClearCurrentProjectPointer;
     pServices->m_pfnSetDefaultSoundRollOff = &engSetDefaultRollOff;
     pServices->m_pfnFindRequestFade = &engFindRequestFade;

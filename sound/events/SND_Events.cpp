@@ -258,6 +258,7 @@ bool evStartSynth(SND_tdstSoundRequest* pRequest, const _SND_tdstBlockEvent* pEv
     }
     if (!pEntry) return false;
     pRequest->stVoice.lVoice = reinterpret_cast<intptr_t>(pEntry);
+    pRequest->stVoice.ulSynthSerial = pEntry->ulSerial;
     return true;
 }
 

@@ -166,9 +166,10 @@ bool RequestsHasVoice(const SND_tdstSoundRequest* r) { return r->stVoice.lVoice 
 // once that layer freed it (the unload of its resource kills its contacts
 // whatever holds them).
 SND_tdstSynthContact* RequestsSynthVoice(const SND_tdstSoundRequest* r) {
-    const auto* pWanted = reinterpret_cast<const SND_tdstSynthContact*>(r->stVoice.lVoice);
+    // By serial, not by address: a freed entry's memory may hold another
+    // request's contact by now.
     for (SND_tdstSynthContact* p = SND_fn_pGetSynthVoices()->pFirst; p; p = p->pNext)
-        if (p == pWanted) return p;
+        if (p->ulSerial == r->stVoice.ulSynthSerial) return p;
     return nullptr;
 }
 

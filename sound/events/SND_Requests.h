@@ -64,8 +64,9 @@ struct SND_tdstRequestList {
 
 struct SND_tdstVoiceRequest {
     int32_t lSharingSlot;  // -1 when the event does not share
-    // The resource voice's handle (synth kind 0), or the voice manager's
-    // synthesis voice (its address); -1 for none.
+    // The resource voice's handle (synth kind 0), or the synthesis layer's
+    // contact entry (its address, which only says that there is one: the
+    // entry is found by its serial); -1 for none.
     intptr_t lVoice;
     SndReal rRandomPitch;  // 1.0 without randomisation
     uint32_t ulResource;   // the event's resource (object-table index; the event holds it)
@@ -73,6 +74,7 @@ struct SND_tdstVoiceRequest {
     SND_tdstRequestTimedFade stRelease;
     int32_t lSynthGroup;  // -1 for none
     uint32_t ulSynthKind;  // 0 a resource voice, 1 impact, 2 rolling, 3 scraping
+    uint32_t ulSynthSerial;  // the synthesis contact's serial (its identity)
 };
 
 // An event's synth kind: its contact, or the end of the object's rolling or

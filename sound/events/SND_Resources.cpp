@@ -351,6 +351,39 @@ uint32_t SND_fn_ulCountResourceVoices() {
     return ulCount;
 }
 
+namespace {
+
+bool resVoiceData(const _tdstBlockResourceMem* pMem, SND_tdstResourceVoiceData* pData) {
+    *pData = {};
+    if (!resLoaded(pMem)) return false;
+    for (const _SND_tdstResourceVoice& stEntry : g_a_stResourceVoices) {
+        if (stEntry.ulFree || !stEntry.ulActive || resBlock(stEntry.ulResource) != pMem) continue;
+        if (stEntry.ulTransition) {
+            ++pData->ulTransitions;
+        } else {
+            ++pData->ulEntries;
+            pData->ulPaused += stEntry.ulPaused ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t SND_fn_lGetBlockVoiceData(_tdstBlockResourceMem* pMem, void* pvOut) {
+    SND_tdstResourceVoiceData stData;
+    if (!pvOut || !resVoiceData(pMem, &stData)) return 0;
+    std::memcpy(pvOut, &stData.ulEntries, sizeof stData.ulEntries);
+    return 1;
+}
+
+int32_t SND_fn_lGetBlockVoiceDataEx(_tdstBlockResourceMem* pMem, void* pvOut) {
+    SND_tdstResourceVoiceData stData;
+    if (!pvOut || !resVoiceData(pMem, &stData)) return 0;
+    std::memcpy(pvOut, &stData, sizeof stData);
+    return 1;
+}
+
 _SND_tdstResourceVoice* SND_fn_pstResourceVoiceOf(SND_tdhResourceVoice hEntry) {
     const auto ulFirst = reinterpret_cast<uintptr_t>(&g_a_stResourceVoices[0]);
     const auto ulAddress = static_cast<uintptr_t>(hEntry);

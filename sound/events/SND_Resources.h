@@ -78,6 +78,18 @@ uint32_t SND_fn_ulCountResourceVoices();
 // The entry of a handle, null when the handle names none.
 _SND_tdstResourceVoice* SND_fn_pstResourceVoiceOf(SND_tdhResourceVoice hEntry);
 
+// The voice data of a resource block (the core's two queries): the plain
+// form writes the number of live entries a request started on the block (a
+// u32), the extended form the record below. 1 for a loaded resource, else 0
+// with nothing written.
+struct SND_tdstResourceVoiceData {
+    uint32_t ulEntries;      // live entries started by requests
+    uint32_t ulPaused;       // of which paused
+    uint32_t ulTransitions;  // live entries the theme players made
+};
+int32_t SND_fn_lGetBlockVoiceData(_tdstBlockResourceMem* pMem, void* pvOut);
+int32_t SND_fn_lGetBlockVoiceDataEx(_tdstBlockResourceMem* pMem, void* pvOut);
+
 SND_tdhResourceVoice SND_fn_pstAllocResourceVoice();
 SND_tdhResourceVoice SND_fn_pstBindResourceVoice(SND_tdhResourceVoice hEntry, void* pvVoice, uint32_t ulResource,
                                                  uint32_t ulTransition);

@@ -76,6 +76,15 @@ public:
     SND_ThreadSndLock& operator=(const SND_ThreadSndLock&) = delete;
 };
 
+// Holds the tool mutex for a scope.
+class SND_ToolLock {
+public:
+    SND_ToolLock() { EnterCriticalSectionTool_(); }
+    ~SND_ToolLock() { QuitCriticalSectionTool(); }
+    SND_ToolLock(const SND_ToolLock&) = delete;
+    SND_ToolLock& operator=(const SND_ToolLock&) = delete;
+};
+
 class SND_CriticalSection {
 public:
     void Init() { InitializeCriticalSection(&m_stSection); }

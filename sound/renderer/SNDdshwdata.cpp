@@ -11,6 +11,7 @@
 #include "sound/core/SNDblocks.h"
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/include/SNDerror.h"
+#include "sound/include/SNDthread.h"
 #include "sound/renderer/SNDdsbufferex.h"
 #include "sound/renderer/SNDdshwvoice.h"
 #include "sound/renderer/SNDdsrenderer.h"
@@ -561,7 +562,12 @@ SND_DSBufferCacheEntry* const* ZEZidar3E::GetOwnEntries(const void* pvResource, 
     return it->second.vOwn.data();
 }
 
+// The preparations, the unload and the purges change what the mixer tick and
+// the voices read (the voice list, the buffer sets, the resources' own
+// entries): each runs under the tool lock, whoever calls it.
+
 void ZEZidar3E::LoadHardwareData(const void* pvSample, void* pvHardware, const void* pvData, uintptr_t) {
+    SND_ToolLock oLock;
     if (!pvSample || !pvHardware || !m_pHardware) return;
     hwdCopyFields(pvSample, pvHardware, false);
     if (hwdWord(pvSample, hwdDiskStreamed)) return;
@@ -590,6 +596,7 @@ void ZEZidar3E::LoadHardwareData(const void* pvSample, void* pvHardware, const v
 // The renderer holds only a reference to the sample data, never a load of
 // it: the reference goes with the resource, whatever the flag says.
 void ZEZidar3E::UnloadHardwareData(void* pvHardware, bool) {
+    SND_ToolLock oLock;
     if (!pvHardware) return;
     if (m_pHardware) {
         // What the renderer keeps beside the block goes in every case, so
@@ -607,6 +614,19 @@ void ZEZidar3E::UnloadHardwareData(void* pvHardware, bool) {
     SND_fn_vSetBlockWord(pvHardware, SND_k_ulResourceKind, 0);
 }
 
+// Sound data about to be freed: the buffers made from it hold their own
+// copies, but no new buffer set may be made from its bytes.
+void ZEZidar3E::ForgetSoundData(const void* pvSndData) {
+    SND_ToolLock oLock;
+    if (!m_pHardware || !pvSndData) return;
+    const auto* pucStart = static_cast<const uint8_t*>(pvSndData);
+    const uint8_t* pucEnd = pucStart + SND_fn_ulGetAtomicObjectSize(pvSndData);
+    for (auto& [pvResource, stResource] : m_pHardware->mapResources) {
+        const uint8_t* pucSample = stResource.stSample.pucData;
+        if (pucSample && pucSample >= pucStart && pucSample <= pucEnd) stResource.stSample = HwdSample();
+    }
+}
+
 SND_VoiceList* ZEZidar3E::GetResourceVoiceList(const void* pvResource) const {
     if (!m_pHardware) return nullptr;
     auto it = m_pHardware->mapResources.find(pvResource);
@@ -622,6 +642,7 @@ void ZEZidar3E::UpdateResourceVoiceLists() {
 }
 
 void ZEZidar3E::PurgeResourceBlock(const void* pvResource) {
+    SND_ToolLock oLock;
     if (m_pHardware) m_pHardware->oCache.Purge(pvResource);
 }
 
@@ -632,6 +653,7 @@ void ZEZidar3E::PurgeResourceBuffers(uint32_t ulResourceIndex) {
 }
 
 int32_t ZEZidar3E::BeginLoadHardwareData(const void* pvSample, void* pvHardware, uint32_t ulOffset, uint32_t) {
+    SND_ToolLock oLock;
     if (!m_pHardware || !pvSample || !pvHardware) return -1;
     HwdPrepJob* pJob = new (std::nothrow) HwdPrepJob();
     if (!pJob) {
@@ -652,6 +674,7 @@ int32_t ZEZidar3E::BeginLoadHardwareData(const void* pvSample, void* pvHardware,
 }
 
 int32_t ZEZidar3E::ContinueLoadHardwareData(int32_t lJob) {
+    SND_ToolLock oLock;
     if (!m_pHardware || lJob <= 0 || static_cast<size_t>(lJob) > m_pHardware->vJobs.size() ||
         !m_pHardware->vJobs[static_cast<size_t>(lJob) - 1]) {
         if (lJob != 0 && lJob != -1)

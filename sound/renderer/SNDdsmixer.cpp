@@ -80,7 +80,13 @@ DWORD ZEZidar3E::MixerThread(void* pvRenderer) {
 
 void ZEZidar3E::MixerTick() {
     SND_fn_vEnterCriticalSectionToolMultipleObjectSnd_(m_hStopEvent);
-    if (WaitForSingleObject(m_hStopEvent, 0) == WAIT_OBJECT_0) return;
+    if (WaitForSingleObject(m_hStopEvent, 0) == WAIT_OBJECT_0) {
+        // The event may have come after the wait took the tool lock (its
+        // setter did not hold the lock): the lock goes back, or the thread
+        // would end owning it.
+        if (SND_fn_bHoldsToolLock()) QuitCriticalSectionTool();
+        return;
+    }
     WaitForSingleObject(m_hRenderMutex, INFINITE);
     SND_fn_vSwitchHWVoicesToLoop();
     FeedHardwareStreams(SND_k_lHWStreamPlaying);

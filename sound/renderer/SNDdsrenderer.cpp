@@ -10,6 +10,7 @@
 #include "sound/core/SNDblocks.h"
 #include "sound/core/SNDoptions.h"
 #include "sound/include/SNDerror.h"
+#include "sound/include/SNDthread.h"
 #include "sound/include/SNDfile.h"
 #include "sound/include/SNDmem.h"
 #include "sound/renderer/SNDdshwstream.h"
@@ -411,7 +412,12 @@ int32_t ZEZidar3E::StartMixerThread() {
 
 void ZEZidar3E::StopThread() {
     if (m_hThread) {
-        SetEvent(m_hStopEvent);
+        // Set under the tool lock: a tick then either has finished or wakes
+        // on the event without the lock, never between its checks.
+        {
+            SND_ToolLock oLock;
+            SetEvent(m_hStopEvent);
+        }
         WaitForSingleObject(m_hThread, INFINITE);
         CloseHandle(m_hThread);
         m_hThread = nullptr;
@@ -448,16 +454,6 @@ void SND_fn_vStopDSRenderer(ZEZidar3E** ppRenderer) {
     pRenderer->~ZEZidar3E();
     SND_fn_vFreeSnd(pRenderer);
     *ppRenderer = nullptr;
-}
-
-int32_t SND_fn_lStartRendererService(const SND_tdstRendererFormat* pFormat, void* pvRenderer) {
-    if (!pFormat || !pvRenderer) return -1;
-    const SND_tdstAudioFormat stFormat = {pFormat->ulOne, pFormat->ulTwo, pFormat->ulFrequency};
-    // The core's start carries no window: the device cooperates with the
-    // game's window, which is in front while the game starts its sound.
-    HWND hWnd = GetForegroundWindow();
-    if (!hWnd) hWnd = GetActiveWindow();
-    return SND_fn_lCreateDSRenderer(stFormat, hWnd, static_cast<ZEZidar3E**>(pvRenderer));
 }
 
 // ---- The operations ---------------------------------------------------------------------------------------------

@@ -104,6 +104,9 @@ public:
     void ReleaseBuffers(SND_DSBufferCacheEntry* pEntry);
     // Destroys the cached buffer sets made for the resource block.
     void PurgeResourceBlock(const void* pvResource);
+    // Sound data (an atomic object) is about to be freed: resources whose
+    // sample data lies in it keep no pointer into it.
+    void ForgetSoundData(const void* pvSndData);
     SND_DSBufferCache* GetBufferCache() const;
     // The resource's own entries (null with 0 when it has none).
     SND_DSBufferCacheEntry* const* GetOwnEntries(const void* pvResource, uint32_t* pulCount) const;
@@ -160,6 +163,7 @@ public:
     const EAXREVERBPROPERTIES& GetCurrentReverb() const { return m_stCurrentReverb; }
     const EAXREVERBPROPERTIES& GetTargetReverb() const { return m_stTargetReverb; }
     HANDLE GetMixerThread() const { return m_hThread; }
+    HANDLE GetStopEvent() const { return m_hStopEvent; }
 
 private:
     // The hardware data's state (SNDdshwdata.cpp); made with the renderer,
@@ -259,7 +263,6 @@ void SND_fn_vResetDS3DAlgorithm();
 
 // ---- The core's service entries ----
 void* SND_fn_pvGetDSObjectService();
-int32_t SND_fn_lStartRendererService(const SND_tdstRendererFormat* pFormat, void* pvRenderer);
 
 // Interpolates two reverb blocks at fraction t into a third; fields not
 // above 0 on either side go linearly, so nothing undefined reaches the card.

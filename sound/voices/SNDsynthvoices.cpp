@@ -25,6 +25,7 @@ public:
 };
 
 SND_tdstSynthVoices g_stSynthVoices;
+uint32_t g_ulSynthSerial = 0;  // the last serial given (under the tool lock)
 
 SynthPath* synvPath(_SND_tdstVoice* pVoice) {
     return pVoice && pVoice->ulPathKind == SND_k_ulPathSynth ? static_cast<SynthPath*>(pVoice->pPath) : nullptr;
@@ -133,7 +134,8 @@ SND_tdstSynthContact* synvStart(uint32_t ulKind, uintptr_t ulOwner, const SND_td
         if (bNewGroup) synvFreeGroup(pGroup);
         return nullptr;
     }
-    *pEntry = {0, 0, ulKind, ulOwner, pPlayed, pGroup, hResource.GetObjectPtr(), nullptr, s.pLast, 0};
+    if (++g_ulSynthSerial == 0) ++g_ulSynthSerial;
+    *pEntry = {0, 0, ulKind, ulOwner, pPlayed, pGroup, hResource.GetObjectPtr(), nullptr, s.pLast, 0, g_ulSynthSerial};
     if (s.pLast) s.pLast->pNext = pEntry;
     else s.pFirst = pEntry;
     s.pLast = pEntry;

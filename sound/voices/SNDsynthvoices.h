@@ -40,6 +40,9 @@ struct SND_tdstSynthContact {
     SND_tdstSynthContact* pNext;
     SND_tdstSynthContact* pPrevious;
     uint32_t ulLetGo;  // its request went while it still sounded
+    // Never 0 and never given twice in a process: a holder finds its entry
+    // by it, since a freed entry's address may be taken by the next one.
+    uint32_t ulSerial;
 };
 
 struct SND_tdstSynthGroup {

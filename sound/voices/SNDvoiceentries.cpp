@@ -83,6 +83,25 @@ void veGetVersion(uint32_t* pulMajor, uint32_t* pulMinor, uint32_t* pulPatch) {
 // The renderer is made by the voice manager's start; before it nothing of
 // the renderer's globals needs preparing.
 int32_t vePrepareRendererGlobals(void*) { return 1; }
+// The core's renderer start is the voice manager's: it makes the one
+// renderer of the process with the format ({kind, channels, rate}) and
+// connects the master chain to it. The record is the window the device
+// cooperates with; without one, the game's window in front.
+int32_t veStartRenderer(const SND_tdstRendererFormat* pFormat, void* pvWindow) {
+    CVoiceManager* pManager = veManager();
+    if (!pManager || !pFormat) return -1;
+    HWND hWnd = static_cast<HWND>(pvWindow);
+    if (!hWnd) hWnd = GetForegroundWindow();
+    if (!hWnd) hWnd = GetActiveWindow();
+    return pManager->Init({pFormat->ulOne, pFormat->ulTwo, pFormat->ulFrequency}, hWnd);
+}
+// Sound data about to be freed goes to the renderer's release of sound data:
+// no resource's sample span may point into it afterwards.
+int32_t veUnloadSoundDataObject(void* pvSndData) {
+    SND_ToolLock oLock;
+    if (ZEZidar3E* pRenderer = ZEZidar3E::GetCurrentDS()) pRenderer->ForgetSoundData(pvSndData);
+    return 0;
+}
 void vePauseVoice(CVoiceManager* pManager, void* pv) { pManager->PauseVoice(veVoice(pManager, pv)); }
 void veResumeVoice(CVoiceManager* pManager, void* pv) { pManager->ResumeVoice(veVoice(pManager, pv)); }
 int32_t vePlayVoice(CVoiceManager* pManager, void* pv) {
@@ -134,6 +153,8 @@ void SND_fn_vFillVoiceServices(SND_st_CoreServices* pServices) {
     pServices->m_pfnIsEAXAvailable = &veIsEAXAvailable;
     pServices->m_pfnSetEAXActive = &veSetEAXActive;
     pServices->m_pfnPrepareRendererGlobals = &vePrepareRendererGlobals;
+    pServices->m_pfnStartRenderer = &veStartRenderer;
+    pServices->m_pfnUnloadSoundDataObject = &veUnloadSoundDataObject;
     pServices->m_pfnPauseVoice = &vePauseVoice;
     pServices->m_pfnResumeVoice = &veResumeVoice;
     pServices->m_pfnPlayVoice = &vePlayVoice;

@@ -309,16 +309,14 @@ void CVoiceManager::DesInit() {
         m_lOutputConnection = -1;
         SND_fn_vDeleteToolOf(&m_pMixer);
         SND_fn_vDeleteToolOf(&m_pPitchShifter);
-    }
-    // The renderer's mixer thread takes the tool lock for its ticks: it is
-    // stopped outside the lock.
-    if (m_bOwnRenderer) {
-        SND_fn_vStopDSRenderer(&m_pDSRenderer);
-        m_pRenderer = nullptr;
-        m_bOwnRenderer = false;
-    }
-    {
-        VmToolLock oLock;
+        // Stopped under the lock: a tick of the mixer thread waits for the
+        // lock or the stop event, so it wakes on the event without the lock
+        // and the thread ends owning nothing.
+        if (m_bOwnRenderer) {
+            SND_fn_vStopDSRenderer(&m_pDSRenderer);
+            m_pRenderer = nullptr;
+            m_bOwnRenderer = false;
+        }
         m_ulInitialised = 0;
     }
     if (m_bEffectsRegistered) {

@@ -52,7 +52,6 @@ inline SND_st_CoreServices coreServices() {
     t.m_pfnGetDSObject = SND_fn_pvGetDSObjectService;
     t.m_pfnEnable3DAlgorithm = SND_fn_vEnableDS3DAlgorithm;
     t.m_pfnSet3DAlgorithm = SND_fn_vSelectDS3DAlgorithm;
-    t.m_pfnStartRenderer = SND_fn_lStartRendererService;
     t.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
     return t;
 }

@@ -104,6 +104,25 @@ TEST(SoundImaAdpcm, OddMonoRequestsKeepTheLastSampleForTheNextCall) {
     EXPECT_EQ(edge.results, (std::vector<int32_t>{C_OK, C_END_OF_STREAM}));
 }
 
+// Whatever the request size, the decoder ends with every sample delivered,
+// and each call before the end gives at least one frame.
+TEST(SoundImaAdpcm, EveryRequestSizeEndsWithEverySample) {
+    for (const uint32_t frames : {211u, 212u, 11u, 12u}) {
+        const std::vector<int16_t> sine = snddatawrite::sine(300.0, 8000.0, 22050, frames, 1);
+        const std::vector<uint8_t> file = snddatawrite::imaFile(sine, 1);
+        const ImaRun whole = imaDecode(file, 1, {100000});
+        ASSERT_EQ(whole.samples.size(), sine.size());
+        for (uint32_t size = 1; size <= 40; ++size) {
+            SCOPED_TRACE(std::to_string(frames) + " frames read " + std::to_string(size) + " at a time");
+            const ImaRun run = imaDecode(file, 1, {size});
+            EXPECT_EQ(run.samples, whole.samples);
+            ASSERT_FALSE(run.results.empty());
+            EXPECT_EQ(run.results.back(), C_END_OF_STREAM);
+            EXPECT_LE(run.results.size(), (frames + size - 1) / size + 1);
+        }
+    }
+}
+
 TEST(SoundImaAdpcm, StereoPacksOneFrameAByte) {
     std::vector<int16_t> stereo = snddatawrite::sine(500.0, 9000.0, 22050, 4000, 2);
     for (size_t i = 1; i < stereo.size(); i += 2) stereo[i] = static_cast<int16_t>(-stereo[i] / 2);

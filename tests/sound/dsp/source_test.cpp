@@ -45,6 +45,47 @@ TEST(SoundSources, ResidentDataGivesNearEndOnceThenEnd) {
     EXPECT_EQ(got, 0u);
 }
 
+// A descriptor without a byte rate: the near end comes half a second before
+// the end all the same, the rate taken from the resource's format (16-bit
+// PCM of its rate and channels).
+TEST(SoundSources, ADescriptorWithoutAByteRateTakesItFromTheFormat) {
+    SourceWorld w;
+    const std::vector<uint8_t> data = srctest::patternBytes(10000, 2);
+    const uint32_t index = w.resident(0x30000011, data);
+    struct Case {
+        const char* what;
+        uint32_t rate, channels;
+        uint32_t nearEndRead;  // of the 100-byte reads; 0 for none before the end
+    } cases[] = {
+        {"mono at 500 Hz: 1000 bytes a second", 500, 1, 95},
+        {"stereo at 250 Hz: 1000 bytes a second", 250, 2, 95},
+        {"mono at 1000 Hz: 2000 bytes a second", 1000, 1, 90},
+        {"no rate at all: only the end", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alignas(8) _tdstBlockResourceMem block{};
+        SND_fn_vSetBlockWord(&block, SND_k_ulResourceKind, 1);
+        SND_fn_vSetBlockWord(&block, SND_k_ulResourceData, 1);
+        SND_fn_vSetBlockWord(&block, SND_k_ulResourceK1SampleRate, c.rate);
+        SND_fn_vSetBlockWord(&block, SND_k_ulResourceK1FrameShift, c.channels);
+        SNDObjectHandle resource = w.fresh.manager->RegisterRuntimeObject(&block, SND_E_ADOT_RESOURCE | 1);
+        uint32_t nearEnd = 0;
+        {
+            HeldSource s;
+            ASSERT_EQ(CSource::Create(&s.p, srctest::residentDesc(index, 10000, 0), SND_tdhToolResource(resource)),
+                      0);
+            uint8_t buffer[100];
+            for (uint32_t i = 1; i <= 100; ++i) {
+                uint32_t got = 0;
+                if (sourceReadOnce(s.p, buffer, 100, &got) == C_NEAR_END_OF_STREAM) nearEnd = i;
+            }
+        }
+        EXPECT_EQ(nearEnd, c.nearEndRead);
+        resource.Release();
+    }
+}
+
 TEST(SoundSources, ResidentRequestsPastTheEndAndPositions) {
     SourceWorld w;
     const std::vector<uint8_t> data = srctest::patternBytes(250, 2);

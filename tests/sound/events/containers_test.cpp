@@ -324,6 +324,55 @@ TEST_F(Containers, MultilayerCurvesAndSwitchesShapeEachLayer) {
     }
 }
 
+// Curve values from data that no arithmetic can take: a huge pitch factor
+// is held at its bound, a y that is not a number leaves the parameter as it
+// was (reported); nothing overflows on the way (UndefinedBehaviorSanitizer
+// checks the test tree).
+TEST_F(Containers, MultilayerCurveValuesFromDataAreClamped) {
+    const uint32_t sound = tone(500, 1.0f);
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        float y;
+        SndReal volume, pitch;
+        uint8_t pan;
+        bool reported;
+    } cases[] = {
+        {"pitch 1e30", 1, 1e30f, 0, SndReal(32767 * 65536), 64, false},
+        {"pitch -1e30", 1, -1e30f, 0, SndReal(-32767 * 65536), 64, false},
+        {"pitch NaN", 1, nan, 0, SND_k_rOne, 64, true},
+        {"volume 1e30", 0, 1e30f, SndReal(32767 * 65536), SND_k_rOne, 64, false},
+        {"volume NaN", 0, nan, 0, SND_k_rOne, 64, true},
+        {"pan NaN", 2, nan, 0, SND_k_rOne, 64, true},
+        {"pan 1e30", 2, 1e30f, 0, SND_k_rOne, 255, false},
+        {"pan -1e30", 2, -1e30f, 0, SND_k_rOne, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w::MultiLayerRecord m;
+        m.id = newId();
+        m.layers = {{idOf(sound), -1, 1, {{c.kind, 0, {{0.0f, c.y}, {1.0f, c.y}}}}}};
+        const uint32_t ml = load(w::multiLayerBody(m));
+        SND_tdstMultiLayerParams params = {};
+        params.a_fParams[0] = 0.5f;
+        _SoundParam p = voicekit::params2D();
+        p.rVolume = 0;
+        capture.clear();
+        ASSERT_TRUE(fn_bModifyMultiLayerParams(ml, 0, &p, &params));
+        EXPECT_EQ(p.rVolume, c.volume);
+        EXPECT_EQ(p.rPitch, c.pitch);
+        EXPECT_EQ(p.ucPan, c.pan);
+        EXPECT_EQ(ErrorsContain("a curve point is not a number"), c.reported);
+        // And the layer starts with them.
+        const SND_tdhResourceVoice h = play(ml, voicekit::params2D(), &params);
+        EXPECT_NE(h, SND_k_hNoResourceVoice);
+        tick(2);
+        SND_fn_vStopResourceVoice(h);
+    }
+    EXPECT_EQ(SND_fn_ulCountResourceVoices(), 0u);
+}
+
 TEST_F(Containers, AMultilayerLivesWhileAnyLayerDoes) {
     const uint32_t shortChild = silence(0.05f), longChild = silence(1.0f);
     w::MultiLayerRecord m;

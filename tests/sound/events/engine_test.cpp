@@ -134,16 +134,42 @@ TEST_F(EngineTest, OutputFrequencyFromTheOptionsFile) {
         {"[Renderer options]\nOutput frequency=22050\n", 22050},
         {"[Renderer options]\nOutput frequency=fast\n", 44100},
         {"[Renderer options]\nOutput frequency=-5\n", 44100},
+        // Rates the device cannot play, or text after the number: the start
+        // goes on at 44100 with a message, not into the driver-busy box.
+        {"[Renderer options]\nOutput frequency=50\n", 44100},
+        {"[Renderer options]\nOutput frequency=22050abc\n", 44100},
+        {"[Renderer options]\nOutput frequency=4410000000000000000000\n", 44100},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.szIni);
         Ini(c.szIni);
-        start();
+        capture.clear();
+        EXPECT_TRUE(start());
         CVoiceManager* pManager = SND_fn_pGetVoiceManager();
         ASSERT_NE(pManager, nullptr);
         EXPECT_EQ(pManager->GetOutputFrequency(), c.ulRate);
+        const bool bRefused = c.ulRate == 44100 && std::string(c.szIni).find('=') != std::string::npos;
+        EXPECT_EQ(ErrorsContain("Invalid output frequency"), bRefused);
         EXPECT_EQ(SND_fn_bDesInitSound(), 0);
     }
+}
+
+// The core's renderer start (its service entry) is the voice manager's own:
+// it makes the one renderer and device of the process, at the options' rate;
+// a second start makes no second one.
+TEST_F(EngineTest, TheCoresRendererStartIsTheVoiceManagers) {
+    Ini("[Renderer options]\nOutput frequency=22050\n");
+    ASSERT_TRUE(SND_fn_bStartRenderer(window));
+    CVoiceManager* pManager = SND_fn_pGetVoiceManager();
+    ASSERT_NE(pManager, nullptr);
+    EXPECT_EQ(pManager->GetOutputFrequency(), 22050u);
+    EXPECT_EQ(SND_fn_pGetCurrentRenderer(), pManager->GetRenderer());
+    EXPECT_EQ(dsound_testing::Devices().size(), 1u);
+    EXPECT_FALSE(SND_fn_bStartRenderer(window));
+    EXPECT_EQ(dsound_testing::Devices().size(), 1u);
+    EXPECT_EQ(SND_fn_pGetCurrentRenderer(), pManager->GetRenderer());
+    pManager->DesInit();
+    EXPECT_EQ(dsound_testing::LiveObjectCount(), 0u);
 }
 
 namespace {

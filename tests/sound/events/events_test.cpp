@@ -746,6 +746,23 @@ TEST_F(EventStart, InaudibleDistanceFollowsTheRollOffARequestWouldUse) {
 
 // The unload of a body kills its contacts whatever holds them: their
 // requests end at their next frame without touching the freed entries.
+// A request knows its contact by the entry's serial: once its entry is gone,
+// another contact's entry at the same address (the allocator may hand the
+// memory out again) is not its own.
+TEST_F(SynthEvents, ARequestDoesNotTakeAnotherContactAtItsEntrysAddress) {
+    useCallbacks();
+    SND_tdstSoundRequest *pOld = nullptr, *pNew = nullptr;
+    ASSERT_TRUE(startOn(42, contact(body, SND_k_ulSynthRolling), &pOld));
+    SND_fn_vStopSynthContactsOfResource(SND_fn_pstGetBlockResource(indexOf[body]));
+    ASSERT_TRUE(startOn(43, contact(other, SND_k_ulSynthRolling), &pNew));
+    EXPECT_NE(entryOf(pNew)->ulSerial, pOld->stVoice.ulSynthSerial);
+    pOld->stVoice.lVoice = pNew->stVoice.lVoice;  // the new entry in the old one's memory
+    SND_fn_vUpdateSoundObjects();
+    EXPECT_EQ(listed(), 1u) << "the old request ended with its own contact";
+    EXPECT_EQ(entryOf(pNew)->ulStopping, 0u);
+    EXPECT_EQ(SND_fn_pGetSynthVoices()->ulCount, 1u);
+}
+
 TEST_F(SynthEvents, UnloadingTheBodyEndsItsContactsRequests) {
     useCallbacks();
     ASSERT_TRUE(startOn(42, contact(body, SND_k_ulSynthImpact)));

@@ -140,6 +140,37 @@ TEST_F(Resources, AnUnloadStopsThePlainEntriesAndLeavesTransitionsPlaying) {
     EXPECT_EQ(SND_fn_ulCountResourceVoices(), 0u);
 }
 
+// The core's two voice-data queries: the live entries on a block, the
+// paused ones and the theme players' transitions.
+TEST_F(Resources, VoiceDataCountsTheEntriesOnABlock) {
+    const uint32_t part = silence(2.0f), other = silence(2.0f);
+    const uint32_t theme = load([&] {
+        w::ThemeRecord t;
+        t.id = newId();
+        t.parts = {{idOf(part)}};
+        return w::themeBody(t);
+    }());
+    const SND_tdhResourceVoice a = play(part), b = play(part), c = play(other);
+    const SND_tdhResourceVoice transition =
+        SND_fn_lPlayTransitionResourceSnd(theme, part, SND_k_ulNoResource, nullptr, 0, 0, nullptr, nullptr);
+    ASSERT_NE(transition, SND_k_hNoResourceVoice);
+    ASSERT_TRUE(SND_fn_bPauseResourceVoice(b));
+    _tdstBlockResourceMem* block = SND_fn_pstGetBlockResource(part);
+    uint32_t entries = 0;
+    EXPECT_EQ(SND_fn_lGetBlockVoiceData(block, &entries), 1);
+    EXPECT_EQ(entries, 2u);
+    SND_tdstResourceVoiceData data = {};
+    EXPECT_EQ(SND_fn_lGetBlockVoiceDataEx(block, &data), 1);
+    EXPECT_EQ(data.ulEntries, 2u);
+    EXPECT_EQ(data.ulPaused, 1u);
+    EXPECT_EQ(data.ulTransitions, 1u);
+    // No block, or a block no longer loaded, answers 0 and writes nothing.
+    entries = 7;
+    EXPECT_EQ(SND_fn_lGetBlockVoiceData(nullptr, &entries), 0);
+    EXPECT_EQ(entries, 7u);
+    for (SND_tdhResourceVoice h : {a, b, c, transition}) SND_fn_vStopResourceVoice(h);
+}
+
 TEST_F(Resources, OperationsOnAnUnloadedResourceReportItsKindAndFree) {
     struct Case {
         const char* what;

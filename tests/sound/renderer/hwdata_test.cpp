@@ -312,6 +312,24 @@ TEST_F(HardwareData, StereoNeverGets3DBuffersAndOwnEntriesAreReused) {
     }
 }
 
+// Sound data about to be freed: buffer sets already made keep their copies,
+// and no new set is made from the freed bytes.
+TEST_F(HardwareData, SoundDataReleasedBeforeItsResourceMakesNoFurtherBuffers) {
+    HwdTestSample s;
+    s.attack = 4000;
+    _tdstBlockResourceDisk disk = hwdTestDisk(s);
+    _tdstBlockResourceMem block = Block();
+    void* data = Data(4000);
+    renderer->LoadHardwareData(&disk, &block, data, 0);
+    SND_DSBufferCacheEntry* playing = renderer->AcquireBuffers(&block, false);
+    ASSERT_NE(playing, nullptr);
+    renderer->ForgetSoundData(data);
+    EXPECT_EQ(Bytes(playing->m_pFirst), Expected(0, 4000));
+    EXPECT_EQ(renderer->AcquireBuffers(&block, false), nullptr);
+    renderer->ReleaseBuffers(playing);
+    renderer->UnloadHardwareData(&block, false);
+}
+
 }  // namespace
 
 namespace {

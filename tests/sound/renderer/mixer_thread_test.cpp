@@ -10,6 +10,7 @@
 #include "sound/core/SNDfactory.h"
 #include "sound/include/SNDatomic.h"
 #include "sound/include/SNDthread.h"
+#include "engine/DBG/DBG.h"
 #include "sound/renderer/SNDdsbufferex.h"
 #include "sound/renderer/SNDdshwstream.h"
 #include "sound/renderer/SNDdshwvoice.h"
@@ -151,6 +152,91 @@ TEST_F(RendererTest, TheMixerThreadFeedsStreamsAndSwitchesVoicesToTheirLoops) {
     SND_fn_vStopDSRenderer(&renderer);
     QuitCriticalSectionTool();
     VeskObjectFactory::FreeAtomic(data, nullptr);
+}
+
+// A looping sample of 22050 Hz mono: 4000 bytes of attack, then 8000 of
+// loop, played only on hardware buffers.
+void threadLoopingSample(_tdstBlockResourceDisk* disk) {
+    *disk = {};
+    SND_fn_vSetBlockWord(disk, 4, 1);
+    SND_fn_vSetBlockWord(disk, 52, 1);
+    SND_fn_vSetBlockWord(disk, 68, 1);
+    SND_fn_vSetBlockWord(disk, 72, 22050);
+    SND_fn_vSetBlockWord(disk, 76, 44100);
+    SND_fn_vSetBlockWord(disk, 84, 4000);
+    SND_fn_vSetBlockWord(disk, 92, 8000);
+    SND_fn_vSetBlockWord(disk, 112, 7);
+    SND_fn_vSetBlockWord(disk, 124, 0xFFFFFFFFu);
+}
+
+// The resource layer unloads a sample without the tool lock while the mixer
+// thread walks the hardware voices under it: the unload takes the lock for
+// itself, so no tick sees a voice being freed (ThreadSanitizer checks this
+// in the threaded pass).
+TEST_F(RendererTest, UnloadingASampleWithLiveHardwareVoicesWhileTheMixerTicks) {
+    SND_st_CoreServices entries{};
+    entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
+    servicekit::Scoped<SND_st_CoreServices> services(SND_g_stCoreServices, entries);
+    ASSERT_TRUE(Create(true));
+    _tdstBlockResourceDisk disk;
+    threadLoopingSample(&disk);
+    uint32_t type = 0;
+    void* data = VeskObjectFactory::MallocAtomic(12000, SND_E_ADOT_MEMORY_SNDDATA, &type);
+    std::memset(data, 0, 12000);
+    _SoundParam params{};
+    params.rPitch = 0x10000;
+    params.ucPan = 64;
+    params.ucFlags = SND_k_ucParam2D;
+
+    for (int round = 0; round < 200; ++round) {
+        _tdstBlockResourceMem block{};
+        SND_fn_vSetBlockWord(&block, SND_k_ulResourceData, 1);
+        int32_t voices[4];
+        EnterCriticalSectionTool_();
+        renderer->LoadHardwareData(&disk, &block, data, 0);
+        for (int32_t& voice : voices) voice = SND_fn_lCreateHWVoiceOnBlock(&block, &params, 1);
+        renderer->UpdateFrame();
+        const uint32_t playing = SND_fn_ulGetHWVoiceCount();
+        QuitCriticalSectionTool();
+        ASSERT_EQ(playing, 4u) << round;
+        // Let a tick or two walk the voices, more often in some rounds.
+        if (round % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 + 1));
+        renderer->UnloadHardwareData(&block, false);
+        EnterCriticalSectionTool_();
+        EXPECT_EQ(SND_fn_ulGetHWVoiceCount(), 0u) << round;
+        for (int32_t voice : voices) EXPECT_EQ(SND_fn_lPollHWVoice(voice), 0) << round;
+        QuitCriticalSectionTool();
+    }
+    SND_fn_vStopDSRenderer(&renderer);
+    VeskObjectFactory::FreeAtomic(data, nullptr);
+}
+
+// A tick whose stop event comes after its wait took the tool lock (here the
+// wait takes a lock an ended thread left behind, and the dead-lock report it
+// makes sets the event) must give the lock back before the thread ends.
+TEST_F(RendererTest, ATickStoppedBetweenItsTwoChecksLeavesTheToolLockFree) {
+    ASSERT_TRUE(Create(false));
+    std::thread([] { EnterCriticalSectionTool_(); }).join();  // the lock is left abandoned
+    struct StopOnDeadLock {
+        HANDLE stop;
+        DBG_tdpfn_Sink previous;
+        void* previousUser;
+        static void sink(DBG_en_Channel channel, const char* line, void* user) {
+            auto* self = static_cast<StopOnDeadLock*>(user);
+            if (std::strstr(line, "error 2 ")) SetEvent(self->stop);
+            if (self->previous) self->previous(channel, line, self->previousUser);
+        }
+    } hook{renderer->GetStopEvent(), nullptr, nullptr};
+    hook.previous = DBG_fn_pSetSink(&StopOnDeadLock::sink, &hook);
+    hook.previousUser = &capture;
+    std::thread([this] { renderer->MixerTick(); }).join();
+    DBG_fn_pSetSink(hook.previous, hook.previousUser);
+    ASSERT_EQ(TraceCount("error 2 "), 1u);
+    std::thread([] {
+        EnterCriticalSectionTool_();
+        QuitCriticalSectionTool();
+    }).join();
+    EXPECT_EQ(TraceCount("error 2 "), 1u) << "the tick's thread ended holding the tool lock";
 }
 
 TEST(MixerToolLock, ASignalledStopEventLeavesTheToolLockFree) {

@@ -228,7 +228,6 @@ TEST_F(RendererTest, TheCoreReachesTheRendererThroughItsServiceTable) {
     entries.m_pfnGetDSObject = SND_fn_pvGetDSObjectService;
     entries.m_pfnEnable3DAlgorithm = SND_fn_vEnableDS3DAlgorithm;
     entries.m_pfnSet3DAlgorithm = SND_fn_vSelectDS3DAlgorithm;
-    entries.m_pfnStartRenderer = SND_fn_lStartRendererService;
     servicekit::Scoped<SND_st_CoreServices> scoped(SND_g_stCoreServices, entries);
 
     EXPECT_EQ(SND_fn_pGetDirectSoundObject(), nullptr);
@@ -236,15 +235,9 @@ TEST_F(RendererTest, TheCoreReachesTheRendererThroughItsServiceTable) {
     SND_fn_vSet3DAlgorithm(1);
     EXPECT_TRUE(IsEqualGUID(SND_fn_stGetDS3DAlgorithmForBuffer(), DS3DALG_HRTF_LIGHT));
 
-    // The core's start hands its output format over; the renderer it made
-    // comes back through the out-pointer. The device cooperates with the
-    // game's window in front.
-    ShowWindow(window, SW_SHOW);
-    const SND_tdstRendererFormat format = {1, 2, 22050};
-    ASSERT_EQ(SND_g_stCoreServices.m_pfnStartRenderer(&format, &renderer), 0);
-    ASSERT_NE(renderer, nullptr);
+    // The device object comes once the renderer exists.
+    ASSERT_TRUE(Create(false, {SND_k_ulKindPcm16, 2, 22050}));
     EXPECT_EQ(SND_fn_pGetDirectSoundObject(), Device());
-    EXPECT_EQ(renderer->GetFormat().ulRate, 22050u);
     EXPECT_EQ(dsound_testing::Describe(Secondary()).bytes, 34816u);  // 0.4 s brought down to 1024s
 }
 

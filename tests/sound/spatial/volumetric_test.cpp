@@ -426,14 +426,17 @@ TEST_F(Volumetric, FinishedAndSurplusRandomEffectsAreDropped) {
     const VPVS_tdhVolumetricObject h = create(v);
     for (int i = 0; i < 100; ++i) update(0.05);
     EXPECT_EQ(obj(h)->GetRandomFXCount(), 3u);
-    // One that stops playing is killed and leaves room for another.
+    // One that stops playing is killed and leaves room for another. Effects
+    // are told apart by their request ids: a new one may take the freed
+    // one's memory, and so its record's address.
     const SND_tdhSoundObject first = SND_tdhSoundObject(&obj(h)->GetFirstRandomFX()->stRecord);
+    const int32_t firstRequest = obj(h)->GetFirstRandomFX()->lRequest;
     g_rec.silent.insert(first);
     g_rec.clear();
     update(0.01);
+    g_rec.silent.clear();
     EXPECT_EQ(g_rec.count(5), 1);
-    for (const SNDRandomFX* f = obj(h)->GetFirstRandomFX(); f; f = f->pNext)
-        EXPECT_NE(SND_tdhSoundObject(&f->stRecord), first);
+    for (const SNDRandomFX* f = obj(h)->GetFirstRandomFX(); f; f = f->pNext) EXPECT_NE(f->lRequest, firstRequest);
     // Fewer allowed: the oldest go at once.
     SNDVolumetricParams p = v.d.stParams;
     p.ulRandomFXMaxInstances = 1;
