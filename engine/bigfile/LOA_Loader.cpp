@@ -689,16 +689,25 @@ void LOA_fn_vLoadAlternatives() {
 
 void LOA_fn_vMoveResultAddresses(const void* pvOld, size_t ulSize, void* pvNew) {
     LOA_st_Loader* L = LOA_g_pstLoader;
-    if (!L || !pvOld || !pvNew || ulSize == 0) return;
+    if (!L || !pvOld || ulSize == 0) return;
     const uintptr_t start = reinterpret_cast<uintptr_t>(pvOld);
-    auto move = [&](void**& result) {
+    auto move = [&](void**& result, uint16_t& flags) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(result);
         if (!result || at < start || at - start >= ulSize) return;
-        result = reinterpret_cast<void**>(static_cast<uint8_t*>(pvNew) + (at - start));
+        if (pvNew) {
+            result = reinterpret_cast<void**>(static_cast<uint8_t*>(pvNew) + (at - start));
+        } else {
+            // Nobody would ever give the reference back.
+            result = nullptr;
+            flags = static_cast<uint16_t>(flags & ~LOA_k_AddReference);
+        }
     };
     for (LOA_st_Request& r : L->m_astRequests)
-        if (!(r.m_uwFlags & LOA_k_Free)) move(r.m_ppvResult);
-    for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) move(BAS_fn_pGetElement(&L->m_stDeferred, i)->m_ppvResult);
+        if (!(r.m_uwFlags & LOA_k_Free)) move(r.m_ppvResult, r.m_uwFlags);
+    for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) {
+        LOA_st_Deferred* d = BAS_fn_pGetElement(&L->m_stDeferred, i);
+        move(d->m_ppvResult, d->m_uwFlags);
+    }
 }
 
 void LOA_fn_vRelocate() {

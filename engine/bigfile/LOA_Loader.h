@@ -205,4 +205,6 @@ void LOA_fn_vRelocate();
 // A block that requests deliver into moved to pvNew (a resized array): every
 // request and deferred record whose result lies in the ulSize bytes at pvOld
 // delivers at the same offset of pvNew instead, never into the freed block.
+// With pvNew null the block is going away: those requests deliver nowhere
+// and take no reference.
 void LOA_fn_vMoveResultAddresses(const void* pvOld, size_t ulSize, void* pvNew);
