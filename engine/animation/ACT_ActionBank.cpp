@@ -50,7 +50,8 @@ struct BankTreeReader {
             out->m_ucParameter = parameter;
             if (kind == ACT_k_BankLeaf) {
                 out->m_ulKey = copy->TakeKey();
-                LOA_fn_bRequestLoad(out->m_ulKey, 2, 0, reinterpret_cast<void**>(&out->m_pstList));
+                LOA_fn_bRequestLoadAs(out->m_ulKey, ACT_k_AnimSetListType, LOA_k_AddReference, 0,
+                                      reinterpret_cast<void**>(&out->m_pstList));
             }
         }
         for (uint32_t i = 0; i < children; ++i) {
@@ -174,7 +175,8 @@ void* ACT_fn_pLoadActionBank(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
         for (uint32_t i = 0; i < flatKeys; ++i) {
             nodes[i]->m_ucKind = ACT_k_BankLeaf;
             nodes[i]->m_ulKey = copy.TakeKey();
-            LOA_fn_bRequestLoad(nodes[i]->m_ulKey, 2, 0, reinterpret_cast<void**>(&nodes[i]->m_pstList));
+            LOA_fn_bRequestLoadAs(nodes[i]->m_ulKey, ACT_k_AnimSetListType, LOA_k_AddReference, 0,
+                                  reinterpret_cast<void**>(&nodes[i]->m_pstList));
         }
     }
     ACT_fn_vFreeRecordCopy(&copy);

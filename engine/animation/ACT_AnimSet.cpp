@@ -48,7 +48,8 @@ void* ACT_fn_pLoadAnimSetList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t key = copy.TakeKey();
         if (key != kNoAnimKey)
-            LOA_fn_bRequestLoad(key, 2, reinterpret_cast<uintptr_t>(list), reinterpret_cast<void**>(&list->Sets()[i]));
+            LOA_fn_bRequestLoadAs(key, ACT_k_AnimSetType, LOA_k_AddReference, reinterpret_cast<uintptr_t>(list),
+                                  reinterpret_cast<void**>(&list->Sets()[i]));
     }
     ACT_fn_vFreeRecordCopy(&copy);
     return list;
@@ -125,8 +126,8 @@ void* ACT_fn_pLoadAnimSet(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
         entry.m_ucNext = body.u8();
         body.skip(1);
         if (active)
-            LOA_fn_bRequestLoad(entry.m_ulAnimationKey, 2, static_cast<uintptr_t>(lEntry),
-                                reinterpret_cast<void**>(&entry.m_pstAnimation));
+            LOA_fn_bRequestLoadAs(entry.m_ulAnimationKey, ACT_k_AnimationType, LOA_k_AddReference,
+                                  static_cast<uintptr_t>(lEntry), reinterpret_cast<void**>(&entry.m_pstAnimation));
     }
     ACT_fn_vFreeRecordCopy(&copy);
     return set;

@@ -144,7 +144,8 @@ void* ACT_fn_pLoadAnimation(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     ACT_fn_vFreeRecordCopy(&copy);
     if (!animation) return nullptr;
     if (eventKey != 0xFFFFFFFFu &&
-        !LOA_fn_bRequestLoad(eventKey, 2, 0, reinterpret_cast<void**>(&animation->m_pstEventSequence)))
+        !LOA_fn_bRequestLoadAs(eventKey, ACT_k_EventSequenceType, LOA_k_AddReference, 0,
+                               reinterpret_cast<void**>(&animation->m_pstEventSequence)))
         animation->m_pstEventSequence = nullptr;
     return animation;
 }

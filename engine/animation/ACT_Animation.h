@@ -15,6 +15,9 @@
 struct SEQ_st_Sequence;
 
 constexpr uint16_t ACT_k_AnimationType = 0x5C9;
+// The sequences' record type, which an animation's event key names: the
+// sequence module sits above this one and checks that the two agree.
+constexpr uint16_t ACT_k_EventSequenceType = 0x4CB1;
 // The Visibility channel: a kept track with it makes the animation's
 // has-visibility byte 1.
 constexpr uint32_t ACT_k_VisibilityChannel = 0x1ED340D0;

@@ -175,10 +175,25 @@ void QueueDataRead(LOA_st_Loader* L, LOA_st_Request* r) {
 
 bool LOA_fn_bDeferHeavyLoad(LOA_st_Loader* L, LOA_st_Request* r, uint16_t type);
 
+// Whether an entry's record may go where the asker expects `expected`; a link
+// (no type) is judged once it has been followed.
+bool TypeFits(const LOA_st_Loader* L, int32_t entry, uint16_t expected) {
+    const uint16_t type = TypeOfEntry(L, entry);
+    if (expected == LOA_k_NoType || type == LOA_k_NoType || type == expected) return true;
+    DBG_fn_vError("Loader: key %08X is a record of type 0x%04X, not of the type 0x%04X asked for\n",
+                  L->m_pstReader->m_pstEntries[entry].m_ulKey, type, expected);
+    return false;
+}
+
 void LOA_fn_vCompleteRequest(LOA_st_Loader* L, LOA_st_Request* r) {
     BIG_st_Reader* reader = L->m_pstReader;
     BIG_st_Entry& entry = reader->m_pstEntries[r->m_lEntry];
     void* record = nullptr;
+    if (!TypeFits(L, r->m_lEntry, r->m_uwType)) {
+        // Reached through a link: nothing is built or handed over.
+        Finish(L, r, nullptr);
+        return;
+    }
     if (entry.m_pvAddress) {
         record = entry.m_pvAddress;
     } else if (r->m_uwFlags & LOA_k_ReadFailed) {
@@ -205,7 +220,7 @@ void LOA_fn_vCompleteRequest(LOA_st_Loader* L, LOA_st_Request* r) {
                     if (BIG_fn_bQueueSizeRead(linked, static_cast<uintptr_t>(RequestIndex(L, r)),
                                               L->m_lCompletionId))
                         return;
-                    record = Build(L, linked, r->m_ulUser);
+                    if (TypeFits(L, linked, r->m_uwType)) record = Build(L, linked, r->m_ulUser);
                 }
             }
         } else {
@@ -426,8 +441,13 @@ void LOA_fn_vRegisterAfterLoad(uint16_t uwType, LOA_tdpfn_AfterLoad pfnHandler) 
 // ---- Requests ----------------------------------------------------------------------------------
 
 bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {
+    return LOA_fn_bRequestLoadAs(ulKey, LOA_k_NoType, uwFlags, ulUser, ppvResult);
+}
+
+bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {
     LOA_st_Loader* L = LOA_g_pstLoader;
-    const int32_t entry = L && ulKey != BIG_k_NoKey ? BIG_fn_lFindKey(L->m_pstReader, ulKey) : -1;
+    int32_t entry = L && ulKey != BIG_k_NoKey ? BIG_fn_lFindKey(L->m_pstReader, ulKey) : -1;
+    if (entry >= 0 && !TypeFits(L, entry, uwType)) entry = -1;
     if (entry < 0) {
         if (ppvResult) *ppvResult = nullptr;
         if (L) EndForGroup(L);
@@ -457,6 +477,7 @@ bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void
     r->m_ppvResult = ppvResult;
     r->m_uwFlags = uwFlags & LOA_k_AddReference;
     r->m_ucLinks = 0;
+    r->m_uwType = uwType;
     r->m_wGroup = AttachGroup(L);
     if (afterLoad) {
         // Loaded already: the next pass hands it over through the after-load handler.
@@ -668,16 +689,25 @@ void LOA_fn_vLoadAlternatives() {
 
 void LOA_fn_vMoveResultAddresses(const void* pvOld, size_t ulSize, void* pvNew) {
     LOA_st_Loader* L = LOA_g_pstLoader;
-    if (!L || !pvOld || !pvNew || ulSize == 0) return;
+    if (!L || !pvOld || ulSize == 0) return;
     const uintptr_t start = reinterpret_cast<uintptr_t>(pvOld);
-    auto move = [&](void**& result) {
+    auto move = [&](void**& result, uint16_t& flags) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(result);
         if (!result || at < start || at - start >= ulSize) return;
-        result = reinterpret_cast<void**>(static_cast<uint8_t*>(pvNew) + (at - start));
+        if (pvNew) {
+            result = reinterpret_cast<void**>(static_cast<uint8_t*>(pvNew) + (at - start));
+        } else {
+            // Nobody would ever give the reference back.
+            result = nullptr;
+            flags = static_cast<uint16_t>(flags & ~LOA_k_AddReference);
+        }
     };
     for (LOA_st_Request& r : L->m_astRequests)
-        if (!(r.m_uwFlags & LOA_k_Free)) move(r.m_ppvResult);
-    for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) move(BAS_fn_pGetElement(&L->m_stDeferred, i)->m_ppvResult);
+        if (!(r.m_uwFlags & LOA_k_Free)) move(r.m_ppvResult, r.m_uwFlags);
+    for (uint32_t i = 0; i < L->m_stDeferred.m_ulCount; ++i) {
+        LOA_st_Deferred* d = BAS_fn_pGetElement(&L->m_stDeferred, i);
+        move(d->m_ppvResult, d->m_uwFlags);
+    }
 }
 
 void LOA_fn_vRelocate() {

@@ -81,6 +81,7 @@ struct LOA_st_Request {
     int16_t m_wGroup;        // -1 = none
     uint16_t m_uwFlags;
     uint8_t m_ucLinks;       // link entries followed so far (a cycle stops at LOA_k_MaxLinks)
+    uint16_t m_uwType;       // the type the asker stores it as; LOA_k_NoType takes any
 };
 
 struct LOA_st_Group {
@@ -148,6 +149,13 @@ void LOA_fn_vRegisterAfterLoad(uint16_t uwType, LOA_tdpfn_AfterLoad pfnHandler);
 // Asks for a key; false when the key is -1, absent from the directory, or its
 // read cannot be queued (the result pointer then receives null).
 bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult);
+// The same for a caller that stores the record as type uwType: a key whose
+// record is of another type gives a message naming the key, its type and
+// uwType, and null, with no reference taken and nothing built for it. When
+// the directory tells the type at once the answer is false; a key that is a
+// link to another entry is checked when the link has been followed, and its
+// result then receives null.
+bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult);
 // Opens a group that the next n requests join, whatever their outcome; its
 // function runs once, when the last of them is done (at once when n is 0).
 void LOA_fn_vSetGroupCallback(int32_t lCount, LOA_tdpfn_GroupFunction pfnFunction, uintptr_t ulArg0,
@@ -197,4 +205,6 @@ void LOA_fn_vRelocate();
 // A block that requests deliver into moved to pvNew (a resized array): every
 // request and deferred record whose result lies in the ulSize bytes at pvOld
 // delivers at the same offset of pvNew instead, never into the freed block.
+// With pvNew null the block is going away: those requests deliver nowhere
+// and take no reference.
 void LOA_fn_vMoveResultAddresses(const void* pvOld, size_t ulSize, void* pvNew);

@@ -4,6 +4,7 @@
 
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/bigfile/LOA_Loader.h"
 
 COL_st_CollisionModel* COL_fn_pstNewCollisionModel(uint16_t uwEntryCount) {
     auto* model = static_cast<COL_st_CollisionModel*>(MEM_fn_pvAlloc(sizeof(COL_st_CollisionModel)));
@@ -25,7 +26,11 @@ void COL_fn_vReleaseCollisionModel(COL_st_CollisionModel* pstModel) {
     // A loaded list leaves the loader's table so that its key loads again; the
     // items are shared records the list holds no reference to.
     if (BIG_g_pstReader) LOA_fn_bForgetAddress(pstModel, BIG_g_pstReader);
-    if (pstModel->m_ppvEntries) MEM_fn_vFree(pstModel->m_ppvEntries);
+    if (pstModel->m_ppvEntries) {
+        // Items still on their way deliver nowhere, not into the freed table.
+        LOA_fn_vMoveResultAddresses(pstModel->m_ppvEntries, sizeof(void*) * pstModel->m_uwEntryCount, nullptr);
+        MEM_fn_vFree(pstModel->m_ppvEntries);
+    }
     MEM_fn_vFree(pstModel);
 }
 

@@ -9,6 +9,7 @@ struct COL_st_CollisionModel {
     uint16_t m_uwReferenceCount;
     uint16_t m_uwEntryCount;
     uint16_t m_uwDefaultIndex;
+    uint16_t m_uwSecondCount;   // a keyed item list's second count, as read; unused
     void** m_ppvEntries;   // m_uwEntryCount entry pointers, engine heap
     // The dynamics model the physics side provides for the model; null when
     // the model has none. Not owned here.

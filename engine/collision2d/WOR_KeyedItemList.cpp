@@ -21,7 +21,9 @@ WOR_st_KeyedItemList* WOR_fn_pstReadKeyedItemList(const uint8_t* pucData, uint32
         return nullptr;
     }
     WOR_st_KeyedItemList* list = COL_fn_pstNewCollisionModel(itemCount);
-    list->m_uwDefaultIndex = secondCount;
+    // The first item is the default; the second count is only kept.
+    list->m_uwDefaultIndex = 0;
+    list->m_uwSecondCount = secondCount;
     for (uint16_t i = 0; i < itemCount; ++i) {
         const uint32_t key = in.u32();
         // Items are shared records; the list does not hold a reference of its own.

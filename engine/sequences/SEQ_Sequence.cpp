@@ -4,12 +4,15 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/animation/ACT_Animation.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/sequences/SEQ_Load.h"
 #include "engine/sequences/SEQ_Services.h"
 #include "engine/sequences/SEQ_Track.h"
+
+static_assert(SEQ_k_ResourceType == ACT_k_EventSequenceType, "an animation's event key names a sequence");
 
 // ---- Reading state ----------------------------------------------------------------------------
 

@@ -109,8 +109,9 @@ bool GFX_fn_bRequestEffectResource(GFX_st_EffectSet* pstSet, ByteReader& keys) {
     if (!keys.ok() || !pstSet || !LOA_g_pstLoader) return false;
     // A resource held already keeps its reference until the new one replaces it.
     GFX_st_EffectResource* previous = pstSet->m_pstResource;
-    const bool accepted = LOA_fn_bRequestLoad(key, LOA_k_AddReference, reinterpret_cast<uintptr_t>(pstSet),
-                                              reinterpret_cast<void**>(&pstSet->m_pstResource));
+    const bool accepted = LOA_fn_bRequestLoadAs(key, GFX_C_EffectResourceType, LOA_k_AddReference,
+                                                reinterpret_cast<uintptr_t>(pstSet),
+                                                reinterpret_cast<void**>(&pstSet->m_pstResource));
     if (!accepted) pstSet->m_pstResource = previous;
     else if (previous && previous != pstSet->m_pstResource) GFX_fn_vReleaseEffect(previous);
     return accepted;

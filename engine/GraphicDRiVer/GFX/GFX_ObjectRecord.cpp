@@ -112,7 +112,8 @@ bool GFX_fn_bReadVisual(GFX_st_Visual* v, uintptr_t ulCallerValue, ByteReader& d
         void** destination = reinterpret_cast<void**>(&v->m_pstSourceModel);
         // A source model held already keeps its reference until the new one replaces it.
         GRO_st_Model* previous = v->m_pstSourceModel;
-        accepted = LOA_fn_bRequestLoad(s.ulModelKey, LOA_k_AddReference, reinterpret_cast<uintptr_t>(v), destination);
+        accepted = LOA_fn_bRequestLoadAs(s.ulModelKey, GRO_C_ModelType, LOA_k_AddReference, reinterpret_cast<uintptr_t>(v),
+                                         destination);
         if (!accepted) v->m_pstSourceModel = previous;
         else if (previous && previous != v->m_pstSourceModel) GRO_fn_vReleaseModel(previous);
     }
@@ -141,8 +142,9 @@ bool GFX_fn_bReadVisual(GFX_st_Visual* v, uintptr_t ulCallerValue, ByteReader& d
             for (uint32_t i = 0; i < s.ucStreamCount; ++i) {
                 v->m_ppstColorStreams[i] = nullptr;
                 if (LOA_g_pstLoader)
-                    LOA_fn_bRequestLoad(s.aulStreamKeys[i], LOA_k_AddReference, reinterpret_cast<uintptr_t>(v),
-                                        reinterpret_cast<void**>(&v->m_ppstColorStreams[i]));
+                    LOA_fn_bRequestLoadAs(s.aulStreamKeys[i], GRO_C_ColorStreamType, LOA_k_AddReference,
+                                          reinterpret_cast<uintptr_t>(v),
+                                          reinterpret_cast<void**>(&v->m_ppstColorStreams[i]));
             }
         }
     }
@@ -151,8 +153,8 @@ bool GFX_fn_bReadVisual(GFX_st_Visual* v, uintptr_t ulCallerValue, ByteReader& d
         if (v->m_pvTexture) MAT_fn_vReleaseTexture(v->m_pvTexture);
         v->m_pvTexture = nullptr;
         if (!(s.ulSettings & k_ObrSettingsNoTexture) && s.ulTextureKey != k_ObrNoKey && LOA_g_pstLoader)
-            LOA_fn_bRequestLoad(s.ulTextureKey, LOA_k_AddReference, reinterpret_cast<uintptr_t>(v),
-                                reinterpret_cast<void**>(&v->m_pvTexture));
+            LOA_fn_bRequestLoadAs(s.ulTextureKey, LOA_k_TypeTexture, LOA_k_AddReference, reinterpret_cast<uintptr_t>(v),
+                                  reinterpret_cast<void**>(&v->m_pvTexture));
     }
     if (s.ulVersion >= 3) v->m_fSecondSetting = s.fSecondSetting;
     if (s.ulVersion >= 4) v->m_ucFileByte2 = s.ucFileByte2;

@@ -44,16 +44,11 @@ bool GroModelLoadKnown(uint32_t ulKey, uint16_t uwType) {
     return ulKey != BIG_k_NoKey && BIG_g_pstReader && BIG_fn_uwGetEntryType(ulKey) == uwType;
 }
 
-// A counted request for a record of one type. A key that names a record of
-// another type would have the loader write, say, a model into a mesh field:
-// it is refused like a missing key (still counted by an open load group).
+// A counted request for a record of one type: a key that names a record of
+// another type is refused like a missing key (still counted by an open load
+// group), so that, say, a model never lands in a mesh field.
 bool GroModelLoadRequest(uint32_t ulKey, uint16_t uwType, uintptr_t ulUser, void** ppvDestination) {
-    if (ulKey != BIG_k_NoKey && BIG_g_pstReader && BIG_fn_lFindKey(BIG_g_pstReader, ulKey) >= 0 &&
-        !GroModelLoadKnown(ulKey, uwType)) {
-        DBG_fn_vError("model: key %08X is not a record of type %u and is refused\n", ulKey, unsigned(uwType));
-        ulKey = BIG_k_NoKey;
-    }
-    return LOA_fn_bRequestLoad(ulKey, LOA_k_AddReference, ulUser, ppvDestination);
+    return LOA_fn_bRequestLoadAs(ulKey, uwType, LOA_k_AddReference, ulUser, ppvDestination);
 }
 
 // Head of a record: the counts the two walks share.

@@ -188,28 +188,11 @@ uint32_t MatLoadEntryLocation(int32_t entry) {
     return r && entry >= 0 && uint32_t(entry) < r->m_ulEntryCount ? r->m_pstEntries[entry].m_ulLocation : 0;
 }
 
-// Whether the key's entry may hold a record of that type: an entry of
-// another registered type would land in the field as the wrong record. An
-// untyped entry (a link the loader follows) or an unknown key passes: the
-// loader refuses what it cannot find.
-bool MatLoadTypeMatches(uint32_t key, uint16_t type) {
-    const BIG_st_Reader* r = BIG_g_pstReader;
-    const LOA_st_Loader* loader = LOA_g_pstLoader;
-    if (!r || !loader) return true;
-    const int32_t entry = BIG_fn_lFindKey(r, key);
-    if (entry < 0 || uint32_t(entry) >= r->m_ulEntryCount) return true;
-    const uint8_t index = r->m_pstEntries[entry].m_ucTypeIndex;
-    if (index >= loader->m_ulRegisteredCount) return true;
-    if (loader->m_auwRegistered[index] == type) return true;
-    DBG_fn_vError("material: key %08X names a record of type %u where one of type %u belongs; left empty\n", key,
-                  loader->m_auwRegistered[index], type);
-    return false;
-}
-
 void MatLoadRequest(uint32_t key, uint16_t type, void** field) {
     *field = nullptr;
-    if (key == kMatLoadNoKey || !MatLoadTypeMatches(key, type)) return;
-    if (!LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, field)) *field = nullptr;
+    if (key == kMatLoadNoKey) return;
+    // A key naming a record of another type is refused with a message.
+    if (!LOA_fn_bRequestLoadAs(key, type, LOA_k_AddReference, 0, field)) *field = nullptr;
 }
 
 }  // namespace

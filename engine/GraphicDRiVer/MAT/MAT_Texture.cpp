@@ -107,7 +107,11 @@ void* MAT_fn_lLoadTexture(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     if (!BIG_fn_pvReadEntryWithKeys(lEntry, &size) || !BIG_g_pstReader) return nullptr;
     const uint32_t payload = BIG_g_pstReader->m_ulRemaining;
     if (payload == 0) return MAT_g_pstDefaultTexture;  // no reference taken
-    return MAT_fn_pstTextureFromStream(payload);
+    MAT_cl_Texture* texture = MAT_fn_pstTextureFromStream(payload);
+    // The loader records it, whatever the file's flags say: a texture that
+    // did not tell the loader it went would leave its key naming freed memory.
+    if (texture) texture->m_ucRecordFlags = static_cast<uint8_t>(texture->m_ucRecordFlags & ~MAT_C_TextureNotRegistered);
+    return texture;
 }
 
 void MAT_fn_vReleaseTexture(MAT_cl_Texture* texture) {

@@ -14,10 +14,6 @@
 
 namespace {
 
-bool TexListRequest(uint32_t key, void** result) {
-    return LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, result);
-}
-
 uint32_t TexListEntryKey(int32_t entry) {
     const BIG_st_Reader* r = BIG_g_pstReader;
     return r && entry >= 0 && static_cast<uint32_t>(entry) < r->m_ulEntryCount ? r->m_pstEntries[entry].m_ulKey
@@ -32,8 +28,7 @@ MAT_st_TextureList* MAT_fn_pstNewTextureList() {
     return list;
 }
 
-MAT_st_TextureList* MAT_fn_pstReadTextureList(const uint8_t* pucEntry, size_t ulSize,
-                                              MAT_tdpfn_RequestTexture pfnRequest, uint32_t ulListKey) {
+MAT_st_TextureList* MAT_fn_pstReadTextureList(const uint8_t* pucEntry, size_t ulSize, uint32_t ulListKey) {
     if (!pucEntry || ulSize == 0) return nullptr;
     ByteReader in(pucEntry, ulSize);
     const uint32_t keyCount = in.u32();
@@ -70,7 +65,7 @@ MAT_st_TextureList* MAT_fn_pstReadTextureList(const uint8_t* pucEntry, size_t ul
     for (size_t i = 0; i < count; ++i) {
         const uint32_t key = keys.u32();
         void** slot = reinterpret_cast<void**>(&list->m_ppstTextures[i]);
-        if (pfnRequest(key, slot)) continue;
+        if (LOA_fn_bRequestLoadAs(key, LOA_k_TypeTexture, LOA_k_AddReference, 0, slot)) continue;
         *slot = nullptr;
         if (MAT_cl_Texture* fallback = MAT_g_pstDefaultTexture) {
             ++fallback->m_uwRefCount;
@@ -86,7 +81,7 @@ void* MAT_fn_lLoadTextureList(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     if (!data || size == 0) return nullptr;
     // A copy: the requests made while reading may start reads into the reader's buffer.
     std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    return MAT_fn_pstReadTextureList(copy.data(), copy.size(), TexListRequest, TexListEntryKey(lEntry));
+    return MAT_fn_pstReadTextureList(copy.data(), copy.size(), TexListEntryKey(lEntry));
 }
 
 void MAT_fn_vReleaseTextureList(MAT_st_TextureList* list) {

@@ -19,19 +19,16 @@ struct MAT_st_TextureList {
     MAT_cl_Texture** m_ppstTextures;  // m_ucCount pointers, one reference each
 };
 
-// Asks for a texture key with a reference taken; false when refused (the
-// result is then null). The loader's LOA_fn_bRequestLoad in the engine.
-typedef bool (*MAT_tdpfn_RequestTexture)(uint32_t ulKey, void** ppvResult);
-
 // Count 0, no textures.
 MAT_st_TextureList* MAT_fn_pstNewTextureList();
-// Reads a list from a whole entry (key count, keys, payload). The texture
-// count is the smaller of the key count and what the payload holds; a key
-// list that does not fit, a payload shorter than its header, or more than
-// 255 textures refuse the list (null, with a message). A texture whose key
-// is refused holds the default texture instead (with a reference).
-MAT_st_TextureList* MAT_fn_pstReadTextureList(const uint8_t* pucEntry, size_t ulSize,
-                                              MAT_tdpfn_RequestTexture pfnRequest, uint32_t ulListKey);
+// Reads a list from a whole entry (key count, keys, payload), asking the
+// loader for each texture with a reference taken. The texture count is the
+// smaller of the key count and what the payload holds; a key list that does
+// not fit, a payload shorter than its header, or more than 255 textures
+// refuse the list (null, with a message). A texture whose key is refused (not
+// in the bigfile, or a record other than a texture) holds the default
+// texture instead (with a reference).
+MAT_st_TextureList* MAT_fn_pstReadTextureList(const uint8_t* pucEntry, size_t ulSize, uint32_t ulListKey);
 // Loader of type 21267; null for an entry without data.
 void* MAT_fn_lLoadTextureList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
 // Count - 1; at 0 every texture is released, the loader forgets the list and

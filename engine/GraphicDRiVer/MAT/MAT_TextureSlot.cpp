@@ -85,7 +85,8 @@ bool MAT_fn_bRequestSlotTexture(uint16_t uwIndex, MAT_st_TextureSlot* s) {
     MAT_fn_vClearSlotLoadedBit(uwIndex);
     LOA_fn_vPushLoadCallback(MAT_fn_vSetSlotLoadedBit, uwIndex);
     const uint32_t key = MAT_g_pstTextureSlots->m_astEntries[uwIndex].m_ulKey;
-    if (LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, reinterpret_cast<void**>(&s->m_pstLowResTexture)))
+    if (LOA_fn_bRequestLoadAs(key, LOA_k_TypeTexture, LOA_k_AddReference, 0,
+                              reinterpret_cast<void**>(&s->m_pstLowResTexture)))
         return true;
     s->m_pstLowResTexture = nullptr;
     return false;
@@ -175,7 +176,8 @@ void SlotRequestBase(MAT_st_TextureSlot* slot, uint32_t key) {
     if (slot->m_ucOwnsBound) MAT_fn_vReleaseTexture(slot->m_pstBoundTexture);
     slot->m_pstBoundTexture = nullptr;
     slot->m_ucOwnsBound = 1;
-    LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, reinterpret_cast<void**>(&slot->m_pstBoundTexture));
+    LOA_fn_bRequestLoadAs(key, LOA_k_TypeTexture, LOA_k_AddReference, 0,
+                          reinterpret_cast<void**>(&slot->m_pstBoundTexture));
 }
 
 // Binds a texture the resolver chose; a texture the slot owned goes back
@@ -247,7 +249,8 @@ bool MAT_fn_bRequestSlotTextures(MAT_st_TextureSlot* s, uint32_t ulBaseKey, uint
         return false;
     }
     if (!SlotKeyInMemory(lowRes)) ++streamer->m_ulStreamedTextures;
-    LOA_fn_bRequestLoad(ulLowResKey, LOA_k_AddReference, 0, reinterpret_cast<void**>(&s->m_pstLowResTexture));
+    LOA_fn_bRequestLoadAs(ulLowResKey, LOA_k_TypeTexture, LOA_k_AddReference, 0,
+                          reinterpret_cast<void**>(&s->m_pstLowResTexture));
     return true;
 }
 

@@ -116,7 +116,8 @@ GDRV_st_Font* GDRV_fn_pstReadFont(const uint8_t* pucPayload, size_t ulSize, uint
     ByteReader in(pucPayload, ulSize);
     fontReadRect(in, &font->m_stFallback);
     for (GDRV_st_GlyphRect& r : font->m_astRects) fontReadRect(in, &r);
-    if (!LOA_fn_bRequestLoad(ulMaterialKey, LOA_k_AddReference, 0, reinterpret_cast<void**>(&font->m_pstMaterial))) {
+    if (!LOA_fn_bRequestLoadAs(ulMaterialKey, MAT_C_TypeMaterial, LOA_k_AddReference, 0,
+                               reinterpret_cast<void**>(&font->m_pstMaterial))) {
         DBG_fn_vError("font: its material %08X cannot be requested\n", ulMaterialKey);
         fontFree(font);
         return nullptr;

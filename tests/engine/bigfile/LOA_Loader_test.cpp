@@ -263,6 +263,48 @@ TEST_F(LoaderTest, ALinkEntryDeliversTheRecordItNames) {
     EXPECT_EQ(load(0x303), nullptr);  // names a key the bigfile does not hold
 }
 
+TEST_F(LoaderTest, ARequestAsATypeRefusesARecordOfAnotherType) {
+    // 0x501 is a parent record; 0x502 links to it, 0x503 to a counted record.
+    ASSERT_TRUE(open({Record(0x500), Record(0x501, kParent), bigbuild::linkEntry(0x502, 0x501),
+                      bigbuild::linkEntry(0x503, 0x500)}));
+    kit::DbgCapture capture;
+    GroupRun run;
+    auto* held = static_cast<Counted*>(load(0x501, LOA_k_AddReference));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(g_builds, 1);
+
+    // Known at once from the directory, loaded or not: false, null, no
+    // reference, nothing built, and the group still counts the request.
+    void* loaded = reinterpret_cast<void*>(1);
+    void* unloaded = reinterpret_cast<void*>(1);
+    void* viaLinkWrong = reinterpret_cast<void*>(1);
+    void* viaLinkRight = nullptr;
+    LOA_fn_vSetGroupCallback(4, &OnGroup, reinterpret_cast<uintptr_t>(&run), reinterpret_cast<uintptr_t>(&viaLinkRight),
+                             0, 0);
+    EXPECT_FALSE(LOA_fn_bRequestLoadAs(0x501, kCounted, LOA_k_AddReference, 0, &loaded));
+    EXPECT_FALSE(LOA_fn_bRequestLoadAs(0x500, kParent, LOA_k_AddReference, 0, &unloaded));
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(unloaded, nullptr);
+    EXPECT_EQ(held->refs, 1);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "key 00000501 is a record of type 0x5001, not of the type 0x5000"));
+    // Through links the type is known once the link is followed.
+    EXPECT_TRUE(LOA_fn_bRequestLoadAs(0x502, kCounted, LOA_k_AddReference, 0, &viaLinkWrong));
+    EXPECT_TRUE(LOA_fn_bRequestLoadAs(0x503, kCounted, LOA_k_AddReference, 0, &viaLinkRight));
+    LOA_fn_vFlush();
+    EXPECT_EQ(run.runs, 1);
+    EXPECT_EQ(viaLinkWrong, nullptr);
+    EXPECT_EQ(held->refs, 1);
+    auto* right = static_cast<Counted*>(viaLinkRight);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->key, 0x500u);
+    EXPECT_EQ(right->refs, 1);
+    EXPECT_EQ(g_builds, 2);   // the refused 0x500 was built only when asked as its own type
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+    EXPECT_EQ(run.resultSeen, right);
+    Release(right);
+    Release(held);
+}
+
 TEST_F(LoaderTest, ALinkCycleGivesNullWithAMessage) {
     ASSERT_TRUE(open({bigbuild::linkEntry(0x400, 0x401), bigbuild::linkEntry(0x401, 0x400),
                       bigbuild::linkEntry(0x402, 0x402), Record(0x403)}));

@@ -101,7 +101,8 @@ TEST_F(KeyedItemLists, AListLoadsItsItemsByKeyAndAMissingItemStaysEmpty) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->m_uwReferenceCount, 1);
     ASSERT_EQ(list->m_uwEntryCount, 2);
-    EXPECT_EQ(list->m_uwDefaultIndex, 1);   // the second count, kept
+    EXPECT_EQ(list->m_uwDefaultIndex, 0);   // the first item
+    EXPECT_EQ(list->m_uwSecondCount, 1);    // kept as read
     ASSERT_NE(list->m_ppvEntries[0], nullptr);
     ASSERT_NE(list->m_ppvEntries[1], nullptr);
     EXPECT_EQ(static_cast<kilTest_Item*>(list->m_ppvEntries[0])->ulValue, 11u);
@@ -135,6 +136,30 @@ TEST_F(KeyedItemLists, ReleasesBalanceRequestsAndAFreedListLoadsAgain) {
     EXPECT_EQ(again->m_uwReferenceCount, 1);
     EXPECT_EQ(again->m_uwEntryCount, 2);
     COL_fn_vReleaseCollisionModel(again);
+}
+
+TEST_F(KeyedItemLists, AListReleasedWhileItsItemsAreOnTheirWayIsNotWrittenAfterward) {
+    // Read directly, so that its item requests are still pending.
+    const std::vector<uint8_t> bytes =
+        bigbuild::entryData(worldwriters::keyedItemListEntry(0x100, {0, {0x200, 0x201, 0x200}}));
+    WOR_st_KeyedItemList* list = WOR_fn_pstReadKeyedItemList(bytes.data(), uint32_t(bytes.size()), true);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->m_uwEntryCount, 3);
+    EXPECT_GT(LOA_g_pstLoader->m_ulPendingCount, 0u);
+    void** table = list->m_ppvEntries;
+    COL_fn_vReleaseCollisionModel(list);
+    // The freed table's words as the release left them.
+    uintptr_t words[3];
+    std::memcpy(words, table, sizeof words);
+    LOA_fn_vFlush();
+    EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
+    EXPECT_EQ(std::memcmp(words, table, sizeof words), 0);
+    // The items came all the same and stay with the loader, uncounted.
+    for (uint32_t key : {0x200u, 0x201u}) {
+        const int32_t e = BIG_fn_lFindKey(BIG_g_pstReader, key);
+        ASSERT_NE(BIG_g_pstReader->m_pstEntries[e].m_pvAddress, nullptr);
+        EXPECT_EQ(static_cast<kilTest_Item*>(BIG_g_pstReader->m_pstEntries[e].m_pvAddress)->uwReferenceCount, 0);
+    }
 }
 
 TEST_F(KeyedItemLists, DamagedRecordsAreRefusedWithoutReadingPastThem) {

@@ -1,49 +1,58 @@
 // Texture lists: the count is the smaller of the keys and the payload's
-// items, damaged lists are refused, refused keys hold the default texture,
-// and a list read through the loader holds one reference per texture.
+// items, damaged lists are refused, keys that are missing or name another
+// type hold the default texture, and a list holds one reference per texture.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <vector>
 
 #include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
 #include "tests/engine/GraphicDRiVer/MAT/MAT_TextureKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/texture_writers/TextureListWriter.h"
 
 namespace {
 
+// Textures under keys 1 to 4 and a texture list under 0x500, read through
+// the loader; keys from 100 up are not in the file.
 class TextureListTest : public texturekit::TextureTest {
 protected:
+    static constexpr uint32_t kListKey = 0x500;
     void SetUp() override {
         TextureTest::SetUp();
         LOA_fn_lRegisterLoader(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
-        g_given = GDRV_fn_pstNewTextureHandle();
-        g_given->m_ucRecordFlags = MAT_C_TextureNotRegistered;
-        g_given->m_uwRefCount = 1;
     }
-    void TearDown() override {
-        MAT_fn_vReleaseTexture(g_given);
-        g_given = nullptr;
-        TextureTest::TearDown();
+    void openTextures() {
+        namespace tw = texwriters;
+        tw::Texture t;
+        t.width = t.height = 8;
+        t.levelData = tw::patternLevels(5, 8, 8, 1);
+        bigbuild::Entry listEntry;
+        listEntry.key = kListKey;
+        listEntry.type = MAT_C_TypeTextureList;
+        listEntry.keys = {1, 2};
+        listEntry.payload = tw::writeTextureListPayload({listEntry.keys, -1, 8});
+        std::vector<bigbuild::Entry> entries{listEntry};
+        for (uint32_t key = 1; key <= 4; ++key) entries.push_back(textureEntry(key, tw::writeTexture(t)));
+        open(entries);
     }
-    // Keys below 100 are delivered (a reference on one shared record each);
-    // the others are refused.
-    static bool Request(uint32_t key, void** result) {
-        if (key >= 100) {
-            *result = nullptr;
-            return false;
-        }
-        ++g_given->m_uwRefCount;
-        *result = g_given;
-        return true;
+    // Reads a list from entry bytes and waits for its textures.
+    static MAT_st_TextureList* read(const std::vector<uint8_t>& entry, size_t size, uint32_t listKey) {
+        MAT_st_TextureList* list = MAT_fn_pstReadTextureList(entry.data(), size, listKey);
+        LOA_fn_vFlush();
+        return list;
     }
-    static MAT_cl_Texture* g_given;
+    // How many of the textures 1 to 4 are loaded.
+    static int loadedTextures() {
+        int n = 0;
+        for (uint32_t key = 1; key <= 4; ++key)
+            n += BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, key)].m_pvAddress != nullptr;
+        return n;
+    }
 };
-MAT_cl_Texture* TextureListTest::g_given = nullptr;
 
 std::vector<uint32_t> KeyRange(uint32_t n) {
     std::vector<uint32_t> keys(n);
-    for (uint32_t i = 0; i < n; ++i) keys[i] = i % 100;
+    for (uint32_t i = 0; i < n; ++i) keys[i] = 1 + i % 4;
     return keys;
 }
 
@@ -56,7 +65,7 @@ TEST_F(TextureListTest, TheCountIsTheSmallerOfKeysAndItemsAndDamageIsRefused) {
     const std::vector<Case> cases{
         {"three keys, three items", {{1, 2, 3}, -1, 8}, 3},
         {"more items than keys", {{1, 2, 3}, 5, 8}, 3},
-        {"more keys than items", {{1, 2, 3, 4, 5}, 2, 8}, 2},
+        {"more keys than items", {{1, 2, 3, 4, 1}, 2, 8}, 2},
         {"a part item is not counted", {{1, 2}, 1, 10}, 1},
         {"empty list", {{}, 0, 8}, 0},
         {"header cut short", {{1}, 0, 7}, -1},
@@ -64,45 +73,69 @@ TEST_F(TextureListTest, TheCountIsTheSmallerOfKeysAndItemsAndDamageIsRefused) {
         {"256 textures", {KeyRange(256), -1, 8}, -1},
         {"256 keys, 255 items", {KeyRange(256), 255, 8}, 255},
     };
+    openTextures();
+    const uint16_t defaults = MAT_g_pstDefaultTexture->m_uwRefCount;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> entry = texwriters::writeTextureListEntry(c.list);
-        const uint16_t before = g_given->m_uwRefCount;
-        MAT_st_TextureList* list = MAT_fn_pstReadTextureList(entry.data(), entry.size(), Request, 0x21267);
+        MAT_st_TextureList* list = read(entry, entry.size(), 0x21267);
         if (c.count < 0) {
             EXPECT_EQ(list, nullptr);
-            EXPECT_EQ(g_given->m_uwRefCount, before);
+            EXPECT_EQ(loadedTextures(), 0);
             continue;
         }
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->m_ucCount, c.count);
-        EXPECT_EQ(g_given->m_uwRefCount, before + c.count);
+        uint32_t references = 0;
+        for (uint32_t i = 0; i < list->m_ucCount; ++i) {
+            ASSERT_NE(list->m_ppstTextures[i], nullptr);
+            EXPECT_NE(list->m_ppstTextures[i], MAT_g_pstDefaultTexture);
+            if (i == 0 || list->m_ppstTextures[i] != list->m_ppstTextures[0]) continue;
+            ++references;
+        }
+        if (c.count > 0) {
+            EXPECT_EQ(list->m_ppstTextures[0]->m_uwRefCount, references + 1);
+        }
         list->m_uwRefCount = 1;
         MAT_fn_vReleaseTextureList(list);
-        EXPECT_EQ(g_given->m_uwRefCount, before);
+        // Every reference came back: each texture went with its last one.
+        EXPECT_EQ(loadedTextures(), 0);
+        EXPECT_EQ(MAT_g_pstDefaultTexture->m_uwRefCount, defaults);
     }
 }
 
 TEST_F(TextureListTest, KeysThatDoNotFitTheEntryAndEmptyEntriesGiveNothing) {
+    openTextures();
     std::vector<uint8_t> entry = texwriters::writeTextureListEntry({{1, 2, 3}, -1, 8});
     entry[0] = 200;  // 200 keys in an entry of 36 bytes
-    EXPECT_EQ(MAT_fn_pstReadTextureList(entry.data(), entry.size(), Request, 1), nullptr);
-    for (size_t cut = 0; cut < 4; ++cut) EXPECT_EQ(MAT_fn_pstReadTextureList(entry.data(), cut, Request, 1), nullptr);
+    EXPECT_EQ(read(entry, entry.size(), 1), nullptr);
+    for (size_t cut = 0; cut < 4; ++cut) EXPECT_EQ(read(entry, cut, 1), nullptr);
+    EXPECT_EQ(loadedTextures(), 0);
 }
 
-TEST_F(TextureListTest, ARefusedKeyHoldsTheDefaultTexture) {
-    const std::vector<uint8_t> entry = texwriters::writeTextureListEntry({{5, 500, 6}, -1, 8});
+TEST_F(TextureListTest, AMissingKeyOrARecordOfAnotherTypeHoldsTheDefaultTexture) {
+    openTextures();
+    kit::DbgCapture capture;
+    // 500 is not in the file; the list's own key names a texture list.
+    const std::vector<uint8_t> entry = texwriters::writeTextureListEntry({{1, 500, kListKey, 1}, -1, 8});
     const uint16_t defaults = MAT_g_pstDefaultTexture->m_uwRefCount;
-    MAT_st_TextureList* list = MAT_fn_pstReadTextureList(entry.data(), entry.size(), Request, 2);
+    MAT_st_TextureList* list = read(entry, entry.size(), 2);
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->m_ucCount, 3);
-    EXPECT_EQ(list->m_ppstTextures[0], g_given);
+    ASSERT_EQ(list->m_ucCount, 4);
+    ASSERT_NE(list->m_ppstTextures[0], nullptr);
+    EXPECT_NE(list->m_ppstTextures[0], MAT_g_pstDefaultTexture);
+    EXPECT_EQ(list->m_ppstTextures[0]->m_uwRefCount, 2);
     EXPECT_EQ(list->m_ppstTextures[1], MAT_g_pstDefaultTexture);
-    EXPECT_EQ(list->m_ppstTextures[2], g_given);
-    EXPECT_EQ(MAT_g_pstDefaultTexture->m_uwRefCount, defaults + 1);
+    EXPECT_EQ(list->m_ppstTextures[2], MAT_g_pstDefaultTexture);
+    EXPECT_EQ(list->m_ppstTextures[3], list->m_ppstTextures[0]);
+    EXPECT_EQ(MAT_g_pstDefaultTexture->m_uwRefCount, defaults + 2);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "key 00000500 is a record of type 0x5313, not of the type 0x50E1"));
+    // Nothing was built for the refused key.
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, kListKey)].m_pvAddress, nullptr);
     list->m_uwRefCount = 1;
     MAT_fn_vReleaseTextureList(list);
     EXPECT_EQ(MAT_g_pstDefaultTexture->m_uwRefCount, defaults);
+    EXPECT_EQ(loadedTextures(), 0);
 }
 
 TEST_F(TextureListTest, ThreeKeysThroughTheLoaderGiveAListOfThree) {

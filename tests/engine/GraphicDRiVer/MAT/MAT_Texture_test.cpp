@@ -276,7 +276,7 @@ TEST_F(MATTexture, EmptyPayloadGivesTheDefaultTextureWithoutAReference) {
     EXPECT_EQ(MAT_g_pstDefaultTexture->m_uwRefCount, 1);
 }
 
-TEST_F(MATTexture, ReleaseForgetsTheLoadersAddressUnlessTheRecordIsUnregistered) {
+TEST_F(MATTexture, ReleaseForgetsTheLoadersAddressWhateverTheFilesFlagsSay) {
     tw::Texture registered = TexPattern(GDRV_k_FormatA8R8G8B8, 16, 16, 1, kTexPackings[0]);
     tw::Texture unregistered = registered;
     unregistered.recordFlags = MAT_C_TextureNotRegistered;
@@ -291,18 +291,24 @@ TEST_F(MATTexture, ReleaseForgetsTheLoadersAddressUnlessTheRecordIsUnregistered)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->m_uwRefCount, 1);
     EXPECT_EQ(levelBytes(a, 64, false), registered.levelData);
+    // The file's "not registered" flag does not hold for a record the loader made.
     auto* b = static_cast<MAT_cl_Texture*>(load(0x201, LOA_k_AddReference));
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->m_ucRecordFlags, MAT_C_TextureNotRegistered);
+    EXPECT_EQ(b->m_ucRecordFlags, 0);
     ASSERT_EQ(BIG_fn_lFindAddress(BIG_g_pstReader, b), unregisteredIndex);
 
     MAT_fn_vReleaseTexture(a);
     EXPECT_EQ(BIG_fn_lFindAddress(BIG_g_pstReader, a), -1);
     EXPECT_EQ(BIG_g_pstReader->m_pstEntries[registeredIndex].m_pvAddress, nullptr);
     MAT_fn_vReleaseTexture(b);
-    // The loader was not asked: the entry still names the freed record.
-    EXPECT_NE(BIG_g_pstReader->m_pstEntries[unregisteredIndex].m_pvAddress, nullptr);
-    LOA_fn_bClearEntryAddress(unregisteredIndex, BIG_g_pstReader);
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[unregisteredIndex].m_pvAddress, nullptr);
+    // Asked again, the key gives a fresh record, never the freed one.
+    auto* again = static_cast<MAT_cl_Texture*>(load(0x201, LOA_k_AddReference));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->m_uwRefCount, 1);
+    EXPECT_EQ(levelBytes(again, 64, false), unregistered.levelData);
+    MAT_fn_vReleaseTexture(again);
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[unregisteredIndex].m_pvAddress, nullptr);
 
     // A loaded record never begins a render texture, whatever its header says.
     tw::Texture flagged = registered;

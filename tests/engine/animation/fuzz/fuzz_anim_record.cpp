@@ -64,14 +64,22 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     std::vector<std::vector<uint8_t>> seeds;
     switch (ANIM_FUZZ_TYPE) {
     case ACT_k_AnimationType:
+        // Its event key names an animation, not a sequence: refused.
         seeds.push_back(bigbuild::entryData(animFuzzSlot({0xFFFFFFFF, 0x10}, w::animationBody(animFuzzWalk()))));
         break;
     case ACT_k_AnimSetType:
         seeds.push_back(bigbuild::entryData(animFuzzSlot(
             {0x10, 0x10, 0x10}, w::animSetBody(3, w::maskBlock({1, 2, 3, 4, 5, 6, 7, 8, 9}), {{1, 1, 2}, {0, 1, 0}, {3, 2, 0xFF}}))));
+        // Keys naming a set and a list where animations belong.
+        seeds.push_back(bigbuild::entryData(
+            animFuzzSlot({0x20, 0x10, 0x30}, w::animSetBody(3, w::maskBlock({1}), {{1, 1, 1}, {1, 1, 2}, {1, 1, 0xFF}}))));
         break;
     case ACT_k_AnimSetListType:
         seeds.push_back(bigbuild::entryData(animFuzzSlot({0x20, 0xFFFFFFFF, 0x20}, w::animSetListBody(3, 1, 250))));
+        // A list whose first slot names a list and whose second names an
+        // animation, where sets belong: once a crash when the list was released.
+        seeds.push_back(bigbuild::entryData(animFuzzSlot({0x30, 0xFFFFFFFF, 0x20}, w::animSetListBody(3, 1, 0x2FA))));
+        seeds.push_back(bigbuild::entryData(animFuzzSlot({0x20, 0x10, 0x40}, w::animSetListBody(3, 0, 5))));
         break;
     default: {
         w::BankNode root{1, 0, 0, "root", {}};
@@ -80,6 +88,9 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
         seeds.push_back(bigbuild::entryData(
             animFuzzSlot({0x30, 0x30}, w::actionBankTreeBody({{"g", {"a"}}}, root, w::bankLeafCount(root)))));
         seeds.push_back(bigbuild::entryData(animFuzzSlot({0x30, 0xFFFFFFFF, 0x30}, w::actionBankFlatBody(3))));
+        // A flat bank whose first leaf names a set where a list belongs: once
+        // a misaligned read when the bank was released.
+        seeds.push_back(bigbuild::entryData(animFuzzSlot({0x20, 0xFFFFFFFF, 0x30}, w::actionBankFlatBody(3))));
         break;
     }
     }

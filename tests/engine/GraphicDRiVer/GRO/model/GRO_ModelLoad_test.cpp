@@ -3,7 +3,10 @@
 // refused keys, damaged records, live counts and a heap compaction.
 #include "engine/GraphicDRiVer/GRO/GRO_JointList.h"
 #include "tests/engine/GraphicDRiVer/GRO/model/ModelKit.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
 #include "tests/kit/CompactionKit.h"
+#include "tests/kit/Kit.h"
+#include "tools/texture_writers/TextureListWriter.h"
 
 namespace {
 
@@ -120,6 +123,37 @@ TEST_F(ModelTest, KeysNamingAnotherRecordTypeOrItselfAreRefused) {
     EXPECT_EQ(model->m_pstSkeleton, nullptr);
     EXPECT_EQ(model->m_pstLinkedModel, nullptr) << "a model linked to itself";
     EXPECT_EQ(GRO_g_ulLiveModels, liveModels + 1);
+}
+
+TEST_F(ModelTest, ATextureListNamingAMeshHoldsTheDefaultTextureAndLeavesTheMeshUncounted) {
+    LOA_fn_lRegisterLoader(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
+    bigbuild::Entry listEntry;
+    listEntry.key = 0x7500;
+    listEntry.type = MAT_C_TypeTextureList;
+    listEntry.keys = {materialkit::kTextureA, kMeshA};
+    listEntry.payload = texwriters::writeTextureListPayload({listEntry.keys, -1, 8});
+    openModels({listEntry, meshEntry(kMeshA, meshWith(0xA11CE)), textureEntry(materialkit::kTextureA, texturePayload())});
+    void* held = nullptr;
+    ASSERT_TRUE(LOA_fn_bRequestLoad(kMeshA, LOA_k_AddReference, 0, &held));
+    LOA_fn_vFlush();
+    ASSERT_NE(held, nullptr);
+    auto* mesh = keepMesh(static_cast<GRO_cl_Mesh*>(held));
+    GRO_fn_vReleaseMesh(mesh);   // keepMesh took a second reference
+    const uint16_t meshRefs = mesh->m_uwRefCount;
+    const uint16_t defaults = MAT_g_pstDefaultTexture->m_uwRefCount;
+
+    kit::DbgCapture capture;
+    auto* list = static_cast<MAT_st_TextureList*>(load(0x7500, LOA_k_AddReference));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->m_ucCount, 2);
+    EXPECT_NE(list->m_ppstTextures[0], MAT_g_pstDefaultTexture);
+    EXPECT_EQ(list->m_ppstTextures[1], MAT_g_pstDefaultTexture);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "key 00007301 is a record of type 0x3668, not of the type 0x50E1"));
+    EXPECT_EQ(mesh->m_uwRefCount, meshRefs);
+    EXPECT_EQ(MAT_g_pstDefaultTexture->m_uwRefCount, defaults + 1);
+    MAT_fn_vReleaseTextureList(list);
+    EXPECT_EQ(mesh->m_uwRefCount, meshRefs);
+    EXPECT_EQ(MAT_g_pstDefaultTexture->m_uwRefCount, defaults);
 }
 
 TEST_F(ModelTest, LinkedModelsLoadCopyAndReleaseToNothing) {
