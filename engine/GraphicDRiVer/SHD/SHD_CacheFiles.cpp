@@ -524,7 +524,8 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
     // A file cut short, or with bytes past its records, is rebuilt once from
     // what it holds whole; this run's new shaders then follow those.
     if (!tableFull && (whole < f.count || wholeEnd != m_ulReadSize)) {
-        DBG_fn_vError("shader cache: %s holds %u of its %u shaders whole; the rest is dropped from the file\n",
+        DBG_fn_vError("shader cache: %s is cut or runs on past its records (%u of %u shaders whole): rebuilt from "
+                      "the whole ones\n",
                       m_aszFileNames[SHD_e_FileMicrocode], whole, f.count);
         shdcfCutMicrocode(this, whole, wholeEnd, f.stamp);
     }

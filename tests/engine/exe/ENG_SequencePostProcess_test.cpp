@@ -162,6 +162,8 @@ TEST_F(SequencePostProcessProgram, NoScreenViewLeavesEveryBlockAlone) {
 TEST_F(SequencePostProcessProgram, APausedWorldsSequenceDoesNotAdvance) {
     SEQ_st_Instance* i = play();
     ASSERT_NE(i, nullptr);
+    SEQ_fn_vPlaySequenceInstance(i, 0);
+    ASSERT_TRUE(i->ucPlaying);
     THR_tdpfn_lTaskBody sequenceTask = nullptr;
     for (const ENG_st_Task* t = ENG_fn_pstGetTaskTable(); t->m_szName; ++t)
         if (std::string(t->m_szName) == "Sequence") sequenceTask = t->m_pfnBody;

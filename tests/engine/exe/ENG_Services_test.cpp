@@ -39,8 +39,10 @@ TEST(ServiceTables, FillSetsEveryEntryAndClearEmptiesThem) {
     kit::DbgCapture capture;
     ASSERT_GT(EntryCount(), 0u);
     ASSERT_TRUE(ENG_fn_bFillServiceTables());
-    for (size_t i = 0; i < EntryCount(); ++i)
-        if (!ENG_g_astServiceEntries[i].m_bPending) EXPECT_TRUE(ENG_g_astServiceEntries[i].m_pfnIsFilled()) << i;
+    for (size_t i = 0; i < EntryCount(); ++i) {
+        if (ENG_g_astServiceEntries[i].m_bPending) continue;
+        EXPECT_TRUE(ENG_g_astServiceEntries[i].m_pfnIsFilled()) << i;
+    }
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
     ENG_fn_vClearServiceTables();
     for (size_t i = 0; i < EntryCount(); ++i) EXPECT_FALSE(ENG_g_astServiceEntries[i].m_pfnIsFilled()) << i;
@@ -64,7 +66,8 @@ TEST(ServiceTables, EveryPointerOfEveryTableIsListedAndFilled) {
             EXPECT_STREQ(named->m_szTable, table.m_szTable);
             void* word = nullptr;
             std::memcpy(&word, static_cast<const char*>(table.m_pvTable) + off, sizeof(word));
-            if (!named->m_bPending) EXPECT_NE(word, nullptr) << named->m_szTable << "::" << named->m_szEntry;
+            if (named->m_bPending) continue;
+            EXPECT_NE(word, nullptr) << named->m_szTable << "::" << named->m_szEntry;
         }
     }
     ENG_fn_vClearServiceTables();
