@@ -15,7 +15,8 @@ deps:
 
 # The release tree of `make run`: the program and its tools only.
 $(BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLM_TESTS=OFF -DKOLM_BENCH=OFF
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLM_TESTS=OFF -DKOLM_BENCH=OFF \
+	  -DKOLM_WERROR=ON
 
 engine: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,7 +45,8 @@ tsan: deps $(TSANDIR)/build.ninja
 # The benchmarks build in a release tree of their own, so that `make run`
 # does not build them.
 $(BENCHDIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLM_TESTS=OFF -DKOLM_BENCH=ON
+	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOLM_TESTS=OFF -DKOLM_BENCH=ON \
+	  -DKOLM_WERROR=ON
 
 bench: deps $(BENCHDIR)/build.ninja
 	cmake --build $(BENCHDIR) -j $(JOBS)

@@ -249,9 +249,10 @@ int32_t AnimationRequests(int32_t) {
     return 0;
 }
 // The sequence player (sequences): the objects' sequence components reset for
-// the frame, then every playing instance advanced by the frame time.
+// the frame, then every playing instance advanced by the frame time; nothing
+// while the current world is paused (frozen).
 int32_t Sequence(int32_t) {
-    if (!WOR_g_pstCurrentWorld) return 0;
+    if (!WOR_g_pstCurrentWorld || WOR_g_pstCurrentWorld->m_ucFreezeMode) return 0;
     WOR_fn_vForEachObjectInTable(WOR_k_CatSequences, SEQ_fn_vResetSequenceComponent, nullptr);
     SEQ_fn_vSequenceTask(TIM_g_pstTimer ? TIM_g_pstTimer->m_fFrameDelta : 0.0f);
     return 0;
@@ -282,8 +283,11 @@ int32_t DynamicsSimulate(int32_t) {
     PHY_fn_vSimulateTask();
     return 0;
 }
+// The scene's step waits while the world is paused (frozen) or the
+// scheduler's skip byte is up.
 int32_t DynamicsRunOneFrame(int32_t) {
     if (WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld->m_ucFreezeMode) return 0;
+    if (AnimationPaused()) return 0;
     PHY_fn_vSimulate(PHY_fn_fFrameStep());
     return 0;
 }
@@ -445,6 +449,8 @@ int32_t Draw(int32_t) {
         GDRV_fn_bPresent();
         if (timed) THR_g_pstScheduler->m_llPresentTicks = THR_fn_llReadFrameClock() - start;
     }
+    // The visible effect sets were drawn this frame ("Special FX" ran before).
+    WOR_fn_vRecordDrawnEffects(WOR_g_pstCurrentWorld);
     if (safe) {
         // What drawing computed goes back to the live records; the objects
         // lose their copies until the next store.

@@ -366,7 +366,8 @@ void ACT_fn_vUpdateBoneDetail(const ACT_st_AnimView* pstView, ACT_st_AnimCompone
     const GRO_st_FloatTable* thresholds = pstView->m_pstModel->m_pstFloatTable;
     if (!thresholds) return;
     const auto* object = static_cast<const OBJ_cl_GameObject*>(pstView->m_pvObject);
-    const float size = ACT_g_stServices.m_pfnScreenSize && object ? ACT_g_stServices.m_pfnScreenSize(object) : 0.0f;
+    float size = 0.0f;
+    if (ACT_g_stServices.m_pfnScreenSize && object && !ACT_g_stServices.m_pfnScreenSize(object, &size)) size = 0.0f;
     const float v = size > 1e-6f ? 0.0001f / size : FLT_MAX;
     pstComponent->m_fDetailMeasure = v;
     uint32_t nodes = pstView->m_pstSkeleton->m_ucNodeCount;

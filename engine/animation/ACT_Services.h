@@ -44,10 +44,11 @@ struct ACT_st_Services {
     bool (*m_pfnPassesAnimationVisibility)(const OBJ_cl_GameObject* poObject);
     // The world's tests of how far an object is from the views: within the
     // update range for these near and far distances (without it: yes), in a
-    // view (without it: no), its size on screen (without it: 0, in no view).
+    // view (without it: no), its size on screen (false and 0 in no view;
+    // without it: 0).
     bool (*m_pfnIsInUpdateRange)(const OBJ_cl_GameObject* poObject, float fNear, float fFar);
     bool (*m_pfnIsInView)(const OBJ_cl_GameObject* poObject);
-    float (*m_pfnScreenSize)(const OBJ_cl_GameObject* poObject);
+    bool (*m_pfnScreenSize)(const OBJ_cl_GameObject* poObject, float* pfSize);
 
     // The procedural record of an object whose skeleton has a procedural
     // list: made and initialised from the bind pose (null when it cannot be),

@@ -491,6 +491,9 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
     WOR_fn_vRefreshViewports();
     const double start = Seconds();
     THR_fn_vDispatchFrameJobs(app->m_ucPaused);
+    // The frame's draw is over and no task runs: the merged meshes of the
+    // static groups dissolved during it can go.
+    GRO_fn_vFlushGeometryReleases();
     ENG_st_RunStats& stats = ENG_g_stRunStats;
     stats.m_dFrameSeconds += Seconds() - start;
     stats.m_dPresentSeconds += start - device;
@@ -530,6 +533,9 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     }
     Step("WOR_fn_vCloseWorldModule");
     WOR_fn_vCloseWorldModule();
+    // The merged meshes of the groups dissolved since the last frame, before
+    // the device goes.
+    GRO_fn_vFlushGeometryReleases();
     Step("GFX_fn_vCloseRender");
     GFX_fn_vCloseRender();
     if (s_pstVideoSound) {

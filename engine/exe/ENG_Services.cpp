@@ -1,5 +1,8 @@
 #include "engine/exe/ENG_Services.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "ai/runtime/AI_Objects.h"
 #include "engine/animation/ACT_Services.h"
 #include "engine/animation/joints/ACT_Procedural.h"
@@ -66,9 +69,14 @@
 #include "sound/voices/SNDvoicemanager.h"
 
 // One entry: the table's global, its field and the function the program puts there.
-#define ENG_SERVICE(table, global, field, function)                 \
-    {#table, #field, [] { global.field = function; },               \
-     [] { global.field = nullptr; }, [] { return global.field != nullptr; }}
+#define ENG_SERVICE(table, global, field, function)                                    \
+    {#table, #field, [] { global.field = function; }, [] { global.field = nullptr; },  \
+     [] { return global.field != nullptr; }, &global, sizeof(global), offsetof(table, field), false}
+// An entry whose provider is not in the program yet: listed, so that the
+// check knows its name, and left out of the check until it is filled.
+#define ENG_PENDING_SERVICE(table, global, field)                                      \
+    {#table, #field, [] {}, [] { global.field = nullptr; },                            \
+     [] { return global.field != nullptr; }, &global, sizeof(global), offsetof(table, field), true}
 
 namespace {
 
@@ -179,9 +187,10 @@ void ENG_fn_vAnimQueueSetTime(SEQ_st_PendingQueue* pstQueue, uint32_t ulHandle, 
 }  // namespace
 
 // An entry of the sound core's table.
-#define ENG_SOUND_SERVICE(field)                                                          \
-    {"SND_st_CoreServices", #field, &ENG_fn_vFillSoundCoreServices,                       \
-     [] { SND_g_stCoreServices.field = nullptr; }, [] { return SND_g_stCoreServices.field != nullptr; }}
+#define ENG_SOUND_SERVICE(field)                                                             \
+    {"SND_st_CoreServices", #field, &ENG_fn_vFillSoundCoreServices,                          \
+     [] { SND_g_stCoreServices.field = nullptr; }, [] { return SND_g_stCoreServices.field != nullptr; }, \
+     &SND_g_stCoreServices, sizeof(SND_g_stCoreServices), offsetof(SND_st_CoreServices, field), false}
 
 ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(OBJ_st_WorldServices, OBJ_g_stWorldServices, m_pfnObjectLoadMask, &WOR_fn_ulGetObjectLoadMask),
@@ -228,6 +237,9 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnBeginPlayerQueue, &SEQ_fn_vBeginWorkerQueue),
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnEndPlayerQueue, &SEQ_fn_vEndWorkerQueue),
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnPassesAnimationVisibility, &OBJ_fn_bPassesAnimationVisibility),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnIsInUpdateRange, &OBJ_fn_bIsWithinUpdateRange),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnIsInView, &OBJ_fn_bIsInAnyView),
+    ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnScreenSize, &OBJ_fn_bGetScreenSize),
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnNewSequenceQueue, &ENG_fn_pstNewAnimQueue),
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnDeleteSequenceQueue, &ENG_fn_vDeleteAnimQueue),
     ENG_SERVICE(ACT_st_Services, ACT_g_stServices, m_pfnRelocateSequenceQueue, &SEQ_fn_vRelocateQueue),
@@ -294,7 +306,8 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(SND_st_Services, SND_g_stServices, m_pfnChangeIdentityFlags, &OBJ_fn_vChangeIdentityFlags),
     {"SND_st_EventServices", "m_pfnOcclusionLevel", [] { SND_fn_vFillOcclusionServices(&SND_g_stEventServices); },
      [] { SND_g_stEventServices.m_pfnOcclusionLevel = nullptr; },
-     [] { return SND_g_stEventServices.m_pfnOcclusionLevel != nullptr; }},
+     [] { return SND_g_stEventServices.m_pfnOcclusionLevel != nullptr; }, &SND_g_stEventServices,
+     sizeof(SND_g_stEventServices), offsetof(SND_st_EventServices, m_pfnOcclusionLevel), false},
     ENG_SOUND_SERVICE(m_pfnStopEventsUsingAtomicObject),
     ENG_SOUND_SERVICE(m_pfnLoadResBinarySnd),
     ENG_SOUND_SERVICE(m_pfnUnloadResourceBlock),
@@ -344,18 +357,48 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SOUND_SERVICE(m_pfnStopResourceVoices),
     ENG_SOUND_SERVICE(m_pfnStopAllVoices),
     ENG_SOUND_SERVICE(m_pfnUpdatePendingEntries),
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, false},
 };
 
 #undef ENG_SERVICE
+#undef ENG_PENDING_SERVICE
 #undef ENG_SOUND_SERVICE
 
+namespace {
+
+// The first entry of the list that lies in the entry's table.
+bool ENG_fn_bFirstOfItsTable(const ENG_st_ServiceEntry* pstEntry) {
+    for (const ENG_st_ServiceEntry* e = ENG_g_astServiceEntries; e != pstEntry; ++e)
+        if (e->m_pvTable == pstEntry->m_pvTable) return false;
+    return true;
+}
+
+// The entry that names a pointer of a table: a filled one first, else any.
+const ENG_st_ServiceEntry* ENG_fn_pstEntryAt(const void* pvTable, uint32_t ulOffset) {
+    const ENG_st_ServiceEntry* found = nullptr;
+    for (const ENG_st_ServiceEntry* e = ENG_g_astServiceEntries; e->m_szTable; ++e)
+        if (e->m_pvTable == pvTable && e->m_ulOffset == ulOffset && (!found || found->m_bPending)) found = e;
+    return found;
+}
+
+}  // namespace
+
+// Every table is a block of function pointers: the check reads all of its
+// pointers, so a field that nobody listed is found as well as a listed one.
 bool ENG_fn_bCheckServiceTables() {
     bool complete = true;
-    for (const ENG_st_ServiceEntry* e = ENG_g_astServiceEntries; e->m_szTable; ++e) {
-        if (e->m_pfnIsFilled()) continue;
-        DBG_fn_vError("Service table %s: entry %s is missing\n", e->m_szTable, e->m_szEntry);
-        complete = false;
+    for (const ENG_st_ServiceEntry* t = ENG_g_astServiceEntries; t->m_szTable; ++t) {
+        if (!ENG_fn_bFirstOfItsTable(t)) continue;
+        for (uint32_t off = 0; off + sizeof(void (*)()) <= t->m_ulTableSize; off += sizeof(void (*)())) {
+            void (*pfn)() = nullptr;
+            std::memcpy(&pfn, static_cast<const char*>(t->m_pvTable) + off, sizeof(pfn));
+            if (pfn) continue;
+            const ENG_st_ServiceEntry* named = ENG_fn_pstEntryAt(t->m_pvTable, off);
+            if (named && named->m_bPending) continue;
+            if (named) DBG_fn_vError("Service table %s: entry %s is missing\n", t->m_szTable, named->m_szEntry);
+            else DBG_fn_vError("Service table %s: entry at byte %u is missing\n", t->m_szTable, off);
+            complete = false;
+        }
     }
     return complete;
 }
@@ -366,5 +409,7 @@ bool ENG_fn_bFillServiceTables() {
 }
 
 void ENG_fn_vClearServiceTables() {
-    for (const ENG_st_ServiceEntry* e = ENG_g_astServiceEntries; e->m_szTable; ++e) e->m_pfnClear();
+    // Whole tables, so that an entry nobody listed is emptied too.
+    for (const ENG_st_ServiceEntry* e = ENG_g_astServiceEntries; e->m_szTable; ++e)
+        std::memset(e->m_pvTable, 0, e->m_ulTableSize);
 }

@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
         std::printf("Kolm: sound started: %u banks loaded\n", SND_fn_ulBanksLoaded());
     else
         std::printf("Kolm: sound not started\n");
-    std::printf("Kolm: simple shaders: %u of %u compiled\n", SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
+    // The simple shaders come through the shader cache: its line below says
+    // how many shaders it compiled and how many it created from its files.
+    std::printf("Kolm: simple shaders: %u of %u ready (compiled or taken from the shader cache)\n",
+                SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
     const double perFrame = stats.m_ulFrames ? stats.m_dFrameSeconds * 1000.0 / stats.m_ulFrames : 0.0;
     // A run without its bigfile says so, so that it cannot pass for a run of
     // an empty world; the error channel has already said why.
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
                 stats.m_dPresentSeconds * 1000.0 / frames, stats.m_ulFrameThreads);
     // Counted by the shader cache during the run; the keys when it closed.
     const SHD_st_CacheCounts& cache = SHD_g_stCacheCounts;
-    std::printf("Kolm: shader cache: %u keys, %u compiled, %u created from the cache files\n", cache.m_ulKeys,
+    std::printf("Kolm: shader cache: %u keys, %u compiled from source, %u created from the cache files\n", cache.m_ulKeys,
                 cache.m_ulCompiled, cache.m_ulFromFiles);
     return exitCode;
 }

@@ -98,6 +98,7 @@ SAL_cl_Profile::SAL_cl_Profile() : m_szUserName{}, m_aucAchievements{}, m_szProf
     std::strcpy(m_szProfilePath, folder);
     std::strcat(m_szProfilePath, m_szUserName);
     m_hPendingWrite = INVALID_HANDLE_VALUE;
+    m_ulOwnerThread = GetCurrentThreadId();
     LoadAchievementTexts();
     ReadProfileFile();
 }
@@ -220,6 +221,11 @@ bool SAL_cl_Profile::WriteProfileFile() {
         DeleteFileA(temporary);
         return false;
     }
+    // A frame worker (the AI task's achievements) may never wait alertably
+    // again, and no other thread's wait runs its completion: the write it
+    // started is finished here, or the profile's destructor would wait for
+    // ever.
+    if (GetCurrentThreadId() != m_ulOwnerThread) WaitForWrite();
     return true;
 }
 

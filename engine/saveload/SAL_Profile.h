@@ -77,6 +77,10 @@ public:
     SAL_st_SettingsBlock m_astSettings[SAL_k_SettingsBlocks];
     char m_szProfilePath[MAX_PATH];
     HANDLE m_hPendingWrite;          // INVALID_HANDLE_VALUE when no write is in flight
+    // The thread that made the profile; a write another thread starts is
+    // completed by that thread before the write call returns, as only its
+    // own alertable waits can run the completion.
+    DWORD m_ulOwnerThread;
     uint8_t m_aucWriteBuffer[SAL_k_ProfileFileBytes];
     OVERLAPPED m_stOverlapped;       // its event field carries the profile
     char16_t m_awcTexts[SAL_k_TextLanguages][SAL_k_Achievements][SAL_k_TextKinds][SAL_k_TextChars];

@@ -60,3 +60,13 @@ void WOR_fn_vUpdateSpecialEffects(WOR_cl_World* world, float frameTime) {
     }
     PAR_fn_vEndRingWrites();
 }
+
+void WOR_fn_vRecordDrawnEffects(WOR_cl_World* world) {
+    if (!world || !world->m_ucBucketsReady || !world->m_stVisibleBuckets.ppoBlock) return;
+    const uint32_t frame = TIM_g_pstTimer ? TIM_g_pstTimer->m_ulFrameCounter : 0;
+    const WOR_st_Buckets& b = world->m_stVisibleBuckets;
+    OBJ_cl_GameObject* const* objects = b.ppoBlock + b.aulStart[WOR_k_VisEffects];
+    for (uint32_t i = 0; i < b.aulCount[WOR_k_VisEffects]; ++i)
+        if (GFX_st_EffectSet* set = objects[i] ? WOR_fn_pstEffectSetOf(objects[i]) : nullptr)
+            set->m_ulLastDrawnFrame = frame;
+}

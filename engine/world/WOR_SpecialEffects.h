@@ -28,3 +28,7 @@ void WOR_fn_vEmptyUndrawnEffects(WOR_cl_World* world);
 // view whose flag bit 0 is set, else of viewport 0's view; without a view it
 // keeps its previous value.
 void WOR_fn_vFollowParticleCamera(const WOR_cl_World* world);
+// The frame's draw records the frame (the timer's frame counter) as the last
+// drawn one of every set of the visible effects section. Nothing for a null
+// world or before the visibility pass filled the section.
+void WOR_fn_vRecordDrawnEffects(WOR_cl_World* world);

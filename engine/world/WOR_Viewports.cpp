@@ -450,6 +450,41 @@ bool WOR_fn_bIsInAnyViewFrustum(WOR_cl_World* world, const GEO_st_Box* box) {
     return inside;
 }
 
+bool OBJ_fn_bIsInAnyView(const OBJ_cl_GameObject* object) {
+    // The tests below read the object only; the position getter is not const.
+    auto* o = const_cast<OBJ_cl_GameObject*>(object);
+    WOR_cl_World* w = WOR_g_pstCurrentWorld;
+    if (!w) return false;
+    if (const int c = CommonCase(o)) return c > 0;
+    GEO_st_Box box;
+    if (HasBox(o)) {
+        box = o->m_pstBoundingVolume->stWorldBox;
+    } else {
+        const MATH_st_Vector* p = OBJ_fn_pGetPosition(o);
+        box = {*p, *p};
+    }
+    return WOR_fn_bIsInAnyViewFrustum(w, &box);
+}
+
+bool OBJ_fn_bIsWithinUpdateRange(const OBJ_cl_GameObject* object, float fNear, float fFar) {
+    auto* o = const_cast<OBJ_cl_GameObject*>(object);
+    float nearest = -1.0f;
+    ForEachCamera(WOR_g_pstCurrentWorld, [&](uint32_t, WOR_st_CameraRecord& c) {
+        const float weighted = CameraDistance(o, &c.stPosition) * c.fInverseSquaredRange;
+        if (nearest < 0.0f || weighted < nearest) nearest = weighted;
+        return false;
+    });
+    if (nearest < 0.0f) return true;
+    const float limit = OBJ_fn_bIsInAnyView(object) ? fFar : fNear;
+    return nearest <= limit * limit;
+}
+
+bool OBJ_fn_bGetScreenSize(const OBJ_cl_GameObject* object, float* out) {
+    *out = 0.0f;
+    if (!OBJ_fn_bIsInAnyView(object)) return false;
+    return WOR_fn_bGetMaxProjectedSize(const_cast<OBJ_cl_GameObject*>(object), out);
+}
+
 uint8_t WOR_g_ucBucketOverlapFound;
 
 void WOR_fn_vFindBucketOverlap(const MATH_st_Vector* lo, const MATH_st_Vector* hi, OBJ_cl_GameObject** out) {

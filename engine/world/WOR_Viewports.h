@@ -81,6 +81,17 @@ bool WOR_fn_bGetMaxProjectedRadius(const MATH_st_Vector* point, WOR_cl_World* wo
 // True when the frustum of some camera whose viewport view draws into a
 // render target (0x40) holds the box.
 bool WOR_fn_bIsInAnyViewFrustum(WOR_cl_World* world, const GEO_st_Box* box);
+// The animation's tests of an object against the current world's views
+// (the animation table's entries). In a view: the object's box (or its
+// position) passes the frustum test of some view that draws into a render
+// target. Within the update range: the object's distance to the nearest
+// camera, as a fraction of that camera's range, is at most fFar when the
+// object is in a view and at most fNear when it is not; with no current
+// world or no camera everything is in range. The screen size: the largest
+// projected size over the cameras, false and 0 when the object is in no view.
+bool OBJ_fn_bIsInAnyView(const OBJ_cl_GameObject* object);
+bool OBJ_fn_bIsWithinUpdateRange(const OBJ_cl_GameObject* object, float fNear, float fFar);
+bool OBJ_fn_bGetScreenSize(const OBJ_cl_GameObject* object, float* out);
 // On the current world: the first object of visible bucket 0 when its
 // visual's box overlaps the box; a found flag records the answer.
 extern uint8_t WOR_g_ucBucketOverlapFound;

@@ -17,7 +17,7 @@
 #include "platform/window/window.h"
 
 GDRV_cl_Driver* GDRV_g_pstDriver = nullptr;
-uint8_t GDRV_g_bUseHDR = 0;
+uint8_t GDRV_g_bUseHDR = 1;
 uint32_t GDRV_g_ulVertexShaderProfile = 1;  // "vs_1_1"
 uint32_t GDRV_g_ulPixelShaderProfile = 7;   // "ps_1_1"
 uint32_t GDRV_g_aulSamplerMap[16];
@@ -402,6 +402,11 @@ int32_t GDRV_fn_lInitDevice(GDRV_cl_Driver* driver, HWND hWnd, uint32_t width, u
     pp->hDeviceWindow = hWnd;
 
     GDRV_fn_vLoadVideoSettings(&driver->m_stVideoSettings);
+    // The HDR state set before the driver existed (the engine's start-up
+    // settings: UseHDR, SimpleShaders) is taken over: HDR runs only when it
+    // and the user's video setting both ask for it, and a later display
+    // update does not switch it back on.
+    if (!GDRV_g_bUseHDR) driver->m_stVideoSettings.m_ulFlags &= ~GDRV_C_VideoUseHDR;
     GDRV_g_bUseHDR = (driver->m_stVideoSettings.m_ulFlags & GDRV_C_VideoUseHDR) ? 1 : 0;
     GDRV_fn_vSetupPresentParameters(driver, pp, &mode, d3d);
 
@@ -495,7 +500,6 @@ void GDRV_fn_vReleaseDeviceResources(GDRV_cl_Driver* driver) {
 GDRV_cl_Driver* GDRV_fn_pstNewDriver() {
     auto* driver = static_cast<GDRV_cl_Driver*>(MEM_fn_pvAlloc(sizeof(GDRV_cl_Driver)));
     memset(driver, 0, sizeof *driver);
-    GDRV_g_bUseHDR = 1;
     return driver;
 }
 

@@ -126,7 +126,10 @@ struct GDRV_cl_Driver {
 
 // ---- Globals -------------------------------------------------------------------------
 extern GDRV_cl_Driver* GDRV_g_pstDriver;  // null when no driver exists
-extern uint8_t GDRV_g_bUseHDR;            // high-dynamic-range switch of the renderer
+// The high-dynamic-range switch of the renderer, the one HDR flag: 1 until
+// the start-up settings say otherwise; the driver's open takes it over
+// (it stays 0 whatever the user's video settings say when it was 0).
+extern uint8_t GDRV_g_bUseHDR;
 extern uint32_t GDRV_g_ulVertexShaderProfile;  // index in the shader profile table; 1 "vs_1_1"
 extern uint32_t GDRV_g_ulPixelShaderProfile;   // 7 "ps_1_1"
 // Logical sampler slots 0 to 15 to device samplers; 15 is the utility sampler.

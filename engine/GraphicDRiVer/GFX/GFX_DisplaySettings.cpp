@@ -1,9 +1,15 @@
 #include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
 
-namespace {
-bool g_bUseHDR = false;
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
+
+void GFX_fn_vSetUseHDR(bool bUseHDR) {
+    if (GDRV_cl_Driver* driver = GDRV_g_pstDriver) {
+        uint32_t& flags = driver->m_stVideoSettings.m_ulFlags;
+        flags = bUseHDR ? (flags | GDRV_C_VideoUseHDR) : (flags & ~GDRV_C_VideoUseHDR);
+        return;
+    }
+    GDRV_fn_vSetUseHDR(bUseHDR);
 }
 
-void GFX_fn_vSetUseHDR(bool bUseHDR) { g_bUseHDR = bUseHDR; }
-
-bool GFX_fn_bHDRActive() { return g_bUseHDR; }
+bool GFX_fn_bHDRActive() { return GDRV_fn_bGetUseHDR(); }

@@ -139,7 +139,9 @@ void MAT_fn_vSetUpNodeLights(GFX_st_Visual* pstVisual, const GFX_st_DrawState* p
         c[2] = (box->stMin.z + box->stMax.z) * 0.5f;
     } else {
         const MATH_st_Vector p = GFX_fn_stVisualPosition(pstVisual);
-        nl_vSet(c, p.x, p.y, p.z, 0.0f);
+        c[0] = p.x;
+        c[1] = p.y;
+        c[2] = p.z;
     }
     MAT_fn_vChooseEnvironment(pstVisual, pulKey, c);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
@@ -269,6 +270,29 @@ SHD_st_ShaderEntry* shdcfNewEntry(const SHD_st_ShaderKey& key, uint32_t tag) {
     return e;
 }
 
+// Rewrites the microcode file (read whole into the read buffer) as far as
+// its whole records go: the first `bytes` bytes with the header's count set
+// to `records`. Records appended to a file cut inside a record would sit
+// behind the cut, never read again, and the same shaders would be compiled
+// and appended on every start. Written as an append is: "_DFP" until the
+// rest is on disk.
+void shdcfCutMicrocode(SHD_cl_ShaderManager* m, uint32_t records, size_t bytes, uint64_t stamp) {
+    if (m->m_ucWritingDisabled || bytes < SHD_C_CacheHeaderSize || !shdcfDelete(m, SHD_e_FileMicrocode)) return;
+    HANDLE h = shdcfOpen(m, SHD_e_FileMicrocode, true, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    uint8_t header[SHD_C_CacheHeaderSize];
+    shdcfPutHeader(header, "_DFP", stamp, records, true);
+    const uint32_t body = static_cast<uint32_t>(bytes - SHD_C_CacheHeaderSize);
+    bool ok = shdcfWriteAll(h, header, sizeof header) &&
+              (body == 0 || shdcfWriteAll(h, m->m_pucReadBuffer + SHD_C_CacheHeaderSize, body));
+    if (ok) ok = FlushFileBuffers(h) != FALSE && shdcfSeekStart(h);
+    if (ok) {
+        shdcfPutHeader(header, "SDFP", stamp, records, true);
+        shdcfWriteAll(h, header, sizeof header);
+    }
+    CloseHandle(h);
+}
+
 }  // namespace
 
 // ---- Names and paths -------------------------------------------------------------------------------------
@@ -436,16 +460,25 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
     }
     const SHD_st_ShaderKey* wanted = BAS_fn_pGetData(&m_stWanted);
     const uint32_t wantedCount = BAS_fn_ulGetCount(&m_stWanted);
+    // The records read whole, and where the last of them ends.
+    uint32_t whole = 0;
+    size_t wholeEnd = r.offset();
+    bool tableFull = false;
     for (uint32_t n = 0; n < f.count && r.remaining() >= SHD_C_SdfRecordHeaderSize; ++n) {
         const SHD_st_ShaderKey key = shdcfTakeKey(r);
         const uint32_t size = r.u32();
         const uint32_t crc = r.u32();
         if (key.m_ucCategory == 0) {
             if (!r.skip(size)) break;
+            ++whole;
+            wholeEnd = r.offset();
             continue;
         }
         SHD_st_CacheSlot* slot = pstInsertKey(key, nullptr);
-        if (!slot) break;
+        if (!slot) {
+            tableFull = true;
+            break;
+        }
         if (!slot->m_pstEntry) shdcfPoint(slot, shdcfNewEntry(key, 0));
         SHD_st_ShaderEntry* entry = slot->m_pstEntry;
         bool skip = entry->m_pstHandle != nullptr;
@@ -466,8 +499,10 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
         }
         m_pucScratch = r.view(size);
         if (!m_pucScratch) break;
-        if (skip) continue;
         if (key.m_ucKind != SHD_C_KindVertex && key.m_ucKind != SHD_C_KindPixel) break;
+        ++whole;
+        wholeEnd = r.offset();
+        if (skip) continue;
         // Stored code reaches the device, which reads up to the end token:
         // code that does not hold one of the key's kind is treated like a
         // CRC mismatch.
@@ -486,6 +521,14 @@ void SHD_cl_ShaderManager::vLoadMicrocodeFile() {
         }
     }
     m_pucScratch = nullptr;
+    // A file cut short, or with bytes past its records, is rebuilt once from
+    // what it holds whole; this run's new shaders then follow those.
+    if (!tableFull && (whole < f.count || wholeEnd != m_ulReadSize)) {
+        DBG_fn_vError("shader cache: %s is cut or runs on past its records (%u of %u shaders whole): rebuilt from "
+                      "the whole ones\n",
+                      m_aszFileNames[SHD_e_FileMicrocode], whole, f.count);
+        shdcfCutMicrocode(this, whole, wholeEnd, f.stamp);
+    }
     shdcfFreeReadBuffer(this);
 }
 

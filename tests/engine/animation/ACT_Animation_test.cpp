@@ -171,6 +171,7 @@ int g_lStandIn = 0;
 void* loadStandIn(int32_t, uintptr_t, uintptr_t, uintptr_t) { return &g_lStandIn; }
 
 TEST(Animation, LoaderAndRelease) {
+    g_lSequenceReleases = 0;
     BAS_fn_vInitScratchArea();
     LOA_fn_vCreateContext();
     LOA_fn_lRegisterLoader(ACT_k_AnimationType, ACT_fn_pLoadAnimation);

@@ -5,6 +5,11 @@
 #include <string>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/exe/ENG_Application.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/base/THR_Thread.h"
@@ -44,6 +49,65 @@ TEST_F(EngineDeviceTest, EachDrawnFrameIsPresentedAndShutdownLeavesNothingAlive)
     // The start-up fade from black is drawn over every presented frame.
     EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::DrawPrimitiveUP"), 3u);
     EXPECT_EQ(GDRV_g_pstDriver, nullptr);
+    EXPECT_EQ(d3d9_testing::LeakReport(), "");
+}
+
+// The start-up settings decide HDR whatever the user's video settings say
+// (their UseHDR is 1 by default): the renderer's switch, and with it the
+// main view's HDR target, follow Kolm.ini, and a display update afterwards
+// does not switch HDR back on.
+TEST_F(EngineDeviceTest, TheStartUpSettingsDecideHdrAndTheMainViewsTarget) {
+    const std::string big = WriteBigFile();
+    struct Case {
+        const char* ini;
+        uint8_t hdr;
+    };
+    const Case cases[] = {
+        {"[Parameter]\nUseHDR=0\n", 0},
+        {"", 0},
+        {"[Parameter]\nUseHDR=1\n", 1},
+        {"[Parameter]\nUseHDR=1\nSimpleShaders=1\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        WriteFile("Kolm.ini", c.ini);
+        ENG_st_Application* app = app_;
+        ENG_fn_vInitApplication(app, GetModuleHandleA(nullptr));
+        ENG_fn_vParseCommandLine(app, ("/bgl " + big).c_str());
+        ENG_fn_vReadParameterSettings();
+        ENG_fn_vInitEngine(app);
+        ASSERT_NE(GDRV_g_pstDriver, nullptr);
+        ASSERT_NE(app->m_pstView, nullptr);
+        EXPECT_EQ(GDRV_g_bUseHDR, c.hdr);
+        EXPECT_EQ((app->m_pstView->m_uwFlags & GFX_k_ViewRenderTarget) != 0, c.hdr != 0);
+        GFX_fn_bApplyDisplaySettings();
+        EXPECT_EQ(GDRV_g_bUseHDR, c.hdr);
+        EXPECT_EQ((app->m_pstView->m_uwFlags & GFX_k_ViewRenderTarget) != 0, c.hdr != 0);
+        ENG_fn_vCloseEngine(app);
+        EXPECT_EQ(d3d9_testing::LeakReport(), "");
+    }
+}
+
+// A dissolved static group's merged geometry waits for the end of the
+// frame's draw, then goes; one dissolved after the last frame goes at
+// shutdown, before the device.
+TEST_F(EngineDeviceTest, DissolvedGroupsGeometryIsFreedAfterTheFrameAndAtShutdown) {
+    const std::string big = WriteBigFile();
+    ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
+    ENG_fn_vInitEngine(app_);
+    const auto dissolveOne = [] {
+        GRO_st_StaticGroup group{};
+        group.m_pstMergedGeometry = static_cast<GRO_st_MergedGeometry*>(MEM_fn_pvAlloc(sizeof(GRO_st_MergedGeometry)));
+        *group.m_pstMergedGeometry = GRO_st_MergedGeometry{};
+        GRO_fn_vDissolveStaticGroup(&group);
+    };
+    dissolveOne();
+    ASSERT_EQ(GRO_fn_ulPendingGeometryReleases(), 1u);
+    ENG_fn_vRunFrame(app_);
+    EXPECT_EQ(GRO_fn_ulPendingGeometryReleases(), 0u);
+    dissolveOne();
+    ENG_fn_vCloseEngine(app_);
+    EXPECT_EQ(GRO_fn_ulPendingGeometryReleases(), 0u);
     EXPECT_EQ(d3d9_testing::LeakReport(), "");
 }
 

@@ -75,7 +75,7 @@ TEST_F(RunReportTest, TheProgramSaysHowManySimpleShadersCompiled) {
 
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string line = "Kolm: simple shaders: 30 of 30 compiled\n";
+    const std::string line = "Kolm: simple shaders: 30 of 30 ready (compiled or taken from the shader cache)\n";
     const size_t at = out.find(line);
     ASSERT_NE(at, std::string::npos) << out;
     // The frames line follows; the shader cache's line is the last.
@@ -178,7 +178,7 @@ TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
         if (skipped) return;
         const size_t at = out.find("Kolm: shader cache: ");
         ASSERT_NE(at, std::string::npos) << out;
-        ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: shader cache: %u keys, %u compiled, %u created from the cache files",
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: shader cache: %u keys, %u compiled from source, %u created from the cache files",
                               keys, compiled, fromFiles),
                   3)
             << out;
@@ -200,6 +200,21 @@ TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
     for (const char* name : {"Oth_SHADERS_PC_List_bak.txt", "Oth_SHADERS_PC_Association_bak.sat",
                              "Oth_SHADERS_PC_Microcode_bak.sdf"})
         EXPECT_TRUE(std::ifstream(shaders + name).good()) << name;
+
+    // A microcode file cut inside its last record is rebuilt once: the run
+    // after the cut compiles what was lost, the one after it compiles
+    // nothing, and the file is back to its healthy size instead of growing.
+    const std::filesystem::path sdf = shaders + "Oth_SHADERS_PC_Microcode.sdf";
+    const uintmax_t healthy = std::filesystem::file_size(sdf);
+    std::filesystem::resize_file(sdf, healthy - 5);
+    run(&keys, &compiled, &fromFiles);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    EXPECT_GT(compiled, 0u);
+    EXPECT_EQ(std::filesystem::file_size(sdf), healthy);
+    run(&keys, &compiled, &fromFiles);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    EXPECT_EQ(compiled, 0u);
+    EXPECT_EQ(std::filesystem::file_size(sdf), healthy);
 }
 
 // The sample's two walkers of a world send each other a message every frame

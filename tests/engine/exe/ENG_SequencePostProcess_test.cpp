@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/ENG_Loop/ENG_Loop.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/sequences/SEQ_Atom.h"
 #include "engine/sequences/SEQ_Instance.h"
@@ -153,6 +155,34 @@ TEST_F(SequencePostProcessProgram, NoScreenViewLeavesEveryBlockAlone) {
     EXPECT_EQ(block->m_stInstances.m_ulCount, 0u);
     SEQ_fn_vSetInstanceTimePlaying(i, 0.9f);
     EXPECT_EQ(block->m_stInstances.m_ulCount, 0u);
+}
+
+// The "Sequence" frame task advances a playing instance by the frame time,
+// and leaves it where it is while the current world is paused (frozen).
+TEST_F(SequencePostProcessProgram, APausedWorldsSequenceDoesNotAdvance) {
+    SEQ_st_Instance* i = play();
+    ASSERT_NE(i, nullptr);
+    SEQ_fn_vPlaySequenceInstance(i, 0);
+    ASSERT_TRUE(i->ucPlaying);
+    THR_tdpfn_lTaskBody sequenceTask = nullptr;
+    for (const ENG_st_Task* t = ENG_fn_pstGetTaskTable(); t->m_szName; ++t)
+        if (std::string(t->m_szName) == "Sequence") sequenceTask = t->m_pfnBody;
+    ASSERT_NE(sequenceTask, nullptr);
+    TIM_st_Timer timer{};
+    timer.m_fFrameDelta = 0.05f;
+    TIM_st_Timer* previous = TIM_g_pstTimer;
+    TIM_g_pstTimer = &timer;
+
+    m_world->w->m_ucFreezeMode = 1;
+    const float before = i->fTime;
+    sequenceTask(0);
+    sequenceTask(0);
+    EXPECT_EQ(i->fTime, before);
+    m_world->w->m_ucFreezeMode = 0;
+    sequenceTask(0);
+    EXPECT_GT(i->fTime, before);
+
+    TIM_g_pstTimer = previous;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/exe/ENG_Main.h"
@@ -37,16 +39,68 @@ TEST(ServiceTables, FillSetsEveryEntryAndClearEmptiesThem) {
     kit::DbgCapture capture;
     ASSERT_GT(EntryCount(), 0u);
     ASSERT_TRUE(ENG_fn_bFillServiceTables());
-    for (size_t i = 0; i < EntryCount(); ++i) EXPECT_TRUE(ENG_g_astServiceEntries[i].m_pfnIsFilled()) << i;
+    for (size_t i = 0; i < EntryCount(); ++i) {
+        if (ENG_g_astServiceEntries[i].m_bPending) continue;
+        EXPECT_TRUE(ENG_g_astServiceEntries[i].m_pfnIsFilled()) << i;
+    }
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
     ENG_fn_vClearServiceTables();
     for (size_t i = 0; i < EntryCount(); ++i) EXPECT_FALSE(ENG_g_astServiceEntries[i].m_pfnIsFilled()) << i;
+}
+
+// Every pointer of every table the program fills has an entry that names
+// it, and every pointer is filled at start-up but those whose provider is
+// still pending. A table field added without an entry fails here.
+TEST(ServiceTables, EveryPointerOfEveryTableIsListedAndFilled) {
+    ASSERT_TRUE(ENG_fn_bFillServiceTables());
+    for (size_t t = 0; t < EntryCount(); ++t) {
+        const ENG_st_ServiceEntry& table = ENG_g_astServiceEntries[t];
+        ASSERT_EQ(table.m_ulTableSize % sizeof(void*), 0u) << table.m_szTable;
+        for (uint32_t off = 0; off < table.m_ulTableSize; off += sizeof(void*)) {
+            const ENG_st_ServiceEntry* named = nullptr;
+            for (size_t i = 0; i < EntryCount(); ++i)
+                if (ENG_g_astServiceEntries[i].m_pvTable == table.m_pvTable &&
+                    ENG_g_astServiceEntries[i].m_ulOffset == off)
+                    named = &ENG_g_astServiceEntries[i];
+            ASSERT_NE(named, nullptr) << table.m_szTable << ": no entry names the pointer at byte " << off;
+            EXPECT_STREQ(named->m_szTable, table.m_szTable);
+            void* word = nullptr;
+            std::memcpy(&word, static_cast<const char*>(table.m_pvTable) + off, sizeof(word));
+            if (named->m_bPending) continue;
+            EXPECT_NE(word, nullptr) << named->m_szTable << "::" << named->m_szEntry;
+        }
+    }
+    ENG_fn_vClearServiceTables();
+}
+
+// A pointer that no entry lists is still checked: the message gives its
+// place in the table.
+TEST(ServiceTables, AnUnlistedEmptyPointerIsReportedByItsPlace) {
+    ASSERT_TRUE(ENG_fn_bFillServiceTables());
+    ENG_st_ServiceEntry* entry = nullptr;
+    for (size_t i = 0; i < EntryCount() && !entry; ++i)
+        if (std::string(ENG_g_astServiceEntries[i].m_szEntry) == "m_pfnIsInView") entry = &ENG_g_astServiceEntries[i];
+    ASSERT_NE(entry, nullptr);
+    // Unlist the entry for the length of the check: it names no pointer.
+    const uint32_t offset = entry->m_ulOffset;
+    entry->m_ulOffset = 0xFFFFFFF0u;
+    entry->m_pfnClear();
+    kit::DbgCapture capture;
+    EXPECT_FALSE(ENG_fn_bCheckServiceTables());
+    entry->m_ulOffset = offset;
+    const std::vector<std::string> errors = capture.lines(DBG_k_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Service table ACT_st_Services: entry at byte " + std::to_string(offset) + " is missing"),
+              std::string::npos)
+        << errors[0];
+    ENG_fn_vClearServiceTables();
 }
 
 // Each entry in turn left empty: the check fails and names that entry alone.
 TEST(ServiceTables, EachMissingEntryIsReportedByName) {
     for (size_t i = 0; i < EntryCount(); ++i) {
         const ENG_st_ServiceEntry& entry = ENG_g_astServiceEntries[i];
+        if (entry.m_bPending) continue;
         SCOPED_TRACE(std::string(entry.m_szTable) + "::" + entry.m_szEntry);
         ASSERT_TRUE(ENG_fn_bFillServiceTables());
         entry.m_pfnClear();

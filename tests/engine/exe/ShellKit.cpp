@@ -34,7 +34,8 @@ void ShellTest::SetUp() {
     unsetenv("KOLM_FRAMES");
     LOC_fn_vResetLanguage();
     WOR_fn_vSetSavedGameToLoad(nullptr);
-    GFX_fn_vSetUseHDR(false);
+    // The renderer's HDR switch as the process starts, before Kolm.ini is read.
+    GFX_fn_vSetUseHDR(true);
     ENG_g_lSimpleShaders = 0;
     ENG_g_szUserIniPath[0] = '\0';
     ENG_g_bQuitRequested = 0;

@@ -1,6 +1,5 @@
 // The user profile: its file, its write finished by alertable waits, its
 // settings blocks and the achievement texts.
-#include <atomic>
 #include <thread>
 
 #include "tests/engine/saveload/SaveTestKit.h"
@@ -114,28 +113,23 @@ TEST_F(ProfileTest, TheDestructorWaitsForTheWrite) {
 }
 
 // The write completes only in an alertable wait of the thread that started
-// it: the waits of another thread (the main thread's, when the AI task that
-// wrote runs on a frame worker) leave it pending, and the file unreplaced.
-TEST_F(ProfileTest, OnlyTheWritingThreadsWaitsFinishTheWrite) {
+// it. A write started on a thread other than the profile's own (the AI task
+// on a frame worker) is finished by that thread before the call returns,
+// even when its completion needs several waits: the main thread then finds
+// nothing in flight, and its destructor returns.
+TEST_F(ProfileTest, AWriteStartedOnAnotherThreadCompletesThere) {
     putProfile(Image());
     w32::SAL_cl_Profile* p = profile();
-    std::atomic<int> step{0};
+    file_testing::ScriptFailure({file_testing::FileOp::Write, "tester.tmp", 0, false, 0xFFFFFFFFu, 0, 3});
     std::thread writer([&] {
         EXPECT_TRUE(p->SetAchievement(4));
-        step = 1;
-        while (step.load() != 2) std::this_thread::yield();
-        EXPECT_TRUE(p->IsWriteFinished());
-        step = 3;
+        EXPECT_EQ(file_testing::PendingWriteCompletions(), 0u);
     });
-    while (step.load() != 1) std::this_thread::yield();
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(p->IsWriteFinished());
-    EXPECT_EQ(ReadAll(profileFile()), Image());
-    EXPECT_TRUE(fs::exists(folder() / "tester.tmp"));
-    step = 2;
     writer.join();
-    ASSERT_EQ(step.load(), 3);
     EXPECT_TRUE(p->IsWriteFinished());
     EXPECT_FALSE(fs::exists(folder() / "tester.tmp"));
+    EXPECT_EQ(ReadAll(profileFile())[4], 1);
+    SAL_fn_vDeleteManager();
     EXPECT_EQ(ReadAll(profileFile())[4], 1);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
 #include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/world/WOR_SpecialEffects.h"
 #include "tests/kit/WorldKit.h"
 
@@ -88,6 +89,28 @@ TEST(WorldSpecialEffects, OnlyVisibleSetsAdvanceAndStopTheirFlaggedParticles) {
         }
         world.w->m_ucFreezeMode = 0;
     }
+}
+
+// The draw records its frame in the sets of the visible section only; the
+// emptying of undrawn sets then leaves a drawn one alone.
+TEST(WorldSpecialEffects, TheDrawRecordsItsFrameInTheVisibleSets) {
+    TIM_st_Timer timer{};
+    TIM_st_Timer* saved = TIM_g_pstTimer;
+    TIM_g_pstTimer = &timer;
+    World world(false);
+    WsfxObject shown(world, 1.0f, 1), hidden(world, 2.0f, 1);
+    WOR_fn_vAddGameObject(world.w, shown.object, WOR_k_SlotActive, WOR_k_SlotActive);
+    WOR_fn_vAddGameObject(world.w, hidden.object, WOR_k_SlotActive, WOR_k_SlotInactive);
+    WOR_fn_vUpdateVisibleTables();
+    timer.m_ulFrameCounter = 500;
+    WOR_fn_vRecordDrawnEffects(world.w);
+    EXPECT_EQ(shown.set->m_ulLastDrawnFrame, 500u);
+    EXPECT_EQ(hidden.set->m_ulLastDrawnFrame, 0u);
+    // Five frames later the drawn set is not an undrawn one; the hidden one is.
+    EXPECT_FALSE(GFX_fn_bEffectSetUndrawnFor(shown.set, 505, WOR_k_EffectUndrawnFrames));
+    EXPECT_TRUE(GFX_fn_bEffectSetUndrawnFor(hidden.set, 505, WOR_k_EffectUndrawnFrames));
+    WOR_fn_vRecordDrawnEffects(nullptr);
+    TIM_g_pstTimer = saved;
 }
 
 TEST(WorldSpecialEffects, AWorldWithoutSectionsOrNoWorldIsLeftAlone) {

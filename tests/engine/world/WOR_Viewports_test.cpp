@@ -2,6 +2,8 @@
 // tests over the camera records.
 #include <gtest/gtest.h>
 
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/world/WOR_Viewports.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
@@ -284,6 +286,46 @@ TEST(WorldCameraTests, FirstCameraClassDistanceAndBucketOverlap) {
     EXPECT_FALSE(o->m_pstVisual->m_ulFlags & GFX_k_VisualHidden);
     EXPECT_EQ(o->m_ucTableStates, 0xEE);
     WOR_fn_vRemoveGameObject(o, w);
+}
+
+// The animation's view tests: in a view through the frustum of a view that
+// draws into a target (the projection looks down the camera's z axis), the
+// update range as a fraction of the camera's range (100 here) against the
+// far limit in a view and the near one out of it, and the screen size of an
+// object with a box, none out of every view.
+TEST(WorldCameraTests, TheAnimationsViewTests) {
+    World world;
+    WOR_cl_World* w = world.w;
+    OBJ_cl_GameObject* ahead = world.Make(0.0f);
+    OBJ_cl_GameObject* behind = world.Make(0.0f);
+    static_cast<MATH_st_Vector*>(ahead->m_pvTransform)->z = 10.0f;
+    static_cast<MATH_st_Vector*>(behind->m_pvTransform)->z = -10.0f;
+    // No camera yet: everything is in range, nothing in a view.
+    EXPECT_TRUE(OBJ_fn_bIsWithinUpdateRange(behind, 0.0f, 0.0f));
+    EXPECT_FALSE(OBJ_fn_bIsInAnyView(ahead));
+
+    WOR_fn_vUpdateCameraRecords(w);
+    WOR_fn_vUpdateViewProjections(w);
+    world.view->m_uwFlags |= GFX_k_ViewRenderTarget;
+    EXPECT_TRUE(OBJ_fn_bIsInAnyView(ahead));
+    EXPECT_FALSE(OBJ_fn_bIsInAnyView(behind));
+    // Both lie a tenth of the range away.
+    EXPECT_TRUE(OBJ_fn_bIsWithinUpdateRange(ahead, 0.0f, 0.11f));
+    EXPECT_FALSE(OBJ_fn_bIsWithinUpdateRange(ahead, 1.0f, 0.09f));
+    EXPECT_TRUE(OBJ_fn_bIsWithinUpdateRange(behind, 0.11f, 0.0f));
+    EXPECT_FALSE(OBJ_fn_bIsWithinUpdateRange(behind, 0.09f, 1.0f));
+
+    float size = -1.0f;
+    EXPECT_FALSE(OBJ_fn_bGetScreenSize(behind, &size));
+    EXPECT_EQ(size, 0.0f);
+    OBJ_st_BoundingVolume volume{};
+    volume.stWorldBox = {{-1.0f, -1.0f, 9.0f}, {1.0f, 1.0f, 11.0f}};
+    ahead->m_pstBoundingVolume = &volume;
+    ahead->m_ulIdentity |= OBJ_k_Id_WorldBox;
+    EXPECT_TRUE(OBJ_fn_bGetScreenSize(ahead, &size));
+    EXPECT_GT(size, 0.0f);
+    ahead->m_pstBoundingVolume = nullptr;
+    ahead->m_ulIdentity &= ~OBJ_k_Id_WorldBox;
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ enum class Outcome {
     BOnly,       // A removed (compiled again on request), B served
     NoKeys,      // both files kept; no shader served
     Served,      // the files as they are still give both shaders
+    Trimmed,     // both shaders served, the microcode file back to its records
 };
 
 TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
@@ -118,6 +119,8 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
          },
          Outcome::AOnly},
         {"microcode cut after its header", edit(kMicrocode, [](Bytes& b) { b.resize(24); }), Outcome::NoKeys},
+        {"bytes past the last record", edit(kMicrocode, [](Bytes& b) { b.insert(b.end(), 40, 0x5A); }),
+         Outcome::Trimmed},
         {"association cut inside its second entry", edit(kAssociation, [](Bytes& b) { b.resize(24 + 52 + 51); }),
          Outcome::Served},
         {"a key list line without CR LF", edit(kList, [](Bytes& b) { b[48] = ' '; }), Outcome::Served},
@@ -147,6 +150,14 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
             EXPECT_FALSE(served(kB));
             EXPECT_NE(request(kB, PixelSource(2)), nullptr);
             EXPECT_EQ(SHD_g_stCacheCounts.m_ulCompiled, 1u);
+            // The cut file was rebuilt from A's whole record and B followed
+            // it: the next start takes both from the files, compiles
+            // nothing, and the file has its healthy size again.
+            open();
+            EXPECT_TRUE(served(kA));
+            EXPECT_TRUE(served(kB));
+            EXPECT_EQ(SHD_g_stCacheCounts.m_ulCompiled, 0u);
+            EXPECT_EQ(read(kMicrocode).size(), sdf.size());
             break;
         case Outcome::BOnly:
             EXPECT_EQ(slot(kA), nullptr) << "the key was removed";
@@ -159,6 +170,11 @@ TEST_F(CacheRecovery, ADamagedFolderAtStartUp) {
             EXPECT_TRUE(served(kA));
             EXPECT_TRUE(served(kB));
             EXPECT_EQ(SHD_g_stCacheCounts.m_ulFromFiles, 2u);
+            break;
+        case Outcome::Trimmed:
+            EXPECT_TRUE(served(kA));
+            EXPECT_TRUE(served(kB));
+            EXPECT_EQ(read(kMicrocode), sdf);
             break;
         case Outcome::NoKeys:
             EXPECT_FALSE(served(kA));
