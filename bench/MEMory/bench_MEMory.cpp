@@ -1,6 +1,10 @@
 // The engine heap against the C run-time's malloc: the same mixed-size
 // allocate/free pattern at 1 and 8 threads; each pair prints its time ratio
-// (ours / peer).
+// (ours / peer). Each mixed-size run has a process of its own: glibc raises
+// its trim and mapping thresholds for good once a large block has been
+// freed, so a run after the 1 MB one would measure a different malloc. At 8
+// threads glibc is held to our design, one lock and no per-thread cache: one
+// arena and no thread cache.
 #include <benchmark/benchmark.h>
 
 #include "bench/kit/RatioReporter.h"
@@ -103,11 +107,19 @@ BENCHMARK(BM_HeapCode_Ours)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kOneLock = "GLIBC_TUNABLES=glibc.malloc.arena_max=1:glibc.malloc.tcache_count=0";
+    const std::vector<FreshRun> fresh = {
+        {"BM_Heap_Ours/real_time/threads:1", ""},
+        {"BM_Heap_Malloc/real_time/threads:1", ""},
+        {"BM_Heap_Ours/real_time/threads:8", ""},
+        {"BM_Heap_Malloc/real_time/threads:8", kOneLock},
+    };
     return RunBenchmarksWithRatios(argc, argv, {
         {"mixed sizes, 1 thread (glibc malloc)", "BM_Heap_Ours/real_time/threads:1", "BM_Heap_Malloc/real_time/threads:1"},
-        {"mixed sizes, 8 threads (glibc malloc)", "BM_Heap_Ours/real_time/threads:8", "BM_Heap_Malloc/real_time/threads:8"},
+        {"mixed sizes, 8 threads (glibc, one arena, no tcache)", "BM_Heap_Ours/real_time/threads:8",
+         "BM_Heap_Malloc/real_time/threads:8"},
         {"1 MB allocate, touch, free (glibc malloc)", "BM_Large_Ours/real_time", "BM_Large_Malloc/real_time"},
         // Without a goal: how much of the 1-thread ratio is the heap's code.
         {"heap code alone, mixed sizes, 1 thread (glibc malloc)", "BM_HeapCode_Ours/real_time", "BM_Heap_Malloc/real_time/threads:1"},
-    });
+    }, fresh);
 }

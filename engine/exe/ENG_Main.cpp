@@ -329,6 +329,8 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
         // The screen's view also marks the RevudOdoruva cells near its camera.
         app->m_pstView->m_uwFlags |= kViewActive | GFX_k_ViewSuperTexture;
     }
+    // The first world's ground grid learns the shared textures it streams.
+    GFX_fn_vFinishRenderStart();
     WOR_fn_vStartWorld();
     AI_fn_bLoadDLLOnDemand();
     if (current) current->m_ucStarted = 1;

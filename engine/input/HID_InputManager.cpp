@@ -359,7 +359,7 @@ HID_cl_Driver_DirectInput::HID_cl_Driver_DirectInput(HINSTANCE hInstance)
 
 HID_cl_Driver_DirectInput::~HID_cl_Driver_DirectInput() {
     if (m_hRescanThread) {
-        m_ucStop = 1;
+        __atomic_store_n(&m_ucStop, uint8_t(1), __ATOMIC_RELEASE);
         WaitForSingleObject(m_hRescanThread, INFINITE);
         CloseHandle(m_hRescanThread);
     }
@@ -375,6 +375,20 @@ HID_cl_Driver_DirectInput::~HID_cl_Driver_DirectInput() {
     if (m_poDirectInput) m_poDirectInput->Release();
     m_poDirectInput = nullptr;
     if (m_hMutex) CloseHandle(m_hMutex);
+}
+
+DWORD HID_fn_ulRescanThread(LPVOID pvDriver) {
+    auto* driver = static_cast<HID_cl_Driver_DirectInput*>(pvDriver);
+    // The pause is cut into short naps so that the destructor, which sets the
+    // flag and waits, does not wait out a whole pause.
+    constexpr DWORD kNap = 50;
+    while (!__atomic_load_n(&driver->m_ucStop, __ATOMIC_ACQUIRE)) {
+        driver->Scan();
+        for (DWORD slept = 0; slept < HID_k_RescanPauseMs && !__atomic_load_n(&driver->m_ucStop, __ATOMIC_ACQUIRE);
+             slept += kNap)
+            Sleep(kNap);
+    }
+    return 0;
 }
 
 void HID_cl_Driver_DirectInput::Scan() {

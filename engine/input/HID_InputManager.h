@@ -202,6 +202,11 @@ void HID_fn_vMakeXInputGuid(GUID* pstGuid, uint8_t ucLastByte);
 bool HID_fn_bIsNeutral(const XINPUT_STATE* pstState);
 bool HID_fn_bIsXInputDeviceId(uint32_t ulProductId);
 bool HID_fn_bOpenDevice(IDirectInput8A* poDirectInput, HID_st_DirectInputRecord* pstRecord);
+// A thread routine over a DirectInput driver: scans, then pauses 4 s, until
+// the driver's stop flag is set (its destructor sets it and waits for the
+// thread named by m_hRescanThread). The input code starts no such thread.
+constexpr DWORD HID_k_RescanPauseMs = 4000;
+DWORD HID_fn_ulRescanThread(LPVOID pvDriver);
 // Integer v with maximum M and dead zone d: 0 inside the dead zone, then
 // linear to 1 at M (limited at -1 below).
 float INP_fn_fAxisWithDeadZone(int32_t lValue, int32_t lMaximum, int32_t lDeadZone);

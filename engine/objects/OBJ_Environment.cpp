@@ -32,6 +32,10 @@ void OBJ_fn_vLerpEnvironment(OBJ_st_Environment* out, const OBJ_st_Environment* 
     GDRV_fn_vLerpEnvironment(out->m_pstEnvironment, a->m_pstEnvironment, b->m_pstEnvironment, factor);
 }
 
+void OBJ_fn_vEvaluateDayTime(OBJ_st_Environment* component, float t) {
+    if (component) GDRV_fn_vEvaluateDayTime(component->m_pstEnvironment, t);
+}
+
 void* OBJ_fn_pGetEnvironmentRecord(const OBJ_st_Environment* component) {
     if (!component || component->m_ulKey == 0xFFFFFFFFu || !BIG_g_pstReader) return nullptr;
     const int32_t index = BIG_fn_lFindKey(BIG_g_pstReader, component->m_ulKey);

@@ -27,6 +27,8 @@ void OBJ_fn_vCopyEnvironment(const OBJ_st_Environment* from, OBJ_st_Environment*
 // out's environment = a's + (b's - a's) x factor.
 void OBJ_fn_vLerpEnvironment(OBJ_st_Environment* out, const OBJ_st_Environment* a, const OBJ_st_Environment* b,
                              float factor);
+// The component's environment evaluated at the day fraction t.
+void OBJ_fn_vEvaluateDayTime(OBJ_st_Environment* component, float t);
 // The record loaded for the component's key; null for key -1 or a key that
 // is not loaded.
 void* OBJ_fn_pGetEnvironmentRecord(const OBJ_st_Environment* component);

@@ -293,6 +293,10 @@ void RAG_fn_vUpdateAfterFetch(RAG_st_Ragdoll* r) {
     }
     const uint8_t current = RAG_fn_ucCurrentState(r);
     if (current == RAG_k_Simulating || current == RAG_k_Settling) {
+        // The object's other modules learn that its bodies now drive it.
+        if (current == RAG_k_Simulating)
+            if (OBJ_st_FlagRecord* flags = OBJ_fn_pstGetFlagRecord(r->m_poObject))
+                flags->ucFlags |= OBJ_k_FlagRagdollSimulating;
         RagDriveObject(r);
         RAG_fn_vClampVelocities(r);
         RAG_fn_vApplyImpulse(r);

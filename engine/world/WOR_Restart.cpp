@@ -16,6 +16,7 @@
 #include "engine/geometry/GEO_OutlineBuilder.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/math/CRV_KeyCurve.h"
@@ -129,16 +130,6 @@ void RstClearBuckets(WOR_st_Buckets* buckets) {
     for (uint32_t k = 0; k < WOR_k_BucketCount; ++k) buckets->aulStart[k] = buckets->aulCount[k] = 0;
 }
 
-// The screen starts covered, as at a world's first start.
-void RstResetScreenFade() {
-    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
-    if (!driver) return;
-    GDRV_st_ScreenFade& fade = driver->m_stScreenFade;
-    fade.m_ulColour |= 0xFF000000u;
-    fade.m_fHoldLevel = 1.0f;
-    fade.m_fFadeLevel = 1.0f;
-    fade.m_ucDirection = 1;
-}
 
 void RstObjects(WOR_cl_World* world, uint32_t argument) {
     // The loaded objects: back to their initial state; a run-time one found
@@ -342,10 +333,10 @@ void WOR_fn_vRestartWorld(WOR_cl_World* world, uint32_t argument, uint8_t restor
     if (!world) return;
     const bool mainWorld = world->m_ulKind == 0;
     if (restoreIncludes) WOR_fn_vRestoreIncludedWorlds(world);
-    if (mainWorld) {
-        WOR_fn_vResetModulesForRestart(argument);
-        RstResetScreenFade();
-    }
+    if (mainWorld) WOR_fn_vResetModulesForRestart(argument);
+    world->m_ulRestartWord = 0;
+    // The screen starts covered, as at a world's first start.
+    if (mainWorld && GDRV_g_pstDriver) GDRV_fn_vInitScreenFade(&GDRV_g_pstDriver->m_stScreenFade);
 
     RstObjects(world, argument);
     // The world's masked lists keep it: their objects follow the world mask.
@@ -357,6 +348,7 @@ void WOR_fn_vRestartWorld(WOR_cl_World* world, uint32_t argument, uint8_t restor
     RstClearBuckets(&world->m_stCategoryBuckets);
     RstClearBuckets(&world->m_stVisibleBuckets);
     RstNavshapes(world);
+    for (uint32_t& counter : world->m_aulRestartCounters) counter = 0;
     RstCompactTables(world);
 
     // The dynamics of the world's objects back to their start, and the

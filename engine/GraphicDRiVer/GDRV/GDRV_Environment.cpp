@@ -13,6 +13,23 @@ void GDRV_fn_vInitEnvironmentDefaults(GDRV_st_Environment* environment) {
     environment->fFogColourScale = 1.0f;
     environment->fFogDensity = 0.3f;
     environment->ulFogColour = 0;
+    environment->fSky = 0.5f;
+    for (GDRV_st_ColourDayKeys& group : environment->astColourKeys) {
+        group.ulMask = 1;
+        for (uint32_t k = 0; k < GDRV_k_DayKeyCount; ++k) {
+            for (int c = 0; c < 3; ++c) group.aafColours[k][c] = 0.25f;
+            group.aafColours[k][3] = 1.0f;
+            group.afIntensities[k] = 1.0f;
+        }
+    }
+    environment->ulMaskD = environment->ulMaskE = environment->ulMaskF = 1;
+    for (uint32_t k = 0; k < GDRV_k_DayKeyCount; ++k) {
+        environment->afKeysD[k] = 0.5f;
+        environment->astFogKeys[k] = GDRV_st_FogDayKey{0, 0.0f, 1.0f, 0.3f, 0};
+        environment->aafKeysF[k][0] = 0.0f;
+        environment->aafKeysF[k][1] = 0.5f;
+        environment->aafKeysF[k][2] = 500.0f;
+    }
 }
 
 GDRV_st_Environment* GDRV_fn_pstNewEnvironment() {
@@ -24,32 +41,65 @@ GDRV_st_Environment* GDRV_fn_pstNewEnvironment() {
 
 void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data, uint8_t* pucVersion) {
     *pucVersion = 0;
+    // Read into a copy: a record cut short changes nothing.
+    GDRV_st_Environment next = *environment;
     const uint8_t flags = data->u8();
     const uint8_t version = (flags & 0x4) ? data->u8() : 0;
     // Fog colour, density, start and colour scale, then the ambient position.
-    const uint32_t fogColour = data->u32();
-    const float fogDensity = data->f32();
-    const float fogStart = data->f32();
-    const float fogColourScale = data->f32();
+    next.ulFogMode = flags & ~0x4u;   // bit 2 only announces the version byte
+    next.ulFogColour = data->u32();
+    next.fFogDensity = data->f32();
+    next.fFogStart = data->f32();
+    next.fFogColourScale = data->f32();
     data->skip(3 * 4);
-    float colours[6][3];
-    for (auto& colour : colours)
-        for (float& c : colour) c = data->f32();
-    if (version >= 1) data->skip(4 * 4);   // key masks A, B, C and E
-    if (version >= 2) data->skip(4);       // key mask F
-    if (version >= 3) data->skip(4);       // key mask D
-    if (version >= 1) data->skip(16u * (version >= 3 ? 93u : version == 2 ? 89u : 77u));
-    if (version >= 4) data->f32();          // sky value
-    if (!data->ok()) return;
-    environment->ulFogMode = flags & ~0x4u;   // bit 2 only announces the version byte
-    environment->fFogStart = fogStart;
-    environment->fFogColourScale = fogColourScale;
-    environment->fFogDensity = fogDensity;
-    environment->ulFogColour = fogColour;
-    for (int slot = 0; slot < 6; ++slot) {
-        for (int c = 0; c < 3; ++c) environment->aafColours[slot][c] = colours[slot][c];
-        environment->aafColours[slot][3] = 0.0f;
+    for (auto& colour : next.aafColours) {
+        for (int c = 0; c < 3; ++c) colour[c] = data->f32();
+        colour[3] = 0.0f;
     }
+    GDRV_st_ColourDayKeys* colourKeys = next.astColourKeys;
+    if (version >= 1) {
+        for (GDRV_st_ColourDayKeys& group : next.astColourKeys) group.ulMask = data->u32();
+        next.ulMaskE = data->u32();
+    }
+    next.ulMaskF = version >= 2 ? data->u32() : 1;
+    next.ulMaskD = version >= 3 ? data->u32() : 1;
+    for (float& d : next.afKeysD) d = 0.5f;
+    if (version >= 1) {
+        for (uint32_t k = 0; k < GDRV_k_DayKeyCount; ++k) {
+            if (version >= 3) next.afKeysD[k] = data->f32();
+            for (int g = 0; g < 3; ++g)
+                for (float& c : colourKeys[g].aafColours[k]) c = data->f32();
+            for (int g = 0; g < 3; ++g) colourKeys[g].afIntensities[k] = data->f32();
+            GDRV_st_FogDayKey& fog = next.astFogKeys[k];
+            fog.ucFlags = data->u8();
+            fog.fStart = data->f32();
+            fog.fColourScale = data->f32();
+            fog.fDensity = data->f32();
+            fog.ulColour = data->u32();
+            if (version >= 2) {
+                next.aafKeysF[k][2] = data->f32();
+                next.aafKeysF[k][0] = data->f32();
+                next.aafKeysF[k][1] = data->f32();
+            }
+        }
+    } else {
+        // One key per group, made of what was just read.
+        for (GDRV_st_ColourDayKeys& group : next.astColourKeys) group.ulMask = 1;
+        next.ulMaskE = 1;
+        for (uint32_t k = 0; k < GDRV_k_DayKeyCount; ++k) {
+            for (int c = 0; c < 4; ++c) {
+                colourKeys[0].aafColours[k][c] = next.aafColours[0][c];
+                colourKeys[1].aafColours[k][c] = next.aafColours[1][c];
+                colourKeys[2].aafColours[k][c] = 1.0f;
+            }
+            for (int g = 0; g < 3; ++g) colourKeys[g].afIntensities[k] = 1.0f;
+            next.astFogKeys[k] = GDRV_st_FogDayKey{uint8_t(flags), next.fFogStart, next.fFogColourScale,
+                                                   next.fFogDensity, next.ulFogColour};
+        }
+    }
+    if (version >= 4) next.fSky = data->f32();
+    if (!data->ok()) return;
+    *environment = next;
     *pucVersion = version;
 }
 

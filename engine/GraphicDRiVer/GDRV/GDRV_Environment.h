@@ -5,6 +5,26 @@
 
 class ByteReader;
 
+// Up to sixteen keys spread over the day, key i at day fraction i / 15; bit
+// i of a group's mask says that key i is set.
+constexpr uint32_t GDRV_k_DayKeyCount = 16;
+
+// A colour group's keys: colour (RGBA) and intensity.
+struct GDRV_st_ColourDayKeys {
+    uint32_t ulMask;
+    float aafColours[GDRV_k_DayKeyCount][4];
+    float afIntensities[GDRV_k_DayKeyCount];
+};
+
+// A fog key: the values the fog fields take at that time.
+struct GDRV_st_FogDayKey {
+    uint8_t ucFlags;
+    float fStart;
+    float fColourScale;
+    float fDensity;
+    uint32_t ulColour;   // ARGB
+};
+
 struct GDRV_st_Environment {
     float aafColours[6][4];   // six colour slots, RGBA: the ambient cube of the classic shaders
     // What the per-draw set-up reads besides the cube (0 until the
@@ -19,10 +39,25 @@ struct GDRV_st_Environment {
     uint32_t ulFogColour;     // ARGB
     float fOtherE;            // c34.y and 1 - c34.z
     float fOtherK;            // c34.w's factor
+    // The day keys and what the day evaluation makes of them: groups A, B
+    // and C give colour slots 0, 1 and 2, group E the fog fields, groups D
+    // and F their current values.
+    float fSky;               // 0.5 at creation; read from version 4, blended
+    float afCurrentF[3];
+    float fCurrentD;
+    GDRV_st_ColourDayKeys astColourKeys[3];   // A, B, C
+    uint32_t ulMaskD;
+    float afKeysD[GDRV_k_DayKeyCount];
+    uint32_t ulMaskE;
+    GDRV_st_FogDayKey astFogKeys[GDRV_k_DayKeyCount];
+    uint32_t ulMaskF;
+    float aafKeysF[GDRV_k_DayKeyCount][3];
 };
 
 // Fills the defaults: every colour slot opaque white; no fog, fog start 0,
-// colour scale 1, density 0.3, colour 0.
+// colour scale 1, density 0.3, colour 0; sky 0.5; each group with key 0
+// only: colours (0.25, 0.25, 0.25, 1) of intensity 1, D 0.5, fog keys as the
+// fog fields, F (0, 0.5, 500).
 void GDRV_fn_vInitEnvironmentDefaults(GDRV_st_Environment* environment);
 // A zeroed environment from the engine heap, given its defaults.
 GDRV_st_Environment* GDRV_fn_pstNewEnvironment();
@@ -30,13 +65,27 @@ GDRV_st_Environment* GDRV_fn_pstNewEnvironment();
 // only when flag bit 2 is set (version 0 otherwise), then the values of that
 // version (fog, ambient position and colours; from version 1 the key masks
 // and the sixteen day keys, from version 4 the sky value). The record keeps
-// the fog flags and values and the six ambient colours (red, green and
-// blue; alphas 0); the other values are read past. A record cut short leaves the environment as it was and
-// fails the reader. The version read goes to `version` (0 on failure).
+// the fog flags and values, the six ambient colours (red, green and blue;
+// alphas 0), the masks and keys (masks D and F 1 and every D 0.5 where the
+// version has none; version 0 makes one key per group from the fog and the
+// first two colours) and the sky value. A record cut short leaves the
+// environment as it was and fails the reader. The version read goes to
+// `version` (0 on failure).
 void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data, uint8_t* version);
-// destination = a + (b - a) x factor, slot by slot; the destination may be a or b.
+// destination = a + (b - a) x factor, slot by slot, with the sky value, the
+// current D and every float of every key (the keys' fog colours byte by
+// byte, rounded and clamped); masks, fog flags and the current fog fields
+// stay the destination's. The destination may be a or b.
 void GDRV_fn_vLerpEnvironment(GDRV_st_Environment* destination, const GDRV_st_Environment* a,
                               const GDRV_st_Environment* b, float factor);
+// Evaluates the day keys at the day fraction t (clamped to 0..1): for each
+// group the set key at or before t and the next set key after it, blended by
+// where t lies between them. Colour groups A, B and C give colour slots 0 to
+// 2 (colour x intensity; a group without keys leaves its slot), group D the
+// current D (0.5 without keys), group E the fog start, colour scale, density
+// and colour (the fog flags stay; without keys the fog stays), group F the
+// current F (0, 1000, 100 without keys).
+void GDRV_fn_vEvaluateDayTime(GDRV_st_Environment* pstEnvironment, float fDayTime);
 
 struct WOR_st_EnvironmentHolder {
     uint16_t m_uwReferenceCount;

@@ -15,6 +15,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
@@ -40,6 +41,7 @@
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/streaming/STX_RevudOdoruva.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Play.h"
 #include "engine/base/THR_ThreadCount.h"
@@ -183,6 +185,16 @@ void GFX_fn_vInitRender() {
         if (!videos) DBG_fn_vFatal("VID: cannot allocate the video manager\n");
         VID_g_pManager = VID_fn_vInitManager(videos, GFX_fn_ulVideoManagerThreads());
     }
+}
+
+void GFX_fn_vFinishRenderStart() {
+    STX_st_RevudOdoruva* grid = GFX_fn_pstGetCurrentRevudOdoruvaGrid();
+    if (!grid) return;
+    MAT_fn_vVisitSlotEntries(
+        [](MAT_st_TextureTableEntry* entry, void* user) {
+            STX_fn_vAttachSlot(static_cast<STX_st_RevudOdoruva*>(user), entry);
+        },
+        grid);
 }
 
 // ---- World restart ---------------------------------------------------------------------------

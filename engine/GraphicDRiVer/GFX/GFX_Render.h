@@ -48,6 +48,10 @@ void GFX_fn_vCloseRenderManagers();
 // material, pending material releases, impact manager, video manager (kept
 // when one exists).
 void GFX_fn_vInitRender();
+// The last start step, once the bigfile is open and the first world loaded:
+// every shared texture entry of a listed texture slot is offered to the
+// cells of the current world's RevudOdoruva grid (nothing without one).
+void GFX_fn_vFinishRenderStart();
 // First shut-down stage.
 void GFX_fn_vCloseRender();
 // World restart: pool, renderer lists, videos, pending materials, impacts.

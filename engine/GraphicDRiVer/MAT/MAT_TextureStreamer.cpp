@@ -96,6 +96,16 @@ uint32_t MAT_fn_ulFindSlotInList(const MAT_st_TextureSlot* pstSlot) {
     return MAT_C_SlotListSize;
 }
 
+void MAT_fn_vVisitSlotEntries(MAT_tdpfn_EntryVisitor pfnVisit, void* pvUser) {
+    const MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
+    if (!pfnVisit || !s) return;
+    for (uint32_t i = 0; i < s->m_ulSlotCount; ++i) {
+        const MAT_st_TextureSlot* slot = s->m_ppstSlotList[i];
+        if (!slot || slot->m_uwEntryIndex == MAT_C_NoTextureEntry) continue;
+        if (MAT_st_TextureTableEntry* entry = MAT_fn_pstSharedTextureEntry(slot->m_uwEntryIndex)) pfnVisit(entry, pvUser);
+    }
+}
+
 uint32_t MAT_fn_ulRemoveLayerFromList(MAT_st_TextureSlot* pstSlot) {
     MAT_st_TextureStreamer* s = MAT_g_pstDeferredRelease;
     if (!s) return 0;

@@ -170,6 +170,12 @@ void MAT_fn_vAddSlotToList(MAT_st_TextureSlot* pstSlot);
 uint32_t MAT_fn_ulRemoveLayerFromList(MAT_st_TextureSlot* pstSlot);
 // The slot's index in the list; MAT_C_SlotListSize when absent.
 uint32_t MAT_fn_ulFindSlotInList(const MAT_st_TextureSlot* pstSlot);
+// Hands the shared entry of every listed slot that has one to the visitor
+// (the streaming module's, which lives above this layer); nothing without a
+// visitor or a streamer. An entry shared by several slots is handed once
+// per slot.
+typedef void (*MAT_tdpfn_EntryVisitor)(MAT_st_TextureTableEntry* pstEntry, void* pvUser);
+void MAT_fn_vVisitSlotEntries(MAT_tdpfn_EntryVisitor pfnVisit, void* pvUser);
 
 // ---- Slots of material layers ---------------------------------------------------------------
 // No textures, no entry, priority 0x80, owning nothing.

@@ -107,12 +107,6 @@ bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t
 
 GDRV_st_Environment GDRV_g_stEnvironment;
 
-void GDRV_fn_vEvaluateDayTime(GDRV_st_Environment* pstEnvironment, float) {
-    // The environment keeps no day keys yet (its reader reads past them):
-    // its current values hold at every time of day.
-    (void)pstEnvironment;
-}
-
 void GDRV_fn_vGetObjectExtraConstants(float, float aafOut[3][4]) {
     std::memcpy(aafOut, GDRV_g_stRenderGlobals.m_aafObjectExtra, sizeof GDRV_g_stRenderGlobals.m_aafObjectExtra);
 }

@@ -37,8 +37,5 @@ bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t
 // The renderer's own time-of-day environment, selected where no world's
 // applies (GFX_fn_vResetRendererEnvironment).
 extern GDRV_st_Environment GDRV_g_stEnvironment;
-// Evaluates the environment's day curves at the day time into its current
-// values. The environment record keeps no day keys yet, so its values stand.
-void GDRV_fn_vEvaluateDayTime(GDRV_st_Environment* pstEnvironment, float fDayTime);
 // The three vectors of the object's vertex sine deformation at the time.
 void GDRV_fn_vGetObjectExtraConstants(float fTime, float aafOut[3][4]);

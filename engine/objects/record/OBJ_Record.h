@@ -171,6 +171,12 @@ struct OBJ_st_InteractionRecord {
 constexpr uint8_t OBJ_k_InteractionChannelFlag = 0x01;
 
 // ---- The extension record -------------------------------------------------------
+// Flags of an object that other modules' steps raise for it.
+constexpr uint8_t OBJ_k_FlagRagdollSimulating = 0x08;   // set by every step of a simulating ragdoll
+struct OBJ_st_FlagRecord {
+    uint8_t ucFlags;
+};
+
 struct OBJ_st_Extended {
     LIG_st_Light* pstLight;                       // 0x00004000
     ACT_st_AnimComponent* pstAnimation;           // 0x00000010
@@ -192,6 +198,7 @@ struct OBJ_st_Extended {
     PAR_st_ParticleComponent* pstParticles;       // 0x00020000
     GFX_st_ViewComponent* pstView;                // 0x00000040
     OBJ_st_InteractionRecord* pstInteraction;     // null: none
+    OBJ_st_FlagRecord stFlags;                    // kept with the extension
 };
 
 // ---- The game object ------------------------------------------------------------
@@ -262,4 +269,8 @@ inline void OBJ_fn_vAddReference(OBJ_cl_GameObject* o) { ++o->m_uwReferenceCount
 // The object's interaction record; null without an extension or a record.
 inline OBJ_st_InteractionRecord* OBJ_fn_pGetInteractionRecord(const OBJ_cl_GameObject* o) {
     return (o->m_ulIdentity & OBJ_k_Id_Extended) && o->m_pstExtended ? o->m_pstExtended->pstInteraction : nullptr;
+}
+// The object's flag record; null without an extension.
+inline OBJ_st_FlagRecord* OBJ_fn_pstGetFlagRecord(OBJ_cl_GameObject* o) {
+    return o && (o->m_ulIdentity & OBJ_k_Id_Extended) && o->m_pstExtended ? &o->m_pstExtended->stFlags : nullptr;
 }

@@ -158,6 +158,8 @@ constexpr uint8_t WOR_k_SlotInactive = 0x0;
 constexpr uint8_t WOR_k_SlotActive = 0xE;
 constexpr uint8_t WOR_k_SlotNever = 0xF;
 
+constexpr uint32_t WOR_k_RestartCounterCount = 8;
+
 struct WOR_cl_World {
     uint16_t m_uwReferenceCount;
     // The world's first state byte: 1 while the world must not be drawn (its
@@ -241,6 +243,10 @@ struct WOR_cl_World {
     VGT_st_FieldSet* m_pstVegetationSet;   // the merged set of its vegetation fields; null none
     COL_st_QuadTree* m_pstQuadTree;        // made and freed with the world
     BAS_st_Array<OBJ_st_MaskedObjectList*> m_stMaskedObjectLists;   // one reference each
+    // Cleared by every restart of the world: the restart word and the eight
+    // per-restart counters.
+    uint32_t m_ulRestartWord;
+    uint32_t m_aulRestartCounters[WOR_k_RestartCounterCount];
 
     // ---- Viewports ----
     uint8_t uc_CreateViewport(float left, float top, float width, float height, uint8_t property,

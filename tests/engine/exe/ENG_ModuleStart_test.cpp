@@ -87,7 +87,7 @@ TEST_F(ModuleStart, EveryRecordTypeIsBoundToItsLoader) {
         {0x58E4, &VGT_fn_poLoadFieldSet, "vegetation set"},
         {0x5999, &VGT_fn_poLoadField, "vegetation field"},
         {0x4113, &PHY_fn_pLoadJointSetDefinition, "joint set"},
-        {0x40C5, &PHY_fn_pLoadDynamicsZone, "dynamics zone"},
+        {0x40C5, &PHY_fn_pLoadDynamicsZone, "dynamics zone (the force-field records)"},
         {0x5C9, &ACT_fn_pLoadAnimation, "animation"},
         {0x61AC, &WOR_fn_pLoadXmlDocument, "XML document"},
         {0x474, &ACT_fn_pLoadAnimSet, "animation set"},

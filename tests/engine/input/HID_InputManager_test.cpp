@@ -143,4 +143,30 @@ TEST_F(HidTest, DirectInputDevicesAreScannedOnceAndOpenedByTheUpdate) {
     EXPECT_EQ(HID_fn_uwGetDeviceCount(), 0u);
 }
 
+// The rescan thread's routine: a device plugged in after the driver's own
+// scan is found by the routine's first scan, and the driver's destructor
+// stops the thread without sitting out its 4 s pause.
+TEST_F(HidTest, TheRescanThreadFindsANewDeviceAndStopsWithItsDriver) {
+    input_testing::Reset();   // the system keyboard and mouse
+    auto* driver = new HID_cl_Driver_DirectInput(nullptr);
+    const auto scanned = [driver] {
+        WaitForSingleObject(driver->m_hMutex, INFINITE);
+        const uint32_t n = driver->m_uwScannedCount;
+        ReleaseMutex(driver->m_hMutex);
+        return n;
+    };
+    ASSERT_EQ(scanned(), 2u);
+    input_testing::DeviceScript wheel;
+    wheel.devType = DI8DEVTYPE_DRIVING | (0x02u << 8);
+    input_testing::AddDevice(wheel);
+    driver->m_hRescanThread = CreateThread(nullptr, 0, HID_fn_ulRescanThread, driver, 0, nullptr);
+    ASSERT_NE(driver->m_hRescanThread, nullptr);
+    const DWORD start = timeGetTime();
+    while (scanned() != 3u && timeGetTime() - start < 5000) Sleep(5);
+    EXPECT_EQ(scanned(), 3u) << "the thread scanned";
+    const DWORD stopping = timeGetTime();
+    delete driver;
+    EXPECT_LT(timeGetTime() - stopping, HID_k_RescanPauseMs / 2) << "the destructor stopped the thread in its pause";
+}
+
 }  // namespace

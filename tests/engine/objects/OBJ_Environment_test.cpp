@@ -153,6 +153,107 @@ TEST(ObjectEnvironment, SharedComponentGoesWithItsLastReference) {
     OBJ_fn_vReleaseEnvironment(c);
 }
 
+// ---- Day keys ------------------------------------------------------------------------------------
+
+// A version-3 environment: group A keys 0 (grey 0.2 at intensity 1) and 7
+// (red at intensity 2), fog keys 0 (black) and 15 (white), D keys 0 and 15
+// (0 and 1), no F key; B and C keyed at 0 only.
+std::vector<uint8_t> OenvDayKeys() {
+    ByteWriter w;
+    w.u8(0x4 | 0x8);
+    w.u8(3);
+    w.u32(0xFF102030);
+    w.f32(0.3f);
+    w.f32(10.0f);
+    w.f32(1.0f);
+    w.zeros(12 + 72);
+    w.u32(0x81);     // A: keys 0 and 7
+    w.u32(1);        // B
+    w.u32(1);        // C
+    w.u32(0x8001);   // E: keys 0 and 15
+    w.u32(0);        // F: none
+    w.u32(0x8001);   // D: keys 0 and 15
+    for (int k = 0; k < 16; ++k) {
+        w.f32(k == 15 ? 1.0f : 0.0f);   // D
+        const float a[4] = {k == 7 ? 1.0f : 0.2f, k == 7 ? 0.0f : 0.2f, k == 7 ? 0.0f : 0.2f, 1.0f};
+        for (float v : a) w.f32(v);
+        for (int i = 0; i < 8; ++i) w.f32(0.5f);   // B and C colours
+        w.f32(k == 7 ? 2.0f : 1.0f);               // intensities A, B, C
+        w.f32(1.0f);
+        w.f32(1.0f);
+        w.u8(0x8);                                 // fog key: flags, start, scale, density, colour
+        w.f32(k == 15 ? 100.0f : 20.0f);
+        w.f32(1.0f);
+        w.f32(k == 15 ? 0.5f : 0.1f);
+        w.u32(k == 15 ? 0xFFFFFFFFu : 0xFF000000u);
+        w.zeros(12);                               // F
+    }
+    return w.take();
+}
+
+TEST(ObjectEnvironment, TheDayKeysAroundTheTimeOfDayGiveTheCurrentValues) {
+    OenvComponent h;
+    const std::vector<uint8_t> bytes = OenvDayKeys();
+    ByteReader data(bytes.data(), bytes.size());
+    ByteReader keys(nullptr, 0);
+    OBJ_fn_vReadEnvironment(h.c, 1, &data, &keys);
+    ASSERT_TRUE(data.ok());
+    ASSERT_EQ(data.remaining(), 0u);
+    const GDRV_st_Environment& e = *h.c->m_pstEnvironment;
+    struct Case {
+        float t;
+        float red, green;   // colour slot 0
+        float d;
+        uint32_t fog;
+        float fogStart;
+    };
+    // t = 0.2: keys 0 and 7 around it, u = 0.2 / (7 / 15) = 0.4285714.
+    // t = 1.0: key 7 is the last one of A: it alone (red x 2).
+    // t = 0.5 for the fog: keys 0 and 15 half-way, 127.5 rounds to even.
+    constexpr float u = 0.2f / (7.0f / 15.0f);
+    const Case cases[] = {
+        {0.2f, 2.0f * u + 0.2f * (1 - u), 0.2f * (1 - u), 0.2f, 0, 20.0f + 80.0f * 0.2f},
+        {0.5f, 2.0f, 0.0f, 0.5f, 0xFF808080u, 60.0f},
+        {1.0f, 2.0f, 0.0f, 1.0f, 0xFFFFFFFFu, 100.0f},
+        {-3.0f, 0.2f, 0.2f, 0.0f, 0xFF000000u, 20.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        OBJ_fn_vEvaluateDayTime(h.c, c.t);
+        EXPECT_NEAR(e.aafColours[0][0], c.red, 1e-5f);
+        EXPECT_NEAR(e.aafColours[0][1], c.green, 1e-5f);
+        EXPECT_FLOAT_EQ(e.aafColours[1][0], 0.5f) << "B has only key 0";
+        EXPECT_NEAR(e.fCurrentD, c.d, 1e-5f);
+        if (c.fog) {
+            EXPECT_EQ(e.ulFogColour, c.fog);
+        }
+        EXPECT_NEAR(e.fFogStart, c.fogStart, 1e-4f);
+        EXPECT_EQ(e.ulFogMode, 0x8u) << "the fog flags are the record's";
+        EXPECT_EQ(e.afCurrentF[1], 1000.0f) << "no F key";
+    }
+}
+
+// A version-0 record has one key per group, made of its own fog and first
+// two colours: evaluating it gives them back, the third slot white.
+TEST(ObjectEnvironment, AVersionZeroRecordEvaluatesToItsOwnValues) {
+    OenvComponent h;
+    const std::vector<uint8_t> bytes = OenvData(0, 0.75f, false);
+    ByteReader data(bytes.data(), bytes.size());
+    ByteReader keys(nullptr, 0);
+    OBJ_fn_vReadEnvironment(h.c, 1, &data, &keys);
+    ASSERT_TRUE(data.ok());
+    OBJ_fn_vEvaluateDayTime(h.c, 0.6f);
+    const GDRV_st_Environment& e = *h.c->m_pstEnvironment;
+    EXPECT_EQ(e.aafColours[0][0], 0.75f);
+    EXPECT_EQ(e.aafColours[1][0], 1.75f);
+    EXPECT_EQ(e.aafColours[2][0], 1.0f);
+    EXPECT_EQ(e.aafColours[2][3], 1.0f);
+    EXPECT_EQ(e.ulFogColour, 0xFF102030u);
+    EXPECT_EQ(e.fFogStart, 10.0f);
+    EXPECT_FLOAT_EQ(e.fFogDensity, 0.3f);
+    EXPECT_EQ(e.fCurrentD, 0.5f);
+}
+
 // ---- Relocation ------------------------------------------------------------------------------
 OBJ_st_Environment* g_poOenvComponent;
 const void* g_apvOenvOld[2];

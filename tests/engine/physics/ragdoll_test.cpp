@@ -291,6 +291,34 @@ TEST_F(Ragdolls, UpkeepClampsVelocitiesAimsImpulsesAndSettles) {
     EXPECT_EQ(RAG_fn_ucRequestedState(r), RAG_k_NotStarted);
 }
 
+// Each step of a simulating ragdoll raises the flag in its object's flag
+// record; matching and settling steps do not.
+TEST_F(Ragdolls, ASimulatingRagdollFlagsItsObject) {
+    Build({{10, ragtest_kSphere, NxVec3(0, 0, 1), 0}, {11, ragtest_kSphere, NxVec3(1, 0, 1), 0}});
+    uint8_t index;
+    RAG_st_Template* t = Template(&index, 1);
+    Part(t, 0, 10, 11, RAG_k_Revolute, -0.5f, 0.5f);
+    OBJ_st_Extended extended{};
+    object.m_ulIdentity |= OBJ_k_Id_Extended;
+    object.m_pstExtended = &extended;
+    RAG_st_Ragdoll* r = RAG_fn_pstCreateRagdoll(&object, index);
+    Simulate(r);
+    EXPECT_EQ(extended.stFlags.ucFlags, 0) << "the step that builds the bodies is not yet a simulating one";
+    extended.stFlags.ucFlags = 0x01;
+    RAG_fn_vUpdateAfterFetch(r);
+    EXPECT_EQ(extended.stFlags.ucFlags, 0x01 | OBJ_k_FlagRagdollSimulating) << "the other flags stay";
+
+    extended.stFlags.ucFlags = 0;
+    RAG_fn_vRequestState(r, RAG_k_Settling);
+    RAG_fn_vUpdate(r);
+    ASSERT_EQ(RAG_fn_ucCurrentState(r), RAG_k_Settling);
+    RAG_fn_vUpdateAfterFetch(r);
+    EXPECT_EQ(extended.stFlags.ucFlags, 0);
+    object.m_ulIdentity &= ~OBJ_k_Id_Extended;
+    object.m_pstExtended = nullptr;
+    RAG_fn_vDeleteRagdoll(r);
+}
+
 TEST_F(Ragdolls, ContactCollectionSwitchesTheCollectorAndTheGroups) {
     Build({{10, ragtest_kSphere, NxVec3(0, 0, 1), 0}, {11, ragtest_kSphere, NxVec3(1, 0, 1), 0}});
     uint8_t index;

@@ -327,6 +327,29 @@ TEST_F(CellTest, ASharedEntryIsRegisteredOnceAndOnlyForAKeyOfTheCell) {
     EXPECT_EQ(slot->m_pstLowResTexture->m_uwRefCount, 1);
 }
 
+// The rendering layer's last start step hands the entries of the listed
+// slots to the grid: each entry that a key of a cell names is listed once,
+// however many slots share it.
+TEST_F(CellTest, TheSlotListsEntriesReachTheCellsThatNameTheirKeys) {
+    open({sw::gridEntry(kGrid, rowOf({kPackA}, {{kTexA}})), sw::cellPackEntry(kPackA, {item(kTexA)}), texture(kTexA),
+          texture(kTexB)});
+    for (uint32_t key : {kTexA, kTexA, kTexB}) MAT_fn_vAddSlotToList(slotOn(key));
+    MAT_st_TextureSlot unjoined;   // listed, no entry
+    MAT_fn_vInitTextureSlot(&unjoined);
+    MAT_fn_vAddSlotToList(&unjoined);
+    STX_st_RevudOdoruva* grid = loadGrid(kGrid);
+    ASSERT_NE(grid, nullptr);
+    const auto attach = [](MAT_st_TextureTableEntry* entry, void* user) {
+        STX_fn_vAttachSlot(static_cast<STX_st_RevudOdoruva*>(user), entry);
+    };
+    MAT_fn_vVisitSlotEntries(nullptr, grid);   // no streaming module: nothing
+    EXPECT_EQ(grid->pstCells[0].stSlots.m_ulCount, 1u);
+    MAT_fn_vVisitSlotEntries(attach, grid);
+    ASSERT_EQ(grid->pstCells[0].stSlots.m_ulCount, 2u);
+    EXPECT_EQ(*STX_fn_pArray4Element(&grid->pstCells[0].stSlots, 1), entryOf(kTexA));
+    MAT_fn_ulRemoveLayerFromList(&unjoined);
+}
+
 TEST_F(CellTest, CompletionTakesTheLoadedTexturesWithoutReadingThePack) {
     open({sw::gridEntry(kGrid, rowOf({kPackA}, {{kTexA, kTexB}})), sw::cellPackEntry(kPackA, {}), texture(kTexA),
           texture(kTexB)});

@@ -109,7 +109,8 @@ TEST_F(Restart, TheTablesAndBucketsCarryNoHoleAfterwards) {
 
 // The modules' state (the timer, the world module's flags, the animation
 // channel blocks and queued requests, the outline builder, the AI's path
-// curves) and the screen fade are reset for a main world only.
+// curves) and the screen fade are reset for a main world only; the world's
+// restart word and counters for every world.
 TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
     TIM_fn_vInitModule();
     ASSERT_EQ(ACT_g_pstChannelPool, nullptr);
@@ -161,8 +162,14 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
         fade = GDRV_st_ScreenFade{0x00123456u, 0.5f, 0.5f, 0.25f, 0.25f, 0};
         if (context.m_stRenderList.m_ulCount) BAS_fn_pGetElement(&context.m_stRenderList, 0)->m_ucKeep = 1;
 
+        host->m_ulRestartWord = 5;
+        for (uint32_t i = 0; i < WOR_k_RestartCounterCount; ++i) host->m_aulRestartCounters[i] = i + 1;
+
         host->m_ulKind = c.kind;
         WOR_fn_vRestartWorld(host, 0, 0);
+        // The world's own restart state goes whatever its kind.
+        EXPECT_EQ(host->m_ulRestartWord, 0u);
+        for (uint32_t i = 0; i < WOR_k_RestartCounterCount; ++i) EXPECT_EQ(host->m_aulRestartCounters[i], 0u) << i;
         EXPECT_EQ(TIM_g_pstTimer->m_dGameTime, c.reset ? 0.0 : 12.5);
         EXPECT_EQ(WOR_g_ucDeletionDeferred, c.reset ? 0 : 1);
         EXPECT_EQ(WOR_g_ucBucketOverlapFound, c.reset ? 0 : 1);
