@@ -39,13 +39,9 @@ protected:
         const std::string errors = program_ + "/stderr.txt";
         const std::string command =
             "KOLM_FRAMES=" + std::to_string(frames) + " \"" KOLM_PROGRAM "\" /bgl " + path + " 2>" + errors;
-        std::string out;
-        std::FILE* p = popen(command.c_str(), "r");
-        EXPECT_NE(p, nullptr);
-        if (!p) return out;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        const int result = pclose(p);
+        int result = -1;
+        const std::string out = enginerunkit::RunCommand(command, &result);
+        EXPECT_NE(result, -1) << command;
         if (status) *status = result;
         std::ifstream in(errors);
         std::stringstream err;
