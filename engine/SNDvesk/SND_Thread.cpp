@@ -21,6 +21,7 @@ struct SndThread_st_Queues {
     uint32_t ulCommittedJobs;            // loader jobs those commits announced
     BAS_st_Array<uint32_t> stUnloads;    // the last pushed is served first
     BAS_st_Array<uint32_t> stPass;       // the keys of the running pass (thread only)
+    BAS_st_Array<uint32_t> stLoaded;     // the bank keys passes have loaded (thread only)
 };
 SndThread_st_Queues sndThread_stQueues = {};
 
@@ -100,7 +101,12 @@ void sndThread_vLoadPass(BAS_st_Array<uint32_t>* pstKeys) {
     sndThread_bCommonDone.store(true);
     for (uint32_t i = 0; i < ulCount; ++i) {
         sndThread_vLoadList(pstSorted[i].ulKey, true);
-        if (pstSorted[i].ulPosition != 0xFFFFFFFFu) sndThread_ulBanksLoaded.fetch_add(1);
+        // A bank counts once, however often it is loaded again.
+        BAS_st_Array<uint32_t>* pstLoaded = &sndThread_stQueues.stLoaded;
+        if (pstSorted[i].ulPosition != 0xFFFFFFFFu && !sndThread_bHolds(pstLoaded, pstSorted[i].ulKey)) {
+            sndThread_vPush(pstLoaded, pstSorted[i].ulKey);
+            sndThread_ulBanksLoaded.store(pstLoaded->m_ulCount);
+        }
     }
     MEM_fn_vFree(pstSorted);
 }
@@ -211,6 +217,7 @@ void SND_fn_vRelocateBankQueues() {
     BAS_fn_vRelocateArrayData(&sndThread_stQueues.stCommitted);
     BAS_fn_vRelocateArrayData(&sndThread_stQueues.stUnloads);
     BAS_fn_vRelocateArrayData(&sndThread_stQueues.stPass);
+    BAS_fn_vRelocateArrayData(&sndThread_stQueues.stLoaded);
 }
 
 void SND_fn_vHoldSoundThread() {
@@ -237,6 +244,9 @@ void SND_fn_vUnloadAllBanks() {
 void SND_fn_vStartSoundThread() {
     if (sndThread_hThread) return;
     if (!sndThread_hQueueMutex) sndThread_hQueueMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    // A new run counts its banks afresh.
+    BAS_fn_vClearArray(&sndThread_stQueues.stLoaded);
+    sndThread_ulBanksLoaded.store(0);
     sndThread_bStop.store(false);
     sndThread_hThread = CreateThread(nullptr, 0, sndThread_ulMain, nullptr, CREATE_SUSPENDED, nullptr);
     SetThreadPriority(sndThread_hThread, THREAD_PRIORITY_ABOVE_NORMAL);
@@ -264,6 +274,8 @@ void SND_fn_vStopSoundThread() {
     BAS_fn_vFreeArray(&sndThread_stQueues.stCommitted);
     BAS_fn_vFreeArray(&sndThread_stQueues.stUnloads);
     BAS_fn_vFreeArray(&sndThread_stQueues.stPass);
+    // The count stays for the run's report; the keys behind it go.
+    BAS_fn_vFreeArray(&sndThread_stQueues.stLoaded);
     if (sndThread_hQueueMutex) CloseHandle(sndThread_hQueueMutex);
     sndThread_hQueueMutex = nullptr;
     sndThread_bCommonDone.store(false);

@@ -36,8 +36,8 @@ void SND_fn_vResetBankQueues();
 // Counts, for tests and reports.
 uint32_t SND_fn_ulQueuedLoadCount();     // queued, not yet committed
 uint32_t SND_fn_ulQueuedUnloadCount();
-// Bank keys loaded by the thread since the module started (a key loaded
-// twice counts twice).
+// Banks the thread has loaded since it last started, each counted once
+// however often it was loaded again; kept after the thread stops.
 uint32_t SND_fn_ulBanksLoaded();
 
 // Holds the thread between two steps (it then touches neither the table

@@ -19,7 +19,10 @@
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/saveload/SAL_SaveFile.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
+#include "platform/dsound/dsound.h"
 #include "platform/kernel/process.h"
+#include "sound/events/SND_Requests.h"
+#include "sound/voices/SNDvoicemanager.h"
 
 int main(int argc, char** argv) {
     std::string arguments;
@@ -96,11 +99,17 @@ int main(int argc, char** argv) {
         std::printf("Kolm: no video played\n");
     }
     // The game sound interface: whether it started on the sample's sound
-    // data, and the bank keys its sound thread loaded during the run.
+    // data, and the banks its sound thread loaded during the run (each once,
+    // however often its world came back).
     if (SND_fn_bStartedOnce())
         std::printf("Kolm: sound started: %u banks loaded\n", SND_fn_ulBanksLoaded());
     else
         std::printf("Kolm: sound not started\n");
+    // What was heard: the requests the sound engine took, the voices its
+    // voice manager started for them, and the loudest sample of the device's
+    // mix-down (the file KOLM_SOUND_WAV names).
+    std::printf("Kolm: sound: %u requests, %u voices started, peak %d of the mix-down\n", SND_fn_ulRequestsSent(),
+                SND_fn_ulVoicesStarted(), DirectSoundMixPeak());
     // The simple shaders come through the shader cache: its line below says
     // how many shaders it compiled and how many it created from its files.
     std::printf("Kolm: simple shaders: %u of %u ready (compiled or taken from the shader cache)\n",

@@ -255,3 +255,8 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA pDSEnumCallback, LPVOID pContext
 // pcGuidDevice null or a listed GUID; pUnkOuter null. The device offers no
 // EAX property sets (EAX_DirectSoundCreate8, eax.h, makes one that does).
 HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, IDirectSound8** ppDS8, IUnknown* pUnkOuter);
+
+// ---- What the process heard ---------------------------------------------------------------------------
+// The largest absolute sample (0 to 32767) that any device of the process
+// has mixed into its mix-down so far, for a run's report.
+int DirectSoundMixPeak();

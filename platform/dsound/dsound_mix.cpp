@@ -1,8 +1,10 @@
 // What a device hears: buffer cursors moved to the clock, the bytes the
 // device takes as its write cursor passes them, and the mix-down.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/dsound/dsound_internal.h"
 
@@ -43,6 +45,18 @@ float MixSideways(const D3DVECTOR& way, const ListenerValues& listener, bool hea
 // straight to one side.
 constexpr float kMixFarEarMillibels = 2000.0f;
 
+// The loudest sample of every mix-down of the process.
+std::atomic<int> g_mixPeak{0};
+
+void NotePeak(const int16_t* samples, size_t count) {
+    int peak = 0;
+    for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(int(samples[i])));
+    peak = std::min(peak, 32767);
+    int seen = g_mixPeak.load();
+    while (peak > seen && !g_mixPeak.compare_exchange_weak(seen, peak)) {
+    }
+}
+
 int16_t Clip(float value) {
     if (!(value > -32768.0f)) return -32768;  // NaN included
     if (value >= 32767.0f) return 32767;
@@ -76,6 +90,7 @@ void Device::Sync() {
         sum.assign(n * channels, 0.0f);
         for (Buffer* buffer : buffers)
             if (buffer->Heard()) buffer->MixInto(sum.data(), n, channels, mixFormat.nSamplesPerSec);
+        const size_t first = mix.size();
         for (uint64_t i = 0; i < n; ++i) {
             if (channels == 2) {
                 mix.push_back(Clip(sum[2 * i] * left));
@@ -84,6 +99,7 @@ void Device::Sync() {
                 mix.push_back(Clip(sum[i] * (left + right) * 0.5f));
             }
         }
+        NotePeak(mix.data() + first, mix.size() - first);
         mixedFrames += n;
         count -= n;
         if (mix.size() > 2 * (keep + kChunkFrames) * channels) TrimMix(keep);
@@ -210,6 +226,8 @@ void Buffer::MixInto(float* sum, uint64_t count, WORD channels, DWORD deviceRate
 }
 
 }  // namespace dsound
+
+int DirectSoundMixPeak() { return dsound::g_mixPeak.load(); }
 
 namespace dsound_testing {
 

@@ -33,6 +33,7 @@ namespace {
 // word at a time, so it needs no lock either.
 constexpr uint64_t kRequestsTag = 1ull << 32;
 std::atomic<uint64_t> g_aullRequestsPlaying[SND_k_PlayingRequestCount] = {};
+std::atomic<uint32_t> g_ulRequestsSent{0};
 
 uint64_t RequestsEntry(int32_t lRequest) { return kRequestsTag | static_cast<uint32_t>(lRequest); }
 
@@ -915,10 +916,13 @@ int32_t SND_fn_lSendSoundRequestOnChannel(int32_t lChannel, SND_tdhSoundObject h
         if (pNew) SND_fn_vDestroySoundRequest(pNew);
         return -1;
     }
+    g_ulRequestsSent.fetch_add(1);
     if (!pNew) return SND_fn_lTakeRequestId();
     SND_fn_vInsertSoundRequest(pNew);
     return pNew->lRequestId;
 }
+
+uint32_t SND_fn_ulRequestsSent() { return g_ulRequestsSent.load(); }
 
 int32_t SND_fn_lSendSoundRequest(SND_tdhSoundObject hObject, int32_t lTypeId, const SND_tdhEventRef& hEvent,
                                  uint32_t ulReserved, float fFadeIn, uint32_t ulCurve, uint32_t ulParam) {

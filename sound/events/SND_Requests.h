@@ -130,6 +130,9 @@ int32_t SND_fn_lSendSoundRequestWithSynthParam(SND_tdhSoundObject hObject, int32
 int32_t SND_fn_lSendSoundRequestOnChannelLocked(int32_t lChannel, SND_tdhSoundObject hObject, int32_t lTypeId,
                                                 const SND_tdhEventRef& hEvent, uint32_t ulReserved, float fFadeIn,
                                                 uint32_t ulCurve, uint32_t ulParam);
+// Requests sent and accepted (an id other than -1) since the process began,
+// for the run's report.
+uint32_t SND_fn_ulRequestsSent();
 // Ids that name no request are ignored by the stops, pauses and resumes.
 void SND_fn_vStopRequest(int32_t lRequestId);
 void SND_fn_vStopRequestWithFade(int32_t lRequestId, float fRelease, uint32_t ulCurve);

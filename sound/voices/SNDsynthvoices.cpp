@@ -451,6 +451,7 @@ _SND_tdstVoice* CVoiceManager::PlaySynthVoice(_SND_tdstVoice* pVoice, const SND_
         StopVoice(pVoice);
         return nullptr;
     }
+    SND_fn_vCountVoiceStarted();
     return pVoice;
 }
 

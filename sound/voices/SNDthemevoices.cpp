@@ -240,6 +240,7 @@ _SND_tdstVoice* CVoiceManager::PlayThemeVoice(const SND_tdhToolResource& hTheme,
         StopVoice(pVoice);
         return nullptr;
     }
+    SND_fn_vCountVoiceStarted();
     return pVoice;
 }
 

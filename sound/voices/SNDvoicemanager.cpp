@@ -1,5 +1,6 @@
 #include "sound/voices/SNDvoicemanager.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -104,6 +105,13 @@ bool SND_fn_bIsResourceLooping(const _tdstBlockResourceMem* pResource) {
         return false;
     }
 }
+
+namespace {
+std::atomic<uint32_t> g_ulVmVoicesStarted{0};
+}  // namespace
+
+uint32_t SND_fn_ulVoicesStarted() { return g_ulVmVoicesStarted.load(); }
+void SND_fn_vCountVoiceStarted() { g_ulVmVoicesStarted.fetch_add(1); }
 
 bool SND_fn_bIsMultitrack3D(_tdstBlockResourceMem* pResource) {
     if (SND_fn_ulGetVoiceResourceKind(pResource) != 6) return false;
@@ -666,6 +674,7 @@ _SND_tdstVoice* CVoiceManager::PlayVoice(const SND_tdhToolResource& hResource, c
         StopVoice(pVoice);
         return nullptr;
     }
+    SND_fn_vCountVoiceStarted();
     return pVoice;
 }
 

@@ -80,6 +80,12 @@ float SND_fn_fGetResourceLoopStart(const _tdstBlockResourceMem* pResource);
 // The effects flag of a resource (sample, multitrack, synthesis; any part of a theme).
 bool SND_fn_bResourceUsesEffects(_tdstBlockResourceMem* pResource);
 
+// ---- Run counts ---------------------------------------------------------------------------------
+// Voices started (sample, theme and synthesis voices whose tracks began or
+// whose voice-list entry was made) since the process began, for the run's report.
+uint32_t SND_fn_ulVoicesStarted();
+void SND_fn_vCountVoiceStarted();
+
 // ---- Voices -------------------------------------------------------------------------------------
 enum : uint32_t {
     SND_k_ulPathOneShot = 0,

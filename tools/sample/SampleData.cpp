@@ -52,6 +52,7 @@
 #include "tools/sound_writers/SoundFatWriter.h"
 #include "tools/sound_writers/SoundRecordWriter.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
+#include "tools/sounddata_writers/SoundDataWriter.h"
 #include "tools/video_writers/VideoWriter.h"
 
 using namespace sample;
@@ -208,14 +209,26 @@ bigbuild::Entry walkerSequenceEntry() {
     flags.atoms = {seqwrite::flag(0.0f, 1.0f)};
     seqwrite::Track messages;
     messages.atoms = {seqwrite::aiMessage(0.0f, 0.5f, 1, 0), seqwrite::aiMessage(0.5f, 1.0f, 2, 0)};
+    // The sounds of the walker's bank, one after the other, from the bank of
+    // its sound component (slot 0); each plays on after its atom is left.
+    seqwrite::Track sounds;
+    sounds.kind = 2;
+    sounds.soundFlags = 1;
+    sounds.bankSlot = 0;
+    for (uint32_t i = 0; i < kSampleSounds; ++i) {
+        const float start = kSampleSoundGap * float(i);
+        sounds.atoms.push_back(seqwrite::soundEvent(start, start + 0.05f, 0, 0, false, uint8_t(i), 0.0f, 0));
+    }
     seqwrite::Actor actor;
-    actor.tracks = {flags, messages};
+    actor.tracks = {flags, messages, sounds};
     seqwrite::Sequence sequence;
     sequence.actors = {actor};
     bigbuild::Entry e;
     e.key = kWalkerSequenceKey;
     e.type = 0x4CB1;
-    e.keys = {0xFFFFFFFF, 0xFFFFFFFF};   // the two atoms name no message object
+    // The two message atoms name no message object, the sound atoms no bank
+    // of their own.
+    e.keys.assign(2 + kSampleSounds, 0xFFFFFFFF);
     e.payload = seqwrite::sequenceBody(sequence);
     return e;
 }
@@ -410,9 +423,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     walker.identity |= OBJ_k_Id_Extended | OBJ_k_Id_Sound;
     walker.sound.bankKey = sampleBankKey(key);
     {
-        sndrecords::Bank bank;
+        sndrecords::Bank bank = sndrecords::sampleBank(int32_t(sample::sampleSoundEditorId(key, 0)), kSampleSounds);
         bank.id = sampleBankKey(key);
-        bank.events.push_back(sndrecords::EventRecord{});
         const sndrecords::Record record = sndrecords::bankRecord(bank);
         bigbuild::Entry e;
         e.key = sampleBankKey(key);
@@ -531,16 +543,96 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
 
 }  // namespace
 
+uint32_t sample::sampleSoundEditorId(uint32_t worldKey, uint32_t sound) {
+    // Clear of the sound engine's type bits: 16 ids for each world.
+    return 0x000A0000u + ((worldKey >> 8) & 0xFFu) * 0x10u + sound;
+}
+
+namespace {
+
+// Sound i of a bank as its sound data object holds it, with its codec and
+// its frames: a tone of the sample's length, resident PCM, IMA ADPCM coded
+// by the engine's encoder, or Ogg Vorbis coded by libvorbisenc.
+struct SampleSound {
+    std::vector<uint8_t> data;
+    uint32_t codec = 1;
+    uint32_t frames = 0;
+};
+
+SampleSound sampleSound(uint32_t i) {
+    SampleSound sound;
+    sound.frames = uint32_t(float(kSampleSoundRate) * kSampleSoundSeconds) & ~1u;
+    const std::vector<int16_t> pcm =
+        snddatawrite::sine(kSampleSoundHz[i], kSampleSoundAmplitude, kSampleSoundRate, sound.frames, 1);
+    switch (i) {
+    case 0:
+        for (int16_t v : pcm) {
+            sound.data.push_back(uint8_t(uint16_t(v) & 0xFF));
+            sound.data.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+        break;
+    case 1:
+        sound.codec = 3;
+        sound.data = snddatawrite::imaFile(pcm, 1);
+        break;
+    default:
+        sound.codec = 4;
+        sound.data = snddatawrite::oggVorbisFile(pcm, 1, kSampleSoundRate);
+        break;
+    }
+    return sound;
+}
+
+// The common list of a world's bank: the sound data objects, then the
+// sample resources that name them, then the events that play those, so that
+// each object's dependencies are loaded before it.
+std::vector<sndfat::Item> sampleSoundItems(uint32_t worldKey) {
+    std::vector<sndfat::Item> data, resources, events;
+    for (uint32_t i = 0; i < kSampleSounds; ++i) {
+        const uint32_t editorId = sample::sampleSoundEditorId(worldKey, i);
+        const SampleSound sound = sampleSound(i);
+        data.push_back({sndcorewrite::kSoundData | editorId, sndcorewrite::bao(sndcorewrite::kSoundData, sound.data)});
+
+        sndcorewrite::SampleRecord r;
+        r.id = sndcorewrite::kResource | editorId;
+        r.soundData = sndcorewrite::kSoundData | editorId;
+        r.channels = 1;
+        r.rate = kSampleSoundRate;
+        r.codec = sound.codec;
+        r.attackBytes = uint32_t(sound.data.size());
+        if (sound.codec != 1) {
+            r.attackFrames = sound.frames;
+            r.byteRate = uint32_t(float(sound.data.size()) / kSampleSoundSeconds);
+        }
+        resources.push_back({r.id, sndcorewrite::bao(sndcorewrite::kResource, sndcorewrite::sampleBody(r))});
+
+        // A play event of the resource, in 2D at its own pitch: heard
+        // wherever the walker stands.
+        sndcorewrite::Block b = sndcorewrite::eventBlock(1);
+        b.word(0, editorId);
+        b.word(8, r.id);
+        b.word(16, 0x3F800000u);  // pitch factor 1.0
+        for (uint32_t w = 0; w < 4; ++w) b.word(28 + 4 * w, 0xC0000000u);  // no roll-off of its own
+        events.push_back({sndcorewrite::kEvent | editorId,
+                          sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b))});
+    }
+    std::vector<sndfat::Item> items = data;
+    items.insert(items.end(), resources.begin(), resources.end());
+    items.insert(items.end(), events.begin(), events.end());
+    return items;
+}
+
+}  // namespace
+
 void sample::writeSoundFolder(const std::string& folder) {
-    // Each bank: a common sound-data object and an English one.
+    // Each bank: its sounds in the common list, nothing of its own in English.
     sndfat::Table table;
     table.languageIds = {1};
-    uint32_t id = sndcorewrite::kSoundData + 0x100;
     for (uint32_t world : {kDefaultWorldKey, kSecondWorldKey}) {
         sndfat::Entry entry;
         entry.key = sampleBankKey(world);
-        entry.common.push_back({id++, sndcorewrite::bao(sndcorewrite::kSoundData, std::vector<uint8_t>(256, 0x40))});
-        entry.languages = {{sndfat::Item{id++, sndcorewrite::bao(sndcorewrite::kSoundData, std::vector<uint8_t>(128, 0x41))}}};
+        entry.common = sampleSoundItems(world);
+        entry.languages.resize(1);
         table.entries.push_back(entry);
     }
     sndfat::writeFolder(folder, sndfat::build(table),

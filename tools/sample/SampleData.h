@@ -55,6 +55,21 @@ constexpr uint32_t kSoundManagerKey = 0x001000D0;
 // Each world's walker carries a sound bank (type 19915) at this key above
 // the world's; it is the bank's key in the sound data folder too.
 constexpr uint32_t kSoundBankOffset = 0x1008;
+// What each bank holds: three short tones of kSampleSoundSeconds at
+// kSampleSoundRate, mono (a resident 16-bit PCM sample, an IMA ADPCM sample
+// and an Ogg Vorbis sample), a sample resource for each and a play event on
+// each, in that order; their sound engine ids are the type bits over the
+// editor id sampleSoundEditorId(world, i), and event i is entry i of the
+// bank. The second world's walker plays them through its sequence's Sound
+// track, the first at the sequence's start and the others kSampleSoundGap
+// seconds apart.
+constexpr uint32_t kSampleSounds = 3;
+constexpr uint32_t kSampleSoundRate = 22050;
+constexpr float kSampleSoundSeconds = 0.25f;
+constexpr float kSampleSoundGap = 0.02f;
+constexpr double kSampleSoundHz[kSampleSounds] = {440.0, 660.0, 880.0};
+constexpr double kSampleSoundAmplitude = 8000.0;
+uint32_t sampleSoundEditorId(uint32_t worldKey, uint32_t sound);
 
 // Collision records of the first world, at these offsets above its key: its
 // collision mesh (type 3564, a 20 x 20 ground square) with the triangle list

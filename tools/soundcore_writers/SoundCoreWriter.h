@@ -155,6 +155,9 @@ struct SampleRecord {
     uint32_t dataOffset = 0;
     uint32_t channels = 1, rate = 44100;
     uint32_t attackBytes = 0, loopBytes = 0;
+    // Coded data (IMA ADPCM, Ogg Vorbis) gives its decoded frames and its
+    // coded bytes a second; 0 counts both from the bytes as 16-bit PCM.
+    uint32_t attackFrames = 0, byteRate = 0;
     bool looping = false, software = true, streamed = false;
     bool notification = false;
     uint32_t notificationValue = 0;

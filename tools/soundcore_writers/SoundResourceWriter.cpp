@@ -31,8 +31,8 @@ std::vector<uint8_t> sampleBody(const SampleRecord& r) {
     h.word(16, r.dataOffset).word(20, static_cast<uint32_t>(r.volume)).word(28, r.soundData);
     h.word(40, r.streamed ? 1 : 0).word(48, r.software ? 1 : 0).word(52, r.looping ? 1 : 0);
     h.word(56, r.notification ? 1 : 0).word(64, r.notificationValue);
-    h.word(68, r.channels).word(72, r.rate).word(76, r.rate * frameBytes);
-    h.word(80, r.attackBytes / frameBytes).word(84, r.attackBytes);
+    h.word(68, r.channels).word(72, r.rate).word(76, r.byteRate ? r.byteRate : r.rate * frameBytes);
+    h.word(80, r.attackFrames ? r.attackFrames : r.attackBytes / frameBytes).word(84, r.attackBytes);
     h.word(88, r.loopBytes / frameBytes).word(92, r.loopBytes);
     h.word(112, r.kind3D).word(124, 0xFFFFFFFFu);
     std::vector<uint8_t> data;

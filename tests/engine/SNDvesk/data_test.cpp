@@ -198,6 +198,7 @@ TEST_F(GameSoundTest, ItemsAreReadInPiecesAndHandedToTheSoundEngine) {
     file_testing::ClearSynchronousReads();
     loadBanks({0xB0});
     EXPECT_EQ(soundBinReads(), 0u);
+    EXPECT_EQ(SND_fn_ulBanksLoaded(), 1u) << "a bank loaded again counts once";
 }
 
 TEST_F(GameSoundTest, StartUpFailuresLeaveTheInterfaceStopped) {

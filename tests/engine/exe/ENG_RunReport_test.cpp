@@ -39,13 +39,9 @@ protected:
         const std::string errors = program_ + "/stderr.txt";
         const std::string command =
             "KOLM_FRAMES=" + std::to_string(frames) + " \"" KOLM_PROGRAM "\" /bgl " + path + " 2>" + errors;
-        std::string out;
-        std::FILE* p = popen(command.c_str(), "r");
-        EXPECT_NE(p, nullptr);
-        if (!p) return out;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        const int result = pclose(p);
+        int result = -1;
+        const std::string out = enginerunkit::RunCommand(command, &result);
+        EXPECT_NE(result, -1) << command;
         if (status) *status = result;
         std::ifstream in(errors);
         std::stringstream err;
@@ -447,12 +443,12 @@ TEST_F(EngineRunTest, TheSampleRunLoadsTheWalkersBanks) {
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     sample::writeSoundFolder(program_ + "/Sound_Bin_PC");
-    setenv("KOLM_FRAMES", "60", 1);
-    const uint32_t before = SND_fn_ulBanksLoaded();
+    setenv("KOLM_FRAMES", "100", 1);
     ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
     EXPECT_TRUE(SND_fn_bStartedOnce());
-    // Both worlds ran, each loading its walker's bank.
-    EXPECT_EQ(SND_fn_ulBanksLoaded() - before, 2u);
+    // Both worlds ran, each loading its walker's bank; the first world's
+    // bank, loaded again when the run came back to it, counts once.
+    EXPECT_EQ(SND_fn_ulBanksLoaded(), 2u);
     EXPECT_FALSE(SND_fn_bSoundModuleRecordExists()) << "the module stopped with the engine";
 }
 
