@@ -16,8 +16,9 @@ void vwPut(std::vector<uint8_t>& out, uint32_t v) {
 uint32_t FrameColour(uint32_t index) { return 0xFF000000u | ((index * 0x2F1Bu + 0x40u) & 0xFFFFFFu); }
 
 std::vector<uint8_t> Write(const Video& video) {
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'K', 'V', 'I', 'D'});
+    // Made with its tag: an insert of the tag into the empty vector trips a
+    // false out-of-bounds report of GCC 12 at -O2.
+    std::vector<uint8_t> out{'K', 'V', 'I', 'D'};
     vwPut(out, video.width);
     vwPut(out, video.height);
     vwPut(out, video.frameCount);
