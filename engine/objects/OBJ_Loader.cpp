@@ -574,8 +574,8 @@ void IssueDeferred(Pass& p) {
     if (p.keyedItemList != OBJ_k_NoKey) {
         if (!o->m_pstCollisionObject) OBJ_fn_vSetCollisionObject(o, OBJ_fn_pstNewCollisionObject());
         LOA_fn_vPushLoadCallback(&OBJ_fn_vOnWorldSideRecord, reinterpret_cast<uintptr_t>(o));
-        LOA_fn_bRequestLoad(p.keyedItemList, LOA_k_AddReference, 0,
-                            reinterpret_cast<void**>(&o->m_pstCollisionObject->pstModel));
+        LOA_fn_bRequestLoadAs(p.keyedItemList, OBJ_k_KeyedItemListType, LOA_k_AddReference, 0,
+                              reinterpret_cast<void**>(&o->m_pstCollisionObject->pstModel));
     }
 }
 

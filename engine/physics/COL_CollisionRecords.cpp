@@ -159,12 +159,9 @@ void* COL_fn_pLoadCollisionMesh(int32_t entry, uintptr_t, uintptr_t, uintptr_t) 
     if (keys.ok()) r->m_pucKeyCursor += keys.offset();
 
     // A new mesh holds no list yet. Only a triangle list may land in the list field.
-    if (BIG_fn_lFindKey(r, listKey) >= 0 && BIG_fn_uwGetEntryType(listKey) != PHY_k_TriListType) {
-        DBG_fn_vError("COL: the triangle list %08X of a collision mesh is no triangle list\n", listKey);
-    } else if (!LOA_fn_bRequestLoad(listKey, 0, reinterpret_cast<uintptr_t>(mesh),
-                                    reinterpret_cast<void**>(&mesh->m_poTriList))) {
+    if (!LOA_fn_bRequestLoadAs(listKey, PHY_k_TriListType, 0, reinterpret_cast<uintptr_t>(mesh),
+                               reinterpret_cast<void**>(&mesh->m_poTriList)))
         mesh->m_poTriList = nullptr;
-    }
     return mesh;
 }
 
@@ -187,11 +184,8 @@ bool COL_fn_bReloadTriangleList(COL_st_CollisionMesh* mesh) {
     if (!COL_fn_bEntryCursors(&data, &keys) || !keys.has(4)) return false;
     const uint32_t listKey = keys.u32();
     BIG_g_pstReader->m_pucKeyCursor += keys.offset();
-    if (BIG_fn_lFindKey(BIG_g_pstReader, listKey) >= 0 && BIG_fn_uwGetEntryType(listKey) != PHY_k_TriListType) {
-        DBG_fn_vError("COL: the triangle list %08X of a collision mesh is no triangle list\n", listKey);
-        return false;
-    }
-    if (!LOA_fn_bRequestLoad(listKey, 0, reinterpret_cast<uintptr_t>(mesh), reinterpret_cast<void**>(&mesh->m_poTriList))) {
+    if (!LOA_fn_bRequestLoadAs(listKey, PHY_k_TriListType, 0, reinterpret_cast<uintptr_t>(mesh),
+                               reinterpret_cast<void**>(&mesh->m_poTriList))) {
         mesh->m_poTriList = nullptr;
         return false;
     }

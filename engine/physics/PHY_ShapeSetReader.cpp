@@ -29,11 +29,7 @@ PHY_st_ShapeSet* ShsrRequestShapes(uint8_t n, const uint32_t* shapeKeys) {
         const uint32_t key = shapeKeys[i];
         if (key == BIG_k_NoKey) continue;
         // Only a shape may land in a shape entry.
-        if (BIG_fn_lFindKey(BIG_g_pstReader, key) >= 0 && BIG_fn_uwGetEntryType(key) != COL_k_ShapeType) {
-            DBG_fn_vError("PHY: shape %u of a collision-shape set, key %08X, is no collision shape\n", i, key);
-            continue;
-        }
-        if (!LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, slot)) *slot = nullptr;
+        if (!LOA_fn_bRequestLoadAs(key, COL_k_ShapeType, LOA_k_AddReference, 0, slot)) *slot = nullptr;
     }
     return set;
 }

@@ -16,12 +16,12 @@ namespace {
 // Where a model still on its way into a released layer is delivered instead.
 GRO_st_Model* s_pstVgtCellDiscardedModel;
 
-// Asks for a layer's model: only a key that names a model is requested, so
+// Asks for a layer's model: a key that names another record is refused, so
 // that no other record ends up read as one.
 bool VgtCellRequestModel(uint32_t key, GRO_st_Model** slot) {
     *slot = nullptr;
-    if (key == 0 || key == BIG_k_NoKey || BIG_fn_uwGetEntryType(key) != GRO_C_ModelType) return false;
-    return LOA_fn_bRequestLoad(key, LOA_k_AddReference, 0, reinterpret_cast<void**>(slot));
+    if (key == 0 || key == BIG_k_NoKey) return false;
+    return LOA_fn_bRequestLoadAs(key, GRO_C_ModelType, LOA_k_AddReference, 0, reinterpret_cast<void**>(slot));
 }
 
 void VgtCellForgetSlot(GRO_st_Model** slot, bool requested) {

@@ -273,7 +273,7 @@ TEST_F(CollisionRecords, OnlyATriangleListLandsInAMesh) {
         auto* mesh = static_cast<COL_st_CollisionMesh*>(Load(key++));
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->m_poTriList, nullptr);
-        EXPECT_EQ(capture.contains(DBG_k_Error, "no triangle list"), c.message);
+        EXPECT_EQ(capture.contains(DBG_k_Error, "not of the type 0x0C6D asked for"), c.message);
         EXPECT_EQ(Address(crtShapeKey), nullptr) << "the shape was not loaded into the list field";
         FreeMesh(mesh);
     }
@@ -323,7 +323,7 @@ TEST_F(CollisionRecords, MeshesReleaseToTheLastHolderAndReloadTheirListByKey) {
         if (r.list) {
             EXPECT_EQ(static_cast<void*>(b->m_poTriList), Address(crtListKey));
         }
-        EXPECT_EQ(capture.contains(DBG_k_Error, "no triangle list"), r.message);
+        EXPECT_EQ(capture.contains(DBG_k_Error, "not of the type 0x0C6D asked for"), r.message);
     }
     EXPECT_EQ(KeysRead(), 12u);
     b->m_poTriList = static_cast<PHY_cl_TriList*>(Address(crtListKey));
@@ -481,7 +481,7 @@ TEST_F(CollisionRecords, AKeyedSetTakesAReferenceOnEachShapeItCanHave) {
     ASSERT_NE(expected[0], nullptr);
     ASSERT_NE(expected[4], nullptr);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(static_cast<void*>(set->m_ppstShapes[i]), expected[i]) << i;
-    EXPECT_TRUE(capture.contains(DBG_k_Error, "no collision shape")) << "the mesh's key";
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type 0x69EE asked for")) << "the mesh's key";
     EXPECT_EQ(Address(crtMeshKey), nullptr);
     EXPECT_EQ(set->m_ppstShapes[0]->m_uwReferenceCount, 1);
     COL_st_Primitive* shape = nullptr;

@@ -5,8 +5,11 @@
 
 #include <vector>
 
+#include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "tests/engine/GraphicDRiVer/MAT/MAT_TextureKit.h"
+#include "tests/kit/Kit.h"
+#include "tools/texture_writers/TextureListWriter.h"
 
 namespace {
 
@@ -217,7 +220,14 @@ TEST_F(SlotTest, ARequestedSlotTextureSetsTheLoadedBitWhenDelivered) {
     tw::Texture t;
     t.width = t.height = 8;
     t.levelData = tw::patternLevels(5, 8, 8, 1);
-    open({textureEntry(0x700, tw::writeTexture(t))});
+    // 0x701 is a texture list: a record of another type.
+    LOA_fn_lRegisterLoader(MAT_C_TypeTextureList, MAT_fn_lLoadTextureList);
+    bigbuild::Entry list;
+    list.key = 0x701;
+    list.type = MAT_C_TypeTextureList;
+    list.keys = {0x700};
+    list.payload = tw::writeTextureListPayload({list.keys, -1, 8});
+    open({textureEntry(0x700, tw::writeTexture(t)), list});
     const uint16_t index = MAT_fn_uwAllocSharedTexture();
     ASSERT_EQ(index, 0);
     MAT_fn_vSetSlotLoadedBit(index);
@@ -237,6 +247,18 @@ TEST_F(SlotTest, ARequestedSlotTextureSetsTheLoadedBitWhenDelivered) {
     LOA_fn_vFlush();
     EXPECT_EQ(r->m_pstLowResTexture, nullptr);
     EXPECT_FALSE(MAT_fn_bRequestSlotTexture(MAT_C_TextureTableSize, r));
+
+    // A key of another record type is refused like a missing one, and that
+    // record is never built or counted.
+    kit::DbgCapture capture;
+    const uint16_t other = MAT_fn_uwAllocSharedTexture();
+    entry(other)->m_ulKey = 0x701;
+    MAT_st_TextureSlot* o = newSlot();
+    EXPECT_FALSE(MAT_fn_bRequestSlotTexture(other, o));
+    LOA_fn_vFlush();
+    EXPECT_EQ(o->m_pstLowResTexture, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "key 00000701 is a record of type 0x5313"));
+    EXPECT_EQ(BIG_g_pstReader->m_pstEntries[BIG_fn_lFindKey(BIG_g_pstReader, 0x701)].m_pvAddress, nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/base/ByteStream.h"
 #include "tests/engine/GraphicDRiVer/GRO/model/ModelKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/object_writers/ObjectWriter.h"
 
 namespace {
@@ -199,6 +200,39 @@ TEST_F(VisualRecordLoad, TheModelArrivesThroughItsLoadGroupAndARefreshMakesItsIn
     EXPECT_EQ(refused->m_pstSourceModel, nullptr);
     EXPECT_EQ(refused->m_pstModel, nullptr);
     GFX_fn_vDestroyVisual(refused);
+}
+
+TEST_F(VisualRecordLoad, KeysOfAnotherRecordTypeLeaveTheirFieldsEmptyAndTheRecordUncounted) {
+    openModels({meshEntry(modelkit::kMeshA, meshWith(0x51))});
+    void* held = nullptr;
+    ASSERT_TRUE(LOA_fn_bRequestLoad(modelkit::kMeshA, LOA_k_AddReference, 0, &held));
+    LOA_fn_vFlush();
+    ASSERT_NE(held, nullptr);
+    GRO_cl_Mesh* mesh = keepMesh(static_cast<GRO_cl_Mesh*>(held));
+    GRO_fn_vReleaseMesh(mesh);   // keepMesh took a second reference
+    const uint16_t meshRefs = mesh->m_uwRefCount;
+
+    // The model, both colour streams and the texture name the mesh or a material.
+    objwrite::Visual w = RecEveryBlock(4);
+    w.colorStreamKeys = {modelkit::kMeshA, modelkit::kMatA};
+    w.settingsWord = 0x377;
+    w.textureKey = modelkit::kMeshA;
+    const RecSection s = RecWrite(modelkit::kMeshA, w);
+    GFX_st_Visual* v = GFX_fn_pstCreateVisual();
+    kit::DbgCapture capture;
+    ByteReader data(s.data.data(), s.data.size()), keys(s.keys.data(), s.keys.size());
+    EXPECT_FALSE(GFX_fn_bReadVisual(v, 0, data, keys));
+    LOA_fn_vFlush();
+    EXPECT_EQ(v->m_pstSourceModel, nullptr);
+    EXPECT_EQ(v->m_pvTexture, nullptr);
+    ASSERT_EQ(v->m_ucColorStreamCount, 2);
+    EXPECT_EQ(v->m_ppstColorStreams[0], nullptr);
+    EXPECT_EQ(v->m_ppstColorStreams[1], nullptr);
+    EXPECT_EQ(mesh->m_uwRefCount, meshRefs);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "key 00007301 is a record of type 0x3668, not of the type 0x1DF4"));
+    GFX_fn_vDestroyVisual(v);
+    LOA_fn_vFlush();
+    EXPECT_EQ(mesh->m_uwRefCount, meshRefs);
 }
 
 }  // namespace
