@@ -59,6 +59,10 @@ def run(program, bigfile, folder, threads, frames):
     # test's kolm, as a second copy of itself.
     copy = os.path.join(folder, f"kolm_{threads}threads")
     shutil.copy2(program, copy)
+    # The settings the program reads beside itself go with it.
+    settings = os.path.join(os.path.dirname(os.path.abspath(program)), "Kolm.ini")
+    if os.path.isfile(settings):
+        shutil.copy2(settings, os.path.join(folder, "Kolm.ini"))
     env = dict(os.environ)
     env.update(KOLM_FRAMES=str(frames), KOLM_PROCESSORS=str(threads), KOLM_DOCUMENTS=documents)
     env.pop("KOLM_SOUND_WAV", None)
