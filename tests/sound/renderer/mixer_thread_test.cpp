@@ -87,6 +87,21 @@ public:
     }
 };
 
+// A looping sample of 22050 Hz mono: 4000 bytes of attack, then 8000 of
+// loop, played only on hardware buffers.
+void threadLoopingSample(_tdstBlockResourceDisk* disk) {
+    *disk = {};
+    SND_fn_vSetBlockWord(disk, 4, 1);
+    SND_fn_vSetBlockWord(disk, 52, 1);
+    SND_fn_vSetBlockWord(disk, 68, 1);
+    SND_fn_vSetBlockWord(disk, 72, 22050);
+    SND_fn_vSetBlockWord(disk, 76, 44100);
+    SND_fn_vSetBlockWord(disk, 84, 4000);
+    SND_fn_vSetBlockWord(disk, 92, 8000);
+    SND_fn_vSetBlockWord(disk, 112, 7);
+    SND_fn_vSetBlockWord(disk, 124, 0xFFFFFFFFu);
+}
+
 TEST_F(RendererTest, TheMixerThreadFeedsStreamsAndSwitchesVoicesToTheirLoops) {
     SND_st_CoreServices entries{};
     entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
@@ -95,16 +110,8 @@ TEST_F(RendererTest, TheMixerThreadFeedsStreamsAndSwitchesVoicesToTheirLoops) {
 
     // A looping sample: 4000 bytes of attack (90 ms at 22050 Hz mono), then
     // its loop.
-    _tdstBlockResourceDisk disk{};
-    SND_fn_vSetBlockWord(&disk, 4, 1);
-    SND_fn_vSetBlockWord(&disk, 52, 1);
-    SND_fn_vSetBlockWord(&disk, 68, 1);
-    SND_fn_vSetBlockWord(&disk, 72, 22050);
-    SND_fn_vSetBlockWord(&disk, 76, 44100);
-    SND_fn_vSetBlockWord(&disk, 84, 4000);
-    SND_fn_vSetBlockWord(&disk, 92, 8000);
-    SND_fn_vSetBlockWord(&disk, 112, 7);
-    SND_fn_vSetBlockWord(&disk, 124, 0xFFFFFFFFu);
+    _tdstBlockResourceDisk disk;
+    threadLoopingSample(&disk);
     _tdstBlockResourceMem block{};
     SND_fn_vSetBlockWord(&block, SND_k_ulResourceData, 1);
     uint32_t type = 0;
@@ -152,21 +159,6 @@ TEST_F(RendererTest, TheMixerThreadFeedsStreamsAndSwitchesVoicesToTheirLoops) {
     SND_fn_vStopDSRenderer(&renderer);
     QuitCriticalSectionTool();
     VeskObjectFactory::FreeAtomic(data, nullptr);
-}
-
-// A looping sample of 22050 Hz mono: 4000 bytes of attack, then 8000 of
-// loop, played only on hardware buffers.
-void threadLoopingSample(_tdstBlockResourceDisk* disk) {
-    *disk = {};
-    SND_fn_vSetBlockWord(disk, 4, 1);
-    SND_fn_vSetBlockWord(disk, 52, 1);
-    SND_fn_vSetBlockWord(disk, 68, 1);
-    SND_fn_vSetBlockWord(disk, 72, 22050);
-    SND_fn_vSetBlockWord(disk, 76, 44100);
-    SND_fn_vSetBlockWord(disk, 84, 4000);
-    SND_fn_vSetBlockWord(disk, 92, 8000);
-    SND_fn_vSetBlockWord(disk, 112, 7);
-    SND_fn_vSetBlockWord(disk, 124, 0xFFFFFFFFu);
 }
 
 // The resource layer unloads a sample without the tool lock while the mixer
