@@ -19,7 +19,10 @@
 //
 // Every object may be used from several threads (one lock per device). Each
 // buffer keeps its device alive; the device goes when its last buffer and its
-// last reference have gone.
+// last reference have gone. A device's Release answers the references its
+// callers still hold: what its buffers hold is not counted. A buffer's status
+// tells where it plays (hardware or software) only when it was made with
+// deferred location.
 //
 // The values the calls use that are not fixed by the engine's callers (status
 // bits, levels, our identifiers) are in dsound_values.h; the EAX property

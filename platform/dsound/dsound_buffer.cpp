@@ -43,7 +43,7 @@ Buffer::Buffer(Device* device_, const DSBUFFERDESC& desc, const WAVEFORMATEX& fo
       format(format_) {
     data.assign(bytes, format.wBitsPerSample == 8 ? 0x80 : 0);
     heard = data;
-    device->AddRef();
+    device->HoldForBuffer();
     CountBuffer(1);
 }
 
@@ -92,7 +92,7 @@ ULONG Buffer::Release() {
         owner->Forget(this);
     }
     delete this;
-    owner->Release();
+    owner->LetGoForBuffer();
     return 0;
 }
 
@@ -130,6 +130,19 @@ void Buffer::Place() {
     if (!(flags & DSBCAPS_LOCDEFER) || location != Location::None) return;
     holdsVoice = device->TakeVoice();
     location = holdsVoice ? Location::Hardware : Location::Software;
+}
+
+DWORD Buffer::StatusBits() const {
+    DWORD status = 0;
+    if (playing) status |= DSBSTATUS_PLAYING | (looping ? DSBSTATUS_LOOPING : 0);
+    if (lost) status |= DSBSTATUS_BUFFERLOST;
+    if (terminated) status |= DSBSTATUS_TERMINATED;
+    // Only a buffer with deferred location tells where it was placed.
+    if (flags & DSBCAPS_LOCDEFER) {
+        if (location == Location::Hardware) status |= DSBSTATUS_LOCHARDWARE;
+        if (location == Location::Software) status |= DSBSTATUS_LOCSOFTWARE;
+    }
+    return status;
 }
 
 void Buffer::Silence() {
@@ -191,13 +204,7 @@ HRESULT Buffer::GetFrequency(LPDWORD out) {
 HRESULT Buffer::GetStatus(LPDWORD out) {
     DS_BUFFER_CALL("GetStatus", "%s", "");
     if (!out) return call(E_INVALIDARG);
-    DWORD status = 0;
-    if (playing) status |= DSBSTATUS_PLAYING | (looping ? DSBSTATUS_LOOPING : 0);
-    if (lost) status |= DSBSTATUS_BUFFERLOST;
-    if (terminated) status |= DSBSTATUS_TERMINATED;
-    if (location == Location::Hardware) status |= DSBSTATUS_LOCHARDWARE;
-    if (location == Location::Software) status |= DSBSTATUS_LOCSOFTWARE;
-    *out = status;
+    *out = StatusBits();
     return call(DS_OK);
 }
 

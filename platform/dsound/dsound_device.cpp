@@ -269,15 +269,22 @@ HRESULT Device::QueryInterface(REFIID riid, void** ppvObj) {
     return call(DS_OK);
 }
 
-ULONG Device::AddRef() { return references.fetch_add(1) + 1; }
+ULONG Device::AddRef() {
+    alive.fetch_add(1);
+    return references.fetch_add(1) + 1;
+}
 
 ULONG Device::Release() {
     ULONG current = references.load();
     do {
         if (current == 0) return 0;  // released more often than referenced: ignored
     } while (!references.compare_exchange_weak(current, current - 1));
-    if (current == 1) delete this;
+    if (alive.fetch_sub(1) == 1) delete this;
     return current - 1;
+}
+
+void Device::LetGoForBuffer() {
+    if (alive.fetch_sub(1) == 1) delete this;
 }
 
 HRESULT Device::SetCooperativeLevel(HWND hwnd, DWORD dwLevel) {

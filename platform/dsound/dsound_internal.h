@@ -110,9 +110,14 @@ public:
     void GiveVoice();
     void CommitDeferred();
     void Forget(Buffer* buffer);  // a buffer going away
+    // A buffer keeps its device alive without counting as a reference of a
+    // caller; the device goes when both its callers and its buffers have.
+    void HoldForBuffer() { alive.fetch_add(1); }
+    void LetGoForBuffer();
 
     std::recursive_mutex mutex;
-    std::atomic<ULONG> references{1};
+    std::atomic<ULONG> references{1};  // the callers' references, what Release answers
+    std::atomic<ULONG> alive{1};       // the callers' references and the buffers
     const bool eaxMade;
     uint64_t serial = 0;
 
@@ -243,6 +248,7 @@ public:
     void StopPlaying();  // playing or not: stopped, voice given back
     void Place();        // deferred location: at Play and AcquireResources
     void Silence();
+    DWORD StatusBits() const;  // what GetStatus answers
     Values3D& Effect3D() { return values3D; }
 
     Device* const device;

@@ -184,11 +184,7 @@ BufferInfo Describe(IDirectSoundBuffer* buffer) {
         info.algorithmAsked = b.algorithmAsked;
         info.algorithmUsed = b.algorithmUsed;
         info.location = b.location;
-        if (b.playing) info.status |= DSBSTATUS_PLAYING | (b.looping ? DSBSTATUS_LOOPING : 0);
-        if (b.lost) info.status |= DSBSTATUS_BUFFERLOST;
-        if (b.terminated) info.status |= DSBSTATUS_TERMINATED;
-        if (b.location == Location::Hardware) info.status |= DSBSTATUS_LOCHARDWARE;
-        if (b.location == Location::Software) info.status |= DSBSTATUS_LOCSOFTWARE;
+        info.status = b.StatusBits();
         info.volume = b.volume;
         info.pan = b.pan;
         info.frequency = b.Rate();

@@ -24,6 +24,20 @@ int32_t TPitchShifter::SetFormat(const SND_tdstAudioFormat& stFormat) {
     return 1;
 }
 
+namespace {
+
+// The step is 4.12 and the ratio 16.16; a step that does not fit 32 bits
+// (absurd rate ratios) is held at the largest, and one that rounds to 0 (an
+// input rate far below the output's) at the smallest, so that the
+// resampling always moves.
+uint32_t pitchStep(uint32_t ulPitch, SndReal rRatio) {
+    const uint64_t ullStep = (static_cast<uint64_t>(ulPitch) * static_cast<uint32_t>(rRatio)) >> 16;
+    if (ullStep == 0) return 1;
+    return ullStep > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(ullStep);
+}
+
+}  // namespace
+
 bool TPitchShifter::IsInputFormatValid(const SND_tdstAudioFormat& stFormat) {
     return stFormat.ulKind == m_stFormat.ulKind && stFormat.ulChannels == m_stFormat.ulChannels &&
            stFormat.ulRate != 0;
@@ -38,7 +52,7 @@ int32_t TPitchShifter::AddInput(CTool* pInput) {
     m_ulInputCount = 1;
     m_rRatio = SND_fn_rDivRealRealSnd(static_cast<SndReal>(stInput.ulRate), static_cast<SndReal>(m_stFormat.ulRate));
     m_bFastPath = m_rRatio == SND_k_rOne / 4 || m_rRatio == SND_k_rOne / 2 || (m_rRatio & 0xFFFF) == 0;
-    m_ulStep = static_cast<uint32_t>(SND_fn_rMulRealRealSnd(static_cast<SndReal>(m_ulPitch), m_rRatio));
+    m_ulStep = pitchStep(m_ulPitch, m_rRatio);
     m_bPrime = true;
     return 0;
 }
@@ -83,11 +97,7 @@ int32_t TPitchShifter::SetPitch(SndReal rRatio) {
         fPitch = fPitch > 128.0f ? 128.0f : 0.008f;
     }
     m_ulPitch = static_cast<uint32_t>(std::floor(fPitch * 4096.0f + 0.5f));
-    // The step is 4.12 and the ratio 16.16; a step that does not fit 32 bits
-    // (absurd rate ratios) is held at the largest.
-    const uint64_t ullStep = (static_cast<uint64_t>(m_ulPitch) * static_cast<uint32_t>(m_rRatio)) >> 16;
-    m_ulStep = ullStep > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(ullStep);
-    if (m_ulStep == 0) m_ulStep = 1;
+    m_ulStep = pitchStep(m_ulPitch, m_rRatio);
     if (m_ulStep != 4096) m_bFastPath = false;
     return m_ulStep != 4096;
 }

@@ -8,13 +8,7 @@
 
 namespace {
 
-class BufvoiceToolLock {
-public:
-    BufvoiceToolLock() { EnterCriticalSectionTool_(); }
-    ~BufvoiceToolLock() { QuitCriticalSectionTool(); }
-    BufvoiceToolLock(const BufvoiceToolLock&) = delete;
-    BufvoiceToolLock& operator=(const BufvoiceToolLock&) = delete;
-};
+using BufvoiceToolLock = SND_ToolLock;
 
 SND_tdstBufferVoice* bufvoiceFind(SND_tdstBufferVoice* pFirst, int32_t lId) {
     if (lId < 0) return nullptr;

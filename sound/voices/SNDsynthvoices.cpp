@@ -16,13 +16,7 @@
 
 namespace {
 
-class SynvToolLock {
-public:
-    SynvToolLock() { EnterCriticalSectionTool_(); }
-    ~SynvToolLock() { QuitCriticalSectionTool(); }
-    SynvToolLock(const SynvToolLock&) = delete;
-    SynvToolLock& operator=(const SynvToolLock&) = delete;
-};
+using SynvToolLock = SND_ToolLock;
 
 SND_tdstSynthVoices g_stSynthVoices;
 uint32_t g_ulSynthSerial = 0;  // the last serial given (under the tool lock)

@@ -15,13 +15,7 @@
 
 namespace {
 
-class ThmvToolLock {
-public:
-    ThmvToolLock() { EnterCriticalSectionTool_(); }
-    ~ThmvToolLock() { QuitCriticalSectionTool(); }
-    ThmvToolLock(const ThmvToolLock&) = delete;
-    ThmvToolLock& operator=(const ThmvToolLock&) = delete;
-};
+using ThmvToolLock = SND_ToolLock;
 
 constexpr uint32_t thmvErrTheme = 32;
 

@@ -28,12 +28,7 @@ namespace {
 // one that was initialised last.
 CVoiceManager* g_pVmCurrent = nullptr;
 
-struct VmToolLock {
-    VmToolLock() { EnterCriticalSectionTool_(); }
-    ~VmToolLock() { QuitCriticalSectionTool(); }
-    VmToolLock(const VmToolLock&) = delete;
-    VmToolLock& operator=(const VmToolLock&) = delete;
-};
+using VmToolLock = SND_ToolLock;
 
 constexpr uint32_t kVmErrStart = 0;
 constexpr uint32_t kVmErrWarning = 8;

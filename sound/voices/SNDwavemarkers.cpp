@@ -13,12 +13,7 @@ namespace {
 
 constexpr uint32_t kWmErrWarning = 8;
 
-struct WmToolLock {
-    WmToolLock() { EnterCriticalSectionTool_(); }
-    ~WmToolLock() { QuitCriticalSectionTool(); }
-    WmToolLock(const WmToolLock&) = delete;
-    WmToolLock& operator=(const WmToolLock&) = delete;
-};
+using WmToolLock = SND_ToolLock;
 
 float wmPairTime(const SND_tdstMarkerTable& stTable, uint32_t i) {
     float fTime;

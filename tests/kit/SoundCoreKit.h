@@ -1,15 +1,22 @@
 #pragma once
 // The sound engine core in tests: recording entries for the core's upward
 // service table and a fresh object manager per test.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/file.h"
 #include "sound/core/SNDcoreservices.h"
 #include "sound/core/SNDdirectories.h"
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/core/SNDproject.h"
+#include "sound/include/SNDgamelink.h"
 #include "tests/kit/ServiceKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 
@@ -148,6 +155,54 @@ public:
     uint32_t loads(uint32_t index) { return SND_fn_ulLoadCount(entry(index).ulCounts); }
 
     SND_ObjectManagerBase* manager;
+};
+
+// The game's sound data, as the program serves it to the core's file layer:
+// the records (id, bytes) one after the other in a file of their own, in
+// table mode, language 0, with the master directory "data/", for the life
+// of the object.
+class GameSoundData {
+public:
+    explicit GameSoundData(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& records)
+        : m_path(::testing::TempDir() + "kolm_game_sound_data_" + std::to_string(records.empty() ? 0 : records[0].first) +
+                 ".bin") {
+        std::vector<uint8_t> file;
+        for (const auto& [id, bytes] : records) {
+            m_records.push_back({id, static_cast<uint32_t>(file.size()), static_cast<uint32_t>(bytes.size()), 1, 0u});
+            file.insert(file.end(), bytes.begin(), bytes.end());
+        }
+        std::ofstream(m_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        m_hFile = CreateFileA(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        m_entry.apLanguage[0] = m_records.data();
+        m_entry.ulLanguageCount = static_cast<uint32_t>(m_records.size());
+        m_table = {1, &m_entry};
+        m_link.pTable = &m_table;
+        m_link.hSoundDataFile = m_hFile;
+        m_link.pulCurrentLanguageIndex = &m_ulLanguage;
+        m_link.pbTableMode = &m_bTableMode;
+        SND_fn_vSetGameSoundLink(&m_link);
+        SND_fn_vSetMasterDirectory("data/");
+    }
+    ~GameSoundData() {
+        SND_fn_vSetGameSoundLink(nullptr);
+        SND_fn_vPurgeAllDirectories();
+        CloseHandle(m_hFile);
+        std::remove(m_path.c_str());
+    }
+    GameSoundData(const GameSoundData&) = delete;
+    GameSoundData& operator=(const GameSoundData&) = delete;
+    bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
+
+private:
+    std::string m_path;
+    std::vector<SND_st_SoundDataRecord> m_records;
+    SND_st_SoundDataEntry m_entry = {};
+    SND_st_SoundDataTable m_table = {};
+    SND_st_GameSoundLink m_link;
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    const uint32_t m_ulLanguage = 0;
+    const bool m_bTableMode = true;
 };
 
 }  // namespace soundcorekit

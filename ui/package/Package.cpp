@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 #include "ui/core/Property.h"
 #include "ui/core/TextUtil.h"
@@ -78,17 +77,20 @@ bool Package::DetachArea(Area* area) {
 }
 
 void AssignUniqueName(const Package& package, Area& area, const char* base) {
-    // Every copy of one area probes the numbers taken by the copies before
-    // it: the package's ids are gathered once, so each probe is a set look-up
-    // and not another walk over the areas.
-    std::unordered_set<uint32_t> taken;
-    taken.reserve(package.GetAreaCount());
-    for (uint32_t i = 0; i < package.GetAreaCount(); ++i)
-        if (const Area* other = package.GetArea(i)) taken.insert(static_cast<uint32_t>(other->GetId()));
     const std::string stem = base ? base : "";
-    std::string name = stem;
-    for (uint32_t n = 2; taken.count(static_cast<uint32_t>(HashName(name.c_str()))) != 0; ++n)
-        name = stem + "_" + std::to_string(n);
+    const Id stemId = HashName(stem.c_str());
+    if (!package.GetAreaById(stemId)) {
+        area.m_Id = stemId;
+        return;
+    }
+    // Copy after copy of one area: the stem's counter remembers where the
+    // last one stopped, so each copy probes about one name.
+    uint32_t& next = package.m_CopyCounters[static_cast<uint32_t>(stemId)];
+    if (next < 2) next = 2;
+    std::string name;
+    do {
+        name = stem + "_" + std::to_string(next++);
+    } while (package.GetAreaById(HashName(name.c_str())));
     area.m_Id = HashName(name.c_str());
 }
 

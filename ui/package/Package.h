@@ -3,6 +3,7 @@
 // fonts, font families, the string and generic-object tables), knows the
 // file it came from and the display space its pages are laid out in.
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "ui/core/File.h"
@@ -178,11 +179,17 @@ public:
     StringTable* m_pStringTable = nullptr;
     GenericObjectTable* m_pGenericObjectTable = nullptr;
     std::vector<FontFamily*, Allocator<FontFamily*>> m_FontFamilies;
+    // AssignUniqueName's next number for each stem (by its Id), so that the
+    // n-th copy of one area does not probe the n - 1 names before it.
+    mutable std::map<uint32_t, uint32_t, std::less<uint32_t>, Allocator<std::pair<const uint32_t, uint32_t>>>
+        m_CopyCounters;
 };
 
-// Names `area` after `base`, or after `base` with the first free number
-// appended ("_2", "_3", ...) when another area of the package already has
-// that name's Id, and sets its Id to the HashName of the name it took.
+// Names `area` after `base`, or after `base` with a number appended ("_2",
+// "_3", ...) when another area of the package already has that name's Id:
+// the first free one from the stem's counter on (the counter starts at 2 and
+// passes each number it hands out). Sets the area's Id to the HashName of
+// the name it took.
 void AssignUniqueName(const Package& package, Area& area, const char* base);
 
 // The first listed package with the Id, or none.

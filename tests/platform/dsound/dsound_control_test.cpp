@@ -197,9 +197,11 @@ TEST_F(DSoundControls, DeferredLocationTakesHardwareVoicesWhileTheyLast) {
     EXPECT_EQ(Status(c), DSBSTATUS_PLAYING | DSBSTATUS_LOCHARDWARE);
 
     // A software buffer stays in software; buffers without deferred location
-    // take no priority and no AcquireResources.
+    // take no priority and no AcquireResources, and their status carries no
+    // location.
     ASSERT_EQ(software->Play(0, 0, 0), DS_OK);
-    EXPECT_EQ(Status(software), DSBSTATUS_PLAYING | DSBSTATUS_LOCSOFTWARE);
+    EXPECT_EQ(dsound_testing::Describe(software).location, Location::Software);
+    EXPECT_EQ(Status(software), DSBSTATUS_PLAYING);
     EXPECT_EQ(software->Play(0, 1, 0), E_INVALIDARG);
     EXPECT_EQ(software->AcquireResources(0, 0, nullptr), DSERR_INVALIDCALL);
 }

@@ -16,7 +16,8 @@ TEST_F(DSoundCursors, PlayCursorMovesAtTheBufferRateAndTheWriteCursorLeads) {
     EXPECT_EQ(Cursors(buffer), std::make_pair(0u, 1764u));
     AdvanceMs(10);
     EXPECT_EQ(Cursors(buffer), std::make_pair(1764u, 3528u));
-    EXPECT_EQ(Status(buffer), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING | DSBSTATUS_LOCHARDWARE);
+    // No location bits: the buffer was not made with deferred location.
+    EXPECT_EQ(Status(buffer), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
 
     // Either cursor may be asked alone.
     DWORD play = 0;
@@ -36,7 +37,7 @@ TEST_F(DSoundCursors, PlayCursorMovesAtTheBufferRateAndTheWriteCursorLeads) {
     ASSERT_EQ(buffer->Stop(), DS_OK);
     AdvanceMs(50);
     EXPECT_EQ(Cursors(buffer), std::make_pair(3528u, 3528u));
-    EXPECT_EQ(Status(buffer), DSBSTATUS_LOCHARDWARE);
+    EXPECT_EQ(Status(buffer), 0u);
 }
 
 TEST_F(DSoundCursors, LoopingBufferWrapsAndOncePlayedOneStopsAtItsEnd) {

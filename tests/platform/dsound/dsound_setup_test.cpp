@@ -332,8 +332,11 @@ TEST_F(DSoundSetup, ObjectsLiveUntilTheirLastReference) {
     ASSERT_EQ(buffer->QueryInterface(IID_IDirectZaver3OBuffer, &view), DS_OK);
     EXPECT_EQ(dsound_testing::LiveObjectCount(), 2u);
 
-    // The device stays while a buffer holds it.
-    device->Release();
+    // The device stays while a buffer holds it; its Release answers only
+    // the references of its callers, of which none is left.
+    device->AddRef();
+    EXPECT_EQ(device->Release(), 1u);
+    EXPECT_EQ(device->Release(), 0u);
     device = nullptr;
     EXPECT_EQ(dsound_testing::LiveObjectCount(), 2u);
     EXPECT_EQ(buffer->Release(), 1u);  // the 3D view still holds it

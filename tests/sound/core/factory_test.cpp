@@ -327,29 +327,8 @@ TEST_F(Factory, LoadsFromTheGamesSoundData) {
     w::Block kind1 = w::eventBlock(1);
     kind1.word(8, 0x20000099);
     const std::vector<uint8_t> second = w::bao(w::kEvent, w::eventBody(kind1));
-    std::vector<uint8_t> file = first;
-    file.insert(file.end(), second.begin(), second.end());
-    const std::string path = ::testing::TempDir() + "kolm_sound_factory_data.bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                std::streamsize(file.size()));
-    HANDLE hData = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(hData, INVALID_HANDLE_VALUE);
-    SND_st_SoundDataRecord a_stRecords[2] = {
-        {0x30000050, 0, static_cast<uint32_t>(first.size()), 1, 0u},
-        {0x10000051, static_cast<uint32_t>(first.size()), static_cast<uint32_t>(second.size()), 1, 0u}};
-    SND_st_SoundDataEntry stEntry = {};
-    stEntry.apLanguage[0] = a_stRecords;
-    stEntry.ulLanguageCount = 2;
-    SND_st_SoundDataTable stTable = {1, &stEntry};
-    const uint32_t ulLanguage = 0;
-    const bool bTableMode = true;
-    SND_st_GameSoundLink stLink;
-    stLink.pTable = &stTable;
-    stLink.hSoundDataFile = hData;
-    stLink.pulCurrentLanguageIndex = &ulLanguage;
-    stLink.pbTableMode = &bTableMode;
-    SND_fn_vSetGameSoundLink(&stLink);
-    SND_fn_vSetMasterDirectory("data/");
+    soundcorekit::GameSoundData served({{0x30000050, first}, {0x10000051, second}});
+    ASSERT_TRUE(served.IsOpen());
 
     SNDObjectHandle hData3 = SND_fn_hLoadAtomicObject(0x30000050, nullptr, 0);
     ASSERT_NE(hData3.GetObjectPtr(), nullptr);
@@ -365,11 +344,6 @@ TEST_F(Factory, LoadsFromTheGamesSoundData) {
     drop(hData3);
     drop(hEvent);
     EXPECT_EQ(m->GetLiveCount(), 0u);
-
-    SND_fn_vSetGameSoundLink(nullptr);
-    SND_fn_vPurgeAllDirectories();
-    CloseHandle(hData);
-    std::remove(path.c_str());
 }
 
 TEST_F(Factory, EntryPoints) {

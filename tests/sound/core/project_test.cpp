@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/kernel/file.h"
 #include "sound/core/SNDdirectories.h"
 #include "sound/core/SNDproject.h"
 #include "sound/core/SNDsettings.h"
-#include "sound/include/SNDgamelink.h"
 #include "sound/system/SNDcstring.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/SoundCoreKit.h"
@@ -318,8 +314,7 @@ TEST_F(Project, ProjectFileNames) {
 
 // The sound-texture records of a project file carry a handle word at 8 that
 // means nothing once read from disk: the load must not release an object
-// table entry by it (entry 1 here belongs to the test). The file is served
-// out of the game's sound data, as the program serves it.
+// table entry by it (entry 1 here belongs to the test).
 TEST_F(Project, AProjectFileNeverReleasesAnEntryByAWordOfTheFile) {
     SND_ObjectManagerBase* manager = SND_ObjectManagerBase::GetInstance();
     const std::vector<uint8_t> data = w::bao(w::kSoundData, std::vector<uint8_t>(64, 1));
@@ -330,27 +325,8 @@ TEST_F(Project, AProjectFileNeverReleasesAnEntryByAWordOfTheFile) {
     w::Project p;
     p.lists[3] = {0, 1};
     p.data = w::Block(20).word(0, 7).word(4, 0x30000001u).word(8, 1).bytes;
-    const std::vector<uint8_t> file = w::projectBody(p);
-    const std::string path = ::testing::TempDir() + "kolm_sound_project_file.bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                std::streamsize(file.size()));
-    HANDLE hData = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(hData, INVALID_HANDLE_VALUE);
-    SND_st_SoundDataRecord stRecord = {0x4000abcdu, 0, static_cast<uint32_t>(file.size()), 1, 0u};
-    SND_st_SoundDataEntry stEntry = {};
-    stEntry.apLanguage[0] = &stRecord;
-    stEntry.ulLanguageCount = 1;
-    SND_st_SoundDataTable stTable = {1, &stEntry};
-    const uint32_t ulLanguage = 0;
-    const bool bTableMode = true;
-    SND_st_GameSoundLink stLink;
-    stLink.pTable = &stTable;
-    stLink.hSoundDataFile = hData;
-    stLink.pulCurrentLanguageIndex = &ulLanguage;
-    stLink.pbTableMode = &bTableMode;
-    SND_fn_vSetGameSoundLink(&stLink);
-    SND_fn_vSetMasterDirectory("data/");
-
+    soundcorekit::GameSoundData served({{0x4000abcdu, w::projectBody(p)}});
+    ASSERT_TRUE(served.IsOpen());
     EXPECT_TRUE(SND_fn_bLoadProjectFile("4000abcd"));
     EXPECT_TRUE(SND_fn_bIsProjectInitialized());
     ASSERT_NE(manager->GetObjectOf(1), nullptr);
@@ -358,9 +334,6 @@ TEST_F(Project, AProjectFileNeverReleasesAnEntryByAWordOfTheFile) {
 
     held.Unload();
     held.Release();
-    SND_fn_vSetGameSoundLink(nullptr);
-    CloseHandle(hData);
-    std::remove(path.c_str());
 }
 
 TEST_F(Project, SettingsStoreBeforeAnyProject) {

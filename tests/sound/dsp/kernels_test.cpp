@@ -227,6 +227,17 @@ TEST(SoundPitchShifter, PitchLimitsAreReportedAndClamped) {
     }
 }
 
+// An input rate far below the output's (data that names a rate of a few
+// hertz) gives a step that would round to 0: the step is held at its
+// smallest and the pull moves on.
+TEST(SoundPitchShifter, AnInputRateFarBelowTheOutputsStillMoves) {
+    Shifter s(std::vector<int16_t>(64, 7), 1, 1, 44100);
+    EXPECT_EQ(s.tool->GetStep(), 1u);
+    const std::vector<int16_t> out = pullAll(s.tool.p, 256, 64, 1);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], 7);
+}
+
 TEST(SoundPitchShifter, HalfWayBetweenExtremesNeverWraps) {
     Shifter s({30000, -30000, 30000, -30000}, 1, 22050, 44100);
     s.tool->SetFastPath(0);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <thread>
 
 #include "sound/core/SNDblocks.h"
@@ -87,33 +89,43 @@ public:
     }
 };
 
-TEST_F(RendererTest, TheMixerThreadFeedsStreamsAndSwitchesVoicesToTheirLoops) {
-    SND_st_CoreServices entries{};
-    entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
-    servicekit::Scoped<SND_st_CoreServices> services(SND_g_stCoreServices, entries);
-    ASSERT_TRUE(Create(true));
+// The renderer with its mixer thread and a looping sample of 22050 Hz mono:
+// 4000 bytes of attack (90 ms), then 8000 of loop, played only on hardware
+// buffers, with its sound data and 2D parameters.
+class MixerThreadSample : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        SND_st_CoreServices entries{};
+        entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
+        services = std::make_unique<servicekit::Scoped<SND_st_CoreServices>>(SND_g_stCoreServices, entries);
+        ASSERT_TRUE(Create(true));
+        for (auto [offset, value] : {std::pair<uint32_t, uint32_t>{4, 1}, {52, 1}, {68, 1}, {72, 22050}, {76, 44100},
+                                     {84, 4000}, {92, 8000}, {112, 7}, {124, 0xFFFFFFFFu}})
+            SND_fn_vSetBlockWord(&disk, offset, value);
+        uint32_t type = 0;
+        data = VeskObjectFactory::MallocAtomic(12000, SND_E_ADOT_MEMORY_SNDDATA, &type);
+        std::memset(data, 0, 12000);
+        params.rPitch = 0x10000;
+        params.ucPan = 64;
+        params.ucFlags = SND_k_ucParam2D;
+    }
+    void TearDown() override {
+        SND_fn_vStopDSRenderer(&renderer);
+        VeskObjectFactory::FreeAtomic(data, nullptr);
+        services.reset();
+        RendererTest::TearDown();
+    }
 
-    // A looping sample: 4000 bytes of attack (90 ms at 22050 Hz mono), then
-    // its loop.
+    std::unique_ptr<servicekit::Scoped<SND_st_CoreServices>> services;
     _tdstBlockResourceDisk disk{};
-    SND_fn_vSetBlockWord(&disk, 4, 1);
-    SND_fn_vSetBlockWord(&disk, 52, 1);
-    SND_fn_vSetBlockWord(&disk, 68, 1);
-    SND_fn_vSetBlockWord(&disk, 72, 22050);
-    SND_fn_vSetBlockWord(&disk, 76, 44100);
-    SND_fn_vSetBlockWord(&disk, 84, 4000);
-    SND_fn_vSetBlockWord(&disk, 92, 8000);
-    SND_fn_vSetBlockWord(&disk, 112, 7);
-    SND_fn_vSetBlockWord(&disk, 124, 0xFFFFFFFFu);
+    void* data = nullptr;
+    _SoundParam params{};
+};
+
+TEST_F(MixerThreadSample, TheMixerThreadFeedsStreamsAndSwitchesVoicesToTheirLoops) {
     _tdstBlockResourceMem block{};
     SND_fn_vSetBlockWord(&block, SND_k_ulResourceData, 1);
-    uint32_t type = 0;
-    void* data = VeskObjectFactory::MallocAtomic(12000, SND_E_ADOT_MEMORY_SNDDATA, &type);
-    std::memset(data, 0, 12000);
-    _SoundParam params{};
-    params.rPitch = 0x10000;
-    params.ucPan = 64;
-    params.ucFlags = SND_k_ucParam2D;
     ThreadTestSource source;
 
     EnterCriticalSectionTool_();
@@ -151,43 +163,13 @@ TEST_F(RendererTest, TheMixerThreadFeedsStreamsAndSwitchesVoicesToTheirLoops) {
     SND_fn_vKillHWVoice(voice);
     SND_fn_vStopDSRenderer(&renderer);
     QuitCriticalSectionTool();
-    VeskObjectFactory::FreeAtomic(data, nullptr);
-}
-
-// A looping sample of 22050 Hz mono: 4000 bytes of attack, then 8000 of
-// loop, played only on hardware buffers.
-void threadLoopingSample(_tdstBlockResourceDisk* disk) {
-    *disk = {};
-    SND_fn_vSetBlockWord(disk, 4, 1);
-    SND_fn_vSetBlockWord(disk, 52, 1);
-    SND_fn_vSetBlockWord(disk, 68, 1);
-    SND_fn_vSetBlockWord(disk, 72, 22050);
-    SND_fn_vSetBlockWord(disk, 76, 44100);
-    SND_fn_vSetBlockWord(disk, 84, 4000);
-    SND_fn_vSetBlockWord(disk, 92, 8000);
-    SND_fn_vSetBlockWord(disk, 112, 7);
-    SND_fn_vSetBlockWord(disk, 124, 0xFFFFFFFFu);
 }
 
 // The resource layer unloads a sample without the tool lock while the mixer
 // thread walks the hardware voices under it: the unload takes the lock for
 // itself, so no tick sees a voice being freed (ThreadSanitizer checks this
 // in the threaded pass).
-TEST_F(RendererTest, UnloadingASampleWithLiveHardwareVoicesWhileTheMixerTicks) {
-    SND_st_CoreServices entries{};
-    entries.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
-    servicekit::Scoped<SND_st_CoreServices> services(SND_g_stCoreServices, entries);
-    ASSERT_TRUE(Create(true));
-    _tdstBlockResourceDisk disk;
-    threadLoopingSample(&disk);
-    uint32_t type = 0;
-    void* data = VeskObjectFactory::MallocAtomic(12000, SND_E_ADOT_MEMORY_SNDDATA, &type);
-    std::memset(data, 0, 12000);
-    _SoundParam params{};
-    params.rPitch = 0x10000;
-    params.ucPan = 64;
-    params.ucFlags = SND_k_ucParam2D;
-
+TEST_F(MixerThreadSample, UnloadingASampleWithLiveHardwareVoicesWhileTheMixerTicks) {
     for (int round = 0; round < 200; ++round) {
         _tdstBlockResourceMem block{};
         SND_fn_vSetBlockWord(&block, SND_k_ulResourceData, 1);
@@ -207,8 +189,6 @@ TEST_F(RendererTest, UnloadingASampleWithLiveHardwareVoicesWhileTheMixerTicks) {
         for (int32_t voice : voices) EXPECT_EQ(SND_fn_lPollHWVoice(voice), 0) << round;
         QuitCriticalSectionTool();
     }
-    SND_fn_vStopDSRenderer(&renderer);
-    VeskObjectFactory::FreeAtomic(data, nullptr);
 }
 
 // A tick whose stop event comes after its wait took the tool lock (here the

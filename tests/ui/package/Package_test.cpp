@@ -106,6 +106,15 @@ TEST_F(PackageTest, ManyCopiesOfOneAreaAreNamedInTurn) {
         package.AttachArea(area);
     }
     EXPECT_EQ(package.GetAreaCount(), kCopies);
+    // The stem's counter goes on past a number given up since: no copy
+    // walks the names before it again.
+    quarn::Area* third = package.GetAreaByName("5_copy_3");
+    ASSERT_TRUE(package.DetachArea(third));
+    delete third;
+    quarn::Area* next = NamedArea("unnamed");
+    quarn::AssignUniqueName(package, *next, "5_copy");
+    EXPECT_EQ(next->GetId(), HashName(("5_copy_" + std::to_string(kCopies + 1)).c_str()));
+    delete next;
 }
 
 TEST_F(PackageTest, FindFontTakesAliasesExactlyAndSharedFontsInAnyCase) {
