@@ -111,6 +111,17 @@ void ZEZidar3E::WriteAhead() {
     const uint32_t ulSize = m_ulSize;
     const uint32_t ulGap = mixerForward(ulCursor, ulPlay, ulSize);
     if (ulCursor == m_ulLastWrite) return;
+    // The buffer has played since it started, for as long as the start-up
+    // took: the first pass starts copying at the device's write cursor, as a
+    // realignment does, and measures no advance. Left at 0 the copy position
+    // would count as almost a buffer ahead, nothing would be written until
+    // the cursor came round, and the time since the start would be taken
+    // for one tick's advance, raising the target for a thousand ticks.
+    const bool bFirst = !m_bCopying;
+    if (bFirst) {
+        m_bCopying = true;
+        m_ulLastWrite = ulCursor;
+    }
     const uint32_t ulAdvance = mixerForward(ulCursor, m_ulLastWrite, ulSize);
     m_fAverage = m_fAverage == 0 ? static_cast<float>(ulAdvance)
                                  : 0.02f * static_cast<float>(ulAdvance) + 0.98f * m_fAverage;
@@ -140,11 +151,13 @@ void ZEZidar3E::WriteAhead() {
     }
 
     uint32_t ulAhead = 0;
-    if (bLag) {
-        char acLine[96];
-        std::snprintf(acLine, sizeof acLine, "Lag in ZEZidar3E tool buffer Driver:%d, Renderer:%d\n",
-                      static_cast<int>(ulAdvance), static_cast<int>(m_lTarget));
-        _snd_debugger_output(acLine);
+    if (bLag || bFirst) {
+        if (bLag) {
+            char acLine[96];
+            std::snprintf(acLine, sizeof acLine, "Lag in ZEZidar3E tool buffer Driver:%d, Renderer:%d\n",
+                          static_cast<int>(ulAdvance), static_cast<int>(m_lTarget));
+            _snd_debugger_output(acLine);
+        }
         const uint32_t ulAligned = (ulCursor - ulCursor % SND_k_ulMixBlockBytes) % ulSize;
         m_ulWrite = m_ulMix = m_ulLastWrite = ulAligned;
         m_ulPending = 0;

@@ -369,6 +369,7 @@ void ZEZidar3E::ReleaseDevice() {
 int32_t ZEZidar3E::Start(HWND hWnd) {
     m_ulBytesPerFrame = m_stFormat.ulChannels * 2;
     m_ulWrite = m_ulMix = m_ulPending = m_ulLastWrite = 0;
+    m_bCopying = false;
     m_hWnd = hWnd;
     m_hStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!m_hStopEvent) return -1;

@@ -202,6 +202,8 @@ private:
     uint32_t m_ulMix = 0;
     uint32_t m_ulPending = 0;
     uint32_t m_ulLastWrite = 0;
+    // Set by the first pass that finds the device's cursor moving.
+    bool m_bCopying = false;
     int32_t m_lTarget = 0;
     uint32_t m_ulTicks = 0;
     float m_fAverage = 0;

@@ -54,6 +54,10 @@ protected:
         const SND_tdhResourceVoice h = SND_fn_pstAllocResourceVoice();
         table = SND_fn_pstResourceVoiceOf(h);
         SND_fn_vFreeResourceVoice(h);
+        // The renderer's first tick writes its whole distance ahead at once;
+        // the tests' voices start in the steady state that follows, where
+        // each tick takes a tick's worth of what they play.
+        if (!realMixer) tick(5);
     }
     void TearDown() override {
         SND_fn_vDestroyThemeStreamList();

@@ -161,7 +161,9 @@ TEST_F(Themes, PartsFollowThePlaylist) {
 }
 
 TEST_F(Themes, ASecondStartOnTheSameIdSwitchesAtThePartBoundary) {
-    const uint32_t a0 = tone(300, 0.3f), a1 = tone(400, 0.3f), b0 = tone(500, 0.3f);
+    // The first part is long enough that its end is still far off when the
+    // second start comes, past what the renderer has mixed ahead.
+    const uint32_t a0 = tone(300, 0.6f), a1 = tone(400, 0.3f), b0 = tone(500, 0.3f);
     const uint32_t first = theme({a0, a1}, 0, 0), second = theme({b0}, 0, 0);
     const SND_tdhResourceVoice ha = start(first, 12);
     ASSERT_NE(ha, SND_k_hNoResourceVoice);
@@ -171,7 +173,7 @@ TEST_F(Themes, ASecondStartOnTheSameIdSwitchesAtThePartBoundary) {
     EXPECT_EQ(SND_fn_ulCountThemePlayers(), 1u);
     EXPECT_EQ(SND_fn_ulCountThemeChannels(12), 2u);
     EXPECT_EQ(partPlaying(), a0) << "the new channel waits for the part boundary";
-    const std::vector<uint32_t> order = partsPlayed({ha, hb}, 60);
+    const std::vector<uint32_t> order = partsPlayed({ha, hb}, 90);
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[0], a0);
     EXPECT_EQ(order[1], b0);

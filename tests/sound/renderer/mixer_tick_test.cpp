@@ -50,9 +50,8 @@ protected:
         WarmUp();
     }
 
-    // The copy position starts at 0, behind the device's write cursor, so
-    // the renderer first writes when the cursor comes round to it: a lap of
-    // steady ticks brings it to its steady distance ahead.
+    // The first pass starts copying at the device's write cursor; a lap of
+    // steady ticks brings the averages to their steady values.
     void WarmUp() {
         cursor = 0;
         Advance(1764, 45);
@@ -94,6 +93,26 @@ TEST_F(MixerTick, SteadyCursorKeepsTheSeventyFiveMillisecondFloor) {
     EXPECT_GE(Ahead(), 13230u - 1024u);
     EXPECT_LE(Ahead(), 13230u + 1024u);
     EXPECT_EQ(s.ulMix, s.ulWrite);
+    EXPECT_EQ(LagLines(), 0u);
+}
+
+// A first tick that comes long after the buffer started (a slow start-up)
+// copies from the device's write cursor at once, a floor's distance ahead,
+// and takes the time before it for no tick's advance.
+TEST_F(MixerTick, ALateFirstTickStartsAtTheCursor) {
+    SND_fn_vStopDSRenderer(&renderer);
+    ASSERT_TRUE(Create());
+    cursor = 0;
+    TickAt(40000);
+    ZEZidar3E::MixState s = renderer->GetMixState();
+    EXPECT_EQ(s.lTarget, 13230);
+    EXPECT_GE(Ahead(), 13230u - 1024u);
+    EXPECT_LE(Ahead(), 13230u + 1024u);
+    EXPECT_EQ(s.ulMix, s.ulWrite);
+    Advance(1764, 20);
+    s = renderer->GetMixState();
+    EXPECT_EQ(s.lTarget, 13230) << "the start-up counted as no advance";
+    EXPECT_LE(Ahead(), 13230u + 1024u);
     EXPECT_EQ(LagLines(), 0u);
 }
 
