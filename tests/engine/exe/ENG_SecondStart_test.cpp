@@ -61,11 +61,23 @@ protected:
         return WEXITSTATUS(status);
     }
 
-    // Whether the process runs the program's file yet (past its exec).
+    // Whether the process runs the program's file (past its exec).
     static bool Runs(pid_t child, const std::string& program) {
         std::error_code error;
         const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
         return !error && exe == std::filesystem::canonical(program);
+    }
+
+    // Whether the process has the bigfile open: it is past its start-up
+    // checks (two starts checking at the same moment would refuse each other).
+    bool OpenedBigFile(pid_t child) const {
+        std::error_code error;
+        const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+        for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(fd.path(), ignored) == big_) return true;
+        }
+        return false;
     }
 
     std::string big_;
@@ -91,15 +103,17 @@ TEST_F(SecondStartTest, TheSameFileStartedAgainIsRefused) {
     // The first run has no frame count: it runs until it is stopped.
     const pid_t first = Start(program, "", program_ + "/first.txt");
     ASSERT_GT(first, 0);
-    for (int i = 0; i < 500 && !Runs(first, program); ++i) usleep(10000);
-    ASSERT_TRUE(Runs(first, program));
+    for (int i = 0; i < 3000 && !(Runs(first, program) && OpenedBigFile(first)); ++i) usleep(10000);
+    ASSERT_TRUE(Runs(first, program)) << ReadFile(program_ + "/first.txt");
 
     const pid_t second = Start(program, "3", program_ + "/second.txt");
     ASSERT_GT(second, 0);
     const int code = ExitCode(second);
     const std::string text = ReadFile(program_ + "/second.txt");
+    const bool firstRan = Runs(first, program);
     kill(first, SIGKILL);
     waitpid(first, nullptr, 0);
+    ASSERT_TRUE(firstRan) << "the first run ended early:\n" << ReadFile(program_ + "/first.txt");
     EXPECT_EQ(code, ENG_k_ExitRefused) << text;
     EXPECT_NE(text.find(kBoxText), std::string::npos) << text;
     EXPECT_NE(text.find("exit code 1"), std::string::npos) << text;
