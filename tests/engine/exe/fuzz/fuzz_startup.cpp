@@ -57,14 +57,18 @@ const std::string& Folder() {
 
 }  // namespace
 
+// The sample's header and directory, then the header sweep: the same with
+// each byte the reader reads from the header (the record count of the
+// trailer, the directory's record count and the flags, bytes 0 to 11) and
+// the first byte of its name flipped whole.
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     const std::vector<uint8_t>& b = Sample();
-    const size_t table = TableSize();
-    std::vector<std::vector<uint8_t>> seeds;
-    seeds.emplace_back(b.begin(), b.begin() + static_cast<long>(table));
-    // The header alone, and the header with the directory's first record.
-    seeds.emplace_back(b.begin(), b.begin() + kHeaderSize);
-    seeds.emplace_back(b.begin(), b.begin() + kHeaderSize + 10);
+    const std::vector<uint8_t> table(b.begin(), b.begin() + static_cast<long>(TableSize()));
+    std::vector<std::vector<uint8_t>> seeds{table};
+    for (size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 58}) {
+        seeds.push_back(table);
+        seeds.back()[at] ^= 0xFF;
+    }
     return seeds;
 }
 
