@@ -159,3 +159,23 @@ TEST_F(NoBigFileTest, TheProgramPrintsTheReasonOnStderrAndSaysSoInItsLastLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// KOLM_FRAMES that is no number of frames is refused before anything starts.
+TEST_F(NoBigFileTest, TheProgramRefusesAFrameCountThatIsNoNumberOfFrames) {
+    for (const char* frames : {"0", "-3", "12x"}) {
+        const std::string errors = program_ + "/stderr.txt";
+        const std::string command =
+            std::string("KOLM_FRAMES='") + frames + "' \"" KOLM_PROGRAM "\" /bgl missing.big >/dev/null 2>" + errors;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << frames;
+        EXPECT_EQ(WEXITSTATUS(status), ENG_k_ExitBadSetting) << frames;
+        const std::string text = ReadFile(errors);
+        EXPECT_NE(text.find(std::string("KOLM_FRAMES=\"") + frames + "\" is not a number of frames"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("bigfile"), std::string::npos) << "nothing started: " << text;
+    }
+}
+
+}  // namespace
