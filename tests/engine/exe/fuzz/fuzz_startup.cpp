@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,17 +42,22 @@ size_t TableSize() {
 }
 
 // One scratch program folder for every input: the shader cache it keeps in
-// the documents folder is then made once.
+// the documents folder is then made once. Removed at exit (the name is kept
+// on the heap, so that it outlives the static destructors).
 const std::string& Folder() {
-    static const std::string folder = [] {
+    static const std::string& folder = *new std::string([] {
         char pattern[] = "/tmp/kolm-fuzz-startup-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (!made) std::abort();
         const std::string root = made;
         mkdir((root + "/Documents").c_str(), 0755);
         setenv("KOLM_DOCUMENTS", (root + "/Documents").c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder(), ignored);
+        });
         return root;
-    }();
+    }());
     return folder;
 }
 
