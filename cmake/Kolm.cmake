@@ -99,7 +99,7 @@ endfunction()
 # Test programs share one precompiled header and are unity-built unless
 # NO_UNITY says their files cannot share a translation unit.
 function(kolm_test name)
-  cmake_parse_arguments(T "THREADED;NO_UNITY" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;NO_UNITY" "" "LABEL;SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} kolm_test_kit GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

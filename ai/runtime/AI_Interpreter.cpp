@@ -527,7 +527,11 @@ const AI_tdpfnEvaluator AI_g_aNodeEvaluators[64] = {
 
 void AI_fn_vFault(AI_st_Engine* e, const char* szWhat) {
     if (e->m_ucFault) return;   // one message per run
-    DBG_fn_vError("AI: run stopped: %s\n", szWhat);
+    // Faulty code stops every run of it, frame after frame: its procedure
+    // says so the first time only.
+    auto* procedure = const_cast<AI_st_Procedure*>(e->m_pstProcedure);
+    if (!procedure || !__atomic_exchange_n(&procedure->m_ucFaultReported, 1, __ATOMIC_RELAXED))
+        DBG_fn_vError("AI: run stopped: %s\n", szWhat);
     e->m_ucFault = 1;
     e->m_ucStop = 1;
 }

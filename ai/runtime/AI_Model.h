@@ -37,6 +37,10 @@ struct AI_st_Procedure {
     uint32_t m_ulReferenceCount;
     void** m_ppvReferences;       // engine heap; null when none
     uint32_t* m_pulImage;         // engine heap
+    // Set by the first fault of a run of this code: the same data fault is
+    // then said once, not at every frame that runs it again. Atomic access
+    // (frame workers run models side by side).
+    uint8_t m_ucFaultReported;
 };
 struct AI_st_Function : AI_st_Procedure {};
 

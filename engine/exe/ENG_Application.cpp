@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
 #include "engine/base/BAS_File.h"
@@ -15,6 +16,7 @@ uint8_t ENG_g_bQuitRequested = 0;
 char ENG_g_szCommandLineCopy[ENG_k_CommandLineCopySize];
 char ENG_g_szUserIniPath[ENG_k_UserIniPathSize];
 int32_t ENG_g_lSimpleShaders = 0;
+char ENG_g_szStartFolder[ENG_k_StartFolderSize];
 
 namespace {
 
@@ -50,9 +52,28 @@ const char* FileNameOf(const char* path) {
     return name;
 }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The /bgl path: a quoted path up to its closing quote (or the end), else
+// the word, cut to the record's size. A relative one is joined to the folder
+// the user started in.
 void ReadBigFilePath(ENG_st_Application* app, const char* commandLine) {
     if (const char* option = std::strstr(commandLine, "/bgl")) {
-        std::sscanf(option, "/bgl%255s", app->m_szBigFilePath);
+        const char* start = option + 4;
+        while (IsSpace(*start)) ++start;
+        size_t length = 0;
+        if (*start == '"') {
+            ++start;
+            const char* end = std::strchr(start, '"');
+            length = end ? static_cast<size_t>(end - start) : std::strlen(start);
+        } else {
+            while (start[length] && !IsSpace(start[length])) ++length;
+        }
+        const std::string path(start, length);
+        std::string full = path;
+        if (!path.empty() && path[0] != '/' && path[0] != '\\' && ENG_g_szStartFolder[0])
+            full = std::string(ENG_g_szStartFolder) + "/" + path;
+        CopyCut(app->m_szBigFilePath, sizeof(app->m_szBigFilePath), full.c_str(), full.size());
         return;
     }
     char value[ENG_k_BigFilePathSize];

@@ -18,6 +18,7 @@ constexpr uint32_t ENG_k_UserIniPathSize = 512;
 constexpr uint32_t ENG_k_SavedGamePathSize = 1024;
 constexpr uint32_t ENG_k_SavedGameNameSize = 2048;
 constexpr BIG_Key ENG_k_NoWorldKey = 0xFFFFFFFFu;
+constexpr uint32_t ENG_k_StartFolderSize = 1024;
 
 struct ENG_st_Application {
     HINSTANCE m_hInstance;
@@ -40,6 +41,10 @@ extern char ENG_g_szCommandLineCopy[ENG_k_CommandLineCopySize];
 // The user's copy of "Valdren.ini"; empty without a documents folder.
 extern char ENG_g_szUserIniPath[ENG_k_UserIniPathSize];
 extern int32_t ENG_g_lSimpleShaders;
+// The folder the user started the program in, before the start-up checks
+// move to the program's own folder: a relative /bgl path is taken from
+// there. Empty outside ENG_fn_lWinMain (the current folder then).
+extern char ENG_g_szStartFolder[ENG_k_StartFolderSize];
 
 // Allocation on the C run-time heap; a failure ends the program at once.
 void* ENG_fn_pvAllocOrFault(size_t size);
@@ -57,7 +62,9 @@ uint32_t ENG_fn_ulStartupKeyCount(const ENG_st_Application* pstApplication);
 // Fills ENG_g_szCommandLineCopy from the process command line.
 void ENG_fn_vCopyCommandLine(const char* szCommandLine);
 // Fills the record from the command line; the saved-game name goes to
-// WOR_fn_vSetSavedGameToLoad.
+// WOR_fn_vSetSavedGameToLoad. The /bgl path is the word after the option
+// or, quoted, everything up to the closing quote (spaces kept); a relative
+// path is taken from ENG_g_szStartFolder.
 void ENG_fn_vParseCommandLine(ENG_st_Application* pstApplication, const char* szCommandLine);
 // "./Kolm.ini", section "Parameter": "UseHDR" and "SimpleShaders".
 void ENG_fn_vReadParameterSettings();

@@ -577,6 +577,12 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     if (THR_g_pstScheduler) THR_g_pstScheduler->m_bTimeFrames = 1;
     ENG_g_stRunStats = ENG_st_RunStats{};
     ENG_g_stRunStats.m_bNoBigFile = app->m_ucNoBigFile;
+    // A bigfile whose project and worlds did not load: the frames run (the
+    // window still answers) but the run cannot do its job, and says so.
+    if (!app->m_ucNoBigFile && !WOR_g_pstCurrentWorld) {
+        ENG_g_stRunStats.m_bNoWorld = 1;
+        DBG_fn_vError("no world loaded from bigfile \"%s\"\n", app->m_szBigFilePath);
+    }
     if (THR_g_pstScheduler) ENG_g_stRunStats.m_ulFrameThreads = THR_g_pstScheduler->m_ulThreadCount;
 }
 
@@ -584,14 +590,19 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vStartMain(szCommandLine, hInstance);
     ENG_st_Application* app = ENG_g_pstApplication;
     const double start = Seconds();
-    while (ENG_fn_bMainLoopTurn(app, ENG_fn_vRunFrame)) {
+    while (!app->m_ucNoBigFile && ENG_fn_bMainLoopTurn(app, ENG_fn_vRunFrame)) {
     }
     ENG_g_stRunStats.m_dRunSeconds = Seconds() - start;
     ENG_fn_vCloseEngine(app);
 }
 
 int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine) {
-    if (!ENG_fn_bRunStartupChecks()) return 0;
+    const DWORD folder = GetCurrentDirectoryA(sizeof(ENG_g_szStartFolder), ENG_g_szStartFolder);
+    if (folder == 0 || folder >= sizeof(ENG_g_szStartFolder)) ENG_g_szStartFolder[0] = '\0';
+    if (!ENG_fn_bRunStartupChecks()) {
+        ENG_g_szStartFolder[0] = '\0';
+        return ENG_k_ExitRefused;
+    }
     ENG_fn_vCopyCommandLine(szProcessCommandLine);
     ENG_st_Application* app = ENG_fn_pstNewApplication();
     if (!app) DBG_fn_vFatal("Cannot allocate the application record\n");
@@ -600,5 +611,8 @@ int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const
     ENG_fn_vMain(szCommandLine, hInstance);
     ENG_g_pstApplication = nullptr;
     ENG_fn_vDeleteApplication(app);
-    return 0;
+    ENG_g_szStartFolder[0] = '\0';
+    if (ENG_g_stRunStats.m_bNoBigFile) return ENG_k_ExitNoBigFile;
+    if (ENG_g_stRunStats.m_bNoWorld) return ENG_k_ExitNoWorld;
+    return ENG_k_ExitOk;
 }

@@ -53,15 +53,27 @@ struct ENG_st_RunStats {
     uint32_t m_ulWorldVisits;  // visits recorded (the first ENG_k_WorldVisitMax are kept)
     ENG_st_WorldVisit m_astWorldVisits[ENG_k_WorldVisitMax];
     uint8_t m_bNoBigFile;      // the bigfile was not opened (the error channel said why): no frame ran
+    uint8_t m_bNoWorld;        // the bigfile opened but no world loaded (the error channel said so)
 };
 extern ENG_st_RunStats ENG_g_stRunStats;
 
+// The process's exit codes: a run that cannot do its job ends with a
+// non-zero code, after its message.
+constexpr int ENG_k_ExitOk = 0;
+constexpr int ENG_k_ExitRefused = 1;     // a start-up check refused (a second copy, no rights) or failed
+constexpr int ENG_k_ExitNoBigFile = 2;   // no bigfile: missing, a folder, unreadable, not a bigfile, damaged
+constexpr int ENG_k_ExitNoWorld = 3;     // the bigfile opened but no world could be loaded
+constexpr int ENG_k_ExitBadSetting = 4;  // a setting of the environment that cannot be used (KOLM_FRAMES)
+
 // The process: the start-up checks, the command-line copy, the application
-// record, ENG_fn_vMain, the record freed. Returns the exit code (0).
+// record, ENG_fn_vMain, the record freed. Returns the exit code: 0 when the
+// run did its job, else one of the codes above.
 // szProcessCommandLine is the whole process command line (the quoted
 // executable path first), szCommandLine what follows the executable.
 int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine);
 
+// Starts the engine and runs its frames until the window closes; a run
+// without its bigfile stops at once, with no frame.
 void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance);
 // ENG_fn_vMain up to its first frame, for ENG_g_pstApplication: the settings,
 // the command line, the engine and its first world. The frames are then run

@@ -50,6 +50,18 @@ size_t FileNameStart(const char* path) {
     return start;
 }
 
+// Whether a process of the current user runs the executable at path: one
+// that cannot be opened (another user's, or gone) does not count.
+bool RunsThisFile(DWORD processId, const char* path) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process) return false;
+    char image[1024] = {};
+    DWORD size = sizeof(image);
+    const bool same = QueryFullProcessImageNameA(process, 0, image, &size) && std::strcmp(image, path) == 0;
+    CloseHandle(process);
+    return same;
+}
+
 }  // namespace
 
 const char* ENG_fn_szRefusalMessage(int32_t lLanguage, ENG_te_Refusal eRefusal) {
@@ -81,12 +93,14 @@ void ENG_fn_vEnterProgramFolder(char* szExeFile, uint32_t ulSize) {
 
 bool ENG_fn_bCheckSingleInstance(const char* szExeFile, int32_t lLanguage) {
     ENG_g_lSingleInstanceCount = 0;
+    char self[1024] = {};
+    GetModuleFileNameA(nullptr, self, sizeof(self));
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return false;
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (std::strcmp(entry.szExeFile, szExeFile) != 0) continue;
+        if (std::strcmp(entry.szExeFile, szExeFile) != 0 || !RunsThisFile(entry.th32ProcessID, self)) continue;
         if (++ENG_g_lSingleInstanceCount >= 2) {
             CloseHandle(snapshot);
             Refuse(lLanguage, ENG_k_RefusalSecondCopy);

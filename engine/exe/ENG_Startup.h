@@ -2,7 +2,7 @@
 // The checks made before anything else exists: the program runs from its
 // own folder, only one copy runs at a time, and the current user may play.
 // A refusal is told in the user's language in a message box captioned
-// "Valdren", and the process then ends with exit code 0.
+// "Valdren", and the process then ends with a non-zero exit code.
 #include <cstdint>
 
 enum ENG_te_Refusal : uint32_t {
@@ -21,9 +21,12 @@ const char* ENG_fn_szRefusalMessage(int32_t lLanguage, ENG_te_Refusal eRefusal);
 // writes the executable's file name (at most ulSize - 1 characters) to
 // szExeFile.
 void ENG_fn_vEnterProgramFolder(char* szExeFile, uint32_t ulSize);
-// Counts the running processes whose executable file name equals szExeFile
-// (exact, case-sensitive). False when a second one is found (after the
-// message) or when no process list can be had; true otherwise.
+// Counts the running processes of the current user that run this very
+// executable file: the file name equals szExeFile (exact, case-sensitive)
+// and the full path equals this program's. A copy of the program elsewhere
+// (a test or CI run of its own copy) and another user's processes do not
+// count. False when a second one is found (after the message) or when no
+// process list can be had; true otherwise.
 bool ENG_fn_bCheckSingleInstance(const char* szExeFile, int32_t lLanguage);
 // Asks the game-rights service whether the current user may play. A missing
 // service (or COM) skips the check; a refusal or a failed call shows the

@@ -2,6 +2,7 @@
 // system hands it over (the quoted executable path, then the arguments), runs
 // the engine, and reports what the main loop did.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,11 +25,37 @@
 #include "sound/events/SND_Requests.h"
 #include "sound/voices/SNDvoicemanager.h"
 
+namespace {
+
+// KOLM_FRAMES: unset (or empty) runs until the window closes; otherwise a
+// whole number of frames above 0. False, after a message, for anything else.
+bool FramesSettingUsable() {
+    const char* text = std::getenv("KOLM_FRAMES");
+    if (!text || !*text) return true;
+    unsigned long long frames = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9' && frames <= 0xFFFFFFFFull; ++p) frames = frames * 10 + static_cast<unsigned>(*p - '0');
+    if (*p == '\0' && frames > 0 && frames <= 0xFFFFFFFFull) return true;
+    std::fprintf(stderr,
+                 "Kolm: KOLM_FRAMES=\"%s\" is not a number of frames (a whole number from 1 to 4294967295); "
+                 "leave it unset to run until the window closes\n",
+                 text);
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (!FramesSettingUsable()) return ENG_k_ExitBadSetting;
+    // The arguments as one command line: one that holds a space is quoted,
+    // so that a path with spaces stays one path.
     std::string arguments;
     for (int i = 1; i < argc; ++i) {
         if (!arguments.empty()) arguments += ' ';
+        const bool quote = std::strpbrk(argv[i], " \t") != nullptr;
+        if (quote) arguments += '"';
         arguments += argv[i];
+        if (quote) arguments += '"';
     }
     const std::string processCommandLine = std::string("\"") + (argc > 0 ? argv[0] : "kolm") + "\" " + arguments;
 

@@ -28,6 +28,8 @@ namespace {
 struct FakeProcess {
     DWORD id;
     std::string exeFile;
+    std::string fullPath;
+    bool anotherUser;
 };
 
 struct State {
@@ -63,15 +65,20 @@ std::string ReadLink(const std::string& path) {
     return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
+// The full path of a process's executable ("" when it cannot be read); an
+// executable replaced while it runs (a rebuild) keeps its path.
+std::string ExePathOf(const std::string& pid) {
+    std::string exe = ReadLink("/proc/" + pid + "/exe");
+    const std::string deleted = " (deleted)";
+    if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+        exe.resize(exe.size() - deleted.size());
+    return exe;
+}
+
 // The executable's file name of a process, "" when the process is gone.
 std::string ExeFileOf(const std::string& pid) {
-    std::string exe = ReadLink("/proc/" + pid + "/exe");
-    if (!exe.empty()) {
-        const std::string deleted = " (deleted)";
-        if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
-            exe.resize(exe.size() - deleted.size());
-        return BaseName(exe);
-    }
+    const std::string exe = ExePathOf(pid);
+    if (!exe.empty()) return BaseName(exe);
     std::ifstream cmdline("/proc/" + pid + "/cmdline", std::ios::binary);
     std::string first;
     if (cmdline && std::getline(cmdline, first, '\0') && !first.empty()) return BaseName(first);
@@ -273,6 +280,72 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD) {
 BOOL Process32First(HANDLE hSnapshot, LPPROCESSENTRY32 lppe) { return Walk(hSnapshot, lppe, true); }
 BOOL Process32Next(HANDLE hSnapshot, LPPROCESSENTRY32 lppe) { return Walk(hSnapshot, lppe, false); }
 
+// ---- One process ----------------------------------------------------------------------
+
+namespace {
+
+struct OpenedProcess {
+    std::string path;
+};
+
+void CloseProcess(void* object) { delete static_cast<OpenedProcess*>(object); }
+
+}  // namespace
+
+HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
+    std::string path;
+    bool found = false, anotherUser = false;
+    {
+        std::lock_guard<std::mutex> lock(S().lock);
+        for (const FakeProcess& f : S().fakes) {
+            if (f.id != dwProcessId) continue;
+            found = true;
+            anotherUser = f.anotherUser;
+            path = f.fullPath;
+            if (path.empty()) {
+                std::string self = S().moduleFileName.empty() ? ReadLink("/proc/self/exe") : S().moduleFileName;
+                const size_t cut = self.find_last_of('/');
+                path = (cut == std::string::npos ? std::string() : self.substr(0, cut + 1)) + f.exeFile;
+            }
+        }
+    }
+    if (!found) {
+        const std::string pid = std::to_string(dwProcessId);
+        struct stat st;
+        if (::stat(("/proc/" + pid).c_str(), &st) != 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        anotherUser = st.st_uid != ::geteuid();
+        if (!anotherUser) path = ExePathOf(pid);
+        if (!anotherUser && path.empty()) {  // ended meanwhile
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+    }
+    if (anotherUser) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return KERNEL_RegisterHandle(new OpenedProcess{path}, CloseProcess);
+}
+
+BOOL QueryFullProcessImageNameA(HANDLE hProcess, DWORD, LPSTR lpExeName, LPDWORD lpdwSize) {
+    auto* process = static_cast<OpenedProcess*>(KERNEL_HandleObject(hProcess, CloseProcess));
+    if (!process) return FALSE;
+    if (!lpExeName || !lpdwSize) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (process->path.size() + 1 > *lpdwSize) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(lpExeName, process->path.c_str(), process->path.size() + 1);
+    *lpdwSize = static_cast<DWORD>(process->path.size());
+    return TRUE;
+}
+
 // ---- COM ----------------------------------------------------------------------------------
 
 HRESULT CoInitialize(LPVOID) {
@@ -321,10 +394,10 @@ void SysFreeString(BSTR bstrString) {
 
 namespace process_testing {
 
-DWORD AddFakeProcess(const std::string& exeFile) {
+DWORD AddFakeProcess(const std::string& exeFile, const std::string& fullPath, bool anotherUser) {
     std::lock_guard<std::mutex> lock(S().lock);
     DWORD id = S().nextFakeId++;
-    S().fakes.push_back(FakeProcess{id, exeFile});
+    S().fakes.push_back(FakeProcess{id, exeFile, fullPath, anotherUser});
     return id;
 }
 

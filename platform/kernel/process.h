@@ -60,6 +60,18 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 BOOL Process32First(HANDLE hSnapshot, LPPROCESSENTRY32 lppe);
 BOOL Process32Next(HANDLE hSnapshot, LPPROCESSENTRY32 lppe);
 
+// ---- One process ----------------------------------------------------------------------
+constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000u;
+// A handle on a running process for asking its executable's path. As for a
+// user without administrator rights, a process of another user cannot be
+// opened (ERROR_ACCESS_DENIED); a process that is not there answers
+// ERROR_INVALID_PARAMETER. Closed with CloseHandle.
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+// The full path of the process's executable as it was when the handle was
+// opened (dwFlags 0). *lpdwSize: the buffer's size in, the length copied
+// out; too small: FALSE with ERROR_INSUFFICIENT_BUFFER.
+BOOL QueryFullProcessImageNameA(HANDLE hProcess, DWORD dwFlags, LPSTR lpExeName, LPDWORD lpdwSize);
+
 // ---- COM, as far as the rights check goes ----------------------------------------------
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 

@@ -10,8 +10,12 @@ namespace process_testing {
 
 // ---- Snapshots --------------------------------------------------------------------------
 // Adds a process with this executable file name to every snapshot taken
-// from now on; answers its made-up process id.
-DWORD AddFakeProcess(const std::string& exeFile);
+// from now on; answers its made-up process id. OpenProcess opens it unless it
+// is another user's; its full path is fullPath, or when that is empty the
+// file of that name in the folder of GetModuleFileNameA(NULL) (a copy
+// beside the program, as a second start of the same program is).
+DWORD AddFakeProcess(const std::string& exeFile, const std::string& fullPath = std::string(),
+                     bool anotherUser = false);
 void ClearFakeProcesses();
 // true: snapshots list the fake processes only (the machine's own processes,
 // this one included, are left out).

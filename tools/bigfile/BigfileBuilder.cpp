@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "engine/base/ByteStream.h"
+#include "tools/toolio/ToolInput.h"
 
 namespace bigbuild {
 
@@ -213,10 +214,8 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    bytes->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+    std::string why;
+    return toolio::readInput(path, bytes, &why);
 }
 
 std::vector<uint16_t> directoryTypes(const std::vector<uint8_t>& bytes) {
@@ -243,6 +242,11 @@ std::vector<uint16_t> directoryTypes(const std::vector<uint8_t>& bytes) {
 }
 
 bool buildFromManifest(const std::string& manifestPath, Built* out, std::string* error) {
+    std::string why;
+    if (!toolio::checkInput(manifestPath, &why)) {
+        *error = "cannot read the manifest " + manifestPath + ": " + why;
+        return false;
+    }
     std::ifstream f(manifestPath);
     if (!f) {
         *error = "cannot open the manifest " + manifestPath;
@@ -278,8 +282,8 @@ bool buildFromManifest(const std::string& manifestPath, Built* out, std::string*
                 *error = where + "bad key or type";
                 return false;
             }
-            if (!readFile((folder / w[2]).string(), &e.payload)) {
-                *error = where + "cannot read " + w[2];
+            if (!toolio::readInput((folder / w[2]).string(), &e.payload, &why)) {
+                *error = where + "cannot read " + w[2] + ": " + why;
                 return false;
             }
             for (size_t i = 3; i < w.size(); ++i) {
@@ -338,8 +342,9 @@ bool buildFromFolder(const std::string& folder, Form form, Built* out, std::stri
             return false;
         }
         e.packed = parts.size() == 3;
-        if (!readFile(file.string(), &e.payload)) {
-            *error = "cannot read " + file.string();
+        std::string why;
+        if (!toolio::readInput(file.string(), &e.payload, &why)) {
+            *error = "cannot read " + file.string() + ": " + why;
             return false;
         }
         entries.push_back(std::move(e));

@@ -17,13 +17,18 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "tools/bigfile/BigfileBuilder.h"
+#include "tools/toolio/ToolInput.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: bigpack list FILE\n"
                  "       bigpack build [--long] OUT MANIFEST|FOLDER\n");
+}
+
+int usage() {
+    printUsage(stderr);
     return 2;
 }
 
@@ -57,8 +62,9 @@ void loadAlternatives(BIG_st_Reader* r) {
 
 int list(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!bigbuild::readFile(path, &bytes)) {
-        std::fprintf(stderr, "bigpack: cannot read %s\n", path);
+    std::string why;
+    if (!toolio::readInput(path, &bytes, &why)) {
+        std::fprintf(stderr, "bigpack: cannot read %s: %s\n", path, why.c_str());
         return 1;
     }
     // Register every type the directory names, so that the long form keeps them.
@@ -130,9 +136,14 @@ int build(int argc, char** argv) {
         }
     }
     if (files.size() != 2) return usage();
+    std::error_code ignored;
+    if (std::filesystem::is_directory(files[0], ignored)) {
+        std::fprintf(stderr, "bigpack: cannot write %s: it is a folder\n", files[0]);
+        return 1;
+    }
     bigbuild::Built built;
     std::string error;
-    const bool ok = std::filesystem::is_directory(files[1]) ? bigbuild::buildFromFolder(files[1], form, &built, &error)
+    const bool ok = std::filesystem::is_directory(files[1], ignored) ? bigbuild::buildFromFolder(files[1], form, &built, &error)
                                                             : bigbuild::buildFromManifest(files[1], &built, &error);
     if (!ok) {
         std::fprintf(stderr, "bigpack: %s\n", error.c_str());
@@ -148,6 +159,10 @@ int build(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printUsage(stdout);
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "list") == 0) return list(argv[2]);
     if (argc >= 4 && std::strcmp(argv[1], "build") == 0) return build(argc, argv);
     return usage();

@@ -4,10 +4,12 @@
 //                        served from FILE's folder) and prints its load code,
 //                        then its tree; exits 0 only for code 0
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tools/toolio/ToolInput.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 #include "ui/core/Registration.h"
 #include "ui/package/Engine.h"
@@ -39,6 +41,20 @@ public:
 int Usage() {
     std::fprintf(stderr, "usage: qrbpack sample OUT | qrbpack list FILE\n");
     return 2;
+}
+
+// What a load code of the framework engine means.
+const char* LoadCodeText(int32_t code) {
+    switch (code) {
+        case 1: return "no loader for packages";
+        case 2: return "it cannot be opened as a package";
+        case 3: return "the package is damaged";
+        case 4: return "not a package (wrong tag)";
+        case 5: return "a package version this framework cannot read";
+        case 6: return "a byte-order marker this framework cannot read";
+        case 7: return "a text package, which only the editor reads";
+        default: return "unknown load code";
+    }
 }
 
 int Sample(const char* out) {
@@ -95,6 +111,11 @@ void Print(const quarn::Package& p) {
 }
 
 int List(const char* path) {
+    std::string why;
+    if (!toolio::checkInput(path, &why)) {
+        std::fprintf(stderr, "qrbpack: cannot read %s: %s\n", path, why.c_str());
+        return 1;
+    }
     const std::filesystem::path file(path);
     const std::string root = file.has_parent_path() ? file.parent_path().string() : std::string(".");
     quarn::CompleteRegistration();
@@ -117,6 +138,7 @@ int List(const char* path) {
     quarn::Package* package = engine->LoadPackage(name, &code);
     delete name;
     std::printf("load code %d\n", code);
+    if (code != 0) std::fprintf(stderr, "qrbpack: cannot load %s: %s (load code %d)\n", path, LoadCodeText(code), code);
     if (package) Print(*package);
 
     engine->UnloadAll();
@@ -133,6 +155,10 @@ int List(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: qrbpack sample OUT | qrbpack list FILE\n");
+        return 0;
+    }
     if (argc != 3) return Usage();
     const std::string command = argv[1];
     if (command == "sample") return Sample(argv[2]);

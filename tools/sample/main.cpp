@@ -2,6 +2,7 @@
 // sample/Kolm.big beside the folder of this program); its records are listed
 // in SampleData.cpp.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -20,6 +21,17 @@ std::string defaultOutput(const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: kolm_sample [OUT]   writes the sample bigfile (default ../sample/Kolm.big from "
+                                   "this program's folder), its sound folder and its video folder\n";
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // An option is never taken for a file name; only one output is written.
+    if (argc > 2 || (argc > 1 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "kolm_sample: unknown arguments\n%s", kUsage);
+        return 2;
+    }
     const std::string output = argc > 1 ? argv[1] : defaultOutput(argc > 0 ? argv[0] : "kolm_sample");
 
     const std::vector<bigbuild::Entry> entries = sample::entries();

@@ -28,32 +28,29 @@
 #include "engine/base/ByteStream.h"
 #include "platform/kernel/file.h"
 #include "tools/shader_writers/ShaderWriters.h"
+#include "tools/toolio/ToolInput.h"
 
 namespace {
 
-int shdtree_usage() {
-    std::fprintf(stderr,
+void shdtree_printUsage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: shdtree pack IN OUT   text archive IN to a type-19716 record OUT\n"
                  "       shdtree dump FILE     record or text archive FILE printed as a text archive\n"
                  "       shdtree hlsl FILE [N] vertex and pixel text of variant N (0 to 7) of level 0\n"
                  "       shdtree compile FILE  the eight variants of level 0 compiled\n"
                  "       shdtree builtin N     built-in graph N (1 to 15) printed as a text archive\n");
+}
+
+int shdtree_usage() {
+    shdtree_printUsage(stderr);
     return 1;
 }
 
 bool shdtree_readFile(const char* path, std::vector<uint8_t>* out) {
-    std::FILE* file = CRT_fopen(path, "rb");
-    if (!file) {
-        std::fprintf(stderr, "shdtree: cannot open %s\n", path);
-        return false;
-    }
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out->insert(out->end(), buffer, buffer + n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) std::fprintf(stderr, "shdtree: cannot read %s\n", path);
-    return !failed;
+    std::string why;
+    if (toolio::readInput(PATH_NativePath(path), out, &why)) return true;
+    std::fprintf(stderr, "shdtree: cannot read %s: %s\n", path, why.c_str());
+    return false;
 }
 
 // A text archive starts with its comment line or a section; a record with
@@ -244,6 +241,10 @@ int main(int argc, char** argv) {
     // default adapter offers it.
     GDRV_g_ulVertexShaderProfile = 5;
     GDRV_g_ulPixelShaderProfile = 13;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        shdtree_printUsage(stdout);
+        return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "pack") == 0) return shdtree_pack(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return shdtree_dump(argv[2]);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "hlsl") == 0) return shdtree_hlsl(argv[2], argc == 4 ? argv[3] : nullptr);

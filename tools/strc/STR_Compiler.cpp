@@ -1,6 +1,7 @@
 // The string-table compiler (sources to a string-table file) and converter
 // (a string-table file back to sources).
 #include "tools/strc/STR_Compiler.h"
+#include "tools/toolio/ToolInput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -266,6 +267,8 @@ void parseStringLine(const std::u16string& s) {
     uint16_t id = 0;
     Number number = parseNumber(identifier, 0, true);
     if (number.end == identifier.size()) {
+        // Ids are stored in 16 bits: a larger one would silently name another string.
+        if (number.value < 0 || number.value > 65535) return lineError("String id must be between 0 and 65535.");
         id = static_cast<uint16_t>(number.value);
     } else {
         auto found = w.symbolByName.find(fold(identifier));
@@ -592,13 +595,9 @@ struct BlobExtras {
 };
 
 bool readBlobExtras(const char* path, int32_t stringCount, BlobExtras& extras) {
-    std::FILE* file = CRT_fopen(path, "rb");
-    if (!file) return false;
     std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
+    std::string why;
+    if (!toolio::readInput(PATH_NativePath(path), &bytes, &why)) return false;
 
     ByteReader header(bytes.data(), bytes.size());
     header.skip(12);

@@ -1,5 +1,6 @@
 // Code pages and source files of the string-table tools.
 #include "tools/strc/STR_Text.h"
+#include "tools/toolio/ToolInput.h"
 
 #include <cstdio>
 
@@ -118,13 +119,10 @@ std::string narrow(const std::u16string& wide, uint32_t codePage) {
 }
 
 bool readSource(const char* path, bool unicode, uint32_t codePage, std::u16string& text) {
-    std::FILE* file = CRT_fopen(path, "rb");
-    if (!file) return false;
-    std::string bytes;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    std::fclose(file);
+    std::vector<uint8_t> data;
+    std::string why;
+    if (!toolio::readInput(PATH_NativePath(path), &data, &why)) return false;
+    const std::string bytes(data.begin(), data.end());
 
     std::u16string raw;
     if (unicode) {

@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "platform/kernel/file.h"
 #include "tools/strc/STR_Compiler.h"
+#include "tools/toolio/ToolInput.h"
 
 namespace {
 
@@ -21,17 +25,35 @@ void printMessage(const char* text, int32_t level) {
     std::fprintf(stderr, "%s: %s\n", level < 0 ? "error" : "note", text);
 }
 
-int usage() {
-    std::fprintf(stderr,
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: strc compile [-u] [-s] [-c codepage] [-h header] strings table.str\n"
                  "       strc convert [-u] [-o] [-c codepage] [-h header] table.str strings\n");
+}
+
+int usage() {
+    printUsage(stderr);
     return 2;
+}
+
+// An input must be a regular file; an optional one (the compile's header)
+// may also be missing.
+bool usableInput(const char* path, bool optional) {
+    std::string why;
+    if (toolio::checkInput(PATH_NativePath(path), &why)) return true;
+    if (optional && why == "no such file") return true;
+    std::fprintf(stderr, "strc: cannot read %s: %s\n", path, why.c_str());
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printUsage(stdout);
+        return 0;
+    }
     bool compile = std::strcmp(argv[1], "compile") == 0;
     if (!compile && std::strcmp(argv[1], "convert") != 0) return usage();
     bool unicode = false, stringsOnly = false, overwrite = false;
@@ -49,6 +71,7 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (fileCount != 2) return usage();
+    if (!usableInput(files[0], false) || (compile && header && !usableInput(header, true))) return 1;
     STR_fn_vSetMessageCallback(printMessage);
 
     if (!compile) return GetBLOBInfo(files[0], files[1], header, overwrite, unicode, codePage) == 0 ? 0 : 1;

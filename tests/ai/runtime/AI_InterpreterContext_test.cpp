@@ -129,7 +129,7 @@ TEST_F(AiContextTest, WaitContinuesWhenSatisfiedAndSuspendsOtherwise) {
         w.Int(argument);
         const size_t after = w.Here();
         w.Int(9);
-        AI_st_Procedure procedure{uint32_t(w.Words().size()), 0, nullptr, w.Words().data()};
+        AI_st_Procedure procedure{uint32_t(w.Words().size()), 0, nullptr, w.Words().data(), 0};
         e->m_pstProcedure = &procedure;
         // Run the procedure's nodes in place.
         e->m_pulFrameBase = e->m_pulStackTop = e->m_pulStackBase;
@@ -156,8 +156,8 @@ TEST_F(AiContextTest, ChangeOfProcedureNowOrNextFrame) {
     target.Word(0);
     target.Int(5);
     target.Node(0, 25);
-    AI_st_Procedure procedures[2] = {{0, 0, nullptr, nullptr},
-                                     {uint32_t(target.Words().size()), 0, nullptr, target.Words().data()}};
+    AI_st_Procedure procedures[2] = {{0, 0, nullptr, nullptr, 0},
+                                     {uint32_t(target.Words().size()), 0, nullptr, target.Words().data(), 0}};
     AI_st_Procedure* table[2] = {&procedures[0], &procedures[1]};
     m_stDerived.m_ppstProcedures = table;
     m_stDerived.m_ucProcedureCount = 2;

@@ -452,3 +452,28 @@ TEST_F(AiInterpreterTest, DamagedProgramsStopTheirRunAndTheEngineGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Faulty code stops every run of it; its procedure says so once, another
+// procedure with the same fault says so too.
+TEST_F(AiInterpreterTest, TheSameFaultOfAProcedureIsSaidOnce) {
+    AiNodeWriter w;
+    w.Node(0, 31);  // a node kind without an evaluator
+    AI_st_Procedure first{uint32_t(w.Words().size()), 0, nullptr, nullptr, 0};
+    AI_st_Procedure second = first;
+    kit::DbgCapture capture;
+    e->m_pstProcedure = &first;
+    for (int frame = 0; frame < 20; ++frame) {
+        Run(w);
+        EXPECT_TRUE(stoppedOnFault) << frame;
+    }
+    EXPECT_EQ(capture.lines(DBG_k_Error).size(), 1u);
+    e->m_pstProcedure = &second;
+    Run(w);
+    Run(w);
+    EXPECT_EQ(capture.lines(DBG_k_Error).size(), 2u);
+    e->m_pstProcedure = nullptr;
+}
+
+}  // namespace

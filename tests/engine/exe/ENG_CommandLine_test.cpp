@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
@@ -179,6 +180,35 @@ TEST_F(CommandLineTest, ParameterSettingsSwitchHdrAndSimpleShaders) {
         EXPECT_EQ(GFX_fn_bHDRActive(), c.hdr) << c.ini;
         EXPECT_EQ(ENG_g_lSimpleShaders, c.simpleShaders) << c.ini;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The program moves to its own folder before it reads its command line: a
+// relative /bgl path is the user's, from the folder the program started in;
+// a quoted one keeps its spaces.
+TEST_F(CommandLineTest, TheBigFilePathIsTakenFromTheStartFolderAndKeptWholeWhenQuoted) {
+    struct Case {
+        const char* commandLine;
+        const char* startFolder;
+        const char* bigFile;
+    };
+    const Case cases[] = {
+        {"kolm /bgl data/game.big", "/home/user", "/home/user/data/game.big"},
+        {"kolm /bgl \"my data/the game.big\" /key 0x5", "/home/user", "/home/user/my data/the game.big"},
+        {"kolm /bgl \"/abs path/game.big\"", "/home/user", "/abs path/game.big"},
+        {"kolm /bgl /abs/game.big", "/home/user", "/abs/game.big"},
+        {"kolm /bgl \"unterminated path.big", "/u", "/u/unterminated path.big"},
+        {"kolm /bgl data/game.big", "", "data/game.big"},  // outside the program entry: the current folder
+    };
+    for (const Case& c : cases) {
+        std::snprintf(ENG_g_szStartFolder, sizeof(ENG_g_szStartFolder), "%s", c.startFolder);
+        Parse(c.commandLine);
+        EXPECT_STREQ(app_->m_szBigFilePath, c.bigFile) << c.commandLine;
+    }
+    ENG_g_szStartFolder[0] = '\0';
 }
 
 }  // namespace

@@ -166,7 +166,12 @@ TEST_F(EngineMainTest, AHeadlessRunOfNFramesEndsInOrderOnTheCloseMessage) {
     const std::vector<std::string> steps = Steps(capture);
     ASSERT_GE(steps.size(), kStopOrder.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - kStopOrder.size(), steps.end()), kStopOrder);
-    EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << capture.lines(DBG_k_Error).front();
+    // The fixture holds no world: that alone is said (and ends the program
+    // with a non-zero exit code).
+    const std::vector<std::string> errors = capture.lines(DBG_k_Error);
+    ASSERT_EQ(errors.size(), 1u) << errors.front();
+    EXPECT_NE(errors[0].find("no world loaded from bigfile"), std::string::npos) << errors[0];
+    EXPECT_EQ(ENG_g_stRunStats.m_bNoWorld, 1);
     ExpectBaseGlobalsCleared();
 }
 
@@ -180,7 +185,7 @@ TEST_F(EngineMainTest, WithoutABigFileNoFrameRuns) {
         ENG_fn_vMain(commandLine, GetModuleHandleA(nullptr));
         EXPECT_EQ(app_->m_ucNoBigFile, 1) << commandLine;
         EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 0u) << commandLine;
-        EXPECT_EQ(ENG_g_bQuitRequested, 1) << commandLine;
+        EXPECT_EQ(ENG_g_bQuitRequested, 0) << "the run stops without waiting for the window to close";
         // Every module still started and stopped.
         const std::vector<std::string> steps = Steps(capture);
         ASSERT_FALSE(steps.empty());
@@ -190,13 +195,13 @@ TEST_F(EngineMainTest, WithoutABigFileNoFrameRuns) {
     }
 }
 
-TEST_F(EngineMainTest, TheProgramEntryRefusesASecondCopyAndExitsWithZero) {
+TEST_F(EngineMainTest, TheProgramEntryRefusesASecondCopyWithANonZeroExit) {
     process_testing::SetModuleFileName(program_ + "/kolm");
     process_testing::UseOnlyFakeProcesses(true);
     process_testing::AddFakeProcess("kolm");
     process_testing::AddFakeProcess("kolm");
     kit::DbgCapture capture;
-    EXPECT_EQ(ENG_fn_lWinMain(GetModuleHandleA(nullptr), "\"kolm\" ", ""), 0);
+    EXPECT_EQ(ENG_fn_lWinMain(GetModuleHandleA(nullptr), "\"kolm\" ", ""), ENG_k_ExitRefused);
     EXPECT_TRUE(Steps(capture).empty()) << "nothing starts";
     EXPECT_EQ(window_testing::MessageBoxes().size(), 1u);
     ENG_g_pstApplication = app_;  // the fixture's record

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +30,8 @@ const BadBigFile kBadBigFiles[] = {
     {"missing", "missing (no such file)"},
     {"truncated", "directory damaged ("},
     {"not a bigfile", "not a bigfile ("},
+    {"a folder", "unreadable (it is a folder)"},
+    {"empty", "not a bigfile ("},
 };
 
 class NoBigFileTest : public EngineRunTest {
@@ -47,6 +50,12 @@ protected:
         } else if (std::string(c.what) == "not a bigfile") {
             const std::string text = "[Parameter]\nStandalone BigFile=Kolm.big\n";
             while (bytes.size() < 2000) bytes.insert(bytes.end(), text.begin(), text.end());
+        } else if (std::string(c.what) == "a folder") {
+            const std::string folder = program_ + "/Folder.big";
+            std::filesystem::create_directories(folder);
+            return folder;
+        } else if (std::string(c.what) == "empty") {
+            // nothing: an empty file
         } else {
             return path;
         }
@@ -73,14 +82,14 @@ TEST_F(NoBigFileTest, EachBadBigFileIsReportedOnceAndNoFrameRuns) {
         EXPECT_EQ(app_->m_ucNoBigFile, 1);
         EXPECT_EQ(ENG_g_stRunStats.m_bNoBigFile, 1);
         EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 0u);
-        EXPECT_EQ(ENG_g_bQuitRequested, 1) << "the run ends on the close message";
+        EXPECT_EQ(ENG_g_bQuitRequested, 0) << "the run stops at once, without waiting for the window to close";
         const std::vector<std::string> errors = capture.lines(DBG_k_Error);
         EXPECT_EQ(CountContaining(errors, "\"" + path + "\""), 1u);
         EXPECT_EQ(CountContaining(errors, "\"" + path + "\": " + c.reason), 1u);
         const std::vector<std::string> trace = capture.lines(DBG_k_Trace);
         ASSERT_FALSE(trace.empty());
         EXPECT_EQ(trace.back(), "ENG: BAS_fn_vCloseBase") << "every module stopped";
-        std::remove(path.c_str());
+        std::filesystem::remove(path);
     }
 }
 
@@ -91,6 +100,23 @@ TEST_F(NoBigFileTest, AnEmptyPathIsReportedToo) {
     EXPECT_EQ(ENG_g_stRunStats.m_bNoBigFile, 1);
     EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 0u);
     EXPECT_EQ(CountContaining(capture.lines(DBG_k_Error), "no bigfile: its path is empty"), 1u);
+}
+
+// A bigfile that opens but holds neither the project nor a world: the run
+// says so once (and the program's exit code says it too).
+TEST_F(NoBigFileTest, ABigFileWithoutAWorldIsReported) {
+    std::vector<bigbuild::Entry> entries = sample::entries();
+    std::erase_if(entries, [](const bigbuild::Entry& e) {
+        return e.key == ENG_k_ProjectKey || e.key == sample::kDefaultWorldKey || e.key == sample::kSecondWorldKey;
+    });
+    const std::string path = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(path, bigbuild::build(entries).bytes));
+    setenv("KOLM_FRAMES", "2", 1);
+    kit::DbgCapture capture;
+    ENG_fn_vMain(("/bgl " + path).c_str(), GetModuleHandleA(nullptr));
+    EXPECT_EQ(ENG_g_stRunStats.m_bNoBigFile, 0);
+    EXPECT_EQ(ENG_g_stRunStats.m_bNoWorld, 1);
+    EXPECT_EQ(CountContaining(capture.lines(DBG_k_Error), "no world loaded from bigfile \"" + path + "\""), 1u);
 }
 
 TEST_F(NoBigFileTest, AnIntactBigFileRunsItsFramesWithoutTheReport) {
@@ -124,12 +150,32 @@ TEST_F(NoBigFileTest, TheProgramPrintsTheReasonOnStderrAndSaysSoInItsLastLine) {
     if (err.str().find("already running") != std::string::npos) GTEST_SKIP() << "another kolm is running";
 
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), ENG_k_ExitNoBigFile) << "a run that cannot do its job says so in its exit code";
     const std::string reason = "bigfile \"" + path + "\": missing (no such file)";
     EXPECT_NE(err.str().find(reason), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find(reason), err.str().rfind(reason)) << "said once";
     EXPECT_EQ(out.find(reason), std::string::npos);
     EXPECT_NE(out.find("Kolm: no bigfile opened, 0 frames,"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// KOLM_FRAMES that is no number of frames is refused before anything starts.
+TEST_F(NoBigFileTest, TheProgramRefusesAFrameCountThatIsNoNumberOfFrames) {
+    for (const char* frames : {"0", "-3", "12x"}) {
+        const std::string errors = program_ + "/stderr.txt";
+        const std::string command =
+            std::string("KOLM_FRAMES='") + frames + "' \"" KOLM_PROGRAM "\" /bgl missing.big >/dev/null 2>" + errors;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << frames;
+        EXPECT_EQ(WEXITSTATUS(status), ENG_k_ExitBadSetting) << frames;
+        const std::string text = ReadFile(errors);
+        EXPECT_NE(text.find(std::string("KOLM_FRAMES=\"") + frames + "\" is not a number of frames"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("bigfile"), std::string::npos) << "nothing started: " << text;
+    }
 }
 
 }  // namespace

@@ -45,8 +45,13 @@ TEST_F(StartupTest, ASecondCopyIsFoundByItsExactExecutableName) {
     process_testing::AddFakeProcess("Kolm.exe");
     process_testing::AddFakeProcess("kolm.exe");  // another program for a case-sensitive system
     process_testing::AddFakeProcess("Kolm.exe.bak");
+    // A copy of the program in another folder (a test's or CI's own copy), and
+    // the same file run by another user: neither is this user's second start.
+    process_testing::AddFakeProcess("Kolm.exe", "/elsewhere/Kolm.exe");
+    process_testing::AddFakeProcess("Kolm.exe", program_ + "/Kolm.exe", true);
     EXPECT_TRUE(ENG_fn_bCheckSingleInstance("Kolm.exe", 1));
     EXPECT_EQ(ENG_g_lSingleInstanceCount, 1);
+    EXPECT_TRUE(window_testing::MessageBoxes().empty());
 
     process_testing::AddFakeProcess("Kolm.exe");
     EXPECT_FALSE(ENG_fn_bCheckSingleInstance("Kolm.exe", 1));
@@ -65,12 +70,18 @@ TEST_F(StartupTest, ASecondRealProcessOfTheSameExecutableIsFound) {
     process_testing::UseOnlyFakeProcesses(false);
     const std::string name = "kolm-copy-" + std::to_string(getpid());
     const std::string copy = program_ + "/" + name;
-    std::filesystem::copy_file("/bin/sleep", copy);
-    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-    auto start = [&copy]() {
+    // The same name in another folder: a copy, which never counts.
+    const std::string other = program_ + "/Other/" + name;
+    std::filesystem::create_directories(program_ + "/Other");
+    for (const std::string& path : {copy, other}) {
+        std::filesystem::copy_file("/bin/sleep", path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    process_testing::SetModuleFileName(copy);  // this program is the copy
+    auto start = [](const std::string& path) {
         pid_t child = fork();
         if (child == 0) {
-            execl(copy.c_str(), copy.c_str(), "30", static_cast<char*>(nullptr));
+            execl(path.c_str(), path.c_str(), "30", static_cast<char*>(nullptr));
             _exit(127);
         }
         return child;
@@ -82,17 +93,20 @@ TEST_F(StartupTest, ASecondRealProcessOfTheSameExecutableIsFound) {
             usleep(10000);
         }
     };
-    pid_t first = start();
+    pid_t elsewhere = start(other);
+    pid_t first = start(copy);
+    ASSERT_GT(elsewhere, 0);
     ASSERT_GT(first, 0);
     waitUntilListed(1);
+    usleep(50000);  // time for the other folder's copy to be listed too
     EXPECT_TRUE(ENG_fn_bCheckSingleInstance(name.c_str(), 1));
     EXPECT_EQ(ENG_g_lSingleInstanceCount, 1);
-    pid_t second = start();
+    pid_t second = start(copy);
     ASSERT_GT(second, 0);
     waitUntilListed(2);
     EXPECT_FALSE(ENG_fn_bCheckSingleInstance(name.c_str(), 1));
     EXPECT_EQ(ENG_g_lSingleInstanceCount, 2);
-    for (pid_t child : {first, second}) {
+    for (pid_t child : {elsewhere, first, second}) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }

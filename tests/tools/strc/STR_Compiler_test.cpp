@@ -160,7 +160,6 @@ TEST_F(StrCompilerTest, IdentifiersOrderAndSections) {
     } cases[] = {
         {"[Strings]\n5 = \"five\"\n3 = \"three\"\n4 = \"four\"\n", {{3, u"three"}, {4, u"four"}, {5, u"five"}}, {5, 3, 4}},
         {"[Strings]\n3 = \"three\"\n4 = \"four\"\n5 = \"five\"\n", {{3, u"three"}, {4, u"four"}, {5, u"five"}}, {}},
-        {"[Strings]\n65537 = \"wraps\"\n", {{1, u"wraps"}}, {}},
         {"[Strings]\n0x10 = \"hex\"\n010 = \"octal\"\n", {{8, u"octal"}, {16, u"hex"}}, {16, 8}},
         {"[Strings]\n65535 = \"top\"\n0 = \"zero\"\n", {{0, u"zero"}, {65535, u"top"}}, {65535, 0}},
         {"ignored\n[Strings] and more\n  1=\"tight\"  \n\n[Other]\n2 = \"not read\"\n", {{1, u"tight"}}, {}},
@@ -215,6 +214,9 @@ TEST_F(StrCompilerTest, ErrorsInStringFiles) {
         {"no section\n", "String file doesn't contain [Strings] section."},
         {"[Strings]", "String file doesn't contain [Strings] section."},
         {"[Strings]\n1 = \"a\"\n[Strings]\n", "line 3:Multiple [Strings] sections aren't allowed."},
+        // Ids are 16-bit: a larger one would silently name another string.
+        {"[Strings]\n65537 = \"wraps\"\n", "line 2:String id must be between 0 and 65535."},
+        {"[Strings]\n-1 = \"below\"\n", "line 2:String id must be between 0 and 65535."},
         {"[Strings]\n1 = \"" + std::string(8500, 'y') + "\"\n", "line 2:The line is longer than internal buffer size (8446)."},
     };
     for (const Case& c : cases) {
