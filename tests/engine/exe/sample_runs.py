@@ -39,6 +39,7 @@ TIMED = (
     (re.compile(r"root velocity \([^)]*\)"), "root velocity (timed)"),  # the animation's last step
     (re.compile(r"\d+ atom events"), "(timed) atom events"),             # sequence time
     (re.compile(r"(crate z \S+) -> \S+"), r"\1 -> (timed)"),            # the fall over the run's time
+    (re.compile(r"peak \d+ of the mix-down"), "peak (timed) of the mix-down"),  # where the device's cursor stood
 )
 
 
