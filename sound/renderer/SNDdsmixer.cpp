@@ -177,7 +177,12 @@ void ZEZidar3E::WriteAhead() {
 
     for (uint32_t i = 0; i < ulBlocks; ++i) MixBlock();
 
-    const DWORD ulBytes = ulBlocks * SND_k_ulMixBlockBytes;
+    if (!CopyToDevice(ulBlocks * SND_k_ulMixBlockBytes)) return;
+    m_ulLatencyBytes = mixerForward(m_ulMix, ulPlay, ulSize);
+    m_ulCommittedBytes = mixerForward(m_ulWrite, ulPlay, ulSize);
+}
+
+bool ZEZidar3E::CopyToDevice(uint32_t ulBytes) {
     void* apvPart[2] = {};
     DWORD aulBytes[2] = {};
     HRESULT hr = m_pSecondary8->Lock(m_ulWrite, ulBytes, &apvPart[0], &aulBytes[0], &apvPart[1], &aulBytes[1], 0);
@@ -185,15 +190,65 @@ void ZEZidar3E::WriteAhead() {
         SND_fn_lReportDSResult(m_pSecondary8->Restore(), "m_lpDSSecondBuff8->Restore()");
         hr = m_pSecondary8->Lock(m_ulWrite, ulBytes, &apvPart[0], &aulBytes[0], &apvPart[1], &aulBytes[1], 0);
     }
-    if (!SND_fn_lReportDSResult(hr, "m_lpDSSecondBuff8->Lock(m_dwWritePos, dwBytes, ...)")) return;
+    if (!SND_fn_lReportDSResult(hr, "m_lpDSSecondBuff8->Lock(m_dwWritePos, dwBytes, ...)")) return false;
     // The ring mirrors the device buffer's offsets: the parts are whole
     // spans of the ring from W and from 0.
     if (apvPart[0]) std::memcpy(apvPart[0], m_pRing + m_ulWrite, aulBytes[0]);
     if (apvPart[1]) std::memcpy(apvPart[1], m_pRing, aulBytes[1]);
-    m_ulWrite = (m_ulWrite + ulBytes) % ulSize;
-    m_ulLatencyBytes = mixerForward(m_ulMix, ulPlay, ulSize);
+    m_ulWrite = (m_ulWrite + ulBytes) % m_ulSize;
     SND_fn_lReportDSResult(m_pSecondary8->Unlock(apvPart[0], aulBytes[0], apvPart[1], aulBytes[1]),
                            "m_lpDSSecondBuff8->Unlock(...)");
+    return true;
+}
+
+// ---- Play-out at the stop ------------------------------------------------------------------------------------
+
+void ZEZidar3E::PlayOut() {
+    if (!m_pSecondary8 || !m_pRing || m_ulSize == 0 || m_ulCommittedBytes == 0 || !(m_fBytesPerSecond > 0)) return;
+    const uint32_t ulSize = m_ulSize;
+    DWORD ulPlay = 0, ulCursor = 0;
+    if (!SND_fn_lReportDSResult(m_pSecondary8->GetCurrentPosition(&ulPlay, &ulCursor),
+                                "m_lpDSSecondBuff8->GetCurrentPosition(&dwPlayPos, &dwWritePos)"))
+        return;
+    // The play cursor only moves forward: once it has passed W the distance
+    // to W comes out larger than what was committed, and nothing is left.
+    uint32_t ulLeft = mixerForward(m_ulWrite, ulPlay, ulSize);
+    if (ulLeft == 0 || ulLeft > m_ulCommittedBytes) return;
+    const uint32_t ulEnd = m_ulWrite;
+    // Silence left to play is not waited for: the ring holds what the
+    // device was given, at the same offsets.
+    bool bSound = false;
+    for (uint32_t i = 0, ulAt = ulPlay; i < ulLeft && !bSound; ++i, ulAt = ulAt + 1 == ulSize ? 0 : ulAt + 1)
+        bSound = m_pRing[ulAt] != 0;
+    if (!bSound) return;
+
+    // Silence after the end, so that the device's overshoot past W, until
+    // the wait below notices it, plays nothing of the buffer's previous lap.
+    const uint32_t ulTickBytes = static_cast<uint32_t>(m_fBytesPerSecond * SND_k_ulMixerPeriodMs / 1000.0f);
+    uint32_t ulPadBlocks = (ulTickBytes + SND_k_ulMixBlockBytes - 1) / SND_k_ulMixBlockBytes + 1;
+    const uint32_t ulRoomBlocks = (ulSize - ulLeft) / SND_k_ulMixBlockBytes;
+    if (ulPadBlocks > ulRoomBlocks) ulPadBlocks = ulRoomBlocks;
+    if (ulPadBlocks) {
+        for (uint32_t i = 0, ulAt = m_ulWrite; i < ulPadBlocks; ++i, ulAt = (ulAt + SND_k_ulMixBlockBytes) % ulSize)
+            std::memset(m_pRing + ulAt, 0, SND_k_ulMixBlockBytes);
+        CopyToDevice(ulPadBlocks * SND_k_ulMixBlockBytes);
+    }
+
+    // At most the committed part's length plus a tick, in 1 ms sleeps; a play
+    // cursor that stands still for a whole tick is not playing (a stalled
+    // device) and is not waited for.
+    const uint32_t ulMost = static_cast<uint32_t>(static_cast<float>(ulLeft) * 1000.0f / m_fBytesPerSecond) +
+                            SND_k_ulMixerPeriodMs;
+    uint32_t ulStill = 0;
+    for (uint32_t ulSlept = 0; ulSlept < ulMost && ulStill < SND_k_ulMixerPeriodMs; ++ulSlept) {
+        Sleep(1);
+        const DWORD ulLastPlay = ulPlay;
+        if (m_pSecondary8->GetCurrentPosition(&ulPlay, &ulCursor) != DS_OK) return;
+        const uint32_t ulNow = mixerForward(ulEnd, ulPlay, ulSize);
+        if (ulNow == 0 || ulNow > ulLeft) return;
+        ulLeft = ulNow;
+        ulStill = ulPlay == ulLastPlay ? ulStill + 1 : 0;
+    }
 }
 
 void ZEZidar3E::MixBlock() {

@@ -452,6 +452,7 @@ void SND_fn_vStopDSRenderer(ZEZidar3E** ppRenderer) {
     ZEZidar3E* pRenderer = *ppRenderer;
     if (!pRenderer) return;
     pRenderer->StopThread();
+    pRenderer->PlayOut();
     pRenderer->~ZEZidar3E();
     SND_fn_vFreeSnd(pRenderer);
     *ppRenderer = nullptr;

@@ -128,6 +128,11 @@ public:
     // Stops the mixer thread and releases the thread objects; the device
     // goes with the renderer.
     void StopThread();
+    // With the mixer thread stopped: lets the device play what was already
+    // written ahead of its play cursor, with silence after it, so that the
+    // stop cuts nothing that was committed. Waits at most that much plus a
+    // tick, and gives up on a device whose play cursor stands still.
+    void PlayOut();
     // The device object while a renderer exists, else null.
     static IDirectSound8* GetDSObject();
     // The renderer the creation recorded, null when none.
@@ -144,6 +149,10 @@ public:
     void MixerTick();
     // The write-ahead and copy alone (the render mutex held).
     void WriteAhead();
+    // Copies ulBytes of the ring from W into the device buffer (a lost
+    // buffer is restored once) and moves W past them; false when the lock
+    // failed.
+    bool CopyToDevice(uint32_t ulBytes);
 
     // What tests and the benchmark read.
     struct MixState {
@@ -209,6 +218,9 @@ private:
     float m_fAverage = 0;
     float m_fJitter = 0;
     uint32_t m_ulLatencyBytes = 0;
+    // How far W was ahead of the play cursor after the last copy: the
+    // committed part that PlayOut lets the device play.
+    uint32_t m_ulCommittedBytes = 0;
 
     HANDLE m_hStopEvent = nullptr;
     HANDLE m_hRenderMutex = nullptr;

@@ -89,6 +89,75 @@ public:
     }
 };
 
+// A stereo burst after a lead-in of silence: `frames` frames at 1000 whose
+// last `tail` frames are at 2000, then silence.
+class BurstSource : public ThreadTestSource {
+public:
+    BurstSource(uint32_t leadIn, uint32_t frames, uint32_t tail)
+        : m_ulStart(leadIn), m_ulTail(leadIn + frames - tail), m_ulEnd(leadIn + frames) {}
+    int32_t Process(SND_tdstToolRequest* request, uint32_t* produced, CTool*) override {
+        int16_t* out = static_cast<int16_t*>(request->pvBuffer);
+        for (uint32_t i = 0; i < request->ulCount; ++i, ++m_ulDone) {
+            const uint32_t at = m_ulDone.load();
+            out[2 * i] = out[2 * i + 1] = at < m_ulStart || at >= m_ulEnd ? 0 : at < m_ulTail ? 1000 : 2000;
+        }
+        *produced = request->ulCount;
+        return C_OK;
+    }
+    bool Finished() const { return m_ulDone.load() >= m_ulEnd; }
+
+private:
+    uint32_t m_ulStart, m_ulTail, m_ulEnd;
+    std::atomic<uint32_t> m_ulDone{0};
+};
+
+// What the mixer wrote ahead of the play cursor is heard before the device
+// stops: a burst that ends just before the stop reaches the mix-down with
+// its tail whole, and the stop waits no longer than the write-ahead and a
+// tick. (The lead-in keeps the burst clear of the first tick, which starts
+// at the device's write cursor brought down to a block.)
+TEST_F(RendererTest, StoppingPlaysOutWhatWasWrittenAhead) {
+    ASSERT_TRUE(Create(true));
+    IDirectSound8* device = Device();
+    device->AddRef();  // read after the renderer let it go
+    constexpr uint32_t kTailFrames = 512;  // the last two blocks, about 12 ms
+    BurstSource burst(4096, 4096, kTailFrames);
+    EnterCriticalSectionTool_();
+    ASSERT_EQ(renderer->AddInput(&burst), 0);
+    QuitCriticalSectionTool();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool finished = false;
+    while (!finished && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EnterCriticalSectionTool_();
+        finished = burst.Finished();
+        if (finished) {
+            // Stopped as the voice manager stops it: input gone, tool lock held.
+            renderer->RemoveInput(0);
+            const auto start = std::chrono::steady_clock::now();
+            SND_fn_vStopDSRenderer(&renderer);
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 600);
+        }
+        QuitCriticalSectionTool();
+    }
+    ASSERT_TRUE(finished);
+
+    const dsound_testing::MixDown mix = dsound_testing::ReadMix(device);
+    device->Release();
+    size_t body = 0, tail = 0, other = 0;
+    for (int16_t sample : mix.samples) {
+        body += sample == 1000;
+        tail += sample == 2000;
+        other += sample != 0 && sample != 1000 && sample != 2000;
+    }
+    EXPECT_GT(body, 0u);
+    EXPECT_EQ(tail, 2u * kTailFrames);
+    EXPECT_EQ(other, 0u);
+    EXPECT_EQ(mix.droppedFrames, 0u);
+}
+
 // The renderer with its mixer thread and a looping sample of 22050 Hz mono:
 // 4000 bytes of attack (90 ms), then 8000 of loop, played only on hardware
 // buffers, with its sound data and 2D parameters.
