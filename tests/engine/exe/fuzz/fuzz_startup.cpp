@@ -77,6 +77,8 @@ const std::vector<std::vector<Change>> kDamagedDirectories = {
     // Two keys changed, one of them into the key of an effect resource: a
     // key named a record of another type.
     {{222, 0xC2}, {293, 0x53}},
+    // The project record's type changed: its key led to the world.
+    {{137, 0x4E}, {721, 0xC6}, {515, 0xDF}},
 };
 
 // The sample's header and directory, then the header sweep: the same with
