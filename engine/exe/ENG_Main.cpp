@@ -299,7 +299,8 @@ bool ENG_fn_bOpenBigFile(ENG_st_Application* app) {
 void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     Step("ENG_fn_vStartFirstWorld");
     // The project record replaces the default world manager.
-    LOA_fn_bRequestLoad(ENG_k_ProjectKey, LOA_k_AddReference, 0, reinterpret_cast<void**>(&WOR_g_pstWorldManager));
+    LOA_fn_bRequestLoadAs(ENG_k_ProjectKey, WOR_k_ProjectType, LOA_k_AddReference, 0,
+                          reinterpret_cast<void**>(&WOR_g_pstWorldManager));
     WaitForLoader();
     if (MAT_g_pstDeferredRelease) MAT_g_pstDeferredRelease->m_ucEnabled = 1;
     if (WOR_g_pstWorldManager) WOR_g_pstWorldManager->m_bCrossWorld = 0;
@@ -319,8 +320,9 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     if (app->m_pulStartupKeysEnd > app->m_aulStartupKeys) WOR_fn_vSetRequestFirstKey(app->m_aulStartupKeys[0]);
 
     void** world = reinterpret_cast<void**>(&WOR_g_pstCurrentWorld);
-    if (!LOA_fn_bRequestLoad(app->m_ulStartWorldKey, LOA_k_AddReference, 0, world) && WOR_g_pstWorldManager)
-        LOA_fn_bRequestLoad(WOR_g_pstWorldManager->m_ulDefaultWorldKey, LOA_k_AddReference, 0, world);
+    if (!LOA_fn_bRequestLoadAs(app->m_ulStartWorldKey, WOR_k_WorldType, LOA_k_AddReference, 0, world) &&
+        WOR_g_pstWorldManager)
+        LOA_fn_bRequestLoadAs(WOR_g_pstWorldManager->m_ulDefaultWorldKey, WOR_k_WorldType, LOA_k_AddReference, 0, world);
     WaitForLoader();
 
     WOR_cl_World* current = WOR_g_pstCurrentWorld;

@@ -57,7 +57,7 @@ uint32_t NAV_fn_ulGetNavshapeOutline(void* pvShape, OBJ_cl_GameObject* poObject,
 NAV_st_Navshape* NAV_fn_poGetObjectNavshape(OBJ_cl_GameObject* o) {
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended || !o->m_pstExtended->pstNetworkElement)
         return nullptr;
-    return o->m_pstExtended->pstNetworkElement->m_pstNavshape;
+    return o->m_pstExtended->pstNetworkElement;
 }
 
 NAV_st_NavshapeCorner* NAV_fn_pstGetCorner(const NAV_st_Navshape* n, uint32_t index) {

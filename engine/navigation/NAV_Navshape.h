@@ -78,15 +78,6 @@ struct NAV_st_Navshape {
 // The outline pieces the navshape's code works on.
 BAS_st_Array<NAV_st_Outline>* NAV_fn_pstPieces(NAV_st_Navshape* navshape);
 
-// Network-element flag read by the object side: the element is linked to its navshape.
-constexpr uint8_t NAV_k_ElementLinked = 0x02;
-
-// The extension record of a game object that is a corner of a navshape.
-struct NAV_st_NetworkElement {
-    uint8_t m_ucFlags;
-    NAV_st_Navshape* m_pstNavshape;
-};
-
 // The game object of the navshape's first corner; null without corners or object.
 OBJ_cl_GameObject* NAV_fn_poGetAnchorObject(const NAV_st_Navshape* pstNavshape);
 // Same as NAV_fn_poGetAnchorObject (the object code's name for it).

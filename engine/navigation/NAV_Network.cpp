@@ -223,8 +223,8 @@ NAV_st_Network* NAV_fn_pstGetNavshapeNetwork(const NAV_st_Navshape* navshape) {
     return nullptr;
 }
 
-NAV_st_Network* NAV_fn_poGetNetworkOfElement(const NAV_st_NetworkElement* element) {
-    return element ? NAV_fn_pstGetNavshapeNetwork(element->m_pstNavshape) : nullptr;
+NAV_st_Network* NAV_fn_poGetNetworkOfElement(const NAV_st_Navshape* element) {
+    return NAV_fn_pstGetNavshapeNetwork(element);
 }
 
 BAS_st_Array<NAV_st_ContourSet>* NAV_fn_pstElementSets(const NAV_st_Network* n) {

@@ -85,7 +85,7 @@ void NAV_fn_vDropNetworkWays(NAV_st_Network* network);
 void NAV_fn_vRelocateNetworkRecord(NAV_st_Network* network);
 // The navshape's own network (flag 0x2), its parent's (flag 0x4), else null.
 NAV_st_Network* NAV_fn_pstGetNavshapeNetwork(const NAV_st_Navshape* navshape);
-NAV_st_Network* NAV_fn_poGetNetworkOfElement(const NAV_st_NetworkElement* element);
+NAV_st_Network* NAV_fn_poGetNetworkOfElement(const NAV_st_Navshape* element);
 // The network's element sets in use and one of them (null past the end).
 BAS_st_Array<NAV_st_ContourSet>* NAV_fn_pstElementSets(const NAV_st_Network* network);
 NAV_st_ContourSet* NAV_fn_pstElementSet(const NAV_st_Network* network, uint32_t index);

@@ -39,9 +39,8 @@ bool AcceptsLink(const OBJ_cl_GameObject* a, const OBJ_cl_GameObject* b) {
     if (IsLit(a) && (a->m_ulIdentity & OBJ_k_Id_EffectSet) && HasLight(b)) return true;
     if (IsLit(a) && (a->m_ulIdentity & OBJ_k_Id_Visual) && HasLight(b)) return true;
     if ((a->m_ulIdentity & OBJ_k_Id_NavObject) && b->m_ucKind == OBJ_k_Kind_NetworkElement && b->m_pstExtended) {
-        const NAV_st_NetworkElement* element = b->m_pstExtended->pstNetworkElement;
-        if (element && (element->m_ucFlags & NAV_k_ElementLinked) &&
-            NAV_fn_poFirstElementObject(element->m_pstNavshape) == b)
+        const NAV_st_Navshape* element = b->m_pstExtended->pstNetworkElement;
+        if (element && (element->m_uwFlags & NAV_k_NavshapeOwnsNetwork) && NAV_fn_poFirstElementObject(element) == b)
             return true;
     }
     return false;

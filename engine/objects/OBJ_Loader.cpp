@@ -29,6 +29,7 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/geometry/GEO_OrientedBox.h"
 #include "engine/navigation/NAV_NavObjectRecord.h"
+#include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/objects/OBJ_Environment.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
@@ -94,6 +95,7 @@ struct Deferred {
     void** slot;
     uint32_t removeOnFailure;       // identity bit removed when refused
     uint8_t kindOnFailure;          // 1: the kind byte becomes 0 when refused
+    uint16_t type = LOA_k_NoType;   // the record type the slot holds; a key of another type is refused
 };
 
 struct Pass {
@@ -393,7 +395,8 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
             Ext(o)->pstNetworkElement = nullptr;
             if (known)
                 p.deferred.push_back({key, 0, reinterpret_cast<uintptr_t>(p.world),
-                                      reinterpret_cast<void**>(&Ext(o)->pstNetworkElement), 0, 1});
+                                      reinterpret_cast<void**>(&Ext(o)->pstNetworkElement), 0, 1,
+                                      NAV_k_NavshapeTypeId});
         }
         if (!known) {
             kind = OBJ_k_Kind_Ordinary;
@@ -567,7 +570,7 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
 void IssueDeferred(Pass& p) {
     OBJ_cl_GameObject* o = p.o;
     for (const Deferred& d : p.deferred) {
-        if (LOA_fn_bRequestLoad(d.key, d.flags, d.user, d.slot)) continue;
+        if (LOA_fn_bRequestLoadAs(d.key, d.type, d.flags, d.user, d.slot)) continue;
         if (d.removeOnFailure) SetIdentity(o, o->m_ulIdentity & ~d.removeOnFailure);
         if (d.kindOnFailure) o->m_ucKind = OBJ_k_Kind_Ordinary;
     }

@@ -169,7 +169,7 @@ void OBJ_fn_vResetGameObject(OBJ_cl_GameObject* o, uint32_t aiResetArgument) {
         (e->pstSound->ulFlags & SND_k_Comp_Actions))
         OBJ_fn_vClearSlotBackPointers(e->pstSound);
     if (o->m_ucKind == OBJ_k_Kind_NetworkElement && e && e->pstNetworkElement &&
-        (e->pstNetworkElement->m_ucFlags & NAV_k_ElementLinked)) {
+        (e->pstNetworkElement->m_uwFlags & NAV_k_NavshapeOwnsNetwork)) {
         if (NAV_st_Network* network = NAV_fn_poGetNetworkOfElement(e->pstNetworkElement)) {
             network->m_ulTracking = 0;
             network->m_ulRebuildQueued = 0;

@@ -22,6 +22,7 @@
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_NavshapeCopy.h"
+#include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/objects/OBJ_Loader.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/objects/OBJ_Services.h"
@@ -306,7 +307,9 @@ OBJ_st_LinkedObjects* OBJ_fn_pstLoadLinkRecord(ByteReader& data, ByteReader& key
     for (uint32_t i = 0; i < uint32_t(n) + m; ++i) {
         const uint32_t key = keys.u32();
         if (key == tl_k_NoKey) continue;   // the slot stays empty
-        LOA_fn_bRequestLoad(key, i < n ? LOA_k_AddReference : 0, 0, &r->apvEntries[i]);
+        // Game objects first, then navshapes: a key of another type leaves its slot empty.
+        LOA_fn_bRequestLoadAs(key, i < n ? OBJ_k_GameObjectType : NAV_k_NavshapeTypeId,
+                              i < n ? LOA_k_AddReference : 0, 0, &r->apvEntries[i]);
     }
     return r;
 }

@@ -172,7 +172,7 @@ bool WOR_fn_bIsNavshapeReferenced(const NAV_st_Navshape* navshape) {
             OBJ_cl_GameObject* o = record->m_apoObjects[i];
             OBJ_st_Extended* e = o ? WOR_fn_pstExtendedOf(o) : nullptr;
             if (!e) continue;
-            if (e->pstNetworkElement && e->pstNetworkElement->m_pstNavshape == navshape) return true;
+            if (e->pstNetworkElement && e->pstNetworkElement == navshape) return true;
             const OBJ_st_LinkedObjects* l = (o->m_ulIdentity & OBJ_k_Id_LinkedObjects) ? e->pstLinkedObjects : nullptr;
             if (!l) continue;
             for (uint32_t k = 0; k < l->ucNavshapeCount; ++k)

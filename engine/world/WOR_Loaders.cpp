@@ -14,6 +14,7 @@
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/streaming/STX_Module.h"
 #include "engine/world/WOR_Environment.h"
@@ -336,7 +337,8 @@ void* WOR_fn_pLoadNavshapeList(int32_t lEntry, uintptr_t ulUser, uintptr_t, uint
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t key = r.keys.u32();
         const uint32_t index = WOR_fn_ulPushPointer(table, nullptr);
-        if (!LOA_fn_bRequestLoad(key, 0, reinterpret_cast<uintptr_t>(world), &table->m_ppvData[index]))
+        if (!LOA_fn_bRequestLoadAs(key, NAV_k_NavshapeTypeId, 0, reinterpret_cast<uintptr_t>(world),
+                                   &table->m_ppvData[index]))
             WOR_fn_vMarkFree(table, index);
     }
     return table;

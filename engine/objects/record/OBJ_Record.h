@@ -28,7 +28,7 @@ struct PHY_st_DynamicsObject;
 struct PHY_st_ShapeSet;
 struct PAR_st_ParticleComponent;
 struct NAV_st_NavObject;
-struct NAV_st_NetworkElement;
+struct NAV_st_Navshape;
 struct WOR_st_EnvironmentHolder;
 struct COL_st_CollisionModel;
 struct OBJ_st_SequenceList;
@@ -187,7 +187,7 @@ struct OBJ_st_Extended {
     uint16_t uwOverlapCapacity;
     uint16_t uwOverlapCount;
     OBJ_st_CollisionInfo* pstCollisionInfo;       // 0x00200000
-    NAV_st_NetworkElement* pstNetworkElement;     // kind 1
+    NAV_st_Navshape* pstNetworkElement;           // kind 1: the navshape the object stands for
     OBJ_st_LinkedObjects* pstLinkedObjects;       // 0x02000000
     OBJ_st_SequenceList* pstSequenceList;         // 0x00002000
     uint8_t ucSpawner;                            // 0x80000000: bit 7 run-time

@@ -127,8 +127,6 @@ bool CompactRebuiltNetwork() {
     static OBJ_st_BoundingVolume box{};
     box.stWorldBox.stMin = {0, 0, -5};
     box.stWorldBox.stMax = {10, 10, 5};
-    static NAV_st_NetworkElement element{NAV_k_ElementLinked, nullptr};
-    element.m_pstNavshape = area.navshape;
     static OBJ_st_Extended anchorExt{}, obstacleExt{};
     static OBJ_cl_GameObject anchor{}, obstacle{};
     static OBJ_cl_GameObject* overlaps[1] = {&anchor};
@@ -137,7 +135,7 @@ bool CompactRebuiltNetwork() {
     anchor.m_pstBoundingVolume = &box;
     anchor.m_pstExtended = &anchorExt;
     anchor.m_ucKind = OBJ_k_Kind_NetworkElement;
-    anchorExt.pstNetworkElement = &element;
+    anchorExt.pstNetworkElement = area.navshape;
     area.Corner(0)->poAnchor = &anchor;
     obstacle.m_pvTransform = &obstacleAt;
     obstacle.m_ulIdentity = OBJ_k_Id_Extended | OBJ_k_Id_NavObject;

@@ -95,7 +95,6 @@ public:
             delete o->m_pstBoundingVolume;
             delete o;
         }
-        for (NAV_st_NetworkElement* e : m_elements) delete e;
     }
     OBJ_cl_GameObject* Make(MATH_st_Vector at) {
         auto* o = new OBJ_cl_GameObject{};
@@ -110,8 +109,7 @@ public:
     static void MoveTo(OBJ_cl_GameObject* o, MATH_st_Vector at) { *static_cast<MATH_st_Vector*>(o->m_pvTransform) = at; }
     // The object stands for the navshape (its extension's network element).
     void Element(OBJ_cl_GameObject* o, NAV_st_Navshape* navshape) {
-        m_elements.push_back(new NAV_st_NetworkElement{NAV_k_ElementLinked, navshape});
-        o->m_pstExtended->pstNetworkElement = m_elements.back();
+        o->m_pstExtended->pstNetworkElement = navshape;
         o->m_ucKind = OBJ_k_Kind_NetworkElement;
     }
     void Box(OBJ_cl_GameObject* o, MATH_st_Vector min, MATH_st_Vector max) {
@@ -138,7 +136,6 @@ public:
 
 private:
     std::vector<OBJ_cl_GameObject*> m_objects;
-    std::vector<NAV_st_NetworkElement*> m_elements;
     std::vector<NAV_st_NavObject*> m_navs;
 };
 

@@ -209,18 +209,18 @@ TEST_F(BroadPhase, ANavigatingObjectListsTheAnchorsOfLinkedNetworkElements) {
     OBJ_cl_GameObject* other = m_objects->Make(s);
     anchor->m_ucKind = other->m_ucKind = OBJ_k_Kind_NetworkElement;
     NAV_st_Navshape shape{};
+    shape.m_uwFlags = NAV_k_NavshapeOwnsNetwork;
     const NAV_st_Element first{anchor, 0, 0, 0, 0};
     BAS_fn_ulPushValue(&shape.m_stElements, &first);
-    NAV_st_NetworkElement element{NAV_k_ElementLinked, &shape};
-    anchor->m_pstExtended->pstNetworkElement = &element;
-    other->m_pstExtended->pstNetworkElement = &element;   // same element, not its anchor
+    anchor->m_pstExtended->pstNetworkElement = &shape;
+    other->m_pstExtended->pstNetworkElement = &shape;   // same element, not its anchor
 
     OBJ_fn_vAddOverlapLink(walker, other);
     EXPECT_EQ(Count(walker), 0);
-    element.m_ucFlags = 0;   // not linked
+    shape.m_uwFlags = 0;   // no network
     OBJ_fn_vAddOverlapLink(walker, anchor);
     EXPECT_EQ(Count(walker), 0);
-    element.m_ucFlags = NAV_k_ElementLinked;
+    shape.m_uwFlags = NAV_k_NavshapeOwnsNetwork;
     anchor->m_ucKind = OBJ_k_Kind_Ordinary;
     OBJ_fn_vAddOverlapLink(walker, anchor);
     EXPECT_EQ(Count(walker), 0);

@@ -193,12 +193,12 @@ TEST_F(GroupNavshapes, AResetClearsTheWaysOfTheElementsNetwork) {
     NAV_st_Network* network = NAV_fn_pstGetNavshapeNetwork(shape);
     network->m_ulTracking = 3;
     network->m_ulRebuildQueued = 1;
-    NAV_st_NetworkElement element{0, shape};
-    o->m_pstExtended->pstNetworkElement = &element;
+    o->m_pstExtended->pstNetworkElement = shape;
 
-    OBJ_fn_vResetGameObject(o, 0);   // the element is not linked: nothing
+    shape->m_uwFlags &= static_cast<uint16_t>(~NAV_k_NavshapeOwnsNetwork);
+    OBJ_fn_vResetGameObject(o, 0);   // the element is no network: nothing
     EXPECT_EQ(network->m_ulTracking, 3u);
-    element.m_ucFlags = NAV_k_ElementLinked;
+    shape->m_uwFlags |= NAV_k_NavshapeOwnsNetwork;
     OBJ_fn_vResetGameObject(o, 0);
     EXPECT_EQ(network->m_ulTracking, 0u);
     EXPECT_EQ(network->m_ulRebuildQueued, 0u);

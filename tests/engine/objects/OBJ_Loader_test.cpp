@@ -568,6 +568,25 @@ TEST_F(ObjectLoaderTest, SequenceListTakesOnlySequenceRecords) {
     EXPECT_TRUE(capture.contains(DBG_k_Error, "no sequence"));
 }
 
+// The key of a network element names the navshape the object stands for; a
+// key of another record is refused and the object becomes an ordinary one.
+TEST_F(ObjectLoaderTest, ANetworkElementKeyNamingNoNavshapeIsRefused) {
+    objwrite::GameObject plain;
+    objwrite::GameObject element;
+    element.identity = 0x40;
+    element.kind = OBJ_k_Kind_NetworkElement;
+    element.kindKey = 0xC0;   // a game object, not a navshape
+    ASSERT_TRUE(open({objwrite::entry(0xC0, plain), objwrite::entry(0xC1, element)}));
+    ASSERT_NE(load(0xC0), nullptr);
+    kit::DbgCapture capture;
+    OBJ_cl_GameObject* o = load(0xC1);
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "not of the type 0x5C39"));
+    EXPECT_EQ(o->m_ucKind, OBJ_k_Kind_Ordinary);
+    ASSERT_NE(o->m_pstExtended, nullptr);
+    EXPECT_EQ(o->m_pstExtended->pstNetworkElement, nullptr);
+}
+
 TEST_F(ObjectLoaderTest, WorldGivesTheKeyIdAndTheBoxOrigin) {
     objwrite::GameObject g;
     g.identity = 0x1 | 0x4 | 0x200 | 0x20000000;

@@ -63,10 +63,28 @@ const std::string& Folder() {
 
 }  // namespace
 
+// Directories that once crashed the program: each byte at its offset set to
+// the value given (record types and offsets of the sample's directory).
+struct Change {
+    size_t at;
+    uint8_t to;
+};
+const std::vector<std::vector<Change>> kDamagedDirectories = {
+    // The type of the navshape that network elements name changed, with
+    // other records' types and offsets: an element's key named no navshape.
+    {{787, 0x5D}, {347, 0xB7}},
+    {{786, 0x15}, {758, 0x8E}, {206, 0x64}},
+    // Two keys changed, one of them into the key of an effect resource: a
+    // key named a record of another type.
+    {{222, 0xC2}, {293, 0x53}},
+    // The project record's type changed: its key led to the world.
+    {{137, 0x4E}, {721, 0xC6}, {515, 0xDF}},
+};
+
 // The sample's header and directory, then the header sweep: the same with
 // each byte the reader reads from the header (the record count of the
 // trailer, the directory's record count and the flags, bytes 0 to 11) and
-// the first byte of its name flipped whole.
+// the first byte of its name flipped whole; last the damaged directories.
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     const std::vector<uint8_t>& b = Sample();
     const std::vector<uint8_t> table(b.begin(), b.begin() + static_cast<long>(TableSize()));
@@ -74,6 +92,11 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     for (size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 58}) {
         seeds.push_back(table);
         seeds.back()[at] ^= 0xFF;
+    }
+    for (const std::vector<Change>& changes : kDamagedDirectories) {
+        seeds.push_back(table);
+        for (const Change& c : changes)
+            if (c.at < table.size()) seeds.back()[c.at] = c.to;
     }
     return seeds;
 }
