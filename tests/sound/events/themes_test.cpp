@@ -256,7 +256,9 @@ TEST_F(Themes, StoppingTheOnlyChannelDestroysThePlayer) {
 }
 
 // The fade is decided when the next theme is queued on a player whose part
-// is a multitrack.
+// is a multitrack. A part's near end comes half a second before its end, and
+// the looping theme hands its next pass then; a part no longer than that has
+// its next pass queued from its first read, so the fade waits for the switch.
 TEST_F(Themes, AQueuedThemeFadesTheMaskedTracksOverWhatIsLeftOfAShortPart) {
     // The project's multitrack channel 4 keeps the track levels.
     SND_fn_bInitProjectSettings();
@@ -287,8 +289,9 @@ TEST_F(Themes, AQueuedThemeFadesTheMaskedTracksOverWhatIsLeftOfAShortPart) {
         float partSeconds, fadeSeconds;
         bool fadesAtOnce;
     } cases[] = {
-        {"a part shorter than the fade time fades over what is left", 0.5f, 2.0f, true},
+        {"a part shorter than the fade time fades over what is left", 1.2f, 2.0f, true},
         {"a part longer than the fade time postpones the fade", 2.0f, 0.3f, false},
+        {"a part within its near end has its next pass queued: the fade waits", 0.5f, 2.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
