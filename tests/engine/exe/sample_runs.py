@@ -44,8 +44,14 @@ TIMED = (
 
 
 def write_bigfile(tool, bigfile):
-    os.makedirs(os.path.dirname(os.path.abspath(bigfile)), exist_ok=True)
-    result = subprocess.run([tool, bigfile])
+    # The sample tool writes the sound and video folders beside itself: a copy
+    # of it in the bigfile's folder writes them there, for every run to take,
+    # and leaves the build's own folder to the other tests.
+    folder = os.path.dirname(os.path.abspath(bigfile))
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, "kolm_sample")
+    shutil.copy2(tool, copy)
+    result = subprocess.run([copy, os.path.abspath(bigfile)], cwd=folder)
     if result.returncode != 0 or not os.path.isfile(bigfile):
         print(f"{tool} did not write {bigfile} (exit {result.returncode})")
         return 1
@@ -60,10 +66,13 @@ def run(program, bigfile, folder, threads, frames):
     # test's kolm, as a second copy of itself.
     copy = os.path.join(folder, f"kolm_{threads}threads")
     shutil.copy2(program, copy)
-    # The settings the program reads beside itself go with it.
+    # The settings the program reads beside itself go with it, and so do the
+    # sample's sound and video folders.
     settings = os.path.join(os.path.dirname(os.path.abspath(program)), "Kolm.ini")
     if os.path.isfile(settings):
         shutil.copy2(settings, os.path.join(folder, "Kolm.ini"))
+    for data in ("Sound_Bin_PC", "video"):
+        shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(bigfile)), data), os.path.join(folder, data))
     env = dict(os.environ)
     env.update(KOLM_FRAMES=str(frames), KOLM_PROCESSORS=str(threads), KOLM_DOCUMENTS=documents)
     env.pop("KOLM_SOUND_WAV", None)
