@@ -203,16 +203,20 @@ Model sampleModel(const SampleBehaviour& b) {
         w.U16(1);
         w.PatchJump(load, w.Here());
     }
-    // if (frames == N) SwitchToWorld(key, release current, 0)
-    const size_t test = w.Node(0, kJumpIfFalse, 0);
-    w.Binary(14, kS32, kS32);
-    w.Node(kS32, kInstanceValue, 0);
-    w.Int(static_cast<int32_t>(b.frames));
-    w.NativeN(kNativeSwitchToWorld, 3, kWord, false);
-    w.UInt(b.worldKey);
-    w.U16(b.releaseCurrent);
-    w.U16(0);
-    w.PatchJump(test, w.Here());
+    // if (frames >= N) SwitchToWorld(key, release current, 0): asked again
+    // every frame until the switch takes this object's world away, since a
+    // world still loading (or a request still running) answers "waiting".
+    if (b.frames != 0) {
+        const size_t test = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(18, kS32, kS32);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(static_cast<int32_t>(b.frames));
+        w.NativeN(kNativeSwitchToWorld, 3, kWord, false);
+        w.UInt(b.worldKey);
+        w.U16(b.releaseCurrent);
+        w.U16(0);
+        w.PatchJump(test, w.Here());
+    }
     if (b.talk) writeTalk(w);
     if (!b.text.empty()) writeText(w, b);
     const uint16_t size = !b.text.empty() ? 16 : (b.requestPath ? 12 : (b.talk ? 8 : 4));

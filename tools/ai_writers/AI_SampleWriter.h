@@ -10,7 +10,7 @@
 namespace aiwrite {
 
 struct SampleBehaviour {
-    uint32_t frames = 60;             // the frame on which the switch is asked for (1: the first)
+    uint32_t frames = 60;             // the frame from which the switch is asked for (1: the first); 0: never
     uint32_t loadFrame = 0;           // the frame on which the world's load is asked for; 0: never
     uint32_t worldKey = bigbuild::kNoKey;
     uint8_t releaseCurrent = 1;       // the switch releases the current world
