@@ -34,9 +34,11 @@ bool bvLoadResource(const _tdstBlockResourceDisk* pDisk, _tdstBlockResourceMem* 
 }
 
 std::vector<uint8_t> bvRecord(uint32_t type, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> r(36, 0);
+    // Sized once: growing the 36-byte header by an insert trips a false
+    // bounds warning of GCC 12 at -O2.
+    std::vector<uint8_t> r(36 + body.size(), 0);
     std::memcpy(&r[32], &type, 4);
-    r.insert(r.end(), body.begin(), body.end());
+    if (!body.empty()) std::memcpy(&r[36], body.data(), body.size());
     return r;
 }
 
