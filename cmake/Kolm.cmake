@@ -87,6 +87,19 @@ function(kolm_write_module_manifest file)
   file(REMOVE ${file}.tmp)
 endfunction()
 
+# The precompiled test prelude (tests/kit/test_prelude.h) saves about two
+# seconds of every test file, but the precompiled file records the folder it
+# was built in, so every test file would miss the compiler cache in a clone
+# in another folder (as CI builds right after a session). It is used when the
+# cache is not: ccache missing, or CCACHE_DISABLE set when the tree is
+# configured; otherwise the prelude is a plain forced include.
+if(CCACHE_PROGRAM AND "$ENV{CCACHE_DISABLE}" STREQUAL "")
+  set(kolm_pch_default OFF)
+else()
+  set(kolm_pch_default ON)
+endif()
+option(KOLM_TEST_PCH "Precompile the test prelude" ${kolm_pch_default})
+
 # kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...] [THREADED] [NO_UNITY])
 # One GoogleTest program per module, run by CTest as one entry that carries
 # the label, so that `ctest -L <label>` runs one module and `ctest -R <name>`
@@ -96,14 +109,19 @@ endfunction()
 # Each run writes its report to <build>/test-results/<name>.xml, from which
 # scripts/run-tests.sh counts the cases run. THREADED programs also carry the
 # label "threads" and are built again under ThreadSanitizer by `make test`.
-# Test programs share one precompiled header and are unity-built unless
+# Test programs share the test prelude and are unity-built unless
 # NO_UNITY says their files cannot share a translation unit.
 function(kolm_test name)
   cmake_parse_arguments(T "THREADED;NO_UNITY" "" "LABEL;SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  kolm_test_code(${name})
   target_link_libraries(${name} PRIVATE ${T_DEPS} kolm_test_kit GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_precompile_headers(${name} REUSE_FROM kolm_test_pch)
+  if(KOLM_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM kolm_test_pch)
+  else()
+    target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/kit/test_prelude.h)
+  endif()
   if(NOT T_NO_UNITY)
     kolm_unity(${name})
   endif()
@@ -115,6 +133,17 @@ function(kolm_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_death_test_style=threadsafe
            --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+endfunction()
+
+# The test programs' own code (test files, fuzz targets, the test kits) may be
+# compiled with other optimisation than the engine: the sanitizer trees build
+# it at -O0, where GoogleTest's assertion macros cost a third of what they
+# cost at -O1, while the engine code the tests drive keeps the tree's -O1.
+set(KOLM_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag of the test programs' own code (empty: the tree's)")
+function(kolm_test_code target)
+  if(KOLM_TEST_OPTIMIZE)
+    target_compile_options(${target} PRIVATE ${KOLM_TEST_OPTIMIZE})
+  endif()
 endfunction()
 
 # kolm_unity(<target>): compiles the target's files in batches, one
@@ -181,6 +210,7 @@ function(kolm_fuzz name)
     set(F_MUTATIONS 2000)
   endif()
   add_executable(${name} ${F_SOURCES})
+  kolm_test_code(${name})
   target_link_libraries(${name} PRIVATE ${F_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   if(KOLM_LIBFUZZER)

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Measures a cold `make test` the way a small CI machine runs it: a fresh
+# clone of HEAD, pinned to two cores, two jobs, no compiler cache. Prints the
+# time of each phase (configure, each build, each test run), the slowest
+# compile jobs of both trees (from .ninja_log) and the slowest test programs
+# (from CTest's timings), and the rate per thousand lines of code.
+#
+# Usage: scripts/measure-build.sh [--cores <list>] [--jobs <n>] [--keep <dir>]
+#   --cores  the CPUs to pin to, as taskset takes them (default 0,1)
+#   --jobs   build and test jobs (default: the number of CPUs pinned)
+#   --keep   clone into <dir> and keep it (default: a temporary folder,
+#            removed at the end)
+#   --cached let the compiler cache work (the second-run measurement)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cores=0,1; jobs=""; keep=""; cached=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cores) cores=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
+    --cached) cached=1; shift ;;
+    -h|--help) sed -n 2,14p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "measure-build: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$jobs" ]; then
+  jobs=$(taskset -c "$cores" nproc)
+fi
+
+if [ -n "$keep" ]; then
+  [ -e "$keep" ] && { echo "measure-build: '$keep' already exists" >&2; exit 2; }
+  dir=$keep
+else
+  dir=$(mktemp -d /tmp/kolm-measure.XXXXXX)
+  trap 'rm -rf "$dir"' EXIT
+fi
+git clone -q "$root" "$dir" || exit 1
+cd "$dir" || exit 1
+echo "Measuring $(git log -1 --format='%h %s' | cut -c1-72)"
+echo "in $dir on CPUs $cores with $jobs jobs, compiler cache $([ $cached -eq 1 ] && echo on || echo off)"
+
+[ $cached -eq 1 ] || export CCACHE_DISABLE=1
+run() { taskset -c "$cores" "$@"; }
+now() { date +%s; }
+
+make --no-print-directory deps >/dev/null || exit 1
+start=$(now)
+t=$(now)
+run make --no-print-directory build-test/build.ninja build-tsan/build.ninja >configure.log 2>&1 ||
+  { cat configure.log; exit 1; }
+configure=$(( $(now) - t ))
+
+# The rest is `make test` itself, whose test script prints the build, test
+# and layer-check times.
+run make --no-print-directory test JOBS="$jobs" 2>&1 | tee test.log | grep -E '^(Build|Test|Layer|CI|ThreadSanitizer|Configure)' 
+status=${PIPESTATUS[0]}
+total=$(( $(now) - start ))
+
+# The slowest jobs of one ninja log, and the sum and count of all of them
+# (the latest entry of each output counts).
+slowest_jobs() {
+  awk -F'\t' '!/^#/ { t[$4] = $2 - $1 } END { for (o in t) print t[o] "\t" o }' "$1/.ninja_log" |
+    sort -rn > "$1/jobs.tsv"
+  awk -F'\t' '{ s += $1; n++ } END { printf "  %d jobs, %.0f s of compile and link in all\n", n, s / 1000 }' "$1/jobs.tsv"
+  head -"$2" "$1/jobs.tsv" | awk -F'\t' '{ printf "  %6.1f s  %s\n", $1 / 1000, $2 }'
+}
+# The slowest test programs of one tree, from CTest's record of each test's
+# last time.
+slowest_tests() {
+  local cost=$1/Testing/Temporary/CTestCostData.txt
+  [ -f "$cost" ] || return
+  awk 'NF == 3 { s += $3; n++ } END { printf "  %d tests, %.0f s in all\n", n, s }' "$cost"
+  awk 'NF == 3 { print $3 "\t" $1 }' "$cost" | sort -rn | head -"$2" |
+    awk -F'\t' '{ printf "  %6.1f s  %s\n", $1, $2 }'
+}
+
+echo
+echo "Configure: ${configure} s; make test in all: ${total} s (exit ${status})"
+echo "Slowest jobs, ASan+UBSan tree:"; slowest_jobs build-test 15
+echo "Slowest jobs, TSan tree:"; slowest_jobs build-tsan 10
+echo "Slowest tests, ASan+UBSan:"; slowest_tests build-test 12
+echo "Slowest tests, TSan:"; slowest_tests build-tsan 6
+[ $cached -eq 1 ] && { echo "Compiler cache:"; ccache -s | grep -E 'Hits|Misses|Uncacheable' | sed 's/^/  /'; }
+
+# Lines of code the budget is counted on (engine, ai, sound, ui, platform,
+# tools) and of the tests beside them.
+count_lines() { git ls-files -- "$@" | grep -E '\.(c|cc|cpp|cxx|h|hpp|inl)$' | xargs cat | wc -l; }
+code=$(count_lines engine ai sound ui platform tools)
+tests=$(count_lines tests)
+awk -v t="$total" -v c="$code" -v s="$tests" 'BEGIN {
+  printf "Lines: %d of code, %d of tests; %.2f s per thousand lines of code\n", c, s, t * 1000 / c }'
+exit "$status"
