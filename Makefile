@@ -5,6 +5,14 @@ TESTDIR  ?= build-test
 TSANDIR  ?= build-tsan
 BENCHDIR ?= build-bench
 CMAKE_GEN = -G Ninja
+# The sanitizer trees of `make test` build with clang: it compiles the test
+# programs about three times faster than g++ (see README, Build time). The
+# release and bench trees keep the system's default compiler.
+SAN_CC   ?= clang
+SAN_CXX  ?= clang++
+# Both sanitizer trees: the engine at -O1 with line tables, the test
+# programs' own code at -O0.
+SAN_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKOLM_TEST_OPTIMIZE=-O0 -DKOLM_WERROR=ON
 
 .PHONY: all deps run engine test tsan bench clean
 
@@ -26,12 +34,10 @@ run: engine
 	cd $(BUILD)/bin && KOLM_FRAMES=$(if $(FRAMES),$(FRAMES),120) ./kolm /bgl $(abspath $(BUILD))/sample/Kolm.big $(ARGS)
 
 $(TESTDIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(TESTDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-	  -DKOLM_SANITIZE=address,undefined -DKOLM_WERROR=ON
+	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B $(TESTDIR) $(CMAKE_GEN) $(SAN_FLAGS) -DKOLM_SANITIZE=address,undefined
 
 $(TSANDIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(TSANDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-	  -DKOLM_SANITIZE=thread -DKOLM_WERROR=ON
+	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B $(TSANDIR) $(CMAKE_GEN) $(SAN_FLAGS) -DKOLM_SANITIZE=thread
 
 # Every test under ASan and UBSan, then the threaded programs under TSan.
 test: deps $(TESTDIR)/build.ninja $(TSANDIR)/build.ninja

@@ -100,6 +100,22 @@ else()
 endif()
 option(KOLM_TEST_PCH "Precompile the test prelude" ${kolm_pch_default})
 
+# kolm_test_cost(<test>): CTest starts the tests of highest COST first, so
+# that on few cores the longest programs do not run alone at the end of a run.
+# A fresh tree has no timings of its own yet (CTest keeps them after its first
+# run), so tests/test_costs.txt gives the seconds of each long test from a
+# measured run; a test it does not list costs nothing and starts late.
+file(STRINGS ${CMAKE_SOURCE_DIR}/tests/test_costs.txt kolm_cost_lines REGEX "^[A-Za-z0-9_]+[ \t]+[0-9.]+")
+foreach(line IN LISTS kolm_cost_lines)
+  string(REGEX MATCH "^([A-Za-z0-9_]+)[ \t]+([0-9.]+)" m "${line}")
+  set(KOLM_TEST_COST_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+endforeach()
+function(kolm_test_cost test)
+  if(DEFINED KOLM_TEST_COST_${test})
+    set_tests_properties(${test} PROPERTIES COST ${KOLM_TEST_COST_${test}})
+  endif()
+endfunction()
+
 # kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...] [THREADED] [NO_UNITY])
 # One GoogleTest program per module, run by CTest as one entry that carries
 # the label, so that `ctest -L <label>` runs one module and `ctest -R <name>`
@@ -133,6 +149,7 @@ function(kolm_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_death_test_style=threadsafe
            --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  kolm_test_cost(${name})
 endfunction()
 
 # The test programs' own code (test files, fuzz targets, the test kits) may be
@@ -221,6 +238,7 @@ function(kolm_fuzz name)
     target_link_libraries(${name} PRIVATE kolm_fuzz_driver)
     add_test(NAME ${name} COMMAND ${name} --mutations=${F_MUTATIONS})
     set_tests_properties(${name} PROPERTIES LABELS "${F_LABEL};fuzz")
+    kolm_test_cost(${name})
   endif()
 endfunction()
 

@@ -6,21 +6,28 @@
 # (from CTest's timings), and the rate per thousand lines of code.
 #
 # Usage: scripts/measure-build.sh [--cores <list>] [--jobs <n>] [--keep <dir>]
+#                                 [--cached] [--rev <commit>] [--costs <file>]
 #   --cores  the CPUs to pin to, as taskset takes them (default 0,1)
 #   --jobs   build and test jobs (default: the number of CPUs pinned)
 #   --keep   clone into <dir> and keep it (default: a temporary folder,
 #            removed at the end)
-#   --cached let the compiler cache work (the second-run measurement)
+#   --cached let the compiler cache work (the second-run measurement: run
+#            it after one make test of the same tree in another folder)
+#   --rev    measure this commit rather than HEAD
+#   --costs  write the measured test times to <file> in the form of
+#            tests/test_costs.txt
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cores=0,1; jobs=""; keep=""; cached=0
+cores=0,1; jobs=""; keep=""; cached=0; costs=""; rev=HEAD
 while [ $# -gt 0 ]; do
   case $1 in
     --cores) cores=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
     --cached) cached=1; shift ;;
-    -h|--help) sed -n 2,14p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --rev) rev=$2; shift 2 ;;
+    --costs) costs=$(realpath -m "$2"); shift 2 ;;
+    -h|--help) sed -n 2,18p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "measure-build: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -37,10 +44,16 @@ else
 fi
 git clone -q "$root" "$dir" || exit 1
 cd "$dir" || exit 1
+git checkout -q "$(git -C "$root" rev-parse "$rev")" || exit 1
 echo "Measuring $(git log -1 --format='%h %s' | cut -c1-72)"
 echo "in $dir on CPUs $cores with $jobs jobs, compiler cache $([ $cached -eq 1 ] && echo on || echo off)"
 
 [ $cached -eq 1 ] || export CCACHE_DISABLE=1
+# The cache's counters before the run, to print what this run hit.
+cache_stats() { ccache --print-stats 2>/dev/null | awk -F'\t' '
+  $1 ~ /^(direct|preprocessed)_cache_hit$/ { hit += $2 } $1 == "cache_miss" { miss = $2 }
+  $1 ~ /^(could_not|unsupported)/ { unc += $2 } END { print hit + 0, miss + 0, unc + 0 }'; }
+read -r hits0 misses0 uncacheable0 <<< "$(cache_stats)"
 run() { taskset -c "$cores" "$@"; }
 now() { date +%s; }
 
@@ -81,7 +94,17 @@ echo "Slowest jobs, ASan+UBSan tree:"; slowest_jobs build-test 15
 echo "Slowest jobs, TSan tree:"; slowest_jobs build-tsan 10
 echo "Slowest tests, ASan+UBSan:"; slowest_tests build-test 12
 echo "Slowest tests, TSan:"; slowest_tests build-tsan 6
-[ $cached -eq 1 ] && { echo "Compiler cache:"; ccache -s | grep -E 'Hits|Misses|Uncacheable' | sed 's/^/  /'; }
+if [ $cached -eq 1 ]; then
+  read -r hits misses uncacheable <<< "$(cache_stats)"
+  echo "Compiler cache: $(( hits - hits0 )) hits, $(( misses - misses0 )) misses, $(( uncacheable - uncacheable0 )) not cacheable"
+fi
+if [ -n "$costs" ]; then
+  { sed -n '/^#/p' tests/test_costs.txt
+    awk 'NF == 3 { if ($3 > c[$1]) c[$1] = $3 } END { for (t in c) if (c[t] >= 2) printf "%s\t%.0f\n", t, c[t] }' \
+      build-test/Testing/Temporary/CTestCostData.txt build-tsan/Testing/Temporary/CTestCostData.txt | sort -t$'\t' -k2 -rn
+  } > "$costs"
+  echo "Test times written to $costs"
+fi
 
 # Lines of code the budget is counted on (engine, ai, sound, ui, platform,
 # tools) and of the tests beside them.
