@@ -504,8 +504,11 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     {"Dynamics Simulate", 0xFF000099, DynamicsSimulate, 0x0, 20.0f, 0, 0, 5, {SoundUpdateGaoInfo, DynamicsUpdate}, 0,
      0},
     {"Dynamics RunOneFrame", 0xFF0000FF, DynamicsRunOneFrame, 0x0, 60.0f, 0, 1, 5, {DynamicsSimulate}, 0, 0},
-    {"UpdateQuadTreeLinks", 0xFF4D4D4D, UpdateQuadTreeLinks, 0x1, 2.0f, 0, 0, 5, {UpdateVisibleTables, UpdateAABox}, 0,
-     0},
+    // It clears the world's cross-view flag, which "StoreSafeData" copies
+    // with the world: on every thread count it runs after the copy, as it
+    // does on one thread.
+    {"UpdateQuadTreeLinks", 0xFF4D4D4D, UpdateQuadTreeLinks, 0x1, 2.0f, 0, 0, 5,
+     {UpdateVisibleTables, UpdateAABox, StoreSafeData}, 0, 0},
     {"GUI", 0xFF9933FF, GUI, 0x0, 15.0f, 0, 0, 5, {ComputeActivation}, 0, 0},
     {"RevudOdoruvaAfter", 0xFF663300, RevudOdoruvaAfter, 0x1, 0.5f, 0, 0, 2, {Draw, RealTimeLoadingAfterAI}, 0, 0},
     {"Sound", 0xFF9933FF, Sound, 0x0, 4.0f, 0, 0, 5, {UpdateGameObjectTable, DynamicsRunOneFrame}, 0, 0},

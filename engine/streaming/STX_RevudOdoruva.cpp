@@ -110,8 +110,11 @@ bool STX_fn_bBuildTiles(STX_st_RevudOdoruva* g, uint32_t maxCells) {
         return false;
     const double columns = std::ceil((double(g->stMax.x) - g->stMin.x) / g->fCellWidth);
     const double rows = std::ceil((double(g->stMax.y) - g->stMin.y) / g->fCellDepth);
-    if (!std::isfinite(columns) || !std::isfinite(rows) || columns < 0.0 || rows < 0.0 ||
-        columns * rows > double(maxCells < kGridMaxCells ? maxCells : kGridMaxCells))
+    // Each count on its own too: a flat box (no rows) of a huge width has a
+    // product of 0 but a column count no integer holds.
+    const double limit = double(maxCells < kGridMaxCells ? maxCells : kGridMaxCells);
+    if (!std::isfinite(columns) || !std::isfinite(rows) || columns < 0.0 || rows < 0.0 || columns > limit ||
+        rows > limit || columns * rows > limit)
         return false;
     g->ulColumns = static_cast<uint32_t>(columns);
     g->ulRows = static_cast<uint32_t>(rows);

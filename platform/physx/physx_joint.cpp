@@ -20,8 +20,9 @@ NxVec3 Perpendicular(const NxVec3& axis) {
     return n;
 }
 
+// What every kind shares; the kinds with calls of their own add them below.
 template <class Iface, class Desc>
-class Joint final : public Iface, public JointCore {
+class Joint : public Iface, public JointCore {
 public:
     Joint(Scene* owner, const Desc& d) : JointCore(owner, d), desc(d) {
         this->userData = d.userData;
@@ -149,114 +150,15 @@ public:
         });
     }
 
-    // Revolute and spherical extras (only the kinds whose interface has them
-    // override these).
-    void setLimits(const NxJointLimitPairDesc& pair) {
-        LogCall(scene, "NxRevoluteJoint::setLimits", Self(), pair.low.value, pair.high.value);
-        scene->Change([this, pair] {
-            if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc>) desc.limit = pair;
-            Rebind();
-        });
-    }
-    bool getLimits(NxJointLimitPairDesc& pair) {
-        if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc>) {
-            pair = desc.limit;
-            return (desc.flags & NX_RJF_LIMIT_ENABLED) != 0;
-        }
-        return false;
-    }
-    void setMotor(const NxMotorDesc& motor) {
-        LogCall(scene, "NxRevoluteJoint::setMotor", Self(), motor.velTarget, motor.maxForce, motor.freeSpin);
-        scene->Change([this, motor] {
-            if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc>) desc.motor = motor;
-            Rebind();
-        });
-    }
-    bool getMotor(NxMotorDesc& motor) {
-        if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc>) {
-            motor = desc.motor;
-            return (desc.flags & NX_RJF_MOTOR_ENABLED) != 0;
-        }
-        return false;
-    }
-    void setSpring(const NxSpringDesc& spring) {
-        LogCall(scene, "NxRevoluteJoint::setSpring", Self(), spring.spring, spring.damper, spring.targetValue);
-        scene->Change([this, spring] {
-            if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc>) desc.spring = spring;
-            Rebind();
-        });
-    }
-    bool getSpring(NxSpringDesc& spring) {
-        if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc>) {
-            spring = desc.spring;
-            return (desc.flags & NX_RJF_SPRING_ENABLED) != 0;
-        }
-        return false;
-    }
-    void setFlags(NxU32 flags) {
-        LogCall(scene, "NxJoint::setFlags", Self(), flags);
-        scene->Change([this, flags] {
-            if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc> || std::is_same_v<Desc, NxSphericalJointDesc>)
-                desc.flags = flags;
-            Rebind();
-        });
-    }
-    NxU32 getFlags() {
-        if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc> || std::is_same_v<Desc, NxSphericalJointDesc>)
-            return desc.flags;
-        return 0;
-    }
-    void setProjectionMode(NxJointProjectionMode mode) {
-        LogCall(scene, "NxJoint::setProjectionMode", Self(), mode);
-        scene->Change([this, mode] {
-            if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc> || std::is_same_v<Desc, NxSphericalJointDesc>)
-                desc.projectionMode = mode;
-        });
-    }
-    NxJointProjectionMode getProjectionMode() {
-        if constexpr (std::is_same_v<Desc, NxRevoluteJointDesc> || std::is_same_v<Desc, NxSphericalJointDesc>)
-            return desc.projectionMode;
-        return NX_JPM_NONE;
-    }
-    // The angle of side 1's normal from side 0's about the axis.
-    NxReal getAngle() {
-        const NxMat33 r0 = PoseOf(actors[0]).M, r1 = PoseOf(actors[1]).M;
-        const NxVec3 axis = r0 * desc.localAxis[0];
-        const NxVec3 n0 = r0 * desc.localNormal[0], n1 = r1 * desc.localNormal[1];
-        return std::atan2(n0.cross(n1).dot(axis), n0.dot(n1));
-    }
-    NxReal getVelocity() {
-        const NxVec3 axis = PoseOf(actors[0]).M * desc.localAxis[0];
-        const NxVec3 w0 = actors[0] ? actors[0]->motion.angular : NxVec3();
-        const NxVec3 w1 = actors[1] ? actors[1]->motion.angular : NxVec3();
-        return (w1 - w0).dot(axis);
-    }
-    void setDrivePosition(const NxVec3& v) {
-        LogCall(scene, "NxD6Joint::setDrivePosition", Self(), v);
-        scene->Change([this, v] {
-            if constexpr (std::is_same_v<Desc, NxD6JointDesc>) desc.drivePosition = v;
-        });
-    }
-    void setDriveOrientation(const NxQuat& q) {
-        LogCall(scene, "NxD6Joint::setDriveOrientation", Self(), q);
-        scene->Change([this, q] {
-            if constexpr (std::is_same_v<Desc, NxD6JointDesc>) desc.driveOrientation = q;
-        });
-    }
-    void setDriveLinearVelocity(const NxVec3& v) {
-        LogCall(scene, "NxD6Joint::setDriveLinearVelocity", Self(), v);
-        scene->Change([this, v] {
-            if constexpr (std::is_same_v<Desc, NxD6JointDesc>) desc.driveLinearVelocity = v;
-        });
-    }
-    void setDriveAngularVelocity(const NxVec3& v) {
-        LogCall(scene, "NxD6Joint::setDriveAngularVelocity", Self(), v);
-        scene->Change([this, v] {
-            if constexpr (std::is_same_v<Desc, NxD6JointDesc>) desc.driveAngularVelocity = v;
-        });
-    }
-
     Desc desc;
+
+protected:
+    // The step's constraint follows a changed descriptor.
+    void Rebind() {
+        if (state == NX_JS_BROKEN || !constraint) return;
+        WorldRemoveJoint(*scene->world, this);
+        WorldAddJoint(*scene->world, this);
+    }
 
 private:
     template <class K>
@@ -266,23 +168,116 @@ private:
         else
             return nullptr;
     }
-    // The step's constraint follows a changed descriptor.
-    void Rebind() {
-        if (state == NX_JS_BROKEN || !constraint) return;
-        WorldRemoveJoint(*scene->world, this);
-        WorldAddJoint(*scene->world, this);
+};
+
+template <class Iface, class Desc>
+class PlainJoint final : public Joint<Iface, Desc> {
+public:
+    using Joint<Iface, Desc>::Joint;
+};
+
+// Revolute and spherical joints: flags and projection.
+template <class Iface, class Desc>
+class FlaggedJoint : public Joint<Iface, Desc> {
+public:
+    using Joint<Iface, Desc>::Joint;
+
+    void setFlags(NxU32 flags) override {
+        LogCall(this->scene, "NxJoint::setFlags", this->Self(), flags);
+        this->scene->Change([this, flags] {
+            this->desc.flags = flags;
+            this->Rebind();
+        });
+    }
+    NxU32 getFlags() override { return this->desc.flags; }
+    void setProjectionMode(NxJointProjectionMode mode) override {
+        LogCall(this->scene, "NxJoint::setProjectionMode", this->Self(), mode);
+        this->scene->Change([this, mode] { this->desc.projectionMode = mode; });
+    }
+    NxJointProjectionMode getProjectionMode() override { return this->desc.projectionMode; }
+};
+
+class RevoluteJoint final : public FlaggedJoint<NxRevoluteJoint, NxRevoluteJointDesc> {
+public:
+    using FlaggedJoint::FlaggedJoint;
+
+    void setLimits(const NxJointLimitPairDesc& pair) override {
+        LogCall(scene, "NxRevoluteJoint::setLimits", Self(), pair.low.value, pair.high.value);
+        scene->Change([this, pair] {
+            desc.limit = pair;
+            Rebind();
+        });
+    }
+    bool getLimits(NxJointLimitPairDesc& pair) override {
+        pair = desc.limit;
+        return (desc.flags & NX_RJF_LIMIT_ENABLED) != 0;
+    }
+    void setMotor(const NxMotorDesc& motor) override {
+        LogCall(scene, "NxRevoluteJoint::setMotor", Self(), motor.velTarget, motor.maxForce, motor.freeSpin);
+        scene->Change([this, motor] {
+            desc.motor = motor;
+            Rebind();
+        });
+    }
+    bool getMotor(NxMotorDesc& motor) override {
+        motor = desc.motor;
+        return (desc.flags & NX_RJF_MOTOR_ENABLED) != 0;
+    }
+    void setSpring(const NxSpringDesc& spring) override {
+        LogCall(scene, "NxRevoluteJoint::setSpring", Self(), spring.spring, spring.damper, spring.targetValue);
+        scene->Change([this, spring] {
+            desc.spring = spring;
+            Rebind();
+        });
+    }
+    bool getSpring(NxSpringDesc& spring) override {
+        spring = desc.spring;
+        return (desc.flags & NX_RJF_SPRING_ENABLED) != 0;
+    }
+    // The angle of side 1's normal from side 0's about the axis.
+    NxReal getAngle() override {
+        const NxMat33 r0 = PoseOf(actors[0]).M, r1 = PoseOf(actors[1]).M;
+        const NxVec3 axis = r0 * desc.localAxis[0];
+        const NxVec3 n0 = r0 * desc.localNormal[0], n1 = r1 * desc.localNormal[1];
+        return std::atan2(n0.cross(n1).dot(axis), n0.dot(n1));
+    }
+    NxReal getVelocity() override {
+        const NxVec3 axis = PoseOf(actors[0]).M * desc.localAxis[0];
+        const NxVec3 w0 = actors[0] ? actors[0]->motion.angular : NxVec3();
+        const NxVec3 w1 = actors[1] ? actors[1]->motion.angular : NxVec3();
+        return (w1 - w0).dot(axis);
     }
 };
 
-using RevoluteJoint = Joint<NxRevoluteJoint, NxRevoluteJointDesc>;
-using SphericalJoint = Joint<NxSphericalJoint, NxSphericalJointDesc>;
-using DistanceJoint = Joint<NxDistanceJoint, NxDistanceJointDesc>;
-using D6Joint = Joint<NxD6Joint, NxD6JointDesc>;
-using PrismaticJoint = Joint<NxPrismaticJoint, NxPrismaticJointDesc>;
-using CylindricalJoint = Joint<NxCylindricalJoint, NxCylindricalJointDesc>;
-using PointOnLineJoint = Joint<NxPointOnLineJoint, NxPointOnLineJointDesc>;
-using PointInPlaneJoint = Joint<NxPointInPlaneJoint, NxPointInPlaneJointDesc>;
-using FixedJoint = Joint<NxFixedJoint, NxFixedJointDesc>;
+class D6Joint final : public Joint<NxD6Joint, NxD6JointDesc> {
+public:
+    using Joint::Joint;
+
+    void setDrivePosition(const NxVec3& v) override {
+        LogCall(scene, "NxD6Joint::setDrivePosition", Self(), v);
+        scene->Change([this, v] { desc.drivePosition = v; });
+    }
+    void setDriveOrientation(const NxQuat& q) override {
+        LogCall(scene, "NxD6Joint::setDriveOrientation", Self(), q);
+        scene->Change([this, q] { desc.driveOrientation = q; });
+    }
+    void setDriveLinearVelocity(const NxVec3& v) override {
+        LogCall(scene, "NxD6Joint::setDriveLinearVelocity", Self(), v);
+        scene->Change([this, v] { desc.driveLinearVelocity = v; });
+    }
+    void setDriveAngularVelocity(const NxVec3& v) override {
+        LogCall(scene, "NxD6Joint::setDriveAngularVelocity", Self(), v);
+        scene->Change([this, v] { desc.driveAngularVelocity = v; });
+    }
+};
+
+using SphericalJoint = FlaggedJoint<NxSphericalJoint, NxSphericalJointDesc>;
+using DistanceJoint = PlainJoint<NxDistanceJoint, NxDistanceJointDesc>;
+using PrismaticJoint = PlainJoint<NxPrismaticJoint, NxPrismaticJointDesc>;
+using CylindricalJoint = PlainJoint<NxCylindricalJoint, NxCylindricalJointDesc>;
+using PointOnLineJoint = PlainJoint<NxPointOnLineJoint, NxPointOnLineJointDesc>;
+using PointInPlaneJoint = PlainJoint<NxPointInPlaneJoint, NxPointInPlaneJointDesc>;
+using FixedJoint = PlainJoint<NxFixedJoint, NxFixedJointDesc>;
 
 }  // namespace
 

@@ -43,6 +43,5 @@ private:
     SndReal m_rFadeStart = 0;
     SndReal m_rFadeEnd = 0;
     uint32_t m_ulFadeCurve = 0;
-    SndReal m_a_rParams[4] = {SND_k_rOne, SND_k_rOne, SND_k_rOne, SND_k_rOne};
     SndReal m_rNearEndMargin = 0x8000;
 };

@@ -188,17 +188,20 @@ public:
         return *this;
     }
 
+    // Nodes are handed out as Node pointers; the header, which is no node,
+    // is handed out as End(), a null pointer.
+
     // The node of the key, or End().
     Node* Find(const K& key) const {
         Node* pLast = LowerBound(key);
-        return (pLast != End() && !(key < pLast->key)) ? pLast : End();
+        return (pLast && !(key < pLast->key)) ? pLast : End();
     }
 
     // The first node whose key is not below the key, or End().
     Node* LowerBound(const K& key) const {
         SND_TreeNodeBase* pLast = header();
         for (SND_TreeNodeBase* p = root(); p;) {
-            if (!(node(p)->key < key)) {
+            if (!(asNode(p)->key < key)) {
                 pLast = p;
                 p = p->pLeft;
             } else {
@@ -215,22 +218,22 @@ public:
         bool bLeft = true;
         for (SND_TreeNodeBase* p = root(); p;) {
             pLast = p;
-            bLeft = key < node(p)->key;
+            bLeft = key < asNode(p)->key;
             p = bLeft ? p->pLeft : p->pRight;
         }
         if (bLeft && (pLast == header() || pLast == m_stHeader.pLeft))
             return {insertBelow(pLast, bLeft, key, value), true};
         SND_TreeNodeBase* pCandidate = bLeft ? SND_fn_pTreePrev(pLast, &m_stHeader) : pLast;
-        if (node(pCandidate)->key < key) return {insertBelow(pLast, bLeft, key, value), true};
-        return {node(pCandidate), false};
+        if (asNode(pCandidate)->key < key) return {insertBelow(pLast, bLeft, key, value), true};
+        return {asNode(pCandidate), false};
     }
 
     V& operator[](const K& key) { return InsertUnique(key, V()).first->value; }
 
     // Frees the node and returns its successor; the header is left alone.
     Node* Erase(Node* pNode) {
-        if (pNode == End()) return End();
-        Node* pNext = node(SND_fn_pTreeNext(pNode, &m_stHeader));
+        if (!pNode) return End();
+        Node* pNext = Next(pNode);
         SND_fn_vTreeEraseRebalance(pNode, &m_stHeader);
         freeNode(pNode);
         return pNext;
@@ -245,15 +248,19 @@ public:
 
     Node* First() const { return node(m_stHeader.pLeft); }
     Node* Last() const { return node(SND_fn_pTreePrev(header(), headerMutable())); }
-    Node* End() const { return node(header()); }
-    Node* Next(Node* pNode) const { return node(SND_fn_pTreeNext(pNode, headerMutable())); }
-    Node* Prev(Node* pNode) const { return node(SND_fn_pTreePrev(pNode, headerMutable())); }
+    Node* End() const { return nullptr; }
+    Node* Next(Node* pNode) const { return node(SND_fn_pTreeNext(base(pNode), headerMutable())); }
+    Node* Prev(Node* pNode) const { return node(SND_fn_pTreePrev(base(pNode), headerMutable())); }
     uint32_t GetCount() const { return m_stHeader.ulCount; }
     bool IsEmpty() const { return m_stHeader.ulCount == 0; }
     const SND_TreeHeader& GetHeader() const { return m_stHeader; }
 
 private:
-    static Node* node(SND_TreeNodeBase* p) { return static_cast<Node*>(p); }
+    // A link known to be a node (never the header).
+    static Node* asNode(SND_TreeNodeBase* p) { return static_cast<Node*>(p); }
+    // Any link: the header to End() and back.
+    Node* node(SND_TreeNodeBase* p) const { return p == header() ? End() : asNode(p); }
+    SND_TreeNodeBase* base(Node* p) const { return p ? p : header(); }
     SND_TreeNodeBase* header() const { return const_cast<SND_TreeHeader*>(&m_stHeader); }
     SND_TreeHeader* headerMutable() const { return const_cast<SND_TreeHeader*>(&m_stHeader); }
     SND_TreeNodeBase* root() const { return m_stHeader.pParent; }
@@ -275,19 +282,19 @@ private:
 
     Node* insertBelow(SND_TreeNodeBase* pParent, bool bLeft, const K& key, const V& value) {
         Node* p = newNode(key, value, SND_k_ulRed);
-        bool bAsLeft = pParent == header() || (bLeft && key < node(pParent)->key);
+        bool bAsLeft = pParent == header() || (bLeft && key < asNode(pParent)->key);
         SND_fn_vTreeInsertRebalance(p, pParent, bAsLeft, &m_stHeader);
         return p;
     }
 
     // Recurses on right subtrees and walks left spines.
     static SND_TreeNodeBase* copyTree(SND_TreeNodeBase* pSource, SND_TreeNodeBase* pParent) {
-        Node* pTop = newNode(node(pSource)->key, node(pSource)->value, pSource->ulColour);
+        Node* pTop = newNode(asNode(pSource)->key, asNode(pSource)->value, pSource->ulColour);
         pTop->pParent = pParent;
         if (pSource->pRight) pTop->pRight = copyTree(pSource->pRight, pTop);
         SND_TreeNodeBase* pCopyParent = pTop;
         for (SND_TreeNodeBase* p = pSource->pLeft; p; p = p->pLeft) {
-            Node* pCopy = newNode(node(p)->key, node(p)->value, p->ulColour);
+            Node* pCopy = newNode(asNode(p)->key, asNode(p)->value, p->ulColour);
             pCopyParent->pLeft = pCopy;
             pCopy->pParent = pCopyParent;
             if (p->pRight) pCopy->pRight = copyTree(p->pRight, pCopy);
@@ -301,7 +308,7 @@ private:
         while (p) {
             clearTree(p->pLeft);
             SND_TreeNodeBase* pRight = p->pRight;
-            freeNode(node(p));
+            freeNode(asNode(p));
             p = pRight;
         }
     }

@@ -25,9 +25,13 @@ void CopyCut(const char* text, size_t length, char* buffer, uint32_t bufferSize)
 }  // namespace
 
 const char* FormatMessage(const char* format, ...) {
+    if (!format) {
+        g_acMessage[0] = 0;
+        return g_acMessage;
+    }
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(g_acMessage, kFormatMessageSize, format ? format : "", arguments);
+    std::vsnprintf(g_acMessage, kFormatMessageSize, format, arguments);
     va_end(arguments);
     g_acMessage[kFormatMessageSize - 1] = 0;
     return g_acMessage;

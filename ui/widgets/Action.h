@@ -88,6 +88,9 @@ public:
     static MemoryPool<PooledVector> s_Pool;
     QUARN_POOLED_OPERATORS(PooledVector)
 };
+// The one list kind in use; its pool is defined in Action.cpp.
+template <>
+MemoryPool<PooledVector<uint8_t>> PooledVector<uint8_t>::s_Pool;
 
 class ActionExecuter {
     QUARN_ROOT_TYPE_INFO(ActionExecuter)

@@ -148,7 +148,7 @@ int32_t GDRV_fn_lCheckDirectXVersion(const char* szVersion) {
     if (sscanf(szVersion, "%d.%d.%d.%d", &a, &b, &c, &d) != 4) return GDRV_C_InitOk;
     char trace[128];
     snprintf(trace, sizeof trace, "[D3D9 Driver init] installed DirectX version is %s\n", szVersion);
-    DBG_fn_vTrace(trace);
+    DBG_fn_vTrace("%s", trace);
     // Each number on its own, as the installer wrote them; the third is not compared.
     if (a < 4 || b < 9 || d < 904) return GDRV_C_InitDirectXTooOld;
     return GDRV_C_InitOk;
@@ -423,7 +423,7 @@ int32_t GDRV_fn_lInitDevice(GDRV_cl_Driver* driver, HWND hWnd, uint32_t width, u
         char trace[256];
         snprintf(trace, sizeof trace, "[D3D9 Driver init] CreateDevice failed: %s (%s)\n", DXGetErrorString9(hr),
                  DXGetErrorDescription9(hr));
-        DBG_fn_vTrace(trace);
+        DBG_fn_vTrace("%s", trace);
         return hr == D3DERR_NOTAVAILABLE ? GDRV_C_InitNotAvailable : GDRV_C_InitDeviceFailed;
     }
 

@@ -217,6 +217,7 @@ TEST(FrameGraph, TasksThatShareRecordsAreOrderedAsOnOneThread) {
         {"Special FX", "UpdateGameObjectTable"},         // the effects group of the buckets
         {"AI", "Special FX"},                            // objects' status, effect sets
         {"AI", "UpdateQuadTreeLinks"},                   // world boxes and quadtree links
+        {"UpdateQuadTreeLinks", "StoreSafeData"},        // the world's cross-view flag
         {"AI", "Pathfind"},                              // path states and way points
         {"UpdateVisibleTables", "VegetationPreUpdate"},  // the visible buckets
         {"Navobject", "UpdateGameObjectTable"},          // the navigating group

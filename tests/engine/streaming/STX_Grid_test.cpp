@@ -100,6 +100,27 @@ TEST_F(GridTest, DamagedRecordsGiveNoGridAndSayWhy) {
     EXPECT_TRUE(STX_fn_bAllTilesUnloaded(none));
 }
 
+// A box without depth has no cells whatever its width, but a column count
+// past the cell limit is refused all the same: it fits no integer.
+TEST_F(GridTest, AFlatBoxIsLaidOutOnlyWithinTheCellLimit) {
+    struct Case {
+        float width;
+        bool built;
+    };
+    const Case cases[] = {{3.0f, true}, {1e30f, false}};
+    for (const Case& c : cases) {
+        STX_st_RevudOdoruva* grid = STX_fn_poCreate();
+        grid->stMin = {0.0f, 0.0f, 0.0f};
+        grid->stMax = {c.width, 0.0f, 1.0f};
+        grid->fCellWidth = grid->fCellDepth = 1.0f;
+        EXPECT_EQ(STX_fn_bBuildTiles(grid, 16), c.built) << c.width;
+        EXPECT_EQ(grid->pstCells, nullptr) << c.width;
+        EXPECT_EQ(grid->ulRows, 0u) << c.width;
+        EXPECT_EQ(grid->ulColumns, c.built ? 3u : 0u) << c.width;
+        STX_fn_vDelete(grid);
+    }
+}
+
 // A 2 x 2 grid of 8 m cells around the origin, every cell with its pack of
 // one texture.
 class GridFrameTest : public StreamingTest {

@@ -79,6 +79,8 @@ struct EffectObject {
 };
 
 TEST(WorldShow, ShowingSetsTheMatrixCountAndRestartsTheEffectSet) {
+    // The model outlives the world, whose end releases the visuals showing it.
+    GRO_st_Model model{};
     World world;
     WOR_cl_World* w = world.w;
     TIM_st_Timer timer{};
@@ -87,7 +89,6 @@ TEST(WorldShow, ShowingSetsTheMatrixCountAndRestartsTheEffectSet) {
     TIM_g_pstTimer = &timer;
 
     // A visual far away enters band 0, hidden; its model has three elements.
-    GRO_st_Model model{};
     model.m_ucElementCount = 3;
     OBJ_cl_GameObject* far = world.Make(10.0f * D, true);
     far->m_pstVisual->m_pstModel = &model;

@@ -113,7 +113,10 @@ TEST(SoundVector, ResizeAssignAndClear) {
     EXPECT_EQ(w.GetCapacity(), 3u);
     EXPECT_EQ(w.GetCount(), 1u);
     EXPECT_NE(w.GetData(), v.GetData());
-    w = w;  // self-assignment changes nothing
+    // Self-assignment changes nothing (through a reference, so that the
+    // compiler takes the self-assignment as meant).
+    const VeskVector<uint32_t>& sameVector = w;
+    w = sameVector;
     EXPECT_EQ(w.GetCount(), 1u);
     w.Clear();
     EXPECT_EQ(w.GetData(), nullptr);
@@ -215,7 +218,8 @@ TEST(SoundMap, Assignment) {
     // The copy keeps the shape and colours.
     EXPECT_EQ(b.GetHeader().pParent->ulColour, a.GetHeader().pParent->ulColour);
     EXPECT_EQ(b.Find(21)->value.Compare("v"), 0);
-    a = a;
+    const VeskMap<uint32_t, sndCString>& sameMap = a;
+    a = sameMap;  // self-assignment changes nothing
     EXPECT_EQ(a.GetCount(), 50u);
     VeskMap<uint32_t, sndCString> empty;
     b = empty;

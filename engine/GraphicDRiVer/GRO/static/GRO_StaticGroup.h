@@ -14,7 +14,7 @@ struct GFX_st_Visual;
 struct GRO_st_Model;
 struct OBJ_cl_GameObject;
 
-struct GRO_cl_Mesh;
+class GRO_cl_Mesh;
 
 // What a group draws in place of its members: their count, the box around
 // them and the mesh merged from their placed meshes (counted; null when the

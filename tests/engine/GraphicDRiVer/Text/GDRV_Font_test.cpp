@@ -139,7 +139,7 @@ public:
 TEST_F(FontSelection, LoadedFontsHoldTheirMaterial) {
     EXPECT_NE(fonts[0]->m_pstMaterial, nullptr);
     EXPECT_EQ(fonts[0]->m_pstMaterial, fonts[1]->m_pstMaterial) << "one material shared by key";
-    EXPECT_EQ(fonts[0]->m_astRects['A'].m_fRight, fw::gridFont().glyphs['A'].right);
+    EXPECT_EQ(fonts[0]->m_astRects[uint8_t{'A'}].m_fRight, fw::gridFont().glyphs['A'].right);
 }
 
 TEST_F(FontSelection, SelectingKeysMovesTheReference) {

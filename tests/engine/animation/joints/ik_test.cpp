@@ -707,8 +707,9 @@ TEST_F(IkNatives, LegAndBalanceSettings) {
 // Through the frame's update: a two-bone controller made by the natives
 // bends the object's own bones so that the end reaches the other object's bone.
 TEST_F(IkNatives, UpdateReachesTheTargetBone) {
-    jocrig::Rig r({{255, {0, 0, 0}}, {0, {0.6f, 0.8f, 0}}, {1, {1.2f, 0, 0}}});
+    // The target first: it outlives the controller that holds it.
     jocrig::Rig target({{255, {0, 0, 0}}, {0, {0.5f, 0.5f, 0}}});
+    jocrig::Rig r({{255, {0, 0, 0}}, {0, {0.6f, 0.8f, 0}}, {1, {1.2f, 0, 0}}});
     target.world[0].T = {1, -0.5f, 0};   // its bone 1 lies at (1.5, 0, 0) in the world
     r.MakeSet(1);
     Call(&r.object, 0x9A7, {0, 0, 1, 2, 1});
