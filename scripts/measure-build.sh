@@ -78,30 +78,36 @@ slowest_jobs() {
   awk -F'\t' '{ s += $1; n++ } END { printf "  %d jobs, %.0f s of compile and link in all\n", n, s / 1000 }' "$1/jobs.tsv"
   head -"$2" "$1/jobs.tsv" | awk -F'\t' '{ printf "  %6.1f s  %s\n", $1 / 1000, $2 }'
 }
-# The slowest test programs of one tree, from CTest's record of each test's
-# last time.
+# The times of one tree's tests in this run, from CTest's lines in the log
+# ("  3/177 Test  #31: name ....   Passed   12.34 sec"), as "<seconds> <name>
+# <result>"; the log holds the runs in order (layer check, ASan+UBSan, TSan).
+test_times() {
+  awk -v want="$1" '/^Test project / { run++ }
+    run == want && / Test +#[0-9]+: / {
+      for (i = 1; i <= NF; i++) if ($i ~ /^#[0-9]+:$/) name = $(i + 1)
+      for (i = NF; i > 0; i--) if ($i == "sec") { print $(i - 1) "\t" name "\t" ($0 ~ /Passed/ ? "" : "(failed)"); break }
+    }' test.log | sort -rn
+}
 slowest_tests() {
-  local cost=$1/Testing/Temporary/CTestCostData.txt
-  [ -f "$cost" ] || return
-  awk 'NF == 3 { s += $3; n++ } END { printf "  %d tests, %.0f s in all\n", n, s }' "$cost"
-  awk 'NF == 3 { print $3 "\t" $1 }' "$cost" | sort -rn | head -"$2" |
-    awk -F'\t' '{ printf "  %6.1f s  %s\n", $1, $2 }'
+  test_times "$1" > "tests-$1.tsv"
+  awk -F'\t' '{ s += $1; n++ } END { printf "  %d tests, %.0f s in all\n", n, s }' "tests-$1.tsv"
+  head -"$2" "tests-$1.tsv" | awk -F'\t' '{ printf "  %6.1f s  %s %s\n", $1, $2, $3 }'
 }
 
 echo
 echo "Configure: ${configure} s; make test in all: ${total} s (exit ${status})"
 echo "Slowest jobs, ASan+UBSan tree:"; slowest_jobs build-test 15
 echo "Slowest jobs, TSan tree:"; slowest_jobs build-tsan 10
-echo "Slowest tests, ASan+UBSan:"; slowest_tests build-test 12
-echo "Slowest tests, TSan:"; slowest_tests build-tsan 6
+echo "Slowest tests, ASan+UBSan:"; slowest_tests 2 12
+echo "Slowest tests, TSan:"; slowest_tests 3 6
 if [ $cached -eq 1 ]; then
   read -r hits misses uncacheable <<< "$(cache_stats)"
   echo "Compiler cache: $(( hits - hits0 )) hits, $(( misses - misses0 )) misses, $(( uncacheable - uncacheable0 )) not cacheable"
 fi
 if [ -n "$costs" ]; then
   { sed -n '/^#/p' tests/test_costs.txt
-    awk 'NF == 3 { if ($3 > c[$1]) c[$1] = $3 } END { for (t in c) if (c[t] >= 2) printf "%s\t%.0f\n", t, c[t] }' \
-      build-test/Testing/Temporary/CTestCostData.txt build-tsan/Testing/Temporary/CTestCostData.txt | sort -t$'\t' -k2 -rn
+    cat tests-2.tsv tests-3.tsv | awk -F'\t' '$3 == "" && $1 > c[$2] { c[$2] = $1 }
+      END { for (t in c) if (c[t] >= 2) printf "%s\t%.0f\n", t, c[t] }' | sort -t$'\t' -k2 -rn
   } > "$costs"
   echo "Test times written to $costs"
 fi

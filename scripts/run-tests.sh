@@ -21,8 +21,10 @@ count_cases() {
   cat "$results"/*.xml 2>/dev/null | grep -o '<testsuites tests="[0-9]*" failures="[0-9]*"' |
     awk -F'"' '{ cases += $2; failed += $4; programs += 1 } END { printf "%d %d %d\n", cases, failed, programs }'
 }
-# The number of CTest entries a run went through, from its closing line.
+# The number of CTest entries a run went through, and how many failed, from
+# its closing line ("96% tests passed, 7 tests failed out of 177").
 count_entries() { grep -o 'tests failed out of [0-9]*' "$1" | grep -o '[0-9]*$' || echo 0; }
+count_failed_entries() { grep -o '[0-9]* tests failed out of' "$1" | grep -o '^[0-9]*' || echo 0; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
@@ -45,6 +47,7 @@ status=${PIPESTATUS[0]}
 tests_asan=$(elapsed "$t")
 read -r cases_asan failed_asan programs_asan <<< "$(count_cases "$asan")"
 entries_asan=$(count_entries "$log")
+failed_entries_asan=$(count_failed_entries "$log")
 
 t=$(date +%s)
 cmake --build "$tsan" -j "$jobs" --target threaded_tests || { echo "ThreadSanitizer build failed after $(elapsed "$t") s"; exit 1; }
@@ -56,15 +59,20 @@ rm -rf "$tsan/test-results"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 tests_tsan=$(elapsed "$t")
 read -r cases_tsan failed_tsan programs_tsan <<< "$(count_cases "$tsan")"
+failed_entries_tsan=$(count_failed_entries "$log")
 
 echo "Build took ${build_asan} s and tests ${tests_asan} s (ASan+UBSan); threaded tests under TSan: build ${build_tsan} s, tests ${tests_tsan} s; layer check ${layers} s"
 others=$(( entries_asan - programs_asan ))
 echo "Test cases run: ${cases_asan} in ${programs_asan} programs and ${others} other tests (fuzz replays, layer checks) under ASan+UBSan; ${cases_tsan} in ${programs_tsan} programs again under TSan"
 # The plain closing line: GoogleTest cases and the other CTest entries of
-# both runs; a failed entry that is not a program counts as one failure.
-failed_other=0
-[ "$status" -ne 0 ] && [ $(( failed_asan + failed_tsan )) -eq 0 ] && failed_other=1
+# both runs. A program that dies (a sanitizer report, a crash) writes no
+# report, so a run counts at least one failure for each entry that failed.
+max() { echo $(( $1 > $2 ? $1 : $2 )); }
+failed_asan=$(max "$failed_asan" "$failed_entries_asan")
+failed_tsan=$(max "$failed_tsan" "$failed_entries_tsan")
+failed=$(( failed_asan + failed_tsan ))
+[ "$status" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
 total=$(( cases_asan + others + cases_tsan ))
-failed=$(( failed_asan + failed_tsan + failed_other ))
+[ "$failed" -gt "$total" ] && total=$failed
 echo "Tests: $(( total - failed )) passed, ${failed} failed"
 exit $status
