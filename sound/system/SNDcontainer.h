@@ -253,7 +253,9 @@ public:
     const SND_TreeHeader& GetHeader() const { return m_stHeader; }
 
 private:
-    static Node* node(SND_TreeNodeBase* p) { return static_cast<Node*>(p); }
+    // End() is the header, which is no Node: it is only ever compared, never
+    // read through, so it passes as one without a checked downcast.
+    static Node* node(SND_TreeNodeBase* p) { return static_cast<Node*>(static_cast<void*>(p)); }
     SND_TreeNodeBase* header() const { return const_cast<SND_TreeHeader*>(&m_stHeader); }
     SND_TreeHeader* headerMutable() const { return const_cast<SND_TreeHeader*>(&m_stHeader); }
     SND_TreeNodeBase* root() const { return m_stHeader.pParent; }
