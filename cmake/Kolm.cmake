@@ -116,7 +116,7 @@ function(kolm_test_cost test)
   endif()
 endfunction()
 
-# kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...] [THREADED] [NO_UNITY])
+# kolm_test(<name> LABEL <label> SOURCES ... [DEPS ...] [THREADED] [NO_UNITY] [SHARDS n])
 # One GoogleTest program per module, run by CTest as one entry that carries
 # the label, so that `ctest -L <label>` runs one module and `ctest -R <name>`
 # one program; a failing case shows its name and output in the program's
@@ -128,7 +128,7 @@ endfunction()
 # Test programs share the test prelude and are unity-built unless
 # NO_UNITY says their files cannot share a translation unit.
 function(kolm_test name)
-  cmake_parse_arguments(T "THREADED;NO_UNITY" "" "LABEL;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;NO_UNITY" "SHARDS" "LABEL;SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kolm_test_code(${name})
   target_link_libraries(${name} PRIVATE ${T_DEPS} kolm_test_kit GTest::gtest GTest::gtest_main)
@@ -145,6 +145,22 @@ function(kolm_test name)
   if(T_THREADED)
     list(APPEND labels threads)
     set_property(GLOBAL APPEND PROPERTY KOLM_THREADED_TESTS ${name})
+  endif()
+  # SHARDS <n>: a long program runs as n CTest entries side by side,
+  # <name>_<i>of<n>, each GoogleTest's shard i of n with a report of its own
+  # (every case runs, and is counted, in exactly one of them).
+  if(T_SHARDS GREATER 1)
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      math(EXPR number "${shard} + 1")
+      set(entry ${name}_${number}of${T_SHARDS})
+      add_test(NAME ${entry} COMMAND ${name} --gtest_death_test_style=threadsafe
+               --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${entry}.xml)
+      set_tests_properties(${entry} PROPERTIES LABELS "${labels}"
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      kolm_test_cost(${entry})
+    endforeach()
+    return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_death_test_style=threadsafe
            --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)

@@ -12,14 +12,19 @@ elapsed() { echo $(( $(date +%s) - $1 )); }
 # pointer to a local that the loader fills later; options already set stay.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_stack_use_after_return=1"
 
-# CTest runs each test program as one entry; every program writes its report
-# to <build>/test-results/<program>.xml. Prints "<cases> <failed cases>
-# <programs>" summed over the reports of one run.
+# CTest runs each test program as one entry, or a long one as one entry per
+# GoogleTest shard; every entry writes its report to
+# <build>/test-results/<program>.xml or <program>_<i>of<n>.xml. Prints
+# "<cases> <failed cases> <reports> <programs>" summed over the reports of
+# one run (a sharded program counts once).
 count_cases() {
   local results=$1/test-results
-  [ -d "$results" ] || { echo "0 0 0"; return; }
+  [ -d "$results" ] || { echo "0 0 0 0"; return; }
+  local programs
+  programs=$(find "$results" -maxdepth 1 -name '*.xml' -printf '%f\n' | sed -E 's/_[0-9]+of[0-9]+\.xml$/.xml/' | sort -u | wc -l)
   cat "$results"/*.xml 2>/dev/null | grep -o '<testsuites tests="[0-9]*" failures="[0-9]*"' |
-    awk -F'"' '{ cases += $2; failed += $4; programs += 1 } END { printf "%d %d %d\n", cases, failed, programs }'
+    awk -F'"' -v programs="$programs" '{ cases += $2; failed += $4; reports += 1 }
+      END { printf "%d %d %d %d\n", cases, failed, reports, programs }'
 }
 # The number of CTest entries a run went through, and how many failed, from
 # its closing line ("96% tests passed, 7 tests failed out of 177").
@@ -45,7 +50,7 @@ rm -rf "$asan/test-results"
 (cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$log"
 status=${PIPESTATUS[0]}
 tests_asan=$(elapsed "$t")
-read -r cases_asan failed_asan programs_asan <<< "$(count_cases "$asan")"
+read -r cases_asan failed_asan reports_asan programs_asan <<< "$(count_cases "$asan")"
 entries_asan=$(count_entries "$log")
 failed_entries_asan=$(count_failed_entries "$log")
 
@@ -58,11 +63,11 @@ rm -rf "$tsan/test-results"
 (cd "$tsan" && ctest --output-on-failure -j "$jobs" --timeout 300 -L threads) | tee "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 tests_tsan=$(elapsed "$t")
-read -r cases_tsan failed_tsan programs_tsan <<< "$(count_cases "$tsan")"
+read -r cases_tsan failed_tsan reports_tsan programs_tsan <<< "$(count_cases "$tsan")"
 failed_entries_tsan=$(count_failed_entries "$log")
 
 echo "Build took ${build_asan} s and tests ${tests_asan} s (ASan+UBSan); threaded tests under TSan: build ${build_tsan} s, tests ${tests_tsan} s; layer check ${layers} s"
-others=$(( entries_asan - programs_asan ))
+others=$(( entries_asan - reports_asan ))
 echo "Test cases run: ${cases_asan} in ${programs_asan} programs and ${others} other tests (fuzz replays, layer checks) under ASan+UBSan; ${cases_tsan} in ${programs_tsan} programs again under TSan"
 # The plain closing line: GoogleTest cases and the other CTest entries of
 # both runs. A program that dies (a sanitizer report, a crash) writes no

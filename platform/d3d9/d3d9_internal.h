@@ -2,6 +2,7 @@
 // Shared by the files of the Direct3D 9 layer only.
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -139,7 +140,7 @@ public:
     HRESULT Lock(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);  // without the lockable rule
     HRESULT Unlock();
     BYTE* Texel(UINT x, UINT y);  // top-left texel of its block
-    UINT Bytes() const { return static_cast<UINT>(bytes_.size()); }
+    UINT Bytes() const { return static_cast<UINT>(size_); }
 
     D3DSURFACE_DESC desc;
     UINT pitch;
@@ -149,7 +150,14 @@ public:
     DWORD priority = 0;
 
 private:
-    std::vector<BYTE> bytes_;
+    // Zeroed on allocation: a large surface gets pages the system zeroes when
+    // they are first touched, so a back or depth buffer that is never drawn
+    // into or locked costs no writes.
+    struct FreeBytes {
+        void operator()(BYTE* p) const { std::free(p); }
+    };
+    std::unique_ptr<BYTE[], FreeBytes> bytes_;
+    size_t size_ = 0;
 };
 
 // ---- Textures -------------------------------------------------------------------------------------------
@@ -354,10 +362,11 @@ public:
     void MakeBuffers();
     HRESULT PresentNow();
     HRESULT CopyFront(IDirect3DSurface9* dest);
+    D3DCOLOR* Front();
 
     D3DPRESENT_PARAMETERS parameters;
     std::vector<std::unique_ptr<Surface>> backBuffers;
-    std::vector<D3DCOLOR> front;  // the last presented picture
+    std::vector<D3DCOLOR> front;  // the last presented picture; made at the first present or copy
     UINT frontWidth = 0;
     UINT frontHeight = 0;
     unsigned presents = 0;

@@ -53,7 +53,9 @@ Surface::Surface(Device* device_, Object* container_, bool implicit_, const D3DS
       pitch(PitchOf(desc_.Format, desc_.Width, pitchAlignment)),
       lockable(lockable_ && desc_.MultiSampleType == D3DMULTISAMPLE_NONE),
       dynamic((desc_.Usage & D3DUSAGE_DYNAMIC) != 0) {
-    bytes_.assign(static_cast<size_t>(pitch) * RowsOf(desc.Format, desc.Height), 0);
+    const size_t size = static_cast<size_t>(pitch) * RowsOf(desc.Format, desc.Height);
+    bytes_.reset(size ? static_cast<BYTE*>(std::calloc(size, 1)) : nullptr);
+    size_ = bytes_ ? size : 0;
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** ppDevice) { return HandOutDevice(device, ppDevice); }
@@ -90,7 +92,7 @@ HRESULT Surface::Lock(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
     if (!locked || locks > 0) return D3DERR_INVALIDCALL;
     if ((flags & D3DLOCK_DISCARD) && !dynamic) return D3DERR_INVALIDCALL;
     FormatInfo info{};
-    if (!GetFormatInfo(desc.Format, &info) || bytes_.empty()) return D3DERR_INVALIDCALL;
+    if (!GetFormatInfo(desc.Format, &info) || size_ == 0) return D3DERR_INVALIDCALL;
     UINT left = 0, top = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top ||
@@ -119,7 +121,7 @@ HRESULT Surface::Unlock() {
 BYTE* Surface::Texel(UINT x, UINT y) {
     FormatInfo info{};
     GetFormatInfo(desc.Format, &info);
-    return bytes_.data() + static_cast<size_t>(y / info.blockHeight) * pitch +
+    return bytes_.get() + static_cast<size_t>(y / info.blockHeight) * pitch +
            static_cast<size_t>(x / info.blockWidth) * info.blockBytes;
 }
 
@@ -561,7 +563,14 @@ void SwapChain::MakeBuffers() {
     }
     frontWidth = parameters.BackBufferWidth;
     frontHeight = parameters.BackBufferHeight;
-    front.assign(static_cast<size_t>(frontWidth) * frontHeight, 0xFF000000u);
+    front.clear();   // opaque black until the first present: made when first needed
+}
+
+// The front image, opaque black before the first present. A device that is
+// made and released without presenting (most tests' devices) never fills it.
+D3DCOLOR* SwapChain::Front() {
+    if (front.empty()) front.assign(static_cast<size_t>(frontWidth) * frontHeight, 0xFF000000u);
+    return front.data();
 }
 
 namespace {
@@ -611,7 +620,7 @@ HRESULT SwapChain::PresentNow() {
     const D3DFORMAT format = back->desc.Format;
     const UINT width = frontWidth;
     const UINT height = frontHeight;
-    D3DCOLOR* const image = front.data();
+    D3DCOLOR* const image = Front();
     if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
         // The front image's own layout: whole rows copied (the decode would
         // give the same words).
@@ -638,8 +647,9 @@ HRESULT SwapChain::CopyFront(IDirect3DSurface9* dest) {
     if (!surface || surface->desc.Format != D3DFMT_A8R8G8B8 || surface->desc.Pool != D3DPOOL_SYSTEMMEM ||
         surface->desc.Width != frontWidth || surface->desc.Height != frontHeight)
         return D3DERR_INVALIDCALL;
+    const D3DCOLOR* const image = Front();
     for (UINT y = 0; y < frontHeight; ++y)
-        std::memcpy(surface->Texel(0, y), &front[static_cast<size_t>(y) * frontWidth], frontWidth * 4u);
+        std::memcpy(surface->Texel(0, y), image + static_cast<size_t>(y) * frontWidth, frontWidth * 4u);
     return D3D_OK;
 }
 

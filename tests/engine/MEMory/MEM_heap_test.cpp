@@ -2,6 +2,7 @@
 // directly mapped blocks, impossible requests and many threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -20,15 +21,27 @@ void expectHeapConsistent() {
     EXPECT_TRUE(MEM_fn_bCheckHeap(message, sizeof message)) << message;
 }
 
+// Byte i of a block filled with a seed is seed + 7 i (mod 256), which repeats
+// every 256 bytes: blocks are written and compared a period at a time, since
+// the random tests move hundreds of megabytes through these two.
+struct Period {
+    explicit Period(uint8_t seed) {
+        for (uint32_t i = 0; i < 256; ++i) bytes[i] = uint8_t(seed + i * 7);
+    }
+    uint8_t bytes[256];
+};
+
 void fill(void* p, uint32_t size, uint8_t seed) {
+    const Period period(seed);
     auto* bytes = static_cast<uint8_t*>(p);
-    for (uint32_t i = 0; i < size; ++i) bytes[i] = uint8_t(seed + i * 7);
+    for (uint32_t at = 0; at < size; at += 256) std::memcpy(bytes + at, period.bytes, std::min(256u, size - at));
 }
 
 bool holds(const void* p, uint32_t size, uint8_t seed) {
+    const Period period(seed);
     auto* bytes = static_cast<const uint8_t*>(p);
-    for (uint32_t i = 0; i < size; ++i)
-        if (bytes[i] != uint8_t(seed + i * 7)) return false;
+    for (uint32_t at = 0; at < size; at += 256)
+        if (std::memcmp(bytes + at, period.bytes, std::min(256u, size - at)) != 0) return false;
     return true;
 }
 

@@ -82,16 +82,6 @@ COL_st_SweepServices sapt_Services() {
 float sapt_Min(const GEO_st_Box& b, int axis) { return axis == 0 ? b.stMin.x : axis == 1 ? b.stMin.y : b.stMin.z; }
 float sapt_Max(const GEO_st_Box& b, int axis) { return axis == 0 ? b.stMax.x : axis == 1 ? b.stMax.y : b.stMax.z; }
 
-// Bit k set when the boxes overlap on axis k. Random boxes begin at n + 0.25
-// and end at m + 0.75, so no begin ever equals an end and the list order of
-// touching boxes never matters.
-uint8_t sapt_ExpectedMask(const GEO_st_Box& a, const GEO_st_Box& b) {
-    uint8_t mask = 0;
-    for (int axis = 0; axis < 3; ++axis)
-        if (sapt_Min(a, axis) < sapt_Max(b, axis) && sapt_Min(b, axis) < sapt_Max(a, axis)) mask |= uint8_t(1u << axis);
-    return mask;
-}
-
 class SweepAndPrune : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -155,19 +145,50 @@ protected:
             const COL_st_SweepEntry& e = m_sap->m_astEntries[Index(i)];
             if (!e.ucInUse || e.uwSlot != i) return "object " + std::to_string(i) + " names a wrong entry";
         }
+        // Every pair once (b below a), its mask against the boxes'; the pair
+        // loop runs millions of times, so the boxes and entries are gathered
+        // first and each overlap goes to both objects' expected links.
+        struct Entered {
+            float min[3], max[3];
+            uint32_t entry;
+        };
+        std::vector<Entered> entered(in.size());
         for (size_t a = 0; a < in.size(); ++a) {
-            std::set<uint32_t> expected;
-            const GEO_st_Box& boxA = V(in[a]).stWorldBox;
-            for (size_t b = 0; b < in.size(); ++b) {
-                if (a == b) continue;
-                const uint8_t want = sapt_ExpectedMask(boxA, V(in[b]).stWorldBox);
-                if (b < a && Mask(in[a], in[b]) != want)
-                    return "mask of " + std::to_string(in[a]) + " and " + std::to_string(in[b]) + " is " +
-                           std::to_string(Mask(in[a], in[b])) + ", expected " + std::to_string(want);
-                if (want == COL_k_SweepPairOverlapping) expected.insert(in[b]);
+            const GEO_st_Box& box = V(in[a]).stWorldBox;
+            for (int axis = 0; axis < 3; ++axis) {
+                entered[a].min[axis] = sapt_Min(box, axis);
+                entered[a].max[axis] = sapt_Max(box, axis);
             }
-            if (!(O(in[a])->m_ulIdentity & OBJ_k_Id_OverlapList)) expected.clear();
-            if (m_table->links[in[a]] != expected) return "links of " + std::to_string(in[a]) + " differ";
+            entered[a].entry = uint32_t(Index(in[a]));
+        }
+        // In ascending order of object: the lower partners come from the
+        // object's own row, the higher ones from theirs, which come later.
+        std::vector<std::vector<uint32_t>> expected(in.size());
+        for (size_t a = 0; a < in.size(); ++a) {
+            const Entered& boxA = entered[a];
+            for (size_t b = 0; b < a; ++b) {
+                const Entered& boxB = entered[b];
+                // Bit k set when the boxes overlap on axis k. Random boxes begin
+                // at n + 0.25 and end at m + 0.75, so no begin ever equals an
+                // end and the list order of touching boxes never matters.
+                uint8_t want = 0;
+                for (int axis = 0; axis < 3; ++axis)
+                    if (boxA.min[axis] < boxB.max[axis] && boxB.min[axis] < boxA.max[axis]) want |= uint8_t(1u << axis);
+                const uint8_t got = COL_fn_ucSweepPairMask(m_sap, boxA.entry, boxB.entry);
+                if (got != want)
+                    return "mask of " + std::to_string(in[a]) + " and " + std::to_string(in[b]) + " is " +
+                           std::to_string(got) + ", expected " + std::to_string(want);
+                if (want == COL_k_SweepPairOverlapping) {
+                    expected[a].push_back(in[b]);
+                    expected[b].push_back(in[a]);
+                }
+            }
+        }
+        for (size_t a = 0; a < in.size(); ++a) {
+            if (!(O(in[a])->m_ulIdentity & OBJ_k_Id_OverlapList)) expected[a].clear();
+            const std::set<uint32_t>& links = m_table->links[in[a]];
+            if (!std::equal(links.begin(), links.end(), expected[a].begin(), expected[a].end()))
+                return "links of " + std::to_string(in[a]) + " differ";
         }
         for (uint32_t i = 0; i < sapt_kObjects; ++i)
             if (Index(i) < 0 && !m_table->links[i].empty()) return "object " + std::to_string(i) + " is out but linked";

@@ -135,7 +135,7 @@ TEST_F(NoBigFileTest, AnIntactBigFileRunsItsFramesWithoutTheReport) {
 TEST_F(NoBigFileTest, TheProgramPrintsTheReasonOnStderrAndSaysSoInItsLastLine) {
     const std::string path = program_ + "/missing.big";
     const std::string errors = program_ + "/stderr.txt";
-    const std::string command = "KOLM_FRAMES=3 \"" KOLM_PROGRAM "\" /bgl " + path + " 2>" + errors;
+    const std::string command = "KOLM_FRAMES=3 \"" + enginerunkit::Program() + "\" /bgl " + path + " 2>" + errors;
     std::string out;
     std::FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -167,7 +167,7 @@ TEST_F(NoBigFileTest, TheProgramRefusesAFrameCountThatIsNoNumberOfFrames) {
     for (const char* frames : {"0", "-3", "12x"}) {
         const std::string errors = program_ + "/stderr.txt";
         const std::string command =
-            std::string("KOLM_FRAMES='") + frames + "' \"" KOLM_PROGRAM "\" /bgl missing.big >/dev/null 2>" + errors;
+            std::string("KOLM_FRAMES='") + frames + "' \"" + enginerunkit::Program() + "\" /bgl missing.big >/dev/null 2>" + errors;
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << frames;
         EXPECT_EQ(WEXITSTATUS(status), ENG_k_ExitBadSetting) << frames;

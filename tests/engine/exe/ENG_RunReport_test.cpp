@@ -38,7 +38,7 @@ protected:
         }
         const std::string errors = program_ + "/stderr.txt";
         const std::string command =
-            "KOLM_FRAMES=" + std::to_string(frames) + " \"" KOLM_PROGRAM "\" /bgl " + path + " 2>" + errors;
+            "KOLM_FRAMES=" + std::to_string(frames) + " \"" + enginerunkit::Program() + "\" /bgl " + path + " 2>" + errors;
         int result = -1;
         const std::string out = enginerunkit::RunCommand(command, &result);
         EXPECT_NE(result, -1) << command;
@@ -267,7 +267,7 @@ TEST_F(RunReportTest, TheReportSaysWhatTheSafeDataSnapshotTook) {
 // second run replaces the save: the save folder holds that one file, and
 // nothing is left of its writing.
 TEST_F(RunReportTest, TheSampleSavesItsGameAndPlaysItsVideo) {
-    ASSERT_TRUE(sample::writeVideoFolder((std::filesystem::path(KOLM_PROGRAM).parent_path() / "video").string()));
+    ASSERT_TRUE(sample::writeVideoFolder((std::filesystem::path(enginerunkit::Program()).parent_path() / "video").string()));
     const std::string saves = documents_ + "/Morvane/Valdren/SaveGame";
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);

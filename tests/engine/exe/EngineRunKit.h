@@ -2,8 +2,11 @@
 // Whole engine runs in a scratch program folder: a fresh in-memory device,
 // the program's own path, cleared run statistics, and KOLM_FRAMES reset
 // afterwards.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/exe/ENG_Main.h"
@@ -24,6 +27,42 @@ inline std::string RunCommand(const std::string& command, int* status) {
     while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
     *status = pclose(p);
     return out;
+}
+
+// The program as the tests run it: a folder of this test process's own with
+// the program (a hard link where one can be made) and copies of what lies
+// beside it, removed at the end. Test processes of one tree run side by
+// side (CTest's shards of this program do), and runs of one shared program
+// would refuse each other as second copies and write each other's settings
+// beside it (its Kolm.ini, its sound settings); each process's own copy
+// shares neither.
+inline const std::string& Program() {
+    namespace fs = std::filesystem;
+    struct Folder {
+        fs::path root;
+        std::string program;
+        Folder() {
+            const fs::path built = KOLM_PROGRAM;
+            root = fs::temp_directory_path() / ("kolm-program-" + std::to_string(getpid()));
+            std::error_code error;
+            fs::remove_all(root, error);
+            fs::create_directories(root);
+            for (const fs::directory_entry& entry : fs::directory_iterator(built.parent_path())) {
+                const fs::path to = root / entry.path().filename();
+                error.clear();
+                if (entry.path() == built) fs::create_hard_link(built, to, error);
+                if (entry.path() != built || error)
+                    fs::copy(entry.path(), to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            }
+            program = (root / built.filename()).string();
+        }
+        ~Folder() {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.program;
 }
 
 class EngineRunTest : public shellkit::ShellTest {
