@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
+#include "tests/kit/Kit.h"
 
 namespace classickit {
 
@@ -15,7 +16,7 @@ namespace classickit {
 // working folder, so the caller makes `folder` current before loading them.
 inline void CopySources(const std::filesystem::path& folder) {
     for (const char* file : {"VS/main_vs.vsh", "PS/main_ps.vsh"}) {
-        const std::filesystem::path from = std::filesystem::path(KOLM_CLASSIC_BIN_DIR) / file;
+        const std::filesystem::path from = std::filesystem::path(kit::BuildPath(KOLM_CLASSIC_BIN_DIR)) / file;
         ASSERT_TRUE(std::filesystem::exists(from)) << from;
         std::filesystem::create_directories((folder / file).parent_path());
         std::filesystem::copy_file(from, folder / file, std::filesystem::copy_options::overwrite_existing);

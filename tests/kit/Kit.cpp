@@ -1,6 +1,20 @@
 #include "tests/kit/Kit.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace kit {
+
+std::string BuildPath(const std::string& relative) {
+    static const std::filesystem::path root =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    return (root / relative).string();
+}
+
+std::string SourcePath(const std::string& relative) {
+    const char* root = std::getenv("KOLM_SOURCE_DIR");
+    return (std::filesystem::path(root && *root ? root : ".") / relative).string();
+}
 
 DbgCapture::DbgCapture() {
     m_previous = DBG_fn_pSetSink(&DbgCapture::sink, this);

@@ -16,6 +16,16 @@ inline std::mt19937& rng() {
     return generator;
 }
 
+// Paths of the build tree and of the source tree, found when the test runs
+// rather than compiled in: an absolute path compiled into a test program
+// would make its files miss the compiler cache in a clone in another folder.
+// BuildPath("bin/kolm"): a file named relative to the build tree's root (the
+// folder above the one that holds the running test program).
+std::string BuildPath(const std::string& relative);
+// SourcePath("tests/..."): a file named relative to the source tree's root,
+// which CTest passes in KOLM_SOURCE_DIR (the current folder when it is unset).
+std::string SourcePath(const std::string& relative);
+
 // Records what the engine writes to its trace and error channels while it
 // lives, and keeps expected errors off the test output.
 class DbgCapture {

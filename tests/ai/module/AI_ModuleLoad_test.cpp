@@ -52,7 +52,7 @@ TEST_F(AIModuleTest, TheProbeTakesTheFirstNamePresentInDebugReleaseFinalOrder) {
 TEST_F(AIModuleTest, AModuleInTheCurrentFolderAloneIsNeverLoaded) {
     // The program was started from a folder holding a module of that name.
     const std::string elsewhere = Path("elsewhere");
-    ASSERT_TRUE(aimodule_testing::InstallModule(KOLM_AI_TEST_MODULE, elsewhere, {AI_k_DLLProbeNames[0]}));
+    ASSERT_TRUE(aimodule_testing::InstallModule(kit::BuildPath(KOLM_AI_TEST_MODULE), elsewhere, {AI_k_DLLProbeNames[0]}));
     std::filesystem::current_path(elsewhere);
     char path[AI_k_DLLPathSize];
     EXPECT_EQ(AI_fn_lFindDLL(path, sizeof(path)), AI_k_DLLNotFound);

@@ -31,6 +31,7 @@
 #include "tests/kit/BigfileKit.h"
 #include "tests/platform/aimodule/module/AITestModule.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
+#include "tests/kit/Kit.h"
 
 namespace modulekit {
 
@@ -92,7 +93,7 @@ protected:
 
     std::string Path(const std::string& name) const { return (kitfs::path(m_folder) / name).string(); }
     void Install(const std::vector<std::string>& names) {
-        ASSERT_TRUE(aimodule_testing::InstallModule(KOLM_AI_TEST_MODULE, m_folder, names));
+        ASSERT_TRUE(aimodule_testing::InstallModule(kit::BuildPath(KOLM_AI_TEST_MODULE), m_folder, names));
     }
     // Holds the module installed under the name and clears its report; the
     // engine's load of the same file shares the module and the report.

@@ -20,6 +20,7 @@
 #include "tests/engine/exe/EngineRunKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
     // beside it; what it printed, and its exit status.
     std::string Run(unsigned frames, int* status) {
         const fs::path program = folder_ / "kolm_sound_run";
-        fs::copy_file(KOLM_PROGRAM, program);
+        fs::copy_file(kit::BuildPath(KOLM_PROGRAM), program);
         EXPECT_TRUE(bigbuild::writeFile((folder_ / "Kolm.big").string(), sample::bigfile()));
         sample::writeSoundFolder((folder_ / "Sound_Bin_PC").string());
         const std::string command = "KOLM_FRAMES=" + std::to_string(frames) + " KOLM_DOCUMENTS=\"" +

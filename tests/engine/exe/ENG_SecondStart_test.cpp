@@ -17,6 +17,7 @@
 #include "tests/engine/exe/ShellKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/sample/SampleData.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     std::string Copy(const std::string& folder) const {
         const std::string path = program_ + "/" + folder + "/kolm";
         std::filesystem::create_directories(program_ + "/" + folder);
-        std::filesystem::copy_file(KOLM_PROGRAM, path);
+        std::filesystem::copy_file(kit::BuildPath(KOLM_PROGRAM), path);
         return path;
     }
 

@@ -13,6 +13,7 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process_testing.h"
 #include "tests/engine/exe/ShellKit.h"
+#include "tests/kit/Kit.h"
 
 namespace enginerunkit {
 
@@ -42,7 +43,7 @@ inline const std::string& Program() {
         fs::path root;
         std::string program;
         Folder() {
-            const fs::path built = KOLM_PROGRAM;
+            const fs::path built = kit::BuildPath(KOLM_PROGRAM);
             root = fs::temp_directory_path() / ("kolm-program-" + std::to_string(getpid()));
             std::error_code error;
             fs::remove_all(root, error);

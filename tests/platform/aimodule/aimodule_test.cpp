@@ -13,6 +13,7 @@
 #include "platform/kernel/library.h"
 #include "platform/kernel/library_testing.h"
 #include "tests/platform/aimodule/module/AITestModule.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
 };
 
 TEST_F(AIModuleBoundaryTest, TheModuleBootsAndAnswersThroughItsRootInSlotOrder) {
-    ASSERT_TRUE(aimodule_testing::InstallModule(KOLM_AI_TEST_MODULE, m_folder, {AI_k_DLLProbeNames[1]}));
+    ASSERT_TRUE(aimodule_testing::InstallModule(kit::BuildPath(KOLM_AI_TEST_MODULE), m_folder, {AI_k_DLLProbeNames[1]}));
     HMODULE module = LoadLibraryA(Path(AI_k_DLLProbeNames[1]).c_str());
     ASSERT_NE(module, nullptr);
     auto boot = reinterpret_cast<AI_tdpfnBootDLL>(GetProcAddress(module, AI_k_BootDLLName));
@@ -82,7 +83,7 @@ TEST_F(AIModuleBoundaryTest, TheModuleBootsAndAnswersThroughItsRootInSlotOrder) 
 
 TEST_F(AIModuleBoundaryTest, TheTestSideInstallsUnderEveryProbeNameAndRemovesThem) {
     const std::vector<std::string> names(std::begin(AI_k_DLLProbeNames), std::end(AI_k_DLLProbeNames));
-    ASSERT_TRUE(aimodule_testing::InstallModule(KOLM_AI_TEST_MODULE, m_folder, names));
+    ASSERT_TRUE(aimodule_testing::InstallModule(kit::BuildPath(KOLM_AI_TEST_MODULE), m_folder, names));
     for (const char* name : AI_k_DLLProbeNames) EXPECT_TRUE(modfs::exists(Path(name))) << name;
     EXPECT_FALSE(aimodule_testing::InstallModule(Path("missing.so"), m_folder, {"x.dll"}));
 

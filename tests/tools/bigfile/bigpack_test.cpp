@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/kit/BigfileKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(BigpackProgram, BuildsAndListsEntries) {
                    f);
         std::fclose(f);
     }
-    const std::string program = KOLM_BIGPACK_PROGRAM;
+    const std::string program = kit::BuildPath(KOLM_BIGPACK_PROGRAM);
     const std::string big = (dir / "out.big").string();
     int status = -1;
     std::string out = runAndRead(program + " build " + big + " " + (dir / "m.txt").string(), &status);

@@ -4,13 +4,14 @@
 
 #include "engine/text/STR_Blob.h"
 #include "tests/kit/TextKit.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
 class StrcProgramTest : public textkit::TextFolderTest {
 protected:
     static int run(const std::string& arguments) {
-        std::string command = std::string(KOLM_STRC_PROGRAM) + " " + arguments + " 2>strc.log";
+        std::string command = kit::BuildPath(KOLM_STRC_PROGRAM) + " " + arguments + " 2>strc.log";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -15,6 +15,7 @@
 #include "engine/math/CRV_Value.h"
 #include "tests/engine/GraphicDRiVer/SHD/ShaderCacheKit.h"
 #include "tools/material_writers/ShaderObjectWriter.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ protected:
         CacheTest::SetUp();
         // The working folder gets the two files the build installed.
         for (const char* file : {"VS/main_vs.vsh", "PS/main_ps.vsh"}) {
-            const std::filesystem::path from = std::filesystem::path(KOLM_CLASSIC_BIN_DIR) / file;
+            const std::filesystem::path from = std::filesystem::path(kit::BuildPath(KOLM_CLASSIC_BIN_DIR)) / file;
             ASSERT_TRUE(std::filesystem::exists(from)) << from;
             std::filesystem::create_directories((folder / file).parent_path());
             std::filesystem::copy_file(from, folder / file, std::filesystem::copy_options::overwrite_existing);

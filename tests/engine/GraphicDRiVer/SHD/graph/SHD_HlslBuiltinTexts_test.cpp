@@ -23,10 +23,11 @@
 #include "engine/GraphicDRiVer/SHD/SHD_GenerateVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "platform/d3d9/d3dx.h"
+#include "tests/kit/Kit.h"
 
 namespace {
 
-std::filesystem::path btextTextsFolder() { return std::filesystem::path(__FILE__).parent_path() / "builtin_hlsl"; }
+std::filesystem::path btextTextsFolder() { return kit::SourcePath("tests/engine/GraphicDRiVer/SHD/graph/builtin_hlsl"); }
 
 std::string btextReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
