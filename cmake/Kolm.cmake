@@ -183,16 +183,88 @@ endfunction()
 # translation unit per batch, which saves parsing the same headers again and
 # again. Files of one folder must then not define the same names at file
 # scope (anonymous namespaces included).
+#
+# The batch files are written here rather than by CMake's own unity build,
+# which includes each file by its absolute path: a batch's text would then
+# differ from clone to clone, and the compiler cache could not find it by its
+# text (it would preprocess every batch of a clone in another folder to find
+# it). Ours include each file by its path from the tree root. Batches are made
+# at the end of the folder, so that kolm_no_unity() may come after the target.
 option(KOLM_UNITY "Unity builds of the modules and test programs" ON)
+set(KOLM_UNITY_BATCH 8)
 function(kolm_unity target)
   if(KOLM_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kolm_unity_batches [[${target}]])")
     # In a batch a file's own types look like a header's to the compiler,
     # which then warns about classes built on types of its anonymous namespace.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
+endfunction()
+
+# Replaces the target's C++ files by batch files of up to KOLM_UNITY_BATCH of
+# them, in their order; a file listed in kolm_no_unity(), one with compile
+# settings of its own, or one outside the tree compiles alone.
+function(kolm_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(folder ${binary_dir}/CMakeFiles/${target}.dir/Unity)
+  set(kept "")
+  set(batch_text "")
+  set(batch_size 0)
+  set(batch_index 0)
+  foreach(source IN LISTS sources)
+    set(path ${source})
+    if(NOT IS_ABSOLUTE ${path})
+      set(path ${CMAKE_CURRENT_SOURCE_DIR}/${path})
+    endif()
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+    set(alone OFF)
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR relative MATCHES "^\\.\\./")
+      set(alone ON)
+    else()
+      foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES)
+        get_source_file_property(value ${source} ${property})
+        if(value)
+          set(alone ON)
+        endif()
+      endforeach()
+    endif()
+    if(alone)
+      list(APPEND kept ${source})
+      continue()
+    endif()
+    string(APPEND batch_text "#include \"${relative}\"\n")
+    math(EXPR batch_size "${batch_size} + 1")
+    if(batch_size EQUAL KOLM_UNITY_BATCH)
+      kolm_unity_write(${folder}/unity_${batch_index}.cxx "${batch_text}")
+      list(APPEND kept ${folder}/unity_${batch_index}.cxx)
+      math(EXPR batch_index "${batch_index} + 1")
+      set(batch_text "")
+      set(batch_size 0)
+    endif()
+  endforeach()
+  if(batch_size GREATER 0)
+    kolm_unity_write(${folder}/unity_${batch_index}.cxx "${batch_text}")
+    list(APPEND kept ${folder}/unity_${batch_index}.cxx)
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+  # The batch files name their files from the tree root.
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# Writes a batch file only when its text changes, so that a configure step
+# does not rebuild batches whose files stayed the same.
+function(kolm_unity_write file text)
+  set(text "/* A unity batch of cmake/Kolm.cmake: its files from the tree root. */\n${text}")
+  if(EXISTS ${file})
+    file(READ ${file} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${text}")
 endfunction()
 
 # kolm_bench(<name> SOURCES ... [DEPS ...])
