@@ -30,6 +30,12 @@ HANDLE sndThread_hThread = nullptr;
 std::atomic<bool> sndThread_bStop{false};
 std::atomic<bool> sndThread_bCommonDone{false};
 std::atomic<uint32_t> sndThread_ulBanksLoaded{0};
+// Loader jobs whose pass is over but which the loader had not counted yet
+// (thread only). The loader asks the commit hook for its jobs and adds them
+// to its count when the hook returns; in between the thread may already have
+// taken them and run a short pass. Ended then, such a job would find nothing
+// to end and the count would stay up for ever, so it is ended by a later step.
+uint32_t sndThread_ulUncountedJobs = 0;
 
 // Without the mutexes (before the thread exists, in tests that step by hand)
 // the queues are used by one thread only.
@@ -82,6 +88,20 @@ void sndThread_vUnloadList(uint32_t ulKey, bool bLanguage) {
     uint32_t ulCount = 0;
     const SND_tdstSoundFatItem* pItems = SND_fn_pGetFatItems(static_cast<uint32_t>(lEntry), bLanguage, &ulCount);
     SND_fn_vUnloadFatItems(pItems, ulCount);
+}
+
+// Ends the loader's jobs, each once the loader has counted it; the outside
+// jobs it counts are only the sound thread's.
+void sndThread_vEndJobs(uint32_t ulJobs) {
+    ulJobs += sndThread_ulUncountedJobs;
+    sndThread_ulUncountedJobs = 0;
+    for (; ulJobs > 0; --ulJobs) {
+        if (!LOA_g_pstLoader || LOA_g_pstLoader->m_lOutstandingWork.load() <= 0) {
+            sndThread_ulUncountedJobs = ulJobs;
+            return;
+        }
+        LOA_fn_vEndExternalWork();
+    }
 }
 
 // The pass: the keys in table order, first every common list, then every
@@ -192,8 +212,8 @@ void SND_fn_vSoundThreadStep() {
             sndThread_vLoadPass(&sndThread_stQueues.stPass);
         }
         BAS_fn_vClearArray(&sndThread_stQueues.stPass);
-        for (uint32_t j = 0; j < ulJobs; ++j) LOA_fn_vEndExternalWork();
     }
+    sndThread_vEndJobs(ulJobs);
 
     // One unload per step, the last pushed first.
     uint32_t ulKey = 0;
@@ -262,11 +282,13 @@ void SND_fn_vStopSoundThread() {
         CloseHandle(sndThread_hThread);
         sndThread_hThread = nullptr;
     }
-    // Jobs the thread never took still hold the loader: end them.
-    uint32_t ulJobs = 0;
+    // Jobs the thread never took or never ended still hold the loader: end
+    // them (on the main thread, the loader has counted them by now).
+    uint32_t ulJobs = sndThread_ulUncountedJobs;
+    sndThread_ulUncountedJobs = 0;
     {
         SndThread_st_QueueLock lock;
-        ulJobs = sndThread_stQueues.ulCommittedJobs;
+        ulJobs += sndThread_stQueues.ulCommittedJobs;
         sndThread_stQueues.ulCommittedJobs = 0;
     }
     for (uint32_t j = 0; j < ulJobs; ++j) LOA_fn_vEndExternalWork();

@@ -48,6 +48,21 @@ TEST_F(SoundThread, FlushWaitsForThePass) {
     EXPECT_FALSE(trace.contains(DBG_k_Error, "never announced"));
 }
 
+// The loader adds a commit's job to its count only when the commit hook has
+// returned: a pass that ends in between must not lose its job's end, or the
+// count stays up and every later flush waits for ever.
+TEST_F(SoundThread, AJobEndedBeforeTheLoaderCountsItEndsLater) {
+    SND_fn_vStopSoundThread();  // stepped by hand: the thread's step falls between
+    ASSERT_TRUE(SND_fn_bQueueBankLoad(0xB0));
+    ASSERT_EQ(SND_fn_bCommitBankLoads(), 1);  // the hook has returned, the loader not yet counted
+    SND_fn_vSoundThreadStep();
+    EXPECT_TRUE(threadKnown(0x30000010u)) << "the pass ran";
+    EXPECT_FALSE(trace.contains(DBG_k_Error, "never announced"));
+    LOA_g_pstLoader->m_lOutstandingWork += 1;  // the loader counts it
+    SND_fn_vSoundThreadStep();
+    EXPECT_EQ(LOA_g_pstLoader->m_lOutstandingWork.load(), 0) << "a flush would wait for ever";
+}
+
 TEST_F(SoundThread, LoadsAndUnloadsRefuseEachOther) {
     SND_fn_vStopSoundThread();  // stepped by hand
     EXPECT_TRUE(SND_fn_bQueueBankLoad(0xB0));
