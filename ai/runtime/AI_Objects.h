@@ -3,14 +3,15 @@
 // objects that expressions name (another object's variables and functions)
 // and the current world's AI reference object.
 //
-// The AI runtime sits below the object and world modules, so what it needs of
-// them comes through its service table, which the program fills at start-up
-// (engine/exe). Without its entries no address counts as an object and the
-// world has no reference object.
+// The AI runtime sits below the object and world modules, the sequences and
+// the game sound, so what it needs of them comes through its service table,
+// which the program fills at start-up (engine/exe). Without its entries no
+// address counts as an object and the world has no reference object.
 #include <cstdint>
 
 struct OBJ_cl_GameObject;
 struct AI_st_Instance;
+struct SEQ_st_Sequence;
 
 struct AI_st_ObjectServices {
     // True when the address is a live game object (not null, not freed).
@@ -21,6 +22,16 @@ struct AI_st_ObjectServices {
     // world's object tables (its category table number), in order; nothing
     // without a current world.
     void (*m_pfnForEachObjectInTable)(uint32_t ulTable, void (*pfn)(OBJ_cl_GameObject*, void*), void* pvArgument);
+    // Releases a sequence record that AI data held a reference to. Without it
+    // the reference is given back and the record stays with its loader, as
+    // for the records whose owners' release is not in the engine.
+    void (*m_pfnReleaseSequence)(SEQ_st_Sequence* pstSequence);
+    // True while the game sound interface is up. Without it the game sound
+    // counts as down: no sound request plays for the sound waits.
+    bool (*m_pfnSoundInterfaceReady)();
+    // The request playing on an object's sound component (-1 none, and for an
+    // object without one). Without it no object's sound plays.
+    int32_t (*m_pfnObjectSoundRequest)(const OBJ_cl_GameObject* pstObject);
 };
 
 extern AI_st_ObjectServices AI_g_stObjectServices;

@@ -4,9 +4,8 @@
 
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
+#include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_Reaction.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Component.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/aimodule/aimodule.h"
@@ -39,16 +38,14 @@ bool WaitTriggerGone(OBJ_cl_GameObject* o, uint16_t uwTrigger) {
 
 // The sound-request wait's test: the game sound is up and the request plays.
 bool WaitRequestPlays(int32_t lRequest) {
-    if (!SND_fn_bInterfaceReady() || lRequest == -1) return false;
+    const AI_st_ObjectServices& services = AI_g_stObjectServices;
+    if (!services.m_pfnSoundInterfaceReady || !services.m_pfnSoundInterfaceReady() || lRequest == -1) return false;
     return SND_fn_bIsSoundRequestPlaying(lRequest);
 }
 
 bool WaitObjectSoundPlays(const OBJ_cl_GameObject* o) {
-    if (!o) return false;
-    const uint32_t both = OBJ_k_Id_Extended | OBJ_k_Id_Sound;
-    if ((o->m_ulIdentity & both) != both || !o->m_pstExtended) return false;
-    const SND_tdstObjectSoundComponent* c = o->m_pstExtended->pstSound;
-    return c && c->m_lCurrentRequest != -1;
+    if (!o || !AI_g_stObjectServices.m_pfnObjectSoundRequest) return false;
+    return AI_g_stObjectServices.m_pfnObjectSoundRequest(o) != -1;
 }
 
 // Slots 6 and 7 share their count-down: end at the first call at which the

@@ -19,7 +19,7 @@
 #include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/bigfile/AIO_ReadQueue.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "engine/collision2d/COL_QuadTree.h"
+#include "engine/world/COL_QuadTree.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_Scene.h"

@@ -17,6 +17,7 @@
 #include "engine/SNDvesk/SND_Tasks.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "sound/core/SNDaccessors.h"
 #include "sound/core/SNDproject.h"
 #include "sound/events/SND_Events.h"
@@ -301,6 +302,11 @@ bool SND_fn_bIsRequestPlayingAI(int32_t lRequest) {
 bool SND_fn_bIsObjectTalking(OBJ_cl_GameObject* poObject, int32_t lPriority) {
     const SND_tdstObjectSoundComponent* c = aiComponent(poObject);
     return c && c->lTalkRequest != -1 && (lPriority == -1 || lPriority == c->lTalkPriority);
+}
+
+int32_t SND_fn_lGetObjectSoundRequest(const OBJ_cl_GameObject* poObject) {
+    const SND_tdstObjectSoundComponent* c = OBJ_fn_pGetSoundComponent(poObject);
+    return c ? c->m_lCurrentRequest : -1;
 }
 
 bool SND_fn_bIsEventPlayingAI(const int32_t* plEvent) {

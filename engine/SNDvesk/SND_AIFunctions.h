@@ -75,6 +75,9 @@ int32_t SND_fn_lPlayBankSlotEvent(OBJ_cl_GameObject* poObject, const int32_t* pl
 uint32_t SND_fn_ulGetPlayCounter(OBJ_cl_GameObject* poObject, uint16_t uwSlot);
 bool SND_fn_bIsRequestPlayingAI(int32_t lRequest);
 bool SND_fn_bIsObjectTalking(OBJ_cl_GameObject* poObject, int32_t lPriority);
+// The request playing on the object's sound component; -1 when none plays,
+// and for an object without a sound component.
+int32_t SND_fn_lGetObjectSoundRequest(const OBJ_cl_GameObject* poObject);
 bool SND_fn_bIsEventPlayingAI(const int32_t* plEvent);
 
 // ---- Stopping, pausing, triggers ----

@@ -6,7 +6,6 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/collision2d/COL_Contact2D.h"
 #include "engine/collision2d/COL_Disk2D.h"
-#include "engine/collision2d/COL_QuadTree.h"
 #include "engine/collision2d/COL_EdgeLink.h"
 #include "engine/collision2d/COL_Set2D.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
@@ -77,7 +76,6 @@ void COL_fn_vStopModule() {
 }
 
 void COL_fn_vRelocateModule2D() {
-    COL_fn_vRelocateQuadTreeModule();
     MEM_fn_vRelocate(COL_g_poDiskTable);
     MEM_fn_vRelocate(COL_g_poSetTable);
     MEM_fn_vRelocate(COL_g_pstEdgeLinkTable);

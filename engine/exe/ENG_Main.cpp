@@ -61,6 +61,7 @@
 #include "engine/objects/WOR_TemplateLinks.h"
 #include "engine/text/PRM_Loaders.h"
 #include "engine/vegetation/VGT_Field.h"
+#include "engine/world/COL_QuadTree.h"
 #include "engine/world/WOR_Loaders.h"
 #include "engine/world/WOR_Module.h"
 #include "engine/world/WOR_Release.h"
@@ -218,7 +219,9 @@ void ENG_fn_vRelocateEngineModules() {
     // Loaded sequences, playing instances, the workspaces and the bindings.
     if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Relocate();
     SND_fn_vRelocateSoundModule();
-    // The 2D collision's tables, disks, sets, walls, links and contact context.
+    // The world quadtree's kept pointers; the 2D collision's tables, disks,
+    // sets, walls, links and contact context.
+    COL_fn_vRelocateQuadTreeModule();
     COL_fn_vRelocateModule2D();
     COL_fn_vRelocateShapeWorkspace();
     // The broad phase: its pair table, marks and pending lists.

@@ -11,7 +11,7 @@
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/collision2d/COL_Module.h"
-#include "engine/collision2d/COL_QuadTree.h"
+#include "engine/world/COL_QuadTree.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/geometry/GEO_OutlineBuilder.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"

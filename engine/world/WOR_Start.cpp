@@ -17,7 +17,7 @@
 #include "engine/base/THR_ThreadCount.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/collision2d/COL_PhysicsLinks.h"
-#include "engine/collision2d/COL_QuadTree.h"
+#include "engine/world/COL_QuadTree.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/SNDvesk/SND_Component.h"
 #include "engine/navigation/NAV_Navshape.h"

@@ -8,7 +8,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
-#include "engine/collision2d/COL_QuadTree.h"
+#include "engine/world/COL_QuadTree.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldTables.h"
 #include "engine/world/WOR_Tables.h"

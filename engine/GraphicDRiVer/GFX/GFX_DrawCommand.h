@@ -1,38 +1,17 @@
 #pragma once
-// A draw command of a world's per-frame draw list: a callback and four
-// argument words. The callback receives the world, the command and the
-// result of the previous command (1 for the first) and answers its own
+// The commands of a world's per-frame draw list (the record itself:
+// record/GFX_DrawCommandRecord.h). Each receives the world, the command and
+// the result of the previous command (1 for the first) and answers its own
 // result; a command that receives 0 does nothing and answers 0, except the
 // begin commands, which ignore their input. So a view that cannot be drawn
 // silences its commands up to the next begin command.
 //
-// The first argument is a view (or the object, or the material, of the
-// commands that take one), the second a second pointer whose low bit may be
-// a flag; the last two are plain words. The list is built by
-// GFX_fn_vBuildWorldDrawLists (it reads the world record, so it lives with
-// the world: engine/world/GFX_WorldDrawLists.h).
+// The list is built by GFX_fn_vBuildWorldDrawLists (it reads the world
+// record, so it lives with the world: engine/world/GFX_WorldDrawLists.h).
 #include <cstdint>
 
+#include "engine/GraphicDRiVer/GFX/record/GFX_DrawCommandRecord.h"
 #include "engine/base/BAS_Array.h"
-
-struct GFX_st_View;
-struct GFX_st_DrawCommand;
-struct WOR_cl_World;
-
-using GFX_tdpfn_DrawCommand = uint8_t (*)(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput);
-
-struct GFX_st_DrawCommand {
-    GFX_tdpfn_DrawCommand pfnCallback;
-    uintptr_t aulArguments[4];   // view, object | flag, two words of the callback's own
-};
-
-inline GFX_st_View* GFX_fn_pGetDrawCommandView(const GFX_st_DrawCommand* c) {
-    return reinterpret_cast<GFX_st_View*>(c->aulArguments[0]);
-}
-inline void* GFX_fn_pGetDrawCommandObject(const GFX_st_DrawCommand* c) {
-    return reinterpret_cast<void*>(c->aulArguments[1] & ~uintptr_t(1));
-}
-inline bool GFX_fn_bGetDrawCommandFlag(const GFX_st_DrawCommand* c) { return (c->aulArguments[1] & 1u) != 0; }
 
 // Relocation step: the view and the object pointer are translated, the
 // object word's low bit kept.

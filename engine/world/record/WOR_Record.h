@@ -9,7 +9,7 @@
 // on the main thread between frames only.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
+#include "engine/GraphicDRiVer/GFX/record/GFX_DrawCommandRecord.h"
 #include "engine/base/BAS_Array.h"
 #include "engine/geometry/GEO_PointerList.h"
 #include "engine/geometry/GEO_Shapes.h"

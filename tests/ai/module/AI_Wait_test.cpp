@@ -5,12 +5,15 @@
 #include "tests/ai/module/ModuleKit.h"
 
 #include "ai/runtime/AI_Event.h"
+#include "ai/runtime/AI_Objects.h"
 #include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_Wait.h"
+#include "engine/SNDvesk/SND_AIFunctions.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Component.h"
 #include "engine/base/TIM_Timer.h"
 #include "sound/events/SND_Requests.h"
+#include "tests/kit/ServiceKit.h"
 
 using modulekit::AIModuleTest;
 
@@ -43,6 +46,10 @@ protected:
     TIM_st_Timer m_stTimer;
     TIM_st_Timer* m_pstSavedTimer = nullptr;
     AI_st_WaitCell m_stCell;
+    // The program's entries that the sound waits read through.
+    servicekit::Scoped<AI_st_ObjectServices> m_objectServices{
+        AI_g_stObjectServices, AI_st_ObjectServices{.m_pfnSoundInterfaceReady = &SND_fn_bInterfaceReady,
+                                                    .m_pfnObjectSoundRequest = &SND_fn_lGetObjectSoundRequest}};
 };
 
 using Results = std::vector<bool>;
@@ -184,6 +191,37 @@ TEST_F(AIWaitTest, SoundWaitsEndOnceTheSoundWasSeenPlayingAndStopped) {
     s.m_pstObject = nullptr;
     Put(s);
     EXPECT_EQ(Calls(&AI_fn_bWaitObjectSound, 8), (Results{false, false, true})) << "no object";
+    SND_fn_vDeleteObjectSoundComponent(sound);
+}
+
+TEST_F(AIWaitTest, WithoutTheSoundEntriesNoSoundHoldsAWait) {
+    m_stTimer.m_fRawFrameDelta = 0.05f;
+    SND_cl_VeskInterface stInterface{};
+    stInterface.m_stFlags.ucEnabled = 1;
+    stInterface.m_stFlags.ucStarted = 1;
+    SND_g_poInterface = &stInterface;
+    ASSERT_TRUE(SND_fn_bAddPlayingRequest(42));
+    SND_tdstObjectSoundComponent* sound = SND_fn_poNewObjectSoundComponent();
+    sound->m_lCurrentRequest = 3;
+    OBJ_st_Extended extended{};
+    extended.pstSound = sound;
+    OBJ_cl_GameObject object{};
+    object.m_ulIdentity = OBJ_k_Id_Extended | OBJ_k_Id_Sound;
+    object.m_pstExtended = &extended;
+    {
+        servicekit::Scoped<AI_st_ObjectServices> none{AI_g_stObjectServices, AI_st_ObjectServices{}};
+        Put(AI_st_WaitSoundRequestState{42, {100}, 0});
+        EXPECT_EQ(Calls(&AI_fn_bWaitSoundRequest, 8), (Results{false, false, true})) << "the game sound counts as down";
+        AI_st_WaitObjectSoundState s{};
+        s.m_pstObject = &object;
+        s.m_lMilliseconds = 100;
+        Put(s);
+        EXPECT_EQ(Calls(&AI_fn_bWaitObjectSound, 8), (Results{false, false, true})) << "no object's sound plays";
+    }
+    // With the entries the same waits are held.
+    Put(AI_st_WaitSoundRequestState{42, {100}, 0});
+    EXPECT_EQ(Calls(&AI_fn_bWaitSoundRequest, 3), (Results{false, false, false}));
+    SND_fn_vRemovePlayingRequest(42);
     SND_fn_vDeleteObjectSoundComponent(sound);
 }
 

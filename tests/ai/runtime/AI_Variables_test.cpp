@@ -6,8 +6,11 @@
 #include <cstring>
 
 #include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Objects.h"
+#include "ai/runtime/AI_Variables.h"
 #include "engine/MEMory/MEM.h"
 #include "tests/kit/Kit.h"
+#include "tests/kit/ServiceKit.h"
 
 using loaderkit::AILoaderTest;
 using loaderkit::Var;
@@ -29,6 +32,9 @@ AI_st_VarDescriptor* Descriptor(const std::vector<aiwrite::Variable>& vars, uint
 }
 
 using VariablesTest = AILoaderTest;
+
+SEQ_st_Sequence* g_pstReleasedSequence = nullptr;
+void RecordReleasedSequence(SEQ_st_Sequence* pstSequence) { g_pstReleasedSequence = pstSequence; }
 
 TEST_F(VariablesTest, ResetCopiesExactBytesByPersistenceAndLevel) {
     ASSERT_TRUE(open({}));
@@ -89,6 +95,38 @@ TEST_F(VariablesTest, WorldRecordFlagTakesTheWorldsKeyAndReferencesCount) {
     EXPECT_EQ(AI_fn_pLoadPointerWord(block + 8), c0);
     EXPECT_EQ(block[12] | block[13] | block[14] | block[15], 0);
     AI_fn_vDeleteVariableDescriptor(d);
+}
+
+TEST_F(VariablesTest, SequenceReferencesGoBackThroughTheService) {
+    LOA_fn_lRegisterLoader(AI_k_ResSequence, &LoadCounted);
+    bigbuild::Entry sequence{};
+    sequence.key = 0xC100;
+    sequence.type = AI_k_ResSequence;
+    sequence.payload = {0, 0, 0, 0};
+    ASSERT_TRUE(open({sequence}));
+    uint16_t* record = load<uint16_t>(0xC100);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(AI_fn_uwResourceType(record), AI_k_ResSequence);
+    const uint16_t held = *record;
+    AI_fn_vAddResourceRef(record);
+    EXPECT_EQ(*record, held + 1);
+    {
+        // Without the entry the reference is given back and the record stays.
+        servicekit::Scoped<AI_st_ObjectServices> none{AI_g_stObjectServices, AI_st_ObjectServices{}};
+        AI_fn_vReleaseResourceRef(record);
+        EXPECT_EQ(*record, held);
+    }
+    AI_fn_vAddResourceRef(record);
+    {
+        // With it the sequence module's release takes the record.
+        servicekit::Scoped<AI_st_ObjectServices> with{
+            AI_g_stObjectServices, AI_st_ObjectServices{.m_pfnReleaseSequence = &RecordReleasedSequence}};
+        g_pstReleasedSequence = nullptr;
+        AI_fn_vReleaseResourceRef(record);
+        EXPECT_EQ(static_cast<void*>(g_pstReleasedSequence), static_cast<void*>(record));
+        EXPECT_EQ(*record, held + 1) << "the release is the sequence module's";
+    }
+    --*record;
 }
 
 TEST_F(VariablesTest, OverrideTablesDropUnknownIdsAndStopAt512) {

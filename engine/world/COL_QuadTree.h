@@ -16,6 +16,9 @@
 // The node array is allocated once with the tree: placement, classification
 // and the queries allocate nothing. The tree is worked on by the frame's
 // "UpdateQuadTreeLinks" task and the renderer's passes, one at a time.
+//
+// It lives with the world rather than the 2D collision: it reads the renderer's
+// frustums, context and visuals, which sit above the collision modules.
 #include <cstdint>
 
 #include "engine/geometry/GEO_Shapes.h"

@@ -19,9 +19,9 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
-#include "engine/collision2d/COL_QuadTree.h"
 #include "engine/math/MATH.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/world/COL_QuadTree.h"
 #include "engine/world/record/WOR_Record.h"
 #include "tests/kit/CompactionKit.h"
 

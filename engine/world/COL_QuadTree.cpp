@@ -1,4 +1,4 @@
-#include "engine/collision2d/COL_QuadTree.h"
+#include "engine/world/COL_QuadTree.h"
 
 #include <cmath>
 #include <cstring>

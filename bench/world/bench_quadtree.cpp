@@ -14,8 +14,8 @@
 
 #include "bench/kit/RatioReporter.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
-#include "engine/collision2d/COL_QuadTree.h"
 #include "engine/math/MATH.h"
+#include "engine/world/COL_QuadTree.h"
 #include "engine/world/record/WOR_Record.h"
 
 namespace {
