@@ -55,7 +55,7 @@ struct RenderLoaderRow {
 // models' row names no loader: its type and loader belong to the effects,
 // which the caller names.
 constexpr uint32_t kRenderParticleRow = 9;
-const RenderLoaderRow kRenderLoaderRows[] = {
+constexpr RenderLoaderRow kRenderLoaderRows[] = {
     {LOA_k_TypeTexture, MAT_fn_lLoadTexture},
     {MAT_C_TypeTextureList, MAT_fn_lLoadTextureList},
     {GRO_C_SkeletonType, GRO_fn_lLoadSkeleton},
@@ -71,6 +71,7 @@ const RenderLoaderRow kRenderLoaderRows[] = {
     {GRO_C_MeshType, GRO_fn_lLoadMeshEntry},
     {GFX_k_PostProcessParamsType, GFX_fn_lLoadPostProcessParams},
 };
+static_assert(std::size(kRenderLoaderRows) == 14 && !kRenderLoaderRows[kRenderParticleRow].pfnLoader);
 
 }  // namespace
 
