@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_StreamedGeometry.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 #include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
