@@ -50,6 +50,7 @@
 #include "engine/startup/BAS_Startup.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/exe/ENG_RenderStages.h"
 #include "engine/exe/ENG_Services.h"
 #include "engine/exe/ENG_Startup.h"
 #include "engine/exe/ENG_Window.h"
@@ -238,7 +239,7 @@ void ENG_fn_vRelocateAll(uint32_t) {
     MEM_fn_vRelocate(WOR_g_pstWorldManager);
     if (MEM_fn_bShouldFollow(WOR_g_pstWorldManager)) WOR_fn_vRelocateWorldManager(WOR_g_pstWorldManager);
     BAS_fn_vRelocateBase();
-    GFX_fn_vRelocateRender();
+    ENG_fn_vRelocateRender();
     GRO_fn_vRelocateGeometryReleases();
     AI_fn_vRelocateTables();
     ENG_fn_vRelocateEngineModules();
@@ -261,7 +262,7 @@ void ENG_fn_vCreateMainWindow(ENG_st_Application* app) {
     // Without a display driver the program runs on with no device and no
     // view: nothing of the rendering layer exists to draw into one.
     app->m_pstView = nullptr;
-    if (!GFX_fn_bInitRenderManagers(app->m_hWindow, app->m_ucWindowed != 0, width, height)) return;
+    if (!ENG_fn_bInitRenderManagers(app->m_hWindow, app->m_ucWindowed != 0, width, height)) return;
     if (!app->m_ucWindowed) GFX_fn_vGetDisplayMode(&width, &height);
     GFX_st_View* view = GFX_fn_pCreateView();
     app->m_pstView = view;
@@ -364,7 +365,7 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     Step("LOA_fn_vLoadAlternatives");
     LOA_fn_vLoadAlternatives();
     Step("GFX_fn_vInitRender");
-    GFX_fn_vInitRender();
+    ENG_fn_vInitRender();
     if (!WOR_g_pstWorldManager) {
         Step("WOR_fn_poNewWorldManager");
         WOR_g_pstWorldManager = WOR_fn_poNewWorldManager();
@@ -544,7 +545,7 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     // the device goes.
     GRO_fn_vFlushGeometryReleases();
     Step("GFX_fn_vCloseRender");
-    GFX_fn_vCloseRender();
+    ENG_fn_vCloseRender();
     if (s_pstVideoSound) {
         BinkSetSoundSystem(&BinkOpenDirectSound, 0);
         s_pstVideoSound->Release();
@@ -559,7 +560,7 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     AI_fn_vClose();
     ENG_fn_vCloseEngineModules();
     Step("GFX_fn_vCloseRenderManagers");
-    GFX_fn_vCloseRenderManagers();
+    ENG_fn_vCloseRenderManagers();
     Step("BAS_fn_vCloseBase");
     BAS_fn_vCloseBase();
     ENG_fn_vClearServiceTables();

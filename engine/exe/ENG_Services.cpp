@@ -31,6 +31,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualSource.h"
 #include "engine/input/INP_Services.h"
 #include "engine/collision2d/COL_Shape2D.h"
@@ -292,6 +293,10 @@ ENG_st_ServiceEntry ENG_g_astServiceEntries[] = {
     ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnDissolveStaticGroup, &GRO_fn_vDissolveStaticGroup),
     ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnCurrentRevudOdoruvaGrid, &WOR_fn_pstGetCurrentRevudOdoruvaGrid),
     ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnMarkViewportsChanged, &engMarkCurrentWorldViewportsChanged),
+    ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnRemoveImpactChain, &IMP_fn_vRemoveImpactChain),
+    ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnRemoveImpactsOfKind, &IMP_fn_vRemoveImpactsOfKind),
+    ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnRemoveImpactByKey, &IMP_fn_vRemoveImpactByKey),
+    ENG_SERVICE(GFX_st_Services, GFX_g_stServices, m_pfnRemoveImpactByKeyAndKind, &IMP_fn_vRemoveImpactByKeyAndKind),
     ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnReserve, &SAF_fn_pvReserve),
     ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnHandleAddress, &SAF_fn_pvHandleAddress),
     ENG_SERVICE(LIG_st_SafeDataServices, LIG_g_stSafeDataServices, m_pfnLightCopy, &SAF_fn_pstGetLightCopy),

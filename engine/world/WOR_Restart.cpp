@@ -17,6 +17,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/math/CRV_KeyCurve.h"
@@ -251,7 +252,12 @@ void WOR_fn_vResetModulesForRestart(uint32_t argument) {
     ACT_fn_vFlushPendingSetChanges();
     if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->Clear();
     COL_fn_vResetForWorld();
+    // The rendering layer's reset, with the videos stopped before the pending
+    // materials go and the impact marks last.
     GFX_fn_vResetRender();
+    if (VID_g_pManager) VID_fn_vStopAll(VID_g_pManager);
+    GFX_fn_vReleasePendingMaterials();
+    IMP_fn_vResetImpactManager(IMP_g_pstImpactManager);
     GEO_fn_vResetOutlineBuilder();
     INP_fn_vStopAllForceFeedback();
     if (CRV_g_pstCurveTable) CRV_fn_vReleaseCurveTable(CRV_g_pstCurveTable);

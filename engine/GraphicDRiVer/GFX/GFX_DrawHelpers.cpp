@@ -2,7 +2,6 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
 #include "engine/GraphicDRiVer/SHD/GFX_DrawState.h"
 #include "engine/MEMory/MEM.h"
@@ -56,7 +55,5 @@ GDRV_st_Frustum* GFX_fn_pGetRendererFrustum() {
     const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
     return context ? context->m_pstFrustum : nullptr;
 }
-
-GDRV_st_StreamGeometry* GFX_fn_pGetParticleStreamBuffers() { return &PAR_g_stStreamBuffers; }
 
 bool GFX_fn_bHasSecondRegisterLayout() { return GDRV_g_ulPixelRegisterCacheCount > 0; }

@@ -9,7 +9,6 @@
 struct MATH_st_Matrix;
 struct GFX_st_DrawState;
 struct GDRV_st_Frustum;
-struct GDRV_st_StreamGeometry;
 struct OBJ_cl_GameObject;
 
 // ---- Matrices -------------------------------------------------------------------------------------
@@ -37,8 +36,6 @@ void GFX_fn_vFreeBlock(void* pvBlock);
 bool GFX_fn_bBoxInFrustum(const OBJ_cl_GameObject* poObject);
 // The frustum the renderer culls against, or null (no context or none yet).
 GDRV_st_Frustum* GFX_fn_pGetRendererFrustum();
-// The particle stream buffers the layer made at start-up.
-GDRV_st_StreamGeometry* GFX_fn_pGetParticleStreamBuffers();
 
 // ---- Device ---------------------------------------------------------------------------------------
 // Whether the device's pixel shaders have a constant-register layout of

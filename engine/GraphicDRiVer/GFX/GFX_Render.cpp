@@ -1,7 +1,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
@@ -10,7 +10,6 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_StreamedGeometry.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
@@ -27,11 +26,6 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_SystemModelLoad.h"
-#include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_NoiseTable.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
@@ -39,35 +33,29 @@
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
-#include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
-#include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Play.h"
-#include "engine/base/THR_ThreadCount.h"
 #include "engine/bigfile/LOA_Loader.h"
-#include "ui/binding/GUI_EngineBinding.h"
 
 GFX_st_View* GFX_g_pstCurrentView = nullptr;
 uint32_t GFX_g_ulRenderOptions = GFX_k_RenderOptionsAtStart;
 GDRV_st_NoiseTable* GFX_g_pstNoiseTable = nullptr;
-PAR_st_ShaderSet* GFX_g_pstParticleShaderSet = nullptr;
 
 namespace {
 
 int32_t s_lDisplayWidth = 0;
 int32_t s_lDisplayHeight = 0;
 
-// Point-size limit per pixel of the device's largest point sprite.
-constexpr float kRenderPointSizeScale = 327.67f;
-
 struct RenderLoaderRow {
     uint16_t uwType;
     LOA_tdpfn_Loader pfnLoader;
 };
 
-// The graphic record types, in the order they are bound.
-const RenderLoaderRow kRenderLoaderRows[] = {
+// The graphic record types, in the order they are bound. The particle-system
+// models' row names no loader: its type and loader belong to the effects,
+// which the caller names.
+constexpr uint32_t kRenderParticleRow = 9;
+constexpr RenderLoaderRow kRenderLoaderRows[] = {
     {LOA_k_TypeTexture, MAT_fn_lLoadTexture},
     {MAT_C_TypeTextureList, MAT_fn_lLoadTextureList},
     {GRO_C_SkeletonType, GRO_fn_lLoadSkeleton},
@@ -77,14 +65,13 @@ const RenderLoaderRow kRenderLoaderRows[] = {
     {GRO_C_ColorStreamType, GRO_fn_lLoadColorStream},
     {MAT_C_TypeMaterial, MAT_fn_lLoadMaterial},
     {SHD_k_ShaderTreeSetType, SHD_fn_lLoadShaderTreeSet},
-    {PAR_k_SystemModelType, PAR_fn_lLoadSystemModel},
+    {0, nullptr},   // the particle-system models
     {LIG_k_LightExtraType, LIG_fn_lLoadLightExtra},
     {SHD_C_ShaderObjectType, SHD_fn_lLoadShaderObject},
     {GRO_C_MeshType, GRO_fn_lLoadMeshEntry},
     {GFX_k_PostProcessParamsType, GFX_fn_lLoadPostProcessParams},
 };
-
-void RenderReleasePendingMaterials() { MAT_fn_vReleaseCopiedMaterials(); }
+static_assert(std::size(kRenderLoaderRows) == 14 && !kRenderLoaderRows[kRenderParticleRow].pfnLoader);
 
 }  // namespace
 
@@ -101,20 +88,21 @@ void GFX_fn_vDestroyShaderManager() {
     SHD_g_pstShaderManager = nullptr;
 }
 
-void GFX_fn_vRegisterLoaders() {
+void GFX_fn_vRegisterLoaders(uint16_t uwParticleSystemType, LOA_tdpfn_Loader pfnParticleSystemLoader) {
     // Each type once: a second start keeps the bindings it finds.
-    if (LOA_g_pstLoader) {
-        for (const RenderLoaderRow& row : kRenderLoaderRows)
-            if (!LOA_fn_pfnFindLoader(LOA_g_pstLoader, row.uwType)) LOA_fn_lRegisterLoader(row.uwType, row.pfnLoader);
+    if (!LOA_g_pstLoader) return;
+    for (uint32_t i = 0; i < std::size(kRenderLoaderRows); ++i) {
+        RenderLoaderRow row = kRenderLoaderRows[i];
+        if (i == kRenderParticleRow) row = {uwParticleSystemType, pfnParticleSystemLoader};
+        if (!LOA_fn_pfnFindLoader(LOA_g_pstLoader, row.uwType)) LOA_fn_lRegisterLoader(row.uwType, row.pfnLoader);
     }
-    GUI_fn_vInitEngineBinding(true);
-    if (!GFX_g_pstNoiseTable) {
-        GFX_g_pstNoiseTable = static_cast<GDRV_st_NoiseTable*>(MEM_fn_pvAlloc(sizeof(GDRV_st_NoiseTable)));
-        std::memset(GFX_g_pstNoiseTable, 0, sizeof *GFX_g_pstNoiseTable);
-        GDRV_fn_vCreateNoiseTable(GFX_g_pstNoiseTable);
-    }
-    const GDRV_cl_Driver* driver = GDRV_g_pstDriver;
-    if (driver && driver->m_pstCaps) PAR_g_fPointSizeLimit = driver->m_pstCaps->MaxPointSize * kRenderPointSizeScale;
+}
+
+void GFX_fn_vCreateNoiseTable() {
+    if (GFX_g_pstNoiseTable) return;
+    GFX_g_pstNoiseTable = static_cast<GDRV_st_NoiseTable*>(MEM_fn_pvAlloc(sizeof(GDRV_st_NoiseTable)));
+    std::memset(GFX_g_pstNoiseTable, 0, sizeof *GFX_g_pstNoiseTable);
+    GDRV_fn_vCreateNoiseTable(GFX_g_pstNoiseTable);
 }
 
 bool GFX_fn_bInitRenderManagers(HWND hWindow, bool bWindowed, int32_t lWidth, int32_t lHeight) {
@@ -148,14 +136,6 @@ bool GFX_fn_bInitRenderManagers(HWND hWindow, bool bWindowed, int32_t lWidth, in
     // The slots of an earlier start give their references back first.
     SHD_fn_vReleaseSimpleShaders();
     SHD_fn_vCompileSimpleShaders();
-    GFX_fn_vRegisterLoaders();
-    PAR_fn_vCreateStreamBuffers();
-    if (!GFX_g_pstParticleShaderSet) GFX_g_pstParticleShaderSet = PAR_fn_pstCreateShaderSet();
-    TRL_fn_vCreateTrailBuffers();
-    GDRV_fn_pRegisterResetCallbacks(PAR_fn_vStreamBuffersBeforeReset, PAR_fn_vStreamBuffersAfterReset, nullptr,
-                                    nullptr);
-    GDRV_fn_pRegisterResetCallbacks(TRL_fn_vTrailBuffersBeforeReset, TRL_fn_vTrailBuffersAfterReset, nullptr,
-                                    nullptr);
     return true;
 }
 
@@ -163,8 +143,6 @@ void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {
     if (plWidth && s_lDisplayWidth) *plWidth = s_lDisplayWidth;
     if (plHeight && s_lDisplayHeight) *plHeight = s_lDisplayHeight;
 }
-
-uint32_t GFX_fn_ulVideoManagerThreads() { return THR_g_ulThreadCount < 4 ? 1u : 3u; }
 
 void GFX_fn_vInitRender() {
     if (!GDRV_g_pstTextContext) GDRV_g_pstTextContext = GDRV_fn_pstNewTextContext();
@@ -176,15 +154,6 @@ void GFX_fn_vInitRender() {
     MAT_fn_vCreateDefaultTexture();
     MAT_fn_vCreateDefaultMaterial();
     MAT_fn_vReserveCopyList(16);
-    if (!IMP_g_pstImpactManager) IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
-    // A second start keeps the manager that exists.
-    if (!VID_g_pManager) {
-        // The C run-time heap: a heap compaction must never move the record
-        // whose fields the video threads read at any time.
-        auto* videos = static_cast<VID_cl_Manager*>(std::malloc(sizeof(VID_cl_Manager)));
-        if (!videos) DBG_fn_vFatal("VID: cannot allocate the video manager\n");
-        VID_g_pManager = VID_fn_vInitManager(videos, GFX_fn_ulVideoManagerThreads());
-    }
 }
 
 void GFX_fn_vFinishRenderStart() {
@@ -203,39 +172,13 @@ void GFX_fn_vResetRender() {
     GFX_fn_vResetRenderTargetPool();
     GDRV_fn_vClearFrameLists();
     GDRV_fn_vResetSlotObjectLists();
-    if (VID_g_pManager) VID_fn_vStopAll(VID_g_pManager);
-    RenderReleasePendingMaterials();
-    if (IMP_st_ImpactManager* impacts = IMP_g_pstImpactManager) {
-        // From the last: each removal moves the last live mark into the
-        // removed one's place, so removing from the first would skip marks.
-        for (uint32_t i = IMP_fn_ulLiveCount(impacts); i-- > 0;) IMP_fn_vRemoveImpact(impacts, i);
-        impacts->m_ulSecondCount = 0;
-        IMP_fn_vClearImpactTypes(impacts);
-    }
 }
+
+void GFX_fn_vReleasePendingMaterials() { MAT_fn_vReleaseCopiedMaterials(); }
 
 // ---- Close -----------------------------------------------------------------------------------
 
 void GFX_fn_vCloseRender() {
-    if (VID_cl_Manager* videos = VID_g_pManager) {
-        VID_fn_vCloseManager(videos);
-        std::free(videos);
-        VID_g_pManager = nullptr;
-    }
-    if (SND_cl_VeskInterface* sound = SND_g_poInterface) {
-        SND_fn_vStopAllSounds(sound);
-        SND_fn_vShutdownSound(sound);
-    }
-    if (GUI_g_poEngineObject) {
-        GUI_fn_vReleaseImageRenderTextures();
-        GUI_fn_vFreeImageRenderTextureList();
-        GUI_fn_vReleaseMaterialList();
-        quarn::ReleaseAllPackages(GUI_g_poEngineObject);
-    }
-    if (IMP_g_pstImpactManager) {
-        IMP_fn_vDestroyImpactManager(IMP_g_pstImpactManager);
-        IMP_g_pstImpactManager = nullptr;
-    }
     GDRV_fn_vUnloadCompressionDLL();
     GDRV_fn_vReleaseRendererMaterials();
     // The pool's targets go now; its record stays until the second stage.
@@ -246,7 +189,7 @@ void GFX_fn_vCloseRender() {
     GFX_fn_vReleasePlaceholderModel();
     GDRV_fn_vDeleteTextContext(GDRV_g_pstTextContext);
     GDRV_g_pstTextContext = nullptr;
-    RenderReleasePendingMaterials();
+    GFX_fn_vReleasePendingMaterials();
     MAT_fn_vFreeCopyList();
     MAT_fn_vReleaseDefaultTexture();
     MAT_fn_vReleaseDefaultMaterial();
@@ -260,11 +203,7 @@ void GFX_fn_vCloseRender() {
     GFX_g_pstCurrentView = nullptr;
 }
 
-void GFX_fn_vCloseRenderManagers() {
-    TRL_fn_vReleaseTrailBuffers();
-    GDRV_fn_vReleaseStreamBuffers(&PAR_g_stStreamBuffers);
-    PAR_fn_vDestroyShaderSet(GFX_g_pstParticleShaderSet);
-    GFX_g_pstParticleShaderSet = nullptr;
+void GFX_fn_vReleaseNoiseAndPostProcess() {
     if (GFX_g_pstNoiseTable) {
         GDRV_fn_vFreeNoiseTable(GFX_g_pstNoiseTable);
         MEM_fn_vFree(GFX_g_pstNoiseTable);
@@ -272,13 +211,9 @@ void GFX_fn_vCloseRenderManagers() {
     }
     GDRV_fn_vReleasePostShaders();
     GDRV_fn_vReleasePostRenderTargets();
-    if (GUI_g_poEngineObject) {
-        GUI_fn_vReleaseBuiltInTextures();
-        GUI_fn_vFreeWorkArrayA();
-        GUI_fn_vDeleteEngineObject();
-        GUI_fn_vFreeWorkArrayB();
-        quarn::AIRequestQueue::Free();
-    }
+}
+
+void GFX_fn_vCloseRenderManagers() {
     // Nothing when the first stage has released them already.
     MAT_fn_vReleaseDefaultTexture();
     MAT_fn_vReleaseDefaultMaterial();
@@ -301,7 +236,7 @@ void GFX_fn_vCloseRenderManagers() {
     s_lDisplayHeight = 0;
 }
 
-void GFX_fn_vRelocateRender() {
+void GFX_fn_vRelocateRenderDevice() {
     GFX_fn_vRelocatePlaceholderModel();
     GDRV_fn_vRelocateRenderer();
     MEM_fn_vRelocate(GFX_g_pstRenderTargetPool);
@@ -314,9 +249,9 @@ void GFX_fn_vRelocateRender() {
     if (MEM_fn_bShouldFollow(GFX_g_pstNoiseTable)) MEM_fn_vRelocate(GFX_g_pstNoiseTable->m_pfValues);
     MEM_fn_vRelocate(GDRV_g_pstTextContext);
     if (MEM_fn_bShouldFollow(GDRV_g_pstTextContext)) GDRV_fn_vRelocateTextContext(GDRV_g_pstTextContext);
-    TRL_fn_vRelocateTrails();
-    MEM_fn_vRelocate(IMP_g_pstImpactManager);
-    if (MEM_fn_bShouldFollow(IMP_g_pstImpactManager)) IMP_fn_vRelocateImpactManager(IMP_g_pstImpactManager);
+}
+
+void GFX_fn_vRelocateRenderMaterials() {
     LIG_fn_vRelocateLightTables();
     MAT_fn_vRelocateMaterialGlobals();
     GDRV_fn_vRelocateRendererMaterials();
@@ -325,13 +260,10 @@ void GFX_fn_vRelocateRender() {
     MEM_fn_vRelocate(MAT_g_pstDeferredRelease);
     if (MEM_fn_bShouldFollow(MAT_g_pstDeferredRelease)) MAT_fn_vRelocateTextureStreamer(MAT_g_pstDeferredRelease);
     MAT_fn_vRelocateTextureRef(&MAT_g_pstDefaultTexture);
-    GUI_fn_vRelocateBinding();
-    PAR_fn_vRelocateStreamBuffers();
-    MEM_fn_vRelocate(GFX_g_pstParticleShaderSet);
-    if (MEM_fn_bShouldFollow(GFX_g_pstParticleShaderSet)) PAR_fn_vRelocateShaderSet(GFX_g_pstParticleShaderSet);
+}
+
+void GFX_fn_vRelocateRenderShaders() {
     SHD_fn_vRelocateSimpleShaders();
     SHD_fn_vRelocateClassicVariants();
     SHD_fn_vRelocateShaderManager();
-    // The video manager lies outside the engine heap; its command list does not.
-    if (VID_g_pManager) VID_fn_vRelocateCommands(VID_g_pManager);
 }

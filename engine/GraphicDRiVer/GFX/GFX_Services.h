@@ -1,6 +1,8 @@
 #pragma once
 // What the visual code calls above the rendering layer. The program fills
 // the table at start-up (engine/exe) and clears it at shutdown.
+#include <cstdint>
+
 struct GRO_st_StaticGroup;
 struct STX_st_RevudOdoruva;
 
@@ -16,5 +18,12 @@ struct GFX_st_Services {
     // The current world's RevudOdoruva grid, null without a current world or
     // grid. Without it views touch no grid cell.
     STX_st_RevudOdoruva* (*m_pfnCurrentRevudOdoruvaGrid)();
+    // The impact marks of one chain (the effects' impact manager, which sits
+    // above the visuals; nothing without a manager): every mark, those of a
+    // kind, the first with a key, the first with a key and kind.
+    void (*m_pfnRemoveImpactChain)(int32_t lChain);
+    void (*m_pfnRemoveImpactsOfKind)(int32_t lChain, uint8_t ucKind);
+    void (*m_pfnRemoveImpactByKey)(int32_t lChain, uint32_t ulKey);
+    void (*m_pfnRemoveImpactByKeyAndKind)(int32_t lChain, uint32_t ulKey, uint8_t ucKind);
 };
 extern GFX_st_Services GFX_g_stServices;

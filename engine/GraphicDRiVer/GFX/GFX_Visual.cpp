@@ -13,7 +13,6 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/geometry/GEO_Box.h"
 
@@ -828,18 +827,21 @@ void GFX_fn_vClearVisualInstanceArrays(GFX_st_Visual* v) {
 }
 
 void GFX_fn_vRemoveVisualImpacts(GFX_st_Visual* v) {
-    if (IMP_g_pstImpactManager && v->m_lImpactChain >= 0) IMP_fn_vRemoveImpactChain(v->m_lImpactChain);
+    if (v->m_lImpactChain >= 0 && GFX_g_stServices.m_pfnRemoveImpactChain)
+        GFX_g_stServices.m_pfnRemoveImpactChain(v->m_lImpactChain);
 }
 
 void GFX_fn_vRemoveVisualImpactsOfKind(GFX_st_Visual* v, uint8_t ucKind) {
-    if (IMP_g_pstImpactManager && v->m_lImpactChain >= 0) IMP_fn_vRemoveImpactsOfKind(v->m_lImpactChain, ucKind);
+    if (v->m_lImpactChain >= 0 && GFX_g_stServices.m_pfnRemoveImpactsOfKind)
+        GFX_g_stServices.m_pfnRemoveImpactsOfKind(v->m_lImpactChain, ucKind);
 }
 
 void GFX_fn_vRemoveVisualImpactByKey(GFX_st_Visual* v, uint32_t ulKey) {
-    if (IMP_g_pstImpactManager && v->m_lImpactChain >= 0) IMP_fn_vRemoveImpactByKey(v->m_lImpactChain, ulKey);
+    if (v->m_lImpactChain >= 0 && GFX_g_stServices.m_pfnRemoveImpactByKey)
+        GFX_g_stServices.m_pfnRemoveImpactByKey(v->m_lImpactChain, ulKey);
 }
 
 void GFX_fn_vRemoveVisualImpactByKeyAndKind(GFX_st_Visual* v, uint32_t ulKey, uint8_t ucKind) {
-    if (IMP_g_pstImpactManager && v->m_lImpactChain >= 0)
-        IMP_fn_vRemoveImpactByKeyAndKind(v->m_lImpactChain, ulKey, ucKind);
+    if (v->m_lImpactChain >= 0 && GFX_g_stServices.m_pfnRemoveImpactByKeyAndKind)
+        GFX_g_stServices.m_pfnRemoveImpactByKeyAndKind(v->m_lImpactChain, ulKey, ucKind);
 }

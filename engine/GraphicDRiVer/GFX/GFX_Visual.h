@@ -282,9 +282,10 @@ void GFX_fn_vGiveVisualSkeletonBones(GFX_st_Visual* pstVisual);
 // Clears the arrays of the instance record, when there is one.
 void GFX_fn_vClearVisualInstanceArrays(GFX_st_Visual* pstVisual);
 
-// The visual's impact marks, when the impact-mark manager exists: its whole
-// chain, its impacts of a kind, its first impact with a key, or its first
-// impact with a key and kind. A visual without a chain (-1) touches nothing.
+// The visual's impact marks, through the service table (the effects own the
+// marks; nothing when no manager exists): its whole chain, its impacts of a
+// kind, its first impact with a key, or its first impact with a key and
+// kind. A visual without a chain (-1) touches nothing.
 void GFX_fn_vRemoveVisualImpacts(GFX_st_Visual* pstVisual);
 void GFX_fn_vRemoveVisualImpactsOfKind(GFX_st_Visual* pstVisual, uint8_t ucKind);
 void GFX_fn_vRemoveVisualImpactByKey(GFX_st_Visual* pstVisual, uint32_t ulKey);

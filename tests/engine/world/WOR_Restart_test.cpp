@@ -1,6 +1,7 @@
 // The world restart: objects back to their loaded state, run-time objects
 // out, the tables compacted with the objects' indices following, the
-// modules reset only for a main world, the UI requests and the vegetation's
+// modules reset only for a main world (the impact marks and pending
+// materials with them), the UI requests and the vegetation's
 // interactors dropped, the videos of a frozen world freed,
 // the sub-worlds back to the initial set; and the key-array helpers.
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_Graph.h"
@@ -203,6 +206,41 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
     MEM_fn_vFree(ACT_g_pstChannelPool);
     ACT_g_pstChannelPool = nullptr;
     TIM_fn_vCloseModule();
+}
+
+// A main world's restart removes every live impact mark (removing one moves
+// the last into its place, so each is reached), and empties the pending
+// material releases; the impact manager stays.
+TEST_F(Restart, AMainWorldRestartRemovesEveryImpactMarkAndThePendingMaterials) {
+    ASSERT_EQ(IMP_g_pstImpactManager, nullptr);
+    IMP_st_ImpactManager* impacts = IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
+    for (uint32_t n : {1u, 2u, 5u}) {
+        SCOPED_TRACE(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const IMP_st_Impact mark{100 + i, 0, 1};
+            BAS_fn_ulPushValue(&impacts->m_stImpacts, &mark);
+            const uint32_t type = i;
+            BAS_fn_ulPushValue(&impacts->m_stImpactTypes, &type);
+        }
+        impacts->m_ulSecondCount = n;
+        // A run-time copy whose only reference is the pending list's.
+        MAT_st_Material* pending = MAT_fn_pCreateMaterial(1);
+        pending->m_ulFlags |= MAT_C_MaterialCopy;
+        MAT_fn_vAddCopiedMaterial(pending);
+        ASSERT_EQ(MAT_g_stCopiedMaterials.m_ulCount, 1u);
+        const uint32_t live = MAT_g_ulLiveMaterials;
+        host->m_ulKind = 0;
+        WOR_fn_vRestartWorld(host, 0, 0);
+        EXPECT_EQ(IMP_fn_ulLiveCount(impacts), 0u);
+        EXPECT_EQ(impacts->m_ulSecondCount, 0u);
+        EXPECT_EQ(impacts->m_stImpactTypes.m_ulCount, 0u);
+        EXPECT_EQ(MAT_g_stCopiedMaterials.m_ulCount, 0u);
+        EXPECT_EQ(MAT_g_ulLiveMaterials, live - 1);
+    }
+    EXPECT_EQ(IMP_g_pstImpactManager, impacts) << "the manager stays";
+    IMP_fn_vDestroyImpactManager(impacts);
+    IMP_g_pstImpactManager = nullptr;
+    MAT_fn_vFreeCopyList();
 }
 
 // Whatever its kind, a restarted world drops the UI requests the AI queued,

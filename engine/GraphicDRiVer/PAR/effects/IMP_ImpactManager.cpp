@@ -32,6 +32,15 @@ void IMP_fn_vClearImpactTypes(IMP_st_ImpactManager* pstManager) {
     if (pstManager) pstManager->m_stImpactTypes.m_ulCount = 0;
 }
 
+void IMP_fn_vResetImpactManager(IMP_st_ImpactManager* pstManager) {
+    if (!pstManager) return;
+    // From the last: each removal moves the last live mark into the removed
+    // one's place, so removing from the first would skip marks.
+    for (uint32_t i = IMP_fn_ulLiveCount(pstManager); i-- > 0;) IMP_fn_vRemoveImpact(pstManager, i);
+    pstManager->m_ulSecondCount = 0;
+    IMP_fn_vClearImpactTypes(pstManager);
+}
+
 namespace {
 // A chain index outside 0..255 names no chain: nothing matches it.
 bool IMP_fn_bInChain(const IMP_st_Impact& stImpact, int32_t lChain) {

@@ -35,6 +35,9 @@ uint32_t IMP_fn_ulLiveCount(const IMP_st_ImpactManager* pstManager);
 void IMP_fn_vRemoveImpact(IMP_st_ImpactManager* pstManager, uint32_t ulIndex);
 // Forgets the impact types.
 void IMP_fn_vClearImpactTypes(IMP_st_ImpactManager* pstManager);
+// A world restart: every live mark removed by index, none waiting to be
+// drawn, the impact types forgotten; the manager stays. Nothing for null.
+void IMP_fn_vResetImpactManager(IMP_st_ImpactManager* pstManager);
 // Removals from one chain of the global manager (nothing when there is none).
 // Every impact of the chain.
 void IMP_fn_vRemoveImpactChain(int32_t lChain);

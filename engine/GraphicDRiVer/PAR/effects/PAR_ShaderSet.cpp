@@ -6,6 +6,8 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/MEMory/MEM.h"
 
+PAR_st_ShaderSet* PAR_g_pstShaderSet = nullptr;
+
 PAR_st_ShaderSet* PAR_fn_pstCreateShaderSet() {
     auto* set = static_cast<PAR_st_ShaderSet*>(MEM_fn_pvAlloc(sizeof(PAR_st_ShaderSet)));
     std::memset(set, 0, sizeof *set);

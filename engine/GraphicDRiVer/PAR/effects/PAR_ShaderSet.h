@@ -1,13 +1,17 @@
 #pragma once
 // The particle shader set: the vertex and pixel shaders that draw particle
 // systems. Its slots stay empty until the particle renderer asks for its
-// shaders; the rendering layer creates and destroys the record.
+// shaders; the program makes the one set with the rendering layer's
+// managers and destroys it with them.
 struct GDRV_st_ShaderHandle;
 
 struct PAR_st_ShaderSet {
     GDRV_st_ShaderHandle* m_pstVertexShader;  // one reference, or null
     GDRV_st_ShaderHandle* m_pstPixelShader;   // one reference, or null
 };
+
+// The set the particles draw with; null while the managers are down.
+extern PAR_st_ShaderSet* PAR_g_pstShaderSet;
 
 // A new set with empty slots, on the engine heap.
 PAR_st_ShaderSet* PAR_fn_pstCreateShaderSet();

@@ -1,8 +1,15 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+
 GDRV_st_StreamGeometry PAR_g_stStreamBuffers{};
 float PAR_g_afIndexFloats[PAR_k_IndexFloatCount];
 float PAR_g_fPointSizeLimit = PAR_k_DefaultPointSizeLimit;
+
+void PAR_fn_vReadPointSizeLimit() {
+    const GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (driver && driver->m_pstCaps) PAR_g_fPointSizeLimit = driver->m_pstCaps->MaxPointSize * PAR_k_PointSizeScale;
+}
 
 void PAR_fn_vCreateStreamBuffers() {
     // A second start replaces nothing: the buffers made first stay.

@@ -15,9 +15,14 @@ constexpr uint32_t PAR_k_IndexFloatCount = 256;
 extern GDRV_st_StreamGeometry PAR_g_stStreamBuffers;
 extern float PAR_g_afIndexFloats[PAR_k_IndexFloatCount];
 // The particle point-size limit (pixels x 327.67): 256 pixels until the
-// rendering layer reads the device's maximum point size.
+// device's maximum point size is read.
 extern float PAR_g_fPointSizeLimit;
 constexpr float PAR_k_DefaultPointSizeLimit = 83883.5f;
+constexpr float PAR_k_PointSizeScale = 327.67f;
+
+// Reads the limit from the device's maximum point size; nothing without a
+// driver (the limit keeps its value).
+void PAR_fn_vReadPointSizeLimit();
 
 // Makes both buffers (the second takes both sizes on a device without
 // separate streams) and fills the index table.

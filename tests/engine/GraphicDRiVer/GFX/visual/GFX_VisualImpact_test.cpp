@@ -1,17 +1,29 @@
 // A visual's impact marks: the four removals touch only the visual's own
 // chain, the first-only removals stop at the first match even when the
 // removal moves a later mark into its place, and clearing the visual removes
-// its chain. Without a manager nothing happens.
+// its chain. Without a manager nothing happens. The visuals reach the marks
+// through their service table, filled here as the program fills it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <tuple>
 #include <vector>
 
+#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace {
+
+GFX_st_Services VimpServices() {
+    GFX_st_Services s{};
+    s.m_pfnRemoveImpactChain = IMP_fn_vRemoveImpactChain;
+    s.m_pfnRemoveImpactsOfKind = IMP_fn_vRemoveImpactsOfKind;
+    s.m_pfnRemoveImpactByKey = IMP_fn_vRemoveImpactByKey;
+    s.m_pfnRemoveImpactByKeyAndKind = IMP_fn_vRemoveImpactByKeyAndKind;
+    return s;
+}
 
 struct VimpManager {
     VimpManager() { IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager(); }
@@ -43,6 +55,7 @@ struct VimpVisual {
 using VimpMarks = std::vector<std::tuple<int, uint32_t, int>>;
 
 TEST(VisualImpacts, EachRemovalTakesOnlyItsMarksOfTheVisualsChain) {
+    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, VimpServices());
     struct Case {
         const char* name;
         int32_t chain;
@@ -82,6 +95,7 @@ TEST(VisualImpacts, EachRemovalTakesOnlyItsMarksOfTheVisualsChain) {
 }
 
 TEST(VisualImpacts, ClearingTheVisualRemovesItsChainAndNoManagerIsHarmless) {
+    servicekit::Scoped<GFX_st_Services> services(GFX_g_stServices, VimpServices());
     {
         VimpManager m;
         m.Add(4, 1, 0);

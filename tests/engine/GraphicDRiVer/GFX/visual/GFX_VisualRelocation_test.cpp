@@ -110,7 +110,9 @@ void* g_pvRelPlaceholderNew;
 
 void RelRelocateRender(uint32_t) {
     g_pvRelPlaceholderNew = MEM_fn_pvRelocatedAddress(g_pvRelPlaceholderOld);
-    GFX_fn_vRelocateRender();
+    GFX_fn_vRelocateRenderDevice();
+    GFX_fn_vRelocateRenderMaterials();
+    GFX_fn_vRelocateRenderShaders();
 }
 
 bool RelPlaceholderCompactAndCheck() {

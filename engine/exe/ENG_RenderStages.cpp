@@ -1,0 +1,158 @@
+#include "engine/exe/ENG_RenderStages.h"
+
+#include <cstdlib>
+
+#include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_StreamedGeometry.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Render.h"
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_SystemModelLoad.h"
+#include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
+#include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Play.h"
+#include "engine/base/THR_ThreadCount.h"
+#include "ui/binding/GUI_EngineBinding.h"
+
+namespace {
+
+// ---- Start -------------------------------------------------------------------------------------
+
+void CreateEffectsBuffers() {
+    PAR_fn_vCreateStreamBuffers();
+    if (!PAR_g_pstShaderSet) PAR_g_pstShaderSet = PAR_fn_pstCreateShaderSet();
+    TRL_fn_vCreateTrailBuffers();
+    GDRV_fn_pRegisterResetCallbacks(PAR_fn_vStreamBuffersBeforeReset, PAR_fn_vStreamBuffersAfterReset, nullptr,
+                                    nullptr);
+    GDRV_fn_pRegisterResetCallbacks(TRL_fn_vTrailBuffersBeforeReset, TRL_fn_vTrailBuffersAfterReset, nullptr,
+                                    nullptr);
+}
+
+void CreateImpactManager() {
+    if (!IMP_g_pstImpactManager) IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
+}
+
+// A second start keeps the manager that exists. Its thread setting: 1
+// below four frame threads, else 3.
+void StartVideoManager() {
+    if (VID_g_pManager) return;
+    // The C run-time heap: a heap compaction must never move the record
+    // whose fields the video threads read at any time.
+    auto* videos = static_cast<VID_cl_Manager*>(std::malloc(sizeof(VID_cl_Manager)));
+    if (!videos) DBG_fn_vFatal("VID: cannot allocate the video manager\n");
+    VID_g_pManager = VID_fn_vInitManager(videos, THR_g_ulThreadCount < 4 ? 1u : 3u);
+}
+
+// ---- Close -------------------------------------------------------------------------------------
+
+void CloseVideoManager() {
+    if (VID_cl_Manager* videos = VID_g_pManager) {
+        VID_fn_vCloseManager(videos);
+        std::free(videos);
+        VID_g_pManager = nullptr;
+    }
+}
+
+void CloseGameSound() {
+    if (SND_cl_VeskInterface* sound = SND_g_poInterface) {
+        SND_fn_vStopAllSounds(sound);
+        SND_fn_vShutdownSound(sound);
+    }
+}
+
+void ReleaseUIPackages() {
+    if (!GUI_g_poEngineObject) return;
+    GUI_fn_vReleaseImageRenderTextures();
+    GUI_fn_vFreeImageRenderTextureList();
+    GUI_fn_vReleaseMaterialList();
+    quarn::ReleaseAllPackages(GUI_g_poEngineObject);
+}
+
+void DestroyImpactManager() {
+    if (!IMP_g_pstImpactManager) return;
+    IMP_fn_vDestroyImpactManager(IMP_g_pstImpactManager);
+    IMP_g_pstImpactManager = nullptr;
+}
+
+void ReleaseEffectsBuffers() {
+    TRL_fn_vReleaseTrailBuffers();
+    GDRV_fn_vReleaseStreamBuffers(&PAR_g_stStreamBuffers);
+    PAR_fn_vDestroyShaderSet(PAR_g_pstShaderSet);
+    PAR_g_pstShaderSet = nullptr;
+}
+
+void CloseUIBinding() {
+    if (!GUI_g_poEngineObject) return;
+    GUI_fn_vReleaseBuiltInTextures();
+    GUI_fn_vFreeWorkArrayA();
+    GUI_fn_vDeleteEngineObject();
+    GUI_fn_vFreeWorkArrayB();
+    quarn::AIRequestQueue::Free();
+}
+
+// ---- Relocation --------------------------------------------------------------------------------
+
+void RelocateImpactManager() {
+    MEM_fn_vRelocate(IMP_g_pstImpactManager);
+    if (MEM_fn_bShouldFollow(IMP_g_pstImpactManager)) IMP_fn_vRelocateImpactManager(IMP_g_pstImpactManager);
+}
+
+void RelocateParticles() {
+    PAR_fn_vRelocateStreamBuffers();
+    MEM_fn_vRelocate(PAR_g_pstShaderSet);
+    if (MEM_fn_bShouldFollow(PAR_g_pstShaderSet)) PAR_fn_vRelocateShaderSet(PAR_g_pstShaderSet);
+}
+
+// The video manager lies outside the engine heap; its command list does not.
+void RelocateVideoCommands() {
+    if (VID_g_pManager) VID_fn_vRelocateCommands(VID_g_pManager);
+}
+
+}  // namespace
+
+bool ENG_fn_bInitRenderManagers(HWND hWindow, bool bWindowed, int32_t lWidth, int32_t lHeight) {
+    if (!GFX_fn_bInitRenderManagers(hWindow, bWindowed, lWidth, lHeight)) return false;
+    GFX_fn_vRegisterLoaders(PAR_k_SystemModelType, PAR_fn_lLoadSystemModel);
+    // The UI engine object, with the loaders of the UI's three record types.
+    GUI_fn_vInitEngineBinding(true);
+    GFX_fn_vCreateNoiseTable();
+    PAR_fn_vReadPointSizeLimit();
+    CreateEffectsBuffers();
+    return true;
+}
+
+void ENG_fn_vInitRender() {
+    GFX_fn_vInitRender();
+    CreateImpactManager();
+    StartVideoManager();
+}
+
+void ENG_fn_vCloseRender() {
+    CloseVideoManager();
+    CloseGameSound();
+    ReleaseUIPackages();
+    DestroyImpactManager();
+    GFX_fn_vCloseRender();
+}
+
+void ENG_fn_vCloseRenderManagers() {
+    ReleaseEffectsBuffers();
+    GFX_fn_vReleaseNoiseAndPostProcess();
+    CloseUIBinding();
+    GFX_fn_vCloseRenderManagers();
+}
+
+void ENG_fn_vRelocateRender() {
+    GFX_fn_vRelocateRenderDevice();
+    TRL_fn_vRelocateTrails();
+    RelocateImpactManager();
+    GFX_fn_vRelocateRenderMaterials();
+    GUI_fn_vRelocateBinding();
+    RelocateParticles();
+    GFX_fn_vRelocateRenderShaders();
+    RelocateVideoCommands();
+}
