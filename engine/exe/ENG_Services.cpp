@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 
+#include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Objects.h"
 #include "engine/animation/ACT_Services.h"
 #include "engine/animation/joints/ACT_Procedural.h"
@@ -25,6 +26,7 @@
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/physics/PHY_SoundBodies.h"
+#include "engine/exe/ENG_Main.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
@@ -82,9 +84,12 @@
 // time: its providers are the sound layers' own fill functions (which the
 // sound tests use too); the start-up check names any field they leave empty.
 //
-// To add a field: add it to the header's list and its provider to the
-// table's initialiser here. To add a table: its list in its header, its
-// initialiser here and a TABLE line in ENG_TABLES.
+// The generating macros live in ENG_Services.h. To add a field: add it to
+// the header's list and its provider to the table's initialiser here. To
+// add a table: its list in its header, its initialiser here and a TABLE line
+// in ENG_TABLES. (An entry in the old style,
+// ENG_SERVICE(table, global, field, function), becomes ".field = function,"
+// in that table's initialiser, in the header's order.)
 
 namespace {
 
@@ -307,6 +312,19 @@ constexpr SND_st_Services ENG_k_SND_st_Services = {
     .m_pfnChangeIdentityFlags = &OBJ_fn_vChangeIdentityFlags,
 };
 
+// The AI engine record takes its native table from the library's list.
+constexpr AI_st_NativeServices ENG_k_AI_st_NativeServices = {
+    .m_pfnNativeList = &AI_fn_pNativeLibrary,
+};
+
+// The heap's compaction reaches every module's relocation step through the
+// program's own.
+constexpr MEM_st_Services ENG_k_MEM_st_Services = {
+    .m_pfnMoved = &ENG_fn_vMovedNotification,
+    .m_pfnRelocateAll = &ENG_fn_vRelocateAll,
+    .m_pfnRelink = &ENG_fn_vRelinkAIDLL,
+};
+
 constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     .m_pfnOcclusionLevel = &SND_fn_bGetOcclusionMaterialLevel,
 };
@@ -326,24 +344,18 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     TABLE(GFX_st_Services, GFX_SERVICES, GFX_g_stServices)                                                            \
     TABLE(LIG_st_SafeDataServices, LIG_SAFE_DATA_SERVICES, LIG_g_stSafeDataServices)                                  \
     TABLE(SND_st_Services, SND_SERVICES, SND_g_stServices)                                                            \
-    TABLE(SND_st_EventServices, SND_EVENT_SERVICES, SND_g_stEventServices)
+    TABLE(SND_st_EventServices, SND_EVENT_SERVICES, SND_g_stEventServices)                                            \
+    TABLE(MEM_st_Services, MEM_SERVICES, MEM_g_stServices)                                                            \
+    TABLE(AI_st_NativeServices, AI_NATIVE_SERVICES, AI_g_stNativeServices)
 
-// A field left null in its initialiser stops the build, naming it.
-#define ENG_REQUIRE_PROVIDER(T, type, field, params) \
-    static_assert(ENG_k_##T.field != nullptr, #T "." #field " has no provider");
-#define ENG_REQUIRE_PROVIDERS(T, LIST, global) LIST(ENG_REQUIRE_PROVIDER, T)
+// A field left null in its initialiser stops the build, naming it; each
+// table's fields by name and offset, for the start-up check.
 ENG_TABLES(ENG_REQUIRE_PROVIDERS)
-
-// Each table's fields by name and offset, for the start-up check.
-#define ENG_FIELD(T, type, field, params) {#field, uint32_t(offsetof(T, field))},
-#define ENG_FIELDS(T, LIST, global) constexpr ENG_st_ServiceField ENG_a_##T[] = {LIST(ENG_FIELD, T)};
 ENG_TABLES(ENG_FIELDS)
 ENG_FIELDS(SND_st_CoreServices, SND_CORE_SERVICES, SND_g_stCoreServices)
 
 }  // namespace
 
-#define ENG_TABLE_ROW(T, LIST, global) \
-    {#T, &global, uint32_t(sizeof(T)), [] { global = ENG_k_##T; }, ENG_a_##T, uint32_t(std::size(ENG_a_##T))},
 ENG_st_ServiceTable ENG_g_astServiceTables[] = {
     ENG_TABLES(ENG_TABLE_ROW)
     {"SND_st_CoreServices", &SND_g_stCoreServices, uint32_t(sizeof(SND_st_CoreServices)),
@@ -352,11 +364,6 @@ ENG_st_ServiceTable ENG_g_astServiceTables[] = {
 };
 
 #undef ENG_TABLES
-#undef ENG_REQUIRE_PROVIDER
-#undef ENG_REQUIRE_PROVIDERS
-#undef ENG_FIELD
-#undef ENG_FIELDS
-#undef ENG_TABLE_ROW
 
 void* ENG_fn_pvServiceField(const ENG_st_ServiceTable* pstTable, uint32_t ulField) {
     void* pv = nullptr;

@@ -5,7 +5,9 @@
 // fields' names and offsets, made from the table's own field list, so the
 // start-up check names every field that is empty.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 struct ENG_st_ServiceField {
     const char* m_szName;
@@ -34,3 +36,19 @@ void ENG_fn_vClearServiceTables();
 // Field ulField of a table as it is now (null when empty), and its clearing.
 void* ENG_fn_pvServiceField(const ENG_st_ServiceTable* pstTable, uint32_t ulField);
 void ENG_fn_vClearServiceField(const ENG_st_ServiceTable* pstTable, uint32_t ulField);
+
+// ---- How a fill list is made from a table's field list ----
+// For a table T with field list LIST (X(T, type, field, parameters)), its
+// global and a constexpr initialiser ENG_k_<T> naming the providers, used as
+// TABLE callbacks over a list of such tables (ENG_Services.cpp):
+// ENG_REQUIRE_PROVIDERS makes one static_assert per field, so that a field
+// the initialiser leaves out does not build ("T.field has no provider");
+// ENG_FIELDS makes ENG_a_<T>, the fields' names and offsets; ENG_TABLE_ROW
+// makes the table's row of ENG_g_astServiceTables.
+#define ENG_REQUIRE_PROVIDER(T, type, field, params) \
+    static_assert(ENG_k_##T.field != nullptr, #T "." #field " has no provider");
+#define ENG_REQUIRE_PROVIDERS(T, LIST, global) LIST(ENG_REQUIRE_PROVIDER, T)
+#define ENG_FIELD(T, type, field, params) {#field, uint32_t(offsetof(T, field))},
+#define ENG_FIELDS(T, LIST, global) constexpr ENG_st_ServiceField ENG_a_##T[] = {LIST(ENG_FIELD, T)};
+#define ENG_TABLE_ROW(T, LIST, global) \
+    {#T, &global, uint32_t(sizeof(T)), [] { global = ENG_k_##T; }, ENG_a_##T, uint32_t(std::size(ENG_a_##T))},

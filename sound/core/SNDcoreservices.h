@@ -117,7 +117,13 @@ struct _tdstSoundTextureList;
     /* The voice manager's stop of every voice, and the rendering layer's                                             \
        update of each of its pending entries, run under the tool mutex after it. */                                   \
     X(T, void, m_pfnStopAllVoices, (CVoiceManager* pManager))                                                         \
-    X(T, void, m_pfnUpdatePendingEntries, ())
+    X(T, void, m_pfnUpdatePendingEntries, ())                                                                        \
+    /* The theme side's handlers (the events layer's theme stream list), run                                          \
+       at the end of the mixer's tick with the theme voice: a part nearing its                                        \
+       end (without it a theme stops after its part) and a new part having                                            \
+       started (without it nothing is told). */                                                                       \
+    X(T, void, m_pfnThemePartEnding, (uintptr_t ulThemeVoice))                                                        \
+    X(T, void, m_pfnThemePartStarted, (uintptr_t ulThemeVoice))
 
 struct SND_st_CoreServices {
 #define SND_CORE_SERVICE_FIELD(T, type, field, params) type(*field) params;

@@ -111,6 +111,23 @@ TEST_F(ServiceStartTest, AStartUpWithAFieldMissingStopsNamingIt) {
         "Service table SND_st_CoreServices: entry m_pfnGetVersion is missing");
 }
 
+// The program's own start-up on the sample: afterwards no field of any
+// table is empty, and the shutdown empties them all.
+TEST_F(ServiceStartTest, AfterTheProgramsStartUpNoFieldIsEmpty) {
+    const std::string big = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
+    ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
+    ENG_fn_vInitEngine(app_);
+    ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
+        EXPECT_NE(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
+    });
+    ENG_fn_vRunFrame(app_);
+    ENG_fn_vCloseEngine(app_);
+    ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
+        EXPECT_EQ(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
+    });
+}
+
 // The sample's walker switches from the default world to the second one,
 // which releases the default world: from then on the world-id tables no
 // longer hold its key, because the object module asks the manager through
