@@ -202,9 +202,3 @@ const AI_st_NativePair* AI_fn_pNativeLibrary(size_t* pCount) {
     *pCount = sizeof(g_astNatives) / sizeof(g_astNatives[0]);
     return g_astNatives;
 }
-
-void AI_fn_vInstallNativeLibrary() {
-    size_t count;
-    const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-    AI_fn_vSetNativeList(pairs, count);
-}

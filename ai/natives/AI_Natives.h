@@ -8,8 +8,8 @@
 // every path; string results are pool texts or constant texts.
 #include "ai/runtime/AI_Engine.h"
 
-// Hands the library's {id, native} list to the AI runtime's registration.
-void AI_fn_vInstallNativeLibrary();
+// The library's {id, native} list, which the program hands to the AI
+// runtime's registration (its native table, AI_g_stNativeServices).
 const AI_st_NativePair* AI_fn_pNativeLibrary(size_t* pCount);
 
 // Traces and console (DBG).

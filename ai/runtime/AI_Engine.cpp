@@ -12,9 +12,6 @@ uint8_t AI_g_bDLLLoaded = 0;
 
 namespace {
 
-const AI_st_NativePair* g_pstNativeList = nullptr;
-size_t g_nativeCount = 0;
-
 // The id blocks of the domains: natives are numbered by domain, a domain may
 // own several blocks (runs may hold ids without a function).
 struct NativeBlock {
@@ -53,10 +50,7 @@ const char* AI_fn_szNativeDomain(uint32_t ulId) {
     return nullptr;
 }
 
-void AI_fn_vSetNativeList(const AI_st_NativePair* pstPairs, size_t count) {
-    g_pstNativeList = pstPairs;
-    g_nativeCount = pstPairs ? count : 0;
-}
+AI_st_NativeServices AI_g_stNativeServices = {};
 
 AI_st_Engine* AI_fn_pNewEngineRecord() {
     auto* pstEngine = static_cast<AI_st_Engine*>(MEM_fn_pvAlloc(sizeof(AI_st_Engine)));
@@ -89,8 +83,11 @@ void AI_fn_vDeleteEngineRecord(AI_st_Engine* pstEngine) {
 
 void AI_fn_vRegisterNatives(AI_st_Engine* pstEngine) {
     for (auto& pfn : pstEngine->m_apfnNatives) pfn = nullptr;
-    for (size_t i = 0; i < g_nativeCount; ++i) {
-        const AI_st_NativePair& pair = g_pstNativeList[i];
+    size_t count = 0;
+    const AI_st_NativePair* list =
+        AI_g_stNativeServices.m_pfnNativeList ? AI_g_stNativeServices.m_pfnNativeList(&count) : nullptr;
+    for (size_t i = 0; list && i < count; ++i) {
+        const AI_st_NativePair& pair = list[i];
         if (pair.m_uwId >= AI_k_NativeTableSize || !pair.m_pfnNative) {
             DBG_fn_vError("AI: native id 0x%X cannot be registered\n", pair.m_uwId);
             continue;

@@ -112,10 +112,22 @@ extern uint8_t AI_g_bDLLLoaded;
 // AI frame counter: incremented once per AI frame step.
 extern uint32_t AI_g_ulFrameCounter;
 
-// The list of {id, native} pairs that AI_fn_vRegisterNatives stores. The
-// native library hands its list here at start (AI_fn_vInstallNativeLibrary in
-// ai/natives); tests may hand their own.
-void AI_fn_vSetNativeList(const AI_st_NativePair* pstPairs, size_t count);
+// What the runtime takes from the native library above it (ai/natives),
+// filled by the program at start-up; tests hand lists of their own. The
+// table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define AI_NATIVE_SERVICES(X, T)                                                \
+    /* The {id, native} pairs that AI_fn_vRegisterNatives stores, and their     \
+       count. Without it the native table stays empty. */                       \
+    X(T, const AI_st_NativePair*, m_pfnNativeList, (size_t* pCount))
+
+struct AI_st_NativeServices {
+#define AI_NATIVE_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    AI_NATIVE_SERVICES(AI_NATIVE_SERVICE_FIELD, AI_st_NativeServices)
+#undef AI_NATIVE_SERVICE_FIELD
+};
+extern AI_st_NativeServices AI_g_stNativeServices;
 
 // New record: value stack allocated, natives and the seven wait primitives
 // (AI_Wait.h) filled, first-frame queue empty.

@@ -13,25 +13,34 @@ struct OBJ_cl_GameObject;
 struct AI_st_Instance;
 struct SEQ_st_Sequence;
 
+// The table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define AI_OBJECT_SERVICES(X, T)                                                                                      \
+    /* True when the address is a live game object (not null, not freed). */                                          \
+    X(T, bool, m_pfnIsLiveObject, (const OBJ_cl_GameObject* pstObject))                                               \
+    /* The current world's AI reference object, or null. */                                                           \
+    X(T, OBJ_cl_GameObject*, m_pfnWorldObject, ())                                                                    \
+    /* Calls pfn(object, argument) for each object of one of the current                                              \
+       world's object tables (its category table number), in order; nothing                                           \
+       without a current world. */                                                                                    \
+    X(T, void, m_pfnForEachObjectInTable,                                                                             \
+      (uint32_t ulTable, void (*pfn)(OBJ_cl_GameObject*, void*), void* pvArgument))                                  \
+    /* Releases a sequence record that AI data held a reference to. Without                                           \
+       it the reference is given back and the record stays with its loader,                                           \
+       as for the records whose owners' release is not in the engine. */                                              \
+    X(T, void, m_pfnReleaseSequence, (SEQ_st_Sequence * pstSequence))                                                 \
+    /* True while the game sound interface is up. Without it the game sound                                           \
+       counts as down: no sound request plays for the sound waits. */                                                 \
+    X(T, bool, m_pfnSoundInterfaceReady, ())                                                                          \
+    /* The request playing on an object's sound component (-1 none, and for                                           \
+       an object without one). Without it no object's sound plays. */                                                 \
+    X(T, int32_t, m_pfnObjectSoundRequest, (const OBJ_cl_GameObject* pstObject))
+
 struct AI_st_ObjectServices {
-    // True when the address is a live game object (not null, not freed).
-    bool (*m_pfnIsLiveObject)(const OBJ_cl_GameObject* pstObject);
-    // The current world's AI reference object, or null.
-    OBJ_cl_GameObject* (*m_pfnWorldObject)();
-    // Calls pfn(object, argument) for each object of one of the current
-    // world's object tables (its category table number), in order; nothing
-    // without a current world.
-    void (*m_pfnForEachObjectInTable)(uint32_t ulTable, void (*pfn)(OBJ_cl_GameObject*, void*), void* pvArgument);
-    // Releases a sequence record that AI data held a reference to. Without it
-    // the reference is given back and the record stays with its loader, as
-    // for the records whose owners' release is not in the engine.
-    void (*m_pfnReleaseSequence)(SEQ_st_Sequence* pstSequence);
-    // True while the game sound interface is up. Without it the game sound
-    // counts as down: no sound request plays for the sound waits.
-    bool (*m_pfnSoundInterfaceReady)();
-    // The request playing on an object's sound component (-1 none, and for an
-    // object without one). Without it no object's sound plays.
-    int32_t (*m_pfnObjectSoundRequest)(const OBJ_cl_GameObject* pstObject);
+#define AI_OBJECT_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    AI_OBJECT_SERVICES(AI_OBJECT_SERVICE_FIELD, AI_st_ObjectServices)
+#undef AI_OBJECT_SERVICE_FIELD
 };
 
 extern AI_st_ObjectServices AI_g_stObjectServices;

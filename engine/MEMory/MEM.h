@@ -76,14 +76,30 @@ bool MEM_fn_bIsOutsideMovedRange(const void* address);
 
 // ---- Heap compaction ----------------------------------------------------------
 // Slides the blocks in use down over the free space between them, then calls
-// the moved, relocate-all (with 0) and relink callbacks so that every record
-// translates its pointers. Nothing in the running program starts it.
+// the table's moved, relocate-all (with 0) and relink entries so that every
+// record translates its pointers. Nothing in the running program starts it.
 void MEM_fn_vDefragment();
-typedef void (*MEM_tdpfn_Moved)();
 typedef void (*MEM_tdpfn_RelocateAll)(uint32_t argument);
-typedef void (*MEM_tdpfn_Relink)();
-void MEM_fn_vSetRelocationCallbacks(MEM_tdpfn_Moved moved, MEM_tdpfn_RelocateAll relocateAll,
-                                    MEM_tdpfn_Relink relink);
+
+// The relocation steps above the heap, which the program fills at start-up
+// (engine/exe); an empty entry is skipped. The table's fields, each
+// declared once as X(T, return type, field, parameters); the struct below
+// and the program's fill list (engine/exe/ENG_Services.cpp) are both made
+// from this list.
+#define MEM_SERVICES(X, T)                                                      \
+    /* Told first that blocks moved. */                                         \
+    X(T, void, m_pfnMoved, ())                                                  \
+    /* Every record's relocation step (the argument is 0). */                   \
+    X(T, void, m_pfnRelocateAll, (uint32_t ulArgument))                         \
+    /* Last: the AI library's code pointers are linked again. */                \
+    X(T, void, m_pfnRelink, ())
+
+struct MEM_st_Services {
+#define MEM_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    MEM_SERVICES(MEM_SERVICE_FIELD, MEM_st_Services)
+#undef MEM_SERVICE_FIELD
+};
+extern MEM_st_Services MEM_g_stServices;
 // Entry numbers of the relocation table during a compaction; -1 when none.
 long MEM_fn_lFindEntryByOldAddress(const void* payload);
 long MEM_fn_lFindEntryByNewAddress(const void* payload, bool interior);

@@ -36,9 +36,6 @@ char** g_postList = nullptr;
 int g_postCount = 0;
 int g_postCapacity = 0;
 
-MEM_tdpfn_Moved g_moved = nullptr;
-MEM_tdpfn_RelocateAll g_relocateAll = nullptr;
-MEM_tdpfn_Relink g_relink = nullptr;
 
 bool isEnd(Chunk b) { return b == top() || chunkSize(b) == kFencepostSize; }
 
@@ -144,11 +141,7 @@ long findByOld(const void* address) {
 
 }  // namespace
 
-void MEM_fn_vSetRelocationCallbacks(MEM_tdpfn_Moved moved, MEM_tdpfn_RelocateAll relocateAll, MEM_tdpfn_Relink relink) {
-    g_moved = moved;
-    g_relocateAll = relocateAll;
-    g_relink = relink;
-}
+MEM_st_Services MEM_g_stServices = {};
 
 void* MEM_fn_pvFirstBlock() { return g_segmentCount ? g_segmentStarts[0] : nullptr; }
 
@@ -298,9 +291,9 @@ void MEM_fn_vDefragment() {
     g_newStart = first.newStart;
     g_newEnd = last.newStart + last.size;
 
-    if (g_moved) g_moved();
-    if (g_relocateAll) g_relocateAll(0);
-    if (g_relink) g_relink();
+    if (MEM_g_stServices.m_pfnMoved) MEM_g_stServices.m_pfnMoved();
+    if (MEM_g_stServices.m_pfnRelocateAll) MEM_g_stServices.m_pfnRelocateAll(0);
+    if (MEM_g_stServices.m_pfnRelink) MEM_g_stServices.m_pfnRelink();
 
     freeTables();
     for (int i = 0; i < g_postCount; ++i) headWord(g_postList[i]) &= ~MEM_k_RelocationDone;

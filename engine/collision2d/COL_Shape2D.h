@@ -18,21 +18,29 @@ constexpr uint16_t COL_k_ElementNetwork = 0x2;   // stands for its member elemen
 // Shapes per list and entries per set are numbered with 16 and 14 bits.
 constexpr uint32_t COL_k_SetEntry_Max = 0xFFFF;
 
+// The table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define COL_NAVSHAPE_SERVICES(X, T)                                                                                   \
+    /* Status bits: COL_k_ElementOutline, COL_k_ElementNetwork. */                                                    \
+    X(T, uint16_t, m_pfnStatus, (const NAV_st_Navshape* pstElement))                                                  \
+    /* Member elements of a network element (or of the network it refers to). */                                      \
+    X(T, uint32_t, m_pfnMemberCount, (const NAV_st_Navshape* pstElement))                                             \
+    X(T, NAV_st_Navshape*, m_pfnMember, (const NAV_st_Navshape* pstElement, uint32_t ulIndex))                        \
+    X(T, uint32_t, m_pfnNodeCount, (const NAV_st_Navshape* pstElement))                                               \
+    X(T, uint16_t, m_pfnNodeTypeFlags, (const NAV_st_Navshape* pstElement, uint32_t ulNode))                          \
+    /* The node's game object position: its matrix translation or stored                                              \
+       position; (0, 0, 0) without a transform. */                                                                    \
+    X(T, MATH_st_Vector, m_pfnNodePosition, (const NAV_st_Navshape* pstElement, uint32_t ulNode))                     \
+    /* The neighbour record selected by the node's link index; null for none. */                                      \
+    X(T, void*, m_pfnNodeNeighbour, (const NAV_st_Navshape* pstElement, uint32_t ulNode))                             \
+    /* The element on the far side of a neighbour record seen from an element. */                                     \
+    X(T, NAV_st_Navshape*, m_pfnNeighbourOtherElement, (const void* pvNeighbour, const NAV_st_Navshape* pstElement))
+
 struct COL_st_NavshapeServices {
-    // Status bits: COL_k_ElementOutline, COL_k_ElementNetwork.
-    uint16_t (*m_pfnStatus)(const NAV_st_Navshape* pstElement);
-    // Member elements of a network element (or of the network it refers to).
-    uint32_t (*m_pfnMemberCount)(const NAV_st_Navshape* pstElement);
-    NAV_st_Navshape* (*m_pfnMember)(const NAV_st_Navshape* pstElement, uint32_t ulIndex);
-    uint32_t (*m_pfnNodeCount)(const NAV_st_Navshape* pstElement);
-    uint16_t (*m_pfnNodeTypeFlags)(const NAV_st_Navshape* pstElement, uint32_t ulNode);
-    // The node's game object position: its matrix translation or stored
-    // position; (0, 0, 0) without a transform.
-    MATH_st_Vector (*m_pfnNodePosition)(const NAV_st_Navshape* pstElement, uint32_t ulNode);
-    // The neighbour record selected by the node's link index; null for none.
-    void* (*m_pfnNodeNeighbour)(const NAV_st_Navshape* pstElement, uint32_t ulNode);
-    // The element on the far side of a neighbour record seen from an element.
-    NAV_st_Navshape* (*m_pfnNeighbourOtherElement)(const void* pvNeighbour, const NAV_st_Navshape* pstElement);
+#define COL_NAVSHAPE_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    COL_NAVSHAPE_SERVICES(COL_NAVSHAPE_SERVICE_FIELD, COL_st_NavshapeServices)
+#undef COL_NAVSHAPE_SERVICE_FIELD
 };
 extern COL_st_NavshapeServices COL_g_stNavshapeServices;
 

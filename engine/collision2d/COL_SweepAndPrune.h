@@ -68,18 +68,26 @@ struct COL_st_SweepAndPrune {
 
 // What the broad phase calls in the object module. The program fills every
 // entry at start-up and clears them at shutdown.
+// The table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define COL_SWEEP_SERVICES(X, T)                                                                                      \
+    /* The object records that other overlaps it (the object module decides from                                      \
+       both objects' identity flags whether it keeps the link). */                                                    \
+    X(T, void, m_pfnAddOverlapLink, (OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poOther))                        \
+    /* The object drops its link to other. */                                                                         \
+    X(T, void, m_pfnRemoveOverlapLink, (OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poOther))                     \
+    X(T, void, m_pfnClearOverlapLinks, (OBJ_cl_GameObject* poObject))                                                 \
+    /* Gives back the reference the broad phase took when the object entered. */                                      \
+    X(T, void, m_pfnReleaseGameObject, (OBJ_cl_GameObject* poObject, uint8_t ucFlag))                                 \
+    /* The object table: slot number to object and back. */                                                           \
+    X(T, OBJ_cl_GameObject*, m_pfnObjectBySlot, (long lSlot))                                                         \
+    X(T, long, m_pfnSlotOfObject, (const OBJ_cl_GameObject* poObject))
+
 struct COL_st_SweepServices {
-    // The object records that other overlaps it (the object module decides from
-    // both objects' identity flags whether it keeps the link).
-    void (*m_pfnAddOverlapLink)(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poOther);
-    // The object drops its link to other.
-    void (*m_pfnRemoveOverlapLink)(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poOther);
-    void (*m_pfnClearOverlapLinks)(OBJ_cl_GameObject* poObject);
-    // Gives back the reference the broad phase took when the object entered.
-    void (*m_pfnReleaseGameObject)(OBJ_cl_GameObject* poObject, uint8_t ucFlag);
-    // The object table: slot number to object and back.
-    OBJ_cl_GameObject* (*m_pfnObjectBySlot)(long lSlot);
-    long (*m_pfnSlotOfObject)(const OBJ_cl_GameObject* poObject);
+#define COL_SWEEP_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    COL_SWEEP_SERVICES(COL_SWEEP_SERVICE_FIELD, COL_st_SweepServices)
+#undef COL_SWEEP_SERVICE_FIELD
 };
 extern COL_st_SweepServices COL_g_stSweepServices;
 

@@ -349,8 +349,6 @@ void ENG_fn_vInitEngine(ENG_st_Application* app) {
     Step("BAS_fn_vInitBase");
     BAS_fn_vInitBase(app->m_hInstance);
     Step("AI_fn_vInit");
-    // The engine record takes its native table from the library's list.
-    AI_fn_vInstallNativeLibrary();
     AI_fn_vInit();
     Step("AI_fn_lFindDLL");
     AI_fn_vProbeDLL();
@@ -572,7 +570,6 @@ void ENG_fn_vStartMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vEnterProgramFolder(nullptr, 0);
     ENG_st_Application* app = ENG_g_pstApplication;
     ENG_fn_vInitApplication(app, hInstance);
-    MEM_fn_vSetRelocationCallbacks(ENG_fn_vMovedNotification, ENG_fn_vRelocateAll, ENG_fn_vRelinkAIDLL);
     ENG_fn_vParseCommandLine(app, szCommandLine);
     ENG_fn_vReadParameterSettings();
     ENG_fn_vCreateUserFolders();

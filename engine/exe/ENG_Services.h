@@ -1,39 +1,54 @@
 #pragma once
-// The service tables of the modules that call upward (the object module's
-// world services, navigation's world services, the AI runtime's object
-// services), filled in one place when the program starts and cleared when
-// it stops. Each entry names its table and field so that a missing one can
-// be reported by name.
+// The service tables of the modules that call upward, filled in one place
+// when the program starts and cleared when it stops (ENG_Services.cpp says
+// how a table and its providers are declared). Each table is listed with its
+// fields' names and offsets, made from the table's own field list, so the
+// start-up check names every field that is empty.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
-struct ENG_st_ServiceEntry {
-    const char* m_szTable;
-    const char* m_szEntry;
-    void (*m_pfnFill)();       // writes the entry
-    void (*m_pfnClear)();      // empties it
-    bool (*m_pfnIsFilled)();   // whether the table holds it now
-    // The table the entry lies in (its global and size) and the entry's
-    // offset in it: the check reads every pointer of every table through
-    // these, listed or not.
-    void* m_pvTable;
-    uint32_t m_ulTableSize;
+struct ENG_st_ServiceField {
+    const char* m_szName;
     uint32_t m_ulOffset;
-    // An entry whose provider is not in the program yet: the check leaves
-    // it out (and says nothing) until it is.
-    bool m_bPending;
 };
 
-// Every entry the program fills, in table order; the list ends with a null
-// table name.
-extern ENG_st_ServiceEntry ENG_g_astServiceEntries[];
+struct ENG_st_ServiceTable {
+    const char* m_szTable;
+    void* m_pvTable;                        // the table's global
+    uint32_t m_ulSize;
+    void (*m_pfnFill)();                    // writes every field the program provides
+    const ENG_st_ServiceField* m_pstFields;   // every field of the table, in order
+    uint32_t m_ulFieldCount;
+};
 
-// Fills every table, then checks each entry: a missing one is reported
-// ("Service table <table>: entry <entry> is missing") and the answer is
+// Every table the program fills; the list ends with a null table name.
+extern ENG_st_ServiceTable ENG_g_astServiceTables[];
+
+// Fills every table, then checks each field: a missing one is reported
+// ("Service table <table>: entry <field> is missing") and the answer is
 // false, and start-up must not go on.
 bool ENG_fn_bFillServiceTables();
-// True when every pointer of every table the list names is filled (pending
-// entries aside); reports each missing one, by its listed name or, for a
-// pointer no entry lists, as "entry at byte <offset>".
+// True when every field of every table is filled; reports each missing one.
 bool ENG_fn_bCheckServiceTables();
 void ENG_fn_vClearServiceTables();
+// Field ulField of a table as it is now (null when empty), and its clearing.
+void* ENG_fn_pvServiceField(const ENG_st_ServiceTable* pstTable, uint32_t ulField);
+void ENG_fn_vClearServiceField(const ENG_st_ServiceTable* pstTable, uint32_t ulField);
+
+// ---- How a fill list is made from a table's field list ----
+// For a table T with field list LIST (X(T, type, field, parameters)), its
+// global and a constexpr initialiser ENG_k_<T> naming the providers, used as
+// TABLE callbacks over a list of such tables (ENG_Services.cpp):
+// ENG_REQUIRE_PROVIDERS makes one static_assert per field, so that a field
+// the initialiser leaves out does not build ("T.field has no provider");
+// ENG_FIELDS makes ENG_a_<T>, the fields' names and offsets; ENG_TABLE_ROW
+// makes the table's row of ENG_g_astServiceTables.
+#define ENG_REQUIRE_PROVIDER(T, type, field, params) \
+    static_assert(ENG_k_##T.field != nullptr, #T "." #field " has no provider");
+#define ENG_REQUIRE_PROVIDERS(T, LIST, global) LIST(ENG_REQUIRE_PROVIDER, T)
+#define ENG_FIELD(T, type, field, params) {#field, uint32_t(offsetof(T, field))},
+#define ENG_FIELDS(T, LIST, global) constexpr ENG_st_ServiceField ENG_a_##T[] = {LIST(ENG_FIELD, T)};
+#define ENG_TABLE_ROW(T, LIST, global) \
+    {#T, &global, uint32_t(sizeof(T)), [] { global = ENG_k_##T; }, ENG_a_##T, uint32_t(std::size(ENG_a_##T))},

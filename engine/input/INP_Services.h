@@ -5,8 +5,16 @@
 // (engine/exe) and cleared at shutdown.
 #include "platform/window/window.h"
 
+// The table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define INP_APPLICATION_SERVICES(X, T)                                                                                \
+    X(T, HWND, m_pfnApplicationWindow, ())
+
 struct INP_st_ApplicationServices {
-    HWND (*m_pfnApplicationWindow)();
+#define INP_APPLICATION_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    INP_APPLICATION_SERVICES(INP_APPLICATION_SERVICE_FIELD, INP_st_ApplicationServices)
+#undef INP_APPLICATION_SERVICE_FIELD
 };
 
 extern INP_st_ApplicationServices INP_g_stApplicationServices;

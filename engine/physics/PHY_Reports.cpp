@@ -10,13 +10,13 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_Joint.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Records.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/physics/PHY_TriList.h"
 
-BAS_st_Array<PHY_st_TriggerEvent>* (*PHY_g_pfnTriggerEventList)(OBJ_cl_GameObject* object);
 ObjectInSphereReport PHY_g_oObjectInSphereReport;
 
 namespace {
@@ -112,13 +112,18 @@ uint8_t PHY_fn_ucTriggerStatus(uint32_t status) {
     return s;
 }
 
+BAS_st_ArrayBase* PHY_fn_pstTriggerEventList(const OBJ_cl_GameObject* object) {
+    const PHY_st_DynamicsObject* dynamics = OBJ_fn_pGetDynamicsPointer(object);
+    // Only a rigid record has a state; the second kind's belongs elsewhere.
+    return dynamics && dynamics->m_ucKind == PHY_k_DynamicsRigid ? dynamics->m_stState.m_pstArray : nullptr;
+}
+
 void PHY_cl_TriggerReport::onTrigger(NxShape& triggerShape, NxShape& otherShape, NxShapeFlag status) {
     const auto* trigger = static_cast<const PHY_st_ShapeInstance*>(triggerShape.userData);
     const auto* other = static_cast<const PHY_st_ShapeInstance*>(otherShape.userData);
     if (!trigger || !other || !other->m_poObject || !trigger->m_poObject) return;
     // An object without a dynamics state has no list: the event is dropped.
-    BAS_st_Array<PHY_st_TriggerEvent>* list =
-        PHY_g_pfnTriggerEventList ? PHY_g_pfnTriggerEventList(trigger->m_poObject) : nullptr;
+    BAS_st_ArrayBase* list = PHY_fn_pstTriggerEventList(trigger->m_poObject);
     if (!list) return;
     PHY_st_TriggerEvent e{};
     e.m_poOther = other->m_poObject;
@@ -127,7 +132,7 @@ void PHY_cl_TriggerReport::onTrigger(NxShape& triggerShape, NxShape& otherShape,
     e.m_ucOtherPart = other->m_ucPartIndex;
     e.m_ucStatus = PHY_fn_ucTriggerStatus(static_cast<uint32_t>(status));
     e.m_ucPrimitive = other->m_ucShapeIndex == PHY_k_NoIndex ? 0 : 1;
-    BAS_fn_ulPushValue(list, &e);
+    *static_cast<PHY_st_TriggerEvent*>(BAS_fn_pAppendRaw(list, sizeof(e))) = e;
 }
 
 bool PHY_cl_UserNotifyReport::onJointBreak(NxReal, NxJoint& brokenJoint) {

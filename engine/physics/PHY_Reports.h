@@ -40,9 +40,11 @@ struct PHY_st_TriggerEvent {
     uint8_t m_ucStatus;      // 1 enter, +4 stay; 2 leave
     uint8_t m_ucPrimitive;   // 0 when the other shape is a mesh
 };
-// Where a trigger object's events go: its dynamics state's list, which the
-// dynamics objects provide; null drops the event.
-extern BAS_st_Array<PHY_st_TriggerEvent>* (*PHY_g_pfnTriggerEventList)(OBJ_cl_GameObject* object);
+// Where a trigger object's events go: the growable list of its dynamics
+// state (emptied before every fetch, so a frame's events stay until the
+// next); null (the event is dropped) when the object has no rigid
+// dynamics record.
+BAS_st_ArrayBase* PHY_fn_pstTriggerEventList(const OBJ_cl_GameObject* object);
 // The status byte of an event from the layer's status bits.
 uint8_t PHY_fn_ucTriggerStatus(uint32_t status);
 

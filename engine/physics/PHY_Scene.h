@@ -74,32 +74,41 @@ struct PHY_st_WorldMaterial {
 // What the physics side asks of the world above it. The program fills it
 // at start-up (engine/exe); an empty entry answers "no world" and "no
 // materials".
+// The table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define PHY_WORLD_SERVICES(X, T)                                                                                      \
+    /* The current world, or null. */                                                                                 \
+    X(T, WOR_cl_World*, m_pfnCurrentWorld, ())                                                                        \
+    /* The current world's physics materials: a list of pointers (null ones                                           \
+       are skipped) and its count. */                                                                                 \
+    X(T, uint16_t, m_pfnWorldMaterials, (PHY_st_WorldMaterial* const** list))                                         \
+    /* Applies an object's identity flags with the components they imply. */                                          \
+    X(T, void, m_pfnChangeIdentityFlags, (OBJ_cl_GameObject* object, uint32_t identity))                              \
+    /* The record of the world manager's parameter table with this id; null                                           \
+       without a world manager, its table or such a record. */                                                        \
+    X(T, PRM_st_Record*, m_pfnParameterRecord, (uint16_t id))                                                         \
+    /* The object's skeleton and current bone matrices; false when it has none. */                                    \
+    X(T, bool, m_pfnGetSkeleton, (OBJ_cl_GameObject* object, PHY_st_SkeletonView* out))                               \
+    /* The world matrix of node `node` of a visual's skeleton placed by                                               \
+       `world` (space 0, axis code 0x123: rows as they are), as axis rows and                                         \
+       position; mesh shapes on a bone follow it. */                                                                  \
+    X(T, void, m_pfnNodeTransform,                                                                                    \
+      (const GFX_st_Visual* visual, uint8_t node, const MATH_st_Matrix* world, uint16_t axisCode, uint8_t space,      \
+       MATH_st_Vector* axis0, MATH_st_Vector* axis1, MATH_st_Vector* axis2, MATH_st_Vector* position))                \
+    /* Verlet soft objects draw through their owner's visual: its world matrix                                        \
+       (false when it has none), the model it was given, a model to draw                                              \
+       instead (counted), and a transform to read from (answering the old). */                                        \
+    X(T, bool, m_pfnVisualMatrix, (const GFX_st_Visual* visual, MATH_st_Matrix* out))                                 \
+    X(T, GRO_st_Model*, m_pfnVisualModel, (const GFX_st_Visual* visual))                                              \
+    X(T, void, m_pfnSetVisualModel, (GFX_st_Visual* visual, GRO_st_Model* model))                                     \
+    X(T, void*, m_pfnSetVisualTransform,                                                                              \
+      (GFX_st_Visual* visual, void* transform, bool positionOnly, bool* wasPositionOnly))
+
 struct PHY_st_WorldServices {
-    // The current world, or null.
-    WOR_cl_World* (*m_pfnCurrentWorld)();
-    // The current world's physics materials: a list of pointers (null ones
-    // are skipped) and its count.
-    uint16_t (*m_pfnWorldMaterials)(PHY_st_WorldMaterial* const** list);
-    // Applies an object's identity flags with the components they imply.
-    void (*m_pfnChangeIdentityFlags)(OBJ_cl_GameObject* object, uint32_t identity);
-    // The record of the world manager's parameter table with this id; null
-    // without a world manager, its table or such a record.
-    PRM_st_Record* (*m_pfnParameterRecord)(uint16_t id);
-    // The object's skeleton and current bone matrices; false when it has none.
-    bool (*m_pfnGetSkeleton)(OBJ_cl_GameObject* object, PHY_st_SkeletonView* out);
-    // The world matrix of node `node` of a visual's skeleton placed by
-    // `world` (space 0, axis code 0x123: rows as they are), as axis rows and
-    // position; mesh shapes on a bone follow it.
-    void (*m_pfnNodeTransform)(const GFX_st_Visual* visual, uint8_t node, const MATH_st_Matrix* world,
-                               uint16_t axisCode, uint8_t space, MATH_st_Vector* axis0, MATH_st_Vector* axis1,
-                               MATH_st_Vector* axis2, MATH_st_Vector* position);
-    // Verlet soft objects draw through their owner's visual: its world matrix
-    // (false when it has none), the model it was given, a model to draw
-    // instead (counted), and a transform to read from (answering the old).
-    bool (*m_pfnVisualMatrix)(const GFX_st_Visual* visual, MATH_st_Matrix* out);
-    GRO_st_Model* (*m_pfnVisualModel)(const GFX_st_Visual* visual);
-    void (*m_pfnSetVisualModel)(GFX_st_Visual* visual, GRO_st_Model* model);
-    void* (*m_pfnSetVisualTransform)(GFX_st_Visual* visual, void* transform, bool positionOnly, bool* wasPositionOnly);
+#define PHY_WORLD_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    PHY_WORLD_SERVICES(PHY_WORLD_SERVICE_FIELD, PHY_st_WorldServices)
+#undef PHY_WORLD_SERVICE_FIELD
 };
 extern PHY_st_WorldServices PHY_g_stWorldServices;
 

@@ -253,6 +253,38 @@ void SEQ_fn_vRelocateQueue(SEQ_st_PendingQueue* pstQueue) {
     if (pstQueue) BAS_fn_vRelocateArrayData(&pstQueue->stOps);
 }
 
+// ---- The animation players' queues ---------------------------------------------------------------
+
+namespace {
+SEQ_st_PendingQueue* seqPlayerQueue(SEQ_st_PendingQueue* pstQueue) {
+    return pstQueue ? pstQueue : &SEQ_g_poSequenceManager->m_stQueue;
+}
+}  // namespace
+
+SEQ_st_PendingQueue* SEQ_fn_pstNewPlayerQueue() {
+    auto* queue = static_cast<SEQ_st_PendingQueue*>(MEM_fn_pvAlloc(sizeof(SEQ_st_PendingQueue)));
+    SEQ_fn_vInitQueue(queue, 1, 0);
+    return queue;
+}
+
+void SEQ_fn_vDeletePlayerQueue(SEQ_st_PendingQueue* pstQueue) {
+    SEQ_fn_vFreeQueue(pstQueue);
+    MEM_fn_vFree(pstQueue);
+}
+
+uint32_t SEQ_fn_ulPlayerQueuePlay(SEQ_st_PendingQueue* pstQueue, SEQ_st_Sequence* pstSequence, void* pvObject) {
+    return SEQ_fn_lQueuePlay(seqPlayerQueue(pstQueue), pstSequence, static_cast<OBJ_cl_GameObject*>(pvObject));
+}
+
+void SEQ_fn_vPlayerQueueStop(SEQ_st_PendingQueue* pstQueue, uint32_t ulHandle) {
+    SEQ_fn_vQueueStop(seqPlayerQueue(pstQueue), ulHandle);
+}
+
+void SEQ_fn_vPlayerQueueSetTime(SEQ_st_PendingQueue* pstQueue, uint32_t ulHandle, float fTime, bool bPlaying) {
+    if (bPlaying) SEQ_fn_vQueueSetTimePlaying(seqPlayerQueue(pstQueue), ulHandle, fTime);
+    else SEQ_fn_vQueueSetTimeSkipping(seqPlayerQueue(pstQueue), ulHandle, fTime);
+}
+
 // ---- Actor bindings -------------------------------------------------------------------------------
 
 int32_t SEQ_fn_lSetActorBinding(uint16_t uwId, OBJ_cl_GameObject* poObject) {

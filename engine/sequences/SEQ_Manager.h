@@ -88,6 +88,17 @@ void SEQ_fn_vEndWorkerQueue(SEQ_st_PendingQueue* pstQueue);
 void SEQ_fn_vRelocateQueue(SEQ_st_PendingQueue* pstQueue);
 SEQ_st_PendingOp* SEQ_fn_pstNewPendingOp(SEQ_st_PendingQueue* pstQueue);
 
+// ---- The animation players' queues ---------------------------------------------------------------
+// An animation player keeps a queue of its own (made here, defer flag clear)
+// or none: a null queue stands for the manager's own. The play answers the
+// instance's handle; a playing set-time fires the events passed, a skipping
+// one does not.
+SEQ_st_PendingQueue* SEQ_fn_pstNewPlayerQueue();
+void SEQ_fn_vDeletePlayerQueue(SEQ_st_PendingQueue* pstQueue);
+uint32_t SEQ_fn_ulPlayerQueuePlay(SEQ_st_PendingQueue* pstQueue, SEQ_st_Sequence* pstSequence, void* pvObject);
+void SEQ_fn_vPlayerQueueStop(SEQ_st_PendingQueue* pstQueue, uint32_t ulHandle);
+void SEQ_fn_vPlayerQueueSetTime(SEQ_st_PendingQueue* pstQueue, uint32_t ulHandle, float fTime, bool bPlaying);
+
 // ---- Actor bindings (no reference held on the objects) -------------------------------------------
 struct SEQ_st_ActorBinding {
     uint16_t uwId;

@@ -7,12 +7,20 @@
 // The frame scheduler lives in the frame module above this one; the program
 // fills this table at start-up (engine/exe) and clears it at shutdown.
 // Without an entry its step is skipped.
+// The table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define WOR_MODULE_SERVICES(X, T)                                                                                     \
+    /* Makes, constructs and stores the scheduler and creates its workers                                             \
+       (nothing when it exists). */                                                                                   \
+    X(T, void, m_pfnOpenScheduler, ())                                                                                \
+    /* Stops the workers, destroys and frees the scheduler (nothing when absent). */                                  \
+    X(T, void, m_pfnCloseScheduler, ())
+
 struct WOR_st_ModuleServices {
-    // Makes, constructs and stores the scheduler and creates its workers
-    // (nothing when it exists).
-    void (*m_pfnOpenScheduler)();
-    // Stops the workers, destroys and frees the scheduler (nothing when absent).
-    void (*m_pfnCloseScheduler)();
+#define WOR_MODULE_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    WOR_MODULE_SERVICES(WOR_MODULE_SERVICE_FIELD, WOR_st_ModuleServices)
+#undef WOR_MODULE_SERVICE_FIELD
 };
 extern WOR_st_ModuleServices WOR_g_stModuleServices;
 

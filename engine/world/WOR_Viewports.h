@@ -30,6 +30,11 @@ void WOR_fn_vResetViewPostProcess(WOR_cl_World* world);
 void WOR_fn_vResetFirstActiveView(WOR_cl_World* world);
 void WOR_fn_vSetMainViewport(WOR_cl_World* world, uint8_t index);
 inline void WOR_fn_vMarkViewportsChanged(WOR_cl_World* w) { w->m_ucViewportsChanged = 1; }
+// The same for the current world, if any (after a display or HDR change
+// resized the main view).
+inline void WOR_fn_vMarkCurrentViewportsChanged() {
+    if (WOR_g_pstCurrentWorld) WOR_fn_vMarkViewportsChanged(WOR_g_pstCurrentWorld);
+}
 GFX_st_View* WOR_fn_pGetScreenView(WOR_cl_World* world);
 void WOR_fn_vRefreshViewports();
 void WOR_fn_vSetViewportCamera(uint8_t index, OBJ_cl_GameObject* object);

@@ -675,17 +675,14 @@ void* SND_fn_pvPlayThemeResource(uint32_t ulResource, int32_t lSelector, const _
 const SND_tdstResourceVoiceOps* SND_fn_pstGetThemeOps() { return &g_stThmOps; }
 
 void SND_fn_vCreateThemeStreamList() {
-    {
-        const ThmToolLock oLock;
-        g_bThmListExists = true;
-    }
-    SND_fn_vSetThemePartEndingCallback(thmOnPartEnding);
-    SND_fn_vSetThemePartStartedCallback(thmOnPartStarted);
+    const ThmToolLock oLock;
+    g_bThmListExists = true;
 }
 
+void SND_fn_vOnThemePartEnding(uintptr_t ulThemeVoice) { thmOnPartEnding(ulThemeVoice); }
+void SND_fn_vOnThemePartStarted(uintptr_t ulThemeVoice) { thmOnPartStarted(ulThemeVoice); }
+
 void SND_fn_vDestroyThemeStreamList() {
-    SND_fn_vSetThemePartEndingCallback(nullptr);
-    SND_fn_vSetThemePartStartedCallback(nullptr);
     const ThmToolLock oLock;
     for (ThmPlayer* p : thmPlayers()) {
         SND_fn_vStopResourceVoice(p->hVoice);

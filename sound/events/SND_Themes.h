@@ -54,10 +54,16 @@ void* SND_fn_pvPlayThemeResource(uint32_t ulResource, int32_t lSelector, const _
                                  const SND_EffectChainDesc* pChain);
 const SND_tdstResourceVoiceOps* SND_fn_pstGetThemeOps();
 
-// The list, made and destroyed with the resource layer; its creation
-// registers the two notifications with the voice manager.
+// The list, made and destroyed with the resource layer.
 void SND_fn_vCreateThemeStreamList();
 void SND_fn_vDestroyThemeStreamList();
+// The theme side's handlers of the voice layer's notifications (the core
+// table's m_pfnThemePartEnding and m_pfnThemePartStarted), with the theme
+// voice's player: a part nearing its end hands the next part, a new part
+// having started moves the channel on. A voice that is no player of the list
+// is ignored.
+void SND_fn_vOnThemePartEnding(uintptr_t ulThemeVoice);
+void SND_fn_vOnThemePartStarted(uintptr_t ulThemeVoice);
 bool SND_fn_bThemeStreamListExists();
 // Once per sound frame, after the renderer's frame update: the postponed
 // track fades of the players.

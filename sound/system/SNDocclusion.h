@@ -36,12 +36,20 @@ struct SND_OcclusionCache {
 };
 
 // What the system layer needs of the layers above it; the program fills it when it starts the sound engine (today only tests do).
+// The table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define SND_EVENT_SERVICES(X, T)                                                                                      \
+    /* The occlusion level (dB per unit of weight) of a material; id -1 is the                                        \
+       renderer's default material. False when there is no such material. The                                         \
+       sound events layer answers it: it owns the project's materials and                                             \
+       reaches the renderer. Without an entry every material is missing. */                                           \
+    X(T, bool, m_pfnOcclusionLevel, (int32_t lMaterialId, float* pfLevel))
+
 struct SND_st_EventServices {
-    // The occlusion level (dB per unit of weight) of a material; id -1 is the
-    // renderer's default material. False when there is no such material. The
-    // sound events layer answers it: it owns the project's materials and
-    // reaches the renderer. Without an entry every material is missing.
-    bool (*m_pfnOcclusionLevel)(int32_t lMaterialId, float* pfLevel);
+#define SND_EVENT_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    SND_EVENT_SERVICES(SND_EVENT_SERVICE_FIELD, SND_st_EventServices)
+#undef SND_EVENT_SERVICE_FIELD
 };
 extern SND_st_EventServices SND_g_stEventServices;
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "sound/core/SNDcoreservices.h"
 #include "sound/include/SNDmem.h"
 #include "sound/renderer/SNDdsrenderer.h"
 #include "sound/voices/SNDpaths.h"
@@ -9,16 +10,15 @@
 
 namespace {
 
-SND_tdpfnThemeNotification g_pfnThemePartEnding = nullptr;
-SND_tdpfnThemeNotification g_pfnThemePartStarted = nullptr;
-
 // The queued notifications read the handler when they run, so that one
 // cleared meanwhile is not called.
 void thmpRunPartEnding(void* pvTheme) {
-    if (g_pfnThemePartEnding) g_pfnThemePartEnding(reinterpret_cast<uintptr_t>(pvTheme));
+    if (SND_g_stCoreServices.m_pfnThemePartEnding)
+        SND_g_stCoreServices.m_pfnThemePartEnding(reinterpret_cast<uintptr_t>(pvTheme));
 }
 void thmpRunPartStarted(void* pvTheme) {
-    if (g_pfnThemePartStarted) g_pfnThemePartStarted(reinterpret_cast<uintptr_t>(pvTheme));
+    if (SND_g_stCoreServices.m_pfnThemePartStarted)
+        SND_g_stCoreServices.m_pfnThemePartStarted(reinterpret_cast<uintptr_t>(pvTheme));
 }
 
 template <class T>
@@ -44,11 +44,6 @@ bool thmpIs3D(const SND_tdhToolResource& hPart) {
 }
 
 }  // namespace
-
-void SND_fn_vSetThemePartEndingNotification(SND_tdpfnThemeNotification pfn) { g_pfnThemePartEnding = pfn; }
-void SND_fn_vSetThemePartStartedNotification(SND_tdpfnThemeNotification pfn) { g_pfnThemePartStarted = pfn; }
-SND_tdpfnThemeNotification SND_fn_pGetThemePartEndingNotification() { return g_pfnThemePartEnding; }
-SND_tdpfnThemeNotification SND_fn_pGetThemePartStartedNotification() { return g_pfnThemePartStarted; }
 
 bool SND_fn_bIsLoadedPart(const SND_tdhToolResource& hPart) {
     const _tdstBlockResourceMem* pResource = hPart.GetObjectPtr();
@@ -289,7 +284,7 @@ void ThemePath::FadeTrack(SndReal rTarget, SndReal rDuration, uint32_t ulCurve, 
 void ThemePath::OnNearEnd(void* pvContext) {
     ThemePath* p = static_cast<Context*>(pvContext)->pPath;
     if (SND_fn_bIsLoadedPart(p->m_hNext) && !p->m_pNextPart) p->m_pNextPart = p->BuildPart(p->m_hNext);
-    if (g_pfnThemePartEnding && !p->m_bNearEnd && !p->m_bSwitching) {
+    if (SND_g_stCoreServices.m_pfnThemePartEnding && !p->m_bNearEnd && !p->m_bSwitching) {
         p->m_bSwitching = true;
         p->m_bNearEnd = true;
         SND_fn_bPostMixerCallback(&thmpRunPartEnding, reinterpret_cast<void*>(p->m_ulThemeId),
@@ -361,7 +356,7 @@ void ThemePath::OnEndHeard(void* pvPath) {
     auto* p = static_cast<ThemePath*>(pvPath);
     if (++p->m_ulTailsDone >= p->m_ulOutputs) {
         p->m_ulTailsDone = 0;
-        if (g_pfnThemePartStarted)
+        if (SND_g_stCoreServices.m_pfnThemePartStarted)
             SND_fn_bPostMixerCallback(&thmpRunPartStarted, reinterpret_cast<void*>(p->m_ulThemeId),
                                       reinterpret_cast<uintptr_t>(p));
     }

@@ -13,17 +13,10 @@
 
 class OneShotPath;
 
-// A theme notification: the theme voice it concerns.
+// A theme notification: the theme voice it concerns. The theme side's two
+// handlers are entries of the core's table (m_pfnThemePartEnding,
+// m_pfnThemePartStarted in SNDcoreservices.h).
 typedef void (*SND_tdpfnThemeNotification)(uintptr_t ulThemeVoice);
-// The two process-wide notifications, set by the voice manager's theme side
-// (null: none registered).
-void SND_fn_vSetThemePartEndingNotification(SND_tdpfnThemeNotification pfnCallback);
-void SND_fn_vSetThemePartStartedNotification(SND_tdpfnThemeNotification pfnCallback);
-SND_tdpfnThemeNotification SND_fn_pGetThemePartEndingNotification();
-SND_tdpfnThemeNotification SND_fn_pGetThemePartStartedNotification();
-// The theme side's registrations, through the voice manager while it is initialised.
-void SND_fn_vSetThemePartEndingCallback(SND_tdpfnThemeNotification pfnCallback);
-void SND_fn_vSetThemePartStartedCallback(SND_tdpfnThemeNotification pfnCallback);
 
 // The completion callback of a theme's fade: called once per output.
 typedef void (*SND_tdpfnThemeFadeDone)(uintptr_t ulArgument);

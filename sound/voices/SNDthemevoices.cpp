@@ -129,16 +129,6 @@ ThemePath* thmvPath(_SND_tdstVoice* pVoice) {
 
 }  // namespace
 
-void CVoiceManager::SetPartEndingCallback(void (*pfnCallback)(uintptr_t ulThemeVoice)) {
-    ThmvToolLock oLock;
-    if (IsInitialised()) SND_fn_vSetThemePartEndingNotification(pfnCallback);
-}
-
-void CVoiceManager::SetPartStartedCallback(void (*pfnCallback)(uintptr_t ulThemeVoice)) {
-    ThmvToolLock oLock;
-    if (IsInitialised()) SND_fn_vSetThemePartStartedNotification(pfnCallback);
-}
-
 int32_t CVoiceManager::CreateThemePath(_SND_tdstVoice* pVoice, const SND_tdhToolResource& hFirst,
                                        const SND_tdhToolResource& hNext, const _SoundParam* pParams, void* pvOwner,
                                        const SND_EffectChainDesc* pChains) {
@@ -267,15 +257,4 @@ int32_t CVoiceManager::SetNextThemePart(_SND_tdstVoice* pVoice, const SND_tdhToo
         }
     }
     return pPath->SetNextPart(hNext);
-}
-
-// The theme side registers its handlers when the voices start.
-void SND_fn_vSetThemePartEndingCallback(void (*pfnCallback)(uintptr_t ulThemeVoice)) {
-    ThmvToolLock oLock;
-    if (CVoiceManager* pManager = SND_fn_pGetVoiceManager()) pManager->SetPartEndingCallback(pfnCallback);
-}
-
-void SND_fn_vSetThemePartStartedCallback(void (*pfnCallback)(uintptr_t ulThemeVoice)) {
-    ThmvToolLock oLock;
-    if (CVoiceManager* pManager = SND_fn_pGetVoiceManager()) pManager->SetPartStartedCallback(pfnCallback);
 }

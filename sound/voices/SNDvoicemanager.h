@@ -254,8 +254,6 @@ public:
     int32_t CreateThemePath(_SND_tdstVoice* pVoice, const SND_tdhToolResource& hFirst,
                             const SND_tdhToolResource& hNext, const _SoundParam* pParams, void* pvOwner,
                             const SND_EffectChainDesc* pChains);
-    void SetPartEndingCallback(void (*pfnCallback)(uintptr_t ulThemeVoice));
-    void SetPartStartedCallback(void (*pfnCallback)(uintptr_t ulThemeVoice));
     // Synthesis voices (SNDsynthvoices.cpp); the contact record is its kind
     // word followed by its values.
     _SND_tdstVoice* PlaySynthVoice(_SND_tdstVoice* pVoice, const SND_tdhToolResource& hResource, int32_t lPriority,

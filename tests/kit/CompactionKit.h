@@ -11,7 +11,7 @@
 //         compactionkit::compactThroughHole(hole, RelocateAll);
 //         KIT_CHECK(g_pList->m_ulCount == 4);
 //         KIT_CHECK(moved >= compactionkit::kCompactionHoleSize, "the list moved");
-//         MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+//         MEM_g_stServices = {};
 //         return compactionkit::checksHeld();
 //     }
 //
@@ -52,7 +52,7 @@ constexpr uint32_t kCompactionHoleSize = 64 * 1024;
 // there: every block allocated after it lies above the hole and moves down by
 // at least the hole's size once compactThroughHole frees it.
 inline void* takeCompactionHole() {
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     MEM_fn_vDefragment();
     return MEM_fn_pvAlloc(kCompactionHoleSize);
 }
@@ -61,7 +61,7 @@ inline void* takeCompactionHole() {
 // The step stays installed: the caller removes it when it is done.
 inline void compactThroughHole(void* hole, MEM_tdpfn_RelocateAll relocateAll) {
     MEM_fn_vFree(hole);
-    MEM_fn_vSetRelocationCallbacks(nullptr, relocateAll, nullptr);
+    MEM_g_stServices = {nullptr, relocateAll, nullptr};
     MEM_fn_vDefragment();
 }
 

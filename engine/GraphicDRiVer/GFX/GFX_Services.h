@@ -6,24 +6,32 @@
 struct GRO_st_StaticGroup;
 struct STX_st_RevudOdoruva;
 
+// The table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define GFX_SERVICES(X, T)                                                                                            \
+    /* Dissolves the static group a visual is drawn with (the scene                                                   \
+       renderer's static groups, which sit above the visuals): every member                                           \
+       is drawn on its own again. Without it a visual keeps its group pointer                                         \
+       (only the group code makes groups). */                                                                         \
+    X(T, void, m_pfnDissolveStaticGroup, (GRO_st_StaticGroup* pstGroup))                                              \
+    /* Marks the viewports of the current world (if any) as changed, after                                            \
+       a display or HDR change resized the main view. */                                                              \
+    X(T, void, m_pfnMarkViewportsChanged, ())                                                                         \
+    /* The current world's RevudOdoruva grid, null without a current world or                                         \
+       grid. Without it views touch no grid cell. */                                                                  \
+    X(T, STX_st_RevudOdoruva*, m_pfnCurrentRevudOdoruvaGrid, ())                                                      \
+    /* The impact marks of one chain (the effects' impact manager, which                                              \
+       sits above the visuals; nothing without a manager): every mark, those                                          \
+       of a kind, the first with a key, the first with a key and kind. */                                             \
+    X(T, void, m_pfnRemoveImpactChain, (int32_t lChain))                                                              \
+    X(T, void, m_pfnRemoveImpactsOfKind, (int32_t lChain, uint8_t ucKind))                                            \
+    X(T, void, m_pfnRemoveImpactByKey, (int32_t lChain, uint32_t ulKey))                                              \
+    X(T, void, m_pfnRemoveImpactByKeyAndKind, (int32_t lChain, uint32_t ulKey, uint8_t ucKind))
+
 struct GFX_st_Services {
-    // Dissolves the static group a visual is drawn with (the scene
-    // renderer's static groups, which sit above the visuals): every member
-    // is drawn on its own again. Without it a visual keeps its group pointer
-    // (only the group code makes groups).
-    void (*m_pfnDissolveStaticGroup)(GRO_st_StaticGroup* pstGroup);
-    // Marks the viewports of the current world (if any) as changed, after
-    // a display or HDR change resized the main view.
-    void (*m_pfnMarkViewportsChanged)();
-    // The current world's RevudOdoruva grid, null without a current world or
-    // grid. Without it views touch no grid cell.
-    STX_st_RevudOdoruva* (*m_pfnCurrentRevudOdoruvaGrid)();
-    // The impact marks of one chain (the effects' impact manager, which sits
-    // above the visuals; nothing without a manager): every mark, those of a
-    // kind, the first with a key, the first with a key and kind.
-    void (*m_pfnRemoveImpactChain)(int32_t lChain);
-    void (*m_pfnRemoveImpactsOfKind)(int32_t lChain, uint8_t ucKind);
-    void (*m_pfnRemoveImpactByKey)(int32_t lChain, uint32_t ulKey);
-    void (*m_pfnRemoveImpactByKeyAndKind)(int32_t lChain, uint32_t ulKey, uint8_t ucKind);
+#define GFX_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    GFX_SERVICES(GFX_SERVICE_FIELD, GFX_st_Services)
+#undef GFX_SERVICE_FIELD
 };
 extern GFX_st_Services GFX_g_stServices;

@@ -12,17 +12,25 @@
 // lights. The program fills the table at start-up (engine/exe) and clears it
 // at shutdown; without it no snapshot is taken and every thread reads the
 // live table.
+// The table's fields, each declared once as X(T, return type, field,
+// parameters); the struct below and the program's fill list
+// (engine/exe/ENG_Services.cpp) are both made from this list.
+#define LIG_SAFE_DATA_SERVICES(X, T)                                                                                  \
+    /* Room for bytes in this frame's arena and its handle; null (nothing                                             \
+       taken) when they do not fit. */                                                                                \
+    X(T, void*, m_pfnReserve, (uint32_t ulBytes, uint32_t* pulHandle))                                                \
+    /* The address a handle of this frame names when the bytes lie inside                                             \
+       what was stored; null otherwise (a handle of an earlier frame). */                                             \
+    X(T, void*, m_pfnHandleAddress, (uint32_t ulHandle, uint32_t ulBytes))                                            \
+    /* The frame's copy of a light, or null. */                                                                       \
+    X(T, LIG_st_Light*, m_pfnLightCopy, (const LIG_st_Light* pstLight))                                               \
+    /* True while the calling thread reads the safe data. */                                                          \
+    X(T, bool, m_pfnThreadReadsSafeData, ())
+
 struct LIG_st_SafeDataServices {
-    // Room for bytes in this frame's arena and its handle; null (nothing
-    // taken) when they do not fit.
-    void* (*m_pfnReserve)(uint32_t ulBytes, uint32_t* pulHandle);
-    // The address a handle of this frame names when the bytes lie inside
-    // what was stored; null otherwise (a handle of an earlier frame).
-    void* (*m_pfnHandleAddress)(uint32_t ulHandle, uint32_t ulBytes);
-    // The frame's copy of a light, or null.
-    LIG_st_Light* (*m_pfnLightCopy)(const LIG_st_Light* pstLight);
-    // True while the calling thread reads the safe data.
-    bool (*m_pfnThreadReadsSafeData)();
+#define LIG_SAFE_DATA_SERVICE_FIELD(T, type, field, params) type(*field) params;
+    LIG_SAFE_DATA_SERVICES(LIG_SAFE_DATA_SERVICE_FIELD, LIG_st_SafeDataServices)
+#undef LIG_SAFE_DATA_SERVICE_FIELD
 };
 extern LIG_st_SafeDataServices LIG_g_stSafeDataServices;
 

@@ -32,6 +32,7 @@
 #include "tests/platform/aimodule/module/AITestModule.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tests/kit/Kit.h"
+#include "tests/ai/NativeListKit.h"
 
 namespace modulekit {
 
@@ -69,7 +70,7 @@ protected:
         process_testing::SetModuleFileName(m_folder + "/kolm");
         library_testing::Reset();
         aikit::OpenAILoader();
-        AI_fn_vSetNativeList(kModuleKitNatives, 2);
+        nativelist::Set(kModuleKitNatives, 2);
         AI_fn_vInit();
         Logged().clear();
         AI_g_ulFrameCounter = 0;
@@ -80,7 +81,7 @@ protected:
         m_objects.clear();
         AI_fn_vClose();
         aikit::ReleaseLeftModels();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         LOA_fn_vDestroyContext();
         if (m_hHeld) FreeLibrary(m_hHeld);
         library_testing::Reset();

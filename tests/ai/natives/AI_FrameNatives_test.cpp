@@ -35,6 +35,7 @@
 #include "tools/ai_writers/AI_NodeWriter.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
+#include "tests/ai/NativeListKit.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ protected:
         AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
     }
     void Start() {
-        AI_fn_vInstallNativeLibrary();
+        AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
         m_natives = Natives();
-        AI_fn_vSetNativeList(m_natives.data(), m_natives.size());
+        nativelist::Set(m_natives.data(), m_natives.size());
         e = AI_fn_pNewEngineRecord();
         AI_g_pstEngine = e;
         // A send and lists left over from the last frame, as the step finds them.
@@ -101,7 +102,7 @@ protected:
         AI_g_pstMessageStore = nullptr;
         AI_g_pstListTable = nullptr;
         AI_fn_vFreeTempStringPool();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         aikit::ReleaseLeftModels();
         LOA_fn_vDestroyContext();
         std::remove(m_path.c_str());

@@ -19,6 +19,7 @@
 #include "tests/kit/AIKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
+#include "tests/ai/NativeListKit.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class AiMessageNativesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         aikit::OpenAILoader();
-        AI_fn_vInstallNativeLibrary();
+        AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
         AI_fn_vInit();
         AI_g_ulFrameCounter = 0;
     }
@@ -40,7 +41,7 @@ protected:
             if (o->object.m_pstAIInstance) AI_fn_vDeleteInstance(o->object.m_pstAIInstance);
         AI_fn_vClose();
         aikit::ReleaseLeftModels();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         LOA_fn_vDestroyContext();
         char message[256];
         EXPECT_TRUE(MEM_fn_bCheckHeap(message, sizeof(message))) << message;

@@ -24,6 +24,7 @@
 #include "tests/kit/ServiceKit.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
+#include "tests/ai/NativeListKit.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ protected:
         ManagerWithObjects::SetUp();
         AI_g_ulFrameCounter = 0;
         // The engine's start: the library's natives, then the runtime.
-        AI_fn_vInstallNativeLibrary();
+        AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
         AI_fn_vInit();
     }
     void TearDown() override {
@@ -57,7 +58,7 @@ protected:
         AI_fn_vClose();
         EXPECT_EQ(AI_g_pstEngine, nullptr);
         EXPECT_EQ(AI_g_pstTempStringPool, nullptr);
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         // The models are the loader's: what the objects did not release.
         aikit::ReleaseLeftModels();
         ManagerWithObjects::TearDown();

@@ -12,6 +12,7 @@
 #include "ai/runtime/AI_Track.h"
 #include "engine/MEMory/MEM.h"
 #include "tests/kit/AIKit.h"
+#include "tests/ai/NativeListKit.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class EventTest : public ::testing::Test {
 protected:
     void SetUp() override {
         aikit::OpenAILoader();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         AI_g_bDLLLoaded = 0;
         AI_g_pstEngine = AI_fn_pNewEngineRecord();
         AI_g_pstEventQueue = AI_fn_pNewEventQueue();

@@ -7,6 +7,7 @@
 #include "engine/math/MATH_Vector.h"
 #include "tests/ai/runtime/InterpreterKit.h"
 #include "tests/kit/Kit.h"
+#include "tests/ai/NativeListKit.h"
 
 using interpreterkit::AiEngineTest;
 
@@ -40,7 +41,7 @@ const AI_st_NativePair kTestNatives[] = {
 class AiInterpreterTest : public AiEngineTest {
 protected:
     void SetUp() override {
-        AI_fn_vSetNativeList(kTestNatives, 4);
+        nativelist::Set(kTestNatives, 4);
         AiEngineTest::SetUp();
         g_calls = 0;
     }

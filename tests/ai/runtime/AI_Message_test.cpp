@@ -14,6 +14,7 @@
 #include "ai/runtime/AI_Track.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
+#include "tests/ai/NativeListKit.h"
 
 using loaderkit::AILoaderTest;
 
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(open({}));
         AI_g_bDLLLoaded = 0;
         AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        AI_fn_vSetNativeList(kNatives, 2);
+        nativelist::Set(kNatives, 2);
         AI_g_pstEngine = AI_fn_pNewEngineRecord();
         AI_g_pstMessageStore = static_cast<AI_st_MessageStore*>(MEM_fn_pvAlloc(sizeof(AI_st_MessageStore)));
         AI_fn_vInitMessageStore(AI_g_pstMessageStore);
@@ -82,7 +83,7 @@ protected:
         AI_fn_vDeleteEngineRecord(AI_g_pstEngine);
         AI_g_pstEngine = nullptr;
         AI_fn_vFreeTempStringPool();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         AILoaderTest::TearDown();
     }
     OBJ_cl_GameObject* O(int i) { return objects[i].get(); }

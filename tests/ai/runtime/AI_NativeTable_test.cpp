@@ -2,6 +2,7 @@
 #include "ai/natives/AI_Natives.h"
 #include "tests/ai/runtime/InterpreterKit.h"
 #include "tests/kit/Kit.h"
+#include "tests/ai/NativeListKit.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ AI_Word First(const AI_Word*) { return 1; }
 AI_Word Second(const AI_Word*) { return 2; }
 
 TEST(AiNativeTable, LibraryRegistrationSharesIdsAndLeavesTheEdgesEmpty) {
-    AI_fn_vInstallNativeLibrary();
+    AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
     AI_st_Engine* e = AI_fn_pNewEngineRecord();
     EXPECT_NE(e->m_apfnNatives[0x17], nullptr);
     EXPECT_EQ(e->m_apfnNatives[0x17], e->m_apfnNatives[0x46B]);
@@ -24,7 +25,7 @@ TEST(AiNativeTable, LibraryRegistrationSharesIdsAndLeavesTheEdgesEmpty) {
     EXPECT_EQ(e->m_pulStackEnd - e->m_pulStackBase, ptrdiff_t(AI_k_ValueStackWords));
     EXPECT_EQ(e->m_pulStackTop, e->m_pulStackBase);
     AI_fn_vDeleteEngineRecord(e);
-    AI_fn_vSetNativeList(nullptr, 0);
+    nativelist::Set(nullptr, 0);
 }
 
 TEST(AiNativeTable, IdBlocksNameTheDomains) {
@@ -47,7 +48,7 @@ TEST(AiNativeTable, IdBlocksNameTheDomains) {
 
 TEST(AiNativeTable, BadPairsAreRefusedAndUnregisteredIdsReported) {
     const AI_st_NativePair pairs[] = {{0x100, First}, {0x100, Second}, {0xD80, First}, {0x101, nullptr}};
-    AI_fn_vSetNativeList(pairs, 4);
+    nativelist::Set(pairs, 4);
     kit::DbgCapture capture;
     AI_st_Engine* e = AI_fn_pNewEngineRecord();
     EXPECT_TRUE(capture.contains(DBG_k_Error, "0x100 is registered twice"));
@@ -60,7 +61,7 @@ TEST(AiNativeTable, BadPairsAreRefusedAndUnregisteredIdsReported) {
     EXPECT_EQ(AI_fn_pfnNative(e, 0xFFFF), nullptr);
     EXPECT_TRUE(capture.contains(DBG_k_Error, "outside the native table"));
     AI_fn_vDeleteEngineRecord(e);
-    AI_fn_vSetNativeList(nullptr, 0);
+    nativelist::Set(nullptr, 0);
 }
 
 TEST(AiNativeTable, StopIfRunningTrackActsOnTheTopLevelTrackOnly) {

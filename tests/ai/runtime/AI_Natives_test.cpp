@@ -12,7 +12,7 @@ namespace {
 class AiNativesTest : public AiEngineTest {
 protected:
     void SetUp() override {
-        AI_fn_vInstallNativeLibrary();
+        AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
         AiEngineTest::SetUp();
     }
 };

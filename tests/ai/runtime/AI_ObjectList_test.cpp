@@ -15,6 +15,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
+#include "tests/ai/NativeListKit.h"
 
 using loaderkit::AILoaderTest;
 
@@ -41,7 +42,7 @@ protected:
         modelB = load<AI_st_Model>(kModelB);
         ASSERT_NE(modelA, nullptr);
         ASSERT_NE(modelB, nullptr);
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         AI_g_pstEngine = AI_fn_pNewEngineRecord();
         AI_g_pstListTable = AI_fn_pNewListTable();
         t = AI_g_pstListTable;
@@ -54,7 +55,7 @@ protected:
         AI_fn_vFreeListTable();
         AI_fn_vDeleteEngineRecord(AI_g_pstEngine);
         AI_g_pstEngine = nullptr;
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         AILoaderTest::TearDown();
     }
     // An object of the world's table `table` running `model` (none: no

@@ -20,6 +20,7 @@
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
+#include "tests/ai/NativeListKit.h"
 
 using loaderkit::AILoaderTest;
 
@@ -99,12 +100,12 @@ protected:
         OBJ_fn_vInitObjectTable();
         AI_g_bDLLLoaded = 0;
         AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        AI_fn_vInstallNativeLibrary();
+        AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
         size_t count;
         const AI_st_NativePair* library = AI_fn_pNativeLibrary(&count);
         natives.assign(library, library + count);
         natives.push_back({kProbe, &ProbeTrack});
-        AI_fn_vSetNativeList(natives.data(), natives.size());
+        nativelist::Set(natives.data(), natives.size());
         g_probes.clear();
         e = AI_fn_pNewEngineRecord();
         AI_g_pstEngine = e;
@@ -130,7 +131,7 @@ protected:
         AI_fn_vDeleteEngineRecord(e);
         AI_g_pstEngine = nullptr;
         AI_fn_vFreeTempStringPool();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         OBJ_fn_vCloseObjectTable();
         AILoaderTest::TearDown();
     }

@@ -13,6 +13,7 @@
 #include "ai/runtime/AI_Track.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
+#include "tests/ai/NativeListKit.h"
 
 using loaderkit::AILoaderTest;
 
@@ -46,7 +47,7 @@ protected:
         ASSERT_TRUE(open({}));
         AI_g_bDLLLoaded = 0;
         AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        AI_fn_vSetNativeList(kNatives, 2);
+        nativelist::Set(kNatives, 2);
         AI_g_pstEngine = AI_fn_pNewEngineRecord();
         AI_g_pstReactionTable = AI_fn_pNewReactionTable();
         t = AI_g_pstReactionTable;
@@ -78,7 +79,7 @@ protected:
         AI_fn_vDeleteEngineRecord(AI_g_pstEngine);
         AI_g_pstEngine = nullptr;
         AI_fn_vFreeTempStringPool();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         AILoaderTest::TearDown();
     }
     OBJ_cl_GameObject* O() { return object.get(); }

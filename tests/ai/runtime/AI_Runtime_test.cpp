@@ -25,6 +25,7 @@
 #include "tests/kit/AIKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
+#include "tests/ai/NativeListKit.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ protected:
     void SetUp() override {
         BAS_fn_vInitScratchArea();
         LOA_fn_vCreateContext();
-        AI_fn_vSetNativeList(kNatives, 1);
+        nativelist::Set(kNatives, 1);
     }
     void TearDown() override {
         AI_fn_vClose();
         aikit::ReleaseLeftModels();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         LOA_fn_vDestroyContext();
         char message[256];
         EXPECT_TRUE(MEM_fn_bCheckHeap(message, sizeof(message))) << message;
@@ -236,7 +237,7 @@ AI_st_Instance* g_instance = nullptr;
 // compaction moves every block of the process).
 bool CompactAndCheck() {
     void* hole = compactionkit::takeCompactionHole();
-    AI_fn_vSetNativeList(kNatives, 1);
+    nativelist::Set(kNatives, 1);
     AI_fn_vInit();
     AI_st_Engine* oldEngine = AI_g_pstEngine;
     AI_st_TempStringPool* oldPool = AI_g_pstTempStringPool;
@@ -324,7 +325,7 @@ bool CompactAndCheck() {
     const auto* moved = AI_fn_pWordAs<const char>(*g_variable);
     KIT_CHECK(moved == AI_g_pstTempStringPool->m_acSlots[slot < 0 ? 0 : slot]);
     KIT_CHECK(moved && std::strcmp(moved, "moved") == 0);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     AI_fn_vClose();
     MEM_fn_vFree(g_variable);
     return compactionkit::checksHeld();

@@ -14,6 +14,7 @@
 #include "engine/math/MATH_Vector.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
+#include "tests/ai/NativeListKit.h"
 
 // Its own namespace: the unity build puts it beside files whose anonymous
 // namespaces use the same short names.
@@ -121,7 +122,7 @@ protected:
         ASSERT_TRUE(open({}));
         AI_g_bDLLLoaded = 0;
         AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         e = AI_fn_pNewEngineRecord();
         AI_g_pstEngine = e;
         AI_g_ulFrameCounter = 0;

@@ -12,6 +12,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "tests/kit/Kit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
+#include "tests/ai/NativeListKit.h"
 
 using loaderkit::AILoaderTest;
 
@@ -72,7 +73,7 @@ protected:
         ASSERT_TRUE(open({}));
         AI_g_bDLLLoaded = 0;
         AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        AI_fn_vSetNativeList(kNatives, 3);
+        nativelist::Set(kNatives, 3);
         e = AI_fn_pNewEngineRecord();
         AI_g_pstEngine = e;
         e->m_apfnWaits[1] = &Primitive;
@@ -90,7 +91,7 @@ protected:
         AI_fn_vDeleteEngineRecord(e);
         AI_g_pstEngine = nullptr;
         AI_fn_vFreeTempStringPool();
-        AI_fn_vSetNativeList(nullptr, 0);
+        nativelist::Set(nullptr, 0);
         AILoaderTest::TearDown();
     }
     AI_st_Model* Model(const aiwrite::Model& m) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ai/runtime/AI_Objects.h"
+#include "tests/ai/NativeListKit.h"
 
 namespace interpreterkit {
 
@@ -17,7 +18,7 @@ void AiEngineTest::TearDown() {
     AI_fn_vDeleteEngineRecord(e);
     AI_g_pstEngine = nullptr;
     AI_fn_vFreeTempStringPool();
-    AI_fn_vSetNativeList(nullptr, 0);
+    nativelist::Set(nullptr, 0);
     AI_g_stObjectServices = AI_st_ObjectServices{};
 }
 

@@ -66,12 +66,12 @@ protected:
         g_roots.clear();
         std::memset(g_stepRuns, 0, sizeof g_stepRuns);
         g_calls.clear();
-        MEM_fn_vSetRelocationCallbacks(onMoved, onRelocateAll, onRelink);
+        MEM_g_stServices = {onMoved, onRelocateAll, onRelink};
         // Start from a heap without gaps: every free byte in the top.
         MEM_fn_vDefragment();
         g_calls.clear();
     }
-    void TearDown() override { MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr); }
+    void TearDown() override { MEM_g_stServices = {}; }
 
     Node* newNode(uint32_t tag) {
         auto* n = static_cast<Node*>(MEM_fn_pvAlloc(sizeof(Node)));

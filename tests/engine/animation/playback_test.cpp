@@ -509,7 +509,7 @@ bool PlaybackCompactAndCheck() {
     ACT_st_AnimSet* none = nullptr;
     BAS_fn_ulPushValue(&g_pstPlaybackMovedWorkspace->m_stPendingReleases, &none);
     KIT_CHECK(g_pstPlaybackMovedWorkspace->m_stPendingReleases.m_ulCapacity >= 4);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     ACT_fn_vDeletePlayState(g_pstPlaybackMovedState);
     ACT_fn_vDeletePlayerWorkspace(g_pstPlaybackMovedWorkspace);
     return compactionkit::checksHeld();

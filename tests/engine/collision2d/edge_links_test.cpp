@@ -488,7 +488,7 @@ bool edgelinktest_Compact() {
     COL_fn_vSetDiskPosition(d, &to);
     COL_fn_vTransferAllEdgeLinkDisks();
     KIT_CHECK(pd->pstSet == right && right->stDisks.m_ulCount == 2);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     COL_fn_vStopModule();
     return compactionkit::checksHeld();
 }

@@ -229,7 +229,7 @@ bool kilTestCompactAndCheck() {
     char* oldList = reinterpret_cast<char*>(g_kilTestList);
     char* oldItem = static_cast<char*>(g_kilTestList->m_ppvEntries[1]);
     compactionkit::compactThroughHole(hole, kilTestRelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
 
     KIT_CHECK(oldList - reinterpret_cast<char*>(g_kilTestList) >= compactionkit::kCompactionHoleSize, "the list moved");
     KIT_CHECK(static_cast<char*>(g_kilTestList->m_ppvEntries[1]) != oldItem, "the item pointer followed");

@@ -633,7 +633,7 @@ bool sapt_CompactAndCheck() {
         MEM_fn_vRelocate(sapt_g_pRelocated);
         if (MEM_fn_bShouldFollow(sapt_g_pRelocated)) COL_fn_vRelocateSweepAndPrune(sapt_g_pRelocated);
     });
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
 
     COL_st_SweepAndPrune* s = sapt_g_pRelocated;
     KIT_CHECK(s->m_pucPairTable == sapt_g_apvNew[0] && s->m_pucPairTable != old[0], "pair table");

@@ -559,7 +559,7 @@ bool setstest_Compact() {
     const MATH_st_Vector q0 = COL_fn_stGetDiskPosition(d0), q1 = COL_fn_stGetDiskPosition(d1);
     KIT_CHECK(std::fabs(q0.x - setstest_g_before[0].x) < 1e-5f && std::fabs(q1.x - setstest_g_before[1].x) < 1e-5f,
               "the step gives the positions it gave without a compaction");
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     COL_fn_vStopModule();
     TIM_g_pstTimer = nullptr;
     return compactionkit::checksHeld();

@@ -326,7 +326,7 @@ namespace {
         if (!c) std::fprintf(stderr, "check failed: %s\n", what);
         ok = ok && c;
     };
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     MEM_fn_vDefragment();
     void* hole = MEM_fn_pvAlloc(64 * 1024);
     ENG_fn_vParseCommandLine(app, ("/bgl " + big).c_str());
@@ -371,7 +371,7 @@ namespace {
     for (Singleton& one : singletons) one.before = static_cast<char*>(one.get());
 
     MEM_fn_vFree(hole);
-    MEM_fn_vSetRelocationCallbacks(ENG_fn_vMovedNotification, ENG_fn_vRelocateAll, ENG_fn_vRelinkAIDLL);
+    MEM_g_stServices = {ENG_fn_vMovedNotification, ENG_fn_vRelocateAll, ENG_fn_vRelinkAIDLL};
     MEM_fn_vDefragment();
 
     check(oldManager - reinterpret_cast<char*>(WOR_g_pstWorldManager) >= 64 * 1024, "the world manager moved");
@@ -402,7 +402,7 @@ namespace {
     // Frames still run on the moved records, and the stop still works.
     for (int i = 0; i < 3; ++i) ENG_fn_vRunFrame(app);
     ENG_fn_vCloseEngine(app);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 1);
 }

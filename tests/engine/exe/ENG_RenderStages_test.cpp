@@ -301,7 +301,7 @@ bool RenderRelCompactAndCheck(HWND window) {
     IDirect3DDevice9* device = GDRV_g_pstDriver->m_pstDevice;
 
     compactionkit::compactThroughHole(hole, RenderRelRelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
 
     for (int i = 0; i < kRelCount; ++i) {
         KIT_CHECK(g_apvRenderRelNew[i] != nullptr, "every global moved");

@@ -1,6 +1,6 @@
 // The service tables the program fills for the modules that call upward:
-// every entry filled at start-up and named when it is missing, a start-up
-// that stops on a missing entry, and a running program in which the object
+// every field filled at start-up and named when it is missing, a start-up
+// that stops on a missing field, and a running program in which the object
 // module sees the world manager through them (unloaded worlds leave the
 // world-id tables).
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
+#include "sound/core/SNDcoreservices.h"
 #include "tests/engine/exe/EngineRunKit.h"
 #include "tests/kit/Kit.h"
 #include "tools/bigfile/BigfileBuilder.h"
@@ -23,10 +24,15 @@
 
 namespace {
 
-size_t EntryCount() {
-    size_t n = 0;
-    while (ENG_g_astServiceEntries[n].m_szTable) ++n;
-    return n;
+// Calls fn(table, field index) for every field of every table.
+template <class Fn>
+void ForEachField(Fn fn) {
+    for (const ENG_st_ServiceTable* t = ENG_g_astServiceTables; t->m_szTable; ++t)
+        for (uint32_t i = 0; i < t->m_ulFieldCount; ++i) fn(t, i);
+}
+
+std::string FieldName(const ENG_st_ServiceTable* t, uint32_t i) {
+    return std::string(t->m_szTable) + "." + t->m_pstFields[i].m_szName;
 }
 
 bool KeyInWorldIdTables(uint32_t key) {
@@ -35,101 +41,91 @@ bool KeyInWorldIdTables(uint32_t key) {
     return false;
 }
 
-TEST(ServiceTables, FillSetsEveryEntryAndClearEmptiesThem) {
+TEST(ServiceTables, FillSetsEveryFieldAndClearEmptiesThem) {
     kit::DbgCapture capture;
-    ASSERT_GT(EntryCount(), 0u);
+    ASSERT_NE(ENG_g_astServiceTables[0].m_szTable, nullptr);
     ASSERT_TRUE(ENG_fn_bFillServiceTables());
-    for (size_t i = 0; i < EntryCount(); ++i) {
-        if (ENG_g_astServiceEntries[i].m_bPending) continue;
-        EXPECT_TRUE(ENG_g_astServiceEntries[i].m_pfnIsFilled()) << i;
-    }
+    size_t fields = 0;
+    ForEachField([&](const ENG_st_ServiceTable* t, uint32_t i) {
+        ++fields;
+        EXPECT_NE(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
+    });
+    EXPECT_GT(fields, 100u);
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
     ENG_fn_vClearServiceTables();
-    for (size_t i = 0; i < EntryCount(); ++i) EXPECT_FALSE(ENG_g_astServiceEntries[i].m_pfnIsFilled()) << i;
+    ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
+        EXPECT_EQ(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
+    });
 }
 
-// Every pointer of every table the program fills has an entry that names
-// it, and every pointer is filled at start-up but those whose provider is
-// still pending. A table field added without an entry fails here.
-TEST(ServiceTables, EveryPointerOfEveryTableIsListedAndFilled) {
-    ASSERT_TRUE(ENG_fn_bFillServiceTables());
-    for (size_t t = 0; t < EntryCount(); ++t) {
-        const ENG_st_ServiceEntry& table = ENG_g_astServiceEntries[t];
-        ASSERT_EQ(table.m_ulTableSize % sizeof(void*), 0u) << table.m_szTable;
-        for (uint32_t off = 0; off < table.m_ulTableSize; off += sizeof(void*)) {
-            const ENG_st_ServiceEntry* named = nullptr;
-            for (size_t i = 0; i < EntryCount(); ++i)
-                if (ENG_g_astServiceEntries[i].m_pvTable == table.m_pvTable &&
-                    ENG_g_astServiceEntries[i].m_ulOffset == off)
-                    named = &ENG_g_astServiceEntries[i];
-            ASSERT_NE(named, nullptr) << table.m_szTable << ": no entry names the pointer at byte " << off;
-            EXPECT_STREQ(named->m_szTable, table.m_szTable);
-            void* word = nullptr;
-            std::memcpy(&word, static_cast<const char*>(table.m_pvTable) + off, sizeof(word));
-            if (named->m_bPending) continue;
-            EXPECT_NE(word, nullptr) << named->m_szTable << "::" << named->m_szEntry;
-        }
+// The field lists are made from the tables' own declarations: each covers
+// its whole table, once, field after field.
+TEST(ServiceTables, EachTablesListCoversItsWholeTable) {
+    for (const ENG_st_ServiceTable* t = ENG_g_astServiceTables; t->m_szTable; ++t) {
+        SCOPED_TRACE(t->m_szTable);
+        EXPECT_EQ(t->m_ulSize, t->m_ulFieldCount * sizeof(void (*)()));
+        for (uint32_t i = 0; i < t->m_ulFieldCount; ++i)
+            EXPECT_EQ(t->m_pstFields[i].m_ulOffset, i * sizeof(void (*)())) << t->m_pstFields[i].m_szName;
     }
-    ENG_fn_vClearServiceTables();
 }
 
-// A pointer that no entry lists is still checked: the message gives its
-// place in the table.
-TEST(ServiceTables, AnUnlistedEmptyPointerIsReportedByItsPlace) {
-    ASSERT_TRUE(ENG_fn_bFillServiceTables());
-    ENG_st_ServiceEntry* entry = nullptr;
-    for (size_t i = 0; i < EntryCount() && !entry; ++i)
-        if (std::string(ENG_g_astServiceEntries[i].m_szEntry) == "m_pfnIsInView") entry = &ENG_g_astServiceEntries[i];
-    ASSERT_NE(entry, nullptr);
-    // Unlist the entry for the length of the check: it names no pointer.
-    const uint32_t offset = entry->m_ulOffset;
-    entry->m_ulOffset = 0xFFFFFFF0u;
-    entry->m_pfnClear();
-    kit::DbgCapture capture;
-    EXPECT_FALSE(ENG_fn_bCheckServiceTables());
-    entry->m_ulOffset = offset;
-    const std::vector<std::string> errors = capture.lines(DBG_k_Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Service table ACT_st_Services: entry at byte " + std::to_string(offset) + " is missing"),
-              std::string::npos)
-        << errors[0];
-    ENG_fn_vClearServiceTables();
-}
-
-// Each entry in turn left empty: the check fails and names that entry alone.
-TEST(ServiceTables, EachMissingEntryIsReportedByName) {
-    for (size_t i = 0; i < EntryCount(); ++i) {
-        const ENG_st_ServiceEntry& entry = ENG_g_astServiceEntries[i];
-        if (entry.m_bPending) continue;
-        SCOPED_TRACE(std::string(entry.m_szTable) + "::" + entry.m_szEntry);
+// Each field in turn left empty: the check fails and names that field alone.
+TEST(ServiceTables, EachMissingFieldIsReportedByName) {
+    ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
+        SCOPED_TRACE(FieldName(t, i));
         ASSERT_TRUE(ENG_fn_bFillServiceTables());
-        entry.m_pfnClear();
+        ENG_fn_vClearServiceField(t, i);
         kit::DbgCapture capture;
         EXPECT_FALSE(ENG_fn_bCheckServiceTables());
         const std::vector<std::string> errors = capture.lines(DBG_k_Error);
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find(std::string("Service table ") + entry.m_szTable + ": entry " + entry.m_szEntry +
+        EXPECT_NE(errors[0].find(std::string("Service table ") + t->m_szTable + ": entry " + t->m_pstFields[i].m_szName +
                                  " is missing"),
                   std::string::npos)
             << errors[0];
-    }
+    });
     ENG_fn_vClearServiceTables();
 }
 
 using ServiceStartTest = enginerunkit::EngineRunTest;
 
-// A program whose start-up leaves one entry out stops before any module
-// starts, naming the entry.
-TEST_F(ServiceStartTest, AStartUpWithAnEntryMissingStopsNamingIt) {
+// A program whose start-up leaves one field empty (here the sound layers'
+// fill of the core's table, the one filled at run time, misses one) stops
+// before any module starts, naming the field.
+void (*g_pfnFillCore)() = nullptr;
+TEST_F(ServiceStartTest, AStartUpWithAFieldMissingStopsNamingIt) {
     EXPECT_EXIT(
         {
-            for (ENG_st_ServiceEntry* e = ENG_g_astServiceEntries; e->m_szTable; ++e)
-                if (std::string(e->m_szEntry) == "m_pfnIsWorldLoaded") e->m_pfnFill = [] {};
+            for (ENG_st_ServiceTable* t = ENG_g_astServiceTables; t->m_szTable; ++t) {
+                if (std::string(t->m_szTable) != "SND_st_CoreServices") continue;
+                g_pfnFillCore = t->m_pfnFill;
+                t->m_pfnFill = [] {
+                    g_pfnFillCore();
+                    SND_g_stCoreServices.m_pfnGetVersion = nullptr;
+                };
+            }
             ENG_fn_vInitEngine(app_);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(DBG_k_FatalExitCode),
-        "Service table OBJ_st_WorldServices: entry m_pfnIsWorldLoaded is missing");
+        "Service table SND_st_CoreServices: entry m_pfnGetVersion is missing");
+}
+
+// The program's own start-up on the sample: afterwards no field of any
+// table is empty, and the shutdown empties them all.
+TEST_F(ServiceStartTest, AfterTheProgramsStartUpNoFieldIsEmpty) {
+    const std::string big = program_ + "/Kolm.big";
+    ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
+    ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
+    ENG_fn_vInitEngine(app_);
+    ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
+        EXPECT_NE(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
+    });
+    ENG_fn_vRunFrame(app_);
+    ENG_fn_vCloseEngine(app_);
+    ForEachField([](const ENG_st_ServiceTable* t, uint32_t i) {
+        EXPECT_EQ(ENG_fn_pvServiceField(t, i), nullptr) << FieldName(t, i);
+    });
 }
 
 // The sample's walker switches from the default world to the second one,

@@ -58,7 +58,7 @@ bool CompactAndCheck() {
     }
     KIT_CHECK(hasDisc, "the disc at (30, 20) is found");
 
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     return compactionkit::checksHeld();
 }
 

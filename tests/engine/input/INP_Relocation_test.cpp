@@ -73,7 +73,7 @@ bool CompactAndCheck(Frame&& frame) {
     HID_fn_vDestroyInputManager();
     KIT_CHECK(g_curve->uwRefCount == 1);
     CRV_fn_vRelease(g_curve);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     return true;
 }
 

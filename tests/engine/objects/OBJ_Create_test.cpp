@@ -471,7 +471,7 @@ bool ObjCreateCompactAndCheck() {
     KIT_CHECK(OBJ_g_pstSpawnedTexts->pstEntries[1].poObject == OBJ_fn_poGetObjectBySlot(1),
               "objects live in the table, which does not move");
     OBJ_g_pstSpawnedTexts->ulCount = 0;
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     return compactionkit::checksHeld();
 }
 

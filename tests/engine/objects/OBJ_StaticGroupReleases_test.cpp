@@ -39,7 +39,7 @@ bool sgrel_bCompactAndCheck() {
     const uintptr_t before = reinterpret_cast<uintptr_t>(mesh);
 
     compactionkit::compactThroughHole(hole, sgrel_vRelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     KIT_CHECK(GRO_fn_ulPendingGeometryReleases() == 2);
     char message[256];
     KIT_CHECK(MEM_fn_bCheckHeap(message, sizeof message), message);

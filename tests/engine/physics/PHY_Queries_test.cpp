@@ -6,6 +6,7 @@
 
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/COL_Primitive.h"
+#include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Reports.h"
 #include "tests/engine/physics/PhysicsKit.h"
@@ -175,35 +176,41 @@ TEST(PhysicsReports, TriggerStatusBytes) {
     for (const auto& c : cases) EXPECT_EQ(PHY_fn_ucTriggerStatus(c.status), c.expected) << c.status;
 }
 
-BAS_st_Array<PHY_st_TriggerEvent> g_stTriggerEvents;
-BAS_st_Array<PHY_st_TriggerEvent>* TriggerListOf(OBJ_cl_GameObject* o) {
-    return o && o->m_ucKind == 1 ? &g_stTriggerEvents : nullptr;
-}
-
+// The trigger object's list is its dynamics state's; an object without
+// dynamics, or with a second-kind record (which has no state), has none and
+// its events are dropped.
 TEST_F(PhysicsQueries, TriggerEventsGoToTheTriggerObjectsList) {
-    BAS_st_Array<PHY_st_TriggerEvent>* (*saved)(OBJ_cl_GameObject*) = PHY_g_pfnTriggerEventList;
-    PHY_g_pfnTriggerEventList = TriggerListOf;
-    OBJ_cl_GameObject trigger{}, other{}, mute{};
-    trigger.m_ucKind = 1;
+    OBJ_cl_GameObject trigger{}, other{}, mute{}, zoned{};
+    PHY_st_DynamicsObject* dynamics = PHY_fn_poNewDynamicsObject(nullptr);
+    PHY_st_DynamicsObject* zone = PHY_fn_poNewZoneDynamics(nullptr);
+    zoned.m_ulIdentity = OBJ_k_Id_Dynamics;
+    zoned.m_pstDynamics = zone;
+    ASSERT_NE(dynamics, nullptr);
+    trigger.m_ulIdentity = OBJ_k_Id_Dynamics;
+    trigger.m_pstDynamics = dynamics;
     NxShape* t = Sphere(0, &trigger, 3);
     NxShape* o = Sphere(0.2f, &other, PHY_k_NoIndex);
     static_cast<PHY_st_ShapeInstance*>(o->userData)->m_ucSecondIndex = 6;
     NxShape* m = Sphere(0.4f, &mute, 1);
     NxUserTriggerReport* report = PHY_fn_poTriggerReport();
     report->onTrigger(*t, *o, static_cast<NxShapeFlag>(NX_TRIGGER_ON_ENTER | NX_TRIGGER_ON_STAY));
-    report->onTrigger(*m, *o, NX_TRIGGER_ON_ENTER);   // no list: dropped
+    report->onTrigger(*m, *o, NX_TRIGGER_ON_ENTER);   // no dynamics, no list: dropped
     o->userData = nullptr;
     report->onTrigger(*t, *o, NX_TRIGGER_ON_LEAVE);   // no instance: nothing
-    ASSERT_EQ(g_stTriggerEvents.m_ulCount, 1u);
-    const PHY_st_TriggerEvent& e = *BAS_fn_pGetData(&g_stTriggerEvents);
+    BAS_st_ArrayBase* list = PHY_fn_pstTriggerEventList(&trigger);
+    ASSERT_EQ(list, dynamics->m_stState.m_pstArray);
+    ASSERT_EQ(list->m_ulCount, 1u);
+    const PHY_st_TriggerEvent& e = *static_cast<const PHY_st_TriggerEvent*>(list->m_pvData);
     EXPECT_EQ(e.m_poOther, &other);
     EXPECT_EQ(e.m_ucTriggerShape, 3);
     EXPECT_EQ(e.m_ucOtherShape, 6) << "a mesh shape names its second index";
     EXPECT_EQ(e.m_ucOtherPart, 7);
     EXPECT_EQ(e.m_ucStatus, 5);
     EXPECT_EQ(e.m_ucPrimitive, 0);
-    BAS_fn_vFreeArray(&g_stTriggerEvents);
-    PHY_g_pfnTriggerEventList = saved;
+    EXPECT_EQ(PHY_fn_pstTriggerEventList(&mute), nullptr);
+    EXPECT_EQ(PHY_fn_pstTriggerEventList(&zoned), nullptr);
+    PHY_fn_vReleaseDynamicsObject(dynamics);
+    PHY_fn_vReleaseDynamicsObject(zone);
 }
 
 TEST_F(PhysicsQueries, ContactLevelsMakeTheirListsAndMoveTheBodies) {

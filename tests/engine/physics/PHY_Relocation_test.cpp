@@ -64,7 +64,7 @@ protected:
         const void* oldObject = g_poRelObject;
 
         compactionkit::compactThroughHole(hole, RelRelocateAll);
-        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+        MEM_g_stServices = {};
 
         KIT_CHECK(PHY_g_pstScene != oldScene, "the scene record moved");
         KIT_CHECK(g_poRelObject != oldObject, "the object moved");

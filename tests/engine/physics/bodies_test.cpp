@@ -487,7 +487,7 @@ bool bodiesCompactAndCheck() {
     const void* oldPrimitive = a;
 
     compactionkit::compactThroughHole(hole, bodiesRelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
 
     m = g_pstRelMesh;
     KIT_CHECK(m != oldMesh, "the mesh moved");

@@ -611,7 +611,7 @@ TEST_F(CollisionRecords, ACompactionMovesMeshesShapesAndSets) {
         const void* oldBox = g_pstCrtInlineSet->m_ppstShapes[0];
 
         compactionkit::compactThroughHole(hole, CrtRelocateAll);
-        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+        MEM_g_stServices = {};
 
         KIT_CHECK(g_pstCrtMesh != oldMesh, "the mesh moved");
         KIT_CHECK(Address(crtMeshKey) == g_pstCrtMesh, "the loader knows the moved mesh");

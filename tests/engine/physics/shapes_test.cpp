@@ -562,7 +562,7 @@ protected:
         const void* oldObject = g_poShapesObject;
 
         compactionkit::compactThroughHole(hole, ShapesRelocateAll);
-        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+        MEM_g_stServices = {};
 
         KIT_CHECK(g_pstShapesSet != oldSet, "the set moved");
         KIT_CHECK(g_poShapesObject != oldObject, "the object moved");

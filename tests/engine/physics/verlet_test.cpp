@@ -769,7 +769,7 @@ protected:
         VRL_fn_vFreePool(VRL_g_pstPool);
         VRL_g_pstPool = nullptr;
         KIT_CHECK(s_stOwner.model == nullptr);
-        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+        MEM_g_stServices = {};
         PHY_fn_vClosePhysics();
         return compactionkit::checksHeld();
     }

@@ -54,7 +54,7 @@ protected:
         g_pvOldInstance = instance;
 
         compactionkit::compactThroughHole(hole, RelocateAll);
-        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+        MEM_g_stServices = {};
 
         KIT_CHECK(reinterpret_cast<char*>(g_pstSequence) == g_pcNewSequence);
         KIT_CHECK(g_pcNewSequence != static_cast<const char*>(g_pvOldSequence), "the sequence moved");
@@ -171,7 +171,7 @@ protected:
         for (int k = 0; k < 4; ++k) g_apvSeqRelocOld[k] = held[k];
 
         compactionkit::compactThroughHole(hole, SeqRelocateHeldRecords);
-        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+        MEM_g_stServices = {};
 
         event = static_cast<SEQ_cl_AtomSoundEvent*>(SEQ_fn_pGetAtom(g_pstSequence, 0));
         mix = static_cast<SEQ_cl_AtomSoundMix*>(SEQ_fn_pGetAtom(g_pstSequence, 1));

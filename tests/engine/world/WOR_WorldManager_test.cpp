@@ -766,7 +766,7 @@ TEST_F(WorldManager, AfterACompactionTheManagerStillReachesEveryWorld) {
         WOR_fn_vSetUpLinkBuffers(m);
         const char* oldManager = reinterpret_cast<const char*>(m);
         compactionkit::compactThroughHole(hole, RelocateWorlds);
-        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+        MEM_g_stServices = {};
         m = WOR_g_pstWorldManager;
         KIT_CHECK(oldManager - reinterpret_cast<const char*>(m) >= int(compactionkit::kCompactionHoleSize), "the manager moved");
         WOR_cl_World* sub = Loaded(kSub0);

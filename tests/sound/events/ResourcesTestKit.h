@@ -15,6 +15,7 @@
 #include "sound/events/SND_Containers.h"
 #include "sound/events/SND_Resources.h"
 #include "sound/events/SND_Themes.h"
+#include "sound/include/SNDthread.h"
 #include "tests/kit/SoundCoreKit.h"
 #include "tests/sound/voices/VoicesTestKit.h"
 #include "tools/soundcore_writers/SoundCoreWriter.h"
@@ -49,6 +50,13 @@ protected:
         ASSERT_TRUE(project->ok);
         SND_fn_vResetResourceVoices();
         SND_fn_vCreateThemeStreamList();
+        // The theme list hears of its voices' parts as in the program (under
+        // the tool lock, which the mixer thread holds when it reads them).
+        {
+            SND_ToolLock lock;
+            SND_g_stCoreServices.m_pfnThemePartEnding = &SND_fn_vOnThemePartEnding;
+            SND_g_stCoreServices.m_pfnThemePartStarted = &SND_fn_vOnThemePartStarted;
+        }
         CRT_srand(7);
         // The table's first entry, from which a test reads the others.
         const SND_tdhResourceVoice h = SND_fn_pstAllocResourceVoice();
@@ -60,6 +68,11 @@ protected:
         if (!realMixer) tick(5);
     }
     void TearDown() override {
+        {
+            SND_ToolLock lock;
+            SND_g_stCoreServices.m_pfnThemePartEnding = nullptr;
+            SND_g_stCoreServices.m_pfnThemePartStarted = nullptr;
+        }
         SND_fn_vDestroyThemeStreamList();
         SND_fn_vResetResourceVoices();
         EXPECT_EQ(SND_fn_ulCountSequenceVoices(), 0u);

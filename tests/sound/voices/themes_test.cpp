@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "sound/core/SNDcoreservices.h"
 #include "sound/voices/SNDpaths.h"
 #include "sound/voices/SNDthemepath.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
@@ -38,17 +39,17 @@ protected:
     void SetUp() override {
         g_thmNotes.clear();
         VoiceWorld::SetUp();
-        SND_fn_vSetThemePartEndingNotification(nullptr);
-        SND_fn_vSetThemePartStartedNotification(nullptr);
+        SND_g_stCoreServices.m_pfnThemePartEnding = nullptr;
+        SND_g_stCoreServices.m_pfnThemePartStarted = nullptr;
     }
     void TearDown() override {
-        SND_fn_vSetThemePartEndingNotification(nullptr);
-        SND_fn_vSetThemePartStartedNotification(nullptr);
+        SND_g_stCoreServices.m_pfnThemePartEnding = nullptr;
+        SND_g_stCoreServices.m_pfnThemePartStarted = nullptr;
         VoiceWorld::TearDown();
     }
     void handlers() {
-        manager->SetPartEndingCallback(&thmEnding);
-        manager->SetPartStartedCallback(&thmStarted);
+        SND_g_stCoreServices.m_pfnThemePartEnding = &thmEnding;
+        SND_g_stCoreServices.m_pfnThemePartStarted = &thmStarted;
     }
     SND_tdhToolResource level(uint32_t id, int16_t value, uint32_t frames, bool software = true) {
         return sample(id, std::vector<int16_t>(frames, value), 44100, software);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "sound/core/SNDcoreservices.h"
 #include "sound/voices/SNDthemepath.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
 
@@ -45,8 +46,8 @@ protected:
         g_thmthManager = manager;
     }
     void TearDown() override {
-        SND_fn_vSetThemePartEndingNotification(nullptr);
-        SND_fn_vSetThemePartStartedNotification(nullptr);
+        SND_g_stCoreServices.m_pfnThemePartEnding = nullptr;
+        SND_g_stCoreServices.m_pfnThemePartStarted = nullptr;
         g_thmthNext = nullptr;
         VoiceWorld::TearDown();
     }
@@ -63,8 +64,8 @@ TEST_F(ThemeThreads, PartsFollowOnTheMixerThreadWhileTheGameStartsAndStopsThemes
     g_thmthNext = &next;
     {
         SND_ThreadSndLock lock;
-        manager->SetPartEndingCallback(&thmthEnding);
-        manager->SetPartStartedCallback(&thmthStarted);
+        SND_g_stCoreServices.m_pfnThemePartEnding = &thmthEnding;
+        SND_g_stCoreServices.m_pfnThemePartStarted = &thmthStarted;
     }
     _SoundParam param = {};
     param.rPitch = SND_k_rOne;

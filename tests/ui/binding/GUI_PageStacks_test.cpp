@@ -247,7 +247,7 @@ bool BindingCompactAndCheck() {
     char* oldInput = static_cast<char*>(GUI_g_poEngineObject->m_stPreservedInputStacks.m_pvData);
 
     compactionkit::compactThroughHole(hole, [](uint32_t) { GUI_fn_vRelocateBinding(); });
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
 
     KIT_CHECK(oldEvents - reinterpret_cast<char*>(GUI_g_stUIEventList.m_pEntries) >=
                   compactionkit::kCompactionHoleSize,

@@ -10,6 +10,7 @@
 #include "engine/DBG/DBG.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
+#include "tests/ai/NativeListKit.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const AI_st_NativePair kNatives[] = {
 AI_st_Engine* Engine() {
     static AI_st_Engine* engine = [] {
         DBG_fn_vSetErrorsQuiet(true);
-        AI_fn_vSetNativeList(kNatives, sizeof(kNatives) / sizeof(kNatives[0]));
+        nativelist::Set(kNatives, sizeof(kNatives) / sizeof(kNatives[0]));
         AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
         return AI_fn_pNewEngineRecord();
     }();

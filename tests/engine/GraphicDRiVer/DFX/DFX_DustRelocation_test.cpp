@@ -46,7 +46,7 @@ bool DustCompactAndCheck() {
     char* oldCurveB = static_cast<char*>(g_pstRelocDust->m_stValueB.m_stCurve.pvData);
 
     compactionkit::compactThroughHole(hole, DustRelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
 
     const ptrdiff_t shift = oldRecord - reinterpret_cast<char*>(g_pstRelocDust);
     KIT_CHECK(shift >= compactionkit::kCompactionHoleSize, "the record moved");

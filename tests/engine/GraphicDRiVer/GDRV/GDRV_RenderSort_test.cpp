@@ -204,7 +204,7 @@ bool sortreloc_bCompactAndCheck() {
     KIT_CHECK(first - reinterpret_cast<uintptr_t>(data[0]) >= compactionkit::kCompactionHoleSize, "the blocks moved");
     for (uint32_t i = 0; i < 7; ++i) KIT_CHECK(*static_cast<uint32_t*>(data[i]) == 100 + i);
     KIT_CHECK(data[7] == &g_stSortRelocArray);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     return compactionkit::checksHeld();
 }
 

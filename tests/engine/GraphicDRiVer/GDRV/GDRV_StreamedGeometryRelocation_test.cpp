@@ -64,7 +64,7 @@ bool StreamCompactAndCheck() {
     GDRV_fn_vReleaseVertexBufferSet(&g_stStreamSet);
     g_pstStreamTexture->m_stHead.m_ucRecordFlags |= MAT_C_TextureNotRegistered;
     GDRV_fn_vReleaseMSRenderTexture(g_pstStreamTexture);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     return compactionkit::checksHeld();
 }
 

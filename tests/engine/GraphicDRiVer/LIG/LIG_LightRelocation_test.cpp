@@ -26,7 +26,7 @@ bool LrCompactAndCheck() {
     KIT_CHECK(g_pstLrLight->m_pstExtra != extraBefore, "the extra record moved");
     KIT_CHECK(g_pstLrLight->m_pstExtra->m_afValues[0] == 42.0f);
     KIT_CHECK(LIG_fn_pstGetOrCreateLightExtra(g_pstLrLight) == g_pstLrLight->m_pstExtra);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     LIG_fn_vDestroyLight(g_pstLrLight);
     return compactionkit::checksHeld();
 }

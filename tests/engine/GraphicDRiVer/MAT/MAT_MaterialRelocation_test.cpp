@@ -100,7 +100,7 @@ bool MatCompactAndCheck() {
     MAT_fn_vDestroyTextureTable(MAT_g_pstTextureSlots);
     MAT_g_pstDeferredRelease = nullptr;
     MAT_g_pstTextureSlots = nullptr;
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     return compactionkit::checksHeld();
 }
 

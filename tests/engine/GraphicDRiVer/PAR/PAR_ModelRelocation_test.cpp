@@ -38,7 +38,7 @@ bool ParCompactAndCheck() {
     char* oldChildKeys = reinterpret_cast<char*>(child->m_astKeyTables[0].m_pstKeys);
 
     compactionkit::compactThroughHole(hole, ParRelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
 
     PAR_st_SystemModel* m = g_pstRelocModel;
     KIT_CHECK(reinterpret_cast<char*>(m) - oldModel <= -compactionkit::kCompactionHoleSize, "the model moved");

@@ -115,7 +115,7 @@ bool CompactAndCheck() {
     SHD_fn_vDestroyShaderManager(manager);
     MEM_fn_vFree(manager);
     SHD_g_pstShaderManager = nullptr;
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     std::filesystem::remove_all(documents);
     return compactionkit::checksHeld();
 }

@@ -54,7 +54,7 @@ protected:
         KIT_CHECK(again->element(0).m_uwPrimitiveCount == 4, "the moved pool serves a new text");
         GRO_fn_vReleaseMesh(again);
         GRO_fn_vReleaseMesh(g_pstTextRelocMesh);
-        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+        MEM_g_stServices = {};
         return compactionkit::checksHeld();
     }
 };

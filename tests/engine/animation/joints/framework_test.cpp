@@ -478,7 +478,7 @@ void FwCompactInScope(void* hole) {
     const void* oldSet = r.Set();
     const void* oldLook = look;
     compactionkit::compactThroughHole(hole, &FwRelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     KIT_CHECK(JOC_g_pstManager != oldManager, "the manager moved");
     KIT_CHECK(r.Set() != oldSet, "the set moved and the component follows it");
     KIT_CHECK(JOC_g_pstManager->m_stSets.m_ppvData[0] == r.Set(), "the table follows the set");

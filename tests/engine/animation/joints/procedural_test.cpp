@@ -457,7 +457,7 @@ bool ProcCompactAndCheck() {
     const void* oldRotations = before->m_pstRotations;
     g_pstProcRelocComponent = o.component;
     compactionkit::compactThroughHole(hole, &ProcRelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     o.component = g_pstProcRelocComponent;
     o.extension.pstAnimation = o.component;
     ACT_st_ProceduralRecord* r = o.component->m_pstProcedural;

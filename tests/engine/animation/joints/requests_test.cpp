@@ -529,7 +529,7 @@ bool RqCompactAndApply() {
     const void* oldManager = ACT_g_pstRequestManager;
     const void* oldPool = ACT_g_pstRequestManager->m_pstPool;
     compactionkit::compactThroughHole(hole, &RqRelocate);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     KIT_CHECK(ACT_g_pstRequestManager != oldManager, "the manager moved");
     KIT_CHECK(ACT_g_pstRequestManager->m_pstPool != oldPool, "the pool moved");
     KIT_CHECK(ACT_g_pstRequestManager->m_ppoObjects[0] == &rig.object, "the object list still names the object");

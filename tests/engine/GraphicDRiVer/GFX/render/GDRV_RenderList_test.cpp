@@ -115,7 +115,7 @@ bool RenderListCompactAndCheck() {
     KIT_CHECK(BAS_fn_pGetElement(&context->m_stRenderTwins, 0)->m_pstVisual == g_pvListVisual);
     KIT_CHECK(e->m_ulOwnerId == reinterpret_cast<uintptr_t>(g_pvListVisual), "the owner id follows the visual");
     KIT_CHECK(GDRV_fn_lFindRenderListEntry(context, g_pvListVisual, 0, 1) == 0);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     GDRV_fn_vDestroyRenderer();
     return compactionkit::checksHeld();
 }

@@ -526,7 +526,7 @@ bool CompactViewAndCheck() {
     const void* oldBlock = view->m_pstPostProcess;
     g_pstMovedView = view;
     compactionkit::compactThroughHole(hole, ViewRelocateAll);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     view = g_pstMovedView;
     KIT_CHECK(view != oldView, "the view moved");
     KIT_CHECK(view->m_pstCamera != oldCamera, "the camera moved and was followed");

@@ -90,7 +90,7 @@ bool ClassicCompactAndCheck() {
     SHD_fn_vReleasePixelVariantSet();
     KIT_CHECK(!SHD_g_pstClassicVertexSet && !SHD_g_pstClassicPixelSet, "the last references freed both");
     SHD_fn_vFreeClassicWorkArray();
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     return compactionkit::checksHeld();
 }
 

@@ -86,7 +86,7 @@ bool HlslRelocCompactAndCheck() {
     MEM_fn_vFree(ctx);
     SHD_fn_vReleaseShaderTreeSet(g_pstHlslRelocSet);
     GDRV_fn_vDestroyRenderer();
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     return compactionkit::checksHeld();
 }
 

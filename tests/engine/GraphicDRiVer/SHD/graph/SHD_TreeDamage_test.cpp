@@ -162,7 +162,7 @@ bool RefusalsLeaveTheHeapAsTheyFoundIt() {
         texts.push_back(text);
     }
     auto heapTop = [] {
-        MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+        MEM_g_stServices = {};
         MEM_fn_vDefragment();
         void* probe = MEM_fn_pvAlloc(64);
         MEM_fn_vFree(probe);

@@ -83,7 +83,7 @@ bool TreeRelocCompactAndCheck() {
 
     SHD_fn_vDestroyTextPool();
     for (SHD_st_ShaderTreeSet* each : g_apstTreeRelocSets) tk::release(each);
-    MEM_fn_vSetRelocationCallbacks(nullptr, nullptr, nullptr);
+    MEM_g_stServices = {};
     return compactionkit::checksHeld();
 }
 
