@@ -59,7 +59,10 @@ function(kolm_targets_below out dir)
 endfunction()
 
 # kolm_link_deps(<public out> <private out> <target>): a target's link
-# libraries split into the ones its users inherit and its own.
+# libraries split into the ones its users inherit and its own; its own also
+# hold the targets its KOLM_HEADER_DEPS property names, whose headers it
+# includes without linking them (a module the engine loads, which must not
+# carry a copy of the engine).
 function(kolm_link_deps public_out private_out target)
   get_target_property(type ${target} TYPE)
   get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
@@ -72,6 +75,10 @@ function(kolm_link_deps public_out private_out target)
     get_target_property(all ${target} LINK_LIBRARIES)
     if(NOT all)
       set(all "")
+    endif()
+    get_target_property(header_deps ${target} KOLM_HEADER_DEPS)
+    if(header_deps)
+      list(APPEND all ${header_deps})
     endif()
     kolm_plain_link_names(private ${all})
     if(public)
@@ -109,11 +116,28 @@ function(kolm_tree_sources out target)
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()
 
+# kolm_built_by_default(<out> <target>): whether the default build builds the
+# target (neither it nor a folder above it is EXCLUDE_FROM_ALL).
+function(kolm_built_by_default out target)
+  get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  get_target_property(dir ${target} SOURCE_DIR)
+  while(NOT excluded AND dir)
+    get_property(excluded DIRECTORY ${dir} PROPERTY EXCLUDE_FROM_ALL)
+    get_property(dir DIRECTORY ${dir} PROPERTY PARENT_DIRECTORY)
+  endwhile()
+  if(excluded)
+    set(${out} OFF PARENT_SCOPE)
+  else()
+    set(${out} ON PARENT_SCOPE)
+  endif()
+endfunction()
+
 # kolm_write_module_manifest(<file>)
 # Writes one line per recorded module:
 #   target<TAB>folder<TAB>public deps<TAB>private deps<TAB>files
-# and one line per other target with files of the tree (the programs, test
-# and benchmark programs, tools, and the libraries of the test kits):
+# and one line per other target with files of the tree: @executable for the
+# programs (test, benchmark and tool programs, loadable modules), @library
+# for the static libraries of the test and benchmark kits:
 #   @executable or @library<TAB>target<TAB>public deps<TAB>private deps<TAB>files
 # folders and files relative to the tree root, deps and files separated by
 # spaces. The deps are the targets' link libraries as they stand when this
@@ -141,7 +165,7 @@ function(kolm_write_module_manifest file)
   kolm_targets_below(targets ${CMAKE_SOURCE_DIR})
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
-    if(t IN_LIST modules OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
+    if(t IN_LIST modules OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
       continue()
     endif()
     kolm_tree_sources(files ${t})
@@ -149,12 +173,12 @@ function(kolm_write_module_manifest file)
       continue()
     endif()
     kolm_link_deps(public private ${t})
-    if(type STREQUAL "EXECUTABLE")
+    if(NOT type STREQUAL "STATIC_LIBRARY")
       string(APPEND text "@executable\t${t}\t${public}\t${private}\t${files}\n")
     else()
       string(APPEND text "@library\t${t}\t${public}\t${private}\t${files}\n")
-      get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
-      if(NOT excluded)
+      kolm_built_by_default(built ${t})
+      if(built)
         string(APPEND libraries "${t}\t$<TARGET_FILE:${t}>\n")
       endif()
     endif()

@@ -12,8 +12,9 @@ cmake/Kolm.cmake) has one line per module:
 
     target<TAB>folder<TAB>public deps<TAB>private deps<TAB>files
 
-and one line per program or other library with files of the tree (test,
-benchmark and tool programs, the test kits' libraries):
+and one line per other target with files of the tree: the programs (test,
+benchmark and tool programs, loadable modules) and the static libraries of
+the test and benchmark kits:
 
     @executable<TAB>target<TAB>public deps<TAB>private deps<TAB>files
     @library<TAB>target<TAB>public deps<TAB>private deps<TAB>files
@@ -819,9 +820,10 @@ def main(argv):
         if args.readme:
             problems += check_readme(args.readme, root, units)
         if args.libraries:
-            symbol_problems, count = check_symbols(units, read_library_list(args.libraries, units))
+            libraries = read_library_list(args.libraries, units)
+            symbol_problems, count = check_symbols(units, libraries)
             problems += symbol_problems
-            summary += ', %d undefined symbols of %d libraries' % (count, len(read_library_list(args.libraries, units)))
+            summary += ', %d undefined symbols of %d libraries' % (count, len(libraries))
     except UsageError as e:
         print('layers: %s' % e, file=sys.stderr)
         return 2
