@@ -133,18 +133,26 @@ def dedupe(items):
     return seen
 
 
+def read_text(path, what):
+    try:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            return f.read()
+    except OSError as e:
+        raise UsageError('cannot read the %s: %s' % (what, e))
+
+
+def entries(path, what):
+    """(line number, line) of the lines that are neither blank nor comments."""
+    for number, line in enumerate(read_text(path, what).splitlines(), 1):
+        if line.strip() and not line.lstrip().startswith('#'):
+            yield number, line
+
+
 def read_manifest(path):
     """{name: Unit} in the manifest's order."""
-    try:
-        with open(path, encoding='utf-8') as f:
-            lines = f.read().splitlines()
-    except OSError as e:
-        raise UsageError('cannot read the module manifest: %s' % e)
     units = {}
     by_folder = {}
-    for number, line in enumerate(lines, 1):
-        if not line.strip() or line.lstrip().startswith('#'):
-            continue
+    for number, line in entries(path, 'module manifest'):
         fields = line.split('\t')
         where = '%s:%d' % (path, number)
         if fields[0] in ('@executable', '@library'):
@@ -597,15 +605,8 @@ class IncludeCheck:
 
 def read_library_list(path, units):
     """{unit: static library file} of the list CMake writes."""
-    try:
-        with open(path, encoding='utf-8') as f:
-            lines = f.read().splitlines()
-    except OSError as e:
-        raise UsageError('cannot read the library list: %s' % e)
     libraries = {}
-    for number, line in enumerate(lines, 1):
-        if not line.strip() or line.startswith('#'):
-            continue
+    for number, line in entries(path, 'library list'):
         fields = line.split('\t')
         if len(fields) != 2 or fields[0] not in units:
             raise UsageError('%s:%d: expected a target of the manifest<TAB>its library file' % (path, number))
@@ -671,71 +672,83 @@ def check_symbols(units, libraries):
 
 # The README
 
-def check_readme(path, root, units):
-    """The module table and the list of service tables against the tree."""
-    try:
-        with open(path, encoding='utf-8') as f:
-            text = f.read()
-    except OSError as e:
-        raise UsageError('cannot read the README: %s' % e)
-    modules = modules_of(units)
-    problems = []
+PLACEHOLDER_RE = re.compile(r'<[^>]*>')
+
+
+def module_table_rows(text):
+    """(line, folder, target) of each row of the README's module table: the
+    table whose second and third columns are folder and CMake target."""
     rows = []
     in_table = False
     for number, line in enumerate(text.splitlines(), 1):
-        cells = [c.strip() for c in line.strip().strip('|').split('|')] if line.startswith('|') else None
-        if cells and len(cells) >= 3 and [c.lower() for c in cells[1:3]] == ['folder', 'cmake target']:
+        if not line.startswith('|'):
+            if in_table:
+                break
+            continue
+        cells = [c.strip().strip('`') for c in line.strip().strip('|').split('|')]
+        if len(cells) < 3:
+            continue
+        if [c.lower() for c in cells[1:3]] == ['folder', 'cmake target']:
             in_table = True
-            continue
-        if not in_table:
-            continue
-        if cells is None:
-            break
-        if set(cells[0]) <= set('-: '):
-            continue
-        folder, target = cells[1].strip('`'), cells[2].strip('`')
-        rows.append((number, folder, target))
+        elif in_table and not set(cells[0]) <= set('-: '):
+            rows.append((number, cells[1], cells[2]))
+    return rows
+
+
+def check_module_table(path, text, modules):
+    """One row per module, each with the module's folder; a row whose target
+    holds a placeholder (`tools_<name>`) stands for every module it matches,
+    its folder with the same placeholder (`tools/<name>`)."""
+    rows = module_table_rows(text)
     if not rows:
         return ['%s: no module table (a table with the columns folder and CMake target)' % path]
+    problems = []
     covered = set()
     for number, folder, target in rows:
-        if '<' in target:
-            pattern = re.compile('^' + re.sub(r'<[^>]*>', '(.+)', re.escape(target).replace(r'\<', '<')
-                                             .replace(r'\>', '>')) + '$')
-            matched = [m for m in modules if pattern.match(m)]
-            for m in matched:
-                covered.add(m)
-                part = pattern.match(m).group(1)
-                if re.sub(r'<[^>]*>', part, folder) != modules[m].folder:
-                    problems.append('%s:%d: module %s lies in %s, not %s'
-                                    % (path, number, m, modules[m].folder, re.sub(r'<[^>]*>', part, folder)))
-            continue
-        if target not in modules:
+        if PLACEHOLDER_RE.search(target):
+            pattern = re.compile('^' + PLACEHOLDER_RE.sub('(.+)', re.escape(target)) + '$')
+            expected = {m: PLACEHOLDER_RE.sub(lambda _: pattern.match(m).group(1), folder)
+                        for m in modules if pattern.match(m)}
+        elif target in modules:
+            expected = {target: folder}
+        else:
             problems.append('%s:%d: the module table names %s, which is not a module of the build'
                             % (path, number, target))
             continue
-        covered.add(target)
-        if folder != modules[target].folder:
-            problems.append('%s:%d: the module table puts %s in %s; the build has it in %s'
-                            % (path, number, target, folder, modules[target].folder))
+        for m, row_folder in expected.items():
+            covered.add(m)
+            if row_folder != modules[m].folder:
+                problems.append('%s:%d: the module table puts %s in %s; the build has it in %s'
+                                % (path, number, m, row_folder, modules[m].folder))
     for m in modules:
         if m not in covered:
             problems.append('%s: the module table has no row for %s (%s)' % (path, m, modules[m].folder))
+    return problems
 
+
+def check_service_tables(path, text, root, units):
+    """Every service table a module header defines is named in the README
+    (in backquotes), and every one named there is defined."""
     named = set(README_TABLE_NAME_RE.findall(text))
     defined = {}
-    tree = Tree(root, units)
     for rel in module_folder_files(root, units):
-        if not rel.endswith(('.h', '.hpp')) or not tree.folder_module(rel):
-            continue
-        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as f:
-            for name in SERVICE_TABLE_RE.findall(without_comments(f.read())):
+        if rel.endswith(('.h', '.hpp')):
+            for name in SERVICE_TABLE_RE.findall(without_comments(read_text(os.path.join(root, rel), 'header'))):
                 defined.setdefault(name, rel)
+    problems = []
     for name in sorted(set(defined) - named):
         problems.append('%s: the list of service tables does not name %s (%s)' % (path, name, defined[name]))
     for name in sorted(named - set(defined)):
         problems.append('%s: names the service table %s, which no module header defines' % (path, name))
     return problems
+
+
+def check_readme(path, root, units):
+    """The README's module table and list of service tables against the
+    build and the tree."""
+    text = read_text(path, 'README')
+    return (check_module_table(path, text, modules_of(units))
+            + check_service_tables(path, text, root, units))
 
 
 # Graph properties
