@@ -159,8 +159,6 @@ const RenderLoaderCase kRenderLoaderCases[] = {
     {13538, GUI_fn_lLoadPackage},
     {13524, GUI_fn_lLoadFont},
 };
-constexpr uint32_t kRenderGraphicTypes = 14;
-
 TEST_F(RenderStagesTest, EveryGraphicTypeAndTheThreeUITypesAreBoundInTableOrder) {
     ASSERT_TRUE(start());
     const LOA_st_Loader* loader = LOA_g_pstLoader;
