@@ -47,44 +47,149 @@ function(kolm_plain_link_names out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
+# Every target defined in <dir> and the folders below it.
+function(kolm_targets_below out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    kolm_targets_below(below ${sub})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# kolm_link_deps(<public out> <private out> <target>): a target's link
+# libraries split into the ones its users inherit and its own; its own also
+# hold the targets its KOLM_HEADER_DEPS property names, whose headers it
+# includes without linking them (a module the engine loads, which must not
+# carry a copy of the engine).
+function(kolm_link_deps public_out private_out target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+  if(NOT iface)
+    set(iface "")
+  endif()
+  kolm_plain_link_names(public ${iface})
+  set(private "")
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(all ${target} LINK_LIBRARIES)
+    if(NOT all)
+      set(all "")
+    endif()
+    get_target_property(header_deps ${target} KOLM_HEADER_DEPS)
+    if(header_deps)
+      list(APPEND all ${header_deps})
+    endif()
+    kolm_plain_link_names(private ${all})
+    if(public)
+      list(REMOVE_ITEM private ${public})
+    endif()
+  endif()
+  list(JOIN public " " public)
+  list(JOIN private " " private)
+  set(${public_out} "${public}" PARENT_SCOPE)
+  set(${private_out} "${private}" PARENT_SCOPE)
+endfunction()
+
+# kolm_tree_sources(<out> <target>): the target's own files inside the tree,
+# relative to the tree root, as listed before unity batching replaced them.
+function(kolm_tree_sources out target)
+  get_target_property(sources ${target} KOLM_TREE_SOURCES)
+  if(NOT sources)
+    get_target_property(sources ${target} SOURCES)
+  endif()
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(files "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${dir}/${source})
+    endif()
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    if(NOT relative MATCHES "^\\.\\./" AND EXISTS ${source})
+      list(APPEND files ${relative})
+    endif()
+  endforeach()
+  list(JOIN files " " files)
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# kolm_built_by_default(<out> <target>): whether the default build builds the
+# target (neither it nor a folder above it is EXCLUDE_FROM_ALL).
+function(kolm_built_by_default out target)
+  get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  get_target_property(dir ${target} SOURCE_DIR)
+  while(NOT excluded AND dir)
+    get_property(excluded DIRECTORY ${dir} PROPERTY EXCLUDE_FROM_ALL)
+    get_property(dir DIRECTORY ${dir} PROPERTY PARENT_DIRECTORY)
+  endwhile()
+  if(excluded)
+    set(${out} OFF PARENT_SCOPE)
+  else()
+    set(${out} ON PARENT_SCOPE)
+  endif()
+endfunction()
+
 # kolm_write_module_manifest(<file>)
 # Writes one line per recorded module:
-#   target<TAB>folder<TAB>public deps<TAB>private deps
-# folder relative to the tree root, deps separated by spaces. The deps are the
-# targets' link libraries as they stand when this runs, so call it after every
-# add_subdirectory (later target_link_libraries calls count). Deps that are
-# not modules (Threads::Threads, ZLIB::ZLIB, ...) are written as they are.
+#   target<TAB>folder<TAB>public deps<TAB>private deps<TAB>files
+# and one line per other target with files of the tree: @executable for the
+# programs (test, benchmark and tool programs, loadable modules), @library
+# for the static libraries of the test and benchmark kits:
+#   @executable or @library<TAB>target<TAB>public deps<TAB>private deps<TAB>files
+# folders and files relative to the tree root, deps and files separated by
+# spaces. The deps are the targets' link libraries as they stand when this
+# runs, so call it after every add_subdirectory (later target_link_libraries
+# calls count). Deps that are not in the manifest (Threads::Threads,
+# ZLIB::ZLIB, ...) are written as they are.
+#
+# Also writes <file without .txt>_libraries.txt at generate time: the static
+# library file of every target above that has one, for the check of linked
+# symbols after the build.
 function(kolm_write_module_manifest file)
   get_property(modules GLOBAL PROPERTY KOLM_MODULES)
-  set(text "# Kolm module manifest: target, folder, public deps, private deps (tab-separated)\n")
+  set(text "# Kolm module manifest: target, folder, public deps, private deps, files (tab-separated)\n")
+  set(libraries "")
   foreach(m IN LISTS modules)
     get_property(folder GLOBAL PROPERTY KOLM_MODULE_FOLDER_${m})
+    kolm_link_deps(public private ${m})
+    kolm_tree_sources(files ${m})
+    string(APPEND text "${m}\t${folder}\t${public}\t${private}\t${files}\n")
     get_target_property(type ${m} TYPE)
-    get_target_property(iface ${m} INTERFACE_LINK_LIBRARIES)
-    if(NOT iface)
-      set(iface "")
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND libraries "${m}\t$<TARGET_FILE:${m}>\n")
     endif()
-    kolm_plain_link_names(public ${iface})
-    set(private "")
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(all ${m} LINK_LIBRARIES)
-      if(NOT all)
-        set(all "")
-      endif()
-      kolm_plain_link_names(private ${all})
-      if(public)
-        list(REMOVE_ITEM private ${public})
+  endforeach()
+  kolm_targets_below(targets ${CMAKE_SOURCE_DIR})
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(t IN_LIST modules OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    kolm_tree_sources(files ${t})
+    if(files STREQUAL "")
+      continue()
+    endif()
+    kolm_link_deps(public private ${t})
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      string(APPEND text "@executable\t${t}\t${public}\t${private}\t${files}\n")
+    else()
+      string(APPEND text "@library\t${t}\t${public}\t${private}\t${files}\n")
+      kolm_built_by_default(built ${t})
+      if(built)
+        string(APPEND libraries "${t}\t$<TARGET_FILE:${t}>\n")
       endif()
     endif()
-    list(JOIN public " " public)
-    list(JOIN private " " private)
-    string(APPEND text "${m}\t${folder}\t${public}\t${private}\n")
   endforeach()
   # Written only when it changes, so the file's time says when the module
   # graph last changed.
   file(WRITE ${file}.tmp "${text}")
   file(COPY_FILE ${file}.tmp ${file} ONLY_IF_DIFFERENT)
   file(REMOVE ${file}.tmp)
+  string(REGEX REPLACE "\\.txt$" "" stem ${file})
+  file(GENERATE OUTPUT ${stem}_libraries.txt CONTENT "${libraries}")
 endfunction()
 
 # The precompiled test prelude (tests/kit/test_prelude.h) saves about two
@@ -249,6 +354,8 @@ function(kolm_unity_batches target)
     kolm_unity_write(${folder}/unity_${batch_index}.cxx "${batch_text}")
     list(APPEND kept ${folder}/unity_${batch_index}.cxx)
   endif()
+  # The layer check reads the files themselves, not the batches.
+  set_property(TARGET ${target} PROPERTY KOLM_TREE_SOURCES ${sources})
   set_property(TARGET ${target} PROPERTY SOURCES ${kept})
   # The batch files name their files from the tree root.
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -257,14 +364,7 @@ endfunction()
 # Writes a batch file only when its text changes, so that a configure step
 # does not rebuild batches whose files stayed the same.
 function(kolm_unity_write file text)
-  set(text "/* A unity batch of cmake/Kolm.cmake: its files from the tree root. */\n${text}")
-  if(EXISTS ${file})
-    file(READ ${file} old)
-    if(old STREQUAL text)
-      return()
-    endif()
-  endif()
-  file(WRITE ${file} "${text}")
+  kolm_write_if_changed(${file} "/* A unity batch of cmake/Kolm.cmake: its files from the tree root. */\n${text}")
 endfunction()
 
 # kolm_bench(<name> SOURCES ... [DEPS ...])
@@ -316,7 +416,8 @@ function(kolm_fuzz name)
   endif()
   add_executable(${name} ${F_SOURCES})
   kolm_test_code(${name})
-  target_link_libraries(${name} PRIVATE ${F_DEPS})
+  # The test kits' headers (tests/kit) build their seeds.
+  target_link_libraries(${name} PRIVATE ${F_DEPS} kolm_test_kit)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   if(KOLM_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -334,4 +435,61 @@ endfunction()
 # name another file of the same target defines too; they compile alone.
 function(kolm_no_unity)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# kolm_header_check(<target> ROOT <folder> HEADERS <file> ... [EXCLUDE_FROM_ALL])
+# Each header compiles on its own: an object library of one small file per
+# header that includes it alone (by its path from ROOT) and nothing else, so
+# a header that leans on what its includers included before it fails here.
+# Each file takes the include folders and definitions of the module whose
+# folder holds the header (the test kit's for tests/kit). The objects are the
+# stamps: an incremental build compiles again only the files of headers that
+# changed or include one that did, and the compiler cache answers the rest in
+# a fresh clone (it does not cache a syntax-only run, which is why these are
+# compiled to objects).
+function(kolm_header_check target)
+  cmake_parse_arguments(H "EXCLUDE_FROM_ALL" "ROOT" "HEADERS" ${ARGN})
+  get_property(modules GLOBAL PROPERTY KOLM_MODULES)
+  foreach(m IN LISTS modules)
+    get_property(folder GLOBAL PROPERTY KOLM_MODULE_FOLDER_${m})
+    set(owner_${folder} ${m})
+  endforeach()
+  if(TARGET kolm_test_kit)
+    set(owner_tests/kit kolm_test_kit)
+  endif()
+  set(sources "")
+  foreach(header IN LISTS H_HEADERS)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}/${header}.cpp)
+    kolm_write_if_changed(${file} "#include \"${header}\"\n")
+    list(APPEND sources ${file})
+    # The module whose folder is the longest prefix of the header's path.
+    get_filename_component(folder ${header} DIRECTORY)
+    while(NOT folder STREQUAL "" AND NOT DEFINED owner_${folder})
+      get_filename_component(folder ${folder} DIRECTORY)
+    endwhile()
+    if(H_ROOT STREQUAL CMAKE_SOURCE_DIR AND DEFINED owner_${folder})
+      set(owner ${owner_${folder}})
+      set_source_files_properties(${file} PROPERTIES
+        INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${owner},INCLUDE_DIRECTORIES>"
+        COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${owner},COMPILE_DEFINITIONS>")
+    endif()
+  endforeach()
+  add_library(${target} OBJECT ${sources})
+  if(H_EXCLUDE_FROM_ALL)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+  target_include_directories(${target} PRIVATE ${H_ROOT})
+  kolm_test_code(${target})
+endfunction()
+
+# Writes a file only when its text changes, so that a configure step does not
+# make the build compile it again.
+function(kolm_write_if_changed file text)
+  if(EXISTS ${file})
+    file(READ ${file} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${text}")
 endfunction()

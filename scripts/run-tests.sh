@@ -34,11 +34,13 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
 # The layer check reads the module manifest the configure step writes:
-# bring the configuration up to date (a no-op when it is), then run it.
+# bring the configuration up to date (a no-op when it is), then run it (the
+# check of linked symbols, labelled "built" too, waits for the build and runs
+# with the other tests).
 t=$(date +%s)
 cmake --build "$asan" --target build.ninja >/dev/null || { echo "Configure failed after $(elapsed "$t") s"; exit 1; }
-(cd "$asan" && ctest --output-on-failure -j "$jobs" -L layers) ||
-  { echo "Layer check failed after $(elapsed "$t") s: an include crosses the declared module graph or the graph has a cycle (see above)"; exit 1; }
+(cd "$asan" && ctest --output-on-failure -j "$jobs" -L layers -LE built) ||
+  { echo "Layer check failed after $(elapsed "$t") s: an include crosses the declared module graph, the graph has a cycle or the README does not match the build (see above)"; exit 1; }
 layers=$(elapsed "$t")
 
 t=$(date +%s)

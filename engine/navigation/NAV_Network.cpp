@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/MEMory/MEM.h"
 #include "engine/geometry/GEO_Shapes.h"

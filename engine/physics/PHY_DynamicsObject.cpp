@@ -26,7 +26,6 @@ namespace {
 using dynobj_Word = PHY_tdul_Word;
 
 // Values that the layer keeps for the body's flags and commands.
-constexpr uint32_t dynobj_kBodyFlagGravityOff = 1;     // NX_BF_DISABLE_GRAVITY
 constexpr uint32_t dynobj_kBodyFlagKinematic = 128;    // NX_BF_KINEMATIC
 constexpr uint32_t dynobj_kActorFlagNoResponse = 2;    // NX_AF_DISABLE_RESPONSE
 constexpr uint8_t dynobj_kRecordSimulationOnly = 0x01;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t resErrWarning = 8;
-constexpr uint32_t resErrNoMemory = 10;
 constexpr uint32_t resErrNotLoaded = 20;
 constexpr uint32_t resErrTableFull = 23;
 constexpr uint32_t resErrInvalidKind = 24;

@@ -9,6 +9,7 @@
 // the tool lock.
 #include <cstdint>
 
+#include "platform/kernel/kernel.h"
 #include "sound/dsp/SNDsoundparam.h"
 #include "sound/include/SNDtimer.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The classic variant sets for tests that draw through the classic path:
-// their two source files, which the build puts beside the test program
-// (KOLM_CLASSIC_BIN_DIR), copied into a test's folder, and the sets compiled
-// from there and released again.
+// their two source files, which the build puts beside the test program (the
+// program's KOLM_CLASSIC_BIN_DIR), copied into a test's folder, and the sets
+// compiled from there and released again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,11 +12,12 @@
 
 namespace classickit {
 
-// Copies the two sources into `folder`; the sets are compiled from the
-// working folder, so the caller makes `folder` current before loading them.
-inline void CopySources(const std::filesystem::path& folder) {
+// Copies the two sources from `programFolder` (relative to the build tree)
+// into `folder`; the sets are compiled from the working folder, so the
+// caller makes `folder` current before loading them.
+inline void CopySources(const std::filesystem::path& folder, const char* programFolder) {
     for (const char* file : {"VS/main_vs.vsh", "PS/main_ps.vsh"}) {
-        const std::filesystem::path from = std::filesystem::path(kit::BuildPath(KOLM_CLASSIC_BIN_DIR)) / file;
+        const std::filesystem::path from = std::filesystem::path(kit::BuildPath(programFolder)) / file;
         ASSERT_TRUE(std::filesystem::exists(from)) << from;
         std::filesystem::create_directories((folder / file).parent_path());
         std::filesystem::copy_file(from, folder / file, std::filesystem::copy_options::overwrite_existing);

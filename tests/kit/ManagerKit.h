@@ -27,7 +27,7 @@
 #include "engine/world/WOR_WorldManager.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/world_writers/WorldWriters.h"
-#include "tests/kit/ServiceKit.h"
+#include "tests/kit/ProgramTablesKit.h"
 
 namespace managerkit {
 

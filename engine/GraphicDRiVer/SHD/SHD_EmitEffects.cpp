@@ -5,6 +5,7 @@
 // TransformOutputPosition, which the vertex prologue calls.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/GraphicDRiVer/SHD/SHD_Emit.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "ai/runtime/AI_Model.h"
 #include "engine/math/MATH_Vector.h"
 #include "tests/ai/runtime/InterpreterKit.h"
 #include "tests/kit/Kit.h"

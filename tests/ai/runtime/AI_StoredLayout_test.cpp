@@ -24,7 +24,7 @@ namespace {
 using loaderkit::AILoaderTest;
 
 constexpr uint8_t kS32 = 6, kFloat = 8, kVec = 9, kMat = 10, kObjectRef = 12;
-constexpr uint8_t kLocal = 2, kInstance = 3, kInstanceAddress = 8, kOwner = 10;
+constexpr uint8_t kInstance = 3, kInstanceAddress = 8, kOwner = 10;
 
 // The instance block, as the record lays it out: a reference right after
 // the counter and a vector right after the reference, so that a reference

@@ -6,6 +6,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/ACT_Binding.h"
+#include "engine/animation/ACT_Graph.h"
 #include "engine/animation/ACT_GraphOps.h"
 #include "engine/animation/ACT_Module.h"
 #include "engine/animation/ACT_PoseOutput.h"

@@ -22,7 +22,7 @@
 #include "engine/sequences/SEQ_Module.h"
 #include "engine/sequences/SEQ_Sequence.h"
 #include "tests/kit/BigfileKit.h"
-#include "tests/kit/ServiceKit.h"
+#include "tests/kit/ProgramTablesKit.h"
 #include "tests/kit/WorldKit.h"
 #include "tools/anim_writers/SequenceWriters.h"
 #include "tools/material_writers/PostProcessWriter.h"

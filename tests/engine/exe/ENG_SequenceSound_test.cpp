@@ -28,7 +28,7 @@
 #include "sound/events/SND_Types.h"
 #include "tests/engine/SNDvesk/GameSoundTestKit.h"
 #include "tests/kit/BigfileKit.h"
-#include "tests/kit/ServiceKit.h"
+#include "tests/kit/ProgramTablesKit.h"
 #include "tools/anim_writers/SequenceWriters.h"
 
 namespace {

@@ -6,7 +6,7 @@ namespace {
 
 using inputtest::InputTest;
 
-constexpr BYTE kKeyA = 0x1E, kKeyD = 0x20, kKeyBack = 0x0E, kKeyNum8 = 0x48, kKeySpace = 0x39;
+constexpr BYTE kKeyA = 0x1E, kKeyD = 0x20, kKeyNum8 = 0x48, kKeySpace = 0x39;
 
 TEST_F(InputTest, AFreshIniGetsTheKeyboardDefaultsAndDPadUpWorksInTheSameRun) {
     Start();

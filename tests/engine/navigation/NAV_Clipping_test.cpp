@@ -9,6 +9,7 @@
 #include "engine/geometry/GEO_PointerList.h"
 #include "engine/navigation/NAV_Containers.h"
 #include "engine/navigation/NAV_Navshape.h"
+#include "engine/navigation/NAV_NavshapeCopy.h"
 #include "engine/navigation/NAV_NetworkPasses.h"
 #include "engine/navigation/NAV_Outline.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/navigation/NAV_Network.h"
+#include "engine/navigation/NAV_NetworkPasses.h"
 #include "engine/navigation/NAV_Outline.h"
 #include "tests/engine/navigation/NavFixture.h"
 

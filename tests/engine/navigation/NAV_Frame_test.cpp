@@ -11,7 +11,7 @@
 #include "engine/navigation/NAV_Synchro.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/engine/navigation/NavFixture.h"
-#include "tests/kit/ServiceKit.h"
+#include "tests/kit/ProgramTablesKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {

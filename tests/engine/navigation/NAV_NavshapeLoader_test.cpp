@@ -10,6 +10,7 @@
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/navigation/NAV_Network.h"
+#include "engine/navigation/NAV_NetworkPasses.h"
 #include "tests/engine/navigation/NavRecords.h"
 #include "tools/nav_writers/NavshapeWriter.h"
 

@@ -11,7 +11,7 @@
 #include "engine/navigation/NAV_NavshapeLoader.h"
 #include "engine/navigation/NAV_WorldQueries.h"
 #include "tests/engine/navigation/NavFixture.h"
-#include "tests/kit/ServiceKit.h"
+#include "tests/kit/ProgramTablesKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
+#include "engine/objects/OBJ_Transform.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_DynamicsObject.h"

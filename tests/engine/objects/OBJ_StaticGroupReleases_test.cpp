@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Testing.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/physics/PHY_Reports.h"
 #include "engine/physics/PHY_TriList.h"
 #include "tests/engine/physics/PhysicsKit.h"
 #include "tests/kit/BigfileKit.h"

@@ -20,7 +20,7 @@
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
 #include "tests/kit/TableKit.h"
-#include "tests/kit/ServiceKit.h"
+#include "tests/kit/ProgramTablesKit.h"
 
 namespace hostkit {
 

@@ -15,7 +15,7 @@
 #include "engine/world/WOR_Loaders.h"
 #include "engine/world/WOR_Refresh.h"
 #include "tests/kit/WorldKit.h"
-#include "tests/kit/ServiceKit.h"
+#include "tests/kit/ProgramTablesKit.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sound/voices/SNDcontactgen.h"
+#include "sound/voices/SNDpaths.h"
 #include "sound/voices/SNDsynthvoices.h"
 #include "tests/sound/voices/VoiceKindsKit.h"
 

@@ -30,7 +30,7 @@ protected:
         setenv("KOLM_DOCUMENTS", (folder / "Documents").string().c_str(), 1);
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        classickit::CopySources(folder);
+        classickit::CopySources(folder, KOLM_CLASSIC_BIN_DIR);
         SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
         classickit::LoadSets();
     }

@@ -64,7 +64,7 @@ protected:
     void loadClassicSets() {
         previousFolder = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        classickit::CopySources(folder);
+        classickit::CopySources(folder, KOLM_CLASSIC_BIN_DIR);
         classickit::LoadSets();
     }
     void releaseClassicSets() {

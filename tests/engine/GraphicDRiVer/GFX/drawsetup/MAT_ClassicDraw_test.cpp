@@ -21,7 +21,7 @@ protected:
         DrawSetupTest::SetUp();
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        classickit::CopySources(folder);
+        classickit::CopySources(folder, KOLM_CLASSIC_BIN_DIR);
         start();
         classickit::LoadSets();
         GDRV_fn_vClearPixelRegisterCache();

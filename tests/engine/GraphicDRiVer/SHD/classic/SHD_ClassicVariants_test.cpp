@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/base/ByteStream.h"

@@ -1,5 +1,5 @@
 #include "lib/core/core.h"
-// base comes with core's public dependency.
+// base is declared too, although core links it PUBLIC.
 #include "lib/base/base.h"
 // #include "lib/base/startup/startup.cpp"
 /* Not an include either:

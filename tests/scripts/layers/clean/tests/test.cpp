@@ -1,2 +1,2 @@
-// Tests are not a module and are not checked.
+// A file no program lists is not compiled, and not checked.
 #include "lib/base/startup/startup.cpp"

@@ -1,0 +1,3 @@
+#pragma once
+// Leans on its includers for <string>: it does not compile alone.
+inline std::string Farewell() { return "bye"; }

@@ -1,0 +1,4 @@
+#include "local.h"
+#include "lib/extra/extra.h"
+#include "tests/kit/Kit.h"
+#include "tests/kit/CoreKit.h"

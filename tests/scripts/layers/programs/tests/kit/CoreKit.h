@@ -1,0 +1,3 @@
+#pragma once
+#include "lib/core/core.h"
+#include "lib/extra/extra.h"

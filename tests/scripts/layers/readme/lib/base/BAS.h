@@ -1,0 +1,4 @@
+#pragma once
+struct BAS_st_Services {
+    void (*m_pfnRun)();
+};

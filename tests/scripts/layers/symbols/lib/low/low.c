@@ -1,0 +1,1 @@
+int low_f(void) { return 1; }

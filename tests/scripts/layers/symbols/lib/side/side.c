@@ -1,0 +1,1 @@
+int side_f(void) { return 2; }

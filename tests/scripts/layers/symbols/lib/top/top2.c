@@ -1,0 +1,2 @@
+int top_g(void);
+int top_g(void) { return 0; }
