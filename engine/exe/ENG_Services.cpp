@@ -62,6 +62,7 @@
 #include "sound/events/SND_Engine.h"
 #include "sound/renderer/SNDdsbufferex.h"
 #include "sound/renderer/SNDdsrenderer.h"
+#include "sound/spatial/VPVS_Objects.h"
 #include "sound/system/SNDocclusion.h"
 #include "sound/voices/SNDvoicemanager.h"
 
@@ -95,6 +96,7 @@ void ENG_fn_vFillSoundCoreServices() {
     SND_fn_vFillVoiceServices(&t);
     SND_fn_vFillEffectServices(&t);
     SND_fn_vFillProjectTableServices(&t);
+    SND_fn_vFillVolumetricServices(&t);
     t.m_pfnGetDSObject = SND_fn_pvGetDSObjectService;
     t.m_pfnEnable3DAlgorithm = SND_fn_vEnableDS3DAlgorithm;
     t.m_pfnSet3DAlgorithm = SND_fn_vSelectDS3DAlgorithm;
