@@ -129,6 +129,21 @@ void* SeqRelocLoadParams(int32_t, uintptr_t, uintptr_t, uintptr_t) {
     return p;
 }
 
+// The tracked addresses, in the order above.
+void seqRelocTracked(const SEQ_cl_AtomSoundEvent* event, const SEQ_cl_TrackSound* track, const SEQ_cl_AtomSoundMix* mix,
+                     const SEQ_cl_AtomPlayPostProcess* post, const void** out) {
+    const void* tracked[k_SeqRelocTracked] = {event->m_pstBank,
+                                              track->m_pstBank,
+                                              mix->m_pstMix,
+                                              post->m_pstParams,
+                                              BAS_fn_pGetData(&event->m_pstBank->stEvents),
+                                              BAS_fn_pGetData(&track->m_pstBank->stEvents),
+                                              SND_fn_pGetBankEvent(event->m_pstBank, 0),
+                                              SND_fn_pGetBankEvent(track->m_pstBank, 0),
+                                              mix->m_pstMix->pvOwned};
+    for (int k = 0; k < k_SeqRelocTracked; ++k) out[k] = tracked[k];
+}
+
 void SeqRelocateHeldRecords(uint32_t) {
     for (int k = 0; k < k_SeqRelocTracked; ++k) g_apvSeqRelocNew[k] = MEM_fn_pvRelocatedAddress(g_apvSeqRelocOld[k]);
     MEM_fn_vRelocate(g_pstSequence);
@@ -171,16 +186,7 @@ protected:
         auto* track = static_cast<SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(g_pstSequence, 0));
         KIT_CHECK(event->m_pstBank && mix->m_pstMix && post->m_pstParams && track->m_pstBank);
         if (!event->m_pstBank || !mix->m_pstMix || !post->m_pstParams || !track->m_pstBank) return false;
-        const void* held[k_SeqRelocTracked] = {event->m_pstBank,
-                                               track->m_pstBank,
-                                               mix->m_pstMix,
-                                               post->m_pstParams,
-                                               BAS_fn_pGetData(&event->m_pstBank->stEvents),
-                                               BAS_fn_pGetData(&track->m_pstBank->stEvents),
-                                               SND_fn_pGetBankEvent(event->m_pstBank, 0),
-                                               SND_fn_pGetBankEvent(track->m_pstBank, 0),
-                                               mix->m_pstMix->pvOwned};
-        for (int k = 0; k < k_SeqRelocTracked; ++k) g_apvSeqRelocOld[k] = held[k];
+        seqRelocTracked(event, track, mix, post, g_apvSeqRelocOld);
 
         compactionkit::compactThroughHole(hole, SeqRelocateHeldRecords);
         MEM_g_stServices = {};
@@ -189,15 +195,8 @@ protected:
         mix = static_cast<SEQ_cl_AtomSoundMix*>(SEQ_fn_pGetAtom(g_pstSequence, 1));
         post = static_cast<SEQ_cl_AtomPlayPostProcess*>(SEQ_fn_pGetAtom(g_pstSequence, 2));
         track = static_cast<SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(g_pstSequence, 0));
-        const void* now[k_SeqRelocTracked] = {event->m_pstBank,
-                                              track->m_pstBank,
-                                              mix->m_pstMix,
-                                              post->m_pstParams,
-                                              BAS_fn_pGetData(&event->m_pstBank->stEvents),
-                                              BAS_fn_pGetData(&track->m_pstBank->stEvents),
-                                              SND_fn_pGetBankEvent(event->m_pstBank, 0),
-                                              SND_fn_pGetBankEvent(track->m_pstBank, 0),
-                                              mix->m_pstMix->pvOwned};
+        const void* now[k_SeqRelocTracked];
+        seqRelocTracked(event, track, mix, post, now);
         const char* names[k_SeqRelocTracked] = {"the atom's bank",         "the track's bank",
                                                 "the mix",                 "the parameter set",
                                                 "the atom bank's events",  "the track bank's events",

@@ -109,12 +109,7 @@ protected:
         seqkit::FixtureOn<gamesoundkit::GameSoundTest>::SetUp();
         writeSoundData(sndfat::Table{});
         ASSERT_TRUE(gamesoundkit::GameSoundTest::start());   // the interface
-        SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
-        d->ucVolumeLineCount = 8;
-        d->ucSoundTypeCount = 40;
-        d->ucChannelCount = 16;
-        const SND_tdstSoundObjectTypeCallbacks callbacks{};
-        d->astSoundTypes[k_SndSoundType].lSoundObjectType = SND_fn_lAddSoundObjectType(&callbacks, nullptr);
+        addSoundType(k_SndSoundType);
         sndcorewrite::Block b = sndcorewrite::eventBlock(12);
         b.word(SND_k_ulEventEditorId, k_SndEditorId);
         const std::vector<uint8_t> rec = sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b));
