@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
+#include "sound/core/SNDcoreservices.h"
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/events/SND_Types.h"
 #include "sound/include/SNDtimer.h"
@@ -46,9 +47,15 @@ const SND_tdstSoundApiTable kBvRow = {
     [](SND_tdhSoundObject, intptr_t, float, float, uint32_t) { ++g_bvCalls; },
 };
 SNDObjectHandle g_bvEvent;
-const VPVS_tdstSoundServices kBvServices = {
-    &kBvRow, &kBvRow, [](uint32_t) { return SND_tdhEventRef(g_bvEvent); },
-    [](const SND_tdhEventRef&, uint32_t, uint32_t*, uint32_t*) { return false; }};
+// The volumetric entries of the sound engine core's table: every object
+// counts its calls on one row, and every editor id names the one event.
+SND_st_CoreServices bvServices() {
+    SND_st_CoreServices t{};
+    t.m_pfnGetSoundApiRow = [](bool) { return &kBvRow; };
+    t.m_pfnGetEventOfEditorId = [](uint32_t) { return SND_tdhEventRef(g_bvEvent); };
+    t.m_pfnGetTrackPositionModes = [](const SND_tdhEventRef&, uint32_t, uint32_t*, uint32_t*) { return false; };
+    return t;
+}
 
 float g_bvListener[3] = {0, 0, 0};
 const VPVS_tdstListenerCallbacks kBvListener = {
@@ -70,7 +77,7 @@ struct BvWorld {
         std::memcpy(&rec[40], &one, 4);
         std::memcpy(&rec[44], &none, 4);
         g_bvEvent = manager->LoadHandle(id, rec.data(), uint32_t(rec.size()));
-        VPVS_fn_vSetSoundServices(&kBvServices);
+        SND_g_stCoreServices = bvServices();
         VPVS_Init(&kBvListener);
         VPVS_tdstSpatialDesc desc = {};
         desc.pfnGetOrientation = [](void*, float* y, float* x) {
@@ -105,7 +112,7 @@ struct BvWorld {
     }
     ~BvWorld() {
         VPVS_Desinit();
-        VPVS_fn_vSetSoundServices(nullptr);
+        SND_g_stCoreServices = {};
         SND_fn_vDesInitSoundObjectTypes();
         g_bvEvent.Unload();
         g_bvEvent = SNDObjectHandle();

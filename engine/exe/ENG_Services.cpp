@@ -12,15 +12,10 @@
 #include "engine/DBG/DBG.h"
 #include "engine/ENG_Loop/THR_Scheduler.h"
 #include "engine/MEMory/MEM.h"
-#include "engine/SNDvesk/OBJ_SoundExclusive.h"
 #include "engine/SNDvesk/SND_AIFunctions.h"
 #include "engine/SNDvesk/SND_Callbacks.h"
 #include "engine/SNDvesk/SND_Component.h"
-#include "engine/SNDvesk/SND_EventRecords.h"
 #include "engine/SNDvesk/SND_Interface.h"
-#include "engine/SNDvesk/SND_Mix.h"
-#include "engine/SNDvesk/SND_Resources.h"
-#include "engine/SNDvesk/SND_Play.h"
 #include "engine/SNDvesk/SND_Services.h"
 #include "engine/SNDvesk/SND_Tasks.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
@@ -28,7 +23,6 @@
 #include "engine/physics/PHY_SoundBodies.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/exe/ENG_Window.h"
-#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
@@ -49,7 +43,6 @@
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/SAF_FrameBuffer.h"
-#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/sequences/SEQ_Manager.h"
@@ -69,6 +62,7 @@
 #include "sound/events/SND_Engine.h"
 #include "sound/renderer/SNDdsbufferex.h"
 #include "sound/renderer/SNDdsrenderer.h"
+#include "sound/spatial/VPVS_Objects.h"
 #include "sound/system/SNDocclusion.h"
 #include "sound/voices/SNDvoicemanager.h"
 
@@ -102,71 +96,12 @@ void ENG_fn_vFillSoundCoreServices() {
     SND_fn_vFillVoiceServices(&t);
     SND_fn_vFillEffectServices(&t);
     SND_fn_vFillProjectTableServices(&t);
+    SND_fn_vFillVolumetricServices(&t);
     t.m_pfnGetDSObject = SND_fn_pvGetDSObjectService;
     t.m_pfnEnable3DAlgorithm = SND_fn_vEnableDS3DAlgorithm;
     t.m_pfnSet3DAlgorithm = SND_fn_vSelectDS3DAlgorithm;
     t.m_pfnIsBuffer3D = SND_fn_bIsDSBuffer3D;
     SND_g_stCoreServices = t;
-}
-
-// Sequence atoms pass the mix's two bytes unsigned; the interface takes its
-// fade curves as signed bytes.
-void engSeqActivateSoundMix(SND_tdstSoundMix* poMix, uint8_t ucCurve, float fFade, float fHold, uint8_t ucReleaseCurve,
-                            float fReleaseFade) {
-    SND_fn_vActivateSoundMix(poMix, int8_t(ucCurve), fFade, fHold, int8_t(ucReleaseCurve), fReleaseFade);
-}
-
-// SoundEvent atoms and Sound tracks on the game sound interface. A bank
-// event's parameter bytes are its record's default sound type (A) and
-// default channel (B); the plays pass them where the sequence module's calls
-// put them.
-SND_tdstObjectSoundComponent* engSeqSoundComponent(OBJ_cl_GameObject* poObject) {
-    return OBJ_fn_pGetSoundComponent(poObject);
-}
-bool engSeqHasSoundComponent(OBJ_cl_GameObject* poObject) { return engSeqSoundComponent(poObject) != nullptr; }
-// An event with sound data: the bank is ready, the index lies in its events
-// and its record holds an event id.
-bool engSeqGetBankEvent(SND_tdstSoundBank* pstBank, uint32_t ulEvent, uint8_t* pucByteA, uint8_t* pucByteB) {
-    const int32_t* plId = SND_fn_ulGetBankEventData(pstBank, ulEvent);
-    if (!plId || *plId == -1) return false;
-    const SND_tdstEventRecord* pstRecord = SND_fn_pGetBankEvent(pstBank, ulEvent);
-    *pucByteA = pstRecord->ucDefaultSoundType;
-    *pucByteB = pstRecord->ucDefaultChannel;
-    return true;
-}
-int32_t engSeqPlaySoundEventAt(SND_tdstSoundBank* pstBank, OBJ_cl_GameObject* poObject, uint32_t ulEvent,
-                               uint8_t ucByteA) {
-    return SND_fn_lPlaySoundEventAt(pstBank, poObject, ulEvent, 0, ucByteA, 0, 0.0f);
-}
-int32_t engSeqPlaySoundEventOnObject(OBJ_cl_GameObject* poObject, uint32_t ulEvent, SND_tdstSoundBank* pstBank,
-                                     uint8_t ucByteA) {
-    return SND_fn_lPlaySoundEventOnObject(poObject, pstBank, ulEvent, ucByteA, false, 0, 0.0f);
-}
-// The line slot is the component's bank slot, -1 (no bank) when the track
-// plays from a bank of its own.
-int32_t engSeqPlaySoundEvent(OBJ_cl_GameObject* poObject, int32_t lLineSlot, uint32_t ulEvent, uint8_t ucByteA) {
-    return SND_fn_lPlaySoundEvent(poObject, uint32_t(lLineSlot), ulEvent, 0, ucByteA, 0, 0.0f);
-}
-int32_t engSeqPlayEventOnObject(OBJ_cl_GameObject* poObject, SND_tdstSoundBank* pstBank, uint32_t ulEvent,
-                                uint8_t ucByteA, uint8_t ucByteB) {
-    const int32_t* plId = SND_fn_ulGetBankEventData(pstBank, ulEvent);
-    if (!plId) return -1;
-    return SND_fn_lPlayEventOnObject(poObject, SND_fn_poGetInterface(), plId, ucByteA, ucByteB, 0, 0.0f);
-}
-void engSeqStopEvent(int32_t lHandle, float fFade) {
-    SND_fn_vStopPlayingRequest(SND_fn_poGetInterface(), lHandle, fFade, 0);
-}
-uint32_t engSeqChangeExclusiveCount(OBJ_cl_GameObject* poObject, uint16_t uwId, int32_t lDelta) {
-    SND_tdstObjectSoundComponent* pstComponent = engSeqSoundComponent(poObject);
-    for (int32_t i = 0; i < lDelta; ++i) OBJ_fn_vTakeExclusiveCounter(uwId, pstComponent);
-    for (int32_t i = 0; i > lDelta; --i) OBJ_fn_vGiveExclusiveCounter(uwId, pstComponent);
-    return OBJ_fn_ulGetExclusiveCounter(uwId, pstComponent);
-}
-
-void engSeqStartPostProcessInstance(GFX_st_PostProcessBlock* pstBlock, GFX_st_PostProcessParams* pstParams,
-                                    uint32_t ulFirstKey, uint32_t ulSecondKey, float fFadeIn) {
-    GFX_fn_vAddPostProcessInstance(pstBlock, pstParams, ulFirstKey, ulSecondKey);
-    GFX_fn_vStartPostProcessTransition(pstBlock, pstParams, fFadeIn);
 }
 
 // The providers of each table, in the order of its header's list.
@@ -256,26 +191,7 @@ constexpr SEQ_st_Services ENG_k_SEQ_st_Services = {
     .m_pfnPostMessage = &OBJ_fn_vPostSequenceMessage,
     .m_pfnRaiseFlag = &OBJ_fn_vRaiseSequenceFlag,
     .m_pfnResetComponent = &OBJ_fn_vResetSequenceFlags,
-    .m_pfnReleaseSoundBank = &SND_fn_vReleaseSoundBank,
-    .m_pfnReleaseSoundMix = &SND_fn_vReleaseSoundMix,
-    .m_pfnActivateSoundMix = &engSeqActivateSoundMix,
-    .m_pfnIsExclusiveEnabled = &SND_fn_bIsExclusiveEnabled,
-    .m_pfnHasSoundComponent = &engSeqHasSoundComponent,
-    .m_pfnGetComponentBank = &SND_fn_pGetObjectBank,
-    .m_pfnGetBankEvent = &engSeqGetBankEvent,
-    .m_pfnPlaySoundEventAt = &engSeqPlaySoundEventAt,
-    .m_pfnPlaySoundEventOnObject = &engSeqPlaySoundEventOnObject,
-    .m_pfnPlaySoundEvent = &engSeqPlaySoundEvent,
-    .m_pfnPlayEventOnObject = &engSeqPlayEventOnObject,
-    .m_pfnStopEvent = &engSeqStopEvent,
-    .m_pfnChangeExclusiveCount = &engSeqChangeExclusiveCount,
     .m_pfnGetActivePostProcessBlock = &WOR_fn_pstGetActivePostProcessBlock,
-    .m_pfnStartPostProcessInstance = &engSeqStartPostProcessInstance,
-    .m_pfnStopPostProcessInstance = &GFX_fn_vStopPostProcessInstance,
-    .m_pfnReleasePostProcessParams = &GFX_fn_vReleasePostProcessParams,
-    .m_pfnFixUpSoundBank = &SND_fn_vFixUpSoundBank,
-    .m_pfnFixUpSoundMix = &SND_fn_vFixUpSoundMix,
-    .m_pfnRelocatePostProcessParamsRef = &GFX_fn_vRelocatePostProcessParamsRef,
 };
 
 constexpr PHY_st_WorldServices ENG_k_PHY_st_WorldServices = {

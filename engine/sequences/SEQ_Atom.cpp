@@ -1,11 +1,20 @@
 #include "engine/sequences/SEQ_Atom.h"
 
+#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/OBJ_SoundExclusive.h"
+#include "engine/SNDvesk/SND_AIFunctions.h"
+#include "engine/SNDvesk/SND_EventRecords.h"
+#include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Mix.h"
+#include "engine/SNDvesk/SND_Play.h"
+#include "engine/SNDvesk/SND_Resources.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_Animation.h"
 #include "engine/animation/ACT_SequencePlayer.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/sequences/SEQ_Load.h"
 #include "engine/sequences/SEQ_Manager.h"
 #include "engine/sequences/SEQ_Services.h"
@@ -232,7 +241,7 @@ void SEQ_cl_AtomFlag::SetFlag(SEQ_st_EvalWorkspace* w) {
 // ---- Sound mix, animations, post-process --------------------------------------------------------
 
 SEQ_cl_AtomSoundMix::~SEQ_cl_AtomSoundMix() {
-    if (m_pstMix && SEQ_g_stServices.m_pfnReleaseSoundMix) SEQ_g_stServices.m_pfnReleaseSoundMix(m_pstMix);
+    if (m_pstMix) SND_fn_vReleaseSoundMix(m_pstMix);
 }
 
 void SEQ_cl_AtomSoundMix::Relocate() {
@@ -241,9 +250,11 @@ void SEQ_cl_AtomSoundMix::Relocate() {
     SEQ_fn_vFollowSoundMix(m_pstMix);
 }
 
+// The atom stores the mix's two curves unsigned; the interface takes them as
+// signed bytes.
 void SEQ_cl_AtomSoundMix::OnEnter(void*, SEQ_st_EvalWorkspace*) {
-    if (m_pstMix && SEQ_g_stServices.m_pfnActivateSoundMix)
-        SEQ_g_stServices.m_pfnActivateSoundMix(m_pstMix, m_ucMixA, m_fFadeTime, m_fHoldTime, m_ucMixB, m_fThirdValue);
+    if (m_pstMix)
+        SND_fn_vActivateSoundMix(m_pstMix, int8_t(m_ucMixA), m_fFadeTime, m_fHoldTime, int8_t(m_ucMixB), m_fThirdValue);
 }
 
 void SEQ_cl_AtomSoundMix::Load(SEQ_st_LoadContext* c) {
@@ -312,8 +323,7 @@ void SEQ_cl_AtomStopAnim::OnCross(void* pv, SEQ_st_EvalWorkspace* w) {
 // ---- PlayPostProcess -------------------------------------------------------------------------------
 
 SEQ_cl_AtomPlayPostProcess::~SEQ_cl_AtomPlayPostProcess() {
-    if (m_pstParams && SEQ_g_stServices.m_pfnReleasePostProcessParams)
-        SEQ_g_stServices.m_pfnReleasePostProcessParams(m_pstParams);
+    if (m_pstParams) GFX_fn_vReleasePostProcessParams(m_pstParams);
 }
 
 void SEQ_cl_AtomPlayPostProcess::Relocate() {
@@ -339,15 +349,14 @@ uint32_t seqPostProcessInstanceKey(const SEQ_st_EvalWorkspace* w) {
 
 void SEQ_cl_AtomPlayPostProcess::OnEnter(void*, SEQ_st_EvalWorkspace* w) {
     GFX_st_PostProcessBlock* block = seqActivePostProcessBlock();
-    if (!block || !m_pstParams || !SEQ_g_stServices.m_pfnStartPostProcessInstance) return;
-    SEQ_g_stServices.m_pfnStartPostProcessInstance(block, m_pstParams, seqPostProcessInstanceKey(w), m_ulAtomIndex,
-                                                   m_fFadeIn);
+    if (!block || !m_pstParams) return;
+    GFX_fn_vAddPostProcessInstance(block, m_pstParams, seqPostProcessInstanceKey(w), m_ulAtomIndex);
+    GFX_fn_vStartPostProcessTransition(block, m_pstParams, m_fFadeIn);
 }
 
 void SEQ_cl_AtomPlayPostProcess::OnLeave(void*, SEQ_st_EvalWorkspace* w) {
     GFX_st_PostProcessBlock* block = seqActivePostProcessBlock();
-    if (!block || !SEQ_g_stServices.m_pfnStopPostProcessInstance) return;
-    SEQ_g_stServices.m_pfnStopPostProcessInstance(block, seqPostProcessInstanceKey(w), m_ulAtomIndex, m_fFadeOut);
+    if (block) GFX_fn_vStopPostProcessInstance(block, seqPostProcessInstanceKey(w), m_ulAtomIndex, m_fFadeOut);
 }
 
 void SEQ_cl_AtomPlayPostProcess::Load(SEQ_st_LoadContext* c) {
@@ -365,18 +374,36 @@ void SEQ_cl_AtomPlayPostProcess::Load(SEQ_st_LoadContext* c) {
 namespace {
 
 bool seqHasSoundComponent(OBJ_cl_GameObject* poObject) {
-    return poObject && SEQ_g_stServices.m_pfnHasSoundComponent && SEQ_g_stServices.m_pfnHasSoundComponent(poObject);
+    return poObject && OBJ_fn_pGetSoundComponent(poObject) != nullptr;
 }
 
+// Adds lDelta to the exclusive counter of an id on the object's sound
+// component (never below 0; id 0 is never counted) and answers the counter.
 uint32_t seqChangeExclusive(OBJ_cl_GameObject* poObject, uint16_t uwId, int32_t lDelta) {
-    if (!SEQ_g_stServices.m_pfnChangeExclusiveCount) return 0;
-    return SEQ_g_stServices.m_pfnChangeExclusiveCount(poObject, uwId, lDelta);
+    SND_tdstObjectSoundComponent* pstComponent = OBJ_fn_pGetSoundComponent(poObject);
+    for (int32_t i = 0; i < lDelta; ++i) OBJ_fn_vTakeExclusiveCounter(uwId, pstComponent);
+    for (int32_t i = 0; i > lDelta; --i) OBJ_fn_vGiveExclusiveCounter(uwId, pstComponent);
+    return OBJ_fn_ulGetExclusiveCounter(uwId, pstComponent);
 }
+
+// The parameter bytes of an event with sound data (the bank is ready, the
+// index lies in its events and its record holds an event id): the record's
+// default sound type (A) and default channel (B).
+bool seqGetBankEvent(SND_tdstSoundBank* pstBank, uint32_t ulEvent, uint8_t* pucByteA, uint8_t* pucByteB) {
+    const int32_t* plId = SND_fn_ulGetBankEventData(pstBank, ulEvent);
+    if (!plId || *plId == -1) return false;
+    const SND_tdstEventRecord* pstRecord = SND_fn_pGetBankEvent(pstBank, ulEvent);
+    *pucByteA = pstRecord->ucDefaultSoundType;
+    *pucByteB = pstRecord->ucDefaultChannel;
+    return true;
+}
+
+void seqStopEvent(int32_t lHandle, float fFade) { SND_fn_vStopPlayingRequest(SND_fn_poGetInterface(), lHandle, fFade, 0); }
 
 }  // namespace
 
 SEQ_cl_AtomSoundEvent::~SEQ_cl_AtomSoundEvent() {
-    if (m_pstBank && SEQ_g_stServices.m_pfnReleaseSoundBank) SEQ_g_stServices.m_pfnReleaseSoundBank(m_pstBank);
+    if (m_pstBank) SND_fn_vReleaseSoundBank(m_pstBank);
 }
 
 void SEQ_cl_AtomSoundEvent::Relocate() {
@@ -413,26 +440,26 @@ int32_t SEQ_cl_AtomSoundEvent::PlayEvent(const SEQ_cl_Track* poTrack, OBJ_cl_Gam
     bool own = false;
     SND_tdstSoundBank* bank = track->GetBank(poObject, &own);
     uint8_t byteA = 0, byteB = 0;
-    if (!bank || !SEQ_g_stServices.m_pfnGetBankEvent ||
-        !SEQ_g_stServices.m_pfnGetBankEvent(bank, m_ucEventIndex, &byteA, &byteB))
-        return -1;
-    const SEQ_st_Services& s = SEQ_g_stServices;
+    if (!bank || !seqGetBankEvent(bank, m_ucEventIndex, &byteA, &byteB)) return -1;
     if (own) {
-        if (m_ucVolumeLine) return s.m_pfnPlaySoundEventAt ? s.m_pfnPlaySoundEventAt(bank, poObject, m_ucEventIndex, byteA) : -1;
-        return s.m_pfnPlaySoundEventOnObject ? s.m_pfnPlaySoundEventOnObject(poObject, m_ucEventIndex, bank, byteA) : -1;
+        if (m_ucVolumeLine) return SND_fn_lPlaySoundEventAt(bank, poObject, m_ucEventIndex, 0, byteA, 0, 0.0f);
+        return SND_fn_lPlaySoundEventOnObject(poObject, bank, m_ucEventIndex, byteA, false, 0, 0.0f);
     }
     // An exclusive event already playing on this object is not started again.
     if (m_ulEventMode == k_ModeExclusive && seqChangeExclusive(poObject, m_uwExclusiveId, 0) != 0) return -1;
     if (m_ucVolumeLine) {
+        // The line slot is the component's bank slot, -1 (no bank) when the
+        // track plays from a bank of its own.
         const int32_t slot = (track->m_ulSoundFlags & SEQ_cl_TrackSound::k_BankFromObject) ? int32_t(track->m_ulBankSlot) : -1;
-        return s.m_pfnPlaySoundEvent ? s.m_pfnPlaySoundEvent(poObject, slot, m_ucEventIndex, byteA) : -1;
+        return SND_fn_lPlaySoundEvent(poObject, uint32_t(slot), m_ucEventIndex, 0, byteA, 0, 0.0f);
     }
-    return s.m_pfnPlayEventOnObject ? s.m_pfnPlayEventOnObject(poObject, bank, m_ucEventIndex, byteA, byteB) : -1;
+    const int32_t* plId = SND_fn_ulGetBankEventData(bank, m_ucEventIndex);
+    return plId ? SND_fn_lPlayEventOnObject(poObject, SND_fn_poGetInterface(), plId, byteA, byteB, 0, 0.0f) : -1;
 }
 
 void SEQ_cl_AtomSoundEvent::Start(void* pv, SEQ_st_EvalWorkspace* w, bool bCross) {
     auto* data = static_cast<SEQ_st_SoundEventData*>(pv);
-    if (SEQ_g_stServices.m_pfnIsExclusiveEnabled && !SEQ_g_stServices.m_pfnIsExclusiveEnabled(m_uwExclusiveId)) return;
+    if (!SND_fn_bIsExclusiveEnabled(m_uwExclusiveId)) return;
     if (!w->poTrack || w->poTrack->m_ucKind != SEQ_k_TrackSound || !w->poActorObject) return;
     const auto* track = static_cast<const SEQ_cl_TrackSound*>(w->poTrack);
     if (m_ulEventMode == k_ModeMessage) {
@@ -470,7 +497,7 @@ void SEQ_cl_AtomSoundEvent::OnLeave(void* pv, SEQ_st_EvalWorkspace* w) {
 void SEQ_cl_AtomSoundEvent::ReleasePlayData(void* pv, bool bStop) {
     auto* data = static_cast<SEQ_st_SoundEventData*>(pv);
     if (bStop && data->lHandle != -1) {
-        if (SEQ_g_stServices.m_pfnStopEvent) SEQ_g_stServices.m_pfnStopEvent(data->lHandle, 0.0f);
+        seqStopEvent(data->lHandle, 0.0f);
         data->lHandle = -1;
     }
     if (data->poObject && seqHasSoundComponent(data->poObject))

@@ -1,6 +1,9 @@
 #include "engine/sequences/SEQ_Services.h"
 
+#include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/SND_Mix.h"
+#include "engine/SNDvesk/SND_Resources.h"
 #include "engine/objects/record/OBJ_Record.h"
 
 SEQ_st_Services SEQ_g_stServices = {};
@@ -14,18 +17,13 @@ void SEQ_fn_vReleaseObject(OBJ_cl_GameObject* poObject) {
 }
 
 void SEQ_fn_vFollowSoundBank(SND_tdstSoundBank* pstBank) {
-    if (pstBank && MEM_fn_bShouldFollow(pstBank) && SEQ_g_stServices.m_pfnFixUpSoundBank)
-        SEQ_g_stServices.m_pfnFixUpSoundBank(pstBank);
+    if (pstBank && MEM_fn_bShouldFollow(pstBank)) SND_fn_vFixUpSoundBank(pstBank);
 }
 
 void SEQ_fn_vFollowSoundMix(SND_tdstSoundMix* pstMix) {
-    if (pstMix && MEM_fn_bShouldFollow(pstMix) && SEQ_g_stServices.m_pfnFixUpSoundMix)
-        SEQ_g_stServices.m_pfnFixUpSoundMix(pstMix);
+    if (pstMix && MEM_fn_bShouldFollow(pstMix)) SND_fn_vFixUpSoundMix(pstMix);
 }
 
 void SEQ_fn_vRelocatePostProcessParamsRef(GFX_st_PostProcessParams** ppstField) {
-    if (SEQ_g_stServices.m_pfnRelocatePostProcessParamsRef)
-        SEQ_g_stServices.m_pfnRelocatePostProcessParamsRef(ppstField);
-    else
-        MEM_fn_vRelocate(*ppstField);
+    GFX_fn_vRelocatePostProcessParamsRef(ppstField);
 }

@@ -1,6 +1,10 @@
 #include "engine/sequences/SEQ_Track.h"
 
 #include "engine/MEMory/MEM.h"
+#include "engine/SNDvesk/SND_AIFunctions.h"
+#include "engine/SNDvesk/SND_Play.h"
+#include "engine/SNDvesk/SND_Resources.h"
+#include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/sequences/SEQ_Load.h"
 #include "engine/sequences/SEQ_Services.h"
 
@@ -92,7 +96,7 @@ void SEQ_cl_TrackFlag::Load(SEQ_st_LoadContext* c) {
 }
 
 SEQ_cl_TrackSound::~SEQ_cl_TrackSound() {
-    if (m_pstBank && SEQ_g_stServices.m_pfnReleaseSoundBank) SEQ_g_stServices.m_pfnReleaseSoundBank(m_pstBank);
+    if (m_pstBank) SND_fn_vReleaseSoundBank(m_pstBank);
 }
 
 void SEQ_cl_TrackSound::Relocate() {
@@ -128,7 +132,7 @@ void SEQ_cl_TrackSound::ReleasePlayData(void* pv) {
     if (!handles) return;
     for (uint32_t i = 0; i < handles->m_ulCount; ++i) {
         const int32_t handle = *BAS_fn_pGetElement(handles, i);
-        if (handle != -1 && SEQ_g_stServices.m_pfnStopEvent) SEQ_g_stServices.m_pfnStopEvent(handle, k_ReleaseFade);
+        if (handle != -1) SND_fn_vStopPlayingRequest(nullptr, handle, k_ReleaseFade, 0);   // null: the game's interface
     }
     BAS_fn_vFreeArray(handles);
     MEM_fn_vFree(handles);
@@ -152,8 +156,6 @@ void SEQ_fn_vForgetSoundHandle(void* pvTrackPlayData, int32_t lHandle) {
 SND_tdstSoundBank* SEQ_cl_TrackSound::GetBank(OBJ_cl_GameObject* poObject, bool* pbOwn) const {
     *pbOwn = !(m_ulSoundFlags & k_BankFromObject);
     if (*pbOwn) return m_pstBank;
-    if (!poObject || m_ulBankSlot >= k_BankSlots || !SEQ_g_stServices.m_pfnHasSoundComponent ||
-        !SEQ_g_stServices.m_pfnGetComponentBank || !SEQ_g_stServices.m_pfnHasSoundComponent(poObject))
-        return nullptr;
-    return SEQ_g_stServices.m_pfnGetComponentBank(poObject, m_ulBankSlot);
+    if (!poObject || m_ulBankSlot >= k_BankSlots || !OBJ_fn_pGetSoundComponent(poObject)) return nullptr;
+    return SND_fn_pGetObjectBank(poObject, m_ulBankSlot);
 }

@@ -10,6 +10,7 @@
 #include "platform/kernel/com.h"
 
 #include "sound/core/SNDblocks.h"
+#include "sound/core/SNDobjectmanager.h"
 
 class CVoiceManager;
 struct DSBufferEx;
@@ -17,6 +18,7 @@ struct SND_tdstProjectList;
 struct SND_tdstRequestFade;
 struct SND_tdstRendererFormat;
 struct SND_tdstRendererDesc;
+struct SND_tdstSoundApiTable;
 struct _tdstSoundTextureList;
 
 // The table's fields, each declared once as X(T, return type, field,
@@ -123,7 +125,17 @@ struct _tdstSoundTextureList;
        end (without it a theme stops after its part) and a new part having                                            \
        started (without it nothing is told). */                                                                       \
     X(T, void, m_pfnThemePartEnding, (uintptr_t ulThemeVoice))                                                        \
-    X(T, void, m_pfnThemePartStarted, (uintptr_t ulThemeVoice))
+    X(T, void, m_pfnThemePartStarted, (uintptr_t ulThemeVoice))                                                       \
+    /* What the volumetric objects of the propagation layer ask of the sound                                          \
+       engine: the row of sound-object functions an object makes its requests                                         \
+       through (the propagation's when asked, else the engine's own; without                                          \
+       it no volumetric object starts), the event of an editor id (without it                                         \
+       none) and the position modes of an event's tracks (without it no event                                         \
+       is fit for a multitrack follower set). */                                                                      \
+    X(T, const SND_tdstSoundApiTable*, m_pfnGetSoundApiRow, (bool bPropagated))                                       \
+    X(T, SND_tdhEventRef, m_pfnGetEventOfEditorId, (uint32_t ulEditorId))                                             \
+    X(T, bool, m_pfnGetTrackPositionModes,                                                                            \
+      (const SND_tdhEventRef& hEvent, uint32_t ulCapacity, uint32_t* pulModes, uint32_t* pulCount))
 
 struct SND_st_CoreServices {
 #define SND_CORE_SERVICE_FIELD(T, type, field, params) type(*field) params;

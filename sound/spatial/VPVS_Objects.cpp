@@ -22,10 +22,7 @@ constexpr uint32_t vpvsobj_kAllParams = 0xFFF;
 SND_tdhEventRef vpvsobj_GetEvent(uint32_t ulEditorId) {
     return SND_tdhEventRef(SND_fn_hGetSoundEventHandleFromEditorId(ulEditorId));
 }
-const VPVS_tdstSoundServices vpvsobj_stEngineServices = {&SND_a_stSoundApiTable[0], &SND_a_stSoundApiTable[1],
-                                                         vpvsobj_GetEvent,
-                                                         SND_fn_bGetEventTrackPositionModes};
-const VPVS_tdstSoundServices* vpvsobj_pServices = &vpvsobj_stEngineServices;
+const SND_tdstSoundApiTable* vpvsobj_GetRow(bool bPropagated) { return &SND_a_stSoundApiTable[bPropagated ? 1 : 0]; }
 
 SND_tdhSoundObject vpvsobj_Handle(const SNDVolumetricSoundObject* pRecord) {
     return reinterpret_cast<SND_tdhSoundObject>(pRecord);
@@ -34,10 +31,11 @@ float vpvsobj_Clamp(float f, float fLo, float fHi) { return f < fLo ? fLo : (f >
 
 }  // namespace
 
-void VPVS_fn_vSetSoundServices(const VPVS_tdstSoundServices* pServices) {
-    vpvsobj_pServices = pServices ? pServices : &vpvsobj_stEngineServices;
+void SND_fn_vFillVolumetricServices(SND_st_CoreServices* pServices) {
+    pServices->m_pfnGetSoundApiRow = &vpvsobj_GetRow;
+    pServices->m_pfnGetEventOfEditorId = &vpvsobj_GetEvent;
+    pServices->m_pfnGetTrackPositionModes = &SND_fn_bGetEventTrackPositionModes;
 }
-const VPVS_tdstSoundServices* VPVS_fn_pstGetSoundServices() { return vpvsobj_pServices; }
 
 // ---- Construction and initialisation ----
 SNDVolumetricObject::SNDVolumetricObject(void* pvGame) : m_pvGame(pvGame) {}
@@ -68,8 +66,8 @@ void SNDVolumetricObject::applyParams(const SNDVolumetricParams* pParams) {
 }
 
 SND_tdhEventRef SNDVolumetricObject::eventOf(int32_t lEditorId) const {
-    if (lEditorId == -1) return SND_tdhEventRef();
-    return vpvsobj_pServices->pfnGetEvent(uint32_t(lEditorId));
+    if (lEditorId == -1 || !SND_g_stCoreServices.m_pfnGetEventOfEditorId) return SND_tdhEventRef();
+    return SND_g_stCoreServices.m_pfnGetEventOfEditorId(uint32_t(lEditorId));
 }
 
 bool SNDVolumetricObject::checkMultitrack3D(int32_t lEventId) {
@@ -84,7 +82,8 @@ bool SNDVolumetricObject::checkMultitrack3D(int32_t lEventId) {
     }
     uint32_t aulModes[vpvsobj_kMaxTracks] = {};
     uint32_t ulTracks = 0;
-    if (!vpvsobj_pServices->pfnGetTrackPositionModes(hEvent, vpvsobj_kMaxTracks, aulModes, &ulTracks)) {
+    if (!SND_g_stCoreServices.m_pfnGetTrackPositionModes ||
+        !SND_g_stCoreServices.m_pfnGetTrackPositionModes(hEvent, vpvsobj_kMaxTracks, aulModes, &ulTracks)) {
         SND_fn_vDisplayError(8, "The event is not compatible with 3D MTT");
         return false;
     }
@@ -190,9 +189,13 @@ bool SNDVolumetricObject::Init(const SNDVolumetricDesc* pDesc, const float (*pLi
             return false;
         }
     }
-    const SND_tdstSoundApiTable* pPropagated = vpvsobj_pServices->pPropagatedRow;
     m_bUsePropagation = pDesc->bUsePropagation;
-    m_pRow = m_bUsePropagation ? pPropagated : vpvsobj_pServices->pDirectRow;
+    m_pRow = SND_g_stCoreServices.m_pfnGetSoundApiRow ? SND_g_stCoreServices.m_pfnGetSoundApiRow(m_bUsePropagation != 0)
+                                                      : nullptr;
+    if (!m_pRow) {
+        releaseAll();
+        return false;
+    }
     m_bInitialised = 1;
     Update(pListener);
     return true;

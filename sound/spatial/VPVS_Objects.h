@@ -8,6 +8,7 @@
 // row of sound-object functions: the engine's own or the propagation's.
 #include <cstdint>
 
+#include "sound/core/SNDcoreservices.h"
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/events/SND_Types.h"
 #include "sound/include/SNDtimer.h"
@@ -15,20 +16,10 @@
 
 class SNDVolumetricObject;
 
-// What the objects ask of the sound engine: the two rows of the sound API
-// table (an object makes its requests through one of them), the event of an
-// editor id and the position modes of an event's tracks. Tests put their own
-// in place with VPVS_fn_vSetSoundServices.
-struct VPVS_tdstSoundServices {
-    const SND_tdstSoundApiTable* pDirectRow;
-    const SND_tdstSoundApiTable* pPropagatedRow;
-    SND_tdhEventRef (*pfnGetEvent)(uint32_t ulEditorId);
-    bool (*pfnGetTrackPositionModes)(const SND_tdhEventRef& hEvent, uint32_t ulCapacity, uint32_t* pulModes,
-                                     uint32_t* pulCount);
-};
-// Null puts the engine's back.
-void VPVS_fn_vSetSoundServices(const VPVS_tdstSoundServices* pServices);
-const VPVS_tdstSoundServices* VPVS_fn_pstGetSoundServices();
+// The volumetric entries of the sound engine core's table (the two rows of
+// the sound API table, the event of an editor id, an event's track position
+// modes), which the program hands over when it fills that table.
+void SND_fn_vFillVolumetricServices(SND_st_CoreServices* pServices);
 
 // ---- The game's callbacks (the spatial description), each with the game word first ----
 struct VPVS_tdstSpatialDesc {

@@ -31,8 +31,10 @@
 #include "sound/dsp/SNDeffect.h"
 #include "sound/dsp/SNDprojecttables.h"
 #include "sound/events/SND_Engine.h"
+#include "sound/events/SND_Types.h"
 #include "sound/renderer/SNDdsbufferex.h"
 #include "sound/renderer/SNDdsrenderer.h"
+#include "sound/spatial/VPVS_Objects.h"
 #include "sound/system/SNDocclusion.h"
 #include "sound/voices/SNDvoicemanager.h"
 #include "tests/kit/Kit.h"
@@ -49,6 +51,7 @@ inline SND_st_CoreServices coreServices() {
     SND_fn_vFillVoiceServices(&t);
     SND_fn_vFillEffectServices(&t);
     SND_fn_vFillProjectTableServices(&t);
+    SND_fn_vFillVolumetricServices(&t);
     t.m_pfnGetDSObject = SND_fn_pvGetDSObjectService;
     t.m_pfnEnable3DAlgorithm = SND_fn_vEnableDS3DAlgorithm;
     t.m_pfnSet3DAlgorithm = SND_fn_vSelectDS3DAlgorithm;
@@ -125,6 +128,16 @@ protected:
     bool start() {
         SND_g_pstSoundManagerData->ucLoaded = 1;
         return SND_fn_bStartInterface();
+    }
+    // Room in the manager data for a test's plays (8 volume lines, 40 sound
+    // types, 16 channels), with a sound-object type behind one sound type.
+    static void addSoundType(uint8_t ucSoundType) {
+        SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
+        d->ucVolumeLineCount = 8;
+        d->ucSoundTypeCount = 40;
+        d->ucChannelCount = 16;
+        const SND_tdstSoundObjectTypeCallbacks callbacks{};
+        d->astSoundTypes[ucSoundType].lSoundObjectType = SND_fn_lAddSoundObjectType(&callbacks, nullptr);
     }
 
     // What the loader does at the end of a batch: asks the commit hook and

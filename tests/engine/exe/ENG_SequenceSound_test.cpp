@@ -45,12 +45,7 @@ protected:
         GameSoundTest::SetUp();
         writeSoundData(sndfat::Table{});
         ASSERT_TRUE(start());
-        SND_tdstSoundManagerData* d = SND_g_pstSoundManagerData;
-        d->ucVolumeLineCount = 8;
-        d->ucSoundTypeCount = 40;
-        d->ucChannelCount = 16;
-        const SND_tdstSoundObjectTypeCallbacks callbacks{};
-        d->astSoundTypes[k_EngSeqSoundType].lSoundObjectType = SND_fn_lAddSoundObjectType(&callbacks, nullptr);
+        addSoundType(k_EngSeqSoundType);
         loadEvent();
         makeObject();
         BAS_fn_vInitScratchArea();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SeqKit.h"
+#include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/ACT_Animation.h"
 #include "engine/animation/ACT_Module.h"
@@ -24,8 +25,8 @@ constexpr uint32_t k_SeqAnimAnimation = 0x200;
 constexpr uint32_t k_SeqAnimParams = 0x201;
 constexpr uint32_t k_SeqAnimSubSequence = 0x202;
 
-// A post-process parameter set as a fake loader makes it: only freed.
-void* seqAnimLoadParams(int32_t, uintptr_t, uintptr_t, uintptr_t) { return MEM_fn_pvAlloc(16); }
+// A post-process parameter set of the defaults, released with the sequence.
+void* seqAnimLoadParams(int32_t, uintptr_t, uintptr_t, uintptr_t) { return GFX_fn_pstNewPostProcessParams(nullptr); }
 
 bigbuild::Entry seqAnimAnimationEntry() {
     animwrite::Animation a;
@@ -45,7 +46,6 @@ protected:
         ACT_fn_vInitModule();
         // Animations are bound by the animation-request step of the engine's start.
         LOA_fn_lRegisterLoader(ACT_k_AnimationType, &ACT_fn_pLoadAnimation);
-        SEQ_g_stServices.m_pfnReleasePostProcessParams = [](GFX_st_PostProcessParams* p) { MEM_fn_vFree(p); };
         LOA_fn_lRegisterLoader(SEQ_k_PostProcessParamsType, &seqAnimLoadParams);
         m_extended.pstAnimation = ACT_fn_pNewAnimComponent();
         m_actor.m_pstExtended = &m_extended;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "SeqKit.h"
+#include "engine/GraphicDRiVer/GFX/GFX_PostProcess.h"
+#include "engine/SNDvesk/SND_EventRecords.h"
+#include "engine/SNDvesk/SND_Mix.h"
+#include "engine/SNDvesk/SND_Resources.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {
@@ -92,31 +96,56 @@ TEST_F(SequenceRelocation, CompactionMovesSequencesAndPlayingInstances) {
     KIT_EXPECT_PASSES_IN_CHILD([this] { return CompactAndCheck(); });
 }
 
-// Records of the sound and graphics layers held by key, as fake loaders make
-// them on the engine heap: each counts the relocation steps it went through.
-struct SeqRelocRecord {
-    uint16_t references;   // raised by the loader
-    uint16_t type;
-    uint32_t steps;
-};
+// Records of the sound and graphics layers held by key, made by small
+// loaders on the engine heap with insides of their own (a bank's event list
+// and event record, a mix's owned block), which only the layer's relocation
+// step follows.
 constexpr uint32_t k_SeqRelocBank = 0x300, k_SeqRelocTrackBank = 0x301, k_SeqRelocMix = 0x302,
                    k_SeqRelocParams = 0x303;
-const void* g_apvSeqRelocOld[4];
-const void* g_apvSeqRelocNew[4];
+constexpr uint32_t k_SeqRelocOwnedMark = 0x5EC0A11Du;
+// The four held records, then the two banks' event lists and first event
+// records and the mix's owned block: before the move, and where each went.
+constexpr int k_SeqRelocTracked = 9;
+const void* g_apvSeqRelocOld[k_SeqRelocTracked];
+const void* g_apvSeqRelocNew[k_SeqRelocTracked];
 
-template <uint16_t Type>
-void* SeqRelocLoad(int32_t, uintptr_t, uintptr_t, uintptr_t) {
-    auto* r = static_cast<SeqRelocRecord*>(MEM_fn_pvAlloc(sizeof(SeqRelocRecord)));
-    *r = {0, Type, 0};
-    return r;
+void* SeqRelocLoadBank(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+    SND_tdstSoundBank* bank = SND_fn_poNewSoundBank();
+    SND_tdstEventRecord* e = SND_fn_poNewEventRecord();
+    e->ucBankPlace = 0;
+    *e->plIdSlot = 0x77;
+    BAS_fn_ulPushValue(&bank->stEvents, &e);
+    return bank;
+}
+void* SeqRelocLoadMix(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+    SND_tdstSoundMix* mix = SND_fn_poNewSoundMix();
+    mix->pvOwned = MEM_fn_pvAlloc(sizeof(uint32_t));
+    *static_cast<uint32_t*>(mix->pvOwned) = k_SeqRelocOwnedMark;
+    return mix;
+}
+void* SeqRelocLoadParams(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+    GFX_st_PostProcessParams* p = GFX_fn_pstNewPostProcessParams(nullptr);
+    GFX_fn_vSetPostProcessDefinedGroups(p, ~0u, 5);
+    return p;
 }
 
-void SeqRelocStep(void* pv) {
-    if (MEM_fn_bBeginRelocation(pv)) ++static_cast<SeqRelocRecord*>(pv)->steps;
+// The tracked addresses, in the order above.
+void seqRelocTracked(const SEQ_cl_AtomSoundEvent* event, const SEQ_cl_TrackSound* track, const SEQ_cl_AtomSoundMix* mix,
+                     const SEQ_cl_AtomPlayPostProcess* post, const void** out) {
+    const void* tracked[k_SeqRelocTracked] = {event->m_pstBank,
+                                              track->m_pstBank,
+                                              mix->m_pstMix,
+                                              post->m_pstParams,
+                                              BAS_fn_pGetData(&event->m_pstBank->stEvents),
+                                              BAS_fn_pGetData(&track->m_pstBank->stEvents),
+                                              SND_fn_pGetBankEvent(event->m_pstBank, 0),
+                                              SND_fn_pGetBankEvent(track->m_pstBank, 0),
+                                              mix->m_pstMix->pvOwned};
+    for (int k = 0; k < k_SeqRelocTracked; ++k) out[k] = tracked[k];
 }
 
 void SeqRelocateHeldRecords(uint32_t) {
-    for (int k = 0; k < 4; ++k) g_apvSeqRelocNew[k] = MEM_fn_pvRelocatedAddress(g_apvSeqRelocOld[k]);
+    for (int k = 0; k < k_SeqRelocTracked; ++k) g_apvSeqRelocNew[k] = MEM_fn_pvRelocatedAddress(g_apvSeqRelocOld[k]);
     MEM_fn_vRelocate(g_pstSequence);
     SEQ_g_poSequenceManager->Relocate();
 }
@@ -132,19 +161,9 @@ bigbuild::Entry SeqRelocEntry(uint32_t key, uint16_t type) {
 class SequenceHeldRecordsRelocation : public seqkit::Fixture {
 protected:
     bool CompactAndCheck() {
-        SEQ_st_Services& s = SEQ_g_stServices;
-        s.m_pfnReleaseSoundBank = [](SND_tdstSoundBank* b) { MEM_fn_vFree(b); };
-        s.m_pfnReleaseSoundMix = [](SND_tdstSoundMix* m) { MEM_fn_vFree(m); };
-        s.m_pfnReleasePostProcessParams = [](GFX_st_PostProcessParams* p) { MEM_fn_vFree(p); };
-        s.m_pfnFixUpSoundBank = [](SND_tdstSoundBank* b) { SeqRelocStep(b); };
-        s.m_pfnFixUpSoundMix = [](SND_tdstSoundMix* m) { SeqRelocStep(m); };
-        s.m_pfnRelocatePostProcessParamsRef = [](GFX_st_PostProcessParams** f) {
-            MEM_fn_vRelocate(*f);
-            if (MEM_fn_bShouldFollow(*f)) SeqRelocStep(*f);
-        };
-        LOA_fn_lRegisterLoader(SEQ_k_SoundBankType, &SeqRelocLoad<SEQ_k_SoundBankType>);
-        LOA_fn_lRegisterLoader(SEQ_k_SoundMixType, &SeqRelocLoad<SEQ_k_SoundMixType>);
-        LOA_fn_lRegisterLoader(SEQ_k_PostProcessParamsType, &SeqRelocLoad<SEQ_k_PostProcessParamsType>);
+        LOA_fn_lRegisterLoader(SEQ_k_SoundBankType, &SeqRelocLoadBank);
+        LOA_fn_lRegisterLoader(SEQ_k_SoundMixType, &SeqRelocLoadMix);
+        LOA_fn_lRegisterLoader(SEQ_k_PostProcessParamsType, &SeqRelocLoadParams);
         // A Sound track with a bank of its own, whose atoms hold a second
         // bank, a mix and a parameter set (the atoms' keys come first).
         w::Sequence q = seqkit::oneTrack({w::soundEvent(0.1f, 0.2f, 0, 0, false, 1, 0.0f, 0),
@@ -167,8 +186,7 @@ protected:
         auto* track = static_cast<SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(g_pstSequence, 0));
         KIT_CHECK(event->m_pstBank && mix->m_pstMix && post->m_pstParams && track->m_pstBank);
         if (!event->m_pstBank || !mix->m_pstMix || !post->m_pstParams || !track->m_pstBank) return false;
-        const void* held[4] = {event->m_pstBank, track->m_pstBank, mix->m_pstMix, post->m_pstParams};
-        for (int k = 0; k < 4; ++k) g_apvSeqRelocOld[k] = held[k];
+        seqRelocTracked(event, track, mix, post, g_apvSeqRelocOld);
 
         compactionkit::compactThroughHole(hole, SeqRelocateHeldRecords);
         MEM_g_stServices = {};
@@ -177,15 +195,22 @@ protected:
         mix = static_cast<SEQ_cl_AtomSoundMix*>(SEQ_fn_pGetAtom(g_pstSequence, 1));
         post = static_cast<SEQ_cl_AtomPlayPostProcess*>(SEQ_fn_pGetAtom(g_pstSequence, 2));
         track = static_cast<SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(g_pstSequence, 0));
-        const void* now[4] = {event->m_pstBank, track->m_pstBank, mix->m_pstMix, post->m_pstParams};
-        const char* names[4] = {"the atom's bank", "the track's bank", "the mix", "the parameter set"};
-        for (int k = 0; k < 4; ++k) {
+        const void* now[k_SeqRelocTracked];
+        seqRelocTracked(event, track, mix, post, now);
+        const char* names[k_SeqRelocTracked] = {"the atom's bank",         "the track's bank",
+                                                "the mix",                 "the parameter set",
+                                                "the atom bank's events",  "the track bank's events",
+                                                "the atom bank's record",  "the track bank's record",
+                                                "the mix's owned block"};
+        // Each held record moved, and its insides were followed by its own
+        // layer's step.
+        for (int k = 0; k < k_SeqRelocTracked; ++k) {
             KIT_CHECK(now[k] != g_apvSeqRelocOld[k], names[k]);
             KIT_CHECK(now[k] == g_apvSeqRelocNew[k], names[k]);
-            // Each held record went through its own layer's step, once.
-            KIT_CHECK(static_cast<const SeqRelocRecord*>(now[k])->steps == 1, names[k]);
         }
-        KIT_CHECK(static_cast<const SeqRelocRecord*>(now[3])->type == SEQ_k_PostProcessParamsType);
+        KIT_CHECK(*SND_fn_pGetBankEvent(event->m_pstBank, 0)->plIdSlot == 0x77);
+        KIT_CHECK(*static_cast<const uint32_t*>(mix->m_pstMix->pvOwned) == k_SeqRelocOwnedMark);
+        KIT_CHECK(post->m_pstParams->m_ulDefinedGroups == 5u);
         return compactionkit::checksHeld();
     }
 };

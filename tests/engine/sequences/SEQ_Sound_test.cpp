@@ -1,124 +1,81 @@
 // Atoms and tracks that drive the sound and graphics layers: SoundEvent
 // atoms on Sound tracks (banks, exclusive ids, the track's handle list and
 // its release), SoundMix and PlayPostProcess atoms, and the records they hold
-// by key, released with the sequence. The layers above are fakes installed
-// in the sequence module's service table.
+// by key, released with the sequence. The game sound interface runs on the
+// real sound engine; the records are the layers' own, made by small loaders;
+// the post-process block is a real one that the world's entry hands out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <utility>
 #include <vector>
 
 #include "SeqKit.h"
+#include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
+#include "engine/SNDvesk/OBJ_SoundExclusive.h"
+#include "engine/SNDvesk/SND_Component.h"
+#include "engine/SNDvesk/SND_EventRecords.h"
+#include "engine/SNDvesk/SND_Mix.h"
+#include "engine/SNDvesk/SND_Play.h"
+#include "engine/SNDvesk/SND_Resources.h"
 #include "engine/sequences/SEQ_Instance.h"
 #include "engine/sequences/SEQ_Manager.h"
+#include "sound/core/SNDobjectmanager.h"
+#include "sound/events/SND_Types.h"
+#include "tests/engine/SNDvesk/GameSoundTestKit.h"
 #include "tests/kit/Kit.h"
 
 namespace {
 
 namespace w = seqwrite;
 
-// A record of the layers above, as the fake loaders make it: like theirs, it
-// starts with the reference count the loader raises.
-struct SndFakeRecord {
-    uint16_t references;
-    uint16_t type;
-    bool ready = true;
+constexpr uint32_t k_SndEditorId = 0x5252;
+constexpr uint8_t k_SndSoundType = 1;
+constexpr uint32_t k_SndBankEvents = 8;
+
+// What the loaders made, in load order, and whether the next bank is ready.
+struct SndLoaded {
+    std::vector<SND_tdstSoundBank*> banks;
+    std::vector<SND_tdstSoundMix*> mixes;
+    std::vector<GFX_st_PostProcessParams*> params;
 };
+SndLoaded* g_pSndLoaded = nullptr;
 
-struct SndFakeEntry {
-    GFX_st_PostProcessParams* params;
-    uint32_t first, second;
-};
-
-// What the fake layers saw, in order.
-struct SndFakeWorld {
-    bool component = true;
-    SndFakeRecord componentBank{1, SEQ_k_SoundBankType};
-    std::map<uint16_t, uint32_t> exclusive;
-    std::vector<uint16_t> disabledIds;
-    int32_t nextHandle = 1;
-    std::vector<int32_t> played;
-    std::vector<std::pair<int32_t, float>> stopped;
-    std::vector<uint16_t> released;   // record types, in release order
-    std::vector<float> mixFades;
-    bool block = true;
-    std::vector<SndFakeEntry> entries;
-    std::vector<std::pair<GFX_st_PostProcessParams*, float>> transitions;   // null: the base set
-};
-SndFakeWorld* g_pSndWorld = nullptr;
-
-SndFakeRecord* sndRecord(const void* pv) { return static_cast<SndFakeRecord*>(const_cast<void*>(pv)); }
-
-void sndRelease(void* pv) {
-    SndFakeRecord* r = sndRecord(pv);
-    EXPECT_EQ(r->references, 1u);   // each key was requested once
-    g_pSndWorld->released.push_back(r->type);
-    delete r;
+// A bank of eight events, each naming the event loaded in the sound engine.
+SND_tdstSoundBank* sndNewBank() {
+    SND_tdstSoundBank* bank = SND_fn_poNewSoundBank();
+    for (uint32_t n = 0; n < k_SndBankEvents; ++n) {
+        SND_tdstEventRecord* e = SND_fn_poNewEventRecord();
+        e->ucBankPlace = 0;
+        *e->plIdSlot = int32_t(k_SndEditorId);
+        e->ucDefaultSoundType = k_SndSoundType;
+        e->ucDefaultChannel = 0;
+        BAS_fn_ulPushValue(&bank->stEvents, &e);
+    }
+    return bank;
 }
 
-template <uint16_t Type>
-void* sndLoadFake(int32_t, uintptr_t, uintptr_t, uintptr_t) {
-    return new SndFakeRecord{0, Type};
+void* sndLoadBank(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+    SND_tdstSoundBank* bank = sndNewBank();
+    g_pSndLoaded->banks.push_back(bank);
+    return bank;
+}
+void* sndLoadMix(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+    SND_tdstSoundMix* mix = SND_fn_poNewSoundMix();
+    g_pSndLoaded->mixes.push_back(mix);
+    return mix;
+}
+// The n-th set loaded defines and enables group n alone.
+void* sndLoadParams(int32_t, uintptr_t, uintptr_t, uintptr_t) {
+    GFX_st_PostProcessParams* p = GFX_fn_pstNewPostProcessParams(nullptr);
+    const uint32_t group = 1u << g_pSndLoaded->params.size();
+    GFX_fn_vSetPostProcessDefinedGroups(p, ~0u, group);
+    GFX_fn_vSetPostProcessEnabledGroups(p, ~0u, group);
+    g_pSndLoaded->params.push_back(p);
+    return p;
 }
 
-int32_t sndPlay() {
-    g_pSndWorld->played.push_back(g_pSndWorld->nextHandle);
-    return g_pSndWorld->nextHandle++;
-}
-
-GFX_st_PostProcessBlock* sndBlock() { return reinterpret_cast<GFX_st_PostProcessBlock*>(g_pSndWorld); }
-
-void sndInstall(SEQ_st_Services& s) {
-    s.m_pfnReleaseSoundBank = [](SND_tdstSoundBank* b) { sndRelease(b); };
-    s.m_pfnReleaseSoundMix = [](SND_tdstSoundMix* m) { sndRelease(m); };
-    s.m_pfnReleasePostProcessParams = [](GFX_st_PostProcessParams* p) { sndRelease(p); };
-    s.m_pfnActivateSoundMix = [](SND_tdstSoundMix*, uint8_t, float fade, float, uint8_t, float) {
-        g_pSndWorld->mixFades.push_back(fade);
-    };
-    s.m_pfnIsExclusiveEnabled = [](uint16_t id) {
-        const auto& off = g_pSndWorld->disabledIds;
-        return std::find(off.begin(), off.end(), id) == off.end();
-    };
-    s.m_pfnHasSoundComponent = [](OBJ_cl_GameObject*) { return g_pSndWorld->component; };
-    s.m_pfnGetComponentBank = [](OBJ_cl_GameObject*, uint32_t slot) {
-        return slot == 0 ? reinterpret_cast<SND_tdstSoundBank*>(&g_pSndWorld->componentBank) : nullptr;
-    };
-    s.m_pfnGetBankEvent = [](SND_tdstSoundBank* b, uint32_t event, uint8_t* a, uint8_t* c) {
-        *a = 1;
-        *c = 2;
-        return sndRecord(b)->ready && event < 8;
-    };
-    s.m_pfnPlaySoundEventAt = [](SND_tdstSoundBank*, OBJ_cl_GameObject*, uint32_t, uint8_t) { return sndPlay(); };
-    s.m_pfnPlaySoundEventOnObject = [](OBJ_cl_GameObject*, uint32_t, SND_tdstSoundBank*, uint8_t) { return sndPlay(); };
-    s.m_pfnPlaySoundEvent = [](OBJ_cl_GameObject*, int32_t, uint32_t, uint8_t) { return sndPlay(); };
-    s.m_pfnPlayEventOnObject = [](OBJ_cl_GameObject*, SND_tdstSoundBank*, uint32_t, uint8_t, uint8_t) {
-        return sndPlay();
-    };
-    s.m_pfnStopEvent = [](int32_t h, float fade) { g_pSndWorld->stopped.push_back({h, fade}); };
-    s.m_pfnChangeExclusiveCount = [](OBJ_cl_GameObject*, uint16_t id, int32_t delta) -> uint32_t {
-        if (id == 0) return 0;
-        uint32_t& n = g_pSndWorld->exclusive[id];
-        n = delta < 0 ? (n ? n - 1 : 0) : n + uint32_t(delta);
-        return n;
-    };
-    s.m_pfnGetActivePostProcessBlock = []() { return g_pSndWorld->block ? sndBlock() : nullptr; };
-    // The block's rule: an entry per (instance, atom); stopping one returns to
-    // the base set, then moves again towards each remaining entry in order.
-    s.m_pfnStartPostProcessInstance = [](GFX_st_PostProcessBlock*, GFX_st_PostProcessParams* p, uint32_t a,
-                                         uint32_t b, float fade) {
-        g_pSndWorld->entries.push_back({p, a, b});
-        g_pSndWorld->transitions.push_back({p, fade});
-    };
-    s.m_pfnStopPostProcessInstance = [](GFX_st_PostProcessBlock*, uint32_t a, uint32_t b, float fade) {
-        auto& e = g_pSndWorld->entries;
-        auto it = std::find_if(e.begin(), e.end(), [&](const SndFakeEntry& x) { return x.first == a && x.second == b; });
-        if (it != e.end()) e.erase(it);
-        g_pSndWorld->transitions.push_back({nullptr, fade});
-        for (const SndFakeEntry& x : e) g_pSndWorld->transitions.push_back({x.params, fade});
-    };
-}
+GFX_st_PostProcessBlock* g_pstSndBlock = nullptr;
 
 bigbuild::Entry sndEntry(uint32_t key, uint16_t type) {
     bigbuild::Entry e;
@@ -140,21 +97,54 @@ constexpr uint32_t k_NoKey = 0xFFFFFFFFu;
 constexpr uint32_t k_Bank = 0x300, k_TrackBank = 0x301, k_Mix = 0x302, k_ParamsA = 0x303, k_ParamsB = 0x304,
                    k_TrackBank2 = 0x305;
 
-class SequenceSound : public seqkit::Fixture {
+class SequenceSound : public seqkit::FixtureOn<gamesoundkit::GameSoundTest> {
 protected:
     void SetUp() override {
-        seqkit::Fixture::SetUp();
-        g_pSndWorld = &m_world;
-        sndInstall(SEQ_g_stServices);
-        LOA_fn_lRegisterLoader(SEQ_k_SoundBankType, &sndLoadFake<SEQ_k_SoundBankType>);
-        LOA_fn_lRegisterLoader(SEQ_k_SoundMixType, &sndLoadFake<SEQ_k_SoundMixType>);
-        LOA_fn_lRegisterLoader(SEQ_k_PostProcessParamsType, &sndLoadFake<SEQ_k_PostProcessParamsType>);
+        // The loader context comes first, with the records' loaders: the game
+        // sound interface registers its own for the same types after them.
+        LOA_fn_vCreateContext();
+        LOA_fn_lRegisterLoader(SEQ_k_SoundBankType, &sndLoadBank);
+        LOA_fn_lRegisterLoader(SEQ_k_SoundMixType, &sndLoadMix);
+        LOA_fn_lRegisterLoader(SEQ_k_PostProcessParamsType, &sndLoadParams);
+        seqkit::FixtureOn<gamesoundkit::GameSoundTest>::SetUp();
+        writeSoundData(sndfat::Table{});
+        ASSERT_TRUE(gamesoundkit::GameSoundTest::start());   // the interface
+        addSoundType(k_SndSoundType);
+        sndcorewrite::Block b = sndcorewrite::eventBlock(12);
+        b.word(SND_k_ulEventEditorId, k_SndEditorId);
+        const std::vector<uint8_t> rec = sndcorewrite::bao(sndcorewrite::kEvent, sndcorewrite::eventBody(b));
+        m_event = SND_ObjectManagerBase::GetInstance()->LoadHandle(sndcorewrite::kEvent | k_SndEditorId, rec.data(),
+                                                                    uint32_t(rec.size()));
+        // The target's sound component holds a bank of its own in slot 0.
+        m_component = SND_fn_poNewObjectSoundComponent();
+        m_component->ulFlags = 0;   // the single-bank kind
+        m_component->pstBank = sndNewBank();
+        m_component->pstBank->uwReferenceCount = 1;   // the component's
+        m_target.m_pvTransform = &m_matrix;
+        m_target.m_ulIdentity = OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Extended | OBJ_k_Id_Sound;
+        m_target.m_pstExtended = &m_extended;
+        m_target.m_uwReferenceCount = 10;   // never the last one here
+        m_extended.pstSound = m_component;
+        g_pSndLoaded = &m_loadedRecords;
+        g_pstSndBlock = m_block = GFX_fn_pstCreatePostProcessBlock();
+        SEQ_g_stServices.m_pfnGetActivePostProcessBlock = [] { return g_pstSndBlock; };
     }
     void TearDown() override {
         if (SEQ_g_poSequenceManager) SEQ_g_poSequenceManager->StopAll();
         for (SEQ_st_Sequence* q : m_loaded) SEQ_fn_vReleaseSequence(q);
-        seqkit::Fixture::TearDown();
-        g_pSndWorld = nullptr;
+        if (m_block) {
+            GFX_fn_vClearPostProcessEntries(m_block);
+            GFX_fn_vDestroyPostProcessBlock(m_block);
+        }
+        g_pstSndBlock = nullptr;
+        g_pSndLoaded = nullptr;
+        if (SND_g_poInterface) SND_fn_vStopAllSounds(SND_g_poInterface);
+        m_extended.pstSound = m_component;
+        SND_fn_vDeleteObjectSoundComponent(m_component);
+        SND_ObjectManagerBase::GetInstance()->UnloadById(sndcorewrite::kEvent | k_SndEditorId);
+        m_event = SNDObjectHandle{};
+        seqkit::FixtureOn<gamesoundkit::GameSoundTest>::TearDown();
+        LOA_fn_vDestroyContext();
     }
     // Opens one bigfile with the sequences (keys 0x100 on, each with its key
     // list) and the records of the layers above; each key is loaded once.
@@ -179,9 +169,23 @@ protected:
         openAll({{s, std::move(keys)}});
         return play(0);
     }
+    // The events the interface keeps as playing on the target.
+    static uint32_t playing() { return SND_g_poInterface->m_stPlayingEvents.m_ulCount; }
+    // The request of the interface's last playing event, or -1.
+    static int32_t lastRequest() {
+        const BAS_st_Array<void*>& list = SND_g_poInterface->m_stPlayingEvents;
+        if (!list.m_ulCount) return -1;
+        return static_cast<const SND_tdstPlayingEvent*>(*BAS_fn_pGetElement(&list, list.m_ulCount - 1))->lRequest;
+    }
+    uint32_t exclusive(uint16_t id) const { return OBJ_fn_ulGetExclusiveCounter(id, m_component); }
 
-    SndFakeWorld m_world;
-    OBJ_cl_GameObject m_target = makeObject();
+    SNDObjectHandle m_event;
+    MATH_st_Matrix m_matrix = MATH_g_stIdentityMatrix;
+    OBJ_st_Extended m_extended{};
+    OBJ_cl_GameObject m_target{};
+    SND_tdstObjectSoundComponent* m_component = nullptr;
+    SndLoaded m_loadedRecords;
+    GFX_st_PostProcessBlock* m_block = nullptr;
     uint32_t m_ulHandle = SEQ_k_NoHandle;
     std::vector<SEQ_st_Sequence*> m_loaded;
 };
@@ -195,25 +199,47 @@ TEST_F(SequenceSound, KeysAreRequestedAndReleasedWithTheSequence) {
     // track's bank.
     ASSERT_NE(start(s, {k_Bank, k_Mix, k_ParamsA, k_TrackBank}), nullptr);
     SEQ_st_Sequence* q = m_loaded[0];
-    EXPECT_NE(static_cast<SEQ_cl_AtomSoundEvent*>(SEQ_fn_pGetAtom(q, 0))->m_pstBank, nullptr);
-    EXPECT_NE(static_cast<SEQ_cl_AtomSoundMix*>(SEQ_fn_pGetAtom(q, 1))->m_pstMix, nullptr);
-    EXPECT_NE(static_cast<SEQ_cl_AtomPlayPostProcess*>(SEQ_fn_pGetAtom(q, 2))->m_pstParams, nullptr);
-    EXPECT_NE(static_cast<SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(q, 0))->m_pstBank, nullptr);
+    ASSERT_EQ(m_loadedRecords.banks.size(), 2u);
+    ASSERT_EQ(m_loadedRecords.mixes.size(), 1u);
+    ASSERT_EQ(m_loadedRecords.params.size(), 1u);
+    EXPECT_EQ(static_cast<SEQ_cl_AtomSoundEvent*>(SEQ_fn_pGetAtom(q, 0))->m_pstBank, m_loadedRecords.banks[0]);
+    EXPECT_EQ(static_cast<SEQ_cl_AtomSoundMix*>(SEQ_fn_pGetAtom(q, 1))->m_pstMix, m_loadedRecords.mixes[0]);
+    EXPECT_EQ(static_cast<SEQ_cl_AtomPlayPostProcess*>(SEQ_fn_pGetAtom(q, 2))->m_pstParams, m_loadedRecords.params[0]);
+    EXPECT_EQ(static_cast<SEQ_cl_TrackSound*>(SEQ_fn_pGetTrack(q, 0))->m_pstBank, m_loadedRecords.banks[1]);
 
-    // The mix is applied on entering only, with its fade time.
+    // The mix is activated on entering only, with its hold time and its
+    // release values; an activation of a mix already active would set its
+    // hold time again.
+    SND_tdstSoundMix* mix = m_loadedRecords.mixes[0];
     SEQ_fn_vSetInstanceTimePlaying(SEQ_g_poSequenceManager->GetPlaying(m_ulHandle), 0.35f);
+    EXPECT_EQ(mix->ucActive, 1u);
+    EXPECT_EQ(mix->fDuration, 5.0f);
+    EXPECT_EQ(mix->fReleaseFadeTime, -1.0f);
+    mix->fDuration = 0.0f;
     SEQ_fn_vSetInstanceTimePlaying(SEQ_g_poSequenceManager->GetPlaying(m_ulHandle), 0.38f);
     SEQ_fn_vSetInstanceTimePlaying(SEQ_g_poSequenceManager->GetPlaying(m_ulHandle), 0.45f);
-    EXPECT_EQ(m_world.mixFades, std::vector<float>{0.75f});
+    EXPECT_EQ(mix->fDuration, 0.0f);
 
+    // Each record holds the one reference the sequence took (the active mix
+    // one more, its priority slot's); the test takes one more to see the
+    // sequence's dropped with the sequence.
+    std::vector<uint16_t*> counts = {&m_loadedRecords.banks[0]->uwReferenceCount,
+                                     &m_loadedRecords.banks[1]->uwReferenceCount,
+                                     &mix->uwReferenceCount, &m_loadedRecords.params[0]->m_uwRefCount};
+    const std::vector<uint16_t> held = {1, 1, 2, 1};
+    for (size_t k = 0; k < counts.size(); ++k) {
+        EXPECT_EQ(*counts[k], held[k]);
+        ++*counts[k];
+    }
     SEQ_g_poSequenceManager->StopAll();
-    EXPECT_TRUE(m_world.released.empty());   // the sequence still holds them
+    for (size_t k = 0; k < counts.size(); ++k) EXPECT_EQ(*counts[k], held[k] + 1);   // still held
     SEQ_fn_vReleaseSequence(q);
     m_loaded.clear();
-    std::vector<uint16_t> released = m_world.released;
-    std::sort(released.begin(), released.end());
-    EXPECT_EQ(released, (std::vector<uint16_t>{SEQ_k_PostProcessParamsType, SEQ_k_SoundMixType, SEQ_k_SoundBankType,
-                                               SEQ_k_SoundBankType}));
+    for (size_t k = 0; k < counts.size(); ++k) EXPECT_EQ(*counts[k], held[k]);
+    SND_fn_vReleaseSoundBank(m_loadedRecords.banks[0]);
+    SND_fn_vReleaseSoundBank(m_loadedRecords.banks[1]);
+    SND_fn_vReleaseSoundMix(m_loadedRecords.mixes[0]);
+    GFX_fn_vReleasePostProcessParams(m_loadedRecords.params[0]);
 }
 
 TEST_F(SequenceSound, SecondExclusiveEventPlaysNothing) {
@@ -224,27 +250,28 @@ TEST_F(SequenceSound, SecondExclusiveEventPlaysNothing) {
                                {k_NoKey, k_NoKey});
     ASSERT_NE(i, nullptr);
     SEQ_fn_vSetInstanceTimePlaying(i, 0.15f);
-    EXPECT_EQ(m_world.played, std::vector<int32_t>{1});
-    EXPECT_EQ(m_world.exclusive[5], 1u);
+    EXPECT_EQ(playing(), 1u);
+    EXPECT_EQ(exclusive(5), 1u);
     SEQ_fn_vSetInstanceTimePlaying(i, 0.3f);   // the second enters while the first plays
     SEQ_fn_vSetInstanceTimePlaying(i, 0.55f);  // the first leaves: its counter is given back
-    EXPECT_EQ(m_world.exclusive[5], 0u);
+    EXPECT_EQ(exclusive(5), 0u);
     SEQ_fn_vSetInstanceTimePlaying(i, 0.58f);  // the second is not retried
-    EXPECT_EQ(m_world.played, std::vector<int32_t>{1});
+    EXPECT_EQ(playing(), 1u);
     SEQ_g_poSequenceManager->StopSequence(m_ulHandle);
-    EXPECT_EQ(m_world.exclusive[5], 0u);
-    EXPECT_TRUE(m_world.stopped.empty());   // the first had left; the second never played
+    EXPECT_EQ(exclusive(5), 0u);
+    // The first had left (its event plays through); the second never played.
+    EXPECT_EQ(playing(), 1u);
 }
 
 TEST_F(SequenceSound, ReleaseStopsEventsStillInsideWithAFade) {
     struct Case {
         const char* name;
         uint32_t insideSoundFlags;   // bit 0: the atom stops its own event too, at once
-        std::vector<std::pair<int32_t, float>> stopped;
+        bool fading;                 // the inside event's request fades out after the release
     };
     const Case cases[] = {
-        {"track only", 0, {{3, 0.2f}}},
-        {"track then atom", 1, {{3, 0.2f}, {3, 0.0f}}},
+        {"track only", 0, true},
+        {"track then atom", 1, false},
     };
     // Per case: left before the release, crossed in one move, inside at the
     // release; each sequence holds a bank of its own.
@@ -257,23 +284,26 @@ TEST_F(SequenceSound, ReleaseStopsEventsStillInsideWithAFade) {
                                         0),
                              {k_NoKey, k_NoKey, k_NoKey, banks[n]}});
     openAll(sequences);
+    // The plays from the track's bank take no counter and keep no talk.
+    m_extended.pstSound = nullptr;
     for (size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
         SCOPED_TRACE(c.name);
-        m_world.played.clear();
-        m_world.stopped.clear();
-        m_world.nextHandle = 1;
+        SND_fn_vStopAllSounds(SND_g_poInterface);
         SEQ_st_Instance* i = play(uint32_t(n));
         ASSERT_NE(i, nullptr);
         SEQ_fn_vSetInstanceTimePlaying(i, 0.15f);
         SEQ_fn_vSetInstanceTimePlaying(i, 0.25f);
         SEQ_fn_vSetInstanceTimePlaying(i, 0.4f);
-        EXPECT_EQ(m_world.played, (std::vector<int32_t>{1, 2, 3}));
+        EXPECT_EQ(playing(), 3u);
+        const int32_t inside = lastRequest();   // the last one started
+        ASSERT_NE(inside, -1);
         SEQ_g_poSequenceManager->StopSequence(m_ulHandle);
-        EXPECT_EQ(m_world.stopped, c.stopped);
+        // Only the inside event is stopped: the other two play through.
+        EXPECT_EQ(playing(), 2u);
+        EXPECT_EQ(SND_fn_bIsRequestPlaying(inside), c.fading);
     }
 }
-
 TEST_F(SequenceSound, EventsThatDoNotPlay) {
     struct Case {
         const char* name;
@@ -283,7 +313,7 @@ TEST_F(SequenceSound, EventsThatDoNotPlay) {
         uint8_t eventIndex;
         bool component;
         bool ready;
-        size_t plays;
+        uint32_t plays;
         size_t posts;
     };
     const Case cases[] = {
@@ -303,20 +333,21 @@ TEST_F(SequenceSound, EventsThatDoNotPlay) {
     for (size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
         SCOPED_TRACE(c.name);
-        m_world.played.clear();
+        SND_fn_vStopAllSounds(SND_g_poInterface);
         m_recorder.posts.clear();
-        m_world.component = c.component;
-        m_world.componentBank.ready = c.ready;
+        m_extended.pstSound = c.component ? m_component : nullptr;
+        m_component->pstBank->ucFailed = c.ready ? 0 : 1;
         SEQ_st_Instance* i = play(uint32_t(n));
         ASSERT_NE(i, nullptr);
         SEQ_fn_vSetInstanceTimePlaying(i, 0.2f);
-        EXPECT_EQ(m_world.played.size(), c.plays);
+        EXPECT_EQ(playing(), c.plays);
         ASSERT_EQ(m_recorder.posts.size(), c.posts);
         if (c.posts) {
             EXPECT_EQ(m_recorder.posts[0].message.ulFlags & 0xFF, 0u);
         }
         SEQ_g_poSequenceManager->StopSequence(m_ulHandle);
     }
+    m_component->pstBank->ucFailed = 0;
 }
 
 TEST_F(SequenceSound, LeavingGivesBackOnlyACounterItTook) {
@@ -326,19 +357,19 @@ TEST_F(SequenceSound, LeavingGivesBackOnlyACounterItTook) {
     SEQ_st_Instance* i = start(soundTrack({w::soundEvent(0.1f, 0.5f, 5, 0, false, 1, 0.0f, 0)}, 0),
                                {k_NoKey, k_TrackBank});
     ASSERT_NE(i, nullptr);
-    m_world.exclusive[5] = 1;
-    m_world.component = false;
+    OBJ_fn_vTakeExclusiveCounter(5, m_component);
+    m_extended.pstSound = nullptr;
     SEQ_fn_vSetInstanceTimePlaying(i, 0.2f);
-    EXPECT_EQ(m_world.played, std::vector<int32_t>{1});
-    m_world.component = true;
+    EXPECT_EQ(playing(), 1u);
+    m_extended.pstSound = m_component;
     SEQ_fn_vSetInstanceTimePlaying(i, 0.6f);
-    EXPECT_EQ(m_world.exclusive[5], 1u);
+    EXPECT_EQ(exclusive(5), 1u);
     SEQ_g_poSequenceManager->StopSequence(m_ulHandle);
-    EXPECT_EQ(m_world.exclusive[5], 1u);
+    EXPECT_EQ(exclusive(5), 1u);
 }
 
 TEST_F(SequenceSound, SoundEventOnAnotherTrackKindOrDisabledIdDoesNothing) {
-    m_world.disabledIds = {7};
+    SND_fn_vSetExclusiveEnabled(7, 0);
     w::Sequence s = seqkit::oneTrack({w::soundEvent(0.1f, 0.5f, 0, 0, false, 1, 0.0f, 0)});   // a Standard track
     w::Track sound;
     sound.kind = 2;
@@ -347,7 +378,7 @@ TEST_F(SequenceSound, SoundEventOnAnotherTrackKindOrDisabledIdDoesNothing) {
     SEQ_st_Instance* i = start(s, {k_NoKey, k_NoKey});
     ASSERT_NE(i, nullptr);
     SEQ_fn_vSetInstanceTimePlaying(i, 0.2f);
-    EXPECT_TRUE(m_world.played.empty());
+    EXPECT_EQ(playing(), 0u);
 }
 
 TEST_F(SequenceSound, OverlappingPostProcessAtoms) {
@@ -359,26 +390,36 @@ TEST_F(SequenceSound, OverlappingPostProcessAtoms) {
     auto* a = static_cast<SEQ_cl_AtomPlayPostProcess*>(SEQ_fn_pGetAtom(q, 0))->m_pstParams;
     auto* b = static_cast<SEQ_cl_AtomPlayPostProcess*>(SEQ_fn_pGetAtom(q, 1))->m_pstParams;
     ASSERT_TRUE(a && b);
+    // Set a moves group 0, set b group 1.
+    const BAS_st_Array<GFX_st_PostProcessEntry>& entries = m_block->m_stInstances;
     SEQ_fn_vSetInstanceTimePlaying(i, 0.2f);
+    ASSERT_EQ(entries.m_ulCount, 1u);
+    EXPECT_EQ(m_block->m_afDuration[0], 0.25f);
     SEQ_fn_vSetInstanceTimePlaying(i, 0.4f);
-    ASSERT_EQ(m_world.entries.size(), 2u);
-    EXPECT_EQ(m_world.entries[0].first, m_ulHandle);
-    EXPECT_EQ(m_world.entries[0].second, 0u);
-    EXPECT_EQ(m_world.entries[1].second, 1u);
+    ASSERT_EQ(entries.m_ulCount, 2u);
+    EXPECT_EQ(BAS_fn_pGetElement(&entries, 0)->m_ulFirstKey, m_ulHandle);
+    EXPECT_EQ(BAS_fn_pGetElement(&entries, 0)->m_ulSecondKey, 0u);
+    EXPECT_EQ(BAS_fn_pGetElement(&entries, 0)->m_pstSource, a);
+    EXPECT_EQ(BAS_fn_pGetElement(&entries, 1)->m_ulSecondKey, 1u);
+    EXPECT_EQ(BAS_fn_pGetElement(&entries, 1)->m_pstSource, b);
+    EXPECT_EQ(m_block->m_afDuration[1], 0.5f);
     // Leaving the first returns to the base set, then re-applies the second,
     // both over the first's fade-out time; the second's default is 0.3 s.
     SEQ_fn_vSetInstanceTimePlaying(i, 0.6f);
+    ASSERT_EQ(entries.m_ulCount, 1u);
+    EXPECT_EQ(BAS_fn_pGetElement(&entries, 0)->m_pstSource, b);
+    EXPECT_EQ(m_block->m_afDuration[0], 0.75f);
+    EXPECT_EQ(m_block->m_afDuration[1], 0.75f);
+    EXPECT_TRUE(GFX_fn_bTestPostProcessEnabledGroups(&m_block->m_stTarget, 2));
     SEQ_fn_vSetInstanceTimePlaying(i, 0.9f);
-    using T = std::pair<GFX_st_PostProcessParams*, float>;
-    EXPECT_EQ(m_world.transitions,
-              (std::vector<T>{{a, 0.25f}, {b, 0.5f}, {nullptr, 0.75f}, {b, 0.75f}, {nullptr, 0.3f}}));
-    EXPECT_TRUE(m_world.entries.empty());
+    EXPECT_EQ(entries.m_ulCount, 0u);
+    EXPECT_EQ(m_block->m_afDuration[1], 0.3f);
+    EXPECT_FALSE(GFX_fn_bTestPostProcessEnabledGroups(&m_block->m_stTarget, 2));
 
     // Without an active block nothing is added.
-    m_world.transitions.clear();
-    m_world.block = false;
+    g_pstSndBlock = nullptr;
     SEQ_fn_vSetInstanceTimePlaying(i, 0.2f);
-    EXPECT_TRUE(m_world.transitions.empty());
+    EXPECT_EQ(entries.m_ulCount, 0u);
 }
 
 }  // namespace

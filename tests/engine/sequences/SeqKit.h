@@ -57,10 +57,13 @@ inline seqwrite::Sequence oneTrack(std::vector<seqwrite::Atom> atoms, uint8_t tr
     return s;
 }
 
-class Fixture : public ::testing::Test {
+// Over Base (a test, or a fixture of the sound engine that has made the
+// loader context already).
+template <class Base = ::testing::Test>
+class FixtureOn : public Base {
 protected:
-    Fixture() : m_services(SEQ_g_stServices, objectServices()) {}
-    // The object services; the entries of the layers above objects stay empty.
+    FixtureOn() : m_services(SEQ_g_stServices, objectServices()) {}
+    // The object services; the world's entry stays empty.
     static SEQ_st_Services objectServices() {
         SEQ_st_Services s{};
         s.m_pfnReleaseObject = [](OBJ_cl_GameObject* o) {
@@ -75,18 +78,21 @@ protected:
         return s;
     }
     void SetUp() override {
+        Base::SetUp();
         g_pRecorder = &m_recorder;
         BAS_fn_vInitScratchArea();
-        LOA_fn_vCreateContext();
+        m_bOwnLoader = !LOA_g_pstLoader;
+        if (m_bOwnLoader) LOA_fn_vCreateContext();
         SEQ_fn_vStartModule();
         m_path = ::testing::TempDir() + "kolm-seq-" + std::to_string(std::random_device{}()) + ".big";
     }
     void TearDown() override {
         SEQ_fn_vStopModule();
-        LOA_fn_vDestroyContext();
+        if (m_bOwnLoader) LOA_fn_vDestroyContext();
         BAS_fn_vFreeScratchArea();
         std::remove(m_path.c_str());
         g_pRecorder = nullptr;
+        Base::TearDown();
     }
     void open(const std::vector<bigbuild::Entry>& entries) { ASSERT_TRUE(bigfilekit::openBigfile(m_path, entries)); }
     // Loads a key with a reference, as a holder would.
@@ -110,6 +116,8 @@ protected:
     Recorder m_recorder;
     servicekit::Scoped<SEQ_st_Services> m_services;
     std::string m_path;
+    bool m_bOwnLoader = false;
 };
+using Fixture = FixtureOn<>;
 
 }  // namespace seqkit

@@ -2,13 +2,15 @@
 // activation with hysteresis, the random effects' timing and radius, levels
 // under a timed stop, pause and resume, the 3D multitrack check and the
 // handles the entries refuse. The objects make their requests through a
-// recording row; the events are the events kit's loaded events.
+// recording row, which the test puts in the sound engine core's table in
+// place of the engine's rows; the events are the events kit's loaded events.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,7 +81,15 @@ bool volTrackModes(const SND_tdhEventRef&, uint32_t capacity, uint32_t* modes, u
     for (uint32_t i = 0; i < g_trackCount && i < capacity; ++i) modes[i] = 1;
     return true;
 }
-const VPVS_tdstSoundServices kServices = {&kRecordingRow, &kRecordingRow, volGetEvent, volTrackModes};
+// The core's table as the engine has it, with the volumetric entries the
+// test's own.
+SND_st_CoreServices volRecordingServices() {
+    SND_st_CoreServices t = SND_g_stCoreServices;
+    t.m_pfnGetSoundApiRow = [](bool) { return &kRecordingRow; };
+    t.m_pfnGetEventOfEditorId = volGetEvent;
+    t.m_pfnGetTrackPositionModes = volTrackModes;
+    return t;
+}
 
 // ---- The game: listener and object ----
 float g_listener[3] = {0, 0, 0};
@@ -143,7 +153,7 @@ protected:
         g_listener[0] = g_listener[1] = g_listener[2] = 0;
         g_listenerDir[0] = 1, g_listenerDir[1] = g_listenerDir[2] = 0;
         g_objectPos[0] = g_objectPos[1] = g_objectPos[2] = 0;
-        VPVS_fn_vSetSoundServices(&kServices);
+        services.emplace(SND_g_stCoreServices, volRecordingServices());
         VPVS_Init(&kListener);
         const VPVS_tdstSpatialDesc sd = spatialDesc();
         type = VPVS_CreateSpatialType(&sd, nullptr, 0);
@@ -152,7 +162,6 @@ protected:
     }
     void TearDown() override {
         VPVS_Desinit();
-        VPVS_fn_vSetSoundServices(nullptr);
         g_events = nullptr;
         events.clear();
         EventsTest::TearDown();
@@ -169,6 +178,7 @@ protected:
 
     std::map<uint32_t, SND_tdhEventRef> events;
     VPVS_tdstSpatialType* type = nullptr;
+    std::optional<servicekit::Scoped<SND_st_CoreServices>> services;
 };
 
 // ---- Followers ----
@@ -664,6 +674,7 @@ TEST_F(Volumetric, ASecondInitKeepsTheFirstListener) {
 SND_st_CoreServices volEngineServices() {
     SND_st_CoreServices t{};
     SND_fn_vFillEventServices(&t);
+    SND_fn_vFillVolumetricServices(&t);
     return t;
 }
 
