@@ -670,6 +670,50 @@ def check_symbols(units, libraries):
     return problems, sum(len(s[1]) for s in symbols.values())
 
 
+# Type records linked into a program
+
+# The UI framework's classes register themselves: each class's type record
+# (Class::s_TypeInfo) is a static object whose constructor enters it in the
+# type table. A static library's object file that nothing references is left
+# out of the link, and with it the records it defines, so a class can go
+# missing from the program without a word.
+TYPE_RECORD_SUFFIX = '10s_TypeInfoE'
+
+
+def strong_type_records(path, kinds=('B', 'D', 'R')):
+    """The type records an object file, library or program defines outright
+    (template instances are weak: whoever uses one makes it). A program's
+    link may make its symbols local: its kinds are then lower case."""
+    try:
+        run = subprocess.run(['nm', '-P', path], capture_output=True, text=True)
+    except OSError as e:
+        raise UsageError('cannot run nm: %s' % e)
+    if run.returncode != 0:
+        raise UsageError('nm %s: %s' % (path, run.stderr.strip()))
+    records = set()
+    for line in run.stdout.splitlines():
+        fields = line.split()
+        if (len(fields) >= 2 and fields[0].endswith(TYPE_RECORD_SUFFIX) and fields[1] in kinds
+                and not fields[0].startswith('_ZGV')):
+            records.add(fields[0])
+    return records
+
+
+def check_registered(units, libraries, program, path):
+    """Problems: one per type record that a library of the program's
+    dependencies defines and the program file lacks."""
+    if program not in units:
+        raise UsageError('--registered-in: %s is not a target of the manifest' % program)
+    closure = dependency_closure(units, program)
+    linked = strong_type_records(path, ('B', 'D', 'R', 'b', 'd', 'r'))
+    problems = []
+    for name in sorted(n for n in libraries if n in closure):
+        for record in sorted(strong_type_records(libraries[name]) - linked):
+            problems.append('%s: the type record %s of %s is not linked in, so its class never registers'
+                            % (program, demangled([record])[0], name))
+    return problems
+
+
 # The README
 
 PLACEHOLDER_RE = re.compile(r'<[^>]*>')
@@ -798,6 +842,8 @@ def main(argv):
     parser.add_argument('--root', required=True, help='the root of the source tree')
     parser.add_argument('--readme', help='the README whose module table and service tables to check')
     parser.add_argument('--libraries', help='the static libraries to check the linked symbols of')
+    parser.add_argument('--registered-in', metavar='PROGRAM=FILE',
+                        help='every type record the libraries of PROGRAM define is linked into FILE (needs --libraries)')
     parser.add_argument('--max-depth', type=int, help='the most modules on one chain of deps')
     parser.add_argument('--no-path', action='append', default=[], metavar='FROM:TO',
                         help='FROM must not depend on TO, directly or not')
@@ -837,6 +883,11 @@ def main(argv):
             symbol_problems, count = check_symbols(units, libraries)
             problems += symbol_problems
             summary += ', %d undefined symbols of %d libraries' % (count, len(libraries))
+            if args.registered_in:
+                program, _, path = args.registered_in.partition('=')
+                problems += check_registered(units, libraries, program, path)
+        elif args.registered_in:
+            raise UsageError('--registered-in needs --libraries')
     except UsageError as e:
         print('layers: %s' % e, file=sys.stderr)
         return 2

@@ -7,7 +7,8 @@ Usage: layers_fixture.py <check_layers.py> <fixture folder> <expected exit statu
 The fixture folder is the tree root; it holds modules.txt (the manifest) and
 expected.txt (the exact output, standard output then errors). Optional:
   - args.txt: more options for the check, one per line, run from the fixture
-    folder (so a path in them is relative to it);
+    folder (so a path in them is relative to it; {scratch} names the folder
+    the libraries are built in);
   - libraries.txt: modules, one per line, whose .c files (in their folders)
     are compiled ($CC, default cc) and archived ($AR, default ar) into static
     libraries at test time; the check gets their list with --libraries.
@@ -62,8 +63,8 @@ def main(argv):
     script, fixture, expected_status = os.path.abspath(argv[0]), os.path.abspath(argv[1]), int(argv[2])
     prefix = argv[3] + '.' if len(argv) == 4 else ''
     command = [sys.executable, script, '--modules', os.path.join(fixture, 'modules.txt'), '--root', fixture]
-    command += read_lines(os.path.join(fixture, prefix + 'args.txt'))
     with tempfile.TemporaryDirectory() as scratch:
+        command += [a.replace('{scratch}', scratch) for a in read_lines(os.path.join(fixture, prefix + 'args.txt'))]
         libraries = read_lines(os.path.join(fixture, 'libraries.txt'))
         if libraries:
             command += ['--libraries', build_libraries(fixture, libraries, scratch)]

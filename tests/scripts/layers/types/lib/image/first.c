@@ -1,0 +1,1 @@
+int _ZN5quarn5First10s_TypeInfoE = 1;

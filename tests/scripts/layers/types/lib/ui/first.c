@@ -1,0 +1,2 @@
+/* quarn::First::s_TypeInfo */
+int _ZN5quarn5First10s_TypeInfoE = 1;
