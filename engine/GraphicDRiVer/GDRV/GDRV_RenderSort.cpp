@@ -1,10 +1,12 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 
 BAS_st_Array<void*> GDRV_g_stRadixScratch = {};
@@ -41,19 +43,6 @@ uint32_t GDRV_fn_ulIndirectSortKey(const void* pvRecord) {
 namespace {
 
 template <uint32_t (*Key)(const void*)>
-void sort_vPass(void* const* src, void** dst, uint32_t count, uint32_t shift) {
-    uint32_t counters[256] = {};
-    for (uint32_t i = 0; i < count; ++i) ++counters[(Key(src[i]) >> shift) & 0xFF];
-    uint32_t running = 0;
-    for (uint32_t& c : counters) {
-        const uint32_t n = c;
-        c = running;
-        running += n;
-    }
-    for (uint32_t i = 0; i < count; ++i) dst[counters[(Key(src[i]) >> shift) & 0xFF]++] = src[i];
-}
-
-template <uint32_t (*Key)(const void*)>
 void sort_vRadix(BAS_st_Array<void*>* array) {
     const uint32_t count = BAS_fn_ulGetCount(array);
     if (count < 2) return;
@@ -62,10 +51,11 @@ void sort_vRadix(BAS_st_Array<void*>* array) {
     void** scratch = BAS_fn_pGetData(&GDRV_g_stRadixScratch);
     std::memset(static_cast<void*>(scratch), 0, size_t(count) * sizeof(void*));
     void** data = BAS_fn_pGetData(array);
-    sort_vPass<Key>(data, scratch, count, 0);
-    sort_vPass<Key>(scratch, data, count, 8);
-    sort_vPass<Key>(data, scratch, count, 16);
-    sort_vPass<Key>(scratch, data, count, 24);
+    auto key = [](const void* item) { return Key(item); };
+    GDRV_fn_vRadixPass(0, count, data, scratch, key);
+    GDRV_fn_vRadixPass(8, count, scratch, data, key);
+    GDRV_fn_vRadixPass(16, count, data, scratch, key);
+    GDRV_fn_vRadixPass(24, count, scratch, data, key);
 }
 
 }  // namespace
@@ -74,6 +64,101 @@ void GDRV_fn_vRadixSortArray(BAS_st_Array<void*>* pstArray) { sort_vRadix<GDRV_f
 void GDRV_fn_vRadixSortByInverse(BAS_st_Array<void*>* pstArray) { sort_vRadix<GDRV_fn_ulInverseSortKey>(pstArray); }
 void GDRV_fn_vRadixSortByIndirectKey(BAS_st_Array<void*>* pstArray) {
     sort_vRadix<GDRV_fn_ulIndirectSortKey>(pstArray);
+}
+
+// ---- Render queues ---------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t queue_ulBits(float fFar, float fMaxDistance) {
+    const float value = fFar - fMaxDistance;
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+}  // namespace
+
+uint32_t GDRV_fn_ulElementQueueKey(float fFar, float fMaxDistance, uint8_t ucPriority) {
+    const uint32_t b = queue_ulBits(fFar, fMaxDistance);
+    return (b & 0xFF000000u) | ((uint32_t(ucPriority - 8) & 15u) << 20) | ((b >> 4) & 0xFFFFFu);
+}
+
+uint32_t GDRV_fn_ulEffectQueueKey(float fFar, float fMaxDistance, uint32_t ulComponentIndex) {
+    const uint32_t b = queue_ulBits(fFar, fMaxDistance);
+    return (b & 0xFF800000u) | (((b & 0xFFFE00u) | 0x08000000u) >> 4) | (ulComponentIndex & 31u);
+}
+
+void GDRV_fn_vSortQueueEntries(GDRV_st_RenderQueueEntry* pstEntries, uint32_t ulCount) {
+    if (ulCount < 2) return;
+    if (ulCount <= GDRV_C_ExchangeSortMax)
+        GDRV_fn_vExchangeSortQueue(pstEntries, ulCount);
+    else
+        GDRV_fn_vRadixSortQueue(pstEntries, ulCount);
+}
+
+void GDRV_fn_vExchangeSortQueue(GDRV_st_RenderQueueEntry* pstEntries, uint32_t ulCount) {
+    // Its work areas hold 59 entries: longer queues go to the radix sort.
+    if (ulCount > GDRV_C_ExchangeSortMax) {
+        GDRV_fn_vRadixSortQueue(pstEntries, ulCount);
+        return;
+    }
+    if (ulCount < 2) return;
+    // {key, position} pairs in one word each: key above, position below.
+    // Position i keeps the smallest key seen so far in a register and trades
+    // it with every later pair whose key is smaller, which leaves the same
+    // pairs in the same places as exchanging in memory.
+    uint64_t pairs[GDRV_C_ExchangeSortMax];
+    for (uint32_t i = 0; i < ulCount; ++i) pairs[i] = (uint64_t(pstEntries[i].m_ulSortKey) << 32) | i;
+    for (uint32_t i = 0; i + 1 < ulCount; ++i) {
+        uint64_t current = pairs[i];
+        for (uint32_t j = i + 1; j < ulCount; ++j) {
+            const uint64_t other = pairs[j];
+            const bool smaller = uint32_t(other >> 32) < uint32_t(current >> 32);
+            pairs[j] = smaller ? current : other;
+            current = smaller ? other : current;
+        }
+        pairs[i] = current;
+    }
+    GDRV_st_RenderQueueEntry sorted[GDRV_C_ExchangeSortMax];
+    for (uint32_t i = 0; i < ulCount; ++i) sorted[i] = pstEntries[uint32_t(pairs[i])];
+    std::memcpy(static_cast<void*>(pstEntries), sorted, size_t(ulCount) * sizeof(GDRV_st_RenderQueueEntry));
+}
+
+void GDRV_fn_vRadixSortQueue(GDRV_st_RenderQueueEntry* pstEntries, uint32_t ulCount) {
+    if (ulCount < 2) return;
+    GDRV_st_RenderQueueEntry onStack[GDRV_C_QueueStackEntries];
+    GDRV_st_RenderQueueEntry* block = onStack;
+    if (ulCount > GDRV_C_QueueStackEntries) {
+        block = static_cast<GDRV_st_RenderQueueEntry*>(std::malloc(size_t(ulCount) * sizeof(GDRV_st_RenderQueueEntry)));
+        if (!block) DBG_fn_vFatal("Out of memory: %u render queue entries to sort", ulCount);
+    }
+    auto key = [](const GDRV_st_RenderQueueEntry& entry) { return entry.m_ulSortKey; };
+    GDRV_fn_vRadixPass(0, ulCount, pstEntries, block, key);
+    GDRV_fn_vRadixPass(8, ulCount, block, pstEntries, key);
+    GDRV_fn_vRadixPass(16, ulCount, pstEntries, block, key);
+    GDRV_fn_vRadixPass(24, ulCount, block, pstEntries, key);
+    if (block != onStack) std::free(block);
+}
+
+void GDRV_fn_vPushEffectEntry(GDRV_st_RenderQueue* pstQueue, void* pvEffectSet, void* pvComponent) {
+    GDRV_st_RenderQueueEntry entry{};
+    entry.m_pvOwner = pvEffectSet;
+    entry.m_pvComponent = pvComponent;
+    entry.m_ucKind = GDRV_k_QueueEffectEntry;
+    BAS_fn_ulPushValue(pstQueue, &entry);
+}
+
+void GDRV_fn_vRelocateQueue(GDRV_st_RenderQueue* pstQueue) {
+    BAS_fn_vRelocateArrayData(pstQueue);
+    GDRV_st_RenderQueueEntry* entries = BAS_fn_pGetData(pstQueue);
+    // The entry block's done-mark: a second step in the same compaction
+    // leaves the translated entries alone.
+    if (!entries || !MEM_fn_bShouldFollow(entries) || !MEM_fn_bBeginRelocation(entries)) return;
+    for (uint32_t i = 0; i < BAS_fn_ulGetCount(pstQueue); ++i) {
+        MEM_fn_vRelocatePointer(&entries[i].m_pvOwner);
+        if (entries[i].m_ucKind == GDRV_k_QueueEffectEntry) MEM_fn_vRelocatePointer(&entries[i].m_pvComponent);
+    }
 }
 
 // ---- Effect sort key --------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Render sorting: the three radix sorts against a stable reference sort,
-// the effect key, paired arrays, the box-on-screen test, the general
-// inverse and the four-lane comparisons.
+// the render queues' keys and sorts, the effect key, paired arrays, the
+// box-on-screen test, the general inverse and the four-lane comparisons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -209,5 +209,157 @@ bool sortreloc_bCompactAndCheck() {
 }
 
 TEST(RenderSortRelocation, PointerArraysFollowACompaction) { KIT_EXPECT_PASSES_IN_CHILD(sortreloc_bCompactAndCheck); }
+
+// ---- Render queues ------------------------------------------------------------------------------
+
+GDRV_st_RenderQueueEntry queue_stEntry(uint32_t key, uint32_t order) {
+    GDRV_st_RenderQueueEntry e{};
+    e.m_ulSortKey = key;
+    e.m_ulUserWord = order;
+    e.m_fOpacity = float(order) * 0.5f;
+    e.m_uwPrimitiveCount = uint16_t(order * 3);
+    return e;
+}
+
+TEST(RenderQueue, EntriesOfNoneOrOneAreUntouched) {
+    GDRV_fn_vSortQueueEntries(nullptr, 0);
+    GDRV_st_RenderQueueEntry one;
+    std::memset(&one, 0xA5, sizeof one);
+    GDRV_st_RenderQueueEntry copy = one;
+    GDRV_fn_vSortQueueEntries(&one, 1);
+    GDRV_fn_vExchangeSortQueue(&one, 1);
+    GDRV_fn_vRadixSortQueue(&one, 1);
+    EXPECT_EQ(std::memcmp(&one, &copy, sizeof one), 0);
+}
+
+TEST(RenderQueue, KeysOrderBandsThenPrioritiesThenDistance) {
+    constexpr float far = 1000.0f;
+    // Smaller keys draw first.
+    struct Case {
+        const char* what;
+        uint32_t first, second;
+    } cases[] = {
+        {"priority 0 before 1 at one distance", GDRV_fn_ulElementQueueKey(far, 300, 0),
+         GDRV_fn_ulElementQueueKey(far, 300, 1)},
+        {"priority -8 before 7", GDRV_fn_ulElementQueueKey(far, 300, 0xF8), GDRV_fn_ulElementQueueKey(far, 300, 7)},
+        {"farther first within a priority", GDRV_fn_ulElementQueueKey(far, 301, 0),
+         GDRV_fn_ulElementQueueKey(far, 300, 0)},
+        // v = 100 and v = 1000 lie in different two-octave bands.
+        {"a farther band first whatever the priority", GDRV_fn_ulElementQueueKey(far, 900, 7),
+         GDRV_fn_ulElementQueueKey(far, 0, 0xF8)},
+        {"beyond the far distance last", GDRV_fn_ulElementQueueKey(far, 999.9f, 7),
+         GDRV_fn_ulElementQueueKey(far, 1000.5f, 0xF8)},
+        {"an effect beyond the far distance last", GDRV_fn_ulEffectQueueKey(far, 999.9f, 31),
+         GDRV_fn_ulEffectQueueKey(far, 2000, 0)},
+        {"effects farther first", GDRV_fn_ulEffectQueueKey(far, 500, 3), GDRV_fn_ulEffectQueueKey(far, 400, 3)},
+    };
+    for (const Case& c : cases) EXPECT_LT(c.first, c.second) << c.what;
+    // Element layout: band byte, nibble (priority - 8) & 15, bits 23-4 of v.
+    EXPECT_EQ(GDRV_fn_ulElementQueueKey(far, 0, 1), 0x4497A000u);   // v = 1000 = 0x447A0000
+    EXPECT_EQ(GDRV_fn_ulElementQueueKey(far, 0, 8), 0x4407A000u);
+    // Effect layout: nibble 8, bits 23-9 of v, the component index mod 32.
+    EXPECT_EQ(GDRV_fn_ulEffectQueueKey(far, 0, 33), 0x4487A001u);
+    // An effect and an element of priority 0 at one distance share the
+    // band and the nibble: only the low bits tell them apart.
+    const uint32_t element = GDRV_fn_ulElementQueueKey(far, 123.25f, 0);
+    const uint32_t effect = GDRV_fn_ulEffectQueueKey(far, 123.25f, 5);
+    EXPECT_EQ(element & 0xFFF00000u, effect & 0xFFF00000u);
+    EXPECT_EQ(element & 0xFFFE0u, effect & 0xFFFE0u);
+}
+
+// The queue's keys in order.
+std::vector<uint32_t> queue_keys(const std::vector<GDRV_st_RenderQueueEntry>& entries) {
+    std::vector<uint32_t> keys;
+    for (const GDRV_st_RenderQueueEntry& e : entries) keys.push_back(e.m_ulSortKey);
+    return keys;
+}
+
+TEST(RenderQueue, BothSortsGiveTheReferenceOrder) {
+    // Around the exchange limit, the radix sort's stack block and far beyond.
+    for (uint32_t count : {2u, 58u, 59u, 60u, 128u, 129u, 5000u}) {
+        for (bool fewKeys : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << " entries, few keys " << fewKeys);
+            std::vector<GDRV_st_RenderQueueEntry> entries;
+            std::uniform_int_distribution<uint32_t> any, few(0, 4);
+            for (uint32_t i = 0; i < count; ++i)
+                entries.push_back(queue_stEntry(fewKeys ? few(kit::rng()) << (8 * (i % 4)) : any(kit::rng()), i));
+            std::vector<GDRV_st_RenderQueueEntry> reference = entries;
+            std::stable_sort(reference.begin(), reference.end(),
+                             [](const auto& a, const auto& b) { return a.m_ulSortKey < b.m_ulSortKey; });
+            GDRV_fn_vSortQueueEntries(entries.data(), count);
+            ASSERT_EQ(queue_keys(entries), queue_keys(reference));
+            // Every entry arrives whole, each once.
+            std::vector<bool> seen(count);
+            for (const GDRV_st_RenderQueueEntry& e : entries) {
+                ASSERT_LT(e.m_ulUserWord, count);
+                EXPECT_FALSE(seen[e.m_ulUserWord]);
+                seen[e.m_ulUserWord] = true;
+                const GDRV_st_RenderQueueEntry expected = queue_stEntry(e.m_ulSortKey, e.m_ulUserWord);
+                EXPECT_EQ(std::memcmp(&e, &expected, sizeof e), 0);
+            }
+            // The radix sort keeps equal keys in their order.
+            if (count > GDRV_C_ExchangeSortMax)
+                for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(entries[i].m_ulUserWord, reference[i].m_ulUserWord) << i;
+        }
+    }
+}
+
+TEST(RenderQueue, TheExchangeSortTradesPairsAsWritten) {
+    // Keys 2, 1, 1': position 0 meets 1 first and takes it, then 1' is not
+    // smaller than 1 and stays; position 1 then holds 2 and takes 1'.
+    std::vector<GDRV_st_RenderQueueEntry> entries = {queue_stEntry(2, 0), queue_stEntry(1, 1), queue_stEntry(1, 2)};
+    GDRV_fn_vExchangeSortQueue(entries.data(), 3);
+    EXPECT_EQ(entries[0].m_ulUserWord, 1u);
+    EXPECT_EQ(entries[1].m_ulUserWord, 2u);
+    EXPECT_EQ(entries[2].m_ulUserWord, 0u);
+    // Keys 1, 1', 0: position 0 takes 0 and sends 1 to the end.
+    entries = {queue_stEntry(1, 0), queue_stEntry(1, 1), queue_stEntry(0, 2)};
+    GDRV_fn_vExchangeSortQueue(entries.data(), 3);
+    EXPECT_EQ(entries[0].m_ulUserWord, 2u);
+    EXPECT_EQ(entries[1].m_ulUserWord, 1u);
+    EXPECT_EQ(entries[2].m_ulUserWord, 0u);
+}
+
+GDRV_st_RenderQueue g_stRelocQueue{};
+void* g_apvQueueOld[3];
+
+void queuereloc_vRelocateAll(uint32_t) {
+    // As two holders of one queue would: the entries are translated once.
+    GDRV_fn_vRelocateQueue(&g_stRelocQueue);
+    GDRV_fn_vRelocateQueue(&g_stRelocQueue);
+}
+
+bool queuereloc_bCompactAndCheck() {
+    void* hole = compactionkit::takeCompactionHole();
+    g_stRelocQueue = {};
+    auto* visual = static_cast<uint32_t*>(MEM_fn_pvAlloc(16));
+    auto* set = static_cast<uint32_t*>(MEM_fn_pvAlloc(16));
+    auto* component = static_cast<uint32_t*>(MEM_fn_pvAlloc(16));
+    *visual = 11;
+    *set = 22;
+    *component = 33;
+    GDRV_st_RenderQueueEntry element{};
+    element.m_pvOwner = visual;
+    // An element entry's second pointer is its user's: kept as it is even
+    // where it looks like an address in the moved range.
+    element.m_pvComponent = set;
+    BAS_fn_ulPushValue(&g_stRelocQueue, &element);
+    GDRV_fn_vPushEffectEntry(&g_stRelocQueue, set, component);
+    const void* old[3] = {BAS_fn_pGetData(&g_stRelocQueue), visual, set};
+    std::memcpy(g_apvQueueOld, old, sizeof old);
+    compactionkit::compactThroughHole(hole, queuereloc_vRelocateAll);
+    const GDRV_st_RenderQueueEntry* entries = BAS_fn_pGetData(&g_stRelocQueue);
+    KIT_CHECK(entries != g_apvQueueOld[0], "the entries moved");
+    KIT_CHECK(BAS_fn_ulGetCount(&g_stRelocQueue) == 2);
+    KIT_CHECK(entries[0].m_pvOwner != g_apvQueueOld[1] && *static_cast<uint32_t*>(entries[0].m_pvOwner) == 11);
+    KIT_CHECK(entries[0].m_pvComponent == g_apvQueueOld[2], "the user's pointer is left alone");
+    KIT_CHECK(entries[1].m_ucKind == GDRV_k_QueueEffectEntry);
+    KIT_CHECK(*static_cast<uint32_t*>(entries[1].m_pvOwner) == 22);
+    KIT_CHECK(*static_cast<uint32_t*>(entries[1].m_pvComponent) == 33);
+    MEM_g_stServices = {};
+    return compactionkit::checksHeld();
+}
+
+TEST(RenderQueueRelocation, EntriesFollowACompactionOnce) { KIT_EXPECT_PASSES_IN_CHILD(queuereloc_bCompactAndCheck); }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The render queues' keys taken from what the entries draw: an element's
+// mesh box carried into its visual's frame (full matrix, rotated, or a bare
+// position), an effect component's set box and index, against the current
+// camera's view axis; then the queue sorted farthest first.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GFX/GDRV_QueueKeys.h"
+#include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+
+namespace {
+
+// A visual drawing one mesh of the given box, placed by its transform.
+struct KeyVisual {
+    GFX_st_Visual* v = GFX_fn_pstCreateVisual();
+    GRO_st_Model* model = GRO_fn_pstCreateModel(1);
+    KeyVisual(const float (&box)[6], void* transform, uint32_t flags) {
+        GRO_cl_Mesh* mesh = GRO_fn_pstCreateMesh(1);
+        std::memcpy(mesh->m_afBox, box, sizeof box);
+        GRO_fn_vSetModelMesh(model, mesh);
+        GFX_fn_vSetVisualModel(v, model);
+        v->m_ulFlags |= flags;
+        v->m_pvTransform = transform;
+    }
+    ~KeyVisual() {
+        v->m_pvTransform = nullptr;
+        GFX_fn_vDestroyVisual(v);
+        GRO_fn_vReleaseModel(model);
+    }
+    GDRV_st_RenderQueueEntry entry(uint32_t order) const {
+        GDRV_st_RenderQueueEntry e{};
+        e.m_pvOwner = v;
+        e.m_ulUserWord = order;
+        return e;
+    }
+};
+
+TEST(RenderQueueKeys, TakenAlongTheCameraAxisInEachOwnersFrame) {
+    // The camera 10 behind the origin on y, looking along y: a point's view
+    // axis distance is y + 10; far 1000.
+    MATH_st_Matrix cameraMatrix{};
+    cameraMatrix.X = {1, 0, 0};
+    cameraMatrix.Y = {0, 1, 0};
+    cameraMatrix.Z = {0, 0, 1};
+    cameraMatrix.T = {0, -10, 0};
+    cameraMatrix.Tw = 1;
+    GFX_st_Camera camera{};
+    camera.m_pstMatrix = &cameraMatrix;
+    camera.m_fFar = 1000;
+    GDRV_st_RendererContext context{};
+    context.m_pstCurrentCamera = &camera;
+    GDRV_g_pstRendererContext = &context;
+
+    const float cube[6] = {-1, -1, -1, 1, 1, 1};
+    MATH_st_Matrix placed = cameraMatrix;
+    placed.T = {3, 50, 0};
+    KeyVisual far(cube, &placed, 0);                       // 50 + 1 + 10 = 61
+    MATH_st_Vector position{0, 20, 0};
+    KeyVisual bare(cube, &position, GFX_k_VisualPositionOnly);   // 20 + 1 + 10 = 31
+    // Turned a quarter about z: the box's x runs along the camera axis.
+    MATH_st_Matrix turned = cameraMatrix;
+    turned.X = {0, 1, 0};
+    turned.Y = {-1, 0, 0};
+    turned.T = {0, 0, 0};
+    const float bar[6] = {0, 0, 0, 5, 1, 1};
+    KeyVisual rotated(bar, &turned, 0);                    // 5 + 10 = 15
+
+    GFX_st_EffectSet* set = GFX_fn_pstCreateEffectSet(3);
+    GEO_st_Box world{{-1, 5, -1}, {1, 7, 1}};
+    set->m_pvBoundingVolume = &world;                      // 7 + 10 = 17
+
+    GDRV_st_RenderQueue queue{};
+    const GDRV_st_RenderQueueEntry entries[] = {rotated.entry(0), bare.entry(1), far.entry(2)};
+    for (const GDRV_st_RenderQueueEntry& e : entries) BAS_fn_ulPushValue(&queue, &e);
+    GDRV_fn_vPushEffectEntry(&queue, set, set->m_ppstComponents[2]);
+    BAS_fn_pGetData(&queue)[3].m_ulUserWord = 3;
+    GDRV_fn_vComputeQueueKeys(&queue);
+
+    const GDRV_st_RenderQueueEntry* q = BAS_fn_pGetData(&queue);
+    EXPECT_EQ(q[0].m_ulSortKey, GDRV_fn_ulElementQueueKey(1000, 15, 0));
+    EXPECT_EQ(q[1].m_ulSortKey, GDRV_fn_ulElementQueueKey(1000, 31, 0));
+    EXPECT_EQ(q[2].m_ulSortKey, GDRV_fn_ulElementQueueKey(1000, 61, 0));
+    EXPECT_EQ(q[3].m_ulSortKey, GDRV_fn_ulEffectQueueKey(1000, 17, 2));
+    GDRV_fn_vSortQueueEntries(BAS_fn_pGetData(&queue), BAS_fn_ulGetCount(&queue));
+    const uint32_t farthestFirst[] = {2, 1, 3, 0};
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(q[i].m_ulUserWord, farthestFirst[i]) << i;
+
+    // Without a camera every key is taken against far 0 and no axis.
+    context.m_pstCurrentCamera = nullptr;
+    GDRV_st_RenderQueueEntry lone = far.entry(0);
+    GDRV_fn_vComputeQueueKey(&lone);
+    EXPECT_EQ(lone.m_ulSortKey, GDRV_fn_ulElementQueueKey(0, 0, 0));
+
+    GDRV_g_pstRendererContext = nullptr;
+    BAS_fn_vFreeArray(&queue);
+    set->m_pvBoundingVolume = nullptr;
+    GFX_fn_vDestroyEffectSet(set);
+}
+
+}  // namespace
