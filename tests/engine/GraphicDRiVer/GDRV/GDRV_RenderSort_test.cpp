@@ -320,17 +320,23 @@ TEST(RenderQueue, TheExchangeSortTradesPairsAsWritten) {
     EXPECT_EQ(entries[2].m_ulUserWord, 0u);
 }
 
+// The queue and a second holder of its entry block: the step runs for
+// both, and the entries are translated once.
 GDRV_st_RenderQueue g_stRelocQueue{};
+GDRV_st_RenderQueue g_stRelocAlias{};
 void* g_apvQueueOld[3];
 
 void queuereloc_vRelocateAll(uint32_t) {
-    // As two holders of one queue would: the entries are translated once.
     GDRV_fn_vRelocateQueue(&g_stRelocQueue);
-    GDRV_fn_vRelocateQueue(&g_stRelocQueue);
+    GDRV_fn_vRelocateQueue(&g_stRelocAlias);
 }
 
 bool queuereloc_bCompactAndCheck() {
     void* hole = compactionkit::takeCompactionHole();
+    // A block longer than the hole ahead of the others: their new addresses
+    // lie in its old place, where a second translation would move them again.
+    // (The child process ends with it.)
+    MEM_fn_pvAlloc(2 * compactionkit::kCompactionHoleSize);
     g_stRelocQueue = {};
     auto* visual = static_cast<uint32_t*>(MEM_fn_pvAlloc(16));
     auto* set = static_cast<uint32_t*>(MEM_fn_pvAlloc(16));
@@ -345,11 +351,13 @@ bool queuereloc_bCompactAndCheck() {
     element.m_pvComponent = set;
     BAS_fn_ulPushValue(&g_stRelocQueue, &element);
     GDRV_fn_vPushEffectEntry(&g_stRelocQueue, set, component);
+    g_stRelocAlias = g_stRelocQueue;
     const void* old[3] = {BAS_fn_pGetData(&g_stRelocQueue), visual, set};
     std::memcpy(g_apvQueueOld, old, sizeof old);
     compactionkit::compactThroughHole(hole, queuereloc_vRelocateAll);
     const GDRV_st_RenderQueueEntry* entries = BAS_fn_pGetData(&g_stRelocQueue);
     KIT_CHECK(entries != g_apvQueueOld[0], "the entries moved");
+    KIT_CHECK(BAS_fn_pGetData(&g_stRelocAlias) == entries, "both holders follow");
     KIT_CHECK(BAS_fn_ulGetCount(&g_stRelocQueue) == 2);
     KIT_CHECK(entries[0].m_pvOwner != g_apvQueueOld[1] && *static_cast<uint32_t*>(entries[0].m_pvOwner) == 11);
     KIT_CHECK(entries[0].m_pvComponent == g_apvQueueOld[2], "the user's pointer is left alone");
@@ -360,6 +368,6 @@ bool queuereloc_bCompactAndCheck() {
     return compactionkit::checksHeld();
 }
 
-TEST(RenderQueueRelocation, EntriesFollowACompactionOnce) { KIT_EXPECT_PASSES_IN_CHILD(queuereloc_bCompactAndCheck); }
+TEST(RenderQueueRelocation, EntriesFollowACompactionOnceForTwoHolders) { KIT_EXPECT_PASSES_IN_CHILD(queuereloc_bCompactAndCheck); }
 
 }  // namespace
