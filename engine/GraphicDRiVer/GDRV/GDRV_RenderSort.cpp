@@ -104,24 +104,36 @@ void GDRV_fn_vExchangeSortQueue(GDRV_st_RenderQueueEntry* pstEntries, uint32_t u
         return;
     }
     if (ulCount < 2) return;
-    // {key, position} pairs in one word each: key above, position below.
-    // Position i keeps the smallest key seen so far in a register and trades
-    // it with every later pair whose key is smaller, which leaves the same
-    // pairs in the same places as exchanging in memory.
-    uint64_t pairs[GDRV_C_ExchangeSortMax];
-    for (uint32_t i = 0; i < ulCount; ++i) pairs[i] = (uint64_t(pstEntries[i].m_ulSortKey) << 32) | i;
+    // The {key, position} pairs, keys and positions in two arrays. Position
+    // i holds the smallest key seen so far in registers and trades it with
+    // every later pair whose key is smaller, which leaves the same pairs in
+    // the same places as exchanging in memory. Trades are rare once the
+    // first few keys are passed: the test is written as a branch, so that the
+    // scan does not wait on each comparison.
+    uint32_t keys[GDRV_C_ExchangeSortMax];
+    uint8_t positions[GDRV_C_ExchangeSortMax];
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        keys[i] = pstEntries[i].m_ulSortKey;
+        positions[i] = uint8_t(i);
+    }
     for (uint32_t i = 0; i + 1 < ulCount; ++i) {
-        uint64_t current = pairs[i];
+        uint32_t key = keys[i];
+        uint8_t position = positions[i];
         for (uint32_t j = i + 1; j < ulCount; ++j) {
-            const uint64_t other = pairs[j];
-            const bool smaller = uint32_t(other >> 32) < uint32_t(current >> 32);
-            pairs[j] = smaller ? current : other;
-            current = smaller ? other : current;
+            if (__builtin_expect(keys[j] < key, 0)) {
+                const uint32_t k = keys[j];
+                const uint8_t p = positions[j];
+                keys[j] = key;
+                positions[j] = position;
+                key = k;
+                position = p;
+            }
         }
-        pairs[i] = current;
+        keys[i] = key;
+        positions[i] = position;
     }
     GDRV_st_RenderQueueEntry sorted[GDRV_C_ExchangeSortMax];
-    for (uint32_t i = 0; i < ulCount; ++i) sorted[i] = pstEntries[uint32_t(pairs[i])];
+    for (uint32_t i = 0; i < ulCount; ++i) sorted[i] = pstEntries[positions[i]];
     std::memcpy(static_cast<void*>(pstEntries), sorted, size_t(ulCount) * sizeof(GDRV_st_RenderQueueEntry));
 }
 
