@@ -320,6 +320,24 @@ TEST(RenderQueue, TheExchangeSortTradesPairsAsWritten) {
     EXPECT_EQ(entries[2].m_ulUserWord, 0u);
 }
 
+TEST(RenderQueue, FiftyNineEntriesSortByExchangesAndSixtyByRadix) {
+    // Equal keys and a smaller one last: the exchange sort sends the first
+    // entry to the end, the radix sort keeps the equal keys in order.
+    for (uint32_t count : {59u, 60u}) {
+        std::vector<GDRV_st_RenderQueueEntry> entries;
+        for (uint32_t i = 0; i + 1 < count; ++i) entries.push_back(queue_stEntry(1, i));
+        entries.push_back(queue_stEntry(0, count - 1));
+        GDRV_fn_vSortQueueEntries(entries.data(), count);
+        EXPECT_EQ(entries[0].m_ulUserWord, count - 1);
+        if (count == GDRV_C_ExchangeSortMax) {
+            EXPECT_EQ(entries[1].m_ulUserWord, 1u);
+            EXPECT_EQ(entries[count - 1].m_ulUserWord, 0u);
+        } else {
+            for (uint32_t i = 1; i < count; ++i) EXPECT_EQ(entries[i].m_ulUserWord, i - 1);
+        }
+    }
+}
+
 // The queue and a second holder of its entry block: the step runs for
 // both, and the entries are translated once.
 GDRV_st_RenderQueue g_stRelocQueue{};
