@@ -312,6 +312,16 @@ TEST_F(RenderTextureRecordTest, TheRenderersTexturesHaveNoCopyAndGetTheirDepthTe
     EXPECT_NE(r->m_pstDepthTexture, nullptr);
     EXPECT_EQ(r->m_pstCopyTexture, nullptr);
     EXPECT_EQ(r->m_stTexture.m_uwRefCount, 1);
+
+    // The general kind says so in the record, and its reset makes both again.
+    GDRV_st_RenderTexture* general = make(32, 16, 0);
+    ASSERT_TRUE(GDRV_fn_bCreateRenderTexture(general, 32, 16, GDRV_k_FormatA8R8G8B8, GDRV_k_FormatD24S8, 1));
+    EXPECT_EQ(general->m_bDepthIsTexture, 1);
+    GDRV_fn_vReleaseRenderTextureSurfaces(general);
+    GDRV_fn_vRecreateRenderTexture(general);
+    EXPECT_NE(general->m_pstDepthTexture, nullptr);
+    EXPECT_NE(general->m_pstCopyTexture, nullptr);
+    EXPECT_NE(general->m_pstSurfaces->m_pstDepth, nullptr);
 }
 
 }  // namespace
