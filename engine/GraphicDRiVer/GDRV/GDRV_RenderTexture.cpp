@@ -262,6 +262,13 @@ void GDRV_fn_vRelocateMSRenderTexture(GDRV_st_MSRenderTexture* r) {
 
 namespace {
 
+// The marks that speak of device objects: the pool's in-use mark and that
+// the multisampled surfaces exist.
+void RTClearDeviceMarks(GDRV_st_RenderTexture* r) {
+    r->m_ucFlags = static_cast<uint8_t>(r->m_ucFlags &
+                                        ~(GDRV_C_RenderTextureReleaseAtReset | GDRV_C_RenderTextureAntiAliased));
+}
+
 GDRV_st_RenderTexture* RTNewRecord(uint8_t ucAntiAliased) {
     auto* r = static_cast<GDRV_st_RenderTexture*>(MEM_fn_pvAlloc(sizeof(GDRV_st_RenderTexture)));
     std::memset(r, 0, sizeof *r);
@@ -308,6 +315,7 @@ bool RTCreate(GDRV_st_RenderTexture* r, uint16_t uwWidth, uint16_t uwHeight, uin
     RTDropOwnTexture(&r->m_pstDepthTexture);
     GDRV_fn_vReleaseComPointer(&r->m_pstMultisampledColour);
     GDRV_fn_vReleaseComPointer(&r->m_pstMultisampledDepth);
+    RTClearDeviceMarks(r);
     const uint16_t count = r->m_stTexture.m_uwRefCount;
     const uint8_t recordFlags = r->m_stTexture.m_ucRecordFlags;
     if (!bRendererKind) r->m_bDepthIsTexture = 0;
@@ -396,8 +404,7 @@ void GDRV_fn_vReleaseRenderTextureSurfaces(GDRV_st_RenderTexture* r) {
     RTDropOwnTexture(&r->m_pstCopyTexture);
     GDRV_fn_vReleaseComPointer(&r->m_pstMultisampledColour);
     GDRV_fn_vReleaseComPointer(&r->m_pstMultisampledDepth);
-    r->m_ucFlags = static_cast<uint8_t>(r->m_ucFlags & ~(GDRV_C_RenderTextureReleaseAtReset |
-                                                         GDRV_C_RenderTextureAntiAliased));
+    RTClearDeviceMarks(r);
 }
 
 void GDRV_fn_vSetRenderTextureTarget(GDRV_st_RenderTexture* r, uint8_t ucPush) {
