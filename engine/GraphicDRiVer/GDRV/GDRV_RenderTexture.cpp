@@ -379,7 +379,7 @@ void GDRV_fn_vRecreateRenderTexture(GDRV_st_RenderTexture* r) {
     const uint8_t flags = r->m_ucFlags;
     if (r->m_bAntiAliased)
         GDRV_fn_bCreateAntiAliasedRenderTexture(r, r->m_uwWidth, r->m_uwHeight, r->m_ulFormatClass,
-                                                r->m_ucDepthFormat, r->m_ulQuality);
+                                               r->m_ucDepthFormat, r->m_ulQuality);
     else
         GDRV_fn_bCreateRenderTexture(r, r->m_uwWidth, r->m_uwHeight, r->m_ulFormatClass, r->m_ucDepthFormat,
                                      r->m_bDepthIsTexture);
