@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/d3d9.h"
 
+struct GDRV_st_RenderTexture;
 struct GDRV_st_ShaderHandle;
 
 constexpr uint32_t GDRV_C_PostTargetCount = 1;  // the reduced-size target so far
@@ -18,6 +19,8 @@ struct GDRV_st_PostProcess {
     uint32_t m_ulValidFlags;                                   // bit i: target i is valid
     GDRV_st_ShaderHandle* m_apstVertexShaders[GDRV_C_PostShaderCount];
     GDRV_st_ShaderHandle* m_apstPixelShaders[GDRV_C_PostShaderCount];
+    GDRV_st_RenderTexture* m_pstThirdA;  // the one-third targets, cleared to neutral by the support passes
+    GDRV_st_RenderTexture* m_pstThirdB;
 };
 extern GDRV_st_PostProcess GDRV_g_stPostProcess;
 

@@ -102,16 +102,6 @@ void RTMakeMultisampledSurfaces(GDRV_st_RenderTexture* r) {
     }
 }
 
-GDRV_st_RenderTexture* RTNewRecord(uint8_t ucMultisampled) {
-    auto* r = static_cast<GDRV_st_RenderTexture*>(MEM_fn_pvAlloc(sizeof(GDRV_st_RenderTexture)));
-    std::memset(r, 0, sizeof *r);
-    r->m_stTexture.m_ucRecordFlags = MAT_C_TextureRenderTexture | MAT_C_TextureNotRegistered;
-    r->m_bMultisampled = ucMultisampled;
-    r->m_pstSurfaces = static_cast<GDRV_st_RenderTargetEntry*>(MEM_fn_pvAlloc(sizeof(GDRV_st_RenderTargetEntry)));
-    std::memset(r->m_pstSurfaces, 0, sizeof(GDRV_st_RenderTargetEntry));
-    return r;
-}
-
 void RTRelocateTexture(MAT_cl_Texture** field) {
     MEM_fn_vRelocate(*field);
     if (MEM_fn_bShouldFollow(*field) && MEM_fn_bBeginRelocation(*field)) MEM_fn_vRelocate((*field)->m_pstPalette);
@@ -270,26 +260,86 @@ void GDRV_fn_vRelocateMSRenderTexture(GDRV_st_MSRenderTexture* r) {
 
 // ---- Render textures ----------------------------------------------------------------------------
 
-GDRV_st_RenderTexture* GDRV_fn_pstNewRenderTexture() { return RTNewRecord(0); }
+namespace {
 
-GDRV_st_RenderTexture* GDRV_fn_pstNewMultisampledRenderTexture() { return RTNewRecord(1); }
+// The marks that speak of device objects: the pool's in-use mark and that
+// the multisampled surfaces exist.
+void RTClearDeviceMarks(GDRV_st_RenderTexture* r) {
+    r->m_ucFlags = static_cast<uint8_t>(r->m_ucFlags &
+                                        ~(GDRV_C_RenderTextureReleaseAtReset | GDRV_C_RenderTextureAntiAliased));
+}
 
-bool GDRV_fn_bCreateRenderTexture(GDRV_st_RenderTexture* r, uint16_t uwWidth, uint16_t uwHeight,
-                                  uint32_t ulFormatClass, uint32_t ulDepthClass) {
+GDRV_st_RenderTexture* RTNewRecord(uint8_t ucAntiAliased) {
+    auto* r = static_cast<GDRV_st_RenderTexture*>(MEM_fn_pvAlloc(sizeof(GDRV_st_RenderTexture)));
+    std::memset(r, 0, sizeof *r);
+    // Marked a render texture from the start, so that a release through the
+    // texture path finds the right record even before a creation.
+    r->m_stTexture.m_ucRecordFlags = MAT_C_TextureRenderTexture;
+    r->m_bAntiAliased = ucAntiAliased;
+    r->m_pstSurfaces = static_cast<GDRV_st_RenderTargetEntry*>(MEM_fn_pvAlloc(sizeof(GDRV_st_RenderTargetEntry)));
+    std::memset(r->m_pstSurfaces, 0, sizeof(GDRV_st_RenderTargetEntry));
+    return r;
+}
+
+// A texture handle of the driver with one reference, flagged unknown to the
+// loader; null when the device refuses it.
+MAT_cl_Texture* RTMakeOwnTexture(uint32_t ulFormatClass, uint16_t uwWidth, uint16_t uwHeight, uint8_t ucUsage) {
+    MAT_cl_Texture* t = GDRV_fn_pstNewTextureHandle();
+    GDRV_fn_vCreateTextureHandle(t, ulFormatClass, 1, uwWidth, uwHeight, ucUsage);
+    if (!t->m_pstTexture) {
+        GDRV_fn_vReleaseTextureHandle(t);
+        return nullptr;
+    }
+    t->m_ucRecordFlags |= MAT_C_TextureNotRegistered;
+    t->m_uwRefCount = 1;
+    return t;
+}
+
+void RTDropOwnTexture(MAT_cl_Texture** field) {
+    if (*field) GDRV_fn_vReleaseTextureHandle(*field);
+    *field = nullptr;
+}
+
+// Both kinds: the copy texture only for the general one, which also says in
+// the record whether its depth is a texture; the renderer's records leave
+// that byte to their releases.
+bool RTCreate(GDRV_st_RenderTexture* r, uint16_t uwWidth, uint16_t uwHeight, uint32_t ulFormatClass,
+              uint32_t ulDepthClass, uint8_t bDepthIsTexture, bool bRendererKind) {
     if (uwWidth == 0) uwWidth = 1;
     if (uwHeight == 0) uwHeight = 1;
     // A second creation replaces what the first made instead of leaking it.
-    GDRV_fn_vReleaseRenderTextureSurfaces(r);
+    GDRV_fn_vReleaseTextureHandleContents(&r->m_stTexture);
+    RTReleaseHandle(&r->m_pstSurfaces->m_pstColour);
+    RTReleaseHandle(&r->m_pstSurfaces->m_pstDepth);
+    RTReleaseHandle(&r->m_pstSavedDepth);
+    RTDropOwnTexture(&r->m_pstDepthTexture);
+    GDRV_fn_vReleaseComPointer(&r->m_pstMultisampledColour);
+    GDRV_fn_vReleaseComPointer(&r->m_pstMultisampledDepth);
+    RTClearDeviceMarks(r);
     const uint16_t count = r->m_stTexture.m_uwRefCount;
     const uint8_t recordFlags = r->m_stTexture.m_ucRecordFlags;
+    if (!bRendererKind) r->m_bDepthIsTexture = 0;
     GDRV_fn_vCreateTextureHandle(&r->m_stTexture, ulFormatClass, 1, uwWidth, uwHeight, GDRV_C_TextureRenderTarget);
     r->m_stTexture.m_uwRefCount = count;
     r->m_stTexture.m_ucRecordFlags = recordFlags | MAT_C_TextureRenderTexture;
     r->m_uwWidth = uwWidth;
     r->m_uwHeight = uwHeight;
     r->m_ulFormatClass = ulFormatClass;
+    if (!bRendererKind) {
+        RTDropOwnTexture(&r->m_pstCopyTexture);
+        r->m_pstCopyTexture = RTMakeOwnTexture(GDRV_k_FormatA8R8G8B8, uwWidth, uwHeight, GDRV_C_TextureRenderTarget);
+    }
+    if (ulDepthClass != 0 && bDepthIsTexture) {
+        r->m_pstDepthTexture = RTMakeOwnTexture(ulDepthClass, uwWidth, uwHeight, GDRV_C_TextureDepthStencil);
+        if (r->m_pstDepthTexture) {
+            if (!bRendererKind) r->m_bDepthIsTexture = 1;
+            GDRV_fn_pGetTextureSurfaceHandle(r->m_pstDepthTexture, &r->m_pstSurfaces->m_pstDepth);
+            if (r->m_pstSurfaces->m_pstDepth) r->m_pstSurfaces->m_pstDepth->m_ulOwner = ulDepthClass;
+        }
+    } else if (ulDepthClass != 0) {
+        r->m_pstSurfaces->m_pstDepth = RTMakeDepthSurface(ulDepthClass, uwWidth, uwHeight);
+    }
     r->m_ucDepthFormat = static_cast<uint8_t>(ulDepthClass);
-    if (ulDepthClass != 0) r->m_pstSurfaces->m_pstDepth = RTMakeDepthSurface(ulDepthClass, uwWidth, uwHeight);
     r->m_pstSurfaces->m_uwX = 0;
     r->m_pstSurfaces->m_uwY = 0;
     r->m_pstSurfaces->m_uwWidth = r->m_stTexture.m_uwWidth ? r->m_stTexture.m_uwWidth : uwWidth;
@@ -301,14 +351,25 @@ bool GDRV_fn_bCreateRenderTexture(GDRV_st_RenderTexture* r, uint16_t uwWidth, ui
     return made;
 }
 
-bool GDRV_fn_bCreateMultisampledRenderTexture(GDRV_st_RenderTexture* r, uint16_t uwWidth, uint16_t uwHeight,
-                                              uint32_t ulFormatClass, uint32_t ulDepthClass, uint32_t ulQuality) {
-    r->m_bMultisampled = 1;
+}  // namespace
+
+GDRV_st_RenderTexture* GDRV_fn_pstNewRenderTexture() { return RTNewRecord(0); }
+
+GDRV_st_RenderTexture* GDRV_fn_pstNewAntiAliasedRenderTexture() { return RTNewRecord(1); }
+
+bool GDRV_fn_bCreateRenderTexture(GDRV_st_RenderTexture* r, uint16_t uwWidth, uint16_t uwHeight,
+                                  uint32_t ulFormatClass, uint32_t ulDepthClass, uint8_t bDepthIsTexture) {
+    return RTCreate(r, uwWidth, uwHeight, ulFormatClass, ulDepthClass, bDepthIsTexture, false);
+}
+
+bool GDRV_fn_bCreateAntiAliasedRenderTexture(GDRV_st_RenderTexture* r, uint16_t uwWidth, uint16_t uwHeight,
+                                             uint32_t ulFormatClass, uint32_t ulDepthClass, uint32_t ulQuality) {
+    r->m_bAntiAliased = 1;
     r->m_ulQuality = ulQuality;
-    const bool made = GDRV_fn_bCreateRenderTexture(r, uwWidth, uwHeight, ulFormatClass, ulDepthClass);
+    const bool made = GDRV_fn_bCreateRenderTexture(r, uwWidth, uwHeight, ulFormatClass, ulDepthClass, 0);
     if (made) {
         RTMakeMultisampledSurfaces(r);
-        r->m_ucFlags |= GDRV_C_RenderTextureMultisampled;
+        r->m_ucFlags |= GDRV_C_RenderTextureAntiAliased;
     }
     return made;
 }
@@ -316,16 +377,17 @@ bool GDRV_fn_bCreateMultisampledRenderTexture(GDRV_st_RenderTexture* r, uint16_t
 void GDRV_fn_vRecreateRenderTexture(GDRV_st_RenderTexture* r) {
     const GDRV_st_RenderTargetEntry kept = *r->m_pstSurfaces;
     const uint8_t flags = r->m_ucFlags;
-    if (r->m_bMultisampled)
-        GDRV_fn_bCreateMultisampledRenderTexture(r, r->m_uwWidth, r->m_uwHeight, r->m_ulFormatClass,
-                                                r->m_ucDepthFormat, r->m_ulQuality);
+    if (r->m_bAntiAliased)
+        GDRV_fn_bCreateAntiAliasedRenderTexture(r, r->m_uwWidth, r->m_uwHeight, r->m_ulFormatClass,
+                                               r->m_ucDepthFormat, r->m_ulQuality);
     else
-        GDRV_fn_bCreateRenderTexture(r, r->m_uwWidth, r->m_uwHeight, r->m_ulFormatClass, r->m_ucDepthFormat);
+        GDRV_fn_bCreateRenderTexture(r, r->m_uwWidth, r->m_uwHeight, r->m_ulFormatClass, r->m_ucDepthFormat,
+                                     r->m_bDepthIsTexture);
     r->m_pstSurfaces->m_uwX = kept.m_uwX;
     r->m_pstSurfaces->m_uwY = kept.m_uwY;
     r->m_pstSurfaces->m_uwWidth = kept.m_uwWidth;
     r->m_pstSurfaces->m_uwHeight = kept.m_uwHeight;
-    r->m_ucFlags = static_cast<uint8_t>(flags | (r->m_ucFlags & GDRV_C_RenderTextureMultisampled));
+    r->m_ucFlags = static_cast<uint8_t>(flags | (r->m_ucFlags & GDRV_C_RenderTextureAntiAliased));
 }
 
 void GDRV_fn_vReleaseRenderTextureSurfaces(GDRV_st_RenderTexture* r) {
@@ -336,14 +398,17 @@ void GDRV_fn_vReleaseRenderTextureSurfaces(GDRV_st_RenderTexture* r) {
         RTReleaseHandle(&r->m_pstSurfaces->m_pstDepth);
     }
     RTReleaseHandle(&r->m_pstSavedDepth);
+    // A depth that was a texture is a texture again after the reset.
+    if (r->m_pstDepthTexture) r->m_bDepthIsTexture = 1;
+    RTDropOwnTexture(&r->m_pstDepthTexture);
+    RTDropOwnTexture(&r->m_pstCopyTexture);
     GDRV_fn_vReleaseComPointer(&r->m_pstMultisampledColour);
     GDRV_fn_vReleaseComPointer(&r->m_pstMultisampledDepth);
-    r->m_ucFlags = static_cast<uint8_t>(r->m_ucFlags & ~(GDRV_C_RenderTextureReleaseAtReset |
-                                                         GDRV_C_RenderTextureMultisampled));
+    RTClearDeviceMarks(r);
 }
 
 void GDRV_fn_vSetRenderTextureTarget(GDRV_st_RenderTexture* r, uint8_t ucPush) {
-    if (r->m_bMultisampled) {
+    if (r->m_bAntiAliased) {
         GDRV_fn_vBeginRenderTexture(r, ucPush);
         return;
     }
@@ -386,13 +451,13 @@ bool GDRV_fn_bDepthCovers(const GDRV_st_RenderTexture* r, const GDRV_st_Handle* 
            GDRV_fn_uwSurfaceHeight(pstDepth) >= r->m_stTexture.m_uwHeight;
 }
 
-bool GDRV_fn_bAttachDepthSurface(GDRV_st_RenderTexture* r, GDRV_st_Handle* pstDepth) {
+bool GDRV_fn_bShareRenderTextureDepth(GDRV_st_RenderTexture* r, GDRV_st_Handle* pstDepth) {
     GDRV_st_Handle*& current = r->m_pstSurfaces->m_pstDepth;
     if (pstDepth == current) return true;
     if (pstDepth && !GDRV_fn_bDepthCovers(r, pstDepth)) return false;
     if (pstDepth) GDRV_fn_vAddResourceRef(pstDepth);
-    // The record's own surface is kept aside once; a shared one replaced by
-    // another is simply dropped.
+    // The record's own surface is kept aside once (a restore puts it back);
+    // a shared one replaced by another is simply dropped.
     if (!r->m_pstSavedDepth)
         r->m_pstSavedDepth = current;
     else
@@ -413,7 +478,31 @@ void GDRV_fn_vFixUpRenderTexture(GDRV_st_RenderTexture** ppstField) {
     GDRV_st_RenderTexture* r = *ppstField;
     if (!MEM_fn_bShouldFollow(r) || !MEM_fn_bBeginRelocation(r)) return;
     MEM_fn_vRelocate(r->m_stTexture.m_pstPalette);
+    GDRV_fn_vRelocateSurfaceRef(&r->m_pstSavedDepth);
     MEM_fn_vRelocate(r->m_pstSurfaces);
     if (r->m_pstSurfaces) GDRV_fn_vRelocateSurfacePair(r->m_pstSurfaces);
-    GDRV_fn_vRelocateSurfaceRef(&r->m_pstSavedDepth);
+    RTRelocateTexture(&r->m_pstDepthTexture);
+    RTRelocateTexture(&r->m_pstCopyTexture);
 }
+
+// ---- The renderer's own render textures ---------------------------------------------------------
+
+GDRV_st_RenderTexture* GDRV_fn_pstNewRendererTexture() { return RTNewRecord(0); }
+
+bool GDRV_fn_bCreateRendererTexture(GDRV_st_RenderTexture* r, uint16_t uwWidth, uint16_t uwHeight,
+                                    uint32_t ulFormatClass, uint32_t ulDepthClass, uint8_t bDepthIsTexture) {
+    return RTCreate(r, uwWidth, uwHeight, ulFormatClass, ulDepthClass, bDepthIsTexture, true);
+}
+
+void GDRV_fn_vReleaseRendererTexture(GDRV_st_RenderTexture* r) {
+    if (r) GDRV_fn_vReleaseRenderTexture(&r->m_stTexture);
+}
+
+void GDRV_fn_vReleaseRendererTextureSurfaces(GDRV_st_RenderTexture* r) { GDRV_fn_vReleaseRenderTextureSurfaces(r); }
+
+void GDRV_fn_vRecreateRendererTexture(GDRV_st_RenderTexture* r) {
+    GDRV_fn_bCreateRendererTexture(r, r->m_uwWidth, r->m_uwHeight, r->m_ulFormatClass, r->m_ucDepthFormat,
+                                   r->m_bDepthIsTexture);
+}
+
+void GDRV_fn_vPushRendererTexture(GDRV_st_RenderTexture* r) { GDRV_fn_vSetRenderTextureTarget(r, 1); }

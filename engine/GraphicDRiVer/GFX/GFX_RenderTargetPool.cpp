@@ -97,16 +97,16 @@ bool PoolCreateTarget(GFX_st_RenderTargetPool* pool, uint8_t index, uint32_t for
     // before the driver gets its callbacks back with its first new target.
     GDRV_fn_pRegisterResetCallbacks(GFX_fn_vPoolBeforeReset, GFX_fn_vPoolAfterReset, pool, nullptr);
     if (!slot) {
-        slot = multisampled ? GDRV_fn_pstNewMultisampledRenderTexture() : GDRV_fn_pstNewRenderTexture();
+        slot = multisampled ? GDRV_fn_pstNewAntiAliasedRenderTexture() : GDRV_fn_pstNewRenderTexture();
         slot->m_stTexture.m_uwRefCount = 1;  // the pool's
     }
     // A reused record takes the kind the new target asks for, and no depth
     // sharing of the target it was before.
-    slot->m_bMultisampled = multisampled ? 1 : 0;
+    slot->m_bAntiAliased = multisampled ? 1 : 0;
     uint32_t pairing = 0;
     if (PoolFindPairing(pool, slot, &pairing)) BAS_fn_vSwapRemoveAt(&pool->m_stPairings, pairing);
-    const bool made = multisampled ? GDRV_fn_bCreateMultisampledRenderTexture(slot, w, h, format, depth, quality)
-                                   : GDRV_fn_bCreateRenderTexture(slot, w, h, format, depth);
+    const bool made = multisampled ? GDRV_fn_bCreateAntiAliasedRenderTexture(slot, w, h, format, depth, quality)
+                                   : GDRV_fn_bCreateRenderTexture(slot, w, h, format, depth, 0);
     if (!made) {
         GDRV_fn_vReleaseRenderTextureSurfaces(slot);
         return false;
@@ -269,7 +269,7 @@ bool GFX_fn_bShareDepthSurface(uint8_t ucTarget, uint8_t ucDepth) {
     if (!surface) return false;
     GDRV_st_Handle* current = target->m_pstSurfaces->m_pstDepth;
     if (GDRV_fn_pHandleSurface(current) != GDRV_fn_pHandleSurface(surface) &&
-        !GDRV_fn_bAttachDepthSurface(target, surface)) {
+        !GDRV_fn_bShareRenderTextureDepth(target, surface)) {
         if (taken) GDRV_fn_vReleaseResourceRef(taken);
         return false;
     }
@@ -342,7 +342,7 @@ void GFX_fn_vPopRenderTarget() {
     }
     GDRV_st_RenderTexture* rt = *BAS_fn_pGetElement(&pool->m_stStack, pool->m_stStack.m_ulCount - 1);
     --pool->m_stStack.m_ulCount;
-    if (rt->m_bMultisampled) GDRV_fn_vResolveRenderTexture(rt);
+    if (rt->m_bAntiAliased) GDRV_fn_vResolveRenderTexture(rt);
     if (!GDRV_g_pstDriver) return;
     GDRV_fn_vPopRenderTarget();
     GDRV_st_Viewport top{};
@@ -425,7 +425,7 @@ void GFX_fn_vPoolAfterReset(void* pvPool, void*) {
         else if (PoolHoldsTarget(pool, p->m_pstOwner))
             depth = p->m_pstOwner->m_pstSurfaces->m_pstDepth;
         if (depth && GDRV_fn_pHandleSurface(p->m_pstTarget->m_pstSurfaces->m_pstDepth) != GDRV_fn_pHandleSurface(depth))
-            GDRV_fn_bAttachDepthSurface(p->m_pstTarget, depth);
+            GDRV_fn_bShareRenderTextureDepth(p->m_pstTarget, depth);
     }
     if (device) GDRV_fn_vReleaseResourceRef(device);
 }

@@ -261,10 +261,10 @@ TEST_F(GFXPool, ScreenSizedTargetsDrawThroughMultisampledSurfaces) {
         GFX_fn_pGetPoolRenderTexture(GFX_fn_ucAcquireRenderTarget(0xFFFF, 0xFFFF, 5, 0, 0, false));
     GDRV_st_RenderTexture* small = GFX_fn_pGetPoolRenderTexture(GFX_fn_ucAcquireRenderTarget(64, 64, 5, 0, 0, false));
     ASSERT_TRUE(screen && small);
-    EXPECT_FALSE(small->m_bMultisampled);
-    ASSERT_TRUE(screen->m_bMultisampled);
+    EXPECT_FALSE(small->m_bAntiAliased);
+    ASSERT_TRUE(screen->m_bAntiAliased);
     ASSERT_NE(screen->m_pstMultisampledColour, nullptr);
-    EXPECT_TRUE(screen->m_ucFlags & GDRV_C_RenderTextureMultisampled);
+    EXPECT_TRUE(screen->m_ucFlags & GDRV_C_RenderTextureAntiAliased);
 
     GFX_fn_vPushPoolRenderTarget(pool(), screen);
     IDirect3DSurface9* current = nullptr;
@@ -281,7 +281,7 @@ TEST_F(GFXPool, ScreenSizedTargetsDrawThroughMultisampledSurfaces) {
     GDRV_fn_vCheckDevice(true);
     EXPECT_NE(screen->m_pstMultisampledColour, nullptr);
     EXPECT_NE(screen->m_stTexture.m_pstTexture, nullptr);
-    EXPECT_TRUE(screen->m_ucFlags & GDRV_C_RenderTextureMultisampled);
+    EXPECT_TRUE(screen->m_ucFlags & GDRV_C_RenderTextureAntiAliased);
 }
 
 TEST_F(GFXPool, ResetMakesBackBufferSizedTargetsAtTheViewsSize) {
