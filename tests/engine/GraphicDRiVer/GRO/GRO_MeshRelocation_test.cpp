@@ -16,6 +16,9 @@ GRO_cl_Mesh* g_pstRelocMesh = nullptr;
 void reloc_vRelocateAll(uint32_t) {
     MEM_fn_vRelocate(g_pstRelocMesh);
     GRO_fn_vRelocateMesh(g_pstRelocMesh);
+    // A second run of a step changes nothing.
+    GRO_fn_vRelocateMesh(g_pstRelocMesh);
+    GRO_fn_vRelocateMorphTargetSet(g_pstRelocMesh->m_pstMorphTargets);
 }
 
 bool reloc_bCompactAndCheck() {
