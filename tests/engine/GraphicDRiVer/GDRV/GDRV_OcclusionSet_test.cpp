@@ -121,7 +121,7 @@ bool occlusion_bCompactAndCheck() {
     set = g_pstMovedSet;
     KIT_CHECK(set != nullptr && set->m_stFreeQueries.m_pvData != oldArray, "the array moved");
     KIT_CHECK(set->m_pstBoxVertices->m_ulByteSize == 96);
-    KIT_CHECK(set->m_pstBoxIndices->m_ulCount == 36);
+    KIT_CHECK(set->m_pstBoxIndices->m_ulByteSize == 72);
     KIT_CHECK(BAS_fn_ulGetCount(&set->m_stFreeQueries) == 5 && *BAS_fn_pGetElement(&set->m_stFreeQueries, 4) == 14);
     KIT_CHECK(GDRV_g_pvRendererScratchA != oldScratch, "the scratch block moved");
     KIT_CHECK(static_cast<uint8_t*>(GDRV_g_pvRendererScratchA)[2399] == 0x5A);

@@ -59,7 +59,7 @@ bool reloc_bCompactAndCheck() {
     KIT_CHECK(m->m_ucElementCount == 2);
     KIT_CHECK(m->m_uwVertexCount == 10);
     KIT_CHECK(m->m_pstVertexBuffer && m->m_pstVertexBuffer->m_ulByteSize == 640);
-    KIT_CHECK(m->m_pstIndexBuffer && m->m_pstIndexBuffer->m_ulCount == 30);
+    KIT_CHECK(m->m_pstIndexBuffer && m->m_pstIndexBuffer->m_ulByteSize == 60);
     KIT_CHECK(m->m_pstMorphTargets && m->m_pstMorphTargets->m_astTargets[1].m_ulKey == 0xC0FFEE);
     KIT_CHECK(m->m_pstMorphTargets->m_pstBuffer && m->m_pstMorphTargets->m_pstBuffer->m_ulByteSize == 240);
     KIT_CHECK(m->element(0).m_pstName == m->element(1).m_pstName);
