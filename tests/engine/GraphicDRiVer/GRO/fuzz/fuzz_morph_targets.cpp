@@ -4,19 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/MEMory/MEM.h"
-#include "platform/window/window.h"
-#include "platform/window/window_testing.h"
+#include "tests/engine/GraphicDRiVer/GRO/fuzz/FuzzMeshDevice.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/mesh_writers/MeshWriter.h"
 
@@ -37,20 +31,6 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 namespace {
-void fuzzmorph_vStart() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    DBG_fn_vSetErrorsQuiet(true);
-    BAS_fn_vInitScratchArea();
-    static const std::string settings =
-        (std::filesystem::temp_directory_path() / "kolm-fuzz-morph-settings.ini").string();
-    GDRV_fn_vSetSettingsPath(settings.c_str());
-    HWND window = window_testing::CreatePlainWindow("Fuzz", "Morph", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240);
-    SetFocus(window);
-    GDRV_fn_bCreateDriver(window, 1, 320, 240);
-    GDRV_fn_vCreateMeshDeclarations();
-}
 
 [[noreturn]] void fuzzmorph_vFail(const char* what) {
     std::fprintf(stderr, "morph-target set: %s\n", what);
@@ -76,7 +56,7 @@ void fuzzmorph_vCheckSet(const GRO_st_MorphTargetSet* set, const uint8_t* data, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzmorph_vStart();
+    fuzzmeshdevice::start("Morph");
     if (!GDRV_g_pstDriver || !GDRV_g_pstDriver->m_pstDevice) return 0;
     // Blocks of their own size, so that the sanitizer sees any read past them.
     std::vector<uint8_t> bytes(data, data + size);
