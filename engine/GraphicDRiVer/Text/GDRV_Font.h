@@ -22,7 +22,7 @@ extern uint32_t GDRV_g_ulLiveFonts;
 
 // ---- Context ---------------------------------------------------------------------------------------
 GDRV_st_TextContext* GDRV_fn_pstNewTextContext();
-// Releases the fonts it holds, its glyph buffer pool, and the record.
+// Releases the fonts it holds, its text-buffer pool, and the record.
 void GDRV_fn_vDeleteTextContext(GDRV_st_TextContext* pstContext);
 
 // ---- Fonts -----------------------------------------------------------------------------------------
