@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "tests/engine/GraphicDRiVer/Text/TextKit.h"
 
 namespace {
@@ -119,7 +119,11 @@ TEST_F(TextTest, MeshGetsBuffersCountsAndBox) {
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, other, "cd", 0.0f, 0.0f);
     EXPECT_NE(other->m_pstVertexBuffer, mesh->m_pstVertexBuffer);
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, mesh, "abcd", 0.0f, 0.0f);
-    for (int frame = 0; frame < 7; ++frame) GDRV_fn_vUpdateTextBufferPool(GDRV_g_pstTextContext);
+    // Each frame's end-frame command updates the pool once.
+    const uint16_t frameBefore = GDRV_g_pstTextContext->m_uwPoolFrame;
+    GFX_st_DrawCommand end{GFX_fn_bEndFrameCommand, {}};
+    for (int frame = 0; frame < 7; ++frame) end.pfnCallback(nullptr, &end, 1);
+    EXPECT_EQ(GDRV_g_pstTextContext->m_uwPoolFrame, frameBefore + 7);
     GRO_cl_Mesh* third = newMesh();
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, third, "xy", 0.0f, 0.0f);
     EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstTextContext->m_stPool), 3u);
