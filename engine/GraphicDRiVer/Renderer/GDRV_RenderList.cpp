@@ -10,7 +10,9 @@ void GDRV_fn_vClearRenderListEntry(GDRV_st_RenderListEntry* pstEntry) {
     pstEntry->m_ucKeep = 0;
 }
 
-void GDRV_fn_vFreeRenderListEntry(GDRV_st_RenderListEntry* pstEntry) { BAS_fn_vFreeArray(&pstEntry->m_stPreviousBones); }
+void GDRV_fn_vFreeRenderListEntry(GDRV_st_RenderListEntry* pstEntry) {
+    BAS_fn_vFreeArray(&pstEntry->m_stPreviousBones);
+}
 
 void GDRV_fn_vRelocateRenderListEntry(GDRV_st_RenderListEntry* pstEntry) {
     BAS_fn_vRelocateArrayData(&pstEntry->m_stPreviousBones);

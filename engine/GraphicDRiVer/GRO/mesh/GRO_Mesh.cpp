@@ -123,8 +123,8 @@ void GRO_fn_vSetMeshLod(GRO_cl_Mesh* pstMesh, GRO_st_MeshLod* pstLod) {
 // ---- Morph targets ------------------------------------------------------------------------------------
 
 GRO_st_MorphTargetSet* GRO_fn_pstCreateMorphTargetSet(uint8_t ucTargetCount, uint16_t uwVertexCount) {
-    const size_t bytes =
-        offsetof(GRO_st_MorphTargetSet, m_astTargets) + sizeof(GRO_st_MorphTarget) * (ucTargetCount ? ucTargetCount : 1);
+    const size_t targets = ucTargetCount ? ucTargetCount : 1;
+    const size_t bytes = offsetof(GRO_st_MorphTargetSet, m_astTargets) + sizeof(GRO_st_MorphTarget) * targets;
     auto* set = static_cast<GRO_st_MorphTargetSet*>(MEM_fn_pvAlloc(uint32_t(bytes)));
     std::memset(static_cast<void*>(set), 0, bytes);
     set->m_ucTargetCount = ucTargetCount;

@@ -60,10 +60,10 @@ TEST_F(OcclusionSetTest, TheUnitBoxCoversPlusMinusHalfWithTwelveTriangles) {
     // coordinate, and each face's corners are used by exactly two triangles.
     int faceTriangles[6] = {};
     for (int t = 0; t < 12; ++t) {
+        const float* c[3] = {v + 3 * idx[3 * t], v + 3 * idx[3 * t + 1], v + 3 * idx[3 * t + 2]};
         int shared = -1;
         for (int a = 0; a < 3; ++a)
-            if (v[3 * idx[3 * t] + a] == v[3 * idx[3 * t + 1] + a] && v[3 * idx[3 * t] + a] == v[3 * idx[3 * t + 2] + a])
-                shared = a * 2 + (v[3 * idx[3 * t] + a] > 0);
+            if (c[0][a] == c[1][a] && c[0][a] == c[2][a]) shared = a * 2 + (c[0][a] > 0);
         ASSERT_GE(shared, 0) << "triangle " << t;
         ++faceTriangles[shared];
     }
