@@ -60,7 +60,7 @@ SHD_cl_ShaderManager* Filled(uint32_t n) {
     Documents();
     SHD_cl_ShaderManager* m = SHD_fn_pstCreateShaderManager();
     for (uint32_t i = 0; i < n; ++i) {
-        SHD_st_ShaderEntry* e = SHD_fn_pstNewShaderEntry();
+        SHD_st_ShaderEntry* e = SHD_fn_pstNewCompiledShader();
         e->m_stKey = BenchKey(i);
         e->m_uwRefCount = 1;
         m->pstInsertKey(e->m_stKey, e);

@@ -69,11 +69,11 @@ uint8_t layerFindElement(const GRO_st_Model* model, uint32_t id) {
 // The morph target of an element's mesh whose parameter id is that id; 0xFF
 // when the mesh has no morph targets or none with that id.
 uint8_t layerFindMorphParameter(const GRO_cl_Mesh* mesh, uint32_t id) {
-    const GRO_st_MorphTargets* morphs = mesh ? mesh->m_pstMorphTargets : nullptr;
+    const GRO_st_MorphTargetSet* morphs = mesh ? mesh->m_pstMorphTargets : nullptr;
     if (!morphs) return 0xFF;
     const uint32_t count = morphs->m_ucTargetCount < 0xFF ? morphs->m_ucTargetCount : 0xFF;
     for (uint32_t t = 0; t < count; ++t)
-        if (morphs->m_aulValues[t] == id) return static_cast<uint8_t>(t);
+        if (morphs->m_astTargets[t].m_ulKey == id) return static_cast<uint8_t>(t);
     return 0xFF;
 }
 

@@ -70,19 +70,26 @@ void writeRest(ByteWriter& w, const Mesh& m) {
         }
     }
     if ((m.flags & kMorph) && !(m.flags & kNoVertices)) {
-        w.u8(uint8_t(m.morph.values.size()));
-        w.u16(m.morph.vertexCount);
-        size_t at = 0;
-        for (uint32_t value : m.morph.values) {
-            w.u32(value);
-            for (uint32_t i = 0; i < uint32_t(m.morph.vertexCount) * 3; ++i)
-                w.f32(at < m.morph.positions.size() ? m.morph.positions[at++] : 0.0f);
-        }
+        const std::vector<uint8_t> set = writeMorphTargetSet(m.morph);
+        w.bytes(set.data(), set.size());
     }
     w.u8(m.tail);
 }
 
 }  // namespace
+
+std::vector<uint8_t> writeMorphTargetSet(const MorphTargets& morph) {
+    ByteWriter w;
+    w.u8(uint8_t(morph.values.size()));
+    w.u16(morph.vertexCount);
+    size_t at = 0;
+    for (uint32_t value : morph.values) {
+        w.u32(value);
+        for (uint32_t i = 0; i < uint32_t(morph.vertexCount) * 3; ++i)
+            w.f32(at < morph.positions.size() ? morph.positions[at++] : 0.0f);
+    }
+    return w.take();
+}
 
 std::vector<uint32_t> meshKeys(const Mesh& m) {
     if ((m.flags & kSurface) && m.surface.version >= 3) return {m.surfaceKey};

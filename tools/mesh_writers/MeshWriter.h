@@ -41,8 +41,10 @@ struct Surface {
     std::vector<SurfaceTriangle> triangles;   // version 4 on
 };
 
+// A morph-target set: 8-bit target count, 16-bit vertex count, then per
+// target its key and vertex count x three floats.
 struct MorphTargets {
-    std::vector<uint32_t> values;    // one per target
+    std::vector<uint32_t> values;    // one key per target
     uint16_t vertexCount = 0;
     std::vector<float> positions;    // targets x vertexCount x 3
 };
@@ -68,6 +70,8 @@ struct Mesh {
     int64_t unpackedSizeWritten = -1;
 };
 
+// A morph-target set as the mesh body holds it (missing positions are 0).
+std::vector<uint8_t> writeMorphTargetSet(const MorphTargets& morph);
 // The body (element count on) and the whole entry (key count, keys, body).
 std::vector<uint8_t> writeMeshBody(const Mesh& mesh);
 std::vector<uint8_t> writeMeshEntry(const Mesh& mesh);

@@ -39,7 +39,8 @@ GDRV_st_BufferHandle* GDRV_fn_pstCreateVertexBuffer(uint32_t ulByteSize, uint32_
 
 GDRV_st_BufferHandle* GDRV_fn_poCreateIndexBuffer(uint32_t ulIndexCount, uint32_t ulCreationFlags) {
     IDirect3DIndexBuffer9* buffer = GDRV_fn_pCreateIndexBuffer(ulIndexCount, static_cast<uint8_t>(ulCreationFlags));
-    return BufNewHandle(buffer, 2 * ulIndexCount, ulCreationFlags, ulIndexCount);
+    // The count tells the users how many indices they may draw: none without a buffer.
+    return BufNewHandle(buffer, 2 * ulIndexCount, ulCreationFlags, buffer ? ulIndexCount : 0);
 }
 
 void GDRV_fn_vReleaseVertexBuffer(GDRV_st_BufferHandle* pstHandle) { BufRelease(pstHandle); }

@@ -8,21 +8,23 @@
 #include "engine/base/BAS_Array.h"
 #include "platform/d3d9/d3d9.h"
 
-// A vertex or index buffer shared by several holders.
+// A vertex or index buffer shared by several holders: the vertex-buffer and
+// the index-buffer holder of the renderer are this one record.
 struct GDRV_st_BufferHandle {
     uint16_t m_uwRefCount;       // 0 when new; the creator adds the first reference
     uint8_t m_ucFlag;            // 0
     IUnknown* m_poBuffer;        // IDirect3DVertexBuffer9 or IDirect3DIndexBuffer9, null when refused
     uint32_t m_ulByteSize;
     uint32_t m_ulCreationFlags;  // GDRV_C_Buffer* (bit 0 dynamic, bit 1 write-only)
-    uint32_t m_ulCount;          // byte size of vertex buffers, index count of index buffers
+    uint32_t m_ulCount;          // byte size of vertex buffers, index count of index buffers (0 when refused)
 };
 
 // A new handle around a buffer of that many bytes made by
 // GDRV_fn_pCreateVertexBuffer; the handle exists even when the device refused
 // the buffer (its buffer is then null).
 GDRV_st_BufferHandle* GDRV_fn_pstCreateVertexBuffer(uint32_t ulByteSize, uint32_t ulCreationFlags);
-// The same for 16-bit indices: 2 x ulIndexCount bytes.
+// The same for 16-bit indices: 2 x ulIndexCount bytes; the index count is
+// kept only when the device made the buffer.
 GDRV_st_BufferHandle* GDRV_fn_poCreateIndexBuffer(uint32_t ulIndexCount, uint32_t ulCreationFlags);
 // Count - 1; at 0 (or for a handle nobody holds) the buffer is released and
 // the handle freed. Null does nothing.

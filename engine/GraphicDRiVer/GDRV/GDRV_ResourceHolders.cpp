@@ -34,16 +34,6 @@ void HoldClearBuffer(GDRV_st_BufferHandle* h) {
     h->m_ulByteSize = 0;
 }
 
-void HoldReleaseBuffer(GDRV_st_BufferHandle* h) {
-    if (!h) return;
-    if (h->m_uwRefCount > 1) {
-        --h->m_uwRefCount;
-        return;
-    }
-    HoldClearBuffer(h);
-    MEM_fn_vFree(h);
-}
-
 constexpr const char* kHoldFaceSuffixes[6] = {"_PosX", "_NegX", "_PosY", "_NegY", "_PosZ", "_NegZ"};
 // The dump's name buffer, terminator included.
 constexpr size_t kHoldDumpNameBytes = 112;
@@ -102,7 +92,7 @@ void GDRV_fn_vUnlockVertexBufferHolder(GDRV_st_BufferHandle* h) {
     if (IDirect3DVertexBuffer9* buffer = GDRV_fn_pVertexBuffer(h)) buffer->Unlock();
 }
 
-void GDRV_fn_vReleaseVertexBufferHolder(GDRV_st_BufferHandle* h) { HoldReleaseBuffer(h); }
+void GDRV_fn_vReleaseVertexBufferHolder(GDRV_st_BufferHandle* h) { GDRV_fn_vReleaseVertexBuffer(h); }
 void GDRV_fn_vClearVertexBufferHolder(GDRV_st_BufferHandle* h) { HoldClearBuffer(h); }
 
 void GDRV_fn_vInitIndexBufferHolder(GDRV_st_BufferHandle* h, uint32_t ulIndexCount, uint32_t ulFlags) {
@@ -129,7 +119,7 @@ void GDRV_fn_vUnlockIndexBufferHolder(GDRV_st_BufferHandle* h) {
     if (IDirect3DIndexBuffer9* buffer = GDRV_fn_pIndexBuffer(h)) buffer->Unlock();
 }
 
-void GDRV_fn_vReleaseIndexBufferHolder(GDRV_st_BufferHandle* h) { HoldReleaseBuffer(h); }
+void GDRV_fn_vReleaseIndexBufferHolder(GDRV_st_BufferHandle* h) { GDRV_fn_vReleaseIndexBuffer(h); }
 void GDRV_fn_vClearIndexBufferHolder(GDRV_st_BufferHandle* h) { HoldClearBuffer(h); }
 
 void GDRV_fn_vReleaseInterfaceField(IUnknown** ppoField) { GDRV_fn_vReleaseComPointer(ppoField); }

@@ -1,7 +1,7 @@
 #pragma once
 // The bitmap font record and the one text state that text builders read.
-// Declared here, below the meshes, so that the glyph buffer pool (kept with
-// the meshes) can reach the context; fonts are loaded and the context is made
+// Declared with the driver, so that the text-buffer pool (GDRV_TextBufferPool)
+// can reach the context; fonts are loaded and the context is made
 // by engine/GraphicDRiVer/Text, which sits above the materials.
 #include <cstdint>
 
@@ -34,14 +34,14 @@ struct GDRV_st_FontSlot {
     uint32_t m_ulKey;
 };
 
-// A vertex and index buffer pair of the glyph buffer pool, sized for a
-// number of characters. The pool holds one reference to each buffer; a pair
-// whose buffers nobody else holds is free.
-struct GDRV_st_GlyphBuffers {
+// An entry of the text-buffer pool: a vertex and an index buffer for G
+// glyphs (G x 256 bytes: four 64-byte vertices a glyph; G x 6 indices), one
+// reference to each held by the pool.
+struct GDRV_st_TextBufferEntry {
     GDRV_st_BufferHandle* m_pstVertices;
     GDRV_st_BufferHandle* m_pstIndices;
-    uint16_t m_uwCapacity;
-    uint16_t m_uwStamp;
+    uint16_t m_uwCapacity;   // glyphs
+    uint16_t m_uwStamp;      // bit 0 in use; bits 1-15 the low 15 bits of the pool's frame at the hand-out
 };
 
 struct GDRV_st_TextContext {
@@ -53,7 +53,7 @@ struct GDRV_st_TextContext {
     float m_fScale;
     float m_fScaleStep;
     float m_fLargestRampScale;
-    uint16_t m_uwPoolStamp;
+    uint16_t m_uwPoolFrame;              // the text-buffer pool's frame counter
     uint8_t m_ucRampMode;                // 1 to 3 ramp the scale across a string
     float m_fRampStart;
     float m_fRampEnd;
@@ -63,5 +63,5 @@ struct GDRV_st_TextContext {
     uint32_t m_ulCurrentFontKey;
     uint32_t m_ulDefaultFontKey;
     GDRV_st_FontSlot m_astSlots[GDRV_C_FontSlotCount];
-    BAS_st_Array<GDRV_st_GlyphBuffers> m_stPool;
+    BAS_st_Array<GDRV_st_TextBufferEntry> m_stPool;
 };

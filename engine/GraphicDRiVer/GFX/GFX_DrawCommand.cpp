@@ -7,9 +7,11 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
+#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/MEMory/MEM.h"
 
 GFX_st_View* GFX_g_pstCommandView = nullptr;
@@ -139,6 +141,8 @@ uint8_t GFX_fn_bEndFrameCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucIn
     if (!ucInput) return 0;
     if (s_bSceneOpened) GFX_fn_vEndScene();
     GDRV_fn_bPresent();
+    // Once a frame, as the text-buffer pool's frame counter expects.
+    GDRV_fn_vUpdateTextBufferPool(GDRV_g_pstTextContext);
     s_bSceneOpened = false;
     GDRV_g_bHdrActive = 0;
     return 1;

@@ -3,6 +3,27 @@
 
 #include "engine/MEMory/MEM.h"
 
+void GDRV_fn_vClearRenderListEntry(GDRV_st_RenderListEntry* pstEntry) {
+    pstEntry->m_stPreviousBones = {};
+    pstEntry->m_pstElementOverride = nullptr;
+    pstEntry->m_ucValid = 0;
+    pstEntry->m_ucKeep = 0;
+}
+
+void GDRV_fn_vFreeRenderListEntry(GDRV_st_RenderListEntry* pstEntry) {
+    BAS_fn_vFreeArray(&pstEntry->m_stPreviousBones);
+}
+
+void GDRV_fn_vRelocateRenderListEntry(GDRV_st_RenderListEntry* pstEntry) {
+    BAS_fn_vRelocateArrayData(&pstEntry->m_stPreviousBones);
+    MEM_fn_vRelocate(pstEntry->m_pstElementOverride);
+}
+
+void GDRV_fn_vAssignRenderListEntry(GDRV_st_RenderListEntry* pstTarget, const GDRV_st_RenderListEntry* pstSource) {
+    GDRV_fn_vFreeRenderListEntry(pstTarget);
+    *pstTarget = *pstSource;
+}
+
 int32_t GDRV_fn_lFindRenderListEntry(const GDRV_st_RendererContext* context, const void* visual, uint32_t ulKey,
                                      uint16_t uwKey2) {
     if (!context) return -1;
@@ -34,12 +55,13 @@ void GDRV_fn_vCompactRenderList(GDRV_st_RendererContext* context) {
             ++i;
             continue;
         }
-        BAS_fn_vFreeArray(&e->m_stPreviousBones);
-        e->m_stPreviousBones = {};
         const uint32_t last = list->m_ulCount - 1;
         if (i != last) {
-            *e = *BAS_fn_pGetElement(list, last);
+            // The moved entry takes its bone array along.
+            GDRV_fn_vAssignRenderListEntry(e, BAS_fn_pGetElement(list, last));
             if (last < twins->m_ulCount) *BAS_fn_pGetElement(twins, i) = *BAS_fn_pGetElement(twins, last);
+        } else {
+            GDRV_fn_vFreeRenderListEntry(e);
         }
         list->m_ulCount = last;
         if (twins->m_ulCount > last) twins->m_ulCount = last;
@@ -56,7 +78,7 @@ void GDRV_fn_vDropRenderList() {
 void GDRV_fn_vFreeRenderList(GDRV_st_RendererContext* context) {
     if (!context) return;
     for (uint32_t i = 0; i < context->m_stRenderList.m_ulCount; ++i)
-        BAS_fn_vFreeArray(&BAS_fn_pGetElement(&context->m_stRenderList, i)->m_stPreviousBones);
+        GDRV_fn_vFreeRenderListEntry(BAS_fn_pGetElement(&context->m_stRenderList, i));
     BAS_fn_vFreeArray(&context->m_stRenderList);
     BAS_fn_vFreeArray(&context->m_stRenderTwins);
 }
@@ -67,8 +89,7 @@ void GDRV_fn_vRelocateRenderList(GDRV_st_RendererContext* context) {
     BAS_fn_vRelocateArrayData(&context->m_stRenderTwins);
     for (uint32_t i = 0; i < context->m_stRenderList.m_ulCount; ++i) {
         GDRV_st_RenderListEntry* e = BAS_fn_pGetElement(&context->m_stRenderList, i);
-        BAS_fn_vRelocateArrayData(&e->m_stPreviousBones);
-        MEM_fn_vRelocate(e->m_pstElementOverride);
+        GDRV_fn_vRelocateRenderListEntry(e);
         // The owner id is the visual's address: it moves with the visual.
         void* owner = reinterpret_cast<void*>(e->m_ulOwnerId);
         MEM_fn_vRelocate(owner);

@@ -7,6 +7,16 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 
+// Storage of one entry. Clear: its bone array, element override and the
+// valid and keep bytes to zero (the array is forgotten, not freed). Free:
+// frees its bone array. Relocate: the bone array and the element override
+// (translated). Assign: the target's bone array is freed, then the whole
+// source is copied: the target takes over the source's array.
+void GDRV_fn_vClearRenderListEntry(GDRV_st_RenderListEntry* pstEntry);
+void GDRV_fn_vFreeRenderListEntry(GDRV_st_RenderListEntry* pstEntry);
+void GDRV_fn_vRelocateRenderListEntry(GDRV_st_RenderListEntry* pstEntry);
+void GDRV_fn_vAssignRenderListEntry(GDRV_st_RenderListEntry* pstTarget, const GDRV_st_RenderListEntry* pstSource);
+
 // Index of the entry whose owner id is the visual's identity word, whose
 // twin has these two keys and whose element override is null; -1 when none.
 int32_t GDRV_fn_lFindRenderListEntry(const GDRV_st_RendererContext* context, const void* visual, uint32_t ulKey,

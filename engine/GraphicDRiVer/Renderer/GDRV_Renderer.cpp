@@ -5,6 +5,8 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererScratch.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
@@ -37,6 +39,13 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
     // The renderer's own environment starts from its creation values.
     std::memset(static_cast<void*>(&GDRV_g_stEnvironment), 0, sizeof GDRV_g_stEnvironment);
     GDRV_fn_vInitEnvironmentDefaults(&GDRV_g_stEnvironment);
+    // The occlusion pass's unit box and its first stock of queries.
+    auto* occlusion = static_cast<GDRV_st_OcclusionSet*>(MEM_fn_pvAlloc(sizeof(GDRV_st_OcclusionSet)));
+    std::memset(static_cast<void*>(occlusion), 0, sizeof *occlusion);
+    GDRV_fn_poCreateOcclusionSet(occlusion);
+    GDRV_fn_vAddOcclusionQueries(occlusion, GDRV_C_OcclusionQueriesAtStart);
+    GDRV_g_pstOcclusionSet = occlusion;
+    GDRV_fn_vCreateRendererScratchA();
     GDRV_g_pstRendererContext = context;
     return context;
 }
@@ -52,11 +61,20 @@ void GDRV_fn_vDestroyRenderer() {
     for (BAS_st_Array<void*>& list : context->m_astObjectLists) BAS_fn_vFreeArray(&list);
     BAS_fn_vFreeArray(&context->m_stEntries);
     GDRV_fn_vFreeRenderList(context);
+    if (GDRV_st_OcclusionSet* occlusion = GDRV_g_pstOcclusionSet) {
+        GDRV_fn_vReleaseOcclusionSet(occlusion);
+        MEM_fn_vFree(occlusion);
+        GDRV_g_pstOcclusionSet = nullptr;
+    }
+    GDRV_fn_vFreeRendererScratchA();
     GDRV_g_pstRendererContext = nullptr;
     MEM_fn_vFree(context);
 }
 
 void GDRV_fn_vRelocateRenderer() {
+    MEM_fn_vRelocate(GDRV_g_pstOcclusionSet);
+    if (MEM_fn_bShouldFollow(GDRV_g_pstOcclusionSet)) GDRV_fn_vRelocateOcclusionSet(GDRV_g_pstOcclusionSet);
+    GDRV_fn_vRelocateRendererScratchA();
     MEM_fn_vRelocate(GDRV_g_pstRendererContext);
     GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
     // Once per compaction, whoever asks.

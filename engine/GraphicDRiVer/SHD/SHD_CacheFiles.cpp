@@ -260,11 +260,11 @@ void shdcfPoint(SHD_st_CacheSlot* slot, SHD_st_ShaderEntry* entry) {
     SHD_st_ShaderEntry* old = slot->m_pstEntry;
     slot->m_pstEntry = entry;
     ++entry->m_uwRefCount;
-    SHD_fn_vReleaseShaderEntryRef(old);
+    SHD_fn_vReleaseCompiledShader(old);
 }
 
 SHD_st_ShaderEntry* shdcfNewEntry(const SHD_st_ShaderKey& key, uint32_t tag) {
-    SHD_st_ShaderEntry* e = SHD_fn_pstNewShaderEntry();
+    SHD_st_ShaderEntry* e = SHD_fn_pstNewCompiledShader();
     e->m_stKey = key;
     e->m_ulTag = tag;
     return e;
@@ -403,7 +403,7 @@ void SHD_cl_ShaderManager::vLoadAssociationFile() {
     if (!shdcfReadWhole(this, SHD_e_FileAssociation)) {
         // The file went away since it was checked: no key keeps an entry.
         for (uint32_t i = 0; i < SHD_C_SlotCount; ++i) {
-            SHD_fn_vReleaseShaderEntryRef(m_pstSlots[i].m_pstEntry);
+            SHD_fn_vReleaseCompiledShader(m_pstSlots[i].m_pstEntry);
             m_pstSlots[i].m_pstEntry = nullptr;
         }
         vLoadMicrocodeFile();

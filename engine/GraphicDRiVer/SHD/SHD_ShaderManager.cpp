@@ -173,7 +173,7 @@ bool SHD_fn_bCodeIsComplete(const void* pvCode, uint32_t ulSize, uint8_t ucKind)
 
 // ---- Entries --------------------------------------------------------------------------------------------
 
-SHD_st_ShaderEntry* SHD_fn_pstNewShaderEntry() {
+SHD_st_ShaderEntry* SHD_fn_pstNewCompiledShader() {
     auto* entry = static_cast<SHD_st_ShaderEntry*>(MEM_fn_pvAlloc(sizeof(SHD_st_ShaderEntry)));
     std::memset(static_cast<void*>(entry), 0, sizeof *entry);
     return entry;
@@ -191,7 +191,7 @@ void SHD_fn_vReleaseShaderEntry(SHD_st_ShaderEntry* pstEntry) {
     pstEntry->m_ulTag = 0;
 }
 
-void SHD_fn_vReleaseShaderEntryRef(SHD_st_ShaderEntry* pstEntry) {
+void SHD_fn_vReleaseCompiledShader(SHD_st_ShaderEntry* pstEntry) {
     if (!pstEntry) return;
     if (pstEntry->m_uwRefCount > 1) {
         --pstEntry->m_uwRefCount;
@@ -201,7 +201,7 @@ void SHD_fn_vReleaseShaderEntryRef(SHD_st_ShaderEntry* pstEntry) {
     MEM_fn_vFree(pstEntry);
 }
 
-void SHD_fn_vRelocateShaderEntry(SHD_st_ShaderEntry* pstEntry) {
+void SHD_fn_vFixUpCompiledShader(SHD_st_ShaderEntry* pstEntry) {
     if (!pstEntry || !MEM_fn_bBeginRelocation(pstEntry)) return;
     if (pstEntry->m_stKey.m_ucKind == SHD_C_KindVertex)
         GDRV_fn_vRelocateVertexShaderRef(&pstEntry->m_pstHandle);
@@ -255,7 +255,7 @@ bool SHD_cl_ShaderManager::bRemoveKey(const SHD_st_ShaderKey& stKey) {
         std::memset(static_cast<void*>(&m_pstSlots[j]), 0, sizeof m_pstSlots[j]);
         hole = j;
     }
-    SHD_fn_vReleaseShaderEntryRef(entry);
+    SHD_fn_vReleaseCompiledShader(entry);
     return true;
 }
 
@@ -361,7 +361,7 @@ SHD_st_ShaderEntry* SHD_cl_ShaderManager::pstGetShader(SHD_st_ShaderRequest* pst
         }
         pstRequest->m_pstHandle = result->m_pstHandle;
     } else {
-        result = SHD_fn_pstNewShaderEntry();
+        result = SHD_fn_pstNewCompiledShader();
         result->m_stKey = key;
         result->m_pstHandle = pstRequest->m_pstHandle;
         result->m_ulCodeSize = pstRequest->m_ulCodeSize;
@@ -389,7 +389,7 @@ SHD_st_ShaderEntry* SHD_cl_ShaderManager::pstGetShader(SHD_st_ShaderRequest* pst
         SHD_st_ShaderEntry* old = slot->m_pstEntry;
         slot->m_pstEntry = result;
         ++result->m_uwRefCount;
-        SHD_fn_vReleaseShaderEntryRef(old);
+        SHD_fn_vReleaseCompiledShader(old);
     }
 
     if (key.m_ucCategory != SHD_C_CategoryTreeNotStored) {
@@ -448,7 +448,7 @@ void SHD_fn_vDestroyShaderManager(SHD_cl_ShaderManager* pstManager) {
     if (pstManager->m_pstSlots) {
         SHD_g_stCacheCounts.m_ulKeys = pstManager->ulKeyCount();
         for (uint32_t i = 0; i < SHD_C_SlotCount; ++i) {
-            SHD_fn_vReleaseShaderEntryRef(pstManager->m_pstSlots[i].m_pstEntry);
+            SHD_fn_vReleaseCompiledShader(pstManager->m_pstSlots[i].m_pstEntry);
             pstManager->m_pstSlots[i].m_pstEntry = nullptr;
         }
         MEM_fn_vFree(pstManager->m_pstSlots);
@@ -469,7 +469,7 @@ void SHD_fn_vRelocateShaderManager() {
             SHD_st_CacheSlot& slot = manager->m_pstSlots[i];
             if (!slot.m_pstEntry) continue;
             MEM_fn_vRelocate(slot.m_pstEntry);
-            SHD_fn_vRelocateShaderEntry(slot.m_pstEntry);
+            SHD_fn_vFixUpCompiledShader(slot.m_pstEntry);
         }
     }
     MEM_fn_vRelocate(manager->m_pucReadBuffer);

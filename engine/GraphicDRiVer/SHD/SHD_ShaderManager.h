@@ -195,12 +195,14 @@ void SHD_fn_vRelocateShaderManager();
 void SHD_fn_vSetShaderWorld(int32_t lWorldIndex);
 
 // Cache entries: a zeroed entry from the engine heap; one reference less
-// (released and freed at 0); its shader and byte code released and its
-// identity cleared; its relocation step (once per compaction).
-SHD_st_ShaderEntry* SHD_fn_pstNewShaderEntry();
-void SHD_fn_vReleaseShaderEntryRef(SHD_st_ShaderEntry* pstEntry);
+// (its contents released and the entry freed at 0); its shader (by the key's
+// kind) and byte code released and every field but the count cleared; its
+// relocation step (once per compaction: the shader handle by kind and the
+// byte code).
+SHD_st_ShaderEntry* SHD_fn_pstNewCompiledShader();
+void SHD_fn_vReleaseCompiledShader(SHD_st_ShaderEntry* pstEntry);
 void SHD_fn_vReleaseShaderEntry(SHD_st_ShaderEntry* pstEntry);
-void SHD_fn_vRelocateShaderEntry(SHD_st_ShaderEntry* pstEntry);
+void SHD_fn_vFixUpCompiledShader(SHD_st_ShaderEntry* pstEntry);
 
 // True when the code is a function of the kind (vertex or pixel version
 // token first) whose end token lies within its size: what must hold before

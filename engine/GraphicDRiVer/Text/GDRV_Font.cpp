@@ -4,8 +4,8 @@
 #include <new>
 
 #include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_TextBuffers.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "engine/MEMory/MEM.h"
@@ -89,7 +89,7 @@ void GDRV_fn_vDeleteTextContext(GDRV_st_TextContext* pstContext) {
     if (!pstContext) return;
     if (pstContext->m_pstFont) GDRV_fn_vReleaseFont(pstContext->m_pstFont);
     pstContext->m_pstFont = nullptr;
-    GRO_fn_vReleaseGlyphBufferPool(pstContext);
+    GDRV_fn_vReleaseTextBufferPool(pstContext);
     if (GDRV_g_pstTextContext == pstContext) GDRV_g_pstTextContext = nullptr;
     MEM_fn_vFree(pstContext);
 }
@@ -289,8 +289,6 @@ void GDRV_fn_vRelocateFontTable(GDRV_st_TextContext* pstContext) {
     follow(pstContext->m_ulDefaultFontKey);
     for (const GDRV_st_FontSlot& s : pstContext->m_astSlots) follow(s.m_ulKey);
 }
-
-void GDRV_fn_vRelocateTextBuffers(GDRV_st_TextContext* pstContext) { GRO_fn_vRelocateGlyphBufferPool(pstContext); }
 
 void GDRV_fn_vRelocateTextContext(GDRV_st_TextContext* pstContext) {
     if (!pstContext || !MEM_fn_bBeginRelocation(pstContext)) return;

@@ -22,7 +22,7 @@ extern uint32_t GDRV_g_ulLiveFonts;
 
 // ---- Context ---------------------------------------------------------------------------------------
 GDRV_st_TextContext* GDRV_fn_pstNewTextContext();
-// Releases the fonts it holds, its glyph buffer pool, and the record.
+// Releases the fonts it holds, its text-buffer pool, and the record.
 void GDRV_fn_vDeleteTextContext(GDRV_st_TextContext* pstContext);
 
 // ---- Fonts -----------------------------------------------------------------------------------------
@@ -76,6 +76,5 @@ void GDRV_fn_vRelocateFont(GDRV_st_Font* pstFont);
 // The fonts the table names, through the bigfile entries (after the reader's
 // own step has translated them).
 void GDRV_fn_vRelocateFontTable(GDRV_st_TextContext* pstContext);
-void GDRV_fn_vRelocateTextBuffers(GDRV_st_TextContext* pstContext);
 // The context's step: its fonts, its table and its pool.
 void GDRV_fn_vRelocateTextContext(GDRV_st_TextContext* pstContext);

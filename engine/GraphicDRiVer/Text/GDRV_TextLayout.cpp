@@ -5,9 +5,9 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/GraphicDRiVer/GRO/mesh/GRO_TextBuffers.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "platform/d3d9/d3d9.h"
 
@@ -303,7 +303,8 @@ void layoutBuildMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMesh, cons
     if (fWidth == 0.0f) fWidth = layoutAutoWidth(pcText);
     if (fHeight == 0.0f) fHeight = layoutAutoHeight(pcText);
 
-    GDRV_st_GlyphBuffers* pair = GRO_fn_poFindElementByMaterial(pstContext, l.m_uwLength);
+    // The pool marks the entry in use; the mesh's references hold its buffers.
+    GDRV_st_TextBufferEntry* pair = GDRV_fn_pstFindTextBuffer(pstContext, l.m_uwLength);
     IDirect3DVertexBuffer9* vb = pair ? GDRV_fn_pVertexBuffer(pair->m_pstVertices) : nullptr;
     void* locked = nullptr;
     if (vb && vb->Lock(0, 0, &locked, GDRV_fn_ulBufferLockFlags(pair->m_pstVertices, false)) == D3D_OK)
@@ -343,7 +344,6 @@ void layoutBuildMesh(GDRV_st_TextContext* pstContext, GRO_cl_Mesh* pstMesh, cons
         GRO_fn_vSetMeshVertexBuffer(pstMesh, pair->m_pstVertices, 4u * pair->m_uwCapacity);
         GRO_fn_vSetMeshIndexBuffer(pstMesh, pair->m_pstIndices);
         pstMesh->m_ucVertexSize = GDRV_C_TextVertexSize;
-        GRO_fn_vReleaseGlyphBuffers(pair);
     }
 
     float box[6];

@@ -49,8 +49,8 @@ struct BkObject {
             effects->m_ppstComponents[i]->m_ulId = 0x700 + i;
         }
         GRO_cl_Mesh* mesh = GRO_fn_pstCreateMesh(0);
-        mesh->m_pstMorphTargets = GRO_fn_pstNewMorphTargets(3, 0);
-        for (uint32_t t = 0; t < 3; ++t) mesh->m_pstMorphTargets->m_aulValues[t] = 0xA1 + t;
+        mesh->m_pstMorphTargets = GRO_fn_pstCreateMorphTargetSet(3, 0);
+        for (uint32_t t = 0; t < 3; ++t) mesh->m_pstMorphTargets->m_astTargets[t].m_ulKey = 0xA1 + t;
         GRO_fn_vAddMeshRef(mesh);
         model->pstElements()[1].m_pstMesh = mesh;
         GRO_fn_vAddModelRef(model);

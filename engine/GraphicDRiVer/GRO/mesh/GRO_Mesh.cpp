@@ -122,21 +122,23 @@ void GRO_fn_vSetMeshLod(GRO_cl_Mesh* pstMesh, GRO_st_MeshLod* pstLod) {
 
 // ---- Morph targets ------------------------------------------------------------------------------------
 
-GRO_st_MorphTargets* GRO_fn_pstNewMorphTargets(uint8_t ucTargetCount, uint16_t uwVertexCount) {
-    const uint32_t bytes = uint32_t(offsetof(GRO_st_MorphTargets, m_aulValues) + 4u * (ucTargetCount ? ucTargetCount : 1));
-    auto* set = static_cast<GRO_st_MorphTargets*>(MEM_fn_pvAlloc(bytes));
+GRO_st_MorphTargetSet* GRO_fn_pstCreateMorphTargetSet(uint8_t ucTargetCount, uint16_t uwVertexCount) {
+    const size_t targets = ucTargetCount ? ucTargetCount : 1;
+    const size_t bytes = offsetof(GRO_st_MorphTargetSet, m_astTargets) + sizeof(GRO_st_MorphTarget) * targets;
+    auto* set = static_cast<GRO_st_MorphTargetSet*>(MEM_fn_pvAlloc(uint32_t(bytes)));
     std::memset(static_cast<void*>(set), 0, bytes);
     set->m_ucTargetCount = ucTargetCount;
     set->m_uwVertexCount = uwVertexCount;
-    const uint32_t bufferBytes = uint32_t(ucTargetCount) * uwVertexCount * 12u;
-    if (bufferBytes) {
-        set->m_pstBuffer = GDRV_fn_pstCreateVertexBuffer(bufferBytes, 2);
+    const uint32_t targetBytes = uint32_t(uwVertexCount) * 12u;
+    for (uint32_t t = 0; t < ucTargetCount; ++t) set->m_astTargets[t] = {0xFFFFFFFFu, t * targetBytes};
+    if (const uint32_t bufferBytes = ucTargetCount * targetBytes) {
+        set->m_pstBuffer = GDRV_fn_pstCreateVertexBuffer(bufferBytes, 0);
         GDRV_fn_vAddBufferRef(set->m_pstBuffer);
     }
     return set;
 }
 
-void GRO_fn_vReleaseMorphTargets(GRO_st_MorphTargets* pstSet) {
+void GRO_fn_vReleaseMorphTargetSet(GRO_st_MorphTargetSet* pstSet) {
     if (!pstSet) return;
     if (pstSet->m_uwRefCount > 1) {
         --pstSet->m_uwRefCount;
@@ -146,7 +148,7 @@ void GRO_fn_vReleaseMorphTargets(GRO_st_MorphTargets* pstSet) {
     MEM_fn_vFree(pstSet);
 }
 
-void GRO_fn_vRelocateMorphTargets(GRO_st_MorphTargets* pstSet) {
+void GRO_fn_vRelocateMorphTargetSet(GRO_st_MorphTargetSet* pstSet) {
     if (!pstSet || !MEM_fn_bBeginRelocation(pstSet)) return;
     GDRV_fn_vRelocateBufferRef(&pstSet->m_pstBuffer);
 }
@@ -159,7 +161,7 @@ void GRO_fn_vReleaseMeshElements(GRO_cl_Mesh* pstMesh) {
     pstMesh->m_pstVertexBuffer = nullptr;
     GDRV_fn_vReleaseIndexBuffer(pstMesh->m_pstIndexBuffer);
     pstMesh->m_pstIndexBuffer = nullptr;
-    GRO_fn_vReleaseMorphTargets(pstMesh->m_pstMorphTargets);
+    GRO_fn_vReleaseMorphTargetSet(pstMesh->m_pstMorphTargets);
     pstMesh->m_pstMorphTargets = nullptr;
     GRO_fn_vFreeMeshLod(pstMesh->m_pstLod);
     pstMesh->m_pstLod = nullptr;
@@ -193,7 +195,7 @@ void GRO_fn_vRelocateMesh(GRO_cl_Mesh* pstMesh) {
     GDRV_fn_vRelocateBufferRef(&pstMesh->m_pstVertexBuffer);
     GDRV_fn_vRelocateBufferRef(&pstMesh->m_pstIndexBuffer);
     MEM_fn_vRelocate(pstMesh->m_pstMorphTargets);
-    if (MEM_fn_bShouldFollow(pstMesh->m_pstMorphTargets)) GRO_fn_vRelocateMorphTargets(pstMesh->m_pstMorphTargets);
+    if (MEM_fn_bShouldFollow(pstMesh->m_pstMorphTargets)) GRO_fn_vRelocateMorphTargetSet(pstMesh->m_pstMorphTargets);
     MEM_fn_vRelocate(pstMesh->m_pstLod);
     if (MEM_fn_bShouldFollow(pstMesh->m_pstLod)) GRO_fn_vRelocateMeshLod(pstMesh->m_pstLod);
     for (uint32_t i = 0; i < pstMesh->m_ucElementCount; ++i) {

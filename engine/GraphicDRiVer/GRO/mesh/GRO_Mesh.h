@@ -86,14 +86,20 @@ struct GRO_st_SurfaceBlock {
     GRO_st_SurfaceTriangle* m_pstTriangles;
 };
 
-// Target count, vertex count, a value per target and one vertex buffer of
-// target count x vertex count x three floats.
-struct GRO_st_MorphTargets {
+// One target of a morph-target set: its key and where its float triples
+// start in the set's buffer.
+struct GRO_st_MorphTarget {
+    uint32_t m_ulKey;      // 0xFFFFFFFF until loaded
+    uint32_t m_ulOffset;   // target i at i x vertex count x 12
+};
+// The morph targets of a mesh: per target, vertex count float triples one
+// after the other in one static vertex buffer (bound with a stride of 12).
+struct GRO_st_MorphTargetSet {
     uint16_t m_uwRefCount;
-    uint8_t m_ucTargetCount;
     uint16_t m_uwVertexCount;
-    GDRV_st_BufferHandle* m_pstBuffer;
-    uint32_t m_aulValues[1];   // m_ucTargetCount entries (the block is sized for them)
+    uint8_t m_ucTargetCount;
+    GDRV_st_BufferHandle* m_pstBuffer;   // one reference; null for an empty set
+    GRO_st_MorphTarget m_astTargets[1];  // m_ucTargetCount entries (the block is sized for them)
 };
 
 class GRO_cl_Mesh {
@@ -106,7 +112,7 @@ public:
     float m_fLead;
     GDRV_st_BufferHandle* m_pstVertexBuffer;
     GDRV_st_BufferHandle* m_pstIndexBuffer;
-    GRO_st_MorphTargets* m_pstMorphTargets;
+    GRO_st_MorphTargetSet* m_pstMorphTargets;
     uint8_t m_ucVertexDecl;
     uint8_t m_ucVertexSize;
     uint16_t m_uwVertexCount;
@@ -154,10 +160,13 @@ void GRO_fn_vResetMeshElement(GRO_st_MeshElement* pstElement);
 void GRO_fn_vSwapMeshElements(GRO_st_MeshElement* pstA, GRO_st_MeshElement* pstB);
 void GRO_fn_vSetMeshBox(GRO_cl_Mesh* pstMesh, const float* pfBox);
 
-// Morph targets.
-GRO_st_MorphTargets* GRO_fn_pstNewMorphTargets(uint8_t ucTargetCount, uint16_t uwVertexCount);
-void GRO_fn_vReleaseMorphTargets(GRO_st_MorphTargets* pstSet);
-void GRO_fn_vRelocateMorphTargets(GRO_st_MorphTargets* pstSet);
+// Morph-target sets. Creation makes the buffer of N x V x 12 bytes (one
+// reference; none when empty) and the targets with key 0xFFFFFFFF and their
+// offsets; the set's own count is 0. Release: count - 1, at 0 the buffer is
+// released and the set freed. Relocation translates the buffer reference.
+GRO_st_MorphTargetSet* GRO_fn_pstCreateMorphTargetSet(uint8_t ucTargetCount, uint16_t uwVertexCount);
+void GRO_fn_vReleaseMorphTargetSet(GRO_st_MorphTargetSet* pstSet);
+void GRO_fn_vRelocateMorphTargetSet(GRO_st_MorphTargetSet* pstSet);
 
 // ---- Loader ---------------------------------------------------------------------------------------
 // The loader bound to type 13928.
@@ -168,12 +177,14 @@ void* GRO_fn_lLoadMeshEntry(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr
 // together.
 GRO_cl_Mesh* GRO_fn_pstReadMesh(const uint8_t* pucBody, size_t ulBodySize, const uint32_t* pulKeys,
                                 uint32_t ulKeyCount);
-// Reads a morph-target block at a cursor (target count, vertex count, then
-// per target a value and vertex count x three floats); null when it does not
-// fit the bytes left.
-GRO_st_MorphTargets* GRO_fn_pstReadMorphTargetsFrom(const uint8_t* pucData, size_t ulSize, size_t* pulUsed);
-// The same at the loader's data cursor.
-GRO_st_MorphTargets* GRO_fn_pstReadMorphTargets();
+// Reads a morph-target set from bytes (8-bit target count N, 16-bit vertex
+// count V, then per target a key and V float triples) into a new set with one
+// reference; *pulUsed is what it took. Targets that run past the bytes refuse
+// the set: a message, null, nothing left allocated and nothing used. A
+// target whose range cannot be locked is left unwritten, its bytes consumed.
+GRO_st_MorphTargetSet* GRO_fn_pstReadMorphTargetSet(const uint8_t* pucData, size_t ulSize, size_t* pulUsed);
+// The same at the loader's data cursor, which moves past what was read.
+GRO_st_MorphTargetSet* GRO_fn_pstLoadMorphTargetSet();
 
 // ---- Vertex formats --------------------------------------------------------------------------------
 void GRO_fn_vSetUnpackState(const GRO_cl_Mesh* pstMesh);
@@ -193,7 +204,7 @@ void GRO_fn_vNewMeshVertexBuffer(uint32_t ulByteSize, GDRV_st_BufferHandle** pps
 void GRO_fn_vNewMeshIndexBuffer(uint32_t ulIndexCount, GDRV_st_BufferHandle** ppstOut);
 void GRO_fn_vSetMeshVertexBuffer(GRO_cl_Mesh* pstMesh, GDRV_st_BufferHandle* pstHandle, uint32_t ulVertexCount);
 void GRO_fn_vSetMeshIndexBuffer(GRO_cl_Mesh* pstMesh, GDRV_st_BufferHandle* pstHandle);
-void GRO_fn_vSetMeshMorphTargets(GRO_cl_Mesh* pstMesh, GRO_st_MorphTargets* pstSet);
+void GRO_fn_vSetMeshMorphTargets(GRO_cl_Mesh* pstMesh, GRO_st_MorphTargetSet* pstSet);
 void GRO_fn_vReleaseMeshMorphTargets(GRO_cl_Mesh* pstMesh);
 bool GRO_fn_bLockMeshVertices(GRO_cl_Mesh* pstMesh, uint32_t ulVertexCount, void** ppvOut);
 void GRO_fn_vUnlockMeshVertices(GRO_cl_Mesh* pstMesh);

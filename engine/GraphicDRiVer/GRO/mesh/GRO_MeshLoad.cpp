@@ -9,6 +9,8 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_VertexCodec.h"
 #include "engine/MEMory/MEM.h"
@@ -35,6 +37,21 @@ struct meshload_st_Plan {
     bool m_bVertexData;
     bool m_bIndexBuffer;
 };
+
+// The bytes of the morph-target set at the cursor (its counts and every
+// target), or 0 when its targets run past the bytes left.
+size_t meshload_ulMorphSetBytes(const uint8_t* pucData, size_t ulSize) {
+    ByteReader in(pucData, ulSize);
+    const uint8_t targets = in.u8();
+    const uint16_t vertices = in.u16();
+    const size_t bytes = size_t(targets) * (4 + size_t(vertices) * 12);
+    if (!in.ok() || bytes > in.remaining()) return 0;
+    return in.offset() + bytes;
+}
+
+void meshload_vRefuseMorphSet() {
+    DBG_fn_vError("mesh: a morph-target set is refused: its targets run past the record\n");
+}
 
 bool meshload_bFail(const char* pcWhat) {
     DBG_fn_vError("mesh: the record is refused: %s\n", pcWhat);
@@ -294,25 +311,22 @@ bool meshload_bWalk(ByteReader& in, meshload_st_Keys& keys, meshload_st_Plan& pl
             if (key != 0xFFFFFFFFu && !LOA_fn_bRequestLoad(key, 2, 0, &s.m_pvLinked)) s.m_pvLinked = nullptr;
         }
     }
-    // Morph targets.
+    // Morph targets (meshes with vertex data only). A set whose targets run
+    // past the record is refused on its own: the mesh loads without it, and
+    // as nothing follows the targets then, keeps a new mesh's tail value.
     if ((flags & GRO_C_MeshMorphTargets) && plan.m_bVertexData) {
-        size_t used = 0;
-        if (!pstMesh) {
-            ByteReader probe(in.cursor(), in.remaining());
-            const uint8_t targets = probe.u8();
-            const uint16_t vertices = probe.u16();
-            for (uint32_t t = 0; t < targets && probe.ok(); ++t) {
-                probe.skip(4);
-                probe.skip(size_t(vertices) * 12);
-            }
-            if (!probe.ok()) return meshload_bFail("its morph targets run past their end");
-            used = probe.offset();
-        } else {
-            GRO_st_MorphTargets* set = GRO_fn_pstReadMorphTargetsFrom(in.cursor(), in.remaining(), &used);
+        const size_t bytes = meshload_ulMorphSetBytes(in.cursor(), in.remaining());
+        if (!bytes) {
+            if (!pstMesh) meshload_vRefuseMorphSet();
+            in.skip(in.remaining());
+            return true;
+        }
+        if (pstMesh) {
+            GRO_st_MorphTargetSet* set = GRO_fn_pstReadMorphTargetSet(in.cursor(), bytes, nullptr);
             GRO_fn_vSetMeshMorphTargets(pstMesh, set);
             if (set) --set->m_uwRefCount;   // the set came with its own reference
         }
-        in.skip(used);
+        in.skip(bytes);
     }
     const uint8_t tail = in.u8();
     if (!in.ok()) return meshload_bFail("it ends before its tail byte");
@@ -341,37 +355,50 @@ uint8_t* meshload_pucInflate(const uint8_t* pucStream, size_t ulStreamLength, ui
 
 }  // namespace
 
-GRO_st_MorphTargets* GRO_fn_pstReadMorphTargetsFrom(const uint8_t* pucData, size_t ulSize, size_t* pulUsed) {
+GRO_st_MorphTargetSet* GRO_fn_pstReadMorphTargetSet(const uint8_t* pucData, size_t ulSize, size_t* pulUsed) {
+    if (pulUsed) *pulUsed = 0;
+    // Measured before anything is made: damaged counts would otherwise ask
+    // for a buffer of up to 200 MB only to refuse it.
+    if (!meshload_ulMorphSetBytes(pucData, ulSize)) {
+        meshload_vRefuseMorphSet();
+        return nullptr;
+    }
     ByteReader in(pucData, ulSize);
     const uint8_t targets = in.u8();
     const uint16_t vertices = in.u16();
-    if (!in.ok() || size_t(targets) * (4 + size_t(vertices) * 12) > in.remaining()) {
-        DBG_fn_vError("mesh: a morph-target block runs past its end\n");
-        if (pulUsed) *pulUsed = 0;
-        return nullptr;
-    }
-    GRO_st_MorphTargets* set = GRO_fn_pstNewMorphTargets(targets, vertices);
+    const size_t targetBytes = size_t(vertices) * 12;
+    GRO_st_MorphTargetSet* set = GRO_fn_pstCreateMorphTargetSet(targets, vertices);
     set->m_uwRefCount = 1;
-    IDirect3DVertexBuffer9* buffer = GDRV_fn_pVertexBuffer(set->m_pstBuffer);
-    void* out = nullptr;
-    if (buffer && FAILED(buffer->Lock(0, 0, &out, GDRV_fn_ulBufferLockFlags(set->m_pstBuffer, true)))) out = nullptr;
+    GDRV_st_BufferHandle* buffer = set->m_pstBuffer;
     for (uint32_t t = 0; t < targets; ++t) {
-        set->m_aulValues[t] = in.u32();
-        const uint8_t* floats = in.view(size_t(vertices) * 12);
-        if (out) std::memcpy(static_cast<uint8_t*>(out) + size_t(t) * vertices * 12, floats, size_t(vertices) * 12);
+        const uint32_t key = in.u32();
+        const uint8_t* floats = in.view(targetBytes);
+        if (!in.ok()) {
+            meshload_vRefuseMorphSet();
+            GRO_fn_vReleaseMorphTargetSet(set);
+            return nullptr;
+        }
+        set->m_astTargets[t].m_ulKey = key;
+        // A range that cannot be locked stays unwritten; its bytes are read
+        // all the same, so the next target reads its own.
+        void* out = nullptr;
+        if (GDRV_fn_bLockVertexBufferHolder(buffer, &out, set->m_astTargets[t].m_ulOffset, uint32_t(targetBytes),
+                                            GDRV_C_LockNoOverwrite)) {
+            std::memcpy(out, floats, targetBytes);
+            GDRV_fn_vUnlockVertexBufferHolder(buffer);
+        }
     }
-    if (out) buffer->Unlock();
     if (pulUsed) *pulUsed = in.offset();
     return set;
 }
 
-GRO_st_MorphTargets* GRO_fn_pstReadMorphTargets() {
+GRO_st_MorphTargetSet* GRO_fn_pstLoadMorphTargetSet() {
     BIG_st_Reader* r = BIG_g_pstReader;
     if (!r || !r->m_pucDataCursor || !r->m_pucPayloadStart || r->m_pucDataCursor < r->m_pucPayloadStart) return nullptr;
     const size_t consumed = size_t(r->m_pucDataCursor - r->m_pucPayloadStart);
     if (consumed > r->m_ulRemaining) return nullptr;
     size_t used = 0;
-    GRO_st_MorphTargets* set = GRO_fn_pstReadMorphTargetsFrom(r->m_pucDataCursor, r->m_ulRemaining - consumed, &used);
+    GRO_st_MorphTargetSet* set = GRO_fn_pstReadMorphTargetSet(r->m_pucDataCursor, r->m_ulRemaining - consumed, &used);
     r->m_pucDataCursor += used;
     return set;
 }

@@ -60,15 +60,15 @@ void GRO_fn_vSetMeshIndexBuffer(GRO_cl_Mesh* pstMesh, GDRV_st_BufferHandle* pstH
     pstMesh->m_pstIndexBuffer = pstHandle;
 }
 
-void GRO_fn_vSetMeshMorphTargets(GRO_cl_Mesh* pstMesh, GRO_st_MorphTargets* pstSet) {
+void GRO_fn_vSetMeshMorphTargets(GRO_cl_Mesh* pstMesh, GRO_st_MorphTargetSet* pstSet) {
     if (pstMesh->m_pstMorphTargets == pstSet) return;
     if (pstSet) ++pstSet->m_uwRefCount;
-    GRO_fn_vReleaseMorphTargets(pstMesh->m_pstMorphTargets);
+    GRO_fn_vReleaseMorphTargetSet(pstMesh->m_pstMorphTargets);
     pstMesh->m_pstMorphTargets = pstSet;
 }
 
 void GRO_fn_vReleaseMeshMorphTargets(GRO_cl_Mesh* pstMesh) {
-    GRO_fn_vReleaseMorphTargets(pstMesh->m_pstMorphTargets);
+    GRO_fn_vReleaseMorphTargetSet(pstMesh->m_pstMorphTargets);
     pstMesh->m_pstMorphTargets = nullptr;
 }
 

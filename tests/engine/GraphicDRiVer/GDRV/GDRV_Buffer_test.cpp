@@ -48,6 +48,13 @@ TEST_F(BufferTest, BufferHandlesCountTheirHolders) {
     GDRV_st_BufferHandle* refused = GDRV_fn_pstCreateVertexBuffer(64, 0);
     EXPECT_EQ(GDRV_fn_pVertexBuffer(refused), nullptr);
     GDRV_fn_vReleaseVertexBuffer(refused);
+    // A refused index buffer has no indices to draw.
+    d3d9_testing::FailCall("IDirect3DDevice9::CreateIndexBuffer", D3DERR_OUTOFVIDEOMEMORY);
+    refused = GDRV_fn_poCreateIndexBuffer(30, 0);
+    EXPECT_EQ(GDRV_fn_pIndexBuffer(refused), nullptr);
+    EXPECT_EQ(refused->m_ulByteSize, 60u);
+    EXPECT_EQ(refused->m_ulCount, 0u);
+    GDRV_fn_vReleaseIndexBuffer(refused);
 }
 
 TEST_F(BufferTest, TheDynamicSetIsFilledOnlyOnceCreatedAndReleasedWhole) {

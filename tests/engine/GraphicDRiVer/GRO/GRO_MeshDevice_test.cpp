@@ -69,10 +69,10 @@ TEST_F(MeshDeviceTest, MorphTargetsAreReadAtTheLoaderCursor) {
     w.u8(0xEE);      // what follows
     std::vector<uint8_t> entry = w.take();
     ASSERT_TRUE(BIG_fn_bSetCursors(&reader, entry.data(), uint32_t(entry.size())));
-    GRO_st_MorphTargets* set = GRO_fn_pstReadMorphTargets();
+    GRO_st_MorphTargetSet* set = GRO_fn_pstLoadMorphTargetSet();
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->m_uwRefCount, 1);
-    EXPECT_EQ(set->m_aulValues[1], 41u);
+    EXPECT_EQ(set->m_astTargets[1].m_ulKey, 41u);
     EXPECT_EQ(*reader.m_pucDataCursor, 0xEE);
     IDirect3DVertexBuffer9* vb = GDRV_fn_pVertexBuffer(set->m_pstBuffer);
     ASSERT_NE(vb, nullptr);
@@ -80,12 +80,12 @@ TEST_F(MeshDeviceTest, MorphTargetsAreReadAtTheLoaderCursor) {
     ASSERT_TRUE(SUCCEEDED(vb->Lock(0, 0, &data, D3DLOCK_READONLY)));
     EXPECT_FLOAT_EQ(static_cast<float*>(data)[6 + 5], 15.0f);
     vb->Unlock();
-    GRO_fn_vReleaseMorphTargets(set);
+    GRO_fn_vReleaseMorphTargetSet(set);
     // A block that runs past its entry gives no set and moves nothing.
     entry.resize(entry.size() - 10);
     ASSERT_TRUE(BIG_fn_bSetCursors(&reader, entry.data(), uint32_t(entry.size())));
     kit::DbgCapture capture;
-    EXPECT_EQ(GRO_fn_pstReadMorphTargets(), nullptr);
+    EXPECT_EQ(GRO_fn_pstLoadMorphTargetSet(), nullptr);
     EXPECT_EQ(reader.m_pucDataCursor, reader.m_pucPayloadStart);
     BIG_g_pstReader = previous;
 }

@@ -263,7 +263,7 @@ TEST_F(MeshLoadTest, FixturesReadAsTheirFlagsSay) {
              ASSERT_NE(m->m_pstMorphTargets, nullptr);
              EXPECT_EQ(m->m_pstMorphTargets->m_uwRefCount, 1);
              EXPECT_EQ(m->m_pstMorphTargets->m_ucTargetCount, 2);
-             EXPECT_EQ(m->m_pstMorphTargets->m_aulValues[1], 6u);
+             EXPECT_EQ(m->m_pstMorphTargets->m_astTargets[1].m_ulKey, 6u);
              EXPECT_EQ(m->m_pstMorphTargets->m_pstBuffer->m_ulByteSize, 72u);
              EXPECT_EQ(m->m_ucTail, w.tail);
          }},
@@ -357,13 +357,107 @@ TEST_F(MeshLoadTest, EveryTruncationIsRefused) {
     for (size_t r = 0; r < records.size(); ++r) {
         const std::vector<uint8_t> body = mw::writeMeshBody(records[r]);
         ASSERT_NE(readBody(body), nullptr) << r;
+        // A plain record cut inside its morph-target set loses only the set
+        // (tested below); every other cut refuses the record.
+        const bool plainMorph = (records[r].flags & 0x80000020u) == 0x20u;
+        const size_t morphStart =
+            plainMorph ? body.size() - 1 - mw::writeMorphTargetSet(records[r].morph).size() : body.size();
         const size_t live = d3d9_testing::LiveObjectCount();
         kit::DbgCapture capture;
         for (size_t length = 0; length < body.size(); ++length) {
+            if (length >= morphStart && length < body.size() - 1) continue;
             EXPECT_EQ(GRO_fn_pstReadMesh(body.data(), length, nullptr, 0), nullptr) << r << " at " << length;
             EXPECT_EQ(d3d9_testing::LiveObjectCount(), live);
         }
     }
+}
+
+// Damaged morph-target sets: targets running past the record refuse the
+// set with a message; the mesh loads without it (and keeps a new mesh's tail
+// value, as the set's bytes took the place of the tail byte). Each cut body lies in a block of its own size, so
+// the sanitizer sees any read past it.
+TEST_F(MeshLoadTest, DamagedMorphSetsAreRefusedAndTheMeshLoadsWithoutThem) {
+    mw::Mesh w = mw::plainTriangles(1);
+    w.flags |= 0x20;
+    w.morph.values = {5, 6};
+    w.morph.vertexCount = 3;
+    const std::vector<uint8_t> whole = mw::writeMeshBody(w);
+    const size_t setBytes = mw::writeMorphTargetSet(w.morph).size();
+    const size_t morphStart = whole.size() - 1 - setBytes;
+    struct Damage {
+        const char* what;
+        size_t length;       // bytes of the body kept
+        int patchAt;         // offset from the set's start, or -1
+        uint8_t value;
+    } const damages[] = {
+        {"no set bytes at all", morphStart, -1, 0},
+        {"counts cut", morphStart + 2, -1, 0},
+        {"cut in the first target's key", morphStart + 5, -1, 0},
+        {"cut in the last target's floats", whole.size() - 3, -1, 0},
+        {"target count raised to 255", whole.size(), 0, 255},
+        {"vertex count raised to 65535", whole.size(), 2, 0xFF},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::vector<uint8_t> body(whole.begin(), whole.begin() + std::ptrdiff_t(d.length));
+        if (d.patchAt >= 0) body[morphStart + size_t(d.patchAt)] = d.value;
+        const size_t live = d3d9_testing::LiveObjectCount();
+        kit::DbgCapture capture;
+        GRO_cl_Mesh* m = GRO_fn_pstReadMesh(body.data(), body.size(), nullptr, 0);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->m_pstMorphTargets, nullptr);
+        EXPECT_EQ(m->m_ucTail, 255);   // a new mesh's: the record holds none
+        EXPECT_NE(m->m_pstVertexBuffer, nullptr);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "morph-target set is refused"));
+        GRO_fn_vReleaseMesh(m);
+        EXPECT_EQ(d3d9_testing::LiveObjectCount(), live);
+    }
+    // The set alone: refused with nothing made and nothing used.
+    std::vector<uint8_t> set = mw::writeMorphTargetSet(w.morph);
+    set.pop_back();
+    const size_t live = d3d9_testing::LiveObjectCount();
+    const HeapMark mark = heapMark();
+    kit::DbgCapture capture;
+    size_t used = 99;
+    EXPECT_EQ(GRO_fn_pstReadMorphTargetSet(set.data(), set.size(), &used), nullptr);
+    EXPECT_EQ(used, 0u);
+    EXPECT_TRUE(heapMark() == mark);
+    EXPECT_EQ(d3d9_testing::LiveObjectCount(), live);
+}
+
+// A whole set: keys, offsets of target i at i x V x 12, the floats in the
+// buffer in target order, one reference on the set and one on its buffer.
+TEST_F(MeshLoadTest, MorphSetHoldsItsTargetsAtTheirOffsets) {
+    mw::MorphTargets morph;
+    morph.values = {0x51, 0x52, 0x53};
+    morph.vertexCount = 2;
+    for (int i = 0; i < 18; ++i) morph.positions.push_back(float(i));
+    const std::vector<uint8_t> bytes = mw::writeMorphTargetSet(morph);
+    size_t used = 0;
+    GRO_st_MorphTargetSet* set = GRO_fn_pstReadMorphTargetSet(bytes.data(), bytes.size(), &used);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(used, bytes.size());
+    EXPECT_EQ(set->m_uwRefCount, 1);
+    EXPECT_EQ(set->m_uwVertexCount, 2);
+    ASSERT_EQ(set->m_ucTargetCount, 3);
+    for (uint32_t t = 0; t < 3; ++t) {
+        EXPECT_EQ(set->m_astTargets[t].m_ulKey, 0x51u + t);
+        EXPECT_EQ(set->m_astTargets[t].m_ulOffset, t * 24u);
+    }
+    ASSERT_NE(set->m_pstBuffer, nullptr);
+    EXPECT_EQ(set->m_pstBuffer->m_uwRefCount, 1);
+    EXPECT_EQ(set->m_pstBuffer->m_ulCreationFlags, 0u);
+    void* data = nullptr;
+    ASSERT_TRUE(SUCCEEDED(GDRV_fn_pVertexBuffer(set->m_pstBuffer)->Lock(0, 0, &data, D3DLOCK_READONLY)));
+    for (int i = 0; i < 18; ++i) EXPECT_FLOAT_EQ(static_cast<float*>(data)[i], float(i));
+    GDRV_fn_pVertexBuffer(set->m_pstBuffer)->Unlock();
+    GRO_fn_vReleaseMorphTargetSet(set);
+    // A fresh set waits for its keys.
+    GRO_st_MorphTargetSet* fresh = GRO_fn_pstCreateMorphTargetSet(2, 4);
+    EXPECT_EQ(fresh->m_uwRefCount, 0);
+    EXPECT_EQ(fresh->m_astTargets[1].m_ulKey, 0xFFFFFFFFu);
+    EXPECT_EQ(fresh->m_astTargets[1].m_ulOffset, 48u);
+    GRO_fn_vReleaseMorphTargetSet(fresh);
 }
 
 TEST_F(MeshLoadTest, NoLoadedMeshDrawsOutsideItsBuffers) {

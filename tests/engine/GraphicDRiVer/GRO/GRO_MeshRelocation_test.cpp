@@ -16,6 +16,9 @@ GRO_cl_Mesh* g_pstRelocMesh = nullptr;
 void reloc_vRelocateAll(uint32_t) {
     MEM_fn_vRelocate(g_pstRelocMesh);
     GRO_fn_vRelocateMesh(g_pstRelocMesh);
+    // A second run of a step changes nothing.
+    GRO_fn_vRelocateMesh(g_pstRelocMesh);
+    GRO_fn_vRelocateMorphTargetSet(g_pstRelocMesh->m_pstMorphTargets);
 }
 
 bool reloc_bCompactAndCheck() {
@@ -26,8 +29,8 @@ bool reloc_bCompactAndCheck() {
     // Buffers without a device: handles that hold no buffer, but blocks all the same.
     GRO_fn_vSetMeshVertexBuffer(mesh, GDRV_fn_pstCreateVertexBuffer(640, 2), 10);
     GRO_fn_vSetMeshIndexBuffer(mesh, GDRV_fn_poCreateIndexBuffer(30, 2));
-    GRO_st_MorphTargets* morph = GRO_fn_pstNewMorphTargets(2, 10);
-    morph->m_aulValues[1] = 0xC0FFEE;
+    GRO_st_MorphTargetSet* morph = GRO_fn_pstCreateMorphTargetSet(2, 10);
+    morph->m_astTargets[1].m_ulKey = 0xC0FFEE;
     GRO_fn_vSetMeshMorphTargets(mesh, morph);
     GRO_fn_vSetElementName(&mesh->element(0), GRO_fn_pstNewElementName("wing", 4));
     GRO_fn_vSetElementName(&mesh->element(1), mesh->element(0).m_pstName);
@@ -56,8 +59,8 @@ bool reloc_bCompactAndCheck() {
     KIT_CHECK(m->m_ucElementCount == 2);
     KIT_CHECK(m->m_uwVertexCount == 10);
     KIT_CHECK(m->m_pstVertexBuffer && m->m_pstVertexBuffer->m_ulByteSize == 640);
-    KIT_CHECK(m->m_pstIndexBuffer && m->m_pstIndexBuffer->m_ulCount == 30);
-    KIT_CHECK(m->m_pstMorphTargets && m->m_pstMorphTargets->m_aulValues[1] == 0xC0FFEE);
+    KIT_CHECK(m->m_pstIndexBuffer && m->m_pstIndexBuffer->m_ulByteSize == 60);
+    KIT_CHECK(m->m_pstMorphTargets && m->m_pstMorphTargets->m_astTargets[1].m_ulKey == 0xC0FFEE);
     KIT_CHECK(m->m_pstMorphTargets->m_pstBuffer && m->m_pstMorphTargets->m_pstBuffer->m_ulByteSize == 240);
     KIT_CHECK(m->element(0).m_pstName == m->element(1).m_pstName);
     KIT_CHECK(m->element(0).m_pstName && std::memcmp(m->element(0).m_pstName->m_acChars, "wing", 4) == 0);

@@ -117,7 +117,7 @@ TEST_F(CacheSharing, KeysOfOneProbeChainStayFindableAfterARemovalInTheMiddle) {
     for (uint32_t home : {100u, 65534u}) {  // the second chain wraps past the last slot
         SCOPED_TRACE(home);
         const std::vector<SHD_st_ShaderKey> keys = SameHome(home, 4);
-        for (const SHD_st_ShaderKey& k : keys) ASSERT_NE(m->pstInsertKey(k, SHD_fn_pstNewShaderEntry()), nullptr);
+        for (const SHD_st_ShaderKey& k : keys) ASSERT_NE(m->pstInsertKey(k, SHD_fn_pstNewCompiledShader()), nullptr);
         for (const SHD_st_ShaderKey& k : keys) m->pstFindShader(&k)->m_pstEntry->m_uwRefCount = 1;
         const uint32_t before = m->ulKeyCount();
         ASSERT_TRUE(m->bRemoveKey(keys[1]));

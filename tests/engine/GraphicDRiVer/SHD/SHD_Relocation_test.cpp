@@ -44,7 +44,7 @@ SHD_st_ShaderKey SimpleKey(uint16_t index, uint8_t kind) {
 }
 
 SHD_st_ShaderEntry* NewEntry(const SHD_st_ShaderKey& key, GDRV_st_ShaderHandle* handle) {
-    SHD_st_ShaderEntry* entry = SHD_fn_pstNewShaderEntry();
+    SHD_st_ShaderEntry* entry = SHD_fn_pstNewCompiledShader();
     entry->m_stKey = key;
     entry->m_pstHandle = handle;
     handle->m_uwRefCount = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "tests/engine/GraphicDRiVer/Text/TextKit.h"
 
 namespace {
@@ -112,15 +113,22 @@ TEST_F(TextTest, MeshGetsBuffersCountsAndBox) {
     EXPECT_FLOAT_EQ(q[1].v0, 0.25f);
 
     // A second text in another mesh takes another pair; a rebuilt mesh gives
-    // its pair back to the pool for the next text.
+    // its pair back, which the pool frees for the next text once the frame
+    // updates have seen it left alone.
     GRO_cl_Mesh* other = newMesh();
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, other, "cd", 0.0f, 0.0f);
     EXPECT_NE(other->m_pstVertexBuffer, mesh->m_pstVertexBuffer);
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, mesh, "abcd", 0.0f, 0.0f);
+    // Each frame's end-frame command updates the pool once.
+    const uint16_t frameBefore = GDRV_g_pstTextContext->m_uwPoolFrame;
+    GFX_st_DrawCommand end{GFX_fn_bEndFrameCommand, {}};
+    for (int frame = 0; frame < 7; ++frame) end.pfnCallback(nullptr, &end, 1);
+    EXPECT_EQ(GDRV_g_pstTextContext->m_uwPoolFrame, frameBefore + 7);
     GRO_cl_Mesh* third = newMesh();
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, third, "xy", 0.0f, 0.0f);
     EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstTextContext->m_stPool), 3u);
     EXPECT_EQ(third->m_pstVertexBuffer->m_ulByteSize, 2u * 4 * GDRV_C_TextVertexSize) << "the free pair of two";
+    EXPECT_NE(third->m_pstVertexBuffer, other->m_pstVertexBuffer) << "a pair a text holds stays its own";
 }
 
 TEST_F(TextTest, RampModeOneGrowsTheScaleWithBottomsAligned) {

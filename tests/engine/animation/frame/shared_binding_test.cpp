@@ -26,9 +26,9 @@ TEST(SharedBinding, PlayersOnTwoThreadsBindOneAnimation) {
     GRO_st_Model* model = GRO_fn_pstCreateModel(1);
     model->pstElements()[0].m_ulElementId = 0x500;
     GRO_cl_Mesh* mesh = GRO_fn_pstCreateMesh(0);
-    mesh->m_pstMorphTargets = GRO_fn_pstNewMorphTargets(2, 0);
-    mesh->m_pstMorphTargets->m_aulValues[0] = 0x51;
-    mesh->m_pstMorphTargets->m_aulValues[1] = 0x52;
+    mesh->m_pstMorphTargets = GRO_fn_pstCreateMorphTargetSet(2, 0);
+    mesh->m_pstMorphTargets->m_astTargets[0].m_ulKey = 0x51;
+    mesh->m_pstMorphTargets->m_astTargets[1].m_ulKey = 0x52;
     GRO_fn_vAddMeshRef(mesh);
     model->pstElements()[0].m_pstMesh = mesh;
     GRO_fn_vAddModelRef(model);

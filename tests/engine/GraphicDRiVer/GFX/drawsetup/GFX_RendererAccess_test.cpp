@@ -2,6 +2,8 @@
 // set, the special pass's saved values, the factor and the colour slots.
 #include <gtest/gtest.h>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererScratch.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "tests/engine/GraphicDRiVer/GFX/drawsetup/DrawSetupKit.h"
@@ -35,6 +37,20 @@ TEST_F(RendererAccess, ANinthShadowLightAndASecondPlainLightAreIgnored) {
     EXPECT_EQ(ctx().m_ucPlainLightCount, 0);
     GFX_fn_vPushShadowLight(plain);
     EXPECT_EQ(ctx().m_apstShadowLights[0], plain);
+}
+
+// The context comes with the occlusion set (its box and 100 query indices)
+// and the first scratch block; its destruction gives them all back.
+TEST_F(RendererAccess, TheOcclusionSetAndScratchBlockLiveWithTheContext) {
+    ASSERT_NE(GDRV_g_pstOcclusionSet, nullptr);
+    EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstOcclusionSet->m_stFreeQueries), GDRV_C_OcclusionQueriesAtStart);
+    EXPECT_NE(GDRV_fn_pVertexBuffer(GDRV_g_pstOcclusionSet->m_pstBoxVertices), nullptr);
+    EXPECT_NE(GDRV_g_pvRendererScratchA, nullptr);
+    GDRV_fn_vDestroyRenderer();
+    EXPECT_EQ(GDRV_g_pstOcclusionSet, nullptr);
+    EXPECT_EQ(GDRV_g_pvRendererScratchA, nullptr);
+    EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstDriver->m_stFreeQueryIndices), GDRV_C_OcclusionQueriesAtStart)
+        << "every index back on the driver's stack";
 }
 
 TEST_F(RendererAccess, ClocksAdvanceByAtMostAFifthOfASecond) {

@@ -4,20 +4,15 @@
 // that loads must never make the device refuse a draw.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
-#include "engine/MEMory/MEM.h"
 #include "platform/d3d9/d3d9_testing.h"
-#include "platform/window/window.h"
-#include "platform/window/window_testing.h"
+#include "tests/engine/GraphicDRiVer/GRO/fuzz/FuzzMeshDevice.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/mesh_writers/MeshWriter.h"
 
@@ -49,25 +44,8 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     return seeds;
 }
 
-namespace {
-void fuzzmesh_vStart() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    DBG_fn_vSetErrorsQuiet(true);
-    BAS_fn_vInitScratchArea();
-    static const std::string settings =
-        (std::filesystem::temp_directory_path() / "kolm-fuzz-mesh-settings.ini").string();
-    GDRV_fn_vSetSettingsPath(settings.c_str());
-    HWND window = window_testing::CreatePlainWindow("Fuzz", "Mesh", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240);
-    SetFocus(window);
-    GDRV_fn_bCreateDriver(window, 1, 320, 240);
-    GDRV_fn_vCreateMeshDeclarations();
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzmesh_vStart();
+    fuzzmeshdevice::start("Mesh");
     if (!GDRV_g_pstDriver || !GDRV_g_pstDriver->m_pstDevice) return 0;
     // Alternate between the device answers on the first byte.
     uint32_t& caps = GDRV_g_pstDriver->m_ulCapabilities;
