@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/math/MATH.h"
 #include "engine/world/COL_QuadTree.h"
 #include "engine/world/record/WOR_Record.h"

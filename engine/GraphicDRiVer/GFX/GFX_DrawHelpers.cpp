@@ -2,7 +2,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/GraphicDRiVer/SHD/GFX_DrawState.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH_Matrix.h"

@@ -16,7 +16,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualFade.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/math/MATH.h"

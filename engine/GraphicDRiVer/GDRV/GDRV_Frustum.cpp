@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/MEMory/MEM.h"
