@@ -93,9 +93,13 @@ struct GFX_st_Visual {
     uint32_t m_ulBlockAge;          // the quadtree block age the view selection last read
     float m_fDrawFactor;
     float m_fLodMetric;             // squared camera distance (to the box) of the last size or LOD choice
-    uint16_t m_uwDrawWord;          // also the view flags: GFX_k_ViewInside, GFX_k_ViewTested
+    // Also the cull flags: bits 0-5 inside plane i, 9-11 the rejecting plane
+    // (6 none), 13 outside (the renderer's frustum test); the quadtree's view
+    // flags GFX_k_ViewInside and GFX_k_ViewTested.
+    uint16_t m_uwDrawWord;
     uint8_t m_ucUnused0;
     uint8_t m_ucFileByte;
+    float m_fOutsideDistance;       // how far the box lies beyond the plane that rejected it
     float m_fFloat0;
     GFX_st_VisualExtra* m_pstExtra;         // the renderer's extra record, while flag bit 16 is set
     GDRV_st_BufferHandle** m_ppstColorStreams;   // one per model element, while flag bit 3 is set
