@@ -36,6 +36,8 @@ constexpr Goal kGoals[] = {
     {"segment vs 2,000 triangles", 1.5},
     {"point transform (glm)", 1.2},
     {"headless sample frame (1 ms)", 1.0},
+    {"frustum classification of", 0.6},
+    {"frustum box test of", 0.6},
 };
 
 double GoalOf(const std::string& what) {

@@ -18,18 +18,18 @@ uint8_t GDRV_fn_bClassifyBoxInFrustum(const float (*paafPlanes)[4], GFX_st_Visua
         for (uint32_t pair = 0; pair < GDRV_C_FrustumPlaneCount / 2; ++pair) {
             const __m128 values = GDRV_fn_xPlanePairValues(paafPlanes[2 * pair], mn, mx);
             const int bits = GDRV_fn_lPairInsideBits(values);
-            for (uint32_t j = 0; j < 2; ++j) {
+            if ((bits & 12) != 12) {
+                // The first plane of the pair that has the far corner on its outer side.
+                const uint32_t j = (bits & 4) ? 1 : 0;
                 const uint32_t plane = 2 * pair + j;
-                if (!(bits & (4 << j))) {
-                    alignas(16) float lanes[4];
-                    _mm_store_ps(lanes, values);
-                    pstVisual->m_fOutsideDistance = std::fabs(lanes[2 + j]);
-                    pstVisual->m_uwDrawWord =
-                        static_cast<uint16_t>(flags | (plane << GDRV_k_CullPlaneShift) | GDRV_k_CullOutside);
-                    return GDRV_k_BoxOutside;
-                }
-                if (bits & (1 << j)) flags = static_cast<uint16_t>(flags | (1u << plane));
+                if (j) flags = static_cast<uint16_t>(flags | ((bits & 1) << (2 * pair)));
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, values);
+                pstVisual->m_fOutsideDistance = std::fabs(lanes[2 + j]);
+                pstVisual->m_uwDrawWord = static_cast<uint16_t>(flags | (plane << GDRV_k_CullPlaneShift) | GDRV_k_CullOutside);
+                return GDRV_k_BoxOutside;
             }
+            flags = static_cast<uint16_t>(flags | ((bits & 3) << (2 * pair)));
         }
     }
     pstVisual->m_uwDrawWord = static_cast<uint16_t>(flags | (GDRV_k_CullNoPlane << GDRV_k_CullPlaneShift));
