@@ -57,21 +57,30 @@ BfScene& BfTheScene() {
 
 // The plain forms: plane after plane, the near and far corner chosen axis by
 // axis with a branch each.
+// Always inlined, so that the plain loops run as if written out.
+[[gnu::always_inline]] inline void BfPlainValues(const float* p, const float mn[3], const float mx[3], float* pfNear,
+                                                 float* pfFar) {
+    float nearValue = p[3], farValue = p[3];
+    for (int a = 0; a < 3; ++a) {
+        if (p[a] < 0.0f) {
+            nearValue += p[a] * mx[a];
+            farValue += p[a] * mn[a];
+        } else {
+            nearValue += p[a] * mn[a];
+            farValue += p[a] * mx[a];
+        }
+    }
+    *pfNear = nearValue;
+    *pfFar = farValue;
+}
+
 uint32_t BfPlainTest(const GEO_st_Box& b, const float (*planes)[4]) {
     const float mn[3] = {b.stMin.x, b.stMin.y, b.stMin.z}, mx[3] = {b.stMax.x, b.stMax.y, b.stMax.z};
     bool cut = false;
     for (int i = 0; i < 6; ++i) {
         const float* p = planes[i];
-        float nearValue = p[3], farValue = p[3];
-        for (int a = 0; a < 3; ++a) {
-            if (p[a] < 0.0f) {
-                nearValue += p[a] * mx[a];
-                farValue += p[a] * mn[a];
-            } else {
-                nearValue += p[a] * mn[a];
-                farValue += p[a] * mx[a];
-            }
-        }
+        float nearValue, farValue;
+        BfPlainValues(p, mn, mx, &nearValue, &farValue);
         if (!(farValue > 0.0f)) return GDRV_k_BoxOutside;
         if (!(nearValue >= 0.0f)) cut = true;
     }
@@ -84,16 +93,8 @@ uint32_t BfPlainClassify(GFX_st_Visual& v, const float (*planes)[4]) {
     uint16_t flags = static_cast<uint16_t>(v.m_uwDrawWord & 0x11C0);
     for (uint32_t i = 0; i < 6; ++i) {
         const float* p = planes[i];
-        float nearValue = p[3], farValue = p[3];
-        for (int a = 0; a < 3; ++a) {
-            if (p[a] < 0.0f) {
-                nearValue += p[a] * mx[a];
-                farValue += p[a] * mn[a];
-            } else {
-                nearValue += p[a] * mn[a];
-                farValue += p[a] * mx[a];
-            }
-        }
+        float nearValue, farValue;
+        BfPlainValues(p, mn, mx, &nearValue, &farValue);
         if (!(farValue > 0.0f)) {
             v.m_fOutsideDistance = std::fabs(farValue);
             v.m_uwDrawWord = static_cast<uint16_t>(flags | (i << 9) | 0x2000);
