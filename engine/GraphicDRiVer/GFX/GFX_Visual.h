@@ -99,7 +99,6 @@ struct GFX_st_Visual {
     uint16_t m_uwDrawWord;
     uint8_t m_ucUnused0;
     uint8_t m_ucFileByte;
-    float m_fOutsideDistance;       // how far the box lies beyond the plane that rejected it
     float m_fFloat0;
     GFX_st_VisualExtra* m_pstExtra;         // the renderer's extra record, while flag bit 16 is set
     GDRV_st_BufferHandle** m_ppstColorStreams;   // one per model element, while flag bit 3 is set
@@ -124,6 +123,10 @@ struct GFX_st_Visual {
     // 255 when the renderer last found the visual visible, lowered by one a
     // frame (not below 0): how recently it was seen.
     uint8_t m_ucSeenCountdown;
+    // How far the box lies beyond the plane that rejected it (the renderer's
+    // frustum test, beside the cull flags in m_uwDrawWord); in the record's
+    // tail padding.
+    float m_fOutsideDistance;
 };
 
 GFX_st_Visual* GFX_fn_pstCreateVisual();
