@@ -38,6 +38,8 @@ constexpr Goal kGoals[] = {
     {"headless sample frame (1 ms)", 1.0},
     {"render queue sort, 5,000 entries", 0.5},
     {"render queue sort, 59 entries", 2.0},
+    {"frustum classification of", 0.6},
+    {"frustum box test of", 0.6},
 };
 
 double GoalOf(const std::string& what) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/math/MATH.h"
 #include "engine/world/COL_QuadTree.h"
 #include "engine/world/record/WOR_Record.h"
@@ -48,13 +48,13 @@ void QbBuildView(GDRV_st_Frustum* f, MATH_st_Matrix* camera, float x, float y, f
     const float rx = fy, ry = -fx;  // the camera's right
     // Side planes: the forward direction turned inwards by the half-angle.
     const float c = std::cos(half), s = std::sin(half);
-    QbPlane(f->m_aafPlanes[0], -rx * c + fx * s, -ry * c + fy * s, 0, x, y, z);  // right
-    QbPlane(f->m_aafPlanes[1], rx * c + fx * s, ry * c + fy * s, 0, x, y, z);    // left
+    QbPlane(f->m_astPlanes[0], -rx * c + fx * s, -ry * c + fy * s, 0, x, y, z);  // right
+    QbPlane(f->m_astPlanes[1], rx * c + fx * s, ry * c + fy * s, 0, x, y, z);    // left
     const float cu = std::cos(halfUp), su = std::sin(halfUp);
-    QbPlane(f->m_aafPlanes[2], fx * su, fy * su, -cu, x, y, z);              // top
-    QbPlane(f->m_aafPlanes[3], fx * su, fy * su, cu, x, y, z);               // bottom
-    QbPlane(f->m_aafPlanes[4], fx, fy, 0, x + fx, y + fy, z);                // near
-    QbPlane(f->m_aafPlanes[5], -fx, -fy, 0, x + 900 * fx, y + 900 * fy, z);  // far
+    QbPlane(f->m_astPlanes[2], fx * su, fy * su, -cu, x, y, z);              // top
+    QbPlane(f->m_astPlanes[3], fx * su, fy * su, cu, x, y, z);               // bottom
+    QbPlane(f->m_astPlanes[4], fx, fy, 0, x + fx, y + fy, z);                // near
+    QbPlane(f->m_astPlanes[5], -fx, -fy, 0, x + 900 * fx, y + 900 * fy, z);  // far
     *camera = MATH_st_Matrix{};
     camera->T = {x, y, z};
     f->m_pstCameraMatrix = camera;
@@ -90,7 +90,7 @@ int QbCullWithTree(QbScene& s, int frame) {
         if (cls == COL_k_QuadInside)
             ++seen;
         else if (cls == COL_k_QuadCut)
-            seen += GDRV_fn_ulTestBoxesInFrustum(&s.boxes[i].stMin.x, &s.boxes[i].stMax.x, view->m_aafPlanes) !=
+            seen += GDRV_fn_ulTestBoxesInFrustum(&s.boxes[i].stMin.x, &s.boxes[i].stMax.x, view->m_astPlanes) !=
                     GDRV_k_BoxOutside;
     }
     return seen;
@@ -100,7 +100,7 @@ int QbCullEachObject(QbScene& s, int frame) {
     const GDRV_st_Frustum* view = &s.views[frame % kQbViewCount];
     int seen = 0;
     for (int i = 0; i < kQbObjectCount; ++i)
-        seen += GDRV_fn_ulTestBoxesInFrustum(&s.boxes[i].stMin.x, &s.boxes[i].stMax.x, view->m_aafPlanes) !=
+        seen += GDRV_fn_ulTestBoxesInFrustum(&s.boxes[i].stMin.x, &s.boxes[i].stMax.x, view->m_astPlanes) !=
                 GDRV_k_BoxOutside;
     return seen;
 }
@@ -128,7 +128,7 @@ void QbCheckNoObjectLost() {
         int own = 0;
         for (int i = 0; i < kQbObjectCount; ++i) {
             const bool seen = GDRV_fn_ulTestBoxesInFrustum(&s.boxes[i].stMin.x, &s.boxes[i].stMax.x,
-                                                           view->m_aafPlanes) != GDRV_k_BoxOutside;
+                                                           view->m_astPlanes) != GDRV_k_BoxOutside;
             own += seen;
             if (seen && COL_fn_ucQuadTreeVisibility(s.world->m_pstQuadTree, 0, s.links[i]) == COL_k_QuadOutside) {
                 std::fprintf(stderr, "bench_quadtree: view %d drops object %d that its frustum sees\n", v, i);

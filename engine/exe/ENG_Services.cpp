@@ -30,6 +30,10 @@
 #include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualSource.h"
 #include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/input/INP_Services.h"
 #include "engine/collision2d/COL_Shape2D.h"
 #include "engine/collision2d/COL_SweepAndPrune.h"
@@ -215,6 +219,18 @@ constexpr GFX_st_Services ENG_k_GFX_st_Services = {
     .m_pfnRemoveImpactsOfKind = &IMP_fn_vRemoveImpactsOfKind,
     .m_pfnRemoveImpactByKey = &IMP_fn_vRemoveImpactByKey,
     .m_pfnRemoveImpactByKeyAndKind = &IMP_fn_vRemoveImpactByKeyAndKind,
+    .m_pfnCreateRenderer = &GDRV_fn_pstCreateRenderer,
+    .m_pfnDestroyRenderer = &GDRV_fn_vDestroyRenderer,
+    .m_pfnRelocateRenderer = &GDRV_fn_vRelocateRenderer,
+    .m_pfnRenderView = &GDRV_fn_vRenderView,
+    .m_pfnRenderPass = &GDRV_fn_vRenderPass,
+    .m_pfnRenderFrame = &GDRV_fn_vRenderFrame,
+    .m_pfnDrawOverlaySlots = &GDRV_fn_vDrawOverlaySlots,
+    .m_pfnDrawElement = &GDRV_fn_vDrawElement,
+    .m_pfnInitPostProcess = &GDRV_fn_vInitPostProcess,
+    .m_pfnReleasePostShaders = &GDRV_fn_vReleasePostShaders,
+    .m_pfnReleasePostRenderTargets = &GDRV_fn_vReleasePostRenderTargets,
+    .m_pfnCreatePostRenderTargets = &GDRV_fn_bCreatePostRenderTargets,
 };
 
 constexpr LIG_st_SafeDataServices ENG_k_LIG_st_SafeDataServices = {

@@ -95,6 +95,20 @@ inline void MATH_fn_vTransformPoint(MATH_st_Vector* out, const MATH_st_Matrix* M
     const float rz = x * M->X.z + y * M->Y.z + z * M->Z.z + M->T.z;
     *out = {rx, ry, rz};
 }
+// out = p M divided by its w (p.x Xw + p.y Yw + p.z Zw + Tw): the point a
+// projective matrix (or its inverse) takes p to. With w = 0 the point lies
+// at infinity and out keeps the undivided p M. out may be p.
+inline void MATH_fn_vTransformPointHomogeneous(const MATH_st_Matrix* M, const MATH_st_Vector* p, MATH_st_Vector* out) {
+    const float x = p->x, y = p->y, z = p->z;
+    const float w = x * M->Xw + y * M->Yw + z * M->Zw + M->Tw;
+    MATH_st_Vector r;
+    MATH_fn_vTransformPoint(&r, M, p);
+    if (w != 0.0f) {
+        const float inv = 1.0f / w;
+        r = {r.x * inv, r.y * inv, r.z * inv};
+    }
+    *out = r;
+}
 // out = v M without T; out must not be v.
 inline void MATH_fn_vRotateVector(MATH_st_Vector* out, const MATH_st_Matrix* M, const MATH_st_Vector* v) {
     out->x = v->x * M->X.x + v->y * M->Y.x + v->z * M->Z.x;

@@ -6,7 +6,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualFade.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
@@ -317,9 +317,9 @@ uint8_t QtTestNode(const QtViewTest& v, const COL_st_QuadNode& n) {
     if (v.d) {
         if (v.cx - v.d >= n.wX1 || n.wX0 >= v.cx + v.d || v.cy - v.d >= n.wY1 || n.wY0 >= v.cy + v.d)
             return COL_k_QuadOutside;
-        r = GDRV_fn_ulTestBoxTwoPlanes(mn, mx, v.view->m_aafPlanes);
+        r = GDRV_fn_ulTestBoxTwoPlanes(mn, mx, v.view->m_astPlanes);
     } else {
-        r = GDRV_fn_ulTestBoxesInFrustum(mn, mx, v.view->m_aafPlanes);
+        r = GDRV_fn_ulTestBoxesInFrustum(mn, mx, v.view->m_astPlanes);
     }
     return r == GDRV_k_BoxOutside ? COL_k_QuadOutside : (r == GDRV_k_BoxInside ? COL_k_QuadInside : COL_k_QuadCut);
 }

@@ -4,19 +4,18 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/GFX/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/math/MATH_Matrix.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/d3d9/d3dx.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 
 namespace {
 
@@ -225,7 +224,7 @@ void GFX_fn_vClearFrameLists() { GDRV_fn_vClearFrameLists(); }
 
 void GFX_fn_vRenderViewOnly(GFX_st_View* pstView, uint32_t ulFlags) {
     if (GDRV_g_bNoShadowPass) ulFlags &= ~GDRV_k_ViewRenderShadows;
-    GDRV_fn_vRenderView(pstView, ulFlags);
+    if (GFX_g_stServices.m_pfnRenderView) GFX_g_stServices.m_pfnRenderView(pstView, ulFlags);
 }
 
 void GFX_fn_vRenderViewAndPresent(GFX_st_View* pstView, uint32_t ulFlags) {
@@ -235,12 +234,14 @@ void GFX_fn_vRenderViewAndPresent(GFX_st_View* pstView, uint32_t ulFlags) {
     GDRV_fn_bPresent();
 }
 
-void GFX_fn_vRenderFrame(GFX_st_View* pstView) { GDRV_fn_vRenderFrame(pstView); }
+void GFX_fn_vRenderFrame(GFX_st_View* pstView) {
+    if (GFX_g_stServices.m_pfnRenderFrame) GFX_g_stServices.m_pfnRenderFrame(pstView);
+}
 
 void GFX_fn_vRenderCurrentViewPass(GFX_st_View* pstView) {
     if (!pstView) return;
     GFX_fn_vSetCurrentView(pstView, pstView->m_pstCamera);
-    GDRV_fn_vRenderPass();
+    if (GFX_g_stServices.m_pfnRenderPass) GFX_g_stServices.m_pfnRenderPass();
 }
 
 void GFX_fn_vUpdateDisplay() {
@@ -249,8 +250,8 @@ void GFX_fn_vUpdateDisplay() {
 }
 
 void GFX_fn_vRecreatePostTargets(uint32_t ulWidth, uint32_t ulHeight) {
-    GDRV_fn_vReleasePostRenderTargets();
-    GDRV_fn_bCreatePostRenderTargets(ulWidth, ulHeight);
+    if (GFX_g_stServices.m_pfnReleasePostRenderTargets) GFX_g_stServices.m_pfnReleasePostRenderTargets();
+    if (GFX_g_stServices.m_pfnCreatePostRenderTargets) GFX_g_stServices.m_pfnCreatePostRenderTargets(ulWidth, ulHeight);
 }
 
 void GFX_fn_vRebuildPostShaders() { GDRV_fn_vBuildPostShaders(); }

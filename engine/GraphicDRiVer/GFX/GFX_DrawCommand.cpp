@@ -10,9 +10,9 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 
 GFX_st_View* GFX_g_pstCommandView = nullptr;
 

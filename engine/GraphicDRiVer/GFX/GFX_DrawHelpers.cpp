@@ -2,7 +2,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/GraphicDRiVer/SHD/GFX_DrawState.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH_Matrix.h"
@@ -48,7 +48,8 @@ bool GFX_fn_bBoxInFrustum(const OBJ_cl_GameObject* poObject) {
     const GEO_st_Box& box = poObject->m_pstBoundingVolume->stWorldBox;
     const float min[3] = {box.stMin.x, box.stMin.y, box.stMin.z};
     const float max[3] = {box.stMax.x, box.stMax.y, box.stMax.z};
-    return !GDRV_fn_bClassifyBoxInFrustum(min, max);
+    const GDRV_st_Frustum* frustum = GFX_fn_pGetRendererFrustum();
+    return frustum && GDRV_fn_ulTestBoxesInFrustum(min, max, frustum->m_astPlanes) != GDRV_k_BoxOutside;
 }
 
 GDRV_st_Frustum* GFX_fn_pGetRendererFrustum() {

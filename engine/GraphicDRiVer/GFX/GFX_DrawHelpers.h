@@ -31,8 +31,8 @@ void GFX_fn_vFreeBlock(void* pvBlock);
 
 // ---- Renderer context -----------------------------------------------------------------------------
 // False when the object has no world box; else whether some of the box lies
-// in the renderer's frustum (GDRV_fn_bClassifyBoxInFrustum answers 0). No
-// frustum set up: false.
+// in the renderer's frustum (GDRV_fn_ulTestBoxesInFrustum does not answer
+// outside). No frustum set up: false.
 bool GFX_fn_bBoxInFrustum(const OBJ_cl_GameObject* poObject);
 // The frustum the renderer culls against, or null (no context or none yet).
 GDRV_st_Frustum* GFX_fn_pGetRendererFrustum();

@@ -6,7 +6,6 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
@@ -26,8 +25,7 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Texture.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureList.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_NoiseTable.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
@@ -36,6 +34,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 
 GFX_st_View* GFX_g_pstCurrentView = nullptr;
 uint32_t GFX_g_ulRenderOptions = GFX_k_RenderOptionsAtStart;
@@ -120,8 +119,9 @@ bool GFX_fn_bInitRenderManagers(HWND hWindow, bool bWindowed, int32_t lWidth, in
     GFX_g_ulRenderOptions = (GFX_g_ulRenderOptions & ~GFX_k_RenderOptionShadows) |
                             ((flags & GDRV_C_VideoDisplayShadow) ? GFX_k_RenderOptionShadows : 0u) |
                             GFX_k_RenderOptionStarted;
-    GDRV_fn_vInitPostProcess(static_cast<uint32_t>(lWidth), static_cast<uint32_t>(lHeight));
-    GDRV_fn_pstCreateRenderer();
+    if (GFX_g_stServices.m_pfnInitPostProcess)
+        GFX_g_stServices.m_pfnInitPostProcess(static_cast<uint32_t>(lWidth), static_cast<uint32_t>(lHeight));
+    if (GFX_g_stServices.m_pfnCreateRenderer) GFX_g_stServices.m_pfnCreateRenderer();
     if (!GFX_g_pstRenderTargetPool) GFX_g_pstRenderTargetPool = GFX_fn_pstCreateRenderTargetPool();
     GFX_fn_vCreateShaderManager();
     SHD_fn_vEmptyClassicWorkArray();
@@ -209,15 +209,15 @@ void GFX_fn_vReleaseNoiseAndPostProcess() {
         MEM_fn_vFree(GFX_g_pstNoiseTable);
         GFX_g_pstNoiseTable = nullptr;
     }
-    GDRV_fn_vReleasePostShaders();
-    GDRV_fn_vReleasePostRenderTargets();
+    if (GFX_g_stServices.m_pfnReleasePostShaders) GFX_g_stServices.m_pfnReleasePostShaders();
+    if (GFX_g_stServices.m_pfnReleasePostRenderTargets) GFX_g_stServices.m_pfnReleasePostRenderTargets();
 }
 
 void GFX_fn_vCloseRenderManagers() {
     // Nothing when the first stage has released them already.
     MAT_fn_vReleaseDefaultTexture();
     MAT_fn_vReleaseDefaultMaterial();
-    GDRV_fn_vDestroyRenderer();
+    if (GFX_g_stServices.m_pfnDestroyRenderer) GFX_g_stServices.m_pfnDestroyRenderer();
     if (GFX_st_RenderTargetPool* pool = GFX_g_pstRenderTargetPool) {
         GFX_fn_vDestroyRenderTargetPool(pool);
         MEM_fn_vFree(pool);
@@ -238,7 +238,7 @@ void GFX_fn_vCloseRenderManagers() {
 
 void GFX_fn_vRelocateRenderDevice() {
     GFX_fn_vRelocatePlaceholderModel();
-    GDRV_fn_vRelocateRenderer();
+    if (GFX_g_stServices.m_pfnRelocateRenderer) GFX_g_stServices.m_pfnRelocateRenderer();
     MEM_fn_vRelocate(GFX_g_pstRenderTargetPool);
     if (MEM_fn_bShouldFollow(GFX_g_pstRenderTargetPool)) GFX_fn_vRelocateRenderTargetPool(GFX_g_pstRenderTargetPool);
     // The driver's record and everything it holds in the heap (once per

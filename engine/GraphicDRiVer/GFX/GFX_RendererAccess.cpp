@@ -4,11 +4,11 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-#include "engine/GraphicDRiVer/GFX/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderServices.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 
 namespace {
 GDRV_st_RendererContext* racc_pstContext() { return GDRV_g_pstRendererContext; }
@@ -271,10 +271,12 @@ void GFX_fn_vSetRendererSwitchC(uint8_t ucValue) {
 
 void GFX_fn_vResetSlotObjectLists() { GDRV_fn_vResetSlotObjectLists(); }
 
-void GFX_fn_vDrawViewOverlays(GFX_st_View* pstView) { GDRV_fn_vDrawOverlaySlots(pstView); }
+void GFX_fn_vDrawViewOverlays(GFX_st_View* pstView) {
+    if (GFX_g_stServices.m_pfnDrawOverlaySlots) GFX_g_stServices.m_pfnDrawOverlaySlots(pstView);
+}
 
 void GFX_fn_vDrawSingleElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual) {
-    GDRV_fn_vDrawElement(pstElement, pstVisual);
+    if (GFX_g_stServices.m_pfnDrawElement) GFX_g_stServices.m_pfnDrawElement(pstElement, pstVisual);
 }
 
 uint32_t GFX_fn_ulGetRendererWord() {

@@ -3,6 +3,10 @@
 // the table at start-up (engine/exe) and clears it at shutdown.
 #include <cstdint>
 
+struct GDRV_st_RendererContext;
+struct GFX_st_View;
+struct GFX_st_Visual;
+struct GRO_st_ModelElement;
 struct GRO_st_StaticGroup;
 struct STX_st_RevudOdoruva;
 
@@ -27,7 +31,29 @@ struct STX_st_RevudOdoruva;
     X(T, void, m_pfnRemoveImpactChain, (int32_t lChain))                                                              \
     X(T, void, m_pfnRemoveImpactsOfKind, (int32_t lChain, uint8_t ucKind))                                            \
     X(T, void, m_pfnRemoveImpactByKey, (int32_t lChain, uint32_t ulKey))                                              \
-    X(T, void, m_pfnRemoveImpactByKeyAndKind, (int32_t lChain, uint32_t ulKey, uint8_t ucKind))
+    X(T, void, m_pfnRemoveImpactByKeyAndKind, (int32_t lChain, uint32_t ulKey, uint8_t ucKind))                      \
+    /* The scene renderer (engine/GraphicDRiVer/Renderer, above the                                                    \
+       rendering layer). Its context's life with the render managers: made                                            \
+       at their start, destroyed at their close, relocated with the device's                                          \
+       records. Without them no context is made. */                                                                   \
+    X(T, GDRV_st_RendererContext*, m_pfnCreateRenderer, ())                                                           \
+    X(T, void, m_pfnDestroyRenderer, ())                                                                              \
+    X(T, void, m_pfnRelocateRenderer, ())                                                                             \
+    /* A view's render with its flags, one pass on the current view, the end                                          \
+       of a view's frame; the overlay slots of a view; one element of a                                               \
+       visual drawn on its own. Without them nothing is drawn. */                                                     \
+    X(T, void, m_pfnRenderView, (GFX_st_View * pstView, uint32_t ulFlags))                                            \
+    X(T, void, m_pfnRenderPass, ())                                                                                   \
+    X(T, void, m_pfnRenderFrame, (GFX_st_View * pstView))                                                             \
+    X(T, void, m_pfnDrawOverlaySlots, (GFX_st_View * pstView))                                                        \
+    X(T, void, m_pfnDrawElement, (GRO_st_ModelElement * pstElement, GFX_st_Visual * pstVisual))                       \
+    /* The post-processing record's start (device, reset hooks, targets for                                           \
+       the size), its shaders' and targets' release and the targets made                                              \
+       again for a new size. */                                                                                       \
+    X(T, void, m_pfnInitPostProcess, (uint32_t ulWidth, uint32_t ulHeight))                                           \
+    X(T, void, m_pfnReleasePostShaders, ())                                                                           \
+    X(T, void, m_pfnReleasePostRenderTargets, ())                                                                     \
+    X(T, bool, m_pfnCreatePostRenderTargets, (uint32_t ulWidth, uint32_t ulHeight))
 
 struct GFX_st_Services {
 #define GFX_SERVICE_FIELD(T, type, field, params) type(*field) params;

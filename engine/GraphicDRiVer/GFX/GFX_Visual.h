@@ -93,7 +93,10 @@ struct GFX_st_Visual {
     uint32_t m_ulBlockAge;          // the quadtree block age the view selection last read
     float m_fDrawFactor;
     float m_fLodMetric;             // squared camera distance (to the box) of the last size or LOD choice
-    uint16_t m_uwDrawWord;          // also the view flags: GFX_k_ViewInside, GFX_k_ViewTested
+    // Also the cull flags: bits 0-5 inside plane i, 9-11 the rejecting plane
+    // (6 none), 13 outside (the renderer's frustum test); the quadtree's view
+    // flags GFX_k_ViewInside and GFX_k_ViewTested.
+    uint16_t m_uwDrawWord;
     uint8_t m_ucUnused0;
     uint8_t m_ucFileByte;
     float m_fFloat0;
@@ -120,6 +123,10 @@ struct GFX_st_Visual {
     // 255 when the renderer last found the visual visible, lowered by one a
     // frame (not below 0): how recently it was seen.
     uint8_t m_ucSeenCountdown;
+    // How far the box lies beyond the plane that rejected it (the renderer's
+    // frustum test, beside the cull flags in m_uwDrawWord); in the record's
+    // tail padding.
+    float m_fOutsideDistance;
 };
 
 GFX_st_Visual* GFX_fn_pstCreateVisual();

@@ -12,7 +12,8 @@
 #include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderServices.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
+#include "engine/GraphicDRiVer/LIG/LIG_AmbientFold.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 

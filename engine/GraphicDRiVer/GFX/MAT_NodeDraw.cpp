@@ -13,7 +13,7 @@
 #include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderServices.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/geometry/GEO_Box.h"

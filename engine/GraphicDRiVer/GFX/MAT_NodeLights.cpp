@@ -8,7 +8,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderServices.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 
 MAT_st_NodeLightSets MAT_g_stNodeLights;

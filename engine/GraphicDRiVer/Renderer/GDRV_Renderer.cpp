@@ -8,7 +8,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererScratch.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_RenderServices.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/MEMory/MEM.h"

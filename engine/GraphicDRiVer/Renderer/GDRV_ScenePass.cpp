@@ -13,9 +13,6 @@ GDRV_cl_Driver* scenePassDriver() {
 
 }  // namespace
 
-uint8_t GDRV_g_bNoShadowPass = 0;
-uint8_t GDRV_g_bHdrActive = 0;
-
 void GDRV_fn_vRenderPass() {
     GDRV_cl_Driver* driver = scenePassDriver();
     const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;

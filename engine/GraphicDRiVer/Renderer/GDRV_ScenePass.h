@@ -3,22 +3,13 @@
 // lists, queues and screen passes that a full pass draws come with the
 // scene renderer; until then a pass draws nothing and only puts the device
 // in the state the view's draws expect.
-#include <cstdint>
-
 struct GFX_st_View;
-
-// The renderer's switch for secondary renders: while it is set, views are
-// rendered without shadows (the rendering layer clears their shadow flag).
-extern uint8_t GDRV_g_bNoShadowPass;
-// Set by a world's begin-view command while the view it begins takes part in
-// the HDR chain and HDR is on; cleared by the next begin and by the frame end.
-extern uint8_t GDRV_g_bHdrActive;
 
 // One pass on the renderer context's current view: the device viewport
 // becomes the view's pixel rectangle. Nothing without a device, a context
 // or a current view.
 void GDRV_fn_vRenderPass();
-// Ends the frame of a view that GDRV_fn_vRenderView (GFX/GDRV_ViewDraw.h)
+// Ends the frame of a view that GDRV_fn_vRenderView (Renderer/GDRV_ViewDraw.h)
 // opened: the scene its render opened is closed (the driver's count). The
 // view is not read yet. Nothing without a device.
 void GDRV_fn_vRenderFrame(GFX_st_View* pstView);

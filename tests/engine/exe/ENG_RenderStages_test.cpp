@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_PostProcess.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
@@ -36,7 +36,7 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_SystemModelLoad.h"
 #include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_NoiseTable.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
@@ -51,6 +51,7 @@
 #include "platform/kernel/kernel_testing.h"
 #include "tests/engine/GraphicDRiVer/GFX/render/RenderStagesKit.h"
 #include "tests/kit/CompactionKit.h"
+#include "tests/kit/ProgramTablesKit.h"
 #include "tools/bigfile/BigfileBuilder.h"
 #include "ui/binding/GUI_EngineBinding.h"
 
@@ -58,6 +59,8 @@ namespace {
 
 class RenderStagesTest : public renderstageskit::StagesTest {
 protected:
+    // The rendering layer reaches the scene renderer through its table.
+    servicekit::ProgramTables tables;
     bool start() override {
         if (!ENG_fn_bInitRenderManagers(window, true, 800, 600)) return false;
         ENG_fn_vInitRender();

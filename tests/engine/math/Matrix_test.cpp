@@ -342,3 +342,27 @@ TEST(MathMatrix, AxisAngleFramesAndPivot) {
     EXPECT_NEAR(MATH_fn_fDeterminant3(&D), 1.0f, 1e-6f);
     expectVectorNear(D.Y, {0.70710678f, 0.70710678f, 0}, 1e-6f);
 }
+
+TEST(MathMatrix, HomogeneousTransformDividesByW) {
+    // A projection that puts w = z: (2, 4, 8) goes to (0.25, 0.5, 1).
+    MATH_st_Matrix m = MATH_g_stIdentityMatrix;
+    m.Zw = 1.0f;
+    m.Tw = 0.0f;
+    m.T = {0.0f, 0.0f, 0.0f};
+    MATH_st_Vector p{2.0f, 4.0f, 8.0f};
+    MATH_st_Vector out;
+    MATH_fn_vTransformPointHomogeneous(&m, &p, &out);
+    EXPECT_FLOAT_EQ(out.x, 0.25f);
+    EXPECT_FLOAT_EQ(out.y, 0.5f);
+    EXPECT_FLOAT_EQ(out.z, 1.0f);
+    // In place, and an affine matrix (w = 1) is the plain transform.
+    const MATH_st_Matrix affine = MATH_g_stIdentityMatrix;
+    MATH_fn_vTransformPointHomogeneous(&affine, &p, &p);
+    EXPECT_EQ(p.x, 2.0f);
+    EXPECT_EQ(p.z, 8.0f);
+    // w = 0: the point at infinity keeps the undivided product.
+    MATH_st_Vector q{1.0f, 2.0f, 0.0f};
+    MATH_fn_vTransformPointHomogeneous(&m, &q, &out);
+    EXPECT_EQ(out.x, 1.0f);
+    EXPECT_EQ(out.y, 2.0f);
+}

@@ -16,7 +16,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualFade.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/math/MATH.h"
@@ -70,7 +70,7 @@ struct qttest_Frustum {
                    float cy = 0.0f) {
         const float planes[6][4] = {{-1, 0, 0, x1}, {1, 0, 0, -x0}, {0, -1, 0, y1},
                                     {0, 1, 0, -y0}, {0, 0, 1, -z0}, {0, 0, -1, z1}};
-        std::memcpy(f.m_aafPlanes, planes, sizeof planes);
+        std::memcpy(f.m_astPlanes, planes, sizeof planes);
         camera.T = {cx, cy, 0.0f};
         f.m_pstCameraMatrix = &camera;
     }
@@ -569,8 +569,8 @@ TEST(QuadTreeRenderer, FrustumBoxTestsAndLeadingEntryDrops) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GDRV_fn_ulTestBoxesInFrustum(c.mn, c.mx, f.f.m_aafPlanes), c.all);
-        EXPECT_EQ(GDRV_fn_ulTestBoxTwoPlanes(c.mn, c.mx, f.f.m_aafPlanes), c.two);
+        EXPECT_EQ(GDRV_fn_ulTestBoxesInFrustum(c.mn, c.mx, f.f.m_astPlanes), c.all);
+        EXPECT_EQ(GDRV_fn_ulTestBoxTwoPlanes(c.mn, c.mx, f.f.m_astPlanes), c.two);
     }
 
     GDRV_st_PendingList list{};
@@ -672,7 +672,7 @@ bool qttest_CompactAndCheck() {
     camera->T = {100.0f, 200.0f, 0.0f};
     auto* frustum = static_cast<GDRV_st_Frustum*>(MEM_fn_pvAlloc(sizeof(GDRV_st_Frustum)));
     qttest_Frustum shape(-1300, 0, -1300, 1300);
-    std::memcpy(frustum->m_aafPlanes, shape.f.m_aafPlanes, sizeof frustum->m_aafPlanes);
+    std::memcpy(frustum->m_astPlanes, shape.f.m_astPlanes, sizeof frustum->m_astPlanes);
     frustum->m_pstCameraMatrix = camera;
     COL_fn_vClassifyQuadTree(w->m_pstQuadTree, 1, frustum, 5000.0f);
     const uintptr_t treeBefore = reinterpret_cast<uintptr_t>(w->m_pstQuadTree);

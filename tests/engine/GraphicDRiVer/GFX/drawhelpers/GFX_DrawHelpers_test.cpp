@@ -12,7 +12,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DrawHelpers.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH_Matrix.h"
@@ -118,7 +118,7 @@ protected:
         std::memset(static_cast<void*>(&frustum), 0, sizeof frustum);
         const float planes[GDRV_C_FrustumPlaneCount][4] = {
             {-1, 0, 0, 10}, {1, 0, 0, 10}, {0, -1, 0, 10}, {0, 1, 0, 10}, {0, 0, 1, 10}, {0, 0, -1, 10}};
-        std::memcpy(frustum.m_aafPlanes, planes, sizeof planes);
+        std::memcpy(frustum.m_astPlanes, planes, sizeof planes);
         GDRV_g_pstRendererContext = context.get();
         volume = std::make_unique<OBJ_st_BoundingVolume>();
         std::memset(static_cast<void*>(volume.get()), 0, sizeof *volume);

@@ -15,20 +15,45 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "tests/kit/ClassicSetsKit.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 #include "engine/MEMory/MEM.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/kit/ServiceKit.h"
 
 namespace drawsetupkit {
 
 using Vec4 = std::array<float, 4>;
 
+// The rendering layer's entries into the scene renderer, as the program
+// fills them.
+inline GFX_st_Services RendererEntries() {
+    GFX_st_Services entries = GFX_g_stServices;
+    entries.m_pfnCreateRenderer = &GDRV_fn_pstCreateRenderer;
+    entries.m_pfnDestroyRenderer = &GDRV_fn_vDestroyRenderer;
+    entries.m_pfnRelocateRenderer = &GDRV_fn_vRelocateRenderer;
+    entries.m_pfnRenderView = &GDRV_fn_vRenderView;
+    entries.m_pfnRenderPass = &GDRV_fn_vRenderPass;
+    entries.m_pfnRenderFrame = &GDRV_fn_vRenderFrame;
+    entries.m_pfnDrawOverlaySlots = &GDRV_fn_vDrawOverlaySlots;
+    entries.m_pfnDrawElement = &GDRV_fn_vDrawElement;
+    entries.m_pfnInitPostProcess = &GDRV_fn_vInitPostProcess;
+    entries.m_pfnReleasePostShaders = &GDRV_fn_vReleasePostShaders;
+    entries.m_pfnReleasePostRenderTargets = &GDRV_fn_vReleasePostRenderTargets;
+    entries.m_pfnCreatePostRenderTargets = &GDRV_fn_bCreatePostRenderTargets;
+    return entries;
+}
+
 class DrawSetupTest : public driverkit::DriverTest {
 protected:
+    servicekit::Scoped<GFX_st_Services> rendererServices{GFX_g_stServices, RendererEntries()};
     void SetUp() override {
         DriverTest::SetUp();
         std::filesystem::create_directories(folder / "Documents" / "Morvane" / "Valdren" / "Shaders");

@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/GFX/GDRV_ViewDraw.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"

@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_PostProcess.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"

@@ -1,15 +1,13 @@
 #pragma once
 // What the per-draw set-up asks of the scene renderer: the current shadow
 // split, the lighting environment of a draw (a zone's, blended, or the
-// default one), the fold of a light into the ambient cube, the fog
-// constants and an object's deformation constants. Least forms: they keep
-// the values in the renderer context for the renderer's passes to use.
+// default one), the fog constants and an object's deformation constants.
+// Least forms: they keep the values in the renderer context for the
+// renderer's passes to use.
 #include <cstdint>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
-
-struct LIG_st_Light;
 
 // Makes split 0 to 3 current (a larger value is ignored).
 void GDRV_fn_vSetShadowSplit(uint32_t ulSplit);
@@ -17,11 +15,6 @@ void GDRV_fn_vSetShadowSplit(uint32_t ulSplit);
 void GDRV_fn_vSetZoneBlend(GDRV_st_LightingZone* pstZone, float fBlend);
 // The environment of the draw: the default one (no zone, blend 0).
 void GDRV_fn_vSetDefaultEnvironment();
-// Adds the light into the six ambient vectors (faces +x, -x, +y, -y, +z, -z)
-// as seen from the object's position: its colour x intensity weighted by how
-// much each face looks towards the light, and for point and spot lights by
-// the fall-off between the near and the far range. Other kinds add nothing.
-void GDRV_fn_vFoldLightIntoAmbient(const LIG_st_Light* pstLight, float aafAmbient[6][4], const float* pfPosition);
 // The fog pixel constants of a draw in this environment; true when fog
 // applies (the environment's fog flags have bit 3). c30 = (start, 1 / (end -
 // start), w, 0) with end the far distance of the view drawn (the renderer

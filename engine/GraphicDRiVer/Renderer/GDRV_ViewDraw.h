@@ -1,16 +1,14 @@
 #pragma once
 // The scene renderer's draws that read the view record: rendering a view
-// and drawing its overlay slots. They are the renderer's functions; they
-// live with the views because the view lies above the renderer module
-// (engine/GraphicDRiVer/Renderer holds the pass they run).
+// and drawing its overlay slots. The rendering layer reaches them through
+// its service table (GFX_st_Services).
 #include <cstdint>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 
 struct GFX_st_View;
 struct GFX_st_Visual;
 struct GRO_st_ModelElement;
-
-// View render flags (the first argument of GDRV_fn_vRenderView).
-constexpr uint32_t GDRV_k_ViewRenderShadows = 0x10;
 
 // Opens the scene (the driver's count), makes the view current with its
 // camera (pixel rectangle, projection kind, pixel scale and, for the fog,

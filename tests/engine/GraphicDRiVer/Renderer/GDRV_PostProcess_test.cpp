@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_PostProcess.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 
 namespace {

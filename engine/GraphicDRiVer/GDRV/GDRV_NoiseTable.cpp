@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/Renderer/GDRV_NoiseTable.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
 
 #include "engine/MEMory/MEM.h"
 #include "platform/kernel/kernel.h"

@@ -1,0 +1,5 @@
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+
+uint8_t GDRV_g_bNoShadowPass = 0;
+uint8_t GDRV_g_bHdrActive = 0;
+uint8_t GDRV_g_bFreezeFrustum = 1;

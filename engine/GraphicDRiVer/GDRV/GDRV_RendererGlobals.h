@@ -1,0 +1,20 @@
+#pragma once
+// The renderer's switches that the rendering layer sets and the renderer
+// reads: they sit with the driver so that both reach them.
+#include <cstdint>
+
+// The renderer's switch for secondary renders: while it is set, views are
+// rendered without shadows (the rendering layer clears their shadow flag).
+extern uint8_t GDRV_g_bNoShadowPass;
+// Set by a world's begin-view command while the view it begins takes part in
+// the HDR chain and HDR is on; cleared by the next begin and by the frame end.
+extern uint8_t GDRV_g_bHdrActive;
+// Set from the start; cleared only while a world's render-to-texture views
+// are drawn. While set, the view gather builds the main frustum from the
+// view's camera and the view render leaves it as the gather built it; while
+// clear, the view render rebuilds the frustum for every view.
+extern uint8_t GDRV_g_bFreezeFrustum;
+
+// View render flags (the second argument of GDRV_fn_vRenderView): bit 4,
+// shadows.
+constexpr uint32_t GDRV_k_ViewRenderShadows = 0x10;
