@@ -7,10 +7,10 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_PostProcess.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_SupportPasses.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_SupportPasses.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 
 namespace {

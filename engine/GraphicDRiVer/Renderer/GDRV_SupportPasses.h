@@ -1,5 +1,5 @@
 #pragma once
-// The renderer will own these steps of the post chain (and take the view's
+// The renderer's steps of the post chain (they will take the view's
 // post-process block and camera in place of the plain values below).
 //
 // What the post chain leaves to the renderer: the box-blur shader for a

@@ -1,10 +1,10 @@
-#include "engine/GraphicDRiVer/GDRV/GDRV_SupportPasses.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_SupportPasses.h"
 
 #include <algorithm>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
-#include "engine/GraphicDRiVer/GDRV/GDRV_PostProcess.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 
