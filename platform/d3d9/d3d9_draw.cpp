@@ -143,6 +143,15 @@ void Device::LogDraw(d3d9_testing::DrawRecord record) {
     record.stream0 = state.streams[0].buffer;
     record.indices = state.indices;
     record.renderTarget0 = state.renderTargets[0];
+    for (size_t s = 0; s < record.streams.size(); ++s) {
+        const StreamBinding& stream = state.streams[s];
+        record.streams[s] = {stream.buffer, stream.offset, stream.stride, stream.frequency};
+    }
+    for (size_t t = 0; t < record.textures.size(); ++t)
+        record.textures[t] = dynamic_cast<IDirect3DBaseTexture9*>(state.textures[t]);
+    record.viewport = state.viewport;
+    for (size_t i = 0; i < record.renderStates.size(); ++i)
+        record.renderStates[i] = state.renderStates[d3d9_testing::kLoggedRenderStates[i]];
     if (draws.size() >= kDrawLogLimit) draws.erase(draws.begin(), draws.begin() + kDrawLogLimit / 2);
     draws.push_back(std::move(record));
 }

@@ -5,6 +5,7 @@
 // engine did: states (through the device's own getters), draws, presents,
 // surface contents and the objects still alive. Only tests include this
 // header.
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,33 @@ int SceneDepth(IDirect3DDevice9* device);  // 1 between BeginScene and EndScene
 
 // ---- Draws --------------------------------------------------------------------------------------------------
 enum class DrawKind { Primitive, IndexedPrimitive, PrimitiveUP, IndexedPrimitiveUP };
+// The render states a draw record keeps: the ones the renderer sets (depth,
+// blending, alpha test, culling, colour writes, stencil, depth bias, point
+// sprites, scissor test).
+inline constexpr D3DRENDERSTATETYPE kLoggedRenderStates[] = {
+    D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,       D3DRS_ZFUNC,
+    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,           D3DRS_DESTBLEND,
+    D3DRS_BLENDOP,          D3DRS_SEPARATEALPHABLENDENABLE, D3DRS_SRCBLENDALPHA,
+    D3DRS_DESTBLENDALPHA,   D3DRS_BLENDOPALPHA,       D3DRS_BLENDFACTOR,
+    D3DRS_ALPHATESTENABLE,  D3DRS_ALPHAREF,           D3DRS_ALPHAFUNC,
+    D3DRS_CULLMODE,         D3DRS_COLORWRITEENABLE,   D3DRS_STENCILENABLE,
+    D3DRS_STENCILFAIL,      D3DRS_STENCILZFAIL,       D3DRS_STENCILPASS,
+    D3DRS_STENCILFUNC,      D3DRS_STENCILREF,         D3DRS_STENCILMASK,
+    D3DRS_STENCILWRITEMASK, D3DRS_TWOSIDEDSTENCILMODE, D3DRS_CCW_STENCILFAIL,
+    D3DRS_CCW_STENCILZFAIL, D3DRS_CCW_STENCILPASS,    D3DRS_CCW_STENCILFUNC,
+    D3DRS_DEPTHBIAS,        D3DRS_SLOPESCALEDEPTHBIAS, D3DRS_POINTSPRITEENABLE,
+    D3DRS_SCISSORTESTENABLE,
+};
+constexpr size_t kLoggedStreams = 9;    // streams 0-8
+constexpr size_t kLoggedTextures = 16;  // pixel samplers 0-15
+
+struct StreamRecord {
+    IDirect3DVertexBuffer9* buffer;  // not referenced: compare only
+    UINT offset;
+    UINT stride;
+    UINT frequency;
+};
+
 struct DrawRecord {
     DrawKind kind;
     D3DPRIMITIVETYPE primitiveType;
@@ -111,6 +139,17 @@ struct DrawRecord {
     IDirect3DVertexBuffer9* stream0;
     IDirect3DIndexBuffer9* indices;
     IDirect3DSurface9* renderTarget0;
+    std::array<StreamRecord, kLoggedStreams> streams;
+    std::array<IDirect3DBaseTexture9*, kLoggedTextures> textures;  // not referenced: compare only
+    D3DVIEWPORT9 viewport;
+    // In the order of kLoggedRenderStates; RenderState reads one by name.
+    std::array<DWORD, std::size(kLoggedRenderStates)> renderStates;
+    // The value of a state in kLoggedRenderStates (0xFFFFFFFF for any other).
+    DWORD RenderState(D3DRENDERSTATETYPE state) const {
+        for (size_t i = 0; i < renderStates.size(); ++i)
+            if (kLoggedRenderStates[i] == state) return renderStates[i];
+        return 0xFFFFFFFF;
+    }
     // User-pointer draws: a copy of the vertices read (from MinVertexIndex on
     // for the indexed form).
     std::vector<BYTE> vertices;

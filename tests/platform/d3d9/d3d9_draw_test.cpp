@@ -201,6 +201,87 @@ TEST_F(D3D9DrawTest, UserPointerDrawsAreLoggedWithTheirVerticesAndUnsetStreamZer
     EXPECT_TRUE(d3d9_testing::Draws(device).empty());
 }
 
+// Each record keeps the streams, textures, viewport and render states bound
+// at its draw; later changes leave it as it was.
+TEST_F(D3D9DrawTest, ADrawRecordKeepsTheStreamsTexturesViewportAndRenderStatesOfItsDraw) {
+    IDirect3DVertexBuffer9* second = nullptr;
+    IDirect3DTexture9* first = nullptr;
+    IDirect3DTexture9* last = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(256, 0, 0, D3DPOOL_MANAGED, &second, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &first, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &last, nullptr), D3D_OK);
+
+    // Every bound value distinct from its default and from the other draw's.
+    auto bind = [&](UINT offset, UINT stride8, IDirect3DBaseTexture9* t0, IDirect3DBaseTexture9* t15,
+                    const D3DVIEWPORT9& viewport, DWORD stateBase) {
+        ASSERT_EQ(device->SetStreamSource(0, vertices, offset, 16), D3D_OK);
+        ASSERT_EQ(device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 2), D3D_OK);
+        ASSERT_EQ(device->SetStreamSource(8, second, offset * 2, stride8), D3D_OK);
+        ASSERT_EQ(device->SetStreamSourceFreq(8, D3DSTREAMSOURCE_INSTANCEDATA | 1), D3D_OK);
+        ASSERT_EQ(device->SetTexture(0, t0), D3D_OK);
+        ASSERT_EQ(device->SetTexture(15, t15), D3D_OK);
+        ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+        DWORD value = stateBase;
+        for (D3DRENDERSTATETYPE state : d3d9_testing::kLoggedRenderStates)
+            ASSERT_EQ(device->SetRenderState(state, value++), D3D_OK) << state;
+    };
+    auto check = [&](const d3d9_testing::DrawRecord& draw, UINT offset, UINT stride8, IDirect3DBaseTexture9* t0,
+                     IDirect3DBaseTexture9* t15, const D3DVIEWPORT9& viewport, DWORD stateBase) {
+        EXPECT_EQ(draw.streams[0].buffer, vertices);
+        EXPECT_EQ(draw.streams[0].offset, offset);
+        EXPECT_EQ(draw.streams[0].stride, 16u);
+        EXPECT_EQ(draw.streams[0].frequency, D3DSTREAMSOURCE_INDEXEDDATA | 2);
+        EXPECT_EQ(draw.streams[8].buffer, second);
+        EXPECT_EQ(draw.streams[8].offset, offset * 2);
+        EXPECT_EQ(draw.streams[8].stride, stride8);
+        EXPECT_EQ(draw.streams[8].frequency, D3DSTREAMSOURCE_INSTANCEDATA | 1);
+        for (size_t s = 1; s < 8; ++s) {
+            EXPECT_EQ(draw.streams[s].buffer, nullptr) << s;
+            EXPECT_EQ(draw.streams[s].frequency, 1u) << s;
+        }
+        EXPECT_EQ(draw.textures[0], t0);
+        EXPECT_EQ(draw.textures[15], t15);
+        for (size_t t = 1; t < 15; ++t) EXPECT_EQ(draw.textures[t], nullptr) << t;
+        EXPECT_EQ(draw.viewport.X, viewport.X);
+        EXPECT_EQ(draw.viewport.Y, viewport.Y);
+        EXPECT_EQ(draw.viewport.Width, viewport.Width);
+        EXPECT_EQ(draw.viewport.Height, viewport.Height);
+        EXPECT_EQ(draw.viewport.MinZ, viewport.MinZ);
+        EXPECT_EQ(draw.viewport.MaxZ, viewport.MaxZ);
+        DWORD value = stateBase;
+        for (D3DRENDERSTATETYPE state : d3d9_testing::kLoggedRenderStates)
+            EXPECT_EQ(draw.RenderState(state), value++) << state;
+        EXPECT_EQ(draw.RenderState(D3DRS_FOGENABLE), 0xFFFFFFFFu);  // not kept
+    };
+
+    const D3DVIEWPORT9 left = {4, 2, 32, 16, 0.25f, 0.75f};
+    const D3DVIEWPORT9 right = {32, 8, 30, 40, 0.0f, 0.5f};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    bind(16, 24, first, last, left, 0x100);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    bind(32, 12, last, first, right, 0x200);
+    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
+    const auto draws = d3d9_testing::Draws(device);
+    ASSERT_EQ(draws.size(), 2u);
+    {
+        SCOPED_TRACE("first draw");
+        check(draws[0], 16, 24, first, last, left, 0x100);
+    }
+    {
+        SCOPED_TRACE("second draw");
+        check(draws[1], 32, 12, last, first, right, 0x200);
+    }
+    device->EndScene();
+    device->SetStreamSource(8, nullptr, 0, 0);
+    device->SetStreamSourceFreq(8, 1);
+    device->SetStreamSourceFreq(0, 1);
+    device->SetTexture(0, nullptr);
+    device->SetTexture(15, nullptr);
+    second->Release();
+    first->Release();
+    last->Release();
+}
+
 TEST_F(D3D9DrawTest, ClearWritesTheTargetsWithinTheViewportAndScissor) {
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.0f, 7),
               D3D_OK);
