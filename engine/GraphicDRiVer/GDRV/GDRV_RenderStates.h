@@ -32,6 +32,9 @@ constexpr uint32_t GDRV_C_RenderStateNotAccepted = 0x7FFFFFFFu;
 // ---- Stacks and translation ------------------------------------------------------------------
 void GDRV_fn_vPushRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId);
 void GDRV_fn_vPopRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId);
+// Lowers the id's stacks (a pseudo id: its whole group) by one without
+// applying the saved values: for a scope whose state the next scope sets anew.
+void GDRV_fn_vDropRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId);
 uint32_t GDRV_fn_ulGetRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId);
 uint32_t GDRV_fn_ulRenderStateToD3D(uint32_t ulEngineId);
 uint32_t GDRV_fn_ulRenderStateToD3DOrZero(uint32_t ulEngineId);
