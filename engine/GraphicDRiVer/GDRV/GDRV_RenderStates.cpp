@@ -344,8 +344,9 @@ bool GDRV_fn_bGetStateBit17(GDRV_cl_Driver* pstDriver) {
 
 // ---- Depth passes ---------------------------------------------------------------------------------------
 
-void GDRV_fn_vBeginDepthOnlyPass(GDRV_cl_Driver* pstDriver) {
+void GDRV_fn_vEnterQueryState(GDRV_cl_Driver* pstDriver) {
     GDRV_fn_vPushRenderState(pstDriver, D3DRS_COLORWRITEENABLE);
+    pstDriver->m_ucDepthOnly = 0;
     Set(pstDriver, D3DRS_COLORWRITEENABLE, 0);
     Set(pstDriver, D3DRS_ZWRITEENABLE, 1);
     Set(pstDriver, D3DRS_ZENABLE, 1);
@@ -353,7 +354,13 @@ void GDRV_fn_vBeginDepthOnlyPass(GDRV_cl_Driver* pstDriver) {
     pstDriver->m_pstDevice->SetPixelShader(nullptr);
 }
 
-void GDRV_fn_vBeginOpaqueDepthPass(GDRV_cl_Driver* pstDriver) {
+void GDRV_fn_vLeaveQueryState(GDRV_cl_Driver* pstDriver) {
+    GDRV_fn_vPopRenderState(pstDriver, D3DRS_COLORWRITEENABLE);
+    Set(pstDriver, D3DRS_ZWRITEENABLE, 0);
+}
+
+void GDRV_fn_vEnterDepthWriteState(GDRV_cl_Driver* pstDriver) {
+    pstDriver->m_ucDepthOnly = 1;
     GDRV_fn_vPushRenderState(pstDriver, D3DRS_COLORWRITEENABLE);
     GDRV_fn_vPushRenderState(pstDriver, D3DRS_ZWRITEENABLE);
     Set(pstDriver, D3DRS_COLORWRITEENABLE, 0xF);
@@ -364,7 +371,8 @@ void GDRV_fn_vBeginOpaqueDepthPass(GDRV_cl_Driver* pstDriver) {
     pstDriver->m_pstDevice->SetPixelShader(nullptr);
 }
 
-void GDRV_fn_vEndOpaqueDepthPass(GDRV_cl_Driver* pstDriver) {
+void GDRV_fn_vLeaveDepthWriteState(GDRV_cl_Driver* pstDriver) {
+    pstDriver->m_ucDepthOnly = 0;
     GDRV_fn_vPopRenderState(pstDriver, D3DRS_COLORWRITEENABLE);
     GDRV_fn_vPopRenderState(pstDriver, D3DRS_ZWRITEENABLE);
     Set(pstDriver, D3DRS_ZENABLE, 1);

@@ -197,21 +197,36 @@ TEST_F(RenderStateTest, FailedReadPushesTheUnreadableValue) {
     EXPECT_TRUE(GDRV_fn_bAlphaTestEnabled(driver));
 }
 
-TEST_F(RenderStateTest, DepthPassesSetAndRestoreTheirStates) {
+TEST_F(RenderStateTest, DepthAndQueryStatesSetAndRestoreTheirStates) {
     device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
     device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
-    GDRV_fn_vBeginOpaqueDepthPass(driver);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    GDRV_fn_vEnterDepthWriteState(driver);
+    EXPECT_EQ(driver->m_ucDepthOnly, 1u);
     EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0xFu);
     EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 1u);
+    EXPECT_EQ(state(D3DRS_ALPHABLENDENABLE), 0u);
     EXPECT_EQ(state(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
-    GDRV_fn_vEndOpaqueDepthPass(driver);
+    GDRV_fn_vLeaveDepthWriteState(driver);
+    EXPECT_EQ(driver->m_ucDepthOnly, 0u);
     EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0x7u);
     EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 0u);
     EXPECT_EQ(state(D3DRS_ZENABLE), 1u);
+    EXPECT_EQ(depth(D3DRS_COLORWRITEENABLE), 0u);
+    EXPECT_EQ(depth(D3DRS_ZWRITEENABLE), 0u);
 
-    GDRV_fn_vBeginDepthOnlyPass(driver);
+    // The query state inside a depth pre-pass clears the byte; leaving it
+    // restores colour writes and turns z writes off, whatever they were.
+    GDRV_fn_vEnterDepthWriteState(driver);
+    GDRV_fn_vEnterQueryState(driver);
+    EXPECT_EQ(driver->m_ucDepthOnly, 0u);
     EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0u);
-    GDRV_fn_vPopRenderState(driver, D3DRS_COLORWRITEENABLE);
+    EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 1u);
+    GDRV_fn_vLeaveQueryState(driver);
+    EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0xFu);
+    EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 0u);
+    EXPECT_EQ(depth(D3DRS_COLORWRITEENABLE), 1u);
+    GDRV_fn_vLeaveDepthWriteState(driver);
     EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0x7u);
 }
 
