@@ -122,6 +122,7 @@ struct GDRV_cl_Driver {
     BAS_st_Array<IDirect3DQuery9*> m_stOcclusionQueries;
     BAS_st_Array<uint32_t> m_stFreeQueryIndices;
     uint8_t m_ucMirroredView;                     // cull modes 2 and 3 swap while set
+    uint8_t m_ucDepthOnly;                        // 1 inside the depth pre-pass state
 };
 
 // ---- Globals -------------------------------------------------------------------------

@@ -108,23 +108,40 @@ void GDRV_fn_vPushRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId) {
     }
 }
 
-void GDRV_fn_vPopRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId) {
-    if (ulId >= GDRV_C_RenderStateIdLimit) {
-        DBG_fn_vError("GDRV: pop of render state %u, which has no stack\n", ulId);
-        return;
+namespace {
+
+// Lowers every stack of the id's group by one, the saved values into
+// values; false (with a message, no stack touched) when one of them is empty.
+bool LowerStacks(GDRV_cl_Driver* driver, uint32_t id, DWORD values[3]) {
+    if (id >= GDRV_C_RenderStateIdLimit) {
+        DBG_fn_vError("GDRV: pop of render state %u, which has no stack\n", id);
+        return false;
     }
-    const Group group = MembersOf(ulId);
+    const Group group = MembersOf(id);
     for (uint32_t i = 0; i < group.count; ++i) {
-        if (pstDriver->m_astRenderStateStacks[group.members[i]].m_ulDepth == 0) {
+        if (driver->m_astRenderStateStacks[group.members[i]].m_ulDepth == 0) {
             DBG_fn_vError("GDRV: pop of render state %u without a push\n", group.members[i]);
-            return;
+            return false;
         }
     }
-    DWORD values[3];
     for (uint32_t i = 0; i < group.count; ++i) {
-        GDRV_st_RenderStateStack& stack = pstDriver->m_astRenderStateStacks[group.members[i]];
+        GDRV_st_RenderStateStack& stack = driver->m_astRenderStateStacks[group.members[i]];
         values[i] = stack.m_aulValues[--stack.m_ulDepth];
     }
+    return true;
+}
+
+}  // namespace
+
+void GDRV_fn_vDropRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId) {
+    DWORD values[3];
+    (void)LowerStacks(pstDriver, ulId, values);
+}
+
+void GDRV_fn_vPopRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId) {
+    DWORD values[3];
+    if (!LowerStacks(pstDriver, ulId, values)) return;
+    const Group group = MembersOf(ulId);
     switch (ulId) {
         case GDRV_C_RenderStateBlendMode:
             GDRV_fn_vSetBlendMode(pstDriver, values[0], values[1]);
@@ -327,8 +344,9 @@ bool GDRV_fn_bGetStateBit17(GDRV_cl_Driver* pstDriver) {
 
 // ---- Depth passes ---------------------------------------------------------------------------------------
 
-void GDRV_fn_vBeginDepthOnlyPass(GDRV_cl_Driver* pstDriver) {
+void GDRV_fn_vEnterQueryState(GDRV_cl_Driver* pstDriver) {
     GDRV_fn_vPushRenderState(pstDriver, D3DRS_COLORWRITEENABLE);
+    pstDriver->m_ucDepthOnly = 0;
     Set(pstDriver, D3DRS_COLORWRITEENABLE, 0);
     Set(pstDriver, D3DRS_ZWRITEENABLE, 1);
     Set(pstDriver, D3DRS_ZENABLE, 1);
@@ -336,7 +354,13 @@ void GDRV_fn_vBeginDepthOnlyPass(GDRV_cl_Driver* pstDriver) {
     pstDriver->m_pstDevice->SetPixelShader(nullptr);
 }
 
-void GDRV_fn_vBeginOpaqueDepthPass(GDRV_cl_Driver* pstDriver) {
+void GDRV_fn_vLeaveQueryState(GDRV_cl_Driver* pstDriver) {
+    GDRV_fn_vPopRenderState(pstDriver, D3DRS_COLORWRITEENABLE);
+    Set(pstDriver, D3DRS_ZWRITEENABLE, 0);
+}
+
+void GDRV_fn_vEnterDepthWriteState(GDRV_cl_Driver* pstDriver) {
+    pstDriver->m_ucDepthOnly = 1;
     GDRV_fn_vPushRenderState(pstDriver, D3DRS_COLORWRITEENABLE);
     GDRV_fn_vPushRenderState(pstDriver, D3DRS_ZWRITEENABLE);
     Set(pstDriver, D3DRS_COLORWRITEENABLE, 0xF);
@@ -347,7 +371,8 @@ void GDRV_fn_vBeginOpaqueDepthPass(GDRV_cl_Driver* pstDriver) {
     pstDriver->m_pstDevice->SetPixelShader(nullptr);
 }
 
-void GDRV_fn_vEndOpaqueDepthPass(GDRV_cl_Driver* pstDriver) {
+void GDRV_fn_vLeaveDepthWriteState(GDRV_cl_Driver* pstDriver) {
+    pstDriver->m_ucDepthOnly = 0;
     GDRV_fn_vPopRenderState(pstDriver, D3DRS_COLORWRITEENABLE);
     GDRV_fn_vPopRenderState(pstDriver, D3DRS_ZWRITEENABLE);
     Set(pstDriver, D3DRS_ZENABLE, 1);

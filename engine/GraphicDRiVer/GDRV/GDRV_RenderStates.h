@@ -32,6 +32,9 @@ constexpr uint32_t GDRV_C_RenderStateNotAccepted = 0x7FFFFFFFu;
 // ---- Stacks and translation ------------------------------------------------------------------
 void GDRV_fn_vPushRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId);
 void GDRV_fn_vPopRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId);
+// Lowers the id's stacks (a pseudo id: its whole group) by one without
+// applying the saved values: for a scope whose state the next scope sets anew.
+void GDRV_fn_vDropRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId);
 uint32_t GDRV_fn_ulGetRenderState(GDRV_cl_Driver* pstDriver, uint32_t ulId);
 uint32_t GDRV_fn_ulRenderStateToD3D(uint32_t ulEngineId);
 uint32_t GDRV_fn_ulRenderStateToD3DOrZero(uint32_t ulEngineId);
@@ -82,11 +85,17 @@ bool GDRV_fn_bAlphaTestEnabled(GDRV_cl_Driver* pstDriver);
 bool GDRV_fn_bGetStateBit17(GDRV_cl_Driver* pstDriver);
 
 // ---- Depth passes of the renderer -------------------------------------------------------------------
-// Pushes colour writes (the caller pops them), then colour writes 0, z writes
-// and z test on with LESSEQUAL, no pixel shader.
-void GDRV_fn_vBeginDepthOnlyPass(GDRV_cl_Driver* pstDriver);
-void GDRV_fn_vBeginOpaqueDepthPass(GDRV_cl_Driver* pstDriver);
-void GDRV_fn_vEndOpaqueDepthPass(GDRV_cl_Driver* pstDriver);
+// The occlusion-query state: pushes colour writes, clears the depth-only
+// byte, then colour writes 0, z writes and z test on with LESSEQUAL, no pixel
+// shader. Leaving pops colour writes and turns z writes off.
+void GDRV_fn_vEnterQueryState(GDRV_cl_Driver* pstDriver);
+void GDRV_fn_vLeaveQueryState(GDRV_cl_Driver* pstDriver);
+// The depth pre-pass state: sets the depth-only byte, pushes colour and z
+// writes, then all colour channels, z writes and z test on with LESSEQUAL,
+// no blending, no pixel shader. Leaving clears the byte, pops both states and
+// leaves z test on and blending off.
+void GDRV_fn_vEnterDepthWriteState(GDRV_cl_Driver* pstDriver);
+void GDRV_fn_vLeaveDepthWriteState(GDRV_cl_Driver* pstDriver);
 
 // ---- Shaders and textures -----------------------------------------------------------------------------
 // The handle's shader, or none for a null handle.

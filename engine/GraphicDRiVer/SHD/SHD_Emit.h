@@ -12,6 +12,7 @@
 
 #include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"
 #include "engine/GraphicDRiVer/SHD/SHD_NodeClasses.h"
+#include "engine/GraphicDRiVer/SHD/SHD_TextPool.h"
 
 // One node's emission: the node, the context and the small operations every
 // emitter needs. Made only by the dispatch below.
@@ -75,7 +76,7 @@ public:
 
 private:
     const char* Keep(const char* szText);
-    uint32_t m_ulMark = 0;
+    SHD_cl_TextMarkScope m_oMark;
     bool m_bOk = true;
 };
 

@@ -39,12 +39,11 @@ SHD_tdpfn_Emitter SHD_fn_pfnFindEmitter(uint32_t ulTypeId) {
     return ulTypeId < SHD_k_NodeTypeCount ? EmitContractLookup().apfn[ulTypeId] : nullptr;
 }
 
-SHD_cl_Emitter::SHD_cl_Emitter(SHD_cl_SN_Row* poNode, SHD_st_HlslContext* pstCtx) : m_poNode(poNode), m_pstCtx(pstCtx) {
-    SHD_fn_vGetTextMark(&m_ulMark);
-}
+// The mark member gives the chunks the casts took back to the pool on every
+// way out.
+SHD_cl_Emitter::SHD_cl_Emitter(SHD_cl_SN_Row* poNode, SHD_st_HlslContext* pstCtx) : m_poNode(poNode), m_pstCtx(pstCtx) {}
 
-// The chunks the casts took go back to the pool on every way out.
-SHD_cl_Emitter::~SHD_cl_Emitter() { SHD_fn_vRestoreTextMark(m_ulMark); }
+SHD_cl_Emitter::~SHD_cl_Emitter() = default;
 
 void SHD_cl_Emitter::Name(uint32_t ulOutput, const char* szName) {
     if (ulOutput < SHD_k_MaxOutputs)

@@ -15,15 +15,6 @@ namespace {
 
 char* hlslgen_sz(SHD_st_HlslContext* pstCtx, uint32_t eSection) { return SHD_fn_szSection(pstCtx, eSection); }
 
-// Gives the text mark back on every way out of a step, exceptions included.
-struct hlslgen_MarkGuard {
-    uint32_t m_ulMark = 0;
-    hlslgen_MarkGuard() { SHD_fn_vGetTextMark(&m_ulMark); }
-    ~hlslgen_MarkGuard() { SHD_fn_vRestoreTextMark(m_ulMark); }
-    hlslgen_MarkGuard(const hlslgen_MarkGuard&) = delete;
-    hlslgen_MarkGuard& operator=(const hlslgen_MarkGuard&) = delete;
-};
-
 SHD_cl_ShaderNode* hlslgen_poRootSource(SHD_st_HlslContext* pstCtx, uint32_t ulInput) {
     if (!pstCtx->m_poRoot) return nullptr;
     SHD_st_InputLink* link = pstCtx->m_poRoot->pstGetInput(ulInput);
@@ -531,7 +522,7 @@ bool SHD_fn_bAssembleHlsl(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode* poStart
                           SHD_cl_ShaderNode* poDiffuseCurve, SHD_cl_ShaderNode* poSpecularCurve,
                           SHD_st_InputLink* pstLink13, SHD_st_InputLink* pstLink14, SHD_st_InputLink* pstLink16,
                           SHD_st_InputLink* pstOcclusionLink) {
-    hlslgen_MarkGuard mark;
+    SHD_cl_TextMarkScope mark;
     if (!pstCtx || !poStart || !pszVs || !pszPs) return false;
     const uint32_t a = pstCtx->m_ulFlagsA;
     const bool normals = SHD_fn_bHasNormalFrame(pstCtx);

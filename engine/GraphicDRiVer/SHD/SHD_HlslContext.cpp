@@ -334,8 +334,7 @@ void SHD_fn_vEmitNodeHeader(SHD_st_HlslContext* pstCtx, const SHD_cl_ShaderNode*
 
 void SHD_fn_vEmitViewNormal(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode* poNode) {
     if (!SHD_fn_bFirstFlagA(pstCtx, SHD_k_CtxAViewNormal)) return;
-    uint32_t mark = 0;
-    SHD_fn_vGetTextMark(&mark);
+    SHD_cl_TextMarkScope mark;
     SHD_fn_vEmitNodeHeader(pstCtx, poNode);
     SHD_fn_vAppendString(SHD_fn_szSection(pstCtx, SHD_e_VsOutputStruct), "\tfloat3 v3Normal : COLOR0;\n");
     SHD_fn_vAppendString(SHD_fn_szSection(pstCtx, SHD_e_PsParameters), "\tin float3 v3Normal_packed : COLOR0,\n");
@@ -348,12 +347,10 @@ void SHD_fn_vEmitViewNormal(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode* poNod
         SHD_fn_vAppendString(hlslctx_szVs(pstCtx), "\tOutput.v3Normal = /*normalize*/(vViewNormal.xyz);\n");
         SHD_fn_vAppendString(hlslctx_szPs(pstCtx), "\tfloat3 v3Normal = normalize(v3Normal_packed);\n");
     }
-    SHD_fn_vRestoreTextMark(mark);
 }
 
 void SHD_fn_vEmitTangentEyeVector(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode* poNode) {
-    uint32_t mark = 0;
-    SHD_fn_vGetTextMark(&mark);
+    SHD_cl_TextMarkScope mark;
     SHD_st_InterpolatorSlot* slot = hlslctx_pstSharedSlot(pstCtx, SHD_e_SlotTangentEyeVector);
     const char* name = poNode ? poNode->szGetOutputName(0) : nullptr;
     SHD_fn_vAppendFormat(hlslctx_szPs(pstCtx), "\tfloat4 %s = %s\n;", name ? name : "vTangentEyeVec0",
@@ -361,15 +358,13 @@ void SHD_fn_vEmitTangentEyeVector(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode*
     SHD_fn_vAppendString(hlslctx_szVs(pstCtx),
                          "float3\t\tViewEyeVec = -vViewPosition;\t\t\t\n\tfloat4 vTangentEyeVec0 = float4(ViewEyeVec,0.0f);\t\n");
     SHD_fn_vWriteInterpolators(slot, hlslctx_szVs(pstCtx), "vTangentEyeVec0");
-    SHD_fn_vRestoreTextMark(mark);
 }
 
 void SHD_fn_vEmitTangentSpace(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode* poNode) {
     if (pstCtx->m_ulFlagsA & SHD_k_CtxATangentSpace) return;
     SHD_fn_vEmitViewNormal(pstCtx, poNode);
     pstCtx->m_ulFlagsA |= SHD_k_CtxATangentSpace;
-    uint32_t mark = 0;
-    SHD_fn_vGetTextMark(&mark);
+    SHD_cl_TextMarkScope mark;
     SHD_st_InterpolatorSlot* slot = hlslctx_pstSharedSlot(pstCtx, SHD_e_SlotTangentFrame);
     SHD_fn_vAppendString(hlslctx_szVs(pstCtx),
                          "\tfloat4 vTangent0_tmp = vObjectTangentView0;\n\tvTangent0_tmp.w = fTangentHandiness;\n");
@@ -380,18 +375,15 @@ void SHD_fn_vEmitTangentSpace(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode* poN
                          "\tfloat3x3 vViewToTangentSpace0 = float3x3(vTangent0.xyz, vBinormal0.xyz, v3Normal.xyz);\n"
                          "\tfloat3x3 vTangentSpaceToView0 = transpose(vViewToTangentSpace0);\n",
                          SHD_fn_szReadInterpolator(slot));
-    SHD_fn_vRestoreTextMark(mark);
 }
 
 void SHD_fn_vEmitViewPosition(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode* poNode) {
     if (!SHD_fn_bFirstFlagA(pstCtx, SHD_k_CtxAViewPosition)) return;
     (void)poNode;
-    uint32_t mark = 0;
-    SHD_fn_vGetTextMark(&mark);
+    SHD_cl_TextMarkScope mark;
     SHD_st_InterpolatorSlot* slot = hlslctx_pstSharedSlot(pstCtx, SHD_e_SlotViewPosition);
     SHD_fn_vWriteInterpolators(slot, hlslctx_szVs(pstCtx), "vViewPosition");
     SHD_fn_vAppendFormat(hlslctx_szPs(pstCtx), "\tfloat4 vViewPosition = %s;\n", SHD_fn_szReadInterpolator(slot));
-    SHD_fn_vRestoreTextMark(mark);
 }
 
 void SHD_fn_vEmitWorldPosition(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode*) {
@@ -406,8 +398,7 @@ void SHD_fn_vEmitWorldPosition(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode*) {
 
 void SHD_fn_vEmitCustomProjPosition(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode*) {
     if (!SHD_fn_bFirstFlagA(pstCtx, SHD_k_CtxACustomProjPosition)) return;
-    uint32_t mark = 0;
-    SHD_fn_vGetTextMark(&mark);
+    SHD_cl_TextMarkScope mark;
     SHD_st_InterpolatorSlot* slot = hlslctx_pstSharedSlot(pstCtx, SHD_e_SlotCustomProjPosition);
     SHD_fn_vAppendString(hlslctx_szVs(pstCtx),
                          "\tfloat4 vViewPosition2 = vViewPosition + float4(0.0f, 1.0f, 0.0f, 0.0f);\n"
@@ -423,13 +414,11 @@ void SHD_fn_vEmitCustomProjPosition(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNod
                          "\tProjPosition1 = float4(ProjPosition1.z, ProjPosition2.z, ProjPosition1.w, ProjPosition2.w);\n");
     SHD_fn_vWriteInterpolators(slot, hlslctx_szVs(pstCtx), "ProjPosition1");
     SHD_fn_vAppendFormat(hlslctx_szPs(pstCtx), "\tfloat4 vCustomProjPos = %s;\n", SHD_fn_szReadInterpolator(slot));
-    SHD_fn_vRestoreTextMark(mark);
 }
 
 void SHD_fn_vEmitScreenPosition(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode*) {
     if (!SHD_fn_bFirstFlagA(pstCtx, SHD_k_CtxAScreenPosition)) return;
-    uint32_t mark = 0;
-    SHD_fn_vGetTextMark(&mark);
+    SHD_cl_TextMarkScope mark;
     SHD_st_InterpolatorSlot* slot = hlslctx_pstSharedSlot(pstCtx, SHD_e_SlotScreenPosition);
     if (!(pstCtx->m_ulFlagsA & SHD_k_CtxAVertexScreenPos))
         SHD_fn_vAppendString(hlslctx_szVs(pstCtx),
@@ -440,7 +429,6 @@ void SHD_fn_vEmitScreenPosition(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode*) 
                              "\tfloat4 vTempScreenPos = mul(vProjPosition, Mr);\n");
     SHD_fn_vWriteInterpolators(slot, hlslctx_szVs(pstCtx), "vTempScreenPos");
     SHD_fn_vAppendFormat(hlslctx_szPs(pstCtx), "\tfloat4 vScreenPosition = %s;\n", SHD_fn_szReadInterpolator(slot));
-    SHD_fn_vRestoreTextMark(mark);
 }
 
 void SHD_fn_vEmitVertexColorInput(SHD_st_HlslContext* pstCtx, SHD_cl_ShaderNode*) {

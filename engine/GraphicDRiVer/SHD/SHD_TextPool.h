@@ -42,6 +42,18 @@ void SHD_fn_vDestroyTextPool();
 char* SHD_fn_szTakeTextChunk();
 void SHD_fn_vGetTextMark(uint32_t* pulMark);
 void SHD_fn_vRestoreTextMark(uint32_t ulMark);
+// An emitter's mark: taken on entry and restored on every way out, so that
+// the chunks a failed or finished emission took serve the next one.
+class SHD_cl_TextMarkScope {
+public:
+    SHD_cl_TextMarkScope() { SHD_fn_vGetTextMark(&m_ulMark); }
+    ~SHD_cl_TextMarkScope() { SHD_fn_vRestoreTextMark(m_ulMark); }
+    SHD_cl_TextMarkScope(const SHD_cl_TextMarkScope&) = delete;
+    SHD_cl_TextMarkScope& operator=(const SHD_cl_TextMarkScope&) = delete;
+
+private:
+    uint32_t m_ulMark = 0;
+};
 SHD_st_TextPool* SHD_fn_pstGetTextPool();
 uint32_t SHD_fn_ulGetTextUsed(const SHD_st_TextPool* pstPool);
 void SHD_fn_vSetTextUsed(SHD_st_TextPool* pstPool, uint32_t ulUsed);

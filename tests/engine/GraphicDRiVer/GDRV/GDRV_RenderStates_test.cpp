@@ -142,6 +142,32 @@ TEST_F(RenderStateTest, GroupsRestoreEveryMember) {
     EXPECT_EQ(state(D3DRS_STENCILPASS), static_cast<DWORD>(D3DSTENCILOP_REPLACE));
 }
 
+// A drop lowers the group's stacks like a pop but sets nothing: the state the
+// scope left stays, and the level under it is what the next pop restores.
+TEST_F(RenderStateTest, DroppingAGroupLowersEveryStackWithoutSetting) {
+    GDRV_fn_vSetStencilFunc(driver, D3DCMP_EQUAL, 3, 0xF0);
+    GDRV_fn_vPushRenderState(driver, GDRV_C_RenderStateStencilFunc);
+    GDRV_fn_vSetStencilFunc(driver, D3DCMP_LESS, 5, 0x0F);
+    GDRV_fn_vPushRenderState(driver, GDRV_C_RenderStateStencilFunc);
+    GDRV_fn_vSetStencilFunc(driver, D3DCMP_ALWAYS, 7, 0xFF);
+    d3d9_testing::ClearCallCounts();
+    GDRV_fn_vDropRenderState(driver, GDRV_C_RenderStateStencilFunc);
+    EXPECT_EQ(d3d9_testing::CallCount("SetRenderState"), 0u);
+    for (D3DRENDERSTATETYPE id : {D3DRS_STENCILFUNC, D3DRS_STENCILREF, D3DRS_STENCILMASK}) EXPECT_EQ(depth(id), 1u);
+    EXPECT_EQ(state(D3DRS_STENCILFUNC), static_cast<DWORD>(D3DCMP_ALWAYS));
+    EXPECT_EQ(state(D3DRS_STENCILREF), 7u);
+    GDRV_fn_vPopRenderState(driver, GDRV_C_RenderStateStencilFunc);
+    EXPECT_EQ(state(D3DRS_STENCILFUNC), static_cast<DWORD>(D3DCMP_EQUAL));
+    EXPECT_EQ(state(D3DRS_STENCILREF), 3u);
+    EXPECT_EQ(state(D3DRS_STENCILMASK), 0xF0u);
+    // An empty stack, or an id without one, refuses the drop.
+    kit::DbgCapture capture;
+    GDRV_fn_vDropRenderState(driver, GDRV_C_RenderStateStencilFunc);
+    GDRV_fn_vDropRenderState(driver, GDRV_C_RenderStateIdLimit);
+    EXPECT_EQ(capture.lines(DBG_k_Error).size(), 2u);
+    EXPECT_EQ(depth(D3DRS_STENCILFUNC), 0u);
+}
+
 TEST_F(RenderStateTest, DepthBiasGroupHonoursTheSlopeCapability) {
     for (bool slope : {true, false}) {
         SCOPED_TRACE(slope);
@@ -171,21 +197,36 @@ TEST_F(RenderStateTest, FailedReadPushesTheUnreadableValue) {
     EXPECT_TRUE(GDRV_fn_bAlphaTestEnabled(driver));
 }
 
-TEST_F(RenderStateTest, DepthPassesSetAndRestoreTheirStates) {
+TEST_F(RenderStateTest, DepthAndQueryStatesSetAndRestoreTheirStates) {
     device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
     device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
-    GDRV_fn_vBeginOpaqueDepthPass(driver);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    GDRV_fn_vEnterDepthWriteState(driver);
+    EXPECT_EQ(driver->m_ucDepthOnly, 1u);
     EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0xFu);
     EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 1u);
+    EXPECT_EQ(state(D3DRS_ALPHABLENDENABLE), 0u);
     EXPECT_EQ(state(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_LESSEQUAL));
-    GDRV_fn_vEndOpaqueDepthPass(driver);
+    GDRV_fn_vLeaveDepthWriteState(driver);
+    EXPECT_EQ(driver->m_ucDepthOnly, 0u);
     EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0x7u);
     EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 0u);
     EXPECT_EQ(state(D3DRS_ZENABLE), 1u);
+    EXPECT_EQ(depth(D3DRS_COLORWRITEENABLE), 0u);
+    EXPECT_EQ(depth(D3DRS_ZWRITEENABLE), 0u);
 
-    GDRV_fn_vBeginDepthOnlyPass(driver);
+    // The query state inside a depth pre-pass clears the byte; leaving it
+    // restores colour writes and turns z writes off, whatever they were.
+    GDRV_fn_vEnterDepthWriteState(driver);
+    GDRV_fn_vEnterQueryState(driver);
+    EXPECT_EQ(driver->m_ucDepthOnly, 0u);
     EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0u);
-    GDRV_fn_vPopRenderState(driver, D3DRS_COLORWRITEENABLE);
+    EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 1u);
+    GDRV_fn_vLeaveQueryState(driver);
+    EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0xFu);
+    EXPECT_EQ(state(D3DRS_ZWRITEENABLE), 0u);
+    EXPECT_EQ(depth(D3DRS_COLORWRITEENABLE), 1u);
+    GDRV_fn_vLeaveDepthWriteState(driver);
     EXPECT_EQ(state(D3DRS_COLORWRITEENABLE), 0x7u);
 }
 

@@ -294,6 +294,34 @@ TEST_F(EmitTest, TheTextMarkComesBackWhenAnEmissionThrows) {
     EXPECT_EQ(used(), before);
 }
 
+// The context's shared blocks take chunks for their interpolator reads; each
+// gives them back on its way out, whether it wrote or found its block done.
+TEST_F(EmitTest, EachSharedBlockEmitterRestoresItsMark) {
+    using Emit = void (*)(SHD_st_HlslContext*, SHD_cl_ShaderNode*);
+    const struct {
+        const char* name;
+        Emit emit;
+    } emitters[] = {
+        {"view normal", SHD_fn_vEmitViewNormal},
+        {"tangent eye vector", SHD_fn_vEmitTangentEyeVector},
+        {"tangent space", SHD_fn_vEmitTangentSpace},
+        {"view position", SHD_fn_vEmitViewPosition},
+        {"custom projection position", SHD_fn_vEmitCustomProjPosition},
+        {"screen position", SHD_fn_vEmitScreenPosition},
+    };
+    SHD_cl_ShaderNode* node = nodes.make(eSID_MUL);
+    ASSERT_NE(node, nullptr);
+    (void)SHD_fn_szTakeTextChunk();  // a mark above 0
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& e : emitters) {
+            const uint32_t before = used();
+            e.emit(ctx, node);
+            EXPECT_EQ(used(), before) << e.name << " pass " << pass;
+        }
+    }
+    EXPECT_NE(section(SHD_e_VsBody).find("vViewPosition"), std::string::npos);
+}
+
 TEST_F(EmitTest, DiffuseLightingWritesItsDeclarationsOnceAndThePixelLightsFirst) {
     ctx->m_ulPassWord = 2u << 8;
     SHD_cl_ShaderNode* node = nodes.make(eSID_DiffuseLighting);
