@@ -40,9 +40,14 @@ using AI_tdpfnNative = AI_Word (*)(const AI_Word* pArgs);
 // and 0 on each later check; true when the wait is over.
 using AI_tdpfnWaitPrimitive = bool (*)(uint8_t ucInitialise, AI_st_WaitCell* pstCell);
 
+// One native of the library: its id and function, and the name and signature
+// that describe it (`<result>:<argument letters>`); lists of tests may leave
+// the two texts null.
 struct AI_st_NativePair {
     uint16_t m_uwId;
     AI_tdpfnNative m_pfnNative;
+    const char* m_szName = nullptr;
+    const char* m_szSignature = nullptr;
 };
 
 struct AI_st_Engine {
