@@ -12,6 +12,24 @@
 // runtime's registration (its native table, AI_g_stNativeServices).
 const AI_st_NativePair* AI_fn_pNativeLibrary(size_t* pCount);
 
+// Each tag's file owns its entries (id, function, name, signature); the
+// library's list gathers these lists. A tag split over several files has one
+// list per file.
+const AI_st_NativePair* AI_fn_pNativesDBG(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesOBJ(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesWOR(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesEVT(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesVID(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesSAL(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesMSG(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesSND(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesNAV(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesCOL(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesJOC_B(size_t* pCount);
+
 // Traces and console (DBG).
 AI_Word AI_Function_DBG_NopA(const AI_Word* args);
 AI_Word AI_Function_DBG_Print(const AI_Word* args);

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Interpreter.h"
 #include "engine/DBG/DBG.h"
@@ -332,4 +334,50 @@ AI_Word AI_Function_COL_QuerySet(const AI_Word* args) {
     for (uint32_t i = 0; i < pstHits->m_ulCount; ++i)
         colnatives_AppendRecord(pstArray, sizeof(COL_st_QueryHit), BAS_fn_pGetElement(pstHits, i));
     return hHandle;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesCOL(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x406, AI_Function_COL_CreateDisk},
+        {0x407, AI_Function_COL_ReleaseDisk},
+        {0x408, AI_Function_COL_SetDiskPosition},
+        {0x409, AI_Function_COL_SetDiskMove},
+        {0x40A, AI_Function_COL_AddDiskMove},
+        {0x40B, AI_Function_COL_GetDiskPosition},
+        {0x40C, AI_Function_COL_SetDiskSize},
+        {0x40D, AI_Function_COL_SetDiskValueA},
+        {0x40E, AI_Function_COL_SetDiskWordB},
+        {0x40F, AI_Function_COL_SetDiskValueB},
+        {0x410, AI_Function_COL_SetDiskValueC},
+        {0x411, AI_Function_COL_SetDiskSet},
+        {0x412, AI_Function_COL_SetDiskContactFlags},
+        {0x413, AI_Function_COL_GetDiskInfo},
+        {0x414, AI_Function_COL_GetDiskContacts},
+        {0x415, AI_Function_COL_CreateSet},
+        {0x416, AI_Function_COL_ReleaseSet},
+        {0x417, AI_Function_COL_AddShapeToSet},
+        {0x418, AI_Function_COL_AddShapeToSetB},
+        {0x419, AI_Function_COL_RemoveShapeFromSet},
+        {0x41A, AI_Function_COL_SetPairRule},
+        {0x41B, AI_Function_COL_SelectRule},
+        {0x41C, AI_Function_COL_Solve},
+        {0x41D, AI_Function_COL_SolveB},
+        {0x41E, AI_Function_COL_Nothing},
+        {0x41F, AI_Function_COL_Nothing},
+        {0x420, AI_Function_COL_SetSetByte},
+        {0x421, AI_Function_COL_SetDiskWordA},
+        {0x422, AI_Function_COL_GetDiskWordA},
+        {0x423, AI_Function_COL_SetGlobalFlags},
+        {0x424, AI_Function_COL_GetAllContacts},
+        {0x425, AI_Function_COL_SetDiskFlag0},
+        {0x426, AI_Function_COL_GetDiskWordB},
+        {0x427, AI_Function_COL_SetDiskTag},
+        {0x428, AI_Function_COL_GetDiskTag},
+        {0x429, AI_Function_COL_QuerySet},
+        {0x42A, AI_Function_COL_Nothing},
+        {0x42B, AI_Function_COL_Nothing},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

@@ -1,4 +1,6 @@
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/DBG/DBG.h"
 
@@ -14,3 +16,17 @@ AI_Word AI_Function_DBG_Print(const AI_Word* args) {
 AI_Word AI_Function_DBG_Zero12(const AI_Word*) { return 0; }
 AI_Word AI_Function_DBG_MinusOne15(const AI_Word*) { return AI_Word(0xFFFFFFFFu); }
 AI_Word AI_Function_DBG_Identity(const AI_Word* args) { return args[0]; }
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesDBG(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x0A, AI_Function_DBG_NopA},
+        {0x0E, AI_Function_DBG_Print},
+        {0x12, AI_Function_DBG_Zero12},
+        {0x15, AI_Function_DBG_MinusOne15},
+        {0x17, AI_Function_DBG_Identity},
+        {0x46B, AI_Function_DBG_Identity},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
+}

@@ -1,6 +1,8 @@
 // The event queue (EVT): building and posting an event, taking the current
 // object's next event and reading its words.
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
 #include "engine/objects/OBJ_GameObject.h"
@@ -43,3 +45,16 @@ AI_Word AI_Function_EVT_NextInRange(const AI_Word* args) {
 }
 
 AI_Word AI_Function_EVT_ReadWord(const AI_Word*) { return *AI_fn_pReadEventWord(); }
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesEVT(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x384, AI_Function_EVT_PushWord},
+        {0x38A, AI_Function_EVT_Post},
+        {0x38D, AI_Function_EVT_Next},
+        {0x38E, AI_Function_EVT_NextInRange},
+        {0x390, AI_Function_EVT_ReadWord},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
+}

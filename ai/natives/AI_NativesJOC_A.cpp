@@ -6,6 +6,8 @@
 // skeleton nodes, or node indexes with the by-index flag. A setting native
 // refuses, with a message, a slot that holds no controller of its class.
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "engine/DBG/DBG.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/joints/JOC_Aim.h"
@@ -166,4 +168,26 @@ AI_Word AI_Function_JOC_SetTwist(const AI_Word* args) {
     c->m_ucAxis = static_cast<uint8_t>(args[1] & 0xFFu);
     c->m_fFactor = AI_fn_fWordFloat(args[2]);
     return 0;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x9A6, AI_Function_JOC_CreateSet},
+        {0x9C3, AI_Function_JOC_SetUserWord},
+        {0x9AB, AI_Function_JOC_SetWeight},
+        {0x9BD, AI_Function_JOC_SetFlag2},
+        {0x9C0, AI_Function_JOC_CreateCopyRot},
+        {0x9C1, AI_Function_JOC_CreateInternalLookAt},
+        {0x9B3, AI_Function_JOC_CreateLookAt},
+        {0x9B4, AI_Function_JOC_SetLookAtObject},
+        {0x9B5, AI_Function_JOC_SetLookAtPoint},
+        {0x9B6, AI_Function_JOC_SetLookAtOrientation},
+        {0x9B8, AI_Function_JOC_SetLookAtWeight},
+        {0x9B9, AI_Function_JOC_IsLookAtFlag6},
+        {0x9BB, AI_Function_JOC_CreateTwist},
+        {0x9BC, AI_Function_JOC_SetTwist},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

@@ -5,6 +5,8 @@
 // A setting native refuses, with a message, a slot that holds no controller
 // of its class.
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "engine/DBG/DBG.h"
 #include "engine/animation/joints/JOC_Com.h"
 #include "engine/animation/joints/JOC_Ik.h"
@@ -219,4 +221,31 @@ AI_Word AI_Function_JOC_SetWalkRotation(const AI_Word* args) {
     c->m_ucRotationAxis = static_cast<uint8_t>(args[1] & 0xFF);
     c->m_fRotationAngle = AI_fn_fWordFloat(args[2]);
     return 0;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesJOC_B(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x99F, AI_Function_JOC_CreateCOM},
+        {0x9A0, AI_Function_JOC_CreateWalkController},
+        {0x9A1, AI_Function_JOC_CreateComputeCOM},
+        {0x9A2, AI_Function_JOC_CreateIkLegs2},
+        {0x9A3, AI_Function_JOC_SetWalkVectors},
+        {0x9A7, AI_Function_JOC_CreateIk2Bones},
+        {0x9A8, AI_Function_JOC_CreateIkLegs},
+        {0x9A9, AI_Function_JOC_SetIkTargetMatrix},
+        {0x9AA, AI_Function_JOC_SetIkTargetObject},
+        {0x9AC, AI_Function_JOC_SetIkOptions},
+        {0x9AD, AI_Function_JOC_SetLegOptions},
+        {0x9AE, AI_Function_JOC_SetLegChain1},
+        {0x9AF, AI_Function_JOC_SetLegChain2},
+        {0x9B0, AI_Function_JOC_SetLegValue},
+        {0x9B1, AI_Function_JOC_SetLegTarget},
+        {0x9C4, AI_Function_JOC_SetLegNodes1},
+        {0x9C5, AI_Function_JOC_SetLegNodes2},
+        {0x9C7, AI_Function_JOC_SetLegFloat1},
+        {0x9CD, AI_Function_JOC_SetWalkRotation},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

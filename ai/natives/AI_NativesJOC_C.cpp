@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "engine/DBG/DBG.h"
 #include "engine/animation/joints/JOC_Anchor.h"
 #include "engine/animation/joints/JOC_BodyLookAt.h"
@@ -185,4 +187,27 @@ AI_Word AI_Function_JOC_SetDelayAxes(const AI_Word* args) {
     c->m_stBoxMax = *hi;
     c->m_ucDelayFlags |= JOC_k_DelayBox;
     return 0;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x9C8, AI_Function_JOC_CreateBodyLookAt},
+        {0x9C9, AI_Function_JOC_SetBodyLookAtVector},
+        {0x9CA, AI_Function_JOC_SetBodyLookAtFactors},
+        {0x9CB, AI_Function_JOC_SetBodyLookAtLimits},
+        {0x9CC, AI_Function_JOC_SetBodyLookAtAngle},
+        {0x9B2, AI_Function_JOC_CreateAnchor},
+        {0x9C2, AI_Function_JOC_SetTargetObject},
+        {0x9A5, AI_Function_JOC_SetAnchorNode},
+        {0x99C, AI_Function_JOC_SetTargetNode},
+        {0x99D, AI_Function_JOC_ClearTargetNode},
+        {0x9A4, AI_Function_JOC_SetTargetOption},
+        {0x9BE, AI_Function_JOC_SetOffsetMatrix},
+        {0x9BF, AI_Function_JOC_ClearOffsetMatrix},
+        {0x99E, AI_Function_JOC_CreateDelay},
+        {0x9C6, AI_Function_JOC_SetDelayAxes},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

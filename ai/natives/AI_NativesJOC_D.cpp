@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/joints/ACT_AnimRequest.h"
@@ -153,4 +155,28 @@ AI_Word AI_Function_ACT_ChangeRequestFlags(const AI_Word* args) {
 AI_Word AI_Function_ACT_GetRequestFlags(const AI_Word*) {
     const ACT_st_AnimComponent* c = NreqComponent();
     return c ? NreqFlagBits(c->m_stJointParameters) : 0;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x518, AI_Function_ACT_RequestOrient},
+        {0x519, AI_Function_ACT_RequestAim2},
+        {0x51A, AI_Function_ACT_RequestAim3},
+        {0x51B, AI_Function_ACT_RequestAim4},
+        {0x51C, AI_Function_ACT_RequestOrient2},
+        {0x51E, AI_Function_ACT_RequestMoveTo},
+        {0x51F, AI_Function_ACT_RequestMoveBy},
+        {0x520, AI_Function_ACT_ApplyRequests},
+        {0x522, AI_Function_ACT_AimChain4},
+        {0x523, AI_Function_ACT_AimChain2},
+        {0x524, AI_Function_ACT_GetRequestSettings},
+        {0x525, AI_Function_ACT_SetRequestSettings},
+        {0x527, AI_Function_ACT_SetRequestFlag1},
+        {0x528, AI_Function_ACT_GetRequestFlag1},
+        {0x529, AI_Function_ACT_ChangeRequestFlags},
+        {0x52A, AI_Function_ACT_GetRequestFlags},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

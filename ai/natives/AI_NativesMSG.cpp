@@ -1,6 +1,8 @@
 // Messages (MSG): defining a message's layout, registering receivers,
 // sending, and the integer arguments.
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
 #include "engine/DBG/DBG.h"
@@ -116,4 +118,20 @@ AI_Word AI_Function_MSG_SetIntArg(const AI_Word* args) {
     }
     slot->m_ulValue = args[2];
     return 0;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesMSG(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x7D2, AI_Function_MSG_RegisterReceiver},
+        {0x7D4, AI_Function_MSG_Send},
+        {0x7D5, AI_Function_MSG_BeginDefinition},
+        {0x7D6, AI_Function_MSG_AddArgType1},
+        {0x7DA, AI_Function_MSG_EndDefinition},
+        {0x7DC, AI_Function_MSG_GetIntArg},
+        {0x7E0, AI_Function_MSG_SetIntArg},
+        {0x7E7, AI_Function_MSG_GetSender},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

@@ -2,6 +2,8 @@
 // waits in the navigation's synchro queue until the next frame's
 // PathfindSynchro task; the status is the one the navigation stored.
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "engine/DBG/DBG.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_Synchro.h"
@@ -32,4 +34,14 @@ AI_Word AI_Function_NAV_RequestPath(const AI_Word* args) {
 AI_Word AI_Function_NAV_GetPathStatus(const AI_Word*) {
     const NAV_st_NavObject* nav = NavNativesCurrent();
     return nav ? nav->m_ulPathState : NAV_k_PathNone;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesNAV(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x985, AI_Function_NAV_RequestPath},
+        {0x987, AI_Function_NAV_GetPathStatus},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

@@ -1,6 +1,8 @@
 // The current object's position, text objects and the current object's
 // deletion (OBJ).
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/objects/OBJ_Create.h"
@@ -81,4 +83,16 @@ AI_Word AI_Function_OBJ_Destroy(const AI_Word*) {
     if (o->m_pstAIInstance) AI_fn_vRunEndProcedures(o);
     OBJ_fn_vPrepareObjectDeletion(o);
     return 0;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesOBJ(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x102, AI_Function_OBJ_GetPosition},
+        {0x103, AI_Function_OBJ_SetPosition},
+        {0x10F, AI_Function_OBJ_Destroy},
+        {0x120, AI_Function_OBJ_CreateText},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

@@ -2,6 +2,8 @@
 // load manager. Without a manager they answer their neutral value (0, -1,
 // false or the empty text) and still release their name argument.
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/saveload/SAL_Manager.h"
 
@@ -76,4 +78,25 @@ AI_Word AI_Function_SAL_ReadSave(const AI_Word* args) {
 AI_Word AI_Function_SAL_DeleteSave(const AI_Word* args) {
     SAL_cl_BaseSaveAndLoadManager* m = SalNativesManager();
     return m ? AI_Word(m->DeleteSave(int32_t(args[0]))) : AI_Word(-1);
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesSAL(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x60E, AI_Function_SAL_GetSaveCount},
+        {0x60F, AI_Function_SAL_GetSaveName},
+        {0x616, AI_Function_SAL_WriteSave},
+        {0x617, AI_Function_SAL_ReadSave},
+        {0x618, AI_Function_SAL_DeleteSave},
+        {0x619, AI_Function_SAL_RefreshSaves},
+        {0x61A, AI_Function_SAL_FreeSaves},
+        {0x61B, AI_Function_SAL_FindSave},
+        {0x61C, AI_Function_SAL_SaveExists},
+        {0x62E, AI_Function_SAL_WriteSave},
+        {0x62F, AI_Function_SAL_DeleteSave},
+        {0x630, AI_Function_SAL_RefreshSaves},
+        {0x631, AI_Function_SAL_ReadSave},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

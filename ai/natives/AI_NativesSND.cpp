@@ -3,6 +3,8 @@
 // current object is the AI engine's; without one an object native does
 // nothing and answers the neutral value of its function.
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "engine/SNDvesk/SND_AIFunctions.h"
 #include "engine/SNDvesk/SND_Controls.h"
 #include "engine/SNDvesk/SND_Play.h"
@@ -129,3 +131,41 @@ AI_Word AI_Function_SND_Get3DMode(const AI_Word*) { return SND_fn_uc3DRenderingM
 AI_Word AI_Function_SND_IsEAXAvailable(const AI_Word*) { return SND_fn_bIsEAXAvailableAI() ? 1 : 0; }
 AI_Word AI_Function_SND_SetEAX(const AI_Word* args) { return SND_fn_bSetEAXAI(args[0] != 0) ? 1 : 0; }
 AI_Word AI_Function_SND_GetEAX(const AI_Word*) { return SND_fn_ucEAXWanted(); }
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesSND(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x2BE, AI_Function_SND_SetLineVolume},
+        {0x2C8, AI_Function_SND_IsRequestPlaying},
+        {0x2D1, AI_Function_SND_GetEventInfo},
+        {0x2D4, AI_Function_SND_StopObjectSounds},
+        {0x2D6, AI_Function_SND_SetKeyedPosition},
+        {0x2D8, AI_Function_SND_SetUserByte},
+        {0x2D9, AI_Function_SND_GetUserByte},
+        {0x2DB, AI_Function_SND_PauseAll},
+        {0x2E1, AI_Function_SND_GetObjectValue1},
+        {0x2E2, AI_Function_SND_GetObjectValue2},
+        {0x2E3, AI_Function_SND_GetObjectValue3},
+        {0x2E4, AI_Function_SND_GetObjectValue4},
+        {0x2E5, AI_Function_SND_ResumeAll},
+        {0x2F3, AI_Function_SND_SetObjectParameter},
+        {0x2F5, AI_Function_SND_GetObjectValueDefault},
+        {0x301, AI_Function_SND_SetSwitch},
+        {0x302, AI_Function_SND_SetSwitch1},
+        {0x303, AI_Function_SND_GetSwitch},
+        {0x304, AI_Function_SND_IsSwitchOn},
+        {0x305, AI_Function_SND_FindSwitch},
+        {0x30E, AI_Function_SND_SetSoundLanguage},
+        {0x314, AI_Function_SND_SetReverb},
+        {0x315, AI_Function_SND_RestoreReverb},
+        {0x316, AI_Function_SND_SetLevelTableFlag},
+        {0x318, AI_Function_SND_IsBankEventPlaying},
+        {0xD3E, AI_Function_SND_Set3DMode},
+        {0xD3F, AI_Function_SND_Get3DMode},
+        {0xD40, AI_Function_SND_IsEAXAvailable},
+        {0xD41, AI_Function_SND_SetEAX},
+        {0xD42, AI_Function_SND_GetEAX},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
+}

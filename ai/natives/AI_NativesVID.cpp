@@ -2,6 +2,8 @@
 // video manager. Without a manager nothing is queued and the queries answer
 // their neutral value: false, volume 0, time and frame -1, key -1.
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/GraphicDRiVer/VID/VID_Player.h"
 
@@ -107,4 +109,30 @@ AI_Word AI_Function_VID_GetTime(const AI_Word* args) {
 
 AI_Word AI_Function_VID_GetFrame(const AI_Word* args) {
     return AI_Word(VidNativesHaveManager() ? VID_fn_lGetFrame(args[0]) : -1);
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesVID(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x5DC, AI_Function_VID_Stop},
+        {0x5DD, AI_Function_VID_SetVolume},
+        {0x5DE, AI_Function_VID_GetVolume},
+        {0x5DF, AI_Function_VID_SetBaseVolume},
+        {0x5E0, AI_Function_VID_HasVideo},
+        {0x5E1, AI_Function_VID_SetSecondMaterial},
+        {0x5E2, AI_Function_VID_StopAll},
+        {0x5E3, AI_Function_VID_GetTime},
+        {0x5E6, AI_Function_VID_CreatePlayer},
+        {0x5E7, AI_Function_VID_GetInfo},
+        {0x5E8, AI_Function_VID_SetMaterial},
+        {0x5E9, AI_Function_VID_Play},
+        {0x5EA, AI_Function_VID_Pause},
+        {0x5EB, AI_Function_VID_Resume},
+        {0x5EC, AI_Function_VID_Stop},
+        {0x5ED, AI_Function_VID_IsActive},
+        {0x5EE, AI_Function_VID_SetCursor},
+        {0x5EF, AI_Function_VID_GetFrame},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }

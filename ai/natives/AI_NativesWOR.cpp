@@ -1,5 +1,7 @@
 // Worlds by key (WOR).
 #include "ai/natives/AI_Natives.h"
+
+#include <iterator>
 #include "engine/DBG/DBG.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/world/WOR_WorldManager.h"
@@ -30,4 +32,14 @@ AI_Word AI_Function_WOR_LoadWorld(const AI_Word* args) {
 AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args) {
     const int32_t code = WOR_fn_lRequestSwitch(static_cast<uint32_t>(args[0]), static_cast<uint8_t>(args[1]));
     return static_cast<AI_Word>(code);
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesWOR(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x44E, AI_Function_WOR_LoadWorld},
+        {0x450, AI_Function_WOR_SwitchToWorld},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
 }
