@@ -1,8 +1,8 @@
 #pragma once
-// Render textures. A multisampled render texture pairs the texture that
-// materials and post-processing sample with a multisampled colour surface
-// and depth surface of the same size: the scene is drawn into the surfaces
-// and resolved into the texture, since a Direct3D 9 texture cannot be
+// Render textures. The anti-aliased kind pairs the texture that materials
+// and post-processing sample with a multisampled colour surface and depth
+// surface of the same size: the scene is drawn into the surfaces and
+// resolved into the texture, since a Direct3D 9 texture cannot be
 // multisampled. The anti-aliasing mode comes from the video settings; a
 // change of mode rebuilds the surfaces at the next begin.
 #include <cstdint>
@@ -12,64 +12,15 @@
 
 struct GDRV_st_RenderTargetEntry;
 
-// Record flag of a multisampled render texture's head (with MAT_C_TextureRenderTexture).
-constexpr uint8_t GDRV_C_TextureMultisampled = 0x08;
-
-struct GDRV_st_MSRenderTexture {
-    MAT_cl_Texture m_stHead;               // the resolved texture: one level, render target
-    uint16_t m_uwWidth;                    // as asked, 0 taken as 1
-    uint16_t m_uwHeight;
-    uint8_t m_ucUserByte;                  // low byte of the creation word
-    uint8_t m_ucCreated;                   // 1 from allocation on
-    uint32_t m_ulReserved;                 // 0
-    GDRV_st_RenderTargetEntry* m_pstDescription;  // colour handle, depth handle, x, y, width, height
-    MAT_cl_Texture* m_apstUserTextures[2]; // released whenever the device objects are rebuilt
-    MAT_cl_Texture* m_pstCompanion;        // class 5, same size, render target, one reference
-    uint32_t m_ulMultisampleType;          // what the surfaces were made with
-    uint32_t m_ulLastSeenType;             // found at the last begin
-    uint32_t m_ulFormatClass;              // of the head
-    uint32_t m_ulCreationWord;
-    uint8_t m_aucBytes[3];                 // 1, the level byte, 0
-    IDirect3DSurface9* m_pstColourSurface; // multisampled D3DFMT_A8R8G8B8
-    IDirect3DSurface9* m_pstDepthSurface;  // multisampled D3DFMT_D24S8
-};
-
 // The anti-aliasing type of the video settings: the table entry chosen by
 // the settings, 0 (none) when the table is empty.
 uint32_t GDRV_fn_ulMultisampleTypeInForce();
 
-// 100 zero bytes' worth: a head without device texture, created byte 1 and a
-// new zeroed description.
-GDRV_st_MSRenderTexture* GDRV_fn_pstNewMSRenderTexture();
-// Creates the head, the companion and the multisampled surfaces (a size of
-// 0 is taken as 1); the reference count is kept.
-void GDRV_fn_vCreateMSRenderTexture(GDRV_st_MSRenderTexture* pstRecord, uint32_t ulFormatClass, uint8_t ucLevelByte,
-                                    uint16_t uwWidth, uint16_t uwHeight, uint32_t ulCreationWord);
-// Rebuilds the surfaces when the anti-aliasing mode changed; pushes the
-// texture's surface on the render-target stack when asked; then draws into
-// the multisampled surfaces when there are any (else into the texture).
-void GDRV_fn_vBeginRenderTexture(GDRV_st_MSRenderTexture* pstRecord, uint8_t ucPush);
-// Copies the multisampled colour surface into the texture.
-void GDRV_fn_vResolveRenderTexture(GDRV_st_MSRenderTexture* pstRecord);
-// Every device object of the record (at a device loss); the record stays.
-void GDRV_fn_vReleaseMSRenderTextureObjects(GDRV_st_MSRenderTexture* pstRecord);
-// The surfaces again with the stored size and type; the renderer's slot
-// lists are emptied and its dynamic vertex buffers rebuilt.
-void GDRV_fn_vRecreateMSRenderTexture(GDRV_st_MSRenderTexture* pstRecord);
-// Count - 1; at 0 the loader forgets the record (unless flag 0x02), the
-// device objects are released and the record freed.
-void GDRV_fn_vReleaseMSRenderTexture(GDRV_st_MSRenderTexture* pstRecord);
-
-// Release of any texture record flagged MAT_C_TextureRenderTexture: the
-// multisampled record above when the head carries GDRV_C_TextureMultisampled,
-// else the render texture below.
+// Release of any texture record flagged MAT_C_TextureRenderTexture (it
+// begins a GDRV_st_RenderTexture): count - 1; at 0 the loader forgets the
+// record (unless it never knew it), the device objects are released and the
+// record freed.
 void GDRV_fn_vReleaseRenderTexture(MAT_cl_Texture* pstRenderTexture);
-// The device texture held by a render texture's head.
-void GDRV_fn_vReleaseRenderTextureSurfaces(MAT_cl_Texture* pstRenderTexture);
-
-// Relocation step: marks the record, translates the description and the
-// texture pointers.
-void GDRV_fn_vRelocateMSRenderTexture(GDRV_st_MSRenderTexture* pstRecord);
 
 // ---- Render textures ------------------------------------------------------------------------
 // A texture the renderer draws into and samples later: the render-target
@@ -78,8 +29,7 @@ void GDRV_fn_vRelocateMSRenderTexture(GDRV_st_MSRenderTexture* pstRecord);
 // comes first so that the record is a texture wherever one is expected; its
 // record flags carry MAT_C_TextureRenderTexture, and MAT_C_TextureNotRegistered
 // when the loader never knew the record. The record's own flag byte holds the
-// anti-aliased mark and the pool's marks (the head's 0x08 already names the
-// multisampled record above, which is released by another path).
+// anti-aliased mark and the pool's marks.
 constexpr uint8_t GDRV_C_RenderTextureViewportSet = 0x04;
 constexpr uint8_t GDRV_C_RenderTextureAntiAliased = 0x08;     // drawn through multisampled surfaces
 constexpr uint8_t GDRV_C_RenderTextureReleaseAtReset = 0x20;  // in use by the pool, emptied by a world restart
@@ -135,9 +85,16 @@ void GDRV_fn_vReleaseRenderTextureSurfaces(GDRV_st_RenderTexture* pstRecord);
 // with bPush, else applied with its viewport. The anti-aliased kind goes
 // through GDRV_fn_vBeginRenderTexture.
 void GDRV_fn_vSetRenderTextureTarget(GDRV_st_RenderTexture* pstRecord, uint8_t ucPush);
-// The anti-aliased kind: the texture's surface is pushed with ucPush, then
-// the multisampled surfaces (when there are) become the target.
+// The anti-aliased kind: when the anti-aliasing type in force is not the
+// one the surfaces were made with, they are made again (once, see below);
+// the texture's surface is pushed with ucPush, then the multisampled
+// surfaces (when there are) become the target.
 void GDRV_fn_vBeginRenderTexture(GDRV_st_RenderTexture* pstRecord, uint8_t ucPush);
+// The multisampled surfaces again for the type in force, after a change of
+// anti-aliasing mode: the renderer's slot lists are emptied and its dynamic
+// vertex buffers rebuilt around it, since their contents were drawn for the
+// old surfaces.
+void GDRV_fn_vRecreateMultisampledSurfaces(GDRV_st_RenderTexture* pstRecord);
 // Copies the multisampled colour surface into the texture (nothing without one).
 void GDRV_fn_vResolveRenderTexture(GDRV_st_RenderTexture* pstRecord);
 // Whether the depth surface is at least as wide and as high as the texture.

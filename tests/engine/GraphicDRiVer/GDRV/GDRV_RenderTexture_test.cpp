@@ -1,4 +1,4 @@
-// Multisampled render textures: drawing goes to the texture without
+// Anti-aliased render textures: drawing goes to the texture without
 // anti-aliasing and to the multisampled surfaces with it, a mode change
 // rebuilds them once, a size of 0 is 1, and a failed surface falls back to
 // the texture instead of leaving no target. Render textures: sizes, re-creation
@@ -17,6 +17,7 @@
 
 namespace {
 
+// The anti-aliased kind, as the render-target pool makes it.
 class RenderTextureTest : public driverkit::DriverTest {
 protected:
     void SetUp() override {
@@ -28,7 +29,7 @@ protected:
         setAntiAliasing(false);
     }
     void TearDown() override {
-        if (record) GDRV_fn_vReleaseRenderTexture(&record->m_stHead);
+        if (record) GDRV_fn_vReleaseRenderTexture(&record->m_stTexture);
         GDRV_fn_vDestroyVertexBufferSet(&GDRV_g_stDynamicVertexBuffers);
         while (GDRV_g_pstDriver && GDRV_g_pstDriver->m_ulRenderTargetCount > 1) GDRV_fn_vPopRenderTarget();
         DriverTest::TearDown();
@@ -36,10 +37,12 @@ protected:
     static void setAntiAliasing(bool on) {
         GDRV_fn_vSetMultisampleIndex(&GDRV_g_pstDriver->m_stVideoSettings, on ? 1 : 0);
     }
-    void make(uint16_t width, uint16_t height) {
-        record = GDRV_fn_pstNewMSRenderTexture();
-        record->m_stHead.m_uwRefCount = 1;
-        GDRV_fn_vCreateMSRenderTexture(record, GDRV_k_FormatA8R8G8B8, 0, width, height, 0x1234);
+    bool make(uint16_t width, uint16_t height) {
+        if (!record) {
+            record = GDRV_fn_pstNewAntiAliasedRenderTexture();
+            record->m_stTexture.m_uwRefCount = 1;
+        }
+        return GDRV_fn_bCreateAntiAliasedRenderTexture(record, width, height, GDRV_k_FormatA8R8G8B8, 0, 0);
     }
     static IDirect3DSurface9* currentTarget() {
         IDirect3DSurface9* s = nullptr;
@@ -49,82 +52,90 @@ protected:
     }
     IDirect3DSurface9* textureLevel() const {
         IDirect3DSurface9* s = nullptr;
-        record->m_stHead.m_pstTexture->GetSurfaceLevel(0, &s);
+        record->m_stTexture.m_pstTexture->GetSurfaceLevel(0, &s);
         if (s) s->Release();
         return s;
     }
 
-    GDRV_st_MSRenderTexture* record = nullptr;
+    GDRV_st_RenderTexture* record = nullptr;
 };
 
-TEST_F(RenderTextureTest, CreationSetsTheHeadCompanionAndDescription) {
-    make(64, 32);
-    EXPECT_EQ(record->m_stHead.m_uwRefCount, 1);  // kept across the creation
-    EXPECT_EQ(record->m_stHead.m_ucRecordFlags & 0x18, 0x18);
-    EXPECT_EQ(record->m_stHead.m_uwWidth, 64);
-    EXPECT_TRUE(GDRV_fn_bIsRenderTargetTexture(&record->m_stHead));
-    ASSERT_NE(record->m_pstCompanion, nullptr);
-    EXPECT_EQ(record->m_pstCompanion->m_uwRefCount, 1);
-    EXPECT_EQ(record->m_pstCompanion->m_ucRecordFlags, MAT_C_TextureNotRegistered);
-    EXPECT_EQ(record->m_pstCompanion->m_ucFormatClass, GDRV_k_FormatA8R8G8B8);
-    EXPECT_EQ(record->m_ucUserByte, 0x34);
-    EXPECT_EQ(record->m_ucCreated, 1);
-    EXPECT_EQ(record->m_pstDescription->m_uwWidth, 64);
-    EXPECT_EQ(record->m_pstDescription->m_uwHeight, 32);
+TEST_F(RenderTextureTest, CreationSetsTheTextureCopyAndViewport) {
+    ASSERT_TRUE(make(64, 32));
+    EXPECT_EQ(record->m_stTexture.m_uwRefCount, 1);  // kept across the creation
+    EXPECT_TRUE(record->m_stTexture.m_ucRecordFlags & MAT_C_TextureRenderTexture);
+    EXPECT_EQ(record->m_stTexture.m_uwWidth, 64);
+    EXPECT_TRUE(GDRV_fn_bIsRenderTargetTexture(&record->m_stTexture));
+    EXPECT_EQ(record->m_bAntiAliased, 1);
+    ASSERT_NE(record->m_pstCopyTexture, nullptr);
+    EXPECT_EQ(record->m_pstCopyTexture->m_uwRefCount, 1);
+    EXPECT_EQ(record->m_pstCopyTexture->m_ucRecordFlags, MAT_C_TextureNotRegistered);
+    EXPECT_EQ(record->m_pstCopyTexture->m_ucFormatClass, GDRV_k_FormatA8R8G8B8);
+    EXPECT_EQ(record->m_pstSurfaces->m_uwWidth, 64);
+    EXPECT_EQ(record->m_pstSurfaces->m_uwHeight, 32);
     EXPECT_EQ(record->m_ulMultisampleType, 0u);
+    EXPECT_EQ(record->m_pstMultisampledColour, nullptr);
 }
 
 TEST_F(RenderTextureTest, WithoutAntiAliasingBeginOnlyPushesTheTexture) {
-    make(64, 64);
+    ASSERT_TRUE(make(64, 64));
     const uint32_t depth = GDRV_g_pstDriver->m_ulRenderTargetCount;
     d3d9_testing::ClearCallCounts();
-    GDRV_fn_vBeginRenderTexture(record, 1);
+    GDRV_fn_vSetRenderTextureTarget(record, 1);
     EXPECT_EQ(GDRV_g_pstDriver->m_ulRenderTargetCount, depth + 1);
     EXPECT_EQ(currentTarget(), textureLevel());
-    EXPECT_EQ(record->m_pstDescription->m_pstColour, nullptr);  // the stack holds its own reference
+    EXPECT_EQ(record->m_pstSurfaces->m_pstColour, nullptr);  // the stack holds its own reference
     GDRV_fn_vResolveRenderTexture(record);
     EXPECT_EQ(d3d9_testing::CallCount("StretchRect"), 0u);
     GDRV_fn_vPopRenderTarget();
 }
 
 TEST_F(RenderTextureTest, AModeChangeRebuildsTheSurfacesOnceAtTheNextBegin) {
-    make(64, 64);
+    ASSERT_TRUE(make(64, 64));
     GDRV_fn_poCreateVertexBufferSet(&GDRV_g_stDynamicVertexBuffers);
     GDRV_fn_vAddVertexBuffers(&GDRV_g_stDynamicVertexBuffers, 3);
     setAntiAliasing(true);
     d3d9_testing::ClearCallCounts();
-    GDRV_fn_vBeginRenderTexture(record, 1);
+    GDRV_fn_vSetRenderTextureTarget(record, 1);
     EXPECT_EQ(d3d9_testing::CallCount("CreateRenderTarget"), 1u);
     EXPECT_EQ(d3d9_testing::CallCount("CreateDepthStencilSurface"), 1u);
     EXPECT_EQ(record->m_ulMultisampleType, 4u);
     EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_stDynamicVertexBuffers.m_stBuffers), GDRV_C_DynamicVertexBufferCount);
-    ASSERT_NE(record->m_pstColourSurface, nullptr);
+    ASSERT_NE(record->m_pstMultisampledColour, nullptr);
     D3DSURFACE_DESC desc{};
-    record->m_pstColourSurface->GetDesc(&desc);
+    record->m_pstMultisampledColour->GetDesc(&desc);
     EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
-    EXPECT_EQ(currentTarget(), record->m_pstColourSurface);
+    EXPECT_EQ(currentTarget(), record->m_pstMultisampledColour);
     IDirect3DSurface9* depth = nullptr;
     GDRV_fn_pGetDevice()->GetDepthStencilSurface(&depth);
-    EXPECT_EQ(depth, record->m_pstDepthSurface);
+    EXPECT_EQ(depth, record->m_pstMultisampledDepth);
     if (depth) depth->Release();
     GDRV_fn_vResolveRenderTexture(record);
     EXPECT_EQ(d3d9_testing::CallCount("StretchRect"), 1u);
     GDRV_fn_vPopRenderTarget();
 
     // The next frame, same mode: nothing is made again.
-    GDRV_fn_vBeginRenderTexture(record, 1);
+    GDRV_fn_vSetRenderTextureTarget(record, 1);
     EXPECT_EQ(d3d9_testing::CallCount("CreateRenderTarget"), 1u);
+    GDRV_fn_vPopRenderTarget();
+
+    // Anti-aliasing off again: the surfaces go and the texture takes the drawing.
+    setAntiAliasing(false);
+    GDRV_fn_vSetRenderTextureTarget(record, 1);
+    EXPECT_EQ(record->m_ulMultisampleType, 0u);
+    EXPECT_EQ(record->m_pstMultisampledColour, nullptr);
+    EXPECT_EQ(currentTarget(), textureLevel());
     GDRV_fn_vPopRenderTarget();
 }
 
 TEST_F(RenderTextureTest, ASizeOfZeroMakesOneByOneObjects) {
     setAntiAliasing(true);
-    make(0, 0);
+    ASSERT_TRUE(make(0, 0));
     EXPECT_EQ(record->m_uwWidth, 1);
     EXPECT_EQ(record->m_uwHeight, 1);
-    EXPECT_EQ(record->m_stHead.m_uwWidth, 1);
-    EXPECT_EQ(record->m_pstCompanion->m_uwHeight, 1);
-    for (IDirect3DSurface9* s : {record->m_pstColourSurface, record->m_pstDepthSurface}) {
+    EXPECT_EQ(record->m_stTexture.m_uwWidth, 1);
+    EXPECT_EQ(record->m_pstCopyTexture->m_uwHeight, 1);
+    for (IDirect3DSurface9* s : {record->m_pstMultisampledColour, record->m_pstMultisampledDepth}) {
         ASSERT_NE(s, nullptr);
         D3DSURFACE_DESC desc{};
         s->GetDesc(&desc);
@@ -136,9 +147,10 @@ TEST_F(RenderTextureTest, ASizeOfZeroMakesOneByOneObjects) {
 TEST_F(RenderTextureTest, FailedMultisampledSurfacesDrawIntoTheTexture) {
     setAntiAliasing(true);
     d3d9_testing::FailCall("IDirect3DDevice9::CreateRenderTarget", D3DERR_OUTOFVIDEOMEMORY);
-    make(32, 32);
-    EXPECT_EQ(record->m_pstColourSurface, nullptr);
-    GDRV_fn_vBeginRenderTexture(record, 1);
+    ASSERT_TRUE(make(32, 32));
+    EXPECT_EQ(record->m_pstMultisampledColour, nullptr);
+    EXPECT_EQ(record->m_pstMultisampledDepth, nullptr);  // one without the other draws nowhere useful
+    GDRV_fn_vSetRenderTextureTarget(record, 1);
     EXPECT_EQ(currentTarget(), textureLevel());
     d3d9_testing::ClearCallCounts();
     GDRV_fn_vResolveRenderTexture(record);
@@ -148,24 +160,25 @@ TEST_F(RenderTextureTest, FailedMultisampledSurfacesDrawIntoTheTexture) {
 
 TEST_F(RenderTextureTest, ReleasesFollowTheCountAndObjectsCanBeMadeAgain) {
     setAntiAliasing(true);
-    make(16, 16);
-    ++record->m_stHead.m_uwRefCount;
-    GDRV_fn_vReleaseRenderTexture(&record->m_stHead);
-    ASSERT_EQ(record->m_stHead.m_uwRefCount, 1);
+    ASSERT_TRUE(make(16, 16));
+    ++record->m_stTexture.m_uwRefCount;
+    GDRV_fn_vReleaseRenderTexture(&record->m_stTexture);
+    ASSERT_EQ(record->m_stTexture.m_uwRefCount, 1);
 
-    // A device loss takes every device object; a new creation brings them back.
-    GDRV_fn_vReleaseMSRenderTextureObjects(record);
-    EXPECT_EQ(record->m_stHead.m_pstTexture, nullptr);
-    EXPECT_EQ(record->m_pstCompanion, nullptr);
-    EXPECT_EQ(record->m_pstColourSurface, nullptr);
+    // A device loss takes every device object; the re-creation brings them back.
+    GDRV_fn_vReleaseRenderTextureSurfaces(record);
+    EXPECT_EQ(record->m_stTexture.m_pstTexture, nullptr);
+    EXPECT_EQ(record->m_pstCopyTexture, nullptr);
+    EXPECT_EQ(record->m_pstMultisampledColour, nullptr);
     d3d9_testing::LoseDevice(GDRV_fn_pGetDevice(), 0);
     GDRV_fn_vCheckDevice(false);
     EXPECT_EQ(d3d9_testing::SuccessfulResets(GDRV_fn_pGetDevice()), 1u);
-    GDRV_fn_vCreateMSRenderTexture(record, GDRV_k_FormatA8R8G8B8, 0, 16, 16, 0);
-    EXPECT_NE(record->m_pstColourSurface, nullptr);
+    GDRV_fn_vRecreateRenderTexture(record);
+    EXPECT_NE(record->m_pstMultisampledColour, nullptr);
+    EXPECT_TRUE(record->m_ucFlags & GDRV_C_RenderTextureAntiAliased);
     // Creating again replaces the objects instead of leaking them.
-    GDRV_fn_vCreateMSRenderTexture(record, GDRV_k_FormatA8R8G8B8, 0, 8, 8, 0);
-    EXPECT_EQ(record->m_stHead.m_uwWidth, 8);
+    ASSERT_TRUE(make(8, 8));
+    EXPECT_EQ(record->m_stTexture.m_uwWidth, 8);
 }
 
 }  // namespace
