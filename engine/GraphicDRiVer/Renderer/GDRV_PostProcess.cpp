@@ -2,10 +2,59 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 
 GDRV_st_PostProcess GDRV_g_stPostProcess{};
+
+namespace {
+
+struct ScreenQuadVertex {
+    float m_fX, m_fY, m_fZ, m_fRhw;
+    float m_afTexture[3][2];
+};
+static_assert(sizeof(ScreenQuadVertex) == 40);
+
+}  // namespace
+
+void GDRV_fn_vDrawScreenQuad(const GDRV_st_ScreenRect* pstScreen, const GDRV_st_ScreenRect* pstTexture1,
+                             const GDRV_st_ScreenRect* pstTexture2, const GDRV_st_ScreenRect* pstTexture3) {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    IDirect3DDevice9* device = driver ? driver->m_pstDevice : nullptr;
+    if (!device) return;
+    IDirect3DSurface9* target = nullptr;
+    if (device->GetRenderTarget(0, &target) != D3D_OK || !target) return;
+    D3DSURFACE_DESC desc{};
+    target->GetDesc(&desc);
+    target->Release();
+    D3DMATRIX identity{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    device->SetVertexShader(nullptr);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX3);
+    const GDRV_st_ScreenRect* textures[3] = {pstTexture1, pstTexture2 ? pstTexture2 : &GDRV_C_WholeScreen,
+                                             pstTexture3 ? pstTexture3 : &GDRV_C_WholeScreen};
+    const float width = static_cast<float>(desc.Width);
+    const float height = static_cast<float>(desc.Height);
+    ScreenQuadVertex quad[4];
+    for (uint32_t corner = 0; corner < 4; ++corner) {
+        const bool right = (corner & 1) != 0;
+        const bool bottom = (corner & 2) != 0;
+        ScreenQuadVertex& v = quad[corner];
+        v.m_fX = (right ? pstScreen->m_fRight : pstScreen->m_fLeft) * width - 0.5f;
+        v.m_fY = (bottom ? pstScreen->m_fBottom : pstScreen->m_fTop) * height - 0.5f;
+        v.m_fZ = 0.5f;
+        v.m_fRhw = 1.0f;
+        for (uint32_t t = 0; t < 3; ++t) {
+            v.m_afTexture[t][0] = right ? textures[t]->m_fRight : textures[t]->m_fLeft;
+            v.m_afTexture[t][1] = bottom ? textures[t]->m_fBottom : textures[t]->m_fTop;
+        }
+    }
+    GDRV_fn_vDrawPrimitiveUP(driver, D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenQuadVertex));
+}
 
 void GDRV_fn_vReleasePostRenderTargets() {
     for (uint32_t i = 0; i < GDRV_C_PostTargetCount; ++i)

@@ -21,8 +21,28 @@ struct GDRV_st_PostProcess {
     GDRV_st_ShaderHandle* m_apstPixelShaders[GDRV_C_PostShaderCount];
     GDRV_st_RenderTexture* m_pstThirdA;  // the one-third targets, cleared to neutral by the support passes
     GDRV_st_RenderTexture* m_pstThirdB;
+    GDRV_st_RenderTexture* m_pstSceneA;  // the full-size targets the chain draws between
+    GDRV_st_RenderTexture* m_pstSceneB;
 };
 extern GDRV_st_PostProcess GDRV_g_stPostProcess;
+
+// A rectangle in fractions (0 to 1) of a target's width and height.
+struct GDRV_st_ScreenRect {
+    float m_fLeft;
+    float m_fTop;
+    float m_fRight;
+    float m_fBottom;
+};
+constexpr GDRV_st_ScreenRect GDRV_C_WholeScreen{0.0f, 0.0f, 1.0f, 1.0f};
+
+// The quad of every screen pass: over the part of the current render target
+// that the screen rectangle gives, half-texel aligned, with up to three
+// texture rectangles on its corners (the first is required; the others
+// default to the whole texture). Identity transforms, no vertex shader,
+// pre-transformed vertices.
+void GDRV_fn_vDrawScreenQuad(const GDRV_st_ScreenRect* pstScreen, const GDRV_st_ScreenRect* pstTexture1,
+                             const GDRV_st_ScreenRect* pstTexture2 = nullptr,
+                             const GDRV_st_ScreenRect* pstTexture3 = nullptr);
 
 // The post-processing start: the device, the reset hooks, the targets of an
 // earlier start released, and the targets for the size when HDR is on.

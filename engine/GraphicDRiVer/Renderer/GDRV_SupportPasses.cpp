@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 
 namespace {
 
@@ -18,6 +19,39 @@ constexpr uint32_t kTapCount = 15;           // c0 to c14, the last one the cent
 constexpr float kTapStep = 0.002f;
 constexpr float kTapWeight = 1.0f / 15.0f;
 constexpr float kDepthOfFieldGap = 0.001f;
+constexpr uint32_t kStencilBlurBit = 0x20;
+constexpr float kStencilBlurScale = 0.40625f;
+constexpr float kReferenceWidth = 1280.0f;
+constexpr float kReferenceHeight = 720.0f;
+constexpr uint32_t kCopyPair = 0;
+
+// Level 0 of a target's texture, one reference; null when there is none.
+IDirect3DSurface9* LevelZero(const GDRV_st_RenderTexture* target) {
+    IDirect3DSurface9* level = nullptr;
+    if (!target || !target->m_stTexture.m_pstTexture) return nullptr;
+    if (target->m_stTexture.m_pstTexture->GetSurfaceLevel(0, &level) != D3D_OK) return nullptr;
+    return level;
+}
+
+void StencilTest(GDRV_cl_Driver* driver, uint32_t function) {
+    GDRV_fn_vSetRenderState(driver, D3DRS_STENCILENABLE, TRUE);
+    GDRV_fn_vSetStencilFunc(driver, function, kStencilBlurBit, kStencilBlurBit);
+    GDRV_fn_vSetStencilOps(driver, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
+    GDRV_fn_vSetStencilWriteMask(driver, 0);
+}
+
+// One pass of the blur: into a surface (a null one draws nothing), reading
+// a target, with the box blur of a size.
+void BlurPass(IDirect3DSurface9* into, const GDRV_st_RenderTexture* from, uint32_t box, const float* offset,
+              const GDRV_st_ScreenRect* screen) {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (!into) return;
+    driver->m_pstDevice->SetRenderTarget(0, into);
+    GDRV_fn_vSetPixelShaderConstantF(driver, 32, offset, 1);
+    GDRV_fn_vSetTexture(driver, 0, from ? &from->m_stTexture : nullptr);
+    GDRV_fn_vSetPostBoxBlur(box);
+    GDRV_fn_vDrawScreenQuad(screen, screen);
+}
 
 // Clears one target through its level-0 surface made render target 0.
 void ClearThird(GDRV_st_RenderTexture* target, D3DCOLOR colour) {
@@ -99,6 +133,49 @@ void GDRV_fn_vSetDirectionalBlurTaps(uint8_t ucDirectionX, uint8_t ucDirectionY,
     GDRV_fn_vSetPixelShaderConstantF(driver, 16, weights, kTapCount);
     const float last[4] = {32.0f, 16.0f, 16.0f, fValue};
     GDRV_fn_vSetPixelShaderConstantF(driver, 100, last, 1);
+}
+
+void GDRV_fn_vStencilMaskedBlur(IDirect3DSurface9* pstDestination, const GDRV_st_ScreenRect* pstScreen,
+                                float fFrameWidth, float fFrameHeight, const GDRV_st_StencilBlur* b) {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (!driver || !driver->m_pstDevice) return;
+    for (uint32_t sampler = 0; sampler < 2; ++sampler) {
+        GDRV_fn_vSetTextureFilter(2, sampler, 0);
+        GDRV_fn_vSetSamplerState(driver, sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        GDRV_fn_vSetSamplerState(driver, sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+    const bool masked = b->m_lStencilMode == 1 || b->m_lStencilMode == 2;
+    if (masked) StencilTest(driver, b->m_lStencilMode == 1 ? D3DCMP_EQUAL : D3DCMP_NOTEQUAL);
+    const float sx = fFrameWidth / kReferenceWidth;
+    const float sy = fFrameHeight / kReferenceHeight;
+
+    // Horizontal: the second scene target into the first, over the whole target.
+    const float strength = b->m_fFadeLength == 0.0f ? 1.0f : std::min(1.0f, b->m_fFadeTimer / b->m_fFadeLength);
+    const float fade[4] = {0.0f, 0.0f, strength, 0.0f};
+    GDRV_fn_vSetPixelShaderConstantF(driver, 0, fade, 1);
+    const float horizontal[4] = {b->m_fWidthX * sx / fFrameWidth * kStencilBlurScale, 0.0f, 0.0f, 0.0f};
+    IDirect3DSurface9* sceneA = LevelZero(GDRV_g_stPostProcess.m_pstSceneA);
+    BlurPass(sceneA, GDRV_g_stPostProcess.m_pstSceneB, b->m_ucBoxX, horizontal, &GDRV_C_WholeScreen);
+    if (sceneA) sceneA->Release();
+
+    // Vertical: the first into the destination, over the screen rectangle.
+    const float vertical[4] = {0.0f, b->m_fWidthY * sy / fFrameHeight * kStencilBlurScale, 0.0f, 0.0f};
+    const bool intoSceneB = (b->m_ulEffectFlags & GDRV_C_StencilBlurIntoSceneB) != 0;
+    IDirect3DSurface9* second = intoSceneB ? LevelZero(GDRV_g_stPostProcess.m_pstSceneB) : pstDestination;
+    BlurPass(second, GDRV_g_stPostProcess.m_pstSceneA, b->m_ucBoxY, vertical, pstScreen);
+
+    GDRV_fn_vSetTextureFilter(1, 0, 0);
+    if (masked) {
+        // The side the blur left alone takes the first target unblurred, in
+        // the same target (none when the vertical pass had none).
+        StencilTest(driver, b->m_lStencilMode == 1 ? D3DCMP_NOTEQUAL : D3DCMP_EQUAL);
+        if (second) {
+            GDRV_fn_vSetPostShaderPair(kCopyPair);
+            GDRV_fn_vDrawScreenQuad(pstScreen, pstScreen);
+        }
+        GDRV_fn_vSetRenderState(driver, D3DRS_STENCILENABLE, FALSE);
+    }
+    if (intoSceneB && second) second->Release();
 }
 
 void GDRV_fn_vClearThirdTargets(uint8_t bClearSecond, uint8_t bBlueOff) {

@@ -1,9 +1,12 @@
 // The post chain's support passes: which box-blur pair a size binds, the
 // depth-of-field constants (distances that do not rise forced apart), the
-// directional blur's taps and the neutral clears of the one-third targets.
+// directional blur's taps, the stencil-masked blur (its targets, shaders,
+// stencil tests, strength and quads) and the neutral clears of the
+// one-third targets.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
@@ -26,7 +29,8 @@ protected:
     void TearDown() override {
         for (GDRV_st_ShaderHandle& h : handles)
             if (h.m_poShader) h.m_poShader->Release();
-        for (GDRV_st_RenderTexture* t : {GDRV_g_stPostProcess.m_pstThirdA, GDRV_g_stPostProcess.m_pstThirdB})
+        for (GDRV_st_RenderTexture* t : {GDRV_g_stPostProcess.m_pstThirdA, GDRV_g_stPostProcess.m_pstThirdB,
+                                         GDRV_g_stPostProcess.m_pstSceneA, GDRV_g_stPostProcess.m_pstSceneB})
             if (t) GDRV_fn_vReleaseRendererTexture(t);
         GDRV_g_stPostProcess = saved;
         DriverTest::TearDown();
@@ -54,6 +58,12 @@ protected:
         t->m_stTexture.m_uwRefCount = 1;
         EXPECT_TRUE(GDRV_fn_bCreateRendererTexture(t, size, size, GDRV_k_FormatA8R8G8B8, 0, 0));
         return t;
+    }
+    static IDirect3DSurface9* levelZero(GDRV_st_RenderTexture* t) {
+        IDirect3DSurface9* level = nullptr;
+        t->m_stTexture.m_pstTexture->GetSurfaceLevel(0, &level);
+        if (level) level->Release();  // compared only; the texture keeps it
+        return level;
     }
     static D3DCOLOR texel(GDRV_st_RenderTexture* t) {
         IDirect3DSurface9* level = nullptr;
@@ -151,6 +161,106 @@ TEST_F(SupportPassesTest, DirectionalBlurTapsLieAlongTheDirection) {
     EXPECT_EQ(last[1], 16.0f);
     EXPECT_EQ(last[2], 16.0f);
     EXPECT_EQ(last[3], 0.5f);
+}
+
+TEST_F(SupportPassesTest, StencilMaskedBlurDrawsBothPassesAndTheUnblurredSide) {
+    GDRV_g_stPostProcess.m_pstSceneA = third(64);
+    GDRV_g_stPostProcess.m_pstSceneB = third(64);
+    IDirect3DSurface9* sceneA = levelZero(GDRV_g_stPostProcess.m_pstSceneA);
+    IDirect3DSurface9* sceneB = levelZero(GDRV_g_stPostProcess.m_pstSceneB);
+    auto* textureA = static_cast<IDirect3DBaseTexture9*>(GDRV_g_stPostProcess.m_pstSceneA->m_stTexture.m_pstTexture);
+    auto* textureB = static_cast<IDirect3DBaseTexture9*>(GDRV_g_stPostProcess.m_pstSceneB->m_stTexture.m_pstTexture);
+    IDirect3DSurface9* destination = nullptr;
+    ASSERT_EQ(device()->CreateRenderTarget(128, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &destination,
+                                           nullptr),
+              D3D_OK);
+    struct Held {
+        IDirect3DSurface9* s;
+        ~Held() {
+            GDRV_fn_pGetDevice()->EndScene();
+            s->Release();
+        }
+    } held{destination};
+    device()->BeginScene();  // where the post chain runs
+    IDirect3DPixelShader9* copy = placePixelShader(0);
+    IDirect3DPixelShader9* boxX = placePixelShader(45);  // size 3
+    IDirect3DPixelShader9* boxY = placePixelShader(58);  // size 16
+    const GDRV_st_ScreenRect screen{0.25f, 0.5f, 0.75f, 1.0f};
+
+    const struct {
+        int32_t mode;
+        uint32_t flags;
+        DWORD blurTest, copyTest;  // 0: no stencil
+        float timer, length, strength;
+    } cases[] = {{0, 0, 0, 0, 1.0f, 0.0f, 1.0f},
+                 {1, 0, D3DCMP_EQUAL, D3DCMP_NOTEQUAL, 1.0f, 4.0f, 0.25f},
+                 {2, GDRV_C_StencilBlurIntoSceneB, D3DCMP_NOTEQUAL, D3DCMP_EQUAL, 8.0f, 4.0f, 1.0f},
+                 {3, 0, 0, 0, 0.0f, 0.0f, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        device()->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        device()->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        d3d9_testing::ClearDraws(device());
+        const GDRV_st_StencilBlur blur{c.flags, 6.0f, 4.0f, 3, 16, c.mode, c.timer, c.length};
+        GDRV_fn_vStencilMaskedBlur(destination, &screen, 640.0f, 360.0f, &blur);
+
+        const std::vector<d3d9_testing::DrawRecord> draws = d3d9_testing::Draws(device());
+        ASSERT_EQ(draws.size(), c.blurTest ? 3u : 2u);
+        EXPECT_EQ(draws[0].renderTarget0, sceneA);
+        EXPECT_EQ(draws[0].textures[0], textureB);
+        EXPECT_EQ(draws[0].pixelShader, boxX);
+        IDirect3DSurface9* second = c.flags ? sceneB : destination;
+        EXPECT_EQ(draws[1].renderTarget0, second);
+        EXPECT_EQ(draws[1].textures[0], textureA);
+        EXPECT_EQ(draws[1].pixelShader, boxY);
+        for (size_t i = 0; i < draws.size(); ++i) {
+            const DWORD test = i < 2 ? c.blurTest : c.copyTest;
+            EXPECT_EQ(draws[i].RenderState(D3DRS_STENCILENABLE), test ? TRUE : FALSE) << i;
+            EXPECT_EQ(draws[i].RenderState(D3DRS_STENCILFUNC), test ? test : DWORD(D3DCMP_ALWAYS)) << i;
+            if (!test) continue;
+            EXPECT_EQ(draws[i].RenderState(D3DRS_STENCILREF), 0x20u);
+            EXPECT_EQ(draws[i].RenderState(D3DRS_STENCILMASK), 0x20u);
+            EXPECT_EQ(draws[i].RenderState(D3DRS_STENCILWRITEMASK), 0u);
+        }
+        if (c.blurTest) {
+            EXPECT_EQ(draws[2].pixelShader, copy);
+            EXPECT_EQ(draws[2].renderTarget0, second);
+        }
+        // The vertical pass covers the screen rectangle of its own target,
+        // half-texel aligned, and samples the same part of the first.
+        ASSERT_EQ(draws[1].vertices.size(), 4u * 40u);
+        float corner[10];
+        std::memcpy(corner, draws[1].vertices.data(), sizeof corner);
+        const float width = c.flags ? 64.0f : 128.0f;
+        const float height = c.flags ? 64.0f : 32.0f;
+        EXPECT_EQ(corner[0], 0.25f * width - 0.5f);
+        EXPECT_EQ(corner[1], 0.5f * height - 0.5f);
+        EXPECT_EQ(corner[4], 0.25f);
+        EXPECT_EQ(corner[5], 0.5f);
+        std::memcpy(corner, draws[1].vertices.data() + 3 * 40, sizeof corner);
+        EXPECT_EQ(corner[0], 0.75f * width - 0.5f);
+        EXPECT_EQ(corner[1], height - 0.5f);
+
+        DWORD enabled = TRUE;
+        device()->GetRenderState(D3DRS_STENCILENABLE, &enabled);
+        EXPECT_EQ(enabled, FALSE);
+        float fade[4], offset[4];
+        constants(0, fade, 1);
+        constants(32, offset, 1);
+        EXPECT_FLOAT_EQ(fade[2], c.strength);  // a fade length of 0 is full strength
+        EXPECT_FLOAT_EQ(offset[1], 4.0f * (360.0f / 720.0f) / 360.0f * 0.40625f);
+        EXPECT_EQ(offset[0], 0.0f);
+    }
+
+    // A first scene target without its texture: the horizontal pass is not
+    // drawn, the vertical one still is.
+    GDRV_fn_vReleaseRendererTextureSurfaces(GDRV_g_stPostProcess.m_pstSceneA);
+    d3d9_testing::ClearDraws(device());
+    const GDRV_st_StencilBlur blur{0, 6.0f, 4.0f, 3, 16, 0, 0.0f, 0.0f};
+    GDRV_fn_vStencilMaskedBlur(destination, &screen, 640.0f, 360.0f, &blur);
+    const std::vector<d3d9_testing::DrawRecord> draws = d3d9_testing::Draws(device());
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].renderTarget0, destination);
 }
 
 TEST_F(SupportPassesTest, ThirdTargetsClearToNeutral) {
