@@ -13,8 +13,11 @@
 // Nothing checks an index against the count. The array takes no lock; each
 // heap call takes the allocation mutex for itself.
 //
-// The typed functions below are thin inline wrappers; the work is done once,
-// by element size, in BAS_Array.cpp.
+// One template serves every element type: the typed functions below are thin
+// inline wrappers, and the work is done once, by element size (a size_t, as
+// sizeof gives it), in BAS_Array.cpp. Capacity and count stay 32-bit fields
+// of the record, whose layout other records embed.
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -32,14 +35,14 @@ struct BAS_st_Array : BAS_st_ArrayBase {
 };
 
 // ---- The work, by element size (used by the typed wrappers) ------------------
-void BAS_fn_vSetCapacityRaw(BAS_st_ArrayBase* pstArray, uint32_t ulElementSize, uint32_t ulCapacity);
-void BAS_fn_vGrowCapacityRaw(BAS_st_ArrayBase* pstArray, uint32_t ulElementSize, uint32_t ulNeeded);
-void BAS_fn_vSetCountRaw(BAS_st_ArrayBase* pstArray, uint32_t ulElementSize, uint32_t ulCount);
-void* BAS_fn_pAppendRaw(BAS_st_ArrayBase* pstArray, uint32_t ulElementSize);
-bool BAS_fn_bFindValueRaw(const BAS_st_ArrayBase* pstArray, uint32_t ulElementSize, const void* pvValue,
+void BAS_fn_vSetCapacityRaw(BAS_st_ArrayBase* pstArray, size_t ulElementSize, uint32_t ulCapacity);
+void BAS_fn_vGrowCapacityRaw(BAS_st_ArrayBase* pstArray, size_t ulElementSize, uint32_t ulNeeded);
+void BAS_fn_vSetCountRaw(BAS_st_ArrayBase* pstArray, size_t ulElementSize, uint32_t ulCount);
+void* BAS_fn_pAppendRaw(BAS_st_ArrayBase* pstArray, size_t ulElementSize);
+bool BAS_fn_bFindValueRaw(const BAS_st_ArrayBase* pstArray, size_t ulElementSize, const void* pvValue,
                           uint32_t* pulIndex);
-void BAS_fn_vSwapRemoveAtRaw(BAS_st_ArrayBase* pstArray, uint32_t ulElementSize, uint32_t ulIndex);
-void BAS_fn_vMoveElementsRaw(BAS_st_ArrayBase* pstArray, uint32_t ulElementSize, uint32_t ulDestination,
+void BAS_fn_vSwapRemoveAtRaw(BAS_st_ArrayBase* pstArray, size_t ulElementSize, uint32_t ulIndex);
+void BAS_fn_vMoveElementsRaw(BAS_st_ArrayBase* pstArray, size_t ulElementSize, uint32_t ulDestination,
                              uint32_t ulSource, uint32_t ulCount);
 
 // Releases the block (when there is one) and sets all three fields to 0.
