@@ -539,5 +539,9 @@ uint8_t GDRV_fn_ucSamplerCount() { return 16; }
 bool GDRV_fn_bGetUseHDR() { return GDRV_g_bUseHDR != 0; }
 void GDRV_fn_vSetUseHDR(bool bUseHDR) { GDRV_g_bUseHDR = bUseHDR ? 1 : 0; }
 
+bool GDRV_fn_bHasBorderAddressing() {
+    return GDRV_g_pstDriver && (GDRV_g_pstDriver->m_ulCapabilities & GDRV_C_CapBorderAddress) != 0;
+}
+
 // No post-processing shaders exist yet to build at engine start.
 void GDRV_fn_vBuildPostShaders() {}

@@ -179,6 +179,8 @@ uint32_t GDRV_fn_ulGetVendor();
 uint8_t GDRV_fn_ucMaxTextureBlendStages();
 uint8_t GDRV_fn_ucSamplerCount();
 bool GDRV_fn_bGetUseHDR();
+// Whether the device addresses textures with a border colour (false without a driver).
+bool GDRV_fn_bHasBorderAddressing();
 void GDRV_fn_vSetUseHDR(bool bUseHDR);
 
 // ---- Device check, loss and reset -------------------------------------------------------
@@ -193,12 +195,15 @@ GDRV_st_ResetCallback* GDRV_fn_pRegisterResetCallbacks(GDRV_tdpfn_ResetFunction 
                                                        void* pvSecond);
 bool GDRV_fn_bUnregisterResetCallbacks(GDRV_tdpfn_ResetFunction pfnBefore, GDRV_tdpfn_ResetFunction pfnAfter,
                                        void* pvFirst, void* pvSecond);
-// Occlusion queries: an index stays valid across resets.
-uint32_t GDRV_fn_ulAcquireOcclusionQuery();
+// Occlusion queries: an index stays valid across resets. A new index is the
+// last of the free stack, else a new query (0 when the device refuses one);
+// giving one back pushes it on the free stack. The result is the pixel count
+// (true), nothing while the query is under way, or -1 on a failure.
+int32_t GDRV_fn_lNewQueryIndex();
 void GDRV_fn_vFreeOcclusionQuery(uint32_t ulIndex);
 void GDRV_fn_vBeginOcclusionQuery(uint32_t ulIndex);
 void GDRV_fn_vEndOcclusionQuery(uint32_t ulIndex);
-bool GDRV_fn_bGetOcclusionResult(uint32_t ulIndex, uint32_t* pulResult);
+bool GDRV_fn_bGetQueryResult(uint32_t ulIndex, uint32_t* pulResult);
 void GDRV_fn_vReleasePendingObjects(GDRV_cl_Driver* pstDriver);
 
 // Post-processing shaders built at engine start.

@@ -37,15 +37,23 @@ GDRV_st_OcclusionSet* GDRV_fn_poCreateOcclusionSet(GDRV_st_OcclusionSet* pstSet)
 void GDRV_fn_vAddOcclusionQueries(GDRV_st_OcclusionSet* pstSet, uint32_t ulCount) {
     BAS_fn_vReserveAtLeast(&pstSet->m_stFreeQueries, BAS_fn_ulGetCount(&pstSet->m_stFreeQueries) + ulCount);
     for (uint32_t i = 0; i < ulCount; ++i) {
-        const uint32_t index = GDRV_fn_ulAcquireOcclusionQuery();
+        const auto index = static_cast<uint32_t>(GDRV_fn_lNewQueryIndex());
         BAS_fn_ulPushValue(&pstSet->m_stFreeQueries, &index);
     }
 }
 
-uint32_t GDRV_fn_ulTakeOcclusionQuery(GDRV_st_OcclusionSet* pstSet) {
-    BAS_st_Array<uint32_t>* free = &pstSet->m_stFreeQueries;
-    if (!BAS_fn_ulGetCount(free)) GDRV_fn_vAddOcclusionQueries(pstSet, GDRV_C_OcclusionQueriesAdded);
-    return *BAS_fn_pGetElement(free, --free->m_ulCount);
+int32_t GDRV_fn_lTakeQueryIndex() {
+    GDRV_st_OcclusionSet* set = GDRV_g_pstOcclusionSet;
+    if (!set) return -1;
+    BAS_st_Array<uint32_t>* free = &set->m_stFreeQueries;
+    if (!BAS_fn_ulGetCount(free)) GDRV_fn_vAddOcclusionQueries(set, GDRV_C_OcclusionQueriesAdded);
+    return static_cast<int32_t>(*BAS_fn_pGetElement(free, --free->m_ulCount));
+}
+
+void GDRV_fn_vGiveBackQueryIndex(int32_t lIndex) {
+    if (!GDRV_g_pstOcclusionSet || lIndex < 0) return;
+    const auto index = static_cast<uint32_t>(lIndex);
+    BAS_fn_ulPushValue(&GDRV_g_pstOcclusionSet->m_stFreeQueries, &index);
 }
 
 void GDRV_fn_vReleaseOcclusionSet(GDRV_st_OcclusionSet* pstSet) {

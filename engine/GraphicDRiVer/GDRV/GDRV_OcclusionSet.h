@@ -36,9 +36,12 @@ GDRV_st_OcclusionSet* GDRV_fn_poCreateOcclusionSet(GDRV_st_OcclusionSet* pstSet)
 // Room for n more, then n indices from the driver (a free one reused, else a
 // new query; 0 when the device refuses one, stored all the same).
 void GDRV_fn_vAddOcclusionQueries(GDRV_st_OcclusionSet* pstSet, uint32_t ulCount);
-// The occlusion pass's take: an empty set first gets
-// GDRV_C_OcclusionQueriesAdded more; the last index is taken.
-uint32_t GDRV_fn_ulTakeOcclusionQuery(GDRV_st_OcclusionSet* pstSet);
+// The occlusion pass's take from the renderer's set: an empty set first
+// gets GDRV_C_OcclusionQueriesAdded more; the last index is taken. -1 while
+// there is no set (no renderer).
+int32_t GDRV_fn_lTakeQueryIndex();
+// Gives an index taken above back to the renderer's set (pushed at its end).
+void GDRV_fn_vGiveBackQueryIndex(int32_t lIndex);
 // Releases the box buffers, hands every index back to the driver's free
 // stack and frees the array; the record stays.
 void GDRV_fn_vReleaseOcclusionSet(GDRV_st_OcclusionSet* pstSet);

@@ -332,6 +332,21 @@ void GDRV_fn_vDrawPrimitiveUP(GDRV_cl_Driver* pstDriver, uint32_t ulPrimitiveTyp
                                             pvVertices, ulStride);
 }
 
+void GDRV_fn_vDrawIndexed(uint32_t ulPrimitiveType, int32_t lBaseVertex, uint32_t ulMinimumIndex,
+                          uint32_t ulVertexCount, uint32_t ulStartIndex, uint32_t ulPrimitiveCount) {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (!driver || !driver->m_pstDevice) return;
+    driver->m_pstDevice->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(ulPrimitiveType), lBaseVertex,
+                                              ulMinimumIndex, ulVertexCount, ulStartIndex, ulPrimitiveCount);
+}
+
+void GDRV_fn_vDrawPrimitive(uint32_t ulPrimitiveType, uint32_t ulStartVertex, uint32_t ulPrimitiveCount) {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (!driver || !driver->m_pstDevice) return;
+    driver->m_pstDevice->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(ulPrimitiveType), ulStartVertex,
+                                       ulPrimitiveCount);
+}
+
 bool GDRV_fn_bAlphaTestEnabled(GDRV_cl_Driver* pstDriver) {
     DWORD value = 0;
     if (FAILED(pstDriver->m_pstDevice->GetRenderState(D3DRS_ALPHATESTENABLE, &value))) return true;

@@ -80,6 +80,11 @@ void GDRV_fn_vSetScissorRect(GDRV_cl_Driver* pstDriver, const RECT* pstRect);
 void GDRV_fn_vSetProjection(GDRV_cl_Driver* pstDriver, const D3DMATRIX* pstMatrix);
 void GDRV_fn_vDrawPrimitiveUP(GDRV_cl_Driver* pstDriver, uint32_t ulPrimitiveType, uint32_t ulPrimitiveCount,
                               const void* pvVertices, uint32_t ulStride);
+// Direct draws from the streams and indices set, on the driver's device
+// (nothing without one).
+void GDRV_fn_vDrawIndexed(uint32_t ulPrimitiveType, int32_t lBaseVertex, uint32_t ulMinimumIndex,
+                          uint32_t ulVertexCount, uint32_t ulStartIndex, uint32_t ulPrimitiveCount);
+void GDRV_fn_vDrawPrimitive(uint32_t ulPrimitiveType, uint32_t ulStartVertex, uint32_t ulPrimitiveCount);
 // True also when the state cannot be read.
 bool GDRV_fn_bAlphaTestEnabled(GDRV_cl_Driver* pstDriver);
 bool GDRV_fn_bGetStateBit17(GDRV_cl_Driver* pstDriver);

@@ -65,15 +65,15 @@ bool GDRV_fn_bUnregisterResetCallbacks(GDRV_tdpfn_ResetFunction before, GDRV_tdp
 
 // ---- Occlusion queries ------------------------------------------------------------------------
 
-uint32_t GDRV_fn_ulAcquireOcclusionQuery() {
+int32_t GDRV_fn_lNewQueryIndex() {
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;
     if (!driver) return 0;
     BAS_st_Array<uint32_t>* free = &driver->m_stFreeQueryIndices;
-    if (BAS_fn_ulGetCount(free)) return *BAS_fn_pGetElement(free, --free->m_ulCount);
+    if (BAS_fn_ulGetCount(free)) return static_cast<int32_t>(*BAS_fn_pGetElement(free, --free->m_ulCount));
     IDirect3DQuery9* query = nullptr;
     if (!driver->m_pstDevice || driver->m_pstDevice->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query) != D3D_OK || !query)
         return 0;
-    return BAS_fn_ulPushValue(&driver->m_stOcclusionQueries, &query);
+    return static_cast<int32_t>(BAS_fn_ulPushValue(&driver->m_stOcclusionQueries, &query));
 }
 
 void GDRV_fn_vFreeOcclusionQuery(uint32_t index) {
@@ -88,7 +88,7 @@ void GDRV_fn_vEndOcclusionQuery(uint32_t index) {
     if (IDirect3DQuery9* query = QueryAt(index)) query->Issue(D3DISSUE_END);
 }
 
-bool GDRV_fn_bGetOcclusionResult(uint32_t index, uint32_t* result) {
+bool GDRV_fn_bGetQueryResult(uint32_t index, uint32_t* result) {
     IDirect3DQuery9* query = QueryAt(index);
     DWORD pixels = 0;
     // A slot left empty by a failed re-creation answers like a failed query.

@@ -24,18 +24,24 @@ void GDRV_fn_vAssignRenderListEntry(GDRV_st_RenderListEntry* pstTarget, const GD
     *pstTarget = *pstSource;
 }
 
-int32_t GDRV_fn_lFindRenderListEntry(const GDRV_st_RendererContext* context, const void* visual, uint32_t ulKey,
-                                     uint16_t uwKey2) {
+int32_t GDRV_fn_lFindRenderListEntryOverride(const GDRV_st_RendererContext* context, const void* visual,
+                                             const void* pvOverride, uint32_t ulKey, uint16_t uwKey2) {
     if (!context) return -1;
     const uintptr_t owner = reinterpret_cast<uintptr_t>(visual);
     const uint32_t n = context->m_stRenderList.m_ulCount;
     for (uint32_t i = 0; i < n; ++i) {
         const GDRV_st_RenderListEntry* e = BAS_fn_pGetElement(&context->m_stRenderList, i);
         const GDRV_st_RenderListTwin* t = BAS_fn_pGetElement(&context->m_stRenderTwins, i);
-        if (e->m_ulOwnerId == owner && !e->m_pstElementOverride && t->m_ulKey == ulKey && t->m_uwKey2 == uwKey2)
+        if (e->m_ulOwnerId == owner && e->m_pstElementOverride == pvOverride && t->m_ulKey == ulKey &&
+            t->m_uwKey2 == uwKey2)
             return int32_t(i);
     }
     return -1;
+}
+
+int32_t GDRV_fn_lFindRenderListEntry(const GDRV_st_RendererContext* context, const void* visual, uint32_t ulKey,
+                                     uint16_t uwKey2) {
+    return GDRV_fn_lFindRenderListEntryOverride(context, visual, nullptr, ulKey, uwKey2);
 }
 
 void GDRV_fn_vResetRenderListKeep(GDRV_st_RendererContext* context) {

@@ -21,6 +21,10 @@ void GDRV_fn_vAssignRenderListEntry(GDRV_st_RenderListEntry* pstTarget, const GD
 // twin has these two keys and whose element override is null; -1 when none.
 int32_t GDRV_fn_lFindRenderListEntry(const GDRV_st_RendererContext* context, const void* visual, uint32_t ulKey,
                                      uint16_t uwKey2);
+// The same for an element drawn with a model-element override: the entry's
+// override must be that one (an entry recorded without one never matches).
+int32_t GDRV_fn_lFindRenderListEntryOverride(const GDRV_st_RendererContext* context, const void* visual,
+                                             const void* pvOverride, uint32_t ulKey, uint16_t uwKey2);
 // Clears the keep byte of every entry.
 void GDRV_fn_vResetRenderListKeep(GDRV_st_RendererContext* context);
 // Removes every entry whose keep byte is 0: its bone array is freed, the last

@@ -38,6 +38,7 @@ TEST_F(DriverTest, DefaultAdapterGivesItsCapabilityBits) {
     EXPECT_NE(caps & GDRV_C_CapDeclDec3N, 0u);
     EXPECT_NE(caps & GDRV_C_CapAlwaysSet, 0u);
     EXPECT_NE(caps & GDRV_C_CapBorderAddress, 0u);
+    EXPECT_TRUE(GDRV_fn_bHasBorderAddressing());
     EXPECT_EQ(caps & (GDRV_C_CapStateSwitch | GDRV_C_CapDrawingCommands | GDRV_C_Cap64BitTargets), 0u);
     EXPECT_NE(caps & GDRV_C_CapNotListedAti, 0u);
     EXPECT_EQ(GDRV_fn_ulGetVendor(), GDRV_C_VendorOther);
@@ -78,6 +79,7 @@ TEST_F(DriverTest, TextureAndDeclarationCapsMapToTheirBits) {
     // Without border addressing the utility sampler clamps.
     d3d9_testing::SetAdapterProfile(p);
     ASSERT_TRUE(create(false));
+    EXPECT_FALSE(GDRV_fn_bHasBorderAddressing());
     DWORD value = 0;
     GDRV_fn_pGetDevice()->GetSamplerState(GDRV_g_aulSamplerMap[15], D3DSAMP_ADDRESSV, &value);
     EXPECT_EQ(value, static_cast<DWORD>(D3DTADDRESS_CLAMP));

@@ -75,16 +75,24 @@ TEST_F(OcclusionSetTest, TheUnitBoxCoversPlusMinusHalfWithTwelveTriangles) {
 }
 
 TEST_F(OcclusionSetTest, AnEmptySetGetsFiftyBeforeOneIsTakenFromTheEnd) {
+    EXPECT_EQ(GDRV_fn_lTakeQueryIndex(), -1) << "no set without a renderer";
     GDRV_fn_poCreateOcclusionSet(&m_set);
-    const uint32_t index = GDRV_fn_ulTakeOcclusionQuery(&m_set);
+    GDRV_g_pstOcclusionSet = &m_set;
+    const int32_t index = GDRV_fn_lTakeQueryIndex();
     EXPECT_EQ(BAS_fn_ulGetCount(&m_set.m_stFreeQueries), 49u);
-    EXPECT_EQ(index, *BAS_fn_pGetElement(&m_set.m_stFreeQueries, 48) + 1) << "the last of the fifty";
+    EXPECT_EQ(uint32_t(index), *BAS_fn_pGetElement(&m_set.m_stFreeQueries, 48) + 1) << "the last of the fifty";
     EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstDriver->m_stOcclusionQueries), 50u);
+    // Given back, it is the next one taken, and no query is made for it.
+    GDRV_fn_vGiveBackQueryIndex(index);
+    EXPECT_EQ(BAS_fn_ulGetCount(&m_set.m_stFreeQueries), 50u);
+    EXPECT_EQ(GDRV_fn_lTakeQueryIndex(), index);
+    GDRV_fn_vGiveBackQueryIndex(index);
+    GDRV_g_pstOcclusionSet = nullptr;
     // Released: every index goes back to the driver, whose next queries reuse them.
     GDRV_fn_vReleaseOcclusionSet(&m_set);
     EXPECT_EQ(m_set.m_stFreeQueries.m_ulCapacity, 0u);
-    EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstDriver->m_stFreeQueryIndices), 49u);
-    GDRV_fn_vAddOcclusionQueries(&m_set, 49);
+    EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstDriver->m_stFreeQueryIndices), 50u);
+    GDRV_fn_vAddOcclusionQueries(&m_set, 50);
     EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstDriver->m_stOcclusionQueries), 50u) << "no new query made";
     EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstDriver->m_stFreeQueryIndices), 0u);
     GDRV_fn_vReleaseOcclusionSet(&m_set);

@@ -255,3 +255,41 @@ TEST(GDRV_RenderStateTranslation, AcceptedIdsAndValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two direct draws hand their arguments to the device unchanged.
+TEST_F(RenderStateTest, DirectDrawsPassTheirArgumentsThrough) {
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64 * 12, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(60 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    device->SetFVF(D3DFVF_XYZ);
+    device->SetStreamSource(0, vertices, 0, 12);
+    device->SetIndices(indices);
+    device->BeginScene();
+    d3d9_testing::ClearDraws(device);
+    GDRV_fn_vDrawIndexed(D3DPT_TRIANGLELIST, 2, 0, 40, 6, 12);  // the indices are all 0
+    GDRV_fn_vDrawPrimitive(D3DPT_TRIANGLESTRIP, 5, 7);
+    device->EndScene();
+    const std::vector<d3d9_testing::DrawRecord> draws = d3d9_testing::Draws(device);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].kind, d3d9_testing::DrawKind::IndexedPrimitive);
+    EXPECT_EQ(draws[0].primitiveType, D3DPT_TRIANGLELIST);
+    EXPECT_EQ(draws[0].baseVertexIndex, 2);
+    EXPECT_EQ(draws[0].minVertexIndex, 0u);
+    EXPECT_EQ(draws[0].numVertices, 40u);
+    EXPECT_EQ(draws[0].start, 6u);
+    EXPECT_EQ(draws[0].primitiveCount, 12u);
+    EXPECT_EQ(draws[1].kind, d3d9_testing::DrawKind::Primitive);
+    EXPECT_EQ(draws[1].primitiveType, D3DPT_TRIANGLESTRIP);
+    EXPECT_EQ(draws[1].start, 5u);
+    EXPECT_EQ(draws[1].primitiveCount, 7u);
+    for (const d3d9_testing::DrawRecord& d : draws) EXPECT_EQ(d.result, D3D_OK) << d.refusal;
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vertices->Release();
+    indices->Release();
+}
+
+}  // namespace

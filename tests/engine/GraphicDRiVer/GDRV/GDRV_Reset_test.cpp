@@ -92,7 +92,7 @@ TEST_F(ResetTest, ScriptedLossRunsBeforeCallbacksResetsThenAfterCallbacks) {
     GDRV_g_pstDriver->m_pfnPostProcessBeforeReset = PostBefore;
     GDRV_g_pstDriver->m_pfnPostProcessAfterReset = PostAfter;
     GDRV_fn_vSetUseHDR(true);
-    const uint32_t query = GDRV_fn_ulAcquireOcclusionQuery();
+    const int32_t query = GDRV_fn_lNewQueryIndex();
     d3d9_testing::LoseDevice(device, 1);
 
     // Still lost: the reset fails (a device is reset only once it answers
@@ -116,7 +116,7 @@ TEST_F(ResetTest, ScriptedLossRunsBeforeCallbacksResetsThenAfterCallbacks) {
     GDRV_fn_vBeginOcclusionQuery(query);
     GDRV_fn_vEndOcclusionQuery(query);
     uint32_t pixels = 1234;
-    EXPECT_TRUE(GDRV_fn_bGetOcclusionResult(query, &pixels));
+    EXPECT_TRUE(GDRV_fn_bGetQueryResult(query, &pixels));
     EXPECT_EQ(pixels, 0u);
 
     // After the reset the stack holds the back buffer alone, and the utility
@@ -200,12 +200,12 @@ TEST_F(ResetTest, FullScreenInTheBackgroundWaitsForTheFocus) {
 }
 
 TEST_F(ResetTest, QueryPoolHandsFreedIndicesOutFirst) {
-    const uint32_t q0 = GDRV_fn_ulAcquireOcclusionQuery();
-    const uint32_t q1 = GDRV_fn_ulAcquireOcclusionQuery();
-    EXPECT_EQ(q0, 0u);
-    EXPECT_EQ(q1, 1u);
+    const int32_t q0 = GDRV_fn_lNewQueryIndex();
+    const int32_t q1 = GDRV_fn_lNewQueryIndex();
+    EXPECT_EQ(q0, 0);
+    EXPECT_EQ(q1, 1);
     GDRV_fn_vFreeOcclusionQuery(q0);
-    EXPECT_EQ(GDRV_fn_ulAcquireOcclusionQuery(), q0);
+    EXPECT_EQ(GDRV_fn_lNewQueryIndex(), q0);
     EXPECT_EQ(BAS_fn_ulGetCount(&GDRV_g_pstDriver->m_stOcclusionQueries), 2u);
 
     // Pending, then an error reported as "all pixels visible".
@@ -214,18 +214,18 @@ TEST_F(ResetTest, QueryPoolHandsFreedIndicesOutFirst) {
     GDRV_fn_vBeginOcclusionQuery(q1);
     GDRV_fn_vEndOcclusionQuery(q1);
     uint32_t pixels = 7;
-    EXPECT_FALSE(GDRV_fn_bGetOcclusionResult(q1, &pixels));
+    EXPECT_FALSE(GDRV_fn_bGetQueryResult(q1, &pixels));
     EXPECT_EQ(pixels, 7u);
-    EXPECT_FALSE(GDRV_fn_bGetOcclusionResult(q1, &pixels));
+    EXPECT_FALSE(GDRV_fn_bGetQueryResult(q1, &pixels));
     EXPECT_EQ(pixels, 0xFFFFFFFFu);
-    EXPECT_FALSE(GDRV_fn_bGetOcclusionResult(99, nullptr));
+    EXPECT_FALSE(GDRV_fn_bGetQueryResult(99, nullptr));
 
     // A query that cannot be re-created leaves its slot empty until the next reset.
     d3d9_testing::FailCall("CreateQuery", D3DERR_OUTOFVIDEOMEMORY, 1);
     GDRV_fn_vCheckDevice(true);
     EXPECT_EQ(*BAS_fn_pGetElement(&GDRV_g_pstDriver->m_stOcclusionQueries, 0), nullptr);
     pixels = 0;
-    EXPECT_FALSE(GDRV_fn_bGetOcclusionResult(0, &pixels));
+    EXPECT_FALSE(GDRV_fn_bGetQueryResult(0, &pixels));
     EXPECT_EQ(pixels, 0xFFFFFFFFu);
     GDRV_fn_vCheckDevice(true);
     EXPECT_NE(*BAS_fn_pGetElement(&GDRV_g_pstDriver->m_stOcclusionQueries, 0), nullptr);

@@ -86,6 +86,31 @@ TEST(RenderList, CompactionRemovesTheEntriesNotKeptAndGivesTheirBonesBack) {
     GDRV_fn_vCompactRenderList(nullptr);   // no context: nothing
 }
 
+// An element drawn with a model-element override has its own entry: the
+// override lookup finds only entries with that override, the plain lookup
+// only entries without one.
+TEST(RenderList, OverrideLookupMatchesOnlyItsOwnOverride) {
+    GDRV_st_RendererContext context{};
+    int visual = 0;
+    int elementA = 0;
+    int elementB = 0;
+    AddEntry(&context, &visual, 1, 0);  // index 0: no override, keys 0 and 1
+    AddEntry(&context, &visual, 1, 0);  // index 1: override A, keys 1 and 2
+    BAS_fn_pGetElement(&context.m_stRenderList, 1)->m_pstElementOverride = &elementA;
+    BAS_fn_pGetElement(&context.m_stRenderTwins, 1)->m_ulKey = 0;
+    BAS_fn_pGetElement(&context.m_stRenderTwins, 1)->m_uwKey2 = 1;  // the same keys as entry 0
+    const struct {
+        const void* override;
+        int32_t found;
+    } cases[] = {{&elementA, 1}, {&elementB, -1}, {nullptr, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GDRV_fn_lFindRenderListEntryOverride(&context, &visual, c.override, 0, 1), c.found);
+    EXPECT_EQ(GDRV_fn_lFindRenderListEntry(&context, &visual, 0, 1), 0) << "never the entry with an override";
+    EXPECT_EQ(GDRV_fn_lFindRenderListEntryOverride(&context, &visual, &elementA, 0, 2), -1) << "keys still count";
+    EXPECT_EQ(GDRV_fn_lFindRenderListEntryOverride(nullptr, &visual, &elementA, 0, 1), -1);
+    GDRV_fn_vFreeRenderList(&context);
+}
+
 // The context, its two arrays, a bone array and the visual its twin names
 // all move; the list still finds the entry and its bones hold their values.
 GDRV_st_RendererContext* g_pstListContextOld;
