@@ -80,24 +80,29 @@ uint8_t Interpolator::InterpolateUByte(uint8_t a, uint8_t b, const Interpolation
     return static_cast<uint8_t>(Blend(a, b, context));
 }
 
+namespace {
+
+// Through the installed interpolator; without one, a step.
+template <class V>
+V Installed(V (Interpolator::*operation)(V, V, const InterpolationContext&) const, V a, V b,
+            const InterpolationContext& context) {
+    const Interpolator* interpolator = Interpolator::Get();
+    return interpolator ? (interpolator->*operation)(a, b, context) : a;
+}
+
+}  // namespace
+
 float InterpolateFloat(float a, float b, const InterpolationContext& context) {
-    const Interpolator* interpolator = Interpolator::Get();
-    return interpolator ? interpolator->InterpolateFloat(a, b, context) : a;
+    return Installed(&Interpolator::InterpolateFloat, a, b, context);
 }
-
 int16_t InterpolateShort(int16_t a, int16_t b, const InterpolationContext& context) {
-    const Interpolator* interpolator = Interpolator::Get();
-    return interpolator ? interpolator->InterpolateShort(a, b, context) : a;
+    return Installed(&Interpolator::InterpolateShort, a, b, context);
 }
-
 int8_t InterpolateByte(int8_t a, int8_t b, const InterpolationContext& context) {
-    const Interpolator* interpolator = Interpolator::Get();
-    return interpolator ? interpolator->InterpolateByte(a, b, context) : a;
+    return Installed(&Interpolator::InterpolateByte, a, b, context);
 }
-
 uint8_t InterpolateUByte(uint8_t a, uint8_t b, const InterpolationContext& context) {
-    const Interpolator* interpolator = Interpolator::Get();
-    return interpolator ? interpolator->InterpolateUByte(a, b, context) : a;
+    return Installed(&Interpolator::InterpolateUByte, a, b, context);
 }
 
 ScreenColor InterpolateScreenColor(ScreenColor a, ScreenColor b, const InterpolationContext& context) {

@@ -53,62 +53,64 @@ const TypedProperty<RectState> s_aRect[] = {
 };
 MapPropertySet s_RectSet(s_aRect, 3);
 
+// A property over a field of a state class C that the generic declarations do
+// not cover; flags 3, never validated.
+template <class C>
+class StateProperty : public Property {
+public:
+    constexpr explicit StateProperty(uint32_t id) : m_uiId(id) {}
+    uint32_t GetId() const override { return m_uiId; }
+    uint32_t GetFlags() const override { return 3; }
+    int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
+        return kValid;
+    }
+    uint32_t GetCapabilities() const override { return kHasGetter | kHasSetter; }
+
+protected:
+    static C* Target(EngineObject* object) {
+        return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
+    }
+
+private:
+    uint32_t m_uiId;
+};
+
 // The two shadow-offset bytes, offered as a Vector2D<short>: read widened with
 // their sign, written as the low byte of each component.
 template <class C>
-class ShadowOffsetProperty final : public Property {
+class ShadowOffsetProperty final : public StateProperty<C> {
 public:
-    constexpr ShadowOffsetProperty() = default;
-    uint32_t GetId() const override { return P::SHADOW_OFFSET; }
-    uint32_t GetFlags() const override { return 3; }
+    constexpr ShadowOffsetProperty() : StateProperty<C>(P::SHADOW_OFFSET) {}
     void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
-        C* target = Target(object);
+        C* target = this->Target(object);
         if (!target) return;
         const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
         const Vector2D<short> v = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
         target->m_ShadowOffset = {static_cast<int8_t>(v.x), static_cast<int8_t>(v.y)};
     }
     RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
-        C* target = Target(object);
+        C* target = this->Target(object);
         if (!target) return RefPtr<AnonymousType>();
         return new SpecificType<Vector2D<short>>(Vector2D<short>{target->m_ShadowOffset.x, target->m_ShadowOffset.y});
-    }
-    int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
-        return kValid;
-    }
-    uint32_t GetCapabilities() const override { return kHasGetter | kHasSetter; }
-
-private:
-    static C* Target(EngineObject* object) {
-        return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
     }
 };
 
 // The four corner colours are cells of one array.
 template <class C, int N>
-class CornerColorProperty final : public Property {
+class CornerColorProperty final : public StateProperty<C> {
 public:
-    constexpr explicit CornerColorProperty(uint32_t id) : m_uiId(id) {}
-    uint32_t GetId() const override { return m_uiId; }
-    uint32_t GetFlags() const override { return 3; }
+    constexpr explicit CornerColorProperty(uint32_t id) : StateProperty<C>(id) {}
     void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
-        if (C* target = Target(object)) target->m_aColors[N] = *GetScreenColorValue(value);
+        C* target = this->Target(object);
+        if (!target) return;
+        const SpecificType<ScreenColor>* typed = TypeCast<ScreenColor>(value);
+        target->m_aColors[N] = typed ? typed->m_Value : UnsetValue<ScreenColor>();
     }
     RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
-        C* target = Target(object);
+        C* target = this->Target(object);
         return target ? RefPtr<AnonymousType>(new SpecificType<ScreenColor>(target->m_aColors[N]))
                       : RefPtr<AnonymousType>();
     }
-    int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
-        return kValid;
-    }
-    uint32_t GetCapabilities() const override { return kHasGetter | kHasSetter; }
-
-private:
-    static C* Target(EngineObject* object) {
-        return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
-    }
-    uint32_t m_uiId;
 };
 
 // ImageState
