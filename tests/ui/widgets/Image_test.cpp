@@ -117,7 +117,8 @@ TEST_F(ImageTest, TheShadowComesFirstUntintedInOnlyAlpha) {
     m_Draw.display->m_aColors[0] = rgba(255, 255, 255, 128);
     m_Image.Draw();
     ASSERT_EQ(m_Draw.render.m_Quads.size(), 2u);
-    EXPECT_EQ(m_Draw.matrices.m_Calls, (Strings{"Push", "Translate 13 24 0", "Pop", "Push", "Translate 10 20 0", "Pop"}));
+    EXPECT_EQ(m_Draw.matrices.m_Calls,
+              (Strings{"Push", "Translate 13 24 0", "Pop", "Push", "Translate 10 20 0", "Pop"}));
     const auto& shadow = m_Draw.render.m_Quads[0];
     EXPECT_EQ(shadow.blending, quarn::kBlendingModeOnlyAlpha);
     EXPECT_FALSE(shadow.alphaBlendFirst);
