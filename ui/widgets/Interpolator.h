@@ -80,7 +80,9 @@ private:
     int32_t Blend(int32_t a, int32_t b, const InterpolationContext& context) const {
         if (context.type == 0) return a;
         const int32_t difference = b - a;
-        return a + TruncateToInt(static_cast<float>(difference) * Factor(context));
+        // The sum wraps to the caller's width; in 64 bits it cannot overflow first.
+        return static_cast<int32_t>(static_cast<int64_t>(a) +
+                                    TruncateToInt(static_cast<float>(difference) * Factor(context)));
     }
 
     uint32_t m_uiTableSize = 0;
