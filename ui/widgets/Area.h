@@ -37,7 +37,8 @@ public:
     int32_t GetFrameIndex() const;
     RefPtr<AnonymousType> GetFrameIndexProperty(AnonymousType* qualifier);
     void SetFrameIndexProperty(AnonymousType* value, AnonymousType* qualifier);
-    // Bits 12-15.
+    // Bits 12-15, read as a signed 4-bit number.
+    int32_t GetInterpolationType() const;
     RefPtr<AnonymousType> GetInterpolationProperty(AnonymousType* qualifier);
     void SetInterpolationProperty(AnonymousType* value, AnonymousType* qualifier);
 

@@ -1,5 +1,8 @@
 #include "ui/widgets/State.h"
 
+#include <cmath>
+#include <limits>
+
 #include "ui/core/FieldProperty.h"
 
 namespace quarn {
@@ -50,40 +53,73 @@ const TypedProperty<RectState> s_aRect[] = {
 };
 MapPropertySet s_RectSet(s_aRect, 3);
 
+// A property over a field of a state class C that the generic declarations do
+// not cover; flags 3, never validated.
+template <class C>
+class StateProperty : public Property {
+public:
+    constexpr explicit StateProperty(uint32_t id) : m_uiId(id) {}
+    uint32_t GetId() const override { return m_uiId; }
+    uint32_t GetFlags() const override { return 3; }
+    int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
+        return kValid;
+    }
+    uint32_t GetCapabilities() const override { return kHasGetter | kHasSetter; }
+
+protected:
+    static C* Target(EngineObject* object) {
+        return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
+    }
+
+private:
+    uint32_t m_uiId;
+};
+
+// The two shadow-offset bytes, offered as a Vector2D<short>: read widened with
+// their sign, written as the low byte of each component.
+template <class C>
+class ShadowOffsetProperty final : public StateProperty<C> {
+public:
+    constexpr ShadowOffsetProperty() : StateProperty<C>(P::SHADOW_OFFSET) {}
+    void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
+        C* target = this->Target(object);
+        if (!target) return;
+        const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
+        const Vector2D<short> v = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
+        target->m_ShadowOffset = {static_cast<int8_t>(v.x), static_cast<int8_t>(v.y)};
+    }
+    RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
+        C* target = this->Target(object);
+        if (!target) return RefPtr<AnonymousType>();
+        return new SpecificType<Vector2D<short>>(Vector2D<short>{target->m_ShadowOffset.x, target->m_ShadowOffset.y});
+    }
+};
+
+// The four corner colours are cells of one array.
+template <class C, int N>
+class CornerColorProperty final : public StateProperty<C> {
+public:
+    constexpr explicit CornerColorProperty(uint32_t id) : StateProperty<C>(id) {}
+    void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
+        C* target = this->Target(object);
+        if (!target) return;
+        const SpecificType<ScreenColor>* typed = TypeCast<ScreenColor>(value);
+        target->m_aColors[N] = typed ? typed->m_Value : UnsetValue<ScreenColor>();
+    }
+    RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
+        C* target = this->Target(object);
+        return target ? RefPtr<AnonymousType>(new SpecificType<ScreenColor>(target->m_aColors[N]))
+                      : RefPtr<AnonymousType>();
+    }
+};
+
 // ImageState
 const FieldProperty<ImageState, Region> kImageRegion(P::TEXTURE_REGION, 3, &ImageState::m_TextureRegion);
 const FieldProperty<ImageState, bool> kFlipX(P::TEXTURE_FLIP_X, 3, &ImageState::m_bFlipX);
 const FieldProperty<ImageState, bool> kFlipY(P::TEXTURE_FLIP_Y, 3, &ImageState::m_bFlipY);
 const FieldProperty<ImageState, bool> kActualSize(P::TEXTURE_ACTUAL_SIZE, 3, &ImageState::m_bActualSize);
 const FieldProperty<ImageState, ScreenColor> kImageShadowColor(P::SHADOW_COLOR, 3, &ImageState::m_ShadowColor);
-const FieldProperty<ImageState, Vector2D<short>> kImageShadowOffset(P::SHADOW_OFFSET, 3,
-                                                                        &ImageState::m_ShadowOffset);
-// The four corner colours are cells of one array.
-template <class C, int N>
-class CornerColorProperty final : public Property {
-public:
-    constexpr explicit CornerColorProperty(uint32_t id) : m_uiId(id) {}
-    uint32_t GetId() const override { return m_uiId; }
-    uint32_t GetFlags() const override { return 3; }
-    void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
-        if (C* target = Target(object)) target->m_aColors[N] = *GetScreenColorValue(value);
-    }
-    RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
-        C* target = Target(object);
-        return target ? RefPtr<AnonymousType>(new SpecificType<ScreenColor>(target->m_aColors[N]))
-                      : RefPtr<AnonymousType>();
-    }
-    int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
-        return kValid;
-    }
-    uint32_t GetCapabilities() const override { return kHasGetter | kHasSetter; }
-
-private:
-    static C* Target(EngineObject* object) {
-        return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
-    }
-    uint32_t m_uiId;
-};
+const ShadowOffsetProperty<ImageState> kImageShadowOffset;
 const CornerColorProperty<ImageState, 0> kImageColor0(P::COLOR_0);
 const CornerColorProperty<ImageState, 1> kImageColor1(P::COLOR_1);
 const CornerColorProperty<ImageState, 2> kImageColor2(P::COLOR_2);
@@ -94,7 +130,8 @@ const Property* const s_apImage[] = {nullptr,       &kImageRegion,  &kFlipX,    
 MapPropertySet s_ImageSet(s_apImage, 11);
 
 // RectShapeState
-const FieldProperty<RectShapeState, int> kOutlineWeight(P::OUTLINE_WEIGHT, 3, &RectShapeState::m_iOutlineWeight);
+const TypedProperty<RectShapeState> kOutlineWeight(P::OUTLINE_WEIGHT, 3, &RectShapeState::GetOutlineWeightProperty,
+                                                   &RectShapeState::SetOutlineWeightProperty);
 const FieldProperty<RectShapeState, ScreenColor> kOutlineColor(P::OUTLINE_COLOR, 3,
                                                                    &RectShapeState::m_OutlineColor);
 const CornerColorProperty<RectShapeState, 0> kShapeColor0(P::COLOR_0);
@@ -103,8 +140,7 @@ const CornerColorProperty<RectShapeState, 2> kShapeColor2(P::COLOR_2);
 const CornerColorProperty<RectShapeState, 3> kShapeColor3(P::COLOR_3);
 const FieldProperty<RectShapeState, ScreenColor> kShapeShadowColor(P::SHADOW_COLOR, 3,
                                                                        &RectShapeState::m_ShadowColor);
-const FieldProperty<RectShapeState, Vector2D<short>> kShapeShadowOffset(P::SHADOW_OFFSET, 3,
-                                                                            &RectShapeState::m_ShadowOffset);
+const ShadowOffsetProperty<RectShapeState> kShapeShadowOffset;
 const Property* const s_apShape[] = {nullptr,       &kOutlineWeight, &kOutlineColor,     &kShapeColor0,
                                      &kShapeColor1, &kShapeColor2,   &kShapeColor3,      &kShapeShadowColor,
                                      &kShapeShadowOffset};
@@ -125,13 +161,7 @@ RefPtr<AnonymousType> RectState::GetPositionProperty(AnonymousType*) {
 
 void RectState::SetPositionProperty(AnonymousType* value, AnonymousType*) {
     const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
-    const Vector2D<short> p = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
-    const int width = m_Rect.m_sRight - m_Rect.m_sLeft;
-    const int height = m_Rect.m_sBottom - m_Rect.m_sTop;
-    m_Rect.m_sLeft = p.x;
-    m_Rect.m_sTop = p.y;
-    m_Rect.m_sRight = static_cast<int16_t>(p.x + width);
-    m_Rect.m_sBottom = static_cast<int16_t>(p.y + height);
+    SetPosition(typed ? typed->m_Value : UnsetValue<Vector2D<short>>());
 }
 
 RefPtr<AnonymousType> RectState::GetSizeProperty(AnonymousType*) {
@@ -141,9 +171,27 @@ RefPtr<AnonymousType> RectState::GetSizeProperty(AnonymousType*) {
 
 void RectState::SetSizeProperty(AnonymousType* value, AnonymousType*) {
     const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
-    if (!typed) return;  // no size to take: the rectangle stays
-    m_Rect.m_sRight = static_cast<int16_t>(m_Rect.m_sLeft + typed->m_Value.x);
-    m_Rect.m_sBottom = static_cast<int16_t>(m_Rect.m_sTop + typed->m_Value.y);
+    const Vector2D<short> size = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
+    m_Rect.m_sRight = static_cast<int16_t>(m_Rect.m_sLeft + size.x);
+    m_Rect.m_sBottom = static_cast<int16_t>(m_Rect.m_sTop + size.y);
+}
+
+void RectState::SetPosition(Vector2D<short> position) {
+    const int width = m_Rect.m_sRight - m_Rect.m_sLeft;
+    const int height = m_Rect.m_sBottom - m_Rect.m_sTop;
+    m_Rect.m_sLeft = position.x;
+    m_Rect.m_sTop = position.y;
+    m_Rect.m_sRight = static_cast<int16_t>(position.x + width);
+    m_Rect.m_sBottom = static_cast<int16_t>(position.y + height);
+}
+
+RefPtr<AnonymousType> RectShapeState::GetOutlineWeightProperty(AnonymousType*) {
+    return new SpecificType<int>(m_ucOutlineWeight);
+}
+
+void RectShapeState::SetOutlineWeightProperty(AnonymousType* value, AnonymousType*) {
+    const int32_t* weight = GetIntValue(value);
+    m_ucOutlineWeight = static_cast<uint8_t>(weight ? *weight : UnsetValue<int>());
 }
 
 // --- CopyFrom: each level copies its own record values after its base's ----
@@ -199,12 +247,256 @@ void ImageState::CopyFrom(const EngineObject& source) {
 void RectShapeState::CopyFrom(const EngineObject& source) {
     RectState::CopyFrom(source);
     if (const RectShapeState* other = SameClass<RectShapeState>(source)) {
-        m_iOutlineWeight = other->m_iOutlineWeight;
+        m_ucOutlineWeight = other->m_ucOutlineWeight;
         m_OutlineColor = other->m_OutlineColor;
         for (int i = 0; i < 4; ++i) m_aColors[i] = other->m_aColors[i];
         m_ShadowColor = other->m_ShadowColor;
         m_ShadowOffset = other->m_ShadowOffset;
     }
+}
+
+// --- Reset: the construction values, base first --------------------------------
+
+void State::Reset() {
+    m_uiStateWord = 0;
+    m_UniformColor = ScreenColor(0xFFFFFFFFu);
+}
+
+void RotationState::Reset() {
+    State::Reset();
+    m_fRotation = 0.0f;
+    m_Origin = {10, 10};
+}
+
+void PosState::Reset() {
+    RotationState::Reset();
+    m_Position = {0, 0};
+}
+
+void ScaleState::Reset() {
+    PosState::Reset();
+    m_Scale = {1.0f, 1.0f};
+}
+
+void RectState::Reset() {
+    RotationState::Reset();
+    m_Rect = {0, 20, 0, 20};
+}
+
+void ImageState::Reset() {
+    RectState::Reset();
+    m_TextureRegion = {0.0f, 0.0f, 1.0f, 1.0f};
+    m_bFlipX = m_bFlipY = m_bActualSize = false;
+    for (ScreenColor& color : m_aColors) color = ScreenColor(0xFFFFFFFFu);
+    m_ShadowColor = ScreenColor(0xFFFFFFFFu);
+    m_ShadowOffset = {0, 0};
+}
+
+void RectShapeState::Reset() {
+    RectState::Reset();
+    m_ucOutlineWeight = 1;
+    m_OutlineColor = ScreenColor(0xFFFFFFFFu);
+    for (ScreenColor& color : m_aColors) color = ScreenColor(0xFFFFFFFFu);
+    m_ShadowColor = ScreenColor(0xFFFFFFFFu);
+    m_ShadowOffset = {0, 0};
+}
+
+// --- Interpolate: the base's channels, then the class's own in field order -------
+
+// What each channel of one blend reads: the interpolator (fetched once), the
+// fraction and curve, the widget's override mask and the to-state's mask.
+struct ChannelBlender {
+    ChannelBlender(const KeyframeBlend& blend, uint32_t toMask)
+        : m_pInterpolator(Interpolator::Get()),
+          m_Context(blend.Context()),
+          m_uiOverrideMask(blend.m_uiOverrideMask),
+          m_uiToMask(toMask) {}
+
+    // Kept when overridden, blended when the to-state has the channel, else
+    // the from-value. Without an interpolator every blend is a step.
+    template <class V>
+    void Apply(V& value, V from, V to, uint32_t bit) const {
+        if (m_uiOverrideMask & bit) return;
+        value = (m_uiToMask & bit) && m_pInterpolator ? Blend(from, to) : from;
+    }
+
+private:
+    float Blend(float a, float b) const { return m_pInterpolator->InterpolateFloat(a, b, m_Context); }
+    int16_t Blend(int16_t a, int16_t b) const { return m_pInterpolator->InterpolateShort(a, b, m_Context); }
+    int8_t Blend(int8_t a, int8_t b) const { return m_pInterpolator->InterpolateByte(a, b, m_Context); }
+    uint8_t Blend(uint8_t a, uint8_t b) const { return m_pInterpolator->InterpolateUByte(a, b, m_Context); }
+    ScreenColor Blend(ScreenColor a, ScreenColor b) const { return InterpolateScreenColor(a, b, m_Context); }
+
+    const Interpolator* m_pInterpolator;
+    InterpolationContext m_Context;
+    uint32_t m_uiOverrideMask;
+    uint32_t m_uiToMask;
+};
+
+namespace {
+
+// Both ends of the blend as states of class C, else false.
+template <class C>
+bool Ends(const KeyframeBlend& blend, const C*& from, const C*& to) {
+    from = blend.m_pFrom ? static_cast<const C*>(blend.m_pFrom->CastTo(&C::s_TypeInfo)) : nullptr;
+    to = blend.m_pTo ? static_cast<const C*>(blend.m_pTo->CastTo(&C::s_TypeInfo)) : nullptr;
+    return from && to;
+}
+
+// Checks the ends once, at the most derived class they share with the state,
+// then blends that class's channels and its bases'.
+template <class C, class Base>
+void InterpolateAs(C& self, const KeyframeBlend& blend) {
+    const C* from = nullptr;
+    const C* to = nullptr;
+    if (Ends(blend, from, to))
+        self.BlendChannels(*from, *to, ChannelBlender(blend, to->m_uiStateWord));
+    else
+        self.Base::Interpolate(blend);
+}
+
+// The corner colours, the shadow colour and the shadow offset, shared by the
+// image and rectangle-shape states.
+template <class C>
+void BlendColorsAndShadow(C& self, const C& from, const C& to, const ChannelBlender& b) {
+    const uint32_t corners[4] = {StateChannel::kColor0, StateChannel::kColor1, StateChannel::kColor2,
+                                 StateChannel::kColor3};
+    for (int i = 0; i < 4; ++i) b.Apply(self.m_aColors[i], from.m_aColors[i], to.m_aColors[i], corners[i]);
+    b.Apply(self.m_ShadowColor, from.m_ShadowColor, to.m_ShadowColor, StateChannel::kShadowColor);
+    b.Apply(self.m_ShadowOffset.x, from.m_ShadowOffset.x, to.m_ShadowOffset.x, StateChannel::kShadowOffsetX);
+    b.Apply(self.m_ShadowOffset.y, from.m_ShadowOffset.y, to.m_ShadowOffset.y, StateChannel::kShadowOffsetY);
+}
+
+}  // namespace
+
+void State::Interpolate(const KeyframeBlend& blend) {
+    if (blend.m_pFrom && blend.m_pTo)
+        BlendChannels(*blend.m_pFrom, *blend.m_pTo, ChannelBlender(blend, blend.m_pTo->m_uiStateWord));
+}
+void State::BlendChannels(const State& from, const State& to, const ChannelBlender& b) {
+    b.Apply(m_UniformColor, from.m_UniformColor, to.m_UniformColor, StateChannel::kColor);
+}
+
+void RotationState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<RotationState, State>(*this, blend); }
+void RotationState::BlendChannels(const RotationState& from, const RotationState& to, const ChannelBlender& b) {
+    State::BlendChannels(from, to, b);
+    b.Apply(m_fRotation, from.m_fRotation, to.m_fRotation, StateChannel::kRotation);
+    b.Apply(m_Origin.x, from.m_Origin.x, to.m_Origin.x, StateChannel::kOriginX);
+    b.Apply(m_Origin.y, from.m_Origin.y, to.m_Origin.y, StateChannel::kOriginY);
+}
+
+void PosState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<PosState, RotationState>(*this, blend); }
+void PosState::BlendChannels(const PosState& from, const PosState& to, const ChannelBlender& b) {
+    RotationState::BlendChannels(from, to, b);
+    b.Apply(m_Position.x, from.m_Position.x, to.m_Position.x, StateChannel::kPositionX);
+    b.Apply(m_Position.y, from.m_Position.y, to.m_Position.y, StateChannel::kPositionY);
+}
+
+void ScaleState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<ScaleState, PosState>(*this, blend); }
+void ScaleState::BlendChannels(const ScaleState& from, const ScaleState& to, const ChannelBlender& b) {
+    PosState::BlendChannels(from, to, b);
+    b.Apply(m_Scale.x, from.m_Scale.x, to.m_Scale.x, StateChannel::kScaleX);
+    b.Apply(m_Scale.y, from.m_Scale.y, to.m_Scale.y, StateChannel::kScaleY);
+}
+
+void RectState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<RectState, RotationState>(*this, blend); }
+void RectState::BlendChannels(const RectState& from, const RectState& to, const ChannelBlender& b) {
+    RotationState::BlendChannels(from, to, b);
+    b.Apply(m_Rect.m_sLeft, from.m_Rect.m_sLeft, to.m_Rect.m_sLeft, StateChannel::kRectLeft);
+    b.Apply(m_Rect.m_sRight, from.m_Rect.m_sRight, to.m_Rect.m_sRight, StateChannel::kRectRight);
+    b.Apply(m_Rect.m_sTop, from.m_Rect.m_sTop, to.m_Rect.m_sTop, StateChannel::kRectTop);
+    b.Apply(m_Rect.m_sBottom, from.m_Rect.m_sBottom, to.m_Rect.m_sBottom, StateChannel::kRectBottom);
+}
+
+void ImageState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<ImageState, RectState>(*this, blend); }
+void ImageState::BlendChannels(const ImageState& from, const ImageState& to, const ChannelBlender& b) {
+    RectState::BlendChannels(from, to, b);
+    const Region& f = from.m_TextureRegion;
+    const Region& t = to.m_TextureRegion;
+    b.Apply(m_TextureRegion.m_fRight, f.m_fRight, t.m_fRight, StateChannel::kUScale);
+    b.Apply(m_TextureRegion.m_fBottom, f.m_fBottom, t.m_fBottom, StateChannel::kVScale);
+    b.Apply(m_TextureRegion.m_fLeft, f.m_fLeft, t.m_fLeft, StateChannel::kUOffset);
+    b.Apply(m_TextureRegion.m_fTop, f.m_fTop, t.m_fTop, StateChannel::kVOffset);
+    // The flags follow the from-state whatever the masks say.
+    m_bFlipX = from.m_bFlipX;
+    m_bFlipY = from.m_bFlipY;
+    m_bActualSize = from.m_bActualSize;
+    BlendColorsAndShadow(*this, from, to, b);
+}
+
+void RectShapeState::Interpolate(const KeyframeBlend& blend) {
+    InterpolateAs<RectShapeState, RectState>(*this, blend);
+}
+void RectShapeState::BlendChannels(const RectShapeState& from, const RectShapeState& to, const ChannelBlender& b) {
+    RectState::BlendChannels(from, to, b);
+    b.Apply(m_ucOutlineWeight, from.m_ucOutlineWeight, to.m_ucOutlineWeight, StateChannel::kOutlineWeight);
+    b.Apply(m_OutlineColor, from.m_OutlineColor, to.m_OutlineColor, StateChannel::kOutlineColor);
+    BlendColorsAndShadow(*this, from, to, b);
+}
+
+// --- the local transform ----------------------------------------------------------
+
+namespace {
+
+// Rounds half away from zero to a 16-bit coordinate (wrapping).
+int16_t Round(float v) { return static_cast<int16_t>(TruncateToInt(v > 0.0f ? v + 0.5f : v - 0.5f)); }
+
+void RotateAbout(Vector2D<short>& point, Vector2D<short> origin, float degrees) {
+    if (degrees == 0.0f) return;
+    const float radians = degrees * 0.017453292f;
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    const float dx = static_cast<float>(point.x - origin.x);
+    const float dy = static_cast<float>(point.y - origin.y);
+    point.x = static_cast<int16_t>(origin.x + Round(c * dx - s * dy));
+    point.y = static_cast<int16_t>(origin.y + Round(s * dx + c * dy));
+}
+
+void Offset(Vector2D<short>& point, int x, int y) {
+    point.x = static_cast<int16_t>(point.x + x);
+    point.y = static_cast<int16_t>(point.y + y);
+}
+
+int16_t Unscale(int16_t v, float scale) {
+    if (std::fabs(scale) < std::numeric_limits<float>::epsilon()) return 0;
+    return static_cast<int16_t>(TruncateToInt(static_cast<float>(v) / scale));
+}
+
+}  // namespace
+
+void RotationState::ToParent(Vector2D<short>& point) const { RotateAbout(point, m_Origin, m_fRotation); }
+void RotationState::FromParent(Vector2D<short>& point) const { RotateAbout(point, m_Origin, -m_fRotation); }
+
+void PosState::ToParent(Vector2D<short>& point) const {
+    RotationState::ToParent(point);
+    Offset(point, m_Position.x, m_Position.y);
+}
+
+void PosState::FromParent(Vector2D<short>& point) const {
+    Offset(point, -m_Position.x, -m_Position.y);
+    RotationState::FromParent(point);
+}
+
+void ScaleState::ToParent(Vector2D<short>& point) const {
+    point.x = static_cast<int16_t>(TruncateToInt(static_cast<float>(point.x) * m_Scale.x));
+    point.y = static_cast<int16_t>(TruncateToInt(static_cast<float>(point.y) * m_Scale.y));
+    PosState::ToParent(point);
+}
+
+void ScaleState::FromParent(Vector2D<short>& point) const {
+    PosState::FromParent(point);
+    point.x = Unscale(point.x, m_Scale.x);
+    point.y = Unscale(point.y, m_Scale.y);
+}
+
+void RectState::ToParent(Vector2D<short>& point) const {
+    RotationState::ToParent(point);
+    Offset(point, m_Rect.m_sLeft, m_Rect.m_sTop);
+}
+
+void RectState::FromParent(Vector2D<short>& point) const {
+    Offset(point, -m_Rect.m_sLeft, -m_Rect.m_sTop);
+    RotationState::FromParent(point);
 }
 
 }  // namespace quarn

@@ -18,6 +18,7 @@ namespace quarn {
 
 class Element;
 class State;
+struct KeyframeBlend;
 
 class Widget : public EngineObject {
     QUARN_TYPE_INFO_PROPERTIES(Widget, EngineObject)
@@ -38,6 +39,19 @@ public:
     // Replaces (and deletes) the current state.
     void SetCurrentState(State* state);
     Element* GetOwnerElement() const { return m_pOwner; }
+
+    // Draws the widget through the Render and the matrix stack; plain widgets
+    // draw nothing.
+    virtual void Draw() {}
+    // Writes the width and height into right and bottom of the caller's
+    // (zeroed) rect: from a RectState's rectangle, else GetRect for a
+    // ScaleState; other states leave the rect.
+    virtual Rect& GetSize(Rect& rect) const;
+    // The rectangle the current state keeps (a RectState's); else empty.
+    virtual Rect GetRect() const;
+    // The widget's override mask goes into the blend, then the current state
+    // interpolates.
+    virtual void ApplyKeyframe(KeyframeBlend& blend);
 
     // The widget adopts the focusable's focus and enabled state; nothing in
     // plain widgets.
@@ -158,23 +172,6 @@ public:
     AreaLink m_FooterLink;
 };
 
-class Image : public Widget {
-    QUARN_TYPE_INFO_PROPERTIES(Image, Widget)
-
-public:
-    static MemoryPool<Image> s_Pool;
-    QUARN_POOLED_OPERATORS(Image)
-    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-    QUARN_ACCEPT()
-    void CopyFrom(const EngineObject& source) override;
-
-    Material* m_pMaterial = nullptr;
-    BlendingMode m_BlendingMode{};
-    AddressingMode m_AddressingU{};
-    AddressingMode m_AddressingV{};
-    bool m_bAlphaBlendFirst = false;
-};
-
 class Placeholder : public Widget {
     QUARN_TYPE_INFO(Placeholder, Widget)
 
@@ -183,26 +180,6 @@ public:
     QUARN_POOLED_OPERATORS(Placeholder)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
-};
-
-class RectShape : public Widget {
-    QUARN_TYPE_INFO_PROPERTIES(RectShape, Widget)
-
-public:
-    static MemoryPool<RectShape> s_Pool;
-    QUARN_POOLED_OPERATORS(RectShape)
-    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-    QUARN_ACCEPT()
-    void CopyFrom(const EngineObject& source) override;
-
-    // 0 below 27 (a missing mode counts as 27); else 1, with a message, and
-    // the mode set to 0 when fixing.
-    static int ValidateBlendingMode(RectShape* shape, AnonymousType* value, uint8_t fix, AnonymousType* fallback,
-                                    String* messageSink);
-
-    BlendingMode m_BlendingMode{};
-    bool m_bOutline = false;
-    bool m_bFilled = true;
 };
 
 class Slider : public Widget {

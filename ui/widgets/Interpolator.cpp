@@ -1,0 +1,77 @@
+#include "ui/widgets/Interpolator.h"
+
+#include <cmath>
+
+#include "ui/core/Memory.h"
+
+namespace quarn {
+
+Interpolator* Interpolator::s_pInstance = nullptr;
+
+Interpolator::~Interpolator() { FreeTables(); }
+
+void Interpolator::FreeTables() {
+    for (float*& table : m_apTables) {
+        if (table) FreeHook(table);
+        table = nullptr;
+    }
+    m_uiTableSize = 0;
+}
+
+void Interpolator::BuildTables(uint32_t size) {
+    FreeTables();
+    m_uiTableSize = size;
+    if (size == 0) return;
+    for (uint32_t type = 1; type < kTypes; ++type)
+        m_apTables[type] = static_cast<float*>(AllocHook(static_cast<uint32_t>(size * sizeof(float)), 0));
+    // Entries are computed in extended precision and stored as floats.
+    const long double r = 1.0L / size;
+    const long double quarter = 1.570796326794895L / size;
+    for (uint32_t i = 0; i < size; ++i) {
+        const long double x = i * r;
+        m_apTables[1][i] = static_cast<float>(x);
+        m_apTables[2][i] = static_cast<float>(x * x);
+        m_apTables[3][i] = static_cast<float>(std::sqrt(x));
+        m_apTables[4][i] = static_cast<float>(std::sin(i * quarter));
+        m_apTables[5][i] = static_cast<float>(std::sqrt(1.0L - (x - 1.0L) * (x - 1.0L)));
+    }
+    // The circular ease-in is the ease-out read backwards, so its last entry is 1.
+    for (uint32_t i = 0; i < size; ++i) m_apTables[6][i] = 1.0f - m_apTables[5][size - 1 - i];
+}
+
+namespace {
+
+// Through the installed interpolator; without one, a step.
+template <class V>
+V Installed(V (Interpolator::*operation)(V, V, const InterpolationContext&) const, V a, V b,
+            const InterpolationContext& context) {
+    const Interpolator* interpolator = Interpolator::Get();
+    return interpolator ? (interpolator->*operation)(a, b, context) : a;
+}
+
+}  // namespace
+
+float InterpolateFloat(float a, float b, const InterpolationContext& context) {
+    return Installed(&Interpolator::InterpolateFloat, a, b, context);
+}
+int16_t InterpolateShort(int16_t a, int16_t b, const InterpolationContext& context) {
+    return Installed(&Interpolator::InterpolateShort, a, b, context);
+}
+int8_t InterpolateByte(int8_t a, int8_t b, const InterpolationContext& context) {
+    return Installed(&Interpolator::InterpolateByte, a, b, context);
+}
+uint8_t InterpolateUByte(uint8_t a, uint8_t b, const InterpolationContext& context) {
+    return Installed(&Interpolator::InterpolateUByte, a, b, context);
+}
+
+ScreenColor InterpolateScreenColor(ScreenColor a, ScreenColor b, const InterpolationContext& context) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint8_t from = static_cast<uint8_t>(a.m_uiColor >> shift);
+        const uint8_t to = static_cast<uint8_t>(b.m_uiColor >> shift);
+        out |= static_cast<uint32_t>(InterpolateUByte(from, to, context)) << shift;
+    }
+    return ScreenColor(out);
+}
+
+}  // namespace quarn
