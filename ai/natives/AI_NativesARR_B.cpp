@@ -32,10 +32,17 @@ bool arrnatives_FitsCapacity(uint32_t ulElementSize, int32_t lCapacity) {
 
 bool arrnatives_Holds(const AI_st_Array* a, int32_t lIndex) { return lIndex >= 0 && lIndex < a->m_lCount; }
 
+// Copies of large element values, in fixed blocks so that their pointer words
+// are made once (an element holds at most 0xFFFF bytes).
+struct ARR_st_Scratch {
+    uint8_t m_aucBytes[0x10000];
+};
+ARR_st_Scratch arrnatives_stValue, arrnatives_stMoved;
+
 // The value behind an address as an element value: the word itself for 4
 // bytes, the bytes otherwise (never more than the element holds, the rest
 // zero). Large elements take a pointer word to the copy in pvScratch.
-AI_Word arrnatives_ValueFrom(const AI_st_Array* a, AI_Word ulAddress, uint32_t ulSize, std::vector<uint8_t>* pvScratch) {
+AI_Word arrnatives_ValueFrom(const AI_st_Array* a, AI_Word ulAddress, uint32_t ulSize, ARR_st_Scratch* pstScratch) {
     const auto* src = AI_fn_pWordAs<const uint8_t>(ulAddress);
     if (!src) return 0;
     const uint32_t element = a->m_uwElementSize;
@@ -45,25 +52,25 @@ AI_Word arrnatives_ValueFrom(const AI_st_Array* a, AI_Word ulAddress, uint32_t u
         std::memcpy(&v, src, ulSize == 4 ? 4 : n);
         return v;
     }
-    pvScratch->assign(element, 0);
-    std::memcpy(pvScratch->data(), src, n);
-    return AI_fn_ulPointerWord(pvScratch->data());
+    std::memset(pstScratch->m_aucBytes, 0, element);
+    std::memcpy(pstScratch->m_aucBytes, src, n);
+    return AI_fn_ulPointerWord(pstScratch->m_aucBytes);
 }
 
 // A large element's value is a pointer word that may name the array's own
 // data, which an append can move: the bytes are copied first.
-AI_Word arrnatives_Stable(const AI_st_Array* a, AI_Word ulValue, std::vector<uint8_t>* pvScratch) {
+AI_Word arrnatives_Stable(const AI_st_Array* a, AI_Word ulValue, ARR_st_Scratch* pstScratch) {
     if (a->m_uwElementSize <= 4) return ulValue;
     const auto* src = AI_fn_pWordAs<const uint8_t>(ulValue);
     if (!src) return 0;
-    pvScratch->assign(src, src + a->m_uwElementSize);
-    return AI_fn_ulPointerWord(pvScratch->data());
+    // The value may already be one of the copies.
+    if (src != pstScratch->m_aucBytes) std::memmove(pstScratch->m_aucBytes, src, a->m_uwElementSize);
+    return AI_fn_ulPointerWord(pstScratch->m_aucBytes);
 }
 
 // element[index] = value; the count appends.
 void arrnatives_Set(AI_st_Array* a, int32_t lIndex, AI_Word ulValue) {
-    std::vector<uint8_t> value;
-    AI_fn_vArraySetAt(a, lIndex, arrnatives_Stable(a, ulValue, &value));
+    AI_fn_vArraySetAt(a, lIndex, arrnatives_Stable(a, ulValue, &arrnatives_stValue));
 }
 
 // Stores at the index: with keep order, the elements from it move up; without,
@@ -71,10 +78,9 @@ void arrnatives_Set(AI_st_Array* a, int32_t lIndex, AI_Word ulValue) {
 // only (the runtime refuses one past the count).
 void arrnatives_Insert(AI_st_Array* a, int32_t lIndex, AI_Word ulValue, bool bKeepOrder) {
     if (lIndex < 0 || lIndex >= a->m_lCount) return arrnatives_Set(a, lIndex, ulValue);
-    std::vector<uint8_t> value, moved;
-    ulValue = arrnatives_Stable(a, ulValue, &value);
+    ulValue = arrnatives_Stable(a, ulValue, &arrnatives_stValue);
     if (bKeepOrder) return AI_fn_vArrayInsertAt(a, lIndex, ulValue);
-    const AI_Word old = arrnatives_Stable(a, AI_fn_ulArrayGetAt(a, lIndex), &moved);
+    const AI_Word old = arrnatives_Stable(a, AI_fn_ulArrayGetAt(a, lIndex), &arrnatives_stMoved);
     AI_fn_vArraySetAt(a, a->m_lCount, old);
     AI_fn_vArraySetAt(a, lIndex, ulValue);
 }
@@ -169,8 +175,7 @@ AI_Word AI_Function_ARR_Append(const AI_Word* args) {
 AI_Word AI_Function_ARR_AppendFrom(const AI_Word* args) {
     AI_st_Array* a = arrnatives_Array(args[0]);
     if (!a || !AI_fn_pWordPointer(args[1])) return 0;
-    std::vector<uint8_t> scratch;
-    AI_fn_vArraySetAt(a, a->m_lCount, arrnatives_ValueFrom(a, args[1], args[2], &scratch));
+    AI_fn_vArraySetAt(a, a->m_lCount, arrnatives_ValueFrom(a, args[1], args[2], &arrnatives_stValue));
     return 0;
 }
 
@@ -182,8 +187,7 @@ AI_Word AI_Function_ARR_SetAt(const AI_Word* args) {
 AI_Word AI_Function_ARR_SetAtFrom(const AI_Word* args) {
     AI_st_Array* a = arrnatives_Array(args[0]);
     if (!a || !AI_fn_pWordPointer(args[2])) return 0;
-    std::vector<uint8_t> scratch;
-    AI_fn_vArraySetAt(a, static_cast<int32_t>(args[1]), arrnatives_ValueFrom(a, args[2], args[3], &scratch));
+    AI_fn_vArraySetAt(a, static_cast<int32_t>(args[1]), arrnatives_ValueFrom(a, args[2], args[3], &arrnatives_stValue));
     return 0;
 }
 
@@ -196,8 +200,7 @@ AI_Word AI_Function_ARR_InsertAt(const AI_Word* args) {
 AI_Word AI_Function_ARR_InsertAtFrom(const AI_Word* args) {
     AI_st_Array* a = arrnatives_Array(args[0]);
     if (!a || !AI_fn_pWordPointer(args[2])) return 0;
-    std::vector<uint8_t> scratch;
-    arrnatives_Insert(a, static_cast<int32_t>(args[1]), arrnatives_ValueFrom(a, args[2], args[3], &scratch),
+    arrnatives_Insert(a, static_cast<int32_t>(args[1]), arrnatives_ValueFrom(a, args[2], args[3], &arrnatives_stValue),
                       static_cast<uint8_t>(args[4]) != 0);
     return 0;
 }

@@ -7,7 +7,7 @@
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
-#include "engine/objects/record/OBJ_Record.h"
+#include "engine/objects/OBJ_GameObject.h"
 
 namespace {
 
