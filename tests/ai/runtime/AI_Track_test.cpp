@@ -94,15 +94,7 @@ protected:
         nativelist::Set(nullptr, 0);
         AILoaderTest::TearDown();
     }
-    AI_st_Model* Model(const aiwrite::Model& m) {
-        const aiwrite::Record r = aiwrite::writeModel(m);
-        ByteReader data(r.body.data(), r.body.size());
-        ByteReader kr(r.keys.data(), r.keys.size() * 4);
-        AI_st_KeyCursor keys{&kr};
-        AI_st_Model* model = AI_fn_pReadModel(data, keys);
-        EXPECT_NE(model, nullptr);
-        return model;
-    }
+    AI_st_Model* Model(const aiwrite::Model& m) { return loaderkit::ReadModel(m); }
     // An instance of one track running procedure 0 of the model.
     AI_st_Instance* Give(AI_st_Model* m, uint8_t tracks = 1) {
         AI_st_Instance* a = AI_fn_pNewInstance(tracks);

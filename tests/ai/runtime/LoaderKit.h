@@ -60,6 +60,27 @@ protected:
     std::string m_path;
 };
 
+// A model read from its writer's record; a test failure when it does not read.
+inline AI_st_Model* ReadModel(const aiwrite::Model& m) {
+    const aiwrite::Record r = aiwrite::writeModel(m);
+    ByteReader data(r.body.data(), r.body.size());
+    ByteReader kr(r.keys.data(), r.keys.size() * 4);
+    AI_st_KeyCursor keys{&kr};
+    AI_st_Model* model = AI_fn_pReadModel(data, keys);
+    EXPECT_NE(model, nullptr);
+    return model;
+}
+
+// An instance whose one track runs procedure 0 of the model.
+inline AI_st_Instance* OneTrackInstance(AI_st_Model* model) {
+    AI_st_Instance* a = AI_fn_pNewInstance(1);
+    EXPECT_EQ(AI_fn_ucAddModel(a, model, true), 0);
+    a->m_uwUsedTracks = a->m_uwRunningTracks = 1;
+    a->m_pstTracks[0].m_ucModel = 0;
+    AI_fn_vResetTracks(a);
+    return a;
+}
+
 // The nodes of a procedure image (its words from the first node on).
 inline uint32_t FirstNodeWord(const AI_st_Procedure* p) { return p->m_pulImage[2]; }
 

@@ -85,18 +85,7 @@ TEST_F(FrameLockTest, AnotherThreadTakingTheLockWaitsWhileAICodeRuns) {
     w.U16(0);
     aiwrite::Model m;
     m.procedures = {aiwrite::procedure(2, 0, w.Words())};
-    const aiwrite::Record r = aiwrite::writeModel(m);
-    ByteReader data(r.body.data(), r.body.size());
-    ByteReader kr(r.keys.data(), r.keys.size() * 4);
-    AI_st_KeyCursor keys{&kr};
-    AI_st_Model* model = AI_fn_pReadModel(data, keys);
-    ASSERT_NE(model, nullptr);
-    AI_st_Instance* a = AI_fn_pNewInstance(1);
-    ASSERT_EQ(AI_fn_ucAddModel(a, model, true), 0);
-    a->m_uwUsedTracks = a->m_uwRunningTracks = 1;
-    a->m_pstTracks[0].m_ucModel = 0;
-    AI_fn_vResetTracks(a);
-    object->m_pstAIInstance = a;
+    object->m_pstAIInstance = loaderkit::OneTrackInstance(loaderkit::ReadModel(m));
 
     OBJ_cl_GameObject* objects[] = {object.get()};
     uint32_t frames = 0;
