@@ -14,7 +14,6 @@
 #include "tools/ai_writers/AI_NodeWriter.h"
 #include "tests/ai/NativeListKit.h"
 
-using loaderkit::AILoaderTest;
 
 namespace {
 
@@ -66,16 +65,11 @@ aiwrite::Procedure Program(const std::vector<std::pair<uint16_t, uint16_t>>& cal
     return aiwrite::procedure(2, 0, w.Words());
 }
 
-class TrackTest : public AILoaderTest {
+class TrackTest : public loaderkit::AIEngineTest {
 protected:
     void SetUp() override {
-        AILoaderTest::SetUp();
-        ASSERT_TRUE(open({}));
-        AI_g_bDLLLoaded = 0;
-        AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        nativelist::Set(kNatives, 3);
-        e = AI_fn_pNewEngineRecord();
-        AI_g_pstEngine = e;
+        AIEngineTest::SetUp();
+        StartEngine(kNatives, 3);
         e->m_apfnWaits[1] = &Primitive;
         g_log.clear();
         g_frameWord.clear();
@@ -88,11 +82,7 @@ protected:
     }
     void TearDown() override {
         if (object->m_pstAIInstance) AI_fn_vDeleteInstance(object->m_pstAIInstance);
-        AI_fn_vDeleteEngineRecord(e);
-        AI_g_pstEngine = nullptr;
-        AI_fn_vFreeTempStringPool();
-        nativelist::Set(nullptr, 0);
-        AILoaderTest::TearDown();
+        AIEngineTest::TearDown();
     }
     AI_st_Model* Model(const aiwrite::Model& m) { return loaderkit::ReadModel(m); }
     // An instance of one track running procedure 0 of the model.
@@ -110,7 +100,6 @@ protected:
         AI_st_WorldTables w{nullptr, 0, objects, 1, ucPause, &worldFrames};
         AI_fn_vRunFrame(&w);
     }
-    AI_st_Engine* e = nullptr;
     std::unique_ptr<OBJ_cl_GameObject> object;
     uint32_t worldFrames = 0;
 };

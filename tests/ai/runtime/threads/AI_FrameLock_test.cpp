@@ -9,16 +9,11 @@
 #include <memory>
 #include <thread>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
 #include "engine/base/BAS_AILock.h"
 #include "engine/math/CRV_Value.h"
 #include "engine/objects/OBJ_GameObject.h"
-#include "tests/ai/NativeListKit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
-
-using loaderkit::AILoaderTest;
 
 // The loader kit's curve records (its own program defines them once).
 void* loaderkit::AILoaderTest::LoadCounted(int32_t, uintptr_t, uintptr_t, uintptr_t) { return CRV_fn_pNewRecord(); }
@@ -50,29 +45,19 @@ AI_Word Stop(const AI_Word*) {
 }
 const AI_st_NativePair kNatives[] = {{kPark, &Park}, {kStop, &Stop}};
 
-class FrameLockTest : public AILoaderTest {
+class FrameLockTest : public loaderkit::AIEngineTest {
 protected:
     void SetUp() override {
-        AILoaderTest::SetUp();
-        ASSERT_TRUE(open({}));
-        AI_g_bDLLLoaded = 0;
-        AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        nativelist::Set(kNatives, 2);
-        e = AI_fn_pNewEngineRecord();
-        AI_g_pstEngine = e;
+        AIEngineTest::SetUp();
+        StartEngine(kNatives, 2);
         object = std::make_unique<OBJ_cl_GameObject>();
         std::memset(static_cast<void*>(object.get()), 0, sizeof(OBJ_cl_GameObject));
         object->m_ulIdentity = OBJ_k_Id_AIInstance;
     }
     void TearDown() override {
         if (object->m_pstAIInstance) AI_fn_vDeleteInstance(object->m_pstAIInstance);
-        AI_fn_vDeleteEngineRecord(e);
-        AI_g_pstEngine = nullptr;
-        AI_fn_vFreeTempStringPool();
-        nativelist::Set(nullptr, 0);
-        AILoaderTest::TearDown();
+        AIEngineTest::TearDown();
     }
-    AI_st_Engine* e = nullptr;
     std::unique_ptr<OBJ_cl_GameObject> object;
 };
 
