@@ -11,6 +11,7 @@
 
 #include "ai/runtime/AI_Track.h"
 #include "engine/base/BAS_AILock.h"
+#include "engine/bigfile/AIO_ReadQueue.h"
 #include "engine/math/CRV_Value.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
@@ -82,6 +83,23 @@ TEST_F(FrameLockTest, AnotherThreadTakingTheLockWaitsWhileAICodeRuns) {
     EXPECT_FALSE(g_takenWhileAIRan);
     EXPECT_TRUE(g_taken);
     EXPECT_EQ(frames, 1u);
+}
+
+// The file reader's deliveries write what was read into the engine's
+// records: a poll waits while AI code (here this thread) holds the lock.
+TEST_F(FrameLockTest, TheFileReadersPollWaitsForTheLock) {
+    ASSERT_NE(AIO_g_pstReadQueue, nullptr);
+    std::atomic<bool> polled{false};
+    BAS_fn_vTakeAILock();
+    std::thread reader([&] {
+        AIO_fn_vPoll();
+        polled = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(polled);
+    BAS_fn_vGiveAILock();
+    reader.join();
+    EXPECT_TRUE(polled);
 }
 
 }  // namespace
