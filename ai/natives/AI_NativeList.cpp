@@ -8,17 +8,21 @@ using NativeListFn = const AI_st_NativePair* (*)(size_t* pCount);
 
 // One list per tag file; a new tag file adds its list here.
 constexpr NativeListFn kTagLists[] = {
+    &AI_fn_pNativesARR_B,
     &AI_fn_pNativesCOL,
     &AI_fn_pNativesDBG,
     &AI_fn_pNativesEVT,
+    &AI_fn_pNativesIMP,
     &AI_fn_pNativesJOC_A,
     &AI_fn_pNativesJOC_B,
     &AI_fn_pNativesJOC_C,
     &AI_fn_pNativesJOC_D,
+    &AI_fn_pNativesLOC,
     &AI_fn_pNativesMSG,
     &AI_fn_pNativesNAV,
     &AI_fn_pNativesOBJ,
     &AI_fn_pNativesSAL,
+    &AI_fn_pNativesSAV,
     &AI_fn_pNativesSND,
     &AI_fn_pNativesVID,
     &AI_fn_pNativesWOR,

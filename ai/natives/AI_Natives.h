@@ -29,6 +29,10 @@ const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesCOL(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesARR_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesIMP(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesLOC(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesSAV(size_t* pCount);
 
 // Traces and console (DBG).
 AI_Word AI_Function_DBG_NopA(const AI_Word* args);
