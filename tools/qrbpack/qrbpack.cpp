@@ -34,7 +34,10 @@ namespace {
 // The tool decodes no image: its textures keep their file name.
 class NamedTexture : public quarn::Texture {
 public:
-    void Load(const quarn::FileName* name) override { m_Name = name ? name->GetText() : quarn::String(); }
+    bool Load(const quarn::FileName* name) override {
+        m_Name = name ? name->GetText() : quarn::String();
+        return true;
+    }
     uint16_t GetWidth() const override { return 0; }
     uint16_t GetHeight() const override { return 0; }
     quarn::String m_Name;

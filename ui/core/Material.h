@@ -31,7 +31,8 @@ public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
 
-    virtual void Load(const FileName* name) = 0;
+    // Loads the texture; answers whether it loaded.
+    virtual bool Load(const FileName* name) = 0;
     virtual uint16_t GetWidth() const = 0;
     virtual uint16_t GetHeight() const = 0;
     virtual bool IsValid() const { return GetWidth() != 0 && GetHeight() != 0; }

@@ -873,7 +873,7 @@ void BinaryLoadVisitor::Visit(ImageState& state) {
 
 void BinaryLoadVisitor::Visit(RectShapeState& state) {
     Visit(static_cast<RectState&>(state));
-    state.m_iOutlineWeight = U8();
+    state.m_ucOutlineWeight = U8();
     state.m_OutlineColor = ScreenColor(U32());
     for (ScreenColor& color : state.m_aColors) color = ScreenColor(U32());
     state.m_ShadowColor = ScreenColor(U32());

@@ -17,6 +17,7 @@
 #include "ui/text/Font.h"
 #include "ui/text/Text.h"
 #include "ui/widgets/Area.h"
+#include "ui/widgets/Image.h"
 #include "ui/widgets/Widget.h"
 
 namespace quarn {

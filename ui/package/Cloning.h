@@ -13,6 +13,7 @@
 #include "ui/package/Package.h"
 #include "ui/text/Text.h"
 #include "ui/widgets/Area.h"
+#include "ui/widgets/Image.h"
 #include "ui/widgets/Widget.h"
 
 namespace quarn {

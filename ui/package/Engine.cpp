@@ -90,10 +90,9 @@ Package* Engine::LoadPackage(const FileName* base, const FileName* name, int32_t
         return nullptr;
     }
     m_Packages.push_back(package);
-    if (DisplayStack* display = DisplayStack::Get()) {
-        display->m_usDisplayWidth = package->GetDisplayWidth();
-        display->m_usDisplayHeight = package->GetDisplayHeight();
-    }
+    if (DisplayStack* display = DisplayStack::Get())
+        display->SetDisplaySize(static_cast<int16_t>(package->GetDisplayWidth()),
+                                static_cast<int16_t>(package->GetDisplayHeight()));
     if (package->m_pGenericObjectTable && GenericObjectServer::Get())
         GenericObjectServer::Get()->AddTable(package->m_pGenericObjectTable);
     PostLoadVisitor actions(1);

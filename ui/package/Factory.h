@@ -17,6 +17,7 @@
 #include "ui/widgets/Action.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Handler.h"
+#include "ui/widgets/Image.h"
 #include "ui/widgets/State.h"
 #include "ui/widgets/Widget.h"
 

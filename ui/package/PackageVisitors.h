@@ -10,6 +10,7 @@
 #include "ui/core/Visitor.h"
 #include "ui/package/Package.h"
 #include "ui/text/Text.h"
+#include "ui/widgets/Image.h"
 #include "ui/widgets/Widget.h"
 
 namespace quarn {

@@ -103,11 +103,6 @@ int32_t Keyframe::GetFrameIndex() const {
     return index >= 0x800 ? index - 0x1000 : index;
 }
 
-int32_t Keyframe::GetInterpolationType() const {
-    const int32_t type = static_cast<int32_t>((m_uiFrameWord >> 12) & 0xFu);
-    return type >= 8 ? type - 16 : type;
-}
-
 RefPtr<AnonymousType> Keyframe::GetFrameIndexProperty(AnonymousType*) { return new SpecificType<int>(GetFrameIndex()); }
 
 void Keyframe::SetFrameIndexProperty(AnonymousType* value, AnonymousType*) {
@@ -115,13 +110,19 @@ void Keyframe::SetFrameIndexProperty(AnonymousType* value, AnonymousType*) {
     m_uiFrameWord = (m_uiFrameWord & ~0xFFFu) | index;
 }
 
+int32_t Keyframe::GetInterpolationType() const {
+    const int32_t type = static_cast<int32_t>((m_uiFrameWord >> 12) & 0xFu);
+    return type >= 0x8 ? type - 0x10 : type;
+}
+
 RefPtr<AnonymousType> Keyframe::GetInterpolationProperty(AnonymousType*) {
-    return new SpecificType<Interpolation::TType>(static_cast<Interpolation::TType>((m_uiFrameWord >> 12) & 0xFu));
+    return new SpecificType<Interpolation::TType>(static_cast<Interpolation::TType>(GetInterpolationType()));
 }
 
 void Keyframe::SetInterpolationProperty(AnonymousType* value, AnonymousType*) {
+    // A value without a type stores 7, which names no curve (it acts as step).
     const SpecificType<Interpolation::TType>* typed = TypeCast<Interpolation::TType>(value);
-    const uint32_t type = typed ? static_cast<uint32_t>(typed->m_Value) & 0xFu : 0u;
+    const uint32_t type = typed ? static_cast<uint32_t>(typed->m_Value) & 0xFu : 7u;
     m_uiFrameWord = (m_uiFrameWord & ~0xF000u) | (type << 12);
 }
 

@@ -38,11 +38,10 @@ public:
 
     // Bits 0-11 of the frame word, read as a signed 12-bit number.
     int32_t GetFrameIndex() const;
-    // Bits 12-15, read as a signed 4-bit number.
-    int32_t GetInterpolationType() const;
     RefPtr<AnonymousType> GetFrameIndexProperty(AnonymousType* qualifier);
     void SetFrameIndexProperty(AnonymousType* value, AnonymousType* qualifier);
-    // Bits 12-15.
+    // Bits 12-15, read as a signed 4-bit number.
+    int32_t GetInterpolationType() const;
     RefPtr<AnonymousType> GetInterpolationProperty(AnonymousType* qualifier);
     void SetInterpolationProperty(AnonymousType* value, AnonymousType* qualifier);
 

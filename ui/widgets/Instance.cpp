@@ -12,18 +12,6 @@ namespace quarn {
 
 // --- Widget --------------------------------------------------------------------------
 
-Rect& Widget::GetSize(Rect& rect) {
-    if (!m_pCurrentState) return rect;
-    if (Acceptor* rectState = m_pCurrentState->CastTo(&RectState::s_TypeInfo)) {
-        const Rect& box = static_cast<RectState*>(rectState)->m_Rect;
-        rect.m_sRight = static_cast<int16_t>(box.m_sRight - box.m_sLeft);
-        rect.m_sBottom = static_cast<int16_t>(box.m_sBottom - box.m_sTop);
-    } else if (m_pCurrentState->CastTo(&ScaleState::s_TypeInfo)) {
-        rect = GetRect();
-    }
-    return rect;
-}
-
 Quad Widget::GetQuad() {
     Rect size{};
     GetSize(size);
@@ -44,16 +32,6 @@ bool Widget::ContainsPoint(Vector2D<short> point) {
     if (m_pCurrentState) m_pCurrentState->FromParent(local);
     const auto between = [](int v, int a, int b) { return (a <= v && v <= b) || (b <= v && v <= a); };
     return between(local.x, size.m_sLeft, size.m_sRight) && between(local.y, size.m_sTop, size.m_sBottom);
-}
-
-Rect Widget::GetRect() {
-    Acceptor* rectState = m_pCurrentState ? m_pCurrentState->CastTo(&RectState::s_TypeInfo) : nullptr;
-    return rectState ? static_cast<RectState*>(rectState)->m_Rect : Rect{};
-}
-
-void Widget::ApplyKeyframe(KeyframeBlend& blend) {
-    blend.m_uiOverrideMask = m_uiOverrideMask;
-    if (m_pCurrentState) m_pCurrentState->Interpolate(blend);
 }
 
 Vector2D<short> Widget::GetAnchorPoint() {
@@ -244,7 +222,7 @@ void AreaInstance::DrawArea(Area* area) {
     if (pushed) matrices->Pop();
 }
 
-void AreaInstance::PushElementOverrides(Element* element) {
+void AreaInstance::PushElementOverrides(const Element* element) const {
     DisplayStack* display = DisplayStack::Get();
     if (!display) return;
     TextLayoutCache* cache = nullptr;
@@ -264,14 +242,14 @@ void AreaInstance::PushElementOverrides(Element* element) {
     display->PushMaterialOverride(material ? material : display->GetMaterialOverride());
 }
 
-void AreaInstance::PopElementOverrides() {
+void AreaInstance::PopElementOverrides() const {
     if (DisplayStack* display = DisplayStack::Get()) {
         display->PopTextOverride();
         display->PopMaterialOverride();
     }
 }
 
-Rect AreaInstance::GetRect() {
+Rect AreaInstance::GetRect() const {
     Area* area = EnterableArea();
     if (!area) return Rect{};
     if (!area->IsBoundingBoxDynamic()) {
@@ -349,7 +327,7 @@ static bool IsEventTriggered(const AreaLink& link) {
     return link.m_pTimingStrategy->CastTo(&EventTriggeredTimingStrategy::s_TypeInfo) != nullptr;
 }
 
-void AutonomousAreaInstance::Align() {
+void AutonomousAreaInstance::Align() const {
     Area* area = GetArea();
     if (area && !IsEventTriggered(m_InstanceLink)) area->SetTime(OffsetTime(m_TimeState.m_uiTime), false, false);
 }
@@ -361,7 +339,7 @@ void AutonomousAreaInstance::Draw() {
     DrawArea(area);
 }
 
-Rect& AutonomousAreaInstance::GetSize(Rect& rect) {
+Rect& AutonomousAreaInstance::GetSize(Rect& rect) const {
     if (EnterableArea()) Align();
     return Widget::GetSize(rect);
 }

@@ -1,5 +1,8 @@
 #include "ui/widgets/State.h"
 
+#include <cmath>
+#include <limits>
+
 #include "ui/core/FieldProperty.h"
 
 namespace quarn {
@@ -50,14 +53,37 @@ const TypedProperty<RectState> s_aRect[] = {
 };
 MapPropertySet s_RectSet(s_aRect, 3);
 
-// ImageState
-const FieldProperty<ImageState, Region> kImageRegion(P::TEXTURE_REGION, 3, &ImageState::m_TextureRegion);
-const FieldProperty<ImageState, bool> kFlipX(P::TEXTURE_FLIP_X, 3, &ImageState::m_bFlipX);
-const FieldProperty<ImageState, bool> kFlipY(P::TEXTURE_FLIP_Y, 3, &ImageState::m_bFlipY);
-const FieldProperty<ImageState, bool> kActualSize(P::TEXTURE_ACTUAL_SIZE, 3, &ImageState::m_bActualSize);
-const FieldProperty<ImageState, ScreenColor> kImageShadowColor(P::SHADOW_COLOR, 3, &ImageState::m_ShadowColor);
-const FieldProperty<ImageState, Vector2D<short>> kImageShadowOffset(P::SHADOW_OFFSET, 3,
-                                                                        &ImageState::m_ShadowOffset);
+// The two shadow-offset bytes, offered as a Vector2D<short>: read widened with
+// their sign, written as the low byte of each component.
+template <class C>
+class ShadowOffsetProperty final : public Property {
+public:
+    constexpr ShadowOffsetProperty() = default;
+    uint32_t GetId() const override { return P::SHADOW_OFFSET; }
+    uint32_t GetFlags() const override { return 3; }
+    void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
+        C* target = Target(object);
+        if (!target) return;
+        const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
+        const Vector2D<short> v = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
+        target->m_ShadowOffset = {static_cast<int8_t>(v.x), static_cast<int8_t>(v.y)};
+    }
+    RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
+        C* target = Target(object);
+        if (!target) return RefPtr<AnonymousType>();
+        return new SpecificType<Vector2D<short>>(Vector2D<short>{target->m_ShadowOffset.x, target->m_ShadowOffset.y});
+    }
+    int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
+        return kValid;
+    }
+    uint32_t GetCapabilities() const override { return kHasGetter | kHasSetter; }
+
+private:
+    static C* Target(EngineObject* object) {
+        return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
+    }
+};
+
 // The four corner colours are cells of one array.
 template <class C, int N>
 class CornerColorProperty final : public Property {
@@ -84,6 +110,14 @@ private:
     }
     uint32_t m_uiId;
 };
+
+// ImageState
+const FieldProperty<ImageState, Region> kImageRegion(P::TEXTURE_REGION, 3, &ImageState::m_TextureRegion);
+const FieldProperty<ImageState, bool> kFlipX(P::TEXTURE_FLIP_X, 3, &ImageState::m_bFlipX);
+const FieldProperty<ImageState, bool> kFlipY(P::TEXTURE_FLIP_Y, 3, &ImageState::m_bFlipY);
+const FieldProperty<ImageState, bool> kActualSize(P::TEXTURE_ACTUAL_SIZE, 3, &ImageState::m_bActualSize);
+const FieldProperty<ImageState, ScreenColor> kImageShadowColor(P::SHADOW_COLOR, 3, &ImageState::m_ShadowColor);
+const ShadowOffsetProperty<ImageState> kImageShadowOffset;
 const CornerColorProperty<ImageState, 0> kImageColor0(P::COLOR_0);
 const CornerColorProperty<ImageState, 1> kImageColor1(P::COLOR_1);
 const CornerColorProperty<ImageState, 2> kImageColor2(P::COLOR_2);
@@ -94,7 +128,8 @@ const Property* const s_apImage[] = {nullptr,       &kImageRegion,  &kFlipX,    
 MapPropertySet s_ImageSet(s_apImage, 11);
 
 // RectShapeState
-const FieldProperty<RectShapeState, int> kOutlineWeight(P::OUTLINE_WEIGHT, 3, &RectShapeState::m_iOutlineWeight);
+const TypedProperty<RectShapeState> kOutlineWeight(P::OUTLINE_WEIGHT, 3, &RectShapeState::GetOutlineWeightProperty,
+                                                   &RectShapeState::SetOutlineWeightProperty);
 const FieldProperty<RectShapeState, ScreenColor> kOutlineColor(P::OUTLINE_COLOR, 3,
                                                                    &RectShapeState::m_OutlineColor);
 const CornerColorProperty<RectShapeState, 0> kShapeColor0(P::COLOR_0);
@@ -103,8 +138,7 @@ const CornerColorProperty<RectShapeState, 2> kShapeColor2(P::COLOR_2);
 const CornerColorProperty<RectShapeState, 3> kShapeColor3(P::COLOR_3);
 const FieldProperty<RectShapeState, ScreenColor> kShapeShadowColor(P::SHADOW_COLOR, 3,
                                                                        &RectShapeState::m_ShadowColor);
-const FieldProperty<RectShapeState, Vector2D<short>> kShapeShadowOffset(P::SHADOW_OFFSET, 3,
-                                                                            &RectShapeState::m_ShadowOffset);
+const ShadowOffsetProperty<RectShapeState> kShapeShadowOffset;
 const Property* const s_apShape[] = {nullptr,       &kOutlineWeight, &kOutlineColor,     &kShapeColor0,
                                      &kShapeColor1, &kShapeColor2,   &kShapeColor3,      &kShapeShadowColor,
                                      &kShapeShadowOffset};
@@ -125,13 +159,7 @@ RefPtr<AnonymousType> RectState::GetPositionProperty(AnonymousType*) {
 
 void RectState::SetPositionProperty(AnonymousType* value, AnonymousType*) {
     const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
-    const Vector2D<short> p = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
-    const int width = m_Rect.m_sRight - m_Rect.m_sLeft;
-    const int height = m_Rect.m_sBottom - m_Rect.m_sTop;
-    m_Rect.m_sLeft = p.x;
-    m_Rect.m_sTop = p.y;
-    m_Rect.m_sRight = static_cast<int16_t>(p.x + width);
-    m_Rect.m_sBottom = static_cast<int16_t>(p.y + height);
+    SetPosition(typed ? typed->m_Value : UnsetValue<Vector2D<short>>());
 }
 
 RefPtr<AnonymousType> RectState::GetSizeProperty(AnonymousType*) {
@@ -141,9 +169,27 @@ RefPtr<AnonymousType> RectState::GetSizeProperty(AnonymousType*) {
 
 void RectState::SetSizeProperty(AnonymousType* value, AnonymousType*) {
     const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
-    if (!typed) return;  // no size to take: the rectangle stays
-    m_Rect.m_sRight = static_cast<int16_t>(m_Rect.m_sLeft + typed->m_Value.x);
-    m_Rect.m_sBottom = static_cast<int16_t>(m_Rect.m_sTop + typed->m_Value.y);
+    const Vector2D<short> size = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
+    m_Rect.m_sRight = static_cast<int16_t>(m_Rect.m_sLeft + size.x);
+    m_Rect.m_sBottom = static_cast<int16_t>(m_Rect.m_sTop + size.y);
+}
+
+void RectState::SetPosition(Vector2D<short> position) {
+    const int width = m_Rect.m_sRight - m_Rect.m_sLeft;
+    const int height = m_Rect.m_sBottom - m_Rect.m_sTop;
+    m_Rect.m_sLeft = position.x;
+    m_Rect.m_sTop = position.y;
+    m_Rect.m_sRight = static_cast<int16_t>(position.x + width);
+    m_Rect.m_sBottom = static_cast<int16_t>(position.y + height);
+}
+
+RefPtr<AnonymousType> RectShapeState::GetOutlineWeightProperty(AnonymousType*) {
+    return new SpecificType<int>(m_ucOutlineWeight);
+}
+
+void RectShapeState::SetOutlineWeightProperty(AnonymousType* value, AnonymousType*) {
+    const int32_t* weight = GetIntValue(value);
+    m_ucOutlineWeight = static_cast<uint8_t>(weight ? *weight : UnsetValue<int>());
 }
 
 // --- CopyFrom: each level copies its own record values after its base's ----
@@ -199,12 +245,252 @@ void ImageState::CopyFrom(const EngineObject& source) {
 void RectShapeState::CopyFrom(const EngineObject& source) {
     RectState::CopyFrom(source);
     if (const RectShapeState* other = SameClass<RectShapeState>(source)) {
-        m_iOutlineWeight = other->m_iOutlineWeight;
+        m_ucOutlineWeight = other->m_ucOutlineWeight;
         m_OutlineColor = other->m_OutlineColor;
         for (int i = 0; i < 4; ++i) m_aColors[i] = other->m_aColors[i];
         m_ShadowColor = other->m_ShadowColor;
         m_ShadowOffset = other->m_ShadowOffset;
     }
+}
+
+// --- Reset: the construction values, base first --------------------------------
+
+void State::Reset() {
+    m_uiStateWord = 0;
+    m_UniformColor = ScreenColor(0xFFFFFFFFu);
+}
+
+void RotationState::Reset() {
+    State::Reset();
+    m_fRotation = 0.0f;
+    m_Origin = {10, 10};
+}
+
+void PosState::Reset() {
+    RotationState::Reset();
+    m_Position = {0, 0};
+}
+
+void ScaleState::Reset() {
+    PosState::Reset();
+    m_Scale = {1.0f, 1.0f};
+}
+
+void RectState::Reset() {
+    RotationState::Reset();
+    m_Rect = {0, 20, 0, 20};
+}
+
+void ImageState::Reset() {
+    RectState::Reset();
+    m_TextureRegion = {0.0f, 0.0f, 1.0f, 1.0f};
+    m_bFlipX = m_bFlipY = m_bActualSize = false;
+    for (ScreenColor& color : m_aColors) color = ScreenColor(0xFFFFFFFFu);
+    m_ShadowColor = ScreenColor(0xFFFFFFFFu);
+    m_ShadowOffset = {0, 0};
+}
+
+void RectShapeState::Reset() {
+    RectState::Reset();
+    m_ucOutlineWeight = 1;
+    m_OutlineColor = ScreenColor(0xFFFFFFFFu);
+    for (ScreenColor& color : m_aColors) color = ScreenColor(0xFFFFFFFFu);
+    m_ShadowColor = ScreenColor(0xFFFFFFFFu);
+    m_ShadowOffset = {0, 0};
+}
+
+// --- Interpolate: the base's channels, then the class's own in field order -------
+
+namespace {
+
+// One channel of a blend between `from` and `to`, both of class C.
+template <class C>
+struct ChannelBlend {
+    const KeyframeBlend& blend;
+    const C& from;
+    const C& to;
+    InterpolationContext context;
+
+    // Null when either end of the blend is not a C.
+    static bool Of(const KeyframeBlend& blend, const C*& from, const C*& to) {
+        from = blend.m_pFrom ? static_cast<const C*>(blend.m_pFrom->CastTo(&C::s_TypeInfo)) : nullptr;
+        to = blend.m_pTo ? static_cast<const C*>(blend.m_pTo->CastTo(&C::s_TypeInfo)) : nullptr;
+        return from && to;
+    }
+
+    template <class V, class Fn>
+    void Apply(V& value, V C::*field, uint32_t bit, Fn interpolate) const {
+        if (blend.m_uiOverrideMask & bit) return;
+        value = (to.m_uiStateWord & bit) ? interpolate(from.*field, to.*field, context) : from.*field;
+    }
+    template <class V, class Fn>
+    void Apply(V& value, const V& a, const V& b, uint32_t bit, Fn interpolate) const {
+        if (blend.m_uiOverrideMask & bit) return;
+        value = (to.m_uiStateWord & bit) ? interpolate(a, b, context) : a;
+    }
+};
+
+template <class C, class Fn>
+void BlendOwnChannels(const KeyframeBlend& blend, Fn channels) {
+    const C* from = nullptr;
+    const C* to = nullptr;
+    if (!ChannelBlend<C>::Of(blend, from, to)) return;
+    channels(ChannelBlend<C>{blend, *from, *to, blend.Context()});
+}
+
+float Float(float a, float b, const InterpolationContext& c) { return InterpolateFloat(a, b, c); }
+int16_t Short(int16_t a, int16_t b, const InterpolationContext& c) { return InterpolateShort(a, b, c); }
+int8_t Byte(int8_t a, int8_t b, const InterpolationContext& c) { return InterpolateByte(a, b, c); }
+uint8_t UByte(uint8_t a, uint8_t b, const InterpolationContext& c) { return InterpolateUByte(a, b, c); }
+ScreenColor Color(ScreenColor a, ScreenColor b, const InterpolationContext& c) {
+    return InterpolateScreenColor(a, b, c);
+}
+
+// The corner colours, the shadow colour and the shadow offset, shared by the
+// image and rectangle-shape states.
+template <class C>
+void BlendColorsAndShadow(C& self, const ChannelBlend<C>& c) {
+    const uint32_t corners[4] = {StateChannel::kColor0, StateChannel::kColor1, StateChannel::kColor2,
+                                 StateChannel::kColor3};
+    for (int i = 0; i < 4; ++i) c.Apply(self.m_aColors[i], c.from.m_aColors[i], c.to.m_aColors[i], corners[i], Color);
+    c.Apply(self.m_ShadowColor, &C::m_ShadowColor, StateChannel::kShadowColor, Color);
+    c.Apply(self.m_ShadowOffset.x, c.from.m_ShadowOffset.x, c.to.m_ShadowOffset.x, StateChannel::kShadowOffsetX, Byte);
+    c.Apply(self.m_ShadowOffset.y, c.from.m_ShadowOffset.y, c.to.m_ShadowOffset.y, StateChannel::kShadowOffsetY, Byte);
+}
+
+}  // namespace
+
+void State::Interpolate(const KeyframeBlend& blend) {
+    BlendOwnChannels<State>(blend, [&](const ChannelBlend<State>& c) {
+        c.Apply(m_UniformColor, &State::m_UniformColor, StateChannel::kColor, Color);
+    });
+}
+
+void RotationState::Interpolate(const KeyframeBlend& blend) {
+    State::Interpolate(blend);
+    BlendOwnChannels<RotationState>(blend, [&](const ChannelBlend<RotationState>& c) {
+        c.Apply(m_fRotation, &RotationState::m_fRotation, StateChannel::kRotation, Float);
+        c.Apply(m_Origin.x, c.from.m_Origin.x, c.to.m_Origin.x, StateChannel::kOriginX, Short);
+        c.Apply(m_Origin.y, c.from.m_Origin.y, c.to.m_Origin.y, StateChannel::kOriginY, Short);
+    });
+}
+
+void PosState::Interpolate(const KeyframeBlend& blend) {
+    RotationState::Interpolate(blend);
+    BlendOwnChannels<PosState>(blend, [&](const ChannelBlend<PosState>& c) {
+        c.Apply(m_Position.x, c.from.m_Position.x, c.to.m_Position.x, StateChannel::kPositionX, Short);
+        c.Apply(m_Position.y, c.from.m_Position.y, c.to.m_Position.y, StateChannel::kPositionY, Short);
+    });
+}
+
+void ScaleState::Interpolate(const KeyframeBlend& blend) {
+    PosState::Interpolate(blend);
+    BlendOwnChannels<ScaleState>(blend, [&](const ChannelBlend<ScaleState>& c) {
+        c.Apply(m_Scale.x, c.from.m_Scale.x, c.to.m_Scale.x, StateChannel::kScaleX, Float);
+        c.Apply(m_Scale.y, c.from.m_Scale.y, c.to.m_Scale.y, StateChannel::kScaleY, Float);
+    });
+}
+
+void RectState::Interpolate(const KeyframeBlend& blend) {
+    RotationState::Interpolate(blend);
+    BlendOwnChannels<RectState>(blend, [&](const ChannelBlend<RectState>& c) {
+        const Rect& a = c.from.m_Rect;
+        const Rect& b = c.to.m_Rect;
+        c.Apply(m_Rect.m_sLeft, a.m_sLeft, b.m_sLeft, StateChannel::kRectLeft, Short);
+        c.Apply(m_Rect.m_sRight, a.m_sRight, b.m_sRight, StateChannel::kRectRight, Short);
+        c.Apply(m_Rect.m_sTop, a.m_sTop, b.m_sTop, StateChannel::kRectTop, Short);
+        c.Apply(m_Rect.m_sBottom, a.m_sBottom, b.m_sBottom, StateChannel::kRectBottom, Short);
+    });
+}
+
+void ImageState::Interpolate(const KeyframeBlend& blend) {
+    RectState::Interpolate(blend);
+    BlendOwnChannels<ImageState>(blend, [&](const ChannelBlend<ImageState>& c) {
+        const Region& a = c.from.m_TextureRegion;
+        const Region& b = c.to.m_TextureRegion;
+        c.Apply(m_TextureRegion.m_fRight, a.m_fRight, b.m_fRight, StateChannel::kUScale, Float);
+        c.Apply(m_TextureRegion.m_fBottom, a.m_fBottom, b.m_fBottom, StateChannel::kVScale, Float);
+        c.Apply(m_TextureRegion.m_fLeft, a.m_fLeft, b.m_fLeft, StateChannel::kUOffset, Float);
+        c.Apply(m_TextureRegion.m_fTop, a.m_fTop, b.m_fTop, StateChannel::kVOffset, Float);
+        m_bFlipX = c.from.m_bFlipX;
+        m_bFlipY = c.from.m_bFlipY;
+        m_bActualSize = c.from.m_bActualSize;
+        BlendColorsAndShadow(*this, c);
+    });
+}
+
+void RectShapeState::Interpolate(const KeyframeBlend& blend) {
+    RectState::Interpolate(blend);
+    BlendOwnChannels<RectShapeState>(blend, [&](const ChannelBlend<RectShapeState>& c) {
+        c.Apply(m_ucOutlineWeight, &RectShapeState::m_ucOutlineWeight, StateChannel::kOutlineWeight, UByte);
+        c.Apply(m_OutlineColor, &RectShapeState::m_OutlineColor, StateChannel::kOutlineColor, Color);
+        BlendColorsAndShadow(*this, c);
+    });
+}
+
+// --- the local transform ----------------------------------------------------------
+
+namespace {
+
+// Rounds half away from zero to a 16-bit coordinate (wrapping).
+int16_t Round(float v) { return static_cast<int16_t>(TruncateToInt(v > 0.0f ? v + 0.5f : v - 0.5f)); }
+
+void RotateAbout(Vector2D<short>& point, Vector2D<short> origin, float degrees) {
+    if (degrees == 0.0f) return;
+    const float radians = degrees * 0.017453292f;
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    const float dx = static_cast<float>(point.x - origin.x);
+    const float dy = static_cast<float>(point.y - origin.y);
+    point.x = static_cast<int16_t>(origin.x + Round(c * dx - s * dy));
+    point.y = static_cast<int16_t>(origin.y + Round(s * dx + c * dy));
+}
+
+void Offset(Vector2D<short>& point, int x, int y) {
+    point.x = static_cast<int16_t>(point.x + x);
+    point.y = static_cast<int16_t>(point.y + y);
+}
+
+int16_t Unscale(int16_t v, float scale) {
+    if (std::fabs(scale) < std::numeric_limits<float>::epsilon()) return 0;
+    return static_cast<int16_t>(TruncateToInt(static_cast<float>(v) / scale));
+}
+
+}  // namespace
+
+void RotationState::ToParent(Vector2D<short>& point) const { RotateAbout(point, m_Origin, m_fRotation); }
+void RotationState::FromParent(Vector2D<short>& point) const { RotateAbout(point, m_Origin, -m_fRotation); }
+
+void PosState::ToParent(Vector2D<short>& point) const {
+    RotationState::ToParent(point);
+    Offset(point, m_Position.x, m_Position.y);
+}
+
+void PosState::FromParent(Vector2D<short>& point) const {
+    Offset(point, -m_Position.x, -m_Position.y);
+    RotationState::FromParent(point);
+}
+
+void ScaleState::ToParent(Vector2D<short>& point) const {
+    point.x = static_cast<int16_t>(TruncateToInt(static_cast<float>(point.x) * m_Scale.x));
+    point.y = static_cast<int16_t>(TruncateToInt(static_cast<float>(point.y) * m_Scale.y));
+    PosState::ToParent(point);
+}
+
+void ScaleState::FromParent(Vector2D<short>& point) const {
+    PosState::FromParent(point);
+    point.x = Unscale(point.x, m_Scale.x);
+    point.y = Unscale(point.y, m_Scale.y);
+}
+
+void RectState::ToParent(Vector2D<short>& point) const {
+    RotationState::ToParent(point);
+    Offset(point, m_Rect.m_sLeft, m_Rect.m_sTop);
+}
+
+void RectState::FromParent(Vector2D<short>& point) const {
+    Offset(point, -m_Rect.m_sLeft, -m_Rect.m_sTop);
+    RotationState::FromParent(point);
 }
 
 }  // namespace quarn

@@ -1,15 +1,63 @@
 #pragma once
 // Widget states: what a keyframe holds and what a widget shows (position,
-// rotation, scale, rectangle, colours). Each level adds its own values and
-// the properties over them.
+// rotation, scale, rectangle, colours). Each level adds its own values, the
+// properties over them and its channels of a blend; the state also gives the
+// widget its local transform (ToParent, FromParent).
 #include <cstdint>
 
 #include "ui/core/Memory.h"
 #include "ui/core/Object.h"
 #include "ui/core/Values.h"
 #include "ui/core/Visitor.h"
+#include "ui/widgets/Interpolator.h"
 
 namespace quarn {
+
+class State;
+
+// The channels of a state: bits of a state's channel mask, of a widget's
+// override mask and of the property keys' channel table.
+namespace StateChannel {
+enum : uint32_t {
+    kColor = 0x1,
+    kPositionX = 0x2,
+    kPositionY = 0x4,
+    kScaleX = 0x8,
+    kScaleY = 0x10,
+    kRotation = 0x20,
+    kOriginX = 0x40,
+    kOriginY = 0x80,
+    kRectLeft = 0x100,
+    kRectRight = 0x200,
+    kRectTop = 0x400,
+    kRectBottom = 0x800,
+    kUScale = 0x1000,
+    kVScale = 0x2000,
+    kUOffset = 0x4000,
+    kVOffset = 0x8000,
+    kOutlineWeight = 0x10000,
+    kOutlineColor = 0x20000,
+    kColor0 = 0x800000,
+    kColor1 = 0x1000000,
+    kColor2 = 0x2000000,
+    kColor3 = 0x4000000,
+    kShadowColor = 0x8000000,
+    kShadowOffsetX = 0x10000000,
+    kShadowOffsetY = 0x20000000,
+};
+}  // namespace StateChannel
+
+// A blend between two keyframe states at a fraction t, with the interpolation
+// type of the later keyframe; the widget adds its override mask.
+struct KeyframeBlend {
+    float m_fT = 0.0f;
+    int32_t m_iInterpolationType = 0;
+    State* m_pFrom = nullptr;
+    State* m_pTo = nullptr;
+    uint32_t m_uiOverrideMask = 0;
+
+    InterpolationContext Context() const { return InterpolationContext{m_fT, m_iInterpolationType}; }
+};
 
 class State : public EngineObject {
     QUARN_TYPE_INFO_PROPERTIES(State, EngineObject)
@@ -20,7 +68,24 @@ public:
     // The values of the state's record, from a state of this class or a derived one.
     void CopyFrom(const EngineObject& source) override;
 
-    uint32_t m_uiStateWord = 0;
+    // The construction values of the class and its bases.
+    virtual void Reset();
+    // Whether the state holds a rich-text interpolation command.
+    virtual bool HasInterpolationCommand() const { return false; }
+    // Each channel: kept when the blend's override mask has it, interpolated
+    // from the from-state towards the to-state when the to-state's channel
+    // mask has it, else the from-state's value. Channels of a class the two
+    // states are not of stay as they are.
+    virtual void Interpolate(const KeyframeBlend& blend);
+    // The widget's position: (left, top) for a rectangle. A state without a
+    // position leaves the point as it is and ignores a new one.
+    virtual void GetPosition(Vector2D<short>&) const {}
+    virtual void SetPosition(Vector2D<short>) {}
+    // The widget's local transform: from its own space to its parent's, and back.
+    virtual void ToParent(Vector2D<short>&) const {}
+    virtual void FromParent(Vector2D<short>&) const {}
+
+    uint32_t m_uiStateWord = 0;  // the channel mask
     ScreenColor m_UniformColor{0xFFFFFFFFu};
 };
 
@@ -34,9 +99,15 @@ public:
     QUARN_ACCEPT()
     // The values of the state's record, from a state of this class or a derived one.
     void CopyFrom(const EngineObject& source) override;
+    void Reset() override;
+    void Interpolate(const KeyframeBlend& blend) override;
+    // Turns the point about the origin by the rotation (a positive angle turns
+    // x towards y); a rotation of exactly 0 leaves it.
+    void ToParent(Vector2D<short>& point) const override;
+    void FromParent(Vector2D<short>& point) const override;
 
-    float m_fRotation = 0.0f;
-    Vector2D<short> m_Origin;
+    float m_fRotation = 0.0f;  // degrees
+    Vector2D<short> m_Origin{10, 10};
 };
 
 class PosState : public RotationState {
@@ -49,6 +120,13 @@ public:
     QUARN_ACCEPT()
     // The values of the state's record, from a state of this class or a derived one.
     void CopyFrom(const EngineObject& source) override;
+    void Reset() override;
+    void Interpolate(const KeyframeBlend& blend) override;
+    void GetPosition(Vector2D<short>& out) const override { out = m_Position; }
+    void SetPosition(Vector2D<short> position) override { m_Position = position; }
+    // Rotation, then the position.
+    void ToParent(Vector2D<short>& point) const override;
+    void FromParent(Vector2D<short>& point) const override;
 
     Vector2D<short> m_Position;
 };
@@ -63,6 +141,12 @@ public:
     QUARN_ACCEPT()
     // The values of the state's record, from a state of this class or a derived one.
     void CopyFrom(const EngineObject& source) override;
+    void Reset() override;
+    void Interpolate(const KeyframeBlend& blend) override;
+    // The scale first (truncated), then as a PosState; back, a scale below the
+    // float epsilon gives 0 for that coordinate.
+    void ToParent(Vector2D<short>& point) const override;
+    void FromParent(Vector2D<short>& point) const override;
 
     Vector2D<float> m_Scale{1.0f, 1.0f};
 };
@@ -77,6 +161,14 @@ public:
     QUARN_ACCEPT()
     // The values of the state's record, from a state of this class or a derived one.
     void CopyFrom(const EngineObject& source) override;
+    void Reset() override;
+    void Interpolate(const KeyframeBlend& blend) override;
+    void GetPosition(Vector2D<short>& out) const override { out = {m_Rect.m_sLeft, m_Rect.m_sTop}; }
+    // Moves the rectangle there, keeping its width and height.
+    void SetPosition(Vector2D<short> position) override;
+    // Rotation about the origin (relative to the top left), then (left, top).
+    void ToParent(Vector2D<short>& point) const override;
+    void FromParent(Vector2D<short>& point) const override;
 
     // POSITION is the rectangle's top-left corner; setting it moves the
     // rectangle and keeps its size. SIZE is its width and height.
@@ -98,15 +190,25 @@ public:
     QUARN_ACCEPT()
     // The values of the state's record, from a state of this class or a derived one.
     void CopyFrom(const EngineObject& source) override;
+    void Reset() override;
+    // The flags come from the from-state whatever the masks say.
+    void Interpolate(const KeyframeBlend& blend) override;
 
-    Region m_TextureRegion;
+    float GetUOffset() const { return m_TextureRegion.m_fLeft; }
+    float GetVOffset() const { return m_TextureRegion.m_fTop; }
+    float GetUScale() const { return m_TextureRegion.m_fRight; }
+    float GetVScale() const { return m_TextureRegion.m_fBottom; }
+
+    // Components in the package's order: u offset, v offset, u scale, v scale.
+    Region m_TextureRegion{0.0f, 0.0f, 1.0f, 1.0f};
     bool m_bFlipX = false;
     bool m_bFlipY = false;
     bool m_bActualSize = false;
+    // Top left, top right, bottom right, bottom left.
     ScreenColor m_aColors[4] = {ScreenColor(0xFFFFFFFFu), ScreenColor(0xFFFFFFFFu), ScreenColor(0xFFFFFFFFu),
                                 ScreenColor(0xFFFFFFFFu)};
-    ScreenColor m_ShadowColor;
-    Vector2D<short> m_ShadowOffset;
+    ScreenColor m_ShadowColor{0xFFFFFFFFu};
+    Vector2D<int8_t> m_ShadowOffset;
 };
 
 class RectShapeState : public RectState {
@@ -119,13 +221,19 @@ public:
     QUARN_ACCEPT()
     // The values of the state's record, from a state of this class or a derived one.
     void CopyFrom(const EngineObject& source) override;
+    void Reset() override;
+    void Interpolate(const KeyframeBlend& blend) override;
 
-    int m_iOutlineWeight = 0;
+    // OUTLINE_WEIGHT: an int over the weight byte.
+    RefPtr<AnonymousType> GetOutlineWeightProperty(AnonymousType* qualifier);
+    void SetOutlineWeightProperty(AnonymousType* value, AnonymousType* qualifier);
+
+    uint8_t m_ucOutlineWeight = 1;
     ScreenColor m_OutlineColor{0xFFFFFFFFu};
     ScreenColor m_aColors[4] = {ScreenColor(0xFFFFFFFFu), ScreenColor(0xFFFFFFFFu), ScreenColor(0xFFFFFFFFu),
                                 ScreenColor(0xFFFFFFFFu)};
-    ScreenColor m_ShadowColor;
-    Vector2D<short> m_ShadowOffset;
+    ScreenColor m_ShadowColor{0xFFFFFFFFu};
+    Vector2D<int8_t> m_ShadowOffset;
 };
 
 }  // namespace quarn

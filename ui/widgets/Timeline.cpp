@@ -171,7 +171,7 @@ void Element::Tick(uint32_t time, uint32_t stepMs, uint16_t frameDuration, bool 
 void Element::Draw() {
     if (!IsActive() || GetCurrentKeyframe() == -1) return;
     DisplayStack* display = DisplayStack::Get();
-    if (display) display->SetBlendingMode(GetBlendingMode());
+    if (display) display->SetBlendingMode(static_cast<MaskMode>(GetBlendingMode()));
     m_Caller.ExecuteEvent(1, nullptr);
     DispatchLastToFirst<DrawHandler>(m_pDrawHandlers, [this](DrawHandler& h) { return h.OnBeforeDraw(this); });
     if (m_pWidget && (!display || (display->GetColor().m_uiColor >> 24) != 0)) m_pWidget->Draw();

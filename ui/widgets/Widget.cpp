@@ -15,9 +15,7 @@ QUARN_DEFINE_TYPE_INFO(CheckBoxInstance, ButtonInstance)
 QUARN_DEFINE_TYPE_INFO(RadioButtonInstance, CheckBoxInstance)
 QUARN_DEFINE_TYPE_INFO(PageInstance, AutonomousAreaInstance)
 QUARN_DEFINE_TYPE_INFO(ListBox, IScrollable)
-QUARN_DEFINE_TYPE_INFO(Image, Widget)
 QUARN_DEFINE_TYPE_INFO(Placeholder, Widget)
-QUARN_DEFINE_TYPE_INFO(RectShape, Widget)
 QUARN_DEFINE_TYPE_INFO(Slider, Widget)
 MemoryPool<AreaInstance> AreaInstance::s_Pool(1, 0, nullptr);
 MemoryPool<AutonomousAreaInstance> AutonomousAreaInstance::s_Pool(1, 0, nullptr);
@@ -26,9 +24,7 @@ MemoryPool<CheckBoxInstance> CheckBoxInstance::s_Pool(1, 0, nullptr);
 MemoryPool<RadioButtonInstance> RadioButtonInstance::s_Pool(1, 0, nullptr);
 MemoryPool<PageInstance> PageInstance::s_Pool(1, 0, nullptr);
 MemoryPool<ListBox> ListBox::s_Pool(1, 0, nullptr);
-MemoryPool<Image> Image::s_Pool(1, 0, nullptr);
 MemoryPool<Placeholder> Placeholder::s_Pool(1, 0, nullptr);
-MemoryPool<RectShape> RectShape::s_Pool(1, 0, nullptr);
 MemoryPool<Slider> Slider::s_Pool(1, 0, nullptr);
 
 namespace {
@@ -75,22 +71,6 @@ const Property* const s_apListBox[] = {nullptr,         &kMaxItems,      &kVisib
                                        &kListFooterTiming};
 MapPropertySet s_ListBoxSet(s_apListBox, 17);
 
-const ObjectFieldProperty<Image, Material> kImageMaterial(P::MATERIAL_OBJECT, 0, &Image::m_pMaterial);
-const FieldProperty<Image, BlendingMode> kImageBlending(P::BLENDING_MODE, 1, &Image::m_BlendingMode);
-const FieldProperty<Image, AddressingMode> kAddressingU(P::ADDRESSING_MODE_U, 1, &Image::m_AddressingU);
-const FieldProperty<Image, AddressingMode> kAddressingV(P::ADDRESSING_MODE_V, 1, &Image::m_AddressingV);
-const FieldProperty<Image, bool> kImageAlphaFirst(P::ALPHA_BLEND_FIRST, 1, &Image::m_bAlphaBlendFirst);
-const Property* const s_apImageWidget[] = {nullptr,       &kImageMaterial, &kImageBlending,
-                                     &kAddressingU, &kAddressingV,   &kImageAlphaFirst};
-MapPropertySet s_ImageWidgetSet(s_apImageWidget, 6);
-
-const FieldProperty<RectShape, BlendingMode> kShapeBlending(P::BLENDING_MODE, 1, &RectShape::m_BlendingMode,
-                                                                false, &RectShape::ValidateBlendingMode);
-const FieldProperty<RectShape, bool> kOutlineFlag(P::OUTLINE_FLAG, 1, &RectShape::m_bOutline);
-const FieldProperty<RectShape, bool> kFilledFlag(P::FILLED_FLAG, 1, &RectShape::m_bFilled);
-const Property* const s_apRectShape[] = {nullptr, &kShapeBlending, &kOutlineFlag, &kFilledFlag};
-MapPropertySet s_RectShapeSet(s_apRectShape, 4);
-
 const FieldProperty<Slider, Orientation::Type> kSliderOrientation(P::ORIENTATION, 0, &Slider::m_Orientation);
 const FieldProperty<Slider, Order::Type> kSliderOrder(P::ORDER, 1, &Slider::m_Order);
 const FieldProperty<Slider, int> kSliderMargin(P::SLIDER_MARGIN, 1, &Slider::m_iMargin);
@@ -116,8 +96,6 @@ MapPropertySet s_SliderSet(s_apSlider, 16);
 PropertySet* Widget::ObjectTypeInfo::GetPropertySet() const { return &s_WidgetSet; }
 PropertySet* AreaInstance::ObjectTypeInfo::GetPropertySet() const { return &s_AreaInstanceSet; }
 PropertySet* ListBox::ObjectTypeInfo::GetPropertySet() const { return &s_ListBoxSet; }
-PropertySet* Image::ObjectTypeInfo::GetPropertySet() const { return &s_ImageWidgetSet; }
-PropertySet* RectShape::ObjectTypeInfo::GetPropertySet() const { return &s_RectShapeSet; }
 PropertySet* Slider::ObjectTypeInfo::GetPropertySet() const { return &s_SliderSet; }
 
 // --- Widget --------------------------------------------------------------------
@@ -128,6 +106,28 @@ void Widget::SetCurrentState(State* state) {
     if (state == m_pCurrentState) return;
     delete m_pCurrentState;
     m_pCurrentState = state;
+}
+
+Rect& Widget::GetSize(Rect& rect) const {
+    const State* state = m_pCurrentState;
+    if (state && state->CastTo(&RectState::s_TypeInfo)) {
+        const Rect& own = static_cast<const RectState*>(state)->m_Rect;
+        rect.m_sRight = static_cast<int16_t>(own.m_sRight - own.m_sLeft);
+        rect.m_sBottom = static_cast<int16_t>(own.m_sBottom - own.m_sTop);
+    } else if (state && state->CastTo(&ScaleState::s_TypeInfo)) {
+        rect = GetRect();
+    }
+    return rect;
+}
+
+Rect Widget::GetRect() const {
+    const State* state = m_pCurrentState;
+    return state && state->CastTo(&RectState::s_TypeInfo) ? static_cast<const RectState*>(state)->m_Rect : Rect{};
+}
+
+void Widget::ApplyKeyframe(KeyframeBlend& blend) {
+    blend.m_uiOverrideMask = m_uiOverrideMask;
+    if (m_pCurrentState) m_pCurrentState->Interpolate(blend);
 }
 
 EngineObject* Widget::CurrentStateOf(EngineObject* widget) {
@@ -162,16 +162,6 @@ AreaLink* ListBox::GetAreaLink(uint32_t index) {
 AreaLink* Slider::GetAreaLink(uint32_t index) {
     AreaLink* links[] = {&m_HeaderLink, &m_FooterLink, &m_KnobLink, &m_TrackLink};
     return index < 4 ? links[index] : nullptr;
-}
-
-int RectShape::ValidateBlendingMode(RectShape*, AnonymousType* value, uint8_t fix, AnonymousType*,
-                                    String* messageSink) {
-    SpecificType<BlendingMode>* typed = TypeCast<BlendingMode>(value);
-    const int32_t mode = typed ? static_cast<int32_t>(typed->m_Value) : 27;
-    if (mode >= 0 && mode < 27) return kValid;
-    if (fix && typed) typed->m_Value = static_cast<BlendingMode>(0);
-    if (messageSink) *messageSink += "The current blending mode is invalid!";
-    return kInvalid;
 }
 
 void PageInstance::AddNeighbourId(uint8_t slot, uint8_t direction, Id id) {
@@ -247,26 +237,6 @@ void ListBox::CopyFrom(const EngineObject& source) {
         m_bWrapSelection = other->m_bWrapSelection;
         m_bSlideSelection = other->m_bSlideSelection;
         m_bAutoCenterSelection = other->m_bAutoCenterSelection;
-    }
-}
-
-void Image::CopyFrom(const EngineObject& source) {
-    Widget::CopyFrom(source);
-    if (const Image* other = SameWidget<Image>(source)) {
-        m_pMaterial = other->m_pMaterial;
-        m_BlendingMode = other->m_BlendingMode;
-        m_AddressingU = other->m_AddressingU;
-        m_AddressingV = other->m_AddressingV;
-        m_bAlphaBlendFirst = other->m_bAlphaBlendFirst;
-    }
-}
-
-void RectShape::CopyFrom(const EngineObject& source) {
-    Widget::CopyFrom(source);
-    if (const RectShape* other = SameWidget<RectShape>(source)) {
-        m_BlendingMode = other->m_BlendingMode;
-        m_bOutline = other->m_bOutline;
-        m_bFilled = other->m_bFilled;
     }
 }
 

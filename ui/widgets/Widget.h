@@ -21,18 +21,8 @@ class Element;
 class State;
 struct FocusRequest;
 struct ButtonEvent;
+struct KeyframeBlend;
 struct PointerEvent;
-
-// What an element hands its widget when its keyframes are evaluated: the
-// fraction between two keyframes, the curve, the two states, and the
-// channels the widget keeps (written by the widget).
-struct KeyframeBlend {
-    float m_fT = 0.0f;
-    int32_t m_iInterpolationType = 0;
-    State* m_pFrom = nullptr;
-    State* m_pTo = nullptr;
-    uint32_t m_uiOverrideMask = 0;
-};
 
 class Widget : public EngineObject {
     QUARN_TYPE_INFO_PROPERTIES(Widget, EngineObject)
@@ -58,23 +48,26 @@ public:
     Element* GetOwnerElement() const { return m_pOwner; }
     bool HasInputState() const { return (m_ucFlags & kInputState) != 0; }
 
-    // Nothing in a widget whose drawing comes later.
+    // Draws the widget through the Render and the matrix stack; plain widgets
+    // (and those whose drawing comes later) draw nothing.
     virtual void Draw() {}
-    // A rect state's width and height into right and bottom (left and top
-    // stay), a scale state's GetRect; else the rect as given.
-    virtual Rect& GetSize(Rect& rect);
+    // Writes the width and height into right and bottom of the caller's
+    // (zeroed) rect: from a RectState's rectangle, else GetRect for a
+    // ScaleState; other states leave the rect.
+    virtual Rect& GetSize(Rect& rect) const;
     // The corners of the size, top-left, top-right, bottom-left,
     // bottom-right, through the state's transform.
     virtual Quad GetQuad();
     // Whether the point, taken back through the state, lies within the
     // size, edges included.
     virtual bool ContainsPoint(Vector2D<short> point);
-    // The state's rectangle (zeros for a state without one).
-    virtual Rect GetRect();
+    // The rectangle the current state keeps (a RectState's); else empty.
+    virtual Rect GetRect() const;
     virtual void SetPlaying(bool, bool) {}
     virtual void Tick(uint32_t, uint32_t, bool) {}
     virtual void SetTime(uint32_t, bool, bool) {}
-    // Hands the blend, with the widget's override mask, to the state.
+    // The widget's override mask goes into the blend, then the current state
+    // interpolates.
     virtual void ApplyKeyframe(KeyframeBlend& blend);
     // The area links the widget holds.
     virtual uint32_t GetAreaLinkCount() const { return 0; }
@@ -166,7 +159,7 @@ public:
     Area* GetArea() const { return m_InstanceLink.m_pTarget; }
 
     void Draw() override;
-    Rect GetRect() override;
+    Rect GetRect() const override;
     void SetPlaying(bool playing, bool propagate) override;
     void Tick(uint32_t time, uint32_t stepMs, bool changed) override;
     void SetTime(uint32_t time, bool changed, bool propagate) override;
@@ -204,8 +197,8 @@ public:
 
     // The instance's text and material for the element, on the display
     // stack's override stacks, and off again.
-    void PushElementOverrides(Element* element);
-    void PopElementOverrides();
+    void PushElementOverrides(const Element* element) const;
+    void PopElementOverrides() const;
     void EnterElement(Element* element) override { PushElementOverrides(element); }
     void LeaveElement(Element*) override { PopElementOverrides(); }
 
@@ -251,7 +244,7 @@ public:
     QUARN_ACCEPT()
 
     void Draw() override;
-    Rect& GetSize(Rect& rect) override;
+    Rect& GetSize(Rect& rect) const override;
     Quad GetQuad() override;
     void SetPlaying(bool playing, bool propagate) override;
     void Tick(uint32_t time, uint32_t stepMs, bool changed) override;
@@ -265,7 +258,7 @@ public:
 
 private:
     // The shared area at this instance's time, unless events drive it.
-    void Align();
+    void Align() const;
 };
 
 #define QUARN_INSTANCE_WIDGET(Class, Base)                                    \
@@ -335,23 +328,6 @@ public:
     AreaLink m_FooterLink;
 };
 
-class Image : public Widget {
-    QUARN_TYPE_INFO_PROPERTIES(Image, Widget)
-
-public:
-    static MemoryPool<Image> s_Pool;
-    QUARN_POOLED_OPERATORS(Image)
-    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-    QUARN_ACCEPT()
-    void CopyFrom(const EngineObject& source) override;
-
-    Material* m_pMaterial = nullptr;
-    BlendingMode m_BlendingMode{};
-    AddressingMode m_AddressingU{};
-    AddressingMode m_AddressingV{};
-    bool m_bAlphaBlendFirst = false;
-};
-
 class Placeholder : public Widget {
     QUARN_TYPE_INFO(Placeholder, Widget)
 
@@ -360,26 +336,6 @@ public:
     QUARN_POOLED_OPERATORS(Placeholder)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
-};
-
-class RectShape : public Widget {
-    QUARN_TYPE_INFO_PROPERTIES(RectShape, Widget)
-
-public:
-    static MemoryPool<RectShape> s_Pool;
-    QUARN_POOLED_OPERATORS(RectShape)
-    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-    QUARN_ACCEPT()
-    void CopyFrom(const EngineObject& source) override;
-
-    // 0 below 27 (a missing mode counts as 27); else 1, with a message, and
-    // the mode set to 0 when fixing.
-    static int ValidateBlendingMode(RectShape* shape, AnonymousType* value, uint8_t fix, AnonymousType* fallback,
-                                    String* messageSink);
-
-    BlendingMode m_BlendingMode{};
-    bool m_bOutline = false;
-    bool m_bFilled = true;
 };
 
 class Slider : public Widget {

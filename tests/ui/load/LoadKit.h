@@ -64,7 +64,10 @@ public:
 // Keeps the name it was loaded from; decodes nothing.
 class NameTexture : public quarn::Texture {
 public:
-    void Load(const quarn::FileName* name) override { m_Name = name ? name->GetText() : quarn::String(); }
+    bool Load(const quarn::FileName* name) override {
+        m_Name = name ? name->GetText() : quarn::String();
+        return true;
+    }
     uint16_t GetWidth() const override { return 64; }
     uint16_t GetHeight() const override { return 64; }
     quarn::String m_Name;

@@ -86,8 +86,8 @@ TEST_F(LoadTest, AnEmptyPackageWithOneClassSlotIs317BytesAndTakesItsDisplayValue
     EXPECT_EQ(loaded->GetDisplayOffsetY(), 9);
     EXPECT_EQ(loaded->GetAreaCount(), 0u);
     EXPECT_EQ(loaded->GetPackageMaterial(), nullptr);
-    EXPECT_EQ(quarn::DisplayStack::Get()->m_usDisplayWidth, 800);
-    EXPECT_EQ(quarn::DisplayStack::Get()->m_usDisplayHeight, 600);
+    EXPECT_EQ(quarn::DisplayStack::Get()->GetDisplayWidth(), 800);
+    EXPECT_EQ(quarn::DisplayStack::Get()->GetDisplayHeight(), 600);
     // Bytes after the last section are ignored.
     Bytes longer = bytes;
     longer.insert(longer.end(), {1, 2, 3});
@@ -115,8 +115,8 @@ TEST_F(LoadTest, AMissingFileLeavesTheListAndTheDisplayAlone) {
     EXPECT_EQ(m_framework.LoadFile("missing.qrb", &code), nullptr);
     EXPECT_EQ(code, 2);
     EXPECT_EQ(Engine().GetPackageCount(), 1u);
-    EXPECT_EQ(quarn::DisplayStack::Get()->m_usDisplayWidth, 1024);
-    EXPECT_EQ(quarn::DisplayStack::Get()->m_usDisplayHeight, 768);
+    EXPECT_EQ(quarn::DisplayStack::Get()->GetDisplayWidth(), 1024);
+    EXPECT_EQ(quarn::DisplayStack::Get()->GetDisplayHeight(), 768);
 }
 
 TEST_F(LoadTest, TheSameFileTwiceGivesTwoPackagesAndUnloadAllGoesBackwards) {
@@ -764,13 +764,13 @@ protected:
     void ExpectRefused(const Bytes& bytes, int32_t expected, const std::string& what) {
         const uint32_t packages = Engine().GetPackageCount();
         const uint32_t tables = quarn::StringServer::Get()->GetTableCount();
-        const uint16_t width = quarn::DisplayStack::Get()->m_usDisplayWidth;
+        const int16_t width = quarn::DisplayStack::Get()->GetDisplayWidth();
         int32_t code = -1;
         EXPECT_EQ(m_framework.Load("damaged.qrb", bytes, &code), nullptr) << what;
         EXPECT_EQ(code, expected) << what;
         EXPECT_EQ(Engine().GetPackageCount(), packages) << what;
         EXPECT_EQ(quarn::StringServer::Get()->GetTableCount(), tables) << what;
-        EXPECT_EQ(quarn::DisplayStack::Get()->m_usDisplayWidth, width) << what;
+        EXPECT_EQ(quarn::DisplayStack::Get()->GetDisplayWidth(), width) << what;
         for (quarn::MemoryPoolImpl* pool = quarn::MemoryPoolImpl::GetFirstPool(); pool; pool = pool->GetNext()) {
             if (pool->GetElementsPerBlock() == 0) {
                 EXPECT_FALSE(pool->IsActive()) << what << " " << (pool->GetName() ? pool->GetName() : "");

@@ -23,9 +23,10 @@ class TestTexture : public quarn::Texture {
 public:
     TestTexture() { ++s_iLive; }
     ~TestTexture() override { --s_iLive; }
-    void Load(const quarn::FileName* name) override {
+    bool Load(const quarn::FileName* name) override {
         ++m_iLoads;
         m_LoadedName = name ? name->GetText() : quarn::String();
+        return true;
     }
     uint16_t GetWidth() const override { return 64; }
     uint16_t GetHeight() const override { return 32; }

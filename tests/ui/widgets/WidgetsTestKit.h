@@ -18,7 +18,7 @@ namespace widgetstest {
 // Records blends, ticks, times and draws; its state is a plain rect state.
 class RecordingWidget : public quarn::Widget {
 public:
-    struct Tick {
+    struct Call {
         uint32_t time, step;
         bool changed;
     };
@@ -32,8 +32,8 @@ public:
     void Draw() override { ++m_iDraws; }
 
     std::vector<quarn::KeyframeBlend> m_Blends;
-    std::vector<Tick> m_Ticks;
-    std::vector<Tick> m_Times;
+    std::vector<Call> m_Ticks;
+    std::vector<Call> m_Times;
     int m_iDraws = 0;
 };
 

@@ -1,0 +1,309 @@
+#pragma once
+// The drawing side of the widget tests: a Render and a MatrixStack that
+// record what they are asked (and install themselves while they live), a
+// texture of a given size, an installed display stack and interpolator, and
+// builders of colours, states, materials and blends.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/core/Material.h"
+#include "ui/core/Property.h"
+#include "ui/core/PropertyId.h"
+#include "ui/core/Registration.h"
+#include "ui/widgets/Display.h"
+#include "ui/widgets/Interpolator.h"
+#include "ui/widgets/State.h"
+
+namespace uiwidgetskit {
+
+// Red, green, blue, alpha in memory order.
+inline quarn::ScreenColor rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return quarn::ScreenColor((r & 0xFFu) | (g & 0xFFu) << 8 | (b & 0xFFu) << 16 | (a & 0xFFu) << 24);
+}
+inline uint32_t channel(quarn::ScreenColor color, int index) { return (color.m_uiColor >> (8 * index)) & 0xFFu; }
+inline std::string str(quarn::ScreenColor color) {
+    return "(" + std::to_string(channel(color, 0)) + ", " + std::to_string(channel(color, 1)) + ", " +
+           std::to_string(channel(color, 2)) + ", " + std::to_string(channel(color, 3)) + ")";
+}
+inline const quarn::ScreenColor kWhite = rgba(255, 255, 255, 255);
+
+// One quad as the Render saw it: the state set before it and its corners.
+struct RecordedQuad {
+    int32_t blending = -1;
+    bool alphaBlendFirst = false;
+    int32_t addressingU = -1;
+    int32_t addressingV = -1;
+    int32_t maskMode = -1;
+    const quarn::Material* material = nullptr;
+    const quarn::TypeInfo* widget = nullptr;  // the last BeginWidget's type
+    float x[4] = {}, y[4] = {}, z[4] = {};
+    quarn::ScreenColor colors[4];
+    float u[4] = {}, v[4] = {};
+    bool textured = false;  // texture coordinates were set
+
+    // Left, right, top, bottom as the corners 0 and 2 give them.
+    float left() const { return x[0]; }
+    float right() const { return x[2]; }
+    float top() const { return y[0]; }
+    float bottom() const { return y[2]; }
+};
+
+// A Render that records every call by name (in order) and assembles quads.
+// Installs itself as the framework's Render while it lives.
+class RecordingRender : public quarn::Render {
+public:
+    RecordingRender() : m_pPrevious(quarn::Render::Get()) { quarn::Render::SetInstance(this); }
+    ~RecordingRender() override { quarn::Render::SetInstance(m_pPrevious); }
+
+    void SetMaskMode(int32_t mode) override {
+        m_Calls.push_back("SetMaskMode");
+        m_Pending.maskMode = mode;
+    }
+    void SetBlending(int32_t mode, bool alphaFirst) override {
+        m_Calls.push_back("SetBlending");
+        m_Pending.blending = mode;
+        m_Pending.alphaBlendFirst = alphaFirst;
+    }
+    void SetAddressing(int32_t u, int32_t v) override {
+        m_Calls.push_back("SetAddressing");
+        m_Pending.addressingU = u;
+        m_Pending.addressingV = v;
+    }
+    void BeginPrimitives() override { m_Calls.push_back("BeginPrimitives"); }
+    void EndPrimitives() override { m_Calls.push_back("EndPrimitives"); }
+    void BeginFrame() override { m_Calls.push_back("BeginFrame"); }
+    void EndFrame() override { m_Calls.push_back("EndFrame"); }
+    void BeginPage() override { m_Calls.push_back("BeginPage"); }
+    void EndPage() override { m_Calls.push_back("EndPage"); }
+    void SetMaterial(const quarn::Material* material) override {
+        m_Calls.push_back("SetMaterial");
+        m_Pending.material = material;
+    }
+    void DrawQuad() override {
+        m_Calls.push_back("DrawQuad");
+        m_Quads.push_back(m_Pending);
+        m_Pending.textured = false;
+    }
+    void BeginWidget(const quarn::TypeInfo* type) override {
+        m_Calls.push_back("BeginWidget");
+        m_Pending.widget = type;
+        ++m_iWidgets;
+    }
+    void SetCornerPosition(int corner, float x, float y, float z) override {
+        m_Calls.push_back("SetCornerPosition");
+        if (corner < 0 || corner > 3) return;
+        m_Pending.x[corner] = x;
+        m_Pending.y[corner] = y;
+        m_Pending.z[corner] = z;
+    }
+    void SetCornerColor(int corner, const quarn::ScreenColor* color) override {
+        m_Calls.push_back("SetCornerColor");
+        if (corner >= 0 && corner <= 3 && color) m_Pending.colors[corner] = *color;
+    }
+    void SetCornerTexCoord(int corner, float u, float v) override {
+        m_Calls.push_back("SetCornerTexCoord");
+        if (corner < 0 || corner > 3) return;
+        m_Pending.u[corner] = u;
+        m_Pending.v[corner] = v;
+        m_Pending.textured = true;
+    }
+
+    // The calls with the corner calls folded: "SetCornerPosition x4" reads
+    // as one entry per run of equal names.
+    std::vector<std::string> Folded() const {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < m_Calls.size();) {
+            size_t j = i;
+            while (j < m_Calls.size() && m_Calls[j] == m_Calls[i]) ++j;
+            out.push_back(j - i > 1 ? m_Calls[i] + " x" + std::to_string(j - i) : m_Calls[i]);
+            i = j;
+        }
+        return out;
+    }
+    void Clear() {
+        m_Calls.clear();
+        m_Quads.clear();
+        m_Pending = RecordedQuad();
+        m_iWidgets = 0;
+    }
+
+    std::vector<std::string> m_Calls;
+    std::vector<RecordedQuad> m_Quads;
+    RecordedQuad m_Pending;
+    int m_iWidgets = 0;
+
+private:
+    quarn::Render* m_pPrevious;
+};
+
+// A MatrixStack that records its calls as text ("Push", "Translate 5 7 0",
+// "Rotate 10 10 0 90", "Pop") and keeps the push depth. Installs itself.
+class RecordingMatrixStack : public quarn::MatrixStack {
+public:
+    RecordingMatrixStack() : m_pPrevious(quarn::MatrixStack::Get()) { quarn::MatrixStack::SetInstance(this); }
+    ~RecordingMatrixStack() override { quarn::MatrixStack::SetInstance(m_pPrevious); }
+
+    void Push() override {
+        m_Calls.push_back("Push");
+        ++m_iDepth;
+        ++m_iPushes;
+    }
+    void Pop() override {
+        m_Calls.push_back("Pop");
+        --m_iDepth;
+        ++m_iPops;
+    }
+    void Translate(float x, float y, float z) override { m_Calls.push_back("Translate " + Text({x, y, z})); }
+    void Scale(float x, float y, float z) override { m_Calls.push_back("Scale " + Text({x, y, z})); }
+    void Rotate(float x, float y, float z, float degrees) override {
+        m_Calls.push_back("Rotate " + Text({x, y, z, degrees}));
+    }
+    void Clear() {
+        m_Calls.clear();
+        m_iDepth = m_iPushes = m_iPops = 0;
+    }
+
+    std::vector<std::string> m_Calls;
+    int m_iDepth = 0;
+    int m_iPushes = 0;
+    int m_iPops = 0;
+
+private:
+    static std::string Text(std::initializer_list<float> values) {
+        std::string out;
+        for (float v : values) {
+            if (!out.empty()) out += ' ';
+            std::string number = std::to_string(v);
+            number.erase(number.find_last_not_of('0') + 1);
+            if (!number.empty() && number.back() == '.') number.pop_back();
+            out += number;
+        }
+        return out;
+    }
+    quarn::MatrixStack* m_pPrevious;
+};
+
+// A texture of a given size; it loads nothing.
+class SizedTexture : public quarn::Texture {
+public:
+    SizedTexture(uint16_t width, uint16_t height) : m_usWidth(width), m_usHeight(height) {}
+    bool Load(const quarn::FileName*) override { return true; }
+    uint16_t GetWidth() const override { return m_usWidth; }
+    uint16_t GetHeight() const override { return m_usHeight; }
+
+    uint16_t m_usWidth;
+    uint16_t m_usHeight;
+};
+
+// A material over the texture (not owned) with the region {left, top, right, bottom}.
+class TestMaterial : public quarn::Material {
+public:
+    TestMaterial(quarn::Texture* texture, quarn::Region region) {
+        SetTexture(texture);
+        SetRegionRect(region);
+    }
+    // The texture belongs to the test.
+    ~TestMaterial() override { m_pTexture = nullptr; }
+};
+
+// A display stack installed while it lives (the previous one back afterwards).
+class InstalledDisplayStack {
+public:
+    InstalledDisplayStack() : m_pPrevious(quarn::DisplayStack::Get()), m_pStack(new quarn::DisplayStack()) {
+        quarn::DisplayStack::SetInstance(m_pStack);
+    }
+    ~InstalledDisplayStack() {
+        quarn::DisplayStack::SetInstance(m_pPrevious);
+        delete m_pStack;
+    }
+    InstalledDisplayStack(const InstalledDisplayStack&) = delete;
+    InstalledDisplayStack& operator=(const InstalledDisplayStack&) = delete;
+    quarn::DisplayStack& operator*() const { return *m_pStack; }
+    quarn::DisplayStack* operator->() const { return m_pStack; }
+
+private:
+    quarn::DisplayStack* m_pPrevious;
+    quarn::DisplayStack* m_pStack;
+};
+
+// The interpolator the engine binding creates (300 entries), installed while it lives.
+class InstalledInterpolator {
+public:
+    explicit InstalledInterpolator(uint32_t size = 300)
+        : m_pPrevious(quarn::Interpolator::Get()), m_pInterpolator(new quarn::Interpolator(size)) {
+        quarn::Interpolator::SetInstance(m_pInterpolator);
+    }
+    ~InstalledInterpolator() {
+        quarn::Interpolator::SetInstance(m_pPrevious);
+        delete m_pInterpolator;
+    }
+    InstalledInterpolator(const InstalledInterpolator&) = delete;
+    InstalledInterpolator& operator=(const InstalledInterpolator&) = delete;
+    const quarn::Interpolator& operator*() const { return *m_pInterpolator; }
+    const quarn::Interpolator* operator->() const { return m_pInterpolator; }
+
+private:
+    quarn::Interpolator* m_pPrevious;
+    quarn::Interpolator* m_pInterpolator;
+};
+
+// Everything a widget draw reads: the type registry, a display stack, an
+// interpolator and the recording Render and MatrixStack.
+struct DrawSetup {
+    DrawSetup() { quarn::CompleteRegistration(); }
+    InstalledDisplayStack display;
+    InstalledInterpolator interpolator;
+    RecordingRender render;
+    RecordingMatrixStack matrices;
+};
+
+// A typed value for SetProperty: value(5).Get() lives to the end of the call's
+// full expression.
+template <class T>
+quarn::RefPtr<quarn::AnonymousType> value(const T& v) {
+    return quarn::RefPtr<quarn::AnonymousType>(new quarn::SpecificType<T>(v));
+}
+
+// --- states and blends ------------------------------------------------------
+
+inline quarn::Rect rect(int left, int right, int top, int bottom) {
+    return quarn::Rect{static_cast<int16_t>(left), static_cast<int16_t>(right), static_cast<int16_t>(top),
+                       static_cast<int16_t>(bottom)};
+}
+
+// A state of class S (new, the caller owns it) with the rect and channel mask.
+template <class S>
+S* rectState(quarn::Rect r, uint32_t mask = 0) {
+    S* state = new S();
+    state->m_Rect = r;
+    state->m_uiStateWord = mask;
+    return state;
+}
+
+inline quarn::PosState* posState(short x, short y, uint32_t mask = 0) {
+    auto* state = new quarn::PosState();
+    state->m_Position = {x, y};
+    state->m_uiStateWord = mask;
+    return state;
+}
+
+inline quarn::ScaleState* scaleState(float sx, float sy, uint32_t mask = 0) {
+    auto* state = new quarn::ScaleState();
+    state->m_Scale = {sx, sy};
+    state->m_uiStateWord = mask;
+    return state;
+}
+
+inline quarn::KeyframeBlend blend(quarn::State* from, quarn::State* to, float t, int32_t type,
+                                  uint32_t overrideMask = 0) {
+    quarn::KeyframeBlend b;
+    b.m_fT = t;
+    b.m_iInterpolationType = type;
+    b.m_pFrom = from;
+    b.m_pTo = to;
+    b.m_uiOverrideMask = overrideMask;
+    return b;
+}
+
+}  // namespace uiwidgetskit
