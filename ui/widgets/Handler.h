@@ -4,6 +4,7 @@
 // false in the class that declares it; a derived handler overrides the hooks
 // it cares about. Counted: every list that holds one holds a reference.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "ui/core/Memory.h"
@@ -141,7 +142,13 @@ bool DispatchLastToFirst(const HandlerList<Entry>* list, Hook&& hook) {
     for (size_t i = list->size(); i-- > 0;) {
         Entry* entry = (*list)[i].Get();
         if (!entry || !entry->IsEnabled()) continue;
-        H* handler = static_cast<H*>(entry->CastTo(&H::s_TypeInfo));
+        // A list of the hook's own kind needs no type test (element draws walk
+        // one every frame).
+        H* handler;
+        if constexpr (std::is_same_v<H, Entry>)
+            handler = entry;
+        else
+            handler = static_cast<H*>(entry->CastTo(&H::s_TypeInfo));
         if (handler && hook(*handler)) return true;
     }
     return false;
