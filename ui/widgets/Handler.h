@@ -140,6 +140,7 @@ template <class H, class Entry, class Hook>
 bool DispatchLastToFirst(const HandlerList<Entry>* list, Hook&& hook) {
     if (!list) return false;
     for (size_t i = list->size(); i-- > 0;) {
+        if (i >= list->size()) continue;  // a hook took entries out
         Entry* entry = (*list)[i].Get();
         if (!entry || !entry->IsEnabled()) continue;
         // A list of the hook's own kind needs no type test (element draws walk

@@ -504,7 +504,8 @@ TEST_F(LinkTest, AreaLinksResolveInTheLoadingPackageOrCountAMiss) {
     holder.elements = {Instance("AreaInstance", "here", NameId("main"), "shown"),
                        Instance("AreaInstance", "elsewhere", NameId("absent"), "shown"),
                        Instance("AreaInstance", "nothing", 0, ""),
-                       Instance("AreaInstance", "lost", NameId("main"), "missing")};
+                       Instance("AreaInstance", "lost", NameId("main"), "missing"),
+                       Instance("AreaInstance", "package", NameId("main"), "")};
     package.areas = {holder, Named("Area", "shown")};
     uint32_t unresolved = 0, invalid = 0;
     quarn::Package* loaded = LoadCounting(package, "main.qrb", &unresolved, &invalid);
@@ -522,6 +523,8 @@ TEST_F(LinkTest, AreaLinksResolveInTheLoadingPackageOrCountAMiss) {
     EXPECT_EQ(link("nothing").m_pTarget, nullptr);
     EXPECT_EQ(link("lost").m_pOwner, loaded);  // owner kept when found
     EXPECT_EQ(link("lost").m_pTarget, nullptr);
+    EXPECT_EQ(link("package").m_pOwner, loaded);  // no area Id: the package alone, resolved
+    EXPECT_EQ(link("package").m_pTarget, nullptr);
 }
 
 TEST_F(LinkTest, LinksWhoseTargetDoesNotFitTheirRoleAreCleared) {
