@@ -129,6 +129,27 @@ QUARN_NAMED_HANDLER(TextScrollerEventHandler, EventHandler)
 template <class H>
 using HandlerList = std::vector<RefPtr<H>, Allocator<RefPtr<H>>>;
 
+// Appends a counted reference, creating the list on first use.
+template <class H>
+void AppendHandler(HandlerList<H>*& list, H* handler) {
+    if (!list) list = new HandlerList<H>();
+    list->emplace_back(handler);
+}
+
+// The last reference, out of the list; none without a list or entry. With
+// `freeEmptied` a list left empty is freed.
+template <class H>
+RefPtr<H> PopLastHandler(HandlerList<H>*& list, bool freeEmptied) {
+    if (!list || list->empty()) return nullptr;
+    RefPtr<H> last = std::move(list->back());
+    list->pop_back();
+    if (freeEmptied && list->empty()) {
+        delete list;
+        list = nullptr;
+    }
+    return last;
+}
+
 // Releases one reference held in an event-handler or draw-handler list.
 void ReleaseEventHandlerRef(RefPtr<EventHandler>& reference);
 void ReleaseDrawHandlerRef(RefPtr<DrawHandler>& reference);

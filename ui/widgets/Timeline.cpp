@@ -179,21 +179,9 @@ void Element::Draw() {
     DispatchLastToFirst<DrawHandler>(m_pDrawHandlers, [this](DrawHandler& h) { return h.OnAfterDraw(this); });
 }
 
-void Element::AddDrawHandler(DrawHandler* handler) {
-    if (!m_pDrawHandlers) m_pDrawHandlers = new HandlerList<DrawHandler>();
-    m_pDrawHandlers->emplace_back(handler);
-}
+void Element::AddDrawHandler(DrawHandler* handler) { AppendHandler(m_pDrawHandlers, handler); }
 
-RefPtr<DrawHandler> Element::PopDrawHandler() {
-    if (!m_pDrawHandlers || m_pDrawHandlers->empty()) return nullptr;
-    RefPtr<DrawHandler> last = std::move(m_pDrawHandlers->back());
-    m_pDrawHandlers->pop_back();
-    if (m_pDrawHandlers->empty()) {
-        delete m_pDrawHandlers;
-        m_pDrawHandlers = nullptr;
-    }
-    return last;
-}
+RefPtr<DrawHandler> Element::PopDrawHandler() { return PopLastHandler(m_pDrawHandlers, true); }
 
 void Element::ClearDrawHandlers() {
     delete m_pDrawHandlers;
@@ -360,17 +348,9 @@ bool Area::Draw(AreaDrawContext* context) {
     return CallAfterDrawHandlers();
 }
 
-void Area::AddHandler(Handler* handler) {
-    if (!m_pHandlers) m_pHandlers = new HandlerList<Handler>();
-    m_pHandlers->emplace_back(handler);
-}
+void Area::AddHandler(Handler* handler) { AppendHandler(m_pHandlers, handler); }
 
-RefPtr<Handler> Area::PopHandler() {
-    if (!m_pHandlers || m_pHandlers->empty()) return nullptr;
-    RefPtr<Handler> last = std::move(m_pHandlers->back());
-    m_pHandlers->pop_back();
-    return last;
-}
+RefPtr<Handler> Area::PopHandler() { return PopLastHandler(m_pHandlers, false); }
 
 void Area::ClearHandlers() {
     delete m_pHandlers;

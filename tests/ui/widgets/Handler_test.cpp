@@ -36,7 +36,7 @@ TEST_F(HandlerTest, AHandlerAttachedTwiceIsAskedTwiceAndHeldTwice) {
     RecordingWidget* widget = nullptr;
     quarn::Element* e = element({0}, &widget);
     e->EvaluateKeyframes(0, 0, 100, false);
-    auto* handler = new LogDrawHandler(log, "H", false, &destroyed);
+    auto* handler = new LogDrawHandler(log, "H", false, 1, &destroyed);
     e->AddDrawHandler(handler);
     e->AddDrawHandler(handler);
     EXPECT_EQ(handler->GetRefCount(), 2);
@@ -62,7 +62,7 @@ TEST_F(HandlerTest, ElementDrawHandlersGoOnEveryElementAndLeaveWithTheirArea) {
         quarn::Area area;
         area.AddElement(element({0}));
         area.AddElement(element({0}));
-        auto* handler = new LogDrawHandler(log, "H", false, &destroyed);
+        auto* handler = new LogDrawHandler(log, "H", false, 1, &destroyed);
         area.AddElementDrawHandler(handler);
         EXPECT_EQ(handler->GetRefCount(), 2);
         area.m_Elements[0]->ClearDrawHandlers();

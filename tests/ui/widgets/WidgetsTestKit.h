@@ -83,31 +83,19 @@ inline quarn::Element* element(std::initializer_list<int> frames, RecordingWidge
     return e;
 }
 
-// Handlers that append their name to a log and answer as told.
-class LogAreaHandler : public quarn::AreaHandler {
+// Handlers that append their name and hook to a log and answer as told; the
+// flag, when given, notes their destruction.
+template <class Base, class Target>
+class LogHandler : public Base {
 public:
-    LogAreaHandler(std::vector<std::string>& log, std::string name, bool answer = false, uint8_t enabled = 1)
-        : AreaHandler(enabled), m_Log(log), m_Name(std::move(name)), m_bAnswer(answer) {}
-    bool OnBeforeDraw(quarn::Area*) override { return Note("before"); }
-    bool OnAfterDraw(quarn::Area*) override { return Note("after"); }
-    bool Note(const char* hook) {
-        m_Log.push_back(m_Name + " " + hook);
-        return m_bAnswer;
-    }
-    std::vector<std::string>& m_Log;
-    std::string m_Name;
-    bool m_bAnswer;
-};
-
-class LogDrawHandler : public quarn::DrawHandler {
-public:
-    LogDrawHandler(std::vector<std::string>& log, std::string name, bool answer = false, bool* destroyed = nullptr)
-        : m_Log(log), m_Name(std::move(name)), m_bAnswer(answer), m_pDestroyed(destroyed) {}
-    ~LogDrawHandler() override {
+    LogHandler(std::vector<std::string>& log, std::string name, bool answer = false, uint8_t enabled = 1,
+               bool* destroyed = nullptr)
+        : Base(enabled), m_Log(log), m_Name(std::move(name)), m_bAnswer(answer), m_pDestroyed(destroyed) {}
+    ~LogHandler() override {
         if (m_pDestroyed) *m_pDestroyed = true;
     }
-    bool OnBeforeDraw(quarn::Element*) override { return Note("before"); }
-    bool OnAfterDraw(quarn::Element*) override { return Note("after"); }
+    bool OnBeforeDraw(Target*) override { return Note("before"); }
+    bool OnAfterDraw(Target*) override { return Note("after"); }
     bool Note(const char* hook) {
         m_Log.push_back(m_Name + " " + hook);
         return m_bAnswer;
@@ -117,5 +105,7 @@ public:
     bool m_bAnswer;
     bool* m_pDestroyed;
 };
+using LogAreaHandler = LogHandler<quarn::AreaHandler, quarn::Area>;
+using LogDrawHandler = LogHandler<quarn::DrawHandler, quarn::Element>;
 
 }  // namespace widgetstest
