@@ -207,46 +207,31 @@ public:
     ~TestMaterial() override { m_pTexture = nullptr; }
 };
 
-// A display stack installed while it lives (the previous one back afterwards).
-class InstalledDisplayStack {
+// A framework service of class T (DisplayStack, Interpolator) installed as
+// its instance while this lives; the previous one is back afterwards.
+template <class T>
+class Installed {
 public:
-    InstalledDisplayStack() : m_pPrevious(quarn::DisplayStack::Get()), m_pStack(new quarn::DisplayStack()) {
-        quarn::DisplayStack::SetInstance(m_pStack);
+    template <class... Args>
+    explicit Installed(Args... args) : m_pPrevious(T::Get()), m_pService(new T(args...)) {
+        T::SetInstance(m_pService);
     }
-    ~InstalledDisplayStack() {
-        quarn::DisplayStack::SetInstance(m_pPrevious);
-        delete m_pStack;
+    ~Installed() {
+        T::SetInstance(m_pPrevious);
+        delete m_pService;
     }
-    InstalledDisplayStack(const InstalledDisplayStack&) = delete;
-    InstalledDisplayStack& operator=(const InstalledDisplayStack&) = delete;
-    quarn::DisplayStack& operator*() const { return *m_pStack; }
-    quarn::DisplayStack* operator->() const { return m_pStack; }
+    Installed(const Installed&) = delete;
+    Installed& operator=(const Installed&) = delete;
+    T& operator*() const { return *m_pService; }
+    T* operator->() const { return m_pService; }
 
 private:
-    quarn::DisplayStack* m_pPrevious;
-    quarn::DisplayStack* m_pStack;
+    T* m_pPrevious;
+    T* m_pService;
 };
-
-// The interpolator the engine binding creates (300 entries), installed while it lives.
-class InstalledInterpolator {
-public:
-    explicit InstalledInterpolator(uint32_t size = 300)
-        : m_pPrevious(quarn::Interpolator::Get()), m_pInterpolator(new quarn::Interpolator(size)) {
-        quarn::Interpolator::SetInstance(m_pInterpolator);
-    }
-    ~InstalledInterpolator() {
-        quarn::Interpolator::SetInstance(m_pPrevious);
-        delete m_pInterpolator;
-    }
-    InstalledInterpolator(const InstalledInterpolator&) = delete;
-    InstalledInterpolator& operator=(const InstalledInterpolator&) = delete;
-    const quarn::Interpolator& operator*() const { return *m_pInterpolator; }
-    const quarn::Interpolator* operator->() const { return m_pInterpolator; }
-
-private:
-    quarn::Interpolator* m_pPrevious;
-    quarn::Interpolator* m_pInterpolator;
-};
+using InstalledDisplayStack = Installed<quarn::DisplayStack>;
+// The interpolator the engine binding creates has 300 entries.
+using InstalledInterpolator = Installed<quarn::Interpolator>;
 
 // Everything a widget draw reads: the type registry, a display stack, an
 // interpolator and the recording Render and MatrixStack.

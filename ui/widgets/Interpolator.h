@@ -3,6 +3,7 @@
 // value, for the states, colours and rich-text commands. Curves 2 to 6 are
 // sampled from tables built once, so an interpolation costs a few
 // multiplications and at most one table read.
+#include <cmath>
 #include <cstdint>
 
 #include "ui/core/Singleton.h"
@@ -16,6 +17,13 @@ struct InterpolationContext {
     int32_t type = 0;
 };
 
+// Truncation towards zero; a NaN or a value outside the 32-bit range gives 0.
+inline int32_t TruncateToInt(float value) {
+    // A fraction outside [0, 1] or a NaN must not reach an undefined conversion.
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
+    return static_cast<int32_t>(value);
+}
+
 class Interpolator : public Singleton<Interpolator> {
 public:
     static constexpr uint32_t kTypes = 7;
@@ -28,14 +36,36 @@ public:
     // Allocates and fills the tables of curves 1 to 6, `size` entries each.
     void BuildTables(uint32_t size);
 
-    float InterpolateFloat(float a, float b, const InterpolationContext& context) const;
-    int16_t InterpolateShort(int16_t a, int16_t b, const InterpolationContext& context) const;
-    int8_t InterpolateByte(int8_t a, int8_t b, const InterpolationContext& context) const;
-    uint8_t InterpolateUByte(uint8_t a, uint8_t b, const InterpolationContext& context) const;
+    // Float: a + (b - a) * f in single precision. Integers: a + trunc(d * f)
+    // with d = b - a in 32 bits, the sum kept to the type's width. Type 0
+    // gives a.
+    float InterpolateFloat(float a, float b, const InterpolationContext& context) const {
+        if (context.type == 0) return a;
+        const float difference = b - a;
+        return a + difference * Factor(context);
+    }
+    int16_t InterpolateShort(int16_t a, int16_t b, const InterpolationContext& context) const {
+        return static_cast<int16_t>(Blend(a, b, context));
+    }
+    int8_t InterpolateByte(int8_t a, int8_t b, const InterpolationContext& context) const {
+        return static_cast<int8_t>(Blend(a, b, context));
+    }
+    uint8_t InterpolateUByte(uint8_t a, uint8_t b, const InterpolationContext& context) const {
+        return static_cast<uint8_t>(Blend(a, b, context));
+    }
 
-    // The eased fraction of the curve at t. Curves outside 0..6 (the 4-bit
-    // field holds 7 and -8..-1 too) act as step and give 0.
-    float Factor(const InterpolationContext& context) const;
+    // The eased fraction of the curve at t: t itself for type 1, else the
+    // table entry trunc(t * (N - 1)), clamped to the table. Curves outside
+    // 0..6 (the 4-bit field holds 7 and -8..-1 too) act as step and give 0.
+    float Factor(const InterpolationContext& context) const {
+        if (context.type == 1) return context.t;
+        const float* table = GetTable(context.type);
+        if (!table || m_uiTableSize == 0) return 0.0f;
+        const float scaled = context.t * static_cast<float>(m_uiTableSize - 1);
+        int64_t index = std::isnan(scaled) ? 0 : static_cast<int64_t>(std::fmax(0.0f, std::fmin(scaled, 4.0e9f)));
+        if (index > static_cast<int64_t>(m_uiTableSize - 1)) index = m_uiTableSize - 1;
+        return table[index];
+    }
 
     uint32_t GetTableSize() const { return m_uiTableSize; }
     const float* GetTable(int32_t type) const {
@@ -47,15 +77,18 @@ public:
 
 private:
     void FreeTables();
-    int32_t Blend(int32_t a, int32_t b, const InterpolationContext& context) const;
+    int32_t Blend(int32_t a, int32_t b, const InterpolationContext& context) const {
+        if (context.type == 0) return a;
+        const int32_t difference = b - a;
+        // The sum wraps to the caller's width; in 64 bits it cannot overflow first.
+        return static_cast<int32_t>(static_cast<int64_t>(a) +
+                                    TruncateToInt(static_cast<float>(difference) * Factor(context)));
+    }
 
     uint32_t m_uiTableSize = 0;
     float* m_apTables[kTypes] = {};
     static Interpolator* s_pInstance;
 };
-
-// Truncation towards zero; a NaN or a value outside the 32-bit range gives 0.
-int32_t TruncateToInt(float value);
 
 // Interpolation through the installed interpolator; without one every blend
 // acts as step and gives the start value.

@@ -53,62 +53,64 @@ const TypedProperty<RectState> s_aRect[] = {
 };
 MapPropertySet s_RectSet(s_aRect, 3);
 
+// A property over a field of a state class C that the generic declarations do
+// not cover; flags 3, never validated.
+template <class C>
+class StateProperty : public Property {
+public:
+    constexpr explicit StateProperty(uint32_t id) : m_uiId(id) {}
+    uint32_t GetId() const override { return m_uiId; }
+    uint32_t GetFlags() const override { return 3; }
+    int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
+        return kValid;
+    }
+    uint32_t GetCapabilities() const override { return kHasGetter | kHasSetter; }
+
+protected:
+    static C* Target(EngineObject* object) {
+        return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
+    }
+
+private:
+    uint32_t m_uiId;
+};
+
 // The two shadow-offset bytes, offered as a Vector2D<short>: read widened with
 // their sign, written as the low byte of each component.
 template <class C>
-class ShadowOffsetProperty final : public Property {
+class ShadowOffsetProperty final : public StateProperty<C> {
 public:
-    constexpr ShadowOffsetProperty() = default;
-    uint32_t GetId() const override { return P::SHADOW_OFFSET; }
-    uint32_t GetFlags() const override { return 3; }
+    constexpr ShadowOffsetProperty() : StateProperty<C>(P::SHADOW_OFFSET) {}
     void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
-        C* target = Target(object);
+        C* target = this->Target(object);
         if (!target) return;
         const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
         const Vector2D<short> v = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
         target->m_ShadowOffset = {static_cast<int8_t>(v.x), static_cast<int8_t>(v.y)};
     }
     RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
-        C* target = Target(object);
+        C* target = this->Target(object);
         if (!target) return RefPtr<AnonymousType>();
         return new SpecificType<Vector2D<short>>(Vector2D<short>{target->m_ShadowOffset.x, target->m_ShadowOffset.y});
-    }
-    int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
-        return kValid;
-    }
-    uint32_t GetCapabilities() const override { return kHasGetter | kHasSetter; }
-
-private:
-    static C* Target(EngineObject* object) {
-        return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
     }
 };
 
 // The four corner colours are cells of one array.
 template <class C, int N>
-class CornerColorProperty final : public Property {
+class CornerColorProperty final : public StateProperty<C> {
 public:
-    constexpr explicit CornerColorProperty(uint32_t id) : m_uiId(id) {}
-    uint32_t GetId() const override { return m_uiId; }
-    uint32_t GetFlags() const override { return 3; }
+    constexpr explicit CornerColorProperty(uint32_t id) : StateProperty<C>(id) {}
     void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
-        if (C* target = Target(object)) target->m_aColors[N] = *GetScreenColorValue(value);
+        C* target = this->Target(object);
+        if (!target) return;
+        const SpecificType<ScreenColor>* typed = TypeCast<ScreenColor>(value);
+        target->m_aColors[N] = typed ? typed->m_Value : UnsetValue<ScreenColor>();
     }
     RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
-        C* target = Target(object);
+        C* target = this->Target(object);
         return target ? RefPtr<AnonymousType>(new SpecificType<ScreenColor>(target->m_aColors[N]))
                       : RefPtr<AnonymousType>();
     }
-    int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
-        return kValid;
-    }
-    uint32_t GetCapabilities() const override { return kHasGetter | kHasSetter; }
-
-private:
-    static C* Target(EngineObject* object) {
-        return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
-    }
-    uint32_t m_uiId;
 };
 
 // ImageState
@@ -301,131 +303,135 @@ void RectShapeState::Reset() {
 
 // --- Interpolate: the base's channels, then the class's own in field order -------
 
-namespace {
+// What each channel of one blend reads: the interpolator (fetched once), the
+// fraction and curve, the widget's override mask and the to-state's mask.
+struct ChannelBlender {
+    ChannelBlender(const KeyframeBlend& blend, uint32_t toMask)
+        : m_pInterpolator(Interpolator::Get()),
+          m_Context(blend.Context()),
+          m_uiOverrideMask(blend.m_uiOverrideMask),
+          m_uiToMask(toMask) {}
 
-// One channel of a blend between `from` and `to`, both of class C.
-template <class C>
-struct ChannelBlend {
-    const KeyframeBlend& blend;
-    const C& from;
-    const C& to;
-    InterpolationContext context;
-
-    // Null when either end of the blend is not a C.
-    static bool Of(const KeyframeBlend& blend, const C*& from, const C*& to) {
-        from = blend.m_pFrom ? static_cast<const C*>(blend.m_pFrom->CastTo(&C::s_TypeInfo)) : nullptr;
-        to = blend.m_pTo ? static_cast<const C*>(blend.m_pTo->CastTo(&C::s_TypeInfo)) : nullptr;
-        return from && to;
+    // Kept when overridden, blended when the to-state has the channel, else
+    // the from-value. Without an interpolator every blend is a step.
+    template <class V>
+    void Apply(V& value, V from, V to, uint32_t bit) const {
+        if (m_uiOverrideMask & bit) return;
+        value = (m_uiToMask & bit) && m_pInterpolator ? Blend(from, to) : from;
     }
 
-    template <class V, class Fn>
-    void Apply(V& value, V C::*field, uint32_t bit, Fn interpolate) const {
-        if (blend.m_uiOverrideMask & bit) return;
-        value = (to.m_uiStateWord & bit) ? interpolate(from.*field, to.*field, context) : from.*field;
-    }
-    template <class V, class Fn>
-    void Apply(V& value, const V& a, const V& b, uint32_t bit, Fn interpolate) const {
-        if (blend.m_uiOverrideMask & bit) return;
-        value = (to.m_uiStateWord & bit) ? interpolate(a, b, context) : a;
-    }
+private:
+    float Blend(float a, float b) const { return m_pInterpolator->InterpolateFloat(a, b, m_Context); }
+    int16_t Blend(int16_t a, int16_t b) const { return m_pInterpolator->InterpolateShort(a, b, m_Context); }
+    int8_t Blend(int8_t a, int8_t b) const { return m_pInterpolator->InterpolateByte(a, b, m_Context); }
+    uint8_t Blend(uint8_t a, uint8_t b) const { return m_pInterpolator->InterpolateUByte(a, b, m_Context); }
+    ScreenColor Blend(ScreenColor a, ScreenColor b) const { return InterpolateScreenColor(a, b, m_Context); }
+
+    const Interpolator* m_pInterpolator;
+    InterpolationContext m_Context;
+    uint32_t m_uiOverrideMask;
+    uint32_t m_uiToMask;
 };
 
-template <class C, class Fn>
-void BlendOwnChannels(const KeyframeBlend& blend, Fn channels) {
-    const C* from = nullptr;
-    const C* to = nullptr;
-    if (!ChannelBlend<C>::Of(blend, from, to)) return;
-    channels(ChannelBlend<C>{blend, *from, *to, blend.Context()});
+namespace {
+
+// Both ends of the blend as states of class C, else false.
+template <class C>
+bool Ends(const KeyframeBlend& blend, const C*& from, const C*& to) {
+    from = blend.m_pFrom ? static_cast<const C*>(blend.m_pFrom->CastTo(&C::s_TypeInfo)) : nullptr;
+    to = blend.m_pTo ? static_cast<const C*>(blend.m_pTo->CastTo(&C::s_TypeInfo)) : nullptr;
+    return from && to;
 }
 
-float Float(float a, float b, const InterpolationContext& c) { return InterpolateFloat(a, b, c); }
-int16_t Short(int16_t a, int16_t b, const InterpolationContext& c) { return InterpolateShort(a, b, c); }
-int8_t Byte(int8_t a, int8_t b, const InterpolationContext& c) { return InterpolateByte(a, b, c); }
-uint8_t UByte(uint8_t a, uint8_t b, const InterpolationContext& c) { return InterpolateUByte(a, b, c); }
-ScreenColor Color(ScreenColor a, ScreenColor b, const InterpolationContext& c) {
-    return InterpolateScreenColor(a, b, c);
+// Checks the ends once, at the most derived class they share with the state,
+// then blends that class's channels and its bases'.
+template <class C, class Base>
+void InterpolateAs(C& self, const KeyframeBlend& blend) {
+    const C* from = nullptr;
+    const C* to = nullptr;
+    if (Ends(blend, from, to))
+        self.BlendChannels(*from, *to, ChannelBlender(blend, to->m_uiStateWord));
+    else
+        self.Base::Interpolate(blend);
 }
 
 // The corner colours, the shadow colour and the shadow offset, shared by the
 // image and rectangle-shape states.
 template <class C>
-void BlendColorsAndShadow(C& self, const ChannelBlend<C>& c) {
+void BlendColorsAndShadow(C& self, const C& from, const C& to, const ChannelBlender& b) {
     const uint32_t corners[4] = {StateChannel::kColor0, StateChannel::kColor1, StateChannel::kColor2,
                                  StateChannel::kColor3};
-    for (int i = 0; i < 4; ++i) c.Apply(self.m_aColors[i], c.from.m_aColors[i], c.to.m_aColors[i], corners[i], Color);
-    c.Apply(self.m_ShadowColor, &C::m_ShadowColor, StateChannel::kShadowColor, Color);
-    c.Apply(self.m_ShadowOffset.x, c.from.m_ShadowOffset.x, c.to.m_ShadowOffset.x, StateChannel::kShadowOffsetX, Byte);
-    c.Apply(self.m_ShadowOffset.y, c.from.m_ShadowOffset.y, c.to.m_ShadowOffset.y, StateChannel::kShadowOffsetY, Byte);
+    for (int i = 0; i < 4; ++i) b.Apply(self.m_aColors[i], from.m_aColors[i], to.m_aColors[i], corners[i]);
+    b.Apply(self.m_ShadowColor, from.m_ShadowColor, to.m_ShadowColor, StateChannel::kShadowColor);
+    b.Apply(self.m_ShadowOffset.x, from.m_ShadowOffset.x, to.m_ShadowOffset.x, StateChannel::kShadowOffsetX);
+    b.Apply(self.m_ShadowOffset.y, from.m_ShadowOffset.y, to.m_ShadowOffset.y, StateChannel::kShadowOffsetY);
 }
 
 }  // namespace
 
 void State::Interpolate(const KeyframeBlend& blend) {
-    BlendOwnChannels<State>(blend, [&](const ChannelBlend<State>& c) {
-        c.Apply(m_UniformColor, &State::m_UniformColor, StateChannel::kColor, Color);
-    });
+    if (blend.m_pFrom && blend.m_pTo)
+        BlendChannels(*blend.m_pFrom, *blend.m_pTo, ChannelBlender(blend, blend.m_pTo->m_uiStateWord));
+}
+void State::BlendChannels(const State& from, const State& to, const ChannelBlender& b) {
+    b.Apply(m_UniformColor, from.m_UniformColor, to.m_UniformColor, StateChannel::kColor);
 }
 
-void RotationState::Interpolate(const KeyframeBlend& blend) {
-    State::Interpolate(blend);
-    BlendOwnChannels<RotationState>(blend, [&](const ChannelBlend<RotationState>& c) {
-        c.Apply(m_fRotation, &RotationState::m_fRotation, StateChannel::kRotation, Float);
-        c.Apply(m_Origin.x, c.from.m_Origin.x, c.to.m_Origin.x, StateChannel::kOriginX, Short);
-        c.Apply(m_Origin.y, c.from.m_Origin.y, c.to.m_Origin.y, StateChannel::kOriginY, Short);
-    });
+void RotationState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<RotationState, State>(*this, blend); }
+void RotationState::BlendChannels(const RotationState& from, const RotationState& to, const ChannelBlender& b) {
+    State::BlendChannels(from, to, b);
+    b.Apply(m_fRotation, from.m_fRotation, to.m_fRotation, StateChannel::kRotation);
+    b.Apply(m_Origin.x, from.m_Origin.x, to.m_Origin.x, StateChannel::kOriginX);
+    b.Apply(m_Origin.y, from.m_Origin.y, to.m_Origin.y, StateChannel::kOriginY);
 }
 
-void PosState::Interpolate(const KeyframeBlend& blend) {
-    RotationState::Interpolate(blend);
-    BlendOwnChannels<PosState>(blend, [&](const ChannelBlend<PosState>& c) {
-        c.Apply(m_Position.x, c.from.m_Position.x, c.to.m_Position.x, StateChannel::kPositionX, Short);
-        c.Apply(m_Position.y, c.from.m_Position.y, c.to.m_Position.y, StateChannel::kPositionY, Short);
-    });
+void PosState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<PosState, RotationState>(*this, blend); }
+void PosState::BlendChannels(const PosState& from, const PosState& to, const ChannelBlender& b) {
+    RotationState::BlendChannels(from, to, b);
+    b.Apply(m_Position.x, from.m_Position.x, to.m_Position.x, StateChannel::kPositionX);
+    b.Apply(m_Position.y, from.m_Position.y, to.m_Position.y, StateChannel::kPositionY);
 }
 
-void ScaleState::Interpolate(const KeyframeBlend& blend) {
-    PosState::Interpolate(blend);
-    BlendOwnChannels<ScaleState>(blend, [&](const ChannelBlend<ScaleState>& c) {
-        c.Apply(m_Scale.x, c.from.m_Scale.x, c.to.m_Scale.x, StateChannel::kScaleX, Float);
-        c.Apply(m_Scale.y, c.from.m_Scale.y, c.to.m_Scale.y, StateChannel::kScaleY, Float);
-    });
+void ScaleState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<ScaleState, PosState>(*this, blend); }
+void ScaleState::BlendChannels(const ScaleState& from, const ScaleState& to, const ChannelBlender& b) {
+    PosState::BlendChannels(from, to, b);
+    b.Apply(m_Scale.x, from.m_Scale.x, to.m_Scale.x, StateChannel::kScaleX);
+    b.Apply(m_Scale.y, from.m_Scale.y, to.m_Scale.y, StateChannel::kScaleY);
 }
 
-void RectState::Interpolate(const KeyframeBlend& blend) {
-    RotationState::Interpolate(blend);
-    BlendOwnChannels<RectState>(blend, [&](const ChannelBlend<RectState>& c) {
-        const Rect& a = c.from.m_Rect;
-        const Rect& b = c.to.m_Rect;
-        c.Apply(m_Rect.m_sLeft, a.m_sLeft, b.m_sLeft, StateChannel::kRectLeft, Short);
-        c.Apply(m_Rect.m_sRight, a.m_sRight, b.m_sRight, StateChannel::kRectRight, Short);
-        c.Apply(m_Rect.m_sTop, a.m_sTop, b.m_sTop, StateChannel::kRectTop, Short);
-        c.Apply(m_Rect.m_sBottom, a.m_sBottom, b.m_sBottom, StateChannel::kRectBottom, Short);
-    });
+void RectState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<RectState, RotationState>(*this, blend); }
+void RectState::BlendChannels(const RectState& from, const RectState& to, const ChannelBlender& b) {
+    RotationState::BlendChannels(from, to, b);
+    b.Apply(m_Rect.m_sLeft, from.m_Rect.m_sLeft, to.m_Rect.m_sLeft, StateChannel::kRectLeft);
+    b.Apply(m_Rect.m_sRight, from.m_Rect.m_sRight, to.m_Rect.m_sRight, StateChannel::kRectRight);
+    b.Apply(m_Rect.m_sTop, from.m_Rect.m_sTop, to.m_Rect.m_sTop, StateChannel::kRectTop);
+    b.Apply(m_Rect.m_sBottom, from.m_Rect.m_sBottom, to.m_Rect.m_sBottom, StateChannel::kRectBottom);
 }
 
-void ImageState::Interpolate(const KeyframeBlend& blend) {
-    RectState::Interpolate(blend);
-    BlendOwnChannels<ImageState>(blend, [&](const ChannelBlend<ImageState>& c) {
-        const Region& a = c.from.m_TextureRegion;
-        const Region& b = c.to.m_TextureRegion;
-        c.Apply(m_TextureRegion.m_fRight, a.m_fRight, b.m_fRight, StateChannel::kUScale, Float);
-        c.Apply(m_TextureRegion.m_fBottom, a.m_fBottom, b.m_fBottom, StateChannel::kVScale, Float);
-        c.Apply(m_TextureRegion.m_fLeft, a.m_fLeft, b.m_fLeft, StateChannel::kUOffset, Float);
-        c.Apply(m_TextureRegion.m_fTop, a.m_fTop, b.m_fTop, StateChannel::kVOffset, Float);
-        m_bFlipX = c.from.m_bFlipX;
-        m_bFlipY = c.from.m_bFlipY;
-        m_bActualSize = c.from.m_bActualSize;
-        BlendColorsAndShadow(*this, c);
-    });
+void ImageState::Interpolate(const KeyframeBlend& blend) { InterpolateAs<ImageState, RectState>(*this, blend); }
+void ImageState::BlendChannels(const ImageState& from, const ImageState& to, const ChannelBlender& b) {
+    RectState::BlendChannels(from, to, b);
+    const Region& f = from.m_TextureRegion;
+    const Region& t = to.m_TextureRegion;
+    b.Apply(m_TextureRegion.m_fRight, f.m_fRight, t.m_fRight, StateChannel::kUScale);
+    b.Apply(m_TextureRegion.m_fBottom, f.m_fBottom, t.m_fBottom, StateChannel::kVScale);
+    b.Apply(m_TextureRegion.m_fLeft, f.m_fLeft, t.m_fLeft, StateChannel::kUOffset);
+    b.Apply(m_TextureRegion.m_fTop, f.m_fTop, t.m_fTop, StateChannel::kVOffset);
+    // The flags follow the from-state whatever the masks say.
+    m_bFlipX = from.m_bFlipX;
+    m_bFlipY = from.m_bFlipY;
+    m_bActualSize = from.m_bActualSize;
+    BlendColorsAndShadow(*this, from, to, b);
 }
 
 void RectShapeState::Interpolate(const KeyframeBlend& blend) {
-    RectState::Interpolate(blend);
-    BlendOwnChannels<RectShapeState>(blend, [&](const ChannelBlend<RectShapeState>& c) {
-        c.Apply(m_ucOutlineWeight, &RectShapeState::m_ucOutlineWeight, StateChannel::kOutlineWeight, UByte);
-        c.Apply(m_OutlineColor, &RectShapeState::m_OutlineColor, StateChannel::kOutlineColor, Color);
-        BlendColorsAndShadow(*this, c);
-    });
+    InterpolateAs<RectShapeState, RectState>(*this, blend);
+}
+void RectShapeState::BlendChannels(const RectShapeState& from, const RectShapeState& to, const ChannelBlender& b) {
+    RectState::BlendChannels(from, to, b);
+    b.Apply(m_ucOutlineWeight, from.m_ucOutlineWeight, to.m_ucOutlineWeight, StateChannel::kOutlineWeight);
+    b.Apply(m_OutlineColor, from.m_OutlineColor, to.m_OutlineColor, StateChannel::kOutlineColor);
+    BlendColorsAndShadow(*this, from, to, b);
 }
 
 // --- the local transform ----------------------------------------------------------

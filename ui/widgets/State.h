@@ -14,6 +14,7 @@
 namespace quarn {
 
 class State;
+struct ChannelBlender;
 
 // The channels of a state: bits of a state's channel mask, of a widget's
 // override mask and of the property keys' channel table.
@@ -74,9 +75,10 @@ public:
     virtual bool HasInterpolationCommand() const { return false; }
     // Each channel: kept when the blend's override mask has it, interpolated
     // from the from-state towards the to-state when the to-state's channel
-    // mask has it, else the from-state's value. Channels of a class the two
-    // states are not of stay as they are.
+    // mask has it, else the from-state's value. When the two ends are not of
+    // the state's class, the channels of the classes they share blend.
     virtual void Interpolate(const KeyframeBlend& blend);
+    void BlendChannels(const State& from, const State& to, const ChannelBlender& blender);
     // The widget's position: (left, top) for a rectangle. A state without a
     // position leaves the point as it is and ignores a new one.
     virtual void GetPosition(Vector2D<short>&) const {}
@@ -101,6 +103,8 @@ public:
     void CopyFrom(const EngineObject& source) override;
     void Reset() override;
     void Interpolate(const KeyframeBlend& blend) override;
+    // The channels of this class and its bases, from two ends of this class.
+    void BlendChannels(const RotationState& from, const RotationState& to, const ChannelBlender& blender);
     // Turns the point about the origin by the rotation (a positive angle turns
     // x towards y); a rotation of exactly 0 leaves it.
     void ToParent(Vector2D<short>& point) const override;
@@ -122,6 +126,8 @@ public:
     void CopyFrom(const EngineObject& source) override;
     void Reset() override;
     void Interpolate(const KeyframeBlend& blend) override;
+    // The channels of this class and its bases, from two ends of this class.
+    void BlendChannels(const PosState& from, const PosState& to, const ChannelBlender& blender);
     void GetPosition(Vector2D<short>& out) const override { out = m_Position; }
     void SetPosition(Vector2D<short> position) override { m_Position = position; }
     // Rotation, then the position.
@@ -143,6 +149,8 @@ public:
     void CopyFrom(const EngineObject& source) override;
     void Reset() override;
     void Interpolate(const KeyframeBlend& blend) override;
+    // The channels of this class and its bases, from two ends of this class.
+    void BlendChannels(const ScaleState& from, const ScaleState& to, const ChannelBlender& blender);
     // The scale first (truncated), then as a PosState; back, a scale below the
     // float epsilon gives 0 for that coordinate.
     void ToParent(Vector2D<short>& point) const override;
@@ -163,6 +171,8 @@ public:
     void CopyFrom(const EngineObject& source) override;
     void Reset() override;
     void Interpolate(const KeyframeBlend& blend) override;
+    // The channels of this class and its bases, from two ends of this class.
+    void BlendChannels(const RectState& from, const RectState& to, const ChannelBlender& blender);
     void GetPosition(Vector2D<short>& out) const override { out = {m_Rect.m_sLeft, m_Rect.m_sTop}; }
     // Moves the rectangle there, keeping its width and height.
     void SetPosition(Vector2D<short> position) override;
@@ -193,6 +203,8 @@ public:
     void Reset() override;
     // The flags come from the from-state whatever the masks say.
     void Interpolate(const KeyframeBlend& blend) override;
+    // The channels of this class and its bases, from two ends of this class.
+    void BlendChannels(const ImageState& from, const ImageState& to, const ChannelBlender& blender);
 
     float GetUOffset() const { return m_TextureRegion.m_fLeft; }
     float GetVOffset() const { return m_TextureRegion.m_fTop; }
@@ -223,6 +235,8 @@ public:
     void CopyFrom(const EngineObject& source) override;
     void Reset() override;
     void Interpolate(const KeyframeBlend& blend) override;
+    // The channels of this class and its bases, from two ends of this class.
+    void BlendChannels(const RectShapeState& from, const RectShapeState& to, const ChannelBlender& blender);
 
     // OUTLINE_WEIGHT: an int over the weight byte.
     RefPtr<AnonymousType> GetOutlineWeightProperty(AnonymousType* qualifier);

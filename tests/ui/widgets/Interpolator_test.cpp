@@ -62,6 +62,11 @@ TEST(Interpolator, TypesWithoutACurveActAsStep) {
     EXPECT_EQ(installed->InterpolateFloat(0.0f, 1.0f, {7.0f, 6}), 1.0f);
     EXPECT_EQ(installed->InterpolateFloat(0.0f, 1.0f, {-3.0f, 2}), 0.0f);
     EXPECT_EQ(installed->InterpolateShort(5, 9, {NAN, 3}), 5);
+    // A linear fraction far outside [0, 1] wraps like any sum, without overflow.
+    // (16383 * 131079.99f is 2147483392 in single precision: past the 32-bit
+    // range once 16384 is added.)
+    EXPECT_EQ(installed->InterpolateShort(16384, 32767, {131079.99f, 1}), 16128);
+    EXPECT_EQ(installed->InterpolateShort(0, 1, {NAN, 1}), 0);
 }
 
 TEST(Interpolator, WithoutAnInstalledInterpolatorBlendsAreSteps) {
