@@ -98,11 +98,6 @@ PropertySet* Page::ObjectTypeInfo::GetPropertySet() const { return &s_PageSet; }
 
 Keyframe::~Keyframe() { delete m_pState; }
 
-int32_t Keyframe::GetFrameIndex() const {
-    const int32_t index = static_cast<int32_t>(m_uiFrameWord & 0xFFFu);
-    return index >= 0x800 ? index - 0x1000 : index;
-}
-
 RefPtr<AnonymousType> Keyframe::GetFrameIndexProperty(AnonymousType*) { return new SpecificType<int>(GetFrameIndex()); }
 
 void Keyframe::SetFrameIndexProperty(AnonymousType* value, AnonymousType*) {

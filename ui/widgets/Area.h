@@ -37,7 +37,10 @@ public:
     QUARN_ACCEPT()
 
     // Bits 0-11 of the frame word, read as a signed 12-bit number.
-    int32_t GetFrameIndex() const;
+    int32_t GetFrameIndex() const {
+        const int32_t index = static_cast<int32_t>(m_uiFrameWord & 0xFFFu);
+        return index >= 0x800 ? index - 0x1000 : index;
+    }
     RefPtr<AnonymousType> GetFrameIndexProperty(AnonymousType* qualifier);
     void SetFrameIndexProperty(AnonymousType* value, AnonymousType* qualifier);
     // Bits 12-15, read as a signed 4-bit number.

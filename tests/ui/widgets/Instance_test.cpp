@@ -300,6 +300,18 @@ TEST_F(InstanceTest, WidgetsMeasureHitTestAndAnchorThroughTheirState) {
     EXPECT_FALSE(widget.HasInputState());
 }
 
+TEST_F(InstanceTest, AWidgetWithoutARectOrScaleStateHasNoSize) {
+    RecordingWidget widget;
+    widget.SetCurrentState(uiwidgetskit::posState(5, 6));
+    const quarn::Quad quad = widget.GetQuad();
+    for (const quarn::Vector2D<short>& corner : quad.m_aPoints) {
+        EXPECT_EQ(corner.x, 5);
+        EXPECT_EQ(corner.y, 6);
+    }
+    EXPECT_TRUE(widget.ContainsPoint({5, 6}));
+    EXPECT_FALSE(widget.ContainsPoint({6, 6}));
+}
+
 TEST_F(InstanceTest, APositionSetThroughTheWidgetSurvivesKeyframes) {
     uiwidgetskit::InstalledInterpolator interpolator;
     quarn::Element e;

@@ -46,8 +46,12 @@ TEST_F(TimelineTest, TicksMoveTimeAndFramesAndTellTheElementsWhetherTheFrameChan
         EXPECT_EQ(widget->m_Ticks.back().changed, row.changed) << row.time;
         EXPECT_EQ(widget->m_Ticks.back().step, 40u);
     }
+    // Only a change of the flag reaches the widgets.
+    area.SetPlaying(true, false);
+    EXPECT_TRUE(widget->m_Playing.empty());
     // Stopped: the step still reaches the elements, the clock stands.
     area.SetPlaying(false, false);
+    EXPECT_EQ(widget->m_Playing, std::vector<bool>{false});
     area.Tick(40);
     EXPECT_EQ(area.GetTime(), 120u);
     EXPECT_EQ(area.GetFrame(), 1);

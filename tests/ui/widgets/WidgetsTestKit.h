@@ -30,10 +30,12 @@ public:
     void Tick(uint32_t time, uint32_t step, bool changed) override { m_Ticks.push_back({time, step, changed}); }
     void SetTime(uint32_t time, bool changed, bool) override { m_Times.push_back({time, 0, changed}); }
     void Draw() override { ++m_iDraws; }
+    void SetPlaying(bool playing, bool) override { m_Playing.push_back(playing); }
 
     std::vector<quarn::KeyframeBlend> m_Blends;
     std::vector<Call> m_Ticks;
     std::vector<Call> m_Times;
+    std::vector<bool> m_Playing;
     int m_iDraws = 0;
 };
 
