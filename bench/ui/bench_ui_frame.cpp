@@ -114,9 +114,11 @@ PlainImage Plain(int16_t x, uint8_t shade) {
     return p;
 }
 
-inline int16_t Lerp(int16_t a, int16_t b, float t) { return static_cast<int16_t>(a + static_cast<int32_t>((b - a) * t)); }
-inline uint8_t Lerp(uint8_t a, uint8_t b, float t) { return static_cast<uint8_t>(a + static_cast<int32_t>((b - a) * t)); }
-inline int8_t Lerp(int8_t a, int8_t b, float t) { return static_cast<int8_t>(a + static_cast<int32_t>((b - a) * t)); }
+// The blend of a linear interpolation: the difference scaled, truncated, added.
+template <class I>
+inline I Lerp(I a, I b, float t) {
+    return static_cast<I>(a + static_cast<int32_t>((b - a) * t));
+}
 inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 void BM_PlainBlendLoop(benchmark::State& state) {

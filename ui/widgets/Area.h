@@ -125,7 +125,9 @@ public:
     // without a list.
     RefPtr<DrawHandler> PopDrawHandler();
     void ClearDrawHandlers();
-    uint32_t GetDrawHandlerCount() const { return m_pDrawHandlers ? static_cast<uint32_t>(m_pDrawHandlers->size()) : 0; }
+    uint32_t GetDrawHandlerCount() const {
+        return m_pDrawHandlers ? static_cast<uint32_t>(m_pDrawHandlers->size()) : 0;
+    }
 
     Widget* m_pWidget = nullptr;
     std::vector<Keyframe*, Allocator<Keyframe*>> m_Keyframes;

@@ -179,7 +179,8 @@ Area* AreaInstance::EnterableArea() const {
 }
 
 void AreaInstance::Tick(uint32_t time, uint32_t stepMs, bool changed) {
-    if (Area* area = EnterableArea()) m_InstanceLink.m_pTimingStrategy->TickArea(area, OffsetTime(time), stepMs, changed);
+    if (Area* area = EnterableArea())
+        m_InstanceLink.m_pTimingStrategy->TickArea(area, OffsetTime(time), stepMs, changed);
 }
 
 void AreaInstance::SetTime(uint32_t time, bool changed, bool propagate) {
@@ -254,7 +255,8 @@ Rect AreaInstance::GetRect() const {
     if (!area) return Rect{};
     if (!area->IsBoundingBoxDynamic()) {
         const Rect& box = area->GetStaticBoundingBox();
-        return Rect{0, static_cast<int16_t>(box.m_sRight - box.m_sLeft), 0, static_cast<int16_t>(box.m_sBottom - box.m_sTop)};
+        return Rect{0, static_cast<int16_t>(box.m_sRight - box.m_sLeft), 0,
+                    static_cast<int16_t>(box.m_sBottom - box.m_sTop)};
     }
     Rect rect{};
     Area::BusyScope busy(*area, Area::kMeasuring);
@@ -351,7 +353,8 @@ Quad AutonomousAreaInstance::GetQuad() {
 
 void AutonomousAreaInstance::SetPlaying(bool playing, bool propagate) {
     Area* area = GetArea();
-    if (area && propagate && IsEventTriggered(m_InstanceLink)) m_InstanceLink.m_pTimingStrategy->SetPlaying(area, playing);
+    if (area && propagate && IsEventTriggered(m_InstanceLink))
+        m_InstanceLink.m_pTimingStrategy->SetPlaying(area, playing);
 }
 
 void AutonomousAreaInstance::Tick(uint32_t time, uint32_t stepMs, bool changed) {

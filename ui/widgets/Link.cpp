@@ -94,7 +94,8 @@ void EventTriggeredTimingStrategy::SetTime(Area* area, uint32_t time, bool updat
 
 TimingStrategyManager::TimingStrategyManager() {
     const CreatorPair pairs[] = {
-        {&NoTimingStrategy::s_TypeInfo, [](TimingStrategyManager&) -> TimingStrategy* { return NoTimingStrategy::Instance(); }},
+        {&NoTimingStrategy::s_TypeInfo,
+         [](TimingStrategyManager&) -> TimingStrategy* { return NoTimingStrategy::Instance(); }},
         {&TickTimingStrategy::s_TypeInfo,
          [](TimingStrategyManager&) -> TimingStrategy* { return TickTimingStrategy::Instance(); }},
         {&SyncTimingStrategy::s_TypeInfo,

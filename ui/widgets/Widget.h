@@ -397,8 +397,8 @@ void LinkProperty<C>::Set(EngineObject* object, AnonymousType* value, AnonymousT
     AreaLink& link = target->*m_pLink;
     EngineObject* given = GetEngineObjectValue(value);
     if (m_bTiming) {
-        // A value without object names no strategy: the link keeps its own.
-        if (given) link.SetTimingStrategy(given->GetTypeInfo());
+        // A value without an object names no strategy either: the link keeps its own.
+        link.SetTimingStrategy(given ? given->GetTypeInfo() : nullptr);
         return;
     }
     Area* area = given ? static_cast<Area*>(given->CastTo(&Area::s_TypeInfo)) : nullptr;

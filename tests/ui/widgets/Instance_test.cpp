@@ -79,6 +79,31 @@ TEST_F(InstanceTest, ALinkAlwaysHoldsAStrategyAndCopiesItsTagsOrDropsThem) {
     EXPECT_EQ(copy.GetArea(), &shown);
 }
 
+TEST_F(InstanceTest, TheLinkPropertiesSetTheEndsAndTheStrategyOfAnInstance) {
+    kit::DbgCapture capture;
+    quarn::Area owner;
+    owner.m_Id = quarn::Id(0x77);
+    quarn::Area shown;
+    shown.m_pOwner = &owner;
+    quarn::AreaInstance instance;
+    const quarn::PropertyKey object(quarn::PropertyId::INSTANCE_OBJECT);
+    const quarn::PropertyKey timing(quarn::PropertyId::INSTANCE_OBJECT_TIMING);
+    instance.SetProperty(object, value<quarn::EngineObject*>(&shown).Get(), 1);
+    EXPECT_EQ(instance.GetArea(), &shown);
+    EXPECT_EQ(instance.m_InstanceLink.m_pOwner, &owner);
+    EXPECT_EQ(instance.m_InstanceLink.m_pTags->m_OwnerId, quarn::Id(0x77));
+    instance.SetProperty(timing, value<quarn::EngineObject*>(quarn::SyncTimingStrategy::Instance()).Get(), 1);
+    EXPECT_EQ(instance.m_InstanceLink.GetTimingStrategy(), quarn::SyncTimingStrategy::Instance());
+    quarn::EngineObject* const notStrategies[] = {&shown, nullptr};
+    for (quarn::EngineObject* notAStrategy : notStrategies) {
+        instance.SetProperty(timing, value<quarn::EngineObject*>(notAStrategy).Get(), 1);
+        EXPECT_EQ(instance.m_InstanceLink.GetTimingStrategy(), quarn::SyncTimingStrategy::Instance());
+    }
+    EXPECT_EQ(capture.lines(DBG_k_Error).size(), 2u);
+    instance.SetProperty(object, nullptr, 1);
+    EXPECT_EQ(instance.GetArea(), nullptr);
+}
+
 TEST_F(InstanceTest, StrategiesMoveTheSharedAreaEachInItsOwnWay) {
     quarn::Area area;
     quarn::AreaTimeState state;
