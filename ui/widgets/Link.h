@@ -42,26 +42,25 @@ protected:
     static void Save(AreaTimeState& state, const Area* area);
 };
 
+// The head of each of the four strategy classes: one object serves every link.
+#define QUARN_TIMING_STRATEGY(Class)                                          \
+    QUARN_TYPE_INFO(Class, TimingStrategy)                                    \
+                                                                              \
+public:                                                                       \
+    static Class* Instance();                                                 \
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }     \
+    QUARN_ACCEPT()
+
 // The area's clock does not move.
 class NoTimingStrategy final : public TimingStrategy {
-    QUARN_TYPE_INFO(NoTimingStrategy, TimingStrategy)
-
-public:
-    static NoTimingStrategy* Instance();
-    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-    QUARN_ACCEPT()
+    QUARN_TIMING_STRATEGY(NoTimingStrategy)
     void SetTime(Area* area, uint32_t time, bool update, bool propagate) override;
     bool IsSelfTimed() const override { return false; }
 };
 
 // The area ticks by the steps it receives, on the user's saved clock.
 class TickTimingStrategy final : public TimingStrategy {
-    QUARN_TYPE_INFO(TickTimingStrategy, TimingStrategy)
-
-public:
-    static TickTimingStrategy* Instance();
-    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-    QUARN_ACCEPT()
+    QUARN_TIMING_STRATEGY(TickTimingStrategy)
     void TickInstance(AreaTimeState& state, Area* area, uint32_t time, uint32_t stepMs, bool changed) override;
     void TickArea(Area* area, uint32_t time, uint32_t stepMs, bool changed) override;
     bool IsSelfTimed() const override { return true; }
@@ -69,12 +68,7 @@ public:
 
 // The area shows its user's time.
 class SyncTimingStrategy final : public TimingStrategy {
-    QUARN_TYPE_INFO(SyncTimingStrategy, TimingStrategy)
-
-public:
-    static SyncTimingStrategy* Instance();
-    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-    QUARN_ACCEPT()
+    QUARN_TIMING_STRATEGY(SyncTimingStrategy)
     void SetPlaying(Area* area, bool playing) override;
     void TickInstance(AreaTimeState& state, Area* area, uint32_t time, uint32_t stepMs, bool changed) override;
     void TickArea(Area* area, uint32_t time, uint32_t stepMs, bool changed) override;
@@ -84,18 +78,14 @@ public:
 
 // The area runs on its own clock while it plays; events start and stop it.
 class EventTriggeredTimingStrategy final : public TimingStrategy {
-    QUARN_TYPE_INFO(EventTriggeredTimingStrategy, TimingStrategy)
-
-public:
-    static EventTriggeredTimingStrategy* Instance();
-    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-    QUARN_ACCEPT()
+    QUARN_TIMING_STRATEGY(EventTriggeredTimingStrategy)
     void SetPlaying(Area* area, bool playing) override;
     void TickInstance(AreaTimeState& state, Area* area, uint32_t time, uint32_t stepMs, bool changed) override;
     void TickArea(Area* area, uint32_t time, uint32_t stepMs, bool changed) override;
     void SetTime(Area* area, uint32_t time, bool update, bool propagate) override;
     bool IsSelfTimed() const override { return true; }
 };
+#undef QUARN_TIMING_STRATEGY
 
 class TimingStrategyManager;
 QUARN_DECLARE_SINGLETON(TimingStrategyManager)
