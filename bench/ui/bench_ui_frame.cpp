@@ -1,4 +1,4 @@
-// One UI frame's work, piece by piece, against plain code doing the same:
+// One UI frame's work, step by step, against plain code doing the same:
 // (a) ticking an area of 1,000 images, each between two linear keyframes,
 //     against a loop blending the same fields of 1,000 plain records;
 // (b) a POSITION write through an element (its widget's state takes it and
