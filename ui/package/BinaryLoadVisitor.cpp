@@ -741,6 +741,11 @@ void BinaryLoadVisitor::ReadElement(Element& element) {
         Fail("an element without keyframes");
         return;
     }
+    if (keyframes > Element::kMaxKeyframes) {
+        // Indexes into them are 12-bit signed: more would wrap onto others.
+        Fail("more keyframes than an element holds", keyframes);
+        return;
+    }
     if (!widget) {
         Fail("an element without widget");
         return;
@@ -754,7 +759,7 @@ void BinaryLoadVisitor::ReadElement(Element& element) {
             return;
         }
         keyframe->Accept(*this);
-        element.InsertKeyframe(keyframe);
+        if (!element.InsertKeyframe(keyframe)) delete keyframe;
     }
     if (Failed()) return;
     // The current state starts as the first frame's (the new state holds the

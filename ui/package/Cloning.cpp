@@ -51,7 +51,7 @@ void CloningVisitor::CopyElement(Element& copy, const Element& source) {
         m_pElement = &copy;
         keyframe->Accept(*this);
         m_pElement = saved;
-        if (m_pKeyframe) copy.InsertKeyframe(m_pKeyframe);
+        if (m_pKeyframe && !copy.InsertKeyframe(m_pKeyframe)) delete m_pKeyframe;
     }
 }
 

@@ -238,6 +238,19 @@ TEST_F(LoadTest, ElementFlagsAndKeyframeWordsKeepTheirBits) {
     }
 }
 
+TEST_F(LoadTest, AnElementOfMoreKeyframesThanItsIndexesReachIsRefused) {
+    for (size_t count : {size_t{2047}, size_t{2048}}) {
+        uiwrite::Area area;
+        uiwrite::Element element;
+        element.keyframes.resize(count);
+        area.elements.push_back(element);
+        int32_t code = -1;
+        quarn::Package* loaded = Load(WithArea(area), &code);
+        EXPECT_EQ(loaded != nullptr, count == 2047) << count;
+        EXPECT_EQ(code == 0, count == 2047) << count;
+    }
+}
+
 TEST_F(LoadTest, FrameRateAndStartFrameGiveTheAreaItsTimes) {
     uiwrite::Area area;
     area.rate = 25;
