@@ -40,6 +40,9 @@ constexpr Goal kGoals[] = {
     {"render queue sort, 59 entries", 2.0},
     {"frustum classification of", 0.6},
     {"frustum box test of", 0.6},
+    {"UI area tick, 1,000 images", 4.0},
+    {"UI POSITION write through an element", 2.0},
+    {"UI element draw, 8 draw handlers", 1.5},
 };
 
 double GoalOf(const std::string& what) {

@@ -3,11 +3,21 @@
 //   qrbpack list FILE    loads FILE through the framework engine (files
 //                        served from FILE's folder) and prints its load code,
 //                        then its tree; exits 0 only for code 0
+//   qrbpack play FILE [FRAMES]
+//                        loads FILE as list does, then ticks and draws its
+//                        first page (its first area without one) FRAMES
+//                        times (60) at 16 ms through counting drawing
+//                        classes, and prints what was drawn and whether
+//                        every frame left the drawing stacks balanced
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/toolio/ToolInput.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
@@ -16,6 +26,8 @@
 #include "ui/package/Factory.h"
 #include "ui/package/RootedFiles.h"
 #include "ui/text/Font.h"
+#include "ui/widgets/Display.h"
+#include "ui/widgets/Interpolator.h"
 
 namespace {
 
@@ -41,8 +53,54 @@ public:
     quarn::Font* CreateExternalFont() override { return new quarn::ExternalFont(); }
 };
 
+// Counts quads and, per frame, the first translation of each widget draw.
+class CountingRender : public quarn::Render {
+public:
+    void BeginWidget(const quarn::TypeInfo*) override {
+        m_Frame.emplace_back();
+        m_bAwaitingTranslation = true;
+    }
+    void DrawQuad() override { ++m_uiQuads; }
+    // The first translation after BeginWidget is the widget's place.
+    void Translated(float x, float y) {
+        if (!m_bAwaitingTranslation || m_Frame.empty()) return;
+        m_Frame.back() = std::make_pair(x, y);
+        m_bAwaitingTranslation = false;
+    }
+    void StartFrame() {
+        m_Frame.clear();
+        m_bAwaitingTranslation = false;
+    }
+
+    using Places = std::vector<std::optional<std::pair<float, float>>>;
+    Places m_Frame;
+    uint64_t m_uiQuads = 0;
+    bool m_bAwaitingTranslation = false;
+};
+
+// Counts pushes and pops and hands translations to the render.
+class CountingMatrixStack : public quarn::MatrixStack {
+public:
+    explicit CountingMatrixStack(CountingRender& render) : m_Render(render) {}
+    void Push() override { ++m_iDepth; }
+    void Pop() override { --m_iDepth; }
+    void Translate(float x, float y, float) override { m_Render.Translated(x, y); }
+
+    CountingRender& m_Render;
+    int64_t m_iDepth = 0;
+};
+
+class CountingDrawHandler : public quarn::DrawHandler {
+public:
+    bool OnBeforeDraw(quarn::Element*) override {
+        ++m_uiDraws;
+        return false;
+    }
+    uint64_t m_uiDraws = 0;
+};
+
 int Usage() {
-    std::fprintf(stderr, "usage: qrbpack sample OUT | qrbpack list FILE\n");
+    std::fprintf(stderr, "usage: qrbpack sample OUT | qrbpack list FILE | qrbpack play FILE [FRAMES]\n");
     return 2;
 }
 
@@ -113,54 +171,164 @@ void Print(const quarn::Package& p) {
                         object->m_Link.GetSize(), ClassOf(object->m_Link.GetLast()));
 }
 
-int List(const char* path) {
+// The framework set up as the tool runs it: files served from the package's
+// folder, the tool's texture and font classes, one engine.
+class Session {
+public:
+    explicit Session(const std::filesystem::path& file) {
+        const std::string root = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+        quarn::CompleteRegistration();
+        quarn::Factory::Create(new quarn::PackageFactory(), new quarn::AreaFactory(), new quarn::ElementFactory(),
+                               new quarn::KeyframeFactory(), new quarn::StateFactory(), new ToolWidgets(),
+                               new quarn::VisitorFactory(), new quarn::ActionExecuterFactory(),
+                               new quarn::SerializerFactory(), new quarn::TextCommandFactory(),
+                               new quarn::StringFactory(), new quarn::LoadingPostProcessFactory(),
+                               new quarn::HandlerFactory(), new quarn::GenericObjectFactory());
+        m_pFiles = new quarn::RootedFileFactory(root.c_str());
+        quarn::FileFactory::SetInstance(m_pFiles);
+        m_pFonts = new quarn::FontServer(new ToolFonts());
+        quarn::FontServer::SetInstance(m_pFonts);
+        m_pEngine = new quarn::Engine();
+        quarn::Engine::SetInstance(m_pEngine);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() {
+        m_pEngine->UnloadAll();
+        quarn::Engine::SetInstance(nullptr);
+        delete m_pEngine;
+        quarn::FontServer::SetInstance(nullptr);
+        delete m_pFonts;
+        quarn::FileFactory::SetInstance(nullptr);
+        delete m_pFiles;
+        quarn::Factory::Destroy();
+    }
+
+    // Prints the load code (and why on the error stream when it is not 0).
+    quarn::Package* Load(const char* path, const std::filesystem::path& file, int32_t* code) {
+        quarn::FileName* name = m_pFiles->CreateFileName(1);
+        name->Set(file.filename().string().c_str());
+        quarn::Package* package = m_pEngine->LoadPackage(name, code);
+        delete name;
+        std::printf("load code %d\n", *code);
+        if (*code != 0)
+            std::fprintf(stderr, "qrbpack: cannot load %s: %s (load code %d)\n", path, LoadCodeText(*code), *code);
+        return package;
+    }
+
+private:
+    quarn::RootedFileFactory* m_pFiles;
+    quarn::FontServer* m_pFonts;
+    quarn::Engine* m_pEngine;
+};
+
+bool Readable(const char* path) {
     std::string why;
-    if (!toolio::checkInput(path, &why)) {
-        std::fprintf(stderr, "qrbpack: cannot read %s: %s\n", path, why.c_str());
+    if (toolio::checkInput(path, &why)) return true;
+    std::fprintf(stderr, "qrbpack: cannot read %s: %s\n", path, why.c_str());
+    return false;
+}
+
+int List(const char* path) {
+    if (!Readable(path)) return 1;
+    const std::filesystem::path file(path);
+    Session session(file);
+    int32_t code = 0;
+    quarn::Package* package = session.Load(path, file, &code);
+    if (package) Print(*package);
+    return code == 0 ? 0 : 1;
+}
+
+// The first page, else the first area; none in a package without areas.
+quarn::Area* FirstPage(const quarn::Package& package) {
+    for (quarn::Area* area : package.m_Areas)
+        if (area->CastTo(&quarn::Page::s_TypeInfo)) return area;
+    return package.m_Areas.empty() ? nullptr : package.m_Areas.front();
+}
+
+bool Balanced(const CountingMatrixStack& matrices, const quarn::DisplayStack& display) {
+    return matrices.m_iDepth == 0 && display.GetColorDepth() == 0 && display.GetBlendingDepth() == 0 &&
+           display.GetTextOverrideDepth() == 0 && display.GetMaterialOverrideDepth() == 0;
+}
+
+int Play(const char* path, const char* framesText) {
+    char* end = nullptr;
+    const long frames = framesText ? std::strtol(framesText, &end, 10) : 60;
+    if (framesText && (*end != '\0' || frames < 1 || frames > 1000000)) {
+        std::fprintf(stderr, "qrbpack: FRAMES must be a number from 1 to 1000000, not \"%s\"\n", framesText);
+        return 2;
+    }
+    if (!Readable(path)) return 1;
+    const std::filesystem::path file(path);
+    Session session(file);
+    int32_t code = 0;
+    quarn::Package* package = session.Load(path, file, &code);
+    if (code != 0 || !package) return 1;
+    quarn::Area* page = FirstPage(*package);
+    if (!page) {
+        std::fprintf(stderr, "qrbpack: %s holds no area to play\n", path);
         return 1;
     }
-    const std::filesystem::path file(path);
-    const std::string root = file.has_parent_path() ? file.parent_path().string() : std::string(".");
-    quarn::CompleteRegistration();
-    quarn::Factory::Create(new quarn::PackageFactory(), new quarn::AreaFactory(), new quarn::ElementFactory(),
-                           new quarn::KeyframeFactory(), new quarn::StateFactory(), new ToolWidgets(),
-                           new quarn::VisitorFactory(), new quarn::ActionExecuterFactory(),
-                           new quarn::SerializerFactory(), new quarn::TextCommandFactory(), new quarn::StringFactory(),
-                           new quarn::LoadingPostProcessFactory(), new quarn::HandlerFactory(),
-                           new quarn::GenericObjectFactory());
-    auto* files = new quarn::RootedFileFactory(root.c_str());
-    quarn::FileFactory::SetInstance(files);
-    auto* fonts = new quarn::FontServer(new ToolFonts());
-    quarn::FontServer::SetInstance(fonts);
-    auto* engine = new quarn::Engine();
-    quarn::Engine::SetInstance(engine);
 
-    quarn::FileName* name = files->CreateFileName(1);
-    name->Set(file.filename().string().c_str());
-    int32_t code = 0;
-    quarn::Package* package = engine->LoadPackage(name, &code);
-    delete name;
-    std::printf("load code %d\n", code);
-    if (code != 0) std::fprintf(stderr, "qrbpack: cannot load %s: %s (load code %d)\n", path, LoadCodeText(code), code);
-    if (package) Print(*package);
+    quarn::Interpolator::SetInstance(new quarn::Interpolator(300));
+    CountingRender render;
+    CountingMatrixStack matrices(render);
+    quarn::Render::SetInstance(&render);
+    quarn::MatrixStack::SetInstance(&matrices);
+    auto* handler = new CountingDrawHandler();
+    quarn::RefPtr<CountingDrawHandler> hold(handler);
+    page->AddElementDrawHandler(handler);
 
-    engine->UnloadAll();
-    quarn::Engine::SetInstance(nullptr);
-    delete engine;
-    quarn::FontServer::SetInstance(nullptr);
-    delete fonts;
-    quarn::FileFactory::SetInstance(nullptr);
-    delete files;
-    quarn::Factory::Destroy();
-    return code == 0 ? 0 : 1;
+    quarn::DisplayStack& display = *quarn::DisplayStack::Get();
+    CountingRender::Places first;
+    long unbalanced = 0;
+    for (long frame = 1; frame <= frames; ++frame) {
+        page->Tick(16);
+        display.ResetBlending();
+        display.SetDisplaySize(package->GetDisplayWidth(), package->GetDisplayHeight());
+        render.StartFrame();
+        render.BeginFrame();
+        render.BeginPage();
+        page->Draw();
+        render.EndPage();
+        render.EndFrame();
+        if (frame == 1) first = render.m_Frame;
+        if (!Balanced(matrices, display)) {
+            unbalanced = frame;
+            break;
+        }
+    }
+    page->ClearElementDrawHandlers();
+    quarn::Render::SetInstance(nullptr);
+    quarn::MatrixStack::SetInstance(nullptr);
+    delete quarn::Interpolator::Get();
+    quarn::Interpolator::SetInstance(nullptr);
+    if (unbalanced) {
+        std::printf("stacks unbalanced at frame %ld\n", unbalanced);
+        return 1;
+    }
+    // A widget moved when its first translation differs between the first
+    // and the last frame (widgets matched by their order in the frame).
+    const CountingRender::Places& last = render.m_Frame;
+    size_t moved = 0;
+    for (size_t i = 0; i < std::max(first.size(), last.size()); ++i)
+        if (i >= first.size() || i >= last.size() || first[i] != last[i]) ++moved;
+    std::printf("play: %ld frames, %llu element draws, %llu quads, %zu widgets moved, stacks balanced\n", frames,
+                static_cast<unsigned long long>(handler->m_uiDraws), static_cast<unsigned long long>(render.m_uiQuads),
+                moved);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("usage: qrbpack sample OUT | qrbpack list FILE\n");
+        std::printf("usage: qrbpack sample OUT | qrbpack list FILE | qrbpack play FILE [FRAMES]\n");
         return 0;
+    }
+    if (argc == 3 || argc == 4) {
+        const std::string command = argv[1];
+        if (command == "play") return Play(argv[2], argc == 4 ? argv[3] : nullptr);
     }
     if (argc != 3) return Usage();
     const std::string command = argv[1];

@@ -79,7 +79,11 @@ Element Make(const std::string& widget, const std::string& name) {
     second.name = "second";
     second.frame = 10;
     second.interpolation = 1;
+    // The second keyframe moves the widget: its position channels are set.
+    second.state.word = 0xF06;
     second.state.x = 40;
+    second.state.rect[0] = 40;
+    second.state.rect[1] = 60;
     element.keyframes = {first, second};
     return element;
 }

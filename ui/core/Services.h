@@ -4,6 +4,7 @@
 // wants textures, the font files of the text layer want serializers). The
 // factory fills the table when it is created and clears it when it goes;
 // an empty entry answers none, with a message.
+#include "ui/core/String.h"
 #include "ui/core/TypeInfo.h"
 
 namespace quarn {
@@ -12,6 +13,7 @@ class Texture;
 class ReadSerializer;
 class Material;
 class TextCommand;
+struct StringResourceExternalId;
 
 struct FactoryServices {
     Texture* (*CreateTexture)();
@@ -19,6 +21,9 @@ struct FactoryServices {
     Material* (*CreateMaterial)();
     // A text command of the class (the text states copy command lists).
     TextCommand* (*CreateTextCommand)(const TypeInfo* type);
+    // The text of the string server's entry for {table id, string id}, or
+    // none when the server has no such string.
+    const WString* (*FindString)(const StringResourceExternalId& id);
 };
 
 extern FactoryServices g_stFactoryServices;
@@ -28,5 +33,10 @@ Texture* CreateTextureThroughFactory();
 ReadSerializer* CreateSerializerThroughFactory();
 Material* CreateMaterialThroughFactory();
 TextCommand* CreateTextCommandThroughFactory(const TypeInfo* type);
+// Quietly none without the entry: a string the server does not know is an
+// ordinary case for its callers, which fall back to their own text.
+inline const WString* FindStringThroughFactory(const StringResourceExternalId& id) {
+    return g_stFactoryServices.FindString ? g_stFactoryServices.FindString(id) : nullptr;
+}
 
 }  // namespace quarn

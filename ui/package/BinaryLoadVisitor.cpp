@@ -729,7 +729,7 @@ void BinaryLoadVisitor::ReadElement(Element& element) {
     const uint8_t disabled = U8();
     const uint8_t duplicated = U8();
     const uint32_t value = U32();
-    const uint32_t enabled = disabled == 0 ? uint32_t{Element::kEnabled} : 0u;
+    const uint32_t enabled = disabled == 0 ? uint32_t{Element::kActive} : 0u;
     const uint32_t marked = duplicated != 0 ? uint32_t{Element::kDuplicatedWithArea} : 0u;
     element.m_ucFlags = static_cast<uint8_t>((element.m_ucFlags & ~3u) | enabled | marked);
     element.m_uiKeyframeWord = (element.m_uiKeyframeWord & ~0x7000u) | ((value & 7u) << 12);
@@ -739,6 +739,11 @@ void BinaryLoadVisitor::ReadElement(Element& element) {
     if (keyframes == 0) {
         // The widget's first state is a keyframe's.
         Fail("an element without keyframes");
+        return;
+    }
+    if (keyframes > Element::kMaxKeyframes) {
+        // Indexes into them are 12-bit signed: more would wrap onto others.
+        Fail("more keyframes than an element holds", keyframes);
         return;
     }
     if (!widget) {
@@ -754,7 +759,7 @@ void BinaryLoadVisitor::ReadElement(Element& element) {
             return;
         }
         keyframe->Accept(*this);
-        element.AddKeyframe(keyframe);
+        if (!element.InsertKeyframe(keyframe)) delete keyframe;
     }
     if (Failed()) return;
     // The current state starts as the first frame's (the new state holds the
@@ -963,7 +968,7 @@ void BinaryLoadVisitor::Visit(Slider& slider) {
 }
 
 void BinaryLoadVisitor::Visit(AreaInstance& instance) {
-    instance.m_String = ReadWide();
+    instance.m_Text = ReadWide();
     instance.m_pMaterial = ReadMaterialReference();
     ReadOptionalAreaLink(instance.m_InstanceLink);
     instance.m_iFrameOffset = I32();
@@ -993,7 +998,7 @@ void BinaryLoadVisitor::ReadAreaLink(AreaLink& link) {
     if (Failed()) return;
     link.SetTimingStrategy(strategy);
     if (!link.m_pTags) link.m_pTags = new AreaLinkTags();
-    link.m_pTags->m_PackageId = Id(package);
+    link.m_pTags->m_OwnerId = Id(package);
     link.m_pTags->m_AreaId = Id(area);
     const uint32_t flag = duplicate ? uint32_t{AreaLink::kDuplicate} : 0u;
     link.m_ucFlags = static_cast<uint8_t>((link.m_ucFlags & ~uint32_t{AreaLink::kDuplicate}) | flag);

@@ -51,7 +51,7 @@ void CloningVisitor::CopyElement(Element& copy, const Element& source) {
         m_pElement = &copy;
         keyframe->Accept(*this);
         m_pElement = saved;
-        if (m_pKeyframe) copy.AddKeyframe(m_pKeyframe);
+        if (m_pKeyframe && !copy.InsertKeyframe(m_pKeyframe)) delete m_pKeyframe;
     }
 }
 
@@ -75,7 +75,7 @@ void CloningVisitor::CopyLinkedWidget(const Widget& source) {
 void CloningVisitor::Visit(const AreaLink& source) {
     if (!m_pLink) return;
     // A link that shows the area being copied shows the copy.
-    if (source.m_pTarget == m_pSourceArea) m_pLink->CopyRetargeted(source, m_pCopyArea);
+    if (source.m_pTarget == m_pSourceArea) m_pLink->CopyFrom(source, m_pCopyArea);
     else m_pLink->CopyFrom(source);
 }
 

@@ -8,6 +8,13 @@
 
 namespace quarn {
 
+namespace {
+// The package that holds a link's area, as link solving set it.
+Package* LinkPackage(const AreaLink& link) {
+    return link.m_pOwner ? static_cast<Package*>(link.m_pOwner->CastTo(&Package::s_TypeInfo)) : nullptr;
+}
+}  // namespace
+
 QUARN_DEFINE_SINGLETON(DuplicateAreaManager)
 
 DuplicateAreaManager* DuplicateAreaManager::s_pInstance = nullptr;
@@ -22,12 +29,12 @@ DuplicateAreaManager::~DuplicateAreaManager() {
 void DuplicateAreaManager::ProcessRequests(Package* owner, bool byCopy) {
     auto* list = new CopyList();
     for (AreaLink* link : m_Requests) {
-        if (!link || !link->m_pPackage || !link->m_pTarget) continue;  // its tags did not resolve
+        if (!link || !LinkPackage(*link) || !link->m_pTarget) continue;  // its tags did not resolve
         AreaCloningProcess process(list);
         DuplicateRecursiveVisitor visitor(&process);
         visitor.SetCloneFocusables((link->m_ucFlags & AreaLink::kCloneFocusables) != 0);
         const LinkList links{link};
-        visitor.Run(link->m_pPackage, link->m_pTarget, &links);
+        visitor.Run(LinkPackage(*link), link->m_pTarget, &links);
     }
     for (AreaLink* link : m_Requests)
         if (link) link->m_ucFlags = static_cast<uint8_t>(link->m_ucFlags & ~uint32_t{AreaLink::kDuplicated});
@@ -90,14 +97,14 @@ const CopyList* DuplicateAreaManager::GetAreaCopies(Area* copy) const {
 }
 
 AreaLink* DuplicateAreaManager::CreateItemCopy(const AreaLink& templateLink, const PackageList& packages) {
-    if (!templateLink.m_pPackage || !templateLink.m_pTarget) return nullptr;
+    if (!LinkPackage(templateLink) || !templateLink.m_pTarget) return nullptr;
     auto* link = new AreaLink();
-    link->CopyRetargeted(templateLink, templateLink.m_pTarget);
+    link->CopyFrom(templateLink, templateLink.m_pTarget);
     link->m_ucFlags = static_cast<uint8_t>(link->m_ucFlags & ~uint32_t{AreaLink::kDuplicated});
     ClearRequests();
     AddRequest(link);
-    ProcessRequests(link->m_pPackage, true);
-    PostDuplicationLinkSolverVisitor solver(link->m_pPackage, &packages);
+    ProcessRequests(LinkPackage(*link), true);
+    PostDuplicationLinkSolverVisitor solver(LinkPackage(*link), &packages);
     if (link->m_pTarget) link->m_pTarget->Accept(solver);
     return link;
 }
@@ -119,7 +126,7 @@ Area* AreaCloningProcess::BeginArea(Package* owner, Area* source, const LinkList
     std::snprintf(base, sizeof base, "%u_copy", static_cast<unsigned>(static_cast<uint32_t>(source->GetId())));
     if (owner) AssignUniqueName(*owner, *copy, base);
     if (links)
-        for (AreaLink* link : *links) link->SetEnds(link->m_pPackage, copy);
+        for (AreaLink* link : *links) link->SetEnds(link->m_pOwner, copy);
     CloningVisitor cloner(copy, source);
     cloner.CloneAreaExecuter();
     cloner.CloneAreaUserData();
@@ -189,7 +196,7 @@ void DuplicateRecursiveVisitor::Run(Package* owner, Area* source, const LinkList
     std::map<Area*, LinkList> pending;
     pending.swap(m_Pending);
     for (auto& [target, group] : pending)
-        RunNested(group.front()->m_pPackage, target, group, false);
+        RunNested(LinkPackage(*group.front()), target, group, false);
     Active().erase(source);
     Active().erase(area);
     m_pCallback->FinishArea();
@@ -237,7 +244,7 @@ void DuplicateRecursiveVisitor::Visit(EditBox& editBox) {
 void DuplicateRecursiveVisitor::Visit(AreaLink& link) {
     if (!link.m_pTarget) return;
     if ((link.m_ucFlags & AreaLink::kDuplicate) && !(link.m_ucFlags & AreaLink::kDuplicated)) {
-        RunNested(link.m_pPackage, link.m_pTarget, LinkList{&link}, (link.m_ucFlags & AreaLink::kCloneFocusables) != 0);
+        RunNested(LinkPackage(link), link.m_pTarget, LinkList{&link}, (link.m_ucFlags & AreaLink::kCloneFocusables) != 0);
         return;
     }
     m_Pending[link.m_pTarget].push_back(&link);
@@ -270,11 +277,11 @@ void DuplicateAreaVisitor::Visit(EditBox& editBox) {
 
 void DuplicateAreaVisitor::Visit(AreaLink& link) {
     if (!(link.m_ucFlags & AreaLink::kDuplicate) || (link.m_ucFlags & AreaLink::kDuplicated)) return;
-    if (!link.m_pPackage || !link.m_pTarget) return;
+    if (!LinkPackage(link) || !link.m_pTarget) return;
     const bool saved = m_pRecursive->GetCloneFocusables();
     m_pRecursive->SetCloneFocusables((link.m_ucFlags & AreaLink::kCloneFocusables) != 0);
     const LinkList links{&link};
-    m_pRecursive->Run(link.m_pPackage, link.m_pTarget, &links);
+    m_pRecursive->Run(LinkPackage(link), link.m_pTarget, &links);
     m_pRecursive->SetCloneFocusables(saved);
 }
 

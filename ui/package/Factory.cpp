@@ -4,6 +4,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "ui/core/Services.h"
+#include "ui/package/StringServer.h"
 
 namespace quarn {
 
@@ -163,6 +164,10 @@ Material* ServiceCreateMaterial() { return Factory::Get() ? Factory::Get()->Crea
 TextCommand* ServiceCreateTextCommand(const TypeInfo* type) {
     return Factory::Get() ? Factory::Get()->CreateTextCommand(type) : nullptr;
 }
+const WString* ServiceFindString(const StringResourceExternalId& id) {
+    const StringResource* entry = StringServer::Get() ? StringServer::Get()->FindString(id) : nullptr;
+    return entry ? &entry->m_Text : nullptr;
+}
 }  // namespace
 
 Factory::Factory(PackageFactory* packages, AreaFactory* areas, ElementFactory* elements, KeyframeFactory* keyframes,
@@ -282,7 +287,7 @@ Factory* Factory::Create(PackageFactory* packages, AreaFactory* areas, ElementFa
     s_pInstance = new Factory(packages, areas, elements, keyframes, states, widgets, visitors, executers, serializers,
                               textCommands, strings, postProcesses, handlers, genericObjects);
     g_stFactoryServices = FactoryServices{&ServiceCreateTexture, &ServiceCreateSerializer, &ServiceCreateMaterial,
-                                          &ServiceCreateTextCommand};
+                                          &ServiceCreateTextCommand, &ServiceFindString};
     return s_pInstance;
 }
 

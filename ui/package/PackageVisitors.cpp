@@ -90,9 +90,9 @@ void LinkSolverVisitor::ResolveAreaLink(AreaLink& link) {
     Package* owner = nullptr;
     Area* area = nullptr;
     bool resolved = true;
-    if (tags->m_PackageId != 0) {
-        owner = m_pPackage && m_pPackage->GetId() == tags->m_PackageId ? m_pPackage
-                                                                       : FindPackageById(*m_pPackages, tags->m_PackageId);
+    if (tags->m_OwnerId != 0) {
+        owner = m_pPackage && m_pPackage->GetId() == tags->m_OwnerId ? m_pPackage
+                                                                       : FindPackageById(*m_pPackages, tags->m_OwnerId);
         if (!owner) {
             resolved = false;
         } else if (tags->m_AreaId != 0) {
@@ -100,7 +100,7 @@ void LinkSolverVisitor::ResolveAreaLink(AreaLink& link) {
             resolved = area != nullptr;
         }
     }
-    link.m_pPackage = owner;
+    link.m_pOwner = owner;
     link.m_pTarget = area;
     if (!resolved) ++m_uiFailures;
     delete tags;
@@ -127,7 +127,7 @@ void LinkSolverVisitor::Visit(Keyframe& keyframe) {
 
 void LinkSolverVisitor::Visit(Focusable& focusable) {
     Visit(static_cast<Element&>(focusable));
-    if (focusable.GetWidget()) focusable.GetWidget()->UpdateFromFocusable(&focusable);
+    if (focusable.GetWidget()) focusable.GetWidget()->OnElementStateChanged(&focusable);
 }
 
 void LinkSolverVisitor::Visit(Text& text) {
@@ -220,7 +220,7 @@ void InvalidLinkSolverVisitor::Check(AreaLink& link, std::initializer_list<const
     const TypeInfo* type = link.m_pTarget->GetTypeInfo();
     for (const TypeInfo* admitted : allowed)
         if (type->IsKindOf(admitted)) return;
-    link.m_pPackage = nullptr;
+    link.m_pOwner = nullptr;
     link.m_pTarget = nullptr;
     ++m_uiFailures;
 }
@@ -285,7 +285,7 @@ void PostDuplicationLinkSolverVisitor::Visit(ActionExecuter& executer) {
 
 void PostDuplicationLinkSolverVisitor::Visit(Focusable& focusable) {
     Visit(static_cast<Element&>(focusable));
-    if (focusable.GetWidget()) focusable.GetWidget()->UpdateFromFocusable(&focusable);
+    if (focusable.GetWidget()) focusable.GetWidget()->OnElementStateChanged(&focusable);
 }
 
 void PostDuplicationLinkSolverVisitor::Visit(PageFocusable& focusable) {

@@ -78,6 +78,13 @@ int32_t ActionExecuter::FindKeyIndex(const Action* action) const {
     return -1;
 }
 
+bool ActionExecuter::ExecuteAll(EventParams* params) {
+    const size_t count = m_Actions.size();
+    for (size_t i = 0; i < count && i < m_Actions.size(); ++i)
+        if (m_Actions[i] && m_Actions[i]->m_ucEnabled) m_Actions[i]->Execute(params);
+    return false;
+}
+
 bool ActionCaller::ExecuteEvent(uint32_t event, EventParams* params) {
     auto* events = m_pExecuter ? static_cast<ActionExecuterEvent*>(m_pExecuter->CastTo(&ActionExecuterEvent::s_TypeInfo))
                                : nullptr;

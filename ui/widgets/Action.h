@@ -14,7 +14,12 @@
 
 namespace quarn {
 
-struct EventParams;
+// The parameters of an action event. A blank record has every field 0 or
+// null but `m_iKeyframeTime`, which is -1 except while a keyframe's actions
+// run: then it is the keyframe's start time in ms.
+struct EventParams {
+    int32_t m_iKeyframeTime = -1;
+};
 
 class Action : public UserData {
     QUARN_TYPE_INFO(Action, UserData)
@@ -116,6 +121,8 @@ public:
     // per event of its class.
     virtual void Reset() {}
     void AppendAction(Action* action) { m_Actions.push_back(action); }
+    // Every enabled action, in list order (the count read once); false.
+    virtual bool ExecuteAll(EventParams* params);
     // The action's index in the list; -1 when absent.
     int32_t FindKeyIndex(const Action* action) const;
 
@@ -186,6 +193,8 @@ public:
     // The event's actions when the executer keeps events; false and nothing
     // run otherwise.
     bool ExecuteEvent(uint32_t event, EventParams* params);
+    // All the executer's actions; false without executer.
+    bool ExecuteAll(EventParams* params) { return m_pExecuter ? m_pExecuter->ExecuteAll(params) : false; }
 
     ActionExecuter* m_pExecuter = nullptr;
 };

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/DBG/DBG.h"
 #include "ui/core/FieldProperty.h"
 #include "ui/core/TextUtil.h"
+#include "ui/widgets/Display.h"
 #include "ui/widgets/State.h"
 #include "ui/widgets/Widget.h"
 
@@ -71,12 +73,12 @@ const Property* const s_apCheckable[] = {nullptr, &kChecked};
 MapPropertySet s_CheckableSet(s_apCheckable, 2);
 
 const TypedProperty<Area> s_aAreaFrameRate(P::FRAME_RATE, 1, &Area::GetFrameRateProperty,
-                                           &Area::SetFrameRateProperty, &Area::ValidateFrameRate);
+                                           &Area::SetFrameRateProperty, &Area::CheckFrameRate);
 const FieldProperty<Area, Rect> kStaticBox(P::STATIC_BOUNDING_BOX, 1, &Area::m_StaticBoundingBox);
-// The bounding box is what the area reports, not something to set.
-const FieldProperty<Area, Rect> kBox(P::BOUNDING_BOX, 0, &Area::m_Rect, true);
-const FieldProperty<Area, bool> kBoxType(P::BOUNDING_BOX_TYPE, 1, &Area::m_bBoundingBoxType);
-const Property* const s_apArea[] = {nullptr, &s_aAreaFrameRate, &kStaticBox, &kBox, &kBoxType};
+const TypedProperty<Area> s_aAreaBox(P::BOUNDING_BOX, 0, &Area::GetBoundingBoxProperty, nullptr);
+const TypedProperty<Area> s_aAreaBoxType(P::BOUNDING_BOX_TYPE, 1, &Area::GetBoundingBoxTypeProperty,
+                                         &Area::SetBoundingBoxTypeProperty);
+const Property* const s_apArea[] = {nullptr, &s_aAreaFrameRate, &kStaticBox, &s_aAreaBox, &s_aAreaBoxType};
 MapPropertySet s_AreaSet(s_apArea, 5);
 
 const FieldProperty<Page, bool> kSingleGlobalSelection(P::SINGLE_GLOBAL_SELECTION, 0,
@@ -95,11 +97,6 @@ PropertySet* Page::ObjectTypeInfo::GetPropertySet() const { return &s_PageSet; }
 // --- Keyframe ------------------------------------------------------------------
 
 Keyframe::~Keyframe() { delete m_pState; }
-
-int32_t Keyframe::GetFrameIndex() const {
-    const int32_t index = static_cast<int32_t>(m_uiFrameWord & 0xFFFu);
-    return index >= 0x800 ? index - 0x1000 : index;
-}
 
 RefPtr<AnonymousType> Keyframe::GetFrameIndexProperty(AnonymousType*) { return new SpecificType<int>(GetFrameIndex()); }
 
@@ -134,29 +131,14 @@ static const C* SameElement(const EngineObject& source) {
 void Element::CopyFrom(const EngineObject& source) {
     UserData::CopyFrom(source);
     if (const Element* other = SameElement<Element>(source)) {
-        m_ucFlags = other->m_ucFlags;
-        m_uiKeyframeWord = (m_uiKeyframeWord & ~0x7000u) | (other->m_uiKeyframeWord & 0x7000u);
+        m_ucFlags = static_cast<uint8_t>((m_ucFlags & ~3u) | (other->m_ucFlags & 3u));
+        m_uiKeyframeWord = (m_uiKeyframeWord & ~0x7FFFu) | (other->m_uiKeyframeWord & 0x7FFFu);
     }
 }
 
 void Focusable::CopyFrom(const EngineObject& source) {
     Element::CopyFrom(source);
     if (const Focusable* other = SameElement<Focusable>(source)) m_InputType = other->m_InputType;
-}
-
-Keyframe* Element::FindKeyframeById(Id id) const {
-    for (Keyframe* keyframe : m_Keyframes)
-        if (keyframe->GetId() == id) return keyframe;
-    return nullptr;
-}
-
-void Element::AddKeyframe(Keyframe* keyframe) {
-    if (!keyframe) return;
-    const int32_t index = keyframe->GetFrameIndex();
-    auto at = m_Keyframes.begin();
-    while (at != m_Keyframes.end() && (*at)->GetFrameIndex() <= index) ++at;
-    m_Keyframes.insert(at, keyframe);
-    keyframe->m_pOwner = this;
 }
 
 uint32_t Focusable::NeighbourKey(uint8_t slot, uint8_t direction) {
@@ -210,29 +192,16 @@ Focusable* Page::GetFocusEntry(uint8_t slot) const {
     return key < Focusable::kNeighbourKeys ? m_apFocus[key] : nullptr;
 }
 
-void Area::AddElement(Element* element) {
-    if (!element) return;
-    m_Elements.push_back(element);
-    if (!element->m_pOwner || element->m_pOwner->GetId() != m_SourceId) element->m_pOwner = this;
-}
-
-bool Area::RemoveElement(Element* element) {
-    auto it = std::find(m_Elements.begin(), m_Elements.end(), element);
-    if (it == m_Elements.end()) return false;
-    m_Elements.erase(it);
-    return true;
-}
-
 void Area::CopyFrom(const EngineObject& source) {
     UserData::CopyFrom(source);
     const Area* other = SameElement<Area>(source);
     if (!other) return;
+    SetPlaying(other->m_bPlaying, false);
     m_usFrameDuration = other->m_usFrameDuration;
-    m_SourceId = other->m_SourceId;
-    m_Rect = other->m_Rect;
+    SetTime(other->m_uiTime, false, false);
     m_StaticBoundingBox = other->m_StaticBoundingBox;
-    m_bBoundingBoxType = other->m_bBoundingBoxType;
-    m_uiTime = other->m_uiTime;
+    m_ucFlags = static_cast<uint8_t>((m_ucFlags & ~kVisible) | (other->m_ucFlags & kVisible));
+    m_SourceId = other->m_SourceId;
     const Button* fromButton = SameElement<Button>(source);
     Button* toButton = static_cast<Button*>(CastTo(&Button::s_TypeInfo));
     if (fromButton && toButton) std::copy(std::begin(fromButton->m_auiStateFrames), std::end(fromButton->m_auiStateFrames), toButton->m_auiStateFrames);
@@ -256,58 +225,6 @@ void Area::CopyFrom(const EngineObject& source) {
                                                                               : Id();
         }
     }
-}
-
-Element* Area::FindElementById(Id id) const {
-    for (Element* element : m_Elements)
-        if (element->GetId() == id) return element;
-    return nullptr;
-}
-
-void Area::SetTime(uint32_t time, uint8_t, uint8_t) { m_uiTime = time; }
-
-Element::~Element() {
-    delete m_pWidget;
-    for (Keyframe* keyframe : m_Keyframes) delete keyframe;
-}
-
-// --- Area ----------------------------------------------------------------------
-
-Area::~Area() {
-    for (Element* element : m_Elements) delete element;
-}
-
-RefPtr<AnonymousType> Area::GetFrameRateProperty(AnonymousType*) {
-    return new SpecificType<int>(m_usFrameDuration ? 1000 / m_usFrameDuration : 0);
-}
-
-void Area::SetFrameRateProperty(AnonymousType* value, AnonymousType*) {
-    const int32_t rate = *GetIntValue(value);
-    if (rate > 0 && rate <= 1000) m_usFrameDuration = static_cast<uint16_t>(1000 / rate);
-}
-
-int Area::ValidateFrameRate(AnonymousType* value, AnonymousType*, uint8_t fix, AnonymousType* fallback,
-                            String* messageSink) {
-    const SpecificType<int>* typed = TypeCast<int>(value);
-    const bool present = typed != nullptr;
-    const int32_t rate = present ? typed->m_Value : 0;
-    if (present && rate > 0 && rate <= 1000) {
-        const int32_t adjusted = 1000 / (1000 / rate);
-        if (adjusted == rate) return kValid;
-        if (messageSink)
-            *messageSink += FormatMessage("The current value will be adjusted to '%d' due to internal conversions!",
-                                          adjusted);
-        return kAdjusted;
-    }
-    const SpecificType<int>* fallbackValue = TypeCast<int>(fallback);
-    const int32_t replacement =
-        fallbackValue && fallbackValue->m_Value > 0 && fallbackValue->m_Value <= 1000 ? fallbackValue->m_Value : 10;
-    if (fix && typed) const_cast<SpecificType<int>*>(typed)->m_Value = replacement;
-    if (messageSink)
-        *messageSink +=
-            FormatMessage("The current value is outside the (0-1000] range!\nIt will be replaced with '%d'.",
-                          replacement);
-    return kInvalid;
 }
 
 }  // namespace quarn

@@ -11,9 +11,12 @@
 #include "ui/core/Values.h"
 #include "ui/core/Visitor.h"
 #include "ui/widgets/Action.h"
+#include "ui/widgets/Handler.h"
 
 namespace quarn {
 
+class Area;
+class AreaInstance;
 class Element;
 class State;
 class Widget;
@@ -34,7 +37,10 @@ public:
     QUARN_ACCEPT()
 
     // Bits 0-11 of the frame word, read as a signed 12-bit number.
-    int32_t GetFrameIndex() const;
+    int32_t GetFrameIndex() const {
+        const int32_t index = static_cast<int32_t>(m_uiFrameWord & 0xFFFu);
+        return index >= 0x800 ? index - 0x1000 : index;
+    }
     RefPtr<AnonymousType> GetFrameIndexProperty(AnonymousType* qualifier);
     void SetFrameIndexProperty(AnonymousType* value, AnonymousType* qualifier);
     // Bits 12-15, read as a signed 4-bit number.
@@ -54,29 +60,82 @@ public:
     static MemoryPool<Element> s_Pool;
     QUARN_POOLED_OPERATORS(Element)
 
-    enum Flags : uint8_t { kEnabled = 1, kDuplicatedWithArea = 2 };
+    // Bit 0: ticked, timed and drawn only while set; bit 1: duplicated
+    // rather than shared when the area is cloned.
+    enum Flags : uint8_t { kActive = 1, kDuplicatedWithArea = 2 };
+    // A keyframe index is a signed 12-bit field of the frame word.
+    static constexpr uint32_t kMaxKeyframes = 2047;
 
     Element() = default;
-    // Deletes the widget and the keyframes.
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+    // Deletes the widget, the draw-handler list and the keyframes.
     ~Element() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
-    // Id, flags and the element's value bits; its widget, keyframes and
-    // executer are the cloner's.
+    // Id, current keyframe, blending mode, the active and duplicable bits;
+    // its widget, keyframes and executer are the cloner's.
     void CopyFrom(const EngineObject& source) override;
 
     Widget* GetWidget() const { return m_pWidget; }
+    // Stores the widget and becomes its owner.
+    void SetWidget(Widget* widget);
+    bool IsActive() const { return (m_ucFlags & kActive) != 0; }
+    void SetActive(bool active) {
+        m_ucFlags = static_cast<uint8_t>(active ? m_ucFlags | kActive : m_ucFlags & ~kActive);
+    }
+
+    // Inserts the keyframe before the first one with a greater frame index,
+    // so equal indexes keep their insertion order; the element owns it. A
+    // 2048th keyframe is refused with a message (false): its index would
+    // wrap onto another keyframe.
+    bool InsertKeyframe(Keyframe* keyframe);
+    // Takes the keyframe out (not deleted), clearing its owner; none when absent.
+    Keyframe* RemoveKeyframe(Keyframe* keyframe);
+    Keyframe* FindKeyframe(int32_t frameIndex) const;
     // The first keyframe with the Id, or none.
     Keyframe* FindKeyframeById(Id id) const;
-    // Inserts the keyframe before the first one with a greater frame index,
-    // so equal indexes keep their insertion order; the element owns it.
-    void AddKeyframe(Keyframe* keyframe);
+    Keyframe* FindKeyframeByName(const char* name) const;
+    Keyframe* GetFirstKeyframe() const { return m_Keyframes.empty() ? nullptr : m_Keyframes.front(); }
+    uint32_t GetKeyframeCount() const { return static_cast<uint32_t>(m_Keyframes.size()); }
+    void ReserveKeyframes(int32_t count);
 
-    uint8_t m_ucFlags = kEnabled;
-    uint32_t m_uiKeyframeWord = 0;
+    // Bits 0-11 of the frame word (signed; -1 none) and 12-14 (signed).
+    int32_t GetCurrentKeyframe() const;
+    void SetCurrentKeyframe(int32_t index);
+    int32_t GetBlendingMode() const;
+    void SetBlendingMode(int32_t mode);
+
+    // The last keyframe that starts at or before the time; -1 when none.
+    int32_t FindKeyframeIndexAt(uint32_t time, uint16_t frameDuration) const;
+    // Blends the widget between the keyframes around the time; with `fire`,
+    // runs the actions of the keyframes the step passed. Nothing when the
+    // time is the last one evaluated.
+    void EvaluateKeyframes(uint32_t time, uint32_t stepMs, uint16_t frameDuration, bool fire);
+    void FireKeyframeActions(uint32_t time, uint32_t stepMs, uint16_t frameDuration);
+    void SetTime(uint32_t time, uint16_t frameDuration, bool update, bool propagate);
+    void Tick(uint32_t time, uint32_t stepMs, uint16_t frameDuration, bool changed);
+    // The widget under the element's blending mode, between events 1 and 2
+    // and the two draw-handler walks; the widget only while the display
+    // colour is not transparent.
+    void Draw();
+
+    void AddDrawHandler(DrawHandler* handler);
+    // The last draw handler, out of the list (freed when emptied); none
+    // without a list.
+    RefPtr<DrawHandler> PopDrawHandler();
+    void ClearDrawHandlers();
+    uint32_t GetDrawHandlerCount() const {
+        return m_pDrawHandlers ? static_cast<uint32_t>(m_pDrawHandlers->size()) : 0;
+    }
+
     Widget* m_pWidget = nullptr;
-    ActionCaller m_Caller;
     std::vector<Keyframe*, Allocator<Keyframe*>> m_Keyframes;
+    HandlerList<DrawHandler>* m_pDrawHandlers = nullptr;
+    uint32_t m_uiLastTime = 0xFFFFFFFFu;
+    uint32_t m_uiKeyframeWord = 0;
+    uint8_t m_ucFlags = kActive | kDuplicatedWithArea;
+    ActionCaller m_Caller;
 };
 
 class Focusable : public Element {
@@ -142,6 +201,15 @@ public:
     QUARN_ACCEPT()
 };
 
+// What an area instance asks of the area it shows while it draws it: the
+// instance's overrides around each element.
+class AreaDrawContext {
+public:
+    virtual ~AreaDrawContext() = default;
+    virtual void EnterElement(Element* element) = 0;
+    virtual void LeaveElement(Element* element) = 0;
+};
+
 class Area : public UserData {
     QUARN_TYPE_INFO_PROPERTIES(Area, UserData)
 
@@ -149,32 +217,120 @@ public:
     static MemoryPool<Area> s_Pool;
     QUARN_POOLED_OPERATORS(Area)
 
-    Area() = default;
-    // Deletes the elements.
+    enum Flags : uint8_t { kVisible = 1 };
+    // What the area is doing now (an area instance inside it that shows it
+    // again would otherwise recurse without end); kCycleReported keeps such
+    // a cycle to one message.
+    enum Busy : uint8_t { kTicking = 1, kTiming = 2, kDrawing = 4, kMeasuring = 8, kCycleReported = 0x80 };
+    static constexpr Rect kDefaultBox{0, 100, 0, 100};
+
+    // Marks what the area is doing for as long as the scope lasts.
+    class BusyScope {
+    public:
+        BusyScope(Area& area, uint8_t bit) : m_Area(area), m_ucBit(bit), m_bWasSet((area.m_ucBusy & bit) != 0) {
+            m_Area.m_ucBusy = static_cast<uint8_t>(m_Area.m_ucBusy | bit);
+        }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        ~BusyScope() {
+            if (!m_bWasSet) m_Area.m_ucBusy = static_cast<uint8_t>(m_Area.m_ucBusy & ~m_ucBit);
+        }
+
+    private:
+        Area& m_Area;
+        uint8_t m_ucBit;
+        bool m_bWasSet;
+    };
+
+    // Playing, visible, time 0, frame -1, 100 ms frames, box {0, 100, 0, 100}.
+    Area();
+    Area(const Area&) = delete;
+    Area& operator=(const Area&) = delete;
+    // Deletes the elements and releases the handlers.
     ~Area() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
 
-    // Area settings: Id, frame duration, source Id, rectangles and time,
-    // and what the area's class adds (button and check-box frames, the
-    // cursor's hot spot, a page's selection mode and focus Ids). Elements,
-    // executer and user data are the cloner's.
+    // Id, playing flag, frame duration, time, static box, visible bit and
+    // source Id. Elements, handlers, executer and user data are the cloner's.
     void CopyFrom(const EngineObject& source) override;
-    // Appends the element; the area becomes its owner unless an owner with
-    // the area's source Id holds it already.
+
+    // Time.
+    virtual void SetPlaying(bool playing, bool propagate);
+    bool IsPlaying() const { return m_bPlaying; }
+    // Moves the time by the step while playing; the elements are ticked
+    // whether or not it plays.
+    virtual void Tick(uint32_t stepMs);
+    void SetTime(uint32_t time, bool update, bool propagate);
+    uint32_t GetTime() const { return m_uiTime; }
+    int32_t GetFrame() const { return m_iFrame; }
+    void SetFrame(int32_t frame) { m_iFrame = frame; }
+    // With the flag: frame = time / duration, true when it changed.
+    bool UpdateFrame(bool flag);
+    // 0 ms or a rate outside 1..1000 would leave a duration of 0 to divide
+    // by: such a value leaves the duration as it was, with a message.
+    void SetFrameDuration(uint16_t ms);
+    uint16_t GetFrameDuration() const { return m_usFrameDuration; }
+    void SetFrameRate(int32_t fps);
+    int32_t GetFrameRate() const { return 1000 / m_usFrameDuration; }
+
+    // Elements.
     virtual void AddElement(Element* element);
-    // Takes the element out of the list without deleting it; its owner
-    // stays. False when the area does not hold it.
-    bool RemoveElement(Element* element);
+    // Before position `index` (0..count; count appends).
+    virtual void InsertElement(Element* element, int32_t index);
+    // Takes the element out without deleting it, clearing its owner unless
+    // it has the area's source Id. False when the area does not hold it.
+    virtual bool RemoveElement(Element* element);
+    uint32_t GetElementCount() const { return static_cast<uint32_t>(m_Elements.size()); }
+    void ReserveElements(int32_t count);
+    int32_t GetElementIndex(const Element* element) const;
     // The first element with the Id, or none.
     Element* FindElementById(Id id) const;
-    // Stores the time; the frame derivation and the elements' timelines
-    // come with the drawing.
-    void SetTime(uint32_t time, uint8_t update, uint8_t third);
-    void SetRect(const Rect& rect) { m_Rect = rect; }
+    Element* FindElementByName(const char* name) const;
+    Keyframe* FindKeyframeById(Id id) const;
+    Keyframe* FindKeyframeByName(const char* name) const;
+    uint32_t GetAllKeyframes(std::vector<Keyframe*>& out) const;
+
+    // Visibility and bounds.
+    void SetVisible(bool visible, bool recursive);
+    bool IsVisible() const { return (m_ucFlags & kVisible) != 0; }
+    const Rect& GetStaticBoundingBox() const { return m_StaticBoundingBox; }
+    void SetStaticBoundingBox(const Rect& rect) { m_StaticBoundingBox = rect; }
+    void ClearStaticBoundingBox() { m_StaticBoundingBox = Rect{}; }
+    bool IsBoundingBoxDynamic() const { return m_StaticBoundingBox == Rect{}; }
+    // The loader's name for the static box.
+    void SetRect(const Rect& rect) { m_StaticBoundingBox = rect; }
+    // The static box, else the union of the element widgets' quads, which
+    // contains the origin unless `useSentinel` (then an area without
+    // elements answers all zeros).
+    Rect GetRect(bool useSentinel);
+    Id GetSourceId() const { return m_SourceId; }
+    void SetSourceId(Id id) { m_SourceId = id; }
+
+    // Events 1 and 2 and the two handler walks around the elements, drawn
+    // (while visible) under the static box's translation; the answer of the
+    // after-draw walk. A context encloses each element's draw.
+    virtual bool Draw() { return Draw(nullptr); }
+    bool Draw(AreaDrawContext* context);
+
+    // Handlers of any kind; drawing asks the area handlers among them.
+    void AddHandler(Handler* handler);
+    RefPtr<Handler> PopHandler();
+    void ClearHandlers();
+    uint32_t GetHandlerCount() const { return m_pHandlers ? static_cast<uint32_t>(m_pHandlers->size()) : 0; }
+    bool CallBeforeDrawHandlers();
+    bool CallAfterDrawHandlers();
+    void AddElementDrawHandler(DrawHandler* handler);
+    void ClearElementDrawHandlers();
+
     // Binds every scrollable widget that names a slider element by Id to
     // the focusable element of the area with that Id (none when absent).
     void RelinkScrollElements();
+
+    // Busy bits of an area instance's walk into this area; see Busy.
+    bool IsBusy() const { return (m_ucBusy & (kTicking | kTiming | kDrawing | kMeasuring)) != 0; }
+    // True once per area: the first time an instance finds it in a cycle.
+    bool NoteCycle();
 
     // FRAME_RATE: 1000 / frame duration.
     RefPtr<AnonymousType> GetFrameRateProperty(AnonymousType* qualifier);
@@ -182,18 +338,23 @@ public:
     // Answers 0 for a rate in (0, 1000] that survives the conversion to a
     // 16-bit duration; 2 (with a message) when the conversion changes it;
     // 1 (with a message, and the value replaced when fixing) outside.
-    int ValidateFrameRate(AnonymousType* value, AnonymousType* qualifier, uint8_t fix, AnonymousType* fallback,
-                          String* messageSink);
+    int CheckFrameRate(AnonymousType* value, AnonymousType* qualifier, uint8_t fix, AnonymousType* fallback,
+                       String* messageSink);
+    RefPtr<AnonymousType> GetBoundingBoxProperty(AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetBoundingBoxTypeProperty(AnonymousType* qualifier);
+    void SetBoundingBoxTypeProperty(AnonymousType* value, AnonymousType* qualifier);
 
     uint16_t m_usFrameDuration = 100;
-    Id m_SourceId;
-    Rect m_Rect;  // all 0: the bounds come from the elements
-    Rect m_StaticBoundingBox;
-    bool m_bBoundingBoxType = false;
-    uint32_t m_uiTime = 0;
-    bool m_bPlaying = false;
-    ActionCaller m_Caller;
+    Rect m_StaticBoundingBox = kDefaultBox;  // all 0: the bounds come from the elements
     std::vector<Element*, Allocator<Element*>> m_Elements;
+    Id m_SourceId;
+    uint32_t m_uiTime = 0;
+    int32_t m_iFrame = -1;
+    bool m_bPlaying = true;
+    uint8_t m_ucFlags = kVisible;
+    uint8_t m_ucBusy = 0;
+    HandlerList<Handler>* m_pHandlers = nullptr;
+    ActionCaller m_Caller;
 };
 
 class Button : public Area {

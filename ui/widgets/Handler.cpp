@@ -11,4 +11,15 @@ QUARN_DEFINE_TYPE_INFO(TextScrollerDrawHandler, DrawHandler)
 QUARN_DEFINE_TYPE_INFO(EventHandler, Handler)
 QUARN_DEFINE_TYPE_INFO(TextScrollerEventHandler, EventHandler)
 
+void ReleaseEventHandlerRef(RefPtr<EventHandler>& reference) { reference = nullptr; }
+void ReleaseDrawHandlerRef(RefPtr<DrawHandler>& reference) { reference = nullptr; }
+
+bool DispatchChooseFocus(const HandlerList<EventHandler>* list, uint8_t slot, PageInstance* instance,
+                         Focusable* focusable, Widget* widget, Focusable** chosen) {
+    if (!list) return false;
+    for (const RefPtr<EventHandler>& entry : *list)
+        if (entry && entry->IsEnabled() && entry->OnChooseFocus(slot, instance, focusable, widget, chosen)) return true;
+    return false;
+}
+
 }  // namespace quarn

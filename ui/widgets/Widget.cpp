@@ -31,19 +31,20 @@ namespace {
 using P = PropertyId;
 
 // Widget: the state holds what the widget does not declare.
-const FieldProperty<Widget, bool> kInputState(P::INPUT_STATE, 0, &Widget::m_bInputState);
+const BitsProperty<Widget, bool, uint8_t> kInputState(P::INPUT_STATE, &Widget::m_ucFlags, 0, 1);
 const Property* const s_apWidget[] = {nullptr, &kInputState};
 MapPropertySet s_WidgetSet(s_apWidget, 2, &Widget::CurrentStateOf, &Widget::NoteChange, &Widget::QueryOverride);
 
 const LinkProperty<AreaInstance> kInstanceObject(P::INSTANCE_OBJECT, &AreaInstance::m_InstanceLink, false);
 const LinkProperty<AreaInstance> kInstanceTiming(P::INSTANCE_OBJECT_TIMING, &AreaInstance::m_InstanceLink, true);
-const FieldProperty<AreaInstance, WString> kInstanceString(P::STRING, 1, &AreaInstance::m_String);
-const FieldProperty<AreaInstance, StringResourceExternalId> kInstanceStringId(P::STRING_RESOURCE_ID, 0,
-                                                                                  &AreaInstance::m_StringId);
-const ObjectFieldProperty<AreaInstance, Material> kInstanceMaterial(P::MATERIAL_OBJECT, 0,
-                                                                        &AreaInstance::m_pMaterial);
-const Property* const s_apAreaInstance[] = {nullptr, &kInstanceObject, &kInstanceTiming, &kInstanceString,
-                                            &kInstanceStringId, &kInstanceMaterial};
+const TypedProperty<AreaInstance> s_aInstanceString(P::STRING, 1, &AreaInstance::GetStringProperty,
+                                                    &AreaInstance::SetStringProperty);
+const TypedProperty<AreaInstance> s_aInstanceStringId(P::STRING_RESOURCE_ID, 0, &AreaInstance::GetResourceIdProperty,
+                                                      &AreaInstance::SetResourceIdProperty);
+const TypedProperty<AreaInstance> s_aInstanceMaterial(P::MATERIAL_OBJECT, 0, &AreaInstance::GetMaterialProperty,
+                                                      &AreaInstance::SetMaterialProperty);
+const Property* const s_apAreaInstance[] = {nullptr, &kInstanceObject, &kInstanceTiming, &s_aInstanceString,
+                                            &s_aInstanceStringId, &s_aInstanceMaterial};
 MapPropertySet s_AreaInstanceSet(s_apAreaInstance, 6);
 
 const FieldProperty<ListBox, int> kMaxItems(P::MAX_ITEMS_COUNT, 1, &ListBox::m_iMaxItems);
@@ -211,19 +212,17 @@ static const C* SameWidget(const EngineObject& source) {
 }
 
 void Widget::CopyFrom(const EngineObject& source) {
-    if (const Widget* other = SameWidget<Widget>(source)) {
+    if (const Widget* other = SameWidget<Widget>(source))
         if (m_pCurrentState && other->m_pCurrentState) m_pCurrentState->CopyFrom(*other->m_pCurrentState);
-        m_uiOverrideMask = other->m_uiOverrideMask;
-    }
 }
 
 void AreaInstance::CopyFrom(const EngineObject& source) {
     Widget::CopyFrom(source);
     if (const AreaInstance* other = SameWidget<AreaInstance>(source)) {
-        m_iFrameOffset = other->m_iFrameOffset;
-        m_String = other->m_String;
-        m_StringId = other->m_StringId;
+        m_Text = other->m_Text;
+        m_TextCache.Reset();
         m_pMaterial = other->m_pMaterial;
+        m_iFrameOffset = other->m_iFrameOffset;
     }
 }
 

@@ -3,6 +3,7 @@
 // the properties the widget's own set does not declare; setting such a
 // property through the widget marks it in the widget's override mask.
 #include <cstdint>
+#include <vector>
 
 #include "ui/core/Material.h"
 #include "ui/core/Memory.h"
@@ -18,12 +19,17 @@ namespace quarn {
 
 class Element;
 class State;
+struct FocusRequest;
+struct ButtonEvent;
 struct KeyframeBlend;
+struct PointerEvent;
 
 class Widget : public EngineObject {
     QUARN_TYPE_INFO_PROPERTIES(Widget, EngineObject)
 
 public:
+    enum Flags : uint8_t { kInputState = 1 };
+
     Widget() = default;
     Widget(const Widget&) = delete;
     Widget& operator=(const Widget&) = delete;
@@ -33,33 +39,56 @@ public:
     QUARN_ACCEPT()
 
     State* GetCurrentState() const { return m_pCurrentState; }
-    // The other widget's current-state values and override mask; each widget
-    // class adds its own settings (its embedded area links are the caller's).
+    // The other widget's current-state values; each widget class adds its
+    // own settings (its embedded area links are the caller's). The override
+    // mask and the flags stay.
     void CopyFrom(const EngineObject& source) override;
     // Replaces (and deletes) the current state.
     void SetCurrentState(State* state);
     Element* GetOwnerElement() const { return m_pOwner; }
+    bool HasInputState() const { return (m_ucFlags & kInputState) != 0; }
 
     // Draws the widget through the Render and the matrix stack; plain widgets
-    // draw nothing.
+    // (and those whose drawing comes later) draw nothing.
     virtual void Draw() {}
     // Writes the width and height into right and bottom of the caller's
     // (zeroed) rect: from a RectState's rectangle, else GetRect for a
     // ScaleState; other states leave the rect.
     virtual Rect& GetSize(Rect& rect) const;
+    // The corners of the size, top-left, top-right, bottom-left,
+    // bottom-right, through the state's transform.
+    virtual Quad GetQuad();
+    // Whether the point, taken back through the state, lies within the
+    // size, edges included.
+    virtual bool ContainsPoint(Vector2D<short> point);
     // The rectangle the current state keeps (a RectState's); else empty.
     virtual Rect GetRect() const;
+    virtual void SetPlaying(bool, bool) {}
+    virtual void Tick(uint32_t, uint32_t, bool) {}
+    virtual void SetTime(uint32_t, bool, bool) {}
     // The widget's override mask goes into the blend, then the current state
     // interpolates.
     virtual void ApplyKeyframe(KeyframeBlend& blend);
-
-    // The widget adopts the focusable's focus and enabled state; nothing in
-    // plain widgets.
-    virtual void UpdateFromFocusable(Focusable*) {}
-
     // The area links the widget holds.
     virtual uint32_t GetAreaLinkCount() const { return 0; }
+    virtual const AreaLink* GetAreaLinkConst(uint32_t index) const {
+        return const_cast<Widget*>(this)->GetAreaLink(index);
+    }
     virtual AreaLink* GetAreaLink(uint32_t) { return nullptr; }
+    virtual bool OnButtonDown(Focusable*, const ButtonEvent&, FocusRequest*) { return false; }
+    virtual bool OnButtonUp(Focusable*, const ButtonEvent&, FocusRequest*) { return false; }
+    virtual bool OnPointerDown(Focusable*, const PointerEvent&, FocusRequest*) { return false; }
+    virtual bool OnPointerUp(Focusable*, const PointerEvent&, FocusRequest*) { return false; }
+    virtual bool OnPointerOther(Focusable*, const PointerEvent&, FocusRequest*) { return false; }
+    virtual bool OnPointerMove(Focusable*, const PointerEvent&, FocusRequest*) { return false; }
+    virtual bool OnPointerEnter(Focusable*, const PointerEvent&, FocusRequest*) { return false; }
+    virtual bool OnPointerLeave(Focusable*, const PointerEvent&, FocusRequest*) { return false; }
+    // The widget adopts its focusable's enabled, pressed, selected and
+    // pointer-over state; nothing in plain widgets.
+    virtual void OnElementStateChanged(Focusable*) {}
+    // The middle of the quad's bounds, a quarter of its height above the bottom.
+    virtual Vector2D<short> GetAnchorPoint();
+    virtual bool CanTakeFocus(uint8_t /*slot*/, Focusable*) { return true; }
 
     // The hooks of the widget's property set.
     static EngineObject* CurrentStateOf(EngineObject* widget);
@@ -69,7 +98,7 @@ public:
     Element* m_pOwner = nullptr;
     State* m_pCurrentState = nullptr;
     uint32_t m_uiOverrideMask = 0;
-    bool m_bInputState = false;
+    uint8_t m_ucFlags = kInputState;
 };
 
 class IScrollable : public Widget {
@@ -85,23 +114,151 @@ public:
     Element* m_pSlider = nullptr;  // the element that holds the slider
 };
 
-class AreaInstance : public Widget {
+// A text layout kept beside a displayable string: three values, -1 until computed.
+struct TextLayoutCache {
+    int16_t m_asValues[3] = {-1, -1, -1};
+    void Reset() { m_asValues[0] = m_asValues[1] = m_asValues[2] = -1; }
+};
+
+// A widget that shows another area in its element's place, moved, turned,
+// scaled and tinted by its own state, with its own texts and materials for
+// the elements of that area.
+class AreaInstance : public Widget, public AreaDrawContext {
     QUARN_TYPE_INFO_PROPERTIES(AreaInstance, Widget)
 
 public:
     static MemoryPool<AreaInstance> s_Pool;
     QUARN_POOLED_OPERATORS(AreaInstance)
+
+    struct TextOverride {
+        Id m_Key;
+        WString m_Text;
+        TextLayoutCache m_Cache;
+    };
+    struct ResourceOverride {
+        Id m_Key;
+        const WString* m_pEntry = nullptr;
+        StringResourceExternalId m_Id;
+        TextLayoutCache m_Cache;
+    };
+    struct MaterialOverride {
+        Id m_Key;
+        Material* m_pMaterial = nullptr;
+    };
+    template <class R>
+    using Overrides = std::vector<R, Allocator<R>>;
+
+    AreaInstance() = default;
+    ~AreaInstance() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The state, then the own text, material and frame offset.
     void CopyFrom(const EngineObject& source) override;
     uint32_t GetAreaLinkCount() const override { return 1; }
     AreaLink* GetAreaLink(uint32_t index) override { return index == 0 ? &m_InstanceLink : nullptr; }
+    Area* GetArea() const { return m_InstanceLink.m_pTarget; }
 
+    void Draw() override;
+    Rect GetRect() const override;
+    void SetPlaying(bool playing, bool propagate) override;
+    void Tick(uint32_t time, uint32_t stepMs, bool changed) override;
+    void SetTime(uint32_t time, bool changed, bool propagate) override;
+
+    // The instance's own string and string resource.
+    void SetText(const WString& text);
+    void SetResourceId(const StringResourceExternalId& id);
+    // What the instance shows of its own: the resource's text when the
+    // string server knows it, else the text; none when both are empty.
+    const WString* GetOwnString() const;
+
+    // Overrides by element Id (or by element name).
+    void SetTextOverride(Id key, const WString& text);
+    void SetTextOverride(const char* name, const WString& text) { SetTextOverride(HashName(name), text); }
+    void SetResourceOverride(Id key, const StringResourceExternalId& id);
+    void SetMaterialOverride(Id key, Material* material);
+    void SetMaterialOverride(const char* name, Material* material) { SetMaterialOverride(HashName(name), material); }
+    void RemoveTextOverride(Id key);
+    void RemoveResourceOverride(Id key);
+    // The resource override's string first (when the server knows it), then
+    // the text override; none when neither is set. `cache` receives the
+    // record's layout cache.
+    const WString* FindText(Id key, TextLayoutCache** cache) const;
+    const char16_t* GetText(Id key) const;
+    Material* FindMaterial(Id key) const;
+    StringResourceExternalId GetResourceId(Id key) const;
+    StringResourceExternalId GetResourceId() const { return m_ResourceId; }
+
+    // The frame offset in ms; both need an instanced area.
+    int32_t GetTimeOffset() const;
+    void SetTimeOffset(int32_t ms);
+    // The time handed to the area: shifted by the offset, unless a negative
+    // offset would take it below 0.
+    uint32_t OffsetTime(uint32_t time) const;
+
+    // The instance's text and material for the element, on the display
+    // stack's override stacks, and off again.
+    void PushElementOverrides(const Element* element) const;
+    void PopElementOverrides() const;
+    void EnterElement(Element* element) override { PushElementOverrides(element); }
+    void LeaveElement(Element*) override { PopElementOverrides(); }
+
+    // Property accessors of the table.
+    RefPtr<AnonymousType> GetStringProperty(AnonymousType* qualifier);
+    void SetStringProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetResourceIdProperty(AnonymousType* qualifier);
+    void SetResourceIdProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetMaterialProperty(AnonymousType* qualifier);
+    void SetMaterialProperty(AnonymousType* value, AnonymousType* qualifier);
+
+    WString m_Text;
     AreaLink m_InstanceLink;
-    int32_t m_iFrameOffset = 0;  // the instance's time runs this many frames ahead of its area's
-    WString m_String;
-    StringResourceExternalId m_StringId;
     Material* m_pMaterial = nullptr;
+    TextLayoutCache m_TextCache;
+    Overrides<TextOverride>* m_pTextOverrides = nullptr;
+    Overrides<ResourceOverride>* m_pResourceOverrides = nullptr;
+    const WString* m_pResourceEntry = nullptr;
+    StringResourceExternalId m_ResourceId;
+    Overrides<MaterialOverride>* m_pMaterialOverrides = nullptr;
+    int32_t m_iFrameOffset = 0;  // the instance's time runs this many frames ahead of its area's
+
+protected:
+    // The area when it is not busy further out in this walk (a cycle in the
+    // package's instances); none, with one message per area, when it is.
+    Area* EnterableArea() const;
+    // Draws the area under the state's transform, blending and colour.
+    void DrawArea(Area* area);
+};
+
+// An area instance with its own clock, loaded into the shared area before
+// each use, so that several instances of one area stand at their own times.
+class AutonomousAreaInstance : public AreaInstance {
+    QUARN_TYPE_INFO(AutonomousAreaInstance, AreaInstance)
+
+public:
+    static MemoryPool<AutonomousAreaInstance> s_Pool;
+    QUARN_POOLED_OPERATORS(AutonomousAreaInstance)
+
+    // The tick timing strategy.
+    AutonomousAreaInstance();
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    QUARN_ACCEPT()
+
+    void Draw() override;
+    Rect& GetSize(Rect& rect) const override;
+    Quad GetQuad() override;
+    void SetPlaying(bool playing, bool propagate) override;
+    void Tick(uint32_t time, uint32_t stepMs, bool changed) override;
+
+    // Own time / the area's frame duration (0 without area).
+    int32_t GetInstanceFrame() const;
+    // Own time = frame x frame duration; false without area.
+    bool SetInstanceFrame(int32_t frame);
+
+    AreaTimeState m_TimeState;
+
+private:
+    // The shared area at this instance's time, unless events drive it.
+    void Align() const;
 };
 
 #define QUARN_INSTANCE_WIDGET(Class, Base)                                    \
@@ -114,7 +271,6 @@ public:
         const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; } \
         QUARN_ACCEPT()                                                        \
     };
-QUARN_INSTANCE_WIDGET(AutonomousAreaInstance, AreaInstance)
 QUARN_INSTANCE_WIDGET(ButtonInstance, AutonomousAreaInstance)
 QUARN_INSTANCE_WIDGET(CheckBoxInstance, ButtonInstance)
 QUARN_INSTANCE_WIDGET(RadioButtonInstance, CheckBoxInstance)
@@ -240,10 +396,13 @@ void LinkProperty<C>::Set(EngineObject* object, AnonymousType* value, AnonymousT
     if (!target) return;
     AreaLink& link = target->*m_pLink;
     EngineObject* given = GetEngineObjectValue(value);
-    if (m_bTiming)
-        link.m_pTimingStrategy = given ? static_cast<TimingStrategy*>(given->CastTo(&TimingStrategy::s_TypeInfo)) : nullptr;
-    else
-        link.m_pTarget = given ? static_cast<Area*>(given->CastTo(&Area::s_TypeInfo)) : nullptr;
+    if (m_bTiming) {
+        // A value without an object names no strategy either: the link keeps its own.
+        link.SetTimingStrategy(given ? given->GetTypeInfo() : nullptr);
+        return;
+    }
+    Area* area = given ? static_cast<Area*>(given->CastTo(&Area::s_TypeInfo)) : nullptr;
+    link.SetEnds(area ? area->GetOwner() : nullptr, area);
 }
 
 template <class C>

@@ -212,9 +212,9 @@ TEST_F(LoadTest, ElementFlagsAndKeyframeWordsKeepTheirBits) {
         uint32_t keyframeWord;
         int32_t frameIndex;
     } cases[] = {
-        {0, 0, 0, 0, quarn::Element::kEnabled, 0, 0},
+        {0, 0, 0, 0, quarn::Element::kActive, 0, 0},
         {2, 0, 0, 0xFFF, 0, 0, -1},  // any non-zero disabled byte disables; 0xFFF is frame -1
-        {0, 2, 0xF, 0x1234, quarn::Element::kEnabled | quarn::Element::kDuplicatedWithArea, 0x7000, 0x234},
+        {0, 2, 0xF, 0x1234, quarn::Element::kActive | quarn::Element::kDuplicatedWithArea, 0x7000, 0x234},
     };
     uiwrite::Area area;
     for (const Case& c : cases) {
@@ -233,8 +233,21 @@ TEST_F(LoadTest, ElementFlagsAndKeyframeWordsKeepTheirBits) {
     ASSERT_EQ(loaded.m_Elements.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(loaded.m_Elements[i]->m_ucFlags, cases[i].flags) << i;
-        EXPECT_EQ(loaded.m_Elements[i]->m_uiKeyframeWord, cases[i].keyframeWord) << i;
+        EXPECT_EQ(loaded.m_Elements[i]->m_uiKeyframeWord & 0x7000u, cases[i].keyframeWord) << i;  // the blending bits
         EXPECT_EQ(loaded.m_Elements[i]->m_Keyframes[0]->GetFrameIndex(), cases[i].frameIndex) << i;
+    }
+}
+
+TEST_F(LoadTest, AnElementOfMoreKeyframesThanItsIndexesReachIsRefused) {
+    for (size_t count : {size_t{2047}, size_t{2048}}) {
+        uiwrite::Area area;
+        uiwrite::Element element;
+        element.keyframes.resize(count);
+        area.elements.push_back(element);
+        int32_t code = -1;
+        quarn::Package* loaded = Load(WithArea(area), &code);
+        EXPECT_EQ(loaded != nullptr, count == 2047) << count;
+        EXPECT_EQ(code == 0, count == 2047) << count;
     }
 }
 
@@ -348,7 +361,7 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     auto* menu = static_cast<quarn::Page*>(p->GetAreaByName("menu")->CastTo(&quarn::Page::s_TypeInfo));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->m_bSingleGlobalSelection);
-    EXPECT_EQ(menu->m_Rect.m_sRight, 800);
+    EXPECT_EQ(menu->m_StaticBoundingBox.m_sRight, 800);
     ASSERT_NE(menu->m_Caller.m_pExecuter, nullptr);
     EXPECT_EQ(menu->m_Caller.m_pExecuter->GetTypeInfo(), &quarn::ActionExecuterPage::s_TypeInfo);
 
@@ -384,7 +397,7 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     EXPECT_EQ(list->m_ItemsLink.m_pTarget, p->GetAreaByName(iconCopy.c_str()));
     EXPECT_NE(list->m_ItemsLink.m_pTarget, nullptr);
     EXPECT_EQ(list->m_ItemsLink.m_pTags, nullptr);
-    EXPECT_EQ(list->m_ItemsLink.m_pTimingStrategy, quarn::TimingStrategyManager::Get()->GetTickTimingStrategy());
+    EXPECT_EQ(list->m_ItemsLink.m_pTimingStrategy, quarn::TickTimingStrategy::Instance());
     auto* slider = static_cast<quarn::Slider*>(menu->FindElementById(HashName("scroll"))->GetWidget());
     EXPECT_EQ(slider->m_iRangeMax, 10);
     auto* edit = static_cast<quarn::EditBox*>(menu->FindElementById(HashName("name"))->GetWidget());
@@ -504,7 +517,8 @@ TEST_F(LinkTest, AreaLinksResolveInTheLoadingPackageOrCountAMiss) {
     holder.elements = {Instance("AreaInstance", "here", NameId("main"), "shown"),
                        Instance("AreaInstance", "elsewhere", NameId("absent"), "shown"),
                        Instance("AreaInstance", "nothing", 0, ""),
-                       Instance("AreaInstance", "lost", NameId("main"), "missing")};
+                       Instance("AreaInstance", "lost", NameId("main"), "missing"),
+                       Instance("AreaInstance", "package", NameId("main"), "")};
     package.areas = {holder, Named("Area", "shown")};
     uint32_t unresolved = 0, invalid = 0;
     quarn::Package* loaded = LoadCounting(package, "main.qrb", &unresolved, &invalid);
@@ -515,13 +529,15 @@ TEST_F(LinkTest, AreaLinksResolveInTheLoadingPackageOrCountAMiss) {
         return static_cast<quarn::AreaInstance*>(area->FindElementById(HashName(name))->GetWidget())->m_InstanceLink;
     };
     EXPECT_EQ(link("here").m_pTarget, loaded->GetAreaByName("shown"));
-    EXPECT_EQ(link("here").m_pPackage, loaded);
+    EXPECT_EQ(link("here").m_pOwner, loaded);
     EXPECT_EQ(link("here").m_pTags, nullptr);
     EXPECT_EQ(link("elsewhere").m_pTarget, nullptr);
-    EXPECT_EQ(link("elsewhere").m_pPackage, nullptr);
+    EXPECT_EQ(link("elsewhere").m_pOwner, nullptr);
     EXPECT_EQ(link("nothing").m_pTarget, nullptr);
-    EXPECT_EQ(link("lost").m_pPackage, loaded);  // owner kept when found
+    EXPECT_EQ(link("lost").m_pOwner, loaded);  // owner kept when found
     EXPECT_EQ(link("lost").m_pTarget, nullptr);
+    EXPECT_EQ(link("package").m_pOwner, loaded);  // no area Id: the package alone, resolved
+    EXPECT_EQ(link("package").m_pTarget, nullptr);
 }
 
 TEST_F(LinkTest, LinksWhoseTargetDoesNotFitTheirRoleAreCleared) {

@@ -334,7 +334,7 @@ TEST_F(ClassTableTest, FlagPropertiesAreTheBitsTheLoaderWrites) {
     quarn::Focusable focusable;
     EXPECT_TRUE(focusable.GetBoolProperty(PropertyKey(PropertyId::ENABLED)));
     focusable.SetBoolProperty(PropertyKey(PropertyId::ENABLED), false);
-    EXPECT_EQ(focusable.m_ucFlags & quarn::Element::kEnabled, 0);
+    EXPECT_EQ(focusable.m_ucFlags & quarn::Element::kActive, 0);
 }
 
 TEST_F(ClassTableTest, NewTextStatesTakeTheDefaultLeading) {

@@ -106,7 +106,7 @@ TEST_F(FactoryTest, KeyframesAreasAndOtherCreations) {
 
     quarn::Handler* handler = Factory::Get()->CreateHandler(&quarn::PageHandler::s_TypeInfo);
     ASSERT_NE(handler, nullptr);
-    EXPECT_EQ(handler->m_iEnabled, 1);
+    EXPECT_EQ(handler->m_ucEnabled, 1);
     handler->Release();
 
     quarn::ReadSerializer* serializer = Factory::Get()->CreateSerializer();
