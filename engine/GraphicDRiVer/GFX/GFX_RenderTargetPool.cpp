@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererUtilities.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
@@ -58,7 +59,7 @@ uint8_t PoolFindFree(GFX_st_RenderTargetPool* pool, uint32_t format, uint32_t de
     for (uint32_t i = 0; i < pool->m_stFreeTargets.m_ulCount; ++i) {
         const uint8_t index = *BAS_fn_pGetElement(&pool->m_stFreeTargets, i);
         const GDRV_st_RenderTexture* rt = PoolSlot(pool, index);
-        if (!rt || !rt->m_stTexture.m_pstTexture) continue;
+        if (!rt || !GDRV_fn_bRenderTargetFits(rt)) continue;
         const uint32_t cls = rt->m_ulFormatClass;
         const bool formatFits = format == kPoolFormatA16B16G16R16
                                     ? (cls == kPoolFormatA16B16G16R16F || cls == kPoolFormatA16B16G16R16)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
@@ -148,7 +149,9 @@ TEST_F(SceneDraw, OverlaysAreSkippedWhenTheirMaterialCannotBePrepared) {
 
 TEST_F(SceneDraw, TheRenderersOwnEnvironmentIsSelectedAndWhitened) {
     GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
-    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[5][0], 1.0f) << "creation values";
+    // Creation values: white, lifted to (100, 100, 100, 0) while HDR is on.
+    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[5][0], GDRV_g_bUseHDR ? 100.0f : 1.0f) << "creation values";
+    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[5][3], GDRV_g_bUseHDR ? 0.0f : 1.0f) << "creation values";
     EXPECT_FLOAT_EQ(GDRV_g_stEnvironment.fFogDensity, 0.3f);
     GDRV_st_Environment world{};
     GDRV_st_LightingZone zone{};

@@ -226,6 +226,11 @@ TEST_F(TreeCompileTest, TheDefaultSetsAreBuiltWithDistinctKeysAndCompile) {
     SHD_st_ShaderKey keys[GDRV_C_DefaultTreeSetSlots];
     for (uint32_t slot = 1; slot <= GDRV_C_DefaultTreeSetSlots; ++slot) {
         SHD_st_ShaderTreeSet* set = GDRV_fn_pstDefaultTreeSet(slot);
+        // Graph 4 (the tinted texture) fills no built-in slot of the renderer.
+        if (slot == 4) {
+            EXPECT_EQ(set, nullptr);
+            continue;
+        }
         ASSERT_NE(set, nullptr) << slot;
         EXPECT_EQ(set->m_uwRefCount, 1) << slot;
         ASSERT_NE(set->m_astTrees[0].m_poRoot, nullptr) << slot;

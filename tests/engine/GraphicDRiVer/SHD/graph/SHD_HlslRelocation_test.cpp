@@ -78,6 +78,7 @@ bool HlslRelocCompactAndCheck() {
     KIT_CHECK(GDRV_g_pstRenderer == g_apvHlslRelocNew[5]);
     for (uint32_t slot = 1; slot <= GDRV_C_DefaultTreeSetSlots; ++slot) {
         SHD_st_ShaderTreeSet* set = GDRV_fn_pstDefaultTreeSet(slot);
+        if (GDRV_fn_ulBuiltInTreeSlot(slot) == GDRV_C_BuiltInTreeSlots) continue;   // a graph no slot holds
         KIT_CHECK(set && set->m_astTrees[0].m_pstOwner == set && set->m_astTrees[0].m_poRoot == set->m_astTrees[0].m_ppoNodes[0]);
     }
 
