@@ -384,8 +384,12 @@ void GDRV_fn_vDestroyRenderer() {
 
 void GDRV_fn_vRelocateRenderer() {
     MEM_fn_vRelocate(GDRV_g_pstRenderer);
-    GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
-    // Once per compaction, whoever asks.
+    GDRV_fn_vRelocateRenderer(GDRV_g_pstRenderer);
+}
+
+void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
+    // Once per compaction, whoever asks: the globals the context keeps a
+    // copy of are translated here too, so only once.
     if (!c || !MEM_fn_bShouldFollow(c) || !MEM_fn_bBeginRelocation(c)) return;
     MEM_fn_vRelocate(c->m_pstDefaultCamera);
     if (MEM_fn_bShouldFollow(c->m_pstDefaultCamera)) GFX_fn_vRelocateCamera(c->m_pstDefaultCamera);

@@ -36,8 +36,12 @@ void GDRV_fn_vFixUpBuiltInShaderTrees(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vRendererBeforeReset(void* pvContext, void* pvUnused);
 void GDRV_fn_vRendererAfterReset(void* pvContext, void* pvUnused);
 
-// Relocation step of the context and everything it holds, once per compaction.
+// Translates GDRV_g_pstRenderer and runs the context's relocation step.
 void GDRV_fn_vRelocateRenderer();
+// The context's relocation step: everything it holds (and the globals that
+// copy its pointers), once per compaction; a second step in the same
+// compaction changes nothing.
+void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* pstContext);
 
 // The default visual back to its start: identity matrix, box of +-10000,
 // flag bit 20 and the light and state bits 11, 12, 14 and 19 cleared.
