@@ -1,6 +1,7 @@
 // The renderer context: its creation (declarations, shadow maps, quad index
 // buffer, dust buffers), a device reset under it, its destruction with
-// nothing left on the device, and its relocation step under a compaction.
+// nothing left on the device, its relocation step under a compaction, and
+// the vertex layout of an element draw.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_QuadIndexBuffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
@@ -19,6 +21,8 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/MEMory/MEM.h"
@@ -391,6 +395,70 @@ bool RendererCompactAndCheck() {
 TEST_F(RendererContextTest, ACompactionMovesTheContextAndEverythingItHolds) {
     ASSERT_TRUE(create());
     KIT_EXPECT_PASSES_IN_CHILD(RendererCompactAndCheck);
+}
+
+}  // namespace
+
+// ---- The element's vertex layout --------------------------------------------------------------
+
+namespace {
+
+TEST(ElementLayout, TheDeclarationFollowsMorphSkinAndColourState) {
+    struct Case {
+        const char* what;
+        uint32_t meshFlags;
+        uint8_t base;
+        uint32_t visualFlags;
+        GDRV_st_ElementLayoutFlags flags;
+        uint32_t expected;
+    } cases[] = {
+        {"skinned, three morph targets", GDRV_C_MeshSkinned, 31, 0, {0, 3u << 5, 0}, 34},
+        {"skinned, seven asked: four bound", GDRV_C_MeshSkinned, 43, 0, {0, 7u << 5, 0}, 47},
+        {"skinned, per-vertex colour stream", GDRV_C_MeshSkinned, 31, 0, {0, (1u << 10) | (2u << 5), 0x40}, 36},
+        {"skinned, colour stream without per-vertex colours", GDRV_C_MeshSkinned, 37, 0, {0, 1u << 10, 0}, 37},
+        {"the visual's own colour stream", 0, 12, GDRV_C_VisualColourStreams, {1u << 10, 0, 0x40}, 13},
+        {"the visual has streams but the draw asks none", 0, 12, GDRV_C_VisualColourStreams, {0, 0, 0x40}, 12},
+        {"a colour stream the draw asks", 0, 8, 0, {0, 1u << 10, 0}, 9},
+        {"plain", 0, 0, 0, {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        GRO_cl_Mesh mesh{};
+        mesh.m_ulFlags = c.meshFlags;
+        mesh.m_ucVertexDecl = c.base;
+        EXPECT_EQ(GDRV_fn_ulElementDeclaration(&mesh, c.visualFlags, &c.flags), c.expected) << c.what;
+    }
+}
+
+TEST_F(RendererContextTest, OnlyCompressedElementsGetTheUnpackConstant) {
+    start();
+    struct Case {
+        uint8_t vertexSize;
+        bool unpacked;
+    } cases[] = {{32, true}, {40, true}, {64, false}};
+    for (const Case& c : cases) {
+        GRO_cl_Mesh mesh{};
+        mesh.m_ucVertexDecl = 4;
+        mesh.m_ucVertexSize = c.vertexSize;
+        const float box[6] = {-2, 0, 4, 2, 6, 5};
+        std::memcpy(mesh.m_afBox, box, sizeof box);
+        const float sentinel[4] = {-1, -1, -1, -1};
+        device()->SetVertexShaderConstantF(GDRV_C_PositionUnpackRegister, sentinel, 1);
+        GDRV_fn_vSetElementVertexDecl(&mesh, 0, nullptr);
+        float value[4];
+        device()->GetVertexShaderConstantF(GDRV_C_PositionUnpackRegister, value, 1);
+        if (c.unpacked) {
+            EXPECT_FLOAT_EQ(value[0], 0.0f);
+            EXPECT_FLOAT_EQ(value[1], 3.0f);
+            EXPECT_FLOAT_EQ(value[2], 4.5f);
+            EXPECT_GT(value[3], 0.0f);
+        } else {
+            EXPECT_EQ(value[0], -1.0f) << int(c.vertexSize);
+        }
+        IDirect3DVertexDeclaration9* bound = nullptr;
+        device()->GetVertexDeclaration(&bound);
+        EXPECT_EQ(bound, handle(4));
+        if (bound) bound->Release();
+    }
 }
 
 }  // namespace
