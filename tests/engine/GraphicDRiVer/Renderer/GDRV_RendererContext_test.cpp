@@ -329,7 +329,32 @@ TEST_F(RendererContextTest, ThePoolTakesATargetOnlyWhenItsTextureFits) {
 
 GDRV_st_RendererContext* g_pstOldContext;
 
+// The first address of [from, to) that the moved range holds (bInside), or
+// the first it does not hold; the range is one stretch of addresses.
+uintptr_t MovedRangeEdge(uintptr_t from, uintptr_t to, bool bInside) {
+    while (from < to) {
+        const uintptr_t mid = from + (to - from) / 2;
+        if (MEM_fn_bIsOutsideMovedRange(reinterpret_cast<void*>(mid)) == bInside)
+            from = mid + 1;
+        else
+            to = mid;
+    }
+    return from;
+}
+
+void* g_pvLowBound;
+void* g_pvHighBound;
+
 void RendererRelocateAll(uint32_t) {
+    // Fields equal to either bound of the moved range are left as they are.
+    const auto old = reinterpret_cast<uintptr_t>(g_pstOldContext);
+    g_pvLowBound = reinterpret_cast<void*>(MovedRangeEdge(MEM_k_SmallHandleLimit + 1, old, true));
+    g_pvHighBound = reinterpret_cast<void*>(MovedRangeEdge(old, old + (uintptr_t(1) << 40), false));
+    KIT_CHECK(!MEM_fn_bIsOutsideMovedRange(g_pvLowBound) && MEM_fn_bIsOutsideMovedRange(g_pvHighBound) &&
+              MEM_fn_bIsOutsideMovedRange(static_cast<char*>(g_pvLowBound) - 1));
+    auto* moved = static_cast<GDRV_st_RendererContext*>(MEM_fn_pvRelocatedAddress(g_pstOldContext));
+    moved->m_pstVegetationList = g_pvLowBound;
+    moved->m_pstAmbientProbe = static_cast<LIG_st_Light*>(g_pvHighBound);
     GDRV_fn_vRelocateRenderer();
     // A second step on the context in the same compaction changes nothing.
     GDRV_st_RendererContext before;
@@ -359,7 +384,7 @@ bool RendererCompactAndCheck() {
     BAS_fn_ulPushValue(&c->m_stViewVisuals, &visual);
     // A pointer that names no heap block: never translated.
     int outside = 0;
-    c->m_pstVegetationList = &outside;
+    c->m_apstProbeSlot[0] = reinterpret_cast<LIG_st_Light*>(&outside);
     const auto* oldScreen = c->m_pstScreenTexture;
     const auto* oldFrustum = c->m_pstFrustum;
     const auto* oldAux = c->m_pstFrustumAux;
@@ -382,7 +407,9 @@ bool RendererCompactAndCheck() {
     KIT_CHECK(moved->m_pvOwner != owner && *static_cast<int*>(moved->m_pvOwner) == 77, "the entry's owner followed");
     KIT_CHECK(*BAS_fn_pGetElement(&c->m_stViewVisuals, 0) == moved->m_pvOwner);
     KIT_CHECK(GDRV_g_pstQuadIndexBuffer != oldQuads && GDRV_g_pstQuadIndexBuffer->m_ulCount == 30720);
-    KIT_CHECK(c->m_pstVegetationList == &outside, "a pointer outside the moved range stays");
+    KIT_CHECK(c->m_pstVegetationList == g_pvLowBound, "a pointer equal to the low bound stays");
+    KIT_CHECK(static_cast<void*>(c->m_pstAmbientProbe) == g_pvHighBound, "a pointer equal to the high bound stays");
+    KIT_CHECK(c->m_apstProbeSlot[0] == static_cast<void*>(&outside), "a pointer outside the moved range stays");
     KIT_CHECK(c->m_pstShadowMap->m_uwWidth == 1024 && c->m_pstScreenTexture->m_uwWidth == 512);
     KIT_CHECK(c->m_pstDefaultVisual->m_pvTransform == &c->m_stDefaultVisualMatrix,
               "the default visual looks at the moved context's matrix");
