@@ -1,7 +1,7 @@
 #pragma once
-// The renderer context: the one record of the scene renderer that the
-// material, view and shader code read. Only the fields those callers use so
-// far are here; the scene renderer completes the record in place.
+// The renderer context: the one record of the scene renderer, kept between
+// frames and between the steps of a frame, that the material, view, shader
+// and effect code read. Exactly one exists while the render managers run.
 //
 // The record lies with the driver so that every graphics module can read
 // it; it is created and destroyed by the render managers through
@@ -72,6 +72,7 @@ struct GDRV_st_RenderListTwin {
     float m_fFade;
 };
 
+// The view's light slots: up to eight cube-map lights; the probe table has as many.
 constexpr uint32_t GDRV_C_ShadowLightSlots = 8;
 constexpr uint32_t GDRV_C_WaveMax = 4;
 constexpr uint32_t GDRV_C_WaveWords = 7;
