@@ -1,6 +1,18 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
 
-// The scene renderer that fills per-frame lists is not built yet: there is
-// nothing to empty.
-void GDRV_fn_vClearFrameLists() {}
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+
+void GDRV_fn_vClearFrameLists() {
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+    if (!context) return;
+    BAS_fn_vClearArray(&context->m_stViewVisuals);
+    for (BAS_st_Array<void*>& list : context->m_astPassLists) BAS_fn_vClearArray(&list);
+    for (GDRV_st_RenderQueue& queue : context->m_astRenderQueue) BAS_fn_vClearArray(&queue);
+    BAS_fn_vClearArray(&context->m_stEffectVisuals);
+    // Lists 4 and 5 are emptied by the passes that draw them.
+    for (uint32_t kind = 0; kind < 4; ++kind) BAS_fn_vClearArray(&context->m_astKindLists[kind]);
+    BAS_fn_vClearArray(&context->m_stScreenSprites);
+    BAS_fn_vClearArray(&context->m_stShadowLights);
+}
+// The slot lists' objects are the quadtree's; their reset comes with the passes that fill them.
 void GDRV_fn_vResetSlotObjectLists() {}

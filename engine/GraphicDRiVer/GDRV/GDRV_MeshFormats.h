@@ -1,10 +1,10 @@
 #pragma once
-// The vertex layouts of meshes: which of the renderer's declarations a mesh
-// draws with, the nine declarations themselves, and the vertex-shader
+// The vertex layouts of meshes: which of the engine's declarations
+// (GDRV_VertexDeclarations.h) a mesh draws with, and the vertex-shader
 // constant that undoes position compression on the device.
 #include <cstdint>
 
-// The renderer's table holds this many declarations; meshes use nine of them.
+// The declaration table holds this many declarations; meshes use nine of them.
 constexpr uint32_t GDRV_C_VertexDeclarationCount = 81;
 constexpr uint8_t GDRV_C_MeshDeclarations[9] = {0, 4, 8, 12, 18, 24, 31, 37, 43};
 
@@ -21,14 +21,6 @@ void GDRV_fn_vSelectVertexFormatFor(uint32_t ulMeshFlags, bool bDec3N, uint8_t* 
                                     uint8_t* pucVertexSize);
 bool GDRV_fn_bSupportsDec3N();
 bool GDRV_fn_bSupportsCompressedVertices();
-
-// The elements of mesh declaration ucIndex (one of GDRV_C_MeshDeclarations),
-// ended by D3DDECL_END; null for any other index.
-struct D3DVERTEXELEMENT9;
-const D3DVERTEXELEMENT9* GDRV_fn_pstMeshDeclarationElements(uint8_t ucIndex);
-// Sizes the driver's declaration table to the renderer's 81 entries (when
-// it is smaller) and creates the nine mesh declarations in it.
-void GDRV_fn_vCreateMeshDeclarations();
 
 // Position unpacking on the device: register and value (cx, cy, cz, largest
 // side / (2 x 32767^2)).

@@ -1,7 +1,7 @@
 #pragma once
-// The renderer context: the one record of the scene renderer that the
-// material, view and shader code read. Only the fields those callers use so
-// far are here; the scene renderer completes the record in place.
+// The renderer context: the one record of the scene renderer, kept between
+// frames and between the steps of a frame, that the material, view, shader
+// and effect code read. Exactly one exists while the render managers run.
 //
 // The record lies with the driver so that every graphics module can read
 // it; it is created and destroyed by the render managers through
@@ -10,11 +10,16 @@
 #include <cstdint>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_PendingList.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/math/MATH.h"
 
 struct SHD_st_ShaderTreeSet;
+struct GDRV_st_BufferHandle;
 struct GDRV_st_Environment;
+struct GDRV_st_OcclusionSet;
+struct GDRV_st_RenderTexture;
+struct GFX_st_Visual;
 struct LIG_st_Light;
 struct IDirect3DBaseTexture9;
 struct IDirect3DPixelShader9;
@@ -67,6 +72,7 @@ struct GDRV_st_RenderListTwin {
     float m_fFade;
 };
 
+// The view's light slots: up to eight cube-map lights; the probe table has as many.
 constexpr uint32_t GDRV_C_ShadowLightSlots = 8;
 constexpr uint32_t GDRV_C_WaveMax = 4;
 constexpr uint32_t GDRV_C_WaveWords = 7;
@@ -75,16 +81,49 @@ struct GFX_st_View;
 struct GFX_st_Camera;
 struct GDRV_st_Frustum;
 
+// The built-in shader-tree sets: 14 slots, of which 3, 12 and 13 stay empty.
+constexpr uint32_t GDRV_C_BuiltInTreeSlots = 14;
+// The per-draw set-up names the sets by the built-in graph numbers 1 to 12
+// (GDRV_fn_pstDefaultTreeSet maps them onto the slots).
 constexpr uint32_t GDRV_C_DefaultTreeSetSlots = 12;
-// Slot 1 holds the fallback set: a tree that fails to compile is drawn with
-// its shaders.
+// Set 1 is the fallback set: a tree that fails to compile is drawn with its
+// shaders.
 constexpr uint32_t GDRV_C_FallbackTreeSetSlot = 1;
+// The slot holding built-in graph ulNumber (1 to 12), or GDRV_C_BuiltInTreeSlots
+// for a graph no slot holds (4, the tinted texture).
+constexpr uint32_t GDRV_fn_ulBuiltInTreeSlot(uint32_t ulNumber) {
+    constexpr uint8_t kSlots[GDRV_C_DefaultTreeSetSlots] = {0, 1, 2, GDRV_C_BuiltInTreeSlots, 4, 5, 6, 7, 8, 9, 10, 11};
+    return ulNumber >= 1 && ulNumber <= GDRV_C_DefaultTreeSetSlots ? kSlots[ulNumber - 1] : GDRV_C_BuiltInTreeSlots;
+}
 // Pending lists: one per occlusion slot of a world's views.
 constexpr uint32_t GDRV_C_PendingListCount = 16;
 
+// Bits of the context's m_ulFlags.
+constexpr uint32_t GDRV_C_RendererDrawingView = 0x01;
+constexpr uint32_t GDRV_C_RendererPassListsSorted = 0x02;
+constexpr uint32_t GDRV_C_RendererNoOcclusion = 0x04;   // pixel shaders below 2.0, or depth-only drawing
+constexpr uint32_t GDRV_C_RendererLightCurrent = 0x08;
+constexpr uint32_t GDRV_C_RendererViewShadows = 0x10;
+constexpr uint32_t GDRV_C_RendererSunSplits = 0x20;
+
+constexpr uint32_t GDRV_C_PassListCount = 8;
+constexpr uint32_t GDRV_C_RenderQueueCount = 7;
+constexpr uint32_t GDRV_C_KindListCount = 6;
+constexpr uint32_t GDRV_C_DrawLightSlots = 32;
+constexpr uint32_t GDRV_C_DustVertexBuffers = 4;
+constexpr uint32_t GDRV_C_ShadowMatrixCount = 10;
+constexpr uint32_t GDRV_C_MainMapConstants = 11;
+
+// An entry of the effect-component lists by kind: two pointers and a sort key.
+struct GDRV_st_KindEntry {
+    void* m_pvOwner;
+    void* m_pvComponent;
+    uint32_t m_ulSortKey;
+};
+
 struct GDRV_st_RendererContext {
-    // Default shader-tree sets 1 to 12 (index 0 is slot 1), one reference each.
-    SHD_st_ShaderTreeSet* m_apstDefaultTreeSets[GDRV_C_DefaultTreeSetSlots];
+    // The built-in shader-tree sets, one reference each (GDRV_fn_ulBuiltInTreeSlot).
+    SHD_st_ShaderTreeSet* m_apstBuiltInTrees[GDRV_C_BuiltInTreeSlots];
     uint8_t m_ucShadowFilter;   // 1 at creation; read by the PCF_TYPE rule
     uint8_t m_ucShadingMode;    // the global shading mode; nothing sets it from 0
     void* m_pvSpecialPass;      // not null while the renderer draws its special pass
@@ -95,7 +134,7 @@ struct GDRV_st_RendererContext {
     float m_fFarDistance;
     // The list the current view's pass fills (below GDRV_C_PendingListCount).
     uint32_t m_ulPendingListIndex;
-    GDRV_st_PendingList m_astPendingLists[GDRV_C_PendingListCount];
+    GDRV_st_PendingList m_astSlotLists[GDRV_C_PendingListCount];
     // 1 at creation; cleared for the passes that must not use the quadtree's
     // classes of the world's cells.
     uint8_t m_ucQuadTreeSwitch;
@@ -120,19 +159,21 @@ struct GDRV_st_RendererContext {
 
     // The renderer's viewport rectangle.
     GDRV_st_Viewport m_stViewport;
-    // Clocks: the frame step (0 while paused), the game and the real clock.
-    float m_fFrameStep;
-    float m_fGameClock;
-    float m_fRealClock;
+    // Clocks: this frame's step (0 while paused), the scene time (not
+    // advanced while paused) and the real time (advanced also while paused).
+    float m_fFrameTime;
+    float m_fTime;
+    float m_fRealTime;
     GDRV_st_Environment* m_pstTimeEnvironment;   // the time-of-day record
     // Three object lists and the entry list of the frame.
     BAS_st_Array<void*> m_astObjectLists[GDRV_C_RendererObjectLists];
     BAS_st_Array<GDRV_st_RendererEntry> m_stEntries;
-    // Lights of the frame: up to eight shadow lights and one plain light.
-    LIG_st_Light* m_apstShadowLights[GDRV_C_ShadowLightSlots];
-    uint8_t m_ucShadowLightCount;
-    LIG_st_Light* m_pstPlainLight;
-    uint8_t m_ucPlainLightCount;
+    // Light slots of the view: up to eight cube-map lights and one ambient
+    // probe light (the probe table has room for eight; only slot 0 is used).
+    LIG_st_Light* m_apstCubeLights[GDRV_C_ShadowLightSlots];
+    uint8_t m_ucCubeLightCount;
+    LIG_st_Light* m_apstProbeSlot[GDRV_C_ShadowLightSlots];
+    uint8_t m_ucProbeCount;
     // The wave set: up to four waves of seven words.
     uint8_t m_ucWavesEnabled;
     uint8_t m_ucWaveCount;
@@ -186,6 +227,114 @@ struct GDRV_st_RendererContext {
     // index i of one array matches index i of the other.
     BAS_st_Array<GDRV_st_RenderListTwin> m_stRenderTwins;
     BAS_st_Array<GDRV_st_RenderListEntry> m_stRenderList;
+
+    // ---- The rest of the scene renderer's record. The passes that write
+    // and read these fields give them their meaning; the context makes,
+    // keeps across device resets and frees what it owns.
+    uint8_t m_ucViewActive;           // 1 while the sun-shaft alpha re-pass draws
+    uint32_t m_ulFlags;               // GDRV_C_Renderer*
+    uint32_t m_ulReserved0;           // 1 while the depth pre-pass draws into the screen texture
+    float m_fHeightBase;
+    float m_fHeightScale;
+    float m_fHeightScale2;
+    // The view matrices, one block in this order: the view set-up writes
+    // the first seven, the element draws the last two.
+    MATH_st_Matrix m_stViewMatrix;
+    MATH_st_Matrix m_stInverseViewMatrix;
+    MATH_st_Matrix m_stProjectionMatrix;
+    MATH_st_Matrix m_stViewProjectionMatrix;
+    MATH_st_Matrix m_stViewProjectionTransposed;
+    MATH_st_Matrix m_stProjectionTransposed;
+    MATH_st_Matrix m_stViewportMatrix;
+    MATH_st_Matrix m_stWorldView;
+    MATH_st_Matrix m_stWorldViewT;
+    float m_fAspect;                  // width / height of the current view
+    // The draw in progress: element, model element, primitive group, morph
+    // record (0xFF none), opacity, object parameters and time value.
+    uint8_t m_ucDrawElement;
+    uint8_t m_ucDrawModelElement;
+    uint8_t m_ucDrawGroup;
+    uint8_t m_ucDrawMorphSet;
+    float m_fDrawOpacity;
+    float m_stObjectParams[4];
+    float m_fFrameValue;
+    // The second frustum, made and freed with the context; null camera
+    // matrix until a pass aims it.
+    GDRV_st_Frustum* m_pstFrustumAux;
+    GDRV_st_OcclusionSet* m_pstOcclusionSet;   // also GDRV_g_pstOcclusionSet
+    // Lists: "per frame" ones are emptied by GDRV_fn_vClearFrameLists.
+    BAS_st_Array<void*> m_stViewVisuals;                        // per frame
+    BAS_st_Array<void*> m_astPassLists[GDRV_C_PassListCount];   // per frame
+    BAS_st_Array<void*> m_stHiddenVisuals;
+    uint32_t m_ulQueueIndex;                                    // the queue deferred draws go to
+    GDRV_st_RenderQueue m_astRenderQueue[GDRV_C_RenderQueueCount];   // per frame
+    GDRV_st_RenderQueue m_stOutlineList;
+    GDRV_st_RenderQueue m_stOutlineListB;
+    uint32_t m_aulOutlineCount[3];
+    BAS_st_Array<void*> m_stShadowCasters;
+    BAS_st_Array<void*> m_stShadowCastersB;
+    BAS_st_Array<void*> m_stEffectVisuals;                      // per frame
+    BAS_st_Array<GDRV_st_KindEntry> m_astKindLists[GDRV_C_KindListCount];   // the first four per frame
+    BAS_st_Array<void*> m_stDustGathered;
+    BAS_st_Array<void*> m_stDustDrawn;
+    // The dust effects' device buffers (engine/GraphicDRiVer/PAR/effects):
+    // vertex capacity in records, the current vertex buffer of the ring,
+    // the ring and the index buffer.
+    uint32_t m_ulDustVertexCapacity;
+    uint32_t m_ulDustBufferIndex;
+    GDRV_st_BufferHandle* m_apstDustVertexBuffers[GDRV_C_DustVertexBuffers];
+    GDRV_st_BufferHandle* m_pstDustIndexBuffer;
+    BAS_st_Array<void*> m_stScreenSprites;                      // per frame
+    uint32_t m_ulPostValue;
+    LIG_st_Light* m_apstDrawLights[GDRV_C_DrawLightSlots];
+    LIG_st_Light* m_pstProbeLight;
+    uint8_t m_ucDrawLightCount;
+    uint8_t m_ucProbeBlendDone;
+    float m_fProbeWeight;
+    float m_fProbeWeightB;
+    // 512 x 512, 32-bit float colour and D24S8 depth: the main view's depth.
+    GDRV_st_RenderTexture* m_pstScreenTexture;
+    void* m_pstVegetationList;
+    GFX_st_Visual* m_pstDefaultVisual;
+    float m_stDefaultVisualBox[6];
+    MATH_st_Matrix m_stDefaultVisualMatrix;
+    BAS_st_Array<void*> m_stOutlineVisuals;
+    float m_stSunScreenPos[3];        // 10000 each until a sun is projected
+    float m_fSunShaftLevel;
+    BAS_st_Array<void*> m_stShadowLights;                       // per frame
+    BAS_st_Array<void*> m_stShadowListB;
+    BAS_st_Array<void*> m_stShadowListC;
+    LIG_st_Light* m_pstSunLight;
+    LIG_st_Light* m_pstShadowLight;
+    // Shadow maps (GDRV_fn_vCreateShadowMaps).
+    MATH_st_Matrix m_stSmallShadowMatrix;
+    MATH_st_Matrix m_stShadowWorkMatrix;
+    MATH_st_Matrix m_astShadowMatrices[GDRV_C_ShadowMatrixCount];   // two atlas matrices, eight identities
+    GDRV_st_RenderTexture* m_pstShadowMap;                          // 1024 x 1024, four sun splits
+    GDRV_st_RenderTexture* m_apstSmallShadowMap[2];                 // 512 x 512
+    uint16_t m_auwSmallShadowOwner[2];                              // 0xFFFF: nothing drawn in it
+    float m_fShadowBiasA;
+    float m_fShadowBiasB;
+    uint8_t m_ucShadowsReady;
+    float m_afSmallMapConstants[4];   // 0.00002, 1/512, 512, 2/512
+    uint8_t m_ucHardwareShadows;      // 1: depth textures sampled linearly
+    uint16_t m_uwShadowMapSize;
+    uint16_t m_uwSmallShadowMapSize;
+    // From the main map's width S: 1/S, 0.00002, S, 2/S, 4/S, 1/S, 10, -10,
+    // -20/S, 5(1 - 4/S); the last float is not set.
+    float m_afMainMapConstants[GDRV_C_MainMapConstants];
+    float m_aafShadowConstants[4][4];  // the four sun split rows
+    float m_stVisibleBox[6];
+    LIG_st_Light* m_pstAmbientProbe;
+    GFX_st_Camera* m_pstSpecialCamera;
+    // The default camera made with the context, which holds its one
+    // reference; the current camera until a view sets its own.
+    GFX_st_Camera* m_pstDefaultCamera;
+    uint8_t m_ucShadowModeA;          // stored by the graphic-object layer, read by nobody here
+    uint8_t m_ucShadowModeB;
+    uint8_t m_ucDrawRequestValue;     // skip the 3D views
+    uint8_t m_ucSkipDust;             // the view renderer skipped the view: no screen passes
+    IDirect3DBaseTexture9* m_pstPassTexture;
 };
 
 // The values of the fields above a new context starts from (the context is
@@ -219,11 +368,12 @@ extern GDRV_st_RenderGlobals GDRV_g_stRenderGlobals;
 void GDRV_fn_vResetRenderGlobals();
 
 // The context while the render managers run; null before and after.
-extern GDRV_st_RendererContext* GDRV_g_pstRendererContext;
+extern GDRV_st_RendererContext* GDRV_g_pstRenderer;
 
-// The set of default slot ulSlot (1 to 12), or null.
-inline SHD_st_ShaderTreeSet* GDRV_fn_pstDefaultTreeSet(uint32_t ulSlot) {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
-    if (!context || ulSlot < 1 || ulSlot > GDRV_C_DefaultTreeSetSlots) return nullptr;
-    return context->m_apstDefaultTreeSets[ulSlot - 1];
+// The set of built-in graph ulNumber (1 to 12), or null.
+inline SHD_st_ShaderTreeSet* GDRV_fn_pstDefaultTreeSet(uint32_t ulNumber) {
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+    const uint32_t slot = GDRV_fn_ulBuiltInTreeSlot(ulNumber);
+    if (!context || slot >= GDRV_C_BuiltInTreeSlots) return nullptr;
+    return context->m_apstBuiltInTrees[slot];
 }

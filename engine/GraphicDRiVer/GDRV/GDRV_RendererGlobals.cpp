@@ -3,3 +3,6 @@
 uint8_t GDRV_g_bNoShadowPass = 0;
 uint8_t GDRV_g_bHdrActive = 0;
 uint8_t GDRV_g_bFreezeFrustum = 1;
+uint8_t GDRV_g_bDepthOnly = 0;
+uint8_t GDRV_g_bDrawHidden = 0;
+uint32_t GDRV_g_ulShadowSampler = 3;

@@ -14,6 +14,13 @@ extern uint8_t GDRV_g_bHdrActive;
 // view's camera and the view render leaves it as the gather built it; while
 // clear, the view render rebuilds the frustum for every view.
 extern uint8_t GDRV_g_bFreezeFrustum;
+// While set, draws write depth only and no occlusion query is issued or
+// read; set from the start on devices with pixel shaders below 2.0.
+extern uint8_t GDRV_g_bDepthOnly;
+// While set, a visual whose last occlusion result says hidden is still drawn.
+extern uint8_t GDRV_g_bDrawHidden;
+// The device sampler of shadow-map lookups.
+extern uint32_t GDRV_g_ulShadowSampler;
 
 // View render flags (the second argument of GDRV_fn_vRenderView): bit 4,
 // shadows.

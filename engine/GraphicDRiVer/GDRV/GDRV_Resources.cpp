@@ -281,6 +281,11 @@ bool GDRV_fn_bCanRenderToFormatClass(uint32_t ulFormatClass, GDRV_cl_Driver* pst
                                        D3DUSAGE_RENDERTARGET);
 }
 
+bool GDRV_fn_bCanSampleDepthFormatClass(uint32_t ulFormatClass, GDRV_cl_Driver* pstDriver) {
+    return pstDriver && CheckFormat(pstDriver, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE,
+                                    static_cast<D3DFORMAT>(GDRV_fn_ulD3DFormatFromFormatClass(ulFormatClass))) == D3D_OK;
+}
+
 uint32_t GDRV_fn_ulNextPowerOfTwo(uint32_t ulValue) {
     if (ulValue == 0) return 0;
     uint32_t p = 1;

@@ -82,6 +82,9 @@ template <class T> inline void GDRV_fn_vReleaseComPointer(T** ppField) {
 }
 bool GDRV_fn_bCheckSurfaceFormat(GDRV_cl_Driver* pstDriver, uint32_t ulFormat, uint32_t ulUsage);
 bool GDRV_fn_bCanRenderToFormatClass(uint32_t ulFormatClass, GDRV_cl_Driver* pstDriver);
+// Whether the device makes depth textures (depth-stencil usage on a texture)
+// of that class, which shaders can sample.
+bool GDRV_fn_bCanSampleDepthFormatClass(uint32_t ulFormatClass, GDRV_cl_Driver* pstDriver);
 // Smallest power of two not below the value; 0 gives 0.
 uint32_t GDRV_fn_ulNextPowerOfTwo(uint32_t ulValue);
 // The value unchanged when it is a multiple of 15 (0 included), else the next

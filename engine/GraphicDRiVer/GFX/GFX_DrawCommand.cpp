@@ -48,7 +48,7 @@ uint8_t BeginView(GFX_st_View* view, bool hdrChain) {
 void RenderView(GFX_st_View* view, uint32_t passSet) {
     // The least view render opens the scene for its caller; this frame's
     // scene is the begin command's, so that one is closed again at once.
-    const bool opens = GDRV_g_pstRendererContext != nullptr;
+    const bool opens = GDRV_g_pstRenderer != nullptr;
     GFX_fn_vRenderViewOnly(view, passSet);
     if (opens) GFX_fn_vEndScene();
     GDRV_fn_vClearFrameLists();
@@ -91,13 +91,13 @@ uint8_t GFX_fn_bGatherViewCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t uc
 
 uint8_t GFX_fn_bRequestVegetationCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) {
     if (!ucInput) return 0;
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRendererContext) context->m_ucDrawVegetation = 1;
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_ucDrawVegetation = 1;
     return 1;
 }
 
 uint8_t GFX_fn_bRequestUICommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) {
     if (!ucInput) return 0;
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRendererContext) context->m_ucDrawRequest = 1;
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_ucDrawRequest = 1;
     return 1;
 }
 

@@ -146,7 +146,7 @@ void GFX_fn_vGetDisplayMode(int32_t* plWidth, int32_t* plHeight) {
 
 void GFX_fn_vInitRender() {
     if (!GDRV_g_pstTextContext) GDRV_g_pstTextContext = GDRV_fn_pstNewTextContext();
-    GDRV_fn_vCreateRendererMaterials();
+    GDRV_fn_vCreateDefaultMaterials();
     // Absent by default; its absence changes nothing.
     GDRV_fn_vLoadCompressionDLL();
     if (!MAT_g_pstTextureSlots) MAT_g_pstTextureSlots = MAT_fn_pstCreateTextureTable();
@@ -180,7 +180,7 @@ void GFX_fn_vReleasePendingMaterials() { MAT_fn_vReleaseCopiedMaterials(); }
 
 void GFX_fn_vCloseRender() {
     GDRV_fn_vUnloadCompressionDLL();
-    GDRV_fn_vReleaseRendererMaterials();
+    GDRV_fn_vReleaseDefaultMaterials();
     // The pool's targets go now; its record stays until the second stage.
     if (GFX_g_pstRenderTargetPool) GFX_fn_vDestroyRenderTargetPool(GFX_g_pstRenderTargetPool);
     // The placeholder's text mesh holds buffers of the text context's pool,

@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererUtilities.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
@@ -27,7 +28,7 @@ GDRV_st_RenderTexture* PoolSlot(const GFX_st_RenderTargetPool* pool, uint8_t ind
 }
 
 void PoolSetRendererViewport(uint16_t uwX, uint16_t uwY, uint16_t uwWidth, uint16_t uwHeight) {
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRendererContext)
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer)
         context->m_stViewport = GDRV_st_Viewport{uwX, uwY, uwWidth, uwHeight};
 }
 
@@ -58,7 +59,7 @@ uint8_t PoolFindFree(GFX_st_RenderTargetPool* pool, uint32_t format, uint32_t de
     for (uint32_t i = 0; i < pool->m_stFreeTargets.m_ulCount; ++i) {
         const uint8_t index = *BAS_fn_pGetElement(&pool->m_stFreeTargets, i);
         const GDRV_st_RenderTexture* rt = PoolSlot(pool, index);
-        if (!rt || !rt->m_stTexture.m_pstTexture) continue;
+        if (!rt || !GDRV_fn_bRenderTargetFits(rt)) continue;
         const uint32_t cls = rt->m_ulFormatClass;
         const bool formatFits = format == kPoolFormatA16B16G16R16
                                     ? (cls == kPoolFormatA16B16G16R16F || cls == kPoolFormatA16B16G16R16)
@@ -387,7 +388,7 @@ void GFX_fn_vPoolBeforeReset(void* pvPool, void*) {
 
 void GFX_fn_vPoolAfterReset(void* pvPool, void*) {
     auto* pool = static_cast<GFX_st_RenderTargetPool*>(pvPool);
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     GFX_st_View* view = context ? context->m_pstCurrentView : nullptr;
     for (uint32_t i = 0; i < pool->m_stTargets.m_ulCount; ++i) {
         GDRV_st_RenderTexture* rt = *BAS_fn_pGetElement(&pool->m_stTargets, i);
@@ -506,7 +507,7 @@ bool GFX_fn_bApplyDisplaySettings() {
     if (GDRV_fn_bApplyVideoSettings()) changed = true;
     if (!changed) return false;
 
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     GFX_st_View* view = context ? context->m_pstCurrentView : nullptr;
     if (!view) return true;
     GFX_fn_vSetViewArea(view, 0, 0, GFX_fn_uwBackBufferWidth(), GFX_fn_uwBackBufferHeight());

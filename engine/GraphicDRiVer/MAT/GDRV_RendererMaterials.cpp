@@ -5,7 +5,7 @@
 
 MAT_st_Material* GDRV_g_apstRendererMaterials[GDRV_k_RendererMaterialCount] = {};
 
-void GDRV_fn_vCreateRendererMaterials() {
+void GDRV_fn_vCreateDefaultMaterials() {
     for (MAT_st_Material*& slot : GDRV_g_apstRendererMaterials) {
         if (slot) continue;
         slot = MAT_fn_pCreateMaterial(1);
@@ -13,7 +13,7 @@ void GDRV_fn_vCreateRendererMaterials() {
     }
 }
 
-void GDRV_fn_vReleaseRendererMaterials() {
+void GDRV_fn_vReleaseDefaultMaterials() {
     for (MAT_st_Material*& slot : GDRV_g_apstRendererMaterials) {
         MAT_st_Material* material = slot;
         slot = nullptr;

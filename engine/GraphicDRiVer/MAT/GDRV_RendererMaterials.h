@@ -11,8 +11,8 @@ extern MAT_st_Material* GDRV_g_apstRendererMaterials[GDRV_k_RendererMaterialCoun
 
 // Makes the materials that are missing: one layer each, with the material
 // defaults.
-void GDRV_fn_vCreateRendererMaterials();
+void GDRV_fn_vCreateDefaultMaterials();
 // Releases the materials there are and clears their slots.
-void GDRV_fn_vReleaseRendererMaterials();
+void GDRV_fn_vReleaseDefaultMaterials();
 // Relocation step of the two slots and their materials.
 void GDRV_fn_vRelocateRendererMaterials();

@@ -11,6 +11,7 @@
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 #include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
@@ -30,7 +31,7 @@ GDRV_cl_Driver* viewDrawDriver() {
 
 void GDRV_fn_vRenderView(GFX_st_View* pstView, uint32_t ulFlags) {
     GDRV_cl_Driver* driver = viewDrawDriver();
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!driver || !context || !pstView) return;
     GDRV_fn_vBeginScene(driver);
     GFX_fn_vSetCurrentView(pstView, pstView->m_pstCamera);
@@ -80,7 +81,7 @@ void GDRV_fn_vDrawElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVis
         GFX_st_DrawState draw;
         GFX_fn_vResetDrawState(&draw);
         if (!MAT_fn_bPrepareDraw(MAT_fn_pstGetLayer(material, 0), pstVisual, &draw, gameClock)) continue;
-        GDRV_fn_vSetVertexDeclarationByIndex(mesh->m_ucVertexDecl);
+        GDRV_fn_vSetElementVertexDecl(mesh, pstVisual->m_ulFlags, nullptr);
         if (mesh->m_pstIndexBuffer)
             GRO_fn_vDrawIndexedElement(&group);
         else

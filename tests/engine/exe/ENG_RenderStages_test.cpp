@@ -15,6 +15,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
@@ -209,7 +210,7 @@ TEST_F(RenderStagesTest, ADriverThatCannotBeMadeLeavesNothingMade) {
 
 TEST_F(RenderStagesTest, AFullStartMakesEveryGlobalAndAFullStopReleasesThemAll) {
     ASSERT_TRUE(start());
-    EXPECT_NE(GDRV_g_pstRendererContext, nullptr);
+    EXPECT_NE(GDRV_g_pstRenderer, nullptr);
     EXPECT_NE(GFX_g_pstRenderTargetPool, nullptr);
     EXPECT_NE(SHD_g_pstClassicVertexSet, nullptr);
     EXPECT_NE(SHD_g_pstClassicPixelSet, nullptr);
@@ -240,19 +241,30 @@ TEST_F(RenderStagesTest, AFullStartMakesEveryGlobalAndAFullStopReleasesThemAll) 
     expectNothingLeft();
 }
 
-// The particle and trail buffers live in the device's default pool: a reset
-// succeeds only when they were released before it, and they are made again
-// after it.
+// The particle and trail buffers, the renderer's dust buffers and its render
+// textures live in the device's default pool: a reset succeeds only when
+// they were released before it, and they are made again after it, the
+// renderer context and its records staying where they are.
 TEST_F(RenderStagesTest, ADeviceResetReleasesAndRemakesTheEffectsBuffers) {
     ASSERT_TRUE(start());
     ASSERT_NE(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
     ASSERT_NE(TRL_g_stTrailBuffers.m_pstBufferB, nullptr);
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(GDRV_g_pstDriver->m_uwVertexDeclarationCount, 81);
+    GDRV_st_RenderTexture* screen = context->m_pstScreenTexture;
+    GDRV_st_RenderTexture* shadow = context->m_pstShadowMap;
     IDirect3DDevice9* device = GDRV_fn_pGetDevice();
     d3d9_testing::LoseDevice(device, 0);
     GDRV_fn_vCheckDevice(false);
     EXPECT_EQ(d3d9_testing::SuccessfulResets(device), 1u);
     EXPECT_NE(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
     EXPECT_NE(TRL_g_stTrailBuffers.m_pstBufferB, nullptr);
+    EXPECT_EQ(GDRV_g_pstRenderer, context);
+    EXPECT_EQ(context->m_pstScreenTexture, screen);
+    EXPECT_EQ(context->m_pstShadowMap, shadow);
+    EXPECT_NE(screen->m_stTexture.m_pstTexture, nullptr);
+    EXPECT_NE(context->m_apstDustVertexBuffers[0], nullptr);
     stop();
     expectNothingLeft();
 }
@@ -279,7 +291,7 @@ const void* const* RenderRelGlobals(int i) {
         case kRelRendererMaterial0: return reinterpret_cast<const void* const*>(&GDRV_g_apstRendererMaterials[0]);
         case kRelRendererMaterial1: return reinterpret_cast<const void* const*>(&GDRV_g_apstRendererMaterials[1]);
         case kRelShaderManager: return reinterpret_cast<const void* const*>(&SHD_g_pstShaderManager);
-        case kRelContext: return reinterpret_cast<const void* const*>(&GDRV_g_pstRendererContext);
+        case kRelContext: return reinterpret_cast<const void* const*>(&GDRV_g_pstRenderer);
         case kRelPool: return reinterpret_cast<const void* const*>(&GFX_g_pstRenderTargetPool);
         default: return reinterpret_cast<const void* const*>(&GDRV_g_pstDriver);
     }

@@ -1,5 +1,5 @@
-// What a mesh sets on the device: the nine mesh declarations in the
-// driver's table, the position-unpack constant, and morph targets read at
+// What a mesh sets on the device: the mesh declarations in the driver's
+// table, the position-unpack constant, and morph targets read at
 // the loader's cursor.
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -9,18 +9,16 @@ namespace {
 
 using MeshDeviceTest = meshkit::MeshTest;
 
-TEST_F(MeshDeviceTest, TheNineMeshDeclarationsAreCreated) {
+TEST_F(MeshDeviceTest, EveryDeclarationIsCreatedAndMeshLayoutsFitTheirVertexSize) {
     ASSERT_GE(GDRV_g_pstDriver->m_uwVertexDeclarationCount, GDRV_C_VertexDeclarationCount);
     for (uint32_t i = 0; i < GDRV_C_VertexDeclarationCount; ++i) {
-        const bool mesh = std::find(std::begin(GDRV_C_MeshDeclarations), std::end(GDRV_C_MeshDeclarations), i) !=
-                          std::end(GDRV_C_MeshDeclarations);
-        EXPECT_EQ(GDRV_g_pstDriver->m_ppstVertexDeclarations[i] != nullptr, mesh) << i;
+        EXPECT_NE(GDRV_g_pstDriver->m_ppstVertexDeclarations[i], nullptr) << i;
     }
     // Each declaration's vertex ends within its layout's size.
     for (uint8_t decl : GDRV_C_MeshDeclarations) {
         uint8_t expectedSize = decl == 0 || decl == 12 || decl == 31 ? 64 : (decl == 8 || decl == 24 || decl == 43 ? 40 : 32);
         uint32_t end = 0;
-        for (const D3DVERTEXELEMENT9* e = GDRV_fn_pstMeshDeclarationElements(decl); e->Stream != 0xFF; ++e) {
+        for (const D3DVERTEXELEMENT9* e = GDRV_fn_pstVertexDeclarationElements(decl); e->Stream != 0xFF; ++e) {
             const uint32_t size = e->Type == D3DDECLTYPE_FLOAT3 ? 12 : e->Type == D3DDECLTYPE_FLOAT2 || e->Type == D3DDECLTYPE_SHORT4 || e->Type == D3DDECLTYPE_SHORT4N ? 8 : 4;
             end = std::max(end, uint32_t(e->Offset) + size);
         }

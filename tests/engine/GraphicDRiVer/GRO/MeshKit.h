@@ -11,6 +11,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_VertexCodec.h"
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         ASSERT_TRUE(create(true));
-        GDRV_fn_vCreateMeshDeclarations();
+        GDRV_fn_vCreateVertexDeclarations();
         setCaps(true, true);
     }
     void TearDown() override {

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         TextTest::SetUp();
         device = GDRV_g_pstDriver->m_pstDevice;
-        GDRV_fn_vCreateScreenDeclarations();
+        GDRV_fn_vCreateVertexDeclarations();
         // The shader cache in the test's documents folder, the classic
         // sources in its working folder.
         std::filesystem::create_directories(folder / "Documents" / "Morvane" / "Valdren" / "Shaders");

@@ -19,7 +19,7 @@ protected:
         ASSERT_TRUE(create(true, width, height));
         driver = GDRV_g_pstDriver;
         device = driver->m_pstDevice;
-        GDRV_fn_vCreateScreenDeclarations();
+        GDRV_fn_vCreateVertexDeclarations();
     }
     DWORD state(D3DRENDERSTATETYPE id) const {
         DWORD value = 0xDEADBEEF;

@@ -207,10 +207,13 @@ TEST_F(DeviceStateTest, BindingsTakeTheHoldersObjectsAndNullUnbinds) {
         EXPECT_EQ(bound, GDRV_fn_pIndexBuffer(holder));
         if (bound) bound->Release();
     }
-    // Declarations by slot: a made one, an empty one and one past the table.
+    // Declarations by slot: a made one is bound; an empty one (refused by
+    // the device) and one past the table set none, so the bound one stays.
+    driver->m_ppstVertexDeclarations[79]->Release();
+    driver->m_ppstVertexDeclarations[79] = nullptr;
     for (uint32_t slot : {GDRV_C_PictureDeclaration, 79u, 5000u}) {
         GDRV_fn_vSetVertexDeclarationByIndex(slot);
-        EXPECT_EQ(boundDeclaration(), slot < driver->m_uwVertexDeclarationCount ? declaration(slot) : nullptr) << slot;
+        EXPECT_EQ(boundDeclaration(), declaration(GDRV_C_PictureDeclaration)) << slot;
     }
     GDRV_fn_vSetVertexShader(driver, nullptr);
     IDirect3DVertexShader9* shader = reinterpret_cast<IDirect3DVertexShader9*>(1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
@@ -62,7 +63,7 @@ protected:
 };
 
 TEST_F(SceneDraw, AViewRendersInsideTheSceneBracketAndPresents) {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     GDRV_fn_vSetViewport(GDRV_g_pstDriver, 0, 0, 16, 16);
     GFX_fn_vRenderViewOnly(view, 0x17F);
     EXPECT_EQ(d3d9_testing::SceneDepth(dev()), 1) << "the scene stays open for the caller";
@@ -96,11 +97,11 @@ TEST_F(SceneDraw, APassOnTheCurrentViewSetsItsViewportOnly) {
     GDRV_fn_vRenderPass();   // no current view yet: nothing
     GDRV_fn_vSetViewport(GDRV_g_pstDriver, 0, 0, 16, 16);
     GFX_fn_vRenderCurrentViewPass(view);
-    EXPECT_EQ(GDRV_g_pstRendererContext->m_pstCurrentView, view);
+    EXPECT_EQ(GDRV_g_pstRenderer->m_pstCurrentView, view);
     expectViewport(200, 300, 400, 300);
     EXPECT_EQ(GDRV_g_pstDriver->m_lSceneDepth, 0);
     GFX_fn_vRenderCurrentViewPass(nullptr);
-    EXPECT_EQ(GDRV_g_pstRendererContext->m_pstCurrentView, view);
+    EXPECT_EQ(GDRV_g_pstRenderer->m_pstCurrentView, view);
 }
 
 TEST_F(SceneDraw, OverlaySlotsAboveTheThresholdCoverTheView) {
@@ -147,8 +148,10 @@ TEST_F(SceneDraw, OverlaysAreSkippedWhenTheirMaterialCannotBePrepared) {
 }
 
 TEST_F(SceneDraw, TheRenderersOwnEnvironmentIsSelectedAndWhitened) {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
-    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[5][0], 1.0f) << "creation values";
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+    // Creation values: white, lifted to (100, 100, 100, 0) while HDR is on.
+    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[5][0], GDRV_g_bUseHDR ? 100.0f : 1.0f) << "creation values";
+    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[5][3], GDRV_g_bUseHDR ? 0.0f : 1.0f) << "creation values";
     EXPECT_FLOAT_EQ(GDRV_g_stEnvironment.fFogDensity, 0.3f);
     GDRV_st_Environment world{};
     GDRV_st_LightingZone zone{};
@@ -174,7 +177,7 @@ TEST_F(SceneDraw, TheRenderersOwnEnvironmentIsSelectedAndWhitened) {
 }
 
 TEST_F(SceneDraw, FogConstants) {
-    GDRV_g_pstRendererContext->m_fFarDistance = 1004.0f;
+    GDRV_g_pstRenderer->m_fFarDistance = 1004.0f;
     GDRV_g_stRenderGlobals.m_fInflate = -0.5f;
     GDRV_g_stRenderGlobals.m_fInflateFactor = 2.0f;   // w = 1.0
     const Vec4 poison{9.0f, 9.0f, 9.0f, 9.0f};

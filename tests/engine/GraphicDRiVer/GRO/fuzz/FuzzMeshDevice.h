@@ -7,6 +7,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/MEMory/MEM.h"
 #include "platform/window/window.h"
@@ -27,7 +28,7 @@ inline void start(const char* szTarget) {
     HWND window = window_testing::CreatePlainWindow("Fuzz", szTarget, WS_POPUP | WS_VISIBLE, 0, 0, 320, 240);
     SetFocus(window);
     GDRV_fn_bCreateDriver(window, 1, 320, 240);
-    GDRV_fn_vCreateMeshDeclarations();
+    GDRV_fn_vCreateVertexDeclarations();
 }
 
 }  // namespace fuzzmeshdevice

@@ -12,6 +12,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
@@ -41,7 +42,7 @@ class ModelTest : public materialkit::MaterialTest {
 public:
     void SetUp() override {
         MaterialTest::SetUp();
-        GDRV_fn_vCreateMeshDeclarations();
+        GDRV_fn_vCreateVertexDeclarations();
         LOA_fn_lRegisterLoader(GRO_C_MeshType, GRO_fn_lLoadMeshEntry);
         LOA_fn_lRegisterLoader(GRO_C_SkeletonType, GRO_fn_lLoadSkeleton);
         LOA_fn_lRegisterLoader(GRO_C_ModelType, GRO_fn_lLoadModel);

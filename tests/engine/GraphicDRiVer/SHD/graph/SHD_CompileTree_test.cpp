@@ -200,7 +200,7 @@ TEST_F(TreeCompileTest, PcfTypeByVendorAndShadowFilterAndRgb16fByTheAdapter) {
         d3d9_testing::AdapterProfile profile = d3d9_testing::DefaultProfile();
         profile.identifier.VendorId = c.vendor;
         start(profile);
-        GDRV_g_pstRendererContext->m_ucShadowFilter = c.shadowFilter ? 1 : 0;
+        GDRV_g_pstRenderer->m_ucShadowFilter = c.shadowFilter ? 1 : 0;
         SHD_st_TreeMacros macros;
         const GFX_st_DrawState draw = ctreeDrawWith(c.drawFlags);
         SHD_fn_vTreeMacros(&draw, &macros);
@@ -220,12 +220,17 @@ TEST_F(TreeCompileTest, PcfTypeByVendorAndShadowFilterAndRgb16fByTheAdapter) {
 
 TEST_F(TreeCompileTest, TheDefaultSetsAreBuiltWithDistinctKeysAndCompile) {
     start();
-    ASSERT_NE(GDRV_g_pstRendererContext, nullptr);
-    EXPECT_EQ(GDRV_g_pstRendererContext->m_ucShadowFilter, 1);
+    ASSERT_NE(GDRV_g_pstRenderer, nullptr);
+    EXPECT_EQ(GDRV_g_pstRenderer->m_ucShadowFilter, 1);
     const GFX_st_DrawState draw = ctreeDrawWith(0);
     SHD_st_ShaderKey keys[GDRV_C_DefaultTreeSetSlots];
     for (uint32_t slot = 1; slot <= GDRV_C_DefaultTreeSetSlots; ++slot) {
         SHD_st_ShaderTreeSet* set = GDRV_fn_pstDefaultTreeSet(slot);
+        // Graph 4 (the tinted texture) fills no built-in slot of the renderer.
+        if (slot == 4) {
+            EXPECT_EQ(set, nullptr);
+            continue;
+        }
         ASSERT_NE(set, nullptr) << slot;
         EXPECT_EQ(set->m_uwRefCount, 1) << slot;
         ASSERT_NE(set->m_astTrees[0].m_poRoot, nullptr) << slot;

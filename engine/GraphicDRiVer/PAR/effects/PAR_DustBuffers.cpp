@@ -1,0 +1,69 @@
+#include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+
+namespace {
+
+// A held buffer, or null (and nothing held) when the device refused it.
+GDRV_st_BufferHandle* DustKeep(GDRV_st_BufferHandle* holder, void (*pfnRelease)(GDRV_st_BufferHandle*)) {
+    if (!holder->m_poBuffer) {
+        pfnRelease(holder);
+        return nullptr;
+    }
+    GDRV_fn_vAddBufferRef(holder);
+    return holder;
+}
+
+void DustFillIndices(GDRV_st_BufferHandle* holder) {
+    IDirect3DIndexBuffer9* buffer = GDRV_fn_pIndexBuffer(holder);
+    void* data = nullptr;
+    if (!buffer || FAILED(buffer->Lock(0, 0, &data, GDRV_fn_ulBufferLockFlags(holder, false)))) return;
+    auto* indices = static_cast<uint16_t*>(data);
+    for (uint32_t q = 0; q < PAR_C_DustQuads; ++q) {
+        const uint32_t v = 4 * q;
+        const uint32_t quad[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+        for (uint32_t i = 0; i < 6; ++i) indices[6 * q + i] = static_cast<uint16_t>(quad[i]);
+    }
+    buffer->Unlock();
+}
+
+}  // namespace
+
+void PAR_fn_vCreateDustBuffers(GDRV_st_RendererContext* pstContext) {
+    if (!pstContext) return;
+    PAR_fn_vReleaseDustBuffers(pstContext);
+    constexpr uint32_t kFlags = GDRV_C_BufferDynamic | GDRV_C_BufferWriteOnly;
+    pstContext->m_ulDustVertexCapacity = PAR_C_DustVertexRecords;
+    pstContext->m_ulDustBufferIndex = 0;
+    for (GDRV_st_BufferHandle*& buffer : pstContext->m_apstDustVertexBuffers)
+        buffer = DustKeep(GDRV_fn_pstCreateVertexBuffer(PAR_C_DustVertexBufferBytes, kFlags), GDRV_fn_vReleaseVertexBuffer);
+    pstContext->m_pstDustIndexBuffer =
+        DustKeep(GDRV_fn_poCreateIndexBuffer(PAR_C_DustIndices, kFlags), GDRV_fn_vReleaseIndexBuffer);
+    if (pstContext->m_pstDustIndexBuffer) DustFillIndices(pstContext->m_pstDustIndexBuffer);
+}
+
+void PAR_fn_vReleaseDustBuffers(GDRV_st_RendererContext* pstContext) {
+    if (!pstContext) return;
+    for (GDRV_st_BufferHandle*& buffer : pstContext->m_apstDustVertexBuffers) {
+        GDRV_fn_vReleaseVertexBuffer(buffer);
+        buffer = nullptr;
+    }
+    GDRV_fn_vReleaseIndexBuffer(pstContext->m_pstDustIndexBuffer);
+    pstContext->m_pstDustIndexBuffer = nullptr;
+}
+
+void PAR_fn_vForgetDustRecords(GDRV_st_RendererContext* pstContext) {
+    if (!pstContext) return;
+    PAR_fn_vReleaseDustBuffers(pstContext);
+    BAS_fn_vFreeArray(&pstContext->m_stDustGathered);
+    BAS_fn_vFreeArray(&pstContext->m_stDustDrawn);
+}
+
+void PAR_fn_vRelocateDustBuffers(GDRV_st_RendererContext* pstContext) {
+    GDRV_fn_vRelocatePointerArray(&pstContext->m_stDustGathered);
+    GDRV_fn_vRelocatePointerArray(&pstContext->m_stDustDrawn);
+    for (GDRV_st_BufferHandle*& buffer : pstContext->m_apstDustVertexBuffers) GDRV_fn_vRelocateBufferRef(&buffer);
+    GDRV_fn_vRelocateBufferRef(&pstContext->m_pstDustIndexBuffer);
+}
