@@ -78,6 +78,10 @@ AI_Word AI_Function_ARR_SortRecordArray(const AI_Word* args) {
     const AI_tdpfnSortKey key = AI_fn_pfnOffsetSortKey(type, static_cast<uint8_t>(args[4]) != 0);
     AI_st_Array* a = SortableArray(args[0]);
     const auto* recordType = static_cast<const AI_st_RecordTypeHeader*>(AI_fn_pWordBytes(args[1], sizeof(AI_st_RecordTypeHeader)));
+    // The field table follows the header: a record type on the value stack must hold it all.
+    if (recordType && recordType->m_ulFieldCount <= AI_k_RecordFieldLimit &&
+        !AI_fn_pWordBytes(args[1], sizeof(AI_st_RecordTypeHeader) + uint64_t(recordType->m_ulFieldCount) * sizeof(AI_st_RecordField)))
+        recordType = nullptr;
     uint32_t offset = 0;
     if (!key || !a || !AI_fn_bRecordFieldOffset(recordType, args[2], &offset)) return 0;
     if (uint64_t(offset) + AI_fn_ulSortValueSize(type) > a->m_uwElementSize) return 0;
