@@ -6,7 +6,6 @@
 // empty text without formatting.
 #include "ai/natives/AI_Natives.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -73,7 +72,6 @@ bool FloatText(float value, int32_t width, int32_t precision, std::string* text)
 // the 32-bit range the nearest limit.
 int32_t ReadInteger(const char* text) {
     if (!text) return 0;
-    errno = 0;
     const long long v = std::strtoll(text, nullptr, 10);
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
@@ -202,7 +200,7 @@ AI_Word ReturnTextOf(const char16_t* text, uint32_t length) { return AI_fn_ulRet
 
 // The part of a text argument that cut picks from its length.
 template <class Char, class Cut>
-AI_Word Part(AI_Word word, Cut cut) {
+AI_Word TextPart(AI_Word word, Cut cut) {
     AI_cl_TakenText<Char> s(word);
     const Range r = cut(s.Length());
     static constexpr Char kEmpty[1] = {0};
@@ -220,15 +218,15 @@ AI_Word CharAt(AI_Word word, int32_t index) {
 }  // namespace
 
 AI_Word AI_Function_STR_Left(const AI_Word* args) {
-    return Part<char>(args[0], [&](uint32_t n) { return Left(n, int32_t(args[1])); });
+    return TextPart<char>(args[0], [&](uint32_t n) { return Left(n, int32_t(args[1])); });
 }
 
 AI_Word AI_Function_STR_Right(const AI_Word* args) {
-    return Part<char>(args[0], [&](uint32_t n) { return Right(n, int32_t(args[1])); });
+    return TextPart<char>(args[0], [&](uint32_t n) { return Right(n, int32_t(args[1])); });
 }
 
 AI_Word AI_Function_STR_Mid(const AI_Word* args) {
-    return Part<char>(args[0], [&](uint32_t n) { return Mid(n, int32_t(args[1]), int32_t(args[2])); });
+    return TextPart<char>(args[0], [&](uint32_t n) { return Mid(n, int32_t(args[1]), int32_t(args[2])); });
 }
 
 AI_Word AI_Function_STR_CharAt(const AI_Word* args) { return CharAt<char>(args[0], int32_t(args[1])); }
@@ -295,15 +293,15 @@ AI_Word AI_Function_STR_WideLength(const AI_Word* args) {
 }
 
 AI_Word AI_Function_STR_WideLeft(const AI_Word* args) {
-    return Part<char16_t>(args[0], [&](uint32_t n) { return Left(n, int32_t(args[1])); });
+    return TextPart<char16_t>(args[0], [&](uint32_t n) { return Left(n, int32_t(args[1])); });
 }
 
 AI_Word AI_Function_STR_WideRight(const AI_Word* args) {
-    return Part<char16_t>(args[0], [&](uint32_t n) { return Right(n, int32_t(args[1])); });
+    return TextPart<char16_t>(args[0], [&](uint32_t n) { return Right(n, int32_t(args[1])); });
 }
 
 AI_Word AI_Function_STR_WideMid(const AI_Word* args) {
-    return Part<char16_t>(args[0], [&](uint32_t n) { return Mid(n, int32_t(args[1]), int32_t(args[2])); });
+    return TextPart<char16_t>(args[0], [&](uint32_t n) { return Mid(n, int32_t(args[1]), int32_t(args[2])); });
 }
 
 AI_Word AI_Function_STR_WideCharAt(const AI_Word* args) { return CharAt<char16_t>(args[0], int32_t(args[1])); }
