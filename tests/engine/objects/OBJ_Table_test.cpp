@@ -2,10 +2,12 @@
 // map's three levels, the walk over live objects, and the extension pool.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldIds.h"
+#include "engine/physics/PHY_DynamicsObject.h"
 #include "tests/kit/Kit.h"
 #include "engine/objects/OBJ_Services.h"
 #include "tests/kit/ServiceKit.h"
@@ -175,6 +177,88 @@ TEST_F(ObjectTable, ObjectsTakeTheIdOfTheCurrentWorld) {
         EXPECT_NE(OBJ_g_stKeyToId.m_pstData[i].ulKey, 0x5DF20001u);
     for (uint32_t i = 0; i < OBJ_g_stIdToKey.m_ulCount; ++i)
         EXPECT_NE(OBJ_g_stIdToKey.m_pstData[i].ulKey, a->m_ucWorldId);
+}
+
+}  // namespace
+
+namespace {
+
+// The key tables on their own: sorted by either routine (59 and 60
+// entries), searched by halves once sorted, unsorted by the next append,
+// reserved in even counts and released.
+TEST(ObjectKeyTables, SortFindAppendReserveAndRelease) {
+    for (uint32_t n : {59u, 60u}) {
+        OBJ_st_KeyValueTable t{};
+        OBJ_fn_vReserveKeyTable(&t, n);
+        EXPECT_EQ(t.m_ulCapacity, (n + 1) & ~1u);
+        for (uint32_t i = 0; i < n; ++i) t.m_pstData[t.m_ulCount++] = {(i * 37 % n) * 2 + 0x80000000u, i};
+        OBJ_fn_vSortKeyTable(&t);
+        EXPECT_TRUE(t.m_ucSorted);
+        for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(t.m_pstData[i].ulKey, i * 2 + 0x80000000u) << n;
+        uint32_t index = 0;
+        EXPECT_TRUE(OBJ_fn_bFindKeyValue(&t, 0x80000000u + 40, &index));
+        EXPECT_EQ(index, 20u);
+        EXPECT_FALSE(OBJ_fn_bFindKeyValue(&t, 0x80000000u + 41, &index));
+        EXPECT_EQ(index, 21u) << "a miss gives the insertion point";
+        // Refused: a capacity below the count.
+        OBJ_fn_vReserveKeyTable(&t, 10);
+        EXPECT_EQ(t.m_ulCapacity, (n + 1) & ~1u);
+        OBJ_fn_vReserveKeyTable(&t, 0);
+        EXPECT_EQ(t.m_pstData, nullptr);
+        EXPECT_EQ(t.m_ulCount, 0u);
+        EXPECT_EQ(t.m_ulCapacity, 0u);
+    }
+
+    // A key added to the sorted id-to-key table unsorts it; the next find
+    // of that key succeeds by the linear search.
+    for (uint32_t id : {9u, 3u, 6u}) *OBJ_fn_pFindOrAddKeyValue(id) = id * 100;
+    OBJ_fn_vSortKeyTable(&OBJ_g_stIdToKey);
+    uint32_t index = 0;
+    ASSERT_TRUE(OBJ_fn_bFindIdSorted(6, &index));
+    EXPECT_EQ(index, 1u);
+    *OBJ_fn_pFindOrAddKeyValue(1) = 100;
+    EXPECT_FALSE(OBJ_g_stIdToKey.m_ucSorted);
+    EXPECT_EQ(*OBJ_fn_pFindOrAddKeyValue(1), 100u);
+    EXPECT_EQ(OBJ_g_stIdToKey.m_ulCount, 4u);
+    OBJ_fn_vFreeArrayB();
+}
+
+}  // namespace
+
+namespace {
+
+// A kind-0 dynamics record holding body, part or joint instances is marked
+// moved; an empty one, a kind-1 one and an object without the identity bit
+// are left alone.
+TEST(ObjectDynamicsMark, OnlyARigidRecordWithInstancesIsMarked) {
+    PHY_st_ActorRecord* body = nullptr;
+    PHY_st_ShapeInstance* part = nullptr;
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        bool bodies, parts, identity;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"bodies", PHY_k_DynamicsRigid, true, false, true, 1},
+        {"parts", PHY_k_DynamicsRigid, false, true, true, 1},
+        {"empty", PHY_k_DynamicsRigid, false, false, true, 0},
+        {"second kind", PHY_k_DynamicsSecond, true, false, true, 0},
+        {"no identity bit", PHY_k_DynamicsRigid, true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        PHY_st_DynamicsObject d{};
+        d.m_ucKind = c.kind;
+        d.m_stState.m_ppstBodies = c.bodies ? &body : nullptr;
+        d.m_stState.m_ppstParts = c.parts ? &part : nullptr;
+        OBJ_cl_GameObject o;
+        std::memset(static_cast<void*>(&o), 0, sizeof(o));
+        o.m_ulIdentity = c.identity ? OBJ_k_Id_Dynamics : 0;
+        o.m_pstDynamics = &d;
+        OBJ_fn_vMarkObjectDynamicsMoved(&o);
+        EXPECT_EQ(d.m_stState.m_ucSnapPending, c.expected) << c.what;
+    }
+    OBJ_fn_vMarkDynamicsMoved(nullptr);
 }
 
 }  // namespace
