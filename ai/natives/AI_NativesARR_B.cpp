@@ -3,6 +3,7 @@
 // array, or an index the array does not hold, changes nothing and gives the
 // neutral result (0, -1 for an index or a handle).
 #include "ai/natives/AI_Natives.h"
+#include "ai/natives/AI_NativeHelpers.h"
 
 #include <cstring>
 #include <iterator>
@@ -124,14 +125,14 @@ AI_Word AI_Function_ARR_Create(const AI_Word* args) {
     return AI_fn_hAllocObjectHandle(size, capacity, type, 0, 0);
 }
 
-// The record type: a 16-bit reference count, then its 16-bit byte size.
+// The record type's header (AI_NativeHelpers.h) gives the byte size.
 AI_Word AI_Function_ARR_CreateRecordArray(const AI_Word* args) {
-    const auto* type = AI_fn_pWordAs<const uint16_t>(args[1]);
+    const auto* type = AI_fn_pWordAs<const AI_st_RecordTypeHeader>(args[1]);
     if (!type) return AI_k_NoHandle;
-    const uint32_t size = (uint32_t(type[1]) + 3u) & ~3u;
+    const uint32_t size = type->m_ulByteSize > 0xFFFCu ? 0u : (type->m_ulByteSize + 3u) & ~3u;
     const auto capacity = static_cast<int32_t>(args[2]);
-    if (size == 0 || size > 0xFFFC || !arrnatives_FitsCapacity(size, capacity)) {
-        DBG_fn_vError("AI: a record array of %u-byte records is refused\n", type[1]);
+    if (size == 0 || !arrnatives_FitsCapacity(size, capacity)) {
+        DBG_fn_vError("AI: a record array of %u-byte records is refused\n", type->m_ulByteSize);
         return AI_k_NoHandle;
     }
     return AI_fn_hAllocObjectHandle(static_cast<uint16_t>(size), capacity, AI_k_ArrayRecord, args[1], 0);

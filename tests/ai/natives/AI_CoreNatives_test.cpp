@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_GameState.h"
@@ -248,13 +249,13 @@ TEST_F(CoreNatives, LargeElementsSplitAndPushTheirWords) {
     EXPECT_EQ(*AI_fn_pWordAs<int32_t>(e->m_pulStackBase[0]), 6);
     e->m_pulStackTop = e->m_pulStackBase;
     // A record array: records raised to a multiple of 4 bytes.
-    uint16_t type[2] = {0, 6};
-    const AI_Word records = Call(0x6EC, {0, AI_fn_ulPointerWord(type), 2});
+    AI_st_RecordTypeHeader type{0, 0, 6, 0};
+    const AI_Word records = Call(0x6EC, {0, AI_fn_ulPointerWord(&type), 2});
     ASSERT_NE(records, kNone);
     EXPECT_EQ(AI_fn_pObjectFromHandle(records)->m_uwElementSize, 8);
-    EXPECT_EQ(type[0], 1) << "the array holds a reference to its type";
+    EXPECT_EQ(type.m_uwReferences, 1) << "the array holds a reference to its type";
     Call(0x6EB, {records});
-    EXPECT_EQ(type[0], 0);
+    EXPECT_EQ(type.m_uwReferences, 0);
 }
 
 // ---- Localisation and impacts ------------------------------------------------------
