@@ -3,3 +3,6 @@
 uint8_t GDRV_g_bNoShadowPass = 0;
 uint8_t GDRV_g_bHdrActive = 0;
 uint8_t GDRV_g_bFreezeFrustum = 1;
+uint8_t GDRV_g_bPausedDraw = 0;
+uint8_t GDRV_g_bViewGathered = 0;
+uint8_t GDRV_g_bMainView = 0;

@@ -14,6 +14,13 @@ extern uint8_t GDRV_g_bHdrActive;
 // view's camera and the view render leaves it as the gather built it; while
 // clear, the view render rebuilds the frustum for every view.
 extern uint8_t GDRV_g_bFreezeFrustum;
+// Set while a world whose drawing is paused runs its draw list: motion
+// history and the previous view-projection stay as they are.
+extern uint8_t GDRV_g_bPausedDraw;
+// Set by a view's gather, cleared by its render.
+extern uint8_t GDRV_g_bViewGathered;
+// Set by a render command while it renders the display view of the HDR chain.
+extern uint8_t GDRV_g_bMainView;
 
 // View render flags (the second argument of GDRV_fn_vRenderView): bit 4,
 // shadows.

@@ -10,6 +10,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/world/GFX_WorldDrawCommands.h"
 #include "engine/world/GFX_WorldDrawLists.h"
 #include "tests/kit/WorldKit.h"
 
