@@ -302,7 +302,7 @@ void QtForEachWorldObject(WOR_cl_World* w, Visit visit) {
 }
 
 // The renderer's quadtree switch; on while there is no renderer context.
-bool QtSwitchOn() { return !GDRV_g_pstRendererContext || GDRV_g_pstRendererContext->m_ucQuadTreeSwitch; }
+bool QtSwitchOn() { return !GDRV_g_pstRenderer || GDRV_g_pstRenderer->m_ucQuadTreeSwitch; }
 
 // ---- Classification ------------------------------------------------------------------
 struct QtViewTest {
@@ -532,12 +532,12 @@ void COL_fn_vMarkQuadTreeBlock(COL_st_QuadTree* pstTree, uint32_t ulViewIndex, u
 }
 
 void COL_fn_vMarkQuadTreeView(uint32_t ulViewIndex) {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     COL_st_QuadTree* t = COL_g_pstCurrentQuadTree;
     if (!context || !t || ulViewIndex >= COL_k_QuadViewCount ||
         context->m_ulPendingListIndex >= GDRV_C_PendingListCount)
         return;
-    GDRV_st_PendingList* list = &context->m_astPendingLists[context->m_ulPendingListIndex];
+    GDRV_st_PendingList* list = &context->m_astSlotLists[context->m_ulPendingListIndex];
     if (BAS_fn_ulGetCount(&list->m_stVisuals) == 0) return;
     uint32_t n = GDRV_fn_ulProcessPendingEntries(0);
     // The two arrays are read only as far as both go.
@@ -570,7 +570,7 @@ uint8_t COL_fn_ucQueryQuadTreeVisual(const OBJ_cl_GameObject* poObject, uint32_t
 
 void COL_fn_vAgeQuadTreeCounters(COL_st_QuadTree* pstTree, uint32_t ulViewIndex) {
     if (!pstTree || ulViewIndex >= COL_k_QuadViewCount) return;
-    uint32_t period = GDRV_g_pstRendererContext ? GDRV_g_pstRendererContext->m_ucQuadTreeAgingPeriod : 1;
+    uint32_t period = GDRV_g_pstRenderer ? GDRV_g_pstRenderer->m_ucQuadTreeAgingPeriod : 1;
     if (period == 0) period = 1;
     const uint32_t frame = TIM_g_pstTimer ? TIM_g_pstTimer->m_ulFrameCounter : 0;
     const bool all = frame % period == 0;

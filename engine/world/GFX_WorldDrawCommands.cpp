@@ -63,7 +63,7 @@ uint8_t CmdBeginView(GFX_st_View* view, bool hdrChain) {
 // The view render of the renderer opens the scene for itself; this frame's
 // scene is the commands', so the view render's is closed again at once.
 void CmdRenderView(GFX_st_View* view, uint32_t passSet) {
-    const bool opens = GDRV_g_pstRendererContext != nullptr && CmdSceneDriver() != nullptr;
+    const bool opens = GDRV_g_pstRenderer != nullptr && CmdSceneDriver() != nullptr;
     GFX_fn_vRenderViewOnly(view, passSet);
     if (opens) GFX_fn_vEndScene();
     ++GFX_g_stDrawListCounts.m_ulViewRenders;
@@ -74,7 +74,7 @@ void CmdRenderView(GFX_st_View* view, uint32_t passSet) {
 }
 
 bool CmdQuadTreeSwitchOn() {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     return GDRV_g_bFreezeFrustum && (!context || context->m_ucQuadTreeSwitch);
 }
 
@@ -136,13 +136,13 @@ uint8_t GFX_fn_bGatherViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* comma
 
 uint8_t GFX_fn_bRequestVegetationCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) {
     if (!ucInput) return 0;
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRendererContext) context->m_ucDrawVegetation = 1;
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_ucDrawVegetation = 1;
     return 1;
 }
 
 uint8_t GFX_fn_bRequestUICommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) {
     if (!ucInput) return 0;
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRendererContext) context->m_ucDrawRequest = 1;
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_ucDrawRequest = 1;
     return 1;
 }
 
@@ -155,8 +155,8 @@ uint8_t GFX_fn_bRenderViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* comma
     CmdRenderView(view, passSet);
     if ((passSet & kCmdPassOcclusion) && CmdQuadTreeSwitchOn() && world) {
         const uint32_t slot = GFX_fn_ulViewSlot(world, view);
-        if (slot < kCmdNoSlot && GDRV_g_pstRendererContext) {
-            GDRV_g_pstRendererContext->m_ulPendingListIndex = slot;
+        if (slot < kCmdNoSlot && GDRV_g_pstRenderer) {
+            GDRV_g_pstRenderer->m_ulPendingListIndex = slot;
             COL_fn_vMarkQuadTreeView(slot);
         }
     }
@@ -216,7 +216,7 @@ uint8_t GFX_fn_bEndFrameCommand(WOR_cl_World* world, GFX_st_DrawCommand*, uint8_
     ++GFX_g_stDrawListCounts.m_ulFramesDrawn;
     // The views' occlusion slots go back to the world's quadtree, each with
     // its pending list current.
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRendererContext; context && world && CmdQuadTreeSwitchOn()) {
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer; context && world && CmdQuadTreeSwitchOn()) {
         for (uint32_t slot = 0; slot < kCmdNoSlot; ++slot) {
             context->m_ulPendingListIndex = slot;
             COL_fn_vMarkQuadTreeView(slot);

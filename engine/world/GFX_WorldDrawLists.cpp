@@ -210,19 +210,19 @@ void GFX_fn_vExecuteDrawCommands(WOR_cl_World* world) {
 // ---- The gather ------------------------------------------------------------------------------
 
 uint32_t GFX_fn_ulGatheredObjectCount() {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     return context ? context->m_astObjectLists[0].m_ulCount : 0;
 }
 
 void GFX_fn_vClearGatheredObjects() {
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRendererContext) context->m_astObjectLists[0].m_ulCount = 0;
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_astObjectLists[0].m_ulCount = 0;
 }
 
 void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* view, bool bFromSnapshot) {
     if (!world || !view || !view->m_uwLayerMask) return;
     GDRV_g_bNoShadowPass = ucNoShadow;
     GDRV_g_bViewGathered = 1;
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     const uint32_t slot = GFX_fn_ulViewSlot(world, view);
     const bool slowAging = (view->m_uwLayerMask & kLayerSlowAging) != 0;
     if (context) {

@@ -14,20 +14,20 @@ constexpr uint8_t kFogBlackMaterial = 0x09;
 }  // namespace
 
 void GDRV_fn_vSetShadowSplit(uint32_t ulSplit) {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context || ulSplit > 3) return;
     context->m_ucShadowSplit = static_cast<uint8_t>(ulSplit);
 }
 
 void GDRV_fn_vSetZoneBlend(GDRV_st_LightingZone* pstZone, float fBlend) {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context) return;
     context->m_pstCurrentZone = pstZone;
     context->m_fZoneBlend = fBlend;
 }
 
 void GDRV_fn_vSetDefaultEnvironment() {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context) return;
     context->m_pstCurrentZone = nullptr;
     context->m_fZoneBlend = 0.0f;
@@ -47,7 +47,7 @@ bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t
     }
     float start = pstEnvironment->fFogStart;
     if (ulRaiseStart && start < kFogRaisedStart) start = kFogRaisedStart;
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     const float end = context ? context->m_fFarDistance : 0.0f;
     float extra[4] = {start, end > start ? 1.0f / (end - start) : 0.0f, w, 0.0f};
     float fog[4];

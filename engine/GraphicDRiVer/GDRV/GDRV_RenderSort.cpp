@@ -176,7 +176,7 @@ void GDRV_fn_vRelocateQueue(GDRV_st_RenderQueue* pstQueue) {
 // ---- Effect sort key --------------------------------------------------------------------------------
 
 float GDRV_fn_fDistanceToCameraSq(const float* pfPoint) {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context) return 0.0f;
     float d = 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -187,7 +187,7 @@ float GDRV_fn_fDistanceToCameraSq(const float* pfPoint) {
 }
 
 uint32_t GDRV_fn_ulEffectSortKey(float fDistanceSq, uint32_t ulComponentIndex) {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     const float coefficient = GDRV_g_pstDriver ? GDRV_g_pstDriver->m_stVideoSettings.m_fFarClipCoef : 1.0f;
     const float r = (context ? context->m_fViewRange : 0.0f) * coefficient;
     const float value = r * r - fDistanceSq;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-GDRV_st_RendererContext* GDRV_g_pstRendererContext = nullptr;
+GDRV_st_RendererContext* GDRV_g_pstRenderer = nullptr;
 
 void GDRV_fn_vInitRendererContextFields(GDRV_st_RendererContext* pstContext) {
     pstContext->m_fRendererFactor = 1.0f;

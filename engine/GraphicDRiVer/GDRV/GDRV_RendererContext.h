@@ -95,7 +95,7 @@ struct GDRV_st_RendererContext {
     float m_fFarDistance;
     // The list the current view's pass fills (below GDRV_C_PendingListCount).
     uint32_t m_ulPendingListIndex;
-    GDRV_st_PendingList m_astPendingLists[GDRV_C_PendingListCount];
+    GDRV_st_PendingList m_astSlotLists[GDRV_C_PendingListCount];
     // 1 at creation; cleared for the passes that must not use the quadtree's
     // classes of the world's cells.
     uint8_t m_ucQuadTreeSwitch;
@@ -120,19 +120,21 @@ struct GDRV_st_RendererContext {
 
     // The renderer's viewport rectangle.
     GDRV_st_Viewport m_stViewport;
-    // Clocks: the frame step (0 while paused), the game and the real clock.
-    float m_fFrameStep;
-    float m_fGameClock;
-    float m_fRealClock;
+    // Clocks: this frame's step (0 while paused), the scene time (not
+    // advanced while paused) and the real time (advanced also while paused).
+    float m_fFrameTime;
+    float m_fTime;
+    float m_fRealTime;
     GDRV_st_Environment* m_pstTimeEnvironment;   // the time-of-day record
     // Three object lists and the entry list of the frame.
     BAS_st_Array<void*> m_astObjectLists[GDRV_C_RendererObjectLists];
     BAS_st_Array<GDRV_st_RendererEntry> m_stEntries;
-    // Lights of the frame: up to eight shadow lights and one plain light.
-    LIG_st_Light* m_apstShadowLights[GDRV_C_ShadowLightSlots];
-    uint8_t m_ucShadowLightCount;
-    LIG_st_Light* m_pstPlainLight;
-    uint8_t m_ucPlainLightCount;
+    // Light slots of the view: up to eight cube-map lights and one ambient
+    // probe light (the probe table has room for eight; only slot 0 is used).
+    LIG_st_Light* m_apstCubeLights[GDRV_C_ShadowLightSlots];
+    uint8_t m_ucCubeLightCount;
+    LIG_st_Light* m_apstProbeSlot[GDRV_C_ShadowLightSlots];
+    uint8_t m_ucProbeCount;
     // The wave set: up to four waves of seven words.
     uint8_t m_ucWavesEnabled;
     uint8_t m_ucWaveCount;
@@ -219,11 +221,11 @@ extern GDRV_st_RenderGlobals GDRV_g_stRenderGlobals;
 void GDRV_fn_vResetRenderGlobals();
 
 // The context while the render managers run; null before and after.
-extern GDRV_st_RendererContext* GDRV_g_pstRendererContext;
+extern GDRV_st_RendererContext* GDRV_g_pstRenderer;
 
 // The set of default slot ulSlot (1 to 12), or null.
 inline SHD_st_ShaderTreeSet* GDRV_fn_pstDefaultTreeSet(uint32_t ulSlot) {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context || ulSlot < 1 || ulSlot > GDRV_C_DefaultTreeSetSlots) return nullptr;
     return context->m_apstDefaultTreeSets[ulSlot - 1];
 }

@@ -9,14 +9,14 @@
 void GDRV_fn_vGetWaveOffset(const MATH_st_Vector* pstPoint, MATH_st_Vector* pstOut, float fAngle, float fVerticalScale) {
     const MATH_st_Vector point = *pstPoint;
     *pstOut = point;
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context) return;
     const uint32_t count = context->m_ucWaveCount < GDRV_C_WaveMax ? context->m_ucWaveCount : GDRV_C_WaveMax;
     if (count == 0) return;
     const float c = std::cos(fAngle);
     const float n = std::sin(fAngle);
     // The scene time is the draw time of the waves.
-    const float t = context->m_fGameClock;
+    const float t = context->m_fTime;
     for (uint32_t i = 0; i < count; ++i) {
         float wave[GDRV_C_WaveWords];
         static_assert(sizeof wave == sizeof context->m_aaulWaves[i], "a wave is seven floats");

@@ -53,7 +53,7 @@ bool GFX_fn_bBoxInFrustum(const OBJ_cl_GameObject* poObject) {
 }
 
 GDRV_st_Frustum* GFX_fn_pGetRendererFrustum() {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     return context ? context->m_pstFrustum : nullptr;
 }
 

@@ -27,7 +27,7 @@ GDRV_st_RenderTexture* PoolSlot(const GFX_st_RenderTargetPool* pool, uint8_t ind
 }
 
 void PoolSetRendererViewport(uint16_t uwX, uint16_t uwY, uint16_t uwWidth, uint16_t uwHeight) {
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRendererContext)
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer)
         context->m_stViewport = GDRV_st_Viewport{uwX, uwY, uwWidth, uwHeight};
 }
 
@@ -387,7 +387,7 @@ void GFX_fn_vPoolBeforeReset(void* pvPool, void*) {
 
 void GFX_fn_vPoolAfterReset(void* pvPool, void*) {
     auto* pool = static_cast<GFX_st_RenderTargetPool*>(pvPool);
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     GFX_st_View* view = context ? context->m_pstCurrentView : nullptr;
     for (uint32_t i = 0; i < pool->m_stTargets.m_ulCount; ++i) {
         GDRV_st_RenderTexture* rt = *BAS_fn_pGetElement(&pool->m_stTargets, i);
@@ -506,7 +506,7 @@ bool GFX_fn_bApplyDisplaySettings() {
     if (GDRV_fn_bApplyVideoSettings()) changed = true;
     if (!changed) return false;
 
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     GFX_st_View* view = context ? context->m_pstCurrentView : nullptr;
     if (!view) return true;
     GFX_fn_vSetViewArea(view, 0, 0, GFX_fn_uwBackBufferWidth(), GFX_fn_uwBackBufferHeight());

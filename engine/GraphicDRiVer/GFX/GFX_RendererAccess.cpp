@@ -11,7 +11,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 
 namespace {
-GDRV_st_RendererContext* racc_pstContext() { return GDRV_g_pstRendererContext; }
+GDRV_st_RendererContext* racc_pstContext() { return GDRV_g_pstRenderer; }
 constexpr uint32_t kRaccMarkerA = 0xAA9C8800u;
 constexpr uint32_t kRaccMarkerB = 0xFFFFD800u;
 }  // namespace
@@ -49,9 +49,9 @@ void GFX_fn_vAdvanceRendererClocksBy(float fFrameTime, bool bPaused) {
     GDRV_st_RendererContext* c = racc_pstContext();
     if (!c) return;
     const float step = fFrameTime < GFX_k_RendererStepMax ? fFrameTime : GFX_k_RendererStepMax;
-    c->m_fFrameStep = bPaused ? 0.0f : step;
-    c->m_fGameClock += c->m_fFrameStep;
-    c->m_fRealClock += step;
+    c->m_fFrameTime = bPaused ? 0.0f : step;
+    c->m_fTime += c->m_fFrameTime;
+    c->m_fRealTime += step;
 }
 
 void GFX_fn_vAdvanceRendererClocks(bool bPaused) {
@@ -59,20 +59,20 @@ void GFX_fn_vAdvanceRendererClocks(bool bPaused) {
 }
 
 void GFX_fn_vSetRendererFrameStep(float fStep) {
-    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_fFrameStep = fStep;
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_fFrameTime = fStep;
 }
 
 void GFX_fn_vGetRendererClocks(float* pfReal, float* pfGame) {
     const GDRV_st_RendererContext* c = racc_pstContext();
-    if (pfReal) *pfReal = c ? c->m_fRealClock : 0.0f;
-    if (pfGame) *pfGame = c ? c->m_fGameClock : 0.0f;
+    if (pfReal) *pfReal = c ? c->m_fRealTime : 0.0f;
+    if (pfGame) *pfGame = c ? c->m_fTime : 0.0f;
 }
 
 void GFX_fn_vSetRendererClocks(float fTime) {
     GDRV_st_RendererContext* c = racc_pstContext();
     if (!c) return;
-    c->m_fRealClock = fTime;
-    c->m_fGameClock = fTime;
+    c->m_fRealTime = fTime;
+    c->m_fTime = fTime;
 }
 
 void GFX_fn_vSetRendererEnvironment(GDRV_st_Environment* pstEnvironment) {
@@ -119,8 +119,8 @@ void GFX_fn_vAddRendererEntry(const float afValues[4], uint8_t ucByte, void* pvP
 
 void GFX_fn_vPushShadowLight(LIG_st_Light* pstLight) {
     GDRV_st_RendererContext* c = racc_pstContext();
-    if (!c || c->m_ucShadowLightCount >= GDRV_C_ShadowLightSlots) return;
-    c->m_apstShadowLights[c->m_ucShadowLightCount++] = pstLight;
+    if (!c || c->m_ucCubeLightCount >= GDRV_C_ShadowLightSlots) return;
+    c->m_apstCubeLights[c->m_ucCubeLightCount++] = pstLight;
 }
 
 void GFX_fn_vAddRendererLight(LIG_st_Light* pstLight) {
@@ -128,17 +128,17 @@ void GFX_fn_vAddRendererLight(LIG_st_Light* pstLight) {
     if (!c || !pstLight) return;
     if (pstLight->m_uwFlags & 0x10) {
         GFX_fn_vPushShadowLight(pstLight);
-    } else if (c->m_ucPlainLightCount == 0) {
-        c->m_pstPlainLight = pstLight;
-        c->m_ucPlainLightCount = 1;
+    } else if (c->m_ucProbeCount == 0) {
+        c->m_apstProbeSlot[0] = pstLight;
+        c->m_ucProbeCount = 1;
     }
 }
 
 void GFX_fn_vClearRendererLights() {
     GDRV_st_RendererContext* c = racc_pstContext();
     if (!c) return;
-    c->m_ucShadowLightCount = 0;
-    c->m_ucPlainLightCount = 0;
+    c->m_ucCubeLightCount = 0;
+    c->m_ucProbeCount = 0;
 }
 
 void GFX_fn_vBeginWaveSet() {

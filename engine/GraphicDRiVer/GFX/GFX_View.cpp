@@ -592,7 +592,7 @@ void GFX_fn_vSetCurrentView(GFX_st_View* view, GFX_st_Camera* camera) {
     GFX_st_ViewRect r;
     GFX_fn_vGetViewRect(view, &r);
     gfxViewWriteRect(r);
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context) return;
     context->m_pstCurrentView = view;
     context->m_stViewRect = {r.m_uwX, r.m_uwY, r.m_uwWidth, r.m_uwHeight};
@@ -603,7 +603,7 @@ void GFX_fn_vSetCurrentView(GFX_st_View* view, GFX_st_Camera* camera) {
 void GFX_fn_vSetCameraFaceViewport(GFX_st_Camera* camera) {
     const GFX_st_ViewRect r{0, 0, 512, 512};
     gfxViewWriteRect(r);
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context) return;
     context->m_stViewRect = {r.m_uwX, r.m_uwY, r.m_uwWidth, r.m_uwHeight};
     gfxViewStoreCamera(context, camera);

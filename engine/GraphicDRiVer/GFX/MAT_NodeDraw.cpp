@@ -59,7 +59,7 @@ void nd_vClampSampler(GDRV_cl_Driver* driver, uint32_t sampler) {
 }
 
 bool nd_bSpecialPass() {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     return context && context->m_pvSpecialPass;
 }
 
@@ -111,7 +111,7 @@ bool nd_bTreeColour(MAT_st_Material* material, const SHD_st_ShaderTree* tree, ui
 SHD_st_ShaderTreeSet* MAT_fn_pGetShaderTreeSet(MAT_st_Material* pstMaterial) {
     if (!pstMaterial) return nullptr;
     if (pstMaterial->m_pstTreeSet) return pstMaterial->m_pstTreeSet;
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context || !GDRV_g_stRenderGlobals.m_ucDefaultTrees || !pstMaterial->m_ucLayerCount) return nullptr;
     if (MAT_fn_pstGetLayer(pstMaterial, 0)->m_ulFlags & 0x1800) return nullptr;
     return context->m_pstDefaultSet;
@@ -139,7 +139,7 @@ bool MAT_fn_bPrepareLayerDraw(uint32_t ulLayer, MAT_st_Material* pstMaterial, GF
                               SHD_st_ShaderTreeSet* pstOverride, const uint32_t* pulAlpha, int32_t lLod,
                               uint8_t ucSplitRequest) {
     GDRV_cl_Driver* driver = nd_pstDriver();
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!driver || !context || !pstMaterial || !pstVisual || !pstDraw || ulLayer >= pstMaterial->m_ucLayerCount)
         return false;
     const GDRV_st_RenderGlobals& globals = GDRV_g_stRenderGlobals;

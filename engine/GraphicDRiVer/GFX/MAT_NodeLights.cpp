@@ -75,7 +75,7 @@ void nl_vSetPixelVector(uint32_t reg, const float* v) {
 
 void MAT_fn_vChooseEnvironment(GFX_st_Visual* pstVisual, uint32_t* pulKey, const float afCentre[3]) {
     *pulKey &= ~0x3Fu;
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context) return;
     float r = 0.0f;
     if (pstVisual->m_pvBoundingVolume) {

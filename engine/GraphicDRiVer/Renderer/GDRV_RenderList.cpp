@@ -70,7 +70,7 @@ void GDRV_fn_vCompactRenderList(GDRV_st_RendererContext* context) {
 }
 
 void GDRV_fn_vDropRenderList() {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     GDRV_fn_vResetRenderListKeep(context);
     GDRV_fn_vCompactRenderList(context);
 }

@@ -14,7 +14,7 @@
 #include "engine/MEMory/MEM.h"
 
 GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
-    if (GDRV_g_pstRendererContext) return GDRV_g_pstRendererContext;
+    if (GDRV_g_pstRenderer) return GDRV_g_pstRenderer;
     auto* context = static_cast<GDRV_st_RendererContext*>(MEM_fn_pvAlloc(sizeof(GDRV_st_RendererContext)));
     memset(static_cast<void*>(context), 0, sizeof *context);
     // The meshes' vertex declarations, in the driver's table (freed with the driver).
@@ -46,18 +46,18 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
     GDRV_fn_vAddOcclusionQueries(occlusion, GDRV_C_OcclusionQueriesAtStart);
     GDRV_g_pstOcclusionSet = occlusion;
     GDRV_fn_vCreateRendererScratchA();
-    GDRV_g_pstRendererContext = context;
+    GDRV_g_pstRenderer = context;
     return context;
 }
 
 void GDRV_fn_vDestroyRenderer() {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context) return;
     for (SHD_st_ShaderTreeSet*& set : context->m_apstDefaultTreeSets) {
         if (set) SHD_fn_vReleaseShaderTreeSet(set);
         set = nullptr;
     }
-    for (GDRV_st_PendingList& list : context->m_astPendingLists) GDRV_fn_vFreePendingList(&list);
+    for (GDRV_st_PendingList& list : context->m_astSlotLists) GDRV_fn_vFreePendingList(&list);
     for (BAS_st_Array<void*>& list : context->m_astObjectLists) BAS_fn_vFreeArray(&list);
     BAS_fn_vFreeArray(&context->m_stEntries);
     GDRV_fn_vFreeRenderList(context);
@@ -67,7 +67,7 @@ void GDRV_fn_vDestroyRenderer() {
         GDRV_g_pstOcclusionSet = nullptr;
     }
     GDRV_fn_vFreeRendererScratchA();
-    GDRV_g_pstRendererContext = nullptr;
+    GDRV_g_pstRenderer = nullptr;
     MEM_fn_vFree(context);
 }
 
@@ -75,21 +75,21 @@ void GDRV_fn_vRelocateRenderer() {
     MEM_fn_vRelocate(GDRV_g_pstOcclusionSet);
     if (MEM_fn_bShouldFollow(GDRV_g_pstOcclusionSet)) GDRV_fn_vRelocateOcclusionSet(GDRV_g_pstOcclusionSet);
     GDRV_fn_vRelocateRendererScratchA();
-    MEM_fn_vRelocate(GDRV_g_pstRendererContext);
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    MEM_fn_vRelocate(GDRV_g_pstRenderer);
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     // Once per compaction, whoever asks.
     if (!context || !MEM_fn_bShouldFollow(context) || !MEM_fn_bBeginRelocation(context)) return;
     for (SHD_st_ShaderTreeSet*& set : context->m_apstDefaultTreeSets) {
         MEM_fn_vRelocate(set);
         if (set) SHD_fn_vFixUpShaderTreeSet(set);
     }
-    for (GDRV_st_PendingList& list : context->m_astPendingLists) GDRV_fn_vRelocatePendingList(&list);
+    for (GDRV_st_PendingList& list : context->m_astSlotLists) GDRV_fn_vRelocatePendingList(&list);
     for (BAS_st_Array<void*>& list : context->m_astObjectLists) BAS_fn_vRelocateArray(&list);
     BAS_fn_vRelocateArray(&context->m_stEntries, &GDRV_st_RendererEntry::m_pvPointer);
     GDRV_fn_vRelocateRenderList(context);
     // Records the context names without holding them: translated only.
-    for (LIG_st_Light*& light : context->m_apstShadowLights) MEM_fn_vRelocate(light);
-    MEM_fn_vRelocate(context->m_pstPlainLight);
+    for (LIG_st_Light*& light : context->m_apstCubeLights) MEM_fn_vRelocate(light);
+    for (LIG_st_Light*& light : context->m_apstProbeSlot) MEM_fn_vRelocate(light);
     MEM_fn_vRelocate(context->m_pstTimeEnvironment);
     MEM_fn_vRelocate(context->m_pstEnvironment);
     MEM_fn_vRelocate(context->m_pstZones);
@@ -102,9 +102,9 @@ void GDRV_fn_vRelocateRenderer() {
 }
 
 uint32_t GDRV_fn_ulProcessPendingEntries(uint32_t) {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context || context->m_ulPendingListIndex >= GDRV_C_PendingListCount) return 0;
-    const GDRV_st_PendingList& list = context->m_astPendingLists[context->m_ulPendingListIndex];
+    const GDRV_st_PendingList& list = context->m_astSlotLists[context->m_ulPendingListIndex];
     const uint32_t visuals = BAS_fn_ulGetCount(&list.m_stVisuals);
     const uint32_t links = BAS_fn_ulGetCount(&list.m_stLinks);
     return visuals < links ? visuals : links;

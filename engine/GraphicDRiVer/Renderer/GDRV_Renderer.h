@@ -5,7 +5,7 @@
 
 // Makes the context, fills the twelve default tree-set slots from the
 // built-in graphs (one reference each) and sets the shadow-filter flag;
-// also GDRV_g_pstRendererContext. A second call returns the context there is.
+// also GDRV_g_pstRenderer. A second call returns the context there is.
 GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer();
 // Releases the default sets and frees the context; the global becomes null.
 void GDRV_fn_vDestroyRenderer();

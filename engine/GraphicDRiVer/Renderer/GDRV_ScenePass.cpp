@@ -15,7 +15,7 @@ GDRV_cl_Driver* scenePassDriver() {
 
 void GDRV_fn_vRenderPass() {
     GDRV_cl_Driver* driver = scenePassDriver();
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!driver || !context || !context->m_pstCurrentView) return;
     GDRV_fn_vSetViewportFrom(driver, &context->m_stViewRect);
 }

@@ -30,7 +30,7 @@ GDRV_cl_Driver* viewDrawDriver() {
 
 void GDRV_fn_vRenderView(GFX_st_View* pstView, uint32_t ulFlags) {
     GDRV_cl_Driver* driver = viewDrawDriver();
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!driver || !context || !pstView) return;
     GDRV_fn_vBeginScene(driver);
     GFX_fn_vSetCurrentView(pstView, pstView->m_pstCamera);

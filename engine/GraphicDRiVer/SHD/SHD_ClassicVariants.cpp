@@ -131,7 +131,7 @@ void SHD_fn_vClampVertexKeyLights(SHD_st_ClassicKey* pstKey) {
 void SHD_fn_vClampPixelKeyLightsTo(SHD_st_ClassicKey* pstKey, uint32_t ulMax) {
     uint32_t* w = pstKey->m_aulWords;
     if (!(w[2] & SHD_C_K2ApplyShadowMap)) w[2] &= ~SHD_C_K2SunShadow;
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (context && context->m_pvSpecialPass)
         w[1] &= ~SHD_C_K1NotSpecialPass;
     else
@@ -487,7 +487,7 @@ void classic_vBuild(const SHD_st_ClassicKey& key, bool vertex) {
             classic_vMacro("SUNLIGHT_SHADOW");
             normals = true;
         }
-        const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+        const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
         if (context && context->m_ucShadowFilter)
             classic_vMacro("PCF_TYPE", GDRV_fn_ulGetVendor() == GDRV_C_VendorAti ? "1" : "3");
         else if (bit(k2, 8))

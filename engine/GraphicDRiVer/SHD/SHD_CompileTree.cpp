@@ -91,7 +91,7 @@ bool SHD_fn_bBuildTreeKey(const SHD_st_ShaderTree* pstTree, const GFX_st_DrawSta
     pstKey->m_auwHalves[1] = static_cast<uint16_t>(ulRenderState >> 16);
     pstKey->m_auwHalves[2] = static_cast<uint16_t>(pstTree->mui_ThisVersionNumber & 0xFFFF);
     pstKey->m_aucBytes[0] = static_cast<uint8_t>(level);
-    pstKey->m_aucBytes[1] = GDRV_g_pstRendererContext ? GDRV_g_pstRendererContext->m_ucShadingMode : 0;
+    pstKey->m_aucBytes[1] = GDRV_g_pstRenderer ? GDRV_g_pstRenderer->m_ucShadingMode : 0;
     pstKey->m_aucBytes[2] = static_cast<uint8_t>(SHD_fn_ulTreeVariant(pstDraw));
     pstKey->m_ucWorldIndex = SHD_g_pstShaderManager ? SHD_g_pstShaderManager->m_ucWorldIndex : 0xFF;
     pstKey->m_ucCategory = SHD_C_CategoryTree;
@@ -117,7 +117,7 @@ void SHD_fn_vTreeVertexInputs(const GFX_st_DrawState* pstDraw, SHD_st_VertexInpu
 void SHD_fn_vTreeMacros(const GFX_st_DrawState* pstDraw, SHD_st_TreeMacros* pstMacros) {
     memset(pstMacros, 0, sizeof *pstMacros);
     uint32_t n = 0;
-    const GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (context && context->m_ucShadowFilter) {
         pstMacros->m_astMacros[n++] = {"PCF_TYPE", GDRV_fn_ulGetVendor() == GDRV_C_VendorAti ? "1" : "3"};
     } else if (pstDraw && (pstDraw->m_ulDrawFlags & 0x100)) {

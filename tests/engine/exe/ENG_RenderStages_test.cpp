@@ -209,7 +209,7 @@ TEST_F(RenderStagesTest, ADriverThatCannotBeMadeLeavesNothingMade) {
 
 TEST_F(RenderStagesTest, AFullStartMakesEveryGlobalAndAFullStopReleasesThemAll) {
     ASSERT_TRUE(start());
-    EXPECT_NE(GDRV_g_pstRendererContext, nullptr);
+    EXPECT_NE(GDRV_g_pstRenderer, nullptr);
     EXPECT_NE(GFX_g_pstRenderTargetPool, nullptr);
     EXPECT_NE(SHD_g_pstClassicVertexSet, nullptr);
     EXPECT_NE(SHD_g_pstClassicPixelSet, nullptr);
@@ -279,7 +279,7 @@ const void* const* RenderRelGlobals(int i) {
         case kRelRendererMaterial0: return reinterpret_cast<const void* const*>(&GDRV_g_apstRendererMaterials[0]);
         case kRelRendererMaterial1: return reinterpret_cast<const void* const*>(&GDRV_g_apstRendererMaterials[1]);
         case kRelShaderManager: return reinterpret_cast<const void* const*>(&SHD_g_pstShaderManager);
-        case kRelContext: return reinterpret_cast<const void* const*>(&GDRV_g_pstRendererContext);
+        case kRelContext: return reinterpret_cast<const void* const*>(&GDRV_g_pstRenderer);
         case kRelPool: return reinterpret_cast<const void* const*>(&GFX_g_pstRenderTargetPool);
         default: return reinterpret_cast<const void* const*>(&GDRV_g_pstDriver);
     }

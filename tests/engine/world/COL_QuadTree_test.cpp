@@ -120,15 +120,15 @@ uint32_t qttest_Grandparent(const COL_st_QuadTree* t, uint32_t n) {
 // Installs a renderer context of the test's own for the test's life.
 struct qttest_Context {
     GDRV_st_RendererContext context{};
-    GDRV_st_RendererContext* saved = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
     qttest_Context() {
         context.m_ucQuadTreeSwitch = 1;
         context.m_ucQuadTreeAgingPeriod = 1;
-        GDRV_g_pstRendererContext = &context;
+        GDRV_g_pstRenderer = &context;
     }
     ~qttest_Context() {
-        for (GDRV_st_PendingList& list : context.m_astPendingLists) GDRV_fn_vFreePendingList(&list);
-        GDRV_g_pstRendererContext = saved;
+        for (GDRV_st_PendingList& list : context.m_astSlotLists) GDRV_fn_vFreePendingList(&list);
+        GDRV_g_pstRenderer = saved;
     }
 };
 
@@ -522,7 +522,7 @@ TEST(QuadTreeRenderer, MarkViewTakesTheHandledEntriesOfThePendingList) {
     // Nothing with an empty list.
     COL_fn_vMarkQuadTreeView(6);
     renderer.context.m_ulPendingListIndex = 3;
-    GDRV_st_PendingList& list = renderer.context.m_astPendingLists[3];
+    GDRV_st_PendingList& list = renderer.context.m_astSlotLists[3];
     GFX_st_Visual seen{}, unseen{};
     seen.m_ulViewMask = 1u << 6;
     unseen.m_ulViewMask = ~(1u << 6);

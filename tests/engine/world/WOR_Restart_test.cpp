@@ -131,9 +131,9 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
     std::memset(static_cast<void*>(driver), 0, sizeof(GDRV_cl_Driver));
     GDRV_g_pstDriver = driver;
     // The renderer's motion history: one kept entry and its twin.
-    GDRV_st_RendererContext* savedContext = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* savedContext = GDRV_g_pstRenderer;
     GDRV_st_RendererContext context{};
-    GDRV_g_pstRendererContext = &context;
+    GDRV_g_pstRenderer = &context;
     std::memset(static_cast<void*>(BAS_fn_pAppend(&context.m_stRenderList)), 0, sizeof(GDRV_st_RenderListEntry));
     std::memset(static_cast<void*>(BAS_fn_pAppend(&context.m_stRenderTwins)), 0, sizeof(GDRV_st_RenderListTwin));
     struct Case {
@@ -193,7 +193,7 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
         EXPECT_EQ(context.m_stRenderTwins.m_ulCount, c.reset ? 0u : 1u);
     }
     GDRV_fn_vFreeRenderList(&context);
-    GDRV_g_pstRendererContext = savedContext;
+    GDRV_g_pstRenderer = savedContext;
     GDRV_g_pstDriver = nullptr;
     MEM_fn_vFree(driver);
     GEO_g_pstOutlineBuilder = nullptr;

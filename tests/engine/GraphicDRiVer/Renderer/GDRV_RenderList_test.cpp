@@ -74,10 +74,10 @@ TEST(RenderList, CompactionRemovesTheEntriesNotKeptAndGivesTheirBonesBack) {
     EXPECT_EQ(GDRV_fn_lFindRenderListEntry(&context, &visuals[1], 1, 2), -1);
 
     // Dropping all history leaves both arrays empty.
-    GDRV_st_RendererContext* saved = GDRV_g_pstRendererContext;
-    GDRV_g_pstRendererContext = &context;
+    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
+    GDRV_g_pstRenderer = &context;
     GDRV_fn_vDropRenderList();
-    GDRV_g_pstRendererContext = saved;
+    GDRV_g_pstRenderer = saved;
     EXPECT_EQ(context.m_stRenderList.m_ulCount, 0u);
     EXPECT_EQ(context.m_stRenderTwins.m_ulCount, 0u);
     EXPECT_EQ(GDRV_fn_lFindRenderListEntry(&context, &visuals[0], 0, 1), -1);
@@ -99,7 +99,7 @@ bool RenderListCompactAndCheck() {
     void* hole = compactionkit::takeCompactionHole();
     auto* context = static_cast<GDRV_st_RendererContext*>(MEM_fn_pvAlloc(sizeof(GDRV_st_RendererContext)));
     std::memset(static_cast<void*>(context), 0, sizeof *context);
-    GDRV_g_pstRendererContext = context;
+    GDRV_g_pstRenderer = context;
     g_pstListContextOld = context;
     g_pvListVisual = MEM_fn_pvAlloc(32);
     AddEntry(context, g_pvListVisual, 1, 2);
@@ -107,7 +107,7 @@ bool RenderListCompactAndCheck() {
 
     compactionkit::compactThroughHole(hole, RenderListRelocateAll);
 
-    context = GDRV_g_pstRendererContext;
+    context = GDRV_g_pstRenderer;
     KIT_CHECK(context != g_pstListContextOld, "the context moved");
     const GDRV_st_RenderListEntry* e = BAS_fn_pGetElement(&context->m_stRenderList, 0);
     KIT_CHECK(e->m_stPreviousBones.m_pvData != oldBones, "the bone array moved");

@@ -20,11 +20,11 @@ constexpr float kHalfPi = 1.5707963f;
 class WavesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(GDRV_g_pstRendererContext, nullptr);
+        ASSERT_EQ(GDRV_g_pstRenderer, nullptr);
         context = std::make_unique<GDRV_st_RendererContext>();
-        GDRV_g_pstRendererContext = context.get();
+        GDRV_g_pstRenderer = context.get();
     }
-    void TearDown() override { GDRV_g_pstRendererContext = nullptr; }
+    void TearDown() override { GDRV_g_pstRenderer = nullptr; }
     // direction x, y, reserved, steepness, amplitude, wave number, speed.
     void addWave(float dx, float dy, float q, float a, float k, float w) {
         const float wave[GDRV_C_WaveWords] = {dx, dy, 0.0f, q, a, k, w};
@@ -49,7 +49,7 @@ TEST_F(WavesTest, OffsetOfOnePoint) {
     };
     for (const Case& c : cases) {
         context->m_ucWaveCount = 0;
-        context->m_fGameClock = c.time;
+        context->m_fTime = c.time;
         addWave(c.dx, c.dy, c.q, c.a, c.k, c.w);
         MATH_st_Vector out{};
         GDRV_fn_vGetWaveOffset(&c.point, &out, c.angle, c.scale);

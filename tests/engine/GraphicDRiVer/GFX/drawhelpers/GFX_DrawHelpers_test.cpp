@@ -119,14 +119,14 @@ protected:
         const float planes[GDRV_C_FrustumPlaneCount][4] = {
             {-1, 0, 0, 10}, {1, 0, 0, 10}, {0, -1, 0, 10}, {0, 1, 0, 10}, {0, 0, 1, 10}, {0, 0, -1, 10}};
         std::memcpy(frustum.m_astPlanes, planes, sizeof planes);
-        GDRV_g_pstRendererContext = context.get();
+        GDRV_g_pstRenderer = context.get();
         volume = std::make_unique<OBJ_st_BoundingVolume>();
         std::memset(static_cast<void*>(volume.get()), 0, sizeof *volume);
         std::memset(static_cast<void*>(&object), 0, sizeof object);
         object.m_ulIdentity = OBJ_k_Id_WorldBox;
         object.m_pstBoundingVolume = volume.get();
     }
-    void TearDown() override { GDRV_g_pstRendererContext = nullptr; }
+    void TearDown() override { GDRV_g_pstRenderer = nullptr; }
     void place(MATH_st_Vector min, MATH_st_Vector max) {
         volume->stWorldBox.stMin = min;
         volume->stWorldBox.stMax = max;
@@ -173,7 +173,7 @@ TEST_F(DrawHelpersFrustum, NoBoxOrNoFrustumIsNeverIn) {
     EXPECT_FALSE(GFX_fn_bBoxInFrustum(&object));
     EXPECT_FALSE(GFX_fn_bBoxInFrustum(nullptr));
     object.m_pstBoundingVolume = volume.get();
-    GDRV_g_pstRendererContext = nullptr;
+    GDRV_g_pstRenderer = nullptr;
     EXPECT_EQ(GFX_fn_pGetRendererFrustum(), nullptr);
     EXPECT_FALSE(GFX_fn_bBoxInFrustum(&object));
 }

@@ -16,7 +16,7 @@ protected:
         DrawSetupTest::SetUp();
         start();
     }
-    static GDRV_st_RendererContext& ctx() { return *GDRV_g_pstRendererContext; }
+    static GDRV_st_RendererContext& ctx() { return *GDRV_g_pstRenderer; }
 };
 
 TEST_F(RendererAccess, ANinthShadowLightAndASecondPlainLightAreIgnored) {
@@ -28,15 +28,15 @@ TEST_F(RendererAccess, ANinthShadowLightAndASecondPlainLightAreIgnored) {
     GFX_fn_vAddRendererLight(plain);
     GFX_fn_vAddRendererLight(second);
     GFX_fn_vAddRendererLight(nullptr);
-    EXPECT_EQ(ctx().m_ucShadowLightCount, 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(ctx().m_apstShadowLights[i], shadow[i]);
-    EXPECT_EQ(ctx().m_ucPlainLightCount, 1);
-    EXPECT_EQ(ctx().m_pstPlainLight, plain);
+    EXPECT_EQ(ctx().m_ucCubeLightCount, 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(ctx().m_apstCubeLights[i], shadow[i]);
+    EXPECT_EQ(ctx().m_ucProbeCount, 1);
+    EXPECT_EQ(ctx().m_apstProbeSlot[0], plain);
     GFX_fn_vClearRendererLights();
-    EXPECT_EQ(ctx().m_ucShadowLightCount, 0);
-    EXPECT_EQ(ctx().m_ucPlainLightCount, 0);
+    EXPECT_EQ(ctx().m_ucCubeLightCount, 0);
+    EXPECT_EQ(ctx().m_ucProbeCount, 0);
     GFX_fn_vPushShadowLight(plain);
-    EXPECT_EQ(ctx().m_apstShadowLights[0], plain);
+    EXPECT_EQ(ctx().m_apstCubeLights[0], plain);
 }
 
 // The context comes with the occlusion set (its box and 100 query indices)
@@ -68,7 +68,7 @@ TEST_F(RendererAccess, ClocksAdvanceByAtMostAFifthOfASecond) {
         GFX_fn_vAdvanceRendererClocksBy(c.frame, c.paused);
         float real, game;
         GFX_fn_vGetRendererClocks(&real, &game);
-        EXPECT_FLOAT_EQ(ctx().m_fFrameStep, c.step);
+        EXPECT_FLOAT_EQ(ctx().m_fFrameTime, c.step);
         EXPECT_FLOAT_EQ(game, c.game);
         EXPECT_FLOAT_EQ(real, c.real);
     }

@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(SceneDraw, AViewRendersInsideTheSceneBracketAndPresents) {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     GDRV_fn_vSetViewport(GDRV_g_pstDriver, 0, 0, 16, 16);
     GFX_fn_vRenderViewOnly(view, 0x17F);
     EXPECT_EQ(d3d9_testing::SceneDepth(dev()), 1) << "the scene stays open for the caller";
@@ -96,11 +96,11 @@ TEST_F(SceneDraw, APassOnTheCurrentViewSetsItsViewportOnly) {
     GDRV_fn_vRenderPass();   // no current view yet: nothing
     GDRV_fn_vSetViewport(GDRV_g_pstDriver, 0, 0, 16, 16);
     GFX_fn_vRenderCurrentViewPass(view);
-    EXPECT_EQ(GDRV_g_pstRendererContext->m_pstCurrentView, view);
+    EXPECT_EQ(GDRV_g_pstRenderer->m_pstCurrentView, view);
     expectViewport(200, 300, 400, 300);
     EXPECT_EQ(GDRV_g_pstDriver->m_lSceneDepth, 0);
     GFX_fn_vRenderCurrentViewPass(nullptr);
-    EXPECT_EQ(GDRV_g_pstRendererContext->m_pstCurrentView, view);
+    EXPECT_EQ(GDRV_g_pstRenderer->m_pstCurrentView, view);
 }
 
 TEST_F(SceneDraw, OverlaySlotsAboveTheThresholdCoverTheView) {
@@ -147,7 +147,7 @@ TEST_F(SceneDraw, OverlaysAreSkippedWhenTheirMaterialCannotBePrepared) {
 }
 
 TEST_F(SceneDraw, TheRenderersOwnEnvironmentIsSelectedAndWhitened) {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     EXPECT_EQ(GDRV_g_stEnvironment.aafColours[5][0], 1.0f) << "creation values";
     EXPECT_FLOAT_EQ(GDRV_g_stEnvironment.fFogDensity, 0.3f);
     GDRV_st_Environment world{};
@@ -174,7 +174,7 @@ TEST_F(SceneDraw, TheRenderersOwnEnvironmentIsSelectedAndWhitened) {
 }
 
 TEST_F(SceneDraw, FogConstants) {
-    GDRV_g_pstRendererContext->m_fFarDistance = 1004.0f;
+    GDRV_g_pstRenderer->m_fFarDistance = 1004.0f;
     GDRV_g_stRenderGlobals.m_fInflate = -0.5f;
     GDRV_g_stRenderGlobals.m_fInflateFactor = 2.0f;   // w = 1.0
     const Vec4 poison{9.0f, 9.0f, 9.0f, 9.0f};

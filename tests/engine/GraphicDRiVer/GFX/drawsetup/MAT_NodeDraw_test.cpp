@@ -97,8 +97,8 @@ TEST_F(NodeDraw, BindsBothShadersAndWritesTheConstants) {
     g.m_afTimes[1] = 12.0f;
     g.m_fOpacity = 0.75f;
     g.m_fInflate = -0.3f;
-    GDRV_g_pstRendererContext->m_afCubeFactors[0] = 0.1f;
-    GDRV_g_pstRendererContext->m_afCubeFactors[1] = 0.2f;
+    GDRV_g_pstRenderer->m_afCubeFactors[0] = 0.1f;
+    GDRV_g_pstRenderer->m_afCubeFactors[1] = 0.2f;
     environment.afAmbient[0] = 0.1f;
     environment.afAmbient[1] = 0.2f;
     environment.afAmbient[2] = 0.3f;
@@ -171,7 +171,7 @@ TEST_F(NodeDraw, AlphaAndBloomConstantC32) {
 }
 
 TEST_F(NodeDraw, TheSpecialPassTakesTheAlphaTestedSetWithBlendingOff) {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     context->m_pstSpecialSet = held(3);
     context->m_pstAlphaSpecialSet = held(4);
     int marker = 0;
@@ -220,7 +220,7 @@ TEST_F(NodeDraw, ShadowBitAndSplitSelection) {
     g.m_afSplitDistances[1] = 20.0f;   // bit 14
     g.m_afSplitDistances[2] = 30.0f;   // bit 13
     // Depth plane z = 0: the box's farthest corner lies at depth 1.
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     context->m_afDepthRow[2] = 1.0f;
     SHD_st_ShaderTree* tree = &material->m_pstTreeSet->m_astTrees[0];
     struct Case {
@@ -270,7 +270,7 @@ TEST_F(NodeDraw, NoSetOrAFailedTreeIsNotDrawn) {
     EXPECT_FALSE(prepare(v));
     // The renderer's default set applies only with the switch on and a first
     // layer without flag-word bits 11 and 12.
-    GDRV_g_pstRendererContext->m_pstDefaultSet = own;
+    GDRV_g_pstRenderer->m_pstDefaultSet = own;
     EXPECT_FALSE(prepare(v));
     GDRV_g_stRenderGlobals.m_ucDefaultTrees = 1;
     EXPECT_EQ(MAT_fn_pGetShaderTreeSet(material), own);

@@ -165,7 +165,7 @@ TEST_F(NodeLights, UnlitModeAndMissingVisualClearTheCounts) {
 }
 
 TEST_F(NodeLights, TheNearestAdmittedZoneGivesTheEnvironmentMode) {
-    GDRV_st_RendererContext* context = GDRV_g_pstRendererContext;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     GDRV_st_LightingZone zones[3] = {};
     zones[0] = {1, 2, {100.0f, 0.0f, 0.0f}, 50.0f, 0.0f, 0.0f, nullptr};    // too far away
     zones[1] = {1, 1, {3.0f, 0.0f, 0.0f}, 2.0f, 0.01f, 0.5f, nullptr};      // near, reaches the box

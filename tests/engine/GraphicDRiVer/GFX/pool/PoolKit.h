@@ -18,12 +18,12 @@ class PoolTest : public driverkit::DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        m_savedContext = GDRV_g_pstRendererContext;
-        GDRV_g_pstRendererContext = &m_context;
+        m_savedContext = GDRV_g_pstRenderer;
+        GDRV_g_pstRenderer = &m_context;
     }
     void TearDown() override {
         closePool();
-        GDRV_g_pstRendererContext = m_savedContext;
+        GDRV_g_pstRenderer = m_savedContext;
         DriverTest::TearDown();
     }
     // The driver at that size, without anti-aliasing modes (plain targets),

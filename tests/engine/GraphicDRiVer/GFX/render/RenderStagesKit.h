@@ -80,7 +80,7 @@ protected:
     // Nothing of the rendering layer is left, and every record it made is gone.
     void expectNoLayerLeft() const {
         EXPECT_EQ(GDRV_g_pstDriver, nullptr);
-        EXPECT_EQ(GDRV_g_pstRendererContext, nullptr);
+        EXPECT_EQ(GDRV_g_pstRenderer, nullptr);
         EXPECT_EQ(GFX_g_pstRenderTargetPool, nullptr);
         EXPECT_EQ(SHD_g_pstShaderManager, nullptr);
         EXPECT_EQ(SHD_g_pstClassicVertexSet, nullptr);

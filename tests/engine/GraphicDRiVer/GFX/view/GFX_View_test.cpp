@@ -427,8 +427,8 @@ TEST(GFXView, CubeFaceCamerasLookAlongTheirFaces) {
 TEST_F(GFXViewDevice, CurrentViewReachesTheDeviceAndTheRendererContext) {
     ASSERT_TRUE(create());
     GDRV_st_RendererContext context{};
-    GDRV_st_RendererContext* saved = GDRV_g_pstRendererContext;
-    GDRV_g_pstRendererContext = &context;
+    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
+    GDRV_g_pstRenderer = &context;
     {
         ViewHolder v(800, 600);
         GFX_fn_vSetViewRect(v.view, 0.5f, 0.0f, 0.5f, 0.5f);
@@ -457,7 +457,7 @@ TEST_F(GFXViewDevice, CurrentViewReachesTheDeviceAndTheRendererContext) {
         EXPECT_EQ(vp.Width, 512u);
         EXPECT_FLOAT_EQ(context.m_fPixelScale, std::tan(1.5707964f * 0.25f) / 256.0f);
     }
-    GDRV_g_pstRendererContext = saved;
+    GDRV_g_pstRenderer = saved;
 }
 
 TEST_F(GFXViewDevice, DeviceLossMakesTheFourTexturesAgain) {

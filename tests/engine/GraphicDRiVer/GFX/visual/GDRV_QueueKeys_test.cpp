@@ -55,7 +55,7 @@ TEST(RenderQueueKeys, TakenAlongTheCameraAxisInEachOwnersFrame) {
     camera.m_fFar = 1000;
     GDRV_st_RendererContext context{};
     context.m_pstCurrentCamera = &camera;
-    GDRV_g_pstRendererContext = &context;
+    GDRV_g_pstRenderer = &context;
 
     const float cube[6] = {-1, -1, -1, 1, 1, 1};
     MATH_st_Matrix placed = cameraMatrix;
@@ -97,7 +97,7 @@ TEST(RenderQueueKeys, TakenAlongTheCameraAxisInEachOwnersFrame) {
     GDRV_fn_vComputeQueueKey(&lone);
     EXPECT_EQ(lone.m_ulSortKey, GDRV_fn_ulElementQueueKey(0, 0, 0));
 
-    GDRV_g_pstRendererContext = nullptr;
+    GDRV_g_pstRenderer = nullptr;
     BAS_fn_vFreeArray(&queue);
     set->m_pvBoundingVolume = nullptr;
     GFX_fn_vDestroyEffectSet(set);

@@ -27,14 +27,14 @@ uint32_t Lights(uint32_t spot, uint32_t point, uint32_t directional) {
 class ClassicKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedContext = GDRV_g_pstRendererContext;
+        savedContext = GDRV_g_pstRenderer;
         savedVertex = GDRV_g_ulVertexShaderProfile;
         savedPixel = GDRV_g_ulPixelShaderProfile;
-        GDRV_g_pstRendererContext = nullptr;
+        GDRV_g_pstRenderer = nullptr;
         profiles(3, 10);
     }
     void TearDown() override {
-        GDRV_g_pstRendererContext = savedContext;
+        GDRV_g_pstRenderer = savedContext;
         profiles(savedVertex, savedPixel);
         SHD_fn_vFreeClassicWorkArray();
     }
@@ -187,7 +187,7 @@ TEST_F(ClassicKeys, PixelKeysTellTheSpecialPassApart) {
     const Case cases[] = {{nullptr, nullptr, true}, {&context, nullptr, true}, {&context, &pass, false}};
     for (const Case& c : cases) {
         context.m_pvSpecialPass = c.special;
-        GDRV_g_pstRendererContext = c.context;
+        GDRV_g_pstRenderer = c.context;
         SHD_st_ClassicKey key = KeyOf(0, c.bit ? 0u : SHD_C_K1NotSpecialPass);
         SHD_fn_vNormalizePixelKey(&key);
         EXPECT_EQ((key.m_aulWords[1] & SHD_C_K1NotSpecialPass) != 0, c.bit);
@@ -256,7 +256,7 @@ TEST_F(ClassicKeys, TheFiltersAndShadowPassesExcludeEachOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         context.m_ucShadowFilter = c.shadowFilter ? 1 : 0;
-        GDRV_g_pstRendererContext = &context;
+        GDRV_g_pstRenderer = &context;
         SHD_fn_vBuildPixelMacros(&c.key);
         const std::vector<std::string> got = Macros();
         // Present ones with their value ("=1" is not written), absent ones by name.

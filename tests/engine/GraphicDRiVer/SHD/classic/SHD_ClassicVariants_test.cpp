@@ -436,8 +436,8 @@ TEST_F(ClassicShadowFilter, FilterTypeByVendor) {
     const Case cases[] = {{0x1002, "1"}, {0x10DE, "3"}, {0x8086, "3"}};
     GDRV_st_RendererContext context{};
     context.m_ucShadowFilter = 1;
-    GDRV_st_RendererContext* saved = GDRV_g_pstRendererContext;
-    GDRV_g_pstRendererContext = &context;
+    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
+    GDRV_g_pstRenderer = &context;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.pciVendor);
         GDRV_fn_vDestroyDriver();
@@ -451,7 +451,7 @@ TEST_F(ClassicShadowFilter, FilterTypeByVendor) {
         ASSERT_NE(got, nullptr);
         EXPECT_STREQ(got, c.filter);
     }
-    GDRV_g_pstRendererContext = saved;
+    GDRV_g_pstRenderer = saved;
     SHD_fn_vFreeClassicWorkArray();
 }
 

@@ -200,7 +200,7 @@ TEST_F(TreeCompileTest, PcfTypeByVendorAndShadowFilterAndRgb16fByTheAdapter) {
         d3d9_testing::AdapterProfile profile = d3d9_testing::DefaultProfile();
         profile.identifier.VendorId = c.vendor;
         start(profile);
-        GDRV_g_pstRendererContext->m_ucShadowFilter = c.shadowFilter ? 1 : 0;
+        GDRV_g_pstRenderer->m_ucShadowFilter = c.shadowFilter ? 1 : 0;
         SHD_st_TreeMacros macros;
         const GFX_st_DrawState draw = ctreeDrawWith(c.drawFlags);
         SHD_fn_vTreeMacros(&draw, &macros);
@@ -220,8 +220,8 @@ TEST_F(TreeCompileTest, PcfTypeByVendorAndShadowFilterAndRgb16fByTheAdapter) {
 
 TEST_F(TreeCompileTest, TheDefaultSetsAreBuiltWithDistinctKeysAndCompile) {
     start();
-    ASSERT_NE(GDRV_g_pstRendererContext, nullptr);
-    EXPECT_EQ(GDRV_g_pstRendererContext->m_ucShadowFilter, 1);
+    ASSERT_NE(GDRV_g_pstRenderer, nullptr);
+    EXPECT_EQ(GDRV_g_pstRenderer->m_ucShadowFilter, 1);
     const GFX_st_DrawState draw = ctreeDrawWith(0);
     SHD_st_ShaderKey keys[GDRV_C_DefaultTreeSetSlots];
     for (uint32_t slot = 1; slot <= GDRV_C_DefaultTreeSetSlots; ++slot) {

@@ -56,9 +56,9 @@ bool HlslRelocCompactAndCheck() {
     ctx->m_pstLink13 = tree->m_poRoot->pstGetInput(2);
     std::strcpy(SHD_fn_szSection(ctx, SHD_e_PsBody), "body");
     const void* old[6] = {ctx, tree->m_poRoot, ctx->m_poPreNode, inputs, tree->m_poRoot->m_pstInputs,
-                          GDRV_g_pstRendererContext};
+                          GDRV_g_pstRenderer};
     std::memcpy(g_apvHlslRelocOld, old, sizeof old);
-    g_apvHlslRelocOld[5] = GDRV_g_pstRendererContext;
+    g_apvHlslRelocOld[5] = GDRV_g_pstRenderer;
     g_pvHlslRelocRootSourceOld = ctx->m_pstLink13->poSource;
 
     compactionkit::compactThroughHole(hole, HlslRelocRelocateAll);
@@ -75,7 +75,7 @@ bool HlslRelocCompactAndCheck() {
               static_cast<uint8_t*>(g_apvHlslRelocNew[4]) + 2 * sizeof(SHD_st_InputLink));
     KIT_CHECK(ctx->m_pstLink13->poSource == g_pvHlslRelocRootSource);
     KIT_CHECK(std::strcmp(SHD_fn_szSection(ctx, SHD_e_PsBody), "body") == 0);
-    KIT_CHECK(GDRV_g_pstRendererContext == g_apvHlslRelocNew[5]);
+    KIT_CHECK(GDRV_g_pstRenderer == g_apvHlslRelocNew[5]);
     for (uint32_t slot = 1; slot <= GDRV_C_DefaultTreeSetSlots; ++slot) {
         SHD_st_ShaderTreeSet* set = GDRV_fn_pstDefaultTreeSet(slot);
         KIT_CHECK(set && set->m_astTrees[0].m_pstOwner == set && set->m_astTrees[0].m_poRoot == set->m_astTrees[0].m_ppoNodes[0]);
