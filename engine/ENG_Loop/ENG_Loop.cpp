@@ -434,7 +434,8 @@ int32_t SynchroVesk(int32_t) { return 0; }
 // The draw list of the drawn world: rebuilt when its views changed, then
 // run (its commands open and close the scene and present once per frame);
 // the gather reads the safe-data copies when more than one thread runs
-// (safe-data snapshot). Then what drawing computed goes back.
+// (safe-data snapshot). A frame no list presented is presented here. Then
+// what drawing computed goes back.
 int32_t Draw(int32_t) {
     if (SkipsThisFrame(kSkipDraw)) return 0;
     THR_st_Scheduler* scheduler = THR_g_pstScheduler;
@@ -447,11 +448,21 @@ int32_t Draw(int32_t) {
         drawn->m_ulDrawnViewportMask = 0;
         WOR_fn_vUpdateRevudOdoruva(drawn);
     }
+    const uint32_t framesDrawn = GFX_g_stDrawListCounts.m_ulFramesDrawn;
     if (world) {
         GFX_fn_vBuildWorldDrawLists(world);
         GFX_fn_vRunWorldDrawLists(world);
     }
-    if (scheduler && scheduler->m_bTimeFrames) scheduler->m_llPresentTicks = GFX_g_stDrawListCounts.m_llPresentTicks;
+    const bool timed = scheduler && scheduler->m_bTimeFrames;
+    if (GFX_g_stDrawListCounts.m_ulFramesDrawn != framesDrawn) {
+        if (timed) scheduler->m_llPresentTicks = GFX_g_stDrawListCounts.m_llPresentTicks;
+    } else if (GDRV_g_pstDriver) {
+        // No list presented this frame (no world, or one not drawn): the
+        // window still shows the frame, the screen fade over it.
+        const int64_t start = timed ? THR_fn_llReadFrameClock() : 0;
+        GDRV_fn_bPresent();
+        if (timed) scheduler->m_llPresentTicks = THR_fn_llReadFrameClock() - start;
+    }
     // The visible effect sets were drawn this frame ("Special FX" ran before).
     WOR_fn_vRecordDrawnEffects(WOR_g_pstCurrentWorld);
     if (safe) {

@@ -200,8 +200,9 @@ uint8_t GFX_fn_bObjectCallCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t uc
 
 uint8_t GFX_fn_bScreenSpriteCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) { return ucInput ? 1 : 0; }
 
-uint8_t GFX_fn_bEndFrameCommand(WOR_cl_World* world, GFX_st_DrawCommand*, uint8_t ucInput) {
-    if (!ucInput) return 0;
+uint8_t GFX_fn_bEndFrameCommand(WOR_cl_World* world, GFX_st_DrawCommand*, uint8_t) {
+    // Whatever the views before it answered: a frame whose last view had no
+    // size would otherwise keep its scene open and never be presented.
     if (s_bCmdSceneOpened) GFX_fn_vEndScene();
     LARGE_INTEGER before{}, after{};
     QueryPerformanceCounter(&before);

@@ -3,7 +3,8 @@
 // engine/GraphicDRiVer/GFX/GFX_DrawCommand.h). Each receives the world, the
 // command and the result of the previous command (1 for the first) and
 // answers its own result; a command that receives 0 does nothing and
-// answers 0, except the begin commands, which ignore their input. So a view
+// answers 0, except the begin and end-frame commands, which ignore their
+// input. So a view
 // that is missing or has no size silences its commands up to the next begin
 // command. On a frame that is not a view's (the frame number not a multiple
 // of its divisor) every command of that view does nothing and answers 1.
@@ -54,7 +55,8 @@ uint8_t GFX_fn_bObjectCallCommand(WOR_cl_World* world, GFX_st_DrawCommand* comma
 uint8_t GFX_fn_bScreenSpriteCommand(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput);
 // Closes the scene, presents, marks the scene closed and ages the glyph
 // buffer pool (once a frame); with the quadtree visibility switch on hands
-// the world's occlusion slots over to its quadtree; 1.
+// the world's occlusion slots over to its quadtree; 1. Its input is not
+// looked at: every frame that ran a list is closed and presented.
 uint8_t GFX_fn_bEndFrameCommand(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput);
 
 // The view of the last begin command (null before one).

@@ -184,7 +184,7 @@ TEST(WorldDrawLists, ABeginWithoutViewOrSizeSilencesTheCommandsUpToTheNextBegin)
     EXPECT_EQ(begin.pfnCallback(w, &begin, 1), 0) << "no width";
     EXPECT_EQ(GFX_g_pstCommandView, view);
     EXPECT_EQ(render.pfnCallback(w, &render, 0), 0);
-    EXPECT_EQ(end.pfnCallback(w, &end, 0), 0);
+    EXPECT_EQ(end.pfnCallback(w, &end, 0), 1) << "the frame is closed and presented all the same";
     view->m_uwWidth = 640;
     EXPECT_EQ(begin.pfnCallback(w, &begin, 0), 1) << "a begin ignores its input";
     EXPECT_EQ(render.pfnCallback(w, &render, 1), 1);

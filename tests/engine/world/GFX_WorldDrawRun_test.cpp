@@ -134,16 +134,16 @@ TEST(WorldDrawRun, WithHdrOnAndNoDisplayViewTheCommandsDrawNothing) {
     const GFX_st_DrawListCounts before = GFX_g_stDrawListCounts;
     GFX_fn_vRunWorldDrawLists(w);
     EXPECT_EQ(GFX_g_stDrawListCounts.m_ulViewRenders, before.m_ulViewRenders);
-    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulFramesDrawn, before.m_ulFramesDrawn) << "the silenced end presents nothing";
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulObjectsGathered, before.m_ulObjectsGathered);
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulFramesDrawn, before.m_ulFramesDrawn + 1)
+        << "the end-frame command closes and presents the frame whatever it is given";
     // A world that skips the frame runs nothing at all.
     w->m_ucSkipDraw = 1;
-    BAS_fn_vClearArray(&w->m_stDrawCommands);
-    GFX_fn_pstPushEndFrameCommand(w);
-    GFX_fn_vRunWorldDrawLists(w);
-    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulFramesDrawn, before.m_ulFramesDrawn);
-    w->m_ucSkipDraw = 0;
     GFX_fn_vRunWorldDrawLists(w);
     EXPECT_EQ(GFX_g_stDrawListCounts.m_ulFramesDrawn, before.m_ulFramesDrawn + 1);
+    w->m_ucSkipDraw = 0;
+    GFX_fn_vRunWorldDrawLists(w);
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulFramesDrawn, before.m_ulFramesDrawn + 2);
 }
 
 TEST(WorldDrawRun, PushersFillTheirCommandsAndASpriteFlagOtherThanOneStoresZero) {
