@@ -12,6 +12,7 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/world/GFX_WorldDrawCommands.h"
 #include "engine/world/GFX_WorldDrawLists.h"
+#include "tests/engine/world/DrawListKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
@@ -45,15 +46,6 @@ GFX_st_View* AddView(WOR_cl_World* w, uint16_t flags, uint8_t priority) {
     return v;
 }
 
-class HdrSwitch {
-public:
-    explicit HdrSwitch(uint8_t on) : m_saved(GDRV_g_bUseHDR) { GDRV_g_bUseHDR = on; }
-    ~HdrSwitch() { GDRV_g_bUseHDR = m_saved; }
-
-private:
-    uint8_t m_saved;
-};
-
 std::vector<Expected> ViewCommands(const GFX_st_View* v) {
     return {{GFX_fn_bBeginViewCommand, v, nullptr, 0, 0},
             {GFX_fn_bGatherViewCommand, v, nullptr, 1, GFX_k_GatherFromSnapshot},
@@ -63,7 +55,7 @@ std::vector<Expected> ViewCommands(const GFX_st_View* v) {
 }
 
 TEST(WorldDrawLists, WithoutHdrEveryDrawnViewRunsItsFiveCommandsByPriority) {
-    HdrSwitch hdr(0);
+    drawlistkit::HdrSwitch hdr(0);
     World world(false);
     WOR_cl_World* w = world.w;
     GFX_st_View* low = AddView(w, 0, 2);
@@ -85,7 +77,7 @@ TEST(WorldDrawLists, WithoutHdrEveryDrawnViewRunsItsFiveCommandsByPriority) {
 }
 
 TEST(WorldDrawLists, WithHdrOnlyTheLastDisplayViewIsDrawnThenItsFrameEndAndTheInterface) {
-    HdrSwitch hdr(1);
+    drawlistkit::HdrSwitch hdr(1);
     World world(false);
     WOR_cl_World* w = world.w;
     GFX_st_View* first = AddView(w, 0x0001, 0);
@@ -110,7 +102,7 @@ TEST(WorldDrawLists, WithHdrOnlyTheLastDisplayViewIsDrawnThenItsFrameEndAndTheIn
 }
 
 TEST(WorldDrawLists, NothingIsBuiltForAWorldNotDrawnUnchangedOrWithoutDisplayView) {
-    HdrSwitch hdr(0);
+    drawlistkit::HdrSwitch hdr(0);
     const struct {
         const char* what;
         uint8_t status;

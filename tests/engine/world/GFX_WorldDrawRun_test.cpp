@@ -24,6 +24,7 @@
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "tests/kit/ProgramTablesKit.h"
+#include "tests/engine/world/DrawListKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
@@ -48,15 +49,6 @@ public:
 private:
     TIM_st_Timer m_timer{};
     TIM_st_Timer* m_saved;
-};
-
-class RunHdrSwitch {
-public:
-    explicit RunHdrSwitch(uint8_t on) : m_saved(GDRV_g_bUseHDR) { GDRV_g_bUseHDR = on; }
-    ~RunHdrSwitch() { GDRV_g_bUseHDR = m_saved; }
-
-private:
-    uint8_t m_saved;
 };
 
 GFX_st_DrawCommand RunCommand(GFX_tdpfn_DrawCommand callback, const GFX_st_View* view, uintptr_t a3 = 0,
@@ -121,7 +113,7 @@ TEST(WorldDrawRun, FiftyNineViewsSortByExchangeAndSixtyByRadix) {
 }
 
 TEST(WorldDrawRun, WithHdrOnAndNoDisplayViewTheCommandsDrawNothing) {
-    RunHdrSwitch hdr(1);
+    drawlistkit::HdrSwitch hdr(1);
     World world(false);
     WOR_cl_World* w = world.w;
     // The HDR list as a build pushes it when no view of the table is a
@@ -235,7 +227,7 @@ TEST_F(WorldDrawDevice, TwoRenderToTextureViewsWithHdrOnGiveOneSceneAndOnePresen
     // The start-up fade is drawn by the present in a scene of its own.
     GDRV_g_pstDriver->m_stScreenFade.m_fHoldLevel = GDRV_g_pstDriver->m_stScreenFade.m_fFadeLevel = 0.0f;
     ASSERT_FALSE(GDRV_fn_bScreenFadeActive(&GDRV_g_pstDriver->m_stScreenFade));
-    RunHdrSwitch hdr(1);
+    drawlistkit::HdrSwitch hdr(1);
     World world(false);
     WOR_cl_World* w = world.w;
     GFX_st_View* display = AddSizedView(w, 0x0001 | 0x0040);
