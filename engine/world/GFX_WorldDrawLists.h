@@ -1,7 +1,10 @@
 #pragma once
-// A world's draw list and its table of viewports registered for drawing.
-// They are the rendering layer's, but they read the world record, which sits
-// above the rendering layer, so they live with the world.
+// A world's draw list: its build, its run (the prologue's lights, the
+// commands in order, the re-entry guard), the gather of a view's objects,
+// the pushers of the draw natives, and the table of viewports registered for
+// drawing. They are the rendering layer's, but they read the world record,
+// which sits above the rendering layer, so they live with the world (the
+// commands: GFX_WorldDrawCommands.h).
 #include <cstdint>
 
 struct GFX_st_DrawCommand;
