@@ -9,6 +9,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/base/TIM_Timer.h"
@@ -102,6 +103,16 @@ uint8_t GFX_fn_bRenderTargetViewsCommand(WOR_cl_World* world, GFX_st_DrawCommand
         if (entry->ucViewportIndex >= world->mst_Viewports.m_ulCount) continue;
         GFX_st_View* view = BAS_fn_pGetElement(&world->mst_Viewports, entry->ucViewportIndex)->pstView;
         if (!view) continue;
+        if (GFX_st_RenderToTextureLink* link = entry->pstLink) {
+            if (link->m_ucValue < GFX_k_RenderToTextureDrawn) continue;
+            // What the link's picture is seen through: its own camera.
+            if (link->m_pstCamera) {
+                MATH_st_Matrix inverse, projection;
+                GFX_fn_vInvertCamera(link->m_pstCamera, &inverse);
+                GFX_fn_vBuildViewProjection(view, &projection);
+                MATH_fn_vMulMatrix(&link->m_stViewProjection, &inverse, &projection);
+            }
+        }
         GFX_st_DrawCommand begin{GFX_fn_bBeginViewCommand, {reinterpret_cast<uintptr_t>(view), 0, 0, 0}};
         GFX_st_DrawCommand gather{GFX_fn_bGatherViewCommand,
                                   {reinterpret_cast<uintptr_t>(view), 0, 1, GFX_k_GatherFromSnapshot}};

@@ -18,7 +18,9 @@
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/base/BAS_Sort.h"
+#include "engine/math/MATH_Matrix.h"
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/physics/PHY_Half.h"
 #include "engine/world/COL_QuadTree.h"
@@ -157,6 +159,7 @@ void GFX_fn_vUnregisterViewport(WOR_cl_World* world, WOR_st_RenderTargetViewport
     WOR_st_RenderTargetViewport* first = BAS_fn_pGetData(table);
     if (!first || record < first || record >= first + table->m_ulCount) return;
     const uint32_t index = static_cast<uint32_t>(record - first);
+    GFX_fn_vForgetRenderTargetLink(world, record);
     if (record->pstTargetLink) GFX_fn_vReleaseTargetLink(record->pstTargetLink);
     record->pstTargetLink = nullptr;
     WOR_fn_vDeleteViewport(world, record->ucViewportIndex);
@@ -195,6 +198,14 @@ void GFX_fn_vExecuteDrawCommands(WOR_cl_World* world) {
     BAS_st_Array<GFX_st_DrawCommand>* list = &world->m_stDrawCommands;
     if (list->m_ulCount) {
         GFX_fn_vCollectViewLights(world);
+        // The render-to-texture links see the world mirrored from the
+        // display view's camera.
+        const GFX_st_View* display = WOR_fn_pGetScreenView(world);
+        for (uint32_t i = 0; display && i < world->m_stRenderTargetViewports.m_ulCount; ++i) {
+            const WOR_st_RenderTargetViewport* entry = BAS_fn_pGetElement(&world->m_stRenderTargetViewports, i);
+            if (entry->pstLink)
+                GFX_fn_vReflectLinkCamera(display->m_pstCamera, entry->pstLink->m_afPlane, entry->pstLink->m_pstCamera);
+        }
         uint8_t result = 1;
         // A command may push onto the list (the draw natives do): the count
         // is read at each step and the element fetched afresh.
@@ -313,4 +324,91 @@ GFX_st_DrawCommand* GFX_fn_pstPushScreenSpriteCommand(WOR_cl_World* world, MAT_s
     };
     return Push(world, GFX_fn_bScreenSpriteCommand, material, reinterpret_cast<const void*>(uintptr_t(ucFlag == 1)),
                 pair(x, y), pair(width, height));
+}
+
+// ---- Render-to-texture views ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kViewThroughLinkOnly = 0x0002;
+constexpr float kLinkFieldOfView = 1.5707964f;
+constexpr float kLinkFarFallback = 2100.0f;
+
+WOR_st_RenderTargetViewport* FindLinkEntry(WOR_cl_World* world, const GFX_st_RenderToTextureLink* link) {
+    for (uint32_t i = 0; link && i < world->m_stRenderTargetViewports.m_ulCount; ++i) {
+        WOR_st_RenderTargetViewport* entry = BAS_fn_pGetElement(&world->m_stRenderTargetViewports, i);
+        if (entry->pstLink == link) return entry;
+    }
+    return nullptr;
+}
+
+// The reset steps (first argument the world, second the link): release
+// before a device reset, acquire after it.
+void LinkReleaseStep(void* pvWorld, void* pvLink) {
+    auto* world = static_cast<WOR_cl_World*>(pvWorld);
+    WOR_st_RenderTargetViewport* entry = FindLinkEntry(world, static_cast<GFX_st_RenderToTextureLink*>(pvLink));
+    if (!entry) return;
+    if (entry->pstTargetLink) GFX_fn_vReleaseTargetLink(entry->pstTargetLink);
+    entry->pstTargetLink = nullptr;
+}
+
+void LinkAcquireStep(void* pvWorld, void* pvLink) {
+    auto* world = static_cast<WOR_cl_World*>(pvWorld);
+    WOR_st_RenderTargetViewport* entry = FindLinkEntry(world, static_cast<GFX_st_RenderToTextureLink*>(pvLink));
+    if (!entry || entry->pstTargetLink) return;
+    GFX_st_RenderTargetLink* record = GFX_fn_pstNewTargetLink();
+    record->m_uwRefCount = 1;
+    GFX_fn_vAcquireHalfScreenTarget(record);
+    entry->pstTargetLink = record;
+    if (record->m_ucTarget == GFX_k_PoolNoTarget || entry->ucViewportIndex != kNoIndex) return;
+    const uint8_t index = world->uc_CreateViewport(0.0f, 0.0f, 1.0f, 1.0f, 0, 0);
+    entry = FindLinkEntry(world, static_cast<GFX_st_RenderToTextureLink*>(pvLink));
+    if (!entry || index >= world->mst_Viewports.m_ulCount) return;
+    entry->ucViewportIndex = index;
+    GFX_st_View* view = BAS_fn_pGetElement(&world->mst_Viewports, index)->pstView;
+    entry->pstView = view;
+    if (!view) return;
+    view->m_uwFlags |= kViewThroughLinkOnly;
+    GFX_fn_vSetViewRenderTarget(view, record->m_ucTarget);
+}
+
+}  // namespace
+
+bool GFX_fn_bAddRenderTargetView(WOR_cl_World* world, GFX_st_RenderToTextureLink* link) {
+    if (!world || !link || FindLinkEntry(world, link) || world->m_stRenderTargetViewports.m_ulCount >= 2) return false;
+    const WOR_st_RenderTargetViewport entry{kNoIndex, nullptr, nullptr, link};
+    BAS_fn_ulPushValue(&world->m_stRenderTargetViewports, &entry);
+    LinkAcquireStep(world, link);
+    GDRV_fn_pRegisterResetCallbacks(LinkReleaseStep, LinkAcquireStep, world, link);
+    return true;
+}
+
+void GFX_fn_vRemoveRenderTargetView(WOR_cl_World* world, GFX_st_RenderToTextureLink* link) {
+    if (!world) return;
+    if (WOR_st_RenderTargetViewport* entry = FindLinkEntry(world, link)) GFX_fn_vUnregisterViewport(world, entry);
+}
+
+void GFX_fn_vForgetRenderTargetLink(WOR_cl_World* world, WOR_st_RenderTargetViewport* entry) {
+    if (!entry || !entry->pstLink) return;
+    GDRV_fn_bUnregisterResetCallbacks(LinkReleaseStep, LinkAcquireStep, world, entry->pstLink);
+}
+
+void GFX_fn_vReflectLinkCamera(const GFX_st_Camera* display, const float afPlane[4], GFX_st_Camera* link) {
+    if (!display || !link || !display->m_pstMatrix || !link->m_pstMatrix) return;
+    const float n[3] = {afPlane[0], afPlane[1], afPlane[2]};
+    const float d = afPlane[3];
+    MATH_st_Matrix reflection = MATH_g_stIdentityMatrix;
+    float* r = MATH_fn_pfMatrix(&reflection);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) r[4 * row + column] -= 2.0f * n[row] * n[column];
+    for (int column = 0; column < 3; ++column) r[12 + column] = -2.0f * d * n[column];
+    MATH_st_Matrix mirrored;
+    MATH_fn_vMulMatrix(&mirrored, display->m_pstMatrix, &reflection);
+    *link->m_pstMatrix = mirrored;
+    const float far = GFX_fn_fCameraFar(display);
+    link->m_fFieldOfView = kLinkFieldOfView;
+    link->m_fNear = display->m_fNear * 0.5f;
+    const float quarter = far * 0.25f;
+    link->m_fFar = quarter > link->m_fNear ? quarter : kLinkFarFallback;
+    link->m_fFarLimit = std::min(far, display->m_fFarLimit);
 }

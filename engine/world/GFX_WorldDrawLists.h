@@ -7,7 +7,9 @@
 // commands: GFX_WorldDrawCommands.h).
 #include <cstdint>
 
+struct GFX_st_Camera;
 struct GFX_st_DrawCommand;
+struct GFX_st_RenderToTextureLink;
 struct GFX_st_View;
 struct MAT_st_Material;
 struct WOR_cl_World;
@@ -85,6 +87,29 @@ GFX_st_DrawCommand* GFX_fn_pstPushScreenSpriteCommand(WOR_cl_World* world, MAT_s
 // Releases the block of every object-call command (an engine-heap block
 // whose first word is a material holding one reference) and empties the list.
 void GFX_fn_vFreeStaleDrawRecords(WOR_cl_World* world);
+// ---- Render-to-texture views ---------------------------------------------------------
+// Lists a render-to-texture link (at most two per world; a link already
+// listed, a third one or a null one is refused: false). The entry's acquire
+// step runs at once: a pool-target record holding a render target of half
+// the display's size and, when the pool gave one, a world viewport (0, 0,
+// 1, 1) whose view is drawn only through the link (flag bit 1) and draws
+// into that target. The entry's release and acquire steps are registered as
+// the device's reset steps while the link is listed.
+bool GFX_fn_bAddRenderTargetView(WOR_cl_World* world, GFX_st_RenderToTextureLink* link);
+// Unlists the link: its pool-target record released, its viewport deleted,
+// its reset steps unregistered, the last entry moved into its place.
+void GFX_fn_vRemoveRenderTargetView(WOR_cl_World* world, GFX_st_RenderToTextureLink* link);
+// Unregisters the reset steps of an entry's link (nothing without one).
+void GFX_fn_vForgetRenderTargetLink(WOR_cl_World* world, WOR_st_RenderTargetViewport* entry);
+// The link camera mirrored in the plane (unit normal n, distance d) from the
+// display camera: its matrix the display camera's times the reflection
+// (rotation I - 2 n n^T, translation -2 d n); the field of view pi/2; half
+// the display camera's near distance; a far distance of a quarter of the
+// display camera's (with the far-clip coefficient), 2100 when that is not
+// beyond the new near distance; a far limit of the smaller of the display
+// camera's far distance and its limit.
+void GFX_fn_vReflectLinkCamera(const GFX_st_Camera* display, const float afPlane[4], GFX_st_Camera* link);
+
 // Removes one record of the world's table of viewports registered for
 // drawing: its pool-target link is released, its viewport deleted (nothing
 // when the viewport is gone already) and the last record moves into its

@@ -18,6 +18,7 @@
 struct OBJ_cl_GameObject;
 struct GFX_st_View;
 struct GFX_st_RenderTargetLink;
+struct GFX_st_RenderToTextureLink;
 struct LIG_st_Light;
 struct GDRV_st_Environment;
 struct WOR_st_EnvironmentHolder;
@@ -61,6 +62,9 @@ struct WOR_st_RenderTargetViewport {
     uint8_t ucViewportIndex;
     GFX_st_RenderTargetLink* pstTargetLink;
     GFX_st_View* pstView;
+    // The render-to-texture link the entry draws (null for an entry made
+    // without one); its reset steps are registered while it is listed.
+    GFX_st_RenderToTextureLink* pstLink;
 };
 
 struct WOR_st_ObjectValue {

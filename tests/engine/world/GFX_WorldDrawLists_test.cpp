@@ -247,7 +247,7 @@ TEST(WorldRestartViewports, UnregisteringRemovesOneRecordWithItsLinkAndViewport)
     World world(false);
     WOR_cl_World* w = world.w;
     // No record: nothing to remove, and a record from elsewhere is ignored.
-    WOR_st_RenderTargetViewport foreign{0, nullptr, nullptr};
+    WOR_st_RenderTargetViewport foreign{0, nullptr, nullptr, nullptr};
     GFX_fn_vUnregisterViewport(w, &foreign);
     GFX_fn_vUnregisterViewport(w, nullptr);
     EXPECT_EQ(w->m_stRenderTargetViewports.m_ulCount, 0u);
@@ -257,7 +257,7 @@ TEST(WorldRestartViewports, UnregisteringRemovesOneRecordWithItsLinkAndViewport)
     const uint8_t b = w->uc_CreateViewport(0, 0, 1, 1, 0, 0);
     GFX_st_RenderTargetLink* links[2] = {GFX_fn_pstNewTargetLink(), GFX_fn_pstNewTargetLink()};
     links[1]->m_uwRefCount = 2;   // someone else holds it too
-    const WOR_st_RenderTargetViewport records[2] = {{a, links[0], nullptr}, {b, links[1], nullptr}};
+    const WOR_st_RenderTargetViewport records[2] = {{a, links[0], nullptr, nullptr}, {b, links[1], nullptr, nullptr}};
     for (const auto& r : records) BAS_fn_ulPushValue(&w->m_stRenderTargetViewports, &r);
 
     GFX_fn_vUnregisterViewport(w, BAS_fn_pGetElement(&w->m_stRenderTargetViewports, 0));

@@ -12,12 +12,15 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/base/BAS_Sort.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/MEMory/MEM.h"
 #include "engine/physics/PHY_Half.h"
 #include "engine/world/GFX_WorldDrawCommands.h"
 #include "engine/world/GFX_WorldDrawLists.h"
@@ -213,6 +216,48 @@ TEST(WorldDrawRun, ANinthCubeMapLightAndASecondProbeAreDropped) {
     GDRV_g_pstRenderer = saved;
 }
 
+// The link camera is the display camera mirrored in the link's plane (here
+// z = 0), with a field of view of pi/2, half the near distance and a
+// quarter of the far distance, or 2100 when that quarter is not beyond the
+// new near distance.
+TEST(WorldDrawRun, TheLinkCameraIsTheDisplayCameraMirroredWithItsOwnNearAndFar) {
+    GFX_st_Camera* display = GFX_fn_pstCreateCamera();
+    GFX_st_Camera* link = GFX_fn_pstCreateCamera();
+    // Looking down y from (1, 2, 5), its up axis z.
+    *display->m_pstMatrix = MATH_g_stIdentityMatrix;
+    display->m_pstMatrix->T = {1.0f, 2.0f, 5.0f};
+    display->m_fNear = 1.0f;
+    const float plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    const struct {
+        float far, limit;
+        float expectFar, expectLimit;
+    } cases[] = {{2000.0f, 1500.0f, 500.0f, 1500.0f}, {1.6f, 1.6f, 2100.0f, 1.6f}, {2.5f, 9.0f, 0.625f, 2.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.far);
+        display->m_fFar = c.far;
+        display->m_fFarLimit = c.limit;
+        GFX_fn_vReflectLinkCamera(display, plane, link);
+        const MATH_st_Matrix& m = *link->m_pstMatrix;
+        EXPECT_FLOAT_EQ(m.T.x, 1.0f);
+        EXPECT_FLOAT_EQ(m.T.y, 2.0f);
+        EXPECT_FLOAT_EQ(m.T.z, -5.0f) << "below the plane as far as the display camera is above it";
+        EXPECT_FLOAT_EQ(m.X.x, 1.0f);
+        EXPECT_FLOAT_EQ(m.Y.y, 1.0f);
+        EXPECT_FLOAT_EQ(m.Z.z, -1.0f) << "its up axis mirrored";
+        EXPECT_FLOAT_EQ(link->m_fFieldOfView, 1.5707964f);
+        EXPECT_FLOAT_EQ(link->m_fNear, 0.5f);
+        EXPECT_FLOAT_EQ(link->m_fFar, c.expectFar);
+        EXPECT_FLOAT_EQ(link->m_fFarLimit, c.expectLimit);
+    }
+    // A plane off the origin: z = 1 (n = (0, 0, 1), d = -1) puts the
+    // camera at z = -3.
+    const float raised[4] = {0.0f, 0.0f, 1.0f, -1.0f};
+    GFX_fn_vReflectLinkCamera(display, raised, link);
+    EXPECT_FLOAT_EQ(link->m_pstMatrix->T.z, -3.0f);
+    GFX_fn_vReleaseCamera(display);
+    GFX_fn_vReleaseCamera(link);
+}
+
 // ---- On the in-memory device ---------------------------------------------------------------
 
 class WorldDrawDevice : public driverkit::DriverTest {};
@@ -234,7 +279,7 @@ TEST_F(WorldDrawDevice, TwoRenderToTextureViewsWithHdrOnGiveOneSceneAndOnePresen
     for (int i = 0; i < 2; ++i) {
         AddSizedView(w, 0x0002);
         const WOR_st_RenderTargetViewport entry{static_cast<uint8_t>(w->mst_Viewports.m_ulCount - 1), nullptr,
-                                                nullptr};
+                                                nullptr, nullptr};
         BAS_fn_ulPushValue(&w->m_stRenderTargetViewports, &entry);
     }
     w->m_ucViewportsChanged = 1;
@@ -270,6 +315,73 @@ TEST_F(WorldDrawDevice, TwoRenderToTextureViewsWithHdrOnGiveOneSceneAndOnePresen
     EXPECT_TRUE(display->m_uwFlags & 0x0080);
     GDRV_g_pstTextContext = savedText;
     GDRV_g_pstRenderer = savedContext;
+}
+
+// A world lists at most two render-to-texture links. A listed link gets a
+// pool target of half the display's size, a viewport drawn only through the
+// link and into that target, and its reset steps; removing it gives all of
+// them back.
+TEST_F(WorldDrawDevice, AThirdLinkIsRefusedAndAListedLinkTakesATargetAViewAndItsResetSteps) {
+    ASSERT_TRUE(create());
+    GFX_g_pstRenderTargetPool = GFX_fn_pstCreateRenderTargetPool();
+    GFX_st_RenderToTextureLink links[3] = {};
+    std::vector<GFX_st_RenderTargetLink*> held;   // the pool-target records the kit's world frees without
+    {
+        World world(false);
+        WOR_cl_World* w = world.w;
+        AddSizedView(w, 0x0001);
+        // The reset steps registered for a link of this world.
+        const auto steps = [w](const GFX_st_RenderToTextureLink* link) {
+            const BAS_st_Array<GDRV_st_ResetCallback>* all = &GDRV_g_pstDriver->m_stResetCallbacks;
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < all->m_ulCount; ++i) {
+                const GDRV_st_ResetCallback* c = BAS_fn_pGetElement(all, i);
+                n += c->m_pvFirst == w && c->m_pvSecond == link;
+            }
+            return n;
+        };
+
+        EXPECT_TRUE(GFX_fn_bAddRenderTargetView(w, &links[0]));
+        EXPECT_FALSE(GFX_fn_bAddRenderTargetView(w, &links[0])) << "listed already";
+        EXPECT_TRUE(GFX_fn_bAddRenderTargetView(w, &links[1]));
+        EXPECT_FALSE(GFX_fn_bAddRenderTargetView(w, &links[2])) << "a third link";
+        EXPECT_FALSE(GFX_fn_bAddRenderTargetView(w, nullptr));
+        ASSERT_EQ(w->m_stRenderTargetViewports.m_ulCount, 2u);
+        EXPECT_EQ(steps(&links[0]), 1u);
+        EXPECT_EQ(steps(&links[1]), 1u);
+        EXPECT_EQ(steps(&links[2]), 0u);
+
+        const WOR_st_RenderTargetViewport first = *BAS_fn_pGetElement(&w->m_stRenderTargetViewports, 0);
+        EXPECT_EQ(first.pstLink, &links[0]);
+        ASSERT_NE(first.pstTargetLink, nullptr);
+        ASSERT_NE(first.pstTargetLink->m_ucTarget, GFX_k_PoolNoTarget);
+        ASSERT_LT(first.ucViewportIndex, w->mst_Viewports.m_ulCount);
+        GFX_st_View* view = BAS_fn_pGetElement(&w->mst_Viewports, first.ucViewportIndex)->pstView;
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(first.pstView, view);
+        EXPECT_TRUE(view->m_uwFlags & 0x0002) << "drawn only through its link";
+        EXPECT_EQ(view->m_ucRenderTarget, first.pstTargetLink->m_ucTarget);
+
+        GFX_fn_vRemoveRenderTargetView(w, &links[0]);
+        ASSERT_EQ(w->m_stRenderTargetViewports.m_ulCount, 1u);
+        EXPECT_EQ(BAS_fn_pGetElement(&w->m_stRenderTargetViewports, 0)->pstLink, &links[1]);
+        EXPECT_EQ(BAS_fn_pGetElement(&w->mst_Viewports, first.ucViewportIndex)->pstView, nullptr);
+        EXPECT_EQ(steps(&links[0]), 0u);
+        EXPECT_EQ(steps(&links[1]), 1u);
+        GFX_fn_vRemoveRenderTargetView(w, &links[2]);   // not listed: nothing
+        EXPECT_EQ(w->m_stRenderTargetViewports.m_ulCount, 1u);
+        EXPECT_TRUE(GFX_fn_bAddRenderTargetView(w, &links[2])) << "room again";
+        for (uint32_t i = 0; i < w->m_stRenderTargetViewports.m_ulCount; ++i)
+            held.push_back(BAS_fn_pGetElement(&w->m_stRenderTargetViewports, i)->pstTargetLink);
+    }
+    for (GFX_st_RenderTargetLink* record : held) GFX_fn_vReleaseTargetLink(record);
+    // The world went with two links listed: no reset step names it.
+    const BAS_st_Array<GDRV_st_ResetCallback>* all = &GDRV_g_pstDriver->m_stResetCallbacks;
+    for (uint32_t i = 0; i < all->m_ulCount; ++i)
+        for (const GFX_st_RenderToTextureLink& link : links) EXPECT_NE(BAS_fn_pGetElement(all, i)->m_pvSecond, &link);
+    GFX_fn_vDestroyRenderTargetPool(GFX_g_pstRenderTargetPool);
+    MEM_fn_vFree(GFX_g_pstRenderTargetPool);
+    GFX_g_pstRenderTargetPool = nullptr;
 }
 
 }  // namespace
