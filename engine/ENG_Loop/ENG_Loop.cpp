@@ -27,6 +27,7 @@
 #include "engine/sequences/SEQ_Manager.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
 #include "engine/world/GFX_CrossViewportInfo.h"
+#include "engine/world/GFX_WorldDrawLists.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Include.h"
 #include "engine/world/WOR_SpecialEffects.h"
@@ -430,24 +431,37 @@ int32_t AI(int32_t) {
 // Nothing to do; it orders the frame after the sound objects and the AI.
 int32_t SynchroVesk(int32_t) { return 0; }
 
-// The per-view draw lists of the drawn world (scene renderer), on the
-// safe-data copy when more than one thread runs (safe-data snapshot).
+// The draw list of the drawn world: rebuilt when its views changed, then
+// run (its commands open and close the scene and present once per frame);
+// the gather reads the safe-data copies when more than one thread runs
+// (safe-data snapshot). A frame no list presented is presented here. Then
+// what drawing computed goes back.
 int32_t Draw(int32_t) {
     if (SkipsThisFrame(kSkipDraw)) return 0;
-    const THR_st_Scheduler* scheduler = THR_g_pstScheduler;
+    THR_st_Scheduler* scheduler = THR_g_pstScheduler;
     const bool safe = SafeDataSteps();
     if (safe) SAF_g_lThreadReadsSafeData = -1;
-    WOR_cl_World* world = safe ? WOR_fn_poGetThreadWorld() : WOR_g_pstCurrentWorld;
-    if (world) {
-        world->m_ulDrawnViewportMask = 0;
-        WOR_fn_vUpdateRevudOdoruva(world);
+    // The list belongs to the live world: "Draw" waits for every task that
+    // changes views (the AI among them, through "Special FX").
+    WOR_cl_World* world = WOR_g_pstCurrentWorld;
+    if (WOR_cl_World* drawn = safe ? WOR_fn_poGetThreadWorld() : world) {
+        drawn->m_ulDrawnViewportMask = 0;
+        WOR_fn_vUpdateRevudOdoruva(drawn);
     }
-    // The draw lists end the frame with its picture, the screen fade over it.
-    if (GDRV_g_pstDriver) {
-        const bool timed = scheduler && scheduler->m_bTimeFrames;
+    const uint32_t framesDrawn = GFX_g_stDrawListCounts.m_ulFramesDrawn;
+    if (world) {
+        GFX_fn_vBuildWorldDrawLists(world);
+        GFX_fn_vRunWorldDrawLists(world);
+    }
+    const bool timed = scheduler && scheduler->m_bTimeFrames;
+    if (GFX_g_stDrawListCounts.m_ulFramesDrawn != framesDrawn) {
+        if (timed) scheduler->m_llPresentTicks = GFX_g_stDrawListCounts.m_llPresentTicks;
+    } else if (GDRV_g_pstDriver) {
+        // No list presented this frame (no world, or one not drawn): the
+        // window still shows the frame, the screen fade over it.
         const int64_t start = timed ? THR_fn_llReadFrameClock() : 0;
         GDRV_fn_bPresent();
-        if (timed) THR_g_pstScheduler->m_llPresentTicks = THR_fn_llReadFrameClock() - start;
+        if (timed) scheduler->m_llPresentTicks = THR_fn_llReadFrameClock() - start;
     }
     // The visible effect sets were drawn this frame ("Special FX" ran before).
     WOR_fn_vRecordDrawnEffects(WOR_g_pstCurrentWorld);
@@ -477,7 +491,6 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     // frame before: they are refilled once it has.
     {"UpdateVisibleTables", 0xFF4D4D4D, UpdateVisibleTables, 0x0, 1.0f, 1, 1, 2,
      {DeleteGameObject, Visibility, VegetationPreUpdate}, 0, 0},
-    {"ResetStaticObjectGroup", 0xFF4D4D4D, ResetStaticObjectGroup, 0x1, 10.0f, 0, 0, 3, {UpdateVisibleTables}, 0, 0},
     {"Impact manager", 0xFFFFFF00, ImpactManager, 0x0, 0.1f, 1, 1, 3, {DeleteGameObject}, 0, 0},
     {"ResetSafeData", 0xFF4D4D4D, ResetSafeData, 0x1, 0.5f, 0, 0, 2, {UpdateVisibleTables}, 0, 0},
     {"UpdateCrossViewportInfo", 0xFF4D4D4D, UpdateCrossViewportInfo, 0x1, 1.0f, 0, 0, 5, {UpdateVisibleTables}, 0, 0},
@@ -526,18 +539,27 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     {"Debug communication", 0xFFCCCC00, DebugCommunication, 0x3, 1.0f, 1, 1, 0, {Sequence}, 0, 0},
     {"Dust FX", 0xFF808080, DustFX, 0x0, 20.0f, 0, 0, 3, {UpdateGameObjectTable}, 0, 0},
     {"CopyDustFX", 0xFF808080, CopyDustFX, 0x0, 1.0f, 0, 0, 3, {DustFX}, 0, 0},
-    // It also reads the effects group of the object-table update's buckets.
-    {"Special FX", 0xFF808080, SpecialFX, 0x0, 0.5f, 0, 0, 2,
-     {UpdateVisibleTables, ImpactManager, UpdateGameObjectTable}, 0, 0},
     {"SynchroSound", 0xFFFF00FF, SynchroSound, 0x0, 4.0f, 1, 1, 5, {Sound, Sequence}, 0, 0},
-    // The AI moves objects and changes the objects, effect sets and paths
-    // that "Special FX", "UpdateQuadTreeLinks" and "Pathfind" read and write:
-    // on every thread count it runs after them, as it does on one thread.
+    // The AI moves objects and changes the objects and paths that
+    // "UpdateQuadTreeLinks" and "Pathfind" read and write: on every thread
+    // count it runs after them, as it does on one thread. What its natives
+    // change at once is read by "Special FX" and "ResetStaticObjectGroup",
+    // which wait for it, so "Draw", after both, never runs beside it.
     {"AI", 0xFFFF0000, AI, 0x120, 100.0f, 1, 1, 0,
      {GUI, PathfindSynchro, UpdateAIObjectTable, DynamicsSimulate, CopyDustFX, SweepAndPrune, Visibility, Sequence,
-      Navobject, Sound, SpecialFX, UpdateQuadTreeLinks, Pathfind},
+      Navobject, Sound, UpdateQuadTreeLinks, Pathfind},
      0, 0},
     {"SynchroVesk", 0xFFFF00FF, SynchroVesk, 0x0, 4.0f, 1, 1, 0, {SynchroSound, AI}, 0, 0},
+    // On one thread the two run between the AI and the drawing they hand
+    // over to: the table places them there.
+    // The AI's natives change static groups at once: the refresh waits for it.
+    {"ResetStaticObjectGroup", 0xFF4D4D4D, ResetStaticObjectGroup, 0x1, 10.0f, 0, 0, 3, {UpdateVisibleTables, AI}, 0,
+     0},
+    // It also reads the effects group of the object-table update's buckets,
+    // and the impacts, effect components and particle systems that the AI's
+    // natives change at once: it waits for the AI.
+    {"Special FX", 0xFF808080, SpecialFX, 0x0, 0.5f, 0, 0, 2,
+     {UpdateVisibleTables, ImpactManager, UpdateGameObjectTable, AI}, 0, 0},
     {"Draw", 0xFFCDCDCD, Draw, 0x61, 200.0f, 0, 0, 2,
      {CopyDustFX, Video, GUI, SpecialFX, VegetationVtxUpdate, ResetStaticObjectGroup, Visibility, StoreSafeData,
       UpdateQuadTreeLinks, RevudOdoruvaQueue},

@@ -8,6 +8,7 @@
 
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Message.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
@@ -20,6 +21,7 @@
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/saveload/SAL_SaveFile.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
+#include "engine/world/GFX_WorldDrawLists.h"
 #include "platform/dsound/dsound.h"
 #include "platform/kernel/process.h"
 #include "sound/events/SND_Requests.h"
@@ -103,6 +105,15 @@ int main(int argc, char** argv) {
     // took and the most objects stored in one frame.
     std::printf("Kolm: safe data: peak %u bytes, at most %u objects stored in a frame\n",
                 SAF_g_stRunStatistics.ulPeakBytes, SAF_g_stRunStatistics.ulMostObjects);
+    // The draw lists: frames whose end-frame command ran, view renders,
+    // objects gathered; the device's scene and present calls; the vertex
+    // declaration table and the declarations the device refused.
+    const GFX_st_DrawListCounts& draws = GFX_g_stDrawListCounts;
+    const GDRV_st_FrameCallCounts& calls = GDRV_g_stFrameCallCounts;
+    std::printf("Kolm: draw lists: %u frames drawn, %u view renders, %u objects gathered; %u BeginScene, %u EndScene, "
+                "%u Present; %u vertex declarations, %u refused\n",
+                draws.m_ulFramesDrawn, draws.m_ulViewRenders, draws.m_ulObjectsGathered, calls.m_ulBeginScene,
+                calls.m_ulEndScene, calls.m_ulPresent, calls.m_ulDeclarations, calls.m_ulDeclarationsRefused);
     // The last game saved (the size of its file) and whether that save was
     // then read back whole, as the save manager counted them.
     const SAL_st_RunCounts& saves = SAL_g_stRunCounts;

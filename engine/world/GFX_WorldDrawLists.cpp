@@ -1,13 +1,34 @@
-// A world's draw list and its table of viewports registered for drawing.
+// A world's draw list: its build, its run with the gather and the frame's
+// lights, the pushers, and the table of viewports registered for drawing.
 #include "engine/world/GFX_WorldDrawLists.h"
 
+#include <algorithm>
+
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/base/BAS_Sort.h"
+#include "engine/math/MATH_Matrix.h"
+#include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/physics/PHY_Half.h"
+#include "engine/world/COL_QuadTree.h"
+#include "engine/world/GFX_WorldDrawCommands.h"
+#include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_Viewports.h"
+
+GFX_st_DrawListCounts GFX_g_stDrawListCounts = {};
 
 namespace {
 
@@ -23,14 +44,45 @@ uint32_t PriorityKey(const void* record) {
     return 255u - (view->m_ucProperty & 0xFu);
 }
 
-void Push(WOR_cl_World* w, GFX_tdpfn_DrawCommand callback, const void* a1 = nullptr, const void* a2 = nullptr,
-          uint32_t a3 = 0, uint32_t a4 = 0) {
+GFX_st_DrawCommand* Push(WOR_cl_World* w, GFX_tdpfn_DrawCommand callback, const void* a1 = nullptr,
+                         const void* a2 = nullptr, uintptr_t a3 = 0, uintptr_t a4 = 0) {
     GFX_st_DrawCommand* c = GFX_fn_pstPushDrawRecord(&w->m_stDrawCommands);
     c->pfnCallback = callback;
     c->aulArguments[0] = reinterpret_cast<uintptr_t>(a1);
     c->aulArguments[1] = reinterpret_cast<uintptr_t>(a2);
     c->aulArguments[2] = a3;
     c->aulArguments[3] = a4;
+    return c;
+}
+
+// Set while a list runs: a command that runs a list again is ignored.
+bool s_bExecuting = false;
+
+// Layer-mask bit 11: a view whose quadtree cells age every second frame,
+// with the pass factors 1 and 20 (else every frame, 5 and 100).
+constexpr uint16_t kLayerSlowAging = 0x0800;
+constexpr float kHalfPi = 1.5707963f;
+// The visual's cull bits a gather sets: all three (always visible) with the
+// quadtree switch on; inside and tested without it.
+constexpr uint16_t kCullAlwaysVisible = 0xE000;
+constexpr uint16_t kCullUnswitched = 0x6000;
+constexpr uint16_t kCullBits = 0xE000;
+// The object always visible: its status bit 1, or its visual's flags 0x404.
+constexpr uint32_t kVisualAlwaysVisible = 0x404;
+// Kind 4: the lights that take the renderer's cube-map and probe slots.
+constexpr uint8_t kLightKindProbe = 4;
+
+void SetCullBits(GFX_st_Visual* visual, uint16_t bits) {
+    visual->m_uwDrawWord = static_cast<uint16_t>((visual->m_uwDrawWord & ~kCullBits) | bits);
+}
+
+// Whether the switch-on gather keeps a candidate: its occlusion slot's
+// quadtree class, then the main frustum's box test.
+bool PassesCulling(const OBJ_cl_GameObject* object, uint32_t slot, GFX_st_Visual* visual,
+                   const GDRV_st_Frustum* frustum) {
+    if (slot < 15 && COL_fn_ucQueryQuadTreeVisual(object, slot, visual) == COL_k_QuadOutside) return false;
+    if (frustum && GDRV_fn_bClassifyBoxInFrustum(frustum->m_astPlanes, visual) == 0) return false;
+    return true;
 }
 
 }  // namespace
@@ -55,10 +107,7 @@ void GFX_fn_vBuildWorldDrawLists(WOR_cl_World* world) {
         if (v->m_uwFlags & kViewDisplay) lastDisplay = static_cast<uint8_t>(i);
         else views[count++] = v;
     }
-    if (count >= 2) {
-        if (count <= BAS_k_SortSmallMax) BAS_fn_vSortSmall(views, sizeof views[0], count, PriorityKey);
-        else BAS_fn_vRadixSort(views, count, sizeof views[0], PriorityKey);
-    }
+    GFX_fn_vSortViewsByPriority(views, count);
 
     GFX_fn_vFreeStaleDrawRecords(world);
     Push(world, GFX_fn_bRenderTargetViewsCommand, nullptr, nullptr, 1, GFX_k_PassSetTargetView);
@@ -110,8 +159,256 @@ void GFX_fn_vUnregisterViewport(WOR_cl_World* world, WOR_st_RenderTargetViewport
     WOR_st_RenderTargetViewport* first = BAS_fn_pGetData(table);
     if (!first || record < first || record >= first + table->m_ulCount) return;
     const uint32_t index = static_cast<uint32_t>(record - first);
+    GFX_fn_vForgetRenderTargetLink(world, record);
     if (record->pstTargetLink) GFX_fn_vReleaseTargetLink(record->pstTargetLink);
     record->pstTargetLink = nullptr;
     WOR_fn_vDeleteViewport(world, record->ucViewportIndex);
     BAS_fn_vSwapRemoveAt(table, index);
+}
+
+void GFX_fn_vSortViewsByPriority(GFX_st_View** views, uint32_t ulCount) {
+    if (ulCount < 2) return;
+    if (ulCount <= BAS_k_SortSmallMax) BAS_fn_vSortSmall(views, sizeof views[0], ulCount, PriorityKey);
+    else BAS_fn_vRadixSort(views, ulCount, sizeof views[0], PriorityKey);
+}
+
+uint32_t GFX_fn_ulViewSlot(const WOR_cl_World* world, const GFX_st_View* view) {
+    if (!world || !view) return 15;
+    const uint32_t n = std::min<uint32_t>(world->mst_Viewports.m_ulCount, 15);
+    for (uint32_t i = 0; i < n; ++i)
+        if (BAS_fn_pGetElement(&world->mst_Viewports, i)->pstView == view) return i;
+    return 15;
+}
+
+// ---- Running ---------------------------------------------------------------------------------
+
+void GFX_fn_vRunWorldDrawLists(WOR_cl_World* world) {
+    // The core keeps no request that skips a world's drawing yet: the byte
+    // keeps its value.
+    if (!world || world->m_ucSkipDraw) return;
+    GFX_fn_vExecuteDrawCommands(world);
+}
+
+void GFX_fn_vExecuteDrawCommands(WOR_cl_World* world) {
+    if (!world) return;
+    GFX_fn_vSetStateBit19(1);
+    if (s_bExecuting) return;
+    s_bExecuting = true;
+    GDRV_g_bPausedDraw = world->m_ucPausedDraw ? 1 : 0;
+    BAS_st_Array<GFX_st_DrawCommand>* list = &world->m_stDrawCommands;
+    if (list->m_ulCount) {
+        GFX_fn_vCollectViewLights(world);
+        // The render-to-texture links see the world mirrored from the
+        // display view's camera.
+        const GFX_st_View* display = WOR_fn_pGetScreenView(world);
+        for (uint32_t i = 0; display && i < world->m_stRenderTargetViewports.m_ulCount; ++i) {
+            const WOR_st_RenderTargetViewport* entry = BAS_fn_pGetElement(&world->m_stRenderTargetViewports, i);
+            if (entry->pstLink)
+                GFX_fn_vReflectLinkCamera(display->m_pstCamera, entry->pstLink->m_afPlane, entry->pstLink->m_pstCamera);
+        }
+        uint8_t result = 1;
+        // A command may push onto the list (the draw natives do): the count
+        // is read at each step and the element fetched afresh.
+        for (uint32_t i = 0; i < list->m_ulCount; ++i) {
+            GFX_st_DrawCommand* command = BAS_fn_pGetElement(list, i);
+            if (command->pfnCallback) result = command->pfnCallback(world, command, result);
+        }
+    }
+    GDRV_g_bPausedDraw = 0;
+    s_bExecuting = false;
+}
+
+// ---- The gather ------------------------------------------------------------------------------
+
+uint32_t GFX_fn_ulGatheredObjectCount() {
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+    return context ? context->m_astObjectLists[0].m_ulCount : 0;
+}
+
+void GFX_fn_vClearGatheredObjects() {
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_astObjectLists[0].m_ulCount = 0;
+}
+
+void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* view, bool bFromSnapshot) {
+    if (!world || !view || !view->m_uwLayerMask) return;
+    GDRV_g_bNoShadowPass = ucNoShadow;
+    GDRV_g_bViewGathered = 1;
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+    const uint32_t slot = GFX_fn_ulViewSlot(world, view);
+    const bool slowAging = (view->m_uwLayerMask & kLayerSlowAging) != 0;
+    if (context) {
+        context->m_ucQuadTreeAgingPeriod = slowAging ? 2 : 1;
+        context->m_fPassTimeFactor = slowAging ? 1.0f : 5.0f;
+        context->m_fPassSizeFactor = slowAging ? 20.0f : 100.0f;
+    }
+    const bool switchOn = GDRV_g_bFreezeFrustum != 0;
+    GDRV_st_Frustum* frustum = context ? context->m_pstFrustum : nullptr;
+    if (switchOn && view->m_pstCamera && frustum) {
+        const GFX_st_Camera* camera = view->m_pstCamera;
+        const float fovRatio = camera->m_fFieldOfView > 0.0f ? kHalfPi / camera->m_fFieldOfView : 1.0f;
+        const float reach = fovRatio * fovRatio * 1.05f * GFX_fn_fCameraClampedFar(camera);
+        frustum->m_pstCameraMatrix = camera->m_pstMatrix;
+        GFX_fn_vUpdateViewProjectionMatrix(view);
+        GDRV_fn_vSetupViewFrustum(&view->m_stViewProjection, frustum);
+        if (slot < 15 && world->m_pstQuadTree)
+            COL_fn_vClassifyQuadTree(world->m_pstQuadTree, slot, frustum,
+                                     std::min(6.0f * reach, GFX_fn_fCameraFar(camera)));
+    }
+    if (context) context->m_ulPendingListIndex = slot;
+
+    const WOR_st_ObjectTable* table = &world->mo_VisibleGameObjectTable;
+    for (uint32_t i = 0; i < table->m_ulCount; ++i) {
+        OBJ_cl_GameObject* object = WOR_fn_pstPairs(table)[i].poObject;
+        if (!object || WOR_fn_bIsHole(object) || !(object->m_ucRuntimeFlags & OBJ_k_Rt_Visible)) continue;
+        GFX_st_Visual* visual = bFromSnapshot ? SAF_fn_pstGetObjectVisual(object)
+                                              : ((object->m_ulIdentity & OBJ_k_Id_Visual) ? object->m_pstVisual : nullptr);
+        if (!visual) continue;
+        if (switchOn) {
+            const bool always = (object->m_uwStatus & OBJ_k_St_AlwaysVisible) ||
+                                (visual->m_ulFlags & kVisualAlwaysVisible) == kVisualAlwaysVisible;
+            if (always) SetCullBits(visual, kCullAlwaysVisible);
+            else if (!PassesCulling(object, slot, visual, frustum)) continue;
+        } else {
+            SetCullBits(visual, kCullUnswitched);
+        }
+        GFX_fn_vAddRendererObject(visual);
+        ++GFX_g_stDrawListCounts.m_ulObjectsGathered;
+    }
+}
+
+// ---- The frame's lights --------------------------------------------------------------------
+
+void GFX_fn_vCollectViewLights(WOR_cl_World* world) {
+    GFX_fn_vClearRendererLights();
+    if (!world) return;
+    const bool copies = SAF_fn_bThreadReadsSafeData();
+    for (uint32_t i = 0; i < world->m_stLightObjects.m_ulCount; ++i) {
+        OBJ_cl_GameObject* object = *BAS_fn_pGetElement(&world->m_stLightObjects, i);
+        LIG_st_Light* light = object ? LIG_fn_pstObjectLight(object) : nullptr;
+        if (light && copies)
+            if (LIG_st_Light* copy = SAF_fn_pstGetLightCopy(light)) light = copy;
+        if (!light) continue;
+        LIG_fn_vRegisterLight(light);
+        if (light->m_ucKind != kLightKindProbe) continue;
+        // The renderer's slots take what a first cube texture would give: a
+        // light with its (possibly linked) extra record.
+        if (LIG_fn_pstGetLightExtra(light)) GFX_fn_vAddRendererLight(light);
+    }
+}
+
+// ---- Pushers ---------------------------------------------------------------------------------
+
+GFX_st_DrawCommand* GFX_fn_pstPushBeginViewCommand(WOR_cl_World* world, GFX_st_View* view) {
+    return world ? Push(world, GFX_fn_bBeginViewCommand, view) : nullptr;
+}
+
+GFX_st_DrawCommand* GFX_fn_pstPushRenderViewCommand(WOR_cl_World* world, GFX_st_View* view, uint32_t ulPassSet,
+                                                    uint32_t ulFlags) {
+    return world ? Push(world, GFX_fn_bRenderViewCommand, view, nullptr, ulPassSet, ulFlags) : nullptr;
+}
+
+GFX_st_DrawCommand* GFX_fn_pstPushObjectCallCommand(WOR_cl_World* world, void* pvObject, MAT_st_Material** ppBlock) {
+    return world ? Push(world, GFX_fn_bObjectCallCommand, pvObject, ppBlock) : nullptr;
+}
+
+GFX_st_DrawCommand* GFX_fn_pstPushEndFrameCommand(WOR_cl_World* world) {
+    return world ? Push(world, GFX_fn_bEndFrameCommand) : nullptr;
+}
+
+GFX_st_DrawCommand* GFX_fn_pstPushScreenSpriteCommand(WOR_cl_World* world, MAT_st_Material* material, uint8_t ucFlag,
+                                                      float x, float y, float width, float height) {
+    if (!world) return nullptr;
+    const auto pair = [](float low, float high) {
+        return static_cast<uintptr_t>(PHY_fn_uwFloatToHalf(low)) |
+               (static_cast<uintptr_t>(PHY_fn_uwFloatToHalf(high)) << 16);
+    };
+    return Push(world, GFX_fn_bScreenSpriteCommand, material, reinterpret_cast<const void*>(uintptr_t(ucFlag == 1)),
+                pair(x, y), pair(width, height));
+}
+
+// ---- Render-to-texture views ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kViewThroughLinkOnly = 0x0002;
+constexpr float kLinkFieldOfView = 1.5707964f;
+constexpr float kLinkFarFallback = 2100.0f;
+
+WOR_st_RenderTargetViewport* FindLinkEntry(WOR_cl_World* world, const GFX_st_RenderToTextureLink* link) {
+    for (uint32_t i = 0; link && i < world->m_stRenderTargetViewports.m_ulCount; ++i) {
+        WOR_st_RenderTargetViewport* entry = BAS_fn_pGetElement(&world->m_stRenderTargetViewports, i);
+        if (entry->pstLink == link) return entry;
+    }
+    return nullptr;
+}
+
+// The reset steps (first argument the world, second the link): release
+// before a device reset, acquire after it.
+void LinkReleaseStep(void* pvWorld, void* pvLink) {
+    auto* world = static_cast<WOR_cl_World*>(pvWorld);
+    WOR_st_RenderTargetViewport* entry = FindLinkEntry(world, static_cast<GFX_st_RenderToTextureLink*>(pvLink));
+    if (!entry) return;
+    if (entry->pstTargetLink) GFX_fn_vReleaseTargetLink(entry->pstTargetLink);
+    entry->pstTargetLink = nullptr;
+}
+
+void LinkAcquireStep(void* pvWorld, void* pvLink) {
+    auto* world = static_cast<WOR_cl_World*>(pvWorld);
+    WOR_st_RenderTargetViewport* entry = FindLinkEntry(world, static_cast<GFX_st_RenderToTextureLink*>(pvLink));
+    if (!entry || entry->pstTargetLink) return;
+    GFX_st_RenderTargetLink* record = GFX_fn_pstNewTargetLink();
+    record->m_uwRefCount = 1;
+    GFX_fn_vAcquireHalfScreenTarget(record);
+    entry->pstTargetLink = record;
+    if (record->m_ucTarget == GFX_k_PoolNoTarget || entry->ucViewportIndex != kNoIndex) return;
+    const uint8_t index = world->uc_CreateViewport(0.0f, 0.0f, 1.0f, 1.0f, 0, 0);
+    entry = FindLinkEntry(world, static_cast<GFX_st_RenderToTextureLink*>(pvLink));
+    if (!entry || index >= world->mst_Viewports.m_ulCount) return;
+    entry->ucViewportIndex = index;
+    GFX_st_View* view = BAS_fn_pGetElement(&world->mst_Viewports, index)->pstView;
+    entry->pstView = view;
+    if (!view) return;
+    view->m_uwFlags |= kViewThroughLinkOnly;
+    GFX_fn_vSetViewRenderTarget(view, record->m_ucTarget);
+}
+
+}  // namespace
+
+bool GFX_fn_bAddRenderTargetView(WOR_cl_World* world, GFX_st_RenderToTextureLink* link) {
+    if (!world || !link || FindLinkEntry(world, link) || world->m_stRenderTargetViewports.m_ulCount >= 2) return false;
+    const WOR_st_RenderTargetViewport entry{kNoIndex, nullptr, nullptr, link};
+    BAS_fn_ulPushValue(&world->m_stRenderTargetViewports, &entry);
+    LinkAcquireStep(world, link);
+    GDRV_fn_pRegisterResetCallbacks(LinkReleaseStep, LinkAcquireStep, world, link);
+    return true;
+}
+
+void GFX_fn_vRemoveRenderTargetView(WOR_cl_World* world, GFX_st_RenderToTextureLink* link) {
+    if (!world) return;
+    if (WOR_st_RenderTargetViewport* entry = FindLinkEntry(world, link)) GFX_fn_vUnregisterViewport(world, entry);
+}
+
+void GFX_fn_vForgetRenderTargetLink(WOR_cl_World* world, WOR_st_RenderTargetViewport* entry) {
+    if (!entry || !entry->pstLink) return;
+    GDRV_fn_bUnregisterResetCallbacks(LinkReleaseStep, LinkAcquireStep, world, entry->pstLink);
+}
+
+void GFX_fn_vReflectLinkCamera(const GFX_st_Camera* display, const float afPlane[4], GFX_st_Camera* link) {
+    if (!display || !link || !display->m_pstMatrix || !link->m_pstMatrix) return;
+    const float n[3] = {afPlane[0], afPlane[1], afPlane[2]};
+    const float d = afPlane[3];
+    MATH_st_Matrix reflection = MATH_g_stIdentityMatrix;
+    float* r = MATH_fn_pfMatrix(&reflection);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) r[4 * row + column] -= 2.0f * n[row] * n[column];
+    for (int column = 0; column < 3; ++column) r[12 + column] = -2.0f * d * n[column];
+    MATH_st_Matrix mirrored;
+    MATH_fn_vMulMatrix(&mirrored, display->m_pstMatrix, &reflection);
+    *link->m_pstMatrix = mirrored;
+    const float far = GFX_fn_fCameraFar(display);
+    link->m_fFieldOfView = kLinkFieldOfView;
+    link->m_fNear = display->m_fNear * 0.5f;
+    const float quarter = far * 0.25f;
+    link->m_fFar = quarter > link->m_fNear ? quarter : kLinkFarFallback;
+    link->m_fFarLimit = std::min(far, display->m_fFarLimit);
 }

@@ -35,6 +35,7 @@
 #include "engine/world/WOR_Vegetation.h"
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_WorldManager.h"
+#include "engine/world/GFX_WorldDrawLists.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
 
     for (uint32_t i = 0; i < w->m_stRenderTargetViewports.m_ulCount; ++i) {
         WOR_st_RenderTargetViewport* entry = BAS_fn_pGetElement(&w->m_stRenderTargetViewports, i);
+        GFX_fn_vForgetRenderTargetLink(w, entry);
         GFX_fn_vReleaseTargetLink(entry->pstTargetLink);
         entry->pstTargetLink = nullptr;
         WOR_fn_vDeleteViewport(w, entry->ucViewportIndex);

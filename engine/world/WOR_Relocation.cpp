@@ -152,6 +152,7 @@ void WOR_fn_vRelocateWorld(WOR_cl_World* w) {
         MEM_fn_vRelocate(r.pstTargetLink);
         if (MEM_fn_bShouldFollow(r.pstTargetLink)) GFX_fn_vRelocateTargetLink(r.pstTargetLink);
         MEM_fn_vRelocate(r.pstView);
+        MEM_fn_vRelocate(r.pstLink);   // held, not owned: its holder relocates it
     }
     if (w->m_stVisualList.m_pvData) {
         BAS_fn_vRelocateArrayData(&w->m_stVisualList);

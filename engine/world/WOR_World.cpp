@@ -12,6 +12,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldTables.h"
 #include "engine/world/WOR_Tables.h"
+#include "engine/world/GFX_WorldDrawLists.h"
 
 WOR_cl_World* WOR_g_pstCurrentWorld;
 BAS_st_Array<uint32_t> WOR_g_stIncludeRequestKeys;
@@ -114,6 +115,9 @@ void WOR_fn_vFreeWorldRecord(WOR_cl_World* w) {
     BAS_fn_vFreeArray(&w->m_stActivators);
     BAS_fn_vFreeArray(&w->m_stLightObjects);
     BAS_fn_vFreeArray(&w->m_stFreezeList);
+    // No reset step may name a world that is gone.
+    for (uint32_t i = 0; i < w->m_stRenderTargetViewports.m_ulCount; ++i)
+        GFX_fn_vForgetRenderTargetLink(w, BAS_fn_pGetElement(&w->m_stRenderTargetViewports, i));
     BAS_fn_vFreeArray(&w->m_stRenderTargetViewports);
     BAS_fn_vFreeArray(&w->m_stVisualList);
     BAS_fn_vFreeArray(&w->m_stGraphicsRecords);

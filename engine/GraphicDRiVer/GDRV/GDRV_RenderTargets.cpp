@@ -255,8 +255,13 @@ void GDRV_fn_vClear(GDRV_cl_Driver* pstDriver, uint8_t ucFlags, uint32_t ulColou
     pstDriver->m_pstDevice->Clear(0, nullptr, flags, ulColour, 1.0f, 0);
 }
 
+GDRV_st_FrameCallCounts GDRV_g_stFrameCallCounts = {};
+
 void GDRV_fn_vBeginScene(GDRV_cl_Driver* pstDriver) {
-    if (pstDriver->m_lSceneDepth == 0) pstDriver->m_pstDevice->BeginScene();
+    if (pstDriver->m_lSceneDepth == 0) {
+        pstDriver->m_pstDevice->BeginScene();
+        ++GDRV_g_stFrameCallCounts.m_ulBeginScene;
+    }
     ++pstDriver->m_lSceneDepth;
 }
 
@@ -265,5 +270,18 @@ void GDRV_fn_vEndScene(GDRV_cl_Driver* pstDriver) {
         pstDriver->m_lSceneDepth = 0;
         return;
     }
-    if (--pstDriver->m_lSceneDepth == 0) pstDriver->m_pstDevice->EndScene();
+    if (--pstDriver->m_lSceneDepth == 0) {
+        pstDriver->m_pstDevice->EndScene();
+        ++GDRV_g_stFrameCallCounts.m_ulEndScene;
+    }
+}
+
+void GDRV_fn_vCountVertexDeclarations() {
+    const GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (!driver || !driver->m_ppstVertexDeclarations) return;
+    uint32_t refused = 0;
+    for (uint32_t i = 0; i < driver->m_uwVertexDeclarationCount; ++i)
+        if (!driver->m_ppstVertexDeclarations[i]) ++refused;
+    GDRV_g_stFrameCallCounts.m_ulDeclarations = driver->m_uwVertexDeclarationCount;
+    GDRV_g_stFrameCallCounts.m_ulDeclarationsRefused = refused;
 }

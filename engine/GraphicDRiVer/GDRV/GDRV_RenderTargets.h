@@ -74,3 +74,16 @@ IDirect3DSurface9* GDRV_fn_pCreateDepthStencilSurface(uint32_t ulColourFormatCla
 void GDRV_fn_vClear(GDRV_cl_Driver* pstDriver, uint8_t ucFlags, uint32_t ulColour);
 void GDRV_fn_vBeginScene(GDRV_cl_Driver* pstDriver);
 void GDRV_fn_vEndScene(GDRV_cl_Driver* pstDriver);
+// The device's scene and present calls over the run (the run report's),
+// and the vertex declaration table as the last finished frame found it:
+// its slots and those left without a handle (refused by the device).
+struct GDRV_st_FrameCallCounts {
+    uint32_t m_ulBeginScene;
+    uint32_t m_ulEndScene;
+    uint32_t m_ulPresent;
+    uint32_t m_ulDeclarations;
+    uint32_t m_ulDeclarationsRefused;
+};
+extern GDRV_st_FrameCallCounts GDRV_g_stFrameCallCounts;
+// Takes the declaration table's two figures into the counts.
+void GDRV_fn_vCountVertexDeclarations();

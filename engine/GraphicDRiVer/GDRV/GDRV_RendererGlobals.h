@@ -21,6 +21,13 @@ extern uint8_t GDRV_g_bDepthOnly;
 extern uint8_t GDRV_g_bDrawHidden;
 // The device sampler of shadow-map lookups.
 extern uint32_t GDRV_g_ulShadowSampler;
+// Set while a world whose drawing is paused runs its draw list: motion
+// history and the previous view-projection stay as they are.
+extern uint8_t GDRV_g_bPausedDraw;
+// Set by a view's gather, cleared by its render.
+extern uint8_t GDRV_g_bViewGathered;
+// Set by a render command while it renders the display view of the HDR chain.
+extern uint8_t GDRV_g_bMainView;
 
 // View render flags (the second argument of GDRV_fn_vRenderView): bit 4,
 // shadows.

@@ -189,6 +189,7 @@ bool GDRV_fn_bPresent() {
                                 static_cast<float>(driver->m_pstPresentParameters->BackBufferHeight));
     }
     driver->m_pstDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    ++GDRV_g_stFrameCallCounts.m_ulPresent;
     return true;
 }
 

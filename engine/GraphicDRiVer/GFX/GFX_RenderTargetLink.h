@@ -6,13 +6,28 @@
 // when the world goes; the last release gives the target back to the pool.
 #include <cstdint>
 
+#include "engine/math/MATH_Matrix.h"
+
 struct GDRV_st_RenderTexture;
+struct GFX_st_Camera;
 
 struct GFX_st_RenderTargetLink {
     uint16_t m_uwRefCount;                  // holders; 0 at creation
     uint8_t m_ucTarget;                     // pool index; GFX_k_PoolNoTarget when none
     GDRV_st_RenderTexture* m_pstRenderTexture;  // a reference of its own, or null
 };
+
+// A render-to-texture link: a picture of the world seen by a camera of its
+// own, mirrored in the link's plane, that a world draws through one of its
+// views. The world's render-to-texture list holds the link (it does not own
+// it): at most two per world.
+struct GFX_st_RenderToTextureLink {
+    uint8_t m_ucValue;                    // drawn while 225 or more
+    GFX_st_Camera* m_pstCamera;           // the mirrored camera; the link's own
+    float m_afPlane[4];                   // unit normal n and distance d: n.p + d = 0
+    MATH_st_Matrix m_stViewProjection;    // inverse link camera x the view's projection, at the last draw
+};
+constexpr uint8_t GFX_k_RenderToTextureDrawn = 225;
 
 // Count 0, no target, no render texture.
 GFX_st_RenderTargetLink* GFX_fn_pstNewTargetLink();

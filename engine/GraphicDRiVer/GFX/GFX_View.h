@@ -107,12 +107,18 @@ struct GFX_st_View {
     uint32_t m_aulRendererBlockB[4];
     float m_fRendererFloatE;           // 1
     uint8_t m_ucRendererByteE;
+    // The world's draw list draws the view on frames that are a multiple of
+    // the divisor (0 and 1: every frame).
+    uint8_t m_ucFrameDivisor;
     uint32_t m_ulUserWord;
     // What the world's viewport code keeps besides: a second property byte,
     // a byte and the pixel size copied from the linked view, two size factors
     // (1) and the linked view (null when none).
     uint8_t m_ucProperty2;
     uint8_t m_ucLinkedByte;
+    // The gather takes only the objects whose layers share a bit with the
+    // mask (none for 0; all at creation).
+    uint16_t m_uwLayerMask;
     float m_fSizeFactorX, m_fSizeFactorY;
     GFX_st_View* m_pstLinked;
     // The view's latest copy in the frame's safe data (valid for that frame only).

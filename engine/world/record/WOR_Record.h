@@ -18,6 +18,7 @@
 struct OBJ_cl_GameObject;
 struct GFX_st_View;
 struct GFX_st_RenderTargetLink;
+struct GFX_st_RenderToTextureLink;
 struct LIG_st_Light;
 struct GDRV_st_Environment;
 struct WOR_st_EnvironmentHolder;
@@ -61,6 +62,9 @@ struct WOR_st_RenderTargetViewport {
     uint8_t ucViewportIndex;
     GFX_st_RenderTargetLink* pstTargetLink;
     GFX_st_View* pstView;
+    // The render-to-texture link the entry draws (null for an entry made
+    // without one); its reset steps are registered while it is listed.
+    GFX_st_RenderToTextureLink* pstLink;
 };
 
 struct WOR_st_ObjectValue {
@@ -171,6 +175,13 @@ struct WOR_cl_World {
     // Set when a viewport is created, deleted or changed: the draw list must
     // be rebuilt (GFX_fn_vBuildWorldDrawLists clears it).
     uint8_t m_ucViewportsChanged;
+    // Set by the run of the draw list when the world is not drawn this frame.
+    uint8_t m_ucSkipDraw;
+    // The world's second pause byte: its drawing is paused (scene time and
+    // motion history hold still).
+    uint8_t m_ucPausedDraw;
+    // Set while the draw list draws the world's render-to-texture views.
+    uint8_t m_ucDrawingTargetViews;
     LIG_st_Light* m_apstLights[WOR_k_WorldLightCount];
     uint32_t m_ulLightCount;
     BAS_st_Array<WOR_st_ObjectValue> m_stObjectValuesA;   // activators: {object, radius}

@@ -30,16 +30,18 @@ using schedulerkit::SchedulerScope;
 
 namespace {
 
+// "ResetStaticObjectGroup" and "Special FX" wait for the AI: on one thread
+// the first runs just after "SynchroVesk", the second just before "Draw".
 const std::vector<std::string> kSortedOrder = {
     "Miscellaneous", "RevudOdoruva", "RevudOdoruvaQueue", "ComputeActivation", "UpdateGameObjectTable",
     "UpdateAABox", "GUI", "PathfindSynchro", "Update AI object table", "Dust FX", "CopyDustFX",
     "DeleteGameObject", "Impact manager", "Sweep & Prune", "Visibility", "VegetationPreUpdate",
     "VegetationVtxUpdate", "Dynamics Update", "Sound Update GaoInfo", "Dynamics Simulate", "Dynamics RunOneFrame",
-    "Sound", "Navobject", "Pathfind", "Video", "UpdateVisibleTables", "ResetStaticObjectGroup", "ResetSafeData",
+    "Sound", "Navobject", "Pathfind", "Video", "UpdateVisibleTables", "ResetSafeData",
     "UpdateCrossViewportInfo", "StoreSafeData", "Animation (begin)", "Animation (main1)", "Animation (main2)",
     "Animation (end)", "Animation requests", "Sequence", "UpdateQuadTreeLinks", "Debug communication",
-    "Special FX", "SynchroSound", "AI", "SynchroVesk", "Draw", "Dynamics fetch after AI", "Joint control",
-    "Verlet", "Real time loading after AI", "RevudOdoruvaAfter"};
+    "SynchroSound", "AI", "SynchroVesk", "ResetStaticObjectGroup", "Special FX", "Draw", "Dynamics fetch after AI",
+    "Joint control", "Verlet", "Real time loading after AI", "RevudOdoruvaAfter"};
 
 // Who runs what on 8 threads, as the machine-class listing gives it.
 const std::map<uint32_t, std::set<std::string>> kEightThreads = {
@@ -174,10 +176,10 @@ TEST(FrameGraph, LinksEveryTaskToItsPrerequisitesAndSuccessors) {
             EXPECT_TRUE(posts) << task.m_szName;
         }
     }
-    // The AI also waits for "Special FX", "UpdateQuadTreeLinks" and
-    // "Pathfind", whose objects, effect sets and paths it changes; "Special FX"
-    // for the object-table update whose effects group it reads.
-    EXPECT_EQ(scheduler->m_astSlots[SlotOf("AI")].m_ucPrerequisiteCount, 13);
+    // The AI also waits for "UpdateQuadTreeLinks" and "Pathfind", whose
+    // objects and paths it changes; "Special FX" for the object-table update
+    // whose effects group it reads, and for the AI.
+    EXPECT_EQ(scheduler->m_astSlots[SlotOf("AI")].m_ucPrerequisiteCount, 12);
     EXPECT_EQ(scheduler->m_astSlots[SlotOf("Draw")].m_ucPrerequisiteCount, 10);
     EXPECT_EQ(scheduler->m_astSlots[SlotOf("UpdateGameObjectTable")].m_ucSuccessorCount, 13);
     EXPECT_GT(SlotOf("RevudOdoruvaAfter"), SlotOf("Draw"));
@@ -192,40 +194,45 @@ TEST(FrameGraph, LinksEveryTaskToItsPrerequisitesAndSuccessors) {
 
 // Tasks that read what another writes run in one order on every thread
 // count, the order of the single-threaded frame: the later one reaches the
-// earlier one through its prerequisites.
+// earlier one through its prerequisites, on each thread count.
 TEST(FrameGraph, TasksThatShareRecordsAreOrderedAsOnOneThread) {
-    SchedulerScope scheduler(8, false);
-    ENG_fn_vBuildTaskGraph();
-    ASSERT_EQ(scheduler->m_lTaskCount, static_cast<int32_t>(ENG_k_TaskCount));
-    const auto waitsFor = [&](const char* later, const char* earlier) {
-        const ENG_st_TaskSlot* target = &scheduler->m_astSlots[SlotOf(earlier)];
-        std::vector<const ENG_st_TaskSlot*> open{&scheduler->m_astSlots[SlotOf(later)]};
-        std::set<const ENG_st_TaskSlot*> seen;
-        while (!open.empty()) {
-            const ENG_st_TaskSlot* slot = open.back();
-            open.pop_back();
-            for (uint32_t k = 0; k < slot->m_ucPrerequisiteCount; ++k) {
-                const ENG_st_TaskSlot* before = slot->m_apstPrerequisites[k];
-                if (before == target) return true;
-                if (seen.insert(before).second) open.push_back(before);
+    for (uint32_t threads : {2u, 4u, 8u}) {
+        SCOPED_TRACE(threads);
+        SchedulerScope scheduler(threads, false);
+        ENG_fn_vBuildTaskGraph();
+        ASSERT_EQ(scheduler->m_lTaskCount, static_cast<int32_t>(ENG_k_TaskCount));
+        const auto waitsFor = [&](const char* later, const char* earlier) {
+            const ENG_st_TaskSlot* target = &scheduler->m_astSlots[SlotOf(earlier)];
+            std::vector<const ENG_st_TaskSlot*> open{&scheduler->m_astSlots[SlotOf(later)]};
+            std::set<const ENG_st_TaskSlot*> seen;
+            while (!open.empty()) {
+                const ENG_st_TaskSlot* slot = open.back();
+                open.pop_back();
+                for (uint32_t k = 0; k < slot->m_ucPrerequisiteCount; ++k) {
+                    const ENG_st_TaskSlot* before = slot->m_apstPrerequisites[k];
+                    if (before == target) return true;
+                    if (seen.insert(before).second) open.push_back(before);
+                }
             }
+            return false;
+        };
+        const std::pair<const char*, const char*> pairs[] = {
+            {"RevudOdoruva", "Miscellaneous"},               // the frame counter
+            {"Special FX", "UpdateGameObjectTable"},         // the effects group of the buckets
+            {"Special FX", "AI"},                            // what the AI's natives change at once
+            {"ResetStaticObjectGroup", "AI"},                // static groups
+            {"Draw", "AI"},                                  // through both
+            {"AI", "UpdateQuadTreeLinks"},                   // world boxes and quadtree links
+            {"UpdateQuadTreeLinks", "StoreSafeData"},        // the world's cross-view flag
+            {"AI", "Pathfind"},                              // path states and way points
+            {"UpdateVisibleTables", "VegetationPreUpdate"},  // the visible buckets
+            {"Navobject", "UpdateGameObjectTable"},          // the navigating group
+            {"Pathfind", "UpdateGameObjectTable"},
+        };
+        for (const auto& [later, earlier] : pairs) {
+            EXPECT_TRUE(waitsFor(later, earlier)) << later << " after " << earlier;
+            EXPECT_GT(SlotOf(later), SlotOf(earlier)) << later << " after " << earlier;
         }
-        return false;
-    };
-    const std::pair<const char*, const char*> pairs[] = {
-        {"RevudOdoruva", "Miscellaneous"},               // the frame counter
-        {"Special FX", "UpdateGameObjectTable"},         // the effects group of the buckets
-        {"AI", "Special FX"},                            // objects' status, effect sets
-        {"AI", "UpdateQuadTreeLinks"},                   // world boxes and quadtree links
-        {"UpdateQuadTreeLinks", "StoreSafeData"},        // the world's cross-view flag
-        {"AI", "Pathfind"},                              // path states and way points
-        {"UpdateVisibleTables", "VegetationPreUpdate"},  // the visible buckets
-        {"Navobject", "UpdateGameObjectTable"},          // the navigating group
-        {"Pathfind", "UpdateGameObjectTable"},
-    };
-    for (const auto& [later, earlier] : pairs) {
-        EXPECT_TRUE(waitsFor(later, earlier)) << later << " after " << earlier;
-        EXPECT_GT(SlotOf(later), SlotOf(earlier)) << later << " after " << earlier;
     }
 }
 

@@ -10,7 +10,9 @@
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/world/GFX_WorldDrawCommands.h"
 #include "engine/world/GFX_WorldDrawLists.h"
+#include "tests/engine/world/DrawListKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
@@ -44,15 +46,6 @@ GFX_st_View* AddView(WOR_cl_World* w, uint16_t flags, uint8_t priority) {
     return v;
 }
 
-class HdrSwitch {
-public:
-    explicit HdrSwitch(uint8_t on) : m_saved(GDRV_g_bUseHDR) { GDRV_g_bUseHDR = on; }
-    ~HdrSwitch() { GDRV_g_bUseHDR = m_saved; }
-
-private:
-    uint8_t m_saved;
-};
-
 std::vector<Expected> ViewCommands(const GFX_st_View* v) {
     return {{GFX_fn_bBeginViewCommand, v, nullptr, 0, 0},
             {GFX_fn_bGatherViewCommand, v, nullptr, 1, GFX_k_GatherFromSnapshot},
@@ -62,7 +55,7 @@ std::vector<Expected> ViewCommands(const GFX_st_View* v) {
 }
 
 TEST(WorldDrawLists, WithoutHdrEveryDrawnViewRunsItsFiveCommandsByPriority) {
-    HdrSwitch hdr(0);
+    drawlistkit::HdrSwitch hdr(0);
     World world(false);
     WOR_cl_World* w = world.w;
     GFX_st_View* low = AddView(w, 0, 2);
@@ -84,7 +77,7 @@ TEST(WorldDrawLists, WithoutHdrEveryDrawnViewRunsItsFiveCommandsByPriority) {
 }
 
 TEST(WorldDrawLists, WithHdrOnlyTheLastDisplayViewIsDrawnThenItsFrameEndAndTheInterface) {
-    HdrSwitch hdr(1);
+    drawlistkit::HdrSwitch hdr(1);
     World world(false);
     WOR_cl_World* w = world.w;
     GFX_st_View* first = AddView(w, 0x0001, 0);
@@ -109,7 +102,7 @@ TEST(WorldDrawLists, WithHdrOnlyTheLastDisplayViewIsDrawnThenItsFrameEndAndTheIn
 }
 
 TEST(WorldDrawLists, NothingIsBuiltForAWorldNotDrawnUnchangedOrWithoutDisplayView) {
-    HdrSwitch hdr(0);
+    drawlistkit::HdrSwitch hdr(0);
     const struct {
         const char* what;
         uint8_t status;
@@ -183,7 +176,7 @@ TEST(WorldDrawLists, ABeginWithoutViewOrSizeSilencesTheCommandsUpToTheNextBegin)
     EXPECT_EQ(begin.pfnCallback(w, &begin, 1), 0) << "no width";
     EXPECT_EQ(GFX_g_pstCommandView, view);
     EXPECT_EQ(render.pfnCallback(w, &render, 0), 0);
-    EXPECT_EQ(end.pfnCallback(w, &end, 0), 0);
+    EXPECT_EQ(end.pfnCallback(w, &end, 0), 1) << "the frame is closed and presented all the same";
     view->m_uwWidth = 640;
     EXPECT_EQ(begin.pfnCallback(w, &begin, 0), 1) << "a begin ignores its input";
     EXPECT_EQ(render.pfnCallback(w, &render, 1), 1);
@@ -254,7 +247,7 @@ TEST(WorldRestartViewports, UnregisteringRemovesOneRecordWithItsLinkAndViewport)
     World world(false);
     WOR_cl_World* w = world.w;
     // No record: nothing to remove, and a record from elsewhere is ignored.
-    WOR_st_RenderTargetViewport foreign{0, nullptr, nullptr};
+    WOR_st_RenderTargetViewport foreign{0, nullptr, nullptr, nullptr};
     GFX_fn_vUnregisterViewport(w, &foreign);
     GFX_fn_vUnregisterViewport(w, nullptr);
     EXPECT_EQ(w->m_stRenderTargetViewports.m_ulCount, 0u);
@@ -264,7 +257,7 @@ TEST(WorldRestartViewports, UnregisteringRemovesOneRecordWithItsLinkAndViewport)
     const uint8_t b = w->uc_CreateViewport(0, 0, 1, 1, 0, 0);
     GFX_st_RenderTargetLink* links[2] = {GFX_fn_pstNewTargetLink(), GFX_fn_pstNewTargetLink()};
     links[1]->m_uwRefCount = 2;   // someone else holds it too
-    const WOR_st_RenderTargetViewport records[2] = {{a, links[0], nullptr}, {b, links[1], nullptr}};
+    const WOR_st_RenderTargetViewport records[2] = {{a, links[0], nullptr, nullptr}, {b, links[1], nullptr, nullptr}};
     for (const auto& r : records) BAS_fn_ulPushValue(&w->m_stRenderTargetViewports, &r);
 
     GFX_fn_vUnregisterViewport(w, BAS_fn_pGetElement(&w->m_stRenderTargetViewports, 0));

@@ -25,6 +25,9 @@
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/objects/SAF_MaterialChanges.h"
 #include "engine/vegetation/VGT_Field.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/world/GFX_WorldDrawLists.h"
 #include "engine/world/record/WOR_Record.h"
 #include "tests/engine/ENG_Loop/SchedulerKit.h"
 #include "tests/kit/ServiceKit.h"
@@ -142,6 +145,19 @@ int32_t SdfDraw(int32_t) {
     return 0;
 }
 
+// One task of a test's graph: the worker is taken modulo each column's
+// thread count.
+void SetTask(ENG_st_Task* task, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
+             std::initializer_list<THR_tdpfn_lTaskBody> before) {
+    task->m_szName = name;
+    task->m_pfnBody = body;
+    task->m_ulProcessor2 = worker % 2;
+    task->m_ulProcessor4 = worker % 4;
+    task->m_ulProcessor8 = worker % 6;
+    int k = 0;
+    for (THR_tdpfn_lTaskBody b : before) task->m_apfnPrerequisites[k++] = b;
+}
+
 class SafeDataFrames : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
@@ -172,13 +188,7 @@ TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
     ENG_st_Task table[6] = {};
     const auto task = [&](int i, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
                           std::initializer_list<THR_tdpfn_lTaskBody> before) {
-        table[i].m_szName = name;
-        table[i].m_pfnBody = body;
-        table[i].m_ulProcessor2 = worker % 2;
-        table[i].m_ulProcessor4 = worker % 4;
-        table[i].m_ulProcessor8 = worker % 6;
-        int k = 0;
-        for (THR_tdpfn_lTaskBody b : before) table[i].m_apfnPrerequisites[k++] = b;
+        SetTask(&table[i], name, body, worker, before);
     };
     task(0, "Reset", SdfReset, 0, {});
     task(1, "Store", SdfStore, 0, {SdfReset});
@@ -219,6 +229,104 @@ TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, SafeDataFrames, ::testing::Values(2u, 4u, 8u));
+
+// The world draw list's gather on a worker: it takes the visuals of the
+// world's visible objects from the frame's copies while the animation and
+// the AI move the live objects, and writes its cull bits into the copies,
+// which the write-back carries to the live visuals.
+struct GatherFrames {
+    WOR_cl_World* world = nullptr;
+    std::deque<SdfObject> objects;
+    std::vector<WOR_st_TablePair> visible;
+    GFX_st_View view{};
+    uint32_t frame = 0;
+    uint32_t wrongCounts = 0;     // Draw's: a frame that did not gather every object
+    uint32_t liveWritten = 0;     // Draw's: a live visual the gather wrote
+};
+GatherFrames g_gather;
+
+int32_t GatherStore(int32_t) {
+    SAF_fn_vResetBuffer();
+    SAF_g_lThreadReadsSafeData = -1;
+    SAF_fn_vStoreSafeData(g_gather.world);
+    SAF_g_lThreadReadsSafeData = 0;
+    return 0;
+}
+int32_t GatherAnimation(int32_t) {
+    for (uint32_t i = 0; i < kSdfObjects / 2; ++i) g_gather.objects[i].matrix.T.x += 1.0f;
+    return 0;
+}
+int32_t GatherAI(int32_t) {
+    for (uint32_t i = kSdfObjects / 2; i < kSdfObjects; ++i) g_gather.objects[i].matrix.T.x += 1.0f;
+    return 0;
+}
+int32_t GatherDraw(int32_t) {
+    SAF_g_lThreadReadsSafeData = -1;
+    const uint32_t before = GFX_g_stDrawListCounts.m_ulObjectsGathered;
+    GFX_fn_vGatherView(g_gather.world, 0, &g_gather.view, true);
+    if (GFX_g_stDrawListCounts.m_ulObjectsGathered - before != kSdfObjects) ++g_gather.wrongCounts;
+    for (SdfObject& s : g_gather.objects)
+        if (s.visual.m_uwDrawWord != (g_gather.frame ? 0x6000 : 0)) ++g_gather.liveWritten;
+    SAF_fn_vWriteBackAfterDraw(g_gather.world);
+    SAF_fn_vEndDraw();
+    SAF_g_lThreadReadsSafeData = 0;
+    return 0;
+}
+
+TEST(SafeDataGather, TheGatherReadsTheCopiesOnAWorkerWhileTheOtherTasksRun) {
+    constexpr uint32_t kThreads = 4;
+    SAF_fn_vCreateBuffer();
+    g_gather.world = static_cast<WOR_cl_World*>(std::calloc(1, sizeof(WOR_cl_World)));
+    g_gather.view.m_uwLayerMask = 0xFFFF;
+    std::vector<OBJ_cl_GameObject*> section;
+    for (uint32_t i = 0; i < kSdfObjects; ++i) {
+        SdfObject& s = g_gather.objects.emplace_back();
+        s.o.m_ulIdentity = OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Visual;
+        s.o.m_ucRuntimeFlags = OBJ_k_Rt_Visible;
+        s.o.m_pvTransform = &s.matrix;
+        s.o.m_pstVisual = &s.visual;
+        s.o.m_ulSafeDataEntry = SAF_k_NoEntry;
+        s.visual.m_pvTransform = &s.matrix;
+        section.push_back(&s.o);
+        g_gather.visible.push_back({&s.o, s.o.m_ulIdentity});
+    }
+    g_gather.world->m_stVisibleBuckets.ppoBlock = section.data();
+    g_gather.world->m_stVisibleBuckets.aulCount[WOR_k_VisVisuals] = kSdfObjects;
+    g_gather.world->mo_VisibleGameObjectTable.m_ppvData = reinterpret_cast<void**>(g_gather.visible.data());
+    g_gather.world->mo_VisibleGameObjectTable.m_ulCount = kSdfObjects;
+    // Without the quadtree visibility switch the gather marks every visual
+    // it takes inside and tested.
+    const uint8_t savedSwitch = GDRV_g_bFreezeFrustum;
+    GDRV_g_bFreezeFrustum = 0;
+
+    ENG_st_Task table[5] = {};
+    const auto task = [&](int i, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
+                          std::initializer_list<THR_tdpfn_lTaskBody> before) {
+        SetTask(&table[i], name, body, worker, before);
+    };
+    task(0, "Store", GatherStore, 0, {});
+    task(1, "Animation", GatherAnimation, 2, {GatherStore});
+    task(2, "AI", GatherAI, 3, {GatherStore});
+    task(3, "Draw", GatherDraw, 1, {GatherStore});
+    {
+        schedulerkit::SchedulerScope scheduler(kThreads, true);
+        ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table));
+        for (uint32_t frame = 0; frame < 100; ++frame) {
+            g_gather.frame = frame;
+            THR_fn_vDispatchFrameJobs();
+        }
+    }
+    EXPECT_EQ(g_gather.wrongCounts, 0u);
+    EXPECT_EQ(g_gather.liveWritten, 0u);
+    for (SdfObject& s : g_gather.objects) {
+        EXPECT_FLOAT_EQ(s.matrix.T.x, 100.0f);
+        EXPECT_EQ(s.visual.m_uwDrawWord, 0x6000) << "carried back from the copy";
+    }
+    GDRV_g_bFreezeFrustum = savedSwitch;
+    SAF_fn_vDestroyBuffer();
+    std::free(g_gather.world);
+    g_gather = GatherFrames{};
+}
 
 TEST(SafeDataWord, OnlyTheStoringThreadSeesItsWord) {
     SAF_g_lThreadReadsSafeData = -1;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
-#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "tests/engine/GraphicDRiVer/Text/TextKit.h"
 
 namespace {
@@ -119,10 +119,10 @@ TEST_F(TextTest, MeshGetsBuffersCountsAndBox) {
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, other, "cd", 0.0f, 0.0f);
     EXPECT_NE(other->m_pstVertexBuffer, mesh->m_pstVertexBuffer);
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, mesh, "abcd", 0.0f, 0.0f);
-    // Each frame's end-frame command updates the pool once.
+    // Seven frames' updates of the pool (each frame's end-frame command runs
+    // one: tests/engine/world).
     const uint16_t frameBefore = GDRV_g_pstTextContext->m_uwPoolFrame;
-    GFX_st_DrawCommand end{GFX_fn_bEndFrameCommand, {}};
-    for (int frame = 0; frame < 7; ++frame) end.pfnCallback(nullptr, &end, 1);
+    for (int frame = 0; frame < 7; ++frame) GDRV_fn_vUpdateTextBufferPool(GDRV_g_pstTextContext);
     EXPECT_EQ(GDRV_g_pstTextContext->m_uwPoolFrame, frameBefore + 7);
     GRO_cl_Mesh* third = newMesh();
     GDRV_fn_vBuildTextMesh(GDRV_g_pstTextContext, third, "xy", 0.0f, 0.0f);

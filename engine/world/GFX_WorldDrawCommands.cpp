@@ -1,0 +1,240 @@
+// The commands of a world's draw list.
+#include "engine/world/GFX_WorldDrawCommands.h"
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/world/COL_QuadTree.h"
+#include "engine/world/GFX_WorldDrawLists.h"
+#include "engine/world/WOR_Viewports.h"
+#include "platform/kernel/kernel.h"
+
+GFX_st_View* GFX_g_pstCommandView = nullptr;
+
+namespace {
+
+// A view of the HDR chain (view flag 0x40) and the display view drawn in
+// HDR mode (0x80).
+constexpr uint16_t kCmdHdrChain = 0x0040;
+constexpr uint16_t kCmdHdrDisplay = 0x0080;
+// Pass-set bit 5: occlusion queries, after which the view's occlusion slot
+// goes back to the quadtree.
+constexpr uint32_t kCmdPassOcclusion = 0x20;
+// The occlusion slots a world's views take in its quadtree; 15 is none.
+constexpr uint32_t kCmdNoSlot = 15;
+
+bool CmdHasNoSize(const GFX_st_View* view) {
+    return GFX_fn_uwGetScaledPixelWidth(view) == 0 || GFX_fn_uwGetScaledPixelHeight(view) == 0;
+}
+
+GDRV_cl_Driver* CmdSceneDriver() {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    return driver && driver->m_pstDevice ? driver : nullptr;
+}
+
+// The scene counter is the driver's: a begin raises it (BeginScene at 0), an
+// end lowers it (EndScene at 1). The byte says whether a command of this
+// frame opened the frame's scene, so that the end-frame command closes it
+// once however many views began.
+bool s_bCmdSceneOpened = false;
+
+void CmdOpenFrameScene() {
+    if (s_bCmdSceneOpened) return;
+    GFX_fn_vBeginScene();
+    s_bCmdSceneOpened = true;
+}
+
+// The begin of a view shared by both begin commands once the view is known.
+uint8_t CmdBeginView(GFX_st_View* view, bool hdrChain) {
+    if (hdrChain && GDRV_g_bUseHDR && (view->m_uwFlags & kCmdHdrChain)) GDRV_g_bHdrActive = 1;
+    if (CmdHasNoSize(view)) return 0;
+    GFX_fn_vSetCurrentView(view, view->m_pstCamera);
+    return 1;
+}
+
+// The view render of the renderer opens the scene for itself; this frame's
+// scene is the commands', so the view render's is closed again at once.
+void CmdRenderView(GFX_st_View* view, uint32_t passSet) {
+    const bool opens = GDRV_g_pstRenderer != nullptr && CmdSceneDriver() != nullptr;
+    GFX_fn_vRenderViewOnly(view, passSet);
+    if (opens) GFX_fn_vEndScene();
+    ++GFX_g_stDrawListCounts.m_ulViewRenders;
+    GDRV_fn_vClearFrameLists();
+    GFX_fn_vClearGatheredObjects();
+    GDRV_g_bViewGathered = 0;
+    GDRV_g_bMainView = 0;
+}
+
+bool CmdQuadTreeSwitchOn() {
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+    return GDRV_g_bFreezeFrustum && (!context || context->m_ucQuadTreeSwitch);
+}
+
+}  // namespace
+
+bool GFX_fn_bIsViewFrame(const GFX_st_View* view) {
+    const uint32_t divisor = view ? view->m_ucFrameDivisor : 0;
+    if (divisor <= 1) return true;
+    const uint32_t frame = TIM_g_pstTimer ? TIM_g_pstTimer->m_ulFrameCounter : 0;
+    return frame % divisor == 0;
+}
+
+// ---- The commands ----------------------------------------------------------------------------
+
+uint8_t GFX_fn_bRenderTargetViewsCommand(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput) {
+    if (!ucInput) return 0;
+    if (!world) return 1;
+    const uint32_t passSet = static_cast<uint32_t>(command->aulArguments[3]);
+    world->m_ucDrawingTargetViews = 1;
+    const uint8_t savedSwitch = GDRV_g_bFreezeFrustum;
+    GDRV_g_bFreezeFrustum = 0;
+    uint8_t all = 1;
+    for (uint32_t i = 0; i < world->m_stRenderTargetViewports.m_ulCount; ++i) {
+        const WOR_st_RenderTargetViewport* entry = BAS_fn_pGetElement(&world->m_stRenderTargetViewports, i);
+        if (entry->ucViewportIndex >= world->mst_Viewports.m_ulCount) continue;
+        GFX_st_View* view = BAS_fn_pGetElement(&world->mst_Viewports, entry->ucViewportIndex)->pstView;
+        if (!view) continue;
+        if (GFX_st_RenderToTextureLink* link = entry->pstLink) {
+            if (link->m_ucValue < GFX_k_RenderToTextureDrawn) continue;
+            // What the link's picture is seen through: its own camera.
+            if (link->m_pstCamera) {
+                MATH_st_Matrix inverse, projection;
+                GFX_fn_vInvertCamera(link->m_pstCamera, &inverse);
+                GFX_fn_vBuildViewProjection(view, &projection);
+                MATH_fn_vMulMatrix(&link->m_stViewProjection, &inverse, &projection);
+            }
+        }
+        GFX_st_DrawCommand begin{GFX_fn_bBeginViewCommand, {reinterpret_cast<uintptr_t>(view), 0, 0, 0}};
+        GFX_st_DrawCommand gather{GFX_fn_bGatherViewCommand,
+                                  {reinterpret_cast<uintptr_t>(view), 0, 1, GFX_k_GatherFromSnapshot}};
+        GFX_st_DrawCommand render{GFX_fn_bRenderViewCommand, {reinterpret_cast<uintptr_t>(view), 0, passSet, 0}};
+        const uint8_t began = GFX_fn_bBeginViewCommand(world, &begin, 1);
+        const uint8_t gathered = GFX_fn_bGatherViewCommand(world, &gather, began);
+        all &= began & GFX_fn_bRenderViewCommand(world, &render, gathered);
+    }
+    GDRV_g_bFreezeFrustum = savedSwitch;
+    world->m_ucDrawingTargetViews = 0;
+    return all;
+}
+
+uint8_t GFX_fn_bBeginViewCommand(WOR_cl_World*, GFX_st_DrawCommand* command, uint8_t) {
+    GDRV_g_bHdrActive = 0;
+    GDRV_g_bNoShadowPass = 0;
+    CmdOpenFrameScene();
+    GFX_st_View* view = GFX_fn_pGetDrawCommandView(command);
+    if (!view) return 0;
+    GFX_g_pstCommandView = view;
+    if (!GFX_fn_bIsViewFrame(view)) return 1;
+    return CmdBeginView(view, true);
+}
+
+uint8_t GFX_fn_bGatherViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput) {
+    if (!ucInput) return 0;
+    GFX_st_View* view = GFX_fn_pGetDrawCommandView(command);
+    if (!GFX_fn_bIsViewFrame(view)) return 1;
+    GFX_fn_vGatherView(world, GDRV_g_bNoShadowPass, view, (command->aulArguments[3] & GFX_k_GatherFromSnapshot) != 0);
+    return ucInput;
+}
+
+uint8_t GFX_fn_bRequestVegetationCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) {
+    if (!ucInput) return 0;
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_ucDrawVegetation = 1;
+    return 1;
+}
+
+uint8_t GFX_fn_bRequestUICommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) {
+    if (!ucInput) return 0;
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_ucDrawRequest = 1;
+    return 1;
+}
+
+uint8_t GFX_fn_bRenderViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput) {
+    if (!ucInput) return 0;
+    GFX_st_View* view = GFX_fn_pGetDrawCommandView(command);
+    if (!view || !GFX_fn_bIsViewFrame(view)) return 1;
+    const uint32_t passSet = static_cast<uint32_t>(command->aulArguments[2]);
+    GDRV_g_bMainView = (view->m_uwFlags & kCmdHdrDisplay) ? 1 : 0;
+    CmdRenderView(view, passSet);
+    if ((passSet & kCmdPassOcclusion) && CmdQuadTreeSwitchOn() && world) {
+        const uint32_t slot = GFX_fn_ulViewSlot(world, view);
+        if (slot < kCmdNoSlot && GDRV_g_pstRenderer) {
+            GDRV_g_pstRenderer->m_ulPendingListIndex = slot;
+            COL_fn_vMarkQuadTreeView(slot);
+        }
+    }
+    return 1;
+}
+
+uint8_t GFX_fn_bDrawViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput) {
+    GFX_st_View* view = GFX_fn_pGetDrawCommandView(command);
+    if (!ucInput || !GDRV_g_bUseHDR) return 0;
+    if (view && !GFX_fn_bIsViewFrame(view)) return 1;
+    if (!view || CmdHasNoSize(view)) return 0;
+    GDRV_g_bHdrActive = 0;
+    GFX_fn_vSetCurrentView(view, view->m_pstCamera);
+    // The renderer's frame end closes a scene its caller opened.
+    GFX_fn_vBeginScene();
+    GFX_fn_vRenderFrame(view);
+    return 1;
+}
+
+uint8_t GFX_fn_bBeginViewCommandB(WOR_cl_World*, GFX_st_DrawCommand* command, uint8_t) {
+    GDRV_g_bHdrActive = 0;
+    GDRV_g_bNoShadowPass = 0;
+    GFX_st_View* view = GFX_fn_pGetDrawCommandView(command);
+    if (view && !GFX_fn_bIsViewFrame(view)) return 1;
+    CmdOpenFrameScene();
+    if (!view) return 0;
+    GFX_g_pstCommandView = view;
+    return CmdBeginView(view, false);
+}
+
+uint8_t GFX_fn_bRenderViewCommandB(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput) {
+    if (!ucInput) return 0;
+    GFX_st_View* view = GFX_fn_pGetDrawCommandView(command);
+    if (!view || !GFX_fn_bIsViewFrame(view)) return 1;
+    GDRV_g_bMainView = (view->m_uwFlags & kCmdHdrDisplay) ? 1 : 0;
+    CmdRenderView(view, static_cast<uint32_t>(command->aulArguments[2]));
+    return 1;
+}
+
+uint8_t GFX_fn_bObjectCallCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) { return ucInput ? 1 : 0; }
+
+uint8_t GFX_fn_bScreenSpriteCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) { return ucInput ? 1 : 0; }
+
+uint8_t GFX_fn_bEndFrameCommand(WOR_cl_World* world, GFX_st_DrawCommand*, uint8_t) {
+    // Whatever the views before it answered: a frame whose last view had no
+    // size would otherwise keep its scene open and never be presented.
+    if (s_bCmdSceneOpened) GFX_fn_vEndScene();
+    LARGE_INTEGER before{}, after{};
+    QueryPerformanceCounter(&before);
+    GDRV_fn_bPresent();
+    QueryPerformanceCounter(&after);
+    GFX_g_stDrawListCounts.m_llPresentTicks = after.QuadPart - before.QuadPart;
+    s_bCmdSceneOpened = false;
+    GDRV_g_bHdrActive = 0;
+    // Once a frame, as the glyph-buffer pool's frame counter expects.
+    GDRV_fn_vUpdateTextBufferPool(GDRV_g_pstTextContext);
+    GDRV_fn_vCountVertexDeclarations();
+    ++GFX_g_stDrawListCounts.m_ulFramesDrawn;
+    // The views' occlusion slots go back to the world's quadtree, each with
+    // its pending list current.
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer; context && world && CmdQuadTreeSwitchOn()) {
+        for (uint32_t slot = 0; slot < kCmdNoSlot; ++slot) {
+            context->m_ulPendingListIndex = slot;
+            COL_fn_vMarkQuadTreeView(slot);
+        }
+        context->m_ulPendingListIndex = kCmdNoSlot;
+    }
+    GDRV_fn_vResetSlotObjectLists();
+    return 1;
+}

@@ -1,0 +1,387 @@
+// A world's draw list at run time: the frame divisor, the view order of a
+// build, the HDR list without a display view, the pushers, the frame's
+// lights, and on the in-memory device one scene and one present per frame
+// however many views (render-to-texture ones included) are drawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "engine/GraphicDRiVer/Text/GDRV_Font.h"
+#include "engine/base/BAS_Sort.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/physics/PHY_Half.h"
+#include "engine/world/GFX_WorldDrawCommands.h"
+#include "engine/world/GFX_WorldDrawLists.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/kit/ProgramTablesKit.h"
+#include "tests/engine/world/DrawListKit.h"
+#include "tests/kit/WorldKit.h"
+
+namespace {
+
+using worldkit::World;
+
+GFX_st_View* AddSizedView(WOR_cl_World* w, uint16_t flags, uint8_t priority = 0) {
+    const uint8_t index = w->uc_CreateViewport(0, 0, 1, 1, priority, 0);
+    GFX_st_View* v = BAS_fn_pGetElement(&w->mst_Viewports, index)->pstView;
+    v->m_uwFlags |= flags;
+    GFX_fn_vSetViewArea(v, 0, 0, 640, 480);
+    return v;
+}
+
+// The frame clock the divisor reads, the test's own for its lifetime.
+class FrameClock {
+public:
+    FrameClock() : m_saved(TIM_g_pstTimer) { TIM_g_pstTimer = &m_timer; }
+    ~FrameClock() { TIM_g_pstTimer = m_saved; }
+    void set(uint32_t frame) { m_timer.m_ulFrameCounter = frame; }
+
+private:
+    TIM_st_Timer m_timer{};
+    TIM_st_Timer* m_saved;
+};
+
+GFX_st_DrawCommand RunCommand(GFX_tdpfn_DrawCommand callback, const GFX_st_View* view, uintptr_t a3 = 0,
+                           uintptr_t a4 = 0) {
+    return {callback, {reinterpret_cast<uintptr_t>(view), 0, a3, a4}};
+}
+
+TEST(WorldDrawRun, AViewOfDivisorThreeIsDrawnOnFramesZeroThreeAndSixItsCommandsAnsweringOneOtherwise) {
+    FrameClock clock;
+    World world(false);
+    GFX_st_View* view = AddSizedView(world.w, 0x0001);
+    view->m_ucFrameDivisor = 3;
+    GFX_st_DrawCommand begin = RunCommand(GFX_fn_bBeginViewCommand, view);
+    GFX_st_DrawCommand gather = RunCommand(GFX_fn_bGatherViewCommand, view, 1, GFX_k_GatherFromSnapshot);
+    GFX_st_DrawCommand render = RunCommand(GFX_fn_bRenderViewCommand, view, GFX_k_PassSetView);
+    std::vector<uint32_t> drawn;
+    for (uint32_t frame = 0; frame <= 7; ++frame) {
+        clock.set(frame);
+        const uint32_t before = GFX_g_stDrawListCounts.m_ulViewRenders;
+        uint8_t r = begin.pfnCallback(world.w, &begin, 1);
+        r = gather.pfnCallback(world.w, &gather, r);
+        r = render.pfnCallback(world.w, &render, r);
+        EXPECT_EQ(r, 1) << "frame " << frame;
+        if (GFX_g_stDrawListCounts.m_ulViewRenders != before) drawn.push_back(frame);
+    }
+    EXPECT_EQ(drawn, (std::vector<uint32_t>{0, 3, 6}));
+    // Off its frames a view's commands answer 1 even with no size, and on
+    // them the size silences the rest.
+    view->m_uwWidth = 0;
+    clock.set(4);
+    EXPECT_EQ(begin.pfnCallback(world.w, &begin, 1), 1);
+    clock.set(6);
+    EXPECT_EQ(begin.pfnCallback(world.w, &begin, 1), 0);
+    EXPECT_EQ(render.pfnCallback(world.w, &render, 0), 0);
+}
+
+// The build's sort: up to 59 views the exchange sort (equal priorities in
+// the order its swaps leave), from 60 the stable radix sort.
+TEST(WorldDrawRun, FiftyNineViewsSortByExchangeAndSixtyByRadix) {
+    const auto key = [](const void* record) {
+        return 255u - ((*static_cast<GFX_st_View* const*>(record))->m_ucProperty & 0xFu);
+    };
+    for (uint32_t count : {59u, 60u}) {
+        SCOPED_TRACE(count);
+        std::vector<GFX_st_View> records(count);
+        std::vector<GFX_st_View*> views;
+        for (uint32_t i = 0; i < count; ++i) {
+            records[i].m_ucProperty = static_cast<uint8_t>(0x30 | (i % 3));   // the high nibble is not the priority
+            views.push_back(&records[i]);
+        }
+        std::vector<GFX_st_View*> stable = views;
+        std::stable_sort(stable.begin(), stable.end(), [](const GFX_st_View* a, const GFX_st_View* b) {
+            return (a->m_ucProperty & 0xF) > (b->m_ucProperty & 0xF);
+        });
+        std::vector<GFX_st_View*> exchange = views;
+        BAS_fn_vSortSmall(exchange.data(), sizeof(GFX_st_View*), count, key);
+        ASSERT_NE(exchange, stable) << "the pattern must tell the two sorts apart";
+
+        GFX_fn_vSortViewsByPriority(views.data(), count);
+        EXPECT_EQ(views, count <= 59 ? exchange : stable);
+    }
+}
+
+TEST(WorldDrawRun, WithHdrOnAndNoDisplayViewTheCommandsDrawNothing) {
+    drawlistkit::HdrSwitch hdr(1);
+    World world(false);
+    WOR_cl_World* w = world.w;
+    // The HDR list as a build pushes it when no view of the table is a
+    // display view: every view argument is null.
+    for (GFX_tdpfn_DrawCommand c :
+         {GFX_fn_bRenderTargetViewsCommand, GFX_fn_bBeginViewCommand, GFX_fn_bGatherViewCommand,
+          GFX_fn_bRequestVegetationCommand, GFX_fn_bRenderViewCommand, GFX_fn_bDrawViewCommand,
+          GFX_fn_bBeginViewCommandB, GFX_fn_bRequestUICommand, GFX_fn_bRenderViewCommandB, GFX_fn_bEndFrameCommand})
+        GFX_fn_pstPushDrawRecord(&w->m_stDrawCommands)->pfnCallback = c;
+    const GFX_st_DrawListCounts before = GFX_g_stDrawListCounts;
+    GFX_fn_vRunWorldDrawLists(w);
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulViewRenders, before.m_ulViewRenders);
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulObjectsGathered, before.m_ulObjectsGathered);
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulFramesDrawn, before.m_ulFramesDrawn + 1)
+        << "the end-frame command closes and presents the frame whatever it is given";
+    // A world that skips the frame runs nothing at all.
+    w->m_ucSkipDraw = 1;
+    GFX_fn_vRunWorldDrawLists(w);
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulFramesDrawn, before.m_ulFramesDrawn + 1);
+    w->m_ucSkipDraw = 0;
+    GFX_fn_vRunWorldDrawLists(w);
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulFramesDrawn, before.m_ulFramesDrawn + 2);
+}
+
+TEST(WorldDrawRun, PushersFillTheirCommandsAndASpriteFlagOtherThanOneStoresZero) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GFX_st_View* view = AddSizedView(w, 0x0001);
+    auto* material = reinterpret_cast<MAT_st_Material*>(uintptr_t(0x1000));   // stored, never read
+    GFX_st_DrawCommand* begin = GFX_fn_pstPushBeginViewCommand(w, view);
+    EXPECT_EQ(begin->pfnCallback, GFX_fn_bBeginViewCommand);
+    EXPECT_EQ(GFX_fn_pGetDrawCommandView(begin), view);
+    GFX_st_DrawCommand* render = GFX_fn_pstPushRenderViewCommand(w, view, 382, 1);
+    EXPECT_EQ(render->pfnCallback, GFX_fn_bRenderViewCommand);
+    EXPECT_EQ(render->aulArguments[2], 382u);
+    EXPECT_EQ(render->aulArguments[3], 1u);
+    const struct {
+        uint8_t flag;
+        uintptr_t stored;
+    } flags[] = {{0, 0}, {1, 1}, {2, 0}, {255, 0}};
+    for (const auto& f : flags) {
+        GFX_st_DrawCommand* s = GFX_fn_pstPushScreenSpriteCommand(w, material, f.flag, 0.25f, 0.5f, 64.0f, 2.0f);
+        EXPECT_EQ(s->pfnCallback, GFX_fn_bScreenSpriteCommand);
+        EXPECT_EQ(s->aulArguments[0], reinterpret_cast<uintptr_t>(material));
+        EXPECT_EQ(s->aulArguments[1], f.stored) << "flag " << int(f.flag);
+        EXPECT_FLOAT_EQ(PHY_fn_fHalfToFloat(uint16_t(s->aulArguments[2] & 0xFFFF)), 0.25f);
+        EXPECT_FLOAT_EQ(PHY_fn_fHalfToFloat(uint16_t(s->aulArguments[2] >> 16)), 0.5f);
+        EXPECT_FLOAT_EQ(PHY_fn_fHalfToFloat(uint16_t(s->aulArguments[3] & 0xFFFF)), 64.0f);
+        EXPECT_FLOAT_EQ(PHY_fn_fHalfToFloat(uint16_t(s->aulArguments[3] >> 16)), 2.0f);
+    }
+    EXPECT_EQ(GFX_fn_pstPushEndFrameCommand(w)->pfnCallback, GFX_fn_bEndFrameCommand);
+    EXPECT_EQ(w->m_stDrawCommands.m_ulCount, 7u);
+    EXPECT_EQ(GFX_fn_pstPushEndFrameCommand(nullptr), nullptr);
+}
+
+// Kind-4 lights with an extra record fill the renderer's light slots: eight
+// cube-map lights (flag bit 4) and one probe; the rest are dropped. Other
+// kinds and lights without an extra take no slot.
+TEST(WorldDrawRun, ANinthCubeMapLightAndASecondProbeAreDropped) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GDRV_st_RendererContext context{};
+    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
+    GDRV_g_pstRenderer = &context;
+
+    constexpr uint32_t kLights = 13;
+    std::vector<OBJ_st_Extended> extended(kLights);
+    std::vector<OBJ_cl_GameObject> objects(kLights);
+    std::vector<LIG_st_Light*> lights;
+    for (uint32_t i = 0; i < kLights; ++i) {
+        LIG_st_Light* light = LIG_fn_pstNewLight();
+        // 0-8 cube-map lights, 9 and 10 probes, 11 of kind 2, 12 without extra.
+        light->m_ucKind = i == 11 ? 2 : 4;
+        if (i < 9) light->m_uwFlags |= LIG_k_FlagVolume;
+        if (i != 12) light->m_pstExtra = LIG_fn_pstCreateLightExtra();
+        lights.push_back(light);
+        extended[i].pstLight = light;
+        objects[i].m_ulIdentity = OBJ_k_Id_Extended;
+        objects[i].m_pstExtended = &extended[i];
+        OBJ_cl_GameObject* o = &objects[i];
+        BAS_fn_ulPushValue(&w->m_stLightObjects, &o);
+    }
+    GFX_fn_vCollectViewLights(w);
+    EXPECT_EQ(context.m_ucCubeLightCount, 8);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(context.m_apstCubeLights[i], lights[i]);
+    EXPECT_EQ(context.m_ucProbeCount, 1);
+    EXPECT_EQ(context.m_apstProbeSlot[0], lights[9]);
+    for (LIG_st_Light* light : lights) EXPECT_NE(light->m_uwSlotId, LIG_k_NoSlot) << "every light is updated";
+
+    w->m_stLightObjects.m_ulCount = 0;   // the objects are the test's
+    for (LIG_st_Light* light : lights) {
+        LIG_fn_vReleaseLight(light);
+        LIG_fn_vReleaseLightExtra(light->m_pstExtra);
+        light->m_pstExtra = nullptr;
+        LIG_fn_vDestroyLight(light);
+    }
+    GDRV_g_pstRenderer = saved;
+}
+
+// The link camera is the display camera mirrored in the link's plane (here
+// z = 0), with a field of view of pi/2, half the near distance and a
+// quarter of the far distance, or 2100 when that quarter is not beyond the
+// new near distance.
+TEST(WorldDrawRun, TheLinkCameraIsTheDisplayCameraMirroredWithItsOwnNearAndFar) {
+    GFX_st_Camera* display = GFX_fn_pstCreateCamera();
+    GFX_st_Camera* link = GFX_fn_pstCreateCamera();
+    // Looking down y from (1, 2, 5), its up axis z.
+    *display->m_pstMatrix = MATH_g_stIdentityMatrix;
+    display->m_pstMatrix->T = {1.0f, 2.0f, 5.0f};
+    display->m_fNear = 1.0f;
+    const float plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    const struct {
+        float far, limit;
+        float expectFar, expectLimit;
+    } cases[] = {{2000.0f, 1500.0f, 500.0f, 1500.0f}, {1.6f, 1.6f, 2100.0f, 1.6f}, {2.5f, 9.0f, 0.625f, 2.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.far);
+        display->m_fFar = c.far;
+        display->m_fFarLimit = c.limit;
+        GFX_fn_vReflectLinkCamera(display, plane, link);
+        const MATH_st_Matrix& m = *link->m_pstMatrix;
+        EXPECT_FLOAT_EQ(m.T.x, 1.0f);
+        EXPECT_FLOAT_EQ(m.T.y, 2.0f);
+        EXPECT_FLOAT_EQ(m.T.z, -5.0f) << "below the plane as far as the display camera is above it";
+        EXPECT_FLOAT_EQ(m.X.x, 1.0f);
+        EXPECT_FLOAT_EQ(m.Y.y, 1.0f);
+        EXPECT_FLOAT_EQ(m.Z.z, -1.0f) << "its up axis mirrored";
+        EXPECT_FLOAT_EQ(link->m_fFieldOfView, 1.5707964f);
+        EXPECT_FLOAT_EQ(link->m_fNear, 0.5f);
+        EXPECT_FLOAT_EQ(link->m_fFar, c.expectFar);
+        EXPECT_FLOAT_EQ(link->m_fFarLimit, c.expectLimit);
+    }
+    // A plane off the origin: z = 1 (n = (0, 0, 1), d = -1) puts the
+    // camera at z = -3.
+    const float raised[4] = {0.0f, 0.0f, 1.0f, -1.0f};
+    GFX_fn_vReflectLinkCamera(display, raised, link);
+    EXPECT_FLOAT_EQ(link->m_pstMatrix->T.z, -3.0f);
+    GFX_fn_vReleaseCamera(display);
+    GFX_fn_vReleaseCamera(link);
+}
+
+// ---- On the in-memory device ---------------------------------------------------------------
+
+class WorldDrawDevice : public driverkit::DriverTest {};
+
+// Two render-to-texture views and the display view with HDR on: the
+// scene is opened once, closed once and presented once a frame, and the
+// glyph-buffer pool ages once a frame (no screen fade running: a running
+// fade is drawn by the present in a scene of its own).
+TEST_F(WorldDrawDevice, TwoRenderToTextureViewsWithHdrOnGiveOneSceneAndOnePresentPerFrame) {
+    servicekit::ProgramTables tables;
+    ASSERT_TRUE(create());
+    // The start-up fade is drawn by the present in a scene of its own.
+    GDRV_g_pstDriver->m_stScreenFade.m_fHoldLevel = GDRV_g_pstDriver->m_stScreenFade.m_fFadeLevel = 0.0f;
+    ASSERT_FALSE(GDRV_fn_bScreenFadeActive(&GDRV_g_pstDriver->m_stScreenFade));
+    drawlistkit::HdrSwitch hdr(1);
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GFX_st_View* display = AddSizedView(w, 0x0001 | 0x0040);
+    for (int i = 0; i < 2; ++i) {
+        AddSizedView(w, 0x0002);
+        const WOR_st_RenderTargetViewport entry{static_cast<uint8_t>(w->mst_Viewports.m_ulCount - 1), nullptr,
+                                                nullptr, nullptr};
+        BAS_fn_ulPushValue(&w->m_stRenderTargetViewports, &entry);
+    }
+    w->m_ucViewportsChanged = 1;
+    GFX_fn_vBuildWorldDrawLists(w);
+    ASSERT_GT(w->m_stDrawCommands.m_ulCount, 0u);
+
+    // A renderer context of the test's own: the view renders open and close
+    // scenes of their own inside the frame's.
+    GDRV_st_RendererContext context{};
+    GDRV_st_RendererContext* savedContext = GDRV_g_pstRenderer;
+    GDRV_g_pstRenderer = &context;
+    GDRV_st_TextContext* savedText = GDRV_g_pstTextContext;
+    GDRV_st_TextContext text{};
+    GDRV_g_pstTextContext = &text;
+    IDirect3DDevice9* device = GDRV_g_pstDriver->m_pstDevice;
+    const GDRV_st_FrameCallCounts before = GDRV_g_stFrameCallCounts;
+    const GFX_st_DrawListCounts draws = GFX_g_stDrawListCounts;
+    const unsigned presents = d3d9_testing::PresentCount(device);
+    constexpr uint32_t kFrames = 3;
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        GFX_fn_vBuildWorldDrawLists(w);   // unchanged views: the same list runs
+        GFX_fn_vRunWorldDrawLists(w);
+        EXPECT_EQ(d3d9_testing::SceneDepth(device), 0) << "frame " << frame;
+    }
+    EXPECT_EQ(GDRV_g_stFrameCallCounts.m_ulBeginScene - before.m_ulBeginScene, kFrames);
+    EXPECT_EQ(GDRV_g_stFrameCallCounts.m_ulEndScene - before.m_ulEndScene, kFrames);
+    EXPECT_EQ(GDRV_g_stFrameCallCounts.m_ulPresent - before.m_ulPresent, kFrames);
+    EXPECT_EQ(d3d9_testing::PresentCount(device) - presents, kFrames);
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulFramesDrawn - draws.m_ulFramesDrawn, kFrames);
+    EXPECT_EQ(text.m_uwPoolFrame, kFrames) << "the end-frame command updates the glyph-buffer pool once a frame";
+    // Both render-to-texture views and the display view's two renders.
+    EXPECT_EQ(GFX_g_stDrawListCounts.m_ulViewRenders - draws.m_ulViewRenders, kFrames * 4);
+    EXPECT_TRUE(display->m_uwFlags & 0x0080);
+    GDRV_g_pstTextContext = savedText;
+    GDRV_g_pstRenderer = savedContext;
+}
+
+// A world lists at most two render-to-texture links. A listed link gets a
+// pool target of half the display's size, a viewport drawn only through the
+// link and into that target, and its reset steps; removing it gives all of
+// them back.
+TEST_F(WorldDrawDevice, AThirdLinkIsRefusedAndAListedLinkTakesATargetAViewAndItsResetSteps) {
+    ASSERT_TRUE(create());
+    GFX_g_pstRenderTargetPool = GFX_fn_pstCreateRenderTargetPool();
+    GFX_st_RenderToTextureLink links[3] = {};
+    std::vector<GFX_st_RenderTargetLink*> held;   // the pool-target records the kit's world frees without
+    {
+        World world(false);
+        WOR_cl_World* w = world.w;
+        AddSizedView(w, 0x0001);
+        // The reset steps registered for a link of this world.
+        const auto steps = [w](const GFX_st_RenderToTextureLink* link) {
+            const BAS_st_Array<GDRV_st_ResetCallback>* all = &GDRV_g_pstDriver->m_stResetCallbacks;
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < all->m_ulCount; ++i) {
+                const GDRV_st_ResetCallback* c = BAS_fn_pGetElement(all, i);
+                n += c->m_pvFirst == w && c->m_pvSecond == link;
+            }
+            return n;
+        };
+
+        EXPECT_TRUE(GFX_fn_bAddRenderTargetView(w, &links[0]));
+        EXPECT_FALSE(GFX_fn_bAddRenderTargetView(w, &links[0])) << "listed already";
+        EXPECT_TRUE(GFX_fn_bAddRenderTargetView(w, &links[1]));
+        EXPECT_FALSE(GFX_fn_bAddRenderTargetView(w, &links[2])) << "a third link";
+        EXPECT_FALSE(GFX_fn_bAddRenderTargetView(w, nullptr));
+        ASSERT_EQ(w->m_stRenderTargetViewports.m_ulCount, 2u);
+        EXPECT_EQ(steps(&links[0]), 1u);
+        EXPECT_EQ(steps(&links[1]), 1u);
+        EXPECT_EQ(steps(&links[2]), 0u);
+
+        const WOR_st_RenderTargetViewport first = *BAS_fn_pGetElement(&w->m_stRenderTargetViewports, 0);
+        EXPECT_EQ(first.pstLink, &links[0]);
+        ASSERT_NE(first.pstTargetLink, nullptr);
+        ASSERT_NE(first.pstTargetLink->m_ucTarget, GFX_k_PoolNoTarget);
+        ASSERT_LT(first.ucViewportIndex, w->mst_Viewports.m_ulCount);
+        GFX_st_View* view = BAS_fn_pGetElement(&w->mst_Viewports, first.ucViewportIndex)->pstView;
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(first.pstView, view);
+        EXPECT_TRUE(view->m_uwFlags & 0x0002) << "drawn only through its link";
+        EXPECT_EQ(view->m_ucRenderTarget, first.pstTargetLink->m_ucTarget);
+
+        GFX_fn_vRemoveRenderTargetView(w, &links[0]);
+        ASSERT_EQ(w->m_stRenderTargetViewports.m_ulCount, 1u);
+        EXPECT_EQ(BAS_fn_pGetElement(&w->m_stRenderTargetViewports, 0)->pstLink, &links[1]);
+        EXPECT_EQ(BAS_fn_pGetElement(&w->mst_Viewports, first.ucViewportIndex)->pstView, nullptr);
+        EXPECT_EQ(steps(&links[0]), 0u);
+        EXPECT_EQ(steps(&links[1]), 1u);
+        GFX_fn_vRemoveRenderTargetView(w, &links[2]);   // not listed: nothing
+        EXPECT_EQ(w->m_stRenderTargetViewports.m_ulCount, 1u);
+        EXPECT_TRUE(GFX_fn_bAddRenderTargetView(w, &links[2])) << "room again";
+        for (uint32_t i = 0; i < w->m_stRenderTargetViewports.m_ulCount; ++i)
+            held.push_back(BAS_fn_pGetElement(&w->m_stRenderTargetViewports, i)->pstTargetLink);
+    }
+    for (GFX_st_RenderTargetLink* record : held) GFX_fn_vReleaseTargetLink(record);
+    // The world went with two links listed: no reset step names it.
+    const BAS_st_Array<GDRV_st_ResetCallback>* all = &GDRV_g_pstDriver->m_stResetCallbacks;
+    for (uint32_t i = 0; i < all->m_ulCount; ++i)
+        for (const GFX_st_RenderToTextureLink& link : links) EXPECT_NE(BAS_fn_pGetElement(all, i)->m_pvSecond, &link);
+    GFX_fn_vDestroyRenderTargetPool(GFX_g_pstRenderTargetPool);
+    MEM_fn_vFree(GFX_g_pstRenderTargetPool);
+    GFX_g_pstRenderTargetPool = nullptr;
+}
+
+}  // namespace
