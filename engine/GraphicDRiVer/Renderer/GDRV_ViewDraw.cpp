@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_DrawHelpers.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/MAT_DrawSetup.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
