@@ -24,19 +24,6 @@ namespace {
 constexpr size_t fuzzcore_kCallsMax = 40;
 constexpr size_t fuzzcore_kBufferBytes = 512;
 
-struct fuzzcore_Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    uint32_t word() {
-        uint32_t w = 0;
-        for (int i = 0; i < 4; ++i) w |= uint32_t(byte()) << (8 * i);
-        return w;
-    }
-};
-
 bool fuzzcore_IsCore(uint16_t id) {
     const char* tag = AI_fn_szNativeDomain(id);
     if (!tag) return false;
@@ -55,7 +42,7 @@ std::vector<AI_st_NativePair> fuzzcore_Natives() {
 }
 
 // A text of up to 255 bytes of the input (length byte 255: null).
-AI_Word fuzzcore_Text(fuzzcore_Reader& in, bool wide) {
+AI_Word fuzzcore_Text(FuzzReader& in, bool wide) {
     const uint8_t n = in.byte();
     if (n == 255) return 0;
     std::string text;
@@ -142,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(s_aucBuffers, 0, sizeof(s_aucBuffers));
     static float s_afResult[16];
     std::vector<AI_Word> results;
-    fuzzcore_Reader in{data, size};
+    FuzzReader in{data, size};
     for (size_t call = 0; call < fuzzcore_kCallsMax && in.more(); ++call) {
         const uint16_t wanted = uint16_t(in.byte() | (in.byte() << 8));
         const AI_st_NativePair* native = &s_natives[wanted % s_natives.size()];
