@@ -5,8 +5,10 @@
 // call (so handles made by one call reach the next), floats raw (NaN and
 // infinities included), strings and wide strings of the input's bytes (so
 // formats come from the input), addresses null or a zeroed buffer, objects
-// null or the bare object. Input: a list of calls, each a 16-bit id (an id
-// outside the core set picks one by its rest) and its argument descriptors.
+// null or the bare object. A call that passes an address keeps its integers
+// below 128: its caller must give room for what they ask. Input: a list of
+// calls, each a 16-bit id (an id outside the core set picks one by its rest)
+// and its argument descriptors.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,7 +24,10 @@
 namespace {
 
 constexpr size_t fuzzcore_kCallsMax = 40;
-constexpr size_t fuzzcore_kBufferBytes = 512;
+// A native that takes an address trusts its caller for the room behind it
+// (a count of elements, a length): the buffers are large enough for what a
+// call may ask of them when the integer words of such a call stay below 128.
+constexpr size_t fuzzcore_kBufferBytes = 16384;
 
 bool fuzzcore_IsCore(uint16_t id) {
     const char* tag = AI_fn_szNativeDomain(id);
@@ -140,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!AI_fn_bParseNativeSignature(native->m_szSignature, &result, &words)) std::abort();
         const char* letters = std::strchr(native->m_szSignature, ':') + 1;
         const bool open = std::strcmp(letters, "*") == 0;
+        const bool addresses = std::strchr(letters, 'p') != nullptr;
         AI_Word args[AI_k_NativeMaxWords] = {};
         uint32_t k = 0;
         if (result == 'V' || result == 'M') args[k++] = AI_fn_ulPointerWord(s_afResult);
@@ -151,6 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 'p': args[k] = (in.byte() & 1) ? AI_fn_ulPointerWord(s_aucBuffers[a]) : 0; break;
                 case 'o': args[k] = (in.byte() & 1) ? AI_fn_ulPointerWord(ainatives::BareObject()) : 0; break;
                 default:
+                    if (addresses) {
+                        args[k] = in.byte() & 0x7F;
+                        break;
+                    }
                     switch (in.byte() % 4) {
                         case 0: args[k] = AI_Word(int32_t(int8_t(in.byte()))); break;
                         case 1: args[k] = in.word(); break;
