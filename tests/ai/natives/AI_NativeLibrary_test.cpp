@@ -118,6 +118,13 @@ TEST_F(AiNativeCallTest, CallsDisagreeingWithTheSignatureStopTheRun) {
 }
 
 TEST_F(AiNativeCallTest, CallsAreCountedPerIdFromTheStart) {
+    // A call counted before the AI starts again is forgotten.
+    AiNodeWriter before;
+    before.NativeN(0x12, 0, kWordResult, true);
+    ASSERT_TRUE(Run(before));
+    ASSERT_EQ(AI_g_aulNativeCalls[0x12], 1u);
+    ainatives::CloseBareRuntime();
+    ainatives::OpenBareRuntime();
     for (uint32_t id = 0; id < AI_k_NativeTableSize; ++id) ASSERT_EQ(AI_g_aulNativeCalls[id], 0u) << id;
     AiNodeWriter w;
     for (int i = 0; i < 3; ++i) {
