@@ -8,6 +8,7 @@ using NativeListFn = const AI_st_NativePair* (*)(size_t* pCount);
 
 // One list per tag file; a new tag file adds its list here.
 constexpr NativeListFn kTagLists[] = {
+    &AI_fn_pNativesARR_A,
     &AI_fn_pNativesCOL,
     &AI_fn_pNativesDBG,
     &AI_fn_pNativesEVT,
@@ -20,6 +21,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesOBJ,
     &AI_fn_pNativesSAL,
     &AI_fn_pNativesSND,
+    &AI_fn_pNativesSTR,
+    &AI_fn_pNativesSYS,
     &AI_fn_pNativesVID,
     &AI_fn_pNativesWOR,
 };

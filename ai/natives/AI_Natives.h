@@ -32,6 +32,9 @@ const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesCOL(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesARR_A(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesSTR(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesSYS(size_t* pCount);
 
 // Traces and console (DBG).
 AI_Word AI_Function_DBG_NopA(const AI_Word* args);
@@ -253,3 +256,56 @@ AI_Word AI_Function_JOC_CreateComputeCOM(const AI_Word* args);      // slot
 AI_Word AI_Function_JOC_CreateWalkController(const AI_Word* args);  // slot, five node ids
 AI_Word AI_Function_JOC_SetWalkVectors(const AI_Word* args);        // slot, two vectors
 AI_Word AI_Function_JOC_SetWalkRotation(const AI_Word* args);       // slot, axis, angle
+
+// Sorts (ARR): values at an address or the elements of an AI array, by value,
+// by one vector axis or by one record field (AI_NativeHelpers.h).
+AI_Word AI_Function_ARR_SortValues(const AI_Word* args);        // address, type, count, descending
+AI_Word AI_Function_ARR_SortVectors(const AI_Word* args);       // address, axis, count, descending
+AI_Word AI_Function_ARR_SortArray(const AI_Word* args);         // handle, type, descending
+AI_Word AI_Function_ARR_SortVectorArray(const AI_Word* args);   // handle, axis, descending
+AI_Word AI_Function_ARR_SortRecordArray(const AI_Word* args);   // handle, record type, field, type, descending
+
+// Texts (STR): 8-bit and wide texts, numbers as text, the wide formats.
+AI_Word AI_Function_STR_IntToString(const AI_Word* args);
+AI_Word AI_Function_STR_IntToHex(const AI_Word* args);
+AI_Word AI_Function_STR_FloatToString(const AI_Word* args);
+AI_Word AI_Function_STR_StringToInt(const AI_Word* args);
+AI_Word AI_Function_STR_StringToFloat(const AI_Word* args);
+AI_Word AI_Function_STR_Pad(const AI_Word* args);
+AI_Word AI_Function_STR_Length(const AI_Word* args);
+AI_Word AI_Function_STR_Left(const AI_Word* args);
+AI_Word AI_Function_STR_Right(const AI_Word* args);
+AI_Word AI_Function_STR_Mid(const AI_Word* args);
+AI_Word AI_Function_STR_CharAt(const AI_Word* args);
+AI_Word AI_Function_STR_CharToString(const AI_Word* args);
+AI_Word AI_Function_STR_WideToString(const AI_Word* args);
+AI_Word AI_Function_STR_IntToWide(const AI_Word* args);
+AI_Word AI_Function_STR_IntToWideHex(const AI_Word* args);
+AI_Word AI_Function_STR_FloatToWide(const AI_Word* args);
+AI_Word AI_Function_STR_WideToInt(const AI_Word* args);
+AI_Word AI_Function_STR_WideToFloat(const AI_Word* args);
+AI_Word AI_Function_STR_PadWide(const AI_Word* args);
+AI_Word AI_Function_STR_WideLength(const AI_Word* args);
+AI_Word AI_Function_STR_WideLeft(const AI_Word* args);
+AI_Word AI_Function_STR_WideRight(const AI_Word* args);
+AI_Word AI_Function_STR_WideMid(const AI_Word* args);
+AI_Word AI_Function_STR_WideCharAt(const AI_Word* args);
+AI_Word AI_Function_STR_CharToWide(const AI_Word* args);
+AI_Word AI_Function_STR_StringToWide(const AI_Word* args);
+AI_Word AI_Function_STR_FormatS(const AI_Word* args);
+AI_Word AI_Function_STR_FormatN(const AI_Word* args);
+AI_Word AI_Function_STR_FormatSS(const AI_Word* args);
+AI_Word AI_Function_STR_FormatNN(const AI_Word* args);
+AI_Word AI_Function_STR_FormatSN(const AI_Word* args);
+AI_Word AI_Function_STR_FormatNS(const AI_Word* args);
+
+// Platform services this platform lacks (SYS), with their fixed records and
+// stored value, and the game-state block's message send.
+AI_Word AI_Function_SYS_GetRecord0A95(const AI_Word* args);
+AI_Word AI_Function_SYS_GetRecord0AA0(const AI_Word* args);
+AI_Word AI_Function_SYS_GetRecord0AAF(const AI_Word* args);
+AI_Word AI_Function_SYS_GetRecord0AB6(const AI_Word* args);     // word, 16-bit value
+AI_Word AI_Function_SYS_PushZero(const AI_Word* args);
+AI_Word AI_Function_SYS_SetValue0AA2(const AI_Word* args);      // value
+AI_Word AI_Function_SYS_GetValue0AA3(const AI_Word* args);
+AI_Word AI_Function_SYS_SendMessage(const AI_Word* args);       // message, send, object list, count

@@ -27,6 +27,13 @@ extern const MATH_st_Matrix MATH_g_stIdentityMatrix;
 // ---- Construction and access -------------------------------------------------
 inline void MATH_fn_vSetIdentity(MATH_st_Matrix* M) { *M = MATH_g_stIdentityMatrix; }
 inline void MATH_fn_vCopyMatrix(MATH_st_Matrix* dst, const MATH_st_Matrix* src) { *dst = *src; }
+// The three rotation rows' first three floats of from into to; to's
+// translation and fourth column untouched.
+inline void MATH_fn_vCopyRotation(const MATH_st_Matrix* from, MATH_st_Matrix* to) {
+    to->X = from->X;
+    to->Y = from->Y;
+    to->Z = from->Z;
+}
 // Rows X, Y, Z, T (three components) compared as words, the fourth column as floats.
 bool MATH_fn_bEqualMatrix(const MATH_st_Matrix* A, const MATH_st_Matrix* B);
 inline bool MATH_fn_bDifferentMatrix(const MATH_st_Matrix* A, const MATH_st_Matrix* B) { return !MATH_fn_bEqualMatrix(A, B); }
@@ -94,6 +101,10 @@ inline void MATH_fn_vTransformPoint(MATH_st_Vector* out, const MATH_st_Matrix* M
     const float ry = x * M->X.y + y * M->Y.y + z * M->Z.y + M->T.y;
     const float rz = x * M->X.z + y * M->Y.z + z * M->Z.z + M->T.z;
     *out = {rx, ry, rz};
+}
+// point = point M (rotation rows, then the translation).
+inline void MATH_fn_vTransformPointInPlace(const MATH_st_Matrix* M, MATH_st_Vector* point) {
+    MATH_fn_vTransformPoint(point, M, point);
 }
 // out = p M divided by its w (p.x Xw + p.y Yw + p.z Zw + Tw): the point a
 // projective matrix (or its inverse) takes p to. With w = 0 the point lies

@@ -178,6 +178,14 @@ inline void MATH_fn_vWeightedSum(MATH_st_Vector* out, const MATH_st_Vector* a, f
 inline void MATH_fn_vMiddle(MATH_st_Vector* out, const MATH_st_Vector* a, const MATH_st_Vector* b) {
     *out = {(a->x + b->x) * 0.5f, (a->y + b->y) * 0.5f, (a->z + b->z) * 0.5f};
 }
+// The centre of the box between two corners.
+inline void MATH_fn_vBoxCenter(const MATH_st_Vector* min, const MATH_st_Vector* max, MATH_st_Vector* out) {
+    MATH_fn_vMiddle(out, min, max);
+}
+// out = a s + b; out may be a or b.
+inline void MATH_fn_vScaleAdd(const MATH_st_Vector* a, const MATH_st_Vector* b, float s, MATH_st_Vector* out) {
+    *out = {a->x * s + b->x, a->y * s + b->y, a->z * s + b->z};
+}
 inline float MATH_fn_fDotProduct(const MATH_st_Vector* a, const MATH_st_Vector* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
 // Writes out.x before reading the rest: out must not be a or b.
 inline void MATH_fn_vCrossProduct(MATH_st_Vector* out, const MATH_st_Vector* a, const MATH_st_Vector* b) {

@@ -256,6 +256,10 @@ float OBJ_fn_fGetMaxScale(OBJ_cl_GameObject* poObject) {
     return std::fmax(Length(M->X), std::fmax(Length(M->Y), Length(M->Z)));
 }
 
+bool OBJ_fn_bHasScaledMatrix(const OBJ_cl_GameObject* poObject) {
+    return HasMatrix(poObject) && MATH_fn_bMatrixHasScale(static_cast<const MATH_st_Matrix*>(poObject->m_pvTransform));
+}
+
 // ---- World boxes --------------------------------------------------------------------
 
 void OBJ_fn_vUpdateBoundingBox(OBJ_cl_GameObject* poObject, uint8_t ucForce) {
@@ -268,8 +272,7 @@ void OBJ_fn_vUpdateBoundingBox(OBJ_cl_GameObject* poObject, uint8_t ucForce) {
 
     if (poObject->m_ulIdentity & OBJ_k_Id_LocalBox) {
         const GEO_st_Box& local = volume->stLocalBox;
-        if ((poObject->m_uwStatus & OBJ_k_St_ScaledLocalBox) && HasMatrix(poObject) &&
-            MATH_fn_bMatrixHasScale(OBJ_fn_pstMatrix(poObject))) {
+        if ((poObject->m_uwStatus & OBJ_k_St_ScaledLocalBox) && OBJ_fn_bHasScaledMatrix(poObject)) {
             MATH_st_Matrix scale;
             MATH_fn_vGetScaleMatrix(&scale, OBJ_fn_pstMatrix(poObject));
             MATH_st_Vector a, b;

@@ -43,6 +43,9 @@ void OBJ_fn_vSetScreenPosition(OBJ_cl_GameObject* poObject, float fX, float fY, 
 void OBJ_fn_vSetOrientationFromMatrix(OBJ_cl_GameObject* poObject, const MATH_st_Matrix* pstMatrix);
 // The largest of the three axis scales of the matrix; 1.0 without a full matrix.
 float OBJ_fn_fGetMaxScale(OBJ_cl_GameObject* poObject);
+// True when the object has a full matrix whose rotation rows are not of unit
+// length (MATH_fn_bMatrixHasScale).
+bool OBJ_fn_bHasScaledMatrix(const OBJ_cl_GameObject* poObject);
 
 // ---- World boxes --------------------------------------------------------------------
 void OBJ_fn_vUpdateBoundingBox(OBJ_cl_GameObject* poObject, uint8_t ucForce);

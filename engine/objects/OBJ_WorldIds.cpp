@@ -3,6 +3,7 @@
 #include "engine/objects/OBJ_WorldIds.h"
 
 #include "engine/MEMory/MEM.h"
+#include "engine/base/BAS_Sort.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
 
@@ -12,7 +13,6 @@ OBJ_st_KeyValueTable OBJ_g_stIdToKey;
 uint8_t OBJ_g_ucNextWorldId;
 
 namespace {
-
 
 bool FindSorted(const OBJ_st_KeyValueTable& t, uint32_t key, uint32_t* index) {
     uint32_t lo = 0, hi = t.m_ulCount;
@@ -60,15 +60,32 @@ void Remove(OBJ_st_KeyValueTable& t, uint32_t key) {
     t.m_ucSorted = 0;
 }
 
-void FreeTable(OBJ_st_KeyValueTable& t) {
-    if (t.m_pstData) MEM_fn_vFree(t.m_pstData);
-    t.m_pstData = nullptr;
-    t.m_ulCount = 0;
-    t.m_ulCapacity = 0;
-    t.m_ucSorted = 0;
+}  // namespace
+
+bool OBJ_fn_bFindKeyValue(const OBJ_st_KeyValueTable* t, uint32_t key, uint32_t* index) { return Find(*t, key, index); }
+
+void OBJ_fn_vSortKeyTable(OBJ_st_KeyValueTable* t) {
+    // The general sort below 60 entries, four stable byte passes from 60 on.
+    BAS_fn_vSort(t->m_pstData, sizeof(OBJ_st_KeyValue), t->m_ulCount,
+                 [](const void* e) { return static_cast<const OBJ_st_KeyValue*>(e)->ulKey; });
+    t->m_ucSorted = 1;
 }
 
-}  // namespace
+void OBJ_fn_vReserveKeyTable(OBJ_st_KeyValueTable* t, uint32_t n) {
+    n = (n + 1) & ~1u;
+    if (n == 0) return OBJ_fn_vReleaseKeyTable(t);
+    if (n == t->m_ulCapacity || n < t->m_ulCount) return;
+    t->m_pstData = static_cast<OBJ_st_KeyValue*>(MEM_fn_pvRealloc(t->m_pstData, n * uint32_t(sizeof(OBJ_st_KeyValue))));
+    t->m_ulCapacity = n;
+}
+
+void OBJ_fn_vReleaseKeyTable(OBJ_st_KeyValueTable* t) {
+    if (t->m_pstData) MEM_fn_vFree(t->m_pstData);
+    t->m_pstData = nullptr;
+    t->m_ulCount = 0;
+    t->m_ulCapacity = 0;
+    t->m_ucSorted = 0;
+}
 
 bool OBJ_fn_bFindKeySorted(uint32_t key, uint32_t* index) { return FindSorted(OBJ_g_stKeyToId, key, index); }
 bool OBJ_fn_bFindIdSorted(uint32_t id, uint32_t* index) { return FindSorted(OBJ_g_stIdToKey, id, index); }
@@ -93,8 +110,8 @@ uint8_t OBJ_fn_ucGetKeyId(OBJ_cl_GameObject* object, uint32_t worldKey) {
     return id;
 }
 
-void OBJ_fn_vFreeArrayA() { FreeTable(OBJ_g_stKeyToId); }
-void OBJ_fn_vFreeArrayB() { FreeTable(OBJ_g_stIdToKey); }
+void OBJ_fn_vFreeArrayA() { OBJ_fn_vReleaseKeyTable(&OBJ_g_stKeyToId); }
+void OBJ_fn_vFreeArrayB() { OBJ_fn_vReleaseKeyTable(&OBJ_g_stIdToKey); }
 
 
 void OBJ_fn_vForgetUnloadedWorldIds() {

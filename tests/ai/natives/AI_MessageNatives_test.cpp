@@ -168,4 +168,34 @@ TEST_F(AiMessageNativesTest, RefusalsSayWhyAndChangeNothing) {
     EXPECT_EQ(AI_Function_EVT_Next(nullptr), AI_Word(-1)) << "read once";
 }
 
+// The platform block's send: nothing unless asked; without a list it
+// broadcasts to every receiver, with one only to the listed objects.
+TEST_F(AiMessageNativesTest, PlatformSendBroadcastsWithoutAList) {
+    const AI_Word five[] = {5};
+    AI_Function_MSG_BeginDefinition(five);
+    AI_Function_MSG_EndDefinition(nullptr);
+    AI_st_Model* m = Model(aiwrite::sampleModel(aiwrite::SampleBehaviour{}));
+    OBJ_cl_GameObject* o = Walker(m);
+    OBJ_cl_GameObject* other = Walker(m);
+    AI_g_pstEngine->m_pstCurrentObject = o;
+    AI_g_pstEngine->m_pstCurrentModel = m;
+    const AI_Word reg[] = {5, 0, 0};
+    ASSERT_NE(AI_Function_MSG_RegisterReceiver(reg), AI_Word(-1));
+    const uint32_t start = AI_fn_ulDeliveredCount();
+    const AI_Word quiet[] = {5, 0, 0, 0};
+    AI_Function_SYS_SendMessage(quiet);
+    EXPECT_EQ(AI_fn_ulDeliveredCount(), start);
+    const AI_Word broadcast[] = {5, 1, 0, 0};
+    AI_Function_SYS_SendMessage(broadcast);
+    EXPECT_EQ(AI_fn_ulDeliveredCount(), start + 1);
+    OBJ_cl_GameObject* others[] = {other};
+    const AI_Word listed[] = {5, 1, AI_fn_ulPointerWord(others), 1};
+    AI_Function_SYS_SendMessage(listed);
+    EXPECT_EQ(AI_fn_ulDeliveredCount(), start + 1) << "the receiver is not listed";
+    OBJ_cl_GameObject* mine[] = {other, o};
+    const AI_Word listedMine[] = {5, 1, AI_fn_ulPointerWord(mine), 2};
+    AI_Function_SYS_SendMessage(listedMine);
+    EXPECT_EQ(AI_fn_ulDeliveredCount(), start + 2);
+}
+
 }  // namespace

@@ -366,3 +366,39 @@ TEST(MathMatrix, HomogeneousTransformDividesByW) {
     EXPECT_EQ(out.x, 1.0f);
     EXPECT_EQ(out.y, 2.0f);
 }
+
+namespace {
+
+// The small helpers of the native library: rotation copied without the
+// translation or fourth column, a point moved in place, a scaled sum and a
+// box centre.
+TEST(MathMatrix, NativeHelpersCopyRotateScaleAndCentre) {
+    MATH_st_Matrix from = rigid(MATH_st_Quaternion{0.0f, 0.0f, 0.70710677f, 0.70710677f}, {1.0f, 2.0f, 3.0f});
+    from.Xw = 5.0f;
+    MATH_st_Matrix to = scale(2.0f, 2.0f, 2.0f);
+    to.T = {7.0f, 8.0f, 9.0f};
+    to.Xw = 0.25f;
+    MATH_fn_vCopyRotation(&from, &to);
+    EXPECT_EQ(std::memcmp(&to.X, &from.X, 12), 0);
+    EXPECT_EQ(std::memcmp(&to.Z, &from.Z, 12), 0);
+    EXPECT_EQ(to.T.x, 7.0f);
+    EXPECT_EQ(to.Xw, 0.25f);
+
+    MATH_st_Vector p{1.0f, 0.0f, 0.0f}, expected;
+    MATH_fn_vTransformPoint(&expected, &from, &p);
+    MATH_fn_vTransformPointInPlace(&from, &p);
+    EXPECT_EQ(std::memcmp(&p, &expected, 12), 0);
+
+    const MATH_st_Vector a{1.0f, -2.0f, 4.0f}, b{0.5f, 0.5f, 0.5f};
+    MATH_st_Vector out;
+    MATH_fn_vScaleAdd(&a, &b, 2.0f, &out);
+    EXPECT_EQ(out.x, 2.5f);
+    EXPECT_EQ(out.y, -3.5f);
+    EXPECT_EQ(out.z, 8.5f);
+    MATH_fn_vBoxCenter(&a, &b, &out);
+    EXPECT_EQ(out.x, 0.75f);
+    EXPECT_EQ(out.y, -0.75f);
+    EXPECT_EQ(out.z, 2.25f);
+}
+
+}  // namespace

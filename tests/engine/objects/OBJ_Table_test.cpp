@@ -178,3 +178,47 @@ TEST_F(ObjectTable, ObjectsTakeTheIdOfTheCurrentWorld) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key tables on their own: sorted by either routine (59 and 60
+// entries), searched by halves once sorted, unsorted by the next append,
+// reserved in even counts and released.
+TEST(ObjectKeyTables, SortFindAppendReserveAndRelease) {
+    for (uint32_t n : {59u, 60u}) {
+        OBJ_st_KeyValueTable t{};
+        OBJ_fn_vReserveKeyTable(&t, n);
+        EXPECT_EQ(t.m_ulCapacity, (n + 1) & ~1u);
+        for (uint32_t i = 0; i < n; ++i) t.m_pstData[t.m_ulCount++] = {(i * 37 % n) * 2 + 0x80000000u, i};
+        OBJ_fn_vSortKeyTable(&t);
+        EXPECT_TRUE(t.m_ucSorted);
+        for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(t.m_pstData[i].ulKey, i * 2 + 0x80000000u) << n;
+        uint32_t index = 0;
+        EXPECT_TRUE(OBJ_fn_bFindKeyValue(&t, 0x80000000u + 40, &index));
+        EXPECT_EQ(index, 20u);
+        EXPECT_FALSE(OBJ_fn_bFindKeyValue(&t, 0x80000000u + 41, &index));
+        EXPECT_EQ(index, 21u) << "a miss gives the insertion point";
+        // Refused: a capacity below the count.
+        OBJ_fn_vReserveKeyTable(&t, 10);
+        EXPECT_EQ(t.m_ulCapacity, (n + 1) & ~1u);
+        OBJ_fn_vReserveKeyTable(&t, 0);
+        EXPECT_EQ(t.m_pstData, nullptr);
+        EXPECT_EQ(t.m_ulCount, 0u);
+        EXPECT_EQ(t.m_ulCapacity, 0u);
+    }
+
+    // A key added to the sorted id-to-key table unsorts it; the next find
+    // of that key succeeds by the linear search.
+    for (uint32_t id : {9u, 3u, 6u}) *OBJ_fn_pFindOrAddKeyValue(id) = id * 100;
+    OBJ_fn_vSortKeyTable(&OBJ_g_stIdToKey);
+    uint32_t index = 0;
+    ASSERT_TRUE(OBJ_fn_bFindIdSorted(6, &index));
+    EXPECT_EQ(index, 1u);
+    *OBJ_fn_pFindOrAddKeyValue(1) = 100;
+    EXPECT_FALSE(OBJ_g_stIdToKey.m_ucSorted);
+    EXPECT_EQ(*OBJ_fn_pFindOrAddKeyValue(1), 100u);
+    EXPECT_EQ(OBJ_g_stIdToKey.m_ulCount, 4u);
+    OBJ_fn_vFreeArrayB();
+}
+
+}  // namespace

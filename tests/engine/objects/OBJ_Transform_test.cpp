@@ -129,11 +129,18 @@ TEST(ObjectTransform, ScalingKeepsTheRowDirections) {
     ExpectVector(M->Z, 0, 0, 8);
     EXPECT_FLOAT_EQ(OBJ_fn_fGetMaxScale(o), 8.0f);
     EXPECT_TRUE(MATH_fn_bMatrixHasScale(M));
+    EXPECT_TRUE(OBJ_fn_bHasScaledMatrix(o));
     // A null row takes its axis rather than dividing by zero.
     M->Y = {0.0f, 0.0f, 0.0f};
     OBJ_fn_vSetScale(o, 1.0f, 1.0f, 1.0f);
     ExpectVector(M->Y, 0, 1, 0);
     EXPECT_FALSE(MATH_fn_bMatrixHasScale(M));
+    EXPECT_FALSE(OBJ_fn_bHasScaledMatrix(o));
+    // Without a full matrix there is no scale to have.
+    M->X = {3.0f, 0.0f, 0.0f};
+    o->m_ulIdentity &= ~OBJ_k_Id_Matrix;
+    EXPECT_FALSE(OBJ_fn_bHasScaledMatrix(o));
+    o->m_ulIdentity |= OBJ_k_Id_Matrix;
 }
 
 TEST(ObjectTransform, ConversionsWithAndWithoutAMatrix) {

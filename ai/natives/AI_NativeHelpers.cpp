@@ -1,0 +1,203 @@
+#include "ai/natives/AI_NativeHelpers.h"
+
+#include <cstring>
+#include <vector>
+
+#include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/AI_Track.h"
+#include "engine/base/BAS_Sort.h"
+#include "engine/math/MATH_Vector.h"
+
+uint32_t AI_g_ulSortKeyOffset = 0;
+
+// ---- Addresses --------------------------------------------------------------------
+
+void* AI_fn_pWordBytes(AI_Word word, uint64_t bytes) {
+    void* p = AI_fn_pWordPointer(word);
+    if (!p || !(word & AI_k_StackWordTag)) return p;
+    const AI_st_Engine* e = AI_g_pstEngine;
+    if (!e) return nullptr;
+    const uint64_t stackBytes = uint64_t(e->m_pulStackEnd - e->m_pulStackBase) * sizeof(AI_Word);
+    return uint64_t(word & ~AI_k_StackWordTag) + bytes <= stackBytes ? p : nullptr;
+}
+
+// ---- Texts -----------------------------------------------------------------------
+
+AI_Word AI_fn_ulReturnText(const char* text, uint32_t length) {
+    char* pool = AI_fn_szNewPoolString(length);
+    if (!pool) return AI_fn_ulPointerWord(AI_fn_szEmptyText());
+    if (length) std::memcpy(pool, text, length);
+    pool[length] = 0;
+    return AI_fn_ulPointerWord(pool);
+}
+
+AI_Word AI_fn_ulReturnWideText(const char16_t* text, uint32_t length, uint32_t extra) {
+    char16_t* pool = AI_fn_wszNewPoolString(length + extra);
+    if (!pool) return AI_fn_ulPointerWord(AI_fn_wszEmptyText());
+    if (length) std::memcpy(pool, text, size_t(length) * sizeof(char16_t));
+    pool[length] = 0;
+    return AI_fn_ulPointerWord(pool);
+}
+
+
+// ---- Values on the value stack -------------------------------------------------------
+
+namespace {
+
+// A value of 1 or 2 bytes sign-extended, of 4 bytes as it is.
+AI_Word SmallValueWord(const void* value, uint32_t bytes) {
+    if (bytes == 1) return AI_Word(int32_t(*static_cast<const int8_t*>(value)));
+    int16_t h = 0;
+    if (bytes == 2) {
+        std::memcpy(&h, value, 2);
+        return AI_Word(int32_t(h));
+    }
+    AI_Word w = 0;
+    std::memcpy(&w, value, bytes < 4 ? bytes : 4);
+    return w;
+}
+
+}  // namespace
+
+AI_Word AI_fn_ulReturnSplitValue(const void* value, uint32_t bytes) {
+    if (!value || !bytes) return 0;
+    if (bytes <= 4) return SmallValueWord(value, bytes);
+    const uint32_t head = (bytes - 1) / 4 * 4;   // the words before the last
+    if (AI_g_pstEngine) AI_fn_vPushWords(AI_g_pstEngine, value, head);
+    AI_Word last = 0;
+    std::memcpy(&last, static_cast<const uint8_t*>(value) + head, bytes - head);
+    return last;
+}
+
+AI_Word AI_fn_ulReturnPushedValue(const void* value, uint32_t bytes) {
+    if (!AI_g_pstEngine || !value) return 0;
+    if (!AI_g_bDLLLoaded && bytes <= 2) {
+        AI_fn_vPushWord(AI_g_pstEngine, SmallValueWord(value, bytes));
+        return bytes;
+    }
+    AI_fn_vPushArguments(value, bytes);
+    return bytes;
+}
+
+// ---- Sort keys ------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+T Load(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+// Ascending keys of the value types 2 to 8 (the descending key is the
+// complement).
+uint32_t AscendingKey(uint8_t type, const void* p) {
+    switch (type) {
+    case 2: return uint32_t(int32_t(Load<int8_t>(p)) + 128);
+    case 3: return Load<uint8_t>(p);
+    case 4: return uint32_t(int32_t(Load<int16_t>(p)) + 32768);
+    case 5: return Load<uint16_t>(p);
+    case 6: return Load<uint32_t>(p) ^ 0x80000000u;
+    case 7: return Load<uint32_t>(p);
+    default: {
+        const uint32_t b = Load<uint32_t>(p);
+        return (b & 0x80000000u) ? ~b : b ^ 0x80000000u;
+    }
+    }
+}
+
+template <uint8_t Type, bool Descending>
+uint32_t ValueKey(const void* p) {
+    const uint32_t k = AscendingKey(Type, p);
+    return Descending ? ~k : k;
+}
+
+template <uint8_t Type, bool Descending>
+uint32_t OffsetKey(const void* p) {
+    return ValueKey<Type, Descending>(static_cast<const uint8_t*>(p) + AI_g_ulSortKeyOffset);
+}
+
+template <uint8_t Axis, bool Descending>
+uint32_t AxisKey(const void* p) {
+    return ValueKey<8, Descending>(static_cast<const uint8_t*>(p) + 4 * Axis);
+}
+
+// Indexed by type - 2, then direction.
+constexpr AI_tdpfnSortKey kValueKeys[7][2] = {
+    {ValueKey<2, false>, ValueKey<2, true>}, {ValueKey<3, false>, ValueKey<3, true>},
+    {ValueKey<4, false>, ValueKey<4, true>}, {ValueKey<5, false>, ValueKey<5, true>},
+    {ValueKey<6, false>, ValueKey<6, true>}, {ValueKey<7, false>, ValueKey<7, true>},
+    {ValueKey<8, false>, ValueKey<8, true>},
+};
+constexpr AI_tdpfnSortKey kOffsetKeys[7][2] = {
+    {OffsetKey<2, false>, OffsetKey<2, true>}, {OffsetKey<3, false>, OffsetKey<3, true>},
+    {OffsetKey<4, false>, OffsetKey<4, true>}, {OffsetKey<5, false>, OffsetKey<5, true>},
+    {OffsetKey<6, false>, OffsetKey<6, true>}, {OffsetKey<7, false>, OffsetKey<7, true>},
+    {OffsetKey<8, false>, OffsetKey<8, true>},
+};
+// Indexed by axis + 3 x direction.
+constexpr AI_tdpfnSortKey kAxisKeys[6] = {AxisKey<0, false>, AxisKey<1, false>, AxisKey<2, false>,
+                                          AxisKey<0, true>,  AxisKey<1, true>,  AxisKey<2, true>};
+
+}  // namespace
+
+AI_tdpfnSortKey AI_fn_pfnValueSortKey(uint8_t type, bool descending) {
+    return (type >= 2 && type <= 8) ? kValueKeys[type - 2][descending] : nullptr;
+}
+
+AI_tdpfnSortKey AI_fn_pfnVectorSortKey(uint8_t axis, bool descending) {
+    return axis <= 2 ? kAxisKeys[axis + 3 * (descending ? 1 : 0)] : nullptr;
+}
+
+AI_tdpfnSortKey AI_fn_pfnOffsetSortKey(uint8_t type, bool descending) {
+    return (type >= 2 && type <= 8) ? kOffsetKeys[type - 2][descending] : nullptr;
+}
+
+uint32_t AI_fn_ulSortValueSize(uint8_t type) {
+    static constexpr uint8_t kSizes[9] = {0, 0, 1, 1, 2, 2, 4, 4, 4};
+    return type <= 8 ? kSizes[type] : 0;
+}
+
+// ---- Record types --------------------------------------------------------------------
+
+bool AI_fn_bRecordFieldOffset(const AI_st_RecordTypeHeader* type, uint32_t index, uint32_t* offset) {
+    if (!type || type->m_ulFieldCount > AI_k_RecordFieldLimit || index >= type->m_ulFieldCount) return false;
+    struct Pair {
+        uint32_t m_ulOffset;
+        uint32_t m_ulSecond;
+    };
+    std::vector<Pair> pairs(type->m_ulFieldCount);
+    const auto* fields = reinterpret_cast<const uint8_t*>(type + 1);
+    for (uint32_t i = 0; i < type->m_ulFieldCount; ++i) {
+        AI_st_RecordField f;
+        std::memcpy(&f, fields + size_t(i) * sizeof(AI_st_RecordField), sizeof(f));
+        pairs[i] = {f.m_ulOffset, f.m_ulSecond};
+    }
+    BAS_fn_vSort(pairs.data(), sizeof(Pair), uint32_t(pairs.size()),
+                 [](const void* p) { return static_cast<const Pair*>(p)->m_ulOffset; });
+    *offset = pairs[index].m_ulOffset;
+    return true;
+}
+
+// ---- Geometry -----------------------------------------------------------------------
+
+AI_st_TriangleList AI_fn_stReadTriangleList(AI_Handle handle, int32_t first, int32_t end) {
+    AI_st_Array* a = AI_fn_pObjectFromHandle(handle);
+    if (!a || a->m_uwElementSize != sizeof(MATH_st_Vector) || !a->m_pucData) return {nullptr, 0};
+    if (end < 0) end = a->m_lCount;
+    if (first < 0 || end > a->m_lCount || first > end) return {nullptr, 0};
+    const auto* vertices = reinterpret_cast<const MATH_st_Vector*>(a->m_pucData) + first;
+    return {vertices, uint32_t(end - first) / 3};
+}
+
+bool AI_fn_bSeeThroughSurface(uint32_t w0, uint32_t w4, bool option, bool self) {
+    if (w4 == 156) return true;
+    if (w4 == 157) return false;
+    if (self && w0 == 96) return false;
+    if (option) return w0 == 109 || w0 == 110 || w0 == 117;
+    switch (w0) {
+    case 96: case 111: case 116: case 118: case 119: case 120: case 125: case 130: case 140: return true;
+    default: return false;
+    }
+}

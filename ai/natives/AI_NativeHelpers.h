@@ -1,0 +1,125 @@
+#pragma once
+// What the natives share: handing texts back through the temporary string
+// pool and taking text arguments (released once read), handing values back
+// on the value stack (split and pushed values), the sort keys of the sort
+// natives, the record type descriptor as natives read it, the triangle list
+// of an AI vector array and the see-through filter of the in-sight searches.
+#include <cstddef>
+#include <cstdint>
+
+#include "ai/runtime/AI_Array.h"
+#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_StringPool.h"
+
+struct MATH_st_Vector;
+
+// ---- Addresses --------------------------------------------------------------------
+// The address that a pointer word names, when the bytes from it can be
+// read: null for 0, for a word naming no pointer, and for a value-stack
+// address whose bytes would pass the stack's end. Other addresses are those
+// of AI variables and records, whose extent the word does not tell.
+void* AI_fn_pWordBytes(AI_Word ulWord, uint64_t ullBytes);
+
+// ---- Texts -----------------------------------------------------------------------
+// A copy of the first length characters (and a zero) in a run of
+// (length + 32) / 32 pool slots, ownerless; the constant empty text when the
+// pool has no such run.
+AI_Word AI_fn_ulReturnText(const char* szText, uint32_t ulLength);
+// The same for a wide text: a run of (2 x length + 33) / 32 slots, or, with
+// extra characters of room, (2 x (length + extra) + 33) / 32.
+AI_Word AI_fn_ulReturnWideText(const char16_t* wszText, uint32_t ulLength, uint32_t ulExtra = 0);
+
+// A text argument, released to the pool when the native is done with it, on
+// every path (the pool's own rules decide whether the release frees it).
+template <class Char>
+class AI_cl_TakenText {
+public:
+    explicit AI_cl_TakenText(AI_Word ulWord) : m_pText(AI_fn_pWordAs<const Char>(ulWord)) {}
+    ~AI_cl_TakenText() {
+        if constexpr (sizeof(Char) == 1) AI_fn_vReleaseTempString(m_pText);
+        else AI_fn_vReleaseTempWString(m_pText);
+    }
+    AI_cl_TakenText(const AI_cl_TakenText&) = delete;
+    AI_cl_TakenText& operator=(const AI_cl_TakenText&) = delete;
+    // Null when the word named no text.
+    const Char* Get() const { return m_pText; }
+    // Characters before the zero (0 without a text).
+    uint32_t Length() const {
+        uint32_t n = 0;
+        if (m_pText)
+            while (m_pText[n]) ++n;
+        return n;
+    }
+
+private:
+    const Char* m_pText;
+};
+using AI_cl_TakenString = AI_cl_TakenText<char>;
+using AI_cl_TakenWideString = AI_cl_TakenText<char16_t>;
+
+// ---- Values on the value stack -------------------------------------------------------
+// Split value: a value of 1 or 2 bytes is the result sign-extended, 4 bytes
+// the result itself; a larger one has every word but the last pushed and the
+// last word as the result.
+AI_Word AI_fn_ulReturnSplitValue(const void* pvValue, uint32_t ulBytes);
+// Pushed value: the whole value goes on the value stack and the result is
+// its size. With the AI module loaded the value's address goes as its
+// pointer word (the value must outlive the call: module-wide records);
+// otherwise a 1- or 2-byte value as one sign-extended word, larger values as
+// a copy of their words.
+AI_Word AI_fn_ulReturnPushedValue(const void* pvValue, uint32_t ulBytes);
+
+// ---- Sort keys ------------------------------------------------------------------------
+// Key of an element for the sorts of engine/base: unsigned order is the value's
+// order, or its reverse for the descending keys. Null for a value type
+// without key (only 2 to 8 have one) or an axis beyond 2.
+using AI_tdpfnSortKey = uint32_t (*)(const void* pvRecord);
+// The value at the element's start.
+AI_tdpfnSortKey AI_fn_pfnValueSortKey(uint8_t ucType, bool bDescending);
+// The x, y or z float of a vector element.
+AI_tdpfnSortKey AI_fn_pfnVectorSortKey(uint8_t ucAxis, bool bDescending);
+// The value at the key offset inside the element (AI_g_ulSortKeyOffset,
+// set by the record sort around its sort only).
+AI_tdpfnSortKey AI_fn_pfnOffsetSortKey(uint8_t ucType, bool bDescending);
+extern uint32_t AI_g_ulSortKeyOffset;
+// Byte size of the values the keys read (0 for a type without key).
+uint32_t AI_fn_ulSortValueSize(uint8_t ucType);
+
+// ---- Record types --------------------------------------------------------------------
+// A record type descriptor of the AI models as natives read it: its
+// reference count, its byte size, its field count, then one 20-byte field
+// descriptor per field.
+struct AI_st_RecordTypeHeader {
+    uint16_t m_uwReferences;
+    uint16_t m_uwSpare;
+    uint32_t m_ulByteSize;
+    uint32_t m_ulFieldCount;
+};
+struct AI_st_RecordField {
+    uint32_t m_ulOffset;   // byte offset inside the record
+    uint32_t m_ulSecond;
+    uint32_t m_aulOther[3];
+};
+static_assert(sizeof(AI_st_RecordField) == 20);
+// More fields than any record type of the models has: a count above it is
+// damaged data.
+constexpr uint32_t AI_k_RecordFieldLimit = 4096;
+// The byte offset of the field of the given rank in ascending order of
+// offset; false for a field index beyond the fields or a damaged count.
+bool AI_fn_bRecordFieldOffset(const AI_st_RecordTypeHeader* pstType, uint32_t ulFieldIndex, uint32_t* pulOffset);
+
+// ---- Geometry -----------------------------------------------------------------------
+// A triangle list from an AI vector array: count = (end - first) / 3, end
+// below 0 standing for the array's count, vertices from element first; no
+// index list. Null vertices and 0 triangles when the handle names no vector
+// array or the range is not inside it.
+struct AI_st_TriangleList {
+    const MATH_st_Vector* m_pstVertices;
+    uint32_t m_ulTriangleCount;
+};
+AI_st_TriangleList AI_fn_stReadTriangleList(AI_Handle hArray, int32_t lFirst, int32_t lEnd);
+
+// The see-through filter of the in-sight searches, on a hit's first and
+// fifth surface words: bOption is the search's surface option, bSelf that
+// the hit's object is the candidate.
+bool AI_fn_bSeeThroughSurface(uint32_t ulFirstWord, uint32_t ulFifthWord, bool bOption, bool bSelf);

@@ -1,0 +1,140 @@
+// The platform natives (SYS): services this platform does not have answer
+// with fixed values, a few with fixed records on the value stack (the
+// pushed-value convention) or a stored value; and the message send of the
+// game-state block.
+#include "ai/natives/AI_Natives.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/AI_Message.h"
+
+namespace {
+
+AI_Word False(const AI_Word*) { return 0; }
+AI_Word Zero(const AI_Word*) { return 0; }
+AI_Word NoByte(const AI_Word*) { return 0xFF; }
+AI_Word Nothing(const AI_Word*) { return 0; }
+AI_Word EmptyString(const AI_Word*) { return AI_fn_ulReturnText("", 0); }
+
+// The value that 0xAA2 stores and 0xAA3 reads.
+AI_Word g_ulStoredValue = 0;
+
+// The records live as long as the program: with the AI module loaded, the
+// value stack carries their address, which the module reads after the call.
+uint32_t g_aulRecord0A95[2];
+uint32_t g_aulRecord0AA0[11];
+uint32_t g_aulRecord0AAF[7];
+char g_acEmptyBuffer0AAF[16];
+struct Record0AB6 {
+    uint32_t m_ulOne;
+    float m_fTwo;
+    uint16_t m_uwValue;
+    uint16_t m_uwZero;
+};
+Record0AB6 g_stRecord0AB6;
+
+}  // namespace
+
+AI_Word AI_Function_SYS_GetRecord0A95(const AI_Word*) {
+    std::memset(g_aulRecord0A95, 0, sizeof(g_aulRecord0A95));
+    return AI_fn_ulReturnPushedValue(g_aulRecord0A95, sizeof(g_aulRecord0A95));
+}
+
+// Every word 0xFFFF but the sixth, which has no meaning here and is 0.
+AI_Word AI_Function_SYS_GetRecord0AA0(const AI_Word*) {
+    g_ulStoredValue = 0xFFFF;
+    for (uint32_t& w : g_aulRecord0AA0) w = 0xFFFF;
+    g_aulRecord0AA0[5] = 0;
+    return AI_fn_ulReturnPushedValue(g_aulRecord0AA0, sizeof(g_aulRecord0AA0));
+}
+
+AI_Word AI_Function_SYS_GetRecord0AAF(const AI_Word*) {
+    std::memset(g_acEmptyBuffer0AAF, 0, sizeof(g_acEmptyBuffer0AAF));
+    const uint32_t record[7] = {0, 0, 1, 0, 1, 0, AI_fn_ulPointerWord(g_acEmptyBuffer0AAF)};
+    std::memcpy(g_aulRecord0AAF, record, sizeof(record));
+    return AI_fn_ulReturnPushedValue(g_aulRecord0AAF, sizeof(g_aulRecord0AAF));
+}
+
+AI_Word AI_Function_SYS_GetRecord0AB6(const AI_Word* args) {
+    g_stRecord0AB6 = {1, 2.0f, static_cast<uint16_t>(args[1]), 0};
+    return AI_fn_ulReturnPushedValue(&g_stRecord0AB6, sizeof(g_stRecord0AB6));
+}
+
+// While the AI module is loaded a 0 word goes on the value stack as well.
+AI_Word AI_Function_SYS_PushZero(const AI_Word*) {
+    if (AI_g_bDLLLoaded && AI_g_pstEngine) AI_fn_vPushWord(AI_g_pstEngine, 0);
+    return 0;
+}
+
+AI_Word AI_Function_SYS_SetValue0AA2(const AI_Word* args) {
+    g_ulStoredValue = args[0];
+    return 0;
+}
+
+AI_Word AI_Function_SYS_GetValue0AA3(const AI_Word*) { return g_ulStoredValue; }
+
+// Message, send (byte), object list (null: every receiver), count: the
+// current object sends, without the flag filter.
+AI_Word AI_Function_SYS_SendMessage(const AI_Word* args) {
+    if (!static_cast<uint8_t>(args[1]) || !AI_g_pstEngine) return 0;
+    OBJ_cl_GameObject* sender = AI_g_pstEngine->m_pstCurrentObject;
+    auto* const* list = AI_fn_pWordAs<OBJ_cl_GameObject* const>(args[2]);
+    if (list) AI_fn_lSendMessageToObjects(args[0], sender, list, static_cast<uint8_t>(args[3]), false);
+    else AI_fn_lSendMessage(args[0], sender, false);
+    return 0;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesSYS(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0x670, AI_Function_SYS_PushZero, "AI_Function_SYS_Stub0670", "i:"},
+        {0x673, AI_Function_SYS_PushZero, "AI_Function_SYS_Stub0673", "i:"},
+        {0x6A4, False, "AI_Function_SYS_Stub06A4", "b:*"},
+        {0x6A5, False, "AI_Function_SYS_Stub06A5", "b:*"},
+        {0x6A6, NoByte, "AI_Function_SYS_Stub06A6", "c:*"},
+        {0x6A7, AI_Function_SYS_SendMessage, "AI_Function_SYS_SendMessage", "n:iipi"},
+        {0x6A8, Nothing, "AI_Function_SYS_Stub06A8", "n:*"},
+        {0x6A9, Zero, "AI_Function_SYS_Stub06A9", "i:*"},
+        {0x6AA, Zero, "AI_Function_SYS_Stub06AA", "i:*"},
+        {0x6AB, NoByte, "AI_Function_SYS_Stub06AB", "c:*"},
+        {0x6AC, False, "AI_Function_SYS_Stub06AC", "b:*"},
+        {0x6AD, EmptyString, "AI_Function_SYS_EmptyString06AD", "s:*"},
+        {0x6AE, False, "AI_Function_SYS_Stub06AE", "b:*"},
+        {0x6AF, Zero, "AI_Function_SYS_Stub06AF", "i:*"},
+        {0x6B0, Zero, "AI_Function_SYS_Stub06B0", "i:*"},
+        {0x6B1, Nothing, "AI_Function_SYS_Stub06B1", "n:*"},
+        {0x6B3, Zero, "AI_Function_SYS_Stub06B3", "i:*"},
+        {0x6B4, Zero, "AI_Function_SYS_Stub06B4", "i:*"},
+        {0x6B5, Zero, "AI_Function_SYS_Stub06B5", "i:*"},
+        {0x6B6, Zero, "AI_Function_SYS_Stub06B6", "i:*"},
+        {0x6B8, Zero, "AI_Function_SYS_Stub06B8", "h:*"},
+        {0x6B9, Zero, "AI_Function_SYS_Stub06B9", "i:*"},
+        {0x6BA, Nothing, "AI_Function_SYS_Stub06BA", "n:*"},
+        {0x6C0, False, "AI_Function_SYS_Stub06C0", "b:*"},
+        {0x6C1, EmptyString, "AI_Function_SYS_EmptyString06C1", "s:*"},
+        {0x6C2, EmptyString, "AI_Function_SYS_EmptyString06C2", "s:*"},
+        {0x6C3, False, "AI_Function_SYS_Stub06C3", "b:*"},
+        {0x6C5, Nothing, "AI_Function_SYS_Stub06C5", "n:*"},
+        {0x6CC, Zero, "AI_Function_SYS_Stub06CC", "i:*"},
+        {0x6CD, Nothing, "AI_Function_SYS_Stub06CD", "n:*"},
+        {0x6CE, EmptyString, "AI_Function_SYS_EmptyString06CE", "s:*"},
+        {0x6CF, False, "AI_Function_SYS_Stub06CF", "b:*"},
+        {0x6D0, NoByte, "AI_Function_SYS_Stub06D0", "c:*"},
+        {0x6D1, NoByte, "AI_Function_SYS_Stub06D1", "c:*"},
+        {0x6D2, EmptyString, "AI_Function_SYS_EmptyString06D2", "s:*"},
+        {0x6D3, False, "AI_Function_SYS_Stub06D3", "b:*"},
+        {0x6D4, Nothing, "AI_Function_SYS_Stub06D4", "n:*"},
+        {0x6D5, Nothing, "AI_Function_SYS_Stub06D5", "n:*"},
+        {0xA95, AI_Function_SYS_GetRecord0A95, "AI_Function_SYS_GetRecord0A95", "x:"},
+        {0xAA0, AI_Function_SYS_GetRecord0AA0, "AI_Function_SYS_GetRecord0AA0", "x:"},
+        {0xAA2, AI_Function_SYS_SetValue0AA2, "AI_Function_SYS_SetValue0AA2", "n:i"},
+        {0xAA3, AI_Function_SYS_GetValue0AA3, "AI_Function_SYS_GetValue0AA3", "i:"},
+        {0xAAF, AI_Function_SYS_GetRecord0AAF, "AI_Function_SYS_GetRecord0AAF", "x:"},
+        {0xAB6, AI_Function_SYS_GetRecord0AB6, "AI_Function_SYS_GetRecord0AB6", "x:ii"},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
+}
