@@ -25,4 +25,4 @@ void AI_fn_vClearMenuRequests(AI_st_MenuContext* pstContext) {
 }
 
 // No menu answers the requests yet: the widgets' pages do that.
-void AI_fn_vMenuContextFrameStep() {}
+void AI_fn_vUpdateMenuContext() {}

@@ -19,5 +19,5 @@ void AI_fn_vInitMenuContext(AI_st_MenuContext* pstContext);
 void AI_fn_vRelocateMenuContext(AI_st_MenuContext* pstContext);
 // Clears the four request bytes when any of them is set.
 void AI_fn_vClearMenuRequests(AI_st_MenuContext* pstContext);
-// Once at the start of each AI frame step.
-void AI_fn_vMenuContextFrameStep();
+// The menu context's update, once per AI frame step.
+void AI_fn_vUpdateMenuContext();

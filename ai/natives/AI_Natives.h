@@ -35,6 +35,10 @@ const AI_st_NativePair* AI_fn_pNativesJOC_B(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesARR_A(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSTR(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSYS(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesARR_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesIMP(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesLOC(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesSAV(size_t* pCount);
 
 // Traces and console (DBG).
 AI_Word AI_Function_DBG_NopA(const AI_Word* args);

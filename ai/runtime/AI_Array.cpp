@@ -299,7 +299,7 @@ void AI_fn_vArrayRemoveAt(AI_st_Array* a, int32_t i, bool bKeepOrder) {
 
 int32_t AI_fn_lArrayFindNext(const AI_st_Array* a, int32_t start, AI_Word v) {
     if (!a) return -1;
-    for (int32_t i = start < 0 ? 0 : start + 1; i < a->m_lCount; ++i) {
+    for (int32_t i = start < 0 ? 0 : start >= a->m_lCount ? a->m_lCount : start + 1; i < a->m_lCount; ++i) {
         const uint8_t* e = a->m_pucData + size_t(i) * a->m_uwElementSize;
         AI_Word w = 0;
         std::memcpy(&w, e, a->m_uwElementSize < 4 ? a->m_uwElementSize : 4);
@@ -312,8 +312,14 @@ int32_t AI_fn_lArrayFindNext(const AI_st_Array* a, int32_t start, AI_Word v) {
             const char16_t* y = AI_fn_pWordAs<const char16_t>(v);
             while (x && y && *x && *x == *y) ++x, ++y;
             if (x && y && *x == *y) return i;
+        } else if (a->m_uwElementSize == 1) {
+            if (uint8_t(w) == uint8_t(v)) return i;
         } else if (a->m_uwElementSize == 2) {
             if (uint16_t(w) == uint16_t(v)) return i;
+        } else if (a->m_uwElementSize > 4) {
+            // A larger value is its address: the bytes there are compared.
+            const void* y = AI_fn_pWordPointer(v);
+            if (y && std::memcmp(e, y, a->m_uwElementSize) == 0) return i;
         } else if (w == v) {
             return i;
         }

@@ -14,30 +14,17 @@
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/base/BAS_AILock.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/aimodule/aimodule.h"
 #include "platform/kernel/kernel.h"
 
-void* ENG_g_hAILock = nullptr;
 AI_st_ContextEntry AI_g_astContextStack[AI_k_ContextDepth];
 uint32_t AI_g_ulContextDepth = 0;
 
 namespace {
 
 uint32_t g_refusedPushes = 0;
-
-void CloseAILock() {
-    if (!ENG_g_hAILock) return;
-    CloseHandle(ENG_g_hAILock);
-    ENG_g_hAILock = nullptr;
-}
-
-struct AILock {
-    AILock() {
-        ENG_g_hAILock = CreateMutexA(nullptr, FALSE, nullptr);
-        std::atexit(CloseAILock);
-    }
-} g_stAILock;
 
 AI_st_Engine* E() { return AI_g_pstEngine; }
 
@@ -337,7 +324,7 @@ void AI_fn_vRunInstanceTracks(OBJ_cl_GameObject* o) {
     AI_st_Engine* e = E();
     AI_st_Instance* a = o->m_pstAIInstance;
     if (!a || a->m_ucTrackCount == 0 || a->m_uwRunningTracks == 0) {
-        o->m_ulIdentity |= AI_k_IdAllTracksOff;
+        o->m_ucStateFlags |= OBJ_k_Sf_AINoActiveTrack;
         return;
     }
     e->m_ucInTrack = 1;
@@ -428,7 +415,7 @@ void AI_fn_vFlushFirstFrameQueue() {
     e->m_ulFirstFrameCapacity = 0;
 }
 
-void AI_fn_vRunWorldTracks(const AI_st_WorldTables* w) {
+const AI_st_WorldTables* AI_fn_pRunWorldAI(const AI_st_WorldTables* w) {
     AI_st_Engine* e = E();
     e->m_ucInFrame = 1;
     for (uint32_t i = 0; i < w->m_ulInitCount; ++i) {
@@ -440,34 +427,41 @@ void AI_fn_vRunWorldTracks(const AI_st_WorldTables* w) {
     for (uint32_t i = 0; i < w->m_ulObjectCount; ++i) {
         OBJ_cl_GameObject* o = w->m_ppstObjects[i];
         if (!o || (reinterpret_cast<uintptr_t>(o) & 1)) continue;
-        const uint32_t id = o->m_ulIdentity;
-        const uint16_t st = o->m_uwStatus;
-        if (id & AI_k_IdAllTracksOff) continue;
-        if (!(id & AI_k_IdRunsWhileRestricted) && w->m_ucRestriction == 1) continue;
-        if (st & 0x20) continue;
-        if (!((st & 0x1) || ((!(id & 0x80000000u) || (id & 0x2)) && !(st & 0x2000)))) continue;
-        AI_fn_vRunInstanceTracks(o);
+        if (AI_fn_bObjectAIDue(o, w->m_ucRestriction)) AI_fn_vRunInstanceTracks(o);
     }
     AI_fn_vFlushFirstFrameQueue();
     e->m_ucInFrame = 0;
+    return w;
 }
 
-void AI_fn_vFrameStep(const AI_st_WorldTables* w) {
+bool AI_fn_bObjectAIDue(const OBJ_cl_GameObject* o, uint8_t ucPause) {
+    const uint8_t sf = o->m_ucStateFlags;
+    const uint16_t st = o->m_uwStatus;
+    if (sf & OBJ_k_Sf_AINoActiveTrack) return false;
+    if (!(sf & OBJ_k_Sf_RunsWhileFrozen) && ucPause == 1) return false;
+    if (st & OBJ_k_St_Inactive) return false;
+    if (st & OBJ_k_St_AlwaysActive) return true;
+    if ((sf & OBJ_k_Sf_AIWhenVisible) && !(o->m_ucRuntimeFlags & OBJ_k_Rt_Visible)) return false;
+    return !(st & OBJ_k_St_ClearedByReset);
+}
+
+void AI_fn_vRunFrame(const AI_st_WorldTables* w) {
     AI_st_Engine* e = E();
     if (!e) return;
-    if (ENG_g_hAILock) WaitForSingleObject(ENG_g_hAILock, INFINITE);
+    // Everything below runs under the lock: the work that takes it waits
+    // while AI code runs.
+    BAS_st_AILockScope lock;
     AI_fn_vResetValueStack();
     AI_fn_vRunDLLFrame();
     e->m_ulStopCount = 0;
-    AI_fn_vMenuContextFrameStep();
+    AI_fn_vUpdateMenuContext();
     if (AI_g_pstMessageStore) {
         AI_g_pstMessageStore->m_cDeliveryDepth = -1;
         AI_g_pstMessageStore->m_cSendDepth = -1;
     }
     AI_fn_vEndFrameLists(AI_g_pstListTable);
-    if (w) AI_fn_vRunWorldTracks(w);
+    if (w) AI_fn_pRunWorldAI(w);
     AI_fn_vExpireEvents(static_cast<uint16_t>(AI_g_ulFrameCounter));
     if (w && w->m_pulWorldFrameCount) ++*w->m_pulWorldFrameCount;
     ++AI_g_ulFrameCounter;
-    if (ENG_g_hAILock) ReleaseMutex(ENG_g_hAILock);
 }

@@ -17,9 +17,6 @@ constexpr uint32_t AI_k_ContextDepth = 8;
 constexpr uint8_t AI_k_MainBody = 0;
 constexpr uint8_t AI_k_LeaveSection = 1;
 
-// Object flags the frame step reads.
-constexpr uint32_t AI_k_IdAllTracksOff = 0x08000000;
-constexpr uint32_t AI_k_IdRunsWhileRestricted = 0x01000000;
 constexpr uint16_t AI_k_StActivationPending = 0x0200;
 
 struct AI_st_ContextEntry {
@@ -71,10 +68,6 @@ void AI_fn_vResetValueStack();
 OBJ_cl_GameObject* AI_fn_pCurrentOwner();
 void AI_fn_vPushArguments(const void* pvSource, uint32_t ulBytes);
 
-// The AI lock: a mutex shared by the frame tasks that must not run beside the
-// AI frame step (a HANDLE), created before main.
-extern void* ENG_g_hAILock;
-
 // The per-object part of the frame step over the world's two AI tables
 // (entries with bit 0 set are free markers).
 struct AI_st_WorldTables {
@@ -85,8 +78,18 @@ struct AI_st_WorldTables {
     uint8_t m_ucRestriction;                 // 1: only objects that run while restricted
     uint32_t* m_pulWorldFrameCount;          // the world's AI frame count, or null
 };
-void AI_fn_vRunWorldTracks(const AI_st_WorldTables* pstWorld);
-// The AI frame step: inside the AI lock, the module's frame, the frame's
-// resets, the world's tracks (none when the world is null), the events'
-// expiry and the counters. Nothing before the AI runtime has started.
-void AI_fn_vFrameStep(const AI_st_WorldTables* pstWorld);
+// The AI of the world's objects: the objects whose activation procedures are
+// due (every active track one step), then the AI objects that are due, then
+// the first-frame procedures the tracks queued. The world back.
+const AI_st_WorldTables* AI_fn_pRunWorldAI(const AI_st_WorldTables* pstWorld);
+// Whether an AI object's tracks run this frame, from its status and the
+// control word after its identity (state bits: AI stopped, runs while the
+// world's AI is paused, AI only while visible; runtime bit: visible), with
+// the world's pause byte.
+bool AI_fn_bObjectAIDue(const OBJ_cl_GameObject* pstObject, uint8_t ucPause);
+// The AI frame step: inside the AI lock (ENG_g_hAILock), the module's frame,
+// the frame's resets and the menu context, the world's AI (none when the
+// world is null), the events of this frame and the counters. Nothing before
+// the AI runtime has started. The runtime lies below the world: the AI task
+// hands it the current world's view.
+void AI_fn_vRunFrame(const AI_st_WorldTables* pstWorld);

@@ -413,13 +413,13 @@ int32_t SynchroSound(int32_t) {
 int32_t AI(int32_t) {
     WOR_cl_World* w = WOR_g_pstCurrentWorld;
     if (!w || !w->m_stCategoryBuckets.ppoBlock) {
-        AI_fn_vFrameStep(nullptr);
+        AI_fn_vRunFrame(nullptr);
     } else {
         const WOR_st_Buckets& b = w->m_stCategoryBuckets;
         const AI_st_WorldTables tables{b.ppoBlock + b.aulStart[WOR_k_CatAIDriven], b.aulCount[WOR_k_CatAIDriven],
                                        b.ppoBlock + b.aulStart[WOR_k_CatAI],       b.aulCount[WOR_k_CatAI],
                                        w->m_ucAIByte,                              &w->m_ulAICounter};
-        AI_fn_vFrameStep(&tables);
+        AI_fn_vRunFrame(&tables);
     }
     if (ENG_g_pstDynamicsUpdate) ENG_g_pstDynamicsUpdate->m_ucRequested = 1;
     // The AI has run for the frame. "Pathfind" runs before it, so no search of

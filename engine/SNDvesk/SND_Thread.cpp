@@ -5,6 +5,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/SNDvesk/SND_Data.h"
 #include "engine/SNDvesk/SND_Interface.h"
+#include "engine/base/BAS_AILock.h"
 #include "engine/base/BAS_Array.h"
 #include "engine/base/BAS_Sort.h"
 #include "engine/bigfile/LOA_Loader.h"
@@ -135,9 +136,14 @@ DWORD sndThread_ulMain(LPVOID) {
     while (!sndThread_bStop.load()) {
         // The step runs under the third engine mutex, which a heap
         // compaction takes with the other two: records never move under it.
+        // It loads what sounds AI code plays, so it waits while AI code runs;
+        // the AI lock comes first, as on the AI's side (a native may hold
+        // this thread).
+        BAS_fn_vTakeAILock();
         MEM_fn_vLockThirdEngineMutex();
         if (SND_g_poInterface) SND_fn_vSoundThreadStep();
         MEM_fn_vUnlockThirdEngineMutex();
+        BAS_fn_vGiveAILock();
         Sleep(5);
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/base/BAS_AILock.h"
 
 AIO_st_ReadQueue* AIO_g_pstReadQueue = nullptr;
 
@@ -422,6 +423,9 @@ uint32_t AIO_fn_ulQueuedReads() {
 void AIO_fn_vPoll() {
     AIO_st_ReadQueue* q = AIO_g_pstReadQueue;
     if (!q) return;
+    // The callbacks write what was read into the engine's records: never
+    // while AI code runs on another thread.
+    BAS_st_AILockScope lock;
     for (uint32_t i = 0; i < AIO_k_SlotCount; ++i) {
         AIO_st_Slot& s = q->m_astSlots[i];
         if (s.m_ulState != AIO_k_SlotReading || !SlotFinished(s)) continue;

@@ -97,6 +97,7 @@ constexpr uint8_t OBJ_k_Sf_RunsWhileFrozen = 0x01;
 constexpr uint8_t OBJ_k_Sf_CollisionAssigned = 0x02;
 constexpr uint8_t OBJ_k_Sf_LargeOverlapList = 0x04;
 constexpr uint8_t OBJ_k_Sf_AINoActiveTrack = 0x08;
+constexpr uint8_t OBJ_k_Sf_AIWhenVisible = 0x80;     // its AI runs only while it is visible (OBJ_k_Rt_Visible)
 
 // Kinds of object.
 constexpr uint8_t OBJ_k_Kind_Ordinary = 0;

@@ -17,7 +17,7 @@ class AIModuleFrameTest : public AIModuleTest {
 protected:
     void Frame(std::vector<OBJ_cl_GameObject*> objects) {
         AI_st_WorldTables w{nullptr, 0, objects.data(), static_cast<uint32_t>(objects.size()), 0, &m_ulWorldFrames};
-        AI_fn_vFrameStep(&w);
+        AI_fn_vRunFrame(&w);
     }
     uint32_t m_ulWorldFrames = 0;
 };

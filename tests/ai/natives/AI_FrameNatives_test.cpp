@@ -16,6 +16,7 @@
 #include "ai/runtime/AI_Track.h"
 #include "ai/runtime/AI_Variables.h"
 #include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/base/BAS_AILock.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
@@ -225,12 +226,12 @@ TEST_F(AiFrameTest, TheFrameStepWaitsForTheAILock) {
     ASSERT_NE(ENG_g_hAILock, nullptr);
     // Held by this thread, the lock is taken again (it counts) and given back.
     ASSERT_EQ(WaitForSingleObject(ENG_g_hAILock, 0), WAIT_OBJECT_0);
-    AI_fn_vFrameStep(nullptr);
+    AI_fn_vRunFrame(nullptr);
     EXPECT_EQ(AI_g_ulFrameCounter, 1u);
     ReleaseMutex(ENG_g_hAILock);
     // Without an engine record (the runtime not started) the step does nothing.
     AI_g_pstEngine = nullptr;
-    AI_fn_vFrameStep(nullptr);
+    AI_fn_vRunFrame(nullptr);
     EXPECT_EQ(AI_g_ulFrameCounter, 1u);
     AI_g_pstEngine = e;
 }
@@ -358,7 +359,7 @@ TEST_F(AiFrameTest, SampleMovesItsObjectAndAsksForTheSwitchAtFrameN) {
     OBJ_cl_GameObject* objects[] = {o};
     const AI_st_WorldTables tables{nullptr, 0, objects, 1, 0, nullptr};
     for (uint32_t frame = 1; frame <= 8; ++frame) {
-        AI_fn_vFrameStep(&tables);
+        AI_fn_vRunFrame(&tables);
         EXPECT_FALSE(e->m_ucFault) << frame;
         EXPECT_FLOAT_EQ(OBJ_fn_pGetPosition(o)->x, 0.5f * float(frame)) << frame;
         if (frame < behaviour.frames) {

@@ -93,7 +93,7 @@ TEST_F(AiMessageNativesTest, TwoTalkingWalkersExchangeMessagesAndEventsEveryFram
     kit::DbgCapture capture;
     const uint32_t delivered = AI_fn_ulDeliveredCount(), read = AI_fn_ulEventsReadCount();
     for (uint32_t frame = 1; frame <= 6; ++frame) {
-        AI_fn_vFrameStep(&world);
+        AI_fn_vRunFrame(&world);
         // Each walker's send reaches both receivers, itself included; on the
         // first frame the second walker is not registered yet at the first's send.
         EXPECT_EQ(AI_fn_ulDeliveredCount() - delivered, 4 * frame - 1) << frame;

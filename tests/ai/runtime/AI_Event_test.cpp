@@ -81,10 +81,10 @@ TEST_F(EventTest, EventsExpireAtTheEndOfTheFrameWhoseLow16BitsTheyName) {
         AI_g_ulFrameCounter = c.counter;
         Post({inst[0]}, 1, static_cast<uint16_t>(c.counter + c.delay));
         for (uint32_t f = 0; f < c.delay; ++f) {
-            AI_fn_vFrameStep(nullptr);
+            AI_fn_vRunFrame(nullptr);
             EXPECT_TRUE(AI_fn_bFindQueuedEvent(inst[0], 1, 1)) << c.counter << "+" << f;
         }
-        AI_fn_vFrameStep(nullptr);
+        AI_fn_vRunFrame(nullptr);
         EXPECT_FALSE(AI_fn_bFindQueuedEvent(inst[0], 1, 1)) << c.counter << "+" << c.delay;
         EXPECT_EQ(inst[0]->m_uwPendingEvents, 0);
     }

@@ -129,7 +129,7 @@ TEST_F(ObjectListTest, FrameListsEndWithTheFrame) {
         EXPECT_EQ(t->m_astLists[1].m_uwStart, 2) << "frame " << frame << " starts at the pool's start";
         EXPECT_EQ(t->m_uwFrameLists, 2);
         EXPECT_EQ(t->m_ulUsedWords, 3u);
-        AI_fn_vFrameStep(nullptr);
+        AI_fn_vRunFrame(nullptr);
         EXPECT_EQ(t->m_ulUsedWords, 0u);
         EXPECT_EQ(t->m_uwFrameLists, 0);
         EXPECT_EQ(t->m_astLists[0].m_pstOwner, nullptr) << "the records are free again";
@@ -141,7 +141,7 @@ TEST_F(ObjectListTest, FrameListsEndWithTheFrame) {
     for (uint16_t i = 0; i < AI_k_ListCount; ++i) ASSERT_EQ(AI_fn_uwNewFrameList(a, kModelB, 0), i);
     EXPECT_EQ(AI_fn_uwNewFrameList(a, kModelB, 0), AI_k_NoList);
     EXPECT_TRUE(capture.contains(DBG_k_Error, "no frame list"));
-    AI_fn_vFrameStep(nullptr);
+    AI_fn_vRunFrame(nullptr);
     EXPECT_EQ(AI_fn_uwNewFrameList(a, kModelB, 0), 0);
 }
 

@@ -155,7 +155,7 @@ protected:
     void Frame() {
         OBJ_cl_GameObject* objects[] = {object.get()};
         AI_st_WorldTables w{nullptr, 0, objects, 1, 0, &worldFrames};
-        AI_fn_vFrameStep(&w);
+        AI_fn_vRunFrame(&w);
     }
     template <class T> static T At(const uint8_t* block, uint32_t offset) {
         T v;

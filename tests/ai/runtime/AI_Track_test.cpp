@@ -113,10 +113,10 @@ protected:
         object->m_pstAIInstance = a;
         return a;
     }
-    void Frame() {
+    void Frame(uint8_t ucPause = 0) {
         OBJ_cl_GameObject* objects[] = {object.get()};
-        AI_st_WorldTables w{nullptr, 0, objects, 1, 0, &worldFrames};
-        AI_fn_vFrameStep(&w);
+        AI_st_WorldTables w{nullptr, 0, objects, 1, ucPause, &worldFrames};
+        AI_fn_vRunFrame(&w);
     }
     AI_st_Engine* e = nullptr;
     std::unique_ptr<OBJ_cl_GameObject> object;
@@ -167,26 +167,75 @@ TEST_F(TrackTest, FrameStepSkipsObjectsByTheirFlagsAndMarksIdleOnes) {
     aiwrite::Model m;
     m.procedures = {Program({{kLog, 7}, {kStop, 0}})};
     AI_st_Instance* a = Give(Model(m));
+    // The control word after the identity: runtime byte (bit 1 visible),
+    // state byte (bit 24 runs while paused, 27 AI stopped, 31 only while
+    // visible); then the status and the world's pause byte.
     struct Case {
-        uint32_t identity;
+        uint8_t runtime;
+        uint8_t state;
         uint16_t status;
+        uint8_t pause;
         bool runs;
     };
     const Case cases[] = {
-        {0, 0, true},           {0, 0x20, false},          {0x80000000u, 0, false}, {0x80000002u, 0, true},
-        {0x80000000u, 0x1, true}, {0, 0x2000, false},      {AI_k_IdAllTracksOff, 0, false},
+        {0, 0, 0, 0, true},
+        {0, 0, OBJ_k_St_Inactive, 0, false},
+        {0, 0, OBJ_k_St_Inactive | OBJ_k_St_AlwaysActive, 0, false},   // status bit 5 never runs
+        {0, OBJ_k_Sf_AIWhenVisible, 0, 0, false},
+        {OBJ_k_Rt_Visible, OBJ_k_Sf_AIWhenVisible, 0, 0, true},
+        {0, OBJ_k_Sf_AIWhenVisible, OBJ_k_St_AlwaysActive, 0, true},  // status bit 0 runs despite bit 31
+        {0, 0, OBJ_k_St_ClearedByReset, 0, false},
+        {0, 0, OBJ_k_St_ClearedByReset | OBJ_k_St_AlwaysActive, 0, true},
+        {0, OBJ_k_Sf_AINoActiveTrack, OBJ_k_St_AlwaysActive, 0, false},
+        {0, 0, 0, 1, false},                                           // paused: only bit 24 runs
+        {0, OBJ_k_Sf_RunsWhileFrozen, 0, 1, true},
+        {0, 0, 0, 2, true},
+        // The identity's high bits no longer stop the AI (they carry components).
+        {0, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
-        object->m_ulIdentity = OBJ_k_Id_AIInstance | c.identity;
+        object->m_ulIdentity = OBJ_k_Id_AIInstance | (&c == &cases[std::size(cases) - 1] ? 0x89000000u : 0u);
+        object->m_ucRuntimeFlags = c.runtime;
+        object->m_ucStateFlags = c.state;
         object->m_uwStatus = c.status;
         const size_t before = g_log.size();
-        Frame();
-        EXPECT_EQ(g_log.size() != before, c.runs) << std::hex << c.identity << " " << c.status;
+        Frame(c.pause);
+        EXPECT_EQ(g_log.size() != before, c.runs)
+            << int(c.runtime) << " " << int(c.state) << " " << std::hex << c.status << " " << int(c.pause);
     }
+    // An instance without a running track is marked stopped and skipped from
+    // then on, until something starts a track and clears the mark.
     object->m_ulIdentity = OBJ_k_Id_AIInstance;
+    object->m_ucRuntimeFlags = 0;
+    object->m_ucStateFlags = 0;
+    object->m_uwStatus = 0;
     a->m_uwRunningTracks = 0;
     Frame();
-    EXPECT_TRUE(object->m_ulIdentity & AI_k_IdAllTracksOff);
+    EXPECT_TRUE(object->m_ucStateFlags & OBJ_k_Sf_AINoActiveTrack);
+    a->m_uwRunningTracks = 1;
+    const size_t before = g_log.size();
+    Frame();
+    EXPECT_EQ(g_log.size(), before);
+    object->m_ucStateFlags = 0;
+    Frame();
+    EXPECT_EQ(g_log.size(), before + 1);
+}
+
+TEST_F(TrackTest, ObjectsWhoseActivationIsDueRunWhateverThePause) {
+    aiwrite::Model m;
+    m.procedures = {Program({{kLog, 9}, {kStop, 0}})};
+    m.hasIndexes = true;
+    m.activation = 0;
+    Give(Model(m));
+    object->m_ulIdentity = OBJ_k_Id_AIInstance;
+    OBJ_cl_GameObject* due[] = {object.get()};
+    AI_st_WorldTables w{due, 1, nullptr, 0, 1, &worldFrames};
+    // The AI stopped and the world paused: table 8 runs all the same.
+    object->m_ucStateFlags = OBJ_k_Sf_AINoActiveTrack;
+    const size_t before = g_log.size();
+    EXPECT_EQ(AI_fn_pRunWorldAI(&w), &w);
+    EXPECT_EQ(g_log.size(), before + 1);
+    EXPECT_EQ(e->m_ucInFrame, 0);
 }
 
 TEST_F(TrackTest, ActivationRunsBaseFirstAndFirstFrameDerivedFirstOnce) {

@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         saved = IMP_g_pstImpactManager;
         IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
-        const uint32_t type = 0x1234;
+        const IMP_st_ImpactType type{0x1234};
         BAS_fn_ulPushValue(&IMP_g_pstImpactManager->m_stImpactTypes, &type);
     }
     void TearDown() override {

@@ -1,0 +1,157 @@
+// Impact marks (IMP): AI code defines kinds of marks, adds marks where its
+// rays hit and removes them by key, by kind or by object, on the one impact
+// manager. Without a manager nothing changes and adders give -1 or 0.
+#include "ai/natives/AI_Natives.h"
+
+#include <iterator>
+
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/objects/OBJ_GameObject.h"
+
+namespace {
+
+// The ray-hit record as AI code holds it: position, normal, the object hit
+// (a pointer word), then fields the adders do not read.
+struct IMP_st_AIHit {
+    float m_afPosition[3];
+    float m_afNormal[3];
+    AI_Word m_ulObject;
+    uint32_t m_ulTriangle;
+    float m_fDistance;
+    uint8_t m_ucElement;
+    uint8_t m_ucFlags;
+    uint8_t m_ucShape;
+};
+
+// Status bits of objects that take no mark.
+constexpr OBJ_fl_Status kNoMarks = OBJ_k_St_OutOfBroadPhase | OBJ_k_St_BoxFromContent;
+
+// The visual an object's marks hang on, or null.
+GFX_st_Visual* impnatives_Visual(AI_Word ulObject) {
+    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(ulObject);
+    if (!o || !(o->m_ulIdentity & OBJ_k_Id_Visual)) return nullptr;
+    return o->m_pstVisual;
+}
+
+// A mark at the hit; the key or 0.
+AI_Word impnatives_AddAtHit(AI_Word ulHit, AI_Word ulType, AI_Word ulKind, AI_Word ulNewKey) {
+    const auto* hit = AI_fn_pWordAs<const IMP_st_AIHit>(ulHit);
+    if (!IMP_g_pstImpactManager || !hit) return 0;
+    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(hit->m_ulObject);
+    if (!o || (o->m_uwStatus & kNoMarks)) return 0;
+    GFX_st_Visual* v = impnatives_Visual(hit->m_ulObject);
+    if (!v) return 0;
+    return IMP_fn_ulAddImpactAtHit(IMP_g_pstImpactManager, &v->m_lImpactChain, static_cast<int32_t>(ulType),
+                                   static_cast<uint8_t>(ulKind), ulNewKey != 0);
+}
+
+AI_Word impnatives_AddAt(AI_Word ulFirst, AI_Word ulSecond, AI_Word ulType, AI_Word ulKind) {
+    const auto* point = AI_fn_pWordAs<const float>(ulFirst);
+    const auto* source = AI_fn_pWordAs<const float>(ulSecond);
+    if (!IMP_g_pstImpactManager || !point || !source) return 0;
+    return IMP_fn_ulAddProjectedImpact(IMP_g_pstImpactManager, point, source, static_cast<int32_t>(ulType),
+                                       static_cast<uint8_t>(ulKind));
+}
+
+AI_Word impnatives_DefineType(const AI_Word* args, uint8_t ucBlend, uint8_t ucQuarter) {
+    return static_cast<AI_Word>(IMP_fn_lGetImpactType(IMP_g_pstImpactManager, args[0], AI_fn_fWordFloat(args[1]),
+                                                      AI_fn_fWordFloat(args[2]), AI_fn_fWordFloat(args[3]),
+                                                      AI_fn_fWordFloat(args[4]), ucBlend, ucQuarter));
+}
+
+// The chain of an object's visual, or -1 (no manager, no visual, no marks).
+int32_t impnatives_Chain(AI_Word ulObject) {
+    const GFX_st_Visual* v = IMP_g_pstImpactManager ? impnatives_Visual(ulObject) : nullptr;
+    return v ? v->m_lImpactChain : -1;
+}
+
+// ---- Natives ---------------------------------------------------------------------------
+
+AI_Word AI_Function_IMP_Invalid(const AI_Word*) { return 0xFFFFFFFFu; }
+
+AI_Word AI_Function_IMP_DefineType(const AI_Word* args) {
+    return impnatives_DefineType(args, static_cast<uint8_t>(args[5]), 1);
+}
+
+AI_Word AI_Function_IMP_DefineTypeFlags(const AI_Word* args) {
+    return impnatives_DefineType(args, static_cast<uint8_t>(args[5] & 1u), static_cast<uint8_t>((args[5] >> 1) & 1u));
+}
+
+AI_Word AI_Function_IMP_ClearTypes(const AI_Word*) {
+    IMP_fn_vClearImpactTypes(IMP_g_pstImpactManager);
+    return 0;
+}
+
+AI_Word AI_Function_IMP_SetMode(const AI_Word* args) {
+    IMP_fn_vSetFrozen(IMP_g_pstImpactManager, static_cast<uint8_t>(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_IMP_AddFromHit(const AI_Word* args) { return impnatives_AddAtHit(args[1], args[3], 0, args[4]); }
+AI_Word AI_Function_IMP_AddFromHitKind(const AI_Word* args) {
+    return impnatives_AddAtHit(args[1], args[3], args[4], args[5]);
+}
+AI_Word AI_Function_IMP_AddAt(const AI_Word* args) { return impnatives_AddAt(args[1], args[2], args[3], 0); }
+AI_Word AI_Function_IMP_AddAtKind(const AI_Word* args) { return impnatives_AddAt(args[1], args[2], args[3], args[4]); }
+
+AI_Word AI_Function_IMP_RemoveByKey(const AI_Word* args) {
+    IMP_fn_vRemoveImpactsByKey(IMP_g_pstImpactManager, args[1]);
+    return 0;
+}
+
+// Every live mark: removing by index below a live count that each removal
+// lowers would leave half of them.
+AI_Word AI_Function_IMP_RemoveAll(const AI_Word*) {
+    IMP_fn_vRemoveAllImpacts(IMP_g_pstImpactManager);
+    return 0;
+}
+
+AI_Word AI_Function_IMP_RemoveObjectImpacts(const AI_Word* args) {
+    const int32_t chain = impnatives_Chain(args[1]);
+    if (chain >= 0) IMP_fn_vRemoveImpactChain(chain);
+    return 0;
+}
+
+AI_Word AI_Function_IMP_RemoveObjectImpactsOfKind(const AI_Word* args) {
+    const int32_t chain = impnatives_Chain(args[1]);
+    if (chain >= 0) IMP_fn_vRemoveImpactsOfKind(chain, static_cast<uint8_t>(args[2]));
+    return 0;
+}
+
+AI_Word AI_Function_IMP_RemoveObjectImpactByKey(const AI_Word* args) {
+    const int32_t chain = impnatives_Chain(args[2]);
+    if (chain >= 0) IMP_fn_vRemoveImpactByKey(chain, args[1]);
+    return 0;
+}
+
+AI_Word AI_Function_IMP_RemoveObjectImpactByKeyAndKind(const AI_Word* args) {
+    const int32_t chain = impnatives_Chain(args[2]);
+    if (chain >= 0) IMP_fn_vRemoveImpactByKeyAndKind(chain, args[1], static_cast<uint8_t>(args[3]));
+    return 0;
+}
+
+}  // namespace
+
+const AI_st_NativePair* AI_fn_pNativesIMP(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        {0xA28, AI_Function_IMP_Invalid, "AI_Function_IMP_Invalid", "i:"},
+        {0xA29, AI_Function_IMP_ClearTypes, "AI_Function_IMP_ClearTypes", "i:"},
+        {0xA2A, AI_Function_IMP_SetMode, "AI_Function_IMP_SetMode", "n:ii"},
+        {0xA2B, AI_Function_IMP_RemoveByKey, "AI_Function_IMP_RemoveByKey", "n:ii"},
+        {0xA2C, AI_Function_IMP_RemoveAll, "AI_Function_IMP_RemoveAll", "n:"},
+        {0xA2D, AI_Function_IMP_AddFromHit, "AI_Function_IMP_AddFromHit", "i:ipiii"},
+        {0xA2E, AI_Function_IMP_AddAt, "AI_Function_IMP_AddAt", "i:ippii"},
+        {0xA2F, AI_Function_IMP_DefineType, "AI_Function_IMP_DefineType", "i:iffffi"},
+        {0xA30, AI_Function_IMP_RemoveObjectImpacts, "AI_Function_IMP_RemoveObjectImpacts", "n:io"},
+        {0xA31, AI_Function_IMP_RemoveObjectImpactsOfKind, "AI_Function_IMP_RemoveObjectImpactsOfKind", "n:ioi"},
+        {0xA32, AI_Function_IMP_RemoveObjectImpactByKey, "AI_Function_IMP_RemoveObjectImpactByKey", "i:iio"},
+        {0xA33, AI_Function_IMP_RemoveObjectImpactByKeyAndKind, "AI_Function_IMP_RemoveObjectImpactByKeyAndKind",
+         "i:iioi"},
+        {0xA34, AI_Function_IMP_DefineTypeFlags, "AI_Function_IMP_DefineTypeFlags", "i:iffffi"},
+        {0xA35, AI_Function_IMP_AddFromHitKind, "AI_Function_IMP_AddFromHitKind", "i:ipiiii"},
+        {0xA36, AI_Function_IMP_AddAtKind, "AI_Function_IMP_AddAtKind", "i:ippiii"},
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
+}

@@ -1,0 +1,113 @@
+// The AI lock: while AI code runs in the frame step, another thread that
+// takes the lock (as the sound thread and the file reader's deliveries do)
+// waits, and gets it once the step is over.
+#include "tests/ai/runtime/LoaderKit.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_Track.h"
+#include "engine/base/BAS_AILock.h"
+#include "engine/math/CRV_Value.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "tests/ai/NativeListKit.h"
+#include "tools/ai_writers/AI_NodeWriter.h"
+
+using loaderkit::AILoaderTest;
+
+// The loader kit's curve records (its own program defines them once).
+void* loaderkit::AILoaderTest::LoadCounted(int32_t, uintptr_t, uintptr_t, uintptr_t) { return CRV_fn_pNewRecord(); }
+
+namespace {
+
+constexpr uint16_t kPark = 1, kStop = 2;
+std::atomic<bool> g_taken{false};
+std::atomic<bool> g_tried{false};
+bool g_takenWhileAIRan = true;
+std::unique_ptr<std::thread> g_other;
+
+// The AI code: another thread asks for the lock and is given time to get it.
+AI_Word Park(const AI_Word*) {
+    g_other = std::make_unique<std::thread>([] {
+        g_tried = true;
+        BAS_fn_vTakeAILock();
+        g_taken = true;
+        BAS_fn_vGiveAILock();
+    });
+    while (!g_tried) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g_takenWhileAIRan = g_taken;
+    return 0;
+}
+AI_Word Stop(const AI_Word*) {
+    AI_g_pstEngine->m_ucStop = 1;
+    return 0;
+}
+const AI_st_NativePair kNatives[] = {{kPark, &Park}, {kStop, &Stop}};
+
+class FrameLockTest : public AILoaderTest {
+protected:
+    void SetUp() override {
+        AILoaderTest::SetUp();
+        ASSERT_TRUE(open({}));
+        AI_g_bDLLLoaded = 0;
+        AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
+        nativelist::Set(kNatives, 2);
+        e = AI_fn_pNewEngineRecord();
+        AI_g_pstEngine = e;
+        object = std::make_unique<OBJ_cl_GameObject>();
+        std::memset(static_cast<void*>(object.get()), 0, sizeof(OBJ_cl_GameObject));
+        object->m_ulIdentity = OBJ_k_Id_AIInstance;
+    }
+    void TearDown() override {
+        if (object->m_pstAIInstance) AI_fn_vDeleteInstance(object->m_pstAIInstance);
+        AI_fn_vDeleteEngineRecord(e);
+        AI_g_pstEngine = nullptr;
+        AI_fn_vFreeTempStringPool();
+        nativelist::Set(nullptr, 0);
+        AILoaderTest::TearDown();
+    }
+    AI_st_Engine* e = nullptr;
+    std::unique_ptr<OBJ_cl_GameObject> object;
+};
+
+TEST_F(FrameLockTest, AnotherThreadTakingTheLockWaitsWhileAICodeRuns) {
+    ASSERT_NE(ENG_g_hAILock, nullptr);
+    AiNodeWriter w;
+    w.NativeN(kPark, 1, 0x30, false);
+    w.U16(0);
+    w.NativeN(kStop, 1, 0x30, false);
+    w.U16(0);
+    aiwrite::Model m;
+    m.procedures = {aiwrite::procedure(2, 0, w.Words())};
+    const aiwrite::Record r = aiwrite::writeModel(m);
+    ByteReader data(r.body.data(), r.body.size());
+    ByteReader kr(r.keys.data(), r.keys.size() * 4);
+    AI_st_KeyCursor keys{&kr};
+    AI_st_Model* model = AI_fn_pReadModel(data, keys);
+    ASSERT_NE(model, nullptr);
+    AI_st_Instance* a = AI_fn_pNewInstance(1);
+    ASSERT_EQ(AI_fn_ucAddModel(a, model, true), 0);
+    a->m_uwUsedTracks = a->m_uwRunningTracks = 1;
+    a->m_pstTracks[0].m_ucModel = 0;
+    AI_fn_vResetTracks(a);
+    object->m_pstAIInstance = a;
+
+    OBJ_cl_GameObject* objects[] = {object.get()};
+    uint32_t frames = 0;
+    AI_st_WorldTables world{nullptr, 0, objects, 1, 0, &frames};
+    AI_fn_vRunFrame(&world);
+    ASSERT_NE(g_other, nullptr) << "the AI code ran";
+    g_other->join();
+    g_other.reset();
+    EXPECT_FALSE(g_takenWhileAIRan);
+    EXPECT_TRUE(g_taken);
+    EXPECT_EQ(frames, 1u);
+}
+
+}  // namespace
