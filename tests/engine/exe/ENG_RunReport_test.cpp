@@ -270,7 +270,9 @@ TEST_F(RunReportTest, TheReportCountsTheNativesTheInterpretedAICalled) {
     }
     EXPECT_EQ(sum, distinct) << line;
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << line;
-    for (const char* used : {"EVT", "MSG", "OBJ"})
+    // The walkers talk (EVT, MSG), move (OBJ), label their texts (STR),
+    // keep their trail (ARR) and count their visits (LOC, SAV).
+    for (const char* used : {"ARR", "EVT", "LOC", "MSG", "OBJ", "SAV", "STR"})
         EXPECT_NE(std::find(names.begin(), names.end(), used), names.end()) << used << " in " << line;
 }
 
