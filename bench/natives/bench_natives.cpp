@@ -65,22 +65,7 @@ AI_Word TheArray() {
 template <class Body>
 std::vector<uint32_t> LoopProgram(Body body) {
     AiNodeWriter w;
-    w.Assign(1, kS32);
-    w.Local(kS32, kI, true);
-    w.Int(0);
-    const size_t loop = w.Here();
-    const size_t test = w.Node(0, 23, 0);   // jump if false
-    w.Binary(15, kS32, kS32);
-    w.Local(kS32, kI);
-    w.Int(kIterations);
-    body(w);
-    w.Assign(2, kS32);
-    w.Local(kS32, kI, true);
-    w.Int(1);
-    const size_t back = w.Node(0, 24, 0);   // jump
-    w.PatchJump(back, loop);
-    w.PatchJump(test, w.Here());
-    w.Node(0, 25, 0);                       // return: the run stops
+    w.CountedLoop(kI, kIterations, [](AiNodeWriter&) {}, body);
     return w.Words();
 }
 
