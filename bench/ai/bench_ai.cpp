@@ -36,16 +36,19 @@ constexpr uint8_t kS32 = 6;
 constexpr int32_t kI = 0, kSum = 4;   // byte offsets of the two locals (4-byte words)
 constexpr uint32_t kNodesPerIteration = 13;
 
+// sum = 0
+void ZeroSum(AiNodeWriter& w) {
+    w.Assign(1, kS32);
+    w.Local(kS32, kSum, true);
+    w.Int(0);
+}
+
 // i = 0; sum = 0; while (i < n) { sum += i * 3; i += 1; } return
 std::vector<uint32_t> LoopProgram(int32_t n) {
     AiNodeWriter w;
     w.CountedLoop(
         kI, n,
-        [](AiNodeWriter& b) {
-            b.Assign(1, kS32);
-            b.Local(kS32, kSum, true);
-            b.Int(0);
-        },
+        ZeroSum,
         [](AiNodeWriter& b) {
             b.Assign(2, kS32);
             b.Local(kS32, kSum, true);
@@ -65,11 +68,7 @@ std::vector<uint32_t> NativeLoopProgram(int32_t n) {
     AiNodeWriter w;
     w.CountedLoop(
         kI, n,
-        [](AiNodeWriter& b) {
-            b.Assign(1, kS32);
-            b.Local(kS32, kSum, true);
-            b.Int(0);
-        },
+        ZeroSum,
         [](AiNodeWriter& b) {
             b.Assign(1, kS32);
             b.Local(kS32, kSum, true);
