@@ -6,13 +6,13 @@
 // empty text without formatting.
 #include "ai/natives/AI_Natives.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <type_traits>
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_WideFormat.h"
@@ -72,7 +72,6 @@ bool FloatText(float value, int32_t width, int32_t precision, std::string* text)
 // the 32-bit range the nearest limit.
 int32_t ReadInteger(const char* text) {
     if (!text) return 0;
-    errno = 0;
     const long long v = std::strtoll(text, nullptr, 10);
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
@@ -195,35 +194,42 @@ AI_Word AI_Function_STR_Length(const AI_Word* args) {
 }
 
 namespace {
-AI_Word ReturnPart(const AI_cl_TakenString& s, Range r) {
-    return r.m_ulCount ? AI_fn_ulReturnText(s.Get() + r.m_ulFirst, r.m_ulCount) : AI_fn_ulReturnText("", 0);
+
+AI_Word ReturnTextOf(const char* text, uint32_t length) { return AI_fn_ulReturnText(text, length); }
+AI_Word ReturnTextOf(const char16_t* text, uint32_t length) { return AI_fn_ulReturnWideText(text, length); }
+
+// The part of a text argument that cut picks from its length.
+template <class Char, class Cut>
+AI_Word TextPart(AI_Word word, Cut cut) {
+    AI_cl_TakenText<Char> s(word);
+    const Range r = cut(s.Length());
+    static constexpr Char kEmpty[1] = {0};
+    return r.m_ulCount ? ReturnTextOf(s.Get() + r.m_ulFirst, r.m_ulCount) : ReturnTextOf(kEmpty, 0);
 }
-AI_Word ReturnWidePart(const AI_cl_TakenWideString& s, Range r) {
-    return r.m_ulCount ? AI_fn_ulReturnWideText(s.Get() + r.m_ulFirst, r.m_ulCount) : AI_fn_ulReturnWideText(u"", 0);
+
+// The character at an index; 0 from the length on.
+template <class Char>
+AI_Word CharAt(AI_Word word, int32_t index) {
+    AI_cl_TakenText<Char> s(word);
+    if (index < 0 || uint32_t(index) >= s.Length()) return 0;
+    return AI_Word(std::make_unsigned_t<Char>(s.Get()[index]));
 }
+
 }  // namespace
 
 AI_Word AI_Function_STR_Left(const AI_Word* args) {
-    AI_cl_TakenString s(args[0]);
-    return ReturnPart(s, Left(s.Length(), int32_t(args[1])));
+    return TextPart<char>(args[0], [&](uint32_t n) { return Left(n, int32_t(args[1])); });
 }
 
 AI_Word AI_Function_STR_Right(const AI_Word* args) {
-    AI_cl_TakenString s(args[0]);
-    return ReturnPart(s, Right(s.Length(), int32_t(args[1])));
+    return TextPart<char>(args[0], [&](uint32_t n) { return Right(n, int32_t(args[1])); });
 }
 
 AI_Word AI_Function_STR_Mid(const AI_Word* args) {
-    AI_cl_TakenString s(args[0]);
-    return ReturnPart(s, Mid(s.Length(), int32_t(args[1]), int32_t(args[2])));
+    return TextPart<char>(args[0], [&](uint32_t n) { return Mid(n, int32_t(args[1]), int32_t(args[2])); });
 }
 
-AI_Word AI_Function_STR_CharAt(const AI_Word* args) {
-    AI_cl_TakenString s(args[0]);
-    const auto index = int32_t(args[1]);
-    if (index < 0 || uint32_t(index) >= s.Length()) return 0;
-    return static_cast<unsigned char>(s.Get()[index]);
-}
+AI_Word AI_Function_STR_CharAt(const AI_Word* args) { return CharAt<char>(args[0], int32_t(args[1])); }
 
 AI_Word AI_Function_STR_CharToString(const AI_Word* args) {
     const char c = char(args[0] & 0xFFu);
@@ -287,26 +293,18 @@ AI_Word AI_Function_STR_WideLength(const AI_Word* args) {
 }
 
 AI_Word AI_Function_STR_WideLeft(const AI_Word* args) {
-    AI_cl_TakenWideString w(args[0]);
-    return ReturnWidePart(w, Left(w.Length(), int32_t(args[1])));
+    return TextPart<char16_t>(args[0], [&](uint32_t n) { return Left(n, int32_t(args[1])); });
 }
 
 AI_Word AI_Function_STR_WideRight(const AI_Word* args) {
-    AI_cl_TakenWideString w(args[0]);
-    return ReturnWidePart(w, Right(w.Length(), int32_t(args[1])));
+    return TextPart<char16_t>(args[0], [&](uint32_t n) { return Right(n, int32_t(args[1])); });
 }
 
 AI_Word AI_Function_STR_WideMid(const AI_Word* args) {
-    AI_cl_TakenWideString w(args[0]);
-    return ReturnWidePart(w, Mid(w.Length(), int32_t(args[1]), int32_t(args[2])));
+    return TextPart<char16_t>(args[0], [&](uint32_t n) { return Mid(n, int32_t(args[1]), int32_t(args[2])); });
 }
 
-AI_Word AI_Function_STR_WideCharAt(const AI_Word* args) {
-    AI_cl_TakenWideString w(args[0]);
-    const auto index = int32_t(args[1]);
-    if (index < 0 || uint32_t(index) >= w.Length()) return 0;
-    return w.Get()[index];
-}
+AI_Word AI_Function_STR_WideCharAt(const AI_Word* args) { return CharAt<char16_t>(args[0], int32_t(args[1])); }
 
 AI_Word AI_Function_STR_CharToWide(const AI_Word* args) {
     const char16_t c = char16_t(static_cast<unsigned char>(args[0] & 0xFFu));

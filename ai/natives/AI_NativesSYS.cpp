@@ -17,7 +17,16 @@ AI_Word False(const AI_Word*) { return 0; }
 AI_Word Zero(const AI_Word*) { return 0; }
 AI_Word NoByte(const AI_Word*) { return 0xFF; }
 AI_Word Nothing(const AI_Word*) { return 0; }
+AI_Word True(const AI_Word*) { return 1; }
+AI_Word One(const AI_Word*) { return 1; }
+AI_Word Two(const AI_Word*) { return 2; }
+AI_Word Four(const AI_Word*) { return 4; }
+AI_Word Six(const AI_Word*) { return 6; }
+AI_Word ZeroFloat(const AI_Word*) { return AI_fn_ulFloatWord(0.0f); }
+// A fresh pool slot holding the empty text (the constant one when the pool is full).
 AI_Word EmptyString(const AI_Word*) { return AI_fn_ulReturnText("", 0); }
+AI_Word ConstantEmptyString(const AI_Word*) { return AI_fn_ulPointerWord(AI_fn_szEmptyText()); }
+AI_Word ConstantEmptyWide(const AI_Word*) { return AI_fn_ulPointerWord(AI_fn_wszEmptyText()); }
 
 // The value that 0xAA2 stores and 0xAA3 reads.
 AI_Word g_ulStoredValue = 0;
@@ -90,8 +99,31 @@ AI_Word AI_Function_SYS_SendMessage(const AI_Word* args) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesSYS(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
+        {0x65E, False, "AI_Function_SYS_Stub065E", "b:*"},
+        {0x65F, Zero, "AI_Function_SYS_Stub065F", "i:*"},
+        {0x660, Zero, "AI_Function_SYS_Stub0660", "i:*"},
+        {0x661, Zero, "AI_Function_SYS_Stub0661", "i:*"},
+        {0x662, Nothing, "AI_Function_SYS_Stub0662", "n:*"},
+        {0x663, Zero, "AI_Function_SYS_Stub0663", "i:*"},
+        {0x664, Zero, "AI_Function_SYS_Stub0664", "i:*"},
+        {0x665, Zero, "AI_Function_SYS_Stub0665", "i:*"},
+        {0x666, False, "AI_Function_SYS_Stub0666", "b:*"},
+        {0x667, Zero, "AI_Function_SYS_Stub0667", "i:*"},
+        {0x668, Zero, "AI_Function_SYS_Stub0668", "i:*"},
+        {0x669, Zero, "AI_Function_SYS_Stub0669", "i:*"},
+        {0x66A, Zero, "AI_Function_SYS_Stub066A", "i:*"},
+        {0x66B, Zero, "AI_Function_SYS_Stub066B", "i:*"},
+        {0x66C, False, "AI_Function_SYS_Stub066C", "b:*"},
+        {0x66D, Zero, "AI_Function_SYS_Stub066D", "i:*"},
+        {0x66E, Zero, "AI_Function_SYS_Stub066E", "i:*"},
+        {0x66F, Zero, "AI_Function_SYS_Stub066F", "i:*"},
         {0x670, AI_Function_SYS_PushZero, "AI_Function_SYS_Stub0670", "i:"},
+        {0x671, True, "AI_Function_SYS_Stub0671", "b:*"},
+        {0x672, True, "AI_Function_SYS_Stub0672", "b:*"},
         {0x673, AI_Function_SYS_PushZero, "AI_Function_SYS_Stub0673", "i:"},
+        {0x676, Zero, "AI_Function_SYS_Stub0676", "i:*"},
+        {0x677, Zero, "AI_Function_SYS_Stub0677", "i:*"},
+        {0x678, Nothing, "AI_Function_SYS_Stub0678", "n:*"},
         {0x6A4, False, "AI_Function_SYS_Stub06A4", "b:*"},
         {0x6A5, False, "AI_Function_SYS_Stub06A5", "b:*"},
         {0x6A6, NoByte, "AI_Function_SYS_Stub06A6", "c:*"},
@@ -128,12 +160,72 @@ const AI_st_NativePair* AI_fn_pNativesSYS(size_t* pCount) {
         {0x6D3, False, "AI_Function_SYS_Stub06D3", "b:*"},
         {0x6D4, Nothing, "AI_Function_SYS_Stub06D4", "n:*"},
         {0x6D5, Nothing, "AI_Function_SYS_Stub06D5", "n:*"},
+        {0xA8C, Zero, "AI_Function_SYS_Stub0A8C", "i:*"},
+        {0xA8D, Zero, "AI_Function_SYS_Stub0A8D", "i:*"},
+        {0xA8E, Zero, "AI_Function_SYS_Stub0A8E", "i:*"},
+        {0xA8F, Zero, "AI_Function_SYS_Stub0A8F", "i:*"},
+        {0xA90, Zero, "AI_Function_SYS_Stub0A90", "i:*"},
+        {0xA91, Zero, "AI_Function_SYS_Stub0A91", "i:*"},
+        {0xA92, False, "AI_Function_SYS_Stub0A92", "b:*"},
+        {0xA93, ConstantEmptyString, "AI_Function_SYS_Stub0A93", "s:*"},
+        {0xA94, ConstantEmptyWide, "AI_Function_SYS_Stub0A94", "w:*"},
         {0xA95, AI_Function_SYS_GetRecord0A95, "AI_Function_SYS_GetRecord0A95", "x:"},
+        {0xA96, Zero, "AI_Function_SYS_Stub0A96", "i:*"},
+        {0xA97, Zero, "AI_Function_SYS_Stub0A97", "i:*"},
+        {0xA98, Zero, "AI_Function_SYS_Stub0A98", "i:*"},
+        {0xA99, Zero, "AI_Function_SYS_Stub0A99", "i:*"},
+        {0xA9A, Zero, "AI_Function_SYS_Stub0A9A", "i:*"},
+        {0xA9B, False, "AI_Function_SYS_Stub0A9B", "b:*"},
+        {0xA9C, Nothing, "AI_Function_SYS_Stub0A9C", "n:*"},
+        {0xA9D, Zero, "AI_Function_SYS_Stub0A9D", "i:*"},
+        {0xA9E, Zero, "AI_Function_SYS_Stub0A9E", "i:*"},
+        {0xA9F, Zero, "AI_Function_SYS_Stub0A9F", "i:*"},
         {0xAA0, AI_Function_SYS_GetRecord0AA0, "AI_Function_SYS_GetRecord0AA0", "x:"},
+        {0xAA1, False, "AI_Function_SYS_Stub0AA1", "b:*"},
         {0xAA2, AI_Function_SYS_SetValue0AA2, "AI_Function_SYS_SetValue0AA2", "n:i"},
         {0xAA3, AI_Function_SYS_GetValue0AA3, "AI_Function_SYS_GetValue0AA3", "i:"},
+        {0xAA4, True, "AI_Function_SYS_Stub0AA4", "b:*"},
+        {0xAA5, Six, "AI_Function_SYS_Stub0AA5", "i:*"},
+        {0xAA6, True, "AI_Function_SYS_Stub0AA6", "b:*"},
+        {0xAA7, Zero, "AI_Function_SYS_Stub0AA7", "i:*"},
+        {0xAA8, Nothing, "AI_Function_SYS_Stub0AA8", "n:*"},
+        {0xAA9, Nothing, "AI_Function_SYS_Stub0AA9", "n:*"},
+        {0xAAA, Nothing, "AI_Function_SYS_Stub0AAA", "n:*"},
+        {0xAAB, True, "AI_Function_SYS_Stub0AAB", "b:*"},
+        {0xAAC, True, "AI_Function_SYS_Stub0AAC", "b:*"},
+        {0xAAD, True, "AI_Function_SYS_Stub0AAD", "b:*"},
+        {0xAAE, True, "AI_Function_SYS_Stub0AAE", "b:*"},
         {0xAAF, AI_Function_SYS_GetRecord0AAF, "AI_Function_SYS_GetRecord0AAF", "x:"},
+        {0xAB0, Two, "AI_Function_SYS_Stub0AB0", "i:*"},
+        {0xAB1, Two, "AI_Function_SYS_Stub0AB1", "i:*"},
+        {0xAB2, False, "AI_Function_SYS_Stub0AB2", "b:*"},
+        {0xAB3, True, "AI_Function_SYS_Stub0AB3", "b:*"},
+        {0xAB4, Zero, "AI_Function_SYS_Stub0AB4", "i:*"},
+        {0xAB5, One, "AI_Function_SYS_Stub0AB5", "i:*"},
         {0xAB6, AI_Function_SYS_GetRecord0AB6, "AI_Function_SYS_GetRecord0AB6", "x:ii"},
+        {0xAB7, True, "AI_Function_SYS_Stub0AB7", "b:*"},
+        {0xAB8, Four, "AI_Function_SYS_Stub0AB8", "i:*"},
+        {0xAB9, True, "AI_Function_SYS_Stub0AB9", "b:*"},
+        {0xABA, False, "AI_Function_SYS_Stub0ABA", "b:*"},
+        {0xABB, Zero, "AI_Function_SYS_Stub0ABB", "i:*"},
+        {0xABC, ConstantEmptyWide, "AI_Function_SYS_Stub0ABC", "w:*"},
+        {0xABD, One, "AI_Function_SYS_Stub0ABD", "i:*"},
+        {0xAFA, Zero, "AI_Function_SYS_Stub0AFA", "i:*"},
+        {0xAFB, Zero, "AI_Function_SYS_Stub0AFB", "i:*"},
+        {0xAFC, Zero, "AI_Function_SYS_Stub0AFC", "i:*"},
+        {0xAFD, Zero, "AI_Function_SYS_Stub0AFD", "i:*"},
+        {0xAFE, ZeroFloat, "AI_Function_SYS_Stub0AFE", "f:*"},
+        {0xAFF, Nothing, "AI_Function_SYS_Stub0AFF", "n:*"},
+        {0xB00, Nothing, "AI_Function_SYS_Stub0B00", "n:*"},
+        {0xB01, Nothing, "AI_Function_SYS_Stub0B01", "n:*"},
+        {0xB02, Nothing, "AI_Function_SYS_Stub0B02", "n:*"},
+        {0xB03, Zero, "AI_Function_SYS_Stub0B03", "i:*"},
+        {0xCE4, False, "AI_Function_SYS_Stub0CE4", "b:*"},
+        {0xCE5, Zero, "AI_Function_SYS_Stub0CE5", "i:*"},
+        {0xCE6, True, "AI_Function_SYS_Stub0CE6", "b:*"},
+        {0xCE7, Zero, "AI_Function_SYS_Stub0CE7", "i:*"},
+        {0xCE9, Nothing, "AI_Function_SYS_Stub0CE9", "n:*"},
+        {0xCEA, Nothing, "AI_Function_SYS_Stub0CEA", "n:*"},
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -55,3 +55,5 @@ DBG_tdpfn_Sink DBG_fn_pSetSink(DBG_tdpfn_Sink sink, void* user) {
 }
 
 void DBG_fn_vSetErrorsQuiet(bool quiet) { g_quiet.store(quiet); }
+
+void DBG_fn_vEmptyStub(...) {}

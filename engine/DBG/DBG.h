@@ -24,6 +24,10 @@ void DBG_fn_vTrace(const char* format, ...) __attribute__((format(printf, 1, 2))
 void DBG_fn_vError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void DBG_fn_vFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Ignores whatever it is given and returns: the outlet of reports this build
+// leaves silent (a shader that failed to build, say).
+void DBG_fn_vEmptyStub(...);
+
 // Installs a sink (null removes it); returns the previous one.
 DBG_tdpfn_Sink DBG_fn_pSetSink(DBG_tdpfn_Sink sink, void* user);
 // Error lines also go to stderr unless quieted (tests that expect errors).

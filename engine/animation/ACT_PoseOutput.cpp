@@ -11,6 +11,7 @@
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/ACT_AnimSet.h"
+#include "engine/animation/ACT_Services.h"
 #include "engine/objects/record/OBJ_Record.h"
 
 namespace {
@@ -329,6 +330,8 @@ void ACT_fn_vApplyPose(ACT_st_PlayerWorkspace* pstWorkspace) {
             if (pstWorkspace->m_ucBoneOutput) {
                 ACT_fn_vOutputBoneMatrices(pstWorkspace, &MATH_g_stIdentityMatrix);
                 component->m_ucOutputFlags |= ACT_k_OutputBones;
+                if (ACT_g_stServices.m_pfnMarkDynamicsMoved && pstWorkspace->m_pvObject)
+                    ACT_g_stServices.m_pfnMarkDynamicsMoved(static_cast<OBJ_cl_GameObject*>(pstWorkspace->m_pvObject));
             }
         }
         ACT_fn_vOutputEffects(pstWorkspace);

@@ -66,7 +66,11 @@ struct ACT_st_ProceduralContext;
        destroyed, the component's pointer cleared) when the component is                                              \
        deleted or reset or its actions are reset. Without it the component                                            \
        only forgets the set. */                                                                                       \
-    X(T, void, m_pfnDeleteControllerSet, (void* pvSet))
+    X(T, void, m_pfnDeleteControllerSet, (void* pvSet))                                                               \
+    /* Marks the dynamics record of an object whose bones the step has just                                           \
+       posed, so that its bodies follow the pose at the next dynamics update.                                          \
+       Without it nothing is marked. */                                                                               \
+    X(T, void, m_pfnMarkDynamicsMoved, (OBJ_cl_GameObject* poObject))
 
 struct ACT_st_Services {
 #define ACT_SERVICE_FIELD(T, type, field, params) type(*field) params;

@@ -187,6 +187,7 @@ constexpr ACT_st_Services ENG_k_ACT_st_Services = {
     .m_pfnReleaseProceduralRecord = &ACT_fn_vReleaseProceduralRecord,
     .m_pfnRelocateProceduralRecord = &ACT_fn_vRelocateProceduralRecord,
     .m_pfnDeleteControllerSet = &JOC_fn_vDeleteComponentSet,
+    .m_pfnMarkDynamicsMoved = &OBJ_fn_vMarkObjectDynamicsMoved,
 };
 
 constexpr SEQ_st_Services ENG_k_SEQ_st_Services = {

@@ -59,3 +59,8 @@ NAV_st_Keyed* NAV_fn_pFindOrAddKeyed(BAS_st_Array<NAV_st_Keyed>* list, uintptr_t
     BAS_fn_vInitArray(&k->stArray);
     return k;
 }
+
+uint32_t NAV_fn_ulGetEntryAt(uint32_t index, const BAS_st_Array<uint32_t>* table) {
+    if (!table || index >= table->m_ulCount || !table->m_pvData) return 0;
+    return static_cast<const uint32_t*>(table->m_pvData)[index];
+}

@@ -19,6 +19,9 @@ void NAV_fn_vEnsureRaw(BAS_st_ArrayBase* array, uint32_t storedBytes, uint32_t m
 void* NAV_fn_pPushRaw(BAS_st_ArrayBase* array, uint32_t storedBytes, uint32_t memoryBytes);
 // Erase keeping the order (the caller released the element's own storage).
 void NAV_fn_vEraseRaw(BAS_st_ArrayBase* array, uint32_t memoryBytes, uint32_t index);
+// Entry index of a counted table of 32-bit entries; 0 when the index is not
+// below the count.
+uint32_t NAV_fn_ulGetEntryAt(uint32_t index, const BAS_st_Array<uint32_t>* table);
 // Count within capacity and storage present exactly when the capacity is not 0.
 bool NAV_fn_bIsArrayValid(const BAS_st_ArrayBase* array);
 

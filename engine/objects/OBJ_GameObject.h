@@ -87,6 +87,12 @@ void OBJ_fn_vChangeIdentityFlags(OBJ_cl_GameObject* object, OBJ_fl_Identity iden
 void OBJ_fn_vChangeStatusFlags(OBJ_cl_GameObject* object, OBJ_fl_Status status);
 PHY_st_DynamicsObject* OBJ_fn_pGetDynamics(OBJ_cl_GameObject* object);
 PHY_st_DynamicsObject* OBJ_fn_pGetSecondDynamics(OBJ_cl_GameObject* object);
+// Marks a dynamics record moved (its state's snap-pending byte: the next
+// update snaps the bodies to the pose) when it is of kind 0 and holds body,
+// part or joint instances; otherwise nothing.
+void OBJ_fn_vMarkDynamicsMoved(PHY_st_DynamicsObject* dynamics);
+// The same for the record of an object that has one (identity 0x80).
+void OBJ_fn_vMarkObjectDynamicsMoved(OBJ_cl_GameObject* object);
 bool OBJ_fn_bTestDynamicsActors(OBJ_cl_GameObject* object);
 void OBJ_fn_vRestartDynamics(OBJ_cl_GameObject* object);
 void OBJ_fn_vSetDynamics(OBJ_cl_GameObject* object, PHY_st_DynamicsObject* dynamics);

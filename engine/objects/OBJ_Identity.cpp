@@ -16,6 +16,7 @@
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_NavObject.h"
+#include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/SNDvesk/SND_Component.h"
@@ -492,6 +493,14 @@ void OBJ_fn_vDissolveVisualStaticGroup(OBJ_cl_GameObject* o) {
 PHY_st_DynamicsObject* OBJ_fn_pGetDynamics(OBJ_cl_GameObject* o) {
     PHY_st_DynamicsObject* d = o->m_pstDynamics;
     return d && d->m_ucKind == PHY_k_DynamicsRigid ? d : nullptr;
+}
+
+void OBJ_fn_vMarkDynamicsMoved(PHY_st_DynamicsObject* d) {
+    if (d && d->m_ucKind == PHY_k_DynamicsRigid && PHY_fn_bHasDynamicsInstances(&d->m_stState)) d->m_stState.m_ucSnapPending = 1;
+}
+
+void OBJ_fn_vMarkObjectDynamicsMoved(OBJ_cl_GameObject* o) {
+    if (o) OBJ_fn_vMarkDynamicsMoved(OBJ_fn_pGetDynamicsPointer(o));
 }
 
 PHY_st_DynamicsObject* OBJ_fn_pGetSecondDynamics(OBJ_cl_GameObject* o) {

@@ -7,7 +7,6 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
-#include "engine/physics/PHY_SnapPending.h"
 
 namespace {
 
@@ -132,5 +131,5 @@ void JOC_cl_Anchor::Apply(JOC_st_ControllerManager*, JOC_st_PoseWorkspace* w) {
     if (!anc_IsFinite(&M)) return;
     if (!positionOnly && anc_HasMatrix(target)) *OBJ_fn_pstMatrix(target) = M;
     else OBJ_fn_vSetPosition(target, &M.T);
-    PHY_fn_vMarkSnapPending(target);
+    OBJ_fn_vMarkObjectDynamicsMoved(target);
 }

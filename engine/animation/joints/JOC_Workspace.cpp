@@ -8,8 +8,8 @@
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
 #include "engine/animation/joints/JOC_Controller.h"
+#include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/record/OBJ_Record.h"
-#include "engine/physics/PHY_SnapPending.h"
 
 void JOC_fn_vBindPoseWorkspace(OBJ_cl_GameObject* poObject, JOC_st_PoseWorkspace* pstWorkspace) {
     JOC_st_PoseWorkspace* w = pstWorkspace;
@@ -123,5 +123,5 @@ void JOC_fn_vWritePoseWorkspace(JOC_st_PoseWorkspace* pstWorkspace) {
         w->m_pstBoneMatrices[i] = m;
         written = true;
     }
-    if (written) PHY_fn_vMarkSnapPending(w->m_poObject);
+    if (written) OBJ_fn_vMarkObjectDynamicsMoved(w->m_poObject);
 }

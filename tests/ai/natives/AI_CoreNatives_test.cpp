@@ -403,8 +403,12 @@ TEST_F(AiCoreNativesTest, PlatformStubsAnswerTheirFixedValues) {
         uint32_t id;
         AI_Word expected;
     };
-    const Case cases[] = {{0x6A4, 0}, {0x6A9, 0}, {0x6B8, 0}, {0x6A6, 255}, {0x6D1, 255}, {0x6A8, 0}, {0x6D5, 0}};
+    const Case cases[] = {{0x6A4, 0}, {0x6A9, 0}, {0x6B8, 0}, {0x6A6, 255}, {0x6D1, 255}, {0x6A8, 0},
+                          {0x6D5, 0}, {0xAFA, 0}, {0x65E, 0}, {0xAA4, 1}, {0x672, 1}, {0xABD, 1},
+                          {0xAB0, 2}, {0xAB8, 4}, {0xAA5, 6}, {0xAFE, F(0.0f)}, {0x678, 0}};
     for (const Case& c : cases) EXPECT_EQ(Call(c.id, {1, 2, 3}), c.expected) << std::hex << c.id;
+    EXPECT_EQ(AI_fn_pWordPointer(Call(0xA93, {})), AI_fn_szEmptyText());
+    EXPECT_EQ(AI_fn_pWordPointer(Call(0xABC, {})), AI_fn_wszEmptyText());
     // The empty-string stubs hand out a fresh pool slot.
     const AI_Word s = Call(0x6C1, {});
     EXPECT_EQ(Str(s), "");

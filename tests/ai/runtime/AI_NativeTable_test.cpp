@@ -35,7 +35,7 @@ TEST(AiNativeTable, IdBlocksNameTheDomains) {
     };
     const Case cases[] = {{0x0A, "DBG"}, {0x27, "DBG"}, {0x46B, "DBG"}, {0x46A, "WOR"}, {0x781, "ARR"},
                           {0x780, "MATH"}, {0x2BC, "SND"}, {0xD42, "SND"}, {0x28, "AI"}, {0xCF8, "UI"},
-                          {0x09, nullptr}, {0xD43, nullptr}, {0x4A, nullptr}};
+                          {0x4BA, "STR"}, {0x4B9, "PAR"}, {0x09, nullptr}, {0xD43, nullptr}, {0x4A, nullptr}};
     for (const Case& c : cases) {
         const char* tag = AI_fn_szNativeDomain(c.id);
         if (!c.tag) {

@@ -75,6 +75,17 @@ TEST(NavContainers, PushDoublesFromOneThenReserves) {
     }
 }
 
+TEST(NavContainers, EntryAtGivesZeroPastTheCount) {
+    BAS_st_Array<uint32_t> a{};
+    for (uint32_t v : {7u, 9u}) NAV_fn_pPushValue<NAV_k_Bytes4>(&a, v);
+    NAV_fn_vReserveArray<NAV_k_Bytes4>(&a, 8);
+    EXPECT_EQ(NAV_fn_ulGetEntryAt(1, &a), 9u);
+    EXPECT_EQ(NAV_fn_ulGetEntryAt(2, &a), 0u) << "within the capacity, past the count";
+    EXPECT_EQ(NAV_fn_ulGetEntryAt(0xFFFFFFFFu, &a), 0u);
+    BAS_fn_vFreeArray(&a);
+    EXPECT_EQ(NAV_fn_ulGetEntryAt(0, &a), 0u);
+}
+
 TEST(NavContainers, KeyedListsFindOrAppendByKey) {
     BAS_st_Array<NAV_st_Keyed> list{};
     NAV_st_Keyed* a = NAV_fn_pFindOrAddKeyed(&list, 7);

@@ -2,10 +2,12 @@
 // map's three levels, the walk over live objects, and the extension pool.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_WorldIds.h"
+#include "engine/physics/PHY_DynamicsObject.h"
 #include "tests/kit/Kit.h"
 #include "engine/objects/OBJ_Services.h"
 #include "tests/kit/ServiceKit.h"
@@ -219,6 +221,44 @@ TEST(ObjectKeyTables, SortFindAppendReserveAndRelease) {
     EXPECT_EQ(*OBJ_fn_pFindOrAddKeyValue(1), 100u);
     EXPECT_EQ(OBJ_g_stIdToKey.m_ulCount, 4u);
     OBJ_fn_vFreeArrayB();
+}
+
+}  // namespace
+
+namespace {
+
+// A kind-0 dynamics record holding body, part or joint instances is marked
+// moved; an empty one, a kind-1 one and an object without the identity bit
+// are left alone.
+TEST(ObjectDynamicsMark, OnlyARigidRecordWithInstancesIsMarked) {
+    PHY_st_ActorRecord* body = nullptr;
+    PHY_st_ShapeInstance* part = nullptr;
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        bool bodies, parts, identity;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"bodies", PHY_k_DynamicsRigid, true, false, true, 1},
+        {"parts", PHY_k_DynamicsRigid, false, true, true, 1},
+        {"empty", PHY_k_DynamicsRigid, false, false, true, 0},
+        {"second kind", PHY_k_DynamicsSecond, true, false, true, 0},
+        {"no identity bit", PHY_k_DynamicsRigid, true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        PHY_st_DynamicsObject d{};
+        d.m_ucKind = c.kind;
+        d.m_stState.m_ppstBodies = c.bodies ? &body : nullptr;
+        d.m_stState.m_ppstParts = c.parts ? &part : nullptr;
+        OBJ_cl_GameObject o;
+        std::memset(static_cast<void*>(&o), 0, sizeof(o));
+        o.m_ulIdentity = c.identity ? OBJ_k_Id_Dynamics : 0;
+        o.m_pstDynamics = &d;
+        OBJ_fn_vMarkObjectDynamicsMoved(&o);
+        EXPECT_EQ(d.m_stState.m_ucSnapPending, c.expected) << c.what;
+    }
+    OBJ_fn_vMarkDynamicsMoved(nullptr);
 }
 
 }  // namespace
