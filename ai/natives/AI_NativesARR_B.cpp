@@ -97,16 +97,18 @@ AI_Word arrnatives_Split(const AI_st_Array* a, AI_Word ulValue) {
     return copy[words - 1];
 }
 
-// The pushed value: the element's address while the AI module is loaded,
-// else its words (a small value as one sign-extended word); the size.
-AI_Word arrnatives_Pushed(const AI_st_Array* a, AI_Word ulValue) {
+// The pushed value of element i: its address while the AI module is loaded,
+// else its words (a small value as one sign-extended word); the size. Read
+// before a pop lowers the count (the popped bytes stay where they were).
+AI_Word arrnatives_Pushed(AI_st_Array* a, int32_t lIndex) {
     const uint32_t size = a->m_uwElementSize;
+    const AI_Word value = AI_fn_ulArrayGetAt(a, lIndex);
     if (!AI_g_pstEngine) return size;
-    if (size <= 4) {
-        AI_fn_vPushWord(AI_g_pstEngine, ulValue);
-    } else if (AI_g_bDLLLoaded) {
-        AI_fn_vPushWord(AI_g_pstEngine, ulValue);
-    } else if (const void* src = AI_fn_pWordPointer(ulValue)) {
+    if (AI_g_bDLLLoaded) {
+        AI_fn_vPushWord(AI_g_pstEngine, AI_fn_ulPointerWord(AI_fn_pArrayElement(a, lIndex)));
+    } else if (size <= 4) {
+        AI_fn_vPushWord(AI_g_pstEngine, value);
+    } else if (const void* src = AI_fn_pWordPointer(value)) {
         AI_fn_vPushWords(AI_g_pstEngine, src, size);
     }
     return size;
@@ -220,7 +222,9 @@ AI_Word AI_Function_ARR_Pop(const AI_Word* args) {
 AI_Word AI_Function_ARR_PopPushed(const AI_Word* args) {
     AI_st_Array* a = arrnatives_Array(args[0]);
     if (!a || a->m_lCount == 0) return 0;
-    return arrnatives_Pushed(a, AI_fn_ulArrayPop(a));
+    const AI_Word size = arrnatives_Pushed(a, a->m_lCount - 1);
+    AI_fn_ulArrayPop(a);
+    return size;
 }
 
 AI_Word AI_Function_ARR_GetLast(const AI_Word* args) {
@@ -232,7 +236,7 @@ AI_Word AI_Function_ARR_GetLast(const AI_Word* args) {
 AI_Word AI_Function_ARR_GetLastPushed(const AI_Word* args) {
     AI_st_Array* a = arrnatives_Array(args[0]);
     if (!a || a->m_lCount == 0) return 0;
-    return arrnatives_Pushed(a, AI_fn_ulArrayGetAt(a, a->m_lCount - 1));
+    return arrnatives_Pushed(a, a->m_lCount - 1);
 }
 
 AI_Word AI_Function_ARR_GetAt(const AI_Word* args) {
@@ -244,7 +248,7 @@ AI_Word AI_Function_ARR_GetAt(const AI_Word* args) {
 AI_Word AI_Function_ARR_GetAtPushed(const AI_Word* args) {
     AI_st_Array* a = arrnatives_Array(args[0]);
     if (!a || !arrnatives_Holds(a, static_cast<int32_t>(args[1]))) return 0;
-    return arrnatives_Pushed(a, AI_fn_ulArrayGetAt(a, static_cast<int32_t>(args[1])));
+    return arrnatives_Pushed(a, static_cast<int32_t>(args[1]));
 }
 
 AI_Word AI_Function_ARR_Find(const AI_Word* args) {

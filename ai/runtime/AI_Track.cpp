@@ -464,4 +464,7 @@ void AI_fn_vRunFrame(const AI_st_WorldTables* w) {
     AI_fn_vExpireEvents(static_cast<uint16_t>(AI_g_ulFrameCounter));
     if (w && w->m_pulWorldFrameCount) ++*w->m_pulWorldFrameCount;
     ++AI_g_ulFrameCounter;
+    // The 2D collision state holds its contact buffer and pair table as
+    // storage of its own (the AI reads them after the step), never as scratch
+    // frames left for this step to give back.
 }

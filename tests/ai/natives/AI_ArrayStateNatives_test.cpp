@@ -239,6 +239,14 @@ TEST_F(CoreNatives, LargeElementsSplitAndPushTheirWords) {
     Call(0x6DD, {h, 0, AI_fn_ulPointerWord(&v), 0});
     EXPECT_EQ(AI_fn_fWordFloat(Call(0x6E1, {h})), 6.0f);
     e->m_pulStackTop = e->m_pulStackBase;
+    // With the AI module loaded a pushed value is its address.
+    const AI_Word ints = Ints({5, 6});
+    AI_g_bDLLLoaded = 1;
+    EXPECT_EQ(Call(0x6E9, {ints, 1}), 4u);
+    AI_g_bDLLLoaded = 0;
+    ASSERT_EQ(e->m_pulStackTop - e->m_pulStackBase, 1);
+    EXPECT_EQ(*AI_fn_pWordAs<int32_t>(e->m_pulStackBase[0]), 6);
+    e->m_pulStackTop = e->m_pulStackBase;
     // A record array: records raised to a multiple of 4 bytes.
     uint16_t type[2] = {0, 6};
     const AI_Word records = Call(0x6EC, {0, AI_fn_ulPointerWord(type), 2});

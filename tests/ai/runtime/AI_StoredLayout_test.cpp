@@ -138,17 +138,7 @@ protected:
         AILoaderTest::TearDown();
     }
     AI_st_Instance* Give(const aiwrite::Model& m) {
-        const aiwrite::Record r = aiwrite::writeModel(m);
-        ByteReader data(r.body.data(), r.body.size());
-        ByteReader kr(r.keys.data(), r.keys.size() * 4);
-        AI_st_KeyCursor keys{&kr};
-        AI_st_Model* model = AI_fn_pReadModel(data, keys);
-        EXPECT_NE(model, nullptr);
-        AI_st_Instance* a = AI_fn_pNewInstance(1);
-        EXPECT_EQ(AI_fn_ucAddModel(a, model, true), 0);
-        a->m_uwUsedTracks = a->m_uwRunningTracks = 1;
-        a->m_pstTracks[0].m_ucModel = 0;
-        AI_fn_vResetTracks(a);
+        AI_st_Instance* a = loaderkit::OneTrackInstance(loaderkit::ReadModel(m));
         object->m_pstAIInstance = a;
         return a;
     }

@@ -14,7 +14,6 @@
 #include "tools/ai_writers/AI_NodeWriter.h"
 #include "tests/ai/NativeListKit.h"
 
-using loaderkit::AILoaderTest;
 
 namespace {
 
@@ -66,16 +65,11 @@ aiwrite::Procedure Program(const std::vector<std::pair<uint16_t, uint16_t>>& cal
     return aiwrite::procedure(2, 0, w.Words());
 }
 
-class TrackTest : public AILoaderTest {
+class TrackTest : public loaderkit::AIEngineTest {
 protected:
     void SetUp() override {
-        AILoaderTest::SetUp();
-        ASSERT_TRUE(open({}));
-        AI_g_bDLLLoaded = 0;
-        AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        nativelist::Set(kNatives, 3);
-        e = AI_fn_pNewEngineRecord();
-        AI_g_pstEngine = e;
+        AIEngineTest::SetUp();
+        StartEngine(kNatives, 3);
         e->m_apfnWaits[1] = &Primitive;
         g_log.clear();
         g_frameWord.clear();
@@ -88,21 +82,9 @@ protected:
     }
     void TearDown() override {
         if (object->m_pstAIInstance) AI_fn_vDeleteInstance(object->m_pstAIInstance);
-        AI_fn_vDeleteEngineRecord(e);
-        AI_g_pstEngine = nullptr;
-        AI_fn_vFreeTempStringPool();
-        nativelist::Set(nullptr, 0);
-        AILoaderTest::TearDown();
+        AIEngineTest::TearDown();
     }
-    AI_st_Model* Model(const aiwrite::Model& m) {
-        const aiwrite::Record r = aiwrite::writeModel(m);
-        ByteReader data(r.body.data(), r.body.size());
-        ByteReader kr(r.keys.data(), r.keys.size() * 4);
-        AI_st_KeyCursor keys{&kr};
-        AI_st_Model* model = AI_fn_pReadModel(data, keys);
-        EXPECT_NE(model, nullptr);
-        return model;
-    }
+    AI_st_Model* Model(const aiwrite::Model& m) { return loaderkit::ReadModel(m); }
     // An instance of one track running procedure 0 of the model.
     AI_st_Instance* Give(AI_st_Model* m, uint8_t tracks = 1) {
         AI_st_Instance* a = AI_fn_pNewInstance(tracks);
@@ -118,7 +100,6 @@ protected:
         AI_st_WorldTables w{nullptr, 0, objects, 1, ucPause, &worldFrames};
         AI_fn_vRunFrame(&w);
     }
-    AI_st_Engine* e = nullptr;
     std::unique_ptr<OBJ_cl_GameObject> object;
     uint32_t worldFrames = 0;
 };

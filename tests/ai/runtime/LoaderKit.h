@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Variables.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "platform/kernel/file_testing.h"
+#include "tests/ai/NativeListKit.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/BigfileKit.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
@@ -58,6 +61,49 @@ protected:
     // Curves: a counted type whose release the references call.
     static void* LoadCounted(int32_t entry, uintptr_t, uintptr_t, uintptr_t);
     std::string m_path;
+};
+
+// A model read from its writer's record; a test failure when it does not read.
+inline AI_st_Model* ReadModel(const aiwrite::Model& m) {
+    const aiwrite::Record r = aiwrite::writeModel(m);
+    ByteReader data(r.body.data(), r.body.size());
+    ByteReader kr(r.keys.data(), r.keys.size() * 4);
+    AI_st_KeyCursor keys{&kr};
+    AI_st_Model* model = AI_fn_pReadModel(data, keys);
+    EXPECT_NE(model, nullptr);
+    return model;
+}
+
+// An instance whose one track runs procedure 0 of the model.
+inline AI_st_Instance* OneTrackInstance(AI_st_Model* model) {
+    AI_st_Instance* a = AI_fn_pNewInstance(1);
+    EXPECT_EQ(AI_fn_ucAddModel(a, model, true), 0);
+    a->m_uwUsedTracks = a->m_uwRunningTracks = 1;
+    a->m_pstTracks[0].m_ucModel = 0;
+    AI_fn_vResetTracks(a);
+    return a;
+}
+
+// The loader over an empty bigfile, the string pool and an engine record
+// whose native table holds the test's list; everything goes at the end.
+class AIEngineTest : public AILoaderTest {
+protected:
+    void StartEngine(const AI_st_NativePair* pstNatives, size_t count) {
+        ASSERT_TRUE(open({}));
+        AI_g_bDLLLoaded = 0;
+        AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
+        nativelist::Set(pstNatives, count);
+        e = AI_fn_pNewEngineRecord();
+        AI_g_pstEngine = e;
+    }
+    void TearDown() override {
+        AI_fn_vDeleteEngineRecord(e);
+        AI_g_pstEngine = nullptr;
+        AI_fn_vFreeTempStringPool();
+        nativelist::Set(nullptr, 0);
+        AILoaderTest::TearDown();
+    }
+    AI_st_Engine* e = nullptr;
 };
 
 // The nodes of a procedure image (its words from the first node on).

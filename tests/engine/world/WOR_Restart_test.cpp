@@ -219,7 +219,7 @@ TEST_F(Restart, AMainWorldRestartRemovesEveryImpactMarkAndThePendingMaterials) {
         for (uint32_t i = 0; i < n; ++i) {
             const IMP_st_Impact mark{100 + i, 0, 1};
             BAS_fn_ulPushValue(&impacts->m_stImpacts, &mark);
-            const uint32_t type = i;
+            const IMP_st_ImpactType type{i};
             BAS_fn_ulPushValue(&impacts->m_stImpactTypes, &type);
         }
         impacts->m_ulSecondCount = n;

@@ -181,7 +181,7 @@ TEST(WorldSpecialEffects, AFrozenWorldBuildsNoImpactVerticesAndTheStepIsClamped)
         SCOPED_TRACE(c.what);
         IMP_st_ImpactManager* saved = IMP_g_pstImpactManager;
         IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
-        const uint32_t type = 5;
+        const IMP_st_ImpactType type{5};
         BAS_fn_ulPushValue(&IMP_g_pstImpactManager->m_stImpactTypes, &type);
         const IMP_st_Impact mark{11, 0, 1, 1.0f};
         BAS_fn_ulPushValue(&IMP_g_pstImpactManager->m_stImpacts, &mark);

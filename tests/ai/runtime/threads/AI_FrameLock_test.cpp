@@ -9,16 +9,12 @@
 #include <memory>
 #include <thread>
 
-#include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_StringPool.h"
 #include "ai/runtime/AI_Track.h"
 #include "engine/base/BAS_AILock.h"
+#include "engine/bigfile/AIO_ReadQueue.h"
 #include "engine/math/CRV_Value.h"
 #include "engine/objects/OBJ_GameObject.h"
-#include "tests/ai/NativeListKit.h"
 #include "tools/ai_writers/AI_NodeWriter.h"
-
-using loaderkit::AILoaderTest;
 
 // The loader kit's curve records (its own program defines them once).
 void* loaderkit::AILoaderTest::LoadCounted(int32_t, uintptr_t, uintptr_t, uintptr_t) { return CRV_fn_pNewRecord(); }
@@ -50,29 +46,19 @@ AI_Word Stop(const AI_Word*) {
 }
 const AI_st_NativePair kNatives[] = {{kPark, &Park}, {kStop, &Stop}};
 
-class FrameLockTest : public AILoaderTest {
+class FrameLockTest : public loaderkit::AIEngineTest {
 protected:
     void SetUp() override {
-        AILoaderTest::SetUp();
-        ASSERT_TRUE(open({}));
-        AI_g_bDLLLoaded = 0;
-        AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        nativelist::Set(kNatives, 2);
-        e = AI_fn_pNewEngineRecord();
-        AI_g_pstEngine = e;
+        AIEngineTest::SetUp();
+        StartEngine(kNatives, 2);
         object = std::make_unique<OBJ_cl_GameObject>();
         std::memset(static_cast<void*>(object.get()), 0, sizeof(OBJ_cl_GameObject));
         object->m_ulIdentity = OBJ_k_Id_AIInstance;
     }
     void TearDown() override {
         if (object->m_pstAIInstance) AI_fn_vDeleteInstance(object->m_pstAIInstance);
-        AI_fn_vDeleteEngineRecord(e);
-        AI_g_pstEngine = nullptr;
-        AI_fn_vFreeTempStringPool();
-        nativelist::Set(nullptr, 0);
-        AILoaderTest::TearDown();
+        AIEngineTest::TearDown();
     }
-    AI_st_Engine* e = nullptr;
     std::unique_ptr<OBJ_cl_GameObject> object;
 };
 
@@ -85,18 +71,7 @@ TEST_F(FrameLockTest, AnotherThreadTakingTheLockWaitsWhileAICodeRuns) {
     w.U16(0);
     aiwrite::Model m;
     m.procedures = {aiwrite::procedure(2, 0, w.Words())};
-    const aiwrite::Record r = aiwrite::writeModel(m);
-    ByteReader data(r.body.data(), r.body.size());
-    ByteReader kr(r.keys.data(), r.keys.size() * 4);
-    AI_st_KeyCursor keys{&kr};
-    AI_st_Model* model = AI_fn_pReadModel(data, keys);
-    ASSERT_NE(model, nullptr);
-    AI_st_Instance* a = AI_fn_pNewInstance(1);
-    ASSERT_EQ(AI_fn_ucAddModel(a, model, true), 0);
-    a->m_uwUsedTracks = a->m_uwRunningTracks = 1;
-    a->m_pstTracks[0].m_ucModel = 0;
-    AI_fn_vResetTracks(a);
-    object->m_pstAIInstance = a;
+    object->m_pstAIInstance = loaderkit::OneTrackInstance(loaderkit::ReadModel(m));
 
     OBJ_cl_GameObject* objects[] = {object.get()};
     uint32_t frames = 0;
@@ -108,6 +83,23 @@ TEST_F(FrameLockTest, AnotherThreadTakingTheLockWaitsWhileAICodeRuns) {
     EXPECT_FALSE(g_takenWhileAIRan);
     EXPECT_TRUE(g_taken);
     EXPECT_EQ(frames, 1u);
+}
+
+// The file reader's deliveries write what was read into the engine's
+// records: a poll waits while AI code (here this thread) holds the lock.
+TEST_F(FrameLockTest, TheFileReadersPollWaitsForTheLock) {
+    ASSERT_NE(AIO_g_pstReadQueue, nullptr);
+    std::atomic<bool> polled{false};
+    BAS_fn_vTakeAILock();
+    std::thread reader([&] {
+        AIO_fn_vPoll();
+        polled = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(polled);
+    BAS_fn_vGiveAILock();
+    reader.join();
+    EXPECT_TRUE(polled);
 }
 
 }  // namespace
