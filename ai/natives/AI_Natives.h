@@ -14,7 +14,10 @@ const AI_st_NativePair* AI_fn_pNativeLibrary(size_t* pCount);
 
 // Each tag's file owns its entries (id, function, name, signature); the
 // library's list gathers these lists. A tag split over several files has one
-// list per file.
+// list per file. AI_NATIVE(id, TAG_Name, "r:args") is the entry of
+// AI_Function_TAG_Name under its own name.
+#define AI_NATIVE(id, name, signature) \
+    AI_st_NativePair { id, &AI_Function_##name, "AI_Function_" #name, signature }
 const AI_st_NativePair* AI_fn_pNativesDBG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesOBJ(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesWOR(size_t* pCount);
@@ -29,13 +32,13 @@ const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesCOL(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesARR_A(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesSTR(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesSYS(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesARR_B(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesIMP(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesLOC(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSAV(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesARR_A(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesSTR(size_t* pCount);
-const AI_st_NativePair* AI_fn_pNativesSYS(size_t* pCount);
 
 // Traces and console (DBG).
 AI_Word AI_Function_DBG_NopA(const AI_Word* args);
@@ -74,6 +77,7 @@ AI_Word AI_Function_VID_Play(const AI_Word* args);              // key, loop byt
 AI_Word AI_Function_VID_Pause(const AI_Word* args);             // key
 AI_Word AI_Function_VID_Resume(const AI_Word* args);            // key
 AI_Word AI_Function_VID_Stop(const AI_Word* args);              // key
+AI_Word AI_Function_VID_Stop2(const AI_Word* args);             // key: as VID_Stop
 AI_Word AI_Function_VID_StopAll(const AI_Word* args);
 AI_Word AI_Function_VID_SetMaterial(const AI_Word* args);       // key, material, slot, layer
 AI_Word AI_Function_VID_SetSecondMaterial(const AI_Word* args); // key, material, layer, slot
@@ -97,6 +101,11 @@ AI_Word AI_Function_SAL_SaveExists(const AI_Word* args);        // name: boolean
 AI_Word AI_Function_SAL_WriteSave(const AI_Word* args);         // name, word, word: result
 AI_Word AI_Function_SAL_ReadSave(const AI_Word* args);          // index, word, word, flags: result
 AI_Word AI_Function_SAL_DeleteSave(const AI_Word* args);        // index: result
+// The second ids of the same four calls.
+AI_Word AI_Function_SAL_WriteSaveB(const AI_Word* args);
+AI_Word AI_Function_SAL_ReadSaveB(const AI_Word* args);
+AI_Word AI_Function_SAL_DeleteSaveB(const AI_Word* args);
+AI_Word AI_Function_SAL_RefreshSavesB(const AI_Word* args);
 
 // Sound (SND): the game sound interface's AI functions; floats as their bits.
 AI_Word AI_Function_SND_SetLineVolume(const AI_Word* args);         // line, dB
@@ -180,7 +189,11 @@ AI_Word AI_Function_COL_SetPairRule(const AI_Word* args);          // category, 
 AI_Word AI_Function_COL_SelectRule(const AI_Word* args);           // default mode
 AI_Word AI_Function_COL_Solve(const AI_Word* args);                // iterations, with links
 AI_Word AI_Function_COL_SolveB(const AI_Word* args);               // set slot, iterations, with links
-AI_Word AI_Function_COL_Nothing(const AI_Word* args);              // the empty ids
+// The ids of the block that do nothing.
+AI_Word AI_Function_COL_Nothing41E(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing41F(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing42A(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing42B(const AI_Word* args);
 AI_Word AI_Function_COL_SetSetByte(const AI_Word* args);           // set, active
 AI_Word AI_Function_COL_SetDiskWordA(const AI_Word* args);         // disk, user value
 AI_Word AI_Function_COL_GetDiskWordA(const AI_Word* args);         // disk: user value

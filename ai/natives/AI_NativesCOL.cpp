@@ -298,7 +298,10 @@ AI_Word AI_Function_COL_SolveB(const AI_Word* args) {
     return 0;
 }
 
-AI_Word AI_Function_COL_Nothing(const AI_Word*) { return 0; }
+AI_Word AI_Function_COL_Nothing41E(const AI_Word*) { return 0; }
+AI_Word AI_Function_COL_Nothing41F(const AI_Word*) { return 0; }
+AI_Word AI_Function_COL_Nothing42A(const AI_Word*) { return 0; }
+AI_Word AI_Function_COL_Nothing42B(const AI_Word*) { return 0; }
 
 AI_Word AI_Function_COL_SetGlobalFlags(const AI_Word* args) {
     COL_fn_vSetReportAll((args[0] & 0xFF) != 0, (args[1] & 0xFF) != 0);
@@ -339,44 +342,44 @@ AI_Word AI_Function_COL_QuerySet(const AI_Word* args) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesCOL(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x406, AI_Function_COL_CreateDisk},
-        {0x407, AI_Function_COL_ReleaseDisk},
-        {0x408, AI_Function_COL_SetDiskPosition},
-        {0x409, AI_Function_COL_SetDiskMove},
-        {0x40A, AI_Function_COL_AddDiskMove},
-        {0x40B, AI_Function_COL_GetDiskPosition},
-        {0x40C, AI_Function_COL_SetDiskSize},
-        {0x40D, AI_Function_COL_SetDiskValueA},
-        {0x40E, AI_Function_COL_SetDiskWordB},
-        {0x40F, AI_Function_COL_SetDiskValueB},
-        {0x410, AI_Function_COL_SetDiskValueC},
-        {0x411, AI_Function_COL_SetDiskSet},
-        {0x412, AI_Function_COL_SetDiskContactFlags},
-        {0x413, AI_Function_COL_GetDiskInfo},
-        {0x414, AI_Function_COL_GetDiskContacts},
-        {0x415, AI_Function_COL_CreateSet},
-        {0x416, AI_Function_COL_ReleaseSet},
-        {0x417, AI_Function_COL_AddShapeToSet},
-        {0x418, AI_Function_COL_AddShapeToSetB},
-        {0x419, AI_Function_COL_RemoveShapeFromSet},
-        {0x41A, AI_Function_COL_SetPairRule},
-        {0x41B, AI_Function_COL_SelectRule},
-        {0x41C, AI_Function_COL_Solve},
-        {0x41D, AI_Function_COL_SolveB},
-        {0x41E, AI_Function_COL_Nothing},
-        {0x41F, AI_Function_COL_Nothing},
-        {0x420, AI_Function_COL_SetSetByte},
-        {0x421, AI_Function_COL_SetDiskWordA},
-        {0x422, AI_Function_COL_GetDiskWordA},
-        {0x423, AI_Function_COL_SetGlobalFlags},
-        {0x424, AI_Function_COL_GetAllContacts},
-        {0x425, AI_Function_COL_SetDiskFlag0},
-        {0x426, AI_Function_COL_GetDiskWordB},
-        {0x427, AI_Function_COL_SetDiskTag},
-        {0x428, AI_Function_COL_GetDiskTag},
-        {0x429, AI_Function_COL_QuerySet},
-        {0x42A, AI_Function_COL_Nothing},
-        {0x42B, AI_Function_COL_Nothing},
+        AI_NATIVE(0x406, COL_CreateDisk, "i:"),
+        AI_NATIVE(0x407, COL_ReleaseDisk, "n:i"),
+        AI_NATIVE(0x408, COL_SetDiskPosition, "n:ip"),
+        AI_NATIVE(0x409, COL_SetDiskMove, "n:ip"),
+        AI_NATIVE(0x40A, COL_AddDiskMove, "n:ip"),
+        AI_NATIVE(0x40B, COL_GetDiskPosition, "V:i"),
+        AI_NATIVE(0x40C, COL_SetDiskSize, "n:iff"),
+        AI_NATIVE(0x40D, COL_SetDiskValueA, "n:if"),
+        AI_NATIVE(0x40E, COL_SetDiskWordB, "n:ii"),
+        AI_NATIVE(0x40F, COL_SetDiskValueB, "i:if"),
+        AI_NATIVE(0x410, COL_SetDiskValueC, "n:if"),
+        AI_NATIVE(0x411, COL_SetDiskSet, "n:ii"),
+        AI_NATIVE(0x412, COL_SetDiskContactFlags, "c:iii"),
+        AI_NATIVE(0x413, COL_GetDiskInfo, "x:i"),
+        AI_NATIVE(0x414, COL_GetDiskContacts, "i:i"),
+        AI_NATIVE(0x415, COL_CreateSet, "i:"),
+        AI_NATIVE(0x416, COL_ReleaseSet, "n:ii"),
+        AI_NATIVE(0x417, COL_AddShapeToSet, "n:ipi"),
+        AI_NATIVE(0x418, COL_AddShapeToSetB, "n:ip"),
+        AI_NATIVE(0x419, COL_RemoveShapeFromSet, "n:ip"),
+        AI_NATIVE(0x41A, COL_SetPairRule, "n:iii"),
+        AI_NATIVE(0x41B, COL_SelectRule, "n:i"),
+        AI_NATIVE(0x41C, COL_Solve, "n:ii"),
+        AI_NATIVE(0x41D, COL_SolveB, "n:iii"),
+        AI_NATIVE(0x41E, COL_Nothing41E, "n:"),
+        AI_NATIVE(0x41F, COL_Nothing41F, "n:"),
+        AI_NATIVE(0x420, COL_SetSetByte, "n:ii"),
+        AI_NATIVE(0x421, COL_SetDiskWordA, "n:ii"),
+        AI_NATIVE(0x422, COL_GetDiskWordA, "i:i"),
+        AI_NATIVE(0x423, COL_SetGlobalFlags, "n:ii"),
+        AI_NATIVE(0x424, COL_GetAllContacts, "i:"),
+        AI_NATIVE(0x425, COL_SetDiskFlag0, "n:ii"),
+        AI_NATIVE(0x426, COL_GetDiskWordB, "i:i"),
+        AI_NATIVE(0x427, COL_SetDiskTag, "n:ii"),
+        AI_NATIVE(0x428, COL_GetDiskTag, "h:i"),
+        AI_NATIVE(0x429, COL_QuerySet, "i:ippii"),
+        AI_NATIVE(0x42A, COL_Nothing42A, "n:"),
+        AI_NATIVE(0x42B, COL_Nothing42B, "n:"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -20,12 +20,12 @@ AI_Word AI_Function_DBG_Identity(const AI_Word* args) { return args[0]; }
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesDBG(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x0A, AI_Function_DBG_NopA},
-        {0x0E, AI_Function_DBG_Print},
-        {0x12, AI_Function_DBG_Zero12},
-        {0x15, AI_Function_DBG_MinusOne15},
-        {0x17, AI_Function_DBG_Identity},
-        {0x46B, AI_Function_DBG_Identity},
+        AI_NATIVE(0x0A, DBG_NopA, "n:"),
+        AI_NATIVE(0x0E, DBG_Print, "n:s"),
+        AI_NATIVE(0x12, DBG_Zero12, "i:"),
+        AI_NATIVE(0x15, DBG_MinusOne15, "i:"),
+        AI_NATIVE(0x17, DBG_Identity, "i:i"),
+        {0x46B, AI_Function_DBG_Identity, "AI_Function_DBG_Identity2", "i:i"},
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -49,11 +49,11 @@ AI_Word AI_Function_EVT_ReadWord(const AI_Word*) { return *AI_fn_pReadEventWord(
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesEVT(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x384, AI_Function_EVT_PushWord},
-        {0x38A, AI_Function_EVT_Post},
-        {0x38D, AI_Function_EVT_Next},
-        {0x38E, AI_Function_EVT_NextInRange},
-        {0x390, AI_Function_EVT_ReadWord},
+        AI_NATIVE(0x384, EVT_PushWord, "n:i"),
+        AI_NATIVE(0x38A, EVT_Post, "n:oii"),
+        AI_NATIVE(0x38D, EVT_Next, "i:"),
+        AI_NATIVE(0x38E, EVT_NextInRange, "i:ii"),
+        AI_NATIVE(0x390, EVT_ReadWord, "i:"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

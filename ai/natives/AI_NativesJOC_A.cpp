@@ -173,20 +173,20 @@ AI_Word AI_Function_JOC_SetTwist(const AI_Word* args) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x9A6, AI_Function_JOC_CreateSet},
-        {0x9C3, AI_Function_JOC_SetUserWord},
-        {0x9AB, AI_Function_JOC_SetWeight},
-        {0x9BD, AI_Function_JOC_SetFlag2},
-        {0x9C0, AI_Function_JOC_CreateCopyRot},
-        {0x9C1, AI_Function_JOC_CreateInternalLookAt},
-        {0x9B3, AI_Function_JOC_CreateLookAt},
-        {0x9B4, AI_Function_JOC_SetLookAtObject},
-        {0x9B5, AI_Function_JOC_SetLookAtPoint},
-        {0x9B6, AI_Function_JOC_SetLookAtOrientation},
-        {0x9B8, AI_Function_JOC_SetLookAtWeight},
-        {0x9B9, AI_Function_JOC_IsLookAtFlag6},
-        {0x9BB, AI_Function_JOC_CreateTwist},
-        {0x9BC, AI_Function_JOC_SetTwist},
+        AI_NATIVE(0x9A6, JOC_CreateSet, "n:i"),
+        AI_NATIVE(0x9C3, JOC_SetUserWord, "n:i"),
+        AI_NATIVE(0x9AB, JOC_SetWeight, "n:iff"),
+        AI_NATIVE(0x9BD, JOC_SetFlag2, "n:ii"),
+        AI_NATIVE(0x9C0, JOC_CreateCopyRot, "n:iiii"),
+        AI_NATIVE(0x9C1, JOC_CreateInternalLookAt, "n:iiiii"),
+        AI_NATIVE(0x9B3, JOC_CreateLookAt, "n:iiiii"),
+        AI_NATIVE(0x9B4, JOC_SetLookAtObject, "n:iio"),
+        AI_NATIVE(0x9B5, JOC_SetLookAtPoint, "n:ipii"),
+        AI_NATIVE(0x9B6, JOC_SetLookAtOrientation, "n:ipf"),
+        AI_NATIVE(0x9B8, JOC_SetLookAtWeight, "n:iff"),
+        AI_NATIVE(0x9B9, JOC_IsLookAtFlag6, "b:i"),
+        AI_NATIVE(0x9BB, JOC_CreateTwist, "n:iiiii"),
+        AI_NATIVE(0x9BC, JOC_SetTwist, "n:iif"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

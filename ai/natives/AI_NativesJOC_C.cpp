@@ -192,21 +192,21 @@ AI_Word AI_Function_JOC_SetDelayAxes(const AI_Word* args) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x9C8, AI_Function_JOC_CreateBodyLookAt},
-        {0x9C9, AI_Function_JOC_SetBodyLookAtVector},
-        {0x9CA, AI_Function_JOC_SetBodyLookAtFactors},
-        {0x9CB, AI_Function_JOC_SetBodyLookAtLimits},
-        {0x9CC, AI_Function_JOC_SetBodyLookAtAngle},
-        {0x9B2, AI_Function_JOC_CreateAnchor},
-        {0x9C2, AI_Function_JOC_SetTargetObject},
-        {0x9A5, AI_Function_JOC_SetAnchorNode},
-        {0x99C, AI_Function_JOC_SetTargetNode},
-        {0x99D, AI_Function_JOC_ClearTargetNode},
-        {0x9A4, AI_Function_JOC_SetTargetOption},
-        {0x9BE, AI_Function_JOC_SetOffsetMatrix},
-        {0x9BF, AI_Function_JOC_ClearOffsetMatrix},
-        {0x99E, AI_Function_JOC_CreateDelay},
-        {0x9C6, AI_Function_JOC_SetDelayAxes},
+        AI_NATIVE(0x9C8, JOC_CreateBodyLookAt, "n:iiii"),
+        AI_NATIVE(0x9C9, JOC_SetBodyLookAtVector, "n:ip"),
+        AI_NATIVE(0x9CA, JOC_SetBodyLookAtFactors, "n:ifff"),
+        AI_NATIVE(0x9CB, JOC_SetBodyLookAtLimits, "n:iffff"),
+        AI_NATIVE(0x9CC, JOC_SetBodyLookAtAngle, "n:if"),
+        AI_NATIVE(0x9B2, JOC_CreateAnchor, "n:iioi"),
+        AI_NATIVE(0x9C2, JOC_SetTargetObject, "n:io"),
+        AI_NATIVE(0x9A5, JOC_SetAnchorNode, "n:iii"),
+        AI_NATIVE(0x99C, JOC_SetTargetNode, "n:iii"),
+        AI_NATIVE(0x99D, JOC_ClearTargetNode, "n:i"),
+        AI_NATIVE(0x9A4, JOC_SetTargetOption, "n:ii"),
+        AI_NATIVE(0x9BE, JOC_SetOffsetMatrix, "n:ip"),
+        AI_NATIVE(0x9BF, JOC_ClearOffsetMatrix, "n:i"),
+        AI_NATIVE(0x99E, JOC_CreateDelay, "n:iifffi"),
+        AI_NATIVE(0x9C6, JOC_SetDelayAxes, "n:ipp"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -160,22 +160,22 @@ AI_Word AI_Function_ACT_GetRequestFlags(const AI_Word*) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x518, AI_Function_ACT_RequestOrient},
-        {0x519, AI_Function_ACT_RequestAim2},
-        {0x51A, AI_Function_ACT_RequestAim3},
-        {0x51B, AI_Function_ACT_RequestAim4},
-        {0x51C, AI_Function_ACT_RequestOrient2},
-        {0x51E, AI_Function_ACT_RequestMoveTo},
-        {0x51F, AI_Function_ACT_RequestMoveBy},
-        {0x520, AI_Function_ACT_ApplyRequests},
-        {0x522, AI_Function_ACT_AimChain4},
-        {0x523, AI_Function_ACT_AimChain2},
-        {0x524, AI_Function_ACT_GetRequestSettings},
-        {0x525, AI_Function_ACT_SetRequestSettings},
-        {0x527, AI_Function_ACT_SetRequestFlag1},
-        {0x528, AI_Function_ACT_GetRequestFlag1},
-        {0x529, AI_Function_ACT_ChangeRequestFlags},
-        {0x52A, AI_Function_ACT_GetRequestFlags},
+        AI_NATIVE(0x518, ACT_RequestOrient, "n:iippfi"),
+        AI_NATIVE(0x519, ACT_RequestAim2, "n:iipfii"),
+        AI_NATIVE(0x51A, ACT_RequestAim3, "n:iipfii"),
+        AI_NATIVE(0x51B, ACT_RequestAim4, "n:iipfii"),
+        AI_NATIVE(0x51C, ACT_RequestOrient2, "n:iippfi"),
+        AI_NATIVE(0x51E, ACT_RequestMoveTo, "n:ipfii"),
+        AI_NATIVE(0x51F, ACT_RequestMoveBy, "n:ipfii"),
+        AI_NATIVE(0x520, ACT_ApplyRequests, "n:"),
+        AI_NATIVE(0x522, ACT_AimChain4, "n:ppppii"),
+        AI_NATIVE(0x523, ACT_AimChain2, "n:ppppii"),
+        AI_NATIVE(0x524, ACT_GetRequestSettings, "n:p"),
+        AI_NATIVE(0x525, ACT_SetRequestSettings, "n:p"),
+        AI_NATIVE(0x527, ACT_SetRequestFlag1, "n:i"),
+        AI_NATIVE(0x528, ACT_GetRequestFlag1, "c:"),
+        AI_NATIVE(0x529, ACT_ChangeRequestFlags, "c:ii"),
+        AI_NATIVE(0x52A, ACT_GetRequestFlags, "c:"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -123,14 +123,14 @@ AI_Word AI_Function_MSG_SetIntArg(const AI_Word* args) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesMSG(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x7D2, AI_Function_MSG_RegisterReceiver},
-        {0x7D4, AI_Function_MSG_Send},
-        {0x7D5, AI_Function_MSG_BeginDefinition},
-        {0x7D6, AI_Function_MSG_AddArgType1},
-        {0x7DA, AI_Function_MSG_EndDefinition},
-        {0x7DC, AI_Function_MSG_GetIntArg},
-        {0x7E0, AI_Function_MSG_SetIntArg},
-        {0x7E7, AI_Function_MSG_GetSender},
+        AI_NATIVE(0x7D2, MSG_RegisterReceiver, "i:iii"),
+        AI_NATIVE(0x7D4, MSG_Send, "i:ipii"),
+        AI_NATIVE(0x7D5, MSG_BeginDefinition, "n:i"),
+        AI_NATIVE(0x7D6, MSG_AddArgType1, "n:"),
+        AI_NATIVE(0x7DA, MSG_EndDefinition, "n:"),
+        AI_NATIVE(0x7DC, MSG_GetIntArg, "i:ii"),
+        AI_NATIVE(0x7E0, MSG_SetIntArg, "n:iii"),
+        AI_NATIVE(0x7E7, MSG_GetSender, "i:"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -39,8 +39,8 @@ AI_Word AI_Function_NAV_GetPathStatus(const AI_Word*) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesNAV(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x985, AI_Function_NAV_RequestPath},
-        {0x987, AI_Function_NAV_GetPathStatus},
+        AI_NATIVE(0x985, NAV_RequestPath, "n:ipp"),
+        AI_NATIVE(0x987, NAV_GetPathStatus, "i:"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -88,10 +88,10 @@ AI_Word AI_Function_OBJ_Destroy(const AI_Word*) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesOBJ(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x102, AI_Function_OBJ_GetPosition},
-        {0x103, AI_Function_OBJ_SetPosition},
-        {0x10F, AI_Function_OBJ_Destroy},
-        {0x120, AI_Function_OBJ_CreateText},
+        AI_NATIVE(0x102, OBJ_GetPosition, "V:"),
+        AI_NATIVE(0x103, OBJ_SetPosition, "n:p"),
+        AI_NATIVE(0x10F, OBJ_Destroy, "n:"),
+        AI_NATIVE(0x120, OBJ_CreateText, "o:siif"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

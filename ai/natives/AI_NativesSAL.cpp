@@ -80,22 +80,28 @@ AI_Word AI_Function_SAL_DeleteSave(const AI_Word* args) {
     return m ? AI_Word(m->DeleteSave(int32_t(args[0]))) : AI_Word(-1);
 }
 
+// A second block of ids makes the same four calls.
+AI_Word AI_Function_SAL_WriteSaveB(const AI_Word* args) { return AI_Function_SAL_WriteSave(args); }
+AI_Word AI_Function_SAL_ReadSaveB(const AI_Word* args) { return AI_Function_SAL_ReadSave(args); }
+AI_Word AI_Function_SAL_DeleteSaveB(const AI_Word* args) { return AI_Function_SAL_DeleteSave(args); }
+AI_Word AI_Function_SAL_RefreshSavesB(const AI_Word* args) { return AI_Function_SAL_RefreshSaves(args); }
+
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesSAL(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x60E, AI_Function_SAL_GetSaveCount},
-        {0x60F, AI_Function_SAL_GetSaveName},
-        {0x616, AI_Function_SAL_WriteSave},
-        {0x617, AI_Function_SAL_ReadSave},
-        {0x618, AI_Function_SAL_DeleteSave},
-        {0x619, AI_Function_SAL_RefreshSaves},
-        {0x61A, AI_Function_SAL_FreeSaves},
-        {0x61B, AI_Function_SAL_FindSave},
-        {0x61C, AI_Function_SAL_SaveExists},
-        {0x62E, AI_Function_SAL_WriteSave},
-        {0x62F, AI_Function_SAL_DeleteSave},
-        {0x630, AI_Function_SAL_RefreshSaves},
-        {0x631, AI_Function_SAL_ReadSave},
+        AI_NATIVE(0x60E, SAL_GetSaveCount, "i:"),
+        AI_NATIVE(0x60F, SAL_GetSaveName, "w:i"),
+        AI_NATIVE(0x616, SAL_WriteSave, "i:wii"),
+        AI_NATIVE(0x617, SAL_ReadSave, "i:iiii"),
+        AI_NATIVE(0x618, SAL_DeleteSave, "i:i"),
+        AI_NATIVE(0x619, SAL_RefreshSaves, "i:"),
+        AI_NATIVE(0x61A, SAL_FreeSaves, "n:"),
+        AI_NATIVE(0x61B, SAL_FindSave, "i:w"),
+        AI_NATIVE(0x61C, SAL_SaveExists, "b:w"),
+        AI_NATIVE(0x62E, SAL_WriteSaveB, "i:wii"),
+        AI_NATIVE(0x62F, SAL_DeleteSaveB, "i:i"),
+        AI_NATIVE(0x630, SAL_RefreshSavesB, "i:"),
+        AI_NATIVE(0x631, SAL_ReadSaveB, "i:iiii"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -51,6 +51,9 @@ AI_Word AI_Function_VID_Stop(const AI_Word* args) {
     return 0;
 }
 
+// The block's first id stops a player too, under a name of its own.
+AI_Word AI_Function_VID_Stop2(const AI_Word* args) { return AI_Function_VID_Stop(args); }
+
 AI_Word AI_Function_VID_StopAll(const AI_Word*) {
     if (VidNativesHaveManager()) VID_fn_vStopAllPlayers();
     return 0;
@@ -114,24 +117,24 @@ AI_Word AI_Function_VID_GetFrame(const AI_Word* args) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesVID(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x5DC, AI_Function_VID_Stop},
-        {0x5DD, AI_Function_VID_SetVolume},
-        {0x5DE, AI_Function_VID_GetVolume},
-        {0x5DF, AI_Function_VID_SetBaseVolume},
-        {0x5E0, AI_Function_VID_HasVideo},
-        {0x5E1, AI_Function_VID_SetSecondMaterial},
-        {0x5E2, AI_Function_VID_StopAll},
-        {0x5E3, AI_Function_VID_GetTime},
-        {0x5E6, AI_Function_VID_CreatePlayer},
-        {0x5E7, AI_Function_VID_GetInfo},
-        {0x5E8, AI_Function_VID_SetMaterial},
-        {0x5E9, AI_Function_VID_Play},
-        {0x5EA, AI_Function_VID_Pause},
-        {0x5EB, AI_Function_VID_Resume},
-        {0x5EC, AI_Function_VID_Stop},
-        {0x5ED, AI_Function_VID_IsActive},
-        {0x5EE, AI_Function_VID_SetCursor},
-        {0x5EF, AI_Function_VID_GetFrame},
+        AI_NATIVE(0x5DC, VID_Stop2, "n:i"),
+        AI_NATIVE(0x5DD, VID_SetVolume, "n:if"),
+        AI_NATIVE(0x5DE, VID_GetVolume, "f:i"),
+        AI_NATIVE(0x5DF, VID_SetBaseVolume, "n:if"),
+        AI_NATIVE(0x5E0, VID_HasVideo, "b:i"),
+        AI_NATIVE(0x5E1, VID_SetSecondMaterial, "n:ipii"),
+        AI_NATIVE(0x5E2, VID_StopAll, "n:"),
+        AI_NATIVE(0x5E3, VID_GetTime, "f:i"),
+        AI_NATIVE(0x5E6, VID_CreatePlayer, "i:piii"),
+        AI_NATIVE(0x5E7, VID_GetInfo, "n:ip"),
+        AI_NATIVE(0x5E8, VID_SetMaterial, "n:ipii"),
+        AI_NATIVE(0x5E9, VID_Play, "n:ii"),
+        AI_NATIVE(0x5EA, VID_Pause, "n:i"),
+        AI_NATIVE(0x5EB, VID_Resume, "n:i"),
+        AI_NATIVE(0x5EC, VID_Stop, "n:i"),
+        AI_NATIVE(0x5ED, VID_IsActive, "b:i"),
+        AI_NATIVE(0x5EE, VID_SetCursor, "n:if"),
+        AI_NATIVE(0x5EF, VID_GetFrame, "i:i"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

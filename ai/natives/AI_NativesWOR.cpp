@@ -37,8 +37,8 @@ AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args) {
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesWOR(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
-        {0x44E, AI_Function_WOR_LoadWorld},
-        {0x450, AI_Function_WOR_SwitchToWorld},
+        AI_NATIVE(0x44E, WOR_LoadWorld, "b:ii"),
+        AI_NATIVE(0x450, WOR_SwitchToWorld, "i:iii"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -51,6 +51,28 @@ const char* AI_fn_szNativeDomain(uint32_t ulId) {
 }
 
 AI_st_NativeServices AI_g_stNativeServices = {};
+AI_st_NativeInfo AI_g_astNativeInfo[AI_k_NativeTableSize];
+uint32_t AI_g_aulNativeCalls[AI_k_NativeTableSize];
+uint32_t AI_g_ulNativeCount = 0;
+
+void AI_fn_vClearNativeCalls() { std::memset(AI_g_aulNativeCalls, 0, sizeof(AI_g_aulNativeCalls)); }
+
+bool AI_fn_bParseNativeSignature(const char* szSignature, char* pcResult, uint8_t* pucMaxWords) {
+    if (!szSignature || !szSignature[0] || szSignature[1] != ':' || !std::strchr("nbchifswopVMxy", szSignature[0]))
+        return false;
+    const char* args = szSignature + 2;
+    uint32_t words = 0;
+    if (std::strcmp(args, "*") == 0) {
+        words = AI_k_NativeMaxWords - 1;
+    } else {
+        for (const char* p = args; *p; ++p, ++words)
+            if (!std::strchr("ifswop", *p)) return false;
+    }
+    if (words > AI_k_NativeMaxWords) return false;
+    *pcResult = szSignature[0];
+    *pucMaxWords = static_cast<uint8_t>(words);
+    return true;
+}
 
 AI_st_Engine* AI_fn_pNewEngineRecord() {
     auto* pstEngine = static_cast<AI_st_Engine*>(MEM_fn_pvAlloc(sizeof(AI_st_Engine)));
@@ -83,6 +105,8 @@ void AI_fn_vDeleteEngineRecord(AI_st_Engine* pstEngine) {
 
 void AI_fn_vRegisterNatives(AI_st_Engine* pstEngine) {
     for (auto& pfn : pstEngine->m_apfnNatives) pfn = nullptr;
+    for (auto& info : AI_g_astNativeInfo) info = AI_st_NativeInfo{nullptr, nullptr, 0, AI_k_NativeMaxWords - 1};
+    AI_g_ulNativeCount = 0;
     size_t count = 0;
     const AI_st_NativePair* list =
         AI_g_stNativeServices.m_pfnNativeList ? AI_g_stNativeServices.m_pfnNativeList(&count) : nullptr;
@@ -99,6 +123,13 @@ void AI_fn_vRegisterNatives(AI_st_Engine* pstEngine) {
             continue;
         }
         pstEngine->m_apfnNatives[pair.m_uwId] = pair.m_pfnNative;
+        ++AI_g_ulNativeCount;
+        AI_st_NativeInfo& info = AI_g_astNativeInfo[pair.m_uwId];
+        info.m_szName = pair.m_szName;
+        info.m_szSignature = pair.m_szSignature;
+        if (pair.m_szSignature &&
+            !AI_fn_bParseNativeSignature(pair.m_szSignature, &info.m_cResult, &info.m_ucMaxWords))
+            DBG_fn_vError("AI: native id 0x%X has a malformed signature \"%s\"\n", pair.m_uwId, pair.m_szSignature);
     }
 }
 

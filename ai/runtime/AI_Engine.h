@@ -28,7 +28,9 @@ using AI_Word = uint32_t;
 constexpr uint32_t AI_k_NativeTableSize = 3456;     // ids 0 to 0xD7F
 constexpr uint32_t AI_k_WaitTableSize = 128;
 constexpr uint32_t AI_k_ValueStackWords = 2048;
-constexpr uint32_t AI_k_NativeMaxWords = 6;         // words passed to one native at most
+// The word array a native receives: six argument words and the hidden result
+// buffer, or seven argument words for the one native that takes seven.
+constexpr uint32_t AI_k_NativeMaxWords = 7;
 
 // A native receives its argument words, first argument first (a vector or
 // matrix result buffer comes first when the caller declares one), and hands
@@ -49,6 +51,29 @@ struct AI_st_NativePair {
     const char* m_szName = nullptr;
     const char* m_szSignature = nullptr;
 };
+
+// What a call may pass and expect of a native, read from its signature: the
+// result letter (0 when the native has no usable signature, which leaves its
+// calls unchecked: lists of tests) and the most argument words it takes (the
+// hidden result buffer not counted). Kept beside the native table, whose
+// layout the AI module receives, in AI_g_astNativeInfo by id.
+struct AI_st_NativeInfo {
+    const char* m_szName;
+    const char* m_szSignature;
+    char m_cResult;
+    uint8_t m_ucMaxWords;
+};
+extern AI_st_NativeInfo AI_g_astNativeInfo[AI_k_NativeTableSize];
+// Non-empty slots of the last table filled.
+extern uint32_t AI_g_ulNativeCount;
+// Calls of each native by interpreted AI code, cleared when the AI starts.
+extern uint32_t AI_g_aulNativeCalls[AI_k_NativeTableSize];
+void AI_fn_vClearNativeCalls();
+// Reads a signature `<result>:<argument letters>` (result one of n b c h i f
+// s w o p V M x y; arguments i f s w o p, or `*` alone for open arguments,
+// which allows the most words); false for anything else or more words than a
+// native's array holds.
+bool AI_fn_bParseNativeSignature(const char* szSignature, char* pcResult, uint8_t* pucMaxWords);
 
 struct AI_st_Engine {
     // Value stack: 2048 words; top is the first free word.
@@ -138,8 +163,10 @@ extern AI_st_NativeServices AI_g_stNativeServices;
 // (AI_Wait.h) filled, first-frame queue empty.
 AI_st_Engine* AI_fn_pNewEngineRecord();
 void AI_fn_vDeleteEngineRecord(AI_st_Engine* pstEngine);
-// Clears all 3456 slots then stores every pair of the native list; pairs with
-// an id outside the table or an id already stored are refused with a message.
+// Clears all 3456 slots then stores every pair of the native list with its
+// name and signature (AI_g_astNativeInfo); pairs with an id outside the table
+// or an id already stored are refused with a message, a malformed signature
+// is reported and leaves the native's calls unchecked.
 void AI_fn_vRegisterNatives(AI_st_Engine* pstEngine);
 // The native of an id, or null (reported on the error channel) when the id
 // lies outside the table or holds no function.

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ai/runtime/AI_Instance.h"
@@ -1869,6 +1870,29 @@ const uint32_t* AI_fn_pEvalNativeCall(AI_st_Engine* e, const uint32_t* node) {
         AI_fn_vFault(e, "a native call passes more words than a native takes");
         return next;
     }
+    // The table read here; the engine's look-up reports a missing native.
+    const AI_tdpfnNative pfn = id < AI_k_NativeTableSize && e->m_apfnNatives[id] ? e->m_apfnNatives[id]
+                                                                                : AI_fn_pfnNative(e, id);
+    if (!pfn) {
+        AI_fn_vFault(e, "a call to a native id without a function");
+        return next;
+    }
+    // Stored code must not make a native write its vector or matrix through
+    // an argument word, nor read words its caller never passed.
+    const AI_st_NativeInfo& info = AI_g_astNativeInfo[id];
+    const char expected = resultClass == 0x70 ? 'V' : resultClass == 0x00 ? 'M' : 0;
+    const bool resultAgrees =
+        !info.m_cResult || expected == info.m_cResult || (!expected && info.m_cResult != 'V' && info.m_cResult != 'M');
+    if (!resultAgrees || words > info.m_ucMaxWords) {
+        char what[160];
+        std::snprintf(what, sizeof(what), "the call of native 0x%X (%s) %s", id,
+                      info.m_szName ? info.m_szName : "no name",
+                      resultAgrees ? "passes more words than its signature takes"
+                                   : "disagrees with its signature on a vector or matrix result");
+        AI_fn_vFault(e, what);
+        return next;
+    }
+    ++AI_g_aulNativeCalls[id];
     float* result = g_aafNativeResults[g_ulNativeResult++ % 8];
     // The arguments leave the stack for the native's own array before the
     // call: a native that runs AI code reuses those stack words.
@@ -1882,13 +1906,6 @@ const uint32_t* AI_fn_pEvalNativeCall(AI_st_Engine* e, const uint32_t* node) {
     e->m_pulStackTop -= words;
 
     e->m_pulCurrentNode = next;
-    // The table read here; the engine's look-up reports a missing native.
-    const AI_tdpfnNative pfn = id < AI_k_NativeTableSize && e->m_apfnNatives[id] ? e->m_apfnNatives[id]
-                                                                                : AI_fn_pfnNative(e, id);
-    if (!pfn) {
-        AI_fn_vFault(e, "a call to a native id without a function");
-        return next;
-    }
     AI_Word r = pfn(args);
     if (byte0 & 0x80) {
         switch (resultClass) {

@@ -127,6 +127,7 @@ void AI_fn_vInit() {
     // The engine record fills its native table from the list the native
     // library handed over before this call.
     AI_g_pstEngine = AI_fn_pNewEngineRecord();
+    AI_fn_vClearNativeCalls();
     AI_g_pstEventQueue = AI_fn_pNewEventQueue();
     AI_g_pstMessageStore = static_cast<AI_st_MessageStore*>(MEM_fn_pvAlloc(sizeof(AI_st_MessageStore)));
     AI_fn_vInitMessageStore(AI_g_pstMessageStore);

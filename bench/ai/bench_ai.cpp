@@ -36,32 +36,26 @@ constexpr uint8_t kS32 = 6;
 constexpr int32_t kI = 0, kSum = 4;   // byte offsets of the two locals (4-byte words)
 constexpr uint32_t kNodesPerIteration = 13;
 
+// sum = 0
+void ZeroSum(AiNodeWriter& w) {
+    w.Assign(1, kS32);
+    w.Local(kS32, kSum, true);
+    w.Int(0);
+}
+
 // i = 0; sum = 0; while (i < n) { sum += i * 3; i += 1; } return
 std::vector<uint32_t> LoopProgram(int32_t n) {
     AiNodeWriter w;
-    w.Assign(1, kS32);
-    w.Local(kS32, kI, true);
-    w.Int(0);
-    w.Assign(1, kS32);
-    w.Local(kS32, kSum, true);
-    w.Int(0);
-    const size_t loop = w.Here();
-    const size_t test = w.Node(0, 23, 0);   // jump if false
-    w.Binary(15, kS32, kS32);
-    w.Local(kS32, kI);
-    w.Int(n);
-    w.Assign(2, kS32);
-    w.Local(kS32, kSum, true);
-    w.Binary(3, kS32, kS32);
-    w.Local(kS32, kI);
-    w.Int(3);
-    w.Assign(2, kS32);
-    w.Local(kS32, kI, true);
-    w.Int(1);
-    const size_t back = w.Node(0, 24, 0);   // jump
-    w.PatchJump(back, loop);
-    w.PatchJump(test, w.Here());
-    w.Node(0, 25, 0);                       // return: the run stops
+    w.CountedLoop(
+        kI, n,
+        ZeroSum,
+        [](AiNodeWriter& b) {
+            b.Assign(2, kS32);
+            b.Local(kS32, kSum, true);
+            b.Binary(3, kS32, kS32);
+            b.Local(kS32, kI);
+            b.Int(3);
+        });
     return w.Words();
 }
 
@@ -72,29 +66,16 @@ AI_Word BenchAddNative(const AI_Word* args) { return args[0] + args[1]; }
 // i = 0; sum = 0; while (i < n) { sum = add(sum, i); i += 1; } return
 std::vector<uint32_t> NativeLoopProgram(int32_t n) {
     AiNodeWriter w;
-    w.Assign(1, kS32);
-    w.Local(kS32, kI, true);
-    w.Int(0);
-    w.Assign(1, kS32);
-    w.Local(kS32, kSum, true);
-    w.Int(0);
-    const size_t loop = w.Here();
-    const size_t test = w.Node(0, 23, 0);   // jump if false
-    w.Binary(15, kS32, kS32);
-    w.Local(kS32, kI);
-    w.Int(n);
-    w.Assign(1, kS32);
-    w.Local(kS32, kSum, true);
-    w.NativeN(kAddNative, 2, 0x60, true);
-    w.Local(kS32, kSum);
-    w.Local(kS32, kI);
-    w.Assign(2, kS32);
-    w.Local(kS32, kI, true);
-    w.Int(1);
-    const size_t back = w.Node(0, 24, 0);   // jump
-    w.PatchJump(back, loop);
-    w.PatchJump(test, w.Here());
-    w.Node(0, 25, 0);                       // return: the run stops
+    w.CountedLoop(
+        kI, n,
+        ZeroSum,
+        [](AiNodeWriter& b) {
+            b.Assign(1, kS32);
+            b.Local(kS32, kSum, true);
+            b.NativeN(kAddNative, 2, 0x60, true);
+            b.Local(kS32, kSum);
+            b.Local(kS32, kI);
+        });
     return w.Words();
 }
 
@@ -103,32 +84,23 @@ constexpr uint8_t kFloat = 8, kVector = 9;
 constexpr int32_t kV = 4, kD = 16;   // byte offsets of the two vector locals
 std::vector<uint32_t> VectorLoopProgram(int32_t n) {
     AiNodeWriter w;
-    w.Assign(1, kS32);
-    w.Local(kS32, kI, true);
-    w.Int(0);
-    w.Assign(1, kVector, kVector);
-    w.Local(kVector, kV, true);
-    w.VectorZero();
-    w.Assign(1, kVector, kVector);
-    w.Local(kVector, kD, true);
-    w.Vector(1, 2, 3);
-    const size_t loop = w.Here();
-    const size_t test = w.Node(0, 23, 0);   // jump if false
-    w.Binary(15, kS32, kS32);
-    w.Local(kS32, kI);
-    w.Int(n);
-    w.Assign(2, kVector, kVector);
-    w.Local(kVector, kV, true);
-    w.Binary(3, kVector, kFloat);
-    w.Local(kVector, kD);
-    w.Float(0.5f);
-    w.Assign(2, kS32);
-    w.Local(kS32, kI, true);
-    w.Int(1);
-    const size_t back = w.Node(0, 24, 0);   // jump
-    w.PatchJump(back, loop);
-    w.PatchJump(test, w.Here());
-    w.Node(0, 25, 0);                       // return: the run stops
+    w.CountedLoop(
+        kI, n,
+        [](AiNodeWriter& b) {
+            b.Assign(1, kVector, kVector);
+            b.Local(kVector, kV, true);
+            b.VectorZero();
+            b.Assign(1, kVector, kVector);
+            b.Local(kVector, kD, true);
+            b.Vector(1, 2, 3);
+        },
+        [](AiNodeWriter& b) {
+            b.Assign(2, kVector, kVector);
+            b.Local(kVector, kV, true);
+            b.Binary(3, kVector, kFloat);
+            b.Local(kVector, kD);
+            b.Float(0.5f);
+        });
     return w.Words();
 }
 

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
+#include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
@@ -84,6 +86,24 @@ int main(int argc, char** argv) {
     // What the AI objects said to each other: messages delivered to their
     // receivers, and events read back.
     std::printf("Kolm: AI messages: %u delivered, %u events read\n", AI_fn_ulDeliveredCount(), AI_fn_ulEventsReadCount());
+    // The native table: the natives registered, the distinct natives the
+    // interpreted AI called and how often, and per tag the distinct ones.
+    {
+        std::map<std::string, uint32_t> perTag;
+        uint32_t distinct = 0, calls = 0;
+        for (uint32_t id = 0; id < AI_k_NativeTableSize; ++id) {
+            if (!AI_g_aulNativeCalls[id]) continue;
+            ++distinct;
+            calls += AI_g_aulNativeCalls[id];
+            const char* tag = AI_fn_szNativeDomain(id);
+            ++perTag[tag ? tag : "?"];
+        }
+        std::string tags;
+        for (const auto& [tag, count] : perTag)
+            tags += (tags.empty() ? "" : ", ") + tag + " " + std::to_string(count);
+        std::printf("Kolm: AI natives: %u in the table, %u called %u times (%s)\n", AI_g_ulNativeCount, distinct, calls,
+                    tags.c_str());
+    }
     // The text objects the AI made and the glyphs their texts were laid out into.
     std::printf("Kolm: texts: %u created, %u glyphs\n", OBJ_g_stTextCounts.m_ulCreated, OBJ_g_stTextCounts.m_ulGlyphs);
     // The scene's steps and the commands their fetches ran, the most actors

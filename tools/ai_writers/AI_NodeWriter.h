@@ -55,6 +55,30 @@ public:
     // the words its arguments take (AiFrameLayout::ArgumentWords).
     void Return(uint8_t argumentWords, uint8_t results) { Node2(0, 25, argumentWords, results); }
 
+    // The counted loop that timed programs run: counter = 0; before;
+    // while (counter < n) { body; counter += 1 } return. The counter is the
+    // signed 32-bit local at the byte offset.
+    template <class Before, class Body>
+    void CountedLoop(int32_t counterOffset, int32_t n, Before before, Body body) {
+        Assign(1, 6);
+        Local(6, counterOffset, true);
+        Int(0);
+        before(*this);
+        const size_t loop = Here();
+        const size_t test = Node(0, 23, 0);   // jump if false
+        Binary(15, 6, 6);
+        Local(6, counterOffset);
+        Int(n);
+        body(*this);
+        Assign(2, 6);
+        Local(6, counterOffset, true);
+        Int(1);
+        const size_t back = Node(0, 24, 0);   // jump
+        PatchJump(back, loop);
+        PatchJump(test, Here());
+        Node(0, 25, 0);                       // return: the run stops
+    }
+
     const std::vector<uint32_t>& Words() const { return m_words; }
     std::vector<uint32_t>& Words() { return m_words; }
 

@@ -9,8 +9,10 @@ namespace {
 // Type codes and node kinds the program is written with.
 constexpr uint8_t kS32 = 6, kU32 = 7, kVector = 9;
 constexpr uint8_t kInstanceValue = 3, kInstanceAddress = 8, kOtherObject = 22, kJumpIfFalse = 23, kReturn = 25;
-// The instance word that holds the text object's word.
+// The instance words that hold the text object's word and the trail's handle.
 constexpr uint16_t kTextObjectOffset = 12;
+constexpr uint16_t kTrailOffset = 16;
+constexpr uint8_t kVectorType = 9;
 constexpr uint8_t kWord = 0x10, kVectorResult = 0x70;
 
 // if (frames == 1) { define the message with one integer; register track
@@ -55,8 +57,19 @@ void writeTalk(AiNodeWriter& w) {
     }
 }
 
-// if (frames == 1) textObject = CreateText(text, font id -1, 0, 1.0);
-// if (frames == end frame) textObject.Destroy().
+// SetInt(id, <value nodes the caller writes next>)
+void writeStateSet(AiNodeWriter& w, uint16_t id) {
+    w.NativeN(kNativeStateSetInt, 2, kWord, false);
+    w.U16(id);
+}
+
+// if (frames == 1) { textObject = CreateText(WideToString(FormatN(
+// StringToWide(text), number)), font id -1, 0, 1.0); with a trail: trail =
+// new array of vectors; SetInt(visits, GetInt(visits) + 1); SetInt(language,
+// GetLanguage()) }; with a trail, while frames < end frame:
+// trail.AppendFrom(address of GetPosition(), 12); if (frames == end frame)
+// { with a trail: trail.SortVectors(y, greatest first); SetInt(trail count,
+// trail.Count()); trail.Release(); textObject.Destroy() }.
 void writeText(AiNodeWriter& w, const SampleBehaviour& b) {
     const size_t first = w.Node(0, kJumpIfFalse, 0);
     w.Binary(14, kS32, kS32);
@@ -65,16 +78,58 @@ void writeText(AiNodeWriter& w, const SampleBehaviour& b) {
     w.Assign(1, kU32);
     w.Node(kU32, kInstanceAddress, kTextObjectOffset);
     w.NativeN(kNativeCreateText, 4, kWord, true);
+    w.NativeN(kNativeWideToString, 1, kWord, true);
+    w.NativeN(kNativeFormatNumber, 2, kWord, true);
+    w.NativeN(kNativeStringToWide, 1, kWord, true);
     w.Text(b.text);
+    w.UInt(b.textNumber);
     w.Int(-1);
     w.Int(0);
     w.Float(1.0f);
+    if (b.trail) {
+        w.Assign(1, kU32);
+        w.Node(kU32, kInstanceAddress, kTrailOffset);
+        w.NativeN(kNativeArrayCreate, 3, kWord, true);
+        w.Int(0);
+        w.Int(kVectorType);
+        w.Int(static_cast<int32_t>(b.textEndFrame ? b.textEndFrame : 1));
+        writeStateSet(w, kSampleVisitsId);
+        w.Binary(1, kS32, kS32);
+        w.NativeN(kNativeStateGetInt, 1, kWord, true);
+        w.U16(kSampleVisitsId);
+        w.Int(1);
+        writeStateSet(w, kSampleLanguageId);
+        w.NativeN(kNativeGetLanguage, 0, kWord, true);
+    }
     w.PatchJump(first, w.Here());
     if (b.textEndFrame == 0) return;
+    if (b.trail) {
+        const size_t passing = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(15, kS32, kS32);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(static_cast<int32_t>(b.textEndFrame));
+        w.NativeN(kNativeArrayAppendFrom, 3, kWord, false);
+        w.Node(kU32, kInstanceValue, kTrailOffset);
+        w.Convert(kVector, kVector);
+        w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+        w.Int(12);
+        w.PatchJump(passing, w.Here());
+    }
     const size_t end = w.Node(0, kJumpIfFalse, 0);
     w.Binary(14, kS32, kS32);
     w.Node(kS32, kInstanceValue, 0);
     w.Int(static_cast<int32_t>(b.textEndFrame));
+    if (b.trail) {
+        w.NativeN(kNativeArraySortVectors, 3, kWord, false);
+        w.Node(kU32, kInstanceValue, kTrailOffset);
+        w.Int(1);
+        w.Int(1);
+        writeStateSet(w, kSampleTrailCountId);
+        w.NativeN(kNativeArrayCount, 1, kWord, true);
+        w.Node(kU32, kInstanceValue, kTrailOffset);
+        w.NativeN(kNativeArrayRelease, 1, kWord, false);
+        w.Node(kU32, kInstanceValue, kTrailOffset);
+    }
     // The object expression, then the call made with it as current object.
     w.Node2(0, kOtherObject, 2, 0);
     w.Node(kU32, kInstanceValue, kTextObjectOffset);
@@ -219,7 +274,7 @@ Model sampleModel(const SampleBehaviour& b) {
     }
     if (b.talk) writeTalk(w);
     if (!b.text.empty()) writeText(w, b);
-    const uint16_t size = !b.text.empty() ? 16 : (b.requestPath ? 12 : (b.talk ? 8 : 4));
+    const uint16_t size = !b.text.empty() ? (b.trail ? 20 : 16) : (b.requestPath ? 12 : (b.talk ? 8 : 4));
     if (!b.saveName.empty()) writeSaveAndVideo(w, b, size);
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

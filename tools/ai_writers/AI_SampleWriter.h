@@ -22,11 +22,21 @@ struct SampleBehaviour {
     // target; every frame the path status goes to the instance's third word.
     bool requestPath = false;
     float pathTarget[3] = {0.0f, 0.0f, 0.0f};
-    // Not empty: on the first frame a text object showing it with the
-    // world's default font (its word goes to the instance's fourth word);
-    // on textEndFrame (0: never) that object is asked to go.
+    // Not empty: on the first frame a text object with the world's default
+    // font (its word goes to the instance's fourth word) showing this format
+    // with textNumber, formatted through the string natives (the format is
+    // widened, formatted and narrowed again); on textEndFrame (0: never)
+    // that object is asked to go.
     std::string text;
+    uint32_t textNumber = 0;
     uint32_t textEndFrame = 0;
+    // With a text: the positions the object passes before textEndFrame are
+    // kept in an AI array of vectors (its handle the instance's fifth word),
+    // sorted by y, greatest first, on textEndFrame, their count kept in the
+    // game-state variable kSampleTrailCountId and the array released; on the
+    // first frame the game-state variable kSampleVisitsId counts the arrival
+    // and kSampleLanguageId takes the current language.
+    bool trail = false;
     // Not empty: on the first frame, unless the save list already names the
     // save (so that a later arrival in the world leaves it alone), the list
     // is read again from the save folder, the save of this name is written
@@ -39,6 +49,11 @@ struct SampleBehaviour {
 constexpr uint16_t kSampleMessage = 1;
 constexpr uint16_t kSampleEventKey = 7;
 constexpr uint16_t kSampleEventDelay = 2;
+
+// The game-state variables of a model with a trail.
+constexpr uint16_t kSampleVisitsId = 1;
+constexpr uint16_t kSampleLanguageId = 2;
+constexpr uint16_t kSampleTrailCountId = 3;
 
 // Native ids the sample's model calls.
 constexpr uint16_t kNativeGetPosition = 0x102;
@@ -67,6 +82,17 @@ constexpr uint16_t kNativeSaveWrite = 0x616;
 constexpr uint16_t kNativeSaveRead = 0x617;
 constexpr uint16_t kNativeSaveRefresh = 0x619;
 constexpr uint16_t kNativeSaveFind = 0x61B;
+constexpr uint16_t kNativeStringToWide = 0x4D8;
+constexpr uint16_t kNativeWideToString = 0x4D7;
+constexpr uint16_t kNativeFormatNumber = 0x4DE;
+constexpr uint16_t kNativeGetLanguage = 0x55A;
+constexpr uint16_t kNativeStateGetInt = 0x606;
+constexpr uint16_t kNativeStateSetInt = 0xB23;
+constexpr uint16_t kNativeArrayCreate = 0x6D6;
+constexpr uint16_t kNativeArrayAppendFrom = 0x6E4;
+constexpr uint16_t kNativeArrayCount = 0x6E0;
+constexpr uint16_t kNativeArraySortVectors = 0x784;
+constexpr uint16_t kNativeArrayRelease = 0x6EB;
 
 // The words of the instance a model with a save name uses after the others:
 // the video's key, its name record (the file name's text word, then the

@@ -10,7 +10,6 @@
 // list names the four. A post-process parameter set.
 #include "tools/sample/SampleData.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -391,12 +390,14 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // Through the two path natives: a path to a point behind the hole.
     walk.requestPath = navshape;
     walk.pathTarget[1] = 8.0f;
-    // A text object naming the world, shown from the walker's arrival and
-    // asked to go a frame before it asks for the other world.
-    char name[32];
-    std::snprintf(name, sizeof name, "world 0x%08X", key);
-    walk.text = name;
+    // A text object naming the world, labelled through the string natives,
+    // shown from the walker's arrival and asked to go a frame before it asks
+    // for the other world; until then the walker keeps the positions it
+    // passes in an AI array, and counts its arrivals in game state.
+    walk.text = "world 0x%08X";
+    walk.textNumber = key;
     walk.textEndFrame = kFramesPerWorld - 1;
+    walk.trail = true;
     // The first world's walker saves the game, reads it back and plays the
     // sample video on its first arrival.
     if (navshape) {

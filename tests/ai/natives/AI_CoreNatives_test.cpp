@@ -1,496 +1,533 @@
-// The array, localisation, impact and game-state natives, called through the
-// library's table on a bare runtime: arrays with their handles, texts of the
-// string table and text objects, impact marks on an object's visual, and
-// the game-state variables by offset and by id.
+// The core natives called by id as AI code calls them: the sorts with their
+// key tables, the string natives and the wide formats, the platform stubs
+// with their pushed records, and the helpers the natives share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
-#include "ai/runtime/AI_GameState.h"
 #include "ai/runtime/AI_StringPool.h"
-#include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
-#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/math/MATH_UFloat16.h"
 #include "engine/math/MATH_Vector.h"
-#include "engine/objects/OBJ_GameObject.h"
-#include "engine/objects/OBJ_Services.h"
-#include "engine/text/TXT_TextTable.h"
 #include "tests/kit/NativeKit.h"
-#include "tests/kit/ServiceKit.h"
 
 namespace {
 
 using nativekit::Call;
 
-constexpr AI_Word kNull = 0;
-constexpr AI_Word kNone = 0xFFFFFFFFu;
+AI_Word W(const void* p) { return AI_fn_ulPointerWord(p); }
+AI_Word F(float f) { return AI_fn_ulFloatWord(f); }
 
-class CoreNatives : public ::testing::Test {
+class AiCoreNativesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        OBJ_fn_vInitObjectTable();
-        OBJ_fn_vInitExtendedPool();
         AI_g_bDLLLoaded = 0;
         AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
         AI_g_pstEngine = AI_fn_pNewEngineRecord();
         AI_g_pstHandleTable = AI_fn_pNewHandleTable();
-        AI_g_pstGameState = AI_fn_pNewGameStateBlock();
     }
     void TearDown() override {
-        AI_fn_vFreeGameStateBlock();
+        AI_g_bDLLLoaded = 0;
         AI_fn_vFreeHandleTable();
         AI_fn_vDeleteEngineRecord(AI_g_pstEngine);
         AI_g_pstEngine = nullptr;
         AI_fn_vFreeTempStringPool();
-        OBJ_fn_vCloseExtendedPool();
-        OBJ_fn_vCloseObjectTable();
     }
-    static AI_Word Text(const char* text) {
-        char* s = AI_fn_szNewPoolString(static_cast<uint32_t>(std::strlen(text)));
-        EXPECT_NE(s, nullptr);
-        std::strcpy(s, text);
-        return AI_fn_ulPointerWord(s);
+
+    // A pool text made for an argument (ownerless: the native releases it).
+    static AI_Word Text(const std::string& s) {
+        char* t = AI_fn_szNewPoolString(uint32_t(s.size()));
+        EXPECT_NE(t, nullptr);
+        std::memcpy(t, s.c_str(), s.size() + 1);
+        return W(t);
     }
-    static std::string TextOf(AI_Word w) {
-        const char* s = AI_fn_pWordAs<const char>(w);
-        return s ? s : "<null>";
+    static AI_Word Wide(const std::u16string& s) {
+        char16_t* t = AI_fn_wszNewPoolString(uint32_t(s.size()));
+        EXPECT_NE(t, nullptr);
+        std::memcpy(t, s.c_str(), (s.size() + 1) * 2);
+        return W(t);
     }
-    static std::u16string WideOf(AI_Word w) {
-        const char16_t* s = AI_fn_pWordAs<const char16_t>(w);
-        return s ? s : u"<null>";
+    static std::string Str(AI_Word w) {
+        const char* t = AI_fn_pWordAs<const char>(w);
+        return t ? t : "<null>";
     }
-    static bool PoolSlotUsed(AI_Word w) {
-        const int32_t slot = AI_fn_lPoolSlotOf(AI_fn_pWordPointer(w));
-        return slot >= 0 && ((AI_g_pstTempStringPool->m_stAllocator.m_aulUsed[slot / 32] >> (slot % 32)) & 1u);
+    static std::u16string WStr(AI_Word w) {
+        const char16_t* t = AI_fn_pWordAs<const char16_t>(w);
+        return t ? t : u"<null>";
     }
-    // An int array holding the values.
-    static AI_Word Ints(const std::vector<int32_t>& values) {
-        const AI_Word h = Call(0x6D6, {0, 6, 0});
-        for (int32_t v : values) Call(0x6DA, {h, static_cast<AI_Word>(v)});
+    static bool SlotUsed(int32_t slot) {
+        return (AI_g_pstTempStringPool->m_stAllocator.m_aulUsed[slot / 32] >> (slot % 32)) & 1u;
+    }
+    static int32_t RunOf(AI_Word w) {
+        return AI_fn_lRunLength(&AI_g_pstTempStringPool->m_stAllocator, AI_fn_lPoolSlotOf(AI_fn_pWordPointer(w)));
+    }
+    // An AI array of the element size with the values' bytes.
+    template <class T>
+    static AI_Handle Array(const std::vector<T>& values, uint8_t type, uint16_t size = sizeof(T)) {
+        const AI_Handle h = AI_fn_hAllocObjectHandle(size, int32_t(values.size()), type, 0, 0);
+        AI_st_Array* a = AI_fn_pObjectFromHandle(h);
+        EXPECT_NE(a, nullptr);
+        a->m_lCount = int32_t(values.size());
+        for (size_t i = 0; i < values.size(); ++i) std::memcpy(a->m_pucData + i * size, &values[i], sizeof(T));
         return h;
     }
-    static std::vector<int32_t> Contents(AI_Word h) {
-        std::vector<int32_t> out;
-        const int32_t n = static_cast<int32_t>(Call(0x6E0, {h}));
-        for (int32_t i = 0; i < n; ++i) out.push_back(static_cast<int32_t>(Call(0x6E2, {h, static_cast<AI_Word>(i)})));
+    template <class T>
+    static std::vector<T> Elements(AI_Handle h, uint16_t size = sizeof(T)) {
+        AI_st_Array* a = AI_fn_pObjectFromHandle(h);
+        std::vector<T> out(size_t(a->m_lCount));
+        for (size_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], a->m_pucData + i * size, sizeof(T));
         return out;
     }
-    // No current world: a new text object keeps one reference of its own.
-    servicekit::Scoped<OBJ_st_WorldServices> m_world{OBJ_g_stWorldServices, OBJ_st_WorldServices{}};
+    size_t StackWords() const { return size_t(AI_g_pstEngine->m_pulStackTop - AI_g_pstEngine->m_pulStackBase); }
 };
 
-// ---- Arrays ----------------------------------------------------------------------
+// ---- Sorts --------------------------------------------------------------------------------
 
-TEST_F(CoreNatives, InsertAndRemoveWithAndWithoutKeepingTheOrder) {
-    constexpr int32_t a = 10, b = 20, c = 30, x = 99;
+template <class T>
+void ExpectSortsBothWays(std::vector<T> values, uint8_t type) {
+    std::vector<T> up = values, down = values;
+    std::sort(up.begin(), up.end());
+    std::sort(down.begin(), down.end(), [](T a, T b) { return b < a; });
+    std::vector<T> data = values;
+    Call(0x781, {W(data.data()), type, uint32_t(data.size()), 0});
+    EXPECT_EQ(data, up) << "type " << int(type);
+    Call(0x781, {W(data.data()), type, uint32_t(data.size()), 1});
+    EXPECT_EQ(data, down) << "type " << int(type);
+}
+
+TEST_F(AiCoreNativesTest, ValueSortsOrderEveryTypeAscendingAndDescending) {
+    ExpectSortsBothWays<int8_t>({127, -128, 0, -1, 1, 5}, 2);
+    ExpectSortsBothWays<uint8_t>({255, 0, 128, 127, 1}, 3);
+    ExpectSortsBothWays<int16_t>({32767, -32768, -1, 0, 300, -300}, 4);
+    ExpectSortsBothWays<uint16_t>({65535, 0, 32768, 32767, 256}, 5);
+    ExpectSortsBothWays<int32_t>({INT32_MAX, INT32_MIN, -1, 0, 1 << 20, -(1 << 20)}, 6);
+    ExpectSortsBothWays<uint32_t>({0xFFFFFFFFu, 0, 0x80000000u, 0x7FFFFFFFu, 0x100}, 7);
+    ExpectSortsBothWays<float>({7.25f, -1.0f, 0.0f, 2.0f, -3.5f, -INFINITY, 1e30f}, 8);
+
+    std::vector<float> floats = {7.25f, -1.0f, 0.0f, 2.0f, -3.5f};
+    Call(0x781, {W(floats.data()), 8, 5, 0});
+    EXPECT_EQ(floats, (std::vector<float>{-3.5f, -1.0f, 0.0f, 2.0f, 7.25f}));
+    Call(0x781, {W(floats.data()), 8, 5, 1});
+    EXPECT_EQ(floats, (std::vector<float>{7.25f, 2.0f, 0.0f, -1.0f, -3.5f}));
+
+    // An array sorts by the type's value at each element's start, whatever its element size.
+    const AI_Handle h = Array<int8_t>({127, -128, 3}, 2, 4);
+    Call(0x783, {h, 2, 0});
+    EXPECT_EQ(Elements<int8_t>(h, 4), (std::vector<int8_t>{-128, 3, 127}));
+}
+
+TEST_F(AiCoreNativesTest, InvalidSortsChangeNothing) {
+    const std::vector<int32_t> start = {3, 1, 2};
+    std::vector<int32_t> data = start;
     struct Case {
-        const char* name;
-        uint16_t id;
-        std::vector<AI_Word> tail;   // after the handle
-        std::vector<int32_t> expected;
-    };
-    const Case cases[] = {
-        {"insert at 0 unordered", 0x6DD, {0, x, 0}, {x, b, c, a}},
-        {"insert at 0 ordered", 0x6DD, {0, x, 1}, {x, a, b, c}},
-        {"insert at 1 unordered", 0x6DD, {1, x, 0}, {a, x, c, b}},
-        {"insert at the count appends", 0x6DD, {3, x, 0}, {a, b, c, x}},
-        {"insert past the count changes nothing", 0x6DD, {4, x, 1}, {a, b, c}},
-        {"insert at -1 changes nothing", 0x6DD, {kNone, x, 0}, {a, b, c}},
-        {"remove at 0 unordered", 0x6DE, {0, 0}, {c, b}},
-        {"remove at 0 ordered", 0x6DE, {0, 1}, {b, c}},
-        {"remove the last", 0x6DE, {2, 0}, {a, b}},
-        {"remove at the count changes nothing", 0x6DE, {3, 0}, {a, b, c}},
-        {"set at 1", 0x6DC, {1, x}, {a, x, c}},
-        {"set at the count appends", 0x6DC, {3, x}, {a, b, c, x}},
-        {"set past the count changes nothing", 0x6DC, {7, x}, {a, b, c}},
-    };
-    for (const Case& t : cases) {
-        SCOPED_TRACE(t.name);
-        const AI_Word h = Ints({a, b, c});
-        std::vector<AI_Word> words{h};
-        words.insert(words.end(), t.tail.begin(), t.tail.end());
-        Call(t.id, words);
-        EXPECT_EQ(Contents(h), t.expected);
-        Call(0x6EB, {h});
-    }
-}
-
-TEST_F(CoreNatives, FindsSearchAfterTheStart) {
-    const AI_Word h = Ints({5, 7, 5, 9});
-    EXPECT_EQ(Call(0x6E3, {h, 5, kNone}), 0u);   // from -1: index 0 is searched
-    EXPECT_EQ(Call(0x6E3, {h, 5, 0}), 2u);
-    EXPECT_EQ(Call(0x6E3, {h, 5, 2}), kNone);
-    EXPECT_EQ(Call(0x6E3, {h, 5, 0x7FFFFFFF}), kNone);
-    EXPECT_EQ(Call(0x6E3, {h, 5, 0x80000000u}), 0u);
-    const int32_t list[] = {4, 8, 4, 8};
-    const AI_Word at = AI_fn_ulPointerWord(list);
-    EXPECT_EQ(Call(0x6ED, {at, 4, 8, kNone}), 1u);
-    EXPECT_EQ(Call(0x6ED, {at, 4, 8, 1}), 3u);
-    EXPECT_EQ(Call(0x6ED, {at, 4, 8, 3}), kNone);   // start = count - 1
-    EXPECT_EQ(Call(0x6ED, {kNull, 4, 8, kNone}), kNone);
-    // Byte elements compare as bytes: -1 finds the stored 0xFF.
-    const AI_Word bytes = Call(0x6D6, {0, 1, 4});
-    Call(0x6DA, {bytes, 0xFF});
-    EXPECT_EQ(Call(0x6E2, {bytes, 0}), kNone);   // read back sign-extended
-    EXPECT_EQ(Call(0x6E3, {bytes, kNone, kNone}), 0u);
-}
-
-TEST_F(CoreNatives, HandlesAreValidUntilReleasedAndRunOutAtFiveThousand) {
-    EXPECT_EQ(Call(0x6EA, {kNone}), 0u);
-    const AI_Word h = Ints({1});
-    EXPECT_EQ(Call(0x6EA, {h}), 1u);
-    EXPECT_EQ(Call(0x6EB, {h}), 0u);
-    EXPECT_EQ(Call(0x6EA, {h}), 0u);
-    EXPECT_EQ(Call(0x6EB, {h}), 0u);   // twice: nothing
-    std::vector<AI_Word> all;
-    for (uint32_t i = 0; i < AI_k_HandleSlots; ++i) {
-        all.push_back(Call(0x6D6, {0, 6, 0}));
-        ASSERT_NE(all.back(), kNone) << i;
-    }
-    EXPECT_EQ(Call(0x6D6, {0, 6, 0}), kNone);
-    EXPECT_EQ(Call(0x6EC, {0, kNull, 0}), kNone);
-    Call(0x6EB, {all[17]});
-    EXPECT_NE(Call(0x6D6, {0, 6, 0}), kNone);
-}
-
-TEST_F(CoreNatives, AStaleHandleOrABadIndexChangesNothing) {
-    const AI_Word h = Ints({1, 2});
-    const AI_Word stale = Ints({3});
-    Call(0x6EB, {stale});
-    const AI_Word bad[] = {stale, kNone, 0, 0x12345678};
-    uint8_t buffer[16] = {};
-    const AI_Word at = AI_fn_ulPointerWord(buffer);
-    for (AI_Word handle : bad) {
-        for (uint16_t id = 0x6D6; id <= 0x6ED; ++id) {
-            if (id == 0x6D6 || id == 0x6EC || id == 0x6ED) continue;
-            Call(id, {handle, 0, at, 4, 1});
-        }
-    }
-    // Indexes the array does not hold.
-    for (AI_Word index : {AI_Word(2), kNone, AI_Word(0x7FFFFFFF)}) {
-        EXPECT_EQ(Call(0x6E2, {h, index}), 0u);
-        EXPECT_EQ(Call(0x6E9, {h, index}), 0u);
-        Call(0x6DE, {h, index, 1});
-        Call(0x6E6, {h, index == 2 ? 3 : index, at, 4});
-    }
-    Call(0x6DF, {h, 0x7FFFFFFF});   // more than any AI array may take
-    EXPECT_EQ(Contents(h), (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(Call(0x6D6, {0, 6, 0x7FFFFFFF}), kNone);
-    // An empty array pops and reads nothing.
-    Call(0x6D9, {h});
-    EXPECT_EQ(Call(0x6DB, {h}), 0u);
-    EXPECT_EQ(Call(0x6E1, {h}), 0u);
-    EXPECT_EQ(AI_g_pstEngine->m_pulStackTop, AI_g_pstEngine->m_pulStackBase);
-}
-
-TEST_F(CoreNatives, StringArraysGiveTheirStringsBack) {
-    const AI_Word h = Call(0x6D6, {0, AI_k_ArrayText, 1});
-    Call(0x6DA, {h, Text("one")});
-    Call(0x6DA, {h, Text("two")});
-    Call(0x6DD, {h, 0, Text("zero"), 1});
-    EXPECT_EQ(Call(0x6E0, {h}), 3u);
-    EXPECT_EQ(TextOf(Call(0x6E2, {h, 0})), "zero");
-    EXPECT_EQ(TextOf(Call(0x6E1, {h})), "two");
-    EXPECT_EQ(Call(0x6E3, {h, Text("one"), kNone}), 1u);
-    Call(0x6DD, {h, 0, Text("first"), 0});   // "zero" moves to the end
-    EXPECT_EQ(TextOf(Call(0x6E2, {h, 3})), "zero");
-    EXPECT_EQ(TextOf(Call(0x6DB, {h})), "zero");
-    Call(0x6DE, {h, 0, 0});
-    EXPECT_EQ(TextOf(Call(0x6E2, {h, 0})), "two");
-    EXPECT_EQ(TextOf(Call(0x6E2, {h, 1})), "one");
-    Call(0x6EB, {h});
-}
-
-TEST_F(CoreNatives, LargeElementsSplitAndPushTheirWords) {
-    AI_st_Engine* e = AI_g_pstEngine;
-    const AI_Word h = Call(0x6D6, {0, 9, 0});   // vectors
-    const MATH_st_Vector v{1.0f, 2.0f, 3.0f}, w{4.0f, 5.0f, 6.0f};
-    Call(0x6E4, {h, AI_fn_ulPointerWord(&v), 12});
-    Call(0x6E7, {h, 0, AI_fn_ulPointerWord(&w), 12, 1});
-    EXPECT_EQ(Call(0x6E3, {h, AI_fn_ulPointerWord(&v), kNone}), 1u);
-    // Split: x and y pushed, z the result.
-    EXPECT_EQ(AI_fn_fWordFloat(Call(0x6E2, {h, 1})), 3.0f);
-    ASSERT_EQ(e->m_pulStackTop - e->m_pulStackBase, 2);
-    EXPECT_EQ(AI_fn_fWordFloat(e->m_pulStackBase[0]), 1.0f);
-    EXPECT_EQ(AI_fn_fWordFloat(e->m_pulStackBase[1]), 2.0f);
-    e->m_pulStackTop = e->m_pulStackBase;
-    // Pushed: the three words, the size the result.
-    EXPECT_EQ(Call(0x6E9, {h, 0}), 12u);
-    ASSERT_EQ(e->m_pulStackTop - e->m_pulStackBase, 3);
-    EXPECT_EQ(AI_fn_fWordFloat(e->m_pulStackBase[2]), 6.0f);
-    e->m_pulStackTop = e->m_pulStackBase;
-    EXPECT_EQ(Call(0x6E5, {h}), 12u);
-    EXPECT_EQ(AI_fn_fWordFloat(e->m_pulStackBase[0]), 1.0f);
-    e->m_pulStackTop = e->m_pulStackBase;
-    EXPECT_EQ(Call(0x6E0, {h}), 1u);
-    // A value shorter than the element fills the rest with zeros.
-    const float two[2] = {7.0f, 8.0f};
-    Call(0x6E4, {h, AI_fn_ulPointerWord(two), 8});
-    EXPECT_EQ(AI_fn_fWordFloat(Call(0x6E1, {h})), 0.0f);
-    e->m_pulStackTop = e->m_pulStackBase;
-    // Inserting unordered moves the element out before growing the block.
-    Call(0x6DF, {h, 2});
-    Call(0x6DD, {h, 0, AI_fn_ulPointerWord(&v), 0});
-    EXPECT_EQ(AI_fn_fWordFloat(Call(0x6E1, {h})), 6.0f);
-    e->m_pulStackTop = e->m_pulStackBase;
-    // With the AI module loaded a pushed value is its address.
-    const AI_Word ints = Ints({5, 6});
-    AI_g_bDLLLoaded = 1;
-    EXPECT_EQ(Call(0x6E9, {ints, 1}), 4u);
-    AI_g_bDLLLoaded = 0;
-    ASSERT_EQ(e->m_pulStackTop - e->m_pulStackBase, 1);
-    EXPECT_EQ(*AI_fn_pWordAs<int32_t>(e->m_pulStackBase[0]), 6);
-    e->m_pulStackTop = e->m_pulStackBase;
-    // A record array: records raised to a multiple of 4 bytes.
-    AI_st_RecordTypeHeader type{0, 0, 6, 0};
-    const AI_Word records = Call(0x6EC, {0, AI_fn_ulPointerWord(&type), 2});
-    ASSERT_NE(records, kNone);
-    EXPECT_EQ(AI_fn_pObjectFromHandle(records)->m_uwElementSize, 8);
-    EXPECT_EQ(type.m_uwReferences, 1) << "the array holds a reference to its type";
-    Call(0x6EB, {records});
-    EXPECT_EQ(type.m_uwReferences, 0);
-}
-
-// ---- Localisation and impacts ------------------------------------------------------
-
-TEST_F(CoreNatives, TextsComeFromTheLoadedTable) {
-    ASSERT_EQ(TXT_g_pstTextSystem, nullptr);
-    EXPECT_EQ(WideOf(Call(0x55B, {7})), u"");
-    EXPECT_EQ(Call(0x565, {7}), 0u);
-    // One text, id 7 "Hi", and the end marker.
-    alignas(4) uint8_t block[8 + 12] = {};
-    const uint32_t count = 1;
-    std::memcpy(block + 4, &count, 4);
-    const uint8_t entries[12] = {7, 0, 0, 0, 0, 0, 0xFF, 0xFF, 3, 0, 0, 0};
-    std::memcpy(block + 8, entries, sizeof entries);
-    const char16_t texts[] = u"Hi\0";
-    STR_st_Blob blob{block, block + 8, texts};
-    char16_t fallback[] = u"Blob Error";
-    TXT_st_TextSystem system{};
-    system.m_pwcDefaultText = fallback;
-    system.m_poTable = &blob;
-    TXT_g_pstTextSystem = &system;
-    const AI_Word hi = Call(0x55B, {7});
-    EXPECT_EQ(WideOf(hi), u"Hi");
-    EXPECT_TRUE(PoolSlotUsed(hi)) << "a pool copy";
-    EXPECT_EQ(WideOf(Call(0x55B, {8})), u"Blob Error");
-    EXPECT_EQ(Call(0x565, {7}), 1u);
-    EXPECT_EQ(Call(0x565, {0x10007}), 1u);   // keys are 16-bit
-    EXPECT_EQ(Call(0x565, {8}), 0u);
-    TXT_g_pstTextSystem = nullptr;
-}
-
-TEST_F(CoreNatives, TextObjectsTakeTheTextSettings) {
-    Call(0x562, {3, 9, AI_fn_ulFloatWord(2.0f)});
-    Call(0x564, {2, AI_fn_ulFloatWord(0.5f), AI_fn_ulFloatWord(0.25f)});
-    const AI_Word styled = Call(0x55E, {Text("styled")});
-    ASSERT_NE(styled, kNull);
-    EXPECT_EQ(GFX_g_stTextLayout.m_lValue, 9);
-    EXPECT_EQ(GFX_g_stTextLayout.m_fValue, 2.0f);
-    EXPECT_EQ(GFX_g_stTextLayout.m_ucAlign, 2);
-    EXPECT_EQ(GFX_g_stTextLayout.m_afAlign[1], 0.25f);
-    // The reset gives the default font, no colour, size or anchor.
-    EXPECT_EQ(Call(0x55C), 0u);
-    const AI_Word text = Text("plain");
-    const AI_Word plain = Call(0x55E, {text});
-    ASSERT_NE(plain, kNull);
-    EXPECT_FALSE(PoolSlotUsed(text)) << "the string went back to the pool";
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(plain);
-    EXPECT_TRUE(o->m_ulIdentity & OBJ_k_Id_WorldBox);
-    EXPECT_NE(o->m_pstVisual, nullptr);
-    EXPECT_EQ(GFX_g_stTextLayout.m_lValue, 0);
-    EXPECT_EQ(GFX_g_stTextLayout.m_fValue, 0.0f);
-    EXPECT_EQ(GFX_g_stTextLayout.m_ucAlign, 0);
-    const char16_t wide[] = u"\u00e9t\u00e9 \u4e16";
-    const AI_Word second = Call(0x55F, {AI_fn_ulPointerWord(wide)});
-    EXPECT_NE(second, kNull);
-    // The current object's text is rebuilt; one without a visual is left alone.
-    AI_g_pstEngine->m_pstCurrentObject = o;
-    Call(0x560, {Text("again")});
-    Call(0x561, {AI_fn_ulPointerWord(wide)});
-    OBJ_cl_GameObject bare{};
-    AI_g_pstEngine->m_pstCurrentObject = &bare;
-    Call(0x560, {Text("none")});
-    AI_g_pstEngine->m_pstCurrentObject = nullptr;
-    Call(0x561, {AI_fn_ulPointerWord(wide)});
-    for (AI_Word w : {styled, plain, second}) OBJ_fn_vReleaseGameObject(AI_fn_pWordAs<OBJ_cl_GameObject>(w), 0);
-    EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u);
-}
-
-// The ray-hit record as AI code fills it.
-struct Hit {
-    float position[3];
-    float normal[3];
-    AI_Word object;
-    uint32_t triangle;
-    float distance;
-    uint8_t element, flags, shape;
-};
-
-TEST_F(CoreNatives, ImpactsAreAddedAtHitsAndRemovedByKeyKindAndAll) {
-    // Nothing without a manager.
-    ASSERT_EQ(IMP_g_pstImpactManager, nullptr);
-    const AI_Word f1 = AI_fn_ulFloatWord(1.0f), f5 = AI_fn_ulFloatWord(5.0f);
-    EXPECT_EQ(Call(0xA2F, {0x42, f1, 0, f5, f1, 0}), kNone);
-    const AI_Word object = Call(0x55E, {Text("target")});
-    Hit hit{{0, 0, 0}, {0, 1, 0}, object, 0, 4.0f, 0, 1, 0};
-    const AI_Word at = AI_fn_ulPointerWord(&hit);
-    EXPECT_EQ(Call(0xA2D, {0, at, 0, 0, 1}), 0u);
-    Call(0xA2C);
-    Call(0xA30, {0, object});
-
-    IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
-    EXPECT_EQ(Call(0xA28), kNone);
-    const AI_Word type = Call(0xA2F, {0x42, f1, 0, f5, f1, 0});
-    EXPECT_EQ(type, 0u);
-    EXPECT_EQ(Call(0xA2F, {0x42, f1, 0, f5, f1, 0}), 0u) << "an equal request names the same type";
-    EXPECT_EQ(Call(0xA34, {0x42, f1, 0, f5, f1, 2}), 0u) << "blend 0 and the quarter flag, as 0xA2F";
-    EXPECT_EQ(Call(0xA34, {0x42, f1, 0, f5, f1, 3}), 1u);
-    EXPECT_EQ(Call(0xA2D, {0, at, 0, 7, 1}), 0u) << "no type 7";
-    EXPECT_EQ(Call(0xA2D, {0, kNull, 0, type, 1}), 0u);
-
-    const AI_Word k1 = Call(0xA2D, {0, at, 0, type, 1});
-    const AI_Word k2 = Call(0xA2D, {0, at, 0, type, 1});
-    const AI_Word shared = Call(0xA2D, {0, at, 0, type, 0});   // no new key: k2's
-    const AI_Word k3 = Call(0xA35, {0, at, 0, type, 3, 1});
-    EXPECT_EQ(k1, 2u) << "keys start after 1";
-    EXPECT_EQ(k2, 3u);
-    EXPECT_EQ(shared, k2);
-    EXPECT_EQ(k3, 4u);
-    EXPECT_EQ(BAS_fn_pGetElement(&IMP_g_pstImpactManager->m_stImpacts, 0)->m_fLife, 5.0f);
-    EXPECT_EQ(Call(0xA2E, {0, at, at, type, 1}), 0u) << "no surface is searched for a projected mark yet";
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 4u);
-
-    Call(0xA31, {0, object, 3});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 3u);
-    Call(0xA2B, {0, k2});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 1u);
-    Call(0xA32, {0, k1, object});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 0u);
-    // Every live mark goes, however many.
-    for (int i = 0; i < 7; ++i) Call(0xA2D, {0, at, 0, type, 1});
-    Call(0xA2C);
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 0u);
-    for (int i = 0; i < 3; ++i) Call(0xA2D, {0, at, 0, type, 1});
-    Call(0xA30, {0, object});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 0u);
-    // The 501st mark makes room first.
-    for (int i = 0; i < 501; ++i) Call(0xA2D, {0, at, 0, type, 1});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), IMP_k_MaxLiveImpacts);
-    Call(0xA2A, {0, 1});
-    EXPECT_EQ(IMP_g_pstImpactManager->m_bFrozen, 1);
-    Call(0xA29);
-    EXPECT_EQ(IMP_g_pstImpactManager->m_stImpactTypes.m_ulCount, 0u);
-
-    IMP_fn_vDestroyImpactManager(IMP_g_pstImpactManager);
-    IMP_g_pstImpactManager = nullptr;
-    OBJ_fn_vReleaseGameObject(AI_fn_pWordAs<OBJ_cl_GameObject>(object), 0);
-}
-
-// ---- Game state -----------------------------------------------------------------------
-
-TEST_F(CoreNatives, VariablesGetStorageOnTheirFirstWrite) {
-    const AI_st_GameStateBlock* b = AI_g_pstGameState;
-    EXPECT_EQ(Call(0x606, {5}), 0u);
-    EXPECT_EQ(b->m_auwOffsets[5], AI_k_NoGameStateOffset) << "a read assigns nothing";
-    Call(0xB23, {5, 0x11223344});
-    const MATH_st_Vector v{1.0f, -2.0f, 3.5f};
-    Call(0xB25, {9, AI_fn_ulPointerWord(&v)});
-    EXPECT_EQ(b->m_auwOffsets[5], 0);
-    EXPECT_EQ(b->m_auwOffsets[9], 4);
-    EXPECT_EQ(b->m_wNextFree, 16);
-    EXPECT_EQ(Call(0x606, {5}), 0x11223344u);
-    EXPECT_EQ(Call(0x5F2, {0}), 0x11223344u);
-    MATH_st_Vector out{9, 9, 9};
-    Call(0x608, {AI_fn_ulPointerWord(&out), 9});
-    EXPECT_EQ(out.y, -2.0f);
-    Call(0x608, {AI_fn_ulPointerWord(&out), 10});
-    EXPECT_EQ(out.z, 0.0f);
-    Call(0x5F4, {AI_fn_ulPointerWord(&out), 4});
-    EXPECT_EQ(out.z, 3.5f);
-
-    // A string of size 8 keeps 7 characters and the zero, in 8 bytes.
-    Call(0xB29, {12, Text("abcdefghijklmnopqrst"), 8});
-    EXPECT_EQ(b->m_auwOffsets[12], 16);
-    EXPECT_EQ(b->m_wNextFree, 24);
-    EXPECT_STREQ(reinterpret_cast<const char*>(b->m_aucVariables + 16), "abcdefg");
-    EXPECT_EQ(TextOf(Call(0x5F8, {16, 4})), "abc");
-    EXPECT_EQ(TextOf(Call(0x5F8, {16, 0})), "abcdefg");   // size 0: the whole text
-
-    // 0xFF reads -1 by id and by offset.
-    Call(0x60D, {20, 0x1FF});
-    const uint16_t at = b->m_auwOffsets[20];
-    EXPECT_EQ(Call(0x604, {20}), kNone);
-    EXPECT_EQ(Call(0x5F0, {at}), kNone);
-    Call(0xB22, {21, 0x8000});
-    EXPECT_EQ(Call(0x605, {21}), 0xFFFF8000u);
-    Call(0xB24, {22, AI_fn_ulFloatWord(0.5f)});
-    EXPECT_EQ(AI_fn_fWordFloat(Call(0x607, {22})), 0.5f);
-    const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
-    Call(0xB2D, {23, AI_fn_ulPointerWord(bytes), 6});
-    uint8_t back[6] = {9, 9, 9, 9, 9, 9};
-    Call(0xB2C, {23, AI_fn_ulPointerWord(back), 6});
-    EXPECT_EQ(std::memcmp(back, bytes, 6), 0);
-    Call(0xB2C, {24, AI_fn_ulPointerWord(back), 6});
-    EXPECT_EQ(back[5], 0) << "no storage: zeros";
-    EXPECT_EQ(AI_fn_pWordPointer(Call(0xB2A, {23})), b->m_aucVariables + b->m_auwOffsets[23]);
-    EXPECT_EQ(Call(0xB2A, {24}), 0u);
-}
-
-TEST_F(CoreNatives, TouchesMarkTheFirstByteOfTheValue) {
-    AI_st_GameStateBlock* b = AI_g_pstGameState;
-    b->m_wNextFree = 13;
-    Call(0xB23, {3, 1});   // id 3 at offset 13
-    ASSERT_EQ(b->m_auwOffsets[3], 13);
-    EXPECT_EQ(b->m_aucPointerMap[1], 0) << "a plain write marks nothing";
-    Call(0xB26, {3, 7});
-    EXPECT_EQ(b->m_aucPointerMap[1], 1u << 5);
-    EXPECT_EQ(Call(0x606, {3}), 7u);
-    EXPECT_EQ(Call(0x609, {4}), 0u);   // no storage: no mark
-    EXPECT_EQ(b->m_auwOffsets[4], AI_k_NoGameStateOffset);
-    EXPECT_EQ(Call(0x5FF, {40, 5}), 40u);
-    EXPECT_EQ(b->m_aucPointerMap[5], 1u);
-    EXPECT_EQ(Call(0x5F5, {49}), 0u);
-    EXPECT_EQ(b->m_aucPointerMap[6], 1u << 1);
-}
-
-TEST_F(CoreNatives, NothingIsWrittenPastTheEndOfTheVariables) {
-    const AI_st_GameStateBlock* b = AI_g_pstGameState;
-    std::vector<uint8_t> before(b->m_aucVariables, b->m_aucVariables + AI_k_GameStateBytes);
-    const MATH_st_Vector v{1, 2, 3};
-    const uint8_t bytes[64] = {1};
-    struct Case {
-        uint16_t id;
+        const char* what;
         std::vector<AI_Word> args;
     };
-    const Case writes[] = {
-        {0x5FC, {32766, 5}},       {0x5FB, {32767, 5}},    {0x5FA, {32768, 5}},
-        {0x601, {0xFFFFFFFD, 5}},  {0x5FF, {32765, 5}},    {0x5FD, {32766, 5}},
-        {0x5FE, {32760, AI_fn_ulPointerWord(&v)}},        {0x602, {32768, Text("x"), 4}},
-        {0xB2D, {1, AI_fn_ulPointerWord(bytes), 40000}},
-        {0xB2D, {2, AI_fn_ulPointerWord(bytes), 0xFFFFFFFF}},
+    const Case values[] = {
+        {"type 1 has no key", {W(data.data()), 1, 3, 0}},
+        {"type 0", {W(data.data()), 0, 3, 0}},
+        {"type 9", {W(data.data()), 9, 3, 0}},
+        {"one element", {W(data.data()), 6, 1, 0}},
+        {"no element", {W(data.data()), 6, 0, 0}},
+        {"negative count", {W(data.data()), 6, 0xFFFFFFFFu, 0}},
+        {"null address", {0, 6, 3, 0}},
     };
-    for (const Case& c : writes) Call(c.id, c.args);
-    EXPECT_EQ(std::memcmp(before.data(), b->m_aucVariables, before.size()), 0);
-    EXPECT_EQ(Call(0x5F2, {32766}), 0u);
-    EXPECT_EQ(Call(0x5F1, {32767}), 0u);
-    EXPECT_EQ(Call(0x5F9, {32768}), 0u);
-    EXPECT_EQ(Call(0x5F9, {32767}), AI_fn_ulPointerWord(b->m_aucVariables + 32767));
-    EXPECT_EQ(TextOf(Call(0x5F8, {40000, 8})), "");
-    // A text at the very end is cut there.
-    Call(0x5FA, {32767, 'z'});
-    EXPECT_EQ(TextOf(Call(0x5F8, {32767, 8})), "z");
-    // A variable that would pass the end gets no storage.
-    AI_g_pstGameState->m_wNextFree = 32764;
-    Call(0xB25, {30, AI_fn_ulPointerWord(&v)});
-    EXPECT_EQ(b->m_auwOffsets[30], AI_k_NoGameStateOffset);
+    for (const Case& c : values) {
+        Call(0x781, c.args);
+        EXPECT_EQ(data, start) << c.what;
+    }
+    const AI_Handle h = Array<int32_t>(start, 6);
+    const AI_Handle vectors = Array<MATH_st_Vector>({{2, 0, 0}, {1, 0, 0}}, 9);
+    const AI_Handle released = Array<int32_t>(start, 6);
+    AI_fn_bReleaseHandle(released);
+    struct ArrayCase {
+        const char* what;
+        uint32_t id;
+        std::vector<AI_Word> args;
+    };
+    const ArrayCase arrays[] = {
+        {"array type 1", 0x783, {h, 1, 0}},
+        {"array type 200", 0x783, {h, 200, 0}},
+        {"released handle", 0x783, {released, 6, 0}},
+        {"no handle", 0x783, {AI_k_NoHandle, 6, 0}},
+        {"vector axis 3", 0x784, {vectors, 3, 0}},
+        {"a 4-byte array by a vector axis", 0x784, {h, 0, 0}},
+    };
+    for (const ArrayCase& c : arrays) Call(c.id, c.args);
+    EXPECT_EQ(Elements<int32_t>(h), start);
+    EXPECT_EQ(Elements<MATH_st_Vector>(vectors)[0].x, 2.0f);
+    // A vector sort at an address past the value stack's end is refused.
+    const AI_Word nearEnd = AI_k_StackWordTag | (AI_k_ValueStackWords * 4 - 12);
+    Call(0x782, {nearEnd, 0, 2, 0});
+}
+
+// A record type of three int32 fields listed out of offset order.
+struct RecordType {
+    AI_st_RecordTypeHeader header{1, 0, 12, 3};
+    AI_st_RecordField fields[3] = {{8, 0, {}}, {0, 0, {}}, {4, 0, {}}};
+};
+struct Rec {
+    int32_t a, b, c;   // offsets 0, 4, 8
+    bool operator==(const Rec& o) const { return a == o.a && b == o.b && c == o.c; }
+};
+
+TEST_F(AiCoreNativesTest, RecordSortsByTheFieldOfThatRankAmongTheOffsets) {
+    RecordType type;
+    const std::vector<Rec> start = {{1, 30, 200}, {2, 10, 300}, {3, 20, 100}};
+    const AI_Handle h = Array<Rec>(start, 0x23);
+    // Field index 1 is the second offset in ascending order (4: b), though
+    // the second descriptor names offset 0.
+    Call(0x786, {h, W(&type), 1, 6, 0});
+    EXPECT_EQ(Elements<Rec>(h), (std::vector<Rec>{{2, 10, 300}, {3, 20, 100}, {1, 30, 200}}));
+    Call(0x786, {h, W(&type), 2, 6, 1});
+    EXPECT_EQ(Elements<Rec>(h), (std::vector<Rec>{{2, 10, 300}, {1, 30, 200}, {3, 20, 100}}));
+    EXPECT_EQ(AI_g_ulSortKeyOffset, 0u) << "the key offset is reset";
+
+    // A field beyond the record type's, a type without key, a field whose
+    // value would pass the element, and a damaged field count sort nothing.
+    const std::vector<Rec> now = Elements<Rec>(h);
+    Call(0x786, {h, W(&type), 3, 6, 0});
+    Call(0x786, {h, W(&type), 0, 1, 0});
+    Call(0x786, {h, 0, 0, 6, 0});
+    RecordType wide = type;
+    wide.fields[0].m_ulOffset = 10;   // a 4-byte value at 10 passes the 12-byte element
+    Call(0x786, {h, W(&wide), 2, 6, 0});
+    RecordType damaged = type;
+    damaged.header.m_ulFieldCount = 0x7FFFFFFF;
+    Call(0x786, {h, W(&damaged), 0, 6, 0});
+    EXPECT_EQ(Elements<Rec>(h), now);
+}
+
+// 59 elements take the exchange sort, 60 the radix sort: both give the same order.
+TEST_F(AiCoreNativesTest, FiftyNineAndSixtyElementsSortAlikeByBothRoutines) {
+    for (uint32_t n : {59u, 60u}) {
+        std::vector<MATH_st_Vector> vectors;
+        std::vector<Rec> records;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float y = float((i * 37) % n) - 20.5f;
+            vectors.push_back({0.0f, y, float(i)});
+            records.push_back({int32_t(i), int32_t((i * 37) % n) - 20, 0});
+        }
+        const AI_Handle hv = Array<MATH_st_Vector>(vectors, 9);
+        Call(0x784, {hv, 1, 0});
+        const auto sorted = Elements<MATH_st_Vector>(hv);
+        for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(sorted[i].y, float(i) - 20.5f) << n << " at " << i;
+        Call(0x782, {W(vectors.data()), 1, n, 1});
+        for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(vectors[i].y, float(n - 1 - i) - 20.5f) << n << " at " << i;
+
+        RecordType type;
+        const AI_Handle hr = Array<Rec>(records, 0x23);
+        Call(0x786, {hr, W(&type), 1, 6, 0});
+        const auto byB = Elements<Rec>(hr);
+        for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(byB[i].b, int32_t(i) - 20) << n << " at " << i;
+    }
+}
+
+// ---- Strings --------------------------------------------------------------------------------
+
+TEST_F(AiCoreNativesTest, NumbersAndPartsOfTexts) {
+    struct Case {
+        uint32_t id;
+        std::vector<AI_Word> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0x4BA, {42, 5}, "   42"},
+        {0x4BA, {42, AI_Word(-5)}, "00042"},
+        {0x4BA, {AI_Word(-7), 0}, "-7"},
+        {0x4CC, {255, AI_Word(-4)}, "00ff"},
+        {0x4C4, {F(3.14159f), 0, 2}, "3.14"},
+        {0x4C4, {F(3.14159f), 0, AI_Word(-1)}, "3.141590"},
+        {0x4C4, {F(2.5f), AI_Word(-6), 1}, "0002.5"},
+        {0x4C7, {Text("ab"), 4}, "ab  "},
+        {0x4C7, {Text("ab"), AI_Word(-4)}, "  ab"},
+        {0x4C7, {Text("abcdef"), 2}, "abcdef"},
+        {0x4C9, {Text("abc"), 2}, "ab"},
+        {0x4C9, {Text("abc"), 9}, "abc"},
+        {0x4C9, {Text("abc"), AI_Word(-1)}, ""},
+        {0x4CA, {Text("abc"), 5}, "abc"},
+        {0x4CA, {Text("abc"), 2}, "bc"},
+        {0x4CB, {Text("abcdef"), 1, 2}, "cd"},
+        {0x4CB, {Text("abcdef"), 1, 0}, "cdef"},
+        {0x4CB, {Text("abcdef"), 1, 99}, "cdef"},
+        {0x4CB, {Text("abcdef"), 6, 1}, ""},
+        {0x4CB, {Text("abcdef"), AI_Word(-9), 1}, ""},
+        {0x4DB, {'Q'}, "Q"},
+        {0x4D7, {Wide(u"wide")}, "wide"},
+        // A width beyond what the pool can hold gives the empty text at once.
+        {0x4BA, {42, 1000000}, ""},
+        {0x4C4, {F(1.0f), 0, 1000000}, ""},
+        {0x4C7, {Text("ab"), 0x80000000u}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Str(Call(c.id, c.args)), c.expected) << std::hex << c.id << " " << c.expected;
+
+    EXPECT_EQ(Call(0x4C8, {Text("hello")}), 5u);
+    EXPECT_EQ(int32_t(Call(0x4C5, {Text("  -123xyz")})), -123);
+    EXPECT_EQ(int32_t(Call(0x4C5, {Text("99999999999")})), INT32_MAX);
+    EXPECT_FLOAT_EQ(AI_fn_fWordFloat(Call(0x4C6, {Text("2.5e1")})), 25.0f);
+    EXPECT_EQ(Call(0x4D9, {Text("abc"), 1}), AI_Word('b'));
+    EXPECT_EQ(Call(0x4D9, {Text("abc"), 3}), 0u);
+    EXPECT_EQ(Call(0x4D9, {Text("abc"), 4}), 0u);
+    EXPECT_EQ(Call(0x4D9, {Text("abc"), AI_Word(-1)}), 0u);
+    EXPECT_EQ(Call(0x4C8, {0}), 0u) << "no text";
+}
+
+TEST_F(AiCoreNativesTest, WideNativesAndTheirCuts) {
+    struct Case {
+        uint32_t id;
+        std::vector<AI_Word> args;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {0x4CD, {42, 5}, u"   42"},
+        {0x4CD, {42, AI_Word(-5)}, u"00042"},
+        {0x4D6, {0xBEEF, 0}, u"beef"},
+        {0x4CE, {F(0.5f), 0, 3}, u"0.500"},
+        {0x4CE, {F(3e30f), 0, AI_Word(-1)}, u"2999999894026671207801419726848"},   // cut at 31
+        {0x4D1, {Wide(u"ab"), 4}, u"ab  "},
+        {0x4D1, {Wide(u"ab"), AI_Word(-4)}, u"  ab"},
+        {0x4D3, {Wide(u"abc"), 2}, u"ab"},
+        {0x4D4, {Wide(u"abc"), 5}, u"abc"},
+        {0x4D5, {Wide(u"abcdef"), 1, 2}, u"cd"},
+        {0x4D5, {Wide(u"abcdef"), 1, 0}, u"cdef"},
+        {0x4DC, {'z'}, u"z"},
+        {0x4D8, {Text("abc")}, u"abc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WStr(Call(c.id, c.args)), c.expected) << std::hex << c.id;
+    EXPECT_EQ(Call(0x4D2, {Wide(u"four")}), 4u);
+    EXPECT_EQ(Call(0x4DA, {Wide(u"\u0416x"), 0}), 0x416u);
+    EXPECT_EQ(Call(0x4DA, {Wide(u"ab"), 2}), 0u);
+    EXPECT_EQ(int32_t(Call(0x4CF, {Wide(u"-77")})), -77);
+    EXPECT_FLOAT_EQ(AI_fn_fWordFloat(Call(0x4D0, {Wide(u"0.25")})), 0.25f);
+    // Only 51 characters take part in reading a number.
+    EXPECT_EQ(Call(0x4CF, {Wide(std::u16string(51, u'0') + u"7")}), 0u);
+}
+
+TEST_F(AiCoreNativesTest, WideFormatsUseOnlyArgumentsOfTheirKind) {
+    struct Case {
+        uint32_t id;
+        std::u16string format;
+        std::vector<AI_Word> args;   // texts as made by Wide
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {0x4DE, u"%d points", {42}, u"42 points"},
+        {0x4DE, u"[%5d|%-5d|%05d]", {7}, u"[    7||]"},   // one argument: the others write nothing
+        {0x4E0, u"%x-%X", {0xab, 0xcd}, u"ab-CD"},
+        {0x4E0, u"%+d %u", {5, 0xFFFFFFFFu}, u"+5 4294967295"},
+        {0x4DE, u"%.2f", {F(3.14159f)}, u"3.14"},
+        {0x4DE, u"%08.3f", {F(-2.5f)}, u"-002.500"},
+        {0x4DE, u"%e", {F(1500.0f)}, u"1.500000e+03"},
+        {0x4DE, u"%G", {F(0.0001f)}, u"0.0001"},
+        {0x4DE, u"%c!", {0x416}, u"\u0416!"},
+        {0x4DE, u"%s", {42}, u""},
+        {0x4DE, u"a%nb", {42}, u"a%nb"},
+        {0x4DE, u"%*d", {42}, u"%*d"},
+        {0x4DE, u"%.*f", {F(1.0f)}, u"%.*f"},
+        {0x4DE, u"%q %%", {1}, u"%q %"},
+        {0x4DE, u"%ld %hd", {9, 8}, u"9 "},
+        {0x4DE, u"50%", {1}, u"50%"},
+        {0x4DD, u"<%s>", {}, u"<hi>"},
+        {0x4DD, u"%d", {}, u""},
+        {0x4DD, u"%-4.1s|", {}, u"h   |"},
+    };
+    for (const Case& c : cases) {
+        std::vector<AI_Word> words = {Wide(c.format)};
+        if (c.id == 0x4DD) words.push_back(Wide(u"hi"));
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(WStr(Call(c.id, words)), c.expected) << std::string(c.format.begin(), c.format.end());
+    }
+    EXPECT_EQ(WStr(Call(0x4DF, {Wide(u"%s and %s"), Wide(u"one"), Wide(u"two")})), u"one and two");
+    EXPECT_EQ(WStr(Call(0x4E1, {Wide(u"%s=%d"), Wide(u"n"), 3})), u"n=3");
+    EXPECT_EQ(WStr(Call(0x4E2, {Wide(u"%d%s"), 3, Wide(u"rd")})), u"3rd");
+    EXPECT_EQ(WStr(Call(0x4E2, {Wide(u"%s%d"), 3, Wide(u"rd")})), u"") << "each argument of the other kind";
+
+    // 600 characters are cut at 499.
+    EXPECT_EQ(WStr(Call(0x4DD, {Wide(u"%s"), Wide(std::u16string(600, u'x'))})), std::u16string(499, u'x'));
+    // A width or precision beyond the pool gives the empty text; the arguments still go back.
+    const AI_Word format = Wide(u"%1000000s"), arg = Wide(u"x");
+    const int32_t formatSlot = AI_fn_lPoolSlotOf(AI_fn_pWordPointer(format));
+    const int32_t argSlot = AI_fn_lPoolSlotOf(AI_fn_pWordPointer(arg));
+    const AI_Word empty = Call(0x4DD, {format, arg});
+    EXPECT_EQ(AI_fn_pWordPointer(empty), AI_fn_wszEmptyText());
+    EXPECT_FALSE(SlotUsed(formatSlot));
+    EXPECT_FALSE(SlotUsed(argSlot));
+    EXPECT_EQ(AI_fn_pWordPointer(Call(0x4DE, {Wide(u"%.99999f"), F(1.0f)})), AI_fn_wszEmptyText());
+}
+
+TEST_F(AiCoreNativesTest, ResultsTakeTheirSlotsAndAFullPoolGivesTheEmptyText) {
+    // 31 characters and the zero fill one slot; 32 need two.
+    const AI_Word w31 = Call(0x4C7, {Text(""), 31});
+    EXPECT_EQ(Str(w31).size(), 31u);
+    EXPECT_EQ(RunOf(w31), 1);
+    const AI_Word w32 = Call(0x4C7, {Text(""), 32});
+    EXPECT_EQ(RunOf(w32), 2);
+    // The result is ownerless: the next native that takes it gives it back.
+    const int32_t slot = AI_fn_lPoolSlotOf(AI_fn_pWordPointer(w32));
+    EXPECT_EQ(Call(0x4C8, {w32}), 32u);
+    EXPECT_FALSE(SlotUsed(slot));
+
+    // Fill the pool but the argument's slot: the result is the constant
+    // empty text and the argument goes back all the same.
+    const AI_Word arg = Text("abc");
+    const int32_t argSlot = AI_fn_lPoolSlotOf(AI_fn_pWordPointer(arg));
+    while (AI_fn_szNewPoolString(0)) {
+    }
+    const AI_Word padded = Call(0x4C7, {arg, 40});
+    EXPECT_EQ(AI_fn_pWordPointer(padded), AI_fn_szEmptyText());
+    EXPECT_FALSE(SlotUsed(argSlot));
+    EXPECT_EQ(AI_fn_pWordPointer(Call(0x4CD, {1, 20})), AI_fn_wszEmptyText()) << "two slots, one free";
+}
+
+// With the AI module loaded, natives leave pool texts alone.
+TEST_F(AiCoreNativesTest, WithTheModuleLoadedArgumentsStayInThePool) {
+    const AI_Word arg = Text("abc");
+    const int32_t slot = AI_fn_lPoolSlotOf(AI_fn_pWordPointer(arg));
+    AI_g_bDLLLoaded = 1;
+    EXPECT_EQ(Call(0x4C8, {arg}), 3u);
+    EXPECT_TRUE(SlotUsed(slot));
+}
+
+// ---- Stubs ----------------------------------------------------------------------------------
+
+TEST_F(AiCoreNativesTest, PlatformStubsAnswerTheirFixedValues) {
+    struct Case {
+        uint32_t id;
+        AI_Word expected;
+    };
+    const Case cases[] = {{0x6A4, 0}, {0x6A9, 0}, {0x6B8, 0}, {0x6A6, 255}, {0x6D1, 255}, {0x6A8, 0},
+                          {0x6D5, 0}, {0xAFA, 0}, {0x65E, 0}, {0xAA4, 1}, {0x672, 1}, {0xABD, 1},
+                          {0xAB0, 2}, {0xAB8, 4}, {0xAA5, 6}, {0xAFE, F(0.0f)}, {0x678, 0}};
+    for (const Case& c : cases) EXPECT_EQ(Call(c.id, {1, 2, 3}), c.expected) << std::hex << c.id;
+    EXPECT_EQ(AI_fn_pWordPointer(Call(0xA93, {})), AI_fn_szEmptyText());
+    EXPECT_EQ(AI_fn_pWordPointer(Call(0xABC, {})), AI_fn_wszEmptyText());
+    // The empty-string stubs hand out a fresh pool slot.
+    const AI_Word s = Call(0x6C1, {});
+    EXPECT_EQ(Str(s), "");
+    EXPECT_GE(AI_fn_lPoolSlotOf(AI_fn_pWordPointer(s)), 0);
+}
+
+TEST_F(AiCoreNativesTest, RecordStubsPushTheirRecords) {
+    const AI_Word* base = AI_g_pstEngine->m_pulStackBase;
+    EXPECT_EQ(Call(0xA95, {}), 8u);
+    ASSERT_EQ(StackWords(), 2u);
+    EXPECT_EQ(base[0], 0u);
+    EXPECT_EQ(base[1], 0u);
+
+    EXPECT_EQ(Call(0xAA3, {}), 0u);
+    EXPECT_EQ(Call(0xAA0, {}), 44u);
+    ASSERT_EQ(StackWords(), 13u);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(base[2 + i], i == 5 ? 0u : 0xFFFFu) << i;
+    EXPECT_EQ(Call(0xAA3, {}), 0xFFFFu);
+    Call(0xAA2, {7});
+    EXPECT_EQ(Call(0xAA3, {}), 7u);
+
+    EXPECT_EQ(Call(0xAB6, {0, 0x12345}), 12u);
+    ASSERT_EQ(StackWords(), 16u);
+    EXPECT_EQ(base[13], 1u);
+    EXPECT_EQ(AI_fn_fWordFloat(base[14]), 2.0f);
+    EXPECT_EQ(base[15], 0x2345u);
+
+    EXPECT_EQ(Call(0xAAF, {}), 28u);
+    ASSERT_EQ(StackWords(), 23u);
+    EXPECT_EQ(Str(base[22]), "");
+    EXPECT_EQ(base[18], 1u);
+
+    // Without the module, 0x670 pushes nothing; with it, a 0 word; and a
+    // pushed record is its address.
+    EXPECT_EQ(Call(0x670, {}), 0u);
+    EXPECT_EQ(StackWords(), 23u);
+    AI_g_bDLLLoaded = 1;
+    Call(0x673, {});
+    EXPECT_EQ(StackWords(), 24u);
+    EXPECT_EQ(Call(0xA95, {}), 8u);
+    ASSERT_EQ(StackWords(), 25u);
+    const auto* record = AI_fn_pWordAs<const uint32_t>(base[24]);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[0], 0u);
+    EXPECT_EQ(record[1], 0u);
+    Call(0xAA2, {0});
+}
+
+// ---- Helpers --------------------------------------------------------------------------------
+
+TEST_F(AiCoreNativesTest, SplitAndPushedValues) {
+    const AI_Word* base = AI_g_pstEngine->m_pulStackBase;
+    const int8_t minus = -2;
+    const int16_t minus16 = -300;
+    EXPECT_EQ(AI_fn_ulReturnSplitValue(&minus, 1), AI_Word(-2));
+    EXPECT_EQ(AI_fn_ulReturnSplitValue(&minus16, 2), AI_Word(-300));
+    EXPECT_EQ(StackWords(), 0u);
+    const MATH_st_Vector v{1.0f, 2.0f, 3.0f};
+    EXPECT_EQ(AI_fn_fWordFloat(AI_fn_ulReturnSplitValue(&v, 12)), 3.0f) << "the last word is the result";
+    ASSERT_EQ(StackWords(), 2u);
+    EXPECT_EQ(AI_fn_fWordFloat(base[0]), 1.0f);
+    EXPECT_EQ(AI_fn_fWordFloat(base[1]), 2.0f);
+
+    EXPECT_EQ(AI_fn_ulReturnPushedValue(&minus16, 2), 2u);
+    ASSERT_EQ(StackWords(), 3u);
+    EXPECT_EQ(base[2], AI_Word(-300));
+    EXPECT_EQ(AI_fn_ulReturnPushedValue(&v, 12), 12u);
+    EXPECT_EQ(StackWords(), 6u);
+    AI_g_bDLLLoaded = 1;
+    EXPECT_EQ(AI_fn_ulReturnPushedValue(&v, 12), 12u);
+    ASSERT_EQ(StackWords(), 7u);
+    EXPECT_EQ(AI_fn_pWordPointer(base[6]), &v);
+}
+
+TEST_F(AiCoreNativesTest, TriangleListsAndTheSeeThroughFilter) {
+    std::vector<MATH_st_Vector> points(10);
+    for (size_t i = 0; i < points.size(); ++i) points[i] = {float(i), 0, 0};
+    const AI_Handle h = Array<MATH_st_Vector>(points, 9);
+    struct Case {
+        int32_t first, end;
+        uint32_t triangles;
+        float firstX;
+    };
+    const Case cases[] = {{0, -1, 3, 0.0f}, {1, 10, 3, 1.0f}, {4, 9, 1, 4.0f}, {10, -1, 0, 10.0f}};
+    for (const Case& c : cases) {
+        const AI_st_TriangleList t = AI_fn_stReadTriangleList(h, c.first, c.end);
+        ASSERT_NE(t.m_pstVertices, nullptr) << c.first;
+        EXPECT_EQ(t.m_ulTriangleCount, c.triangles) << c.first;
+        if (c.triangles) EXPECT_EQ(t.m_pstVertices[0].x, c.firstX);
+    }
+    for (auto [first, end] : {std::pair{-1, 3}, {0, 11}, {5, 2}}) EXPECT_EQ(AI_fn_stReadTriangleList(h, first, end).m_pstVertices, nullptr);
+    EXPECT_EQ(AI_fn_stReadTriangleList(Array<int32_t>({1, 2, 3}, 6), 0, -1).m_pstVertices, nullptr);
+
+    struct Surface {
+        uint32_t w0, w4;
+        bool option, self, seeThrough;
+    };
+    const Surface surfaces[] = {
+        {0, 156, false, false, true},  {96, 157, false, false, false}, {96, 0, false, true, false},
+        {96, 0, false, false, true},   {140, 0, false, false, true},   {109, 0, false, false, false},
+        {109, 0, true, false, true},   {117, 0, true, true, true},     {96, 0, true, false, false},
+        {1, 0, false, false, false},
+    };
+    for (const Surface& s : surfaces)
+        EXPECT_EQ(AI_fn_bSeeThroughSurface(s.w0, s.w4, s.option, s.self), s.seeThrough) << s.w0 << " " << s.w4;
+}
+
+TEST(AiNativeHelpers, UFloat16PacksExponentAndMantissa) {
+    struct Case {
+        float value;
+        uint16_t expected;
+    };
+    const Case cases[] = {{1.0f, 31 << 10}, {0.0f, 0}, {-1.0f, 0}, {std::ldexp(1.0f, 40), 0xFFFF},
+                          {1.5f, (31 << 10) | 0x200}, {std::ldexp(1.0f, -32), 0}};
+    for (const Case& c : cases) {
+        uint16_t out = 1;
+        MATH_fn_vFloatToUFloat16(&out, c.value);
+        EXPECT_EQ(out, c.expected) << c.value;
+    }
 }
 
 }  // namespace

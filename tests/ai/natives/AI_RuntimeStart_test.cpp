@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_GameState.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Objects.h"
@@ -21,6 +23,7 @@
 #include "engine/world/WOR_World.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/ManagerKit.h"
+#include "tests/kit/NativeKit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
@@ -131,6 +134,34 @@ TEST_F(AiStartTest, TheFrameTasksRunTheInterpretedModelOfALoadedObject) {
     }
     EXPECT_EQ(AI_g_ulFrameCounter, 6u);
     EXPECT_FLOAT_EQ(OBJ_fn_pGetPosition(still)->x, -1.0f) << "an object without AI stays";
+}
+
+// The sample walker's trail: the positions it passes until its text's end
+// frame in an AI array, sorted and counted then, the array released; its
+// arrival and the language in game-state variables.
+TEST_F(AiStartTest, TheWalkerKeepsItsTrailAndCountsItsArrivalInGameState) {
+    aiwrite::SampleBehaviour behaviour;
+    behaviour.frames = 1000;
+    behaviour.text = "world 0x%08X";
+    behaviour.textNumber = 0x100;
+    behaviour.textEndFrame = 5;
+    behaviour.trail = true;
+    StartWorld(behaviour);
+    // The first frame activates; the model's frame counter reaches the end
+    // frame on the sixth.
+    for (int frame = 1; frame <= 8; ++frame) {
+        Frame();
+        ASSERT_FALSE(AI_g_pstEngine->m_ucFault) << frame;
+    }
+    EXPECT_EQ(AI_fn_ulReadGameStateWord(aiwrite::kSampleVisitsId), 1u);
+    EXPECT_EQ(AI_fn_ulReadGameStateWord(aiwrite::kSampleTrailCountId), 4u) << "frames 1 to 4 passed";
+    EXPECT_EQ(AI_fn_ulReadGameStateWord(aiwrite::kSampleLanguageId), nativekit::Call(0x55A));
+    for (int32_t slot = 0; slot < AI_g_pstHandleTable->m_lUsedCount; ++slot)
+        EXPECT_EQ(AI_g_pstHandleTable->m_aulSlots[slot] & 1u, 1u) << "slot " << slot << " still holds an array";
+    // The text object asked to go on the end frame goes with the world's
+    // deletion pass.
+    for (ENG_st_Task* t = ENG_fn_pstGetTaskTable(); t->m_szName; ++t)
+        if (std::strcmp(t->m_szName, "DeleteGameObject") == 0) t->m_pfnBody(0);
 }
 
 TEST_F(AiStartTest, AWorldRestartOfTheRuntimeKeepsTheObjectsRunning) {

@@ -81,11 +81,16 @@ protected:
     fs::path oldCwd_;
 };
 
-TEST_F(AiSaveNativesTest, EveryIdIsRegisteredAndTheTwinsShareTheirFunction) {
+TEST_F(AiSaveNativesTest, EveryIdIsRegisteredAndTheTwinsAnswerAsTheirPartners) {
     for (uint32_t id : {0x60Eu, 0x60Fu, 0x616u, 0x617u, 0x618u, 0x619u, 0x61Au, 0x61Bu, 0x61Cu})
         EXPECT_NE(nativekit::Find(id), nullptr) << std::hex << id;
+    // Each twin has a function of its own name that makes its partner's call.
     const uint32_t twins[][2] = {{0x616, 0x62E}, {0x617, 0x631}, {0x618, 0x62F}, {0x619, 0x630}};
-    for (const auto& t : twins) EXPECT_EQ(nativekit::Find(t[0]), nativekit::Find(t[1])) << std::hex << t[0];
+    for (const auto& t : twins) {
+        ASSERT_NE(nativekit::Find(t[1]), nullptr) << std::hex << t[1];
+        EXPECT_NE(nativekit::Find(t[0]), nativekit::Find(t[1])) << std::hex << t[0];
+        EXPECT_EQ(nativekit::Call(t[0], {0, 0, 0, 2}), nativekit::Call(t[1], {0, 0, 0, 2})) << std::hex << t[0];
+    }
 }
 
 // Without a manager: failure codes, an empty name, and the names released.

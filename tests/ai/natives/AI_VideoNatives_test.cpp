@@ -31,7 +31,7 @@ TEST(AiVideoNatives, EveryIdIsRegistered) {
         if (id == 0x5E4 || id == 0x5E5) continue;   // no native there
         EXPECT_NE(nativekit::Find(id), nullptr) << std::hex << id;
     }
-    EXPECT_EQ(nativekit::Find(0x5DC), nativekit::Find(0x5EC)) << "both ids stop a player";
+    EXPECT_NE(nativekit::Find(0x5DC), nativekit::Find(0x5EC)) << "each id has a function of its own name";
 }
 
 // Without a manager nothing is queued and each query gives its neutral value.

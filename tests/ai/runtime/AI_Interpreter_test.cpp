@@ -37,7 +37,7 @@ AI_Word MakeVector(const AI_Word* args) {
 AI_Word HalfFloat(const AI_Word* args) { return AI_fn_ulFloatWord(AI_fn_fWordFloat(args[0]) / 2); }
 
 const AI_st_NativePair kTestNatives[] = {
-    {0x100, RecordArgs}, {0x101, ReturnOne}, {0x102, MakeVector}, {0x103, HalfFloat}};
+    {0x100, RecordArgs}, {0x101, ReturnOne}, {0x102, MakeVector, "MakeVector", "V:"}, {0x103, HalfFloat}};
 
 class AiInterpreterTest : public AiEngineTest {
 protected:
@@ -258,7 +258,7 @@ TEST_F(AiInterpreterTest, NativeArgumentCountsAtTheLimit) {
     h.NativeN(0x103, 1, 0x60, true);
     h.Float(5.0f);
     EXPECT_EQ(F(Run(h)[0]), 2.5f);
-    // Six arguments and a result buffer are seven words: refused.
+    // Six words to a native whose signature takes none: refused.
     kit::DbgCapture capture;
     AiNodeWriter seven;
     seven.NativeN(0x102, 6, 0x70, true);

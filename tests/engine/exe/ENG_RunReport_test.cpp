@@ -2,6 +2,7 @@
 // the start-up compiled, on its own line before the last one.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/natives/AI_Natives.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/SNDvesk/SND_Interface.h"
@@ -230,6 +232,48 @@ TEST_F(RunReportTest, TheSampleWalkersTalkThroughMessagesAndEvents) {
     EXPECT_EQ(read, delivered) << out;
     EXPECT_LT(out.rfind("Kolm: world "), at) << out;
     EXPECT_LT(at, out.find("Kolm: simple shaders: ")) << out;
+}
+
+// The native table's line: every registered native counted, and the natives
+// the walkers' interpreted AI called, in total and per tag in alphabetical
+// order, the per-tag figures adding up to the distinct natives called.
+TEST_F(RunReportTest, TheReportCountsTheNativesTheInterpretedAICalled) {
+    bool skipped = false;
+    const std::string out = RunSample(3, &skipped);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    const size_t at = out.find("Kolm: AI natives: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    unsigned table = 0, distinct = 0, calls = 0;
+    int tagsAt = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "Kolm: AI natives: %u in the table, %u called %u times (%n", &table, &distinct,
+                          &calls, &tagsAt),
+              3)
+        << line;
+    size_t count = 0;
+    AI_fn_pNativeLibrary(&count);
+    EXPECT_EQ(table, count);
+    EXPECT_GT(distinct, 0u);
+    EXPECT_GE(calls, distinct);
+    ASSERT_EQ(line.back(), ')') << line;
+    std::string tags = line.substr(size_t(tagsAt), line.size() - size_t(tagsAt) - 1);
+    std::vector<std::string> names;
+    unsigned sum = 0;
+    for (size_t p = 0; p < tags.size();) {
+        const size_t end = std::min(tags.find(", ", p), tags.size());
+        char tag[8] = {};
+        unsigned n = 0;
+        ASSERT_EQ(std::sscanf(tags.substr(p, end - p).c_str(), "%7s %u", tag, &n), 2) << line;
+        names.push_back(tag);
+        sum += n;
+        p = end + 2;
+    }
+    EXPECT_EQ(sum, distinct) << line;
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << line;
+    // The walkers talk (EVT, MSG), move (OBJ), label their texts (STR),
+    // keep their trail (ARR) and count their visits (LOC, SAV).
+    for (const char* used : {"ARR", "EVT", "LOC", "MSG", "OBJ", "SAV", "STR"})
+        EXPECT_NE(std::find(names.begin(), names.end(), used), names.end()) << used << " in " << line;
 }
 
 // Drawing reads a snapshot of each frame from the second frame on: the

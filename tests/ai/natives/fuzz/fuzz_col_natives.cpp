@@ -24,19 +24,6 @@ namespace {
 
 constexpr size_t fuzzcol_kCallsMax = 48;
 
-struct fuzzcol_Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    uint32_t word() {
-        uint32_t w = 0;
-        for (int i = 0; i < 4; ++i) w |= uint32_t(byte()) << (8 * i);
-        return w;
-    }
-};
-
 AI_tdpfnNative fuzzcol_Native(uint16_t id) {
     size_t count = 0;
     const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
@@ -118,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // one), so the vectors they point at do too.
     static MATH_st_Vector astVectors[5];
     for (MATH_st_Vector& v : astVectors) v = {};
-    fuzzcol_Reader in{data, size};
+    FuzzReader in{data, size};
     for (size_t call = 0; call < fuzzcol_kCallsMax && in.more(); ++call) {
         const uint16_t id = uint16_t(0x406 + in.byte() % 38);
         AI_Word args[AI_k_NativeMaxWords] = {};
