@@ -13,15 +13,9 @@ QUARN_DEFINE_TYPE_INFO(NamedObject, EngineObject)
 Acceptor::~Acceptor() = default;
 
 Acceptor* Acceptor::CastTo(const TypeInfo* type) {
-    if (!type) return nullptr;
     // The primary chain: each type's first base, up to the root of the chain.
-    for (const TypeInfo* t = GetTypeInfo(); t;) {
-        if (t == type) return this;
-        const TypeInfo::Description& d = t->GetDescription();
-        if (d.baseCount == 0) break;
-        t = d.bases[0].m_pType ? d.bases[0].m_pType : d.bases[0].m_pfnGetter();
-    }
-    return nullptr;
+    const TypeInfo* mine = GetTypeInfo();
+    return mine && mine->HasOnPrimaryChain(type) ? this : nullptr;
 }
 
 // --- EngineObject ----------------------------------------------------------
