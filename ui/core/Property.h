@@ -167,7 +167,8 @@ public:
                  String* messageSink, EngineObject* object) override;
     int Reset(const PropertyKey& key, EngineObject* object) override;
     int GetOverride(const PropertyKey& key, int* status, EngineObject* object) override;
-    const Property* Find(const PropertyKey& key) const override;
+    // Final: the set's own operations look ids up without a virtual call.
+    const Property* Find(const PropertyKey& key) const final;
     // Adds the other set's declarations for ids this set does not hold yet.
     void CopyFrom(const PropertySet& other) override;
     int32_t NextId(int32_t id) const override;

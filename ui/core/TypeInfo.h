@@ -176,8 +176,11 @@ public:                                                                         
 // clang-format on
 
 #define QUARN_TYPE_INFO(Class, BaseClass) QUARN_TYPE_INFO_BODY(Class, BaseClass::ObjectTypeInfo, )
-#define QUARN_TYPE_INFO_PROPERTIES(Class, BaseClass) \
-    QUARN_TYPE_INFO_BODY(Class, BaseClass::ObjectTypeInfo, ::quarn::PropertySet* GetPropertySet() const override;)
+// The object's own answer skips the virtual call for its type: the set of a
+// class (and of its derived classes that declare none) is the class's.
+#define QUARN_TYPE_INFO_PROPERTIES(Class, BaseClass)                                                   \
+    QUARN_TYPE_INFO_BODY(Class, BaseClass::ObjectTypeInfo, ::quarn::PropertySet* GetPropertySet() const override;) \
+    ::quarn::PropertySet* GetPropertySet() const override { return s_TypeInfo.GetPropertySetOnce(); }
 #define QUARN_ROOT_TYPE_INFO(Class) QUARN_TYPE_INFO_BODY(Class, ::quarn::BaseObject::ObjectTypeInfo, )
 
 #define QUARN_DEFINE_TYPE_INFO_NAMED(Class, BaseClass, NameText, IsTemplate)                          \
