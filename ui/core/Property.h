@@ -137,6 +137,15 @@ public:
     OverrideQueryHook m_pfnOverrideQuery;
 };
 
+// The object's set when its class does not declare the key and the set hands
+// such keys on through `hook`; else null. A class whose hook answers one of
+// its own fields writes through that delegate itself, as the set would,
+// without calling the hook and its type test.
+inline PropertySet* DelegatingSet(const EngineObject& object, DelegateHook hook, const PropertyKey& key) {
+    PropertySet* set = object.GetPropertySet();
+    return set->m_pfnDelegate == hook && !set->Find(key) ? set : nullptr;
+}
+
 class MapPropertySet : public PropertySet {
 public:
     MapPropertySet() { Clear(); }
