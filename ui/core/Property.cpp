@@ -169,10 +169,6 @@ void MapPropertySet::RemoveProperty(int32_t id) {
     m_apSlots[id] = nullptr;
 }
 
-const Property* MapPropertySet::Find(const PropertyKey& key) const {
-    return key.m_iId >= 1 && key.m_iId < kPropertyIdCount ? m_apSlots[key.m_iId] : nullptr;
-}
-
 int32_t MapPropertySet::NextId(int32_t id) const {
     for (int32_t i = id < 0 ? 1 : id + 1; i < kPropertyIdCount; ++i)
         if (m_apSlots[i]) return i;

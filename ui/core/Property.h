@@ -177,7 +177,9 @@ public:
     int Reset(const PropertyKey& key, EngineObject* object) override;
     int GetOverride(const PropertyKey& key, int* status, EngineObject* object) override;
     // Final: the set's own operations look ids up without a virtual call.
-    const Property* Find(const PropertyKey& key) const final;
+    const Property* Find(const PropertyKey& key) const final {
+        return key.m_iId >= 1 && key.m_iId < kPropertyIdCount ? m_apSlots[key.m_iId] : nullptr;
+    }
     // Adds the other set's declarations for ids this set does not hold yet.
     void CopyFrom(const PropertySet& other) override;
     int32_t NextId(int32_t id) const override;
