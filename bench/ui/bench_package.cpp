@@ -20,7 +20,7 @@ namespace {
 
 class BenchTexture : public quarn::Texture {
 public:
-    void Load(const quarn::FileName*) override {}
+    bool Load(const quarn::FileName*) override { return true; }
     uint16_t GetWidth() const override { return 0; }
     uint16_t GetHeight() const override { return 0; }
 };

@@ -11,7 +11,9 @@
 namespace quarn {
 
 class EngineObjectGroup : public UserData {
-    QUARN_TYPE_INFO_PROPERTIES(EngineObjectGroup, UserData)
+    // The object answers its own group set (below), not the class's.
+    QUARN_TYPE_INFO_BODY(EngineObjectGroup, UserData::ObjectTypeInfo,
+                         ::quarn::PropertySet* GetPropertySet() const override;)
     QUARN_HOOK_OPERATORS()
 
 public:

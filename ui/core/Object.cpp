@@ -12,28 +12,21 @@ QUARN_DEFINE_TYPE_INFO(NamedObject, EngineObject)
 
 Acceptor::~Acceptor() = default;
 
-Acceptor* Acceptor::CastTo(const TypeInfo* type) {
-    if (!type) return nullptr;
-    // The primary chain: each type's first base, up to the root of the chain.
-    for (const TypeInfo* t = GetTypeInfo(); t;) {
-        if (t == type) return this;
-        const TypeInfo::Description& d = t->GetDescription();
-        if (d.baseCount == 0) break;
-        t = d.bases[0].m_pType ? d.bases[0].m_pType : d.bases[0].m_pfnGetter();
-    }
-    return nullptr;
-}
-
 // --- EngineObject ----------------------------------------------------------
 
 PropertySet* EngineObject::ObjectTypeInfo::GetPropertySet() const { return &GetEmptyPropertySet(); }
+
+PropertySet* EngineObject::ObjectTypeInfo::GetPropertySetOnce() const {
+    if (!m_pPropertySet) m_pPropertySet = GetPropertySet();
+    return m_pPropertySet;
+}
 
 EngineObject::~EngineObject() = default;
 
 void EngineObject::CopyFrom(const EngineObject&) {}
 
 PropertySet* EngineObject::GetPropertySet() const {
-    return static_cast<const EngineObject::ObjectTypeInfo*>(GetTypeInfo())->GetPropertySet();
+    return static_cast<const EngineObject::ObjectTypeInfo*>(GetTypeInfo())->GetPropertySetOnce();
 }
 
 int EngineObject::SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode) {

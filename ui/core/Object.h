@@ -27,16 +27,25 @@ public:
     Acceptor& operator=(const Acceptor&) = default;
     virtual const TypeInfo* GetTypeInfo() const { return &s_TypeInfo; }
     // This object when the type is the type of its class or of a class on its
-    // primary chain of bases; else null.
-    virtual Acceptor* CastTo(const TypeInfo* type);
-    virtual const Acceptor* CastTo(const TypeInfo* type) const { return const_cast<Acceptor*>(this)->CastTo(type); }
+    // primary chain of bases; else null. Final: every property write and
+    // blend casts, and a cast the compiler can see costs one virtual call.
+    virtual Acceptor* CastTo(const TypeInfo* type) final {
+        const TypeInfo* mine = GetTypeInfo();
+        return mine && mine->HasOnPrimaryChain(type) ? this : nullptr;
+    }
+    virtual const Acceptor* CastTo(const TypeInfo* type) const final {
+        return const_cast<Acceptor*>(this)->CastTo(type);
+    }
     virtual ~Acceptor() = 0;
     virtual void Accept(ConstVisitor& visitor) const = 0;
     virtual void Accept(Visitor& visitor) = 0;
 };
 
 class EngineObject : public Acceptor {
-    QUARN_TYPE_INFO_BODY(EngineObject, Acceptor::ObjectTypeInfo, virtual ::quarn::PropertySet* GetPropertySet() const;)
+    // A class's set is a static of its own: its type asks for it once and keeps it.
+    QUARN_TYPE_INFO_BODY(EngineObject, Acceptor::ObjectTypeInfo, virtual ::quarn::PropertySet* GetPropertySet() const;
+                         ::quarn::PropertySet* GetPropertySetOnce() const;
+                         mutable ::quarn::PropertySet* m_pPropertySet = nullptr;)
 
 public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }

@@ -169,10 +169,6 @@ void MapPropertySet::RemoveProperty(int32_t id) {
     m_apSlots[id] = nullptr;
 }
 
-const Property* MapPropertySet::Find(const PropertyKey& key) const {
-    return key.m_iId >= 1 && key.m_iId < kPropertyIdCount ? m_apSlots[key.m_iId] : nullptr;
-}
-
 int32_t MapPropertySet::NextId(int32_t id) const {
     for (int32_t i = id < 0 ? 1 : id + 1; i < kPropertyIdCount; ++i)
         if (m_apSlots[i]) return i;
@@ -195,6 +191,22 @@ void MapPropertySet::RetainCommon(const PropertySet& other) {
         if (m_apSlots[id] && !other.Find(PropertyKey(id))) RemoveProperty(id);
 }
 
+namespace {
+
+// One component of a declared property: the whole value read, the component
+// replaced, the whole written back. Apart from Set's common path, which
+// writes whole values.
+[[gnu::noinline]] void SetComponent(const Property& declaration, const PropertyKey& key, AnonymousType* value,
+                                    EngineObject* object) {
+    RefPtr<AnonymousType> whole = declaration.Get(object, key.m_pQualifier);
+    if (!whole) return;
+    const ComponentSetter* setter = ComponentSetters().Lookup(whole->GetTypeInfo());
+    if (*setter) (*setter)(whole.Get(), key.m_iComponent, value);
+    declaration.Set(object, whole.Get(), key.m_pQualifier);
+}
+
+}  // namespace
+
 int MapPropertySet::Set(const PropertyKey& key, AnonymousType* value, int changeCode, EngineObject* object) {
     const Property* declaration = Find(key);
     if (!declaration) {
@@ -204,16 +216,10 @@ int MapPropertySet::Set(const PropertyKey& key, AnonymousType* value, int change
         if (result != 0 && m_pfnChange) m_pfnChange(object, key, changeCode);
         return result;
     }
-    if (key.m_iComponent == -1) {
+    if (key.m_iComponent == -1)
         declaration->Set(object, value, key.m_pQualifier);
-        return 1;
-    }
-    RefPtr<AnonymousType> whole = declaration->Get(object, key.m_pQualifier);
-    if (whole) {
-        const ComponentSetter* setter = ComponentSetters().Lookup(whole->GetTypeInfo());
-        if (*setter) (*setter)(whole.Get(), key.m_iComponent, value);
-        declaration->Set(object, whole.Get(), key.m_pQualifier);
-    }
+    else
+        SetComponent(*declaration, key, value, object);
     return 1;
 }
 

@@ -137,6 +137,15 @@ public:
     OverrideQueryHook m_pfnOverrideQuery;
 };
 
+// The object's set when its class does not declare the key and the set hands
+// such keys on through `hook`; else null. A class whose hook answers one of
+// its own fields writes through that delegate itself, as the set would,
+// without calling the hook and its type test.
+inline PropertySet* DelegatingSet(const EngineObject& object, DelegateHook hook, const PropertyKey& key) {
+    PropertySet* set = object.GetPropertySet();
+    return set->m_pfnDelegate == hook && !set->Find(key) ? set : nullptr;
+}
+
 class MapPropertySet : public PropertySet {
 public:
     MapPropertySet() { Clear(); }
@@ -167,7 +176,10 @@ public:
                  String* messageSink, EngineObject* object) override;
     int Reset(const PropertyKey& key, EngineObject* object) override;
     int GetOverride(const PropertyKey& key, int* status, EngineObject* object) override;
-    const Property* Find(const PropertyKey& key) const override;
+    // Final: the set's own operations look ids up without a virtual call.
+    const Property* Find(const PropertyKey& key) const final {
+        return key.m_iId >= 1 && key.m_iId < kPropertyIdCount ? m_apSlots[key.m_iId] : nullptr;
+    }
     // Adds the other set's declarations for ids this set does not hold yet.
     void CopyFrom(const PropertySet& other) override;
     int32_t NextId(int32_t id) const override;

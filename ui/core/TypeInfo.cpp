@@ -85,8 +85,10 @@ Id HashName(const char* text, uint32_t length) {
 TypeInfo::Description TypeInfo::s_Description = {"BaseObject", nullptr, nullptr, nullptr, 0, 0, 0, 0, 0};
 BaseObject::ObjectTypeInfo BaseObject::s_TypeInfo;
 
-TypeInfo::ObjectTypeInfo() { RegisterType(this, s_Description); }
-TypeInfo::ObjectTypeInfo(const Description& mostDerived) { RegisterType(this, mostDerived); }
+TypeInfo::ObjectTypeInfo() : m_pDescription(&s_Description) { RegisterType(this, s_Description); }
+TypeInfo::ObjectTypeInfo(const Description& mostDerived) : m_pDescription(&mostDerived) {
+    RegisterType(this, mostDerived);
+}
 
 const TypeInfo::Description& TypeInfo::GetDescription() const { return s_Description; }
 TypeInfo::Description& TypeInfo::GetDescription() { return s_Description; }

@@ -69,6 +69,18 @@ public:
         uint8_t GetBaseCount() const { return GetDescription().baseCount; }
         // Base i once linked.
         ObjectTypeInfo* GetBase(uint32_t i) const { return GetDescription().bases[i].m_pType; }
+        // True when the type is this one or one on its chain of first bases.
+        // Casts ask this per property write and per blend: it reads the
+        // descriptions without a virtual call.
+        bool HasOnPrimaryChain(const ObjectTypeInfo* type) const {
+            for (const ObjectTypeInfo* t = this; t && type;) {
+                if (t == type) return true;
+                const Description& d = *t->m_pDescription;
+                if (d.baseCount == 0) break;
+                t = d.bases[0].m_pType ? d.bases[0].m_pType : d.bases[0].m_pfnGetter();
+            }
+            return false;
+        }
 
         // Registration: the object's index; an object already in the table
         // keeps its first index; the root goes to cell 0. Registering past the
@@ -94,6 +106,8 @@ public:
 
     private:
         static Description s_Description;
+        // What GetDescription answers for the most derived class.
+        const Description* m_pDescription;
     };
 
     static ObjectTypeInfo s_TypeInfo;
@@ -162,8 +176,11 @@ public:                                                                         
 // clang-format on
 
 #define QUARN_TYPE_INFO(Class, BaseClass) QUARN_TYPE_INFO_BODY(Class, BaseClass::ObjectTypeInfo, )
-#define QUARN_TYPE_INFO_PROPERTIES(Class, BaseClass) \
-    QUARN_TYPE_INFO_BODY(Class, BaseClass::ObjectTypeInfo, ::quarn::PropertySet* GetPropertySet() const override;)
+// The object's own answer skips the virtual call for its type: the set of a
+// class (and of its derived classes that declare none) is the class's.
+#define QUARN_TYPE_INFO_PROPERTIES(Class, BaseClass)                                                   \
+    QUARN_TYPE_INFO_BODY(Class, BaseClass::ObjectTypeInfo, ::quarn::PropertySet* GetPropertySet() const override;) \
+    ::quarn::PropertySet* GetPropertySet() const override { return s_TypeInfo.GetPropertySetOnce(); }
 #define QUARN_ROOT_TYPE_INFO(Class) QUARN_TYPE_INFO_BODY(Class, ::quarn::BaseObject::ObjectTypeInfo, )
 
 #define QUARN_DEFINE_TYPE_INFO_NAMED(Class, BaseClass, NameText, IsTemplate)                          \

@@ -93,13 +93,8 @@ bool ActionCaller::ExecuteEvent(uint32_t event, EventParams* params) {
 
 ActionExecuter* ActionExecuter::CastTo(const TypeInfo* type) {
     // The chain of first bases, as Acceptor::CastTo walks it.
-    for (const TypeInfo* t = GetTypeInfo(); t && type;) {
-        if (t == type) return this;
-        const TypeInfo::Description& d = t->GetDescription();
-        if (d.baseCount == 0) break;
-        t = d.bases[0].m_pType ? d.bases[0].m_pType : d.bases[0].m_pfnGetter();
-    }
-    return nullptr;
+    const TypeInfo* mine = GetTypeInfo();
+    return mine && mine->HasOnPrimaryChain(type) ? this : nullptr;
 }
 
 void ActionServer::RegisterBuiltInActions() {

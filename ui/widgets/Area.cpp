@@ -128,6 +128,15 @@ static const C* SameElement(const EngineObject& source) {
     return static_cast<const C*>(source.CastTo(&C::s_TypeInfo));
 }
 
+int Element::SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode) {
+    PropertySet* set = DelegatingSet(*this, &ElementWidget, key);
+    if (!set || !m_pWidget) return UserData::SetProperty(key, value, changeCode);
+    // The widget's own SetProperty is its set's write.
+    const int result = m_pWidget->SetProperty(key, value, changeCode);
+    if (result != 0 && set->m_pfnChange) set->m_pfnChange(this, key, changeCode);
+    return result;
+}
+
 void Element::CopyFrom(const EngineObject& source) {
     UserData::CopyFrom(source);
     if (const Element* other = SameElement<Element>(source)) {

@@ -76,6 +76,8 @@ public:
     // Id, current keyframe, blending mode, the active and duplicable bits;
     // its widget, keyframes and executer are the cloner's.
     void CopyFrom(const EngineObject& source) override;
+    // What the set does: a key the class does not declare goes to the widget.
+    int SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode = 0) override;
 
     Widget* GetWidget() const { return m_pWidget; }
     // Stores the widget and becomes its owner.

@@ -65,13 +65,9 @@ uint8_t InterpolateUByte(uint8_t a, uint8_t b, const InterpolationContext& conte
 }
 
 ScreenColor InterpolateScreenColor(ScreenColor a, ScreenColor b, const InterpolationContext& context) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint8_t from = static_cast<uint8_t>(a.m_uiColor >> shift);
-        const uint8_t to = static_cast<uint8_t>(b.m_uiColor >> shift);
-        out |= static_cast<uint32_t>(InterpolateUByte(from, to, context)) << shift;
-    }
-    return ScreenColor(out);
+    const Interpolator* interpolator = Interpolator::Get();
+    if (!interpolator || context.type == 0) return a;
+    return Interpolator::BlendBy(a, b, interpolator->Factor(context));
 }
 
 }  // namespace quarn

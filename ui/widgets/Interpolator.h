@@ -40,9 +40,7 @@ public:
     // with d = b - a in 32 bits, the sum kept to the type's width. Type 0
     // gives a.
     float InterpolateFloat(float a, float b, const InterpolationContext& context) const {
-        if (context.type == 0) return a;
-        const float difference = b - a;
-        return a + difference * Factor(context);
+        return context.type == 0 ? a : BlendBy(a, b, Factor(context));
     }
     int16_t InterpolateShort(int16_t a, int16_t b, const InterpolationContext& context) const {
         return static_cast<int16_t>(Blend(a, b, context));
@@ -67,6 +65,26 @@ public:
         return table[index];
     }
 
+    // The blends at a factor Factor gave: what a blend of one context does to
+    // each of its channels, so that a state's channels share one table read.
+    static float BlendBy(float a, float b, float factor) { return a + (b - a) * factor; }
+    static int32_t BlendBy(int32_t a, int32_t b, float factor) {
+        const int32_t difference = b - a;
+        // The sum wraps to the caller's width; in 64 bits it cannot overflow first.
+        return static_cast<int32_t>(static_cast<int64_t>(a) +
+                                    TruncateToInt(static_cast<float>(difference) * factor));
+    }
+    // The four channels of the colour, each as an unsigned byte.
+    static ScreenColor BlendBy(ScreenColor a, ScreenColor b, float factor) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int32_t from = static_cast<int32_t>((a.m_uiColor >> shift) & 0xFFu);
+            const int32_t to = static_cast<int32_t>((b.m_uiColor >> shift) & 0xFFu);
+            out |= (static_cast<uint32_t>(BlendBy(from, to, factor)) & 0xFFu) << shift;
+        }
+        return ScreenColor(out);
+    }
+
     uint32_t GetTableSize() const { return m_uiTableSize; }
     const float* GetTable(int32_t type) const {
         return type >= 0 && type < static_cast<int32_t>(kTypes) ? m_apTables[type] : nullptr;
@@ -78,11 +96,7 @@ public:
 private:
     void FreeTables();
     int32_t Blend(int32_t a, int32_t b, const InterpolationContext& context) const {
-        if (context.type == 0) return a;
-        const int32_t difference = b - a;
-        // The sum wraps to the caller's width; in 64 bits it cannot overflow first.
-        return static_cast<int32_t>(static_cast<int64_t>(a) +
-                                    TruncateToInt(static_cast<float>(difference) * Factor(context)));
+        return context.type == 0 ? a : BlendBy(a, b, Factor(context));
     }
 
     uint32_t m_uiTableSize = 0;

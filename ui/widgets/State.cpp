@@ -303,34 +303,39 @@ void RectShapeState::Reset() {
 
 // --- Interpolate: the base's channels, then the class's own in field order -------
 
-// What each channel of one blend reads: the interpolator (fetched once), the
-// fraction and curve, the widget's override mask and the to-state's mask.
+// What each channel of one blend reads, worked out once per blend: the
+// curve's factor at the fraction (a step without an interpolator or for curve
+// 0), the widget's override mask and the to-state's mask.
 struct ChannelBlender {
     ChannelBlender(const KeyframeBlend& blend, uint32_t toMask)
-        : m_pInterpolator(Interpolator::Get()),
-          m_Context(blend.Context()),
-          m_uiOverrideMask(blend.m_uiOverrideMask),
-          m_uiToMask(toMask) {}
+        : m_uiOverrideMask(blend.m_uiOverrideMask), m_uiToMask(toMask) {
+        const Interpolator* interpolator = Interpolator::Get();
+        const InterpolationContext context = blend.Context();
+        // A step keeps every channel at its from-value.
+        if (!interpolator || context.type == 0) m_uiToMask = 0;
+        else m_fFactor = interpolator->Factor(context);
+    }
 
     // Kept when overridden, blended when the to-state has the channel, else
-    // the from-value. Without an interpolator every blend is a step.
+    // the from-value.
     template <class V>
     void Apply(V& value, V from, V to, uint32_t bit) const {
         if (m_uiOverrideMask & bit) return;
-        value = (m_uiToMask & bit) && m_pInterpolator ? Blend(from, to) : from;
+        value = (m_uiToMask & bit) ? Blend(from, to) : from;
     }
 
 private:
-    float Blend(float a, float b) const { return m_pInterpolator->InterpolateFloat(a, b, m_Context); }
-    int16_t Blend(int16_t a, int16_t b) const { return m_pInterpolator->InterpolateShort(a, b, m_Context); }
-    int8_t Blend(int8_t a, int8_t b) const { return m_pInterpolator->InterpolateByte(a, b, m_Context); }
-    uint8_t Blend(uint8_t a, uint8_t b) const { return m_pInterpolator->InterpolateUByte(a, b, m_Context); }
-    ScreenColor Blend(ScreenColor a, ScreenColor b) const { return InterpolateScreenColor(a, b, m_Context); }
+    float Blend(float a, float b) const { return Interpolator::BlendBy(a, b, m_fFactor); }
+    ScreenColor Blend(ScreenColor a, ScreenColor b) const { return Interpolator::BlendBy(a, b, m_fFactor); }
+    // The integer channels: the sum kept to the channel's width.
+    template <class I>
+    I Blend(I a, I b) const {
+        return static_cast<I>(Interpolator::BlendBy(static_cast<int32_t>(a), static_cast<int32_t>(b), m_fFactor));
+    }
 
-    const Interpolator* m_pInterpolator;
-    InterpolationContext m_Context;
     uint32_t m_uiOverrideMask;
     uint32_t m_uiToMask;
+    float m_fFactor = 0.0f;
 };
 
 namespace {

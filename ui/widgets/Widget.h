@@ -90,10 +90,14 @@ public:
     virtual Vector2D<short> GetAnchorPoint();
     virtual bool CanTakeFocus(uint8_t /*slot*/, Focusable*) { return true; }
 
+    // What the set does: a key the class does not declare goes to the state.
+    int SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode = 0) override;
     // The hooks of the widget's property set.
     static EngineObject* CurrentStateOf(EngineObject* widget);
     static void NoteChange(EngineObject* widget, const PropertyKey& key, int changeCode);
     static int QueryOverride(EngineObject* widget, const PropertyKey& key);
+    // The override bits of the key by the write's mode (NoteChange's work).
+    void MarkOverride(const PropertyKey& key, int changeCode);
 
     Element* m_pOwner = nullptr;
     State* m_pCurrentState = nullptr;

@@ -163,6 +163,14 @@ TEST_F(ClassTableTest, SetsAfterInheritance) {
     EXPECT_EQ(setOf(quarn::Package::s_TypeInfo), setOf(quarn::NamedObject::s_TypeInfo));
     EXPECT_EQ(setOf(quarn::RichTextState::s_TypeInfo), setOf(quarn::TextBaseState::s_TypeInfo));
     EXPECT_EQ(setOf(quarn::PixmapFont::s_TypeInfo), &quarn::GetEmptyPropertySet());
+    // An object answers its own class's set, also where that set is a base's.
+    quarn::CheckBox checkBox;
+    quarn::RichTextState richText;
+    quarn::ImageState image;
+    quarn::Slider slider;
+    for (const quarn::EngineObject* object :
+         std::initializer_list<const quarn::EngineObject*>{&checkBox, &richText, &image, &slider})
+        EXPECT_EQ(object->GetPropertySet(), setOf(*object->GetTypeInfo())) << object->GetTypeInfo()->GetName();
 }
 
 TEST_F(ClassTableTest, APageAnswersSingleGlobalSelectionACheckBoxDoesNot) {

@@ -5,6 +5,7 @@
 #include "tests/kit/Kit.h"
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/widgets/WidgetsTestKit.h"
+#include "ui/core/OverrideMask.h"
 #include "ui/core/PropertyId.h"
 #include "ui/core/Services.h"
 
@@ -359,6 +360,68 @@ TEST_F(InstanceTest, APositionSetThroughTheWidgetSurvivesKeyframes) {
     EXPECT_EQ(now.m_sLeft, 40);
     EXPECT_EQ(now.m_sTop, 50);
     EXPECT_EQ(uiwidgetskit::channel(widget->GetCurrentState()->m_UniformColor, 0), 100u);
+}
+
+// Elements and widgets write what their class does not declare straight to
+// their widget or state: every answer, state and mask must match the
+// property set's own write on a twin, for whole values, components, each
+// mode, the element's own keys and a missing widget or state.
+TEST_F(InstanceTest, WritesThroughAnElementMatchThePropertySetsOwnWrite) {
+    using quarn::PropertyId;
+    using quarn::PropertyKey;
+    using Point = quarn::Vector2D<short>;
+    struct Twin {
+        explicit Twin(int shape) {
+            if (shape == 0) return;  // no widget
+            widget = new quarn::Image();
+            element.SetWidget(widget);
+            if (shape == 1) return;  // no state
+            state = new quarn::ImageState();
+            state->m_Rect = rect(0, 20, 0, 20);
+            widget->SetCurrentState(state);
+        }
+        quarn::Element element;
+        quarn::Image* widget = nullptr;
+        quarn::ImageState* state = nullptr;
+    };
+    struct Step {
+        const char* what;
+        int32_t id;
+        int32_t component;
+        int mode;
+        quarn::RefPtr<quarn::AnonymousType> value;
+    };
+    const Step steps[] = {
+        {"position, marked", PropertyId::POSITION, -1, 1, value(Point{40, 50})},
+        {"size, mode 0", PropertyId::SIZE, -1, 0, value(Point{7, 9})},
+        {"position x alone", PropertyId::POSITION, 0, 1, value(-3)},
+        {"rotation, mode 2", PropertyId::ROTATION, -1, 2, value(45.0f)},
+        {"rotation, marked", PropertyId::ROTATION, -1, 1, value(90.0f)},
+        {"position, mode 5 clears", PropertyId::POSITION, -1, 5, value(Point{1, 2})},
+        {"the element's own id", PropertyId::ID, -1, 1, value(quarn::Id(77))},
+        {"a key nobody holds", PropertyId::FRAME_RATE, -1, 1, value(30)},
+    };
+    for (int shape : {0, 1, 2}) {
+        Twin direct(shape), viaSet(shape);
+        for (const Step& step : steps) {
+            const PropertyKey key(step.id, step.component);
+            const int answer = direct.element.SetProperty(key, step.value.Get(), step.mode);
+            const int expected =
+                viaSet.element.GetPropertySet()->Set(key, step.value.Get(), step.mode, &viaSet.element);
+            EXPECT_EQ(answer, expected) << shape << " " << step.what;
+            EXPECT_EQ(direct.element.GetId(), viaSet.element.GetId()) << shape << " " << step.what;
+            if (!direct.widget) continue;
+            EXPECT_EQ(direct.widget->m_uiOverrideMask, viaSet.widget->m_uiOverrideMask) << shape << " " << step.what;
+            if (!direct.state) continue;
+            EXPECT_EQ(direct.state->m_Rect, viaSet.state->m_Rect) << step.what;
+            EXPECT_EQ(direct.state->m_fRotation, viaSet.state->m_fRotation) << step.what;
+        }
+    }
+    // The path moved something: not two twins left alike by doing nothing.
+    Twin check(2);
+    check.element.SetProperty(PropertyKey(PropertyId::POSITION), value(Point{40, 50}).Get(), 1);
+    EXPECT_EQ(check.state->m_Rect, rect(40, 60, 50, 70));
+    EXPECT_EQ(check.widget->m_uiOverrideMask, quarn::GetPropertyMask(PropertyId::POSITION, -1));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // blend, the local transform and the properties with their undefined values.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+
 #include "tests/kit/UiWidgetsKit.h"
 #include "ui/core/FieldProperty.h"
 #include "ui/widgets/State.h"
@@ -188,6 +191,66 @@ TEST_F(StateTest, ImageStatesTakeTheirFlagsFromTheFromState) {
     EXPECT_EQ(current.GetVOffset(), 0.5f);
     EXPECT_EQ(current.m_aColors[2], rgba(128, 128, 128, 128));
     EXPECT_EQ(current.m_ShadowOffset, (Vector2D<int8_t>{0, -50}));
+}
+
+// A state blend reads the curve once for all its channels: each channel must
+// still come out as the interpolator's own blend of that channel would, for
+// table curves, step curves and values whose sums wrap, and as the from-value
+// when no interpolator is installed.
+TEST_F(StateTest, EveryChannelOfABlendIsTheInterpolatorsBlendOfThatChannel) {
+    quarn::RectShapeState from, to;
+    from.m_UniformColor = rgba(0, 10, 200, 255);
+    to.m_UniformColor = rgba(255, 0, 20, 3);
+    from.m_fRotation = -10.0f;
+    to.m_fRotation = 350.0f;
+    from.m_Origin = {-32768, 5};
+    to.m_Origin = {32767, -7};
+    from.m_Rect = rect(0, 20, 0, 20);
+    to.m_Rect = rect(-300, 900, 17, -4);
+    from.m_ucOutlineWeight = 3;
+    to.m_ucOutlineWeight = 250;
+    from.m_OutlineColor = rgba(1, 2, 3, 4);
+    to.m_OutlineColor = rgba(250, 128, 0, 255);
+    from.m_aColors[1] = rgba(255, 255, 255, 0);
+    to.m_aColors[1] = rgba(0, 1, 2, 255);
+    from.m_ShadowOffset = {-128, 100};
+    to.m_ShadowOffset = {127, -100};
+    to.m_uiStateWord = 0xFFFFFFFFu;
+
+    const auto check = [&](const quarn::InterpolationContext& c, const char* what) {
+        quarn::RectShapeState current;
+        current.Interpolate(uiwidgetskit::blend(&from, &to, c.t, c.type));
+        EXPECT_EQ(current.m_UniformColor, quarn::InterpolateScreenColor(from.m_UniformColor, to.m_UniformColor, c))
+            << what;
+        // Bit for bit: a NaN fraction gives the same NaN.
+        EXPECT_EQ(std::bit_cast<uint32_t>(current.m_fRotation),
+                  std::bit_cast<uint32_t>(quarn::InterpolateFloat(from.m_fRotation, to.m_fRotation, c)))
+            << what;
+        EXPECT_EQ(current.m_Origin.x, quarn::InterpolateShort(from.m_Origin.x, to.m_Origin.x, c)) << what;
+        EXPECT_EQ(current.m_Origin.y, quarn::InterpolateShort(from.m_Origin.y, to.m_Origin.y, c)) << what;
+        EXPECT_EQ(current.m_Rect.m_sLeft, quarn::InterpolateShort(0, -300, c)) << what;
+        EXPECT_EQ(current.m_Rect.m_sRight, quarn::InterpolateShort(20, 900, c)) << what;
+        EXPECT_EQ(current.m_Rect.m_sBottom, quarn::InterpolateShort(20, -4, c)) << what;
+        EXPECT_EQ(current.m_ucOutlineWeight, quarn::InterpolateUByte(3, 250, c)) << what;
+        EXPECT_EQ(current.m_OutlineColor, quarn::InterpolateScreenColor(from.m_OutlineColor, to.m_OutlineColor, c))
+            << what;
+        EXPECT_EQ(current.m_aColors[1], quarn::InterpolateScreenColor(from.m_aColors[1], to.m_aColors[1], c))
+            << what;
+        EXPECT_EQ(current.m_ShadowOffset.x, quarn::InterpolateByte(-128, 127, c)) << what;
+        EXPECT_EQ(current.m_ShadowOffset.y, quarn::InterpolateByte(100, -100, c)) << what;
+        return current;
+    };
+    for (int32_t type : {0, 1, 2, 3, 4, 5, 6, 7, -8})
+        for (float t : {0.0f, 0.3f, 0.5f, 0.999f, 1.0f, NAN}) check({t, type}, "installed");
+    // A table curve moves a colour (sine entry 149 is 0.7034): the checks
+    // above are not steps in disguise.
+    EXPECT_EQ(check({0.5f, 4}, "sine").m_UniformColor, rgba(179, 3, 74, 78));
+
+    quarn::Interpolator::SetInstance(nullptr);
+    const quarn::RectShapeState stepped = check({0.5f, 1}, "none installed");
+    quarn::Interpolator::SetInstance(&*m_Interpolator);
+    EXPECT_EQ(stepped.m_Rect, from.m_Rect);
+    EXPECT_EQ(stepped.m_OutlineColor, from.m_OutlineColor);
 }
 
 TEST_F(StateTest, PropertiesAndTheirUndefinedValues) {
