@@ -1,7 +1,10 @@
 // Outline distance and crossing queries.
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <vector>
 
+#include "engine/geometry/GEO_EdgeGrid.h"
 #include "engine/geometry/GEO_Outline.h"
 #include "engine/geometry/GEO_OutlineWalk.h"
 
@@ -73,27 +76,31 @@ void updateRecord(const GEO_st_Outline& o, const MATH_st_Vector& P, GEO_st_Neare
     }
 }
 
-// The first edge crossed along A -> B; `skip` names edges to leave out.
-template <class Skip>
-bool firstCrossing(const GEO_st_Outline& o, const MATH_st_Vector& A, const MATH_st_Vector& B, Skip skip,
-                   MATH_st_Vector* pstPoint, int32_t* plStart, int32_t* plEnd) {
-    const double rx = static_cast<double>(B.x) - A.x, ry = static_cast<double>(B.y) - A.y;
-    const float minX = std::fmin(A.x, B.x), maxX = std::fmax(A.x, B.x), minY = std::fmin(A.y, B.y),
-                maxY = std::fmax(A.y, B.y);
-    bool found = false;
-    double bestT = 0.0, bestDen = 1.0;
-    uint32_t bestStart = 0, bestEnd = 0;
-    walkEdges(o, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
-        const MATH_st_Vector& e0 = o.pstPoints[ia];
-        const MATH_st_Vector& e1 = o.pstPoints[ib];
+// A segment A -> B and the exact test of one edge against it: the edge is
+// crossed at parameter tn / den of the segment (0 <= t < 1; an edge met at
+// the segment's end is not crossed, one met at its start is).
+struct Segment {
+    MATH_st_Vector A;
+    double rx, ry;
+    float minX, maxX, minY, maxY;
+
+    Segment(const MATH_st_Vector& a, const MATH_st_Vector& b)
+        : A(a),
+          rx(static_cast<double>(b.x) - a.x),
+          ry(static_cast<double>(b.y) - a.y),
+          minX(std::fmin(a.x, b.x)),
+          maxX(std::fmax(a.x, b.x)),
+          minY(std::fmin(a.y, b.y)),
+          maxY(std::fmax(a.y, b.y)) {}
+
+    bool Crosses(const MATH_st_Vector& e0, const MATH_st_Vector& e1, double* tnOut, double* denOut) const {
         // Boxes apart: no crossing (inclusive, so touching goes on to the exact test).
         if ((e0.x < minX && e1.x < minX) || (e0.x > maxX && e1.x > maxX) || (e0.y < minY && e1.y < minY) ||
             (e0.y > maxY && e1.y > maxY))
-            return true;
-        if (skip(ia, ib)) return true;
+            return false;
         const double sx = static_cast<double>(e1.x) - e0.x, sy = static_cast<double>(e1.y) - e0.y;
         double den = rx * sy - ry * sx;
-        if (den == 0.0) return true;  // parallel
+        if (den == 0.0) return false;  // parallel
         const double qx = static_cast<double>(e0.x) - A.x, qy = static_cast<double>(e0.y) - A.y;
         double tn = qx * sy - qy * sx;  // segment parameter x den
         double un = qx * ry - qy * rx;  // edge parameter x den
@@ -102,7 +109,25 @@ bool firstCrossing(const GEO_st_Outline& o, const MATH_st_Vector& A, const MATH_
             tn = -tn;
             un = -un;
         }
-        if (tn < 0.0 || tn >= den || un < 0.0 || un > den) return true;
+        if (tn < 0.0 || tn >= den || un < 0.0 || un > den) return false;
+        *tnOut = tn;
+        *denOut = den;
+        return true;
+    }
+};
+
+// The first edge crossed along A -> B; `skip` names edges to leave out.
+template <class Skip>
+bool firstCrossing(const GEO_st_Outline& o, const MATH_st_Vector& A, const MATH_st_Vector& B, Skip skip,
+                   MATH_st_Vector* pstPoint, int32_t* plStart, int32_t* plEnd) {
+    const Segment segment(A, B);
+    bool found = false;
+    double bestT = 0.0, bestDen = 1.0;
+    uint32_t bestStart = 0, bestEnd = 0;
+    walkEdges(o, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
+        if (skip(ia, ib)) return true;
+        double tn, den;
+        if (!segment.Crosses(o.pstPoints[ia], o.pstPoints[ib], &tn, &den)) return true;
         if (!found || tn * bestDen < bestT * den) {
             found = true;
             bestT = tn;
@@ -248,4 +273,103 @@ bool GEO_fn_bSegmentsIntersect2D(const MATH_st_Vector* P, const MATH_st_Vector* 
     const float t = oR / (oR - oS);
     *out = {R->x + (S->x - R->x) * t, R->y + (S->y - R->y) * t, R->z + (S->z - R->z) * t};
     return true;
+}
+
+// ---- The edge grid ----------------------------------------------------------------------------
+
+namespace {
+
+int32_t CellOf(float v, float origin, float size, int32_t count) {
+    const float at = std::floor((v - origin) / size);
+    if (!(at > 0.0f)) return 0;
+    return at >= float(count - 1) ? count - 1 : static_cast<int32_t>(at);
+}
+
+bool Finite(const MATH_st_Vector& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
+GEO_cl_EdgeGrid::GEO_cl_EdgeGrid(const GEO_st_Outline& outline) : m_stOutline(outline) {
+    uint32_t edges = 0;
+    bool first = true;
+    walkEdges(m_stOutline, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
+        for (const MATH_st_Vector& p : {m_stOutline.pstPoints[ia], m_stOutline.pstPoints[ib]}) {
+            if (!Finite(p)) m_bFallBack = true;
+            if (first || p.x < m_fMinX) m_fMinX = p.x;
+            if (first || p.x > m_fMaxX) m_fMaxX = p.x;
+            if (first || p.y < m_fMinY) m_fMinY = p.y;
+            if (first || p.y > m_fMaxY) m_fMaxY = p.y;
+            first = false;
+        }
+        ++edges;
+        return true;
+    });
+    if (edges == 0 || m_bFallBack) return;
+    // About one edge per cell, the cells as square as the box allows.
+    const float width = m_fMaxX - m_fMinX > 0.0f ? m_fMaxX - m_fMinX : 1.0f;
+    const float height = m_fMaxY - m_fMinY > 0.0f ? m_fMaxY - m_fMinY : 1.0f;
+    const double columns = std::sqrt(double(edges) * width / height);
+    m_lColumns = static_cast<int32_t>(std::fmin(std::fmax(std::round(columns), 1.0), 1024.0));
+    m_lRows = static_cast<int32_t>(std::fmin(std::fmax(std::round(double(edges) / m_lColumns), 1.0), 1024.0));
+    m_fCellWidth = width / float(m_lColumns);
+    m_fCellHeight = height / float(m_lRows);
+    // Cells are widened by a little on every side, for both the edges and
+    // the segments, so that rounding never loses an edge the exact test meets.
+    m_fPad = 1e-3f * std::fmax(m_fCellWidth, m_fCellHeight);
+    m_aulCellStart.assign(size_t(m_lColumns) * size_t(m_lRows) + 1, 0);
+    auto forCells = [this](const MATH_st_Vector& a, const MATH_st_Vector& b, auto&& fn) {
+        const int32_t c0 = CellOf(std::fmin(a.x, b.x) - m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
+        const int32_t c1 = CellOf(std::fmax(a.x, b.x) + m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
+        const int32_t r0 = CellOf(std::fmin(a.y, b.y) - m_fPad, m_fMinY, m_fCellHeight, m_lRows);
+        const int32_t r1 = CellOf(std::fmax(a.y, b.y) + m_fPad, m_fMinY, m_fCellHeight, m_lRows);
+        for (int32_t r = r0; r <= r1; ++r)
+            for (int32_t c = c0; c <= c1; ++c) fn(size_t(r) * size_t(m_lColumns) + size_t(c));
+    };
+    walkEdges(m_stOutline, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
+        forCells(m_stOutline.pstPoints[ia], m_stOutline.pstPoints[ib], [this](size_t cell) { ++m_aulCellStart[cell + 1]; });
+        return true;
+    });
+    for (size_t i = 1; i < m_aulCellStart.size(); ++i) m_aulCellStart[i] += m_aulCellStart[i - 1];
+    m_astEdges.resize(m_aulCellStart.back());
+    std::vector<uint32_t> fill(m_aulCellStart.begin(), m_aulCellStart.end() - 1);
+    walkEdges(m_stOutline, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
+        forCells(m_stOutline.pstPoints[ia], m_stOutline.pstPoints[ib],
+                 [&](size_t cell) { m_astEdges[fill[cell]++] = {ia, ib}; });
+        return true;
+    });
+}
+
+bool GEO_cl_EdgeGrid::SegmentCrosses(const MATH_st_Vector* start, const MATH_st_Vector* end) const {
+    if (m_bFallBack || !Finite(*start) || !Finite(*end))
+        return GEO_fn_bSegmentCrossesOutline2D(&m_stOutline, start, end);
+    if (m_astEdges.empty()) return false;
+    const Segment segment(*start, *end);
+    if (segment.maxX + m_fPad < m_fMinX || segment.minX - m_fPad > m_fMaxX || segment.maxY + m_fPad < m_fMinY ||
+        segment.minY - m_fPad > m_fMaxY)
+        return false;
+    const MATH_st_Vector* points = m_stOutline.pstPoints;
+    double tn, den;
+    // Row by row: the part of the segment within the row's band of y (widened
+    // by the pad), and the cells of that part's x range.
+    const int32_t r0 = CellOf(segment.minY - m_fPad, m_fMinY, m_fCellHeight, m_lRows);
+    const int32_t r1 = CellOf(segment.maxY + m_fPad, m_fMinY, m_fCellHeight, m_lRows);
+    for (int32_t r = r0; r <= r1; ++r) {
+        double xLow = segment.minX, xHigh = segment.maxX;
+        if (segment.ry != 0.0 && r0 != r1) {
+            const double yLow = std::fmax(double(segment.minY), double(m_fMinY) + double(r) * m_fCellHeight) - m_fPad;
+            const double yHigh = std::fmin(double(segment.maxY), double(m_fMinY) + double(r + 1) * m_fCellHeight) + m_fPad;
+            const double xa = segment.A.x + segment.rx * (yLow - segment.A.y) / segment.ry;
+            const double xb = segment.A.x + segment.rx * (yHigh - segment.A.y) / segment.ry;
+            xLow = std::fmax(std::fmin(xa, xb), double(segment.minX));
+            xHigh = std::fmin(std::fmax(xa, xb), double(segment.maxX));
+        }
+        const int32_t c0 = CellOf(float(xLow) - m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
+        const int32_t c1 = CellOf(float(xHigh) + m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
+        const size_t row = size_t(r) * size_t(m_lColumns);
+        for (size_t i = m_aulCellStart[row + size_t(c0)]; i < m_aulCellStart[row + size_t(c1) + 1]; ++i) {
+            const Edge& e = m_astEdges[i];
+            if (segment.Crosses(points[e.ulStart], points[e.ulEnd], &tn, &den)) return true;
+        }
+    }
+    return false;
 }
