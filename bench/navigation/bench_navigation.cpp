@@ -275,8 +275,10 @@ bool CheckTrips(const char* name, Maps* maps) {
     for (const Trip& t : kTrips) {
         const uint32_t a = maps->ours.Search(t);
         const int b = maps->detour.Search(t);
-        std::printf("%s: trip (%.0f, %.0f) -> (%.0f, %.0f): ours %u way points, Detour %d corners\n", name,
-                    double(t.from.x), double(t.from.y), double(t.to.x), double(t.to.y), a, b);
+        const NAV_st_NavObject* nav = maps->ours.nav;
+        std::printf("%s: trip (%.0f, %.0f) -> (%.0f, %.0f): ours %u way points (%u steps, %u nodes), Detour %d corners\n",
+                    name, double(t.from.x), double(t.from.y), double(t.to.x), double(t.to.y), a, nav->m_ulStepCount,
+                    nav->m_pstPathSearch ? nav->m_pstPathSearch->stNodes.m_ulCount : 0u, b);
         for (uint32_t i = 0; i < a; ++i) {
             const NAV_st_WayPoint* w = BAS_fn_pGetElement(&maps->ours.nav->m_stWayPoints, i);
             std::printf("  %u %u %.9g %.9g\n", w->ulKind, w->ulKind == 1 ? unsigned(w->ulCorner) : 0u,

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/geometry/GEO_EdgeGrid.h"
@@ -349,27 +350,41 @@ bool GEO_cl_EdgeGrid::SegmentCrosses(const MATH_st_Vector* start, const MATH_st_
         return false;
     const MATH_st_Vector* points = m_stOutline.pstPoints;
     double tn, den;
-    // Row by row: the part of the segment within the row's band of y (widened
-    // by the pad), and the cells of that part's x range.
+    auto crossesIn = [&](size_t cell) {
+        for (uint32_t i = m_aulCellStart[cell]; i < m_aulCellStart[cell + 1]; ++i) {
+            const Edge& e = m_astEdges[i];
+            if (segment.Crosses(points[e.ulStart], points[e.ulEnd], &tn, &den)) return true;
+        }
+        return false;
+    };
+    // Row by row, from the start's row towards the end's: the part of the
+    // segment within the row's band of y (widened by the pad), and the cells
+    // of that part's x range, from the start's side. An edge that blocks the
+    // way is most often one near its start, so a blocked segment ends early.
     const int32_t r0 = CellOf(segment.minY - m_fPad, m_fMinY, m_fCellHeight, m_lRows);
     const int32_t r1 = CellOf(segment.maxY + m_fPad, m_fMinY, m_fCellHeight, m_lRows);
-    for (int32_t r = r0; r <= r1; ++r) {
+    const bool upwards = start->y <= end->y, rightwards = start->x <= end->x;
+    const double slope = segment.ry != 0.0 ? segment.rx / segment.ry : 0.0;
+    for (int32_t k = 0; k <= r1 - r0; ++k) {
+        const int32_t r = upwards ? r0 + k : r1 - k;
         double xLow = segment.minX, xHigh = segment.maxX;
         if (segment.ry != 0.0 && r0 != r1) {
-            const double yLow = std::fmax(double(segment.minY), double(m_fMinY) + double(r) * m_fCellHeight) - m_fPad;
-            const double yHigh = std::fmin(double(segment.maxY), double(m_fMinY) + double(r + 1) * m_fCellHeight) + m_fPad;
-            const double xa = segment.A.x + segment.rx * (yLow - segment.A.y) / segment.ry;
-            const double xb = segment.A.x + segment.rx * (yHigh - segment.A.y) / segment.ry;
-            xLow = std::fmax(std::fmin(xa, xb), double(segment.minX));
-            xHigh = std::fmin(std::fmax(xa, xb), double(segment.maxX));
+            // Every value here is finite: plain comparisons serve for min and max.
+            const double bandLow = double(m_fMinY) + double(r) * m_fCellHeight;
+            const double bandHigh = double(m_fMinY) + double(r + 1) * m_fCellHeight;
+            const double yLow = (bandLow > segment.minY ? bandLow : double(segment.minY)) - m_fPad;
+            const double yHigh = (bandHigh < segment.maxY ? bandHigh : double(segment.maxY)) + m_fPad;
+            double xa = segment.A.x + slope * (yLow - segment.A.y);
+            double xb = segment.A.x + slope * (yHigh - segment.A.y);
+            if (xb < xa) std::swap(xa, xb);
+            xLow = xa > segment.minX ? xa : double(segment.minX);
+            xHigh = xb < segment.maxX ? xb : double(segment.maxX);
         }
         const int32_t c0 = CellOf(float(xLow) - m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
         const int32_t c1 = CellOf(float(xHigh) + m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
         const size_t row = size_t(r) * size_t(m_lColumns);
-        for (size_t i = m_aulCellStart[row + size_t(c0)]; i < m_aulCellStart[row + size_t(c1) + 1]; ++i) {
-            const Edge& e = m_astEdges[i];
-            if (segment.Crosses(points[e.ulStart], points[e.ulEnd], &tn, &den)) return true;
-        }
+        for (int32_t j = 0; j <= c1 - c0; ++j)
+            if (crossesIn(row + size_t(rightwards ? c0 + j : c1 - j))) return true;
     }
     return false;
 }
