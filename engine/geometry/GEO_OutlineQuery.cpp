@@ -1,11 +1,10 @@
 // Outline distance and crossing queries.
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 #include <utility>
 #include <vector>
 
-#include "engine/geometry/GEO_EdgeGrid.h"
+#include "engine/geometry/GEO_EdgeFan.h"
 #include "engine/geometry/GEO_Outline.h"
 #include "engine/geometry/GEO_OutlineWalk.h"
 
@@ -276,115 +275,113 @@ bool GEO_fn_bSegmentsIntersect2D(const MATH_st_Vector* P, const MATH_st_Vector* 
     return true;
 }
 
-// ---- The edge grid ----------------------------------------------------------------------------
+// ---- The edge fan -----------------------------------------------------------------------------
 
 namespace {
 
-int32_t CellOf(float v, float origin, float size, int32_t count) {
-    const float at = std::floor((v - origin) / size);
-    if (!(at > 0.0f)) return 0;
-    return at >= float(count - 1) ? count - 1 : static_cast<int32_t>(at);
+bool Finite(const MATH_st_Vector& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+constexpr int32_t kFanBins = 256;
+
+// A monotonic stand-in for the direction's angle, in [0, 4): no trigonometry.
+double PseudoAngle(double x, double y) {
+    const double p = y / (std::fabs(x) + std::fabs(y));
+    if (x < 0.0) return 2.0 - p;
+    return y < 0.0 ? 4.0 + p : p;
 }
 
-bool Finite(const MATH_st_Vector& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+int32_t FanBin(double x, double y) {
+    const int32_t bin = static_cast<int32_t>(PseudoAngle(x, y) * (kFanBins / 4));
+    return bin < 0 ? 0 : (bin >= kFanBins ? kFanBins - 1 : bin);
+}
 
 }  // namespace
 
-GEO_cl_EdgeGrid::GEO_cl_EdgeGrid(const GEO_st_Outline& outline) : m_stOutline(outline) {
-    uint32_t edges = 0;
-    bool first = true;
-    walkEdges(m_stOutline, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
-        for (const MATH_st_Vector& p : {m_stOutline.pstPoints[ia], m_stOutline.pstPoints[ib]}) {
-            if (!Finite(p)) m_bFallBack = true;
-            if (first || p.x < m_fMinX) m_fMinX = p.x;
-            if (first || p.x > m_fMaxX) m_fMaxX = p.x;
-            if (first || p.y < m_fMinY) m_fMinY = p.y;
-            if (first || p.y > m_fMaxY) m_fMaxY = p.y;
-            first = false;
-        }
-        ++edges;
-        return true;
-    });
-    if (edges == 0 || m_bFallBack) return;
-    // About one edge per cell, the cells as square as the box allows.
-    const float width = m_fMaxX - m_fMinX > 0.0f ? m_fMaxX - m_fMinX : 1.0f;
-    const float height = m_fMaxY - m_fMinY > 0.0f ? m_fMaxY - m_fMinY : 1.0f;
-    const double columns = std::sqrt(double(edges) * width / height);
-    m_lColumns = static_cast<int32_t>(std::fmin(std::fmax(std::round(columns), 1.0), 1024.0));
-    m_lRows = static_cast<int32_t>(std::fmin(std::fmax(std::round(double(edges) / m_lColumns), 1.0), 1024.0));
-    m_fCellWidth = width / float(m_lColumns);
-    m_fCellHeight = height / float(m_lRows);
-    // Cells are widened by a little on every side, for both the edges and
-    // the segments, so that rounding never loses an edge the exact test meets.
-    m_fPad = 1e-3f * std::fmax(m_fCellWidth, m_fCellHeight);
-    m_aulCellStart.assign(size_t(m_lColumns) * size_t(m_lRows) + 1, 0);
-    auto forCells = [this](const MATH_st_Vector& a, const MATH_st_Vector& b, auto&& fn) {
-        const int32_t c0 = CellOf(std::fmin(a.x, b.x) - m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
-        const int32_t c1 = CellOf(std::fmax(a.x, b.x) + m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
-        const int32_t r0 = CellOf(std::fmin(a.y, b.y) - m_fPad, m_fMinY, m_fCellHeight, m_lRows);
-        const int32_t r1 = CellOf(std::fmax(a.y, b.y) + m_fPad, m_fMinY, m_fCellHeight, m_lRows);
-        for (int32_t r = r0; r <= r1; ++r)
-            for (int32_t c = c0; c <= c1; ++c) fn(size_t(r) * size_t(m_lColumns) + size_t(c));
+GEO_cl_EdgeFan::GEO_cl_EdgeFan(const GEO_st_Outline& outline, const MATH_st_Vector& origin)
+    : m_stOutline(outline), m_stOrigin(origin) {
+    if (!Finite(origin)) {
+        m_bFallBack = true;
+        return;
+    }
+    // Each edge goes to the bins of the directions its points lie in as seen
+    // from the origin (one bin more on either side, for rounding), or to
+    // every bin when the origin lies on it or nearly so; with the squared
+    // distance from the origin to its nearest point.
+    struct Placed {
+        uint32_t ulStart, ulEnd;
+        int32_t lFirstBin, lBins;  // lBins 0: every bin
+        double dSqDistance;
     };
+    std::vector<Placed> placed;
     walkEdges(m_stOutline, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
-        forCells(m_stOutline.pstPoints[ia], m_stOutline.pstPoints[ib], [this](size_t cell) { ++m_aulCellStart[cell + 1]; });
+        const MATH_st_Vector& a = m_stOutline.pstPoints[ia];
+        const MATH_st_Vector& b = m_stOutline.pstPoints[ib];
+        if (!Finite(a) || !Finite(b)) {
+            m_bFallBack = true;
+            return false;
+        }
+        const double ax = double(a.x) - origin.x, ay = double(a.y) - origin.y;
+        const double bx = double(b.x) - origin.x, by = double(b.y) - origin.y;
+        const double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
+        const double cross = ax * by - ay * bx, dot = ax * bx + ay * by;
+        // The squared distance to the edge, a little short for rounding.
+        const double ex = bx - ax, ey = by - ay, ee = ex * ex + ey * ey;
+        double t = ee > 0.0 ? -(ax * ex + ay * ey) / ee : 0.0;
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        const double nx = ax + t * ex, ny = ay + t * ey;
+        const double sq = (nx * nx + ny * ny) * (1.0 - 1e-6);
+        if (la == 0.0 || lb == 0.0 || (std::fabs(cross) <= 1e-6 * la * lb && dot <= 0.0)) {
+            placed.push_back({ia, ib, 0, 0, 0.0});
+            return true;
+        }
+        // The short way round from a's direction to b's (counter-clockwise
+        // when the cross product is positive).
+        int32_t from = FanBin(ax, ay), to = FanBin(bx, by);
+        if (cross < 0.0) std::swap(from, to);
+        int32_t bins = to - from;
+        if (bins < 0) bins += kFanBins;
+        bins += 3;
+        from = (from - 1 + kFanBins) % kFanBins;
+        placed.push_back({ia, ib, from, bins >= kFanBins ? 0 : bins, sq});
         return true;
     });
-    for (size_t i = 1; i < m_aulCellStart.size(); ++i) m_aulCellStart[i] += m_aulCellStart[i - 1];
-    m_astEdges.resize(m_aulCellStart.back());
-    std::vector<uint32_t> fill(m_aulCellStart.begin(), m_aulCellStart.end() - 1);
-    walkEdges(m_stOutline, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
-        forCells(m_stOutline.pstPoints[ia], m_stOutline.pstPoints[ib],
-                 [&](size_t cell) { m_astEdges[fill[cell]++] = {ia, ib}; });
-        return true;
-    });
+    if (m_bFallBack) return;
+    m_aulBinStart.assign(kFanBins + 1, 0);
+    for (const Placed& p : placed) {
+        if (p.lBins == 0) {
+            m_astEverywhere.push_back({p.ulStart, p.ulEnd, p.dSqDistance});
+            continue;
+        }
+        for (int32_t k = 0; k < p.lBins; ++k) ++m_aulBinStart[size_t((p.lFirstBin + k) % kFanBins) + 1];
+    }
+    for (size_t i = 1; i < m_aulBinStart.size(); ++i) m_aulBinStart[i] += m_aulBinStart[i - 1];
+    m_astEdges.resize(m_aulBinStart.back());
+    std::vector<uint32_t> fill(m_aulBinStart.begin(), m_aulBinStart.end() - 1);
+    for (const Placed& p : placed)
+        for (int32_t k = 0; k < p.lBins; ++k)
+            m_astEdges[fill[size_t((p.lFirstBin + k) % kFanBins)]++] = {p.ulStart, p.ulEnd, p.dSqDistance};
 }
 
-bool GEO_cl_EdgeGrid::SegmentCrosses(const MATH_st_Vector* start, const MATH_st_Vector* end) const {
-    if (m_bFallBack || !Finite(*start) || !Finite(*end))
-        return GEO_fn_bSegmentCrossesOutline2D(&m_stOutline, start, end);
-    if (m_astEdges.empty()) return false;
-    const Segment segment(*start, *end);
-    if (segment.maxX + m_fPad < m_fMinX || segment.minX - m_fPad > m_fMaxX || segment.maxY + m_fPad < m_fMinY ||
-        segment.minY - m_fPad > m_fMaxY)
-        return false;
+bool GEO_cl_EdgeFan::SegmentCrosses(const MATH_st_Vector* end) const {
+    if (m_bFallBack || !Finite(*end)) return GEO_fn_bSegmentCrossesOutline2D(&m_stOutline, &m_stOrigin, end);
+    const double dx = double(end->x) - m_stOrigin.x, dy = double(end->y) - m_stOrigin.y;
+    const double reach = (dx * dx + dy * dy) * (1.0 + 1e-6) + 1e-12;
+    const Segment segment(m_stOrigin, *end);
     const MATH_st_Vector* points = m_stOutline.pstPoints;
     double tn, den;
-    auto crossesIn = [&](size_t cell) {
-        for (uint32_t i = m_aulCellStart[cell]; i < m_aulCellStart[cell + 1]; ++i) {
-            const Edge& e = m_astEdges[i];
-            if (segment.Crosses(points[e.ulStart], points[e.ulEnd], &tn, &den)) return true;
-        }
-        return false;
+    auto crosses = [&](const Edge& e) {
+        return e.dSqDistance <= reach && segment.Crosses(points[e.ulStart], points[e.ulEnd], &tn, &den);
     };
-    // Row by row, from the start's row towards the end's: the part of the
-    // segment within the row's band of y (widened by the pad), and the cells
-    // of that part's x range, from the start's side. An edge that blocks the
-    // way is most often one near its start, so a blocked segment ends early.
-    const int32_t r0 = CellOf(segment.minY - m_fPad, m_fMinY, m_fCellHeight, m_lRows);
-    const int32_t r1 = CellOf(segment.maxY + m_fPad, m_fMinY, m_fCellHeight, m_lRows);
-    const bool upwards = start->y <= end->y, rightwards = start->x <= end->x;
-    const double slope = segment.ry != 0.0 ? segment.rx / segment.ry : 0.0;
-    for (int32_t k = 0; k <= r1 - r0; ++k) {
-        const int32_t r = upwards ? r0 + k : r1 - k;
-        double xLow = segment.minX, xHigh = segment.maxX;
-        if (segment.ry != 0.0 && r0 != r1) {
-            // Every value here is finite: plain comparisons serve for min and max.
-            const double bandLow = double(m_fMinY) + double(r) * m_fCellHeight;
-            const double bandHigh = double(m_fMinY) + double(r + 1) * m_fCellHeight;
-            const double yLow = (bandLow > segment.minY ? bandLow : double(segment.minY)) - m_fPad;
-            const double yHigh = (bandHigh < segment.maxY ? bandHigh : double(segment.maxY)) + m_fPad;
-            double xa = segment.A.x + slope * (yLow - segment.A.y);
-            double xb = segment.A.x + slope * (yHigh - segment.A.y);
-            if (xb < xa) std::swap(xa, xb);
-            xLow = xa > segment.minX ? xa : double(segment.minX);
-            xHigh = xb < segment.maxX ? xb : double(segment.maxX);
-        }
-        const int32_t c0 = CellOf(float(xLow) - m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
-        const int32_t c1 = CellOf(float(xHigh) + m_fPad, m_fMinX, m_fCellWidth, m_lColumns);
-        const size_t row = size_t(r) * size_t(m_lColumns);
-        for (int32_t j = 0; j <= c1 - c0; ++j)
-            if (crossesIn(row + size_t(rightwards ? c0 + j : c1 - j))) return true;
+    for (const Edge& e : m_astEverywhere)
+        if (crosses(e)) return true;
+    if (dx == 0.0 && dy == 0.0) {
+        // No direction: every edge (an edge through the origin is above).
+        for (const Edge& e : m_astEdges)
+            if (crosses(e)) return true;
+        return false;
     }
+    const size_t bin = size_t(FanBin(dx, dy));
+    for (uint32_t i = m_aulBinStart[bin]; i < m_aulBinStart[bin + 1]; ++i)
+        if (crosses(m_astEdges[i])) return true;
     return false;
 }

@@ -577,15 +577,19 @@ const NAV_st_ContourSet* SetOf(const NAV_st_Network* n, int32_t set) {
 }
 }  // namespace
 
-NAV_cl_SegmentTests::NAV_cl_SegmentTests(const NAV_st_Network* network, int32_t set)
-    : m_pstNetwork(network), m_lSet(set), m_pstSet(SetOf(network, set)), m_oGrid(CrossingView(m_pstSet)) {}
+NAV_cl_SegmentTests::NAV_cl_SegmentTests(const NAV_st_Network* network, int32_t set, const MATH_st_Vector* from)
+    : m_pstNetwork(network),
+      m_lSet(set),
+      m_pstSet(SetOf(network, set)),
+      m_stFrom(*from),
+      m_oFan(CrossingView(m_pstSet), *from) {}
 
-bool NAV_cl_SegmentTests::Blocked(const MATH_st_Vector* from, const MATH_st_Vector* to) const {
+bool NAV_cl_SegmentTests::Blocked(const MATH_st_Vector* to) const {
     if (!m_pstNetwork) return true;
-    if (!m_pstSet || !m_oGrid.SegmentCrosses(from, to)) return false;
+    if (!m_pstSet || !m_oFan.SegmentCrosses(to)) return false;
     // A crossing is let through only at a subnavshape edge: without any, it blocks.
     if (m_pstNetwork->m_stSubnavshapeEdges.m_ulCount == 0) return true;
-    return NAV_fn_bIsSegmentBlocked(m_pstNetwork, from, to, m_lSet);
+    return NAV_fn_bIsSegmentBlocked(m_pstNetwork, &m_stFrom, to, m_lSet);
 }
 
 bool NAV_fn_bNetworksConnected(NAV_st_Network* from, NAV_st_Network* to) {

@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
@@ -184,30 +182,10 @@ void Interrupt(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t network
     s->pstOwner->ucResumePending = 1;
 }
 
-// The segment tests of the sets scanned during the steps of one run: a set
-// does not change between the steps of a run, so its edges are bucketed once.
-class ScanTests {
-public:
-    const NAV_cl_SegmentTests& For(const NAV_st_Network* network, uint32_t set) {
-        for (const Entry& e : m_entries)
-            if (e.network == network && e.set == set) return *e.tests;
-        m_entries.push_back({network, set, std::make_unique<NAV_cl_SegmentTests>(network, static_cast<int32_t>(set))});
-        return *m_entries.back().tests;
-    }
-
-private:
-    struct Entry {
-        const NAV_st_Network* network;
-        uint32_t set;
-        std::unique_ptr<NAV_cl_SegmentTests> tests;
-    };
-    std::vector<Entry> m_entries;
-};
-
 // Step 4: the way points visible from the place, over the networks of the
 // route, from the given indices on.
-void ScanWayPoints(NAV_st_PathSearch* s, ScanTests& scanTests, const NAV_st_Place* place, uint32_t firstNetwork,
-                   uint32_t firstSet, uint32_t firstEntry) {
+void ScanWayPoints(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t firstNetwork, uint32_t firstSet,
+                   uint32_t firstEntry) {
     NAV_st_Network* e = NAV_fn_pstPlaceNetwork(place);
     const MATH_st_Vector from = NAV_fn_stPlacePosition(place);
     BAS_st_Array<NAV_st_EdgePair> edges{};
@@ -223,14 +201,16 @@ void ScanWayPoints(NAV_st_PathSearch* s, ScanTests& scanTests, const NAV_st_Plac
         for (uint32_t si = ni == firstNetwork ? firstSet : 0; si < setCount && !interrupted; ++si) {
             const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, si);
             const bool resumed = ni == firstNetwork && si == firstSet;
-            const NAV_cl_SegmentTests& tests = scanTests.For(n, si);
+            // Every way point of the set is tested from the same place: the
+            // set's edges are sorted once by their directions from it.
+            const NAV_cl_SegmentTests tests(n, static_cast<int32_t>(si), &from);
             for (uint32_t ei = resumed ? firstEntry : 0; ei < set->stEntries.m_ulCount; ++ei) {
                 const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
                 if (entry->ucKind >= 3) continue;
                 auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
                 if (!corner) continue;
                 const MATH_st_Vector& wp = corner->astWayPoints[entry->ucKind];
-                if (!tests.Blocked(&from, &wp)) {
+                if (!tests.Blocked(&wp)) {
                     NAV_st_Place p{};
                     p.ulKind = NAV_k_PlaceWayPoint;
                     p.pstNetwork = n;
@@ -255,7 +235,7 @@ void ScanWayPoints(NAV_st_PathSearch* s, ScanTests& scanTests, const NAV_st_Plac
     if (!interrupted) FinishExpansion(s);
 }
 
-void ExpandNode(NAV_st_PathSearch* s, ScanTests& scanTests, const NAV_st_Place* place) {
+void ExpandNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     NAV_st_Network* e = NAV_fn_pstPlaceNetwork(place);
     const MATH_st_Vector from = NAV_fn_stPlacePosition(place);
     const NAV_st_Goal& goal = s->stGoal;
@@ -336,7 +316,7 @@ void ExpandNode(NAV_st_PathSearch* s, ScanTests& scanTests, const NAV_st_Place* 
             return;
         }
     }
-    ScanWayPoints(s, scanTests, place, 0, 0, 0);
+    ScanWayPoints(s, place, 0, 0, 0);
 }
 
 }  // namespace
@@ -441,9 +421,7 @@ void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, con
     NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, uint16_t{0});
 }
 
-namespace {
-
-void Step(NAV_st_PathSearch* s, ScanTests& scanTests) {
+void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
     s->ucInterruptible = 1;
     s->ucInterrupted = 0;
     s->uwExpandingNode = NAV_k_NoNode;
@@ -451,7 +429,7 @@ void Step(NAV_st_PathSearch* s, ScanTests& scanTests) {
         s->uwExpandingNode = s->uwCurrentNode;
         s->pstOwner->ucResumePending = 0;
         const NAV_st_Place place = s->stSavedPlace;
-        ScanWayPoints(s, scanTests, &place, s->ulResumeNetwork, s->ulResumeSet, s->ulResumeEntry);
+        ScanWayPoints(s, &place, s->ulResumeNetwork, s->ulResumeSet, s->ulResumeEntry);
     } else {
         if (s->stOpen.m_ulCount == 0) return;
         s->uwCurrentNode = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
@@ -465,7 +443,7 @@ void Step(NAV_st_PathSearch* s, ScanTests& scanTests) {
         current->uwOpenPosition = NAV_k_NoNode;
         s->uwExpandingNode = s->uwCurrentNode;
         const NAV_st_Place place = current->stPlace;
-        ExpandNode(s, scanTests, &place);
+        ExpandNode(s, &place);
     }
     if (!s->ucInterrupted) s->uwExpandingNode = NAV_k_NoNode;
     // A search that would need more nodes than its indices can name fails.
@@ -474,13 +452,6 @@ void Step(NAV_st_PathSearch* s, ScanTests& scanTests) {
         s->uwExpandingNode = NAV_k_NoNode;
         FinishExpansion(s);
     }
-}
-
-}  // namespace
-
-void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
-    ScanTests scanTests;
-    Step(s, scanTests);
 }
 
 bool NAV_fn_bMakeConnectorPlace(OBJ_cl_GameObject* o, const MATH_st_Vector* near, NAV_st_Place* p) {
@@ -557,9 +528,8 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
     const uint32_t budget = n->m_ucStepBudget >= 2 ? n->m_ucStepBudget : 10;
     if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching) return 0;
     uint32_t counted = 0;
-    ScanTests scanTests;
     for (uint32_t i = 0; i < budget; ++i) {
-        if (n->m_pstPathSearch) Step(n->m_pstPathSearch, scanTests);
+        if (n->m_pstPathSearch) NAV_fn_vStepPathSearch(n->m_pstPathSearch);
         ++n->m_ulStepCount;
         if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching || NAV_fn_bSynchroFlag()) break;
         ++counted;

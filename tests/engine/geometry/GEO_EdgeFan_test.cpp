@@ -1,7 +1,8 @@
-// The edge grid answers every crossing test as the plain walk over all
-// edges does: checked segment by segment against GEO_fn_bSegmentCrossesOutline2D
-// on outlines whose segments meet vertices, run along edges and start or end
-// on them, where a bucket missed by rounding would show.
+// The edge fan answers every crossing test from its origin as the plain walk
+// over all edges does: checked segment by segment against
+// GEO_fn_bSegmentCrossesOutline2D on outlines whose segments meet vertices,
+// run along edges and start or end on them, where a direction bucket missed
+// by rounding would show.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/geometry/GEO_EdgeGrid.h"
+#include "engine/geometry/GEO_EdgeFan.h"
 #include "engine/geometry/GEO_Outline.h"
 #include "tests/engine/geometry/GeometryKit.h"
 
@@ -31,24 +32,25 @@ Outline HoleGrid(int holes) {
     return o;
 }
 
-// Every pair of the points as a segment, both ways: the grid and the plain
-// walk agree on each; the number of crossings seen is returned, so that a
+// Every pair of the points as a segment, both ways: the fan from the first
+// and the plain walk agree on each; the number of crossings seen is returned, so that a
 // case can show it tested both answers.
 int ExpectSameAnswers(GEO_st_Outline* outline, const std::vector<MATH_st_Vector>& points) {
-    const GEO_cl_EdgeGrid grid(*outline);
     int crossed = 0, differing = 0;
-    for (const MATH_st_Vector& a : points)
+    for (const MATH_st_Vector& a : points) {
+        const GEO_cl_EdgeFan fan(*outline, a);
         for (const MATH_st_Vector& b : points) {
             const bool plain = GEO_fn_bSegmentCrossesOutline2D(outline, &a, &b);
             crossed += plain;
-            if (grid.SegmentCrosses(&a, &b) == plain || ++differing > 5) continue;
+            if (fan.SegmentCrosses(&b) == plain || ++differing > 5) continue;
             ADD_FAILURE() << "(" << a.x << ", " << a.y << ") -> (" << b.x << ", " << b.y << "): plain walk " << plain;
         }
+    }
     EXPECT_EQ(differing, 0);
     return crossed;
 }
 
-TEST(GeoEdgeGrid, AgreesWithThePlainWalkOnLatticePointsOfAHoleGrid) {
+TEST(GeoEdgeFan, AgreesWithThePlainWalkOnLatticePointsOfAHoleGrid) {
     // Points on the holes' corners, on their edges and in the gaps between
     // them: segments through vertices, along edges, starting and ending on them.
     Outline o = HoleGrid(4);
@@ -60,7 +62,7 @@ TEST(GeoEdgeGrid, AgreesWithThePlainWalkOnLatticePointsOfAHoleGrid) {
     EXPECT_LT(crossed, int(points.size() * points.size()));
 }
 
-TEST(GeoEdgeGrid, AgreesWithThePlainWalkOnRandomAndNearlyTouchingSegments) {
+TEST(GeoEdgeFan, AgreesWithThePlainWalkOnRandomAndNearlyTouchingSegments) {
     Outline o = HoleGrid(6);
     std::mt19937 random(92);
     std::uniform_real_distribution<float> along(-5.0f, 83.0f);
@@ -77,7 +79,7 @@ TEST(GeoEdgeGrid, AgreesWithThePlainWalkOnRandomAndNearlyTouchingSegments) {
     ExpectSameAnswers(o.get(), points);
 }
 
-TEST(GeoEdgeGrid, SkipsWhatThePlainWalkSkipsAndHandlesDegenerateOutlines) {
+TEST(GeoEdgeFan, SkipsWhatThePlainWalkSkipsAndHandlesDegenerateOutlines) {
     // A contour of kind 2 blocks nothing for either.
     Outline kinded = HoleGrid(2);
     kinded.kinds = {{0, 0}, {GEO_k_ContourKindIgnored, 0}, {0, 0}, {0, 0}, {0, 0}};
@@ -91,9 +93,8 @@ TEST(GeoEdgeGrid, SkipsWhatThePlainWalkSkipsAndHandlesDegenerateOutlines) {
 
     // No points, no contours: nothing is crossed.
     Outline empty;
-    const GEO_cl_EdgeGrid none(*empty.get());
     const MATH_st_Vector a = P(0, 0), b = P(10, 10);
-    EXPECT_FALSE(none.SegmentCrosses(&a, &b));
+    EXPECT_FALSE(GEO_cl_EdgeFan(*empty.get(), a).SegmentCrosses(&b));
 
     // A segment with a coordinate that is not a number or infinite: the
     // plain walk's answer.
