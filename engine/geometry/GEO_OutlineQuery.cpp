@@ -313,6 +313,7 @@ GEO_cl_EdgeFan::GEO_cl_EdgeFan(const GEO_st_Outline& outline, const MATH_st_Vect
         double dSqDistance;
     };
     std::vector<Placed> placed;
+    placed.reserve(m_stOutline.uwPointCount);
     walkEdges(m_stOutline, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
         const MATH_st_Vector& a = m_stOutline.pstPoints[ia];
         const MATH_st_Vector& b = m_stOutline.pstPoints[ib];
@@ -322,7 +323,7 @@ GEO_cl_EdgeFan::GEO_cl_EdgeFan(const GEO_st_Outline& outline, const MATH_st_Vect
         }
         const double ax = double(a.x) - origin.x, ay = double(a.y) - origin.y;
         const double bx = double(b.x) - origin.x, by = double(b.y) - origin.y;
-        const double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
+        const double la = ax * ax + ay * ay, lb = bx * bx + by * by;  // squared
         const double cross = ax * by - ay * bx, dot = ax * bx + ay * by;
         // The squared distance to the edge, a little short for rounding.
         const double ex = bx - ax, ey = by - ay, ee = ex * ex + ey * ey;
@@ -330,7 +331,7 @@ GEO_cl_EdgeFan::GEO_cl_EdgeFan(const GEO_st_Outline& outline, const MATH_st_Vect
         t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
         const double nx = ax + t * ex, ny = ay + t * ey;
         const double sq = (nx * nx + ny * ny) * (1.0 - 1e-6);
-        if (la == 0.0 || lb == 0.0 || (std::fabs(cross) <= 1e-6 * la * lb && dot <= 0.0)) {
+        if (la == 0.0 || lb == 0.0 || (cross * cross <= 1e-12 * la * lb && dot <= 0.0)) {
             placed.push_back({ia, ib, 0, 0, 0.0});
             return true;
         }
