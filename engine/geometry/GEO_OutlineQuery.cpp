@@ -92,6 +92,16 @@ struct Segment {
           maxX(std::fmax(a.x, b.x)),
           minY(std::fmin(a.y, b.y)),
           maxY(std::fmax(a.y, b.y)) {}
+    // For end points known to be finite: plain comparisons give the same box.
+    struct Finite {};
+    Segment(const MATH_st_Vector& a, const MATH_st_Vector& b, Finite)
+        : A(a),
+          rx(static_cast<double>(b.x) - a.x),
+          ry(static_cast<double>(b.y) - a.y),
+          minX(a.x < b.x ? a.x : b.x),
+          maxX(a.x < b.x ? b.x : a.x),
+          minY(a.y < b.y ? a.y : b.y),
+          maxY(a.y < b.y ? b.y : a.y) {}
 
     bool Crosses(const MATH_st_Vector& e0, const MATH_st_Vector& e1, double* tnOut, double* denOut) const {
         // Boxes apart: no crossing (inclusive, so touching goes on to the exact test).
@@ -367,7 +377,7 @@ bool GEO_cl_EdgeFan::SegmentCrosses(const MATH_st_Vector* end) const {
     if (m_bFallBack || !Finite(*end)) return GEO_fn_bSegmentCrossesOutline2D(&m_stOutline, &m_stOrigin, end);
     const double dx = double(end->x) - m_stOrigin.x, dy = double(end->y) - m_stOrigin.y;
     const double reach = (dx * dx + dy * dy) * (1.0 + 1e-6) + 1e-12;
-    const Segment segment(m_stOrigin, *end);
+    const Segment segment(m_stOrigin, *end, Segment::Finite{});
     const MATH_st_Vector* points = m_stOutline.pstPoints;
     double tn, den;
     auto crosses = [&](const Edge& e) {
