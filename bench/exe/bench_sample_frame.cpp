@@ -7,6 +7,9 @@
 // enough iterations include those loads), and the message pump. The time is
 // wall-clock time, since the frame's tasks run on several threads.
 //
+// The frame runs on 8 frame threads, the figure held to the budget, and on
+// 2 and 4 for comparison; each count in a fresh process of its own.
+//
 // The peer is the budget itself: a run that reports exactly 1 ms per
 // iteration through manual timing and does nothing, so the printed ratio is
 // our time per frame in milliseconds.
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/kit/RatioReporter.h"
 #include "engine/exe/ENG_Application.h"
@@ -41,6 +45,8 @@ struct SampleFrameScratch {
 };
 
 void BM_SampleFrame_Ours(benchmark::State& state) {
+    // The engine reads its frame thread count when it starts.
+    setenv("KOLM_PROCESSORS", std::to_string(state.range(0)).c_str(), 1);
     SampleFrameScratch scratch;
     if (scratch.folder.empty()) {
         state.SkipWithError("cannot make a scratch folder");
@@ -80,7 +86,7 @@ void BM_SampleFrame_Ours(benchmark::State& state) {
     ENG_g_pstApplication = nullptr;
     ENG_fn_vDeleteApplication(app);
 }
-BENCHMARK(BM_SampleFrame_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SampleFrame_Ours)->ArgName("threads")->Arg(8)->Arg(4)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_SampleFrame_Budget(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(0.001);
@@ -90,7 +96,13 @@ BENCHMARK(BM_SampleFrame_Budget)->Unit(benchmark::kMillisecond)->UseManualTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunBenchmarksWithRatios(argc, argv,
-                                   {{"headless sample frame (1 ms)", "BM_SampleFrame_Ours/min_time:2.000/real_time",
-                                     "BM_SampleFrame_Budget/iterations:1/manual_time"}});
+    const std::string budget = "BM_SampleFrame_Budget/iterations:1/manual_time";
+    std::vector<BenchRatio> ratios;
+    std::vector<FreshRun> fresh;
+    for (int threads : {8, 4, 2}) {
+        const std::string name = "BM_SampleFrame_Ours/threads:" + std::to_string(threads) + "/min_time:2.000/real_time";
+        ratios.push_back({"headless sample frame (1 ms), " + std::to_string(threads) + " frame threads", name, budget});
+        fresh.push_back({name, ""});
+    }
+    return RunBenchmarksWithRatios(argc, argv, ratios, fresh);
 }

@@ -36,6 +36,8 @@ constexpr Goal kGoals[] = {
     {"segment vs 2,000 triangles", 1.5},
     {"point transform (glm)", 1.2},
     {"headless sample frame (1 ms)", 1.0},
+    {"path searches over 64 holes", 3.0},
+    {"path searches over 10,000 corners", 3.0},
     {"render queue sort, 5,000 entries", 0.5},
     {"render queue sort, 59 entries", 2.0},
     {"frustum classification of", 0.6},

@@ -1,8 +1,11 @@
-// Path searches across a generated map, a 100 x 100 area with 8 x 8
-// rectangular holes of 6 x 6 in a grid of 12, three searches corner to
-// corner and side to side: ours (the time-sliced A* over the network's way
+// Path searches across generated maps of square holes of 6 x 6 in a grid of
+// 12: a 100 x 100 area with 8 x 8 holes (260 outline corners), and a
+// 606 x 606 area with 50 x 50 holes less the last one (10,000 outline
+// corners). Three searches each, corner to corner and side to side within
+// the first 100 x 100: ours (the time-sliced A* over the network's way
 // points, run to its end) against Detour's findPath and findStraightPath on
-// the navigation mesh that Recast builds from the same area.
+// the navigation mesh that Recast builds from the same area. The program
+// prints each way it finds, so that a run shows what the searches return.
 #include <benchmark/benchmark.h>
 
 #include <DetourNavMesh.h>
@@ -24,9 +27,16 @@
 
 namespace {
 
-constexpr float kSide = 100.0f;
-constexpr int kHoles = 8;
 constexpr float kFirst = 6.0f, kHole = 6.0f, kPitch = 12.0f;
+
+// A square area with holes on a grid, the last `missing` holes left out.
+struct HoleGrid {
+    int holes;     // per side
+    int missing;
+    float Side() const { return kFirst + kPitch * float(holes - 1) + kHole + kFirst; }
+    bool Has(int i, int j) const { return i * holes + j < holes * holes - missing; }
+};
+constexpr HoleGrid kSmall{8, 0}, kLarge{50, 1};
 // Way points stand this far from each corner, diagonally into the area.
 constexpr float kClearance = 0.5f;
 
@@ -42,10 +52,12 @@ struct OurMap {
     NAV_st_Network* network = nullptr;
     NAV_st_NavObject* nav = nullptr;
 
-    OurMap() {
-        std::vector<std::vector<MATH_st_Vector>> contours{{{0, 0, 0}, {kSide, 0, 0}, {kSide, kSide, 0}, {0, kSide, 0}}};
-        for (int i = 0; i < kHoles; ++i)
-            for (int j = 0; j < kHoles; ++j) {
+    explicit OurMap(const HoleGrid& grid) {
+        const float side = grid.Side();
+        std::vector<std::vector<MATH_st_Vector>> contours{{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}};
+        for (int i = 0; i < grid.holes; ++i)
+            for (int j = 0; j < grid.holes; ++j) {
+                if (!grid.Has(i, j)) continue;
                 const float x = kFirst + kPitch * float(i), y = kFirst + kPitch * float(j);
                 contours.push_back({{x, y, 0}, {x, y + kHole, 0}, {x + kHole, y + kHole, 0}, {x + kHole, y, 0}});
             }
@@ -111,21 +123,24 @@ struct DetourMap {
     dtNavMeshQuery* query = nullptr;
     dtQueryFilter filter;
 
-    DetourMap() {
+    explicit DetourMap(const HoleGrid& grid) {
         // The free cells between the holes' edges, two triangles each, in
         // Recast's frame (y up: our (x, y) is its (x, z)).
         std::vector<float> cuts{0};
-        for (int i = 0; i < kHoles; ++i) {
+        for (int i = 0; i < grid.holes; ++i) {
             cuts.push_back(kFirst + kPitch * float(i));
             cuts.push_back(kFirst + kPitch * float(i) + kHole);
         }
-        cuts.push_back(kSide);
-        auto inHole = [](size_t cell) { return cell % 2 == 1; };   // cell k spans cuts[k] .. cuts[k + 1]
+        cuts.push_back(grid.Side());
+        // Cell k spans cuts[k] .. cuts[k + 1]; the odd ones lie over holes.
+        auto inHole = [&grid](size_t i, size_t j) {
+            return i % 2 == 1 && j % 2 == 1 && grid.Has(int(i / 2), int(j / 2));
+        };
         std::vector<float> verts;
         std::vector<int> tris;
         for (size_t i = 0; i + 1 < cuts.size(); ++i)
             for (size_t j = 0; j + 1 < cuts.size(); ++j) {
-                if (inHole(i) && inHole(j)) continue;
+                if (inHole(i, j)) continue;
                 const int base = int(verts.size() / 3);
                 for (auto [x, z] : {std::pair{cuts[i], cuts[j]}, {cuts[i], cuts[j + 1]}, {cuts[i + 1], cuts[j + 1]},
                                     {cuts[i + 1], cuts[j]}})
@@ -231,41 +246,61 @@ struct DetourMap {
     }
 };
 
-OurMap* g_ours;
-DetourMap* g_detour;
+struct Maps {
+    OurMap ours;
+    DetourMap detour;
+    explicit Maps(const HoleGrid& grid) : ours(grid), detour(grid) {}
+};
+Maps* g_small;
+Maps* g_large;
 
-void BM_PathSearch_Ours(benchmark::State& state) {
+void BM_PathSearch_Ours(benchmark::State& state, Maps** maps) {
     for (auto _ : state)
-        for (const Trip& t : kTrips) benchmark::DoNotOptimize(g_ours->Search(t));
+        for (const Trip& t : kTrips) benchmark::DoNotOptimize((*maps)->ours.Search(t));
 }
 
-void BM_PathSearch_Detour(benchmark::State& state) {
+void BM_PathSearch_Detour(benchmark::State& state, Maps** maps) {
     for (auto _ : state)
-        for (const Trip& t : kTrips) benchmark::DoNotOptimize(g_detour->Search(t));
+        for (const Trip& t : kTrips) benchmark::DoNotOptimize((*maps)->detour.Search(t));
 }
 
-BENCHMARK(BM_PathSearch_Ours);
-BENCHMARK(BM_PathSearch_Detour);
+BENCHMARK_CAPTURE(BM_PathSearch_Ours, small, &g_small);
+BENCHMARK_CAPTURE(BM_PathSearch_Detour, small, &g_small);
+BENCHMARK_CAPTURE(BM_PathSearch_Ours, large, &g_large);
+BENCHMARK_CAPTURE(BM_PathSearch_Detour, large, &g_large);
+
+// Both find their way on every trip, or the comparison means nothing. Our
+// way is printed place by place: kind, running corner index, position.
+bool CheckTrips(const char* name, Maps* maps) {
+    for (const Trip& t : kTrips) {
+        const uint32_t a = maps->ours.Search(t);
+        const int b = maps->detour.Search(t);
+        const NAV_st_NavObject* nav = maps->ours.nav;
+        std::printf("%s: trip (%.0f, %.0f) -> (%.0f, %.0f): ours %u way points (%u steps, %u nodes), Detour %d corners\n",
+                    name, double(t.from.x), double(t.from.y), double(t.to.x), double(t.to.y), a, nav->m_ulStepCount,
+                    nav->m_pstPathSearch ? nav->m_pstPathSearch->stNodes.m_ulCount : 0u, b);
+        for (uint32_t i = 0; i < a; ++i) {
+            const NAV_st_WayPoint* w = BAS_fn_pGetElement(&maps->ours.nav->m_stWayPoints, i);
+            std::printf("  %u %u %.9g %.9g\n", w->ulKind, w->ulKind == 1 ? unsigned(w->ulCorner) : 0u,
+                        double(w->stPosition.x), double(w->stPosition.y));
+        }
+        if (a == 0 || b == 0) {
+            std::printf("a search failed: no comparison\n");
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    OurMap ours;
-    DetourMap detour;
-    g_ours = &ours;
-    g_detour = &detour;
-    // Both find their way on every trip, or the comparison means nothing.
-    for (const Trip& t : kTrips) {
-        const uint32_t a = ours.Search(t);
-        const int b = detour.Search(t);
-        std::printf("trip (%.0f, %.0f) -> (%.0f, %.0f): ours %u way points, Detour %d corners\n", double(t.from.x),
-                    double(t.from.y), double(t.to.x), double(t.to.y), a, b);
-        if (a == 0 || b == 0) {
-            std::printf("a search failed: no comparison\n");
-            return 1;
-        }
-    }
+    Maps small(kSmall), large(kLarge);
+    g_small = &small;
+    g_large = &large;
+    if (!CheckTrips("64 holes", &small) || !CheckTrips("10,000 corners", &large)) return 1;
     return RunBenchmarksWithRatios(argc, argv, {
-        {"path searches over 64 holes (three trips)", "BM_PathSearch_Ours", "BM_PathSearch_Detour"},
+        {"path searches over 64 holes (three trips)", "BM_PathSearch_Ours/small", "BM_PathSearch_Detour/small"},
+        {"path searches over 10,000 corners (three trips)", "BM_PathSearch_Ours/large", "BM_PathSearch_Detour/large"},
     });
 }

@@ -1,7 +1,10 @@
 // Outline distance and crossing queries.
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
+#include "engine/geometry/GEO_EdgeFan.h"
 #include "engine/geometry/GEO_Outline.h"
 #include "engine/geometry/GEO_OutlineWalk.h"
 
@@ -73,27 +76,41 @@ void updateRecord(const GEO_st_Outline& o, const MATH_st_Vector& P, GEO_st_Neare
     }
 }
 
-// The first edge crossed along A -> B; `skip` names edges to leave out.
-template <class Skip>
-bool firstCrossing(const GEO_st_Outline& o, const MATH_st_Vector& A, const MATH_st_Vector& B, Skip skip,
-                   MATH_st_Vector* pstPoint, int32_t* plStart, int32_t* plEnd) {
-    const double rx = static_cast<double>(B.x) - A.x, ry = static_cast<double>(B.y) - A.y;
-    const float minX = std::fmin(A.x, B.x), maxX = std::fmax(A.x, B.x), minY = std::fmin(A.y, B.y),
-                maxY = std::fmax(A.y, B.y);
-    bool found = false;
-    double bestT = 0.0, bestDen = 1.0;
-    uint32_t bestStart = 0, bestEnd = 0;
-    walkEdges(o, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
-        const MATH_st_Vector& e0 = o.pstPoints[ia];
-        const MATH_st_Vector& e1 = o.pstPoints[ib];
+// A segment A -> B and the exact test of one edge against it: the edge is
+// crossed at parameter tn / den of the segment (0 <= t < 1; an edge met at
+// the segment's end is not crossed, one met at its start is).
+struct Segment {
+    MATH_st_Vector A;
+    double rx, ry;
+    float minX, maxX, minY, maxY;
+
+    Segment(const MATH_st_Vector& a, const MATH_st_Vector& b)
+        : A(a),
+          rx(static_cast<double>(b.x) - a.x),
+          ry(static_cast<double>(b.y) - a.y),
+          minX(std::fmin(a.x, b.x)),
+          maxX(std::fmax(a.x, b.x)),
+          minY(std::fmin(a.y, b.y)),
+          maxY(std::fmax(a.y, b.y)) {}
+    // For end points known to be finite: plain comparisons give the same box.
+    struct Finite {};
+    Segment(const MATH_st_Vector& a, const MATH_st_Vector& b, Finite)
+        : A(a),
+          rx(static_cast<double>(b.x) - a.x),
+          ry(static_cast<double>(b.y) - a.y),
+          minX(a.x < b.x ? a.x : b.x),
+          maxX(a.x < b.x ? b.x : a.x),
+          minY(a.y < b.y ? a.y : b.y),
+          maxY(a.y < b.y ? b.y : a.y) {}
+
+    bool Crosses(const MATH_st_Vector& e0, const MATH_st_Vector& e1, double* tnOut, double* denOut) const {
         // Boxes apart: no crossing (inclusive, so touching goes on to the exact test).
         if ((e0.x < minX && e1.x < minX) || (e0.x > maxX && e1.x > maxX) || (e0.y < minY && e1.y < minY) ||
             (e0.y > maxY && e1.y > maxY))
-            return true;
-        if (skip(ia, ib)) return true;
+            return false;
         const double sx = static_cast<double>(e1.x) - e0.x, sy = static_cast<double>(e1.y) - e0.y;
         double den = rx * sy - ry * sx;
-        if (den == 0.0) return true;  // parallel
+        if (den == 0.0) return false;  // parallel
         const double qx = static_cast<double>(e0.x) - A.x, qy = static_cast<double>(e0.y) - A.y;
         double tn = qx * sy - qy * sx;  // segment parameter x den
         double un = qx * ry - qy * rx;  // edge parameter x den
@@ -102,7 +119,25 @@ bool firstCrossing(const GEO_st_Outline& o, const MATH_st_Vector& A, const MATH_
             tn = -tn;
             un = -un;
         }
-        if (tn < 0.0 || tn >= den || un < 0.0 || un > den) return true;
+        if (tn < 0.0 || tn >= den || un < 0.0 || un > den) return false;
+        *tnOut = tn;
+        *denOut = den;
+        return true;
+    }
+};
+
+// The first edge crossed along A -> B; `skip` names edges to leave out.
+template <class Skip>
+bool firstCrossing(const GEO_st_Outline& o, const MATH_st_Vector& A, const MATH_st_Vector& B, Skip skip,
+                   MATH_st_Vector* pstPoint, int32_t* plStart, int32_t* plEnd) {
+    const Segment segment(A, B);
+    bool found = false;
+    double bestT = 0.0, bestDen = 1.0;
+    uint32_t bestStart = 0, bestEnd = 0;
+    walkEdges(o, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
+        if (skip(ia, ib)) return true;
+        double tn, den;
+        if (!segment.Crosses(o.pstPoints[ia], o.pstPoints[ib], &tn, &den)) return true;
         if (!found || tn * bestDen < bestT * den) {
             found = true;
             bestT = tn;
@@ -248,4 +283,116 @@ bool GEO_fn_bSegmentsIntersect2D(const MATH_st_Vector* P, const MATH_st_Vector* 
     const float t = oR / (oR - oS);
     *out = {R->x + (S->x - R->x) * t, R->y + (S->y - R->y) * t, R->z + (S->z - R->z) * t};
     return true;
+}
+
+// ---- The edge fan -----------------------------------------------------------------------------
+
+namespace {
+
+bool Finite(const MATH_st_Vector& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+constexpr int32_t kFanBins = 256;
+
+// A monotonic stand-in for the direction's angle, in [0, 4): no trigonometry.
+double PseudoAngle(double x, double y) {
+    const double p = y / (std::fabs(x) + std::fabs(y));
+    if (x < 0.0) return 2.0 - p;
+    return y < 0.0 ? 4.0 + p : p;
+}
+
+int32_t FanBin(double x, double y) {
+    const int32_t bin = static_cast<int32_t>(PseudoAngle(x, y) * (kFanBins / 4));
+    return bin < 0 ? 0 : (bin >= kFanBins ? kFanBins - 1 : bin);
+}
+
+}  // namespace
+
+GEO_cl_EdgeFan::GEO_cl_EdgeFan(const GEO_st_Outline& outline, const MATH_st_Vector& origin)
+    : m_stOutline(outline), m_stOrigin(origin) {
+    if (!Finite(origin)) {
+        m_bFallBack = true;
+        return;
+    }
+    // Each edge goes to the bins of the directions its points lie in as seen
+    // from the origin (one bin more on either side, for rounding), or to
+    // every bin when the origin lies on it or nearly so; with the squared
+    // distance from the origin to its nearest point.
+    struct Placed {
+        uint32_t ulStart, ulEnd;
+        int32_t lFirstBin, lBins;  // lBins 0: every bin
+        double dSqDistance;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(m_stOutline.uwPointCount);
+    walkEdges(m_stOutline, true, [&](uint32_t, uint32_t, uint32_t ia, uint32_t ib) {
+        const MATH_st_Vector& a = m_stOutline.pstPoints[ia];
+        const MATH_st_Vector& b = m_stOutline.pstPoints[ib];
+        if (!Finite(a) || !Finite(b)) {
+            m_bFallBack = true;
+            return false;
+        }
+        const double ax = double(a.x) - origin.x, ay = double(a.y) - origin.y;
+        const double bx = double(b.x) - origin.x, by = double(b.y) - origin.y;
+        const double la = ax * ax + ay * ay, lb = bx * bx + by * by;  // squared
+        const double cross = ax * by - ay * bx, dot = ax * bx + ay * by;
+        // The squared distance to the edge, a little short for rounding.
+        const double ex = bx - ax, ey = by - ay, ee = ex * ex + ey * ey;
+        double t = ee > 0.0 ? -(ax * ex + ay * ey) / ee : 0.0;
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        const double nx = ax + t * ex, ny = ay + t * ey;
+        const double sq = (nx * nx + ny * ny) * (1.0 - 1e-6);
+        if (la == 0.0 || lb == 0.0 || (cross * cross <= 1e-12 * la * lb && dot <= 0.0)) {
+            placed.push_back({ia, ib, 0, 0, 0.0});
+            return true;
+        }
+        // The short way round from a's direction to b's (counter-clockwise
+        // when the cross product is positive).
+        int32_t from = FanBin(ax, ay), to = FanBin(bx, by);
+        if (cross < 0.0) std::swap(from, to);
+        int32_t bins = to - from;
+        if (bins < 0) bins += kFanBins;
+        bins += 3;
+        from = (from - 1 + kFanBins) % kFanBins;
+        placed.push_back({ia, ib, from, bins >= kFanBins ? 0 : bins, sq});
+        return true;
+    });
+    if (m_bFallBack) return;
+    m_aulBinStart.assign(kFanBins + 1, 0);
+    for (const Placed& p : placed) {
+        if (p.lBins == 0) {
+            m_astEverywhere.push_back({p.ulStart, p.ulEnd, p.dSqDistance});
+            continue;
+        }
+        for (int32_t k = 0; k < p.lBins; ++k) ++m_aulBinStart[size_t((p.lFirstBin + k) % kFanBins) + 1];
+    }
+    for (size_t i = 1; i < m_aulBinStart.size(); ++i) m_aulBinStart[i] += m_aulBinStart[i - 1];
+    m_astEdges.resize(m_aulBinStart.back());
+    std::vector<uint32_t> fill(m_aulBinStart.begin(), m_aulBinStart.end() - 1);
+    for (const Placed& p : placed)
+        for (int32_t k = 0; k < p.lBins; ++k)
+            m_astEdges[fill[size_t((p.lFirstBin + k) % kFanBins)]++] = {p.ulStart, p.ulEnd, p.dSqDistance};
+}
+
+bool GEO_cl_EdgeFan::SegmentCrosses(const MATH_st_Vector* end) const {
+    if (m_bFallBack || !Finite(*end)) return GEO_fn_bSegmentCrossesOutline2D(&m_stOutline, &m_stOrigin, end);
+    const double dx = double(end->x) - m_stOrigin.x, dy = double(end->y) - m_stOrigin.y;
+    const double reach = (dx * dx + dy * dy) * (1.0 + 1e-6) + 1e-12;
+    const Segment segment(m_stOrigin, *end, Segment::Finite{});
+    const MATH_st_Vector* points = m_stOutline.pstPoints;
+    double tn, den;
+    auto crosses = [&](const Edge& e) {
+        return e.dSqDistance <= reach && segment.Crosses(points[e.ulStart], points[e.ulEnd], &tn, &den);
+    };
+    for (const Edge& e : m_astEverywhere)
+        if (crosses(e)) return true;
+    if (dx == 0.0 && dy == 0.0) {
+        // No direction: every edge (an edge through the origin is above).
+        for (const Edge& e : m_astEdges)
+            if (crosses(e)) return true;
+        return false;
+    }
+    const size_t bin = size_t(FanBin(dx, dy));
+    for (uint32_t i = m_aulBinStart[bin]; i < m_aulBinStart[bin + 1]; ++i)
+        if (crosses(m_astEdges[i])) return true;
+    return false;
 }

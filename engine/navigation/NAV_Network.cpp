@@ -563,6 +563,35 @@ bool NAV_fn_bIsSegmentBlocked(const NAV_st_Network* n, const MATH_st_Vector* fro
     return GEO_fn_bSegmentHitsOutlineExceptEdge2D(&view, &x2, to, e2, nullptr, nullptr, nullptr);
 }
 
+namespace {
+// The set as the segment test across networks sees it: every contour.
+GEO_st_Outline CrossingView(const NAV_st_ContourSet* s) {
+    GEO_st_Outline o{};
+    if (s) o = NAV_fn_stContourSetView(s);
+    o.pstContourKinds = nullptr;
+    return o;
+}
+const NAV_st_ContourSet* SetOf(const NAV_st_Network* n, int32_t set) {
+    if (!n) return nullptr;
+    return set < 0 ? n->m_pstMergedSet : NAV_fn_pstElementSet(n, static_cast<uint32_t>(set));
+}
+}  // namespace
+
+NAV_cl_SegmentTests::NAV_cl_SegmentTests(const NAV_st_Network* network, int32_t set, const MATH_st_Vector* from)
+    : m_pstNetwork(network),
+      m_lSet(set),
+      m_pstSet(SetOf(network, set)),
+      m_stFrom(*from),
+      m_oFan(CrossingView(m_pstSet), *from) {}
+
+bool NAV_cl_SegmentTests::Blocked(const MATH_st_Vector* to) const {
+    if (!m_pstNetwork) return true;
+    if (!m_pstSet || !m_oFan.SegmentCrosses(to)) return false;
+    // A crossing is let through only at a subnavshape edge: without any, it blocks.
+    if (m_pstNetwork->m_stSubnavshapeEdges.m_ulCount == 0) return true;
+    return NAV_fn_bIsSegmentBlocked(m_pstNetwork, &m_stFrom, to, m_lSet);
+}
+
 bool NAV_fn_bNetworksConnected(NAV_st_Network* from, NAV_st_Network* to) {
     if (!from) return false;
     if (from->m_ulVisitMark == NAV_g_ulRequestCounter) return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/base/BAS_Array.h"
+#include "engine/geometry/GEO_EdgeFan.h"
 #include "engine/math/MATH_Vector.h"
 #include "engine/navigation/NAV_ContourSet.h"
 #include "engine/navigation/NAV_Navshape.h"
@@ -147,6 +148,23 @@ void NAV_fn_vCullBlockedLinks(NAV_st_Network* network, const NAV_st_Navshape* ob
 // n; a crossing is let through only at a passable subnavshape edge.
 bool NAV_fn_bIsSegmentBlocked(const NAV_st_Network* network, const MATH_st_Vector* from, const MATH_st_Vector* to,
                               int32_t set);
+// Many segment tests from one point against one set of a network (as for
+// NAV_fn_bIsSegmentBlocked) with the same answers: the set's edges are
+// bucketed once by their directions from the point, and only a segment
+// that crosses one goes on to the test of the subnavshape edges. The set
+// must stay as it is while in use.
+class NAV_cl_SegmentTests {
+public:
+    NAV_cl_SegmentTests(const NAV_st_Network* network, int32_t set, const MATH_st_Vector* from);
+    bool Blocked(const MATH_st_Vector* to) const;
+
+private:
+    const NAV_st_Network* m_pstNetwork;
+    int32_t m_lSet;
+    const NAV_st_ContourSet* m_pstSet;
+    MATH_st_Vector m_stFrom;
+    GEO_cl_EdgeFan m_oFan;
+};
 // The first subnavshape edge whose cyclic range holds the running index.
 NAV_st_SubnavshapeEdge* NAV_fn_pFindSubnavshapeEdge(const NAV_st_Network* network, uint32_t index);
 // Connectivity, depth first; the caller raises NAV_g_ulRequestCounter first.

@@ -53,6 +53,68 @@ void SwapOpen(NAV_st_PathSearch* s, uint32_t a, uint32_t b) {
     BAS_fn_pGetElement(&s->stNodes, na)->uwOpenPosition = static_cast<uint16_t>(b);
 }
 
+// A place's hash: what NAV_fn_bSamePlace compares, less the pointers (a
+// relocation moves them), so that the same places always share a hash.
+uint32_t PlaceHash(const NAV_st_Place* p) {
+    uint32_t h = p->ulKind * 0x9E3779B1u;
+    auto mix = [&h](uint32_t v) { h = (h ^ v) * 0x85EBCA6Bu; h ^= h >> 13; };
+    switch (p->ulKind) {
+        case NAV_k_PlacePoint: {
+            uint32_t words[3];
+            static_assert(sizeof words == sizeof(MATH_st_Vector));
+            std::memcpy(words, &p->stPosition, sizeof words);
+            for (uint32_t w : words) mix(w);
+            break;
+        }
+        case NAV_k_PlaceWayPoint:
+            mix(p->ulCorner);
+            mix(p->ucSide);
+            break;
+        default:
+            break;
+    }
+    return h ^ (h >> 16);
+}
+
+void IndexNode(NAV_st_PathSearch* s, uint32_t node) {
+    const uint32_t mask = s->stNodeTable.m_ulCount - 1;
+    uint32_t slot = PlaceHash(&BAS_fn_pGetElement(&s->stNodes, node)->stPlace) & mask;
+    while (*BAS_fn_pGetElement(&s->stNodeTable, slot)) slot = (slot + 1) & mask;
+    *BAS_fn_pGetElement(&s->stNodeTable, slot) = static_cast<uint16_t>(node + 1);
+}
+
+// Brings the table up to the node list: every node indexed, at most half
+// the slots taken. Nodes are only ever appended or all cleared.
+void SyncNodeTable(NAV_st_PathSearch* s) {
+    const uint32_t nodes = s->stNodes.m_ulCount;
+    if (nodes == s->ulIndexedNodes && s->stNodeTable.m_ulCount) return;
+    uint32_t size = s->stNodeTable.m_ulCount;
+    const bool rebuild = nodes < s->ulIndexedNodes || size < 2 * (nodes + 1);
+    if (rebuild) {
+        if (size < 64) size = 64;
+        while (size < 2 * (nodes + 1)) size *= 2;
+        BAS_fn_vSetCount(&s->stNodeTable, size);
+        std::memset(BAS_fn_pGetData(&s->stNodeTable), 0, size * sizeof(uint16_t));
+        s->ulIndexedNodes = 0;
+    }
+    for (uint32_t i = s->ulIndexedNodes; i < nodes; ++i) IndexNode(s, i);
+    s->ulIndexedNodes = nodes;
+}
+
+// The node of the place: the first one, in the order they were made, that
+// is the same place; the node count when there is none.
+uint32_t FindNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+    SyncNodeTable(s);
+    const uint32_t mask = s->stNodeTable.m_ulCount - 1;
+    // Slots of one hash are taken in the order their nodes were made, and
+    // none is ever freed: the probe meets the same places in that order.
+    for (uint32_t slot = PlaceHash(place) & mask;; slot = (slot + 1) & mask) {
+        const uint16_t entry = *BAS_fn_pGetElement(&s->stNodeTable, slot);
+        if (!entry) return s->stNodes.m_ulCount;
+        if (NAV_fn_bSamePlace(&BAS_fn_pGetElement(&s->stNodes, entry - 1u)->stPlace, place)) return entry - 1u;
+    }
+}
+
 }  // namespace
 
 void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
@@ -62,9 +124,7 @@ void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
         return;
     float g = current.fG + Distance(place->stPosition, current.stPlace.stPosition);
     if (current.stPlace.ulKind == NAV_k_PlaceConnector) g += current.stPlace.fExtraCost;
-    uint32_t index = 0;
-    while (index < s->stNodes.m_ulCount && !NAV_fn_bSamePlace(&BAS_fn_pGetElement(&s->stNodes, index)->stPlace, place))
-        ++index;
+    const uint32_t index = FindNode(s, place);
     if (index == s->stNodes.m_ulCount) {
         if (s->stNodes.m_ulCount >= NAV_k_MaxSearchNodes) {
             s->ucOutOfNodes = 1;
@@ -141,13 +201,16 @@ void ScanWayPoints(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t fir
         for (uint32_t si = ni == firstNetwork ? firstSet : 0; si < setCount && !interrupted; ++si) {
             const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, si);
             const bool resumed = ni == firstNetwork && si == firstSet;
+            // Every way point of the set is tested from the same place: the
+            // set's edges are sorted once by their directions from it.
+            const NAV_cl_SegmentTests tests(n, static_cast<int32_t>(si), &from);
             for (uint32_t ei = resumed ? firstEntry : 0; ei < set->stEntries.m_ulCount; ++ei) {
                 const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
                 if (entry->ucKind >= 3) continue;
                 auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
                 if (!corner) continue;
                 const MATH_st_Vector& wp = corner->astWayPoints[entry->ucKind];
-                if (!NAV_fn_bIsSegmentBlocked(n, &from, &wp, static_cast<int32_t>(si))) {
+                if (!tests.Blocked(&wp)) {
                     NAV_st_Place p{};
                     p.ulKind = NAV_k_PlaceWayPoint;
                     p.pstNetwork = n;
@@ -321,6 +384,7 @@ void NAV_fn_vFreePathSearch(NAV_st_PathSearch* s) {
     if (!s) return;
     BAS_fn_vFreeArray(&s->stOpen);
     BAS_fn_vFreeArray(&s->stNodes);
+    BAS_fn_vFreeArray(&s->stNodeTable);
     MEM_fn_vFree(s);
 }
 
@@ -346,6 +410,8 @@ void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, con
     s->ucOutOfNodes = 0;
     BAS_fn_vClearArray(&s->stNodes);
     BAS_fn_vClearArray(&s->stOpen);
+    BAS_fn_vClearArray(&s->stNodeTable);
+    s->ulIndexedNodes = 0;
     NAV_st_SearchNode* n = NAV_fn_pPushRecord<NAV_k_SearchNodeBytes>(&s->stNodes);
     n->stPlace = *start;
     n->fG = 0.0f;
@@ -506,6 +572,7 @@ void NAV_fn_vRelocatePathSearch(NAV_st_PathSearch* s) {
     MEM_fn_vRelocate(s->pstObstacleCircles);
     BAS_fn_vRelocateArrayData(&s->stOpen);
     BAS_fn_vRelocateArrayData(&s->stNodes);
+    BAS_fn_vRelocateArrayData(&s->stNodeTable);
     for (uint32_t i = 0; i < s->stNodes.m_ulCount; ++i) RelocatePlace(&BAS_fn_pGetElement(&s->stNodes, i)->stPlace);
     RelocatePlace(&s->stSavedPlace);
 }

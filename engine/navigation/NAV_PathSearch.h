@@ -71,6 +71,11 @@ struct NAV_st_PathSearch {
     uint32_t ulResumeSet;
     uint32_t ulResumeEntry;
     uint8_t ucOutOfNodes;                     // a node was refused: the search ends failed
+    // The nodes by place, so that a neighbour finds its node without a walk
+    // over them all: open addressing, each slot a node index + 1 (0 free),
+    // filled for the first ulIndexedNodes nodes.
+    BAS_st_Array<uint16_t> stNodeTable;
+    uint32_t ulIndexedNodes;
 };
 
 // Module values: the time-slicing switch (on).

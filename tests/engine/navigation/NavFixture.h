@@ -27,7 +27,9 @@ struct CornerSpec {
 // (clockwise).
 class Area {
 public:
-    Area(std::initializer_list<std::vector<CornerSpec>> contours, float bandLow = -0.5f, float bandHigh = 2.0f) {
+    Area(std::initializer_list<std::vector<CornerSpec>> contours, float bandLow = -0.5f, float bandHigh = 2.0f)
+        : Area(std::vector<std::vector<CornerSpec>>(contours), bandLow, bandHigh) {}
+    explicit Area(const std::vector<std::vector<CornerSpec>>& contours, float bandLow = -0.5f, float bandHigh = 2.0f) {
         navshape = NAV_fn_poNewNavshape();
         navshape->m_uwFlags |= NAV_k_NavshapeClosed | NAV_k_NavshapeOwnsNetwork;
         network = NAV_fn_pstNewNetwork();

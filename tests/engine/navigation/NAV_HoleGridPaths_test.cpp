@@ -1,0 +1,109 @@
+// The ways the A* finds across large maps of square holes: a 100 x 100 area
+// with 8 x 8 holes of 6 x 6 every 12 (260 corners) and a 606 x 606 area with
+// 50 x 50 holes less the last (10,000 corners), way points 0.5 off each
+// corner diagonally. The expected ways were taken from the search as it
+// stood before its segment tests and node look-ups were made faster; every
+// way point is the same corner's, in the same order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/navigation/NAV_NavObject.h"
+#include "engine/navigation/NAV_PathSearch.h"
+#include "tests/engine/navigation/NavFixture.h"
+
+namespace {
+
+using navfixture::Area;
+using navfixture::CornerSpec;
+
+// The area's contours, the holes on a grid, the last `missing` left out.
+std::vector<std::vector<CornerSpec>> HoleGrid(int holes, int missing) {
+    const float side = 6.0f + 12.0f * float(holes - 1) + 6.0f + 6.0f;
+    std::vector<std::vector<MATH_st_Vector>> contours{{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}};
+    for (int i = 0; i < holes; ++i)
+        for (int j = 0; j < holes; ++j) {
+            if (i * holes + j >= holes * holes - missing) continue;
+            const float x = 6.0f + 12.0f * float(i), y = 6.0f + 12.0f * float(j);
+            contours.push_back({{x, y, 0}, {x, y + 6, 0}, {x + 6, y + 6, 0}, {x + 6, y, 0}});
+        }
+    std::vector<std::vector<CornerSpec>> specs;
+    for (size_t c = 0; c < contours.size(); ++c) {
+        std::vector<CornerSpec>& spec = specs.emplace_back();
+        for (size_t k = 0; k < 4; ++k) {
+            const MATH_st_Vector& p = contours[c][k];
+            const MATH_st_Vector& prev = contours[c][(k + 3) % 4];
+            const MATH_st_Vector& next = contours[c][(k + 1) % 4];
+            // Into the area: inwards for the outer square, outwards for a hole.
+            const float sign = c == 0 ? 1.0f : -1.0f;
+            const float dx = (prev.x - p.x) + (next.x - p.x), dy = (prev.y - p.y) + (next.y - p.y);
+            const float l = std::sqrt(dx * dx + dy * dy);
+            spec.push_back({p, {p.x + sign * 0.5f * dx / l, p.y + sign * 0.5f * dy / l, 0}});
+        }
+    }
+    return specs;
+}
+
+struct Trip {
+    MATH_st_Vector from, to;
+    std::vector<uint32_t> corners;  // the way points between start and target
+};
+
+void ExpectWays(int holes, int missing, const std::vector<Trip>& trips) {
+    Area area(HoleGrid(holes, missing));
+    NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+    for (const Trip& t : trips) {
+        SCOPED_TRACE(testing::Message() << "(" << t.from.x << ", " << t.from.y << ") -> (" << t.to.x << ", " << t.to.y << ")");
+        NAV_fn_vClearPath(nav);
+        NAV_st_Place place{};
+        place.ulKind = NAV_k_PlacePoint;
+        place.pstNetwork = area.network;
+        place.stPosition = t.from;
+        const NAV_st_Goal goal{t.to, t.to, area.network};
+        nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
+        NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
+        NAV_fn_vStoreSearchState(nav);
+        nav->m_ucStepBudget = 255;
+        for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame)
+            NAV_fn_ulRunPathSearch(nav);
+        ASSERT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+        const BAS_st_Array<NAV_st_WayPoint>& way = nav->m_stWayPoints;
+        ASSERT_EQ(way.m_ulCount, t.corners.size() + 2);
+        const NAV_st_WayPoint* first = BAS_fn_pGetElement(&way, 0);
+        const NAV_st_WayPoint* last = BAS_fn_pGetElement(&way, way.m_ulCount - 1);
+        EXPECT_EQ(first->ulKind, NAV_k_PlacePoint);
+        EXPECT_EQ(last->ulKind, NAV_k_PlacePoint);
+        EXPECT_TRUE(first->stPosition.x == t.from.x && first->stPosition.y == t.from.y);
+        EXPECT_TRUE(last->stPosition.x == t.to.x && last->stPosition.y == t.to.y);
+        for (uint32_t i = 0; i < t.corners.size(); ++i) {
+            const NAV_st_WayPoint* w = BAS_fn_pGetElement(&way, i + 1);
+            SCOPED_TRACE(i);
+            EXPECT_EQ(w->ulKind, NAV_k_PlaceWayPoint);
+            ASSERT_EQ(w->ulCorner, t.corners[i]);
+            const MATH_st_Vector& at = area.Corner(t.corners[i])->astWayPoints[1];
+            EXPECT_TRUE(w->stPosition.x == at.x && w->stPosition.y == at.y);
+        }
+    }
+    NAV_fn_vDeleteNavObject(nav, nullptr);
+}
+
+TEST(HoleGridPaths, SixtyFourHoles) {
+    ExpectWays(8, 0,
+               {{{1, 1, 0}, {99, 99, 0}, {7, 37, 43, 73, 79, 109, 115, 145, 151, 181, 187, 217, 223, 253, 259}},
+                {{1, 99, 0}, {99, 1, 0}, {32, 30, 60, 58, 88, 86, 116, 114, 144, 142, 172, 170, 200, 198, 228}},
+                {{50, 1, 0}, {51, 99, 0}, {}}});
+}
+
+TEST(HoleGridPaths, TenThousandCorners) {
+    ExpectWays(50, 1,
+               {{{1, 1, 0},
+                 {99, 99, 0},
+                 {7, 205, 211, 409, 415, 613, 619, 817, 823, 1021, 1027, 1225, 1231, 1429, 1435}},
+                {{1, 99, 0},
+                 {99, 1, 0},
+                 {32, 30, 228, 226, 424, 422, 620, 618, 816, 814, 1012, 1010, 1208, 1206, 1404}},
+                {{50, 1, 0}, {51, 99, 0}, {}}});
+}
+
+}  // namespace
