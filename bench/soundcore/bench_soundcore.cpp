@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, {
         {"id lookup of 4,096 (std::unordered_map)", "BM_IdLookup_Ours", "BM_IdLookup_Std"},
         {"handle lookup of 4,096 (std::unordered_map)", "BM_HandleLookup_Ours", "BM_HandleLookup_Std"},
-        {"package of 2,000 objects (pread of the file)", "BM_PackageLoad_Ours", "BM_PackageLoad_Pread"},
+        {"package of 2,000 objects (pread of the file)", "BM_PackageLoad_Ours/real_time",
+         "BM_PackageLoad_Pread/real_time"},
     });
 }
