@@ -41,16 +41,26 @@ const std::vector<uint32_t>& Ids() {
     return s_a;
 }
 
-void BM_IdLookup_Ours(benchmark::State& state) {
-    SND_ThreadSndLock oLock;
-    SND_ObjectManagerBase* m = SND_ObjectManagerBase::GetInstance();
+// The object manager holding an entry of every id, under the sound lock;
+// the entries and the manager go with it.
+struct BenchTable {
+    SND_ThreadSndLock lock;
+    SND_ObjectManagerBase* manager = SND_ObjectManagerBase::GetInstance();
     std::vector<SNDObjectHandle> handles;
-    for (uint32_t id : Ids()) handles.push_back(m->GetHandle(id, 0));
+    BenchTable() {
+        for (uint32_t id : Ids()) handles.push_back(manager->GetHandle(id, 0));
+    }
+    ~BenchTable() {
+        for (SNDObjectHandle& h : handles) h.Release();
+        SND_ObjectManagerBase::DestroyInstance();
+    }
+};
+
+void BM_IdLookup_Ours(benchmark::State& state) {
+    BenchTable table;
     for (auto _ : state)
-        for (uint32_t id : Ids()) benchmark::DoNotOptimize(m->FindIndex(id));
+        for (uint32_t id : Ids()) benchmark::DoNotOptimize(table.manager->FindIndex(id));
     state.SetItemsProcessed(int64_t(state.iterations()) * k_ulIds);
-    for (SNDObjectHandle& h : handles) h.Release();
-    SND_ObjectManagerBase::DestroyInstance();
 }
 void BM_IdLookup_Std(benchmark::State& state) {
     std::unordered_map<uint32_t, uint32_t> m;
@@ -63,15 +73,10 @@ void BM_IdLookup_Std(benchmark::State& state) {
 // A handle's object: the handle holds a table index; the peer maps the same
 // indexes to the objects.
 void BM_HandleLookup_Ours(benchmark::State& state) {
-    SND_ThreadSndLock oLock;
-    SND_ObjectManagerBase* m = SND_ObjectManagerBase::GetInstance();
-    std::vector<SNDObjectHandle> handles;
-    for (uint32_t id : Ids()) handles.push_back(m->GetHandle(id, 0));
+    BenchTable table;
     for (auto _ : state)
-        for (const SNDObjectHandle& h : handles) benchmark::DoNotOptimize(h.GetObjectPtr());
+        for (const SNDObjectHandle& h : table.handles) benchmark::DoNotOptimize(h.GetObjectPtr());
     state.SetItemsProcessed(int64_t(state.iterations()) * k_ulIds);
-    for (SNDObjectHandle& h : handles) h.Release();
-    SND_ObjectManagerBase::DestroyInstance();
 }
 void BM_HandleLookup_Std(benchmark::State& state) {
     std::unordered_map<uint32_t, void*> m;
