@@ -14,8 +14,8 @@ extern char** environ;
 
 namespace {
 
-// The goal of each ratio that has one (lower is better), by the start of its
-// name: a ratio whose name begins with one of these is held to that goal.
+// The goal of every ratio (lower is better), by the start of its name: a
+// ratio whose name begins with one of these is held to that goal.
 struct Goal {
     const char* prefix;
     double goal;
@@ -45,6 +45,151 @@ constexpr Goal kGoals[] = {
     {"UI area tick, 1,000 images", 4.0},
     {"UI POSITION write through an element", 2.0},
     {"UI element draw, 8 draw handlers", 1.5},
+    // Natives through the interpreter against the same calls from C++: the
+    // call node's cost bounds the plain ones, the string pair's own work
+    // dominates its ratio.
+    {"ARR_GetAt", 30.0},
+    {"SAV_GetInt", 30.0},
+    {"OBJ_GetPosition", 30.0},
+    {"STR_IntToString+STR_Length", 2.0},
+    // The subsystems' hot paths, each held to a goal against its peer.
+    {"plain mesh load over memcpy of its bytes", 1.3},
+    {"compressed mesh load over memcpy of its bytes", 2.0},
+    {"HLSL generation of the built-in graphs' eight variants against snprintf of the same lines", 3.0},
+    {"100,000 mixed commands recorded and run (std::vector of std::function)", 1.5},
+    {"Ogg Vorbis, 4 s mono (vorbisfile ov_read)", 1.1},
+    {"engine ADPCM, 10 s stereo (memcpy of the output)", 8.0},
+    {"id lookup of 4,096 (std::unordered_map)", 1.5},
+    {"handle lookup of 4,096 (std::unordered_map)", 1.5},
+    // Every other ratio: the level measured when its goal was set, with
+    // about half again as headroom for a loaded machine, so that a ratio
+    // over its goal means the path became slower.
+    {"render-state scope (push, set, pop)", 2.5},
+    {"one render-state setter", 2.0},
+    {"widened mesh load over memcpy of its bytes", 25.0},
+    {"position encode over memcpy of the floats", 60.0},
+    {"position decode over memcpy of the floats", 15.0},
+    {"radix sort (Plain, 1000) over std::stable_sort", 0.6},
+    {"radix sort (Inverse, 1000) over std::stable_sort", 0.5},
+    {"radix sort (Indirect, 1000) over std::stable_sort", 0.8},
+    {"radix sort (Plain, 10000) over std::stable_sort", 0.25},
+    {"radix sort (Inverse, 10000) over std::stable_sort", 0.15},
+    {"radix sort (Indirect, 10000) over std::stable_sort", 0.4},
+    {"radix sort (Plain, 100000) over std::stable_sort", 0.2},
+    {"radix sort (Inverse, 100000) over std::stable_sort", 0.15},
+    {"radix sort (Indirect, 100000) over std::stable_sort", 0.5},
+    {"heap code alone, mixed sizes, 1 thread (glibc malloc)", 0.4},
+    {"low-pass effect, stereo 4096 frames (scalar biquad)", 2.0},
+    {"low-pass effect, stereo 4096 frames (memcpy)", 80.0},
+    {"bank pass, 1 MiB in 32 KiB reads (one pread)", 8.0},
+    {"arithmetic loop (C++)", 100.0},
+    {"arithmetic loop (Lua 5.4)", 4.0},
+    {"native call loop (C++)", 60.0},
+    {"native call loop (Lua 5.4)", 3.0},
+    {"vector math loop (C++)", 12.0},
+    {"vector math loop (Lua 5.4)", 2.0},
+    {"message to 100 receivers (std::function handlers)", 50.0},
+    {"event post and consume (std::deque)", 8.0},
+    {"animation channels, 128 bones (glm)", 15.0},
+    {"animation frame, 4 layers of 128 bones: evaluation, blend, completion, bone matrices (glm)", 3.0},
+    {"inflate (unpack/uncompress)", 1.5},
+    {"inflate (unpack/uncompress, both in the engine heap)", 1.5},
+    {"broad phase, 500 disks and 2,000 wall edges", 0.8},
+    {"sorting 3,000 endpoints", 2.0},
+    {"node-path set-up", 2.5},
+    {"classic-path set-up", 2.0},
+    {"mix of 64 looping buffers through 10 s (memcpy of their bytes)", 50.0},
+    {"one buffer at the device rate through 10 s (memcpy)", 120.0},
+    {"sphere vs 2,000 triangles", 1.0},
+    {"capsule vs 2,000 triangles (sampled ref.)", 0.04},
+    {"point in 1,004-point outline", 5.0},
+    {"distance to outline", 3.0},
+    {"segment crossing outline", 4.0},
+    {"joint control, 200 objects of 64 bones (glm)", 5.0},
+    {"classic variant lookup, two keys alternating", 2.0},
+    {"classic variant lookup, every key of a full set of 255", 20.0},
+    {"matrix product (plain double)", 1.0},
+    {"matrix product (glm)", 2.0},
+    {"point transform (plain double)", 0.5},
+    {"quaternion slerp (plain double)", 0.8},
+    {"quaternion slerp (glm)", 0.8},
+    {"16,000 objects created, moved, released (std::vector)", 80.0},
+    {"package load (memcpy of the file)", 400.0},
+    {"100,000 mixed commands recorded and flushed vs memcpy of the words", 30.0},
+    {"Verlet 64x64 sheet, 4 relaxation passes, step vs memcpy of its bytes", 250.0},
+    {"raycastClosestShape, 256 rays, 10k shapes + 100k tris, vs Bullet", 2.0},
+    {"raycastClosestShape vs a loop over every shape", 0.02},
+    {"raycastAllShapes, 256 rays, vs Bullet (sorted)", 1.5},
+    {"raycastAllShapes vs a loop over every shape", 0.012},
+    {"overlapCapsuleShapes, 256 capsules, vs a loop", 0.0004},
+    {"simulate 1,000 boxes on a plane vs Bullet world", 2.5},
+    {"view culling, 4,096 objects, quadtree classes vs a frustum test per object", 2.0},
+    {"render queue sort, 60 entries, vs std::sort", 2.0},
+    {"render queue sort, 60 entries, vs std::stable_sort", 2.0},
+    {"render queue sort, 500 entries, vs std::sort", 1.0},
+    {"render queue sort, 500 entries, vs std::stable_sort", 1.0},
+    {"snapshot of 1,000 visible objects with visuals and effect sets (memcpy)", 4.0},
+    {"a 573 KB save written and read back (plain write and read)", 5.0},
+    {"shader cache lookup, 1,000 keys", 0.25},
+    {"shader cache lookup, 10,000 keys", 0.3},
+    {"shader cache lookup, 60,000 keys", 0.8},
+    {"shader cache rewrite of key list and association, 1,000 keys", 4.0},
+    {"IMA ADPCM, 4 s mono (libsndfile)", 2.0},
+    {"engine ADPCM, 4 s mono (memcpy of the output)", 1000.0},
+    {"engine ADPCM, 10 s stereo (IMA ADPCM decode, same length)", 10.0},
+    {"multitrack split, 2 tracks (memcpy of the bytes)", 10.0},
+    {"modal resonator, 32 modes (scalar loop)", 0.6},
+    {"streamed source, 4 MB file (pread)", 50.0},
+    {"mixer of 2 inputs (scalar loop)", 0.6},
+    {"mixer of 2 inputs (memcpy)", 4.0},
+    {"mixer of 8 inputs (scalar loop)", 5.0},
+    {"mixer of 8 inputs (memcpy)", 30.0},
+    {"volume and pan mono (scalar loop)", 4.0},
+    {"volume and pan mono (memcpy)", 50.0},
+    {"volume and pan stereo (scalar loop)", 5.0},
+    {"volume and pan stereo (memcpy)", 60.0},
+    {"pitch shifter, half step (scalar loop)", 1.2},
+    {"pitch shifter, half step (memcpy)", 40.0},
+    {"pitch shifter, half step (libsamplerate linear)", 0.2},
+    {"pitch shifter, linear step (scalar loop)", 2.0},
+    {"pitch shifter, linear step (memcpy)", 60.0},
+    {"pitch shifter, linear step (libsamplerate linear)", 0.25},
+    {"converter round trip (scalar loop)", 2.0},
+    {"converter round trip (memcpy)", 200.0},
+    {"Butterworth kernel (scalar loop)", 1.5},
+    {"Butterworth kernel (memcpy)", 80.0},
+    {"request update/copying 256 parameter blocks", 4.0},
+    {"request update/60 Hz frame", 0.005},
+    {"mixer tick, 1 voice (memcpy)", 250.0},
+    {"mixer tick, 8 voices (memcpy)", 2000.0},
+    {"mixer tick, 32 voices (memcpy)", 8000.0},
+    {"hardware stream feed (memcpy)", 300.0},
+    {"voice list frame, 256 entries (std::sort)", 20.0},
+    {"volumetric update (64 objects x 8 followers)/60 Hz frame", 0.015},
+    {"one object's path search, 24 portals (Boost.Graph Dijkstra)", 1.5},
+    {"one object's path search, 112 portals (Boost.Graph Dijkstra)", 0.5},
+    {"1 sample voice through its path (bare chain)", 1.5},
+    {"8 sample voices through their paths (bare chains)", 2.5},
+    {"32 sample voices through their paths (bare chains)", 1.5},
+    {"1 impact synthesis voice per block (real time)", 0.0012},
+    {"segment query, 1,000 walls (every wall tested)", 0.3},
+    {"segment query, 10,000 walls (every wall tested)", 0.08},
+    {"portal path table, 24 portals (Boost.Graph Dijkstra)", 10.0},
+    {"portal path table, 112 portals (Boost.Graph Dijkstra)", 8.0},
+    {"broad phase step, 4,096 boxes, 3% moving, vs btAxisSweep3", 5.0},
+    {"broad phase step, 4,096 boxes, 3% moving, vs btDbvtBroadphase", 4.0},
+    {"broad phase step, 4,096 boxes, 3% moving, vs all pairs", 0.03},
+    {"property look-up by id (std::unordered_map)", 1.0},
+    {"skinning form and back, 64 bones, against a scalar loop", 0.5},
+    {"skinning form and back, 255 bones, against a scalar loop", 0.5},
+    {"skinning form and back, 64 bones, against memcpy", 12.0},
+    {"skinning form and back, 255 bones, against memcpy", 15.0},
+    {"64 light-list insertions against a sorted std::vector", 4.0},
+    {"vector push of 10,000 (std::vector)", 1.2},
+    {"map insert+erase of 4,096 (std::map)", 1.5},
+    {"map find (std::map)", 1.5},
+    {"stream read of 8 MB (pread)", 1.5},
+    {"package of 2,000 objects (pread of the file)", 2500.0},
 };
 
 double GoalOf(const std::string& what) {
@@ -203,11 +348,14 @@ int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchRatio>
     if (const char* path = std::getenv("KOLM_BENCH_RATIOS"); path && *path) table = std::fopen(path, "a");
     for (const BenchRatio& r : ratios) {
         reporter.PrintRatio(r.what, r.ours, r.peer);
+        const double goal = GoalOf(r.what);
+        // Every ratio is held to a goal: one without is named, so that it
+        // gets one.
+        if (goal <= 0) std::fprintf(stderr, "%s: the ratio \"%s\" has no goal\n", program.c_str(), r.what.c_str());
         double ratio;
         if (!table || !reporter.Ratio(r.ours, r.peer, &ratio)) continue;
-        const double goal = GoalOf(r.what);
         if (goal > 0)
-            std::fprintf(table, "%s\t%s\t%s\t%.2f\n", program.c_str(), r.what.c_str(), FormatRatio(ratio).c_str(), goal);
+            std::fprintf(table, "%s\t%s\t%s\t%g\n", program.c_str(), r.what.c_str(), FormatRatio(ratio).c_str(), goal);
         else
             std::fprintf(table, "%s\t%s\t%s\t\n", program.c_str(), r.what.c_str(), FormatRatio(ratio).c_str());
     }

@@ -1,7 +1,7 @@
 // The physics command queue: 100,000 mixed commands recorded (as the frame
 // tasks push them while the scene steps) and flushed through the executor,
 // against a memcpy of the same words into a kept buffer, the least any
-// deferral costs. The commands name no actor, so the executor's dispatch and
+// deferral costs, and against a std::vector of std::function doing the same. The commands name no actor, so the executor's dispatch and
 // guards are timed and not the scene's work.
 //
 // Verlet soft objects: a 64 x 64 sheet under gravity stepped with four
@@ -10,7 +10,10 @@
 // most 255 particles, so the sheet is 32 strips of 2 rows x 64 columns.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
@@ -60,6 +63,35 @@ void BM_RecordAndFlush(benchmark::State& state) {
         benchmark::DoNotOptimize(q->m_ulExecuted);
     }
     PHY_fn_vClosePhysics();
+}
+
+// The same commands deferred as a std::vector of std::function: each push
+// takes a lock (tasks push at the same time) and captures the id and a copy
+// of the words; the run calls each in order into the same executor.
+void BM_RecordAndFlush_StdFunction(benchmark::State& state) {
+    const std::vector<PHY_tdul_Word>& w = Words().words;
+    std::vector<std::function<void()>> deferred;
+    std::mutex lock;
+    uint32_t executed = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < w.size();) {
+            const uint32_t id = static_cast<uint32_t>(w[at]);
+            const uint32_t n = PHY_g_aucCommandWords[id];
+            std::array<PHY_tdul_Word, 17> words;
+            std::memcpy(words.data(), &w[at + 1], n * sizeof(PHY_tdul_Word));
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                deferred.emplace_back([id, words, &executed] {
+                    PHY_fn_ulExecuteCommand(id, words.data());
+                    ++executed;
+                });
+            }
+            at += 1 + n;
+        }
+        for (const std::function<void()>& f : deferred) f();
+        deferred.clear();
+        benchmark::DoNotOptimize(executed);
+    }
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -116,6 +148,7 @@ void BM_VerletMemcpy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RecordAndFlush)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordAndFlush_StdFunction)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VerletSheet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VerletMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
@@ -126,6 +159,8 @@ int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv,
                                    {{"100,000 mixed commands recorded and flushed vs memcpy of the words",
                                      "BM_RecordAndFlush", "BM_Memcpy"},
+                                    {"100,000 mixed commands recorded and run (std::vector of std::function)",
+                                     "BM_RecordAndFlush", "BM_RecordAndFlush_StdFunction"},
                                     {"Verlet 64x64 sheet, 4 relaxation passes, step vs memcpy of its bytes",
                                      "BM_VerletSheet", "BM_VerletMemcpy"}});
 }

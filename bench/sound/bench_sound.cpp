@@ -72,7 +72,11 @@ void BM_MapFind_Ours(benchmark::State& state) {
     VeskMap<uint32_t, uint32_t> m;
     for (uint32_t k : Keys()) m.InsertUnique(k, k);
     for (auto _ : state)
-        for (uint32_t k : Keys()) benchmark::DoNotOptimize(m.Find(k ^ (k & 1))->value);
+        for (uint32_t k : Keys()) {
+            // Half the keys are absent: End() is a null node.
+            const auto* node = m.Find(k ^ (k & 1));
+            benchmark::DoNotOptimize(node == m.End() ? 0u : node->value);
+        }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Keys().size()));
 }
 void BM_MapFind_Std(benchmark::State& state) {

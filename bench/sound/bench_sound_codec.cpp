@@ -222,6 +222,51 @@ void BM_Memcpy_Output(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * k_ulFrames * 2);
 }
 
+// 10 s of stereo, the row the engine ADPCM is held to: its 4-bit codes
+// decoded against memcpy of the decoded bytes, and against the IMA ADPCM
+// decoder on a stereo sine of the same length.
+constexpr uint32_t k_ulLongFrames = k_ulRate * 10;
+
+const std::vector<uint8_t>& benchAdpcmStereo() {
+    static const std::vector<uint8_t> f = [] {
+        snddatawrite::AdpcmStream a;
+        a.channels = 2;
+        a.codesPerBlock = 1024;
+        a.blocksPerPeriod = 8;
+        for (uint32_t i = 0; i < k_ulLongFrames * 2; ++i) a.codes.push_back((i * 7 + (i >> 5)) % 16);
+        return snddatawrite::adpcmStream(a);
+    }();
+    return f;
+}
+
+const std::vector<int16_t>& benchSineStereo() {
+    static const std::vector<int16_t> s = snddatawrite::sine(440.0, 12000.0, k_ulRate, k_ulLongFrames, 2);
+    return s;
+}
+
+void BM_AdpcmStereo10s_Ours(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(benchDecode(benchAdpcmStereo(), SND_k_ulCodecAdpcm, 2));
+    state.SetBytesProcessed(int64_t(state.iterations()) * k_ulLongFrames * 4);
+}
+
+void BM_ImaStereo10s_Ours(benchmark::State& state) {
+    static const std::vector<uint8_t> file = snddatawrite::imaFile(benchSineStereo(), 2);
+    for (auto _ : state) benchmark::DoNotOptimize(benchDecode(file, SND_k_ulCodecImaAdpcm, 2));
+    state.SetBytesProcessed(int64_t(state.iterations()) * k_ulLongFrames * 4);
+}
+
+void BM_MemcpyStereo10s(benchmark::State& state) {
+    const std::vector<int16_t>& from = benchSineStereo();
+    std::vector<int16_t> out(k_ulBlock * 2);
+    for (auto _ : state) {
+        for (size_t at = 0; at < from.size(); at += out.size()) {
+            std::memcpy(out.data(), from.data() + at, std::min(out.size(), from.size() - at) * 2);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * k_ulLongFrames * 4);
+}
+
 const std::vector<uint8_t>& benchMtt() {
     static const std::vector<uint8_t> f = [] {
         snddatawrite::MttFile m;
@@ -415,6 +460,9 @@ BENCHMARK(BM_Ogg_Ours);
 BENCHMARK(BM_Ogg_Vorbisfile);
 BENCHMARK(BM_Adpcm_Ours);
 BENCHMARK(BM_Memcpy_Output);
+BENCHMARK(BM_AdpcmStereo10s_Ours);
+BENCHMARK(BM_ImaStereo10s_Ours);
+BENCHMARK(BM_MemcpyStereo10s);
 BENCHMARK(BM_MultiTrack_Ours);
 BENCHMARK(BM_MultiTrack_Memcpy);
 BENCHMARK(BM_Modal_Sse);
@@ -429,6 +477,8 @@ int main(int argc, char** argv) {
         {"IMA ADPCM, 4 s mono (libsndfile)", "BM_Ima_Ours", "BM_Ima_Sndfile"},
         {"Ogg Vorbis, 4 s mono (vorbisfile ov_read)", "BM_Ogg_Ours", "BM_Ogg_Vorbisfile"},
         {"engine ADPCM, 4 s mono (memcpy of the output)", "BM_Adpcm_Ours", "BM_Memcpy_Output"},
+        {"engine ADPCM, 10 s stereo (memcpy of the output)", "BM_AdpcmStereo10s_Ours", "BM_MemcpyStereo10s"},
+        {"engine ADPCM, 10 s stereo (IMA ADPCM decode, same length)", "BM_AdpcmStereo10s_Ours", "BM_ImaStereo10s_Ours"},
         {"multitrack split, 2 tracks (memcpy of the bytes)", "BM_MultiTrack_Ours", "BM_MultiTrack_Memcpy"},
         {"modal resonator, 32 modes (scalar loop)", "BM_Modal_Sse", "BM_Modal_Scalar"},
         {"streamed source, 4 MB file (pread)", "BM_Stream_Ours/real_time", "BM_Stream_Pread/real_time"},

@@ -1,4 +1,4 @@
-// The sound engine core: id lookups in the object manager against
+// The sound engine core: id and handle lookups in the object manager against
 // std::unordered_map, and loading a package of many objects against a plain
 // pread of the same file from the page cache; each pair prints its time
 // ratio (ours / peer).
@@ -41,22 +41,52 @@ const std::vector<uint32_t>& Ids() {
     return s_a;
 }
 
-void BM_IdLookup_Ours(benchmark::State& state) {
-    SND_ThreadSndLock oLock;
-    SND_ObjectManagerBase* m = SND_ObjectManagerBase::GetInstance();
+// The object manager holding an entry of every id, under the sound lock;
+// the entries and the manager go with it.
+struct BenchTable {
+    SND_ThreadSndLock lock;
+    SND_ObjectManagerBase* manager = SND_ObjectManagerBase::GetInstance();
     std::vector<SNDObjectHandle> handles;
-    for (uint32_t id : Ids()) handles.push_back(m->GetHandle(id, 0));
+    BenchTable() {
+        for (uint32_t id : Ids()) handles.push_back(manager->GetHandle(id, 0));
+    }
+    ~BenchTable() {
+        for (SNDObjectHandle& h : handles) h.Release();
+        SND_ObjectManagerBase::DestroyInstance();
+    }
+};
+
+void BM_IdLookup_Ours(benchmark::State& state) {
+    BenchTable table;
     for (auto _ : state)
-        for (uint32_t id : Ids()) benchmark::DoNotOptimize(m->FindIndex(id));
+        for (uint32_t id : Ids()) benchmark::DoNotOptimize(table.manager->FindIndex(id));
     state.SetItemsProcessed(int64_t(state.iterations()) * k_ulIds);
-    for (SNDObjectHandle& h : handles) h.Release();
-    SND_ObjectManagerBase::DestroyInstance();
 }
 void BM_IdLookup_Std(benchmark::State& state) {
     std::unordered_map<uint32_t, uint32_t> m;
     for (uint32_t i = 0; i < k_ulIds; ++i) m.emplace(Ids()[i], i + 1);
     for (auto _ : state)
         for (uint32_t id : Ids()) benchmark::DoNotOptimize(m.find(id)->second);
+    state.SetItemsProcessed(int64_t(state.iterations()) * k_ulIds);
+}
+
+// A handle's object: the handle holds a table index; the peer maps the same
+// indexes to the objects.
+void BM_HandleLookup_Ours(benchmark::State& state) {
+    BenchTable table;
+    for (auto _ : state)
+        for (const SNDObjectHandle& h : table.handles) benchmark::DoNotOptimize(h.GetObjectPtr());
+    state.SetItemsProcessed(int64_t(state.iterations()) * k_ulIds);
+}
+void BM_HandleLookup_Std(benchmark::State& state) {
+    std::unordered_map<uint32_t, void*> m;
+    std::vector<uint32_t> indexes;
+    for (uint32_t i = 0; i < k_ulIds; ++i) {
+        indexes.push_back(i + 1);
+        m.emplace(i + 1, &m);
+    }
+    for (auto _ : state)
+        for (uint32_t index : indexes) benchmark::DoNotOptimize(m.find(index)->second);
     state.SetItemsProcessed(int64_t(state.iterations()) * k_ulIds);
 }
 
@@ -103,6 +133,8 @@ void BM_PackageLoad_Pread(benchmark::State& state) {
 
 BENCHMARK(BM_IdLookup_Ours);
 BENCHMARK(BM_IdLookup_Std);
+BENCHMARK(BM_HandleLookup_Ours);
+BENCHMARK(BM_HandleLookup_Std);
 BENCHMARK(BM_PackageLoad_Ours)->UseRealTime();
 BENCHMARK(BM_PackageLoad_Pread)->UseRealTime();
 
@@ -111,6 +143,8 @@ BENCHMARK(BM_PackageLoad_Pread)->UseRealTime();
 int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, {
         {"id lookup of 4,096 (std::unordered_map)", "BM_IdLookup_Ours", "BM_IdLookup_Std"},
-        {"package of 2,000 objects (pread of the file)", "BM_PackageLoad_Ours", "BM_PackageLoad_Pread"},
+        {"handle lookup of 4,096 (std::unordered_map)", "BM_HandleLookup_Ours", "BM_HandleLookup_Std"},
+        {"package of 2,000 objects (pread of the file)", "BM_PackageLoad_Ours/real_time",
+         "BM_PackageLoad_Pread/real_time"},
     });
 }

@@ -331,15 +331,18 @@ void CmdReleaseJointPair(NxJoint* joint, NxSpringAndDamperEffector* effector) {
     if (joint) joint->getScene().releaseJoint(*joint);
 }
 
-void CmdAppend(PHY_st_CommandQueue* q, uint32_t id, const Word* args, uint32_t n) {
+void CmdAppend(PHY_st_CommandQueue* q, uint32_t id, const void* args, uint32_t n) {
     std::lock_guard<std::mutex> lock(s_oCmdQueueAppendLock);
     BAS_st_Array<Word>* a = &q->m_stWords;
-    // Room for the id: exactly one more word; the arguments double it.
-    if (a->m_ulCount + 1 > a->m_ulCapacity) BAS_fn_vSetCapacity(a, a->m_ulCount + 1);
-    *BAS_fn_pGetElement(a, a->m_ulCount++) = id;
-    if (a->m_ulCount + n > a->m_ulCapacity) BAS_fn_vGrowCapacity(a, a->m_ulCount + n);
-    if (n) std::memcpy(BAS_fn_pGetElement(a, a->m_ulCount), args, n * sizeof(Word));
-    a->m_ulCount += n;
+    if (a->m_ulCount + 1 + n > a->m_ulCapacity) {
+        // Room for the id: exactly one more word; the arguments double it.
+        if (a->m_ulCount + 1 > a->m_ulCapacity) BAS_fn_vSetCapacity(a, a->m_ulCount + 1);
+        if (a->m_ulCount + 1 + n > a->m_ulCapacity) BAS_fn_vGrowCapacity(a, a->m_ulCount + 1 + n);
+    }
+    Word* at = BAS_fn_pGetElement(a, a->m_ulCount);
+    at[0] = id;
+    if (n) std::memcpy(at + 1, args, n * sizeof(Word));
+    a->m_ulCount += 1 + n;
 }
 
 }  // namespace
@@ -362,18 +365,20 @@ uint32_t PHY_fn_vPushCommand(PHY_st_CommandQueue* queue, uint32_t id, const void
                       PHY_g_aucCommandWords[id]);
         return n;
     }
-    // Words are copied out first: the caller's block may be unaligned.
-    Word local[17] = {};
-    const Word* args = static_cast<const Word*>(arguments);
-    if (n <= 17 && arguments) {
-        std::memcpy(local, arguments, n * sizeof(Word));
-        args = local;
-    }
     if (!queue || !queue->m_ucRecord) {
+        // Words are copied out first: the caller's block may be unaligned.
+        Word local[17] = {};
+        const Word* args = static_cast<const Word*>(arguments);
+        if (n <= 17 && arguments) {
+            std::memcpy(local, arguments, n * sizeof(Word));
+            args = local;
+        }
         PHY_fn_ulExecuteCommand(id, args);
         return n;
     }
-    CmdAppend(queue, id, args, n);
+    // Recording copies the caller's bytes straight into the stream (memcpy
+    // takes an unaligned block as it is).
+    CmdAppend(queue, id, arguments, n);
     return n;
 }
 

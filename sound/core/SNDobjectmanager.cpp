@@ -1,6 +1,8 @@
 #include "sound/core/SNDobjectmanager.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "sound/core/SNDcoreservices.h"
@@ -107,6 +109,57 @@ void SND_ObjectEntryTable::PushBack(const SND_tdstObjectEntry& stEntry) {
     m_ulCount.store(ulIndex + 1, std::memory_order_release);
 }
 
+// ---- Id map ----------------------------------------------------------------------------------
+
+SND_ObjectIdIndex::~SND_ObjectIdIndex() { SND_fn_vFreeSnd(m_pSlots); }
+
+void SND_ObjectIdIndex::grow() {
+    Slot* pOld = m_pSlots;
+    const uint32_t ulOldSlots = pOld ? m_ulMask + 1 : 0;
+    const uint32_t ulSlots = ulOldSlots ? ulOldSlots * 2 : 64;
+    m_pSlots = static_cast<Slot*>(SND_fn_pvMallocSnd(size_t(ulSlots) * sizeof(Slot), 8, 0, 0, 0, "ObjectIdMap"));
+    std::memset(m_pSlots, 0, size_t(ulSlots) * sizeof(Slot));
+    m_ulMask = ulSlots - 1;
+    m_ulShift = 32 - static_cast<uint32_t>(__builtin_ctz(ulSlots));
+    for (uint32_t i = 0; i < ulOldSlots; ++i) {
+        if (pOld[i].ulId == 0) continue;
+        uint32_t j = homeOf(pOld[i].ulId);
+        while (m_pSlots[j].ulId != 0) j = (j + 1) & m_ulMask;
+        m_pSlots[j] = pOld[i];
+    }
+    SND_fn_vFreeSnd(pOld);
+}
+
+void SND_ObjectIdIndex::Insert(uint32_t ulId, uint32_t ulIndex) {
+    if (ulId == 0) return;
+    if (!m_pSlots || 2 * (m_ulCount + 1) > m_ulMask + 1) grow();
+    uint32_t i = homeOf(ulId);
+    while (m_pSlots[i].ulId != 0 && m_pSlots[i].ulId != ulId) i = (i + 1) & m_ulMask;
+    if (m_pSlots[i].ulId == 0) ++m_ulCount;
+    m_pSlots[i] = {ulId, ulIndex};
+}
+
+void SND_ObjectIdIndex::Erase(uint32_t ulId) {
+    if (ulId == 0 || m_ulCount == 0) return;
+    uint32_t i = homeOf(ulId);
+    while (m_pSlots[i].ulId != ulId) {
+        if (m_pSlots[i].ulId == 0) return;
+        i = (i + 1) & m_ulMask;
+    }
+    // Backward shift: each later slot of the run moves into the hole when
+    // its home does not lie between the hole and itself, so no look-up ever
+    // meets an empty slot before its id.
+    for (uint32_t j = (i + 1) & m_ulMask; m_pSlots[j].ulId != 0; j = (j + 1) & m_ulMask) {
+        const uint32_t ulHome = homeOf(m_pSlots[j].ulId);
+        const bool bStays = i <= j ? (i < ulHome && ulHome <= j) : (i < ulHome || ulHome <= j);
+        if (bStays) continue;
+        m_pSlots[i] = m_pSlots[j];
+        i = j;
+    }
+    m_pSlots[i] = {0, 0};
+    --m_ulCount;
+}
+
 SND_ObjectManagerBase::SND_ObjectManagerBase() { m_oEntries.PushBack(SND_tdstObjectEntry{0, nullptr, 0, 0}); }
 
 SND_ObjectManagerBase::~SND_ObjectManagerBase() {
@@ -116,8 +169,12 @@ SND_ObjectManagerBase::~SND_ObjectManagerBase() {
                                "You should release and unload all handles to Vesk objects prior to calling "
                                "SND_fn_bDesInitDataLoadSnd.",
                                3);
-        for (auto* pNode = m_oIdMap.First(); pNode != m_oIdMap.End(); pNode = m_oIdMap.Next(pNode)) {
-            const SND_tdstObjectEntry& stEntry = m_oEntries[pNode->value];
+        // In id order, as the report has always listed them.
+        VeskVector<uint32_t> oIds;
+        m_oIdMap.ForEach([&](uint32_t ulId, uint32_t) { oIds.PushBack(ulId); });
+        std::sort(oIds.begin(), oIds.end());
+        for (uint32_t ulId : oIds) {
+            const SND_tdstObjectEntry& stEntry = m_oEntries[m_oIdMap.Find(ulId)];
             char acLine[160];
             std::snprintf(acLine, sizeof acLine,
                           "Atomic Object 0x%x should have its internal counters to zero (RefCount = %d, LoadCount = %d)\n",
@@ -132,29 +189,12 @@ SND_ObjectManagerBase::~SND_ObjectManagerBase() {
 
 // ---- Entries ---------------------------------------------------------------------------------
 
-SND_tdstObjectEntry* SND_ObjectManagerBase::GetEntry(uint32_t ulIndex) {
-    return ulIndex < m_oEntries.GetCount() ? &m_oEntries[ulIndex] : nullptr;
-}
-
-const SND_tdstObjectEntry* SND_ObjectManagerBase::GetEntry(uint32_t ulIndex) const {
-    return ulIndex < m_oEntries.GetCount() ? &m_oEntries[ulIndex] : nullptr;
-}
-
-void* SND_ObjectManagerBase::GetObjectOf(uint32_t ulIndex) const {
-    const SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
-    return pEntry ? objectOf(*pEntry).load(std::memory_order_acquire) : nullptr;
-}
-
 uint32_t SND_ObjectManagerBase::GetTypeWordOf(uint32_t ulIndex) const {
     const SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
     return pEntry ? typeWordOf(*pEntry).load(std::memory_order_relaxed) : 0;
 }
 
-uint32_t SND_ObjectManagerBase::FindIndex(uint32_t ulId) const {
-    if (ulId == 0) return 0;
-    auto* pNode = m_oIdMap.Find(ulId);
-    return pNode == m_oIdMap.End() ? 0 : pNode->value;
-}
+uint32_t SND_ObjectManagerBase::FindIndex(uint32_t ulId) const { return ulId == 0 ? 0 : m_oIdMap.Find(ulId); }
 
 void SND_ObjectManagerBase::AddReference(uint32_t ulIndex) {
     SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
@@ -185,7 +225,7 @@ uint32_t SND_ObjectManagerBase::registerIndex(const SND_tdstObjectEntry& stTempl
             m_oEntries.PushBack(stTemplate);
             ulIndex = m_oEntries.GetCount() - 1;
         }
-        if (stTemplate.ulId != 0) m_oIdMap.InsertUnique(stTemplate.ulId, ulIndex);
+        if (stTemplate.ulId != 0) m_oIdMap.Insert(stTemplate.ulId, ulIndex);
     }
     SND_tdstObjectEntry& stEntry = m_oEntries[ulIndex];
     if (stTemplate.pvObject) objectOf(stEntry).store(stTemplate.pvObject, std::memory_order_release);
@@ -401,7 +441,7 @@ void SND_ObjectManagerBase::UnloadEntry(uint32_t ulId) {
 void SND_ObjectManagerBase::FreeEntry(uint32_t ulId) {
     const uint32_t ulIndex = FindIndex(ulId);
     if (ulIndex == 0) return;
-    m_oIdMap.EraseKey(ulId);
+    m_oIdMap.Erase(ulId);
     m_oFree.PushBack(ulIndex);
     storeEntry(m_oEntries[ulIndex], SND_tdstObjectEntry{0, nullptr, 0, 0});
 }

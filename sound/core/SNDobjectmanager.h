@@ -73,6 +73,51 @@ private:
     std::atomic<uint32_t> m_ulCount{0};
 };
 
+// The id map: object id to table index, open addressing with linear probing
+// in a power-of-two array at most half full, so a look-up of 4,096 ids costs
+// about what a hash map's does (the ordered tree it replaces walked a dozen
+// nodes scattered over memory for each). Id 0 marks an empty slot and is
+// never stored. Threads that hold the sound mutex change and read it.
+class SND_ObjectIdIndex {
+public:
+    SND_ObjectIdIndex() = default;
+    ~SND_ObjectIdIndex();
+    SND_ObjectIdIndex(const SND_ObjectIdIndex&) = delete;
+    SND_ObjectIdIndex& operator=(const SND_ObjectIdIndex&) = delete;
+
+    // The index of the id, 0 when absent.
+    uint32_t Find(uint32_t ulId) const {
+        if (m_ulCount == 0) return 0;
+        for (uint32_t i = homeOf(ulId);; i = (i + 1) & m_ulMask) {
+            const Slot& stSlot = m_pSlots[i];
+            if (stSlot.ulId == ulId) return stSlot.ulIndex;
+            if (stSlot.ulId == 0) return 0;
+        }
+    }
+    // A non-zero id that is not in the map.
+    void Insert(uint32_t ulId, uint32_t ulIndex);
+    void Erase(uint32_t ulId);
+    uint32_t GetCount() const { return m_ulCount; }
+    // Every id with its index, in no order.
+    template <class F> void ForEach(F&& f) const {
+        for (uint32_t i = 0; m_pSlots && i <= m_ulMask; ++i)
+            if (m_pSlots[i].ulId != 0) f(m_pSlots[i].ulId, m_pSlots[i].ulIndex);
+    }
+
+private:
+    struct Slot {
+        uint32_t ulId;
+        uint32_t ulIndex;
+    };
+    uint32_t homeOf(uint32_t ulId) const { return ((ulId * 0x9E3779B1u) >> m_ulShift) & m_ulMask; }
+    void grow();
+
+    Slot* m_pSlots = nullptr;
+    uint32_t m_ulMask = 0;   // slots - 1
+    uint32_t m_ulShift = 0;  // 32 - log2(slots): the hash's top bits pick the home
+    uint32_t m_ulCount = 0;
+};
+
 class SND_ObjectManagerBase {
 public:
     // Made on first use; null when another manager is alive.
@@ -118,9 +163,18 @@ public:
 
     // Entries never move. Their object and type word change while handles
     // exist: read them through GetObjectOf and GetTypeWordOf.
-    SND_tdstObjectEntry* GetEntry(uint32_t ulIndex);
-    const SND_tdstObjectEntry* GetEntry(uint32_t ulIndex) const;
-    void* GetObjectOf(uint32_t ulIndex) const;
+    // Inline: a handle's look-up is this path, at every use of a handle.
+    SND_tdstObjectEntry* GetEntry(uint32_t ulIndex) {
+        return ulIndex < m_oEntries.GetCount() ? &m_oEntries[ulIndex] : nullptr;
+    }
+    const SND_tdstObjectEntry* GetEntry(uint32_t ulIndex) const {
+        return ulIndex < m_oEntries.GetCount() ? &m_oEntries[ulIndex] : nullptr;
+    }
+    void* GetObjectOf(uint32_t ulIndex) const {
+        const SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);
+        return pEntry ? std::atomic_ref<void*>(const_cast<void*&>(pEntry->pvObject)).load(std::memory_order_acquire)
+                      : nullptr;
+    }
     uint32_t GetTypeWordOf(uint32_t ulIndex) const;
     uint32_t GetTableCount() const { return m_oEntries.GetCount(); }
     uint32_t GetLiveCount() const { return m_oEntries.GetCount() - m_oFree.GetCount() - 1; }
@@ -143,7 +197,7 @@ private:
 
     SND_ObjectEntryTable m_oEntries;
     VeskVector<uint32_t> m_oFree;
-    VeskMap<uint32_t, uint32_t> m_oIdMap;
+    SND_ObjectIdIndex m_oIdMap;
     VeskObjectFactory m_oFactory;
     // Set by the mixer side when it drops an entry's last reference.
     std::atomic<bool> m_bReleasedOnMixerSide{false};

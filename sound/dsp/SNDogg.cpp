@@ -44,6 +44,19 @@ int16_t SND_fn_wOggSample(float fValue, bool bClampFirst) {
     return static_cast<int16_t>(fScaled);
 }
 
+void SND_fn_vOggClampedSamples(const float* pfIn, uint32_t ulCount, int16_t* pwOut, uint32_t ulStride) {
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        float fValue = pfIn[i];
+        fValue = fValue > 1.0f ? 1.0f : fValue;
+        fValue = fValue < -1.0f ? -1.0f : fValue;
+        // Within +-32767 once clamped, so truncating to an integer is the
+        // rounding toward zero and no bound is reached; NaN stays NaN
+        // through the clamp and gives 0.
+        const float fScaled = fValue == fValue ? fValue * 32767.0f : 0.0f;
+        pwOut[size_t(i) * ulStride] = static_cast<int16_t>(static_cast<int32_t>(fScaled));
+    }
+}
+
 TOggVorbis::TOggVorbis() { m_pfnRelease = &TOggVorbis::ReleaseInstance; }
 
 TOggVorbis::~TOggVorbis() {
@@ -229,6 +242,10 @@ void TOggVorbis::Convert(int16_t* pwOut, float** ppfPcm, uint32_t ulFrames) cons
     const bool bClamp = s_bOggSse;
     for (uint32_t c = 0; c < ulChannels; ++c) {
         const float* pf = ppfPcm[c];
+        if (bClamp) {
+            SND_fn_vOggClampedSamples(pf, ulFrames, pwOut + c, ulChannels);
+            continue;
+        }
         for (uint32_t i = 0; i < ulFrames; ++i) pwOut[size_t(i) * ulChannels + c] = SND_fn_wOggSample(pf[i], bClamp);
     }
 }

@@ -10,6 +10,9 @@
 // One float sample as the decoder writes it: trunc(x * 32767) saturated, or
 // with the four-at-a-time path, x limited to -1..1 first.
 int16_t SND_fn_wOggSample(float fValue, bool bClampFirst);
+// SND_fn_wOggSample with the clamp first, over ulCount samples written
+// ulStride apart: the same values, in a loop without calls or branches.
+void SND_fn_vOggClampedSamples(const float* pfIn, uint32_t ulCount, int16_t* pwOut, uint32_t ulStride);
 
 struct SND_tdstOggStates;
 

@@ -1,5 +1,6 @@
 #include "engine/GraphicDRiVer/SHD/SHD_GenerateHlsl.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -486,7 +487,15 @@ struct hlslgen_RunState {
             m_pstCtx = static_cast<SHD_st_HlslContext*>(MEM_fn_pvAlloc(sizeof(SHD_st_HlslContext)));
             SHD_fn_vCreateTextPool();
         }
-        memset(static_cast<void*>(m_pstCtx), 0, sizeof(SHD_st_HlslContext));
+        // Zero-filled but for the section buffers (400 KB, most of a run's
+        // time to clear): a section is a text, and an empty one is its
+        // terminator; the writers never read past it.
+        constexpr size_t kSections = offsetof(SHD_st_HlslContext, m_aszSections);
+        constexpr size_t kAfter = kSections + sizeof(SHD_st_HlslContext::m_aszSections);
+        auto* bytes = reinterpret_cast<unsigned char*>(m_pstCtx);
+        memset(bytes, 0, kSections);
+        for (char* section : m_pstCtx->m_aszSections) section[0] = '\0';
+        memset(bytes + kAfter, 0, sizeof(SHD_st_HlslContext) - kAfter);
     }
     hlslgen_RunState(const hlslgen_RunState&) = delete;
     hlslgen_RunState& operator=(const hlslgen_RunState&) = delete;

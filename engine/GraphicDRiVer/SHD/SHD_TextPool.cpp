@@ -28,10 +28,50 @@ uint32_t textpool_ulLength(char* szSection) {
     return SHD_k_TextChunkSize - 1;
 }
 
-// Formats at szAt, which has ulRoom bytes up to the section's end. A
-// result that does not fit is cut there and marks the overflow.
+// Whether the format holds no conversion but "%s" (and "%%").
+bool textpool_bOnlyStrings(const char* szFormat) {
+    for (const char* p = szFormat; (p = std::strchr(p, '%')) != nullptr; p += 2)
+        if (p[1] != 's' && p[1] != '%') return false;
+    return true;
+}
+
+// Most formats the emitters use are text around "%s": written here by
+// copies, to the bytes vsnprintf writes (cut at ulRoom - 1 characters and
+// terminated, a null string as "(null)"), with the length it answers.
+int textpool_lFormatStrings(char* szAt, uint32_t ulRoom, const char* szFormat, va_list args) {
+    size_t total = 0;
+    auto put = [&](const char* pcText, size_t ulCount) {
+        if (total + 1 < ulRoom) {
+            const size_t fits = ulCount < ulRoom - 1 - total ? ulCount : ulRoom - 1 - total;
+            std::memmove(szAt + total, pcText, fits);
+        }
+        total += ulCount;
+    };
+    for (const char* p = szFormat;;) {
+        const char* percent = std::strchr(p, '%');
+        if (!percent) {
+            put(p, std::strlen(p));
+            break;
+        }
+        put(p, size_t(percent - p));
+        if (percent[1] == '%') {
+            put("%", 1);
+        } else {
+            const char* text = va_arg(args, const char*);
+            if (!text) text = "(null)";
+            put(text, std::strlen(text));
+        }
+        p = percent + 2;
+    }
+    szAt[total < ulRoom ? total : ulRoom - 1] = 0;
+    return static_cast<int>(total);
+}
+
+// Formats at szAt, which has ulRoom (at least 1) bytes up to the section's
+// end. A result that does not fit is cut there and marks the overflow.
 void textpool_vFormatInto(char* szAt, uint32_t ulRoom, const char* szFormat, va_list args, const char* szWhat) {
-    const int written = std::vsnprintf(szAt, ulRoom, szFormat, args);
+    const int written = textpool_bOnlyStrings(szFormat) ? textpool_lFormatStrings(szAt, ulRoom, szFormat, args)
+                                                        : std::vsnprintf(szAt, ulRoom, szFormat, args);
     if (written < 0) {
         // An encoding error: leave the section's text as it was.
         szAt[0] = 0;

@@ -2,6 +2,7 @@
 // the executor's guards, and pushes from several threads while recording.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,37 @@ TEST_F(PhysicsQueue, EveryCommandConsumesItsWordsRunningOrRecorded) {
     EXPECT_EQ(q->m_stWords.m_ulCount, 0u);
     q->m_ucRecord = 0;
     EXPECT_TRUE(capture.contains(DBG_k_Error, "physics command 50 pushed with 3 words instead of 4"));
+}
+
+// The benchmark's stream: 100,000 commands of the usual mix pushed from an
+// unaligned block record exactly their ids and words, grow the stream to the
+// same capacity, and all run on the flush.
+TEST_F(PhysicsQueue, ARecordedStreamHoldsExactlyThePushedWords) {
+    const uint32_t mix[] = {19, 22, 50, 47, 40, 31, 26, 61};
+    std::vector<Word> words;
+    for (int i = 0; i < 100000; ++i) {
+        const uint32_t id = mix[i % 8];
+        words.push_back(id);
+        for (uint32_t k = 0; k < PHY_g_aucCommandWords[id]; ++k) words.push_back(k ? F(1.0f) + k : 0);
+    }
+    std::vector<uint8_t> unaligned(words.size() * sizeof(Word) + 1);
+    std::memcpy(unaligned.data() + 1, words.data(), words.size() * sizeof(Word));
+    PHY_st_CommandQueue* q = PHY_g_pstCommandQueue;
+    PHY_fn_vFlushCommands();
+    BAS_fn_vFreeArray(&q->m_stWords);
+    q->m_ucRecord = 1;
+    for (size_t at = 0; at < words.size();) {
+        const uint32_t id = static_cast<uint32_t>(words[at]);
+        const uint32_t n = PHY_g_aucCommandWords[id];
+        PHY_fn_vPushCommand(q, id, unaligned.data() + 1 + (at + 1) * sizeof(Word), n * sizeof(Word));
+        at += 1 + n;
+    }
+    q->m_ucRecord = 0;
+    ASSERT_EQ(q->m_stWords.m_ulCount, words.size());
+    EXPECT_EQ(q->m_stWords.m_ulCapacity, 1049744u);
+    EXPECT_EQ(std::memcmp(BAS_fn_pGetData(&q->m_stWords), words.data(), words.size() * sizeof(Word)), 0);
+    EXPECT_EQ(PHY_fn_vFlushCommands(), 1u);
+    EXPECT_EQ(q->m_ulExecuted, 100000u);
 }
 
 TEST_F(PhysicsQueue, APushOutsideTheWindowActsAtOnceAndRecordedOnesRunInOrder) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "sound/core/SNDobjectmanager.h"
@@ -61,6 +63,61 @@ TEST_F(ObjectManager, ReleasedLookupLeavesNothingAndItsIndexIsReused) {
     SNDObjectHandle h2 = handleOf(0x10000008);
     EXPECT_EQ(h2.GetIndex(), ulIndex);
     h2.Release();
+}
+
+// The benchmark's 4,096 ids: each finds the index its handle got, ids never
+// entered find nothing, and after every other entry is freed the rest still
+// find theirs while the freed ones find nothing.
+TEST_F(ObjectManager, EveryIdOfAFullTableFindsItsIndex) {
+    std::vector<uint32_t> ids(4096);
+    std::mt19937 rng(7);
+    for (uint32_t& id : ids) id = 0x30000000u | (uint32_t(rng()) & 0x0FFFFFFFu);
+    std::vector<SNDObjectHandle> handles;
+    for (uint32_t id : ids) handles.push_back(handleOf(id));
+    std::map<uint32_t, uint32_t> expected;
+    for (size_t i = 0; i < ids.size(); ++i) expected.emplace(ids[i], handles[i].GetIndex());
+    for (const auto& [id, index] : expected) EXPECT_EQ(m->FindIndex(id), index) << std::hex << id;
+    for (uint32_t absent : {0u, 1u, 0x2FFFFFFFu, 0x40000000u}) EXPECT_EQ(m->FindIndex(absent), 0u);
+    for (size_t i = 0; i < handles.size(); i += 2) handles[i].Release();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (i % 2 == 0 && expected.count(ids[i])) EXPECT_EQ(m->FindIndex(ids[i]), 0u) << std::hex << ids[i];
+    for (size_t i = 1; i < ids.size(); i += 2) EXPECT_EQ(m->FindIndex(ids[i]), handles[i].GetIndex());
+    for (SNDObjectHandle& h : handles) h.Release();
+    EXPECT_EQ(m->GetLiveCount(), 0u);
+}
+
+// The id map under churn: inserts and erases in a random order, with ids
+// that share home slots, answer as a std::map does after every step.
+TEST(SoundObjectIdIndex, AnswersAsAMapThroughInsertsAndErases) {
+    SND_ObjectIdIndex index;
+    std::map<uint32_t, uint32_t> model;
+    std::mt19937 rng(11);
+    for (uint32_t step = 0; step < 20000; ++step) {
+        // Few distinct ids, so runs of probing grow long and erases shift them.
+        const uint32_t id = 1 + (uint32_t(rng()) % 3000) * 64;
+        if (model.count(id) && rng() % 2) {
+            index.Erase(id);
+            model.erase(id);
+        } else if (!model.count(id)) {
+            index.Insert(id, step + 1);
+            model.emplace(id, step + 1);
+        }
+        if (step % 1000 == 999) {
+            ASSERT_EQ(index.GetCount(), model.size());
+            for (uint32_t probe = 1; probe < 3000 * 64; probe += 64) {
+                const auto it = model.find(probe);
+                ASSERT_EQ(index.Find(probe), it == model.end() ? 0u : it->second) << step << " " << probe;
+            }
+        }
+    }
+    size_t seen = 0;
+    index.ForEach([&](uint32_t id, uint32_t value) {
+        ++seen;
+        EXPECT_EQ(model.at(id), value);
+    });
+    EXPECT_EQ(seen, model.size());
+    index.Erase(12345);  // absent: nothing changes
+    EXPECT_EQ(index.GetCount(), model.size());
 }
 
 TEST_F(ObjectManager, FreedIndexesAreReusedLastInFirstOut) {

@@ -120,6 +120,40 @@ TEST(SoundAdpcm, WrittenStreamsOfSeveralPeriodsDecode) {
     }
 }
 
+// The benchmark's inputs (10 s of stereo at 22,050 Hz, and its mono run)
+// decode to the samples the plain one-code-at-a-time decoder gave: the
+// checksums were taken from it, so a faster block decoder must match them.
+TEST(SoundAdpcm, BenchmarkInputsDecodeToTheRecordedSamples) {
+    struct Case {
+        const char* what;
+        uint32_t mode, channels, sumDiff, seconds;
+        uint64_t checksum;
+    } cases[] = {
+        {"4-bit stereo separate", 1, 2, 0, 10, 11625758697089572705ull},
+        {"4-bit stereo sum and difference", 1, 2, 1, 10, 13746492476642094012ull},
+        {"6-bit stereo separate", 3, 2, 0, 10, 8461811842671924076ull},
+        {"6-bit stereo sum and difference", 3, 2, 1, 10, 10576279446525038381ull},
+        {"4-bit mono", 1, 1, 0, 4, 11180912766180570293ull},
+        {"4-bit six channels", 1, 6, 0, 1, 16330126671356465101ull},
+    };
+    for (const Case& c : cases) {
+        snddatawrite::AdpcmStream a;
+        a.mode = c.mode;
+        a.channels = c.channels;
+        a.sumDifference = c.sumDiff;
+        a.codesPerBlock = 512 * c.channels;
+        a.blocksPerPeriod = 8;
+        const uint32_t codes = 22050 * c.seconds * c.channels, mask = c.mode == 1 ? 15 : 63;
+        for (uint32_t i = 0; i < codes; ++i) a.codes.push_back((i * 7 + (i >> 5)) & mask);
+        const AdpcmRun run = adpcmDecode(snddatawrite::adpcmStream(a), c.channels, {1024, 333});
+        ASSERT_EQ(run.samples.size(), codes) << c.what;
+        uint64_t checksum = 14695981039346656037ull;  // FNV-1a over the sample bytes
+        for (int16_t s : run.samples)
+            for (int b = 0; b < 2; ++b) checksum = (checksum ^ ((uint16_t(s) >> (8 * b)) & 0xFF)) * 1099511628211ull;
+        EXPECT_EQ(checksum, c.checksum) << c.what;
+    }
+}
+
 TEST(SoundAdpcm, SeekResumesAtTheAskedFrame) {
     snddatawrite::AdpcmStream a;
     a.codesPerBlock = 64;

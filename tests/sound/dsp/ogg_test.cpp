@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,35 @@ TEST(SoundOggVorbis, FloatSamplesBecome16Bits) {
         EXPECT_EQ(SND_fn_wOggSample(c.x, false), c.scalar) << c.x;
         EXPECT_EQ(SND_fn_wOggSample(c.x, true), c.clamped) << c.x;
     }
+}
+
+// The clamped loop the decoder converts with gives what the one-sample
+// conversion does, for edge values and a spread of others, at a stride.
+TEST(SoundOggVorbis, TheClampedLoopMatchesTheOneSampleConversion) {
+    std::vector<float> in = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 0.99999f, -0.99999f, 1e-40f, -1e-40f,
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), 1.0000001f, -1.0000001f, 3e9f, -3e9f};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> spread(-1.5f, 1.5f);
+    for (int i = 0; i < 10000; ++i) in.push_back(spread(rng));
+    std::vector<int16_t> out(in.size() * 2, 0x5555);
+    SND_fn_vOggClampedSamples(in.data(), uint32_t(in.size()), out.data() + 1, 2);
+    for (size_t i = 0; i < in.size(); ++i) {
+        EXPECT_EQ(out[2 * i + 1], SND_fn_wOggSample(in[i], true)) << in[i];
+        EXPECT_EQ(out[2 * i], 0x5555) << "the other channel's slot is left alone";
+    }
+}
+
+// The benchmark's file (4 s of a mono sine at 22,050 Hz) decodes to the
+// library's samples, converted one by one.
+TEST(SoundOggVorbis, TheBenchmarkFileDecodesAsTheLibraryDoes) {
+    const std::vector<uint8_t> file =
+        snddatawrite::oggVorbisFile(snddatawrite::sine(440.0, 12000.0, 22050, 22050 * 4, 1), 1, 22050, 0.3f);
+    const std::vector<int16_t> expected = oggReference(file, 1);
+    ASSERT_GT(expected.size(), 22050u * 3);
+    ByteSource src(file);
+    const OggRun run = oggDecode(src, 1, 22050, 1024);
+    EXPECT_TRUE(run.samples == expected) << run.samples.size() << " vs " << expected.size();
 }
 
 TEST(SoundOggVorbis, DecodesAsTheLibraryDoesAndPassesNearEndOnce) {

@@ -2,6 +2,7 @@
 // first walk checks that every count, range and index holds together and
 // fits the bytes, the second creates the mesh and its buffers. So a damaged
 // record gives no mesh and leaves nothing allocated.
+#include <emmintrin.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -77,6 +78,11 @@ void meshload_vFillVertices(const uint8_t* pucStream, uint8_t* pucOut, uint32_t 
         }
         return;
     }
+    if (!bWiden && !(skinned && !current)) {
+        // Kept at 32 bytes in the current layout: the stream's own bytes.
+        std::memcpy(pucOut, pucStream, size_t(ulCount) * 32);
+        return;
+    }
     const uint32_t outSize = bWiden ? 40u : 32u;
     for (uint32_t v = 0; v < ulCount; ++v) {
         const uint8_t* in = pucStream + 32 * v;
@@ -87,6 +93,39 @@ void meshload_vFillVertices(const uint8_t* pucStream, uint8_t* pucOut, uint32_t 
         if (bWiden) GRO_fn_vWidenVertex(head, out);
         else std::memcpy(out, head, 32);
     }
+}
+
+// The lowest and highest of count little-endian 16-bit indices (kept when
+// count is 0), eight at a time in the lanes of one register: the bounds of a
+// whole index buffer cost about what copying it does.
+void meshload_vIndexBounds(const uint8_t* pucIndices, uint32_t ulCount, uint32_t* pulLowest, uint32_t* pulHighest) {
+    // Signed 16-bit lanes: indices are shifted by 0x8000 to compare unsigned.
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    __m128i low = _mm_set1_epi16(static_cast<int16_t>(*pulLowest ^ 0x8000u));
+    __m128i high = _mm_set1_epi16(static_cast<int16_t>(*pulHighest ^ 0x8000u));
+    uint32_t i = 0;
+    for (; i + 8 <= ulCount; i += 8) {
+        const __m128i v = _mm_xor_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pucIndices + 2 * size_t(i))), bias);
+        low = _mm_min_epi16(low, v);
+        high = _mm_max_epi16(high, v);
+    }
+    alignas(16) int16_t lows[8], highs[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+    uint32_t lowest = 0xFFFFu, highest = 0;
+    for (int k = 0; k < 8; ++k) {
+        const uint32_t l = static_cast<uint16_t>(lows[k]) ^ 0x8000u, h = static_cast<uint16_t>(highs[k]) ^ 0x8000u;
+        lowest = l < lowest ? l : lowest;
+        highest = h > highest ? h : highest;
+    }
+    for (; i < ulCount; ++i) {
+        const uint32_t index = uint32_t(pucIndices[2 * size_t(i)]) | uint32_t(pucIndices[2 * size_t(i) + 1]) << 8;
+        lowest = index < lowest ? index : lowest;
+        highest = index > highest ? index : highest;
+    }
+    *pulLowest = lowest;
+    *pulHighest = highest;
 }
 
 // The body from the element entries on. With pstMesh null it only checks.
@@ -175,6 +214,14 @@ bool meshload_bWalk(ByteReader& in, meshload_st_Keys& keys, meshload_st_Plan& pl
             if (uint32_t(el.m_uwStartIndex) + count > plan.m_ulIndexCount)
                 return meshload_bFail("an element's index range lies outside its index buffer");
             if (!plan.m_bVertexData) continue;
+            // The bounds of the element's indices first: when they lie in its
+            // range, so does every index; otherwise the walk below names the
+            // first that does not.
+            uint32_t lowest = 0xFFFFu, highest = 0;
+            meshload_vIndexBounds(indices + 2 * size_t(el.m_uwStartIndex), count, &lowest, &highest);
+            if (count == 0 || (highest < plan.m_uwVertexCount && lowest >= el.m_uwFirstVertex &&
+                               highest < uint32_t(el.m_uwFirstVertex) + el.m_uwVertexCount))
+                continue;
             for (uint32_t i = el.m_uwStartIndex; i < el.m_uwStartIndex + count; ++i) {
                 const uint32_t index = uint32_t(indices[2 * i]) | uint32_t(indices[2 * i + 1]) << 8;
                 if (index >= plan.m_uwVertexCount)

@@ -309,6 +309,60 @@ TEST_F(MeshLoadTest, APackedRecordReadsLikeThePlainOne) {
     EXPECT_EQ(a->m_ucTail, b->m_ucTail);
 }
 
+// The benchmark's meshes (20,000 triangles): the vertex buffer holds the
+// stream's vertices (widened one by one without DEC3N), the index buffer its
+// indices; and an index outside its element anywhere in a long index list,
+// in a full group of eight or in the tail, refuses the record with the same
+// message as before the bounds were taken eight at a time.
+TEST_F(MeshLoadTest, LargeMeshesLoadTheirStreamBytesAndCheckEveryIndex) {
+    for (const bool compressed : {false, true}) {
+        for (const bool dec3n : {true, false}) {
+            SCOPED_TRACE(std::string(compressed ? "compressed" : "plain") + (dec3n ? ", DEC3N" : ", widened"));
+            setCaps(dec3n, compressed);
+            const mw::Mesh w = compressed ? mw::compressedTriangles(20000) : mw::plainTriangles(20000);
+            GRO_cl_Mesh* m = read(w);
+            ASSERT_NE(m, nullptr);
+            std::vector<uint8_t> expected = w.vertices;
+            if (compressed && !dec3n) {
+                expected.assign(size_t(w.vertexCount) * 40, 0);
+                for (uint32_t v = 0; v < w.vertexCount; ++v)
+                    GRO_fn_vWidenVertex(w.vertices.data() + 32 * v, expected.data() + 40 * v);
+            }
+            EXPECT_TRUE(MeshTest::vertexBytes(m) == expected);
+            EXPECT_TRUE(MeshTest::indexValues(m) == w.indices);
+        }
+    }
+    const struct {
+        size_t at;
+        int kind;  // 0: at the vertex count, 1: below the element's first vertex, 2: past its range
+        const char* message;
+    } damaged[] = {
+        {9, 0, "an index lies at or beyond its vertex count"},
+        {59999, 0, "an index lies at or beyond its vertex count"},
+        {16, 1, "an index lies outside its element's vertex range"},
+        {59998, 2, "an index lies outside its element's vertex range"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.at);
+        mw::Mesh w = mw::plainTriangles(20000);
+        if (d.kind == 1) {
+            w.elements[0].firstVertex = 1;
+            w.elements[0].vertexCount = uint16_t(w.vertexCount - 1);
+            for (uint16_t& index : w.indices) index = index == 0 ? 1 : index;
+            w.indices[d.at] = 0;
+        } else if (d.kind == 2) {
+            w.elements[0].vertexCount = uint16_t(w.vertexCount - 1);
+            for (uint16_t& index : w.indices) index = index == w.vertexCount - 1 ? 0 : index;
+            w.indices[d.at] = uint16_t(w.vertexCount - 1);
+        } else {
+            w.indices[d.at] = w.vertexCount;
+        }
+        kit::DbgCapture capture;
+        EXPECT_EQ(read(w), nullptr);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, d.message));
+    }
+}
+
 // Records that do not hold together, each refused with nothing kept.
 mw::Mesh load_damaged(int which) {
     mw::Mesh m = mw::plainTriangles(2);

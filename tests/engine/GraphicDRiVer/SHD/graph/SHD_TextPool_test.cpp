@@ -2,6 +2,7 @@
 // back by marks, the suppress flag, and text that never runs past a section.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -111,6 +112,44 @@ TEST_F(TextPoolTest, OverLongTextIsCutAtTheLimitAndMarked) {
         EXPECT_EQ(std::strlen(m_section.get()), c.expectedLength);
         EXPECT_EQ(SHD_fn_bTextOverflowed(), c.overflow);
         EXPECT_EQ(std::memcmp(m_section.get(), fill.data(), fill.size()), 0) << "the text before the cut stays";
+    }
+}
+
+// Formats of text and "%s" alone are written without vsnprintf: the same
+// bytes as snprintf into the same room, cut at the limit with the overflow
+// marked, "%%" kept as one percent sign and a null string as "(null)".
+TEST_F(TextPoolTest, StringOnlyFormatsWriteWhatSnprintfWrites) {
+    const std::string longText(SHD_k_TextChunkSize, 'x');
+    const std::string nearLimit(SHD_k_TextChunkSize - 8, 'y');
+    const struct {
+        const char* format;
+        const char *a, *b;
+    } cases[] = {
+        {"plain text", nullptr, nullptr},
+        {"\tfloat4 %s = %s;\n", "var_ADD_1_00", "float4(0,0,0,0)"},
+        {"%s", "", nullptr},
+        {"100%% of %s", "it", nullptr},
+        {"%s%s", nullptr, "after a null"},
+        {"[%s]", longText.c_str(), nullptr},
+        {"%s = %s;", nearLimit.c_str(), "cut inside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        for (const bool append : {false, true}) {
+            SHD_fn_vSetFormat(m_section.get(), "%d:", 7);
+            std::string expected(SHD_k_TextChunkSize, '\0');
+            const size_t before = append ? std::strlen(m_section.get()) : 0;
+            std::memcpy(expected.data(), m_section.get(), before);
+            const uint32_t room = SHD_k_TextChunkSize - uint32_t(before);
+            const int full = std::snprintf(expected.data() + before, room, c.format, c.a, c.b);
+            SHD_fn_vClearTextOverflow();
+            if (append)
+                SHD_fn_vAppendFormat(m_section.get(), c.format, c.a, c.b);
+            else
+                SHD_fn_vSetFormat(m_section.get(), c.format, c.a, c.b);
+            EXPECT_STREQ(m_section.get(), expected.c_str());
+            EXPECT_EQ(SHD_fn_bTextOverflowed(), full >= int(room));
+        }
     }
 }
 
