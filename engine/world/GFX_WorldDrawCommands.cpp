@@ -32,6 +32,11 @@ constexpr uint32_t kCmdPassOcclusion = 0x20;
 // The occlusion slots a world's views take in its quadtree; 15 is none.
 constexpr uint32_t kCmdNoSlot = 15;
 
+// The renderer's no-shadow switch for a view: its render-flag bit 0.
+uint8_t CmdNoShadow(const GFX_st_View* view) {
+    return view && (view->m_ulRenderFlags & GFX_k_ViewRenderNoShadows) ? 1 : 0;
+}
+
 bool CmdHasNoSize(const GFX_st_View* view) {
     return GFX_fn_uwGetScaledPixelWidth(view) == 0 || GFX_fn_uwGetScaledPixelHeight(view) == 0;
 }
@@ -141,7 +146,7 @@ uint8_t GFX_fn_bGatherViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* comma
     if (!ucInput) return 0;
     GFX_st_View* view = GFX_fn_pGetDrawCommandView(command);
     if (!GFX_fn_bIsViewFrame(view)) return 1;
-    GFX_fn_vGatherView(world, GDRV_g_bNoShadowPass, view, (command->aulArguments[3] & GFX_k_GatherFromSnapshot) != 0);
+    GFX_fn_vGatherView(world, CmdNoShadow(view), view, (command->aulArguments[3] & GFX_k_GatherFromSnapshot) != 0);
     return ucInput;
 }
 
@@ -181,6 +186,7 @@ uint8_t GFX_fn_bDrawViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* command
     if (!view || CmdHasNoSize(view)) return 0;
     GDRV_g_bHdrActive = 0;
     GFX_fn_vSetCurrentView(view, view->m_pstCamera);
+    GDRV_g_bNoShadowPass = CmdNoShadow(view);
     // The renderer's frame end closes a scene its caller opened.
     GFX_fn_vBeginScene();
     GFX_fn_vRenderFrame(view);

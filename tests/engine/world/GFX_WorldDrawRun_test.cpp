@@ -9,7 +9,9 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
@@ -86,6 +88,27 @@ TEST(WorldDrawRun, AViewOfDivisorThreeIsDrawnOnFramesZeroThreeAndSixItsCommandsA
     clock.set(6);
     EXPECT_EQ(begin.pfnCallback(world.w, &begin, 1), 0);
     EXPECT_EQ(render.pfnCallback(world.w, &render, 0), 0);
+}
+
+// A view's render-flag bit 0 is its no-shadow bit: the begin clears the
+// renderer's switch, the gather sets it from the view.
+TEST(WorldDrawRun, AViewsNoShadowBitSetsTheRenderersSwitchAtItsGather) {
+    FrameClock clock;
+    World world(false);
+    GFX_st_View* view = AddSizedView(world.w, 0x0001);
+    GFX_st_DrawCommand begin = RunCommand(GFX_fn_bBeginViewCommand, view);
+    GFX_st_DrawCommand gather = RunCommand(GFX_fn_bGatherViewCommand, view, 1, GFX_k_GatherFromSnapshot);
+    for (const bool noShadow : {true, false}) {
+        SCOPED_TRACE(noShadow);
+        if (noShadow) view->m_ulRenderFlags |= GFX_k_ViewRenderNoShadows;
+        else view->m_ulRenderFlags &= ~GFX_k_ViewRenderNoShadows;
+        GDRV_g_bNoShadowPass = 1;
+        EXPECT_EQ(begin.pfnCallback(world.w, &begin, 1), 1);
+        EXPECT_EQ(GDRV_g_bNoShadowPass, 0);
+        EXPECT_EQ(gather.pfnCallback(world.w, &gather, 1), 1);
+        EXPECT_EQ(GDRV_g_bNoShadowPass, noShadow ? 1 : 0);
+    }
+    GDRV_g_bNoShadowPass = 0;
 }
 
 // The build's sort: up to 59 views the exchange sort (equal priorities in
@@ -214,6 +237,99 @@ TEST(WorldDrawRun, ANinthCubeMapLightAndASecondProbeAreDropped) {
         LIG_fn_vDestroyLight(light);
     }
     GDRV_g_pstRenderer = saved;
+}
+
+// The gather's lights: only lights on (0x1) that light objects (0x800)
+// count; points and kind-4 lights lose the shadow-map mark 0x200, the other
+// kinds get it and are listed as the view's shadow lights, and the one with
+// flag 0x4000 becomes the sun.
+TEST(WorldDrawRun, TheGatherMarksShadowCastingLightsAndFindsTheSun) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GFX_st_View* view = AddSizedView(w, 0x0001);
+    GDRV_st_RendererContext context{};
+    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
+    GDRV_g_pstRenderer = &context;
+
+    struct Case {
+        uint8_t kind;
+        uint16_t flags;
+        uint16_t expectedFlags;
+        bool listed;
+    };
+    const Case cases[] = {
+        {LIG_k_KindPoint, 0x0801 | 0x0200, 0x0801, false},
+        {LIG_k_KindLink, 0x0801 | 0x0200, 0x0801, false},
+        {LIG_k_KindSpot, 0x0801, 0x0A01, true},
+        {LIG_k_KindDirectional, 0x4801, 0x4A01, true},   // the sun
+        {LIG_k_KindSpot, 0x0001, 0x0001, false},           // lights no object
+        {LIG_k_KindDirectional, 0x4800, 0x4800, false},    // off: not the sun either
+    };
+    constexpr size_t kCount = sizeof cases / sizeof cases[0];
+    std::vector<OBJ_st_Extended> extended(kCount);
+    std::vector<OBJ_cl_GameObject> objects(kCount);
+    std::vector<LIG_st_Light*> lights;
+    for (size_t i = 0; i < kCount; ++i) {
+        LIG_st_Light* light = LIG_fn_pstNewLight();
+        light->m_ucKind = cases[i].kind;
+        light->m_uwFlags = cases[i].flags;
+        lights.push_back(light);
+        extended[i].pstLight = light;
+        objects[i].m_ulIdentity = OBJ_k_Id_Extended;
+        objects[i].m_pstExtended = &extended[i];
+        OBJ_cl_GameObject* o = &objects[i];
+        BAS_fn_ulPushValue(&w->m_stLightObjects, &o);
+    }
+    GFX_fn_vGatherView(w, 0, view, false);
+    std::vector<void*> listed;
+    for (size_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(lights[i]->m_uwFlags, cases[i].expectedFlags) << i;
+        if (cases[i].listed) listed.push_back(lights[i]);
+    }
+    ASSERT_EQ(context.m_stShadowLights.m_ulCount, listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(*BAS_fn_pGetElement(&context.m_stShadowLights, i), listed[i]);
+    EXPECT_EQ(context.m_pstSunLight, lights[3]);
+
+    w->m_stLightObjects.m_ulCount = 0;   // the objects are the test's
+    for (LIG_st_Light* light : lights) LIG_fn_vDestroyLight(light);
+    BAS_fn_vFreeArray(&context.m_stShadowLights);
+    GDRV_g_pstRenderer = saved;
+}
+
+// Without a pool target (255) a view takes the display view's pixel
+// rectangle and the chosen target byte is cleared (the second with its flag
+// 0x40); a pool index without target or a world without display view
+// changes nothing.
+TEST(WorldDrawRun, AViewPlacedWithoutPoolTargetTakesTheDisplayRectangle) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GFX_st_RenderTargetPool* savedPool = GFX_g_pstRenderTargetPool;
+    GFX_g_pstRenderTargetPool = nullptr;   // no pool: no index names a target
+    GFX_st_View* other = AddSizedView(w, 0);
+    const uint32_t index = 0;
+    ASSERT_EQ(BAS_fn_pGetElement(&w->mst_Viewports, index)->pstView, other);
+    GFX_fn_vSetViewArea(other, 1, 2, 30, 40);
+    EXPECT_FALSE(GFX_fn_bSetViewViewport(w, index, GFX_k_NoRenderTarget, false)) << "no display view";
+    GFX_st_View* display = AddSizedView(w, 0x0001);
+    GFX_fn_vSetViewRect(display, 0.25f, 0.5f, 0.5f, 0.25f);
+    EXPECT_FALSE(GFX_fn_bSetViewViewport(w, index, 3, true)) << "index without target";
+    EXPECT_FALSE(GFX_fn_bSetViewViewport(w, 99, GFX_k_NoRenderTarget, true)) << "no such view";
+    EXPECT_EQ(other->m_uwWidth, 30);
+
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
+        other->m_ucFirstTarget = 7;
+        GFX_fn_vSetViewRenderTarget(other, 7);
+        ASSERT_TRUE(GFX_fn_bSetViewViewport(w, index, GFX_k_NoRenderTarget, second));
+        EXPECT_EQ(other->m_uwLeft, 160);
+        EXPECT_EQ(other->m_uwTop, 240);
+        EXPECT_EQ(other->m_uwWidth, 320);
+        EXPECT_EQ(other->m_uwHeight, 120);
+        EXPECT_EQ(other->m_ucFirstTarget, second ? 7 : GFX_k_NoRenderTarget);
+        EXPECT_EQ(other->m_ucRenderTarget, second ? GFX_k_NoRenderTarget : 7);
+        EXPECT_EQ((other->m_uwFlags & GFX_k_ViewRenderTarget) != 0, !second);
+    }
+    GFX_g_pstRenderTargetPool = savedPool;
 }
 
 // The link camera is the display camera mirrored in the link's plane (here
@@ -360,7 +476,17 @@ TEST_F(WorldDrawDevice, AThirdLinkIsRefusedAndAListedLinkTakesATargetAViewAndIts
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(first.pstView, view);
         EXPECT_TRUE(view->m_uwFlags & 0x0002) << "drawn only through its link";
-        EXPECT_EQ(view->m_ucRenderTarget, first.pstTargetLink->m_ucTarget);
+        // A link's target is A8R8G8B8 (class 5): it goes into the view's
+        // first target byte, the view taking its rectangle; the second one,
+        // the scene's, stays unset.
+        const GDRV_st_RenderTexture* target = GFX_fn_pGetPoolRenderTexture(first.pstTargetLink->m_ucTarget);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->m_ulFormatClass, 5u);
+        EXPECT_EQ(view->m_ucFirstTarget, first.pstTargetLink->m_ucTarget);
+        EXPECT_EQ(view->m_ucRenderTarget, GFX_k_NoRenderTarget);
+        EXPECT_FALSE(view->m_uwFlags & GFX_k_ViewRenderTarget);
+        EXPECT_EQ(view->m_uwWidth, target->m_uwWidth);
+        EXPECT_EQ(view->m_uwHeight, target->m_uwHeight);
 
         GFX_fn_vRemoveRenderTargetView(w, &links[0]);
         ASSERT_EQ(w->m_stRenderTargetViewports.m_ulCount, 1u);
