@@ -15,6 +15,8 @@
 #include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
@@ -118,6 +120,21 @@ void GatherViewLights(WOR_cl_World* world, GDRV_st_RendererContext* context) {
             BAS_fn_ulPushValue(&context->m_stShadowLights, &entry);
         }
         if (light->m_uwFlags & kLightSun) context->m_pstSunLight = light;
+    }
+}
+
+// Every object of the world's table with a visual whose instance record
+// holds bones, with its model's skeleton (the conversion needs one).
+void ForEachSkinnedInstance(WOR_cl_World* world,
+                            void (*step)(GFX_st_VisualInstance*, const GRO_st_Skeleton*)) {
+    const WOR_st_ObjectTable* table = &world->mo_AllGameObjectTable;
+    for (uint32_t i = 0; i < table->m_ulCount; ++i) {
+        const OBJ_cl_GameObject* object = WOR_fn_pstPairs(table)[i].poObject;
+        if (!object || WOR_fn_bIsHole(object) || !(object->m_ulIdentity & OBJ_k_Id_Visual)) continue;
+        const GFX_st_Visual* visual = object->m_pstVisual;
+        if (!visual || !(visual->m_ulFlags & GFX_k_VisualInstance) || !visual->m_pstInstance) continue;
+        if (const GRO_st_Skeleton* skeleton = visual->m_pstModel ? visual->m_pstModel->m_pstSkeleton : nullptr)
+            step(visual->m_pstInstance, skeleton);
     }
 }
 
@@ -242,6 +259,11 @@ void GFX_fn_vExecuteDrawCommands(WOR_cl_World* world) {
             if (entry->pstLink)
                 GFX_fn_vReflectLinkCamera(display->m_pstCamera, entry->pstLink->m_afPlane, entry->pstLink->m_pstCamera);
         }
+        // Drawing reads skinned bones in skinning form: the live instances
+        // go over for the run and come back after it (the snapshot's copies
+        // were stored in that form).
+        const bool live = !SAF_fn_bThreadReadsSafeData();
+        if (live) ForEachSkinnedInstance(world, GFX_fn_vInitInstanceBoneMatrices);
         uint8_t result = 1;
         // A command may push onto the list (the draw natives do): the count
         // is read at each step and the element fetched afresh.
@@ -249,6 +271,7 @@ void GFX_fn_vExecuteDrawCommands(WOR_cl_World* world) {
             GFX_st_DrawCommand* command = BAS_fn_pGetElement(list, i);
             if (command->pfnCallback) result = command->pfnCallback(world, command, result);
         }
+        if (live) ForEachSkinnedInstance(world, GFX_fn_vRestoreInstanceBoneMatrices);
     }
     GDRV_g_bPausedDraw = 0;
     s_bExecuting = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
@@ -17,6 +18,11 @@
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/world/WOR_Tables.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
@@ -330,6 +336,63 @@ TEST(WorldDrawRun, AViewPlacedWithoutPoolTargetTakesTheDisplayRectangle) {
         EXPECT_EQ((other->m_uwFlags & GFX_k_ViewRenderTarget) != 0, !second);
     }
     GFX_g_pstRenderTargetPool = savedPool;
+}
+
+// While a list runs on the thread that draws the live objects, the skinned
+// instances of the world's objects hold their bones in skinning form; they
+// are back in posed form afterwards.
+GFX_st_VisualInstance* g_probedInstance = nullptr;
+uint32_t g_probedFlags = 0;
+
+TEST(WorldDrawRun, SkinnedInstancesAreInSkinningFormWhileTheListRuns) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GRO_st_Skeleton* skeleton = GRO_fn_pstCreateSkeleton(2, 0, 0);
+    GRO_fn_vAddSkeletonRef(skeleton);
+    for (uint8_t i = 0; i < 2; ++i) {
+        GRO_st_SkeletonNode& node = skeleton->pstNodes()[i];
+        std::memset(&node, 0, sizeof node);
+        node.m_ucParent = i == 0 ? GRO_C_NoNode : 0;
+        node.m_stBind = MATH_g_stIdentityMatrix;
+        node.m_stBind.T = {1.0f + i, 2.0f, 3.0f};
+        MATH_fn_vInvertRigidMatrix(&node.m_stInverseBind, &node.m_stBind);
+    }
+    GRO_st_Model model{};
+    model.m_pstSkeleton = skeleton;
+    OBJ_cl_GameObject* object = world.Make(1.0f, true);
+    GFX_st_Visual* visual = object->m_pstVisual;
+    GRO_st_Model* kitModel = visual->m_pstModel;
+    visual->m_pstModel = &model;
+    GFX_st_VisualInstance* instance = GFX_fn_pstCreateVisualInstance();
+    GFX_fn_vSetBoneMatrixCount(instance, 2, skeleton);
+    instance->m_pstBones[1].T = {5.0f, 6.0f, 7.0f};
+    const MATH_st_Matrix posed = instance->m_pstBones[1];
+    visual->m_pstInstance = instance;
+    visual->m_ulFlags |= GFX_k_VisualInstance;
+    WOR_fn_vPushPair(&w->mo_AllGameObjectTable, object, 0);
+
+    GFX_st_DrawCommand* probe = GFX_fn_pstPushDrawRecord(&w->m_stDrawCommands);
+    *probe = {[](WOR_cl_World*, GFX_st_DrawCommand*, uint8_t input) -> uint8_t {
+                  g_probedFlags = g_probedInstance->m_ulFlags;
+                  return input;
+              },
+              {0, 0, 0, 0}};
+    g_probedInstance = instance;
+    g_probedFlags = 0;
+    GFX_fn_vExecuteDrawCommands(w);
+    EXPECT_TRUE(g_probedFlags & GFX_k_InstanceSkinningForm) << "drawn in skinning form";
+    EXPECT_FALSE(instance->m_ulFlags & GFX_k_InstanceSkinningForm) << "posed again after the run";
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(MATH_fn_pfMatrix(&instance->m_pstBones[1])[i], MATH_fn_pfMatrix(&posed)[i], 1e-5f) << i;
+
+    w->mo_AllGameObjectTable.m_ulCount = 0;
+    w->m_stDrawCommands.m_ulCount = 0;
+    visual->m_pstInstance = nullptr;
+    visual->m_ulFlags &= ~GFX_k_VisualInstance;
+    visual->m_pstModel = kitModel;
+    GFX_fn_vDestroyVisualInstance(instance);
+    GRO_fn_vReleaseSkeleton(skeleton);
+    g_probedInstance = nullptr;
 }
 
 // The link camera is the display camera mirrored in the link's plane (here
