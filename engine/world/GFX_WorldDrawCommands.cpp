@@ -122,9 +122,13 @@ uint8_t GFX_fn_bRenderTargetViewsCommand(WOR_cl_World* world, GFX_st_DrawCommand
         GFX_st_DrawCommand gather{GFX_fn_bGatherViewCommand,
                                   {reinterpret_cast<uintptr_t>(view), 0, 1, GFX_k_GatherFromSnapshot}};
         GFX_st_DrawCommand render{GFX_fn_bRenderViewCommand, {reinterpret_cast<uintptr_t>(view), 0, passSet, 0}};
+        // The link's view is drawn clipped by the link's plane, through its
+        // camera as the renderer's special camera.
+        GFX_st_Camera* special = entry->pstLink ? GFX_fn_pstBeginLinkDraw(entry->pstLink) : nullptr;
         const uint8_t began = GFX_fn_bBeginViewCommand(world, &begin, 1);
         const uint8_t gathered = GFX_fn_bGatherViewCommand(world, &gather, began);
         all &= began & GFX_fn_bRenderViewCommand(world, &render, gathered);
+        if (entry->pstLink) GFX_fn_vEndLinkDraw(special);
     }
     GDRV_g_bFreezeFrustum = savedSwitch;
     world->m_ucDrawingTargetViews = 0;
