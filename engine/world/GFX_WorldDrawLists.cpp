@@ -3,6 +3,7 @@
 #include "engine/world/GFX_WorldDrawLists.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
@@ -330,10 +331,22 @@ void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* vi
         } else {
             SetCullBits(visual, kCullUnswitched);
         }
-        GFX_fn_vAddRendererObject(visual);
-        ++GFX_g_stDrawListCounts.m_ulObjectsGathered;
+        GFX_fn_vAddObjectDraw(view, visual);
     }
     if (context) GatherViewLights(world, context);
+}
+
+void GFX_fn_vAddObjectDraw(const GFX_st_View* view, GFX_st_Visual* visual) {
+    if (!visual) return;
+    // The level of detail as the view's camera sees the visual: the
+    // distance scaled by tan(fov / 2) (1 for a half-turn field of view).
+    const MATH_st_Vector* camera = view ? GFX_fn_pstGetViewCameraPosition(view) : nullptr;
+    if (camera) {
+        const float fov = view->m_pstCamera->m_fFieldOfView;
+        GFX_fn_ucSelectVisualLod(visual, camera, fov == MATH_k_Pi ? 1.0f : std::tan(fov * 0.5f));
+    }
+    GFX_fn_vAddRendererObject(visual);
+    ++GFX_g_stDrawListCounts.m_ulObjectsGathered;
 }
 
 // ---- The frame's lights --------------------------------------------------------------------

@@ -11,6 +11,7 @@ struct GFX_st_Camera;
 struct GFX_st_DrawCommand;
 struct GFX_st_RenderToTextureLink;
 struct GFX_st_View;
+struct GFX_st_Visual;
 struct MAT_st_Material;
 struct WOR_cl_World;
 struct WOR_st_RenderTargetViewport;
@@ -64,6 +65,9 @@ uint32_t GFX_fn_ulViewSlot(const WOR_cl_World* world, const GFX_st_View* view);
 // other kinds get it and go to the renderer's shadow lights; such a light
 // with flag 0x4000 is the renderer's sun.
 void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* view, bool bFromSnapshot);
+// Takes a gathered visual into the renderer's first object list, its level
+// of detail first chosen from the view camera's position and field of view.
+void GFX_fn_vAddObjectDraw(const GFX_st_View* view, GFX_st_Visual* visual);
 // The visuals the gathers took into the renderer's first object list since
 // the last view render (0 without a renderer context).
 uint32_t GFX_fn_ulGatheredObjectCount();

@@ -395,6 +395,40 @@ TEST(WorldDrawRun, SkinnedInstancesAreInSkinningFormWhileTheListRuns) {
     g_probedInstance = nullptr;
 }
 
+// A drawn visual's level of detail is chosen from the view's camera: the
+// distance times tan(fov / 2) against the model's LOD rows.
+TEST(WorldDrawRun, AGatheredVisualTakesItsLevelOfDetailFromTheViewCamera) {
+    World world;
+    GDRV_st_RendererContext context{};
+    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
+    GDRV_g_pstRenderer = &context;
+    GRO_st_Model model{};
+    for (const float distance : {0.0f, 10.0f, 1000.0f}) {
+        const GRO_st_LodEntry row{distance, 0.0f};
+        BAS_fn_ulPushValue(&model.m_stLodTable, &row);
+    }
+    OBJ_cl_GameObject* object = world.Make(50.0f, true);
+    GFX_st_Visual* visual = object->m_pstVisual;
+    GRO_st_Model* kitModel = visual->m_pstModel;
+    visual->m_pstModel = &model;
+    world.view->m_pstCamera->m_fFieldOfView = 1.5707964f;   // tan(fov / 2) = 1
+    struct Case {
+        float y;
+        uint8_t lod;
+    };
+    for (const Case c : {Case{50.0f, 1}, Case{5.0f, 0}}) {
+        World::MoveTo(object, c.y);
+        visual->m_ucLod = 7;
+        GFX_fn_vAddObjectDraw(world.view, visual);
+        EXPECT_EQ(visual->m_ucLod, c.lod) << c.y;
+    }
+    EXPECT_EQ(context.m_astObjectLists[0].m_ulCount, 2u);
+    visual->m_pstModel = kitModel;
+    BAS_fn_vFreeArray(&model.m_stLodTable);
+    BAS_fn_vFreeArray(&context.m_astObjectLists[0]);
+    GDRV_g_pstRenderer = saved;
+}
+
 // The link camera is the display camera mirrored in the link's plane (here
 // z = 0), with a field of view of pi/2, half the near distance and a
 // quarter of the far distance, or 2100 when that quarter is not beyond the
