@@ -201,6 +201,24 @@ TEST(WorldDrawRun, PushersFillTheirCommandsAndASpriteFlagOtherThanOneStoresZero)
     EXPECT_EQ(GFX_fn_pstPushEndFrameCommand(nullptr), nullptr);
 }
 
+// Light objects made by hand in the world's light list, each light behind
+// its object's extended record; the test frees the lights.
+struct LightObjects {
+    LightObjects(WOR_cl_World* w, size_t n) : extended(n), objects(n) {
+        for (size_t i = 0; i < n; ++i) {
+            lights.push_back(LIG_fn_pstNewLight());
+            extended[i].pstLight = lights[i];
+            objects[i].m_ulIdentity = OBJ_k_Id_Extended;
+            objects[i].m_pstExtended = &extended[i];
+            OBJ_cl_GameObject* o = &objects[i];
+            BAS_fn_ulPushValue(&w->m_stLightObjects, &o);
+        }
+    }
+    std::vector<OBJ_st_Extended> extended;
+    std::vector<OBJ_cl_GameObject> objects;
+    std::vector<LIG_st_Light*> lights;
+};
+
 // Kind-4 lights with an extra record fill the renderer's light slots: eight
 // cube-map lights (flag bit 4) and one probe; the rest are dropped. Other
 // kinds and lights without an extra take no slot.
@@ -212,21 +230,14 @@ TEST(WorldDrawRun, ANinthCubeMapLightAndASecondProbeAreDropped) {
     GDRV_g_pstRenderer = &context;
 
     constexpr uint32_t kLights = 13;
-    std::vector<OBJ_st_Extended> extended(kLights);
-    std::vector<OBJ_cl_GameObject> objects(kLights);
-    std::vector<LIG_st_Light*> lights;
+    LightObjects made(w, kLights);
+    const std::vector<LIG_st_Light*>& lights = made.lights;
     for (uint32_t i = 0; i < kLights; ++i) {
-        LIG_st_Light* light = LIG_fn_pstNewLight();
+        LIG_st_Light* light = lights[i];
         // 0-8 cube-map lights, 9 and 10 probes, 11 of kind 2, 12 without extra.
         light->m_ucKind = i == 11 ? 2 : 4;
         if (i < 9) light->m_uwFlags |= LIG_k_FlagVolume;
         if (i != 12) light->m_pstExtra = LIG_fn_pstCreateLightExtra();
-        lights.push_back(light);
-        extended[i].pstLight = light;
-        objects[i].m_ulIdentity = OBJ_k_Id_Extended;
-        objects[i].m_pstExtended = &extended[i];
-        OBJ_cl_GameObject* o = &objects[i];
-        BAS_fn_ulPushValue(&w->m_stLightObjects, &o);
     }
     GFX_fn_vCollectViewLights(w);
     EXPECT_EQ(context.m_ucCubeLightCount, 8);
@@ -253,9 +264,7 @@ TEST(WorldDrawRun, TheGatherMarksShadowCastingLightsAndFindsTheSun) {
     World world(false);
     WOR_cl_World* w = world.w;
     GFX_st_View* view = AddSizedView(w, 0x0001);
-    GDRV_st_RendererContext context{};
-    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
-    GDRV_g_pstRenderer = &context;
+    drawlistkit::RendererContext context;
 
     struct Case {
         uint8_t kind;
@@ -272,19 +281,11 @@ TEST(WorldDrawRun, TheGatherMarksShadowCastingLightsAndFindsTheSun) {
         {LIG_k_KindDirectional, 0x4800, 0x4800, false},    // off: not the sun either
     };
     constexpr size_t kCount = sizeof cases / sizeof cases[0];
-    std::vector<OBJ_st_Extended> extended(kCount);
-    std::vector<OBJ_cl_GameObject> objects(kCount);
-    std::vector<LIG_st_Light*> lights;
+    LightObjects made(w, kCount);
+    const std::vector<LIG_st_Light*>& lights = made.lights;
     for (size_t i = 0; i < kCount; ++i) {
-        LIG_st_Light* light = LIG_fn_pstNewLight();
-        light->m_ucKind = cases[i].kind;
-        light->m_uwFlags = cases[i].flags;
-        lights.push_back(light);
-        extended[i].pstLight = light;
-        objects[i].m_ulIdentity = OBJ_k_Id_Extended;
-        objects[i].m_pstExtended = &extended[i];
-        OBJ_cl_GameObject* o = &objects[i];
-        BAS_fn_ulPushValue(&w->m_stLightObjects, &o);
+        lights[i]->m_ucKind = cases[i].kind;
+        lights[i]->m_uwFlags = cases[i].flags;
     }
     GFX_fn_vGatherView(w, 0, view, false);
     std::vector<void*> listed;
@@ -292,14 +293,13 @@ TEST(WorldDrawRun, TheGatherMarksShadowCastingLightsAndFindsTheSun) {
         EXPECT_EQ(lights[i]->m_uwFlags, cases[i].expectedFlags) << i;
         if (cases[i].listed) listed.push_back(lights[i]);
     }
-    ASSERT_EQ(context.m_stShadowLights.m_ulCount, listed.size());
-    for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(*BAS_fn_pGetElement(&context.m_stShadowLights, i), listed[i]);
-    EXPECT_EQ(context.m_pstSunLight, lights[3]);
+    ASSERT_EQ(context->m_stShadowLights.m_ulCount, listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(*BAS_fn_pGetElement(&context->m_stShadowLights, i), listed[i]);
+    EXPECT_EQ(context->m_pstSunLight, lights[3]);
 
     w->m_stLightObjects.m_ulCount = 0;   // the objects are the test's
     for (LIG_st_Light* light : lights) LIG_fn_vDestroyLight(light);
-    BAS_fn_vFreeArray(&context.m_stShadowLights);
-    GDRV_g_pstRenderer = saved;
+    BAS_fn_vFreeArray(&context->m_stShadowLights);
 }
 
 // Without a pool target (255) a view takes the display view's pixel
@@ -399,9 +399,7 @@ TEST(WorldDrawRun, SkinnedInstancesAreInSkinningFormWhileTheListRuns) {
 // distance times tan(fov / 2) against the model's LOD rows.
 TEST(WorldDrawRun, AGatheredVisualTakesItsLevelOfDetailFromTheViewCamera) {
     World world;
-    GDRV_st_RendererContext context{};
-    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
-    GDRV_g_pstRenderer = &context;
+    drawlistkit::RendererContext context;
     GRO_st_Model model{};
     for (const float distance : {0.0f, 10.0f, 1000.0f}) {
         const GRO_st_LodEntry row{distance, 0.0f};
@@ -422,11 +420,10 @@ TEST(WorldDrawRun, AGatheredVisualTakesItsLevelOfDetailFromTheViewCamera) {
         GFX_fn_vAddObjectDraw(world.view, visual);
         EXPECT_EQ(visual->m_ucLod, c.lod) << c.y;
     }
-    EXPECT_EQ(context.m_astObjectLists[0].m_ulCount, 2u);
+    EXPECT_EQ(context->m_astObjectLists[0].m_ulCount, 2u);
     visual->m_pstModel = kitModel;
     BAS_fn_vFreeArray(&model.m_stLodTable);
-    BAS_fn_vFreeArray(&context.m_astObjectLists[0]);
-    GDRV_g_pstRenderer = saved;
+    BAS_fn_vFreeArray(&context->m_astObjectLists[0]);
 }
 
 // The link camera is the display camera mirrored in the link's plane (here
