@@ -263,6 +263,9 @@ void GFX_fn_vExecuteDrawCommands(WOR_cl_World* world) {
         // Drawing reads skinned bones in skinning form: the live instances
         // go over for the run and come back after it (the snapshot's copies
         // were stored in that form).
+        // The scene time moves on by the frame's step, held while the
+        // world's drawing is paused (the real time moves on regardless).
+        GFX_fn_vAdvanceRendererClocks(world->m_ucPausedDraw != 0);
         const bool live = !SAF_fn_bThreadReadsSafeData();
         if (live) ForEachSkinnedInstance(world, GFX_fn_vInitInstanceBoneMatrices);
         uint8_t result = 1;

@@ -56,6 +56,7 @@ public:
     FrameClock() : m_saved(TIM_g_pstTimer) { TIM_g_pstTimer = &m_timer; }
     ~FrameClock() { TIM_g_pstTimer = m_saved; }
     void set(uint32_t frame) { m_timer.m_ulFrameCounter = frame; }
+    void step(float seconds) { m_timer.m_fRawFrameDelta = seconds; }
 
 private:
     TIM_st_Timer m_timer{};
@@ -424,6 +425,32 @@ TEST(WorldDrawRun, AGatheredVisualTakesItsLevelOfDetailFromTheViewCamera) {
     visual->m_pstModel = kitModel;
     BAS_fn_vFreeArray(&model.m_stLodTable);
     BAS_fn_vFreeArray(&context->m_astObjectLists[0]);
+}
+
+// Each run of a list moves the renderer's scene time on by the frame's step
+// (at most 0.2 s); while the world's drawing is paused only the real time
+// moves.
+TEST(WorldDrawRun, ARunAdvancesTheSceneTimeUnlessTheWorldsDrawingIsPaused) {
+    FrameClock clock;
+    World world(false);
+    WOR_cl_World* w = world.w;
+    drawlistkit::RendererContext context;
+    GFX_st_DrawCommand* nothing = GFX_fn_pstPushDrawRecord(&w->m_stDrawCommands);
+    *nothing = {[](WOR_cl_World*, GFX_st_DrawCommand*, uint8_t input) -> uint8_t { return input; }, {0, 0, 0, 0}};
+    struct Case {
+        float step;
+        uint8_t paused;
+        float time, realTime;
+    };
+    for (const Case c : {Case{0.1f, 0, 0.1f, 0.1f}, Case{0.5f, 0, 0.3f, 0.3f}, Case{0.1f, 1, 0.3f, 0.4f}}) {
+        clock.step(c.step);
+        w->m_ucPausedDraw = c.paused;
+        GFX_fn_vExecuteDrawCommands(w);
+        EXPECT_NEAR(context->m_fTime, c.time, 1e-6f) << c.step << " " << int(c.paused);
+        EXPECT_NEAR(context->m_fRealTime, c.realTime, 1e-6f) << c.step << " " << int(c.paused);
+    }
+    w->m_ucPausedDraw = 0;
+    w->m_stDrawCommands.m_ulCount = 0;
 }
 
 // The link camera is the display camera mirrored in the link's plane (here
