@@ -10,6 +10,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/base/TIM_Timer.h"
@@ -189,11 +190,16 @@ uint8_t GFX_fn_bDrawViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* command
     if (view && !GFX_fn_bIsViewFrame(view)) return 1;
     if (!view || CmdHasNoSize(view)) return 0;
     GDRV_g_bHdrActive = 0;
+    // The finished picture goes into the view's first pool target when it
+    // has one, else into what is current.
+    const bool pushed =
+        view->m_ucFirstTarget != GFX_k_NoRenderTarget && GFX_fn_bPushPoolRenderTargetByIndex(view->m_ucFirstTarget);
     GFX_fn_vSetCurrentView(view, view->m_pstCamera);
     GDRV_g_bNoShadowPass = CmdNoShadow(view);
     // The renderer's frame end closes a scene its caller opened.
     GFX_fn_vBeginScene();
     GFX_fn_vRenderFrame(view);
+    if (pushed) GFX_fn_vPopRenderTarget();
     return 1;
 }
 

@@ -17,8 +17,10 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/world/WOR_Tables.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
@@ -552,6 +554,61 @@ TEST_F(WorldDrawDevice, TwoRenderToTextureViewsWithHdrOnGiveOneSceneAndOnePresen
     EXPECT_TRUE(display->m_uwFlags & 0x0080);
     GDRV_g_pstTextContext = savedText;
     GDRV_g_pstRenderer = savedContext;
+}
+
+// With HDR on the frame-end command draws the finished picture into the
+// view's first pool target when it has one, and gives the target back
+// after; without one the current target stays.
+IDirect3DSurface9* g_frameTarget = nullptr;
+
+TEST_F(WorldDrawDevice, TheFrameEndDrawsIntoTheViewsFirstTargetAndGivesItBack) {
+    servicekit::ProgramTables tables;
+    ASSERT_TRUE(create());
+    drawlistkit::HdrSwitch hdr(1);
+    GFX_g_pstRenderTargetPool = GFX_fn_pstCreateRenderTargetPool();
+    GFX_st_RenderTargetLink* record = GFX_fn_pstNewTargetLink();
+    record->m_uwRefCount = 1;
+    GFX_fn_vAcquireHalfScreenTarget(record);
+    GDRV_st_RenderTexture* target = GFX_fn_pGetPoolRenderTexture(record->m_ucTarget);
+    ASSERT_NE(target, nullptr);
+    IDirect3DSurface9* targetSurface = nullptr;
+    target->m_stTexture.m_pstTexture->GetSurfaceLevel(0, &targetSurface);
+    IDirect3DDevice9* device = GDRV_g_pstDriver->m_pstDevice;
+    IDirect3DSurface9* backBuffer = nullptr;
+    device->GetRenderTarget(0, &backBuffer);
+
+    const auto savedFrame = GFX_g_stServices.m_pfnRenderFrame;
+    GFX_g_stServices.m_pfnRenderFrame = [](GFX_st_View*) {
+        IDirect3DSurface9* surface = nullptr;
+        GDRV_g_pstDriver->m_pstDevice->GetRenderTarget(0, &surface);
+        g_frameTarget = surface;
+        if (surface) surface->Release();
+        GFX_fn_vEndScene();
+    };
+    {
+        World world(false);
+        GFX_st_View* view = AddSizedView(world.w, 0x0001);
+        GFX_st_DrawCommand frameEnd = RunCommand(GFX_fn_bDrawViewCommand, view);
+        for (const bool withTarget : {true, false}) {
+            SCOPED_TRACE(withTarget);
+            view->m_ucFirstTarget = withTarget ? record->m_ucTarget : GFX_k_NoRenderTarget;
+            g_frameTarget = nullptr;
+            EXPECT_EQ(frameEnd.pfnCallback(world.w, &frameEnd, 1), 1);
+            EXPECT_EQ(g_frameTarget, withTarget ? targetSurface : backBuffer);
+            EXPECT_EQ(GFX_g_pstRenderTargetPool->m_stStack.m_ulCount, 0u);
+            IDirect3DSurface9* after = nullptr;
+            device->GetRenderTarget(0, &after);
+            EXPECT_EQ(after, backBuffer);
+            if (after) after->Release();
+        }
+    }
+    GFX_g_stServices.m_pfnRenderFrame = savedFrame;
+    if (targetSurface) targetSurface->Release();
+    if (backBuffer) backBuffer->Release();
+    GFX_fn_vReleaseTargetLink(record);
+    GFX_fn_vDestroyRenderTargetPool(GFX_g_pstRenderTargetPool);
+    MEM_fn_vFree(GFX_g_pstRenderTargetPool);
+    GFX_g_pstRenderTargetPool = nullptr;
 }
 
 // A world lists at most two render-to-texture links. A listed link gets a
