@@ -10,6 +10,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/base/TIM_Timer.h"
@@ -31,6 +32,11 @@ constexpr uint16_t kCmdHdrDisplay = 0x0080;
 constexpr uint32_t kCmdPassOcclusion = 0x20;
 // The occlusion slots a world's views take in its quadtree; 15 is none.
 constexpr uint32_t kCmdNoSlot = 15;
+
+// The renderer's no-shadow switch for a view: its render-flag bit 0.
+uint8_t CmdNoShadow(const GFX_st_View* view) {
+    return view && (view->m_ulRenderFlags & GFX_k_ViewRenderNoShadows) ? 1 : 0;
+}
 
 bool CmdHasNoSize(const GFX_st_View* view) {
     return GFX_fn_uwGetScaledPixelWidth(view) == 0 || GFX_fn_uwGetScaledPixelHeight(view) == 0;
@@ -117,9 +123,13 @@ uint8_t GFX_fn_bRenderTargetViewsCommand(WOR_cl_World* world, GFX_st_DrawCommand
         GFX_st_DrawCommand gather{GFX_fn_bGatherViewCommand,
                                   {reinterpret_cast<uintptr_t>(view), 0, 1, GFX_k_GatherFromSnapshot}};
         GFX_st_DrawCommand render{GFX_fn_bRenderViewCommand, {reinterpret_cast<uintptr_t>(view), 0, passSet, 0}};
+        // The link's view is drawn clipped by the link's plane, through its
+        // camera as the renderer's special camera.
+        GFX_st_Camera* special = entry->pstLink ? GFX_fn_pstBeginLinkDraw(entry->pstLink) : nullptr;
         const uint8_t began = GFX_fn_bBeginViewCommand(world, &begin, 1);
         const uint8_t gathered = GFX_fn_bGatherViewCommand(world, &gather, began);
         all &= began & GFX_fn_bRenderViewCommand(world, &render, gathered);
+        if (entry->pstLink) GFX_fn_vEndLinkDraw(special);
     }
     GDRV_g_bFreezeFrustum = savedSwitch;
     world->m_ucDrawingTargetViews = 0;
@@ -141,7 +151,7 @@ uint8_t GFX_fn_bGatherViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* comma
     if (!ucInput) return 0;
     GFX_st_View* view = GFX_fn_pGetDrawCommandView(command);
     if (!GFX_fn_bIsViewFrame(view)) return 1;
-    GFX_fn_vGatherView(world, GDRV_g_bNoShadowPass, view, (command->aulArguments[3] & GFX_k_GatherFromSnapshot) != 0);
+    GFX_fn_vGatherView(world, CmdNoShadow(view), view, (command->aulArguments[3] & GFX_k_GatherFromSnapshot) != 0);
     return ucInput;
 }
 
@@ -180,10 +190,16 @@ uint8_t GFX_fn_bDrawViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* command
     if (view && !GFX_fn_bIsViewFrame(view)) return 1;
     if (!view || CmdHasNoSize(view)) return 0;
     GDRV_g_bHdrActive = 0;
+    // The finished picture goes into the view's first pool target when it
+    // has one, else into what is current.
+    const bool pushed =
+        view->m_ucFirstTarget != GFX_k_NoRenderTarget && GFX_fn_bPushPoolRenderTargetByIndex(view->m_ucFirstTarget);
     GFX_fn_vSetCurrentView(view, view->m_pstCamera);
+    GDRV_g_bNoShadowPass = CmdNoShadow(view);
     // The renderer's frame end closes a scene its caller opened.
     GFX_fn_vBeginScene();
     GFX_fn_vRenderFrame(view);
+    if (pushed) GFX_fn_vPopRenderTarget();
     return 1;
 }
 

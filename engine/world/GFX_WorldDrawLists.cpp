@@ -3,9 +3,11 @@
 #include "engine/world/GFX_WorldDrawLists.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
@@ -14,6 +16,8 @@
 #include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
@@ -83,6 +87,56 @@ bool PassesCulling(const OBJ_cl_GameObject* object, uint32_t slot, GFX_st_Visual
     if (slot < 15 && COL_fn_ucQueryQuadTreeVisual(object, slot, visual) == COL_k_QuadOutside) return false;
     if (frustum && GDRV_fn_bClassifyBoxInFrustum(frustum->m_astPlanes, visual) == 0) return false;
     return true;
+}
+
+// The light of a light object for this frame: the safe-data copy on a
+// thread that reads the snapshot, else the object's own; null for none.
+LIG_st_Light* FrameLight(OBJ_cl_GameObject* object, bool copies) {
+    LIG_st_Light* light = object ? LIG_fn_pstObjectLight(object) : nullptr;
+    if (light && copies)
+        if (LIG_st_Light* copy = SAF_fn_pstGetLightCopy(light)) return copy;
+    return light;
+}
+
+// Light flags the gather reads: on and lighting objects (both needed), the
+// sun, and the shadow-map mark it writes.
+constexpr uint16_t kLightOn = 0x0001;
+constexpr uint16_t kLightLitObjects = 0x0800;
+constexpr uint16_t kLightSun = 0x4000;
+constexpr uint16_t kLightCastsShadowMap = 0x0200;
+
+// The view's lights: of those on that light objects, point and kind-4
+// lights draw no shadow map; every other kind is marked for one and listed
+// for the shadow passes. Such a light with the sun bit is the frame's sun.
+void GatherViewLights(WOR_cl_World* world, GDRV_st_RendererContext* context) {
+    const bool copies = SAF_fn_bThreadReadsSafeData();
+    for (uint32_t i = 0; i < world->m_stLightObjects.m_ulCount; ++i) {
+        LIG_st_Light* light = FrameLight(*BAS_fn_pGetElement(&world->m_stLightObjects, i), copies);
+        if (!light || (light->m_uwFlags & (kLightOn | kLightLitObjects)) != (kLightOn | kLightLitObjects)) continue;
+        if (light->m_ucKind == LIG_k_KindPoint || light->m_ucKind == kLightKindProbe) {
+            LIG_fn_vSetLightFlags(light, static_cast<uint16_t>(light->m_uwFlags & ~kLightCastsShadowMap));
+        } else {
+            LIG_fn_vSetLightFlags(light, static_cast<uint16_t>(light->m_uwFlags | kLightCastsShadowMap));
+            void* entry = light;
+            BAS_fn_ulPushValue(&context->m_stShadowLights, &entry);
+        }
+        if (light->m_uwFlags & kLightSun) context->m_pstSunLight = light;
+    }
+}
+
+// Every object of the world's table with a visual whose instance record
+// holds bones, with its model's skeleton (the conversion needs one).
+void ForEachSkinnedInstance(WOR_cl_World* world,
+                            void (*step)(GFX_st_VisualInstance*, const GRO_st_Skeleton*)) {
+    const WOR_st_ObjectTable* table = &world->mo_AllGameObjectTable;
+    for (uint32_t i = 0; i < table->m_ulCount; ++i) {
+        const OBJ_cl_GameObject* object = WOR_fn_pstPairs(table)[i].poObject;
+        if (!object || WOR_fn_bIsHole(object) || !(object->m_ulIdentity & OBJ_k_Id_Visual)) continue;
+        const GFX_st_Visual* visual = object->m_pstVisual;
+        if (!visual || !(visual->m_ulFlags & GFX_k_VisualInstance) || !visual->m_pstInstance) continue;
+        if (const GRO_st_Skeleton* skeleton = visual->m_pstModel ? visual->m_pstModel->m_pstSkeleton : nullptr)
+            step(visual->m_pstInstance, skeleton);
+    }
 }
 
 }  // namespace
@@ -206,6 +260,14 @@ void GFX_fn_vExecuteDrawCommands(WOR_cl_World* world) {
             if (entry->pstLink)
                 GFX_fn_vReflectLinkCamera(display->m_pstCamera, entry->pstLink->m_afPlane, entry->pstLink->m_pstCamera);
         }
+        // Drawing reads skinned bones in skinning form: the live instances
+        // go over for the run and come back after it (the snapshot's copies
+        // were stored in that form).
+        // The scene time moves on by the frame's step, held while the
+        // world's drawing is paused (the real time moves on regardless).
+        GFX_fn_vAdvanceRendererClocks(world->m_ucPausedDraw != 0);
+        const bool live = !SAF_fn_bThreadReadsSafeData();
+        if (live) ForEachSkinnedInstance(world, GFX_fn_vInitInstanceBoneMatrices);
         uint8_t result = 1;
         // A command may push onto the list (the draw natives do): the count
         // is read at each step and the element fetched afresh.
@@ -213,6 +275,7 @@ void GFX_fn_vExecuteDrawCommands(WOR_cl_World* world) {
             GFX_st_DrawCommand* command = BAS_fn_pGetElement(list, i);
             if (command->pfnCallback) result = command->pfnCallback(world, command, result);
         }
+        if (live) ForEachSkinnedInstance(world, GFX_fn_vRestoreInstanceBoneMatrices);
     }
     GDRV_g_bPausedDraw = 0;
     s_bExecuting = false;
@@ -271,9 +334,22 @@ void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* vi
         } else {
             SetCullBits(visual, kCullUnswitched);
         }
-        GFX_fn_vAddRendererObject(visual);
-        ++GFX_g_stDrawListCounts.m_ulObjectsGathered;
+        GFX_fn_vAddObjectDraw(view, visual);
     }
+    if (context) GatherViewLights(world, context);
+}
+
+void GFX_fn_vAddObjectDraw(const GFX_st_View* view, GFX_st_Visual* visual) {
+    if (!visual) return;
+    // The level of detail as the view's camera sees the visual: the
+    // distance scaled by tan(fov / 2) (1 for a half-turn field of view).
+    const MATH_st_Vector* camera = view ? GFX_fn_pstGetViewCameraPosition(view) : nullptr;
+    if (camera) {
+        const float fov = view->m_pstCamera->m_fFieldOfView;
+        GFX_fn_ucSelectVisualLod(visual, camera, fov == MATH_k_Pi ? 1.0f : std::tan(fov * 0.5f));
+    }
+    GFX_fn_vAddRendererObject(visual);
+    ++GFX_g_stDrawListCounts.m_ulObjectsGathered;
 }
 
 // ---- The frame's lights --------------------------------------------------------------------
@@ -283,10 +359,7 @@ void GFX_fn_vCollectViewLights(WOR_cl_World* world) {
     if (!world) return;
     const bool copies = SAF_fn_bThreadReadsSafeData();
     for (uint32_t i = 0; i < world->m_stLightObjects.m_ulCount; ++i) {
-        OBJ_cl_GameObject* object = *BAS_fn_pGetElement(&world->m_stLightObjects, i);
-        LIG_st_Light* light = object ? LIG_fn_pstObjectLight(object) : nullptr;
-        if (light && copies)
-            if (LIG_st_Light* copy = SAF_fn_pstGetLightCopy(light)) light = copy;
+        LIG_st_Light* light = FrameLight(*BAS_fn_pGetElement(&world->m_stLightObjects, i), copies);
         if (!light) continue;
         LIG_fn_vRegisterLight(light);
         if (light->m_ucKind != kLightKindProbe) continue;
@@ -331,6 +404,9 @@ GFX_st_DrawCommand* GFX_fn_pstPushScreenSpriteCommand(WOR_cl_World* world, MAT_s
 namespace {
 
 constexpr uint16_t kViewThroughLinkOnly = 0x0002;
+// Targets of this colour class (A8R8G8B8) go into a view's first target
+// byte, the others into its second.
+constexpr uint32_t kTargetClassFirstSlot = 5;
 constexpr float kLinkFieldOfView = 1.5707964f;
 constexpr float kLinkFarFallback = 2100.0f;
 
@@ -369,10 +445,34 @@ void LinkAcquireStep(void* pvWorld, void* pvLink) {
     entry->pstView = view;
     if (!view) return;
     view->m_uwFlags |= kViewThroughLinkOnly;
-    GFX_fn_vSetViewRenderTarget(view, record->m_ucTarget);
+    const GDRV_st_RenderTexture* target = GFX_fn_pGetPoolRenderTexture(record->m_ucTarget);
+    GFX_fn_bSetViewViewport(world, index, record->m_ucTarget,
+                            target && target->m_ulFormatClass != kTargetClassFirstSlot);
 }
 
 }  // namespace
+
+bool GFX_fn_bSetViewViewport(WOR_cl_World* world, uint32_t ulViewIndex, uint8_t ucPoolIndex, bool bSecondSlot) {
+    if (!world || ulViewIndex >= world->mst_Viewports.m_ulCount) return false;
+    GFX_st_View* view = BAS_fn_pGetElement(&world->mst_Viewports, ulViewIndex)->pstView;
+    if (!view) return false;
+    GFX_st_ViewRect r{};
+    if (ucPoolIndex != GFX_k_NoRenderTarget) {
+        const GDRV_st_RenderTexture* target = GFX_fn_pGetPoolRenderTexture(ucPoolIndex);
+        if (!target) return false;
+        if (const auto* surface = target->m_pstSurfaces)
+            r = {surface->m_uwX, surface->m_uwY, surface->m_uwWidth, surface->m_uwHeight};
+        else r = {0, 0, target->m_uwWidth, target->m_uwHeight};
+    } else {
+        const GFX_st_View* display = WOR_fn_pGetScreenView(world);
+        if (!display) return false;
+        GFX_fn_vGetViewRect(display, &r);
+    }
+    GFX_fn_vSetViewArea(view, r.m_uwX, r.m_uwY, r.m_uwWidth, r.m_uwHeight);
+    if (bSecondSlot) GFX_fn_vSetViewRenderTarget(view, ucPoolIndex);
+    else view->m_ucFirstTarget = ucPoolIndex;
+    return true;
+}
 
 bool GFX_fn_bAddRenderTargetView(WOR_cl_World* world, GFX_st_RenderToTextureLink* link) {
     if (!world || !link || FindLinkEntry(world, link) || world->m_stRenderTargetViewports.m_ulCount >= 2) return false;

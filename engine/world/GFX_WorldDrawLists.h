@@ -11,6 +11,7 @@ struct GFX_st_Camera;
 struct GFX_st_DrawCommand;
 struct GFX_st_RenderToTextureLink;
 struct GFX_st_View;
+struct GFX_st_Visual;
 struct MAT_st_Material;
 struct WOR_cl_World;
 struct WOR_st_RenderTargetViewport;
@@ -58,8 +59,15 @@ uint32_t GFX_fn_ulViewSlot(const WOR_cl_World* world, const GFX_st_View* view);
 // one with no layer. With the quadtree visibility switch set the view's
 // frustum is built from its camera and the world's quadtree classifies its
 // slot; each visible object of the world (its visual from the safe-data
-// snapshot when asked) whose visual is not culled is taken.
+// snapshot when asked) whose visual is not culled is taken. Then the lights
+// of the world's light objects that are on and light objects (flags 0x1 and
+// 0x800): points and kind-4 lights lose the shadow-map mark 0x200, the
+// other kinds get it and go to the renderer's shadow lights; such a light
+// with flag 0x4000 is the renderer's sun.
 void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* view, bool bFromSnapshot);
+// Takes a gathered visual into the renderer's first object list, its level
+// of detail first chosen from the view camera's position and field of view.
+void GFX_fn_vAddObjectDraw(const GFX_st_View* view, GFX_st_Visual* visual);
 // The visuals the gathers took into the renderer's first object list since
 // the last view render (0 without a renderer context).
 uint32_t GFX_fn_ulGatheredObjectCount();
@@ -88,6 +96,15 @@ GFX_st_DrawCommand* GFX_fn_pstPushScreenSpriteCommand(WOR_cl_World* world, MAT_s
 // whose first word is a material holding one reference) and empties the list.
 void GFX_fn_vFreeStaleDrawRecords(WOR_cl_World* world);
 // ---- Render-to-texture views ---------------------------------------------------------
+// Places view ucViewIndex of the world's table on a pool target: with a
+// pool index other than 255 the view takes the target's rectangle and the
+// index goes into its first target byte, or into its second one (the one
+// drawn into, flag 0x40) when bSecondSlot; with 255 the view takes the
+// display view's pixel rectangle and the chosen byte is cleared (with flag
+// 0x40 for the second). The pixel scale follows. False, nothing changed,
+// for a missing view, a pool index without target, or 255 without display
+// view.
+bool GFX_fn_bSetViewViewport(WOR_cl_World* world, uint32_t ulViewIndex, uint8_t ucPoolIndex, bool bSecondSlot);
 // Lists a render-to-texture link (at most two per world; a link already
 // listed, a third one or a null one is refused: false). The entry's acquire
 // step runs at once: a pool-target record holding a render target of half

@@ -377,3 +377,10 @@ inline SHD_st_ShaderTreeSet* GDRV_fn_pstDefaultTreeSet(uint32_t ulNumber) {
     if (!context || slot >= GDRV_C_BuiltInTreeSlots) return nullptr;
     return context->m_apstBuiltInTrees[slot];
 }
+
+// The context's view-projection matrix (the one the view set-up last
+// wrote), or null without a context.
+inline const MATH_st_Matrix* GDRV_fn_pGetViewProjection() {
+    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+    return context ? &context->m_stViewProjectionMatrix : nullptr;
+}

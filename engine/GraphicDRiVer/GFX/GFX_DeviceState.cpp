@@ -171,11 +171,24 @@ void GFX_fn_vSetClipPlaneFromMatrix(const float* pfPlane, const MATH_st_Matrix* 
     driver->m_pstDevice->SetClipPlane(0, out);
 }
 
+namespace {
+
+// Clip plane 0 on, from the plane in the placement's space; the previous
+// CLIPPLANEENABLE saved, the object (or none) remembered, the bit set.
+void devstateBeginClipPlane(GDRV_cl_Driver* driver, const float* pfPlane, const MATH_st_Matrix* placement,
+                            OBJ_cl_GameObject* poObject) {
+    GDRV_fn_vPushRenderState(driver, D3DRS_CLIPPLANEENABLE);
+    driver->m_pstDevice->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    GFX_fn_vSetClipPlaneFromMatrix(pfPlane, placement);
+    devstate_poClipObject = poObject;
+    driver->m_ulCapabilities |= GFX_C_ClipPlaneActive;
+}
+
+}  // namespace
+
 void GFX_fn_vBeginClipPlane(const float* pfPlane, OBJ_cl_GameObject* poObject) {
     GDRV_cl_Driver* driver = devstateDriver();
     if (!driver || !poObject || !poObject->m_pvTransform) return;
-    GDRV_fn_vPushRenderState(driver, D3DRS_CLIPPLANEENABLE);
-    driver->m_pstDevice->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
     // An object placed by its position alone has the identity's axes.
     MATH_st_Matrix placement;
     MATH_fn_vSetIdentity(&placement);
@@ -185,9 +198,13 @@ void GFX_fn_vBeginClipPlane(const float* pfPlane, OBJ_cl_GameObject* poObject) {
         const MATH_st_Vector* position = OBJ_fn_pstPositionVector(poObject);
         placement.T = *position;
     }
-    GFX_fn_vSetClipPlaneFromMatrix(pfPlane, &placement);
-    devstate_poClipObject = poObject;
-    driver->m_ulCapabilities |= GFX_C_ClipPlaneActive;
+    devstateBeginClipPlane(driver, pfPlane, &placement, poObject);
+}
+
+void GFX_fn_vBeginWorldClipPlane(const float* pfPlane) {
+    GDRV_cl_Driver* driver = devstateDriver();
+    if (!driver) return;
+    devstateBeginClipPlane(driver, pfPlane, &MATH_g_stIdentityMatrix, nullptr);
 }
 
 void GFX_fn_vEndClipPlane() {

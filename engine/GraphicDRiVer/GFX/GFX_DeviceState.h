@@ -66,6 +66,8 @@ void GFX_fn_vSetClipPlaneFromMatrix(const float* pfPlane, const MATH_st_Matrix* 
 // object's space (its matrix, or its position when it has no matrix); the
 // object is remembered and the state-word bit set.
 void GFX_fn_vBeginClipPlane(const float* pfPlane, OBJ_cl_GameObject* poObject);
+// The same for a plane given in world space, with no object.
+void GFX_fn_vBeginWorldClipPlane(const float* pfPlane);
 // Clears the bit, forgets the object and restores CLIPPLANEENABLE.
 void GFX_fn_vEndClipPlane();
 // The object of the clip plane in force, or null.

@@ -1,6 +1,8 @@
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/MEMory/MEM.h"
 
@@ -68,4 +70,18 @@ void GFX_fn_vAcquireLinkTarget(GFX_st_RenderTargetLink* link, uint16_t uwWidth, 
 void GFX_fn_vRelocateTargetLink(GFX_st_RenderTargetLink* link) {
     if (!link || !MEM_fn_bBeginRelocation(link)) return;
     GDRV_fn_vFixUpRenderTexture(&link->m_pstRenderTexture);
+}
+
+GFX_st_Camera* GFX_fn_pstBeginLinkDraw(const GFX_st_RenderToTextureLink* pstLink) {
+    GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+    GFX_st_Camera* previous = context ? context->m_pstSpecialCamera : nullptr;
+    if (!pstLink) return previous;
+    GFX_fn_vBeginWorldClipPlane(pstLink->m_afPlane);
+    if (context) context->m_pstSpecialCamera = pstLink->m_pstCamera;
+    return previous;
+}
+
+void GFX_fn_vEndLinkDraw(GFX_st_Camera* pstPreviousSpecialCamera) {
+    GFX_fn_vEndClipPlane();
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_pstSpecialCamera = pstPreviousSpecialCamera;
 }

@@ -29,6 +29,12 @@ struct GFX_st_RenderToTextureLink {
 };
 constexpr uint8_t GFX_k_RenderToTextureDrawn = 225;
 
+// Around the drawing of a link's view: its plane becomes clip plane 0 (in
+// world space) and its camera the renderer's special camera; the end
+// restores the clip-plane state and the special camera the begin returned.
+GFX_st_Camera* GFX_fn_pstBeginLinkDraw(const GFX_st_RenderToTextureLink* pstLink);
+void GFX_fn_vEndLinkDraw(GFX_st_Camera* pstPreviousSpecialCamera);
+
 // Count 0, no target, no render texture.
 GFX_st_RenderTargetLink* GFX_fn_pstNewTargetLink();
 // Count - 1; at 0 the render texture reference goes, the pool target (when

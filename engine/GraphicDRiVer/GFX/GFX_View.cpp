@@ -139,7 +139,7 @@ GFX_st_View* GFX_fn_pCreateView() {
     std::memset(static_cast<void*>(v), 0, sizeof(*v));
     v->m_ucDepthTarget = GFX_k_NoRenderTarget;
     v->m_ucRenderTarget = GFX_k_NoRenderTarget;
-    v->m_ucRendererByteA = 0xFF;
+    v->m_ucFirstTarget = GFX_k_NoRenderTarget;
     v->m_pstPostProcess = GFX_fn_pstCreatePostProcessBlock();
     v->m_ulRenderFlags = 2;
     for (auto& curve : v->m_aafColorCurves)

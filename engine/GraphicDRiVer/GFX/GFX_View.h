@@ -33,6 +33,9 @@ constexpr uint16_t GFX_k_ViewMain = 0x0010;
 constexpr uint16_t GFX_k_ViewRenderTarget = 0x0040;
 constexpr uint16_t GFX_k_ViewSuperTexture = 0x0100;
 constexpr uint16_t GFX_k_ViewSizeFromLinked = 0x0200;
+// Render-flag bit 0: the view is drawn without its shadow pass (the draw
+// list's gather and frame end set the renderer's no-shadow switch from it).
+constexpr uint32_t GFX_k_ViewRenderNoShadows = 0x1;
 // A render-target or depth-target index: the back buffer (or the device's
 // depth surface).
 constexpr uint8_t GFX_k_NoRenderTarget = 0xFF;
@@ -69,12 +72,17 @@ struct GFX_st_ViewOverlaySlot {
 struct GFX_st_View {
     uint16_t m_uwFlags;
     uint8_t m_ucDepthTarget;           // pool index whose depth surface the view shares; 0xFF the device's
+    // The view's two pool targets (0xFF none). The second is the one its
+    // scene is drawn into, with flag 0x40 (GFX_fn_vSetViewRenderTarget); the
+    // first takes a view's finished picture (render-to-texture links of
+    // format class 5 are bound there).
     uint8_t m_ucRenderTarget;          // pool index drawn into; 0xFF the back buffer
-    uint8_t m_ucRendererByteA;         // 0xFF; the scene renderer's
+    uint8_t m_ucFirstTarget;
     uint8_t m_ucRendererByteB;
     GFX_st_PostProcessBlock* m_pstPostProcess;
-    // Bit 1 set whenever the colour curves change; bits 0 and 2 by
-    // GFX_fn_vSetViewDrawFlags; bit 5 read by the scene renderer.
+    // Bit 0 no shadow pass (GFX_k_ViewRenderNoShadows); bit 1 set whenever
+    // the colour curves change; bits 0 and 2 by GFX_fn_vSetViewDrawFlags;
+    // bit 5 read by the scene renderer.
     uint32_t m_ulRenderFlags;
     float m_fRendererFloatA;
     uint8_t m_ucRendererByteC;

@@ -1,6 +1,7 @@
 #include "engine/GraphicDRiVer/MAT/GDRV_RendererMaterials.h"
 
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
 #include "engine/MEMory/MEM.h"
 
 MAT_st_Material* GDRV_g_apstRendererMaterials[GDRV_k_RendererMaterialCount] = {};
@@ -10,6 +11,12 @@ void GDRV_fn_vCreateDefaultMaterials() {
         if (slot) continue;
         slot = MAT_fn_pCreateMaterial(1);
         slot->m_uwRefCount = 1;
+        // The first one draws white: its first colour, the vertex stage's
+        // key 0 that the node shaders read, is four ones.
+        if (&slot == &GDRV_g_apstRendererMaterials[0]) {
+            static constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            MAT_fn_vSetParamByKey(GDRV_k_DefaultMaterialColourKey, MAT_fn_pstGetLayer(slot, 0), kWhite);
+        }
     }
 }
 

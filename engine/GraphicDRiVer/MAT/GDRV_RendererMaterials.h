@@ -5,12 +5,15 @@
 struct MAT_st_Material;
 
 constexpr unsigned GDRV_k_RendererMaterialCount = 2;
+// The vertex-stage key the first material sets to (1, 1, 1, 1): its first
+// colour.
+constexpr unsigned char GDRV_k_DefaultMaterialColourKey = 0;
 
 // One reference each while the rendering layer runs; null otherwise.
 extern MAT_st_Material* GDRV_g_apstRendererMaterials[GDRV_k_RendererMaterialCount];
 
 // Makes the materials that are missing: one layer each, with the material
-// defaults.
+// defaults; the first one's layer also has its first colour white.
 void GDRV_fn_vCreateDefaultMaterials();
 // Releases the materials there are and clears their slots.
 void GDRV_fn_vReleaseDefaultMaterials();

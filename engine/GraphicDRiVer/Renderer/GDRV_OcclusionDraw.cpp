@@ -5,6 +5,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/math/MATH_Matrix.h"
 
@@ -27,16 +28,17 @@ void GDRV_fn_vSetOcclusionBoxState() {
     GDRV_fn_vSetZWriteEnable(driver, FALSE);
 }
 
-void GDRV_fn_vDrawOcclusionBox(const float* pfBox, const MATH_st_Matrix* pstViewProjection) {
+void GDRV_fn_vDrawOcclusionBox(const float* pfBox) {
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;
-    if (!driver || !driver->m_pstDevice) return;
+    const MATH_st_Matrix* viewProjection = GDRV_fn_pGetViewProjection();
+    if (!driver || !driver->m_pstDevice || !viewProjection) return;
     MATH_st_Matrix box = MATH_g_stIdentityMatrix;
     box.X.x = pfBox[3] - pfBox[0];
     box.Y.y = pfBox[4] - pfBox[1];
     box.Z.z = pfBox[5] - pfBox[2];
     box.T = {(pfBox[0] + pfBox[3]) * 0.5f, (pfBox[1] + pfBox[4]) * 0.5f, (pfBox[2] + pfBox[5]) * 0.5f};
     MATH_st_Matrix product;
-    MATH_fn_vMulMatrix(&product, &box, pstViewProjection);
+    MATH_fn_vMulMatrix(&product, &box, viewProjection);
     MATH_st_Matrix transposed;
     MATH_fn_vTransposeMatrix(&transposed, &product);
     GDRV_fn_vSetVertexShaderConstantF(driver, 0, MATH_fn_pfMatrix(&transposed), 4);

@@ -5,8 +5,6 @@
 // the shader module above the driver, hence here rather than beside the set.
 #include <cstdint>
 
-struct MATH_st_Matrix;
-
 // Declaration of the box's vertices: one float triple of position.
 constexpr uint32_t GDRV_C_OcclusionBoxDeclaration = 49;
 // Simple shaders the boxes draw with: "StaticGeometryVShader" and "WhiteColorPShader".
@@ -19,7 +17,8 @@ constexpr uint32_t GDRV_C_OcclusionBoxPixelShader = 5;
 // a set), clockwise culling and no depth writes.
 void GDRV_fn_vSetOcclusionBoxState();
 // Draws the unit box over a box {minimum x, y, z, maximum x, y, z}: the box
-// matrix (diagonal max - min, translation the centre) times the
-// view-projection, transposed into vertex registers c0 to c3, then twelve
-// triangles of eight vertices. The caller issues the query around it.
-void GDRV_fn_vDrawOcclusionBox(const float* pfBox, const MATH_st_Matrix* pstViewProjection);
+// matrix (diagonal max - min, translation the centre) times the renderer
+// context's view-projection, transposed into vertex registers c0 to c3, then
+// twelve triangles of eight vertices. The caller issues the query around it.
+// Nothing without a context.
+void GDRV_fn_vDrawOcclusionBox(const float* pfBox);

@@ -458,6 +458,18 @@ void GDRV_fn_vResetDefaultVisual(GDRV_st_RendererContext* c) {
     GFX_fn_vSetVisualFlags(visual, visual->m_ulFlags & ~kRendDefaultVisualCleared);
 }
 
+void GRO_fn_vSetupVegetationDefaultVisual(const MATH_st_Vector* pstPosition, const float afBox[6]) {
+    GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
+    GFX_st_Visual* visual = c ? c->m_pstDefaultVisual : nullptr;
+    if (!visual) return;
+    GDRV_fn_vResetDefaultVisual(c);
+    c->m_stDefaultVisualMatrix.T = *pstPosition;
+    std::memcpy(c->m_stDefaultVisualBox, afBox, sizeof c->m_stDefaultVisualBox);
+    // One bit at a time, so that each change is applied (bit 14 makes the
+    // visual's light list).
+    for (const uint32_t bit : {12u, 19u, 14u}) GFX_fn_vSetVisualFlags(visual, visual->m_ulFlags | (1u << bit));
+}
+
 void GDRV_fn_vSortRenderQueue(uint32_t ulQueue, GDRV_st_RendererContext* c) {
     if (!c || ulQueue >= GDRV_C_RenderQueueCount) return;
     GDRV_st_RenderQueue* queue = &c->m_astRenderQueue[ulQueue];

@@ -46,6 +46,11 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* pstContext);
 // The default visual back to its start: identity matrix, box of +-10000,
 // flag bit 20 and the light and state bits 11, 12, 14 and 19 cleared.
 void GDRV_fn_vResetDefaultVisual(GDRV_st_RendererContext* pstContext);
+// The default visual as an instanced vegetation draw uses it: reset, then
+// placed at the position with the box {minimum, maximum corner}, and flag
+// bits 12, 19 and 14 set one after another (the last one gives it a light
+// list). Nothing without a context.
+void GRO_fn_vSetupVegetationDefaultVisual(const MATH_st_Vector* pstPosition, const float afBox[6]);
 // Computes the keys of queue ulQueue's entries and sorts it when it has 2
 // or more (59 or fewer by exchanges, more by radix).
 void GDRV_fn_vSortRenderQueue(uint32_t ulQueue, GDRV_st_RendererContext* pstContext);

@@ -5,16 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/world/WOR_Tables.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
@@ -48,6 +58,7 @@ public:
     FrameClock() : m_saved(TIM_g_pstTimer) { TIM_g_pstTimer = &m_timer; }
     ~FrameClock() { TIM_g_pstTimer = m_saved; }
     void set(uint32_t frame) { m_timer.m_ulFrameCounter = frame; }
+    void step(float seconds) { m_timer.m_fRawFrameDelta = seconds; }
 
 private:
     TIM_st_Timer m_timer{};
@@ -86,6 +97,27 @@ TEST(WorldDrawRun, AViewOfDivisorThreeIsDrawnOnFramesZeroThreeAndSixItsCommandsA
     clock.set(6);
     EXPECT_EQ(begin.pfnCallback(world.w, &begin, 1), 0);
     EXPECT_EQ(render.pfnCallback(world.w, &render, 0), 0);
+}
+
+// A view's render-flag bit 0 is its no-shadow bit: the begin clears the
+// renderer's switch, the gather sets it from the view.
+TEST(WorldDrawRun, AViewsNoShadowBitSetsTheRenderersSwitchAtItsGather) {
+    FrameClock clock;
+    World world(false);
+    GFX_st_View* view = AddSizedView(world.w, 0x0001);
+    GFX_st_DrawCommand begin = RunCommand(GFX_fn_bBeginViewCommand, view);
+    GFX_st_DrawCommand gather = RunCommand(GFX_fn_bGatherViewCommand, view, 1, GFX_k_GatherFromSnapshot);
+    for (const bool noShadow : {true, false}) {
+        SCOPED_TRACE(noShadow);
+        if (noShadow) view->m_ulRenderFlags |= GFX_k_ViewRenderNoShadows;
+        else view->m_ulRenderFlags &= ~GFX_k_ViewRenderNoShadows;
+        GDRV_g_bNoShadowPass = 1;
+        EXPECT_EQ(begin.pfnCallback(world.w, &begin, 1), 1);
+        EXPECT_EQ(GDRV_g_bNoShadowPass, 0);
+        EXPECT_EQ(gather.pfnCallback(world.w, &gather, 1), 1);
+        EXPECT_EQ(GDRV_g_bNoShadowPass, noShadow ? 1 : 0);
+    }
+    GDRV_g_bNoShadowPass = 0;
 }
 
 // The build's sort: up to 59 views the exchange sort (equal priorities in
@@ -172,6 +204,24 @@ TEST(WorldDrawRun, PushersFillTheirCommandsAndASpriteFlagOtherThanOneStoresZero)
     EXPECT_EQ(GFX_fn_pstPushEndFrameCommand(nullptr), nullptr);
 }
 
+// Light objects made by hand in the world's light list, each light behind
+// its object's extended record; the test frees the lights.
+struct LightObjects {
+    LightObjects(WOR_cl_World* w, size_t n) : extended(n), objects(n) {
+        for (size_t i = 0; i < n; ++i) {
+            lights.push_back(LIG_fn_pstNewLight());
+            extended[i].pstLight = lights[i];
+            objects[i].m_ulIdentity = OBJ_k_Id_Extended;
+            objects[i].m_pstExtended = &extended[i];
+            OBJ_cl_GameObject* o = &objects[i];
+            BAS_fn_ulPushValue(&w->m_stLightObjects, &o);
+        }
+    }
+    std::vector<OBJ_st_Extended> extended;
+    std::vector<OBJ_cl_GameObject> objects;
+    std::vector<LIG_st_Light*> lights;
+};
+
 // Kind-4 lights with an extra record fill the renderer's light slots: eight
 // cube-map lights (flag bit 4) and one probe; the rest are dropped. Other
 // kinds and lights without an extra take no slot.
@@ -183,21 +233,14 @@ TEST(WorldDrawRun, ANinthCubeMapLightAndASecondProbeAreDropped) {
     GDRV_g_pstRenderer = &context;
 
     constexpr uint32_t kLights = 13;
-    std::vector<OBJ_st_Extended> extended(kLights);
-    std::vector<OBJ_cl_GameObject> objects(kLights);
-    std::vector<LIG_st_Light*> lights;
+    LightObjects made(w, kLights);
+    const std::vector<LIG_st_Light*>& lights = made.lights;
     for (uint32_t i = 0; i < kLights; ++i) {
-        LIG_st_Light* light = LIG_fn_pstNewLight();
+        LIG_st_Light* light = lights[i];
         // 0-8 cube-map lights, 9 and 10 probes, 11 of kind 2, 12 without extra.
         light->m_ucKind = i == 11 ? 2 : 4;
         if (i < 9) light->m_uwFlags |= LIG_k_FlagVolume;
         if (i != 12) light->m_pstExtra = LIG_fn_pstCreateLightExtra();
-        lights.push_back(light);
-        extended[i].pstLight = light;
-        objects[i].m_ulIdentity = OBJ_k_Id_Extended;
-        objects[i].m_pstExtended = &extended[i];
-        OBJ_cl_GameObject* o = &objects[i];
-        BAS_fn_ulPushValue(&w->m_stLightObjects, &o);
     }
     GFX_fn_vCollectViewLights(w);
     EXPECT_EQ(context.m_ucCubeLightCount, 8);
@@ -214,6 +257,202 @@ TEST(WorldDrawRun, ANinthCubeMapLightAndASecondProbeAreDropped) {
         LIG_fn_vDestroyLight(light);
     }
     GDRV_g_pstRenderer = saved;
+}
+
+// The gather's lights: only lights on (0x1) that light objects (0x800)
+// count; points and kind-4 lights lose the shadow-map mark 0x200, the other
+// kinds get it and are listed as the view's shadow lights, and the one with
+// flag 0x4000 becomes the sun.
+TEST(WorldDrawRun, TheGatherMarksShadowCastingLightsAndFindsTheSun) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GFX_st_View* view = AddSizedView(w, 0x0001);
+    drawlistkit::RendererContext context;
+
+    struct Case {
+        uint8_t kind;
+        uint16_t flags;
+        uint16_t expectedFlags;
+        bool listed;
+    };
+    const Case cases[] = {
+        {LIG_k_KindPoint, 0x0801 | 0x0200, 0x0801, false},
+        {LIG_k_KindLink, 0x0801 | 0x0200, 0x0801, false},
+        {LIG_k_KindSpot, 0x0801, 0x0A01, true},
+        {LIG_k_KindDirectional, 0x4801, 0x4A01, true},   // the sun
+        {LIG_k_KindSpot, 0x0001, 0x0001, false},           // lights no object
+        {LIG_k_KindDirectional, 0x4800, 0x4800, false},    // off: not the sun either
+    };
+    constexpr size_t kCount = sizeof cases / sizeof cases[0];
+    LightObjects made(w, kCount);
+    const std::vector<LIG_st_Light*>& lights = made.lights;
+    for (size_t i = 0; i < kCount; ++i) {
+        lights[i]->m_ucKind = cases[i].kind;
+        lights[i]->m_uwFlags = cases[i].flags;
+    }
+    GFX_fn_vGatherView(w, 0, view, false);
+    std::vector<void*> listed;
+    for (size_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(lights[i]->m_uwFlags, cases[i].expectedFlags) << i;
+        if (cases[i].listed) listed.push_back(lights[i]);
+    }
+    ASSERT_EQ(context->m_stShadowLights.m_ulCount, listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(*BAS_fn_pGetElement(&context->m_stShadowLights, i), listed[i]);
+    EXPECT_EQ(context->m_pstSunLight, lights[3]);
+
+    w->m_stLightObjects.m_ulCount = 0;   // the objects are the test's
+    for (LIG_st_Light* light : lights) LIG_fn_vDestroyLight(light);
+    BAS_fn_vFreeArray(&context->m_stShadowLights);
+}
+
+// Without a pool target (255) a view takes the display view's pixel
+// rectangle and the chosen target byte is cleared (the second with its flag
+// 0x40); a pool index without target or a world without display view
+// changes nothing.
+TEST(WorldDrawRun, AViewPlacedWithoutPoolTargetTakesTheDisplayRectangle) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GFX_st_RenderTargetPool* savedPool = GFX_g_pstRenderTargetPool;
+    GFX_g_pstRenderTargetPool = nullptr;   // no pool: no index names a target
+    GFX_st_View* other = AddSizedView(w, 0);
+    const uint32_t index = 0;
+    ASSERT_EQ(BAS_fn_pGetElement(&w->mst_Viewports, index)->pstView, other);
+    GFX_fn_vSetViewArea(other, 1, 2, 30, 40);
+    EXPECT_FALSE(GFX_fn_bSetViewViewport(w, index, GFX_k_NoRenderTarget, false)) << "no display view";
+    GFX_st_View* display = AddSizedView(w, 0x0001);
+    GFX_fn_vSetViewRect(display, 0.25f, 0.5f, 0.5f, 0.25f);
+    EXPECT_FALSE(GFX_fn_bSetViewViewport(w, index, 3, true)) << "index without target";
+    EXPECT_FALSE(GFX_fn_bSetViewViewport(w, 99, GFX_k_NoRenderTarget, true)) << "no such view";
+    EXPECT_EQ(other->m_uwWidth, 30);
+
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
+        other->m_ucFirstTarget = 7;
+        GFX_fn_vSetViewRenderTarget(other, 7);
+        ASSERT_TRUE(GFX_fn_bSetViewViewport(w, index, GFX_k_NoRenderTarget, second));
+        EXPECT_EQ(other->m_uwLeft, 160);
+        EXPECT_EQ(other->m_uwTop, 240);
+        EXPECT_EQ(other->m_uwWidth, 320);
+        EXPECT_EQ(other->m_uwHeight, 120);
+        EXPECT_EQ(other->m_ucFirstTarget, second ? 7 : GFX_k_NoRenderTarget);
+        EXPECT_EQ(other->m_ucRenderTarget, second ? GFX_k_NoRenderTarget : 7);
+        EXPECT_EQ((other->m_uwFlags & GFX_k_ViewRenderTarget) != 0, !second);
+    }
+    GFX_g_pstRenderTargetPool = savedPool;
+}
+
+// While a list runs on the thread that draws the live objects, the skinned
+// instances of the world's objects hold their bones in skinning form; they
+// are back in posed form afterwards.
+GFX_st_VisualInstance* g_probedInstance = nullptr;
+uint32_t g_probedFlags = 0;
+
+TEST(WorldDrawRun, SkinnedInstancesAreInSkinningFormWhileTheListRuns) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GRO_st_Skeleton* skeleton = GRO_fn_pstCreateSkeleton(2, 0, 0);
+    GRO_fn_vAddSkeletonRef(skeleton);
+    for (uint8_t i = 0; i < 2; ++i) {
+        GRO_st_SkeletonNode& node = skeleton->pstNodes()[i];
+        std::memset(&node, 0, sizeof node);
+        node.m_ucParent = i == 0 ? GRO_C_NoNode : 0;
+        node.m_stBind = MATH_g_stIdentityMatrix;
+        node.m_stBind.T = {1.0f + i, 2.0f, 3.0f};
+        MATH_fn_vInvertRigidMatrix(&node.m_stInverseBind, &node.m_stBind);
+    }
+    GRO_st_Model model{};
+    model.m_pstSkeleton = skeleton;
+    OBJ_cl_GameObject* object = world.Make(1.0f, true);
+    GFX_st_Visual* visual = object->m_pstVisual;
+    GRO_st_Model* kitModel = visual->m_pstModel;
+    visual->m_pstModel = &model;
+    GFX_st_VisualInstance* instance = GFX_fn_pstCreateVisualInstance();
+    GFX_fn_vSetBoneMatrixCount(instance, 2, skeleton);
+    instance->m_pstBones[1].T = {5.0f, 6.0f, 7.0f};
+    const MATH_st_Matrix posed = instance->m_pstBones[1];
+    visual->m_pstInstance = instance;
+    visual->m_ulFlags |= GFX_k_VisualInstance;
+    WOR_fn_vPushPair(&w->mo_AllGameObjectTable, object, 0);
+
+    GFX_st_DrawCommand* probe = GFX_fn_pstPushDrawRecord(&w->m_stDrawCommands);
+    *probe = {[](WOR_cl_World*, GFX_st_DrawCommand*, uint8_t input) -> uint8_t {
+                  g_probedFlags = g_probedInstance->m_ulFlags;
+                  return input;
+              },
+              {0, 0, 0, 0}};
+    g_probedInstance = instance;
+    g_probedFlags = 0;
+    GFX_fn_vExecuteDrawCommands(w);
+    EXPECT_TRUE(g_probedFlags & GFX_k_InstanceSkinningForm) << "drawn in skinning form";
+    EXPECT_FALSE(instance->m_ulFlags & GFX_k_InstanceSkinningForm) << "posed again after the run";
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(MATH_fn_pfMatrix(&instance->m_pstBones[1])[i], MATH_fn_pfMatrix(&posed)[i], 1e-5f) << i;
+
+    w->mo_AllGameObjectTable.m_ulCount = 0;
+    w->m_stDrawCommands.m_ulCount = 0;
+    visual->m_pstInstance = nullptr;
+    visual->m_ulFlags &= ~GFX_k_VisualInstance;
+    visual->m_pstModel = kitModel;
+    GFX_fn_vDestroyVisualInstance(instance);
+    GRO_fn_vReleaseSkeleton(skeleton);
+    g_probedInstance = nullptr;
+}
+
+// A drawn visual's level of detail is chosen from the view's camera: the
+// distance times tan(fov / 2) against the model's LOD rows.
+TEST(WorldDrawRun, AGatheredVisualTakesItsLevelOfDetailFromTheViewCamera) {
+    World world;
+    drawlistkit::RendererContext context;
+    GRO_st_Model model{};
+    for (const float distance : {0.0f, 10.0f, 1000.0f}) {
+        const GRO_st_LodEntry row{distance, 0.0f};
+        BAS_fn_ulPushValue(&model.m_stLodTable, &row);
+    }
+    OBJ_cl_GameObject* object = world.Make(50.0f, true);
+    GFX_st_Visual* visual = object->m_pstVisual;
+    GRO_st_Model* kitModel = visual->m_pstModel;
+    visual->m_pstModel = &model;
+    world.view->m_pstCamera->m_fFieldOfView = 1.5707964f;   // tan(fov / 2) = 1
+    struct Case {
+        float y;
+        uint8_t lod;
+    };
+    for (const Case c : {Case{50.0f, 1}, Case{5.0f, 0}}) {
+        World::MoveTo(object, c.y);
+        visual->m_ucLod = 7;
+        GFX_fn_vAddObjectDraw(world.view, visual);
+        EXPECT_EQ(visual->m_ucLod, c.lod) << c.y;
+    }
+    EXPECT_EQ(context->m_astObjectLists[0].m_ulCount, 2u);
+    visual->m_pstModel = kitModel;
+    BAS_fn_vFreeArray(&model.m_stLodTable);
+    BAS_fn_vFreeArray(&context->m_astObjectLists[0]);
+}
+
+// Each run of a list moves the renderer's scene time on by the frame's step
+// (at most 0.2 s); while the world's drawing is paused only the real time
+// moves.
+TEST(WorldDrawRun, ARunAdvancesTheSceneTimeUnlessTheWorldsDrawingIsPaused) {
+    FrameClock clock;
+    World world(false);
+    WOR_cl_World* w = world.w;
+    drawlistkit::RendererContext context;
+    GFX_st_DrawCommand* nothing = GFX_fn_pstPushDrawRecord(&w->m_stDrawCommands);
+    *nothing = {[](WOR_cl_World*, GFX_st_DrawCommand*, uint8_t input) -> uint8_t { return input; }, {0, 0, 0, 0}};
+    struct Case {
+        float step;
+        uint8_t paused;
+        float time, realTime;
+    };
+    for (const Case c : {Case{0.1f, 0, 0.1f, 0.1f}, Case{0.5f, 0, 0.3f, 0.3f}, Case{0.1f, 1, 0.3f, 0.4f}}) {
+        clock.step(c.step);
+        w->m_ucPausedDraw = c.paused;
+        GFX_fn_vExecuteDrawCommands(w);
+        EXPECT_NEAR(context->m_fTime, c.time, 1e-6f) << c.step << " " << int(c.paused);
+        EXPECT_NEAR(context->m_fRealTime, c.realTime, 1e-6f) << c.step << " " << int(c.paused);
+    }
+    w->m_ucPausedDraw = 0;
+    w->m_stDrawCommands.m_ulCount = 0;
 }
 
 // The link camera is the display camera mirrored in the link's plane (here
@@ -317,6 +556,61 @@ TEST_F(WorldDrawDevice, TwoRenderToTextureViewsWithHdrOnGiveOneSceneAndOnePresen
     GDRV_g_pstRenderer = savedContext;
 }
 
+// With HDR on the frame-end command draws the finished picture into the
+// view's first pool target when it has one, and gives the target back
+// after; without one the current target stays.
+IDirect3DSurface9* g_frameTarget = nullptr;
+
+TEST_F(WorldDrawDevice, TheFrameEndDrawsIntoTheViewsFirstTargetAndGivesItBack) {
+    servicekit::ProgramTables tables;
+    ASSERT_TRUE(create());
+    drawlistkit::HdrSwitch hdr(1);
+    GFX_g_pstRenderTargetPool = GFX_fn_pstCreateRenderTargetPool();
+    GFX_st_RenderTargetLink* record = GFX_fn_pstNewTargetLink();
+    record->m_uwRefCount = 1;
+    GFX_fn_vAcquireHalfScreenTarget(record);
+    GDRV_st_RenderTexture* target = GFX_fn_pGetPoolRenderTexture(record->m_ucTarget);
+    ASSERT_NE(target, nullptr);
+    IDirect3DSurface9* targetSurface = nullptr;
+    target->m_stTexture.m_pstTexture->GetSurfaceLevel(0, &targetSurface);
+    IDirect3DDevice9* device = GDRV_g_pstDriver->m_pstDevice;
+    IDirect3DSurface9* backBuffer = nullptr;
+    device->GetRenderTarget(0, &backBuffer);
+
+    const auto savedFrame = GFX_g_stServices.m_pfnRenderFrame;
+    GFX_g_stServices.m_pfnRenderFrame = [](GFX_st_View*) {
+        IDirect3DSurface9* surface = nullptr;
+        GDRV_g_pstDriver->m_pstDevice->GetRenderTarget(0, &surface);
+        g_frameTarget = surface;
+        if (surface) surface->Release();
+        GFX_fn_vEndScene();
+    };
+    {
+        World world(false);
+        GFX_st_View* view = AddSizedView(world.w, 0x0001);
+        GFX_st_DrawCommand frameEnd = RunCommand(GFX_fn_bDrawViewCommand, view);
+        for (const bool withTarget : {true, false}) {
+            SCOPED_TRACE(withTarget);
+            view->m_ucFirstTarget = withTarget ? record->m_ucTarget : GFX_k_NoRenderTarget;
+            g_frameTarget = nullptr;
+            EXPECT_EQ(frameEnd.pfnCallback(world.w, &frameEnd, 1), 1);
+            EXPECT_EQ(g_frameTarget, withTarget ? targetSurface : backBuffer);
+            EXPECT_EQ(GFX_g_pstRenderTargetPool->m_stStack.m_ulCount, 0u);
+            IDirect3DSurface9* after = nullptr;
+            device->GetRenderTarget(0, &after);
+            EXPECT_EQ(after, backBuffer);
+            if (after) after->Release();
+        }
+    }
+    GFX_g_stServices.m_pfnRenderFrame = savedFrame;
+    if (targetSurface) targetSurface->Release();
+    if (backBuffer) backBuffer->Release();
+    GFX_fn_vReleaseTargetLink(record);
+    GFX_fn_vDestroyRenderTargetPool(GFX_g_pstRenderTargetPool);
+    MEM_fn_vFree(GFX_g_pstRenderTargetPool);
+    GFX_g_pstRenderTargetPool = nullptr;
+}
+
 // A world lists at most two render-to-texture links. A listed link gets a
 // pool target of half the display's size, a viewport drawn only through the
 // link and into that target, and its reset steps; removing it gives all of
@@ -360,7 +654,17 @@ TEST_F(WorldDrawDevice, AThirdLinkIsRefusedAndAListedLinkTakesATargetAViewAndIts
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(first.pstView, view);
         EXPECT_TRUE(view->m_uwFlags & 0x0002) << "drawn only through its link";
-        EXPECT_EQ(view->m_ucRenderTarget, first.pstTargetLink->m_ucTarget);
+        // A link's target is A8R8G8B8 (class 5): it goes into the view's
+        // first target byte, the view taking its rectangle; the second one,
+        // the scene's, stays unset.
+        const GDRV_st_RenderTexture* target = GFX_fn_pGetPoolRenderTexture(first.pstTargetLink->m_ucTarget);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->m_ulFormatClass, 5u);
+        EXPECT_EQ(view->m_ucFirstTarget, first.pstTargetLink->m_ucTarget);
+        EXPECT_EQ(view->m_ucRenderTarget, GFX_k_NoRenderTarget);
+        EXPECT_FALSE(view->m_uwFlags & GFX_k_ViewRenderTarget);
+        EXPECT_EQ(view->m_uwWidth, target->m_uwWidth);
+        EXPECT_EQ(view->m_uwHeight, target->m_uwHeight);
 
         GFX_fn_vRemoveRenderTargetView(w, &links[0]);
         ASSERT_EQ(w->m_stRenderTargetViewports.m_ulCount, 1u);

@@ -7,6 +7,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/GraphicDRiVer/MAT/GDRV_RendererMaterials.h"
 #include "tests/engine/GraphicDRiVer/MAT/MAT_MaterialKit.h"
 
 namespace {
@@ -176,5 +177,19 @@ TEST_F(ParameterTest, RegistersFollowTheDevicesShaderClasses) {
     GDRV_fn_vSetPixelRegisterLayout();
 }
 
+TEST_F(ParameterTest, TheRenderersFirstDefaultMaterialIsWhite) {
+    // The first default material's layer has its first vertex colour
+    // (1, 1, 1, 1); the second keeps no parameter. Release forgets both.
+    GDRV_fn_vCreateDefaultMaterials();
+    MAT_st_Layer* first = MAT_fn_pstGetLayer(GDRV_g_apstRendererMaterials[0], 0);
+    MAT_st_ParamEntry* colour = MAT_fn_pstFindVsParam(first, GDRV_k_DefaultMaterialColourKey);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->m_ucCount, 1);
+    const float white[4] = {1, 1, 1, 1};
+    EXPECT_EQ(std::memcmp(MAT_fn_pvParamData(colour), white, sizeof white), 0);
+    EXPECT_EQ(MAT_fn_pstGetLayer(GDRV_g_apstRendererMaterials[1], 0)->m_pstVertexParams, nullptr);
+    GDRV_fn_vReleaseDefaultMaterials();
+    for (MAT_st_Material* m : GDRV_g_apstRendererMaterials) EXPECT_EQ(m, nullptr);
+}
 
 }  // namespace

@@ -3,11 +3,13 @@
 // placed onto a box through the view-projection.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionDraw.h"
@@ -56,14 +58,19 @@ protected:
         GDRV_fn_vResizeVertexDeclarationTable(0);
         DriverTest::TearDown();
     }
-    // One box drawn with a view-projection, inside a scene; its draw record.
+    // One box drawn with the context's view-projection, inside a scene; its
+    // draw record.
     static d3d9_testing::DrawRecord drawBox(const float* box, const MATH_st_Matrix* viewProjection) {
         IDirect3DDevice9* device = GDRV_fn_pGetDevice();
         d3d9_testing::ClearDraws(device);
+        auto context = std::make_unique<GDRV_st_RendererContext>();
+        context->m_stViewProjectionMatrix = *viewProjection;
+        GDRV_g_pstRenderer = context.get();
         device->BeginScene();
         GDRV_fn_vSetOcclusionBoxState();
-        GDRV_fn_vDrawOcclusionBox(box, viewProjection);
+        GDRV_fn_vDrawOcclusionBox(box);
         device->EndScene();
+        GDRV_g_pstRenderer = nullptr;
         const std::vector<d3d9_testing::DrawRecord> draws = d3d9_testing::Draws(device);
         EXPECT_EQ(draws.size(), 1u);
         return draws.empty() ? d3d9_testing::DrawRecord{} : draws[0];
@@ -121,6 +128,21 @@ TEST_F(OcclusionDrawTest, MissingPiecesAreLeftUnset) {
     device->GetIndices(&indices);
     EXPECT_EQ(indices, nullptr);
     if (indices) indices->Release();
+}
+
+TEST_F(OcclusionDrawTest, WithoutAContextNoBoxIsDrawn) {
+    // The matrix is the context's: without one there is nothing to place
+    // the box with.
+    ASSERT_EQ(GDRV_g_pstRenderer, nullptr);
+    EXPECT_EQ(GDRV_fn_pGetViewProjection(), nullptr);
+    IDirect3DDevice9* device = GDRV_fn_pGetDevice();
+    d3d9_testing::ClearDraws(device);
+    const float box[6] = {0, 0, 0, 1, 1, 1};
+    device->BeginScene();
+    GDRV_fn_vSetOcclusionBoxState();
+    GDRV_fn_vDrawOcclusionBox(box);
+    device->EndScene();
+    EXPECT_TRUE(d3d9_testing::Draws(device).empty());
 }
 
 }  // namespace

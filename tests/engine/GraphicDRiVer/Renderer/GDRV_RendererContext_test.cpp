@@ -279,6 +279,29 @@ TEST_F(RendererContextTest, ADeviceResetKeepsEveryPointerAndCountAndRemakesOnlyD
     EXPECT_EQ(filter, DWORD(D3DTEXF_LINEAR));
 }
 
+// The vegetation draws place the default visual at a position with a box and
+// give it bits 12, 19 and 14 (a light list with the last); the reset takes
+// it back to the identity, the +-10000 box and none of those bits.
+TEST_F(RendererContextTest, TheVegetationDefaultVisualIsPlacedAndTheResetTakesItBack) {
+    GDRV_st_RendererContext* c = start();
+    ASSERT_NE(c, nullptr);
+    GFX_st_Visual* visual = c->m_pstDefaultVisual;
+    const MATH_st_Vector position{1.0f, 2.0f, 3.0f};
+    const float box[6] = {-1.0f, -2.0f, -3.0f, 4.0f, 5.0f, 6.0f};
+    GRO_fn_vSetupVegetationDefaultVisual(&position, box);
+    EXPECT_EQ(c->m_stDefaultVisualMatrix.T.x, 1.0f);
+    EXPECT_EQ(c->m_stDefaultVisualMatrix.T.z, 3.0f);
+    EXPECT_EQ(c->m_stDefaultVisualMatrix.X.x, 1.0f);
+    EXPECT_EQ(std::memcmp(c->m_stDefaultVisualBox, box, sizeof box), 0);
+    constexpr uint32_t kBits = (1u << 12) | (1u << 19) | (1u << 14);
+    EXPECT_EQ(visual->m_ulFlags & kBits, kBits);
+    GDRV_fn_vResetDefaultVisual(c);
+    EXPECT_EQ(visual->m_ulFlags & kBits, 0u);
+    EXPECT_EQ(c->m_stDefaultVisualMatrix.T.x, 0.0f);
+    EXPECT_EQ(c->m_stDefaultVisualBox[0], -10000.0f);
+    EXPECT_EQ(c->m_stDefaultVisualBox[5], 10000.0f);
+}
+
 TEST_F(RendererContextTest, CreationAndDestructionLeaveNothingAndABuiltInSetPerFilledSlot) {
     GDRV_st_RendererContext* c = start();
     const bool filled[GDRV_C_BuiltInTreeSlots] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0};

@@ -2,13 +2,18 @@
 // device: texture filter modes, render states pushed and popped in the
 // engine's ids, the depth-bias pair, the counted scene bracket, the reset
 // of every binding, the reset callbacks and the user clip plane.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/math/MATH_Matrix.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -287,6 +292,35 @@ TEST_F(DeviceStateTest, ClipPlaneFollowsTheObjectAndIsUndoneAtItsEnd) {
         EXPECT_FALSE(driver->m_ulCapabilities & GFX_C_ClipPlaneActive) << c.what;
         EXPECT_EQ(GFX_fn_poClipPlaneObject(), nullptr) << c.what;
     }
+}
+
+// A render-to-texture link's view is drawn clipped by the link's plane (in
+// world space) and through the link's camera as the special camera; the end
+// gives both back.
+TEST_F(DeviceStateTest, ALinkDrawClipsByItsPlaneAndLendsItsCameraUntilItsEnd) {
+    auto context = std::make_unique<GDRV_st_RendererContext>();
+    GFX_st_Camera before{}, linkCamera{};
+    context->m_pstSpecialCamera = &before;
+    GDRV_g_pstRenderer = context.get();
+    GFX_st_RenderToTextureLink link{};
+    link.m_pstCamera = &linkCamera;
+    const float plane[4] = {0.0f, 0.0f, 1.0f, -2.0f};
+    std::copy(plane, plane + 4, link.m_afPlane);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+
+    GFX_st_Camera* saved = GFX_fn_pstBeginLinkDraw(&link);
+    EXPECT_EQ(saved, &before);
+    EXPECT_EQ(context->m_pstSpecialCamera, &linkCamera);
+    EXPECT_EQ(state(D3DRS_CLIPPLANEENABLE), 1u);
+    EXPECT_TRUE(driver->m_ulCapabilities & GFX_C_ClipPlaneActive);
+    float set[4] = {};
+    device->GetClipPlane(0, set);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(set[i], plane[i], 1e-6f) << i;
+    GFX_fn_vEndLinkDraw(saved);
+    EXPECT_EQ(context->m_pstSpecialCamera, &before);
+    EXPECT_EQ(state(D3DRS_CLIPPLANEENABLE), 0u);
+    EXPECT_FALSE(driver->m_ulCapabilities & GFX_C_ClipPlaneActive);
+    GDRV_g_pstRenderer = nullptr;
 }
 
 TEST_F(DeviceStateTest, StateWordBitsAndSmallSettings) {
