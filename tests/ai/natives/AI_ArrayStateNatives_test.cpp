@@ -52,20 +52,9 @@ protected:
         OBJ_fn_vCloseExtendedPool();
         OBJ_fn_vCloseObjectTable();
     }
-    static AI_Word Text(const char* text) {
-        char* s = AI_fn_szNewPoolString(static_cast<uint32_t>(std::strlen(text)));
-        EXPECT_NE(s, nullptr);
-        std::strcpy(s, text);
-        return AI_fn_ulPointerWord(s);
-    }
-    static std::string TextOf(AI_Word w) {
-        const char* s = AI_fn_pWordAs<const char>(w);
-        return s ? s : "<null>";
-    }
-    static std::u16string WideOf(AI_Word w) {
-        const char16_t* s = AI_fn_pWordAs<const char16_t>(w);
-        return s ? s : u"<null>";
-    }
+    static AI_Word Text(const char* text) { return nativekit::PoolText(text); }
+    static std::string TextOf(AI_Word w) { return nativekit::TextOf(w); }
+    static std::u16string WideOf(AI_Word w) { return nativekit::WideOf(w); }
     static bool PoolSlotUsed(AI_Word w) {
         const int32_t slot = AI_fn_lPoolSlotOf(AI_fn_pWordPointer(w));
         return slot >= 0 && ((AI_g_pstTempStringPool->m_stAllocator.m_aulUsed[slot / 32] >> (slot % 32)) & 1u);

@@ -41,27 +41,10 @@ protected:
         AI_fn_vFreeTempStringPool();
     }
 
-    // A pool text made for an argument (ownerless: the native releases it).
-    static AI_Word Text(const std::string& s) {
-        char* t = AI_fn_szNewPoolString(uint32_t(s.size()));
-        EXPECT_NE(t, nullptr);
-        std::memcpy(t, s.c_str(), s.size() + 1);
-        return W(t);
-    }
-    static AI_Word Wide(const std::u16string& s) {
-        char16_t* t = AI_fn_wszNewPoolString(uint32_t(s.size()));
-        EXPECT_NE(t, nullptr);
-        std::memcpy(t, s.c_str(), (s.size() + 1) * 2);
-        return W(t);
-    }
-    static std::string Str(AI_Word w) {
-        const char* t = AI_fn_pWordAs<const char>(w);
-        return t ? t : "<null>";
-    }
-    static std::u16string WStr(AI_Word w) {
-        const char16_t* t = AI_fn_pWordAs<const char16_t>(w);
-        return t ? t : u"<null>";
-    }
+    static AI_Word Text(const std::string& s) { return nativekit::PoolText(s); }
+    static AI_Word Wide(const std::u16string& s) { return nativekit::PoolWide(s); }
+    static std::string Str(AI_Word w) { return nativekit::TextOf(w); }
+    static std::u16string WStr(AI_Word w) { return nativekit::WideOf(w); }
     static bool SlotUsed(int32_t slot) {
         return (AI_g_pstTempStringPool->m_stAllocator.m_aulUsed[slot / 32] >> (slot % 32)) & 1u;
     }
