@@ -30,7 +30,7 @@ PropertySet* EngineObject::GetPropertySet() const {
 }
 
 int EngineObject::SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode) {
-    return GetPropertySet()->Set(key, value, changeCode, this);
+    return GetPropertySet()->Write(key, value, changeCode, this);
 }
 
 RefPtr<AnonymousType> EngineObject::GetProperty(const PropertyKey& key) { return GetPropertySet()->Get(key, this); }

@@ -66,7 +66,7 @@ struct MaskTable {
     uint32_t cells[kCellCount] = {};
     uint32_t nextFree = 0;
 
-    MaskTable() {
+    constexpr MaskTable() {
         for (const MaskRecord& r : g_aRecords) {
             Entry& e = entries[r.id];
             if (r.component == -1) {
@@ -82,20 +82,18 @@ struct MaskTable {
     }
 };
 
-const MaskTable& Table() {
-    static const MaskTable s_Table;
-    return s_Table;
-}
+// Built by the compiler: a write's override bits cost no first-use guard.
+constexpr MaskTable g_Table;
 
 }  // namespace
 
 uint32_t GetPropertyMask(int32_t propertyId, int32_t component) {
     if (propertyId < 0 || propertyId >= kPropertyIdCount) return 0;
-    const MaskTable::Entry& e = Table().entries[propertyId];
+    const MaskTable::Entry& e = g_Table.entries[propertyId];
     if (component == -1) return e.whole;
     // Components run from 0 to 13 within a block; others have no bits.
     if (e.block < 0 || component < 0 || component >= kBlockSize) return 0;
-    return Table().cells[e.block + component];
+    return g_Table.cells[e.block + component];
 }
 
 }  // namespace quarn

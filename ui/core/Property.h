@@ -132,9 +132,29 @@ public:
     // EngineObject takes in the declarations and hooks of its base's set.
     static void InheritBaseSets();
 
+    // Find and Set as the set answers them, with a map set's look-up and
+    // whole-value write in line: the hot property writes skip two virtual calls.
+    const Property* Declared(const PropertyKey& key) const {
+        if (!m_ppSlots) return Find(key);
+        return key.m_iId >= 1 && key.m_iId < kPropertyIdCount ? m_ppSlots[key.m_iId] : nullptr;
+    }
+    int Write(const PropertyKey& key, AnonymousType* value, int changeCode, EngineObject* object) {
+        if (m_ppSlots && key.m_iComponent == -1)
+            if (const Property* declaration = Declared(key)) {
+                declaration->Set(object, value, key.m_pQualifier);
+                return 1;
+            }
+        return Set(key, value, changeCode, object);
+    }
+
     DelegateHook m_pfnDelegate;
     ChangeHook m_pfnChange;
     OverrideQueryHook m_pfnOverrideQuery;
+
+protected:
+    // A map set's declarations by id, whose Find and Set (both final) answer
+    // exactly what Declared and Write do in line; null for every other set.
+    const Property* const* m_ppSlots = nullptr;
 };
 
 // The object's set when its class does not declare the key and the set hands
@@ -143,16 +163,20 @@ public:
 // without calling the hook and its type test.
 inline PropertySet* DelegatingSet(const EngineObject& object, DelegateHook hook, const PropertyKey& key) {
     PropertySet* set = object.GetPropertySet();
-    return set->m_pfnDelegate == hook && !set->Find(key) ? set : nullptr;
+    return set->m_pfnDelegate == hook && !set->Declared(key) ? set : nullptr;
 }
 
 class MapPropertySet : public PropertySet {
 public:
-    MapPropertySet() { Clear(); }
+    MapPropertySet() {
+        m_ppSlots = m_apSlots;
+        Clear();
+    }
     template <class C>
     MapPropertySet(const TypedProperty<C>* declarations, uint32_t count, DelegateHook delegate = nullptr,
                    ChangeHook change = nullptr, OverrideQueryHook query = nullptr)
         : PropertySet(delegate, change, query) {
+        m_ppSlots = m_apSlots;
         Clear();
         for (uint32_t i = 0; i < count; ++i)
             if (declarations[i].GetId() != 0) AddProperty(&declarations[i]);
@@ -162,6 +186,7 @@ public:
     MapPropertySet(const Property* const* declarations, uint32_t count, DelegateHook delegate = nullptr,
                    ChangeHook change = nullptr, OverrideQueryHook query = nullptr)
         : PropertySet(delegate, change, query) {
+        m_ppSlots = m_apSlots;
         Clear();
         for (uint32_t i = 0; i < count; ++i)
             if (declarations[i] && declarations[i]->GetId() != 0) AddProperty(declarations[i]);
@@ -170,13 +195,14 @@ public:
     uint32_t GetCount() const override { return m_ucCount; }
     uint32_t GetFlag0Count() const override { return m_ucFlag0Count; }
     uint32_t GetFlag1Count() const override { return m_ucFlag1Count; }
-    int Set(const PropertyKey& key, AnonymousType* value, int changeCode, EngineObject* object) override;
+    // Final, as Write does its work in line.
+    int Set(const PropertyKey& key, AnonymousType* value, int changeCode, EngineObject* object) final;
     RefPtr<AnonymousType> Get(const PropertyKey& key, EngineObject* object) override;
     int Validate(const PropertyKey& key, AnonymousType* value, uint8_t fix, AnonymousType* fallback,
                  String* messageSink, EngineObject* object) override;
     int Reset(const PropertyKey& key, EngineObject* object) override;
     int GetOverride(const PropertyKey& key, int* status, EngineObject* object) override;
-    // Final: the set's own operations look ids up without a virtual call.
+    // Final: the set's own operations (and Declared) look ids up without a virtual call.
     const Property* Find(const PropertyKey& key) const final {
         return key.m_iId >= 1 && key.m_iId < kPropertyIdCount ? m_apSlots[key.m_iId] : nullptr;
     }

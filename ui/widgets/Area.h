@@ -77,7 +77,7 @@ public:
     // its widget, keyframes and executer are the cloner's.
     void CopyFrom(const EngineObject& source) override;
     // What the set does: a key the class does not declare goes to the widget.
-    int SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode = 0) override;
+    int SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode = 0) final;
 
     Widget* GetWidget() const { return m_pWidget; }
     // Stores the widget and becomes its owner.

@@ -149,7 +149,7 @@ void Widget::MarkOverride(const PropertyKey& key, int changeCode) {
 int Widget::SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode) {
     PropertySet* set = DelegatingSet(*this, &CurrentStateOf, key);
     if (!set || !m_pCurrentState) return EngineObject::SetProperty(key, value, changeCode);
-    const int result = m_pCurrentState->GetPropertySet()->Set(key, value, changeCode, m_pCurrentState);
+    const int result = m_pCurrentState->GetPropertySet()->Write(key, value, changeCode, m_pCurrentState);
     if (result == 0 || !set->m_pfnChange) return result;
     if (set->m_pfnChange == &NoteChange)
         MarkOverride(key, changeCode);

@@ -91,7 +91,7 @@ public:
     virtual bool CanTakeFocus(uint8_t /*slot*/, Focusable*) { return true; }
 
     // What the set does: a key the class does not declare goes to the state.
-    int SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode = 0) override;
+    int SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode = 0) final;
     // The hooks of the widget's property set.
     static EngineObject* CurrentStateOf(EngineObject* widget);
     static void NoteChange(EngineObject* widget, const PropertyKey& key, int changeCode);

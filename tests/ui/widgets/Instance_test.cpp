@@ -400,6 +400,13 @@ TEST_F(InstanceTest, WritesThroughAnElementMatchThePropertySetsOwnWrite) {
         {"position, mode 5 clears", PropertyId::POSITION, -1, 5, value(Point{1, 2})},
         {"the element's own id", PropertyId::ID, -1, 1, value(quarn::Id(77))},
         {"a key nobody holds", PropertyId::FRAME_RATE, -1, 1, value(30)},
+        // The state's set writes a whole value in line: a value of another
+        // type, or none, must reach the declaration as the set hands it on.
+        {"position, a value of another type", PropertyId::POSITION, -1, 1, value(12)},
+        {"size, no value", PropertyId::SIZE, -1, 1, nullptr},
+        {"an id below the table", 0, -1, 1, value(1)},
+        {"an id past the table", quarn::kPropertyIdCount, -1, 1, value(1)},
+        {"a negative id", -4, -1, 1, value(1)},
     };
     for (int shape : {0, 1, 2}) {
         Twin direct(shape), viaSet(shape);
@@ -422,6 +429,18 @@ TEST_F(InstanceTest, WritesThroughAnElementMatchThePropertySetsOwnWrite) {
     check.element.SetProperty(PropertyKey(PropertyId::POSITION), value(Point{40, 50}).Get(), 1);
     EXPECT_EQ(check.state->m_Rect, rect(40, 60, 50, 70));
     EXPECT_EQ(check.widget->m_uiOverrideMask, quarn::GetPropertyMask(PropertyId::POSITION, -1));
+
+    // The in-line look-up answers what each set's own Find does, for map sets
+    // and for a set of another kind, at every id and past both ends.
+    quarn::EmptyPropertySet empty;
+    quarn::PropertySet* sets[] = {check.element.GetPropertySet(), check.widget->GetPropertySet(),
+                                  check.state->GetPropertySet(), &empty};
+    for (quarn::PropertySet* set : sets)
+        for (int32_t id = -2; id <= quarn::kPropertyIdCount + 1; ++id)
+            for (int32_t component : {-1, 0, 11}) {
+                const PropertyKey key(id, component);
+                EXPECT_EQ(set->Declared(key), set->Find(key)) << id << " " << component;
+            }
 }
 
 }  // namespace
