@@ -125,9 +125,9 @@ HRESULT Device::CheckStreams(INT base, UINT first, UINT count, UINT instances, s
         }
         const UINT64 begin = stream.offset + static_cast<UINT64>(firstVertex) * stream.stride;
         const UINT64 end = stream.offset + static_cast<UINT64>(firstVertex + vertices - 1) * stream.stride + footprint[s];
-        if (end > stream.buffer->bytes.size()) {
+        if (end > stream.buffer->Length()) {
             text << "stream " << s << " is read from byte " << begin << " to byte " << end << " of a vertex buffer of "
-                 << stream.buffer->bytes.size() << " bytes";
+                 << stream.buffer->Length() << " bytes";
             *why = text.str();
             return D3DERR_INVALIDCALL;
         }
@@ -192,14 +192,14 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
         }
         if (hr == D3D_OK) {
             const bool wide = state.indices->format == D3DFMT_INDEX32;
-            const UINT64 available = state.indices->bytes.size() / (wide ? 4 : 2);
+            const UINT64 available = state.indices->Length() / (wide ? 4 : 2);
             if (static_cast<UINT64>(startIndex) + indexCount > available) {
                 std::ostringstream text;
                 text << "indices " << startIndex << " to " << (static_cast<UINT64>(startIndex) + indexCount)
                      << " are read from an index buffer of " << available << " indices";
                 record.refusal = text.str();
                 hr = D3DERR_INVALIDCALL;
-            } else if (!CheckIndices(state.indices->bytes.data(), wide, startIndex, indexCount, MinVertexIndex,
+            } else if (!CheckIndices(state.indices->Contents(), wide, startIndex, indexCount, MinVertexIndex,
                                      NumVertices, &record.refusal)) {
                 hr = D3DERR_INVALIDCALL;
             }

@@ -241,12 +241,24 @@ public:
     HRESULT LockBytes(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT UnlockBytes();
     bool BlocksReset() const override { return pool == D3DPOOL_DEFAULT; }
+    UINT Length() const { return length; }
+    // The contents as the device reads them (zeroes where nothing was written).
+    const BYTE* Contents();
 
     DWORD usage;
     D3DPOOL pool;
-    std::vector<BYTE> bytes;
     int locks = 0;
     DWORD priority = 0;
+
+private:
+    // A new buffer reads as zeroes. The clearing waits for the first lock or
+    // read: a first lock that discards the whole buffer promises to write every
+    // byte, so a buffer filled that way (a loaded mesh) is written once, not
+    // cleared and then written.
+    void ClearIfFresh();
+    std::unique_ptr<BYTE[]> bytes;
+    UINT length;
+    bool fresh = true;
 };
 
 class VertexBuffer final : public IDirect3DVertexBuffer9, public Buffer {

@@ -326,16 +326,32 @@ std::string CubeTexture::Describe() const {
 }
 
 // ---- Buffers -------------------------------------------------------------------------------------------------
-Buffer::Buffer(const char* kind_, Device* device_, UINT length, DWORD usage_, D3DPOOL pool_)
-    : Object(kind_, device_, nullptr, false), usage(usage_), pool(pool_), bytes(length, 0) {}
+Buffer::Buffer(const char* kind_, Device* device_, UINT length_, DWORD usage_, D3DPOOL pool_)
+    : Object(kind_, device_, nullptr, false),
+      usage(usage_),
+      pool(pool_),
+      bytes(std::make_unique_for_overwrite<BYTE[]>(length_)),
+      length(length_) {}
 
-HRESULT Buffer::LockBytes(UINT offset, UINT size, void** data, DWORD) {
+void Buffer::ClearIfFresh() {
+    if (fresh) std::memset(bytes.get(), 0, length);
+    fresh = false;
+}
+
+const BYTE* Buffer::Contents() {
+    ClearIfFresh();
+    return bytes.get();
+}
+
+HRESULT Buffer::LockBytes(UINT offset, UINT size, void** data, DWORD flags) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
-    const UINT64 length = bytes.size();
     if (offset > length || (size != 0 && static_cast<UINT64>(offset) + size > length)) return D3DERR_INVALIDCALL;
     if (offset == length && length != 0 && size == 0) return D3DERR_INVALIDCALL;
-    *data = bytes.data() + offset;
+    const bool whole = offset == 0 && (size == 0 || size == length);
+    if (!(whole && (flags & D3DLOCK_DISCARD) && !(flags & D3DLOCK_READONLY))) ClearIfFresh();
+    fresh = false;
+    *data = bytes.get() + offset;
     ++locks;
     return D3D_OK;
 }
@@ -378,10 +394,10 @@ HRESULT VertexBuffer::Unlock() {
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
     D3D9_CALL("IDirect3DVertexBuffer9::GetDesc");
     if (!pDesc) return D3DERR_INVALIDCALL;
-    *pDesc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, static_cast<UINT>(bytes.size()), fvf};
+    *pDesc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, Length(), fvf};
     return D3D_OK;
 }
-std::string VertexBuffer::Describe() const { return BufferText(bytes.size(), pool, usage); }
+std::string VertexBuffer::Describe() const { return BufferText(Length(), pool, usage); }
 
 IndexBuffer::IndexBuffer(Device* device_, UINT length, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_)
     : Buffer("IDirect3DIndexBuffer9", device_, length, usage_, pool_), format(format_) {}
@@ -407,11 +423,11 @@ HRESULT IndexBuffer::Unlock() {
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
     D3D9_CALL("IDirect3DIndexBuffer9::GetDesc");
     if (!pDesc) return D3DERR_INVALIDCALL;
-    *pDesc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, static_cast<UINT>(bytes.size())};
+    *pDesc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, Length()};
     return D3D_OK;
 }
 std::string IndexBuffer::Describe() const {
-    return BufferText(bytes.size(), pool, usage) + ", " + FormatName(format);
+    return BufferText(Length(), pool, usage) + ", " + FormatName(format);
 }
 
 // ---- Vertex declarations ------------------------------------------------------------------------------------

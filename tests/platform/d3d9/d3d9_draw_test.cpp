@@ -136,6 +136,20 @@ TEST_F(D3D9DrawTest, IndexedDrawsAreCheckedAgainstTheIndicesAndTheVerticesTheyRe
     device->EndScene();
 }
 
+// The draw checks read a never-locked index buffer as zeroes.
+TEST_F(D3D9DrawTest, IndicesNeverWrittenReadAsZeroes) {
+    IDirect3DIndexBuffer9* fresh = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &fresh, nullptr), D3D_OK);
+    device->SetIndices(fresh);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 1, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 1, 3, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(LastDraw().refusal.rfind("index 0 at position 0 ", 0), 0u) << LastDraw().refusal;
+    device->EndScene();
+    device->SetIndices(indices);
+    fresh->Release();
+}
+
 TEST_F(D3D9DrawTest, InstanceStreamsAreCheckedForTheInstanceCount) {
     const D3DVERTEXELEMENT9 elements[] = {
         {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},

@@ -1,5 +1,6 @@
 // Textures, surfaces and buffers: creation rules, lock pitches and ranges,
 // shared reference counts and the video-memory budget.
+#include <algorithm>
 #include <cstring>
 
 #include "tests/platform/d3d9/D3D9Kit.h"
@@ -208,6 +209,54 @@ TEST_F(D3D9Test, BufferLocksStayInsideTheBufferAndNest) {
     EXPECT_NE(d3d9_testing::LeakReport().find("600 bytes, managed pool, write-only"), std::string::npos);
     indices->Release();
     vertices->Release();
+}
+
+// A new buffer reads as zeroes through any first lock but one that discards
+// the whole buffer, whose caller writes every byte; once written, no later
+// lock clears it.
+TEST_F(D3D9Test, NewBuffersReadAsZeroesUnlessTheirFirstLockDiscardsThemWhole) {
+    OpenDefault();
+    struct FirstLock {
+        const char* what;
+        UINT offset, size;
+        DWORD flags;
+    };
+    const FirstLock zeroed[] = {
+        {"whole, keeping the contents", 0, 0, D3DLOCK_NOSYSLOCK},
+        {"whole by its size, keeping the contents", 0, 200, 0},
+        {"a part, discarding", 40, 60, D3DLOCK_DISCARD},
+        {"the tail from an offset, discarding", 8, 0, D3DLOCK_DISCARD},
+        {"whole, reading", 0, 0, D3DLOCK_READONLY},
+        {"whole, discarding yet reading", 0, 0, D3DLOCK_DISCARD | D3DLOCK_READONLY},
+        {"a part, not overwriting", 0, 100, D3DLOCK_NOOVERWRITE},
+    };
+    for (const FirstLock& c : zeroed) {
+        SCOPED_TRACE(c.what);
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(200, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+        void* first = nullptr;
+        ASSERT_EQ(buffer->Lock(c.offset, c.size, &first, c.flags), D3D_OK);
+        buffer->Unlock();
+        BYTE* whole = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, reinterpret_cast<void**>(&whole), D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(std::count(whole, whole + 200, BYTE{0}), 200);
+        buffer->Unlock();
+        buffer->Release();
+    }
+    for (const DWORD later : {DWORD{0}, DWORD{D3DLOCK_READONLY}, DWORD{D3DLOCK_DISCARD}}) {
+        SCOPED_TRACE(later);
+        IDirect3DIndexBuffer9* buffer = nullptr;
+        ASSERT_EQ(device->CreateIndexBuffer(200, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+        BYTE* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 200, reinterpret_cast<void**>(&data), D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK), D3D_OK);
+        for (int i = 0; i < 200; ++i) data[i] = BYTE(i + 1);
+        buffer->Unlock();
+        ASSERT_EQ(buffer->Lock(100, 50, reinterpret_cast<void**>(&data), later), D3D_OK);
+        EXPECT_EQ(data[0], 101);
+        EXPECT_EQ(data[49], 150);
+        buffer->Unlock();
+        buffer->Release();
+    }
 }
 
 TEST_F(D3D9Test, DefaultPoolResourcesAreChargedToTheVideoMemoryBudget) {

@@ -177,7 +177,9 @@ bool meshload_bWalk(ByteReader& in, meshload_st_Keys& keys, meshload_st_Plan& pl
             GDRV_st_BufferHandle* handle = GDRV_fn_pstCreateVertexBuffer(deviceSize * plan.m_uwVertexCount, 2);
             IDirect3DVertexBuffer9* buffer = GDRV_fn_pVertexBuffer(handle);
             void* out = nullptr;
-            if (buffer && SUCCEEDED(buffer->Lock(0, 0, &out, D3DLOCK_NOSYSLOCK))) {
+            // Every byte of the new buffer is written below: discarding it
+            // spares the device clearing it first.
+            if (buffer && SUCCEEDED(buffer->Lock(0, 0, &out, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK))) {
                 meshload_vFillVertices(stream, static_cast<uint8_t*>(out), plan.m_uwVertexCount, flags, widen);
                 buffer->Unlock();
                 GDRV_fn_vAddBufferRef(handle);
@@ -234,7 +236,7 @@ bool meshload_bWalk(ByteReader& in, meshload_st_Keys& keys, meshload_st_Plan& pl
         GDRV_st_BufferHandle* handle = GDRV_fn_poCreateIndexBuffer(plan.m_ulIndexCount, 2);
         IDirect3DIndexBuffer9* buffer = GDRV_fn_pIndexBuffer(handle);
         void* out = nullptr;
-        if (buffer && SUCCEEDED(buffer->Lock(0, 0, &out, D3DLOCK_NOSYSLOCK))) {
+        if (buffer && SUCCEEDED(buffer->Lock(0, 0, &out, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK))) {
             std::memcpy(out, indices, size_t(plan.m_ulIndexCount) * 2);
             buffer->Unlock();
             GDRV_fn_vAddBufferRef(handle);
