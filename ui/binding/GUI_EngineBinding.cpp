@@ -19,7 +19,8 @@ GUI_cl_EngineObject::~GUI_cl_EngineObject() {
 
 quarn::PageStack* GUI_cl_EngineObject::GetDisplayStack(int32_t lIndex) {
     switch (lIndex) {
-        case 0: return &m_oDisplayStack0;
+        // The framework engine's main stack while one is running.
+        case 0: return quarn::PageStack::GetMainStack() ? quarn::PageStack::GetMainStack() : &m_oDisplayStack0;
         case 1: return &m_oDisplayStack1;
         case 2: return &m_oDisplayStack2;
         default: return nullptr;

@@ -25,6 +25,7 @@ Engine::Engine() {
     CompleteRegistration();
     MemoryPoolImpl::PrimeAllPools();
     DisplayStack::SetInstance(new DisplayStack());
+    PageStack::SetMainStack(&m_MainStack);
     TimingStrategyManager::SetInstance(new TimingStrategyManager());
     StringServer::SetInstance(new StringServer());
     GenericObjectServer::SetInstance(new GenericObjectServer());
@@ -43,6 +44,7 @@ Engine::~Engine() {
     DuplicateAreaManager::SetInstance(nullptr);
     delete DisplayStack::Get();
     DisplayStack::SetInstance(nullptr);
+    if (PageStack::GetMainStack() == &m_MainStack) PageStack::SetMainStack(nullptr);
     delete TimingStrategyManager::Get();
     TimingStrategyManager::SetInstance(nullptr);
     delete StringServer::Get();

@@ -9,6 +9,7 @@
 #include "ui/core/Singleton.h"
 #include "ui/core/TypeInfo.h"
 #include "ui/package/Package.h"
+#include "ui/widgets/PageStack.h"
 
 namespace quarn {
 
@@ -56,6 +57,10 @@ public:
     // Unload of the newest package until none is left.
     virtual void UnloadAll();
 
+    // Display stack 0, the main stack: published to the widgets
+    // (PageStack::GetMainStack) for as long as the engine lives.
+    PageStack& GetMainStack() { return m_MainStack; }
+
     PackageList& GetPackages() { return m_Packages; }
     uint32_t GetPackageCount() const { return static_cast<uint32_t>(m_Packages.size()); }
 
@@ -67,6 +72,7 @@ public:
 
 private:
     PackageList m_Packages;
+    PageStack m_MainStack{1, 1};
     static Engine* s_pInstance;
 };
 

@@ -9,7 +9,6 @@
 
 namespace quarn {
 
-QUARN_DEFINE_TYPE_INFO(DisplayConfiguration, UserData)
 QUARN_DEFINE_TYPE_INFO(Package, DisplayConfiguration)
 QUARN_DEFINE_TYPE_INFO(GenericObject, NamedObject)
 MemoryPool<GenericObject> GenericObject::s_Pool(1, 0, nullptr);

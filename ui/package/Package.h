@@ -20,19 +20,6 @@
 
 namespace quarn {
 
-// The display values the page drawing reads.
-class DisplayConfiguration : public UserData {
-    QUARN_TYPE_INFO(DisplayConfiguration, UserData)
-    QUARN_HOOK_OPERATORS()
-
-public:
-    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
-    virtual uint16_t GetDisplayWidth() const = 0;
-    virtual uint16_t GetDisplayHeight() const = 0;
-    virtual int16_t GetDisplayOffsetX() const = 0;
-    virtual int16_t GetDisplayOffsetY() const = 0;
-};
-
 // A named handle to one object of a loaded package: its link names the
 // target, and every property read or written on the generic object goes to
 // the object the resolved link ends in (it declares none of its own).

@@ -23,6 +23,7 @@ QUARN_DEFINE_TYPE_INFO(Button, Area)
 QUARN_DEFINE_TYPE_INFO(CheckBox, Button)
 QUARN_DEFINE_TYPE_INFO(Cursor, Area)
 QUARN_DEFINE_TYPE_INFO(Page, Area)
+QUARN_DEFINE_TYPE_INFO(DisplayConfiguration, UserData)
 MemoryPool<Keyframe> Keyframe::s_Pool(1, 0, nullptr);
 MemoryPool<Element> Element::s_Pool(1, 0, nullptr);
 MemoryPool<Focusable> Focusable::s_Pool(1, 0, nullptr);
@@ -199,6 +200,21 @@ bool Page::ResolveFocusIds() {
 Focusable* Page::GetFocusEntry(uint8_t slot) const {
     const uint32_t key = Focusable::NeighbourKey(slot, 4);
     return key < Focusable::kNeighbourKeys ? m_apFocus[key] : nullptr;
+}
+
+void Page::ToPageCoordinates(PointerEvent& event) const {
+    const NamedObject* owner = GetOwner();
+    const DisplayConfiguration* display =
+        owner ? static_cast<const DisplayConfiguration*>(owner->CastTo(&DisplayConfiguration::s_TypeInfo)) : nullptr;
+    if (!display) return;
+    event.m_sX = static_cast<int16_t>(event.m_sX - display->GetDisplayOffsetX());
+    event.m_sY = static_cast<int16_t>(event.m_sY - display->GetDisplayOffsetY());
+}
+
+bool Page::HasFocusables() const {
+    for (const Element* element : m_Elements)
+        if (element && element->CastTo(&Focusable::s_TypeInfo)) return true;
+    return false;
 }
 
 void Area::CopyFrom(const EngineObject& source) {

@@ -12,6 +12,7 @@
 #include "ui/core/Visitor.h"
 #include "ui/widgets/Action.h"
 #include "ui/widgets/Handler.h"
+#include "ui/widgets/Input.h"
 
 namespace quarn {
 
@@ -403,6 +404,19 @@ public:
     CursorProperties m_Properties;
 };
 
+// The display values the page drawing reads: a page's owner package.
+class DisplayConfiguration : public UserData {
+    QUARN_TYPE_INFO(DisplayConfiguration, UserData)
+    QUARN_HOOK_OPERATORS()
+
+public:
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    virtual uint16_t GetDisplayWidth() const = 0;
+    virtual uint16_t GetDisplayHeight() const = 0;
+    virtual int16_t GetDisplayOffsetX() const = 0;
+    virtual int16_t GetDisplayOffsetY() const = 0;
+};
+
 class Page : public Area {
     QUARN_TYPE_INFO_PROPERTIES(Page, Area)
 
@@ -422,10 +436,35 @@ public:
     void SetHostFocusable(Focusable* focusable) { m_pHostFocusable = focusable; }
     Focusable* GetHostFocusable() const { return m_pHostFocusable; }
 
+    // What a page stack asks of its pages: the notifications in the order
+    // the stack gives them, the flag every push sets and every pop clears,
+    // and the input handlers of its walk (true: consumed).
+    virtual void OnActivate() {}
+    virtual void OnDeactivate() {}
+    virtual void OnCovered(Page* /*covering*/) {}
+    virtual void OnUncovered(Page* /*removed*/) {}
+    bool IsInStack() const { return m_bInStack; }
+    void SetInStack(bool inStack) { m_bInStack = inStack; }
+    virtual bool OnButtonDown(const ButtonEvent&, FocusRequest&) { return false; }
+    virtual bool OnButtonUp(const ButtonEvent&, FocusRequest&) { return false; }
+    virtual bool OnPointerDown(const PointerEvent&, FocusRequest&) { return false; }
+    virtual bool OnPointerUp(const PointerEvent&, FocusRequest&) { return false; }
+    virtual bool OnPointerOther(const PointerEvent&, FocusRequest&) { return false; }
+    virtual bool OnPointerMove(const PointerEvent&, FocusRequest&) { return false; }
+    virtual bool OnPointerEnter(const PointerEvent&, FocusRequest&) { return false; }
+    virtual bool OnPointerLeave(const PointerEvent&, FocusRequest&) { return false; }
+    // Draws the page's cursor at the pointer; nothing without one.
+    virtual void DrawPointer(const PagePointer& /*pointer*/) {}
+    // Screen to page: less the owner package's display offset.
+    void ToPageCoordinates(PointerEvent& event) const;
+    // True when an element of the page takes input.
+    bool HasFocusables() const;
+
     bool m_bSingleGlobalSelection = false;
     Id m_aPendingFocus[Focusable::kNeighbourKeys] = {};
     Focusable* m_apFocus[Focusable::kNeighbourKeys] = {};
     Focusable* m_pHostFocusable = nullptr;
+    bool m_bInStack = false;
 };
 
 }  // namespace quarn

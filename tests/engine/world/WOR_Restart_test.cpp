@@ -28,6 +28,7 @@
 #include "tests/engine/world/HostKit.h"
 #include "tests/kit/VideoKit.h"
 #include "ui/binding/GUI_EngineBinding.h"
+#include "ui/widgets/Area.h"
 
 namespace {
 
@@ -256,8 +257,9 @@ TEST_F(Restart, TheUIRequestsPageStacksAndTheVegetationStartAfresh) {
     VGT_fn_vReleaseFieldSet(set);
     OBJ_cl_GameObject* o = Loaded(k_RstPlain);
     GUI_fn_vInitEngineBinding(false);
-    // The stacks never own their pages: any distinct address stands for one.
-    auto* page = reinterpret_cast<quarn::Page*>(&layer);
+    // The stacks never own their pages, but they tell them what happens.
+    quarn::Page plainPage;
+    quarn::Page* page = &plainPage;
 
     for (const uint32_t kind : {1u, 0u}) {
         SCOPED_TRACE(kind);

@@ -9,13 +9,18 @@
 #include "tests/kit/CompactionKit.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_UIEventList.h"
+#include "ui/widgets/Area.h"
 #include "ui/widgets/PageStack.h"
 
 namespace {
 
 // The stacks never look into their pages: distinct addresses will do.
-alignas(8) char g_acPages[8][8];
-quarn::Page* PageAt(int i) { return reinterpret_cast<quarn::Page*>(g_acPages[i]); }
+// Plain pages, made once and kept for the whole program.
+quarn::Page* PageAt(int i) {
+    static quarn::Page* s_apPages[8] = {};
+    if (!s_apPages[i]) s_apPages[i] = new quarn::Page();
+    return s_apPages[i];
+}
 
 std::vector<quarn::Page*> PagesOf(const quarn::PageStack& stack) {
     std::vector<quarn::Page*> pages;
