@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/widgets/Area.h"
@@ -90,6 +93,21 @@ protected:
         return m_Pages.back().get();
     }
     Log take() { return std::exchange(m_Log, {}); }
+    // Pages pushed at level 0, exclusive or not, with the log of their
+    // pushes dropped.
+    struct Push {
+        const char* name;
+        uint8_t exclusive;
+    };
+    std::vector<RecordingPage*> pile(std::initializer_list<Push> pushes) {
+        std::vector<RecordingPage*> pages;
+        for (const Push& push : pushes) {
+            pages.push_back(page(push.name));
+            m_Stack.PushPage(pages.back(), push.exclusive, 0);
+        }
+        take();
+        return pages;
+    }
 
     Log m_Log;
     std::vector<std::unique_ptr<RecordingPage>> m_Pages;
@@ -123,15 +141,9 @@ TEST_F(PageStackTest, PushesOrderByLevelAndOnlyExclusivePushesMoveTheFirstActive
 }
 
 TEST_F(PageStackTest, PopAllUncoversAfterEachRemovalThenRestartsAndActivatesThePagesBelow) {
-    RecordingPage* a = page("a");
-    RecordingPage* b = page("b");
-    RecordingPage* c = page("c");
-    RecordingPage* d = page("d");
-    m_Stack.PushPage(a, 1, 0);
-    m_Stack.PushPage(b, 0, 0);
-    m_Stack.PushPage(c, 1, 0);
-    m_Stack.PushPage(d, 0, 0);
-    take();
+    const std::vector<RecordingPage*> pages = pile({{"a", 1}, {"b", 0}, {"c", 1}, {"d", 0}});
+    RecordingPage* c = pages[2];
+    RecordingPage* d = pages[3];
     m_Stack.PopPage(1, 0);
     EXPECT_EQ(take(), (Log{"d deactivate", "c uncovered by d", "c deactivate", "a play", "a activate", "b play",
                            "b activate"}));
@@ -210,13 +222,9 @@ TEST_F(PageStackTest, SlotsAboveSevenAreNeverActiveAndTheirEventsAreDropped) {
 }
 
 TEST_F(PageStackTest, TheWalkStopsAtExclusivePagesAndPagesWithFocusablesVisibleOrNot) {
-    RecordingPage* bottom = page("bottom");
-    RecordingPage* middle = page("middle");
-    RecordingPage* top = page("top");
-    m_Stack.PushPage(bottom, 1, 0);
-    m_Stack.PushPage(middle, 0, 0);
-    m_Stack.PushPage(top, 0, 0);
-    take();
+    const std::vector<RecordingPage*> pages = pile({{"bottom", 1}, {"middle", 0}, {"top", 0}});
+    RecordingPage* middle = pages[1];
+    RecordingPage* top = pages[2];
     const quarn::ButtonEvent press{5, 0, 0, 0, 1};
     // Neither takes it and neither has focusables: down to the exclusive bottom.
     EXPECT_FALSE(m_Stack.DispatchButtonDown(press));
@@ -233,14 +241,8 @@ TEST_F(PageStackTest, TheWalkStopsAtExclusivePagesAndPagesWithFocusablesVisibleO
 }
 
 TEST_F(PageStackTest, APagePoppedByAnEarlierTickIsNotTicked) {
-    RecordingPage* a = page("a");
-    RecordingPage* b = page("b");
-    RecordingPage* c = page("c");
-    m_Stack.PushPage(a, 1, 0);
-    m_Stack.PushPage(b, 0, 0);
-    m_Stack.PushPage(c, 0, 0);
+    RecordingPage* b = pile({{"a", 1}, {"b", 0}, {"c", 0}})[1];
     b->m_OnTick = [this] { m_Stack.PopPage(0, 0); };
-    take();
     m_Stack.Tick(16);
     EXPECT_EQ(take(), (Log{"a tick", "b tick", "c deactivate", "b uncovered by c", "a uncovered by c"}));
     EXPECT_EQ(b->GetTime(), 16u);
@@ -251,13 +253,7 @@ TEST_F(PageStackTest, DrawsTheActivePagesThenThePointersOverTheTopPage) {
     quarn::Render::SetInstance(&render);
     m_Stack.SetPointerSlot(0, true);
     m_Stack.SetPointerSlot(3, true);  // drawn though not active
-    RecordingPage* hidden = page("hidden");
-    RecordingPage* a = page("a");
-    RecordingPage* b = page("b");
-    m_Stack.PushPage(hidden, 1, 0);
-    m_Stack.PushPage(a, 1, 0);
-    m_Stack.PushPage(b, 0, 0);
-    take();
+    pile({{"hidden", 1}, {"a", 1}, {"b", 0}});
     m_Stack.Draw();
     quarn::Render::SetInstance(nullptr);
     EXPECT_EQ(take(), (Log{"begin stack", "begin page", "a draw", "end page", "begin page", "b draw", "end page",
