@@ -144,8 +144,8 @@ TEST_F(PhysicsNatives, NonFiniteVelocityBecomesZeroInTheArgumentToo) {
     EXPECT_EQ(v.y, 0.0f);
 }
 
-// Bodies posed by a bone count; the first other body answers with its own
-// velocity.
+// Bodies posed by a bone, or by a shape that follows a bone, count; the
+// first other body answers with its own velocity.
 TEST_F(PhysicsNatives, MeansOverCountingBodiesStopAtAnotherKind) {
     DynObject o({Bodies({0x06, 0x06}), Bodies({0x06, 0x02, 0x06})});
     Use(o);
@@ -175,6 +175,31 @@ TEST_F(PhysicsNatives, MeansOverCountingBodiesStopAtAnotherKind) {
     // A configuration past the model's count is not taken.
     Call(0x198, {2});
     EXPECT_EQ(Call(0x199), 1u);
+}
+
+TEST_F(PhysicsNatives, ShapePosedBodyCountsWhenItsShapeFollowsABone) {
+    for (const bool onBone : {true, false}) {
+        SCOPED_TRACE(onBone);
+        dynwrite::Config c = Bodies({0x06, 0x0A});   // a bone-posed body, then a shape-posed one
+        c.bodies[1].m_ucSourceIndex = 0;
+        DynObject o({c});
+        COL_st_Primitive* prim = physkit::NewPrimitive(COL_k_PrimSphere, {0.0f, 0.0f, 0.0f, 0.5f});
+        if (onBone) prim->m_uwFlags |= COL_k_PrimOnBone;
+        PHY_st_ShapeSet* set = physkit::NewHeldShapeSet(1, prim);
+        o.UseShapeSet(set);
+        Use(o);
+        ASSERT_NE(o.actor(1), nullptr);
+        const MATH_st_Vector a{4.0f, 0.0f, 0.0f}, b{0.0f, 0.0f, 2.0f};
+        Call(0x1B6, {0, F(1.0f)});
+        Call(0x1B6, {1, F(1.0f)});
+        Call(0x1A5, {0, P(&a)});
+        Call(0x1A5, {1, P(&b)});
+        MATH_st_Vector mean{};
+        Call(0x15E, {P(&mean)});
+        EXPECT_FLOAT_EQ(mean.x, onBone ? 2.0f : 0.0f);
+        EXPECT_FLOAT_EQ(mean.z, onBone ? 1.0f : 2.0f);
+        AI_g_pstEngine->m_pstCurrentObject = nullptr;
+    }
 }
 
 TEST_F(PhysicsNatives, AnyBodyNotFreeWithoutModelAndWithoutBodies) {

@@ -11,10 +11,12 @@
 #include "engine/base/ByteStream.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Records.h"
 #include "engine/physics/PHY_Scene.h"
 #include "platform/physx/physx_testing.h"
@@ -136,6 +138,22 @@ struct DynObject {
     OBJ_st_Extended extended{};
     PHY_st_DynamicsObject* dynamics = nullptr;
 };
+
+// A new primitive of the kind and geometry.
+inline COL_st_Primitive* NewPrimitive(uint8_t kind, const std::vector<float>& geometry) {
+    COL_st_Primitive* prim = COL_fn_poNewPrimitive();
+    COL_fn_vSetPrimitiveGeometry(prim, kind, geometry.data(), uint32_t(geometry.size()));
+    return prim;
+}
+
+// A shape set of the given slots with the primitive in slot 0, holding one
+// reference for the test.
+inline PHY_st_ShapeSet* NewHeldShapeSet(uint16_t slots, COL_st_Primitive* prim) {
+    PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(slots);
+    ++set->m_uwReferenceCount;
+    PHY_fn_vSetShape(set, prim, 0);
+    return set;
+}
 
 // Activation and the fetch that builds the configuration, then the fetch
 // that runs the commands the build recorded.

@@ -32,21 +32,8 @@ namespace {
 
 using physkit::DynObject;
 
-// A new primitive of the kind and geometry.
-COL_st_Primitive* NewPrimitive(uint8_t kind, const std::vector<float>& geometry) {
-    COL_st_Primitive* prim = COL_fn_poNewPrimitive();
-    COL_fn_vSetPrimitiveGeometry(prim, kind, geometry.data(), uint32_t(geometry.size()));
-    return prim;
-}
-
-// A shape set of the given slots with the primitive in slot 0, holding one
-// reference for the test.
-PHY_st_ShapeSet* NewHeldShapeSet(uint16_t slots, COL_st_Primitive* prim) {
-    PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(slots);
-    ++set->m_uwReferenceCount;
-    PHY_fn_vSetShape(set, prim, 0);
-    return set;
-}
+using physkit::NewHeldShapeSet;
+using physkit::NewPrimitive;
 
 class DynamicsObjects : public physkit::SceneTest {
 protected:
