@@ -16,6 +16,8 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/physics/PHY_ContactReport.h"
 #include "engine/physics/PHY_DynamicsOps.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/physics/PHY_Records.h"
 #include "engine/physics/PHY_Scene.h"
 #include "tests/engine/physics/PhysicsKit.h"
 #include "tests/kit/NativeKit.h"
@@ -129,6 +131,26 @@ TEST_F(PhysicsNatives, WholeObjectSwitchesPostPerBody) {
     EXPECT_EQ(Call(0x95D, {2}), 1u);
     Call(0x17F, {2, 1});
     EXPECT_EQ(Call(0x95D, {2}), 0u);
+}
+
+TEST_F(PhysicsNatives, BodyPairFlagsPostTheActorsThenEveryShapePair) {
+    dynwrite::Config c = Bodies({0x02, 0x02});
+    // Body 0 holds the shapes of slots 0 and 1, body 1 that of slot 2.
+    c.parts = {dynwrite::part(0, 0x80, 0), dynwrite::part(0, 0x80, 1), dynwrite::part(1, 0x80, 2)};
+    for (PHY_st_PartDef& part : c.parts) part.m_fDensity = 1.0f;
+    DynObject o({c});
+    PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(3);
+    ++set->m_uwReferenceCount;
+    for (uint16_t slot = 0; slot < 3; ++slot)
+        PHY_fn_vSetShape(set, physkit::NewPrimitive(COL_k_PrimSphere, {0.0f, 0.0f, 0.0f, 0.5f}), slot);
+    o.UseShapeSet(set);
+    Use(o);
+    PHY_st_ShapeInstance* const* shapes = o.state()->m_ppstParts;
+    ASSERT_NE(shapes, nullptr);
+    const PHY_tdul_Word scene = PHY_fn_ulWordOfPointer(PHY_g_pstScene);
+    auto S = [&](int i) { return PHY_fn_ulWordOfPointer(shapes[i]); };
+    EXPECT_EQ(Recorded([] { Call(0x17E, {0, 1, 1}); }),
+              (Words{53, scene, R(o, 0), R(o, 1), 1, 54, scene, S(0), S(2), 1, 54, scene, S(1), S(2), 1}));
 }
 
 TEST_F(PhysicsNatives, NonFiniteVelocityBecomesZeroInTheArgumentToo) {
