@@ -407,6 +407,15 @@ bool PHY_fn_bBodyKinematic(const PHY_st_DynamicsObject* d, uint8_t body) {
     const NxActor* a = dynops_Actor(d, body);
     return !dynops_Dynamic(a) || dynops_Kinematic(a);
 }
+void PHY_fn_vGetBodyMassCentre(const PHY_st_DynamicsObject* d, uint8_t body, MATH_st_Vector* out) {
+    const NxActor* a = dynops_Actor(d, body);
+    const NxVec3 c = dynops_Dynamic(a) ? a->getCMassLocalPosition() : NxVec3();
+    *out = {c.x, c.y, c.z};
+}
+bool PHY_fn_bBodySleeping(const PHY_st_DynamicsObject* d, uint8_t body) {
+    const NxActor* a = dynops_Actor(d, body);
+    return dynops_Dynamic(a) && a->isSleeping();
+}
 
 // ---- One part ------------------------------------------------------------------------------
 uint8_t PHY_fn_ucGetCurrentPartCount(const PHY_st_DynamicsObject* d) { return uint8_t(dynops_Parts(d)); }

@@ -87,6 +87,10 @@ void PHY_fn_vWakeBody(PHY_st_DynamicsObject* dynamics, uint8_t body, bool wake);
 bool PHY_fn_bBodyAwakeAndColliding(const PHY_st_DynamicsObject* dynamics, uint8_t body);
 // Whether a dynamic actor is kinematic; true for anything else.
 bool PHY_fn_bBodyKinematic(const PHY_st_DynamicsObject* dynamics, uint8_t body);
+// The actor's centre of mass in its local frame; zero without a dynamic actor.
+void PHY_fn_vGetBodyMassCentre(const PHY_st_DynamicsObject* dynamics, uint8_t body, MATH_st_Vector* out);
+// Whether the actor is asleep; false without a dynamic actor.
+bool PHY_fn_bBodySleeping(const PHY_st_DynamicsObject* dynamics, uint8_t body);
 
 // ---- One part ------------------------------------------------------------------------------
 uint8_t PHY_fn_ucGetCurrentPartCount(const PHY_st_DynamicsObject* dynamics);

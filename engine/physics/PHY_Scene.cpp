@@ -336,6 +336,25 @@ void PHY_fn_vSetLongStepLength(float length) {
 void PHY_fn_vSetNominalStep(float step) {
     if (PHY_g_pstScene) PHY_g_pstScene->m_fNominalStep = step < kSceneStepFloor ? 0.0f : step;
 }
+uint32_t PHY_fn_ulGetMaxSubSteps() { return PHY_g_ulMaxSubSteps; }
+
+void PHY_fn_vGetSceneGravity(MATH_st_Vector* out) {
+    NxVec3 g(0.0f, 0.0f, 0.0f);
+    if (PHY_g_pstScene && PHY_g_pstScene->m_poScene) PHY_g_pstScene->m_poScene->getGravity(g);
+    *out = {g.x, g.y, g.z};
+}
+
+float PHY_fn_fGetSceneSetting(uint32_t index) {
+    NxScene* scene = PHY_g_pstScene ? PHY_g_pstScene->m_poScene : nullptr;
+    const NxMaterial* m = scene ? scene->getMaterialFromIndex(0) : nullptr;
+    if (!m) return 0.0f;
+    switch (index) {
+    case 0: return m->getRestitution();
+    case 1: return m->getDynamicFriction();
+    case 2: return m->getStaticFriction();
+    default: return 0.0f;
+    }
+}
 
 // ---- The frame step ------------------------------------------------------------------------------------
 float PHY_fn_fFrameStep() {

@@ -160,6 +160,13 @@ void PHY_fn_vSetMaxSubSteps(uint32_t count);
 // Stored as 0 below 1e-6.
 void PHY_fn_vSetLongStepLength(float length);
 void PHY_fn_vSetNominalStep(float step);
+uint32_t PHY_fn_ulGetMaxSubSteps();
+// The scene's gravity; zero without a scene.
+void PHY_fn_vGetSceneGravity(MATH_st_Vector* out);
+// The scene settings that commands 55 to 57 change (the default material's
+// restitution, dynamic and static friction), by index 0 to 2; 0 without a
+// scene or for another index.
+float PHY_fn_fGetSceneSetting(uint32_t index);
 
 // ---- The dynamics frame tasks ----------------------------------------------------------------------
 // The step of this frame: min(raw delta, 0.2) x time scale.

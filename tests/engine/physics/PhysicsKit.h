@@ -8,13 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/ByteStream.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "engine/physics/COL_Primitive.h"
 #include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_DynamicsFrame.h"
+#include "engine/physics/PHY_DynamicsObject.h"
+#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Records.h"
 #include "engine/physics/PHY_Scene.h"
 #include "platform/physx/physx_testing.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
+#include "tools/physics_writers/DynamicsWriters.h"
 
 namespace physkit {
 
@@ -96,6 +104,64 @@ inline std::vector<PHY_tdul_Word> Recorded(const std::function<void()>& push) {
     PHY_fn_vRewindCommandQueue(q);
     q->m_ucRecord = 0;
     return out;
+}
+
+// A game object with a matrix at a height, in a world, holding a dynamics
+// record for the definition.
+struct DynObject {
+    explicit DynObject(const std::vector<dynwrite::Config>& configs, float z = 2.0f) {
+        matrices[0] = matrices[1] = MATH_g_stIdentityMatrix;
+        matrices[0].T.z = z;
+        object.m_ulIdentity = OBJ_k_Id_Matrix | OBJ_k_Id_Dynamics;
+        object.m_pvTransform = matrices;
+        object.m_ucRuntimeFlags = 0x01;
+        const std::vector<uint8_t> bytes = dynwrite::definition(configs);
+        ByteReader r(bytes.data(), bytes.size());
+        dynamics = PHY_fn_pNewEmbeddedDynamicsRef(r);
+        object.m_pstDynamics = dynamics;
+    }
+    ~DynObject() { PHY_fn_vReleaseDynamicsObject(dynamics); }
+    PHY_st_DynamicsState* state() const { return &dynamics->m_stState; }
+    PHY_st_ActorRecord* body(uint32_t i) const { return state()->m_ppstBodies[i]; }
+    NxActor* actor(uint32_t i) const { return body(i) ? body(i)->m_poActor : nullptr; }
+    float z() const { return matrices[0].T.z; }
+    // The object's collision primitives: the set, through the object's
+    // extension (the test keeps the set's reference).
+    void UseShapeSet(PHY_st_ShapeSet* set) {
+        extended.pstShapeSet = set;
+        object.m_pstExtended = &extended;
+        object.m_ulIdentity |= OBJ_k_Id_Extended | OBJ_k_Id_ShapeSet;
+    }
+
+    MATH_st_Matrix matrices[2];
+    OBJ_cl_GameObject object{};
+    OBJ_st_Extended extended{};
+    PHY_st_DynamicsObject* dynamics = nullptr;
+};
+
+// A new primitive of the kind and geometry.
+inline COL_st_Primitive* NewPrimitive(uint8_t kind, const std::vector<float>& geometry) {
+    COL_st_Primitive* prim = COL_fn_poNewPrimitive();
+    COL_fn_vSetPrimitiveGeometry(prim, kind, geometry.data(), uint32_t(geometry.size()));
+    return prim;
+}
+
+// A shape set of the given slots with the primitive in slot 0, holding one
+// reference for the test.
+inline PHY_st_ShapeSet* NewHeldShapeSet(uint16_t slots, COL_st_Primitive* prim) {
+    PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(slots);
+    ++set->m_uwReferenceCount;
+    PHY_fn_vSetShape(set, prim, 0);
+    return set;
+}
+
+// Activation and the fetch that builds the configuration, then the fetch
+// that runs the commands the build recorded.
+inline void StartDynamics(DynObject& o) {
+    PHY_fn_vActivateDynamics(o.dynamics);
+    OBJ_cl_GameObject* list[1] = {&o.object};
+    PHY_fn_vDynamicsFetchTask(list, 1);
+    PHY_fn_vFlushCommands();
 }
 
 }  // namespace physkit

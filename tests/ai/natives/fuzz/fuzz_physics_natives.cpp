@@ -1,0 +1,156 @@
+// The rigid-body natives called in any order on a sample dynamics object of
+// two configurations (bone-, shape- and object-posed bodies), with body
+// indexes, numbers and vectors from the input (NaN and huge values
+// included). Input: a list of calls, each a byte choosing the native, a
+// byte of which the low bit makes the queue record (flushed after the
+// call), and six argument descriptors: a kind byte (0 a small number, 1 a
+// raw word, 2 a float, 3 a vector or matrix, 4 the contact array, 5 none)
+// and its bytes. Nothing may be read or written out of bounds (the
+// sanitizers watch).
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Array.h"
+#include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_StringPool.h"
+#include "engine/DBG/DBG.h"
+#include "engine/base/ByteStream.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "engine/physics/PHY_CommandQueue.h"
+#include "engine/physics/PHY_ContactReport.h"
+#include "engine/physics/PHY_DynamicsFrame.h"
+#include "engine/physics/PHY_DynamicsObject.h"
+#include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/physics/PHY_Scene.h"
+#include "tests/kit/FuzzKit.h"
+#include "tools/physics_writers/DynamicsWriters.h"
+
+namespace {
+
+constexpr size_t fuzzphy_kCallsMax = 40;
+constexpr int fuzzphy_kArgs = 6;
+
+std::vector<uint8_t> fuzzphy_Definition() {
+    dynwrite::Config first;
+    for (uint8_t flags : {0x06, 0x02, 0x03}) first.bodies.push_back(dynwrite::body(flags));
+    dynwrite::Config second;
+    for (uint8_t flags : {0x0A, 0x82}) second.bodies.push_back(dynwrite::body(flags));
+    return dynwrite::definition({first, second});
+}
+
+void fuzzphy_Put(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
+    size_t count = 0;
+    AI_fn_pNativesPHY_A(&count);
+    // Every native once with body 1, a float 2.0 and a unit vector, the
+    // queue recording every other call; then body 3 (one past the count)
+    // and the contact array.
+    std::vector<uint8_t> each;
+    for (size_t i = 0; i < count; ++i) {
+        fuzzphy_Put(each, {uint8_t(i), uint8_t(i & 1), 0, 1, 2, 0x00, 0x00, 0x00, 0x40, 3});
+        for (int k = 0; k < 12; ++k) each.push_back(k % 4 == 3 ? 0x3F : 0x00);
+        fuzzphy_Put(each, {0, 3, 4, 5});
+    }
+    std::vector<uint8_t> edges;
+    for (size_t i = 0; i < count; ++i) {
+        fuzzphy_Put(edges, {uint8_t(i), 0, 4, 0, 3, 1, 0xFF, 0xFF, 0xC0, 0x7F, 0, 0xFF, 2, 0xFF, 0xFF, 0xFF, 0xFF});
+        edges.push_back(5);
+    }
+    return {each, edges};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    DBG_fn_vSetErrorsQuiet(true);
+    BAS_fn_vInitScratchArea();
+    AI_st_Engine* engine = AI_fn_pNewEngineRecord();
+    AI_g_pstEngine = engine;
+    AI_g_pstHandleTable = AI_fn_pNewHandleTable();
+    AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
+    TIM_st_Timer timer{};
+    timer.m_fRawFrameDelta = 1.0f / 60.0f;
+    timer.m_fTimeScale = 1.0f;
+    TIM_st_Timer* savedTimer = TIM_g_pstTimer;
+    TIM_g_pstTimer = &timer;
+    PHY_fn_vCreateCommandQueue();
+
+    // The sample object: a matrix 2 m up, its dynamics built and running.
+    static MATH_st_Matrix matrices[2];
+    matrices[0] = matrices[1] = MATH_g_stIdentityMatrix;
+    matrices[0].T.z = 2.0f;
+    static OBJ_cl_GameObject object;
+    object = OBJ_cl_GameObject{};
+    object.m_ulIdentity = OBJ_k_Id_Matrix | OBJ_k_Id_Dynamics;
+    object.m_pvTransform = matrices;
+    object.m_ucRuntimeFlags = 0x01;
+    const std::vector<uint8_t> definition = fuzzphy_Definition();
+    ByteReader reader(definition.data(), definition.size());
+    PHY_st_DynamicsObject* dynamics = PHY_fn_pNewEmbeddedDynamicsRef(reader);
+    object.m_pstDynamics = dynamics;
+    PHY_fn_vActivateDynamics(dynamics);
+    OBJ_cl_GameObject* list[1] = {&object};
+    PHY_fn_vDynamicsFetchTask(list, 1);
+    PHY_fn_vFlushCommands();
+    engine->m_pstCurrentObject = &object;
+
+    // Argument buffers outlive one input (a raw word of a later input may
+    // name one), each large enough for a matrix.
+    alignas(16) static unsigned char buffers[fuzzphy_kArgs + 1][64];
+    std::memset(buffers, 0, sizeof(buffers));
+    const AI_Handle contacts = AI_fn_hAllocObjectHandle(sizeof(PHY_st_ContactEntry), 4, 0xFF, 0, 0);
+
+    size_t count = 0;
+    const AI_st_NativePair* pairs = AI_fn_pNativesPHY_A(&count);
+    FuzzReader in{data, size};
+    for (size_t call = 0; call < fuzzphy_kCallsMax && in.more(); ++call) {
+        const AI_st_NativePair& pair = pairs[in.byte() % count];
+        const bool record = (in.byte() & 1) != 0;
+        AI_Word args[AI_k_NativeMaxWords] = {};
+        for (int a = 0; a < fuzzphy_kArgs; ++a) {
+            switch (in.byte() % 6) {
+            case 0: args[a] = AI_Word(int32_t(int8_t(in.byte()))); break;
+            case 1:
+            case 2: args[a] = in.word(); break;
+            case 3: {
+                uint32_t w[3] = {in.word(), in.word(), in.word()};
+                std::memcpy(buffers[a], w, sizeof(w));
+                args[a] = AI_fn_ulPointerWord(buffers[a]);
+                break;
+            }
+            case 4: args[a] = AI_Word(contacts); break;
+            default: args[a] = 0; break;
+            }
+        }
+        // A vector or matrix result always has its buffer; a text argument
+        // is never a raw word.
+        const char result = pair.m_szSignature ? pair.m_szSignature[0] : 'n';
+        if (result == 'V' || result == 'M') args[0] = AI_fn_ulPointerWord(buffers[fuzzphy_kArgs]);
+        if (pair.m_uwId == 0x699) args[0] = 0;
+        PHY_g_pstCommandQueue->m_ucRecord = record ? 1 : 0;
+        AI_Word* top = engine->m_pulStackTop;
+        pair.m_pfnNative(args);
+        engine->m_pulStackTop = top;
+        PHY_g_pstCommandQueue->m_ucRecord = 0;
+        PHY_fn_vFlushCommands();
+        if (call % 8 == 7) PHY_fn_vSimulate(1.0f / 60.0f);
+    }
+
+    engine->m_pstCurrentObject = nullptr;
+    AI_fn_bReleaseHandle(contacts);
+    PHY_fn_vReleaseDynamicsObject(dynamics);
+    PHY_fn_vClosePhysics();
+    TIM_g_pstTimer = savedTimer;
+    AI_fn_vFreeTempStringPool();
+    AI_fn_vFreeHandleTable();
+    AI_fn_vDeleteEngineRecord(engine);
+    AI_g_pstEngine = nullptr;
+    DBG_fn_vSetErrorsQuiet(false);
+    return 0;
+}
