@@ -4,7 +4,10 @@
 // and the user-interface request.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
@@ -204,6 +207,51 @@ TEST_F(ViewRenderTest, AProbeBlendSharesTheWeightAndMarksTheLightWithoutAShare) 
     context->m_ucProbeCount = 0;
     LIG_fn_vDestroyLight(first);
     LIG_fn_vDestroyLight(second);
+}
+
+TEST_F(ViewRenderTest, TheViewSetUpBuildsTheMatricesOfTheCameraOrOfAGivenViewMatrix) {
+    GFX_st_Camera* camera = view->m_pstCamera;
+    camera->m_pstMatrix->T = {1.0f, 2.0f, 3.0f};
+    context->m_ucProjectionKind = 0;
+    GDRV_fn_vSetupViewProjection(context, nullptr);
+    EXPECT_FLOAT_EQ(context->m_fAspect, 800.0f / 600.0f);
+    EXPECT_NEAR(context->m_stViewMatrix.T.x, -1.0f, 1e-5f) << "the inverse of the camera";
+    EXPECT_NEAR(context->m_stInverseViewMatrix.T.z, 3.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(context->m_stViewProjectionTransposed.X.y, context->m_stViewProjectionMatrix.Y.x);
+    // The fixed-function projection takes half the camera's field-of-view value.
+    D3DMATRIX fixed;
+    device()->GetTransform(D3DTS_PROJECTION, &fixed);
+    EXPECT_NEAR(fixed.m[1][1], 1.0f / std::tan(camera->m_fFieldOfView * 0.25f), 1e-4f);
+    EXPECT_FLOAT_EQ(fixed.m[2][3], 1.0f);
+
+    MATH_st_Matrix given = MATH_g_stIdentityMatrix;
+    given.T = {5.0f, 0.0f, 0.0f};
+    context->m_ucProjectionKind = 1;
+    GDRV_fn_vSetupViewProjection(context, &given);
+    EXPECT_FLOAT_EQ(context->m_stViewMatrix.T.x, 5.0f);
+    EXPECT_NEAR(context->m_stInverseViewMatrix.T.x, -5.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(context->m_stProjectionMatrix.Zw, 0.0f) << "orthographic: no w from z";
+}
+
+TEST_F(ViewRenderTest, DepthOnlyModeAndForgettingTheWorld) {
+    GDRV_fn_vBeginDepthOnlyMode();
+    EXPECT_EQ(context->m_ulFlags, GDRV_C_RendererPassListsSorted | GDRV_C_RendererNoOcclusion);
+    EXPECT_EQ(GDRV_g_bDepthOnly, 1);
+    EXPECT_EQ(GDRV_g_bDrawHidden, 1);
+    context->m_ulFlags = 0;
+
+    context->m_ucProbeCount = 1;
+    context->m_apstProbeSlot[0] = reinterpret_cast<LIG_st_Light*>(context);
+    context->m_apstDrawLights[31] = reinterpret_cast<LIG_st_Light*>(context);
+    context->m_stShadowListB.m_ulCount = 0;
+    GDRV_fn_vForgetWorldView();
+    EXPECT_EQ(context->m_pstCurrentView, nullptr);
+    EXPECT_EQ(context->m_pstCurrentCamera, nullptr);
+    EXPECT_EQ(context->m_apstProbeSlot[0], nullptr);
+    EXPECT_EQ(context->m_apstDrawLights[31], nullptr);
+    EXPECT_EQ(context->m_pstFrustum->m_pstCameraMatrix, nullptr);
+    EXPECT_EQ(GDRV_fn_pGetCameraMatrix(), nullptr);
+    context->m_ucProbeCount = 0;
 }
 
 }  // namespace
