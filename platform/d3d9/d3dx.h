@@ -62,6 +62,12 @@ struct D3DXPLANE {
 // plane by a transform T, pass the transpose of T's inverse. pOut may be pP.
 D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* pOut, const D3DXPLANE* pP, const D3DMATRIX* pM);
 
+// ---- Matrices -----------------------------------------------------------------------------------
+// A left-handed perspective projection for row vectors: x scaled by
+// cot(fovy / 2) / aspect, y by cot(fovy / 2), depth mapped from zn..zf onto
+// 0..1, and w taken from z. Returns pOut.
+D3DMATRIX* D3DXMatrixPerspectiveFovLH(D3DMATRIX* pOut, FLOAT fovy, FLOAT Aspect, FLOAT zn, FLOAT zf);
+
 // ---- Images -------------------------------------------------------------------------------------
 enum D3DXIMAGE_FILEFORMAT : DWORD {
     D3DXIFF_BMP = 0,

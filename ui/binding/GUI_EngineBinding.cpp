@@ -151,3 +151,5 @@ void AIRequestQueue::Free() { BAS_fn_vFreeArray(&GUI_g_stRequestBuffer); }
 void AIRequestQueue::Reset() { BAS_fn_vClearArray(&GUI_g_stRequestBuffer); }
 
 }  // namespace quarn
+
+void GUI_fn_vDrawPageStacks(uint32_t, uint32_t, uint32_t, uint32_t) {}

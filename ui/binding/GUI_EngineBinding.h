@@ -93,3 +93,7 @@ public:
     static void Reset();
 };
 }  // namespace quarn
+
+// Draws the display page stacks into the view rectangle the renderer gives.
+// The UI does not draw through the engine yet: nothing is drawn.
+void GUI_fn_vDrawPageStacks(uint32_t ulWidth, uint32_t ulHeight, uint32_t ulX, uint32_t ulY);

@@ -9,3 +9,4 @@ uint32_t GDRV_g_ulShadowSampler = 3;
 uint8_t GDRV_g_bPausedDraw = 0;
 uint8_t GDRV_g_bViewGathered = 0;
 uint8_t GDRV_g_bMainView = 0;
+uint32_t GDRV_g_ulShadowOptions = GDRV_k_ShadowsEnabled;

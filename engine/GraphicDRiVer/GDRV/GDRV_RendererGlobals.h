@@ -29,6 +29,10 @@ extern uint8_t GDRV_g_bViewGathered;
 // Set by a render command while it renders the display view of the HDR chain.
 extern uint8_t GDRV_g_bMainView;
 
-// View render flags (the second argument of GDRV_fn_vRenderView): bit 4,
+// The global shadow switches, owned by the rendering layer: bit 0, shadows.
+extern uint32_t GDRV_g_ulShadowOptions;
+constexpr uint32_t GDRV_k_ShadowsEnabled = 0x1;
+
+// View render flags (the first argument of GDRV_fn_vRenderView): bit 4,
 // shadows.
 constexpr uint32_t GDRV_k_ViewRenderShadows = 0x10;

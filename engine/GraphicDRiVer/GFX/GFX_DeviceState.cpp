@@ -240,8 +240,10 @@ void GFX_fn_vPresent() { GDRV_fn_bPresent(); }
 void GFX_fn_vClearFrameLists() { GDRV_fn_vClearFrameLists(); }
 
 void GFX_fn_vRenderViewOnly(GFX_st_View* pstView, uint32_t ulFlags) {
+    if (!pstView) return;
     if (GDRV_g_bNoShadowPass) ulFlags &= ~GDRV_k_ViewRenderShadows;
-    if (GFX_g_stServices.m_pfnRenderView) GFX_g_stServices.m_pfnRenderView(pstView, ulFlags);
+    GFX_fn_vSetCurrentView(pstView, pstView->m_pstCamera);
+    if (GFX_g_stServices.m_pfnRenderView) GFX_g_stServices.m_pfnRenderView(ulFlags, 0);
 }
 
 void GFX_fn_vRenderViewAndPresent(GFX_st_View* pstView, uint32_t ulFlags) {

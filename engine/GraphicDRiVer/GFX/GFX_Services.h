@@ -42,7 +42,7 @@ struct STX_st_RevudOdoruva;
     /* A view's render with its flags, one pass on the current view, the end                                          \
        of a view's frame; the overlay slots of a view; one element of a                                               \
        visual drawn on its own. Without them nothing is drawn. */                                                     \
-    X(T, void, m_pfnRenderView, (GFX_st_View * pstView, uint32_t ulFlags))                                            \
+    X(T, void, m_pfnRenderView, (uint32_t ulFlags, uint32_t ulClearColour))                                        \
     X(T, void, m_pfnRenderPass, ())                                                                                   \
     X(T, void, m_pfnRenderFrame, (GFX_st_View * pstView))                                                             \
     X(T, void, m_pfnDrawOverlaySlots, (GFX_st_View * pstView))                                                        \

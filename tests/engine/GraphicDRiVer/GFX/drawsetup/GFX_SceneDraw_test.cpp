@@ -93,13 +93,17 @@ TEST_F(SceneDraw, AViewRendersInsideTheSceneBracketAndPresents) {
     EXPECT_EQ(GDRV_g_pstDriver->m_lSceneDepth, 0);
 }
 
-TEST_F(SceneDraw, APassOnTheCurrentViewSetsItsViewportOnly) {
+TEST_F(SceneDraw, APassRendersTheCurrentViewWithTheContextsFlags) {
     GDRV_fn_vRenderPass();   // no current view yet: nothing
+    EXPECT_EQ(GDRV_g_pstDriver->m_lSceneDepth, 0);
     GDRV_fn_vSetViewport(GDRV_g_pstDriver, 0, 0, 16, 16);
+    GDRV_g_pstRenderer->m_ulViewRenderFlags = 0x8;
     GFX_fn_vRenderCurrentViewPass(view);
     EXPECT_EQ(GDRV_g_pstRenderer->m_pstCurrentView, view);
+    EXPECT_EQ(GDRV_g_pstRenderer->m_ulViewRenderFlags, 0x8u);
     expectViewport(200, 300, 400, 300);
-    EXPECT_EQ(GDRV_g_pstDriver->m_lSceneDepth, 0);
+    EXPECT_EQ(GDRV_g_pstDriver->m_lSceneDepth, 1) << "the view render opened the scene";
+    GFX_fn_vEndScene();
     GFX_fn_vRenderCurrentViewPass(nullptr);
     EXPECT_EQ(GDRV_g_pstRenderer->m_pstCurrentView, view);
 }

@@ -1,0 +1,3 @@
+#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
+
+void GDRV_fn_vIssueOcclusionQueries(GDRV_st_RendererContext*) {}

@@ -1,0 +1,257 @@
+// The view render's bracket: a second render inside one does nothing, the
+// device is unbound after every view (a skipped one too), every pushed
+// state is back, the global shadow switch, the alpha re-pass's conditions
+// and the user-interface request.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+
+namespace {
+
+class ViewRenderTest : public driverkit::DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        ASSERT_TRUE(create());
+        context = GDRV_fn_pstCreateRenderer();
+        ASSERT_TRUE(context);
+        view = GFX_fn_pCreateViewWithArea(800, 600, 0, 0);
+        GFX_fn_vSetCurrentView(view, view->m_pstCamera);
+    }
+    void TearDown() override {
+        GFX_fn_vDestroyView(view);
+        GDRV_fn_vDestroyRenderer();
+        GDRV_g_bHdrActive = 0;
+        GDRV_g_bMainView = 0;
+        GDRV_g_bDepthOnly = 0;
+        GDRV_g_bDrawHidden = 0;
+        GDRV_g_ulShadowOptions = GDRV_k_ShadowsEnabled;
+        DriverTest::TearDown();
+    }
+    static IDirect3DDevice9* device() { return GDRV_fn_pGetDevice(); }
+    // Binds a stream, the indices and a texture so that the closing reset shows.
+    void bindSomething() {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        IDirect3DTexture9* tex = nullptr;
+        ASSERT_EQ(device()->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+        ASSERT_EQ(device()->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+        ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+        device()->SetStreamSource(1, vb, 0, 16);
+        device()->SetIndices(ib);
+        device()->SetTexture(3, tex);
+        vb->Release();
+        ib->Release();
+        tex->Release();
+    }
+    static void expectUnbound() {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        UINT offset = 0, stride = 0;
+        for (UINT s = 0; s < 4; ++s) {
+            device()->GetStreamSource(s, &vb, &offset, &stride);
+            EXPECT_EQ(vb, nullptr) << "stream " << s;
+            if (vb) vb->Release();
+        }
+        IDirect3DIndexBuffer9* ib = nullptr;
+        device()->GetIndices(&ib);
+        EXPECT_EQ(ib, nullptr);
+        if (ib) ib->Release();
+        for (DWORD t = 0; t < 16; ++t) {
+            IDirect3DBaseTexture9* tex = nullptr;
+            device()->GetTexture(t, &tex);
+            EXPECT_EQ(tex, nullptr) << "stage " << t;
+            if (tex) tex->Release();
+        }
+    }
+    static uint32_t stackDepth(D3DRENDERSTATETYPE state) {
+        return GDRV_g_pstDriver->m_astRenderStateStacks[state].m_ulDepth;
+    }
+    // The alpha re-pass is the only user-pointer draw of an otherwise empty view.
+    static size_t alphaQuads() {
+        size_t n = 0;
+        for (const d3d9_testing::DrawRecord& d : d3d9_testing::Draws(device()))
+            if (d.kind == d3d9_testing::DrawKind::PrimitiveUP && d.RenderState(D3DRS_COLORWRITEENABLE) == 8) {
+                EXPECT_EQ(d.RenderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
+                EXPECT_EQ(d.RenderState(D3DRS_ZENABLE), 0u);
+                ++n;
+            }
+        return n;
+    }
+
+    GDRV_st_RendererContext* context = nullptr;
+    GFX_st_View* view = nullptr;
+};
+
+TEST_F(ViewRenderTest, EveryViewLeavesTheDeviceUnboundAndItsStatesRestored) {
+    for (uint8_t skip : {0, 1}) {
+        SCOPED_TRACE(skip ? "skipped view" : "drawn view");
+        context->m_ucDrawRequestValue = skip;
+        context->m_ucDrawRequest = 1;
+        bindSomething();
+        const uint32_t zDepth = stackDepth(D3DRS_ZENABLE), biasDepth = stackDepth(D3DRS_DEPTHBIAS);
+        GDRV_g_bDepthOnly = 1;
+        GDRV_fn_vRenderView(0x17F, 0xFF102030);
+        expectUnbound();
+        EXPECT_EQ(context->m_ucSkipDust, skip);
+        EXPECT_EQ(context->m_ucDrawRequest, 0) << "the user interface is drawn";
+        EXPECT_EQ(context->m_ulFlags & GDRV_C_RendererDrawingView, 0u);
+        EXPECT_EQ(GDRV_g_bDepthOnly, 1) << "the switch is restored whatever the passes did";
+        EXPECT_EQ(stackDepth(D3DRS_ZENABLE), zDepth);
+        EXPECT_EQ(stackDepth(D3DRS_DEPTHBIAS), biasDepth);
+        DWORD blend = 1;
+        device()->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+        EXPECT_EQ(blend, 0u);
+    }
+}
+
+TEST_F(ViewRenderTest, ARenderInsideARenderDoesNothing) {
+    context->m_ulFlags |= GDRV_C_RendererDrawingView;
+    context->m_ucDrawRequest = 1;
+    bindSomething();
+    GDRV_fn_vRenderView(0x17F, 0);
+    EXPECT_EQ(context->m_ucDrawRequest, 1) << "no user interface drawn";
+    IDirect3DIndexBuffer9* ib = nullptr;
+    device()->GetIndices(&ib);
+    EXPECT_NE(ib, nullptr) << "no closing reset";
+    if (ib) ib->Release();
+    context->m_ulFlags &= ~GDRV_C_RendererDrawingView;
+}
+
+TEST_F(ViewRenderTest, ShadowsSwitchedOffGloballyLeaveTheShadowBitsClear) {
+    GDRV_g_ulShadowOptions = 0;
+    context->m_ulFlags |= GDRV_C_RendererSunSplits;
+    GDRV_fn_vRenderView(0x1F, 0);
+    EXPECT_EQ(context->m_ulViewRenderFlags & GDRV_k_ViewRenderShadows, 0u);
+    EXPECT_EQ(context->m_ulFlags & (GDRV_C_RendererSunSplits | GDRV_C_RendererViewShadows), 0u);
+}
+
+TEST_F(ViewRenderTest, TheAlphaRepassNeedsAUsableDeviceHdrTheMainViewAndALevelAboveTheThreshold) {
+    struct Case {
+        const char* what;
+        float level;
+        uint8_t hdr, main;
+        bool lost;
+        size_t quads;
+    };
+    const Case cases[] = {
+        {"level at the threshold", 0.0001f, 1, 1, false, 0},
+        {"level above it", 0.00011f, 1, 1, false, 1},
+        {"no HDR", 0.5f, 0, 1, false, 0},
+        {"not the main view", 0.5f, 1, 0, false, 0},
+        {"device lost", 0.5f, 1, 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d3d9_testing::ClearDraws(device());
+        GDRV_g_bHdrActive = c.hdr;
+        GDRV_g_bMainView = c.main;
+        context->m_fSunShaftLevel = c.level;
+        context->m_ucDrawRequest = 1;
+        if (c.lost) d3d9_testing::LoseDevice(device());
+        GDRV_fn_vRenderView(0x0B, 0);
+        EXPECT_EQ(alphaQuads(), c.quads);
+        EXPECT_EQ(context->m_ucDrawRequest, 0) << "the rest of the view still runs";
+        EXPECT_EQ(context->m_ucViewActive, 0);
+    }
+}
+
+TEST_F(ViewRenderTest, TheSpecialCameraSkipsTheScreenSpaceOverlay) {
+    // A screen-space visual sends the overlay's deferred draws to queue 1.
+    GFX_st_Visual* visual = GFX_fn_pstCreateVisual();
+    for (GFX_st_Camera* special : {static_cast<GFX_st_Camera*>(nullptr), view->m_pstCamera}) {
+        SCOPED_TRACE(special ? "special camera" : "normal camera");
+        context->m_pstSpecialCamera = special;
+        BAS_fn_vSetCount(&context->m_astPassLists[4], 1);
+        BAS_fn_pGetData(&context->m_astPassLists[4])[0] = visual;
+        context->m_ucProjectionKind = 0;
+        GDRV_fn_vRenderView(0x0B, 0);
+        EXPECT_EQ(context->m_ulQueueIndex, special ? 0u : 1u);
+        EXPECT_EQ(context->m_ucProjectionKind, special ? 0 : 1) << "the overlay draws orthographic";
+    }
+    context->m_pstSpecialCamera = nullptr;
+    BAS_fn_vSetCount(&context->m_astPassLists[4], 0);
+    GFX_fn_vDestroyVisual(visual);
+}
+
+TEST_F(ViewRenderTest, AProbeBlendSharesTheWeightAndMarksTheLightWithoutAShare) {
+    LIG_st_Light* first = LIG_fn_pstNewLight();
+    LIG_st_Light* second = LIG_fn_pstNewLight();
+    context->m_apstProbeSlot[0] = first;
+    context->m_ucProbeCount = 1;
+    auto weights = [] {
+        float c6[4] = {};
+        device()->GetPixelShaderConstantF(6, c6, 1);
+        return std::pair{c6[0], c6[1]};
+    };
+    GDRV_fn_vSetProbeBlend(second, 0.25f);
+    EXPECT_EQ(weights(), (std::pair{0.25f, 0.75f}));
+    EXPECT_EQ(first->m_uwFlags & 0x1000, 0);
+    EXPECT_NE(second->m_uwFlags & 0x1000, 0);
+    EXPECT_EQ(context->m_ucProbeBlendDone, 0);
+    GDRV_fn_vSetProbeBlend(second, 0.0f);
+    EXPECT_NE(first->m_uwFlags & 0x1000, 0);
+    EXPECT_EQ(second->m_uwFlags & 0x1000, 0);
+    GDRV_fn_vResetProbeBlend();
+    EXPECT_EQ(weights(), (std::pair{1.0f, 0.0f}));
+    context->m_apstProbeSlot[0] = nullptr;
+    context->m_ucProbeCount = 0;
+    LIG_fn_vDestroyLight(first);
+    LIG_fn_vDestroyLight(second);
+}
+
+TEST_F(ViewRenderTest, TheViewSetUpBuildsTheMatricesOfTheCameraOrOfAGivenViewMatrix) {
+    GFX_st_Camera* camera = view->m_pstCamera;
+    camera->m_pstMatrix->T = {1.0f, 2.0f, 3.0f};
+    context->m_ucProjectionKind = 0;
+    GDRV_fn_vSetupViewProjection(context, nullptr);
+    EXPECT_FLOAT_EQ(context->m_fAspect, 800.0f / 600.0f);
+    EXPECT_NEAR(context->m_stViewMatrix.T.x, -1.0f, 1e-5f) << "the inverse of the camera";
+    EXPECT_NEAR(context->m_stInverseViewMatrix.T.z, 3.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(context->m_stViewProjectionTransposed.X.y, context->m_stViewProjectionMatrix.Y.x);
+    // The fixed-function projection takes half the camera's field-of-view value.
+    D3DMATRIX fixed;
+    device()->GetTransform(D3DTS_PROJECTION, &fixed);
+    EXPECT_NEAR(fixed.m[1][1], 1.0f / std::tan(camera->m_fFieldOfView * 0.25f), 1e-4f);
+    EXPECT_FLOAT_EQ(fixed.m[2][3], 1.0f);
+
+    MATH_st_Matrix given = MATH_g_stIdentityMatrix;
+    given.T = {5.0f, 0.0f, 0.0f};
+    context->m_ucProjectionKind = 1;
+    GDRV_fn_vSetupViewProjection(context, &given);
+    EXPECT_FLOAT_EQ(context->m_stViewMatrix.T.x, 5.0f);
+    EXPECT_NEAR(context->m_stInverseViewMatrix.T.x, -5.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(context->m_stProjectionMatrix.Zw, 0.0f) << "orthographic: no w from z";
+}
+
+TEST_F(ViewRenderTest, DepthOnlyModeAndForgettingTheWorld) {
+    GDRV_fn_vBeginDepthOnlyMode();
+    EXPECT_EQ(context->m_ulFlags, GDRV_C_RendererPassListsSorted | GDRV_C_RendererNoOcclusion);
+    EXPECT_EQ(GDRV_g_bDepthOnly, 1);
+    EXPECT_EQ(GDRV_g_bDrawHidden, 1);
+    context->m_ulFlags = 0;
+
+    context->m_ucProbeCount = 1;
+    context->m_apstProbeSlot[0] = reinterpret_cast<LIG_st_Light*>(context);
+    context->m_apstDrawLights[31] = reinterpret_cast<LIG_st_Light*>(context);
+    context->m_stShadowListB.m_ulCount = 0;
+    GDRV_fn_vForgetWorldView();
+    EXPECT_EQ(context->m_pstCurrentView, nullptr);
+    EXPECT_EQ(context->m_pstCurrentCamera, nullptr);
+    EXPECT_EQ(context->m_apstProbeSlot[0], nullptr);
+    EXPECT_EQ(context->m_apstDrawLights[31], nullptr);
+    EXPECT_EQ(context->m_pstFrustum->m_pstCameraMatrix, nullptr);
+    EXPECT_EQ(GDRV_fn_pGetCameraMatrix(), nullptr);
+    context->m_ucProbeCount = 0;
+}
+
+}  // namespace
