@@ -570,8 +570,9 @@ void SAF_fn_vStoreSafeData(WOR_cl_World* w) {
     SafStoreVegetationLights(w->m_pstVegetationSet);
     // 5. The world, with its environment.
     SAF_g_ulWorldCopyHandle = SAF_fn_ulStoreWorld(w);
-    // 6. The rendering layer's shared parameters.
+    // 6. The rendering layer's shared parameters and the shell displacement.
     GFX_fn_vStoreSharedParams();
+    GFX_fn_vStoreShellDisplacement();
     auto* wc = static_cast<WOR_cl_World*>(SAF_fn_pvHandleAddress(SAF_g_ulWorldCopyHandle, sizeof(WOR_cl_World)));
     if (!wc) return;
     // 7. The viewports, each view stored and its copy in the pair.

@@ -36,3 +36,17 @@ constexpr uint32_t GDRV_k_ShadowsEnabled = 0x1;
 // View render flags (the first argument of GDRV_fn_vRenderView): bit 4,
 // shadows.
 constexpr uint32_t GDRV_k_ViewRenderShadows = 0x10;
+
+// Shell materials: the values of the last shell set-up, read by the material
+// layer set-up and the fog constants until the next one.
+// 1 / shell count for distance-reduced shells, 1.0 for full shells.
+extern float GDRV_g_fShellInvCount;
+// Offset of the shell being drawn.
+extern float GDRV_g_fShellOffset;
+// (count / drawn count)^0.5 / shell length for distance-reduced shells.
+extern float GDRV_g_fShellAlphaScale;
+// A world setting, copied when a world's draw commands start.
+extern float GDRV_g_fShellValue;
+// The shell vertex shaders' displacement: the renderer's copy of the game's
+// setting, copied by the frame hand-over while the Draw task is not running.
+extern float GDRV_g_afShellDisplacement[3];

@@ -1,5 +1,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+
 thread_local int32_t SAF_g_lThreadReadsSafeData = 0;
 
 namespace {
@@ -35,3 +37,15 @@ GFX_st_SharedParams GFX_g_stSharedParams = {};
 GFX_st_SharedParams GFX_g_stDrawnSharedParams = {};
 
 void GFX_fn_vStoreSharedParams() { GFX_g_stDrawnSharedParams = GFX_g_stSharedParams; }
+
+namespace {
+float GfxShellDisplacement[3] = {0.025f, 0.05f, 0.025f};
+}  // namespace
+
+void GFX_fn_vSetShellDisplacement(const float* pfVector) {
+    for (uint32_t i = 0; i < 3; ++i) GfxShellDisplacement[i] = pfVector[i];
+}
+
+void GFX_fn_vStoreShellDisplacement() {
+    for (uint32_t i = 0; i < 3; ++i) GDRV_g_afShellDisplacement[i] = GfxShellDisplacement[i];
+}

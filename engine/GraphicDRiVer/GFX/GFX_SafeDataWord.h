@@ -47,3 +47,10 @@ extern GFX_st_SharedParams GFX_g_stSharedParams;
 extern GFX_st_SharedParams GFX_g_stDrawnSharedParams;
 // Copies the first record into its drawn twin.
 void GFX_fn_vStoreSharedParams();
+
+// The game's shell displacement vector ((0.025, 0.05, 0.025) at start): the
+// shell vertex shaders push shells along it. The safe-data store copies it
+// into the renderer's GDRV_g_afShellDisplacement once a frame, while the
+// Draw task does not run.
+void GFX_fn_vSetShellDisplacement(const float* pfVector);
+void GFX_fn_vStoreShellDisplacement();

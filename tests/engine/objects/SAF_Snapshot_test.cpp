@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
@@ -596,6 +597,18 @@ TEST_F(Snapshot, DrawingReadsTheSharedParametersOfTheStore) {
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(GFX_g_stDrawnSharedParams.m_afValues[i], float(i + 1));
     GFX_g_stSharedParams = {};
     GFX_g_stDrawnSharedParams = {};
+}
+
+TEST_F(Snapshot, TheShellDisplacementReachesTheRendererOnlyAtTheStore) {
+    const float start[3] = {0.025f, 0.05f, 0.025f};
+    const float set[3] = {0.3f, -0.5f, 0.1f};
+    GFX_fn_vSetShellDisplacement(set);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(GDRV_g_afShellDisplacement[i], start[i]) << "before the store";
+    Tables({}, {}, {});
+    Store();
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(GDRV_g_afShellDisplacement[i], set[i]);
+    GFX_fn_vSetShellDisplacement(start);
+    GFX_fn_vStoreShellDisplacement();
 }
 
 // A vegetation set of one field (and a null entry) whose graphic object has
