@@ -29,11 +29,13 @@ constexpr uint32_t phyc_kPendingKindMask = 7;
 // A value the scripts may set and nothing reads.
 uint32_t phyc_g_ulUnusedValue = 0;
 
-// The current object's controller record, or null.
+// The current object's controller record, or null (also for a slot whose
+// record was freed or has since gone to another object).
 PHY_st_ControllerRecord* phyc_Controller() {
-    PHY_st_DynamicsObject* d = phyn_Dynamics();
+    OBJ_cl_GameObject* o = phyn_Object();
+    PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     PHY_st_ControllerRecord* c = d ? d->m_stState.m_pstController : nullptr;
-    return c && c->m_poOwner ? c : nullptr;
+    return c && c->m_poOwner == o ? c : nullptr;
 }
 
 // The size vector as the engine takes it: a capsule as wide as size x whose
@@ -44,21 +46,23 @@ MATH_st_Vector phyc_EngineSize(AI_Word w) {
     return {s.x, s.x, s.z + s.x};
 }
 
-AI_Word phyc_WriteVector(AI_Word out, const MATH_st_Vector* v) {
-    const MATH_st_Vector zero{0.0f, 0.0f, 0.0f};
-    return phyn_Write(out, v ? *v : zero);
+// A vector field of the controller into the result; the zero vector without one.
+AI_Word phyc_ReadVector(AI_Word out, MATH_st_Vector PHY_st_ControllerRecord::*field) {
+    const PHY_st_ControllerRecord* c = phyc_Controller();
+    return phyn_Write(out, c ? c->*field : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
-void phyc_Move(const AI_Word* args, uint32_t mode, bool pending) {
+AI_Word phyc_Move(const AI_Word* args, uint32_t mode, bool pending) {
     PHY_st_ControllerRecord* c = phyc_Controller();
-    if (!c) return;
+    if (!c) return 0;
     MATH_st_Vector move;
     phyn_Vector(args[0], &move);
     PHY_fn_vSetControllerMove(c, mode, &move);
-    if (!pending) return;
+    if (!pending) return 0;
     PHY_st_ControllerAttachment& p = c->m_stPendingAttachment;
     p.m_ulKind = (p.m_ulKind & ~phyc_kPendingKindMask) | mode;
     phyn_Vector(args[1], &p.m_stVector);
+    return 0;
 }
 
 }  // namespace
@@ -149,23 +153,19 @@ AI_Word AI_Function_PHY_SetControllerOffset(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_GetControllerOffset(const AI_Word* args) {
-    const PHY_st_ControllerRecord* c = phyc_Controller();
-    return phyc_WriteVector(args[0], c ? &c->m_stAttachmentOffset : nullptr);
+    return phyc_ReadVector(args[0], &PHY_st_ControllerRecord::m_stAttachmentOffset);
 }
 
 AI_Word AI_Function_PHY_GetControllerRequestedPosition(const AI_Word* args) {
-    const PHY_st_ControllerRecord* c = phyc_Controller();
-    return phyc_WriteVector(args[0], c ? &c->m_stPosition : nullptr);
+    return phyc_ReadVector(args[0], &PHY_st_ControllerRecord::m_stPosition);
 }
 
 AI_Word AI_Function_PHY_GetControllerPosition(const AI_Word* args) {
-    const PHY_st_ControllerRecord* c = phyc_Controller();
-    return phyc_WriteVector(args[0], c ? &c->m_stStepPosition : nullptr);
+    return phyc_ReadVector(args[0], &PHY_st_ControllerRecord::m_stStepPosition);
 }
 
 AI_Word AI_Function_PHY_GetControllerDisplacement(const AI_Word* args) {
-    const PHY_st_ControllerRecord* c = phyc_Controller();
-    return phyc_WriteVector(args[0], c ? &c->m_stMeasuredVelocity : nullptr);
+    return phyc_ReadVector(args[0], &PHY_st_ControllerRecord::m_stMeasuredVelocity);
 }
 
 AI_Word AI_Function_PHY_SetControllerVector(const AI_Word* args) {
@@ -174,32 +174,16 @@ AI_Word AI_Function_PHY_SetControllerVector(const AI_Word* args) {
 }
 
 AI_Word AI_Function_PHY_GetControllerVector(const AI_Word* args) {
-    const PHY_st_ControllerRecord* c = phyc_Controller();
-    return phyc_WriteVector(args[0], c ? &c->m_stGravity : nullptr);
+    return phyc_ReadVector(args[0], &PHY_st_ControllerRecord::m_stGravity);
 }
 
 // ---- Motion requests: the mode the controller step interprets ---------------------------
-AI_Word AI_Function_PHY_MoveControllerMode1(const AI_Word* args) {
-    phyc_Move(args, 1, false);
-    return 0;
-}
-AI_Word AI_Function_PHY_MoveControllerMode2(const AI_Word* args) {
-    phyc_Move(args, 2, false);
-    return 0;
-}
-AI_Word AI_Function_PHY_MoveControllerMode4(const AI_Word* args) {
-    phyc_Move(args, 4, false);
-    return 0;
-}
+AI_Word AI_Function_PHY_MoveControllerMode1(const AI_Word* args) { return phyc_Move(args, 1, false); }
+AI_Word AI_Function_PHY_MoveControllerMode2(const AI_Word* args) { return phyc_Move(args, 2, false); }
+AI_Word AI_Function_PHY_MoveControllerMode4(const AI_Word* args) { return phyc_Move(args, 4, false); }
 // Modes 3 and 5 also leave a target for the step to take up.
-AI_Word AI_Function_PHY_MoveControllerMode3(const AI_Word* args) {
-    phyc_Move(args, 3, true);
-    return 0;
-}
-AI_Word AI_Function_PHY_MoveControllerMode5(const AI_Word* args) {
-    phyc_Move(args, 5, true);
-    return 0;
-}
+AI_Word AI_Function_PHY_MoveControllerMode3(const AI_Word* args) { return phyc_Move(args, 3, true); }
+AI_Word AI_Function_PHY_MoveControllerMode5(const AI_Word* args) { return phyc_Move(args, 5, true); }
 
 // ---- Collision groups -----------------------------------------------------------------------
 AI_Word AI_Function_PHY_SetControllerGroups(const AI_Word* args) {

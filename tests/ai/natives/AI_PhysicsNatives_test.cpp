@@ -488,7 +488,9 @@ TEST_F(ControllerNatives, ReleaseClearsTheSlotAndLeavesNeutralAnswers) {
     EXPECT_EQ(Recorded([] { Call(0x94B); }), (Words{1, index}));
     EXPECT_EQ(o.state()->m_pstController, nullptr);
     PHY_fn_vReleaseController(index);
-    // Without a controller: nothing posted or changed, 0, false or the zero vector.
+    // Without a controller, or with a slot still naming the freed record:
+    // nothing posted or changed, 0, false or the zero vector.
+    o.state()->m_pstController = c;
     alignas(16) static unsigned char buffer[3][64];
     const uint32_t global[] = {0x949, 0x69B, 0x953, 0x954, 0x959, 0x95B};
     size_t count = 0;
