@@ -23,6 +23,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesNAV,
     &AI_fn_pNativesOBJ,
     &AI_fn_pNativesPHY_A,
+    &AI_fn_pNativesPHY_C,
     &AI_fn_pNativesSAL,
     &AI_fn_pNativesSAV,
     &AI_fn_pNativesSND,

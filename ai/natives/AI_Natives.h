@@ -40,6 +40,7 @@ const AI_st_NativePair* AI_fn_pNativesIMP(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesLOC(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSAV(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesPHY_A(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesPHY_C(size_t* pCount);
 
 // Rigid-body physics of the current object and the scene values (PHY).
 AI_Word AI_Function_PHY_GetLinearVelocity(const AI_Word* args);
@@ -151,6 +152,37 @@ AI_Word AI_Function_PHY_HasPhysics(const AI_Word* args);
 AI_Word AI_Function_PHY_UpdateBodyMassFromShapesB(const AI_Word* args);
 AI_Word AI_Function_PHY_SetBodyFlag1(const AI_Word* args);
 AI_Word AI_Function_PHY_GetBodyFlag1(const AI_Word* args);
+
+// The character controller of the current object (PHY).
+AI_Word AI_Function_PHY_MoveControllerMode2(const AI_Word* args);
+AI_Word AI_Function_PHY_MoveControllerMode4(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerVector(const AI_Word* args);
+AI_Word AI_Function_PHY_GetControllerVector(const AI_Word* args);
+AI_Word AI_Function_PHY_HasController(const AI_Word* args);
+AI_Word AI_Function_PHY_MoveControllerMode3(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerGroupRange(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerGroups(const AI_Word* args);
+AI_Word AI_Function_PHY_MoveControllerMode5(const AI_Word* args);
+AI_Word AI_Function_PHY_CreateController(const AI_Word* args);
+AI_Word AI_Function_PHY_GetControllerValue(const AI_Word* args);
+AI_Word AI_Function_PHY_ReleaseController(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerPosition(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerSize(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerExtents(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerValueA(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerStep(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerValueB(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerWord(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerGroupBits(const AI_Word* args);
+AI_Word AI_Function_PHY_GetControllerGroupBits(const AI_Word* args);
+AI_Word AI_Function_PHY_SetControllerOffset(const AI_Word* args);
+AI_Word AI_Function_PHY_GetControllerOffset(const AI_Word* args);
+AI_Word AI_Function_PHY_GetControllerRequestedPosition(const AI_Word* args);
+AI_Word AI_Function_PHY_GetControllerDisplacement(const AI_Word* args);
+AI_Word AI_Function_PHY_SetUnusedValue(const AI_Word* args);
+AI_Word AI_Function_PHY_IsCommandQueueDeferred(const AI_Word* args);
+AI_Word AI_Function_PHY_GetControllerPosition(const AI_Word* args);
+AI_Word AI_Function_PHY_MoveControllerMode1(const AI_Word* args);
 
 // Traces and console (DBG).
 AI_Word AI_Function_DBG_NopA(const AI_Word* args);

@@ -14,6 +14,7 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
+#include "ai/natives/AI_NativesPHY.h"
 #include "ai/runtime/AI_Array.h"
 #include "engine/math/MATH.h"
 #include "engine/objects/OBJ_GameObject.h"
@@ -29,39 +30,11 @@
 
 namespace {
 
+using namespace phyn;
 using phyn_Word = PHY_tdul_Word;
 
 constexpr uint8_t phyn_kAny = 255;
 constexpr uint8_t phyn_kBodyFlagListContacts = 0x08;   // the body's contacts are listed while it is awake
-
-OBJ_cl_GameObject* phyn_Object() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
-
-// The object's rigid dynamics record, or null.
-PHY_st_DynamicsObject* phyn_DynamicsOf(OBJ_cl_GameObject* o) {
-    PHY_st_DynamicsObject* d = o ? OBJ_fn_pGetDynamics(o) : nullptr;
-    return d && d->m_ucKind == PHY_k_DynamicsRigid ? d : nullptr;
-}
-PHY_st_DynamicsObject* phyn_Dynamics() { return phyn_DynamicsOf(phyn_Object()); }
-
-uint8_t phyn_Byte(AI_Word w) { return static_cast<uint8_t>(w); }
-float phyn_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
-
-// A vector argument (copied: the word may name any byte of the value stack);
-// zero and false without one.
-bool phyn_Vector(AI_Word w, MATH_st_Vector* out) {
-    const void* p = AI_fn_pWordBytes(w, sizeof(*out));
-    if (!p) {
-        *out = {0.0f, 0.0f, 0.0f};
-        return false;
-    }
-    std::memcpy(out, p, sizeof(*out));
-    return true;
-}
-
-template <class T> AI_Word phyn_Write(AI_Word w, const T& value) {
-    if (void* p = AI_fn_pWordBytes(w, sizeof(value))) std::memcpy(p, &value, sizeof(value));
-    return w;
-}
 
 // A body of the current configuration with its engine actor, or null.
 PHY_st_ActorRecord* phyn_BodyOf(PHY_st_DynamicsObject* d, uint8_t body) {
@@ -146,8 +119,6 @@ float phyn_SmallestScale() {
 void phyn_Scale(float x, float y, float z) {
     if (OBJ_cl_GameObject* o = phyn_Object()) OBJ_fn_vSetScale(o, x, y, z);
 }
-
-AI_Word phyn_Bool(bool b) { return b ? 1 : 0; }
 
 }  // namespace
 

@@ -8,13 +8,16 @@
 #include <iterator>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ContactReport.h"
+#include "engine/physics/PHY_Controller.h"
 #include "engine/physics/PHY_DynamicsOps.h"
 #include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Records.h"
@@ -354,6 +357,163 @@ TEST_F(PhysicsNatives, ObjectWithoutDynamicsPostsNothing) {
         if (r == 'b' || r == 'c' || r == 'i') EXPECT_EQ(result, 0u) << std::hex << id;
         if (r == 'f') EXPECT_EQ(AI_fn_fWordFloat(result), 0.0f) << std::hex << id;
     }
+}
+
+
+// ---- Character controller ------------------------------------------------------------
+
+class ControllerNatives : public PhysicsNatives {
+protected:
+    void SetUp() override {
+        PhysicsNatives::SetUp();
+        savedFirst = PHY_g_ucControllerGroupFirstBit;
+        savedCount = PHY_g_ucControllerGroupBitCount;
+    }
+    void TearDown() override {
+        PHY_g_ucControllerGroupFirstBit = savedFirst;
+        PHY_g_ucControllerGroupBitCount = savedCount;
+        PhysicsNatives::TearDown();
+    }
+    // A capsule controller of size (1, 0, 2) made by 0x949, its engine controller created.
+    PHY_st_ControllerRecord* Create(DynObject& o) {
+        Use(o);
+        const MATH_st_Vector size{1.0f, 0.0f, 2.0f};
+        Call(0x949, {P(&size), F(0.0f), F(0.5f)});
+        return o.state()->m_pstController;
+    }
+    static MATH_st_Vector Vector(uint32_t id) {
+        MATH_st_Vector v{9.0f, 9.0f, 9.0f};
+        Call(id, {P(&v)});
+        return v;
+    }
+    uint8_t savedFirst = 0, savedCount = 0;
+};
+
+TEST_F(ControllerNatives, CreationTakesTheDefaultStepOnlyForZero) {
+    DynObject o({Bodies({0x02})});
+    Use(o);
+    const MATH_st_Vector size{1.0f, 0.0f, 2.0f};
+    for (const std::pair<float, float>& step : {std::pair{0.0f, 0.1f}, std::pair{0.05f, 0.05f}}) {
+        const float given = step.first, used = step.second;
+        const Words w = Recorded([&] { Call(0x949, {P(&size), F(given), F(0.5f)}); });
+        ASSERT_GE(w.size(), 10u);
+        EXPECT_EQ(w[0], 0u);
+        EXPECT_EQ(w[8], W(used)) << given;
+        EXPECT_EQ(w[9], W(0.5f));
+        // The capsule stands on the object's position (z 2): its centre is half the total height above it.
+        EXPECT_EQ(w[4], W(2.0f + 1.5f));
+        PHY_st_ControllerRecord* c = o.state()->m_pstController;
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->m_ucKind, 2);
+        EXPECT_EQ(c->m_fSizeA, 0.5f);
+        EXPECT_EQ(c->m_fSizeB, 0.5f);
+        EXPECT_EQ(c->m_fSizeC, 1.0f);
+        EXPECT_EQ(Call(0x697), 1u);
+        // The engine controller was never made: the record is simply freed.
+        PHY_fn_vReleaseControllerRecord(c->m_ulIndex);
+        o.state()->m_pstController = nullptr;
+    }
+}
+
+TEST_F(ControllerNatives, CapsuleResizeKeepsItsLowestPoint) {
+    DynObject o({Bodies({0x02})});
+    PHY_st_ControllerRecord* c = Create(o);
+    ASSERT_NE(c, nullptr);
+    const MATH_st_Vector size{2.0f, 0.0f, 2.0f};
+    EXPECT_EQ(Recorded([&] { Call(0x94D, {P(&size)}); }),
+              (Words{3, c->m_ulIndex, 2, W(1.0f), W(1.0f), W(1.0f), W(0.0f), W(0.0f), W(0.5f)}));
+    EXPECT_EQ(c->m_fSizeA, 1.0f);
+    EXPECT_EQ(c->m_fSizeB, 1.0f);
+    EXPECT_EQ(c->m_fSizeC, 1.0f);
+    // A capsule keeps its extents when asked for a box's.
+    EXPECT_EQ(Call(0x94E, {P(&size)}), 1u);
+    EXPECT_EQ(c->m_fSizeC, 1.0f);
+    EXPECT_EQ(Recorded([] { Call(0x950, {F(0.25f)}); }), (Words{4, c->m_ulIndex, W(0.25f)}));
+}
+
+TEST_F(ControllerNatives, PlacementAndMotionRequests) {
+    DynObject o({Bodies({0x02})});
+    PHY_st_ControllerRecord* c = Create(o);
+    ASSERT_NE(c, nullptr);
+    c->m_ulFlags |= PHY_k_CtrlAirborne;
+    const MATH_st_Vector at{1.0f, 2.0f, 3.0f}, move{0.0f, 1.0f, 0.0f}, target{4.0f, 5.0f, 6.0f};
+    // The engine takes the capsule's centre: the position raised by half height and radius.
+    EXPECT_EQ(Recorded([&] { Call(0x94C, {P(&at)}); }), (Words{2, c->m_ulIndex, W(1.0f), W(2.0f), W(4.5f)}));
+    EXPECT_EQ(c->m_ulFlags & PHY_k_CtrlAirborne, 0u);
+    for (uint32_t id : {0x957u, 0x95Eu}) {
+        const MATH_st_Vector v = Vector(id);
+        EXPECT_EQ(v.x, 1.0f);
+        EXPECT_EQ(v.z, 3.0f) << std::hex << id;
+    }
+    Call(0x95F, {P(&move)});
+    EXPECT_EQ(PHY_fn_ulControllerMode(c), 1u);
+    EXPECT_EQ(c->m_stMove.y, 1.0f);
+    Call(0x69A, {P(&move), P(&target)});
+    EXPECT_EQ(PHY_fn_ulControllerMode(c), 3u);
+    EXPECT_EQ(c->m_stPendingAttachment.m_ulKind & 7, 3u);
+    EXPECT_EQ(c->m_stPendingAttachment.m_stVector.z, 6.0f);
+    Call(0x955, {P(&target)});
+    EXPECT_EQ(Vector(0x956).y, 5.0f);
+    Call(0x952, {0x55});
+    EXPECT_EQ(c->m_ulActiveGroups, 0x55u);
+    EXPECT_EQ(Call(0x95B), 1u);
+}
+
+TEST_F(ControllerNatives, GroupBitsFollowTheRange) {
+    DynObject o({Bodies({0x02})});
+    PHY_st_ControllerRecord* c = Create(o);
+    ASSERT_NE(c, nullptr);
+    Call(0x69B, {40, 4});
+    const uint32_t high = c->m_aulGroupMasks[2] & ~0xF00u;
+    // The range lies wholly in the high word: the low word of the mask is 0.
+    EXPECT_EQ(Call(0x953, {1}), 0u);
+    EXPECT_EQ(c->m_aulGroupMasks[2], high | 0xF00u);
+    EXPECT_EQ(Call(0x954), 1u);
+    EXPECT_EQ(Call(0x953, {0}), 0u);
+    EXPECT_EQ(c->m_aulGroupMasks[2], high);
+    EXPECT_EQ(Call(0x954), 0u);
+    Call(0x69B, {4, 2});
+    EXPECT_EQ(Call(0x953, {1}), 0x30u);
+    // 0x69C stores the four words in order.
+    Call(0x69C, {1, 2, 3, 4});
+    EXPECT_EQ(c->m_aulGroupMasks[0], 1u);
+    EXPECT_EQ(c->m_aulGroupMasks[3], 4u);
+}
+
+TEST_F(ControllerNatives, ReleaseClearsTheSlotAndLeavesNeutralAnswers) {
+    DynObject o({Bodies({0x02})});
+    PHY_st_ControllerRecord* c = Create(o);
+    ASSERT_NE(c, nullptr);
+    const uint32_t index = c->m_ulIndex;
+    EXPECT_EQ(Recorded([] { Call(0x94B); }), (Words{1, index}));
+    EXPECT_EQ(o.state()->m_pstController, nullptr);
+    PHY_fn_vReleaseController(index);
+    // Without a controller, or with a slot still naming the freed record:
+    // nothing posted or changed, 0, false or the zero vector.
+    o.state()->m_pstController = c;
+    alignas(16) static unsigned char buffer[3][64];
+    const uint32_t global[] = {0x949, 0x69B, 0x953, 0x954, 0x959, 0x95B};
+    size_t count = 0;
+    const AI_st_NativePair* pairs = AI_fn_pNativesPHY_C(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t id = pairs[i].m_uwId;
+        if (std::find(std::begin(global), std::end(global), id) != std::end(global)) continue;
+        std::memset(buffer, 0x7F, sizeof(buffer));
+        AI_Word result = 0;
+        EXPECT_TRUE(Recorded([&] { result = Call(id, {P(buffer[0]), P(buffer[1]), P(buffer[2]), 3}); }).empty())
+            << std::hex << id;
+        const char r = pairs[i].m_szSignature[0];
+        if (r == 'b' || r == 'i') EXPECT_EQ(result, 0u) << std::hex << id;
+        if (r == 'V') {
+            const MATH_st_Vector zero{0.0f, 0.0f, 0.0f};
+            EXPECT_EQ(std::memcmp(buffer[0], &zero, sizeof(zero)), 0) << std::hex << id;
+        }
+    }
+    // An object without a dynamics record cannot take a controller.
+    OBJ_cl_GameObject bare{};
+    AI_g_pstEngine->m_pstCurrentObject = &bare;
+    const MATH_st_Vector size{1.0f, 0.0f, 2.0f};
+    EXPECT_TRUE(Recorded([&] { Call(0x949, {P(&size), 0, 0}); }).empty());
 }
 
 }  // namespace physics_natives_test

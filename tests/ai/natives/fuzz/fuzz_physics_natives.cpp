@@ -1,5 +1,5 @@
-// The rigid-body natives called in any order on a sample dynamics object of
-// two configurations (bone-, shape- and object-posed bodies), with body
+// The rigid-body and character-controller natives called in any order on a
+// sample dynamics object of two configurations (bone-, shape- and object-posed bodies), with body
 // indexes, numbers and vectors from the input (NaN and huge values
 // included). Input: a list of calls, each a byte choosing the native, a
 // byte of which the low bit makes the queue record (flushed after the
@@ -21,6 +21,7 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/PHY_CommandQueue.h"
 #include "engine/physics/PHY_ContactReport.h"
+#include "engine/physics/PHY_Controller.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_DynamicsRecord.h"
@@ -41,6 +42,17 @@ std::vector<uint8_t> fuzzphy_Definition() {
     return dynwrite::definition({first, second});
 }
 
+// The natives of both files in one table.
+std::vector<AI_st_NativePair> fuzzphy_Natives() {
+    std::vector<AI_st_NativePair> out;
+    for (auto list : {&AI_fn_pNativesPHY_A, &AI_fn_pNativesPHY_C}) {
+        size_t count = 0;
+        const AI_st_NativePair* pairs = list(&count);
+        out.insert(out.end(), pairs, pairs + count);
+    }
+    return out;
+}
+
 void fuzzphy_Put(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -48,8 +60,7 @@ void fuzzphy_Put(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes
 }  // namespace
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
-    size_t count = 0;
-    AI_fn_pNativesPHY_A(&count);
+    const size_t count = fuzzphy_Natives().size();
     // Every native once with body 1, a float 2.0 and a unit vector, the
     // queue recording every other call; then body 3 (one past the count)
     // and the contact array.
@@ -106,8 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(buffers, 0, sizeof(buffers));
     const AI_Handle contacts = AI_fn_hAllocObjectHandle(sizeof(PHY_st_ContactEntry), 4, 0xFF, 0, 0);
 
-    size_t count = 0;
-    const AI_st_NativePair* pairs = AI_fn_pNativesPHY_A(&count);
+    static const std::vector<AI_st_NativePair> natives = fuzzphy_Natives();
+    const AI_st_NativePair* pairs = natives.data();
+    const size_t count = natives.size();
+    const uint8_t groupFirst = PHY_g_ucControllerGroupFirstBit, groupCount = PHY_g_ucControllerGroupBitCount;
     FuzzReader in{data, size};
     for (size_t call = 0; call < fuzzphy_kCallsMax && in.more(); ++call) {
         const AI_st_NativePair& pair = pairs[in.byte() % count];
@@ -143,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     engine->m_pstCurrentObject = nullptr;
+    PHY_g_ucControllerGroupFirstBit = groupFirst;
+    PHY_g_ucControllerGroupBitCount = groupCount;
     AI_fn_bReleaseHandle(contacts);
     PHY_fn_vReleaseDynamicsObject(dynamics);
     PHY_fn_vClosePhysics();
