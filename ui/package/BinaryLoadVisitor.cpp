@@ -692,7 +692,7 @@ void BinaryLoadVisitor::Visit(Page& page) {
     const uint32_t entries = ReadCount(5, "more focus entries than the bytes left");
     for (uint32_t i = 0; i < entries && !Failed(); ++i) {
         const uint8_t slot = U8();
-        page.AddFocusEntry(slot, Id(U32()));
+        page.SetPendingDefaultFocus(slot, Id(U32()));
     }
     page.m_bSingleGlobalSelection = U8() != 0;
     if (Failed()) return;

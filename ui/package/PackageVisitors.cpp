@@ -298,7 +298,7 @@ void PostDuplicationLinkSolverVisitor::Visit(PageFocusable& focusable) {
 
 void PostDuplicationLinkSolverVisitor::Visit(Page& page) {
     WidgetVisitor::Visit(static_cast<Area&>(page));
-    page.ResolveFocusIds();
+    page.ResolvePendingDefaultFocus();
 }
 
 void PostDuplicationLinkSolverVisitor::Visit(PageInstance& instance) {
