@@ -698,7 +698,7 @@ void BinaryLoadVisitor::Visit(Page& page) {
     if (Failed()) return;
     for (Element* element : page.m_Elements)
         if (auto* focusable = static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)))
-            focusable->ResolveNeighbours();
+            focusable->ResolveLinks();
     page.RelinkScrollElements();
 }
 
@@ -777,7 +777,7 @@ void BinaryLoadVisitor::Visit(Focusable& focusable) {
     for (uint32_t i = 0; i < entries && !Failed(); ++i) {
         const uint8_t slot = U8();
         const uint8_t direction = U8();
-        focusable.AddNeighbourId(slot, direction, Id(U32()));
+        focusable.AddPendingLink(slot, direction, Id(U32()));
     }
     focusable.m_InputType = InputType(U8());
 }

@@ -151,28 +151,33 @@ void Focusable::CopyFrom(const EngineObject& source) {
     if (const Focusable* other = SameElement<Focusable>(source)) m_InputType = other->m_InputType;
 }
 
-void Focusable::AddNeighbourId(uint8_t slot, uint8_t direction, Id id) {
-    const uint32_t key = NeighbourKey(slot, direction);
-    if (key < kNeighbourKeys) m_aPendingNeighbours[key] = id;
+void Focusable::AddPendingLink(uint8_t slot, uint8_t direction, Id id) {
+    const uint32_t key = FocusKey::Of(slot, direction);
+    if (key < FocusKey::kCount) m_PendingLinks[key] = id;
 }
 
-static Focusable* FocusableOf(Area* area, Id id) {
-    Element* element = area && id ? area->FindElementById(id) : nullptr;
-    return element ? static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)) : nullptr;
-}
-
-void Focusable::ResolveNeighbours() {
-    Area* area = m_pOwner ? static_cast<Area*>(m_pOwner->CastTo(&Area::s_TypeInfo)) : nullptr;
-    for (uint32_t key = 0; key < kNeighbourKeys; ++key) {
-        if (m_aPendingNeighbours[key] == 0) continue;
-        m_apNeighbours[key] = FocusableOf(area, m_aPendingNeighbours[key]);
-        m_aPendingNeighbours[key] = Id();
+// Pending Ids into links among the area's focusables: Id 0 is an explicit
+// null; false when a non-zero Id found no focusable.
+static bool ResolvePending(PendingFocusLinks& pending, FocusLinkMap& links, Area* area) {
+    bool all = true;
+    for (const auto& [key, id] : pending) {
+        Element* element = area && id != 0 ? area->FindElementById(id) : nullptr;
+        auto* focusable = element ? static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)) : nullptr;
+        all = all && (id == 0 || focusable);
+        links.Store(key, focusable);
     }
+    pending.clear();
+    return all;
+}
+
+bool Focusable::ResolveLinks() {
+    ResolvePending(m_PendingLinks, m_Neighbours, m_pOwner ? static_cast<Area*>(m_pOwner->CastTo(&Area::s_TypeInfo)) : nullptr);
+    return true;
 }
 
 Focusable* Focusable::GetNeighbour(uint8_t slot, uint8_t direction) const {
-    const uint32_t key = NeighbourKey(slot, direction);
-    return key < kNeighbourKeys ? m_apNeighbours[key] : nullptr;
+    const uint32_t key = FocusKey::Of(slot, direction);
+    return key < FocusKey::kCount ? m_Neighbours.Get(key) : nullptr;
 }
 
 Page::Page() { ClearStaticBoundingBox(); }
@@ -189,16 +194,7 @@ void Page::SetPendingDefaultFocus(uint8_t slot, Id id) {
     if (key < FocusKey::kCount) m_PendingDefaultFocus[key] = id;
 }
 
-bool Page::ResolvePendingDefaultFocus() {
-    bool all = true;
-    for (const auto& [key, id] : m_PendingDefaultFocus) {
-        Focusable* focusable = id != 0 ? FocusableOf(this, id) : nullptr;
-        all = all && (id == 0 || focusable);
-        m_DefaultFocus.Store(key, focusable);
-    }
-    m_PendingDefaultFocus.clear();
-    return all;
-}
+bool Page::ResolvePendingDefaultFocus() { return ResolvePending(m_PendingDefaultFocus, m_DefaultFocus, this); }
 
 Focusable* Page::GetDefaultFocus(uint8_t slot) const {
     const uint32_t key = FocusKey::Of(slot, kFocusNone);
@@ -235,8 +231,7 @@ void Page::CopyFrom(const EngineObject& source) {
         m_PendingDefaultFocus = other->m_PendingDefaultFocus;
         return;
     }
-    for (const auto& [key, element] : other->m_DefaultFocus.GetLinks())
-        m_PendingDefaultFocus[key] = element ? element->GetId() : Id();
+    other->m_DefaultFocus.ToPending(m_PendingDefaultFocus);
 }
 
 void Page::ToPageCoordinates(PointerEvent& event) const {

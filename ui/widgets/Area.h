@@ -152,22 +152,22 @@ public:
     QUARN_ACCEPT()
     void CopyFrom(const EngineObject& source) override;
 
-    // Neighbours by key direction + 5 x input slot, slot 255 (any) counting as 8.
-    static constexpr uint32_t kNeighbourKeys = FocusKey::kCount;
-    static uint32_t NeighbourKey(uint8_t slot, uint8_t direction) { return FocusKey::Of(slot, direction); }
-
-    // Keeps the element Id under its key until ResolveNeighbours; a later
-    // entry with the same key replaces the earlier. A slot above 7 other
-    // than 255, or a direction above 4, names no key and is dropped.
-    void AddNeighbourId(uint8_t slot, uint8_t direction, Id id);
+    // Neighbours by key direction + 5 x input slot, slot 255 (any) counting
+    // as 8 (FocusKey). Keeps the element Id under its key until ResolveLinks; a later entry
+    // with the same key replaces the earlier, and Id 0 is an explicit null.
+    // A slot above 7 other than 255, or a direction above 4, names no key
+    // and is dropped.
+    void AddPendingLink(uint8_t slot, uint8_t direction, Id id);
     // Each pending Id becomes the focusable of the owner area with that Id
-    // (none when absent or not focusable); the pending entries are dropped.
-    void ResolveNeighbours();
+    // (null when absent or not focusable) and the pending map is emptied.
+    bool ResolveLinks();
+    // The slot's link in the direction, else the any-slot link, unless the
+    // slot's own entry is an explicit null.
     Focusable* GetNeighbour(uint8_t slot, uint8_t direction) const;
 
     InputType m_InputType{255};  // the input slot it answers, 255 any
-    Id m_aPendingNeighbours[kNeighbourKeys] = {};
-    Focusable* m_apNeighbours[kNeighbourKeys] = {};
+    PendingFocusLinks m_PendingLinks;
+    FocusLinkMap m_Neighbours;
     bool m_bPressed = false;
     bool m_bSelected = false;
     bool m_bMouseOver = false;

@@ -1,5 +1,7 @@
 #include "ui/widgets/FocusLinks.h"
 
+#include "ui/widgets/Area.h"
+
 namespace quarn {
 
 bool FocusLinkMap::Lookup(uint32_t key, Focusable*& element) const {
@@ -36,6 +38,10 @@ void FocusLinkMap::Set(uint32_t key, Focusable* element, bool override) {
 void FocusLinkMap::Remove(const Focusable* element) {
     for (auto it = m_Links.begin(); it != m_Links.end();)
         it = it->second == element ? m_Links.erase(it) : std::next(it);
+}
+
+void FocusLinkMap::ToPending(PendingFocusLinks& pending) const {
+    for (const auto& [key, element] : m_Links) pending[key] = element ? element->GetId() : Id();
 }
 
 }  // namespace quarn

@@ -51,6 +51,9 @@ public:
     void Remove(const Focusable* element);
     bool IsEmpty() const { return m_Links.empty(); }
     void Clear() { m_Links.clear(); }
+    // Back to Ids, so that a copy can resolve them among its own elements:
+    // each link's element Id, 0 for an explicit null, under the same key.
+    void ToPending(std::map<uint32_t, Id, std::less<uint32_t>, Allocator<std::pair<const uint32_t, Id>>>& pending) const;
     const Map& GetLinks() const { return m_Links; }
 
 private:

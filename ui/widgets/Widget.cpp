@@ -179,8 +179,8 @@ AreaLink* Slider::GetAreaLink(uint32_t index) {
 }
 
 void PageInstance::AddNeighbourId(uint8_t slot, uint8_t direction, Id id) {
-    const uint32_t key = Focusable::NeighbourKey(slot, direction);
-    if (key < Focusable::kNeighbourKeys) m_aPendingNeighbours[key] = id;
+    const uint32_t key = FocusKey::Of(slot, direction);
+    if (key < FocusKey::kCount) m_aPendingNeighbours[key] = id;
 }
 
 void Slider::SetRange(int minimum, int maximum) {

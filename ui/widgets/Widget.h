@@ -297,7 +297,7 @@ public:
     // (or no page is shown while entries wait).
     bool ResolveFocusIds();
 
-    Id m_aPendingNeighbours[Focusable::kNeighbourKeys] = {};
+    Id m_aPendingNeighbours[FocusKey::kCount] = {};
 };
 
 class ListBox : public IScrollable {

@@ -180,4 +180,28 @@ TEST_F(FocusLinksTest, ANewPageHasSingleGlobalSelectionAnElementBoxAndNoCursor) 
     EXPECT_EQ(page.PopCursor(), nullptr);
 }
 
+TEST_F(FocusLinksTest, AFocusableResolvesItsPendingLinksWithExplicitNullsHidingTheAnySlot) {
+    quarn::Page page;
+    Focusable* a = focusable(page, 1);
+    Focusable* b = focusable(page, 2);
+    focusable(page, 3);
+    a->AddPendingLink(kAny, quarn::kFocusDown, quarn::Id(2));
+    a->AddPendingLink(1, quarn::kFocusDown, quarn::Id(0));
+    a->AddPendingLink(2, quarn::kFocusDown, quarn::Id(77));  // absent: a null too
+    a->AddPendingLink(0, quarn::kFocusUp, quarn::Id(3));
+    a->AddPendingLink(0, quarn::kFocusUp, quarn::Id(2));     // the later one holds
+    a->AddPendingLink(8, quarn::kFocusUp, quarn::Id(2));     // no such slot
+    a->AddPendingLink(0, 5, quarn::Id(2));                   // no such direction
+    EXPECT_EQ(a->m_PendingLinks.size(), 4u);
+    EXPECT_TRUE(a->ResolveLinks());
+    EXPECT_TRUE(a->m_PendingLinks.empty());
+    EXPECT_EQ(a->GetNeighbour(0, quarn::kFocusDown), b);
+    EXPECT_EQ(a->GetNeighbour(kAny, quarn::kFocusDown), b);
+    EXPECT_EQ(a->GetNeighbour(1, quarn::kFocusDown), nullptr);
+    EXPECT_EQ(a->GetNeighbour(2, quarn::kFocusDown), nullptr);
+    EXPECT_EQ(a->GetNeighbour(0, quarn::kFocusUp), b);
+    EXPECT_EQ(a->GetNeighbour(1, quarn::kFocusUp), nullptr);
+    EXPECT_EQ(a->GetNeighbour(8, quarn::kFocusUp), nullptr);
+}
+
 }  // namespace
