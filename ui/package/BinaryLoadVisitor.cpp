@@ -980,7 +980,7 @@ void BinaryLoadVisitor::Visit(PageInstance& instance) {
     for (uint32_t i = 0; i < entries && !Failed(); ++i) {
         const uint8_t slot = U8();
         const uint8_t direction = U8();
-        instance.AddNeighbourId(slot, direction, Id(U32()));
+        instance.AddPendingEntryLink(slot, direction, Id(U32()));
     }
 }
 

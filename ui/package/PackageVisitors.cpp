@@ -302,7 +302,7 @@ void PostDuplicationLinkSolverVisitor::Visit(Page& page) {
 }
 
 void PostDuplicationLinkSolverVisitor::Visit(PageInstance& instance) {
-    if (!instance.ResolveFocusIds()) ++m_uiFailures;
+    if (!instance.ResolveEntryLinks()) ++m_uiFailures;
 }
 
 void PostDuplicationLinkSolverVisitor::Visit(GenericObject& object) {

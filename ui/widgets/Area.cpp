@@ -156,22 +156,8 @@ void Focusable::AddPendingLink(uint8_t slot, uint8_t direction, Id id) {
     if (key < FocusKey::kCount) m_PendingLinks[key] = id;
 }
 
-// Pending Ids into links among the area's focusables: Id 0 is an explicit
-// null; false when a non-zero Id found no focusable.
-static bool ResolvePending(PendingFocusLinks& pending, FocusLinkMap& links, Area* area) {
-    bool all = true;
-    for (const auto& [key, id] : pending) {
-        Element* element = area && id != 0 ? area->FindElementById(id) : nullptr;
-        auto* focusable = element ? static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)) : nullptr;
-        all = all && (id == 0 || focusable);
-        links.Store(key, focusable);
-    }
-    pending.clear();
-    return all;
-}
-
 bool Focusable::ResolveLinks() {
-    ResolvePending(m_PendingLinks, m_Neighbours, m_pOwner ? static_cast<Area*>(m_pOwner->CastTo(&Area::s_TypeInfo)) : nullptr);
+    ResolveFocusLinks(m_PendingLinks, m_Neighbours, m_pOwner ? static_cast<Area*>(m_pOwner->CastTo(&Area::s_TypeInfo)) : nullptr);
     return true;
 }
 
@@ -194,7 +180,7 @@ void Page::SetPendingDefaultFocus(uint8_t slot, Id id) {
     if (key < FocusKey::kCount) m_PendingDefaultFocus[key] = id;
 }
 
-bool Page::ResolvePendingDefaultFocus() { return ResolvePending(m_PendingDefaultFocus, m_DefaultFocus, this); }
+bool Page::ResolvePendingDefaultFocus() { return ResolveFocusLinks(m_PendingDefaultFocus, m_DefaultFocus, this); }
 
 Focusable* Page::GetDefaultFocus(uint8_t slot) const {
     const uint32_t key = FocusKey::Of(slot, kFocusNone);

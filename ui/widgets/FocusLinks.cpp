@@ -44,4 +44,16 @@ void FocusLinkMap::ToPending(PendingFocusLinks& pending) const {
     for (const auto& [key, element] : m_Links) pending[key] = element ? element->GetId() : Id();
 }
 
+bool ResolveFocusLinks(PendingFocusLinks& pending, FocusLinkMap& links, const Area* area) {
+    bool all = true;
+    for (const auto& [key, id] : pending) {
+        Element* element = area && id != 0 ? area->FindElementById(id) : nullptr;
+        auto* focusable = element ? static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)) : nullptr;
+        all = all && (id == 0 || focusable);
+        links.Store(key, focusable);
+    }
+    pending.clear();
+    return all;
+}
+
 }  // namespace quarn

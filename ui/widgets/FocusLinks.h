@@ -13,6 +13,7 @@
 
 namespace quarn {
 
+class Area;
 class Focusable;
 
 enum FocusDirection : uint8_t { kFocusUp = 0, kFocusDown = 1, kFocusLeft = 2, kFocusRight = 3, kFocusNone = 4 };
@@ -63,5 +64,11 @@ private:
 // Links known by element Id until the elements can be looked up; Id 0
 // stands for an explicit null.
 using PendingFocusLinks = std::map<uint32_t, Id, std::less<uint32_t>, Allocator<std::pair<const uint32_t, Id>>>;
+
+// Each pending Id becomes the area's focusable with that Id and is stored
+// under its key as it stands, a null (Id 0, or an Id naming no focusable) as
+// an explicit null; the pending map is emptied. False when a non-zero Id
+// found no focusable.
+bool ResolveFocusLinks(PendingFocusLinks& pending, FocusLinkMap& links, const Area* area);
 
 }  // namespace quarn

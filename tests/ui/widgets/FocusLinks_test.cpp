@@ -8,6 +8,7 @@
 #include "ui/core/TypeInfo.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/FocusLinks.h"
+#include "ui/widgets/Widget.h"
 
 namespace {
 
@@ -202,6 +203,43 @@ TEST_F(FocusLinksTest, AFocusableResolvesItsPendingLinksWithExplicitNullsHidingT
     EXPECT_EQ(a->GetNeighbour(0, quarn::kFocusUp), b);
     EXPECT_EQ(a->GetNeighbour(1, quarn::kFocusUp), nullptr);
     EXPECT_EQ(a->GetNeighbour(8, quarn::kFocusUp), nullptr);
+}
+
+TEST_F(FocusLinksTest, APageInstanceResolvesEntriesInItsOwnPageAndKeepsThemPendingWithoutOne) {
+    quarn::PageInstance instance;
+    instance.AddPendingEntryLink(kAny, quarn::kFocusLeft, quarn::Id(5));
+    instance.AddPendingEntryLink(3, quarn::kFocusLeft, quarn::Id(77));  // no such element
+    ASSERT_EQ(instance.m_PendingEntryLinks.count(42), 1u);
+    // No page shown yet: nothing is looked up and nothing is lost.
+    EXPECT_FALSE(instance.ResolveEntryLinks());
+    EXPECT_EQ(instance.m_PendingEntryLinks.size(), 2u);
+
+    quarn::Page page;
+    Focusable* entry = focusable(page, 5);
+    instance.m_InstanceLink.m_pTarget = &page;
+    EXPECT_FALSE(instance.ResolveEntryLinks());
+    EXPECT_TRUE(instance.m_PendingEntryLinks.empty());
+    for (uint8_t slot : {0, 1, 7, 0xFF}) EXPECT_EQ(instance.GetEntryLink(slot, quarn::kFocusLeft), entry) << int(slot);
+    EXPECT_EQ(instance.GetEntryLink(3, quarn::kFocusLeft), nullptr);  // the unresolved Id hides the any slot
+    EXPECT_EQ(instance.GetEntryLink(0, quarn::kFocusRight), nullptr);
+
+    // A copy takes the entries back as Ids and resolves them in its own page.
+    quarn::PageInstance copy;
+    copy.CopyFrom(instance);
+    quarn::Page copyPage;
+    Focusable* ownEntry = focusable(copyPage, 5);
+    copy.m_InstanceLink.m_pTarget = &copyPage;
+    EXPECT_TRUE(copy.ResolveEntryLinks());  // the explicit null came over as Id 0
+    EXPECT_EQ(copy.GetEntryLink(0, quarn::kFocusLeft), ownEntry);
+    EXPECT_EQ(copy.GetEntryLink(3, quarn::kFocusLeft), nullptr);
+
+    copy.StoreEntryLink(3, quarn::kFocusLeft, ownEntry);
+    EXPECT_EQ(copy.GetEntryLink(3, quarn::kFocusLeft), ownEntry);
+    copy.SetEntryLink(kAny, quarn::kFocusLeft, nullptr, true);
+    EXPECT_EQ(copy.GetEntryLink(0, quarn::kFocusLeft), nullptr);
+    EXPECT_EQ(copy.GetEntryLink(3, quarn::kFocusLeft), nullptr);
+    instance.m_InstanceLink.m_pTarget = nullptr;
+    copy.m_InstanceLink.m_pTarget = nullptr;
 }
 
 }  // namespace
