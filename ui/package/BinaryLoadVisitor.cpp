@@ -692,13 +692,13 @@ void BinaryLoadVisitor::Visit(Page& page) {
     const uint32_t entries = ReadCount(5, "more focus entries than the bytes left");
     for (uint32_t i = 0; i < entries && !Failed(); ++i) {
         const uint8_t slot = U8();
-        page.AddFocusEntry(slot, Id(U32()));
+        page.SetPendingDefaultFocus(slot, Id(U32()));
     }
     page.m_bSingleGlobalSelection = U8() != 0;
     if (Failed()) return;
     for (Element* element : page.m_Elements)
         if (auto* focusable = static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)))
-            focusable->ResolveNeighbours();
+            focusable->ResolveLinks();
     page.RelinkScrollElements();
 }
 
@@ -777,7 +777,7 @@ void BinaryLoadVisitor::Visit(Focusable& focusable) {
     for (uint32_t i = 0; i < entries && !Failed(); ++i) {
         const uint8_t slot = U8();
         const uint8_t direction = U8();
-        focusable.AddNeighbourId(slot, direction, Id(U32()));
+        focusable.AddPendingLink(slot, direction, Id(U32()));
     }
     focusable.m_InputType = InputType(U8());
 }
@@ -980,7 +980,7 @@ void BinaryLoadVisitor::Visit(PageInstance& instance) {
     for (uint32_t i = 0; i < entries && !Failed(); ++i) {
         const uint8_t slot = U8();
         const uint8_t direction = U8();
-        instance.AddNeighbourId(slot, direction, Id(U32()));
+        instance.AddPendingEntryLink(slot, direction, Id(U32()));
     }
 }
 

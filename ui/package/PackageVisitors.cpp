@@ -298,11 +298,11 @@ void PostDuplicationLinkSolverVisitor::Visit(PageFocusable& focusable) {
 
 void PostDuplicationLinkSolverVisitor::Visit(Page& page) {
     WidgetVisitor::Visit(static_cast<Area&>(page));
-    page.ResolveFocusIds();
+    page.ResolvePendingDefaultFocus();
 }
 
 void PostDuplicationLinkSolverVisitor::Visit(PageInstance& instance) {
-    if (!instance.ResolveFocusIds()) ++m_uiFailures;
+    if (!instance.ResolveEntryLinks()) ++m_uiFailures;
 }
 
 void PostDuplicationLinkSolverVisitor::Visit(GenericObject& object) {
@@ -423,15 +423,8 @@ void ElementCloningLinkVisitor::Run() {
 void ElementCloningLinkVisitor::Visit(Focusable& focusable) {
     Element* element = m_pSourceArea ? m_pSourceArea->FindElementById(focusable.GetId()) : nullptr;
     auto* source = element ? static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)) : nullptr;
-    if (source) {
-        for (uint32_t key = 0; key < Focusable::kNeighbourKeys; ++key) {
-            const Focusable* neighbour = source->m_apNeighbours[key];
-            if (!neighbour) continue;
-            const uint8_t slot = key < 40 ? static_cast<uint8_t>(key / 5) : 255;
-            focusable.AddNeighbourId(slot, static_cast<uint8_t>(key % 5), neighbour->GetId());
-        }
-    }
-    focusable.ResolveNeighbours();
+    if (source) source->m_Neighbours.ToPending(focusable.m_PendingLinks);
+    focusable.ResolveLinks();
 }
 
 }  // namespace quarn

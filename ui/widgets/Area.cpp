@@ -151,55 +151,73 @@ void Focusable::CopyFrom(const EngineObject& source) {
     if (const Focusable* other = SameElement<Focusable>(source)) m_InputType = other->m_InputType;
 }
 
-uint32_t Focusable::NeighbourKey(uint8_t slot, uint8_t direction) {
-    const uint32_t s = slot == 255 ? 8u : slot;
-    if (s > 8 || direction > 4) return kNeighbourKeys;
-    return direction + 5u * s;
+void Focusable::AddPendingLink(uint8_t slot, uint8_t direction, Id id) {
+    const uint32_t key = FocusKey::Of(slot, direction);
+    if (key < FocusKey::kCount) m_PendingLinks[key] = id;
 }
 
-void Focusable::AddNeighbourId(uint8_t slot, uint8_t direction, Id id) {
-    const uint32_t key = NeighbourKey(slot, direction);
-    if (key < kNeighbourKeys) m_aPendingNeighbours[key] = id;
-}
-
-static Focusable* FocusableOf(Area* area, Id id) {
-    Element* element = area && id ? area->FindElementById(id) : nullptr;
-    return element ? static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)) : nullptr;
-}
-
-void Focusable::ResolveNeighbours() {
-    Area* area = m_pOwner ? static_cast<Area*>(m_pOwner->CastTo(&Area::s_TypeInfo)) : nullptr;
-    for (uint32_t key = 0; key < kNeighbourKeys; ++key) {
-        if (m_aPendingNeighbours[key] == 0) continue;
-        m_apNeighbours[key] = FocusableOf(area, m_aPendingNeighbours[key]);
-        m_aPendingNeighbours[key] = Id();
-    }
+bool Focusable::ResolveLinks() {
+    ResolveFocusLinks(m_PendingLinks, m_Neighbours, m_pOwner ? static_cast<Area*>(m_pOwner->CastTo(&Area::s_TypeInfo)) : nullptr);
+    return true;
 }
 
 Focusable* Focusable::GetNeighbour(uint8_t slot, uint8_t direction) const {
-    const uint32_t key = NeighbourKey(slot, direction);
-    return key < kNeighbourKeys ? m_apNeighbours[key] : nullptr;
+    const uint32_t key = FocusKey::Of(slot, direction);
+    return key < FocusKey::kCount ? m_Neighbours.Get(key) : nullptr;
 }
 
-void Page::AddFocusEntry(uint8_t slot, Id id) {
-    const uint32_t key = Focusable::NeighbourKey(slot, 4);
-    if (key < Focusable::kNeighbourKeys) m_aPendingFocus[key] = id;
+Page::Page() { ClearStaticBoundingBox(); }
+
+bool Page::RemoveElement(Element* element) {
+    if (!Area::RemoveElement(element)) return false;
+    if (const auto* focusable = static_cast<const Focusable*>(element->CastTo(&Focusable::s_TypeInfo)))
+        m_DefaultFocus.Remove(focusable);
+    return true;
 }
 
-bool Page::ResolveFocusIds() {
-    bool all = true;
-    for (uint32_t key = 0; key < Focusable::kNeighbourKeys; ++key) {
-        if (m_aPendingFocus[key] == 0) continue;
-        m_apFocus[key] = FocusableOf(this, m_aPendingFocus[key]);
-        all = all && m_apFocus[key] != nullptr;
-        m_aPendingFocus[key] = Id();
+void Page::SetPendingDefaultFocus(uint8_t slot, Id id) {
+    const uint32_t key = FocusKey::Of(slot, kFocusNone);
+    if (key < FocusKey::kCount) m_PendingDefaultFocus[key] = id;
+}
+
+bool Page::ResolvePendingDefaultFocus() { return ResolveFocusLinks(m_PendingDefaultFocus, m_DefaultFocus, this); }
+
+Focusable* Page::GetDefaultFocus(uint8_t slot) const {
+    const uint32_t key = FocusKey::Of(slot, kFocusNone);
+    return key < FocusKey::kCount ? m_DefaultFocus.Get(key) : nullptr;
+}
+
+void Page::SetDefaultFocus(uint8_t slot, Focusable* element, bool override) {
+    m_DefaultFocus.Set(FocusKey::Of(slot, kFocusNone), element, override);
+}
+
+void Page::PushCursor(Cursor* cursor, bool playing) {
+    if (!cursor) return;
+    cursor->SetTime(0, true, false);
+    cursor->SetPlaying(playing, false);
+    m_Cursors.push_back(cursor);
+}
+
+Cursor* Page::PopCursor() {
+    if (m_Cursors.empty()) return nullptr;
+    Cursor* cursor = m_Cursors.back();
+    m_Cursors.pop_back();
+    return cursor;
+}
+
+void Page::CopyFrom(const EngineObject& source) {
+    Area::CopyFrom(source);
+    const Page* other = SameElement<Page>(source);
+    if (!other) return;
+    m_bSingleGlobalSelection = other->m_bSingleGlobalSelection;
+    m_Cursors = other->m_Cursors;
+    // A loaded page has resolved its default focus already: the copy takes
+    // it back as Ids, so that it resolves them among its own elements.
+    if (!other->m_PendingDefaultFocus.empty()) {
+        m_PendingDefaultFocus = other->m_PendingDefaultFocus;
+        return;
     }
-    return all;
-}
-
-Focusable* Page::GetFocusEntry(uint8_t slot) const {
-    const uint32_t key = Focusable::NeighbourKey(slot, 4);
-    return key < Focusable::kNeighbourKeys ? m_apFocus[key] : nullptr;
+    other->m_DefaultFocus.ToPending(m_PendingDefaultFocus);
 }
 
 void Page::ToPageCoordinates(PointerEvent& event) const {
@@ -237,19 +255,6 @@ void Area::CopyFrom(const EngineObject& source) {
     const Cursor* fromCursor = SameElement<Cursor>(source);
     Cursor* toCursor = static_cast<Cursor*>(CastTo(&Cursor::s_TypeInfo));
     if (fromCursor && toCursor) toCursor->m_Properties = fromCursor->m_Properties;
-    const Page* fromPage = SameElement<Page>(source);
-    Page* toPage = static_cast<Page*>(CastTo(&Page::s_TypeInfo));
-    if (fromPage && toPage) {
-        toPage->m_bSingleGlobalSelection = fromPage->m_bSingleGlobalSelection;
-        // A loaded page has resolved its focus Ids already; the copy takes them
-        // back from the entries so that it resolves them among its own elements.
-        for (uint32_t key = 0; key < Focusable::kNeighbourKeys; ++key) {
-            const Focusable* entry = fromPage->m_apFocus[key];
-            toPage->m_aPendingFocus[key] = fromPage->m_aPendingFocus[key] != 0 ? fromPage->m_aPendingFocus[key]
-                                           : entry                            ? entry->GetId()
-                                                                              : Id();
-        }
-    }
 }
 
 }  // namespace quarn

@@ -11,6 +11,7 @@
 #include "ui/core/Values.h"
 #include "ui/core/Visitor.h"
 #include "ui/widgets/Action.h"
+#include "ui/widgets/FocusLinks.h"
 #include "ui/widgets/Handler.h"
 #include "ui/widgets/Input.h"
 
@@ -151,22 +152,22 @@ public:
     QUARN_ACCEPT()
     void CopyFrom(const EngineObject& source) override;
 
-    // Neighbours by key direction + 5 x input slot, slot 255 (any) counting as 8.
-    static constexpr uint32_t kNeighbourKeys = 45;
-    static uint32_t NeighbourKey(uint8_t slot, uint8_t direction);
-
-    // Keeps the element Id under its key until ResolveNeighbours; a later
-    // entry with the same key replaces the earlier. A slot above 7 other
-    // than 255, or a direction above 4, names no key and is dropped.
-    void AddNeighbourId(uint8_t slot, uint8_t direction, Id id);
+    // Neighbours by key direction + 5 x input slot, slot 255 (any) counting
+    // as 8 (FocusKey). Keeps the element Id under its key until ResolveLinks; a later entry
+    // with the same key replaces the earlier, and Id 0 is an explicit null.
+    // A slot above 7 other than 255, or a direction above 4, names no key
+    // and is dropped.
+    void AddPendingLink(uint8_t slot, uint8_t direction, Id id);
     // Each pending Id becomes the focusable of the owner area with that Id
-    // (none when absent or not focusable); the pending entries are dropped.
-    void ResolveNeighbours();
+    // (null when absent or not focusable) and the pending map is emptied.
+    bool ResolveLinks();
+    // The slot's link in the direction, else the any-slot link, unless the
+    // slot's own entry is an explicit null.
     Focusable* GetNeighbour(uint8_t slot, uint8_t direction) const;
 
     InputType m_InputType{255};  // the input slot it answers, 255 any
-    Id m_aPendingNeighbours[kNeighbourKeys] = {};
-    Focusable* m_apNeighbours[kNeighbourKeys] = {};
+    PendingFocusLinks m_PendingLinks;
+    FocusLinkMap m_Neighbours;
     bool m_bPressed = false;
     bool m_bSelected = false;
     bool m_bMouseOver = false;
@@ -426,13 +427,28 @@ public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
 
-    // Focus entry of an input slot (255 any): kept by Id under the key
-    // 5 x slot + 4 until ResolveFocusIds; a later entry replaces the earlier.
-    void AddFocusEntry(uint8_t slot, Id id);
-    // Pending Ids become the page's focusables (none when absent or not
-    // focusable); false when any is missing.
-    bool ResolveFocusIds();
-    Focusable* GetFocusEntry(uint8_t slot) const;
+    // Single global selection set, no focus links, no cursors, and an
+    // all-zero box: the page's bounds are its elements'.
+    Page();
+    // The area's part, the single-global-selection flag and the cursors; the
+    // default focus comes back as pending Ids (0 for an explicit null), so
+    // that the link solving after the copy finds the copy's own elements.
+    void CopyFrom(const EngineObject& source) override;
+    // A focusable leaves the default focus with the element.
+    bool RemoveElement(Element* element) override;
+
+    // Default focus of a slot (255: any slot), under the key 5 x slot + 4.
+    // A pending Id waits until ResolvePendingDefaultFocus; a later one for
+    // the same slot replaces the earlier, and Id 0 is an explicit null.
+    void SetPendingDefaultFocus(uint8_t slot, Id id);
+    // Each pending Id becomes the page's focusable with that Id (null when
+    // absent or not focusable) and the pending map is emptied; false when
+    // any non-zero Id found no focusable.
+    bool ResolvePendingDefaultFocus();
+    // The slot's own default, else the any-slot default; an explicit null
+    // of the slot hides the latter.
+    Focusable* GetDefaultFocus(uint8_t slot) const;
+    void SetDefaultFocus(uint8_t slot, Focusable* element, bool override);
     void SetHostFocusable(Focusable* focusable) { m_pHostFocusable = focusable; }
     Focusable* GetHostFocusable() const { return m_pHostFocusable; }
 
@@ -460,9 +476,17 @@ public:
     // True when an element of the page takes input.
     bool HasFocusables() const;
 
-    bool m_bSingleGlobalSelection = false;
-    Id m_aPendingFocus[Focusable::kNeighbourKeys] = {};
-    Focusable* m_apFocus[Focusable::kNeighbourKeys] = {};
+    // Cursors drawn at the pointers, not owned; the last one is current.
+    // PushCursor restarts the cursor and sets it playing as asked.
+    void PushCursor(Cursor* cursor, bool playing);
+    // The current cursor taken off, or null without one.
+    Cursor* PopCursor();
+    Cursor* GetCursor() const { return m_Cursors.empty() ? nullptr : m_Cursors.back(); }
+
+    bool m_bSingleGlobalSelection = true;
+    FocusLinkMap m_DefaultFocus;
+    PendingFocusLinks m_PendingDefaultFocus;
+    std::vector<Cursor*, Allocator<Cursor*>> m_Cursors;
     Focusable* m_pHostFocusable = nullptr;
     bool m_bInStack = false;
 };

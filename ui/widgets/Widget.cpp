@@ -178,9 +178,23 @@ AreaLink* Slider::GetAreaLink(uint32_t index) {
     return index < 4 ? links[index] : nullptr;
 }
 
-void PageInstance::AddNeighbourId(uint8_t slot, uint8_t direction, Id id) {
-    const uint32_t key = Focusable::NeighbourKey(slot, direction);
-    if (key < Focusable::kNeighbourKeys) m_aPendingNeighbours[key] = id;
+void PageInstance::AddPendingEntryLink(uint8_t slot, uint8_t direction, Id id) {
+    const uint32_t key = FocusKey::Of(slot, direction);
+    if (key < FocusKey::kCount) m_PendingEntryLinks[key] = id;
+}
+
+Focusable* PageInstance::GetEntryLink(uint8_t slot, uint8_t direction) const {
+    const uint32_t key = FocusKey::Of(slot, direction);
+    return key < FocusKey::kCount ? m_EntryLinks.Get(key) : nullptr;
+}
+
+void PageInstance::StoreEntryLink(uint8_t slot, uint8_t direction, Focusable* element) {
+    const uint32_t key = FocusKey::Of(slot, direction);
+    if (key < FocusKey::kCount) m_EntryLinks.Store(key, element);
+}
+
+void PageInstance::SetEntryLink(uint8_t slot, uint8_t direction, Focusable* element, bool override) {
+    m_EntryLinks.Set(FocusKey::Of(slot, direction), element, override);
 }
 
 void Slider::SetRange(int minimum, int maximum) {
@@ -206,16 +220,10 @@ Page* PageInstance::GetPage() const {
     return area ? static_cast<Page*>(area->CastTo(&Page::s_TypeInfo)) : nullptr;
 }
 
-bool PageInstance::ResolveFocusIds() {
-    Page* page = GetPage();
-    bool all = true;
-    for (Id& pending : m_aPendingNeighbours) {
-        if (pending == 0) continue;
-        Element* element = page ? page->FindElementById(pending) : nullptr;
-        all = all && element && element->CastTo(&Focusable::s_TypeInfo);
-        pending = Id();
-    }
-    return all;
+bool PageInstance::ResolveEntryLinks() {
+    if (m_PendingEntryLinks.empty()) return true;
+    const Page* page = GetPage();
+    return page && ResolveFocusLinks(m_PendingEntryLinks, m_EntryLinks, page);
 }
 
 // --- CopyFrom: the settings of each widget class ------------------------------
@@ -265,6 +273,16 @@ void Slider::CopyFrom(const EngineObject& source) {
         m_bSnapping = other->m_bSnapping;
         m_fCurrentValue = other->m_fCurrentValue;
     }
+}
+
+void PageInstance::CopyFrom(const EngineObject& source) {
+    AutonomousAreaInstance::CopyFrom(source);
+    const PageInstance* other = SameWidget<PageInstance>(source);
+    if (!other) return;
+    if (!other->m_PendingEntryLinks.empty())
+        m_PendingEntryLinks = other->m_PendingEntryLinks;
+    else
+        other->m_EntryLinks.ToPending(m_PendingEntryLinks);
 }
 
 }  // namespace quarn

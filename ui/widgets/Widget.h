@@ -289,15 +289,30 @@ public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
 
-    // The instance's own navigation map, kept like a focusable's.
-    void AddNeighbourId(uint8_t slot, uint8_t direction, Id id);
+    // The focusable of the embedded page that takes the focus when it
+    // enters from a direction: the slot's entry, else the any slot's (255);
+    // an explicit null of the slot hides the latter.
+    Focusable* GetEntryLink(uint8_t slot, uint8_t direction) const;
+    // As given, a null as an explicit null.
+    void StoreEntryLink(uint8_t slot, uint8_t direction, Focusable* element);
+    // By the link map's rules (FocusLinkMap::Set).
+    void SetEntryLink(uint8_t slot, uint8_t direction, Focusable* element, bool override);
+    void ClearEntryLinks() { m_EntryLinks.Clear(); }
+    // Known by Id until ResolveEntryLinks; a later Id for the same key
+    // replaces the earlier, and Id 0 is an explicit null.
+    void AddPendingEntryLink(uint8_t slot, uint8_t direction, Id id);
+    void ClearPendingEntryLinks() { m_PendingEntryLinks.clear(); }
     // The page the instance link shows, or none.
     Page* GetPage() const;
-    // As the page's, looked up in the page shown; false when any is missing
-    // (or no page is shown while entries wait).
-    bool ResolveFocusIds();
+    // Looks the pending Ids up in the page shown; false when any found no
+    // focusable. Without a page they stay pending (false while any waits).
+    bool ResolveEntryLinks();
+    // The area instance's part; the entries come back as pending Ids, so
+    // that a copy resolves them in its own embedded page.
+    void CopyFrom(const EngineObject& source) override;
 
-    Id m_aPendingNeighbours[Focusable::kNeighbourKeys] = {};
+    FocusLinkMap m_EntryLinks;
+    PendingFocusLinks m_PendingEntryLinks;
 };
 
 class ListBox : public IScrollable {

@@ -276,7 +276,7 @@ TEST_F(DuplicationTest, APageCopyTakesItsFocusFromItsOwnClonedFocusable) {
     ASSERT_NE(package, nullptr);
     auto* source = static_cast<quarn::Page*>(package->GetAreaByName("page")->CastTo(&quarn::Page::s_TypeInfo));
     ASSERT_NE(source, nullptr);
-    ASSERT_NE(source->GetFocusEntry(0), nullptr);
+    ASSERT_NE(source->GetDefaultFocus(0), nullptr);
 
     quarn::AreaLink templateLink;
     templateLink.SetEnds(package, source);
@@ -285,9 +285,9 @@ TEST_F(DuplicationTest, APageCopyTakesItsFocusFromItsOwnClonedFocusable) {
     auto* copy = static_cast<quarn::Page*>(link->m_pTarget->CastTo(&quarn::Page::s_TypeInfo));
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy, source);
-    EXPECT_EQ(copy->GetFocusEntry(0), copy->FindElementById(HashName("ok")));
-    EXPECT_NE(copy->GetFocusEntry(0), source->GetFocusEntry(0));
-    EXPECT_EQ(source->GetFocusEntry(0), source->FindElementById(HashName("ok")));
+    EXPECT_EQ(copy->GetDefaultFocus(0), copy->FindElementById(HashName("ok")));
+    EXPECT_NE(copy->GetDefaultFocus(0), source->GetDefaultFocus(0));
+    EXPECT_EQ(source->GetDefaultFocus(0), source->FindElementById(HashName("ok")));
     Manager().DestroyItemCopy(link);
     EXPECT_EQ(package->GetAreaCount(), 1u);
 }

@@ -615,8 +615,8 @@ TEST_F(LinkTest, PageFocusEntriesResolveAfterTheLoad) {
     quarn::Package* p = Load(uiwrite::Sample(), &code, "ui\\sample.qrb");
     ASSERT_NE(p, nullptr);
     auto* menu = static_cast<quarn::Page*>(p->GetAreaByName("menu"));
-    EXPECT_EQ(menu->GetFocusEntry(0), menu->FindElementById(HashName("ok")));
-    EXPECT_EQ(menu->GetFocusEntry(255), menu->FindElementById(HashName("list")));
+    EXPECT_EQ(menu->GetDefaultFocus(0), menu->FindElementById(HashName("ok")));
+    EXPECT_EQ(menu->GetDefaultFocus(255), menu->FindElementById(HashName("list")));
     // The sample's generic objects resolve into the package.
     EXPECT_EQ(p->m_pGenericObjectTable->m_Objects[0]->m_Link.GetTargetElement(), menu->FindElementById(HashName("title")));
 }

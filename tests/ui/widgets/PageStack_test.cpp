@@ -21,7 +21,11 @@ using Log = std::vector<std::string>;
 // A page that writes what the stack asks of it into a shared log.
 class RecordingPage : public quarn::Page {
 public:
-    RecordingPage(std::string name, Log& log) : m_Name(std::move(name)), m_Log(log) {}
+    // A new page takes its bounds from its elements; this one has none, so
+    // it is given a box for the pointers to be over.
+    RecordingPage(std::string name, Log& log) : m_Name(std::move(name)), m_Log(log) {
+        SetStaticBoundingBox(quarn::Area::kDefaultBox);
+    }
     void OnActivate() override { Note("activate"); }
     void OnDeactivate() override { Note("deactivate"); }
     void OnCovered(quarn::Page* covering) override { Note("covered by " + NameOf(covering)); }
