@@ -5,6 +5,7 @@
 // render-target stack, the screen fade and gamma ramp, the reset callbacks
 // and the occlusion-query pool). Created when the window exists, destroyed
 // at shutdown; main thread only.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
@@ -126,7 +127,19 @@ struct GDRV_cl_Driver {
 };
 
 // ---- Globals -------------------------------------------------------------------------
-extern GDRV_cl_Driver* GDRV_g_pstDriver;  // null when no driver exists
+extern GDRV_cl_Driver* GDRV_g_pstDriver;
+
+// The capability word also carries two state bits that the rendering layer
+// sets while the loader and video threads create resources that read the
+// capabilities: both sides reach the word through these.
+inline uint32_t GDRV_fn_ulLoadCapabilities(GDRV_cl_Driver* pstDriver) {
+    return std::atomic_ref<uint32_t>(pstDriver->m_ulCapabilities).load(std::memory_order_relaxed);
+}
+inline void GDRV_fn_vSetCapabilityBits(GDRV_cl_Driver* pstDriver, uint32_t ulBits, bool bOn) {
+    std::atomic_ref<uint32_t> word(pstDriver->m_ulCapabilities);
+    if (bOn) word.fetch_or(ulBits, std::memory_order_relaxed);
+    else word.fetch_and(~ulBits, std::memory_order_relaxed);
+}  // null when no driver exists
 // The high-dynamic-range switch of the renderer, the one HDR flag: 1 until
 // the start-up settings say otherwise; the driver's open takes it over
 // (it stays 0 whatever the user's video settings say when it was 0).

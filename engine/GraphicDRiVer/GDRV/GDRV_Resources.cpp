@@ -13,7 +13,7 @@ namespace {
 IDirect3DDevice9* Device() { return GDRV_g_pstDriver ? GDRV_g_pstDriver->m_pstDevice : nullptr; }
 
 bool SoftwareVertexProcessing() {
-    return (GDRV_g_pstDriver->m_ulCapabilities & GDRV_C_CapShaderPath) == 0;
+    return (GDRV_fn_ulLoadCapabilities(GDRV_g_pstDriver) & GDRV_C_CapShaderPath) == 0;
 }
 
 D3DFORMAT BackBufferFormat(const GDRV_cl_Driver* driver) {
@@ -165,7 +165,7 @@ IDirect3DTexture9* GDRV_fn_pCreateTexture(uint32_t ulFormatClass, uint32_t* pulB
     if ((ucFlags & GDRV_C_TextureRenderTarget) &&
         (ulFormatClass == GDRV_k_FormatA16B16G16R16F || ulFormatClass == GDRV_k_FormatA16B16G16R16 ||
          ulFormatClass == 34) &&
-        (driver->m_ulCapabilities & GDRV_C_Cap64BitTargets) == 0) {
+        (GDRV_fn_ulLoadCapabilities(driver) & GDRV_C_Cap64BitTargets) == 0) {
         ulFormatClass = GDRV_k_FormatA8R8G8B8;
     }
     auto format = static_cast<D3DFORMAT>(GDRV_fn_ulD3DFormatFromFormatClass(ulFormatClass));
@@ -177,7 +177,7 @@ IDirect3DTexture9* GDRV_fn_pCreateTexture(uint32_t ulFormatClass, uint32_t* pulB
         format = FallbackFormat(format);
         CheckFormat(driver, usage, D3DRTYPE_TEXTURE, format);  // the answer does not change the choice
     }
-    if ((driver->m_ulCapabilities & GDRV_C_CapNonPow2) == 0) {
+    if ((GDRV_fn_ulLoadCapabilities(driver) & GDRV_C_CapNonPow2) == 0) {
         ulWidth = GDRV_fn_ulNextPowerOfTwo(ulWidth);
         ulHeight = GDRV_fn_ulNextPowerOfTwo(ulHeight);
     }

@@ -53,8 +53,7 @@ DWORD devstateFloatBits(float f) {
 void devstateSetStateBit(uint32_t ulBit, uint8_t ucOn) {
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;
     if (!driver) return;
-    if (ucOn) driver->m_ulCapabilities |= ulBit;
-    else driver->m_ulCapabilities &= ~ulBit;
+    GDRV_fn_vSetCapabilityBits(driver, ulBit, ucOn != 0);
 }
 
 }  // namespace
