@@ -42,6 +42,14 @@ void GFX_fn_vCopyVisual(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstS
     d->m_uwLightMask = s->m_uwLightMask;
     d->m_fSecondSetting = s->m_fSecondSetting;
     d->m_ucFileByte2 = s->m_ucFileByte2;
+    // The draw settings follow; the query state and the occlusion word are
+    // the destination's own answers from the device.
+    d->m_ucRenderByte = s->m_ucRenderByte;
+    d->m_ucSortPriority = s->m_ucSortPriority;
+    d->m_ucHide = s->m_ucHide;
+    d->m_uwDrawFlags = s->m_uwDrawFlags;
+    d->m_fBiasFactor = s->m_fBiasFactor;
+    for (int i = 0; i < 4; ++i) d->m_aulStateWords[i] = s->m_aulStateWords[i];
     // The destination kept its own streams but now shows the source's model:
     // a stream with another vertex count than its element would be read past its end.
     // A drop that leaves no stream frees the array and clears bit 3, which ends the loop.

@@ -55,6 +55,9 @@ void GFX_fn_vInitVisual(GFX_st_Visual* v) {
     v->m_ulWordMinus1 = 0xFFFFFFFFu;
     v->m_fLodBlend = -1.0f;
     v->m_lImpactChain = -1;
+    v->m_lQueryIndex = -1;
+    v->m_lLastQueryResult = -1;
+    v->m_fBiasFactor = 1.0f;
     v->m_ulSettingsWord = 887;
     v->m_fSecondSetting = 1.0f;
     GFX_fn_vClearVisualLights(v);

@@ -127,6 +127,22 @@ struct GFX_st_Visual {
     // frustum test, beside the cull flags in m_uwDrawWord); in the record's
     // tail padding.
     float m_fOutsideDistance;
+    // What the view passes keep per visual.
+    int32_t m_lQueryIndex;          // occlusion query in flight; -1 when none
+    int32_t m_lLastQueryResult;     // pixels the last answered query counted; -1 before any
+    uint32_t m_ulOcclusionWord;     // bit s: hidden in view slot s (bit 31: a query is pending)
+    uint8_t m_ucVisible;
+    // Bits 0-1 outline class, 2-3 occlusion opt-out, 4-5 stencil mark, bit 7.
+    uint8_t m_ucRenderByte;
+    uint8_t m_ucSortPriority;
+    uint8_t m_ucHide;
+    // Bits 12-15 the sun splits the visual falls in, bit 9 drawn through its
+    // static group.
+    uint16_t m_uwShadowWord;
+    // Bit 9 shadow-caster mark, bit 10 rigid, bit 11.
+    uint16_t m_uwDrawFlags;
+    float m_fBiasFactor;            // depth-bias factor (1.0 at creation)
+    uint32_t m_aulStateWords[4];
 };
 
 GFX_st_Visual* GFX_fn_pstCreateVisual();

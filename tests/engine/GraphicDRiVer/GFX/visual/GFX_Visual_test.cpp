@@ -46,6 +46,10 @@ TEST(Visual, StartsWithTheInitialValuesAndIsCounted) {
         EXPECT_EQ(v->m_ulWordMinus1, 0xFFFFFFFFu);
         EXPECT_EQ(v->m_fLodBlend, -1.0f);
         EXPECT_EQ(v->m_lImpactChain, -1);
+        EXPECT_EQ(v->m_lQueryIndex, -1);
+        EXPECT_EQ(v->m_lLastQueryResult, -1);
+        EXPECT_EQ(v->m_fBiasFactor, 1.0f);
+        EXPECT_EQ(v->m_ulOcclusionWord, 0u);
         EXPECT_EQ(v->m_ulSettingsWord, 887u);
         EXPECT_EQ(v->m_fSecondSetting, 1.0f);
         EXPECT_EQ(v->m_pstOwner, v);
