@@ -114,15 +114,16 @@ bool viewVisualIsSkinned(const GFX_st_Visual* visual) {
 }
 
 void viewDrawVisual(GDRV_st_RendererContext* c, void* pvVisual) {
-    if (viewVisualIsSkinned(static_cast<GFX_st_Visual*>(pvVisual)))
-        GDRV_fn_vDrawSkinnedVisual(c, pvVisual);
+    GFX_st_Visual* visual = static_cast<GFX_st_Visual*>(pvVisual);
+    if (viewVisualIsSkinned(visual))
+        GDRV_fn_vDrawSkinnedVisual(c, visual);
     else
-        GDRV_fn_vDrawRigidVisual(c, pvVisual);
+        GDRV_fn_vDrawRigidVisual(c, visual);
 }
 
 void viewDrawCameraAttached(GDRV_st_RendererContext* c) {
     const BAS_st_Array<void*>& list = c->m_astPassLists[kCameraAttachedList];
-    for (uint32_t i = 0; i < list.m_ulCount; ++i) GDRV_fn_vDrawRigidVisual(c, BAS_fn_pGetData(&list)[i]);
+    for (uint32_t i = 0; i < list.m_ulCount; ++i) GDRV_fn_vDrawRigidVisual(c, static_cast<GFX_st_Visual*>(BAS_fn_pGetData(&list)[i]));
 }
 
 // The far alpha quad: one screen-covering strip at the viewport matrix's

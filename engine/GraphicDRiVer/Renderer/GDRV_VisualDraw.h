@@ -1,9 +1,48 @@
 #pragma once
-// The rigid and skinned visual draws of the main colour pass. So far they
-// draw nothing.
+// The element draws: the rigid and skinned visual draws of the colour pass,
+// one model element through its primitive groups and materials, the
+// transform constants and the light choice per visual and per group; and
+// the reduced draws of the depth, query and shadow passes (modes 4, 5, 6)
+// with the shadow casters. So far each draws nothing.
 #include <cstdint>
 
 struct GDRV_st_RendererContext;
+struct GDRV_st_PrimitiveGroup;
+struct GFX_st_Visual;
+struct GFX_st_DrawState;
+struct GRO_st_ModelElement;
+struct MAT_st_Material;
+struct MATH_st_Matrix;
+class GRO_cl_Mesh;
 
-void GDRV_fn_vDrawRigidVisual(GDRV_st_RendererContext* pstContext, void* pvVisual);
-void GDRV_fn_vDrawSkinnedVisual(GDRV_st_RendererContext* pstContext, void* pvVisual);
+// ---- Colour pass ------------------------------------------------------------
+void GDRV_fn_vDrawRigidVisual(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual);
+void GDRV_fn_vDrawSkinnedVisual(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual);
+void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_ModelElement* pstElement,
+                               GFX_st_Visual* pstVisual, GFX_st_DrawState* pstDraw);
+void GDRV_fn_vDrawElementGroup(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual, GRO_cl_Mesh* pstMesh,
+                               MAT_st_Material* pstMaterial, const GDRV_st_PrimitiveGroup* pstGroup,
+                               GFX_st_DrawState* pstDraw);
+// ucElement: the element index, or 0xFF for the visual's own matrix.
+void GDRV_fn_vSetObjectTransform(uint8_t ucElement, GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual);
+void GDRV_fn_vSetWorldTransform(GDRV_st_RendererContext* pstContext, const MATH_st_Matrix* pstWorld);
+bool GDRV_fn_bVisualInLightPass(const GDRV_st_RendererContext* pstContext, const GFX_st_Visual* pstVisual);
+void GDRV_fn_vSelectVisualLights(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual,
+                                 GFX_st_DrawState* pstDraw);
+void GDRV_fn_vSelectGroupLights(uint32_t ulBand, GFX_st_DrawState* pstDraw);
+
+// ---- Depth, query and shadow passes -----------------------------------------
+// Pass modes of the reduced draws.
+constexpr uint32_t GDRV_k_PassDepth = 4;
+constexpr uint32_t GDRV_k_PassQuery = 5;
+constexpr uint32_t GDRV_k_PassShadow = 6;
+void GDRV_fn_vDrawRigidVisualPass(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual, uint32_t ulMode,
+                                  bool bFullOpacity);
+void GDRV_fn_vDrawSkinnedVisualPass(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual, uint32_t ulMode,
+                                    bool bFullOpacity);
+void GDRV_fn_vDrawElementPass(GDRV_st_RendererContext* pstContext, GRO_st_ModelElement* pstElement,
+                              GFX_st_Visual* pstVisual, GFX_st_DrawState* pstDraw, uint32_t ulMode);
+void GDRV_fn_vDrawRigidShadowCaster(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual);
+void GDRV_fn_vDrawSkinnedShadowCaster(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual);
+void GDRV_fn_vDrawElementShadow(GDRV_st_RendererContext* pstContext, GRO_st_ModelElement* pstElement,
+                                GFX_st_Visual* pstVisual, GFX_st_DrawState* pstDraw);
