@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/base/ByteStream.h"
@@ -135,11 +137,23 @@ std::vector<bigbuild::Entry> sampleMaterialEntries() {
     c.pixel = {mw::ParamEntry::floats(6, 0x00, {0.0f, 0.0f, 0.0f, 1.0f})};
     classic.layers = {c};
 
+    // Fur-like shells over the opaque material's layer: four shells 2 cm apart.
+    mw::Material shell = opaque;
+    shell.flags = 0x42;
+    shell.flagWord = 0x2000;
+    shell.inflatePasses = 4;
+    shell.inflateScale = 0.02f;
+    // The opaque material's layer, blended.
+    mw::Material glass = opaque;
+    glass.flags = 0x03;
+
     std::vector<bigbuild::Entry> entries;
-    const mw::Material* materials[3] = {&opaque, &cutout, &classic};
-    for (int i = 0; i < 3; ++i) {
+    const mw::Material* materials[5] = {&opaque, &cutout, &classic, &shell, &glass};
+    const uint32_t keys[5] = {kMaterialKeys[0], kMaterialKeys[1], kMaterialKeys[2], kShellMaterialKey,
+                              kGlassMaterialKey};
+    for (int i = 0; i < 5; ++i) {
         bigbuild::Entry e;
-        e.key = kMaterialKeys[i];
+        e.key = keys[i];
         e.type = mw::kTypeMaterial;
         e.keys = mw::materialKeys(*materials[i]);
         e.payload = mw::writeMaterialData(*materials[i]);
@@ -533,6 +547,18 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         entries->push_back(listEntry);
     }
 
+    // Two small objects beside the walker's start: one with the shell
+    // model, one with the transparent model.
+    for (const auto& [offset, modelKey, x] : {std::tuple{kShellObjectOffset, kShellModelKey, -2.0f},
+                                             std::tuple{kGlassObjectOffset, kGlassModelKey, 2.0f}}) {
+        objwrite::GameObject shown;
+        shown.identity = OBJ_k_Id_Position | OBJ_k_Id_Visual;
+        shown.position = {x, -4.0f, 0.0f};
+        shown.visualModelKey = modelKey;
+        entries->push_back(objwrite::entry(key + offset, shown));
+        items.push_back({key + offset});
+    }
+
     const std::vector<uint32_t> navshapes = navshape ? addSampleNavshape(entries, base, &items) : std::vector<uint32_t>{};
     entries->push_back(worldwriters::objectListEntry(objectList, items));
     entries->push_back(worldwriters::navshapeListEntry(navshapeList, navshapes));
@@ -744,6 +770,20 @@ std::vector<bigbuild::Entry> sample::entries() {
         }
         bigbuild::Entry m;
         m.key = kWalkerModelKey;
+        m.type = modelwriters::kModelType;
+        m.keys = modelwriters::modelKeys(model);
+        m.payload = modelwriters::writeModelData(model);
+        entries.push_back(m);
+    }
+    for (const auto& [modelKey, materialKey] : {std::pair{kShellModelKey, kShellMaterialKey},
+                                                std::pair{kGlassModelKey, kGlassMaterialKey}}) {
+        modelwriters::Model model;
+        model.elementCount = 1;
+        model.elements.resize(1);
+        model.elements[0].meshKey = kMeshKeys[0];
+        model.elements[0].materialKeys = {materialKey};
+        bigbuild::Entry m;
+        m.key = modelKey;
         m.type = modelwriters::kModelType;
         m.keys = modelwriters::modelKeys(model);
         m.payload = modelwriters::writeModelData(model);

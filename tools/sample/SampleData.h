@@ -23,6 +23,16 @@ constexpr uint32_t kTextureListKey = 0x00100054;
 // whose first channel scrolls; a classic material (no tree set) with
 // animated colours whose sub-material is the first.
 constexpr uint32_t kMaterialKeys[3] = {0x00100070, 0x00100071, 0x00100072};
+// Two more materials on the sample's shader-tree set: one drawn as four
+// full shells (flag-word bit 13), one transparent (flag-byte bit 0), and a
+// one-element model over the plain mesh for each (type 7668).
+constexpr uint32_t kShellMaterialKey = 0x00100073;
+constexpr uint32_t kGlassMaterialKey = 0x00100074;
+constexpr uint32_t kShellModelKey = 0x001000C3;
+constexpr uint32_t kGlassModelKey = 0x001000C4;
+// Each world shows them on two small objects at these keys above the world's.
+constexpr uint32_t kShellObjectOffset = 0x1030;
+constexpr uint32_t kGlassObjectOffset = 0x1031;
 
 // The walker's animation records: the walk animation (type 0x5C9), its set
 // (0x474), the list naming it for action 0 (0x462) and an action bank over

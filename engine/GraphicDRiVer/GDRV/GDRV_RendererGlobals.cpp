@@ -14,4 +14,6 @@ float GDRV_g_fShellInvCount = 1.0f;
 float GDRV_g_fShellOffset = 0.0f;
 float GDRV_g_fShellAlphaScale = 0.0f;
 float GDRV_g_fShellValue = 4.0f;
+float GDRV_g_fShellExtent = 0.0f;
+uint32_t GDRV_g_ulWideOutlineClass = 0;
 float GDRV_g_afShellDisplacement[3] = {0.025f, 0.05f, 0.025f};

@@ -47,6 +47,10 @@ extern float GDRV_g_fShellOffset;
 extern float GDRV_g_fShellAlphaScale;
 // A world setting, copied when a world's draw commands start.
 extern float GDRV_g_fShellValue;
+// Shell count x shell length of the full shells being drawn.
+extern float GDRV_g_fShellExtent;
+// The outline class (1 to 3) drawn with the wide inflation; 0 for none.
+extern uint32_t GDRV_g_ulWideOutlineClass;
 // The shell vertex shaders' displacement: the renderer's copy of the game's
 // setting, copied by the frame hand-over while the Draw task is not running.
 extern float GDRV_g_afShellDisplacement[3];

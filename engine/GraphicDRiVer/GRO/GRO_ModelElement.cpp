@@ -287,6 +287,23 @@ MAT_st_Material* GRO_fn_pstVariantMaterial(const GRO_st_ModelElement* pstElement
     return GRO_fn_pstVariantMaterialAt(pstElement, pstElement->m_ucVariantRow, ucSlot);
 }
 
+uint8_t GRO_fn_ucGetElementMaterial(const GRO_st_ModelElement* pstElement, uint8_t ucSlot,
+                                    GRO_st_ElementMaterial* pstOut) {
+    *pstOut = {};
+    if (ucSlot < pstElement->m_ucSlotCount && pstElement->m_ppstSlots) pstOut->m_pstSlot = pstElement->m_ppstSlots[ucSlot];
+    MAT_st_Material* variant = GRO_fn_pstVariantMaterial(pstElement, ucSlot);
+    if (!variant) return GRO_k_MaterialSlotOnly;
+    const uint8_t weight = pstElement->m_pucVariantBytes
+                               ? pstElement->m_pucVariantBytes[uint32_t(pstElement->m_ucVariantRow) *
+                                                                   pstElement->m_ucSlotCount +
+                                                               ucSlot]
+                               : 0;
+    pstOut->m_pstVariant = variant;
+    pstOut->m_ucWeight = weight;
+    if (weight == 0) return GRO_k_MaterialSlotOnly;
+    return weight == 255 ? GRO_k_MaterialVariantOnly : GRO_k_MaterialBlended;
+}
+
 void GRO_fn_vRelocateModelElement(GRO_st_ModelElement* pstElement) {
     MEM_fn_vRelocate(pstElement->m_pstMesh);
     if (MEM_fn_bShouldFollow(pstElement->m_pstMesh)) GRO_fn_vRelocateMesh(pstElement->m_pstMesh);

@@ -32,6 +32,21 @@ void GRO_fn_vFinishModelElement(GRO_st_ModelElement* pstElement);
 void GRO_fn_vSetElementVariantRow(GRO_st_ModelElement* pstElement, uint8_t ucRow);
 MAT_st_Material* GRO_fn_pstVariantMaterial(const GRO_st_ModelElement* pstElement, uint8_t ucSlot);
 MAT_st_Material* GRO_fn_pstVariantMaterialAt(const GRO_st_ModelElement* pstElement, uint8_t ucRow, uint8_t ucSlot);
+// What a draw takes for one slot: the slot's material (null past the slot
+// count), and with a variant table the current row's variant and its weight.
+struct GRO_st_ElementMaterial {
+    MAT_st_Material* m_pstSlot;
+    MAT_st_Material* m_pstVariant;
+    uint8_t m_ucWeight;
+};
+// How the two are drawn: no variant (none, or weight 0): the slot's only.
+constexpr uint8_t GRO_k_MaterialSlotOnly = 0;
+// Weight 255: the variant in place of the slot's material.
+constexpr uint8_t GRO_k_MaterialVariantOnly = 1;
+// Any other weight: both, blended by weight / 255.
+constexpr uint8_t GRO_k_MaterialBlended = 2;
+uint8_t GRO_fn_ucGetElementMaterial(const GRO_st_ModelElement* pstElement, uint8_t ucSlot,
+                                    GRO_st_ElementMaterial* pstOut);
 inline uint8_t GRO_fn_ucElementVariantRowCount(const GRO_st_ModelElement* pstElement) {
     return pstElement->m_ucVariantRowCount;
 }

@@ -516,27 +516,14 @@ void GDRV_fn_vDrawOverlaySlots(GFX_st_View* pstView) {
 }
 
 void GDRV_fn_vDrawElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual) {
-    GRO_cl_Mesh* mesh = pstElement ? pstElement->m_pstMesh : nullptr;
-    if (!viewDrawDriver() || !pstVisual || !mesh || !mesh->m_pstVertexBuffer) return;
-    GDRV_fn_vSetIndexBuffer(mesh->m_pstIndexBuffer);
-    GDRV_fn_vSetVertexStream(0, mesh->m_pstVertexBuffer, 0, mesh->m_ucVertexSize);
-    float realClock = 0.0f, gameClock = 0.0f;
-    GFX_fn_vGetRendererClocks(&realClock, &gameClock);
-    for (uint32_t g = 0; g < mesh->m_ucElementCount; ++g) {
-        const GRO_st_MeshElement& group = mesh->element(g);
-        if (!group.m_uwPrimitiveCount) continue;
-        const uint8_t slot = group.m_ucMaterialSlot;
-        MAT_st_Material* material =
-            pstElement->m_ppstSlots && slot < pstElement->m_ucSlotCount ? pstElement->m_ppstSlots[slot] : nullptr;
-        if (!material) material = MAT_g_pstDefaultMaterial;
-        if (!material || !material->m_ucLayerCount) continue;
-        GFX_st_DrawState draw;
-        GFX_fn_vResetDrawState(&draw);
-        if (!MAT_fn_bPrepareDraw(MAT_fn_pstGetLayer(material, 0), pstVisual, &draw, gameClock)) continue;
-        GDRV_fn_vSetElementVertexDecl(mesh, pstVisual->m_ulFlags, nullptr);
-        if (mesh->m_pstIndexBuffer)
-            GRO_fn_vDrawIndexedElement(&group);
-        else
-            GRO_fn_vDrawElement(&group);
-    }
+    GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
+    if (!viewDrawDriver() || !c || !pstVisual || !pstElement || !pstElement->m_pstMesh) return;
+    GFX_st_DrawState draw;
+    GFX_fn_vResetDrawState(&draw);
+    draw.m_pstEnvironment = c->m_pstEnvironment;
+    c->m_fFrameValue = c->m_fTime;
+    c->m_fDrawOpacity = static_cast<float>(pstVisual->m_uwFadeProduct) / 65025.0f;
+    c->m_ucDrawMorphSet = 0xFF;
+    GDRV_fn_vSelectVisualLights(c, pstVisual, &draw);
+    GDRV_fn_vDrawModelElement(c, pstElement, pstVisual, &draw);
 }

@@ -76,14 +76,8 @@ MATH_st_Matrix* GDRV_fn_pGetCameraMatrix();
 constexpr float GDRV_k_OverlayThreshold = 0.001f;
 void GDRV_fn_vDrawOverlaySlots(GFX_st_View* pstView);
 
-// One element drawn on its own, outside the pass lists. The two values are
-// the model element and the visual it belongs to: the least draw of an
-// element, with no queues, transparency, stencil marks or shells. The
-// mesh's index buffer and vertex buffer (stream 0, the mesh's stride) are
-// bound; each primitive group with primitives takes the material of its
-// slot (the default material when the slot is empty), has that material's
-// first layer prepared by the classic path with the visual and the game
-// clock, and is drawn once with the mesh's declaration (indexed when the
-// mesh has indices). A group whose material cannot be prepared is skipped.
-// Nothing without a device, an element, a visual, a mesh or vertex data.
+// One element drawn on its own, outside the pass lists, with the visual's
+// lights and opacity at the scene time: the element draw of the colour pass
+// (its transparent groups go to the current queue). Nothing without a
+// device, a context, an element, a visual or a mesh.
 void GDRV_fn_vDrawElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual);

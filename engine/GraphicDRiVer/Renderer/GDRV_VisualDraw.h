@@ -3,7 +3,7 @@
 // one model element through its primitive groups and materials, the
 // transform constants and the light choice per visual and per group; and
 // the reduced draws of the depth, query and shadow passes (modes 4, 5, 6)
-// with the shadow casters. So far each draws nothing.
+// with the shadow casters.
 #include <cstdint>
 
 struct GDRV_st_RendererContext;
@@ -23,7 +23,8 @@ void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_Model
 void GDRV_fn_vDrawElementGroup(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual, GRO_cl_Mesh* pstMesh,
                                MAT_st_Material* pstMaterial, const GDRV_st_PrimitiveGroup* pstGroup,
                                GFX_st_DrawState* pstDraw);
-// ucElement: the element index, or 0xFF for the visual's own matrix.
+// ucElement: the model element drawn (its mesh may face the camera), or
+// 0xFF for the visual's own placement.
 void GDRV_fn_vSetObjectTransform(uint8_t ucElement, GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual);
 void GDRV_fn_vSetWorldTransform(GDRV_st_RendererContext* pstContext, const MATH_st_Matrix* pstWorld);
 bool GDRV_fn_bVisualInLightPass(const GDRV_st_RendererContext* pstContext, const GFX_st_Visual* pstVisual);
@@ -32,10 +33,14 @@ void GDRV_fn_vSelectVisualLights(GDRV_st_RendererContext* pstContext, GFX_st_Vis
 void GDRV_fn_vSelectGroupLights(uint32_t ulBand, GFX_st_DrawState* pstDraw);
 
 // ---- Depth, query and shadow passes -----------------------------------------
-// Pass modes of the reduced draws.
-constexpr uint32_t GDRV_k_PassDepth = 4;
-constexpr uint32_t GDRV_k_PassQuery = 5;
-constexpr uint32_t GDRV_k_PassShadow = 6;
+// Pass modes of the reduced draws: the depth written ahead of a queued
+// transparent draw, depth only (the known-visible opaque visuals before the
+// queries) and the geometry inside an occlusion query. The full-opacity
+// option counts only with the pre-write: every element at opacity 1, none
+// skipped.
+constexpr uint32_t GDRV_k_PassPreWrite = 4;
+constexpr uint32_t GDRV_k_PassDepth = 5;
+constexpr uint32_t GDRV_k_PassQuery = 6;
 void GDRV_fn_vDrawRigidVisualPass(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual, uint32_t ulMode,
                                   bool bFullOpacity);
 void GDRV_fn_vDrawSkinnedVisualPass(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual, uint32_t ulMode,
@@ -46,3 +51,6 @@ void GDRV_fn_vDrawRigidShadowCaster(GDRV_st_RendererContext* pstContext, GFX_st_
 void GDRV_fn_vDrawSkinnedShadowCaster(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual);
 void GDRV_fn_vDrawElementShadow(GDRV_st_RendererContext* pstContext, GRO_st_ModelElement* pstElement,
                                 GFX_st_Visual* pstVisual, GFX_st_DrawState* pstDraw);
+struct SHD_st_ShaderTreeSet;
+// True when one of the set's four trees reads a per-vertex colour stream.
+bool GDRV_fn_bVisualNeedsColourStream(const SHD_st_ShaderTreeSet* pstSet);

@@ -1,0 +1,166 @@
+// The colour pass's element draws, read from the device's draw log: the
+// opacity at which an element is skipped, drawn at once or queued, the
+// variant blend of a slot, the queues a skinned visual may use, the 32
+// nearest of too many lights, and a failed material set-up.
+#include <gtest/gtest.h>
+
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
+
+namespace {
+
+using ElementDraw = elementdrawkit::ElementDrawTest;
+
+}  // namespace
+
+TEST_F(ElementDraw, AnElementAtOrBelowTheSkipOpacityIsNotDrawn) {
+    GFX_st_Visual* v = shown(model(mesh(1), {material()}));
+    // 6 / 65025 lies below 0.0001, 7 / 65025 above it.
+    struct Case {
+        uint16_t product;
+        size_t draws;
+    } cases[] = {{6, 0}, {7, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        setElementFade(v, c.product);
+        clearDraws();
+        GDRV_fn_vDrawRigidVisual(context, v);
+        // Below full opacity the group goes to the queue; drawing it shows it was not skipped.
+        GDRV_fn_vDrawRenderQueue(context, 0);
+        EXPECT_EQ(draws().size(), c.draws);
+        context->m_astRenderQueue[0].m_ulCount = 0;
+    }
+}
+
+TEST_F(ElementDraw, FullOpacityDrawsAtOnceAndJustBelowItQueuesUnlessOpaqueFlaggedAtFullFade) {
+    struct Case {
+        const char* what;
+        uint16_t product;
+        uint8_t materialFlags;
+        uint8_t fade;
+        size_t drawn, queued, elementDraws;
+    } cases[] = {
+        {"opacity 1.0", 65025, 0, 255, 1, 0, 1},
+        {"opacity 0.9999", 65018, 0, 255, 0, 1, 0},
+        {"opaque-flagged at full fade", 65018, 0x04, 255, 1, 0, 0},
+        {"opaque-flagged while fading", 65018, 0x04, 200, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GFX_st_Visual* v = shown(model(mesh(1), {material(c.materialFlags)}));
+        v->m_ucFadeB = c.fade;
+        setElementFade(v, c.product);
+        GDRV_g_stViewPassCounts = {};
+        clearDraws();
+        GDRV_fn_vDrawRigidVisual(context, v);
+        EXPECT_EQ(draws().size(), c.drawn);
+        EXPECT_EQ(queued(0), c.queued);
+        EXPECT_EQ(GDRV_g_stViewPassCounts.m_ulElementDraws, c.elementDraws);
+        EXPECT_EQ(GDRV_g_stViewPassCounts.m_ulQueuedGroups, c.queued);
+        context->m_astRenderQueue[0].m_ulCount = 0;
+    }
+}
+
+TEST_F(ElementDraw, AVariantReplacesKeepsOrBlendsWithTheSlotMaterialByItsWeight) {
+    MAT_st_Material* slot = material(0, 0, D3DCULL_NONE);
+    MAT_st_Material* variant = material(0, 0, D3DCULL_CCW);
+    GRO_st_Model* m = model(mesh(1), {slot});
+    GRO_st_ModelElement* e = GRO_fn_pstModelElement(m, 0);
+    GFX_fn_vSetElementVariantCount(e, 1);
+    e->m_ppstVariants[0] = variant;
+    ++variant->m_uwRefCount;
+    GFX_st_Visual* v = shown(m);
+    struct Case {
+        uint8_t weight;
+        std::vector<DWORD> culls;
+        DWORD blend;
+    } cases[] = {
+        {0, {D3DCULL_NONE}, 0},
+        {255, {D3DCULL_CCW}, 0},
+        {128, {D3DCULL_NONE, D3DCULL_CCW}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.weight));
+        e->m_pucVariantBytes[0] = c.weight;
+        clearDraws();
+        GDRV_fn_vDrawRigidVisual(context, v);
+        const elementdrawkit::Draws log = draws();
+        ASSERT_EQ(log.size(), c.culls.size());
+        for (size_t i = 0; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].RenderState(D3DRS_CULLMODE), c.culls[i]);
+            EXPECT_EQ(log[i].RenderState(D3DRS_ALPHABLENDENABLE), c.blend);
+            if (c.blend) {
+                EXPECT_EQ(log[i].RenderState(D3DRS_SRCBLEND), DWORD(D3DBLEND_SRCALPHA));
+                EXPECT_EQ(log[i].RenderState(D3DRS_DESTBLEND), DWORD(D3DBLEND_ONE));
+            }
+        }
+    }
+}
+
+TEST_F(ElementDraw, OnlyRigidVisualsRouteTransparentGroupsToQueuesThreeAndFour) {
+    struct Case {
+        uint32_t materialFlags;
+        uint32_t rigidQueue;
+    } cases[] = {{0x1000, 3}, {0x800, 4}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rigidQueue);
+        GFX_st_Visual* v = shown(model(mesh(1), {material(0x01, c.materialFlags)}));
+        v->m_uwFadeProduct = 32512;
+        for (uint32_t q = 0; q < GDRV_C_RenderQueueCount; ++q) context->m_astRenderQueue[q].m_ulCount = 0;
+        GDRV_fn_vDrawRigidVisual(context, v);
+        EXPECT_EQ(queued(c.rigidQueue), 1u) << "rigid";
+        context->m_astRenderQueue[c.rigidQueue].m_ulCount = 0;
+        GDRV_fn_vDrawSkinnedVisual(context, v);
+        EXPECT_EQ(queued(0), 1u) << "skinned: the current queue";
+        EXPECT_EQ(queued(3) + queued(4), 0u);
+        context->m_astRenderQueue[0].m_ulCount = 0;
+    }
+}
+
+TEST_F(ElementDraw, ThirtyThreeCandidateLightsKeepTheThirtyTwoNearest) {
+    GFX_st_Visual* v = shown(model(mesh(1), {material()}));
+    GFX_fn_vSetVisualFlags(v, v->m_ulFlags | 0x4000);
+    std::vector<MATH_st_Matrix> places(33, MATH_g_stIdentityMatrix);
+    std::vector<LIG_st_Light*> added;
+    for (uint32_t i = 0; i < 33; ++i) {
+        // Light i stands i + 1 units behind the camera's origin, the farthest added first.
+        LIG_st_Light* l = light(2, 0);
+        places[i].T = {0.0f, 0.0f, float(33 - i)};
+        l->m_pstMatrix = &places[i];
+        GFX_fn_vAddVisualLight(v, l, nullptr);
+        added.push_back(l);
+    }
+    ASSERT_EQ(v->m_ucLightCount, 33);
+    GFX_st_DrawState draw{};
+    GDRV_fn_vSelectVisualLights(context, v, &draw);
+    ASSERT_EQ(context->m_ucDrawLightCount, 32);
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_NE(context->m_apstDrawLights[i], added[0]) << "the farthest light is the one left out";
+    EXPECT_EQ(draw.m_ucLightCount, 32);
+    for (LIG_st_Light* l : added) l->m_pstMatrix = nullptr;
+    GFX_fn_vClearVisualLights(v);
+}
+
+TEST_F(ElementDraw, AFailedSetUpSkipsOnlyItsOwnGroup) {
+    // A tree set without trees cannot be prepared.
+    MAT_st_Material* broken = material(0, 0, D3DCULL_CCW);
+    SHD_st_ShaderTreeSet* set = SHD_fn_pstNewShaderTreeSet();
+    MAT_fn_vSetShaderTreeSet(broken, set);
+    GFX_st_Visual* v = shown(model(mesh(3), {material(0, 0, D3DCULL_NONE), broken, material(0, 0, D3DCULL_CW)}));
+    GDRV_fn_vDrawRigidVisual(context, v);
+    const elementdrawkit::Draws log = draws();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].RenderState(D3DRS_CULLMODE), DWORD(D3DCULL_NONE));
+    EXPECT_EQ(log[0].start, 0u);
+    EXPECT_EQ(log[1].RenderState(D3DRS_CULLMODE), DWORD(D3DCULL_CW));
+    EXPECT_EQ(log[1].start, 6u);
+}
+
+TEST_F(ElementDraw, TheRenderingLayersSingleElementDrawIsTheElementDraw) {
+    GRO_st_Model* m = model(mesh(2), {material(), material()});
+    GFX_st_Visual* v = shown(m);
+    GDRV_fn_vDrawElement(GRO_fn_pstModelElement(m, 0), v);
+    EXPECT_EQ(draws().size(), 2u);
+    EXPECT_EQ(GDRV_g_stViewPassCounts.m_ulElementDraws, 1u);
+}
