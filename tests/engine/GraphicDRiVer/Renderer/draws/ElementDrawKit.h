@@ -37,6 +37,8 @@ protected:
         classickit::CopySources(folder, KOLM_CLASSIC_BIN_DIR);
         start();
         classickit::LoadSets();
+        // The reduced draws' pass material, as the rendering layer makes it.
+        MAT_fn_vCreateDefaultMaterial();
         context = GDRV_g_pstRenderer;
         view = GFX_fn_pCreateViewWithArea(800, 600, 0, 0);
         GFX_fn_vSetCurrentView(view, view->m_pstCamera);
@@ -52,6 +54,7 @@ protected:
         materials.clear();
         context->m_pstSpecialCamera = nullptr;
         GFX_fn_vDestroyView(view);
+        MAT_fn_vReleaseDefaultMaterial();
         classickit::ReleaseSets();
         std::filesystem::current_path(previous);
         GDRV_g_bNoShadowPass = 0;

@@ -125,7 +125,7 @@ TEST_F(ElementDraw, ThirtyThreeCandidateLightsKeepTheThirtyTwoNearest) {
     std::vector<LIG_st_Light*> added;
     for (uint32_t i = 0; i < 33; ++i) {
         // Light i stands i + 1 units behind the camera's origin, the farthest added first.
-        LIG_st_Light* l = light(2, 0);
+        LIG_st_Light* l = light(2, LIG_k_FlagTouchesVisuals);
         places[i].T = {0.0f, 0.0f, float(33 - i)};
         l->m_pstMatrix = &places[i];
         GFX_fn_vAddVisualLight(v, l, nullptr);
