@@ -160,6 +160,15 @@ void drawElementReduced(const ElementPass& p, GRO_st_ModelElement* e) {
     GDRV_cl_Driver* d = gdd::driver();
     GRO_cl_Mesh* mesh = p.mesh;
     GFX_st_DrawState* draw = p.draw;
+    if ((mesh->m_ulFlags & gdd::kMeshSurfaceScatter) && !p.shadow) {
+        // Never drawn here (the scatter pass draws it): the visual counts as
+        // seen in the current slot.
+        const uint32_t slot = c->m_ulPendingListIndex;
+        p.v->m_ulOcclusionWord &= ~((1u << 31) | (slot < 31 ? 1u << slot : 0u));
+        p.v->m_lQueryIndex = -1;
+        p.v->m_lLastQueryResult = -1;
+        return;
+    }
     draw->m_ulDrawFlags = (mesh->m_ulFlags & gdd::kMeshDepthMaterial) ? (draw->m_ulDrawFlags | gdd::kFlagsDepthMaterial)
                                                                  : (draw->m_ulDrawFlags & ~gdd::kFlagsDepthMaterial);
     GDRV_fn_vSetIndexBuffer(mesh->m_pstIndexBuffer);
@@ -265,13 +274,6 @@ void drawVisualReduced(GDRV_st_RendererContext* c, GFX_st_Visual* v, uint32_t ul
         c->m_ucDrawMorphSet = 0xFF;
         GFX_st_DrawState copy = draw;
         const ElementPass p = {c, v, mesh, &copy, ulMode, bShadow};
-        if (mesh->m_ulFlags & gdd::kMeshSurfaceScatter && !bShadow) {
-            // Never drawn here: the scatter pass draws it; the visual counts as seen.
-            v->m_ulOcclusionWord &= ~((1u << 31) | (c->m_ulPendingListIndex < 31 ? 1u << c->m_ulPendingListIndex : 0u));
-            v->m_lQueryIndex = -1;
-            v->m_lLastQueryResult = -1;
-            continue;
-        }
         if (!bSkinned) {
             drawElementReduced(p, element);
             continue;

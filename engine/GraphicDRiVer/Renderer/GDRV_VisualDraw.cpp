@@ -475,9 +475,8 @@ void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_Model
         }
         if (d) {
             GDRV_fn_vSetAlphaRef(d, D3DCMP_GREATER, 0);
-            if (opaqueFlagged)
-                GDRV_fn_vPopRenderState(d, D3DRS_ALPHATESTENABLE);
             GDRV_fn_vSetAlphaTestEnable(d, opaqueFlagged ? 1 : 0);
+            if (opaqueFlagged) GDRV_fn_vPopRenderState(d, D3DRS_ALPHATESTENABLE);
         }
     }
     if (pstVisual->m_ucRenderByte & gdd::kRenderStencilMark) gdd::clearStencilMark(d);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_Shells.h"
+#include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
 
@@ -163,4 +165,30 @@ TEST_F(ElementDraw, TheRenderingLayersSingleElementDrawIsTheElementDraw) {
     GDRV_fn_vDrawElement(GRO_fn_pstModelElement(m, 0), v);
     EXPECT_EQ(draws().size(), 2u);
     EXPECT_EQ(GDRV_g_stViewPassCounts.m_ulElementDraws, 1u);
+}
+
+TEST_F(ElementDraw, FullShellsDrawTheBaseAndEachShellAlphaTestedHarder) {
+    MAT_st_Material* fur = material(0, GDRV_k_MaterialFullShells);
+    SHD_st_ShaderTreeSet* set = SHD_fn_pstNewShaderTreeSet();
+    set->m_ulKey = 0;   // a set of no bigfile entry
+    ASSERT_TRUE(SHD_fn_bBuildBuiltinTree(2, &set->m_astTrees[0]));
+    MAT_fn_vSetShaderTreeSet(fur, set);
+    fur->m_ucInflatePasses = 4;
+    fur->m_fInflateScale = 1.0f;
+    GFX_st_Visual* v = shown(model(mesh(1), {fur}));
+    GDRV_fn_vDrawRigidVisual(context, v);
+    const elementdrawkit::Draws log = draws();
+    // n = 4: the base and four shells, references (j x 255 / 5) / 2.
+    ASSERT_EQ(log.size(), 5u);
+    const DWORD references[] = {0, 25, 51, 76, 102};
+    for (size_t j = 0; j < log.size(); ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(log[j].RenderState(D3DRS_ALPHATESTENABLE), j == 0 ? 0u : 1u);
+        EXPECT_EQ(log[j].RenderState(D3DRS_ALPHAREF), references[j]);
+        EXPECT_EQ(log[j].RenderState(D3DRS_ALPHAFUNC), DWORD(D3DCMP_GREATER));
+        EXPECT_EQ(log[j].RenderState(D3DRS_ZWRITEENABLE), 1u);
+    }
+    EXPECT_FLOAT_EQ(GDRV_g_fShellExtent, 4.0f);
+    EXPECT_NEAR(GDRV_g_fShellOffset, -0.9f * 4.0f, 1e-5f) << "shell 4: -0.9 x (4 x 4)^0.5 x 1";
+    EXPECT_TRUE(v->m_ulFlags & GDRV_k_VisualFullShellsDrawn);
 }
