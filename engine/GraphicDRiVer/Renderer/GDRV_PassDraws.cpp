@@ -93,8 +93,11 @@ void flush(const ElementPass& p, PendingDraw* pending) {
     GDRV_fn_vSetElementVertexDecl(p.mesh, p.v->m_ulFlags, nullptr);
     if (d) GDRV_fn_vSetCullMode(d, pending->m_ulCull);
     const uint32_t type = (p.v->m_ulFlags & gdd::kVisualStrips) ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST;
-    GDRV_fn_vDrawIndexed(type, 0, pending->m_ulMinimum, pending->m_ulEnd - pending->m_ulMinimum, pending->m_ulStart,
-                         pending->m_ulPrimitives);
+    if (p.mesh->m_pstIndexBuffer)
+        GDRV_fn_vDrawIndexed(type, 0, pending->m_ulMinimum, pending->m_ulEnd - pending->m_ulMinimum, pending->m_ulStart,
+                             pending->m_ulPrimitives);
+    else
+        GDRV_fn_vDrawPrimitive(type, pending->m_ulMinimum, pending->m_ulPrimitives);
 }
 
 void extend(PendingDraw* pending, const GRO_st_MeshElement& g, uint32_t ulCull) {

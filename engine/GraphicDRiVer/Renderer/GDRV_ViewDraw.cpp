@@ -517,7 +517,9 @@ void GDRV_fn_vDrawOverlaySlots(GFX_st_View* pstView) {
 
 void GDRV_fn_vDrawElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual) {
     GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
-    if (!viewDrawDriver() || !c || !pstVisual || !pstElement || !pstElement->m_pstMesh) return;
+    if (!viewDrawDriver() || !c || !pstVisual || !pstElement || !pstElement->m_pstMesh ||
+        !pstElement->m_pstMesh->m_pstVertexBuffer)
+        return;
     GFX_st_DrawState draw;
     GFX_fn_vResetDrawState(&draw);
     draw.m_pstEnvironment = c->m_pstEnvironment;

@@ -79,5 +79,5 @@ void GDRV_fn_vDrawOverlaySlots(GFX_st_View* pstView);
 // One element drawn on its own, outside the pass lists, with the visual's
 // lights and opacity at the scene time: the element draw of the colour pass
 // (its transparent groups go to the current queue). Nothing without a
-// device, a context, an element, a visual or a mesh.
+// device, a context, an element, a visual, a mesh or vertex data.
 void GDRV_fn_vDrawElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual);

@@ -84,7 +84,8 @@ void gdrv_draw::drawGroup(const GRO_cl_Mesh* m, const GRO_st_MeshElement& g) {
         GDRV_fn_vDrawIndexed(g.m_ucPrimitiveType, 0, g.m_uwFirstVertex, g.m_uwVertexCount, g.m_uwStartIndex,
                              g.m_uwPrimitiveCount);
     else
-        GDRV_fn_vDrawPrimitive(g.m_ucPrimitiveType, g.m_uwStartIndex, g.m_uwPrimitiveCount);
+        // Without indices a group's vertices follow one another from its first.
+        GDRV_fn_vDrawPrimitive(g.m_ucPrimitiveType, g.m_uwFirstVertex, g.m_uwPrimitiveCount);
 }
 
 uint32_t gdrv_draw::layerState(MAT_st_Material* m, uint32_t ulState, uint32_t ulFallback) {
@@ -397,7 +398,7 @@ void GDRV_fn_vDrawSkinnedVisual(GDRV_st_RendererContext* pstContext, GFX_st_Visu
 void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_ModelElement* pstElement,
                                GFX_st_Visual* pstVisual, GFX_st_DrawState* pstDraw) {
     GRO_cl_Mesh* mesh = pstElement ? pstElement->m_pstMesh : nullptr;
-    if (!pstContext || !pstVisual || !mesh || !pstDraw) return;
+    if (!pstContext || !pstVisual || !mesh || !mesh->m_pstVertexBuffer || !pstDraw) return;
     ++GDRV_g_stViewPassCounts.m_ulElementDraws;
     GDRV_cl_Driver* d = gdd::driver();
     GDRV_st_RendererContext* c = pstContext;
