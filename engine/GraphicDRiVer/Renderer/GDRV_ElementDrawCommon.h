@@ -13,7 +13,9 @@
 #include "engine/GraphicDRiVer/GRO/GRO_ModelElement.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Shells.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 
 struct GFX_st_DrawState;
 
@@ -115,7 +117,14 @@ inline int32_t vertexRegister(uint32_t ulEntry) {
 }
 void setVertexConstants(uint32_t ulEntry, const float* pfData, uint32_t ulCount);
 
-// The element of the visual's current LOD, or null.
+// The element's declaration as the draw state asks for it (morph targets,
+// colour streams).
+inline void setDeclaration(const GRO_cl_Mesh* m, const GFX_st_Visual* v, const GFX_st_DrawState* d) {
+    const GDRV_st_ElementLayoutFlags flags = {d->m_ulKeyWord, d->m_ulDrawFlags, d->m_ucFlags};
+    GDRV_fn_vSetElementVertexDecl(m, v->m_ulFlags, &flags);
+}
+
+// The current LOD row of the visual (0 when the model has no such row).
 inline uint8_t currentLod(const GFX_st_Visual* v) {
     const GRO_st_Model* model = v->m_pstModel;
     const uint32_t rows = model && model->m_ucElementCount ? model->m_ucEntryCount / model->m_ucElementCount : 0;

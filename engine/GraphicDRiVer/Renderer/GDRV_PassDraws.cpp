@@ -90,7 +90,7 @@ void flush(const ElementPass& p, PendingDraw* pending) {
     if (!pending->m_bOpen) return;
     pending->m_bOpen = false;
     GDRV_cl_Driver* d = gdd::driver();
-    GDRV_fn_vSetElementVertexDecl(p.mesh, p.v->m_ulFlags, nullptr);
+    gdd::setDeclaration(p.mesh, p.v, p.draw);
     if (d) GDRV_fn_vSetCullMode(d, pending->m_ulCull);
     const uint32_t type = (p.v->m_ulFlags & gdd::kVisualStrips) ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST;
     if (p.mesh->m_pstIndexBuffer)
@@ -149,11 +149,11 @@ void drawAlone(const ElementPass& p, MAT_st_Material* m, const GRO_st_MeshElemen
         const uint32_t shells = GDRV_fn_ulSetupShellLod(p.v, m);
         const GDRV_st_PrimitiveGroup primitives = {g.m_uwFirstVertex, g.m_uwVertexCount, g.m_uwStartIndex,
                                                    g.m_uwPrimitiveCount, g.m_ucPrimitiveType};
-        GDRV_fn_vSetElementVertexDecl(p.mesh, p.v->m_ulFlags, nullptr);
+        gdd::setDeclaration(p.mesh, p.v, p.draw);
         GDRV_fn_vDrawShells(p.c, shells, &primitives, p.v, m, p.draw);
         return;
     }
-    GDRV_fn_vSetElementVertexDecl(p.mesh, p.v->m_ulFlags, nullptr);
+    gdd::setDeclaration(p.mesh, p.v, p.draw);
     gdd::drawGroup(p.mesh, g);
 }
 

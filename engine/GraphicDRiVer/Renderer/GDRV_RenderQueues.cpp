@@ -317,7 +317,7 @@ void GDRV_fn_vDrawQueuedElement(GDRV_st_RendererContext* pstContext, GDRV_st_Ren
                     GDRV_fn_vSetAlphaBlendEnable(d, 1);
                 }
                 if (!skip && ok && !(t.mesh->m_ulFlags & gdd::kMeshSurfaceScatter)) {
-                    GDRV_fn_vSetElementVertexDecl(t.mesh, v->m_ulFlags, nullptr);
+                    gdd::setDeclaration(t.mesh, v, &draw);
                     gdd::drawGroup(t.mesh, *t.group);
                 }
                 if (d) {
@@ -393,7 +393,7 @@ void GDRV_fn_vDrawOutlines(GDRV_st_RendererContext* pstContext, uint32_t ulClass
             GDRV_fn_vSetAlphaBlendEnable(d, 0);
             GDRV_fn_vSetColorWriteEnable(d, 0);
             if (!ok) continue;
-            GDRV_fn_vSetElementVertexDecl(t.mesh, t.v->m_ulFlags, nullptr);
+            gdd::setDeclaration(t.mesh, t.v, &draw);
             gdd::drawGroup(t.mesh, *t.group);
         }
         GDRV_fn_vSetColorWriteEnable(d, 0xF);

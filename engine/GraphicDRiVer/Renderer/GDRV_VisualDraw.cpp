@@ -246,7 +246,7 @@ void drawFullShells(const GroupPass& p, MAT_st_Material* m, uint32_t ulLayer, ui
             GDRV_fn_vSetZEnable(d, 1);
             GDRV_fn_vSetZWriteEnable(d, 1);
         }
-        GDRV_fn_vSetElementVertexDecl(p.mesh, p.v->m_ulFlags, nullptr);
+        gdd::setDeclaration(p.mesh, p.v, p.draw);
         gdd::drawGroup(p.mesh, *p.group);
     }
 }
@@ -275,7 +275,7 @@ void drawGroupLayers(const GroupPass& p, MAT_st_Material* m, bool bBlendedPass) 
         // Surface-scatter meshes are drawn by the scatter pass in place of
         // their own triangles.
         if (!ok || (p.mesh->m_ulFlags & gdd::kMeshSurfaceScatter)) continue;
-        GDRV_fn_vSetElementVertexDecl(p.mesh, p.v->m_ulFlags, nullptr);
+        gdd::setDeclaration(p.mesh, p.v, p.draw);
         gdd::drawGroup(p.mesh, *p.group);
     }
 }
@@ -414,7 +414,7 @@ void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_Model
 
     const bool facing = ((mesh->m_ulFlags >> gdd::kMeshFacingShift) & 3) != 0;
     if (facing) GDRV_fn_vSetObjectTransform(c->m_ucDrawModelElement, c, pstVisual);
-    GDRV_fn_vSetElementVertexDecl(mesh, pstVisual->m_ulFlags, nullptr);
+    gdd::setDeclaration(mesh, pstVisual, &draw);
 
     const float opacity = c->m_fDrawOpacity;
     bool stencil = false;
@@ -518,7 +518,7 @@ void GDRV_fn_vDrawElementGroup(GDRV_st_RendererContext* pstContext, GFX_st_Visua
     const GroupPass pass = {pstContext, pstVisual, pstMesh, nullptr, &group, &draw};
     for (uint32_t layer = 0; layer < pstMaterial->m_ucLayerCount; ++layer) {
         if (!prepareLayer(pass, pstMaterial, layer) || (pstMesh->m_ulFlags & gdd::kMeshSurfaceScatter)) continue;
-        GDRV_fn_vSetElementVertexDecl(pstMesh, pstVisual->m_ulFlags, nullptr);
+        gdd::setDeclaration(pstMesh, pstVisual, &draw);
         gdd::drawGroup(pstMesh, group);
     }
     if (d) GDRV_fn_vPopRenderState(d, D3DRS_ALPHATESTENABLE);
@@ -655,8 +655,8 @@ void GDRV_fn_vSelectVisualLights(GDRV_st_RendererContext* pstContext, GFX_st_Vis
 }
 
 void GDRV_fn_vSelectGroupLights(uint32_t ulBand, GFX_st_DrawState* pstDraw) {
-    // A vegetation batch has no light list of its own yet: its groups are
-    // lit by the view's shadow light only.
+    // Vegetation batches keep no light lists yet: a group gets no local
+    // light, and the far bands draw unlit.
     GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
     if (!c || !pstDraw) return;
     pstDraw->m_ulKeyWord &= ~gdd::kKeyLightCounts;
