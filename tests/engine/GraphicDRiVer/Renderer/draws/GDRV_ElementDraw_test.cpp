@@ -192,3 +192,31 @@ TEST_F(ElementDraw, FullShellsDrawTheBaseAndEachShellAlphaTestedHarder) {
     EXPECT_NEAR(GDRV_g_fShellOffset, -0.9f * 4.0f, 1e-5f) << "shell 4: -0.9 x (4 x 4)^0.5 x 1";
     EXPECT_TRUE(v->m_ulFlags & GDRV_k_VisualFullShellsDrawn);
 }
+
+TEST_F(ElementDraw, TransparentGroupsOfAnOpaqueElementGoToTheirQueues) {
+    struct Case {
+        const char* what;
+        uint8_t materialFlags;
+        uint32_t materialWord;
+        uint32_t visualFlags;
+        uint32_t queue;
+    } cases[] = {
+        {"plain transparent", 0x01, 0, 0, 0},
+        {"camera-attached", 0x01, 0, 0x4, 5},
+        {"distance-reduced shells", 0, GDRV_k_MaterialReducedShells, 0, 6},
+        {"flag-word bit 11 before the shells", 0x01, 0x800 | GDRV_k_MaterialReducedShells, 0, 4},
+        {"flag-word bit 12 first", 0x01, 0x1800, 0x4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GFX_st_Visual* v = shown(model(mesh(1), {material(c.materialFlags, c.materialWord)}));
+        v->m_ulFlags |= c.visualFlags;
+        clearDraws();
+        GDRV_fn_vDrawRigidVisual(context, v);
+        EXPECT_TRUE(draws().empty());
+        for (uint32_t q = 0; q < GDRV_C_RenderQueueCount; ++q) {
+            EXPECT_EQ(queued(q), q == c.queue ? 1u : 0u) << "queue " << q;
+            context->m_astRenderQueue[q].m_ulCount = 0;
+        }
+    }
+}
