@@ -221,7 +221,7 @@ void GDRV_fn_vRecordObjectRenderList(GDRV_st_RendererContext* context, GFX_st_Vi
         const uint8_t savedElement = context->m_ucDrawModelElement;
         context->m_ucDrawModelElement = uint8_t(first + e);
         for (uint32_t g = 0; g < mesh->m_ucElementCount; ++g)
-            GDRV_fn_vRecordRenderListEntry(context, visual, e, ulKey, uint16_t(uwKey2 + g), uint8_t(g), skinned);
+            GDRV_fn_vRecordRenderListEntry(context, visual, e, ulKey + e, uint16_t(uwKey2 + g), uint8_t(g), skinned);
         context->m_ucDrawModelElement = savedElement;
     }
 }

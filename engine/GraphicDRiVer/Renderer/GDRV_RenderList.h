@@ -59,8 +59,9 @@ void GDRV_fn_vRecordRenderListEntryOverride(GDRV_st_RendererContext* context, GF
                                             GRO_st_ModelElement* pstOverride, uint32_t ulValue, uint32_t ulKey,
                                             uint16_t uwKey2, uint8_t ucMeshElement, bool bSkinned);
 // Records every primitive group of the elements of the visual's current level
-// of detail (the key, the element as value, key2), for a visual whose flag
-// byte has bit 2 and whose size byte is above 16. Nothing for a visual
+// of detail, for a visual whose flag byte has bit 2 and whose size byte is
+// above 16: element e's group g with the key plus e, key2 plus g and e as its
+// value, so that each group is an entry of its own. Nothing for a visual
 // without a model.
 void GDRV_fn_vRecordObjectRenderList(GDRV_st_RendererContext* context, GFX_st_Visual* visual, uint32_t ulKey,
                                      GFX_st_DrawState* pstDraw, uint16_t uwKey2);

@@ -122,6 +122,25 @@ TEST_F(MotionHistoryTest, RecordingFindsTheElementAgainOrAppendsIt) {
     EXPECT_EQ(GDRV_fn_lFindRenderListEntry(context, a, 7, 0), 0);
 }
 
+TEST_F(MotionHistoryTest, AVisualIsRecordedWholeWithItsFlagAndAboveSize16) {
+    struct Case {
+        uint32_t flags;
+        uint8_t size;
+        uint32_t entries;
+    };
+    for (const Case& c : {Case{0x4, 17, 1}, Case{0x4, 16, 0}, Case{0x0, 200, 0}}) {
+        SCOPED_TRACE(int(c.size));
+        GFX_st_Visual* v = visual(0);
+        v->m_ulFlags = c.flags;
+        v->m_ucScreenSize = c.size;
+        context->m_stRenderList.m_ulCount = 0;
+        context->m_stRenderTwins.m_ulCount = 0;
+        GDRV_fn_vRecordObjectRenderList(context, v, 5, nullptr, 9);
+        EXPECT_EQ(context->m_stRenderList.m_ulCount, c.entries);
+        if (c.entries) EXPECT_EQ(GDRV_fn_lFindRenderListEntry(context, v, 5, 9), 0);
+    }
+}
+
 TEST_F(MotionHistoryTest, AFirstSeenElementLeavesNoTrailAndAPausedDrawKeepsTheHistory) {
     GFX_st_Visual* v = visual(3);
     record(v, 1);
