@@ -23,6 +23,7 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrameEnd.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/MEMory/MEM.h"
@@ -269,6 +270,21 @@ TEST_F(FrameEndTest, TheFreezeFlagDropsTheMotionHistoryInsteadOfDrawingIt) {
     EXPECT_EQ(context->m_stRenderList.m_ulCount, 0u);
     EXPECT_EQ(context->m_stRenderTwins.m_ulCount, 0u);
     EXPECT_EQ(GDRV_g_bPreviousViewProjectionSet, 0) << "no camera motion blur either";
+}
+
+TEST_F(FrameEndTest, AScaledViewHasItsWholeTargetClearedBeforeItsOwnRectangle) {
+    for (const auto& [factor, clears] : {std::pair{1.0f, 1u}, std::pair{0.5f, 2u}}) {
+        SCOPED_TRACE(factor);
+        view->m_fSizeFactorY = factor;
+        GFX_fn_vSetCurrentView(view, view->m_pstCamera);
+        d3d9_testing::ClearCallCounts();
+        EXPECT_EQ(GDRV_fn_ucBeginViewTarget(context, 0, 0x3), 0xFF);
+        EXPECT_EQ(d3d9_testing::CallCount("IDirect3DDevice9::Clear"), clears);
+        D3DVIEWPORT9 viewport{};
+        device()->GetViewport(&viewport);
+        EXPECT_EQ(viewport.Width, context->m_stViewRect.m_uwWidth) << "the view's own rectangle again";
+        EXPECT_EQ(viewport.Height, context->m_stViewRect.m_uwHeight);
+    }
 }
 
 TEST(FrameEndMeasures, DepthOfDistanceMapsTheClipRangeOntoZeroToOne) {
