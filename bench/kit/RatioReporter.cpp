@@ -42,6 +42,8 @@ constexpr Goal kGoals[] = {
     {"render queue sort, 59 entries", 2.0},
     {"frustum classification of", 0.6},
     {"frustum box test of", 0.6},
+    {"view render of 100 rigid visuals", 3.0},
+    {"view render of 1,000 rigid visuals", 3.0},
     {"UI area tick, 1,000 images", 4.0},
     {"UI POSITION write through an element", 2.0},
     {"UI element draw, 8 draw handlers", 1.5},

@@ -11,6 +11,7 @@
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
@@ -134,6 +135,14 @@ int main(int argc, char** argv) {
                 "%u Present; %u vertex declarations, %u refused\n",
                 draws.m_ulFramesDrawn, draws.m_ulViewRenders, draws.m_ulObjectsGathered, calls.m_ulBeginScene,
                 calls.m_ulEndScene, calls.m_ulPresent, calls.m_ulDeclarations, calls.m_ulDeclarationsRefused);
+    // The view passes: views the renderer drew through their passes, the
+    // element draws, the groups deferred to the render queues, the element
+    // draws of the depth pre-pass and the occlusion queries issued.
+    const GDRV_st_ViewPassCounts& passes = GDRV_g_stViewPassCounts;
+    std::printf("Kolm: view passes: %u views, %u element draws, %u queued groups, %u depth pre-pass draws, "
+                "%u occlusion queries\n",
+                passes.m_ulViews, passes.m_ulElementDraws, passes.m_ulQueuedGroups, passes.m_ulDepthPrePassDraws,
+                passes.m_ulOcclusionQueries);
     // The last game saved (the size of its file) and whether that save was
     // then read back whole, as the save manager counted them.
     const SAL_st_RunCounts& saves = SAL_g_stRunCounts;

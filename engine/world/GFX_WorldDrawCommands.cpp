@@ -69,10 +69,18 @@ uint8_t CmdBeginView(GFX_st_View* view, bool hdrChain) {
 
 // The view render of the renderer opens the scene for itself; this frame's
 // scene is the commands', so the view render's is closed again at once.
+uint32_t CmdPoolStackDepth() {
+    return GFX_g_pstRenderTargetPool ? GFX_g_pstRenderTargetPool->m_stStack.m_ulCount : 0;
+}
+
 void CmdRenderView(GFX_st_View* view, uint32_t passSet) {
     const bool opens = GDRV_g_pstRenderer != nullptr && CmdSceneDriver() != nullptr;
+    const uint32_t poolDepth = CmdPoolStackDepth();
     GFX_fn_vRenderViewOnly(view, passSet);
     if (opens) GFX_fn_vEndScene();
+    // With pass-set bit 8 the render drew into the view's pool target, which
+    // it pushed: the next view draws into what was current before.
+    while (CmdPoolStackDepth() > poolDepth) GFX_fn_vPopRenderTarget();
     ++GFX_g_stDrawListCounts.m_ulViewRenders;
     GDRV_fn_vClearFrameLists();
     GFX_fn_vClearGatheredObjects();
@@ -196,8 +204,6 @@ uint8_t GFX_fn_bDrawViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* command
         view->m_ucFirstTarget != GFX_k_NoRenderTarget && GFX_fn_bPushPoolRenderTargetByIndex(view->m_ucFirstTarget);
     GFX_fn_vSetCurrentView(view, view->m_pstCamera);
     GDRV_g_bNoShadowPass = CmdNoShadow(view);
-    // The renderer's frame end closes a scene its caller opened.
-    GFX_fn_vBeginScene();
     GFX_fn_vRenderFrame(view);
     if (pushed) GFX_fn_vPopRenderTarget();
     return 1;

@@ -253,7 +253,7 @@ void GFX_fn_vRenderViewAndPresent(GFX_st_View* pstView, uint32_t ulFlags) {
 }
 
 void GFX_fn_vRenderFrame(GFX_st_View* pstView) {
-    if (GFX_g_stServices.m_pfnRenderFrame) GFX_g_stServices.m_pfnRenderFrame(pstView);
+    if (GFX_g_stServices.m_pfnRenderFrame) GFX_g_stServices.m_pfnRenderFrame(pstView, pstView);
 }
 
 void GFX_fn_vRenderCurrentViewPass(GFX_st_View* pstView) {

@@ -163,6 +163,8 @@ void GFX_fn_vInitPostProcessBlock(GFX_st_PostProcessBlock* b) {
     BAS_fn_vInitArray(&b->m_stModels);
     b->m_ulFrameCountdown = 2;
     b->m_ucSafeCopy = 0;
+    b->m_ucFreezeMotion = 0;
+    for (float& value : b->m_afSunShaft) value = 0.0f;
 }
 
 GFX_st_PostProcessBlock* GFX_fn_pstCreatePostProcessBlock() {
@@ -194,6 +196,8 @@ void GFX_fn_vCopyPostProcessBlock(GFX_st_PostProcessBlock* d, const GFX_st_PostP
     postblock_vCopyList(&d->m_stInstances, &s->m_stInstances);
     postblock_vCopyList(&d->m_stModels, &s->m_stModels);
     d->m_ulFrameCountdown = s->m_ulFrameCountdown;
+    d->m_ucFreezeMotion = s->m_ucFreezeMotion;
+    std::memcpy(d->m_afSunShaft, s->m_afSunShaft, sizeof d->m_afSunShaft);
 }
 
 void GFX_fn_vRelocatePostProcessBlock(GFX_st_PostProcessBlock* pstBlock) {

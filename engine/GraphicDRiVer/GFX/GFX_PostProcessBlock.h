@@ -35,7 +35,16 @@ struct GFX_st_PostProcessBlock {
     BAS_st_Array<GFX_st_PostProcessEntry> m_stModels;
     uint32_t m_ulFrameCountdown;
     uint8_t m_ucSafeCopy;                         // 1 on the frame's safe-data copy, 0 on live blocks
+    // What the renderer's frame end reads besides the current set: the
+    // freeze flag (no camera motion blur, and the per-object motion history
+    // dropped instead of drawn) and the three sun-shaft values the sun's
+    // set-up copies from the environment: one the chain keeps, the shaft
+    // intensity and the sun's distance along its direction.
+    uint8_t m_ucFreezeMotion;
+    float m_afSunShaft[3];
 };
+constexpr uint32_t GFX_k_SunShaftIntensity = 1;
+constexpr uint32_t GFX_k_SunShaftDistance = 2;
 
 // Numbers the models of every block; 1 at program start, so that the first
 // model gets id 2; a release of a block's models sets it to 0.

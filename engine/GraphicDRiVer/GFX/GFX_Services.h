@@ -44,7 +44,7 @@ struct STX_st_RevudOdoruva;
        visual drawn on its own. Without them nothing is drawn. */                                                     \
     X(T, void, m_pfnRenderView, (uint32_t ulFlags, uint32_t ulClearColour))                                        \
     X(T, void, m_pfnRenderPass, ())                                                                                   \
-    X(T, void, m_pfnRenderFrame, (GFX_st_View * pstView))                                                             \
+    X(T, void, m_pfnRenderFrame, (GFX_st_View * pstView, GFX_st_View * pstFrameView))                                 \
     X(T, void, m_pfnDrawOverlaySlots, (GFX_st_View * pstView))                                                        \
     X(T, void, m_pfnDrawElement, (GRO_st_ModelElement * pstElement, GFX_st_Visual * pstVisual))                       \
     /* The post-processing record's start (device, reset hooks, targets for                                           \

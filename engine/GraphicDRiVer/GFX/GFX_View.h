@@ -131,6 +131,11 @@ struct GFX_st_View {
     GFX_st_View* m_pstLinked;
     // The view's latest copy in the frame's safe data (valid for that frame only).
     GFX_st_View* m_pstSafeCopy;
+    // What the renderer's frame end reads: the strength of the noise overlay
+    // (drawn above 0.05; 0 at creation) and which of the two alternating
+    // texture pairs is this frame's (toggled after every post chain).
+    float m_fNoiseIntensity;
+    uint8_t m_ucDoubleBuffer;
 };
 
 // Pixel rectangle of a view.

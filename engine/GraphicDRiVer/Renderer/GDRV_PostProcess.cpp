@@ -4,7 +4,9 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/MEMory/MEM.h"
 
 GDRV_st_PostProcess GDRV_g_stPostProcess{};
 
@@ -56,6 +58,23 @@ void GDRV_fn_vDrawScreenQuad(const GDRV_st_ScreenRect* pstScreen, const GDRV_st_
     GDRV_fn_vDrawPrimitiveUP(driver, D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenQuadVertex));
 }
 
+void GDRV_fn_vPostProcessFrame(const GDRV_st_PostFrameInput*) {}
+
+namespace {
+
+void postBindNoise(uint32_t ulSampler) {
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    if (!driver || !driver->m_pstDevice) return;
+    driver->m_pstDevice->SetTexture(ulSampler, nullptr);
+    GDRV_fn_vSetSamplerState(driver, ulSampler, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    GDRV_fn_vSetSamplerState(driver, ulSampler, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+}
+
+}  // namespace
+
+void GDRV_fn_vBindNoiseTextureA(uint32_t ulSampler) { postBindNoise(ulSampler); }
+void GDRV_fn_vBindNoiseTextureB() { postBindNoise(1); }
+
 void GDRV_fn_vReleasePostRenderTargets() {
     for (uint32_t i = 0; i < GDRV_C_PostTargetCount; ++i)
         GDRV_fn_vReleaseComPointer(&GDRV_g_stPostProcess.m_apstTargets[i]);
@@ -89,6 +108,16 @@ bool GDRV_fn_bCreatePostRenderTargets(uint32_t ulWidth, uint32_t ulHeight) {
         GDRV_g_stPostProcess.m_ulValidFlags |= 1u << i;
     }
     return true;
+}
+
+void GDRV_fn_vRelocatePostProcess() {
+    GDRV_st_PostProcess& post = GDRV_g_stPostProcess;
+    for (GDRV_st_RenderTexture** texture : {&post.m_pstThirdA, &post.m_pstThirdB, &post.m_pstSceneA, &post.m_pstSceneB})
+        GDRV_fn_vFixUpRenderTexture(texture);
+    for (uint32_t i = 0; i < GDRV_C_PostShaderCount; ++i) {
+        MEM_fn_vRelocate(post.m_apstVertexShaders[i]);
+        MEM_fn_vRelocate(post.m_apstPixelShaders[i]);
+    }
 }
 
 void GDRV_fn_vPostProcessBeforeReset() { GDRV_fn_vReleasePostRenderTargets(); }

@@ -20,6 +20,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
@@ -391,10 +392,15 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
     // Once per compaction, whoever asks: the globals the context keeps a
     // copy of are translated here too, so only once.
     if (!c || !MEM_fn_bShouldFollow(c) || !MEM_fn_bBeginRelocation(c)) return;
+    // In the record's order of translation; a list added to the context
+    // takes its one line at its place here.
+    GDRV_fn_vRelocatePostProcess();
     MEM_fn_vRelocate(c->m_pstDefaultCamera);
     if (MEM_fn_bShouldFollow(c->m_pstDefaultCamera)) GFX_fn_vRelocateCamera(c->m_pstDefaultCamera);
     MEM_fn_vRelocate(c->m_pstCurrentCamera);
+    MEM_fn_vRelocate(c->m_pstSpecialCamera);
     MEM_fn_vRelocate(c->m_pstCurrentView);
+    // The outline lists (each entry's pointers too).
     GDRV_fn_vRelocateQueue(&c->m_stOutlineList);
     GDRV_fn_vRelocateQueue(&c->m_stOutlineListB);
     for (GDRV_st_Frustum** frustum : {&c->m_pstFrustum, &c->m_pstFrustumAux}) {
@@ -405,9 +411,13 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
     MEM_fn_vRelocate(GDRV_g_pstOcclusionSet);
     if (MEM_fn_bShouldFollow(c->m_pstOcclusionSet)) GDRV_fn_vRelocateOcclusionSet(c->m_pstOcclusionSet);
     MEM_fn_vRelocate(c->m_pstEnvironment);
+    // The frame and pass lists, the hidden visuals among them (each pointer too).
     RendEachPointerList(c, GDRV_fn_vRelocatePointerArray);
+    // The sixteen slot list pairs.
     for (GDRV_st_PendingList& list : c->m_astSlotLists) GDRV_fn_vRelocatePendingList(&list);
+    // The seven render queues.
     for (GDRV_st_RenderQueue& queue : c->m_astRenderQueue) GDRV_fn_vRelocateQueue(&queue);
+    // The effect lists by kind.
     for (BAS_st_Array<GDRV_st_KindEntry>& list : c->m_astKindLists) {
         BAS_fn_vRelocateArray(&list, &GDRV_st_KindEntry::m_pvOwner);
         for (uint32_t i = 0; i < BAS_fn_ulGetCount(&list); ++i)
@@ -441,7 +451,6 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
     MEM_fn_vRelocate(c->m_pstForcedSet);
     MEM_fn_vRelocate(c->m_pstSpecialSet);
     MEM_fn_vRelocate(c->m_pstAlphaSpecialSet);
-    MEM_fn_vRelocate(c->m_pstSpecialCamera);
 }
 
 // ---- Small operations ----------------------------------------------------------------------------

@@ -11,4 +11,3 @@ void GDRV_fn_vRenderShadowPass(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawShadowedLights(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vBindSunShadow(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vSetCurrentLight(GDRV_st_RendererContext* pstContext, void* pvLight);
-void GDRV_fn_vPrepareSunView(GDRV_st_RendererContext* pstContext);

@@ -21,12 +21,14 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_EffectDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_FrameEnd.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PassLists.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderQueues.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ShadowPass.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
 #include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
 #include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"
@@ -222,6 +224,7 @@ void GDRV_fn_vRenderView(uint32_t ulFlags, uint32_t ulClearColour) {
         viewRestoreSwitches(saved);
         return;
     }
+    ++GDRV_g_stViewPassCounts.m_ulViews;
     GDRV_fn_vBeginView(c, ulClearColour, ulFlags);
     if ((ulFlags & GDRV_k_ViewRenderShadows) && c->m_stShadowLights.m_ulCount) c->m_ulFlags |= GDRV_C_RendererViewShadows;
     for (uint32_t i = 0; i < c->m_stRenderList.m_ulCount; ++i) BAS_fn_pGetData(&c->m_stRenderList)[i].m_ucKeep = 0;
@@ -288,7 +291,7 @@ void GDRV_fn_vBeginView(GDRV_st_RendererContext* c, uint32_t ulClearColour, uint
         c->m_ulFlags &= ~GDRV_C_RendererSunSplits;
         c->m_pstShadowLight = nullptr;
     }
-    if (c->m_pstSunLight) GDRV_fn_vPrepareSunView(c);
+    if (c->m_pstSunLight) GDRV_fn_vSetupSunShafts(c, c->m_pstSunLight);
     const int32_t projectionRegister = GDRV_g_alVertexRegisters[kViewProjectionRegisterEntry];
     if (projectionRegister >= 0)
         GDRV_fn_vSetVertexShaderConstantF(driver, static_cast<uint32_t>(projectionRegister),

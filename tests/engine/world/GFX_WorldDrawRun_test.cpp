@@ -578,12 +578,11 @@ TEST_F(WorldDrawDevice, TheFrameEndDrawsIntoTheViewsFirstTargetAndGivesItBack) {
     device->GetRenderTarget(0, &backBuffer);
 
     const auto savedFrame = GFX_g_stServices.m_pfnRenderFrame;
-    GFX_g_stServices.m_pfnRenderFrame = [](GFX_st_View*) {
+    GFX_g_stServices.m_pfnRenderFrame = [](GFX_st_View*, GFX_st_View*) {
         IDirect3DSurface9* surface = nullptr;
         GDRV_g_pstDriver->m_pstDevice->GetRenderTarget(0, &surface);
         g_frameTarget = surface;
         if (surface) surface->Release();
-        GFX_fn_vEndScene();
     };
     {
         World world(false);

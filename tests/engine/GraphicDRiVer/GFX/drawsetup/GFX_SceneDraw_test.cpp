@@ -83,9 +83,12 @@ TEST_F(SceneDraw, AViewRendersInsideTheSceneBracketAndPresents) {
     EXPECT_EQ(GDRV_g_pstDriver->m_lSceneDepth, 0);
     EXPECT_EQ(d3d9_testing::PresentCount(dev()), presents + 1);
 
-    // The frame end closes the scene a view render opened.
+    // The frame end opens and closes its own scene: the view render's stays
+    // open for its caller.
     GFX_fn_vRenderViewOnly(view, 0);
     GFX_fn_vRenderFrame(view);
+    EXPECT_EQ(d3d9_testing::SceneDepth(dev()), 1);
+    GFX_fn_vEndScene();
     EXPECT_EQ(d3d9_testing::SceneDepth(dev()), 0);
 
     // No view: nothing is opened.
