@@ -1,0 +1,3 @@
+#include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
+
+GDRV_st_ViewPassCounts GDRV_g_stViewPassCounts;
