@@ -536,7 +536,10 @@ void COL_fn_vMarkQuadTreeBlock(COL_st_QuadTree* pstTree, uint32_t ulViewIndex, u
 void COL_fn_vMarkQuadTreeView(uint32_t ulViewIndex) {
     GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     COL_st_QuadTree* t = COL_g_pstCurrentQuadTree;
-    if (!context || !t || ulViewIndex >= COL_k_QuadViewCount || context->m_ucSlotIndex >= GDRV_C_SlotListCount) return;
+    if (!context || context->m_ucSlotIndex >= GDRV_C_SlotListCount) return;
+    // Without a tree (or for a view past the tree's) the answers are still
+    // taken in, so that the list does not keep growing: nothing is marked.
+    if (ulViewIndex >= COL_k_QuadViewCount) t = nullptr;
     GDRV_st_SlotList* list = &context->m_astSlotLists[context->m_ucSlotIndex];
     if (BAS_fn_ulGetCount(&list->m_stObjects) == 0) return;
     // On a thread that draws from the frame's snapshot the answers go to the
@@ -548,7 +551,7 @@ void COL_fn_vMarkQuadTreeView(uint32_t ulViewIndex) {
     for (uint32_t i = 0; i < n; ++i) {
         OBJ_cl_GameObject* object = *BAS_fn_pGetElement(&list->m_stObjects, i);
         const GFX_st_Visual* visual = GDRV_fn_pstSlotObjectVisual(object, snapshot);
-        if (!visual) continue;
+        if (!visual || !t) continue;
         COL_fn_vMarkQuadTreeBlock(t, ulViewIndex, object->m_ulChangeFlags, !(visual->m_ulOcclusionWord & hiddenBit));
     }
     GDRV_fn_vDropLeadingEntries(list, n);
