@@ -477,6 +477,32 @@ TEST(WorldDrawRun, TheGatherAsksForAnOcclusionAnswerOnlyWithoutAQueryInFlight) {
     BAS_fn_vFreeArray(&context->m_stShadowLights);
 }
 
+// The frame's end takes in the answers of every slot list that has entries
+// (through the quadtree for a view's slot, even a world without a tree, and
+// directly for slot 15) and clears the re-appearance counters: no list
+// carries entries whose answers are in into the next frame.
+TEST(WorldDrawRun, TheFrameEndCollectsEverySlotListWithEntries) {
+    World world(false);
+    drawlistkit::RendererContext context;
+    OBJ_cl_GameObject* a = world.Make(5.0f, true);
+    OBJ_cl_GameObject* b = world.Make(6.0f, true);
+    a->m_pstVisual->m_ulOcclusionWord = 1u << 2;
+    b->m_pstVisual->m_ulOcclusionWord = 1u << 2;
+    GDRV_fn_vPushSlotEntry(&context->m_astSlotLists[2], a, -1);
+    GDRV_fn_vPushSlotEntry(&context->m_astSlotLists[15], b, -1);
+    GDRV_g_aulSlotReappearCount[4] = 6;
+    GFX_st_DrawCommand end = RunCommand(GFX_fn_bEndFrameCommand, nullptr);
+    EXPECT_EQ(end.pfnCallback(world.w, &end, 1), 1);
+    EXPECT_EQ(context->m_astSlotLists[2].m_stObjects.m_ulCount, 0u);
+    EXPECT_EQ(context->m_astSlotLists[15].m_stObjects.m_ulCount, 0u);
+    EXPECT_EQ(a->m_pstVisual->m_ulOcclusionWord, 0u) << "seen in slot 2";
+    EXPECT_EQ(b->m_pstVisual->m_ulOcclusionWord, 1u << 2) << "slot 15 keeps no result";
+    EXPECT_EQ(a->m_pstVisual->m_ucVisible, 0xFF);
+    EXPECT_EQ(GDRV_g_aulSlotReappearCount[4], 0u);
+    EXPECT_EQ(context->m_ucSlotIndex, GDRV_C_NoSlot);
+    for (GDRV_st_SlotList& list : context->m_astSlotLists) GDRV_fn_vFreeSlotList(&list);
+}
+
 // Each run of a list moves the renderer's scene time on by the frame's step
 // (at most 0.2 s); while the world's drawing is paused only the real time
 // moves.

@@ -5,6 +5,7 @@
 // of all 16 slot lists, slot 15 keeping no result, and the purge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
@@ -242,6 +243,46 @@ TEST_F(OcclusionTest, ACameraInsideTheBoxIsNeverBoxQueried) {
             EXPECT_EQ(v->m_lQueryIndex, -1);
         }
         context->m_astPassLists[c.list].m_ulCount = 0;
+        GDRV_fn_vResetSlotObjectList(context, 3);
+    }
+}
+
+// The opaque skinned list is queried with geometry up to the first visual
+// beyond (246.74008 / fov^2)^2, with boxes from there on; that limit is
+// looked at only every count / 16 + 1 entries. A field of view of pi / 2
+// puts it at 10000.
+TEST_F(OcclusionTest, NearSkinnedVisualsAreQueriedWithGeometryAndFarOnesWithBoxes) {
+    view->m_pstCamera->m_fFieldOfView = 1.5707964f;
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> far;   // the entries beyond the limit
+        uint32_t count;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"4 entries, every one looked at: the third is far", {2}, 4, 2},
+        {"17 entries, every second looked at: the far second one is missed", {1}, 17, 0},
+        {"17 entries: the far third one splits", {1, 2}, 17, 15},
+        {"all near", {}, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const bool far = std::find(c.far.begin(), c.far.end(), i) != c.far.end();
+            GFX_st_Visual* v = visual(65025, far ? 10001.0f : 9999.0f, true, true);
+            v->m_ulOcclusionWord = GDRV_k_OcclusionPending;
+            inList(GDRV_k_ListOpaqueSkinned, v);
+        }
+        device()->BeginScene();
+        d3d9_testing::ClearDraws(device());
+        GDRV_fn_vIssueOcclusionQueries(context);
+        device()->EndScene();
+        size_t boxes = 0;
+        for (const d3d9_testing::DrawRecord& d : d3d9_testing::Draws(device()))
+            if (d.primitiveCount == 12) ++boxes;
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(slotList(3).m_stQueryIndices.m_ulCount, c.count) << "every one is queried";
+        context->m_astPassLists[GDRV_k_ListOpaqueSkinned].m_ulCount = 0;
         GDRV_fn_vResetSlotObjectList(context, 3);
     }
 }
