@@ -30,6 +30,8 @@
 #include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualSource.h"
 #include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
@@ -232,6 +234,11 @@ constexpr GFX_st_Services ENG_k_GFX_st_Services = {
     .m_pfnReleasePostShaders = &GDRV_fn_vReleasePostShaders,
     .m_pfnReleasePostRenderTargets = &GDRV_fn_vReleasePostRenderTargets,
     .m_pfnCreatePostRenderTargets = &GDRV_fn_bCreatePostRenderTargets,
+    .m_pfnObjectVisualCopy = &SAF_fn_pstGetObjectVisualCopy,
+};
+
+constexpr GDRV_st_SlotServices ENG_k_GDRV_st_SlotServices = {
+    .m_pfnReleaseSlotObject = &GDRV_fn_vReleaseSlotObject,
 };
 
 constexpr LIG_st_SafeDataServices ENG_k_LIG_st_SafeDataServices = {
@@ -284,6 +291,7 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     TABLE(PHY_st_WorldServices, PHY_WORLD_SERVICES, PHY_g_stWorldServices)                                            \
     TABLE(GFX_st_Services, GFX_SERVICES, GFX_g_stServices)                                                            \
     TABLE(LIG_st_SafeDataServices, LIG_SAFE_DATA_SERVICES, LIG_g_stSafeDataServices)                                  \
+    TABLE(GDRV_st_SlotServices, GDRV_SLOT_SERVICES, GDRV_g_stSlotServices)                                            \
     TABLE(SND_st_Services, SND_SERVICES, SND_g_stServices)                                                            \
     TABLE(SND_st_EventServices, SND_EVENT_SERVICES, SND_g_stEventServices)                                            \
     TABLE(MEM_st_Services, MEM_SERVICES, MEM_g_stServices)                                                            \

@@ -343,6 +343,11 @@ GFX_st_Visual* SAF_fn_pstGetObjectVisual(OBJ_cl_GameObject* o) {
     return (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
 }
 
+GFX_st_Visual* SAF_fn_pstGetObjectVisualCopy(OBJ_cl_GameObject* o) {
+    SAF_st_Entry* e = o ? SAF_fn_pstGetObjectEntry(o) : nullptr;
+    return e ? SAF_fn_pstEntryVisual(e) : nullptr;
+}
+
 GFX_st_EffectSet* SAF_fn_pstGetObjectEffectSet(OBJ_cl_GameObject* o) {
     if (SAF_st_Entry* e = SafReaderEntry(o)) return SAF_fn_pstEntryEffectSet(e);
     return (o->m_ulIdentity & OBJ_k_Id_EffectSet) ? SafLiveEffectSet(o) : nullptr;

@@ -180,6 +180,9 @@ MATH_st_Vector* SAF_fn_pstGetObjectPosition(OBJ_cl_GameObject* poObject);
 GEO_st_Box* SAF_fn_pstGetObjectBox(OBJ_cl_GameObject* poObject);
 GFX_st_Visual* SAF_fn_pstGetObjectVisual(OBJ_cl_GameObject* poObject);
 GFX_st_EffectSet* SAF_fn_pstGetObjectEffectSet(OBJ_cl_GameObject* poObject);
+// The frame's copy of the object's visual whatever the thread's word; null
+// when it has none (no copy this frame, or no visual part).
+GFX_st_Visual* SAF_fn_pstGetObjectVisualCopy(OBJ_cl_GameObject* poObject);
 
 // The entry's visual and effect-set copies (null when the part is absent).
 GFX_st_Visual* SAF_fn_pstEntryVisual(SAF_st_Entry* pstEntry);

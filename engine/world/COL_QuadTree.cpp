@@ -7,10 +7,12 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/math/MATH.h"
+#include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/record/WOR_Record.h"
 
@@ -534,21 +536,23 @@ void COL_fn_vMarkQuadTreeBlock(COL_st_QuadTree* pstTree, uint32_t ulViewIndex, u
 void COL_fn_vMarkQuadTreeView(uint32_t ulViewIndex) {
     GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     COL_st_QuadTree* t = COL_g_pstCurrentQuadTree;
-    if (!context || !t || ulViewIndex >= COL_k_QuadViewCount ||
-        context->m_ulPendingListIndex >= GDRV_C_PendingListCount)
-        return;
-    GDRV_st_PendingList* list = &context->m_astSlotLists[context->m_ulPendingListIndex];
-    if (BAS_fn_ulGetCount(&list->m_stVisuals) == 0) return;
-    uint32_t n = GDRV_fn_ulProcessPendingEntries(0);
-    // The two arrays are read only as far as both go.
-    const uint32_t visuals = BAS_fn_ulGetCount(&list->m_stVisuals), links = BAS_fn_ulGetCount(&list->m_stLinks);
-    if (n > visuals) n = visuals;
-    if (n > links) n = links;
+    if (!context || context->m_ucSlotIndex >= GDRV_C_SlotListCount) return;
+    // Without a tree (or for a view past the tree's) the answers are still
+    // taken in, so that the list does not keep growing: nothing is marked.
+    if (ulViewIndex >= COL_k_QuadViewCount) t = nullptr;
+    GDRV_st_SlotList* list = &context->m_astSlotLists[context->m_ucSlotIndex];
+    if (BAS_fn_ulGetCount(&list->m_stObjects) == 0) return;
+    // On a thread that draws from the frame's snapshot the answers go to the
+    // visuals' copies, and the marks are read from the same copies.
+    const bool snapshot = SAF_fn_bThreadReadsSafeData();
+    uint32_t n = GDRV_fn_ulCollectSlotQueryResults(snapshot);
+    if (n > BAS_fn_ulGetCount(&list->m_stObjects)) n = BAS_fn_ulGetCount(&list->m_stObjects);
+    const uint32_t hiddenBit = GDRV_fn_ulSlotBit(ulViewIndex);
     for (uint32_t i = 0; i < n; ++i) {
-        const GFX_st_Visual* visual = *BAS_fn_pGetElement(&list->m_stVisuals, i);
-        if (!visual) continue;
-        COL_fn_vMarkQuadTreeBlock(t, ulViewIndex, *BAS_fn_pGetElement(&list->m_stLinks, i),
-                                  (visual->m_ulViewMask >> ulViewIndex) & 1u);
+        OBJ_cl_GameObject* object = *BAS_fn_pGetElement(&list->m_stObjects, i);
+        const GFX_st_Visual* visual = GDRV_fn_pstSlotObjectVisual(object, snapshot);
+        if (!visual || !t) continue;
+        COL_fn_vMarkQuadTreeBlock(t, ulViewIndex, object->m_ulChangeFlags, !(visual->m_ulOcclusionWord & hiddenBit));
     }
     GDRV_fn_vDropLeadingEntries(list, n);
 }

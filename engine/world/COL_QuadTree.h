@@ -118,9 +118,11 @@ uint8_t COL_fn_ucQuadTreeVisibility(const COL_st_QuadTree* pstTree, uint32_t ulV
 uint32_t COL_fn_ulQuadTreeBlockAge(const COL_st_QuadTree* pstTree, uint32_t ulViewIndex, uint32_t ulLink);
 // Marks the cells of an object's block for the renderer's next pass.
 void COL_fn_vMarkQuadTreeBlock(COL_st_QuadTree* pstTree, uint32_t ulViewIndex, uint32_t ulLink, bool bVisible);
-// After a view's pass: the renderer handles its current pending list, then the
-// blocks of the handled entries are marked, visible when the entry's visual
-// has the view's bit in its view mask, and those entries leave the list.
+// After a view's pass: the renderer collects the occlusion answers of its
+// current slot list, then the blocks of the handled entries' objects are
+// marked, visible unless the object's visual is hidden in that view's slot
+// (its occlusion word's bit), and those entries leave the list. The visuals
+// are the frame's copies on a thread that draws from the snapshot.
 void COL_fn_vMarkQuadTreeView(uint32_t ulViewIndex);
 // The renderer's query for an object's visual in a view of the current tree:
 // 3 (cut) with the renderer's quadtree switch off, the visual unchanged;

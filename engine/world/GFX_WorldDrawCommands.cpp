@@ -12,8 +12,10 @@
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/world/COL_QuadTree.h"
 #include "engine/world/GFX_WorldDrawLists.h"
 #include "engine/world/WOR_Viewports.h"
@@ -185,7 +187,7 @@ uint8_t GFX_fn_bRenderViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* comma
     if ((passSet & kCmdPassOcclusion) && CmdQuadTreeSwitchOn() && world) {
         const uint32_t slot = GFX_fn_ulViewSlot(world, view);
         if (slot < kCmdNoSlot && GDRV_g_pstRenderer) {
-            GDRV_g_pstRenderer->m_ulPendingListIndex = slot;
+            GDRV_g_pstRenderer->m_ucSlotIndex = static_cast<uint8_t>(slot);
             COL_fn_vMarkQuadTreeView(slot);
         }
     }
@@ -249,14 +251,22 @@ uint8_t GFX_fn_bEndFrameCommand(WOR_cl_World* world, GFX_st_DrawCommand*, uint8_
     GDRV_fn_vCountVertexDeclarations();
     ++GFX_g_stDrawListCounts.m_ulFramesDrawn;
     // The views' occlusion slots go back to the world's quadtree, each with
-    // its pending list current.
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer; context && world && CmdQuadTreeSwitchOn()) {
-        for (uint32_t slot = 0; slot < kCmdNoSlot; ++slot) {
-            context->m_ulPendingListIndex = slot;
-            COL_fn_vMarkQuadTreeView(slot);
+    // its slot current. Without the quadtree the answers are still collected,
+    // so that no list keeps growing and every answered query goes back.
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) {
+        const bool quadTree = world && CmdQuadTreeSwitchOn();
+        const bool snapshot = SAF_fn_bThreadReadsSafeData();
+        for (uint32_t slot = 0; slot < GDRV_C_SlotListCount; ++slot) {
+            GDRV_st_SlotList* list = &context->m_astSlotLists[slot];
+            if (!BAS_fn_ulGetCount(&list->m_stObjects)) continue;
+            context->m_ucSlotIndex = static_cast<uint8_t>(slot);
+            if (quadTree && slot < kCmdNoSlot)
+                COL_fn_vMarkQuadTreeView(slot);
+            else
+                GDRV_fn_vDropLeadingEntries(list, GDRV_fn_ulCollectSlotQueryResults(snapshot));
         }
-        context->m_ulPendingListIndex = kCmdNoSlot;
+        context->m_ucSlotIndex = GDRV_C_NoSlot;
     }
-    GDRV_fn_vResetSlotObjectLists();
+    GDRV_fn_vPurgeSlotObjects();
     return 1;
 }

@@ -22,6 +22,7 @@
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/base/BAS_Sort.h"
 #include "engine/math/MATH_Matrix.h"
@@ -285,11 +286,11 @@ void GFX_fn_vExecuteDrawCommands(WOR_cl_World* world) {
 
 uint32_t GFX_fn_ulGatheredObjectCount() {
     const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
-    return context ? context->m_astObjectLists[0].m_ulCount : 0;
+    return context ? context->m_stViewVisuals.m_ulCount : 0;
 }
 
 void GFX_fn_vClearGatheredObjects() {
-    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_astObjectLists[0].m_ulCount = 0;
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_stViewVisuals.m_ulCount = 0;
 }
 
 void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* view, bool bFromSnapshot) {
@@ -317,7 +318,7 @@ void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* vi
             COL_fn_vClassifyQuadTree(world->m_pstQuadTree, slot, frustum,
                                      std::min(6.0f * reach, GFX_fn_fCameraFar(camera)));
     }
-    if (context) context->m_ulPendingListIndex = slot;
+    if (context) context->m_ucSlotIndex = static_cast<uint8_t>(slot < GDRV_C_NoSlot ? slot : GDRV_C_NoSlot);
 
     const WOR_st_ObjectTable* table = &world->mo_VisibleGameObjectTable;
     for (uint32_t i = 0; i < table->m_ulCount; ++i) {
@@ -326,13 +327,24 @@ void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* vi
         GFX_st_Visual* visual = bFromSnapshot ? SAF_fn_pstGetObjectVisual(object)
                                               : ((object->m_ulIdentity & OBJ_k_Id_Visual) ? object->m_pstVisual : nullptr);
         if (!visual) continue;
+        // The owner the occlusion slot lists record for the visual's queries.
+        visual->m_poGameObject = object;
         if (switchOn) {
             const bool always = (object->m_uwStatus & OBJ_k_St_AlwaysVisible) ||
                                 (visual->m_ulFlags & kVisualAlwaysVisible) == kVisualAlwaysVisible;
-            if (always) SetCullBits(visual, kCullAlwaysVisible);
-            else if (!PassesCulling(object, slot, visual, frustum)) continue;
+            if (always) {
+                SetCullBits(visual, kCullAlwaysVisible);
+                visual->m_ulOcclusionWord = 0;
+            } else if (!PassesCulling(object, slot, visual, frustum)) {
+                continue;
+            } else if (slot < GDRV_C_NoSlot && visual->m_lQueryIndex == -1) {
+                // A new answer is asked for only when none is in flight, so
+                // that a visual has at most one query per slot.
+                visual->m_ulOcclusionWord |= GDRV_k_OcclusionPending;
+            }
         } else {
             SetCullBits(visual, kCullUnswitched);
+            visual->m_ulOcclusionWord &= ~GDRV_k_OcclusionPending;
         }
         GFX_fn_vAddObjectDraw(view, visual);
     }
@@ -348,7 +360,7 @@ void GFX_fn_vAddObjectDraw(const GFX_st_View* view, GFX_st_Visual* visual) {
         const float fov = view->m_pstCamera->m_fFieldOfView;
         GFX_fn_ucSelectVisualLod(visual, camera, fov == MATH_k_Pi ? 1.0f : std::tan(fov * 0.5f));
     }
-    GFX_fn_vAddRendererObject(visual);
+    GFX_fn_vAddViewVisual(visual);
     ++GFX_g_stDrawListCounts.m_ulObjectsGathered;
 }
 

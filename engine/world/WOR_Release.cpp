@@ -7,6 +7,7 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
 #include "engine/collision2d/COL_Module.h"
 #include "engine/collision2d/COL_PhysicsLinks.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
@@ -95,6 +96,9 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
 
     WOR_fn_vRemoveActiveWorld(w);
     if (IsCurrentMainWorld(w)) GFX_fn_vResetDeviceBindings();
+    // The renderer's occlusion slot lists name objects: they are emptied, and
+    // their queries given back, while the world's objects are still there.
+    GDRV_fn_vResetSlotObjectLists();
 
     for (uint32_t i = 0; i < w->m_stRenderTargetViewports.m_ulCount; ++i) {
         WOR_st_RenderTargetViewport* entry = BAS_fn_pGetElement(&w->m_stRenderTargetViewports, i);

@@ -14,5 +14,3 @@ void GDRV_fn_vClearFrameLists() {
     BAS_fn_vClearArray(&context->m_stScreenSprites);
     BAS_fn_vClearArray(&context->m_stShadowLights);
 }
-// The slot lists' objects are the quadtree's; their reset comes with the passes that fill them.
-void GDRV_fn_vResetSlotObjectLists() {}

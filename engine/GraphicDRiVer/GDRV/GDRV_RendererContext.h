@@ -9,7 +9,7 @@
 // shader module's built-in graphs.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_PendingList.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/math/MATH.h"
@@ -95,8 +95,6 @@ constexpr uint32_t GDRV_fn_ulBuiltInTreeSlot(uint32_t ulNumber) {
     constexpr uint8_t kSlots[GDRV_C_DefaultTreeSetSlots] = {0, 1, 2, GDRV_C_BuiltInTreeSlots, 4, 5, 6, 7, 8, 9, 10, 11};
     return ulNumber >= 1 && ulNumber <= GDRV_C_DefaultTreeSetSlots ? kSlots[ulNumber - 1] : GDRV_C_BuiltInTreeSlots;
 }
-// Pending lists: one per occlusion slot of a world's views.
-constexpr uint32_t GDRV_C_PendingListCount = 16;
 
 // Bits of the context's m_ulFlags.
 constexpr uint32_t GDRV_C_RendererDrawingView = 0x01;
@@ -132,9 +130,10 @@ struct GDRV_st_RendererContext {
     float m_fViewRange;
     // The current camera's far plane (GDRV_fn_vRenderView), where the fog ends.
     float m_fFarDistance;
-    // The list the current view's pass fills (below GDRV_C_PendingListCount).
-    uint32_t m_ulPendingListIndex;
-    GDRV_st_PendingList m_astSlotLists[GDRV_C_PendingListCount];
+    // The occlusion slot of the view being gathered and drawn (GDRV_C_NoSlot
+    // for none), and the per-slot lists of the objects queried in each.
+    uint8_t m_ucSlotIndex;
+    GDRV_st_SlotList m_astSlotLists[GDRV_C_SlotListCount];
     // 1 at creation; cleared for the passes that must not use the quadtree's
     // classes of the world's cells.
     uint8_t m_ucQuadTreeSwitch;

@@ -99,6 +99,10 @@ void GFX_fn_vAddRendererObject(void* pvObject) {
     if (GDRV_st_RendererContext* c = racc_pstContext()) GFX_fn_vPushToList(&c->m_astObjectLists[0], pvObject);
 }
 
+void GFX_fn_vAddViewVisual(GFX_st_Visual* pstVisual) {
+    if (GDRV_st_RendererContext* c = racc_pstContext()) GFX_fn_vPushToList(&c->m_stViewVisuals, pstVisual);
+}
+
 void GFX_fn_vAddRendererObjectB(void* pvObject) {
     if (GDRV_st_RendererContext* c = racc_pstContext()) BAS_fn_ulPushValue(&c->m_astObjectLists[1], &pvObject);
 }

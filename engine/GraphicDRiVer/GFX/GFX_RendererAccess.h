@@ -48,6 +48,9 @@ void GFX_fn_vResetRendererEnvironmentWhite();
 void GFX_fn_vAddRendererObject(void* pvObject);
 void GFX_fn_vAddRendererObjectB(void* pvObject);
 void GFX_fn_vAddRendererObjectC(void* pvObject);
+// Appends a visual gathered for the view to the view's visual list, which
+// the view render files into its pass lists; nothing for a null visual.
+void GFX_fn_vAddViewVisual(GFX_st_Visual* pstVisual);
 // Appends a non-null object to the list.
 void GFX_fn_vPushToList(BAS_st_Array<void*>* pstList, void* pvObject);
 // Appends {values, byte, pointer} when the pointer is not null.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct GDRV_st_RendererContext;
+struct OBJ_cl_GameObject;
 struct GFX_st_View;
 struct GFX_st_Visual;
 struct GRO_st_ModelElement;
@@ -53,7 +54,11 @@ struct STX_st_RevudOdoruva;
     X(T, void, m_pfnInitPostProcess, (uint32_t ulWidth, uint32_t ulHeight))                                           \
     X(T, void, m_pfnReleasePostShaders, ())                                                                           \
     X(T, void, m_pfnReleasePostRenderTargets, ())                                                                     \
-    X(T, bool, m_pfnCreatePostRenderTargets, (uint32_t ulWidth, uint32_t ulHeight))
+    X(T, bool, m_pfnCreatePostRenderTargets, (uint32_t ulWidth, uint32_t ulHeight))                                  \
+    /* The frame's safe-data copy of an object's visual (the object module's                                          \
+       snapshot, above the visuals), whatever the calling thread reads; null                                          \
+       when the object has none this frame. Without it there is no copy. */                                           \
+    X(T, GFX_st_Visual*, m_pfnObjectVisualCopy, (OBJ_cl_GameObject * poObject))
 
 struct GFX_st_Services {
 #define GFX_SERVICE_FIELD(T, type, field, params) type(*field) params;

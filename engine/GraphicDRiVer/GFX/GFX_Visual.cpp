@@ -645,6 +645,7 @@ void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual) {
                                        pstVisual->m_pstModel ? pstVisual->m_pstModel->m_ucElementCount : 0);
     MEM_fn_vRelocate(pstVisual->m_pvTransform);
     MEM_fn_vRelocate(pstVisual->m_pvBoundingVolume);
+    MEM_fn_vRelocate(pstVisual->m_poGameObject);
     MEM_fn_vRelocate(pstVisual->m_pstLights);
     for (uint32_t i = 0; i < pstVisual->m_ucLightCount; ++i) MEM_fn_vRelocate(pstVisual->m_pstLights[i].pstLight);
     MEM_fn_vRelocate(pstVisual->m_pstNearestLight);
@@ -813,6 +814,10 @@ void GFX_fn_vCopyVisualDrawSettings(GFX_st_Visual* d, const GFX_st_Visual* s) {
     d->m_aulWords[1] = s->m_aulWords[1];
     d->m_ucClearedByte = s->m_ucClearedByte;
     d->m_ucScreenSize = s->m_ucScreenSize;
+    d->m_lQueryIndex = s->m_lQueryIndex;
+    d->m_lLastQueryResult = s->m_lLastQueryResult;
+    d->m_ulOcclusionWord = s->m_ulOcclusionWord;
+    d->m_ucVisible = s->m_ucVisible;
 }
 
 uint8_t GFX_fn_ucTakeVisualClearedByte(GFX_st_Visual* v) {

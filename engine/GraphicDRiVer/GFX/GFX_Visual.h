@@ -143,6 +143,9 @@ struct GFX_st_Visual {
     uint16_t m_uwDrawFlags;
     float m_fBiasFactor;            // depth-bias factor (1.0 at creation)
     uint32_t m_aulStateWords[4];
+    // The game object the view gather last met the visual with: the owner the
+    // occlusion slot lists record for its queries. Null until gathered.
+    OBJ_cl_GameObject* m_poGameObject;
 };
 
 GFX_st_Visual* GFX_fn_pstCreateVisual();
@@ -296,7 +299,9 @@ void GFX_fn_vSetVisualOwner(GFX_st_Visual* pstVisual, GFX_st_Visual* pstOwner);
 void GFX_fn_vSetVisualExtra(GFX_st_Visual* pstVisual, GFX_st_VisualExtra* pstExtra);
 void GFX_fn_vSetVisualNearestLight(GFX_st_Visual* pstVisual, LIG_st_Light* pstLight, float fSquaredDistance);
 // The draw word, the second word after the -1 word, the cleared byte and the
-// screen size, from one visual to another.
+// screen size, from one visual to another; with them the occlusion state
+// (query in flight, last result, slot results, visible byte), so that what a
+// frame's drawing found on a copy is what the next frame starts from.
 void GFX_fn_vCopyVisualDrawSettings(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstSource);
 // Returns the cleared byte and clears it.
 uint8_t GFX_fn_ucTakeVisualClearedByte(GFX_st_Visual* pstVisual);

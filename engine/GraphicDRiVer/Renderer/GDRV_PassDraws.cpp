@@ -12,6 +12,7 @@
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementDrawCommon.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
@@ -166,10 +167,7 @@ void drawElementReduced(const ElementPass& p, GRO_st_ModelElement* e) {
     if ((mesh->m_ulFlags & gdd::kMeshSurfaceScatter) && !p.shadow) {
         // Never drawn here (the scatter pass draws it): the visual counts as
         // seen in the current slot.
-        const uint32_t slot = c->m_ulPendingListIndex;
-        p.v->m_ulOcclusionWord &= ~((1u << 31) | (slot < 31 ? 1u << slot : 0u));
-        p.v->m_lQueryIndex = -1;
-        p.v->m_lLastQueryResult = -1;
+        GDRV_fn_vMarkVisualVisibleInSlot(c, p.v);
         return;
     }
     draw->m_ulDrawFlags = (mesh->m_ulFlags & gdd::kMeshDepthMaterial) ? (draw->m_ulDrawFlags | gdd::kFlagsDepthMaterial)

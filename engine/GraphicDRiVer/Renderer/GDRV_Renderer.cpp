@@ -143,7 +143,7 @@ void RendFreeLists(GDRV_st_RendererContext* c) {
     BAS_fn_vFreeArray(&c->m_stOutlineList);
     BAS_fn_vFreeArray(&c->m_stOutlineListB);
     for (BAS_st_Array<GDRV_st_KindEntry>& list : c->m_astKindLists) BAS_fn_vFreeArray(&list);
-    for (GDRV_st_PendingList& list : c->m_astSlotLists) GDRV_fn_vFreePendingList(&list);
+    for (GDRV_st_SlotList& list : c->m_astSlotLists) GDRV_fn_vFreeSlotList(&list);
     BAS_fn_vFreeArray(&c->m_stEntries);
     GDRV_fn_vFreeRenderList(c);
 }
@@ -414,7 +414,7 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
     // The frame and pass lists, the hidden visuals among them (each pointer too).
     RendEachPointerList(c, GDRV_fn_vRelocatePointerArray);
     // The sixteen slot list pairs.
-    for (GDRV_st_PendingList& list : c->m_astSlotLists) GDRV_fn_vRelocatePendingList(&list);
+    for (GDRV_st_SlotList& list : c->m_astSlotLists) GDRV_fn_vRelocateSlotList(&list);
     // The seven render queues.
     for (GDRV_st_RenderQueue& queue : c->m_astRenderQueue) GDRV_fn_vRelocateQueue(&queue);
     // The effect lists by kind.
@@ -485,13 +485,4 @@ void GDRV_fn_vSortRenderQueue(uint32_t ulQueue, GDRV_st_RendererContext* c) {
     GDRV_fn_vComputeQueueKeys(queue);
     const uint32_t count = BAS_fn_ulGetCount(queue);
     if (count >= 2) GDRV_fn_vSortQueueEntries(BAS_fn_pGetData(queue), count);
-}
-
-uint32_t GDRV_fn_ulProcessPendingEntries(uint32_t) {
-    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
-    if (!context || context->m_ulPendingListIndex >= GDRV_C_PendingListCount) return 0;
-    const GDRV_st_PendingList& list = context->m_astSlotLists[context->m_ulPendingListIndex];
-    const uint32_t visuals = BAS_fn_ulGetCount(&list.m_stVisuals);
-    const uint32_t links = BAS_fn_ulGetCount(&list.m_stLinks);
-    return visuals < links ? visuals : links;
 }

@@ -54,10 +54,3 @@ void GRO_fn_vSetupVegetationDefaultVisual(const MATH_st_Vector* pstPosition, con
 // Computes the keys of queue ulQueue's entries and sorts it when it has 2
 // or more (59 or fewer by exchanges, more by radix).
 void GDRV_fn_vSortRenderQueue(uint32_t ulQueue, GDRV_st_RendererContext* pstContext);
-
-// Takes in the results of the current pending list's entries for the view
-// being drawn and answers how many entries it handled, from the front. The
-// visuals' own updates come with the scene renderer; so far every entry of
-// the current list counts as handled. 0 without a context. The thread flag
-// tells whether the caller is a frame thread of its own.
-uint32_t GDRV_fn_ulProcessPendingEntries(uint32_t ulThreadFlag);

@@ -1,8 +1,8 @@
 // The world quadtree: its shape before and after a resize, placement of boxes
 // in blocks of cells, the classification of a view, the block queries, the
-// marks and the ages, the renderer's query and pending list, the link update
+// marks and the ages, the renderer's query and slot lists, the link update
 // of a world's objects, and relocation; with the renderer's box tests and
-// pending lists it relies on.
+// slot lists it relies on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/GraphicDRiVer/GDRV/GDRV_PendingList.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualFade.h"
@@ -23,6 +23,8 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/COL_QuadTree.h"
 #include "engine/world/record/WOR_Record.h"
+#include "platform/d3d9/d3d9_testing.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {
@@ -127,7 +129,7 @@ struct qttest_Context {
         GDRV_g_pstRenderer = &context;
     }
     ~qttest_Context() {
-        for (GDRV_st_PendingList& list : context.m_astSlotLists) GDRV_fn_vFreePendingList(&list);
+        for (GDRV_st_SlotList& list : context.m_astSlotLists) GDRV_fn_vFreeSlotList(&list);
         GDRV_g_pstRenderer = saved;
     }
 };
@@ -513,36 +515,78 @@ TEST(QuadTreeRenderer, QueryVisualSetsTheViewFlags) {
     }
 }
 
-TEST(QuadTreeRenderer, MarkViewTakesTheHandledEntriesOfThePendingList) {
+// The marking reads the answers the renderer's collection wrote: each
+// handled entry's object gives the link and the visual, whose slot bit says
+// hidden; the collection stops at the first answer still to come, and only
+// the entries before it are marked and dropped.
+class QuadTreeMarking : public driverkit::DriverTest {};
+
+TEST_F(QuadTreeMarking, MarkViewReadsTheSlotAnswersThroughTheEntriesObjects) {
+    ASSERT_TRUE(create());
     qttest_World world;
     qttest_Context renderer;
     COL_st_QuadTree* t = world.tree();
     qttest_Frustum view(-1300, 1300, -1300, 1300);
     COL_fn_vClassifyQuadTree(t, 6, &view.f, 5000.0f);
     // Nothing with an empty list.
+    renderer.context.m_ucSlotIndex = 6;
     COL_fn_vMarkQuadTreeView(6);
-    renderer.context.m_ulPendingListIndex = 3;
-    GDRV_st_PendingList& list = renderer.context.m_astSlotLists[3];
-    GFX_st_Visual seen{}, unseen{};
-    seen.m_ulViewMask = 1u << 6;
-    unseen.m_ulViewMask = ~(1u << 6);
-    const GEO_st_Box a = qttest_Box(-500, -500, -490, -490), b = qttest_Box(300, 300, 310, 310);
-    const uint32_t la = COL_fn_ulPlaceInQuadTree(COL_k_QuadLinkStale, t, true, &a);
-    const uint32_t lb = COL_fn_ulPlaceInQuadTree(COL_k_QuadLinkStale, t, true, &b);
-    GFX_st_Visual* visuals[] = {&seen, nullptr, &unseen};
-    const uint32_t links[] = {la, lb, lb};
-    for (int i = 0; i < 3; ++i) {
-        BAS_fn_ulPushValue(&list.m_stVisuals, &visuals[i]);
-        BAS_fn_ulPushValue(&list.m_stLinks, &links[i]);
+
+    struct Entry {
+        GEO_st_Box box;
+        const char* what;
+        std::vector<d3d9_testing::QueryAnswer> answers;   // empty: no query
+        bool withObject;
+    };
+    const std::vector<Entry> entries = {
+        {qttest_Box(-500, -500, -490, -490), "seen: 5 pixels", {d3d9_testing::DwordAnswer(5)}, true},
+        {qttest_Box(0, 0, 1, 1), "owner removed: the query still goes back", {d3d9_testing::DwordAnswer(0)}, false},
+        {qttest_Box(300, 300, 310, 310), "hidden: 4 pixels", {d3d9_testing::DwordAnswer(4)}, true},
+        {qttest_Box(-300, 300, -290, 310), "visible without a query", {}, true},
+        {qttest_Box(500, -500, 510, -490), "answer still to come", {d3d9_testing::PendingAnswer()}, true},
+    };
+    std::vector<std::unique_ptr<OBJ_cl_GameObject>> objects;
+    std::vector<std::unique_ptr<GFX_st_Visual>> visuals;
+    GDRV_st_SlotList& list = renderer.context.m_astSlotLists[6];
+    for (const Entry& e : entries) {
+        auto o = std::make_unique<OBJ_cl_GameObject>();
+        auto v = std::make_unique<GFX_st_Visual>();
+        o->m_ulIdentity = OBJ_k_Id_Visual;
+        o->m_pstVisual = v.get();
+        o->m_ulChangeFlags = COL_fn_ulPlaceInQuadTree(COL_k_QuadLinkStale, t, true, &e.box);
+        t->astNodes[o->m_ulChangeFlags & COL_k_QuadLinkNodeMask].aucViews[6] = COL_k_QuadInside;
+        v->m_ulOcclusionWord = 1u << 6;   // hidden at the answer before
+        int32_t index = -1;
+        if (!e.answers.empty()) {
+            index = GDRV_fn_lNewQueryIndex();
+            IDirect3DQuery9* query = *BAS_fn_pGetElement(&GDRV_g_pstDriver->m_stOcclusionQueries, index);
+            d3d9_testing::ScriptQuery(query, e.answers);
+            v->m_lQueryIndex = index;
+        }
+        GDRV_fn_vPushSlotEntry(&list, e.withObject ? o.get() : nullptr, index);
+        objects.push_back(std::move(o));
+        visuals.push_back(std::move(v));
     }
-    // The dropped entry's cells keep their byte; the seen block is restarted
-    // visible, the unseen one restarted not visible.
-    t->astNodes[la & COL_k_QuadLinkNodeMask].aucViews[6] = COL_k_QuadInside;
+    GDRV_g_aulSlotReappearCount[6] = 0;
     COL_fn_vMarkQuadTreeView(6);
-    EXPECT_EQ(t->astNodes[la & COL_k_QuadLinkNodeMask].aucViews[6], COL_k_QuadInside | 0x04 | 0xF8);
-    EXPECT_EQ(t->astNodes[lb & COL_k_QuadLinkNodeMask].aucViews[6], COL_k_QuadInside | 0xF8);
-    EXPECT_EQ(BAS_fn_ulGetCount(&list.m_stVisuals), 0u);
-    EXPECT_EQ(BAS_fn_ulGetCount(&list.m_stLinks), 0u);
+
+    const auto node = [&](size_t i) { return t->astNodes[objects[i]->m_ulChangeFlags & COL_k_QuadLinkNodeMask].aucViews[6]; };
+    EXPECT_EQ(node(0), COL_k_QuadInside | 0x04 | 0xF8) << entries[0].what;
+    EXPECT_EQ(visuals[0]->m_ulOcclusionWord, 0u) << entries[0].what;
+    EXPECT_EQ(visuals[0]->m_ucVisible, 0xFF) << entries[0].what;
+    EXPECT_EQ(visuals[0]->m_lQueryIndex, -1) << "its query is back: a new one may be asked for";
+    EXPECT_EQ(node(1), COL_k_QuadInside) << entries[1].what;
+    EXPECT_EQ(node(2), COL_k_QuadInside | 0xF8) << entries[2].what;
+    EXPECT_EQ(visuals[2]->m_ulOcclusionWord, 1u << 6) << entries[2].what;
+    EXPECT_EQ(node(3), COL_k_QuadInside | 0x04 | 0xF8) << entries[3].what;
+    EXPECT_EQ(visuals[3]->m_ulOcclusionWord, 0u) << entries[3].what;
+    EXPECT_EQ(node(4), COL_k_QuadInside) << entries[4].what;
+    EXPECT_EQ(visuals[4]->m_ulOcclusionWord, 1u << 6) << entries[4].what;
+    EXPECT_EQ(GDRV_g_aulSlotReappearCount[6], 2u) << "one object hidden before was found visible again by a query";
+    ASSERT_EQ(BAS_fn_ulGetCount(&list.m_stObjects), 1u);
+    EXPECT_EQ(*BAS_fn_pGetElement(&list.m_stObjects, 0), objects[4].get());
+    EXPECT_EQ(BAS_fn_ulGetCount(&list.m_stQueryIndices), 1u);
+    GDRV_g_aulSlotReappearCount[6] = 0;
 }
 
 TEST(QuadTreeRenderer, FrustumBoxTestsAndLeadingEntryDrops) {
@@ -573,21 +617,17 @@ TEST(QuadTreeRenderer, FrustumBoxTestsAndLeadingEntryDrops) {
         EXPECT_EQ(GDRV_fn_ulTestBoxTwoPlanes(c.mn, c.mx, f.f.m_astPlanes), c.two);
     }
 
-    GDRV_st_PendingList list{};
+    GDRV_st_SlotList list{};
     std::vector<uintptr_t> fake = {0x10000, 0x20000, 0x30000, 0x40000};
-    for (uint32_t i = 0; i < 4; ++i) {
-        GFX_st_Visual* v = reinterpret_cast<GFX_st_Visual*>(fake[i]);
-        BAS_fn_ulPushValue(&list.m_stVisuals, &v);
-        BAS_fn_ulPushValue(&list.m_stLinks, &i);
-    }
+    for (uint32_t i = 0; i < 4; ++i) GDRV_fn_vPushSlotEntry(&list, reinterpret_cast<OBJ_cl_GameObject*>(fake[i]), int32_t(i));
     GDRV_fn_vDropLeadingEntries(&list, 1);
-    ASSERT_EQ(BAS_fn_ulGetCount(&list.m_stLinks), 3u);
-    EXPECT_EQ(*BAS_fn_pGetElement(&list.m_stLinks, 0), 1u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(*BAS_fn_pGetElement(&list.m_stVisuals, 2)), 0x40000u);
+    ASSERT_EQ(BAS_fn_ulGetCount(&list.m_stQueryIndices), 3u);
+    EXPECT_EQ(*BAS_fn_pGetElement(&list.m_stQueryIndices, 0), 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(*BAS_fn_pGetElement(&list.m_stObjects, 2)), 0x40000u);
     GDRV_fn_vDropLeadingEntries(&list, 99);
-    EXPECT_EQ(BAS_fn_ulGetCount(&list.m_stLinks), 0u);
-    EXPECT_EQ(BAS_fn_ulGetCount(&list.m_stVisuals), 0u);
-    GDRV_fn_vFreePendingList(&list);
+    EXPECT_EQ(BAS_fn_ulGetCount(&list.m_stQueryIndices), 0u);
+    EXPECT_EQ(BAS_fn_ulGetCount(&list.m_stObjects), 0u);
+    GDRV_fn_vFreeSlotList(&list);
 }
 
 // ---- The link update of a world --------------------------------------------------------------

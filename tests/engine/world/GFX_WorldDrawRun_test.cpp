@@ -34,6 +34,8 @@
 #include "engine/physics/PHY_Half.h"
 #include "engine/world/GFX_WorldDrawCommands.h"
 #include "engine/world/GFX_WorldDrawLists.h"
+#include "engine/world/WOR_Activation.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "tests/kit/ProgramTablesKit.h"
@@ -423,10 +425,82 @@ TEST(WorldDrawRun, AGatheredVisualTakesItsLevelOfDetailFromTheViewCamera) {
         GFX_fn_vAddObjectDraw(world.view, visual);
         EXPECT_EQ(visual->m_ucLod, c.lod) << c.y;
     }
-    EXPECT_EQ(context->m_astObjectLists[0].m_ulCount, 2u);
+    EXPECT_EQ(context->m_stViewVisuals.m_ulCount, 2u);
     visual->m_pstModel = kitModel;
     BAS_fn_vFreeArray(&model.m_stLodTable);
-    BAS_fn_vFreeArray(&context->m_astObjectLists[0]);
+    BAS_fn_vFreeArray(&context->m_stViewVisuals);
+}
+
+// The gather asks a kept visual for a new occlusion answer (its occlusion
+// word's bit 31) only in a view with a slot and while no query of it is in
+// flight, so that a visual has at most one query per slot; it records the
+// visual's owner for the slot lists.
+TEST(WorldDrawRun, TheGatherAsksForAnOcclusionAnswerOnlyWithoutAQueryInFlight) {
+    World world;
+    drawlistkit::RendererContext context;
+    OBJ_cl_GameObject* object = world.Make(10.0f, true);
+    WOR_fn_vAddGameObject(world.w, object, WOR_k_SlotActive, WOR_k_SlotActive);
+    object->m_ucRuntimeFlags |= OBJ_k_Rt_Visible;
+    GFX_st_Visual* visual = object->m_pstVisual;
+    struct Case {
+        const char* what;
+        int32_t queryIndex;
+        uint32_t visualFlags;
+        uint8_t quadTreeSwitch;
+        uint32_t wordBefore;
+        uint32_t wordAfter;
+    };
+    const Case cases[] = {
+        {"no query in flight: an answer is asked for", -1, 0, 1, 0x5, 0x80000005u},
+        {"a query in flight: none asked for", 7, 0, 1, 0x5, 0x5},
+        {"always visible: never queried nor hidden", -1, 0x404, 1, 0x80000005u, 0},
+        {"without the quadtree switch: none asked for", -1, 0, 0, 0x80000005u, 0x5},
+    };
+    const uint8_t savedSwitch = GDRV_g_bFreezeFrustum;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GDRV_g_bFreezeFrustum = c.quadTreeSwitch;
+        visual->m_lQueryIndex = c.queryIndex;
+        visual->m_ulFlags = (visual->m_ulFlags & ~0x404u) | c.visualFlags;
+        visual->m_ulOcclusionWord = c.wordBefore;
+        visual->m_poGameObject = nullptr;
+        GFX_fn_vGatherView(world.w, 0, world.view, false);
+        EXPECT_EQ(visual->m_ulOcclusionWord, c.wordAfter);
+        EXPECT_EQ(visual->m_poGameObject, object);
+        EXPECT_EQ(context->m_ucSlotIndex, 0) << "the view is the world's first";
+        ASSERT_EQ(context->m_stViewVisuals.m_ulCount, 1u);
+        context->m_stViewVisuals.m_ulCount = 0;
+    }
+    GDRV_g_bFreezeFrustum = savedSwitch;
+    visual->m_ulFlags &= ~0x404u;
+    BAS_fn_vFreeArray(&context->m_stViewVisuals);
+    BAS_fn_vFreeArray(&context->m_stShadowLights);
+}
+
+// The frame's end takes in the answers of every slot list that has entries
+// (through the quadtree for a view's slot, even a world without a tree, and
+// directly for slot 15) and clears the re-appearance counters: no list
+// carries entries whose answers are in into the next frame.
+TEST(WorldDrawRun, TheFrameEndCollectsEverySlotListWithEntries) {
+    World world(false);
+    drawlistkit::RendererContext context;
+    OBJ_cl_GameObject* a = world.Make(5.0f, true);
+    OBJ_cl_GameObject* b = world.Make(6.0f, true);
+    a->m_pstVisual->m_ulOcclusionWord = 1u << 2;
+    b->m_pstVisual->m_ulOcclusionWord = 1u << 2;
+    GDRV_fn_vPushSlotEntry(&context->m_astSlotLists[2], a, -1);
+    GDRV_fn_vPushSlotEntry(&context->m_astSlotLists[15], b, -1);
+    GDRV_g_aulSlotReappearCount[4] = 6;
+    GFX_st_DrawCommand end = RunCommand(GFX_fn_bEndFrameCommand, nullptr);
+    EXPECT_EQ(end.pfnCallback(world.w, &end, 1), 1);
+    EXPECT_EQ(context->m_astSlotLists[2].m_stObjects.m_ulCount, 0u);
+    EXPECT_EQ(context->m_astSlotLists[15].m_stObjects.m_ulCount, 0u);
+    EXPECT_EQ(a->m_pstVisual->m_ulOcclusionWord, 0u) << "seen in slot 2";
+    EXPECT_EQ(b->m_pstVisual->m_ulOcclusionWord, 1u << 2) << "slot 15 keeps no result";
+    EXPECT_EQ(a->m_pstVisual->m_ucVisible, 0xFF);
+    EXPECT_EQ(GDRV_g_aulSlotReappearCount[4], 0u);
+    EXPECT_EQ(context->m_ucSlotIndex, GDRV_C_NoSlot);
+    for (GDRV_st_SlotList& list : context->m_astSlotLists) GDRV_fn_vFreeSlotList(&list);
 }
 
 // Each run of a list moves the renderer's scene time on by the frame's step

@@ -168,17 +168,19 @@ TEST_F(ViewRenderTest, TheAlphaRepassNeedsAUsableDeviceHdrTheMainViewAndALevelAb
 TEST_F(ViewRenderTest, TheSpecialCameraSkipsTheScreenSpaceOverlay) {
     // A screen-space visual sends the overlay's deferred draws to queue 1.
     GFX_st_Visual* visual = GFX_fn_pstCreateVisual();
+    visual->m_ulFlags |= 0x400;   // screen space: filed in pass list 4
     for (GFX_st_Camera* special : {static_cast<GFX_st_Camera*>(nullptr), view->m_pstCamera}) {
         SCOPED_TRACE(special ? "special camera" : "normal camera");
         context->m_pstSpecialCamera = special;
-        BAS_fn_vSetCount(&context->m_astPassLists[4], 1);
-        BAS_fn_pGetData(&context->m_astPassLists[4])[0] = visual;
+        BAS_fn_vSetCount(&context->m_stViewVisuals, 1);
+        BAS_fn_pGetData(&context->m_stViewVisuals)[0] = visual;
         context->m_ucProjectionKind = 0;
         GDRV_fn_vRenderView(0x0B, 0);
         EXPECT_EQ(context->m_ulQueueIndex, special ? 0u : 1u);
         EXPECT_EQ(context->m_ucProjectionKind, special ? 0 : 1) << "the overlay draws orthographic";
     }
     context->m_pstSpecialCamera = nullptr;
+    BAS_fn_vSetCount(&context->m_stViewVisuals, 0);
     BAS_fn_vSetCount(&context->m_astPassLists[4], 0);
     GFX_fn_vDestroyVisual(visual);
 }
