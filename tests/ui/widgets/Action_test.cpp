@@ -53,6 +53,30 @@ protected:
     quarn::Area area;
 };
 
+TEST_F(ActionTest, TheServerMakesANewActionPerCallAndPlainOnesForUnknownKinds) {
+    EXPECT_EQ(server.FindEntry(quarn::HashName("Stop")), 0);
+    EXPECT_EQ(server.FindEntry(quarn::HashName("GotoKeyframe")), 5);
+    EXPECT_EQ(server.FindEntry(quarn::HashName("GotoKeyFrame")), -1);
+    const struct {
+        const char* name;
+        const quarn::TypeInfo* type;
+    } cases[] = {{"GotoKeyframe", &quarn::ActionGotoKeyFrame::s_TypeInfo},
+                 {"GotoKeyFrame", &Action::s_TypeInfo},
+                 {"Nothing", &Action::s_TypeInfo}};
+    for (const auto& c : cases) {
+        Action* action = server.CreateAction(c.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->GetTypeInfo(), c.type) << c.name;
+        if (c.type == &Action::s_TypeInfo) EXPECT_FALSE(action->Execute(nullptr));  // does nothing
+        delete action;
+    }
+    Action* one = server.CreateActionById(quarn::HashName("Stop"));
+    Action* two = server.CreateActionById(quarn::HashName("Stop"));
+    EXPECT_NE(one, two);
+    delete one;
+    delete two;
+}
+
 TEST_F(ActionTest, StopRunByAKeyframeStopsAtTheKeyframesTime) {
     quarn::ActionStop stop;
     addLink(stop, "target", linkTo({&area}));
