@@ -518,13 +518,11 @@ void Page::ForgetFocusable(Focusable* element) {
     for (uint8_t slot = 0; slot < kPlayerSlots; ++slot) {
         if (!IsMainSlotActive(slot)) continue;
         FocusRecord& record = m_aFocus[slot];
-        if (record.m_pFocused == element && !FocusDefault(slot)) {
-            Page* root = GetRootPage();
-            if (root == this || !root->FocusDefault(slot)) ClearFocus(slot);
-            // The root's default may lie elsewhere; this page still must not
-            // keep the element.
-            if (record.m_pFocused == element) ClearFocus(slot);
-        }
+        if (record.m_pFocused == element && !FocusDefault(slot) && !GetRootPage()->FocusDefault(slot))
+            ClearFocus(slot);
+        // The root's default may lie on this very path (nothing changed):
+        // the record must not keep an element that may be gone.
+        if (record.m_pFocused == element) ClearFocus(slot);
         if (record.m_pHovered == element) GetRootPage()->UpdateHover({-1, -1}, slot, 0);
         const bool pressed = record.m_pPressed == element;
         const bool captured = record.m_pPointerCapture == element;

@@ -204,5 +204,17 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     other.cls = "Area";
     seeds.push_back(
         uiwrite::Write(Named({Page("first", {uiwrite::Element{}, Instance("there", "other")}), other})));
+    // A page shown inside itself by a page instance whose link lost its
+    // duplicate flag, played with keys and a click.
+    uiwrite::Element inset = Instance("inset", "loop");
+    inset.widgetClass = "PageInstance";
+    inset.widget.navigation = {{255, 3, uiwrite::NameId("inset")}};
+    uiwrite::Area loop = Page("loop", {inset});
+    loop.focus = {{255, uiwrite::NameId("inset")}};
+    std::vector<uint8_t> looped = uiwrite::Write(Named({loop}));
+    const std::string_view keys = "0 key right down\n1 key right up\n2 press 5 5\n3 release 5 5\n";
+    looped.insert(looped.end(), kMarker.begin(), kMarker.end());
+    looped.insert(looped.end(), keys.begin(), keys.end());
+    seeds.push_back(looped);
     return seeds;
 }
