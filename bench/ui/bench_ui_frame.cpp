@@ -5,7 +5,10 @@
 //     the widget marks its override bits) against a std::unordered_map of
 //     std::function setters writing the same field and mask;
 // (c) an element draw walking 8 draw handlers against a loop calling 8
-//     std::function hooks before and 8 after.
+//     std::function hooks before and 8 after;
+// (d) a page stack's tick of one page holding the same 1,000 images (its
+//     tick copy, the page's cursor, tick event and handler walk on top of the
+//     area's tick) against the plain loop of (a).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include "ui/widgets/Display.h"
 #include "ui/widgets/Image.h"
 #include "ui/widgets/Interpolator.h"
+#include "ui/widgets/PageStack.h"
 #include "ui/widgets/State.h"
 #include "ui/widgets/Widget.h"
 
@@ -46,24 +50,32 @@ quarn::Keyframe* Keyframe(uint32_t frame, quarn::State* state) {
     return k;
 }
 
+void FillImages(quarn::Area& area) {
+    for (int i = 0; i < kElements; ++i) {
+        auto* e = new quarn::Element();
+        auto* image = new quarn::Image();
+        image->SetCurrentState(Image(0, 0));
+        e->SetWidget(image);
+        e->InsertKeyframe(Keyframe(0, Image(static_cast<int16_t>(i % 50), 0)));
+        e->InsertKeyframe(Keyframe(kEndFrame, Image(static_cast<int16_t>(i % 50 + 400), 200)));
+        area.AddElement(e);
+    }
+}
+
 struct Frame {
     quarn::Interpolator interpolator{300};
     quarn::DisplayStack display;
     quarn::Area area;
+    quarn::Page page;
+    quarn::PageStack stack{1, 1};
     Frame() {
         quarn::CompleteRegistration();
         quarn::Interpolator::SetInstance(&interpolator);
         quarn::DisplayStack::SetInstance(&display);
         area.ClearStaticBoundingBox();
-        for (int i = 0; i < kElements; ++i) {
-            auto* e = new quarn::Element();
-            auto* image = new quarn::Image();
-            image->SetCurrentState(Image(0, 0));
-            e->SetWidget(image);
-            e->InsertKeyframe(Keyframe(0, Image(static_cast<int16_t>(i % 50), 0)));
-            e->InsertKeyframe(Keyframe(kEndFrame, Image(static_cast<int16_t>(i % 50 + 400), 200)));
-            area.AddElement(e);
-        }
+        FillImages(area);
+        FillImages(page);
+        stack.PushPage(&page, 1, 0);
     }
 };
 
@@ -78,6 +90,18 @@ void BM_AreaTick(benchmark::State& state) {
     for (auto _ : state) {
         f.area.Tick(16);
         if (f.area.GetTime() > kWrapTime) f.area.SetTime(0, false, false);
+    }
+    state.SetItemsProcessed(state.iterations() * kElements);
+}
+
+// --- (d) a page stack's tick ----------------------------------------------------------
+
+void BM_PageStackTick(benchmark::State& state) {
+    Frame& f = GetFrame();
+    f.page.SetTime(0, false, false);
+    for (auto _ : state) {
+        f.stack.Tick(16);
+        if (f.page.GetTime() > kWrapTime) f.page.SetTime(0, false, false);
     }
     state.SetItemsProcessed(state.iterations() * kElements);
 }
@@ -252,6 +276,7 @@ void BM_FunctionHooks(benchmark::State& state) {
 
 BENCHMARK(BM_AreaTick);
 BENCHMARK(BM_PlainBlendLoop);
+BENCHMARK(BM_PageStackTick);
 BENCHMARK(BM_ElementPositionWrite);
 BENCHMARK(BM_MapOfFunctionsWrite);
 BENCHMARK(BM_ElementDrawHandlers);
@@ -267,5 +292,7 @@ int main(int argc, char** argv) {
                                         "BM_MapOfFunctionsWrite"},
                                        {"UI element draw, 8 draw handlers", "BM_ElementDrawHandlers",
                                         "BM_FunctionHooks"},
+                                       {"UI page stack tick, one page of 1,000 images", "BM_PageStackTick",
+                                        "BM_PlainBlendLoop"},
                                    });
 }

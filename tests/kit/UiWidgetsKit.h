@@ -11,9 +11,14 @@
 #include "ui/core/Property.h"
 #include "ui/core/PropertyId.h"
 #include "ui/core/Registration.h"
+#include "ui/widgets/Area.h"
 #include "ui/widgets/Display.h"
+#include "ui/widgets/Handler.h"
 #include "ui/widgets/Interpolator.h"
+#include "ui/widgets/Link.h"
+#include "ui/widgets/PageStack.h"
 #include "ui/widgets/State.h"
+#include "ui/widgets/Widget.h"
 
 namespace uiwidgetskit {
 
@@ -290,5 +295,167 @@ inline quarn::KeyframeBlend blend(quarn::State* from, quarn::State* to, float t,
     b.m_uiOverrideMask = overrideMask;
     return b;
 }
+
+// --- pages, focusables and buttons ---------------------------------------------
+
+// A page stack (both flags set) published as the main stack while this
+// lives: the focus code reads its active slots.
+struct MainStack {
+    MainStack() : previous(quarn::PageStack::GetMainStack()) { quarn::PageStack::SetMainStack(&stack); }
+    ~MainStack() { quarn::PageStack::SetMainStack(previous); }
+    MainStack(const MainStack&) = delete;
+    MainStack& operator=(const MainStack&) = delete;
+    quarn::PageStack stack{1, 1};
+    quarn::PageStack* previous;
+};
+
+// The key codes of the engine's own mapper: arrows, Home, End, Enter, Escape.
+enum Key : uint32_t { kUp = 38, kDown = 40, kLeft = 37, kRight = 39, kHome = 36, kEnd = 35, kEnter = 13, kEscape = 27 };
+
+// Answers the button, list-box and slider actions with the codes above
+// (0 up, 1 down, 2 left, 3 right, 4 validate, 5 cancel for buttons); installs
+// itself while it lives.
+class TestKeyMapper : public quarn::KeyMapper {
+public:
+    TestKeyMapper() : m_pPrevious(quarn::KeyMapper::Get()) { quarn::KeyMapper::SetInstance(this); }
+    ~TestKeyMapper() override { quarn::KeyMapper::SetInstance(m_pPrevious); }
+    bool MatchesButtonAction(int32_t action, const quarn::ButtonEvent* event) override {
+        static constexpr uint32_t kCodes[] = {kUp, kDown, kLeft, kRight, kEnter, kEscape};
+        return event && action >= 0 && action < 6 && event->m_uiCode == kCodes[action];
+    }
+
+private:
+    quarn::KeyMapper* m_pPrevious;
+};
+
+// What widgets with area links need: the registry and the timing strategies.
+struct WidgetSetup {
+    WidgetSetup() { quarn::CompleteRegistration(); }
+    Installed<quarn::TimingStrategyManager> strategies;
+    TestKeyMapper keys;
+};
+
+// A widget that takes input and is hit within {x, x + w} x {y, y + h}.
+inline quarn::Widget* boxWidget(short x, short y, short w, short h) {
+    auto* widget = new quarn::Placeholder();
+    auto* state = new quarn::RectState();
+    state->m_Rect = rect(x, x + w, y, y + h);
+    widget->SetCurrentState(state);
+    return widget;
+}
+
+inline quarn::Id idOf(const char* name) { return quarn::HashName(name); }
+
+// A focusable of class F named `name` appended to the page, showing the
+// widget (a 10 x 10 box at the origin when none).
+template <class F = quarn::Focusable>
+F* addFocusable(quarn::Page& page, const char* name, quarn::Widget* widget = nullptr) {
+    auto* element = new F();
+    element->m_Id = idOf(name);
+    element->SetWidget(widget ? widget : boxWidget(0, 0, 10, 10));
+    page.AddElement(element);
+    return element;
+}
+
+// A link from `from` to `to` in the direction (any slot unless given).
+inline void link(quarn::Focusable* from, uint8_t direction, quarn::Focusable* to, uint8_t slot = 0xFF) {
+    from->m_Neighbours.Store(quarn::FocusKey::Of(slot, direction), to);
+}
+
+// A button of class I (an instance of the button area) on a focusable of
+// class F, hit within the box.
+template <class I = quarn::ButtonInstance, class F = quarn::Focusable>
+F* addButton(quarn::Page& page, quarn::Area& buttonArea, const char* name, short x = 0, short y = 0) {
+    auto* instance = new I();
+    auto* state = new quarn::RectState();
+    state->m_Rect = rect(x, x + 10, y, y + 10);
+    instance->SetCurrentState(state);
+    instance->m_InstanceLink.SetEnds(nullptr, &buttonArea);
+    return addFocusable<F>(page, name, instance);
+}
+
+// A page handler that logs its hooks as "<name> <hook>" and answers as told.
+class RecordingPageHandler : public quarn::PageHandler {
+public:
+    RecordingPageHandler(std::vector<std::string>& log, std::string name, bool answer = false)
+        : m_Log(log), m_Name(std::move(name)), m_bAnswer(answer) {}
+    bool OnPageActivated(quarn::Page*) override { return Note("activated"); }
+    bool OnPageDeactivated(quarn::Page*) override { return Note("deactivated"); }
+    bool OnPageCovered(quarn::Page*, quarn::Page* covering) override { return Note("covered by " + NameOf(covering)); }
+    bool OnPageUncovered(quarn::Page*, quarn::Page* removed) override {
+        return Note("uncovered by " + NameOf(removed));
+    }
+    bool OnPageTick(quarn::Page*, uint32_t step) override { return Note("tick " + std::to_string(step)); }
+    bool OnButtonDown(quarn::Page*, const quarn::ButtonEvent& e) override {
+        return Note("button down " + std::to_string(e.m_uiCode));
+    }
+    bool OnButtonUp(quarn::Page*, const quarn::ButtonEvent& e) override {
+        return Note("button up " + std::to_string(e.m_uiCode));
+    }
+    bool OnPointerDown(quarn::Page*, const quarn::PointerEvent& e) override { return Note("pointer down" + At(e)); }
+    bool OnPointerUp(quarn::Page*, const quarn::PointerEvent& e) override { return Note("pointer up" + At(e)); }
+    bool OnPointerMove(quarn::Page*, const quarn::PointerEvent& e) override { return Note("move" + At(e)); }
+    bool OnPointerEnter(quarn::Page*, const quarn::PointerEvent& e) override { return Note("enter" + At(e)); }
+    bool OnPointerLeave(quarn::Page*, const quarn::PointerEvent& e) override { return Note("leave" + At(e)); }
+
+    // Another page by the name the test gave it (its Id is HashName of it).
+    std::string NameOf(quarn::Page* page) const {
+        if (!page) return "none";
+        for (const std::string& name : m_Names)
+            if (quarn::HashName(name.c_str()) == page->GetId()) return name;
+        return std::to_string(page->GetId().m_uiValue);
+    }
+    std::vector<std::string> m_Names;
+
+    std::vector<std::string>& m_Log;
+    std::string m_Name;
+    bool m_bAnswer;
+    bool m_bSkipMoves = true;
+
+private:
+    static std::string At(const quarn::PointerEvent& e) {
+        return " " + std::to_string(e.m_ucSlot) + " " + std::to_string(e.m_sX) + "," + std::to_string(e.m_sY);
+    }
+    bool Note(const std::string& what) {
+        if (m_bSkipMoves && what.rfind("move", 0) == 0) return m_bAnswer;
+        m_Log.push_back(m_Name + " " + what);
+        return m_bAnswer;
+    }
+};
+
+// Attaches a recording handler to the page (the page holds a reference).
+inline RecordingPageHandler* recordPage(quarn::Page& page, std::vector<std::string>& log, const std::string& name) {
+    auto* handler = new RecordingPageHandler(log, name);
+    page.AddHandler(handler);
+    return handler;
+}
+
+// An event handler that logs "<element name> <hook>" by the element's Id.
+class RecordingEventHandler : public quarn::EventHandler {
+public:
+    explicit RecordingEventHandler(std::vector<std::string>& log, bool answer = false)
+        : m_Log(log), m_bAnswer(answer) {}
+    bool OnFocusGained(quarn::Focusable* f) override { return Note(f, "gained"); }
+    bool OnFocusLost(quarn::Focusable* f) override { return Note(f, "lost"); }
+    bool OnValidate(quarn::Focusable* f) override { return Note(f, "validate"); }
+    bool OnCancel(quarn::Focusable* f) override { return Note(f, "cancel"); }
+    bool OnButtonUp(quarn::Focusable* f, const quarn::ButtonEvent&) override { return Note(f, "button up"); }
+    bool OnPointerEnter(quarn::Focusable* f, const quarn::PointerEvent&) override { return Note(f, "enter"); }
+    bool OnPointerLeave(quarn::Focusable* f, const quarn::PointerEvent&) override { return Note(f, "leave"); }
+
+    // Names known to the test: element Id -> name.
+    std::vector<std::pair<uint32_t, std::string>> m_Names;
+
+private:
+    bool Note(quarn::Focusable* f, const char* what) {
+        std::string name = std::to_string(f->GetId().m_uiValue);
+        for (const auto& [id, n] : m_Names)
+            if (id == f->GetId().m_uiValue) name = n;
+        m_Log.push_back(name + " " + what);
+        return m_bAnswer;
+    }
+    std::vector<std::string>& m_Log;
+    bool m_bAnswer;
+};
 
 }  // namespace uiwidgetskit

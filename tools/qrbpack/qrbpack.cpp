@@ -3,12 +3,18 @@
 //   qrbpack list FILE    loads FILE through the framework engine (files
 //                        served from FILE's folder) and prints its load code,
 //                        then its tree; exits 0 only for code 0
-//   qrbpack play FILE [FRAMES]
-//                        loads FILE as list does, then ticks and draws its
-//                        first page (its first area without one) FRAMES
-//                        times (60) at 16 ms through counting drawing
-//                        classes, and prints what was drawn and whether
-//                        every frame left the drawing stacks balanced
+//   qrbpack menu OUT     writes a playable menu package
+//   qrbpack play FILE [FRAMES] [SCRIPT]
+//                        loads FILE as list does, then plays the framework
+//                        engine's main page stack FRAMES times (60) at 16 ms
+//                        through counting drawing classes: the package's
+//                        Loaded actions may push pages; an empty stack gets
+//                        the first page (exclusive, level 0, default focus),
+//                        the top page the first cursor area, and each frame
+//                        the SCRIPT's input events of that frame before its
+//                        tick. Prints what was drawn, whether every frame
+//                        left the drawing stacks balanced, and what the input
+//                        did. A package without pages plays its first area.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +27,17 @@
 
 #include "tools/toolio/ToolInput.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
+#include "tools/ui_writers/UI_PlayScript.h"
 #include "ui/core/Registration.h"
 #include "ui/package/Engine.h"
 #include "ui/package/Factory.h"
 #include "ui/package/RootedFiles.h"
 #include "ui/text/Font.h"
+#include "ui/widgets/Area.h"
 #include "ui/widgets/Display.h"
 #include "ui/widgets/Interpolator.h"
+#include "ui/widgets/PageStack.h"
+#include "ui/widgets/RunCounts.h"
 
 namespace {
 
@@ -99,8 +109,25 @@ public:
     uint64_t m_uiDraws = 0;
 };
 
+// The script's keys: the codes the script reader gives its actions.
+class ToolKeyMapper : public quarn::KeyMapper {
+public:
+    bool MatchesButtonAction(int32_t action, const quarn::ButtonEvent* event) override {
+        return event && uiwrite::MatchesButtonKey(action, event->m_uiCode);
+    }
+    bool MatchesListBoxAction(int32_t action, const quarn::ButtonEvent* event) override {
+        return event && uiwrite::MatchesListKey(action, event->m_uiCode);
+    }
+    bool MatchesSliderAction(int32_t action, const quarn::ButtonEvent* event) override {
+        return event && uiwrite::MatchesListKey(action, event->m_uiCode);
+    }
+};
+
+constexpr const char* kUsage =
+    "usage: qrbpack sample OUT | qrbpack menu OUT | qrbpack list FILE | qrbpack play FILE [FRAMES] [SCRIPT]\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: qrbpack sample OUT | qrbpack list FILE | qrbpack play FILE [FRAMES]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -118,8 +145,8 @@ const char* LoadCodeText(int32_t code) {
     }
 }
 
-int Sample(const char* out) {
-    const uiwrite::Bytes bytes = uiwrite::Write(uiwrite::Sample());
+int WritePackage(const char* out, const uiwrite::Package& package) {
+    const uiwrite::Bytes bytes = uiwrite::Write(package);
     std::ofstream file(out, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file) {
@@ -251,24 +278,91 @@ bool Balanced(const CountingMatrixStack& matrices, const quarn::DisplayStack& di
            display.GetTextOverrideDepth() == 0 && display.GetMaterialOverrideDepth() == 0;
 }
 
-int Play(const char* path, const char* framesText) {
+// The script's events in the order they play: by frame, file order within one.
+bool ReadScript(const char* path, std::vector<uiwrite::ScriptEvent>& events) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "qrbpack: cannot read %s\n", path);
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    uint32_t line = 0;
+    std::string reason;
+    if (!uiwrite::ParseScript(text, events, line, reason)) {
+        std::fprintf(stderr, "qrbpack: %s:%u: %s\n", path, line, reason.c_str());
+        return false;
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const uiwrite::ScriptEvent& a, const uiwrite::ScriptEvent& b) { return a.frame < b.frame; });
+    return true;
+}
+
+void Dispatch(quarn::PageStack& stack, const uiwrite::ScriptEvent& event) {
+    using Kind = uiwrite::ScriptEvent::Kind;
+    if (event.kind == Kind::kKeyDown || event.kind == Kind::kKeyUp) {
+        quarn::ButtonEvent button;
+        button.m_uiCode = event.code;
+        button.m_ucSlot = 0;
+        if (event.kind == Kind::kKeyDown)
+            stack.DispatchButtonDown(button);
+        else
+            stack.DispatchButtonUp(button);
+        return;
+    }
+    const quarn::PointerEvent pointer{event.kind == Kind::kMove ? 0u : 1u, event.x, event.y, 0, 0};
+    if (event.kind == Kind::kMove) stack.DispatchPointerMove(pointer);
+    if (event.kind == Kind::kPress) stack.DispatchPointerDown(pointer);
+    if (event.kind == Kind::kRelease) stack.DispatchPointerUp(pointer);
+}
+
+template <class C>
+C* FirstOf(const quarn::Package& package) {
+    for (quarn::Area* area : package.m_Areas)
+        if (auto* found = static_cast<C*>(area->CastTo(&C::s_TypeInfo))) return found;
+    return nullptr;
+}
+
+int Play(const char* path, const char* framesText, const char* scriptPath) {
     char* end = nullptr;
     const long frames = framesText ? std::strtol(framesText, &end, 10) : 60;
     if (framesText && (*end != '\0' || frames < 1 || frames > 1000000)) {
         std::fprintf(stderr, "qrbpack: FRAMES must be a number from 1 to 1000000, not \"%s\"\n", framesText);
         return 2;
     }
+    // The script is read whole before anything plays: a bad line stops the run.
+    std::vector<uiwrite::ScriptEvent> script;
+    if (scriptPath && !ReadScript(scriptPath, script)) return 2;
     if (!Readable(path)) return 1;
     const std::filesystem::path file(path);
     Session session(file);
+    ToolKeyMapper keys;
+    quarn::KeyMapper::SetInstance(&keys);
     int32_t code = 0;
     quarn::Package* package = session.Load(path, file, &code);
-    if (code != 0 || !package) return 1;
-    quarn::Area* page = FirstPage(*package);
-    if (!page) {
-        std::fprintf(stderr, "qrbpack: %s holds no area to play\n", path);
+    if (code != 0 || !package) {
+        quarn::KeyMapper::SetInstance(nullptr);
         return 1;
     }
+    quarn::PageStack* stack = quarn::PageStack::GetMainStack();
+    if (stack && stack->IsEmpty()) {
+        if (quarn::Page* first = FirstOf<quarn::Page>(*package)) {
+            stack->PushPage(first, 1, 0);
+            first->ResetFocus(stack->GetActiveSlotMask());
+        }
+    }
+    const bool playStack = stack && !stack->IsEmpty();
+    quarn::Area* area = playStack ? nullptr : FirstPage(*package);
+    if (!playStack && !area) {
+        std::fprintf(stderr, "qrbpack: %s holds no area to play\n", path);
+        quarn::KeyMapper::SetInstance(nullptr);
+        return 1;
+    }
+    if (playStack) {
+        stack->SetPointerSlot(0, true);
+        quarn::Page* top = stack->GetPage(stack->GetPageCount() - 1);
+        if (quarn::Cursor* cursor = FirstOf<quarn::Cursor>(*package)) top->PushCursor(cursor, true);
+    }
+    quarn::UIRunCounts::Reset();
 
     quarn::Interpolator::SetInstance(new quarn::Interpolator(300));
     CountingRender render;
@@ -277,30 +371,39 @@ int Play(const char* path, const char* framesText) {
     quarn::MatrixStack::SetInstance(&matrices);
     auto* handler = new CountingDrawHandler();
     quarn::RefPtr<CountingDrawHandler> hold(handler);
-    page->AddElementDrawHandler(handler);
+    for (quarn::Area* each : package->m_Areas) each->AddElementDrawHandler(handler);
 
     quarn::DisplayStack& display = *quarn::DisplayStack::Get();
     CountingRender::Places first;
     long unbalanced = 0;
+    size_t next = 0;
     for (long frame = 1; frame <= frames; ++frame) {
-        page->Tick(16);
-        display.ResetBlending();
-        display.SetDisplaySize(package->GetDisplayWidth(), package->GetDisplayHeight());
         render.StartFrame();
-        render.BeginFrame();
-        render.BeginPage();
-        page->Draw();
-        render.EndPage();
-        render.EndFrame();
+        if (playStack) {
+            for (; next < script.size() && script[next].frame < static_cast<uint32_t>(frame); ++next)
+                if (script[next].frame == static_cast<uint32_t>(frame - 1)) Dispatch(*stack, script[next]);
+            stack->Tick(16);
+            stack->Draw();
+        } else {
+            area->Tick(16);
+            display.ResetBlending();
+            display.SetDisplaySize(package->GetDisplayWidth(), package->GetDisplayHeight());
+            render.BeginFrame();
+            render.BeginPage();
+            area->Draw();
+            render.EndPage();
+            render.EndFrame();
+        }
         if (frame == 1) first = render.m_Frame;
         if (!Balanced(matrices, display)) {
             unbalanced = frame;
             break;
         }
     }
-    page->ClearElementDrawHandlers();
+    for (quarn::Area* each : package->m_Areas) each->ClearElementDrawHandlers();
     quarn::Render::SetInstance(nullptr);
     quarn::MatrixStack::SetInstance(nullptr);
+    quarn::KeyMapper::SetInstance(nullptr);
     delete quarn::Interpolator::Get();
     quarn::Interpolator::SetInstance(nullptr);
     if (unbalanced) {
@@ -316,6 +419,11 @@ int Play(const char* path, const char* framesText) {
     std::printf("play: %ld frames, %llu element draws, %llu quads, %zu widgets moved, stacks balanced\n", frames,
                 static_cast<unsigned long long>(handler->m_uiDraws), static_cast<unsigned long long>(render.m_uiQuads),
                 moved);
+    const quarn::UIRunCounts& counts = quarn::UIRunCounts::Get();
+    std::printf("input: %u events, %u taken, %u focus changes, %u validations, %u cancels, %u actions run, %u pages on "
+                "the stack\n",
+                counts.m_uiDispatches, counts.m_uiDispatchesTaken, counts.m_uiFocusChanges, counts.m_uiValidations,
+                counts.m_uiCancels, counts.m_uiActionsRun, stack ? stack->GetPageCount() : 0u);
     return 0;
 }
 
@@ -323,16 +431,15 @@ int Play(const char* path, const char* framesText) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("usage: qrbpack sample OUT | qrbpack list FILE | qrbpack play FILE [FRAMES]\n");
+        std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc == 3 || argc == 4) {
-        const std::string command = argv[1];
-        if (command == "play") return Play(argv[2], argc == 4 ? argv[3] : nullptr);
-    }
+    if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "play") == 0)
+        return Play(argv[2], argc >= 4 ? argv[3] : nullptr, argc == 5 ? argv[4] : nullptr);
     if (argc != 3) return Usage();
     const std::string command = argv[1];
-    if (command == "sample") return Sample(argv[2]);
+    if (command == "sample") return WritePackage(argv[2], uiwrite::Sample());
+    if (command == "menu") return WritePackage(argv[2], uiwrite::Menu());
     if (command == "list") return List(argv[2]);
     return Usage();
 }

@@ -254,5 +254,10 @@ Bytes Cut(const Bytes& bytes, size_t size);
 void Patch32(Bytes& bytes, size_t offset, uint32_t value);
 // A package that uses every record family of the format.
 Package Sample();
+// A playable menu: its root area's Loaded event pushes page "main" (three
+// buttons in a ring, a check box, two radio buttons, a page inside the page,
+// a looping rectangle); "options" pushes "panel", whose "back" pops it; a
+// cursor area.
+Package Menu();
 
 }  // namespace uiwrite

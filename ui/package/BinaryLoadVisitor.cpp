@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ui/package/BinaryLoadVisitor.h"
 
 #include <cstring>
@@ -603,15 +605,16 @@ void BinaryLoadVisitor::ReadActionCaller(ActionCaller& caller, NamedObject* owne
         return;
     }
     delete caller.m_pExecuter;
-    caller.m_pExecuter = executer;
+    caller.m_pExecuter = nullptr;
+    caller.SetExecuter(executer);
     executer->Accept(*this);
-    for (Action* action : executer->m_Actions) action->m_pOwner = owner;
+    caller.SetActionsOwner(owner);
 }
 
 void BinaryLoadVisitor::Visit(ActionExecuter& executer) {
-    executer.Reset();
+    executer.Initialize();
     const uint32_t count = ReadCount(8, "more actions than the bytes left");
-    executer.m_Actions.reserve(count);
+    executer.m_Actions.reserve(std::min<uint32_t>(count, ActionExecuter::kMaxActions));
     Factory* factory = Factory::Get();
     for (uint32_t i = 0; i < count && !Failed(); ++i) {
         const Id key(U32());
@@ -620,8 +623,10 @@ void BinaryLoadVisitor::Visit(ActionExecuter& executer) {
             Fail("no action server to make actions");
             return;
         }
-        executer.AppendAction(action);
+        const bool held = executer.InsertAction(action, nullptr, -1);
         action->Accept(*this);
+        // A refused action is still read, so that the record stays in step.
+        if (!held) delete action;
     }
 }
 
@@ -643,7 +648,7 @@ void BinaryLoadVisitor::Visit(ActionExecuterEvent& executer) {
                 Fail("an event names an action the executer does not have", index);
                 return;
             }
-            executer.AddActionToEvent(event, static_cast<uint8_t>(index));
+            executer.AddIndexToEvent(event, static_cast<int32_t>(index));
         }
     }
 }
@@ -704,13 +709,13 @@ void BinaryLoadVisitor::Visit(Page& page) {
 
 void BinaryLoadVisitor::Visit(Button& button) {
     ReadArea(button);
-    for (uint32_t& frame : button.m_auiStateFrames) frame = U32();
+    for (uint32_t i = 0; i < 6 && i < button.m_StateFrames.size(); ++i) button.m_StateFrames[i] = U32();
 }
 
 void BinaryLoadVisitor::Visit(CheckBox& checkBox) {
     // The area record, not the button's.
     ReadArea(checkBox);
-    for (uint32_t& frame : checkBox.m_auiCheckStateFrames) frame = U32();
+    for (uint32_t i = 0; i < 12 && i < checkBox.m_StateFrames.size(); ++i) checkBox.m_StateFrames[i] = U32();
 }
 
 void BinaryLoadVisitor::Visit(Cursor& cursor) {

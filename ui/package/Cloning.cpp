@@ -143,7 +143,7 @@ void CloningVisitor::Visit(const ActionExecuter& source) {
     ActionExecuter* copy = factory ? factory->CreateExecuter(source.GetTypeInfo()) : nullptr;
     m_pExecuter = copy;
     if (!copy) return;
-    copy->Reset();
+    copy->Initialize();
     CopyActions(*copy, source);
 }
 
@@ -157,7 +157,7 @@ void CloningVisitor::Visit(const ActionExecuterEvent& source) {
     }
     m_pExecuter = made;
     if (!copy) return;
-    copy->Reset();
+    copy->Initialize();
     CopyEventActions(*copy, source);
 }
 
@@ -165,7 +165,7 @@ void CloningVisitor::CopyActions(ActionExecuter& copy, const ActionExecuter& sou
     for (const Action* action : source.m_Actions) {
         m_pAction = nullptr;
         action->Accept(*this);
-        if (m_pAction) copy.AppendAction(m_pAction);
+        if (m_pAction && !copy.InsertAction(m_pAction, nullptr, -1)) delete m_pAction;
     }
 }
 
@@ -175,7 +175,7 @@ void CloningVisitor::CopyEventActions(ActionExecuterEvent& copy, const ActionExe
         for (uint8_t index : *source.m_EventLists[event]) {
             const int32_t k = index < source.m_Actions.size() ? source.FindKeyIndex(source.m_Actions[index]) : -1;
             if (k >= 0 && static_cast<size_t>(k) < copy.m_Actions.size())
-                copy.AddActionToEvent(event, static_cast<uint8_t>(k));
+                copy.AddIndexToEvent(event, k);
         }
 }
 

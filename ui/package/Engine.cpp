@@ -32,7 +32,7 @@ Engine::Engine() {
     DuplicateAreaManager::SetInstance(new DuplicateAreaManager());
     MaterialManager::SetInstance(new MaterialManager());
     ActionServer::SetInstance(new ActionServer());
-    ActionServer::Get()->RegisterBuiltInActions();
+    ActionServer::Get()->RegisterDefaultActions();
 }
 
 Engine::~Engine() {

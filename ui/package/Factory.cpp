@@ -407,7 +407,7 @@ Action* Factory::CreateAction(Id key) {
         DBG_fn_vError("quarn: no action server to make the action %08x\n", static_cast<uint32_t>(key));
         return nullptr;
     }
-    return actions->CreateAction(key);
+    return actions->CreateActionById(key);
 }
 
 BaseLoadVisitor* VisitorFactory::CreateLoadVisitor(Package* package, const FileName* baseName,

@@ -60,19 +60,6 @@ MapPropertySet s_KeyframeSet(s_aKeyframe, 3, &KeyframeState);
 const TypedProperty<Element> s_aElement[] = {TypedProperty<Element>()};
 MapPropertySet s_ElementSet(s_aElement, 1, &ElementWidget);
 
-const FieldProperty<Focusable, InputType> kControllerInput(P::CONTROLLER_INPUT, 0, &Focusable::m_InputType);
-// Enabled is bit 0 of the element's flags.
-const BitsProperty<Focusable, bool, uint8_t> kEnabled(P::ENABLED, &Focusable::m_ucFlags, 0, 1);
-const FieldProperty<Focusable, bool> kPressed(P::PRESSED, 0, &Focusable::m_bPressed, true);
-const FieldProperty<Focusable, bool> kSelected(P::SELECTED, 0, &Focusable::m_bSelected);
-const FieldProperty<Focusable, bool> kMouseOver(P::MOUSE_OVER, 0, &Focusable::m_bMouseOver, true);
-const Property* const s_apFocusable[] = {nullptr, &kControllerInput, &kEnabled, &kPressed, &kSelected, &kMouseOver};
-MapPropertySet s_FocusableSet(s_apFocusable, 6);
-
-const FieldProperty<Checkable, bool> kChecked(P::CHECKED, 0, &Checkable::m_bChecked);
-const Property* const s_apCheckable[] = {nullptr, &kChecked};
-MapPropertySet s_CheckableSet(s_apCheckable, 2);
-
 const TypedProperty<Area> s_aAreaFrameRate(P::FRAME_RATE, 1, &Area::GetFrameRateProperty,
                                            &Area::SetFrameRateProperty, &Area::CheckFrameRate);
 const FieldProperty<Area, Rect> kStaticBox(P::STATIC_BOUNDING_BOX, 1, &Area::m_StaticBoundingBox);
@@ -90,8 +77,6 @@ MapPropertySet s_PageSet(s_apPage, 2);
 
 PropertySet* Keyframe::ObjectTypeInfo::GetPropertySet() const { return &s_KeyframeSet; }
 PropertySet* Element::ObjectTypeInfo::GetPropertySet() const { return &s_ElementSet; }
-PropertySet* Focusable::ObjectTypeInfo::GetPropertySet() const { return &s_FocusableSet; }
-PropertySet* Checkable::ObjectTypeInfo::GetPropertySet() const { return &s_CheckableSet; }
 PropertySet* Area::ObjectTypeInfo::GetPropertySet() const { return &s_AreaSet; }
 PropertySet* Page::ObjectTypeInfo::GetPropertySet() const { return &s_PageSet; }
 
@@ -146,95 +131,6 @@ void Element::CopyFrom(const EngineObject& source) {
     }
 }
 
-void Focusable::CopyFrom(const EngineObject& source) {
-    Element::CopyFrom(source);
-    if (const Focusable* other = SameElement<Focusable>(source)) m_InputType = other->m_InputType;
-}
-
-void Focusable::AddPendingLink(uint8_t slot, uint8_t direction, Id id) {
-    const uint32_t key = FocusKey::Of(slot, direction);
-    if (key < FocusKey::kCount) m_PendingLinks[key] = id;
-}
-
-bool Focusable::ResolveLinks() {
-    ResolveFocusLinks(m_PendingLinks, m_Neighbours, m_pOwner ? static_cast<Area*>(m_pOwner->CastTo(&Area::s_TypeInfo)) : nullptr);
-    return true;
-}
-
-Focusable* Focusable::GetNeighbour(uint8_t slot, uint8_t direction) const {
-    const uint32_t key = FocusKey::Of(slot, direction);
-    return key < FocusKey::kCount ? m_Neighbours.Get(key) : nullptr;
-}
-
-Page::Page() { ClearStaticBoundingBox(); }
-
-bool Page::RemoveElement(Element* element) {
-    if (!Area::RemoveElement(element)) return false;
-    if (const auto* focusable = static_cast<const Focusable*>(element->CastTo(&Focusable::s_TypeInfo)))
-        m_DefaultFocus.Remove(focusable);
-    return true;
-}
-
-void Page::SetPendingDefaultFocus(uint8_t slot, Id id) {
-    const uint32_t key = FocusKey::Of(slot, kFocusNone);
-    if (key < FocusKey::kCount) m_PendingDefaultFocus[key] = id;
-}
-
-bool Page::ResolvePendingDefaultFocus() { return ResolveFocusLinks(m_PendingDefaultFocus, m_DefaultFocus, this); }
-
-Focusable* Page::GetDefaultFocus(uint8_t slot) const {
-    const uint32_t key = FocusKey::Of(slot, kFocusNone);
-    return key < FocusKey::kCount ? m_DefaultFocus.Get(key) : nullptr;
-}
-
-void Page::SetDefaultFocus(uint8_t slot, Focusable* element, bool override) {
-    m_DefaultFocus.Set(FocusKey::Of(slot, kFocusNone), element, override);
-}
-
-void Page::PushCursor(Cursor* cursor, bool playing) {
-    if (!cursor) return;
-    cursor->SetTime(0, true, false);
-    cursor->SetPlaying(playing, false);
-    m_Cursors.push_back(cursor);
-}
-
-Cursor* Page::PopCursor() {
-    if (m_Cursors.empty()) return nullptr;
-    Cursor* cursor = m_Cursors.back();
-    m_Cursors.pop_back();
-    return cursor;
-}
-
-void Page::CopyFrom(const EngineObject& source) {
-    Area::CopyFrom(source);
-    const Page* other = SameElement<Page>(source);
-    if (!other) return;
-    m_bSingleGlobalSelection = other->m_bSingleGlobalSelection;
-    m_Cursors = other->m_Cursors;
-    // A loaded page has resolved its default focus already: the copy takes
-    // it back as Ids, so that it resolves them among its own elements.
-    if (!other->m_PendingDefaultFocus.empty()) {
-        m_PendingDefaultFocus = other->m_PendingDefaultFocus;
-        return;
-    }
-    other->m_DefaultFocus.ToPending(m_PendingDefaultFocus);
-}
-
-void Page::ToPageCoordinates(PointerEvent& event) const {
-    const NamedObject* owner = GetOwner();
-    const DisplayConfiguration* display =
-        owner ? static_cast<const DisplayConfiguration*>(owner->CastTo(&DisplayConfiguration::s_TypeInfo)) : nullptr;
-    if (!display) return;
-    event.m_sX = static_cast<int16_t>(event.m_sX - display->GetDisplayOffsetX());
-    event.m_sY = static_cast<int16_t>(event.m_sY - display->GetDisplayOffsetY());
-}
-
-bool Page::HasFocusables() const {
-    for (const Element* element : m_Elements)
-        if (element && element->CastTo(&Focusable::s_TypeInfo)) return true;
-    return false;
-}
-
 void Area::CopyFrom(const EngineObject& source) {
     UserData::CopyFrom(source);
     const Area* other = SameElement<Area>(source);
@@ -245,16 +141,6 @@ void Area::CopyFrom(const EngineObject& source) {
     m_StaticBoundingBox = other->m_StaticBoundingBox;
     m_ucFlags = static_cast<uint8_t>((m_ucFlags & ~kVisible) | (other->m_ucFlags & kVisible));
     m_SourceId = other->m_SourceId;
-    const Button* fromButton = SameElement<Button>(source);
-    Button* toButton = static_cast<Button*>(CastTo(&Button::s_TypeInfo));
-    if (fromButton && toButton) std::copy(std::begin(fromButton->m_auiStateFrames), std::end(fromButton->m_auiStateFrames), toButton->m_auiStateFrames);
-    const CheckBox* fromCheck = SameElement<CheckBox>(source);
-    CheckBox* toCheck = static_cast<CheckBox*>(CastTo(&CheckBox::s_TypeInfo));
-    if (fromCheck && toCheck)
-        std::copy(std::begin(fromCheck->m_auiCheckStateFrames), std::end(fromCheck->m_auiCheckStateFrames), toCheck->m_auiCheckStateFrames);
-    const Cursor* fromCursor = SameElement<Cursor>(source);
-    Cursor* toCursor = static_cast<Cursor*>(CastTo(&Cursor::s_TypeInfo));
-    if (fromCursor && toCursor) toCursor->m_Properties = fromCursor->m_Properties;
 }
 
 }  // namespace quarn

@@ -142,15 +142,125 @@ public:
     ActionCaller m_Caller;
 };
 
+class Page;
+class PageInstance;
+class Cursor;
+
+// The elements that take a slot's focus along nested pages, one per
+// nesting depth: the root page's element first, the innermost last.
+struct FocusPath {
+    uint8_t m_ucSlot = kNoSlot;
+    std::vector<Focusable*, Allocator<Focusable*>> m_Path;
+};
+using FocusChangeList = std::vector<FocusPath, Allocator<FocusPath>>;
+
+// An element that can hold the focus of player slots, be pressed, hovered,
+// validated and cancelled. Each focus or input change runs the element's
+// actions, then its event handlers, then (for input) its widget's reaction.
 class Focusable : public Element {
     QUARN_TYPE_INFO_PROPERTIES(Focusable, Element)
 
 public:
     static MemoryPool<Focusable> s_Pool;
     QUARN_POOLED_OPERATORS(Focusable)
+
+    enum FocusFlags : uint8_t { kEnabled = 1 };
+
+    Focusable() = default;
+    // Releases the handler references.
+    ~Focusable() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The element part, the input slot and the three masks; the enabled
+    // state is taken over (the widget told when it changes). Links and
+    // handlers are the cloner's.
     void CopyFrom(const EngineObject& source) override;
+
+    // Whether the owner page's default focus of the slot is this element.
+    virtual bool IsDefaultFocus(uint8_t slot) const;
+    // On: the page's default for the slot (overriding the slots' own when
+    // the slot is 255); off: drops it when it is this element.
+    virtual void SetDefaultFocus(uint8_t slot, bool on);
+    virtual bool IsEnabled() const { return (m_ucFocusFlags & kEnabled) != 0; }
+    // Through the owner page, which takes the focus, captures and hover
+    // away first when disabling (no page: the flag alone).
+    virtual void SetEnabled(bool on);
+
+    // Masks, one bit per slot 0 to 7: a test of slot 255 asks whether any
+    // slot's bit is set. Setting changes only slots 0 to 7 and tells the
+    // widget when the bit changes.
+    virtual void SetPressed(uint8_t slot, bool on);
+    virtual bool IsPressed(uint8_t slot) const { return TestMask(m_ucPressedMask, slot); }
+    virtual int GetPressedCount() const;
+    virtual void SetSelected(uint8_t slot, bool on);
+    virtual bool IsSelected(uint8_t slot) const { return TestMask(m_ucSelectedMask, slot); }
+    virtual int GetSelectedCount() const;
+    virtual void SetMouseOver(uint8_t slot, bool on);
+    virtual bool IsMouseOver(uint8_t slot) const { return TestMask(m_ucMouseOverMask, slot); }
+    virtual int GetMouseOverCount() const;
+    // The look the widget shows: 2 disabled, 1 pressed, 5 hovered and
+    // selected, 4 hovered, 3 selected, else 0.
+    virtual int GetVisualState() const;
+
+    // The selected bit and event 11 / 12; false when nothing changed.
+    virtual bool TakeFocus(uint8_t slot);
+    virtual bool DropFocus(uint8_t slot);
+    // Event 13 / 14 while enabled; false when disabled.
+    virtual bool Validate();
+    virtual bool Cancel();
+
+    // Input: the Fire operation, then the widget's reaction while the widget
+    // takes input and the element can take the event's slot.
+    virtual bool ButtonDown(const ButtonEvent& event, FocusRequest& request);
+    virtual bool ButtonUp(const ButtonEvent& event, FocusRequest& request);
+    virtual bool PointerDown(const PointerEvent& event, FocusRequest& request);
+    virtual bool PointerUp(const PointerEvent& event, FocusRequest& request);
+    virtual bool PointerOther(const PointerEvent& event, FocusRequest& request);
+    virtual bool PointerMove(const PointerEvent& event, FocusRequest& request);
+    virtual bool PointerEnter(const PointerEvent& event, FocusRequest& request);
+    virtual bool PointerLeave(const PointerEvent& event, FocusRequest& request);
+
+    // A plain element ends the path; `unchanged` tells whether it already
+    // has its page's focus for the path's slot.
+    virtual bool ResolveFocusPath(FocusPath& path, uint32_t depth, uint32_t direction, bool* unchanged);
+    virtual void EnterFocusPath(FocusPath& path, uint32_t depth);
+    virtual bool LeaveFocusPath(uint8_t slot);
+
+    // Stores the enabled bit; the widget is told when it changes.
+    void SetEnabledFlag(bool on);
+    // The element serves the slot, is enabled and active, and has a widget
+    // that agrees.
+    bool CanTakeFocus(uint8_t slot);
+    // The page that holds the element, or none.
+    Page* GetPage() const;
+
+    // Fire operations: the element's actions for the event, then the
+    // enabled event handlers from the last added to the first, up to the
+    // first that answers true (the answer).
+    bool FireButtonDown(const ButtonEvent& event);
+    bool FireButtonUp(const ButtonEvent& event);
+    bool FirePointerDown(const PointerEvent& event);
+    bool FirePointerUp(const PointerEvent& event);
+    bool FirePointerOther(const PointerEvent& event);
+    bool FirePointerMove(const PointerEvent& event);
+    bool FirePointerEnter(const PointerEvent& event);
+    bool FirePointerLeave(const PointerEvent& event);
+    bool FireFocusGained();
+    bool FireFocusLost();
+    bool FireValidate();
+    bool FireCancel();
+
+    // Appends a counted reference, creating the list on first use.
+    void AddEventHandler(EventHandler* handler);
+    // Releases every reference and frees the list.
+    void RemoveAllEventHandlers();
+    uint32_t GetEventHandlerCount() const {
+        return m_pEventHandlers ? static_cast<uint32_t>(m_pEventHandlers->size()) : 0;
+    }
+    RefPtr<EventHandler> GetEventHandler(uint32_t index) const;
+
+    InputType GetInputType() const { return m_InputType; }
+    void SetInputType(InputType type) { m_InputType = type; }
 
     // Neighbours by key direction + 5 x input slot, slot 255 (any) counting
     // as 8 (FocusKey). Keeps the element Id under its key until ResolveLinks; a later entry
@@ -165,13 +275,40 @@ public:
     // slot's own entry is an explicit null.
     Focusable* GetNeighbour(uint8_t slot, uint8_t direction) const;
 
-    InputType m_InputType{255};  // the input slot it answers, 255 any
+    // Properties.
+    RefPtr<AnonymousType> GetEnabledProperty(AnonymousType* qualifier);
+    void SetEnabledProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetPressedProperty(AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetSelectedProperty(AnonymousType* qualifier);
+    void SetSelectedProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetMouseOverProperty(AnonymousType* qualifier);
+
+    HandlerList<EventHandler>* m_pEventHandlers = nullptr;
     PendingFocusLinks m_PendingLinks;
     FocusLinkMap m_Neighbours;
-    bool m_bPressed = false;
-    bool m_bSelected = false;
-    bool m_bMouseOver = false;
+    InputType m_InputType{255};  // the input slot it answers, 255 any
+    uint8_t m_ucPressedMask = 0;
+    uint8_t m_ucSelectedMask = 0;
+    uint8_t m_ucMouseOverMask = 0;
+    uint8_t m_ucFocusFlags = kEnabled;
+
+protected:
+    static bool TestMask(uint8_t mask, uint8_t slot) {
+        if (slot == kNoSlot) return mask != 0;
+        return slot < kPlayerSlots && (mask >> slot & 1u) != 0;
+    }
+    void ChangeMask(uint8_t& mask, uint8_t slot, bool on);
+    void StateChanged();
+    // The slot of an index argument: 8 (no slot) when absent.
+    static uint8_t SlotOf(AnonymousType* qualifier);
 };
+
+// The element exists and serves every slot.
+bool AcceptsAnyInput(const Focusable* element);
+// The first neighbour in the direction, following links from `from`, that
+// can take the slot's focus; null when the walk comes back to a candidate
+// it has already met.
+Focusable* FindNeighbour(uint8_t slot, Focusable* from, uint32_t direction);
 
 class Checkable : public Focusable {
     QUARN_TYPE_INFO_PROPERTIES(Checkable, Focusable)
@@ -182,9 +319,22 @@ public:
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
 
-    bool m_bChecked = false;
+    // The unchecked look plus 6 while checked.
+    int GetVisualState() const override;
+    // Toggles through SetChecked, then event 13.
+    bool Validate() override;
+    // The widget is told when the state changes.
+    virtual void SetChecked(bool on);
+    bool IsChecked() const { return m_ucChecked != 0; }
+
+    RefPtr<AnonymousType> GetCheckedProperty(AnonymousType* qualifier);
+    void SetCheckedProperty(AnonymousType* value, AnonymousType* qualifier);
+
+    uint8_t m_ucChecked = 0;
 };
 
+// A check box of a group: every radioable element reachable through links
+// that pass only through radioable elements.
 class Radioable : public Checkable {
     QUARN_TYPE_INFO(Radioable, Checkable)
 
@@ -193,8 +343,17 @@ public:
     QUARN_POOLED_OPERATORS(Radioable)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+
+    // Checks an unchecked element (unchecking the group); false when
+    // disabled or already checked.
+    bool Validate() override;
+    void SetChecked(bool on) override;
+    // Unchecks every other radioable element of the group.
+    void UncheckGroup();
 };
 
+// A focusable whose widget is a page instance: focus and input go on into
+// the page it shows (the embedded page).
 class PageFocusable : public Focusable {
     QUARN_TYPE_INFO(PageFocusable, Focusable)
 
@@ -203,6 +362,39 @@ public:
     QUARN_POOLED_OPERATORS(PageFocusable)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+
+    bool IsDefaultFocus(uint8_t slot) const override;
+    // Needs an embedded page with an enabled focusable.
+    bool IsEnabled() const override;
+    bool IsPressed(uint8_t slot) const override;
+    bool IsSelected(uint8_t slot) const override;
+    bool IsMouseOver(uint8_t slot) const override;
+    bool TakeFocus(uint8_t slot) override;
+    bool DropFocus(uint8_t slot) override;
+    bool ButtonDown(const ButtonEvent& event, FocusRequest& request) override;
+    bool ButtonUp(const ButtonEvent& event, FocusRequest& request) override;
+    bool PointerDown(const PointerEvent& event, FocusRequest& request) override;
+    bool PointerUp(const PointerEvent& event, FocusRequest& request) override;
+    bool PointerOther(const PointerEvent& event, FocusRequest& request) override;
+    bool PointerMove(const PointerEvent& event, FocusRequest& request) override;
+    bool PointerEnter(const PointerEvent& event, FocusRequest& request) override;
+    bool PointerLeave(const PointerEvent& event, FocusRequest& request) override;
+    // Extends the path with the embedded page's element for the slot.
+    bool ResolveFocusPath(FocusPath& path, uint32_t depth, uint32_t direction, bool* unchanged) override;
+    void EnterFocusPath(FocusPath& path, uint32_t depth) override;
+    bool LeaveFocusPath(uint8_t slot) override;
+    // Event 15 asks the actions, then the handlers (first added first),
+    // which element of the embedded page takes the focus.
+    virtual bool ChooseFocus(uint8_t slot, PageInstance* instance, Focusable* element, Focusable** chosen);
+
+    // The page the widget shows; none without one, and none while that
+    // page is already being walked into (a page shown inside itself).
+    Page* GetEmbeddedPage() const;
+
+private:
+    // Whether any focusable of the embedded page passes the test.
+    template <class Test>
+    bool AnyInEmbedded(Test test) const;
 };
 
 // What an area instance asks of the area it shows while it draws it: the
@@ -225,7 +417,7 @@ public:
     // What the area is doing now (an area instance inside it that shows it
     // again would otherwise recurse without end); kCycleReported keeps such
     // a cycle to one message.
-    enum Busy : uint8_t { kTicking = 1, kTiming = 2, kDrawing = 4, kMeasuring = 8, kCycleReported = 0x80 };
+    enum Busy : uint8_t { kTicking = 1, kTiming = 2, kDrawing = 4, kMeasuring = 8, kFocusWalk = 0x10, kCycleReported = 0x80 };
     static constexpr Rect kDefaultBox{0, 100, 0, 100};
 
     // Marks what the area is doing for as long as the scope lasts.
@@ -361,30 +553,50 @@ public:
     ActionCaller m_Caller;
 };
 
+// An area whose timeline is cut into one segment per visual state of the
+// element that shows it: the segment of state i starts at frame
+// `m_StateFrames[i]` and runs to the next larger start.
 class Button : public Area {
     QUARN_TYPE_INFO(Button, Area)
 
 public:
     static MemoryPool<Button> s_Pool;
     QUARN_POOLED_OPERATORS(Button)
+
+    // The six states start at frames 0, 10, 20, 30, 40 and 50.
+    Button();
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The area's part, then the source's whole table of state frames.
+    void CopyFrom(const EngineObject& source) override;
+    // Starting to play starts only the elements whose animation begins
+    // within the current state's segment; stopping with `propagate` stops
+    // every element widget.
+    void SetPlaying(bool playing, bool propagate) override;
 
-    // Start frames of the button's six states.
-    uint32_t m_auiStateFrames[6] = {};
+    // Moves the time to the state's segment start (restarting the timeline
+    // when it moves and `restart` is set); the answer of SetTime. A state
+    // outside the table leaves the time alone and answers false.
+    bool GotoState(uint32_t state, bool update, bool restart);
+    // The smallest segment start later than the time; the time itself when
+    // there is none.
+    uint32_t GetStateEndTime(uint32_t time) const;
+    uint32_t GetStateCount() const { return static_cast<uint32_t>(m_StateFrames.size()); }
+
+    std::vector<uint32_t, Allocator<uint32_t>> m_StateFrames;
 };
 
+// A button with twelve segments: the six looks unchecked, then checked.
 class CheckBox : public Button {
     QUARN_TYPE_INFO(CheckBox, Button)
 
 public:
     static MemoryPool<CheckBox> s_Pool;
     QUARN_POOLED_OPERATORS(CheckBox)
+    // Frames 60 to 110 for the checked looks.
+    CheckBox();
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
-
-    // A check box reads its twelve state start frames here instead.
-    uint32_t m_auiCheckStateFrames[12] = {};
 };
 
 // The pointer's hot spot, kept as the drawing offset.
@@ -393,6 +605,7 @@ struct CursorProperties {
     int16_t m_sY = 0;
 };
 
+// An area drawn at a pointer, shifted so that its hot spot lies on it.
 class Cursor : public Area {
     QUARN_TYPE_INFO(Cursor, Area)
 
@@ -401,6 +614,10 @@ public:
     QUARN_POOLED_OPERATORS(Cursor)
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The area's part and the offset.
+    void CopyFrom(const EngineObject& source) override;
+    // The area under the offset's translation.
+    bool Draw() override;
 
     CursorProperties m_Properties;
 };
@@ -418,6 +635,26 @@ public:
     virtual int16_t GetDisplayOffsetY() const = 0;
 };
 
+// What a page keeps for one player slot: focus, hover and the captures.
+struct FocusRecord {
+    // Re-entrancy guards of the input handlers, one per kind.
+    enum Busy : uint8_t { kButtonDown, kButtonUp, kPointerDown, kPointerUp, kPointerMove, kPointerOther, kBusyCount };
+    uint8_t m_ucSlot = 0;
+    Focusable* m_pFocused = nullptr;
+    Focusable* m_pPressed = nullptr;  // holds the button capture
+    ButtonEvent m_PressEvent;
+    Focusable* m_pHovered = nullptr;
+    Focusable* m_pPointerCapture = nullptr;
+    PointerEvent m_PointerPressEvent;
+    uint8_t m_aucBusy[kBusyCount] = {};
+};
+
+// An area that page stacks hold: a screen or a panel. It keeps each slot's
+// focus, hover and captures, its default focus, cursors drawn at the
+// pointers, and turns stack notifications and input into action events,
+// page-handler hooks and focus changes. A page shown inside another page
+// (through a page focusable, its host) hands focus changes and replayed
+// releases to the outermost page, the root.
 class Page : public Area {
     QUARN_TYPE_INFO_PROPERTIES(Page, Area)
 
@@ -434,8 +671,11 @@ public:
     // default focus comes back as pending Ids (0 for an explicit null), so
     // that the link solving after the copy finds the copy's own elements.
     void CopyFrom(const EngineObject& source) override;
-    // A focusable leaves the default focus with the element.
+    // A focusable leaves the default focus and every slot's focus, hover
+    // and captures with the element.
     bool RemoveElement(Element* element) override;
+    // The area, the current cursor, event 15 and the page handlers' tick.
+    void Tick(uint32_t stepMs) override;
 
     // Default focus of a slot (255: any slot), under the key 5 x slot + 4.
     // A pending Id waits until ResolvePendingDefaultFocus; a later one for
@@ -451,30 +691,84 @@ public:
     void SetDefaultFocus(uint8_t slot, Focusable* element, bool override);
     void SetHostFocusable(Focusable* focusable) { m_pHostFocusable = focusable; }
     Focusable* GetHostFocusable() const { return m_pHostFocusable; }
+    // Follows the host focusables outward to a page without host.
+    Page* GetRootPage();
 
-    // What a page stack asks of its pages: the notifications in the order
-    // the stack gives them, the flag every push sets and every pop clears,
-    // and the input handlers of its walk (true: consumed).
-    virtual void OnActivate() {}
-    virtual void OnDeactivate() {}
-    virtual void OnCovered(Page* /*covering*/) {}
-    virtual void OnUncovered(Page* /*removed*/) {}
+    // Stack notifications: each runs the page's action event (11 to 14) and
+    // the page handlers' hook. Deactivating and being covered by a page
+    // with focusables take hover and captures away (covering also the
+    // focus); being uncovered gives the focus back.
+    virtual void OnActivate();
+    virtual void OnDeactivate();
+    virtual void OnCovered(Page* covering);
+    virtual void OnUncovered(Page* removed);
     bool IsInStack() const { return m_bInStack; }
     void SetInStack(bool inStack) { m_bInStack = inStack; }
-    virtual bool OnButtonDown(const ButtonEvent&, FocusRequest&) { return false; }
-    virtual bool OnButtonUp(const ButtonEvent&, FocusRequest&) { return false; }
-    virtual bool OnPointerDown(const PointerEvent&, FocusRequest&) { return false; }
-    virtual bool OnPointerUp(const PointerEvent&, FocusRequest&) { return false; }
-    virtual bool OnPointerOther(const PointerEvent&, FocusRequest&) { return false; }
-    virtual bool OnPointerMove(const PointerEvent&, FocusRequest&) { return false; }
-    virtual bool OnPointerEnter(const PointerEvent&, FocusRequest&) { return false; }
-    virtual bool OnPointerLeave(const PointerEvent&, FocusRequest&) { return false; }
+    bool IsCovered() const { return m_bCovered; }
+
+    // Input from the stacks (true: consumed). Each handler but enter and
+    // leave refuses to run again for a slot while it runs for that slot.
+    virtual bool OnButtonDown(const ButtonEvent& event, FocusRequest& outer);
+    virtual bool OnButtonUp(const ButtonEvent& event, FocusRequest& outer);
+    virtual bool OnPointerDown(const PointerEvent& event, FocusRequest& outer);
+    virtual bool OnPointerUp(const PointerEvent& event, FocusRequest& outer);
+    virtual bool OnPointerOther(const PointerEvent& event, FocusRequest& outer);
+    virtual bool OnPointerMove(const PointerEvent& event, FocusRequest& outer);
+    virtual bool OnPointerEnter(const PointerEvent& event, FocusRequest& outer);
+    virtual bool OnPointerLeave(const PointerEvent& event, FocusRequest& outer);
+    // Carries out what an element asked for; true.
+    bool ApplyFocusRequest(Focusable* source, FocusRequest& request, FocusRequest& outer, uint8_t slot,
+                           const ButtonEvent* buttonEvent, uint32_t context);
+    // The topmost focusable under the position becomes the slot's hovered
+    // element (none while another element holds the pointer).
+    void UpdateHover(Vector2D<short> position, uint8_t slot, uint32_t context);
+    // Replays the slot's stored presses as cancelled releases at the root.
+    void ReleaseCaptures(uint8_t slot, bool buttons, bool pointer);
+    // Every shown pointer of the main stack moves again over the root page.
+    void RefreshPointers(uint32_t context);
+
     // Draws the page's cursor at the pointer; nothing without one.
-    virtual void DrawPointer(const PagePointer& /*pointer*/) {}
+    virtual void DrawPointer(const PagePointer& pointer);
     // Screen to page: less the owner package's display offset.
     void ToPageCoordinates(PointerEvent& event) const;
     // True when an element of the page takes input.
     bool HasFocusables() const;
+
+    // Focus.
+    // Slot 255: the first active slot whose focused element serves every
+    // slot; else the slot's focused element while the slot is active.
+    Focusable* GetFocusedElement(uint8_t slot) const;
+    // The record's focused element, without any test (none above slot 7).
+    Focusable* GetFocus(uint8_t slot) const { return slot < kPlayerSlots ? m_aFocus[slot].m_pFocused : nullptr; }
+    const FocusRecord* GetFocusRecord(uint8_t slot) const { return slot < kPlayerSlots ? &m_aFocus[slot] : nullptr; }
+    // Whether the focus changed as asked; slot 255 sets every active slot.
+    // A null or refused element changes nothing.
+    bool SetFocus(uint8_t slot, Focusable* element);
+    bool SetFocusChain(const FocusPath& path);
+    bool MoveFocus(uint8_t slot, uint32_t direction);
+    void TakeChainFocus(FocusPath& path, uint32_t depth);
+    // Leaves the slot's focus path (cancelling a press first); false when
+    // the slot had no focus.
+    bool ClearFocus(uint8_t slot);
+    // The default, else the first element that can take the slot's focus.
+    bool FocusDefault(uint8_t slot);
+    // FocusDefault for each slot of the mask; the mask of those that took.
+    uint8_t ResetFocus(uint8_t slotMask);
+    bool ComputeFocusChanges(const FocusPath& path, uint32_t direction, FocusChangeList& changes);
+    void ApplyFocusChanges(FocusChangeList& changes);
+    // No slot keeps the element as focus, hover or capture.
+    void ForgetFocusable(Focusable* element);
+    void SetElementEnabled(Focusable* element, bool enabled);
+    Focusable* GetHovered(uint8_t slot) const;
+    // A fresh press, of an element no active slot presses or captures.
+    bool CanTakePress(const Focusable* element, const ButtonEvent* event) const;
+    // The first active slot pressing (capturing) the element, else 8.
+    uint8_t FindSlotPressing(const Focusable* element) const;
+    uint8_t FindSlotCapturing(const Focusable* element) const;
+    Focusable* FirstFocusableFor(uint8_t slot) const;
+    Focusable* TopmostFocusableAt(Vector2D<short> position, uint8_t slot) const;
+    void AddHandlerToFocusables(EventHandler* handler);
+    void ClearFocusableHandlers();
 
     // Cursors drawn at the pointers, not owned; the last one is current.
     // PushCursor restarts the cursor and sets it playing as asked.
@@ -483,12 +777,23 @@ public:
     Cursor* PopCursor();
     Cursor* GetCursor() const { return m_Cursors.empty() ? nullptr : m_Cursors.back(); }
 
-    bool m_bSingleGlobalSelection = true;
+    Focusable* m_pHostFocusable = nullptr;
+    bool m_bInStack = false;
+    FocusRecord m_aFocus[kPlayerSlots];
     FocusLinkMap m_DefaultFocus;
     PendingFocusLinks m_PendingDefaultFocus;
     std::vector<Cursor*, Allocator<Cursor*>> m_Cursors;
-    Focusable* m_pHostFocusable = nullptr;
-    bool m_bInStack = false;
+    bool m_bCovered = false;
+    bool m_bSingleGlobalSelection = true;
+
+private:
+    FocusRecord* Record(uint8_t slot) { return slot < kPlayerSlots ? &m_aFocus[slot] : nullptr; }
+    // Marks the handler kind busy for the slot; false when it already was.
+    bool Enter(uint8_t slot, uint8_t kind);
+    void Leave(uint8_t slot, uint8_t kind);
+    template <class Hook>
+    bool CallPageHandlers(Hook&& hook);
+    void FireInput(uint32_t event, const ButtonEvent* button, const PointerEvent* pointer);
 };
 
 }  // namespace quarn

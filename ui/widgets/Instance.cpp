@@ -3,6 +3,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include <algorithm>
+#include <climits>
+
 #include "ui/core/Services.h"
 #include "ui/widgets/Display.h"
 #include "ui/widgets/State.h"
@@ -158,7 +161,11 @@ StringResourceExternalId AreaInstance::GetResourceId(Id key) const {
 
 int32_t AreaInstance::GetTimeOffset() const {
     const Area* area = GetArea();
-    return area ? m_iFrameOffset * static_cast<int32_t>(area->GetFrameDuration()) : 0;
+    if (!area) return 0;
+    // A package's frame offset times the frame duration can pass the 32-bit
+    // range: such an offset is held at its end.
+    const int64_t ms = static_cast<int64_t>(m_iFrameOffset) * area->GetFrameDuration();
+    return static_cast<int32_t>(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX));
 }
 
 void AreaInstance::SetTimeOffset(int32_t ms) {
@@ -363,7 +370,7 @@ void AutonomousAreaInstance::Tick(uint32_t time, uint32_t stepMs, bool changed) 
     const int32_t offset = GetTimeOffset();
     AreaTimeState state = m_TimeState;
     state.m_uiTime = OffsetTime(m_TimeState.m_uiTime);
-    if (offset + static_cast<int32_t>(m_TimeState.m_uiTime) < 0) {
+    if (static_cast<int64_t>(offset) + static_cast<int32_t>(m_TimeState.m_uiTime) < 0) {
         const int64_t sum = static_cast<int64_t>(static_cast<int32_t>(stepMs)) + static_cast<int32_t>(state.m_uiTime);
         stepMs = sum < 0 ? 0u : static_cast<uint32_t>(sum);
     }

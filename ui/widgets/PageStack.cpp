@@ -2,10 +2,12 @@
 
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Display.h"
+#include "ui/widgets/RunCounts.h"
 
 namespace quarn {
 
 PageStack* PageStack::s_pMainStack = nullptr;
+UIRunCounts UIRunCounts::s_Counts;
 
 PageStack::PageStack(uint8_t restartFlag, uint8_t displayFlag)
     : m_ucDisplayFlag(displayFlag), m_ucRestartFlag(restartFlag) {
@@ -50,6 +52,7 @@ void PageStack::PushPage(Page* page, uint8_t exclusive, int8_t level) {
     }
     m_Entries.insert(m_Entries.begin() + n, PageStackEntry{page, isExclusive, level});
     page->SetInStack(true);
+    ++UIRunCounts::Get().m_uiPagesPushed;
     // A page inserted at or below the first active one leaves it where it is.
     if (isExclusive && n > m_uiFirstActive) m_uiFirstActive = n;
     if (m_ucDisplayFlag) page->OnActivate();
@@ -75,6 +78,7 @@ void PageStack::PopPage(uint8_t all, int8_t level) {
         const PageStackEntry entry = m_Entries[i];
         m_Entries.erase(m_Entries.begin() + i);
         entry.m_pPage->SetInStack(false);
+        ++UIRunCounts::Get().m_uiPagesPopped;
         for (uint8_t slot = 0; slot < kPlayerSlots; ++slot) {
             if (!IsShownSlot(slot) || m_aPointers[slot].m_pPage != entry.m_pPage) continue;
             PointerEvent leave{0, 0, 0, slot, 0};
@@ -119,6 +123,7 @@ void PageStack::RecomputeFirstActive() {
 }
 
 void PageStack::Tick(uint32_t stepMs) {
+    if (!m_Entries.empty()) ++UIRunCounts::Get().m_uiTicks;
     m_TickEntries = m_Entries;
     const uint32_t first = m_uiFirstActive;
     // By index: a tick may push or pop pages, which changes only the entries.
@@ -171,6 +176,15 @@ void PageStack::Draw() {
 
 template <class Event, class Handler>
 bool PageStack::Walk(const Event& event, Handler handler) {
+    UIRunCounts& counts = UIRunCounts::Get();
+    ++counts.m_uiDispatches;
+    const bool taken = WalkPages(event, handler);
+    if (taken) ++counts.m_uiDispatchesTaken;
+    return taken;
+}
+
+template <class Event, class Handler>
+bool PageStack::WalkPages(const Event& event, Handler& handler) {
     for (uint32_t i = GetPageCount(); i > 0; --i) {
         const PageStackEntry entry = m_Entries[i - 1];
         if (entry.m_pPage->IsVisible() && handler(entry.m_pPage, event)) return true;

@@ -108,6 +108,8 @@ private:
     void Restart(Page* page) const;
     template <class Event, class Handler>
     bool Walk(const Event& event, Handler handler);
+    template <class Event, class Handler>
+    bool WalkPages(const Event& event, Handler& handler);
     bool WalkPointer(const PointerEvent& event, bool (Page::*handler)(const PointerEvent&, FocusRequest&));
 
     std::vector<PageStackEntry, Allocator<PageStackEntry>> m_Entries;

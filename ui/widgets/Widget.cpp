@@ -2,6 +2,7 @@
 
 #include "ui/core/FieldProperty.h"
 #include "ui/core/OverrideMask.h"
+#include "ui/widgets/Area.h"
 #include "ui/widgets/State.h"
 
 namespace quarn {
@@ -283,6 +284,15 @@ void PageInstance::CopyFrom(const EngineObject& source) {
         m_PendingEntryLinks = other->m_PendingEntryLinks;
     else
         other->m_EntryLinks.ToPending(m_PendingEntryLinks);
+}
+
+bool PageInstance::CanTakeFocus(uint8_t slot, Focusable* element) {
+    const auto* host = element ? static_cast<const PageFocusable*>(element->CastTo(&PageFocusable::s_TypeInfo)) : nullptr;
+    Page* page = host ? host->GetEmbeddedPage() : GetPage();
+    // A page already walked into (shown inside itself) offers nothing more.
+    if (!page || (page->m_ucBusy & Area::kFocusWalk)) return false;
+    Area::BusyScope walking(*page, Area::kFocusWalk);
+    return page->FirstFocusableFor(slot) != nullptr;
 }
 
 }  // namespace quarn

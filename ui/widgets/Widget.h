@@ -275,7 +275,37 @@ private:
         const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; } \
         QUARN_ACCEPT()                                                        \
     };
-QUARN_INSTANCE_WIDGET(ButtonInstance, AutonomousAreaInstance)
+// The widget of a button: an autonomous instance of a Button area that
+// turns its element's input into presses, validations, cancels and focus
+// moves, and plays the segment of the element's look whenever it changes.
+class ButtonInstance : public AutonomousAreaInstance {
+    QUARN_TYPE_INFO(ButtonInstance, AutonomousAreaInstance)
+
+public:
+    static MemoryPool<ButtonInstance> s_Pool;
+    QUARN_POOLED_OPERATORS(ButtonInstance)
+    const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
+    QUARN_ACCEPT()
+
+    // Stops playing on the tick that reaches the segment's end.
+    void Tick(uint32_t time, uint32_t stepMs, bool changed) override;
+    // Only its own ticks and state changes move a button's time.
+    void SetTime(uint32_t, bool, bool) override {}
+    // Navigation keys ask for a focus move; validate and cancel press the
+    // element (when the page lets it) and, released, validate or cancel it.
+    bool OnButtonDown(Focusable* element, const ButtonEvent& event, FocusRequest* request) override;
+    bool OnButtonUp(Focusable* element, const ButtonEvent& event, FocusRequest* request) override;
+    // A click: press and release of the first pointer button over the element.
+    bool OnPointerDown(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerUp(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerEnter(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerLeave(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    // Jumps to the segment of the element's look and plays it to its end.
+    void OnElementStateChanged(Focusable* element) override;
+
+    uint32_t m_uiStateEnd = 0;
+};
+
 QUARN_INSTANCE_WIDGET(CheckBoxInstance, ButtonInstance)
 QUARN_INSTANCE_WIDGET(RadioButtonInstance, CheckBoxInstance)
 #undef QUARN_INSTANCE_WIDGET
@@ -310,6 +340,8 @@ public:
     // The area instance's part; the entries come back as pending Ids, so
     // that a copy resolves them in its own embedded page.
     void CopyFrom(const EngineObject& source) override;
+    // Whether the embedded page has an element that can take the slot's focus.
+    bool CanTakeFocus(uint8_t slot, Focusable* element) override;
 
     FocusLinkMap m_EntryLinks;
     PendingFocusLinks m_PendingEntryLinks;

@@ -287,11 +287,13 @@ TEST_F(LoadTest, AreaClassesKeepTheirOwnFields) {
     EXPECT_EQ(c->m_Properties.m_sY, 3);
     auto* box = static_cast<quarn::CheckBox*>(loaded->GetArea(1)->CastTo(&quarn::CheckBox::s_TypeInfo));
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->m_auiCheckStateFrames[11], 111u);
-    EXPECT_EQ(box->m_auiStateFrames[0], 0u);  // no button frames before them
+    ASSERT_EQ(box->m_StateFrames.size(), 12u);
+    EXPECT_EQ(box->m_StateFrames[0], 100u);  // twelve frames, no button frames before them
+    EXPECT_EQ(box->m_StateFrames[11], 111u);
     auto* b = static_cast<quarn::Button*>(loaded->GetArea(2)->CastTo(&quarn::Button::s_TypeInfo));
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->m_auiStateFrames[5], 6u);
+    ASSERT_EQ(b->m_StateFrames.size(), 6u);
+    EXPECT_EQ(b->m_StateFrames[5], 6u);
 }
 
 TEST_F(LoadTest, ANarrowStringEndsAtItsFirstZeroAndTheNextFieldFollowsAllItsBytes) {
@@ -642,7 +644,7 @@ public:
 };
 
 TEST_F(LoadTest, EventZeroFiresOnceInWalkOrderAfterTheLoad) {
-    quarn::ActionServer::Get()->Register(HashName("Record"), []() -> quarn::Action* { return new RecordAction(); });
+    quarn::ActionServer::Get()->RegisterAction("Record", []() -> quarn::Action* { return new RecordAction(); });
     RecordAction::Runs().clear();
     RecordAction::PostLoads() = 0;
     auto caller = [](const char* cls) {

@@ -231,7 +231,7 @@ TEST_F(ClassTableTest, ReadOnlyDeclarationsHaveNoSetter) {
     }
     quarn::Focusable focusable;
     focusable.SetBoolProperty(PropertyKey(PropertyId::PRESSED), true);
-    EXPECT_FALSE(focusable.m_bPressed);
+    EXPECT_FALSE(focusable.IsPressed(quarn::kNoSlot));
 }
 
 TEST_F(ClassTableTest, ClassesWithTheSharedEmptySetHoldNothing) {
@@ -342,7 +342,8 @@ TEST_F(ClassTableTest, FlagPropertiesAreTheBitsTheLoaderWrites) {
     quarn::Focusable focusable;
     EXPECT_TRUE(focusable.GetBoolProperty(PropertyKey(PropertyId::ENABLED)));
     focusable.SetBoolProperty(PropertyKey(PropertyId::ENABLED), false);
-    EXPECT_EQ(focusable.m_ucFlags & quarn::Element::kActive, 0);
+    EXPECT_FALSE(focusable.IsEnabled());
+    EXPECT_NE(focusable.m_ucFlags & quarn::Element::kActive, 0);  // enabled is not the active bit
 }
 
 TEST_F(ClassTableTest, NewTextStatesTakeTheDefaultLeading) {

@@ -140,8 +140,8 @@ TEST_F(FactoryTest, AfterDestroyThereIsNoFactory) {
 TEST_F(FactoryTest, ActionsByKind) {
     quarn::ActionServer server;
     quarn::ActionServer::SetInstance(&server);
-    server.RegisterBuiltInActions();
-    EXPECT_EQ(server.GetCreatorCount(), 6u);
+    server.RegisterDefaultActions();
+    EXPECT_EQ(server.GetEntryCount(), 6u);
     const struct {
         const char* kind;
         const quarn::TypeInfo* type;
@@ -154,6 +154,7 @@ TEST_F(FactoryTest, ActionsByKind) {
         {"GotoKeyframe", &quarn::ActionGotoKeyFrame::s_TypeInfo},
         {"Unknown", &quarn::Action::s_TypeInfo},
         {"stop", &quarn::Action::s_TypeInfo},  // the Id of the exact name
+        {"GotoKeyFrame", &quarn::Action::s_TypeInfo},
     };
     for (const auto& c : cases) {
         quarn::Action* action = Factory::Get()->CreateActionByName(c.kind);

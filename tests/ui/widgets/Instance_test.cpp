@@ -8,6 +8,7 @@
 #include "ui/core/OverrideMask.h"
 #include "ui/core/PropertyId.h"
 #include "ui/core/Services.h"
+#include "ui/widgets/Image.h"
 
 using namespace widgetstest;
 using uiwidgetskit::rect;

@@ -13,6 +13,7 @@
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Display.h"
 #include "ui/widgets/PageStack.h"
+#include "tests/kit/UiWidgetsKit.h"
 
 namespace {
 
@@ -315,6 +316,34 @@ TEST_F(PageStackTest, WithoutAMainStackOnlySlotZeroIsActive) {
     m_Stack.SetSlotActive(2, true);
     EXPECT_EQ(quarn::PageStack::GetMainActiveSlotMask(), 5);
     quarn::PageStack::SetMainStack(nullptr);
+}
+
+// The same orders through real pages: what their page handlers hear.
+TEST_F(PageStackTest, PagesTellTheirHandlersInTheStacksOrder) {
+    uiwidgetskit::MainStack main;
+    quarn::PageStack& stack = main.stack;
+    quarn::Page a, b, c;
+    Log log;
+    const char* names[] = {"a", "b", "c"};
+    quarn::Page* pages[] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        pages[i]->m_Id = quarn::HashName(names[i]);
+        uiwidgetskit::recordPage(*pages[i], log, names[i])->m_Names = {"a", "b", "c"};
+    }
+    uiwidgetskit::addFocusable(c, "button");
+    stack.PushPage(&a, 0, 0);  // the first push is exclusive
+    stack.PushPage(&b, 0, 0);  // covers a
+    stack.PushPage(&c, 1, 0);  // deactivates b, then a
+    EXPECT_EQ(log, (Log{"a activated", "a covered by b", "b activated", "b deactivated", "a deactivated",
+                        "c activated"}));
+    EXPECT_EQ(stack.GetEntry(0).m_ucExclusive, 1);
+    log.clear();
+    stack.PopPage(0, 0);
+    EXPECT_EQ(log, (Log{"c deactivated", "a activated", "b activated"}));
+    log.clear();
+    stack.PopPage(1, 0);
+    EXPECT_EQ(log, (Log{"b deactivated", "a uncovered by b", "a deactivated"}));
+    EXPECT_TRUE(stack.IsEmpty());
 }
 
 }  // namespace

@@ -60,19 +60,22 @@ inline quarn::Keyframe* keyframe(int frame, int type = 0) {
 // Runs the function whenever the keyframe's actions run.
 inline void onKeyframe(quarn::Keyframe* k, std::function<void(quarn::EventParams*)> call) {
     if (!k->m_Caller.m_pExecuter) k->m_Caller.m_pExecuter = new quarn::ActionExecuter();
-    k->m_Caller.m_pExecuter->AppendAction(new CallAction(std::move(call)));
+    k->m_Caller.m_pExecuter->InsertAction(new CallAction(std::move(call)), nullptr, -1);
 }
 
-// Runs the function on the caller's event.
-inline void onEvent(quarn::ActionCaller& caller, uint32_t event, std::function<void(quarn::EventParams*)> call) {
+// Runs the function on the caller's event; a caller without executer gets
+// one that knows every event number (17).
+inline CallAction* onEvent(quarn::ActionCaller& caller, uint32_t event, std::function<void(quarn::EventParams*)> call) {
     auto* events = static_cast<quarn::ActionExecuterEvent*>(caller.m_pExecuter);
     if (!events) {
-        events = new quarn::ActionExecuterEvent();
-        events->Reset();
+        events = new quarn::ActionExecuterListbox();
+        events->Initialize();
         caller.m_pExecuter = events;
     }
-    events->AppendAction(new CallAction(std::move(call)));
-    events->AddActionToEvent(event, static_cast<uint8_t>(events->m_Actions.size() - 1));
+    auto* action = new CallAction(std::move(call));
+    const std::vector<int32_t> list{static_cast<int32_t>(event)};
+    events->InsertAction(action, &list, -1);
+    return action;
 }
 
 // An element showing a recording widget, with keyframes at the frames.

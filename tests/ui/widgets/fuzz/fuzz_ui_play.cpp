@@ -1,15 +1,25 @@
-// Any bytes loaded as a package; when they load, the first page (the first
-// area without one) is ticked and drawn for 30 frames through the recording
-// drawing classes. Every frame must leave the drawing stacks balanced.
+// Any bytes loaded as a package, optionally followed by an input script
+// after the marker "#SCRIPT\n" (the script reader is fuzzed with it). When
+// the package loads, the engine's main page stack is played for 30 frames
+// through the recording drawing classes: the package's Loaded actions may
+// push pages, an empty stack gets the first page (without one, the first
+// area is ticked and drawn alone), and each frame's script events go before
+// its tick. Every frame must leave the drawing stacks balanced.
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "tests/kit/FuzzKit.h"
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/load/LoadKit.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
+#include "tools/ui_writers/UI_PlayScript.h"
 #include "ui/widgets/Area.h"
+#include "ui/widgets/PageStack.h"
 
 namespace {
+
+constexpr std::string_view kMarker = "#SCRIPT\n";
 
 quarn::Area* FirstPage(const quarn::Package& package) {
     for (quarn::Area* area : package.m_Areas)
@@ -23,30 +33,95 @@ public:
     uint64_t m_uiDraws = 0;
 };
 
+class ScriptKeys : public quarn::KeyMapper {
+public:
+    bool MatchesButtonAction(int32_t action, const quarn::ButtonEvent* event) override {
+        return event && uiwrite::MatchesButtonKey(action, event->m_uiCode);
+    }
+    bool MatchesListBoxAction(int32_t action, const quarn::ButtonEvent* event) override {
+        return event && uiwrite::MatchesListKey(action, event->m_uiCode);
+    }
+    bool MatchesSliderAction(int32_t action, const quarn::ButtonEvent* event) override {
+        return event && uiwrite::MatchesListKey(action, event->m_uiCode);
+    }
+};
+
+void Dispatch(quarn::PageStack& stack, const uiwrite::ScriptEvent& event) {
+    using Kind = uiwrite::ScriptEvent::Kind;
+    quarn::ButtonEvent button;
+    button.m_uiCode = event.code;
+    button.m_ucSlot = 0;
+    const quarn::PointerEvent pointer{event.kind == Kind::kMove ? 0u : 1u, event.x, event.y, 0, 0};
+    switch (event.kind) {
+        case Kind::kKeyDown: stack.DispatchButtonDown(button); break;
+        case Kind::kKeyUp: stack.DispatchButtonUp(button); break;
+        case Kind::kMove: stack.DispatchPointerMove(pointer); break;
+        case Kind::kPress: stack.DispatchPointerDown(pointer); break;
+        case Kind::kRelease: stack.DispatchPointerUp(pointer); break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const size_t marker = input.rfind(kMarker);
+    const size_t packageSize = marker == std::string_view::npos ? size : marker;
+    std::vector<uiwrite::ScriptEvent> script;
+    if (marker != std::string_view::npos) {
+        uint32_t line = 0;
+        std::string reason;
+        const bool parsed = uiwrite::ParseScript(input.substr(marker + kMarker.size()), script, line, reason);
+        if (!parsed && (line == 0 || reason.empty())) __builtin_trap();
+        if (!parsed) script.clear();
+    }
+    std::stable_sort(script.begin(), script.end(),
+                     [](const uiwrite::ScriptEvent& a, const uiwrite::ScriptEvent& b) { return a.frame < b.frame; });
+
     loadkit::Framework framework;
     int32_t code = -1;
-    quarn::Package* package = framework.Load("fuzz.qrb", std::vector<uint8_t>(data, data + size), &code);
+    quarn::Package* package = framework.Load("fuzz.qrb", std::vector<uint8_t>(data, data + packageSize), &code);
     if ((package != nullptr) != (code == 0)) __builtin_trap();
-    quarn::Area* page = package ? FirstPage(*package) : nullptr;
-    if (!page) return 0;
+    if (!package) return 0;
+    quarn::PageStack* stack = quarn::PageStack::GetMainStack();
+    if (!stack) __builtin_trap();
+    if (stack->IsEmpty())
+        for (quarn::Area* area : package->m_Areas)
+            if (auto* page = static_cast<quarn::Page*>(area->CastTo(&quarn::Page::s_TypeInfo))) {
+                stack->PushPage(page, 1, 0);
+                page->ResetFocus(stack->GetActiveSlotMask());
+                break;
+            }
+    quarn::Area* alone = stack->IsEmpty() ? FirstPage(*package) : nullptr;
+    if (stack->IsEmpty() && !alone) return 0;
+    stack->SetPointerSlot(0, true);
+
     uiwidgetskit::InstalledInterpolator interpolator;
     uiwidgetskit::RecordingRender render;
     uiwidgetskit::RecordingMatrixStack matrices;
+    ScriptKeys keys;
+    quarn::KeyMapper* previousKeys = quarn::KeyMapper::Get();
+    quarn::KeyMapper::SetInstance(&keys);
     quarn::DisplayStack& display = *quarn::DisplayStack::Get();
     quarn::RefPtr<CountingDrawHandler> handler(new CountingDrawHandler());
-    page->AddElementDrawHandler(handler.Get());
-    for (int frame = 0; frame < 30; ++frame) {
-        page->Tick(16);
-        display.ResetBlending();
-        display.SetDisplaySize(package->GetDisplayWidth(), package->GetDisplayHeight());
-        render.BeginFrame();
-        render.BeginPage();
-        page->Draw();
-        render.EndPage();
-        render.EndFrame();
+    for (quarn::Area* area : package->m_Areas) area->AddElementDrawHandler(handler.Get());
+    size_t next = 0;
+    for (uint32_t frame = 0; frame < 30; ++frame) {
+        for (; next < script.size() && script[next].frame <= frame; ++next)
+            if (script[next].frame == frame && !stack->IsEmpty()) Dispatch(*stack, script[next]);
+        if (alone) {
+            alone->Tick(16);
+            display.ResetBlending();
+            display.SetDisplaySize(package->GetDisplayWidth(), package->GetDisplayHeight());
+            render.BeginFrame();
+            render.BeginPage();
+            alone->Draw();
+            render.EndPage();
+            render.EndFrame();
+        } else {
+            stack->Tick(16);
+            stack->Draw();
+        }
         if (matrices.m_iDepth != 0 || display.GetColorDepth() != 0 || display.GetBlendingDepth() != 0 ||
             display.GetTextOverrideDepth() != 0 || display.GetMaterialOverrideDepth() != 0)
             __builtin_trap();
@@ -54,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         render.Clear();
         matrices.Clear();
     }
-    page->ClearElementDrawHandlers();
+    for (quarn::Area* area : package->m_Areas) area->ClearElementDrawHandlers();
+    quarn::KeyMapper::SetInstance(previousKeys);
     return 0;
 }
 
@@ -93,6 +169,21 @@ uiwrite::Area Page(const std::string& name, std::vector<uiwrite::Element> elemen
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     std::vector<std::vector<uint8_t>> seeds = {uiwrite::Write(uiwrite::Sample())};
+    // The menu, with scripts of keys, moves and presses.
+    const std::vector<uint8_t> menu = uiwrite::Write(uiwrite::Menu());
+    seeds.push_back(menu);
+    for (std::string_view script :
+         {std::string_view("0 key down down\n1 key down up\n2 key validate down\n3 key validate up\n"
+                           "8 key validate down\n9 key validate up\n# back out\n12 key cancel down\n"),
+          std::string_view("0 move 50 45\n1 press 50 45\n2 release 50 45\n3 move 250 85\n4 press 250 85\n"
+                           "5 move 600 400\n6 release 600 400\n7 key right down\n8 key left down\n"),
+          std::string_view("0 key home down\n0 key end up\n1 press -32768 32767\n2 release 0 0\n"),
+          std::string_view("3 key sideways down\n")}) {
+        std::vector<uint8_t> seed = menu;
+        seed.insert(seed.end(), kMarker.begin(), kMarker.end());
+        seed.insert(seed.end(), script.begin(), script.end());
+        seeds.push_back(seed);
+    }
     // Keyframe words at the edges of their fields: frames -1, -2048 and 2047,
     // interpolation types 7, 9 and 15.
     uiwrite::Element extreme;
@@ -113,5 +204,17 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     other.cls = "Area";
     seeds.push_back(
         uiwrite::Write(Named({Page("first", {uiwrite::Element{}, Instance("there", "other")}), other})));
+    // A page shown inside itself by a page instance whose link lost its
+    // duplicate flag, played with keys and a click.
+    uiwrite::Element inset = Instance("inset", "loop");
+    inset.widgetClass = "PageInstance";
+    inset.widget.navigation = {{255, 3, uiwrite::NameId("inset")}};
+    uiwrite::Area loop = Page("loop", {inset});
+    loop.focus = {{255, uiwrite::NameId("inset")}};
+    std::vector<uint8_t> looped = uiwrite::Write(Named({loop}));
+    const std::string_view keys = "0 key right down\n1 key right up\n2 press 5 5\n3 release 5 5\n";
+    looped.insert(looped.end(), kMarker.begin(), kMarker.end());
+    looped.insert(looped.end(), keys.begin(), keys.end());
+    seeds.push_back(looped);
     return seeds;
 }

@@ -1,0 +1,205 @@
+// A small playable menu: a root area whose Loaded event pushes page "main",
+// buttons linked in a ring, a check box, two radio buttons, a page shown
+// inside the page, a looping rectangle, a panel pushed by "options" and
+// popped by its "back" button, and a cursor.
+#include "tools/ui_writers/UI_PackageWriter.h"
+
+namespace uiwrite {
+
+namespace {
+
+constexpr const char* kPackage = "menu";
+
+Item MenuInt(const std::string& name, uint32_t value) {
+    Item item;
+    item.name = name;
+    item.kind = 2;
+    item.word = value;
+    return item;
+}
+
+Item MenuAreaItem(const std::string& name, const std::string& area) {
+    Item item;
+    item.name = name;
+    item.kind = 17;
+    item.link = {"Area", {NameId(kPackage), NameId(area)}};
+    return item;
+}
+
+// PushPage of the page: exclusive, level 0, with its default focus.
+Action MenuPushPage(const std::string& page) {
+    return Action{"PushPage", "push " + page,
+                  {MenuAreaItem("page", page), MenuInt("exclusive", 1), MenuInt("level", 0),
+                   MenuInt("focus", 1)}};
+}
+
+AreaLink MenuLinkTo(const std::string& area, bool duplicate = false) {
+    AreaLink link;
+    link.packageId = NameId(kPackage);
+    link.hasArea = true;
+    link.areaId = NameId(area);
+    link.duplicate = duplicate;
+    return link;
+}
+
+// One keyframe holding the widget at (x, y).
+Keyframe MenuAt(int16_t x, int16_t y) {
+    Keyframe keyframe;
+    keyframe.name = "at";
+    keyframe.state.word = 0xF06;
+    keyframe.state.x = x;
+    keyframe.state.y = y;
+    return keyframe;
+}
+
+// A focusable showing the area through an instance widget of the class.
+Element MenuInstance(const std::string& widget, const std::string& name, const std::string& area, int16_t x, int16_t y,
+                 bool duplicate = false) {
+    Element element;
+    element.widgetClass = widget;
+    element.name = name;
+    element.keyframes = {MenuAt(x, y)};
+    element.widget.hasLink = {true};
+    element.widget.links = {MenuLinkTo(area, duplicate)};
+    return element;
+}
+
+// The focusable's event executer running one action on an event.
+void MenuOnEvent(Element& element, uint32_t event, const Action& action) {
+    element.hasCaller = true;
+    element.caller.cls = "ActionExecuterFocusable";
+    element.caller.actions = {action};
+    element.caller.events.assign(event + 1, {});
+    element.caller.events[event] = {0};
+}
+
+// A rectangle whose colour changes at each of the frames.
+Element MenuFace(const std::vector<uint32_t>& frames) {
+    Element face;
+    face.widgetClass = "RectShape";
+    face.name = "face";
+    face.keyframes.clear();
+    uint32_t colour = 0xFF202020u;
+    for (uint32_t frame : frames) {
+        Keyframe keyframe;
+        keyframe.name = "state " + std::to_string(frame);
+        keyframe.frame = frame;
+        keyframe.state.word = 0x1;
+        keyframe.state.colour = colour;
+        keyframe.state.rect[1] = 100;
+        keyframe.state.rect[3] = 30;
+        colour += 0x00202020u;
+        face.keyframes.push_back(keyframe);
+    }
+    return face;
+}
+
+Area MenuPage(const std::string& name, std::vector<Element> elements) {
+    Area page;
+    page.cls = "Page";
+    page.name = name;
+    page.rate = 10;
+    page.elements = std::move(elements);
+    page.singleSelection = true;
+    return page;
+}
+
+}  // namespace
+
+Package Menu() {
+    Package p;
+    p.name = kPackage;
+
+    // Loaded (event 0) of the root area pushes the main page with its focus.
+    Area root;
+    root.name = "root";
+    root.hasCaller = true;
+    root.caller.cls = "ActionExecuterEvent";
+    root.caller.actions = {MenuPushPage("main")};
+    root.caller.events = {{0}};
+    p.areas.push_back(root);
+
+    Element start = MenuInstance("ButtonInstance", "start", "button", 40, 40);
+    Element options = MenuInstance("ButtonInstance", "options", "button", 40, 80);
+    Element quit = MenuInstance("ButtonInstance", "quit", "button", 40, 120);
+    // A ring downwards and upwards, for every slot.
+    start.navigation = {{255, 1, NameId("options")}, {255, 0, NameId("quit")}};
+    options.navigation = {{255, 1, NameId("quit")}, {255, 0, NameId("start")}};
+    quit.navigation = {{255, 1, NameId("start")}, {255, 0, NameId("options")}};
+    MenuOnEvent(options, 13, MenuPushPage("panel"));
+    Element check = MenuInstance("CheckBoxInstance", "sound", "checkbox", 200, 40);
+    Element left = MenuInstance("RadioButtonInstance", "easy", "checkbox", 200, 80);
+    Element right = MenuInstance("RadioButtonInstance", "hard", "checkbox", 320, 80);
+    left.navigation = {{255, 3, NameId("hard")}};
+    right.navigation = {{255, 2, NameId("easy")}};
+    Element embed = MenuInstance("PageInstance", "inset", "inner", 200, 160, true);
+    embed.widget.navigation = {{255, 3, NameId("first")}};
+    // A rectangle that loops: its keyframe at frame 10 sends the page back
+    // to frame 0.
+    Element spinner;
+    spinner.widgetClass = "RectShape";
+    spinner.name = "spinner";
+    Keyframe from = spinner.keyframes[0];
+    from.name = "from";
+    from.state.word = 0x1;
+    from.state.colour = 0xFF0000FFu;
+    Keyframe to = from;
+    to.name = "to";
+    to.frame = 10;
+    to.state.colour = 0xFFFF0000u;
+    to.hasCaller = true;
+    to.caller.cls = "ActionExecuter";
+    to.caller.actions = {Action{"GotoFrameIndex", "loop", {MenuAreaItem("Area", "main"), MenuInt("Frame", 0)}}};
+    spinner.keyframes = {from, to};
+    Area main = MenuPage("main", {start, options, quit, check, left, right, embed, spinner});
+    main.focus = {{0, NameId("start")}};
+    main.rect[1] = 640;
+    main.rect[3] = 480;
+    p.areas.push_back(main);
+
+    Element first = MenuInstance("ButtonInstance", "first", "button", 0, 0);
+    Element second = MenuInstance("ButtonInstance", "second", "button", 120, 0);
+    first.navigation = {{255, 3, NameId("second")}};
+    second.navigation = {{255, 2, NameId("first")}};
+    p.areas.push_back(MenuPage("inner", {first, second}));
+
+    Element back = MenuInstance("ButtonInstance", "back", "button", 40, 300);
+    MenuOnEvent(back, 13, Action{"PopPage", "pop", {MenuInt("level", 0)}});
+    Area panel = MenuPage("panel", {back});
+    panel.focus = {{255, NameId("back")}};
+    p.areas.push_back(panel);
+
+    Area button;
+    button.cls = "Button";
+    button.name = "button";
+    button.rate = 10;
+    button.frames = {0, 10, 20, 30, 40, 50};
+    button.rect[1] = 100;
+    button.rect[3] = 30;
+    button.elements = {MenuFace(button.frames)};
+    p.areas.push_back(button);
+
+    Area box;
+    box.cls = "CheckBox";
+    box.name = "checkbox";
+    box.rate = 10;
+    for (uint32_t i = 0; i < 12; ++i) box.frames.push_back(10 * i);
+    box.rect[1] = 100;
+    box.rect[3] = 30;
+    box.elements = {MenuFace(box.frames)};
+    p.areas.push_back(box);
+
+    Area pointer;
+    pointer.cls = "Cursor";
+    pointer.name = "pointer";
+    pointer.hotX = 2;
+    pointer.hotY = 2;
+    Element arrow;
+    arrow.widgetClass = "RectShape";
+    arrow.name = "arrow";
+    pointer.elements = {arrow};
+    p.areas.push_back(pointer);
+    return p;
+}
+
+}  // namespace uiwrite
