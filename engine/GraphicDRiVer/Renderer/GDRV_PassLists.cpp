@@ -18,6 +18,7 @@
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/MAT/GFX_DrawStateCopy.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ElementDrawCommon.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
@@ -154,9 +155,7 @@ uint16_t elementOpacity(const GFX_st_Visual* v, uint32_t i) {
 void beginDepthDraw(GDRV_st_RendererContext* c, GFX_st_Visual* v) {
     GDRV_fn_vSetObjectTransform(0xFF, c, v);
     c->m_fFrameValue = (v->m_uwDrawFlags & GDRV_k_DrawRealTime) ? c->m_fRealTime : c->m_fTime;
-    c->m_fDrawOpacity = 1.0f;
-    c->m_stObjectParams[1] = 1.0f;
-    GDRV_g_stRenderGlobals.m_fOpacity = 1.0f;
+    gdrv_draw::setObjectParams(c, 1.0f);
 }
 
 // Element i's colour stream as stream 1 when the visual has them and the
@@ -338,7 +337,7 @@ void GDRV_fn_vDrawSkinnedDepth(GDRV_st_RendererContext* c, GFX_st_Visual* v, GFX
         v->m_uwDrawFlags = static_cast<uint16_t>(v->m_uwDrawFlags & ~GDRV_k_DrawRigidThisFrame);
     drawDepthElements(c, v, draw, [c, &morph](uint32_t i) {
         c->m_ucDrawMorphSet = i < kMorphTableSize ? morph[i] : kNoMorphSet;
-        c->m_stObjectParams[1] = c->m_fDrawOpacity;
+        gdrv_draw::setObjectParams(c, c->m_fDrawOpacity);
     });
 }
 

@@ -76,10 +76,15 @@ protected:
     void record(GFX_st_Visual* v, uint32_t key) {
         GDRV_fn_vRecordRenderListEntry(context, v, 0, key, 0, 0, v->m_pstInstance != nullptr);
     }
-    // One frame's motion pass with the given current world-view.
-    void frame(const MATH_st_Matrix& worldView) {
-        context->m_stWorldViewT = worldView;
+    // One frame's motion pass with every recorded visual placed by the given
+    // matrix under an identity view; answers the world-view (transposed)
+    // that the pass drew with.
+    MATH_st_Matrix frame(const MATH_st_Matrix& world) {
+        placement = world;
+        for (GFX_st_Visual* v : visuals) v->m_pvTransform = &placement;
+        context->m_stViewMatrix = MATH_g_stIdentityMatrix;
         GDRV_fn_vDrawObjectMotionBlur(context);
+        return context->m_stWorldViewT;
     }
     static MATH_st_Matrix vertexMatrix(uint32_t reg, uint32_t rows) {
         MATH_st_Matrix m = Filled(-1.0f);
@@ -93,6 +98,7 @@ protected:
 
     GDRV_st_RendererContext* context = nullptr;
     std::vector<GFX_st_Visual*> visuals;
+    MATH_st_Matrix placement;
 };
 
 TEST_F(MotionHistoryTest, RecordingFindsTheElementAgainOrAppendsIt) {
@@ -144,11 +150,10 @@ TEST_F(MotionHistoryTest, AVisualIsRecordedWholeWithItsFlagAndAboveSize16) {
 TEST_F(MotionHistoryTest, AFirstSeenElementLeavesNoTrailAndAPausedDrawKeepsTheHistory) {
     GFX_st_Visual* v = visual(3);
     record(v, 1);
-    const MATH_st_Matrix a = Filled(1.0f), b = Filled(2.0f), c = Filled(3.0f);
-    frame(a);
+    const MATH_st_Matrix a = frame(Filled(1.0f));
     EXPECT_TRUE(sameRows(vertexMatrix(GDRV_k_MotionPreviousWorldViewRegister, 3), a, 3)) << "previous = current";
     EXPECT_EQ(entry(0)->m_ucValid, 1);
-    frame(b);
+    const MATH_st_Matrix b = frame(Filled(2.0f));
     EXPECT_TRUE(sameRows(vertexMatrix(GDRV_k_MotionPreviousWorldViewRegister, 3), a, 3)) << "last frame's";
     EXPECT_TRUE(sameRows(entry(0)->m_stPreviousWorldView, b, 4));
 
@@ -157,13 +162,13 @@ TEST_F(MotionHistoryTest, AFirstSeenElementLeavesNoTrailAndAPausedDrawKeepsTheHi
     MATH_st_Matrix* bones = v->m_pstInstance->m_pstBones;
     const MATH_st_Matrix storedBone = *BAS_fn_pGetElement(&entry(0)->m_stPreviousBones, 2);
     bones[2] = Filled(40.0f);
-    frame(c);
+    frame(Filled(3.0f));
     EXPECT_TRUE(sameRows(vertexMatrix(GDRV_k_MotionPreviousWorldViewRegister, 3), b, 3));
     EXPECT_TRUE(sameRows(entry(0)->m_stPreviousWorldView, b, 4));
     EXPECT_TRUE(sameRows(*BAS_fn_pGetElement(&entry(0)->m_stPreviousBones, 2), storedBone, 4));
     // Running again, the new pose is stored after it was drawn against the old.
     GDRV_g_bPausedDraw = 0;
-    frame(c);
+    const MATH_st_Matrix c = frame(Filled(3.0f));
     EXPECT_TRUE(sameRows(vertexMatrix(GDRV_k_MotionPreviousBonesRegister + 6, 3), storedBone, 3));
     EXPECT_TRUE(sameRows(vertexMatrix(GDRV_k_SkinningPaletteRegister + 6, 3), bones[2], 3));
     EXPECT_TRUE(sameRows(*BAS_fn_pGetElement(&entry(0)->m_stPreviousBones, 2), bones[2], 4));

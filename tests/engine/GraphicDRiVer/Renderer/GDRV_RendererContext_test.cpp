@@ -20,6 +20,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererUtilities.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
