@@ -526,7 +526,14 @@ HRESULT Query::Issue(DWORD dwIssueFlags) {
     }
     if (dwIssueFlags != D3DISSUE_END) return D3DERR_INVALIDCALL;
     switch (type) {
-        case D3DQUERYTYPE_OCCLUSION: result = building ? device->primitivesDrawn - primitivesAtBegin : 0; break;
+        case D3DQUERYTYPE_OCCLUSION:
+            // Without a rasteriser nothing is ever hidden: a query over which
+            // a primitive was drawn counts every pixel of the viewport, one
+            // over which nothing was drawn counts none.
+            result = building && device->primitivesDrawn != primitivesAtBegin
+                         ? static_cast<UINT64>(device->state.viewport.Width) * device->state.viewport.Height
+                         : 0;
+            break;
         case D3DQUERYTYPE_EVENT: result = TRUE; break;
         case D3DQUERYTYPE_TIMESTAMP:
             result = static_cast<UINT64>(device->swapChain0 ? device->swapChain0->presents : 0) * 16666667ull +

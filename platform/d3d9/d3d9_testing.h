@@ -159,8 +159,9 @@ void ClearDraws(IDirect3DDevice9* device);
 
 // ---- Queries ----------------------------------------------------------------------------------------------
 // Each GetData takes the next answer; when none is left, an ended query
-// answers S_OK with its natural result: occlusion, the primitives drawn
-// between its begin and end (so "visible" exactly when something was drawn);
+// answers S_OK with its natural result: occlusion, every pixel of the
+// viewport when something was drawn between its begin and end, else none
+// (the device has no rasteriser, so nothing drawn is ever hidden);
 // event TRUE; timestamps from a counter of presents.
 struct QueryAnswer {
     HRESULT result;

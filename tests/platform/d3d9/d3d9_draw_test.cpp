@@ -401,7 +401,14 @@ TEST_F(D3D9DrawTest, QueriesAnswerTheirNaturalResultOrTheScript) {
     EXPECT_EQ(occlusion->GetDataSize(), 4u);
     DWORD pixels = 0;
     EXPECT_EQ(occlusion->GetData(&pixels, 4, D3DGETDATA_FLUSH), D3DERR_INVALIDCALL);  // never issued
+    D3DVIEWPORT9 viewport{0, 0, 64, 32, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
     device->BeginScene();
+    // Nothing drawn: no pixel.
+    ASSERT_EQ(occlusion->Issue(D3DISSUE_BEGIN), D3D_OK);
+    ASSERT_EQ(occlusion->Issue(D3DISSUE_END), D3D_OK);
+    ASSERT_EQ(occlusion->GetData(&pixels, 4, D3DGETDATA_FLUSH), S_OK);
+    EXPECT_EQ(pixels, 0u);
     ASSERT_EQ(occlusion->Issue(D3DISSUE_BEGIN), D3D_OK);
     EXPECT_EQ(occlusion->GetData(&pixels, 4, D3DGETDATA_FLUSH), S_FALSE);
     device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
@@ -409,7 +416,7 @@ TEST_F(D3D9DrawTest, QueriesAnswerTheirNaturalResultOrTheScript) {
     ASSERT_EQ(occlusion->Issue(D3DISSUE_END), D3D_OK);
     device->EndScene();
     ASSERT_EQ(occlusion->GetData(&pixels, 4, D3DGETDATA_FLUSH), S_OK);
-    EXPECT_EQ(pixels, 2u);
+    EXPECT_EQ(pixels, 64u * 32u) << "no depth test: the whole viewport";
     EXPECT_EQ(occlusion->GetData(&pixels, 8, D3DGETDATA_FLUSH), D3DERR_INVALIDCALL);
 
     d3d9_testing::ScriptQuery(occlusion, {d3d9_testing::PendingAnswer(), d3d9_testing::PendingAnswer(),
@@ -420,7 +427,7 @@ TEST_F(D3D9DrawTest, QueriesAnswerTheirNaturalResultOrTheScript) {
     EXPECT_EQ(pixels, 12345u);
     EXPECT_EQ(occlusion->GetData(&pixels, 4, 0), D3DERR_DEVICELOST);
     EXPECT_EQ(occlusion->GetData(&pixels, 4, 0), S_OK);  // the script is used up
-    EXPECT_EQ(pixels, 2u);
+    EXPECT_EQ(pixels, 64u * 32u);
 
     IDirect3DQuery9* event = nullptr;
     ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
