@@ -25,7 +25,7 @@ std::vector<uint8_t> cubeSlotData(const CubeSlot& slot) {
             // The slot's very first face takes its size from the edge.
             if (level != 0 || face != 0) w.u32(n);
             for (uint32_t texel = 0; texel < n * n; ++texel) {
-                w.u16(slot.red);
+                w.u16(uint16_t(slot.red + slot.faceStep * face));
                 w.u16(slot.green);
                 w.u16(slot.blue);
                 w.u16(0);

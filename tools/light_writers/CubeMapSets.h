@@ -11,13 +11,14 @@ constexpr uint32_t kCubeMapSlots = 16;
 constexpr uint16_t kHalfOne = 0x3C00;
 
 // One slot's cube data: every face of every level filled with one colour
-// (red, green, blue as half-float bits). A row count other than 0 written
+// (red, green, blue as half-float bits; red may step from face to face). A row count other than 0 written
 // for one face (level, stored face) in place of its true size, with that
 // many rows of that many texels, makes a damaged slot.
 struct CubeSlot {
     uint32_t levels = 1;
     uint32_t edge = 32;
     uint16_t red = kHalfOne, green = kHalfOne, blue = kHalfOne;
+    uint16_t faceStep = 0;          // added to red's bits once per stored face
     int32_t wrongLevel = -1;
     int32_t wrongFace = -1;
     uint32_t wrongRowCount = 0;
