@@ -2,6 +2,7 @@
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_World.h"
 

@@ -3,10 +3,9 @@
 // that a visible object is drawn with is refreshed (GRO_fn_vRefreshStaticGroup).
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
-
 struct WOR_cl_World;
 
-// The stamp advances, then the group of every visual of the world's visible
-// section 0 is refreshed (once per group). Nothing without a world.
+// The groups' frame count (WOR_g_ulStaticGroupStamp) advances, then the
+// group of every visual of the world's visible section 0 is refreshed (once
+// per group). Nothing without a world.
 void WOR_fn_vResetStaticObjectGroups(WOR_cl_World* pstWorld);
