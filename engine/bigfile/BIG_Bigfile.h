@@ -232,6 +232,13 @@ void BIG_fn_vFreeWordList(BIG_st_WordList* pstList);
 void* BIG_fn_pvReadEntrySync(int32_t lIndex, uint32_t* pulSize);
 // For a 20-byte entry: word 1, 4, 3 or 2 for selector 1, 2, 4 or 8; else -1.
 int32_t BIG_fn_lReadEntryWord(int32_t lIndex, uint32_t ulSelector);
+// The key of the entry's alternative record for a variant (bit 1, 2, 4 or
+// 8): the word that BIG_fn_lReadEntryWord gives for it; 0xFFFFFFFF when the
+// entry is no table of alternatives or names none for the variant.
+uint32_t LOA_fn_ulAlternativeKey(int32_t lIndex, uint32_t ulVariant);
+// Reads the entry (BIG_fn_pvReadEntryWithKeys) and leaves the reader's data
+// and key cursors on it; null when it has no data or its key list does not fit.
+void* LOA_fn_pvReadEntryToCursor(int32_t lIndex);
 
 // ---- Loaded addresses ----------------------------------------------------------------------------
 bool LOA_fn_bSetEntryAddress(int32_t lIndex, BIG_st_Reader* pstReader, void* pvAddress);

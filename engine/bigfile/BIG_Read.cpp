@@ -438,3 +438,9 @@ int32_t BIG_fn_lReadEntryWord(int32_t lIndex, uint32_t ulSelector) {
     in.skip(4 * word);
     return in.i32();
 }
+
+uint32_t LOA_fn_ulAlternativeKey(int32_t lIndex, uint32_t ulVariant) {
+    return static_cast<uint32_t>(BIG_fn_lReadEntryWord(lIndex, ulVariant));
+}
+
+void* LOA_fn_pvReadEntryToCursor(int32_t lIndex) { return BIG_fn_pvReadEntryWithKeys(lIndex, nullptr); }

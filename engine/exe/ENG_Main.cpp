@@ -240,7 +240,6 @@ void ENG_fn_vRelocateAll(uint32_t) {
     if (MEM_fn_bShouldFollow(WOR_g_pstWorldManager)) WOR_fn_vRelocateWorldManager(WOR_g_pstWorldManager);
     BAS_fn_vRelocateBase();
     ENG_fn_vRelocateRender();
-    GRO_fn_vRelocateGeometryReleases();
     AI_fn_vRelocateTables();
     ENG_fn_vRelocateEngineModules();
     if (ENG_g_pstApplication) {
@@ -489,6 +488,11 @@ void RecordWorldVisit() {
     }
 }
 
+GRO_st_StaticGroupSet* CurrentStaticGroupSet() {
+    return WOR_g_pstCurrentWorld ? static_cast<GRO_st_StaticGroupSet*>(WOR_g_pstCurrentWorld->m_pvStaticGroupSet)
+                                 : nullptr;
+}
+
 }  // namespace
 
 void ENG_fn_vRunFrame(ENG_st_Application* app) {
@@ -497,9 +501,10 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
     WOR_fn_vRefreshViewports();
     const double start = Seconds();
     THR_fn_vDispatchFrameJobs(app->m_ucPaused);
-    // The frame's draw is over and no task runs: the merged meshes of the
-    // static groups dissolved during it can go.
-    GRO_fn_vFlushGeometryReleases();
+    // The frame's draw is over and no task runs: the release step of the
+    // drawn world's static groups (merged models of groups dissolved five
+    // steps ago can go).
+    GRO_fn_vProcessReleaseList(CurrentStaticGroupSet(), false);
     ENG_st_RunStats& stats = ENG_g_stRunStats;
     stats.m_dFrameSeconds += Seconds() - start;
     stats.m_dPresentSeconds += start - device;
@@ -530,6 +535,8 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
 void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     Step("LOA_fn_vFlush");
     if (LOA_g_pstLoader && LOA_fn_bBusy()) LOA_fn_vFlush();
+    // Every merged model still queued goes while the device is there.
+    GRO_fn_vProcessReleaseList(CurrentStaticGroupSet(), true);
     if (WOR_g_pstCurrentWorld) WOR_fn_vReleaseWorldAtOnce(WOR_g_pstCurrentWorld, 1);
     WOR_g_pstCurrentWorld = nullptr;
     Step("GFX_fn_vDestroyView");
@@ -539,9 +546,6 @@ void ENG_fn_vCloseEngine(ENG_st_Application* app) {
     }
     Step("WOR_fn_vCloseWorldModule");
     WOR_fn_vCloseWorldModule();
-    // The merged meshes of the groups dissolved since the last frame, before
-    // the device goes.
-    GRO_fn_vFlushGeometryReleases();
     Step("GFX_fn_vCloseRender");
     ENG_fn_vCloseRender();
     if (s_pstVideoSound) {

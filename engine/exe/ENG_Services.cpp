@@ -49,6 +49,7 @@
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/physics/PHY_DynamicsOps.h"
 #include "engine/physics/PHY_Scene.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/sequences/SEQ_Manager.h"
@@ -241,6 +242,10 @@ constexpr GDRV_st_SlotServices ENG_k_GDRV_st_SlotServices = {
     .m_pfnReleaseSlotObject = &GDRV_fn_vReleaseSlotObject,
 };
 
+constexpr GRO_st_StaticGroupServices ENG_k_GRO_st_StaticGroupServices = {
+    .m_pfnCurrentConfiguration = &PHY_fn_poGetCurrentConfiguration,
+};
+
 constexpr LIG_st_SafeDataServices ENG_k_LIG_st_SafeDataServices = {
     .m_pfnReserve = &SAF_fn_pvReserve,
     .m_pfnHandleAddress = &SAF_fn_pvHandleAddress,
@@ -292,6 +297,7 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     TABLE(GFX_st_Services, GFX_SERVICES, GFX_g_stServices)                                                            \
     TABLE(LIG_st_SafeDataServices, LIG_SAFE_DATA_SERVICES, LIG_g_stSafeDataServices)                                  \
     TABLE(GDRV_st_SlotServices, GDRV_SLOT_SERVICES, GDRV_g_stSlotServices)                                            \
+    TABLE(GRO_st_StaticGroupServices, GRO_STATIC_GROUP_SERVICES, GRO_g_stStaticGroupServices)                         \
     TABLE(SND_st_Services, SND_SERVICES, SND_g_stServices)                                                            \
     TABLE(SND_st_EventServices, SND_EVENT_SERVICES, SND_g_stEventServices)                                            \
     TABLE(MEM_st_Services, MEM_SERVICES, MEM_g_stServices)                                                            \

@@ -12,6 +12,8 @@
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/SHD/SHD_SimpleShaders.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
     }
     // The text objects the AI made and the glyphs their texts were laid out into.
     std::printf("Kolm: texts: %u created, %u glyphs\n", OBJ_g_stTextCounts.m_ulCreated, OBJ_g_stTextCounts.m_ulGlyphs);
+    // The static groups the world starts built and their members, and the
+    // cube textures the lights' cube-map sets made, over the run.
+    std::printf("Kolm: static groups: %u built, %u members, %u cube textures\n", GRO_fn_ulStaticGroupsBuilt(),
+                GRO_fn_ulStaticGroupMembersBuilt(), LIG_fn_ulCubeTexturesCreated());
     // The scene's steps and the commands their fetches ran, the most actors
     // at once (the ground plane included), and the sample crate's fall.
     const PHY_st_RunCounts& physics = PHY_g_stRunCounts;

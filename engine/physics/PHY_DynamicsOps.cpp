@@ -348,6 +348,9 @@ uint8_t PHY_fn_ucGetCurrentBodyCount(const PHY_st_DynamicsObject* d) { return ui
 uint8_t PHY_fn_ucGetCurrentConfiguration(const PHY_st_DynamicsObject* d) {
     return dynops_Config(d) ? d->m_stState.m_ucConfig : 0;
 }
+const PHY_st_DynamicsConfig* PHY_fn_poGetCurrentConfiguration(const PHY_st_DynamicsObject* d) {
+    return d && d->m_stState.m_ppstBodies ? dynops_Config(d) : nullptr;
+}
 
 void PHY_fn_vSetBodyPosition(PHY_st_DynamicsObject* d, uint8_t body, const MATH_st_Vector* p) {
     PHY_fn_vQueueActorPosition(dynops_Body(d, body), p);

@@ -12,6 +12,7 @@
 struct MATH_st_Quaternion;
 struct OBJ_cl_GameObject;
 struct PHY_st_ActorRecord;
+struct PHY_st_DynamicsConfig;
 struct PHY_st_DynamicsObject;
 struct PHY_st_ShapeInstance;
 
@@ -68,6 +69,9 @@ bool PHY_fn_bDynamicsAnyGravity(const PHY_st_DynamicsObject* dynamics);
 PHY_st_ActorRecord* PHY_fn_pGetBodyInstance(const PHY_st_DynamicsObject* dynamics, uint8_t body);
 uint8_t PHY_fn_ucGetCurrentBodyCount(const PHY_st_DynamicsObject* dynamics);
 uint8_t PHY_fn_ucGetCurrentConfiguration(const PHY_st_DynamicsObject* dynamics);
+// The current configuration entry while its bodies are made, else null; its
+// first byte (the body count) is not 0 while the object is simulated.
+const PHY_st_DynamicsConfig* PHY_fn_poGetCurrentConfiguration(const PHY_st_DynamicsObject* dynamics);
 void PHY_fn_vSetBodyPosition(PHY_st_DynamicsObject* dynamics, uint8_t body, const MATH_st_Vector* position);
 void PHY_fn_vGetBodyPosition(const PHY_st_DynamicsObject* dynamics, uint8_t body, MATH_st_Vector* out);
 void PHY_fn_vGetBodyPose(const PHY_st_DynamicsObject* dynamics, uint8_t body, MATH_st_Matrix* out);

@@ -251,7 +251,7 @@ void WOR_fn_vClearObjectLists(WOR_cl_World* w) {
     COL_fn_vReleasePhysicsLinks(static_cast<COL_st_PhysicsLinks*>(w->m_pvPhysicsLinks));
     w->m_pvPhysicsLinks = nullptr;
     if (auto* groups = static_cast<GRO_st_StaticGroupSet*>(w->m_pvStaticGroupSet)) {
-        GRO_fn_vReleaseStaticGroupSet(groups);
+        GRO_fn_vClearStaticGroupSet(groups);
         MEM_fn_vFree(groups);
         w->m_pvStaticGroupSet = nullptr;
     }

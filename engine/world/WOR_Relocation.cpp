@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/collision2d/COL_PhysicsLinks.h"
@@ -174,6 +175,7 @@ void WOR_fn_vRelocateWorld(WOR_cl_World* w) {
     WOR_fn_vRelocateSettingsBlock(&w->m_stSettings);
     MEM_fn_vRelocate(w->m_pvOwnedBlock);
     MEM_fn_vRelocate(w->m_pvStaticGroupSet);
+    GRO_fn_vFixUpStaticGroupSet(static_cast<GRO_st_StaticGroupSet*>(w->m_pvStaticGroupSet));
     VGT_fn_vRelocateFieldSetRef(&w->m_pstVegetationSet);
     // The tree holds no pointer of its own.
     MEM_fn_vRelocate(w->m_pstQuadTree);

@@ -10,6 +10,8 @@
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_WorldSettings.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/PAR/PAR_WorldParticles.h"
 #include "engine/MEMory/MEM.h"
@@ -44,6 +46,8 @@ namespace {
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 constexpr SIZE_T kStartThreadStack = 0x4000;
 constexpr uint8_t kLightKindDefault = 4;
+// Bytes of merged geometry the world's static groups may take.
+constexpr uint32_t kStaticGroupBudget = 4194304;
 constexpr uint16_t kViewStartCamera = 0x1;
 // Visual options read at preparation.
 constexpr uint32_t kVisualOptionBoxExcluded = 1u << 2;
@@ -269,6 +273,14 @@ void WOR_fn_vStartWorld() {
     while (!job.done.load(std::memory_order_acquire)) SwitchToThread();
     if (thread->m_hThread) WaitForSingleObject(thread->m_hThread, INFINITE);
     thread->vRelease();
+
+    // With every object in place: the cube-map sets of the lights are asked
+    // for, and the static objects that can share one draw are grouped.
+    for (uint32_t i = 0; i < objects->m_ulCount; ++i) {
+        OBJ_cl_GameObject* o = WOR_fn_pstPairs(objects)[i].poObject;
+        if (IsLive(o)) LIG_fn_vRequestCubeMaps(OBJ_fn_pstGetLight(o));
+    }
+    GRO_fn_vBuildStaticGroups(w, kStaticGroupBudget);
 
     if (mainWorld && w->m_ulKey != kNoKey && w->m_ulKey != WOR_k_NoFadeWorldKey)
         GDRV_fn_vFadeScreen(0xFF000000u, 1.0f, 1.0f, GDRV_C_FadeIn);

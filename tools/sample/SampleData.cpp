@@ -23,6 +23,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/physics/PHY_ForceField.h"
 #include "engine/world/WOR_XmlDocument.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/animation/ACT_ActionBank.h"
 #include "tools/ai_writers/AI_CollisionWriter.h"
@@ -33,6 +34,7 @@
 #include "tools/effect_writers/EffectResourceWriter.h"
 #include "tools/math_writers/MathWriters.h"
 #include "tools/font_writers/FontWriter.h"
+#include "tools/light_writers/CubeMapSets.h"
 #include "tools/material_writers/MaterialWriter.h"
 #include "tools/material_writers/PostProcessWriter.h"
 #include "tools/mesh_writers/MeshWriter.h"
@@ -545,6 +547,31 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         listEntry.keys = list.keys;
         listEntry.payload.assign(listData.begin() + static_cast<long>(physwrite::bodyStart(list)), listData.end());
         entries->push_back(listEntry);
+        // Two identical static crates side by side, without dynamics: one
+        // cell of the world's grid, so that they form a static group when
+        // the world starts.
+        for (uint32_t i = 0; i < 2; ++i) {
+            objwrite::GameObject still;
+            still.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Visual | OBJ_k_Id_WorldBox;
+            still.matrix[12] = 1.0f + 2.0f * float(i);
+            still.matrix[13] = 2.0f;
+            still.visualModelKey = kStaticCrateModelKey;
+            still.visual.fileFlags = GFX_k_VisualLinkedToLights;
+            entries->push_back(objwrite::entry(firstObject + objects + 5 + i, still));
+            items.push_back({firstObject + objects + 5 + i});
+        }
+    } else {
+        // The second world's cube-map light (kind 4). Its set's key goes with
+        // the light record that names it (kCubeMapLightKey).
+        objwrite::GameObject light;
+        light.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Light;
+        light.matrix[12] = 2.0f;
+        light.matrix[14] = 3.0f;
+        light.light.kind = 4;
+        light.light.nearRange = 1.0f;
+        light.light.farRange = 12.0f;
+        entries->push_back(objwrite::entry(firstObject + objects + 3, light));
+        items.push_back({firstObject + objects + 3});
     }
 
     // Two small objects beside the walker's start: one with the shell
@@ -788,6 +815,41 @@ std::vector<bigbuild::Entry> sample::entries() {
         m.keys = modelwriters::modelKeys(model);
         m.payload = modelwriters::writeModelData(model);
         entries.push_back(m);
+    }
+    {
+        modelwriters::Model model;
+        model.elementCount = 1;
+        model.lods = {{40.0f, 0.0f}};
+        model.elements.resize(1);
+        model.elements[0].meshKey = kMeshKeys[0];
+        model.elements[0].materialKeys = {kMaterialKeys[0]};
+        bigbuild::Entry m;
+        m.key = kStaticCrateModelKey;
+        m.type = modelwriters::kModelType;
+        m.keys = modelwriters::modelKeys(model);
+        m.payload = modelwriters::writeModelData(model);
+        entries.push_back(m);
+    }
+    {
+        // The cube-map set: two slots of a warm and a cool colour, and the
+        // variant record through which the light's key names it.
+        namespace lw = lightwriters;
+        lw::CubeSlot warm;
+        warm.levels = 2;
+        warm.red = 0x3C00;
+        warm.green = 0x3800;
+        warm.blue = 0x3400;
+        lw::CubeSlot cool = warm;
+        std::swap(cool.red, cool.blue);
+        bigbuild::Entry set;
+        set.key = kCubeMapSetKey;
+        set.type = lw::kCubeMapSetType;
+        set.payload = lw::cubeMapSetRecord({lw::cubeSlotData(warm), lw::cubeSlotData(cool)});
+        entries.push_back(set);
+        bigbuild::Entry variants;
+        variants.key = kCubeMapLightKey;
+        variants.payload = lw::variantRecord(kCubeMapSetKey);
+        entries.push_back(variants);
     }
     {
         effectwriters::EffectResource effect;

@@ -59,6 +59,14 @@ constexpr uint32_t kWalkerSkeletonKey = 0x001000C1;
 // The first world's walker carries an effect set (type 19672) of one
 // motion-history component.
 constexpr uint32_t kWalkerEffectKey = 0x001000C2;
+// The first world's two static crates share this model: one element in one
+// LOD row over the plain mesh with the first material, no skeleton.
+constexpr uint32_t kStaticCrateModelKey = 0x001000C3;
+// The second world's cube-map light names kCubeMapLightKey as its set's key:
+// a variant record whose variant 1 is the cube-map set (type 3746) at
+// kCubeMapSetKey, requested once the world's objects are loaded.
+constexpr uint32_t kCubeMapLightKey = 0x001000C4;
+constexpr uint32_t kCubeMapSetKey = 0x001000C5;
 
 // The sound manager data (type 19758), loaded with the project record.
 constexpr uint32_t kSoundManagerKey = 0x001000D0;

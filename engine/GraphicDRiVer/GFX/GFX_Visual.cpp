@@ -82,7 +82,7 @@ void GFX_fn_vClearVisual(GFX_st_Visual* v) {
     // Each field holds its own reference (a model built by hand is never freed).
     GRO_fn_vReleaseModel(drawn);
     GRO_fn_vReleaseModel(source);
-    if (v->m_pstExtra) GFX_fn_vReleaseVisualExtra(v->m_pstExtra);
+    if (v->m_pstExtra) GFX_fn_vDeleteVisualExtra(v->m_pstExtra);
     v->m_pstExtra = nullptr;
     if (v->m_pvTexture) MAT_fn_vReleaseTexture(v->m_pvTexture);
     v->m_pvTexture = nullptr;
@@ -96,7 +96,7 @@ GFX_st_VisualExtra* GFX_fn_pstCreateVisualExtra() {
     return e;
 }
 
-void GFX_fn_vReleaseVisualExtra(GFX_st_VisualExtra* pstExtra) {
+void GFX_fn_vDeleteVisualExtra(GFX_st_VisualExtra* pstExtra) {
     if (!pstExtra) return;
     if (pstExtra->m_pvTexture) MAT_fn_vReleaseTexture(static_cast<MAT_cl_Texture*>(pstExtra->m_pvTexture));
     MEM_fn_vFree(pstExtra);
@@ -220,7 +220,7 @@ void GFX_fn_vSetVisualFlags(GFX_st_Visual* v, uint32_t ulFlags) {
     }
     if (changed & GFX_k_VisualExtra) {
         if (!(ulFlags & GFX_k_VisualExtra)) {
-            GFX_fn_vReleaseVisualExtra(v->m_pstExtra);
+            GFX_fn_vDeleteVisualExtra(v->m_pstExtra);
             v->m_pstExtra = nullptr;
         } else if (!v->m_pstExtra) {
             v->m_pstExtra = GFX_fn_pstCreateVisualExtra();
@@ -798,7 +798,7 @@ void GFX_fn_vSetVisualStateBits(GFX_st_Visual* v, uint16_t uwSet, uint16_t uwCle
 void GFX_fn_vSetVisualOwner(GFX_st_Visual* v, GFX_st_Visual* pstOwner) { v->m_pstOwner = pstOwner; }
 
 void GFX_fn_vSetVisualExtra(GFX_st_Visual* v, GFX_st_VisualExtra* pstExtra) {
-    if (v->m_pstExtra && v->m_pstExtra != pstExtra) GFX_fn_vReleaseVisualExtra(v->m_pstExtra);
+    if (v->m_pstExtra && v->m_pstExtra != pstExtra) GFX_fn_vDeleteVisualExtra(v->m_pstExtra);
     v->m_pstExtra = pstExtra;
     if (pstExtra) v->m_ulFlags |= GFX_k_VisualExtra;
     else v->m_ulFlags &= ~GFX_k_VisualExtra;

@@ -63,7 +63,7 @@ struct GFX_st_VisualExtra {
 // Defaults (0.02, 3.0, 1.0, two zero bytes, 0, 0, 1, 0, no texture).
 GFX_st_VisualExtra* GFX_fn_pstCreateVisualExtra();
 // Releases its texture and frees it.
-void GFX_fn_vReleaseVisualExtra(GFX_st_VisualExtra* pstExtra);
+void GFX_fn_vDeleteVisualExtra(GFX_st_VisualExtra* pstExtra);
 void GFX_fn_vRelocateVisualExtra(GFX_st_VisualExtra* pstExtra);
 
 struct GFX_st_Visual {

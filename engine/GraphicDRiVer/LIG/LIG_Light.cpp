@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
 
 LIG_st_Light* LIG_fn_pstNewLight() {
     auto* light = static_cast<LIG_st_Light*>(MEM_fn_pvAlloc(sizeof(LIG_st_Light)));
@@ -31,7 +32,7 @@ void LIG_fn_vDestroyLight(LIG_st_Light* pstLight) {
     BAS_fn_vFreeArray(&pstLight->m_stObjects);
     BAS_fn_vFreeArray(&pstLight->m_stVisuals);
     BAS_fn_vFreeArray(&pstLight->m_stPartners);
-    LIG_fn_vReleaseLightExtra(pstLight->m_pstExtra);
+    LIG_fn_vFreeLightExtra(pstLight);
     MEM_fn_vFree(pstLight);
 }
 
@@ -76,5 +77,6 @@ void LIG_fn_vRelocateLight(LIG_st_Light* pstLight) {
     BAS_fn_vRelocateArray(&pstLight->m_stVisuals);
     BAS_fn_vRelocateArray(&pstLight->m_stPartners);
     MEM_fn_vRelocate(pstLight->m_pstExtra);
+    LIG_fn_vRelocateExtraRecord(pstLight->m_pstExtra);
     MEM_fn_vRelocate(pstLight->m_poLink);
 }

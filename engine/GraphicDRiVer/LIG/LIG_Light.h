@@ -25,6 +25,7 @@ constexpr uint8_t LIG_k_KindLink = 4;
 constexpr uint16_t LIG_k_FlagTouchesVisuals = 0x0001;
 constexpr uint16_t LIG_k_FlagVolume = 0x0010;          // tracked as a visual's nearest light
 constexpr uint16_t LIG_k_FlagPerPixel = 0x0020;        // also a link condition
+constexpr uint16_t LIG_k_FlagAttached = 0x0100;        // attached to a game object (m_poLink)
 constexpr uint16_t LIG_k_FlagKeepsObjects = 0x0800;    // keeps the object lists below
 constexpr uint16_t LIG_k_FlagLinkCondition = 0x4000;
 
@@ -59,8 +60,13 @@ struct LIG_st_Light {
     uint8_t m_aucSplits[4];              // per shadow split: low 7 bits refresh period, top bit a flag
     uint8_t m_ucSplitFlags;              // 0x0F at creation
     uint16_t m_uwStoredSettings;         // bit n: stored setting n is defined
-    struct LIG_st_LightExtra* m_pstExtra;   // one reference; null until one is needed
+    struct LIG_st_LightExtra* m_pstExtra;   // owned (kind 4); dies with the light
     OBJ_cl_GameObject* m_poLink;         // the object whose light this one refers to (kind 4)
+    // The bigfile key of the kind-4 light's cube-map set (LIG_CubeMapSet.h);
+    // 0xFFFFFFFF when none is to be requested. And whether its cube maps were
+    // requested.
+    uint32_t m_ulCubeMapSetKey;
+    uint8_t m_ucCubeMapsRequested;
 };
 
 // A zeroed light (kind 0, no flags, group 1, empty object lists) on the engine heap.

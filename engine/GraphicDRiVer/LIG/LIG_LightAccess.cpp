@@ -5,23 +5,6 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/record/OBJ_Record.h"
 
-LIG_st_LightExtra* LIG_fn_pstCreateLightExtra() {
-    auto* extra = static_cast<LIG_st_LightExtra*>(MEM_fn_pvAlloc(sizeof(LIG_st_LightExtra)));
-    std::memset(extra, 0, sizeof *extra);
-    extra->m_uwRefCount = 1;
-    extra->m_afValues[3] = 1.0f;
-    return extra;
-}
-
-void LIG_fn_vReleaseLightExtra(LIG_st_LightExtra* pstExtra) {
-    if (!pstExtra) return;
-    if (pstExtra->m_uwRefCount > 1) {
-        --pstExtra->m_uwRefCount;
-        return;
-    }
-    MEM_fn_vFree(pstExtra);
-}
-
 LIG_st_Light* LIG_fn_pstObjectLight(const OBJ_cl_GameObject* poObject) {
     if (!poObject || !(poObject->m_ulIdentity & OBJ_k_Id_Extended) || !poObject->m_pstExtended) return nullptr;
     return poObject->m_pstExtended->pstLight;
@@ -29,10 +12,11 @@ LIG_st_Light* LIG_fn_pstObjectLight(const OBJ_cl_GameObject* poObject) {
 
 LIG_st_Light* LIG_fn_pstLightExtraOwner(const LIG_st_Light* pstLight) {
     LIG_st_Light* light = const_cast<LIG_st_Light*>(pstLight);
-    // A chain of links may loop back on itself: it is cut after a bound.
+    // A chain of attachments may loop back on itself: it is cut after a bound.
     for (uint32_t step = 0; light && light->m_poLink; ++step) {
-        if (light->m_ucKind != LIG_k_KindLink || step >= LIG_k_LinkChainMax) return nullptr;
-        light = LIG_fn_pstObjectLight(light->m_poLink);
+        LIG_st_Light* next = LIG_fn_pstObjectLight(light->m_poLink);
+        if (!next || next->m_ucKind != LIG_k_KindLink || step >= LIG_k_LinkChainMax) return nullptr;
+        light = next;
     }
     return light;
 }

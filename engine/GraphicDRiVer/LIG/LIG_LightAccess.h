@@ -5,34 +5,23 @@
 #include <cstdint>
 
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
 
-// The light's extra record, in its least form: the renderer's per-light
-// settings that lights of one chain share. Counted: a light holds one
-// reference on its own.
-struct LIG_st_LightExtra {
-    uint16_t m_uwRefCount;
-    uint8_t m_ucFlags;
-    float m_afValues[4];
-};
-
-// A new record with its defaults (flags 0, values 0, 0, 0, 1), reference count 1.
-LIG_st_LightExtra* LIG_fn_pstCreateLightExtra();
-// One reference less; freed at 0. Nothing for null.
-void LIG_fn_vReleaseLightExtra(LIG_st_LightExtra* pstExtra);
 // The light of a game object, or null.
 LIG_st_Light* LIG_fn_pstObjectLight(const OBJ_cl_GameObject* poObject);
-// The light whose extra field serves this one: itself without a link, else
-// the light that ends the chain of links when every light on the way is of
-// kind 4; null when the chain breaks (another kind, an object without a
-// light, or a chain longer than LIG_k_LinkChainMax).
+// The light whose extra record serves this one: while a light is attached to
+// a game object whose light is of kind 4, the walk moves to that light; it
+// ends at a light without an attached object. Null when the walk reaches an
+// object without a light or with a light of another kind, or goes on past
+// LIG_k_LinkChainMax steps (a loop of attachments).
 constexpr uint32_t LIG_k_LinkChainMax = 64;
 LIG_st_Light* LIG_fn_pstLightExtraOwner(const LIG_st_Light* pstLight);
-// The extra record found along the links, or null.
+// The extra record found along the walk, or null.
 LIG_st_LightExtra* LIG_fn_pstGetLightExtra(const LIG_st_Light* pstLight);
-// The record found along the links; without one a new record is stored in
-// the light that ends the chain, where the lookup finds it again, so a
-// second call returns the same record. A record a light already holds is
-// never replaced. Null only when the chain breaks.
+// The record found along the walk; without one a new record is stored in
+// the light that ends it, where the lookup finds it again, so a second call
+// returns the same record. A record a light already holds is never
+// replaced. Null only when the walk breaks.
 LIG_st_LightExtra* LIG_fn_pstGetOrCreateLightExtra(LIG_st_Light* pstLight);
 
 MATH_st_Matrix* LIG_fn_pGetLightMatrix(const LIG_st_Light* pstLight);

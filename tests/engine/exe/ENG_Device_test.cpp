@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/exe/ENG_Application.h"
@@ -15,6 +16,7 @@
 #include "engine/base/THR_Thread.h"
 #include "engine/base/THR_ThreadCount.h"
 #include "engine/exe/ENG_Main.h"
+#include "engine/world/WOR_World.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/kernel_testing.h"
@@ -88,26 +90,33 @@ TEST_F(EngineDeviceTest, TheStartUpSettingsDecideHdrAndTheMainViewsTarget) {
     }
 }
 
-// A dissolved static group's merged geometry waits for the end of the
-// frame's draw, then goes; one dissolved after the last frame goes at
-// shutdown, before the device.
-TEST_F(EngineDeviceTest, DissolvedGroupsGeometryIsFreedAfterTheFrameAndAtShutdown) {
+// A dissolved static group's merged model waits in its world's release list
+// while frames run, and what is still queued goes at shutdown, before the
+// device.
+TEST_F(EngineDeviceTest, DissolvedGroupsModelsAreReleasedByTheFramesAndAtShutdown) {
     const std::string big = WriteBigFile();
     ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
     ENG_fn_vInitEngine(app_);
-    const auto dissolveOne = [] {
+    // The bigfile holds no world: an empty one is made the drawn world.
+    if (!WOR_g_pstCurrentWorld) WOR_g_pstCurrentWorld = WOR_fn_poNewWorld(0);
+    if (!WOR_g_pstCurrentWorld->m_pvStaticGroupSet) WOR_g_pstCurrentWorld->m_pvStaticGroupSet = GRO_fn_pstCreateStaticGroupSet();
+    auto* set = static_cast<GRO_st_StaticGroupSet*>(WOR_g_pstCurrentWorld->m_pvStaticGroupSet);
+    const auto dissolveOne = [set] {
         GRO_st_StaticGroup group{};
-        group.m_pstMergedGeometry = static_cast<GRO_st_MergedGeometry*>(MEM_fn_pvAlloc(sizeof(GRO_st_MergedGeometry)));
-        *group.m_pstMergedGeometry = GRO_st_MergedGeometry{};
+        group.m_pstSet = set;
+        group.m_pstModel = GRO_fn_pstCreateModel(1);
+        GRO_fn_vAddModelRef(group.m_pstModel);
         GRO_fn_vDissolveStaticGroup(&group);
     };
+    const uint32_t live = GRO_g_ulLiveModels;
     dissolveOne();
-    ASSERT_EQ(GRO_fn_ulPendingGeometryReleases(), 1u);
-    ENG_fn_vRunFrame(app_);
-    EXPECT_EQ(GRO_fn_ulPendingGeometryReleases(), 0u);
+    ASSERT_EQ(set->m_stReleaseList.m_ulCount, 1u);
+    for (int frame = 0; frame < 6; ++frame) ENG_fn_vRunFrame(app_);
+    EXPECT_EQ(set->m_stReleaseList.m_ulCount, 0u);
+    EXPECT_EQ(GRO_g_ulLiveModels, live);
     dissolveOne();
     ENG_fn_vCloseEngine(app_);
-    EXPECT_EQ(GRO_fn_ulPendingGeometryReleases(), 0u);
+    EXPECT_EQ(GRO_g_ulLiveModels, live);
     EXPECT_EQ(d3d9_testing::LeakReport(), "");
 }
 

@@ -129,7 +129,7 @@ TEST_F(RenderStagesTest, EveryGraphicTypeAndTheThreeUITypesAreBoundInTableOrder)
 // and refuse their record with a message naming it; the field stays null.
 TEST_F(RenderStagesTest, RequestsOfTheRefusingTypesReachTheirLoaders) {
     ASSERT_TRUE(start());
-    const uint16_t types[] = {4724, 3746, 13549, 13538, 13524};
+    const uint16_t types[] = {4724, 13549, 13538, 13524};
     std::vector<bigbuild::Entry> entries;
     for (uint32_t i = 0; i < std::size(types); ++i) {
         bigbuild::Entry e;
@@ -142,8 +142,7 @@ TEST_F(RenderStagesTest, RequestsOfTheRefusingTypesReachTheirLoaders) {
     ASSERT_TRUE(bigbuild::writeFile(bigfilePath, bigbuild::build(entries).bytes));
     ASSERT_TRUE(BIG_fn_bOpenRead(bigfilePath.c_str()));
     ASSERT_TRUE(BIG_fn_bReadDirectory());
-    const char* const expected[] = {"particle-system model", "light extra record", "UI package", "UI package",
-                                    "UI bitmap font"};
+    const char* const expected[] = {"particle-system model", "UI package", "UI package", "UI bitmap font"};
     for (uint32_t i = 0; i < std::size(types); ++i) {
         SCOPED_TRACE(types[i]);
         renderstageskit::Errors().clear();

@@ -1,10 +1,12 @@
 // The engine program on the sample data: the project's default world starts,
 // its AI-driven object walks, loads the other world and switches to it, and
-// the run goes back and forth; the worlds left behind are released (the test
+// the run goes back and forth (the first world's static crates group at each
+// of its starts); the worlds left behind are released (the test
 // program runs under LeakSanitizer) and nothing of the device stays alive.
 #include <cstdlib>
 #include <string>
 
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/exe/ENG_Main.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process.h"
@@ -22,7 +24,11 @@ TEST_F(SampleRunTest, TheRunSwitchesBetweenTheTwoWorldsAndTheirWalkersMove) {
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     setenv("KOLM_FRAMES", "120", 1);
+    const uint32_t groups = GRO_fn_ulStaticGroupsBuilt(), members = GRO_fn_ulStaticGroupMembersBuilt();
     ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+    // Each start of the first world groups its two static crates.
+    EXPECT_EQ(GRO_fn_ulStaticGroupsBuilt() - groups, 2u);
+    EXPECT_EQ(GRO_fn_ulStaticGroupMembersBuilt() - members, 4u);
 
     const ENG_st_RunStats& stats = ENG_g_stRunStats;
     ASSERT_EQ(stats.m_ulFrames, 120u);

@@ -254,7 +254,7 @@ TEST(WorldDrawRun, ANinthCubeMapLightAndASecondProbeAreDropped) {
     w->m_stLightObjects.m_ulCount = 0;   // the objects are the test's
     for (LIG_st_Light* light : lights) {
         LIG_fn_vReleaseLight(light);
-        LIG_fn_vReleaseLightExtra(light->m_pstExtra);
+        LIG_fn_vReleaseLightMaps(light->m_pstExtra);
         light->m_pstExtra = nullptr;
         LIG_fn_vDestroyLight(light);
     }

@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightExtraLoad.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/base/ByteStream.h"
 #include "engine/base/THR_ThreadCount.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_Loaders.h"
 #include "engine/world/WOR_SlotRecord.h"
@@ -23,6 +28,7 @@
 #include "engine/world/WOR_WorldManager.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/kit/Kit.h"
+#include "tools/light_writers/CubeMapSets.h"
 #include "tools/world_writers/WorldWriters.h"
 
 namespace {
@@ -407,6 +413,46 @@ TEST_F(WorldLoaderTest, StartingAMainWorldIncludesTheWorldsOfItsRecord) {
     // The settings pairs join the activators.
     ASSERT_EQ(w->m_stObjectValuesA.m_ulCount, 1u);
     EXPECT_EQ(BAS_fn_pGetElement(&w->m_stObjectValuesA, 0)->fValue, 3.0f);
+}
+
+// Once its objects are in place, the start asks for the cube-map set of each
+// light (the set's key names a variant record whose variant 1 is the set)
+// and runs the world's static-group step.
+TEST_F(WorldLoaderTest, StartingAWorldRequestsItsLightsCubeMapsAndGroupsItsStaticObjects) {
+    constexpr uint32_t kVariants = 0x9000, kSet = 0x9001;
+    ww::World main = FullWorld(3);
+    auto entries = Parts();
+    entries[0] = ww::objectListEntry(kObjects, {{0x8000}});
+    entries.push_back(ObjectEntry(0x8000, OBJ_k_Id_Position | OBJ_k_Id_Light));
+    entries.push_back(Typed(kSet, lightwriters::kCubeMapSetType, lightwriters::cubeMapSetRecord({})));
+    bigbuild::Entry variants;
+    variants.key = kVariants;
+    variants.payload = lightwriters::variantRecord(kSet);
+    entries.push_back(variants);
+    entries.push_back(ww::worldEntry(kWorld, main));
+    LOA_fn_lRegisterLoader(LIG_k_LightExtraType, LIG_fn_lLoadLightExtra);
+    Open(entries);
+    WOR_cl_World* w = Load(kWorld);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->mo_AllGameObjectTable.m_ulCount, 1u);
+    LIG_st_Light* light = OBJ_fn_pstGetLight(WOR_fn_pstPairs(&w->mo_AllGameObjectTable)[0].poObject);
+    ASSERT_NE(light, nullptr);
+    // What the light record's reader gives a cube-map light.
+    light->m_ucKind = LIG_k_KindLink;
+    light->m_pstExtra = LIG_fn_pstCreateLightExtra();
+    light->m_ulCubeMapSetKey = kVariants;
+    EXPECT_EQ(w->m_pvStaticGroupSet, nullptr);
+    WOR_g_pstCurrentWorld = w;
+    WOR_fn_vStartWorld();
+    EXPECT_EQ(light->m_ulCubeMapSetKey, LIG_k_CubeMapNoKey);
+    LOA_fn_vFlush();
+    LIG_st_CubeMapSet* set = light->m_pstExtra->m_apstCubeMapSets[0];
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->m_pstOwner, light);
+    EXPECT_EQ(set->m_uwRefCount, 1);
+    // Nothing here can be grouped, but the step ran and made the world's set.
+    ASSERT_NE(w->m_pvStaticGroupSet, nullptr);
+    EXPECT_EQ(static_cast<GRO_st_StaticGroupSet*>(w->m_pvStaticGroupSet)->m_stGroups.m_ulCount, 0u);
 }
 
 // ---- Object and navshape lists ---------------------------------------------------------------------

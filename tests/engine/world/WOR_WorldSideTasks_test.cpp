@@ -13,6 +13,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Camera.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/world/WOR_SpecialEffects.h"
@@ -45,21 +46,20 @@ TEST(WorldStaticGroups, AGroupSharedByManyMembersIsRefreshedOncePerFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GRO_st_StaticGroup group{};
-        group.m_ucState = c.hiddenBit ? 0 : GRO_k_StaticGroupHiddenMember;   // the opposite of the answer
+        group.m_ulFrameStamp = 0xFFFFFFFFu;
+        group.m_ucFlags = c.hiddenBit ? 0 : GRO_k_GroupHiddenMember;   // the opposite of the answer
         std::vector<GFX_st_Visual> visuals(c.memberFlags.size());
         std::vector<OBJ_cl_GameObject> objects(c.memberFlags.size());
-        std::vector<GFX_st_Visual*> members;
         std::vector<OBJ_cl_GameObject*> section;
         for (size_t i = 0; i < visuals.size(); ++i) {
             visuals[i].m_ulFlags = c.memberFlags[i];
             visuals[i].m_pstStaticGroup = &group;
             objects[i].m_ulIdentity = OBJ_k_Id_Visual;
             objects[i].m_pstVisual = &visuals[i];
-            members.push_back(&visuals[i]);
             section.push_back(&objects[i]);
         }
-        group.m_stMembers.m_pvData = members.data();
-        group.m_stMembers.m_ulCount = group.m_stMembers.m_ulCapacity = uint32_t(members.size());
+        group.m_stMembers.m_pvData = section.data();
+        group.m_stMembers.m_ulCount = group.m_stMembers.m_ulCapacity = uint32_t(section.size());
         WsideWorld world;
         world.w->m_stVisibleBuckets.ppoBlock = section.data();
         world.w->m_stVisibleBuckets.aulCount[WOR_k_VisVisuals] = uint32_t(section.size());
@@ -67,19 +67,17 @@ TEST(WorldStaticGroups, AGroupSharedByManyMembersIsRefreshedOncePerFrame) {
         const uint32_t before = WOR_g_ulStaticGroupStamp;
         WOR_fn_vResetStaticObjectGroups(world.w);
         EXPECT_EQ(WOR_g_ulStaticGroupStamp, before + 1);
-        EXPECT_EQ(group.m_ulStamp, WOR_g_ulStaticGroupStamp);
-        EXPECT_EQ((group.m_ucState & GRO_k_StaticGroupHiddenMember) != 0, c.hiddenBit);
+        EXPECT_EQ(group.m_ulFrameStamp, WOR_g_ulStaticGroupStamp);
+        EXPECT_EQ((group.m_ucFlags & GRO_k_GroupHiddenMember) != 0, c.hiddenBit);
         // Once refreshed in a frame, the group is not scanned again in it.
-        group.m_ucState ^= GRO_k_StaticGroupHiddenMember;
-        const uint8_t marked = group.m_ucState;
-        for (OBJ_cl_GameObject* o : section) {
-            GRO_st_StaticGroup* g = o->m_pstVisual->m_pstStaticGroup;
-            if (g->m_ulStamp != WOR_g_ulStaticGroupStamp) WOR_fn_vRefreshStaticGroup(g);
-        }
-        EXPECT_EQ(group.m_ucState, marked);
+        group.m_ucFlags ^= GRO_k_GroupHiddenMember;
+        const uint8_t marked = group.m_ucFlags;
+        for (OBJ_cl_GameObject* o : section) GRO_fn_vRefreshStaticGroup(o->m_pstVisual->m_pstStaticGroup);
+        EXPECT_EQ(group.m_ucFlags, marked);
         // The next frame refreshes it again.
         WOR_fn_vResetStaticObjectGroups(world.w);
-        EXPECT_EQ((group.m_ucState & GRO_k_StaticGroupHiddenMember) != 0, c.hiddenBit);
+        EXPECT_EQ((group.m_ucFlags & GRO_k_GroupHiddenMember) != 0, c.hiddenBit);
+        group.m_stMembers.m_pvData = nullptr;
     }
     WOR_fn_vResetStaticObjectGroups(nullptr);   // no world: nothing, not even the stamp
 }

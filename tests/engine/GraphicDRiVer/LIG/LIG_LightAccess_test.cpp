@@ -151,48 +151,57 @@ TEST(LightAccess, FlagsStoredSettingsAndObjectLists) {
     EXPECT_EQ(LIG_fn_pGetLightMatrix(light), nullptr);
 }
 
-TEST(LightAccess, ExtraRecordAlongTheChainOfLinks) {
+// A light attached to an object whose light is of kind 4 uses that light's
+// record; the walk goes on through such lights and ends at one without an
+// attached object. Any other light on the way breaks it.
+TEST(LightAccess, ExtraRecordAlongTheChainOfAttachedCubeMapLights) {
     LaLights set;
-    // Without a link: made once, found again.
+    // Without an attached object: made once, found again.
     LIG_st_Light* lone = set.make(LIG_k_KindPoint);
     LIG_st_LightExtra* made = LIG_fn_pstGetOrCreateLightExtra(lone);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->m_afValues[3], 1.0f);
+    EXPECT_EQ(made->m_lParam2, 128);
+    EXPECT_EQ(made->m_afParams3To6[3], 1.0f);
+    EXPECT_EQ(made->m_afParams7To9[0], 0.0f);
     EXPECT_EQ(LIG_fn_pstGetOrCreateLightExtra(lone), made);
     EXPECT_EQ(LIG_fn_pstGetLightExtra(lone), made);
 
-    // A kind-4 chain ending at a light with a record gives that record and
-    // makes nothing.
-    LIG_st_Light* end = set.make(LIG_k_KindSpot);
+    // A chain of kind-4 lights uses the record of its last light and makes
+    // nothing on the way.
+    LIG_st_Light* end = set.make(LIG_k_KindLink);
     end->m_pstExtra = LIG_fn_pstCreateLightExtra();
     LIG_st_LightExtra* held = end->m_pstExtra;
     LaOwner endOwner(end);
     LIG_st_Light* middle = set.make(LIG_k_KindLink);
     middle->m_poLink = &endOwner.object;
+    middle->m_pstExtra = LIG_fn_pstCreateLightExtra();   // passed by, not used
     LaOwner middleOwner(middle);
     LIG_st_Light* first = set.make(LIG_k_KindLink);
     first->m_poLink = &middleOwner.object;
+    EXPECT_EQ(LIG_fn_pstGetLightExtra(first), held);
     EXPECT_EQ(LIG_fn_pstGetOrCreateLightExtra(first), held);
     EXPECT_EQ(first->m_pstExtra, nullptr);
-    EXPECT_EQ(middle->m_pstExtra, nullptr);
 
-    // A chain ending at a light without a record: the new record goes to
-    // that light, where both the asked light and the end light find it.
-    LIG_st_Light* bare = set.make(LIG_k_KindPoint);
+    // A chain ending at a kind-4 light without a record: the new record goes
+    // to that light, where both find it.
+    LIG_st_Light* bare = set.make(LIG_k_KindLink);
     LaOwner bareOwner(bare);
-    LIG_st_Light* linked = set.make(LIG_k_KindLink);
-    linked->m_poLink = &bareOwner.object;
-    LIG_st_LightExtra* created = LIG_fn_pstGetOrCreateLightExtra(linked);
+    LIG_st_Light* attached = set.make(LIG_k_KindLink);
+    attached->m_poLink = &bareOwner.object;
+    LIG_st_LightExtra* created = LIG_fn_pstGetOrCreateLightExtra(attached);
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(bare->m_pstExtra, created);
-    EXPECT_EQ(linked->m_pstExtra, nullptr);
-    EXPECT_EQ(LIG_fn_pstGetOrCreateLightExtra(linked), created);
-    EXPECT_EQ(LIG_fn_pstGetLightExtra(bare), created);
+    EXPECT_EQ(attached->m_pstExtra, nullptr);
+    EXPECT_EQ(LIG_fn_pstGetLightExtra(attached), created);
 
-    // Broken chains give null and make nothing: a linked light of another
-    // kind, an object without a light, and a loop of links.
-    LIG_st_Light* wrongKind = set.make(LIG_k_KindPoint);
-    wrongKind->m_poLink = &bareOwner.object;
+    // Broken walks give null and make nothing: attached to a spot light's
+    // object (even one with a record), to an object without a light, and a
+    // loop of attachments.
+    LIG_st_Light* spot = set.make(LIG_k_KindSpot);
+    spot->m_pstExtra = LIG_fn_pstCreateLightExtra();
+    LaOwner spotOwner(spot);
+    LIG_st_Light* toSpot = set.make(LIG_k_KindLink);
+    toSpot->m_poLink = &spotOwner.object;
     OBJ_cl_GameObject lightless{};
     LIG_st_Light* toNothing = set.make(LIG_k_KindLink);
     toNothing->m_poLink = &lightless;
@@ -201,7 +210,8 @@ TEST(LightAccess, ExtraRecordAlongTheChainOfLinks) {
     LaOwner ownerA(loopA), ownerB(loopB);
     loopA->m_poLink = &ownerB.object;
     loopB->m_poLink = &ownerA.object;
-    for (LIG_st_Light* broken : {wrongKind, toNothing, loopA}) {
+    for (LIG_st_Light* broken : {toSpot, toNothing, loopA}) {
+        EXPECT_EQ(LIG_fn_pstGetLightExtra(broken), nullptr);
         EXPECT_EQ(LIG_fn_pstGetOrCreateLightExtra(broken), nullptr);
         EXPECT_EQ(broken->m_pstExtra, nullptr);
     }

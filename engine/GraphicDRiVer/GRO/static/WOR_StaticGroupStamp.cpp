@@ -1,0 +1,5 @@
+#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
+
+uint32_t WOR_g_ulStaticGroupStamp = 0;
+
+void WOR_fn_vAdvanceStaticGroupStamp() { ++WOR_g_ulStaticGroupStamp; }
