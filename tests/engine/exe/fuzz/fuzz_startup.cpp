@@ -3,8 +3,11 @@
 // it stands. Each input runs the engine in-process as the program does: the
 // engine's start, the project and world load, a few frames, the world
 // release and the shutdown. A damaged bigfile must give a message and a run
-// that stops or goes on, never a crash.
+// that stops or goes on, never a crash. Each run is a child process of its
+// own: a project without a default world ends the program by design, which
+// the harness then sees as that exit code.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/exe/ENG_Application.h"
 #include "engine/exe/ENG_Main.h"
+#include "engine/world/WOR_WorldManager.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/process_testing.h"
@@ -52,7 +56,10 @@ const std::string& Folder() {
         const std::string root = made;
         mkdir((root + "/Documents").c_str(), 0755);
         setenv("KOLM_DOCUMENTS", (root + "/Documents").c_str(), 1);
+        // Only the harness removes it, not a run's child that exits.
+        static const pid_t owner = getpid();
         std::atexit([] {
+            if (getpid() != owner) return;
             std::error_code ignored;
             std::filesystem::remove_all(Folder(), ignored);
         });
@@ -101,15 +108,10 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     return seeds;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<uint8_t>& b = Sample();
-    const size_t table = TableSize();
-    std::vector<uint8_t> file(data, data + size);
-    file.insert(file.end(), b.begin() + static_cast<long>(table), b.end());
-    const std::string& folder = Folder();
-    const std::string path = folder + "/Kolm.big";
-    if (!bigbuild::writeFile(path, file)) std::abort();
+namespace {
 
+// One run of the program on the bigfile at `path`, as the program does it.
+void RunOnce(const std::string& folder, const std::string& path) {
     if (chdir(folder.c_str()) != 0) std::abort();
     process_testing::SetModuleFileName(folder + "/kolm");
     window_testing::SetMessageBoxPrinting(false);
@@ -133,5 +135,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     window_testing::Reset();
-    return 0;
 }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t>& b = Sample();
+    const size_t table = TableSize();
+    std::vector<uint8_t> file(data, data + size);
+    file.insert(file.end(), b.begin() + static_cast<long>(table), b.end());
+    const std::string& folder = Folder();
+    const std::string path = folder + "/Kolm.big";
+    if (!bigbuild::writeFile(path, file)) std::abort();
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+        RunOnce(folder, path);
+        std::exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) std::abort();
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == WOR_k_ExitNoDefaultWorld)) return 0;
+    std::fprintf(stderr, "fuzz_startup: the run ended with status 0x%x\n", status);
+    __builtin_trap();
+}
+
