@@ -380,6 +380,8 @@ void RelocateOverlaps(OBJ_st_Extended* e) {
 void RelocateCollisionInfo(OBJ_st_CollisionInfo* c) {
     if (!MEM_fn_bBeginRelocation(c)) return;
     MEM_fn_vRelocate(c->pvLink);
+    MEM_fn_vRelocate(c->stFirstContact.pvPointer);
+    MEM_fn_vRelocate(c->stSecondContact.pvPointer);
 }
 
 }  // namespace

@@ -347,6 +347,28 @@ void PHY_fn_vSetJointDamperSaturation(PHY_st_JointRecord* r, const MATH_st_Vecto
     });
 }
 
+void PHY_fn_vRebuildJointFromVectors(PHY_st_JointRecord* r, const MATH_st_Vector* low, const MATH_st_Vector* high) {
+    PHY_fn_vSetJointLimits(r, low, high);
+}
+
+void PHY_fn_vRebuildJointFromVectorB(PHY_st_JointRecord* r, const MATH_st_Vector* axis, float value) {
+    if (!joint_Live(r) || !axis || !std::isfinite(value)) return;
+    if (axis->x * axis->x + axis->y * axis->y + axis->z * axis->z > 0.0f) PHY_fn_vSetJointGlobalAxis(r, axis);
+    const float v = std::fabs(value);
+    const MATH_st_Vector low{-v, -v, -v}, high{v, v, v};
+    PHY_fn_vSetJointLimits(r, &low, &high);
+}
+
+void PHY_fn_vSetJointSpringValue(PHY_st_JointRecord* r, float value) { PHY_fn_vSetJointDamping(r, value); }
+
+void PHY_fn_vSetJointEffectorDamper(PHY_st_JointRecord* r, float compress, float stretch) {
+    const MATH_st_Vector v{compress, 0.0f, stretch};
+    PHY_fn_vSetJointDamperSaturation(r, &v);
+}
+
+void PHY_fn_vSetJointSettingA(PHY_st_JointRecord* r, float value) { PHY_fn_vSetJointSpringCompressForce(r, value); }
+void PHY_fn_vSetJointSettingB(PHY_st_JointRecord* r, float value) { PHY_fn_vSetJointDamperCompressForce(r, value); }
+
 PHY_st_JointRecord* PHY_fn_poSetUpJoint(PHY_st_DynamicsConfig* c, uint32_t index, PHY_st_DynamicsState* s,
                                         OBJ_cl_GameObject* o) {
     PHY_st_JointDef* q = PHY_fn_pstGetJointDef(c, index);

@@ -122,6 +122,23 @@ float PHY_fn_fGetJointDamperCompressForce(PHY_st_JointRecord* record);
 float PHY_fn_fGetJointSpringStiffness(PHY_st_JointRecord* record);
 float PHY_fn_fGetJointDamping(PHY_st_JointRecord* record);
 
+// The joint operations the AI natives pass their arguments to.
+// The descriptor rebuilt from two vectors: the limits become the low and the
+// high vector, as PHY_fn_vSetJointLimits takes them.
+void PHY_fn_vRebuildJointFromVectors(PHY_st_JointRecord* record, const MATH_st_Vector* low,
+                                     const MATH_st_Vector* high);
+// The descriptor rebuilt from a vector and a value: the global axis becomes
+// the vector (one of no length keeps the axis) and the limits span -value
+// to +value on every component.
+void PHY_fn_vRebuildJointFromVectorB(PHY_st_JointRecord* record, const MATH_st_Vector* axis, float value);
+// The spring's value beside its constant: the damper (PHY_fn_vSetJointDamping).
+void PHY_fn_vSetJointSpringValue(PHY_st_JointRecord* record, float value);
+// The effector's damper: its compress and stretch saturation velocities.
+void PHY_fn_vSetJointEffectorDamper(PHY_st_JointRecord* record, float compress, float stretch);
+// The two further settings: the spring's and the damper's greatest compress force.
+void PHY_fn_vSetJointSettingA(PHY_st_JointRecord* record, float value);
+void PHY_fn_vSetJointSettingB(PHY_st_JointRecord* record, float value);
+
 // Builds joint definition `index` of the configuration for a state whose
 // bodies are built: the joint, its frame (a definition whose frame has a
 // row of no length gets the default frame written back), its global anchor

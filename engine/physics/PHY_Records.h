@@ -34,6 +34,7 @@ struct PHY_st_ShapeInstance {
     uint8_t m_ucSecondIndex;         // mesh shapes: the mesh's index in the object's mesh list
     uint8_t m_ucBoneIndex;
     uint8_t m_ucFlags;
-    uint8_t m_aucSpare[3];
+    uint8_t m_ucUserByte;            // AI code's own byte; nothing in the engine reads it
+    uint8_t m_aucSpare[2];
     MATH_st_Matrix m_stRelativePose;
 };

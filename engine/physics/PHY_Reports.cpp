@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/DBG/DBG.h"
+#include "engine/geometry/GEO_Shapes.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/COL_Primitive.h"
@@ -18,6 +19,7 @@
 #include "engine/physics/PHY_TriList.h"
 
 ObjectInSphereReport PHY_g_oObjectInSphereReport;
+BAS_st_Array<PHY_st_RaycastHit> PHY_g_stAllHits = {};
 
 namespace {
 
@@ -236,6 +238,15 @@ uint8_t PHY_fn_ucLastClosestShapeIndex() {
     return si ? si->m_ucShapeIndex : 0;
 }
 
+int32_t PHY_fn_lUtilCapsuleTest(const MATH_st_Vector* a, float ra, const MATH_st_Vector* b, const MATH_st_Vector* c,
+                                float rb, const MATH_st_Vector* d) {
+    if (!a || !b || !c || !d) return 0;
+    const float reach = ra + rb;
+    const float squared = GEO_fn_fSqDistSegmentSegment(a, b, c, d);
+    // NaN compares false: a capsule that is not a number touches nothing.
+    return std::isfinite(reach) && reach >= 0.0f && squared <= reach * reach ? 1 : 0;
+}
+
 bool PHY_fn_bRaycastImpact(const MATH_st_Vector* from, const MATH_st_Vector* to, MATH_st_Vector* impact,
                            MATH_st_Vector* normal) {
     PHY_st_Scene* s = PHY_g_pstScene;
@@ -283,14 +294,19 @@ bool OverlapShapes::onEvent(NxU32 count, NxShape** shapes) {
 void PHY_fn_vEmptyQueryReports() {
     BAS_fn_vClearArray(&PHY_g_oObjectInSphereReport.m_stEntries);
     PHY_g_oObjectInSphereReport.m_ulFound = 0;
+    BAS_fn_vClearArray(&PHY_g_stAllHits);
 }
 
 void PHY_fn_vFreeQueryReports() {
     BAS_fn_vFreeArray(&PHY_g_oObjectInSphereReport.m_stEntries);
     PHY_g_oObjectInSphereReport.m_ulFound = 0;
+    BAS_fn_vFreeArray(&PHY_g_stAllHits);
 }
 
-void PHY_fn_vRelocateQueryReports() { BAS_fn_vRelocateArrayData(&PHY_g_oObjectInSphereReport.m_stEntries); }
+void PHY_fn_vRelocateQueryReports() {
+    BAS_fn_vRelocateArrayData(&PHY_g_oObjectInSphereReport.m_stEntries);
+    BAS_fn_vRelocateArrayData(&PHY_g_stAllHits);
+}
 
 // ---- Contact levels ------------------------------------------------------------------------------------------------
 namespace {

@@ -98,6 +98,9 @@ public:
 int32_t PHY_fn_lRaycastSegment(const MATH_st_Vector* from, const MATH_st_Vector* to, PHY_st_Scene* scene,
                                uint32_t f0, uint32_t f1, OBJ_cl_GameObject* const* excluded, uint8_t excludedCount,
                                BAS_st_Array<PHY_st_RaycastHit>* hits);
+// The all-hit list: the hits of the last all-hit cast of the AI (emptied by
+// the scene's start, freed by its release, relocated with the reports).
+extern BAS_st_Array<PHY_st_RaycastHit> PHY_g_stAllHits;
 bool PHY_fn_bRaycastAny(const MATH_st_Vector* origin, const MATH_st_Vector* direction, uint32_t groups);
 // The shape instance of the closest shape hit, or null; the hit is kept as
 // this thread's last closest hit.
@@ -109,6 +112,12 @@ bool PHY_fn_bRaycastImpact(const MATH_st_Vector* from, const MATH_st_Vector* to,
                            MATH_st_Vector* normal);
 bool PHY_fn_bSweptSpheresIntersect(const MATH_st_Vector* c0, float r0, const MATH_st_Vector* v0,
                                    const MATH_st_Vector* c1, float r1, const MATH_st_Vector* v1);
+
+// The utility library's capsule test: 1 when the capsule from a to b of
+// radius ra and the one from c to d of radius rb touch or overlap, else 0
+// (also for a radius or a point that is not a finite number).
+int32_t PHY_fn_lUtilCapsuleTest(const MATH_st_Vector* a, float ra, const MATH_st_Vector* b, const MATH_st_Vector* c,
+                                float rb, const MATH_st_Vector* d);
 
 // For the impact manager: the vertex base array of a triangle list's mesh
 // (null without a triangle mesh), and a ray against a triangle-mesh shape

@@ -364,6 +364,14 @@ void PHY_fn_vGetShapeBoxDimensions(const PHY_st_ShapeInstance* instance, MATH_st
     *out = MATH_st_Vector{d.x, d.y, d.z};
 }
 
+uint16_t PHY_fn_uwGetMeshSurfaceWord(const PHY_st_ShapeInstance* instance, uint8_t slot, uint32_t triangle) {
+    const PHY_cl_TriList* list = instance ? instance->m_poTriList : nullptr;
+    const PHY_st_TriListRecord* r = list ? list->pst_Record : nullptr;
+    if (slot != 0 || !r || !r->m_puwTriangles || triangle >= r->m_uwTriangleCount) return 0xFFFF;
+    const uint16_t material = r->m_puwTriangles[size_t(triangle) * 4 + 3];
+    return r->m_puwMaterialIds && material < r->m_ulMaterialCount ? r->m_puwMaterialIds[material] : 0xFFFF;
+}
+
 // ---- Bone boxes -------------------------------------------------------------------------------------------------
 namespace {
 

@@ -128,6 +128,13 @@ void PHY_fn_vGetShapeGlobalOrientation(const PHY_st_ShapeInstance* instance, MAT
 float PHY_fn_fGetShapeSphereRadius(const PHY_st_ShapeInstance* instance);   // 0 when not a sphere
 void PHY_fn_vGetShapeBoxDimensions(const PHY_st_ShapeInstance* instance, MATH_st_Vector* out);
 
+// A surface word of a mesh shape (one without a shape-set entry): slot 0
+// is the material id of the mesh's triangle `triangle`, through its material
+// slot; a mesh material has no further words. 0xFFFF for another slot, a
+// shape without a mesh, a triangle out of range or a material slot past the
+// mesh's material list.
+uint16_t PHY_fn_uwGetMeshSurfaceWord(const PHY_st_ShapeInstance* instance, uint8_t slot, uint32_t triangle);
+
 // Mask edits: each word = (word & ~clear) | set, then command 12 with the
 // whole mask. Words 2 and 3, or words 0 and 1.
 void PHY_fn_vEditShapeMaskHigh(PHY_st_ShapeInstance* instance, uint32_t set2, uint32_t clear2, uint32_t set3,

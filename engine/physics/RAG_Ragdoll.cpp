@@ -672,6 +672,12 @@ void RAG_fn_vSetImpulse(RAG_st_Ragdoll* r, const MATH_st_Vector* impulse, const 
     r->m_ucFlags |= RAG_k_ImpulsePending;
 }
 
+void RAG_fn_vRagdollOperation(OBJ_cl_GameObject* o, uint32_t value) {
+    PHY_st_DynamicsObject* d = RagDynamics(o);
+    auto* r = d ? static_cast<RAG_st_Ragdoll*>(d->m_stState.m_pvRagdoll) : nullptr;
+    if (r) RAG_fn_vRequestState(r, value ? RAG_k_Released : RAG_k_Following);
+}
+
 void RAG_fn_vRelocateRagdoll(RAG_st_Ragdoll* r) {
     if (!r || !MEM_fn_bBeginRelocation(r)) return;
     for (uint32_t i = 0; i < RAG_k_Parts; ++i) {

@@ -140,4 +140,8 @@ void RAG_fn_vSetTargetBone(RAG_st_Ragdoll* ragdoll, uint8_t boneId);
 // An impulse for the next simulating step: at a point, on a bone (255 none).
 void RAG_fn_vSetImpulse(RAG_st_Ragdoll* ragdoll, const MATH_st_Vector* impulse, const MATH_st_Vector* point,
                         uint8_t boneId);
+// The AI's release of an object's ragdoll: a value other than 0 asks it to
+// give its bodies back (requested state 3), 0 to follow the animation again
+// (requested state 0). Nothing for an object without a ragdoll.
+void RAG_fn_vRagdollOperation(OBJ_cl_GameObject* object, uint32_t value);
 void RAG_fn_vRelocateRagdoll(RAG_st_Ragdoll* ragdoll);

@@ -266,7 +266,7 @@ void VRL_fn_vUpdateAll(float frameTime) {
         pool->m_ucBuilt = 1;
         for (uint8_t i = pool->m_ucActiveHead, guard = 0; i < VRL_k_ObjectCount && guard < VRL_k_ObjectCount;
              i = pool->m_astObjects[i].m_ucNext, ++guard)
-            VRL_fn_vBuildSheet(&pool->m_astObjects[i]);
+            if (!pool->m_astObjects[i].m_ucPlaced) VRL_fn_vBuildSheet(&pool->m_astObjects[i]);
     }
     for (uint8_t i = pool->m_ucActiveHead, guard = 0; i < VRL_k_ObjectCount && guard < VRL_k_ObjectCount;
          i = pool->m_astObjects[i].m_ucNext, ++guard)
@@ -306,6 +306,43 @@ bool VRL_fn_bReadDescription(VRL_st_SoftObject* o, ByteReader& r) {
 
 void VRL_fn_vSetUserValue(VRL_st_SoftObject* o, void* user) { o->m_pvUser = user; }
 void* VRL_fn_lGetUserValue(const VRL_st_SoftObject* o) { return o->m_pvUser; }
+
+uint8_t VRL_fn_ucAllocSoftObject(uint8_t columns, uint8_t rows, uint8_t forces, uint8_t slots, uint8_t iterations) {
+    VRL_st_Pool* pool = VRL_g_pstPool;
+    if (!pool || !columns) return VRL_k_ListEnd;
+    const uint8_t index = VRL_fn_ucNewSoftObject(pool, columns, rows, forces, slots, 2, nullptr);
+    if (index >= VRL_k_ObjectCount) return VRL_k_ListEnd;
+    VRL_st_SoftObject& o = pool->m_astObjects[index];
+    o.m_ucIterationsForces = uint8_t((o.m_ucIterationsForces & 0xF0) | (iterations & 0x0F));
+    o.m_ucPlaced = 1;
+    return index;
+}
+
+namespace {
+
+VRL_st_SoftObject* vrlpool_InUse(uint8_t entry) {
+    VRL_st_Pool* pool = VRL_g_pstPool;
+    if (!pool || entry >= VRL_k_ObjectCount) return nullptr;
+    VRL_st_SoftObject* o = &pool->m_astObjects[entry];
+    return o->m_ucParticleCount && vrlpool_Active(pool, o) ? o : nullptr;
+}
+
+}  // namespace
+
+uint32_t VRL_fn_ulAddSolverRecord(uint8_t entry, OBJ_cl_GameObject* object, uint8_t particles) {
+    VRL_st_SoftObject* o = vrlpool_InUse(entry);
+    if (!o) return VRL_k_NoLink;
+    VRL_st_Pool* pool = VRL_g_pstPool;
+    if (o->m_wActorLink >= 0) return VRL_fn_uwNewInertLink(pool, entry);
+    const uint16_t link = VRL_fn_uwNewActorLink(pool, entry, object, particles < o->m_ucParticleCount ? particles : o->m_ucParticleCount);
+    if (link != VRL_k_NoLink) o->m_wActorLink = int16_t(link);
+    return link;
+}
+
+uint32_t VRL_fn_ulRegisterBoneChain(uint8_t entry, OBJ_cl_GameObject* object, uint8_t particles) {
+    if (!vrlpool_InUse(entry)) return VRL_k_NoLink;
+    return VRL_fn_uwNewBoneLink(VRL_g_pstPool, entry, object, particles);
+}
 
 VRL_st_SoftObject* VRL_fn_pstGetSoftObject(uint8_t index) {
     if (!VRL_g_pstPool || index >= VRL_k_ObjectCount) return nullptr;

@@ -16,6 +16,7 @@ class ByteReader;
 class GRO_cl_Mesh;
 struct GRO_st_Model;
 struct GFX_st_Visual;
+struct OBJ_cl_GameObject;
 struct PHY_st_ActorRecord;
 struct PHY_st_ShapeInstance;
 
@@ -113,6 +114,7 @@ struct VRL_st_SoftObject {
     uint8_t m_ucOwnerPositionOnly;
     uint8_t m_ucOwnerTaken;
     uint8_t m_ucResetCallbacks;     // 1 while the device callbacks are registered
+    uint8_t m_ucPlaced;             // built by its creator: the pool's first update leaves it as it is
 };
 
 struct VRL_st_Link {
@@ -175,6 +177,21 @@ bool VRL_fn_bHasSoftObject(const GFX_st_Visual* pstOwner);
 bool VRL_fn_bReadDescription(VRL_st_SoftObject* pstObject, ByteReader& rData);
 void VRL_fn_vSetUserValue(VRL_st_SoftObject* pstObject, void* pvUser);
 void* VRL_fn_lGetUserValue(const VRL_st_SoftObject* pstObject);
+// The entries that AI code builds particle by particle: `columns` particles
+// in each of `rows` rows, `forces` force records, `slots` constraint slots
+// per particle, `iterations` relaxation passes and the two link slots of its
+// solver records; no owner visual. The pool's first update does not rebuild
+// it. 254 when the pool is full or the grid holds more than 255 particles.
+uint8_t VRL_fn_ucAllocSoftObject(uint8_t columns, uint8_t rows, uint8_t forces, uint8_t slots, uint8_t iterations);
+// A solver record (link) for an entry: the entry's first one gives each of
+// its first `particles` particles an actor owned by `object` (an actor link,
+// the entry's own); a later one holds nothing (kind 3). The link's index,
+// VRL_k_NoLink when the table is full or the entry is not in use.
+uint32_t VRL_fn_ulAddSolverRecord(uint8_t entry, OBJ_cl_GameObject* object, uint8_t particles);
+// A skeleton link of `particles` bones of `object` for the entry (its bone
+// list zero, for the caller to fill); VRL_k_NoLink as above.
+uint32_t VRL_fn_ulRegisterBoneChain(uint8_t entry, OBJ_cl_GameObject* object, uint8_t particles);
+
 // The entry of an index, null for 128 and above.
 VRL_st_SoftObject* VRL_fn_pstGetSoftObject(uint8_t ucIndex);
 

@@ -1,6 +1,7 @@
 #include "tools/ai_writers/AI_SampleWriter.h"
 
 #include "tools/ai_writers/AI_NodeWriter.h"
+#include "tools/ai_writers/AI_PhysicsWriter.h"
 
 namespace aiwrite {
 
@@ -276,12 +277,18 @@ Model sampleModel(const SampleBehaviour& b) {
     if (!b.text.empty()) writeText(w, b);
     const uint16_t size = !b.text.empty() ? (b.trail ? 20 : 16) : (b.requestPath ? 12 : (b.talk ? 8 : 4));
     if (!b.saveName.empty()) writeSaveAndVideo(w, b, size);
+    uint16_t instanceSize = size;
+    if (!b.saveName.empty()) instanceSize += kSampleSaveNameAt + uint16_t(4 * ((b.saveName.size() + 2) / 2));
+    // The soft bodies' matrix follows everything else.
+    if (b.softBodies) {
+        writeSoftBodies(w, instanceSize, b.chainSegments, b.chainSpacing);
+        instanceSize += kSampleMatrixBytes;
+    }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);
 
     Model m;
-    m.instanceSize = size;
-    if (!b.saveName.empty()) m.instanceSize += kSampleSaveNameAt + uint16_t(4 * ((b.saveName.size() + 2) / 2));
+    m.instanceSize = instanceSize;
     m.procedures = {procedure(0, 0, w.Words())};
     if (b.talk) m.procedures.push_back(procedure(0, 0, writeAnswer()));
     return m;

@@ -44,7 +44,14 @@ struct SampleBehaviour {
     // the video folder) is created and played once.
     std::u16string saveName;
     std::string videoFile;
+    // On the first frame a ragdoll template is reserved and a Verlet chain
+    // of chainSegments links of chainSpacing hangs from the object's hand
+    // (writeSoftBodies), its matrix at the end of the instance.
+    bool softBodies = false;
+    uint8_t chainSegments = 8;
+    float chainSpacing = 0.15f;
 };
+constexpr uint16_t kSampleMatrixBytes = 64;
 
 constexpr uint16_t kSampleMessage = 1;
 constexpr uint16_t kSampleEventKey = 7;

@@ -27,6 +27,7 @@
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/animation/ACT_ActionBank.h"
 #include "tools/ai_writers/AI_CollisionWriter.h"
+#include "tools/ai_writers/AI_PhysicsWriter.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/anim_writers/AnimWriters.h"
 #include "tools/anim_writers/SequenceWriters.h"
@@ -419,6 +420,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     if (navshape) {
         walk.saveName = kSampleSaveName;
         walk.videoFile = kSampleVideoFile;
+        // It also reserves a ragdoll template and hangs a chain from its hand.
+        walk.softBodies = true;
     }
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
@@ -500,14 +503,44 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         crate.matrix[14] = 2.0f;
         crate.kind = 0xE0;
         crate.dynamicsKey = objwrite::kAbsent;
-        crate.embeddedDynamics = dynwrite::definition({dynwrite::freeBody()});
+        // Its body carries the box of its collision-shape set as its part.
+        dynwrite::Config crateBody = dynwrite::freeBody();
+        crateBody.parts = {dynwrite::part(0, 0x80, 0)};
+        crateBody.parts[0].m_fDensity = 1.0f;
+        crate.embeddedDynamics = dynwrite::definition({crateBody});
         // Its collision-shape set by key: one box of its size.
         crate.identity |= OBJ_k_Id_ShapeSet;
+        // Its AI sets its mass, pushes it once it has landed and casts a ray
+        // down to the ground every frame.
+        crate.identity |= OBJ_k_Id_AIInstance;
+        crate.ai = aiwrite::writeInstance(aiwrite::sampleInstance(key + kCrateModelOffset, false));
+        entries->push_back(aiwrite::modelEntry(key + kCrateModelOffset, aiwrite::crateSampleModel({})));
         crate.soundDataKey = key + kCrateShapeSetOffset;
         entries->push_back(colwrite::keyedSetEntry(key + kCrateShapeSetOffset, {key + kCrateShapeOffset}));
         entries->push_back(colwrite::shapeEntry(key + kCrateShapeOffset, colwrite::box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f})));
         entries->push_back(objwrite::entry(firstObject + objects + 2, crate));
         items.push_back({firstObject + objects + 2});
+        // Its floor, whose top is at z 0.
+        objwrite::GameObject floor;
+        floor.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Dynamics | OBJ_k_Id_ShapeSet;
+        floor.matrix[12] = 4.0f;
+        floor.matrix[13] = 4.0f;
+        floor.matrix[14] = -0.5f;
+        floor.kind = 0xE0;
+        floor.dynamicsKey = objwrite::kAbsent;
+        dynwrite::Config floorBody;
+        floorBody.bodies.push_back(dynwrite::body(PHY_k_BodyKinematic));
+        floorBody.parts = {dynwrite::part(0, 0x80, 0)};
+        floorBody.parts[0].m_fDensity = 1.0f;
+        floor.embeddedDynamics = dynwrite::definition({floorBody});
+        floor.soundDataKey = key + kFloorShapeSetOffset;
+        colwrite::Shape floorBox = colwrite::box({-5.0f, -5.0f, -0.5f}, {5.0f, 5.0f, 0.5f});
+        floorBox.flags |= 0x0200;
+        floorBox.words = {1, 1, 0, 0};
+        entries->push_back(colwrite::keyedSetEntry(key + kFloorShapeSetOffset, {key + kFloorShapeOffset}));
+        entries->push_back(colwrite::shapeEntry(key + kFloorShapeOffset, floorBox));
+        entries->push_back(objwrite::entry(firstObject + objects + 5, floor));
+        items.push_back({firstObject + objects + 5});
         // A post holding the world's joint set by key (one kinematic body:
         // it stays where it stands) and a marker holding its dynamics zone.
         dynwrite::Config post;

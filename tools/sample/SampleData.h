@@ -97,11 +97,19 @@ constexpr uint32_t kCollisionMeshOffset = 0x1038;
 constexpr uint32_t kCollisionTriListOffset = 0x1039;
 constexpr uint32_t kCrateShapeSetOffset = 0x103A;
 constexpr uint32_t kCrateShapeOffset = 0x103B;
+// The first world's crate is driven by the AI model at this offset above
+// the world's key (aiwrite::crateSampleModel).
+constexpr uint32_t kCrateModelOffset = 0x100A;
 // Dynamics records of the first world, each named by one object: a joint
 // set (type 0x4113) of one kinematic body, and a radial dynamics zone (type
 // 0x40C5).
 constexpr uint32_t kJointSetOffset = 0x103C;
 constexpr uint32_t kDynamicsZoneOffset = 0x103D;
+// The crate's floor: a kinematic body carrying the wide box of the
+// collision-shape set at kFloorShapeSetOffset (its box at kFloorShapeOffset,
+// in collision group 1), the ground the crate lands on and its ray finds.
+constexpr uint32_t kFloorShapeSetOffset = 0x103E;
+constexpr uint32_t kFloorShapeOffset = 0x103F;
 
 // The first world's RevudOdoruva grid (type 20659) at this offset above its
 // key: 2 x 2 cells of 8 m around the origin, where the screen's camera

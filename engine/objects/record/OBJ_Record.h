@@ -132,6 +132,12 @@ struct OBJ_st_CollisionObject {
 // Collision-info record (identity 0x00200000). Its meaning belongs to the
 // collision side; the object creates it with these defaults and a reset clears
 // the three state bytes and the combine flag.
+// A zone contact record of the collision info: two words and a pointer.
+struct OBJ_st_ZoneContact {
+    uint32_t aulWords[2];
+    void* pvPointer;
+};
+
 struct OBJ_st_CollisionInfo {
     uint8_t ucLinkFlags;          // bit 0 enables the link pointer
     uint8_t aucState[3];          // the last one is the record's state byte
@@ -152,6 +158,13 @@ struct OBJ_st_CollisionInfo {
     float afImpactThresholds[4];  // strengths that part the five counters
     uint8_t ucImpactKindCount;
     uint8_t aucImpactKinds[3];    // distinct kinds in arrival order
+    // What the collision side reports of the object's zone contacts, valid
+    // with the second state byte's bits 2 (first record), 3 (second record,
+    // with a non-zero value) and 4 (the byte value).
+    OBJ_st_ZoneContact stFirstContact;
+    uint16_t uwSecondContactValue;
+    uint8_t ucContactByte;
+    OBJ_st_ZoneContact stSecondContact;
 };
 
 // Game structure (identity 0x400): 0, 0, 0xFFFF, 0xFFFF when created.

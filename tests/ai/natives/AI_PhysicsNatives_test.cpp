@@ -24,48 +24,19 @@
 #include "engine/physics/PHY_Scene.h"
 #include "tests/engine/physics/PhysicsKit.h"
 #include "tests/kit/NativeKit.h"
+#include "tests/ai/natives/PhysicsNativesKit.h"
 
 namespace physics_natives_test {
 
-using nativekit::Call;
-using physkit::DynObject;
-using physkit::Recorded;
-using Words = std::vector<PHY_tdul_Word>;
-
-AI_Word F(float f) { return AI_fn_ulFloatWord(f); }
-PHY_tdul_Word W(float f) { return PHY_fn_ulWordOfFloat(f); }
-AI_Word P(const void* p) { return AI_fn_ulPointerWord(p); }
-
-// A configuration of n bodies with the flags given (bits 2 and 3: the pose source).
-dynwrite::Config Bodies(std::vector<uint8_t> flags) {
-    dynwrite::Config c;
-    for (uint8_t f : flags) c.bodies.push_back(dynwrite::body(f));
-    return c;
-}
-
-class PhysicsNatives : public physkit::SceneTest {
-protected:
-    void SetUp() override {
-        physkit::SceneTest::SetUp();
-        AI_g_bDLLLoaded = 0;
-        AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-        AI_g_pstEngine = AI_fn_pNewEngineRecord();
-        AI_g_pstHandleTable = AI_fn_pNewHandleTable();
-    }
-    void TearDown() override {
-        AI_fn_vFreeHandleTable();
-        AI_fn_vDeleteEngineRecord(AI_g_pstEngine);
-        AI_g_pstEngine = nullptr;
-        AI_fn_vFreeTempStringPool();
-        physkit::SceneTest::TearDown();
-    }
-    void Use(DynObject& o) {
-        physkit::StartDynamics(o);
-        AI_g_pstEngine->m_pstCurrentObject = &o.object;
-    }
-    static PHY_tdul_Word A(const DynObject& o, uint32_t i) { return PHY_fn_ulWordOfPointer(o.actor(i)); }
-    static PHY_tdul_Word R(const DynObject& o, uint32_t i) { return PHY_fn_ulWordOfPointer(o.body(i)); }
-};
+using physnatkit::Bodies;
+using physnatkit::Call;
+using physnatkit::DynObject;
+using physnatkit::F;
+using physnatkit::P;
+using physnatkit::PhysicsNatives;
+using physnatkit::Recorded;
+using physnatkit::W;
+using physnatkit::Words;
 
 TEST_F(PhysicsNatives, MassNativesPostTheSharesAndTheBoxInertia) {
     DynObject o({Bodies({0x02, 0x02, 0x02, 0x02})});
@@ -330,8 +301,8 @@ TEST_F(PhysicsNatives, QueueRecordingDuringTheStepRunsInOrderAtTheFlush) {
     EXPECT_EQ(AI_fn_fWordFloat(Call(0x1B7, {0})), 7.0f);
 }
 
-// Every native of the rigid-body file on an object without a dynamics
-// record: nothing posted, neutral answers.
+// Every native of the rigid-body, shape and joint files on an object without
+// a dynamics record: nothing posted, neutral answers.
 TEST_F(PhysicsNatives, ObjectWithoutDynamicsPostsNothing) {
     OBJ_cl_GameObject bare{};
     AI_g_pstEngine->m_pstCurrentObject = &bare;
@@ -343,18 +314,27 @@ TEST_F(PhysicsNatives, ObjectWithoutDynamicsPostsNothing) {
     const uint32_t skip[] = {0x162, 0x163, 0x699, 0x733, 0x734, 0x735, 0x736, 0x737, 0x738,
                              0x739, 0x73A, 0x73B, 0x73C, 0x73D, 0x73E, 0x180, 0x181, 0x182,
                              0x183, 0x184, 0x185, 0x186, 0x187, 0x188};
-    size_t count = 0;
-    const AI_st_NativePair* pairs = AI_fn_pNativesPHY_A(&count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t id = pairs[i].m_uwId;
+    // The shape look-ups answer 255 for no shape, the surface word 0xFFFF.
+    const std::pair<uint32_t, AI_Word> none[] = {{0x715, 255}, {0x716, 255}, {0x1C9, 0xFFFF}};
+    std::vector<AI_st_NativePair> pairs;
+    for (auto list : {&AI_fn_pNativesPHY_A, &AI_fn_pNativesPHY_B}) {
+        size_t count = 0;
+        const AI_st_NativePair* entries = list(&count);
+        pairs.insert(pairs.end(), entries, entries + count);
+    }
+    for (const AI_st_NativePair& pair : pairs) {
+        const uint32_t id = pair.m_uwId;
         if (std::find(std::begin(skip), std::end(skip), id) != std::end(skip)) continue;
         AI_Word result = 0;
         const Words w = Recorded([&] {
             result = Call(id, {P(buffer[0]), 0, P(buffer[1]), P(buffer[2]), 0, P(buffer[3])});
         });
         EXPECT_TRUE(w.empty()) << std::hex << id;
-        const char r = pairs[i].m_szSignature[0];
-        if (r == 'b' || r == 'c' || r == 'i') EXPECT_EQ(result, 0u) << std::hex << id;
+        AI_Word neutral = 0;
+        for (const auto& [noneId, value] : none)
+            if (noneId == id) neutral = value;
+        const char r = pair.m_szSignature[0];
+        if (r == 'b' || r == 'c' || r == 'i') EXPECT_EQ(result, neutral) << std::hex << id;
         if (r == 'f') EXPECT_EQ(AI_fn_fWordFloat(result), 0.0f) << std::hex << id;
     }
 }

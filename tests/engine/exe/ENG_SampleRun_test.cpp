@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "ai/runtime/AI_Engine.h"
 #include "engine/exe/ENG_Main.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process.h"
@@ -49,6 +50,11 @@ TEST_F(SampleRunTest, TheRunSwitchesBetweenTheTwoWorldsAndTheirWalkersMove) {
     EXPECT_EQ(stats.m_astWorldVisits[0].m_ulFrames, sample::kFramesPerWorld + 1);
     EXPECT_EQ(stats.m_astWorldVisits[1].m_ulFrames, sample::kFramesPerWorld + 1);
     EXPECT_EQ(frames, 120u);
+    // The crate's AI set its mass, read its speed, pushed it once it had
+    // landed and cast its ray down, reading the hit back; the first world's
+    // walker reserved a ragdoll template and hung a chain from its hand.
+    for (uint32_t id : {0x166u, 0x15Fu, 0x16Cu, 0x270u, 0x263u, 0x8ACu, 0x992u})
+        EXPECT_GT(AI_g_aulNativeCalls[id], 0u) << std::hex << id;
     EXPECT_EQ(d3d9_testing::LeakReport(), "");
 }
 

@@ -1,12 +1,15 @@
-// The rigid-body and character-controller natives called in any order on a
-// sample dynamics object of two configurations (bone-, shape- and object-posed bodies), with body
-// indexes, numbers and vectors from the input (NaN and huge values
-// included). Input: a list of calls, each a byte choosing the native, a
-// byte of which the low bit makes the queue record (flushed after the
-// call), and six argument descriptors: a kind byte (0 a small number, 1 a
-// raw word, 2 a float, 3 a vector or matrix, 4 the contact array, 5 none)
-// and its bytes. Nothing may be read or written out of bounds (the
-// sanitizers watch).
+// The physics natives (bodies, shapes, joints, controllers, Verlet soft
+// objects, ragdolls, the collision info and ray casts) called in any order
+// on a sample dynamics object of two configurations (bone-, shape- and
+// object-posed bodies; shapes and joints in the first), with body, shape,
+// joint, entry and slot indexes, numbers and vectors from the input (NaN
+// and huge values included). Input: a list of calls, each a byte choosing
+// the native, a byte of which the low bit makes the queue record (flushed
+// after the call), and six argument descriptors: a kind byte (0 a small
+// number, 1 a raw word, 2 a float, 3 a vector or matrix, 4 the contact
+// array, 5 none) and its bytes; an object argument takes the sample object,
+// a second object or none by the descriptor's byte. Nothing may be read or
+// written out of bounds (the sanitizers watch).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,7 +28,11 @@
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/physics/PHY_DynamicsRecord.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
 #include "engine/physics/PHY_Scene.h"
+#include "engine/physics/RAG_Ragdoll.h"
+#include "engine/physics/VRL_Pool.h"
+#include "engine/physics/COL_Primitive.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/physics_writers/DynamicsWriters.h"
 
@@ -37,15 +44,19 @@ constexpr int fuzzphy_kArgs = 6;
 std::vector<uint8_t> fuzzphy_Definition() {
     dynwrite::Config first;
     for (uint8_t flags : {0x06, 0x02, 0x03}) first.bodies.push_back(dynwrite::body(flags));
+    first.parts = {dynwrite::part(0, 0x80, 0), dynwrite::part(1, 0x80, 1), dynwrite::part(2, 0x80, 1)};
+    for (PHY_st_PartDef& p : first.parts) p.m_fDensity = 1.0f;
+    first.joints = {dynwrite::joint(1, 0, 1), dynwrite::joint(0, 1, 2), dynwrite::joint(4, 0, 2)};
     dynwrite::Config second;
     for (uint8_t flags : {0x0A, 0x82}) second.bodies.push_back(dynwrite::body(flags));
     return dynwrite::definition({first, second});
 }
 
-// The natives of both files in one table.
+// The natives of the physics files in one table.
 std::vector<AI_st_NativePair> fuzzphy_Natives() {
     std::vector<AI_st_NativePair> out;
-    for (auto list : {&AI_fn_pNativesPHY_A, &AI_fn_pNativesPHY_C}) {
+    for (auto list : {&AI_fn_pNativesPHY_A, &AI_fn_pNativesPHY_B, &AI_fn_pNativesPHY_C, &AI_fn_pNativesVRL,
+                      &AI_fn_pNativesRAG, &AI_fn_pNativesCOL_B}) {
         size_t count = 0;
         const AI_st_NativePair* pairs = list(&count);
         out.insert(out.end(), pairs, pairs + count);
@@ -91,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TIM_st_Timer* savedTimer = TIM_g_pstTimer;
     TIM_g_pstTimer = &timer;
     PHY_fn_vCreateCommandQueue();
+    VRL_g_pstPool = VRL_fn_pstNewPool();
+    VRL_fn_vInitPool();
+    RAG_fn_vAllocTemplateTable();
 
     // The sample object: a matrix 2 m up, its dynamics built and running.
     static MATH_st_Matrix matrices[2];
@@ -101,6 +115,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     object.m_ulIdentity = OBJ_k_Id_Matrix | OBJ_k_Id_Dynamics;
     object.m_pvTransform = matrices;
     object.m_ucRuntimeFlags = 0x01;
+    // Its collision primitives (a sphere, a box), its collision info and a
+    // partner in its overlap list.
+    static OBJ_st_Extended extended;
+    extended = OBJ_st_Extended{};
+    static OBJ_st_CollisionInfo info;
+    info = OBJ_st_CollisionInfo{};
+    static OBJ_cl_GameObject other;
+    other = OBJ_cl_GameObject{};
+    other.m_ulIdentity = OBJ_k_Id_Matrix;
+    other.m_pvTransform = matrices;
+    static OBJ_cl_GameObject* overlaps[1];
+    overlaps[0] = &other;
+    PHY_st_ShapeSet* set = PHY_fn_pstNewShapeSet(2);
+    ++set->m_uwReferenceCount;
+    const float sphere[4] = {0.0f, 0.0f, 0.0f, 0.5f}, box[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    COL_st_Primitive* prims[2] = {COL_fn_poNewPrimitive(), COL_fn_poNewPrimitive()};
+    COL_fn_vSetPrimitiveGeometry(prims[0], COL_k_PrimSphere, sphere, 4);
+    COL_fn_vSetPrimitiveGeometry(prims[1], COL_k_PrimBox, box, 6);
+    PHY_fn_vSetShape(set, prims[0], 0);
+    PHY_fn_vSetShape(set, prims[1], 1);
+    extended.pstShapeSet = set;
+    extended.pstCollisionInfo = &info;
+    extended.ppoOverlaps = overlaps;
+    extended.uwOverlapCount = 1;
+    object.m_pstExtended = &extended;
+    object.m_ulIdentity |= OBJ_k_Id_Extended | OBJ_k_Id_ShapeSet | OBJ_k_Id_CollisionInfo | OBJ_k_Id_OverlapList;
     const std::vector<uint8_t> definition = fuzzphy_Definition();
     ByteReader reader(definition.data(), definition.size());
     PHY_st_DynamicsObject* dynamics = PHY_fn_pNewEmbeddedDynamicsRef(reader);
@@ -112,8 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine->m_pstCurrentObject = &object;
 
     // Argument buffers outlive one input (a raw word of a later input may
-    // name one), each large enough for a matrix.
-    alignas(16) static unsigned char buffers[fuzzphy_kArgs + 1][64];
+    // name one), each large enough for a matrix and for the longest
+    // exclusion list a ray cast reads.
+    alignas(16) static unsigned char buffers[fuzzphy_kArgs + 1][1024];
     std::memset(buffers, 0, sizeof(buffers));
     const AI_Handle contacts = AI_fn_hAllocObjectHandle(sizeof(PHY_st_ContactEntry), 4, 0xFF, 0, 0);
 
@@ -141,6 +182,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             default: args[a] = 0; break;
             }
         }
+        // An object argument names an object, or none.
+        const char* letters = pair.m_szSignature ? std::strchr(pair.m_szSignature, ':') : nullptr;
+        for (int a = 0; letters && letters[1 + a] && a < fuzzphy_kArgs; ++a) {
+            const int slot = (pair.m_szSignature[0] == 'V' || pair.m_szSignature[0] == 'M') ? a + 1 : a;
+            if (letters[1 + a] == 'o' && slot < fuzzphy_kArgs) {
+                OBJ_cl_GameObject* choice[3] = {nullptr, &object, &other};
+                args[slot] = AI_fn_ulPointerWord(choice[args[slot] % 3]);
+            }
+        }
         // A vector or matrix result always has its buffer; a text argument
         // is never a raw word.
         const char result = pair.m_szSignature ? pair.m_szSignature[0] : 'n';
@@ -152,7 +202,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine->m_pulStackTop = top;
         PHY_g_pstCommandQueue->m_ucRecord = 0;
         PHY_fn_vFlushCommands();
-        if (call % 8 == 7) PHY_fn_vSimulate(1.0f / 60.0f);
+        if (call % 8 == 7) {
+            PHY_fn_vSimulate(1.0f / 60.0f);
+            VRL_fn_vUpdateAll(1.0f / 30.0f);
+        }
     }
 
     engine->m_pstCurrentObject = nullptr;
@@ -160,6 +213,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PHY_g_ucControllerGroupBitCount = groupCount;
     AI_fn_bReleaseHandle(contacts);
     PHY_fn_vReleaseDynamicsObject(dynamics);
+    VRL_fn_vFreePool(VRL_g_pstPool);
+    VRL_g_pstPool = nullptr;
+    RAG_fn_vFreeTemplateTable();
+    PHY_fn_vReleaseShapeSet(set);
     PHY_fn_vClosePhysics();
     TIM_g_pstTimer = savedTimer;
     AI_fn_vFreeTempStringPool();
