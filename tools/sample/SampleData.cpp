@@ -11,7 +11,10 @@
 #include "tools/sample/SampleData.h"
 
 #include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <set>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -539,8 +542,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         floorBox.words = {1, 1, 0, 0};
         entries->push_back(colwrite::keyedSetEntry(key + kFloorShapeSetOffset, {key + kFloorShapeOffset}));
         entries->push_back(colwrite::shapeEntry(key + kFloorShapeOffset, floorBox));
-        entries->push_back(objwrite::entry(firstObject + objects + 5, floor));
-        items.push_back({firstObject + objects + 5});
+        entries->push_back(objwrite::entry(firstObject + objects + 7, floor));
+        items.push_back({firstObject + objects + 7});
         // A post holding the world's joint set by key (one kinematic body:
         // it stays where it stands) and a marker holding its dynamics zone.
         dynwrite::Config post;
@@ -899,6 +902,15 @@ std::vector<bigbuild::Entry> sample::entries() {
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey, true);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);
 
+    // Two records under one key would leave one of them unreachable: the
+    // sample's parts choose their keys apart, and this keeps them so.
+    std::set<uint32_t> keys;
+    for (const bigbuild::Entry& e : entries) {
+        if (!keys.insert(e.key).second) {
+            std::fprintf(stderr, "sample: key 0x%08X is written twice\n", e.key);
+            std::abort();
+        }
+    }
     return entries;
 }
 

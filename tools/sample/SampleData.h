@@ -28,8 +28,8 @@ constexpr uint32_t kMaterialKeys[3] = {0x00100070, 0x00100071, 0x00100072};
 // one-element model over the plain mesh for each (type 7668).
 constexpr uint32_t kShellMaterialKey = 0x00100073;
 constexpr uint32_t kGlassMaterialKey = 0x00100074;
-constexpr uint32_t kShellModelKey = 0x001000C3;
-constexpr uint32_t kGlassModelKey = 0x001000C4;
+constexpr uint32_t kShellModelKey = 0x001000C6;
+constexpr uint32_t kGlassModelKey = 0x001000C7;
 // Each world shows them on two small objects at these keys above the world's.
 constexpr uint32_t kShellObjectOffset = 0x1030;
 constexpr uint32_t kGlassObjectOffset = 0x1031;
