@@ -21,7 +21,7 @@ void* FxcNewPayload(uint32_t kind) {
     case GFX_k_FxKindParticles: size = sizeof(GFX_st_EffectParticles); break;
     case GFX_k_FxKindMotion: size = sizeof(GFX_st_EffectPointRecord); break;
     case GFX_k_FxKindTrail: size = sizeof(GFX_st_EffectTrail); break;
-    case GFX_k_FxKindLight: return LIG_fn_pstNewLight();
+    case GFX_k_FxKindLight: return LIG_fn_pstCreateLight();
     default: return nullptr;
     }
     void* p = MEM_fn_pvAlloc(size);
@@ -49,7 +49,7 @@ void FxcCopyPayload(uint32_t kind, void* dest, const void* source) {
     if (!dest || !source) return;
     switch (kind) {
     case GFX_k_FxKindLight:
-        LIG_fn_vCopyLight(static_cast<LIG_st_Light*>(dest), static_cast<const LIG_st_Light*>(source));
+        LIG_fn_vCopyLight(static_cast<LIG_st_Light*>(dest), static_cast<const LIG_st_Light*>(source), nullptr);
         break;
     case GFX_k_FxKindParticles: {
         // The CPU vertex buffer is the copy's own, reserved when it is shown.

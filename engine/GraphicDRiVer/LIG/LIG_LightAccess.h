@@ -9,11 +9,23 @@
 // The light's extra record, in its least form: the renderer's per-light
 // settings that lights of one chain share. Counted: a light holds one
 // reference on its own.
+// The nine parameters and the state word a cube-map light's record carries.
+struct LIG_st_LightExtraBlock {
+    float m_fParameter1;
+    int32_t m_lParameter2;
+    float m_afParameters3To9[7];
+    uint32_t m_ulState;
+};
+
 struct LIG_st_LightExtra {
     uint16_t m_uwRefCount;
     uint8_t m_ucFlags;
     float m_afValues[4];
+    LIG_st_LightExtraBlock m_stBlock;   // as the light's record gave it
 };
+
+// Stores the block the light reader read into the record.
+void LIG_fn_vStoreLightExtraBlock(LIG_st_LightExtra* pstExtra, const LIG_st_LightExtraBlock* pstBlock);
 
 // A new record with its defaults (flags 0, values 0, 0, 0, 1), reference count 1.
 LIG_st_LightExtra* LIG_fn_pstCreateLightExtra();

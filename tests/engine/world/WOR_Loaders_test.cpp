@@ -501,8 +501,8 @@ TEST_F(WorldLoaderTest, SettingsInBothLayouts) {
         // The short layout has no version and no floats: the defaults stay.
         EXPECT_EQ(b.afFloats[0], c.version ? 5.0f : 12.0f);
         EXPECT_EQ(b.afFloats[1], c.version ? 6.0f : 22.0f);
-        EXPECT_EQ(b.pstCurrentHolder->m_pstEnvironment->aafColours[2][1], 4.5f);
-        EXPECT_EQ(b.pstDefaultHolder->m_pstEnvironment->aafColours[5][3], 11.5f) << "the default is a copy";
+        EXPECT_EQ(b.pstCurrentHolder->m_pstEnvironment->stAmbient.m_aafColors[2][1], 4.5f);
+        EXPECT_EQ(b.pstDefaultHolder->m_pstEnvironment->stAmbient.m_aafColors[5][3], 11.5f) << "the default is a copy";
         EXPECT_EQ(b.ulDefaultKey, kMissing);
         EXPECT_EQ(b.astPairs[3].ulId, 42u);
         EXPECT_EQ(b.astPairs[3].ulKey, kMissing);

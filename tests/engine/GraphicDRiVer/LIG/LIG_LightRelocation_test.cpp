@@ -16,7 +16,7 @@ void LrRelocateAll(uint32_t) {
 
 bool LrCompactAndCheck() {
     void* hole = compactionkit::takeCompactionHole();
-    g_pstLrLight = LIG_fn_pstNewLight();
+    g_pstLrLight = LIG_fn_pstCreateLight();
     LIG_st_LightExtra* extra = LIG_fn_pstGetOrCreateLightExtra(g_pstLrLight);
     extra->m_afValues[0] = 42.0f;
     const LIG_st_Light* before = g_pstLrLight;

@@ -248,7 +248,7 @@ TEST_F(EffectTest, InstantiationCopiesTheTemplateAndRedirectsTrailLinksById) {
 TEST_F(EffectTest, TheComponentCountKeepsExistingRecordsAndReleasesDroppedPayloads) {
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(2);
     GFX_st_EffectPointRecord point{};
-    LIG_st_Light* light = LIG_fn_pstNewLight();
+    LIG_st_Light* light = LIG_fn_pstCreateLight();
     FxtGive(&s->m_pstComponents[0], GFX_k_FxKindMotion, 1, &point);
     FxtGive(&s->m_pstComponents[1], GFX_k_FxKindLight, 2, light);
     s->m_pstComponents[0].m_lExtra = 77;
@@ -358,7 +358,7 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     particles.m_ulLiveCount = 10;
     GFX_st_EffectTrail trail{};
     GFX_st_EffectPointRecord point{};
-    LIG_st_Light* light = LIG_fn_pstNewLight();
+    LIG_st_Light* light = LIG_fn_pstCreateLight();
     FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
     FxtGive(&s->m_pstComponents[1], GFX_k_FxKindTrail, 2, &trail);
     FxtGive(&s->m_pstComponents[2], GFX_k_FxKindMotion, 3, &point);
@@ -428,7 +428,7 @@ TEST_F(EffectTest, ParticleBuffersAreFreedAtDeactivationAndReservedAgain) {
 TEST_F(EffectTest, LinkedObjectsAreUniqueAndRemovingAnAbsentOneChangesNothing) {
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(0);
     LIG_st_Light* lights[3];
-    for (LIG_st_Light*& l : lights) l = LIG_fn_pstNewLight();
+    for (LIG_st_Light*& l : lights) l = LIG_fn_pstCreateLight();
     EXPECT_EQ(GFX_fn_lRemoveFxSetKey(s, lights[0]), 0);
     GFX_fn_vAddEffectLink(s, lights[0]);
     GFX_fn_vAddEffectLink(s, lights[1]);
