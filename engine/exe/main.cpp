@@ -9,6 +9,7 @@
 
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"
+#include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
@@ -134,6 +135,16 @@ int main(int argc, char** argv) {
                 "%u Present; %u vertex declarations, %u refused\n",
                 draws.m_ulFramesDrawn, draws.m_ulViewRenders, draws.m_ulObjectsGathered, calls.m_ulBeginScene,
                 calls.m_ulEndScene, calls.m_ulPresent, calls.m_ulDeclarations, calls.m_ulDeclarationsRefused);
+    // The lights the light table registered over the run, by kind; the
+    // shadow maps and sun split renders the views drew; the cube textures
+    // of the cube-map sets; the static groups built at world start.
+    const LIG_st_RunReport& lights = LIG_g_stRunReport;
+    std::printf("Kolm: lights: %u registered (%u point, %u spot, %u directional, %u cube-map), %u local shadow maps, "
+                "%u sun split renders, %u cube textures; static groups: %u built, %u members\n",
+                lights.m_ulRegistered.load(), lights.m_ulPoint.load(), lights.m_ulSpot.load(),
+                lights.m_ulDirectional.load(), lights.m_ulCubeMap.load(), lights.m_ulLocalShadowMaps.load(),
+                lights.m_ulSunSplitRenders.load(), lights.m_ulCubeTextures.load(), lights.m_ulStaticGroups.load(),
+                lights.m_ulStaticMembers.load());
     // The last game saved (the size of its file) and whether that save was
     // then read back whole, as the save manager counted them.
     const SAL_st_RunCounts& saves = SAL_g_stRunCounts;

@@ -90,6 +90,9 @@ WOR_cl_World* WOR_fn_poNewWorld(uint32_t kind) {
     InitBuckets(&w->m_stCategoryBuckets);
     InitBuckets(&w->m_stVisibleBuckets);
 
+    w->m_fDayTime = 0.0f;
+    w->m_fFirstHour = 0.0f;
+    w->m_fLastHour = 24.0f;
     WOR_st_SettingsBlock& s = w->m_stSettings;
     s.ulColor = 0xFF000000u;
     s.afFloats[0] = 12.0f;

@@ -55,8 +55,8 @@ bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t
         float start = pstEnvironment->fFogStart;
         if (ulRaiseStart && start < kFogRaisedStart) start = kFogRaisedStart;
         const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
-        const float coefficient = driver ? driver->m_stVideoSettings.m_fFarClipCoef : 1.0f;
-        const float end = (context ? context->m_fFarDistance : 0.0f) * coefficient;
+        // The view's far distance, the camera's far times the far-clip coefficient.
+        const float end = context ? context->m_fFarDistance : 0.0f;
         // A fog starting at (or past) the far plane gives a steep fog, never an infinite constant.
         float span = end - start;
         if (!(span >= kFogMinimumSpan)) span = kFogMinimumSpan;

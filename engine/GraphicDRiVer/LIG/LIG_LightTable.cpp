@@ -7,10 +7,12 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
+#include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH_Matrix.h"
 
 LIG_st_Services LIG_g_stServices = {};
+LIG_st_RunReport LIG_g_stRunReport;
 uint32_t LIG_g_ulLightTableSnapshot = 0xFFFFFFFFu;
 
 namespace {
@@ -119,6 +121,15 @@ void LIG_fn_vRegisterLight(LIG_st_Light* l) {
     *BAS_fn_pGetElement(&g_stTable, id) = l;
     l->m_uwSlotId = uint16_t(id);
     ++g_ulRegistered;
+    LIG_st_RunReport& report = LIG_g_stRunReport;
+    report.m_ulRegistered.fetch_add(1, std::memory_order_relaxed);
+    switch (l->m_ucKind) {
+    case LIG_k_KindPoint: report.m_ulPoint.fetch_add(1, std::memory_order_relaxed); break;
+    case LIG_k_KindSpot: report.m_ulSpot.fetch_add(1, std::memory_order_relaxed); break;
+    case LIG_k_KindDirectional: report.m_ulDirectional.fetch_add(1, std::memory_order_relaxed); break;
+    case LIG_k_KindCubeMap: report.m_ulCubeMap.fetch_add(1, std::memory_order_relaxed); break;
+    default: break;
+    }
 }
 
 void LIG_fn_vReleaseLightSlot(LIG_st_Light* l) {

@@ -207,6 +207,11 @@ TEST_F(SceneDraw, FogConstants) {
          {4.0f, 1.0f / 1000.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.25f}},
         {"material bit 0 alone keeps the colour", 0xA, 4.0f, 0x01, 0, false, true,
          {4.0f, 1.0f / 1000.0f, 1.0f, 0.0f}, {1.0f, 0x80 / 255.0f, 0.0f, 0.25f}},
+        // A fog that starts at or past the far plane gives a steep fog, not an infinity.
+        {"a start at the far plane", 0xA, 1004.0f, 0, 0, false, true,
+         {1004.0f, 10000.0f, 1.0f, 0.0f}, {1.0f, 0x80 / 255.0f, 0.0f, 0.25f}},
+        {"a start past the far plane", 0x9, 2500.0f, 0, 0, false, true,
+         {2500.0f, 10000.0f * 0.5f, 1.0f, 0.0f}, {1.0f, 0x80 / 255.0f, 0.0f, 0.5f}},
         {"HDR scales the colour", 0xA, 4.0f, 0, 0, true, true,
          {4.0f, 1.0f / 1000.0f, 1.0f, 0.0f}, {2.0f, 2.0f * 0x80 / 255.0f, 0.0f, 0.25f}},
     };
