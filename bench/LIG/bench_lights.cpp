@@ -80,7 +80,7 @@ BENCHMARK(BM_ViewSpaceLights_PlainLoop);
 
 int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, {
-        {"view-space data of 1,000 lights against a plain loop of the products (goal 1.3 or less)",
+        {"view-space data of 1,000 lights against a plain loop of the same products",
          "BM_ViewSpaceLights_Engine", "BM_ViewSpaceLights_PlainLoop"},
     });
 }

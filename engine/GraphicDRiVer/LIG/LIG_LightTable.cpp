@@ -59,6 +59,41 @@ bool SnapshotSource(uint32_t* count, LIG_st_Light* const** lights) {
 }
 
 float Fade(float d, float start, float end) { return 1.0f - (d - start) / (end - start); }
+
+// The fades of a light whose view-space position is p (row 3 of its entry).
+void UpdateFades(LIG_st_Light* l, const MATH_st_Vector& p) {
+    // The flag setter's rules concern bits 11 and 14, which clearing bits
+    // 1, 12 and 13 leaves as they are: the bits are cleared in place.
+    uint16_t flags = uint16_t(l->m_uwFlags & 0xCFFDu);
+    if (l->m_ucKind != LIG_k_KindPoint && l->m_ucKind != LIG_k_KindSpot) {
+        l->m_uwFlags = flags;
+        l->m_fLightFade = 1.0f;
+        return;
+    }
+    const float d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    const float ls = l->m_afThirdRange[0], le = l->m_afThirdRange[1];
+    if (d < ls) {
+        l->m_fLightFade = 1.0f;
+    } else if (d < le) {
+        l->m_fLightFade = Fade(d, ls, le);
+    } else {
+        l->m_fLightFade = 0.0f;
+        flags |= LIG_k_FlagLightFadedOut;
+    }
+    if (flags & LIG_k_FlagShadowMap) {
+        const float ss = l->m_afSecondRange[0], se = l->m_afSecondRange[1];
+        if (d < ss) {
+            l->m_fShadowFade = 1.0f;
+        } else if (d < se) {
+            l->m_fShadowFade = Fade(d, ss, se);
+            flags |= LIG_k_FlagShadowFading;
+        } else {
+            l->m_fShadowFade = 0.0f;
+            flags |= LIG_k_FlagShadowFadedOut | LIG_k_FlagShadowFading;
+        }
+    }
+    l->m_uwFlags = flags;
+}
 }  // namespace
 
 // ---- Capacity --------------------------------------------------------------------------------
@@ -179,7 +214,7 @@ void LIG_fn_vComputeViewSpaceLights(const MATH_st_Matrix* pstView) {
             if (kind == LIG_k_KindCubeMap || kind == LIG_k_KindPoint || kind == LIG_k_KindSpot)
                 MATH_fn_vTransformPoint(&e->T, pstView, &l->m_pstMatrix->T);
         }
-        LIG_fn_vUpdateLightFades(l);
+        UpdateFades(l, e->T);
     }
 }
 
@@ -191,35 +226,8 @@ float LIG_fn_fGetViewDistanceSquared(const LIG_st_Light* l, float* pfOut) {
 }
 
 void LIG_fn_vUpdateLightFades(LIG_st_Light* l) {
-    LIG_fn_vSetLightFlags(l, l->m_uwFlags & 0xCFFDu);
-    if (l->m_ucKind != LIG_k_KindPoint && l->m_ucKind != LIG_k_KindSpot) {
-        l->m_fLightFade = 1.0f;
-        return;
-    }
-    const float d = std::sqrt(LIG_fn_fGetViewDistanceSquared(l, nullptr));
-    uint16_t flags = l->m_uwFlags;
-    const float ls = l->m_afThirdRange[0], le = l->m_afThirdRange[1];
-    if (d < ls) {
-        l->m_fLightFade = 1.0f;
-    } else if (d < le) {
-        l->m_fLightFade = Fade(d, ls, le);
-    } else {
-        l->m_fLightFade = 0.0f;
-        flags |= LIG_k_FlagLightFadedOut;
-    }
-    if (flags & LIG_k_FlagShadowMap) {
-        const float ss = l->m_afSecondRange[0], se = l->m_afSecondRange[1];
-        if (d < ss) {
-            l->m_fShadowFade = 1.0f;
-        } else if (d < se) {
-            l->m_fShadowFade = Fade(d, ss, se);
-            flags |= LIG_k_FlagShadowFading;
-        } else {
-            l->m_fShadowFade = 0.0f;
-            flags |= LIG_k_FlagShadowFadedOut | LIG_k_FlagShadowFading;
-        }
-    }
-    l->m_uwFlags = flags;
+    const MATH_st_Matrix* e = LIG_fn_pstLightRecord(l->m_uwSlotId);
+    UpdateFades(l, e ? e->T : MATH_st_Vector{0.0f, 0.0f, 0.0f});
 }
 
 // ---- The snapshot drawing reads --------------------------------------------------------
