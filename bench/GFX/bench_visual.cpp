@@ -120,7 +120,7 @@ struct BenchLights {
         for (uint32_t i = 0; i < 64; ++i) {
             x = x * 1664525u + 1013904223u;
             matrices[i].T = {float(x % 97), float((x >> 8) % 31), float((x >> 16) % 53)};
-            LIG_st_Light* l = LIG_fn_pstNewLight();
+            LIG_st_Light* l = LIG_fn_pstCreateLight();
             l->m_ucKind = uint8_t(1 + (x >> 24) % 3);
             l->m_uwFlags = LIG_k_FlagTouchesVisuals;
             l->m_pstMatrix = &matrices[i];

@@ -86,7 +86,7 @@ BdsScene& Scene() {
         s->visual->m_uwLightMask = 0xFFFF;
         s->visual->m_fLodMetric = 12000.0f;
         for (int i = 0; i < 5; ++i) {
-            LIG_st_Light* l = LIG_fn_pstNewLight();
+            LIG_st_Light* l = LIG_fn_pstCreateLight();
             l->m_ucKind = i == 0 ? LIG_k_KindDirectional : LIG_k_KindPoint;
             l->m_uwFlags = i == 0 ? MAT_k_LightShadowed : 0;
             l->m_fNear = 1.0f;

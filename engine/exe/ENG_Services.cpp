@@ -27,7 +27,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
-#include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualSource.h"
 #include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
@@ -246,7 +246,9 @@ constexpr GRO_st_StaticGroupServices ENG_k_GRO_st_StaticGroupServices = {
     .m_pfnCurrentConfiguration = &PHY_fn_poGetCurrentConfiguration,
 };
 
-constexpr LIG_st_SafeDataServices ENG_k_LIG_st_SafeDataServices = {
+constexpr LIG_st_Services ENG_k_LIG_st_Services = {
+    .m_pfnRemoveVisualLight = &GFX_fn_vRemoveVisualLight,
+    .m_pfnReleaseGameObject = &OBJ_fn_vReleaseGameObject,
     .m_pfnReserve = &SAF_fn_pvReserve,
     .m_pfnHandleAddress = &SAF_fn_pvHandleAddress,
     .m_pfnLightCopy = &SAF_fn_pstGetLightCopy,
@@ -295,7 +297,7 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     TABLE(SEQ_st_Services, SEQ_SERVICES, SEQ_g_stServices)                                                            \
     TABLE(PHY_st_WorldServices, PHY_WORLD_SERVICES, PHY_g_stWorldServices)                                            \
     TABLE(GFX_st_Services, GFX_SERVICES, GFX_g_stServices)                                                            \
-    TABLE(LIG_st_SafeDataServices, LIG_SAFE_DATA_SERVICES, LIG_g_stSafeDataServices)                                  \
+    TABLE(LIG_st_Services, LIG_SERVICES, LIG_g_stServices)                                                            \
     TABLE(GDRV_st_SlotServices, GDRV_SLOT_SERVICES, GDRV_g_stSlotServices)                                            \
     TABLE(GRO_st_StaticGroupServices, GRO_STATIC_GROUP_SERVICES, GRO_g_stStaticGroupServices)                         \
     TABLE(SND_st_Services, SND_SERVICES, SND_g_stServices)                                                            \

@@ -9,6 +9,7 @@
 
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"
+#include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
@@ -109,10 +110,6 @@ int main(int argc, char** argv) {
     }
     // The text objects the AI made and the glyphs their texts were laid out into.
     std::printf("Kolm: texts: %u created, %u glyphs\n", OBJ_g_stTextCounts.m_ulCreated, OBJ_g_stTextCounts.m_ulGlyphs);
-    // The static groups the world starts built and their members, and the
-    // cube textures the lights' cube-map sets made, over the run.
-    std::printf("Kolm: static groups: %u built, %u members, %u cube textures\n", GRO_fn_ulStaticGroupsBuilt(),
-                GRO_fn_ulStaticGroupMembersBuilt(), LIG_fn_ulCubeTexturesCreated());
     // The scene's steps and the commands their fetches ran, the most actors
     // at once (the ground plane included), and the sample crate's fall.
     const PHY_st_RunCounts& physics = PHY_g_stRunCounts;
@@ -149,6 +146,16 @@ int main(int argc, char** argv) {
                 "%u occlusion queries\n",
                 passes.m_ulViews, passes.m_ulElementDraws, passes.m_ulQueuedGroups, passes.m_ulDepthPrePassDraws,
                 passes.m_ulOcclusionQueries);
+    // The lights the light table registered over the run, by kind; the
+    // shadow maps and sun split renders the views drew; the cube textures
+    // of the cube-map sets; the static groups built at world start.
+    const LIG_st_RunReport& lights = LIG_g_stRunReport;
+    std::printf("Kolm: lights: %u registered (%u point, %u spot, %u directional, %u cube-map), %u local shadow maps, "
+                "%u sun split renders, %u cube textures; static groups: %u built, %u members\n",
+                lights.m_ulRegistered.load(), lights.m_ulPoint.load(), lights.m_ulSpot.load(),
+                lights.m_ulDirectional.load(), lights.m_ulCubeMap.load(), lights.m_ulLocalShadowMaps.load(),
+                lights.m_ulSunSplitRenders.load(), LIG_fn_ulCubeTexturesCreated(), GRO_fn_ulStaticGroupsBuilt(),
+                GRO_fn_ulStaticGroupMembersBuilt());
     // The last game saved (the size of its file) and whether that save was
     // then read back whole, as the save manager counted them.
     const SAL_st_RunCounts& saves = SAL_g_stRunCounts;

@@ -377,3 +377,32 @@ bool GEO_fn_bLineLineParameters(const MATH_st_Vector* d0, const MATH_st_Vector* 
     *pfT = dot(cross(w, *d0), c) / c2;
     return true;
 }
+
+void GEO_fn_vTriangleWeights(const MATH_st_Vector* p, const MATH_st_Vector* a, const MATH_st_Vector* b,
+                             const MATH_st_Vector* c, float out[3]) {
+    const MATH_st_Vector e1{b->x - a->x, b->y - a->y, b->z - a->z};
+    const MATH_st_Vector e2{c->x - a->x, c->y - a->y, c->z - a->z};
+    const MATH_st_Vector n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    // Drop the axis of the normal's largest component: the remaining two span
+    // the plane of the largest projection.
+    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    auto pick = [&](const MATH_st_Vector& v, float* u, float* w) {
+        if (ax >= ay && ax >= az) *u = v.y, *w = v.z;
+        else if (ay >= az) *u = v.x, *w = v.z;
+        else *u = v.x, *w = v.y;
+    };
+    float pu, pw, au, aw, bu, bw, cu, cw;
+    pick(*p, &pu, &pw);
+    pick(*a, &au, &aw);
+    pick(*b, &bu, &bw);
+    pick(*c, &cu, &cw);
+    const float area = (bu - au) * (cw - aw) - (cu - au) * (bw - aw);
+    if (std::fabs(area) < 1e-6f) {
+        out[0] = 1.0f;
+        out[1] = out[2] = 0.0f;
+        return;
+    }
+    out[1] = ((pu - au) * (cw - aw) - (cu - au) * (pw - aw)) / area;
+    out[2] = ((bu - au) * (pw - aw) - (pu - au) * (bw - aw)) / area;
+    out[0] = 1.0f - out[1] - out[2];
+}

@@ -69,3 +69,9 @@ bool GEO_fn_bSegmentHitsPolygon(uint16_t uwCount, const MATH_st_Vector* start, c
 // false when the lines are parallel (|d0 x d1|^2 <= 1e-6).
 bool GEO_fn_bLineLineParameters(const MATH_st_Vector* d0, const MATH_st_Vector* d1, const MATH_st_Vector* P0,
                                 const MATH_st_Vector* P1, float* pfS, float* pfT);
+
+// Weights (w0, w1, w2) of a point against the triangle a, b, c, computed in
+// the coordinate plane where the triangle's projection is largest; (1, 0, 0)
+// for a degenerate triangle (area term below 1e-6).
+void GEO_fn_vTriangleWeights(const MATH_st_Vector* pstPoint, const MATH_st_Vector* pstA, const MATH_st_Vector* pstB,
+                             const MATH_st_Vector* pstC, float afOut[3]);

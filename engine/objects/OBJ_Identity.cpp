@@ -236,7 +236,7 @@ void ChangeExtensionComponent(OBJ_cl_GameObject* o, OBJ_fl_Identity bit, bool ad
             break;
         case OBJ_k_Id_Light:
             if (add) {
-                e->pstLight = LIG_fn_pstNewLight();
+                e->pstLight = LIG_fn_pstCreateLight();
                 e->pstLight->m_pstMatrix = HasMatrix(o) ? OBJ_fn_pstMatrix(o) : nullptr;
                 OBJ_fn_vChangeStatusFlags(o, static_cast<OBJ_fl_Status>(o->m_uwStatus & ~OBJ_k_St_OutOfBroadPhase));
             } else {

@@ -289,10 +289,14 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
     }
 
     // 13. Light.
+    // The checking pass, and an object without the component, read the
+    // light into a scratch record without asking for its keys.
     if (G & OBJ_k_Id_Light) {
-        LIG_st_Light scratch{};
-        LIG_st_Light* light = (!dry && Ext(o) && Ext(o)->pstLight) ? Ext(o)->pstLight : &scratch;
-        if (!LIG_fn_bReadLight(light, data) && !dry) return false;
+        LIG_st_Light* own = (!dry && Ext(o)) ? Ext(o)->pstLight : nullptr;
+        LIG_st_Light* light = own ? own : LIG_fn_pstCreateLight();
+        const bool read = LIG_fn_bReadLight(light, data, keys, own != nullptr);
+        if (!own) LIG_fn_vDestroyLight(light);
+        if (!read && !dry) return false;
     }
 
     // 14. AI.

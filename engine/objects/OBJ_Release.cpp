@@ -300,7 +300,10 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* d, OBJ_cl_GameObject* s) {
         if ((ps & OBJ_k_Id_Animation) && de->pstAnimation && se->pstAnimation)
             ACT_fn_vCopyAnimComponent(de->pstAnimation, se->pstAnimation);
         if ((ps & OBJ_k_Id_Light) && de->pstLight && se->pstLight) {
-            LIG_fn_vCopyLight(de->pstLight, se->pstLight);
+            // The light follows its own object's matrix: none during the copy,
+            // so that the copy does not write the source's into it.
+            de->pstLight->m_pstMatrix = nullptr;
+            LIG_fn_vCopyLight(de->pstLight, se->pstLight, d);
             de->pstLight->m_pstMatrix = (d->m_ulIdentity & OBJ_k_Id_Matrix) ? OBJ_fn_pstMatrix(d) : nullptr;
         }
         if (ps & OBJ_k_Id_LocalEnvironment) OBJ_fn_vCopyEnvironment(se->pstLocalEnvironment, de->pstLocalEnvironment);

@@ -440,7 +440,8 @@ void OBJ_fn_vApplyTemplate(OBJ_cl_GameObject* O, WOR_st_ObjectLink* link, WOR_st
     if ((tid & OBJ_k_Id_Light) && T->m_pstExtended && T->m_pstExtended->pstLight) {
         OBJ_fn_vChangeIdentityFlags(O, O->m_ulIdentity | OBJ_k_Id_Light);
         if (O->m_pstExtended && O->m_pstExtended->pstLight) {
-            LIG_fn_vCopyLight(O->m_pstExtended->pstLight, T->m_pstExtended->pstLight);
+            O->m_pstExtended->pstLight->m_pstMatrix = nullptr;   // the copy must not write into it
+            LIG_fn_vCopyLight(O->m_pstExtended->pstLight, T->m_pstExtended->pstLight, O);
             O->m_pstExtended->pstLight->m_pstMatrix =
                 (O->m_ulIdentity & OBJ_k_Id_Matrix) ? OBJ_fn_pstMatrix(O) : nullptr;
         }

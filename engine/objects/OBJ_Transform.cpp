@@ -235,8 +235,8 @@ void OBJ_fn_vSetOrientationFromMatrix(OBJ_cl_GameObject* poObject, const MATH_st
         if (!light) return;
         constexpr float k_Gap = 0.005f;
         if (light->m_ucKind == 2) {
-            light->m_fFirstAngle = m[0] < light->m_fSecondAngle ? m[0] : light->m_fSecondAngle - k_Gap;
-            light->m_fSecondAngle = m[10] > light->m_fFirstAngle ? m[10] : light->m_fFirstAngle + k_Gap;
+            light->m_fInnerAngle = m[0] < light->m_fOuterAngle ? m[0] : light->m_fOuterAngle - k_Gap;
+            light->m_fOuterAngle = m[10] > light->m_fInnerAngle ? m[10] : light->m_fInnerAngle + k_Gap;
         }
         if (light->m_ucKind == 1 || light->m_ucKind == 2 || light->m_ucKind == 4) {
             light->m_fFar = m[5] > light->m_fNear ? m[5] : light->m_fNear + k_Gap;
@@ -294,7 +294,7 @@ void OBJ_fn_vUpdateBoundingBox(OBJ_cl_GameObject* poObject, uint8_t ucForce) {
             GFX_fn_bGetVisualModelBox(visual, box);
             poObject->m_ulChangeFlags |= 0x80000000u;
         } else if (light) {
-            LIG_fn_vComputeLightBounds(light, box);
+            LIG_fn_vComputeLightBoundsOwn(light, box);
             poObject->m_ulChangeFlags |= 0x80000000u;
         } else if (!set && !HasShapeSet(poObject)) {
             box->stMin = {P.x - 0.5f, P.y - 0.5f, P.z - 0.5f};

@@ -570,7 +570,7 @@ void SAF_fn_vStoreSafeData(WOR_cl_World* w) {
         for (uint32_t k = partners; k < n; ++k) visuals[k] = nullptr;
     }
     // 3. The renderer's light table as drawing will read it.
-    LIG_fn_vStoreLightTableSnapshot();
+    LIG_fn_vSnapshotLightTable();
     // 4. The vegetation layers' lights, as copies.
     SafStoreVegetationLights(w->m_pstVegetationSet);
     // 5. The world, with its environment.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
@@ -123,6 +124,10 @@ void GatherViewLights(WOR_cl_World* world, GDRV_st_RendererContext* context) {
         }
         if (light->m_uwFlags & kLightSun) context->m_pstSunLight = light;
     }
+    // Every light of the list follows the world's time of day.
+    for (uint32_t i = 0; i < world->m_stLightObjects.m_ulCount; ++i)
+        if (LIG_st_Light* light = FrameLight(*BAS_fn_pGetElement(&world->m_stLightObjects, i), copies))
+            if (light->m_pstMatrix) LIG_fn_vEvaluateDayKeys(light, world->m_fDayTime, world->m_fFirstHour, world->m_fLastHour);
 }
 
 // Every object of the world's table with a visual whose instance record
@@ -369,11 +374,13 @@ void GFX_fn_vAddObjectDraw(const GFX_st_View* view, GFX_st_Visual* visual) {
 void GFX_fn_vCollectViewLights(WOR_cl_World* world) {
     GFX_fn_vClearRendererLights();
     if (!world) return;
+    if (WOR_st_EnvironmentHolder* holder = world->m_stSettings.pstCurrentHolder)
+        GDRV_fn_vEvaluateDayTime(holder->m_pstEnvironment, world->m_fDayTime);
     const bool copies = SAF_fn_bThreadReadsSafeData();
     for (uint32_t i = 0; i < world->m_stLightObjects.m_ulCount; ++i) {
         LIG_st_Light* light = FrameLight(*BAS_fn_pGetElement(&world->m_stLightObjects, i), copies);
         if (!light) continue;
-        LIG_fn_vRegisterLight(light);
+        LIG_fn_vUpdateLight(light);
         if (light->m_ucKind != kLightKindProbe) continue;
         // The renderer's slots take what a first cube texture would give: a
         // light with its (possibly linked) extra record.

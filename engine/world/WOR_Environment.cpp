@@ -8,5 +8,5 @@ void WOR_fn_vReadEnvironment(WOR_st_EnvironmentHolder* holder, uint32_t version,
     float values[WOR_k_EnvironmentFloats];
     for (float& value : values) value = data->f32();
     if (!data->ok() || !holder || !holder->m_pstEnvironment) return;
-    for (uint32_t i = 0; i < WOR_k_EnvironmentFloats; ++i) holder->m_pstEnvironment->aafColours[i / 4][i % 4] = values[i];
+    for (uint32_t i = 0; i < WOR_k_EnvironmentFloats; ++i) holder->m_pstEnvironment->stAmbient.m_aafColors[i / 4][i % 4] = values[i];
 }

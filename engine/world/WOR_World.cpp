@@ -90,6 +90,9 @@ WOR_cl_World* WOR_fn_poNewWorld(uint32_t kind) {
     InitBuckets(&w->m_stCategoryBuckets);
     InitBuckets(&w->m_stVisibleBuckets);
 
+    w->m_fDayTime = 0.0f;
+    w->m_fFirstHour = 0.0f;
+    w->m_fLastHour = 24.0f;
     WOR_st_SettingsBlock& s = w->m_stSettings;
     s.ulColor = 0xFF000000u;
     s.afFloats[0] = 12.0f;
@@ -186,14 +189,14 @@ void WOR_fn_vCopyEnvironment(WOR_cl_World* world, WOR_st_EnvironmentHolder* hold
 
 float* WOR_fn_pGetEnvironmentColor(WOR_cl_World* world, uint32_t slot) {
     if (slot > 5) slot = 0;
-    return world->m_stSettings.pstCurrentHolder->m_pstEnvironment->aafColours[slot];
+    return world->m_stSettings.pstCurrentHolder->m_pstEnvironment->stAmbient.m_aafColors[slot];
 }
 
 void WOR_fn_vSetEnvironmentColor(const float* color, uint32_t slot) {
     if (!WOR_g_pstCurrentWorld) return;
     GDRV_st_Environment* e = WOR_g_pstCurrentWorld->m_stSettings.pstCurrentHolder->m_pstEnvironment;
     for (uint32_t k = 0; k < 6; ++k)
-        if (slot > 5 || k == slot) std::memcpy(e->aafColours[k], color, 4 * sizeof(float));
+        if (slot > 5 || k == slot) std::memcpy(e->stAmbient.m_aafColors[k], color, 4 * sizeof(float));
 }
 
 void WOR_fn_vSetEnvironmentColorARGB(uint32_t argb, uint32_t slot) {

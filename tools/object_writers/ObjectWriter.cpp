@@ -83,14 +83,7 @@ aiwrite::Record write(const GameObject& o) {
     if (gf & 0x80) r.keys.push_back(o.dynamicsKey);
     if (gf & 0x8) writeVisual(w, r.keys, o.visualModelKey, o.visual);
     if (gf & 0x10) r.keys.push_back(o.animationKey);
-    if (g & 0x4000) {
-        w.u8(o.light.kind);
-        w.u16(o.light.flags);
-        w.f32(o.light.firstAngle);
-        w.f32(o.light.secondAngle);
-        w.f32(o.light.nearRange);
-        w.f32(o.light.farRange);
-    }
+    if (g & 0x4000) lightwrite::write(w, r.keys, o.light);
     if (g & 0x1000) {
         w.bytes(o.ai.body.data(), o.ai.body.size());
         r.keys.insert(r.keys.end(), o.ai.keys.begin(), o.ai.keys.end());

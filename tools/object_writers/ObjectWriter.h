@@ -9,7 +9,7 @@
 //   visual          data: version, file flags, word, mask, optional blocks (Visual below);
 //                   keys: model (-1 none), colour streams, texture
 //   animation       key: animation-set list
-//   light           data: kind u8, flags u16, first angle, second angle, near, far (f32)
+//   light           data and keys: tools/light_writers/LightWriter.h
 //   navigation      data and key: tools/nav_writers/NavObjectWriter.h
 //   sound component data and keys: tools/sound_writers/SoundRecordWriter.h
 //   effects         data: u32 word; key: particle-system model
@@ -23,6 +23,7 @@
 #include "engine/base/ByteStream.h"
 #include "tools/ai_writers/AI_ModelWriter.h"
 #include "tools/bigfile/BigfileBuilder.h"
+#include "tools/light_writers/LightWriter.h"
 #include "tools/nav_writers/NavObjectWriter.h"
 #include "tools/sound_writers/SoundRecordWriter.h"
 
@@ -35,14 +36,8 @@ constexpr uint32_t kAbsent = 0xFFFFFFFEu;    // -2: none, where the record allow
 constexpr uint32_t kInstanceMask = 0xE2805207u;
 constexpr uint32_t kNoExclusion = 0;
 
-struct Light {
-    uint8_t kind = 0;
-    uint16_t flags = 0;
-    float firstAngle = 0.5f;
-    float secondAngle = 0.75f;
-    float nearRange = 1.0f;
-    float farRange = 10.0f;
-};
+// The light section is the light format (tools/light_writers), any version.
+using Light = lightwrite::Light;
 
 // The visual section after the model key (GameObject::visualModelKey). The
 // file flags choose the optional blocks: 0x4000000 the file byte, 0x800 the

@@ -44,6 +44,7 @@
 #include "tools/mesh_writers/MeshWriter.h"
 #include "tools/model_writers/ModelWriter.h"
 #include "tools/nav_writers/NavshapeWriter.h"
+#include "tools/light_writers/LightWriter.h"
 #include "tools/object_writers/ObjectWriter.h"
 #include "tools/param_writers/ParamWriters.h"
 #include "tools/physics_writers/CollisionWriters.h"
@@ -380,6 +381,94 @@ void addSampleGrid(std::vector<bigbuild::Entry>* entries, uint32_t worldKey) {
 // message every frame and answer each with an event. With `navshape`
 // the world gets the sample navshape, and its walker a navigation object
 // and a path request.
+// The lights of a world, read in the light format's last version: the first
+// world a sun with shadows and day keys, a shadow-casting spot light and a
+// point light; the second a cube-map light (its set follows with the
+// cube-map sets). Each world also holds an object whose local environment
+// carries day keys.
+void addSampleLights(std::vector<bigbuild::Entry>* entries, uint32_t firstKey, bool firstWorld,
+                     std::vector<worldwriters::ObjectListItem>* items) {
+    std::vector<lightwrite::Light> lights;
+    if (firstWorld) {
+        lightwrite::Light sun;
+        sun.kind = 3;
+        sun.flags = 0x4000 | 0x0800 | 0x0001;   // sun, casts shadows, on the shadow list
+        sun.colour = 0xFFFFF0D0u;
+        sun.shadowDistance = 0;                 // the split code takes the view's
+        // Morning light from the east, white at noon, red in the evening.
+        sun.dayKeyMask = (1u << 4) | (1u << 7) | (1u << 11);
+        sun.dayKeys[4].colour = {1.0f, 0.8f, 0.6f, 1.0f};
+        sun.dayKeys[4].rows = {1, 0, 0, 0, 0.7071068f, -0.7071068f, 0, 0.7071068f, 0.7071068f};
+        sun.dayKeys[7].colour = {1.0f, 1.0f, 1.0f, 1.0f};
+        sun.dayKeys[7].rows = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+        sun.dayKeys[11].colour = {1.0f, 0.5f, 0.3f, 1.0f};
+        sun.dayKeys[11].intensity = 0.6f;
+        sun.dayKeys[11].rows = {1, 0, 0, 0, -0.7071068f, -0.7071068f, 0, 0.7071068f, -0.7071068f};
+        lights.push_back(sun);
+        lightwrite::Light spot;
+        spot.kind = 2;
+        spot.flags = 0x0800 | 0x0020 | 0x0001;   // casts shadows, with its own shadow map
+        spot.colour = 0xFFFFFFE0u;
+        spot.intensity = 0.8f;
+        spot.nearRange = 1.0f;
+        spot.farRange = 12.0f;
+        spot.secondRange = 12.0f;
+        spot.innerAngle = 0.6f;
+        spot.outerAngle = 0.9f;
+        lights.push_back(spot);
+        lightwrite::Light point;
+        point.kind = 1;
+        point.flags = 0x0001;
+        point.colour = 0xFF80C0FFu;
+        point.nearRange = 0.5f;
+        point.farRange = 6.0f;
+        point.secondRange = 8.0f;
+        lights.push_back(point);
+    } else {
+        lightwrite::Light cube;
+        cube.kind = 4;
+        cube.flags = 0x0010 | 0x0001;
+        cube.colour = 0xFFFFFFFFu;
+        cube.nearRange = 1.0f;
+        cube.farRange = 10.0f;
+        cube.secondRange = 10.0f;
+        lights.push_back(cube);
+    }
+    uint32_t key = firstKey;
+    for (size_t i = 0; i < lights.size(); ++i, ++key) {
+        objwrite::GameObject o;
+        o.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Light;
+        o.matrix[12] = -6.0f + 4.0f * float(i);
+        o.matrix[13] = 6.0f;
+        o.matrix[14] = 3.0f;
+        o.light = lights[i];
+        entries->push_back(objwrite::entry(key, o));
+        items->push_back({key});
+    }
+    // The environment with day keys: a grey morning, a bright noon and a
+    // dusk with fog closing in.
+    lightwrite::Environment e;
+    e.version = 4;
+    e.fogFlags = 0x08;
+    e.fogStart = 40.0f;
+    e.fogColour = 0xFF8090A0u;
+    e.colourMasks = {(1u << 0) | (1u << 7) | (1u << 15), 1u, 1u};
+    e.maskE = (1u << 0) | (1u << 15);
+    for (lightwrite::EnvironmentKey& k : e.keys) k.colours = {{{0.25f, 0.25f, 0.25f, 1.0f}, {0.2f, 0.2f, 0.2f, 1.0f}, {1, 1, 1, 1}}};
+    e.keys[7].colours[0] = {0.6f, 0.6f, 0.55f, 1.0f};
+    e.keys[15].colours[0] = {0.3f, 0.2f, 0.2f, 1.0f};
+    e.keys[0].fog = {0x08, 60.0f, 1.0f, 0.3f, 0xFF8090A0u};
+    e.keys[15].fog = {0x08, 20.0f, 1.0f, 0.5f, 0xFF402020u};
+    ByteWriter w;
+    lightwrite::write(w, e);
+    objwrite::GameObject holder;
+    holder.identity = OBJ_k_Id_Position | OBJ_k_Id_LocalEnvironment;
+    holder.position = {0.0f, 8.0f, 0.0f};
+    holder.environment = w.take();
+    entries->push_back(objwrite::entry(key, holder));
+    items->push_back({key});
+}
+
 void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t objects, uint32_t nextWorld,
               bool navshape = false) {
     const uint32_t base = key + 0x1000;
@@ -622,6 +711,7 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         items.push_back({key + offset});
     }
 
+    addSampleLights(entries, firstObject + kLightObjectOffset, navshape, &items);
     const std::vector<uint32_t> navshapes = navshape ? addSampleNavshape(entries, base, &items) : std::vector<uint32_t>{};
     entries->push_back(worldwriters::objectListEntry(objectList, items));
     entries->push_back(worldwriters::navshapeListEntry(navshapeList, navshapes));

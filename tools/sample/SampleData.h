@@ -117,6 +117,9 @@ constexpr uint32_t kFloorShapeOffset = 0x103F;
 // and every pack holds the two small textures (type 20705) at
 // kStreamedTextureOffset and the key after it.
 constexpr uint32_t kGridOffset = 0x1040;
+// The lights of a world and its environment object, from this offset above
+// the world's first object.
+constexpr uint32_t kLightObjectOffset = 0x60;
 constexpr uint32_t kCellPackOffset = 0x1041;
 constexpr uint32_t kStreamedTextureOffset = 0x1048;
 

@@ -6,9 +6,8 @@
 #include "engine/base/ByteStream.h"
 
 void GDRV_fn_vInitEnvironmentDefaults(GDRV_st_Environment* environment) {
-    for (auto& slot : environment->aafColours)
-        for (float& c : slot) c = 1.0f;
-    environment->ulFogMode = 0;
+    GDRV_fn_vInitAmbientCube(&environment->stAmbient, 0xFF404040u);
+    environment->ucFogFlags = 0;
     environment->fFogStart = 0.0f;
     environment->fFogColourScale = 1.0f;
     environment->fFogDensity = 0.3f;
@@ -32,11 +31,43 @@ void GDRV_fn_vInitEnvironmentDefaults(GDRV_st_Environment* environment) {
     }
 }
 
-GDRV_st_Environment* GDRV_fn_pstNewEnvironment() {
+GDRV_st_Environment* GDRV_fn_pstCreateEnvironment() {
     auto* environment = static_cast<GDRV_st_Environment*>(MEM_fn_pvAlloc(sizeof(GDRV_st_Environment)));
     std::memset(static_cast<void*>(environment), 0, sizeof(*environment));
     GDRV_fn_vInitEnvironmentDefaults(environment);
     return environment;
+}
+
+void GDRV_fn_vDestroyEnvironment(GDRV_st_Environment* environment) { MEM_fn_vFree(environment); }
+
+void GDRV_fn_vCopyEnvironment(GDRV_st_Environment* out, const GDRV_st_Environment* environment) {
+    if (out != environment) *out = *environment;
+}
+
+void GDRV_fn_vCopyEnvironmentKeys(GDRV_st_Environment* out, const GDRV_st_Environment* e) {
+    if (out == e) return;
+    for (int g = 0; g < 3; ++g) out->astColourKeys[g] = e->astColourKeys[g];
+    out->ulMaskD = e->ulMaskD;
+    std::memcpy(out->afKeysD, e->afKeysD, sizeof out->afKeysD);
+    out->ulMaskE = e->ulMaskE;
+    std::memcpy(static_cast<void*>(out->astFogKeys), e->astFogKeys, sizeof out->astFogKeys);
+    out->ulMaskF = e->ulMaskF;
+    std::memcpy(out->aafKeysF, e->aafKeysF, sizeof out->aafKeysF);
+}
+
+void GDRV_fn_vSetSkyValue(GDRV_st_Environment* environment, float fValue) { environment->fSky = fValue; }
+
+void GDRV_fn_vSetFogKeyStart(GDRV_st_Environment* e, uint32_t k, float v) {
+    if (k < GDRV_k_DayKeyCount) e->astFogKeys[k].fStart = v;
+}
+void GDRV_fn_vSetFogKeyColourScale(GDRV_st_Environment* e, uint32_t k, float v) {
+    if (k < GDRV_k_DayKeyCount) e->astFogKeys[k].fColourScale = v;
+}
+void GDRV_fn_vSetFogKeyDensity(GDRV_st_Environment* e, uint32_t k, float v) {
+    if (k < GDRV_k_DayKeyCount) e->astFogKeys[k].fDensity = v;
+}
+void GDRV_fn_vSetFogKeyColour(GDRV_st_Environment* e, uint32_t k, uint32_t argb) {
+    if (k < GDRV_k_DayKeyCount) e->astFogKeys[k].ulColour = argb;
 }
 
 void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data, uint8_t* pucVersion) {
@@ -46,13 +77,13 @@ void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data
     const uint8_t flags = data->u8();
     const uint8_t version = (flags & 0x4) ? data->u8() : 0;
     // Fog colour, density, start and colour scale, then the ambient position.
-    next.ulFogMode = flags & ~0x4u;   // bit 2 only announces the version byte
+    next.ucFogFlags = uint8_t(flags & ~0x4u);   // bit 2 only announces the version byte
     next.ulFogColour = data->u32();
     next.fFogDensity = data->f32();
     next.fFogStart = data->f32();
     next.fFogColourScale = data->f32();
-    data->skip(3 * 4);
-    for (auto& colour : next.aafColours) {
+    next.stAmbient.m_stPosition = {data->f32(), data->f32(), data->f32()};
+    for (auto& colour : next.stAmbient.m_aafColors) {
         for (int c = 0; c < 3; ++c) colour[c] = data->f32();
         colour[3] = 0.0f;
     }
@@ -88,8 +119,8 @@ void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data
         next.ulMaskE = 1;
         for (uint32_t k = 0; k < GDRV_k_DayKeyCount; ++k) {
             for (int c = 0; c < 4; ++c) {
-                colourKeys[0].aafColours[k][c] = next.aafColours[0][c];
-                colourKeys[1].aafColours[k][c] = next.aafColours[1][c];
+                colourKeys[0].aafColours[k][c] = next.stAmbient.m_aafColors[0][c];
+                colourKeys[1].aafColours[k][c] = next.stAmbient.m_aafColors[1][c];
                 colourKeys[2].aafColours[k][c] = 1.0f;
             }
             for (int g = 0; g < 3; ++g) colourKeys[g].afIntensities[k] = 1.0f;
@@ -107,7 +138,7 @@ WOR_st_EnvironmentHolder* GDRV_fn_pstNewLocalEnvironment() {
     auto* holder = static_cast<WOR_st_EnvironmentHolder*>(MEM_fn_pvAlloc(sizeof(WOR_st_EnvironmentHolder)));
     holder->m_uwReferenceCount = 0;
     holder->m_ucByte = 0;
-    holder->m_pstEnvironment = GDRV_fn_pstNewEnvironment();
+    holder->m_pstEnvironment = GDRV_fn_pstCreateEnvironment();
     holder->m_ulKey = 0xFFFFFFFFu;
     return holder;
 }
@@ -119,7 +150,7 @@ void GDRV_fn_vReleaseLocalEnvironment(WOR_st_EnvironmentHolder* holder) {
         --holder->m_uwReferenceCount;
         return;
     }
-    MEM_fn_vFree(holder->m_pstEnvironment);
+    GDRV_fn_vDestroyEnvironment(holder->m_pstEnvironment);
     MEM_fn_vFree(holder);
 }
 

@@ -3,6 +3,8 @@
 // which worlds and game objects share one.
 #include <cstdint>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_AmbientCube.h"
+
 class ByteReader;
 
 // Up to sixteen keys spread over the day, key i at day fraction i / 15; bit
@@ -26,41 +28,47 @@ struct GDRV_st_FogDayKey {
 };
 
 struct GDRV_st_Environment {
-    float aafColours[6][4];   // six colour slots, RGBA: the ambient cube of the classic shaders
-    // What the per-draw set-up reads besides the cube (0 until the
-    // time-of-day evaluation fills them).
-    float afAmbient[4];       // ambient colour (node shaders' c3)
-    float afSecond[4];        // second ambient vector (c7)
-    float afCubeColour[4];    // cube-map colour (c8, c9)
-    uint32_t ulFogMode;       // the fog flags: bits 0-1 the fog kind, bit 3 fog on
+    // Ambient block: the day evaluation writes colour groups A, B and C into
+    // its first three colours, which the per-draw set-up reads as the
+    // ambient colour, the second ambient vector and the cube-map colour.
+    GDRV_st_AmbientCube stAmbient;
+    uint8_t ucFogFlags;       // bits 0-1 fog mode (1: the density scales the range), bit 3 fog on
     float fFogStart;          // distance where the fog begins
     float fFogColourScale;    // multiplies the fog colour while HDR is on
     float fFogDensity;
     uint32_t ulFogColour;     // ARGB
-    float fOtherE;            // c34.y and 1 - c34.z
-    float fOtherK;            // c34.w's factor
-    // The day keys and what the day evaluation makes of them: groups A, B
-    // and C give colour slots 0, 1 and 2, group E the fog fields, groups D
-    // and F their current values.
     float fSky;               // 0.5 at creation; read from version 4, blended
+    // Results of the F keys; the per-draw set-up reads the first two as its
+    // e and k values.
     float afCurrentF[3];
-    float fCurrentD;
     GDRV_st_ColourDayKeys astColourKeys[3];   // A, B, C
     uint32_t ulMaskD;
     float afKeysD[GDRV_k_DayKeyCount];
+    float fCurrentD;
     uint32_t ulMaskE;
     GDRV_st_FogDayKey astFogKeys[GDRV_k_DayKeyCount];
     uint32_t ulMaskF;
     float aafKeysF[GDRV_k_DayKeyCount][3];
 };
 
-// Fills the defaults: every colour slot opaque white; no fog, fog start 0,
-// colour scale 1, density 0.3, colour 0; sky 0.5; each group with key 0
-// only: colours (0.25, 0.25, 0.25, 1) of intensity 1, D 0.5, fog keys as the
-// fog fields, F (0, 0.5, 500).
+// The creation values: the ambient block from 0xFF404040; no fog, fog start
+// 0, colour scale 1, density 0.3, colour 0; sky 0.5; each group with key 0
+// only: colours (0.25, 0.25, 0.25, 1) of intensity 1, D 0.5, fog keys {0, 0,
+// 1, 0.3, 0}, F (0, 0.5, 500).
 void GDRV_fn_vInitEnvironmentDefaults(GDRV_st_Environment* environment);
-// A zeroed environment from the engine heap, given its defaults.
-GDRV_st_Environment* GDRV_fn_pstNewEnvironment();
+// A zeroed environment from the engine heap, given its creation values.
+GDRV_st_Environment* GDRV_fn_pstCreateEnvironment();
+void GDRV_fn_vDestroyEnvironment(GDRV_st_Environment* environment);
+// The whole record.
+void GDRV_fn_vCopyEnvironment(GDRV_st_Environment* out, const GDRV_st_Environment* environment);
+// The six masks and every key entry.
+void GDRV_fn_vCopyEnvironmentKeys(GDRV_st_Environment* out, const GDRV_st_Environment* environment);
+void GDRV_fn_vSetSkyValue(GDRV_st_Environment* environment, float fValue);
+// Setters of one fog key (0 to 15; another index changes nothing).
+void GDRV_fn_vSetFogKeyStart(GDRV_st_Environment* environment, uint32_t ulKey, float fValue);
+void GDRV_fn_vSetFogKeyColourScale(GDRV_st_Environment* environment, uint32_t ulKey, float fValue);
+void GDRV_fn_vSetFogKeyDensity(GDRV_st_Environment* environment, uint32_t ulKey, float fValue);
+void GDRV_fn_vSetFogKeyColour(GDRV_st_Environment* environment, uint32_t ulKey, uint32_t ulArgb);
 // Reads an environment at the reader's cursor: a flags byte, a version byte
 // only when flag bit 2 is set (version 0 otherwise), then the values of that
 // version (fog, ambient position and colours; from version 1 the key masks
@@ -72,19 +80,20 @@ GDRV_st_Environment* GDRV_fn_pstNewEnvironment();
 // environment as it was and fails the reader. The version read goes to
 // `version` (0 on failure).
 void GDRV_fn_vReadEnvironment(GDRV_st_Environment* environment, ByteReader* data, uint8_t* version);
-// destination = a + (b - a) x factor, slot by slot, with the sky value, the
-// current D and every float of every key (the keys' fog colours byte by
-// byte, rounded and clamped); masks, fog flags and the current fog fields
-// stay the destination's. The destination may be a or b.
+// destination = a + (b - a) x factor for red, green and blue of the six
+// ambient colours, the sky value, the current D and every float of every key
+// (the keys' fog colours byte by byte, rounded and clamped); masks, fog
+// flags, the current fog fields and the ambient position stay the
+// destination's. The destination may be a or b.
 void GDRV_fn_vLerpEnvironment(GDRV_st_Environment* destination, const GDRV_st_Environment* a,
                               const GDRV_st_Environment* b, float factor);
 // Evaluates the day keys at the day fraction t (clamped to 0..1): for each
 // group the set key at or before t and the next set key after it, blended by
-// where t lies between them. Colour groups A, B and C give colour slots 0 to
-// 2 (colour x intensity; a group without keys leaves its slot), group D the
-// current D (0.5 without keys), group E the fog start, colour scale, density
-// and colour (the fog flags stay; without keys the fog stays), group F the
-// current F (0, 1000, 100 without keys).
+// where t lies between them. Colour groups A, B and C give ambient colours 0
+// to 2 (colour x intensity; a group without keys leaves its colour), group D
+// the current D (0.5 without keys), group E the fog start, colour scale,
+// density and colour (the fog flags stay; without keys the fog stays), group
+// F the current F (0, 1000, 100 without keys).
 void GDRV_fn_vEvaluateDayTime(GDRV_st_Environment* pstEnvironment, float fDayTime);
 
 struct WOR_st_EnvironmentHolder {

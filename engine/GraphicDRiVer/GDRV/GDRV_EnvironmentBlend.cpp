@@ -53,9 +53,11 @@ bool BothKeys(const KeyPair& keys) { return keys.previous >= 0 && keys.next >= 0
 
 void GDRV_fn_vLerpEnvironment(GDRV_st_Environment* destination, const GDRV_st_Environment* a,
                               const GDRV_st_Environment* b, float factor) {
+    // Red, green and blue only; alphas and the position stay.
     for (int slot = 0; slot < 6; ++slot)
-        for (int c = 0; c < 4; ++c)
-            destination->aafColours[slot][c] = Lerp(a->aafColours[slot][c], b->aafColours[slot][c], factor);
+        for (int c = 0; c < 3; ++c)
+            destination->stAmbient.m_aafColors[slot][c] =
+                Lerp(a->stAmbient.m_aafColors[slot][c], b->stAmbient.m_aafColors[slot][c], factor);
     destination->fSky = Lerp(a->fSky, b->fSky, factor);
     destination->fCurrentD = Lerp(a->fCurrentD, b->fCurrentD, factor);
     for (uint32_t k = 0; k < GDRV_k_DayKeyCount; ++k) {
@@ -82,7 +84,7 @@ void GDRV_fn_vEvaluateDayTime(GDRV_st_Environment* e, float fDayTime) {
     for (int g = 0; g < 3; ++g) {
         const GDRV_st_ColourDayKeys& group = e->astColourKeys[g];
         const KeyPair keys = FindKeys(group.ulMask, t);
-        float* slot = e->aafColours[g];
+        float* slot = e->stAmbient.m_aafColors[g];
         if (BothKeys(keys)) {
             const int p = keys.previous, n = keys.next;
             for (int c = 0; c < 4; ++c)

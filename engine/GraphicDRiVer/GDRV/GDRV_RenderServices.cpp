@@ -6,11 +6,14 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 
 namespace {
 constexpr float kFogMinimumExtra = 0.2f;
 constexpr float kFogRaisedStart = 10.0f;
 constexpr uint8_t kFogBlackMaterial = 0x09;
+constexpr float kFogCameraValue = 0.0075f;
+constexpr float kFogMinimumSpan = 0.0001f;
 }  // namespace
 
 void GDRV_fn_vSetShadowSplit(uint32_t ulSplit) {
@@ -33,39 +36,60 @@ void GDRV_fn_vSetDefaultEnvironment() {
     context->m_fZoneBlend = 0.0f;
 }
 
-bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t ucMaterialFlags, uint32_t ulRaiseStart) {
+bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t ucViewFlags, uint32_t ulRaiseStart) {
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;
     const GDRV_st_RenderGlobals& globals = GDRV_g_stRenderGlobals;
     const float inflate = std::fabs(globals.m_fInflate) * globals.m_fInflateFactor;
     const float w = inflate > kFogMinimumExtra ? inflate : kFogMinimumExtra;
-    const bool on = pstEnvironment && (pstEnvironment->ulFogMode & GDRV_k_FogOn);
-    if (!driver || !driver->m_pstDevice) return on;
+    // No camera record of the engine carries a fog value of its own.
+    const float k = kFogCameraValue;
+    const bool secondary = GDRV_g_bNoShadowPass != 0;
+    const bool on = pstEnvironment && (pstEnvironment->ucFogFlags & GDRV_k_FogOn);
+    float extra[4] = {0.0f, 0.0f, w, 0.0f};
+    float fog[4] = {0.0f, 1.0f, 1.0f, k * k};
+    bool result = false;
     if (!on) {
-        const float extra[4] = {0.0f, 0.0f, w, 0.0f};
-        GDRV_fn_vSetPixelShaderConstantF(driver, GDRV_k_FogExtraRegister, extra, 1);
-        return false;
-    }
-    float start = pstEnvironment->fFogStart;
-    if (ulRaiseStart && start < kFogRaisedStart) start = kFogRaisedStart;
-    const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
-    const float end = context ? context->m_fFarDistance : 0.0f;
-    float extra[4] = {start, end > start ? 1.0f / (end - start) : 0.0f, w, 0.0f};
-    float fog[4];
-    const uint32_t c = pstEnvironment->ulFogColour;
-    const float scale = GDRV_g_bUseHDR ? pstEnvironment->fFogColourScale : 1.0f;
-    for (uint32_t i = 0; i < 3; ++i) fog[i] = static_cast<float>((c >> (16 - 8 * i)) & 0xFFu) * (1.0f / 255.0f) * scale;
-    // Bits 0 and 3 of the material's flag byte together: fog darkens, it adds no colour.
-    if ((ucMaterialFlags & kFogBlackMaterial) == kFogBlackMaterial) fog[0] = fog[1] = fog[2] = 0.0f;
-    const float d = pstEnvironment->fFogDensity;
-    if ((pstEnvironment->ulFogMode & 3u) == 1) {
-        extra[1] *= d;
-        fog[3] = d;
+        // Secondary renders still carry their encoding in c31.
+        result = secondary;
     } else {
-        fog[3] = d * d;
+        float start = pstEnvironment->fFogStart;
+        if (ulRaiseStart && start < kFogRaisedStart) start = kFogRaisedStart;
+        const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
+        // The view's far distance, the camera's far times the far-clip coefficient.
+        const float end = context ? context->m_fFarDistance : 0.0f;
+        // A fog starting at (or past) the far plane gives a steep fog, never an infinite constant.
+        float span = end - start;
+        if (!(span >= kFogMinimumSpan)) span = kFogMinimumSpan;
+        extra[0] = start;
+        extra[1] = 1.0f / span;
+        const uint32_t c = pstEnvironment->ulFogColour;
+        const float scale = GDRV_g_bUseHDR ? pstEnvironment->fFogColourScale : 1.0f;
+        for (uint32_t i = 0; i < 3; ++i) fog[i] = float((c >> (16 - 8 * i)) & 0xFFu) * (1.0f / 255.0f) * scale;
+        bool densityRule = !secondary;
+        // Bits 0 and 3 together: the fog darkens, it adds no colour.
+        if ((ucViewFlags & kFogBlackMaterial) == kFogBlackMaterial) {
+            fog[0] = fog[1] = fog[2] = 0.0f;
+        } else if (secondary) {
+            fog[0] = 0.0f;
+            fog[1] = fog[2] = 1.0f;
+        }
+        if (secondary) fog[3] = k * k;
+        if (densityRule) {
+            const float d = pstEnvironment->fFogDensity;
+            if ((pstEnvironment->ucFogFlags & 3u) == 1) {
+                extra[1] *= d;
+                fog[3] = d;
+            } else {
+                fog[3] = d * d;
+            }
+        }
+        result = true;
     }
-    GDRV_fn_vSetPixelShaderConstantF(driver, GDRV_k_FogExtraRegister, extra, 1);
-    GDRV_fn_vSetPixelShaderConstantF(driver, GDRV_k_FogRegister, fog, 1);
-    return true;
+    if (driver && driver->m_pstDevice) {
+        GDRV_fn_vSetPixelShaderConstantF(driver, GDRV_k_FogExtraRegister, extra, 1);
+        if (on || secondary) GDRV_fn_vSetPixelShaderConstantF(driver, GDRV_k_FogRegister, fog, 1);
+    }
+    return result;
 }
 
 // ---- The renderer's own environment ---------------------------------------------------------------

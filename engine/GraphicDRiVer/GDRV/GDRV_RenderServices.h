@@ -16,17 +16,19 @@ void GDRV_fn_vSetZoneBlend(GDRV_st_LightingZone* pstZone, float fBlend);
 // The environment of the draw: the default one (no zone, blend 0).
 void GDRV_fn_vSetDefaultEnvironment();
 // The fog pixel constants of a draw in this environment; true when fog
-// applies (the environment's fog flags have bit 3). c30 = (start, 1 / (end -
-// start), w, 0) with end the far distance of the view drawn (the renderer
-// context's) and w = max(0.2, |inflate| x factor); the start is raised to 10
+// applies. c30 = (start, 1 / (end - start), w, 0) with end the view's far
+// distance times the far-clip coefficient (end - start taken as at least
+// 0.0001) and w = max(0.2, |inflate| x factor); the start is raised to 10
 // when ulRaiseStart is set. c31 = the fog colour (scaled while HDR is on;
-// black when the material's flag byte has bits 0 and 3) and the density
-// term: fog kind 1 scales c30.y by the density and takes the density, other
-// kinds take its square. Without fog only c30 is written, (0, 0, w, 0).
+// black when the flags have bits 0 and 3) and the density term: fog mode 1
+// scales c30.y by the density and takes the density, other modes its square.
+// Without fog only c30 is written, (0, 0, w, 0). While GDRV_g_bNoShadowPass
+// is set (secondary renders) c31 carries (0, 1, 1, k^2) instead of the fog
+// colour (black and k^2 with bits 0 and 3), and the result is true.
 constexpr uint32_t GDRV_k_FogOn = 0x8;
 constexpr uint32_t GDRV_k_FogExtraRegister = 30;   // gaf_AdditionnalFogParameters
 constexpr uint32_t GDRV_k_FogRegister = 31;        // gaf_FogParameters
-bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t ucMaterialFlags, uint32_t ulRaiseStart);
+bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t ucViewFlags, uint32_t ulRaiseStart);
 // The renderer's own time-of-day environment, selected where no world's
 // applies (GFX_fn_vResetRendererEnvironment).
 extern GDRV_st_Environment GDRV_g_stEnvironment;

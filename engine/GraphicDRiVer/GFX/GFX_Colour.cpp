@@ -1,6 +1,6 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Colour.h"
 
-#include <cstring>
+#include "engine/GraphicDRiVer/GDRV/GDRV_Colour.h"
 
 namespace {
 
@@ -8,18 +8,6 @@ constexpr float colour_kByteScale = 1.0f / 255.0f;
 
 float colourByte(uint32_t ulWord, uint32_t ulShift) {
     return static_cast<float>((ulWord >> ulShift) & 0xFFu) * colour_kByteScale;
-}
-
-// 0 to 255, rounded to the nearest with halves going to the even integer:
-// adding 2^23 in single precision leaves the rounded value in the low bits.
-uint32_t colourComponentByte(float fComponent) {
-    float scaled = fComponent * 255.0f;
-    if (!(scaled > 0.0f)) scaled = 0.0f;
-    if (scaled > 255.0f) scaled = 255.0f;
-    const float shifted = scaled + 8388608.0f;
-    uint32_t bits;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    return bits & 0xFFu;
 }
 
 }  // namespace
@@ -39,8 +27,9 @@ void GFX_fn_vARGBToColor(GFX_st_Color* pstOut, uint32_t ulARGB) {
 }
 
 uint32_t GFX_fn_ulColorToARGB(const GFX_st_Color* pstColor) {
-    return (colourComponentByte(pstColor->m_fAlpha) << 24) | (colourComponentByte(pstColor->m_fRed) << 16) |
-           (colourComponentByte(pstColor->m_fGreen) << 8) | colourComponentByte(pstColor->m_fBlue);
+    // The driver's packer is the one packing of the engine.
+    const float c[4] = {pstColor->m_fRed, pstColor->m_fGreen, pstColor->m_fBlue, pstColor->m_fAlpha};
+    return GDRV_fn_ulColorToARGB(c);
 }
 
 void GFX_fn_vScaleColor(GFX_st_Color* pstColor, float fFactor) {

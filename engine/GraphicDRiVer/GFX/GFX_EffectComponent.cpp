@@ -7,6 +7,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightCopy.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightRecord.h"
 #include "engine/MEMory/MEM.h"
 
 uint32_t GFX_g_ulLiveEffectPayloads = 0;
@@ -21,7 +22,7 @@ void* FxcNewPayload(uint32_t kind) {
     case GFX_k_FxKindParticles: size = sizeof(GFX_st_EffectParticles); break;
     case GFX_k_FxKindMotion: size = sizeof(GFX_st_EffectPointRecord); break;
     case GFX_k_FxKindTrail: size = sizeof(GFX_st_EffectTrail); break;
-    case GFX_k_FxKindLight: return LIG_fn_pstNewLight();
+    case GFX_k_FxKindLight: return LIG_fn_pstCreateLight();
     default: return nullptr;
     }
     void* p = MEM_fn_pvAlloc(size);
@@ -49,7 +50,7 @@ void FxcCopyPayload(uint32_t kind, void* dest, const void* source) {
     if (!dest || !source) return;
     switch (kind) {
     case GFX_k_FxKindLight:
-        LIG_fn_vCopyLight(static_cast<LIG_st_Light*>(dest), static_cast<const LIG_st_Light*>(source));
+        LIG_fn_vCopyLight(static_cast<LIG_st_Light*>(dest), static_cast<const LIG_st_Light*>(source), nullptr);
         break;
     case GFX_k_FxKindParticles: {
         // The CPU vertex buffer is the copy's own, reserved when it is shown.
@@ -181,7 +182,7 @@ void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_
     std::memcpy(d->m_afScale, t->m_afScale, sizeof(d->m_afScale));
 }
 
-bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion) {
+bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion, ByteReader* pstKeys) {
     const uint32_t kind = data.u32();
     const uint32_t id = data.u32();
     if (ulVersion >= 4) {
@@ -213,14 +214,31 @@ bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, ui
     c->m_ulId = id;
     c->m_ulTriggeredStart = c->m_ulTriggeredStop = 0;
     switch (kind) {
+    case GFX_k_FxKindLight: {
+        // The light format follows. A light read short of its keys or its
+        // fix-ups still serves, partly filled; a light whose bytes are cut,
+        // or of a version the reader does not know, leaves the rest of the
+        // stream unknown and refuses the resource.
+        const uint8_t lightVersion = data.has(2) ? data.cursor()[1] : 0xFF;
+        ByteReader none;
+        auto* light = static_cast<LIG_st_Light*>(FxcNewPayload(kind));
+        const bool read = LIG_fn_bReadLight(light, data, pstKeys ? *pstKeys : none, pstKeys != nullptr);
+        if (!read && (!data.ok() || lightVersion > LIG_k_LastLightVersion)) {
+            LIG_fn_vDestroyLight(light);
+            DBG_fn_vError("Effect: the light of a component cannot be read\n");
+            return false;
+        }
+        c->m_ulKind = kind;
+        c->m_pvPayload = light;
+        return true;
+    }
     case GFX_k_FxKindParticles:
-    case GFX_k_FxKindLight:
     case GFX_k_FxKindTrail:
-        // Their stored payload formats are read by the particle, light and
-        // trail code; without those readers the rest of the stream cannot be
+        // Their stored payload formats are read by the particle and trail
+        // code; without those readers the rest of the stream cannot be
         // found, so the resource is refused.
         DBG_fn_vError("Effect: a component of kind %u (%s) cannot be read yet\n", kind,
-                      kind == GFX_k_FxKindParticles ? "particle system" : kind == GFX_k_FxKindLight ? "light" : "ribbon trail");
+                      kind == GFX_k_FxKindParticles ? "particle system" : "ribbon trail");
         return false;
     case GFX_k_FxKindMotion:
         c->m_ulKind = kind;

@@ -90,7 +90,10 @@ void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_
 // One component record of an effect resource of the given version. False
 // (with a message) when the record is cut or its payload cannot be read;
 // the component then holds no payload.
-bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion);
+// pstKeys: the resource's key list, from which a light component takes its
+// keys (none: its keys are read as absent and nothing is requested).
+bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion,
+                                 ByteReader* pstKeys = nullptr);
 void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, float fStrength, GEO_st_Box* pstBox,
                                    bool bVisible, bool bSetBit4);
 void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox);

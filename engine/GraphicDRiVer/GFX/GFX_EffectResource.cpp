@@ -60,7 +60,7 @@ void GFX_fn_vRelocateEffectField(GFX_st_EffectResource** ppstField) {
     if (*ppstField && MEM_fn_bShouldFollow(*ppstField)) GFX_fn_vRelocateEffect(*ppstField);
 }
 
-GFX_st_EffectResource* GFX_fn_pstReadEffectResource(ByteReader& data) {
+GFX_st_EffectResource* GFX_fn_pstReadEffectResource(ByteReader& data, ByteReader* pstKeys) {
     if (data.remaining() == 0) return nullptr;
     const uint32_t version = data.u32();
     if (!data.ok()) {
@@ -82,7 +82,7 @@ GFX_st_EffectResource* GFX_fn_pstReadEffectResource(ByteReader& data) {
     GFX_fn_vBindFxSetGlobal(r->m_pstSet, nullptr);
     r->m_pstSet->m_uwResourceFlags |= flags;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!GFX_fn_bReadEffectComponent(&r->m_pstSet->m_pstComponents[i], data, version)) {
+        if (!GFX_fn_bReadEffectComponent(&r->m_pstSet->m_pstComponents[i], data, version, pstKeys)) {
             DBG_fn_vError("Effect: component %u of %u refused, the resource with it\n", i, count);
             GFX_fn_vReleaseEffect(r);
             return nullptr;
@@ -101,7 +101,9 @@ void* GFX_fn_lLoadEffect(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
         DBG_fn_vError("Effect: %u keys do not fit in the record\n", keyCount);
         return nullptr;
     }
-    return GFX_fn_pstReadEffectResource(record);
+    // The light components take their keys from the list.
+    ByteReader keys(static_cast<const uint8_t*>(entry) + 4, size_t(keyCount) * 4);
+    return GFX_fn_pstReadEffectResource(record, &keys);
 }
 
 bool GFX_fn_bRequestEffectResource(GFX_st_EffectSet* pstSet, ByteReader& keys) {

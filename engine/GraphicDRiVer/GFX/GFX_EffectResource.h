@@ -25,7 +25,7 @@ void GFX_fn_vRelocateEffectField(GFX_st_EffectResource** ppstField);
 // The typed stream of a record (after its keys): null, with a message, for a
 // version above 7, an empty or cut stream, or a component that cannot be
 // read; nothing is kept then.
-GFX_st_EffectResource* GFX_fn_pstReadEffectResource(ByteReader& data);
+GFX_st_EffectResource* GFX_fn_pstReadEffectResource(ByteReader& data, ByteReader* pstKeys = nullptr);
 // Bigfile loader of type 19672.
 void* GFX_fn_lLoadEffect(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t);
 

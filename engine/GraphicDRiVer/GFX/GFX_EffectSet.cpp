@@ -297,7 +297,7 @@ void GFX_fn_vComputeEffectBounds(const GFX_st_EffectSet* pstSet, GEO_st_Box* pst
             any = true;
         } else if (c.m_ulKind == GFX_k_FxKindLight) {
             GEO_st_Box lb;
-            LIG_fn_vComputeLightBounds(static_cast<const LIG_st_Light*>(c.m_pvPayload), &lb);
+            LIG_fn_vComputeLightBoundsOwn(static_cast<const LIG_st_Light*>(c.m_pvPayload), &lb);
             GFX_fn_vExtendFxBoxByPoint(&lb.stMin, &box);
             GFX_fn_vExtendFxBoxByPoint(&lb.stMax, &box);
             any = true;

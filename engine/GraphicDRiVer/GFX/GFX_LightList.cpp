@@ -83,7 +83,7 @@ void LliTryNearest(GFX_st_Visual* v, LIG_st_Light* l) {
     MATH_st_Vector c;
     float s;
     LliBoxCentre(v, &c, &s);
-    const float r = l->m_ucKind == LIG_k_KindDirectional ? 0.0f : l->m_fRange;
+    const float r = l->m_ucKind == LIG_k_KindDirectional ? 0.0f : l->m_fInfluenceRange;
     const float d2 = LliDistance2(LIG_fn_stLightPosition(l), c);
     if (d2 <= (r + s) * (r + s) && d2 < v->m_fNearestLightDistance) {
         v->m_fNearestLightDistance = d2;

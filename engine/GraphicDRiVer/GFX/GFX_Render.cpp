@@ -123,6 +123,8 @@ bool GFX_fn_bInitRenderManagers(HWND hWindow, bool bWindowed, int32_t lWidth, in
         GFX_g_stServices.m_pfnInitPostProcess(static_cast<uint32_t>(lWidth), static_cast<uint32_t>(lHeight));
     if (GFX_g_stServices.m_pfnCreateRenderer) GFX_g_stServices.m_pfnCreateRenderer();
     if (!GFX_g_pstRenderTargetPool) GFX_g_pstRenderTargetPool = GFX_fn_pstCreateRenderTargetPool();
+    // Lights registered before the managers started keep their slots.
+    if (!LIG_fn_ulLightTableCapacity()) LIG_fn_vInitLightTable();
     GFX_fn_vCreateShaderManager();
     SHD_fn_vEmptyClassicWorkArray();
     if (!SHD_g_pstClassicVertexSet) {

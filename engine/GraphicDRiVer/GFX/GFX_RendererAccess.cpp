@@ -88,7 +88,7 @@ void GFX_fn_vResetRendererEnvironment() {
 void GFX_fn_vResetRendererEnvironmentWhite() {
     GFX_fn_vResetRendererEnvironment();
     for (uint32_t i = 0; i < 2; ++i)
-        for (float& c : GDRV_g_stEnvironment.aafColours[i]) c = 1.0f;
+        for (float& c : GDRV_g_stEnvironment.stAmbient.m_aafColors[i]) c = 1.0f;
 }
 
 void GFX_fn_vPushToList(BAS_st_Array<void*>* pstList, void* pvObject) {

@@ -13,7 +13,7 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
-#include "engine/GraphicDRiVer/LIG/LIG_AmbientFold.h"
+#include "engine/GraphicDRiVer/LIG/LIG_AmbientCube.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 
@@ -222,15 +222,14 @@ bool MAT_fn_bPrepareDraw(MAT_st_Layer* pstLayer, GFX_st_Visual* pstVisual, GFX_s
         }
     }
     if (!screen && !(w0 & 0x1u)) {
-        float ambient[6][4] = {};
-        if (pstDraw->m_pstEnvironment) std::memcpy(ambient, pstDraw->m_pstEnvironment->aafColours, sizeof ambient);
+        GDRV_st_AmbientCube ambient{};
+        if (pstDraw->m_pstEnvironment) GDRV_fn_vCopyAmbientCube(&ambient, &pstDraw->m_pstEnvironment->stAmbient);
         if (left && pstVisual) {
-            const MATH_st_Vector at = GFX_fn_stVisualPosition(pstVisual);
-            const float position[3] = {at.x, at.y, at.z};
+            ambient.m_stPosition = GFX_fn_stVisualPosition(pstVisual);
             for (uint32_t i = 0; i < lightCount; ++i)
-                if (!taken[i]) GDRV_fn_vFoldLightIntoAmbient(pstDraw->m_ppstLights[i], ambient, position);
+                if (!taken[i]) GDRV_fn_vAddLightToCube(&ambient, pstDraw->m_ppstLights[i]);
         }
-        SHD_fn_vSetVertexAmbientCube(&ambient[0][0]);
+        SHD_fn_vSetVertexAmbientCube(&ambient.m_aafColors[0][0]);
     }
 
     // 12. Render states and stages.

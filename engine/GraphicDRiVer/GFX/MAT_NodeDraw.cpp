@@ -201,7 +201,7 @@ bool MAT_fn_bPrepareLayerDraw(uint32_t ulLayer, MAT_st_Material* pstMaterial, GF
     if (!overridden && (pstDraw->m_ulKeyWord & 0x8000000)) {
         uint32_t fog = 0;
         if (GDRV_fn_vSetFogConstants(environment, pstMaterial->m_ucFlags, 1))
-            fog = environment && (environment->ulFogMode & 3u) == 1 ? 2u : 1u;
+            fog = environment && (environment->ucFogFlags & 3u) == 1 ? 2u : 1u;
         key = (key & ~0xE00000u) | (fog << 21);
     } else {
         key &= ~0xE00000u;
@@ -340,11 +340,11 @@ bool MAT_fn_bPrepareLayerDraw(uint32_t ulLayer, MAT_st_Material* pstMaterial, GF
     }
 
     // 20-21. Environment values.
-    const float e = environment ? environment->fOtherE : 0.0f;
-    const float k = environment ? environment->fOtherK : 0.0f;
+    const float e = environment ? environment->afCurrentF[0] : 0.0f;
+    const float k = environment ? environment->afCurrentF[1] : 0.0f;
     if (GDRV_g_ulPixelShaderProfile >= MAT_k_PixelClassPerPixel)
         nd_vPixel(kNdPsOtherFlags, 0.0f, e, 1.0f - e, k * pstVisual->m_fSecondSetting);
-    const float* cube = environment ? environment->afCubeColour : nullptr;
+    const float* cube = environment ? environment->stAmbient.m_aafColors[2] : nullptr;
     const float ca = 50.0f * context->m_afCubeFactors[0], cb = 50.0f * context->m_afCubeFactors[1];
     nd_vPixel(kNdPsCubeColour1, cube ? ca * cube[0] : 0.0f, cube ? ca * cube[1] : 0.0f, cube ? ca * cube[2] : 0.0f, 1.0f);
     nd_vPixel(kNdPsCubeColour2, cube ? cb * cube[0] : 0.0f, cube ? cb * cube[1] : 0.0f, cube ? cb * cube[2] : 0.0f, 1.0f);
@@ -358,13 +358,13 @@ bool MAT_fn_bPrepareLayerDraw(uint32_t ulLayer, MAT_st_Material* pstMaterial, GF
     if (pstDraw->m_ulDrawMode & 0x800)
         nd_vPixel(kNdPsAmbientCube, 1.0f, 1.0f, 1.0f, 1.0f);
     else if (environment)
-        nd_vPixel(kNdPsAmbientCube, environment->afAmbient[0], environment->afAmbient[1], environment->afAmbient[2],
-                  environment->afAmbient[3]);
+        nd_vPixel(kNdPsAmbientCube, environment->stAmbient.m_aafColors[0][0], environment->stAmbient.m_aafColors[0][1], environment->stAmbient.m_aafColors[0][2],
+                  environment->stAmbient.m_aafColors[0][3]);
     else
         nd_vPixel(kNdPsAmbientCube, 0.0f, 0.0f, 0.0f, 0.0f);
     if (!special) driver->m_pstDevice->SetTexture(kNdEnvironmentSampler, context->m_poSampler7Texture);
-    nd_vPixel(kNdPsCubeAmbientLod, environment ? environment->afSecond[0] : 0.0f,
-              environment ? environment->afSecond[1] : 0.0f, environment ? environment->afSecond[2] : 0.0f, fraction);
+    nd_vPixel(kNdPsCubeAmbientLod, environment ? environment->stAmbient.m_aafColors[1][0] : 0.0f,
+              environment ? environment->stAmbient.m_aafColors[1][1] : 0.0f, environment ? environment->stAmbient.m_aafColors[1][2] : 0.0f, fraction);
 
     // 26. The classic light-slot caches are stale now.
     GDRV_fn_vClearPixelRegisterCache();

@@ -129,10 +129,10 @@ void LIG_fn_vRequestCubeMaps(LIG_st_Light* pstLight) {
             LIG_fn_vReleaseCubeMapSet(own->m_apstCubeMapSets[0]);
             own->m_apstCubeMapSets[0] = nullptr;
         }
-        pstLight->m_ulCubeMapSetKey = LIG_k_CubeMapNoKey;
+        pstLight->m_ulCubeMapKey = LIG_k_CubeMapNoKey;
         return;
     }
-    const uint32_t key = pstLight->m_ulCubeMapSetKey;
+    const uint32_t key = pstLight->m_ulCubeMapKey;
     LIG_st_LightExtra* extra = pstLight->m_pstExtra;
     BIG_st_Reader* reader = BIG_g_pstReader;
     if (key != LIG_k_CubeMapNoKey && pstLight->m_ucKind == LIG_k_KindLink && extra && reader) {
@@ -142,7 +142,7 @@ void LIG_fn_vRequestCubeMaps(LIG_st_Light* pstLight) {
         if (entry >= 0 && extra->m_apstCubeMapSets[0] &&
             reader->m_pstEntries[entry].m_pvAddress == extra->m_apstCubeMapSets[0]) {
             LIG_fn_bReloadCubeTextures(pstLight, key);
-            pstLight->m_ulCubeMapSetKey = LIG_k_CubeMapNoKey;
+            pstLight->m_ulCubeMapKey = LIG_k_CubeMapNoKey;
             return;
         }
         const uint32_t alternative = entry >= 0 ? LOA_fn_ulAlternativeKey(entry, 1) : LIG_k_CubeMapNoKey;
@@ -153,11 +153,11 @@ void LIG_fn_vRequestCubeMaps(LIG_st_Light* pstLight) {
             LOA_fn_bRequestLoadAs(alternative, LIG_k_CubeMapSetType, LOA_k_AddReference,
                                   reinterpret_cast<uintptr_t>(pstLight),
                                   reinterpret_cast<void**>(&extra->m_apstCubeMapSets[0]));
-            pstLight->m_ulCubeMapSetKey = LIG_k_CubeMapNoKey;
+            pstLight->m_ulCubeMapKey = LIG_k_CubeMapNoKey;
             return;
         }
     }
-    pstLight->m_ulCubeMapSetKey = LIG_k_CubeMapNoKey;
+    pstLight->m_ulCubeMapKey = LIG_k_CubeMapNoKey;
 }
 
 void LIG_fn_vUnloadCubeMaps(LIG_st_Light* pstLight) {
@@ -169,7 +169,7 @@ void LIG_fn_vUnloadCubeMaps(LIG_st_Light* pstLight) {
     if (!set) return;
     if (BIG_g_pstReader) {
         const int32_t entry = BIG_fn_lFindAddress(BIG_g_pstReader, set);
-        if (entry >= 0) target->m_ulCubeMapSetKey = BIG_g_pstReader->m_pstEntries[entry].m_ulKey;
+        if (entry >= 0) target->m_ulCubeMapKey = BIG_g_pstReader->m_pstEntries[entry].m_ulKey;
     }
     LIG_fn_vReleaseExtraTextures(extra);
 }

@@ -1,116 +1,243 @@
 #pragma once
-// Light records as the object module sees them: the kind, the flags, the
-// transform the light follows, its angle and range pairs and its explicit
-// list of lit objects. The renderer's own use of lights builds on this record.
+// The engine's one light record: a component of a game object with the light
+// bit, or the payload of an effect component of kind 2. Its kinds and flags,
+// its life cycle, the attenuation coefficients derived from its ranges, its
+// bounds, its setters and the sixteen time-of-day keys that let one light
+// change colour, intensity, orientation and ranges over the day.
 #include <cstdint>
 
 #include "engine/base/BAS_Array.h"
 #include "engine/geometry/GEO_Shapes.h"
 
 struct OBJ_cl_GameObject;
+struct CRV_st_Record;
+struct LIG_st_LightExtra;
 
-// Kinds read by the object module; kind 3 lights every object and is never
-// gathered through overlaps.
-constexpr uint8_t LIG_k_KindLightsAll = 3;
-// Flags: 0x01 and 0x40 together make effect sets take the light as a key.
-constexpr uint16_t LIG_k_FlagFxKey = 0x01;
-constexpr uint16_t LIG_k_FlagFxKeyAtReset = 0x40;
-// Kinds as the renderer sorts them; kind 4 links to another light and is
-// never listed on a visual.
+// Kinds.
 constexpr uint8_t LIG_k_KindPoint = 1;
 constexpr uint8_t LIG_k_KindSpot = 2;
 constexpr uint8_t LIG_k_KindDirectional = 3;
-constexpr uint8_t LIG_k_KindLink = 4;
-// Flag bits read by the visuals' light lists.
-constexpr uint16_t LIG_k_FlagTouchesVisuals = 0x0001;
+constexpr uint8_t LIG_k_KindCubeMap = 4;   // a point light with a cube-map set (its extra record)
+// Older names of the same kinds, as the object module and the visuals' light
+// lists read them: a directional light lights every object; a cube-map light
+// may take its data from another one and is never listed on a visual.
+constexpr uint8_t LIG_k_KindLightsAll = LIG_k_KindDirectional;
+constexpr uint8_t LIG_k_KindLink = LIG_k_KindCubeMap;
+
+// Flags.
+constexpr uint16_t LIG_k_FlagDynamicShadow = 0x0001;   // with 0x0800: on the view's shadow-light list
+constexpr uint16_t LIG_k_FlagShadowFading = 0x0002;    // set by the distance fades
+constexpr uint16_t LIG_k_FlagExtraWord = 0x0008;       // version-5 files whose extra word has bit 0
 constexpr uint16_t LIG_k_FlagVolume = 0x0010;          // tracked as a visual's nearest light
-constexpr uint16_t LIG_k_FlagPerPixel = 0x0020;        // also a link condition
-constexpr uint16_t LIG_k_FlagAttached = 0x0100;        // attached to a game object (m_poLink)
-constexpr uint16_t LIG_k_FlagKeepsObjects = 0x0800;    // keeps the object lists below
-constexpr uint16_t LIG_k_FlagLinkCondition = 0x4000;
+constexpr uint16_t LIG_k_FlagShadowMap = 0x0020;       // a spot light casting a shadow map
+constexpr uint16_t LIG_k_FlagAttached = 0x0100;        // the reader's object key loaded
+constexpr uint16_t LIG_k_FlagHasShadowMap = 0x0200;    // holds a shadow map this frame
+constexpr uint16_t LIG_k_FlagCastsShadows = 0x0800;    // keeps the caster lists, bias and sun distance
+constexpr uint16_t LIG_k_FlagLightFadedOut = 0x1000;
+constexpr uint16_t LIG_k_FlagShadowFadedOut = 0x2000;
+constexpr uint16_t LIG_k_FlagSun = 0x4000;             // only a directional light keeps it
+constexpr uint16_t LIG_k_FlagFarBoundsOnly = 0x8000;
+// The same bits under the names the object module and the visuals read.
+constexpr uint16_t LIG_k_FlagFxKey = 0x0001;
+constexpr uint16_t LIG_k_FlagFxKeyAtReset = 0x0040;
+constexpr uint16_t LIG_k_FlagTouchesVisuals = LIG_k_FlagDynamicShadow;
+constexpr uint16_t LIG_k_FlagPerPixel = LIG_k_FlagShadowMap;
+constexpr uint16_t LIG_k_FlagKeepsObjects = LIG_k_FlagCastsShadows;
+constexpr uint16_t LIG_k_FlagLinkCondition = LIG_k_FlagSun;
+
+constexpr uint16_t LIG_k_NoSlot = 0xFFFF;
+constexpr uint8_t LIG_k_NoShadowSlot = 15;
+constexpr uint32_t LIG_k_DayKeyCount = 16;
+constexpr uint32_t LIG_k_NoCubeMap = 0xFFFFFFFFu;
+
+// One time-of-day key: the light's state at day fraction index / 15.
+struct LIG_st_DayKey {
+    float m_afColor[4];        // without the intensity
+    MATH_st_Matrix m_stMatrix;   // its rotation rows are used
+    float m_fIntensity;
+    float m_fNear;
+    float m_fFar;
+    float m_fSecondRange;
+    uint32_t m_ulFlags;        // bit 0: no blend into this key, the previous one holds until it
+};
 
 struct LIG_st_Light {
     uint8_t m_ucKind;
+    uint8_t m_ucShadowMode;              // 2 at creation; 1 when bit 14 is newly switched on
     uint16_t m_uwFlags;
-    MATH_st_Matrix* m_pstMatrix;         // the light object's transform; null means the origin
-    float m_fFirstAngle;
-    float m_fSecondAngle;
-    float m_fNear;                       // far is kept at least 0.005 above near
+    uint16_t m_uwSlotId;                 // index in the light table; 0xFFFF: none
+    uint16_t m_uwShadowDistance;         // unsigned 16-bit float; 0: the sun's split code derives it
+    float m_afColor[4];                  // as a rule already multiplied by the intensity
+    MATH_st_Matrix* m_pstMatrix;         // owned by the object or effect holding the light
+    float m_fIntensity;
+    // Derived by LIG_fn_vUpdateLight: the linear attenuation a, b and the
+    // spot cone factor s, t (the shaders read the four together), then the
+    // quadratic attenuation c, d.
+    float m_afCone[4];
+    float m_afExtraAttenuation[2];
+    float m_fNear;                       // where the attenuation starts
     float m_fFar;
-    BAS_st_Array<OBJ_cl_GameObject*> m_stObjects;   // lit objects, put there explicitly
-    uint16_t m_uwSlotId;                 // entry in the light table; 0xFFFF: not registered
-    uint8_t m_ucGroup;                   // 1 to 16: a visual admits group g with bit g-1 of its mask
-    float m_fRange;                      // reach of the light's influence
-    // The visuals the light touches and, at the same index, the value their
-    // lister gave with each (the owning game object). Kept while flag bit 11
-    // is set; 0x800 cleared frees both.
+    float m_fInnerAngle;                 // full cone angles in radians
+    float m_fOuterAngle;
+    float m_afSecondRange[2];            // shadow fade start and end (400, 800)
+    float m_afThirdRange[2];             // light fade start and end (500000, 600000)
+    float m_fInfluenceRange;             // the second range; bounds take the larger of it and far
+    float m_afFinalColor[4];             // colour x intensity factor, alpha copied
+    float m_fIntensityFactor;            // from the intensity curve when there is one
+    CRV_st_Record* m_pstCurve;           // one reference; null when absent
+    uint16_t m_uwSplitParameter;         // unsigned normalised, 0.6666667 at creation; stored only
+    uint16_t m_uwResetShadowDistance;    // the shadow distance as loaded
+    float m_fShadowBias;                 // 0.0002 at creation
+    uint8_t m_aucSplits[4];              // update periods of the sun's four splits (1, 1, 2, 2)
+    uint8_t m_ucShadowSlot;              // the frame's shadow map; 15: none
+    uint8_t m_ucCubeMapsRequested;
+    // The visuals that list this light while bit 11 is set, and at the same
+    // index the value their lister gave with each.
     BAS_st_Array<void*> m_stVisuals;
     BAS_st_Array<void*> m_stPartners;
-    // What the renderer's lighting and shadow set-up reads. The range pair of
-    // the attenuation is m_fNear / m_fFar above.
-    uint16_t m_uwShadowDistance;         // unsigned 16-bit float (LIG_fn_fGetShadowDistance)
-    float m_afSecondRange[2];            // 400 and 800 at creation
-    float m_afThirdRange[2];             // 500000 and 600000 at creation
-    float m_afExtraAttenuation[2];       // the attenuation's third and fourth terms
-    float m_afCone[4];                   // the spot cone's parameters
-    float m_afParams[4];                 // the vector the classic light loaders take
-    float m_afColor[4];
-    float m_fIntensity;
-    float m_fPixelShare;                 // share lit per pixel (0 to 1)
-    uint8_t m_aucSplits[4];              // per shadow split: low 7 bits refresh period, top bit a flag
+    BAS_st_Array<OBJ_cl_GameObject*> m_stObjects;   // linked objects
+    uint32_t m_ulCubeMapKey;             // bigfile key of the cube-map set; -1 none
+    uint32_t m_ulCubeMapParameter;       // -1 unless read
+    LIG_st_LightExtra* m_pstExtra;
+    OBJ_cl_GameObject* m_poLink;         // the attached game object, one reference
+    uint32_t m_ulPackedColor;            // ARGB as loaded or last set
+    uint16_t m_uwStoredIntensity;        // unsigned 16-bit float, restored by the reset
+    uint16_t m_uwVersion8Word;           // 256 at creation; copied, not read by the renderer
+    float m_fShadowFade;                 // 0 to 1, by the distance fades
+    float m_fLightFade;
+    uint16_t m_uwDayKeyMask;             // bit i: day key i present
+    uint8_t m_ucDayKeyCount;             // allocated keys, 16 or 0
+    LIG_st_DayKey* m_pstDayKeys;
+    // The object layer's own: a visual admits the light's group g (1 to 16)
+    // with bit g - 1 of its light-group mask.
+    uint8_t m_ucGroup;
+    // What the classic per-draw set-up reads besides the above: its share of
+    // per-pixel lighting and the vector its light loaders take, and the sun's
+    // split flags.
+    float m_fPixelShare;
+    float m_afParams[4];
     uint8_t m_ucSplitFlags;              // 0x0F at creation
-    uint16_t m_uwStoredSettings;         // bit n: stored setting n is defined
-    struct LIG_st_LightExtra* m_pstExtra;   // owned (kind 4); dies with the light
-    OBJ_cl_GameObject* m_poLink;         // the object whose light this one refers to (kind 4)
-    // The bigfile key of the kind-4 light's cube-map set (LIG_CubeMapSet.h);
-    // 0xFFFFFFFF when none is to be requested. And whether its cube maps were
-    // requested.
-    uint32_t m_ulCubeMapSetKey;
-    uint8_t m_ucCubeMapsRequested;
 };
 
-// A zeroed light (kind 0, no flags, group 1, empty object lists) on the engine heap.
-LIG_st_Light* LIG_fn_pstNewLight();
-// Frees the light record and its object list.
+// Day time published by the latest evaluation of day keys: the fraction of
+// the day (0 to 1) and the hour (0 to 24), which the material set-up reads.
+extern float LIG_g_fDayFraction;
+extern float LIG_g_fDayHour;
+
+// ---- Life cycle ------------------------------------------------------------------------------
+// A zeroed record with the creation values (kind 0: the caller sets it).
+LIG_st_Light* LIG_fn_pstCreateLight();
+// Unlinks, frees the day keys, releases the curve, the extra record and the
+// attached object, frees the linked objects and the record. Not the matrix.
 void LIG_fn_vDestroyLight(LIG_st_Light* pstLight);
-// Appends the object to the light's object list unless it is there already.
-void LIG_fn_vAddLitObject(LIG_st_Light* pstLight, OBJ_cl_GameObject* poObject);
-// Removes the object from the list (the last entry moves into its place).
-void LIG_fn_vForgetLitObject(LIG_st_Light* pstLight, OBJ_cl_GameObject* poObject);
-// True when the object is in the light's object list.
-bool LIG_fn_bIsLitObject(const LIG_st_Light* pstLight, const OBJ_cl_GameObject* poObject);
-// Bounds of the light's influence: its position +/- its far range on each axis.
-void LIG_fn_vComputeLightBounds(const LIG_st_Light* pstLight, GEO_st_Box* pstOut);
-// Stores the flags; clearing bit 11 (0x800) empties and frees both object
-// lists of visuals (the visuals keep their own light lists).
+// Gives the slot back, removes the light from every visual of its caster
+// list and frees the caster list and its companion.
+void LIG_fn_vUnlinkLight(LIG_st_Light* pstLight);
+// Nothing when destination and source are the same record. pvOwner: the
+// game object owning the destination, or null.
+void LIG_fn_vCopyLight(LIG_st_Light* pstDestination, const LIG_st_Light* pstSource, OBJ_cl_GameObject* poOwner);
+// Flags as a whole: clearing 0x0800 empties the caster lists (and clears
+// 0x0200); only a directional light keeps 0x4000; the sun switched on sets
+// the shadow mode byte 1 and, switched on together with 0x0800, the shadow
+// distance 200.
 void LIG_fn_vSetLightFlags(LIG_st_Light* pstLight, uint16_t uwFlags);
+// Flags = (flags AND NOT mask) OR value, through LIG_fn_vSetLightFlags.
+void LIG_fn_vSetLightFlagsMasked(LIG_st_Light* pstLight, uint16_t uwMask, uint16_t uwValue);
+// Once a frame per light of a drawn world: derived coefficients, a slot when
+// it has none, the intensity factor from the curve and the final colour.
+void LIG_fn_vUpdateLight(LIG_st_Light* pstLight);
+// The coefficients alone (steps 1 to 3 of the update).
+void LIG_fn_vComputeLightCoefficients(LIG_st_Light* pstLight);
+// The light's box of influence. pstDirection: the matrix's Y row.
+void LIG_fn_vComputeLightBounds(const LIG_st_Light* pstLight, const MATH_st_Vector* pstDirection,
+                                const MATH_st_Vector* pstPosition, GEO_st_Box* pstOut);
+// The same from the light's own matrix (the origin and +Y without one).
+void LIG_fn_vComputeLightBoundsOwn(const LIG_st_Light* pstLight, GEO_st_Box* pstOut);
 // The position the renderer measures from: the fourth row of the light's
 // matrix, the origin without one.
 MATH_st_Vector LIG_fn_stLightPosition(const LIG_st_Light* pstLight);
-// Relocation step: the record, then its object lists (data and elements).
+
+// ---- Setters ---------------------------------------------------------------------------------
+bool LIG_fn_bHighDynamicRange();
+void LIG_fn_vSetPackedColor(LIG_st_Light* pstLight, uint32_t ulArgb);
+void LIG_fn_vSetColor(LIG_st_Light* pstLight, float fRed, float fGreen, float fBlue, float fAlpha);
+void LIG_fn_vSetColorRGB(LIG_st_Light* pstLight, float fRed, float fGreen, float fBlue);
+void LIG_fn_vSetIntensity(LIG_st_Light* pstLight, float fIntensity);
+void LIG_fn_vApplyIntensity(LIG_st_Light* pstLight);
+void LIG_fn_vStoreResetIntensity(LIG_st_Light* pstLight, float fValue);
+float LIG_fn_fGetStoredIntensity(const LIG_st_Light* pstLight);
+void LIG_fn_vSetShadowSplitParameter(LIG_st_Light* pstLight, float fValue);
+void LIG_fn_vSetSplitUpdatePeriods(LIG_st_Light* pstLight, const uint8_t aucPeriods[4]);
+// Back to the loaded intensity, colour and shadow distance (a game object's reset).
+void LIG_fn_vResetLight(LIG_st_Light* pstLight);
+// One reference on the new object, the previous one released.
+void LIG_fn_vSetLightObject(LIG_st_Light* pstLight, OBJ_cl_GameObject* poObject);
+void LIG_fn_vAddLinkedObject(LIG_st_Light* pstLight, OBJ_cl_GameObject* poObject);
+void LIG_fn_vRemoveLinkedObject(LIG_st_Light* pstLight, OBJ_cl_GameObject* poObject);
+void LIG_fn_vClearLinkedObjects(LIG_st_Light* pstLight);
+bool LIG_fn_bIsLitObject(const LIG_st_Light* pstLight, const OBJ_cl_GameObject* poObject);
+// The names the object module uses for the linked objects.
+inline void LIG_fn_vAddLitObject(LIG_st_Light* l, OBJ_cl_GameObject* o) { LIG_fn_vAddLinkedObject(l, o); }
+inline void LIG_fn_vForgetLitObject(LIG_st_Light* l, OBJ_cl_GameObject* o) { LIG_fn_vRemoveLinkedObject(l, o); }
+
+// ---- Day keys ---------------------------------------------------------------------------------
+// Resizes the key array (new entries zeroed; 0 frees it) and clears the mask
+// bits at and above the count.
+void LIG_fn_vReserveDayKeys(LIG_st_Light* pstLight, uint32_t ulCount);
+void LIG_fn_vSetDayKey(LIG_st_Light* pstLight, uint32_t ulKey);
+void LIG_fn_vClearDayKey(LIG_st_Light* pstLight, uint32_t ulKey);
+void LIG_fn_vEvaluateDayKeys(LIG_st_Light* pstLight, float fDayFraction, float fFirstHour, float fLastHour);
+void LIG_fn_vApplyDayKey(LIG_st_Light* pstLight, uint32_t ulKey);
+void LIG_fn_vStoreDayKey(LIG_st_Light* pstLight, uint32_t ulKey);
+LIG_st_DayKey* LIG_fn_pstDayKey(LIG_st_Light* pstLight, uint32_t ulKey);
+// The highest set bit of a 16-bit mask searched from 15 down; -1 when none.
+int32_t LIG_fn_lHighestMaskBit(uint16_t uwMask);
+
+// ---- Relocation ---------------------------------------------------------------------------------
+// Matrix, extra record (then its own step), day keys, the three lists and
+// their entries, the curve (its own step) and the attached object.
 void LIG_fn_vRelocateLight(LIG_st_Light* pstLight);
 
-// ---- The light table: the lights of the running worlds -----------------------------
-constexpr uint16_t LIG_k_NoSlot = 0xFFFF;
-// Gives the light the lowest free slot id and records it in the table; a
-// registered light keeps its id.
+// ---- The light table (LIG_LightTable.cpp) ---------------------------------------------------
+// When the light holds no slot: the id on top of the free stack, else a new
+// one at the end with an identity light-space entry. A 65,536th slot is
+// refused with a message: the light keeps 0xFFFF and is not drawn.
 void LIG_fn_vRegisterLight(LIG_st_Light* pstLight);
-// Frees the light's slot id (entry cleared, id 0xFFFF).
-void LIG_fn_vReleaseLight(LIG_st_Light* pstLight);
-// The light recorded at the slot id, or null.
+// Pushes the id on the free stack, clears its entry and sets the id 0xFFFF.
+void LIG_fn_vReleaseLightSlot(LIG_st_Light* pstLight);
+inline void LIG_fn_vReleaseLight(LIG_st_Light* pstLight) { LIG_fn_vReleaseLightSlot(pstLight); }
+// The light at the slot id (from the frame's snapshot on a thread drawing
+// from it), or null.
 LIG_st_Light* LIG_fn_pstGetRegisteredLight(uint16_t uwSlotId);
-// Lights registered now.
+// Slots that hold a light now.
 uint32_t LIG_fn_ulRegisteredLightCount();
-// Frees the table (module stop); every light is then unregistered.
-void LIG_fn_vFreeLightTable();
-// Relocation step of the table's two arrays and of the light pointers listed
-// in it and in the frame's active lights (the lights' own steps belong to
-// their owners).
-void LIG_fn_vRelocateLightTables();
-// The table's 64-byte record of a slot (a 4x4 matrix whose second row is the
-// light's direction and whose fourth row its position); null past the table.
-// Registering a light gives its slot an identity record.
+// Slot ids in use or free (the table's count).
+uint32_t LIG_fn_ulLightTableCount();
+void LIG_fn_vInitLightTable();
+// Frees the three arrays; every light is then unregistered.
+void LIG_fn_vCloseLightTable();
+inline void LIG_fn_vFreeLightTable() { LIG_fn_vCloseLightTable(); }
+// The three counts to 0, memory kept.
+void LIG_fn_vClearLightTable();
+// The light-space entry of a slot (rows: X, direction, Z, position in view
+// space), null past the table.
 MATH_st_Matrix* LIG_fn_pstLightRecord(uint16_t uwSlotId);
+// Per drawn view: each registered light's view-space data and distance fades.
+void LIG_fn_vComputeViewSpaceLights(const MATH_st_Matrix* pstViewMatrix);
+void LIG_fn_vUpdateLightFades(LIG_st_Light* pstLight);
+float LIG_fn_fGetViewDistanceSquared(const LIG_st_Light* pstLight, float* pfOut);
+// Reserve operations of the three arrays (light table to a multiple of 4,
+// free ids to a multiple of 8, matrices as asked); 0 frees.
+void LIG_fn_vReserveLightTable(uint32_t ulCapacity);
+void LIG_fn_vReserveFreeIdList(uint32_t ulCapacity);
+void GDRV_fn_vReserveArray64(BAS_st_Array<MATH_st_Matrix>* pstArray, uint32_t ulCapacity);
+uint32_t LIG_fn_ulLightTableCapacity();
+uint32_t LIG_fn_ulFreeIdCapacity();
+uint32_t LIG_fn_ulFreeIdCount();
+// Relocation step of the three arrays and the light pointers of the table and
+// of the frame's active lights (the lights' own steps belong to their owners).
+void LIG_fn_vRelocateLightTable();
+inline void LIG_fn_vRelocateLightTables() { LIG_fn_vRelocateLightTable(); }
 
 // ---- The renderer's active lights of the frame -----------------------------------
 // At most 255 (a byte count). Setting copies the pointers, cut at 255.

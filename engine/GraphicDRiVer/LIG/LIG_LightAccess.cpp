@@ -77,14 +77,14 @@ bool LIG_fn_bHasSplitSchedule(const LIG_st_Light* pstLight) {
 void LIG_fn_vResetSplitFlags(LIG_st_Light* pstLight) { pstLight->m_ucSplitFlags = 0x0F; }
 
 bool LIG_fn_bHasStoredSetting(const LIG_st_Light* pstLight, uint32_t ulEntry) {
-    return ulEntry < 16 && (pstLight->m_uwStoredSettings >> ulEntry) & 1u;
+    return ulEntry < 16 && (pstLight->m_uwDayKeyMask >> ulEntry) & 1u;
 }
 
 void LIG_fn_vChangeLightFlags(LIG_st_Light* pstLight, uint16_t uwMask, uint16_t uwValue) {
     LIG_fn_vSetLightFlags(pstLight, static_cast<uint16_t>((pstLight->m_uwFlags & ~uwMask) | uwValue));
 }
 
-void LIG_fn_vUnregisterLight(LIG_st_Light* pstLight) { LIG_fn_vReleaseLight(pstLight); }
+void LIG_fn_vUnregisterLight(LIG_st_Light* pstLight) { LIG_fn_vReleaseLightSlot(pstLight); }
 
 void LIG_fn_vFreeLightObjectLists(LIG_st_Light* pstLight) {
     BAS_fn_vFreeArray(&pstLight->m_stVisuals);

@@ -59,3 +59,12 @@ void LIG_fn_vRelocateExtraRecord(LIG_st_LightExtra* pstExtra) {
         LIG_fn_vRelocateLightExtra(set);
     }
 }
+
+void LIG_fn_vStoreLightExtraBlock(LIG_st_LightExtra* pstExtra, const LIG_st_LightExtraBlock* pstBlock) {
+    if (!pstExtra || !pstBlock) return;
+    pstExtra->m_fParam1 = pstBlock->m_fParameter1;
+    pstExtra->m_lParam2 = pstBlock->m_lParameter2;
+    for (uint32_t i = 0; i < 4; ++i) pstExtra->m_afParams3To6[i] = pstBlock->m_afParameters3To9[i];
+    for (uint32_t i = 0; i < 3; ++i) pstExtra->m_afParams7To9[i] = pstBlock->m_afParameters3To9[4 + i];
+    pstExtra->m_ulState = pstBlock->m_ulState;
+}

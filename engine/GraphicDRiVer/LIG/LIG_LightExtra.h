@@ -27,6 +27,16 @@ struct LIG_st_LightExtra {
     LIG_st_CubeMapSet* m_apstCubeMapSets[LIG_k_CubeMapSetSlots];
 };
 
+// The ten parameters as the light format stores them.
+struct LIG_st_LightExtraBlock {
+    float m_fParameter1;
+    int32_t m_lParameter2;
+    float m_afParameters3To9[7];
+    uint32_t m_ulState;
+};
+// Keeps the parameters the light reader read in the record.
+void LIG_fn_vStoreLightExtraBlock(LIG_st_LightExtra* pstExtra, const LIG_st_LightExtraBlock* pstBlock);
+
 // A zeroed record with the creation values above.
 LIG_st_LightExtra* LIG_fn_pstCreateLightExtra();
 // Releases the sixteen cube textures and each present set, then frees the

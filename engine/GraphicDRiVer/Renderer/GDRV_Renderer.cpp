@@ -205,7 +205,7 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
     std::memset(static_cast<void*>(&GDRV_g_stEnvironment), 0, sizeof GDRV_g_stEnvironment);
     GDRV_fn_vInitEnvironmentDefaults(&GDRV_g_stEnvironment);
     if (GDRV_g_bUseHDR) {
-        for (float(&colour)[4] : GDRV_g_stEnvironment.aafColours) {
+        for (float(&colour)[4] : GDRV_g_stEnvironment.stAmbient.m_aafColors) {
             colour[0] = colour[1] = colour[2] = 100.0f;
             colour[3] = 0.0f;
         }

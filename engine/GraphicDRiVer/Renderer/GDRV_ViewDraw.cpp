@@ -276,6 +276,8 @@ void GDRV_fn_vBeginView(GDRV_st_RendererContext* c, uint32_t ulClearColour, uint
     if (!driver || !c) return;
     c->m_ulFlags = (c->m_ulFlags & ~GDRV_C_RendererPassListsSorted) | GDRV_C_RendererDrawingView;
     GDRV_fn_vSetupViewProjection(c, nullptr);
+    // The lights' data in this view's space, and their distance fades.
+    LIG_fn_vComputeViewSpaceLights(&c->m_stViewMatrix);
     if (!GDRV_g_bFreezeFrustum && c->m_pstFrustum && c->m_pstCurrentCamera) {
         c->m_pstFrustum->m_pstCameraMatrix = c->m_pstCurrentCamera->m_pstMatrix;
         GDRV_fn_vSetupViewFrustum(&c->m_stViewProjectionMatrix, c->m_pstFrustum);

@@ -224,6 +224,11 @@ struct WOR_cl_World {
     uint32_t m_ulKey;
     void* m_pvSuperTexture;
     WOR_st_SettingsBlock m_stSettings;
+    // The world's time of day as a fraction of the day (0 to 1) and the hours
+    // its day runs from and to; lights and environments are evaluated at it.
+    float m_fDayTime;
+    float m_fFirstHour;
+    float m_fLastHour;
     uint32_t m_ulEnvironmentObjectKey;
     BAS_st_Array<WOR_cl_World*> m_stKeptSubWorlds;
     BAS_st_Array<WOR_cl_World*> m_stIncludedWorlds;

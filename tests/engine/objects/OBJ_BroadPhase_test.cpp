@@ -184,7 +184,7 @@ TEST_F(BroadPhase, ALitLightObjectListsALitObjectThatHasALight) {
     OBJ_cl_GameObject* a = Lit();
     OBJ_cl_GameObject* b = Lit({0.5f, 0, 0});
     for (OBJ_cl_GameObject* o : {a, b}) {   // both lit, both lights
-        o->m_pstExtended->pstLight = LIG_fn_pstNewLight();
+        o->m_pstExtended->pstLight = LIG_fn_pstCreateLight();
         o->m_pstExtended->pstLight->m_ucKind = 1;
         o->m_ulIdentity |= OBJ_k_Id_Light;
     }

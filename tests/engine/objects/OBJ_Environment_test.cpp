@@ -1,6 +1,7 @@
 // A game object's own environment component: creation and release, the
 // reader of its record (through the renderer's environment reader), its copy
 // and key lookup, and its relocation by a real compaction.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -50,8 +51,14 @@ TEST(ObjectEnvironment, StartsWithTheDefaultsAndNoKey) {
     EXPECT_EQ(c->m_ucByte, 0);
     EXPECT_EQ(c->m_ulKey, 0xFFFFFFFFu);
     ASSERT_NE(c->m_pstEnvironment, nullptr);
-    for (auto& slot : c->m_pstEnvironment->aafColours)
-        for (float v : slot) EXPECT_EQ(v, 1.0f);
+    // The ambient block of the creation values: 0x40 grey, half of it from
+    // above and 1.3 times it from below.
+    const float grey = float(0x40) * 0.003921569f;
+    const auto& cube = c->m_pstEnvironment->stAmbient.m_aafColors;
+    for (int face = 0; face < 4; ++face) EXPECT_FLOAT_EQ(cube[face][0], grey) << face;
+    EXPECT_FLOAT_EQ(cube[4][1], 0.5f * grey);
+    EXPECT_FLOAT_EQ(cube[5][2], 1.3f * grey);
+    EXPECT_FLOAT_EQ(cube[5][3], 1.0f);
     EXPECT_EQ(OBJ_fn_pGetEnvironmentRecord(c), nullptr);   // key -1 has no shared record
     c->m_ulKey = 0x1234;
     EXPECT_EQ(OBJ_fn_pGetEnvironmentRecord(c), nullptr);   // nor a key nothing loaded
@@ -97,10 +104,10 @@ TEST(ObjectEnvironment, ReadsWhatEachVersionHolds) {
         EXPECT_EQ(h.c->m_ucByte, c.expectedFlag);
         EXPECT_EQ(h.c->m_ulKey, c.expectedKey);
         for (int slot = 0; slot < 6; ++slot) {
-            EXPECT_EQ(h.c->m_pstEnvironment->aafColours[slot][0], 0.125f + float(slot));
-            EXPECT_EQ(h.c->m_pstEnvironment->aafColours[slot][1], 0.5f);
-            EXPECT_EQ(h.c->m_pstEnvironment->aafColours[slot][2], 0.25f);
-            EXPECT_EQ(h.c->m_pstEnvironment->aafColours[slot][3], 0.0f);
+            EXPECT_EQ(h.c->m_pstEnvironment->stAmbient.m_aafColors[slot][0], 0.125f + float(slot));
+            EXPECT_EQ(h.c->m_pstEnvironment->stAmbient.m_aafColors[slot][1], 0.5f);
+            EXPECT_EQ(h.c->m_pstEnvironment->stAmbient.m_aafColors[slot][2], 0.25f);
+            EXPECT_EQ(h.c->m_pstEnvironment->stAmbient.m_aafColors[slot][3], 0.0f);
         }
     }
 }
@@ -117,31 +124,33 @@ TEST(ObjectEnvironment, ACutRecordChangesNothingAndReadsNoFurther) {
         EXPECT_FALSE(keys.ok()) << cut;
         EXPECT_EQ(h.c->m_ulKey, 0xFFFFFFFFu) << cut;
         EXPECT_EQ(h.c->m_ucByte, 0) << cut;
-        for (auto& slot : h.c->m_pstEnvironment->aafColours)
-            for (float v : slot) EXPECT_EQ(v, 1.0f) << cut;
+        GDRV_st_AmbientCube untouched;
+        GDRV_fn_vInitAmbientCube(&untouched, 0xFF404040u);
+        EXPECT_EQ(std::memcmp(&h.c->m_pstEnvironment->stAmbient, &untouched, sizeof untouched), 0) << cut;
     }
 }
 
 TEST(ObjectEnvironment, CopiesTheWholeRecordButNotOntoItself) {
     OenvComponent a, b;
-    a.c->m_pstEnvironment->aafColours[5][3] = 0.5f;
+    a.c->m_pstEnvironment->stAmbient.m_aafColors[5][3] = 0.5f;
     a.c->m_ucByte = 1;
     a.c->m_ulKey = 77;
     OBJ_fn_vCopyEnvironment(a.c, a.c);
-    EXPECT_EQ(a.c->m_pstEnvironment->aafColours[5][3], 0.5f);
+    EXPECT_EQ(a.c->m_pstEnvironment->stAmbient.m_aafColors[5][3], 0.5f);
     EXPECT_EQ(a.c->m_ucByte, 1);
     EXPECT_EQ(a.c->m_ulKey, 77u);
 
     OBJ_fn_vCopyEnvironment(a.c, b.c);
     EXPECT_NE(b.c->m_pstEnvironment, a.c->m_pstEnvironment);   // a copy, not a share
-    EXPECT_EQ(b.c->m_pstEnvironment->aafColours[5][3], 0.5f);
+    EXPECT_EQ(b.c->m_pstEnvironment->stAmbient.m_aafColors[5][3], 0.5f);
     EXPECT_EQ(b.c->m_ucByte, 1);
     EXPECT_EQ(b.c->m_ulKey, 77u);
     EXPECT_EQ(b.c->m_uwReferenceCount, 1);
 
-    b.c->m_pstEnvironment->aafColours[0][0] = 3.0f;
+    a.c->m_pstEnvironment->stAmbient.m_aafColors[0][0] = 1.0f;
+    b.c->m_pstEnvironment->stAmbient.m_aafColors[0][0] = 3.0f;
     OBJ_fn_vLerpEnvironment(a.c, a.c, b.c, 0.5f);
-    EXPECT_EQ(a.c->m_pstEnvironment->aafColours[0][0], 2.0f);
+    EXPECT_EQ(a.c->m_pstEnvironment->stAmbient.m_aafColors[0][0], 2.0f);
 }
 
 TEST(ObjectEnvironment, SharedComponentGoesWithItsLastReference) {
@@ -149,7 +158,7 @@ TEST(ObjectEnvironment, SharedComponentGoesWithItsLastReference) {
     c->m_uwReferenceCount = 2;
     OBJ_fn_vReleaseEnvironment(c);
     EXPECT_EQ(c->m_uwReferenceCount, 1);
-    EXPECT_EQ(c->m_pstEnvironment->aafColours[0][0], 1.0f);   // still there to read
+    EXPECT_FLOAT_EQ(c->m_pstEnvironment->stAmbient.m_aafColors[0][0], float(0x40) * 0.003921569f);   // still there to read
     OBJ_fn_vReleaseEnvironment(c);
 }
 
@@ -220,15 +229,15 @@ TEST(ObjectEnvironment, TheDayKeysAroundTheTimeOfDayGiveTheCurrentValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
         OBJ_fn_vEvaluateDayTime(h.c, c.t);
-        EXPECT_NEAR(e.aafColours[0][0], c.red, 1e-5f);
-        EXPECT_NEAR(e.aafColours[0][1], c.green, 1e-5f);
-        EXPECT_FLOAT_EQ(e.aafColours[1][0], 0.5f) << "B has only key 0";
+        EXPECT_NEAR(e.stAmbient.m_aafColors[0][0], c.red, 1e-5f);
+        EXPECT_NEAR(e.stAmbient.m_aafColors[0][1], c.green, 1e-5f);
+        EXPECT_FLOAT_EQ(e.stAmbient.m_aafColors[1][0], 0.5f) << "B has only key 0";
         EXPECT_NEAR(e.fCurrentD, c.d, 1e-5f);
         if (c.fog) {
             EXPECT_EQ(e.ulFogColour, c.fog);
         }
         EXPECT_NEAR(e.fFogStart, c.fogStart, 1e-4f);
-        EXPECT_EQ(e.ulFogMode, 0x8u) << "the fog flags are the record's";
+        EXPECT_EQ(e.ucFogFlags, 0x8u) << "the fog flags are the record's";
         EXPECT_EQ(e.afCurrentF[1], 1000.0f) << "no F key";
     }
 }
@@ -244,10 +253,10 @@ TEST(ObjectEnvironment, AVersionZeroRecordEvaluatesToItsOwnValues) {
     ASSERT_TRUE(data.ok());
     OBJ_fn_vEvaluateDayTime(h.c, 0.6f);
     const GDRV_st_Environment& e = *h.c->m_pstEnvironment;
-    EXPECT_EQ(e.aafColours[0][0], 0.75f);
-    EXPECT_EQ(e.aafColours[1][0], 1.75f);
-    EXPECT_EQ(e.aafColours[2][0], 1.0f);
-    EXPECT_EQ(e.aafColours[2][3], 1.0f);
+    EXPECT_EQ(e.stAmbient.m_aafColors[0][0], 0.75f);
+    EXPECT_EQ(e.stAmbient.m_aafColors[1][0], 1.75f);
+    EXPECT_EQ(e.stAmbient.m_aafColors[2][0], 1.0f);
+    EXPECT_EQ(e.stAmbient.m_aafColors[2][3], 1.0f);
     EXPECT_EQ(e.ulFogColour, 0xFF102030u);
     EXPECT_EQ(e.fFogStart, 10.0f);
     EXPECT_FLOAT_EQ(e.fFogDensity, 0.3f);
@@ -268,14 +277,14 @@ bool OenvCompactAndCheck() {
     g_poOenvComponent = OBJ_fn_poNewEnvironment();
     g_poOenvComponent->m_uwReferenceCount = 1;
     g_poOenvComponent->m_ulKey = 42;
-    g_poOenvComponent->m_pstEnvironment->aafColours[3][1] = 0.25f;
+    g_poOenvComponent->m_pstEnvironment->stAmbient.m_aafColors[3][1] = 0.25f;
     g_apvOenvOld[0] = g_poOenvComponent;
     g_apvOenvOld[1] = g_poOenvComponent->m_pstEnvironment;
     compactionkit::compactThroughHole(hole, OenvRelocateAll);
     KIT_CHECK(g_poOenvComponent != g_apvOenvOld[0], "the component moved");
     KIT_CHECK(g_poOenvComponent->m_pstEnvironment != g_apvOenvOld[1], "its environment moved");
     KIT_CHECK(g_poOenvComponent->m_ulKey == 42u);
-    KIT_CHECK(g_poOenvComponent->m_pstEnvironment->aafColours[3][1] == 0.25f);
+    KIT_CHECK(g_poOenvComponent->m_pstEnvironment->stAmbient.m_aafColors[3][1] == 0.25f);
     MEM_g_stServices = {};
     OBJ_fn_vReleaseEnvironment(g_poOenvComponent);
     char message[256];

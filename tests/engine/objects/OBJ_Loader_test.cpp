@@ -159,8 +159,10 @@ TEST_F(ObjectLoaderTest, LightOnlyRecordOfAnObjectThatIsNoLight) {
     light.status = 0x8000;
     light.light.kind = 2;
     light.light.flags = 0x41;
+    light.light.innerAngle = 0.5f;
+    light.light.outerAngle = 0.75f;
     light.light.nearRange = 2.0f;
-    light.light.farRange = 2.001f;   // kept 0.005 above near
+    light.light.farRange = 1.5f;   // at or below near: near + 0.005
     ASSERT_TRUE(open({objwrite::entry(0x10, notLight), objwrite::entry(0x11, light)}));
     kit::DbgCapture capture;
     EXPECT_EQ(load(0x10), nullptr);
@@ -333,8 +335,8 @@ TEST_F(ObjectLoaderTest, LocalEnvironmentIsReadLastWithItsKey) {
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->m_ulKey, 0x4444u);
     EXPECT_EQ(env->m_pstEnvironment->ulFogColour, fogColour);
-    EXPECT_EQ(env->m_pstEnvironment->ulFogMode, 1u);
-    EXPECT_FLOAT_EQ(env->m_pstEnvironment->aafColours[0][0], 0.5f);
+    EXPECT_EQ(env->m_pstEnvironment->ucFogFlags, 1u);
+    EXPECT_FLOAT_EQ(env->m_pstEnvironment->stAmbient.m_aafColors[0][0], 0.5f);
 
     OBJ_cl_GameObject* i = load(0x61);
     ASSERT_NE(i, nullptr);

@@ -78,7 +78,7 @@ bool CompactAndCheck() {
     *g_pstLightMatrix = MATH_g_stIdentityMatrix;
     g_pstLightMatrix->T = {1, 2, 3};
     for (LIG_st_Light*& l : g_apstLights) {
-        l = LIG_fn_pstNewLight();
+        l = LIG_fn_pstCreateLight();
         l->m_ucKind = 1;
         l->m_uwFlags = LIG_k_FlagTouchesVisuals;
         l->m_pstMatrix = g_pstLightMatrix;

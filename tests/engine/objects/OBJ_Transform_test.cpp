@@ -264,8 +264,8 @@ TEST(ObjectTransform, OrientationOfALightKeepsItsPairsApart) {
     s.lightKind = 2;
     OBJ_cl_GameObject* o = objects.Make(s);
     LIG_st_Light* l = o->m_pstExtended->pstLight;
-    l->m_fFirstAngle = 0.1f;
-    l->m_fSecondAngle = 0.5f;
+    l->m_fInnerAngle = 0.1f;
+    l->m_fOuterAngle = 0.5f;
     l->m_fNear = 1.0f;
     l->m_fFar = 10.0f;
     MATH_st_Matrix M{};
@@ -275,8 +275,8 @@ TEST(ObjectTransform, OrientationOfALightKeepsItsPairsApart) {
     m[5] = 0.5f;    // not above near: near + 0.005
     m[11] = 2.0f;   // not below the new far: far - 0.005
     OBJ_fn_vSetOrientationFromMatrix(o, &M);
-    EXPECT_FLOAT_EQ(l->m_fFirstAngle, 0.3f);
-    EXPECT_FLOAT_EQ(l->m_fSecondAngle, 0.305f);
+    EXPECT_FLOAT_EQ(l->m_fInnerAngle, 0.3f);
+    EXPECT_FLOAT_EQ(l->m_fOuterAngle, 0.305f);
     EXPECT_FLOAT_EQ(l->m_fFar, 1.005f);
     EXPECT_FLOAT_EQ(l->m_fNear, 1.0f);
 
@@ -365,6 +365,7 @@ TEST(ObjectWorldBox, ContentBoxesOfModelLightAndEffectSet) {
     Recipe l;
     l.matrix = true;
     l.light = true;
+    l.lightKind = LIG_k_KindPoint;   // a point light's box is its sphere's
     l.worldBox = true;
     OBJ_cl_GameObject* light = objects.Make(l);
     light->m_uwStatus |= OBJ_k_St_BoxFromContent;

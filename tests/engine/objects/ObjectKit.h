@@ -115,7 +115,7 @@ public:
             o->m_ulIdentity |= OBJ_k_Id_Extended;
         }
         if (s.light) {
-            LIG_st_Light* l = LIG_fn_pstNewLight();
+            LIG_st_Light* l = LIG_fn_pstCreateLight();
             l->m_ucKind = s.lightKind;
             l->m_uwFlags = s.lightFlags;
             l->m_pstMatrix = s.matrix ? static_cast<MATH_st_Matrix*>(o->m_pvTransform) : nullptr;

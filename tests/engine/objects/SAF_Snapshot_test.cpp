@@ -138,9 +138,9 @@ protected:
     std::deque<SnapObject> objects;
     std::vector<OBJ_cl_GameObject*> block;
     // The light table's snapshot reaches the record through the program's table.
-    servicekit::Scoped<LIG_st_SafeDataServices> safeServices{
-        LIG_g_stSafeDataServices,
-        {&SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy, &GFX_fn_bIsStoringSafeData}};
+    servicekit::Scoped<LIG_st_Services> safeServices{
+        LIG_g_stServices,
+        {nullptr, nullptr, &SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy, &GFX_fn_bIsStoringSafeData}};
 };
 
 TEST_F(Snapshot, AnObjectFoundAgainIsStoredOnceAndKeepsItsFirstHandle) {
@@ -560,11 +560,11 @@ TEST_F(Snapshot, TheRenderersLightTableReadsTheCopiesWhileTheLiveLightsChange) {
     SnapObject& a = registered.Add(Make(1.0f));
     SnapObject& b = registered.Add(Make(2.0f));
     SnapObject& unseen = registered.Add(Make(3.0f));   // registered, but not among the world's lights
-    a.light.m_fRange = 10.0f;
+    a.light.m_fInfluenceRange = 10.0f;
     Tables({&a, &b}, {}, {});
     Store();
     const uint16_t slotA = a.light.m_uwSlotId;
-    a.light.m_fRange = 20.0f;   // the frame moves on after the store
+    a.light.m_fInfluenceRange = 20.0f;   // the frame moves on after the store
     // A thread that does not read the safe data sees the live table.
     EXPECT_EQ(LIG_fn_pstGetRegisteredLight(slotA), &a.light);
     SAF_g_lThreadReadsSafeData = -1;
@@ -572,7 +572,7 @@ TEST_F(Snapshot, TheRenderersLightTableReadsTheCopiesWhileTheLiveLightsChange) {
     ASSERT_NE(drawn, nullptr);
     EXPECT_NE(drawn, &a.light);
     EXPECT_EQ(drawn, SAF_fn_pstGetLightCopy(&a.light));
-    EXPECT_FLOAT_EQ(drawn->m_fRange, 10.0f);
+    EXPECT_FLOAT_EQ(drawn->m_fInfluenceRange, 10.0f);
     EXPECT_EQ(LIG_fn_pstGetRegisteredLight(b.light.m_uwSlotId), SAF_fn_pstGetLightCopy(&b.light));
     // No copy, no light: drawing never meets a live one.
     EXPECT_EQ(LIG_fn_pstGetRegisteredLight(unseen.light.m_uwSlotId), nullptr);
@@ -586,7 +586,7 @@ TEST_F(Snapshot, TheRenderersLightTableReadsTheCopiesWhileTheLiveLightsChange) {
     Store();
     SAF_g_lThreadReadsSafeData = -1;
     ASSERT_NE(LIG_fn_pstGetRegisteredLight(slotA), nullptr);
-    EXPECT_FLOAT_EQ(LIG_fn_pstGetRegisteredLight(slotA)->m_fRange, 20.0f);
+    EXPECT_FLOAT_EQ(LIG_fn_pstGetRegisteredLight(slotA)->m_fInfluenceRange, 20.0f);
 }
 
 TEST_F(Snapshot, DrawingReadsTheSharedParametersOfTheStore) {
@@ -637,19 +637,19 @@ TEST_F(Snapshot, VegetationLayersDrawWithTheCopiesOfTheirLights) {
     SnapObject& first = Make(0.0f).AsLight(0);
     SnapObject& unstored = Make(0.0f).AsLight(1);
     SnapObject& last = Make(0.0f).AsLight(2);
-    first.light.m_fRange = 5.0f;
+    first.light.m_fInfluenceRange = 5.0f;
     SnapVegetation vegetation({&first.light, &unstored.light, &last.light});
     vegetation.dark.m_ppstDrawLights = reinterpret_cast<LIG_st_Light**>(&vegetation);   // last frame's, stale
     vegetation.dark.m_ulDrawLightCount = 3;
     world->m_pstVegetationSet = &vegetation.set;
     Tables({&first, &last}, {}, {});
     Store();
-    first.light.m_fRange = 6.0f;
+    first.light.m_fInfluenceRange = 6.0f;
     const GRO_st_GraphicElement& lit = vegetation.lit;
     ASSERT_EQ(lit.m_ulDrawLightCount, 2u);
     EXPECT_EQ(lit.m_ppstDrawLights[0], SAF_fn_pstGetLightCopy(&first.light));
     EXPECT_EQ(lit.m_ppstDrawLights[1], SAF_fn_pstGetLightCopy(&last.light));
-    EXPECT_FLOAT_EQ(lit.m_ppstDrawLights[0]->m_fRange, 5.0f);
+    EXPECT_FLOAT_EQ(lit.m_ppstDrawLights[0]->m_fInfluenceRange, 5.0f);
     // The list lies in the arena; the element's own list is unchanged.
     const uint8_t* arena = SAF_g_pstBuffer->stArena.m_pucBase;
     const auto* list = reinterpret_cast<const uint8_t*>(lit.m_ppstDrawLights);

@@ -289,8 +289,8 @@ bool update_bCompactAndCheck() {
     KIT_CHECK(vegkit::layerAt(f, 0)->m_stInteractors.m_ulCount == 1);
     BAS_fn_vReserveAtLeast(&vegkit::layerAt(f, 1)->m_stDrawList, 8);
     // A light reaching layer 0: the element's list and the light both move.
-    LIG_st_Light* light = LIG_fn_pstNewLight();
-    light->m_fRange = 42.0f;
+    LIG_st_Light* light = LIG_fn_pstCreateLight();
+    light->m_fInfluenceRange = 42.0f;
     BAS_fn_ulPushValue(&vegkit::layerAt(f, 0)->m_pstElement->m_stLights, &light);
     const uintptr_t lightsBefore = reinterpret_cast<uintptr_t>(vegkit::layerAt(f, 0)->m_pstElement->m_stLights.m_pvData);
     const uintptr_t before = reinterpret_cast<uintptr_t>(f);
@@ -316,7 +316,7 @@ bool update_bCompactAndCheck() {
     KIT_CHECK(lights.m_ulCount == 1);
     KIT_CHECK(reinterpret_cast<uintptr_t>(lights.m_pvData) < lightsBefore, "the light list moved");
     KIT_CHECK(reinterpret_cast<uintptr_t>(*BAS_fn_pGetElement(&lights, 0)) != reinterpret_cast<uintptr_t>(light));
-    KIT_CHECK((*BAS_fn_pGetElement(&lights, 0))->m_fRange == 42.0f);
+    KIT_CHECK((*BAS_fn_pGetElement(&lights, 0))->m_fInfluenceRange == 42.0f);
     MEM_g_stServices = {};
     return compactionkit::checksHeld();
 }

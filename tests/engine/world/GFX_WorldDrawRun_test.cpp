@@ -211,7 +211,7 @@ TEST(WorldDrawRun, PushersFillTheirCommandsAndASpriteFlagOtherThanOneStoresZero)
 struct LightObjects {
     LightObjects(WOR_cl_World* w, size_t n) : extended(n), objects(n) {
         for (size_t i = 0; i < n; ++i) {
-            lights.push_back(LIG_fn_pstNewLight());
+            lights.push_back(LIG_fn_pstCreateLight());
             extended[i].pstLight = lights[i];
             objects[i].m_ulIdentity = OBJ_k_Id_Extended;
             objects[i].m_pstExtended = &extended[i];

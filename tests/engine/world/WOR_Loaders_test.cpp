@@ -440,11 +440,11 @@ TEST_F(WorldLoaderTest, StartingAWorldRequestsItsLightsCubeMapsAndGroupsItsStati
     // What the light record's reader gives a cube-map light.
     light->m_ucKind = LIG_k_KindLink;
     light->m_pstExtra = LIG_fn_pstCreateLightExtra();
-    light->m_ulCubeMapSetKey = kVariants;
+    light->m_ulCubeMapKey = kVariants;
     EXPECT_EQ(w->m_pvStaticGroupSet, nullptr);
     WOR_g_pstCurrentWorld = w;
     WOR_fn_vStartWorld();
-    EXPECT_EQ(light->m_ulCubeMapSetKey, LIG_k_CubeMapNoKey);
+    EXPECT_EQ(light->m_ulCubeMapKey, LIG_k_CubeMapNoKey);
     LOA_fn_vFlush();
     LIG_st_CubeMapSet* set = light->m_pstExtra->m_apstCubeMapSets[0];
     ASSERT_NE(set, nullptr);
@@ -547,8 +547,8 @@ TEST_F(WorldLoaderTest, SettingsInBothLayouts) {
         // The short layout has no version and no floats: the defaults stay.
         EXPECT_EQ(b.afFloats[0], c.version ? 5.0f : 12.0f);
         EXPECT_EQ(b.afFloats[1], c.version ? 6.0f : 22.0f);
-        EXPECT_EQ(b.pstCurrentHolder->m_pstEnvironment->aafColours[2][1], 4.5f);
-        EXPECT_EQ(b.pstDefaultHolder->m_pstEnvironment->aafColours[5][3], 11.5f) << "the default is a copy";
+        EXPECT_EQ(b.pstCurrentHolder->m_pstEnvironment->stAmbient.m_aafColors[2][1], 4.5f);
+        EXPECT_EQ(b.pstDefaultHolder->m_pstEnvironment->stAmbient.m_aafColors[5][3], 11.5f) << "the default is a copy";
         EXPECT_EQ(b.ulDefaultKey, kMissing);
         EXPECT_EQ(b.astPairs[3].ulId, 42u);
         EXPECT_EQ(b.astPairs[3].ulKey, kMissing);

@@ -41,7 +41,7 @@ bool CompactAndCheck() {
     g_fixedHolder = static_cast<WOR_st_EnvironmentHolder*>(MEM_fn_pvAlloc(sizeof(WOR_st_EnvironmentHolder)));
     void* hole = MEM_fn_pvAlloc(64 * 1024);
     g_fixedHolder->m_pstEnvironment = static_cast<GDRV_st_Environment*>(MEM_fn_pvAlloc(sizeof(GDRV_st_Environment)));
-    g_fixedHolder->m_pstEnvironment->aafColours[5][3] = 0.75f;
+    g_fixedHolder->m_pstEnvironment->stAmbient.m_aafColors[5][3] = 0.75f;
     const void* fixedHolder = g_fixedHolder;
     const void* oldEnvironment = g_fixedHolder->m_pstEnvironment;
 
@@ -153,7 +153,7 @@ bool CompactAndCheck() {
     KIT_CHECK(w != oldWorld);   // the world record itself moved
     KIT_CHECK(g_fixedHolder == fixedHolder);
     KIT_CHECK(g_fixedHolder->m_pstEnvironment != oldEnvironment);   // translated although its holder stayed
-    KIT_CHECK(g_fixedHolder->m_pstEnvironment->aafColours[5][3] == 0.75f);
+    KIT_CHECK(g_fixedHolder->m_pstEnvironment->stAmbient.m_aafColors[5][3] == 0.75f);
     KIT_CHECK(WOR_g_pstCurrentWorld == w);
     KIT_CHECK(w->mo_ActiveGameObjectTable.m_ppvData != oldTables[0]);
     KIT_CHECK(tableWords(w->mo_ActiveGameObjectTable, true) == active);

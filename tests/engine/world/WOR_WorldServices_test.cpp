@@ -150,7 +150,7 @@ TEST(WorldShow, ALitVisualTakesTheWorldLightsWhenShown) {
     WOR_cl_World* w = world.w;
     OBJ_cl_GameObject* lamp = world.Make(0.0f, false, OBJ_k_Id_Light | OBJ_k_Id_Extended);
     lamp->m_pstExtended = OBJ_fn_pstNewExtended();
-    LIG_st_Light* light = LIG_fn_pstNewLight();
+    LIG_st_Light* light = LIG_fn_pstCreateLight();
     light->m_ucKind = LIG_k_KindLightsAll;
     light->m_uwFlags = LIG_k_FlagTouchesVisuals;
     lamp->m_pstExtended->pstLight = light;
@@ -505,14 +505,14 @@ TEST(WorldEnvironment, BlendOfTwoHolders) {
     a->m_uwReferenceCount = b->m_uwReferenceCount = 1;
     for (int slot = 0; slot < 6; ++slot)
         for (int c = 0; c < 4; ++c) {
-            a->m_pstEnvironment->aafColours[slot][c] = 0.0f;
-            b->m_pstEnvironment->aafColours[slot][c] = float(slot + 1);
+            a->m_pstEnvironment->stAmbient.m_aafColors[slot][c] = 0.0f;
+            b->m_pstEnvironment->stAmbient.m_aafColors[slot][c] = float(slot + 1);
         }
     WOR_fn_vBlendEnvironments(a, b, 0.25f);
     for (int slot = 0; slot < 6; ++slot)
         EXPECT_FLOAT_EQ(WOR_fn_pGetEnvironmentColor(world.w, uint32_t(slot))[2], 0.25f * float(slot + 1));
     // The holders themselves are left as they were.
-    EXPECT_EQ(a->m_pstEnvironment->aafColours[3][0], 0.0f);
+    EXPECT_EQ(a->m_pstEnvironment->stAmbient.m_aafColors[3][0], 0.0f);
     // Blending into the current holder itself works in place.
     WOR_st_EnvironmentHolder* current = world.w->m_stSettings.pstCurrentHolder;
     WOR_fn_vBlendEnvironments(current, b, 1.0f);

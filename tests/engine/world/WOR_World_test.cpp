@@ -152,11 +152,11 @@ TEST(WorldSettings, SettingsKeysAndEnvironmentColours) {
 
     // Copying a holder into the current one; the current one itself is left.
     WOR_fn_vCopyEnvironment(w, w->m_stSettings.pstDefaultHolder);
-    EXPECT_EQ(WOR_fn_pGetEnvironmentColor(w, 2)[1], w->m_stSettings.pstDefaultHolder->m_pstEnvironment->aafColours[2][1]);
+    EXPECT_EQ(WOR_fn_pGetEnvironmentColor(w, 2)[1], w->m_stSettings.pstDefaultHolder->m_pstEnvironment->stAmbient.m_aafColors[2][1]);
     WOR_fn_vCopyEnvironment(w, w->m_stSettings.pstCurrentHolder);
 
     // Without a loaded environment object the default environment comes back.
-    w->m_stSettings.pstDefaultHolder->m_pstEnvironment->aafColours[4][2] = 0.125f;
+    w->m_stSettings.pstDefaultHolder->m_pstEnvironment->stAmbient.m_aafColors[4][2] = 0.125f;
     w->m_stSettings.pstDefaultHolder->m_ulKey = 0x77;
     WOR_fn_vResetCurrentEnvironment(w);
     EXPECT_EQ(WOR_fn_pGetEnvironmentColor(w, 4)[2], 0.125f);

@@ -117,7 +117,7 @@ int32_t SdfAnimation(int32_t) {
 int32_t SdfAI(int32_t) {
     SdfMove(kSdfObjects / 2, kSdfObjects);
     // What the next store copies; this frame's Draw must not see it.
-    g_sdf.light.front().light.m_fRange = float(g_sdf.frame + 1);
+    g_sdf.light.front().light.m_fInfluenceRange = float(g_sdf.frame + 1);
     GFX_g_stSharedParams.m_afValues[0] = float(g_sdf.frame + 1);
     const float value[4] = {float(g_sdf.frame), 0.0f, 0.0f, 1.0f};
     if (SAF_fn_bQueueCommand(g_sdf.material, SAF_k_CmdParam2, SAF_k_StagePixelBit, value)) ++g_sdf.queued;
@@ -136,7 +136,7 @@ int32_t SdfDraw(int32_t) {
     }
     SdfLight& l = g_sdf.light.front();
     const LIG_st_Light* drawn = LIG_fn_pstGetRegisteredLight(l.light.m_uwSlotId);
-    if (!drawn || drawn == &l.light || drawn->m_fRange != expected) ++g_sdf.wrongLights;
+    if (!drawn || drawn == &l.light || drawn->m_fInfluenceRange != expected) ++g_sdf.wrongLights;
     if (l.element.m_ulDrawLightCount != 1 || l.element.m_ppstDrawLights[0] != drawn) ++g_sdf.wrongLights;
     if (GFX_g_stDrawnSharedParams.m_afValues[0] != expected) ++g_sdf.wrongLights;
     SAF_fn_vWriteBackAfterDraw(g_sdf.world);
@@ -162,9 +162,9 @@ class SafeDataFrames : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
     const uint32_t threads = GetParam();
-    servicekit::Scoped<LIG_st_SafeDataServices> safeServices(
-        LIG_g_stSafeDataServices,
-        {&SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy, &GFX_fn_bIsStoringSafeData});
+    servicekit::Scoped<LIG_st_Services> safeServices(
+        LIG_g_stServices,
+        {nullptr, nullptr, &SAF_fn_pvReserve, &SAF_fn_pvHandleAddress, &SAF_fn_pstGetLightCopy, &GFX_fn_bIsStoringSafeData});
     SAF_fn_vCreateBuffer();
     g_sdf = SdfState{};
     g_sdf.world = static_cast<WOR_cl_World*>(std::calloc(1, sizeof(WOR_cl_World)));
@@ -205,7 +205,7 @@ TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
     }
     EXPECT_EQ(g_sdf.wrongCopies, 0u);
     EXPECT_EQ(g_sdf.wrongLights, 0u);
-    EXPECT_FLOAT_EQ(g_sdf.light.front().light.m_fRange, 200.0f);
+    EXPECT_FLOAT_EQ(g_sdf.light.front().light.m_fInfluenceRange, 200.0f);
     EXPECT_EQ(g_sdf.storingSeenOutside, 0u);
     EXPECT_EQ(g_sdf.queued, 200u);
     for (SdfObject& s : g_sdf.objects) {

@@ -68,7 +68,7 @@ protected:
         LIG_st_Light* l = LIG_fn_pstNewLight();
         l->m_ucKind = LIG_k_KindLink;
         l->m_pstExtra = LIG_fn_pstCreateLightExtra();
-        l->m_ulCubeMapSetKey = LIG_k_CubeMapNoKey;
+        l->m_ulCubeMapKey = LIG_k_CubeMapNoKey;
         m_lights.push_back(l);
         return l;
     }
@@ -230,9 +230,9 @@ TEST_F(CubeMapSets, RequestUnloadAndRequestAgain) {
     ASSERT_TRUE(create());
     OpenSet({Slot(32), {}, Slot(32)});
     LIG_st_Light* light = CubeLight();
-    light->m_ulCubeMapSetKey = kLightKey;
+    light->m_ulCubeMapKey = kLightKey;
     LIG_fn_vRequestCubeMaps(light);
-    EXPECT_EQ(light->m_ulCubeMapSetKey, LIG_k_CubeMapNoKey);
+    EXPECT_EQ(light->m_ulCubeMapKey, LIG_k_CubeMapNoKey);
     LOA_fn_vFlush();
     LIG_st_CubeMapSet* set = light->m_pstExtra->m_apstCubeMapSets[0];
     ASSERT_NE(set, nullptr);
@@ -248,13 +248,13 @@ TEST_F(CubeMapSets, RequestUnloadAndRequestAgain) {
     EXPECT_EQ(LIG_fn_ulCubeTexturesCreated(), made);
 
     LIG_fn_vUnloadCubeMaps(light);
-    EXPECT_EQ(light->m_ulCubeMapSetKey, kSetKey);
+    EXPECT_EQ(light->m_ulCubeMapKey, kSetKey);
     EXPECT_EQ(Textures(light->m_pstExtra), 0u);
     EXPECT_EQ(light->m_pstExtra->m_apstCubeMapSets[0], set) << "the set stays";
 
     LIG_fn_vRequestCubeMaps(light);
     LOA_fn_vFlush();
-    EXPECT_EQ(light->m_ulCubeMapSetKey, LIG_k_CubeMapNoKey);
+    EXPECT_EQ(light->m_ulCubeMapKey, LIG_k_CubeMapNoKey);
     EXPECT_EQ(Textures(light->m_pstExtra), 2u);
     EXPECT_EQ(set->m_uwRefCount, 1);
 }
@@ -280,10 +280,10 @@ TEST_F(CubeMapSets, AttachedLightsShareTheRecordOfTheLastLight) {
     LIG_fn_vReleaseCubeMapSet(static_cast<LIG_st_CubeMapSet*>(set));
 
     first->m_uwFlags |= LIG_k_FlagAttached;
-    first->m_ulCubeMapSetKey = kLightKey;
+    first->m_ulCubeMapKey = kLightKey;
     LIG_fn_vRequestCubeMaps(first);
     LOA_fn_vFlush();
-    EXPECT_EQ(first->m_ulCubeMapSetKey, LIG_k_CubeMapNoKey);
+    EXPECT_EQ(first->m_ulCubeMapKey, LIG_k_CubeMapNoKey);
     EXPECT_EQ(first->m_pstExtra->m_apstCubeMapSets[0], nullptr);
     // An unload of an attached light frees the textures of the light it uses.
     last->m_pstExtra->m_apstCubeMapSets[0] = nullptr;

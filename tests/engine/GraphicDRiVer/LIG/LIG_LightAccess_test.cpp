@@ -26,13 +26,18 @@ struct LaOwner {
 struct LaLights {
     std::vector<LIG_st_Light*> lights;
     LIG_st_Light* make(uint8_t kind) {
-        LIG_st_Light* l = LIG_fn_pstNewLight();
+        LIG_st_Light* l = LIG_fn_pstCreateLight();
         l->m_ucKind = kind;
         lights.push_back(l);
         return l;
     }
     ~LaLights() {
-        for (LIG_st_Light* l : lights) LIG_fn_vDestroyLight(l);
+        // The tests link objects on the stack without taking the reference
+        // a light releases when it goes.
+        for (LIG_st_Light* l : lights) {
+            l->m_poLink = nullptr;
+            LIG_fn_vDestroyLight(l);
+        }
         LIG_fn_vFreeLightTable();
     }
 };
@@ -138,7 +143,7 @@ TEST(LightAccess, FlagsStoredSettingsAndObjectLists) {
     LIG_fn_vFreeLightObjectLists(light);   // an array without data is left empty
     EXPECT_EQ(light->m_stVisuals.m_ulCapacity, 0u);
 
-    light->m_uwStoredSettings = 0x8001;
+    light->m_uwDayKeyMask = 0x8001;
     EXPECT_TRUE(LIG_fn_bHasStoredSetting(light, 0));
     EXPECT_FALSE(LIG_fn_bHasStoredSetting(light, 1));
     EXPECT_TRUE(LIG_fn_bHasStoredSetting(light, 15));

@@ -18,7 +18,7 @@ void LrRelocateAll(uint32_t) {
 
 bool LrCompactAndCheck() {
     void* hole = compactionkit::takeCompactionHole();
-    g_pstLrLight = LIG_fn_pstNewLight();
+    g_pstLrLight = LIG_fn_pstCreateLight();
     LIG_st_LightExtra* extra = LIG_fn_pstGetOrCreateLightExtra(g_pstLrLight);
     extra->m_fParam1 = 42.0f;
     auto* set = static_cast<LIG_st_CubeMapSet*>(MEM_fn_pvAlloc(sizeof(LIG_st_CubeMapSet)));

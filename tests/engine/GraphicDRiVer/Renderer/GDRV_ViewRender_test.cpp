@@ -186,8 +186,8 @@ TEST_F(ViewRenderTest, TheSpecialCameraSkipsTheScreenSpaceOverlay) {
 }
 
 TEST_F(ViewRenderTest, AProbeBlendSharesTheWeightAndMarksTheLightWithoutAShare) {
-    LIG_st_Light* first = LIG_fn_pstNewLight();
-    LIG_st_Light* second = LIG_fn_pstNewLight();
+    LIG_st_Light* first = LIG_fn_pstCreateLight();
+    LIG_st_Light* second = LIG_fn_pstCreateLight();
     context->m_apstProbeSlot[0] = first;
     context->m_ucProbeCount = 1;
     auto weights = [] {

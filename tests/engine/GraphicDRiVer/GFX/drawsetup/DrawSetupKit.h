@@ -117,7 +117,7 @@ protected:
     // gets the direction and the position.
     LIG_st_Light* light(uint8_t kind, uint16_t flags, Vec4 colour = {1.0f, 1.0f, 1.0f, 1.0f}, float intensity = 1.0f,
                         MATH_st_Vector direction = {0.0f, 0.0f, -1.0f}, MATH_st_Vector position = {0.0f, 0.0f, 10.0f}) {
-        LIG_st_Light* l = LIG_fn_pstNewLight();
+        LIG_st_Light* l = LIG_fn_pstCreateLight();
         lights.push_back(l);
         l->m_ucKind = kind;
         l->m_uwFlags = flags;

@@ -157,25 +157,25 @@ TEST_F(SceneDraw, OverlaysAreSkippedWhenTheirMaterialCannotBePrepared) {
 TEST_F(SceneDraw, TheRenderersOwnEnvironmentIsSelectedAndWhitened) {
     GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     // Creation values: white, lifted to (100, 100, 100, 0) while HDR is on.
-    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[5][0], GDRV_g_bUseHDR ? 100.0f : 1.0f) << "creation values";
-    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[5][3], GDRV_g_bUseHDR ? 0.0f : 1.0f) << "creation values";
+    EXPECT_EQ(GDRV_g_stEnvironment.stAmbient.m_aafColors[5][0], GDRV_g_bUseHDR ? 100.0f : 1.0f) << "creation values";
+    EXPECT_EQ(GDRV_g_stEnvironment.stAmbient.m_aafColors[5][3], GDRV_g_bUseHDR ? 0.0f : 1.0f) << "creation values";
     EXPECT_FLOAT_EQ(GDRV_g_stEnvironment.fFogDensity, 0.3f);
     GDRV_st_Environment world{};
     GDRV_st_LightingZone zone{};
     GFX_fn_vSetRendererEnvironment(&world);
     GDRV_fn_vSetZoneBlend(&zone, 0.5f);
-    for (auto& colour : GDRV_g_stEnvironment.aafColours)
+    for (auto& colour : GDRV_g_stEnvironment.stAmbient.m_aafColors)
         for (float& c : colour) c = 0.25f;
     GFX_fn_vResetRendererEnvironment();
     EXPECT_EQ(context->m_pstTimeEnvironment, &GDRV_g_stEnvironment);
     EXPECT_EQ(context->m_pstCurrentZone, nullptr);
-    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[0][0], 0.25f) << "the values stand: no day keys";
+    EXPECT_EQ(GDRV_g_stEnvironment.stAmbient.m_aafColors[0][0], 0.25f) << "the values stand: no day keys";
 
     GFX_fn_vSetRendererEnvironment(&world);
     GFX_fn_vResetRendererEnvironmentWhite();
     EXPECT_EQ(context->m_pstTimeEnvironment, &GDRV_g_stEnvironment);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(GDRV_g_stEnvironment.aafColours[i / 4][i % 4], 1.0f) << i;
-    EXPECT_EQ(GDRV_g_stEnvironment.aafColours[2][0], 0.25f) << "only the first eight floats";
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(GDRV_g_stEnvironment.stAmbient.m_aafColors[i / 4][i % 4], 1.0f) << i;
+    EXPECT_EQ(GDRV_g_stEnvironment.stAmbient.m_aafColors[2][0], 0.25f) << "only the first eight floats";
 
     // A world's start or release resets the bindings and selects it too.
     GFX_fn_vSetRendererEnvironment(&world);
@@ -210,6 +210,11 @@ TEST_F(SceneDraw, FogConstants) {
          {4.0f, 1.0f / 1000.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.25f}},
         {"material bit 0 alone keeps the colour", 0xA, 4.0f, 0x01, 0, false, true,
          {4.0f, 1.0f / 1000.0f, 1.0f, 0.0f}, {1.0f, 0x80 / 255.0f, 0.0f, 0.25f}},
+        // A fog that starts at or past the far plane gives a steep fog, not an infinity.
+        {"a start at the far plane", 0xA, 1004.0f, 0, 0, false, true,
+         {1004.0f, 10000.0f, 1.0f, 0.0f}, {1.0f, 0x80 / 255.0f, 0.0f, 0.25f}},
+        {"a start past the far plane", 0x9, 2500.0f, 0, 0, false, true,
+         {2500.0f, 10000.0f * 0.5f, 1.0f, 0.0f}, {1.0f, 0x80 / 255.0f, 0.0f, 0.5f}},
         {"HDR scales the colour", 0xA, 4.0f, 0, 0, true, true,
          {4.0f, 1.0f / 1000.0f, 1.0f, 0.0f}, {2.0f, 2.0f * 0x80 / 255.0f, 0.0f, 0.25f}},
     };
@@ -217,7 +222,7 @@ TEST_F(SceneDraw, FogConstants) {
         SCOPED_TRACE(c.what);
         GDRV_st_Environment environment{};
         GDRV_fn_vInitEnvironmentDefaults(&environment);
-        environment.ulFogMode = c.flags;
+        environment.ucFogFlags = c.flags;
         environment.fFogStart = c.start;
         environment.fFogDensity = 0.5f;
         environment.fFogColourScale = 2.0f;
@@ -258,12 +263,12 @@ TEST_F(SceneDraw, AnEnvironmentKeepsTheFogItReads) {
         GDRV_fn_vReadEnvironment(&e, &data, &version);
         ASSERT_TRUE(data.ok());
         EXPECT_EQ(version, 0);
-        EXPECT_EQ(e.ulFogMode, c.mode);
+        EXPECT_EQ(e.ucFogFlags, c.mode);
         EXPECT_EQ(e.ulFogColour, 0xFF102030u);
         EXPECT_EQ(e.fFogDensity, 0.5f);
         EXPECT_EQ(e.fFogStart, 4.0f);
         EXPECT_EQ(e.fFogColourScale, 2.0f);
-        EXPECT_EQ(e.aafColours[5][2], 0.25f);
+        EXPECT_EQ(e.stAmbient.m_aafColors[5][2], 0.25f);
     }
 }
 

@@ -99,16 +99,16 @@ TEST_F(NodeDraw, BindsBothShadersAndWritesTheConstants) {
     g.m_fInflate = -0.3f;
     GDRV_g_pstRenderer->m_afCubeFactors[0] = 0.1f;
     GDRV_g_pstRenderer->m_afCubeFactors[1] = 0.2f;
-    environment.afAmbient[0] = 0.1f;
-    environment.afAmbient[1] = 0.2f;
-    environment.afAmbient[2] = 0.3f;
-    environment.afAmbient[3] = 0.4f;
-    environment.afSecond[0] = 0.5f;
-    environment.afSecond[1] = 0.6f;
-    environment.afSecond[2] = 0.7f;
-    environment.afCubeColour[0] = 0.2f;
-    environment.afCubeColour[1] = 0.4f;
-    environment.afCubeColour[2] = 0.6f;
+    environment.stAmbient.m_aafColors[0][0] = 0.1f;
+    environment.stAmbient.m_aafColors[0][1] = 0.2f;
+    environment.stAmbient.m_aafColors[0][2] = 0.3f;
+    environment.stAmbient.m_aafColors[0][3] = 0.4f;
+    environment.stAmbient.m_aafColors[1][0] = 0.5f;
+    environment.stAmbient.m_aafColors[1][1] = 0.6f;
+    environment.stAmbient.m_aafColors[1][2] = 0.7f;
+    environment.stAmbient.m_aafColors[2][0] = 0.2f;
+    environment.stAmbient.m_aafColors[2][1] = 0.4f;
+    environment.stAmbient.m_aafColors[2][2] = 0.6f;
     GFX_st_Visual* v = visual();
     v->m_fFirstSetting = 2.5f;
 
@@ -122,8 +122,8 @@ TEST_F(NodeDraw, BindsBothShadersAndWritesTheConstants) {
     EXPECT_EQ(pixel(7), (Vec4{0.5f, 0.6f, 0.7f, 0.0f}));
     const Vec4 c8 = pixel(8), c9 = pixel(9);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FLOAT_EQ(c8[i], 50.0f * 0.1f * environment.afCubeColour[i]);
-        EXPECT_FLOAT_EQ(c9[i], 50.0f * 0.2f * environment.afCubeColour[i]);
+        EXPECT_FLOAT_EQ(c8[i], 50.0f * 0.1f * environment.stAmbient.m_aafColors[2][i]);
+        EXPECT_FLOAT_EQ(c9[i], 50.0f * 0.2f * environment.stAmbient.m_aafColors[2][i]);
     }
     EXPECT_EQ(c8[3], 1.0f);
     EXPECT_EQ(c9[3], 1.0f);

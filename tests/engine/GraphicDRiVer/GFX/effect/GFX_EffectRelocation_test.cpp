@@ -59,13 +59,13 @@ bool FxrCompactAndCheck() {
     auto* ownTrail = static_cast<GFX_st_EffectTrail*>(s->m_pstComponents[2].m_pvPayload);
     ownTrail->m_ucLinkCount = 1;
     ownTrail->m_apstLinks[0] = &s->m_pstComponents[1];
-    LIG_st_Light* light = LIG_fn_pstNewLight();
+    LIG_st_Light* light = LIG_fn_pstCreateLight();
     t.m_ulKind = GFX_k_FxKindLight;
     t.m_pvPayload = light;
     GFX_fn_vCopyEffectComponent(&s->m_pstComponents[3], &t);
     LIG_fn_vDestroyLight(light);
     GFX_fn_vBindFxSetGlobal(s, g_pstFxrPlacement);
-    g_pstFxrLinked = LIG_fn_pstNewLight();
+    g_pstFxrLinked = LIG_fn_pstCreateLight();
     GFX_fn_vAddEffectLink(s, g_pstFxrLinked);
 
     g_apvFxrOld[k_FxrSet] = s;

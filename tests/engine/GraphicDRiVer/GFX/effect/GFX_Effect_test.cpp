@@ -1,6 +1,6 @@
 // Effect resources read from streams written by the resource writer, live
 // sets instantiated from them, and the component control. Components of the
-// kinds whose stored payloads cannot be read yet (particle systems, lights,
+// kinds whose stored payloads cannot be read yet (particle systems and
 // trails) are built in memory by copying from a component that holds a
 // payload record.
 #include <gtest/gtest.h>
@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/light_writers/LightWriter.h"
+
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "tests/kit/BigfileKit.h"
+#include "tests/kit/Kit.h"
 #include "tools/effect_writers/EffectResourceWriter.h"
 
 namespace {
@@ -147,6 +150,49 @@ TEST_F(EffectTest, UnreadableResourcesGiveNothingAndKeepNothing) {
     }
 }
 
+// A light component reads the light format that follows it; its keys come
+// from the resource's key list.
+TEST_F(EffectTest, ALightComponentReadsItsLight) {
+    ew::EffectComponent motion;
+    ew::EffectComponent light = motion;
+    light.kind = GFX_k_FxKindLight;
+    ByteWriter w;
+    ew::writeEffectStream(w, FxtResource(5, {motion, light}));
+    lightwrite::Light l;
+    l.kind = 1;
+    l.version = 12;
+    l.farRange = 7.0f;
+    l.nearRange = 2.0f;
+    std::vector<uint32_t> keyList;
+    lightwrite::write(w, keyList, l);
+    ByteWriter keyBytes;
+    for (uint32_t k : keyList) keyBytes.u32(k);
+    const std::vector<uint8_t> bytes = w.take(), keys = keyBytes.take();
+    ByteReader data(bytes.data(), bytes.size());
+    ByteReader keyReader(keys.data(), keys.size());
+    GFX_st_EffectResource* r = GFX_fn_pstReadEffectResource(data, &keyReader);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(data.remaining(), 0u);
+    EXPECT_EQ(keyReader.remaining(), 0u);
+    const GFX_st_EffectComponent& c = r->m_pstSet->m_pstComponents[1];
+    EXPECT_EQ(c.m_ulKind, GFX_k_FxKindLight);
+    ASSERT_NE(c.m_pvPayload, nullptr);
+    EXPECT_EQ(static_cast<const LIG_st_Light*>(c.m_pvPayload)->m_fFar, 7.0f);
+    GFX_fn_vReleaseEffect(r);
+    // A light of an unknown version leaves the rest unknown: refused.
+    std::vector<uint8_t> future = bytes;
+    const size_t lightAt = bytes.size() - [&] {
+        ByteWriter only;
+        std::vector<uint32_t> unused;
+        lightwrite::write(only, unused, l);
+        return only.size();
+    }();
+    future[lightAt + 1] = 13;
+    ByteReader futureData(future.data(), future.size());
+    kit::DbgCapture capture;
+    EXPECT_EQ(GFX_fn_pstReadEffectResource(futureData), nullptr);
+}
+
 TEST_F(EffectTest, TheBigfileLoaderSkipsTheKeysAndRefusesNewerAndEmptyRecords) {
     ew::EffectComponent motion;
     motion.id = 7;
@@ -248,7 +294,7 @@ TEST_F(EffectTest, InstantiationCopiesTheTemplateAndRedirectsTrailLinksById) {
 TEST_F(EffectTest, TheComponentCountKeepsExistingRecordsAndReleasesDroppedPayloads) {
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(2);
     GFX_st_EffectPointRecord point{};
-    LIG_st_Light* light = LIG_fn_pstNewLight();
+    LIG_st_Light* light = LIG_fn_pstCreateLight();
     FxtGive(&s->m_pstComponents[0], GFX_k_FxKindMotion, 1, &point);
     FxtGive(&s->m_pstComponents[1], GFX_k_FxKindLight, 2, light);
     s->m_pstComponents[0].m_lExtra = 77;
@@ -358,7 +404,7 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     particles.m_ulLiveCount = 10;
     GFX_st_EffectTrail trail{};
     GFX_st_EffectPointRecord point{};
-    LIG_st_Light* light = LIG_fn_pstNewLight();
+    LIG_st_Light* light = LIG_fn_pstCreateLight();
     FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
     FxtGive(&s->m_pstComponents[1], GFX_k_FxKindTrail, 2, &trail);
     FxtGive(&s->m_pstComponents[2], GFX_k_FxKindMotion, 3, &point);
@@ -428,7 +474,7 @@ TEST_F(EffectTest, ParticleBuffersAreFreedAtDeactivationAndReservedAgain) {
 TEST_F(EffectTest, LinkedObjectsAreUniqueAndRemovingAnAbsentOneChangesNothing) {
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(0);
     LIG_st_Light* lights[3];
-    for (LIG_st_Light*& l : lights) l = LIG_fn_pstNewLight();
+    for (LIG_st_Light*& l : lights) l = LIG_fn_pstCreateLight();
     EXPECT_EQ(GFX_fn_lRemoveFxSetKey(s, lights[0]), 0);
     GFX_fn_vAddEffectLink(s, lights[0]);
     GFX_fn_vAddEffectLink(s, lights[1]);

@@ -30,7 +30,7 @@ struct LightListFixture : ::testing::Test {
         if (model) GRO_fn_vReleaseModel(model);
     }
     LIG_st_Light* Light(uint8_t kind, float x, uint16_t flags = LIG_k_FlagTouchesVisuals, uint8_t group = 1) {
-        LIG_st_Light* l = LIG_fn_pstNewLight();
+        LIG_st_Light* l = LIG_fn_pstCreateLight();
         auto* m = new MATH_st_Matrix(MATH_g_stIdentityMatrix);
         m->T = {x, 0, 0};
         l->m_pstMatrix = m;
@@ -221,17 +221,17 @@ TEST_F(LightListFixture, NearestVolumeLightIsFoundAndRescannedAmongTheActiveLigh
     GEO_st_Box box{{-1, -1, -1}, {1, 1, 1}};   // diagonal 2 sqrt 3
     v->m_pvBoundingVolume = &box;
     LIG_st_Light* near = Light(1, 5, LIG_k_FlagTouchesVisuals | LIG_k_FlagVolume);
-    near->m_fRange = 2.0f;   // 5 <= 2 + 3.46
+    near->m_fInfluenceRange = 2.0f;   // 5 <= 2 + 3.46
     LIG_st_Light* far = Light(1, 7, LIG_k_FlagTouchesVisuals | LIG_k_FlagVolume);
-    far->m_fRange = 4.0f;
+    far->m_fInfluenceRange = 4.0f;
     LIG_st_Light* outOfReach = Light(1, 20, LIG_k_FlagTouchesVisuals | LIG_k_FlagVolume);
-    outOfReach->m_fRange = 1.0f;
+    outOfReach->m_fInfluenceRange = 1.0f;
     LIG_st_Light* directional = Light(3, 6, LIG_k_FlagTouchesVisuals | LIG_k_FlagVolume);
-    directional->m_fRange = 10.0f;   // counts as 0 for kind 3: 6 > 0 + 3.46
+    directional->m_fInfluenceRange = 10.0f;   // counts as 0 for kind 3: 6 > 0 + 3.46
     LIG_st_Light* notVolume = Light(1, 0.5f);
-    notVolume->m_fRange = 10.0f;
+    notVolume->m_fInfluenceRange = 10.0f;
     LIG_st_Light* masked = Light(1, 1, LIG_k_FlagTouchesVisuals | LIG_k_FlagVolume, 5);
-    masked->m_fRange = 10.0f;
+    masked->m_fInfluenceRange = 10.0f;
 
     for (LIG_st_Light* l : {far, outOfReach, directional, notVolume, masked}) GFX_fn_vFindNearestVisualLight(v, l);
     EXPECT_EQ(v->m_pstNearestLight, far);

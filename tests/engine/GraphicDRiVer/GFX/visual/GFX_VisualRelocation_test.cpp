@@ -51,7 +51,7 @@ bool RelCompactAndCheck() {
     v->m_pstInstance->m_pstBones[2].T = {1, 2, 3};
     v->m_pstExtra->m_afFirst[1] = 8.5f;
     for (int i = 0; i < 2; ++i) {
-        LIG_st_Light* l = LIG_fn_pstNewLight();
+        LIG_st_Light* l = LIG_fn_pstCreateLight();
         l->m_ucKind = uint8_t(1 + i);
         l->m_uwFlags = LIG_k_FlagTouchesVisuals | LIG_k_FlagKeepsObjects | LIG_k_FlagLinkCondition;
         l->m_pstMatrix = g_pstRelPlacement;

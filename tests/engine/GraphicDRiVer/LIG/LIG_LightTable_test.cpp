@@ -1,0 +1,172 @@
+// The light table: ids reused last-freed first, capacity rules, the refusal
+// of a 65,536th slot, the view-space data and the distance fades.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/math/MATH_Matrix.h"
+#include "tests/kit/Kit.h"
+
+namespace {
+
+struct LtTable {
+    std::vector<LIG_st_Light*> lights;
+    std::vector<MATH_st_Matrix> matrices = std::vector<MATH_st_Matrix>(8, MATH_g_stIdentityMatrix);
+    LtTable() { LIG_fn_vInitLightTable(); }
+    ~LtTable() {
+        for (LIG_st_Light* l : lights) LIG_fn_vDestroyLight(l);
+        LIG_fn_vCloseLightTable();
+    }
+    LIG_st_Light* make(uint8_t kind) {
+        LIG_st_Light* l = LIG_fn_pstCreateLight();
+        l->m_ucKind = kind;
+        l->m_pstMatrix = &matrices[lights.size() % matrices.size()];
+        lights.push_back(l);
+        return l;
+    }
+};
+
+TEST(LightTable, IdsAreReusedLastFreedFirst) {
+    LtTable t;
+    EXPECT_EQ(LIG_fn_ulLightTableCapacity(), 64u);
+    EXPECT_EQ(LIG_fn_ulFreeIdCapacity(), 16u);
+    LIG_st_Light* a = t.make(LIG_k_KindPoint);
+    LIG_st_Light* b = t.make(LIG_k_KindPoint);
+    LIG_st_Light* c = t.make(LIG_k_KindPoint);
+    for (LIG_st_Light* l : {a, b, c}) LIG_fn_vRegisterLight(l);
+    EXPECT_EQ(a->m_uwSlotId, 0);
+    EXPECT_EQ(b->m_uwSlotId, 1);
+    EXPECT_EQ(c->m_uwSlotId, 2);
+    LIG_fn_vReleaseLightSlot(b);
+    LIG_fn_vReleaseLightSlot(a);
+    LIG_fn_vReleaseLightSlot(a);   // twice: the id is pushed once
+    EXPECT_EQ(LIG_fn_ulFreeIdCount(), 2u);
+    LIG_st_Light* d = t.make(LIG_k_KindSpot);
+    LIG_st_Light* e = t.make(LIG_k_KindSpot);
+    LIG_fn_vRegisterLight(d);
+    LIG_fn_vRegisterLight(e);
+    EXPECT_EQ(d->m_uwSlotId, 0);
+    EXPECT_EQ(e->m_uwSlotId, 1);
+    EXPECT_EQ(LIG_fn_pstGetRegisteredLight(1), e);
+    EXPECT_EQ(LIG_fn_ulRegisteredLightCount(), 3u);
+    // A light holding a slot keeps it.
+    LIG_fn_vRegisterLight(d);
+    EXPECT_EQ(d->m_uwSlotId, 0);
+    EXPECT_EQ(LIG_fn_ulLightTableCount(), 3u);
+    // A reserve takes any capacity that holds the count; light-table
+    // requests round to four entries, free-id requests to eight.
+    LIG_fn_vReserveLightTable(2);
+    EXPECT_EQ(LIG_fn_ulLightTableCapacity(), 4u) << "2 rounds to 4, which holds the three";
+    EXPECT_EQ(LIG_fn_pstGetRegisteredLight(2), c) << "the entries move with the block";
+    LIG_fn_vReserveLightTable(65);
+    EXPECT_EQ(LIG_fn_ulLightTableCapacity(), 68u);
+    LIG_fn_vReserveFreeIdList(17);
+    EXPECT_EQ(LIG_fn_ulFreeIdCapacity(), 24u);
+    // Clearing keeps the memory and hands no id out twice.
+    LIG_fn_vClearLightTable();
+    EXPECT_EQ(LIG_fn_ulLightTableCount(), 0u);
+    EXPECT_EQ(LIG_fn_ulLightTableCapacity(), 68u);
+    EXPECT_EQ(d->m_uwSlotId, LIG_k_NoSlot);
+}
+
+TEST(LightTable, TheSlotPast65535IsRefused) {
+    LtTable t;
+    LIG_st_Light* l = t.make(LIG_k_KindPoint);
+    // Fill every id with the same record: the table only counts slots here.
+    std::vector<LIG_st_Light> filler(LIG_k_NoSlot);
+    for (LIG_st_Light& f : filler) {
+        f = LIG_st_Light{};
+        f.m_uwSlotId = LIG_k_NoSlot;
+        LIG_fn_vRegisterLight(&f);
+    }
+    EXPECT_EQ(filler.back().m_uwSlotId, 0xFFFE);
+    kit::DbgCapture capture;
+    LIG_fn_vRegisterLight(l);
+    EXPECT_EQ(l->m_uwSlotId, LIG_k_NoSlot);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "65535"));
+    // A freed id is taken again.
+    LIG_fn_vReleaseLightSlot(&filler[7]);
+    LIG_fn_vRegisterLight(l);
+    EXPECT_EQ(l->m_uwSlotId, 7);
+    LIG_fn_vReleaseLightSlot(l);
+    for (LIG_st_Light& f : filler) LIG_fn_vReleaseLightSlot(&f);
+}
+
+TEST(LightTable, ViewSpaceDataByKindAndCasters) {
+    LtTable t;
+    MATH_st_Matrix view = MATH_g_stIdentityMatrix;
+    view.T = {0.0f, 0.0f, -10.0f};   // the camera 10 units up the z axis
+    LIG_st_Light* spot = t.make(LIG_k_KindSpot);
+    spot->m_pstMatrix->Y = {0.0f, 0.0f, -1.0f};
+    spot->m_pstMatrix->T = {1.0f, 2.0f, 3.0f};
+    LIG_st_Light* sun = t.make(LIG_k_KindDirectional);
+    sun->m_pstMatrix->Y = {0.0f, 1.0f, 0.0f};
+    sun->m_pstMatrix->T = {5.0f, 5.0f, 5.0f};
+    LIG_st_Light* caster = t.make(LIG_k_KindPoint);
+    caster->m_uwFlags = LIG_k_FlagCastsShadows;
+    caster->m_pstMatrix->X = {0.0f, 1.0f, 0.0f};
+    caster->m_pstMatrix->T = {0.0f, 0.0f, 4.0f};
+    LIG_st_Light* cleared = t.make(LIG_k_KindPoint);
+    for (LIG_st_Light* l : {spot, sun, caster, cleared}) LIG_fn_vRegisterLight(l);
+    // A cleared entry is skipped: its light keeps the identity entry.
+    const uint16_t clearedId = cleared->m_uwSlotId;
+    LIG_fn_vReleaseLightSlot(cleared);
+    LIG_fn_vComputeViewSpaceLights(&view);
+    const MATH_st_Matrix* s = LIG_fn_pstLightRecord(spot->m_uwSlotId);
+    EXPECT_EQ(s->Y.z, -1.0f);
+    EXPECT_EQ(s->T.z, -7.0f);
+    EXPECT_EQ(s->X.x, 1.0f) << "row 0 keeps what it held";
+    const MATH_st_Matrix* d = LIG_fn_pstLightRecord(sun->m_uwSlotId);
+    EXPECT_EQ(d->Y.y, 1.0f);
+    EXPECT_EQ(d->T.x, 0.0f) << "a directional light has no position";
+    const MATH_st_Matrix* c = LIG_fn_pstLightRecord(caster->m_uwSlotId);
+    EXPECT_EQ(c->X.y, 1.0f) << "casters take the whole product";
+    EXPECT_EQ(c->T.z, -6.0f);
+    EXPECT_EQ(LIG_fn_pstLightRecord(clearedId)->T.z, 0.0f);
+    float d2 = 0.0f;
+    EXPECT_FLOAT_EQ(LIG_fn_fGetViewDistanceSquared(spot, &d2), 1.0f + 4.0f + 49.0f);
+    EXPECT_FLOAT_EQ(d2, 54.0f);
+}
+
+TEST(LightTable, DistanceFades) {
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        uint16_t flags;
+        float distance;
+        float shadowFade;   // -1: not written
+        float lightFade;
+        uint16_t bits;      // of 0x0002, 0x1000, 0x2000
+    };
+    const Case cases[] = {
+        {"spot inside both starts", LIG_k_KindSpot, LIG_k_FlagShadowMap, 300.0f, 1.0f, 1.0f, 0},
+        {"spot fading its shadow", LIG_k_KindSpot, LIG_k_FlagShadowMap, 450.0f, 0.875f, 1.0f, LIG_k_FlagShadowFading},
+        {"spot past the shadow end", LIG_k_KindSpot, LIG_k_FlagShadowMap, 900.0f, 0.0f, 1.0f,
+         LIG_k_FlagShadowFading | LIG_k_FlagShadowFadedOut},
+        {"spot without bit 5", LIG_k_KindSpot, 0, 900.0f, -1.0f, 1.0f, 0},
+        {"point at the light fade start", LIG_k_KindPoint, 0, 1000.0f, -1.0f, 1.0f, 0},
+        {"point halfway", LIG_k_KindPoint, 0, 1500.0f, -1.0f, 0.5f, 0},
+        {"point past the light fade end", LIG_k_KindPoint, 0, 3000.0f, -1.0f, 0.0f, LIG_k_FlagLightFadedOut},
+        {"directional", LIG_k_KindDirectional, LIG_k_FlagShadowMap, 1e6f, -1.0f, 1.0f, 0},
+        {"cube-map", LIG_k_KindCubeMap, LIG_k_FlagShadowMap, 1e6f, -1.0f, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        LtTable t;
+        LIG_st_Light* l = t.make(c.kind);
+        l->m_afThirdRange[0] = 1000.0f;
+        l->m_afThirdRange[1] = 2000.0f;
+        // Stale bits go first.
+        l->m_uwFlags = uint16_t(c.flags | LIG_k_FlagShadowFading | LIG_k_FlagLightFadedOut | LIG_k_FlagShadowFadedOut);
+        l->m_fShadowFade = -1.0f;
+        l->m_pstMatrix->T = {c.distance, 0.0f, 0.0f};
+        LIG_fn_vRegisterLight(l);
+        LIG_fn_vComputeViewSpaceLights(&MATH_g_stIdentityMatrix);
+        EXPECT_FLOAT_EQ(l->m_fLightFade, c.lightFade) << c.what;
+        EXPECT_FLOAT_EQ(l->m_fShadowFade, c.shadowFade) << c.what;
+        EXPECT_EQ(l->m_uwFlags & 0x3002, c.bits) << c.what;
+    }
+}
+
+}  // namespace
