@@ -203,7 +203,7 @@ void GDRV_fn_vDrawQueuedElement(GDRV_st_RendererContext* pstContext, GDRV_st_Ren
     draw.m_ulDrawFlags = (t.mesh->m_ulFlags & gdd::kMeshDepthMaterial) ? (draw.m_ulDrawFlags | gdd::kFlagsDepthMaterial)
                                                                   : (draw.m_ulDrawFlags & ~gdd::kFlagsDepthMaterial);
     const bool environment =
-        c->m_pstEnvironment && (c->m_pstEnvironment->ulFogMode & 0x8) && (v->m_ulFlags & gdd::kVisualEnvironmentBit);
+        c->m_pstEnvironment && (c->m_pstEnvironment->ucFogFlags & 0x8) && (v->m_ulFlags & gdd::kVisualEnvironmentBit);
     draw.m_ulKeyWord = environment ? (draw.m_ulKeyWord | gdd::kKeyEnvironment) : (draw.m_ulKeyWord & ~gdd::kKeyEnvironment);
     c->m_ucDrawElement = pstEntry->m_ucDrawElement;
     c->m_ucDrawModelElement = pstEntry->m_ucModelElement;

@@ -135,7 +135,7 @@ void buildVisualDrawState(const GDRV_st_RendererContext* c, const GFX_st_Visual*
 
 // Key-word bit 27 follows the visual's flag bit 19 when the environment asks.
 void applyEnvironmentBit(const GDRV_st_RendererContext* c, const GFX_st_Visual* v, GFX_st_DrawState* d) {
-    const bool on = c->m_pstEnvironment && (c->m_pstEnvironment->ulFogMode & 0x8) && (v->m_ulFlags & gdd::kVisualEnvironmentBit);
+    const bool on = c->m_pstEnvironment && (c->m_pstEnvironment->ucFogFlags & 0x8) && (v->m_ulFlags & gdd::kVisualEnvironmentBit);
     d->m_ulKeyWord = on ? (d->m_ulKeyWord | gdd::kKeyEnvironment) : (d->m_ulKeyWord & ~gdd::kKeyEnvironment);
 }
 

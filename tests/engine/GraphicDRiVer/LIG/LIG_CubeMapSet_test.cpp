@@ -65,7 +65,7 @@ protected:
         DriverTest::TearDown();
     }
     LIG_st_Light* CubeLight() {
-        LIG_st_Light* l = LIG_fn_pstNewLight();
+        LIG_st_Light* l = LIG_fn_pstCreateLight();
         l->m_ucKind = LIG_k_KindLink;
         l->m_pstExtra = LIG_fn_pstCreateLightExtra();
         l->m_ulCubeMapKey = LIG_k_CubeMapNoKey;

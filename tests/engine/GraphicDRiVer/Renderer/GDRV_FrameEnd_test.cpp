@@ -168,7 +168,7 @@ TEST_F(FrameEndTest, TheNoiseOverlayNeedsAnIntensityAboveFivePercent) {
 TEST_F(FrameEndTest, TheSunShaftLevelDecidesTheAlphaRepassOfTheHdrMainView) {
     // A sun straight above the camera (its light travels down -z): the
     // level is the post block's intensity itself.
-    LIG_st_Light* sun = LIG_fn_pstNewLight();
+    LIG_st_Light* sun = LIG_fn_pstCreateLight();
     MATH_st_Matrix placement = MATH_g_stIdentityMatrix;
     placement.Y = {0.0f, 0.0f, -1.0f};
     placement.Z = {0.0f, 1.0f, 0.0f};
@@ -208,7 +208,7 @@ TEST_F(FrameEndTest, TheSunShaftLevelDecidesTheAlphaRepassOfTheHdrMainView) {
 }
 
 TEST_F(FrameEndTest, TheSunShaftLevelRampsWithTheSunsHeight) {
-    LIG_st_Light* sun = LIG_fn_pstNewLight();
+    LIG_st_Light* sun = LIG_fn_pstCreateLight();
     MATH_st_Matrix placement = MATH_g_stIdentityMatrix;
     sun->m_pstMatrix = &placement;
     view->m_pstCamera->m_stMatrix.T = {0.0f, 0.0f, 0.0f};

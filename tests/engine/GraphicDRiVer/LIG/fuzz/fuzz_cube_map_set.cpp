@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_lFuzzCubeEntry = bigfilekit::openFuzzBigfile("cube-map-set", {FuzzCubeEntry({})}, kFuzzSetKey);
     }
     if (g_lFuzzCubeEntry < 0) return 0;
-    LIG_st_Light* light = LIG_fn_pstNewLight();
+    LIG_st_Light* light = LIG_fn_pstCreateLight();
     light->m_ucKind = LIG_k_KindLink;
     light->m_pstExtra = LIG_fn_pstCreateLightExtra();
     std::vector<uint8_t> bytes(data, data + size);
