@@ -62,14 +62,14 @@ void GDRV_fn_vScatterEdgePoint(const GDRV_st_ScatterTriangle* tri, uint32_t ulEd
     const uint32_t* edge = kEdges[ulEdge < 3 ? ulEdge : 0];
     const uint32_t e = edge[0];
     const uint32_t f = edge[1];
-    const float t = (fU - tri->m_aafUV[e][0]) / (tri->m_aafUV[f][0] - tri->m_aafUV[e][0]);
+    const float t = (fU - tri->m_aafTexCoord[e][0]) / (tri->m_aafTexCoord[f][0] - tri->m_aafTexCoord[e][0]);
     const float s = 1.0f - t;
     for (int i = 0; i < 4; ++i) {
-        out->m_afPosition[i] = tri->m_aafPositions[e][i] * s + tri->m_aafPositions[f][i] * t;
-        out->m_afColour[i] = tri->m_aafColours[e][i] * s + tri->m_aafColours[f][i] * t;
+        out->m_afPosition[i] = tri->m_aafPosition[e][i] * s + tri->m_aafPosition[f][i] * t;
+        out->m_afColour[i] = tri->m_aafColour[e][i] * s + tri->m_aafColour[f][i] * t;
     }
     out->m_fU = fU;
-    out->m_fV = tri->m_aafUV[e][1] * s + tri->m_aafUV[f][1] * t;
+    out->m_fV = tri->m_aafTexCoord[e][1] * s + tri->m_aafTexCoord[f][1] * t;
 }
 
 bool GDRV_fn_bScatterSpanPoint(const GDRV_st_ScatterEdgePoint* L, const GDRV_st_ScatterEdgePoint* R, float fV,
@@ -109,7 +109,7 @@ uint32_t GDRV_fn_ulScatterTriangle(GDRV_st_ScatterPoint* pstOut, uint32_t ulMaxi
     GDRV_g_pstNoiseTable->m_fAmplitude = fAmplitude;
     // A grid without spacing has no rows to step through.
     if (!(a > 0.0f) || !(b > 0.0f)) return 0;
-    const float u0 = tri->m_aafUV[0][0], u1 = tri->m_aafUV[1][0], u2 = tri->m_aafUV[2][0];
+    const float u0 = tri->m_aafTexCoord[0][0], u1 = tri->m_aafTexCoord[1][0], u2 = tri->m_aafTexCoord[2][0];
     const float umin = std::fmin(u0, std::fmin(u1, u2));
     const float umax = std::fmax(u0, std::fmax(u1, u2));
     float u = std::trunc(umin / a) * a;
@@ -121,7 +121,7 @@ uint32_t GDRV_fn_ulScatterTriangle(GDRV_st_ScatterPoint* pstOut, uint32_t ulMaxi
         uint32_t edges[3];
         uint32_t found = 0;
         for (uint32_t e = 0; e < 3; ++e)
-            if (GDRV_fn_bBetween(u, tri->m_aafUV[e][0], tri->m_aafUV[(e + 1) % 3][0])) edges[found++] = e;
+            if (GDRV_fn_bBetween(u, tri->m_aafTexCoord[e][0], tri->m_aafTexCoord[(e + 1) % 3][0])) edges[found++] = e;
         if (found == 2) {
             GDRV_st_ScatterEdgePoint x, y;
             GDRV_fn_vScatterEdgePoint(tri, edges[0], u, &x);

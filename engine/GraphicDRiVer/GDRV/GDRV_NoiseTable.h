@@ -22,10 +22,11 @@ extern GDRV_st_NoiseTable* GDRV_g_pstNoiseTable;
 // sampled), colours (vertex colour bytes / 255) and first texture
 // coordinates of its three vertices, and 16 bytes the sampling does not read.
 struct GDRV_st_ScatterTriangle {
-    float m_aafPositions[3][4];
-    float m_aafColours[3][4];
-    float m_aafUV[3][2];
-    uint32_t m_aulSpare[4];
+    float m_aafPosition[3][4];
+    float m_aafColour[3][4];
+    float m_aafTexCoord[3][2];
+    float m_afCornerValue[3];   // kept with the mesh's record, not read by the sampling
+    float m_fValue;
 };
 static_assert(sizeof(GDRV_st_ScatterTriangle) == 136, "a scatter triangle is 136 bytes");
 

@@ -23,13 +23,13 @@ protected:
     static GDRV_st_ScatterTriangle Triangle(const float uv[3][2], float alpha = 1.0f) {
         GDRV_st_ScatterTriangle t{};
         for (int i = 0; i < 3; ++i) {
-            t.m_aafPositions[i][0] = uv[i][0];
-            t.m_aafPositions[i][1] = uv[i][1];
-            t.m_aafPositions[i][3] = 1.0f;
-            t.m_aafColours[i][0] = t.m_aafColours[i][1] = t.m_aafColours[i][2] = 0.5f;
-            t.m_aafColours[i][3] = alpha;
-            t.m_aafUV[i][0] = uv[i][0];
-            t.m_aafUV[i][1] = uv[i][1];
+            t.m_aafPosition[i][0] = uv[i][0];
+            t.m_aafPosition[i][1] = uv[i][1];
+            t.m_aafPosition[i][3] = 1.0f;
+            t.m_aafColour[i][0] = t.m_aafColour[i][1] = t.m_aafColour[i][2] = 0.5f;
+            t.m_aafColour[i][3] = alpha;
+            t.m_aafTexCoord[i][0] = uv[i][0];
+            t.m_aafTexCoord[i][1] = uv[i][1];
         }
         return t;
     }
