@@ -12,6 +12,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderSort.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Waves.h"
 #include "engine/math/MATH.h"
 
 struct SHD_st_ShaderTreeSet;
@@ -74,8 +75,6 @@ struct GDRV_st_RenderListTwin {
 
 // The view's light slots: up to eight cube-map lights; the probe table has as many.
 constexpr uint32_t GDRV_C_ShadowLightSlots = 8;
-constexpr uint32_t GDRV_C_WaveMax = 4;
-constexpr uint32_t GDRV_C_WaveWords = 7;
 constexpr uint32_t GDRV_C_RendererObjectLists = 3;
 struct GFX_st_View;
 struct GFX_st_Camera;
@@ -173,10 +172,11 @@ struct GDRV_st_RendererContext {
     uint8_t m_ucCubeLightCount;
     LIG_st_Light* m_apstProbeSlot[GDRV_C_ShadowLightSlots];
     uint8_t m_ucProbeCount;
-    // The wave set: up to four waves of seven words.
-    uint8_t m_ucWavesEnabled;
-    uint8_t m_ucWaveCount;
-    uint32_t m_aaulWaves[GDRV_C_WaveMax][GDRV_C_WaveWords];
+    // The wave set: the waves in use (0 to 4), open from its reset to its
+    // closing (kept by its owner, not read by the renderer), and the waves.
+    uint32_t m_ulWaveCount;
+    uint8_t m_ucWaveSetOpen;
+    GDRV_st_Wave m_astWaves[GDRV_C_WaveMax];
     // The pass kind and the two switch bytes the special pass sets, with
     // their saved values.
     uint8_t m_ucPassKind;

@@ -20,7 +20,7 @@ void* FxcNewPayload(uint32_t kind) {
     uint32_t size = 0;
     switch (kind) {
     case GFX_k_FxKindParticles: size = sizeof(GFX_st_EffectParticles); break;
-    case GFX_k_FxKindMotion: size = sizeof(GFX_st_EffectPointRecord); break;
+    case GFX_k_FxKindMotion: size = sizeof(GFX_st_MotionHistory); break;
     case GFX_k_FxKindTrail: size = sizeof(GFX_st_EffectTrail); break;
     case GFX_k_FxKindLight: return LIG_fn_pstCreateLight();
     default: return nullptr;
@@ -109,16 +109,6 @@ void FxcApplyDirection(GFX_st_EffectComponent* c, const MATH_st_Vector& d) {
     c->m_aafOffset[1][0] = d.x;
     c->m_aafOffset[1][1] = d.y;
     c->m_aafOffset[1][2] = d.z;
-}
-
-void FxcPushPoint(GFX_st_EffectPointRecord* r, const MATH_st_Vector& p) {
-    for (int i = 3; i > 0; --i) r->m_astPositions[i] = r->m_astPositions[i - 1];
-    r->m_astPositions[0] = p;
-    for (int i = 0; i < 3; ++i) {
-        const MATH_st_Vector& a = r->m_astPositions[i];
-        const MATH_st_Vector& b = r->m_astPositions[i + 1];
-        r->m_astDifferences[i] = {a.x - b.x, a.y - b.y, a.z - b.z};
-    }
 }
 
 }  // namespace
@@ -309,7 +299,7 @@ void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox)
     if (!c->m_pvPayload) return;
     const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
     switch (c->m_ulKind) {
-    case GFX_k_FxKindMotion: FxcPushPoint(static_cast<GFX_st_EffectPointRecord*>(c->m_pvPayload), p); break;
+    case GFX_k_FxKindMotion: GFX_fn_vPushMotionPoint(static_cast<GFX_st_MotionHistory*>(c->m_pvPayload), &p); break;
     case GFX_k_FxKindLight: {
         auto* l = static_cast<LIG_st_Light*>(c->m_pvPayload);
         if (l->m_pstMatrix) l->m_pstMatrix->T = p;
@@ -356,7 +346,7 @@ void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn) {
     if (bOn) {
         const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
         if (c->m_ulKind == GFX_k_FxKindMotion && c->m_pvPayload) {
-            GFX_fn_vResetEffectPointRecord(static_cast<GFX_st_EffectPointRecord*>(c->m_pvPayload), &p);
+            GFX_fn_vResetEffectPointRecord(static_cast<GFX_st_MotionHistory*>(c->m_pvPayload), &p);
         } else if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload) {
             auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
             t->m_stNewest = p;
@@ -371,9 +361,10 @@ void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn) {
     }
 }
 
-void GFX_fn_vResetEffectPointRecord(GFX_st_EffectPointRecord* pstRecord, const MATH_st_Vector* pstPoint) {
+void GFX_fn_vResetEffectPointRecord(GFX_st_MotionHistory* pstRecord, const MATH_st_Vector* pstPoint) {
     for (MATH_st_Vector& p : pstRecord->m_astPositions) p = *pstPoint;
-    for (MATH_st_Vector& d : pstRecord->m_astDifferences) d = {0.0f, 0.0f, 0.0f};
+    pstRecord->m_stStep = {0.0f, 0.0f, 0.0f};
+    for (MATH_st_Vector& t : pstRecord->m_astTangents) t = {0.0f, 0.0f, 0.0f};
 }
 
 void GFX_fn_vExtendFxBoxByPoint(const MATH_st_Vector* pstPoint, GEO_st_Box* pstBox) {

@@ -9,6 +9,7 @@
 
 #include "engine/base/ByteStream.h"
 #include "engine/geometry/GEO_Shapes.h"
+#include "engine/GraphicDRiVer/PAR/effects/GFX_MotionHistory.h"
 #include "engine/math/MATH_Matrix.h"
 
 struct GFX_st_EffectSet;
@@ -29,12 +30,6 @@ constexpr uint32_t GFX_k_FxCompStopRequested = 0x080;
 constexpr uint32_t GFX_k_FxCompForceStarted = 0x100;
 constexpr uint32_t GFX_k_FxCompInitialFlags = GFX_k_FxCompStopOnRequest;
 
-// Kind 3: the four newest positions (newest first) and the differences
-// between neighbours (newest minus older).
-struct GFX_st_EffectPointRecord {
-    MATH_st_Vector m_astPositions[4];
-    MATH_st_Vector m_astDifferences[3];
-};
 
 // What the set reads of a particle system.
 constexpr uint8_t GFX_k_FxParticleBufferPresent = 0x01;
@@ -114,7 +109,7 @@ MATH_st_Vector GFX_fn_stEffectComponentPosition(const GFX_st_EffectComponent* c)
 void GFX_fn_vSetEffectComponentMatrix(GFX_st_EffectComponent* c, const MATH_st_Matrix* pstMatrix);
 
 // Sets all four positions to the point and the differences to zero.
-void GFX_fn_vResetEffectPointRecord(GFX_st_EffectPointRecord* pstRecord, const MATH_st_Vector* pstPoint);
+void GFX_fn_vResetEffectPointRecord(GFX_st_MotionHistory* pstRecord, const MATH_st_Vector* pstPoint);
 // Lowers the minimum and raises the maximum so that the box holds the point.
 void GFX_fn_vExtendFxBoxByPoint(const MATH_st_Vector* pstPoint, GEO_st_Box* pstBox);
 

@@ -225,7 +225,7 @@ void GFX_fn_vRefreshEffectSet(GFX_st_EffectSet* pstSet) {
         const GFX_st_EffectComponent& c = s->m_pstComponents[i];
         if (!c.m_pvPayload) continue;
         if (c.m_ulKind == GFX_k_FxKindMotion)
-            GFX_fn_vExtendFxBoxByPoint(&static_cast<const GFX_st_EffectPointRecord*>(c.m_pvPayload)->m_astPositions[0], &box);
+            GFX_fn_vExtendFxBoxByPoint(&static_cast<const GFX_st_MotionHistory*>(c.m_pvPayload)->m_astPositions[0], &box);
         else if (c.m_ulKind == GFX_k_FxKindTrail) {
             const auto* trail = static_cast<const GFX_st_EffectTrail*>(c.m_pvPayload);
             if (trail->m_ucHasHistory) GFX_fn_vExtendFxBoxByPoint(&trail->m_stNewest, &box);

@@ -38,7 +38,6 @@
 
 GFX_st_View* GFX_g_pstCurrentView = nullptr;
 uint32_t GFX_g_ulRenderOptions = GFX_k_RenderOptionsAtStart;
-GDRV_st_NoiseTable* GFX_g_pstNoiseTable = nullptr;
 
 namespace {
 
@@ -98,10 +97,7 @@ void GFX_fn_vRegisterLoaders(uint16_t uwParticleSystemType, LOA_tdpfn_Loader pfn
 }
 
 void GFX_fn_vCreateNoiseTable() {
-    if (GFX_g_pstNoiseTable) return;
-    GFX_g_pstNoiseTable = static_cast<GDRV_st_NoiseTable*>(MEM_fn_pvAlloc(sizeof(GDRV_st_NoiseTable)));
-    std::memset(GFX_g_pstNoiseTable, 0, sizeof *GFX_g_pstNoiseTable);
-    GDRV_fn_vCreateNoiseTable(GFX_g_pstNoiseTable);
+    GDRV_fn_pstCreateNoiseHolder(true);
 }
 
 bool GFX_fn_bInitRenderManagers(HWND hWindow, bool bWindowed, int32_t lWidth, int32_t lHeight) {
@@ -206,10 +202,8 @@ void GFX_fn_vCloseRender() {
 }
 
 void GFX_fn_vReleaseNoiseAndPostProcess() {
-    if (GFX_g_pstNoiseTable) {
-        GDRV_fn_vFreeNoiseTable(GFX_g_pstNoiseTable);
-        MEM_fn_vFree(GFX_g_pstNoiseTable);
-        GFX_g_pstNoiseTable = nullptr;
+    if (GDRV_g_pstNoiseTable) {
+        GDRV_fn_vFreeGlobalNoiseTable();
     }
     if (GFX_g_stServices.m_pfnReleasePostShaders) GFX_g_stServices.m_pfnReleasePostShaders();
     if (GFX_g_stServices.m_pfnReleasePostRenderTargets) GFX_g_stServices.m_pfnReleasePostRenderTargets();
@@ -247,8 +241,8 @@ void GFX_fn_vRelocateRenderDevice() {
     // compaction: the step marks what it has done).
     GDRV_fn_vRelocateDriverOnce();
     if (GDRV_g_stRadixScratch.m_pvData) GDRV_fn_vRelocatePointerArray(&GDRV_g_stRadixScratch);
-    MEM_fn_vRelocate(GFX_g_pstNoiseTable);
-    if (MEM_fn_bShouldFollow(GFX_g_pstNoiseTable)) MEM_fn_vRelocate(GFX_g_pstNoiseTable->m_pfValues);
+    MEM_fn_vRelocate(GDRV_g_pstNoiseTable);
+    if (MEM_fn_bShouldFollow(GDRV_g_pstNoiseTable)) GDRV_fn_vRelocateNoiseTable(GDRV_g_pstNoiseTable);
     MEM_fn_vRelocate(GDRV_g_pstTextContext);
     if (MEM_fn_bShouldFollow(GDRV_g_pstTextContext)) GDRV_fn_vRelocateTextContext(GDRV_g_pstTextContext);
 }

@@ -28,8 +28,6 @@ constexpr uint32_t GFX_k_RenderOptionsAtStart = 0x15A4007Bu;
 constexpr uint32_t GFX_k_RenderOptionShadows = 0x1u;
 constexpr uint32_t GFX_k_RenderOptionStarted = 0x400000u;
 extern uint32_t GFX_g_ulRenderOptions;
-// Globals of the layer that no other module owns.
-extern GDRV_st_NoiseTable* GFX_g_pstNoiseTable;
 
 // First stage: the driver for the window, then (only when it could be made)
 // the post-processing targets, the renderer context, the render-target pool,

@@ -148,28 +148,30 @@ void GFX_fn_vClearRendererLights() {
 void GFX_fn_vBeginWaveSet() {
     GDRV_st_RendererContext* c = racc_pstContext();
     if (!c) return;
-    c->m_ucWavesEnabled = 1;
-    c->m_ucWaveCount = 0;
+    c->m_ucWaveSetOpen = 1;
+    c->m_ulWaveCount = 0;
 }
 
 void GFX_fn_vEndWaveSet() {
-    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_ucWavesEnabled = 0;
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_ucWaveSetOpen = 0;
 }
 
 void GFX_fn_vAddWave(const uint32_t aulWave[7]) {
-    GDRV_st_RendererContext* c = racc_pstContext();
-    if (!c || !aulWave || c->m_ucWaveCount >= GDRV_C_WaveMax) return;
-    std::memcpy(c->m_aaulWaves[c->m_ucWaveCount++], aulWave, sizeof c->m_aaulWaves[0]);
+    if (!aulWave) return;
+    // The caller's record is seven 32-bit words; copied as a block.
+    GDRV_st_Wave wave;
+    std::memcpy(&wave, aulWave, sizeof wave);
+    GDRV_fn_vAddWave(&wave);
 }
 
 bool GFX_fn_bWaveSetEnabled() {
     const GDRV_st_RendererContext* c = racc_pstContext();
-    return c && c->m_ucWavesEnabled;
+    return c && c->m_ucWaveSetOpen;
 }
 
 uint32_t GFX_fn_ulWaveCount() {
     const GDRV_st_RendererContext* c = racc_pstContext();
-    return c ? c->m_ucWaveCount : 0;
+    return c ? c->m_ulWaveCount : 0;
 }
 
 void GFX_fn_vBeginSpecialPass(bool bFlag) {

@@ -95,6 +95,20 @@ uint32_t MAT_fn_ulParamBlockBytes(const MAT_st_ParamBlock* b) {
     return bytes;
 }
 
+MAT_st_ParamEntry* MAT_fn_pstFirstParamOf(MAT_st_ParamBlock* b) {
+    return b && b->m_ucCount ? MAT_fn_pstFirstParam(b) : nullptr;
+}
+
+MAT_st_ParamEntry* MAT_fn_pstNextParamOf(MAT_st_ParamBlock* b, MAT_st_ParamEntry* e) {
+    if (!b || !e) return nullptr;
+    MAT_st_ParamEntry* next = MAT_fn_pstNextParam(e);
+    const auto* end = reinterpret_cast<const uint8_t*>(b) + MAT_fn_ulParamBlockBytes(b);
+    return reinterpret_cast<const uint8_t*>(next) < end ? next : nullptr;
+}
+
+uint16_t MAT_fn_uwParamListSize(const MAT_st_ParamBlock* b) { return b ? b->m_uwSize : 0; }
+uint8_t MAT_fn_ucParamListCount(const MAT_st_ParamBlock* b) { return b ? b->m_ucCount : 0; }
+
 uint8_t MAT_fn_ucParamTemplateTag(uint8_t k) { return k < MAT_C_ParamKeyCount ? kParamTemplates[k].tag : 0; }
 uint8_t MAT_fn_ucParamTemplateCount(uint8_t k) { return k < MAT_C_ParamKeyCount ? kParamTemplates[k].count : 0; }
 
@@ -111,9 +125,7 @@ uint8_t MAT_fn_ucParamRegister(uint8_t ucKey, uint32_t ulStage) {
 MAT_st_ParamBlock* MAT_fn_pstParamBlock(MAT_st_Layer* l, uint32_t s) { return l ? ParamBlockField(l, s) : nullptr; }
 
 MAT_st_ParamEntry* MAT_fn_pstFindParam(MAT_st_ParamBlock* b, uint8_t ucKey) {
-    if (!b) return nullptr;
-    MAT_st_ParamEntry* e = MAT_fn_pstFirstParam(b);
-    for (uint32_t i = 0; i < b->m_ucCount; ++i, e = MAT_fn_pstNextParam(e))
+    for (MAT_st_ParamEntry* e = MAT_fn_pstFirstParamOf(b); e; e = MAT_fn_pstNextParamOf(b, e))
         if (e->m_ucKey == ucKey) return e;
     return nullptr;
 }

@@ -58,6 +58,14 @@ MAT_st_ParamEntry* MAT_fn_pstFirstParam(MAT_st_ParamBlock* pstBlock);
 MAT_st_ParamEntry* MAT_fn_pstNextParam(MAT_st_ParamEntry* pstEntry);
 // Bytes the block takes in memory.
 uint32_t MAT_fn_ulParamBlockBytes(const MAT_st_ParamBlock* pstBlock);
+// The walk of a block that knows where it ends: the first entry (null for a
+// missing or empty block), and the entry after one of the block (null after
+// the last, so a walk never reads past the block).
+MAT_st_ParamEntry* MAT_fn_pstFirstParamOf(MAT_st_ParamBlock* pstBlock);
+MAT_st_ParamEntry* MAT_fn_pstNextParamOf(MAT_st_ParamBlock* pstBlock, MAT_st_ParamEntry* pstEntry);
+// The stored size and the entry count of a block, 0 for a missing one.
+uint16_t MAT_fn_uwParamListSize(const MAT_st_ParamBlock* pstBlock);
+uint8_t MAT_fn_ucParamListCount(const MAT_st_ParamBlock* pstBlock);
 
 // The key's template (tag, count) and its register for a stage, from the
 // driver's classic register tables (255 when the key has none).

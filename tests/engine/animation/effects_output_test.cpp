@@ -42,7 +42,7 @@ TEST(EffectSwitch, OnAndOffByKind) {
     };
     for (const Case& c : cases) {
         // Payload records held here, so nothing is allocated for them.
-        GFX_st_EffectPointRecord motion{};
+        GFX_st_MotionHistory motion{};
         GFX_st_EffectTrail trail{};
         trail.m_ucFinished = 1;
         GFX_st_EffectParticles particles{};

@@ -76,7 +76,7 @@ protected:
         expectNoLayerLeft();
         EXPECT_EQ(PAR_g_pstShaderSet, nullptr);
         EXPECT_EQ(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
-        EXPECT_EQ(TRL_g_stTrailBuffers.m_pstBufferB, nullptr);
+        EXPECT_EQ(TRL_g_stSharedStream.m_pstBuffer, nullptr);
         EXPECT_EQ(GUI_g_poEngineObject, nullptr);
         EXPECT_EQ(IMP_g_pstImpactManager, nullptr);
         EXPECT_EQ(VID_g_pManager, nullptr);
@@ -160,7 +160,7 @@ TEST_F(RenderStagesTest, ASecondStartKeepsTheShaderManagerAndTheVideoManager) {
     SHD_cl_ShaderManager* manager = SHD_g_pstShaderManager;
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;
     VID_cl_Manager* video = VID_g_pManager;
-    GDRV_st_NoiseTable* noise = GFX_g_pstNoiseTable;
+    GDRV_st_NoiseTable* noise = GDRV_g_pstNoiseTable;
     ASSERT_NE(manager, nullptr);
     ASSERT_NE(video, nullptr);
     const uint32_t shaders = SHD_g_ulSimpleShadersCompiled;
@@ -171,7 +171,7 @@ TEST_F(RenderStagesTest, ASecondStartKeepsTheShaderManagerAndTheVideoManager) {
     EXPECT_EQ(SHD_g_pstShaderManager, manager);
     EXPECT_EQ(GDRV_g_pstDriver, driver) << "the driver and its device are kept";
     EXPECT_EQ(VID_g_pManager, video);
-    EXPECT_EQ(GFX_g_pstNoiseTable, noise);
+    EXPECT_EQ(GDRV_g_pstNoiseTable, noise);
     EXPECT_EQ(SHD_g_ulSimpleShadersCompiled, shaders);
     EXPECT_EQ(SHD_g_apstSimpleVertexShaders[0]->m_uwRefCount, references) << "the slots' references are not doubled";
     stop();
@@ -215,13 +215,13 @@ TEST_F(RenderStagesTest, AFullStartMakesEveryGlobalAndAFullStopReleasesThemAll) 
     EXPECT_NE(SHD_g_pstClassicPixelSet, nullptr);
     EXPECT_NE(PAR_g_pstShaderSet, nullptr);
     EXPECT_NE(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
-    EXPECT_NE(TRL_g_stTrailBuffers.m_pstBufferB, nullptr);
+    EXPECT_NE(TRL_g_stSharedStream.m_pstBuffer, nullptr);
     EXPECT_FLOAT_EQ(PAR_g_afIndexFloats[255], 255.0f);
-    ASSERT_NE(GFX_g_pstNoiseTable, nullptr);
-    ASSERT_EQ(GFX_g_pstNoiseTable->m_ulCount, 2052u);
+    ASSERT_NE(GDRV_g_pstNoiseTable, nullptr);
+    ASSERT_NE(GDRV_g_pstNoiseTable->m_pfValues, nullptr);
     for (uint32_t i = 0; i < 2052; ++i) {
-        ASSERT_GE(GFX_g_pstNoiseTable->m_pfValues[i], -5.0f);
-        ASSERT_LE(GFX_g_pstNoiseTable->m_pfValues[i], 5.0f);
+        ASSERT_GE(GDRV_g_pstNoiseTable->m_pfValues[i], -5.0f);
+        ASSERT_LE(GDRV_g_pstNoiseTable->m_pfValues[i], 5.0f);
     }
     EXPECT_FLOAT_EQ(PAR_g_fPointSizeLimit, GDRV_g_pstDriver->m_pstCaps->MaxPointSize * 327.67f);
     EXPECT_NE(GUI_g_poEngineObject, nullptr);
@@ -247,7 +247,7 @@ TEST_F(RenderStagesTest, AFullStartMakesEveryGlobalAndAFullStopReleasesThemAll) 
 TEST_F(RenderStagesTest, ADeviceResetReleasesAndRemakesTheEffectsBuffers) {
     ASSERT_TRUE(start());
     ASSERT_NE(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
-    ASSERT_NE(TRL_g_stTrailBuffers.m_pstBufferB, nullptr);
+    ASSERT_NE(TRL_g_stSharedStream.m_pstBuffer, nullptr);
     GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(GDRV_g_pstDriver->m_uwVertexDeclarationCount, 81);
@@ -258,7 +258,7 @@ TEST_F(RenderStagesTest, ADeviceResetReleasesAndRemakesTheEffectsBuffers) {
     GDRV_fn_vCheckDevice(false);
     EXPECT_EQ(d3d9_testing::SuccessfulResets(device), 1u);
     EXPECT_NE(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
-    EXPECT_NE(TRL_g_stTrailBuffers.m_pstBufferB, nullptr);
+    EXPECT_NE(TRL_g_stSharedStream.m_pstBuffer, nullptr);
     EXPECT_EQ(GDRV_g_pstRenderer, context);
     EXPECT_EQ(context->m_pstScreenTexture, screen);
     EXPECT_EQ(context->m_pstShadowMap, shadow);
@@ -278,8 +278,8 @@ void* g_apvRenderRelNew[kRelCount];
 
 const void* const* RenderRelGlobals(int i) {
     switch (i) {
-        case kRelNoise: return reinterpret_cast<const void* const*>(&GFX_g_pstNoiseTable);
-        case kRelNoiseValues: return reinterpret_cast<const void* const*>(&GFX_g_pstNoiseTable->m_pfValues);
+        case kRelNoise: return reinterpret_cast<const void* const*>(&GDRV_g_pstNoiseTable);
+        case kRelNoiseValues: return reinterpret_cast<const void* const*>(&GDRV_g_pstNoiseTable->m_pfValues);
         case kRelImpacts: return reinterpret_cast<const void* const*>(&IMP_g_pstImpactManager);
         case kRelParticleShaders: return reinterpret_cast<const void* const*>(&PAR_g_pstShaderSet);
         case kRelText: return reinterpret_cast<const void* const*>(&GDRV_g_pstTextContext);
@@ -311,7 +311,7 @@ bool RenderRelCompactAndCheck(HWND window) {
     const uint8_t target = GFX_fn_ucAcquireRenderTarget(64, 64, 5, 0, 0, false);
     KIT_CHECK(target != GFX_k_PoolNoTarget);
     for (int i = 0; i < kRelCount; ++i) g_apvRenderRelOld[i] = *RenderRelGlobals(i);
-    g_afRenderRelNoise.assign(GFX_g_pstNoiseTable->m_pfValues, GFX_g_pstNoiseTable->m_pfValues + 2052);
+    g_afRenderRelNoise.assign(GDRV_g_pstNoiseTable->m_pfValues, GDRV_g_pstNoiseTable->m_pfValues + 2052);
     IDirect3DDevice9* device = GDRV_g_pstDriver->m_pstDevice;
 
     compactionkit::compactThroughHole(hole, RenderRelRelocateAll);
@@ -321,7 +321,7 @@ bool RenderRelCompactAndCheck(HWND window) {
         KIT_CHECK(g_apvRenderRelNew[i] != nullptr, "every global moved");
         KIT_CHECK(*RenderRelGlobals(i) == g_apvRenderRelNew[i], "and the layer holds it where it went");
     }
-    KIT_CHECK(std::memcmp(GFX_g_pstNoiseTable->m_pfValues, g_afRenderRelNoise.data(), 2052 * sizeof(float)) == 0);
+    KIT_CHECK(std::memcmp(GDRV_g_pstNoiseTable->m_pfValues, g_afRenderRelNoise.data(), 2052 * sizeof(float)) == 0);
     KIT_CHECK(GDRV_g_pstDriver->m_pstDevice == device);
     KIT_CHECK(GFX_fn_pGetPoolRenderTexture(target) != nullptr, "the pool's target followed");
     const MAT_st_TextureSlot& slot = MAT_fn_pstGetLayer(MAT_g_pstDefaultMaterial, 0)->m_pstStages[0].m_stSlot;

@@ -128,11 +128,11 @@ TEST(WorldSpecialEffects, AWorldWithoutSectionsOrNoWorldIsLeftAlone) {
 // step touched them; restored to empty rings at the end.
 struct WsfxRings {
     WsfxRings() {
-        for (GDRV_st_StreamGeometry* ring : {PAR_fn_pstVertexRingA(), PAR_fn_pstVertexRingB()}) {
-            ring->m_ulWriteOffsetA = 48;
-            ring->m_ulWriteOffsetB = 96;
-            ring->m_lFillStartB = 7;
-        }
+        GDRV_st_StreamGeometry* ring = PAR_fn_pstVertexRingA();
+        ring->m_ulWriteOffsetA = 48;
+        ring->m_ulWriteOffsetB = 96;
+        ring->m_lFillStartB = 7;
+        PAR_fn_pstVertexRingB()->m_lWriteOffset = 7;
     }
     ~WsfxRings() {
         *PAR_fn_pstVertexRingA() = {};
@@ -151,16 +151,19 @@ TEST(WorldSpecialEffects, TheRingsAreBegunAndEndedOnlyAroundANonEmptyEffectsSect
         WOR_fn_vUpdateVisibleTables();
         WsfxRings rings;
         WOR_fn_vUpdateSpecialEffects(world.w, 0.1f);
-        for (const GDRV_st_StreamGeometry* ring : {PAR_fn_pstVertexRingA(), PAR_fn_pstVertexRingB()}) {
-            // Begun: write positions back to 0 and a lock taken at them;
-            // untouched: as the last frame left them.
-            EXPECT_EQ(ring->m_ulWriteOffsetA, visible ? 0u : 48u);
-            EXPECT_EQ(ring->m_ulWriteOffsetB, visible ? 0u : 96u);
-            EXPECT_EQ(ring->m_lFillStartB, visible ? 0 : 7);
-            // Ended: nothing stays locked for Draw.
-            EXPECT_EQ(ring->m_pvLockedA, nullptr);
-            EXPECT_EQ(ring->m_pvLockedB, nullptr);
-        }
+        const GDRV_st_StreamGeometry* ring = PAR_fn_pstVertexRingA();
+        // Begun: write positions back to 0 and a lock taken at them;
+        // untouched: as the last frame left them.
+        EXPECT_EQ(ring->m_ulWriteOffsetA, visible ? 0u : 48u);
+        EXPECT_EQ(ring->m_ulWriteOffsetB, visible ? 0u : 96u);
+        EXPECT_EQ(ring->m_lFillStartB, visible ? 0 : 7);
+        // Ended: nothing stays locked for Draw.
+        EXPECT_EQ(ring->m_pvLockedA, nullptr);
+        EXPECT_EQ(ring->m_pvLockedB, nullptr);
+        // The trails' shared stream (no buffer here): its lock was tried and
+        // failed (offset -1) only when the section had a set to update.
+        EXPECT_EQ(PAR_fn_pstVertexRingB()->m_lWriteOffset, visible ? -1 : 7);
+        EXPECT_EQ(PAR_fn_pstVertexRingB()->m_pvData, nullptr);
     }
 }
 

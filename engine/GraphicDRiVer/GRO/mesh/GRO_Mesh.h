@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct GDRV_st_ScatterTriangle;
+
 struct GDRV_st_BufferHandle;
 struct MATH_st_Matrix;
 
@@ -69,21 +71,13 @@ struct GRO_st_MeshLod {
     float m_fBlendWeight;
 };
 
-struct GRO_st_SurfaceTriangle {
-    float m_aafPosition[3][4];
-    float m_aafColour[3][4];
-    float m_aafTexCoord[3][2];
-    float m_afCornerValue[3];
-    float m_fValue;
-};
-static_assert(sizeof(GRO_st_SurfaceTriangle) == 136, "136-byte triangle records");
 
 struct GRO_st_SurfaceBlock {
     uint32_t m_ulValue;         // low 24 bits
     float m_afParams[7];        // two rates, two sizes, three further parameters
     uint32_t m_ulTriangleCount;
     void* m_pvLinked;           // a resource loaded by key, or null
-    GRO_st_SurfaceTriangle* m_pstTriangles;
+    GDRV_st_ScatterTriangle* m_pstTriangles;   // the scatter draw samples them
 };
 
 // One target of a morph-target set: its key and where its float triples
@@ -215,7 +209,12 @@ void GRO_fn_vUpdateMeshBox(GRO_cl_Mesh* pstMesh);
 GRO_cl_Mesh* GRO_fn_pstCopyMesh(const GRO_cl_Mesh* pstMesh);
 GRO_cl_Mesh* GRO_fn_pstCopyMeshResized(const GRO_cl_Mesh* pstMesh, uint32_t ulElementCount);
 bool GRO_fn_bDeIndexMesh(GRO_cl_Mesh* pstMesh);
-void GRO_fn_vBuildSurfaceTriangles(GRO_cl_Mesh* pstMesh);
+// The triangles of the first element (a triangle list, not skinned) as the
+// scatter draw samples them: positions in object space, vertex colours / 255
+// and first texture coordinates; their count and block go to the mesh's
+// scatter fields. Nothing when the mesh has them already; the block stays
+// null when the buffers cannot be read or an index lies outside them.
+void GRO_fn_vBuildScatterTriangles(GRO_cl_Mesh* pstMesh);
 void GRO_fn_vSelectMeshLod(GRO_cl_Mesh* pstMesh, float fFactor, uint32_t* pulLevels);
 float GRO_fn_fSelectMeshLodBlend(GRO_cl_Mesh* pstMesh, float fFactor, uint32_t* pulLevels, uint16_t* puwBlendStarts);
 uint32_t GRO_fn_ulElementIndexCount(const GRO_st_MeshElement* pstElement);

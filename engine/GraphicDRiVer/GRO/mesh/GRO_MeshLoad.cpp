@@ -9,6 +9,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
@@ -342,12 +343,12 @@ bool meshload_bWalk(ByteReader& in, meshload_st_Keys& keys, meshload_st_Plan& pl
             s.m_pvLinked = nullptr;
             s.m_ulTriangleCount = triangles;
             if (triangles) {
-                s.m_pstTriangles = static_cast<GRO_st_SurfaceTriangle*>(MEM_fn_pvAlloc(triangles * 136u));
+                s.m_pstTriangles = static_cast<GDRV_st_ScatterTriangle*>(MEM_fn_pvAlloc(triangles * 136u));
                 // Stream order: per corner position, colour, texture pair,
                 // corner value; then the triangle's value.
                 for (uint32_t t = 0; t < triangles; ++t) {
                     ByteReader tri(triangleBytes + size_t(t) * 136, 136);
-                    GRO_st_SurfaceTriangle& out = s.m_pstTriangles[t];
+                    GDRV_st_ScatterTriangle& out = s.m_pstTriangles[t];
                     for (int k = 0; k < 3; ++k) {
                         for (float& f : out.m_aafPosition[k]) f = tri.f32();
                         for (float& f : out.m_aafColour[k]) f = tri.f32();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
@@ -245,7 +246,7 @@ bool GRO_fn_bDeIndexMesh(GRO_cl_Mesh* pstMesh) {
 
 // ---- Triangle records ----------------------------------------------------------------------------------
 
-void GRO_fn_vBuildSurfaceTriangles(GRO_cl_Mesh* pstMesh) {
+void GRO_fn_vBuildScatterTriangles(GRO_cl_Mesh* pstMesh) {
     GRO_st_SurfaceBlock& s = pstMesh->m_stSurface;
     if (s.m_pstTriangles || pstMesh->m_ucElementCount == 0) return;
     const GRO_st_MeshElement& first = pstMesh->pstElements()[0];
@@ -274,10 +275,10 @@ void GRO_fn_vBuildSurfaceTriangles(GRO_cl_Mesh* pstMesh) {
             return;
         }
     }
-    s.m_pstTriangles = static_cast<GRO_st_SurfaceTriangle*>(MEM_fn_pvAlloc(s.m_ulTriangleCount * 136u));
+    s.m_pstTriangles = static_cast<GDRV_st_ScatterTriangle*>(MEM_fn_pvAlloc(s.m_ulTriangleCount * 136u));
     const bool compressed = pstMesh->m_ucVertexSize < 64;
     for (uint32_t t = 0; t < s.m_ulTriangleCount; ++t) {
-        GRO_st_SurfaceTriangle& tri = s.m_pstTriangles[t];
+        GDRV_st_ScatterTriangle& tri = s.m_pstTriangles[t];
         for (int k = 0; k < 3; ++k) {
             const uint8_t* v = static_cast<const uint8_t*>(vdata) +
                                size_t(indices[first.m_uwStartIndex + 3 * t + k]) * pstMesh->m_ucVertexSize;

@@ -1,12 +1,14 @@
 #pragma once
 // The two vertex rings the effect sets write into while "Special FX" updates
 // them and that Draw reads later in the same frame: ring A is the particles'
-// stream buffers, ring B the trails' buffer, a ring of one buffer. Writing
-// begins with both rings emptied and locked and ends with both unlocked.
+// stream buffers, ring B the trails' shared stream, a ring of one buffer.
+// Writing begins with both rings emptied and locked and ends with both
+// unlocked.
+#include "engine/GraphicDRiVer/GDRV/GDRV_DynamicStream.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_StreamedGeometry.h"
 
 using PAR_st_VertexRingA = GDRV_st_StreamGeometry;
-using PAR_st_VertexRingB = GDRV_st_StreamGeometry;
+using PAR_st_VertexRingB = GDRV_st_DynamicStream;
 
 // The rings (the buffers' owners, which make and release them).
 PAR_st_VertexRingA* PAR_fn_pstVertexRingA();

@@ -243,7 +243,7 @@ TEST_F(MeshLoadTest, FixturesReadAsTheirFlagsSay) {
          true, true,
          [](GRO_cl_Mesh* m, const mw::Mesh&) {
              ASSERT_EQ(m->m_stSurface.m_ulTriangleCount, 2u);
-             const GRO_st_SurfaceTriangle& t = m->m_stSurface.m_pstTriangles[1];
+             const GDRV_st_ScatterTriangle& t = m->m_stSurface.m_pstTriangles[1];
              EXPECT_FLOAT_EQ(t.m_aafPosition[1][0], 11);
              EXPECT_FLOAT_EQ(t.m_aafColour[1][3], 18);
              EXPECT_FLOAT_EQ(t.m_aafTexCoord[2][1], 31);

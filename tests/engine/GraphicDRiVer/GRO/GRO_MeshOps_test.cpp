@@ -125,16 +125,16 @@ TEST_F(MeshOpsTest, TriangleRecordsComeFromAFirstTriangleList) {
     strip.elements[0].primitiveType = 5;
     GRO_cl_Mesh* s = read(strip);
     ASSERT_NE(s, nullptr);
-    GRO_fn_vBuildSurfaceTriangles(s);
+    GRO_fn_vBuildScatterTriangles(s);
     EXPECT_EQ(s->m_stSurface.m_ulTriangleCount, 0u);
     EXPECT_EQ(s->m_stSurface.m_pstTriangles, nullptr);
 
     GRO_cl_Mesh* m = read(mw::plainTriangles(2));
     ASSERT_NE(m, nullptr);
-    GRO_fn_vBuildSurfaceTriangles(m);
+    GRO_fn_vBuildScatterTriangles(m);
     ASSERT_EQ(m->m_stSurface.m_ulTriangleCount, 2u);
     ASSERT_NE(m->m_stSurface.m_pstTriangles, nullptr);
-    const GRO_st_SurfaceTriangle& t = m->m_stSurface.m_pstTriangles[1];
+    const GDRV_st_ScatterTriangle& t = m->m_stSurface.m_pstTriangles[1];
     EXPECT_FLOAT_EQ(t.m_aafPosition[2][0], 2.0f);   // vertex 5 at (2, 1, 0.5)
     EXPECT_FLOAT_EQ(t.m_aafPosition[2][1], 1.0f);
     EXPECT_FLOAT_EQ(t.m_aafTexCoord[0][1], 0.25f);

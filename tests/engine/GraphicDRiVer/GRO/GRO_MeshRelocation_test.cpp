@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/MEMory/MEM.h"
 #include "tests/kit/CompactionKit.h"
@@ -48,7 +49,7 @@ bool reloc_bCompactAndCheck() {
     lod->m_pstRanges[1].m_ulLevel1 = 66;
     GRO_fn_vSetMeshLod(mesh, lod);
     mesh->m_stSurface.m_ulTriangleCount = 2;
-    mesh->m_stSurface.m_pstTriangles = static_cast<GRO_st_SurfaceTriangle*>(MEM_fn_pvAlloc(2 * 136));
+    mesh->m_stSurface.m_pstTriangles = static_cast<GDRV_st_ScatterTriangle*>(MEM_fn_pvAlloc(2 * 136));
     std::memset(mesh->m_stSurface.m_pstTriangles, 0, 2 * 136);
     mesh->m_stSurface.m_pstTriangles[1].m_fValue = 4.5f;
 

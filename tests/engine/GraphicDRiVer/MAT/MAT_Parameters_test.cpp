@@ -42,7 +42,7 @@ TEST_P(ParameterTable, Holds) {
 const MatParamCase kMatParamCases[] = {
     {"VertexKey0OnALayerWithoutBlockMakesA24ByteBlock",
      [](MAT_st_Layer* l) {
-        const float v[4] = {1, 2, 3, 4};
+        const float v[64] = {1, 2, 3, 4};  // room for the largest template
         MAT_fn_vSetParamByKey(0, l, v);
         MAT_st_ParamBlock* b = l->m_pstVertexParams;
         ASSERT_NE(b, nullptr);
@@ -142,6 +142,29 @@ const MatParamCase kMatParamCases[] = {
         MAT_fn_vSetParamAt(l, 5, v);  // nothing
         EXPECT_EQ(MAT_fn_ulParamSize(0x0C, 9), 24u);
         EXPECT_EQ(MAT_fn_ulParamSize(0x14, 3), 48u);
+     }},
+    {"SizesByTypeAndABoundedWalk",
+     [](MAT_st_Layer* l) {
+        // Curves by type bits 2-4; every other type is count x 16 (type 0, count 3: 48).
+        const struct { uint8_t tag, count; uint32_t bytes; } sizes[] = {
+            {0x00, 3, 48}, {0x04, 9, 8}, {0x08, 9, 16}, {0x0C, 9, 24}, {0x10, 9, 32}, {0x1C, 2, 32}, {0xE3, 1, 16}};
+        for (const auto& c : sizes) EXPECT_EQ(MAT_fn_ulParamSize(c.tag, c.count), c.bytes) << int(c.tag);
+        EXPECT_EQ(MAT_fn_pstFirstParamOf(nullptr), nullptr);
+        EXPECT_EQ(MAT_fn_uwParamListSize(nullptr), 0u);
+        EXPECT_EQ(MAT_fn_ucParamListCount(nullptr), 0u);
+        const float v[64] = {1, 2, 3, 4};  // room for the largest template
+        MAT_fn_vSetParamByKey(0, l, v);
+        MAT_fn_vSetParamByKey(2, l, v);
+        MAT_st_ParamBlock* b = MAT_fn_pstParamBlock(l, MAT_C_StageVertex);
+        ASSERT_EQ(MAT_fn_ucParamListCount(b), 2u);
+        EXPECT_EQ(MAT_fn_uwParamListSize(b), b->m_uwSize);
+        MAT_st_ParamEntry* first = MAT_fn_pstFirstParamOf(b);
+        ASSERT_NE(first, nullptr);
+        MAT_st_ParamEntry* second = MAT_fn_pstNextParamOf(b, first);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->m_ucKey, 2);
+        // After the last entry of the list there is none, not the bytes beyond it.
+        EXPECT_EQ(MAT_fn_pstNextParamOf(b, second), nullptr);
      }},
 };
 

@@ -22,7 +22,7 @@ protected:
         GDRV_fn_vReleaseStreamBuffers(&PAR_g_stStreamBuffers);
         TRL_fn_vReleaseTrailBuffers();
         PAR_g_stStreamBuffers = {};
-        TRL_g_stTrailBuffers = {};
+        TRL_g_stSharedStream = {};
         d3d9_testing::ClearFailures();
         DriverTest::TearDown();
     }
@@ -33,32 +33,41 @@ protected:
         const GDRV_st_StreamBatch batch{{1, 2, 3, 4}, ring};
         BAS_fn_ulPushValue(&ring->m_stBatches, &batch);
     }
+    static void Dirty(GDRV_st_DynamicStream* ring) {
+        GDRV_fn_ulAddDynamicStreamEntry(ring, 64, 2, ring);
+        ring->m_lWriteOffset = 64;
+    }
 };
 
 TEST_F(VertexRings, BeginEmptiesAndLocksBothRingsAndEndUnlocksThem) {
-    GDRV_st_StreamGeometry* rings[] = {PAR_fn_pstVertexRingA(), PAR_fn_pstVertexRingB()};
-    EXPECT_EQ(rings[0], &PAR_g_stStreamBuffers);
-    EXPECT_EQ(rings[1], &TRL_g_stTrailBuffers);
-    for (GDRV_st_StreamGeometry* ring : rings) Dirty(ring);
+    GDRV_st_StreamGeometry* ringA = PAR_fn_pstVertexRingA();
+    GDRV_st_DynamicStream* trails = PAR_fn_pstVertexRingB();
+    EXPECT_EQ(ringA, &PAR_g_stStreamBuffers);
+    EXPECT_EQ(trails, &TRL_g_stSharedStream);
+    Dirty(ringA);
+    Dirty(trails);
     d3d9_testing::ClearCallCounts();
 
     EXPECT_TRUE(PAR_fn_bBeginRingWrites());
-    for (GDRV_st_StreamGeometry* ring : rings) {
-        EXPECT_EQ(ring->m_ulWriteOffsetA, 0u);
-        EXPECT_EQ(ring->m_ulWriteOffsetB, 0u);
-        EXPECT_EQ(GDRV_fn_ulStreamBatchCount(ring), 0u);
-        EXPECT_EQ(ring->m_ulSetIndex, 0u);   // one buffer: the index stays 0
-        EXPECT_NE(ring->m_pvLockedB, nullptr);
-    }
+    EXPECT_EQ(ringA->m_ulWriteOffsetA, 0u);
+    EXPECT_EQ(ringA->m_ulWriteOffsetB, 0u);
+    EXPECT_EQ(GDRV_fn_ulStreamBatchCount(ringA), 0u);
+    EXPECT_EQ(ringA->m_ulSetIndex, 0u);   // one buffer: the index stays 0
+    EXPECT_NE(ringA->m_pvLockedB, nullptr);
+    // The trails' stream: last frame's pieces gone, the whole buffer free.
+    EXPECT_EQ(GDRV_fn_ulDynamicStreamEntryCount(trails), 0u);
+    EXPECT_EQ(trails->m_ulBufferIndex, 0u);
+    EXPECT_EQ(trails->m_lWriteOffset, 0);
+    EXPECT_EQ(trails->m_ulBytesAvailable, TRL_k_SharedStreamBytes);
+    EXPECT_NE(trails->m_pvData, nullptr);
     const uint64_t locks = d3d9_testing::CallCount("Lock");
     EXPECT_GE(locks, 2u);
 
     PAR_fn_vEndRingWrites();
-    for (GDRV_st_StreamGeometry* ring : rings) {
-        EXPECT_EQ(ring->m_pvLockedA, nullptr);
-        EXPECT_EQ(ring->m_pvLockedB, nullptr);
-        EXPECT_EQ(ring->m_ulLockedSizeB, 0u);
-    }
+    EXPECT_EQ(ringA->m_pvLockedA, nullptr);
+    EXPECT_EQ(ringA->m_pvLockedB, nullptr);
+    EXPECT_EQ(ringA->m_ulLockedSizeB, 0u);
+    EXPECT_EQ(trails->m_pvData, nullptr);
     EXPECT_EQ(d3d9_testing::CallCount("Unlock"), locks);
     // A second end finds nothing locked.
     PAR_fn_vEndRingWrites();
@@ -71,20 +80,23 @@ TEST_F(VertexRings, AFailedLockOfOneRingStillBeginsTheOther) {
     EXPECT_FALSE(PAR_fn_bBeginRingWrites());
     EXPECT_EQ(PAR_fn_pstVertexRingA()->m_pvLockedB, nullptr);
     EXPECT_EQ(PAR_fn_pstVertexRingA()->m_lFillStartB, -1);
-    EXPECT_NE(PAR_fn_pstVertexRingB()->m_pvLockedB, nullptr);
+    EXPECT_NE(PAR_fn_pstVertexRingB()->m_pvData, nullptr);
     PAR_fn_vEndRingWrites();
-    EXPECT_EQ(PAR_fn_pstVertexRingB()->m_pvLockedB, nullptr);
+    EXPECT_EQ(PAR_fn_pstVertexRingB()->m_pvData, nullptr);
 }
 
 TEST(VertexRingsWithoutBuffers, BeginAndEndDoNothingHarmful) {
     // Before the renderer made the buffers (or after a lost device released
     // them) the rings have nothing to lock.
     ASSERT_EQ(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
-    EXPECT_TRUE(PAR_fn_bBeginRingWrites());
+    // The trails' stream without a buffer reports its failed lock: no room.
+    EXPECT_FALSE(PAR_fn_bBeginRingWrites());
     EXPECT_EQ(PAR_g_stStreamBuffers.m_pvLockedB, nullptr);
+    EXPECT_EQ(TRL_g_stSharedStream.m_pvData, nullptr);
+    EXPECT_EQ(TRL_g_stSharedStream.m_ulBytesAvailable, 0u);
     PAR_fn_vEndRingWrites();
     GDRV_fn_vFreeStreamBatches(&PAR_g_stStreamBuffers);
-    GDRV_fn_vFreeStreamBatches(&TRL_g_stTrailBuffers);
+    TRL_g_stSharedStream = {};
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ protected:
     void TearDown() override { GDRV_g_pstRenderer = nullptr; }
     // direction x, y, reserved, steepness, amplitude, wave number, speed.
     void addWave(float dx, float dy, float q, float a, float k, float w) {
-        const float wave[GDRV_C_WaveWords] = {dx, dy, 0.0f, q, a, k, w};
-        std::memcpy(context->m_aaulWaves[context->m_ucWaveCount++], wave, sizeof wave);
+        const GDRV_st_Wave wave{dx, dy, 0.0f, q, a, k, w};
+        GDRV_fn_vAddWave(&wave);
     }
     std::unique_ptr<GDRV_st_RendererContext> context;
 };
@@ -44,12 +44,12 @@ TEST_F(WavesTest, OffsetOfOnePoint) {
         {"steepness 0 moves only up and down", 1, 0, 0.0f, 2.0f, 1.0f, 0, 0, 0, 0.5f, {kHalfPi, 0, 1}, {kHalfPi, 0, 2}},
         {"amplitude 0 moves only sideways", 1, 0, 0.5f, 0.0f, 2.0f, 0, 0, 0, 1.0f, {0, 0, 1}, {0.25f, 0, 1}},
         {"the angle turns the direction", 1, 0, 0.5f, 0.0f, 2.0f, 0, 0, kHalfPi, 1.0f, {0, 0, 1}, {0, 0.25f, 1}},
-        {"the scene time moves the phase", 1, 0, 0.0f, 1.0f, 1.0f, 1.0f, kHalfPi, 0, 1.0f, {0, 0, 0}, {0, 0, 1}},
+        {"the draw time moves the phase", 1, 0, 0.0f, 1.0f, 1.0f, 1.0f, kHalfPi, 0, 1.0f, {0, 0, 0}, {0, 0, 1}},
         {"wave number 0 has no sideways travel", 1, 0, 0.5f, 1.0f, 0.0f, 1.0f, kHalfPi, 0, 1.0f, {3, 4, 0}, {3, 4, 1}},
     };
     for (const Case& c : cases) {
-        context->m_ucWaveCount = 0;
-        context->m_fTime = c.time;
+        context->m_ulWaveCount = 0;
+        context->m_fFrameValue = c.time;
         addWave(c.dx, c.dy, c.q, c.a, c.k, c.w);
         MATH_st_Vector out{};
         GDRV_fn_vGetWaveOffset(&c.point, &out, c.angle, c.scale);
@@ -111,6 +111,52 @@ TEST_F(WavesTest, FitFollowsTheSlopeAndStaysOrthonormal) {
     GFX_fn_vFitMatrixToWaves(&in, &out, 0.0f, 2.0f, 0.0f, 1.0f);
     EXPECT_NEAR(out.X.x, 1.0f, 1e-5f);
     EXPECT_TRUE(std::isfinite(out.Y.y) && std::isfinite(out.Z.z));
+}
+
+TEST_F(WavesTest, AFifthWaveLeavesTheSet) {
+    for (int i = 0; i < 4; ++i) addWave(1, 0, 0.1f * i, 1, 1, 0);
+    GDRV_st_Wave before[GDRV_C_WaveMax];
+    std::memcpy(before, context->m_astWaves, sizeof before);
+    addWave(9, 9, 9, 9, 9, 9);
+    EXPECT_EQ(context->m_ulWaveCount, 4u);
+    EXPECT_EQ(std::memcmp(before, context->m_astWaves, sizeof before), 0);
+}
+
+TEST_F(WavesTest, OffsetAtTheDrawTimeNotTheSceneTime) {
+    // The draw time is what the last draw used (real time for some visuals):
+    // floating objects must follow the drawn surface, not the scene clock.
+    addWave(1, 0, 0.0f, 1.0f, 1.0f, 1.0f);
+    context->m_fTime = 0.0f;
+    context->m_fFrameValue = kHalfPi;
+    const MATH_st_Vector origin{0, 0, 0};
+    MATH_st_Vector out{};
+    GDRV_fn_vGetWaveOffset(&origin, &out, 0.0f, 1.0f);
+    EXPECT_NEAR(out.z, 1.0f, 1e-6f);
+}
+
+TEST(WaveParts, SingleWaveAndRotationMatchTheSum) {
+    // The stand-alone steps give what the sum gives for one wave.
+    float direction[2] = {1.0f, 0.0f};
+    GDRV_fn_vRotate2D(direction, direction, kHalfPi);
+    EXPECT_NEAR(direction[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(direction[1], 1.0f, 1e-6f);
+    const float unturned[2] = {0.6f, 0.8f};
+    float same[2];
+    GDRV_fn_vRotate2D(unturned, same, 0.0f);
+    EXPECT_EQ(same[0], 0.6f);
+    EXPECT_EQ(same[1], 0.8f);
+
+    const MATH_st_Vector point{0, 0, 5};
+    MATH_st_Vector out{};
+    // f = w t = pi / 2 at t = 1: no sideways travel, full heave (no vertical scale).
+    GDRV_fn_vGetSingleWaveOffset(&point, direction, &out, 1.0f, 0.5f, 2.0f, 2.0f, kHalfPi);
+    EXPECT_NEAR(out.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(out.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(out.z, 2.0f, 1e-6f);
+    // f = 0 at t = 0: sideways by Q / k along the direction, no heave.
+    GDRV_fn_vGetSingleWaveOffset(&point, direction, &out, 0.0f, 0.5f, 2.0f, 2.0f, kHalfPi);
+    EXPECT_NEAR(out.y, 0.25f, 1e-6f);
+    EXPECT_NEAR(out.z, 0.0f, 1e-6f);
 }
 
 TEST(WavesWithoutRenderer, PointUnchanged) {

@@ -2,6 +2,8 @@
 // set, the special pass's saved values, the factor and the colour slots.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/GraphicDRiVer/GDRV/GDRV_OcclusionSet.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererScratch.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
@@ -124,7 +126,9 @@ TEST_F(RendererAccess, WaveSetListsAndCamera) {
     const uint32_t wave[7] = {1, 2, 3, 4, 5, 6, 7};
     for (int i = 0; i < 5; ++i) GFX_fn_vAddWave(wave);
     EXPECT_EQ(GFX_fn_ulWaveCount(), 4u);
-    EXPECT_EQ(ctx().m_aaulWaves[3][6], 7u);
+    uint32_t stored[7];
+    std::memcpy(stored, &ctx().m_astWaves[3], sizeof stored);
+    EXPECT_EQ(stored[6], 7u);
     GFX_fn_vEndWaveSet();
     EXPECT_FALSE(GFX_fn_bWaveSetEnabled());
     GFX_fn_vBeginWaveSet();

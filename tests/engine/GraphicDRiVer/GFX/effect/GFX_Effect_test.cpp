@@ -259,7 +259,7 @@ TEST_F(EffectTest, OlderComponentsTurnTheirRowsToTheStoredDirection) {
 TEST_F(EffectTest, InstantiationCopiesTheTemplateAndRedirectsTrailLinksById) {
     GFX_st_EffectSet* other = GFX_fn_pstCreateEffectSet(1);
     GFX_st_EffectSet* t = GFX_fn_pstCreateEffectSet(3);
-    GFX_st_EffectPointRecord point{};
+    GFX_st_MotionHistory point{};
     FxtGive(&t->m_pstComponents[0], GFX_k_FxKindMotion, 10, &point);
     t->m_pstComponents[1].m_ulId = 20;
     GFX_st_EffectTrail trail{};
@@ -293,7 +293,7 @@ TEST_F(EffectTest, InstantiationCopiesTheTemplateAndRedirectsTrailLinksById) {
 
 TEST_F(EffectTest, TheComponentCountKeepsExistingRecordsAndReleasesDroppedPayloads) {
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(2);
-    GFX_st_EffectPointRecord point{};
+    GFX_st_MotionHistory point{};
     LIG_st_Light* light = LIG_fn_pstCreateLight();
     FxtGive(&s->m_pstComponents[0], GFX_k_FxKindMotion, 1, &point);
     FxtGive(&s->m_pstComponents[1], GFX_k_FxKindLight, 2, light);
@@ -339,7 +339,7 @@ TEST_F(EffectTest, ALiveSetHoldsItsResourceUntilDestroyedAndRefreshesFromIt) {
     EXPECT_TRUE(s->m_ulFlags & GFX_k_FxRestarted);
     EXPECT_EQ(s->m_uwResourceFlags, r->m_pstSet->m_uwResourceFlags);
     GFX_fn_vPlaceEffectComponents(s);
-    const auto* rec = static_cast<GFX_st_EffectPointRecord*>(s->m_pstComponents[0].m_pvPayload);
+    const auto* rec = static_cast<GFX_st_MotionHistory*>(s->m_pstComponents[0].m_pvPayload);
     EXPECT_EQ(rec->m_astPositions[0].z, 3.0f);
     EXPECT_EQ(s->m_stBox.stMax.y, 2.0f);
     GFX_fn_vDestroyEffectSet(s);
@@ -403,7 +403,7 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     GFX_st_EffectParticles particles{};
     particles.m_ulLiveCount = 10;
     GFX_st_EffectTrail trail{};
-    GFX_st_EffectPointRecord point{};
+    GFX_st_MotionHistory point{};
     LIG_st_Light* light = LIG_fn_pstCreateLight();
     FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
     FxtGive(&s->m_pstComponents[1], GFX_k_FxKindTrail, 2, &trail);

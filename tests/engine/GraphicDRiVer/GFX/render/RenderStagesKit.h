@@ -18,6 +18,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
@@ -85,7 +86,7 @@ protected:
         EXPECT_EQ(SHD_g_pstShaderManager, nullptr);
         EXPECT_EQ(SHD_g_pstClassicVertexSet, nullptr);
         EXPECT_EQ(SHD_g_pstClassicPixelSet, nullptr);
-        EXPECT_EQ(GFX_g_pstNoiseTable, nullptr);
+        EXPECT_EQ(GDRV_g_pstNoiseTable, nullptr);
         EXPECT_EQ(GDRV_g_pstTextContext, nullptr);
         EXPECT_EQ(MAT_g_pstTextureSlots, nullptr);
         EXPECT_EQ(MAT_g_pstDeferredRelease, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_NoiseTable.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t blends[255] = {};
     GRO_fn_vSelectMeshLod(mesh, 0.5f, levels);
     GRO_fn_fSelectMeshLodBlend(mesh, 0.25f, levels, blends);
-    GRO_fn_vBuildSurfaceTriangles(mesh);
+    GRO_fn_vBuildScatterTriangles(mesh);
     GRO_fn_vReleaseMesh(mesh);
     return 0;
 }

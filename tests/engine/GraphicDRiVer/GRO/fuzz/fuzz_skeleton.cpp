@@ -45,8 +45,13 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     joints.joints.entries[1].flags = 0x02;
     joints.joints.hasExtra = true;
     joints.joints.extra.resize(2);
+    // The same list without its extra list (list flags bit 0 clear).
+    mw::Skeleton plainJoints = joints;
+    plainJoints.joints.hasExtra = false;
+    plainJoints.joints.extra.clear();
     return {bigbuild::entryData(FuzzSkelEntry(s)), bigbuild::entryData(FuzzSkelEntry(flagged)),
-            bigbuild::entryData(FuzzSkelEntry(empty)), bigbuild::entryData(FuzzSkelEntry(joints))};
+            bigbuild::entryData(FuzzSkelEntry(empty)), bigbuild::entryData(FuzzSkelEntry(joints)),
+            bigbuild::entryData(FuzzSkelEntry(plainJoints))};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
