@@ -1,4 +1,6 @@
 // Outline distance and crossing queries.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -291,7 +293,7 @@ namespace {
 
 bool Finite(const MATH_st_Vector& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-constexpr int32_t kFanBins = 256;
+constexpr int32_t kFanBins = GEO_cl_EdgeFan::kBins;
 
 // A monotonic stand-in for the direction's angle, in [0, 4): no trigonometry.
 double PseudoAngle(double x, double y) {
@@ -357,20 +359,29 @@ GEO_cl_EdgeFan::GEO_cl_EdgeFan(const GEO_st_Outline& outline, const MATH_st_Vect
         return true;
     });
     if (m_bFallBack) return;
-    m_aulBinStart.assign(kFanBins + 1, 0);
+    m_aulBinStart.fill(0);
     for (const Placed& p : placed) {
         if (p.lBins == 0) {
             m_astEverywhere.push_back({p.ulStart, p.ulEnd, p.dSqDistance});
             continue;
         }
-        for (int32_t k = 0; k < p.lBins; ++k) ++m_aulBinStart[size_t((p.lFirstBin + k) % kFanBins) + 1];
+        int32_t bin = p.lFirstBin;
+        for (int32_t k = 0; k < p.lBins; ++k) {
+            ++m_aulBinStart[size_t(bin) + 1];
+            if (++bin == kFanBins) bin = 0;
+        }
     }
     for (size_t i = 1; i < m_aulBinStart.size(); ++i) m_aulBinStart[i] += m_aulBinStart[i - 1];
     m_astEdges.resize(m_aulBinStart.back());
-    std::vector<uint32_t> fill(m_aulBinStart.begin(), m_aulBinStart.end() - 1);
-    for (const Placed& p : placed)
-        for (int32_t k = 0; k < p.lBins; ++k)
-            m_astEdges[fill[size_t((p.lFirstBin + k) % kFanBins)]++] = {p.ulStart, p.ulEnd, p.dSqDistance};
+    std::array<uint32_t, kFanBins> fill;
+    std::copy(m_aulBinStart.begin(), m_aulBinStart.end() - 1, fill.begin());
+    for (const Placed& p : placed) {
+        int32_t bin = p.lFirstBin;
+        for (int32_t k = 0; k < p.lBins; ++k) {
+            m_astEdges[fill[size_t(bin)]++] = {p.ulStart, p.ulEnd, p.dSqDistance};
+            if (++bin == kFanBins) bin = 0;
+        }
+    }
 }
 
 bool GEO_cl_EdgeFan::SegmentCrosses(const MATH_st_Vector* end) const {
@@ -381,8 +392,13 @@ bool GEO_cl_EdgeFan::SegmentCrosses(const MATH_st_Vector* end) const {
     const MATH_st_Vector* points = m_stOutline.pstPoints;
     double tn, den;
     auto crosses = [&](const Edge& e) {
-        return e.dSqDistance <= reach && segment.Crosses(points[e.ulStart], points[e.ulEnd], &tn, &den);
+        if (!(e.dSqDistance <= reach && segment.Crosses(points[e.ulStart], points[e.ulEnd], &tn, &den))) return false;
+        m_stLastBlocker = e;
+        return true;
     };
+    // Segments tested one after another mostly end near each other, behind
+    // the same edge: the edge that blocked the last one is tried first.
+    if (m_stLastBlocker.ulStart != m_stLastBlocker.ulEnd && crosses(m_stLastBlocker)) return true;
     for (const Edge& e : m_astEverywhere)
         if (crosses(e)) return true;
     if (dx == 0.0 && dy == 0.0) {

@@ -53,6 +53,45 @@ void SwapOpen(NAV_st_PathSearch* s, uint32_t a, uint32_t b) {
     BAS_fn_pGetElement(&s->stNodes, na)->uwOpenPosition = static_cast<uint16_t>(b);
 }
 
+// The node at `at` of the open list moves to where its f now belongs, as a
+// walk of swaps with its neighbours would take it: towards the front past
+// every smaller f, else towards the end past every larger one. The rest of
+// the list is sorted, largest f first, so both ends of the walk are found
+// by halving, and the entries between shift by one.
+void MoveInOpen(NAV_st_PathSearch* s, uint32_t at, float f) {
+    uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    const uint32_t count = s->stOpen.m_ulCount;
+    const uint16_t node = open[at];
+    // Front: the first entry before `at` with a smaller f.
+    uint32_t lo = 0, hi = at;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (NodeF(s, open[mid]) < f) hi = mid;
+        else lo = mid + 1;
+    }
+    uint32_t to = lo;
+    if (to == at) {
+        // End: the last entry after `at` with a larger f.
+        lo = at + 1;
+        hi = count;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            if (NodeF(s, open[mid]) > f) lo = mid + 1;
+            else hi = mid;
+        }
+        to = lo - 1;
+        if (to == at) return;
+        std::memmove(open + at, open + at + 1, (to - at) * sizeof(uint16_t));
+        for (uint32_t i = at; i < to; ++i) BAS_fn_pGetElement(&s->stNodes, open[i])->uwOpenPosition = static_cast<uint16_t>(i);
+    } else {
+        std::memmove(open + to + 1, open + to, (at - to) * sizeof(uint16_t));
+        for (uint32_t i = to + 1; i <= at; ++i)
+            BAS_fn_pGetElement(&s->stNodes, open[i])->uwOpenPosition = static_cast<uint16_t>(i);
+    }
+    open[to] = node;
+    BAS_fn_pGetElement(&s->stNodes, node)->uwOpenPosition = static_cast<uint16_t>(to);
+}
+
 // A place's hash: what NAV_fn_bSamePlace compares, less the pointers (a
 // relocation moves them), so that the same places always share a hash.
 uint32_t PlaceHash(const NAV_st_Place* p) {
@@ -148,15 +187,23 @@ void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     n->fG = g;
     n->uwParent = s->uwCurrentNode;
     const float f = g + n->fH;
-    uint32_t at = n->uwOpenPosition;
-    while (at > 0 && NodeF(s, OpenAt(s, at - 1)) < f) {
-        SwapOpen(s, at - 1, at);
-        --at;
+    if (std::isnan(f)) s->ucUnorderedCosts = 1;
+    const uint32_t at = n->uwOpenPosition;
+    if (s->ucUnorderedCosts) {
+        // A cost that compares with nothing leaves the list unsorted: only
+        // the neighbour-by-neighbour walk then says where the node goes.
+        uint32_t to = at;
+        while (to > 0 && NodeF(s, OpenAt(s, to - 1)) < f) {
+            SwapOpen(s, to - 1, to);
+            --to;
+        }
+        while (to + 1 < s->stOpen.m_ulCount && NodeF(s, OpenAt(s, to + 1)) > f) {
+            SwapOpen(s, to, to + 1);
+            ++to;
+        }
+        return;
     }
-    while (at + 1 < s->stOpen.m_ulCount && NodeF(s, OpenAt(s, at + 1)) > f) {
-        SwapOpen(s, at, at + 1);
-        ++at;
-    }
+    MoveInOpen(s, at, f);
 }
 
 namespace {
@@ -408,6 +455,7 @@ void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, con
     s->ucInterruptible = 1;
     s->ucInterrupted = 0;
     s->ucOutOfNodes = 0;
+    s->ucUnorderedCosts = std::isnan(NAV_fn_fHeuristic(start, goal)) ? 1 : 0;
     BAS_fn_vClearArray(&s->stNodes);
     BAS_fn_vClearArray(&s->stOpen);
     BAS_fn_vClearArray(&s->stNodeTable);

@@ -76,6 +76,9 @@ struct NAV_st_PathSearch {
     // filled for the first ulIndexedNodes nodes.
     BAS_st_Array<uint16_t> stNodeTable;
     uint32_t ulIndexedNodes;
+    // Some node's f is not a number: the open list is no longer sorted
+    // throughout, and a node is moved by neighbour swaps only.
+    uint8_t ucUnorderedCosts;
 };
 
 // Module values: the time-slicing switch (on).

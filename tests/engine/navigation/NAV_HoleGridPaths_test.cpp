@@ -1,9 +1,9 @@
 // The ways the A* finds across large maps of square holes: a 100 x 100 area
 // with 8 x 8 holes of 6 x 6 every 12 (260 corners) and a 606 x 606 area with
 // 50 x 50 holes less the last (10,000 corners), way points 0.5 off each
-// corner diagonally. The expected ways were taken from the search as it
-// stood before its segment tests and node look-ups were made faster; every
-// way point is the same corner's, in the same order.
+// corner diagonally. The expected ways and node counts were taken from the
+// search as it stood before its segment tests, node look-ups and open list
+// were made faster; every way point is the same corner's, in the same order.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,6 +48,7 @@ std::vector<std::vector<CornerSpec>> HoleGrid(int holes, int missing) {
 struct Trip {
     MATH_st_Vector from, to;
     std::vector<uint32_t> corners;  // the way points between start and target
+    uint32_t nodes;                 // the search's nodes when it found the target
 };
 
 void ExpectWays(int holes, int missing, const std::vector<Trip>& trips) {
@@ -68,6 +69,8 @@ void ExpectWays(int holes, int missing, const std::vector<Trip>& trips) {
         for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame)
             NAV_fn_ulRunPathSearch(nav);
         ASSERT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+        // The same places offered in the same order make the same nodes.
+        EXPECT_EQ(nav->m_pstPathSearch->stNodes.m_ulCount, t.nodes);
         const BAS_st_Array<NAV_st_WayPoint>& way = nav->m_stWayPoints;
         ASSERT_EQ(way.m_ulCount, t.corners.size() + 2);
         const NAV_st_WayPoint* first = BAS_fn_pGetElement(&way, 0);
@@ -90,20 +93,24 @@ void ExpectWays(int holes, int missing, const std::vector<Trip>& trips) {
 
 TEST(HoleGridPaths, SixtyFourHoles) {
     ExpectWays(8, 0,
-               {{{1, 1, 0}, {99, 99, 0}, {7, 37, 43, 73, 79, 109, 115, 145, 151, 181, 187, 217, 223, 253, 259}},
-                {{1, 99, 0}, {99, 1, 0}, {32, 30, 60, 58, 88, 86, 116, 114, 144, 142, 172, 170, 200, 198, 228}},
-                {{50, 1, 0}, {51, 99, 0}, {}}});
+               {{{1, 1, 0}, {99, 99, 0}, {7, 37, 43, 73, 79, 109, 115, 145, 151, 181, 187, 217, 223, 253, 259},
+                 260},
+                {{1, 99, 0}, {99, 1, 0}, {32, 30, 60, 58, 88, 86, 116, 114, 144, 142, 172, 170, 200, 198, 228},
+                 260},
+                {{50, 1, 0}, {51, 99, 0}, {}, 2}});
 }
 
 TEST(HoleGridPaths, TenThousandCorners) {
     ExpectWays(50, 1,
                {{{1, 1, 0},
                  {99, 99, 0},
-                 {7, 205, 211, 409, 415, 613, 619, 817, 823, 1021, 1027, 1225, 1231, 1429, 1435}},
+                 {7, 205, 211, 409, 415, 613, 619, 817, 823, 1021, 1027, 1225, 1231, 1429, 1435},
+                 2780},
                 {{1, 99, 0},
                  {99, 1, 0},
-                 {32, 30, 228, 226, 424, 422, 620, 618, 816, 814, 1012, 1010, 1208, 1206, 1404}},
-                {{50, 1, 0}, {51, 99, 0}, {}}});
+                 {32, 30, 228, 226, 424, 422, 620, 618, 816, 814, 1012, 1010, 1208, 1206, 1404},
+                 2864},
+                {{50, 1, 0}, {51, 99, 0}, {}, 2}});
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // The expected paths are worked out from that geometry in each case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "engine/base/TIM_Timer.h"
@@ -249,6 +252,88 @@ TEST_F(RelaxTest, ASearchNeedingTheNodeAfterTheLastIndexFails) {
     EXPECT_EQ(NAV_fn_ulGetSearchState(nav), NAV_k_PathNone);
     nav->m_pstPathSearch = nullptr;
     NAV_fn_vDeleteNavObject(nav, nullptr);
+}
+
+TEST_F(RelaxTest, ACheaperWayMovesAnOpenNodeTowardsTheEndBeforeTheNodesOfItsNewF) {
+    // Goal at (100, 0): every place on the x axis has f = g(parent) + 100.
+    const NAV_st_Place p = Point(40, 0), a = Point(20, 0), b = Point(30, 0), off = Point(50, 10);
+    Node(0)->fG = 10;
+    NAV_fn_vRelaxNeighbour(s, &p);  // f 110
+    Node(0)->fG = 0;
+    NAV_fn_vRelaxNeighbour(s, &a);    // f 100
+    NAV_fn_vRelaxNeighbour(s, &b);    // f 100
+    NAV_fn_vRelaxNeighbour(s, &off);  // f 101.98
+    ASSERT_EQ(s->stOpen.m_ulCount, 4u);
+    ASSERT_EQ(Open(0), 1);
+    // The cheaper way gives p f 100: it passes the larger f and stops before
+    // the nodes of its own f, so that they are popped before it.
+    NAV_fn_vRelaxNeighbour(s, &p);
+    EXPECT_FLOAT_EQ(Node(1)->fG, 40.0f);
+    const uint16_t expected[] = {4, 1, 2, 3};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Open(i), expected[i]) << i;
+        EXPECT_EQ(Node(Open(i))->uwOpenPosition, i);
+    }
+}
+
+TEST_F(RelaxTest, ACostThatIsNotANumberLeavesTheListAsNeighbourSwapsWould) {
+    // A place at a position that is not a number has no f that compares: a
+    // node offered after it stops behind it instead of passing it by, even
+    // where the f before it would let it go further.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const NAV_st_Place places[] = {Point(50, 60), Point(50, 40), Point(50, 20), Point(nan, 0), Point(50, 0),
+                                   Point(50, 50)};  // f 156, 128, 108, -, 100, 141
+    for (const NAV_st_Place& p : places) NAV_fn_vRelaxNeighbour(s, &p);
+    const uint16_t expected[] = {1, 2, 3, 4, 6, 5};
+    ASSERT_EQ(s->stOpen.m_ulCount, 6u);
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(Open(i), expected[i]) << i;
+        EXPECT_EQ(Node(Open(i))->uwOpenPosition, i);
+    }
+}
+
+TEST_F(RelaxTest, TheOpenListEndsWhereNeighbourSwapsWouldTakeEachNode) {
+    // Many offers from changing nodes over a lattice of places with many
+    // equal costs (the x axis towards the goal, mirror images off it), with
+    // nodes popped on the way: after each offer the list is the one that
+    // swapping the offered node with its neighbours, one at a time, gives.
+    std::mt19937 random(92);
+    std::uniform_int_distribution<int> coordinate(0, 10), any(0, 1 << 20);
+    std::vector<uint16_t> model{};
+    for (int offer = 0; offer < 3000; ++offer) {
+        if (any(random) % 7 == 0 && !model.empty()) {
+            // Pop the best, as a step does.
+            const uint16_t best = model.back();
+            model.pop_back();
+            --s->stOpen.m_ulCount;
+            Node(best)->uwOpenPosition = NAV_k_NoNode;
+            s->uwCurrentNode = best;
+        }
+        const NAV_st_Place p = Point(float(10 * coordinate(random)), float(5 * (coordinate(random) - 5)));
+        const uint32_t nodesBefore = s->stNodes.m_ulCount;
+        std::vector<float> gBefore;
+        for (uint32_t i = 0; i < nodesBefore; ++i) gBefore.push_back(Node(i)->fG);
+        NAV_fn_vRelaxNeighbour(s, &p);
+        // The node that was made or got a cheaper way, if any, and where the swaps take it.
+        int32_t moved = -1;
+        if (s->stNodes.m_ulCount > nodesBefore) moved = int32_t(nodesBefore);
+        for (uint32_t i = 0; i < nodesBefore && moved < 0; ++i)
+            if (Node(i)->fG != gBefore[i]) moved = int32_t(i);
+        if (moved >= 0) {
+            const auto node = static_cast<uint16_t>(moved);
+            auto at = std::find(model.begin(), model.end(), node);
+            if (at == model.end()) at = model.insert(model.end(), node);
+            size_t k = size_t(at - model.begin());
+            const float f = Node(node)->fG + Node(node)->fH;
+            auto fOf = [&](size_t i) { return Node(model[i])->fG + Node(model[i])->fH; };
+            while (k > 0 && fOf(k - 1) < f) std::swap(model[k - 1], model[k]), --k;
+            while (k + 1 < model.size() && fOf(k + 1) > f) std::swap(model[k], model[k + 1]), ++k;
+        }
+        ASSERT_EQ(std::vector<uint16_t>(BAS_fn_pGetData(&s->stOpen), BAS_fn_pGetData(&s->stOpen) + s->stOpen.m_ulCount), model)
+            << "offer " << offer;
+        for (uint32_t i = 0; i < s->stOpen.m_ulCount; ++i) ASSERT_EQ(Node(Open(i))->uwOpenPosition, i);
+    }
+    EXPECT_GT(s->stNodes.m_ulCount, 60u);
 }
 
 // ---- Time slice -------------------------------------------------------------------------------
