@@ -432,6 +432,9 @@ void addSampleLights(std::vector<bigbuild::Entry>* entries, uint32_t firstKey, b
         cube.nearRange = 1.0f;
         cube.farRange = 10.0f;
         cube.secondRange = 10.0f;
+        // Its cube maps: the variant record that names the world's set, which
+        // loads once the world's objects have.
+        cube.cubeMapSetKey = kCubeMapLightKey;
         lights.push_back(cube);
     }
     uint32_t key = firstKey;
@@ -685,18 +688,6 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
             entries->push_back(objwrite::entry(firstObject + objects + 5 + i, still));
             items.push_back({firstObject + objects + 5 + i});
         }
-    } else {
-        // The second world's cube-map light (kind 4). Its set's key goes with
-        // the light record that names it (kCubeMapLightKey).
-        objwrite::GameObject light;
-        light.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Light;
-        light.matrix[12] = 2.0f;
-        light.matrix[14] = 3.0f;
-        light.light.kind = 4;
-        light.light.nearRange = 1.0f;
-        light.light.farRange = 12.0f;
-        entries->push_back(objwrite::entry(firstObject + objects + 3, light));
-        items.push_back({firstObject + objects + 3});
     }
 
     // Two small objects beside the walker's start: one with the shell
