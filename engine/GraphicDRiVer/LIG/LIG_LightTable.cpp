@@ -142,14 +142,14 @@ void LIG_fn_vRegisterLight(LIG_st_Light* l) {
     if (g_stFreeIds.m_ulCount) {
         id = *BAS_fn_pGetElement(&g_stFreeIds, --g_stFreeIds.m_ulCount);
     } else {
-        id = g_stLightSpace.m_ulCount;
+        id = g_stTable.m_ulCount;
         if (id >= LIG_k_NoSlot) {
             // 0xFFFF means no slot: the light stays out of the table and is not drawn.
             DBG_fn_vError("Light: all 65535 light slots are in use; the light is not drawn\n");
             return;
         }
-        MakeRoom(&g_stLightSpace, ReserveLightSpace);
-        *BAS_fn_pAppend(&g_stLightSpace) = MATH_g_stIdentityMatrix;
+        // The light's view-space record is made by the next view begin: the
+        // object loader registers lights on a worker while another thread draws.
         MakeRoom(&g_stTable, LIG_fn_vReserveLightTable);
         *BAS_fn_pAppend(&g_stTable) = nullptr;
     }
@@ -198,8 +198,12 @@ void LIG_fn_vComputeViewSpaceLights(const MATH_st_Matrix* pstView) {
     uint32_t count;
     LIG_st_Light* const* lights;
     SnapshotSource(&count, &lights);
-    // The copies of a snapshot may name slots the live table has not grown to yet.
-    if (count > g_stLightSpace.m_ulCount) count = g_stLightSpace.m_ulCount;
+    // The view-space records belong to the drawing: they grow here, on the
+    // thread that draws, to the slots of the table it reads.
+    while (g_stLightSpace.m_ulCount < count) {
+        MakeRoom(&g_stLightSpace, ReserveLightSpace);
+        *BAS_fn_pAppend(&g_stLightSpace) = MATH_g_stIdentityMatrix;
+    }
     MATH_st_Matrix* entries = BAS_fn_pGetData(&g_stLightSpace);
     for (uint32_t i = 0; i < count; ++i) {
         LIG_st_Light* l = lights[i];
