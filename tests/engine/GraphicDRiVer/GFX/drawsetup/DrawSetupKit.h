@@ -126,6 +126,8 @@ protected:
         l->m_fNear = 1.0f;
         l->m_fFar = 3.0f;
         LIG_fn_vRegisterLight(l);
+        // The view begin makes the light's view-space record.
+        LIG_fn_vComputeViewSpaceLights(&MATH_g_stIdentityMatrix);
         MATH_st_Matrix* record = LIG_fn_pstLightRecord(l->m_uwSlotId);
         record->Y = direction;
         record->T = position;

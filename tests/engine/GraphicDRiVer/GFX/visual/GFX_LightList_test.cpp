@@ -257,6 +257,8 @@ TEST_F(LightListFixture, SortOrdersByTheLightTableRecordsStably) {
         LIG_fn_vRegisterLight(l);
         GFX_fn_vAddVisualLight(v, l, nullptr);
     }
+    // The view begin makes the lights' view-space records.
+    LIG_fn_vComputeViewSpaceLights(&MATH_g_stIdentityMatrix);
     const float distances[] = {300.0f, 2.5f, 300.0f, 0.0f};
     LIG_st_Light* order[] = {a, b, c, d};
     for (int i = 0; i < 4; ++i) LIG_fn_pstLightRecord(order[i]->m_uwSlotId)->T = {distances[i], 0, 0};
