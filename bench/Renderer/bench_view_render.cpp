@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
+#include "bench/kit/RendererBench.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
@@ -48,34 +49,7 @@ struct BvrScene {
 
 BvrScene& Scene() {
     static BvrScene* scene = [] {
-        const std::filesystem::path work = std::filesystem::temp_directory_path() / "kolm_bench_view_render";
-        std::filesystem::remove_all(work);
-        std::filesystem::create_directories(work / "Documents" / "Morvane" / "Valdren" / "Shaders");
-        for (const char* file : {"VS/main_vs.vsh", "PS/main_ps.vsh"}) {
-            std::filesystem::create_directories((work / file).parent_path());
-            std::filesystem::copy_file(std::filesystem::path(KOLM_CLASSIC_BIN_DIR) / file, work / file);
-        }
-        std::filesystem::current_path(work);
-        setenv("KOLM_DOCUMENTS", (work / "Documents").string().c_str(), 1);
-
-        WNDCLASSEXA c{};
-        c.cbSize = sizeof(c);
-        c.lpfnWndProc = DefWindowProcA;
-        c.lpszClassName = "View Render Bench";
-        RegisterClassExA(&c);
-        HWND window = CreateWindowExA(0, "View Render Bench", "View", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                                      nullptr, nullptr, nullptr);
-        GDRV_fn_vSetSettingsPath("/nonexistent/kolm_bench_view_render.ini");
-        if (!GDRV_fn_bCreateDriver(window, 1, 800, 600)) {
-            std::fprintf(stderr, "bench_view_render: the driver did not start\n");
-            std::exit(1);
-        }
-        SHD_g_pstShaderManager = SHD_fn_pstCreateShaderManager();
-        GDRV_fn_pstCreateRenderer();
-        SHD_g_pstClassicVertexSet = SHD_fn_pstCreateVertexVariantSet();
-        SHD_g_pstClassicPixelSet = SHD_fn_pstCreatePixelVariantSet();
-        SHD_fn_vAddRefVariantSet(SHD_g_pstClassicVertexSet);
-        SHD_fn_vAddRefVariantSet(SHD_g_pstClassicPixelSet);
+        benchkit::StartRenderer("bench_view_render", KOLM_CLASSIC_BIN_DIR);
 
         auto* s = new BvrScene;
         s->view = GFX_fn_pCreateViewWithArea(800, 600, 0, 0);
