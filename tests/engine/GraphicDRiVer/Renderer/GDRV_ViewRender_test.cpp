@@ -15,28 +15,16 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/engine/GraphicDRiVer/Renderer/RendererKit.h"
 
 namespace {
 
-class ViewRenderTest : public driverkit::DriverTest {
+class ViewRenderTest : public rendererkit::RendererTest {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        ASSERT_TRUE(create());
-        context = GDRV_fn_pstCreateRenderer();
-        ASSERT_TRUE(context);
-        view = GFX_fn_pCreateViewWithArea(800, 600, 0, 0);
-        GFX_fn_vSetCurrentView(view, view->m_pstCamera);
-    }
     void TearDown() override {
-        GFX_fn_vDestroyView(view);
-        GDRV_fn_vDestroyRenderer();
         GDRV_g_bHdrActive = 0;
-        GDRV_g_bMainView = 0;
-        GDRV_g_bDepthOnly = 0;
-        GDRV_g_bDrawHidden = 0;
         GDRV_g_ulShadowOptions = GDRV_k_ShadowsEnabled;
-        DriverTest::TearDown();
+        RendererTest::TearDown();
     }
     static IDirect3DDevice9* device() { return GDRV_fn_pGetDevice(); }
     // Binds a stream, the indices and a texture so that the closing reset shows.
@@ -88,8 +76,6 @@ protected:
         return n;
     }
 
-    GDRV_st_RendererContext* context = nullptr;
-    GFX_st_View* view = nullptr;
 };
 
 TEST_F(ViewRenderTest, EveryViewLeavesTheDeviceUnboundAndItsStatesRestored) {
