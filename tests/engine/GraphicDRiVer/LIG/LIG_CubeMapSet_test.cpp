@@ -59,7 +59,12 @@ protected:
         BAS_fn_vInitScratchArea();
     }
     void TearDown() override {
-        for (LIG_st_Light* l : m_lights) LIG_fn_vDestroyLight(l);
+        // The tests link objects on the stack without taking the reference
+        // a light releases when it goes.
+        for (LIG_st_Light* l : m_lights) {
+            l->m_poLink = nullptr;
+            LIG_fn_vDestroyLight(l);
+        }
         LIG_fn_vFreeLightTable();
         if (LOA_g_pstLoader) LOA_fn_vDestroyContext();
         DriverTest::TearDown();
