@@ -108,6 +108,11 @@ void BM_ViewRender_Engine(benchmark::State& st) {
     const uint32_t n = static_cast<uint32_t>(st.range(0));
     Gather(n);
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    // The first render compiles the classic shader variants it binds: a
+    // one-time cost the measured frames do not repeat.
+    GFX_fn_vSetCurrentView(Scene().view, Scene().view->m_pstCamera);
+    GDRV_fn_vRenderView(kBvrViewFlags, 0);
+    GDRV_fn_vEndScene(driver);
     for (auto _ : st) {
         GFX_fn_vSetCurrentView(Scene().view, Scene().view->m_pstCamera);
         GDRV_fn_vRenderView(kBvrViewFlags, 0);

@@ -11,7 +11,10 @@ namespace d3d9 {
 
 namespace {
 
-constexpr size_t kDrawLogLimit = 65536;  // older records are dropped beyond this
+// Older records are dropped beyond this. Tests read the draws of a frame or
+// a few; a log of tens of megabytes made every draw pay for growing and
+// moving it, which drowned the cost of what was drawn.
+constexpr size_t kDrawLogLimit = 8192;
 
 UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
     switch (type) {
