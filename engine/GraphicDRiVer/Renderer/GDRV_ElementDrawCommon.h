@@ -154,7 +154,5 @@ void drawGroup(const GRO_cl_Mesh* m, const GRO_st_MeshElement& g);
 // The render-state value of a layer's pair with that id (the first layer's
 // pairs), or fallback.
 uint32_t layerState(MAT_st_Material* m, uint32_t ulState, uint32_t ulFallback);
-// The element's matrix in the instance record, when it has one.
-const MATH_st_Matrix* instanceElementMatrix(const GFX_st_Visual* v, uint32_t ulElement);
 
 }  // namespace gdrv_draw

@@ -1,13 +1,37 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 
+#include <cstring>
+
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_MeshFormats.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 
 namespace {
 constexpr uint32_t kElemColourStream = 1u << 10;
 constexpr uint8_t kElemPerVertexColours = 1u << 6;
 constexpr uint32_t kElemMaxMorphTargets = 4;
+// Visual flag bit 10: drawn in screen space, without element matrices.
+constexpr uint32_t kElemScreenSpace = 0x400;
+// Visual draw-flag bit 10: a skinned visual drawn rigid this frame.
+constexpr uint16_t kElemDrawnRigid = 0x400;
+// Draw-state word 2: an element matrix, a skinning palette.
+constexpr uint32_t kElemElementMatrix = 0x8;
+constexpr uint32_t kElemBoneMatrices = 0x10;
+// The driver's vertex register map entries of the two.
+constexpr uint32_t kElemElementMatrixEntry = 7;
+constexpr uint32_t kElemPaletteEntry = 8;
+
+void elemSetRows(uint32_t ulEntry, const float* pfRows, uint32_t ulCount) {
+    GDRV_cl_Driver* d = GDRV_g_pstDriver;
+    const int32_t reg = ulEntry < GDRV_C_VertexRegisterCount ? GDRV_g_alVertexRegisters[ulEntry] : -1;
+    if (d && d->m_pstDevice && reg >= 0) GDRV_fn_vSetVertexShaderConstantF(d, uint32_t(reg), pfRows, ulCount);
+}
 }  // namespace
 
 uint32_t GDRV_fn_ulElementDeclaration(const GRO_cl_Mesh* pstMesh, uint32_t ulVisualFlags,
@@ -35,4 +59,31 @@ void GDRV_fn_vSetElementVertexDecl(const GRO_cl_Mesh* pstMesh, uint32_t ulVisual
     if (!pstMesh) return;
     GDRV_fn_vSetVertexDeclarationByIndex(GDRV_fn_ulElementDeclaration(pstMesh, ulVisualFlags, pstFlags));
     GRO_fn_vSetPositionUnpackConstants(pstMesh);
+}
+
+void GDRV_fn_vSetElementMatrices(uint32_t ulElement, GFX_st_DrawState* pstDraw, const GFX_st_Visual* pstVisual,
+                                 const GRO_cl_Mesh* pstMesh) {
+    if (!pstDraw || !pstVisual) return;
+    pstDraw->m_ulDrawFlags &= ~(kElemElementMatrix | kElemBoneMatrices);
+    if (pstVisual->m_ulFlags & kElemScreenSpace) return;
+    const GFX_st_VisualInstance* instance = pstVisual->m_pstInstance;
+    if (!instance) return;
+    const bool skinned = pstMesh && (pstMesh->m_ulFlags & GDRV_C_MeshSkinned) &&
+                         !(pstVisual->m_uwDrawFlags & kElemDrawnRigid);
+    if (skinned && instance->m_pstBones && instance->m_ucBoneCount) {
+        // Skinning-form bones keep their three rows first: upload those.
+        const uint32_t bones =
+            instance->m_ucBoneCount < GDRV_k_SkinningPaletteBones ? instance->m_ucBoneCount : GDRV_k_SkinningPaletteBones;
+        float rows[3 * GDRV_k_SkinningPaletteBones][4];
+        for (uint32_t b = 0; b < bones; ++b) std::memcpy(rows[3 * b], &instance->m_pstBones[b], sizeof rows[0] * 3);
+        elemSetRows(kElemPaletteEntry, &rows[0][0], 3 * bones);
+        pstDraw->m_ulDrawFlags |= kElemBoneMatrices;
+        return;
+    }
+    if (instance->m_pstElementMatrices && ulElement < instance->m_ucElementCount) {
+        MATH_st_Matrix rows;
+        MATH_fn_vTransposeMatrix(&rows, &instance->m_pstElementMatrices[ulElement]);
+        elemSetRows(kElemElementMatrixEntry, &rows.X.x, 3);
+        pstDraw->m_ulDrawFlags |= kElemElementMatrix;
+    }
 }

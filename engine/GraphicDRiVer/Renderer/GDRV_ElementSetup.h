@@ -5,6 +5,8 @@
 #include <cstdint>
 
 class GRO_cl_Mesh;
+struct GFX_st_DrawState;
+struct GFX_st_Visual;
 
 // The draw's words the choice reads: bits 5-7 of the second flag word are
 // the morph-target count, bit 10 of either flag word asks for a colour
@@ -27,3 +29,16 @@ uint32_t GDRV_fn_ulElementDeclaration(const GRO_cl_Mesh* pstMesh, uint32_t ulVis
 // compressed vertices, the position-unpack constant.
 void GDRV_fn_vSetElementVertexDecl(const GRO_cl_Mesh* pstMesh, uint32_t ulVisualFlags,
                                    const GDRV_st_ElementLayoutFlags* pstFlags);
+
+// The most bones a skinned element draws with: the palette registers hold
+// 120 rows, three per bone.
+constexpr uint32_t GDRV_k_SkinningPaletteBones = 40;
+// The matrices of an element draw, and the draw flags that tell the shaders
+// which came (word 2: bit 3 an element matrix, bit 4 a skinning palette).
+// Screen-space visuals get neither. A skinned mesh of a visual drawn with its
+// skin takes the instance's bone matrices in skeleton order as its palette
+// (the mesh keeps no palette of its own), at most GDRV_k_SkinningPaletteBones;
+// any other element takes the instance's element matrix when the instance
+// has one for it.
+void GDRV_fn_vSetElementMatrices(uint32_t ulElement, GFX_st_DrawState* pstDraw, const GFX_st_Visual* pstVisual,
+                                 const GRO_cl_Mesh* pstMesh);

@@ -40,8 +40,6 @@ constexpr uint32_t kPixelAlphaRegister = 1;
 // visual's third word keeps (its element, bone and morph bits).
 constexpr uint32_t kPassKeepFromVisual = 0xF8;
 
-bool hasSkeleton(const GFX_st_Visual* v) { return v->m_pstModel && v->m_pstModel->m_pstSkeleton; }
-
 // The tree a reduced draw uses: the material's own (or the renderer's
 // default) set when its nearest tree alpha-tests; else none.
 SHD_st_ShaderTreeSet* alphaTestedSet(MAT_st_Material* m) {
@@ -112,19 +110,6 @@ void extend(PendingDraw* pending, const GRO_st_MeshElement& g, uint32_t ulCull) 
     pending->m_ulPrimitives += g.m_uwPrimitiveCount;
 }
 
-// The rigid element matrix of the instance record, or none.
-void setRigidElementMatrix(const ElementPass& p, uint32_t ulElement) {
-    if (hasSkeleton(p.v) && !(p.v->m_uwDrawFlags & gdd::kDrawRigid)) return;
-    if (const MATH_st_Matrix* m = gdd::instanceElementMatrix(p.v, ulElement)) {
-        MATH_st_Matrix rows;
-        MATH_fn_vTransposeMatrix(&rows, m);
-        gdd::setVertexConstants(gdd::kElementMatrixEntry, &rows.X.x, 3);
-        p.draw->m_ulDrawFlags = (p.draw->m_ulDrawFlags | gdd::kFlagsElementMatrix) & ~gdd::kFlagsBoneMatrices;
-    } else {
-        p.draw->m_ulDrawFlags &= ~(gdd::kFlagsElementMatrix | gdd::kFlagsBoneMatrices);
-    }
-}
-
 // One alpha-tested or flagged group drawn with its own material, alpha
 // tested against its reference.
 void drawAlone(const ElementPass& p, MAT_st_Material* m, const GRO_st_MeshElement& g) {
@@ -189,7 +174,7 @@ void drawElementReduced(const ElementPass& p, GRO_st_ModelElement* e) {
     }
     const bool facing = ((mesh->m_ulFlags >> gdd::kMeshFacingShift) & 3) != 0;
     if (facing) GDRV_fn_vSetObjectTransform(c->m_ucDrawModelElement, c, p.v);
-    setRigidElementMatrix(p, c->m_ucDrawModelElement);
+    GDRV_fn_vSetElementMatrices(c->m_ucDrawModelElement, draw, p.v, mesh);
 
     // The pass material's set-up, or the first group's alpha-tested tree.
     GRO_st_ElementMaterial slot;

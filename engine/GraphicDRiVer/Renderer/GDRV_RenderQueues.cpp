@@ -219,6 +219,7 @@ void GDRV_fn_vDrawQueuedElement(GDRV_st_RendererContext* pstContext, GDRV_st_Ren
         return;
     }
     GDRV_fn_vSetObjectTransform(pstEntry->m_ucModelElement, c, v);
+    GDRV_fn_vSetElementMatrices(pstEntry->m_ucModelElement, &draw, v, t.mesh);
     GDRV_fn_vSetVertexStream(0, t.mesh->m_pstVertexBuffer, 0, t.mesh->m_pstVertexBuffer ? t.mesh->m_ucVertexSize : 0);
     GDRV_fn_vSetIndexBuffer(t.mesh->m_pstIndexBuffer);
 
@@ -379,6 +380,7 @@ void GDRV_fn_vDrawOutlines(GDRV_st_RendererContext* pstContext, uint32_t ulClass
             gdd::setObjectParams(c, 1.0f);
             applyMorphSet(c, 0xFF, material, &draw);
             GDRV_fn_vSetObjectTransform(e->m_ucModelElement, c, t.v);
+            GDRV_fn_vSetElementMatrices(e->m_ucModelElement, &draw, t.v, t.mesh);
             GDRV_fn_vSetVertexStream(0, t.mesh->m_pstVertexBuffer, 0,
                                      t.mesh->m_pstVertexBuffer ? t.mesh->m_ucVertexSize : 0);
             GDRV_fn_vSetIndexBuffer(t.mesh->m_pstIndexBuffer);

@@ -96,11 +96,6 @@ uint32_t gdrv_draw::layerState(MAT_st_Material* m, uint32_t ulState, uint32_t ul
     return ulFallback;
 }
 
-const MATH_st_Matrix* gdrv_draw::instanceElementMatrix(const GFX_st_Visual* v, uint32_t ulElement) {
-    const GFX_st_VisualInstance* instance = v->m_pstInstance;
-    if (!instance || !instance->m_pstElementMatrices || ulElement >= instance->m_ucElementCount) return nullptr;
-    return &instance->m_pstElementMatrices[ulElement];
-}
 
 namespace {
 
@@ -454,6 +449,7 @@ void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_Model
             stencil = false;
             continue;
         }
+        GDRV_fn_vSetElementMatrices(c->m_ucDrawModelElement, &draw, pstVisual, mesh);
         GDRV_g_fShellOffset = 0.0f;
 
         const GroupPass pass = {c, pstVisual, mesh, pstElement, &group, &draw};
@@ -501,6 +497,7 @@ void GDRV_fn_vDrawElementGroup(GDRV_st_RendererContext* pstContext, GFX_st_Visua
             colour = true;
         }
     }
+    GDRV_fn_vSetElementMatrices(pstContext->m_ucDrawModelElement, &draw, pstVisual, pstMesh);
     GDRV_fn_vSetIndexBuffer(pstMesh->m_pstIndexBuffer);
     GDRV_fn_vSetVertexStream(0, pstMesh->m_pstVertexBuffer, 0, pstMesh->m_pstVertexBuffer ? pstMesh->m_ucVertexSize : 0);
     if (const SHD_st_ShaderTreeSet* set = gdd::treeSet(pstMaterial)) {

@@ -1,10 +1,15 @@
 // The colour pass's element draws, read from the device's draw log: the
 // opacity at which an element is skipped, drawn at once or queued, the
 // variant blend of a slot, the queues a skinned visual may use, the 32
-// nearest of too many lights, and a failed material set-up.
+// nearest of too many lights, a failed material set-up, and the element
+// matrices and skinning palette.
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Shells.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
@@ -219,4 +224,73 @@ TEST_F(ElementDraw, TransparentGroupsOfAnOpaqueElementGoToTheirQueues) {
             context->m_astRenderQueue[q].m_ulCount = 0;
         }
     }
+}
+
+// The matrices an element draws with: the instance's element matrix
+// (transposed into three rows) for a rigid element, the instance's bones as
+// the skinning palette for a skinned one, neither in screen space; the
+// draw-state bits 3 and 4 tell the shaders which.
+TEST_F(ElementDraw, ElementsDrawWithTheirInstanceMatrixOrTheSkinningPalette) {
+    const uint32_t elementRegister = static_cast<uint32_t>(GDRV_g_alVertexRegisters[7]);
+    const uint32_t paletteRegister = static_cast<uint32_t>(GDRV_g_alVertexRegisters[8]);
+    auto row = [](uint32_t reg) {
+        std::array<float, 4> value{};
+        dev()->GetVertexShaderConstantF(reg, value.data(), 1);
+        return value;
+    };
+    const std::array<float, 4> marker = {-7.0f, -7.0f, -7.0f, -7.0f};
+
+    GRO_cl_Mesh* rigidMesh = mesh(1);
+    rigidMesh->m_ulFlags &= ~GRO_C_MeshSkinned;
+    GFX_st_Visual* v = shown(model(rigidMesh, {material()}));
+    GFX_fn_vSetVisualFlags(v, v->m_ulFlags | 0x10);
+    GFX_fn_vSetElementMatrixCount(v->m_pstInstance, 1);
+    v->m_pstInstance->m_pstElementMatrices[0] = MATH_g_stIdentityMatrix;
+    v->m_pstInstance->m_pstElementMatrices[0].T = {1.0f, 2.0f, 3.0f};
+    GFX_st_DrawState draw{};
+    GDRV_fn_vSetElementMatrices(0, &draw, v, rigidMesh);
+    EXPECT_EQ(draw.m_ulDrawFlags & 0x18u, 0x8u);
+    EXPECT_EQ(row(elementRegister), (std::array<float, 4>{1.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(row(elementRegister + 2)[3], 3.0f);
+
+    // The colour draw of the element sets the same row.
+    dev()->SetVertexShaderConstantF(elementRegister, marker.data(), 1);
+    GDRV_fn_vDrawRigidVisual(context, v);
+    ASSERT_EQ(draws().size(), 1u);
+    EXPECT_EQ(row(elementRegister)[3], 1.0f);
+
+    // An element past the instance's matrices, or a screen-space visual, gets none.
+    draw.m_ulDrawFlags = 0x18;
+    GDRV_fn_vSetElementMatrices(1, &draw, v, rigidMesh);
+    EXPECT_EQ(draw.m_ulDrawFlags & 0x18u, 0u);
+    GFX_fn_vSetVisualFlags(v, v->m_ulFlags | 0x400);
+    dev()->SetVertexShaderConstantF(elementRegister, marker.data(), 1);
+    draw.m_ulDrawFlags = 0x18;
+    GDRV_fn_vSetElementMatrices(0, &draw, v, rigidMesh);
+    EXPECT_EQ(draw.m_ulDrawFlags & 0x18u, 0u);
+    EXPECT_EQ(row(elementRegister), marker);
+    GFX_fn_vSetVisualFlags(v, v->m_ulFlags & ~0x400u);
+
+    // Skinned: every bone's three rows in skeleton order, at most 40 bones.
+    GRO_cl_Mesh* skinnedMesh = mesh(1);
+    skinnedMesh->m_ulFlags |= GRO_C_MeshSkinned;
+    GFX_fn_vSetBoneMatrixCount(v->m_pstInstance, 42, nullptr);
+    for (uint32_t b = 0; b < 42; ++b) {
+        v->m_pstInstance->m_pstBones[b] = MATH_g_stIdentityMatrix;
+        v->m_pstInstance->m_pstBones[b].X.x = float(b);
+    }
+    const uint32_t pastLast = paletteRegister + 3 * GDRV_k_SkinningPaletteBones;
+    dev()->SetVertexShaderConstantF(pastLast, marker.data(), 1);
+    GDRV_fn_vSetElementMatrices(0, &draw, v, skinnedMesh);
+    EXPECT_EQ(draw.m_ulDrawFlags & 0x18u, 0x10u);
+    EXPECT_EQ(row(paletteRegister + 3 * 5)[0], 5.0f);
+    EXPECT_EQ(row(paletteRegister + 3 * 39)[0], 39.0f);
+    EXPECT_EQ(row(pastLast), marker);
+
+    // A skinned visual drawn rigid this frame takes the element matrix.
+    v->m_uwDrawFlags |= 0x400;
+    GDRV_fn_vSetElementMatrices(0, &draw, v, skinnedMesh);
+    EXPECT_EQ(draw.m_ulDrawFlags & 0x18u, 0x8u);
+    v->m_uwDrawFlags &= ~0x400;
+    GRO_fn_vReleaseMesh(skinnedMesh);
 }
