@@ -226,6 +226,12 @@ struct GDRV_st_RendererContext {
     // index i of one array matches index i of the other.
     BAS_st_Array<GDRV_st_RenderListTwin> m_stRenderTwins;
     BAS_st_Array<GDRV_st_RenderListEntry> m_stRenderList;
+    // Where each entry lies, by its identity (owner, override and keys):
+    // open addressing over list indexes, -1 for a free slot. Every drawn
+    // group looks itself up each frame; an empty array is rebuilt at the
+    // next look-up.
+    BAS_st_Array<int32_t> m_stRenderListIndex;
+    uint32_t m_ulRenderListIndexed;   // entries the index holds (the first ones)
 
     // ---- The rest of the scene renderer's record. The passes that write
     // and read these fields give them their meaning; the context makes,

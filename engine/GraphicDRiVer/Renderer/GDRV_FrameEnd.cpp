@@ -533,6 +533,9 @@ void GDRV_fn_vRenderFrame(GFX_st_View* pstView, GFX_st_View* pstFrameView) {
 
     GDRV_st_PostFrameInput input;
     feBuildPostInput(&input, c, pstView, frameView, target, second);
+    // Entries of elements not drawn again go, whether or not a screen pass
+    // reads the list this frame: every drawn group records itself.
+    GDRV_fn_vCompactRenderList(c);
     if ((effects & (kFeMotionBlur | kFeScreenPass | kFeDistortion)) && !c->m_ucSkipDust) GDRV_fn_vSetupFramePasses(c);
     GDRV_fn_vPostProcessFrame(&input);
     pstView->m_ucDoubleBuffer ^= 1;

@@ -47,6 +47,47 @@ uint32_t rlBoneCount(const GFX_st_Visual* visual) {
     return instance && instance->m_pstBones ? instance->m_ucBoneCount : 0;
 }
 
+bool rlMatches(const GDRV_st_RendererContext* c, uint32_t i, uintptr_t owner, const void* pvOverride, uint32_t ulKey,
+               uint16_t uwKey2) {
+    const GDRV_st_RenderListEntry* e = BAS_fn_pGetElement(&c->m_stRenderList, i);
+    const GDRV_st_RenderListTwin* t = BAS_fn_pGetElement(&c->m_stRenderTwins, i);
+    return e->m_ulOwnerId == owner && e->m_pstElementOverride == pvOverride && t->m_ulKey == ulKey &&
+           t->m_uwKey2 == uwKey2;
+}
+
+uint32_t rlHash(uintptr_t owner, const void* pvOverride, uint32_t ulKey, uint16_t uwKey2) {
+    uint64_t h = uint64_t(owner) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t(reinterpret_cast<uintptr_t>(pvOverride)) + ulKey) * 0xC2B2AE3D27D4EB4Full;
+    h ^= uint64_t(uwKey2) << 17;
+    return uint32_t(h ^ (h >> 29));
+}
+
+// The slot of an entry in the index: the first free one of its probe run.
+void rlIndexInsert(GDRV_st_RendererContext* c, uint32_t i) {
+    const GDRV_st_RenderListEntry* e = BAS_fn_pGetElement(&c->m_stRenderList, i);
+    const GDRV_st_RenderListTwin* t = BAS_fn_pGetElement(&c->m_stRenderTwins, i);
+    int32_t* slots = BAS_fn_pGetData(&c->m_stRenderListIndex);
+    const uint32_t mask = c->m_stRenderListIndex.m_ulCount - 1;
+    uint32_t p = rlHash(e->m_ulOwnerId, e->m_pstElementOverride, t->m_ulKey, t->m_uwKey2) & mask;
+    while (slots[p] >= 0) p = (p + 1) & mask;
+    slots[p] = int32_t(i);
+}
+
+// The index is kept at most half full; a larger list or a stale index is
+// rebuilt from the entries.
+void rlEnsureIndex(GDRV_st_RendererContext* c, uint32_t ulEntries) {
+    BAS_st_Array<int32_t>* index = &c->m_stRenderListIndex;
+    if (index->m_ulCount && ulEntries * 2 <= index->m_ulCount && c->m_ulRenderListIndexed == ulEntries) return;
+    uint32_t size = 64;
+    while (size < ulEntries * 4) size *= 2;
+    BAS_fn_vSetCount(index, size);
+    std::memset(BAS_fn_pGetData(index), 0xFF, size * sizeof(int32_t));
+    const uint32_t n = c->m_stRenderList.m_ulCount < c->m_stRenderTwins.m_ulCount ? c->m_stRenderList.m_ulCount
+                                                                                 : c->m_stRenderTwins.m_ulCount;
+    for (uint32_t i = 0; i < n; ++i) rlIndexInsert(c, i);
+    c->m_ulRenderListIndexed = n;
+}
+
 void rlAppend(GDRV_st_RendererContext* c, GFX_st_Visual* visual, GRO_st_ModelElement* pstOverride, uint32_t ulValue,
               uint32_t ulKey, uint16_t uwKey2, uint8_t ucMeshElement, bool bSkinned) {
     GDRV_st_RenderListTwin* twin = BAS_fn_pAppend(&c->m_stRenderTwins);
@@ -68,6 +109,13 @@ void rlAppend(GDRV_st_RendererContext* c, GFX_st_Visual* visual, GRO_st_ModelEle
     entry->m_ulOwnerId = reinterpret_cast<uintptr_t>(visual);
     const uint32_t bones = bSkinned ? rlBoneCount(visual) : 0;
     if (bones) BAS_fn_vSetCount(&entry->m_stPreviousBones, bones);
+    // Kept up to date while it has room and held every earlier entry.
+    const uint32_t count = c->m_stRenderList.m_ulCount;
+    if (c->m_stRenderListIndex.m_ulCount && count * 2 <= c->m_stRenderListIndex.m_ulCount &&
+        c->m_ulRenderListIndexed == count - 1 && c->m_stRenderTwins.m_ulCount == count) {
+        rlIndexInsert(c, count - 1);
+        c->m_ulRenderListIndexed = count;
+    }
 }
 
 void rlRecord(GDRV_st_RendererContext* c, GFX_st_Visual* visual, GRO_st_ModelElement* pstOverride, uint32_t ulValue,
@@ -262,16 +310,15 @@ void GDRV_fn_vAssignRenderListEntry(GDRV_st_RenderListEntry* pstTarget, const GD
 
 int32_t GDRV_fn_lFindRenderListEntryOverride(const GDRV_st_RendererContext* context, const void* visual,
                                              const void* pvOverride, uint32_t ulKey, uint16_t uwKey2) {
-    if (!context) return -1;
+    if (!context || !context->m_stRenderList.m_ulCount) return -1;
+    // The index is a cache of the entries: building it changes no entry.
+    GDRV_st_RendererContext* c = const_cast<GDRV_st_RendererContext*>(context);
+    rlEnsureIndex(c, c->m_stRenderList.m_ulCount);
     const uintptr_t owner = reinterpret_cast<uintptr_t>(visual);
-    const uint32_t n = context->m_stRenderList.m_ulCount;
-    for (uint32_t i = 0; i < n; ++i) {
-        const GDRV_st_RenderListEntry* e = BAS_fn_pGetElement(&context->m_stRenderList, i);
-        const GDRV_st_RenderListTwin* t = BAS_fn_pGetElement(&context->m_stRenderTwins, i);
-        if (e->m_ulOwnerId == owner && e->m_pstElementOverride == pvOverride && t->m_ulKey == ulKey &&
-            t->m_uwKey2 == uwKey2)
-            return int32_t(i);
-    }
+    const int32_t* slots = BAS_fn_pGetData(&c->m_stRenderListIndex);
+    const uint32_t mask = c->m_stRenderListIndex.m_ulCount - 1;
+    for (uint32_t p = rlHash(owner, pvOverride, ulKey, uwKey2) & mask; slots[p] >= 0; p = (p + 1) & mask)
+        if (rlMatches(c, uint32_t(slots[p]), owner, pvOverride, ulKey, uwKey2)) return slots[p];
     return -1;
 }
 
@@ -291,6 +338,7 @@ void GDRV_fn_vCompactRenderList(GDRV_st_RendererContext* context) {
     BAS_st_Array<GDRV_st_RenderListEntry>* list = &context->m_stRenderList;
     BAS_st_Array<GDRV_st_RenderListTwin>* twins = &context->m_stRenderTwins;
     uint32_t i = 0;
+    const uint32_t before = list->m_ulCount;
     while (i < list->m_ulCount) {
         GDRV_st_RenderListEntry* e = BAS_fn_pGetElement(list, i);
         if (e->m_ucKeep) {
@@ -309,6 +357,7 @@ void GDRV_fn_vCompactRenderList(GDRV_st_RendererContext* context) {
         if (twins->m_ulCount > last) twins->m_ulCount = last;
         // The same index again: it holds the moved entry now.
     }
+    if (list->m_ulCount != before) context->m_ulRenderListIndexed = 0;
 }
 
 void GDRV_fn_vDropRenderList() {
@@ -323,6 +372,8 @@ void GDRV_fn_vFreeRenderList(GDRV_st_RendererContext* context) {
         GDRV_fn_vFreeRenderListEntry(BAS_fn_pGetElement(&context->m_stRenderList, i));
     BAS_fn_vFreeArray(&context->m_stRenderList);
     BAS_fn_vFreeArray(&context->m_stRenderTwins);
+    BAS_fn_vFreeArray(&context->m_stRenderListIndex);
+    context->m_ulRenderListIndexed = 0;
 }
 
 void GDRV_fn_vRelocateRenderList(GDRV_st_RendererContext* context) {
@@ -339,4 +390,7 @@ void GDRV_fn_vRelocateRenderList(GDRV_st_RendererContext* context) {
     }
     for (uint32_t i = 0; i < context->m_stRenderTwins.m_ulCount; ++i)
         MEM_fn_vRelocate(BAS_fn_pGetElement(&context->m_stRenderTwins, i)->m_pstVisual);
+    // The owner ids moved: the index is built again from them.
+    BAS_fn_vRelocateArrayData(&context->m_stRenderListIndex);
+    context->m_ulRenderListIndexed = 0;
 }

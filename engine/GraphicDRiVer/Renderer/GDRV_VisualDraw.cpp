@@ -13,6 +13,7 @@
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementDrawCommon.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderQueues.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
@@ -410,6 +411,7 @@ void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_Model
     const bool facing = ((mesh->m_ulFlags >> gdd::kMeshFacingShift) & 3) != 0;
     if (facing) GDRV_fn_vSetObjectTransform(c->m_ucDrawModelElement, c, pstVisual);
     gdd::setDeclaration(mesh, pstVisual, &draw);
+    const bool skinned = pstVisual->m_pstModel && pstVisual->m_pstModel->m_pstSkeleton;
 
     const float opacity = c->m_fDrawOpacity;
     bool stencil = false;
@@ -421,6 +423,9 @@ void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_Model
         uint8_t mode = GRO_k_MaterialSlotOnly;
         MAT_st_Material* material = gdd::groupMaterial(pstElement, group.m_ucMaterialSlot, &slot, &mode);
         if (!material) continue;
+        // The group's motion history: one entry per model element and group.
+        GDRV_fn_vRecordRenderListEntry(c, pstVisual, c->m_ucDrawElement, c->m_ucDrawModelElement, uint16_t(g),
+                                       uint8_t(g), skinned);
         const uint8_t outlineClass = pstVisual->m_ucRenderByte & gdd::kRenderOutlineClass;
         if (outlineClass) {
             GDRV_fn_vQueueOutlineDraw(c, pstVisual, group.m_uwStartIndex, group.m_uwPrimitiveCount);

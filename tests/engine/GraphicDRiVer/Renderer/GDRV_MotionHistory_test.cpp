@@ -224,3 +224,45 @@ TEST_F(MotionHistoryTest, AListWhoseEntriesAreAllStaleEndsEmptyWithItsBonesGiven
 }
 
 }  // namespace
+
+// Every drawn group records itself each frame, so the look-up runs on a list
+// of hundreds of entries: it must find exactly what a walk of the list finds
+// while the list grows, loses the elements not drawn again and grows back.
+TEST_F(MotionHistoryTest, LookupsFollowTheListThroughGrowthAndCompaction) {
+    constexpr uint32_t kVisuals = 300;
+    for (uint32_t i = 0; i < kVisuals; ++i) visual(0);
+    auto linear = [&](const GFX_st_Visual* v, uint32_t key, uint16_t key2) {
+        for (uint32_t i = 0; i < context->m_stRenderList.m_ulCount; ++i) {
+            const GDRV_st_RenderListEntry* e = entry(i);
+            const GDRV_st_RenderListTwin* t = BAS_fn_pGetElement(&context->m_stRenderTwins, i);
+            if (e->m_ulOwnerId == reinterpret_cast<uintptr_t>(v) && !e->m_pstElementOverride && t->m_ulKey == key &&
+                t->m_uwKey2 == key2)
+                return int32_t(i);
+        }
+        return -1;
+    };
+    auto frame = [&](uint32_t every) {
+        GDRV_fn_vResetRenderListKeep(context);
+        for (uint32_t i = 0; i < kVisuals; i += every)
+            for (uint16_t g = 0; g < 2; ++g) GDRV_fn_vRecordRenderListEntry(context, visuals[i], 0, 7, g, uint8_t(g), false);
+        GDRV_fn_vCompactRenderList(context);
+    };
+    auto check = [&](uint32_t expected) {
+        ASSERT_EQ(context->m_stRenderList.m_ulCount, expected);
+        for (uint32_t i = 0; i < kVisuals; ++i)
+            for (uint16_t g = 0; g < 3; ++g) {
+                const int32_t found = GDRV_fn_lFindRenderListEntry(context, visuals[i], 7, g);
+                ASSERT_EQ(found, linear(visuals[i], 7, g)) << "visual " << i << " group " << g;
+            }
+    };
+    frame(1);
+    check(2 * kVisuals);
+    frame(1);   // found again: nothing appended
+    check(2 * kVisuals);
+    frame(3);   // two thirds not drawn: compacted away
+    check(2 * kVisuals / 3);
+    frame(2);   // half drawn: some kept, the rest appended again
+    check(2 * kVisuals / 2);
+    EXPECT_EQ(GDRV_fn_lFindRenderListEntry(context, visuals[1], 7, 0), -1);
+    EXPECT_GE(GDRV_fn_lFindRenderListEntry(context, visuals[2], 7, 1), 0);
+}

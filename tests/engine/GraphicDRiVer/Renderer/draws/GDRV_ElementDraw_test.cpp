@@ -10,6 +10,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Shells.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
@@ -293,4 +294,17 @@ TEST_F(ElementDraw, ElementsDrawWithTheirInstanceMatrixOrTheSkinningPalette) {
     EXPECT_EQ(draw.m_ulDrawFlags & 0x18u, 0x8u);
     v->m_uwDrawFlags &= ~0x400;
     GRO_fn_vReleaseMesh(skinnedMesh);
+}
+
+// Each drawn group keeps its motion history: one render-list entry per model
+// element and group, found again when drawn again.
+TEST_F(ElementDraw, EachDrawnGroupRecordsItsRenderListEntryOnce) {
+    GFX_st_Visual* v = shown(model(mesh(2), {material(), material()}));
+    const uint32_t before = context->m_stRenderList.m_ulCount;
+    GDRV_fn_vDrawRigidVisual(context, v);
+    GDRV_fn_vDrawRigidVisual(context, v);
+    EXPECT_EQ(context->m_stRenderList.m_ulCount, before + 2);
+    EXPECT_GE(GDRV_fn_lFindRenderListEntry(context, v, 0, 0), 0);
+    EXPECT_GE(GDRV_fn_lFindRenderListEntry(context, v, 0, 1), 0);
+    GDRV_fn_vDropRenderList();
 }
