@@ -26,6 +26,14 @@ constexpr uint32_t kElemBoneMatrices = 0x10;
 // The driver's vertex register map entries of the two.
 constexpr uint32_t kElemElementMatrixEntry = 7;
 constexpr uint32_t kElemPaletteEntry = 8;
+constexpr uint32_t kElemMorphWeightEntry = 12;
+constexpr uint32_t kElemMorphMaskEntry = 13;
+// Draw-state word 2, bits 5-7: the bound morph-target count.
+constexpr uint32_t kElemMorphCountShift = 5;
+constexpr uint32_t kElemMorphCountBits = 0xE0;
+// Morph weights are stored as signed 16-bit values over this.
+constexpr float kElemMorphWeightScale = 8192.0f;
+constexpr uint32_t kElemMorphStride = 12;
 
 void elemSetRows(uint32_t ulEntry, const float* pfRows, uint32_t ulCount) {
     GDRV_cl_Driver* d = GDRV_g_pstDriver;
@@ -86,4 +94,49 @@ void GDRV_fn_vSetElementMatrices(uint32_t ulElement, GFX_st_DrawState* pstDraw, 
         elemSetRows(kElemElementMatrixEntry, &rows.X.x, 3);
         pstDraw->m_ulDrawFlags |= kElemElementMatrix;
     }
+}
+
+void GDRV_fn_vBuildMorphTable(const GFX_st_Visual* pstVisual, uint8_t* pucTable) {
+    if (!pucTable) return;
+    std::memset(pucTable, GDRV_k_NoMorphRecord, GDRV_k_MorphTableSize);
+    const GFX_st_VisualInstance* instance =
+        pstVisual && (pstVisual->m_ulFlags & GFX_k_VisualInstance) ? pstVisual->m_pstInstance : nullptr;
+    if (!instance || !instance->m_pstEntries) return;
+    for (uint32_t r = 0; r < instance->m_ucEntriesUsed && r < GDRV_k_NoMorphRecord;) {
+        const GFX_st_InstanceEntry& entry = instance->m_pstEntries[r];
+        if (entry.ucFirst == GDRV_k_NoMorphRecord) break;
+        if (pucTable[entry.ucFirst] == GDRV_k_NoMorphRecord) pucTable[entry.ucFirst] = static_cast<uint8_t>(r);
+        r += entry.ucThird + 1u;
+    }
+}
+
+void GDRV_fn_vBindMorphTargets(uint8_t ucRecord, GFX_st_DrawState* pstDraw, const GFX_st_Visual* pstVisual,
+                               const GRO_cl_Mesh* pstMesh) {
+    float weights[4] = {};
+    float mask[4] = {};
+    uint32_t count = 0;
+    const GFX_st_VisualInstance* instance = pstVisual ? pstVisual->m_pstInstance : nullptr;
+    if (instance && instance->m_pstEntries && ucRecord < instance->m_ucEntriesUsed) {
+        const uint32_t after = instance->m_ucEntriesUsed - ucRecord - 1u;
+        count = instance->m_pstEntries[ucRecord].ucThird;
+        if (count > kElemMaxMorphTargets) count = kElemMaxMorphTargets;
+        if (count > after) count = after;
+    }
+    const GRO_st_MorphTargetSet* set = pstMesh ? pstMesh->m_pstMorphTargets : nullptr;
+    for (uint32_t k = 0; k < count; ++k) {
+        const GFX_st_InstanceEntry& target = instance->m_pstEntries[ucRecord + 1u + k];
+        weights[k] = float(int16_t(target.uwValue)) / kElemMorphWeightScale;
+        mask[k] = 1.0f;
+        const uint8_t names[2] = {target.ucFirst, target.ucSecond};
+        for (uint32_t s = 0; s < 2; ++s) {
+            const bool present = set && set->m_pstBuffer && names[s] < set->m_ucTargetCount;
+            GDRV_fn_vSetVertexStream(2 * k + 1 + s, present ? set->m_pstBuffer : nullptr,
+                                     present ? set->m_astTargets[names[s]].m_ulOffset : 0,
+                                     present ? kElemMorphStride : 0);
+        }
+    }
+    if (pstDraw)
+        pstDraw->m_ulDrawFlags = (pstDraw->m_ulDrawFlags & ~kElemMorphCountBits) | (count << kElemMorphCountShift);
+    elemSetRows(kElemMorphWeightEntry, weights, 1);
+    elemSetRows(kElemMorphMaskEntry, mask, 1);
 }

@@ -42,3 +42,21 @@ constexpr uint32_t GDRV_k_SkinningPaletteBones = 40;
 // has one for it.
 void GDRV_fn_vSetElementMatrices(uint32_t ulElement, GFX_st_DrawState* pstDraw, const GFX_st_Visual* pstVisual,
                                  const GRO_cl_Mesh* pstMesh);
+
+// The element -> morph record table of a visual drawn with its skin: entry i
+// is the index of element i's first record in the instance's entry list,
+// 0xFF for none. Records are walked by their counts of following entries up
+// to an element index of 0xFF or the end of the list.
+constexpr uint32_t GDRV_k_MorphTableSize = 255;
+constexpr uint8_t GDRV_k_NoMorphRecord = 0xFF;
+void GDRV_fn_vBuildMorphTable(const GFX_st_Visual* pstVisual, uint8_t* pucTable);
+// Binds the morph targets of an element whose morph record is ucRecord: the
+// record's count (at most 4, and no more than the entries after it) goes to
+// bits 5-7 of draw word 2; target k is the k-th entry after the record, whose
+// signed 16-bit value / 8192 is its weight and whose first and second bytes
+// name the mesh's morph targets read by streams 2k+1 and 2k+2 (stride 12;
+// none when the mesh has no such target); the weights and a mask of 1.0 per
+// bound target go to the morph-weight and morph-mask registers. A record
+// index past the list binds nothing and clears the weights.
+void GDRV_fn_vBindMorphTargets(uint8_t ucRecord, GFX_st_DrawState* pstDraw, const GFX_st_Visual* pstVisual,
+                               const GRO_cl_Mesh* pstMesh);

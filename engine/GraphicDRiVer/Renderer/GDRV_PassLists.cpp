@@ -64,7 +64,6 @@ constexpr uint32_t kStateWordBits = 0xF8;
 // The screen texture's clear: opaque white, far depth, stencil 0.
 constexpr D3DCOLOR kScreenClearColour = 0xFFFFFFFFu;
 constexpr uint8_t kNoMorphSet = 0xFF;
-constexpr uint32_t kMorphTableSize = 255;
 
 GDRV_cl_Driver* passDriver() {
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;
@@ -178,8 +177,9 @@ void drawDepthElements(GDRV_st_RendererContext* c, GFX_st_Visual* v, GFX_st_Draw
         c->m_ucDrawElement = static_cast<uint8_t>(i);
         c->m_ucDrawModelElement = static_cast<uint8_t>(elements.count * elements.row + i);
         c->m_ucDrawMorphSet = kNoMorphSet;
-        perElement(i);
-        GDRV_fn_vDrawElementDepth(GRO_fn_pstModelElement(elements.model, i, elements.row), v, draw);
+        GRO_st_ModelElement* element = GRO_fn_pstModelElement(elements.model, i, elements.row);
+        perElement(i, element);
+        GDRV_fn_vDrawElementDepth(element, v, draw);
     }
 }
 
@@ -312,32 +312,28 @@ void GDRV_fn_vDrawDepthPrePass(GDRV_st_RendererContext* c) {
 void GDRV_fn_vDrawRigidDepth(GDRV_st_RendererContext* c, GFX_st_Visual* v, GFX_st_DrawState* draw) {
     if (!c || !v || !draw) return;
     beginDepthDraw(c, v);
-    drawDepthElements(c, v, draw, [](uint32_t) {});
+    drawDepthElements(c, v, draw, [](uint32_t, GRO_st_ModelElement*) {});
 }
 
 void GDRV_fn_vDrawSkinnedDepth(GDRV_st_RendererContext* c, GFX_st_Visual* v, GFX_st_DrawState* draw) {
     if (!c || !v || !draw) return;
     beginDepthDraw(c, v);
-    // Element -> morph record: records are walked by their extra counts up
-    // to an element index of 0xFF or the end of the list.
-    uint8_t morph[kMorphTableSize];
-    std::memset(morph, kNoMorphSet, sizeof morph);
-    const GFX_st_VisualInstance* instance = (v->m_ulFlags & GFX_k_VisualInstance) ? v->m_pstInstance : nullptr;
-    if (instance && instance->m_pstEntries) {
-        for (uint32_t r = 0; r < instance->m_ucEntriesUsed;) {
-            const GFX_st_InstanceEntry& entry = instance->m_pstEntries[r];
-            if (entry.ucFirst == kNoMorphSet) break;
-            if (morph[entry.ucFirst] == kNoMorphSet) morph[entry.ucFirst] = static_cast<uint8_t>(r);
-            r += entry.ucThird + 1u;
-        }
-    }
-    if (drawsRigid(v))
+    uint8_t morph[GDRV_k_MorphTableSize];
+    GDRV_fn_vBuildMorphTable(v, morph);
+    const bool rigid = drawsRigid(v);
+    if (rigid)
         v->m_uwDrawFlags = static_cast<uint16_t>(v->m_uwDrawFlags | GDRV_k_DrawRigidThisFrame);
     else
         v->m_uwDrawFlags = static_cast<uint16_t>(v->m_uwDrawFlags & ~GDRV_k_DrawRigidThisFrame);
-    drawDepthElements(c, v, draw, [c, &morph](uint32_t i) {
-        c->m_ucDrawMorphSet = i < kMorphTableSize ? morph[i] : kNoMorphSet;
+    drawDepthElements(c, v, draw, [c, v, draw, rigid, &morph](uint32_t i, GRO_st_ModelElement* element) {
+        c->m_ucDrawMorphSet = i < GDRV_k_MorphTableSize ? morph[i] : kNoMorphSet;
         gdrv_draw::setObjectParams(c, c->m_fDrawOpacity);
+        if (c->m_ucDrawMorphSet == kNoMorphSet || rigid) {
+            gdrv_draw::clearMorphWeights();
+            draw->m_ulDrawFlags &= ~gdrv_draw::kFlagsMorphCount;
+        } else {
+            GDRV_fn_vBindMorphTargets(c->m_ucDrawMorphSet, draw, v, element ? element->m_pstMesh : nullptr);
+        }
     });
 }
 

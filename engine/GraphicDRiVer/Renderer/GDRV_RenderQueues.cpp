@@ -72,10 +72,14 @@ bool resolve(const GDRV_st_RenderQueueEntry* e, EntryTarget* t) {
     return true;
 }
 
-// The morph record of an entry: the weights cleared when it has none.
-void applyMorphSet(GDRV_st_RendererContext* c, uint8_t ucMorphSet, MAT_st_Material* m, GFX_st_DrawState* d) {
+// The morph record of an entry: its targets bound, or the weights cleared
+// when it has none.
+void applyMorphSet(GDRV_st_RendererContext* c, uint8_t ucMorphSet, MAT_st_Material* m, GFX_st_DrawState* d,
+                   const EntryTarget& t) {
     c->m_ucDrawMorphSet = ucMorphSet;
-    if (ucMorphSet == 0xFF && gdd::treeSet(m)) {
+    if (ucMorphSet != 0xFF)
+        GDRV_fn_vBindMorphTargets(ucMorphSet, d, t.v, t.mesh);
+    else if (gdd::treeSet(m)) {
         gdd::clearMorphWeights();
         d->m_ulDrawFlags &= ~gdd::kFlagsMorphCount;
     }
@@ -210,7 +214,7 @@ void GDRV_fn_vDrawQueuedElement(GDRV_st_RendererContext* pstContext, GDRV_st_Ren
     c->m_ucDrawGroup = pstEntry->m_ucDrawGroup;
     c->m_fFrameValue = pstEntry->m_fDrawTime;
     gdd::setObjectParams(c, opacity);
-    applyMorphSet(c, pstEntry->m_ucMorphSet, material, &draw);
+    applyMorphSet(c, pstEntry->m_ucMorphSet, material, &draw, t);
 
     GDRV_fn_vSelectVisualLights(c, v, &draw);
     const LIG_st_Light* light = c->m_pstShadowLight;
@@ -378,7 +382,7 @@ void GDRV_fn_vDrawOutlines(GDRV_st_RendererContext* pstContext, uint32_t ulClass
             draw.m_ucUnlit = 0xFF;
             draw.m_ucFlags = static_cast<uint8_t>((draw.m_ucFlags & ~kOutlineClearedBits) | kOutlineDrawBits);
             gdd::setObjectParams(c, 1.0f);
-            applyMorphSet(c, 0xFF, material, &draw);
+            applyMorphSet(c, 0xFF, material, &draw, t);
             GDRV_fn_vSetObjectTransform(e->m_ucModelElement, c, t.v);
             GDRV_fn_vSetElementMatrices(e->m_ucModelElement, &draw, t.v, t.mesh);
             GDRV_fn_vSetVertexStream(0, t.mesh->m_pstVertexBuffer, 0,

@@ -313,10 +313,12 @@ void drawVisualElements(GDRV_st_RendererContext* c, GFX_st_Visual* v, GFX_st_Dra
         gdd::setObjectParams(c, opacity);
         c->m_ucDrawElement = static_cast<uint8_t>(i);
         c->m_ucDrawModelElement = static_cast<uint8_t>(index);
-        c->m_ucDrawMorphSet = skinned && pucMorphSets ? pucMorphSets[i] : 0xFF;
+        c->m_ucDrawMorphSet = skinned && pucMorphSets && i < GDRV_k_MorphTableSize ? pucMorphSets[i] : 0xFF;
         if (skinned && (c->m_ucDrawMorphSet == 0xFF || (v->m_uwDrawFlags & gdd::kDrawRigid))) {
             gdd::clearMorphWeights();
             draw->m_ulDrawFlags &= ~gdd::kFlagsMorphCount;
+        } else if (skinned) {
+            GDRV_fn_vBindMorphTargets(c->m_ucDrawMorphSet, draw, v, mesh);
         }
         if (elementTransparent(v, opacity)) {
             const bool fullFade = v->m_ucFadeB == 255;
@@ -385,9 +387,8 @@ void GDRV_fn_vDrawSkinnedVisual(GDRV_st_RendererContext* pstContext, GFX_st_Visu
     // Small objects of the two rigid classes are drawn without their skin.
     const bool rigid = (pstVisual->m_ulFlags & (gdd::kVisualRigidClassA | gdd::kVisualRigidClassB)) && pstVisual->m_ucScreenSize < 8;
     pstVisual->m_uwDrawFlags = rigid ? (pstVisual->m_uwDrawFlags | gdd::kDrawRigid) : (pstVisual->m_uwDrawFlags & ~gdd::kDrawRigid);
-    // No element has a morph record until the morph targets are bound per element.
-    uint8_t morphSets[256];
-    std::memset(morphSets, 0xFF, sizeof morphSets);
+    uint8_t morphSets[GDRV_k_MorphTableSize];
+    GDRV_fn_vBuildMorphTable(pstVisual, morphSets);
     drawVisualElements(pstContext, pstVisual, &draw, true, morphSets);
 }
 

@@ -308,3 +308,61 @@ TEST_F(ElementDraw, EachDrawnGroupRecordsItsRenderListEntryOnce) {
     EXPECT_GE(GDRV_fn_lFindRenderListEntry(context, v, 0, 1), 0);
     GDRV_fn_vDropRenderList();
 }
+
+// Morph records in the instance's entry list: the table finds each element's
+// first record; binding a record takes at most four of the entries after it
+// (and no more than there are), their weights over 8192, their target pairs
+// as streams 2k+1 and 2k+2 of the mesh's morph buffer, and a mask of 1.0 each.
+TEST_F(ElementDraw, MorphRecordsBindTheirTargetsWeightsAndMask) {
+    GRO_cl_Mesh* m = mesh(1);
+    GFX_st_Visual* v = shown(model(m, {material()}));
+    GFX_fn_vSetVisualFlags(v, v->m_ulFlags | 0x10);
+    GFX_st_VisualInstance* instance = v->m_pstInstance;
+    const GFX_st_InstanceEntry entries[] = {
+        {2, 0, 1, 0, 0},                      // element 2: one target
+        {1, 0, 0, 0, 4096},                   //   targets 1 and 0 at 0.5
+        {0, 0, 6, 0, 0},                      // element 0: asks six, three follow
+        {0, 1, 0, 0, 8192},                   //   1.0
+        {2, 9, 0, 0, uint16_t(-8192)},        //   -1.0, its second target absent
+        {1, 2, 0, 0, 2048},                   //   0.25
+    };
+    for (const GFX_st_InstanceEntry& e : entries) ASSERT_TRUE(GFX_fn_bAppendInstanceEntry(instance, &e));
+    uint8_t table[GDRV_k_MorphTableSize];
+    GDRV_fn_vBuildMorphTable(v, table);
+    EXPECT_EQ(table[2], 0);
+    EXPECT_EQ(table[0], 2);
+    EXPECT_EQ(table[1], GDRV_k_NoMorphRecord);
+
+    GRO_fn_vSetMeshMorphTargets(m, GRO_fn_pstCreateMorphTargetSet(3, 10));
+    GFX_st_DrawState draw{};
+    GDRV_fn_vBindMorphTargets(2, &draw, v, m);
+    EXPECT_EQ((draw.m_ulDrawFlags >> 5) & 7u, 3u);
+    std::array<float, 4> weights{}, mask{};
+    dev()->GetVertexShaderConstantF(static_cast<uint32_t>(GDRV_g_alVertexRegisters[12]), weights.data(), 1);
+    dev()->GetVertexShaderConstantF(static_cast<uint32_t>(GDRV_g_alVertexRegisters[13]), mask.data(), 1);
+    EXPECT_EQ(weights, (std::array<float, 4>{1.0f, -1.0f, 0.25f, 0.0f}));
+    EXPECT_EQ(mask, (std::array<float, 4>{1.0f, 1.0f, 1.0f, 0.0f}));
+    struct Stream {
+        UINT stream;
+        bool bound;
+        UINT offset;
+    } streams[] = {{1, true, 0}, {2, true, 120}, {3, true, 240}, {4, false, 0}, {5, true, 120}, {6, true, 240}};
+    for (const Stream& s : streams) {
+        SCOPED_TRACE(s.stream);
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        UINT offset = 0, stride = 0;
+        dev()->GetStreamSource(s.stream, &buffer, &offset, &stride);
+        EXPECT_EQ(buffer != nullptr, s.bound);
+        if (buffer) {
+            EXPECT_EQ(offset, s.offset);
+            EXPECT_EQ(stride, 12u);
+            buffer->Release();
+        }
+    }
+    // A record past the list binds nothing and zeroes the weights.
+    GDRV_fn_vBindMorphTargets(200, &draw, v, m);
+    EXPECT_EQ((draw.m_ulDrawFlags >> 5) & 7u, 0u);
+    dev()->GetVertexShaderConstantF(static_cast<uint32_t>(GDRV_g_alVertexRegisters[12]), weights.data(), 1);
+    EXPECT_EQ(weights, (std::array<float, 4>{}));
+    for (UINT s = 1; s <= 6; ++s) dev()->SetStreamSource(s, nullptr, 0, 0);
+}
