@@ -352,7 +352,7 @@ struct GDRV_st_RendererContext {
 
 // The values of the fields above a new context starts from (the context is
 // zeroed first): factor and stored float 1.0, no marker slot, the particle
-// vectors and their defaults.
+// vectors and their defaults, every light group shown.
 void GDRV_fn_vInitRendererContextFields(GDRV_st_RendererContext* pstContext);
 
 // ---- The renderer's globals that the per-draw set-up reads ----------------------------------

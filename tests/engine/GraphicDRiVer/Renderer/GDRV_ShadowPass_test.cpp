@@ -324,6 +324,38 @@ TEST_F(ShadowPassTest, CurrentLightBookkeeping) {
     EXPECT_EQ(context->m_ucShadingLight, 0);
 }
 
+// Without depth textures the shaders add the bias themselves: the current
+// bias is the caster's as it is (no scale), and the device's depth bias follows.
+TEST_F(ShadowPassTest, LocalMapCastersCarryTheirBiasUnscaled) {
+    context->m_ucHardwareShadows = 0;
+    LIG_st_Light* spot = light(LIG_k_KindSpot, kOn | kCasts | kSpotCasts, 0.0f);
+    spot->m_fShadowBias = 0.0003f;
+    std::vector<GFX_st_Visual*> casters;
+    for (float x : {-0.5f, 0.0f, 0.5f}) {
+        GFX_st_Visual* v = boxed({{x - 0.1f, -0.1f, 9.9f}, {x + 0.1f, 0.1f, 10.1f}});
+        v->m_ulFlags |= 0x2000;   // its own bias factor
+        v->m_fBiasFactor = 2.0f;
+        addCaster(spot, v);
+        casters.push_back(v);
+    }
+    GFX_st_Visual* away = boxed({{-0.1f, -0.1f, -10.1f}, {0.1f, 0.1f, -9.9f}});
+    away->m_fBiasFactor = 5.0f;
+    away->m_ulFlags |= 0x2000;
+    addCaster(spot, away);
+    ASSERT_NE(GDRV_fn_pRenderShadowMap(context, spot, 1), nullptr);
+    EXPECT_EQ(spot->m_ucShadowSlot, 1);
+    ASSERT_EQ(context->m_stShadowListB.m_ulCount, 3u) << "the caster behind the light is culled";
+    EXPECT_FLOAT_EQ(context->m_afSmallMapConstants[0], 0.0006f) << "the current local bias";
+    DWORD bias = 0;
+    device()->GetRenderState(D3DRS_DEPTHBIAS, &bias);
+    float biasValue;
+    std::memcpy(&biasValue, &bias, sizeof biasValue);
+    EXPECT_FLOAT_EQ(biasValue, 0.0006f);
+    DWORD scissor = 1;
+    device()->GetRenderState(D3DRS_SCISSORTESTENABLE, &scissor);
+    EXPECT_EQ(scissor, 0u) << "the border scissor ends with the map";
+}
+
 TEST_F(ShadowPassTest, AdditivePassesDrawEachMappedLightAndRestoreTheStates) {
     LIG_st_Light* spot = light(LIG_k_KindSpot, kOn | kCasts | kSpotCasts, 10.0f);
     listShadowLights({spot});
