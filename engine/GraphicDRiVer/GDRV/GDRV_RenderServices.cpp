@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 
 namespace {
 constexpr float kFogMinimumExtra = 0.2f;
@@ -20,6 +21,18 @@ void GDRV_fn_vSetShadowSplit(uint32_t ulSplit) {
     GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context || ulSplit > 3) return;
     context->m_ucShadowSplit = static_cast<uint8_t>(ulSplit);
+    // The shader reads the split it picked through the fourth split's rows;
+    // selector k = split + 1 (0 for split 3). Splits 1 and 2 lie in the right
+    // and lower halves of the quadrant pair their atlas matrix addresses.
+    const uint32_t source = ulSplit == 0 ? 3u : ulSplit - 1u;
+    float rows[3][4];
+    std::memcpy(rows, context->m_aafShadowConstants[GDRV_C_SunShadowRegisters + 3 * source], sizeof rows);
+    if (ulSplit == 2) rows[0][3] += 0.5f;
+    if (ulSplit == 3) rows[1][3] += 0.5f;
+    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
+    const int32_t reg = GDRV_g_alPixelRegisters[GDRV_k_SplitRowPixelEntry];
+    if (driver && driver->m_pstDevice && reg >= 0)
+        GDRV_fn_vSetPixelShaderConstantF(driver, static_cast<uint32_t>(reg) + 9u, &rows[0][0], 3);
 }
 
 void GDRV_fn_vSetZoneBlend(GDRV_st_LightingZone* pstZone, float fBlend) {

@@ -9,7 +9,10 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 
-// Makes split 0 to 3 current (a larger value is ignored).
+// Makes selector 0 to 3 current (a larger value is ignored) and uploads the
+// rows of the split it names to the fourth split's registers: selector 0
+// the rows of split 3, 1 to 3 those of splits 0 to 2 (split 1 with 0.5 added
+// to the u offset, split 2 to the v offset).
 void GDRV_fn_vSetShadowSplit(uint32_t ulSplit);
 // The environment of the draw: the zone's, with the blend (0 to 1) towards it.
 void GDRV_fn_vSetZoneBlend(GDRV_st_LightingZone* pstZone, float fBlend);

@@ -9,6 +9,7 @@ void GDRV_fn_vInitRendererContextFields(GDRV_st_RendererContext* pstContext) {
     pstContext->m_fStoredFloat = 1.0f;
     pstContext->m_lMarkerSlot = -1;
     pstContext->m_ucSlotIndex = GDRV_C_NoSlot;
+    pstContext->m_uwViewLightMask = 0xFFFF;
     constexpr float kVectors[2][3] = {{0.557f, 0.557f, 0.557f}, {0.025f, 0.05f, 0.025f}};
     std::memcpy(pstContext->m_aafParticleVectors, kVectors, sizeof kVectors);
     std::memcpy(pstContext->m_aafParticleDefaults, kVectors, sizeof kVectors);

@@ -110,6 +110,9 @@ constexpr uint32_t GDRV_C_DrawLightSlots = 32;
 constexpr uint32_t GDRV_C_DustVertexBuffers = 4;
 constexpr uint32_t GDRV_C_ShadowMatrixCount = 10;
 constexpr uint32_t GDRV_C_MainMapConstants = 11;
+constexpr uint32_t GDRV_C_SunShadowRegisters = 2;
+constexpr uint32_t GDRV_C_SplitRowCount = 12;   // three rows per sun split
+constexpr uint32_t GDRV_C_ShadowConstantRows = GDRV_C_SunShadowRegisters + GDRV_C_SplitRowCount;
 
 // An entry of the effect-component lists by kind: two pointers and a sort key.
 struct GDRV_st_KindEntry {
@@ -311,6 +314,14 @@ struct GDRV_st_RendererContext {
     BAS_st_Array<void*> m_stShadowListC;
     LIG_st_Light* m_pstSunLight;
     LIG_st_Light* m_pstShadowLight;
+    // The light whose additive pass is drawn (null: the scene's own
+    // lighting), and whether the shading uses a light of its own.
+    LIG_st_Light* m_pstCurrentLight;
+    uint8_t m_ucShadingLight;
+    // The light groups the current view shows (bit g - 1: group g); all at creation.
+    uint16_t m_uwViewLightMask;
+    // The local shadow matrices of slots 0 and 1, transposed for the shaders.
+    MATH_st_Matrix m_astLocalShadowMatrices[2];
     // Shadow maps (GDRV_fn_vCreateShadowMaps).
     MATH_st_Matrix m_stSmallShadowMatrix;
     MATH_st_Matrix m_stShadowWorkMatrix;
@@ -328,7 +339,10 @@ struct GDRV_st_RendererContext {
     // From the main map's width S: 1/S, 0.00002, S, 2/S, 4/S, 1/S, 10, -10,
     // -20/S, 5(1 - 4/S); the last float is not set.
     float m_afMainMapConstants[GDRV_C_MainMapConstants];
-    float m_aafShadowConstants[4][4];  // the four sun split rows
+    // The sun's pixel constants, uploaded as one block: the two sun
+    // registers (map size terms, split-border coefficients), then the four
+    // splits' three texture rows each.
+    float m_aafShadowConstants[GDRV_C_ShadowConstantRows][4];
     float m_stVisibleBox[6];
     LIG_st_Light* m_pstAmbientProbe;
     GFX_st_Camera* m_pstSpecialCamera;
@@ -344,7 +358,7 @@ struct GDRV_st_RendererContext {
 
 // The values of the fields above a new context starts from (the context is
 // zeroed first): factor and stored float 1.0, no marker slot, the particle
-// vectors and their defaults.
+// vectors and their defaults, every light group shown.
 void GDRV_fn_vInitRendererContextFields(GDRV_st_RendererContext* pstContext);
 
 // ---- The renderer's globals that the per-draw set-up reads ----------------------------------
@@ -361,8 +375,9 @@ struct GDRV_st_RenderGlobals {
     // by the shadow split set-up; 10000 and 15625 before it first runs.
     float m_fShadowFadeStart;
     float m_fShadowFadeEnd;
-    // Depth limits of the splits of visual state bits 15, 14 and 13.
-    float m_afSplitDistances[3];
+    // Ends of the four sun splits x 1.5 (the shadow split set-up); the
+    // first three are the depth limits of visual state bits 15, 14 and 13.
+    float m_afSplitDistances[4];
     // The three vectors of an object's vertex sine deformation.
     float m_aafObjectExtra[3][4];
     IDirect3DBaseTexture9* m_poDefaultProjectedTexture;

@@ -67,6 +67,15 @@ extern int32_t GDRV_g_alVertexRegisters[GDRV_C_VertexRegisterCount];
 extern uint32_t GDRV_g_ulPixelRegisterCacheCount;   // 2 for pixel models 2.0 and later, 0 for 1.x
 extern uint16_t GDRV_g_auwPixelRegisterCache[4];
 extern int32_t GDRV_g_alPixelRegisters[GDRV_C_PixelRegisterCount];
+// Entries of the tables the shadow passes upload to: in the vertex table the
+// viewport rows, the local shadow matrix and the shadow-map depth bias; in
+// the pixel table the shadow-map parameters (followed by the sun's split
+// coefficients) and the sun's twelve split rows.
+constexpr uint32_t GDRV_k_ViewportRowsVertexEntry = 4;
+constexpr uint32_t GDRV_k_ShadowMatrixVertexEntry = 5;
+constexpr uint32_t GDRV_k_DepthBiasVertexEntry = 6;
+constexpr uint32_t GDRV_k_SplitRowPixelEntry = 4;
+constexpr uint32_t GDRV_k_ShadowParamsPixelEntry = 5;
 // Fill the tables and counts for GDRV_g_ulVertexShaderProfile and
 // GDRV_g_ulPixelShaderProfile.
 void GDRV_fn_vSetVertexRegisterLayout();

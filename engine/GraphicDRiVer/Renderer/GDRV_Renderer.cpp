@@ -431,6 +431,7 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
     MEM_fn_vRelocate(c->m_pstProbeLight);
     MEM_fn_vRelocate(c->m_pstSunLight);
     MEM_fn_vRelocate(c->m_pstShadowLight);
+    MEM_fn_vRelocate(c->m_pstCurrentLight);
     for (GDRV_st_RenderTexture** texture : {&c->m_pstScreenTexture, &c->m_apstSmallShadowMap[0],
                                             &c->m_apstSmallShadowMap[1], &c->m_pstShadowMap})
         GDRV_fn_vFixUpRenderTexture(texture);

@@ -69,8 +69,6 @@ constexpr uint32_t kCameraAxesVertexRegister = 87;
 // Entry of the driver's vertex-register map that takes the projection.
 constexpr uint32_t kViewProjectionRegisterEntry = 0;
 constexpr uint32_t kScreenTextureSampler = 7;
-// Entry of the driver's pixel-register map that takes the sun's split rows.
-constexpr uint32_t kSplitRowPixelEntry = 0;
 // A light that casts shadows (its flag bit 11).
 constexpr uint16_t kLightCastsShadows = 0x800;
 // A light faded out this frame (its flag bit 12).
@@ -253,8 +251,11 @@ void GDRV_fn_vRenderView(uint32_t ulFlags, uint32_t ulClearColour) {
         if (c->m_pstSunLight && (c->m_pstSunLight->m_uwFlags & kLightCastsShadows)) {
             c->m_pstShadowLight = c->m_pstSunLight;
             c->m_ucShadowSplit = 0;
-            const int32_t reg = GDRV_g_alPixelRegisters[kSplitRowPixelEntry];
-            if (reg >= 0) GDRV_fn_vSetPixelShaderConstantF(driver, static_cast<uint32_t>(reg), &c->m_aafShadowConstants[0][0], 4);
+            const int32_t reg = GDRV_g_alPixelRegisters[GDRV_k_SplitRowPixelEntry];
+            if (reg >= 0)
+                GDRV_fn_vSetPixelShaderConstantF(driver, static_cast<uint32_t>(reg),
+                                                 &c->m_aafShadowConstants[GDRV_C_SunShadowRegisters][0],
+                                                 GDRV_C_SplitRowCount);
             GDRV_fn_vBindSunShadow(c);
             GDRV_fn_vSetCurrentLight(c, nullptr);
         }
