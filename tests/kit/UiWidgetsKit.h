@@ -323,6 +323,14 @@ public:
         static constexpr uint32_t kCodes[] = {kUp, kDown, kLeft, kRight, kEnter, kEscape};
         return event && action >= 0 && action < 6 && event->m_uiCode == kCodes[action];
     }
+    // 0 up, 1 down, 2 left, 3 right, 4 Home, 5 End, 6 validate, 7 cancel.
+    bool MatchesListBoxAction(int32_t action, const quarn::ButtonEvent* event) override {
+        static constexpr uint32_t kCodes[] = {kUp, kDown, kLeft, kRight, kHome, kEnd, kEnter, kEscape};
+        return event && action >= 0 && action < 8 && event->m_uiCode == kCodes[action];
+    }
+    bool MatchesSliderAction(int32_t action, const quarn::ButtonEvent* event) override {
+        return MatchesListBoxAction(action, event);
+    }
 
 private:
     quarn::KeyMapper* m_pPrevious;

@@ -54,7 +54,8 @@ const FieldProperty<ListBox, int> kFirstVisible(P::FIRST_VISIBLE_ITEM, 0, &ListB
 const FieldProperty<ListBox, int> kSpacing(P::SPACING, 1, &ListBox::m_iSpacing);
 const FieldProperty<ListBox, HeaderFooterPosition::Type> kHeaderFooter(P::HEADER_FOOTER_POSITION, 0,
                                                                            &ListBox::m_HeaderFooterPosition);
-const ObjectFieldProperty<ListBox, Element> kListSlider(P::SLIDER_OBJECT, 0, &ListBox::m_pSlider);
+const TypedProperty<IScrollable> kListSlider(P::SLIDER_OBJECT, 0, &IScrollable::GetSliderProperty,
+                                             &IScrollable::SetSliderProperty);
 const FieldProperty<ListBox, Orientation::Type> kListOrientation(P::ORIENTATION, 0, &ListBox::m_Orientation);
 const FieldProperty<ListBox, bool> kWrapSelection(P::WRAP_SELECTION, 1, &ListBox::m_bWrapSelection);
 const FieldProperty<ListBox, bool> kSlideSelection(P::SLIDE_SELECTION, 1, &ListBox::m_bSlideSelection);
@@ -75,10 +76,10 @@ MapPropertySet s_ListBoxSet(s_apListBox, 17);
 const FieldProperty<Slider, Orientation::Type> kSliderOrientation(P::ORIENTATION, 0, &Slider::m_Orientation);
 const FieldProperty<Slider, Order::Type> kSliderOrder(P::ORDER, 1, &Slider::m_Order);
 const FieldProperty<Slider, int> kSliderMargin(P::SLIDER_MARGIN, 1, &Slider::m_iMargin);
-const FieldProperty<Slider, int> kRangeMin(P::RANGE_MIN, 0, &Slider::m_iRangeMin);
-const FieldProperty<Slider, int> kRangeMax(P::RANGE_MAX, 0, &Slider::m_iRangeMax);
+const TypedProperty<Slider> kRangeMin(P::RANGE_MIN, 0, &Slider::GetMinimumProperty, &Slider::SetMinimumProperty);
+const TypedProperty<Slider> kRangeMax(P::RANGE_MAX, 0, &Slider::GetMaximumProperty, &Slider::SetMaximumProperty);
 const FieldProperty<Slider, bool> kSnapping(P::SLIDER_SNAPPING, 1, &Slider::m_bSnapping);
-const FieldProperty<Slider, float> kCurrentValue(P::CURRENT_VALUE, 0, &Slider::m_fCurrentValue);
+const TypedProperty<Slider> kCurrentValue(P::CURRENT_VALUE, 0, &Slider::GetValueProperty, &Slider::SetValueProperty);
 const LinkProperty<Slider> kSliderHeader(P::HEADER_OBJECT, &Slider::m_HeaderLink, false);
 const LinkProperty<Slider> kSliderHeaderTiming(P::HEADER_OBJECT_TIMING, &Slider::m_HeaderLink, true);
 const LinkProperty<Slider> kSliderFooter(P::FOOTER_OBJECT, &Slider::m_FooterLink, false);
@@ -174,11 +175,6 @@ AreaLink* ListBox::GetAreaLink(uint32_t index) {
     return index < 3 ? links[index] : nullptr;
 }
 
-AreaLink* Slider::GetAreaLink(uint32_t index) {
-    AreaLink* links[] = {&m_HeaderLink, &m_FooterLink, &m_KnobLink, &m_TrackLink};
-    return index < 4 ? links[index] : nullptr;
-}
-
 void PageInstance::AddPendingEntryLink(uint8_t slot, uint8_t direction, Id id) {
     const uint32_t key = FocusKey::Of(slot, direction);
     if (key < FocusKey::kCount) m_PendingEntryLinks[key] = id;
@@ -196,24 +192,6 @@ void PageInstance::StoreEntryLink(uint8_t slot, uint8_t direction, Focusable* el
 
 void PageInstance::SetEntryLink(uint8_t slot, uint8_t direction, Focusable* element, bool override) {
     m_EntryLinks.Set(FocusKey::Of(slot, direction), element, override);
-}
-
-void Slider::SetRange(int minimum, int maximum) {
-    m_iRangeMin = minimum;
-    m_iRangeMax = maximum;
-    // A reversed range clamps to its minimum.
-    if (m_fCurrentValue > static_cast<float>(maximum)) m_fCurrentValue = static_cast<float>(maximum);
-    if (m_fCurrentValue < static_cast<float>(minimum)) m_fCurrentValue = static_cast<float>(minimum);
-}
-
-void Area::RelinkScrollElements() {
-    for (Element* element : m_Elements) {
-        Widget* widget = element->GetWidget();
-        auto* scrollable = widget ? static_cast<IScrollable*>(widget->CastTo(&IScrollable::s_TypeInfo)) : nullptr;
-        if (!scrollable || scrollable->GetSliderId() == 0) continue;
-        Element* slider = FindElementById(scrollable->GetSliderId());
-        scrollable->m_pSlider = slider && slider->CastTo(&Focusable::s_TypeInfo) ? slider : nullptr;
-    }
 }
 
 Page* PageInstance::GetPage() const {

@@ -105,17 +105,51 @@ public:
     uint8_t m_ucFlags = kInputState;
 };
 
+class Slider;
+
+// A widget a slider can scroll: list boxes and texts. The link to the slider
+// element is kept as its Id (as the package stores it) and, once resolved,
+// as the element; while linked, the scrollable is registered with the
+// slider widget, which calls ScrollTo whenever its integer value changes.
 class IScrollable : public Widget {
     QUARN_TYPE_INFO(IScrollable, Widget)
 
 public:
+    IScrollable() = default;
+    // Leaves the slider's list: the slider may outlive this widget (a list
+    // box item copy released while the slider of another area stays).
+    ~IScrollable() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
 
+    virtual Id* GetSliderId(Id* out) const {
+        *out = m_SliderId;
+        return out;
+    }
+    // Stores the Id; nothing is resolved until the area relinks.
+    virtual void SetSliderId(Id id) { m_SliderId = id; }
+    virtual Focusable* GetSlider() const { return m_pSlider; }
+    // Detaches from the old slider (unless it is the new one), stores the
+    // element and registers with its slider widget.
+    virtual void SetSlider(Focusable* element);
+    // The slider's integer value, handed on by the slider.
+    virtual void ScrollTo(int32_t position) = 0;
+    // Tells the linked slider the range the scrollable can scroll over.
+    virtual void UpdateSliderRange() = 0;
+
     Id GetSliderId() const { return m_SliderId; }
-    void SetSliderId(Id id) { m_SliderId = id; }
+    // The slider widget of the linked element, or none.
+    Slider* GetSliderWidget() const;
+    // The slider side of a link going away: forget the element without
+    // calling back into the slider.
+    void ForgetSlider() { m_pSlider = nullptr; }
+
+    // SLIDER_OBJECT: the linked slider widget; set with a slider widget, the
+    // link goes to the focusable that owns it (none: unlinked).
+    RefPtr<AnonymousType> GetSliderProperty(AnonymousType* qualifier);
+    void SetSliderProperty(AnonymousType* value, AnonymousType* qualifier);
 
     Id m_SliderId;
-    Element* m_pSlider = nullptr;  // the element that holds the slider
+    Focusable* m_pSlider = nullptr;
 };
 
 // A text layout kept beside a displayable string: three values, -1 until computed.
@@ -363,6 +397,8 @@ public:
     uint32_t GetAreaLinkCount() const override { return 3; }
     // Items, header, footer.
     AreaLink* GetAreaLink(uint32_t index) override;
+    void ScrollTo(int32_t) override {}
+    void UpdateSliderRange() override {}
 
     uint8_t m_aucConstructionFlags[3];
     int m_iMaxItems = 0;
@@ -389,32 +425,128 @@ public:
     QUARN_ACCEPT()
 };
 
+// A value between a minimum and a maximum, shown as four button areas: a
+// header and a footer at the two ends, a track and a knob moving along it.
+// Keys, clicks and knob drags move the value; each change of its integer
+// form is handed to the attached scrollables and reported as ValueChanged.
 class Slider : public Widget {
     QUARN_TYPE_INFO_PROPERTIES(Slider, Widget)
 
 public:
     static MemoryPool<Slider> s_Pool;
     QUARN_POOLED_OPERATORS(Slider)
+
+    enum Part : int32_t { kNoPart = 0, kHeader = 1, kFooter = 2, kKnob = 3, kTrack = 4 };
+    enum StateFlags : uint8_t { kSelected = 1, kActive = 2, kEndStatesPending = 4, kTrackMovesKnob = 8 };
+
+    Slider() = default;
+    // Unlinks the scrollables still attached: they must not call back into
+    // a freed slider.
+    ~Slider() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The state, margin, order, snapping, range, value and orientation.
     void CopyFrom(const EngineObject& source) override;
     uint32_t GetAreaLinkCount() const override { return 4; }
     // Header, footer, knob, track.
     AreaLink* GetAreaLink(uint32_t index) override;
-    // Both bounds; the current value is clamped into them.
-    void SetRange(int minimum, int maximum);
 
-    Orientation::Type m_Orientation{};
+    void Draw() override;
+    // The union of the part rectangles, relative to the widget's position.
+    Rect GetRect() const override;
+    void Tick(uint32_t time, uint32_t stepMs, bool changed) override;
+    bool OnButtonDown(Focusable* element, const ButtonEvent& event, FocusRequest* request) override;
+    bool OnButtonUp(Focusable* element, const ButtonEvent& event, FocusRequest* request) override;
+    bool OnPointerDown(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerUp(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerMove(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerLeave(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    void OnElementStateChanged(Focusable* element) override;
+    // The middle of the knob, a quarter of its height above its bottom.
+    Vector2D<short> GetAnchorPoint() override;
+
+    // Neither clamps to the range. A not-a-number is refused with a message.
+    void SetValue(float value);
+    void SetValueInt(int32_t value) { SetValue(static_cast<float>(value)); }
+    // Stores both bounds and brings the value into them; an empty range
+    // (maximum not above minimum) makes the slider inactive.
+    void SetRange(int32_t minimum, int32_t maximum);
+    void Increment();
+    void Decrement();
+    void AttachScrollable(IScrollable* scrollable);
+    void DetachScrollable(IScrollable* scrollable);
+    uint32_t GetScrollableCount() const { return static_cast<uint32_t>(m_Scrollables.size()); }
+    IScrollable* GetScrollable(uint32_t index) const { return m_Scrollables[index]; }
+
+    int32_t GetMinimum() const { return m_iRangeMin; }
+    int32_t GetMaximum() const { return m_iRangeMax; }
+    float GetValue() const { return m_fCurrentValue; }
+    // (value + 0.5) truncated toward zero, saturated to 32 bits.
+    int32_t GetRoundedValue() const;
+    bool IsActive() const { return (m_ucStateFlags & kActive) != 0; }
+
+    // Places the part rectangles from the state's position and the value.
+    void Layout() const;
+    // The value under a point of the parent's space (not rounded).
+    float ValueAtPoint(Vector2D<short> point) const;
+    // The part under a point of the parent's space; none while inactive.
+    int32_t HitTest(Vector2D<short> point) const;
+    // The part's button plays the segment of its situation.
+    void RefreshPartState(int32_t part);
+    const Rect& GetPartRect(int32_t part) const { return m_aPartRects[part - 1]; }
+    const AreaTimeState& GetPartTime(int32_t part) const { return m_aPartTimes[part - 1]; }
+    int32_t GetActivePart() const { return m_iActivePart; }
+    int32_t GetHoveredPart(uint8_t slot) const { return slot < 8 ? m_aiHoveredParts[slot] : kNoPart; }
+
+    // CURRENT_VALUE (read rounded), RANGE_MIN and RANGE_MAX.
+    RefPtr<AnonymousType> GetValueProperty(AnonymousType* qualifier);
+    void SetValueProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetMinimumProperty(AnonymousType* qualifier);
+    void SetMinimumProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetMaximumProperty(AnonymousType* qualifier);
+    void SetMaximumProperty(AnonymousType* value, AnonymousType* qualifier);
+
     Order::Type m_Order{};
-    int m_iMargin = 0;
-    int m_iRangeMin = 0;
-    int m_iRangeMax = 100;
     bool m_bSnapping = false;
-    float m_fCurrentValue = 0.0f;
+    int32_t m_iMargin = 0;
+    AreaTimeState m_aPartTimes[4];  // header, footer, knob, track
     AreaLink m_HeaderLink;
     AreaLink m_FooterLink;
     AreaLink m_KnobLink;
     AreaLink m_TrackLink;
+    std::vector<IScrollable*, Allocator<IScrollable*>> m_Scrollables;  // attachment order
+    int32_t m_iRangeMin = 0;
+    int32_t m_iRangeMax = 10;
+    float m_fCurrentValue = 0.0f;
+    int32_t m_iActivePart = kNoPart;
+    uint8_t m_ucPointerSlot = 8;
+    uint8_t m_ucButtonSlot = 8;
+    int32_t m_aiHoveredParts[8] = {};
+    Orientation::Type m_Orientation{};
+    mutable Rect m_aPartRects[4];  // header, footer, knob, track
+    uint8_t m_ucStateFlags = kActive | kEndStatesPending | kTrackMovesKnob;
+
+private:
+    bool IsVertical() const { return static_cast<int32_t>(m_Orientation) == 1; }
+    bool IsDescending() const { return static_cast<int32_t>(m_Order) == 1; }
+    // The header increases the value (and the maximum lies at its end) for
+    // vertical ascending and horizontal descending sliders.
+    bool HeaderIncreases() const { return IsVertical() != IsDescending(); }
+    // The value the range comparisons use: rounded with snapping.
+    double ComparedValue() const;
+    bool BelowMaximum() const { return ComparedValue() < m_iRangeMax; }
+    bool AboveMinimum() const { return ComparedValue() > m_iRangeMin; }
+    bool IsEndEnabled(int32_t part) const;
+    AreaLink& LinkOf(int32_t part);
+    // Refreshes the end parts whose enabled test may have changed.
+    void RefreshEnds(bool wasBelowMax, bool wasAboveMin);
+    // The point in the space of the part rectangles.
+    Vector2D<short> ToPartSpace(Vector2D<short> point) const;
+    void SetActivePart(Focusable* element, uint8_t slot, int32_t part, bool byButton);
+    void SetHoveredPart(Focusable* element, uint8_t slot, int32_t part);
+    // ValueChanged, validation and a pointer refresh when the integer value moved.
+    void ReportChange(Focusable* element, int32_t before, const ButtonEvent* button, const PointerEvent* pointer,
+                      FocusRequest* request);
 };
 
 // The target area (or, `timing` set, the timing strategy) of an area link

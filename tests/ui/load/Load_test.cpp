@@ -762,10 +762,10 @@ TEST_F(LoadTest, AGenericObjectReadsAndWritesTheObjectItsLinkEndsIn) {
     quarn::RefPtr<quarn::AnonymousType> value(new quarn::SpecificType<float>(0.25f));
     volume->SetProperty(key, value.Get());
     EXPECT_EQ(slider->m_fCurrentValue, 0.25f);
-    slider->m_fCurrentValue = 0.5f;
+    slider->m_fCurrentValue = 2.4f;
     quarn::RefPtr<quarn::AnonymousType> read = volume->GetProperty(key);
     ASSERT_TRUE(read.Get());
-    EXPECT_EQ(*static_cast<const float*>(read->GetValuePtr()), 0.5f);
+    EXPECT_EQ(*static_cast<const float*>(read->GetValuePtr()), 2.0f);  // read rounded
     EXPECT_EQ(volume->HasProperty(key), 0);
     // A link that did not resolve reaches nothing.
     quarn::GenericObject* nowhere = quarn::GenericObjectServer::Get()->FindGenericObject("nowhere");
