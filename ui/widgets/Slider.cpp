@@ -65,7 +65,7 @@ namespace {
 
 enum SliderKey : int32_t { kUp, kDown, kLeft, kRight, kHome, kEnd, kValidate, kCancel };
 
-bool Matches(int32_t action, const ButtonEvent& event) { return KeyMapper::Use().MatchesSliderAction(action, &event); }
+bool IsSliderKey(int32_t action, const ButtonEvent& event) { return KeyMapper::Use().MatchesSliderAction(action, &event); }
 
 int32_t Saturate(double value) {
     if (!(value > static_cast<double>(INT32_MIN))) return INT32_MIN;
@@ -73,10 +73,8 @@ int32_t Saturate(double value) {
     return static_cast<int32_t>(value);
 }
 
-int32_t Width(const Rect& rect) { return rect.m_sRight - rect.m_sLeft; }
-int32_t Height(const Rect& rect) { return rect.m_sBottom - rect.m_sTop; }
 
-void Navigate(FocusRequest* request, uint32_t direction) {
+void NavigateFocus(FocusRequest* request, uint32_t direction) {
     request->m_ucFlags |= FocusRequest::kNavigate;
     request->m_uiDirection = direction;
 }
@@ -198,8 +196,8 @@ void Slider::Layout() const {
     const Vector2D<short> position = parts::Position(*this);
     const int64_t range = int64_t{m_iRangeMax} - m_iRangeMin;
     const bool vertical = IsVertical();
-    const int64_t travel = vertical ? int64_t{Height(track)} - Height(knob) - 2 * int64_t{m_iMargin}
-                                    : int64_t{Width(track)} - Width(knob) - 2 * int64_t{m_iMargin};
+    const int64_t travel = vertical ? int64_t{parts::Height(track)} - parts::Height(knob) - 2 * int64_t{m_iMargin}
+                                    : int64_t{parts::Width(track)} - parts::Width(knob) - 2 * int64_t{m_iMargin};
     int64_t offset = 0;
     if (range > 0) {
         // 64 bits (and a double for the float value): a wide range times the
@@ -213,16 +211,16 @@ void Slider::Layout() const {
     if (vertical != IsDescending()) offset = travel - offset;  // vertical ascending, horizontal descending
     if (!vertical) {
         int32_t tallest = 0;
-        for (const Rect& rect : m_aPartRects) tallest = std::max(tallest, Height(rect));
-        auto top = [&](const Rect& rect) { return position.y + (tallest - Height(rect)) / 2; };
+        for (const Rect& rect : m_aPartRects) tallest = std::max(tallest, parts::Height(rect));
+        auto top = [&](const Rect& rect) { return position.y + (tallest - parts::Height(rect)) / 2; };
         parts::MoveTo(header, position.x, top(header));
         parts::MoveTo(track, header.m_sRight, top(track));
         parts::MoveTo(footer, track.m_sRight, top(footer));
         parts::MoveTo(knob, parts::Coordinate(int64_t{track.m_sLeft} + m_iMargin + offset), top(knob));
     } else {
         int32_t widest = 0;
-        for (const Rect& rect : m_aPartRects) widest = std::max(widest, Width(rect));
-        auto left = [&](const Rect& rect) { return position.x + (widest - Width(rect)) / 2; };
+        for (const Rect& rect : m_aPartRects) widest = std::max(widest, parts::Width(rect));
+        auto left = [&](const Rect& rect) { return position.x + (widest - parts::Width(rect)) / 2; };
         parts::MoveTo(header, left(header), position.y);
         parts::MoveTo(track, left(track), header.m_sBottom);
         parts::MoveTo(footer, left(footer), track.m_sBottom);
@@ -238,7 +236,7 @@ float Slider::ValueAtPoint(Vector2D<short> point) const {
     const bool descending = IsDescending();
     const float minimum = static_cast<float>(m_iRangeMin);
     const float maximum = static_cast<float>(m_iRangeMax);
-    const int64_t guard = (vertical ? Height(knob) : Width(knob)) / 2 + int64_t{m_iMargin};
+    const int64_t guard = (vertical ? parts::Height(knob) : parts::Width(knob)) / 2 + int64_t{m_iMargin};
     const int64_t near = (vertical ? track.m_sTop : track.m_sLeft) + guard;
     const int64_t far = (vertical ? track.m_sBottom : track.m_sRight) - guard;
     const int64_t at = vertical ? q.y : q.x;
@@ -285,7 +283,7 @@ Rect Slider::GetRect() const {
 Vector2D<short> Slider::GetAnchorPoint() {
     Layout();
     const Rect& knob = m_aPartRects[2];
-    return {parts::Coordinate(knob.m_sLeft + Width(knob) / 2), parts::Coordinate(knob.m_sBottom - Height(knob) / 4)};
+    return {parts::Coordinate(knob.m_sLeft + parts::Width(knob) / 2), parts::Coordinate(knob.m_sBottom - parts::Height(knob) / 4)};
 }
 
 void Slider::Tick(uint32_t time, uint32_t stepMs, bool changed) {
@@ -361,33 +359,33 @@ bool Slider::OnButtonDown(Focusable* element, const ButtonEvent& event, FocusReq
         else if (!up && AboveMinimum())
             Decrement();
         else
-            Navigate(request, direction);
+            NavigateFocus(request, direction);
     };
-    if (Matches(kUp, event)) {
+    if (IsSliderKey(kUp, event)) {
         if (vertical)
             step(!descending, 0);
         else
-            Navigate(request, 0);
-    } else if (Matches(kDown, event)) {
+            NavigateFocus(request, 0);
+    } else if (IsSliderKey(kDown, event)) {
         if (vertical)
             step(descending, 1);
         else
-            Navigate(request, 1);
-    } else if (Matches(kLeft, event)) {
+            NavigateFocus(request, 1);
+    } else if (IsSliderKey(kLeft, event)) {
         if (vertical)
-            Navigate(request, 2);
+            NavigateFocus(request, 2);
         else
             step(descending, 2);
-    } else if (Matches(kRight, event)) {
+    } else if (IsSliderKey(kRight, event)) {
         if (vertical)
-            Navigate(request, 3);
+            NavigateFocus(request, 3);
         else
             step(!descending, 3);
-    } else if (Matches(kHome, event)) {
+    } else if (IsSliderKey(kHome, event)) {
         SetValue(static_cast<float>(HeaderIncreases() ? m_iRangeMax : m_iRangeMin));
-    } else if (Matches(kEnd, event)) {
+    } else if (IsSliderKey(kEnd, event)) {
         SetValue(static_cast<float>(HeaderIncreases() ? m_iRangeMin : m_iRangeMax));
-    } else if (Matches(kValidate, event) || Matches(kCancel, event)) {
+    } else if (IsSliderKey(kValidate, event) || IsSliderKey(kCancel, event)) {
         const Page* page = element->GetPage();
         if (page && page->CanTakePress(element, &event)) {
             request->m_ucFlags |= FocusRequest::kHold | FocusRequest::kCaptureChange;
@@ -402,8 +400,8 @@ bool Slider::OnButtonDown(Focusable* element, const ButtonEvent& event, FocusReq
 
 bool Slider::OnButtonUp(Focusable* element, const ButtonEvent& event, FocusRequest* request) {
     if (!element || !request) return false;
-    const bool validate = Matches(kValidate, event);
-    if (!validate && !Matches(kCancel, event)) return false;
+    const bool validate = IsSliderKey(kValidate, event);
+    if (!validate && !IsSliderKey(kCancel, event)) return false;
     request->m_ucFlags = static_cast<uint8_t>((request->m_ucFlags & ~FocusRequest::kHold) | FocusRequest::kCaptureChange);
     SetActivePart(element, event.m_ucSlot, kNoPart, true);
     if (!(request->m_ucFlags & FocusRequest::kCancelled)) {

@@ -15,6 +15,8 @@ struct AreaTimeState;
 
 namespace parts {
 
+inline int32_t Width(const Rect& rect) { return rect.m_sRight - rect.m_sLeft; }
+inline int32_t Height(const Rect& rect) { return rect.m_sBottom - rect.m_sTop; }
 // Moves the rectangle so that its top-left corner is there, keeping its size.
 void MoveTo(Rect& rect, int32_t left, int32_t top);
 // Edges included.

@@ -392,7 +392,7 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     EXPECT_EQ(ok->m_InputType.m_ucValue, 0);
     auto* list = static_cast<quarn::ListBox*>(menu->FindElementById(HashName("list"))->GetWidget());
     EXPECT_EQ(list->m_pSlider, menu->FindElementById(HashName("scroll")));
-    EXPECT_EQ(list->m_iMaxItems, 4);
+    EXPECT_EQ(list->GetMaxItemsCount(), 4);
     EXPECT_EQ(list->m_ItemsLink.m_ucFlags & quarn::AreaLink::kDuplicate, quarn::AreaLink::kDuplicate);
     // The duplicate-flag link shows its own copy of "icon".
     const std::string iconCopy = std::to_string(static_cast<uint32_t>(HashName("icon"))) + "_copy";
