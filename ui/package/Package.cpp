@@ -6,6 +6,7 @@
 
 #include "ui/core/Property.h"
 #include "ui/core/TextUtil.h"
+#include "ui/widgets/Widget.h"
 
 namespace quarn {
 
@@ -41,7 +42,25 @@ Package::Package() {
     if (FileFactory* files = FileFactory::Get()) m_pFileName = files->CreateFileName(1);
 }
 
+namespace {
+// A list box of the package that still holds its own copies of rows.
+ListBox* FindListBoxWithItemCopies(const std::vector<Area*, Allocator<Area*>>& areas) {
+    for (Area* area : areas)
+        for (Element* element : area->m_Elements) {
+            Widget* widget = element->GetWidget();
+            Acceptor* list = widget ? widget->CastTo(&ListBox::s_TypeInfo) : nullptr;
+            if (list && static_cast<ListBox*>(list)->HasItemCopies()) return static_cast<ListBox*>(list);
+        }
+    return nullptr;
+}
+}  // namespace
+
 Package::~Package() {
+    // Row copies share elements with the area they copy and are areas of
+    // this package: they go through the duplication manager before any area
+    // is deleted. Releasing one may take a list box inside it along, so the
+    // search starts over after each.
+    while (ListBox* list = FindListBoxWithItemCopies(m_Areas)) list->ReleaseItemCopies();
     for (Area* area : m_Areas) delete area;
     m_Areas.clear();
     for (Material* material : m_Materials) delete material;

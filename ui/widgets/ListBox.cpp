@@ -119,6 +119,14 @@ void ListBox::ReleaseItemCopy(Item& item) {
     item.m_pLink = nullptr;
 }
 
+bool ListBox::HasItemCopies() const {
+    return std::any_of(m_Items.begin(), m_Items.end(), [](const Item& item) { return item.m_pLink != nullptr; });
+}
+
+void ListBox::ReleaseItemCopies() {
+    for (Item& item : m_Items) ReleaseItemCopy(item);
+}
+
 // --- scrolling ------------------------------------------------------------------------
 
 void ListBox::SetSlider(Focusable* element) {

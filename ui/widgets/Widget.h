@@ -485,6 +485,10 @@ public:
     void SetItemDisabled(int16_t index, bool disabled);
     bool IsItemDisabled(int16_t index) const;
     int16_t GetItemCount() const { return static_cast<int16_t>(m_Items.size()); }
+    // Whether some item shows its own copy of the items area; the copies
+    // released (the items stay, their rows no longer drawn).
+    bool HasItemCopies() const;
+    void ReleaseItemCopies();
     const Item* GetItem(int16_t index) const { return ValidIndex(index) ? &m_Items[static_cast<size_t>(index)] : nullptr; }
     void Sort(int8_t column);
     // Null returns to the default order; the functor is not owned.

@@ -401,7 +401,10 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     EXPECT_EQ(list->m_ItemsLink.m_pTags, nullptr);
     EXPECT_EQ(list->m_ItemsLink.m_pTimingStrategy, quarn::TickTimingStrategy::Instance());
     auto* slider = static_cast<quarn::Slider*>(menu->FindElementById(HashName("scroll"))->GetWidget());
-    EXPECT_EQ(slider->m_iRangeMax, 10);
+    // Loaded as 0..10; the list box it scrolls, linked after the page, sets
+    // its range: no items, nothing to scroll.
+    EXPECT_EQ(slider->GetMaximum(), 0);
+    EXPECT_EQ(slider->GetScrollableCount(), 1u);
     auto* edit = static_cast<quarn::EditBox*>(menu->FindElementById(HashName("name"))->GetWidget());
     EXPECT_EQ(edit->m_iStringLimit, 16);
     EXPECT_EQ(edit->m_PasswordCharacter, u'*');
