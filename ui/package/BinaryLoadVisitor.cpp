@@ -8,6 +8,7 @@
 #include "ui/package/Duplication.h"
 #include "ui/package/Factory.h"
 #include "ui/package/StringServer.h"
+#include "ui/widgets/Lookups.h"
 
 namespace quarn {
 
@@ -701,10 +702,8 @@ void BinaryLoadVisitor::Visit(Page& page) {
     }
     page.m_bSingleGlobalSelection = U8() != 0;
     if (Failed()) return;
-    for (Element* element : page.m_Elements)
-        if (auto* focusable = static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)))
-            focusable->ResolveLinks();
-    page.RelinkScrollElements();
+    ResolvePageFocusLinks(page);
+    ResolveScrollableSliders(page);  // what it answers changes nothing here
 }
 
 void BinaryLoadVisitor::Visit(Button& button) {

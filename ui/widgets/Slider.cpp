@@ -9,6 +9,7 @@
 #include "ui/widgets/Display.h"
 #include "ui/widgets/Input.h"
 #include "ui/widgets/Link.h"
+#include "ui/widgets/Lookups.h"
 #include "ui/widgets/RunCounts.h"
 #include "ui/widgets/State.h"
 #include "ui/widgets/Widget.h"
@@ -46,17 +47,37 @@ void IScrollable::SetSliderProperty(AnonymousType* value, AnonymousType*) {
     SetSlider(static_cast<Focusable*>(focusable));
 }
 
-void Area::RelinkScrollElements() {
-    for (Element* element : m_Elements) {
+bool ResolveScrollableSliders(Area& area) {
+    bool result = false;
+    for (Element* element : area.m_Elements) {
         Widget* widget = element->GetWidget();
         auto* scrollable = widget ? static_cast<IScrollable*>(widget->CastTo(&IScrollable::s_TypeInfo)) : nullptr;
         if (!scrollable) continue;
         Id id;
         if (*scrollable->GetSliderId(&id) == 0) continue;
-        Element* found = FindElementById(id);
+        Element* found = area.FindElementById(id);
         Acceptor* focusable = found ? found->CastTo(&Focusable::s_TypeInfo) : nullptr;
         scrollable->SetSlider(static_cast<Focusable*>(focusable));
+        result = focusable != nullptr;
     }
+    return result;
+}
+
+void ResolvePageFocusLinks(Page& page) {
+    for (Element* element : page.m_Elements)
+        if (auto* focusable = static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)))
+            focusable->ResolveLinks();
+}
+
+Area* FindWidgetArea(const Element& element, Id id) {
+    const Widget* widget = element.GetWidget();
+    const uint32_t count = widget ? widget->GetAreaLinkCount() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const AreaLink* link = widget->GetAreaLinkConst(i);
+        Area* area = link ? link->GetArea() : nullptr;
+        if (area && area->GetSourceId() == id) return area;
+    }
+    return nullptr;
 }
 
 // --- Slider ------------------------------------------------------------------------

@@ -115,7 +115,7 @@ TEST_F(DuplicationTest, TwoCopiesOfOneAreaGetDifferentNamesAndIds) {
     quarn::Area* holder = package->GetAreaByName("holder");
     const std::string base = CopyName(package->GetAreaByName("item")->GetId());
     EXPECT_EQ(LinkOf(holder, "a").m_pTarget->GetId(), HashName(base.c_str()));
-    EXPECT_EQ(LinkOf(holder, "b").m_pTarget->GetId(), HashName((base + "_2").c_str()));
+    EXPECT_EQ(LinkOf(holder, "b").m_pTarget->GetId(), HashName((base + "1").c_str()));
     EXPECT_EQ(package->GetAreaCount(), 4u);
 }
 

@@ -9,6 +9,7 @@
 #include "tests/kit/UiWidgetsKit.h"
 #include "tests/ui/widgets/WidgetsTestKit.h"
 #include "ui/widgets/Area.h"
+#include "ui/widgets/Lookups.h"
 #include "ui/widgets/RunCounts.h"
 #include "ui/widgets/Widget.h"
 
@@ -277,13 +278,13 @@ TEST_F(ScrollableLinkTest, RelinkingResolvesIdsWithinTheArea) {
     quarn::ListBox* unknown = addList(page, "unknown", idOf("nothing"));
     unknown->SetSlider(element);
     none->SetSlider(element);
-    page.RelinkScrollElements();
+    EXPECT_FALSE(quarn::ResolveScrollableSliders(page));  // the last one, "unknown", found nothing
     EXPECT_EQ(known->GetSlider(), element);
     EXPECT_EQ(unknown->GetSlider(), nullptr);  // an Id naming nothing clears the link
     EXPECT_EQ(none->GetSlider(), element);     // Id 0 is never resolved
     // Linking to the element already linked registers once.
     known->SetSlider(element);
-    page.RelinkScrollElements();
+    EXPECT_FALSE(quarn::ResolveScrollableSliders(page));  // the last, "unknown", found nothing
     EXPECT_EQ(slider->GetScrollableCount(), 2u);
     // SLIDER_OBJECT answers the slider widget and takes one.
     quarn::RefPtr<quarn::AnonymousType> read = known->GetProperty(quarn::PropertyKey(quarn::PropertyId::SLIDER_OBJECT));
