@@ -382,6 +382,34 @@ F* addButton(quarn::Page& page, quarn::Area& buttonArea, const char* name, short
     return addFocusable<F>(page, name, instance);
 }
 
+// A slider on a focusable of the page at (x, y), its header, footer, knob
+// and track showing the given button areas (a null area: no such part).
+inline quarn::Slider* addSlider(quarn::Page& page, const char* name, quarn::Area* header, quarn::Area* footer,
+                                quarn::Area* knob, quarn::Area* track, short x = 0, short y = 0) {
+    auto* slider = new quarn::Slider();
+    slider->SetCurrentState(posState(x, y));
+    slider->m_HeaderLink.SetEnds(nullptr, header);
+    slider->m_FooterLink.SetEnds(nullptr, footer);
+    slider->m_KnobLink.SetEnds(nullptr, knob);
+    slider->m_TrackLink.SetEnds(nullptr, track);
+    addFocusable(page, name, slider);
+    return slider;
+}
+
+// A list box of `rows` rows on a focusable of the page at (x, y), showing
+// the button areas as its rows, header and footer (null: none).
+inline quarn::ListBox* addListBox(quarn::Page& page, const char* name, quarn::Area* rowArea, quarn::Area* header,
+                                  quarn::Area* footer, uint8_t rows, short x = 0, short y = 0) {
+    auto* list = new quarn::ListBox();
+    list->SetCurrentState(posState(x, y));
+    list->m_ItemsLink.SetEnds(nullptr, rowArea);
+    list->m_HeaderLink.SetEnds(nullptr, header);
+    list->m_FooterLink.SetEnds(nullptr, footer);
+    list->SetMaxItemsCount(rows);
+    addFocusable(page, name, list);
+    return list;
+}
+
 // A page handler that logs its hooks as "<name> <hook>" and answers as told.
 class RecordingPageHandler : public quarn::PageHandler {
 public:

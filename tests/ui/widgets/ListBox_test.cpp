@@ -23,17 +23,12 @@ class ListBoxTest : public ::testing::Test {
 protected:
     ListBoxTest() {
         main.stack.PushPage(&page, 1, 0);
-        list = new ListBox();
-        list->SetCurrentState(posState(0, 0));
-        element = addFocusable(page, "levels", list);
         // A 100-wide header and footer 10 high around rows 100 x 20.
         header.SetStaticBoundingBox(rect(0, 100, 0, 10));
         rows.SetStaticBoundingBox(rect(0, 100, 0, 20));
         footer.SetStaticBoundingBox(rect(0, 100, 0, 10));
-        list->m_HeaderLink.SetEnds(nullptr, &header);
-        list->m_ItemsLink.SetEnds(nullptr, &rows);
-        list->m_FooterLink.SetEnds(nullptr, &footer);
-        list->SetMaxItemsCount(4);
+        list = addListBox(page, "levels", &rows, &header, &footer, 4);
+        element = static_cast<quarn::Focusable*>(list->GetOwnerElement());
     }
     ~ListBoxTest() override { main.stack.PopPage(1, 0); }
     void fill(int count) {

@@ -29,18 +29,13 @@ public:
 class SliderTest : public ::testing::Test {
 protected:
     SliderTest() {
-        slider = new Slider();
-        slider->SetCurrentState(posState(0, 0));
-        element = addFocusable(page, "volume", slider);
         // Parts: 10 x 10 ends, a 200 x 10 track and a 20 x 10 knob.
         header.SetStaticBoundingBox(rect(0, 10, 0, 10));
         footer.SetStaticBoundingBox(rect(0, 10, 0, 10));
         knob.SetStaticBoundingBox(rect(0, 20, 0, 10));
         track.SetStaticBoundingBox(rect(0, 200, 0, 10));
-        slider->m_HeaderLink.SetEnds(nullptr, &header);
-        slider->m_FooterLink.SetEnds(nullptr, &footer);
-        slider->m_KnobLink.SetEnds(nullptr, &knob);
-        slider->m_TrackLink.SetEnds(nullptr, &track);
+        slider = addSlider(page, "volume", &header, &footer, &knob, &track);
+        element = static_cast<quarn::Focusable*>(slider->GetOwnerElement());
     }
     // Pointer events of slot 0 at (x, y): 1 with the first button.
     static quarn::PointerEvent pointer(short x, short y, uint32_t button = 1) {
