@@ -469,6 +469,39 @@ TEST_F(LoadTest, ReferencesIntoASecondPackageResolveAndMissesAreCounted) {
     delete package;
 }
 
+// Families find their package's named fonts exactly, the first of a name
+// first; an empty font name is its count alone and no miss.
+TEST_F(LoadTest, FontFamiliesFindTheFontsTheirPackageNamed) {
+    uiwrite::Package written;
+    written.fonts = {uiwrite::PackageFont{"ExternalFont", "first", "Title", 12, 0},
+                     uiwrite::PackageFont{"ExternalFont", "second", "Title", 12, 0}};
+    written.families = {uiwrite::FontFamily{"heading", "Title", ""}, uiwrite::FontFamily{"caption", "Title", ""},
+                        uiwrite::FontFamily{"plain", "", ""}, uiwrite::FontFamily{"lower", "title", ""}};
+    m_framework.m_files.Put("fonts.qrb", uiwrite::Write(written));
+    auto* package = new quarn::Package();
+    quarn::FileName* name = m_framework.Name("fonts.qrb");
+    quarn::BinaryLoadVisitor visitor(package, name, &Engine().GetPackages());
+    ASSERT_EQ(visitor.Open(name), 0u);
+    package->Accept(visitor);
+    visitor.Close();
+    EXPECT_EQ(visitor.m_uiResult, 0u);
+    EXPECT_EQ(visitor.m_uiUnresolvedCount, 1u);  // "title" is no named font: letter case counts
+    quarn::Font* title = package->FindFontAlias("Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetName(), "first");
+    const struct {
+        const char* family;
+        quarn::Font* font;
+    } cases[] = {{"heading", title}, {"caption", title}, {"plain", nullptr}, {"lower", nullptr}};
+    for (const auto& c : cases) {
+        const quarn::FontFamily* family = package->GetFontFamilyByName(c.family);
+        ASSERT_NE(family, nullptr) << c.family;
+        EXPECT_EQ(family->m_pFont, c.font) << c.family;
+    }
+    delete name;
+    delete package;
+}
+
 // --- Link solving ------------------------------------------------------------------------
 
 class LinkTest : public LoadTest {
