@@ -3,6 +3,7 @@
 // ticking, drawing and input.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "ui/core/Services.h"
 #include "ui/widgets/Action.h"
@@ -267,10 +268,23 @@ bool ListBox::CellLess(const Item& a, const Item& b, int8_t column) {
 }
 
 void ListBox::DefaultSortFunctor::Sort(Items& items, int8_t column) {
-    if (column < 0)
-        std::sort(items.begin(), items.end(), &ListBox::ItemLess);
-    else
-        std::sort(items.begin(), items.end(), [column](const Item& a, const Item& b) { return CellLess(a, b, column); });
+    // An item is several times the size of its text and lies apart from the
+    // others: the order is found over small records of each key's text,
+    // then each item moves once into its place.
+    struct Key {
+        std::basic_string_view<WChar> m_Text;
+        size_t m_uiIndex;
+    };
+    std::vector<Key, Allocator<Key>> keys(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const WString& text = column < 0 ? items[i].m_Text : CellText(items[i], column);
+        keys[i] = Key{std::basic_string_view<WChar>(text.data(), text.size()), i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.m_Text < b.m_Text; });
+    Items sorted;
+    sorted.reserve(items.size());
+    for (const Key& key : keys) sorted.push_back(std::move(items[key.m_uiIndex]));
+    items.swap(sorted);
 }
 
 void ListBox::Sort(int8_t column) {

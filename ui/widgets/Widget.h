@@ -542,7 +542,7 @@ public:
     void SetPressed(Focusable* element, uint8_t slot, int16_t part, PressKind kind);
     void SetHovered(Focusable* element, uint8_t slot, int16_t part);
     int16_t GetPressed() const { return m_sPressed; }
-    int16_t GetHovered(uint8_t slot) const { return slot < 8 ? m_asHovered[slot] : kNoPart; }
+    int16_t GetHovered(uint8_t slot) const { return slot < 8 ? m_asHovered[slot] : int16_t{kNoPart}; }
     const Rect& GetHeaderRect() const { return m_HeaderRect; }
     const Rect& GetItemsRect() const { return m_ItemsRect; }
     const Rect& GetFooterRect() const { return m_FooterRect; }
@@ -696,7 +696,7 @@ public:
     const Rect& GetPartRect(int32_t part) const { return m_aPartRects[part - 1]; }
     const AreaTimeState& GetPartTime(int32_t part) const { return m_aPartTimes[part - 1]; }
     int32_t GetActivePart() const { return m_iActivePart; }
-    int32_t GetHoveredPart(uint8_t slot) const { return slot < 8 ? m_aiHoveredParts[slot] : kNoPart; }
+    int32_t GetHoveredPart(uint8_t slot) const { return slot < 8 ? m_aiHoveredParts[slot] : int32_t{kNoPart}; }
 
     // CURRENT_VALUE (read rounded), RANGE_MIN and RANGE_MAX.
     RefPtr<AnonymousType> GetValueProperty(AnonymousType* qualifier);
