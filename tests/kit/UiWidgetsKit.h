@@ -323,6 +323,14 @@ public:
         static constexpr uint32_t kCodes[] = {kUp, kDown, kLeft, kRight, kEnter, kEscape};
         return event && action >= 0 && action < 6 && event->m_uiCode == kCodes[action];
     }
+    // 0 up, 1 down, 2 left, 3 right, 4 Home, 5 End, 6 validate, 7 cancel.
+    bool MatchesListBoxAction(int32_t action, const quarn::ButtonEvent* event) override {
+        static constexpr uint32_t kCodes[] = {kUp, kDown, kLeft, kRight, kHome, kEnd, kEnter, kEscape};
+        return event && action >= 0 && action < 8 && event->m_uiCode == kCodes[action];
+    }
+    bool MatchesSliderAction(int32_t action, const quarn::ButtonEvent* event) override {
+        return MatchesListBoxAction(action, event);
+    }
 
 private:
     quarn::KeyMapper* m_pPrevious;
@@ -372,6 +380,34 @@ F* addButton(quarn::Page& page, quarn::Area& buttonArea, const char* name, short
     instance->SetCurrentState(state);
     instance->m_InstanceLink.SetEnds(nullptr, &buttonArea);
     return addFocusable<F>(page, name, instance);
+}
+
+// A slider on a focusable of the page at (x, y), its header, footer, knob
+// and track showing the given button areas (a null area: no such part).
+inline quarn::Slider* addSlider(quarn::Page& page, const char* name, quarn::Area* header, quarn::Area* footer,
+                                quarn::Area* knob, quarn::Area* track, short x = 0, short y = 0) {
+    auto* slider = new quarn::Slider();
+    slider->SetCurrentState(posState(x, y));
+    slider->m_HeaderLink.SetEnds(nullptr, header);
+    slider->m_FooterLink.SetEnds(nullptr, footer);
+    slider->m_KnobLink.SetEnds(nullptr, knob);
+    slider->m_TrackLink.SetEnds(nullptr, track);
+    addFocusable(page, name, slider);
+    return slider;
+}
+
+// A list box of `rows` rows on a focusable of the page at (x, y), showing
+// the button areas as its rows, header and footer (null: none).
+inline quarn::ListBox* addListBox(quarn::Page& page, const char* name, quarn::Area* rowArea, quarn::Area* header,
+                                  quarn::Area* footer, uint8_t rows, short x = 0, short y = 0) {
+    auto* list = new quarn::ListBox();
+    list->SetCurrentState(posState(x, y));
+    list->m_ItemsLink.SetEnds(nullptr, rowArea);
+    list->m_HeaderLink.SetEnds(nullptr, header);
+    list->m_FooterLink.SetEnds(nullptr, footer);
+    list->SetMaxItemsCount(rows);
+    addFocusable(page, name, list);
+    return list;
 }
 
 // A page handler that logs its hooks as "<name> <hook>" and answers as told.

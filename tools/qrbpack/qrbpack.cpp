@@ -15,6 +15,10 @@
 //                        tick. Prints what was drawn, whether every frame
 //                        left the drawing stacks balanced, and what the input
 //                        did. A package without pages plays its first area.
+//                        Every list box of the stack's pages without items
+//                        gets twelve ("item 1" to "item 12") before the run,
+//                        and a third line reports the slider and list box
+//                        changes when the pages hold either.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +42,7 @@
 #include "ui/widgets/Interpolator.h"
 #include "ui/widgets/PageStack.h"
 #include "ui/widgets/RunCounts.h"
+#include "ui/widgets/Widget.h"
 
 namespace {
 
@@ -322,6 +327,32 @@ C* FirstOf(const quarn::Package& package) {
     return nullptr;
 }
 
+// The first widget of the class on the stack's pages, bottom page first.
+template <class W>
+W* FirstWidget(const quarn::PageStack& stack) {
+    for (uint32_t i = 0; i < stack.GetPageCount(); ++i)
+        for (quarn::Element* element : stack.GetPage(i)->m_Elements) {
+            quarn::Widget* widget = element->GetWidget();
+            if (auto* found = widget ? static_cast<W*>(widget->CastTo(&W::s_TypeInfo)) : nullptr) return found;
+        }
+    return nullptr;
+}
+
+// Stands in for the engine's list-box command 1: twelve items in every list
+// box of the stack's pages that has none.
+void FillListBoxes(const quarn::PageStack& stack) {
+    for (uint32_t i = 0; i < stack.GetPageCount(); ++i)
+        for (quarn::Element* element : stack.GetPage(i)->m_Elements) {
+            quarn::Widget* widget = element->GetWidget();
+            auto* list = widget ? static_cast<quarn::ListBox*>(widget->CastTo(&quarn::ListBox::s_TypeInfo)) : nullptr;
+            if (!list || list->GetItemCount() != 0) continue;
+            for (int n = 1; n <= 12; ++n) {
+                const std::string text = "item " + std::to_string(n);
+                list->AddItem(quarn::WString(text.begin(), text.end()));
+            }
+        }
+}
+
 int Play(const char* path, const char* framesText, const char* scriptPath) {
     char* end = nullptr;
     const long frames = framesText ? std::strtol(framesText, &end, 10) : 60;
@@ -358,6 +389,7 @@ int Play(const char* path, const char* framesText, const char* scriptPath) {
         return 1;
     }
     if (playStack) {
+        FillListBoxes(*stack);
         stack->SetPointerSlot(0, true);
         quarn::Page* top = stack->GetPage(stack->GetPageCount() - 1);
         if (quarn::Cursor* cursor = FirstOf<quarn::Cursor>(*package)) top->PushCursor(cursor, true);
@@ -424,6 +456,12 @@ int Play(const char* path, const char* framesText, const char* scriptPath) {
                 "the stack\n",
                 counts.m_uiDispatches, counts.m_uiDispatchesTaken, counts.m_uiFocusChanges, counts.m_uiValidations,
                 counts.m_uiCancels, counts.m_uiActionsRun, stack ? stack->GetPageCount() : 0u);
+    const quarn::Slider* slider = playStack ? FirstWidget<quarn::Slider>(*stack) : nullptr;
+    const quarn::ListBox* list = playStack ? FirstWidget<quarn::ListBox>(*stack) : nullptr;
+    if (slider || list)
+        std::printf("widgets: %u slider changes (value %d), %u list selection changes (selected %d of %d items)\n",
+                    counts.m_uiSliderChanges, slider ? slider->GetRoundedValue() : 0, counts.m_uiListSelectionChanges,
+                    list ? list->GetSelection() : -1, list ? list->GetItemCount() : 0);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // A small playable menu: a root area whose Loaded event pushes page "main",
 // buttons linked in a ring, a check box, two radio buttons, a page shown
 // inside the page, a looping rectangle, a panel pushed by "options" and
-// popped by its "back" button, and a cursor.
+// popped by its "back" button, a cursor, and a horizontal slider "volume"
+// that scrolls the list box "levels".
 #include "tools/ui_writers/UI_PackageWriter.h"
 
 namespace uiwrite {
@@ -94,6 +95,47 @@ Element MenuFace(const std::vector<uint32_t>& frames) {
     return face;
 }
 
+// A button area of the size, its face changing colour with each state.
+Area MenuButtonArea(const std::string& name, int16_t width, int16_t height) {
+    Area area;
+    area.cls = "Button";
+    area.name = name;
+    area.rate = 10;
+    area.frames = {0, 10, 20, 30, 40, 50};
+    area.rect[1] = width;
+    area.rect[3] = height;
+    area.elements = {MenuFace(area.frames)};
+    return area;
+}
+
+// The slider "volume" (0..10, horizontal, ascending) over its four button
+// areas, and the list box "levels" of four rows that it scrolls.
+Element MenuSlider() {
+    Element volume;
+    volume.widgetClass = "Slider";
+    volume.name = "volume";
+    volume.keyframes = {MenuAt(40, 200)};
+    volume.widget.minimum = 0;
+    volume.widget.maximum = 10;
+    volume.widget.hasLink = {true, true, true, true};
+    volume.widget.links = {MenuLinkTo("slider end"), MenuLinkTo("slider end"), MenuLinkTo("slider knob"),
+                           MenuLinkTo("slider track")};
+    return volume;
+}
+
+Element MenuList() {
+    Element levels;
+    levels.widgetClass = "ListBox";
+    levels.name = "levels";
+    levels.keyframes = {MenuAt(40, 250)};
+    levels.widget.maxItems = 4;
+    levels.widget.hasSlider = true;
+    levels.widget.sliderId = NameId("volume");
+    levels.widget.hasLink = {true, true, true};
+    levels.widget.links = {MenuLinkTo("level row"), MenuLinkTo("level end"), MenuLinkTo("level end")};
+    return levels;
+}
+
 Area MenuPage(const std::string& name, std::vector<Element> elements) {
     Area page;
     page.cls = "Page";
@@ -151,7 +193,12 @@ Package Menu() {
     to.caller.cls = "ActionExecuter";
     to.caller.actions = {Action{"GotoFrameIndex", "loop", {MenuAreaItem("Area", "main"), MenuInt("Frame", 0)}}};
     spinner.keyframes = {from, to};
-    Area main = MenuPage("main", {start, options, quit, check, left, right, embed, spinner});
+    Element volume = MenuSlider();
+    Element levels = MenuList();
+    start.navigation.push_back({255, 3, NameId("volume")});
+    volume.navigation = {{255, 2, NameId("start")}, {255, 1, NameId("levels")}};
+    levels.navigation = {{255, 0, NameId("volume")}};
+    Area main = MenuPage("main", {start, options, quit, check, left, right, embed, spinner, volume, levels});
     main.focus = {{0, NameId("start")}};
     main.rect[1] = 640;
     main.rect[3] = 480;
@@ -188,6 +235,12 @@ Package Menu() {
     box.rect[3] = 30;
     box.elements = {MenuFace(box.frames)};
     p.areas.push_back(box);
+
+    p.areas.push_back(MenuButtonArea("slider end", 20, 30));
+    p.areas.push_back(MenuButtonArea("slider knob", 20, 30));
+    p.areas.push_back(MenuButtonArea("slider track", 200, 30));
+    p.areas.push_back(MenuButtonArea("level row", 100, 30));
+    p.areas.push_back(MenuButtonArea("level end", 100, 20));
 
     Area pointer;
     pointer.cls = "Cursor";

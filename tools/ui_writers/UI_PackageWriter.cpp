@@ -304,7 +304,7 @@ public:
             U8(w.spacing);
             U8(w.wrapSelection);
             U8(w.slideSelection);
-            U8(w.vertical);
+            U8(w.horizontal);
             U8(w.autoCentre);
             U8(w.maxItems);
             U32(w.headerFooter);

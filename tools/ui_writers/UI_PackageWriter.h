@@ -124,7 +124,7 @@ struct Widget {
     bool outline = false, filled = true;
     // List boxes.
     uint8_t spacing = 0;
-    bool wrapSelection = false, slideSelection = false, vertical = false, autoCentre = false;
+    bool wrapSelection = false, slideSelection = false, horizontal = false, autoCentre = false;
     uint8_t maxItems = 0;
     uint32_t headerFooter = 0;
     // Edit boxes.

@@ -61,6 +61,10 @@ inline Orientation::Type UnsetValue<Orientation::Type>() {
     return static_cast<Orientation::Type>(2);
 }
 template <>
+inline HeaderFooterPosition::Type UnsetValue<HeaderFooterPosition::Type>() {
+    return static_cast<HeaderFooterPosition::Type>(2);
+}
+template <>
 inline Order::Type UnsetValue<Order::Type>() {
     return static_cast<Order::Type>(2);
 }

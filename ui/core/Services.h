@@ -13,6 +13,7 @@ class Texture;
 class ReadSerializer;
 class Material;
 class TextCommand;
+class AreaLink;
 struct StringResourceExternalId;
 
 struct FactoryServices {
@@ -24,6 +25,12 @@ struct FactoryServices {
     // The text of the string server's entry for {table id, string id}, or
     // none when the server has no such string.
     const WString* (*FindString)(const StringResourceExternalId& id);
+    // A list-box item's own copy of the area the template link shows: a new
+    // link (the caller's) to a fresh copy whose links are solved; none when
+    // the template shows no area. DestroyItemCopy releases the copy and
+    // deletes the link.
+    AreaLink* (*CreateItemCopy)(const AreaLink& templateLink);
+    void (*DestroyItemCopy)(AreaLink* link);
 };
 
 extern FactoryServices g_stFactoryServices;

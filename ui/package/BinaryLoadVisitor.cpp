@@ -8,6 +8,7 @@
 #include "ui/package/Duplication.h"
 #include "ui/package/Factory.h"
 #include "ui/package/StringServer.h"
+#include "ui/widgets/Lookups.h"
 
 namespace quarn {
 
@@ -701,10 +702,8 @@ void BinaryLoadVisitor::Visit(Page& page) {
     }
     page.m_bSingleGlobalSelection = U8() != 0;
     if (Failed()) return;
-    for (Element* element : page.m_Elements)
-        if (auto* focusable = static_cast<Focusable*>(element->CastTo(&Focusable::s_TypeInfo)))
-            focusable->ResolveLinks();
-    page.RelinkScrollElements();
+    ResolvePageFocusLinks(page);
+    ResolveScrollableSliders(page);  // what it answers changes nothing here
 }
 
 void BinaryLoadVisitor::Visit(Button& button) {
@@ -938,12 +937,13 @@ void BinaryLoadVisitor::Visit(RectShape& shape) {
 }
 
 void BinaryLoadVisitor::Visit(ListBox& listBox) {
-    listBox.m_iSpacing = U8();
+    listBox.m_cSpacing = static_cast<int8_t>(U8());
     listBox.m_bWrapSelection = U8() == 1;
     listBox.m_bSlideSelection = U8() == 1;
-    listBox.m_Orientation = static_cast<Orientation::Type>(U8() == 1 ? 1 : 0);
-    listBox.m_bAutoCenterSelection = U8() == 1;
-    listBox.m_iMaxItems = U8();
+    listBox.UpdateSliderRange();
+    listBox.SetHorizontal(U8() == 1);
+    listBox.SetAutoCenterSelection(U8() == 1);
+    listBox.SetMaxItemsCount(U8());
     listBox.m_HeaderFooterPosition = static_cast<HeaderFooterPosition::Type>(U32());
     if (U8() != 0) listBox.SetSliderId(Id(U32()));
     ReadOptionalAreaLink(listBox.m_ItemsLink);

@@ -5,6 +5,7 @@
 
 #include "ui/package/Factory.h"
 #include "ui/package/PackageVisitors.h"
+#include "ui/widgets/Lookups.h"
 
 namespace quarn {
 
@@ -124,7 +125,7 @@ Area* AreaCloningProcess::BeginArea(Package* owner, Area* source, const LinkList
     copy->CopyFrom(*source);
     char base[24];
     std::snprintf(base, sizeof base, "%u_copy", static_cast<unsigned>(static_cast<uint32_t>(source->GetId())));
-    if (owner) AssignUniqueName(*owner, *copy, base);
+    if (owner) RenameUnique(*copy, owner, base);
     if (links)
         for (AreaLink* link : *links) link->SetEnds(link->m_pOwner, copy);
     CloningVisitor cloner(copy, source);
@@ -151,7 +152,7 @@ void AreaCloningProcess::FinishArea() {
     m_Frames.pop_back();
     ElementCloningLinkVisitor neighbours(frame.m_pCopy, frame.m_pSource);
     neighbours.Run();
-    frame.m_pCopy->RelinkScrollElements();
+    ResolveScrollableSliders(*frame.m_pCopy);
     if (frame.m_pOwner) frame.m_pOwner->AttachArea(frame.m_pCopy);
     for (AreaLink* link : frame.m_Links)
         link->m_ucFlags = static_cast<uint8_t>(link->m_ucFlags | AreaLink::kDuplicated);

@@ -4,6 +4,8 @@
 
 #include "engine/DBG/DBG.h"
 #include "ui/core/Services.h"
+#include "ui/package/Duplication.h"
+#include "ui/package/Engine.h"
 #include "ui/package/StringServer.h"
 
 namespace quarn {
@@ -168,6 +170,18 @@ const WString* ServiceFindString(const StringResourceExternalId& id) {
     const StringResource* entry = StringServer::Get() ? StringServer::Get()->FindString(id) : nullptr;
     return entry ? &entry->m_Text : nullptr;
 }
+AreaLink* ServiceCreateItemCopy(const AreaLink& templateLink) {
+    DuplicateAreaManager* manager = DuplicateAreaManager::Get();
+    Engine* engine = Engine::Get();
+    if (!manager || !engine) return nullptr;
+    return manager->CreateItemCopy(templateLink, engine->GetPackages());
+}
+void ServiceDestroyItemCopy(AreaLink* link) {
+    if (DuplicateAreaManager* manager = DuplicateAreaManager::Get())
+        manager->DestroyItemCopy(link);
+    else
+        delete link;
+}
 }  // namespace
 
 Factory::Factory(PackageFactory* packages, AreaFactory* areas, ElementFactory* elements, KeyframeFactory* keyframes,
@@ -287,7 +301,8 @@ Factory* Factory::Create(PackageFactory* packages, AreaFactory* areas, ElementFa
     s_pInstance = new Factory(packages, areas, elements, keyframes, states, widgets, visitors, executers, serializers,
                               textCommands, strings, postProcesses, handlers, genericObjects);
     g_stFactoryServices = FactoryServices{&ServiceCreateTexture, &ServiceCreateSerializer, &ServiceCreateMaterial,
-                                          &ServiceCreateTextCommand, &ServiceFindString};
+                                          &ServiceCreateTextCommand, &ServiceFindString,
+                                          &ServiceCreateItemCopy, &ServiceDestroyItemCopy};
     return s_pInstance;
 }
 

@@ -6,6 +6,10 @@
 
 #include "ui/core/Property.h"
 #include "ui/core/TextUtil.h"
+#include "ui/core/TypeIndexedTable.h"
+#include "ui/text/Font.h"
+#include "ui/widgets/Lookups.h"
+#include "ui/widgets/Widget.h"
 
 namespace quarn {
 
@@ -22,13 +26,6 @@ EngineObject* LastObjectOf(EngineObject* object) {
 }
 const TypedProperty<GenericObject> s_aGenericObject[] = {TypedProperty<GenericObject>()};
 MapPropertySet s_GenericObjectSet(s_aGenericObject, 1, &LastObjectOf);
-
-template <class T, class List>
-T* FindById(const List& list, Id id) {
-    for (T* object : list)
-        if (object->GetId() == id) return object;
-    return nullptr;
-}
 }  // namespace
 
 PropertySet* GenericObject::ObjectTypeInfo::GetPropertySet() const { return &s_GenericObjectSet; }
@@ -41,7 +38,25 @@ Package::Package() {
     if (FileFactory* files = FileFactory::Get()) m_pFileName = files->CreateFileName(1);
 }
 
+namespace {
+// A list box of the package that still holds its own copies of rows.
+ListBox* FindListBoxWithItemCopies(const std::vector<Area*, Allocator<Area*>>& areas) {
+    for (Area* area : areas)
+        for (Element* element : area->m_Elements) {
+            Widget* widget = element->GetWidget();
+            Acceptor* list = widget ? widget->CastTo(&ListBox::s_TypeInfo) : nullptr;
+            if (list && static_cast<ListBox*>(list)->HasItemCopies()) return static_cast<ListBox*>(list);
+        }
+    return nullptr;
+}
+}  // namespace
+
 Package::~Package() {
+    // Row copies share elements with the area they copy and are areas of
+    // this package: they go through the duplication manager before any area
+    // is deleted. Releasing one may take a list box inside it along, so the
+    // search starts over after each.
+    while (ListBox* list = FindListBoxWithItemCopies(m_Areas)) list->ReleaseItemCopies();
     for (Area* area : m_Areas) delete area;
     m_Areas.clear();
     for (Material* material : m_Materials) delete material;
@@ -75,22 +90,109 @@ bool Package::DetachArea(Area* area) {
     return true;
 }
 
-void AssignUniqueName(const Package& package, Area& area, const char* base) {
-    const std::string stem = base ? base : "";
-    const Id stemId = HashName(stem.c_str());
-    if (!package.GetAreaById(stemId)) {
-        area.m_Id = stemId;
-        return;
+int32_t SplitTrailingNumber(const char* name, std::string& base) {
+    base = name ? name : "";
+    size_t start = base.size();
+    while (start > 0 && base[start - 1] >= '0' && base[start - 1] <= '9') --start;
+    int64_t number = 0;
+    for (size_t i = start; i < base.size(); ++i) {
+        number = number * 10 + (base[i] - '0');
+        // Digits past what 32 signed bits hold stay part of the base.
+        if (number > INT32_MAX) return 0;
     }
-    // Copy after copy of one area: the stem's counter remembers where the
-    // last one stopped, so each copy probes about one name.
-    uint32_t& next = package.m_CopyCounters[static_cast<uint32_t>(stemId)];
-    if (next < 2) next = 2;
-    std::string name;
+    base.resize(start);
+    return static_cast<int32_t>(number);
+}
+
+namespace {
+
+using SiblingFinder = NamedObject* (*)(NamedObject* container, const char* name);
+
+template <class C>
+C* SiblingAs(NamedObject* object) {
+    return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
+}
+
+NamedObject* FindAreaSibling(NamedObject* container, const char* name) {
+    const Package* package = SiblingAs<Package>(container);
+    return package ? package->GetAreaByName(name) : nullptr;
+}
+NamedObject* FindElementSibling(NamedObject* container, const char* name) {
+    const Area* area = SiblingAs<Area>(container);
+    return area ? area->FindElementByName(name) : nullptr;
+}
+NamedObject* FindMaterialSibling(NamedObject* container, const char* name) {
+    const Package* package = SiblingAs<Package>(container);
+    return package ? package->GetMaterialByName(name) : nullptr;
+}
+NamedObject* FindKeyframeSibling(NamedObject* container, const char* name) {
+    if (const Element* element = SiblingAs<Element>(container)) return element->FindKeyframeByName(name);
+    const Area* area = SiblingAs<Area>(container);
+    return area ? area->FindKeyframeByName(name) : nullptr;
+}
+NamedObject* FindFontFamilySibling(NamedObject* container, const char* name) {
+    const Package* package = SiblingAs<Package>(container);
+    return package ? package->GetFontFamilyByName(name) : nullptr;
+}
+
+// The search of the object's kind, through its nearest base that has one.
+SiblingFinder FinderOf(const NamedObject& object) {
+    const TypeIndexedTable<SiblingFinder>::Pair pairs[] = {
+        {&Area::s_TypeInfo, &FindAreaSibling},
+        {&Element::s_TypeInfo, &FindElementSibling},
+        {&Material::s_TypeInfo, &FindMaterialSibling},
+        {&Keyframe::s_TypeInfo, &FindKeyframeSibling},
+        {&FontFamily::s_TypeInfo, &FindFontFamilySibling},
+    };
+    const TypeIndexedTable<SiblingFinder> table(pairs, static_cast<uint32_t>(std::size(pairs)), nullptr);
+    return *table.Lookup(object.GetTypeInfo());
+}
+
+NamedObject* ContainerOf(const NamedObject& object, NamedObject* fallback) {
+    NamedObject* owner = object.GetOwner();
+    return owner ? owner : fallback;
+}
+
+}  // namespace
+
+NamedObject* FindSibling(const NamedObject& object, const char* name, NamedObject* fallback) {
+    const SiblingFinder finder = FinderOf(object);
+    NamedObject* container = ContainerOf(object, fallback);
+    return finder && container ? finder(container, name ? name : "") : nullptr;
+}
+
+std::string UniqueSiblingName(const NamedObject& object, const char* name, NamedObject* fallback) {
+    const std::string given = name ? name : "";
+    auto taken = [&](const std::string& candidate) {
+        const NamedObject* sibling = FindSibling(object, candidate.c_str(), fallback);
+        return sibling && sibling != &object;
+    };
+    if (!taken(given)) return given;
+    std::string base;
+    // In 64 bits: a name ending in the largest 32-bit number still counts on.
+    int64_t number = SplitTrailingNumber(given.c_str(), base);
+    // Copy after copy of one area: the package remembers where the stem's
+    // last number stopped, so each copy probes about one name.
+    const Package* package = SiblingAs<Package>(ContainerOf(object, fallback));
+    int64_t* counter = nullptr;
+    if (package && object.CastTo(&Area::s_TypeInfo)) {
+        counter = &package->m_CopyCounters[static_cast<uint32_t>(HashName(base.c_str()))];
+        number = std::max(number, *counter);
+    }
+    // The number is appended as text: the name may hold anything, it is no
+    // format to expand.
+    std::string candidate;
     do {
-        name = stem + "_" + std::to_string(next++);
-    } while (package.GetAreaById(HashName(name.c_str())));
-    area.m_Id = HashName(name.c_str());
+        candidate = base + std::to_string(++number);
+    } while (taken(candidate));
+    if (counter) *counter = number;
+    return candidate;
+}
+
+std::string RenameUnique(NamedObject& object, NamedObject* fallback, const char* name) {
+    std::string chosen = UniqueSiblingName(object, name, fallback);
+    object.m_Id = HashName(chosen.c_str());
+    return chosen;
 }
 
 Area* Package::GetAreaById(Id id) const { return FindById<Area>(m_Areas, id); }

@@ -4,6 +4,7 @@
 // file it came from and the display space its pages are laid out in.
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "ui/core/File.h"
@@ -166,18 +167,27 @@ public:
     StringTable* m_pStringTable = nullptr;
     GenericObjectTable* m_pGenericObjectTable = nullptr;
     std::vector<FontFamily*, Allocator<FontFamily*>> m_FontFamilies;
-    // AssignUniqueName's next number for each stem (by its Id), so that the
-    // n-th copy of one area does not probe the n - 1 names before it.
-    mutable std::map<uint32_t, uint32_t, std::less<uint32_t>, Allocator<std::pair<const uint32_t, uint32_t>>>
+    // The last number RenameUnique gave an area of each name stem (by the
+    // stem's Id), so that the n-th copy of one area does not probe the
+    // n - 1 names before it.
+    mutable std::map<uint32_t, int64_t, std::less<uint32_t>, Allocator<std::pair<const uint32_t, int64_t>>>
         m_CopyCounters;
 };
 
-// Names `area` after `base`, or after `base` with a number appended ("_2",
-// "_3", ...) when another area of the package already has that name's Id:
-// the first free one from the stem's counter on (the counter starts at 2 and
-// passes each number it hands out). Sets the area's Id to the HashName of
-// the name it took.
-void AssignUniqueName(const Package& package, Area& area, const char* base);
+// The decimal digits that end the name as a number (0 when there are none),
+// and in `base` the name without them; digits whose number does not fit 32
+// signed bits stay part of the base.
+int32_t SplitTrailingNumber(const char* name, std::string& base);
+// Another object of the object's kind (area, element, material, keyframe,
+// font family) named so in the object's owner, or in the fallback when it
+// has none; none for a kind without such a search.
+NamedObject* FindSibling(const NamedObject& object, const char* name, NamedObject* fallback);
+// The name, when no other object of the kind uses it; else its base with
+// the first free number above its trailing number ("42_copy" gives
+// "42_copy1", "item7" gives "item8").
+std::string UniqueSiblingName(const NamedObject& object, const char* name, NamedObject* fallback);
+// UniqueSiblingName, and the object's Id becomes the Id of that name.
+std::string RenameUnique(NamedObject& object, NamedObject* fallback, const char* name);
 
 // The first listed package with the Id, or none.
 Package* FindPackageById(const PackageList& packages, Id id);

@@ -37,7 +37,8 @@ const BitsProperty<TextBase, bool, uint8_t> kWrap(P::TEXT_WRAP, &TextBase::m_ucF
 const BitsProperty<TextBase, bool, uint8_t> kClip(P::TEXT_CLIP, &TextBase::m_ucFlags, 1, 1);
 const BitsProperty<TextBase, bool, uint8_t> kEllipsis(P::TEXT_ELLIPSIS, &TextBase::m_ucFlags, 2, 1);
 const BitsProperty<TextBase, bool, uint8_t> kFitBox(P::TEXT_FIT_BBOX, &TextBase::m_ucFlags, 3, 1);
-const ObjectFieldProperty<TextBase, Element> kTextSlider(P::SLIDER_OBJECT, 0, &TextBase::m_pSlider);
+const TypedProperty<IScrollable> kTextSlider(P::SLIDER_OBJECT, 0, &IScrollable::GetSliderProperty,
+                                             &IScrollable::SetSliderProperty);
 const Property* const s_apTextBase[] = {nullptr, &kTextString, &kTextStringId, &kAlignX,    &kAlignY,
                                         &kWrap,  &kClip,       &kEllipsis,     &kFitBox,    &kTextSlider};
 MapPropertySet s_TextBaseSet(s_apTextBase, 10);
@@ -134,6 +135,17 @@ void TextBase::SetStringReference(const StringResourceExternalId& id) {
 void Text::SetStringReference(const StringResourceExternalId& id) {
     TextBase::SetStringReference(id);
     for (int16_t& value : m_asLayoutCache) value = -1;
+}
+
+void TextBase::SetSlider(Focusable* element) {
+    IScrollable::SetSlider(element);
+    if (element) return;
+    Acceptor* state = m_pCurrentState ? m_pCurrentState->CastTo(&TextBaseState::s_TypeInfo) : nullptr;
+    if (state) static_cast<TextBaseState*>(state)->m_fRelativeOffsetY = 0.0f;
+}
+
+void TextBase::UpdateSliderRange() {
+    if (Slider* slider = GetSliderWidget()) slider->SetRange(0, 1000);
 }
 
 void TextBase::CopyFrom(const EngineObject& source) {

@@ -39,6 +39,13 @@ public:
     // layer; until then the boxes stay as loaded.
     virtual void FitBoxToText(State*, bool) {}
 
+    // As a scrollable: the slider ranges over 0..1000 whatever the text, and
+    // the text reads the slider when it draws, so ScrollTo does nothing.
+    // Unlinked, the text shows from its top again.
+    void SetSlider(Focusable* element) override;
+    void ScrollTo(int32_t) override {}
+    void UpdateSliderRange() override;
+
     WString m_String;
     StringResourceExternalId m_StringId;
     uint32_t m_uiAlignment = 0;  // bits 0-2 horizontal, 3-5 vertical

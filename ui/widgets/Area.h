@@ -519,10 +519,6 @@ public:
     void AddElementDrawHandler(DrawHandler* handler);
     void ClearElementDrawHandlers();
 
-    // Binds every scrollable widget that names a slider element by Id to
-    // the focusable element of the area with that Id (none when absent).
-    void RelinkScrollElements();
-
     // Busy bits of an area instance's walk into this area; see Busy.
     bool IsBusy() const { return (m_ucBusy & (kTicking | kTiming | kDrawing | kMeasuring)) != 0; }
     // True once per area: the first time an instance finds it in a cycle.

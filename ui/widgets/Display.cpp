@@ -64,6 +64,11 @@ void DisplayStack::PushColor(ScreenColor color) {
     ModulateColor(color);
 }
 
+void DisplayStack::PushReplacingColor(ScreenColor color) {
+    if (!MayPush(m_ucColorDepth, kColorStack)) return;
+    m_aColors[++m_ucColorDepth] = color;
+}
+
 void DisplayStack::PopColor() {
     if (PopRefused(kColorStack) || m_ucColorDepth == 0) return;
     --m_ucColorDepth;

@@ -36,6 +36,8 @@ public:
     // Colour stack: each channel multiplies as (a * b) >> 8.
     void ModulateColor(ScreenColor color);
     void PushColor(ScreenColor color);
+    // A level holding the colour itself, not modulated by the one below.
+    void PushReplacingColor(ScreenColor color);
     void PopColor();
     ScreenColor GetColor() const { return m_aColors[m_ucColorDepth]; }
     // The top colour multiplied by `color`; the stack is unchanged.

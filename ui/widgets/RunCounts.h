@@ -15,6 +15,8 @@ struct UIRunCounts {
     uint32_t m_uiValidations = 0;
     uint32_t m_uiCancels = 0;
     uint32_t m_uiActionsRun = 0;
+    uint32_t m_uiSliderChanges = 0;         // integer value changes reported by sliders
+    uint32_t m_uiListSelectionChanges = 0;  // SelectionChanged events of list boxes
 
     static UIRunCounts& Get() { return s_Counts; }
     static void Reset() { s_Counts = UIRunCounts(); }

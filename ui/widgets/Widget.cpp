@@ -48,17 +48,22 @@ const Property* const s_apAreaInstance[] = {nullptr, &kInstanceObject, &kInstanc
                                             &s_aInstanceStringId, &s_aInstanceMaterial};
 MapPropertySet s_AreaInstanceSet(s_apAreaInstance, 6);
 
-const FieldProperty<ListBox, int> kMaxItems(P::MAX_ITEMS_COUNT, 1, &ListBox::m_iMaxItems);
-const FieldProperty<ListBox, int> kVisibleItems(P::VISIBLE_ITEMS_COUNT, 0, &ListBox::m_iVisibleItems, true);
-const FieldProperty<ListBox, int> kFirstVisible(P::FIRST_VISIBLE_ITEM, 0, &ListBox::m_iFirstVisibleItem, true);
-const FieldProperty<ListBox, int> kSpacing(P::SPACING, 1, &ListBox::m_iSpacing);
+const TypedProperty<ListBox> kMaxItems(P::MAX_ITEMS_COUNT, 1, &ListBox::GetMaxItemsProperty,
+                                       &ListBox::SetMaxItemsProperty);
+const TypedProperty<ListBox> kVisibleItems(P::VISIBLE_ITEMS_COUNT, 0, &ListBox::GetVisibleCountProperty);
+const TypedProperty<ListBox> kFirstVisible(P::FIRST_VISIBLE_ITEM, 0, &ListBox::GetFirstVisibleProperty);
+const TypedProperty<ListBox> kSpacing(P::SPACING, 1, &ListBox::GetSpacingProperty, &ListBox::SetSpacingProperty);
 const FieldProperty<ListBox, HeaderFooterPosition::Type> kHeaderFooter(P::HEADER_FOOTER_POSITION, 0,
-                                                                           &ListBox::m_HeaderFooterPosition);
-const ObjectFieldProperty<ListBox, Element> kListSlider(P::SLIDER_OBJECT, 0, &ListBox::m_pSlider);
-const FieldProperty<ListBox, Orientation::Type> kListOrientation(P::ORIENTATION, 0, &ListBox::m_Orientation);
+                                                                       &ListBox::m_HeaderFooterPosition);
+const TypedProperty<IScrollable> kListSlider(P::SLIDER_OBJECT, 0, &IScrollable::GetSliderProperty,
+                                             &IScrollable::SetSliderProperty);
+const TypedProperty<ListBox> kListOrientation(P::ORIENTATION, 0, &ListBox::GetOrientationProperty,
+                                              &ListBox::SetOrientationProperty);
 const FieldProperty<ListBox, bool> kWrapSelection(P::WRAP_SELECTION, 1, &ListBox::m_bWrapSelection);
-const FieldProperty<ListBox, bool> kSlideSelection(P::SLIDE_SELECTION, 1, &ListBox::m_bSlideSelection);
-const FieldProperty<ListBox, bool> kAutoCenter(P::AUTO_CENTER_SELECTION, 0, &ListBox::m_bAutoCenterSelection);
+const TypedProperty<ListBox> kSlideSelection(P::SLIDE_SELECTION, 1, &ListBox::GetSlideProperty,
+                                             &ListBox::SetSlideProperty);
+const TypedProperty<ListBox> kAutoCenter(P::AUTO_CENTER_SELECTION, 0, &ListBox::GetAutoCenterProperty,
+                                         &ListBox::SetAutoCenterProperty);
 const LinkProperty<ListBox> kItems(P::ITEMS_OBJECT, &ListBox::m_ItemsLink, false);
 const LinkProperty<ListBox> kItemsTiming(P::ITEMS_OBJECT_TIMING, &ListBox::m_ItemsLink, true);
 const LinkProperty<ListBox> kListHeader(P::HEADER_OBJECT, &ListBox::m_HeaderLink, false);
@@ -75,10 +80,10 @@ MapPropertySet s_ListBoxSet(s_apListBox, 17);
 const FieldProperty<Slider, Orientation::Type> kSliderOrientation(P::ORIENTATION, 0, &Slider::m_Orientation);
 const FieldProperty<Slider, Order::Type> kSliderOrder(P::ORDER, 1, &Slider::m_Order);
 const FieldProperty<Slider, int> kSliderMargin(P::SLIDER_MARGIN, 1, &Slider::m_iMargin);
-const FieldProperty<Slider, int> kRangeMin(P::RANGE_MIN, 0, &Slider::m_iRangeMin);
-const FieldProperty<Slider, int> kRangeMax(P::RANGE_MAX, 0, &Slider::m_iRangeMax);
+const TypedProperty<Slider> kRangeMin(P::RANGE_MIN, 0, &Slider::GetMinimumProperty, &Slider::SetMinimumProperty);
+const TypedProperty<Slider> kRangeMax(P::RANGE_MAX, 0, &Slider::GetMaximumProperty, &Slider::SetMaximumProperty);
 const FieldProperty<Slider, bool> kSnapping(P::SLIDER_SNAPPING, 1, &Slider::m_bSnapping);
-const FieldProperty<Slider, float> kCurrentValue(P::CURRENT_VALUE, 0, &Slider::m_fCurrentValue);
+const TypedProperty<Slider> kCurrentValue(P::CURRENT_VALUE, 0, &Slider::GetValueProperty, &Slider::SetValueProperty);
 const LinkProperty<Slider> kSliderHeader(P::HEADER_OBJECT, &Slider::m_HeaderLink, false);
 const LinkProperty<Slider> kSliderHeaderTiming(P::HEADER_OBJECT_TIMING, &Slider::m_HeaderLink, true);
 const LinkProperty<Slider> kSliderFooter(P::FOOTER_OBJECT, &Slider::m_FooterLink, false);
@@ -169,16 +174,6 @@ int Widget::QueryOverride(EngineObject* widget, const PropertyKey& key) {
 
 // --- the widgets with links ------------------------------------------------------
 
-AreaLink* ListBox::GetAreaLink(uint32_t index) {
-    AreaLink* links[] = {&m_ItemsLink, &m_HeaderLink, &m_FooterLink};
-    return index < 3 ? links[index] : nullptr;
-}
-
-AreaLink* Slider::GetAreaLink(uint32_t index) {
-    AreaLink* links[] = {&m_HeaderLink, &m_FooterLink, &m_KnobLink, &m_TrackLink};
-    return index < 4 ? links[index] : nullptr;
-}
-
 void PageInstance::AddPendingEntryLink(uint8_t slot, uint8_t direction, Id id) {
     const uint32_t key = FocusKey::Of(slot, direction);
     if (key < FocusKey::kCount) m_PendingEntryLinks[key] = id;
@@ -196,24 +191,6 @@ void PageInstance::StoreEntryLink(uint8_t slot, uint8_t direction, Focusable* el
 
 void PageInstance::SetEntryLink(uint8_t slot, uint8_t direction, Focusable* element, bool override) {
     m_EntryLinks.Set(FocusKey::Of(slot, direction), element, override);
-}
-
-void Slider::SetRange(int minimum, int maximum) {
-    m_iRangeMin = minimum;
-    m_iRangeMax = maximum;
-    // A reversed range clamps to its minimum.
-    if (m_fCurrentValue > static_cast<float>(maximum)) m_fCurrentValue = static_cast<float>(maximum);
-    if (m_fCurrentValue < static_cast<float>(minimum)) m_fCurrentValue = static_cast<float>(minimum);
-}
-
-void Area::RelinkScrollElements() {
-    for (Element* element : m_Elements) {
-        Widget* widget = element->GetWidget();
-        auto* scrollable = widget ? static_cast<IScrollable*>(widget->CastTo(&IScrollable::s_TypeInfo)) : nullptr;
-        if (!scrollable || scrollable->GetSliderId() == 0) continue;
-        Element* slider = FindElementById(scrollable->GetSliderId());
-        scrollable->m_pSlider = slider && slider->CastTo(&Focusable::s_TypeInfo) ? slider : nullptr;
-    }
 }
 
 Page* PageInstance::GetPage() const {
@@ -246,20 +223,6 @@ void AreaInstance::CopyFrom(const EngineObject& source) {
         m_TextCache.Reset();
         m_pMaterial = other->m_pMaterial;
         m_iFrameOffset = other->m_iFrameOffset;
-    }
-}
-
-void ListBox::CopyFrom(const EngineObject& source) {
-    Widget::CopyFrom(source);
-    if (const ListBox* other = SameWidget<ListBox>(source)) {
-        m_SliderId = other->m_SliderId;
-        m_iMaxItems = other->m_iMaxItems;
-        m_iSpacing = other->m_iSpacing;
-        m_HeaderFooterPosition = other->m_HeaderFooterPosition;
-        m_Orientation = other->m_Orientation;
-        m_bWrapSelection = other->m_bWrapSelection;
-        m_bSlideSelection = other->m_bSlideSelection;
-        m_bAutoCenterSelection = other->m_bAutoCenterSelection;
     }
 }
 

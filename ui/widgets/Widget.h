@@ -105,17 +105,51 @@ public:
     uint8_t m_ucFlags = kInputState;
 };
 
+class Slider;
+
+// A widget a slider can scroll: list boxes and texts. The link to the slider
+// element is kept as its Id (as the package stores it) and, once resolved,
+// as the element; while linked, the scrollable is registered with the
+// slider widget, which calls ScrollTo whenever its integer value changes.
 class IScrollable : public Widget {
     QUARN_TYPE_INFO(IScrollable, Widget)
 
 public:
+    IScrollable() = default;
+    // Leaves the slider's list: the slider may outlive this widget (a list
+    // box item copy released while the slider of another area stays).
+    ~IScrollable() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
 
+    virtual Id* GetSliderId(Id* out) const {
+        *out = m_SliderId;
+        return out;
+    }
+    // Stores the Id; nothing is resolved until the area relinks.
+    virtual void SetSliderId(Id id) { m_SliderId = id; }
+    virtual Focusable* GetSlider() const { return m_pSlider; }
+    // Detaches from the old slider (unless it is the new one), stores the
+    // element and registers with its slider widget.
+    virtual void SetSlider(Focusable* element);
+    // The slider's integer value, handed on by the slider.
+    virtual void ScrollTo(int32_t position) = 0;
+    // Tells the linked slider the range the scrollable can scroll over.
+    virtual void UpdateSliderRange() = 0;
+
     Id GetSliderId() const { return m_SliderId; }
-    void SetSliderId(Id id) { m_SliderId = id; }
+    // The slider widget of the linked element, or none.
+    Slider* GetSliderWidget() const;
+    // The slider side of a link going away: forget the element without
+    // calling back into the slider.
+    void ForgetSlider() { m_pSlider = nullptr; }
+
+    // SLIDER_OBJECT: the linked slider widget; set with a slider widget, the
+    // link goes to the focusable that owns it (none: unlinked).
+    RefPtr<AnonymousType> GetSliderProperty(AnonymousType* qualifier);
+    void SetSliderProperty(AnonymousType* value, AnonymousType* qualifier);
 
     Id m_SliderId;
-    Element* m_pSlider = nullptr;  // the element that holds the slider
+    Focusable* m_pSlider = nullptr;
 };
 
 // A text layout kept beside a displayable string: three values, -1 until computed.
@@ -347,6 +381,11 @@ public:
     PendingFocusLinks m_PendingEntryLinks;
 };
 
+// A scrolling list of texts shown as rows of one button area (or, with the
+// items link's duplicate flag, each item's own copy of it), with a header
+// and a footer that step the selection back and forth. Items may carry cells:
+// texts (and materials and colours) of named columns, shown by the row's
+// elements of the column's name.
 class ListBox : public IScrollable {
     QUARN_TYPE_INFO_PROPERTIES(ListBox, IScrollable)
 
@@ -354,29 +393,226 @@ public:
     static MemoryPool<ListBox> s_Pool;
     QUARN_POOLED_OPERATORS(ListBox)
 
+    enum Flags : uint8_t {
+        kShowSelection = 0x01,
+        kShowSelectionWithoutFocus = 0x02,
+        kAutoCenterSelection = 0x04,
+        kFocused = 0x08,
+        kHeaderFooterRefreshPending = 0x10,
+        kHorizontal = 0x20,
+        kEnabled = 0x40,
+    };
+    // Parts besides the rows.
+    enum Part : int16_t { kNoPart = -1, kHeader = -2, kFooter = -3 };
+    enum PressKind : uint8_t { kByKey, kByPointer };
+
+    struct Cell {
+        WString m_Text;
+        TextLayoutCache m_Cache;
+        Material* m_pMaterial = nullptr;  // not owned
+        ScreenColor m_Colour{0};          // used while its alpha byte is not 0
+    };
+    using Cells = std::vector<Cell, Allocator<Cell>>;
+    struct Item {
+        WString m_Text;
+        TextLayoutCache m_Cache;
+        Cells m_Cells;
+        AreaTimeState m_Time;
+        uint8_t m_ucDisabled = 0;
+        AreaLink* m_pLink = nullptr;  // owned: the row's own copy of the items area
+        uint32_t m_uiStateEndTime = 0;
+    };
+    using Items = std::vector<Item, Allocator<Item>>;
+
+    // The order Sort uses; column -1 is the item texts.
+    class SortFunctor {
+    public:
+        virtual ~SortFunctor() = default;
+        virtual void Sort(Items& items, int8_t column) = 0;
+    };
+    // Ascending by code units, a prefix before the longer text; not stable.
+    // An item without the column's cell sorts as an empty text.
+    class DefaultSortFunctor final : public SortFunctor {
+    public:
+        void Sort(Items& items, int8_t column) override;
+    };
+    static bool ItemLess(const Item& a, const Item& b) { return a.m_Text < b.m_Text; }
+    static bool CellLess(const Item& a, const Item& b, int8_t column);
+
     // The widget factory passes 0, 1, 0.
     ListBox(uint8_t flag0 = 0, uint8_t flag1 = 1, uint8_t flag2 = 0)
         : m_aucConstructionFlags{flag0, flag1, flag2} {}
+    // Releases every item's own area copy.
+    ~ListBox() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The state and the settings; no items, columns, links or selection.
     void CopyFrom(const EngineObject& source) override;
     uint32_t GetAreaLinkCount() const override { return 3; }
     // Items, header, footer.
     AreaLink* GetAreaLink(uint32_t index) override;
 
+    // Scrollable.
+    void SetSlider(Focusable* element) override;
+    void ScrollTo(int32_t position) override;
+    void UpdateSliderRange() override;
+
+    // Widget.
+    void Draw() override;
+    // The header, the row band and the footer, relative to the widget's position.
+    Rect GetRect() const override;
+    void Tick(uint32_t time, uint32_t stepMs, bool changed) override;
+    bool OnButtonDown(Focusable* element, const ButtonEvent& event, FocusRequest* request) override;
+    bool OnButtonUp(Focusable* element, const ButtonEvent& event, FocusRequest* request) override;
+    bool OnPointerDown(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerUp(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerMove(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerLeave(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    void OnElementStateChanged(Focusable* element) override;
+    Vector2D<short> GetAnchorPoint() override;
+    // Some item can take the selection.
+    bool CanTakeFocus(uint8_t slot, Focusable* element) override;
+
+    // Items. Operations given an index outside the items change nothing
+    // (false, -1 or nothing).
+    int16_t AddItem(const WString& text);
+    int16_t AddItem(const WChar* text);
+    // -1 when the string server has no string of that Id.
+    int16_t AddItemFromStringId(const StringResourceExternalId& id);
+    void RemoveItem(int16_t index);
+    void ClearItems();
+    int16_t FindItem(const WChar* text) const;
+    void SetItemDisabled(int16_t index, bool disabled);
+    bool IsItemDisabled(int16_t index) const;
+    int16_t GetItemCount() const { return static_cast<int16_t>(m_Items.size()); }
+    // Whether some item shows its own copy of the items area; the copies
+    // released (the items stay, their rows no longer drawn).
+    bool HasItemCopies() const;
+    void ReleaseItemCopies();
+    const Item* GetItem(int16_t index) const { return ValidIndex(index) ? &m_Items[static_cast<size_t>(index)] : nullptr; }
+    void Sort(int8_t column);
+    // Null returns to the default order; the functor is not owned.
+    void SetSortFunctor(SortFunctor* functor) { m_pSortFunctor = functor ? functor : &m_DefaultSortFunctor; }
+    SortFunctor* GetSortFunctor() const { return m_pSortFunctor == &m_DefaultSortFunctor ? nullptr : m_pSortFunctor; }
+
+    // Columns and cells. A write to a column not below the column count is
+    // refused; otherwise the item's cells first grow to the column count.
+    int16_t AddColumn(const char* name);
+    void ClearColumns();
+    void ClearItemCells(int16_t index);
+    uint32_t GetColumnCount() const { return static_cast<uint32_t>(m_Columns.size()); }
+    int32_t SetCellText(int16_t row, int8_t column, const WString& text);
+    int32_t SetCellText(int16_t row, int8_t column, const WChar* text);
+    void SetCellColour(int16_t row, int8_t column, ScreenColor colour);
+    void SetCellMaterial(int16_t row, int8_t column, Material* material);
+
+    // Selection and scrolling.
+    bool SetSelection(int16_t index, bool refresh, bool scroll);
+    bool SelectPrevious();
+    bool SelectNext();
+    bool SelectFirst();
+    bool SelectLast();
+    bool SelectNearestEnabled();
+    bool IsFirstSelected() const { return m_sSelected == 0; }
+    bool IsLastSelected() const { return m_sSelected == GetItemCount() - 1; }
+    int16_t GetSelection() const { return m_sSelected; }
+    void SetFirstVisible(int16_t row);
+    void ScrollToSelection();
+    int16_t GetVisibleCount() const { return m_sVisibleCount; }
+    int16_t GetFirstVisible() const { return m_sFirstVisible; }
+    int16_t GetLastVisible() const { return static_cast<int16_t>(m_sFirstVisible + m_sVisibleCount - 1); }
+    void SetSelectionDisplay(bool show, bool showWithoutFocus);
+    void SetMaxItemsCount(uint8_t count);
+    uint8_t GetMaxItemsCount() const { return m_ucMaxItemsCount; }
+    bool IsHorizontal() const { return (m_ucFlags & kHorizontal) != 0; }
+    void SetHorizontal(bool horizontal) { SetFlag(kHorizontal, horizontal); }
+    bool IsAutoCenterSelection() const { return (m_ucFlags & kAutoCenterSelection) != 0; }
+    void SetAutoCenterSelection(bool on) { SetFlag(kAutoCenterSelection, on); }
+
+    // Layout, rows and hit tests.
+    void UpdateLayout();
+    void DrawRow(int16_t row, Vector2D<short> position);
+    int16_t RowAtPoint(Vector2D<short> point) const;
+    int16_t HitTest(Vector2D<short> point) const;
+    Area* GetRowArea(int16_t row) const;
+    void RefreshRow(int16_t row);
+    void RefreshHeader();
+    void RefreshFooter();
+    void RefreshPart(int16_t part);
+    void SetPressed(Focusable* element, uint8_t slot, int16_t part, PressKind kind);
+    void SetHovered(Focusable* element, uint8_t slot, int16_t part);
+    int16_t GetPressed() const { return m_sPressed; }
+    int16_t GetHovered(uint8_t slot) const { return slot < 8 ? m_asHovered[slot] : int16_t{kNoPart}; }
+    const Rect& GetHeaderRect() const { return m_HeaderRect; }
+    const Rect& GetItemsRect() const { return m_ItemsRect; }
+    const Rect& GetFooterRect() const { return m_FooterRect; }
+
+    // Properties the table reaches through accessors.
+    RefPtr<AnonymousType> GetMaxItemsProperty(AnonymousType* qualifier);
+    void SetMaxItemsProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetVisibleCountProperty(AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetFirstVisibleProperty(AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetSpacingProperty(AnonymousType* qualifier);
+    void SetSpacingProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetOrientationProperty(AnonymousType* qualifier);
+    void SetOrientationProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetSlideProperty(AnonymousType* qualifier);
+    void SetSlideProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetAutoCenterProperty(AnonymousType* qualifier);
+    void SetAutoCenterProperty(AnonymousType* value, AnonymousType* qualifier);
+
     uint8_t m_aucConstructionFlags[3];
-    int m_iMaxItems = 0;
-    int m_iVisibleItems = 0;
-    int m_iFirstVisibleItem = 0;
-    int m_iSpacing = 0;
-    HeaderFooterPosition::Type m_HeaderFooterPosition{};
-    Orientation::Type m_Orientation{};
+    uint8_t m_ucMaxItemsCount = 0;
     bool m_bWrapSelection = false;
     bool m_bSlideSelection = false;
-    bool m_bAutoCenterSelection = false;
+    int8_t m_cSpacing = 0;
+    AreaTimeState m_HeaderTime;
+    AreaTimeState m_FooterTime;
     AreaLink m_ItemsLink;
     AreaLink m_HeaderLink;
     AreaLink m_FooterLink;
+    Items m_Items;
+    std::vector<Id, Allocator<Id>> m_Columns;
+    Rect m_HeaderRect;
+    Rect m_ItemsRect;
+    Rect m_FooterRect;
+    int16_t m_sVisibleCount = 0;
+    int16_t m_sFirstVisible = -1;
+    int16_t m_sPressed = kNoPart;
+    int16_t m_sSelected = -1;
+    uint8_t m_ucButtonPressSlot = 8;
+    uint8_t m_ucPointerPressSlot = 8;
+    int16_t m_asHovered[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    HeaderFooterPosition::Type m_HeaderFooterPosition{};
+    uint8_t m_ucFlags = kShowSelection | kHeaderFooterRefreshPending | kEnabled;
+    DefaultSortFunctor m_DefaultSortFunctor;
+    SortFunctor* m_pSortFunctor = &m_DefaultSortFunctor;
+
+private:
+    bool ValidIndex(int32_t index) const { return index >= 0 && index < GetItemCount(); }
+    void SetFlag(uint8_t flag, bool on) {
+        m_ucFlags = static_cast<uint8_t>(on ? m_ucFlags | flag : m_ucFlags & ~flag);
+    }
+    bool Duplicates() const { return (m_ItemsLink.m_ucFlags & AreaLink::kDuplicate) != 0; }
+    // The item's cell of the column, grown to the column count; none for a
+    // row or column out of range.
+    Cell* WritableCell(int16_t row, int8_t column);
+    // Releases the item's own area copy and its link.
+    void ReleaseItemCopy(Item& item);
+    // Tries the candidates in order through SetSelection; whether one took.
+    template <class Candidates>
+    bool TryCandidates(Candidates&& candidates);
+    // A point of the parent's space in the space the parts are placed in.
+    Vector2D<short> ToPlacement(Vector2D<short> point) const;
+    int32_t AlongAxis(const Rect& rect) const;
+    // The row rectangle at the band's start.
+    Rect FirstRowRect() const;
+    // SelectionChanged (15) or HoverChanged (16) on the element's caller.
+    void Fire(Focusable* element, uint32_t event, const ButtonEvent* button, const PointerEvent* pointer);
+    void Navigate(FocusRequest* request, uint32_t direction);
+    // Takes the focus, asks for the pointer refresh and the replays a
+    // scroll needs, and reports the selection change.
+    bool Moved(Focusable* element, const ButtonEvent& event, FocusRequest* request, int16_t firstBefore);
 };
 
 class Placeholder : public Widget {
@@ -389,32 +625,128 @@ public:
     QUARN_ACCEPT()
 };
 
+// A value between a minimum and a maximum, shown as four button areas: a
+// header and a footer at the two ends, a track and a knob moving along it.
+// Keys, clicks and knob drags move the value; each change of its integer
+// form is handed to the attached scrollables and reported as ValueChanged.
 class Slider : public Widget {
     QUARN_TYPE_INFO_PROPERTIES(Slider, Widget)
 
 public:
     static MemoryPool<Slider> s_Pool;
     QUARN_POOLED_OPERATORS(Slider)
+
+    enum Part : int32_t { kNoPart = 0, kHeader = 1, kFooter = 2, kKnob = 3, kTrack = 4 };
+    enum StateFlags : uint8_t { kSelected = 1, kActive = 2, kEndStatesPending = 4, kTrackMovesKnob = 8 };
+
+    Slider() = default;
+    // Unlinks the scrollables still attached: they must not call back into
+    // a freed slider.
+    ~Slider() override;
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
+    // The state, margin, order, snapping, range, value and orientation.
     void CopyFrom(const EngineObject& source) override;
     uint32_t GetAreaLinkCount() const override { return 4; }
     // Header, footer, knob, track.
     AreaLink* GetAreaLink(uint32_t index) override;
-    // Both bounds; the current value is clamped into them.
-    void SetRange(int minimum, int maximum);
 
-    Orientation::Type m_Orientation{};
+    void Draw() override;
+    // The union of the part rectangles, relative to the widget's position.
+    Rect GetRect() const override;
+    void Tick(uint32_t time, uint32_t stepMs, bool changed) override;
+    bool OnButtonDown(Focusable* element, const ButtonEvent& event, FocusRequest* request) override;
+    bool OnButtonUp(Focusable* element, const ButtonEvent& event, FocusRequest* request) override;
+    bool OnPointerDown(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerUp(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerMove(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    bool OnPointerLeave(Focusable* element, const PointerEvent& event, FocusRequest* request) override;
+    void OnElementStateChanged(Focusable* element) override;
+    // The middle of the knob, a quarter of its height above its bottom.
+    Vector2D<short> GetAnchorPoint() override;
+
+    // Neither clamps to the range. A not-a-number is refused with a message.
+    void SetValue(float value);
+    void SetValueInt(int32_t value) { SetValue(static_cast<float>(value)); }
+    // Stores both bounds and brings the value into them; an empty range
+    // (maximum not above minimum) makes the slider inactive.
+    void SetRange(int32_t minimum, int32_t maximum);
+    void Increment();
+    void Decrement();
+    void AttachScrollable(IScrollable* scrollable);
+    void DetachScrollable(IScrollable* scrollable);
+    uint32_t GetScrollableCount() const { return static_cast<uint32_t>(m_Scrollables.size()); }
+    IScrollable* GetScrollable(uint32_t index) const { return m_Scrollables[index]; }
+
+    int32_t GetMinimum() const { return m_iRangeMin; }
+    int32_t GetMaximum() const { return m_iRangeMax; }
+    float GetValue() const { return m_fCurrentValue; }
+    // (value + 0.5) truncated toward zero, saturated to 32 bits.
+    int32_t GetRoundedValue() const;
+    bool IsActive() const { return (m_ucStateFlags & kActive) != 0; }
+
+    // Places the part rectangles from the state's position and the value.
+    void Layout() const;
+    // The value under a point of the parent's space (not rounded).
+    float ValueAtPoint(Vector2D<short> point) const;
+    // The part under a point of the parent's space; none while inactive.
+    int32_t HitTest(Vector2D<short> point) const;
+    // The part's button plays the segment of its situation.
+    void RefreshPartState(int32_t part);
+    const Rect& GetPartRect(int32_t part) const { return m_aPartRects[part - 1]; }
+    const AreaTimeState& GetPartTime(int32_t part) const { return m_aPartTimes[part - 1]; }
+    int32_t GetActivePart() const { return m_iActivePart; }
+    int32_t GetHoveredPart(uint8_t slot) const { return slot < 8 ? m_aiHoveredParts[slot] : int32_t{kNoPart}; }
+
+    // CURRENT_VALUE (read rounded), RANGE_MIN and RANGE_MAX.
+    RefPtr<AnonymousType> GetValueProperty(AnonymousType* qualifier);
+    void SetValueProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetMinimumProperty(AnonymousType* qualifier);
+    void SetMinimumProperty(AnonymousType* value, AnonymousType* qualifier);
+    RefPtr<AnonymousType> GetMaximumProperty(AnonymousType* qualifier);
+    void SetMaximumProperty(AnonymousType* value, AnonymousType* qualifier);
+
     Order::Type m_Order{};
-    int m_iMargin = 0;
-    int m_iRangeMin = 0;
-    int m_iRangeMax = 100;
     bool m_bSnapping = false;
-    float m_fCurrentValue = 0.0f;
+    int32_t m_iMargin = 0;
+    AreaTimeState m_aPartTimes[4];  // header, footer, knob, track
     AreaLink m_HeaderLink;
     AreaLink m_FooterLink;
     AreaLink m_KnobLink;
     AreaLink m_TrackLink;
+    std::vector<IScrollable*, Allocator<IScrollable*>> m_Scrollables;  // attachment order
+    int32_t m_iRangeMin = 0;
+    int32_t m_iRangeMax = 10;
+    float m_fCurrentValue = 0.0f;
+    int32_t m_iActivePart = kNoPart;
+    uint8_t m_ucPointerSlot = 8;
+    uint8_t m_ucButtonSlot = 8;
+    int32_t m_aiHoveredParts[8] = {};
+    Orientation::Type m_Orientation{};
+    mutable Rect m_aPartRects[4];  // header, footer, knob, track
+    uint8_t m_ucStateFlags = kActive | kEndStatesPending | kTrackMovesKnob;
+
+private:
+    bool IsVertical() const { return static_cast<int32_t>(m_Orientation) == 1; }
+    bool IsDescending() const { return static_cast<int32_t>(m_Order) == 1; }
+    // The header increases the value (and the maximum lies at its end) for
+    // vertical ascending and horizontal descending sliders.
+    bool HeaderIncreases() const { return IsVertical() != IsDescending(); }
+    // The value the range comparisons use: rounded with snapping.
+    double ComparedValue() const;
+    bool BelowMaximum() const { return ComparedValue() < m_iRangeMax; }
+    bool AboveMinimum() const { return ComparedValue() > m_iRangeMin; }
+    bool IsEndEnabled(int32_t part) const;
+    AreaLink& LinkOf(int32_t part);
+    // Refreshes the end parts whose enabled test may have changed.
+    void RefreshEnds(bool wasBelowMax, bool wasAboveMin);
+    // The point in the space of the part rectangles.
+    Vector2D<short> ToPartSpace(Vector2D<short> point) const;
+    void SetActivePart(Focusable* element, uint8_t slot, int32_t part, bool byButton);
+    void SetHoveredPart(Focusable* element, uint8_t slot, int32_t part);
+    // ValueChanged, validation and a pointer refresh when the integer value moved.
+    void ReportChange(Focusable* element, int32_t before, const ButtonEvent* button, const PointerEvent* pointer,
+                      FocusRequest* request);
 };
 
 // The target area (or, `timing` set, the timing strategy) of an area link

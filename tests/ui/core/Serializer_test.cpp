@@ -132,4 +132,44 @@ TEST(SerializerTest, AnArchiveWithoutReaderOrASerializerWithoutArchiveDeliversNo
     EXPECT_EQ(archive.IsOpen(), 0);
 }
 
+// A reader that notes whether it is open.
+class OpenNotingReader : public quarn::FileReader {
+public:
+    uint8_t Open(const quarn::FileName*) override {
+        m_bOpen = true;
+        return 1;
+    }
+    void Close() override {
+        m_bOpen = false;
+        ++m_iCloses;
+    }
+    void* Read(void* destination, uint32_t) override { return destination; }
+    uint32_t GetSize() override { return 0; }
+    bool m_bOpen = false;
+    int m_iCloses = 0;
+};
+
+TEST(SerializerTest, AnArchiveIsOpenFromOpenToCloseAndLeavesItsReaderAlone) {
+    OpenNotingReader reader;
+    {
+        quarn::ReadFileArchive archive(nullptr, &reader);
+        EXPECT_EQ(archive.IsOpen(), 0);
+        // Closing an archive never opened still closes the reader.
+        archive.Close();
+        EXPECT_EQ(reader.m_iCloses, 1);
+        EXPECT_EQ(archive.Open(), 1);
+        EXPECT_EQ(archive.IsOpen(), 1);
+        EXPECT_TRUE(reader.m_bOpen);
+        archive.Close();
+        EXPECT_EQ(archive.IsOpen(), 0);
+        EXPECT_FALSE(reader.m_bOpen);
+    }
+    // Deleting an open archive does not close its reader.
+    auto* archive = new quarn::ReadFileArchive(nullptr, &reader);
+    archive->Open();
+    delete archive;
+    EXPECT_TRUE(reader.m_bOpen);
+    EXPECT_EQ(reader.m_iCloses, 2);
+}
+
 }  // namespace

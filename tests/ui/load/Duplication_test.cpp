@@ -115,7 +115,7 @@ TEST_F(DuplicationTest, TwoCopiesOfOneAreaGetDifferentNamesAndIds) {
     quarn::Area* holder = package->GetAreaByName("holder");
     const std::string base = CopyName(package->GetAreaByName("item")->GetId());
     EXPECT_EQ(LinkOf(holder, "a").m_pTarget->GetId(), HashName(base.c_str()));
-    EXPECT_EQ(LinkOf(holder, "b").m_pTarget->GetId(), HashName((base + "_2").c_str()));
+    EXPECT_EQ(LinkOf(holder, "b").m_pTarget->GetId(), HashName((base + "1").c_str()));
     EXPECT_EQ(package->GetAreaCount(), 4u);
 }
 
@@ -214,6 +214,39 @@ TEST_F(DuplicationTest, APackageAskingForTooManyCopiesIsRefused) {
     // Six levels load (their copies are few).
     areas.erase(areas.begin(), areas.begin() + (kLevels - 6));
     ASSERT_NE(Load(Main(areas)), nullptr);
+}
+
+TEST_F(DuplicationTest, ADuplicatingListBoxGivesEachItemItsOwnRowReleasedWithIt) {
+    uiwrite::Element list;
+    list.widgetClass = "ListBox";
+    list.name = "list";
+    list.widget.hasLink = {true};
+    uiwrite::AreaLink items;
+    items.packageId = NameId("main");
+    items.hasArea = true;
+    items.areaId = NameId("row");
+    list.widget.links = {items};
+    quarn::Package* package =
+        Load(Main({MakeArea("row", {Shape("label", true), Shape("frame", false)}), MakeArea("menu", {list})}));
+    ASSERT_NE(package, nullptr);
+    quarn::Area* row = package->GetAreaByName("row");
+    auto* box = static_cast<quarn::ListBox*>(package->GetAreaByName("menu")->FindElementById(HashName("list"))->GetWidget());
+    box->m_ItemsLink.m_ucFlags |= quarn::AreaLink::kDuplicate;
+    for (const char16_t* text : {u"one", u"two", u"three"}) box->AddItem(text);
+    ASSERT_EQ(package->GetAreaCount(), 5u);
+    for (int16_t i = 0; i < 3; ++i) {
+        quarn::Area* own = box->GetRowArea(i);
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(own, row);
+        EXPECT_EQ(Manager().GetAreaCopies(own)->size(), 1u);
+    }
+    quarn::Area* second = box->GetRowArea(1);
+    box->RemoveItem(1);
+    EXPECT_EQ(package->GetAreaCount(), 4u);
+    EXPECT_EQ(Manager().GetAreaCopies(second), nullptr);
+    EXPECT_EQ(row->m_Elements.size(), 2u);
+    // The two left go with the package (LeakSanitizer and ASan watch the
+    // shared elements).
 }
 
 TEST_F(DuplicationTest, AListBoxItemCopyIsMadeAndDestroyedOnItsOwn) {

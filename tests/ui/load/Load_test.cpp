@@ -392,7 +392,7 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     EXPECT_EQ(ok->m_InputType.m_ucValue, 0);
     auto* list = static_cast<quarn::ListBox*>(menu->FindElementById(HashName("list"))->GetWidget());
     EXPECT_EQ(list->m_pSlider, menu->FindElementById(HashName("scroll")));
-    EXPECT_EQ(list->m_iMaxItems, 4);
+    EXPECT_EQ(list->GetMaxItemsCount(), 4);
     EXPECT_EQ(list->m_ItemsLink.m_ucFlags & quarn::AreaLink::kDuplicate, quarn::AreaLink::kDuplicate);
     // The duplicate-flag link shows its own copy of "icon".
     const std::string iconCopy = std::to_string(static_cast<uint32_t>(HashName("icon"))) + "_copy";
@@ -401,7 +401,10 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     EXPECT_EQ(list->m_ItemsLink.m_pTags, nullptr);
     EXPECT_EQ(list->m_ItemsLink.m_pTimingStrategy, quarn::TickTimingStrategy::Instance());
     auto* slider = static_cast<quarn::Slider*>(menu->FindElementById(HashName("scroll"))->GetWidget());
-    EXPECT_EQ(slider->m_iRangeMax, 10);
+    // Loaded as 0..10; the list box it scrolls, linked after the page, sets
+    // its range: no items, nothing to scroll.
+    EXPECT_EQ(slider->GetMaximum(), 0);
+    EXPECT_EQ(slider->GetScrollableCount(), 1u);
     auto* edit = static_cast<quarn::EditBox*>(menu->FindElementById(HashName("name"))->GetWidget());
     EXPECT_EQ(edit->m_iStringLimit, 16);
     EXPECT_EQ(edit->m_PasswordCharacter, u'*');
@@ -462,6 +465,39 @@ TEST_F(LoadTest, ReferencesIntoASecondPackageResolveAndMissesAreCounted) {
     EXPECT_EQ(static_cast<quarn::Image*>(loaded->m_Elements[0]->GetWidget())->m_pMaterial,
               first->GetMaterialByName("stone"));
     EXPECT_EQ(static_cast<quarn::Image*>(loaded->m_Elements[1]->GetWidget())->m_pMaterial, nullptr);
+    delete name;
+    delete package;
+}
+
+// Families find their package's named fonts exactly, the first of a name
+// first; an empty font name is its count alone and no miss.
+TEST_F(LoadTest, FontFamiliesFindTheFontsTheirPackageNamed) {
+    uiwrite::Package written;
+    written.fonts = {uiwrite::PackageFont{"ExternalFont", "first", "Title", 12, 0},
+                     uiwrite::PackageFont{"ExternalFont", "second", "Title", 12, 0}};
+    written.families = {uiwrite::FontFamily{"heading", "Title", ""}, uiwrite::FontFamily{"caption", "Title", ""},
+                        uiwrite::FontFamily{"plain", "", ""}, uiwrite::FontFamily{"lower", "title", ""}};
+    m_framework.m_files.Put("fonts.qrb", uiwrite::Write(written));
+    auto* package = new quarn::Package();
+    quarn::FileName* name = m_framework.Name("fonts.qrb");
+    quarn::BinaryLoadVisitor visitor(package, name, &Engine().GetPackages());
+    ASSERT_EQ(visitor.Open(name), 0u);
+    package->Accept(visitor);
+    visitor.Close();
+    EXPECT_EQ(visitor.m_uiResult, 0u);
+    EXPECT_EQ(visitor.m_uiUnresolvedCount, 1u);  // "title" is no named font: letter case counts
+    quarn::Font* title = package->FindFontAlias("Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetName(), "first");
+    const struct {
+        const char* family;
+        quarn::Font* font;
+    } cases[] = {{"heading", title}, {"caption", title}, {"plain", nullptr}, {"lower", nullptr}};
+    for (const auto& c : cases) {
+        const quarn::FontFamily* family = package->GetFontFamilyByName(c.family);
+        ASSERT_NE(family, nullptr) << c.family;
+        EXPECT_EQ(family->m_pFont, c.font) << c.family;
+    }
     delete name;
     delete package;
 }
@@ -762,10 +798,10 @@ TEST_F(LoadTest, AGenericObjectReadsAndWritesTheObjectItsLinkEndsIn) {
     quarn::RefPtr<quarn::AnonymousType> value(new quarn::SpecificType<float>(0.25f));
     volume->SetProperty(key, value.Get());
     EXPECT_EQ(slider->m_fCurrentValue, 0.25f);
-    slider->m_fCurrentValue = 0.5f;
+    slider->m_fCurrentValue = 2.4f;
     quarn::RefPtr<quarn::AnonymousType> read = volume->GetProperty(key);
     ASSERT_TRUE(read.Get());
-    EXPECT_EQ(*static_cast<const float*>(read->GetValuePtr()), 0.5f);
+    EXPECT_EQ(*static_cast<const float*>(read->GetValuePtr()), 2.0f);  // read rounded
     EXPECT_EQ(volume->HasProperty(key), 0);
     // A link that did not resolve reaches nothing.
     quarn::GenericObject* nowhere = quarn::GenericObjectServer::Get()->FindGenericObject("nowhere");

@@ -75,19 +75,60 @@ TEST_F(PackageTest, LookupsAreFirstMatchAndIndexesPastTheListsGiveNone) {
 
 TEST_F(PackageTest, ACopyTakesItsBaseNameOrTheFirstFreeNumber) {
     Package package;
-    for (const char* name : {"7_copy", "7_copy_2", "7_copy_4"}) package.AttachArea(NamedArea(name));
+    for (const char* name : {"7_copy", "7_copy1", "7_copy3", "level09", "item", "item1"}) package.AttachArea(NamedArea(name));
     const struct {
         const char* base;
         const char* want;
     } cases[] = {
-        {"9_copy", "9_copy"},      // free: the base itself
-        {"7_copy", "7_copy_3"},    // the first gap, not past the highest number
-        {"7_copy_2", "7_copy_2_2"},
+        {"9_copy", "9_copy"},    // free: the name itself
+        {"7_copy", "7_copy2"},   // the first free number above none
+        {"level09", "level10"},  // leading zeros are not kept
+        {"item", "item2"},       // "item" and "item1" taken
+        {"level7", "level7"},    // digits, but free
     };
     for (const auto& c : cases) {
         quarn::Area* area = NamedArea("unnamed");
-        quarn::AssignUniqueName(package, *area, c.base);
+        EXPECT_EQ(quarn::RenameUnique(*area, &package, c.base), c.want) << c.base;
         EXPECT_EQ(area->GetId(), HashName(c.want)) << c.base;
+        delete area;
+    }
+}
+
+// Names from package data are text, never a format; trailing digits beyond
+// 32 bits count as part of the base.
+TEST_F(PackageTest, UniqueNamesAppendPlainDecimalNumbers) {
+    const struct {
+        const char* name;
+        const char* base;
+        int32_t number;
+    } splits[] = {
+        {"name", "name", 0},
+        {"name12", "name", 12},
+        {"a2147483647", "a", 2147483647},
+        {"a2147483648", "a2147483648", 0},
+        {"x1234567890123456789012345", "x1234567890123456789012345", 0},
+        {"", "", 0},
+        {"42", "", 42},
+    };
+    for (const auto& c : splits) {
+        std::string base;
+        EXPECT_EQ(quarn::SplitTrailingNumber(c.name, base), c.number) << c.name;
+        EXPECT_EQ(base, c.base) << c.name;
+    }
+    Package package;
+    const char* taken[] = {"%s%n", "list1234567890123456789012345", "top2147483647"};
+    for (const char* name : taken) package.AttachArea(NamedArea(name));
+    const struct {
+        const char* name;
+        const char* want;
+    } cases[] = {
+        {"%s%n", "%s%n1"},
+        {"list1234567890123456789012345", "list12345678901234567890123451"},
+        {"top2147483647", "top2147483648"},
+    };
+    for (const auto& c : cases) {
+        quarn::Area* area = NamedArea("unnamed");
+        EXPECT_EQ(quarn::RenameUnique(*area, &package, c.name), c.want) << c.name;
         delete area;
     }
 }
@@ -98,23 +139,48 @@ TEST_F(PackageTest, ManyCopiesOfOneAreaAreNamedInTurn) {
     Package package;
     package.AttachArea(NamedArea("5_copy"));
     constexpr uint32_t kCopies = 3000;
-    for (uint32_t n = 2; n <= kCopies; ++n) {
+    for (uint32_t n = 1; n < kCopies; ++n) {
         quarn::Area* area = NamedArea("unnamed");
-        quarn::AssignUniqueName(package, *area, "5_copy");
-        const std::string want = "5_copy_" + std::to_string(n);
+        quarn::RenameUnique(*area, &package, "5_copy");
+        const std::string want = "5_copy" + std::to_string(n);
         ASSERT_EQ(area->GetId(), HashName(want.c_str())) << want;
         package.AttachArea(area);
     }
     EXPECT_EQ(package.GetAreaCount(), kCopies);
     // The stem's counter goes on past a number given up since: no copy
     // walks the names before it again.
-    quarn::Area* third = package.GetAreaByName("5_copy_3");
+    quarn::Area* third = package.GetAreaByName("5_copy3");
     ASSERT_TRUE(package.DetachArea(third));
     delete third;
     quarn::Area* next = NamedArea("unnamed");
-    quarn::AssignUniqueName(package, *next, "5_copy");
-    EXPECT_EQ(next->GetId(), HashName(("5_copy_" + std::to_string(kCopies + 1)).c_str()));
+    quarn::RenameUnique(*next, &package, "5_copy");
+    EXPECT_EQ(next->GetId(), HashName(("5_copy" + std::to_string(kCopies)).c_str()));
     delete next;
+}
+
+TEST_F(PackageTest, SiblingsAreFoundByKindInTheOwnerOrTheFallback) {
+    Package package;
+    quarn::Area* menu = NamedArea("menu");
+    package.AttachArea(menu);
+    auto* start = new quarn::Element();
+    start->m_Id = HashName("start");
+    menu->AddElement(start);
+    auto* copy = new quarn::Element();
+    copy->m_Id = HashName("start");
+    // An element of the area: "start" is taken, and so is "start1".
+    auto* start1 = new quarn::Element();
+    start1->m_Id = HashName("start1");
+    menu->AddElement(start1);
+    EXPECT_EQ(quarn::FindSibling(*copy, "start", menu), start);
+    EXPECT_EQ(quarn::RenameUnique(*copy, menu, "start"), "start2");
+    EXPECT_EQ(copy->GetId(), HashName("start2"));
+    // The only one of its name keeps it, digits or not.
+    EXPECT_EQ(quarn::UniqueSiblingName(*start1, "start1", nullptr), "start1");
+    // A kind without a sibling search keeps its name.
+    quarn::UserData plain;
+    EXPECT_EQ(quarn::FindSibling(plain, "menu", &package), nullptr);
+    EXPECT_EQ(quarn::UniqueSiblingName(plain, "menu", &package), "menu");
+    delete copy;
 }
 
 TEST_F(PackageTest, FindFontTakesAliasesExactlyAndSharedFontsInAnyCase) {

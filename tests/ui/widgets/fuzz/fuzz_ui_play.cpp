@@ -4,7 +4,9 @@
 // through the recording drawing classes: the package's Loaded actions may
 // push pages, an empty stack gets the first page (without one, the first
 // area is ticked and drawn alone), and each frame's script events go before
-// its tick. Every frame must leave the drawing stacks balanced.
+// its tick. List boxes of the stack's pages without items get twelve, as the
+// engine's list-box command would add them. Every frame must leave the
+// drawing stacks balanced.
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "tools/ui_writers/UI_PlayScript.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/PageStack.h"
+#include "ui/widgets/Widget.h"
 
 namespace {
 
@@ -45,6 +48,18 @@ public:
         return event && uiwrite::MatchesListKey(action, event->m_uiCode);
     }
 };
+
+void FillListBoxes(const quarn::PageStack& stack) {
+    for (uint32_t i = 0; i < stack.GetPageCount(); ++i)
+        for (quarn::Element* element : stack.GetPage(i)->m_Elements) {
+            quarn::Widget* widget = element->GetWidget();
+            auto* list = widget ? static_cast<quarn::ListBox*>(widget->CastTo(&quarn::ListBox::s_TypeInfo)) : nullptr;
+            if (!list || list->GetItemCount() != 0) continue;
+            for (const char16_t* text : {u"item 1", u"item 2", u"item 3", u"item 4", u"item 5", u"item 6", u"item 7",
+                                         u"item 8", u"item 9", u"item 10", u"item 11", u"item 12"})
+                list->AddItem(text);
+        }
+}
 
 void Dispatch(quarn::PageStack& stack, const uiwrite::ScriptEvent& event) {
     using Kind = uiwrite::ScriptEvent::Kind;
@@ -94,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
     quarn::Area* alone = stack->IsEmpty() ? FirstPage(*package) : nullptr;
     if (stack->IsEmpty() && !alone) return 0;
+    FillListBoxes(*stack);
     stack->SetPointerSlot(0, true);
 
     uiwidgetskit::InstalledInterpolator interpolator;
@@ -178,7 +194,18 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
           std::string_view("0 move 50 45\n1 press 50 45\n2 release 50 45\n3 move 250 85\n4 press 250 85\n"
                            "5 move 600 400\n6 release 600 400\n7 key right down\n8 key left down\n"),
           std::string_view("0 key home down\n0 key end up\n1 press -32768 32767\n2 release 0 0\n"),
-          std::string_view("3 key sideways down\n")}) {
+          std::string_view("3 key sideways down\n"),
+          // Right to the slider, along it and down into the list and through it.
+          std::string_view("0 key right down\n1 key right up\n2 key right down\n3 key right up\n4 key right down\n"
+                           "5 key home down\n6 key end down\n7 key down down\n8 key down down\n9 key end down\n"
+                           "10 key validate down\n11 key down down\n12 key validate up\n13 key up down\n"),
+          // A knob drag off the slider, clicks on its ends and the track, and
+          // a press on a row released on another.
+          std::string_view("0 move 65 215\n1 press 65 215\n2 move 150 300\n3 move 300 215\n4 release 300 215\n"
+                           "5 move 50 215\n6 press 50 215\n7 release 50 215\n8 move 270 215\n9 press 270 215\n"
+                           "10 release 270 215\n11 move 90 285\n12 press 90 285\n13 move 90 330\n"
+                           "14 release 90 330\n15 move 90 260\n16 press 90 260\n17 release 90 260\n"
+                           "18 move 90 400\n19 press 90 400\n20 release 90 400\n")}) {
         std::vector<uint8_t> seed = menu;
         seed.insert(seed.end(), kMarker.begin(), kMarker.end());
         seed.insert(seed.end(), script.begin(), script.end());
