@@ -364,7 +364,7 @@ void BinaryLoadVisitor::Visit(Package& package) {
         SetPoolActive(kPoolTexture, 0);
         if (package.m_pStringTable && StringServer::Get()) StringServer::Get()->RemoveStringTable(package.m_pStringTable);
     }
-    MemoryPoolImpl::TrimAllPools();
+    ReleaseEmptyPoolBlocks();
 }
 
 // Counts what the duplication of the package's requests will make and grows
@@ -552,9 +552,7 @@ Package* BinaryLoadVisitor::FindPackage(const char* name) {
     m_pReferenceName->SetRelative(m_pBaseName, name ? name : "");
     const String text = m_pReferenceName->GetText();
     if (!m_pPackages) return nullptr;
-    for (Package* package : *m_pPackages)
-        if (package && package->GetFileName() && package->GetFileName()->Equals(text.c_str())) return package;
-    return nullptr;
+    return FindPackageByFileName(*m_pPackages, [&text](const FileName& file) { return file.Equals(text.c_str()); });
 }
 
 Package* BinaryLoadVisitor::ReferencedPackage(const String& name) {

@@ -254,7 +254,13 @@ Package* FindOwnerPackage(const PackageList& packages, Package* current, const N
     return nullptr;
 }
 
-Package* FindFontPackage(const PackageList& packages, Package* current, const Font* font) {
+Package* FindPackageByFileName(const PackageList& packages, const std::function<bool(const FileName&)>& accepts) {
+    for (Package* package : packages)
+        if (package && package->GetFileName() && accepts(*package->GetFileName())) return package;
+    return nullptr;
+}
+
+Package* FindHoldingPackage(const PackageList& packages, Package* current, const Font* font) {
     if (!font) return nullptr;
     if (current && current->HasSharedFont(font)) return current;
     for (Package* package : packages)

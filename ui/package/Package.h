@@ -3,6 +3,7 @@
 // fonts, font families, the string and generic-object tables), knows the
 // file it came from and the display space its pages are laid out in.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -196,7 +197,10 @@ Package* FindPackageById(const PackageList& packages, Id id);
 Package* FindOwnerPackage(const PackageList& packages, Package* current, const NamedObject* object);
 // The current package when it holds the font among its shared fonts, else
 // the first other listed package that does, else none.
-Package* FindFontPackage(const PackageList& packages, Package* current, const Font* font);
+Package* FindHoldingPackage(const PackageList& packages, Package* current, const Font* font);
+// The first package of the list whose file name the predicate accepts; null
+// when none does (packages without a file name are passed over).
+Package* FindPackageByFileName(const PackageList& packages, const std::function<bool(const FileName&)>& accepts);
 
 // What resolving a path link looks up, over the package being loaded and
 // the loaded packages.

@@ -179,7 +179,7 @@ static bool HoldsAlias(const Package* package, const Font* font) {
 
 void LinkSolverVisitor::Visit(FontFamily& family) {
     if (!family.m_pFont) return;
-    bool held = FindFontPackage(*m_pPackages, m_pPackage, family.m_pFont) != nullptr || HoldsAlias(m_pPackage, family.m_pFont);
+    bool held = FindHoldingPackage(*m_pPackages, m_pPackage, family.m_pFont) != nullptr || HoldsAlias(m_pPackage, family.m_pFont);
     for (const Package* package : *m_pPackages) held = held || HoldsAlias(package, family.m_pFont);
     if (!held) {
         family.m_pFont = nullptr;
