@@ -33,6 +33,16 @@ inline void setTable(PAR_st_SystemModel* m, uint32_t table, float x, float y = 0
     PAR_fn_vFinishSystemModel(m);
 }
 
+// A child entry's rate table holds value at both keys (given storage again
+// when a reset dropped it).
+inline void setRate(PAR_st_KeyTable* t, float value) {
+    if (!t->m_pstKeys || t->m_ucCapacity < 2) {
+        PAR_fn_vFreeKeyTable(t);
+        PAR_fn_vInitKeyTable(t, 1);
+    }
+    PAR_fn_vSetDefaultKeys(t, value, 0, 0, 0);
+}
+
 // A top-level component bound to m (one reference taken).
 inline PAR_st_ParticleComponent* newComponent(PAR_st_SystemModel* m) {
     PAR_st_ParticleComponent* c = PAR_fn_pstNewParticleComponent(nullptr);
