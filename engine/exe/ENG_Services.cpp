@@ -285,6 +285,12 @@ constexpr MEM_st_Services ENG_k_MEM_st_Services = {
 // The particle systems' bounces cast the physics scene's closest ray.
 constexpr PAR_st_Services ENG_k_PAR_st_Services = {
     .m_pfnRaycastClosest = &PHY_fn_bRaycastImpact,
+    .m_pfnCurrentWorld = &WOR_fn_poGetCurrentWorld,
+    .m_pfnUpdateViewProjections = &WOR_fn_vUpdateViewProjections,
+    .m_pfnIsBoxInAnyView = &WOR_fn_bIsInAnyViewFrustum,
+    .m_pfnViewerDistance = &WOR_fn_bGetFirstCameraDistance,
+    .m_pfnObjectPosition = &OBJ_fn_pGetPositionSafe,
+    .m_pfnStepDustParticles = &OBJ_fn_vStepDustParticles,
 };
 
 constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {

@@ -13,6 +13,8 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH_Random.h"
 
+std::atomic<uint32_t> PAR_g_ulSpawnCount;
+std::atomic<uint32_t> PAR_g_ulBurstCount;
 void* PAR_g_pvScriptLight;
 MATH_st_Matrix* PAR_g_pstScriptLightMatrix;
 
@@ -75,6 +77,7 @@ void Spawn(PAR_cl_ParticleSystemInstance* instance, int32_t index, const float* 
     frameOffset[3] = 0.0f;
     PAR_fn_vInitParticle(&instance->m_pstSlots[index], matrix, frameOffset, &local, time, instance->m_pstModel, instance,
                          parent, sizeScale, alphaScale, speedScale);
+    PAR_g_ulSpawnCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 // n spawns, at most the pool: more would only overwrite the slots just
@@ -470,6 +473,7 @@ void PAR_fn_vEmitBurst(PAR_cl_ParticleSystemInstance* instance, const MATH_st_Ma
     PAR_st_SystemModel* model = instance ? instance->m_pstModel : nullptr;
     if (!model || !matrix || PAR_fn_ucHasMaterial(model) != 1) return;
     PAR_fn_lCountChildEntries(model);
+    if (!instance->m_pstRoot) PAR_g_ulBurstCount.fetch_add(1, std::memory_order_relaxed);
     for (uint32_t i = 0; i < PAR_k_ChildSlotCount; ++i) SyncChildEntry(instance, i);
     for (uint32_t i = 0; i < PAR_k_ChildSlotCount; ++i) {
         PAR_cl_ParticleSystemInstance* child = ChildInstance(instance, i);

@@ -3,6 +3,7 @@
 // counted model reference, a pool of particle slots, the emitter parameters
 // copied from the model, and a tree of up to sixteen sub-system instances),
 // with its emission, its frame update and the queries of its tree.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
@@ -172,6 +173,10 @@ float PAR_fn_fGetDrawDistanceB(const PAR_cl_ParticleSystemInstance* instance);
 // The 56-byte draw records of the instance's particles, at most capacity.
 int32_t PAR_fn_lGatherDrawRecords(PAR_cl_ParticleSystemInstance* instance, PAR_st_DrawRecord* out, int32_t capacity);
 void PAR_fn_vRegisterDrawnSystems(PAR_cl_ParticleSystemInstance* instance);
+
+// Particles spawned and bursts started since the start (read by the run report).
+extern std::atomic<uint32_t> PAR_g_ulSpawnCount;
+extern std::atomic<uint32_t> PAR_g_ulBurstCount;
 
 // The light a script set for the particles that carry one (a light and its
 // matrix; null when none).
