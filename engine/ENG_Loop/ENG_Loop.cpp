@@ -5,6 +5,7 @@
 
 #include "ai/runtime/AI_Track.h"
 #include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/PAR/DFX_DustTask.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
@@ -389,10 +390,14 @@ int32_t RealTimeLoadingAfterAI(int32_t) {
 // Nothing to do; it orders the frame after the sequence player.
 int32_t DebugCommunication(int32_t) { return 0; }
 // Dust effects and their copy for drawing (visual effects).
-int32_t DustFX(int32_t) { return 0; }
+int32_t DustFX(int32_t) {
+    DFX_fn_vDustFXTask();
+    return 0;
+}
 
 int32_t CopyDustFX(int32_t) {
     if (SkipsThisFrame(kSkipCopyDustFX)) return 0;
+    DFX_fn_vCopyDustFX();
     return 0;
 }
 

@@ -9,7 +9,7 @@
 #include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_SystemModelLoad.h"
+#include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
 #include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/MEMory/MEM.h"

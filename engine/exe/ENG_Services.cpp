@@ -20,6 +20,7 @@
 #include "engine/SNDvesk/SND_Tasks.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "engine/physics/PHY_Reports.h"
 #include "engine/physics/PHY_SoundBodies.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/exe/ENG_Window.h"
@@ -28,6 +29,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Services.h"
+#include "engine/GraphicDRiVer/PAR/PAR_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualSource.h"
 #include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
@@ -280,6 +282,17 @@ constexpr MEM_st_Services ENG_k_MEM_st_Services = {
     .m_pfnRelink = &ENG_fn_vRelinkAIDLL,
 };
 
+// The particle systems' bounces cast the physics scene's closest ray.
+constexpr PAR_st_Services ENG_k_PAR_st_Services = {
+    .m_pfnRaycastClosest = &PHY_fn_bRaycastImpact,
+    .m_pfnCurrentWorld = &WOR_fn_poGetCurrentWorld,
+    .m_pfnUpdateViewProjections = &WOR_fn_vUpdateViewProjections,
+    .m_pfnIsBoxInAnyView = &WOR_fn_bIsInAnyViewFrustum,
+    .m_pfnViewerDistance = &WOR_fn_bGetFirstCameraDistance,
+    .m_pfnObjectPosition = &OBJ_fn_pGetPositionSafe,
+    .m_pfnStepDustParticles = &OBJ_fn_vStepDustParticles,
+};
+
 constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     .m_pfnOcclusionLevel = &SND_fn_bGetOcclusionMaterialLevel,
 };
@@ -303,7 +316,8 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     TABLE(SND_st_Services, SND_SERVICES, SND_g_stServices)                                                            \
     TABLE(SND_st_EventServices, SND_EVENT_SERVICES, SND_g_stEventServices)                                            \
     TABLE(MEM_st_Services, MEM_SERVICES, MEM_g_stServices)                                                            \
-    TABLE(AI_st_NativeServices, AI_NATIVE_SERVICES, AI_g_stNativeServices)
+    TABLE(AI_st_NativeServices, AI_NATIVE_SERVICES, AI_g_stNativeServices)                                            \
+    TABLE(PAR_st_Services, PAR_SERVICES, PAR_g_stServices)
 
 // A field left null in its initialiser stops the build, naming it; each
 // table's fields by name and offset, for the start-up check.

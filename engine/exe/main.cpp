@@ -24,6 +24,8 @@
 #include "engine/exe/ENG_Main.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/GraphicDRiVer/PAR/DFX_DustTask.h"
+#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/saveload/SAL_SaveFile.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
@@ -87,6 +89,11 @@ int main(int argc, char** argv) {
         std::printf("Kolm: world 0x%08X shows %u visuals, %u with a model\n", v.m_ulKey, v.m_ulVisuals,
                     v.m_ulVisualsWithModel);
     }
+    // The particle systems of game objects: systems updated, the most
+    // particles alive in one frame, spawns and bursts, force fields.
+    std::printf("Kolm: particles: %u systems updated, %u particles live at most, %u spawned, %u bursts, %u force fields\n",
+                DFX_g_stDustReport.m_ulSystemsUpdated, DFX_g_stDustReport.m_ulMostLive, PAR_g_ulSpawnCount.load(),
+                PAR_g_ulBurstCount.load(), DFX_g_stDustReport.m_ulMostFields);
     // What the AI objects said to each other: messages delivered to their
     // receivers, and events read back.
     std::printf("Kolm: AI messages: %u delivered, %u events read\n", AI_fn_ulDeliveredCount(), AI_fn_ulEventsReadCount());

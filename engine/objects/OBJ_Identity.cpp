@@ -313,7 +313,7 @@ void ChangeExtensionComponent(OBJ_cl_GameObject* o, OBJ_fl_Identity bit, bool ad
             }
             break;
         case OBJ_k_Id_Particles:
-            if (add) e->pstParticles = PAR_fn_pstNewParticleComponent();
+            if (add) e->pstParticles = PAR_fn_pstNewParticleComponent(nullptr);
             else PAR_fn_vDeleteParticleComponent(e->pstParticles), e->pstParticles = nullptr;
             break;
         case OBJ_k_Id_Spawner:

@@ -21,7 +21,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightRecord.h"
-#include "engine/GraphicDRiVer/PAR/PAR_ParticleRecord.h"
+#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/SNDvesk/SND_Component.h"
 #include "engine/animation/ACT_AnimRecord.h"
 #include "engine/base/ByteStream.h"
@@ -436,8 +436,8 @@ bool ReadSections(Pass& p, const uint8_t* base, uint32_t size) {
 
     // 23. Effects.
     if (GF & OBJ_k_Id_Particles) {
-        if (standalone) PAR_fn_vReadEffectsComponent(Ext(o) ? Ext(o)->pstParticles : nullptr, data, keys);
-        else PAR_fn_vSkipEffectsComponent(data, keys);
+        if (standalone) PAR_fn_bReadComponentModelKey(Ext(o) ? Ext(o)->pstParticles : nullptr, data, keys);
+        else PAR_fn_vSkipComponentModelKey(data, keys);
     }
 
     // 24.

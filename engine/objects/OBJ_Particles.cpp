@@ -1,7 +1,6 @@
 // The particle component of a game object: its system model and the dust
 // step of the "Dust FX" frame task.
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/objects/OBJ_Transform.h"
@@ -22,20 +21,16 @@ void OBJ_fn_vSetParticleSystemModel(OBJ_cl_GameObject* poObject, PAR_st_SystemMo
     PAR_st_ParticleComponent* component = ParticlesOf(poObject);
     if (!component) return;
     OBJ_g_pstLastParticleComponent = component;
-    if (component->m_pstModel != pstModel) {
-        PAR_fn_vSetComponentModel(component, pstModel);   // reference on the new one, the old released
-        if (component->m_poInstance) PAR_fn_vSetSystemModel(component->m_poInstance, pstModel);
-    }
-    if (!component->m_poInstance) component->m_poInstance = PAR_fn_poNewSystemInstance(component);
-    if (component->m_poInstance) {
-        PAR_fn_vSetSystemModel(component->m_poInstance, component->m_pstModel);
-        PAR_fn_vRebuildSystemInstance(component->m_poInstance);
-    }
+    // A reference on the new model, the old released, the instance rebound.
+    PAR_fn_vSetComponentModel(component, pstModel);
+    if (!component->m_pstInstance) component->m_pstInstance = PAR_fn_pstNewSystemInstance(component);
+    PAR_fn_vSetSystemModel(component->m_pstInstance, component->m_pstModel);
+    component->m_pstInstance->Reset();
 }
 
 void OBJ_fn_vStepDustParticles(OBJ_cl_GameObject* poObject) {
     PAR_st_ParticleComponent* component = ParticlesOf(poObject);
-    if (!component || !component->m_poInstance) return;
+    if (!component || !component->m_pstInstance) return;
     const TIM_st_Timer* timer = TIM_g_pstTimer;
     float step = timer ? timer->m_fRawFrameDelta : 0.0f;
     if (step > TIM_k_MaxFrameDelta) step = TIM_k_MaxFrameDelta;
@@ -44,6 +39,6 @@ void OBJ_fn_vStepDustParticles(OBJ_cl_GameObject* poObject) {
         placement = *OBJ_fn_pstMatrix(poObject);
     else
         placement.T = *OBJ_fn_pGetPosition(poObject);
-    PAR_fn_vAdvanceSystemInstance(component->m_poInstance, &placement, step,
-                                  timer ? float(timer->m_dGameTime) : 0.0f);
+    PAR_fn_vUpdateSystem(component->m_pstInstance, 0, &placement, timer ? float(timer->m_dGameTime) : 0.0f, step, false,
+                         nullptr, nullptr);
 }

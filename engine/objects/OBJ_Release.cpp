@@ -282,11 +282,11 @@ void OBJ_fn_vCopyGameObject(OBJ_cl_GameObject* d, OBJ_cl_GameObject* s) {
     if (de && se) {
         // Particle component.
         if (d->m_ulIdentity & OBJ_k_Id_Particles) {
-            if (!de->pstParticles) de->pstParticles = PAR_fn_pstNewParticleComponent();
+            if (!de->pstParticles) de->pstParticles = PAR_fn_pstNewParticleComponent(nullptr);
             PAR_st_SystemModel* model = se->pstParticles ? se->pstParticles->m_pstModel : nullptr;
             PAR_fn_vSetComponentModel(de->pstParticles, model);
-            if (!de->pstParticles->m_poInstance) de->pstParticles->m_poInstance = PAR_fn_poNewSystemInstance(de->pstParticles);
-            PAR_fn_vSetSystemModel(de->pstParticles->m_poInstance, model);
+            if (!de->pstParticles->m_pstInstance) de->pstParticles->m_pstInstance = PAR_fn_pstNewSystemInstance(de->pstParticles);
+            PAR_fn_vSetSystemModel(de->pstParticles->m_pstInstance, model);
         }
         // View component.
         if (d->m_ulIdentity & OBJ_k_Id_ViewComponent) {

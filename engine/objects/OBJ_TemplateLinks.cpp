@@ -182,11 +182,11 @@ void tl_CopyExtensionRecords(OBJ_cl_GameObject* O, const OBJ_cl_GameObject* T) {
         oe->pstSequenceList = OBJ_fn_poCloneReferenceList(te->pstSequenceList);
     }
     if ((wanted & OBJ_k_Id_Particles) && (O->m_ulIdentity & OBJ_k_Id_Particles)) {
-        if (!oe->pstParticles) oe->pstParticles = PAR_fn_pstNewParticleComponent();
+        if (!oe->pstParticles) oe->pstParticles = PAR_fn_pstNewParticleComponent(nullptr);
         PAR_st_SystemModel* model = te->pstParticles ? te->pstParticles->m_pstModel : nullptr;
         PAR_fn_vSetComponentModel(oe->pstParticles, model);
-        if (!oe->pstParticles->m_poInstance) oe->pstParticles->m_poInstance = PAR_fn_poNewSystemInstance(oe->pstParticles);
-        PAR_fn_vSetSystemModel(oe->pstParticles->m_poInstance, model);
+        if (!oe->pstParticles->m_pstInstance) oe->pstParticles->m_pstInstance = PAR_fn_pstNewSystemInstance(oe->pstParticles);
+        PAR_fn_vSetSystemModel(oe->pstParticles->m_pstInstance, model);
     }
     if ((wanted & OBJ_k_Id_ViewComponent) && oe->pstView && te->pstView) GFX_fn_vCopyViewComponent(oe->pstView, te->pstView);
     // Only the settings of a navigation object: flags (with both pending

@@ -30,6 +30,7 @@
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/animation/ACT_ActionBank.h"
 #include "tools/ai_writers/AI_CollisionWriter.h"
+#include "tools/particle_writers/ParticleModelWriter.h"
 #include "tools/ai_writers/AI_PhysicsWriter.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tools/anim_writers/AnimWriters.h"
@@ -222,6 +223,58 @@ void addAnimationEntries(std::vector<bigbuild::Entry>* entries) {
 // The walker's sequence, one second long, played on it when its world
 // includes it: a Flag track raising bit 1 throughout, and a standard track
 // whose AIMessage atoms post to the walker over each half.
+// The walker's particle system (version 28, the sample material, 64
+// particles at 20 per second from a sphere, rising and pushed by force
+// fields) and its child (version 18), fired once at each parent particle's
+// birth.
+void addParticleEntries(std::vector<bigbuild::Entry>* entries) {
+    namespace partw = particlewriters;
+    partw::Model parent;
+    parent.version = 28;
+    parent.materialKey = kMaterialKeys[0];
+    parent.particleCount = 64;
+    parent.rate = parent.burstMax = 20;
+    parent.shapeKind = 3;
+    parent.radiusMin = 0.2f;
+    parent.radiusMax = 0.5f;
+    parent.lifeMin = 1.0f;
+    parent.lifeMax = 2.0f;
+    parent.flags = 1u << 14;
+    parent.extraFlags = 1u << 9;
+    parent.velocityMin = partw::constantTable(-0.2f, -0.2f, 0.5f);
+    parent.velocityMax = partw::constantTable(0.2f, 0.2f, 1.5f);
+    parent.sizeMin = partw::constantTable(0.1f, 0.1f);
+    parent.sizeMax = partw::constantTable(0.3f, 0.3f);
+    parent.alphaMax = parent.alphaMin = partw::constantTable(0.8f);
+    partw::Child child;
+    child.flags = 1u << 2;
+    child.threshold = 0.0f;
+    child.rateA = child.rateB = partw::constantTable(2.0f);
+    child.hasChild = true;
+    child.key = kParticleChildKey;
+    parent.children = {child};
+    partw::Model spark;
+    spark.version = 18;
+    spark.materialKey = kMaterialKeys[0];
+    spark.particleCount = 128;
+    spark.rate = spark.burstMax = 0;
+    spark.flags = 0;
+    spark.lifeMin = 0.2f;
+    spark.lifeMax = 0.4f;
+    spark.delayMin = spark.delayMax = 0.0f;
+    spark.velocityMin = partw::constantTable(-1, -1, -1);
+    spark.velocityMax = partw::constantTable(1, 1, 1);
+    for (const auto& [key, model] : {std::pair<uint32_t, const partw::Model*>{kParticleModelKey, &parent},
+                                     std::pair<uint32_t, const partw::Model*>{kParticleChildKey, &spark}}) {
+        bigbuild::Entry e;
+        e.key = key;
+        e.type = partw::kModelType;
+        e.keys = partw::modelKeys(*model);
+        e.payload = partw::modelData(*model);
+        entries->push_back(e);
+    }
+}
+
 bigbuild::Entry walkerSequenceEntry() {
     seqwrite::Track flags;
     flags.kind = 1;
@@ -558,6 +611,11 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         walker.identity |= OBJ_k_Id_EffectSet;
         walker.graphicsKey = kWalkerEffectKey;
     }
+    // The first world's walker carries the sample particle system.
+    if (key == kDefaultWorldKey) {
+        walker.identity |= OBJ_k_Id_Particles;
+        walker.effectsKey = kParticleModelKey;
+    }
     entries->push_back(objwrite::entry(firstObject + objects, walker));
     items.push_back({firstObject + objects});
 
@@ -831,6 +889,7 @@ std::vector<bigbuild::Entry> sample::entries() {
     entries.push_back(shaderTreeSetEntry());
     addAnimationEntries(&entries);
     entries.push_back(walkerSequenceEntry());
+    addParticleEntries(&entries);
     entries.push_back(textureEntry(kTextureKeys[0], texwriters::Packing::Plain, 1));
     entries.push_back(textureEntry(kTextureKeys[1], texwriters::Packing::Stream, 1));
     entries.push_back(textureEntry(kTextureKeys[2], texwriters::Packing::Chunks, 1));

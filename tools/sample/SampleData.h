@@ -55,6 +55,10 @@ constexpr uint32_t kFontTextureKey = 0x001000B2;
 // The walkers' model (type 7668): one element in two LOD rows over the plain
 // mesh with the first material, and its two-node skeleton (type 19813).
 constexpr uint32_t kWalkerModelKey = 0x001000C0;
+// The particle system the first world's walker carries (type 4724), and the
+// child system each of its particles fires at its birth.
+constexpr uint32_t kParticleModelKey = 0x001000E8;
+constexpr uint32_t kParticleChildKey = 0x001000E9;
 constexpr uint32_t kWalkerSkeletonKey = 0x001000C1;
 // The first world's walker carries an effect set (type 19672) of one
 // motion-history component.

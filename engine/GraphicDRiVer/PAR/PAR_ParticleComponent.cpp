@@ -1,84 +1,117 @@
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 
-#include <cstring>
-
-#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
+#include "engine/GraphicDRiVer/PAR/DFX_DustLists.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/base/ByteStream.h"
+#include "engine/bigfile/LOA_Loader.h"
 
 namespace {
 
-template <class T> T* NewZeroed() {
-    T* p = static_cast<T*>(MEM_fn_pvAlloc(sizeof(T)));
-    std::memset(p, 0, sizeof(T));
-    return p;
-}
-
-void Exchange(PAR_st_SystemModel** slot, PAR_st_SystemModel* model) {
-    if (model) ++model->m_uwReferenceCount;
-    PAR_fn_vReleaseSystemModel(*slot);
-    *slot = model;
+void OnModelLoaded(uintptr_t component, uintptr_t, uintptr_t, uintptr_t) {
+    PAR_fn_vOnComponentModelLoaded(reinterpret_cast<PAR_st_ParticleComponent*>(component));
 }
 
 }  // namespace
 
-PAR_st_SystemModel* PAR_fn_pstNewSystemModel(uint16_t particleCount) {
-    PAR_st_SystemModel* m = NewZeroed<PAR_st_SystemModel>();
-    m->m_uwParticleCount = particleCount;
-    m->m_fLifetime = 1.0f;
-    PAR_fn_vInitSystemModel(m);
-    ++PAR_g_ulModelCount;
-    PAR_g_ulModelBytes += PAR_k_ModelCountedBytes;
-    return m;
+PAR_st_ParticleComponent* PAR_fn_pstNewParticleComponent(PAR_cl_ParticleSystemInstance* root) {
+    auto* component = static_cast<PAR_st_ParticleComponent*>(MEM_fn_pvAlloc(sizeof(PAR_st_ParticleComponent)));
+    PAR_fn_vInitParticleComponent(component, root);
+    return component;
 }
 
-void PAR_fn_vReleaseSystemModel(PAR_st_SystemModel* model) {
-    if (!model) return;
-    if (--model->m_uwReferenceCount != 0) return;
-    PAR_fn_vClearSystemModel(model);
-    --PAR_g_ulModelCount;
-    PAR_g_ulModelBytes -= PAR_k_ModelCountedBytes;
-    MEM_fn_vFree(model);
+void PAR_fn_vInitParticleComponent(PAR_st_ParticleComponent* component, PAR_cl_ParticleSystemInstance* root) {
+    component->m_ulSpare = 0;
+    component->m_pstModel = nullptr;
+    component->m_pstInstance = PAR_fn_pstNewSystemInstance(component);
+    component->m_pstInstance->m_pstRoot = root;
 }
 
-PAR_st_ParticleComponent* PAR_fn_pstNewParticleComponent() { return NewZeroed<PAR_st_ParticleComponent>(); }
+void PAR_fn_vReleaseParticleComponent(PAR_st_ParticleComponent* component) {
+    if (!component) return;
+    DFX_fn_vForgetDustRecord(component);
+    if (component->m_pstModel) {
+        PAR_st_SystemModel* model = component->m_pstModel;
+        component->m_pstModel = nullptr;
+        if (component->m_pstInstance) PAR_fn_vSetSystemModel(component->m_pstInstance, nullptr);
+        PAR_fn_vReleaseSystemModel(model);
+    }
+    if (component->m_pstInstance) {
+        PAR_fn_vDeleteSystemInstance(component->m_pstInstance);
+        component->m_pstInstance = nullptr;
+    }
+}
 
 void PAR_fn_vDeleteParticleComponent(PAR_st_ParticleComponent* component) {
     if (!component) return;
-    if (component->m_poInstance) {
-        PAR_fn_vReleaseSystemModel(component->m_poInstance->m_pstModel);
-        if (component->m_poInstance->m_pstSlots) MEM_fn_vFree(component->m_poInstance->m_pstSlots);
-        MEM_fn_vFree(component->m_poInstance);
-    }
-    PAR_fn_vReleaseSystemModel(component->m_pstModel);
+    PAR_fn_vReleaseParticleComponent(component);
+    // A model request may still be on its way into the record.
+    LOA_fn_vMoveResultAddresses(component, sizeof(*component), nullptr);
     MEM_fn_vFree(component);
 }
 
 void PAR_fn_vSetComponentModel(PAR_st_ParticleComponent* component, PAR_st_SystemModel* model) {
-    Exchange(&component->m_pstModel, model);
+    if (!component || component->m_pstModel == model) return;
+    PAR_fn_vAddRef(model);
+    PAR_st_SystemModel* old = component->m_pstModel;
+    component->m_pstModel = model;
+    PAR_fn_vReleaseSystemModel(old);
+    if (component->m_pstInstance) PAR_fn_vSetSystemModel(component->m_pstInstance, model);
 }
 
-PAR_cl_ParticleSystemInstance* PAR_fn_poNewSystemInstance(PAR_st_ParticleComponent* component) {
-    PAR_cl_ParticleSystemInstance* instance = NewZeroed<PAR_cl_ParticleSystemInstance>();
-    instance->m_pstComponent = component;
-    return instance;
+void PAR_fn_vSetComponentModelRef(PAR_st_ParticleComponent* component, PAR_st_SystemModel** model) {
+    PAR_fn_vSetComponentModel(component, model ? *model : nullptr);
 }
 
-void PAR_fn_vSetSystemModel(PAR_cl_ParticleSystemInstance* instance, PAR_st_SystemModel* model) {
-    Exchange(&instance->m_pstModel, model);
-    PAR_fn_vRebuildSystemInstance(instance);
+void PAR_fn_vPrepareParticleComponent(PAR_st_ParticleComponent* component) {
+    if (!component) return;
+    if (!component->m_pstInstance) component->m_pstInstance = PAR_fn_pstNewSystemInstance(component);
+    PAR_fn_vSetSystemModel(component->m_pstInstance, component->m_pstModel);
+    PAR_fn_vSyncChildren(component->m_pstInstance);
+}
+
+bool PAR_fn_bReadComponentModelKey(PAR_st_ParticleComponent* component, ByteReader& data, ByteReader& keys) {
+    data.skip(4);
+    const uint32_t key = keys.u32();
+    if (!keys.ok() || key == 0xFFFFFFFFu || !component) return true;
+    LOA_fn_vPushLoadCallback(OnModelLoaded, reinterpret_cast<uintptr_t>(component));
+    LOA_fn_bRequestLoadAs(key, PAR_k_SystemModelType, LOA_k_AddReference, 0,
+                          reinterpret_cast<void**>(&component->m_pstModel));
+    return true;
+}
+
+void PAR_fn_vSkipComponentModelKey(ByteReader& data, ByteReader& keys) {
+    data.skip(4);
+    keys.skip(4);
+}
+
+void PAR_fn_vOnComponentModelLoaded(PAR_st_ParticleComponent* component) {
+    if (component && component->m_pstModel && component->m_pstInstance)
+        PAR_fn_vSetSystemModel(component->m_pstInstance, component->m_pstModel);
+}
+
+bool PAR_fn_bComponentHasModel(const PAR_st_ParticleComponent* component, const PAR_st_SystemModel* model) {
+    return component && component->m_pstModel && PAR_fn_bSystemModelContains(component->m_pstModel, model);
+}
+
+void PAR_fn_vDropComponentModel(PAR_st_ParticleComponent* component) {
+    if (!component) return;
+    PAR_st_SystemModel* model = component->m_pstModel;
+    component->m_pstModel = nullptr;
+    PAR_fn_vReleaseSystemModel(model);
+}
+
+void PAR_fn_vForgetParentParticleInTree(PAR_st_ParticleComponent* component, const PAR_st_ParticleSlot* slot) {
+    if (!component || !component->m_pstModel || !component->m_pstInstance) return;
+    PAR_cl_ParticleSystemInstance* instance = component->m_pstInstance;
+    for (PAR_st_ParticleComponent* child : instance->m_apstChildren)
+        if (child) PAR_fn_vForgetParentParticleInTree(child, slot);
+    PAR_fn_vForgetParentParticle(instance, slot);
 }
 
 void PAR_fn_vRelocateParticleComponent(PAR_st_ParticleComponent* component) {
     if (!MEM_fn_bBeginRelocation(component)) return;
     MEM_fn_vRelocate(component->m_pstModel);
     if (MEM_fn_bShouldFollow(component->m_pstModel)) PAR_fn_vRelocateSystemModel(component->m_pstModel);
-    MEM_fn_vRelocate(component->m_poInstance);
-    if (MEM_fn_bShouldFollow(component->m_poInstance) && MEM_fn_bBeginRelocation(component->m_poInstance)) {
-        MEM_fn_vRelocate(component->m_poInstance->m_pstComponent);
-        MEM_fn_vRelocate(component->m_poInstance->m_pstModel);
-        if (MEM_fn_bShouldFollow(component->m_poInstance->m_pstModel))
-            PAR_fn_vRelocateSystemModel(component->m_poInstance->m_pstModel);
-        MEM_fn_vRelocate(component->m_poInstance->m_pstSlots);
-    }
+    MEM_fn_vRelocate(component->m_pstInstance);
+    if (MEM_fn_bShouldFollow(component->m_pstInstance)) PAR_fn_vRelocateSystemInstance(component->m_pstInstance);
 }

@@ -1,7 +1,6 @@
 #include "engine/GraphicDRiVer/PAR/PAR_WorldParticles.h"
 
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
-#include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/record/WOR_Record.h"
 
@@ -17,6 +16,6 @@ void PAR_fn_vPrepareWorldParticles(WOR_cl_World* world) {
         if (!(o->m_ulIdentity & OBJ_k_Id_Particles) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
             continue;
         PAR_st_ParticleComponent* component = o->m_pstExtended->pstParticles;
-        if (component && component->m_poInstance) PAR_fn_vRebuildSystemInstance(component->m_poInstance);
+        if (component) PAR_fn_vPrepareParticleComponent(component);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
+#include "tests/kit/ParticleKit.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_NavshapeCopy.h"
 #include "engine/navigation/NAV_Network.h"
@@ -50,11 +51,12 @@ bool CompactAndCheck() {
     COL_fn_vSetPrimitiveGeometry(ball, COL_k_PrimSphere, sphere, 4);
     PHY_fn_vSetShape(set, ball, 1);
     OBJ_fn_vSetShapeSet(group, set);
-    PAR_st_SystemModel* model = PAR_fn_pstNewSystemModel(3);
-    model->m_fEmissionRate = 10.0f;
+    PAR_st_SystemModel* model = particlekit::newModel(3, 100);
     OBJ_fn_vSetParticleSystemModel(group, model);
-    PAR_cl_ParticleSystemInstance* instance = group->m_pstExtended->pstParticles->m_poInstance;
-    PAR_fn_vAdvanceSystemInstance(instance, nullptr, 0.1f, 0.0f);
+    --model->m_uwRefCount;   // the object's reference only
+    PAR_cl_ParticleSystemInstance* instance = group->m_pstExtended->pstParticles->m_pstInstance;
+    instance->m_bVisible = 1;
+    PAR_fn_vUpdateSystem(instance, 0, &MATH_g_stIdentityMatrix, 1.0f, 0.1f, false, nullptr, nullptr);
 
     const void* oldLinked = linked;
     const void* oldShape = shape;
@@ -78,10 +80,10 @@ bool CompactAndCheck() {
     KIT_CHECK(PHY_fn_pstGetShape(set, 0) == nullptr);
     KIT_CHECK(PHY_fn_pstGetShape(set, 1) != oldBall);
     KIT_CHECK(PHY_fn_pstGetShape(set, 1)->m_afGeometry[2] == 3.0f);
-    instance = e->pstParticles->m_poInstance;
+    instance = e->pstParticles->m_pstInstance;
     KIT_CHECK(instance->m_pstSlots != oldSlots);
-    KIT_CHECK(instance->m_uwLiveCount == 1);
-    KIT_CHECK(instance->m_pstComponent == e->pstParticles);
+    KIT_CHECK(instance->m_lLiveCount == 3);
+    KIT_CHECK(instance->m_pstOwner == e->pstParticles);
 
     KIT_CHECK(objectcompactionkit::heapHolds());
     // Everything still tears down cleanly, the navshape with the group.

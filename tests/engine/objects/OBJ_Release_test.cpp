@@ -100,7 +100,7 @@ TEST_F(Release, CopyMakesIndependentComponents) {
     PHY_st_DynamicsModel* dynModel = PHY_fn_poNewDynamicsModel(1);
     OBJ_fn_vSetDynamics(s, PHY_fn_poNewDynamicsObject(dynModel));
 
-    PAR_st_SystemModel* particles = PAR_fn_pstNewSystemModel(10);
+    PAR_st_SystemModel* particles = PAR_fn_pstNewSystemModel();
     PAR_fn_vSetComponentModel(s->m_pstExtended->pstParticles, particles);
 
     SND_tdstSoundBank* resource = SND_fn_poNewSoundBank();
@@ -134,7 +134,7 @@ TEST_F(Release, CopyMakesIndependentComponents) {
     // Particles and sound: own components, shared references.
     EXPECT_NE(d->m_pstExtended->pstParticles, s->m_pstExtended->pstParticles);
     EXPECT_EQ(d->m_pstExtended->pstParticles->m_pstModel, particles);
-    EXPECT_NE(d->m_pstExtended->pstParticles->m_poInstance, nullptr);
+    EXPECT_NE(d->m_pstExtended->pstParticles->m_pstInstance, nullptr);
     EXPECT_NE(d->m_pstExtended->pstSound, s->m_pstExtended->pstSound);
     EXPECT_EQ(resource->uwReferenceCount, 2);
     EXPECT_NE(d->m_pstExtended->pstAnimation, s->m_pstExtended->pstAnimation);

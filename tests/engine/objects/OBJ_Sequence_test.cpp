@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
+#include "tests/kit/ParticleKit.h"
 #include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "engine/sequences/SEQ_Sequence.h"
@@ -426,9 +427,8 @@ TEST(ParticleComponent, SettingAModelMovesTheReferencesAndStartsTheInstance) {
     objectkit::Recipe s;
     s.position = true;
     OBJ_cl_GameObject* o = objects.Make(s);
-    PAR_st_SystemModel* m1 = PAR_fn_pstNewSystemModel(16);
-    PAR_st_SystemModel* m2 = PAR_fn_pstNewSystemModel(32);
-    m1->m_uwReferenceCount = m2->m_uwReferenceCount = 1;   // the test's own
+    PAR_st_SystemModel* m1 = particlekit::newModel(16);
+    PAR_st_SystemModel* m2 = particlekit::newModel(32);
 
     OBJ_fn_vStepDustParticles(o);   // no particle component: nothing
     OBJ_fn_vSetParticleSystemModel(o, m1);
@@ -437,22 +437,22 @@ TEST(ParticleComponent, SettingAModelMovesTheReferencesAndStartsTheInstance) {
     ASSERT_NE(component, nullptr);
     EXPECT_EQ(OBJ_g_pstLastParticleComponent, component);
     EXPECT_EQ(component->m_pstModel, m1);
-    ASSERT_NE(component->m_poInstance, nullptr);
-    EXPECT_EQ(component->m_poInstance->m_pstModel, m1);
-    EXPECT_EQ(m1->m_uwReferenceCount, 3);   // the test, the component, the instance
-    const uint32_t starts = component->m_poInstance->m_ulStartCount;
-    EXPECT_GE(starts, 2u);                  // started with the model, then rebuilt
+    ASSERT_NE(component->m_pstInstance, nullptr);
+    EXPECT_EQ(component->m_pstInstance->m_pstModel, m1);
+    EXPECT_EQ(m1->m_uwRefCount, 3);   // the test, the component, the instance
+    EXPECT_EQ(component->m_pstInstance->m_lSlotCount, 16);
+    EXPECT_NE(component->m_pstInstance->m_pstSlots, nullptr) << "rebuilt for the model";
 
     OBJ_fn_vSetParticleSystemModel(o, m2);
     EXPECT_EQ(component->m_pstModel, m2);
-    EXPECT_EQ(component->m_poInstance->m_pstModel, m2);
-    EXPECT_EQ(m1->m_uwReferenceCount, 1);
-    EXPECT_EQ(m2->m_uwReferenceCount, 3);
-    EXPECT_GT(component->m_poInstance->m_ulStartCount, starts);
+    EXPECT_EQ(component->m_pstInstance->m_pstModel, m2);
+    EXPECT_EQ(m1->m_uwRefCount, 1);
+    EXPECT_EQ(m2->m_uwRefCount, 3);
+    EXPECT_EQ(component->m_pstInstance->m_lSlotCount, 32);
     OBJ_fn_vStepDustParticles(o);
 
     OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity & ~OBJ_k_Id_Particles);
-    EXPECT_EQ(m2->m_uwReferenceCount, 1);
+    EXPECT_EQ(m2->m_uwRefCount, 1);
     PAR_fn_vReleaseSystemModel(m1);
     PAR_fn_vReleaseSystemModel(m2);
 }

@@ -3,6 +3,7 @@
 // and the memory counters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace {
 
 struct ParModelHolder {
     PAR_st_SystemModel* p;
-    ParModelHolder() : p(PAR_fn_pstNewSystemModel(8)) { ++p->m_uwReferenceCount; }
+    ParModelHolder() : p(PAR_fn_pstNewSystemModel()) { ++p->m_uwRefCount; }
     ~ParModelHolder() { PAR_fn_vReleaseSystemModel(p); }
 };
 
@@ -40,13 +41,20 @@ constexpr ParSlotForm kParForms[PAR_k_PackedSlotCount] = {
     {9, 3, 4}, {10, 3, 4}, {11, 3, 4}, {12, 3, 4}, {8, 3, 4}, {15, 3, 4}, {13, 1, 2}, {14, 1, 2},
 };
 
+// Each raw table's constant default: size (1, 1), colour (1, 1, 1, 0),
+// intensity and alpha 1, axis (0, 0, 1), the rest zero.
+constexpr float kParDefaults[16][4] = {
+    {1, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 0, 0, 0}, {1, 1, 1, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0},
+    {0, 0, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+};
+
 TEST(ParticleModelConstructor, EveryTableGetsTwoDefaultKeys) {
     const uint32_t keyBytes = PAR_g_ulKeyBytes;
     const uint32_t models = PAR_g_ulModelCount;
     {
         ParModelHolder m;
-        EXPECT_EQ(PAR_g_ulModelCount, models + 1);
-        EXPECT_EQ(PAR_g_ulKeyBytes, keyBytes + 48u * 2u * 28u) << "16 tables and 2 per child slot, 2 keys each";
+        EXPECT_EQ(PAR_g_ulModelCount.load(), models + 1);
+        EXPECT_EQ(PAR_g_ulKeyBytes.load(), keyBytes + 48u * 2u * 28u) << "16 tables and 2 per child slot, 2 keys each";
         for (const ParSlotForm& f : kParForms) {
             const PAR_st_KeyTable& t = m.p->m_astKeyTables[f.table];
             ASSERT_EQ(t.m_ucCount, 2);
@@ -56,32 +64,32 @@ TEST(ParticleModelConstructor, EveryTableGetsTwoDefaultKeys) {
             EXPECT_EQ(t.m_pstKeys[0].ulFlags, 6u);
             EXPECT_EQ(t.m_pstKeys[1].ulFlags, 10u);
             const float v[4] = {t.m_pstKeys[1].x, t.m_pstKeys[1].y, t.m_pstKeys[1].z, t.m_pstKeys[1].w};
-            for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(v[i], i < f.values ? 1.0f : 0.0f) << "table " << f.table;
+            for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(v[i], kParDefaults[f.table][i]) << "table " << f.table;
         }
-        EXPECT_EQ(m.p->m_ulChildSlotCount, 16u);
-        EXPECT_EQ(m.p->m_aafValueBlocks[3][0], 0.0f);
-        EXPECT_EQ(m.p->m_aafValueBlocks[3][7], 1.0f);
-        EXPECT_EQ(m.p->m_afLimits[0], 5.0f);
-        EXPECT_EQ(m.p->m_afLimits[1], 3.0f);
+        EXPECT_EQ(m.p->m_ulChildCount, 16u);
+        EXPECT_EQ(m.p->m_astLod[3].m_ulFlags, 0u);
+        EXPECT_EQ(m.p->m_astLod[3].m_fLifeScale, 1.0f);
+        EXPECT_EQ(m.p->m_fDrawDistanceA, 5.0f);
+        EXPECT_EQ(m.p->m_fDrawDistanceB, 3.0f);
     }
-    EXPECT_EQ(PAR_g_ulModelCount, models);
-    EXPECT_EQ(PAR_g_ulKeyBytes, keyBytes) << "release frees every key";
+    EXPECT_EQ(PAR_g_ulModelCount.load(), models);
+    EXPECT_EQ(PAR_g_ulKeyBytes.load(), keyBytes) << "release frees every key";
 }
 
 TEST(ParticleModelPacking, DefaultTablesPackInto488Bytes) {
     ParModelHolder m;
     EXPECT_EQ(PAR_fn_ulPackedSize(m.p), 488u);
-    PAR_fn_vPackKeyTables(m.p, &m.p->m_stPacked);
-    EXPECT_EQ(m.p->m_stPackingBuffer.m_ulSize, 488u);
-    EXPECT_EQ(m.p->m_stPackingBuffer.m_ulUsed, 488u);
-    const PAR_st_PackedSlot& four = m.p->m_stPacked.m_astSlots[0];
+    PAR_fn_vPackKeyTables(m.p, m.p->m_astCurves);
+    EXPECT_EQ(m.p->m_ulCurveBlockSize, 488u);
+    EXPECT_EQ(m.p->m_ulCurveBlockUsed, 488u);
+    const PAR_st_PackedSlot& four = m.p->m_astCurves[0];
     ASSERT_EQ(four.m_ulCount, 2u);
-    const float expected[] = {1, 1, 1, 1, 0};
+    const float expected[] = {1, 1, 1, 0, 0};
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(four.m_pfKeys[i], expected[i]);
     EXPECT_EQ(four.m_pfKeys[8 + 4], 1.0f) << "second key's time";
     // Re-packing frees the first buffer (LeakSanitizer) and gives the same layout.
-    PAR_fn_vPackKeyTables(m.p, &m.p->m_stPacked);
-    EXPECT_EQ(m.p->m_stPackingBuffer.m_ulUsed, 488u);
+    PAR_fn_vPackKeyTables(m.p, m.p->m_astCurves);
+    EXPECT_EQ(m.p->m_ulCurveBlockUsed, 488u);
 }
 
 TEST(ParticleModelPacking, EverySlotHoldsItsTableInItsFormWithAlignedFourValueSlots) {
@@ -103,11 +111,11 @@ TEST(ParticleModelPacking, EverySlotHoldsItsTableInItsFormWithAlignedFourValueSl
         }
         const uint32_t size = PAR_fn_ulPackedSize(m.p);
         EXPECT_EQ(size, 12 * (c.twoA + c.twoB + 2) + 8 * (oneKeys + 2 * threeKeys + 4 * fourKeys));
-        PAR_fn_vPackKeyTables(m.p, &m.p->m_stPacked);
-        const uint8_t* begin = m.p->m_stPackingBuffer.m_pucData;
+        PAR_fn_vPackKeyTables(m.p, m.p->m_astCurves);
+        const uint8_t* begin = m.p->m_pvCurveBlock;
         for (uint32_t s = 0; s < PAR_k_PackedSlotCount; ++s) {
             const ParSlotForm& f = kParForms[s];
-            const PAR_st_PackedSlot& slot = m.p->m_stPacked.m_astSlots[s];
+            const PAR_st_PackedSlot& slot = m.p->m_astCurves[s];
             const PAR_st_KeyTable& table = m.p->m_astKeyTables[f.table];
             ASSERT_EQ(slot.m_ulCount, table.m_ucCount) << "slot " << s;
             if (f.values == 4) {
@@ -131,76 +139,52 @@ TEST(ParticleModelPacking, BufferTakesAndPackedSetShifts) {
     ParModelHolder m;
     EXPECT_EQ(PAR_fn_pvTakeBuffer(m.p, 4), nullptr) << "no buffer yet";
     PAR_fn_vReserveBuffer(m.p, 40);
-    uint8_t* data = m.p->m_stPackingBuffer.m_pucData;
+    uint8_t* data = m.p->m_pvCurveBlock;
     EXPECT_EQ(PAR_fn_pvTakeBuffer(m.p, 16), data);
     EXPECT_EQ(PAR_fn_pvTakeBuffer(m.p, 24), data + 16);
     EXPECT_EQ(PAR_fn_pvTakeBuffer(m.p, 1), nullptr) << "nothing past the size";
-    EXPECT_EQ(m.p->m_stPackingBuffer.m_ulUsed, 40u);
+    EXPECT_EQ(m.p->m_ulCurveBlockUsed, 40u);
 
-    PAR_st_PackedKeySet set;
-    PAR_fn_vClearPackedSet(&set);
+    PAR_st_PackedSlot set[PAR_k_PackedSlotCount];
+    PAR_fn_vClearPackedSet(set);
     float values[8];
-    set.m_astSlots[3].m_pfKeys = values;
-    set.m_astSlots[5].m_pfKeys = values + 2;
-    PAR_fn_vShiftPackedSlot(&set, 3, 8);
-    EXPECT_EQ(set.m_astSlots[3].m_pfKeys, values + 2);
-    PAR_fn_vShiftPackedSlots(&set, -8);
-    EXPECT_EQ(set.m_astSlots[3].m_pfKeys, values);
-    EXPECT_EQ(set.m_astSlots[5].m_pfKeys, values);
-    EXPECT_EQ(set.m_astSlots[0].m_pfKeys, nullptr) << "empty slots stay empty";
+    set[3].m_pfKeys = values;
+    set[5].m_pfKeys = values + 2;
+    PAR_fn_vShiftPackedSlot(set, 3, 8);
+    EXPECT_EQ(set[3].m_pfKeys, values + 2);
+    PAR_fn_vShiftPackedSlots(set, -8);
+    EXPECT_EQ(set[3].m_pfKeys, values);
+    EXPECT_EQ(set[5].m_pfKeys, values);
+    EXPECT_EQ(set[0].m_pfKeys, nullptr) << "empty slots stay empty";
 }
 
 TEST(ParticleModelTree, MaterialOnAGrandchildIsFoundAndCachedAlongThePath) {
     int material = 0;  // stands for a material record; never read
     ParModelHolder root;
-    PAR_st_SystemModel* child = PAR_fn_pstNewSystemModel(1);
-    PAR_st_SystemModel* sibling = PAR_fn_pstNewSystemModel(1);
-    PAR_st_SystemModel* grandchild = PAR_fn_pstNewSystemModel(1);
+    PAR_st_SystemModel* child = PAR_fn_pstNewSystemModel();
+    PAR_st_SystemModel* sibling = PAR_fn_pstNewSystemModel();
+    PAR_st_SystemModel* grandchild = PAR_fn_pstNewSystemModel();
     PAR_fn_vSetChildModel(root.p, 2, sibling);
     PAR_fn_vSetChildModel(root.p, 5, child);
     PAR_fn_vSetChildModel(child, 0, grandchild);
     EXPECT_EQ(PAR_fn_ucHasMaterial(root.p), 2) << "none yet";
-    for (PAR_st_SystemModel* m : {root.p, child, sibling, grandchild}) m->m_ucMaterialAnswer = 0;
+    for (PAR_st_SystemModel* m : {root.p, child, sibling, grandchild}) m->m_ucRenderState = 0;
 
     grandchild->m_pstMaterial = reinterpret_cast<MAT_st_Material*>(&material);
     EXPECT_EQ(PAR_fn_ucHasMaterial(root.p), 1);
-    EXPECT_EQ(root.p->m_ucMaterialAnswer, 1);
-    EXPECT_EQ(child->m_ucMaterialAnswer, 1);
-    EXPECT_EQ(grandchild->m_ucMaterialAnswer, 1);
-    EXPECT_EQ(sibling->m_ucMaterialAnswer, 2);
+    EXPECT_EQ(root.p->m_ucRenderState, 1);
+    EXPECT_EQ(child->m_ucRenderState, 1);
+    EXPECT_EQ(grandchild->m_ucRenderState, 1);
+    EXPECT_EQ(sibling->m_ucRenderState, 2);
     grandchild->m_pstMaterial = nullptr;
     EXPECT_EQ(PAR_fn_ucHasMaterial(root.p), 1) << "the cached answer holds";
-}
-
-TEST(ParticleModelTree, OptionsSettleOnlyWhenNoModelWaits) {
-    const struct {
-        uint32_t rootBits;
-        uint8_t rootRender;
-        uint32_t childBits;
-        uint8_t childRender;
-        bool settled;
-    } cases[] = {
-        {0, 0, 0, 0, true}, {0, 1, 0, 0, false}, {1, 1, 0, 0, true},
-        {1, 1, 0, 3, false}, {1, 0, 1, 3, true}, {0, 0, 2, 1, false},
-    };
-    for (const auto& c : cases) {
-        ParModelHolder root;
-        PAR_st_SystemModel* child = PAR_fn_pstNewSystemModel(1);
-        PAR_fn_vSetChildModel(root.p, 7, child);
-        root.p->m_ulOptionBits = c.rootBits;
-        root.p->m_ucRenderOption = c.rootRender;
-        child->m_ulOptionBits = c.childBits;
-        child->m_ucRenderOption = c.childRender;
-        EXPECT_EQ(PAR_fn_bTreeOptionsSettled(root.p), c.settled)
-            << c.rootBits << "/" << int(c.rootRender) << " " << c.childBits << "/" << int(c.childRender);
-    }
 }
 
 TEST(ParticleModelTree, AChildHoldingItsParentIsRefused) {
     DBG_fn_vSetErrorsQuiet(true);
     ParModelHolder root;
-    PAR_st_SystemModel* child = PAR_fn_pstNewSystemModel(1);
-    PAR_st_SystemModel* grandchild = PAR_fn_pstNewSystemModel(1);
+    PAR_st_SystemModel* child = PAR_fn_pstNewSystemModel();
+    PAR_st_SystemModel* grandchild = PAR_fn_pstNewSystemModel();
     PAR_fn_vSetChildModel(root.p, 0, child);
     PAR_fn_vSetChildModel(child, 4, grandchild);
     const struct {
@@ -209,64 +193,64 @@ TEST(ParticleModelTree, AChildHoldingItsParentIsRefused) {
         uint32_t slot;
     } cases[] = {{root.p, root.p, 1}, {grandchild, root.p, 0}, {grandchild, child, 2}, {child, root.p, 9}, {root.p, child, 16}};
     for (const auto& c : cases) {
-        const uint16_t references = c.child->m_uwReferenceCount;
+        const uint16_t references = c.child->m_uwRefCount;
         PAR_st_SystemModel* const held = c.slot < 16 ? c.parent->m_astChildren[c.slot].m_pstModel : nullptr;
         PAR_fn_vSetChildModel(c.parent, c.slot, c.child);
         if (c.slot < 16) {
             EXPECT_EQ(c.parent->m_astChildren[c.slot].m_pstModel, held) << "slot " << c.slot << " unchanged";
         }
-        EXPECT_EQ(c.child->m_uwReferenceCount, references) << "no reference taken";
+        EXPECT_EQ(c.child->m_uwRefCount, references) << "no reference taken";
     }
-    EXPECT_TRUE(PAR_fn_bTreeOptionsSettled(root.p)) << "the walks still end";
+    EXPECT_EQ(PAR_fn_lCountChildEntries(root.p), 1) << "the walks still end";
     DBG_fn_vSetErrorsQuiet(false);
 }
 
 TEST(ParticleModelTree, UnpackedTablesAreFreedOnce) {
     ParModelHolder root;
-    PAR_st_SystemModel* child = PAR_fn_pstNewSystemModel(1);
-    PAR_st_SystemModel* done = PAR_fn_pstNewSystemModel(1);
+    PAR_st_SystemModel* child = PAR_fn_pstNewSystemModel();
+    PAR_st_SystemModel* done = PAR_fn_pstNewSystemModel();
     PAR_fn_vSetChildModel(root.p, 0, child);
     PAR_fn_vSetChildModel(root.p, 1, done);
-    done->m_ucKeyTablesFreed = 1;  // skipped with its own tables
+    done->m_bPrepared = 1;  // skipped with its own tables
     const uint32_t before = PAR_g_ulKeyBytes;
 
     PAR_fn_vFreeKeyTablesOnce(root.p);
-    EXPECT_EQ(root.p->m_ucKeyTablesFreed, 1);
-    EXPECT_EQ(child->m_ucKeyTablesFreed, 1);
+    EXPECT_EQ(root.p->m_bPrepared, 1);
+    EXPECT_EQ(child->m_bPrepared, 1);
     EXPECT_EQ(root.p->m_astKeyTables[4].m_ucCount, 0);
-    EXPECT_EQ(root.p->m_astKeyTables[4].m_pstKeys, PAR_g_astEmptyKeys);
-    EXPECT_EQ(root.p->m_astChildren[0].m_stTableA.m_ucCount, 2) << "a slot with a child keeps its tables";
-    EXPECT_EQ(root.p->m_astChildren[2].m_stTableB.m_ucCount, 0) << "a slot without one frees them";
+    EXPECT_EQ(root.p->m_astKeyTables[4].m_pstKeys, nullptr);
+    EXPECT_EQ(root.p->m_astChildren[0].m_stRateA.m_ucCount, 2) << "a slot with a child keeps its tables";
+    EXPECT_EQ(root.p->m_astChildren[2].m_stRateB.m_ucCount, 0) << "a slot without one frees them";
     EXPECT_EQ(done->m_astKeyTables[0].m_ucCount, 2);
-    EXPECT_EQ(child->m_astChildren[0].m_stTableA.m_ucCount, 0);
+    EXPECT_EQ(child->m_astChildren[0].m_stRateA.m_ucCount, 0);
     // root: 16 tables + 14 childless slots x 2; child: 16 + 16 x 2.
     EXPECT_EQ(before - PAR_g_ulKeyBytes, (16u + 28u + 16u + 32u) * 2u * 28u);
 
     const uint32_t after = PAR_g_ulKeyBytes;
     PAR_fn_vFreeKeyTablesOnce(root.p);
-    EXPECT_EQ(PAR_g_ulKeyBytes, after) << "a second call does nothing";
+    EXPECT_EQ(PAR_g_ulKeyBytes.load(), after) << "a second call does nothing";
 }
 
 TEST(ParticleModelCounters, ValueRecordsAreCountedAndCleared) {
     const uint32_t count = PAR_g_ulValueRecordCount;
     const uint32_t bytes = PAR_g_ulValueRecordBytes;
     PAR_st_ValueRecord* r = PAR_fn_pstNewValueRecord();
-    EXPECT_EQ(PAR_g_ulValueRecordCount, count + 1);
-    EXPECT_EQ(PAR_g_ulValueRecordBytes, bytes + 24);
+    EXPECT_EQ(PAR_g_ulValueRecordCount.load(), count + 1);
+    EXPECT_EQ(PAR_g_ulValueRecordBytes.load(), bytes + 24);
     for (float f : r->af) EXPECT_EQ(f, 0.0f);
     r->af[5] = 2.0f;
     PAR_fn_vClearValueRecord(r);
     EXPECT_EQ(r->af[5], 0.0f);
     PAR_fn_vFreeValueRecord(r);
     PAR_fn_vFreeValueRecord(nullptr);
-    EXPECT_EQ(PAR_g_ulValueRecordCount, count);
+    EXPECT_EQ(PAR_g_ulValueRecordCount.load(), count);
 
-    uint32_t counter = 7;
+    std::atomic<uint32_t> counter{7};
     PAR_fn_vClearCounter(&counter);
-    EXPECT_EQ(counter, 0u);
+    EXPECT_EQ(counter.load(), 0u);
     counter = 9;
     EXPECT_EQ(PAR_fn_pulClearCounter(&counter), &counter);
-    EXPECT_EQ(counter, 0u);
+    EXPECT_EQ(counter.load(), 0u);
 
     void* p = PAR_fn_pvRealloc(nullptr, 8);
     p = PAR_fn_pvRealloc(p, 64);

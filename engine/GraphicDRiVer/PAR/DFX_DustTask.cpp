@@ -1,0 +1,89 @@
+// The frame tasks of the dust effects; the world and its objects are reached
+// through the particle service table.
+#include "engine/GraphicDRiVer/PAR/DFX_DustTask.h"
+
+#include <cstdlib>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
+#include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
+#include "engine/GraphicDRiVer/PAR/PAR_Services.h"
+#include "engine/geometry/GEO_Shapes.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "engine/world/record/WOR_Record.h"
+
+DFX_st_DustReport DFX_g_stDustReport;
+
+void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* world,
+                                     PAR_cl_ParticleSystemInstance* instance, bool force) {
+    PAR_st_SystemModel* model = instance ? instance->m_pstModel : nullptr;
+    if (!model) return;
+    const bool refresh = (model->m_ulFlags & PAR_k_FlagSteadyRate) || instance->m_lLiveCount > 0 || force;
+    bool due = refresh;
+    if (refresh && instance->m_ucRefreshCountdown > 0) {
+        --instance->m_ucRefreshCountdown;
+        due = force;
+    }
+    if (due) {
+        instance->m_ucRefreshCountdown = uint8_t(1 + int(5.0f * float(std::rand()) / 32767.0f));
+        bool visible = true;
+        const uint32_t hiddenBits = PAR_k_FlagHiddenNotDrawn | PAR_k_FlagHiddenNotUpdated | PAR_k_FlagHiddenKilled;
+        const MATH_st_Vector* at = PAR_g_stServices.m_pfnObjectPosition ? PAR_g_stServices.m_pfnObjectPosition(object) : nullptr;
+        if ((model->m_ulFlags & hiddenBits) && at && PAR_g_stServices.m_pfnIsBoxInAnyView) {
+            const float r = model->m_fBoundRadius;
+            const GEO_st_Box box = {{at->x - r, at->y - r, at->z - r}, {at->x + r, at->y + r, at->z + r}};
+            visible = PAR_g_stServices.m_pfnIsBoxInAnyView(world, &box);
+        }
+        float distance = 0.0f;
+        if (PAR_g_stServices.m_pfnViewerDistance && PAR_g_stServices.m_pfnViewerDistance(object, 0.0f, &distance)) {
+            distance -= model->m_fBoundRadius;
+            instance->m_fDistanceSq = distance > 0.0f ? distance : 0.0f;
+        }
+        PAR_fn_vSelectLod(instance);
+        instance->m_bVisible = visible;
+    }
+    for (uint32_t i = 0; i < model->m_ulChildCount && i < PAR_k_ChildSlotCount; ++i)
+        if (PAR_st_ParticleComponent* child = instance->m_apstChildren[i])
+            PAR_fn_vRefreshSystemVisibility(object, world, child->m_pstInstance, false);
+}
+
+void DFX_fn_vDustFXTask() {
+    WOR_cl_World* world = PAR_g_stServices.m_pfnCurrentWorld ? PAR_g_stServices.m_pfnCurrentWorld() : nullptr;
+    if (!world) return;
+    if (PAR_g_stServices.m_pfnUpdateViewProjections) PAR_g_stServices.m_pfnUpdateViewProjections(world);
+    // The world keeps no list of force-field objects yet: none push.
+    PAR_g_ulForceFieldCount = 0;
+    uint32_t live = 0;
+    const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
+    const auto* pairs = reinterpret_cast<const WOR_st_TablePair*>(table.m_ppvData);
+    for (uint32_t i = 0; i < table.m_ulCount; ++i) {
+        OBJ_cl_GameObject* o = pairs[i].poObject;
+        if (!o || (reinterpret_cast<uintptr_t>(o) & 1u)) continue;
+        if (!(o->m_ulIdentity & OBJ_k_Id_Particles) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
+            continue;
+        PAR_st_ParticleComponent* component = o->m_pstExtended->pstParticles;
+        PAR_cl_ParticleSystemInstance* instance = component ? component->m_pstInstance : nullptr;
+        if (!instance || !instance->m_pstModel) continue;
+        if ((instance->m_ulStateFlags & PAR_k_StateIdle) && !(instance->m_pstModel->m_ulFlags & PAR_k_FlagEmitsNothing)) {
+            instance->m_ulStateFlags &= ~(PAR_k_StateIdle | PAR_k_StateFinished | PAR_k_StateRestarted);
+            if (PAR_fn_bTreeIsIdle(instance)) instance->m_ulStateFlags |= PAR_k_StateIdle;
+        }
+        if (instance->m_ulStateFlags & PAR_k_StateFinished) continue;
+        PAR_fn_vRefreshSystemVisibility(o, world, instance, false);
+        if (PAR_g_stServices.m_pfnStepDustParticles) PAR_g_stServices.m_pfnStepDustParticles(o);
+        PAR_fn_vRegisterDrawnSystems(instance);
+        ++DFX_g_stDustReport.m_ulSystemsUpdated;
+        live += uint32_t(PAR_fn_lCountLiveParticles(instance));
+    }
+    DFX_g_stDustReport.m_ulLastLive = live;
+    if (live > DFX_g_stDustReport.m_ulMostLive) DFX_g_stDustReport.m_ulMostLive = live;
+}
+
+void DFX_fn_vCopyDustFX() {
+    GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
+    if (!c) return;
+    BAS_fn_vClearArray(&c->m_stDustDrawn);
+    for (uint32_t i = 0; i < BAS_fn_ulGetCount(&c->m_stDustGathered); ++i)
+        BAS_fn_ulPushValue(&c->m_stDustDrawn, BAS_fn_pGetElement(&c->m_stDustGathered, i));
+    BAS_fn_vClearArray(&c->m_stDustGathered);
+}
