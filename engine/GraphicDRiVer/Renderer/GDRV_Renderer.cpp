@@ -19,7 +19,6 @@
 #include "engine/GraphicDRiVer/GFX/GDRV_QueueKeys.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
@@ -439,9 +438,9 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
     if (MEM_fn_bShouldFollow(c->m_pstDefaultVisual)) GFX_fn_vRelocateVisual(c->m_pstDefaultVisual);
     GDRV_fn_vFixUpBuiltInShaderTrees(c);
     MEM_fn_vRelocate(c->m_pstAmbientProbe);
-    // The vegetation list belongs to the world's merged set; a list already
-    // translated with it is only re-pointed here.
-    GRO_fn_vRelocateVegetationListRef(reinterpret_cast<GRO_st_VegetationList**>(&c->m_pstVegetationList));
+    // The vegetation list belongs to the world's merged set, whose step
+    // translates the list and its objects; the context only re-points it.
+    MEM_fn_vRelocate(c->m_pstVegetationList);
     GDRV_fn_vRelocateQuadIndexBuffer();
     // The records of the frame the context keeps beside the Part's fields.
     BAS_fn_vRelocateArray(&c->m_stEntries, &GDRV_st_RendererEntry::m_pvPointer);
