@@ -18,6 +18,8 @@
 
 uint32_t GRO_g_ulLiveGraphicObjects;
 
+static_assert(sizeof(VGT_st_Instance) == GRO_k_CellInstanceSize, "a cell's instance is 24 bytes");
+
 namespace {
 // Dynamic and write-only: the copy rewrites the whole buffer each time.
 constexpr uint32_t kInstanceBufferFlags = 0x03;
@@ -207,10 +209,16 @@ void GRO_fn_vCopyBatchInstances(GRO_st_VegetationBatch* pstBatch) {
             const BAS_st_Array<VGT_st_Instance>& instances = cell->pstSlots()[b->m_ulIndex].stInstances;
             uint32_t n = instances.m_ulCount;
             if (n > capacity - copied) n = capacity - copied;
-            for (uint32_t k = 0; k < n; ++k) {
-                std::memcpy(out + size_t(copied) * size, BAS_fn_pGetElement(&instances, k), size);
-                ++copied;
-            }
+            const auto* from = static_cast<const uint8_t*>(instances.m_pvData);
+            uint8_t* to = out + size_t(copied) * size;
+            // Fixed sizes, so that each copy is a few moves.
+            if (size == GRO_k_InstanceSizeMode0)
+                for (uint32_t k = 0; k < n; ++k)
+                    std::memcpy(to + k * GRO_k_InstanceSizeMode0, from + k * GRO_k_CellInstanceSize, GRO_k_InstanceSizeMode0);
+            else
+                for (uint32_t k = 0; k < n; ++k)
+                    std::memcpy(to + k * GRO_k_InstanceSizeMode1, from + k * GRO_k_CellInstanceSize, GRO_k_InstanceSizeMode1);
+            copied += n;
             count += n;
         }
         b->m_aulBandCounts[band] = count;

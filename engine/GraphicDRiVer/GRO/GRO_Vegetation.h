@@ -33,7 +33,7 @@ struct VGT_st_Cell;
 constexpr uint32_t GRO_k_VegetationBands = 4;
 constexpr uint8_t GRO_k_InstanceSizeMode0 = 16;
 constexpr uint8_t GRO_k_InstanceSizeMode1 = 20;
-constexpr uint32_t GRO_k_CellInstanceSize = 24;
+constexpr uint32_t GRO_k_CellInstanceSize = 24;   // sizeof(VGT_st_Instance)
 // Group draw-state flags: compressed positions, instance modes 0 and 1.
 constexpr uint32_t GRO_k_GroupCompressed = 0x200;
 constexpr uint32_t GRO_k_GroupMode0 = 1u << 25;
