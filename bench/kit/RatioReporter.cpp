@@ -64,6 +64,7 @@ constexpr Goal kGoals[] = {
     {"engine ADPCM, 10 s stereo (memcpy of the output)", 8.0},
     {"id lookup of 4,096 (std::unordered_map)", 1.5},
     {"view-space data of 1,000 lights", 1.3},
+    {"vegetation copy of 10,000 instances from 100 cells over memcpy of the same bytes", 1.5},
     {"handle lookup of 4,096 (std::unordered_map)", 1.5},
     {"list box sort of 10,000 texts", 1.5},
     // Every other ratio: the level measured when its goal was set, with

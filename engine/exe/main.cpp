@@ -11,6 +11,7 @@
 #include "ai/runtime/AI_Event.h"
 #include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "ai/runtime/AI_Message.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_DrawReport.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
@@ -163,6 +164,15 @@ int main(int argc, char** argv) {
                 lights.m_ulDirectional.load(), lights.m_ulCubeMap.load(), lights.m_ulLocalShadowMaps.load(),
                 lights.m_ulSunSplitRenders.load(), LIG_fn_ulCubeTexturesCreated(), GRO_fn_ulStaticGroupsBuilt(),
                 GRO_fn_ulStaticGroupMembersBuilt());
+    // The instanced vegetation (batch copies, instances copied by
+    // "VegetationVtxUpdate", instanced draw calls), the scatter billboards
+    // drawn, and the particle systems and effect components the views drew.
+    const GDRV_st_DrawReport& drawn = GDRV_g_stDrawReport;
+    std::printf("Kolm: vegetation: %u batches, %u instances copied, %u instanced draws; scatter: %u billboards; "
+                "particles: %u systems drawn; effects: %u components drawn\n",
+                drawn.m_ulVegetationBatches.load(), drawn.m_ulVegetationInstancesCopied.load(),
+                drawn.m_ulVegetationDraws.load(), drawn.m_ulScatterBillboards.load(),
+                drawn.m_ulParticleSystemsDrawn.load(), drawn.m_ulEffectComponentsDrawn.load());
     // The last game saved (the size of its file) and whether that save was
     // then read back whole, as the save manager counted them.
     const SAL_st_RunCounts& saves = SAL_g_stRunCounts;

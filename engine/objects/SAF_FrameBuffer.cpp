@@ -11,7 +11,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
@@ -491,16 +491,16 @@ uint32_t SAF_fn_ulStoreWorld(WOR_cl_World* w) {
 }
 
 namespace {
-// Every layer element of every vegetation field gets, in its draw-time list,
+// Every layer batch of every vegetation field gets, in its draw-time list,
 // the copies of its lights that have one, in order; its own list stays.
 void SafStoreVegetationLights(const VGT_st_FieldSet* set) {
     if (!set) return;
     for (uint32_t f = 0; f < set->m_stFields.m_ulCount; ++f) {
         const VGT_st_Field* field = *BAS_fn_pGetElement(&set->m_stFields, f);
-        GRO_st_GraphicObject* graphic = field ? field->m_pstGraphicObject : nullptr;
+        GRO_st_VegetationObject* graphic = field ? field->m_pstGraphicObject : nullptr;
         if (!graphic) continue;
-        for (uint32_t i = 0; i < graphic->m_stElements.m_ulCount; ++i) {
-            GRO_st_GraphicElement* element = *BAS_fn_pGetElement(&graphic->m_stElements, i);
+        for (uint32_t i = 0; i < graphic->m_stBatches.m_ulCount; ++i) {
+            GRO_st_VegetationBatch* element = *BAS_fn_pGetElement(&graphic->m_stBatches, i);
             if (!element) continue;
             const uint32_t n = element->m_stLights.m_ulCount;
             const bool fits = n < SAF_k_ArenaBytes / uint32_t(sizeof(LIG_st_Light*));   // no wrap of the byte count

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/DBG/DBG.h"
-#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -142,12 +142,16 @@ void VgtFieldBuild(VGT_st_Field* f, ByteReader* in, ByteReader* keys, uint32_t v
         *BAS_fn_pGetElement(&f->m_stCells, row * h.columns + column) = cell;
     }
 
-    GRO_st_GraphicObject* g = f->m_pstGraphicObject;
+    GRO_st_VegetationObject* g = f->m_pstGraphicObject;
     g->m_stOrigin = f->m_stOrigin;
     g->m_ulColumns = f->m_ulColumns;
     g->m_ulRows = f->m_ulRows;
     g->m_ulCellSize = f->m_ulCellSize;
     g->m_fCellSize = float(f->m_ulCellSize);
+    // The draw's reference position.
+    g->m_afValues[3] = f->m_stOrigin.x;
+    g->m_afValues[4] = f->m_stOrigin.y;
+    g->m_afValues[5] = f->m_stOrigin.z;
 }
 
 // Copies the entry so that the requests made while reading cannot overwrite it.
@@ -170,7 +174,7 @@ void VgtFieldForget(void* record) {
 VGT_st_Field* VGT_fn_pstNewField() {
     auto* f = static_cast<VGT_st_Field*>(MEM_fn_pvAlloc(sizeof(VGT_st_Field)));
     std::memset(static_cast<void*>(f), 0, sizeof(*f));
-    f->m_pstGraphicObject = GRO_fn_poNewGraphicObject();
+    f->m_pstGraphicObject = GRO_fn_pstNewVegetationObject();
     GRO_fn_vAddGraphicObjectRef(f->m_pstGraphicObject);
     f->m_lVisibleRadius = VGT_k_DefaultVisibleRadius;
     for (int i = 0; i < 4; ++i) f->m_afDistances[i] = VGT_k_DefaultDistances[i];
@@ -186,7 +190,7 @@ VGT_st_FieldSet* VGT_fn_pstNewFieldSet(uint8_t ucLoaded, uint8_t ucOwnsGraphicLi
     std::memset(static_cast<void*>(s), 0, sizeof(*s));
     s->m_ucLoaded = ucLoaded;
     s->m_ucOwnsGraphicList = ucOwnsGraphicList;
-    if (ucOwnsGraphicList) s->m_pstGraphicList = GRO_fn_pstNewGraphicList();
+    if (ucOwnsGraphicList) s->m_pstGraphicList = GRO_fn_pstNewVegetationList();
     ++VGT_g_ulLiveSets;
     return s;
 }
@@ -327,7 +331,7 @@ void VGT_fn_vReleaseFieldSet(VGT_st_FieldSet* pstSet) {
         }
     }
     BAS_fn_vFreeArray(&pstSet->m_stFields);
-    GRO_fn_vReleaseGraphicList(pstSet->m_pstGraphicList);
+    GRO_fn_vReleaseVegetationList(pstSet->m_pstGraphicList);
     if (pstSet->m_ucLoaded) VgtFieldForget(pstSet);
     MEM_fn_vFree(pstSet);
     --VGT_g_ulLiveSets;
@@ -377,7 +381,7 @@ void VGT_fn_vRelocateFieldSet(VGT_st_FieldSet* pstSet) {
     for (uint32_t i = 0; i < pstSet->m_stFields.m_ulCount; ++i)
         if (VGT_st_Field* f = *BAS_fn_pGetElement(&pstSet->m_stFields, i); MEM_fn_bShouldFollow(f))
             VGT_fn_vRelocateField(f);
-    GRO_fn_vRelocateGraphicListRef(&pstSet->m_pstGraphicList);
+    GRO_fn_vRelocateVegetationListRef(&pstSet->m_pstGraphicList);
 }
 
 void VGT_fn_vRelocateFieldSetRef(VGT_st_FieldSet** ppstField) {

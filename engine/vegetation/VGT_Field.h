@@ -39,7 +39,7 @@
 #include "engine/geometry/GEO_Shapes.h"
 #include "engine/math/MATH.h"
 
-struct GRO_st_GraphicObject;
+struct GRO_st_VegetationObject;
 struct GFX_st_View;
 struct OBJ_cl_GameObject;
 struct WOR_cl_World;
@@ -70,7 +70,7 @@ struct VGT_st_Field {
     uint16_t m_uwReferenceCount;
     uint8_t m_ucMerged;
     uint8_t m_ucAttached;
-    GRO_st_GraphicObject* m_pstGraphicObject;   // counted
+    GRO_st_VegetationObject* m_pstGraphicObject;   // counted
     MATH_st_Vector m_stOrigin;
     int32_t m_lVisibleRadius;                   // cells
     uint32_t m_ulColumns;
@@ -101,7 +101,7 @@ struct VGT_st_FieldSet {
     uint8_t m_ucLoaded;                         // 1 loaded, 0 the world's merged set
     uint8_t m_ucOwnsGraphicList;
     BAS_st_Array<VGT_st_Field*> m_stFields;     // null where a request failed
-    BAS_st_Array<GRO_st_GraphicObject*>* m_pstGraphicList;   // null when not owned
+    BAS_st_Array<GRO_st_VegetationObject*>* m_pstGraphicList;   // null when not owned
 };
 
 // Fields and sets alive (made and not yet freed).
@@ -152,12 +152,15 @@ void VGT_fn_vForgetInteractor(VGT_st_FieldSet* pstSet, OBJ_cl_GameObject* poObje
 void VGT_fn_vResetInteractors(VGT_st_Field* pstField);
 
 // ---- Per frame ------------------------------------------------------------------------------
+// The instances of one layer over all cells of the field.
+uint32_t VGT_fn_ulLayerInstanceCount(const VGT_st_Field* pstField, uint32_t ulLayer);
 // The visible radius in cells from the layers' largest level-3 distance.
 int32_t VGT_fn_lComputeVisibleRadius(const VGT_st_Field* pstField);
 // The pre-update of one field of the world, seen from the world's first view.
 void VGT_fn_vPreUpdateField(WOR_cl_World* pstWorld, VGT_st_Field* pstField);
-// The vertex update of one field: the graphic object's vertex data switch
-// when its bounds changed, and the flag is cleared.
+// The vertex update of one field: when its bounds changed or its object is
+// marked, the object's instances are copied into its other buffers, and the
+// flag and the mark are cleared.
 void VGT_fn_vUpdateFieldVertices(VGT_st_Field* pstField);
 // The level-0 to level-3 squared distances of a layer in a field.
 void VGT_fn_vLayerDistances(const VGT_st_Field* pstField, const VGT_st_Layer* pstLayer, float afOut[4]);

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/geometry/GEO_Box.h"
 #include "engine/geometry/GEO_Overlap.h"
 #include "engine/objects/record/OBJ_Record.h"
@@ -165,7 +166,7 @@ void VGT_fn_vMergeFieldSet(WOR_cl_World* pstWorld, VGT_st_FieldSet* pstSet) {
         if (!f) continue;
         ++f->m_uwReferenceCount;
         BAS_fn_ulPushValue(&merged->m_stFields, &f);
-        if (merged->m_pstGraphicList) GRO_fn_vAddToGraphicList(merged->m_pstGraphicList, f->m_pstGraphicObject);
+        if (merged->m_pstGraphicList) GRO_fn_vAddVegetationObject(merged->m_pstGraphicList, f->m_pstGraphicObject);
         f->m_ucMerged = 1;
         f->m_ucBoundsDirty = 1;
     }
@@ -183,6 +184,15 @@ int32_t VGT_fn_lComputeVisibleRadius(const VGT_st_Field* pstField) {
     return VgtUpdateTruncate(reach / float(pstField->m_ulCellSize));
 }
 
+uint32_t VGT_fn_ulLayerInstanceCount(const VGT_st_Field* pstField, uint32_t ulLayer) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < pstField->m_stCells.m_ulCount; ++i) {
+        const VGT_st_Cell* cell = *BAS_fn_pGetElement(&pstField->m_stCells, i);
+        if (cell && ulLayer < cell->m_ulLayerCount) total += cell->pstSlots()[ulLayer].stInstances.m_ulCount;
+    }
+    return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
+}
+
 void VGT_fn_vAttachFieldSet(VGT_st_FieldSet* pstSet) {
     if (!pstSet) return;
     for (uint32_t i = 0; i < pstSet->m_stFields.m_ulCount; ++i) {
@@ -190,12 +200,16 @@ void VGT_fn_vAttachFieldSet(VGT_st_FieldSet* pstSet) {
         if (!f) continue;
         if (!f->m_ucAttached) {
             for (uint32_t k = 0; k < f->m_stLayers.m_ulCount; ++k)
-                VGT_fn_vAttachLayer(*BAS_fn_pGetElement(&f->m_stLayers, k), f->m_pstGraphicObject);
+                VGT_fn_vAttachLayer(*BAS_fn_pGetElement(&f->m_stLayers, k), f->m_pstGraphicObject,
+                                    VGT_fn_ulLayerInstanceCount(f, k));
             f->m_ucAttached = 1;
             f->m_lVisibleRadius = VGT_fn_lComputeVisibleRadius(f);
         }
-        if (pstSet->m_pstGraphicList) GRO_fn_vAddToGraphicList(pstSet->m_pstGraphicList, f->m_pstGraphicObject);
+        if (pstSet->m_pstGraphicList) GRO_fn_vAddVegetationObject(pstSet->m_pstGraphicList, f->m_pstGraphicObject);
     }
+    // The merged set's list is the one the renderer draws.
+    if (!pstSet->m_ucLoaded && pstSet->m_pstGraphicList)
+        if (GDRV_st_RendererContext* c = GDRV_g_pstRenderer) c->m_pstVegetationList = pstSet->m_pstGraphicList;
 }
 
 void VGT_fn_vRemoveField(VGT_st_FieldSet* pstMerged, VGT_st_Field* pstField) {
@@ -203,7 +217,7 @@ void VGT_fn_vRemoveField(VGT_st_FieldSet* pstMerged, VGT_st_Field* pstField) {
     uint32_t index = 0;
     if (!BAS_fn_bFindValue(&pstMerged->m_stFields, &pstField, &index)) return;
     BAS_fn_vSwapRemoveAt(&pstMerged->m_stFields, index);
-    if (pstMerged->m_pstGraphicList) GRO_fn_vRemoveFromGraphicList(pstMerged->m_pstGraphicList, pstField->m_pstGraphicObject);
+    if (pstMerged->m_pstGraphicList) GRO_fn_vRemoveVegetationObject(pstMerged->m_pstGraphicList, pstField->m_pstGraphicObject);
     VGT_fn_vReleaseField(pstField);
 }
 
@@ -296,7 +310,7 @@ void VGT_fn_vPreUpdateField(WOR_cl_World* pstWorld, VGT_st_Field* pstField) {
     if (!view || !view->m_pstCamera->m_pstMatrix) return;
     const MATH_st_Vector camera = view->m_pstCamera->m_pstMatrix->T;
     const float far = GFX_fn_fCameraClampedFar(view->m_pstCamera);
-    if (GRO_st_GraphicObject* g = f->m_pstGraphicObject) {
+    if (GRO_st_VegetationObject* g = f->m_pstGraphicObject) {
         g->m_stCameraPosition = camera;
         g->m_stCameraAxis = view->m_pstCamera->m_pstMatrix->Y;
         g->m_fFarDistance = far;
@@ -330,6 +344,7 @@ void VGT_fn_vPreUpdateField(WOR_cl_World* pstWorld, VGT_st_Field* pstField) {
         std::memset(l->m_auwCounters, 0, sizeof(l->m_auwCounters));
         BAS_fn_vClearArray(&l->m_stDrawList);
         BAS_fn_vClearArray(&l->m_stInteractors);
+        GRO_fn_vClearBandCells(l->m_pstBatch);
     }
     const float farSquared = far * far;
     for (uint32_t row = range.firstRow; any && row <= range.lastRow; ++row) {
@@ -352,6 +367,8 @@ void VGT_fn_vPreUpdateField(WOR_cl_World* pstWorld, VGT_st_Field* pstField) {
                 if (level == VGT_k_NoLevel) continue;
                 ++l->m_auwCounters[level];
                 BAS_fn_ulPushValue(&l->m_stDrawList, &cell);
+                // The level is the batch's distance band.
+                if (l->m_pstBatch) BAS_fn_ulPushValue(&l->m_pstBatch->m_astBandCells[level], &cell);
             }
         }
     }
@@ -369,10 +386,15 @@ void VGT_fn_vPreUpdateField(WOR_cl_World* pstWorld, VGT_st_Field* pstField) {
     VgtUpdateInteractors(f, view, &camera);
     f->m_ucBoundsDirty = 0;
     f->m_ucBoundsChanged = 1;
+    // The band lists changed: the copy task refills the instance buffers.
+    if (f->m_pstGraphicObject) f->m_pstGraphicObject->m_ucUpdate = 1;
 }
 
 void VGT_fn_vUpdateFieldVertices(VGT_st_Field* pstField) {
-    if (!pstField || !pstField->m_ucBoundsChanged) return;
-    GRO_fn_vSwapDynamicBuffers(pstField->m_pstGraphicObject);
+    if (!pstField) return;
+    GRO_st_VegetationObject* g = pstField->m_pstGraphicObject;
+    if (!pstField->m_ucBoundsChanged && !(g && g->m_ucUpdate)) return;
+    GRO_fn_vSwapDynamicBuffers(g);
+    if (g) g->m_ucUpdate = 0;
     pstField->m_ucBoundsChanged = 0;
 }

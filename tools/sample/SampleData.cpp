@@ -762,6 +762,15 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
 
     addSampleLights(entries, firstObject + kLightObjectOffset, navshape, &items);
     const std::vector<uint32_t> navshapes = navshape ? addSampleNavshape(entries, base, &items) : std::vector<uint32_t>{};
+    if (navshape) {
+        // The scatter ground beside the walker's start.
+        objwrite::GameObject ground;
+        ground.identity = OBJ_k_Id_Position | OBJ_k_Id_Visual;
+        ground.position = {0.0f, -6.0f, 0.0f};
+        ground.visualModelKey = kScatterModelKey;
+        entries->push_back(objwrite::entry(key + kScatterObjectOffset, ground));
+        items.push_back({key + kScatterObjectOffset});
+    }
     entries->push_back(worldwriters::objectListEntry(objectList, items));
     entries->push_back(worldwriters::navshapeListEntry(navshapeList, navshapes));
     // Its texts use the sample font.
@@ -947,6 +956,51 @@ std::vector<bigbuild::Entry> sample::entries() {
             mesh.payload = meshwriters::writeMeshBody(meshes[i]);
             entries.push_back(mesh);
         }
+    }
+    {
+        // A ground triangle whose surface is sampled for billboards: its
+        // texture coordinates span 4 units, sampled every half unit, with
+        // opaque vertex colours; the grid scrolls slowly in u.
+        meshwriters::Mesh ground = meshwriters::plainTriangles(1);
+        ground.flags |= 0x200000u;
+        ground.surface.version = 4;
+        ground.surface.params[0] = 0.1f;    // u scroll speed
+        ground.surface.params[2] = 0.5f;    // row spacing
+        ground.surface.params[3] = 0.5f;    // column spacing
+        ground.surface.params[4] = 0.05f;   // jitter
+        ground.surface.sizes[0] = ground.surface.sizes[1] = 0.05f;
+        meshwriters::SurfaceTriangle tri;
+        const float corners[3][2] = {{0, 0}, {4, 0}, {0, 4}};
+        for (int k = 0; k < 3; ++k) {
+            float* c = tri.values + 11 * k;
+            c[0] = corners[k][0] - 2.0f;
+            c[1] = corners[k][1] - 2.0f;
+            c[3] = 1.0f;
+            c[4] = 0.4f;
+            c[5] = 0.6f;
+            c[6] = 0.2f;
+            c[7] = 1.0f;
+            c[8] = corners[k][0];
+            c[9] = corners[k][1];
+        }
+        ground.surface.triangles = {tri};
+        bigbuild::Entry mesh;
+        mesh.key = kScatterMeshKey;
+        mesh.type = meshwriters::kMeshType;
+        mesh.keys = meshwriters::meshKeys(ground);
+        mesh.payload = meshwriters::writeMeshBody(ground);
+        entries.push_back(mesh);
+        modelwriters::Model model;
+        model.elementCount = 1;
+        model.elements.resize(1);
+        model.elements[0].meshKey = kScatterMeshKey;
+        model.elements[0].materialKeys = {kMaterialKeys[0]};
+        bigbuild::Entry m;
+        m.key = kScatterModelKey;
+        m.type = modelwriters::kModelType;
+        m.keys = modelwriters::modelKeys(model);
+        m.payload = modelwriters::writeModelData(model);
+        entries.push_back(m);
     }
     {
         modelwriters::Skeleton skeleton;

@@ -71,6 +71,11 @@ constexpr uint32_t kStaticCrateModelKey = 0x001000C3;
 // kCubeMapSetKey, requested once the world's objects are loaded.
 constexpr uint32_t kCubeMapLightKey = 0x001000C4;
 constexpr uint32_t kCubeMapSetKey = 0x001000C5;
+// The scatter ground: a mesh whose surface is sprinkled with billboards
+// (mesh flag 0x200000) and its model; the first world's object that shows it.
+constexpr uint32_t kScatterMeshKey = 0x001000E4;
+constexpr uint32_t kScatterModelKey = 0x001000E5;
+constexpr uint32_t kScatterObjectOffset = 0x1058;
 
 // The sound manager data (type 19758), loaded with the project record.
 constexpr uint32_t kSoundManagerKey = 0x001000D0;

@@ -398,6 +398,10 @@ inline SHD_st_ShaderTreeSet* GDRV_fn_pstDefaultTreeSet(uint32_t ulNumber) {
     return context->m_apstBuiltInTrees[slot];
 }
 
+// The context's instancing shader-tree set (built-in graph 11); GRO prefix,
+// here with the context because the vegetation groups below the renderer read it.
+inline SHD_st_ShaderTreeSet* GRO_fn_pGetInstancingTreeSet() { return GDRV_fn_pstDefaultTreeSet(11); }
+
 // The context's view-projection matrix (the one the view set-up last
 // wrote), or null without a context.
 inline const MATH_st_Matrix* GDRV_fn_pGetViewProjection() {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
@@ -112,9 +112,15 @@ void VGT_fn_vReadLayer(VGT_st_Layer* pstLayer, ByteReader* pIn, ByteReader* pKey
     if (VgtCellRequestModel(second, &pstLayer->m_pstSecondData)) pstLayer->m_ucRequested |= 2u;
 }
 
-void VGT_fn_vAttachLayer(VGT_st_Layer* pstLayer, GRO_st_GraphicObject* pstObject) {
-    if (pstObject && !pstLayer->m_pstElement)
-        pstLayer->m_pstElement = GRO_fn_pstAddGraphicElement(pstObject, pstLayer->m_pstGraphicData);
+void VGT_fn_vAttachLayer(VGT_st_Layer* pstLayer, GRO_st_VegetationObject* pstObject, uint32_t ulMaxInstances) {
+    if (!pstObject || pstLayer->m_pstBatch) return;
+    GRO_st_VegetationBatch* batch =
+        GRO_fn_pstNewVegetationBatch(pstLayer->m_pstGraphicData, 0, nullptr, ulMaxInstances, 1, 0, 0, 0xFFFF);
+    // The batch index is the layer's place in the object: the cells keep
+    // one instance slot per layer in that order.
+    GRO_fn_vAddVegetationBatch(pstObject, batch);
+    ++batch->m_uwReferenceCount;
+    pstLayer->m_pstBatch = batch;
 }
 
 bool VGT_fn_bIsLayerLarge(const VGT_st_Layer* pstLayer) {
@@ -130,7 +136,7 @@ void VGT_fn_vReleaseLayer(VGT_st_Layer* pstLayer) {
     }
     VgtCellForgetSlot(&pstLayer->m_pstGraphicData, pstLayer->m_ucRequested & 1u);
     VgtCellForgetSlot(&pstLayer->m_pstSecondData, pstLayer->m_ucRequested & 2u);
-    GRO_fn_vReleaseGraphicElement(pstLayer->m_pstElement);
+    GRO_fn_vReleaseVegetationBatch(pstLayer->m_pstBatch);
     BAS_fn_vFreeArray(&pstLayer->m_stDrawList);
     BAS_fn_vFreeArray(&pstLayer->m_stInteractors);
     MEM_fn_vFree(pstLayer);
@@ -141,8 +147,8 @@ void VGT_fn_vRelocateLayer(VGT_st_Layer* pstLayer) {
     if (!pstLayer || !MEM_fn_bBeginRelocation(pstLayer)) return;
     GRO_fn_vRelocateModelRef(&pstLayer->m_pstGraphicData);
     GRO_fn_vRelocateModelRef(&pstLayer->m_pstSecondData);
-    MEM_fn_vRelocate(pstLayer->m_pstElement);
-    if (MEM_fn_bShouldFollow(pstLayer->m_pstElement)) GRO_fn_vRelocateGraphicElement(pstLayer->m_pstElement);
+    // The batch is translated with the object that holds it.
+    MEM_fn_vRelocate(pstLayer->m_pstBatch);
     BAS_fn_vRelocateArray(&pstLayer->m_stDrawList);
     BAS_fn_vRelocateArray(&pstLayer->m_stInteractors);
 }

@@ -19,8 +19,8 @@
 #include "engine/math/MATH.h"
 
 struct GRO_st_Model;
-struct GRO_st_GraphicElement;
-struct GRO_st_GraphicObject;
+struct GRO_st_VegetationBatch;
+struct GRO_st_VegetationObject;
 struct OBJ_cl_GameObject;
 
 constexpr uint32_t VGT_k_CellRecordSize = 24;
@@ -53,7 +53,7 @@ static_assert(sizeof(VGT_st_Cell) % alignof(VGT_st_CellSlot) == 0, "slots follow
 struct VGT_st_Layer {
     uint16_t m_uwReferenceCount;
     GRO_st_Model* m_pstGraphicData;          // counted; null while not loaded or when absent
-    GRO_st_GraphicElement* m_pstElement;     // counted once attached
+    GRO_st_VegetationBatch* m_pstBatch;      // counted once attached
     GRO_st_Model* m_pstSecondData;           // counted; null when none
     uint32_t m_ulIndex;                      // in its field
     uint16_t m_auwCounters[4];               // cells drawn at each level this frame
@@ -91,8 +91,10 @@ bool VGT_fn_bSkipLayer(ByteReader* pIn, ByteReader* pKeys);
 // Reads a layer's record and requests its models (flag 2, user value 0) into
 // the layer; a record that is not all there is left unread.
 void VGT_fn_vReadLayer(VGT_st_Layer* pstLayer, ByteReader* pIn, ByteReader* pKeys);
-// Creates the layer's element in the field's graphic object (once).
-void VGT_fn_vAttachLayer(VGT_st_Layer* pstLayer, GRO_st_GraphicObject* pstObject);
+// Creates the layer's batch in the field's vegetation object (once): mode 0,
+// the layer's model, no material of its own, room for the layer's instances
+// over all cells of the field, enabled, layer mask 0xFFFF.
+void VGT_fn_vAttachLayer(VGT_st_Layer* pstLayer, GRO_st_VegetationObject* pstObject, uint32_t ulMaxInstances);
 // Whether the layer's model marks it as large: the first value of its float
 // table at least 1.0.
 bool VGT_fn_bIsLayerLarge(const VGT_st_Layer* pstLayer);

@@ -1,7 +1,7 @@
 #pragma once
 // The effect draws of a view: particle batches, impact marks, screen
-// sprites, the effect dispatch, kind lists and opaque effect components,
-// and the vegetation list. So far each draws nothing.
+// sprites, the effect dispatch, kind lists and opaque effect components.
+// So far each draws nothing.
 #include <cstdint>
 
 struct GDRV_st_RendererContext;
@@ -13,4 +13,3 @@ void GDRV_fn_vDrawOpaqueEffects(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawSpriteParticles(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawScreenSprites(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawImpactMarks(GDRV_st_RendererContext* pstContext, uint32_t ulPass);
-void GRO_fn_vDrawVegetationList(void* pvList);

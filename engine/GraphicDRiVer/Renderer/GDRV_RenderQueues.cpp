@@ -11,6 +11,7 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementDrawCommon.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_SurfaceScatter.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
@@ -321,7 +322,9 @@ void GDRV_fn_vDrawQueuedElement(GDRV_st_RendererContext* pstContext, GDRV_st_Ren
                     GDRV_fn_vSetBlendMode(d, source, destination);
                     GDRV_fn_vSetAlphaBlendEnable(d, 1);
                 }
-                if (!skip && ok && !(t.mesh->m_ulFlags & gdd::kMeshSurfaceScatter)) {
+                if (!skip && ok && (t.mesh->m_ulFlags & gdd::kMeshSurfaceScatter)) {
+                    GDRV_fn_vDrawSurfaceScatter(&draw, c, t.element, v, m);
+                } else if (!skip && ok) {
                     gdd::setDeclaration(t.mesh, v, &draw);
                     gdd::drawGroup(t.mesh, *t.group);
                 }

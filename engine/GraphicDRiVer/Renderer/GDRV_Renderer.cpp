@@ -439,6 +439,8 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
     if (MEM_fn_bShouldFollow(c->m_pstDefaultVisual)) GFX_fn_vRelocateVisual(c->m_pstDefaultVisual);
     GDRV_fn_vFixUpBuiltInShaderTrees(c);
     MEM_fn_vRelocate(c->m_pstAmbientProbe);
+    // The vegetation list belongs to the world's merged set, whose step
+    // translates the list and its objects; the context only re-points it.
     MEM_fn_vRelocate(c->m_pstVegetationList);
     GDRV_fn_vRelocateQuadIndexBuffer();
     // The records of the frame the context keeps beside the Part's fields.

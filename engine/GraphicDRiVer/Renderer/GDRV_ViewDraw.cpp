@@ -29,6 +29,7 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ShadowPass.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
+#include "engine/GraphicDRiVer/Renderer/GRO_VegetationDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
 #include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
 #include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"

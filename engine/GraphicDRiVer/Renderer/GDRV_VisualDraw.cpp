@@ -10,11 +10,13 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementDrawCommon.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderQueues.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_SurfaceScatter.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
 #include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"
@@ -268,9 +270,13 @@ void drawGroupLayers(const GroupPass& p, MAT_st_Material* m, bool bBlendedPass) 
         if (bBlendedPass && d && (m->m_ucFlags & gdd::kMaterialTransparent)) {
             GDRV_fn_vSetBlendMode(d, D3DBLEND_SRCALPHA, D3DBLEND_ONE);
         }
-        // Surface-scatter meshes are drawn by the scatter pass in place of
-        // their own triangles.
-        if (!ok || (p.mesh->m_ulFlags & gdd::kMeshSurfaceScatter)) continue;
+        if (!ok) continue;
+        // A surface-scatter mesh is not drawn: its triangles are sampled
+        // for the scatter draw instead, with the same state and material.
+        if (p.mesh->m_ulFlags & gdd::kMeshSurfaceScatter) {
+            GDRV_fn_vDrawSurfaceScatter(p.draw, p.c, const_cast<GRO_st_ModelElement*>(p.element), p.v, m);
+            continue;
+        }
         gdd::setDeclaration(p.mesh, p.v, p.draw);
         gdd::drawGroup(p.mesh, *p.group);
     }
@@ -657,13 +663,28 @@ void GDRV_fn_vSelectVisualLights(GDRV_st_RendererContext* pstContext, GFX_st_Vis
     finishLightFlags(c, d);
 }
 
-void GDRV_fn_vSelectGroupLights(uint32_t ulBand, GFX_st_DrawState* pstDraw) {
-    // Vegetation batches keep no light lists yet: a group gets no local
-    // light, and the far bands draw unlit.
+void GDRV_fn_vSelectGroupLights(uint32_t ulBand, const GRO_st_VegetationBatch* pstBatch, GFX_st_DrawState* pstDraw) {
     GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
     if (!c || !pstDraw) return;
-    pstDraw->m_ulKeyWord &= ~gdd::kKeyLightCounts;
+    GFX_st_DrawState* d = pstDraw;
+    d->m_ulKeyWord &= ~gdd::kKeyLightCounts;
     c->m_ucDrawLightCount = 0;
-    if (ulBand > 1) pstDraw->m_ulKeyWord |= gdd::kKeyUnlit;
-    finishLightFlags(c, pstDraw);
+    if (GDRV_g_bNoShadowPass) {
+        d->m_ulKeyWord |= gdd::kKeyUnlit;
+        d->m_ppstLights = nullptr;
+        d->m_ucLightCount = 0;
+        return;
+    }
+    // The batch's draw-time list: the frame's copies of the lights that
+    // reach it. Plants receive no shadow of their own.
+    const uint32_t n = pstBatch && pstBatch->m_ppstDrawLights ? pstBatch->m_ulDrawLightCount : 0;
+    for (uint32_t i = 0; i < n && c->m_ucDrawLightCount < GDRV_C_DrawLightSlots; ++i) {
+        LIG_st_Light* light = pstBatch->m_ppstDrawLights[i];
+        if (!lightUsable(c, light, false) || !(light->m_fIntensity > 0.000001f)) continue;
+        c->m_apstDrawLights[c->m_ucDrawLightCount++] = light;
+        d->m_ulKeyWord += lightCountBits(light);
+    }
+    // The far bands draw unlit.
+    d->m_ulKeyWord = ulBand > 1 ? (d->m_ulKeyWord | gdd::kKeyUnlit) : (d->m_ulKeyWord & ~gdd::kKeyUnlit);
+    finishLightFlags(c, d);
 }

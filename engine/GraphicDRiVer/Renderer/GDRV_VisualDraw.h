@@ -10,6 +10,7 @@ struct GDRV_st_RendererContext;
 struct GDRV_st_PrimitiveGroup;
 struct GFX_st_Visual;
 struct GFX_st_DrawState;
+struct GRO_st_VegetationBatch;
 struct GRO_st_ModelElement;
 struct MAT_st_Material;
 struct MATH_st_Matrix;
@@ -30,7 +31,7 @@ void GDRV_fn_vSetWorldTransform(GDRV_st_RendererContext* pstContext, const MATH_
 bool GDRV_fn_bVisualInLightPass(const GDRV_st_RendererContext* pstContext, const GFX_st_Visual* pstVisual);
 void GDRV_fn_vSelectVisualLights(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual,
                                  GFX_st_DrawState* pstDraw);
-void GDRV_fn_vSelectGroupLights(uint32_t ulBand, GFX_st_DrawState* pstDraw);
+void GDRV_fn_vSelectGroupLights(uint32_t ulBand, const GRO_st_VegetationBatch* pstBatch, GFX_st_DrawState* pstDraw);
 
 // ---- Depth, query and shadow passes -----------------------------------------
 // Pass modes of the reduced draws: the depth written ahead of a queued

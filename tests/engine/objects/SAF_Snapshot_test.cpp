@@ -16,7 +16,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/objects/OBJ_GameObject.h"
@@ -612,12 +612,12 @@ TEST_F(Snapshot, TheShellDisplacementReachesTheRendererOnlyAtTheStore) {
 }
 
 // A vegetation set of one field (and a null entry) whose graphic object has
-// a layer element lit by the given lights and one without lights.
+// a layer batch lit by the given lights and one without lights.
 struct SnapVegetation {
-    GRO_st_GraphicElement lit{}, dark{};
+    GRO_st_VegetationBatch lit{}, dark{};
     std::vector<LIG_st_Light*> lights;
-    std::vector<GRO_st_GraphicElement*> elements{&lit, &dark};
-    GRO_st_GraphicObject graphic{};
+    std::vector<GRO_st_VegetationBatch*> elements{&lit, &dark};
+    GRO_st_VegetationObject graphic{};
     VGT_st_Field field{};
     std::vector<VGT_st_Field*> fields{nullptr, &field};
     VGT_st_FieldSet set{};
@@ -625,8 +625,8 @@ struct SnapVegetation {
     explicit SnapVegetation(std::vector<LIG_st_Light*> layerLights) : lights(std::move(layerLights)) {
         lit.m_stLights.m_pvData = lights.data();
         lit.m_stLights.m_ulCount = lit.m_stLights.m_ulCapacity = uint32_t(lights.size());
-        graphic.m_stElements.m_pvData = elements.data();
-        graphic.m_stElements.m_ulCount = graphic.m_stElements.m_ulCapacity = uint32_t(elements.size());
+        graphic.m_stBatches.m_pvData = elements.data();
+        graphic.m_stBatches.m_ulCount = graphic.m_stBatches.m_ulCapacity = uint32_t(elements.size());
         field.m_pstGraphicObject = &graphic;
         set.m_stFields.m_pvData = fields.data();
         set.m_stFields.m_ulCount = set.m_stFields.m_ulCapacity = uint32_t(fields.size());
@@ -645,12 +645,12 @@ TEST_F(Snapshot, VegetationLayersDrawWithTheCopiesOfTheirLights) {
     Tables({&first, &last}, {}, {});
     Store();
     first.light.m_fInfluenceRange = 6.0f;
-    const GRO_st_GraphicElement& lit = vegetation.lit;
+    const GRO_st_VegetationBatch& lit = vegetation.lit;
     ASSERT_EQ(lit.m_ulDrawLightCount, 2u);
     EXPECT_EQ(lit.m_ppstDrawLights[0], SAF_fn_pstGetLightCopy(&first.light));
     EXPECT_EQ(lit.m_ppstDrawLights[1], SAF_fn_pstGetLightCopy(&last.light));
     EXPECT_FLOAT_EQ(lit.m_ppstDrawLights[0]->m_fInfluenceRange, 5.0f);
-    // The list lies in the arena; the element's own list is unchanged.
+    // The list lies in the arena; the batch's own list is unchanged.
     const uint8_t* arena = SAF_g_pstBuffer->stArena.m_pucBase;
     const auto* list = reinterpret_cast<const uint8_t*>(lit.m_ppstDrawLights);
     EXPECT_TRUE(list >= arena && list < arena + SAF_k_ArenaBytes);

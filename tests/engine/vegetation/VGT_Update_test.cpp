@@ -38,7 +38,7 @@ void update_vVertexUpdateWorld(WOR_cl_World* world) {
 
 std::set<std::pair<uint32_t, uint32_t>> update_registeredCells(const VGT_st_Field* f) {
     std::set<std::pair<uint32_t, uint32_t>> places;
-    const GRO_st_GraphicObject* g = f->m_pstGraphicObject;
+    const GRO_st_VegetationObject* g = f->m_pstGraphicObject;
     for (uint32_t i = 0; i < g->m_stCells.m_ulCount; ++i) {
         const auto* c = static_cast<const VGT_st_Cell*>(*BAS_fn_pGetElement(&g->m_stCells, i));
         places.insert({c->m_ulColumn, c->m_ulRow});
@@ -142,6 +142,21 @@ TEST_F(VegetationTest, FrameGivesEachLayerItsLevelPerCell) {
     EXPECT_EQ(vegkit::layerAt(f, 0)->m_auwCounters[2], 1);
     EXPECT_EQ(vegkit::layerAt(f, 1)->m_auwCounters[1], 1);
     EXPECT_EQ(vegkit::layerAt(f, 1)->m_stDrawList.m_ulCount, 2u);
+    // Each layer's batch holds the same cells in the band of their level,
+    // and the object is marked for the copy.
+    for (uint32_t layer = 0; layer < 2; ++layer) {
+        const GRO_st_VegetationBatch* b = vegkit::layerAt(f, layer)->m_pstBatch;
+        ASSERT_NE(b, nullptr);
+        for (uint32_t band = 0; band < 4; ++band) {
+            std::vector<const VGT_st_Cell*> want;
+            for (uint32_t column = 0; column < 3; ++column)
+                if (vegkit::cellAt(f, column, 0)->pstSlots()[layer].ucLevel == band) want.push_back(vegkit::cellAt(f, column, 0));
+            std::vector<const VGT_st_Cell*> got;
+            for (uint32_t i = 0; i < b->m_astBandCells[band].m_ulCount; ++i) got.push_back(*BAS_fn_pGetElement(&b->m_astBandCells[band], i));
+            EXPECT_EQ(got, want) << "layer " << layer << ", band " << band;
+        }
+    }
+    EXPECT_EQ(f->m_pstGraphicObject->m_ucUpdate, 1);
 
     // The far limit drops the far cell of a layer that is not large.
     f->m_ucFarLimit = 1;
@@ -238,19 +253,18 @@ TEST_F(VegetationTest, MergedSetSharesFieldsAndSwitchesChangedOnes) {
     ASSERT_NE(merged->m_pstGraphicList, nullptr);
     EXPECT_EQ(merged->m_pstGraphicList->m_ulCount, 2u) << "each graphic object once";
     EXPECT_EQ(a->m_pstGraphicObject->m_uwReferenceCount, 2);
-    EXPECT_EQ(a->m_pstGraphicObject->m_stElements.m_ulCount, 1u);
+    EXPECT_EQ(a->m_pstGraphicObject->m_stBatches.m_ulCount, 1u) << "one batch per layer";
     // Visible radius: trunc(sqrt(40000) / 10).
     EXPECT_EQ(a->m_lVisibleRadius, 20);
 
     update_vPreUpdateWorld(world.get());
     EXPECT_EQ(a->m_ucBoundsChanged, 1);
+    EXPECT_EQ(a->m_pstGraphicObject->m_ucUpdate, 1) << "the band lists changed";
     a->m_ucBoundsChanged = 0;
+    a->m_pstGraphicObject->m_ucUpdate = 0;
     update_vVertexUpdateWorld(world.get());
-    EXPECT_EQ(a->m_pstGraphicObject->m_ulBufferIndex, 0u);
-    EXPECT_EQ(b->m_pstGraphicObject->m_ulBufferIndex, 1u);
     EXPECT_EQ(b->m_ucBoundsChanged, 0);
-    update_vVertexUpdateWorld(world.get());
-    EXPECT_EQ(b->m_pstGraphicObject->m_ulBufferIndex, 1u) << "no change, no switch";
+    EXPECT_EQ(b->m_pstGraphicObject->m_ucUpdate, 0) << "copied, the mark cleared";
 
     VGT_fn_vRemoveField(merged, a);
     EXPECT_EQ(merged->m_stFields.m_ulCount, 1u);
@@ -288,11 +302,11 @@ bool update_bCompactAndCheck() {
     world->get()->m_pstVegetationSet = nullptr;
     KIT_CHECK(vegkit::layerAt(f, 0)->m_stInteractors.m_ulCount == 1);
     BAS_fn_vReserveAtLeast(&vegkit::layerAt(f, 1)->m_stDrawList, 8);
-    // A light reaching layer 0: the element's list and the light both move.
+    // A light reaching layer 0: the batch's list and the light both move.
     LIG_st_Light* light = LIG_fn_pstCreateLight();
     light->m_fInfluenceRange = 42.0f;
-    BAS_fn_ulPushValue(&vegkit::layerAt(f, 0)->m_pstElement->m_stLights, &light);
-    const uintptr_t lightsBefore = reinterpret_cast<uintptr_t>(vegkit::layerAt(f, 0)->m_pstElement->m_stLights.m_pvData);
+    BAS_fn_ulPushValue(&vegkit::layerAt(f, 0)->m_pstBatch->m_stLights, &light);
+    const uintptr_t lightsBefore = reinterpret_cast<uintptr_t>(vegkit::layerAt(f, 0)->m_pstBatch->m_stLights.m_pvData);
     const uintptr_t before = reinterpret_cast<uintptr_t>(f);
     g_pstUpdateRelocSet = set;
     compactionkit::compactThroughHole(hole, update_vRelocateAll);
@@ -308,11 +322,11 @@ bool update_bCompactAndCheck() {
     KIT_CHECK(c->m_ulColumn == 2 && c->m_ulRow == 1 && c->m_stBox.stMin.x == 21.0f);
     VGT_st_Layer* l = vegkit::layerAt(f, 0);
     KIT_CHECK(l->m_ulIndex == 0 && l->m_fSizeFactor == 1.0f);
-    KIT_CHECK(l->m_pstElement == *BAS_fn_pGetElement(&f->m_pstGraphicObject->m_stElements, 0));
-    KIT_CHECK(l->m_pstElement->m_uwReferenceCount == 2);
+    KIT_CHECK(l->m_pstBatch == *BAS_fn_pGetElement(&f->m_pstGraphicObject->m_stBatches, 0));
+    KIT_CHECK(l->m_pstBatch->m_uwReferenceCount == 2);
     KIT_CHECK(*BAS_fn_pGetElement(&l->m_stInteractors, 0) == &interactor.object);
     KIT_CHECK(*BAS_fn_pGetElement(&l->m_stDrawList, 0) == vegkit::cellAt(f, 0, 0));
-    const BAS_st_Array<LIG_st_Light*>& lights = l->m_pstElement->m_stLights;
+    const BAS_st_Array<LIG_st_Light*>& lights = l->m_pstBatch->m_stLights;
     KIT_CHECK(lights.m_ulCount == 1);
     KIT_CHECK(reinterpret_cast<uintptr_t>(lights.m_pvData) < lightsBefore, "the light list moved");
     KIT_CHECK(reinterpret_cast<uintptr_t>(*BAS_fn_pGetElement(&lights, 0)) != reinterpret_cast<uintptr_t>(light));

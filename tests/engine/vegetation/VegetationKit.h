@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/vegetation/VGT_Field.h"

@@ -3,7 +3,7 @@
 // the merged set going with its world.
 #include <gtest/gtest.h>
 
-#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/vegetation/VGT_Field.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Release.h"
@@ -39,9 +39,10 @@ TEST(WorldVegetation, TasksRunOnTheMergedSetAndAWorldWithoutOneIsLeftAlone) {
     EXPECT_EQ(f->m_uwReferenceCount, 1) << "held by the merged set alone";
     WOR_fn_vVegetationPreUpdate(world.w);
     EXPECT_EQ(f->m_ucBoundsChanged, 1);
+    EXPECT_EQ(f->m_pstGraphicObject->m_ucUpdate, 1);
     WOR_fn_vVegetationVertexUpdate(world.w);
     EXPECT_EQ(f->m_ucBoundsChanged, 0);
-    EXPECT_EQ(f->m_pstGraphicObject->m_ulBufferIndex, 1u);
+    EXPECT_EQ(f->m_pstGraphicObject->m_ucUpdate, 0);
     WOR_fn_vReleaseVegetation(world.w);
     EXPECT_EQ(world.w->m_pstVegetationSet, nullptr);
 }

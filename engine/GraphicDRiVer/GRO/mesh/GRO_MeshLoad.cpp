@@ -358,7 +358,10 @@ bool meshload_bWalk(ByteReader& in, meshload_st_Keys& keys, meshload_st_Plan& pl
                     out.m_fValue = tri.f32();
                 }
             }
-            if (key != 0xFFFFFFFFu && !LOA_fn_bRequestLoad(key, 2, 0, &s.m_pvLinked)) s.m_pvLinked = nullptr;
+            // The scatter draw reads the linked record as a mesh: a key that
+            // names another record is refused.
+            if (key != 0xFFFFFFFFu && !LOA_fn_bRequestLoadAs(key, GRO_C_MeshType, LOA_k_AddReference, 0, &s.m_pvLinked))
+                s.m_pvLinked = nullptr;
         }
     }
     // Morph targets (meshes with vertex data only). A set whose targets run

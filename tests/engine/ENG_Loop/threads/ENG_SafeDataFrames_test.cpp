@@ -17,7 +17,7 @@
 #include "engine/ENG_Loop/THR_Scheduler.h"
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Parameters.h"
@@ -50,9 +50,9 @@ struct SdfLight {
     LIG_st_Light light{};
     OBJ_cl_GameObject* table[1] = {&o};
     LIG_st_Light* layerLights[1] = {&light};
-    GRO_st_GraphicElement element{};
-    GRO_st_GraphicElement* elements[1] = {&element};
-    GRO_st_GraphicObject graphic{};
+    GRO_st_VegetationBatch element{};
+    GRO_st_VegetationBatch* elements[1] = {&element};
+    GRO_st_VegetationObject graphic{};
     VGT_st_Field field{};
     VGT_st_Field* fields[1] = {&field};
     VGT_st_FieldSet set{};
@@ -70,8 +70,8 @@ struct SdfLight {
         world->m_stCategoryBuckets.aulCount[WOR_k_CatLights] = 1;
         element.m_stLights.m_pvData = layerLights;
         element.m_stLights.m_ulCount = element.m_stLights.m_ulCapacity = 1;
-        graphic.m_stElements.m_pvData = elements;
-        graphic.m_stElements.m_ulCount = graphic.m_stElements.m_ulCapacity = 1;
+        graphic.m_stBatches.m_pvData = elements;
+        graphic.m_stBatches.m_ulCount = graphic.m_stBatches.m_ulCapacity = 1;
         field.m_pstGraphicObject = &graphic;
         set.m_stFields.m_pvData = fields;
         set.m_stFields.m_ulCount = set.m_stFields.m_ulCapacity = 1;

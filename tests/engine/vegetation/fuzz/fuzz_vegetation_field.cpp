@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
-#include "engine/GraphicDRiVer/GRO/GRO_GraphicObject.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/vegetation/VGT_Field.h"
 #include "engine/world/record/WOR_Record.h"

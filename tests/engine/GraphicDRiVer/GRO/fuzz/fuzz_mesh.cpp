@@ -36,6 +36,19 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     full.morph.values = {3};
     full.morph.vertexCount = 3;
     meshes.push_back(full);
+    // Packed vertices under a scatter surface: settings, two sampled
+    // triangles, and a scatter-mesh key.
+    mw::Mesh scatter = mw::compressedTriangles(2);
+    scatter.flags |= 0x200000;
+    scatter.surface.version = 4;
+    scatter.surface.params[0] = 0.25f;
+    scatter.surface.params[2] = scatter.surface.params[3] = 0.5f;
+    scatter.surface.params[4] = 0.1f;
+    scatter.surface.triangles.resize(2);
+    for (mw::SurfaceTriangle& t : scatter.surface.triangles)
+        for (int k = 0; k < 3; ++k) t.values[11 * k + 7] = 1.0f;   // opaque corners
+    scatter.surfaceKey = 0x00100123;
+    meshes.push_back(scatter);
     std::vector<std::vector<uint8_t>> seeds;
     for (mw::Mesh m : meshes) {
         seeds.push_back(mw::writeMeshBody(m));

@@ -1,0 +1,24 @@
+#pragma once
+// The instanced draw of vegetation objects; GRO prefix, here because the
+// draw binds the renderer's default visual, its lights and its matrices.
+#include <cstdint>
+
+struct GFX_st_DrawState;
+struct GRO_st_VegetationBatch;
+struct GRO_st_VegetationGroup;
+struct GRO_st_VegetationObject;
+
+// Every draw record of the object once per distance band that has
+// instances of its batch: stream 0 the mesh repeated for each instance,
+// stream 1 the band's instances.
+void GRO_fn_vDrawVegetationObject(GRO_st_VegetationObject* pstObject);
+// Every object of a vegetation list, in order (the context keeps the list
+// as an untyped pointer).
+void GRO_fn_vDrawVegetationList(void* pvList);
+// Stream 1 at the band's instances (and the mode-1 counts, the position
+// unpacking of compressed meshes); always succeeds.
+bool GRO_fn_bBindVegetationBatch(GRO_st_VegetationBatch* pstBatch, const GRO_st_VegetationGroup* pstGroup,
+                                 uint32_t ulBand);
+// The group's material for the band; false when the group does not draw.
+bool GRO_fn_bPrepareVegetationGroup(const GRO_st_VegetationObject* pstObject, GRO_st_VegetationGroup* pstGroup,
+                                    const GRO_st_VegetationBatch* pstBatch, uint32_t ulBand);

@@ -1,0 +1,264 @@
+// Vegetation objects on the in-memory device: the copy of the cells' band
+// instances into the instance buffers, the instanced draw of each band, the
+// groups and the lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_DrawReport.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
+#include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
+#include "engine/GraphicDRiVer/GRO/VGT_Cell.h"
+#include "engine/GraphicDRiVer/Renderer/GRO_VegetationDraw.h"
+#include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
+
+namespace {
+
+constexpr MATH_st_Vector kOrigin = {0.0f, 0.0f, 0.0f};
+
+class VegetationTest : public elementdrawkit::ElementDrawTest {
+protected:
+    void TearDown() override {
+        GRO_fn_vReleaseGraphicObject(object);
+        object = nullptr;
+        for (VGT_st_Cell* c : cells) VGT_fn_vFreeCell(1, c);
+        cells.clear();
+        ElementDrawTest::TearDown();
+    }
+    // An object with one mode-0 batch over a model of the given mesh groups,
+    // slot 0 holding a classic material.
+    GRO_st_VegetationBatch* batch(uint32_t ulMaxInstances, uint32_t ulGroups = 1, uint32_t ulMode = 0) {
+        GRO_cl_Mesh* m = mesh(ulGroups);
+        GRO_st_Model* md = model(m, {material()});
+        if (!object) object = GRO_fn_pstNewVegetationObject();
+        GRO_st_VegetationBatch* b = GRO_fn_pstNewVegetationBatch(md, ulMode, nullptr, ulMaxInstances, 1, 2, 3, 0xFFFF);
+        GRO_fn_vAddVegetationBatch(object, b);
+        return b;
+    }
+    // A cell whose single slot holds n instances, numbered from first, in
+    // the batch's band list.
+    VGT_st_Cell* cell(GRO_st_VegetationBatch* b, uint32_t ulBand, uint32_t n, float first = 0.0f) {
+        VGT_st_Cell* c = VGT_fn_poNewCell(&kOrigin, 0, 0, 1);
+        for (uint32_t i = 0; i < n; ++i) {
+            VGT_st_Instance instance{};
+            for (uint32_t k = 0; k < 6; ++k) instance.afValues[k] = first + float(i) + 0.1f * float(k);
+            BAS_fn_ulPushValue(&c->pstSlots()[0].stInstances, &instance);
+        }
+        BAS_fn_ulPushValue(&b->m_astBandCells[ulBand], &c);
+        cells.push_back(c);
+        return c;
+    }
+    static UINT frequency(UINT stream) {
+        UINT value = 0;
+        dev()->GetStreamSourceFreq(stream, &value);
+        return value;
+    }
+
+    GRO_st_VegetationObject* object = nullptr;
+    std::vector<VGT_st_Cell*> cells;
+};
+
+// One draw per band that holds instances of the batch, stream 0 repeated
+// for each instance of the band and stream 1 at the band's instances; both
+// frequencies back to 1 after.
+TEST_F(VegetationTest, EachBandDrawsItsOwnInstancesOnce) {
+    struct Case {
+        std::vector<uint32_t> perBand;   // instances in bands 0 to 3
+    };
+    const Case cases[] = {{{0, 0, 5, 0}}, {{2, 0, 3, 0}}, {{1, 1, 1, 1}}, {{0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        GRO_st_VegetationBatch* b = batch(64);
+        for (uint32_t band = 0; band < 4; ++band)
+            if (c.perBand[band]) cell(b, band, c.perBand[band]);
+        GRO_fn_vSwapDynamicBuffers(object);
+        clearDraws();
+        GRO_fn_vDrawVegetationObject(object);
+        const elementdrawkit::Draws d = draws();
+        std::vector<uint32_t> drawnBands;
+        uint32_t offset = 0, k = 0;
+        for (uint32_t band = 0; band < 4; ++band) {
+            if (c.perBand[band] == 0) continue;
+            drawnBands.push_back(band);
+            ASSERT_LT(k, d.size()) << "band " << band;
+            EXPECT_EQ(d[k].streams[0].frequency, D3DSTREAMSOURCE_INDEXEDDATA | c.perBand[band]);
+            EXPECT_EQ(d[k].streams[1].frequency, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
+            EXPECT_EQ(d[k].streams[1].offset, offset) << "band " << band;
+            EXPECT_EQ(d[k].streams[1].stride, GRO_k_InstanceSizeMode0);
+            EXPECT_EQ(d[k].primitiveCount, 1u);
+            ++k;
+            offset += GRO_k_InstanceSizeMode0 * c.perBand[band];
+        }
+        EXPECT_EQ(d.size(), drawnBands.size());
+        EXPECT_EQ(frequency(0), 1u);
+        EXPECT_EQ(frequency(1), 1u);
+        GRO_fn_vReleaseGraphicObject(object);
+        object = nullptr;
+    }
+}
+
+// A group whose material cannot be set up draws nothing and stays out of
+// the cache, so that its next record tries again; the other group draws.
+TEST_F(VegetationTest, AGroupThatCannotBeSetUpIsSkippedAndTriedAgain) {
+    // Records 0 and 2 name a slot the model does not have: no material.
+    GRO_cl_Mesh* m = mesh(3);
+    m->element(0).m_ucMaterialSlot = 7;
+    m->element(1).m_ucMaterialSlot = 0;
+    m->element(2).m_ucMaterialSlot = 7;
+    object = GRO_fn_pstNewVegetationObject();
+    GRO_st_VegetationBatch* again = GRO_fn_pstNewVegetationBatch(model(m, {material()}), 0, nullptr, 8, 1, 0, 0, 0xFFFF);
+    GRO_fn_vAddVegetationBatch(object, again);
+    ASSERT_EQ(object->m_stGroups.m_ulCount, 2u) << "no material, and slot 0's";
+    ASSERT_EQ(object->m_stDraws.m_ulCount, 3u);
+    cell(again, 0, 2);
+    GRO_fn_vSwapDynamicBuffers(object);
+    clearDraws();
+    GRO_fn_vDrawVegetationObject(object);
+    const elementdrawkit::Draws d = draws();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].start, 3u) << "the second record's triangle";
+    EXPECT_NE(object->m_pstCurrentGroup, *BAS_fn_pGetElement(&object->m_stGroups, 0));
+}
+
+// The copy stops at the buffer's capacity even when the bands hold more;
+// the counts and offsets count what was copied.
+TEST_F(VegetationTest, TheCopyStopsAtTheBufferCapacity) {
+    GRO_st_VegetationBatch* b = batch(4);
+    cell(b, 0, 3, 10.0f);
+    cell(b, 1, 3, 20.0f);
+    cell(b, 3, 2, 30.0f);
+    const uint32_t copiedBefore = GDRV_g_stDrawReport.m_ulVegetationInstancesCopied.load();
+    GRO_fn_vSwapDynamicBuffers(object);
+    EXPECT_EQ(b->m_ulCurrentBuffer, 1u);
+    EXPECT_EQ(b->m_aulBandCounts[0], 3u);
+    EXPECT_EQ(b->m_aulBandCounts[1], 1u);
+    EXPECT_EQ(b->m_aulBandCounts[2], 0u);
+    EXPECT_EQ(b->m_aulBandCounts[3], 0u);
+    EXPECT_EQ(b->m_aulBandOffsets[1], 48u);
+    EXPECT_EQ(b->m_aulBandOffsets[3], 64u);
+    EXPECT_EQ(GDRV_g_stDrawReport.m_ulVegetationInstancesCopied.load() - copiedBefore, 4u);
+    // The first 16 bytes of each instance, in band order.
+    void* data = nullptr;
+    ASSERT_TRUE(GDRV_fn_bLockVertexBufferHolder(b->m_apstBuffers[1], &data, 0, 0, 1));
+    const auto* values = static_cast<const float*>(data);
+    const float expected[4] = {10.0f, 11.0f, 12.0f, 20.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(values[4 * i], expected[i]) << "instance " << i;
+        EXPECT_FLOAT_EQ(values[4 * i + 3], expected[i] + 0.3f) << "instance " << i;
+    }
+    GDRV_fn_vUnlockVertexBufferHolder(b->m_apstBuffers[1]);
+    // The next copy writes the other buffer.
+    GRO_fn_vSwapDynamicBuffers(object);
+    EXPECT_EQ(b->m_ulCurrentBuffer, 0u);
+}
+
+// Mode 1 copies 20 bytes of each instance and sends the batch's counts.
+TEST_F(VegetationTest, ModeOneCopiesTwentyBytesAndSendsItsCounts) {
+    GRO_st_VegetationBatch* b = batch(4, 1, 1);
+    EXPECT_EQ(b->m_ucInstanceSize, GRO_k_InstanceSizeMode1);
+    EXPECT_EQ(b->m_ulBufferBytes, 80u);
+    EXPECT_FLOAT_EQ(b->m_afCounts[0], 2.0f);
+    EXPECT_FLOAT_EQ(b->m_afCounts[1], 3.0f);
+    cell(b, 0, 2, 5.0f);
+    GRO_fn_vSwapDynamicBuffers(object);
+    EXPECT_EQ(b->m_aulBandOffsets[1], 40u);
+    clearDraws();
+    GRO_fn_vDrawVegetationObject(object);
+    float counts[4] = {};
+    dev()->GetVertexShaderConstantF(GRO_k_BatchCountsRegister, counts, 1);
+    EXPECT_FLOAT_EQ(counts[0], 2.0f);
+    EXPECT_FLOAT_EQ(counts[1], 3.0f);
+}
+
+// Batches that cannot draw stay disabled, own no buffers and are left out
+// of the copy.
+TEST_F(VegetationTest, BatchesThatCannotDrawStayDisabled) {
+    struct Case {
+        const char* name;
+        bool withModel;
+        uint32_t mode;
+        uint32_t maxInstances;
+        uint8_t enabled;
+    };
+    const Case cases[] = {{"no model", false, 0, 8, 1},
+                          {"mode 2", true, 2, 8, 1},
+                          {"no room", true, 0, 0, 1},
+                          {"created disabled", true, 0, 8, 0}};
+    for (const Case& c : cases) {
+        GRO_st_Model* md = c.withModel ? model(mesh(1), {material()}) : nullptr;
+        GRO_st_VegetationBatch* b = GRO_fn_pstNewVegetationBatch(md, c.mode, nullptr, c.maxInstances, c.enabled, 0, 0, 0xFFFF);
+        EXPECT_EQ(b->m_ucEnabled, 0) << c.name;
+        GRO_st_VegetationObject* o = GRO_fn_pstNewVegetationObject();
+        GRO_fn_vAddVegetationBatch(o, b);
+        EXPECT_EQ(o->m_stDraws.m_ulCount, 0u) << c.name;
+        GRO_fn_vSwapDynamicBuffers(o);
+        EXPECT_EQ(b->m_ulCurrentBuffer, 0u) << c.name;
+        GRO_fn_vReleaseGraphicObject(o);
+    }
+}
+
+// Groups are shared by material and declaration; the declaration follows
+// the mesh's base and the mode.
+TEST(VegetationGroups, DeclarationFollowsTheBaseAndTheMode) {
+    struct Case {
+        uint32_t base, mode, expected;
+    };
+    const Case cases[] = {{0, 0, 2}, {0, 1, 3}, {5, 0, 7}, {12, 0, 16}, {18, 1, 23}, {24, 0, 28}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GRO_fn_ulGroupDeclaration(c.base, c.mode), c.expected) << c.base << " mode " << c.mode;
+    GRO_st_VegetationGroup group{};
+    GRO_fn_vInitVegetationGroup(&group, nullptr, 12, 1);
+    EXPECT_EQ(group.m_stDraw.m_ulDrawFlags, GRO_k_GroupCompressed | GRO_k_GroupMode1);
+    EXPECT_EQ(group.m_stDraw.m_ucUnlit, 0xFF);
+    GRO_fn_vInitVegetationGroup(&group, nullptr, 0, 0);
+    EXPECT_EQ(group.m_stDraw.m_ulDrawFlags, GRO_k_GroupMode0);
+}
+
+// A list keeps each object once, with one reference; removal and release
+// give the references back, and the renderer forgets the list it drew.
+TEST_F(VegetationTest, AnObjectAddedTwiceKeepsOneEntryAndOneReference) {
+    GRO_st_VegetationObject* o = GRO_fn_pstNewVegetationObject();
+    GRO_fn_vAddGraphicObjectRef(o);
+    GRO_st_VegetationList* list = GRO_fn_pstNewVegetationList();
+    GRO_fn_vAddVegetationObject(list, o);
+    GRO_fn_vAddVegetationObject(list, o);
+    EXPECT_EQ(GRO_fn_ulVegetationObjectCount(list), 1u);
+    EXPECT_EQ(o->m_uwReferenceCount, 2);
+    EXPECT_EQ(GRO_fn_lFindVegetationObject(list, o), 0);
+    GRO_fn_vRemoveVegetationObject(list, o);
+    EXPECT_EQ(GRO_fn_lFindVegetationObject(list, o), -1);
+    EXPECT_EQ(o->m_uwReferenceCount, 1);
+    GRO_fn_vAddVegetationObject(list, o);
+    context->m_pstVegetationList = list;
+    GRO_fn_vReleaseVegetationList(list);
+    EXPECT_EQ(context->m_pstVegetationList, nullptr);
+    EXPECT_EQ(o->m_uwReferenceCount, 1);
+    GRO_fn_vReleaseGraphicObject(o);
+}
+
+// Around a device reset the batch's callbacks drop the instance buffers
+// and make them again; releasing the batch takes its callbacks away.
+TEST_F(VegetationTest, InstanceBuffersGoBeforeAResetAndComeBackAfter) {
+    GRO_st_VegetationBatch* b = batch(4);
+    const BAS_st_Array<GDRV_st_ResetCallback>& list = GDRV_g_pstDriver->m_stResetCallbacks;
+    const GDRV_st_ResetCallback* mine = nullptr;
+    for (uint32_t i = 0; i < list.m_ulCount; ++i)
+        if (BAS_fn_pGetElement(&list, i)->m_pvFirst == b) mine = BAS_fn_pGetElement(&list, i);
+    ASSERT_NE(mine, nullptr);
+    const size_t live = d3d9_testing::LiveObjectCount();
+    mine->m_pfnBeforeReset(mine->m_pvFirst, mine->m_pvSecond);
+    EXPECT_EQ(b->m_apstBuffers[0], nullptr);
+    EXPECT_EQ(b->m_apstBuffers[1], nullptr);
+    EXPECT_EQ(d3d9_testing::LiveObjectCount(), live - 2);
+    mine->m_pfnAfterReset(mine->m_pvFirst, mine->m_pvSecond);
+    ASSERT_NE(b->m_apstBuffers[1], nullptr);
+    EXPECT_NE(b->m_apstBuffers[1]->m_poBuffer, nullptr);
+    EXPECT_EQ(b->m_apstBuffers[1]->m_ulByteSize, 64u);
+    EXPECT_EQ(d3d9_testing::LiveObjectCount(), live);
+    const uint32_t registered = list.m_ulCount;
+    GRO_fn_vReleaseGraphicObject(object);
+    object = nullptr;
+    EXPECT_EQ(list.m_ulCount, registered - 1);
+}
+
+}  // namespace
