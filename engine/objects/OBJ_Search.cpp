@@ -7,6 +7,8 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/record/WOR_Record.h"
 
+OBJ_st_SearchCounts OBJ_g_stSearchCounts{};
+
 namespace {
 
 // The two 16-bit words the scripts keep in the object's game structure.
@@ -79,6 +81,7 @@ void OBJ_fn_vCollectObjectsInSphere(AI_st_Array* pstArray, const OBJ_st_SearchFi
     if (!world) return;
     const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
     const auto* pairs = reinterpret_cast<const WOR_st_TablePair*>(table.m_ppvData);
+    uint32_t found = 0;
     for (uint32_t i = 0; pairs && i < table.m_ulCount; ++i) {
         OBJ_cl_GameObject* o = pairs[i].poObject;
         if (!o || WOR_fn_bIsHole(o)) continue;
@@ -86,5 +89,8 @@ void OBJ_fn_vCollectObjectsInSphere(AI_st_Array* pstArray, const OBJ_st_SearchFi
             !OBJ_fn_bInSearchSphere(pstFilter, o))
             continue;
         AI_fn_vArraySetAt(pstArray, pstArray->m_lCount, AI_fn_ulPointerWord(o));
+        ++found;
     }
+    ++OBJ_g_stSearchCounts.m_ulSearches;
+    if (found > OBJ_g_stSearchCounts.m_ulMostFound) OBJ_g_stSearchCounts.m_ulMostFound = found;
 }

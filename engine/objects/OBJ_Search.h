@@ -25,6 +25,13 @@ struct OBJ_st_SearchFilter {
 };
 static_assert(sizeof(OBJ_st_SearchFilter) == 40, "the scripts' filter layout (38 bytes, padded to 40)");
 
+// What the run's searches did, for the program's report.
+struct OBJ_st_SearchCounts {
+    uint32_t m_ulSearches;
+    uint32_t m_ulMostFound;
+};
+extern OBJ_st_SearchCounts OBJ_g_stSearchCounts;
+
 // Appends the matching objects of the current world, in the world's list
 // order, at the array's count. Model key 0: no model test. Nothing without
 // a current world, an array or a filter.

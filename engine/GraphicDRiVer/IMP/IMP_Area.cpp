@@ -131,7 +131,11 @@ uint32_t IMP_fn_ulAddProjectedImpact(IMP_st_ImpactManager* m, const MATH_st_Vect
                 }
             }
         }
-        if (impact >= 0) key = BAS_fn_pGetElement(&m->m_stImpacts, uint32_t(impact))->m_ulKey;
+        if (impact >= 0) {
+            key = BAS_fn_pGetElement(&m->m_stImpacts, uint32_t(impact))->m_ulKey;
+            ++IMP_g_stRunCounts.m_ulMarksAdded;
+            if (m->m_ulLive > IMP_g_stRunCounts.m_ulMostLive) IMP_g_stRunCounts.m_ulMostLive = m->m_ulLive;
+        }
     }
     return key;
 }

@@ -12,6 +12,7 @@
 #include "engine/MEMory/MEM.h"
 
 IMP_st_Services IMP_g_stServices{};
+IMP_st_RunCounts IMP_g_stRunCounts{};
 
 namespace {
 
@@ -32,6 +33,10 @@ IMP_st_ImpactType* ImpLeader(IMP_st_ImpactManager* m, int32_t lType) {
     const int32_t leader = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(lType))->m_lLeader;
     if (leader < 0 || uint32_t(leader) >= m->m_stTypes.m_ulCount) return nullptr;
     return BAS_fn_pGetElement(&m->m_stTypes, uint32_t(leader));
+}
+
+void ImpCountTypes(const IMP_st_ImpactManager* m) {
+    if (m->m_stTypes.m_ulCount > IMP_g_stRunCounts.m_ulMostTypes) IMP_g_stRunCounts.m_ulMostTypes = m->m_stTypes.m_ulCount;
 }
 
 }  // namespace
@@ -77,6 +82,7 @@ int32_t IMP_fn_lGetImpactType(IMP_st_ImpactManager* m, MAT_st_Material* pstMater
         ++group->m_uwCount;
         for (uint32_t later = g + 1; later < m->m_stGroups.m_ulCount; ++later)
             ++BAS_fn_pGetElement(&m->m_stGroups, later)->m_uwFirst;
+        ImpCountTypes(m);
         return index;
     }
     // A new group led by the new type, which holds both textures.
@@ -90,6 +96,7 @@ int32_t IMP_fn_lGetImpactType(IMP_st_ImpactManager* m, MAT_st_Material* pstMater
     BAS_fn_ulPushValue(&m->m_stGroups, &group);
     const uint32_t entry = uint32_t(index);
     BAS_fn_ulPushValue(&m->m_stGroupTypes, &entry);
+    ImpCountTypes(m);
     return index;
 }
 

@@ -123,6 +123,16 @@ void IMP_fn_vQuarterOrigin(float fDraw, float* pfU, float* pfV);
 // The half-width at a hit distance.
 float IMP_fn_fSizeAtDistance(float fSize, float fDistance);
 
+// What the run did with the marks, for the program's report: types made,
+// marks added, the most live at once and the most vertices one pass wrote.
+struct IMP_st_RunCounts {
+    uint32_t m_ulMostTypes;
+    uint32_t m_ulMarksAdded;
+    uint32_t m_ulMostLive;
+    uint32_t m_ulMostVertices;
+};
+extern IMP_st_RunCounts IMP_g_stRunCounts;
+
 // ---- The vertex pass ----------------------------------------------------------------------
 // Ages the marks of IMP_g_pstManager by dt, removes the dead, writes the
 // visible ones into the current buffer group by group, updates the load and

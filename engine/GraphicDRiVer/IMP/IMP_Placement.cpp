@@ -406,6 +406,8 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         const uint32_t base = uint32_t(opacity * 255.0f) & 0xFFu;
         for (IMP_st_ImpactVertex& v : polygon->m_astVertices) v.m_ulColor = (v.m_ulColor & 0xFF00FFFFu) | base << 16;
     }
+    ++IMP_g_stRunCounts.m_ulMarksAdded;
+    if (m->m_ulLive > IMP_g_stRunCounts.m_ulMostLive) IMP_g_stRunCounts.m_ulMostLive = m->m_ulLive;
     return r->m_ulKey;
 }
 

@@ -121,6 +121,7 @@ void IMP_fn_vBuildImpactVertices(float dt) {
     }
     vb->Unlock();
     m->m_pvLocked = nullptr;
+    if (m->m_ulWritten > IMP_g_stRunCounts.m_ulMostVertices) IMP_g_stRunCounts.m_ulMostVertices = m->m_ulWritten;
     const float live = float(m->m_ulLive) * 0.0025f;
     const float busy = (float(dropped) * float(dropped) + float(m->m_ulWritten)) * 0.0005f;
     const float load = 0.1f * (live * live + busy * busy) + 0.9f * m->m_fLoad;
