@@ -146,6 +146,37 @@ TEST_F(ImpactPlacement, BadHitsAndTypesLeaveNothingBehind) {
     EXPECT_EQ(IMP_fn_ulAddImpactAtHit(nullptr, &hit, type, 0, nullptr), 0u);
 }
 
+TEST_F(ImpactPlacement, AnAreaMarkKeepsEveryFacingTouchingTriangleWhole) {
+    static OBJ_cl_GameObject* s_found = nullptr;
+    s_found = &s.object;
+    const IMP_st_Services saved = IMP_g_stServices;
+    IMP_g_stServices.m_pfnQueryObjectsInBox = [](const MATH_st_Vector*, const MATH_st_Vector*, OBJ_cl_GameObject** out) {
+        *out = s_found;
+    };
+    // From below, along +z: the floor's first triangle faces the direction
+    // and holds the mark's square; the second lies beyond it, the wall faces across.
+    const MATH_st_Vector point{5.0f, 2.0f, 0.0f}, source{5.0f, 2.0f, -5.0f};
+    const uint32_t key = IMP_fn_ulAddProjectedImpact(k.m, &point, &source, type, 0, nullptr);
+    EXPECT_NE(key, 0u);
+    ASSERT_EQ(k.m->m_ulLive, 1u);
+    const int32_t mark = s.visual->m_lImpactChain;
+    EXPECT_TRUE(k.Record(mark)->m_ucFlags & IMP_k_ImpactArea);
+    const IMP_st_ImpactPolygon* p = k.FirstPolygon(mark);
+    EXPECT_EQ(p->m_lShape, IMP_k_PolygonTriangle);
+    EXPECT_EQ(p->m_lNext, -1) << "one triangle";
+    // Unclipped: the triangle's own corners, coordinates beyond the square.
+    ExpectAt(p->m_astVertices[0], 0.0f, 0.0f, 255);
+    ExpectAt(p->m_astVertices[1], 10.0f, 0.0f, 255);
+    ExpectAt(p->m_astVertices[2], 10.0f, 10.0f, 255);
+    EXPECT_NEAR(p->m_astVertices[0].m_fU, -4.5f, 1e-5f);
+    EXPECT_NEAR(p->m_astVertices[0].m_fV, 2.5f, 1e-5f);
+    EXPECT_NEAR(p->m_astVertices[2].m_fV, -7.5f, 1e-5f);
+    // Nothing found around the point: no mark, 0.
+    s_found = nullptr;
+    EXPECT_EQ(IMP_fn_ulAddProjectedImpact(k.m, &point, &source, type, 0, nullptr), 0u);
+    IMP_g_stServices = saved;
+}
+
 TEST_F(ImpactPlacement, TheCutSideTests) {
     const MATH_st_Vector a{0, 0, 0}, b{10, 0, 0}, c{5, 5, 0};
     const MATH_st_Vector in{5, 1, 0}, on{5, 0, 0}, out{5, -1, 0};
