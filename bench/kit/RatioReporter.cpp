@@ -65,6 +65,8 @@ constexpr Goal kGoals[] = {
     {"id lookup of 4,096 (std::unordered_map)", 1.5},
     {"view-space data of 1,000 lights", 1.3},
     {"handle lookup of 4,096 (std::unordered_map)", 1.5},
+    {"64 point marks inside their triangle", 1.5},
+    {"the vertex pass of 333 quads", 3.0},
     // Every other ratio: the level measured when its goal was set, with
     // about half again as headroom for a loaded machine, so that a ratio
     // over its goal means the path became slower.
