@@ -330,6 +330,8 @@ AI_Word AI_Function_NAV_GetPathStatus(const AI_Word* args);   // 0 searching, 1 
 // Worlds (WOR).
 AI_Word AI_Function_WOR_LoadWorld(const AI_Word* args);     // key, as next main world: taken (bool)
 AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args);  // key, release current, value byte: request code
+AI_Word AI_Function_WOR_FindObjectsOfModel(const AI_Word* args);  // array, model key, filter: the array's count
+AI_Word AI_Function_WOR_FindObjects(const AI_Word* args);         // array, filter: the array's count
 
 // Messages (MSG): message ids 0 to 999, argument indexes from 0.
 AI_Word AI_Function_MSG_BeginDefinition(const AI_Word* args);   // message

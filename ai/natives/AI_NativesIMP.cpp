@@ -6,26 +6,30 @@
 #include <iterator>
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/objects/OBJ_GameObject.h"
+#include "engine/physics/PHY_Reports.h"
 
 namespace {
 
-// The ray-hit record as AI code holds it: position, normal, the object hit
-// (a pointer word), then fields the adders do not read.
+// The ray-hit record as AI code holds it: the layout the ray natives push
+// (17 words). The adders read position, normal, object, triangle,
+// distance, element, shape index and flags.
 struct IMP_st_AIHit {
     float m_afPosition[3];
     float m_afNormal[3];
     AI_Word m_ulObject;
     uint32_t m_ulTriangle;
+    uint32_t m_ulInternalTriangle;
     float m_fDistance;
+    float m_afUV[2];
     uint8_t m_ucElement;
-    uint8_t m_ucFlags;
+    uint8_t m_ucHit;
     uint8_t m_ucShape;
+    uint8_t m_ucFlags;
+    uint16_t m_auwSurface[8];
 };
-
-// Status bits of objects that take no mark.
-constexpr OBJ_fl_Status kNoMarks = OBJ_k_St_OutOfBroadPhase | OBJ_k_St_BoxFromContent;
+static_assert(sizeof(IMP_st_AIHit) == 68, "the ray natives' hit record");
 
 // The visual an object's marks hang on, or null.
 GFX_st_Visual* impnatives_Visual(AI_Word ulObject) {
@@ -34,35 +38,44 @@ GFX_st_Visual* impnatives_Visual(AI_Word ulObject) {
     return o->m_pstVisual;
 }
 
-// A mark at the hit; the key or 0.
-AI_Word impnatives_AddAtHit(AI_Word ulHit, AI_Word ulType, AI_Word ulKind, AI_Word ulNewKey) {
-    const auto* hit = AI_fn_pWordAs<const IMP_st_AIHit>(ulHit);
-    if (!IMP_g_pstImpactManager || !hit) return 0;
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(hit->m_ulObject);
-    if (!o || (o->m_uwStatus & kNoMarks)) return 0;
-    GFX_st_Visual* v = impnatives_Visual(hit->m_ulObject);
-    if (!v) return 0;
-    return IMP_fn_ulAddImpactAtHit(IMP_g_pstImpactManager, &v->m_lImpactChain, static_cast<int32_t>(ulType),
-                                   static_cast<uint8_t>(ulKind), ulNewKey != 0);
+// A mark at the hit; the key or 0. The last word, when it names a vector,
+// fixes the mark's axes.
+AI_Word impnatives_AddAtHit(AI_Word ulHit, AI_Word ulType, AI_Word ulTag, AI_Word ulUp) {
+    const auto* record = AI_fn_pWordAs<const IMP_st_AIHit>(ulHit);
+    if (!IMP_g_pstManager || !record || !record->m_ucHit) return 0;
+    PHY_st_RaycastHit hit{};
+    hit.m_stImpact = {record->m_afPosition[0], record->m_afPosition[1], record->m_afPosition[2]};
+    hit.m_stNormal = {record->m_afNormal[0], record->m_afNormal[1], record->m_afNormal[2]};
+    hit.m_poObject = AI_fn_pWordAs<OBJ_cl_GameObject>(record->m_ulObject);
+    hit.m_ulFaceId = record->m_ulTriangle;
+    hit.m_fDistance = record->m_fDistance;
+    hit.m_ucIndex = record->m_ucElement;
+    hit.m_ucFlags = record->m_ucFlags;
+    hit.m_ucPartIndex = record->m_ucShape;
+    return IMP_fn_ulAddImpactAtHit(IMP_g_pstManager, &hit, static_cast<int32_t>(ulType), static_cast<uint8_t>(ulTag),
+                                   AI_fn_pWordAs<const MATH_st_Vector>(ulUp));
 }
 
-AI_Word impnatives_AddAt(AI_Word ulFirst, AI_Word ulSecond, AI_Word ulType, AI_Word ulKind) {
-    const auto* point = AI_fn_pWordAs<const float>(ulFirst);
-    const auto* source = AI_fn_pWordAs<const float>(ulSecond);
-    if (!IMP_g_pstImpactManager || !point || !source) return 0;
-    return IMP_fn_ulAddProjectedImpact(IMP_g_pstImpactManager, point, source, static_cast<int32_t>(ulType),
-                                       static_cast<uint8_t>(ulKind));
+AI_Word impnatives_AddAt(AI_Word ulPoint, AI_Word ulSource, AI_Word ulType, AI_Word ulTag, AI_Word ulUp) {
+    const auto* point = AI_fn_pWordAs<const MATH_st_Vector>(ulPoint);
+    const auto* source = AI_fn_pWordAs<const MATH_st_Vector>(ulSource);
+    if (!IMP_g_pstManager || !point || !source) return 0;
+    return IMP_fn_ulAddProjectedImpact(IMP_g_pstManager, point, source, static_cast<int32_t>(ulType),
+                                       static_cast<uint8_t>(ulTag), AI_fn_pWordAs<const MATH_st_Vector>(ulUp));
 }
 
+// The material is the reference word AI code holds; without one the type
+// draws untextured.
 AI_Word impnatives_DefineType(const AI_Word* args, uint8_t ucBlend, uint8_t ucQuarter) {
-    return static_cast<AI_Word>(IMP_fn_lGetImpactType(IMP_g_pstImpactManager, args[0], AI_fn_fWordFloat(args[1]),
-                                                      AI_fn_fWordFloat(args[2]), AI_fn_fWordFloat(args[3]),
-                                                      AI_fn_fWordFloat(args[4]), ucBlend, ucQuarter));
+    return static_cast<AI_Word>(IMP_fn_lGetImpactType(IMP_g_pstManager, AI_fn_pWordAs<MAT_st_Material>(args[0]),
+                                                      AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]),
+                                                      AI_fn_fWordFloat(args[3]), AI_fn_fWordFloat(args[4]), ucBlend,
+                                                      ucQuarter));
 }
 
-// The chain of an object's visual, or -1 (no manager, no visual, no marks).
+// The chain head of an object's visual, or -1 (no manager, no visual, no marks).
 int32_t impnatives_Chain(AI_Word ulObject) {
-    const GFX_st_Visual* v = IMP_g_pstImpactManager ? impnatives_Visual(ulObject) : nullptr;
+    const GFX_st_Visual* v = IMP_g_pstManager ? impnatives_Visual(ulObject) : nullptr;
     return v ? v->m_lImpactChain : -1;
 }
 
@@ -79,12 +92,12 @@ AI_Word AI_Function_IMP_DefineTypeFlags(const AI_Word* args) {
 }
 
 AI_Word AI_Function_IMP_ClearTypes(const AI_Word*) {
-    IMP_fn_vClearImpactTypes(IMP_g_pstImpactManager);
+    IMP_fn_vClearImpactTypes(IMP_g_pstManager);
     return 0;
 }
 
 AI_Word AI_Function_IMP_SetMode(const AI_Word* args) {
-    IMP_fn_vSetFrozen(IMP_g_pstImpactManager, static_cast<uint8_t>(args[1]));
+    IMP_fn_vSetFrozen(IMP_g_pstManager, static_cast<uint8_t>(args[1]));
     return 0;
 }
 
@@ -92,18 +105,21 @@ AI_Word AI_Function_IMP_AddFromHit(const AI_Word* args) { return impnatives_AddA
 AI_Word AI_Function_IMP_AddFromHitKind(const AI_Word* args) {
     return impnatives_AddAtHit(args[1], args[3], args[4], args[5]);
 }
-AI_Word AI_Function_IMP_AddAt(const AI_Word* args) { return impnatives_AddAt(args[1], args[2], args[3], 0); }
-AI_Word AI_Function_IMP_AddAtKind(const AI_Word* args) { return impnatives_AddAt(args[1], args[2], args[3], args[4]); }
+AI_Word AI_Function_IMP_AddAt(const AI_Word* args) { return impnatives_AddAt(args[1], args[2], args[3], 0, args[4]); }
+AI_Word AI_Function_IMP_AddAtKind(const AI_Word* args) {
+    return impnatives_AddAt(args[1], args[2], args[3], args[4], args[5]);
+}
 
 AI_Word AI_Function_IMP_RemoveByKey(const AI_Word* args) {
-    IMP_fn_vRemoveImpactsByKey(IMP_g_pstImpactManager, args[1]);
+    IMP_fn_vRemoveImpactsByKey(IMP_g_pstManager, args[1]);
     return 0;
 }
 
-// Every live mark: removing by index below a live count that each removal
-// lowers would leave half of them.
+// Every live mark, over the whole pool: live marks may lie at indices above
+// the live count (freed records below them), which an index walk up to the
+// live count would leave behind.
 AI_Word AI_Function_IMP_RemoveAll(const AI_Word*) {
-    IMP_fn_vRemoveAllImpacts(IMP_g_pstImpactManager);
+    IMP_fn_vRemoveAllImpacts(IMP_g_pstManager);
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <iterator>
 #include "engine/DBG/DBG.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "ai/runtime/AI_Array.h"
+#include "engine/objects/OBJ_Search.h"
 #include "engine/world/WOR_WorldManager.h"
 
 namespace {
@@ -34,11 +36,31 @@ AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args) {
     return static_cast<AI_Word>(code);
 }
 
+// The objects of the current world that pass the filter (and use the model,
+// 0 for any) appended to the array; the array's count after. An array
+// handle naming no live array, or a filter address naming nothing, collects
+// nothing.
+AI_Word AI_Function_WOR_FindObjectsOfModel(const AI_Word* args) {
+    AI_st_Array* a = AI_fn_pObjectFromHandle(args[0]);
+    if (!a) return 0;
+    OBJ_fn_vCollectObjectsInSphere(a, AI_fn_pWordAs<const OBJ_st_SearchFilter>(args[2]), args[1]);
+    return static_cast<AI_Word>(a->m_lCount);
+}
+
+AI_Word AI_Function_WOR_FindObjects(const AI_Word* args) {
+    AI_st_Array* a = AI_fn_pObjectFromHandle(args[0]);
+    if (!a) return 0;
+    OBJ_fn_vCollectObjectsInSphere(a, AI_fn_pWordAs<const OBJ_st_SearchFilter>(args[1]), 0);
+    return static_cast<AI_Word>(a->m_lCount);
+}
+
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesWOR(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x44E, WOR_LoadWorld, "b:ii"),
         AI_NATIVE(0x450, WOR_SwitchToWorld, "i:iii"),
+        AI_NATIVE(0x43C, WOR_FindObjectsOfModel, "i:iip"),
+        AI_NATIVE(0x467, WOR_FindObjects, "i:ip"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

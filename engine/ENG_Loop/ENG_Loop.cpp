@@ -7,6 +7,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/PAR/DFX_DustTask.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
@@ -156,8 +157,11 @@ bool SafeDataSteps() {
     return scheduler && (scheduler->m_bThreaded || scheduler->m_bSafeDataCopy);
 }
 
-// The impact-mark manager's update (visual effects).
-int32_t ImpactManager(int32_t) { return 0; }
+// The impact marks' deferred cuts on moving objects.
+int32_t ImpactManager(int32_t) {
+    IMP_fn_vUpdate();
+    return 0;
+}
 
 // Deferred material changes, then the safe-data reset (safe-data snapshot).
 int32_t ResetSafeData(int32_t) {

@@ -6,7 +6,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_StreamedGeometry.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
 #include "engine/GraphicDRiVer/PAR/PAR_SystemModel.h"
@@ -33,7 +33,7 @@ void CreateEffectsBuffers() {
 }
 
 void CreateImpactManager() {
-    if (!IMP_g_pstImpactManager) IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
+    if (!IMP_g_pstManager) IMP_g_pstManager = IMP_fn_pstCreateManager();
 }
 
 // A second start keeps the manager that exists. Its thread setting: 1
@@ -73,9 +73,9 @@ void ReleaseUIPackages() {
 }
 
 void DestroyImpactManager() {
-    if (!IMP_g_pstImpactManager) return;
-    IMP_fn_vDestroyImpactManager(IMP_g_pstImpactManager);
-    IMP_g_pstImpactManager = nullptr;
+    if (!IMP_g_pstManager) return;
+    IMP_fn_vDestroyManager(IMP_g_pstManager);
+    IMP_g_pstManager = nullptr;
 }
 
 void ReleaseEffectsBuffers() {
@@ -97,8 +97,8 @@ void CloseUIBinding() {
 // ---- Relocation --------------------------------------------------------------------------------
 
 void RelocateImpactManager() {
-    MEM_fn_vRelocate(IMP_g_pstImpactManager);
-    if (MEM_fn_bShouldFollow(IMP_g_pstImpactManager)) IMP_fn_vRelocateImpactManager(IMP_g_pstImpactManager);
+    MEM_fn_vRelocate(IMP_g_pstManager);
+    if (MEM_fn_bShouldFollow(IMP_g_pstManager)) IMP_fn_vRelocateManager(IMP_g_pstManager);
 }
 
 void RelocateParticles() {

@@ -31,7 +31,7 @@
 #include "engine/GraphicDRiVer/LIG/LIG_Services.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Services.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualSource.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_SlotList.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
@@ -293,6 +293,11 @@ constexpr PAR_st_Services ENG_k_PAR_st_Services = {
     .m_pfnStepDustParticles = &OBJ_fn_vStepDustParticles,
 };
 
+// The impact marks' area adder finds its object through the world's box query.
+constexpr IMP_st_Services ENG_k_IMP_st_Services = {
+    .m_pfnQueryObjectsInBox = &WOR_fn_vFindBucketOverlap,
+};
+
 constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     .m_pfnOcclusionLevel = &SND_fn_bGetOcclusionMaterialLevel,
 };
@@ -317,7 +322,8 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     TABLE(SND_st_EventServices, SND_EVENT_SERVICES, SND_g_stEventServices)                                            \
     TABLE(MEM_st_Services, MEM_SERVICES, MEM_g_stServices)                                                            \
     TABLE(AI_st_NativeServices, AI_NATIVE_SERVICES, AI_g_stNativeServices)                                            \
-    TABLE(PAR_st_Services, PAR_SERVICES, PAR_g_stServices)
+    TABLE(PAR_st_Services, PAR_SERVICES, PAR_g_stServices)                                                            \
+    TABLE(IMP_st_Services, IMP_SERVICES, IMP_g_stServices)
 
 // A field left null in its initialiser stops the build, naming it; each
 // table's fields by name and offset, for the start-up check.

@@ -21,9 +21,11 @@
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Thread.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/collision2d/COL_Step2D.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/objects/OBJ_Create.h"
+#include "engine/objects/OBJ_Search.h"
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/GraphicDRiVer/PAR/DFX_DustTask.h"
 #include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
@@ -123,6 +125,14 @@ int main(int argc, char** argv) {
     const PHY_st_RunCounts& physics = PHY_g_stRunCounts;
     std::printf("Kolm: physics: %u steps, %u commands run, %u actors, crate z %.2f -> %.2f\n", physics.m_ulSteps,
                 physics.m_ulCommands, physics.m_ulMostActors, physics.m_fCrateFirstZ, physics.m_fCrateLastZ);
+    // The impact marks: the most types defined at once, marks added, the most live at once and
+    // the most vertices one vertex pass wrote; the AI's object searches and
+    // the most objects one of them found.
+    std::printf("Kolm: impacts: %u types, %u marks added, %u live at most, %u vertices written at most in a frame\n",
+                IMP_g_stRunCounts.m_ulMostTypes, IMP_g_stRunCounts.m_ulMarksAdded,
+                IMP_g_stRunCounts.m_ulMostLive, IMP_g_stRunCounts.m_ulMostVertices);
+    std::printf("Kolm: object search: %u searches, %u objects found at most\n", OBJ_g_stSearchCounts.m_ulSearches,
+                OBJ_g_stSearchCounts.m_ulMostFound);
     // The AI's 2D disk collision over the whole run (the world reset frees
     // the disks): the most disks alive at a step, the disk contacts reported,
     // and how far apart the two disks of the sample's set ended.

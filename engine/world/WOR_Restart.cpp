@@ -17,7 +17,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/math/CRV_KeyCurve.h"
@@ -257,7 +257,7 @@ void WOR_fn_vResetModulesForRestart(uint32_t argument) {
     GFX_fn_vResetRender();
     if (VID_g_pManager) VID_fn_vStopAll(VID_g_pManager);
     GFX_fn_vReleasePendingMaterials();
-    IMP_fn_vResetImpactManager(IMP_g_pstImpactManager);
+    IMP_fn_vResetManager(IMP_g_pstManager);
     GEO_fn_vResetOutlineBuilder();
     INP_fn_vStopAllForceFeedback();
     if (CRV_g_pstCurveTable) CRV_fn_vReleaseCurveTable(CRV_g_pstCurveTable);

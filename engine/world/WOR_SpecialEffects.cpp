@@ -3,7 +3,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Camera.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/world/WOR_Components.h"

@@ -216,6 +216,107 @@ void writeSaveAndVideo(AiNodeWriter& w, const SampleBehaviour& b, uint16_t base)
     w.PatchJump(first, w.Here());
 }
 
+// The impact and search words at `at`: type, mark countdown, search
+// countdown, array handle, the nearest hit (68 bytes), the search filter
+// (40 bytes). if (frames == 1) { type = DefineType(no material, 0.4, 0, 20,
+// 4, multiplying); array = new array of words; search countdown = the
+// periods' difference; the filter: any identity, kind and status, no AI-word
+// test, radius }. if (++mark == period) { mark = 0; hit = RayNearest(3 up,
+// 1 down, all groups, no exclusions); AddFromHit(hit, type) }. if (++search
+// == period) { search = 0; filter.centre = GetPosition(); FindObjects(array,
+// filter) }.
+void writeImpacts(AiNodeWriter& w, uint16_t at) {
+    constexpr uint8_t kBlock = 35, kFloat = 8;
+    const uint16_t type = at, mark = uint16_t(at + 4), search = uint16_t(at + 8), array = uint16_t(at + 12),
+                   hit = uint16_t(at + 16), filter = uint16_t(at + 84);
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, type);
+    w.NativeN(kNativeImpDefineType, 6, kWord, true);
+    w.Int(0);
+    w.Float(0.4f);
+    w.Float(0.0f);
+    w.Float(20.0f);
+    w.Float(4.0f);
+    w.Int(0);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, array);
+    w.NativeN(kNativeArrayCreate, 3, kWord, true);
+    w.Int(0);
+    w.Int(kS32);
+    w.Int(8);
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, search);
+    w.Int(int32_t(kSampleSearchPeriod - kSampleSearchFirst));
+    // radius, identity any and none, kind and status masks, the AI words at no test
+    const std::pair<uint16_t, uint32_t> words[] = {{16, 0xFFFFFFFFu}, {20, 0}, {24, 0xFFFF00FFu},
+                                                  {28, 0xFFFF0000u}, {32, 0xFFFF0000u}, {36, 0}};
+    w.Assign(1, kFloat);
+    w.Node(kFloat, kInstanceAddress, uint16_t(filter + 12));
+    w.Float(kSampleSearchRadius);
+    for (const auto& [offset, value] : words) {
+        w.Assign(1, kU32);
+        w.Node(kU32, kInstanceAddress, uint16_t(filter + offset));
+        w.UInt(value);
+    }
+    w.PatchJump(first, w.Here());
+
+    w.Assign(2, kS32);
+    w.Node(kS32, kInstanceAddress, mark);
+    w.Int(1);
+    const size_t marking = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, mark);
+    w.Int(int32_t(kSampleMarkPeriod));
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, mark);
+    w.Int(0);
+    w.Assign(1, kBlock);
+    w.Node(kBlock, kInstanceAddress, 68);
+    w.Word(hit);
+    w.NativeN(kNativeColRayNearest, 6, 0x60, true);
+    w.Convert(kVector, kVector);
+    w.Binary(1, kVector, kVector);
+    w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+    w.Vector(0.0f, 0.0f, 3.0f);
+    w.Convert(kVector, kVector);
+    w.Binary(1, kVector, kVector);
+    w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+    w.Vector(0.0f, 0.0f, -1.0f);
+    w.UInt(0xFFFFFFFFu);
+    w.UInt(0xFFFFFFFFu);
+    w.Int(0);
+    w.Int(0);
+    w.NativeN(kNativeImpAddFromHit, 5, kWord, false);
+    w.Int(0);
+    w.Node(kU32, kInstanceAddress, hit);
+    w.Int(0);
+    w.Node(kS32, kInstanceValue, type);
+    w.Int(0);
+    w.PatchJump(marking, w.Here());
+
+    w.Assign(2, kS32);
+    w.Node(kS32, kInstanceAddress, search);
+    w.Int(1);
+    const size_t searching = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, search);
+    w.Int(int32_t(kSampleSearchPeriod));
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, search);
+    w.Int(0);
+    w.Assign(1, kVector, kVector);
+    w.Node(kVector, kInstanceAddress, filter);
+    w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+    w.NativeN(kNativeFindObjects, 2, kWord, false);
+    w.Node(kU32, kInstanceValue, array);
+    w.Node(kU32, kInstanceAddress, filter);
+    w.PatchJump(searching, w.Here());
+}
+
 }  // namespace
 
 Model sampleModel(const SampleBehaviour& b) {
@@ -283,6 +384,10 @@ Model sampleModel(const SampleBehaviour& b) {
     if (b.softBodies) {
         writeSoftBodies(w, instanceSize, b.chainSegments, b.chainSpacing);
         instanceSize += kSampleMatrixBytes;
+    }
+    if (b.impacts) {
+        writeImpacts(w, instanceSize);
+        instanceSize += kSampleImpactBytes;
     }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

@@ -50,7 +50,23 @@ struct SampleBehaviour {
     bool softBodies = false;
     uint8_t chainSegments = 8;
     float chainSpacing = 0.15f;
+    // On the first frame an impact type is defined (no material); every
+    // kSampleMarkPeriod frames a ray straight down through the object marks
+    // the surface it hits (the nearest hit, then the point adder); every
+    // kSampleSearchPeriod frames, from frame kSampleSearchFirst, the objects
+    // within kSampleSearchRadius are collected into an AI array. The words
+    // follow everything else in the instance (writeImpacts).
+    bool impacts = false;
 };
+constexpr uint32_t kSampleMarkPeriod = 10;
+constexpr uint32_t kSampleSearchPeriod = 40;
+constexpr uint32_t kSampleSearchFirst = 20;
+constexpr float kSampleSearchRadius = 10.0f;
+constexpr uint16_t kSampleImpactBytes = 4 * 4 + 68 + 40;
+constexpr uint16_t kNativeImpDefineType = 0xA2F;
+constexpr uint16_t kNativeImpAddFromHit = 0xA2D;
+constexpr uint16_t kNativeColRayNearest = 0x26E;
+constexpr uint16_t kNativeFindObjects = 0x467;
 constexpr uint16_t kSampleMatrixBytes = 64;
 
 constexpr uint16_t kSampleMessage = 1;

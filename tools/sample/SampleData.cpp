@@ -570,6 +570,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         walk.videoFile = kSampleVideoFile;
         // It also reserves a ragdoll template and hangs a chain from its hand.
         walk.softBodies = true;
+        // And marks the surface under its path, and searches the objects around it.
+        walk.impacts = true;
     }
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
@@ -770,6 +772,32 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         ground.visualModelKey = kScatterModelKey;
         entries->push_back(objwrite::entry(key + kScatterObjectOffset, ground));
         items.push_back({key + kScatterObjectOffset});
+    }
+    // The first world's surface under the walker's path, appended after the
+    // other objects: a kinematic body whose box the walker's rays hit, with
+    // a visual for the marks they leave.
+    if (navshape) {
+        objwrite::GameObject surface;
+        surface.identity = OBJ_k_Id_Matrix | OBJ_k_Id_Dynamics | OBJ_k_Id_Visual | OBJ_k_Id_ShapeSet | OBJ_k_Id_WorldBox;
+        surface.matrix[13] = 4.0f;
+        surface.matrix[14] = -0.2f;   // its top a little above the crate's floor
+        surface.visualModelKey = kStaticCrateModelKey;
+        surface.kind = 0xE0;
+        surface.dynamicsKey = objwrite::kAbsent;
+        dynwrite::Config surfaceBody;
+        surfaceBody.bodies.push_back(dynwrite::body(PHY_k_BodyKinematic));
+        surfaceBody.parts = {dynwrite::part(0, 0x80, 0)};
+        surfaceBody.parts[0].m_fDensity = 1.0f;
+        surface.embeddedDynamics = dynwrite::definition({surfaceBody});
+        surface.soundDataKey = key + kSurfaceShapeSetOffset;
+        entries->push_back(colwrite::keyedSetEntry(key + kSurfaceShapeSetOffset, {key + kSurfaceShapeOffset}));
+        // In the groups the rays look for, as the crate's floor.
+        colwrite::Shape surfaceBox = colwrite::box({-2.0f, -10.0f, -0.25f}, {2.0f, 10.0f, 0.25f});
+        surfaceBox.flags |= 0x0200;
+        surfaceBox.words = {1, 1, 0, 0};
+        entries->push_back(colwrite::shapeEntry(key + kSurfaceShapeOffset, surfaceBox));
+        entries->push_back(objwrite::entry(key + kSurfaceObjectOffset, surface));
+        items.push_back({key + kSurfaceObjectOffset});
     }
     entries->push_back(worldwriters::objectListEntry(objectList, items));
     entries->push_back(worldwriters::navshapeListEntry(navshapeList, navshapes));

@@ -104,6 +104,10 @@ uint32_t sampleSoundEditorId(uint32_t worldKey, uint32_t sound);
 // 26674) naming its one box shape (type 27118).
 constexpr uint32_t kCollisionMeshOffset = 0x1038;
 constexpr uint32_t kCollisionTriListOffset = 0x1039;
+// The surface the first world's walker marks: object, shape set, box shape.
+constexpr uint32_t kSurfaceObjectOffset = 0x1078;
+constexpr uint32_t kSurfaceShapeSetOffset = 0x1079;
+constexpr uint32_t kSurfaceShapeOffset = 0x107A;
 constexpr uint32_t kCrateShapeSetOffset = 0x103A;
 constexpr uint32_t kCrateShapeOffset = 0x103B;
 // The first world's crate is driven by the AI model at this offset above

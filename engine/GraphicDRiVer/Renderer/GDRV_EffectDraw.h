@@ -12,4 +12,3 @@ void GDRV_fn_vDrawMeshParticles(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawOpaqueEffects(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawSpriteParticles(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawScreenSprites(GDRV_st_RendererContext* pstContext);
-void GDRV_fn_vDrawImpactMarks(GDRV_st_RendererContext* pstContext, uint32_t ulPass);

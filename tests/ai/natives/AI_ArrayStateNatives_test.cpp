@@ -17,7 +17,8 @@
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_TextVisual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
+#include "engine/physics/PHY_Reports.h"
 #include "engine/math/MATH_Vector.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
@@ -313,73 +314,81 @@ TEST_F(CoreNatives, TextObjectsTakeTheTextSettings) {
     EXPECT_EQ(OBJ_g_stObjectTable.m_ulLiveCount, 0u);
 }
 
-// The ray-hit record as AI code fills it.
+// The ray-hit record as the ray natives push it (17 words).
 struct Hit {
     float position[3];
     float normal[3];
     AI_Word object;
-    uint32_t triangle;
+    uint32_t triangle, internalTriangle;
     float distance;
-    uint8_t element, flags, shape;
+    float uv[2];
+    uint8_t element, hit, shape, flags;
+    uint16_t surface[8];
 };
+static_assert(sizeof(Hit) == 68);
 
 TEST_F(CoreNatives, ImpactsAreAddedAtHitsAndRemovedByKeyKindAndAll) {
     // Nothing without a manager.
-    ASSERT_EQ(IMP_g_pstImpactManager, nullptr);
+    ASSERT_EQ(IMP_g_pstManager, nullptr);
     const AI_Word f1 = AI_fn_ulFloatWord(1.0f), f5 = AI_fn_ulFloatWord(5.0f);
-    EXPECT_EQ(Call(0xA2F, {0x42, f1, 0, f5, f1, 0}), kNone);
+    EXPECT_EQ(Call(0xA2F, {0, f1, 0, f5, f1, 0}), kNone);
     const AI_Word object = Call(0x55E, {Text("target")});
-    Hit hit{{0, 0, 0}, {0, 1, 0}, object, 0, 4.0f, 0, 1, 0};
+    // A hit on a shape of the object: the square is kept as it is, no mesh read.
+    Hit hit{{0, 0, 0}, {0, 1, 0}, object, 0, 0, 4.0f, {0, 0}, 0, 1, 0, PHY_k_HitValid | PHY_k_HitPrimitive, {}};
     const AI_Word at = AI_fn_ulPointerWord(&hit);
-    EXPECT_EQ(Call(0xA2D, {0, at, 0, 0, 1}), 0u);
+    EXPECT_EQ(Call(0xA2D, {0, at, 0, 0, 0}), 0u);
     Call(0xA2C);
     Call(0xA30, {0, object});
 
-    IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
+    IMP_g_pstManager = IMP_fn_pstCreateManager();
     EXPECT_EQ(Call(0xA28), kNone);
-    const AI_Word type = Call(0xA2F, {0x42, f1, 0, f5, f1, 0});
+    const AI_Word type = Call(0xA2F, {0, f1, 0, f5, f1, 0});
     EXPECT_EQ(type, 0u);
-    EXPECT_EQ(Call(0xA2F, {0x42, f1, 0, f5, f1, 0}), 0u) << "an equal request names the same type";
-    EXPECT_EQ(Call(0xA34, {0x42, f1, 0, f5, f1, 2}), 0u) << "blend 0 and the quarter flag, as 0xA2F";
-    EXPECT_EQ(Call(0xA34, {0x42, f1, 0, f5, f1, 3}), 1u);
-    EXPECT_EQ(Call(0xA2D, {0, at, 0, 7, 1}), 0u) << "no type 7";
-    EXPECT_EQ(Call(0xA2D, {0, kNull, 0, type, 1}), 0u);
+    EXPECT_EQ(Call(0xA2F, {0, f1, 0, f5, f1, 0}), 0u) << "an equal request names the same type";
+    EXPECT_EQ(Call(0xA34, {0, f1, 0, f5, f1, 2}), 0u) << "blend 0 and the quarter flag, as 0xA2F";
+    EXPECT_EQ(Call(0xA34, {0, f1, 0, f5, f1, 3}), 1u);
+    EXPECT_EQ(Call(0xA2D, {0, at, 0, 7, 0}), 0u) << "no type 7";
+    EXPECT_EQ(Call(0xA2D, {0, kNull, 0, type, 0}), 0u);
 
-    const AI_Word k1 = Call(0xA2D, {0, at, 0, type, 1});
-    const AI_Word k2 = Call(0xA2D, {0, at, 0, type, 1});
-    const AI_Word shared = Call(0xA2D, {0, at, 0, type, 0});   // no new key: k2's
-    const AI_Word k3 = Call(0xA35, {0, at, 0, type, 3, 1});
+    // Marks on one spot crowd: spread them over the surface.
+    auto add = [&](uint32_t id, std::vector<AI_Word> words) {
+        hit.position[0] += 10.0f;
+        return Call(id, words);
+    };
+    const AI_Word k1 = add(0xA2D, {0, at, 0, type, 0});
+    const AI_Word k2 = add(0xA2D, {0, at, 0, type, 0});
+    const AI_Word k3 = add(0xA35, {0, at, 0, type, 3, 0});
     EXPECT_EQ(k1, 2u) << "keys start after 1";
     EXPECT_EQ(k2, 3u);
-    EXPECT_EQ(shared, k2);
     EXPECT_EQ(k3, 4u);
-    EXPECT_EQ(BAS_fn_pGetElement(&IMP_g_pstImpactManager->m_stImpacts, 0)->m_fLife, 5.0f);
-    EXPECT_EQ(Call(0xA2E, {0, at, at, type, 1}), 0u) << "no surface is searched for a projected mark yet";
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 4u);
+    EXPECT_EQ(BAS_fn_pGetElement(&IMP_g_pstManager->m_stImpacts, 0)->m_fLife, 5.0f);
+    EXPECT_EQ(Call(0xA2E, {0, at, at, type, 0}), 0u) << "no world to search for a projected mark";
+    EXPECT_EQ(IMP_g_pstManager->m_ulLive, 3u);
 
     Call(0xA31, {0, object, 3});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 3u);
+    EXPECT_EQ(IMP_g_pstManager->m_ulLive, 2u);
     Call(0xA2B, {0, k2});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 1u);
+    EXPECT_EQ(IMP_g_pstManager->m_ulLive, 1u);
     Call(0xA32, {0, k1, object});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 0u);
+    EXPECT_EQ(IMP_g_pstManager->m_ulLive, 0u);
     // Every live mark goes, however many.
-    for (int i = 0; i < 7; ++i) Call(0xA2D, {0, at, 0, type, 1});
+    for (int i = 0; i < 7; ++i) add(0xA2D, {0, at, 0, type, 0});
     Call(0xA2C);
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 0u);
-    for (int i = 0; i < 3; ++i) Call(0xA2D, {0, at, 0, type, 1});
+    EXPECT_EQ(IMP_g_pstManager->m_ulLive, 0u);
+    for (int i = 0; i < 3; ++i) add(0xA2D, {0, at, 0, type, 0});
     Call(0xA30, {0, object});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 0u);
+    EXPECT_EQ(IMP_g_pstManager->m_ulLive, 0u);
     // The 501st mark makes room first.
-    for (int i = 0; i < 501; ++i) Call(0xA2D, {0, at, 0, type, 1});
-    EXPECT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), IMP_k_MaxLiveImpacts);
+    for (int i = 0; i < 501; ++i) add(0xA2D, {0, at, 0, type, 0});
+    EXPECT_EQ(IMP_g_pstManager->m_ulLive, IMP_k_MaxLiveImpacts);
     Call(0xA2A, {0, 1});
-    EXPECT_EQ(IMP_g_pstImpactManager->m_bFrozen, 1);
+    EXPECT_EQ(IMP_g_pstManager->m_bFrozen, 1);
+    Call(0xA2C);
     Call(0xA29);
-    EXPECT_EQ(IMP_g_pstImpactManager->m_stImpactTypes.m_ulCount, 0u);
+    EXPECT_EQ(IMP_g_pstManager->m_stTypes.m_ulCount, 0u);
 
-    IMP_fn_vDestroyImpactManager(IMP_g_pstImpactManager);
-    IMP_g_pstImpactManager = nullptr;
+    IMP_fn_vDestroyManager(IMP_g_pstManager);
+    EXPECT_EQ(IMP_g_pstManager, nullptr);
     OBJ_fn_vReleaseGameObject(AI_fn_pWordAs<OBJ_cl_GameObject>(object), 0);
 }
 

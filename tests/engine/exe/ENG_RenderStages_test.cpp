@@ -78,7 +78,7 @@ protected:
         EXPECT_EQ(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
         EXPECT_EQ(TRL_g_stSharedStream.m_pstBuffer, nullptr);
         EXPECT_EQ(GUI_g_poEngineObject, nullptr);
-        EXPECT_EQ(IMP_g_pstImpactManager, nullptr);
+        EXPECT_EQ(IMP_g_pstManager, nullptr);
         EXPECT_EQ(VID_g_pManager, nullptr);
     }
 };
@@ -230,7 +230,7 @@ TEST_F(RenderStagesTest, AFullStartMakesEveryGlobalAndAFullStopReleasesThemAll) 
     EXPECT_NE(MAT_g_pstDeferredRelease, nullptr);
     for (MAT_st_Material* m : GDRV_g_apstRendererMaterials) EXPECT_NE(m, nullptr);
     EXPECT_GE(MAT_g_stCopiedMaterials.m_ulCapacity, 16u);
-    EXPECT_NE(IMP_g_pstImpactManager, nullptr);
+    EXPECT_NE(IMP_g_pstManager, nullptr);
     EXPECT_NE(VID_g_pManager, nullptr);
     EXPECT_FALSE(GDRV_fn_bCompressionDLLComplete()) << "absent by default";
     stop();
@@ -280,7 +280,7 @@ const void* const* RenderRelGlobals(int i) {
     switch (i) {
         case kRelNoise: return reinterpret_cast<const void* const*>(&GDRV_g_pstNoiseTable);
         case kRelNoiseValues: return reinterpret_cast<const void* const*>(&GDRV_g_pstNoiseTable->m_pfValues);
-        case kRelImpacts: return reinterpret_cast<const void* const*>(&IMP_g_pstImpactManager);
+        case kRelImpacts: return reinterpret_cast<const void* const*>(&IMP_g_pstManager);
         case kRelParticleShaders: return reinterpret_cast<const void* const*>(&PAR_g_pstShaderSet);
         case kRelText: return reinterpret_cast<const void* const*>(&GDRV_g_pstTextContext);
         case kRelSlots: return reinterpret_cast<const void* const*>(&MAT_g_pstTextureSlots);

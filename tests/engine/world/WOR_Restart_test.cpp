@@ -11,7 +11,8 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_Graph.h"
@@ -209,21 +210,21 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
     TIM_fn_vCloseModule();
 }
 
-// A main world's restart removes every live impact mark (removing one moves
-// the last into its place, so each is reached), and empties the pending
+// A main world's restart removes every live impact mark, empties the
+// pending projections and forgets the types, and empties the pending
 // material releases; the impact manager stays.
 TEST_F(Restart, AMainWorldRestartRemovesEveryImpactMarkAndThePendingMaterials) {
-    ASSERT_EQ(IMP_g_pstImpactManager, nullptr);
-    IMP_st_ImpactManager* impacts = IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
+    ASSERT_EQ(IMP_g_pstManager, nullptr);
+    IMP_st_ImpactManager* impacts = IMP_g_pstManager = IMP_fn_pstCreateManager();
+    GFX_st_Visual* owner = GFX_fn_pstCreateVisual();
     for (uint32_t n : {1u, 2u, 5u}) {
         SCOPED_TRACE(n);
         for (uint32_t i = 0; i < n; ++i) {
-            const IMP_st_Impact mark{100 + i, 0, 1};
-            BAS_fn_ulPushValue(&impacts->m_stImpacts, &mark);
-            const IMP_st_ImpactType type{i};
-            BAS_fn_ulPushValue(&impacts->m_stImpactTypes, &type);
+            const int32_t type = IMP_fn_lGetImpactType(impacts, nullptr, 1.0f + float(i), 0.0f, 5.0f, 1.0f, 0, 0);
+            const int32_t mark = IMP_fn_lAllocImpact(impacts, owner, type, true, 0);
+            const IMP_st_PendingProjection pending{nullptr, uint32_t(mark), 0, 0, 0, 1};
+            BAS_fn_ulPushValue(&impacts->m_stPending, &pending);
         }
-        impacts->m_ulSecondCount = n;
         // A run-time copy whose only reference is the pending list's.
         MAT_st_Material* pending = MAT_fn_pCreateMaterial(1);
         pending->m_ulFlags |= MAT_C_MaterialCopy;
@@ -232,15 +233,17 @@ TEST_F(Restart, AMainWorldRestartRemovesEveryImpactMarkAndThePendingMaterials) {
         const uint32_t live = MAT_g_ulLiveMaterials;
         host->m_ulKind = 0;
         WOR_fn_vRestartWorld(host, 0, 0);
-        EXPECT_EQ(IMP_fn_ulLiveCount(impacts), 0u);
-        EXPECT_EQ(impacts->m_ulSecondCount, 0u);
-        EXPECT_EQ(impacts->m_stImpactTypes.m_ulCount, 0u);
+        EXPECT_EQ(impacts->m_ulLive, 0u);
+        EXPECT_EQ(owner->m_lImpactChain, -1);
+        EXPECT_EQ(impacts->m_stPending.m_ulCount, 0u);
+        EXPECT_EQ(impacts->m_stTypes.m_ulCount, 0u);
         EXPECT_EQ(MAT_g_stCopiedMaterials.m_ulCount, 0u);
         EXPECT_EQ(MAT_g_ulLiveMaterials, live - 1);
     }
-    EXPECT_EQ(IMP_g_pstImpactManager, impacts) << "the manager stays";
-    IMP_fn_vDestroyImpactManager(impacts);
-    IMP_g_pstImpactManager = nullptr;
+    EXPECT_EQ(IMP_g_pstManager, impacts) << "the manager stays";
+    IMP_fn_vDestroyManager(impacts);
+    EXPECT_EQ(IMP_g_pstManager, nullptr);
+    GFX_fn_vDestroyVisual(owner);
     MAT_fn_vFreeCopyList();
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
-#include "engine/GraphicDRiVer/PAR/effects/IMP_ImpactManager.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/world/WOR_SpecialEffects.h"
+#include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
@@ -167,7 +169,11 @@ TEST(WorldSpecialEffects, TheRingsAreBegunAndEndedOnlyAroundANonEmptyEffectsSect
     }
 }
 
-TEST(WorldSpecialEffects, AFrozenWorldBuildsNoImpactVerticesAndTheStepIsClamped) {
+// The marks' vertex pass needs its buffers: a driver with its device.
+class WorldImpactPass : public driverkit::DriverTest {};
+
+TEST_F(WorldImpactPass, AFrozenWorldBuildsNoImpactVerticesAndTheStepIsClamped) {
+    ASSERT_TRUE(create());
     struct Case {
         const char* what;
         uint8_t frozen;
@@ -182,21 +188,22 @@ TEST(WorldSpecialEffects, AFrozenWorldBuildsNoImpactVerticesAndTheStepIsClamped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        IMP_st_ImpactManager* saved = IMP_g_pstImpactManager;
-        IMP_g_pstImpactManager = IMP_fn_pstCreateImpactManager();
-        const IMP_st_ImpactType type{5};
-        BAS_fn_ulPushValue(&IMP_g_pstImpactManager->m_stImpactTypes, &type);
-        const IMP_st_Impact mark{11, 0, 1, 1.0f};
-        BAS_fn_ulPushValue(&IMP_g_pstImpactManager->m_stImpacts, &mark);
+        IMP_st_ImpactManager* saved = IMP_g_pstManager;
+        IMP_g_pstManager = IMP_fn_pstCreateManager();
+        GFX_st_Visual* owner = GFX_fn_pstCreateVisual();
+        owner->m_ucSeenCountdown = 255;
+        const int32_t type = IMP_fn_lGetImpactType(IMP_g_pstManager, nullptr, 1.0f, 0.0f, 1.0f, 0.5f, 0, 0);
+        const int32_t mark = IMP_fn_lAllocImpact(IMP_g_pstManager, owner, type, true, 0);
         World world(false);
         world.w->m_ucFreezeMode = c.frozen;
         WOR_fn_vUpdateSpecialEffects(world.w, c.frameTime);
-        ASSERT_EQ(IMP_fn_ulLiveCount(IMP_g_pstImpactManager), 1u);
-        EXPECT_FLOAT_EQ(BAS_fn_pGetElement(&IMP_g_pstImpactManager->m_stImpacts, 0)->m_fLife, c.lifeAfter);
-        EXPECT_EQ(IMP_g_pstImpactManager->m_ulBuffer, c.bufferAfter);
+        ASSERT_EQ(IMP_g_pstManager->m_ulLive, 1u);
+        EXPECT_FLOAT_EQ(BAS_fn_pGetElement(&IMP_g_pstManager->m_stImpacts, uint32_t(mark))->m_fLife, c.lifeAfter);
+        EXPECT_EQ(IMP_g_pstManager->m_ulBuffer, c.bufferAfter);
         world.w->m_ucFreezeMode = 0;
-        IMP_fn_vDestroyImpactManager(IMP_g_pstImpactManager);
-        IMP_g_pstImpactManager = saved;
+        IMP_fn_vDestroyManager(IMP_g_pstManager);
+        IMP_g_pstManager = saved;
+        GFX_fn_vDestroyVisual(owner);
     }
 }
 

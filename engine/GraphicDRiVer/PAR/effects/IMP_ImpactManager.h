@@ -1,98 +1,152 @@
 #pragma once
-// The impact-mark manager: the marks that hits leave on surfaces, kept in
-// chains by the effects that make them. One manager exists while the
-// rendering layer runs. Marks are listed live first; removing one moves the
-// last live mark into its place.
+// The impact-mark manager's records: the marks that shots, blows and blasts
+// leave on the surfaces of game objects, their polygons, the types of mark
+// grouped by texture, the projections left to the "Impact manager" task and
+// the two dynamic vertex buffers the marks are written into each frame.
+// One manager exists while the rendering layer runs. This file holds the
+// records, creation and destruction, the device-loss handling of the
+// buffers and the queries of the draw; what reads visuals, objects and
+// physics (types, taking records, removals, placement, the vertex pass)
+// lives in the impact module above (engine/GraphicDRiVer/IMP).
 #include <cstdint>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/base/BAS_Array.h"
 
+struct GFX_st_Visual;
+struct MAT_cl_Texture;
+struct OBJ_cl_GameObject;
+
+// The vertex of the impact buffers (48 bytes, the stride the draw hands the
+// device). Colour bytes: 0-7 shade (bump-mapped types), 8-15 second shade,
+// 16-23 the vertex's base opacity, 24-31 the alpha the vertex pass writes.
+struct IMP_st_ImpactVertex {
+    float m_afPosition[3];
+    uint32_t m_ulColor;
+    float m_fU, m_fV;
+    float m_afTangent[3];
+    float m_afBinormal[3];
+};
+static_assert(sizeof(IMP_st_ImpactVertex) == 48, "the stride of the impact buffers");
+
+constexpr int32_t IMP_k_PolygonQuad = 0;       // the four corners
+constexpr int32_t IMP_k_PolygonTriangle = 1;   // the first three
+struct IMP_st_ImpactPolygon {
+    IMP_st_ImpactVertex m_astVertices[4];
+    int32_t m_lShape;
+    int32_t m_lPrev;   // -1 none
+    int32_t m_lNext;   // -1 none; the free list's link in a free polygon
+};
+
+// Impact flag bits.
+constexpr uint8_t IMP_k_ImpactLocal = 0x01;   // polygons in the owner's local space
+constexpr uint8_t IMP_k_ImpactArea = 0x02;    // made by the area adder
 struct IMP_st_Impact {
-    uint32_t m_ulKey;    // the key its maker gave it
-    uint8_t m_ucChain;   // chain index
-    uint8_t m_ucKind;
-    float m_fLife = 0.0f;   // seconds left; the mark goes once it falls below 0
-};
-
-// A kind of mark: the material key it is drawn with and how it is laid and
-// ages. Two requests with equal values name one type.
-struct IMP_st_ImpactType {
+    GFX_st_Visual* m_pstOwner;   // null when the record is free
     uint32_t m_ulKey;
-    float m_fSize = 0.0f;       // half-width of a mark
-    float m_fTwist = 0.0f;      // random tilt of its axes
-    float m_fLifetime = 0.0f;   // seconds a new mark lives
-    float m_fFadeTime = 0.0f;   // the last seconds over which it fades
-    uint8_t m_ucBlend = 0;      // 0 darkens, otherwise adds light
-    uint8_t m_ucFlags = 0;      // IMP_k_TypeQuarter
+    int32_t m_lType;
+    float m_fLife;               // -1 when free
+    int32_t m_lPrev;             // in the owner's chain; -1 for the first
+    int32_t m_lNext;             // -1 for the last; the next free record in a free one
+    int32_t m_lFirstPolygon;     // -1 none
+    void* m_pvShape;             // the physics body the mark follows, or null
+    uint8_t m_ucFlags;
+    uint8_t m_ucTag;
 };
-constexpr uint8_t IMP_k_TypeQuarter = 0x04;   // each mark takes a random quarter of the texture
 
-// The most marks alive at once: an adder makes room first.
+// Type flag bits.
+constexpr uint8_t IMP_k_TypeNoCulling = 0x02;
+constexpr uint8_t IMP_k_TypeQuarter = 0x04;
+struct IMP_st_ImpactType {
+    int32_t m_lLeader;                   // its group's first type (itself for a leader)
+    MAT_cl_Texture* m_pstTexture;        // leader only, one reference
+    MAT_cl_Texture* m_pstSecondTexture;  // leader only, one reference; selects the bump-mapped draw
+    float m_fSize;
+    float m_fTwist;
+    float m_fLifetime;
+    float m_fFadeTime;
+    float m_fInvFadeTime;
+    uint32_t m_aulVertexCount[2];        // the group's vertices in buffer 0 and 1 (leader only)
+    uint32_t m_ulLive;                   // the group's live impacts (leader only)
+    uint8_t m_ucFlags;
+    uint8_t m_ucBlend;                   // 0 darkens, else adds light
+    uint8_t m_ucShadeShift;              // 3
+};
+
+// The types that share both textures.
+struct IMP_st_ImpactTypeGroup {
+    int32_t m_lLeader;
+    uint16_t m_uwFirst;   // in m_stGroupTypes
+    uint16_t m_uwCount;
+};
+
+// A cut of a mark on a moving object, left to the "Impact manager" task.
+struct IMP_st_PendingProjection {
+    OBJ_cl_GameObject* m_poObject;
+    uint32_t m_ulImpact;
+    uint32_t m_ulTriangle;
+    uint8_t m_ucElement;
+    uint8_t m_ucShape;
+    uint8_t m_ucOutsideMask;   // bit k: corner k outside the hit triangle
+};
+
 constexpr uint32_t IMP_k_MaxLiveImpacts = 500;
-
-struct IMP_st_ImpactManager {
-    BAS_st_Array<IMP_st_Impact> m_stImpacts;   // count: the live count
-    uint32_t m_ulSecondCount;                  // marks waiting to be drawn
-    BAS_st_Array<IMP_st_ImpactType> m_stImpactTypes;   // in order of creation: a type's index names it
-    float m_fLoad;                             // smoothed load of the marks, 0 to 3
-    uint32_t m_ulBuffer;                       // 0 or 1: the buffer the next frame pass fills
-    uint8_t m_bFrozen;                         // set: the frame pass does nothing
-    uint32_t m_ulKeyCounter;                   // the last key handed out
-    uint32_t m_ulNextChain;                    // the chain the next owner without one takes
-};
-
-// The load measure never grows past this.
+constexpr uint32_t IMP_k_MaxCandidates = 500;
+constexpr uint32_t IMP_k_BufferVertices = 2000;
+constexpr uint32_t IMP_k_BufferBytes = IMP_k_BufferVertices * sizeof(IMP_st_ImpactVertex);   // 96000
 constexpr float IMP_k_MaxLoad = 3.0f;
 
-extern IMP_st_ImpactManager* IMP_g_pstImpactManager;
+struct IMP_st_ImpactManager {
+    BAS_st_Array<IMP_st_ImpactTypeGroup> m_stGroups;
+    BAS_st_Array<uint32_t> m_stGroupTypes;
+    BAS_st_Array<IMP_st_ImpactType> m_stTypes;
+    BAS_st_Array<IMP_st_Impact> m_stImpacts;
+    BAS_st_Array<IMP_st_ImpactPolygon> m_stPolygons;
+    BAS_st_Array<IMP_st_PendingProjection> m_stPending;
+    int32_t m_alCandidates[IMP_k_MaxCandidates];
+    int32_t m_lChainSlot;      // always 0
+    int32_t m_lFreePolygon;    // -1 none
+    int32_t m_lFreeImpact;     // -1 none
+    uint32_t m_ulBuffer;       // the buffer the next vertex pass writes
+    GDRV_st_BufferHandle m_astVertexBuffers[2];
+    void* m_pvLocked;
+    uint32_t m_ulWritten;
+    uint32_t m_ulKeyCounter;   // the last key handed out
+    uint32_t m_ulLiveEnd;      // one past the highest index that may be live
+    uint32_t m_ulLive;
+    float m_fLoad;             // smoothed, 0 to 3
+    uint8_t m_bFrozen;         // set: the vertex pass does nothing
+};
 
-IMP_st_ImpactManager* IMP_fn_pstCreateImpactManager();
-void IMP_fn_vDestroyImpactManager(IMP_st_ImpactManager* pstManager);
-uint32_t IMP_fn_ulLiveCount(const IMP_st_ImpactManager* pstManager);
-// Removes the live mark at the index; an index past the live count is ignored.
-void IMP_fn_vRemoveImpact(IMP_st_ImpactManager* pstManager, uint32_t ulIndex);
-// Forgets the impact types.
+extern IMP_st_ImpactManager* IMP_g_pstManager;
+
+// A new manager (the caller stores it in IMP_g_pstManager) with its buffers
+// and the device-reset callbacks registered.
+IMP_st_ImpactManager* IMP_fn_pstCreateManager();
+// Unregisters the callbacks, frees everything and clears IMP_g_pstManager
+// when it still names the manager. Null does nothing.
+void IMP_fn_vDestroyManager(IMP_st_ImpactManager* pstManager);
+void IMP_fn_vInitManager(IMP_st_ImpactManager* pstManager);
+void IMP_fn_vFreeManagerArrays(IMP_st_ImpactManager* pstManager);
+// Device loss releases both buffers; the reset makes them again. Marks and
+// types are kept. The reset callbacks' form: the manager, unused.
+void IMP_fn_vOnDeviceLost(void* pvManager, void* pvUnused);
+void IMP_fn_vOnDeviceReset(void* pvManager, void* pvUnused);
+// Releases every type's textures and forgets types and groups. Live
+// impacts keep their type indices (callers remove them first).
 void IMP_fn_vClearImpactTypes(IMP_st_ImpactManager* pstManager);
-// The index of the type equal to the request (key, the four values, blend
-// byte and quarter flag), made when there is none; -1 without a manager.
-int32_t IMP_fn_lGetImpactType(IMP_st_ImpactManager* pstManager, uint32_t ulKey, float fSize, float fTwist,
-                              float fLifetime, float fFadeTime, uint8_t ucBlend, uint8_t ucQuarter);
-// A mark of the type on the owner whose chain head is *plChain (an owner
-// without a chain, -1, is given one). With bNewKey the mark takes the next key
-// (never 0), else the key of the mark added before it. With 500 marks alive
-// the one with the least life left goes first. The key, or 0 when no mark was
-// made (no manager, no such type). The mark has no polygon yet: where it lies
-// on the surface is not worked out.
-uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* pstManager, int32_t* plChain, int32_t lType, uint8_t ucKind,
-                                 bool bNewKey);
-// A mark projected from a source onto the surfaces around a point; no
-// surface is searched yet, so no mark is made: 0.
-uint32_t IMP_fn_ulAddProjectedImpact(IMP_st_ImpactManager* pstManager, const float* pfPoint, const float* pfSource,
-                                     int32_t lType, uint8_t ucKind);
-// Every live mark with the key, whatever its chain.
-void IMP_fn_vRemoveImpactsByKey(IMP_st_ImpactManager* pstManager, uint32_t ulKey);
-// Every live mark.
-void IMP_fn_vRemoveAllImpacts(IMP_st_ImpactManager* pstManager);
-// The frozen byte: while set the frame pass does nothing.
+
+// ---- The draw's queries -------------------------------------------------------------------
+uint32_t IMP_fn_ulGetTypeCount(const IMP_st_ImpactManager* pstManager);
+MAT_cl_Texture* IMP_fn_pstGetTypeTexture(const IMP_st_ImpactManager* pstManager, uint32_t ulType);
+MAT_cl_Texture* IMP_fn_pstGetTypeSecondTexture(const IMP_st_ImpactManager* pstManager, uint32_t ulType);
+// The buffer the last completed vertex pass wrote (the one m_ulBuffer does not name).
+GDRV_st_BufferHandle* IMP_fn_pstGetDrawBuffer(IMP_st_ImpactManager* pstManager);
+// The type's vertices in the draw buffer / 3.
+uint32_t IMP_fn_ulGetTypeTriangleCount(const IMP_st_ImpactManager* pstManager, uint32_t ulType);
+void IMP_fn_vFlipBuffers(IMP_st_ImpactManager* pstManager);
 void IMP_fn_vSetFrozen(IMP_st_ImpactManager* pstManager, uint8_t ucValue);
-// A world restart: every live mark removed by index, none waiting to be
-// drawn, the impact types forgotten; the manager stays. Nothing for null.
-void IMP_fn_vResetImpactManager(IMP_st_ImpactManager* pstManager);
-// Removals from one chain of the global manager (nothing when there is none).
-// Every impact of the chain.
-void IMP_fn_vRemoveImpactChain(int32_t lChain);
-// Every impact of the chain with that kind.
-void IMP_fn_vRemoveImpactsOfKind(int32_t lChain, uint8_t ucKind);
-// The first impact of the chain with that key.
-void IMP_fn_vRemoveImpactByKey(int32_t lChain, uint32_t ulKey);
-// The first impact of the chain with that key and kind.
-void IMP_fn_vRemoveImpactByKeyAndKind(int32_t lChain, uint32_t ulKey, uint8_t ucKind);
-// The frame pass of the global manager, dt seconds after the last one: every
-// live mark ages by dt x (load + 1) and goes once its life falls below 0,
-// then the load measure follows the live count and the manager turns to its
-// other buffer. Nothing without a manager, while it is frozen or while it
-// knows no impact type (no mark can then be drawn). Marks hold no polygons
-// yet, so the pass writes no vertex.
-void IMP_fn_vBuildImpactVertices(float fTimeStep);
-// Relocation step of the manager's lists.
-void IMP_fn_vRelocateImpactManager(IMP_st_ImpactManager* pstManager);
+void IMP_fn_vClearPendingProjections(IMP_st_ImpactManager* pstManager);
+// Relocation step of the manager's arrays (the owners are relocated by the
+// impact module's step, which reads visuals).
+void IMP_fn_vRelocateManagerArrays(IMP_st_ImpactManager* pstManager);

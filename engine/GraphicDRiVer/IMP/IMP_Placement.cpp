@@ -1,0 +1,466 @@
+#include <cmath>
+#include <cstring>
+
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Shared.h"
+#include "engine/math/MATH_Random.h"
+#include "engine/objects/OBJ_Transform.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "engine/physics/PHY_DynamicsOps.h"
+#include "engine/physics/PHY_MeshQueries.h"
+#include "engine/physics/PHY_Reports.h"
+
+namespace {
+
+using namespace imp;
+
+V3 Pos(const IMP_st_ImpactVertex& v) { return {v.m_afPosition[0], v.m_afPosition[1], v.m_afPosition[2]}; }
+void SetPos(IMP_st_ImpactVertex* v, const V3& p) {
+    v->m_afPosition[0] = p.x;
+    v->m_afPosition[1] = p.y;
+    v->m_afPosition[2] = p.z;
+}
+V3 Vertex(const IMP_st_Mesh* mesh, uint32_t index) {
+    const float* f = mesh->m_pfVertices + 3 * index;
+    return {f[0], f[1], f[2]};
+}
+void Corners(const IMP_st_Mesh* mesh, uint32_t t, V3 out[3]) {
+    for (uint32_t k = 0; k < 3; ++k) out[k] = Vertex(mesh, mesh->m_pulTriangles[3 * t + k]);
+}
+V3 UnitNormal(const V3 c[3]) {
+    V3 n = Cross(Sub(c[1], c[0]), Sub(c[2], c[0]));
+    const float l2 = Dot(n, n);
+    return l2 > 0.0f ? Mul(n, 1.0f / std::sqrt(l2)) : n;
+}
+
+
+// The frame marks are built in: a body's pose, the object's matrix, or the
+// identity at the object's position; and its inverse.
+void ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape, MATH_st_Matrix* M, MATH_st_Matrix* inverse) {
+    if (shape) {
+        PHY_fn_vGetShapePose(shape, M);
+    } else if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) {
+        *M = *OBJ_fn_pstMatrix(o);
+    } else {
+        *M = MATH_g_stIdentityMatrix;
+        if (o->m_pvTransform) M->T = *OBJ_fn_pstPositionVector(o);
+    }
+    if (!shape && (o->m_ulIdentity & OBJ_k_Id_Matrix) && OBJ_fn_bHasScaledMatrix(o)) MATH_fn_vInvertMatrix(inverse, M);
+    else MATH_fn_vInvertRigidMatrix(inverse, M);
+}
+
+// The cuts of a square whose corners the mask says lie outside its hit
+// triangle, in their fixed order.
+template <typename Clip>
+void ImpCutSquare(IMP_st_ImpactVertex* c, uint8_t mask, Clip clip) {
+    if (mask & 6) clip(&c[1], &c[2]);
+    if (mask & 9) clip(&c[0], &c[3]);
+    if (mask & 3) clip(&c[1], &c[0]);
+    if (mask & 12) clip(&c[2], &c[3]);
+}
+
+void ImpTransformCorners(IMP_st_ImpactPolygon* p, const MATH_st_Matrix* M) {
+    for (IMP_st_ImpactVertex& v : p->m_astVertices) {
+        V3 q = Pos(v);
+        MATH_fn_vTransformPointInPlace(M, &q);
+        SetPos(&v, q);
+    }
+}
+
+// The neighbour search and walk, over every triangle of the mesh or over a
+// candidate list.
+void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* mesh, uint32_t count,
+             const int32_t* candidates, uint32_t t, uint32_t level, uint32_t entry) {
+    if (level + 1 >= 11) return;
+    V3 c[3];
+    Corners(mesh, t, c);
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (i == entry) continue;
+        const V3 &w = c[i], &v = c[(i + 1) % 3], &o = c[(i + 2) % 3];
+        const V3 s = Pos(*S), e = Pos(*E);
+        if (IMP_fn_bSameSideOfEdge(&s, &w, &v, &o) == IMP_fn_bSameSideOfEdge(&e, &w, &v, &o)) continue;
+        int32_t neighbour = -1;
+        uint32_t edge = 0;
+        const uint32_t n = candidates ? count : mesh->m_ulTriangleCount;
+        for (uint32_t k = 0; k < n && neighbour < 0; ++k) {
+            const int32_t other = candidates ? candidates[k] : int32_t(k);
+            if (other < 0 || uint32_t(other) >= mesh->m_ulTriangleCount || uint32_t(other) == t) continue;
+            V3 d[3];
+            Corners(mesh, uint32_t(other), d);
+            for (uint32_t j = 0; j < 3; ++j) {
+                const V3 &a = d[j], &b = d[(j + 1) % 3];
+                const bool same = (a.x == w.x && a.y == w.y && a.z == w.z && b.x == v.x && b.y == v.y && b.z == v.z) ||
+                                  (a.x == v.x && a.y == v.y && a.z == v.z && b.x == w.x && b.y == w.y && b.z == w.z);
+                if (same) {
+                    neighbour = other;
+                    edge = j;
+                    break;
+                }
+            }
+        }
+        if (neighbour < 0) {
+            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, 1.0f);   // the mesh's border
+            continue;
+        }
+        V3 d[3];
+        Corners(mesh, uint32_t(neighbour), d);
+        const float cosine = Dot(UnitNormal(c), UnitNormal(d));
+        if (cosine > 0.95f || cosine < -0.95f) {
+            // The neighbour continues the surface: the mark walks on into it.
+            if (IMP_fn_fCutAtEdge(S, E, &w, &v, &o, false, cosine) < 1.0f)
+                ImpClip(S, E, mesh, count, candidates, uint32_t(neighbour), level + 1, edge);
+        } else {
+            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, cosine);   // a crease
+        }
+    }
+}
+
+
+}  // namespace
+
+namespace imp {
+uint32_t Random17() { return uint32_t(MATH_fn_fTakeRandom() * 131071.0f); }
+float RandomRange(float a, float b) { return a + (b - a) * float(Random17()) * 7.629453e-6f; }
+}  // namespace imp
+
+bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_st_Mesh* out) {
+    const NxTriangleMesh* mesh = PHY_fn_poGetElementMesh(PHY_fn_pstGetCollisionElement(o, ulElement));
+    out->m_pfVertices = PHY_fn_pGetMeshVertices(mesh);
+    out->m_pulTriangles = PHY_fn_pGetMeshTriangles(mesh);
+    out->m_ulVertexCount = PHY_fn_ulGetMeshVertexCount(mesh);
+    out->m_ulTriangleCount = PHY_fn_ulGetMeshTriangleCount(mesh);
+    if (!out->m_pfVertices || !out->m_pulTriangles || out->m_ulTriangleCount == 0) return false;
+    // A cooked mesh names only its own vertices; checked once here so that
+    // the walks index without checks.
+    for (uint32_t i = 0; i < 3 * out->m_ulTriangleCount; ++i)
+        if (out->m_pulTriangles[i] >= out->m_ulVertexCount) return false;
+    return true;
+}
+
+void IMP_fn_fBuildImpactBasis(const MATH_st_Vector* n, float fTwist, const MATH_st_Vector* up, MATH_st_Vector* A,
+                              MATH_st_Vector* B) {
+    if (up) {
+        *A = {up->y * n->z - n->y * up->z, n->x * up->z - up->x * n->z, up->x * n->y - up->y * n->x};
+        *B = *up;
+        return;
+    }
+    const float e = 2.0f * fTwist * float(Random17()) * 7.629453e-6f - fTwist;
+    V3 a;
+    if (n->z > 0.99998f) {
+        a = {1.0f, e, 0.0f};
+    } else if (n->z < -0.99998f) {
+        a = {-1.0f, e, 0.0f};
+    } else {
+        a = {-n->x * n->z, -n->y * n->z, 1.0f - n->z * n->z};
+        if (fTwist != 0.0f) {
+            V3 side{n->y, -n->x, 0.0f};
+            const float l2 = Dot(side, side);
+            if (l2 > 0.0f) a = Add(a, Mul(side, e / std::sqrt(l2)));
+        }
+    }
+    const float l2 = Dot(a, a);
+    a = Mul(a, l2 > 0.0f ? std::sqrt(1.0f / l2) : 0.0f);
+    *A = a;
+    *B = {a.y * n->z - a.z * n->y, a.z * n->x - a.x * n->z, a.x * n->y - a.y * n->x};
+}
+
+bool IMP_fn_bSameSideOfEdge(const MATH_st_Vector* p, const MATH_st_Vector* a, const MATH_st_Vector* b,
+                            const MATH_st_Vector* c) {
+    const V3 ab = Sub(*b, *a);
+    return Dot(Cross(ab, Sub(*p, *a)), Cross(ab, Sub(*c, *a))) > 0.0f;
+}
+
+bool IMP_fn_bInsideEdgeByMargin(const MATH_st_Vector* p, const MATH_st_Vector* a, const MATH_st_Vector* b,
+                                const MATH_st_Vector* c, float fMargin) {
+    const V3 ab = Sub(*b, *a);
+    const float l2 = Dot(ab, ab);
+    if (l2 == 0.0f || !IMP_fn_bSameSideOfEdge(p, a, b, c)) return false;
+    const V3 cross = Cross(ab, Sub(*p, *a));
+    return Dot(cross, cross) > fMargin * fMargin * l2;
+}
+
+float IMP_fn_fCutAtEdge(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const MATH_st_Vector* w,
+                        const MATH_st_Vector* v, const MATH_st_Vector* o, bool bCut, float fCosine) {
+    const V3 d = Sub(*v, *w);
+    const float l2 = Dot(d, d);
+    if (l2 == 0.0f) return 11.0f;
+    const V3 ow = Sub(*o, *w);
+    const V3 p = Sub(ow, Mul(d, Dot(d, ow) / l2));
+    V3 D = Sub(Pos(*E), Pos(*S));
+    float k = Dot(p, D);
+    IMP_st_ImpactVertex* inner = S;
+    IMP_st_ImpactVertex* outer = E;
+    if (k > 0.0f) {
+        inner = E;
+        outer = S;
+        D = Mul(D, -1.0f);
+        k = -k;
+    }
+    // An edge of the square parallel to the triangle's edge never crosses it.
+    if (k == 0.0f) return 11.0f;
+    const float t = -Dot(p, Sub(Pos(*inner), *w)) / k;
+    if (bCut && t > 0.0f && t < 1.0f) {
+        SetPos(outer, Add(Pos(*inner), Mul(D, t)));
+        outer->m_fU = (1.0f - t) * inner->m_fU + t * outer->m_fU;
+        outer->m_fV = (1.0f - t) * inner->m_fV + t * outer->m_fV;
+        const float open = 1.0f - std::fabs(fCosine);
+        const uint32_t opacity = uint32_t(open * open * 255.4f) & 0xFFu;
+        outer->m_ulColor = (outer->m_ulColor & 0xFF00FFFFu) | (opacity << 16);
+    }
+    return t;
+}
+
+void IMP_fn_vClipAcrossMeshEdges(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* mesh,
+                                 uint32_t ulTriangle, uint32_t ulLevel, uint32_t ulEntry) {
+    if (!mesh || ulTriangle >= mesh->m_ulTriangleCount) return;
+    ImpClip(S, E, mesh, 0, nullptr, ulTriangle, ulLevel, ulEntry);
+}
+
+void IMP_fn_vClipAcrossCandidateEdges(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* mesh,
+                                      uint32_t ulCount, const int32_t* plCandidates, uint32_t ulTriangle,
+                                      uint32_t ulLevel, uint32_t ulEntry) {
+    if (!mesh || ulTriangle >= mesh->m_ulTriangleCount) return;
+    ImpClip(S, E, mesh, ulCount, plCandidates, ulTriangle, ulLevel, ulEntry);
+}
+
+int32_t IMP_fn_lRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const MATH_st_Vector* centre, float fSize,
+                             const float* pfTangent, float* pfOpacity) {
+    const IMP_st_Impact* r = Record(m, lImpact);
+    const V3 tangent{pfTangent[0], pfTangent[1], pfTangent[2]};
+    uint32_t close = 0;
+    for (int32_t i = r->m_lNext; i >= 0; i = Record(m, i)->m_lNext) {
+        const IMP_st_Impact* older = Record(m, i);
+        if (older->m_lType != r->m_lType || older->m_lFirstPolygon < 0) continue;
+        const IMP_st_ImpactPolygon* p = Polygon(m, older->m_lFirstPolygon);
+        const V3 t{p->m_astVertices[0].m_afTangent[0], p->m_astVertices[0].m_afTangent[1],
+                   p->m_astVertices[0].m_afTangent[2]};
+        if (Dot(t, tangent) <= 0.95f) continue;
+        const V3 c = Mul(Add(Pos(p->m_astVertices[0]), Pos(p->m_astVertices[2])), 0.5f);
+        const V3 d = Sub(c, *centre);
+        if (Dot(d, d) >= fSize * fSize) continue;
+        if (++close == 6) {
+            *pfOpacity = 0.0f;
+            return 2;
+        }
+    }
+    if (close == 0) {
+        *pfOpacity = 1.0f;
+        return 0;
+    }
+    *pfOpacity = 1.0f - 0.2f * float(close);
+    return 1;
+}
+
+bool IMP_fn_bSegmentsCross2D(const float* a, const float* b, const float* c, const float* d) {
+    auto side = [](const float* p, const float* q, const float* r) {
+        return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+    };
+    // End points on the other's line count as crossing.
+    return side(a, b, c) * side(a, b, d) <= 0.0f && side(c, d, a) * side(c, d, b) <= 0.0f;
+}
+
+bool IMP_fn_bPointInTriangle2D(const float* p, const float* a, const float* b, const float* c) {
+    auto side = [](const float* u, const float* v, const float* w) {
+        return (v[0] - u[0]) * (w[1] - u[1]) - (v[1] - u[1]) * (w[0] - u[0]);
+    };
+    const float s0 = side(a, b, p), s1 = side(b, c, p), s2 = side(c, a, p);
+    return (s0 >= 0.0f && s1 >= 0.0f && s2 >= 0.0f) || (s0 <= 0.0f && s1 <= 0.0f && s2 <= 0.0f);
+}
+
+void IMP_fn_vQuarterOrigin(float q, float* pfU, float* pfV) {
+    *pfU = q >= 3.0f ? 0.5f : 0.0f;
+    *pfV = q >= 1.0f ? 0.5f : 0.0f;
+}
+
+float IMP_fn_fSizeAtDistance(float fSize, float fDistance) {
+    const float s = fDistance < 10.0f ? 10.0f : (fDistance > 150.0f ? 150.0f : fDistance);
+    return (300.0f - s) * fSize * 0.0034482758f;
+}
+
+uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHit* hit, int32_t lType, uint8_t ucTag,
+                                 const MATH_st_Vector* pstUp) {
+    if (!m || !hit || !hit->m_poObject) return 0;
+    // Hit records and type indices come from the AI: a type the table does
+    // not hold is refused before any record is taken.
+    if (lType < 0 || uint32_t(lType) >= m->m_stTypes.m_ulCount) return 0;
+    OBJ_cl_GameObject* o = hit->m_poObject;
+    if (o->m_uwStatus & kNoMarks) return 0;
+    if (m->m_ulLive >= IMP_k_MaxLiveImpacts) IMP_fn_vRemoveOldestImpact(m);
+    if (!(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual) return 0;
+    GFX_st_Visual* visual = o->m_pstVisual;
+    if (m->m_fLoad >= 0.99f && visual->m_ucSeenCountdown <= 251) return 0;
+    const IMP_st_ImpactType type = *BAS_fn_pGetElement(&m->m_stTypes, uint32_t(lType));
+    const IMP_st_ImpactType leader = *BAS_fn_pGetElement(&m->m_stTypes, uint32_t(type.m_lLeader));
+
+    const int32_t index = IMP_fn_lAllocImpact(m, visual, lType, true, ucTag);
+    IMP_fn_pstAllocPolygon(m, index, IMP_k_PolygonQuad);
+    IMP_st_Impact* r = Record(m, index);
+    PHY_st_DynamicsObject* dynamics = OBJ_fn_pGetDynamicsPointer(o);
+    const bool dynamic = dynamics && PHY_fn_poGetCurrentConfiguration(dynamics);
+    if (dynamic) {
+        r->m_ucFlags |= IMP_k_ImpactLocal;
+        if (PHY_fn_ucCurrentBodyCount(dynamics)) {
+            r->m_pvShape = PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex);
+            // A shape index the configuration does not hold names no body.
+            if (!r->m_pvShape) {
+                IMP_fn_vRemoveImpact(m, index);
+                return 0;
+            }
+        }
+    }
+    MATH_st_Matrix M, inverse;
+    ImpObjectFrame(o, static_cast<const PHY_st_ActorRecord*>(r->m_pvShape), &M, &inverse);
+    V3 centre = hit->m_stImpact, n, up;
+    MATH_fn_vTransformPointInPlace(&inverse, &centre);
+    MATH_fn_vRotateVector(&n, &inverse, &hit->m_stNormal);
+    const float nl = Dot(n, n);
+    if (nl > 0.0f) n = Mul(n, 1.0f / std::sqrt(nl));
+    if (pstUp) MATH_fn_vRotateVector(&up, &inverse, pstUp);
+    V3 A, B;
+    IMP_fn_fBuildImpactBasis(&n, type.m_fTwist, pstUp ? &up : nullptr, &A, &B);
+    const float s = hit->m_fDistance < 10.0f ? 10.0f : (hit->m_fDistance > 150.0f ? 150.0f : hit->m_fDistance);
+    const float g = IMP_fn_fSizeAtDistance(type.m_fSize, hit->m_fDistance);
+    uint32_t shade = 0, second = 0;
+    if (leader.m_pstSecondTexture) {
+        const float rr = RandomRange(s, s + 64.0f < 200.0f ? s + 64.0f : 200.0f);
+        shade = uint32_t(int32_t(255.0f - rr)) & 0xFFu;
+        second = ((shade >> leader.m_ucShadeShift) + 32) & 0xFFu;
+    }
+    float ou = 0.0f, ov = 0.0f, e = 1.0f;
+    if (leader.m_ucFlags & IMP_k_TypeQuarter) {
+        IMP_fn_vQuarterOrigin(RandomRange(0.0f, 4.0f), &ou, &ov);
+        e = 0.5f;
+    }
+    V3 tangent = Mul(B, -1.0f), binormal = A;
+    if (!(r->m_ucFlags & IMP_k_ImpactLocal)) {
+        MATH_fn_vRotateVectorInPlace(&tangent, &M);
+        MATH_fn_vRotateVectorInPlace(&binormal, &M);
+    }
+    const V3 gA = Mul(A, g), gB = Mul(B, g);
+    const V3 corner[4] = {Sub(Sub(centre, gA), gB), Sub(Add(centre, gA), gB), Add(Add(centre, gA), gB),
+                          Add(Sub(centre, gA), gB)};
+    const float uv[4][2] = {{ou + e, ov}, {ou + e, ov + e}, {ou, ov + e}, {ou, ov}};
+    IMP_st_ImpactPolygon* polygon = Polygon(m, r->m_lFirstPolygon);
+    for (uint32_t k = 0; k < 4; ++k) {
+        IMP_st_ImpactVertex& v = polygon->m_astVertices[k];
+        SetPos(&v, corner[k]);
+        v.m_ulColor = shade | second << 8 | 0xFFu << 16;
+        v.m_fU = uv[k][0];
+        v.m_fV = uv[k][1];
+        std::memcpy(v.m_afTangent, &tangent, sizeof v.m_afTangent);
+        std::memcpy(v.m_afBinormal, &binormal, sizeof v.m_afBinormal);
+    }
+
+    if (hit->m_ucFlags & PHY_k_HitPrimitive) {
+        // A hit on a physics shape: the square stays as it is (the shapes
+        // give no box extents to clamp it to).
+    } else {
+        IMP_st_Mesh mesh{};
+        // An element or triangle the object's collision model does not hold
+        // is a missing mesh: no mark.
+        if (!IMP_fn_bGetElementMesh(o, hit->m_ucIndex, &mesh) || hit->m_ulFaceId >= mesh.m_ulTriangleCount) {
+            IMP_fn_vRemoveImpact(m, index);
+            return 0;
+        }
+        V3 tri[3];
+        Corners(&mesh, hit->m_ulFaceId, tri);
+        const float margin = g * 1.4142f;
+        const bool inside = IMP_fn_bInsideEdgeByMargin(&centre, &tri[1], &tri[0], &tri[2], margin) &&
+                            IMP_fn_bInsideEdgeByMargin(&centre, &tri[2], &tri[1], &tri[0], margin) &&
+                            IMP_fn_bInsideEdgeByMargin(&centre, &tri[0], &tri[2], &tri[1], margin);
+        uint8_t mask = 0;
+        if (!inside) {
+            for (uint32_t k = 0; k < 4; ++k) {
+                const V3 c = Pos(polygon->m_astVertices[k]);
+                const bool in = IMP_fn_bSameSideOfEdge(&c, &tri[1], &tri[0], &tri[2]) &&
+                                IMP_fn_bSameSideOfEdge(&c, &tri[2], &tri[1], &tri[0]) &&
+                                IMP_fn_bSameSideOfEdge(&c, &tri[0], &tri[2], &tri[1]);
+                if (!in) mask |= uint8_t(1u << k);
+            }
+        }
+        if (mask) {
+            if (r->m_pvShape || (dynamic && PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex))) {
+                const IMP_st_PendingProjection pending{o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex,
+                                                       hit->m_ucPartIndex, mask};
+                BAS_fn_ulPushValue(&m->m_stPending, &pending);
+            } else {
+                ImpCutSquare(polygon->m_astVertices, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
+                    IMP_fn_vClipAcrossMeshEdges(S, E, &mesh, hit->m_ulFaceId, 0, 10);
+                });
+            }
+        }
+    }
+    if (!(r->m_ucFlags & IMP_k_ImpactLocal)) ImpTransformCorners(polygon, &M);
+
+    const V3 crowdCentre = Mul(Add(Pos(polygon->m_astVertices[0]), Pos(polygon->m_astVertices[2])), 0.5f);
+    float opacity = 1.0f;
+    const int32_t verdict = IMP_fn_lRateCrowding(m, index, &crowdCentre, g, polygon->m_astVertices[0].m_afTangent,
+                                                 &opacity);
+    if (verdict == 2) {
+        // Its pending projection, if any, goes with it.
+        IMP_fn_vRemoveImpact(m, index);
+        return 0;
+    }
+    if (verdict == 1) {
+        const uint32_t base = uint32_t(opacity * 255.0f) & 0xFFu;
+        for (IMP_st_ImpactVertex& v : polygon->m_astVertices) v.m_ulColor = (v.m_ulColor & 0xFF00FFFFu) | base << 16;
+    }
+    ++IMP_g_stRunCounts.m_ulMarksAdded;
+    if (m->m_ulLive > IMP_g_stRunCounts.m_ulMostLive) IMP_g_stRunCounts.m_ulMostLive = m->m_ulLive;
+    return r->m_ulKey;
+}
+
+void IMP_fn_vUpdate() {
+    IMP_st_ImpactManager* m = IMP_g_pstManager;
+    if (!m) return;
+    for (uint32_t i = 0; i < m->m_stPending.m_ulCount; ++i) {
+        const IMP_st_PendingProjection entry = *BAS_fn_pGetElement(&m->m_stPending, i);
+        OBJ_cl_GameObject* o = entry.m_poObject;
+        if (!o || (o->m_uwStatus & kNoMarks) || entry.m_ulImpact >= m->m_stImpacts.m_ulCount) continue;
+        IMP_st_Impact* r = Record(m, int32_t(entry.m_ulImpact));
+        if (!(o->m_ulIdentity & OBJ_k_Id_Visual) || !r->m_pstOwner || r->m_pstOwner != o->m_pstVisual ||
+            r->m_lFirstPolygon < 0)
+            continue;
+        IMP_st_Mesh mesh{};
+        if (!IMP_fn_bGetElementMesh(o, entry.m_ucElement, &mesh) || entry.m_ulTriangle >= mesh.m_ulTriangleCount)
+            continue;
+        const PHY_st_ActorRecord* shape = static_cast<const PHY_st_ActorRecord*>(r->m_pvShape);
+        if (!shape) shape = PHY_fn_poGetCurrentBody(OBJ_fn_pGetDynamicsPointer(o), entry.m_ucShape);
+        if (!shape) continue;
+        MATH_st_Matrix M, inverse;
+        PHY_fn_vGetShapePose(shape, &M);
+        MATH_fn_vInvertRigidMatrix(&inverse, &M);
+        IMP_st_ImpactPolygon* polygon = Polygon(m, r->m_lFirstPolygon);
+        const bool local = r->m_ucFlags & IMP_k_ImpactLocal;
+        if (!local) ImpTransformCorners(polygon, &inverse);
+        GEO_st_Box box{{3.4e38f, 3.4e38f, 3.4e38f}, {-3.4e38f, -3.4e38f, -3.4e38f}};
+        for (const IMP_st_ImpactVertex& v : polygon->m_astVertices) {
+            box.stMin = {std::fmin(box.stMin.x, v.m_afPosition[0]), std::fmin(box.stMin.y, v.m_afPosition[1]),
+                         std::fmin(box.stMin.z, v.m_afPosition[2])};
+            box.stMax = {std::fmax(box.stMax.x, v.m_afPosition[0]), std::fmax(box.stMax.y, v.m_afPosition[1]),
+                         std::fmax(box.stMax.z, v.m_afPosition[2])};
+        }
+        // A flat box finds no triangle: the thinnest axis is widened.
+        if (box.stMax.x - box.stMin.x < 0.02f) {
+            box.stMin.x -= 0.01f;
+            box.stMax.x += 0.01f;
+        } else if (box.stMax.y - box.stMin.y < 0.02f) {
+            box.stMin.y -= 0.01f;
+            box.stMax.y += 0.01f;
+        } else if (box.stMax.z - box.stMin.z < 0.02f) {
+            box.stMin.z -= 0.01f;
+            box.stMax.z += 0.01f;
+        }
+        uint32_t found[IMP_k_MaxCandidates];
+        const uint32_t count = PHY_fn_ulQueryMeshTriangles(
+            PHY_fn_poGetElementMesh(PHY_fn_pstGetCollisionElement(o, entry.m_ucElement)), &box, found,
+            IMP_k_MaxCandidates);
+        for (uint32_t k = 0; k < count; ++k) m->m_alCandidates[k] = int32_t(found[k]);
+        ImpCutSquare(polygon->m_astVertices, entry.m_ucOutsideMask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
+            IMP_fn_vClipAcrossCandidateEdges(S, E, &mesh, count, m->m_alCandidates, entry.m_ulTriangle, 0, 10);
+        });
+        if (!local) ImpTransformCorners(polygon, &M);
+    }
+    IMP_fn_vClearPendingProjections(m);
+}

@@ -1,0 +1,130 @@
+// The per-frame pass over the marks: ageing, fading and the vertices of the
+// visible marks written group by group into the current buffer.
+#include <cstring>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
+#include "engine/physics/PHY_MeshQueries.h"
+#include "platform/d3d9/d3d9.h"
+
+namespace {
+
+IMP_st_Impact* ImpLive(IMP_st_ImpactManager* m, uint32_t i) { return BAS_fn_pGetElement(&m->m_stImpacts, i); }
+
+// The owner visual's world matrix: its matrix, or the identity at its position.
+void ImpOwnerMatrix(const GFX_st_Visual* v, MATH_st_Matrix* out) {
+    *out = MATH_g_stIdentityMatrix;
+    if (!v->m_pvTransform) return;
+    if (v->m_ulFlags & GFX_k_VisualPositionOnly) out->T = *static_cast<const MATH_st_Vector*>(v->m_pvTransform);
+    else *out = *static_cast<const MATH_st_Matrix*>(v->m_pvTransform);
+}
+
+void ImpCopyVertex(IMP_st_ImpactVertex* out, const IMP_st_ImpactVertex& in, const MATH_st_Matrix* M) {
+    *out = in;
+    if (!M) return;
+    MATH_st_Vector p{in.m_afPosition[0], in.m_afPosition[1], in.m_afPosition[2]};
+    MATH_st_Vector t{in.m_afTangent[0], in.m_afTangent[1], in.m_afTangent[2]};
+    MATH_st_Vector b{in.m_afBinormal[0], in.m_afBinormal[1], in.m_afBinormal[2]};
+    MATH_fn_vTransformPointInPlace(M, &p);
+    MATH_fn_vRotateVectorInPlace(&t, M);
+    MATH_fn_vRotateVectorInPlace(&b, M);
+    std::memcpy(out->m_afPosition, &p, sizeof p);
+    std::memcpy(out->m_afTangent, &t, sizeof t);
+    std::memcpy(out->m_afBinormal, &b, sizeof b);
+}
+
+}  // namespace
+
+void IMP_fn_vBuildImpactVertices(float dt) {
+    IMP_st_ImpactManager* m = IMP_g_pstManager;
+    if (!m || m->m_bFrozen || m->m_stGroups.m_ulCount == 0) return;
+    if (m->m_ulLiveEnd > m->m_stImpacts.m_ulCount) m->m_ulLiveEnd = m->m_stImpacts.m_ulCount;
+    while (m->m_ulLiveEnd > 0 && !ImpLive(m, m->m_ulLiveEnd - 1)->m_pstOwner) --m->m_ulLiveEnd;
+    const uint32_t buffer = m->m_ulBuffer & 1u;
+    for (uint32_t t = 0; t < m->m_stTypes.m_ulCount; ++t) BAS_fn_pGetElement(&m->m_stTypes, t)->m_aulVertexCount[buffer] = 0;
+    // A mark whose type is no longer in the table would be read past it: it
+    // goes before the groups are walked.
+    for (uint32_t i = 0; i < m->m_ulLiveEnd; ++i) {
+        const IMP_st_Impact* r = ImpLive(m, i);
+        if (r->m_pstOwner && (r->m_lType < 0 || uint32_t(r->m_lType) >= m->m_stTypes.m_ulCount))
+            IMP_fn_vRemoveImpact(m, int32_t(i));
+    }
+    GDRV_st_BufferHandle* handle = &m->m_astVertexBuffers[buffer];
+    auto* vb = static_cast<IDirect3DVertexBuffer9*>(handle->m_poBuffer);
+    if (!vb) return;
+    void* data = nullptr;
+    const DWORD flags = (handle->m_ulCreationFlags & GDRV_C_BufferDynamic) ? (D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK)
+                                                                             : D3DLOCK_NOSYSLOCK;
+    if (FAILED(vb->Lock(0, 0, &data, flags)) || !data) return;
+    m->m_pvLocked = data;
+    auto* out = static_cast<IMP_st_ImpactVertex*>(data);
+    m->m_ulWritten = 0;
+    uint32_t dropped = 0;
+    const float ageing = dt * (m->m_fLoad + 1.0f);
+    for (uint32_t g = 0; g < m->m_stGroups.m_ulCount; ++g) {
+        const int32_t leaderIndex = BAS_fn_pGetElement(&m->m_stGroups, g)->m_lLeader;
+        IMP_st_ImpactType* leader = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(leaderIndex));
+        if (leader->m_ulLive == 0) continue;
+        for (uint32_t i = 0; i < m->m_ulLiveEnd; ++i) {
+            IMP_st_Impact* r = ImpLive(m, i);
+            if (!r->m_pstOwner) continue;
+            const IMP_st_ImpactType* type = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(r->m_lType));
+            if (type->m_lLeader != leaderIndex) continue;
+            r->m_fLife -= ageing;
+            if (r->m_fLife < 0.0f) {
+                IMP_fn_vRemoveImpact(m, int32_t(i));
+                continue;
+            }
+            const uint8_t seen = r->m_pstOwner->m_ucSeenCountdown;
+            if (seen < 251) {
+                // Out of sight: not written, and under load it ages faster.
+                r->m_fLife -= dt * float(255 - seen) * m->m_fLoad * 0.007843138f;
+                if (r->m_fLife < 0.0f) IMP_fn_vRemoveImpact(m, int32_t(i));
+                continue;
+            }
+            float fade = float(r->m_pstOwner->m_uwFadeProduct) * 1.53787e-05f;
+            if (r->m_fLife < type->m_fFadeTime) fade *= r->m_fLife * type->m_fInvFadeTime;
+            const uint32_t alpha = uint32_t(fade * 255.0f);
+            MATH_st_Matrix frame;
+            const MATH_st_Matrix* M = nullptr;
+            if (r->m_ucFlags & IMP_k_ImpactLocal) {
+                if (r->m_pvShape) PHY_fn_vGetShapePose(static_cast<const PHY_st_ActorRecord*>(r->m_pvShape), &frame);
+                else ImpOwnerMatrix(r->m_pstOwner, &frame);
+                M = &frame;
+            }
+            for (int32_t p = r->m_lFirstPolygon; p >= 0;) {
+                IMP_st_ImpactPolygon* polygon = BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(p));
+                p = polygon->m_lNext;
+                const bool quad = polygon->m_lShape == IMP_k_PolygonQuad;
+                const uint32_t need = quad ? 6 : 3;
+                // The last slot of the buffer is never written.
+                if (m->m_ulWritten + need >= IMP_k_BufferVertices) {
+                    dropped += need;
+                    continue;
+                }
+                IMP_st_ImpactVertex* c = polygon->m_astVertices;
+                const uint32_t corners = quad ? 4 : 1;
+                for (uint32_t k = 0; k < corners; ++k) {
+                    const uint32_t base = (c[k].m_ulColor >> 16) & 0xFFu;
+                    c[k].m_ulColor = (c[k].m_ulColor & 0x00FFFFFFu) | (((base * alpha) >> 8) & 0xFFu) << 24;
+                }
+                if (!quad) c[1].m_ulColor = c[2].m_ulColor = c[0].m_ulColor;
+                static const uint32_t kQuad[6] = {0, 1, 3, 1, 2, 3};
+                static const uint32_t kTriangle[3] = {0, 1, 2};
+                const uint32_t* order = quad ? kQuad : kTriangle;
+                for (uint32_t k = 0; k < need; ++k) ImpCopyVertex(&out[m->m_ulWritten + k], c[order[k]], M);
+                m->m_ulWritten += need;
+                leader->m_aulVertexCount[buffer] += need;
+            }
+        }
+    }
+    vb->Unlock();
+    m->m_pvLocked = nullptr;
+    if (m->m_ulWritten > IMP_g_stRunCounts.m_ulMostVertices) IMP_g_stRunCounts.m_ulMostVertices = m->m_ulWritten;
+    const float live = float(m->m_ulLive) * 0.0025f;
+    const float busy = (float(dropped) * float(dropped) + float(m->m_ulWritten)) * 0.0005f;
+    const float load = 0.1f * (live * live + busy * busy) + 0.9f * m->m_fLoad;
+    m->m_fLoad = load > IMP_k_MaxLoad ? IMP_k_MaxLoad : load;
+    m->m_ulBuffer = 1u - buffer;
+}

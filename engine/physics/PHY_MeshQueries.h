@@ -1,0 +1,40 @@
+#pragma once
+// What the impact marks read of collision geometry: the cooked triangle mesh
+// of an object's collision element (its triangles and vertex positions),
+// the element's flags, the bodies of an object's current physics
+// configuration and their poses, and a mesh's triangles near a box. Every
+// accessor answers null or 0 for what is missing, never reads past a count.
+#include <cstdint>
+
+#include "engine/geometry/GEO_Shapes.h"
+#include "engine/math/MATH.h"
+
+class NxTriangleMesh;
+struct COL_st_CollisionMesh;
+struct OBJ_cl_GameObject;
+struct PHY_st_ActorRecord;
+struct PHY_st_DynamicsObject;
+
+// The element of the object's collision model at that number; null without
+// a collision object, a model or such an element.
+COL_st_CollisionMesh* PHY_fn_pstGetCollisionElement(const OBJ_cl_GameObject* poObject, uint32_t ulElement);
+// The element's flags word: bit 0 when it receives area impacts.
+uint32_t PHY_fn_ulGetElementFlags(const COL_st_CollisionMesh* pstElement);
+// The element's cooked triangle mesh; null while it has none.
+const NxTriangleMesh* PHY_fn_poGetElementMesh(const COL_st_CollisionMesh* pstElement);
+uint32_t PHY_fn_ulGetMeshTriangleCount(const NxTriangleMesh* poMesh);
+uint32_t PHY_fn_ulGetMeshVertexCount(const NxTriangleMesh* poMesh);
+// Three 32-bit vertex indices a triangle.
+const uint32_t* PHY_fn_pGetMeshTriangles(const NxTriangleMesh* poMesh);
+// Three floats a vertex.
+const float* PHY_fn_pGetMeshVertices(const NxTriangleMesh* poMesh);
+// The indices of the mesh's triangles whose box overlaps the box, at most
+// ulMax of them, in index order; their count.
+uint32_t PHY_fn_ulQueryMeshTriangles(const NxTriangleMesh* poMesh, const GEO_st_Box* pstBox, uint32_t* pulOut,
+                                     uint32_t ulMax);
+
+// Body n of the current configuration; null when n is out of range.
+PHY_st_ActorRecord* PHY_fn_poGetCurrentBody(const PHY_st_DynamicsObject* pstDynamics, uint32_t ulBody);
+uint8_t PHY_fn_ucCurrentBodyCount(const PHY_st_DynamicsObject* pstDynamics);
+// A body's rotation and global position; the identity without one.
+void PHY_fn_vGetShapePose(const PHY_st_ActorRecord* pstShape, MATH_st_Matrix* pstOut);

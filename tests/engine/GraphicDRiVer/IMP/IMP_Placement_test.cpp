@@ -1,0 +1,199 @@
+// Marks laid on a collision mesh: kept whole inside their triangle, cut at
+// the mesh's border (transparent) and at a crease (opaque), walking on over
+// a flat seam; sized by distance; thinned and refused when crowded; and the
+// hit records and type indices the AI hands over checked before use.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
+
+namespace {
+
+using impactkit::Manager;
+using impactkit::Surface;
+
+uint32_t Opacity(const IMP_st_ImpactVertex& v) { return (v.m_ulColor >> 16) & 0xFFu; }
+
+void ExpectAt(const IMP_st_ImpactVertex& v, float x, float y, uint32_t opacity) {
+    EXPECT_NEAR(v.m_afPosition[0], x, 1e-5f);
+    EXPECT_NEAR(v.m_afPosition[1], y, 1e-5f);
+    EXPECT_NEAR(v.m_afPosition[2], 0.0f, 1e-5f);
+    EXPECT_EQ(Opacity(v), opacity);
+}
+
+class ImpactPlacement : public ::testing::Test {
+protected:
+    Manager k;
+    Surface s;
+    int32_t type = k.Type();
+    // The mark of the key just made: its first polygon.
+    IMP_st_ImpactPolygon* Mark() { return k.FirstPolygon(s.visual->m_lImpactChain); }
+};
+
+TEST_F(ImpactPlacement, AMarkWellInsideItsTriangleKeepsItsCorners) {
+    const PHY_st_RaycastHit hit = s.Hit(7.0f, 3.0f, 0);
+    ASSERT_EQ(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr), 2u);
+    // Facing +z without twist: A = (1, 0, 0), B = A x n = (0, -1, 0).
+    const IMP_st_ImpactPolygon* p = Mark();
+    ExpectAt(p->m_astVertices[0], 6.0f, 4.0f, 255);
+    ExpectAt(p->m_astVertices[1], 8.0f, 4.0f, 255);
+    ExpectAt(p->m_astVertices[2], 8.0f, 2.0f, 255);
+    ExpectAt(p->m_astVertices[3], 6.0f, 2.0f, 255);
+    EXPECT_EQ(p->m_astVertices[1].m_fU, 1.0f);
+    EXPECT_EQ(p->m_astVertices[1].m_fV, 1.0f);
+    EXPECT_EQ(p->m_astVertices[3].m_fU, 0.0f);
+    EXPECT_EQ(p->m_astVertices[0].m_afTangent[1], 1.0f) << "tangent -B";
+    EXPECT_EQ(k.m->m_stPending.m_ulCount, 0u);
+}
+
+TEST_F(ImpactPlacement, AtTheMeshBorderOutsideCornersLandOnItTransparent) {
+    const PHY_st_RaycastHit hit = s.Hit(5.0f, 0.5f, 0);
+    ASSERT_NE(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr), 0u);
+    const IMP_st_ImpactPolygon* p = Mark();
+    ExpectAt(p->m_astVertices[0], 4.0f, 1.5f, 255);
+    ExpectAt(p->m_astVertices[1], 6.0f, 1.5f, 255);
+    ExpectAt(p->m_astVertices[2], 6.0f, 0.0f, 0);
+    ExpectAt(p->m_astVertices[3], 4.0f, 0.0f, 0);
+    // Three quarters of the way from the inner corner.
+    EXPECT_NEAR(p->m_astVertices[2].m_fU, 0.25f, 1e-6f);
+    EXPECT_NEAR(p->m_astVertices[2].m_fV, 1.0f, 1e-6f);
+    EXPECT_NEAR(p->m_astVertices[3].m_fU, 0.25f, 1e-6f);
+    EXPECT_NEAR(p->m_astVertices[3].m_fV, 0.0f, 1e-6f);
+}
+
+TEST_F(ImpactPlacement, ACreaseCutsOpaqueAndAFlatSeamIsWalkedOver) {
+    // The wall stands at x = 10: a right angle.
+    PHY_st_RaycastHit hit = s.Hit(9.5f, 5.0f, 0);
+    ASSERT_NE(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr), 0u);
+    const IMP_st_ImpactPolygon* p = Mark();
+    ExpectAt(p->m_astVertices[0], 8.5f, 6.0f, 255);
+    ExpectAt(p->m_astVertices[1], 10.0f, 6.0f, 255);
+    ExpectAt(p->m_astVertices[2], 10.0f, 4.0f, 255);
+    ExpectAt(p->m_astVertices[3], 8.5f, 4.0f, 255);
+    // Across the diagonal into the coplanar second floor triangle: uncut.
+    hit = s.Hit(5.0f, 4.0f, 0);
+    ASSERT_NE(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr), 0u);
+    p = Mark();
+    ExpectAt(p->m_astVertices[0], 4.0f, 5.0f, 255);
+    ExpectAt(p->m_astVertices[2], 6.0f, 3.0f, 255);
+}
+
+TEST_F(ImpactPlacement, SizeFollowsDistanceAndQuartersPickTheirOrigin) {
+    struct Case {
+        float distance, size;
+    } cases[] = {{5.0f, 1.0f}, {10.0f, 1.0f}, {80.0f, 220.0f / 290.0f}, {150.0f, 150.0f / 290.0f},
+                 {200.0f, 150.0f / 290.0f}};
+    for (const Case& c : cases) EXPECT_NEAR(IMP_fn_fSizeAtDistance(1.0f, c.distance), c.size, 1e-6f) << c.distance;
+    struct Quarter {
+        float draw, u, v;
+    } quarters[] = {{0.0f, 0.0f, 0.0f}, {0.99f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.5f}, {2.99f, 0.0f, 0.5f},
+                    {3.0f, 0.5f, 0.5f}, {3.99f, 0.5f, 0.5f}};
+    for (const Quarter& q : quarters) {
+        float u = -1.0f, v = -1.0f;
+        IMP_fn_vQuarterOrigin(q.draw, &u, &v);
+        EXPECT_EQ(u, q.u) << q.draw;
+        EXPECT_EQ(v, q.v) << q.draw;
+    }
+}
+
+TEST_F(ImpactPlacement, MarksCrowdingOneSpotFadeThenAreRefused) {
+    const PHY_st_RaycastHit hit = s.Hit(5.0f, 2.0f, 0);
+    const uint32_t expected[] = {255, 204, 153, 101, 50, 0};
+    for (uint32_t opacity : expected) {
+        ASSERT_NE(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr), 0u);
+        for (const IMP_st_ImpactVertex& v : Mark()->m_astVertices) EXPECT_EQ(Opacity(v), opacity);
+    }
+    const int32_t freeBefore = k.m->m_lFreeImpact;
+    EXPECT_EQ(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr), 0u);
+    EXPECT_EQ(k.m->m_ulLive, 6u);
+    EXPECT_EQ(k.m->m_lFreeImpact, freeBefore) << "the refused record went back";
+    // Another type is not counted.
+    const int32_t other = k.Type(2.0f);
+    EXPECT_NE(IMP_fn_ulAddImpactAtHit(k.m, &hit, other, 0, nullptr), 0u);
+}
+
+TEST_F(ImpactPlacement, BadHitsAndTypesLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        uint8_t element;
+        uint32_t triangle;
+        int32_t type;
+    } cases[] = {
+        {"an element beyond the model", 3, 0, 0},
+        {"a triangle beyond the mesh", 0, 4, 0},
+        {"a type beyond the table", 0, 0, 7},
+        {"a negative type", 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PHY_st_RaycastHit hit = s.Hit(7.0f, 3.0f, c.triangle);
+        hit.m_ucIndex = c.element;
+        const uint32_t counter = k.m->m_ulKeyCounter;
+        EXPECT_EQ(IMP_fn_ulAddImpactAtHit(k.m, &hit, c.type, 0, nullptr), 0u);
+        EXPECT_EQ(k.m->m_ulLive, 0u);
+        EXPECT_EQ(s.visual->m_lImpactChain, -1);
+        EXPECT_EQ(k.m->m_stPending.m_ulCount, 0u);
+        if (c.type >= 0 && c.type < 1) EXPECT_EQ(k.m->m_lFreeImpact, 0);
+        (void)counter;
+    }
+    // An object that takes no marks, and none at all.
+    PHY_st_RaycastHit hit = s.Hit(7.0f, 3.0f, 0);
+    s.object.m_uwStatus = OBJ_k_St_OutOfBroadPhase;
+    EXPECT_EQ(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr), 0u);
+    hit.m_poObject = nullptr;
+    EXPECT_EQ(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr), 0u);
+    EXPECT_EQ(IMP_fn_ulAddImpactAtHit(nullptr, &hit, type, 0, nullptr), 0u);
+}
+
+TEST_F(ImpactPlacement, AnAreaMarkKeepsEveryFacingTouchingTriangleWhole) {
+    static OBJ_cl_GameObject* s_found = nullptr;
+    s_found = &s.object;
+    const IMP_st_Services saved = IMP_g_stServices;
+    IMP_g_stServices.m_pfnQueryObjectsInBox = [](const MATH_st_Vector*, const MATH_st_Vector*, OBJ_cl_GameObject** out) {
+        *out = s_found;
+    };
+    // From below, along +z: the floor's first triangle faces the direction
+    // and holds the mark's square; the second lies beyond it, the wall faces across.
+    const MATH_st_Vector point{5.0f, 2.0f, 0.0f}, source{5.0f, 2.0f, -5.0f};
+    const uint32_t key = IMP_fn_ulAddProjectedImpact(k.m, &point, &source, type, 0, nullptr);
+    EXPECT_NE(key, 0u);
+    ASSERT_EQ(k.m->m_ulLive, 1u);
+    const int32_t mark = s.visual->m_lImpactChain;
+    EXPECT_TRUE(k.Record(mark)->m_ucFlags & IMP_k_ImpactArea);
+    const IMP_st_ImpactPolygon* p = k.FirstPolygon(mark);
+    EXPECT_EQ(p->m_lShape, IMP_k_PolygonTriangle);
+    EXPECT_EQ(p->m_lNext, -1) << "one triangle";
+    // Unclipped: the triangle's own corners, coordinates beyond the square.
+    ExpectAt(p->m_astVertices[0], 0.0f, 0.0f, 255);
+    ExpectAt(p->m_astVertices[1], 10.0f, 0.0f, 255);
+    ExpectAt(p->m_astVertices[2], 10.0f, 10.0f, 255);
+    EXPECT_NEAR(p->m_astVertices[0].m_fU, -4.5f, 1e-5f);
+    EXPECT_NEAR(p->m_astVertices[0].m_fV, 2.5f, 1e-5f);
+    EXPECT_NEAR(p->m_astVertices[2].m_fV, -7.5f, 1e-5f);
+    // Nothing found around the point: no mark, 0.
+    s_found = nullptr;
+    EXPECT_EQ(IMP_fn_ulAddProjectedImpact(k.m, &point, &source, type, 0, nullptr), 0u);
+    IMP_g_stServices = saved;
+}
+
+TEST_F(ImpactPlacement, TheCutSideTests) {
+    const MATH_st_Vector a{0, 0, 0}, b{10, 0, 0}, c{5, 5, 0};
+    const MATH_st_Vector in{5, 1, 0}, on{5, 0, 0}, out{5, -1, 0};
+    EXPECT_TRUE(IMP_fn_bSameSideOfEdge(&in, &a, &b, &c));
+    EXPECT_FALSE(IMP_fn_bSameSideOfEdge(&on, &a, &b, &c)) << "strictly";
+    EXPECT_FALSE(IMP_fn_bSameSideOfEdge(&out, &a, &b, &c));
+    EXPECT_FALSE(IMP_fn_bSameSideOfEdge(&in, &a, &a, &c)) << "a zero-length edge";
+    EXPECT_TRUE(IMP_fn_bInsideEdgeByMargin(&in, &a, &b, &c, 0.5f));
+    EXPECT_FALSE(IMP_fn_bInsideEdgeByMargin(&in, &a, &b, &c, 1.0f));
+    IMP_st_ImpactVertex s0{}, s1{};
+    EXPECT_EQ(IMP_fn_fCutAtEdge(&s0, &s1, &a, &a, &c, true, 1.0f), 11.0f) << "never cut along a zero-length edge";
+    const float p0[2] = {0, 0}, p1[2] = {1, 1}, p2[2] = {0, 1}, p3[2] = {1, 0}, p4[2] = {2, 2}, p5[2] = {3, 3};
+    EXPECT_TRUE(IMP_fn_bSegmentsCross2D(p0, p1, p2, p3));
+    EXPECT_FALSE(IMP_fn_bSegmentsCross2D(p0, p2, p4, p5));
+    const float inside[2] = {0.25f, 0.5f};
+    EXPECT_TRUE(IMP_fn_bPointInTriangle2D(inside, p0, p1, p2));
+    EXPECT_FALSE(IMP_fn_bPointInTriangle2D(p3, p0, p1, p2));
+}
+
+}  // namespace
