@@ -20,6 +20,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"

@@ -236,7 +236,7 @@ constexpr GFX_st_Services ENG_k_GFX_st_Services = {
     .m_pfnInitPostProcess = &GDRV_fn_vInitPostProcess,
     .m_pfnReleasePostShaders = &GDRV_fn_vReleasePostShaders,
     .m_pfnReleasePostRenderTargets = &GDRV_fn_vReleasePostRenderTargets,
-    .m_pfnCreatePostRenderTargets = &GDRV_fn_bCreatePostRenderTargets,
+    .m_pfnCreatePostRenderTargets = &GDRV_fn_vPostAfterReset,
     .m_pfnObjectVisualCopy = &SAF_fn_pstGetObjectVisualCopy,
 };
 

@@ -13,6 +13,7 @@
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_DrawReport.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
@@ -221,6 +222,10 @@ int main(int argc, char** argv) {
     // how many shaders it compiled and how many it created from its files.
     std::printf("Kolm: simple shaders: %u of %u ready (compiled or taken from the shader cache)\n",
                 SHD_g_ulSimpleShadersCompiled, SHD_C_SimpleShaderEntryCount);
+    // The post shader set as the start-up built it, and the display view's
+    // frames that went through the post chain.
+    std::printf("Kolm: post-processing: %u pixel shaders built, %u frames through the chain\n",
+                GDRV_g_ulPostShadersBuilt, GDRV_g_ulPostFramesProcessed);
     const double perFrame = stats.m_ulFrames ? stats.m_dFrameSeconds * 1000.0 / stats.m_ulFrames : 0.0;
     // A run without its bigfile says so, so that it cannot pass for a run of
     // an empty world; the error channel has already said why.

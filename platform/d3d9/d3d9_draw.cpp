@@ -155,6 +155,13 @@ void Device::LogDraw(d3d9_testing::DrawRecord record) {
     record.viewport = state.viewport;
     for (size_t i = 0; i < record.renderStates.size(); ++i)
         record.renderStates[i] = state.renderStates[d3d9_testing::kLoggedRenderStates[i]];
+    if (recordedPixelConstants) {
+        const size_t floats = std::min<size_t>(recordedPixelConstants * 4, state.psFloat.size());
+        record.pixelConstants.assign(state.psFloat.begin(), state.psFloat.begin() + static_cast<std::ptrdiff_t>(floats));
+        for (size_t b = 0; b < record.pixelBools.size(); ++b) record.pixelBools[b] = state.psBool[b];
+        for (size_t s = 0; s < record.samplerStates.size(); ++s)
+            for (size_t t = 0; t < record.samplerStates[s].size(); ++t) record.samplerStates[s][t] = state.samplerStates[s][t];
+    }
     if (draws.size() >= kDrawLogLimit) draws.erase(draws.begin(), draws.begin() + kDrawLogLimit / 2);
     draws.push_back(std::move(record));
 }
@@ -536,6 +543,11 @@ std::vector<DrawRecord> Draws(IDirect3DDevice9* device) {
     Guard guard(Mutex());
     d3d9::Device* d = AsDevice(device);
     return d ? d->draws : std::vector<DrawRecord>{};
+}
+
+void RecordPixelConstants(IDirect3DDevice9* device, UINT registers) {
+    Guard guard(Mutex());
+    if (d3d9::Device* d = AsDevice(device)) d->recordedPixelConstants = registers;
 }
 
 void ClearDraws(IDirect3DDevice9* device) {

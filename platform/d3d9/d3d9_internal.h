@@ -621,6 +621,7 @@ public:
     UINT64 videoMemoryUsed = 0;
     UINT64 primitivesDrawn = 0;
     std::vector<d3d9_testing::DrawRecord> draws;
+    UINT recordedPixelConstants = 0;  // float registers each draw record keeps
     BOOL cursorShown = FALSE;
 
 protected:

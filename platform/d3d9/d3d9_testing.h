@@ -153,9 +153,25 @@ struct DrawRecord {
     // User-pointer draws: a copy of the vertices read (from MinVertexIndex on
     // for the indexed form).
     std::vector<BYTE> vertices;
+    // Only while RecordPixelConstants asks for them: the first pixel-shader
+    // float registers (four floats each), the boolean registers and the
+    // states of samplers 0-7 at the draw.
+    std::vector<float> pixelConstants;
+    std::array<BOOL, 16> pixelBools;
+    std::array<std::array<DWORD, 14>, 8> samplerStates;  // by D3DSAMPLERSTATETYPE
+    // Float register r, component i (0 when it was not recorded).
+    float PixelConstant(size_t r, size_t i) const {
+        return r * 4 + i < pixelConstants.size() ? pixelConstants[r * 4 + i] : 0.0f;
+    }
+    DWORD SamplerState(size_t sampler, D3DSAMPLERSTATETYPE type) const {
+        return samplerStates[sampler][static_cast<size_t>(type)];
+    }
 };
 std::vector<DrawRecord> Draws(IDirect3DDevice9* device);
 void ClearDraws(IDirect3DDevice9* device);
+// From now on each draw also records the first `registers` pixel-shader
+// float registers, the boolean registers and the sampler states (0 stops).
+void RecordPixelConstants(IDirect3DDevice9* device, UINT registers);
 
 // ---- Queries ----------------------------------------------------------------------------------------------
 // Each GetData takes the next answer; when none is left, an ended query

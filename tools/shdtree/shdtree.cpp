@@ -11,6 +11,11 @@
 //                         compiles each pair ("vs_3_0", "ps_3_0"); exits 0
 //                         only when all sixteen texts compile
 //   shdtree builtin N     prints built-in graph N (1 to 15) as a text archive
+//   shdtree post          compiles every embedded post-processing shader: the
+//                         vertex shader for "vs_2_0", each pixel shader for
+//                         "ps_3_0" and "ps_2_a"; one line per shader, "ok" or
+//                         the profile and the compiler's first message; exits
+//                         0 only when all compile
 //
 // Usage and errors go to stderr; bad input exits with 1.
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_PostShaderSources.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_CompileTree.h"
 #include "engine/GraphicDRiVer/SHD/SHD_FileArchive.h"
@@ -38,7 +44,8 @@ void shdtree_printUsage(std::FILE* out) {
                  "       shdtree dump FILE     record or text archive FILE printed as a text archive\n"
                  "       shdtree hlsl FILE [N] vertex and pixel text of variant N (0 to 7) of level 0\n"
                  "       shdtree compile FILE  the eight variants of level 0 compiled\n"
-                 "       shdtree builtin N     built-in graph N (1 to 15) printed as a text archive\n");
+                 "       shdtree builtin N     built-in graph N (1 to 15) printed as a text archive\n"
+                 "       shdtree post          every embedded post-processing shader compiled\n");
 }
 
 int shdtree_usage() {
@@ -234,6 +241,30 @@ int shdtree_builtin(const char* numberText) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+int shdtree_post() {
+    bool all = true;
+    for (const GDRV_st_PostShaderSource& source : GDRV_g_astPostShaderSources) {
+        std::string message;
+        bool ok = false;
+        if (source.m_lNumber == GDRV_C_PostVertexShaderNumber) {
+            ok = shdtree_compileOne(source.m_szText, "VertexShader_Main", "vs_2_0", nullptr, &message);
+            if (ok) std::printf("vertex shader: ok\n");
+            else std::printf("vertex shader: %s\n", message.c_str());
+        } else {
+            const char* profile = "ps_3_0";
+            ok = shdtree_compileOne(source.m_szText, "PixelShader_Main", profile, nullptr, &message);
+            if (ok) {
+                profile = "ps_2_a";
+                ok = shdtree_compileOne(source.m_szText, "PixelShader_Main", profile, nullptr, &message);
+            }
+            if (ok) std::printf("shader %d: ok\n", source.m_lNumber);
+            else std::printf("shader %d: %s: %s\n", source.m_lNumber, profile, message.c_str());
+        }
+        all = all && ok;
+    }
+    return (std::fflush(stdout) == 0 && all) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,5 +281,6 @@ int main(int argc, char** argv) {
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "hlsl") == 0) return shdtree_hlsl(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc == 3 && std::strcmp(argv[1], "compile") == 0) return shdtree_compile(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "builtin") == 0) return shdtree_builtin(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "post") == 0) return shdtree_post();
     return shdtree_usage();
 }

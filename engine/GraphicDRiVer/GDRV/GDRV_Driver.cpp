@@ -544,4 +544,3 @@ bool GDRV_fn_bHasBorderAddressing() {
 }
 
 // No post-processing shaders exist yet to build at engine start.
-void GDRV_fn_vBuildPostShaders() {}

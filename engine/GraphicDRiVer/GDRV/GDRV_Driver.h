@@ -219,5 +219,3 @@ void GDRV_fn_vEndOcclusionQuery(uint32_t ulIndex);
 bool GDRV_fn_bGetQueryResult(uint32_t ulIndex, uint32_t* pulResult);
 void GDRV_fn_vReleasePendingObjects(GDRV_cl_Driver* pstDriver);
 
-// Post-processing shaders built at engine start.
-void GDRV_fn_vBuildPostShaders();

@@ -308,7 +308,10 @@ struct GDRV_st_RendererContext {
     MATH_st_Matrix m_stDefaultVisualMatrix;
     BAS_st_Array<void*> m_stOutlineVisuals;
     float m_stSunScreenPos[3];        // 10000 each until a sun is projected
-    float m_fSunShaftLevel;
+    float m_fSunShaftLevel;           // also the post chain's god-ray strength
+    // The focus values of a view's own depth of field (post chain): focus
+    // depth, sharp band, blurred band.
+    float m_afDepthOfFieldFocus[3];
     BAS_st_Array<void*> m_stShadowLights;                       // per frame
     BAS_st_Array<void*> m_stShadowListB;
     BAS_st_Array<void*> m_stShadowListC;

@@ -293,12 +293,6 @@ uint32_t GDRV_fn_ulNextPowerOfTwo(uint32_t ulValue) {
     return p;
 }
 
-int32_t GDRV_fn_lRoundUpToMultipleOf15(int32_t lValue) {
-    const int32_t remainder = lValue % 15;
-    if (remainder == 0 || lValue < 0) return lValue;
-    return lValue + (15 - remainder);
-}
-
 // ---- Vertex declaration table -------------------------------------------------------------------
 
 void GDRV_fn_vResizeVertexDeclarationTable(uint32_t ulCount) {

@@ -87,9 +87,6 @@ bool GDRV_fn_bCanRenderToFormatClass(uint32_t ulFormatClass, GDRV_cl_Driver* pst
 bool GDRV_fn_bCanSampleDepthFormatClass(uint32_t ulFormatClass, GDRV_cl_Driver* pstDriver);
 // Smallest power of two not below the value; 0 gives 0.
 uint32_t GDRV_fn_ulNextPowerOfTwo(uint32_t ulValue);
-// The value unchanged when it is a multiple of 15 (0 included), else the next
-// multiple of 15 above it.
-int32_t GDRV_fn_lRoundUpToMultipleOf15(int32_t lValue);
 
 // ---- Vertex declaration table ---------------------------------------------------------------
 // Releases every declaration and frees the table; a non-zero count then

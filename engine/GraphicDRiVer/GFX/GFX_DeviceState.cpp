@@ -272,4 +272,3 @@ void GFX_fn_vRecreatePostTargets(uint32_t ulWidth, uint32_t ulHeight) {
     if (GFX_g_stServices.m_pfnCreatePostRenderTargets) GFX_g_stServices.m_pfnCreatePostRenderTargets(ulWidth, ulHeight);
 }
 
-void GFX_fn_vRebuildPostShaders() { GDRV_fn_vBuildPostShaders(); }

@@ -100,4 +100,3 @@ void GFX_fn_vRenderCurrentViewPass(GFX_st_View* pstView);
 void GFX_fn_vUpdateDisplay();
 // The post-processing render targets released and made again for the size.
 void GFX_fn_vRecreatePostTargets(uint32_t ulWidth, uint32_t ulHeight);
-void GFX_fn_vRebuildPostShaders();

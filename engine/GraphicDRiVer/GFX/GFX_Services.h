@@ -54,7 +54,7 @@ struct STX_st_RevudOdoruva;
     X(T, void, m_pfnInitPostProcess, (uint32_t ulWidth, uint32_t ulHeight))                                           \
     X(T, void, m_pfnReleasePostShaders, ())                                                                           \
     X(T, void, m_pfnReleasePostRenderTargets, ())                                                                     \
-    X(T, bool, m_pfnCreatePostRenderTargets, (uint32_t ulWidth, uint32_t ulHeight))                                  \
+    X(T, void, m_pfnCreatePostRenderTargets, (uint32_t ulWidth, uint32_t ulHeight))                                  \
     /* The frame's safe-data copy of an object's visual (the object module's                                          \
        snapshot, above the visuals), whatever the calling thread reads; null                                          \
        when the object has none this frame. Without it there is no copy. */                                           \

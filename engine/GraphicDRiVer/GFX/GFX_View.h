@@ -136,7 +136,21 @@ struct GFX_st_View {
     // texture pairs is this frame's (toggled after every post chain).
     float m_fNoiseIntensity;
     uint8_t m_ucDoubleBuffer;
+    // What the post-processing chain reads besides the block (all 0 at
+    // creation): its own flags (GFX_k_ViewPost*), the extra-pass count (the
+    // final picture kept in the first scene target for passes that follow),
+    // the radial blur's switch and values (the first three used: aspect,
+    // inner and outer radius) and the brightness added to the heat view.
+    uint32_t m_ulPostFlags;
+    uint8_t m_ucExtraPasses;
+    uint8_t m_ucRadialBlur;
+    float m_afRadialBlur[4];
+    float m_fHeatBrightness;
 };
+// Post flags of a view: the variant final pass, its picture kept in the
+// first scene target; the view's own depth-of-field passes.
+constexpr uint32_t GFX_k_ViewPostVariantFinal = 0x10;
+constexpr uint32_t GFX_k_ViewPostDepthOfField = 0x20;
 
 // Pixel rectangle of a view.
 struct GFX_st_ViewRect {

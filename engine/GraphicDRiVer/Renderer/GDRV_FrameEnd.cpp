@@ -376,7 +376,8 @@ void GDRV_fn_vSetupFramePasses(GDRV_st_RendererContext* c) {
     c->m_pstPassTexture = feTexture(c->m_pstScreenTexture);
     GDRV_fn_vCompactRenderList(c);
     if (!GDRV_g_stPostProcess.m_pstThirdA)
-        GDRV_fn_bCreatePostRenderTargets(GFX_fn_uwGetScaledPixelWidth(view), GFX_fn_uwGetScaledPixelHeight(view));
+        GDRV_fn_bCreatePostRenderTargets(&GDRV_g_stPostProcess, GFX_fn_uwGetScaledPixelWidth(view),
+                                         GFX_fn_uwGetScaledPixelHeight(view));
 
     IDirect3DDevice9* device = driver->m_pstDevice;
     IDirect3DSurface9* savedTarget = nullptr;

@@ -55,7 +55,7 @@ void BlurPass(IDirect3DSurface9* into, const GDRV_st_RenderTexture* from, uint32
 
 // Clears one target through its level-0 surface made render target 0.
 void ClearThird(GDRV_st_RenderTexture* target, D3DCOLOR colour) {
-    IDirect3DDevice9* device = GDRV_g_stPostProcess.m_pstDevice;
+    IDirect3DDevice9* device = GDRV_g_stPostProcess.m_pDevice;
     if (!device || !target || !target->m_stTexture.m_pstTexture) return;
     IDirect3DSurface9* level = nullptr;
     if (target->m_stTexture.m_pstTexture->GetSurfaceLevel(0, &level) != D3D_OK || !level) return;
@@ -66,18 +66,10 @@ void ClearThird(GDRV_st_RenderTexture* target, D3DCOLOR colour) {
 
 }  // namespace
 
-void GDRV_fn_vSetPostShaderPair(uint32_t ulPair) {
-    GDRV_cl_Driver* driver = GDRV_g_pstDriver;
-    if (!driver || ulPair >= GDRV_C_PostShaderCount) return;
-    if (const GDRV_st_ShaderHandle* vs = GDRV_g_stPostProcess.m_apstVertexShaders[ulPair])
-        GDRV_fn_vSetVertexShader(driver, vs);
-    if (const GDRV_st_ShaderHandle* ps = GDRV_g_stPostProcess.m_apstPixelShaders[ulPair])
-        GDRV_fn_vSetPixelShader(driver, ps);
-}
-
 void GDRV_fn_vSetPostBoxBlur(uint32_t ulSize) {
     const bool sized = ulSize >= kBoxBlurSmallest && ulSize <= kBoxBlurLargest;
-    GDRV_fn_vSetPostShaderPair(sized ? kBoxBlurFirstPair + (ulSize - kBoxBlurSmallest) : kBoxBlurDefaultPair);
+    GDRV_fn_vSetPostShaderPair(sized ? kBoxBlurFirstPair + (ulSize - kBoxBlurSmallest) : kBoxBlurDefaultPair,
+                               &GDRV_g_stPostProcess);
     GDRV_cl_Driver* driver = GDRV_g_pstDriver;
     if (!driver || !driver->m_pstDevice) return;
     const BOOL off[2] = {FALSE, FALSE};
@@ -170,7 +162,7 @@ void GDRV_fn_vStencilMaskedBlur(IDirect3DSurface9* pstDestination, const GDRV_st
         // the same target (none when the vertical pass had none).
         StencilTest(driver, b->m_lStencilMode == 1 ? D3DCMP_NOTEQUAL : D3DCMP_EQUAL);
         if (second) {
-            GDRV_fn_vSetPostShaderPair(kCopyPair);
+            GDRV_fn_vSetPostShaderPair(kCopyPair, &GDRV_g_stPostProcess);
             GDRV_fn_vDrawScreenQuad(pstScreen, pstScreen);
         }
         GDRV_fn_vSetRenderState(driver, D3DRS_STENCILENABLE, FALSE);

@@ -36,9 +36,6 @@ struct GDRV_st_StencilBlur {
 };
 constexpr uint32_t GDRV_C_StencilBlurIntoSceneB = 0x40;
 
-// Binds the vertex and the pixel shader of post-processing slot n, each
-// when the slot has one.
-void GDRV_fn_vSetPostShaderPair(uint32_t ulPair);
 // The box-blur pair for a size: 45 + (size - 3) for 3 to 16, else 44; then
 // pixel-shader booleans 0 and 1 false where the device has static flow
 // control.

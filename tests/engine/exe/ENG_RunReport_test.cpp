@@ -76,8 +76,15 @@ TEST_F(RunReportTest, TheProgramSaysHowManySimpleShadersCompiled) {
     const std::string line = "Kolm: simple shaders: 30 of 30 ready (compiled or taken from the shader cache)\n";
     const size_t at = out.find(line);
     ASSERT_NE(at, std::string::npos) << out;
-    // The frames line follows; the shader cache's line is the last.
-    EXPECT_EQ(out.find("Kolm: 2 frames,", at), at + line.size()) << out;
+    // The post-processing line follows (the whole set built, a frame through
+    // the chain), then the frames line; the shader cache's line is the last.
+    const std::string post = "Kolm: post-processing: 66 pixel shaders built, ";
+    const size_t postAt = out.find(post, at);
+    EXPECT_EQ(postAt, at + line.size()) << out;
+    const size_t postEnd = out.find('\n', postAt);
+    ASSERT_NE(postEnd, std::string::npos) << out;
+    EXPECT_NE(out.substr(postAt, postEnd - postAt).find(" frames through the chain"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Kolm: 2 frames,", at), postEnd + 1) << out;
     const size_t cache = out.find("Kolm: shader cache: ");
     ASSERT_NE(cache, std::string::npos) << out;
     EXPECT_EQ(out.find('\n', cache), out.size() - 1) << out;
@@ -184,15 +191,17 @@ TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
     unsigned keys = 0, compiled = 0, fromFiles = 0;
     run(&keys, &compiled, &fromFiles);
     if (skipped) GTEST_SKIP() << "another kolm is running";
-    EXPECT_EQ(keys, 30u);
-    EXPECT_EQ(compiled, 30u);
+    // The 30 simple shaders, and the post-processing set: its vertex shader
+    // and 66 pixel shaders.
+    EXPECT_EQ(keys, 97u);
+    EXPECT_EQ(compiled, 97u);
     EXPECT_EQ(fromFiles, 0u);
     const std::string shaders = documents_ + "/Morvane/Valdren/Shaders/";
     for (const char* name : {"Oth_SHADERS_PC_List.txt", "Oth_SHADERS_PC_Association.sat", "Oth_SHADERS_PC_Microcode.sdf"})
         EXPECT_TRUE(std::ifstream(shaders + name).good()) << name;
     run(&keys, &compiled, &fromFiles);
     if (skipped) GTEST_SKIP() << "another kolm is running";
-    EXPECT_EQ(keys, 30u);
+    EXPECT_EQ(keys, 97u);
     EXPECT_EQ(compiled, 0u);
     EXPECT_GT(fromFiles, 0u) << "identical code is created once for the keys that share it";
     for (const char* name : {"Oth_SHADERS_PC_List_bak.txt", "Oth_SHADERS_PC_Association_bak.sat",

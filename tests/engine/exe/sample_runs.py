@@ -12,7 +12,8 @@ frame threads, in the tree's own sanitizer build.
       <run folder>/report.txt.
   sample_runs.py agree <run folder> ...
       the report lines that must not depend on the thread count (the world
-      lines with the walker's path, physics, 2D collision, sound) are the
+      lines with the walker's path, physics, 2D collision, sound,
+      post-processing) are the
       same in every run, and every world line says the walker's path was
       found (state 1, with its way points). The few values that follow the
       frames' wall-clock time are left out (TIMED).
@@ -31,7 +32,8 @@ SANITIZER_REPORTS = (
     "runtime error:",
 )
 # The report lines whose values are the run's work, not its timing.
-COMPARED = ("Kolm: world ", "Kolm: physics: ", "Kolm: 2D collision: ", "Kolm: sound: ")
+COMPARED = ("Kolm: world ", "Kolm: physics: ", "Kolm: 2D collision: ", "Kolm: sound: ",
+            "Kolm: post-processing: ")
 # Values in them that follow the frames' wall-clock durations (the frame time
 # is the real time between frames): they differ between two runs on the
 # same thread count, so they are left out of the comparison.

@@ -281,15 +281,11 @@ TEST_F(ResourceTest, LevelLocksAndSurfaceHandles) {
     EXPECT_EQ(GDRV_fn_ulD3DLockFlags(GDRV_C_LockDiscard | GDRV_C_LockReadOnly), 0x2000u);
 }
 
-TEST(GDRV_ResourceMath, PowersOfTwoAndMultiplesOfFifteen) {
+TEST(GDRV_ResourceMath, PowersOfTwo) {
     EXPECT_EQ(GDRV_fn_ulNextPowerOfTwo(0), 0u);
     EXPECT_EQ(GDRV_fn_ulNextPowerOfTwo(1), 1u);
     EXPECT_EQ(GDRV_fn_ulNextPowerOfTwo(1000), 1024u);
     EXPECT_EQ(GDRV_fn_ulNextPowerOfTwo(1024), 1024u);
-    EXPECT_EQ(GDRV_fn_lRoundUpToMultipleOf15(0), 0);
-    EXPECT_EQ(GDRV_fn_lRoundUpToMultipleOf15(1), 15);
-    EXPECT_EQ(GDRV_fn_lRoundUpToMultipleOf15(15), 15);
-    EXPECT_EQ(GDRV_fn_lRoundUpToMultipleOf15(16), 30);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ protected:
         DriverTest::SetUp();
         ASSERT_TRUE(create(true));
         saved = GDRV_g_stPostProcess;
-        GDRV_g_stPostProcess.m_pstDevice = GDRV_fn_pGetDevice();
+        GDRV_g_stPostProcess.m_pDevice = GDRV_fn_pGetDevice();
     }
     void TearDown() override {
         for (GDRV_st_ShaderHandle& h : handles)

@@ -47,7 +47,7 @@ inline GFX_st_Services RendererEntries() {
     entries.m_pfnInitPostProcess = &GDRV_fn_vInitPostProcess;
     entries.m_pfnReleasePostShaders = &GDRV_fn_vReleasePostShaders;
     entries.m_pfnReleasePostRenderTargets = &GDRV_fn_vReleasePostRenderTargets;
-    entries.m_pfnCreatePostRenderTargets = &GDRV_fn_bCreatePostRenderTargets;
+    entries.m_pfnCreatePostRenderTargets = &GDRV_fn_vPostAfterReset;
     return entries;
 }
 

@@ -1,0 +1,30 @@
+// Box blur of 14 taps along the direction g_vBoxBlurParameters.xy.
+
+float4 g_vBoxBlurParameters : register(c32);
+
+sampler2D s0 : register(s0);
+
+struct st_PostPixel
+{
+    float2 uv0 : TEXCOORD0;
+};
+
+float4 PixelShader_Main(st_PostPixel In) : COLOR0
+{
+    float3 sum = 0.0f;
+    sum += tex2D(s0, In.uv0 - 0.077f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 + 0.077f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 - 0.23f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 + 0.23f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 - 0.38f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 + 0.38f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 - 0.53f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 + 0.53f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 - 0.69f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 + 0.69f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 - 0.84f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 + 0.84f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 - 1.0f * g_vBoxBlurParameters.xy).rgb;
+    sum += tex2D(s0, In.uv0 + 1.0f * g_vBoxBlurParameters.xy).rgb;
+    return float4(sum * 0.07142f, 1.0f);
+}

@@ -1,0 +1,11 @@
+// Luminance reduction over twelve taps of the encoded form.
+#include "PostProcessCommon.hlsl"
+
+float4 PixelShader_Main(st_PostPixel In) : COLOR0
+{
+    float4 sum = 0.0f;
+    for (int i = 0; i < 12; i++)
+        sum += DecodeRGBE8(tex2D(s0, In.uv0 + g_avSampleOffsets[i].xy)) / RGB_LUMINANCE_MULTIPLIER;
+    sum /= 12.0f;
+    return RGB_LUMINANCE_MULTIPLIER * EncodeRGBE8(sum.rgb);
+}

@@ -1,0 +1,20 @@
+// The source jittered by noise.
+
+sampler2D s0 : register(s0);
+sampler2D s1 : register(s1);
+sampler2D s2 : register(s2);
+sampler2D s3 : register(s3);
+sampler2D s4 : register(s4);
+
+struct st_PostPixel
+{
+    float2 uv0 : TEXCOORD0;
+    float2 uv1 : TEXCOORD1;
+    float2 uv2 : TEXCOORD2;
+};
+
+float4 PixelShader_Main(st_PostPixel In) : COLOR0
+{
+    float4 n = tex2D(s4, In.uv1);
+    return float4(tex2D(s0, In.uv0 + (n.xy - 0.5f) * 3.0f / 1280.0f).rgb, 1.0f);
+}

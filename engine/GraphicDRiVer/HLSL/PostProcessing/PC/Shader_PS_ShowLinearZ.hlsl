@@ -1,0 +1,21 @@
+// Debug view of the depth kept in alpha.
+
+sampler2D s0 : register(s0);
+sampler2D s1 : register(s1);
+sampler2D s2 : register(s2);
+sampler2D s3 : register(s3);
+sampler2D s4 : register(s4);
+
+struct st_PostPixel
+{
+    float2 uv0 : TEXCOORD0;
+    float2 uv1 : TEXCOORD1;
+    float2 uv2 : TEXCOORD2;
+};
+
+float4 PixelShader_Main(st_PostPixel In) : COLOR0
+{
+    float4 s = tex2D(s3, In.uv0);
+    float v = s.a * s.a;
+    return float4(v, v, v, v);
+}
