@@ -25,6 +25,7 @@
 #include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "engine/GraphicDRiVer/LIG/LIG_ShadowProjection.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_EffectDraw.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ImpactDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderQueues.h"
@@ -36,13 +37,6 @@
 
 namespace {
 
-// Light flags read here.
-constexpr uint16_t kLightSpotCanCast = 0x0020;      // bit 5
-constexpr uint16_t kLightHasShadowMap = 0x0200;     // bit 9
-constexpr uint16_t kLightCastsShadows = 0x0800;     // bit 11
-constexpr uint16_t kLightFadedOut = 0x1000;         // bit 12
-constexpr uint16_t kLightShadowFadedOut = 0x2000;   // bit 13
-constexpr uint16_t kLightSun = 0x4000;              // bit 14
 constexpr float kSunMinimumIntensity = 0.0001f;
 constexpr uint32_t kDirectionalKey = 0xFFFFFFF0u;
 constexpr uint32_t kCannotCastKey = 0xFFFFFFFFu;
@@ -279,12 +273,12 @@ uint32_t lightKeyOf(const void* pvRecord) {
 }
 
 bool spotCannotCast(uint16_t uwFlags) {
-    return (uwFlags & kLightFadedOut) || !(uwFlags & kLightSpotCanCast) ||
-           (uwFlags & (kLightSpotCanCast | kLightShadowFadedOut)) == (kLightSpotCanCast | kLightShadowFadedOut);
+    return (uwFlags & LIG_k_FlagLightFadedOut) || !(uwFlags & LIG_k_FlagShadowMap) ||
+           (uwFlags & (LIG_k_FlagShadowMap | LIG_k_FlagShadowFadedOut)) == (LIG_k_FlagShadowMap | LIG_k_FlagShadowFadedOut);
 }
 
 bool castsLocalMap(const LIG_st_Light* l) {
-    if (l->m_uwFlags & kLightSun) return false;
+    if (l->m_uwFlags & LIG_k_FlagSun) return false;
     if (l->m_ucKind == LIG_k_KindPoint || l->m_ucKind == LIG_k_KindCubeMap) return false;
     return l->m_ucKind != LIG_k_KindSpot || !spotCannotCast(l->m_uwFlags);
 }
@@ -343,7 +337,7 @@ void GDRV_fn_vRenderShadowPass(GDRV_st_RendererContext* c) {
     const bool splits = SHD_fn_lPixelShaderLevel() > kSplitPixelLevel;
     for (uint32_t i = 0; i < c->m_stShadowLights.m_ulCount; ++i) {
         auto* l = static_cast<LIG_st_Light*>(BAS_fn_pGetData(&c->m_stShadowLights)[i]);
-        if (!l || (l->m_uwFlags & (kLightCastsShadows | kLightSun)) != (kLightCastsShadows | kLightSun)) continue;
+        if (!l || (l->m_uwFlags & (LIG_k_FlagCastsShadows | LIG_k_FlagSun)) != (LIG_k_FlagCastsShadows | LIG_k_FlagSun)) continue;
         if (!(l->m_fIntensity >= kSunMinimumIntensity)) continue;
         if (splits) {
             GDRV_fn_vRenderSunSplits(c, l);
@@ -354,7 +348,7 @@ void GDRV_fn_vRenderShadowPass(GDRV_st_RendererContext* c) {
             for (uint32_t k = 0; k < c->m_stShadowLights.m_ulCount; ++k) {
                 auto* other = static_cast<LIG_st_Light*>(BAS_fn_pGetData(&c->m_stShadowLights)[k]);
                 if (!other || other == l || other->m_ucShadowSlot != 0) continue;
-                other->m_uwFlags = static_cast<uint16_t>(other->m_uwFlags & ~kLightHasShadowMap);
+                other->m_uwFlags = static_cast<uint16_t>(other->m_uwFlags & ~LIG_k_FlagHasShadowMap);
                 other->m_ucShadowSlot = kNoShadowSlot;
             }
             MAT_cl_Texture* map = GDRV_fn_pRenderShadowMap(c, l, 0);
@@ -405,11 +399,11 @@ void GDRV_fn_vSelectShadowLights(GDRV_st_RendererContext* c) {
         if (!l) continue;
         l->m_ucShadowSlot = kNoShadowSlot;
         if (i < 2 && castsLocalMap(l)) {
-            l->m_uwFlags = static_cast<uint16_t>(l->m_uwFlags | kLightHasShadowMap);
+            l->m_uwFlags = static_cast<uint16_t>(l->m_uwFlags | LIG_k_FlagHasShadowMap);
             GDRV_fn_pRenderShadowMap(c, l, c->m_ucShadowsReady);
             ++c->m_ucShadowsReady;
         } else {
-            l->m_uwFlags = static_cast<uint16_t>(l->m_uwFlags & ~kLightHasShadowMap);
+            l->m_uwFlags = static_cast<uint16_t>(l->m_uwFlags & ~LIG_k_FlagHasShadowMap);
         }
     }
 }
@@ -580,12 +574,12 @@ void GDRV_fn_vSetCurrentLight(GDRV_st_RendererContext* c, LIG_st_Light* l) {
     } else {
         c->m_ulFlags |= GDRV_C_RendererLightCurrent;
         c->m_ucShadingLight = 1;
-        c->m_pstShadowLight = (l->m_uwFlags & kLightCastsShadows) ? l : nullptr;
+        c->m_pstShadowLight = (l->m_uwFlags & LIG_k_FlagCastsShadows) ? l : nullptr;
         // The draws of a light pass take the current light as their one light.
         c->m_apstDrawLights[0] = l;
         c->m_ucDrawLightCount = 1;
     }
-    if (c->m_pstShadowLight && (c->m_pstShadowLight->m_uwFlags & kLightSun)) c->m_pstSunLight = c->m_pstShadowLight;
+    if (c->m_pstShadowLight && (c->m_pstShadowLight->m_uwFlags & LIG_k_FlagSun)) c->m_pstSunLight = c->m_pstShadowLight;
 }
 
 // ---- The sun ------------------------------------------------------------------------------------------
