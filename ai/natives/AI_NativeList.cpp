@@ -22,6 +22,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesLOC,
     &AI_fn_pNativesMSG,
     &AI_fn_pNativesNAV,
+    &AI_fn_pNativesNAV_B,
     &AI_fn_pNativesOBJ,
     &AI_fn_pNativesPHY_A,
     &AI_fn_pNativesPHY_B,

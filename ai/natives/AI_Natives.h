@@ -27,6 +27,7 @@ const AI_st_NativePair* AI_fn_pNativesSAL(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesMSG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSND(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesNAV(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesNAV_B(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount);
@@ -324,8 +325,88 @@ AI_Word AI_Function_OBJ_CreateText(const AI_Word* args);   // string, font key, 
 AI_Word AI_Function_OBJ_Destroy(const AI_Word* args);
 
 // Path requests of the current object's navigation object (NAV).
-AI_Word AI_Function_NAV_RequestPath(const AI_Word* args);     // unread word, start, target (by address)
-AI_Word AI_Function_NAV_GetPathStatus(const AI_Word* args);   // 0 searching, 1 found, 2 none or failed
+// Navigation objects and networks (NAV).
+AI_Word AI_Function_NAV_SetObstacleActive(const AI_Word* args);
+AI_Word AI_Function_NAV_SetPathRadius(const AI_Word* args);
+AI_Word AI_Function_NAV_SetShapeFlagBit(const AI_Word* args);
+AI_Word AI_Function_NAV_SetGroup(const AI_Word* args);
+AI_Word AI_Function_NAV_GetGroup(const AI_Word* args);
+AI_Word AI_Function_NAV_SetTypeMask(const AI_Word* args);
+AI_Word AI_Function_NAV_ChangeTypeMask(const AI_Word* args);
+AI_Word AI_Function_NAV_GetTypeMask(const AI_Word* args);
+AI_Word AI_Function_NAV_TestTypeMask(const AI_Word* args);
+AI_Word AI_Function_NAV_GetGroupB(const AI_Word* args);
+AI_Word AI_Function_NAV_GetTypeMaskB(const AI_Word* args);
+AI_Word AI_Function_NAV_TestTypeMaskB(const AI_Word* args);
+AI_Word AI_Function_NAV_GetElement(const AI_Word* args);
+AI_Word AI_Function_NAV_GetPosition(const AI_Word* args);
+AI_Word AI_Function_NAV_GetElementTime(const AI_Word* args);
+AI_Word AI_Function_NAV_GetNearestBoundary(const AI_Word* args);
+AI_Word AI_Function_NAV_SetUserRef1(const AI_Word* args);
+AI_Word AI_Function_NAV_GetUserRef1(const AI_Word* args);
+AI_Word AI_Function_NAV_SetUserRef2(const AI_Word* args);
+AI_Word AI_Function_NAV_GetUserRef2(const AI_Word* args);
+AI_Word AI_Function_NAV_RequestPath(const AI_Word* args);
+AI_Word AI_Function_NAV_TakePathPoints(const AI_Word* args);
+AI_Word AI_Function_NAV_GetPathStatus(const AI_Word* args);
+AI_Word AI_Function_NAV_GetWayPointInfo(const AI_Word* args);
+AI_Word AI_Function_NAV_AddGoal(const AI_Word* args);
+AI_Word AI_Function_NAV_SetNetworkMask(const AI_Word* args);
+AI_Word AI_Function_NAV_GetElementOrNearest(const AI_Word* args);
+AI_Word AI_Function_NAV_SetSearchSteps(const AI_Word* args);
+AI_Word AI_Function_NAV_SetRequestFlag(const AI_Word* args);
+AI_Word AI_Function_NAV_GetValue16(const AI_Word* args);
+AI_Word AI_Function_NAV_SetValue16(const AI_Word* args);
+AI_Word AI_Function_NAV_GetNetworkMembers(const AI_Word* args);
+AI_Word AI_Function_NAV_GetNetworkId(const AI_Word* args);
+AI_Word AI_Function_NAV_GetShapeType(const AI_Word* args);
+AI_Word AI_Function_NAV_TestShapeType(const AI_Word* args);
+AI_Word AI_Function_NAV_SetShapeColour(const AI_Word* args);
+AI_Word AI_Function_NAV_ChangeShapeColour(const AI_Word* args);
+AI_Word AI_Function_NAV_GetShapeColour(const AI_Word* args);
+AI_Word AI_Function_NAV_GetShapeColourB(const AI_Word* args);
+AI_Word AI_Function_NAV_TestShapeColour(const AI_Word* args);
+AI_Word AI_Function_NAV_TestShapeColourB(const AI_Word* args);
+AI_Word AI_Function_NAV_FindNetworksById(const AI_Word* args);
+AI_Word AI_Function_NAV_GetVertexPosition(const AI_Word* args);
+AI_Word AI_Function_NAV_FindOutlineCrossing(const AI_Word* args);
+AI_Word AI_Function_NAV_EstimatePathLength(const AI_Word* args);
+AI_Word AI_Function_NAV_GetEdgeLink(const AI_Word* args);
+AI_Word AI_Function_NAV_GetTangentVertices(const AI_Word* args);
+AI_Word AI_Function_NAV_ClipCircle(const AI_Word* args);
+AI_Word AI_Function_NAV_FindNetworkAtPosition(const AI_Word* args);
+AI_Word AI_Function_NAV_GetPreviousVertex(const AI_Word* args);
+AI_Word AI_Function_NAV_GetNextVertex(const AI_Word* args);
+AI_Word AI_Function_NAV_GetEdgeInfo(const AI_Word* args);
+AI_Word AI_Function_NAV_FindVerticesInSphere(const AI_Word* args);
+AI_Word AI_Function_NAV_FindNearestEdge(const AI_Word* args);
+AI_Word AI_Function_NAV_GetDistanceToEdges(const AI_Word* args);
+AI_Word AI_Function_NAV_HasEdgeLink(const AI_Word* args);
+AI_Word AI_Function_NAV_FindNearestNetworkPoint(const AI_Word* args);
+AI_Word AI_Function_NAV_SetEdgeFlagBit(const AI_Word* args);
+AI_Word AI_Function_NAV_FindNearestNetwork(const AI_Word* args);
+AI_Word AI_Function_NAV_GetInnerPoint(const AI_Word* args);
+AI_Word AI_Function_NAV_IsShapeIdValid(const AI_Word* args);
+AI_Word AI_Function_NAV_KeepAwayFromOutline(const AI_Word* args);
+AI_Word AI_Function_NAV_IsOnNetwork(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyACB(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyACC(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyACD(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyACE(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyACF(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyAD0(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyAD1(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyAD2(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyAD3(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyAD4(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyAD5(const AI_Word* args);
+AI_Word AI_Function_NAV_ProjectPointOnNetwork(const AI_Word* args);
+AI_Word AI_Function_NAV_EmptyAD9(const AI_Word* args);
+AI_Word AI_Function_NAV_GetShape(const AI_Word* args);
+AI_Word AI_Function_NAV_AddObstacleDisc(const AI_Word* args);
+AI_Word AI_Function_NAV_PushOutOfDiscs(const AI_Word* args);
+AI_Word AI_Function_NAV_FindPathAroundDiscs(const AI_Word* args);
+AI_Word AI_Function_NAV_IsAvailable(const AI_Word* args);
 
 // Worlds (WOR).
 AI_Word AI_Function_WOR_LoadWorld(const AI_Word* args);     // key, as next main world: taken (bool)
