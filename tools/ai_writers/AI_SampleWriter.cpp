@@ -216,10 +216,15 @@ void writeSaveAndVideo(AiNodeWriter& w, const SampleBehaviour& b, uint16_t base)
     w.PatchJump(first, w.Here());
 }
 
-// if (status == 1) { path = TakePathPoints(); SetInt(path points,
-// path.Count()); path.Release() }; network = GetNetworkId(GetElement(1));
-// away = KeepAwayFromOutline(address of GetPosition(), keepAway, own mask).
+// if (frames >= take frame) if (status == 1) { path = TakePathPoints();
+// SetInt(path points, path.Count()); path.Release() }; network =
+// GetNetworkId(GetElement(1)); away = KeepAwayFromOutline(address of
+// GetPosition(), keepAway, own mask).
 void writeNavigation(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
+    const size_t late = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(18, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(static_cast<int32_t>(b.pathTakeFrame));
     const size_t found = w.Node(0, kJumpIfFalse, 0);
     w.Binary(14, kS32, kS32);
     w.Node(kS32, kInstanceValue, 8);
@@ -233,6 +238,7 @@ void writeNavigation(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     w.NativeN(kNativeArrayRelease, 1, kWord, false);
     w.Node(kU32, kInstanceValue, at);
     w.PatchJump(found, w.Here());
+    w.PatchJump(late, w.Here());
     w.Assign(1, kU32);
     w.Node(kU32, kInstanceAddress, uint16_t(at + 4));
     w.NativeN(kNativeGetNetworkId, 1, kWord, true);

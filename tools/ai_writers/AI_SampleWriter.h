@@ -23,13 +23,15 @@ struct SampleBehaviour {
     bool requestPath = false;
     float pathTarget[3] = {0.0f, 0.0f, 0.0f};
     // With a path request: the request keeps pathRadius of clearance; once
-    // the path is found its way points are taken as an AI array (their count
-    // in the game-state variable kSamplePathPointsId, the array released),
+    // the path is found, from the frame pathTakeFrame on (1: at once), its
+    // way points are taken as an AI array (their count in the game-state
+    // variable kSamplePathPointsId, the array released),
     // and every frame the identifier bits of the network under the object
     // and its position kept keepAway from the outline go to the words after
     // the others (writeNavigation).
     bool navigate = false;
     float pathRadius = 0.5f;
+    uint32_t pathTakeFrame = 1;
     float keepAway = 1.0f;
     // Not empty: on the first frame a text object with the world's default
     // font (its word goes to the instance's fourth word) showing this format
