@@ -28,6 +28,7 @@ const AI_st_NativePair* AI_fn_pNativesMSG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSND(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesNAV(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesNAV_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesGEO(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount);
@@ -325,6 +326,39 @@ AI_Word AI_Function_OBJ_CreateText(const AI_Word* args);   // string, font key, 
 AI_Word AI_Function_OBJ_Destroy(const AI_Word* args);
 
 // Path requests of the current object's navigation object (NAV).
+// Geometry tests (GEO and COL).
+AI_Word AI_Function_GEO_Nothing21C(const AI_Word* args);
+AI_Word AI_Function_GEO_IsWithinDistance(const AI_Word* args);
+AI_Word AI_Function_GEO_Nothing21E(const AI_Word* args);
+AI_Word AI_Function_GEO_IsPointInBox(const AI_Word* args);
+AI_Word AI_Function_GEO_IsPointInCapsule(const AI_Word* args);
+AI_Word AI_Function_GEO_Nothing221(const AI_Word* args);
+AI_Word AI_Function_GEO_Nothing223(const AI_Word* args);
+AI_Word AI_Function_GEO_SegmentHitsSphere(const AI_Word* args);
+AI_Word AI_Function_GEO_Nothing225(const AI_Word* args);
+AI_Word AI_Function_COL_SegmentHitsBox(const AI_Word* args);
+AI_Word AI_Function_COL_SegmentHitsSegment(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3EA(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3EB(const AI_Word* args);
+AI_Word AI_Function_COL_SpherePenetration(const AI_Word* args);
+AI_Word AI_Function_COL_SphereContactTimes(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3EE(const AI_Word* args);
+AI_Word AI_Function_COL_SphereHitsBox(const AI_Word* args);
+AI_Word AI_Function_COL_SphereHitsCapsule(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3F1(const AI_Word* args);
+AI_Word AI_Function_COL_SphereHitsTriangles(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3F3(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3F4(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3F5(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3F6(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3F7(const AI_Word* args);
+AI_Word AI_Function_COL_BoxHitsBox(const AI_Word* args);
+AI_Word AI_Function_COL_BoxHitsSegment(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3FA(const AI_Word* args);
+AI_Word AI_Function_COL_BoxHitsTriangles(const AI_Word* args);
+AI_Word AI_Function_COL_CapsuleHitsCapsule(const AI_Word* args);
+AI_Word AI_Function_COL_Nothing3FD(const AI_Word* args);
+AI_Word AI_Function_COL_CapsuleHitsTriangles(const AI_Word* args);
 // Navigation objects and networks (NAV).
 AI_Word AI_Function_NAV_SetObstacleActive(const AI_Word* args);
 AI_Word AI_Function_NAV_SetPathRadius(const AI_Word* args);
