@@ -12,6 +12,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesARR_B,
     &AI_fn_pNativesCOL,
     &AI_fn_pNativesCOL_B,
+    &AI_fn_pNativesCOL_C,
     &AI_fn_pNativesDBG,
     &AI_fn_pNativesEVT,
     &AI_fn_pNativesGEO,

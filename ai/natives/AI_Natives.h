@@ -29,6 +29,7 @@ const AI_st_NativePair* AI_fn_pNativesSND(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesNAV(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesNAV_B(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesGEO(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesCOL_C(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount);
@@ -326,6 +327,28 @@ AI_Word AI_Function_OBJ_CreateText(const AI_Word* args);   // string, font key, 
 AI_Word AI_Function_OBJ_Destroy(const AI_Word* args);
 
 // Path requests of the current object's navigation object (NAV).
+// Overlap walks and zone masks (COL).
+AI_Word AI_Function_COL_StartOverlapScan(const AI_Word* args);
+AI_Word AI_Function_COL_HoldOverlapScan(const AI_Word* args);
+AI_Word AI_Function_COL_IsOverlapScanDone(const AI_Word* args);
+AI_Word AI_Function_COL_GetOverlapObject(const AI_Word* args);
+AI_Word AI_Function_COL_GetZoneContactValue(const AI_Word* args);
+AI_Word AI_Function_COL_NextBoxOverlap(const AI_Word* args);
+AI_Word AI_Function_COL_NextBoxOverlapWithAnyIdentity(const AI_Word* args);
+AI_Word AI_Function_COL_NextBoxOverlapWithAllIdentity(const AI_Word* args);
+AI_Word AI_Function_COL_NextBoxOverlapWithStatus(const AI_Word* args);
+AI_Word AI_Function_COL_NextBoxOverlapIfOwnFlags(const AI_Word* args);
+AI_Word AI_Function_COL_NextBoxOverlapOfKind(const AI_Word* args);
+AI_Word AI_Function_COL_NextZoneContact(const AI_Word* args);
+AI_Word AI_Function_COL_NextZoneContactWithIdentity(const AI_Word* args);
+AI_Word AI_Function_COL_TestZoneMaskA(const AI_Word* args);
+AI_Word AI_Function_COL_ChangeZoneMaskA(const AI_Word* args);
+AI_Word AI_Function_COL_TestZoneMaskB(const AI_Word* args);
+AI_Word AI_Function_COL_ChangeZoneMaskB(const AI_Word* args);
+AI_Word AI_Function_COL_SetZoneByte(const AI_Word* args);
+AI_Word AI_Function_COL_GetZoneByte(const AI_Word* args);
+AI_Word AI_Function_COL_SetZoneWord(const AI_Word* args);
+AI_Word AI_Function_COL_GetZoneWord(const AI_Word* args);
 // Geometry tests (GEO and COL).
 AI_Word AI_Function_GEO_Nothing21C(const AI_Word* args);
 AI_Word AI_Function_GEO_IsWithinDistance(const AI_Word* args);
