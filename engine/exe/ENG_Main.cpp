@@ -476,9 +476,15 @@ void RecordWorldVisit() {
     if (walker && s_ulWalkerIndex < table.m_ulCount) {
         OBJ_cl_GameObject* o = reinterpret_cast<WOR_st_TablePair*>(table.m_ppvData)[s_ulWalkerIndex].poObject;
         if (const NAV_st_NavObject* nav = NAV_fn_pstNavObjectOf(o)) {
+            // A found path is reported as found: the walker's AI takes its
+            // way points, which drops the path, a frame after.
+            const bool taken = last->m_bHasPath && last->m_ulPathState == NAV_k_PathFound &&
+                               nav->m_stWayPoints.m_ulCount == 0 && !nav->m_pstPathSearch;
             last->m_bHasPath = 1;
-            last->m_ulPathState = nav->m_ulPathState;
-            last->m_ulWayPoints = nav->m_stWayPoints.m_ulCount;
+            if (!taken) {
+                last->m_ulPathState = nav->m_ulPathState;
+                last->m_ulWayPoints = nav->m_stWayPoints.m_ulCount;
+            }
         }
         if (const ACT_st_AnimComponent* animation = ACT_fn_pGetObjectAnimComponent(o)) {
             last->m_bHasAnimated = 1;

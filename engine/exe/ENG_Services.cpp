@@ -215,6 +215,7 @@ constexpr PHY_st_WorldServices ENG_k_PHY_st_WorldServices = {
     .m_pfnVisualModel = &GFX_fn_pstGetVisualSourceModel,
     .m_pfnSetVisualModel = &GFX_fn_vSetVisualModel,
     .m_pfnSetVisualTransform = &GFX_fn_pvSetVisualTransform,
+    .m_pfnObjectNodeMatrix = &GFX_fn_bGetObjectNodeMatrix,
 };
 
 constexpr GFX_st_Services ENG_k_GFX_st_Services = {

@@ -275,6 +275,10 @@ float GEO_fn_fSqDistSegments(const GEO_st_Segment* a, const GEO_st_Segment* b) {
                          1e-6f);
 }
 
+int32_t GEO_fn_lSegmentSegmentTest(const GEO_st_Segment* a, const GEO_st_Segment* b) {
+    return GEO_fn_fSqDistSegments(a, b) <= 1e-6f ? 1 : 0;
+}
+
 // ---- Point and segment to triangle ------------------------------------------------------
 
 float GEO_fn_fSqDistPointTriangle(const MATH_st_Vector* P, const MATH_st_Vector* V0, const MATH_st_Vector* V1,

@@ -11,6 +11,8 @@
 // - "2D" routines use x and y only.
 // Every routine is a plain, re-entrant function: no allocation, no state, no
 // error reporting; results are returned or written to caller-owned records.
+#include <cstdint>
+
 #include "engine/math/MATH_Matrix.h"
 
 struct GEO_st_Sphere {
@@ -77,6 +79,9 @@ float GEO_fn_fSqDistSegmentSegment(const MATH_st_Vector* A0, const MATH_st_Vecto
                                    const MATH_st_Vector* B1);
 // The same on two records, parallel tolerance 1e-6 in single precision.
 float GEO_fn_fSqDistSegments(const GEO_st_Segment* a, const GEO_st_Segment* b);
+// 1 when the two segments meet (their squared distance is within the
+// library's zero, 1e-6 squared lengths included), else 0.
+int32_t GEO_fn_lSegmentSegmentTest(const GEO_st_Segment* a, const GEO_st_Segment* b);
 float GEO_fn_fSqDistPointTriangle(const MATH_st_Vector* P, const MATH_st_Vector* V0, const MATH_st_Vector* V1,
                                   const MATH_st_Vector* V2);
 float GEO_fn_fSqDistSegmentTriangle(const GEO_st_Segment* s, const MATH_st_Vector* V0, const MATH_st_Vector* V1,

@@ -71,7 +71,11 @@ struct NAV_st_NavObject {
     MATH_st_Vector m_stExitPoint;
     uint16_t m_uwExitEdge;       // 0xFFFE left upwards, 0xFFFD downwards, 0xFFFF none
     uint8_t m_ucStepBudget;      // 0 and 1: the default 10
+    uint8_t m_ucStepByte;        // set with the step budget; kept for AI code
     uint32_t m_ulStepCount;
+    // Two words AI code stores and reads back. They are the AI's pointer
+    // words, whose table keeps them valid across a heap compaction.
+    uint32_t m_aulUserWords[2];
     float m_fRadius;
     uint32_t m_ulFramesWaited;
     NAV_st_PathSearch* m_pstPathSearch;

@@ -205,6 +205,44 @@ void NAV_fn_vCollectNetworkPoints(const MATH_st_Vector* position, BAS_st_Array<N
     BAS_fn_vFreeArray(&indices);
 }
 
+void NAV_fn_vCollectVerticesInSphere(const MATH_st_Vector* centre, float radius,
+                                     BAS_st_Array<NAV_st_NetworkPoint>* out, uint16_t mask) {
+    WOR_cl_World* world = CurrentWorld();
+    if (!world || !centre || !out || !(radius >= 0.0f)) return;
+    const float r2 = radius * radius;
+    ForEachNavshape(world, [&](NAV_st_Navshape* n) {
+        if (!NetworkOwner(n, mask)) return;
+        const NAV_st_Network* network = NAV_fn_pstGetNavshapeNetwork(n);
+        const NAV_st_ContourSet* set = network ? network->m_pstMergedSet : nullptr;
+        const NAV_st_Navshape* first = network ? NAV_fn_poFirstListedNavshape(network) : nullptr;
+        OBJ_cl_GameObject* anchor = first ? NAV_fn_poFirstElementObject(first) : nullptr;
+        const GEO_st_Box* box = anchor ? ObjectBox(anchor, false) : nullptr;
+        if (!set || !box) return;
+        // The sphere meets the box when the box's nearest point lies within it.
+        float d2 = 0.0f;
+        const float c[3] = {centre->x, centre->y, centre->z};
+        const float lo[3] = {box->stMin.x, box->stMin.y, box->stMin.z};
+        const float hi[3] = {box->stMax.x, box->stMax.y, box->stMax.z};
+        for (int k = 0; k < 3; ++k) {
+            const float e = c[k] < lo[k] ? lo[k] - c[k] : (c[k] > hi[k] ? c[k] - hi[k] : 0.0f);
+            d2 += e * e;
+        }
+        if (d2 > r2) return;
+        uint32_t firstIndex = 0;
+        for (uint32_t contour = 0; contour < set->stContourSizes.m_ulCount; ++contour) {
+            const uint32_t size = *BAS_fn_pGetElement(&set->stContourSizes, contour);
+            for (uint32_t k = 0; k < size && firstIndex + k < set->stPoints.m_ulCount; ++k) {
+                const MATH_st_Vector& p = *BAS_fn_pGetElement(&set->stPoints, firstIndex + k);
+                const float dx = p.x - centre->x, dy = p.y - centre->y;
+                if (dx * dx + dy * dy > r2) continue;
+                const NAV_st_NetworkPoint point{n, contour, k, p};
+                BAS_fn_ulPushValue(out, &point);
+            }
+            firstIndex += size;
+        }
+    });
+}
+
 bool NAV_fn_bIsCurrentWorldNavshape(const NAV_st_Navshape* navshape) {
     WOR_cl_World* world = navshape ? CurrentWorld() : nullptr;
     if (!world) return false;

@@ -40,6 +40,12 @@ struct NAV_st_NetworkPoint {
 };
 void NAV_fn_vCollectNetworkPoints(const MATH_st_Vector* position, BAS_st_Array<NAV_st_NetworkPoint>* out,
                                   uint16_t mask);
+// The points of the current world's networks (navshapes owning one whose
+// type shares a bit with the mask) within the radius of the centre in the
+// plane, for the networks whose first shape's anchor box meets the sphere;
+// each with its navshape, contour and index within the contour.
+void NAV_fn_vCollectVerticesInSphere(const MATH_st_Vector* centre, float radius,
+                                     BAS_st_Array<NAV_st_NetworkPoint>* out, uint16_t mask);
 // Three (mask, value) pairs; null when no network matches.
 GEO_st_PointerList* NAV_fn_poCollectNetworksByType(uint16_t mask0, uint16_t value0, uint16_t mask1,
                                                    uint16_t value1, uint16_t mask2, uint16_t value2);

@@ -103,7 +103,10 @@ struct PHY_st_WorldMaterial {
     X(T, GRO_st_Model*, m_pfnVisualModel, (const GFX_st_Visual* visual))                                              \
     X(T, void, m_pfnSetVisualModel, (GFX_st_Visual* visual, GRO_st_Model* model))                                     \
     X(T, void*, m_pfnSetVisualTransform,                                                                              \
-      (GFX_st_Visual* visual, void* transform, bool positionOnly, bool* wasPositionOnly))
+      (GFX_st_Visual* visual, void* transform, bool positionOnly, bool* wasPositionOnly))                             \
+    /* The posed matrix of a node of a visual in its object's space (the                                              \
+       zones placed on nodes); false without one. */                                                                  \
+    X(T, bool, m_pfnObjectNodeMatrix, (const GFX_st_Visual* visual, uint8_t node, MATH_st_Matrix* out))
 
 struct PHY_st_WorldServices {
 #define PHY_WORLD_SERVICE_FIELD(T, type, field, params) type(*field) params;

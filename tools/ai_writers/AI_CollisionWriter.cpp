@@ -6,11 +6,12 @@ namespace aiwrite {
 
 namespace {
 
-constexpr uint8_t colwriter_kS32 = 6, colwriter_kVector = 9;
+constexpr uint8_t colwriter_kS32 = 6, colwriter_kU32 = 7, colwriter_kVector = 9;
 constexpr uint8_t colwriter_kInstanceValue = 3, colwriter_kInstanceAddress = 8, colwriter_kJumpIfFalse = 23,
                   colwriter_kReturn = 25;
-constexpr uint8_t colwriter_kWord = 0x10;
-constexpr uint16_t colwriter_kFrames = 0, colwriter_kSet = 4, colwriter_kDiskA = 8, colwriter_kDiskB = 12;
+constexpr uint8_t colwriter_kWord = 0x10, colwriter_kVectorResult = 0x70;
+constexpr uint16_t colwriter_kFrames = 0, colwriter_kSet = 4, colwriter_kDiskA = 8, colwriter_kDiskB = 12,
+                   colwriter_kCursor = 16, colwriter_kNear = 20;
 
 // word at 'offset' = native() with no argument.
 void colwriter_StoreNew(AiNodeWriter& w, uint16_t offset, uint16_t native) {
@@ -29,7 +30,7 @@ void colwriter_DiskVector(AiNodeWriter& w, uint16_t native, uint16_t disk, float
 
 }  // namespace
 
-Model collisionSampleModel(float speed) {
+Model collisionSampleModel(float speed, float reach) {
     AiNodeWriter w;
     w.Assign(2, colwriter_kS32);
     w.Node(colwriter_kS32, colwriter_kInstanceAddress, colwriter_kFrames);
@@ -59,10 +60,26 @@ Model collisionSampleModel(float speed) {
     w.NativeN(kNativeColStepAll, 2, colwriter_kWord, false);
     w.Int(1);
     w.Int(0);
+
+    // cursor = NextBoxOverlap(StartOverlapScan())
+    w.Assign(1, colwriter_kU32);
+    w.Node(colwriter_kU32, colwriter_kInstanceAddress, colwriter_kCursor);
+    w.NativeN(kNativeColNextBoxOverlap, 1, colwriter_kWord, true);
+    w.NativeN(kNativeColStartOverlapScan, 0, colwriter_kWord, true);
+    // near = IsWithinDistance(address of GetDiskPosition(a), address of GetDiskPosition(b), reach)
+    w.Assign(1, colwriter_kS32);
+    w.Node(colwriter_kS32, colwriter_kInstanceAddress, colwriter_kNear);
+    w.NativeN(kNativeGeoIsWithinDistance, 3, colwriter_kWord, true);
+    for (uint16_t disk : {colwriter_kDiskA, colwriter_kDiskB}) {
+        w.Convert(colwriter_kVector, colwriter_kVector);
+        w.NativeN(kNativeColGetDiskPosition, 1, colwriter_kVectorResult, true);
+        w.Node(colwriter_kS32, colwriter_kInstanceValue, disk);
+    }
+    w.Float(reach);
     w.Node(0, colwriter_kReturn, 0);
 
     Model m;
-    m.instanceSize = 16;
+    m.instanceSize = 24;
     m.procedures = {procedure(0, 0, w.Words())};
     return m;
 }

@@ -17,12 +17,19 @@ constexpr uint16_t kNativeColSetDiskSet = 0x411;
 constexpr uint16_t kNativeColSetDiskReports = 0x412;
 constexpr uint16_t kNativeColCreateSet = 0x415;
 constexpr uint16_t kNativeColStepAll = 0x41C;
+constexpr uint16_t kNativeColGetDiskPosition = 0x40B;
+constexpr uint16_t kNativeColStartOverlapScan = 0x240;
+constexpr uint16_t kNativeColNextBoxOverlap = 0x245;
+constexpr uint16_t kNativeGeoIsWithinDistance = 0x21D;
 
 // Procedure 0, run every frame by track 0: frames (instance word 0) += 1; on
 // the first frame set (word 1) = CreateSet, disks (words 2 and 3) =
 // CreateDisk, both put in the set at (-3, 0, 0) and (3, 0, 0) and made to
 // report disk contacts; then every frame each disk asks to move 'speed'
-// metres toward the other and the step runs with one iteration.
-Model collisionSampleModel(float speed);
+// metres toward the other and the step runs with one iteration; then the
+// object walks its overlaps one box step from the start (the cursor in word
+// 4) and tests whether its two disks lie within `reach` of each other (word
+// 5).
+Model collisionSampleModel(float speed, float reach = 2.0f);
 
 }  // namespace aiwrite

@@ -317,6 +317,43 @@ void writeImpacts(AiNodeWriter& w, uint16_t at) {
     w.PatchJump(searching, w.Here());
 }
 
+// if (frames >= take frame) if (status == 1) { path = TakePathPoints();
+// SetInt(path points, path.Count()); path.Release() }; network =
+// GetNetworkId(GetElement(1)); away = KeepAwayFromOutline(address of
+// GetPosition(), keepAway, own mask).
+void writeNavigation(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
+    const size_t late = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(18, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(static_cast<int32_t>(b.pathTakeFrame));
+    const size_t found = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 8);
+    w.Int(1);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, at);
+    w.NativeN(kNativeTakePathPoints, 0, kWord, true);
+    writeStateSet(w, kSamplePathPointsId);
+    w.NativeN(kNativeArrayCount, 1, kWord, true);
+    w.Node(kU32, kInstanceValue, at);
+    w.NativeN(kNativeArrayRelease, 1, kWord, false);
+    w.Node(kU32, kInstanceValue, at);
+    w.PatchJump(found, w.Here());
+    w.PatchJump(late, w.Here());
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 4));
+    w.NativeN(kNativeGetNetworkId, 1, kWord, true);
+    w.NativeN(kNativeGetElement, 1, kWord, true);
+    w.U16(1);
+    w.Assign(1, kVector, kVector);
+    w.Node(kVector, kInstanceAddress, uint16_t(at + 8));
+    w.NativeN(kNativeKeepAwayFromOutline, 3, kVectorResult, true);
+    w.Convert(kVector, kVector);
+    w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+    w.Float(b.keepAway);
+    w.Int(-1);
+}
+
 }  // namespace
 
 Model sampleModel(const SampleBehaviour& b) {
@@ -337,6 +374,10 @@ Model sampleModel(const SampleBehaviour& b) {
         w.Binary(14, kS32, kS32);
         w.Node(kS32, kInstanceValue, 0);
         w.Int(1);
+        if (b.navigate) {
+            w.NativeN(kNativeSetPathRadius, 1, kWord, false);
+            w.Float(b.pathRadius);
+        }
         w.NativeN(kNativeRequestPath, 3, kWord, false);
         w.Int(0);
         w.Convert(kVector, kVector);
@@ -388,6 +429,10 @@ Model sampleModel(const SampleBehaviour& b) {
     if (b.impacts) {
         writeImpacts(w, instanceSize);
         instanceSize += kSampleImpactBytes;
+    }
+    if (b.requestPath && b.navigate) {
+        writeNavigation(w, b, instanceSize);
+        instanceSize += kSampleNavigationBytes;
     }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

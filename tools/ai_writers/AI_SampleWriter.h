@@ -22,6 +22,17 @@ struct SampleBehaviour {
     // target; every frame the path status goes to the instance's third word.
     bool requestPath = false;
     float pathTarget[3] = {0.0f, 0.0f, 0.0f};
+    // With a path request: the request keeps pathRadius of clearance; once
+    // the path is found, from the frame pathTakeFrame on (1: at once), its
+    // way points are taken as an AI array (their count in the game-state
+    // variable kSamplePathPointsId, the array released),
+    // and every frame the identifier bits of the network under the object
+    // and its position kept keepAway from the outline go to the words after
+    // the others (writeNavigation).
+    bool navigate = false;
+    float pathRadius = 0.5f;
+    uint32_t pathTakeFrame = 1;
+    float keepAway = 1.0f;
     // Not empty: on the first frame a text object with the world's default
     // font (its word goes to the instance's fourth word) showing this format
     // with textNumber, formatted through the string natives (the format is
@@ -77,6 +88,11 @@ constexpr uint16_t kSampleEventDelay = 2;
 constexpr uint16_t kSampleVisitsId = 1;
 constexpr uint16_t kSampleLanguageId = 2;
 constexpr uint16_t kSampleTrailCountId = 3;
+// The way points a navigating model took from its path.
+constexpr uint16_t kSamplePathPointsId = 4;
+// A navigating model's words after the others: the path's array handle,
+// the network's identifier bits, the kept-away position (a vector).
+constexpr uint16_t kSampleNavigationBytes = 20;
 
 // Native ids the sample's model calls.
 constexpr uint16_t kNativeGetPosition = 0x102;
@@ -87,6 +103,11 @@ constexpr uint16_t kNativeLoadWorld = 0x44E;
 constexpr uint16_t kNativeSwitchToWorld = 0x450;
 constexpr uint16_t kNativeRequestPath = 0x985;
 constexpr uint16_t kNativeGetPathStatus = 0x987;
+constexpr uint16_t kNativeSetPathRadius = 0x96E;
+constexpr uint16_t kNativeTakePathPoints = 0x986;
+constexpr uint16_t kNativeGetElement = 0x97D;
+constexpr uint16_t kNativeGetNetworkId = 0x961;
+constexpr uint16_t kNativeKeepAwayFromOutline = 0xAC9;
 constexpr uint16_t kNativeEventPushWord = 0x384;
 constexpr uint16_t kNativeEventPost = 0x38A;
 constexpr uint16_t kNativeEventNextInRange = 0x38E;

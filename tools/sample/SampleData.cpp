@@ -555,6 +555,10 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // Through the two path natives: a path to a point behind the hole.
     walk.requestPath = navshape;
     walk.pathTarget[1] = 8.0f;
+    // It keeps its clearance, takes the way points of the path found, reads
+    // the network under it and keeps away from the outline.
+    walk.navigate = navshape;
+    walk.pathTakeFrame = kFramesPerWorld - 1;
     // A text object naming the world, labelled through the string natives,
     // shown from the walker's arrival and asked to go a frame before it asks
     // for the other world; until then the walker keeps the positions it

@@ -566,6 +566,11 @@ uint8_t GFX_fn_ucVisualNodeCount(const GFX_st_Visual* v) {
     return s ? s->m_ucNodeCount : 0;
 }
 
+bool GFX_fn_bGetObjectNodeMatrix(const GFX_st_Visual* v, uint8_t n, MATH_st_Matrix* out) {
+    const GRO_st_Skeleton* s = v ? VisSkeleton(v) : nullptr;
+    return s && n < s->m_ucNodeCount && GFX_fn_bGetNodeMatrix(n, v->m_pstInstance, out, s);
+}
+
 namespace {
 // The node's matrix in the space asked for, before any axis remapping;
 // *pbBones tells whether it came from the bone matrices.

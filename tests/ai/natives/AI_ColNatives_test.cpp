@@ -100,6 +100,26 @@ TEST_F(ColNativesTest, DisksMoveThroughTheNativesAndStepBySetSlot) {
     EXPECT_NEAR(Position(int32_t(a)).y, 2.0f, 1e-4f);
 }
 
+// A move of horizontal length 50 waits for the solve; a longer one is a jump.
+TEST_F(ColNativesTest, LongMovesJumpAtOnceAndReportingDisksAreCountedOnce) {
+    const AI_Word a = Call(0x406);
+    const MATH_st_Vector wait{30, 40, 0}, jump{30, 41, 0};
+    Call(0x409, {a, V(wait)});
+    EXPECT_EQ(Position(int32_t(a)).x, 0.0f);
+    Call(0x409, {a, V(jump)});
+    EXPECT_EQ(Position(int32_t(a)).y, 41.0f);
+    // Without bit 2 the disk lists no contacts.
+    Call(0x412, {a, 0, 1});
+    EXPECT_EQ(Call(0x414, {a}), AI_k_NoHandle);
+    // Bits 2 and 3 together count the disk once; clearing both uncounts it.
+    const int32_t before = COL_g_poContactContext->m_lReportingDisks;
+    Call(0x412, {a, 1, 1});
+    Call(0x412, {a, 1, 0});
+    EXPECT_EQ(COL_g_poContactContext->m_lReportingDisks, before);
+    Call(0x412, {a, 0, 0});
+    EXPECT_EQ(COL_g_poContactContext->m_lReportingDisks, before - 1);
+}
+
 TEST_F(ColNativesTest, StaleFreeAndOutOfRangeSlotsAreRefused) {
     kit::DbgCapture capture;
     const AI_Word a = Call(0x406);

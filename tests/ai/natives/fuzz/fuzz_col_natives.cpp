@@ -1,6 +1,9 @@
 // The 2D collision natives called in any order with any slots, numbers and
-// vectors (NaN and huge values included). Input: a list of calls, each an
-// id byte (0x406 + byte % 38) and five argument descriptors: a kind byte
+// vectors (NaN and huge values included), and with them the geometry
+// tests, the overlap walks and the zone masks (without a current object
+// these walk nothing). Input: a list of calls, each an id byte (below 128:
+// 0x406 + byte % 38; else one of the other natives) and six argument
+// descriptors (five for the disk natives): a kind byte
 // (0 a small number, 1 a raw word, 2 a float, 3 a vector, 4 none) and its
 // bytes. After every call no disk may hold a NaN position. The wall natives
 // take part too: no word of theirs names a navshape of a current world here,
@@ -8,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
@@ -18,11 +22,17 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/collision2d/COL_Disk2D.h"
 #include "engine/collision2d/COL_Module.h"
+#include "engine/math/MATH_Matrix.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace {
 
 constexpr size_t fuzzcol_kCallsMax = 48;
+constexpr uint16_t fuzzcol_kOtherIds[] = {
+    0x21C, 0x21D, 0x21E, 0x21F, 0x220, 0x221, 0x223, 0x224, 0x225, 0x3E8, 0x3E9, 0x3EA, 0x3EB, 0x3EC, 0x3ED,
+    0x3EE, 0x3EF, 0x3F0, 0x3F1, 0x3F2, 0x3F3, 0x3F4, 0x3F5, 0x3F6, 0x3F7, 0x3F8, 0x3F9, 0x3FA, 0x3FB, 0x3FC,
+    0x3FD, 0x3FE, 0x240, 0x241, 0x242, 0x243, 0x244, 0x245, 0x246, 0x247, 0x248, 0x249, 0x24A, 0x24B, 0x24C,
+    0xAF2, 0xAF3, 0xAF4, 0xAF5, 0xAF6, 0xAF7, 0xAF8, 0xAF9};
 
 AI_tdpfnNative fuzzcol_Native(uint16_t id) {
     size_t count = 0;
@@ -86,7 +96,41 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     call(0x41C, {small(1), small(0)});
     std::vector<uint8_t> bad;
     fuzzcol_Put(bad, {0x406 - 0x406, 4, 4, 4, 4, 4, 0x40C - 0x406, 0, 0, 1, 0xFF, 0xFF, 0x7F, 0x7F, 2, 0, 0, 0xC0, 0x7F});
-    return {meet, bad};
+    // Geometry tests on vectors and the triangle array, a zone walk and the
+    // zone masks (picks from 128 on name the other natives).
+    const auto other = [](uint16_t id) {
+        for (size_t i = 0; i < std::size(fuzzcol_kOtherIds); ++i)
+            if (fuzzcol_kOtherIds[i] == id) return uint8_t(128 + i);
+        std::abort();
+    };
+    std::vector<uint8_t> shapes;
+    const auto put = [&shapes](uint8_t pick, std::initializer_list<std::vector<uint8_t>> args) {
+        shapes.push_back(pick);
+        size_t n = 0;
+        for (const auto& a : args) {
+            shapes.insert(shapes.end(), a.begin(), a.end());
+            ++n;
+        }
+        for (; n < 6; ++n) shapes.push_back(4);
+    };
+    const auto real = [](float f) {
+        std::vector<uint8_t> v{2};
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        for (int i = 0; i < 4; ++i) v.push_back(uint8_t(w >> (8 * i)));
+        return v;
+    };
+    put(other(0x21D), {vec(0, 0), vec(1, 0), real(1.0f)});
+    put(other(0x3EC), {vec(0, 0), vec(3, 0), real(1.0f), real(2.0f)});
+    put(other(0x3ED), {vec(0, 0), real(1.0f), vec(10, 0), vec(10, 0), real(1.0f), vec(0, 0)});
+    put(other(0x3F2), {vec(0.2f, 0.2f), real(0.6f), {4}, small(0), {0, 0xFF}});
+    put(other(0x21F), {vec(1, 0), vec(2, 2), vec(0, 0)});
+    put(other(0x3F8), {vec(2, 2), vec(0, 0), vec(2, 2), vec(1, 0)});
+    put(other(0x24B), {small(0)});
+    put(other(0x240), {});
+    put(other(0xAF6), {small(1), small(7)});
+    put(other(0xAF7), {small(1)});
+    return {meet, bad, shapes};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,29 +146,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     COL_fn_vStartModule();
 
     // Pointer words outlive one input (a raw word of a later input may name
-    // one), so the vectors they point at do too.
-    static MATH_st_Vector astVectors[5];
-    for (MATH_st_Vector& v : astVectors) v = {};
+    // one), so the vectors they point at do too. Each has a matrix's room:
+    // a box native reads a matrix where the input put a vector.
+    static MATH_st_Matrix astRoom[6];
+    for (MATH_st_Matrix& m : astRoom) m = {};
+    MATH_st_Vector* astVectors[6];
+    for (int i = 0; i < 6; ++i) astVectors[i] = &astRoom[i].X;
+    // A vector array of seven vertices for the triangle tests.
+    static MATH_st_Vector astTriangles[7] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {20, 0, 0}};
+    const AI_Handle hTriangles = AI_fn_hAllocObjectHandle(sizeof(MATH_st_Vector), 7, 9, 0, 0);
+    if (AI_st_Array* pstTriangles = AI_fn_pObjectFromHandle(hTriangles))
+        for (const MATH_st_Vector& v : astTriangles) AI_fn_vArraySetAt(pstTriangles, pstTriangles->m_lCount, AI_fn_ulPointerWord(&v));
     FuzzReader in{data, size};
     for (size_t call = 0; call < fuzzcol_kCallsMax && in.more(); ++call) {
-        const uint16_t id = uint16_t(0x406 + in.byte() % 38);
+        const uint8_t pick = in.byte();
+        const bool disk = pick < 128;
+        const uint16_t id = disk ? uint16_t(0x406 + pick % 38) : fuzzcol_kOtherIds[pick % std::size(fuzzcol_kOtherIds)];
         AI_Word args[AI_k_NativeMaxWords] = {};
-        for (int a = 0; a < 5; ++a) {
+        for (int a = 0; a < (disk ? 5 : 6); ++a) {
             switch (in.byte() % 5) {
                 case 0: args[a] = AI_Word(int32_t(int8_t(in.byte()))); break;
                 case 1: args[a] = in.word(); break;
                 case 2: args[a] = in.word(); break;
                 case 3: {
                     uint32_t w[3] = {in.word(), in.word(), in.word()};
-                    std::memcpy(&astVectors[a], w, sizeof w);
-                    args[a] = AI_fn_ulPointerWord(&astVectors[a]);
+                    std::memcpy(astVectors[a], w, sizeof w);
+                    args[a] = AI_fn_ulPointerWord(astVectors[a]);
                     break;
                 }
-                default: args[a] = 0; break;
+                default: args[a] = disk ? 0 : hTriangles; break;
             }
         }
         // A vector result always has its buffer.
-        if (id == 0x40B) args[0] = AI_fn_ulPointerWord(&astVectors[0]);
+        if (id == 0x40B) args[0] = AI_fn_ulPointerWord(astVectors[0]);
         AI_tdpfnNative pfn = fuzzcol_Native(id);
         if (!pfn) std::abort();
         // The pushed disk state goes back off the value stack.
