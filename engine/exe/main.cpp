@@ -13,6 +13,7 @@
 #include "ai/runtime/AI_Message.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
+#include "engine/GraphicDRiVer/GFX/GFX_EffectComponent.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
@@ -156,6 +157,14 @@ int main(int argc, char** argv) {
                 lights.m_ulDirectional.load(), lights.m_ulCubeMap.load(), lights.m_ulLocalShadowMaps.load(),
                 lights.m_ulSunSplitRenders.load(), LIG_fn_ulCubeTexturesCreated(), GRO_fn_ulStaticGroupsBuilt(),
                 GRO_fn_ulStaticGroupMembersBuilt());
+    // The effect emitters "Special FX" advanced, the most particles live and
+    // the most bytes queued into the effect streams in one frame, and the
+    // most trail cross-sections live.
+    const GFX_st_EffectCounters& effects = GFX_g_stEffectCounters;
+    std::printf("Kolm: effects: %u emitters updated, %u effect particles live at most, %u bytes queued at most in a "
+                "frame, %u trail cross-sections live at most\n",
+                effects.m_ulEmittersUpdated, effects.m_ulMostParticles, effects.m_ulMostBytesQueued,
+                effects.m_ulMostTrailSections);
     // The last game saved (the size of its file) and whether that save was
     // then read back whole, as the save manager counted them.
     const SAL_st_RunCounts& saves = SAL_g_stRunCounts;

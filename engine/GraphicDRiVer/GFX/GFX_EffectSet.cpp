@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
 
@@ -268,8 +269,7 @@ void GFX_fn_vEmptyEffectParticles(GFX_st_EffectSet* pstSet) {
     for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
         GFX_st_EffectComponent* c = &pstSet->m_pstComponents[i];
         if (c->m_ulKind != GFX_k_FxKindParticles || !c->m_pvPayload) continue;
-        auto* p = static_cast<GFX_st_EffectParticles*>(c->m_pvPayload);
-        p->m_ulLiveCount = 0;
+        static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload)->m_uwLiveCount = 0;
     }
 }
 
@@ -290,10 +290,13 @@ void GFX_fn_vComputeEffectBounds(const GFX_st_EffectSet* pstSet, GEO_st_Box* pst
         const GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
         if (!c.m_pvPayload) continue;
         if (c.m_ulKind == GFX_k_FxKindParticles) {
-            const auto* p = static_cast<const GFX_st_EffectParticles*>(c.m_pvPayload);
-            if (!p->m_ulLiveCount) continue;
-            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMin, &box);
-            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMax, &box);
+            const auto* e = static_cast<const PAR_st_EffectEmitter*>(c.m_pvPayload);
+            if (!e->m_uwLiveCount) continue;
+            float b[6];
+            PAR_fn_vGetEffectEmitterBounds(e, b);
+            const MATH_st_Vector lo{b[0], b[1], b[2]}, hi{b[3], b[4], b[5]};
+            GFX_fn_vExtendFxBoxByPoint(&lo, &box);
+            GFX_fn_vExtendFxBoxByPoint(&hi, &box);
             any = true;
         } else if (c.m_ulKind == GFX_k_FxKindLight) {
             GEO_st_Box lb;
@@ -310,8 +313,10 @@ void GFX_fn_vStopFlaggedEffects(GFX_st_EffectSet* pstSet) {
     for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
         GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
         if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
-        const auto* p = static_cast<const GFX_st_EffectParticles*>(c.m_pvPayload);
-        if (p->m_ulLiveCount && (c.m_ulFlags & GFX_k_FxCompStopOnRequest) && p->m_ucModelFirstFlag == 0)
+        const auto* e = static_cast<const PAR_st_EffectEmitter*>(c.m_pvPayload);
+        // One-shot emitters of components flagged so end at once.
+        if (e->m_uwLiveCount && (c.m_ulFlags & GFX_k_FxCompStopOnRequest) && e->m_pstParams &&
+            e->m_pstParams->m_ucContinuous == 0)
             GFX_fn_vStopEffectComponentNow(&c);
     }
 }
@@ -321,15 +326,7 @@ void GFX_fn_vFreeFxParticleBuffers(GFX_st_EffectSet* pstSet) {
         GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
         c.m_ulFlags &= ~GFX_k_FxCompRunning;
         if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
-        auto* p = static_cast<GFX_st_EffectParticles*>(c.m_pvPayload);
-        p->m_ucBufferBits = uint8_t((p->m_ucBufferBits & ~GFX_k_FxParticleBufferSaved) |
-                                    ((p->m_ucBufferBits & GFX_k_FxParticleBufferPresent) ? GFX_k_FxParticleBufferSaved : 0));
-        if (p->m_pvVertexBuffer) {
-            MEM_fn_vFree(p->m_pvVertexBuffer);
-            p->m_pvVertexBuffer = nullptr;
-            p->m_ucBufferBits &= uint8_t(~GFX_k_FxParticleBufferPresent);
-            p->m_auwCounters[0] = p->m_auwCounters[1] = 0;
-        }
+        PAR_fn_vSuspendEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c.m_pvPayload));
     }
 }
 
@@ -337,10 +334,7 @@ void GFX_fn_vRestoreFxParticleBuffers(GFX_st_EffectSet* pstSet) {
     for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
         GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
         if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
-        auto* p = static_cast<GFX_st_EffectParticles*>(c.m_pvPayload);
-        if (p->m_pvVertexBuffer || !p->m_ulVertexBytes) continue;
-        p->m_pvVertexBuffer = MEM_fn_pvAlloc(p->m_ulVertexBytes);
-        if (p->m_ucBufferBits & GFX_k_FxParticleBufferSaved) p->m_ucBufferBits |= GFX_k_FxParticleBufferPresent;
+        PAR_fn_vResumeEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c.m_pvPayload));
     }
 }
 

@@ -34,10 +34,10 @@ TEST(EffectSwitch, OnAndOffByKind) {
     const Case cases[] = {
         {"a motion history starts again at the component's place", GFX_k_FxKindMotion, false, true, true, true},
         {"a trail starts there", GFX_k_FxKindTrail, false, true, true, true},
-        {"a particle system only changes its bit", GFX_k_FxKindParticles, false, true, true, false},
+        {"an emitter without parameters only changes its bit", GFX_k_FxKindParticles, false, true, true, false},
         {"already on: nothing", GFX_k_FxKindMotion, true, true, true, false},
         {"off stops a trail", GFX_k_FxKindTrail, true, false, false, false},
-        {"off stops a particle system, its particles live on", GFX_k_FxKindParticles, true, false, false, false},
+        {"off stops an emitter, its particles live on", GFX_k_FxKindParticles, true, false, false, false},
         {"already off: nothing", GFX_k_FxKindParticles, false, false, false, false},
     };
     for (const Case& c : cases) {
@@ -45,8 +45,10 @@ TEST(EffectSwitch, OnAndOffByKind) {
         GFX_st_MotionHistory motion{};
         GFX_st_EffectTrail trail{};
         trail.m_ucFinished = 1;
-        GFX_st_EffectParticles particles{};
-        particles.m_ulLiveCount = 7;
+        // An emitter without parameters: nothing to spawn, its particles stay.
+        PAR_st_EffectEmitter particles;
+        PAR_fn_vInitEffectEmitter(&particles);
+        particles.m_uwLiveCount = 7;
         GFX_st_EffectComponent comp;
         GFX_fn_vInitEffectComponent(&comp);
         comp.m_ulKind = c.kind;
@@ -65,8 +67,9 @@ TEST(EffectSwitch, OnAndOffByKind) {
             EXPECT_FLOAT_EQ(trail.m_stNewest.y, c.expectPlaced ? 2.0f : 0.0f) << c.name;
             EXPECT_EQ(trail.m_ucFinished, c.expectPlaced ? 0 : 1) << c.name;
         } else {
-            EXPECT_EQ(particles.m_ulLiveCount, 7u) << c.name;
+            EXPECT_EQ(particles.m_uwLiveCount, 7u) << c.name;
         }
+        BAS_fn_vFreeArray(&particles.m_stPoints);
     }
 }
 

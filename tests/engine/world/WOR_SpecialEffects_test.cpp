@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/world/WOR_SpecialEffects.h"
+#include "tests/kit/EffectKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
@@ -25,14 +26,15 @@ struct WsfxObject {
         object->m_pstExtended = OBJ_fn_pstNewExtended();
         set = GFX_fn_pstCreateEffectSet(2);
         object->m_pstExtended->pstEffectSet = set;
-        GFX_st_EffectParticles particles{};
-        particles.m_ulLiveCount = 7;
-        particles.m_ucModelFirstFlag = modelFirstFlag;
+        // A running emitter with live particles (a one-shot one unless the
+        // flag says it keeps them) and no particle buffer to advance.
         GFX_st_EffectTrail trail{};
-        Give(&set->m_pstComponents[0], GFX_k_FxKindParticles, &particles);
+        effectkit::GiveEmitter(&set->m_pstComponents[0], 7, modelFirstFlag);
         Give(&set->m_pstComponents[1], GFX_k_FxKindTrail, &trail);
         GFX_fn_vBindFxSetLocal(set, OBJ_fn_pstPositionVector(object));
         GFX_fn_vStartStopEffectSet(set, true);
+        set->m_pstComponents[0].m_ulFlags =
+            (set->m_pstComponents[0].m_ulFlags & ~GFX_k_FxCompStartRequested) | GFX_k_FxCompRunning;
     }
     ~WsfxObject() {
         GFX_fn_vDestroyEffectSet(set);
@@ -51,7 +53,7 @@ struct WsfxObject {
         GFX_fn_vCopyEffectComponent(c, &t);
     }
     uint32_t Live() const {
-        return static_cast<GFX_st_EffectParticles*>(set->m_pstComponents[0].m_pvPayload)->m_ulLiveCount;
+        return effectkit::EmitterOf(&set->m_pstComponents[0])->m_uwLiveCount;
     }
     const GFX_st_EffectTrail* Trail() const {
         return static_cast<GFX_st_EffectTrail*>(set->m_pstComponents[1].m_pvPayload);

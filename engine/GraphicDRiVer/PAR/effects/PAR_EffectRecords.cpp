@@ -24,7 +24,8 @@ constexpr float kAccelUnit = 30.0f / 127.0f;
 
 // A value drawn in [-v, v] from one draw of the 17-bit generator.
 float Drawn(float v) { return -v + 2.0f * v * (static_cast<float>(MATH_fn_ulNextRandom17()) / 131071.0f); }
-float Clamp01(float f) { return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f; }
+// NaN counts as 0: damaged parameters give dark keys, not undefined bytes.
+float Clamp01(float f) { return !(f > 0.0f) ? 0.0f : f > 1.0f ? 1.0f : f; }
 uint8_t UnitByte(float f) { return static_cast<uint8_t>(255.0f * Clamp01(f)); }
 uint16_t SizeKey(float f) {
     const float units = PAR_k_SizeUnits * std::fmax(0.0f, f);
@@ -32,9 +33,11 @@ uint16_t SizeKey(float f) {
 }
 int8_t SaturatedByte(float f) {
     const float r = std::nearbyint(f);
+    if (std::isnan(r)) return 0;
     return static_cast<int8_t>(r < -128.0f ? -128.0f : r > 127.0f ? 127.0f : r);
 }
 int8_t TruncatedByte(float f) {
+    if (std::isnan(f)) return 0;
     return static_cast<int8_t>(f < -128.0f ? -128.0f : f > 127.0f ? 127.0f : std::trunc(f));
 }
 uint32_t ClampedCount(uint8_t count) { return count < 1 ? 1u : count > 4 ? 4u : count; }

@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
+#include "tools/effect_writers/EffectParamsWriter.h"
 #include "tools/effect_writers/EffectResourceWriter.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
@@ -23,6 +24,31 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
             c.id = kind + version;
             c.direction[0] = float(version);
             c.startEvents = 1u << version;
+            r.components.push_back(c);
+        }
+        ByteWriter w;
+        ew::writeEffectStream(w, r);
+        seeds.push_back(w.take());
+    }
+    // Emitter components with their parameter records, of each render kind
+    // and of the oldest and newest parameter versions.
+    for (uint32_t version : {0u, 4u, 7u}) {
+        ew::EffectResource r;
+        for (uint8_t kind : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+            ew::EffectComponent c;
+            c.kind = 1;
+            c.option = 1;
+            ew::EffectParams p;
+            p.version = version;
+            p.renderKind = kind;
+            p.capacity = uint16_t(4 + kind);
+            p.rate = 200.0f;
+            p.shapeKind = uint8_t(kind - 1);
+            if (kind == 3) p.flagsB = 1u << 5, p.flagsA = 1u << 4, p.orientation = uint8_t(0x20 + version);
+            p.flagsA |= 1u << 28;
+            p.optionalMask = 0xF;
+            p.fixedPoints = uint8_t(3 * kind);
+            c.payload = ew::effectParamsRecord(p);
             r.components.push_back(c);
         }
         ByteWriter w;
