@@ -37,6 +37,7 @@
 #include "tools/bigfile/BigfileBuilder.h"
 #include "tools/effect_writers/EffectParamsWriter.h"
 #include "tools/effect_writers/EffectResourceWriter.h"
+#include "tools/effect_writers/TrailWriter.h"
 #include "tools/math_writers/MathWriters.h"
 #include "tools/font_writers/FontWriter.h"
 #include "tools/light_writers/CubeMapSets.h"
@@ -971,8 +972,9 @@ std::vector<bigbuild::Entry> sample::entries() {
     }
     {
         effectwriters::EffectResource effect;
-        effect.components.resize(1);   // kind 3 at the walker's place
+        effect.components.resize(1);   // kind 3 at the walker's place, starting by itself
         effect.components[0].id = 1;
+        effect.components[0].option = 1;
         // Two continuous emitters above the walker: point sprites of the
         // first sample texture and view-facing oriented quads without one.
         bigbuild::Entry e;
@@ -1006,6 +1008,20 @@ std::vector<bigbuild::Entry> sample::entries() {
             effect.components.push_back(emitter);
             e.keys.push_back(renderKind == 1 ? kTextureKeys[0] : 0xFFFFFFFFu);
         }
+        // A ribbon from a point above the walker to its motion history.
+        effectwriters::EffectComponent ribbon;
+        ribbon.kind = 4;
+        ribbon.id = 5;
+        ribbon.option = 1;
+        ribbon.offset[3][2] = 1.0f;
+        effectwriters::Trail trail;
+        trail.lifetime = 0.8f;
+        trail.rate = 20.0f;
+        trail.anchors = {1};
+        trail.flags = 0x80;   // its own colour ramp
+        ribbon.payload = effectwriters::trailRecord(trail);
+        effect.components.push_back(ribbon);
+        e.keys.push_back(0xFFFFFFFFu);   // no material: the default one draws it
         ByteWriter w;
         effectwriters::writeEffectStream(w, effect);
         e.key = kWalkerEffectKey;

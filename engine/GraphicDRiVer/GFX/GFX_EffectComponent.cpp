@@ -23,7 +23,7 @@ void* FxcNewPayload(uint32_t kind) {
     switch (kind) {
     case GFX_k_FxKindParticles: ++GFX_g_ulLiveEffectPayloads; return PAR_fn_pstNewEffectEmitter();
     case GFX_k_FxKindMotion: size = sizeof(GFX_st_MotionHistory); break;
-    case GFX_k_FxKindTrail: size = sizeof(GFX_st_EffectTrail); break;
+    case GFX_k_FxKindTrail: ++GFX_g_ulLiveEffectPayloads; return TRL_fn_pstNewTrail();
     case GFX_k_FxKindLight: return LIG_fn_pstCreateLight();
     default: return nullptr;
     }
@@ -40,6 +40,7 @@ void FxcFreePayload(uint32_t kind, void* payload) {
         return;
     }
     if (kind == GFX_k_FxKindParticles) PAR_fn_vDeleteEffectEmitter(static_cast<PAR_st_EffectEmitter*>(payload));
+    else if (kind == GFX_k_FxKindTrail) TRL_fn_vDeleteTrail(static_cast<TRL_st_Trail*>(payload));
     else MEM_fn_vFree(payload);
     --GFX_g_ulLiveEffectPayloads;
 }
@@ -56,7 +57,9 @@ void FxcCopyPayload(uint32_t kind, void* dest, const void* source) {
         PAR_fn_vCopyEffectEmitter(static_cast<PAR_st_EffectEmitter*>(dest), static_cast<const PAR_st_EffectEmitter*>(source));
         break;
     case GFX_k_FxKindTrail:
-        std::memcpy(dest, source, sizeof(GFX_st_EffectTrail));
+        // The anchors name components of the template's set: the set copying
+        // the template points them at its own.
+        TRL_fn_vCopyTrail(static_cast<TRL_st_Trail*>(dest), static_cast<const TRL_st_Trail*>(source));
         break;
     default: break;
     }
@@ -129,12 +132,7 @@ void GFX_fn_vRelocateEffectComponent(GFX_st_EffectComponent* c) {
     switch (c->m_ulKind) {
     case GFX_k_FxKindLight: LIG_fn_vRelocateLight(static_cast<LIG_st_Light*>(c->m_pvPayload)); break;
     case GFX_k_FxKindParticles: PAR_fn_vRelocateEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload)); break;
-    case GFX_k_FxKindTrail: {
-        auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
-        if (MEM_fn_bBeginRelocation(t))
-            for (uint32_t i = 0; i < t->m_ucLinkCount && i < GFX_k_FxTrailMaxLinks; ++i) MEM_fn_vRelocate(t->m_apstLinks[i]);
-        break;
-    }
+    case GFX_k_FxKindTrail: TRL_fn_vRelocateTrail(static_cast<TRL_st_Trail*>(c->m_pvPayload)); break;
     default: break;
     }
 }
@@ -164,7 +162,32 @@ void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_
     std::memcpy(d->m_afScale, t->m_afScale, sizeof(d->m_afScale));
 }
 
-bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion, ByteReader* pstKeys) {
+namespace {
+
+struct FxcReadComponents {
+    const GFX_st_EffectComponent* m_pstFirst;
+    uint32_t m_ulCount;
+};
+
+const TRL_st_History* FxcFindAnchor(uint32_t id, void* user) {
+    const auto* read = static_cast<const FxcReadComponents*>(user);
+    for (uint32_t i = 0; i < read->m_ulCount; ++i)
+        if (read->m_pstFirst[i].m_ulId == id) return GFX_fn_pstComponentHistory(&read->m_pstFirst[i]);
+    return nullptr;
+}
+
+}  // namespace
+
+const TRL_st_History* GFX_fn_pstComponentHistory(const GFX_st_EffectComponent* c) {
+    static_assert(sizeof(GFX_st_MotionHistory) == sizeof(TRL_st_History), "a motion history is a trail's path");
+    if (!c->m_pvPayload) return nullptr;
+    if (c->m_ulKind == GFX_k_FxKindMotion) return reinterpret_cast<const TRL_st_History*>(c->m_pvPayload);
+    if (c->m_ulKind == GFX_k_FxKindTrail) return &static_cast<const TRL_st_Trail*>(c->m_pvPayload)->m_stHistory;
+    return nullptr;
+}
+
+bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion, ByteReader* pstKeys,
+                                 const GFX_st_EffectComponent* pstRead, uint32_t ulReadCount) {
     const uint32_t kind = data.u32();
     const uint32_t id = data.u32();
     if (ulVersion >= 4) {
@@ -232,12 +255,19 @@ bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, ui
         c->m_pvPayload = emitter;
         return true;
     }
-    case GFX_k_FxKindTrail:
-        // The stored trail format is read by the trail code; without that
-        // reader the rest of the stream cannot be found, so the resource is
-        // refused.
-        DBG_fn_vError("Effect: a component of kind %u (ribbon trail) cannot be read yet\n", kind);
-        return false;
+    case GFX_k_FxKindTrail: {
+        ByteReader none;
+        auto* trail = static_cast<TRL_st_Trail*>(FxcNewPayload(kind));
+        FxcReadComponents read{pstRead, pstRead ? ulReadCount : 0u};
+        if (!TRL_fn_bReadTrail(trail, data, pstKeys ? *pstKeys : none, ulVersion, FxcFindAnchor, &read)) {
+            FxcFreePayload(kind, trail);
+            DBG_fn_vError("Effect: the ribbon trail of a component cannot be read\n");
+            return false;
+        }
+        c->m_ulKind = kind;
+        c->m_pvPayload = trail;
+        return true;
+    }
     case GFX_k_FxKindMotion:
         c->m_ulKind = kind;
         c->m_pvPayload = FxcNewPayload(kind);
@@ -250,7 +280,6 @@ bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, ui
 
 void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, float fStrength, GEO_st_Box* pstBox,
                                    bool bVisible, bool bSetBit4) {
-    (void)fStrength;
     if (c->m_ulKind < GFX_k_FxKindParticles || c->m_ulKind > GFX_k_FxKindTrail) return;
     if ((c->m_ulFlags & GFX_k_FxCompStartAutomatically) && !(c->m_ulFlags & GFX_k_FxCompAutoStarted)) {
         c->m_ulFlags |= GFX_k_FxCompAutoStarted;
@@ -259,6 +288,8 @@ void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, 
     if (c->m_ulFlags & GFX_k_FxCompStopRequested) {
         if (c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload && (c->m_ulFlags & GFX_k_FxCompRunning))
             PAR_fn_vStopEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
+        if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload && (c->m_ulFlags & GFX_k_FxCompRunning))
+            TRL_fn_vPurgeTrailSegments(static_cast<TRL_st_Trail*>(c->m_pvPayload));
         c->m_ulFlags &= ~(GFX_k_FxCompRunning | GFX_k_FxCompStopRequested | GFX_k_FxCompStartRequested);
     } else if (c->m_ulFlags & (GFX_k_FxCompStartRequested | GFX_k_FxCompForceStarted)) {
         if (c->m_ulKind != GFX_k_FxKindMotion) GFX_fn_vSwitchEffectComponent(c, true);
@@ -279,12 +310,18 @@ void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, 
         if (e->m_uwBudget == 0) c->m_ulFlags &= ~GFX_k_FxCompRunning;
         return;
     }
-    // A running component follows what it is bound to before its payload
-    // moves on; lights are placed by their owner, finished trails stay put.
-    if (!(c->m_ulFlags & GFX_k_FxCompRunning) || c->m_ulKind == GFX_k_FxKindLight) return;
-    if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload &&
-        static_cast<const GFX_st_EffectTrail*>(c->m_pvPayload)->m_ucFinished)
+    if (c->m_ulKind == GFX_k_FxKindTrail) {
+        auto* t = static_cast<TRL_st_Trail*>(c->m_pvPayload);
+        // A finished trail stays put until it is started again.
+        if (!t || (t->m_ucFlags & TRL_k_FlagFinished)) return;
+        if (c->m_ulFlags & GFX_k_FxCompRunning) GFX_fn_vPlaceEffectComponent(c, pstBox);
+        TRL_fn_vUpdateTrail(t, fFrameTime, fStrength, bSetBit4);
+        GFX_g_stEffectCounters.m_ulFrameTrailSections += TRL_fn_ulTrailLiveSections(t);
         return;
+    }
+    // A running component follows what it is bound to before its payload
+    // moves on; lights are placed by their owner.
+    if (!(c->m_ulFlags & GFX_k_FxCompRunning) || c->m_ulKind == GFX_k_FxKindLight) return;
     GFX_fn_vPlaceEffectComponent(c, pstBox);
 }
 
@@ -369,12 +406,7 @@ void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox)
         if (l->m_pstMatrix) l->m_pstMatrix->T = p;
         break;
     }
-    case GFX_k_FxKindTrail: {
-        auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
-        t->m_stNewest = p;
-        t->m_ucHasHistory = 1;
-        break;
-    }
+    case GFX_k_FxKindTrail: TRL_fn_vPushTrailPosition(static_cast<TRL_st_Trail*>(c->m_pvPayload), &p); break;
     default: break;
     }
     if (c->m_ulKind >= GFX_k_FxKindParticles && c->m_ulKind <= GFX_k_FxKindTrail && pstBox)
@@ -387,7 +419,8 @@ bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c) {
         return !c->m_pvPayload || PAR_fn_bEffectEmitterIdle(static_cast<const PAR_st_EffectEmitter*>(c->m_pvPayload));
     case GFX_k_FxKindLight: return false;
     case GFX_k_FxKindMotion: return true;
-    case GFX_k_FxKindTrail: return !c->m_pvPayload || static_cast<const GFX_st_EffectTrail*>(c->m_pvPayload)->m_ucFinished;
+    case GFX_k_FxKindTrail:
+        return !c->m_pvPayload || (static_cast<const TRL_st_Trail*>(c->m_pvPayload)->m_ucFlags & TRL_k_FlagFinished);
     default: return true;
     }
 }
@@ -397,9 +430,10 @@ void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c) {
     if (c->m_ulKind == GFX_k_FxKindParticles) {
         PAR_fn_vKillEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
     } else if (c->m_ulKind == GFX_k_FxKindTrail) {
-        auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
-        t->m_ucHasHistory = 0;
-        t->m_ucFinished = 1;
+        auto* t = static_cast<TRL_st_Trail*>(c->m_pvPayload);
+        TRL_fn_vResetTrailPools(t);
+        t->m_fPending = 0.0f;
+        t->m_ucFlags = uint8_t((t->m_ucFlags & ~TRL_k_FlagEmitting) | TRL_k_FlagFinished);
     }
 }
 
@@ -414,10 +448,9 @@ void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn) {
         } else if (c->m_ulKind == GFX_k_FxKindMotion && c->m_pvPayload) {
             GFX_fn_vResetEffectPointRecord(static_cast<GFX_st_MotionHistory*>(c->m_pvPayload), &p);
         } else if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload) {
-            auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
-            t->m_stNewest = p;
-            t->m_ucHasHistory = 1;
-            t->m_ucFinished = 0;
+            auto* t = static_cast<TRL_st_Trail*>(c->m_pvPayload);
+            TRL_fn_vResetTrailHistory(t, &p);
+            TRL_fn_pstStartTrailPool(t);
         }
         c->m_ulFlags |= GFX_k_FxCompRunning;
     } else {
@@ -425,6 +458,8 @@ void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn) {
         // particles and a trail its segments until they fade.
         if (c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload)
             PAR_fn_vStopEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
+        if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload)
+            TRL_fn_vPurgeTrailSegments(static_cast<TRL_st_Trail*>(c->m_pvPayload));
         c->m_ulFlags &= ~GFX_k_FxCompRunning;
     }
 }

@@ -1,16 +1,14 @@
 #pragma once
 // One emitter of an effect set: an effect particle emitter, a light, a
 // motion-history record or a ribbon trail, placed by an offset matrix
-// relative to the matrix the set is bound to. The trail payload belongs to
-// the trail code; until it exists, the component sees it through the small
-// record below (what the set's control and bounds read), and a resource that
-// stores one is refused at load time.
+// relative to the matrix the set is bound to.
 #include <cstdint>
 
 #include "engine/base/ByteStream.h"
 #include "engine/geometry/GEO_Shapes.h"
 #include "engine/GraphicDRiVer/PAR/effects/GFX_MotionHistory.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
+#include "engine/GraphicDRiVer/PAR/effects/TRL_Trail.h"
 #include "engine/math/MATH_Matrix.h"
 
 struct GFX_st_EffectSet;
@@ -42,17 +40,7 @@ constexpr uint32_t GFX_k_FxCompInitialFlags = GFX_k_FxCompStopOnRequest;
 constexpr uint16_t GFX_k_FxParticleBufferPresent = PAR_k_EmitEmitting;
 constexpr uint16_t GFX_k_FxParticleBufferSaved = PAR_k_EmitKeptEmitting;
 
-// What the set reads of a ribbon trail: its links to components of the same
-// set, its finished bit and its newest history position.
-constexpr uint32_t GFX_k_FxTrailMaxLinks = 4;
 struct GFX_st_EffectComponent;
-struct GFX_st_EffectTrail {
-    uint8_t m_ucLinkCount;
-    uint8_t m_ucFinished;
-    uint8_t m_ucHasHistory;
-    GFX_st_EffectComponent* m_apstLinks[GFX_k_FxTrailMaxLinks];
-    MATH_st_Vector m_stNewest;
-};
 
 struct GFX_st_EffectComponent {
     uint32_t m_ulKind;
@@ -85,8 +73,14 @@ void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_
 // the component then holds no payload.
 // pstKeys: the resource's key list, from which a light component takes its
 // keys (none: its keys are read as absent and nothing is requested).
+// A trail's anchors are found among the components read before it (pstRead,
+// ulReadCount).
 bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion,
-                                 ByteReader* pstKeys = nullptr);
+                                 ByteReader* pstKeys = nullptr, const GFX_st_EffectComponent* pstRead = nullptr,
+                                 uint32_t ulReadCount = 0);
+// The recent path a trail anchors to: a motion history's or a trail's own;
+// null for other kinds.
+const TRL_st_History* GFX_fn_pstComponentHistory(const GFX_st_EffectComponent* c);
 void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, float fStrength, GEO_st_Box* pstBox,
                                    bool bVisible, bool bSetBit4);
 void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox);
@@ -124,6 +118,7 @@ struct GFX_st_EffectCounters {
     uint32_t m_ulFrameParticles;
     uint32_t m_ulMostParticles;
     uint32_t m_ulMostBytesQueued;
+    uint32_t m_ulFrameTrailSections;
     uint32_t m_ulMostTrailSections;
 };
 extern GFX_st_EffectCounters GFX_g_stEffectCounters;

@@ -43,8 +43,9 @@ TEST(EffectSwitch, OnAndOffByKind) {
     for (const Case& c : cases) {
         // Payload records held here, so nothing is allocated for them.
         GFX_st_MotionHistory motion{};
-        GFX_st_EffectTrail trail{};
-        trail.m_ucFinished = 1;
+        TRL_st_Trail trail;
+        TRL_fn_vInitTrail(&trail);
+        trail.m_ucFlags = TRL_k_FlagFinished;
         // An emitter without parameters: nothing to spawn, its particles stay.
         PAR_st_EffectEmitter particles;
         PAR_fn_vInitEffectEmitter(&particles);
@@ -64,12 +65,13 @@ TEST(EffectSwitch, OnAndOffByKind) {
         if (c.kind == GFX_k_FxKindMotion) {
             EXPECT_FLOAT_EQ(motion.m_astPositions[3].z, c.expectPlaced ? 3.0f : 0.0f) << c.name;
         } else if (c.kind == GFX_k_FxKindTrail) {
-            EXPECT_FLOAT_EQ(trail.m_stNewest.y, c.expectPlaced ? 2.0f : 0.0f) << c.name;
-            EXPECT_EQ(trail.m_ucFinished, c.expectPlaced ? 0 : 1) << c.name;
+            EXPECT_FLOAT_EQ(trail.m_stHistory.m_astPositions[0].y, c.expectPlaced ? 2.0f : 0.0f) << c.name;
+            EXPECT_EQ((trail.m_ucFlags & TRL_k_FlagFinished) != 0, !c.expectPlaced) << c.name;
         } else {
             EXPECT_EQ(particles.m_uwLiveCount, 7u) << c.name;
         }
         BAS_fn_vFreeArray(&particles.m_stPoints);
+        TRL_fn_vResetTrailPools(&trail);
     }
 }
 

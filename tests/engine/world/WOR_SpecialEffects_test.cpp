@@ -28,7 +28,8 @@ struct WsfxObject {
         object->m_pstExtended->pstEffectSet = set;
         // A running emitter with live particles (a one-shot one unless the
         // flag says it keeps them) and no particle buffer to advance.
-        GFX_st_EffectTrail trail{};
+        TRL_st_Trail trail;
+        TRL_fn_vInitTrail(&trail);
         effectkit::GiveEmitter(&set->m_pstComponents[0], 7, modelFirstFlag);
         Give(&set->m_pstComponents[1], GFX_k_FxKindTrail, &trail);
         GFX_fn_vBindFxSetLocal(set, OBJ_fn_pstPositionVector(object));
@@ -55,9 +56,9 @@ struct WsfxObject {
     uint32_t Live() const {
         return effectkit::EmitterOf(&set->m_pstComponents[0])->m_uwLiveCount;
     }
-    const GFX_st_EffectTrail* Trail() const {
-        return static_cast<GFX_st_EffectTrail*>(set->m_pstComponents[1].m_pvPayload);
-    }
+    const TRL_st_Trail* Trail() const { return static_cast<TRL_st_Trail*>(set->m_pstComponents[1].m_pvPayload); }
+    // The trail took a position of the object (all start at the origin).
+    bool TrailPlaced() const { return Trail()->m_stHistory.m_astPositions[0].y != 0.0f; }
 };
 
 TEST(WorldSpecialEffects, OnlyVisibleSetsAdvanceAndStopTheirFlaggedParticles) {
@@ -84,9 +85,9 @@ TEST(WorldSpecialEffects, OnlyVisibleSetsAdvanceAndStopTheirFlaggedParticles) {
         world.w->m_ucFreezeMode = c.frozen ? 1 : 0;
         WOR_fn_vUpdateSpecialEffects(world.w, 0.5f);
         EXPECT_EQ(fx.Live(), c.liveAfter);
-        EXPECT_EQ(fx.Trail()->m_ucHasHistory != 0, c.trailPlaced);
+        EXPECT_EQ(fx.TrailPlaced(), c.trailPlaced);
         if (c.trailPlaced) {
-            EXPECT_FLOAT_EQ(fx.Trail()->m_stNewest.y, 3.0f);
+            EXPECT_FLOAT_EQ(fx.Trail()->m_stHistory.m_astPositions[0].y, 3.0f);
             EXPECT_FLOAT_EQ(fx.set->m_stBox.stMax.y, 3.0f);   // the set's box grew by the pushed position
         }
         world.w->m_ucFreezeMode = 0;
@@ -123,7 +124,7 @@ TEST(WorldSpecialEffects, AWorldWithoutSectionsOrNoWorldIsLeftAlone) {
     // The visible sections are built by the visible-table pass; before it nothing runs.
     WOR_fn_vUpdateSpecialEffects(world.w, 0.1f);
     EXPECT_EQ(fx.Live(), 7u);
-    EXPECT_EQ(fx.Trail()->m_ucHasHistory, 0);
+    EXPECT_FALSE(fx.TrailPlaced());
 }
 
 // What the last frame's writers left in the two rings, to see whether the

@@ -33,13 +33,15 @@ struct UndrawnObject {
         set = GFX_fn_pstCreateEffectSet(2);
         object->m_pstExtended->pstEffectSet = set;
         effectkit::GiveEmitter(&set->m_pstComponents[0], 9);
-        GFX_st_EffectTrail trail{};
-        trail.m_ucHasHistory = 1;
+        TRL_st_Trail trail;
+        TRL_fn_vInitTrail(&trail);
         GFX_st_EffectComponent t;
         GFX_fn_vInitEffectComponent(&t);
         t.m_ulKind = GFX_k_FxKindTrail;
         t.m_pvPayload = &trail;
         GFX_fn_vCopyEffectComponent(&set->m_pstComponents[1], &t);
+        const MATH_st_Vector p{1.0f, 2.0f, 3.0f};
+        TRL_fn_vPushTrailPosition(static_cast<TRL_st_Trail*>(set->m_pstComponents[1].m_pvPayload), &p);
     }
     ~UndrawnObject() {
         GFX_fn_vDestroyEffectSet(set);
@@ -54,7 +56,7 @@ struct UndrawnObject {
         return effectkit::EmitterOf(&set->m_pstComponents[0])->m_uwLiveCount;
     }
     bool TrailKept() const {
-        return static_cast<GFX_st_EffectTrail*>(set->m_pstComponents[1].m_pvPayload)->m_ucHasHistory != 0;
+        return static_cast<TRL_st_Trail*>(set->m_pstComponents[1].m_pvPayload)->m_stHistory.m_astPositions[0].y == 2.0f;
     }
 };
 

@@ -67,9 +67,12 @@ void DriftTargets(const TRL_st_Trail* t, const MATH_st_Vector* edges, uint32_t c
 }
 
 void FreePoolAt(TRL_st_Trail* t, uint32_t index) {
+    const uint32_t count = t->m_ucPoolCount < TRL_k_MaxPools ? t->m_ucPoolCount : TRL_k_MaxPools;
+    if (index >= count) return;
     TRL_fn_vFreeSegmentPool(t->m_apstPools[index]);
-    for (uint32_t i = index; i + 1 < t->m_ucPoolCount; ++i) t->m_apstPools[i] = t->m_apstPools[i + 1];
-    t->m_apstPools[--t->m_ucPoolCount] = nullptr;
+    for (uint32_t i = index; i + 1 < count; ++i) t->m_apstPools[i] = t->m_apstPools[i + 1];
+    t->m_apstPools[count - 1] = nullptr;
+    t->m_ucPoolCount = uint8_t(count - 1);
 }
 
 void FinishIfEmpty(TRL_st_Trail* t) {
@@ -328,12 +331,13 @@ TRL_st_SegmentPool* TRL_fn_pstStartTrailPool(TRL_st_Trail* t) {
     t->m_ucFlags = uint8_t((t->m_ucFlags | TRL_k_FlagEmitting) & ~TRL_k_FlagFinished);
     if (t->m_ucPoolCount == TRL_k_MaxPools) FreePoolAt(t, TRL_k_MaxPools - 1);
     const float wanted = static_cast<float>(t->m_ucAnchorCount) * t->m_fLifetime * t->m_fRate;
-    const uint32_t count = wanted > 0.0f ? static_cast<uint32_t>(std::fmin(wanted, 65535.0f)) : 0u;
-    TRL_st_SegmentPool* pool = TRL_fn_pstNewSegmentPool(count);
+    const uint32_t sections = wanted > 0.0f ? static_cast<uint32_t>(std::fmin(wanted, 65535.0f)) : 0u;
+    TRL_st_SegmentPool* pool = TRL_fn_pstNewSegmentPool(sections);
     if (!pool) return nullptr;
-    for (uint32_t i = t->m_ucPoolCount; i > 0; --i) t->m_apstPools[i] = t->m_apstPools[i - 1];
+    const uint32_t count = t->m_ucPoolCount < TRL_k_MaxPools ? t->m_ucPoolCount : TRL_k_MaxPools - 1u;
+    for (uint32_t i = count; i > 0; --i) t->m_apstPools[i] = t->m_apstPools[i - 1];
     t->m_apstPools[0] = pool;
-    ++t->m_ucPoolCount;
+    t->m_ucPoolCount = uint8_t(count + 1);
     return pool;
 }
 

@@ -295,25 +295,29 @@ TEST_F(EffectTest, InstantiationCopiesTheTemplateAndRedirectsTrailLinksById) {
     GFX_st_EffectSet* t = GFX_fn_pstCreateEffectSet(3);
     GFX_st_MotionHistory point{};
     FxtGive(&t->m_pstComponents[0], GFX_k_FxKindMotion, 10, &point);
-    t->m_pstComponents[1].m_ulId = 20;
-    GFX_st_EffectTrail trail{};
-    trail.m_ucLinkCount = 3;
-    trail.m_apstLinks[0] = &t->m_pstComponents[1];      // id 20 in the template
-    trail.m_apstLinks[1] = &other->m_pstComponents[0];  // no component of the template
-    trail.m_apstLinks[2] = &t->m_pstComponents[0];      // id 10
+    FxtGive(&t->m_pstComponents[1], GFX_k_FxKindMotion, 20, &point);
+    FxtGive(&other->m_pstComponents[0], GFX_k_FxKindMotion, 20, &point);
+    TRL_st_Trail trail;
+    TRL_fn_vInitTrail(&trail);
     FxtGive(&t->m_pstComponents[2], GFX_k_FxKindTrail, 30, &trail);
+    auto* templateTrail = static_cast<TRL_st_Trail*>(t->m_pstComponents[2].m_pvPayload);
+    templateTrail->m_ucAnchorCount = 3;
+    templateTrail->m_apvAnchors[0] = GFX_fn_pstComponentHistory(&t->m_pstComponents[1]);      // id 20
+    templateTrail->m_apvAnchors[1] = GFX_fn_pstComponentHistory(&other->m_pstComponents[0]);  // not the template's
+    templateTrail->m_apvAnchors[2] = GFX_fn_pstComponentHistory(&t->m_pstComponents[0]);      // id 10
 
     MATH_st_Matrix placement = MATH_g_stIdentityMatrix;
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(0);
     GFX_fn_vInstantiateEffectSet(s, t);
     GFX_fn_vBindFxSetGlobal(s, &placement);
     ASSERT_EQ(s->m_ucComponentCount, 3);
-    const auto* copied = static_cast<GFX_st_EffectTrail*>(s->m_pstComponents[2].m_pvPayload);
+    const auto* copied = static_cast<TRL_st_Trail*>(s->m_pstComponents[2].m_pvPayload);
     ASSERT_NE(copied, nullptr);
     EXPECT_NE(copied, t->m_pstComponents[2].m_pvPayload);
-    EXPECT_EQ(copied->m_apstLinks[0], &s->m_pstComponents[1]);
-    EXPECT_EQ(copied->m_apstLinks[1], nullptr);
-    EXPECT_EQ(copied->m_apstLinks[2], &s->m_pstComponents[0]);
+    EXPECT_EQ(copied->m_ucAnchorCount, 3);
+    EXPECT_EQ(copied->m_apvAnchors[0], GFX_fn_pstComponentHistory(&s->m_pstComponents[1]));
+    EXPECT_EQ(copied->m_apvAnchors[1], nullptr);
+    EXPECT_EQ(copied->m_apvAnchors[2], GFX_fn_pstComponentHistory(&s->m_pstComponents[0]));
     // The motion record is the set's own, not the template's.
     EXPECT_NE(s->m_pstComponents[0].m_pvPayload, t->m_pstComponents[0].m_pvPayload);
     for (uint32_t i = 0; i < 3; ++i) {
@@ -436,14 +440,15 @@ TEST_F(EffectTest, EventsStartAndStopParticleComponentsOnceEachAndEventsPast31Ar
 
 TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(4);
-    GFX_st_EffectTrail trail{};
+    TRL_st_Trail trail;
+    TRL_fn_vInitTrail(&trail);
     GFX_st_MotionHistory point{};
     LIG_st_Light* light = LIG_fn_pstCreateLight();
     PAR_st_EffectEmitter* live = effectkit::GiveEmitter(&s->m_pstComponents[0], 0, 0);   // one-shot
     FxtGive(&s->m_pstComponents[1], GFX_k_FxKindTrail, 2, &trail);
     FxtGive(&s->m_pstComponents[2], GFX_k_FxKindMotion, 3, &point);
     FxtGive(&s->m_pstComponents[3], GFX_k_FxKindLight, 4, light);
-    auto* ownTrail = static_cast<GFX_st_EffectTrail*>(s->m_pstComponents[1].m_pvPayload);
+    auto* ownTrail = static_cast<TRL_st_Trail*>(s->m_pstComponents[1].m_pvPayload);
     // Only the requests start them here.
     for (uint32_t i = 0; i < 4; ++i) s->m_pstComponents[i].m_ulFlags |= GFX_k_FxCompAutoStarted;
 
@@ -471,13 +476,13 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     }
     GFX_fn_vUpdateEffectSet(s, 0.02f);
     EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 0));
-    // The particles of a one-shot stop-on-request emitter end at once; then
-    // only the trail is left.
+    // The stopped trail had nothing live: it finished with its stop. The
+    // particles of a one-shot stop-on-request emitter end at once.
+    EXPECT_TRUE(ownTrail->m_ucFlags & TRL_k_FlagFinished);
     live->m_uwLiveCount = 10;
+    EXPECT_FALSE(GFX_fn_bEffectSetFinished(s));
     GFX_fn_vStopFlaggedEffects(s);
     EXPECT_EQ(live->m_uwLiveCount, 0u);
-    EXPECT_FALSE(GFX_fn_bEffectSetFinished(s));
-    ownTrail->m_ucFinished = 1;
     EXPECT_TRUE(GFX_fn_bEffectSetFinished(s));   // the light never finishes and is not asked
 
     GFX_fn_vForceStartEffectSet(s);
