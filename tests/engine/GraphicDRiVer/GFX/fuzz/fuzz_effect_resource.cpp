@@ -10,6 +10,7 @@
 #include "tests/kit/FuzzKit.h"
 #include "tools/effect_writers/EffectParamsWriter.h"
 #include "tools/effect_writers/EffectResourceWriter.h"
+#include "tools/effect_writers/TrailWriter.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     namespace ew = effectwriters;
@@ -51,6 +52,26 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
             c.payload = ew::effectParamsRecord(p);
             r.components.push_back(c);
         }
+        ByteWriter w;
+        ew::writeEffectStream(w, r);
+        seeds.push_back(w.take());
+    }
+    // A ribbon anchored to the motion history before it, of each version.
+    for (uint32_t version : {5u, 6u, 7u}) {
+        ew::EffectResource r;
+        r.version = version;
+        ew::EffectComponent motion;
+        motion.id = 1;
+        motion.option = 1;
+        ew::EffectComponent ribbon;
+        ribbon.kind = 4;
+        ribbon.option = 1;
+        ew::Trail trail;
+        trail.version = version;
+        trail.anchors = {1, 1};
+        trail.flags = version >= 6 ? 0x80 : 0;
+        ribbon.payload = ew::trailRecord(trail);
+        r.components = {motion, ribbon};
         ByteWriter w;
         ew::writeEffectStream(w, r);
         seeds.push_back(w.take());
