@@ -20,6 +20,7 @@
 #include "tests/kit/Kit.h"
 #include "tools/effect_writers/EffectParamsWriter.h"
 #include "tools/effect_writers/EffectResourceWriter.h"
+#include "tools/effect_writers/TrailWriter.h"
 
 namespace {
 
@@ -180,6 +181,45 @@ TEST_F(EffectTest, AnEmitterComponentReadsItsParameters) {
         EXPECT_EQ(e->m_pstParams->m_uwRefCount, 1);
         EXPECT_EQ((e->m_pstParams->m_ulFlagsA & PAR_k_FlagANoSpin) != 0, c.noSpin);
         EXPECT_EQ(r->m_pstSet->m_pstComponents[1].m_ulKind, 3u);   // the stream went on past the record
+        GFX_fn_vReleaseEffect(r);
+    }
+}
+
+// A trail component reads its record; its anchors are the paths of the
+// components read before it, found by id. A refused trail refuses the
+// resource and leaves nothing behind.
+TEST_F(EffectTest, ATrailComponentAnchorsToEarlierComponents) {
+    ew::EffectComponent motion;
+    motion.id = 1;
+    ew::EffectComponent ribbon;
+    ribbon.kind = GFX_k_FxKindTrail;
+    effectwriters::Trail trail;
+    trail.anchors = {1, 9};
+    ribbon.payload = effectwriters::trailRecord(trail);
+    for (bool good : {true, false}) {
+        if (!good) {
+            trail.lifetime = 0.0f;
+            ribbon.payload = effectwriters::trailRecord(trail);
+        }
+        ByteWriter w;
+        ew::writeEffectStream(w, FxtResource(7, {motion, ribbon}));
+        const std::vector<uint8_t> bytes = w.take();
+        ByteReader data(bytes.data(), bytes.size());
+        const uint32_t payloads = GFX_g_ulLiveEffectPayloads;
+        kit::DbgCapture capture;
+        GFX_st_EffectResource* r = GFX_fn_pstReadEffectResource(data);
+        if (!good) {
+            EXPECT_EQ(r, nullptr);
+            EXPECT_EQ(GFX_g_ulLiveEffectPayloads, payloads);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        const GFX_st_EffectComponent* comps = r->m_pstSet->m_pstComponents;
+        const auto* t = static_cast<const TRL_st_Trail*>(comps[1].m_pvPayload);
+        ASSERT_EQ(comps[1].m_ulKind, GFX_k_FxKindTrail);
+        EXPECT_EQ(t->m_ucAnchorCount, 2);
+        EXPECT_EQ(t->m_apvAnchors[0], GFX_fn_pstComponentHistory(&comps[0]));
+        EXPECT_EQ(t->m_apvAnchors[1], nullptr);   // no component 9
         GFX_fn_vReleaseEffect(r);
     }
 }
