@@ -25,15 +25,14 @@ void SetKeyTimes(float* t) {
     t[3] = 1.0f;
 }
 
-// Requests a texture; a failed request stands the default texture in, with
-// a reference of its own.
-MAT_cl_Texture* RequestTexture(uint32_t key) {
-    void* texture = nullptr;
-    if (LOA_fn_bRequestLoadAs(key, LOA_k_TypeTexture, LOA_k_AddReference, 0, &texture))
-        return static_cast<MAT_cl_Texture*>(texture);
+// Requests a texture into the field (the loader may fill it later, so the
+// field itself is handed over); a failed request stands the default texture
+// in, with a reference of its own.
+void RequestTexture(uint32_t key, void** ppvField) {
+    if (LOA_fn_bRequestLoadAs(key, LOA_k_TypeTexture, LOA_k_AddReference, 0, ppvField)) return;
     MAT_cl_Texture* fallback = MAT_g_pstDefaultTexture;
     if (fallback) ++fallback->m_uwRefCount;
-    return fallback;
+    *ppvField = fallback;
 }
 
 void ReleaseResource(PAR_st_EffectParticleParams* p) {
@@ -221,7 +220,8 @@ bool PAR_fn_bReadEffectParticleParams(PAR_st_EffectParticleParams* p, ByteReader
         if (mask & 1u) {
             const uint32_t key = keys.u32();
             if (p->m_pstMaskTexture) MAT_fn_vReleaseTexture(p->m_pstMaskTexture);
-            p->m_pstMaskTexture = d.ok() && keys.ok() ? RequestTexture(key) : nullptr;
+            p->m_pstMaskTexture = nullptr;
+            if (d.ok() && keys.ok()) RequestTexture(key, reinterpret_cast<void**>(&p->m_pstMaskTexture));
             p->m_fMaskValue = d.f32();
         }
         if (mask & 4u) p->m_afOptional[0] = d.f32();
@@ -261,14 +261,13 @@ bool PAR_fn_bReadEffectParticleParams(PAR_st_EffectParticleParams* p, ByteReader
     const uint32_t key = keys.u32();
     if (kind == PAR_k_RenderMeshes) {
         p->m_ucRenderKind = kind;
-        void* model = nullptr;
-        if (keys.ok() && LOA_fn_bRequestLoadAs(key, GRO_C_ModelType, LOA_k_AddReference, 0, &model))
-            p->m_pvResource = model;
+        if (keys.ok() && !LOA_fn_bRequestLoadAs(key, GRO_C_ModelType, LOA_k_AddReference, 0, &p->m_pvResource))
+            p->m_pvResource = nullptr;
     } else {
         if (p->m_ulFlagsB & PAR_k_FlagBOrientedQuads) kind = PAR_k_RenderOrientedQuads;
         p->m_ucRenderKind = kind;
         // A texture list names several textures: the emitter takes none of them.
-        if (keys.ok() && BIG_fn_uwGetEntryType(key) == LOA_k_TypeTexture) p->m_pvResource = RequestTexture(key);
+        if (keys.ok() && BIG_fn_uwGetEntryType(key) == LOA_k_TypeTexture) RequestTexture(key, &p->m_pvResource);
     }
     if (!keys.ok()) DBG_fn_vError("Effect particles: the key list ends before the parameters' keys\n");
     PAR_fn_vComputeEffectParticleBounds(p);

@@ -207,11 +207,10 @@ bool TRL_fn_bReadTrail(TRL_st_Trail* t, ByteReader& d, ByteReader& keys, uint32_
     const uint32_t materialKey = keys.u32();
     if (t->m_pstMaterial) MAT_fn_vReleaseMaterial(t->m_pstMaterial);
     t->m_pstMaterial = nullptr;
-    if (keys.ok()) {
-        void* material = nullptr;
-        if (LOA_fn_bRequestLoadAs(materialKey, MAT_C_TypeMaterial, LOA_k_AddReference, 0, &material))
-            t->m_pstMaterial = static_cast<MAT_st_Material*>(material);
-    }
+    // The loader may fill the field later: the field itself is handed over.
+    if (keys.ok() && !LOA_fn_bRequestLoadAs(materialKey, MAT_C_TypeMaterial, LOA_k_AddReference, 0,
+                                            reinterpret_cast<void**>(&t->m_pstMaterial)))
+        t->m_pstMaterial = nullptr;
     float colourA[4], colourB[4];
     UnpackColour(d.u32(), colourA);
     UnpackColour(d.u32(), colourB);
