@@ -23,7 +23,7 @@ namespace {
 // ---- Start -------------------------------------------------------------------------------------
 
 void CreateEffectsBuffers() {
-    PAR_fn_vCreateStreamBuffers();
+    PAR_fn_vCreateEffectStreams();
     if (!PAR_g_pstShaderSet) PAR_g_pstShaderSet = PAR_fn_pstCreateShaderSet();
     TRL_fn_vCreateTrailBuffers();
     GDRV_fn_pRegisterResetCallbacks(PAR_fn_vStreamBuffersBeforeReset, PAR_fn_vStreamBuffersAfterReset, nullptr,
@@ -80,7 +80,7 @@ void DestroyImpactManager() {
 
 void ReleaseEffectsBuffers() {
     TRL_fn_vReleaseTrailBuffers();
-    GDRV_fn_vReleaseStreamBuffers(&PAR_g_stStreamBuffers);
+    PAR_fn_vReleaseEffectStreams();
     PAR_fn_vDestroyShaderSet(PAR_g_pstShaderSet);
     PAR_g_pstShaderSet = nullptr;
 }
@@ -102,7 +102,7 @@ void RelocateImpactManager() {
 }
 
 void RelocateParticles() {
-    PAR_fn_vRelocateStreamBuffers();
+    PAR_fn_vRelocateEffectStreams();
     MEM_fn_vRelocate(PAR_g_pstShaderSet);
     if (MEM_fn_bShouldFollow(PAR_g_pstShaderSet)) PAR_fn_vRelocateShaderSet(PAR_g_pstShaderSet);
 }

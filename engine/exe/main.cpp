@@ -15,6 +15,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
+#include "engine/GraphicDRiVer/GFX/GFX_EffectComponent.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
@@ -184,6 +185,14 @@ int main(int argc, char** argv) {
                 drawn.m_ulVegetationBatches.load(), drawn.m_ulVegetationInstancesCopied.load(),
                 drawn.m_ulVegetationDraws.load(), drawn.m_ulScatterBillboards.load(),
                 drawn.m_ulParticleSystemsDrawn.load(), drawn.m_ulEffectComponentsDrawn.load());
+    // The effect emitters "Special FX" advanced, the most particles live and
+    // the most bytes queued into the effect streams in one frame, and the
+    // most trail cross-sections live.
+    const GFX_st_EffectCounters& effects = GFX_g_stEffectCounters;
+    std::printf("Kolm: effects: %u emitters updated, %u effect particles live at most, %u bytes queued at most in a "
+                "frame, %u trail cross-sections live at most\n",
+                effects.m_ulEmittersUpdated, effects.m_ulMostParticles, effects.m_ulMostBytesQueued,
+                effects.m_ulMostTrailSections);
     // The last game saved (the size of its file) and whether that save was
     // then read back whole, as the save manager counted them.
     const SAL_st_RunCounts& saves = SAL_g_stRunCounts;

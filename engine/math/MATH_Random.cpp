@@ -2,3 +2,18 @@
 
 float MATH_g_afRandom[MATH_k_RandomCount];
 std::atomic<uint32_t> MATH_g_ulRandomCounter{0};
+
+std::atomic<uint32_t> MATH_k_Random17{MATH_k_Random17Seed};
+
+uint32_t MATH_fn_ulNextRandom17() {
+    uint32_t x = MATH_k_Random17.load(std::memory_order_relaxed);
+    uint32_t next = MATH_fn_ulRandom17Step(x);
+    while (!MATH_k_Random17.compare_exchange_weak(x, next, std::memory_order_relaxed)) next = MATH_fn_ulRandom17Step(x);
+    return next;
+}
+
+void MATH_fn_vSeedRandom17(uint32_t ulState) { MATH_k_Random17.store(ulState & MATH_k_Random17Max, std::memory_order_relaxed); }
+
+float MATH_fn_fRandomRange(float a, float b) {
+    return a + (b - a) * static_cast<float>(MATH_fn_ulNextRandom17()) * 7.629453e-6f;
+}

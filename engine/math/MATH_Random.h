@@ -16,3 +16,20 @@ extern std::atomic<uint32_t> MATH_g_ulRandomCounter;
 inline float MATH_fn_fTakeRandom() {
     return MATH_g_afRandom[MATH_g_ulRandomCounter.fetch_add(1, std::memory_order_relaxed) % MATH_k_RandomCount];
 }
+
+// The engine's 17-bit generator: one state word shared by every user,
+// x = (x * 3877 + 29573) & 0x1FFFF from the seed 42. A draw advances the
+// state and uses the new value (0 .. 131071). Frame tasks draw on several
+// threads, so the step is one atomic exchange: every draw gets a distinct
+// state of the sequence, and one thread alone sees the formula's sequence.
+constexpr uint32_t MATH_k_Random17Seed = 42;
+constexpr uint32_t MATH_k_Random17Max = 0x1FFFF;
+extern std::atomic<uint32_t> MATH_k_Random17;
+
+inline uint32_t MATH_fn_ulRandom17Step(uint32_t x) { return (x * 3877u + 29573u) & MATH_k_Random17Max; }
+// Advances the generator and returns the new value.
+uint32_t MATH_fn_ulNextRandom17();
+// Sets the state word (42 restarts the sequence).
+void MATH_fn_vSeedRandom17(uint32_t ulState);
+// One draw mapped into [a, b): a + (b - a) * x * 7.629453e-6.
+float MATH_fn_fRandomRange(float a, float b);

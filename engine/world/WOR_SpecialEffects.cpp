@@ -4,6 +4,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Camera.h"
 #include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/world/WOR_Components.h"
@@ -49,6 +50,10 @@ void WOR_fn_vUpdateSpecialEffects(WOR_cl_World* world, float frameTime) {
     // The sets write their particles into the rings; Draw reads them later in
     // the frame, so they are begun and ended around the whole section.
     PAR_fn_bBeginRingWrites();
+    // Emitters facing the camera take their basis from the view they are seen from.
+    PAR_fn_vSetEffectViewMatrix(PAR_g_pstCameraMatrix);
+    GFX_g_stEffectCounters.m_ulFrameParticles = 0;
+    GFX_g_stEffectCounters.m_ulFrameTrailSections = 0;
     OBJ_cl_GameObject* const* objects = b.ppoBlock + b.aulStart[WOR_k_VisEffects];
     for (uint32_t i = 0; i < b.aulCount[WOR_k_VisEffects]; ++i) {
         OBJ_cl_GameObject* o = objects[i];
@@ -58,6 +63,13 @@ void WOR_fn_vUpdateSpecialEffects(WOR_cl_World* world, float frameTime) {
         GFX_fn_vUpdateEffectSet(set, held ? 0.0f : step);
         GFX_fn_vStopFlaggedEffects(set);
     }
+    GFX_st_EffectCounters& counters = GFX_g_stEffectCounters;
+    if (counters.m_ulFrameParticles > counters.m_ulMostParticles) counters.m_ulMostParticles = counters.m_ulFrameParticles;
+    if (counters.m_ulFrameTrailSections > counters.m_ulMostTrailSections)
+        counters.m_ulMostTrailSections = counters.m_ulFrameTrailSections;
+    const GDRV_st_StreamGeometry* streams = PAR_fn_pstVertexRingA();
+    const uint32_t queued = streams->m_ulWriteOffsetA + streams->m_ulWriteOffsetB;
+    if (queued > counters.m_ulMostBytesQueued) counters.m_ulMostBytesQueued = queued;
     PAR_fn_vEndRingWrites();
 }
 

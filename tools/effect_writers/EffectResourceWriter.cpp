@@ -23,6 +23,7 @@ void writeEffectStream(ByteWriter& w, const EffectResource& r) {
             w.u32(c.stopEvents);
         }
         if (r.version >= 3) w.i32(c.extra);
+        w.bytes(c.payload.data(), c.payload.size());
     }
 }
 

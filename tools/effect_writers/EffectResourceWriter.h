@@ -4,9 +4,9 @@
 // component records in the form of the version (a position and a direction
 // up to version 3, a full offset matrix from version 4; option byte and
 // event masks from version 1; the extra value from version 3). Components
-// of kinds 0 and 3 carry no stored payload; other kinds are written with
-// their kind only, which the loader refuses. Tests cut the bytes to build
-// damaged records.
+// of kinds 0 and 3 carry no stored payload; the others carry the bytes of
+// their payload's own writer (a component given none is refused by the
+// loader). Tests cut the bytes to build damaged records.
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +28,9 @@ struct EffectComponent {
     uint8_t option = 0;             // version 1 on
     uint32_t startEvents = 0, stopEvents = 0;
     int32_t extra = -1;             // version 3 on
+    // The stored payload that follows (kind 1: a parameter record, see
+    // EffectParamsWriter); empty for kinds without one.
+    std::vector<uint8_t> payload;
 };
 
 struct EffectResource {

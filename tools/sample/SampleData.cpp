@@ -36,7 +36,9 @@
 #include "tools/anim_writers/AnimWriters.h"
 #include "tools/anim_writers/SequenceWriters.h"
 #include "tools/bigfile/BigfileBuilder.h"
+#include "tools/effect_writers/EffectParamsWriter.h"
 #include "tools/effect_writers/EffectResourceWriter.h"
+#include "tools/effect_writers/TrailWriter.h"
 #include "tools/math_writers/MathWriters.h"
 #include "tools/font_writers/FontWriter.h"
 #include "tools/light_writers/CubeMapSets.h"
@@ -1115,11 +1117,58 @@ std::vector<bigbuild::Entry> sample::entries() {
     }
     {
         effectwriters::EffectResource effect;
-        effect.components.resize(1);   // kind 3 at the walker's place
+        effect.components.resize(1);   // kind 3 at the walker's place, starting by itself
         effect.components[0].id = 1;
+        effect.components[0].option = 1;
+        // Two continuous emitters above the walker: point sprites of the
+        // first sample texture and view-facing oriented quads without one.
+        bigbuild::Entry e;
+        for (uint8_t renderKind : {uint8_t(1), uint8_t(3)}) {
+            effectwriters::EffectComponent emitter;
+            emitter.kind = 1;
+            emitter.id = 1 + renderKind;
+            emitter.option = 1;   // starts by itself
+            emitter.offset[3][2] = 1.5f;
+            effectwriters::EffectParams params;
+            params.capacity = 48;
+            params.rate = 24.0f;
+            params.lifetime = 1.5f;
+            params.lifetimeVariation = 0.25f;
+            params.extents[0] = 0.1f;
+            params.extents[1] = 0.4f;
+            params.fourFloats[3] = 0.8f;
+            params.speedVariation = 0.2f;
+            params.colourKeyCount = 2;
+            params.colourKeys[3][3] = 0.0f;   // fades out
+            params.sizeKeyCount = 2;
+            params.sizeBases[0] = 0.15f;
+            params.sizeBases[3] = 0.3f;
+            params.renderKind = renderKind;
+            if (renderKind == 3) {
+                params.flagsB = 1u << 5;
+                params.orientation = 0x40;   // four spin keys, facing the view
+                params.flagsA = (1u << 1) | (1u << 4);
+            }
+            emitter.payload = effectwriters::effectParamsRecord(params);
+            effect.components.push_back(emitter);
+            e.keys.push_back(renderKind == 1 ? kTextureKeys[0] : 0xFFFFFFFFu);
+        }
+        // A ribbon from a point above the walker to its motion history.
+        effectwriters::EffectComponent ribbon;
+        ribbon.kind = 4;
+        ribbon.id = 5;
+        ribbon.option = 1;
+        ribbon.offset[3][2] = 1.0f;
+        effectwriters::Trail trail;
+        trail.lifetime = 0.8f;
+        trail.rate = 20.0f;
+        trail.anchors = {1};
+        trail.flags = 0x80;   // its own colour ramp
+        ribbon.payload = effectwriters::trailRecord(trail);
+        effect.components.push_back(ribbon);
+        e.keys.push_back(0xFFFFFFFFu);   // no material: the default one draws it
         ByteWriter w;
         effectwriters::writeEffectStream(w, effect);
-        bigbuild::Entry e;
         e.key = kWalkerEffectKey;
         e.type = effectwriters::kEffectResourceType;
         e.payload = w.take();

@@ -8,9 +8,11 @@
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightCopy.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightRecord.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
 #include "engine/MEMory/MEM.h"
 
 uint32_t GFX_g_ulLiveEffectPayloads = 0;
+GFX_st_EffectCounters GFX_g_stEffectCounters{};
 
 namespace {
 
@@ -19,9 +21,9 @@ constexpr float kFxcDefaultOffset[4][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0
 void* FxcNewPayload(uint32_t kind) {
     uint32_t size = 0;
     switch (kind) {
-    case GFX_k_FxKindParticles: size = sizeof(GFX_st_EffectParticles); break;
+    case GFX_k_FxKindParticles: ++GFX_g_ulLiveEffectPayloads; return PAR_fn_pstNewEffectEmitter();
     case GFX_k_FxKindMotion: size = sizeof(GFX_st_MotionHistory); break;
-    case GFX_k_FxKindTrail: size = sizeof(GFX_st_EffectTrail); break;
+    case GFX_k_FxKindTrail: ++GFX_g_ulLiveEffectPayloads; return TRL_fn_pstNewTrail();
     case GFX_k_FxKindLight: return LIG_fn_pstCreateLight();
     default: return nullptr;
     }
@@ -37,11 +39,9 @@ void FxcFreePayload(uint32_t kind, void* payload) {
         LIG_fn_vDestroyLight(static_cast<LIG_st_Light*>(payload));
         return;
     }
-    if (kind == GFX_k_FxKindParticles) {
-        auto* p = static_cast<GFX_st_EffectParticles*>(payload);
-        if (p->m_pvVertexBuffer) MEM_fn_vFree(p->m_pvVertexBuffer);
-    }
-    MEM_fn_vFree(payload);
+    if (kind == GFX_k_FxKindParticles) PAR_fn_vDeleteEffectEmitter(static_cast<PAR_st_EffectEmitter*>(payload));
+    else if (kind == GFX_k_FxKindTrail) TRL_fn_vDeleteTrail(static_cast<TRL_st_Trail*>(payload));
+    else MEM_fn_vFree(payload);
     --GFX_g_ulLiveEffectPayloads;
 }
 
@@ -52,17 +52,14 @@ void FxcCopyPayload(uint32_t kind, void* dest, const void* source) {
     case GFX_k_FxKindLight:
         LIG_fn_vCopyLight(static_cast<LIG_st_Light*>(dest), static_cast<const LIG_st_Light*>(source), nullptr);
         break;
-    case GFX_k_FxKindParticles: {
-        // The CPU vertex buffer is the copy's own, reserved when it is shown.
-        auto* d = static_cast<GFX_st_EffectParticles*>(dest);
-        void* buffer = d->m_pvVertexBuffer;
-        *d = *static_cast<const GFX_st_EffectParticles*>(source);
-        d->m_pvVertexBuffer = buffer;
-        d->m_ucBufferBits = buffer ? GFX_k_FxParticleBufferPresent : 0;
+    case GFX_k_FxKindParticles:
+        // The particle buffer is the copy's own; the parameters are shared.
+        PAR_fn_vCopyEffectEmitter(static_cast<PAR_st_EffectEmitter*>(dest), static_cast<const PAR_st_EffectEmitter*>(source));
         break;
-    }
     case GFX_k_FxKindTrail:
-        std::memcpy(dest, source, sizeof(GFX_st_EffectTrail));
+        // The anchors name components of the template's set: the set copying
+        // the template points them at its own.
+        TRL_fn_vCopyTrail(static_cast<TRL_st_Trail*>(dest), static_cast<const TRL_st_Trail*>(source));
         break;
     default: break;
     }
@@ -134,17 +131,8 @@ void GFX_fn_vRelocateEffectComponent(GFX_st_EffectComponent* c) {
     if (!c->m_pvPayload || !MEM_fn_bShouldFollow(c->m_pvPayload)) return;
     switch (c->m_ulKind) {
     case GFX_k_FxKindLight: LIG_fn_vRelocateLight(static_cast<LIG_st_Light*>(c->m_pvPayload)); break;
-    case GFX_k_FxKindParticles: {
-        auto* p = static_cast<GFX_st_EffectParticles*>(c->m_pvPayload);
-        if (MEM_fn_bBeginRelocation(p)) MEM_fn_vRelocate(p->m_pvVertexBuffer);
-        break;
-    }
-    case GFX_k_FxKindTrail: {
-        auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
-        if (MEM_fn_bBeginRelocation(t))
-            for (uint32_t i = 0; i < t->m_ucLinkCount && i < GFX_k_FxTrailMaxLinks; ++i) MEM_fn_vRelocate(t->m_apstLinks[i]);
-        break;
-    }
+    case GFX_k_FxKindParticles: PAR_fn_vRelocateEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload)); break;
+    case GFX_k_FxKindTrail: TRL_fn_vRelocateTrail(static_cast<TRL_st_Trail*>(c->m_pvPayload)); break;
     default: break;
     }
 }
@@ -164,7 +152,9 @@ void GFX_fn_vCopyEffectComponent(GFX_st_EffectComponent* d, const GFX_st_EffectC
 
 void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_EffectComponent* t) {
     d->m_ulId = t->m_ulId;
-    d->m_ulFlags = (d->m_ulFlags & ~GFX_k_FxCompStopOnRequest) | (t->m_ulFlags & GFX_k_FxCompStopOnRequest);
+    // A refreshed component starts by itself again when the template says so.
+    d->m_ulFlags = (d->m_ulFlags & ~(GFX_k_FxCompStopOnRequest | GFX_k_FxCompAutoStarted)) |
+                   (t->m_ulFlags & GFX_k_FxCompStopOnRequest);
     d->m_ulStartEvents = t->m_ulStartEvents;
     d->m_ulStopEvents = t->m_ulStopEvents;
     d->m_lExtra = t->m_lExtra;
@@ -172,7 +162,32 @@ void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_
     std::memcpy(d->m_afScale, t->m_afScale, sizeof(d->m_afScale));
 }
 
-bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion, ByteReader* pstKeys) {
+namespace {
+
+struct FxcReadComponents {
+    const GFX_st_EffectComponent* m_pstFirst;
+    uint32_t m_ulCount;
+};
+
+const TRL_st_History* FxcFindAnchor(uint32_t id, void* user) {
+    const auto* read = static_cast<const FxcReadComponents*>(user);
+    for (uint32_t i = 0; i < read->m_ulCount; ++i)
+        if (read->m_pstFirst[i].m_ulId == id) return GFX_fn_pstComponentHistory(&read->m_pstFirst[i]);
+    return nullptr;
+}
+
+}  // namespace
+
+const TRL_st_History* GFX_fn_pstComponentHistory(const GFX_st_EffectComponent* c) {
+    static_assert(sizeof(GFX_st_MotionHistory) == sizeof(TRL_st_History), "a motion history is a trail's path");
+    if (!c->m_pvPayload) return nullptr;
+    if (c->m_ulKind == GFX_k_FxKindMotion) return reinterpret_cast<const TRL_st_History*>(c->m_pvPayload);
+    if (c->m_ulKind == GFX_k_FxKindTrail) return &static_cast<const TRL_st_Trail*>(c->m_pvPayload)->m_stHistory;
+    return nullptr;
+}
+
+bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion, ByteReader* pstKeys,
+                                 const GFX_st_EffectComponent* pstRead, uint32_t ulReadCount) {
     const uint32_t kind = data.u32();
     const uint32_t id = data.u32();
     if (ulVersion >= 4) {
@@ -222,14 +237,37 @@ bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, ui
         c->m_pvPayload = light;
         return true;
     }
-    case GFX_k_FxKindParticles:
-    case GFX_k_FxKindTrail:
-        // Their stored payload formats are read by the particle and trail
-        // code; without those readers the rest of the stream cannot be
-        // found, so the resource is refused.
-        DBG_fn_vError("Effect: a component of kind %u (%s) cannot be read yet\n", kind,
-                      kind == GFX_k_FxKindParticles ? "particle system" : "ribbon trail");
-        return false;
+    case GFX_k_FxKindParticles: {
+        ByteReader none;
+        auto* emitter = static_cast<PAR_st_EffectEmitter*>(FxcNewPayload(kind));
+        PAR_st_EffectParticleParams* params = PAR_fn_pstNewEffectParticleParams();
+        PAR_fn_vSetEffectParams(emitter, params);
+        if (!PAR_fn_bReadEffectParticleParams(params, data, pstKeys ? *pstKeys : none)) {
+            FxcFreePayload(kind, emitter);
+            DBG_fn_vError("Effect: the particle parameters of a component cannot be read\n");
+            return false;
+        }
+        // The reader's no-spin bit is settled again: only oriented quads
+        // without spin values keep it.
+        params->m_ulFlagsA &= ~PAR_k_FlagANoSpin;
+        if (params->m_ucRenderKind == PAR_k_RenderOrientedQuads) PAR_fn_vFinishEffectParticleParams(params);
+        c->m_ulKind = kind;
+        c->m_pvPayload = emitter;
+        return true;
+    }
+    case GFX_k_FxKindTrail: {
+        ByteReader none;
+        auto* trail = static_cast<TRL_st_Trail*>(FxcNewPayload(kind));
+        FxcReadComponents read{pstRead, pstRead ? ulReadCount : 0u};
+        if (!TRL_fn_bReadTrail(trail, data, pstKeys ? *pstKeys : none, ulVersion, FxcFindAnchor, &read)) {
+            FxcFreePayload(kind, trail);
+            DBG_fn_vError("Effect: the ribbon trail of a component cannot be read\n");
+            return false;
+        }
+        c->m_ulKind = kind;
+        c->m_pvPayload = trail;
+        return true;
+    }
     case GFX_k_FxKindMotion:
         c->m_ulKind = kind;
         c->m_pvPayload = FxcNewPayload(kind);
@@ -242,31 +280,48 @@ bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, ui
 
 void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, float fStrength, GEO_st_Box* pstBox,
                                    bool bVisible, bool bSetBit4) {
-    (void)fFrameTime;
-    (void)fStrength;
-    (void)bVisible;
-    (void)bSetBit4;
     if (c->m_ulKind < GFX_k_FxKindParticles || c->m_ulKind > GFX_k_FxKindTrail) return;
+    if ((c->m_ulFlags & GFX_k_FxCompStartAutomatically) && !(c->m_ulFlags & GFX_k_FxCompAutoStarted)) {
+        c->m_ulFlags |= GFX_k_FxCompAutoStarted;
+        GFX_fn_vSwitchEffectComponent(c, true);
+    }
     if (c->m_ulFlags & GFX_k_FxCompStopRequested) {
+        if (c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload && (c->m_ulFlags & GFX_k_FxCompRunning))
+            PAR_fn_vStopEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
+        if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload && (c->m_ulFlags & GFX_k_FxCompRunning))
+            TRL_fn_vPurgeTrailSegments(static_cast<TRL_st_Trail*>(c->m_pvPayload));
         c->m_ulFlags &= ~(GFX_k_FxCompRunning | GFX_k_FxCompStopRequested | GFX_k_FxCompStartRequested);
     } else if (c->m_ulFlags & (GFX_k_FxCompStartRequested | GFX_k_FxCompForceStarted)) {
-        if (c->m_ulKind != GFX_k_FxKindMotion) c->m_ulFlags |= GFX_k_FxCompRunning;
+        if (c->m_ulKind != GFX_k_FxKindMotion) GFX_fn_vSwitchEffectComponent(c, true);
         c->m_ulFlags &= ~(GFX_k_FxCompStartRequested | GFX_k_FxCompForceStarted);
     }
-    if (c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload) {
-        auto* p = static_cast<GFX_st_EffectParticles*>(c->m_pvPayload);
-        if (p->m_ulLiveCount == 0 && !(c->m_ulFlags & GFX_k_FxCompStartRequested)) c->m_ulFlags &= ~GFX_k_FxCompRunning;
-        else if (p->m_ulLiveCount) {
-            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMin, pstBox);
-            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMax, pstBox);
+    if (c->m_ulKind == GFX_k_FxKindParticles) {
+        auto* e = static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload);
+        // An emitter with nothing left to spawn or show rests.
+        if (!e || PAR_fn_bEffectEmitterIdle(e)) {
+            c->m_ulFlags &= ~GFX_k_FxCompRunning;
+            return;
         }
+        if (c->m_ulFlags & GFX_k_FxCompRunning) GFX_fn_vPlaceEffectComponent(c, pstBox);
+        const bool visible = bVisible || (c->m_ulFlags & GFX_k_FxCompAlwaysVisible);
+        PAR_fn_vUpdateEffectEmitter(e, fFrameTime, visible, bSetBit4);
+        ++GFX_g_stEffectCounters.m_ulEmittersUpdated;
+        GFX_g_stEffectCounters.m_ulFrameParticles += e->m_uwLiveCount;
+        if (e->m_uwBudget == 0) c->m_ulFlags &= ~GFX_k_FxCompRunning;
+        return;
+    }
+    if (c->m_ulKind == GFX_k_FxKindTrail) {
+        auto* t = static_cast<TRL_st_Trail*>(c->m_pvPayload);
+        // A finished trail stays put until it is started again.
+        if (!t || (t->m_ucFlags & TRL_k_FlagFinished)) return;
+        if (c->m_ulFlags & GFX_k_FxCompRunning) GFX_fn_vPlaceEffectComponent(c, pstBox);
+        TRL_fn_vUpdateTrail(t, fFrameTime, fStrength, bSetBit4);
+        GFX_g_stEffectCounters.m_ulFrameTrailSections += TRL_fn_ulTrailLiveSections(t);
+        return;
     }
     // A running component follows what it is bound to before its payload
-    // moves on; lights are placed by their owner, finished trails stay put.
+    // moves on; lights are placed by their owner.
     if (!(c->m_ulFlags & GFX_k_FxCompRunning) || c->m_ulKind == GFX_k_FxKindLight) return;
-    if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload &&
-        static_cast<const GFX_st_EffectTrail*>(c->m_pvPayload)->m_ucFinished)
-        return;
     GFX_fn_vPlaceEffectComponent(c, pstBox);
 }
 
@@ -295,8 +350,54 @@ void GFX_fn_vSetEffectComponentMatrix(GFX_st_EffectComponent* c, const MATH_st_M
     }
 }
 
+namespace {
+
+MATH_st_Matrix FxcOffsetMatrix(const GFX_st_EffectComponent* c) {
+    MATH_st_Matrix m;
+    std::memcpy(&m, c->m_aafOffset, sizeof m);
+    return m;
+}
+
+// The emitter follows the component: its matrix is the offset placed on the
+// parent, or the offset alone for local-space emitters, whose particles the
+// shader carries along with the parent.
+void FxcPlaceEmitter(GFX_st_EffectComponent* c, PAR_st_EffectEmitter* e) {
+    static const MATH_st_Vector kZero{0.0f, 0.0f, 0.0f};
+    const MATH_st_Matrix offset = FxcOffsetMatrix(c);
+    const bool parentMatrix = (c->m_ulFlags & GFX_k_FxCompWorld) != 0;
+    e->m_uwFlags &= ~PAR_k_EmitParentMatrix;
+    if (c->m_ulFlags & GFX_k_FxCompOffsetAsIs) {
+        e->m_stMatrix = offset;
+        e->m_pstParentMatrix = parentMatrix ? const_cast<MATH_st_Matrix*>(&MATH_g_stIdentityMatrix)
+                                            : static_cast<void*>(const_cast<MATH_st_Vector*>(&kZero));
+        if (parentMatrix) e->m_uwFlags |= PAR_k_EmitParentMatrix;
+        return;
+    }
+    const bool local = e->m_pstParams && (e->m_pstParams->m_ulFlagsA & PAR_k_FlagALocalSpace);
+    e->m_pstParentMatrix = c->m_pvBound;
+    if (parentMatrix && c->m_pvBound) e->m_uwFlags |= PAR_k_EmitParentMatrix;
+    if (local || !c->m_pvBound) {
+        e->m_stMatrix = offset;
+        return;
+    }
+    if (parentMatrix) {
+        MATH_fn_vMulMatrixAffine(&e->m_stMatrix, &offset, static_cast<const MATH_st_Matrix*>(c->m_pvBound));
+        MATH_fn_vNormalizeMatrixRows(&e->m_stMatrix);
+    } else {
+        const auto* p = static_cast<const MATH_st_Vector*>(c->m_pvBound);
+        e->m_stMatrix = offset;
+        e->m_stMatrix.T = {offset.T.x + p->x, offset.T.y + p->y, offset.T.z + p->z};
+    }
+}
+
+}  // namespace
+
 void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox) {
     if (!c->m_pvPayload) return;
+    if (c->m_ulKind == GFX_k_FxKindParticles) {
+        FxcPlaceEmitter(c, static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
+        return;
+    }
     const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
     switch (c->m_ulKind) {
     case GFX_k_FxKindMotion: GFX_fn_vPushMotionPoint(static_cast<GFX_st_MotionHistory*>(c->m_pvPayload), &p); break;
@@ -305,12 +406,7 @@ void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox)
         if (l->m_pstMatrix) l->m_pstMatrix->T = p;
         break;
     }
-    case GFX_k_FxKindTrail: {
-        auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
-        t->m_stNewest = p;
-        t->m_ucHasHistory = 1;
-        break;
-    }
+    case GFX_k_FxKindTrail: TRL_fn_vPushTrailPosition(static_cast<TRL_st_Trail*>(c->m_pvPayload), &p); break;
     default: break;
     }
     if (c->m_ulKind >= GFX_k_FxKindParticles && c->m_ulKind <= GFX_k_FxKindTrail && pstBox)
@@ -320,10 +416,11 @@ void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox)
 bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c) {
     switch (c->m_ulKind) {
     case GFX_k_FxKindParticles:
-        return !c->m_pvPayload || static_cast<const GFX_st_EffectParticles*>(c->m_pvPayload)->m_ulLiveCount == 0;
+        return !c->m_pvPayload || PAR_fn_bEffectEmitterIdle(static_cast<const PAR_st_EffectEmitter*>(c->m_pvPayload));
     case GFX_k_FxKindLight: return false;
     case GFX_k_FxKindMotion: return true;
-    case GFX_k_FxKindTrail: return !c->m_pvPayload || static_cast<const GFX_st_EffectTrail*>(c->m_pvPayload)->m_ucFinished;
+    case GFX_k_FxKindTrail:
+        return !c->m_pvPayload || (static_cast<const TRL_st_Trail*>(c->m_pvPayload)->m_ucFlags & TRL_k_FlagFinished);
     default: return true;
     }
 }
@@ -331,13 +428,12 @@ bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c) {
 void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c) {
     if (!c->m_pvPayload) return;
     if (c->m_ulKind == GFX_k_FxKindParticles) {
-        auto* p = static_cast<GFX_st_EffectParticles*>(c->m_pvPayload);
-        p->m_ulLiveCount = 0;
-        p->m_auwCounters[0] = p->m_auwCounters[1] = 0;
+        PAR_fn_vKillEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
     } else if (c->m_ulKind == GFX_k_FxKindTrail) {
-        auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
-        t->m_ucHasHistory = 0;
-        t->m_ucFinished = 1;
+        auto* t = static_cast<TRL_st_Trail*>(c->m_pvPayload);
+        TRL_fn_vResetTrailPools(t);
+        t->m_fPending = 0.0f;
+        t->m_ucFlags = uint8_t((t->m_ucFlags & ~TRL_k_FlagEmitting) | TRL_k_FlagFinished);
     }
 }
 
@@ -345,18 +441,25 @@ void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn) {
     if (((c->m_ulFlags & GFX_k_FxCompRunning) != 0) == bOn) return;
     if (bOn) {
         const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
-        if (c->m_ulKind == GFX_k_FxKindMotion && c->m_pvPayload) {
+        if (c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload) {
+            auto* e = static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload);
+            PAR_fn_vStartEffectEmitter(e);
+            PAR_fn_bRestartEffectEmitter(e);
+        } else if (c->m_ulKind == GFX_k_FxKindMotion && c->m_pvPayload) {
             GFX_fn_vResetEffectPointRecord(static_cast<GFX_st_MotionHistory*>(c->m_pvPayload), &p);
         } else if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload) {
-            auto* t = static_cast<GFX_st_EffectTrail*>(c->m_pvPayload);
-            t->m_stNewest = p;
-            t->m_ucHasHistory = 1;
-            t->m_ucFinished = 0;
+            auto* t = static_cast<TRL_st_Trail*>(c->m_pvPayload);
+            TRL_fn_vResetTrailHistory(t, &p);
+            TRL_fn_pstStartTrailPool(t);
         }
         c->m_ulFlags |= GFX_k_FxCompRunning;
     } else {
-        // Stopping lets what was emitted live on: a particle system keeps its
-        // live particles and a trail its segments until they fade.
+        // Stopping lets what was emitted live on: an emitter keeps its live
+        // particles and a trail its segments until they fade.
+        if (c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload)
+            PAR_fn_vStopEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
+        if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload)
+            TRL_fn_vPurgeTrailSegments(static_cast<TRL_st_Trail*>(c->m_pvPayload));
         c->m_ulFlags &= ~GFX_k_FxCompRunning;
     }
 }

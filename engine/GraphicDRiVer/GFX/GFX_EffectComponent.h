@@ -1,15 +1,14 @@
 #pragma once
-// One emitter of an effect set: a particle system, a light, a motion-history
-// record or a ribbon trail, placed by an offset matrix relative to the matrix
-// the set is bound to. The payload records of particle systems and trails
-// belong to the effects code; until it exists, the component sees them
-// through the small records below (what the set's control and bounds read),
-// and a resource that stores such a payload is refused at load time.
+// One emitter of an effect set: an effect particle emitter, a light, a
+// motion-history record or a ribbon trail, placed by an offset matrix
+// relative to the matrix the set is bound to.
 #include <cstdint>
 
 #include "engine/base/ByteStream.h"
 #include "engine/geometry/GEO_Shapes.h"
 #include "engine/GraphicDRiVer/PAR/effects/GFX_MotionHistory.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
+#include "engine/GraphicDRiVer/PAR/effects/TRL_Trail.h"
 #include "engine/math/MATH_Matrix.h"
 
 struct GFX_st_EffectSet;
@@ -23,7 +22,12 @@ constexpr uint32_t GFX_k_FxKindTrail = 4;
 // Component flags.
 constexpr uint32_t GFX_k_FxCompWorld = 0x001;
 constexpr uint32_t GFX_k_FxCompRunning = 0x002;
+constexpr uint32_t GFX_k_FxCompAlwaysVisible = 0x004;
 constexpr uint32_t GFX_k_FxCompStopOnRequest = 0x008;
+// The same stored bit also starts the component by itself on its first
+// update; bit 5 records that this was done.
+constexpr uint32_t GFX_k_FxCompStartAutomatically = 0x008;
+constexpr uint32_t GFX_k_FxCompAutoStarted = 0x020;
 constexpr uint32_t GFX_k_FxCompOffsetAsIs = 0x010;
 constexpr uint32_t GFX_k_FxCompStartRequested = 0x040;
 constexpr uint32_t GFX_k_FxCompStopRequested = 0x080;
@@ -31,30 +35,12 @@ constexpr uint32_t GFX_k_FxCompForceStarted = 0x100;
 constexpr uint32_t GFX_k_FxCompInitialFlags = GFX_k_FxCompStopOnRequest;
 
 
-// What the set reads of a particle system.
-constexpr uint8_t GFX_k_FxParticleBufferPresent = 0x01;
-constexpr uint8_t GFX_k_FxParticleBufferSaved = 0x02;
-struct GFX_st_EffectParticles {
-    uint32_t m_ulLiveCount;
-    uint8_t m_ucBufferBits;
-    uint8_t m_ucModelFirstFlag;     // the particle model's first flag byte
-    uint16_t m_auwCounters[2];      // cleared with the CPU vertex buffer
-    void* m_pvVertexBuffer;         // CPU vertex buffer, engine heap
-    uint32_t m_ulVertexBytes;       // size reserved again at reactivation
-    GEO_st_Box m_stBounds;          // bounds of the live particles
-};
+// A kind-1 payload is an effect particle emitter; the set suspends and
+// resumes its buffer through the emitter's emitting bits.
+constexpr uint16_t GFX_k_FxParticleBufferPresent = PAR_k_EmitEmitting;
+constexpr uint16_t GFX_k_FxParticleBufferSaved = PAR_k_EmitKeptEmitting;
 
-// What the set reads of a ribbon trail: its links to components of the same
-// set, its finished bit and its newest history position.
-constexpr uint32_t GFX_k_FxTrailMaxLinks = 4;
 struct GFX_st_EffectComponent;
-struct GFX_st_EffectTrail {
-    uint8_t m_ucLinkCount;
-    uint8_t m_ucFinished;
-    uint8_t m_ucHasHistory;
-    GFX_st_EffectComponent* m_apstLinks[GFX_k_FxTrailMaxLinks];
-    MATH_st_Vector m_stNewest;
-};
 
 struct GFX_st_EffectComponent {
     uint32_t m_ulKind;
@@ -87,17 +73,24 @@ void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_
 // the component then holds no payload.
 // pstKeys: the resource's key list, from which a light component takes its
 // keys (none: its keys are read as absent and nothing is requested).
+// A trail's anchors are found among the components read before it (pstRead,
+// ulReadCount).
 bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, uint32_t ulVersion,
-                                 ByteReader* pstKeys = nullptr);
+                                 ByteReader* pstKeys = nullptr, const GFX_st_EffectComponent* pstRead = nullptr,
+                                 uint32_t ulReadCount = 0);
+// The recent path a trail anchors to: a motion history's or a trail's own;
+// null for other kinds.
+const TRL_st_History* GFX_fn_pstComponentHistory(const GFX_st_EffectComponent* c);
 void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, float fStrength, GEO_st_Box* pstBox,
                                    bool bVisible, bool bSetBit4);
 void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox);
 bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c);
 void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c);
 // Turns the component on or off (the running bit); nothing when it already
-// is. On: a motion history starts again at the component's place, a trail
-// is moved there and starts; off: a particle system stops emitting (its live
-// particles stay) and a trail stops. Other kinds only change the bit.
+// is. On: an emitter starts a new cycle, a motion history starts again at
+// the component's place, a trail is moved there and starts; off: an emitter
+// stops spawning (its live particles stay) and a trail stops. Other kinds
+// only change the bit.
 void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn);
 
 // The component's current world position: its offset translation through
@@ -115,3 +108,17 @@ void GFX_fn_vExtendFxBoxByPoint(const MATH_st_Vector* pstPoint, GEO_st_Box* pstB
 
 // Live payload records of kinds 1, 3 and 4 (tests check they return to 0).
 extern uint32_t GFX_g_ulLiveEffectPayloads;
+
+// What the effect updates did, for the run report: emitter updates, the live
+// particles of the frame's updates and the most of any frame, the most
+// bytes queued into the effect streams in a frame, and the most trail
+// cross-sections live.
+struct GFX_st_EffectCounters {
+    uint32_t m_ulEmittersUpdated;
+    uint32_t m_ulFrameParticles;
+    uint32_t m_ulMostParticles;
+    uint32_t m_ulMostBytesQueued;
+    uint32_t m_ulFrameTrailSections;
+    uint32_t m_ulMostTrailSections;
+};
+extern GFX_st_EffectCounters GFX_g_stEffectCounters;

@@ -82,7 +82,8 @@ GFX_st_EffectResource* GFX_fn_pstReadEffectResource(ByteReader& data, ByteReader
     GFX_fn_vBindFxSetGlobal(r->m_pstSet, nullptr);
     r->m_pstSet->m_uwResourceFlags |= flags;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!GFX_fn_bReadEffectComponent(&r->m_pstSet->m_pstComponents[i], data, version, pstKeys)) {
+        if (!GFX_fn_bReadEffectComponent(&r->m_pstSet->m_pstComponents[i], data, version, pstKeys,
+                                         r->m_pstSet->m_pstComponents, i)) {
             DBG_fn_vError("Effect: component %u of %u refused, the resource with it\n", i, count);
             GFX_fn_vReleaseEffect(r);
             return nullptr;

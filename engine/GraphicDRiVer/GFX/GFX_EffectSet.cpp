@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
 
@@ -22,21 +23,27 @@ GFX_st_EffectComponent* FxsFindId(GFX_st_EffectSet* s, uint32_t id) {
     return nullptr;
 }
 
-// The template's trail links point at the template's components: they are
-// sent to the set's component of the same id, or to nothing.
+// A trail copied from a template takes the template's anchors, sent to the
+// set's components of the same ids (or to nothing).
 void FxsRedirectTrailLinks(GFX_st_EffectSet* s, const GFX_st_EffectSet* t) {
-    for (uint32_t i = 0; i < s->m_ucComponentCount; ++i) {
+    for (uint32_t i = 0; i < s->m_ucComponentCount && i < t->m_ucComponentCount; ++i) {
         GFX_st_EffectComponent& c = s->m_pstComponents[i];
-        if (c.m_ulKind != GFX_k_FxKindTrail || !c.m_pvPayload) continue;
-        auto* trail = static_cast<GFX_st_EffectTrail*>(c.m_pvPayload);
-        for (uint32_t k = 0; k < trail->m_ucLinkCount && k < GFX_k_FxTrailMaxLinks; ++k) {
-            const GFX_st_EffectComponent* target = trail->m_apstLinks[k];
-            bool fromTemplate = false;
-            for (uint32_t j = 0; j < t->m_ucComponentCount; ++j) fromTemplate |= target == &t->m_pstComponents[j];
-            if (target && fromTemplate) trail->m_apstLinks[k] = FxsFindId(s, target->m_ulId);
-            else if (target && target >= s->m_pstComponents && target < s->m_pstComponents + s->m_ucComponentCount)
-                continue;   // already one of the set's own
-            else trail->m_apstLinks[k] = nullptr;
+        const GFX_st_EffectComponent& from = t->m_pstComponents[i];
+        if (c.m_ulKind != GFX_k_FxKindTrail || !c.m_pvPayload || from.m_ulKind != GFX_k_FxKindTrail || !from.m_pvPayload)
+            continue;
+        auto* trail = static_cast<TRL_st_Trail*>(c.m_pvPayload);
+        const auto* source = static_cast<const TRL_st_Trail*>(from.m_pvPayload);
+        trail->m_ucAnchorCount = source->m_ucAnchorCount;
+        for (uint32_t k = 0; k < TRL_k_MaxAnchors; ++k) {
+            const TRL_st_History* target = source->m_apvAnchors[k];
+            trail->m_apvAnchors[k] = nullptr;
+            if (!target) continue;
+            for (uint32_t j = 0; j < t->m_ucComponentCount; ++j) {
+                if (GFX_fn_pstComponentHistory(&t->m_pstComponents[j]) != target) continue;
+                const GFX_st_EffectComponent* own = FxsFindId(s, t->m_pstComponents[j].m_ulId);
+                trail->m_apvAnchors[k] = own ? GFX_fn_pstComponentHistory(own) : nullptr;
+                break;
+            }
         }
     }
 }
@@ -70,6 +77,15 @@ GFX_st_EffectSet* GFX_fn_pstCreateEffectSet(uint8_t ucComponentCount) {
 }
 
 void GFX_fn_vSetEffectComponentCount(GFX_st_EffectSet* pstSet, uint8_t ucCount) {
+    // Anchors on the paths of dropped components would dangle.
+    for (uint32_t i = 0; i < ucCount && i < pstSet->m_ucComponentCount; ++i) {
+        GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
+        if (c.m_ulKind != GFX_k_FxKindTrail || !c.m_pvPayload) continue;
+        auto* trail = static_cast<TRL_st_Trail*>(c.m_pvPayload);
+        for (const TRL_st_History*& anchor : trail->m_apvAnchors)
+            for (uint32_t d = ucCount; d < pstSet->m_ucComponentCount && anchor; ++d)
+                if (anchor == GFX_fn_pstComponentHistory(&pstSet->m_pstComponents[d])) anchor = nullptr;
+    }
     // Payloads of dropped components would otherwise be lost with their records.
     for (uint32_t i = ucCount; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vReleaseEffectComponent(&pstSet->m_pstComponents[i]);
     if (ucCount < pstSet->m_ucComponentCount) pstSet->m_ucComponentCount = ucCount;
@@ -88,34 +104,11 @@ void GFX_fn_vSetEffectComponentCount(GFX_st_EffectSet* pstSet, uint8_t ucCount) 
             pstSet->m_ppstComponents = static_cast<GFX_st_EffectComponent**>(
                 pstSet->m_ppstComponents ? MEM_fn_pvRealloc(pstSet->m_ppstComponents, pointers) : MEM_fn_pvAlloc(pointers));
             for (uint32_t i = 0; i < ucCount; ++i) pstSet->m_ppstComponents[i] = &pstSet->m_pstComponents[i];
-            // Trail links inside the set follow the records when they move.
-            if (old && old != pstSet->m_pstComponents) {
-                const GFX_st_EffectComponent* oldEnd = old + pstSet->m_ucComponentCount;
-                for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
-                    GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
-                    if (c.m_ulKind != GFX_k_FxKindTrail || !c.m_pvPayload) continue;
-                    auto* trail = static_cast<GFX_st_EffectTrail*>(c.m_pvPayload);
-                    for (uint32_t k = 0; k < trail->m_ucLinkCount && k < GFX_k_FxTrailMaxLinks; ++k) {
-                        const uintptr_t a = reinterpret_cast<uintptr_t>(trail->m_apstLinks[k]);
-                        if (a >= reinterpret_cast<uintptr_t>(old) && a < reinterpret_cast<uintptr_t>(oldEnd))
-                            trail->m_apstLinks[k] = pstSet->m_pstComponents + (a - reinterpret_cast<uintptr_t>(old)) /
-                                                                                 sizeof(GFX_st_EffectComponent);
-                    }
-                }
-            }
         }
         pstSet->m_ucComponentCapacity = ucCount;
     }
     for (uint32_t i = pstSet->m_ucComponentCount; i < ucCount; ++i) GFX_fn_vInitEffectComponent(&pstSet->m_pstComponents[i]);
     pstSet->m_ucComponentCount = ucCount;
-    // Links to dropped components would dangle.
-    for (uint32_t i = 0; i < ucCount; ++i) {
-        GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
-        if (c.m_ulKind != GFX_k_FxKindTrail || !c.m_pvPayload) continue;
-        auto* trail = static_cast<GFX_st_EffectTrail*>(c.m_pvPayload);
-        for (uint32_t k = 0; k < trail->m_ucLinkCount && k < GFX_k_FxTrailMaxLinks; ++k)
-            if (trail->m_apstLinks[k] >= pstSet->m_pstComponents + ucCount) trail->m_apstLinks[k] = nullptr;
-    }
 }
 
 void GFX_fn_vReleaseEffectComponents(GFX_st_EffectSet* pstSet) {
@@ -227,8 +220,8 @@ void GFX_fn_vRefreshEffectSet(GFX_st_EffectSet* pstSet) {
         if (c.m_ulKind == GFX_k_FxKindMotion)
             GFX_fn_vExtendFxBoxByPoint(&static_cast<const GFX_st_MotionHistory*>(c.m_pvPayload)->m_astPositions[0], &box);
         else if (c.m_ulKind == GFX_k_FxKindTrail) {
-            const auto* trail = static_cast<const GFX_st_EffectTrail*>(c.m_pvPayload);
-            if (trail->m_ucHasHistory) GFX_fn_vExtendFxBoxByPoint(&trail->m_stNewest, &box);
+            const auto* trail = static_cast<const TRL_st_Trail*>(c.m_pvPayload);
+            if (trail->m_ucPoolCount) GFX_fn_vExtendFxBoxByPoint(&trail->m_stHistory.m_astPositions[0], &box);
         }
     }
     s->m_stBox = box;
@@ -268,8 +261,7 @@ void GFX_fn_vEmptyEffectParticles(GFX_st_EffectSet* pstSet) {
     for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
         GFX_st_EffectComponent* c = &pstSet->m_pstComponents[i];
         if (c->m_ulKind != GFX_k_FxKindParticles || !c->m_pvPayload) continue;
-        auto* p = static_cast<GFX_st_EffectParticles*>(c->m_pvPayload);
-        p->m_ulLiveCount = 0;
+        static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload)->m_uwLiveCount = 0;
     }
 }
 
@@ -290,10 +282,13 @@ void GFX_fn_vComputeEffectBounds(const GFX_st_EffectSet* pstSet, GEO_st_Box* pst
         const GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
         if (!c.m_pvPayload) continue;
         if (c.m_ulKind == GFX_k_FxKindParticles) {
-            const auto* p = static_cast<const GFX_st_EffectParticles*>(c.m_pvPayload);
-            if (!p->m_ulLiveCount) continue;
-            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMin, &box);
-            GFX_fn_vExtendFxBoxByPoint(&p->m_stBounds.stMax, &box);
+            const auto* e = static_cast<const PAR_st_EffectEmitter*>(c.m_pvPayload);
+            if (!e->m_uwLiveCount) continue;
+            float b[6];
+            PAR_fn_vGetEffectEmitterBounds(e, b);
+            const MATH_st_Vector lo{b[0], b[1], b[2]}, hi{b[3], b[4], b[5]};
+            GFX_fn_vExtendFxBoxByPoint(&lo, &box);
+            GFX_fn_vExtendFxBoxByPoint(&hi, &box);
             any = true;
         } else if (c.m_ulKind == GFX_k_FxKindLight) {
             GEO_st_Box lb;
@@ -310,8 +305,10 @@ void GFX_fn_vStopFlaggedEffects(GFX_st_EffectSet* pstSet) {
     for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
         GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
         if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
-        const auto* p = static_cast<const GFX_st_EffectParticles*>(c.m_pvPayload);
-        if (p->m_ulLiveCount && (c.m_ulFlags & GFX_k_FxCompStopOnRequest) && p->m_ucModelFirstFlag == 0)
+        const auto* e = static_cast<const PAR_st_EffectEmitter*>(c.m_pvPayload);
+        // One-shot emitters of components flagged so end at once.
+        if (e->m_uwLiveCount && (c.m_ulFlags & GFX_k_FxCompStopOnRequest) && e->m_pstParams &&
+            e->m_pstParams->m_ucContinuous == 0)
             GFX_fn_vStopEffectComponentNow(&c);
     }
 }
@@ -321,15 +318,7 @@ void GFX_fn_vFreeFxParticleBuffers(GFX_st_EffectSet* pstSet) {
         GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
         c.m_ulFlags &= ~GFX_k_FxCompRunning;
         if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
-        auto* p = static_cast<GFX_st_EffectParticles*>(c.m_pvPayload);
-        p->m_ucBufferBits = uint8_t((p->m_ucBufferBits & ~GFX_k_FxParticleBufferSaved) |
-                                    ((p->m_ucBufferBits & GFX_k_FxParticleBufferPresent) ? GFX_k_FxParticleBufferSaved : 0));
-        if (p->m_pvVertexBuffer) {
-            MEM_fn_vFree(p->m_pvVertexBuffer);
-            p->m_pvVertexBuffer = nullptr;
-            p->m_ucBufferBits &= uint8_t(~GFX_k_FxParticleBufferPresent);
-            p->m_auwCounters[0] = p->m_auwCounters[1] = 0;
-        }
+        PAR_fn_vSuspendEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c.m_pvPayload));
     }
 }
 
@@ -337,10 +326,7 @@ void GFX_fn_vRestoreFxParticleBuffers(GFX_st_EffectSet* pstSet) {
     for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
         GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
         if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
-        auto* p = static_cast<GFX_st_EffectParticles*>(c.m_pvPayload);
-        if (p->m_pvVertexBuffer || !p->m_ulVertexBytes) continue;
-        p->m_pvVertexBuffer = MEM_fn_pvAlloc(p->m_ulVertexBytes);
-        if (p->m_ucBufferBits & GFX_k_FxParticleBufferSaved) p->m_ucBufferBits |= GFX_k_FxParticleBufferPresent;
+        PAR_fn_vResumeEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c.m_pvPayload));
     }
 }
 

@@ -34,19 +34,22 @@ TEST(EffectSwitch, OnAndOffByKind) {
     const Case cases[] = {
         {"a motion history starts again at the component's place", GFX_k_FxKindMotion, false, true, true, true},
         {"a trail starts there", GFX_k_FxKindTrail, false, true, true, true},
-        {"a particle system only changes its bit", GFX_k_FxKindParticles, false, true, true, false},
+        {"an emitter without parameters only changes its bit", GFX_k_FxKindParticles, false, true, true, false},
         {"already on: nothing", GFX_k_FxKindMotion, true, true, true, false},
         {"off stops a trail", GFX_k_FxKindTrail, true, false, false, false},
-        {"off stops a particle system, its particles live on", GFX_k_FxKindParticles, true, false, false, false},
+        {"off stops an emitter, its particles live on", GFX_k_FxKindParticles, true, false, false, false},
         {"already off: nothing", GFX_k_FxKindParticles, false, false, false, false},
     };
     for (const Case& c : cases) {
         // Payload records held here, so nothing is allocated for them.
         GFX_st_MotionHistory motion{};
-        GFX_st_EffectTrail trail{};
-        trail.m_ucFinished = 1;
-        GFX_st_EffectParticles particles{};
-        particles.m_ulLiveCount = 7;
+        TRL_st_Trail trail;
+        TRL_fn_vInitTrail(&trail);
+        trail.m_ucFlags = TRL_k_FlagFinished;
+        // An emitter without parameters: nothing to spawn, its particles stay.
+        PAR_st_EffectEmitter particles;
+        PAR_fn_vInitEffectEmitter(&particles);
+        particles.m_uwLiveCount = 7;
         GFX_st_EffectComponent comp;
         GFX_fn_vInitEffectComponent(&comp);
         comp.m_ulKind = c.kind;
@@ -62,11 +65,13 @@ TEST(EffectSwitch, OnAndOffByKind) {
         if (c.kind == GFX_k_FxKindMotion) {
             EXPECT_FLOAT_EQ(motion.m_astPositions[3].z, c.expectPlaced ? 3.0f : 0.0f) << c.name;
         } else if (c.kind == GFX_k_FxKindTrail) {
-            EXPECT_FLOAT_EQ(trail.m_stNewest.y, c.expectPlaced ? 2.0f : 0.0f) << c.name;
-            EXPECT_EQ(trail.m_ucFinished, c.expectPlaced ? 0 : 1) << c.name;
+            EXPECT_FLOAT_EQ(trail.m_stHistory.m_astPositions[0].y, c.expectPlaced ? 2.0f : 0.0f) << c.name;
+            EXPECT_EQ((trail.m_ucFlags & TRL_k_FlagFinished) != 0, !c.expectPlaced) << c.name;
         } else {
-            EXPECT_EQ(particles.m_ulLiveCount, 7u) << c.name;
+            EXPECT_EQ(particles.m_uwLiveCount, 7u) << c.name;
         }
+        BAS_fn_vFreeArray(&particles.m_stPoints);
+        TRL_fn_vResetTrailPools(&trail);
     }
 }
 

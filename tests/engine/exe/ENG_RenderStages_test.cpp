@@ -75,7 +75,7 @@ protected:
     void expectNothingLeft() const {
         expectNoLayerLeft();
         EXPECT_EQ(PAR_g_pstShaderSet, nullptr);
-        EXPECT_EQ(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
+        EXPECT_EQ(PAR_g_stEffectStreams.m_pstBufferB, nullptr);
         EXPECT_EQ(TRL_g_stSharedStream.m_pstBuffer, nullptr);
         EXPECT_EQ(GUI_g_poEngineObject, nullptr);
         EXPECT_EQ(IMP_g_pstManager, nullptr);
@@ -214,7 +214,7 @@ TEST_F(RenderStagesTest, AFullStartMakesEveryGlobalAndAFullStopReleasesThemAll) 
     EXPECT_NE(SHD_g_pstClassicVertexSet, nullptr);
     EXPECT_NE(SHD_g_pstClassicPixelSet, nullptr);
     EXPECT_NE(PAR_g_pstShaderSet, nullptr);
-    EXPECT_NE(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
+    EXPECT_NE(PAR_g_stEffectStreams.m_pstBufferB, nullptr);
     EXPECT_NE(TRL_g_stSharedStream.m_pstBuffer, nullptr);
     EXPECT_FLOAT_EQ(PAR_g_afIndexFloats[255], 255.0f);
     ASSERT_NE(GDRV_g_pstNoiseTable, nullptr);
@@ -246,7 +246,7 @@ TEST_F(RenderStagesTest, AFullStartMakesEveryGlobalAndAFullStopReleasesThemAll) 
 // renderer context and its records staying where they are.
 TEST_F(RenderStagesTest, ADeviceResetReleasesAndRemakesTheEffectsBuffers) {
     ASSERT_TRUE(start());
-    ASSERT_NE(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
+    ASSERT_NE(PAR_g_stEffectStreams.m_pstBufferB, nullptr);
     ASSERT_NE(TRL_g_stSharedStream.m_pstBuffer, nullptr);
     GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     ASSERT_NE(context, nullptr);
@@ -257,7 +257,7 @@ TEST_F(RenderStagesTest, ADeviceResetReleasesAndRemakesTheEffectsBuffers) {
     d3d9_testing::LoseDevice(device, 0);
     GDRV_fn_vCheckDevice(false);
     EXPECT_EQ(d3d9_testing::SuccessfulResets(device), 1u);
-    EXPECT_NE(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
+    EXPECT_NE(PAR_g_stEffectStreams.m_pstBufferB, nullptr);
     EXPECT_NE(TRL_g_stSharedStream.m_pstBuffer, nullptr);
     EXPECT_EQ(GDRV_g_pstRenderer, context);
     EXPECT_EQ(context->m_pstScreenTexture, screen);

@@ -9,6 +9,7 @@
 #include "engine/base/TIM_Timer.h"
 #include "engine/world/WOR_SpecialEffects.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "tests/kit/EffectKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
@@ -27,14 +28,16 @@ struct WsfxObject {
         object->m_pstExtended = OBJ_fn_pstNewExtended();
         set = GFX_fn_pstCreateEffectSet(2);
         object->m_pstExtended->pstEffectSet = set;
-        GFX_st_EffectParticles particles{};
-        particles.m_ulLiveCount = 7;
-        particles.m_ucModelFirstFlag = modelFirstFlag;
-        GFX_st_EffectTrail trail{};
-        Give(&set->m_pstComponents[0], GFX_k_FxKindParticles, &particles);
+        // A running emitter with live particles (a one-shot one unless the
+        // flag says it keeps them) and no particle buffer to advance.
+        TRL_st_Trail trail;
+        TRL_fn_vInitTrail(&trail);
+        effectkit::GiveEmitter(&set->m_pstComponents[0], 7, modelFirstFlag);
         Give(&set->m_pstComponents[1], GFX_k_FxKindTrail, &trail);
         GFX_fn_vBindFxSetLocal(set, OBJ_fn_pstPositionVector(object));
         GFX_fn_vStartStopEffectSet(set, true);
+        set->m_pstComponents[0].m_ulFlags =
+            (set->m_pstComponents[0].m_ulFlags & ~GFX_k_FxCompStartRequested) | GFX_k_FxCompRunning;
     }
     ~WsfxObject() {
         GFX_fn_vDestroyEffectSet(set);
@@ -53,11 +56,11 @@ struct WsfxObject {
         GFX_fn_vCopyEffectComponent(c, &t);
     }
     uint32_t Live() const {
-        return static_cast<GFX_st_EffectParticles*>(set->m_pstComponents[0].m_pvPayload)->m_ulLiveCount;
+        return effectkit::EmitterOf(&set->m_pstComponents[0])->m_uwLiveCount;
     }
-    const GFX_st_EffectTrail* Trail() const {
-        return static_cast<GFX_st_EffectTrail*>(set->m_pstComponents[1].m_pvPayload);
-    }
+    const TRL_st_Trail* Trail() const { return static_cast<TRL_st_Trail*>(set->m_pstComponents[1].m_pvPayload); }
+    // The trail took a position of the object (all start at the origin).
+    bool TrailPlaced() const { return Trail()->m_stHistory.m_astPositions[0].y != 0.0f; }
 };
 
 TEST(WorldSpecialEffects, OnlyVisibleSetsAdvanceAndStopTheirFlaggedParticles) {
@@ -84,9 +87,9 @@ TEST(WorldSpecialEffects, OnlyVisibleSetsAdvanceAndStopTheirFlaggedParticles) {
         world.w->m_ucFreezeMode = c.frozen ? 1 : 0;
         WOR_fn_vUpdateSpecialEffects(world.w, 0.5f);
         EXPECT_EQ(fx.Live(), c.liveAfter);
-        EXPECT_EQ(fx.Trail()->m_ucHasHistory != 0, c.trailPlaced);
+        EXPECT_EQ(fx.TrailPlaced(), c.trailPlaced);
         if (c.trailPlaced) {
-            EXPECT_FLOAT_EQ(fx.Trail()->m_stNewest.y, 3.0f);
+            EXPECT_FLOAT_EQ(fx.Trail()->m_stHistory.m_astPositions[0].y, 3.0f);
             EXPECT_FLOAT_EQ(fx.set->m_stBox.stMax.y, 3.0f);   // the set's box grew by the pushed position
         }
         world.w->m_ucFreezeMode = 0;
@@ -123,7 +126,7 @@ TEST(WorldSpecialEffects, AWorldWithoutSectionsOrNoWorldIsLeftAlone) {
     // The visible sections are built by the visible-table pass; before it nothing runs.
     WOR_fn_vUpdateSpecialEffects(world.w, 0.1f);
     EXPECT_EQ(fx.Live(), 7u);
-    EXPECT_EQ(fx.Trail()->m_ucHasHistory, 0);
+    EXPECT_FALSE(fx.TrailPlaced());
 }
 
 // What the last frame's writers left in the two rings, to see whether the

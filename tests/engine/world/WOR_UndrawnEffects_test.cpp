@@ -5,6 +5,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_EffectSet.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/world/WOR_SpecialEffects.h"
+#include "tests/kit/EffectKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
@@ -31,17 +32,16 @@ struct UndrawnObject {
         object->m_pstExtended = OBJ_fn_pstNewExtended();
         set = GFX_fn_pstCreateEffectSet(2);
         object->m_pstExtended->pstEffectSet = set;
-        for (uint32_t kind : {GFX_k_FxKindParticles, GFX_k_FxKindTrail}) {
-            GFX_st_EffectParticles particles{};
-            particles.m_ulLiveCount = 9;
-            GFX_st_EffectTrail trail{};
-            trail.m_ucHasHistory = 1;
-            GFX_st_EffectComponent t;
-            GFX_fn_vInitEffectComponent(&t);
-            t.m_ulKind = kind;
-            t.m_pvPayload = kind == GFX_k_FxKindParticles ? static_cast<void*>(&particles) : &trail;
-            GFX_fn_vCopyEffectComponent(&set->m_pstComponents[kind == GFX_k_FxKindParticles ? 0 : 1], &t);
-        }
+        effectkit::GiveEmitter(&set->m_pstComponents[0], 9);
+        TRL_st_Trail trail;
+        TRL_fn_vInitTrail(&trail);
+        GFX_st_EffectComponent t;
+        GFX_fn_vInitEffectComponent(&t);
+        t.m_ulKind = GFX_k_FxKindTrail;
+        t.m_pvPayload = &trail;
+        GFX_fn_vCopyEffectComponent(&set->m_pstComponents[1], &t);
+        const MATH_st_Vector p{1.0f, 2.0f, 3.0f};
+        TRL_fn_vPushTrailPosition(static_cast<TRL_st_Trail*>(set->m_pstComponents[1].m_pvPayload), &p);
     }
     ~UndrawnObject() {
         GFX_fn_vDestroyEffectSet(set);
@@ -53,10 +53,10 @@ struct UndrawnObject {
     UndrawnObject& operator=(const UndrawnObject&) = delete;
 
     uint32_t Live() const {
-        return static_cast<GFX_st_EffectParticles*>(set->m_pstComponents[0].m_pvPayload)->m_ulLiveCount;
+        return effectkit::EmitterOf(&set->m_pstComponents[0])->m_uwLiveCount;
     }
     bool TrailKept() const {
-        return static_cast<GFX_st_EffectTrail*>(set->m_pstComponents[1].m_pvPayload)->m_ucHasHistory != 0;
+        return static_cast<TRL_st_Trail*>(set->m_pstComponents[1].m_pvPayload)->m_stHistory.m_astPositions[0].y == 2.0f;
     }
 };
 

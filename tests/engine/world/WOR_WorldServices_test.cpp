@@ -23,6 +23,7 @@
 #include "engine/world/WOR_SlotRecord.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "tests/kit/Kit.h"
+#include "tests/kit/EffectKit.h"
 #include "tests/kit/WorldKit.h"
 
 namespace {
@@ -54,15 +55,8 @@ struct EffectObject {
         o = world.Make(y, false, OBJ_k_Id_Extended | OBJ_k_Id_EffectSet);
         o->m_pstExtended = OBJ_fn_pstNewExtended();
         set = GFX_fn_pstCreateEffectSet(1);
-        GFX_st_EffectParticles particles{};
-        particles.m_ulVertexBytes = 64;
-        GFX_st_EffectComponent source;
-        GFX_fn_vInitEffectComponent(&source);
-        source.m_ulKind = GFX_k_FxKindParticles;
-        source.m_pvPayload = &particles;
-        GFX_fn_vCopyEffectComponent(&set->m_pstComponents[0], &source);
-        GFX_fn_vRestoreFxParticleBuffers(set);   // its CPU vertex buffer, present
-        Particles()->m_ucBufferBits = GFX_k_FxParticleBufferPresent;
+        effectkit::GiveEmitter(&set->m_pstComponents[0]);
+        GFX_fn_vRestoreFxParticleBuffers(set);   // its particle buffer, emitting
         o->m_pstExtended->pstEffectSet = set;
     }
     ~EffectObject() {
@@ -71,9 +65,7 @@ struct EffectObject {
         OBJ_fn_vFreeExtended(o->m_pstExtended);
         o->m_pstExtended = nullptr;
     }
-    GFX_st_EffectParticles* Particles() const {
-        return static_cast<GFX_st_EffectParticles*>(set->m_pstComponents[0].m_pvPayload);
-    }
+    PAR_st_EffectEmitter* Particles() const { return effectkit::EmitterOf(&set->m_pstComponents[0]); }
     OBJ_cl_GameObject* o;
     GFX_st_EffectSet* set;
 };
@@ -99,7 +91,7 @@ TEST(WorldShow, ShowingSetsTheMatrixCountAndRestartsTheEffectSet) {
     EffectObject fx(world, 10.0f * D);
     WOR_fn_vAddGameObject(w, fx.o, WOR_k_SlotActive, 0);
     GFX_fn_vFreeFxParticleBuffers(fx.set);
-    EXPECT_EQ(fx.Particles()->m_pvVertexBuffer, nullptr);
+    EXPECT_EQ(fx.Particles()->m_pvBuffer, nullptr);
 
     // "Always visible" shows both in the same call.
     for (OBJ_cl_GameObject* o : {far, fx.o}) {
@@ -114,8 +106,8 @@ TEST(WorldShow, ShowingSetsTheMatrixCountAndRestartsTheEffectSet) {
     EXPECT_FALSE(far->m_pstVisual->m_ulFlags & GFX_k_VisualHidden);
     EXPECT_EQ(far->m_pstVisual->m_ucFadeB, 255);
     EXPECT_EQ(fx.set->m_ulResumeCount, 1u);
-    EXPECT_NE(fx.Particles()->m_pvVertexBuffer, nullptr);
-    EXPECT_TRUE(fx.Particles()->m_ucBufferBits & GFX_k_FxParticleBufferPresent);
+    EXPECT_NE(fx.Particles()->m_pvBuffer, nullptr);
+    EXPECT_TRUE(fx.Particles()->m_uwFlags & GFX_k_FxParticleBufferPresent);
     EXPECT_EQ(fx.set->m_ulStartTime, 12u);   // the game time, truncated
 
     // Hiding through the never-visible status frees the buffers again and

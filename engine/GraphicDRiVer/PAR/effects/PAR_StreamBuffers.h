@@ -8,11 +8,12 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_StreamedGeometry.h"
 
-constexpr uint32_t PAR_k_StreamBytesA = 65536;    // per-particle stream (separate-stream devices)
-constexpr uint32_t PAR_k_StreamBytesB = 393216;   // 4,096 quads of 96 bytes
+constexpr uint32_t PAR_k_StreamBytesA = 65536;    // point sprites (separate-stream devices)
+constexpr uint32_t PAR_k_StreamBytesB = 819200;   // quads, four vertices a particle
+constexpr uint32_t PAR_k_StreamEntryRoom = 5120;  // emitters queued in one frame
 constexpr uint32_t PAR_k_IndexFloatCount = 256;
 
-extern GDRV_st_StreamGeometry PAR_g_stStreamBuffers;
+extern GDRV_st_StreamGeometry PAR_g_stEffectStreams;
 extern float PAR_g_afIndexFloats[PAR_k_IndexFloatCount];
 // The particle point-size limit (pixels x 327.67): 256 pixels until the
 // device's maximum point size is read.
@@ -25,10 +26,12 @@ constexpr float PAR_k_PointSizeScale = 327.67f;
 void PAR_fn_vReadPointSizeLimit();
 
 // Makes both buffers (the second takes both sizes on a device without
-// separate streams) and fills the index table.
-void PAR_fn_vCreateStreamBuffers();
+// separate streams) with room for the draw entries, and fills the index table.
+void PAR_fn_vCreateEffectStreams();
+// Drops both buffers and the entry list.
+void PAR_fn_vReleaseEffectStreams();
 // The device-reset hooks of the buffers (arguments unused).
 void PAR_fn_vStreamBuffersBeforeReset(void* pvFirst, void* pvSecond);
 void PAR_fn_vStreamBuffersAfterReset(void* pvFirst, void* pvSecond);
 // Relocation step of the buffers' holders and batches.
-void PAR_fn_vRelocateStreamBuffers();
+void PAR_fn_vRelocateEffectStreams();

@@ -3,7 +3,7 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
 #include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
 
-PAR_st_VertexRingA* PAR_fn_pstVertexRingA() { return &PAR_g_stStreamBuffers; }
+PAR_st_VertexRingA* PAR_fn_pstVertexRingA() { return &PAR_g_stEffectStreams; }
 PAR_st_VertexRingB* PAR_fn_pstVertexRingB() { return &TRL_g_stSharedStream; }
 
 bool PAR_fn_bBeginRingWrites() {

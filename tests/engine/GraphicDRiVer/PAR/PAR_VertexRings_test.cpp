@@ -15,13 +15,13 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         ASSERT_TRUE(create(true));
-        PAR_fn_vCreateStreamBuffers();
+        PAR_fn_vCreateEffectStreams();
         TRL_fn_vCreateTrailBuffers();
     }
     void TearDown() override {
-        GDRV_fn_vReleaseStreamBuffers(&PAR_g_stStreamBuffers);
+        GDRV_fn_vReleaseStreamBuffers(&PAR_g_stEffectStreams);
         TRL_fn_vReleaseTrailBuffers();
-        PAR_g_stStreamBuffers = {};
+        PAR_g_stEffectStreams = {};
         TRL_g_stSharedStream = {};
         d3d9_testing::ClearFailures();
         DriverTest::TearDown();
@@ -42,7 +42,7 @@ protected:
 TEST_F(VertexRings, BeginEmptiesAndLocksBothRingsAndEndUnlocksThem) {
     GDRV_st_StreamGeometry* ringA = PAR_fn_pstVertexRingA();
     GDRV_st_DynamicStream* trails = PAR_fn_pstVertexRingB();
-    EXPECT_EQ(ringA, &PAR_g_stStreamBuffers);
+    EXPECT_EQ(ringA, &PAR_g_stEffectStreams);
     EXPECT_EQ(trails, &TRL_g_stSharedStream);
     Dirty(ringA);
     Dirty(trails);
@@ -88,14 +88,14 @@ TEST_F(VertexRings, AFailedLockOfOneRingStillBeginsTheOther) {
 TEST(VertexRingsWithoutBuffers, BeginAndEndDoNothingHarmful) {
     // Before the renderer made the buffers (or after a lost device released
     // them) the rings have nothing to lock.
-    ASSERT_EQ(PAR_g_stStreamBuffers.m_pstBufferB, nullptr);
+    ASSERT_EQ(PAR_g_stEffectStreams.m_pstBufferB, nullptr);
     // The trails' stream without a buffer reports its failed lock: no room.
     EXPECT_FALSE(PAR_fn_bBeginRingWrites());
-    EXPECT_EQ(PAR_g_stStreamBuffers.m_pvLockedB, nullptr);
+    EXPECT_EQ(PAR_g_stEffectStreams.m_pvLockedB, nullptr);
     EXPECT_EQ(TRL_g_stSharedStream.m_pvData, nullptr);
     EXPECT_EQ(TRL_g_stSharedStream.m_ulBytesAvailable, 0u);
     PAR_fn_vEndRingWrites();
-    GDRV_fn_vFreeStreamBatches(&PAR_g_stStreamBuffers);
+    GDRV_fn_vFreeStreamBatches(&PAR_g_stEffectStreams);
     TRL_g_stSharedStream = {};
 }
 

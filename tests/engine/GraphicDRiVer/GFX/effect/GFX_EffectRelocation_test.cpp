@@ -52,13 +52,14 @@ bool FxrCompactAndCheck() {
     GFX_fn_vSetEffectComponentCount(s, 4);
     GFX_st_EffectComponent t;
     GFX_fn_vInitEffectComponent(&t);
-    GFX_st_EffectTrail trail{};
+    TRL_st_Trail trail;
+    TRL_fn_vInitTrail(&trail);
     t.m_ulKind = GFX_k_FxKindTrail;
     t.m_pvPayload = &trail;
     GFX_fn_vCopyEffectComponent(&s->m_pstComponents[2], &t);
-    auto* ownTrail = static_cast<GFX_st_EffectTrail*>(s->m_pstComponents[2].m_pvPayload);
-    ownTrail->m_ucLinkCount = 1;
-    ownTrail->m_apstLinks[0] = &s->m_pstComponents[1];
+    auto* ownTrail = static_cast<TRL_st_Trail*>(s->m_pstComponents[2].m_pvPayload);
+    ownTrail->m_ucAnchorCount = 1;
+    ownTrail->m_apvAnchors[0] = GFX_fn_pstComponentHistory(&s->m_pstComponents[0]);   // the motion history
     LIG_st_Light* light = LIG_fn_pstCreateLight();
     t.m_ulKind = GFX_k_FxKindLight;
     t.m_pvPayload = light;
@@ -97,8 +98,8 @@ bool FxrCompactAndCheck() {
     KIT_CHECK(s->m_pstComponents[0].m_pvPayload == g_apvFxrNew[k_FxrMotion]);
     KIT_CHECK(s->m_pstComponents[2].m_pvPayload == g_apvFxrNew[k_FxrTrail]);
     KIT_CHECK(s->m_pstComponents[3].m_pvPayload == g_apvFxrNew[k_FxrLight]);
-    ownTrail = static_cast<GFX_st_EffectTrail*>(s->m_pstComponents[2].m_pvPayload);
-    KIT_CHECK(ownTrail->m_apstLinks[0] == &s->m_pstComponents[1]);
+    ownTrail = static_cast<TRL_st_Trail*>(s->m_pstComponents[2].m_pvPayload);
+    KIT_CHECK(ownTrail->m_apvAnchors[0] == GFX_fn_pstComponentHistory(&s->m_pstComponents[0]), "the anchor follows its path");
     KIT_CHECK(s->m_stKeys.m_pvData == g_apvFxrNew[k_FxrKeys]);
     KIT_CHECK(GFX_fn_bFxSetHasKey(s, g_pstFxrLinked));
 

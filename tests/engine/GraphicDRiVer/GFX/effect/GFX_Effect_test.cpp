@@ -1,8 +1,7 @@
 // Effect resources read from streams written by the resource writer, live
 // sets instantiated from them, and the component control. Components of the
-// kinds whose stored payloads cannot be read yet (particle systems and
-// trails) are built in memory by copying from a component that holds a
-// payload record.
+// kind whose stored payload cannot be read yet (trails) are built in memory
+// by copying from a component that holds a payload record.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,8 +16,11 @@
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "tests/kit/BigfileKit.h"
+#include "tests/kit/EffectKit.h"
 #include "tests/kit/Kit.h"
+#include "tools/effect_writers/EffectParamsWriter.h"
 #include "tools/effect_writers/EffectResourceWriter.h"
+#include "tools/effect_writers/TrailWriter.h"
 
 namespace {
 
@@ -135,7 +137,8 @@ TEST_F(EffectTest, UnreadableResourcesGiveNothingAndKeepNothing) {
     }
     streams.push_back({});
     for (size_t n = 1; n < whole.size(); ++n) streams.emplace_back(whole.begin(), whole.begin() + long(n));
-    // Stored payloads of particle systems, lights and trails are not read yet.
+    // Emitters and lights without their payload, and trails, whose payload
+    // is not read yet.
     for (uint32_t kind : {1u, 2u, 4u}) {
         ew::EffectComponent other = motion;
         other.kind = kind;
@@ -147,6 +150,77 @@ TEST_F(EffectTest, UnreadableResourcesGiveNothingAndKeepNothing) {
         SCOPED_TRACE(bytes.size());
         ByteReader data(bytes.data(), bytes.size());
         EXPECT_EQ(GFX_fn_pstReadEffectResource(data), nullptr);
+    }
+}
+
+// An emitter component reads its parameter record; the no-spin bit stays
+// only on oriented quads without spin values.
+TEST_F(EffectTest, AnEmitterComponentReadsItsParameters) {
+    const struct { uint8_t renderKind; uint32_t flagsB; uint32_t flagsA; bool noSpin; } cases[] = {
+        {1, 0, 1u << 5, false}, {3, 1u << 5, 0, true}};
+    for (const auto& c : cases) {
+        ew::EffectComponent emitter;
+        emitter.kind = GFX_k_FxKindParticles;
+        effectwriters::EffectParams p;
+        p.capacity = 33;
+        p.renderKind = c.renderKind;
+        p.flagsB = c.flagsB;
+        p.flagsA = c.flagsA | 2u;
+        emitter.payload = effectwriters::effectParamsRecord(p);
+        ByteWriter w;
+        ew::writeEffectStream(w, FxtResource(7, {emitter, ew::EffectComponent{}}));
+        const std::vector<uint8_t> bytes = w.take();
+        ByteReader data(bytes.data(), bytes.size());
+        GFX_st_EffectResource* r = GFX_fn_pstReadEffectResource(data);
+        ASSERT_NE(r, nullptr);
+        const GFX_st_EffectComponent& comp = r->m_pstSet->m_pstComponents[0];
+        ASSERT_EQ(comp.m_ulKind, GFX_k_FxKindParticles);
+        const auto* e = static_cast<const PAR_st_EffectEmitter*>(comp.m_pvPayload);
+        ASSERT_NE(e->m_pstParams, nullptr);
+        EXPECT_EQ(e->m_pstParams->m_uwCapacity, 33);
+        EXPECT_EQ(e->m_pstParams->m_uwRefCount, 1);
+        EXPECT_EQ((e->m_pstParams->m_ulFlagsA & PAR_k_FlagANoSpin) != 0, c.noSpin);
+        EXPECT_EQ(r->m_pstSet->m_pstComponents[1].m_ulKind, 3u);   // the stream went on past the record
+        GFX_fn_vReleaseEffect(r);
+    }
+}
+
+// A trail component reads its record; its anchors are the paths of the
+// components read before it, found by id. A refused trail refuses the
+// resource and leaves nothing behind.
+TEST_F(EffectTest, ATrailComponentAnchorsToEarlierComponents) {
+    ew::EffectComponent motion;
+    motion.id = 1;
+    ew::EffectComponent ribbon;
+    ribbon.kind = GFX_k_FxKindTrail;
+    effectwriters::Trail trail;
+    trail.anchors = {1, 9};
+    ribbon.payload = effectwriters::trailRecord(trail);
+    for (bool good : {true, false}) {
+        if (!good) {
+            trail.lifetime = 0.0f;
+            ribbon.payload = effectwriters::trailRecord(trail);
+        }
+        ByteWriter w;
+        ew::writeEffectStream(w, FxtResource(7, {motion, ribbon}));
+        const std::vector<uint8_t> bytes = w.take();
+        ByteReader data(bytes.data(), bytes.size());
+        const uint32_t payloads = GFX_g_ulLiveEffectPayloads;
+        kit::DbgCapture capture;
+        GFX_st_EffectResource* r = GFX_fn_pstReadEffectResource(data);
+        if (!good) {
+            EXPECT_EQ(r, nullptr);
+            EXPECT_EQ(GFX_g_ulLiveEffectPayloads, payloads);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        const GFX_st_EffectComponent* comps = r->m_pstSet->m_pstComponents;
+        const auto* t = static_cast<const TRL_st_Trail*>(comps[1].m_pvPayload);
+        ASSERT_EQ(comps[1].m_ulKind, GFX_k_FxKindTrail);
+        EXPECT_EQ(t->m_ucAnchorCount, 2);
+        EXPECT_EQ(t->m_apvAnchors[0], GFX_fn_pstComponentHistory(&comps[0]));
+        EXPECT_EQ(t->m_apvAnchors[1], nullptr);   // no component 9
+        GFX_fn_vReleaseEffect(r);
     }
 }
 
@@ -261,25 +335,29 @@ TEST_F(EffectTest, InstantiationCopiesTheTemplateAndRedirectsTrailLinksById) {
     GFX_st_EffectSet* t = GFX_fn_pstCreateEffectSet(3);
     GFX_st_MotionHistory point{};
     FxtGive(&t->m_pstComponents[0], GFX_k_FxKindMotion, 10, &point);
-    t->m_pstComponents[1].m_ulId = 20;
-    GFX_st_EffectTrail trail{};
-    trail.m_ucLinkCount = 3;
-    trail.m_apstLinks[0] = &t->m_pstComponents[1];      // id 20 in the template
-    trail.m_apstLinks[1] = &other->m_pstComponents[0];  // no component of the template
-    trail.m_apstLinks[2] = &t->m_pstComponents[0];      // id 10
+    FxtGive(&t->m_pstComponents[1], GFX_k_FxKindMotion, 20, &point);
+    FxtGive(&other->m_pstComponents[0], GFX_k_FxKindMotion, 20, &point);
+    TRL_st_Trail trail;
+    TRL_fn_vInitTrail(&trail);
     FxtGive(&t->m_pstComponents[2], GFX_k_FxKindTrail, 30, &trail);
+    auto* templateTrail = static_cast<TRL_st_Trail*>(t->m_pstComponents[2].m_pvPayload);
+    templateTrail->m_ucAnchorCount = 3;
+    templateTrail->m_apvAnchors[0] = GFX_fn_pstComponentHistory(&t->m_pstComponents[1]);      // id 20
+    templateTrail->m_apvAnchors[1] = GFX_fn_pstComponentHistory(&other->m_pstComponents[0]);  // not the template's
+    templateTrail->m_apvAnchors[2] = GFX_fn_pstComponentHistory(&t->m_pstComponents[0]);      // id 10
 
     MATH_st_Matrix placement = MATH_g_stIdentityMatrix;
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(0);
     GFX_fn_vInstantiateEffectSet(s, t);
     GFX_fn_vBindFxSetGlobal(s, &placement);
     ASSERT_EQ(s->m_ucComponentCount, 3);
-    const auto* copied = static_cast<GFX_st_EffectTrail*>(s->m_pstComponents[2].m_pvPayload);
+    const auto* copied = static_cast<TRL_st_Trail*>(s->m_pstComponents[2].m_pvPayload);
     ASSERT_NE(copied, nullptr);
     EXPECT_NE(copied, t->m_pstComponents[2].m_pvPayload);
-    EXPECT_EQ(copied->m_apstLinks[0], &s->m_pstComponents[1]);
-    EXPECT_EQ(copied->m_apstLinks[1], nullptr);
-    EXPECT_EQ(copied->m_apstLinks[2], &s->m_pstComponents[0]);
+    EXPECT_EQ(copied->m_ucAnchorCount, 3);
+    EXPECT_EQ(copied->m_apvAnchors[0], GFX_fn_pstComponentHistory(&s->m_pstComponents[1]));
+    EXPECT_EQ(copied->m_apvAnchors[1], nullptr);
+    EXPECT_EQ(copied->m_apvAnchors[2], GFX_fn_pstComponentHistory(&s->m_pstComponents[0]));
     // The motion record is the set's own, not the template's.
     EXPECT_NE(s->m_pstComponents[0].m_pvPayload, t->m_pstComponents[0].m_pvPayload);
     for (uint32_t i = 0; i < 3; ++i) {
@@ -354,10 +432,13 @@ TEST_F(EffectTest, TheBoxOfASetWithoutParticlesOrLightsKeepsItsStoredValue) {
     GFX_fn_vComputeEffectBounds(s, &box);
     EXPECT_EQ(box.stMin.y, -2.0f);
     EXPECT_EQ(box.stMax.z, 3.0f);
-    GFX_st_EffectParticles particles{};
-    particles.m_ulLiveCount = 4;
-    particles.m_stBounds = {{5, 5, 5}, {6, 7, 8}};
-    FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
+    // Live particles: the emitter's box, a half box (0.5, 1, 1.5) around (5.5, 6, 6.5).
+    PAR_st_EffectEmitter* e = effectkit::GiveEmitter(&s->m_pstComponents[0], 4);
+    PAR_st_EffectParticleParams* p = e->m_pstParams;
+    p->m_ucShapeKind = PAR_k_ShapeBox;
+    p->m_afShapeExtents[0] = 1.5f, p->m_afShapeExtents[1] = 0.5f, p->m_afShapeExtents[2] = 1.0f;
+    PAR_fn_vComputeEffectParticleBounds(p);
+    e->m_stMatrix.T = {5.5f, 6.0f, 6.5f};
     GFX_fn_vComputeEffectBounds(s, &box);
     EXPECT_EQ(box.stMin.x, 5.0f);
     EXPECT_EQ(box.stMax.z, 8.0f);
@@ -368,8 +449,7 @@ TEST_F(EffectTest, TheBoxOfASetWithoutParticlesOrLightsKeepsItsStoredValue) {
 
 TEST_F(EffectTest, EventsStartAndStopParticleComponentsOnceEachAndEventsPast31AreIgnored) {
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(2);
-    GFX_st_EffectParticles particles{};
-    FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
+    effectkit::GiveEmitter(&s->m_pstComponents[0]);
     GFX_st_EffectComponent& c = s->m_pstComponents[0];
     c.m_ulStartEvents = 1u << 31 | 1u << 3;
     c.m_ulStopEvents = 1u << 3 | 1u << 4;
@@ -400,17 +480,17 @@ TEST_F(EffectTest, EventsStartAndStopParticleComponentsOnceEachAndEventsPast31Ar
 
 TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(4);
-    GFX_st_EffectParticles particles{};
-    particles.m_ulLiveCount = 10;
-    GFX_st_EffectTrail trail{};
+    TRL_st_Trail trail;
+    TRL_fn_vInitTrail(&trail);
     GFX_st_MotionHistory point{};
     LIG_st_Light* light = LIG_fn_pstCreateLight();
-    FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
+    PAR_st_EffectEmitter* live = effectkit::GiveEmitter(&s->m_pstComponents[0], 0, 0);   // one-shot
     FxtGive(&s->m_pstComponents[1], GFX_k_FxKindTrail, 2, &trail);
     FxtGive(&s->m_pstComponents[2], GFX_k_FxKindMotion, 3, &point);
     FxtGive(&s->m_pstComponents[3], GFX_k_FxKindLight, 4, light);
-    auto* live = static_cast<GFX_st_EffectParticles*>(s->m_pstComponents[0].m_pvPayload);
-    auto* ownTrail = static_cast<GFX_st_EffectTrail*>(s->m_pstComponents[1].m_pvPayload);
+    auto* ownTrail = static_cast<TRL_st_Trail*>(s->m_pstComponents[1].m_pvPayload);
+    // Only the requests start them here.
+    for (uint32_t i = 0; i < 4; ++i) s->m_pstComponents[i].m_ulFlags |= GFX_k_FxCompAutoStarted;
 
     EXPECT_FALSE(GFX_fn_bEffectSetRunning(s));
     GFX_fn_vStartStopEffectSet(s, true);
@@ -436,11 +516,13 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     }
     GFX_fn_vUpdateEffectSet(s, 0.02f);
     EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 0));
-    // Stop-on-request particles are stopped at once; then only the trail is left.
-    GFX_fn_vStopFlaggedEffects(s);
-    EXPECT_EQ(live->m_ulLiveCount, 0u);
+    // The stopped trail had nothing live: it finished with its stop. The
+    // particles of a one-shot stop-on-request emitter end at once.
+    EXPECT_TRUE(ownTrail->m_ucFlags & TRL_k_FlagFinished);
+    live->m_uwLiveCount = 10;
     EXPECT_FALSE(GFX_fn_bEffectSetFinished(s));
-    ownTrail->m_ucFinished = 1;
+    GFX_fn_vStopFlaggedEffects(s);
+    EXPECT_EQ(live->m_uwLiveCount, 0u);
     EXPECT_TRUE(GFX_fn_bEffectSetFinished(s));   // the light never finishes and is not asked
 
     GFX_fn_vForceStartEffectSet(s);
@@ -449,25 +531,45 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     LIG_fn_vDestroyLight(light);
 }
 
+// A component that starts by itself does so on its first update, once: a
+// stop is not undone by the next update.
+TEST_F(EffectTest, AutomaticStartHappensOnce) {
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(2);
+    PAR_st_EffectEmitter* e = effectkit::GiveEmitter(&s->m_pstComponents[0]);
+    s->m_pstComponents[0].m_ulFlags &= ~GFX_k_FxCompAutoStarted;
+    GFX_st_MotionHistory point{};
+    FxtGive(&s->m_pstComponents[1], GFX_k_FxKindMotion, 2, &point);
+    s->m_pstComponents[1].m_ulFlags &= ~GFX_k_FxCompStartAutomatically;
+    GFX_fn_vUpdateEffectSet(s, 0.02f);
+    EXPECT_TRUE(GFX_fn_bEffectComponentRunning(s, 0));
+    EXPECT_TRUE(e->m_uwFlags & PAR_k_EmitEmitting);
+    EXPECT_EQ(e->m_uwBudget, 8);
+    EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 1));
+    GFX_fn_vStartStopEffectSet(s, false);
+    GFX_fn_vUpdateEffectSet(s, 0.02f);
+    GFX_fn_vUpdateEffectSet(s, 0.02f);
+    EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 0));
+    EXPECT_EQ(e->m_uwBudget, 0);
+    GFX_fn_vDestroyEffectSet(s);
+}
+
 TEST_F(EffectTest, ParticleBuffersAreFreedAtDeactivationAndReservedAgain) {
     GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(1);
-    GFX_st_EffectParticles particles{};
-    particles.m_ulVertexBytes = 96;
-    FxtGive(&s->m_pstComponents[0], GFX_k_FxKindParticles, 1, &particles);
+    PAR_st_EffectEmitter* p = effectkit::GiveEmitter(&s->m_pstComponents[0]);
     GFX_fn_vRestoreFxParticleBuffers(s);
-    auto* p = static_cast<GFX_st_EffectParticles*>(s->m_pstComponents[0].m_pvPayload);
-    ASSERT_NE(p->m_pvVertexBuffer, nullptr);
-    p->m_ucBufferBits = GFX_k_FxParticleBufferPresent;
-    p->m_auwCounters[1] = 9;
+    ASSERT_NE(p->m_pvBuffer, nullptr);
+    EXPECT_TRUE(p->m_uwFlags & GFX_k_FxParticleBufferPresent);
+    p->m_uwLiveCount = 3;
     s->m_pstComponents[0].m_ulFlags |= GFX_k_FxCompRunning;
     GFX_fn_vFreeFxParticleBuffers(s);
-    EXPECT_EQ(p->m_pvVertexBuffer, nullptr);
-    EXPECT_EQ(p->m_ucBufferBits, GFX_k_FxParticleBufferSaved);
-    EXPECT_EQ(p->m_auwCounters[1], 0);
+    EXPECT_EQ(p->m_pvBuffer, nullptr);
+    EXPECT_EQ(p->m_uwFlags & (GFX_k_FxParticleBufferSaved | GFX_k_FxParticleBufferPresent), GFX_k_FxParticleBufferSaved);
+    EXPECT_EQ(p->m_uwLiveCount, 0);
     EXPECT_FALSE(s->m_pstComponents[0].m_ulFlags & GFX_k_FxCompRunning);
     GFX_fn_vReactivateEffectSet(s);
-    EXPECT_NE(p->m_pvVertexBuffer, nullptr);
-    EXPECT_EQ(p->m_ucBufferBits, GFX_k_FxParticleBufferSaved | GFX_k_FxParticleBufferPresent);
+    EXPECT_NE(p->m_pvBuffer, nullptr);
+    EXPECT_EQ(p->m_uwFlags & (GFX_k_FxParticleBufferSaved | GFX_k_FxParticleBufferPresent),
+              GFX_k_FxParticleBufferSaved | GFX_k_FxParticleBufferPresent);
     GFX_fn_vDestroyEffectSet(s);
 }
 

@@ -8,7 +8,9 @@
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/base/ByteStream.h"
 #include "tests/kit/FuzzKit.h"
+#include "tools/effect_writers/EffectParamsWriter.h"
 #include "tools/effect_writers/EffectResourceWriter.h"
+#include "tools/effect_writers/TrailWriter.h"
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     namespace ew = effectwriters;
@@ -25,6 +27,51 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
             c.startEvents = 1u << version;
             r.components.push_back(c);
         }
+        ByteWriter w;
+        ew::writeEffectStream(w, r);
+        seeds.push_back(w.take());
+    }
+    // Emitter components with their parameter records, of each render kind
+    // and of the oldest and newest parameter versions.
+    for (uint32_t version : {0u, 4u, 7u}) {
+        ew::EffectResource r;
+        for (uint8_t kind : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+            ew::EffectComponent c;
+            c.kind = 1;
+            c.option = 1;
+            ew::EffectParams p;
+            p.version = version;
+            p.renderKind = kind;
+            p.capacity = uint16_t(4 + kind);
+            p.rate = 200.0f;
+            p.shapeKind = uint8_t(kind - 1);
+            if (kind == 3) p.flagsB = 1u << 5, p.flagsA = 1u << 4, p.orientation = uint8_t(0x20 + version);
+            p.flagsA |= 1u << 28;
+            p.optionalMask = 0xF;
+            p.fixedPoints = uint8_t(3 * kind);
+            c.payload = ew::effectParamsRecord(p);
+            r.components.push_back(c);
+        }
+        ByteWriter w;
+        ew::writeEffectStream(w, r);
+        seeds.push_back(w.take());
+    }
+    // A ribbon anchored to the motion history before it, of each version.
+    for (uint32_t version : {5u, 6u, 7u}) {
+        ew::EffectResource r;
+        r.version = version;
+        ew::EffectComponent motion;
+        motion.id = 1;
+        motion.option = 1;
+        ew::EffectComponent ribbon;
+        ribbon.kind = 4;
+        ribbon.option = 1;
+        ew::Trail trail;
+        trail.version = version;
+        trail.anchors = {1, 1};
+        trail.flags = version >= 6 ? 0x80 : 0;
+        ribbon.payload = ew::trailRecord(trail);
+        r.components = {motion, ribbon};
         ByteWriter w;
         ew::writeEffectStream(w, r);
         seeds.push_back(w.take());

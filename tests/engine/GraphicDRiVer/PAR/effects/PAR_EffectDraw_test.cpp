@@ -1,0 +1,203 @@
+// The effect draw builder: density, colour segments and size keys, the
+// entries and vertices it writes into the effect streams, and what it does
+// with streams that are full or not locked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectDraw.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectRecords.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
+#include "engine/math/MATH_Random.h"
+
+namespace {
+
+class EffectDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MATH_fn_vSeedRandom17(MATH_k_Random17Seed);
+        params = PAR_fn_pstNewEffectParticleParams();
+        params->m_fRate = 1000.0f;
+        emitter = PAR_fn_pstNewEffectEmitter();
+        PAR_fn_vSetEffectParams(emitter, params);
+        saved = PAR_g_stEffectStreams;
+        PAR_g_stEffectStreams = {};
+    }
+    void TearDown() override {
+        PAR_fn_vDeleteEffectEmitter(emitter);
+        BAS_fn_vFreeArray(&PAR_g_stEffectStreams.m_stBatches);
+        PAR_g_stEffectStreams = saved;
+        GDRV_g_pstDriver = nullptr;
+    }
+    void Spawn(uint32_t count) {
+        PAR_fn_vStartEffectEmitter(emitter);
+        ASSERT_TRUE(PAR_fn_bRestartEffectEmitter(emitter));
+        emitter->m_fEmitCredit = (count + 0.5f) / params->m_fRate;
+        PAR_fn_vEmitEffectParticles(emitter);
+        ASSERT_EQ(emitter->m_uwLiveCount, count);
+    }
+    // Streams locked onto test memory: A of a bytes, B of b bytes.
+    void Lock(uint32_t a, uint32_t b) {
+        streamA.assign(a, 0);
+        streamB.assign(b, 0);
+        PAR_g_stEffectStreams.m_pvLockedA = a ? streamA.data() : nullptr;
+        PAR_g_stEffectStreams.m_ulLockedSizeA = a;
+        PAR_g_stEffectStreams.m_pvLockedB = b ? streamB.data() : nullptr;
+        PAR_g_stEffectStreams.m_ulLockedSizeB = b;
+    }
+    const GDRV_st_StreamBatch& Entry(uint32_t i) const {
+        return *BAS_fn_pGetElement(&PAR_g_stEffectStreams.m_stBatches, i);
+    }
+    PAR_st_EffectParticleParams* params = nullptr;
+    PAR_st_EffectEmitter* emitter = nullptr;
+    GDRV_st_StreamGeometry saved{};
+    std::vector<uint8_t> streamA, streamB;
+};
+
+TEST_F(EffectDrawTest, DensityDrawsTheFirstShare) {
+    params->m_uwCapacity = 20;
+    Spawn(7);
+    const struct { float density; uint32_t drawn; } cases[] = {
+        {1.0f, 7}, {0.5f, 3}, {0.3f, 2}, {2.0f, 7}, {1e-6f, 0}, {0.0f, 0}};
+    for (const auto& c : cases) {
+        emitter->m_fScale = c.density;
+        EXPECT_EQ(PAR_fn_ulEffectDrawCount(emitter), c.drawn) << c.density;
+    }
+    // Nothing is queued at the lowest density.
+    emitter->m_fScale = 1e-6f;
+    PAR_fn_vQueueEffectDraw(emitter);
+    EXPECT_EQ(emitter->m_sDrawIndex, -1);
+    EXPECT_EQ(PAR_g_stEffectStreams.m_stBatches.m_ulCount, 0u);
+}
+
+TEST_F(EffectDrawTest, SegmentsAndSizeKeysByAge) {
+    uint8_t record[96] = {};
+    record[PAR_k_RecColourTimeA] = 51;    // tA = 0.2 L
+    record[PAR_k_RecColourTimeB] = 153;   // tB = 0.6 L
+    const float life = 2.0f;
+    const struct { float age; uint32_t index; uint8_t start, length; } segments[] = {
+        {0.0f, 0, 0, 51}, {0.39f, 0, 0, 51}, {0.4f, 1, 51, 102}, {1.2f, 2, 153, 102}, {3.0f, 2, 153, 102}};
+    for (const auto& c : segments) {
+        const PAR_st_EffectSegment s = PAR_fn_stEffectSegment(record, c.age, life);
+        EXPECT_EQ(s.m_ulIndex, c.index) << c.age;
+        EXPECT_EQ(s.m_ucStart, c.start) << c.age;
+        EXPECT_EQ(s.m_ucLength, c.length) << c.age;
+    }
+    PAR_fn_vStartEffectEmitter(emitter);
+    params->m_afSizeKeyTimes[1] = 0.25f;
+    params->m_afSizeKeyTimes[2] = 0.75f;
+    const struct { float age; uint32_t keys; float blend; } sizes[] = {
+        {0.0f, 0, 0.0f}, {0.25f, 0, 0.5f}, {0.5f, 1, 0.0f}, {1.0f, 1, 0.5f}, {1.5f, 2, 0.0f}, {2.0f, 2, 1.0f}};
+    for (const auto& c : sizes) {
+        float blend = -1.0f;
+        EXPECT_EQ(PAR_fn_ulEffectSizeKeys(emitter, c.age, life, &blend), c.keys) << c.age;
+        EXPECT_FLOAT_EQ(blend, c.blend) << c.age;
+    }
+    // A last span of no length holds its key.
+    params->m_afSizeKeyTimes[2] = 1.0f;
+    float blend = -1.0f;
+    EXPECT_EQ(PAR_fn_ulEffectSizeKeys(emitter, 2.0f, life, &blend), 2u);
+    EXPECT_EQ(blend, 0.0f);
+}
+
+TEST_F(EffectDrawTest, QuadsFillWhatFitsAndAdvanceTheOffset) {
+    params->m_ulFlagsA = 0;   // 80-byte records, four 40-byte vertices each
+    params->m_aafColourKeys[0][0] = 0.2f;
+    Spawn(5);
+    Lock(0, 100 + 3 * 160 + 20);
+    PAR_g_stEffectStreams.m_ulWriteOffsetB = 100;
+    PAR_fn_vQueueEffectDraw(emitter);
+    ASSERT_EQ(emitter->m_sDrawIndex, 0);
+    const GDRV_st_StreamBatch& e = Entry(0);
+    EXPECT_EQ(e.m_pvOwner, emitter);
+    EXPECT_EQ(e.m_aulData[PAR_k_EntryQuadOffset], 100u);
+    EXPECT_EQ(e.m_aulData[PAR_k_EntryQuadCount], 3u);
+    EXPECT_EQ(e.m_aulData[PAR_k_EntryPointCount], 0u);
+    EXPECT_EQ(PAR_g_stEffectStreams.m_ulWriteOffsetB, 580u);
+    // The corners differ only in their corner word; one colour key draws
+    // the same colour at both ends of the segment.
+    const uint8_t* v = streamB.data() + 100;
+    const uint32_t corners[4] = {0xFF000000u, 0x0000FF00u, 0x00FFFFFFu, 0xFFFF00FFu};
+    for (uint32_t c = 0; c < 4; ++c) {
+        uint32_t word;
+        std::memcpy(&word, v + 40 * c + 28, 4);
+        EXPECT_EQ(word, corners[c]);
+        EXPECT_EQ(std::memcmp(v, v + 40 * c, 28), 0);
+    }
+    EXPECT_EQ(std::memcmp(v + 16, v + 20, 4), 0);
+    EXPECT_EQ(v[16], 51);
+    uint32_t size;
+    std::memcpy(&size, v + 36, 4);
+    EXPECT_EQ(size, 327u | 327u << 16);
+    // The next emitter's entry follows.
+    PAR_fn_vQueueEffectDraw(emitter);
+    EXPECT_EQ(emitter->m_sDrawIndex, 1);
+    EXPECT_EQ(Entry(1).m_aulData[PAR_k_EntryQuadCount], 0u);
+}
+
+TEST_F(EffectDrawTest, PointSpritesStartOnSixteenBytes) {
+    GDRV_cl_Driver driver{};
+    driver.m_ulCapabilities = GDRV_C_CapNotListedAti;
+    GDRV_g_pstDriver = &driver;
+    params->m_ulFlagsB = PAR_k_FlagBCompactPoints;
+    Spawn(2);
+    Lock(256, 0);
+    PAR_g_stEffectStreams.m_ulWriteOffsetA = 40;
+    PAR_fn_vQueueEffectDraw(emitter);
+    const GDRV_st_StreamBatch& e = Entry(0);
+    EXPECT_EQ(e.m_aulData[PAR_k_EntryPointOffset], 48u);
+    EXPECT_EQ(e.m_aulData[PAR_k_EntryPointCount], 2u);
+    EXPECT_EQ(e.m_aulData[PAR_k_EntryQuadCount], 0u);
+    EXPECT_EQ(PAR_g_stEffectStreams.m_ulWriteOffsetA, 48u + 64u);
+    // Position, then the size word: segment start, width 327, segment length.
+    float position[3];
+    std::memcpy(position, streamA.data() + 48, 12);
+    float record[3];
+    std::memcpy(record, emitter->m_pvBuffer, 12);
+    EXPECT_EQ(std::memcmp(position, record, 12), 0);
+    uint32_t size;
+    std::memcpy(&size, streamA.data() + 48 + 28, 4);
+    EXPECT_EQ((size >> 8) & 0xFFFF, 327u);
+}
+
+TEST_F(EffectDrawTest, AnUnlockedStreamTakesNoVertex) {
+    Spawn(4);
+    Lock(0, 0);
+    PAR_fn_vQueueEffectDraw(emitter);
+    ASSERT_EQ(emitter->m_sDrawIndex, 0);
+    EXPECT_EQ(Entry(0).m_aulData[PAR_k_EntryQuadCount], 0u);
+    EXPECT_EQ(PAR_g_stEffectStreams.m_ulWriteOffsetB, 0u);
+}
+
+TEST_F(EffectDrawTest, OrientedQuadsPlaceTheirCorners) {
+    params->m_ulFlagsB = PAR_k_FlagBOrientedQuads;
+    params->m_ucRenderKind = PAR_k_RenderOrientedQuads;
+    params->m_ucOrientationKind = 2;   // fixed in the world, x-y square
+    params->m_afSizeBases[0] = 2.0f;
+    params->m_afSecondSizeBases[0] = 4.0f;
+    params->m_ulFlagsA = 0;
+    Spawn(1);
+    Lock(0, 144);
+    PAR_fn_vQueueEffectDraw(emitter);
+    ASSERT_EQ(Entry(0).m_aulData[PAR_k_EntryQuadCount], 1u);
+    float p[3];
+    std::memcpy(p, emitter->m_pvBuffer, 12);
+    // Corner 0 is (-0.5, 0.5) of a 2 x 4 quad around the particle.
+    float corner[3];
+    std::memcpy(corner, streamB.data(), 12);
+    EXPECT_NEAR(corner[0], p[0] - 1.0f, 1e-2f);
+    EXPECT_NEAR(corner[1], p[1] + 2.0f, 1e-2f);
+    EXPECT_NEAR(corner[2], p[2], 1e-3f);
+    uint32_t life[4];
+    for (int c = 0; c < 4; ++c) std::memcpy(&life[c], streamB.data() + 36 * c + 28, 4);
+    EXPECT_EQ(life[0] & 0x00FFFF00u, 0x0000FF00u);
+    EXPECT_EQ(life[1] & 0x00FFFF00u, 0u);
+    EXPECT_EQ(life[2] & 0x00FFFF00u, 0x00FF0000u);
+    EXPECT_EQ(life[3] & 0x00FFFF00u, 0x00FFFF00u);
+}
+
+}  // namespace
