@@ -21,6 +21,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesJOC_B,
     &AI_fn_pNativesJOC_C,
     &AI_fn_pNativesJOC_D,
+    &AI_fn_pNativesLIG,
     &AI_fn_pNativesLOC,
     &AI_fn_pNativesMSG,
     &AI_fn_pNativesNAV,

@@ -48,6 +48,11 @@ const AI_st_NativePair* AI_fn_pNativesCOL_B(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesRAG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesVRL(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesPHY_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesLIG(size_t* pCount);
+
+// The objects a light object lights explicitly (LIG).
+AI_Word AI_Function_LIG_AddLitObject(const AI_Word* args);
+AI_Word AI_Function_LIG_RemoveLitObject(const AI_Word* args);
 
 // Rigid-body physics of the current object and the scene values (PHY).
 AI_Word AI_Function_PHY_GetLinearVelocity(const AI_Word* args);

@@ -10,6 +10,7 @@
 // list names the four. A post-process parameter set.
 #include "tools/sample/SampleData.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/animation/ACT_ActionBank.h"
 #include "tools/ai_writers/AI_CollisionWriter.h"
+#include "tools/ai_writers/AI_LightWriter.h"
 #include "tools/particle_writers/ParticleModelWriter.h"
 #include "tools/ai_writers/AI_PhysicsWriter.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
@@ -440,9 +442,12 @@ void addSampleGrid(std::vector<bigbuild::Entry>* entries, uint32_t worldKey) {
 // world a sun with shadows and day keys, a shadow-casting spot light and a
 // point light; the second a cube-map light (its set follows with the
 // cube-map sets). Each world also holds an object whose local environment
-// carries day keys.
+// carries day keys. The first world's sun and spot light each run an AI
+// model (from `modelKey` on) that makes a label and lights it explicitly:
+// this enters the light in the world's light list, from which the views
+// take the lights that cast shadows.
 void addSampleLights(std::vector<bigbuild::Entry>* entries, uint32_t firstKey, bool firstWorld,
-                     std::vector<worldwriters::ObjectListItem>* items) {
+                     std::vector<worldwriters::ObjectListItem>* items, uint32_t modelKey) {
     std::vector<lightwrite::Light> lights;
     if (firstWorld) {
         lightwrite::Light sun;
@@ -500,6 +505,25 @@ void addSampleLights(std::vector<bigbuild::Entry>* entries, uint32_t firstKey, b
         o.matrix[13] = 6.0f;
         o.matrix[14] = 3.0f;
         o.light = lights[i];
+        const bool caster = firstWorld && lights[i].kind != 1;
+        if (caster) {
+            const uint32_t model = modelKey + uint32_t(i);
+            entries->push_back(aiwrite::modelEntry(model, aiwrite::litLabelModel(lights[i].kind == 3 ? "sun" : "spot")));
+            o.identity |= OBJ_k_Id_AIInstance;
+            o.ai = aiwrite::writeInstance(aiwrite::sampleInstance(model));
+        }
+        if (caster && lights[i].kind == 2) {
+            // The spot hangs above the static crates and looks down on them
+            // (a light looks along its Y axis); its box, from its cone, puts
+            // it in the broad phase, where the crates it overlaps take it.
+            const float down[12] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0};
+            std::copy(std::begin(down), std::end(down), o.matrix.begin());
+            o.matrix[12] = 2.0f;
+            o.matrix[13] = 2.0f;
+            o.matrix[14] = 6.0f;
+            o.identity |= OBJ_k_Id_WorldBox;
+            o.status |= OBJ_k_St_BoxFromContent;
+        }
         entries->push_back(objwrite::entry(key, o));
         items->push_back({key});
     }
@@ -751,6 +775,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
             still.matrix[13] = 2.0f;
             still.visualModelKey = kStaticCrateModelKey;
             still.visual.fileFlags = GFX_k_VisualLinkedToLights;
+            // Lit by the lights that reach them (the sun, the spot they lie
+            // under), they cast the two lights' shadows.
+            still.identity |= OBJ_k_Id_LitByLights | OBJ_k_Id_OverlapList;
             entries->push_back(objwrite::entry(firstObject + objects + 5 + i, still));
             items.push_back({firstObject + objects + 5 + i});
         }
@@ -768,7 +795,7 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         items.push_back({key + offset});
     }
 
-    addSampleLights(entries, firstObject + kLightObjectOffset, navshape, &items);
+    addSampleLights(entries, firstObject + kLightObjectOffset, navshape, &items, key + kLightModelOffset);
     const std::vector<uint32_t> navshapes = navshape ? addSampleNavshape(entries, base, &items) : std::vector<uint32_t>{};
     if (navshape) {
         // The scatter ground beside the walker's start.

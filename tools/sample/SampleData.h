@@ -133,6 +133,9 @@ constexpr uint32_t kGridOffset = 0x1040;
 // The lights of a world and its environment object, from this offset above
 // the world's first object.
 constexpr uint32_t kLightObjectOffset = 0x60;
+// The AI models of the first world's sun and spot light, at this offset
+// above the world's key and the one after it (aiwrite::litLabelModel).
+constexpr uint32_t kLightModelOffset = 0x1050;
 constexpr uint32_t kCellPackOffset = 0x1041;
 constexpr uint32_t kStreamedTextureOffset = 0x1048;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "ai/runtime/AI_Engine.h"
 #include "engine/exe/ENG_Main.h"
 #include "platform/d3d9/d3d9_testing.h"
@@ -26,10 +27,17 @@ TEST_F(SampleRunTest, TheRunSwitchesBetweenTheTwoWorldsAndTheirWalkersMove) {
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     setenv("KOLM_FRAMES", "120", 1);
     const uint32_t groups = GRO_fn_ulStaticGroupsBuilt(), members = GRO_fn_ulStaticGroupMembersBuilt();
+    const uint32_t maps = LIG_g_stRunReport.m_ulLocalShadowMaps, splits = LIG_g_stRunReport.m_ulSunSplitRenders;
     ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
     // Each start of the first world groups its two static crates.
     EXPECT_EQ(GRO_fn_ulStaticGroupsBuilt() - groups, 2u);
     EXPECT_EQ(GRO_fn_ulStaticGroupMembersBuilt() - members, 4u);
+    // The first world's sun and spot light each lit a label of theirs, which
+    // entered them in the world's light list: the views drew the spot's map
+    // and the sun's splits.
+    EXPECT_GT(AI_g_aulNativeCalls[0x4FD], 0u);
+    EXPECT_GT(LIG_g_stRunReport.m_ulLocalShadowMaps - maps, 0u);
+    EXPECT_GT(LIG_g_stRunReport.m_ulSunSplitRenders - splits, 0u);
 
     const ENG_st_RunStats& stats = ENG_g_stRunStats;
     ASSERT_EQ(stats.m_ulFrames, 120u);
