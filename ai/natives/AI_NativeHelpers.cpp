@@ -1,10 +1,12 @@
 #include "ai/natives/AI_NativeHelpers.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "ai/runtime/AI_Interpreter.h"
 #include "ai/runtime/AI_Track.h"
+#include "engine/DBG/DBG.h"
 #include "engine/base/BAS_Sort.h"
 #include "engine/math/MATH_Vector.h"
 
@@ -19,6 +21,20 @@ void* AI_fn_pWordBytes(AI_Word word, uint64_t bytes) {
     if (!e) return nullptr;
     const uint64_t stackBytes = uint64_t(e->m_pulStackEnd - e->m_pulStackBase) * sizeof(AI_Word);
     return uint64_t(word & ~AI_k_StackWordTag) + bytes <= stackBytes ? p : nullptr;
+}
+
+bool AI_fn_bReadFiniteVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector* pstOut) {
+    const void* pvVector = AI_fn_pWordBytes(ulWord, sizeof(MATH_st_Vector));
+    if (!pvVector) {
+        DBG_fn_vError("AI: %s without a vector is refused\n", szWhat);
+        return false;
+    }
+    std::memcpy(pstOut, pvVector, sizeof(*pstOut));
+    if (!std::isfinite(pstOut->x) || !std::isfinite(pstOut->y) || !std::isfinite(pstOut->z)) {
+        DBG_fn_vError("AI: %s refuses a vector that is not finite\n", szWhat);
+        return false;
+    }
+    return true;
 }
 
 // ---- Texts -----------------------------------------------------------------------

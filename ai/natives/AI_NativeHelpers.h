@@ -19,6 +19,10 @@ struct MATH_st_Vector;
 // address whose bytes would pass the stack's end. Other addresses are those
 // of AI variables and records, whose extent the word does not tell.
 void* AI_fn_pWordBytes(AI_Word ulWord, uint64_t ullBytes);
+// Copies the vector an argument word points at (a word may name any byte of
+// the value stack); false, with a message naming szWhat, when the word names
+// none or the vector is not finite.
+bool AI_fn_bReadFiniteVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector* pstOut);
 
 // ---- Texts -----------------------------------------------------------------------
 // A copy of the first length characters (and a zero) in a run of

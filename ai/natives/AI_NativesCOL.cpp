@@ -43,22 +43,6 @@ void* colnatives_Pointer(AI_Word ulWord, uint32_t ulBytes) {
     return AI_fn_pWordPointer(ulWord);
 }
 
-// Reads the vector an argument word points at (copied: a word may name any
-// byte of the value stack); false, with a message, when there is none or it
-// is not finite.
-bool colnatives_ReadVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector* pstOut) {
-    const void* pvVector = colnatives_Pointer(ulWord, sizeof(MATH_st_Vector));
-    if (!pvVector) {
-        DBG_fn_vError("AI: %s without a vector is refused\n", szWhat);
-        return false;
-    }
-    std::memcpy(pstOut, pvVector, sizeof(*pstOut));
-    if (!std::isfinite(pstOut->x) || !std::isfinite(pstOut->y) || !std::isfinite(pstOut->z)) {
-        DBG_fn_vError("AI: %s refuses a vector that is not finite\n", szWhat);
-        return false;
-    }
-    return true;
-}
 
 int32_t colnatives_Iterations(AI_Word ulWord) {
     const int32_t iterations = colnatives_Int(ulWord);
@@ -117,20 +101,20 @@ AI_Word AI_Function_COL_ReleaseDisk(const AI_Word* args) {
 
 AI_Word AI_Function_COL_SetDiskPosition(const AI_Word* args) {
     MATH_st_Vector position;
-    if (colnatives_ReadVector(args[1], "a disk position", &position))
+    if (AI_fn_bReadFiniteVector(args[1], "a disk position", &position))
         COL_fn_vSetDiskPosition(colnatives_Int(args[0]), &position);
     return 0;
 }
 
 AI_Word AI_Function_COL_SetDiskMove(const AI_Word* args) {
     MATH_st_Vector move;
-    if (colnatives_ReadVector(args[1], "a disk move", &move)) COL_fn_vSetDiskMove(colnatives_Int(args[0]), &move);
+    if (AI_fn_bReadFiniteVector(args[1], "a disk move", &move)) COL_fn_vSetDiskMove(colnatives_Int(args[0]), &move);
     return 0;
 }
 
 AI_Word AI_Function_COL_AddDiskMove(const AI_Word* args) {
     MATH_st_Vector move;
-    if (colnatives_ReadVector(args[1], "a disk move", &move)) COL_fn_vAddDiskMove(colnatives_Int(args[0]), &move);
+    if (AI_fn_bReadFiniteVector(args[1], "a disk move", &move)) COL_fn_vAddDiskMove(colnatives_Int(args[0]), &move);
     return 0;
 }
 
@@ -324,8 +308,8 @@ AI_Word AI_Function_COL_QuerySet(const AI_Word* args) {
     COL_st_Set* pstSet = COL_fn_pstGetSet(colnatives_Int(args[0]), "AI_Function_COL_QuerySet");
     MATH_st_Vector start;
     MATH_st_Vector end;
-    if (!pstSet || !colnatives_ReadVector(args[1], "a segment query", &start) ||
-        !colnatives_ReadVector(args[2], "a segment query", &end))
+    if (!pstSet || !AI_fn_bReadFiniteVector(args[1], "a segment query", &start) ||
+        !AI_fn_bReadFiniteVector(args[2], "a segment query", &end))
         return AI_k_NoHandle;
     const BAS_st_Array<COL_st_QueryHit>* pstHits =
         COL_fn_poQuerySegment(pstSet, &start, &end, args[3], colnatives_Int(args[4]));

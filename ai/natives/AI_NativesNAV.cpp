@@ -55,20 +55,6 @@ OBJ_cl_GameObject* navn_Object(AI_Word ulWord) {
     return o && OBJ_fn_bIsLiveObject(o) ? o : nullptr;
 }
 
-bool navn_ReadVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector* pstOut) {
-    const void* pvVector = AI_fn_pWordBytes(ulWord, sizeof(MATH_st_Vector));
-    if (!pvVector) {
-        DBG_fn_vError("AI: %s without a vector is refused\n", szWhat);
-        return false;
-    }
-    std::memcpy(pstOut, pvVector, sizeof(*pstOut));
-    if (!std::isfinite(pstOut->x) || !std::isfinite(pstOut->y) || !std::isfinite(pstOut->z)) {
-        DBG_fn_vError("AI: %s refuses a vector that is not finite\n", szWhat);
-        return false;
-    }
-    return true;
-}
-
 AI_Word navn_WriteVector(AI_Word ulOut, const MATH_st_Vector& stValue) {
     if (void* pvOut = AI_fn_pWordBytes(ulOut, sizeof(stValue))) std::memcpy(pvOut, &stValue, sizeof(stValue));
     return ulOut;
@@ -331,7 +317,7 @@ AI_Word AI_Function_NAV_RequestPath(const AI_Word* args) {
         DBG_fn_vError("AI: a path request without a navigation object is refused\n");
         return 0;
     }
-    if (!navn_ReadVector(args[1], "a path request", &start) || !navn_ReadVector(args[2], "a path request", &target))
+    if (!AI_fn_bReadFiniteVector(args[1], "a path request", &start) || !AI_fn_bReadFiniteVector(args[2], "a path request", &target))
         return 0;
     NAV_fn_bQueuePathRequest(nav, &start, &target);
     return 0;
@@ -394,7 +380,7 @@ AI_Word AI_Function_NAV_AddGoal(const AI_Word* args) {
     NAV_st_NavObject* nav = navn_Current();
     MATH_st_Vector at;
     const float value = AI_fn_fWordFloat(args[0]);
-    if (!nav || !navn_ReadVector(args[1], "a navigation goal", &at)) return 0;
+    if (!nav || !AI_fn_bReadFiniteVector(args[1], "a navigation goal", &at)) return 0;
     if (nav->m_ucPathChanged) {
         BAS_fn_vFreeArray(&nav->m_stObstacleCircles);
         BAS_fn_vSetCapacity(&nav->m_stObstacleCircles, 3);

@@ -25,9 +25,6 @@ NAV_st_Navshape* navn_Navshape(AI_Word ulWord);
 NAV_st_Network* navn_Network(const NAV_st_Navshape* pstNavshape);
 // The live game object a word names, or null.
 OBJ_cl_GameObject* navn_Object(AI_Word ulWord);
-// Copies the vector a word names; false (with a message) when there is none
-// or it is not finite.
-bool navn_ReadVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector* pstOut);
 // Writes a vector result into the caller's buffer and hands the buffer's word back.
 AI_Word navn_WriteVector(AI_Word ulOut, const MATH_st_Vector& stValue);
 // A network mask argument: its low 16 bits, -1 standing for the current

@@ -267,25 +267,25 @@ NAV_st_NavshapeCorner* navb_Edge(const NAV_st_Network* network, AI_Word ulId, ui
 
 AI_Word AI_Function_NAV_FindNetworkAtPosition(const AI_Word* args) {
     MATH_st_Vector p;
-    if (!navn_ReadVector(args[0], "a network search", &p)) return 0;
+    if (!AI_fn_bReadFiniteVector(args[0], "a network search", &p)) return 0;
     return AI_fn_ulPointerWord(NAV_fn_poFindNetworkAtPosition(&p, navn_Mask(args[1]), args[2] ? 1 : 0));
 }
 
 AI_Word AI_Function_NAV_IsOnNetwork(const AI_Word* args) {
     MATH_st_Vector p;
-    if (!navn_ReadVector(args[0], "a network search", &p)) return 0;
+    if (!AI_fn_bReadFiniteVector(args[0], "a network search", &p)) return 0;
     return NAV_fn_poFindNetworkContaining(&p, navn_Mask(args[1])) ? 1 : 0;
 }
 
 AI_Word AI_Function_NAV_FindNearestNetwork(const AI_Word* args) {
     MATH_st_Vector p;
-    if (!navn_ReadVector(args[0], "a network search", &p)) return 0;
+    if (!AI_fn_bReadFiniteVector(args[0], "a network search", &p)) return 0;
     return AI_fn_ulPointerWord(NAV_fn_poFindNearestNetwork(&p, nullptr, navn_Mask(args[1]), navb_kInnerStep, nullptr));
 }
 
 AI_Word AI_Function_NAV_FindNearestNetworkPoint(const AI_Word* args) {
     MATH_st_Vector p, nearest{0.0f, 0.0f, 0.0f};
-    if (!navn_ReadVector(args[1], "a network search", &p)) return 0;
+    if (!AI_fn_bReadFiniteVector(args[1], "a network search", &p)) return 0;
     NAV_st_Navshape* n = NAV_fn_poFindNearestNetwork(&p, &nearest, navn_Mask(args[2]), navb_kInnerStep, nullptr);
     if (n) navn_WriteVector(args[0], nearest);
     return AI_fn_ulPointerWord(n);
@@ -332,7 +332,7 @@ AI_Word AI_Function_NAV_FindVerticesInSphere(const AI_Word* args) {
     const float radius = AI_fn_fWordFloat(args[1]);
     BAS_st_Array<NAV_st_NetworkPoint> points;
     BAS_fn_vInitArray(&points);
-    if (navn_ReadVector(args[0], "a vertex search", &centre) && std::isfinite(radius))
+    if (AI_fn_bReadFiniteVector(args[0], "a vertex search", &centre) && std::isfinite(radius))
         NAV_fn_vCollectVerticesInSphere(&centre, radius, &points, uint16_t(args[2]));
     AI_st_Array* a = nullptr;
     const AI_Handle h =
@@ -503,7 +503,7 @@ AI_Word AI_Function_NAV_FindNearestEdge(const AI_Word* args) {
     const float d = AI_fn_fWordFloat(args[2]);
     navb_st_NearestEdge& r = navb_g_stNearestEdge;
     r.ucFound = 0;
-    if (network && navn_ReadVector(args[1], "a nearest-edge search", &p) && std::isfinite(d)) {
+    if (network && AI_fn_bReadFiniteVector(args[1], "a nearest-edge search", &p) && std::isfinite(d)) {
         const GEO_st_Outline outline = navb_Outline(network);
         GEO_st_EdgeWithin within{-1, -1, -1, -1};
         uint32_t first = 0, second = 0;
@@ -529,7 +529,7 @@ AI_Word AI_Function_NAV_GetDistanceToEdges(const AI_Word* args) {
     NAV_st_Navshape* navshape = nullptr;
     const NAV_st_Network* network = navb_Network(args[0], &navshape);
     MATH_st_Vector p;
-    if (!network || !navn_ReadVector(args[1], "an edge distance", &p)) return AI_fn_ulFloatWord(navb_kFar);
+    if (!network || !AI_fn_bReadFiniteVector(args[1], "an edge distance", &p)) return AI_fn_ulFloatWord(navb_kFar);
     const uint16_t mask = static_cast<uint16_t>(args[2]);
     if (mask == 0) {
         const GEO_st_Outline outline = navb_Outline(network);
@@ -557,8 +557,8 @@ AI_Word AI_Function_NAV_FindOutlineCrossing(const AI_Word* args) {
     navb_st_Crossing& r = navb_g_stCrossing;
     r.ucHit = 0;
     int32_t s = -1, e = -1;
-    if (network && navn_ReadVector(args[1], "an outline crossing", &from) &&
-        navn_ReadVector(args[2], "an outline crossing", &to)) {
+    if (network && AI_fn_bReadFiniteVector(args[1], "an outline crossing", &from) &&
+        AI_fn_bReadFiniteVector(args[2], "an outline crossing", &to)) {
         const GEO_st_Outline outline = navb_Outline(network);
         AI_Word id = 0, secondId = 0;
         uint32_t first = 0, second = 0;
@@ -594,7 +594,7 @@ AI_Word AI_Function_NAV_EstimatePathLength(const AI_Word* args) {
     const NAV_st_Network* network = navb_Network(args[2], &target);
     MATH_st_Vector p;
     bool valid = false;
-    if (!network || !navn_ReadVector(args[1], "a path estimate", &p)) return none;
+    if (!network || !AI_fn_bReadFiniteVector(args[1], "a path estimate", &p)) return none;
     const uint32_t contour = navn_ShapeIndex(network, args[3], &valid);
     uint32_t first = 0, size = 0;
     if (!valid || !navn_Contour(network, contour, &first, &size) || args[4] >= size) return none;
@@ -660,7 +660,7 @@ AI_Word AI_Function_NAV_GetTangentVertices(const AI_Word* args) {
     const NAV_st_NavObject* nav = navn_Current();
     const NAV_st_Network* network = nav ? navn_Network(nav->m_pstCurrentNavshape) : nullptr;
     MATH_st_Vector p;
-    const bool read = navn_ReadVector(args[0], "a tangent search", &p);
+    const bool read = AI_fn_bReadFiniteVector(args[0], "a tangent search", &p);
     uint32_t kept = 0;
     std::vector<GEO_st_Silhouette> records;
     GEO_st_Outline outline{};
@@ -700,7 +700,7 @@ AI_Word AI_Function_NAV_ClipCircle(const AI_Word* args) {
     const NAV_st_Network* network = nav ? navn_Network(nav->m_pstCurrentNavshape) : nullptr;
     MATH_st_Vector centre;
     const float radius = AI_fn_fWordFloat(args[1]);
-    if (!network || !navn_ReadVector(args[0], "a clipped circle", &centre) || !std::isfinite(radius)) return 0;
+    if (!network || !AI_fn_bReadFiniteVector(args[0], "a clipped circle", &centre) || !std::isfinite(radius)) return 0;
     auto* view = static_cast<GEO_st_CircleView*>(MEM_fn_pvAlloc(sizeof(GEO_st_CircleView)));
     std::vector<MATH_st_Vector> points(GEO_k_CircleOutlineMaxPoints);
     uint16_t counts[2] = {0, 0};
@@ -728,14 +728,14 @@ AI_Word AI_Function_NAV_ClipCircle(const AI_Word* args) {
 
 AI_Word AI_Function_NAV_ProjectPointOnNetwork(const AI_Word* args) {
     MATH_st_Vector p;
-    if (!navn_ReadVector(args[1], "a projection", &p)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (!AI_fn_bReadFiniteVector(args[1], "a projection", &p)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
     const NAV_st_Network* network = navb_Network(args[2]);
     return navn_WriteVector(args[0], network ? NAV_fn_stProjectPointOnShape(network, &p) : p);
 }
 
 AI_Word AI_Function_NAV_GetInnerPoint(const AI_Word* args) {
     MATH_st_Vector p;
-    if (!navn_ReadVector(args[1], "an inner point", &p)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (!AI_fn_bReadFiniteVector(args[1], "an inner point", &p)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
     const NAV_st_Network* network = navb_Network(args[2]);
     MATH_st_Vector c, n;
     if (!network || !navb_NearestEdgePoint(network, p, &c, &n, nullptr)) return navn_WriteVector(args[0], p);
@@ -753,7 +753,7 @@ AI_Word AI_Function_NAV_GetInnerPoint(const AI_Word* args) {
 AI_Word AI_Function_NAV_KeepAwayFromOutline(const AI_Word* args) {
     MATH_st_Vector p;
     const float d = AI_fn_fWordFloat(args[2]);
-    if (!navn_ReadVector(args[1], "an outline distance", &p)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    if (!AI_fn_bReadFiniteVector(args[1], "an outline distance", &p)) return navn_WriteVector(args[0], {0.0f, 0.0f, 0.0f});
     const NAV_st_Navshape* nearest =
         std::isfinite(d) ? NAV_fn_poFindNearestNetwork(&p, nullptr, navn_Mask(args[3]), navb_kInnerStep, nullptr)
                          : nullptr;
@@ -779,13 +779,13 @@ AI_Word AI_Function_NAV_KeepAwayFromOutline(const AI_Word* args) {
 // The vector's z is the disc's radius.
 AI_Word AI_Function_NAV_AddObstacleDisc(const AI_Word* args) {
     MATH_st_Vector p;
-    if (navn_ReadVector(args[0], "an obstacle disc", &p)) GEO_fn_vAddDisc(p.x, p.y, p.z);
+    if (AI_fn_bReadFiniteVector(args[0], "an obstacle disc", &p)) GEO_fn_vAddDisc(p.x, p.y, p.z);
     return 0;
 }
 
 AI_Word AI_Function_NAV_PushOutOfDiscs(const AI_Word* args) {
     MATH_st_Vector p;
-    if (!navn_ReadVector(args[0], "a push out of the discs", &p)) return 0;
+    if (!AI_fn_bReadFiniteVector(args[0], "a push out of the discs", &p)) return 0;
     GEO_st_Disc agent{p.x, p.y, p.z};
     GEO_fn_vPushOutOfDiscs(&agent);
     if (void* pvOut = AI_fn_pWordBytes(args[0], 2 * sizeof(float))) {
@@ -797,7 +797,7 @@ AI_Word AI_Function_NAV_PushOutOfDiscs(const AI_Word* args) {
 
 AI_Word AI_Function_NAV_FindPathAroundDiscs(const AI_Word* args) {
     MATH_st_Vector from, to;
-    if (!GEO_g_pstDiscTree || !navn_ReadVector(args[0], "a detour", &from) || !navn_ReadVector(args[1], "a detour", &to))
+    if (!GEO_g_pstDiscTree || !AI_fn_bReadFiniteVector(args[0], "a detour", &from) || !AI_fn_bReadFiniteVector(args[1], "a detour", &to))
         return AI_k_NoHandle;
     const GEO_st_Disc start{from.x, from.y, from.z};
     GEO_st_SweptDisc path;
