@@ -509,9 +509,10 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
      {UpdateGameObjectTable, DeleteGameObject}, 0, 0},
     {"VegetationVtxUpdate", 0xFF808080, VegetationVtxUpdate, 0x0, 0.5f, 0, 0, 2,
      {UpdateGameObjectTable, VegetationPreUpdate}, 0, 0},
+    // It copies the views whose projections "Dust FX" refreshes.
     {"StoreSafeData", 0xFF4D4D4D, StoreSafeData, 0x1, 20.0f, 1, 1, 2,
      {ResetSafeData, UpdateVisibleTables, UpdateGameObjectTable, UpdateCrossViewportInfo, SweepAndPrune, Visibility,
-      VegetationPreUpdate},
+      VegetationPreUpdate, DustFX},
      0, 0},
     {"Animation (begin)", 0xFFFF9900, AnimationBegin, 0x0, 1.0f, 1, 1, 0, {StoreSafeData}, 0, 0},
     {"Animation (main1)", 0xFFFF9900, AnimationMain1, 0x0, 20.0f, 1, 1, 0, {AnimationBegin}, 0, 0},
@@ -546,7 +547,9 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     {"Real time loading after AI", 0xFF663300, RealTimeLoadingAfterAI, 0x81, 1.0f, 1, 1, 0,
      {DynamicsFetchAfterAI, JointControl}, 0, 0},
     {"Debug communication", 0xFFCCCC00, DebugCommunication, 0x3, 1.0f, 1, 1, 0, {Sequence}, 0, 0},
-    {"Dust FX", 0xFF808080, DustFX, 0x0, 20.0f, 0, 0, 3, {UpdateGameObjectTable}, 0, 0},
+    // The particle systems' visibility refresh reads the camera records
+    // that "Visibility" writes.
+    {"Dust FX", 0xFF808080, DustFX, 0x0, 20.0f, 0, 0, 3, {UpdateGameObjectTable, Visibility}, 0, 0},
     {"CopyDustFX", 0xFF808080, CopyDustFX, 0x0, 1.0f, 0, 0, 3, {DustFX}, 0, 0},
     {"SynchroSound", 0xFFFF00FF, SynchroSound, 0x0, 4.0f, 1, 1, 5, {Sound, Sequence}, 0, 0},
     // The AI moves objects and changes the objects and paths that

@@ -1,5 +1,7 @@
 #include "engine/math/MATH_Random.h"
 
+#include <cmath>
+
 float MATH_g_afRandom[MATH_k_RandomCount];
 std::atomic<uint32_t> MATH_g_ulRandomCounter{0};
 
@@ -15,5 +17,8 @@ uint32_t MATH_fn_ulNextRandom17() {
 void MATH_fn_vSeedRandom17(uint32_t ulState) { MATH_k_Random17.store(ulState & MATH_k_Random17Max, std::memory_order_relaxed); }
 
 float MATH_fn_fRandomRange(float a, float b) {
-    return a + (b - a) * static_cast<float>(MATH_fn_ulNextRandom17()) * 7.629453e-6f;
+    const float r = a + (b - a) * static_cast<float>(MATH_fn_ulNextRandom17()) * 7.629453e-6f;
+    // Float rounding takes the largest draw onto b itself (-1 + 2 x 131071 x
+    // the factor is 1.0f): the range stays open at b.
+    return r == b && a != b ? std::nextafter(b, a) : r;
 }

@@ -59,6 +59,10 @@ TEST(EffectRandom, GeneratorsFollowTheirFormulas) {
     for (uint32_t expected : {61335u, 60760u, 59709u, 48214u}) EXPECT_EQ(MATH_fn_ulNextRandom17(), expected);
     MATH_fn_vSeedRandom17(MATH_k_Random17Seed);
     EXPECT_FLOAT_EQ(MATH_fn_fRandomRange(2.0f, 4.0f), 2.0f + 2.0f * 61335.0f * 7.629453e-6f);
+    // The largest draw (state 131071, after 79474) rounds onto b in float
+    // arithmetic; the range stays open there.
+    MATH_fn_vSeedRandom17(79474);
+    EXPECT_LT(MATH_fn_fRandomRange(-1.0f, 1.0f), 1.0f);
     PAR_fn_vResetShapeRandom();
     float lanes[4];
     PAR_fn_vNextShapeRandom(lanes);
