@@ -1,5 +1,5 @@
 #pragma once
-// The effect draws of a view: particle batches, impact marks, screen
+// The effect draws of a view: impact marks, screen
 // sprites, the effect dispatch, kind lists and opaque effect components,
 // and the vegetation list. So far each draws nothing.
 #include <cstdint>
@@ -8,9 +8,7 @@ struct GDRV_st_RendererContext;
 
 void GDRV_fn_vDispatchEffectComponents(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawKindList(GDRV_st_RendererContext* pstContext, uint32_t ulList);
-void GDRV_fn_vDrawMeshParticles(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawOpaqueEffects(GDRV_st_RendererContext* pstContext);
-void GDRV_fn_vDrawSpriteParticles(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawScreenSprites(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawImpactMarks(GDRV_st_RendererContext* pstContext, uint32_t ulPass);
 void GRO_fn_vDrawVegetationList(void* pvList);
