@@ -571,6 +571,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         // It also reserves a ragdoll template and hangs a chain from its hand.
         walk.softBodies = true;
     }
+    // The walker carrying the sample particle system bursts it every 40 frames.
+    if (key == kDefaultWorldKey) walk.burstEvery = 40;
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
