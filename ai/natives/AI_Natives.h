@@ -6,6 +6,8 @@
 // pointer (a text, an object, an address) as its pointer word (AI_Engine.h).
 // String arguments are released to the temporary string pool once read, on
 // every path; string results are pool texts or constant texts.
+#include <atomic>
+
 #include "ai/runtime/AI_Engine.h"
 
 // The library's {id, native} list, which the program hands to the AI
@@ -53,6 +55,7 @@ const AI_st_NativePair* AI_fn_pNativesLIG(size_t* pCount);
 // The objects a light object lights explicitly (LIG).
 AI_Word AI_Function_LIG_AddLitObject(const AI_Word* args);
 AI_Word AI_Function_LIG_RemoveLitObject(const AI_Word* args);
+const AI_st_NativePair* AI_fn_pNativesPAR(size_t* pCount);
 
 // Rigid-body physics of the current object and the scene values (PHY).
 AI_Word AI_Function_PHY_GetLinearVelocity(const AI_Word* args);
@@ -728,3 +731,8 @@ AI_Word AI_Function_SYS_PushZero(const AI_Word* args);
 AI_Word AI_Function_SYS_SetValue0AA2(const AI_Word* args);      // value
 AI_Word AI_Function_SYS_GetValue0AA3(const AI_Word* args);
 AI_Word AI_Function_SYS_SendMessage(const AI_Word* args);       // message, send, object list, count
+
+// Particle and effect natives of the current object (PAR).
+AI_Word AI_Function_PAR_EmitBurst(const AI_Word* args);
+// The object whose system a native burst last (null before the first).
+extern std::atomic<OBJ_cl_GameObject*> PAR_g_poBurstingObject;

@@ -368,6 +368,17 @@ Model sampleModel(const SampleBehaviour& b) {
     w.Assign(2, kS32);
     w.Node(kS32, kInstanceAddress, 0);
     w.Int(1);
+    // if (frames % burstEvery == 0) EmitBurst()
+    if (b.burstEvery != 0) {
+        const size_t burst = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(14, kS32, kS32);
+        w.Binary(5, kS32, kS32);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(static_cast<int32_t>(b.burstEvery));
+        w.Int(0);
+        w.NativeN(kNativeParticleBurst, 0, kWord, false);
+        w.PatchJump(burst, w.Here());
+    }
     if (b.requestPath) {
         // if (frames == 1) RequestPath(0, address of GetPosition(), address of target)
         const size_t first = w.Node(0, kJumpIfFalse, 0);

@@ -603,6 +603,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         // And marks the surface under its path, and searches the objects around it.
         walk.impacts = true;
     }
+    // The walker carrying the sample particle system bursts it every 40 frames.
+    if (key == kDefaultWorldKey) walk.burstEvery = 40;
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;

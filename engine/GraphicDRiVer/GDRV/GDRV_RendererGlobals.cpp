@@ -17,3 +17,5 @@ float GDRV_g_fShellValue = 4.0f;
 float GDRV_g_fShellExtent = 0.0f;
 uint32_t GDRV_g_ulWideOutlineClass = 0;
 float GDRV_g_afShellDisplacement[3] = {0.025f, 0.05f, 0.025f};
+int32_t GDRV_g_lSortedSystemCount = 0;
+GFX_st_View* GDRV_g_pstSortedView = nullptr;

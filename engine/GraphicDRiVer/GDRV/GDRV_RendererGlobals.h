@@ -1,7 +1,10 @@
 #pragma once
 // The renderer's switches that the rendering layer sets and the renderer
 // reads: they sit with the driver so that both reach them.
+#include <atomic>
 #include <cstdint>
+
+struct GFX_st_View;
 
 // The renderer's switch for secondary renders: while it is set, views are
 // rendered without shadows (the rendering layer clears their shadow flag).
@@ -54,3 +57,9 @@ extern uint32_t GDRV_g_ulWideOutlineClass;
 // The shell vertex shaders' displacement: the renderer's copy of the game's
 // setting, copied by the frame hand-over while the Draw task is not running.
 extern float GDRV_g_afShellDisplacement[3];
+
+// The particle draws' sort cache: the entries of the sorted table in use and
+// the view it was sorted for. "CopyDustFX" clears both when it hands a new
+// list to the draws, so the table never names a system of an older list.
+extern int32_t GDRV_g_lSortedSystemCount;
+extern GFX_st_View* GDRV_g_pstSortedView;

@@ -3,6 +3,7 @@
 #include "engine/MEMory/MEM.h"
 
 void* GDRV_g_pvRendererScratchA = nullptr;
+void* GDRV_g_pvRendererScratchB = nullptr;
 
 void GDRV_fn_vCreateRendererScratchA() {
     if (!GDRV_g_pvRendererScratchA) GDRV_g_pvRendererScratchA = MEM_fn_pvAlloc(GDRV_C_RendererScratchABytes);

@@ -14,3 +14,8 @@ void GDRV_fn_vCreateRendererScratchA();
 void GDRV_fn_vFreeRendererScratchA();
 // Relocation step of the pointer (the block holds no pointer).
 void GDRV_fn_vRelocateRendererScratchA();
+
+// The renderer's second work block: the particle draws' table of systems
+// sorted by depth (engine/GraphicDRiVer/Renderer/GDRV_ParticleBatches), made
+// and freed with the renderer context. Null while no renderer lives.
+extern void* GDRV_g_pvRendererScratchB;

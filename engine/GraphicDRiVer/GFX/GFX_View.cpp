@@ -158,6 +158,7 @@ GFX_st_View* GFX_fn_pCreateView() {
     v->m_fRendererFloatE = 1.0f;
     v->m_fSizeFactorX = v->m_fSizeFactorY = 1.0f;
     v->m_uwLayerMask = 0xFFFF;
+    v->m_uwEffectMask = 0xFFFF;
     gfxViewMakeCurveTextures(v);
     GDRV_fn_pRegisterResetCallbacks(GFX_fn_vViewBeforeReset, GFX_fn_vViewAfterReset, v, nullptr);
     ++GFX_g_ulViewCount;

@@ -127,6 +127,9 @@ struct GFX_st_View {
     // The gather takes only the objects whose layers share a bit with the
     // mask (none for 0; all at creation).
     uint16_t m_uwLayerMask;
+    // Effect systems are drawn in the view when their view mask shares a bit
+    // with this (all at creation).
+    uint16_t m_uwEffectMask;
     float m_fSizeFactorX, m_fSizeFactorY;
     GFX_st_View* m_pstLinked;
     // The view's latest copy in the frame's safe data (valid for that frame only).

@@ -79,7 +79,7 @@ uint32_t IMP_fn_ulAddProjectedImpact(IMP_st_ImpactManager* m, const MATH_st_Vect
         uint32_t shade = 0, second = 0;
         V3 tangent{0, 0, 0}, binormal{0, 0, 0};
         if (leader.m_pstSecondTexture) {
-            const float x = float(Random17());
+            const float x = float(MATH_fn_ulNextRandom17());
             shade = uint32_t(int32_t(255.0f - (x * 0.000488285f + 96.0f))) & 0xFFu;
             second = ((shade >> leader.m_ucShadeShift) + 32) & 0xFFu;
             tangent = Unit(A);

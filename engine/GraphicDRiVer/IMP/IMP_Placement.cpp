@@ -120,8 +120,6 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
 }  // namespace
 
 namespace imp {
-uint32_t Random17() { return uint32_t(MATH_fn_fTakeRandom() * 131071.0f); }
-float RandomRange(float a, float b) { return a + (b - a) * float(Random17()) * 7.629453e-6f; }
 }  // namespace imp
 
 bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_st_Mesh* out) {
@@ -145,7 +143,7 @@ void IMP_fn_fBuildImpactBasis(const MATH_st_Vector* n, float fTwist, const MATH_
         *B = *up;
         return;
     }
-    const float e = 2.0f * fTwist * float(Random17()) * 7.629453e-6f - fTwist;
+    const float e = 2.0f * fTwist * float(MATH_fn_ulNextRandom17()) * 7.629453e-6f - fTwist;
     V3 a;
     if (n->z > 0.99998f) {
         a = {1.0f, e, 0.0f};
@@ -323,13 +321,13 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     const float g = IMP_fn_fSizeAtDistance(type.m_fSize, hit->m_fDistance);
     uint32_t shade = 0, second = 0;
     if (leader.m_pstSecondTexture) {
-        const float rr = RandomRange(s, s + 64.0f < 200.0f ? s + 64.0f : 200.0f);
+        const float rr = MATH_fn_fRandomRange(s, s + 64.0f < 200.0f ? s + 64.0f : 200.0f);
         shade = uint32_t(int32_t(255.0f - rr)) & 0xFFu;
         second = ((shade >> leader.m_ucShadeShift) + 32) & 0xFFu;
     }
     float ou = 0.0f, ov = 0.0f, e = 1.0f;
     if (leader.m_ucFlags & IMP_k_TypeQuarter) {
-        IMP_fn_vQuarterOrigin(RandomRange(0.0f, 4.0f), &ou, &ov);
+        IMP_fn_vQuarterOrigin(MATH_fn_fRandomRange(0.0f, 4.0f), &ou, &ov);
         e = 0.5f;
     }
     V3 tangent = Mul(B, -1.0f), binormal = A;

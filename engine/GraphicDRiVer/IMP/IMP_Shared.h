@@ -30,9 +30,4 @@ inline IMP_st_ImpactPolygon* Polygon(IMP_st_ImpactManager* m, int32_t i) {
     return BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(i));
 }
 
-// joined at integration: the engine's 17-bit generator (MATH_k_Random17)
-// and its range (MATH_fn_fRandomRange), drawn here from the random table.
-uint32_t Random17();
-float RandomRange(float a, float b);
-
 }  // namespace imp

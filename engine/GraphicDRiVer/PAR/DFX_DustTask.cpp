@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Services.h"
@@ -86,4 +87,7 @@ void DFX_fn_vCopyDustFX() {
     for (uint32_t i = 0; i < BAS_fn_ulGetCount(&c->m_stDustGathered); ++i)
         BAS_fn_ulPushValue(&c->m_stDustDrawn, BAS_fn_pGetElement(&c->m_stDustGathered, i));
     BAS_fn_vClearArray(&c->m_stDustGathered);
+    // The sorted table names systems of the old list: sort again.
+    GDRV_g_lSortedSystemCount = 0;
+    GDRV_g_pstSortedView = nullptr;
 }

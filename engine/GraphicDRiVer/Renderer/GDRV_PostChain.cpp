@@ -14,6 +14,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ParticleBatches.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_SupportPasses.h"
 #include "platform/kernel/kernel.h"
@@ -217,7 +218,7 @@ void DistortionMap(Chain& c) {
     c.device->SetDepthStencilSurface(in->m_pstDistortionDepth);
     c.device->Clear(0, nullptr, D3DCLEAR_TARGET, kNoDistortion, 1.0f, 0);
     if (c.context && c.context->m_ulPostValue) {
-        // joined at integration: GDRV_fn_vDrawPostParticles(in->m_pstFrameView)
+        GDRV_fn_vDrawPostParticles(in->m_pstFrameView);
         c.distortionDrawn = true;
     }
     level->Release();

@@ -1,4 +1,5 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ParticleBatches.h"
 
 #include <cstring>
 
@@ -245,6 +246,7 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
     c->m_pstVegetationList = nullptr;
     c->m_ucDrawVegetation = 0;
     GDRV_fn_vCreateRendererScratchA();
+    GDRV_fn_vAllocSortedSystems();
     GDRV_g_pstRenderer = c;
     return c;
 }
@@ -374,6 +376,7 @@ void GDRV_fn_vDestroyRenderer() {
     GFX_fn_vDestroyVisual(c->m_pstDefaultVisual);
     c->m_pstDefaultVisual = nullptr;
     GDRV_fn_vFreeRendererScratchA();
+    GDRV_fn_vFreeSortedSystems();
     GDRV_fn_vReleaseQuadIndexBuffer();
     GDRV_fn_vFreeRadixScratch();
     GDRV_fn_vResizeVertexDeclarationTable(0);
@@ -447,6 +450,7 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
     BAS_fn_vRelocateArray(&c->m_stEntries, &GDRV_st_RendererEntry::m_pvPointer);
     GDRV_fn_vRelocateRenderList(c);
     GDRV_fn_vRelocateRendererScratchA();
+    GDRV_fn_vFixUpSortedSystems();
     MEM_fn_vRelocate(c->m_pstTimeEnvironment);
     MEM_fn_vRelocate(c->m_pstZones);
     MEM_fn_vRelocate(c->m_pstCurrentZone);

@@ -125,7 +125,7 @@ GFX_st_Visual* memberVisual(OBJ_cl_GameObject* o, bool bUseSnapshot) {
 
 const float* visualBox(const GFX_st_Visual* v) { return static_cast<const float*>(v->m_pvBoundingVolume); }
 
-bool isSkinned(const GFX_st_Visual* v) { return v->m_pstModel && v->m_pstModel->m_pstSkeleton; }
+bool shadowIsSkinned(const GFX_st_Visual* v) { return v->m_pstModel && v->m_pstModel->m_pstSkeleton; }
 
 void pushPointer(BAS_st_Array<void*>* list, void* p) { BAS_fn_ulPushValue(list, &p); }
 
@@ -242,7 +242,7 @@ void drawCasterList(GDRV_st_RendererContext* c, GDRV_cl_Driver* d, const LIG_st_
     for (uint32_t i = 0; i < list->m_ulCount; ++i) {
         auto* v = static_cast<GFX_st_Visual*>(BAS_fn_pGetData(list)[i]);
         if (!v) continue;
-        const bool skinned = isSkinned(v);
+        const bool skinned = shadowIsSkinned(v);
         if (draw) {
             float bias = l->m_fShadowBias;
             if (v->m_ulFlags & kVisualOwnBias) bias *= v->m_fBiasFactor;

@@ -21,6 +21,7 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_EffectDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ImpactDraw.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ParticleBatches.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrameEnd.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
