@@ -32,12 +32,13 @@ namespace {
 
 // "ResetStaticObjectGroup" and "Special FX" wait for the AI: on one thread
 // the first runs just after "SynchroVesk", the second just before "Draw".
+// "Dust FX" waits for "Visibility", whose camera records it reads.
 const std::vector<std::string> kSortedOrder = {
     "Miscellaneous", "RevudOdoruva", "RevudOdoruvaQueue", "ComputeActivation", "UpdateGameObjectTable",
-    "UpdateAABox", "GUI", "PathfindSynchro", "Update AI object table", "Dust FX", "CopyDustFX",
+    "UpdateAABox", "GUI", "PathfindSynchro", "Update AI object table",
     "DeleteGameObject", "Impact manager", "Sweep & Prune", "Visibility", "VegetationPreUpdate",
     "VegetationVtxUpdate", "Dynamics Update", "Sound Update GaoInfo", "Dynamics Simulate", "Dynamics RunOneFrame",
-    "Sound", "Navobject", "Pathfind", "Video", "UpdateVisibleTables", "ResetSafeData",
+    "Sound", "Navobject", "Pathfind", "Dust FX", "CopyDustFX", "Video", "UpdateVisibleTables", "ResetSafeData",
     "UpdateCrossViewportInfo", "StoreSafeData", "Animation (begin)", "Animation (main1)", "Animation (main2)",
     "Animation (end)", "Animation requests", "Sequence", "UpdateQuadTreeLinks", "Debug communication",
     "SynchroSound", "AI", "SynchroVesk", "ResetStaticObjectGroup", "Special FX", "Draw", "Dynamics fetch after AI",
