@@ -5,11 +5,11 @@
 #include "platform/d3d9/d3d9.h"
 
 bool GDRV_fn_bSupportsDec3N() {
-    return GDRV_g_pstDriver && (GDRV_g_pstDriver->m_ulCapabilities & GDRV_C_CapDeclDec3N);
+    return GDRV_g_pstDriver && (GDRV_fn_ulLoadCapabilities(GDRV_g_pstDriver) & GDRV_C_CapDeclDec3N);
 }
 
 bool GDRV_fn_bSupportsCompressedVertices() {
-    return GDRV_g_pstDriver && (GDRV_g_pstDriver->m_ulCapabilities & GDRV_C_CapAlwaysSet);
+    return GDRV_g_pstDriver && (GDRV_fn_ulLoadCapabilities(GDRV_g_pstDriver) & GDRV_C_CapAlwaysSet);
 }
 
 void GDRV_fn_vSelectVertexFormatFor(uint32_t ulMeshFlags, bool bDec3N, uint8_t* pucDeclaration,
