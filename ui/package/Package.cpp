@@ -288,15 +288,11 @@ NamedObject* PackageLinkLookup::FindElement(NamedObject* area, Id id) const {
     return a ? a->FindElementById(id) : nullptr;
 }
 
+// A link names an area by the Id it was loaded with: a copy made since (a
+// list box's row, say) is found by the source Id it keeps.
 NamedObject* PackageLinkLookup::FindLinkedArea(NamedObject* element, Id id) const {
     Element* e = As<Element>(element);
-    Widget* widget = e ? e->GetWidget() : nullptr;
-    if (!widget) return nullptr;
-    for (uint32_t i = 0; i < widget->GetAreaLinkCount(); ++i) {
-        AreaLink* link = widget->GetAreaLink(i);
-        if (link && link->m_pTarget && link->m_pTarget->GetId() == id) return link->m_pTarget;
-    }
-    return nullptr;
+    return e ? FindWidgetArea(*e, id) : nullptr;
 }
 
 NamedObject* PackageLinkLookup::FindKeyframe(NamedObject* element, Id id) const {

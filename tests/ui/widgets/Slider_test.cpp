@@ -308,3 +308,17 @@ TEST_F(ScrollableLinkTest, NeitherSideOutlivesTheOtherLinked) {
 }
 
 }  // namespace
+
+// Links name a widget's area by the Id it was loaded with: an area copied
+// since keeps that Id as its source Id under a name of its own.
+TEST_F(SliderTest, AWidgetsAreaIsFoundByItsSourceId) {
+    header.SetSourceId(quarn::Id(39));
+    footer.SetSourceId(quarn::Id(40));
+    knob.SetSourceId(quarn::Id(41));
+    track.SetSourceId(quarn::Id(42));
+    track.m_Id = quarn::Id(99);
+    const auto* owner = static_cast<const quarn::Element*>(slider->GetOwnerElement());
+    EXPECT_EQ(quarn::FindWidgetArea(*owner, quarn::Id(42)), &track);
+    EXPECT_EQ(quarn::FindWidgetArea(*owner, quarn::Id(41)), &knob);
+    EXPECT_EQ(quarn::FindWidgetArea(*owner, quarn::Id(99)), nullptr) << "its own Id is not what links name";
+}
