@@ -1,7 +1,6 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrameEnd.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
@@ -35,6 +34,7 @@
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 #include "engine/math/MATH_Matrix.h"
 #include "engine/math/MATH_Vector.h"
+#include "platform/kernel/kernel.h"
 
 MATH_st_Matrix GDRV_g_stPreviousViewProjection = MATH_g_stIdentityMatrix;
 uint8_t GDRV_g_bPreviousViewProjectionSet = 0;
@@ -200,7 +200,9 @@ void feDrawOverlayQuad(GDRV_cl_Driver* driver, const FeOverlayVertex (&quad)[4])
     GDRV_fn_vDrawPrimitiveUP(driver, D3DPT_TRIANGLESTRIP, 2, quad, sizeof(FeOverlayVertex));
 }
 
-float feRandom() { return static_cast<float>(std::rand()) * (1.0f / 32767.0f); }
+// 0 to 1: the platform's rand keeps the 0-32767 range on every system (the
+// C library's reaches 2^31 - 1 here).
+float feRandom() { return static_cast<float>(CRT_rand()) * (1.0f / 32767.0f); }
 
 // The squared distance key of a kind-list entry: the third word, written by
 // the dispatch; the lists sort in place by it.

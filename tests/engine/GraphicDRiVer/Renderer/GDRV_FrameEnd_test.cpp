@@ -158,6 +158,14 @@ TEST_F(FrameEndTest, TheNoiseOverlayNeedsAnIntensityAboveFivePercent) {
             float tex0[4];
             std::memcpy(tex0, d.vertices.data() + 24, sizeof tex0);
             EXPECT_FLOAT_EQ(tex0[0], intensity);
+            // The first corner's grain offsets: a shift of 0 to 1 plus a
+            // jitter of 0 to 0.1.
+            float tex1[4];
+            std::memcpy(tex1, d.vertices.data() + 40, sizeof tex1);
+            for (float offset : tex1) {
+                EXPECT_GE(offset, 0.0f);
+                EXPECT_LE(offset, 1.1f);
+            }
         }
         DWORD blend = 1;
         device()->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
