@@ -37,6 +37,7 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ScreenDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/input/INP_Services.h"
 #include "engine/collision2d/COL_Shape2D.h"
@@ -232,7 +233,7 @@ constexpr GFX_st_Services ENG_k_GFX_st_Services = {
     .m_pfnRenderView = &GDRV_fn_vRenderView,
     .m_pfnRenderPass = &GDRV_fn_vRenderPass,
     .m_pfnRenderFrame = &GDRV_fn_vRenderFrame,
-    .m_pfnDrawOverlaySlots = &GDRV_fn_vDrawOverlaySlots,
+    .m_pfnDrawScreenOverlays = &GDRV_fn_bDrawScreenOverlays,
     .m_pfnDrawElement = &GDRV_fn_vDrawElement,
     .m_pfnInitPostProcess = &GDRV_fn_vInitPostProcess,
     .m_pfnReleasePostShaders = &GDRV_fn_vReleasePostShaders,

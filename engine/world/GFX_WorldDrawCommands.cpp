@@ -16,6 +16,7 @@
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/objects/SAF_FrameBuffer.h"
+#include "engine/physics/PHY_Half.h"
 #include "engine/world/COL_QuadTree.h"
 #include "engine/world/GFX_WorldDrawLists.h"
 #include "engine/world/WOR_Viewports.h"
@@ -233,7 +234,24 @@ uint8_t GFX_fn_bRenderViewCommandB(WOR_cl_World* world, GFX_st_DrawCommand* comm
 
 uint8_t GFX_fn_bObjectCallCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) { return ucInput ? 1 : 0; }
 
-uint8_t GFX_fn_bScreenSpriteCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) { return ucInput ? 1 : 0; }
+uint8_t GFX_fn_bScreenSpriteCommand(WOR_cl_World*, GFX_st_DrawCommand* command, uint8_t ucInput) {
+    auto* material = reinterpret_cast<MAT_st_Material*>(command->aulArguments[0]);
+    GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
+    if (!ucInput || !material || !c) return ucInput;
+    // Two 16-bit floats in each of the last two arguments, the lower half first.
+    const auto half = [](uintptr_t word, uint32_t shift) {
+        return PHY_fn_fHalfToFloat(static_cast<uint16_t>(word >> shift));
+    };
+    const uintptr_t position = command->aulArguments[2], size = command->aulArguments[3];
+    const GDRV_st_ScreenSprite sprite{half(position, 0),
+                                      half(position, 16),
+                                      half(size, 0),
+                                      half(size, 16),
+                                      static_cast<uint8_t>(command->aulArguments[1] & 1),
+                                      material};
+    BAS_fn_ulPushValue(&c->m_stScreenSprites, &sprite);
+    return ucInput;
+}
 
 uint8_t GFX_fn_bEndFrameCommand(WOR_cl_World* world, GFX_st_DrawCommand*, uint8_t) {
     // Whatever the views before it answered: a frame whose last view had no

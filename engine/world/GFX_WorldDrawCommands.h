@@ -51,7 +51,9 @@ uint8_t GFX_fn_bRenderViewCommandB(WOR_cl_World* world, GFX_st_DrawCommand* comm
 // its first word is a material holding one reference; a rebuild of the list
 // releases both (GFX_fn_vFreeStaleDrawRecords).
 uint8_t GFX_fn_bObjectCallCommand(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput);
-// A screen sprite: the renderer keeps no sprite list yet; answers its input.
+// A screen sprite (material, flag byte, then x and y and width and height as
+// two pairs of 16-bit floats): with input 1 and a material, appended to the
+// renderer's sprite list for the next overlay pass. Answers its input.
 uint8_t GFX_fn_bScreenSpriteCommand(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput);
 // Closes the scene, presents, marks the scene closed and ages the glyph
 // buffer pool (once a frame); with the quadtree visibility switch on hands

@@ -22,6 +22,7 @@ struct GDRV_st_OcclusionSet;
 struct GDRV_st_RenderTexture;
 struct GFX_st_Visual;
 struct LIG_st_Light;
+struct MAT_st_Material;
 struct IDirect3DBaseTexture9;
 struct IDirect3DPixelShader9;
 
@@ -119,6 +120,18 @@ struct GDRV_st_KindEntry {
     void* m_pvOwner;
     void* m_pvComponent;
     uint32_t m_ulSortKey;
+};
+
+// A textured rectangle over the view, drawn in the overlay pass: x, y, width
+// and height in view-height units (y up, the view's centre at 0), or, with
+// flag byte 0, x and width in units of the view's width.
+struct GDRV_st_ScreenSprite {
+    float m_fX;
+    float m_fY;
+    float m_fWidth;
+    float m_fHeight;
+    uint8_t m_ucFlags;
+    MAT_st_Material* m_pstMaterial;
 };
 
 struct GDRV_st_RendererContext {
@@ -292,7 +305,7 @@ struct GDRV_st_RendererContext {
     uint32_t m_ulDustBufferIndex;
     GDRV_st_BufferHandle* m_apstDustVertexBuffers[GDRV_C_DustVertexBuffers];
     GDRV_st_BufferHandle* m_pstDustIndexBuffer;
-    BAS_st_Array<void*> m_stScreenSprites;                      // per frame
+    BAS_st_Array<GDRV_st_ScreenSprite> m_stScreenSprites;       // per frame
     uint32_t m_ulPostValue;
     LIG_st_Light* m_apstDrawLights[GDRV_C_DrawLightSlots];
     LIG_st_Light* m_pstProbeLight;

@@ -278,7 +278,8 @@ void GFX_fn_vSetRendererSwitchC(uint8_t ucValue) {
 void GFX_fn_vResetSlotObjectLists() { GDRV_fn_vResetSlotObjectLists(); }
 
 void GFX_fn_vDrawViewOverlays(GFX_st_View* pstView) {
-    if (GFX_g_stServices.m_pfnDrawOverlaySlots) GFX_g_stServices.m_pfnDrawOverlaySlots(pstView);
+    if (pstView && GFX_g_stServices.m_pfnDrawScreenOverlays)
+        GFX_g_stServices.m_pfnDrawScreenOverlays(pstView->m_astOverlaySlots);
 }
 
 void GFX_fn_vDrawSingleElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual) {

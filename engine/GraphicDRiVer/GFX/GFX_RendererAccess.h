@@ -98,7 +98,8 @@ void GFX_fn_vSetRendererSwitchB(uint8_t ucValue);
 void GFX_fn_vSetRendererSwitchC(uint8_t ucValue);
 // Empties the renderer's per-slot object lists.
 void GFX_fn_vResetSlotObjectLists();
-// The renderer's draw of the view's overlay slots (GDRV_fn_vDrawOverlaySlots).
+// The renderer's draw of the view's nine overlay slots as the cells of an
+// atlas (GDRV_fn_bDrawScreenOverlays); nothing for a null view.
 void GFX_fn_vDrawViewOverlays(GFX_st_View* pstView);
 // The renderer's draw of one element of a visual (GDRV_fn_vDrawElement).
 void GFX_fn_vDrawSingleElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual);

@@ -6,6 +6,7 @@
 struct GDRV_st_RendererContext;
 struct OBJ_cl_GameObject;
 struct GFX_st_View;
+struct GFX_st_ViewOverlaySlot;
 struct GFX_st_Visual;
 struct GRO_st_ModelElement;
 struct GRO_st_StaticGroup;
@@ -46,7 +47,7 @@ struct STX_st_RevudOdoruva;
     X(T, void, m_pfnRenderView, (uint32_t ulFlags, uint32_t ulClearColour))                                        \
     X(T, void, m_pfnRenderPass, ())                                                                                   \
     X(T, void, m_pfnRenderFrame, (GFX_st_View * pstView, GFX_st_View * pstFrameView))                                 \
-    X(T, void, m_pfnDrawOverlaySlots, (GFX_st_View * pstView))                                                        \
+    X(T, bool, m_pfnDrawScreenOverlays, (const GFX_st_ViewOverlaySlot* pstCells))                                    \
     X(T, void, m_pfnDrawElement, (GRO_st_ModelElement * pstElement, GFX_st_Visual * pstVisual))                       \
     /* The post-processing record's start (device, reset hooks, targets for                                           \
        the size), its shaders' and targets' release and the targets made                                              \

@@ -1,7 +1,6 @@
 #pragma once
-// The effect draws of a view not built yet: the screen sprites, the effect
-// dispatch, kind lists and opaque effect components. So far each draws
-// nothing.
+// The effect draws of a view not built yet: the effect dispatch, kind lists
+// and opaque effect components. So far each draws nothing.
 #include <cstdint>
 
 struct GDRV_st_RendererContext;
@@ -9,4 +8,3 @@ struct GDRV_st_RendererContext;
 void GDRV_fn_vDispatchEffectComponents(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawKindList(GDRV_st_RendererContext* pstContext, uint32_t ulList);
 void GDRV_fn_vDrawOpaqueEffects(GDRV_st_RendererContext* pstContext);
-void GDRV_fn_vDrawScreenSprites(GDRV_st_RendererContext* pstContext);

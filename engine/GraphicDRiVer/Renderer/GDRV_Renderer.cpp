@@ -23,6 +23,7 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ScreenDraw.h"
 #include "engine/GraphicDRiVer/SHD/SHD_BuiltinTrees.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/MEMory/MEM.h"
@@ -130,7 +131,6 @@ void RendEachPointerList(GDRV_st_RendererContext* c, Visit visit) {
     visit(&c->m_stShadowCasters);
     visit(&c->m_stShadowCastersB);
     visit(&c->m_stEffectVisuals);
-    visit(&c->m_stScreenSprites);
     visit(&c->m_stOutlineVisuals);
     visit(&c->m_stShadowLights);
     visit(&c->m_stShadowListB);
@@ -143,6 +143,7 @@ void RendFreeLists(GDRV_st_RendererContext* c) {
     for (GDRV_st_RenderQueue& queue : c->m_astRenderQueue) BAS_fn_vFreeArray(&queue);
     BAS_fn_vFreeArray(&c->m_stOutlineList);
     BAS_fn_vFreeArray(&c->m_stOutlineListB);
+    BAS_fn_vFreeArray(&c->m_stScreenSprites);
     for (BAS_st_Array<GDRV_st_KindEntry>& list : c->m_astKindLists) BAS_fn_vFreeArray(&list);
     for (GDRV_st_SlotList& list : c->m_astSlotLists) GDRV_fn_vFreeSlotList(&list);
     BAS_fn_vFreeArray(&c->m_stEntries);
@@ -427,6 +428,7 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
             MEM_fn_vRelocate(BAS_fn_pGetElement(&list, i)->m_pvComponent);
     }
     PAR_fn_vRelocateDustBuffers(c);
+    BAS_fn_vRelocateArray(&c->m_stScreenSprites, &GDRV_fn_vRelocateScreenSprite);
     // Lights the context names without holding them: translated only.
     for (LIG_st_Light*& light : c->m_apstProbeSlot) MEM_fn_vRelocate(light);
     for (LIG_st_Light*& light : c->m_apstCubeLights) MEM_fn_vRelocate(light);

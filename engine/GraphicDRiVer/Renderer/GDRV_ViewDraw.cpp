@@ -501,29 +501,6 @@ void GDRV_fn_vForgetWorldView() {
 
 MATH_st_Matrix* GDRV_fn_pGetCameraMatrix() { return GFX_fn_pGetRendererCameraMatrix(); }
 
-void GDRV_fn_vDrawOverlaySlots(GFX_st_View* pstView) {
-    GDRV_cl_Driver* driver = viewDrawDriver();
-    if (!driver || !pstView) return;
-    GFX_st_ViewRect r;
-    GFX_fn_vGetViewRect(pstView, &r);
-    const float x0 = r.m_uwX, y0 = r.m_uwY;
-    const float x1 = x0 + r.m_uwWidth, y1 = y0 + r.m_uwHeight;
-    for (const GFX_st_ViewOverlaySlot& slot : pstView->m_astOverlaySlots) {
-        MAT_st_Material* material = slot.m_pstMaterial;
-        if (!(slot.m_fValue > GDRV_k_OverlayThreshold) || !material || !material->m_ucLayerCount) continue;
-        GFX_st_DrawState draw;
-        GFX_fn_vResetDrawState(&draw);
-        draw.m_ulKeyWord = kViewDrawScreenKeyWord;
-        if (!MAT_fn_bPrepareDraw(MAT_fn_pstGetLayer(material, 0), nullptr, &draw, 0.0f)) continue;
-        const GDRV_st_ScreenTextVertex quad[4] = {{x0, y0, 0.0f, 1.0f, 0.0f, 0.0f},
-                                                  {x1, y0, 0.0f, 1.0f, 1.0f, 0.0f},
-                                                  {x0, y1, 0.0f, 1.0f, 0.0f, 1.0f},
-                                                  {x1, y1, 0.0f, 1.0f, 1.0f, 1.0f}};
-        GDRV_fn_vSetVertexDeclarationByIndex(GDRV_C_ScreenTextDeclaration);
-        driver->m_pstDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(GDRV_st_ScreenTextVertex));
-    }
-}
-
 void GDRV_fn_vDrawElement(GRO_st_ModelElement* pstElement, GFX_st_Visual* pstVisual) {
     GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
     if (!viewDrawDriver() || !c || !pstVisual || !pstElement || !pstElement->m_pstMesh ||

@@ -67,15 +67,6 @@ void GDRV_fn_vForgetWorldView();
 // The current camera's world matrix, or null.
 MATH_st_Matrix* GDRV_fn_pGetCameraMatrix();
 
-// Overlay slots 1 to 9 in order: each slot whose value is above 0.001 and
-// that holds a material with a layer has its first layer prepared as a
-// screen-space draw of the classic path and covers the view's pixel
-// rectangle with one textured quad (pre-transformed vertices, declaration
-// 60, texture coordinates 0 to 1). A material that cannot be prepared is
-// skipped. Nothing without a device or a view.
-constexpr float GDRV_k_OverlayThreshold = 0.001f;
-void GDRV_fn_vDrawOverlaySlots(GFX_st_View* pstView);
-
 // One element drawn on its own, outside the pass lists, with the visual's
 // lights and opacity at the scene time: the element draw of the colour pass
 // (its transparent groups go to the current queue). Nothing without a

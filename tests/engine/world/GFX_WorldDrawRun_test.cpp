@@ -206,6 +206,34 @@ TEST(WorldDrawRun, PushersFillTheirCommandsAndASpriteFlagOtherThanOneStoresZero)
     EXPECT_EQ(GFX_fn_pstPushEndFrameCommand(nullptr), nullptr);
 }
 
+// The sprite command hands the renderer its rectangle as floats and the
+// flag's bit 0; a command without a material, or silenced by the one
+// before it, appends nothing and passes its input on.
+TEST(WorldDrawRun, TheScreenSpriteCommandAppendsItsSpriteToTheRenderer) {
+    World world(false);
+    WOR_cl_World* w = world.w;
+    GDRV_st_RendererContext context{};
+    GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
+    GDRV_g_pstRenderer = &context;
+    auto* material = reinterpret_cast<MAT_st_Material*>(uintptr_t(0x1000));   // stored, never read
+    GFX_st_DrawCommand* drawn = GFX_fn_pstPushScreenSpriteCommand(w, material, 1, -0.25f, 0.5f, 0.125f, 2.0f);
+    GFX_st_DrawCommand* none = GFX_fn_pstPushScreenSpriteCommand(w, nullptr, 1, 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(GFX_fn_bScreenSpriteCommand(w, drawn, 0), 0) << "silenced";
+    EXPECT_EQ(GFX_fn_bScreenSpriteCommand(w, none, 1), 1);
+    EXPECT_EQ(context.m_stScreenSprites.m_ulCount, 0u);
+    EXPECT_EQ(GFX_fn_bScreenSpriteCommand(w, drawn, 1), 1);
+    ASSERT_EQ(context.m_stScreenSprites.m_ulCount, 1u);
+    const GDRV_st_ScreenSprite& s = *BAS_fn_pGetElement(&context.m_stScreenSprites, 0);
+    EXPECT_EQ(s.m_fX, -0.25f);
+    EXPECT_EQ(s.m_fY, 0.5f);
+    EXPECT_EQ(s.m_fWidth, 0.125f);
+    EXPECT_EQ(s.m_fHeight, 2.0f);
+    EXPECT_EQ(s.m_ucFlags, 1u);
+    EXPECT_EQ(s.m_pstMaterial, material);
+    BAS_fn_vFreeArray(&context.m_stScreenSprites);
+    GDRV_g_pstRenderer = saved;
+}
+
 // Light objects made by hand in the world's light list, each light behind
 // its object's extended record; the test frees the lights.
 struct LightObjects {

@@ -92,4 +92,39 @@ TEST_F(ImpactDraw, NothingWithoutTypesAViewOrAManagerAndBrightnessIsRaised) {
     EXPECT_EQ(d3d9_testing::Draws(device()).size(), 1u);
 }
 
+TEST_F(ImpactDraw, WithoutBorderAddressingTheSamplersClampWithFilterMode1) {
+    Type(1, 0);
+    Type(1, 1);
+    d3d9_testing::RecordPixelConstants(device(), 1);
+    const uint32_t saved = GDRV_g_pstDriver->m_ulCapabilities;
+    // Border addressing leaves grey around a mark with trilinear filtering;
+    // without it the textures clamp and each type filters in mode 1
+    // (bilinear, no mipmaps).
+    struct Case {
+        bool border;
+        DWORD address, mipFilter;
+    } const cases[] = {{true, D3DTADDRESS_BORDER, D3DTEXF_LINEAR}, {false, D3DTADDRESS_CLAMP, D3DTEXF_NONE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.border);
+        if (c.border) GDRV_g_pstDriver->m_ulCapabilities = saved | GDRV_C_CapBorderAddress;
+        else GDRV_g_pstDriver->m_ulCapabilities = saved & ~GDRV_C_CapBorderAddress;
+        d3d9_testing::ClearDraws(device());
+        GDRV_fn_vDrawImpactMarks(context, 0);
+        const std::vector<d3d9_testing::DrawRecord> draws = d3d9_testing::Draws(device());
+        ASSERT_EQ(draws.size(), 2u);
+        for (const d3d9_testing::DrawRecord& d : draws)
+            for (uint32_t sampler : {0u, 1u}) {
+                EXPECT_EQ(d.samplerStates[sampler][D3DSAMP_ADDRESSU], c.address);
+                EXPECT_EQ(d.samplerStates[sampler][D3DSAMP_ADDRESSV], c.address);
+                EXPECT_EQ(d.samplerStates[sampler][D3DSAMP_MINFILTER], DWORD(D3DTEXF_LINEAR));
+                EXPECT_EQ(d.samplerStates[sampler][D3DSAMP_MIPFILTER], c.mipFilter);
+            }
+        DWORD after = 0;
+        device()->GetSamplerState(0, D3DSAMP_ADDRESSU, &after);
+        EXPECT_EQ(after, DWORD(D3DTADDRESS_CLAMP)) << "clamped again after the draw";
+    }
+    GDRV_g_pstDriver->m_ulCapabilities = saved;
+    d3d9_testing::RecordPixelConstants(device(), 0);
+}
+
 }  // namespace

@@ -28,6 +28,7 @@
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/MEMory/MEM.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "tests/kit/CompactionKit.h"
 
 namespace {
@@ -406,6 +407,11 @@ bool RendererCompactAndCheck() {
     BAS_fn_ulPushValue(&c->m_astRenderQueue[3], &entry);
     void* visual = owner;
     BAS_fn_ulPushValue(&c->m_stViewVisuals, &visual);
+    // A screen sprite: its list and its material move.
+    MAT_st_Material* material = MAT_fn_pCreateMaterial(2);
+    const GDRV_st_ScreenSprite sprite{0.25f, 0.5f, 1.0f, 1.0f, 1, material};
+    BAS_fn_ulPushValue(&c->m_stScreenSprites, &sprite);
+    const void* oldSprites = c->m_stScreenSprites.m_pvData;
     // A pointer that names no heap block: never translated.
     int outside = 0;
     c->m_apstProbeSlot[0] = reinterpret_cast<LIG_st_Light*>(&outside);
@@ -430,6 +436,10 @@ bool RendererCompactAndCheck() {
     const auto* moved = BAS_fn_pGetElement(&c->m_astRenderQueue[3], 0);
     KIT_CHECK(moved->m_pvOwner != owner && *static_cast<int*>(moved->m_pvOwner) == 77, "the entry's owner followed");
     KIT_CHECK(*BAS_fn_pGetElement(&c->m_stViewVisuals, 0) == moved->m_pvOwner);
+    const GDRV_st_ScreenSprite* movedSprite = BAS_fn_pGetElement(&c->m_stScreenSprites, 0);
+    KIT_CHECK(c->m_stScreenSprites.m_pvData != oldSprites && movedSprite->m_fX == 0.25f, "the sprite list moved");
+    KIT_CHECK(movedSprite->m_pstMaterial != material && movedSprite->m_pstMaterial->m_ucLayerCount == 2,
+              "the sprite's material followed");
     KIT_CHECK(GDRV_g_pstQuadIndexBuffer != oldQuads && GDRV_g_pstQuadIndexBuffer->m_ulCount == 30720);
     KIT_CHECK(c->m_pstVegetationList == g_pvLowBound, "a pointer equal to the low bound stays");
     KIT_CHECK(static_cast<void*>(c->m_pstAmbientProbe) == g_pvHighBound, "a pointer equal to the high bound stays");

@@ -19,6 +19,7 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScenePass.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ScreenDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ClassicVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
@@ -42,7 +43,7 @@ inline GFX_st_Services RendererEntries() {
     entries.m_pfnRenderView = &GDRV_fn_vRenderView;
     entries.m_pfnRenderPass = &GDRV_fn_vRenderPass;
     entries.m_pfnRenderFrame = &GDRV_fn_vRenderFrame;
-    entries.m_pfnDrawOverlaySlots = &GDRV_fn_vDrawOverlaySlots;
+    entries.m_pfnDrawScreenOverlays = &GDRV_fn_bDrawScreenOverlays;
     entries.m_pfnDrawElement = &GDRV_fn_vDrawElement;
     entries.m_pfnInitPostProcess = &GDRV_fn_vInitPostProcess;
     entries.m_pfnReleasePostShaders = &GDRV_fn_vReleasePostShaders;

@@ -1,8 +1,10 @@
 // The rendering layer's view draws on the in-memory device with the
 // renderer context: rendering a view inside the scene bracket, one pass on
-// the current view, the overlay slots drawn through the classic path, the
+// the current view, the overlay slots drawn as the cells of an atlas, the
 // renderer's own environment, the fog constants and the plain getters.
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_DeviceBinding.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
@@ -111,8 +113,7 @@ TEST_F(SceneDraw, APassRendersTheCurrentViewWithTheContextsFlags) {
     EXPECT_EQ(GDRV_g_pstRenderer->m_pstCurrentView, view);
 }
 
-TEST_F(SceneDraw, OverlaySlotsAboveTheThresholdCoverTheView) {
-    loadClassicSets();
+TEST_F(SceneDraw, OverlaySlotsAboveTheThresholdCoverTheTargetWithTheirAtlasCell) {
     MAT_st_Material* a = material();
     MAT_st_Material* b = material();
     GFX_fn_vSetViewOverlaySlot(view, 1, a, 0.5f);
@@ -125,27 +126,32 @@ TEST_F(SceneDraw, OverlaySlotsAboveTheThresholdCoverTheView) {
     dev()->EndScene();
     const auto draws = d3d9_testing::Draws(dev());
     ASSERT_EQ(draws.size(), 2u);
-    for (const d3d9_testing::DrawRecord& d : draws) {
+    // Slot 1 is the atlas's top-left cell, slot 9 its centre; both cover the
+    // whole 800 x 600 target, not only the view's rectangle.
+    const float firstU[2] = {0.0f, 1.0f / 3.0f};
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const d3d9_testing::DrawRecord& d = draws[i];
         EXPECT_EQ(d.result, D3D_OK) << d.refusal;
         EXPECT_EQ(d.primitiveType, D3DPT_TRIANGLESTRIP);
         EXPECT_EQ(d.primitiveCount, 2u);
-        EXPECT_EQ(d.declaration, GDRV_g_pstDriver->m_ppstVertexDeclarations[GDRV_C_ScreenTextDeclaration]);
-        EXPECT_NE(d.pixelShader, nullptr) << "the classic pixel variant is bound";
-        ASSERT_EQ(d.vertices.size(), 4 * sizeof(GDRV_st_ScreenTextVertex));
-        GDRV_st_ScreenTextVertex q[4];
-        std::memcpy(q, d.vertices.data(), sizeof q);
-        EXPECT_EQ(q[0].m_fX, 200.0f);
-        EXPECT_EQ(q[0].m_fY, 300.0f);
-        EXPECT_EQ(q[3].m_fX, 600.0f);
-        EXPECT_EQ(q[3].m_fY, 600.0f);
-        EXPECT_EQ(q[3].m_fU, 1.0f);
-        EXPECT_EQ(q[3].m_fV, 1.0f);
+        ASSERT_EQ(d.vertices.size(), 4u * d.stride);
+        float first[6], last[6];
+        std::memcpy(first, d.vertices.data(), sizeof first);
+        std::memcpy(last, d.vertices.data() + 3 * d.stride, sizeof last);
+        EXPECT_EQ(first[0], -0.5f);
+        EXPECT_EQ(first[1], -0.5f);
+        EXPECT_EQ(last[0], 799.5f);
+        EXPECT_EQ(last[1], 599.5f);
+        EXPECT_FLOAT_EQ(first[4], firstU[i]);
+        EXPECT_FLOAT_EQ(last[4], firstU[i] + 1.0f / 3.0f);
     }
 }
 
-TEST_F(SceneDraw, OverlaysAreSkippedWhenTheirMaterialCannotBePrepared) {
-    // No classic variant sets: the classic path refuses every material.
-    GFX_fn_vSetViewOverlaySlot(view, 1, material(), 1.0f);
+TEST_F(SceneDraw, OverlaysOfNoViewOrOfMaterialsWithoutLayersDrawNothing) {
+    MAT_st_Material* empty = MAT_fn_pCreateMaterial(0);
+    empty->m_uwRefCount = 1;
+    materials.push_back(empty);
+    GFX_fn_vSetViewOverlaySlot(view, 1, empty, 1.0f);
     dev()->BeginScene();
     d3d9_testing::ClearDraws(dev());
     GFX_fn_vDrawViewOverlays(view);
