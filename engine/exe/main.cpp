@@ -178,13 +178,15 @@ int main(int argc, char** argv) {
                 GRO_fn_ulStaticGroupMembersBuilt());
     // The instanced vegetation (batch copies, instances copied by
     // "VegetationVtxUpdate", instanced draw calls), the scatter billboards
-    // drawn, and the particle systems and effect components the views drew.
+    // drawn, the particle systems and effect components the views drew, and
+    // the screen sprites and overlay cells drawn.
     const GDRV_st_DrawReport& drawn = GDRV_g_stDrawReport;
     std::printf("Kolm: vegetation: %u batches, %u instances copied, %u instanced draws; scatter: %u billboards; "
-                "particles: %u systems drawn; effects: %u components drawn\n",
+                "particles: %u systems drawn; effects: %u components drawn; screen: %u sprites, %u overlay cells\n",
                 drawn.m_ulVegetationBatches.load(), drawn.m_ulVegetationInstancesCopied.load(),
                 drawn.m_ulVegetationDraws.load(), drawn.m_ulScatterBillboards.load(),
-                drawn.m_ulParticleSystemsDrawn.load(), drawn.m_ulEffectComponentsDrawn.load());
+                drawn.m_ulParticleSystemsDrawn.load(), drawn.m_ulEffectComponentsDrawn.load(),
+                drawn.m_ulScreenSpritesDrawn.load(), drawn.m_ulOverlayCellsDrawn.load());
     // The effect emitters "Special FX" advanced, the most particles live and
     // the most bytes queued into the effect streams in one frame, and the
     // most trail cross-sections live.
