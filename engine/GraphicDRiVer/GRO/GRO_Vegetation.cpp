@@ -23,6 +23,23 @@ static_assert(sizeof(VGT_st_Instance) == GRO_k_CellInstanceSize, "a cell's insta
 namespace {
 // Dynamic and write-only: the copy rewrites the whole buffer each time.
 constexpr uint32_t kInstanceBufferFlags = 0x03;
+
+// The first kSize bytes of each of n cell instances, packed. A fixed size
+// and walking pointers keep each instance to a load and a store or two.
+template <uint32_t kSize>
+void CopyInstances(uint8_t* to, const uint8_t* from, uint32_t n) {
+    for (; n; --n, to += kSize, from += GRO_k_CellInstanceSize) std::memcpy(to, from, kSize);
+}
+
+// Asking early for what the copy of a cell reads: its slot of the batch's
+// layer, and that slot's instances (the slot itself read by then).
+void PrefetchSlot(const VGT_st_Cell* cell, uint32_t ulIndex) {
+    if (cell && ulIndex < cell->m_ulLayerCount) __builtin_prefetch(&cell->pstSlots()[ulIndex]);
+}
+void PrefetchInstances(const VGT_st_Cell* cell, uint32_t ulIndex) {
+    if (cell && ulIndex < cell->m_ulLayerCount) __builtin_prefetch(cell->pstSlots()[ulIndex].stInstances.m_pvData);
+}
+
 // The declaration bases whose instanced forms lie four slots on.
 constexpr uint32_t kWideBases[] = {12, 18, 24};
 // A source record: its layer (1 to 16) and its kind.
@@ -205,19 +222,21 @@ void GRO_fn_vCopyBatchInstances(GRO_st_VegetationBatch* pstBatch) {
         const BAS_st_Array<VGT_st_Cell*>& cells = b->m_astBandCells[band];
         for (uint32_t i = 0; i < cells.m_ulCount && copied < capacity; ++i) {
             const VGT_st_Cell* cell = *BAS_fn_pGetElement(&cells, i);
+            // The cells lie apart in the heap: the slot of the cell after
+            // the next and the instances of the next are asked for while
+            // this one copies.
+            if (i + 2 < cells.m_ulCount) PrefetchSlot(*BAS_fn_pGetElement(&cells, i + 2), b->m_ulIndex);
+            if (i + 1 < cells.m_ulCount) PrefetchInstances(*BAS_fn_pGetElement(&cells, i + 1), b->m_ulIndex);
             if (!cell || b->m_ulIndex >= cell->m_ulLayerCount) continue;
             const BAS_st_Array<VGT_st_Instance>& instances = cell->pstSlots()[b->m_ulIndex].stInstances;
             uint32_t n = instances.m_ulCount;
             if (n > capacity - copied) n = capacity - copied;
             const auto* from = static_cast<const uint8_t*>(instances.m_pvData);
             uint8_t* to = out + size_t(copied) * size;
-            // Fixed sizes, so that each copy is a few moves.
             if (size == GRO_k_InstanceSizeMode0)
-                for (uint32_t k = 0; k < n; ++k)
-                    std::memcpy(to + k * GRO_k_InstanceSizeMode0, from + k * GRO_k_CellInstanceSize, GRO_k_InstanceSizeMode0);
+                CopyInstances<GRO_k_InstanceSizeMode0>(to, from, n);
             else
-                for (uint32_t k = 0; k < n; ++k)
-                    std::memcpy(to + k * GRO_k_InstanceSizeMode1, from + k * GRO_k_CellInstanceSize, GRO_k_InstanceSizeMode1);
+                CopyInstances<GRO_k_InstanceSizeMode1>(to, from, n);
             copied += n;
             count += n;
         }
