@@ -1,12 +1,11 @@
 #pragma once
-// The effect draws of a view not built yet: the screen sprites, the effect
-// dispatch, kind lists and opaque effect components. So far each draws
-// nothing.
+// The effect draws of a view: the screen sprites (not built yet: they draw
+// nothing), and the effect components' dispatch, kind lists and opaque
+// effects (GDRV_EffectComponents).
 #include <cstdint>
+
+#include "engine/GraphicDRiVer/Renderer/GDRV_EffectComponents.h"
 
 struct GDRV_st_RendererContext;
 
-void GDRV_fn_vDispatchEffectComponents(GDRV_st_RendererContext* pstContext);
-void GDRV_fn_vDrawKindList(GDRV_st_RendererContext* pstContext, uint32_t ulList);
-void GDRV_fn_vDrawOpaqueEffects(GDRV_st_RendererContext* pstContext);
 void GDRV_fn_vDrawScreenSprites(GDRV_st_RendererContext* pstContext);
