@@ -515,8 +515,9 @@ float GFX_fn_fGetEffectComponentAlpha(const GFX_st_EffectComponent* c) {
 
 void GFX_fn_vSetEffectComponentDensity(GFX_st_EffectComponent* c, float fValue) {
     if (c->m_ulKind != GFX_k_FxKindParticles || !c->m_pvPayload) return;
-    // A density outside (0, 1] would divide by nothing or draw past the live count.
-    static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload)->m_fScale = std::fmin(1.0f, std::fmax(0.0f, fValue));
+    // The draw count copes with any value: at most every live particle, none
+    // at or below 1e-6.
+    static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload)->m_fScale = fValue;
 }
 
 bool GFX_fn_bEffectComponentDistorts(const GFX_st_EffectComponent* c) {

@@ -107,7 +107,7 @@ void GFX_fn_vSetEffectOffset(GFX_st_EffectComponent* c, const MATH_st_Matrix* ps
 void GFX_fn_vSetEffectComponentAlpha(GFX_st_EffectComponent* c, float fValue);
 // An emitter's alpha; 1 for every other kind.
 float GFX_fn_fGetEffectComponentAlpha(const GFX_st_EffectComponent* c);
-// An emitter's draw density (in (0, 1]); other kinds keep theirs.
+// An emitter's draw density; other kinds keep theirs.
 void GFX_fn_vSetEffectComponentDensity(GFX_st_EffectComponent* c, float fValue);
 // Whether the component draws in the distortion pass: an emitter's flags A
 // bit 25, a trail's flag bit 5; false for the other kinds.

@@ -625,8 +625,8 @@ TEST(EffectComponentAccess, AlphaDensityDistortionAndActivityByKind) {
 
     GFX_fn_vSetEffectComponentDensity(&e, 0.5f);
     EXPECT_EQ(emitter.m_fScale, 0.5f);
-    GFX_fn_vSetEffectComponentDensity(&e, 4.0f);
-    EXPECT_EQ(emitter.m_fScale, 1.0f);
+    GFX_fn_vSetEffectComponentDensity(&t, 0.25f);   // a trail has none
+    EXPECT_EQ(emitter.m_fScale, 0.5f);
 
     EXPECT_TRUE(GFX_fn_bEffectComponentDistorts(&e));
     EXPECT_TRUE(GFX_fn_bEffectComponentDistorts(&t));
