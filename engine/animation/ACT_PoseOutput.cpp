@@ -295,7 +295,7 @@ void ACT_fn_vOutputEffects(ACT_st_PlayerWorkspace* pstWorkspace) {
         if (!c) continue;
         const ACT_st_EffectSlot& slot = pose.m_astEffects[i];
         if (!(slot.m_ulFlags & ACT_k_EffectOn)) {
-            if (visibility) GFX_fn_vSwitchEffectComponent(c, false);
+            if (visibility) GFX_fn_vSetEffectComponentRunning(c, false);
             continue;
         }
         if (slot.m_ulFlags & ACT_k_EffectTranslation) {
@@ -315,7 +315,7 @@ void ACT_fn_vOutputEffects(ACT_st_PlayerWorkspace* pstWorkspace) {
             c->m_afScale[1] = slot.m_stScale.y;
             c->m_afScale[2] = slot.m_stScale.z;
         }
-        if (visibility) GFX_fn_vSwitchEffectComponent(c, true);
+        if (visibility) GFX_fn_vSetEffectComponentRunning(c, true);
     }
 }
 

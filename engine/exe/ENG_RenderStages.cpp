@@ -148,7 +148,7 @@ void ENG_fn_vCloseRenderManagers() {
 
 void ENG_fn_vRelocateRender() {
     GFX_fn_vRelocateRenderDevice();
-    TRL_fn_vRelocateTrails();
+    TRL_fn_vRelocateTrailBuffers();
     RelocateImpactManager();
     GFX_fn_vRelocateRenderMaterials();
     GUI_fn_vRelocateBinding();

@@ -31,6 +31,7 @@
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/GraphicDRiVer/PAR/DFX_DustTask.h"
 #include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
 #include "engine/saveload/SAL_SaveFile.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
@@ -195,6 +196,10 @@ int main(int argc, char** argv) {
                 "frame, %u trail cross-sections live at most\n",
                 effects.m_ulEmittersUpdated, effects.m_ulMostParticles, effects.m_ulMostBytesQueued,
                 effects.m_ulMostTrailSections);
+    // The particle shader variants the effect draws made (each compiled or
+    // taken from the shader cache once), and the bindings that found none.
+    std::printf("Kolm: particle shaders: %u variants, %u bindings without a shader\n",
+                PAR_g_stShaderCounts.m_ulVariants, PAR_g_stShaderCounts.m_ulFailedBindings);
     // The last game saved (the size of its file) and whether that save was
     // then read back whole, as the save manager counted them.
     const SAL_st_RunCounts& saves = SAL_g_stRunCounts;

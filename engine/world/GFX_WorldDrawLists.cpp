@@ -32,6 +32,7 @@
 #include "engine/world/COL_QuadTree.h"
 #include "engine/world/GFX_WorldDrawCommands.h"
 #include "engine/world/WOR_Tables.h"
+#include "engine/world/WOR_Components.h"
 #include "engine/world/WOR_Viewports.h"
 
 GFX_st_DrawListCounts GFX_g_stDrawListCounts = {};
@@ -298,6 +299,26 @@ void GFX_fn_vClearGatheredObjects() {
     if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_stViewVisuals.m_ulCount = 0;
 }
 
+namespace {
+
+// The effect sets of the world's visible effect objects, for the effect
+// dispatch of the view (the snapshot copies when the thread reads them).
+void GatherViewEffects(WOR_cl_World* world, GDRV_st_RendererContext* context, bool bFromSnapshot) {
+    if (!world->m_ucBucketsReady || !world->m_stVisibleBuckets.ppoBlock) return;
+    const WOR_st_Buckets& b = world->m_stVisibleBuckets;
+    OBJ_cl_GameObject* const* objects = b.ppoBlock + b.aulStart[WOR_k_VisEffects];
+    for (uint32_t i = 0; i < b.aulCount[WOR_k_VisEffects]; ++i) {
+        OBJ_cl_GameObject* object = objects[i];
+        if (!object) continue;
+        GFX_st_EffectSet* set = bFromSnapshot ? SAF_fn_pstGetObjectEffectSet(object) : WOR_fn_pstEffectSetOf(object);
+        if (!set) continue;
+        void* entry = set;
+        BAS_fn_ulPushValue(&context->m_stEffectVisuals, &entry);
+    }
+}
+
+}  // namespace
+
 void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* view, bool bFromSnapshot) {
     if (!world || !view || !view->m_uwLayerMask) return;
     GDRV_g_bNoShadowPass = ucNoShadow;
@@ -353,6 +374,7 @@ void GFX_fn_vGatherView(WOR_cl_World* world, uint8_t ucNoShadow, GFX_st_View* vi
         }
         GFX_fn_vAddObjectDraw(view, visual);
     }
+    if (context) GatherViewEffects(world, context, bFromSnapshot);
     if (context) GatherViewLights(world, context);
 }
 

@@ -16,6 +16,10 @@
 //                         "ps_3_0" and "ps_2_a"; one line per shader, "ok" or
 //                         the profile and the compiler's first message; exits
 //                         0 only when all compile
+//   shdtree particles [KEY...] compiles the particle shader variants of the
+//                         hexadecimal keys (default: every variant of at most
+//                         two features) for "vs_3_0" and "ps_3_0"; one line
+//                         per key, "ok" or the compiler's first message
 //
 // Usage and errors go to stderr; bad input exits with 1.
 #include <cstdio>
@@ -32,6 +36,9 @@
 #include "engine/GraphicDRiVer/SHD/SHD_GenerateVariants.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/base/ByteStream.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderCompile.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_ShaderSet.h"
+#include "tools/shader_writers/ParticleKeys.h"
 #include "platform/kernel/file.h"
 #include "tools/shader_writers/ShaderWriters.h"
 #include "tools/toolio/ToolInput.h"
@@ -45,7 +52,8 @@ void shdtree_printUsage(std::FILE* out) {
                  "       shdtree hlsl FILE [N] vertex and pixel text of variant N (0 to 7) of level 0\n"
                  "       shdtree compile FILE  the eight variants of level 0 compiled\n"
                  "       shdtree builtin N     built-in graph N (1 to 15) printed as a text archive\n"
-                 "       shdtree post          every embedded post-processing shader compiled\n");
+                 "       shdtree post          every embedded post-processing shader compiled\n"
+                 "       shdtree particles [KEY...] particle shader variants (hexadecimal keys) compiled\n");
 }
 
 int shdtree_usage() {
@@ -194,12 +202,12 @@ std::string shdtree_firstLine(ID3DXBuffer* errors) {
 }
 
 bool shdtree_compileOne(const char* text, const char* entry, const char* profile, const D3DXMACRO* macros,
-                        std::string* message) {
+                        std::string* message, ID3DXInclude* include = nullptr) {
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
     // The flags the engine compiles with (GDRV_fn_pCompileShader).
     const DWORD flags = D3DXSHADER_PACKMATRIX_COLUMNMAJOR | D3DXSHADER_USE_LEGACY_D3DX9_31_DLL;
-    const HRESULT hr = D3DXCompileShader(text, static_cast<UINT>(std::strlen(text)), macros, nullptr, entry, profile, flags,
+    const HRESULT hr = D3DXCompileShader(text, static_cast<UINT>(std::strlen(text)), macros, include, entry, profile, flags,
                                          &code, &errors, nullptr);
     if (FAILED(hr)) *message = shdtree_firstLine(errors);
     if (code) code->Release();
@@ -265,6 +273,43 @@ int shdtree_post() {
     return (std::fflush(stdout) == 0 && all) ? 0 : 1;
 }
 
+// The particle shader variants of the keys (default: the tests' table), with
+// the engine's macros and its include library, for vs_3_0 and ps_3_0.
+int shdtree_particles(int count, char** keyTexts) {
+    std::vector<uint32_t> keys;
+    for (int i = 0; i < count; ++i) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(keyTexts[i], &end, 16);
+        if (!*keyTexts[i] || *end || value > 0xFFFFFFFFul) {
+            std::fprintf(stderr, "shdtree: %s is not a hexadecimal key\n", keyTexts[i]);
+            return 1;
+        }
+        keys.push_back(static_cast<uint32_t>(value));
+    }
+    if (keys.empty()) keys = particlekeys::twoFeatureKeys();
+    const void* data = nullptr;
+    UINT bytes = 0;
+    if (GDRV_fn_lOpenEmbeddedInclude("Particles/Particles.hlsl", &data, &bytes) != 0 || !data) {
+        std::fprintf(stderr, "shdtree: the program holds no particle shader text\n");
+        return 1;
+    }
+    const std::string text(static_cast<const char*>(data), bytes);
+    nD3d9::GDRV_cl_IncluderHandlerExtern include;
+    bool all = true;
+    for (uint32_t key : keys) {
+        D3DXMACRO macros[PAR_k_MacroRoom] = {};
+        PAR_fn_vBuildShaderMacros(macros, key);
+        std::string message;
+        const bool ok =
+            shdtree_compileOne(text.c_str(), "VertexShader_Main", "vs_3_0", macros, &message, &include) &&
+            shdtree_compileOne(text.c_str(), "PixelShader_Main", "ps_3_0", macros, &message, &include);
+        if (ok) std::printf("0x%08x: ok\n", key);
+        else std::printf("0x%08x: %s\n", key, message.c_str());
+        all = all && ok;
+    }
+    return (std::fflush(stdout) == 0 && all) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,5 +327,6 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "compile") == 0) return shdtree_compile(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "builtin") == 0) return shdtree_builtin(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "post") == 0) return shdtree_post();
+    if (argc >= 2 && std::strcmp(argv[1], "particles") == 0) return shdtree_particles(argc - 2, argv + 2);
     return shdtree_usage();
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightCopy.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightRecord.h"
@@ -119,7 +121,7 @@ void GFX_fn_vInitEffectComponent(GFX_st_EffectComponent* c) {
     c->m_fFadeFactor = 1.0f;
 }
 
-void GFX_fn_vReleaseEffectComponent(GFX_st_EffectComponent* c) {
+void GFX_fn_vDestroyEffectComponentPayload(GFX_st_EffectComponent* c) {
     FxcFreePayload(c->m_ulKind, c->m_pvPayload);
     c->m_pvPayload = nullptr;
     c->m_ulKind = GFX_k_FxKindNone;
@@ -283,7 +285,7 @@ void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, 
     if (c->m_ulKind < GFX_k_FxKindParticles || c->m_ulKind > GFX_k_FxKindTrail) return;
     if ((c->m_ulFlags & GFX_k_FxCompStartAutomatically) && !(c->m_ulFlags & GFX_k_FxCompAutoStarted)) {
         c->m_ulFlags |= GFX_k_FxCompAutoStarted;
-        GFX_fn_vSwitchEffectComponent(c, true);
+        GFX_fn_vSetEffectComponentRunning(c, true);
     }
     if (c->m_ulFlags & GFX_k_FxCompStopRequested) {
         if (c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload && (c->m_ulFlags & GFX_k_FxCompRunning))
@@ -292,7 +294,7 @@ void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, 
             TRL_fn_vPurgeTrailSegments(static_cast<TRL_st_Trail*>(c->m_pvPayload));
         c->m_ulFlags &= ~(GFX_k_FxCompRunning | GFX_k_FxCompStopRequested | GFX_k_FxCompStartRequested);
     } else if (c->m_ulFlags & (GFX_k_FxCompStartRequested | GFX_k_FxCompForceStarted)) {
-        if (c->m_ulKind != GFX_k_FxKindMotion) GFX_fn_vSwitchEffectComponent(c, true);
+        if (c->m_ulKind != GFX_k_FxKindMotion) GFX_fn_vSetEffectComponentRunning(c, true);
         c->m_ulFlags &= ~(GFX_k_FxCompStartRequested | GFX_k_FxCompForceStarted);
     }
     if (c->m_ulKind == GFX_k_FxKindParticles) {
@@ -337,7 +339,7 @@ MATH_st_Vector GFX_fn_stEffectComponentPosition(const GFX_st_EffectComponent* c)
     return {p->x + o.x, p->y + o.y, p->z + o.z};
 }
 
-void GFX_fn_vSetEffectComponentMatrix(GFX_st_EffectComponent* c, const MATH_st_Matrix* pstMatrix) {
+void GFX_fn_vSetEffectOffset(GFX_st_EffectComponent* c, const MATH_st_Matrix* pstMatrix) {
     const float* m = MATH_fn_pfMatrix(pstMatrix);
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k) c->m_aafOffset[r][k] = m[4 * r + k];
@@ -413,7 +415,7 @@ void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox)
         GFX_fn_vExtendFxBoxByPoint(&p, pstBox);
 }
 
-bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c) {
+bool GFX_fn_bEffectComponentIdle(const GFX_st_EffectComponent* c) {
     switch (c->m_ulKind) {
     case GFX_k_FxKindParticles:
         return !c->m_pvPayload || PAR_fn_bEffectEmitterIdle(static_cast<const PAR_st_EffectEmitter*>(c->m_pvPayload));
@@ -425,7 +427,7 @@ bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c) {
     }
 }
 
-void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c) {
+void GFX_fn_vKillEffectComponent(GFX_st_EffectComponent* c) {
     if (!c->m_pvPayload) return;
     if (c->m_ulKind == GFX_k_FxKindParticles) {
         PAR_fn_vKillEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
@@ -437,7 +439,7 @@ void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c) {
     }
 }
 
-void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn) {
+void GFX_fn_vSetEffectComponentRunning(GFX_st_EffectComponent* c, bool bOn) {
     if (((c->m_ulFlags & GFX_k_FxCompRunning) != 0) == bOn) return;
     if (bOn) {
         const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
@@ -477,4 +479,102 @@ void GFX_fn_vExtendFxBoxByPoint(const MATH_st_Vector* pstPoint, GEO_st_Box* pstB
     pstBox->stMax.x = std::fmax(pstBox->stMax.x, pstPoint->x);
     pstBox->stMax.y = std::fmax(pstBox->stMax.y, pstPoint->y);
     pstBox->stMax.z = std::fmax(pstBox->stMax.z, pstPoint->z);
+}
+
+void GFX_fn_vTransposeAffine3x4(const MATH_st_Matrix* pstMatrix, float* pafOut) {
+    const float* m = MATH_fn_pfMatrix(pstMatrix);
+    for (uint32_t i = 0; i < 3; ++i)
+        for (uint32_t r = 0; r < 4; ++r) pafOut[4 * i + r] = m[4 * r + i];
+}
+
+void GFX_fn_vSetEffectShaderFrame(const GFX_st_EffectComponent* c) {
+    MATH_st_Matrix frame = MATH_g_stIdentityMatrix;
+    const auto* emitter = c && c->m_ulKind == GFX_k_FxKindParticles
+                              ? static_cast<const PAR_st_EffectEmitter*>(c->m_pvPayload) : nullptr;
+    const PAR_st_EffectParticleParams* p = emitter ? emitter->m_pstParams : nullptr;
+    if (p && (p->m_ulFlagsA & PAR_k_FlagALocalSpace) && !(c->m_ulFlags & GFX_k_FxCompOffsetAsIs) && c->m_pvBound) {
+        if (c->m_ulFlags & GFX_k_FxCompWorld) frame = *static_cast<const MATH_st_Matrix*>(c->m_pvBound);
+        else frame.T = *static_cast<const MATH_st_Vector*>(c->m_pvBound);
+    }
+    float rows[12];
+    GFX_fn_vTransposeAffine3x4(&frame, rows);
+    GDRV_cl_Driver* d = GDRV_g_pstDriver;
+    if (d && d->m_pstDevice) GDRV_fn_vSetVertexShaderConstantF(d, GFX_k_EffectFrameRegister, rows, 3);
+}
+
+void GFX_fn_vSetEffectComponentAlpha(GFX_st_EffectComponent* c, float fValue) {
+    if (!c->m_pvPayload) return;
+    if (c->m_ulKind == GFX_k_FxKindParticles) PAR_fn_vSetEffectAlpha(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload), fValue);
+    else if (c->m_ulKind == GFX_k_FxKindTrail) TRL_fn_vSetTrailAlpha(static_cast<TRL_st_Trail*>(c->m_pvPayload), fValue);
+}
+
+float GFX_fn_fGetEffectComponentAlpha(const GFX_st_EffectComponent* c) {
+    if (c->m_ulKind != GFX_k_FxKindParticles || !c->m_pvPayload) return 1.0f;
+    return static_cast<const PAR_st_EffectEmitter*>(c->m_pvPayload)->m_fAlpha;
+}
+
+void GFX_fn_vSetEffectComponentDensity(GFX_st_EffectComponent* c, float fValue) {
+    if (c->m_ulKind != GFX_k_FxKindParticles || !c->m_pvPayload) return;
+    // The draw count copes with any value: at most every live particle, none
+    // at or below 1e-6.
+    static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload)->m_fScale = fValue;
+}
+
+bool GFX_fn_bEffectComponentDistorts(const GFX_st_EffectComponent* c) {
+    if (!c->m_pvPayload) return false;
+    if (c->m_ulKind == GFX_k_FxKindParticles) {
+        const PAR_st_EffectParticleParams* p = static_cast<const PAR_st_EffectEmitter*>(c->m_pvPayload)->m_pstParams;
+        return p && (p->m_ulFlagsA & PAR_k_FlagADistortion);
+    }
+    if (c->m_ulKind == GFX_k_FxKindTrail) return (static_cast<const TRL_st_Trail*>(c->m_pvPayload)->m_ucFlags & (1u << 5)) != 0;
+    return false;
+}
+
+bool GFX_fn_bEffectComponentActive(const GFX_st_EffectComponent* c) {
+    switch (c->m_ulKind) {
+        case GFX_k_FxKindParticles:
+            return c->m_pvPayload && static_cast<const PAR_st_EffectEmitter*>(c->m_pvPayload)->m_uwLiveCount > 0;
+        case GFX_k_FxKindTrail:
+            return c->m_pvPayload && TRL_fn_ulTrailLiveSections(static_cast<const TRL_st_Trail*>(c->m_pvPayload)) > 0;
+        case GFX_k_FxKindMotion: return false;
+        default: return true;
+    }
+}
+
+float GFX_fn_fEffectComponentDistanceSq(const MATH_st_Vector* pstPoint, const GFX_st_EffectComponent* c) {
+    if (!c->m_pvPayload) return 0.0f;
+    if (c->m_ulKind == GFX_k_FxKindParticles)
+        return PAR_fn_fEffectEmitterDistanceSq(pstPoint, static_cast<const PAR_st_EffectEmitter*>(c->m_pvPayload));
+    if (c->m_ulKind == GFX_k_FxKindTrail)
+        return TRL_fn_fTrailDistanceSq(static_cast<const TRL_st_Trail*>(c->m_pvPayload), pstPoint);
+    return 0.0f;
+}
+
+void GFX_fn_vGetEffectComponentMatrix(MATH_st_Matrix* pstOut, const GFX_st_EffectComponent* c) {
+    MATH_st_Matrix offset, scale = MATH_g_stIdentityMatrix;
+    std::memcpy(&offset, c->m_aafOffset, sizeof offset);
+    scale.X.x = c->m_afScale[0];
+    scale.Y.y = c->m_afScale[1];
+    scale.Z.z = c->m_afScale[2];
+    MATH_fn_vMulMatrixAffine(pstOut, &scale, &offset);
+}
+
+void GFX_fn_vSetEffectComponentAxis(const MATH_st_Vector* pstAxis, GFX_st_EffectComponent* c) {
+    c->m_aafOffset[1][0] = pstAxis->x;
+    c->m_aafOffset[1][1] = pstAxis->y;
+    c->m_aafOffset[1][2] = pstAxis->z;
+}
+
+void GFX_fn_vGetEffectComponentBounds(const GFX_st_EffectComponent* c, GEO_st_Box* pstBox) {
+    if (!c->m_pvPayload) return;
+    if (c->m_ulKind == GFX_k_FxKindParticles) {
+        const auto* e = static_cast<const PAR_st_EffectEmitter*>(c->m_pvPayload);
+        if (!e->m_pstParams) return;
+        float box[6];
+        PAR_fn_vGetEffectEmitterBounds(e, box);
+        pstBox->stMin = {box[0], box[1], box[2]};
+        pstBox->stMax = {box[3], box[4], box[5]};
+    } else if (c->m_ulKind == GFX_k_FxKindLight) {
+        LIG_fn_vComputeLightBoundsOwn(static_cast<const LIG_st_Light*>(c->m_pvPayload), pstBox);
+    }
 }

@@ -61,7 +61,7 @@ struct GFX_st_EffectComponent {
 // Kind 0, flags 8, extra -1, the default offset rows, scale 1.
 void GFX_fn_vInitEffectComponent(GFX_st_EffectComponent* c);
 // Destroys the payload; kind and payload become 0.
-void GFX_fn_vReleaseEffectComponent(GFX_st_EffectComponent* c);
+void GFX_fn_vDestroyEffectComponentPayload(GFX_st_EffectComponent* c);
 void GFX_fn_vRelocateEffectComponent(GFX_st_EffectComponent* c);
 // Copies the record of the template; the destination keeps its own payload
 // record when the kinds match (its contents copied), kind 3 gets a new one.
@@ -84,14 +84,14 @@ const TRL_st_History* GFX_fn_pstComponentHistory(const GFX_st_EffectComponent* c
 void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, float fStrength, GEO_st_Box* pstBox,
                                    bool bVisible, bool bSetBit4);
 void GFX_fn_vPlaceEffectComponent(GFX_st_EffectComponent* c, GEO_st_Box* pstBox);
-bool GFX_fn_bEffectComponentIsFinished(const GFX_st_EffectComponent* c);
-void GFX_fn_vStopEffectComponentNow(GFX_st_EffectComponent* c);
+bool GFX_fn_bEffectComponentIdle(const GFX_st_EffectComponent* c);
+void GFX_fn_vKillEffectComponent(GFX_st_EffectComponent* c);
 // Turns the component on or off (the running bit); nothing when it already
 // is. On: an emitter starts a new cycle, a motion history starts again at
 // the component's place, a trail is moved there and starts; off: an emitter
 // stops spawning (its live particles stay) and a trail stops. Other kinds
 // only change the bit.
-void GFX_fn_vSwitchEffectComponent(GFX_st_EffectComponent* c, bool bOn);
+void GFX_fn_vSetEffectComponentRunning(GFX_st_EffectComponent* c, bool bOn);
 
 // The component's current world position: its offset translation through
 // the bound matrix, or added to the bound position.
@@ -99,7 +99,42 @@ MATH_st_Vector GFX_fn_stEffectComponentPosition(const GFX_st_EffectComponent* c)
 // Places the component by a matrix: its offset takes the matrix with the
 // axis rows normalised, its scale the rows' lengths (a row shorter than
 // 1e-9 is kept as it is, so a flattened matrix spreads no NaN).
-void GFX_fn_vSetEffectComponentMatrix(GFX_st_EffectComponent* c, const MATH_st_Matrix* pstMatrix);
+void GFX_fn_vSetEffectOffset(GFX_st_EffectComponent* c, const MATH_st_Matrix* pstMatrix);
+
+// ---- Per-kind access (the effect-component natives) ------------------------------
+// An emitter's alpha (clamped to 0..1) or a trail's alpha byte (value x 255);
+// other kinds keep theirs.
+void GFX_fn_vSetEffectComponentAlpha(GFX_st_EffectComponent* c, float fValue);
+// An emitter's alpha; 1 for every other kind.
+float GFX_fn_fGetEffectComponentAlpha(const GFX_st_EffectComponent* c);
+// An emitter's draw density; other kinds keep theirs.
+void GFX_fn_vSetEffectComponentDensity(GFX_st_EffectComponent* c, float fValue);
+// Whether the component draws in the distortion pass: an emitter's flags A
+// bit 25, a trail's flag bit 5; false for the other kinds.
+bool GFX_fn_bEffectComponentDistorts(const GFX_st_EffectComponent* c);
+// An emitter with live particles, a trail with live cross-sections; a
+// motion history never; other kinds (and a light) always.
+bool GFX_fn_bEffectComponentActive(const GFX_st_EffectComponent* c);
+// The squared distance from the point to an emitter or a trail's head; 0 for
+// other kinds.
+float GFX_fn_fEffectComponentDistanceSq(const MATH_st_Vector* pstPoint, const GFX_st_EffectComponent* c);
+// The offset matrix with the component's scale along its axes.
+void GFX_fn_vGetEffectComponentMatrix(MATH_st_Matrix* pstOut, const GFX_st_EffectComponent* c);
+// The offset matrix's second row (an emitter's emission axis).
+void GFX_fn_vSetEffectComponentAxis(const MATH_st_Vector* pstAxis, GFX_st_EffectComponent* c);
+// An emitter's or a light's bounds; other kinds leave the box alone.
+void GFX_fn_vGetEffectComponentBounds(const GFX_st_EffectComponent* c, GEO_st_Box* pstBox);
+
+// The first three columns of an affine matrix as three rows of four floats
+// (row i: m0i, m1i, m2i, m3i), the layout of three shader registers.
+void GFX_fn_vTransposeAffine3x4(const MATH_st_Matrix* pstMatrix, float* pafOut);
+// The vertex registers where an emitter's parent frame goes.
+constexpr uint32_t GFX_k_EffectFrameRegister = 0;
+// The frame the particle shader moves a local-space emitter's vertices by:
+// the parent matrix (or the identity moved to the parent position) for an
+// emitter of local-space parameters that is not placed as is, else the
+// identity; three vertex registers from GFX_k_EffectFrameRegister.
+void GFX_fn_vSetEffectShaderFrame(const GFX_st_EffectComponent* c);
 
 // Sets all four positions to the point and the differences to zero.
 void GFX_fn_vResetEffectPointRecord(GFX_st_MotionHistory* pstRecord, const MATH_st_Vector* pstPoint);

@@ -87,7 +87,7 @@ void GFX_fn_vSetEffectComponentCount(GFX_st_EffectSet* pstSet, uint8_t ucCount) 
                 if (anchor == GFX_fn_pstComponentHistory(&pstSet->m_pstComponents[d])) anchor = nullptr;
     }
     // Payloads of dropped components would otherwise be lost with their records.
-    for (uint32_t i = ucCount; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vReleaseEffectComponent(&pstSet->m_pstComponents[i]);
+    for (uint32_t i = ucCount; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vDestroyEffectComponentPayload(&pstSet->m_pstComponents[i]);
     if (ucCount < pstSet->m_ucComponentCount) pstSet->m_ucComponentCount = ucCount;
     if (ucCount != pstSet->m_ucComponentCapacity) {
         if (ucCount == 0) {
@@ -113,7 +113,7 @@ void GFX_fn_vSetEffectComponentCount(GFX_st_EffectSet* pstSet, uint8_t ucCount) 
 
 void GFX_fn_vReleaseEffectComponents(GFX_st_EffectSet* pstSet) {
     BAS_fn_vFreeArray(&pstSet->m_stKeys);
-    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vReleaseEffectComponent(&pstSet->m_pstComponents[i]);
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vDestroyEffectComponentPayload(&pstSet->m_pstComponents[i]);
     // The records stay allocated; a later refresh instantiates them again
     // from the resource instead of keeping components without payloads.
     pstSet->m_ucComponentCount = 0;
@@ -309,7 +309,7 @@ void GFX_fn_vStopFlaggedEffects(GFX_st_EffectSet* pstSet) {
         // One-shot emitters of components flagged so end at once.
         if (e->m_uwLiveCount && (c.m_ulFlags & GFX_k_FxCompStopOnRequest) && e->m_pstParams &&
             e->m_pstParams->m_ucContinuous == 0)
-            GFX_fn_vStopEffectComponentNow(&c);
+            GFX_fn_vKillEffectComponent(&c);
     }
 }
 
@@ -344,7 +344,7 @@ void GFX_fn_vStartStopEffectSet(GFX_st_EffectSet* pstSet, bool bStart) {
             const GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
             if (c.m_ulKind == GFX_k_FxKindMotion) continue;
             anyRunning |= (c.m_ulFlags & GFX_k_FxCompRunning) != 0;
-            allFinished &= GFX_fn_bEffectComponentIsFinished(&c);
+            allFinished &= GFX_fn_bEffectComponentIdle(&c);
         }
         if (!anyRunning && allFinished) GFX_fn_vComputeEffectBounds(pstSet, &pstSet->m_stBox);
         for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i)
@@ -393,14 +393,14 @@ bool GFX_fn_bEffectSetRunning(const GFX_st_EffectSet* pstSet) {
 }
 
 bool GFX_fn_bEffectComponentFinished(const GFX_st_EffectSet* pstSet, uint32_t ulIndex) {
-    return ulIndex < pstSet->m_ucComponentCount && GFX_fn_bEffectComponentIsFinished(&pstSet->m_pstComponents[ulIndex]);
+    return ulIndex < pstSet->m_ucComponentCount && GFX_fn_bEffectComponentIdle(&pstSet->m_pstComponents[ulIndex]);
 }
 
 bool GFX_fn_bEffectSetFinished(const GFX_st_EffectSet* pstSet) {
     for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
         const GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
         if ((c.m_ulKind == GFX_k_FxKindParticles || c.m_ulKind == GFX_k_FxKindTrail) &&
-            !GFX_fn_bEffectComponentIsFinished(&c))
+            !GFX_fn_bEffectComponentIdle(&c))
             return false;
     }
     return true;

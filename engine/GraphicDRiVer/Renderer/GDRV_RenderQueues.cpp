@@ -9,6 +9,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderStates.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_EffectComponents.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementDrawCommon.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_SurfaceScatter.h"
@@ -123,6 +124,7 @@ void GDRV_fn_vDrawRenderQueue(GDRV_st_RendererContext* pstContext, uint32_t ulQu
     draw.m_pstEnvironment = pstContext->m_pstEnvironment;
     draw.m_ucUnlit = 0xFF;
     bool alphaTest = false;
+    GDRV_st_EffectDrawFlags effects = GDRV_fn_stFreshEffectDrawFlags();
     // An entry's draw may queue nothing more, but read the count each time:
     // the array is the context's own.
     for (uint32_t i = 0; i < BAS_fn_ulGetCount(queue); ++i) {
@@ -133,9 +135,15 @@ void GDRV_fn_vDrawRenderQueue(GDRV_st_RendererContext* pstContext, uint32_t ulQu
             draw.m_ucUnlit = 0;
             draw.m_ucFlags = 0;
             GDRV_fn_vDrawQueuedElement(pstContext, e, &draw, &alphaTest);
-        } else if (!lightPass(pstContext) && alphaTest) {
-            GDRV_fn_vSetAlphaTestEnable(d, 0);
-            alphaTest = false;
+            // The element changed the states the particle block set.
+            effects.m_bStatesDisturbed = 1;
+        } else if (!lightPass(pstContext)) {
+            if (alphaTest) {
+                GDRV_fn_vSetAlphaTestEnable(d, 0);
+                alphaTest = false;
+            }
+            GDRV_fn_vDrawEffectComponent(pstContext, static_cast<GFX_st_EffectSet*>(e->m_pvOwner),
+                                         static_cast<GFX_st_EffectComponent*>(e->m_pvComponent), &effects);
         }
     }
     GDRV_fn_vPopRenderState(d, D3DRS_ALPHATESTENABLE);

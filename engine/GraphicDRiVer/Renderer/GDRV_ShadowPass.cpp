@@ -24,7 +24,7 @@
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "engine/GraphicDRiVer/LIG/LIG_ShadowProjection.h"
-#include "engine/GraphicDRiVer/Renderer/GDRV_EffectDraw.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_EffectComponents.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ImpactDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"

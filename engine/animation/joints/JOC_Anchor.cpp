@@ -99,7 +99,7 @@ void JOC_cl_Anchor::Apply(JOC_st_ControllerManager*, JOC_st_PoseWorkspace* w) {
                 component->m_aafOffset[3][1] = M.T.y;
                 component->m_aafOffset[3][2] = M.T.z;
             } else {
-                GFX_fn_vSetEffectComponentMatrix(component, &M);
+                GFX_fn_vSetEffectOffset(component, &M);
             }
             component->m_ulFlags |= GFX_k_FxCompOffsetAsIs;
             return;

@@ -60,7 +60,7 @@ TEST(EffectSwitch, OnAndOffByKind) {
         comp.m_aafOffset[3][1] = 2.0f;
         comp.m_aafOffset[3][2] = 3.0f;
         if (c.running) comp.m_ulFlags |= GFX_k_FxCompRunning;
-        GFX_fn_vSwitchEffectComponent(&comp, c.on);
+        GFX_fn_vSetEffectComponentRunning(&comp, c.on);
         EXPECT_EQ((comp.m_ulFlags & GFX_k_FxCompRunning) != 0, c.expectRunning) << c.name;
         if (c.kind == GFX_k_FxKindMotion) {
             EXPECT_FLOAT_EQ(motion.m_astPositions[3].z, c.expectPlaced ? 3.0f : 0.0f) << c.name;

@@ -119,21 +119,23 @@ TEST_F(GDRVHLSLLibrary, TheMainBodiesCompileForEveryShaderModel) {
         }
 }
 
-TEST_F(GDRVHLSLLibrary, TheParticleVariantsCompile) {
-    const std::vector<std::vector<D3DXMACRO>> variants = {
-        {},
-        {{"PART_QUADS", "1"}, {"PART_LIGHTS", "4"}, {"PART_FOG", "1"}, {"PART_UV_ANIMATION", "1"}},
-        {{"PART_CPU_ANIMATED", "1"}, {"PART_LIGHTS", "2"}, {"PART_DEPTH_ALPHA", "1"}},
-    };
-    for (const std::vector<D3DXMACRO>& variant : variants) {
-        SCOPED_TRACE(variant.size());
-        for (const Model& m : kVertexModels)
-            EXPECT_EQ(Compile("Particles/Particles.hlsl", variant, "VertexShader_Main", m.profile), "")
-                << GDRV_k_ProfileNames[m.profile];
-        for (const Model& m : kPixelModels)
-            EXPECT_EQ(Compile("Particles/Particles.hlsl", variant, "PixelShader_Main", m.profile), "")
-                << GDRV_k_ProfileNames[m.profile];
-    }
+// The particle variants are made for shader model 3 only (their pixel
+// constants lie beyond ps_2_0's 32 registers): every switch at once, for
+// each of the three vertex layouts, with either fog.
+TEST_F(GDRVHLSLLibrary, TheParticleVariantsWithEverySwitchCompile) {
+    const std::vector<D3DXMACRO> all = {{"KOLM_PC", "1"},           {"PAR_USE_BLACKFOG", "1"},   {"PAR_RECEIVE_AMBIENT", "1"},
+                                        {"PAR_RECEIVE_CUBEMAPS", "3"}, {"PAR_RECEIVE_LIGHTING", "1"}, {"PAR_USE_LIGHTMASK", "1"},
+                                        {"PAR_USE_UVANIMATION", "1"}, {"PAR_USE_UVBLEND", "1"},    {"PAR_USE_DEPTH_ALPHA", "1"},
+                                        {"PAR_USE_WIREFRAME", "1"}};
+    for (const char* layout : {"", "PAR_USE_ROTATION", "PAR_USE_POINT_SPRITE"})
+        for (const char* fog : {"PAR_RECEIVE_LINEARFOG", "PAR_RECEIVE_EXP2FOG"}) {
+            std::vector<D3DXMACRO> variant = all;
+            variant.push_back({fog, "1"});
+            if (*layout) variant.push_back({layout, "1"});
+            SCOPED_TRACE(std::string(layout) + " " + fog);
+            EXPECT_EQ(Compile("Particles/Particles.hlsl", variant, "VertexShader_Main", 5), "");
+            EXPECT_EQ(Compile("Particles/Particles.hlsl", variant, "PixelShader_Main", 13), "");
+        }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // leaves the other writable.
 #include <gtest/gtest.h>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_VertexRings.h"
 #include "engine/GraphicDRiVer/PAR/effects/TRL_TrailBuffers.h"
@@ -97,6 +98,27 @@ TEST(VertexRingsWithoutBuffers, BeginAndEndDoNothingHarmful) {
     PAR_fn_vEndRingWrites();
     GDRV_fn_vFreeStreamBatches(&PAR_g_stEffectStreams);
     TRL_g_stSharedStream = {};
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VertexRings, TrailBuffersComeWithThreeFurtherBuffersOfTheirSize) {
+    for (GDRV_st_BufferHandle* buffer : TRL_g_apstSpareBuffers) {
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->m_ulByteSize, TRL_k_SharedStreamBytes);
+        EXPECT_EQ(buffer->m_uwRefCount, 1);
+    }
+    EXPECT_EQ(TRL_g_ulSpareIndex, 0u);
+    // A second creation keeps what exists; a device reset drops and remakes all.
+    GDRV_st_BufferHandle* first = TRL_g_apstSpareBuffers[0];
+    TRL_fn_vCreateTrailBuffers();
+    EXPECT_EQ(TRL_g_apstSpareBuffers[0], first);
+    TRL_fn_vTrailBuffersBeforeReset(nullptr, nullptr);
+    for (GDRV_st_BufferHandle* buffer : TRL_g_apstSpareBuffers) EXPECT_EQ(buffer, nullptr);
+    TRL_fn_vTrailBuffersAfterReset(nullptr, nullptr);
+    for (GDRV_st_BufferHandle* buffer : TRL_g_apstSpareBuffers) EXPECT_NE(buffer, nullptr);
 }
 
 }  // namespace

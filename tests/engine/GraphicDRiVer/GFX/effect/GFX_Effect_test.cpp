@@ -15,6 +15,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GFX/GFX_EffectResource.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/EffectKit.h"
 #include "tests/kit/Kit.h"
@@ -590,6 +591,74 @@ TEST_F(EffectTest, LinkedObjectsAreUniqueAndRemovingAnAbsentOneChangesNothing) {
     EXPECT_FALSE(GFX_fn_bFxSetHasKey(s, lights[1]));
     GFX_fn_vDestroyEffectSet(s);
     for (LIG_st_Light* l : lights) LIG_fn_vDestroyLight(l);
+}
+
+}  // namespace
+
+namespace {
+
+// What the effect-component natives read and change, by kind.
+TEST(EffectComponentAccess, AlphaDensityDistortionAndActivityByKind) {
+    PAR_st_EffectParticleParams params{};
+    params.m_ulFlagsA = PAR_k_FlagADistortion;
+    PAR_st_EffectEmitter emitter{};
+    emitter.m_pstParams = &params;
+    emitter.m_fAlpha = 1.0f;
+    emitter.m_fScale = 1.0f;
+    TRL_st_Trail trail{};
+    trail.m_ucFlags = 1u << 5;
+    GFX_st_EffectComponent e{}, t{}, m{}, none{};
+    e.m_ulKind = GFX_k_FxKindParticles;
+    e.m_pvPayload = &emitter;
+    t.m_ulKind = GFX_k_FxKindTrail;
+    t.m_pvPayload = &trail;
+    m.m_ulKind = GFX_k_FxKindMotion;
+
+    GFX_fn_vSetEffectComponentAlpha(&e, 1.5f);
+    EXPECT_EQ(GFX_fn_fGetEffectComponentAlpha(&e), 1.0f);
+    GFX_fn_vSetEffectComponentAlpha(&e, 0.25f);
+    EXPECT_EQ(GFX_fn_fGetEffectComponentAlpha(&e), 0.25f);
+    GFX_fn_vSetEffectComponentAlpha(&t, 0.5f);
+    EXPECT_EQ(trail.m_ucAlpha, 127);
+    EXPECT_EQ(GFX_fn_fGetEffectComponentAlpha(&t), 1.0f);
+    GFX_fn_vSetEffectComponentAlpha(&none, 0.5f);   // no payload: nothing
+
+    GFX_fn_vSetEffectComponentDensity(&e, 0.5f);
+    EXPECT_EQ(emitter.m_fScale, 0.5f);
+    GFX_fn_vSetEffectComponentDensity(&t, 0.25f);   // a trail has none
+    EXPECT_EQ(emitter.m_fScale, 0.5f);
+
+    EXPECT_TRUE(GFX_fn_bEffectComponentDistorts(&e));
+    EXPECT_TRUE(GFX_fn_bEffectComponentDistorts(&t));
+    EXPECT_FALSE(GFX_fn_bEffectComponentDistorts(&m));
+
+    EXPECT_FALSE(GFX_fn_bEffectComponentActive(&e));   // no live particle
+    emitter.m_uwLiveCount = 2;
+    EXPECT_TRUE(GFX_fn_bEffectComponentActive(&e));
+    EXPECT_FALSE(GFX_fn_bEffectComponentActive(&t));   // no cross-section
+    EXPECT_FALSE(GFX_fn_bEffectComponentActive(&m));
+
+    const MATH_st_Vector point{3.0f, 4.0f, 0.0f};
+    trail.m_stHistory.m_astPositions[0] = {0.0f, 4.0f, 0.0f};
+    EXPECT_EQ(GFX_fn_fEffectComponentDistanceSq(&point, &t), 9.0f);
+    EXPECT_EQ(GFX_fn_fEffectComponentDistanceSq(&point, &e), 25.0f);
+    EXPECT_EQ(GFX_fn_fEffectComponentDistanceSq(&point, &m), 0.0f);
+}
+
+TEST(EffectComponentAccess, TheComponentMatrixScalesTheOffsetAxes) {
+    GFX_st_EffectComponent c;
+    GFX_fn_vInitEffectComponent(&c);
+    c.m_afScale[0] = 2.0f;
+    c.m_afScale[2] = 3.0f;
+    c.m_aafOffset[3][0] = 5.0f;
+    const MATH_st_Vector axis{1.0f, 0.0f, 0.0f};
+    GFX_fn_vSetEffectComponentAxis(&axis, &c);
+    MATH_st_Matrix m;
+    GFX_fn_vGetEffectComponentMatrix(&m, &c);
+    EXPECT_EQ(m.X.x, 2.0f);           // row (1, 0, 0) x 2
+    EXPECT_EQ(m.Y.x, 1.0f);           // the new axis, scale 1
+    EXPECT_EQ(m.Z.y, -3.0f);          // row (0, -1, 0) x 3
+    EXPECT_EQ(m.T.x, 5.0f);           // the position is not scaled
 }
 
 }  // namespace
