@@ -48,8 +48,8 @@ void objn::WritePosition(OBJ_cl_GameObject* o, const MATH_st_Vector& p) {
 }
 
 void objn::MoveGroupMembers(OBJ_cl_GameObject* o, const MATH_st_Vector& d) {
-    if (!(o->m_ulIdentity & OBJ_k_Id_LinkedObjects) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
-        return;
+    // The group's bit implies the extension that holds the list.
+    if (!(o->m_ulIdentity & OBJ_k_Id_LinkedObjects) || !o->m_pstExtended) return;
     const OBJ_st_LinkedObjects* group = o->m_pstExtended->pstLinkedObjects;
     if (!group) return;
     for (uint32_t i = 0; i < group->uwObjectCount; ++i) {

@@ -57,9 +57,7 @@ GFX_st_Visual* VisualOf(OBJ_cl_GameObject* o) {
     return o && (o->m_ulIdentity & OBJ_k_Id_Visual) ? o->m_pstVisual : nullptr;
 }
 GFX_st_EffectSet* EffectSetOf(OBJ_cl_GameObject* o) {
-    return o && (o->m_ulIdentity & OBJ_k_Id_EffectSet) && (o->m_ulIdentity & OBJ_k_Id_Extended) && o->m_pstExtended
-               ? o->m_pstExtended->pstEffectSet
-               : nullptr;
+    return o && (o->m_ulIdentity & OBJ_k_Id_EffectSet) && o->m_pstExtended ? o->m_pstExtended->pstEffectSet : nullptr;
 }
 
 // The box of one model element's mesh; false without one.
@@ -104,9 +102,8 @@ OBJ_cl_GameObject* ReferenceObject(AI_Word slot) {
 }
 
 const OBJ_st_LinkedObjects* GroupOf(OBJ_cl_GameObject* o) {
-    return o && (o->m_ulIdentity & OBJ_k_Id_LinkedObjects) && (o->m_ulIdentity & OBJ_k_Id_Extended) && o->m_pstExtended
-               ? o->m_pstExtended->pstLinkedObjects
-               : nullptr;
+    return o && (o->m_ulIdentity & OBJ_k_Id_LinkedObjects) && o->m_pstExtended ? o->m_pstExtended->pstLinkedObjects
+                                                                               : nullptr;
 }
 
 OBJ_st_Extended* ExtensionOf(OBJ_cl_GameObject* o) {

@@ -144,7 +144,7 @@ AI_Word AI_Function_OBJ_CollectInRadius(const AI_Word* args) {
     for (uint32_t i = 0; pairs && i < table.m_ulCount; ++i) {
         OBJ_cl_GameObject* o = pairs[i].poObject;
         if (!o || WOR_fn_bIsHole(o) || !(o->m_ulIdentity & OBJ_k_Id_GameStruct)) continue;
-        if (!(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended || !o->m_pstExtended->pstGameStruct) continue;
+        if (!o->m_pstExtended || !o->m_pstExtended->pstGameStruct) continue;
         const MATH_st_Vector* p = OBJ_fn_pGetPosition(o);
         const float dx = p->x - centre.x, dy = p->y - centre.y, dz = plane ? 0.0f : p->z - centre.z;
         const float d = dx * dx + dy * dy + dz * dz;

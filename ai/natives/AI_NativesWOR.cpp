@@ -111,9 +111,10 @@ template <class Set> void SetFirstFogKey(Set set) {
 }
 
 // The pause natives leave the project's first world alone, and a world
-// that is not there.
+// that is not there. The pause list names the current object: without one
+// there is nothing to list.
 WOR_cl_World* PausableWorld() {
-    WOR_cl_World* w = World();
+    WOR_cl_World* w = CurrentObject() ? World() : nullptr;
     const WOR_st_WorldManager* m = WOR_g_pstWorldManager;
     if (!w || (m && w->m_ulKey == m->m_ulDefaultWorldKey)) return nullptr;
     return w;
@@ -382,13 +383,13 @@ AI_Word AI_Function_WOR_ResumeWorld(const AI_Word*) {
 }
 
 AI_Word AI_Function_WOR_AddPauseEntry(const AI_Word* args) {
-    if (WOR_cl_World* w = World())
+    if (WOR_cl_World* w = CurrentObject() ? World() : nullptr)
         WOR_fn_vAddFreezeEntry(w, static_cast<uint8_t>(args[0]), CurrentObject(), static_cast<uint8_t>(args[1]));
     return 0;
 }
 
 AI_Word AI_Function_WOR_KeepRunningInPause(const AI_Word*) {
-    if (WOR_cl_World* w = World()) WOR_fn_vAddFreezeEntry(w, 0, CurrentObject(), 1);
+    if (WOR_cl_World* w = CurrentObject() ? World() : nullptr) WOR_fn_vAddFreezeEntry(w, 0, CurrentObject(), 1);
     return 0;
 }
 
