@@ -225,6 +225,53 @@ TEST_F(AiObjectNativesTest, SetUpAxisFollowsTheBranchOfTheAxisItKeeps) {
     }
 }
 
+// ---- Bounding volume and visual ----
+
+TEST_F(AiObjectNativesTest, BoundingVolumeNativesReadTheBoxesTheIdentityHolds) {
+    OBJ_fn_vChangeIdentityFlags(m_current, m_current->m_ulIdentity | OBJ_k_Id_WorldBox);
+    ASSERT_NE(m_current->m_pstBoundingVolume, nullptr);
+    const MATH_st_Vector lo{-1.0f, -2.0f, -3.0f}, hi{3.0f, 2.0f, 1.0f};
+    m_current->m_ulChangeFlags = 0;
+    Call(0x12C, {ObjPtr(&lo), ObjPtr(&hi)});
+    EXPECT_EQ(m_current->m_ulChangeFlags, 0x80000000u);
+    ObjExpectVector(CallVector(0x12A), -1.0f, -2.0f, -3.0f);
+    ObjExpectVector(CallVector(0x115), 1.0f, 0.0f, -1.0f);
+    EXPECT_FLOAT_EQ(ObjFloat(Call(0x12D)), 4.0f);
+    EXPECT_FLOAT_EQ(ObjFloat(Call(0x12F)), 4.0f);
+    EXPECT_FLOAT_EQ(ObjFloat(Call(0x11B)), std::sqrt(48.0f));
+    // The oriented box exists only with its own bit.
+    ObjExpectVector(CallVector(0x125), 0.0f, 0.0f, 0.0f);
+    OBJ_fn_vChangeIdentityFlags(m_current, m_current->m_ulIdentity | OBJ_k_Id_OrientedBox);
+    GEO_st_OrientedBox& box = m_current->m_pstBoundingVolume->stOrientedBox;
+    box.stMatrix = MATH_g_stIdentityMatrix;
+    box.stMatrix.X = {0.0f, 1.0f, 0.0f};
+    box.stMatrix.Y = {-1.0f, 0.0f, 0.0f};
+    box.stMatrix.T = {0.5f, 0.5f, 0.5f};
+    box.stExtents = {2.0f, 4.0f, 6.0f};
+    ObjExpectVector(CallVector(0x122), 0.0f, 1.0f, 0.0f);
+    ObjExpectVector(CallVector(0x123), -1.0f, 0.0f, 0.0f);
+    ObjExpectVector(CallVector(0x125), 1.0f, 2.0f, 3.0f);
+    EXPECT_FLOAT_EQ(ObjFloat(Call(0x127)), 2.0f);
+    ObjExpectVector(CallVector(0x129), 1.5f, 2.5f, 3.5f);   // the centre offset plus the position
+}
+
+TEST_F(AiObjectNativesTest, OpacityIsClampedAndRoundedToAByte) {
+    OBJ_fn_vChangeIdentityFlags(m_current, m_current->m_ulIdentity | OBJ_k_Id_Visual);
+    ASSERT_NE(m_current->m_pstVisual, nullptr);
+    m_current->m_pstVisual->m_ucFadeB = 255;
+    struct Case {
+        float alpha;
+        uint8_t byte;
+    };
+    for (const Case& c : {Case{0.5f, 128}, {1.0f, 255}, {7.0f, 255}, {0.0f, 0}, {-2.0f, 0}, {NAN, 0}, {0.1f, 26}}) {
+        SCOPED_TRACE(c.alpha);
+        Call(0x114, {ObjF(c.alpha)});
+        EXPECT_EQ(m_current->m_pstVisual->m_ucFadeA, c.byte);
+        EXPECT_EQ(m_current->m_pstVisual->m_uwFadeProduct, uint16_t(c.byte * 255));
+        EXPECT_FLOAT_EQ(ObjFloat(Call(0x132)), float(c.byte) / 255.0f);
+    }
+}
+
 // ---- Distance classes and reference objects ----
 
 TEST_F(AiObjectNativesTest, DistanceClassesAreTheFirstThresholdTheDistanceReaches) {
