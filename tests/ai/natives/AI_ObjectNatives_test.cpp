@@ -16,6 +16,7 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Services.h"
 #include "engine/objects/OBJ_Transform.h"
+#include "engine/physics/PHY_DynamicsObject.h"
 #include "engine/world/WOR_Activation.h"
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
@@ -155,9 +156,19 @@ TEST_F(AiObjectNativesTest, SettingTheGroupLeadersPositionMovesEveryMemberByTheO
     group->apvEntries[1] = m_current;   // the leader among its members moves once
     group->apvEntries[2] = b;
     m_current->m_pstExtended->pstLinkedObjects = group;
+    // A member with bodies is told it moved.
+    PHY_st_ActorRecord* body = nullptr;
+    PHY_st_DynamicsObject dynamics{};
+    dynamics.m_ucKind = PHY_k_DynamicsRigid;
+    dynamics.m_stState.m_ppstBodies = &body;
+    a->m_ulIdentity |= OBJ_k_Id_Dynamics;
+    a->m_pstDynamics = &dynamics;
 
     const MATH_st_Vector to{4.0f, 4.0f, 4.0f};   // offset (3, 2, 1)
     Call(0x103, {ObjPtr(&to)});
+    EXPECT_EQ(dynamics.m_stState.m_ucSnapPending, 1);
+    a->m_ulIdentity &= ~OBJ_k_Id_Dynamics;
+    a->m_pstDynamics = nullptr;
     ObjExpectVector(*OBJ_fn_pGetPosition(m_current), 4.0f, 4.0f, 4.0f);
     ObjExpectVector(*OBJ_fn_pGetPosition(a), 13.0f, 2.0f, 1.0f);
     ObjExpectVector(*OBJ_fn_pGetPosition(b), 3.0f, 12.0f, 1.0f);
