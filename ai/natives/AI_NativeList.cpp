@@ -27,6 +27,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesNAV,
     &AI_fn_pNativesNAV_B,
     &AI_fn_pNativesOBJ,
+    &AI_fn_pNativesOBJ_B,
+    &AI_fn_pNativesOBJ_C,
     &AI_fn_pNativesPAR,
     &AI_fn_pNativesPHY_A,
     &AI_fn_pNativesPHY_B,

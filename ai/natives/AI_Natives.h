@@ -22,6 +22,8 @@ const AI_st_NativePair* AI_fn_pNativeLibrary(size_t* pCount);
     AI_st_NativePair { id, &AI_Function_##name, "AI_Function_" #name, signature }
 const AI_st_NativePair* AI_fn_pNativesDBG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesOBJ(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesOBJ_B(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesOBJ_C(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesWOR(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesEVT(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesVID(size_t* pCount);
@@ -328,11 +330,102 @@ AI_Word AI_Function_DBG_Zero12(const AI_Word* args);
 AI_Word AI_Function_DBG_MinusOne15(const AI_Word* args);
 AI_Word AI_Function_DBG_Identity(const AI_Word* args);
 
-// The current object (OBJ). Vectors pass by address.
-AI_Word AI_Function_OBJ_GetPosition(const AI_Word* args);   // vector result
-AI_Word AI_Function_OBJ_SetPosition(const AI_Word* args);
-AI_Word AI_Function_OBJ_CreateText(const AI_Word* args);   // string, font key, colour, size (float): object
+// The current object (OBJ). Vectors and matrices pass by address; a vector
+// or matrix result buffer is the first word.
+AI_Word AI_Function_OBJ_SetIdentityFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_TestIdentityFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetControlFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_TestControlFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetStatusFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_TestStatusFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetUserFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_TestUserFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetCurrentObject(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetKey(const AI_Word* args);
+AI_Word AI_Function_OBJ_Nop(const AI_Word* args);
+AI_Word AI_Function_OBJ_False(const AI_Word* args);
 AI_Word AI_Function_OBJ_Destroy(const AI_Word* args);
+AI_Word AI_Function_OBJ_Reset(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetPosition(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetInitialPosition(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetPosition(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetPositionNotify(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetAxisX(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetAxisY(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetAxisZ(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetMatrix(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetMatrix(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetMatrixNotify(const AI_Word* args);
+AI_Word AI_Function_OBJ_CopyTransform(const AI_Word* args);
+AI_Word AI_Function_OBJ_RefreshWorldTransform(const AI_Word* args);
+AI_Word AI_Function_OBJ_RotateLocalX(const AI_Word* args);
+AI_Word AI_Function_OBJ_RotateLocalY(const AI_Word* args);
+AI_Word AI_Function_OBJ_RotateLocalZ(const AI_Word* args);
+AI_Word AI_Function_OBJ_RotateX(const AI_Word* args);
+AI_Word AI_Function_OBJ_RotateY(const AI_Word* args);
+AI_Word AI_Function_OBJ_RotateZ(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetDirection(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetUpAxis(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetMaxScale(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetScale(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetBoxMin(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetBoxMax(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetBox(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetBoxSizeX(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetBoxSizeY(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetBoxSizeZ(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetBoxDiagonal(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetBoxCentre(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetOrientedAxis0(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetOrientedAxis1(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetOrientedAxis2(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetOrientedCentre(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetHalfExtents(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetHalfExtentX(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetHalfExtentY(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetHalfExtentZ(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetModelWidth(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetModelHeight(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetVisualSize(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetInWorldList(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetWorldListValue(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetDistanceClassHigh(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetDistanceClassLow(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetViewportIndex(const AI_Word* args);
+AI_Word AI_Function_OBJ_DistanceToReference(const AI_Word* args);
+AI_Word AI_Function_OBJ_VectorToReference(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetGroupCount(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetGroupMember(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetExtFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetExtValue(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetExtFlag(const AI_Word* args);
+AI_Word AI_Function_OBJ_ClearExtFlag(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetVisualFlags(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetOpacity(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetOpacity(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetTextInt(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetTextIntAt(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetText(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetTextAt(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetWideText(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetWideTextAt(const AI_Word* args);
+AI_Word AI_Function_OBJ_AlignText(const AI_Word* args);
+AI_Word AI_Function_OBJ_CreateTextInt(const AI_Word* args);
+AI_Word AI_Function_OBJ_CreateTextIntAt(const AI_Word* args);
+AI_Word AI_Function_OBJ_CreateText(const AI_Word* args);
+AI_Word AI_Function_OBJ_CreateTextAt(const AI_Word* args);
+AI_Word AI_Function_OBJ_CreateWideText(const AI_Word* args);
+AI_Word AI_Function_OBJ_CreateWideTextAt(const AI_Word* args);
+AI_Word AI_Function_OBJ_CreateHere(const AI_Word* args);
+AI_Word AI_Function_OBJ_Clone(const AI_Word* args);
+AI_Word AI_Function_OBJ_CloneFromWorld(const AI_Word* args);
+AI_Word AI_Function_OBJ_CollectInRadius(const AI_Word* args);
+AI_Word AI_Function_OBJ_SetZoneSegment(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetScreenBoxMin(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetScreenBoxMax(const AI_Word* args);
+AI_Word AI_Function_OBJ_PlaceAtScreenPoint(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetBigfileKey(const AI_Word* args);
+AI_Word AI_Function_OBJ_GetLoadedObject(const AI_Word* args);
 
 // Path requests of the current object's navigation object (NAV).
 // Overlap walks and zone masks (COL).
@@ -473,11 +566,55 @@ AI_Word AI_Function_NAV_PushOutOfDiscs(const AI_Word* args);
 AI_Word AI_Function_NAV_FindPathAroundDiscs(const AI_Word* args);
 AI_Word AI_Function_NAV_IsAvailable(const AI_Word* args);
 
-// Worlds (WOR).
-AI_Word AI_Function_WOR_LoadWorld(const AI_Word* args);     // key, as next main world: taken (bool)
-AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args);  // key, release current, value byte: request code
-AI_Word AI_Function_WOR_FindObjectsOfModel(const AI_Word* args);  // array, model key, filter: the array's count
-AI_Word AI_Function_WOR_FindObjects(const AI_Word* args);         // array, filter: the array's count
+// Worlds (WOR): requests by key, the current world's settings and objects.
+AI_Word AI_Function_WOR_LoadWorld(const AI_Word* args);
+AI_Word AI_Function_WOR_LoadWorldWithKeys(const AI_Word* args);
+AI_Word AI_Function_WOR_IsWorldLoaded(const AI_Word* args);
+AI_Word AI_Function_WOR_SwitchToWorld(const AI_Word* args);
+AI_Word AI_Function_WOR_UnloadWorld(const AI_Word* args);
+AI_Word AI_Function_WOR_IncludeWorld(const AI_Word* args);
+AI_Word AI_Function_WOR_IsWorldIncluded(const AI_Word* args);
+AI_Word AI_Function_WOR_ExcludeWorld(const AI_Word* args);
+AI_Word AI_Function_WOR_RestartWorld(const AI_Word* args);
+AI_Word AI_Function_WOR_RestartWorldKeepAttached(const AI_Word* args);
+AI_Word AI_Function_WOR_GetRestartKey(const AI_Word* args);
+AI_Word AI_Function_WOR_IsRequestDone(const AI_Word* args);
+AI_Word AI_Function_WOR_IsLoaderIdle(const AI_Word* args);
+AI_Word AI_Function_WOR_GetLoadedRecord(const AI_Word* args);
+AI_Word AI_Function_WOR_GetIncludedWorlds(const AI_Word* args);
+AI_Word AI_Function_WOR_GetAttachedWorlds(const AI_Word* args);
+AI_Word AI_Function_WOR_SetAttachedWorldKeys(const AI_Word* args);
+AI_Word AI_Function_WOR_GetWorldKey(const AI_Word* args);
+AI_Word AI_Function_WOR_SetWorldAliasKey(const AI_Word* args);
+AI_Word AI_Function_WOR_GetLoadedWorldCount(const AI_Word* args);
+AI_Word AI_Function_WOR_GetLoadedWorldLocation(const AI_Word* args);
+AI_Word AI_Function_WOR_GetCurrentWorldLocation(const AI_Word* args);
+AI_Word AI_Function_WOR_SetMainObject(const AI_Word* args);
+AI_Word AI_Function_WOR_GetMainObject(const AI_Word* args);
+AI_Word AI_Function_WOR_GetMainObjectPosition(const AI_Word* args);
+AI_Word AI_Function_WOR_HasObjectGroup(const AI_Word* args);
+AI_Word AI_Function_WOR_GetGroupObject(const AI_Word* args);
+AI_Word AI_Function_WOR_FindObjectsOfModel(const AI_Word* args);
+AI_Word AI_Function_WOR_FindObjects(const AI_Word* args);
+AI_Word AI_Function_WOR_DeleteObjects(const AI_Word* args);
+AI_Word AI_Function_WOR_ForceFullActivation(const AI_Word* args);
+AI_Word AI_Function_WOR_PauseWorld(const AI_Word* args);
+AI_Word AI_Function_WOR_PauseWorldMask(const AI_Word* args);
+AI_Word AI_Function_WOR_ResumeWorld(const AI_Word* args);
+AI_Word AI_Function_WOR_AddPauseEntry(const AI_Word* args);
+AI_Word AI_Function_WOR_KeepRunningInPause(const AI_Word* args);
+AI_Word AI_Function_WOR_SetFogStart(const AI_Word* args);
+AI_Word AI_Function_WOR_GetFogStart(const AI_Word* args);
+AI_Word AI_Function_WOR_BlendFogStart(const AI_Word* args);
+AI_Word AI_Function_WOR_SetFogDensity(const AI_Word* args);
+AI_Word AI_Function_WOR_GetFogDensity(const AI_Word* args);
+AI_Word AI_Function_WOR_BlendFogDensity(const AI_Word* args);
+AI_Word AI_Function_WOR_SetFogColor(const AI_Word* args);
+AI_Word AI_Function_WOR_GetFogColor(const AI_Word* args);
+AI_Word AI_Function_WOR_BlendFogColor(const AI_Word* args);
+AI_Word AI_Function_WOR_GetFogMode(const AI_Word* args);
+AI_Word AI_Function_WOR_SetDayTimeBlend(const AI_Word* args);
+AI_Word AI_Function_WOR_GetDayTimeBlend(const AI_Word* args);
 
 // Messages (MSG): message ids 0 to 999, argument indexes from 0.
 AI_Word AI_Function_MSG_BeginDefinition(const AI_Word* args);   // message

@@ -227,6 +227,10 @@ void OBJ_fn_vSetScreenPosition(OBJ_cl_GameObject* poObject, float fX, float fY, 
     if (MATH_st_Vector* p = PositionOf(poObject)) *p = {x, fDepth, -y};
 }
 
+void OBJ_fn_vAnchorText(OBJ_cl_GameObject* poObject, uint8_t ucAnchor, float fX, float fY, float fZ) {
+    OBJ_fn_vSetScreenPosition(poObject, fX, fY, fZ, ucAnchor);
+}
+
 void OBJ_fn_vSetOrientationFromMatrix(OBJ_cl_GameObject* poObject, const MATH_st_Matrix* pstMatrix) {
     if (!HasMatrix(poObject)) return;
     const float* m = &pstMatrix->X.x;   // the sixteen floats in row order
@@ -309,6 +313,10 @@ void OBJ_fn_vUpdateBoundingBox(OBJ_cl_GameObject* poObject, uint8_t ucForce) {
 
     if (!(poObject->m_uwStatus & OBJ_k_St_OutOfBroadPhase) && volume->lBroadPhaseIndex != -1)
         OBJ_fn_vUpdateSweepEntry(poObject);
+}
+
+void OBJ_fn_vUpdateGlobalMatrix(OBJ_cl_GameObject* poObject, uint8_t ucForce) {
+    OBJ_fn_vUpdateBoundingBox(poObject, ucForce);
 }
 
 void OBJ_fn_vComputeBox(OBJ_cl_GameObject* poObject) {

@@ -38,6 +38,9 @@ const MATH_st_Vector* OBJ_fn_pGetPosition(OBJ_cl_GameObject* poObject);
 void OBJ_fn_vGetDiagonalBox(OBJ_cl_GameObject* poObject, GEO_st_Box* pstOut);
 // Places the object on the screen grid: anchor 0-8 picks the offset in reading order.
 void OBJ_fn_vSetScreenPosition(OBJ_cl_GameObject* poObject, float fX, float fY, float fDepth, uint8_t ucAnchor);
+// Re-anchors a text at one of the nine points of the screen grid: the
+// screen placement above, by the name the text natives know it under.
+void OBJ_fn_vAnchorText(OBJ_cl_GameObject* poObject, uint8_t ucAnchor, float fX, float fY, float fZ);
 // A light takes its angle or range values from M; another object with a full
 // matrix gets its orthonormalised matrix multiplied by M.
 void OBJ_fn_vSetOrientationFromMatrix(OBJ_cl_GameObject* poObject, const MATH_st_Matrix* pstMatrix);
@@ -49,6 +52,10 @@ bool OBJ_fn_bHasScaledMatrix(const OBJ_cl_GameObject* poObject);
 
 // ---- World boxes --------------------------------------------------------------------
 void OBJ_fn_vUpdateBoundingBox(OBJ_cl_GameObject* poObject, uint8_t ucForce);
+// The world transform refreshed after the local one changed. Objects hang
+// from no parent here, so what follows their transform is the world box (and
+// its broad-phase entry): OBJ_fn_vUpdateBoundingBox.
+void OBJ_fn_vUpdateGlobalMatrix(OBJ_cl_GameObject* poObject, uint8_t ucForce);
 // Recomputes the world box as if the box came from the content (status 0x0010
 // set for the duration).
 void OBJ_fn_vComputeBox(OBJ_cl_GameObject* poObject);

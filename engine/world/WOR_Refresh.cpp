@@ -122,6 +122,13 @@ void ExtendAreas(GEO_st_PointerList* list, NAV_st_Outline* work) {
 
 // ---- Forced refresh -------------------------------------------------------------------------
 
+void WOR_fn_vForceFullActivation() {
+    WOR_cl_World* world = WOR_g_pstCurrentWorld;
+    if (!world) return;
+    WOR_fn_vFullRefresh();
+    WOR_fn_vForceFullRefresh(world);
+}
+
 void WOR_fn_vForceFullRefresh(WOR_cl_World* world) {
     if (!world) return;
     auto* scopes = static_cast<PRF_st_ScopeTable*>(MEM_fn_pvAlloc(sizeof(PRF_st_ScopeTable)));

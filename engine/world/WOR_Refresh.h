@@ -19,6 +19,10 @@ struct GEO_st_PointerList;
 extern uint8_t WOR_g_ucRefreshStamp;
 
 void WOR_fn_vForceFullRefresh(WOR_cl_World* world);
+// The current world's visibility and activation passes over every table in
+// full (WOR_fn_vFullRefresh), then its tables refreshed at once
+// (WOR_fn_vForceFullRefresh). Nothing without a current world.
+void WOR_fn_vForceFullActivation();
 // Sorts the navshapes, assigns the unprocessed subnavshapes to the navshapes
 // around them and recomputes the navshapes' data. Deferred (pending byte
 // set) while the world's auto-assignment byte is 0.

@@ -104,6 +104,29 @@ void writeText(AiNodeWriter& w, const SampleBehaviour& b) {
     }
     w.PatchJump(first, w.Here());
     if (b.textEndFrame == 0) return;
+    if (b.label) {
+        // if (frames < end frame) if (frames % period == 0) with the text
+        // object: SetTextInt(frames, font id -1, 0, 1.0)
+        const size_t before = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(15, kS32, kS32);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(static_cast<int32_t>(b.textEndFrame));
+        const size_t period = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(14, kS32, kS32);
+        w.Binary(5, kS32, kS32);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(static_cast<int32_t>(kSampleLabelPeriod));
+        w.Int(0);
+        w.Node2(0, kOtherObject, 2, 0);
+        w.Node(kU32, kInstanceValue, kTextObjectOffset);
+        w.NativeN(kNativeSetTextInt, 4, kWord, false);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(-1);
+        w.Int(0);
+        w.Float(1.0f);
+        w.PatchJump(period, w.Here());
+        w.PatchJump(before, w.Here());
+    }
     if (b.trail) {
         const size_t passing = w.Node(0, kJumpIfFalse, 0);
         w.Binary(15, kS32, kS32);
@@ -317,6 +340,43 @@ void writeImpacts(AiNodeWriter& w, uint16_t at) {
     w.PatchJump(searching, w.Here());
 }
 
+// done = IsRequestDone(); key = GetWorldKey(); loaded = IsWorldLoaded(target);
+// axis = GetAxisY(); box = GetBoxMax(); if (frames >= N) if (loaded)
+// SwitchToWorld(target, release current, 0).
+void writeWorldPoll(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, at);
+    w.NativeN(kNativeIsRequestDone, 0, kWord, true);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 4));
+    w.NativeN(kNativeGetWorldKey, 0, kWord, true);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 8));
+    w.NativeN(kNativeIsWorldLoaded, 1, kWord, true);
+    w.UInt(b.worldKey);
+    w.Assign(1, kVector, kVector);
+    w.Node(kVector, kInstanceAddress, uint16_t(at + 12));
+    w.NativeN(kNativeGetAxisY, 0, kVectorResult, true);
+    w.Assign(1, kVector, kVector);
+    w.Node(kVector, kInstanceAddress, uint16_t(at + 24));
+    w.NativeN(kNativeGetBoxMax, 0, kVectorResult, true);
+    if (b.frames == 0) return;
+    const size_t late = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(18, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(static_cast<int32_t>(b.frames));
+    const size_t ready = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(19, kU32, kU32);
+    w.Node(kU32, kInstanceValue, uint16_t(at + 8));
+    w.UInt(0);
+    w.NativeN(kNativeSwitchToWorld, 3, kWord, false);
+    w.UInt(b.worldKey);
+    w.U16(b.releaseCurrent);
+    w.U16(0);
+    w.PatchJump(ready, w.Here());
+    w.PatchJump(late, w.Here());
+}
+
 // if (frames >= take frame) if (status == 1) { path = TakePathPoints();
 // SetInt(path points, path.Count()); path.Release() }; network =
 // GetNetworkId(GetElement(1)); away = KeepAwayFromOutline(address of
@@ -415,7 +475,8 @@ Model sampleModel(const SampleBehaviour& b) {
     // if (frames >= N) SwitchToWorld(key, release current, 0): asked again
     // every frame until the switch takes this object's world away, since a
     // world still loading (or a request still running) answers "waiting".
-    if (b.frames != 0) {
+    // A polling model asks only once the world is loaded (writeWorldPoll).
+    if (b.frames != 0 && !b.pollWorld) {
         const size_t test = w.Node(0, kJumpIfFalse, 0);
         w.Binary(18, kS32, kS32);
         w.Node(kS32, kInstanceValue, 0);
@@ -444,6 +505,10 @@ Model sampleModel(const SampleBehaviour& b) {
     if (b.requestPath && b.navigate) {
         writeNavigation(w, b, instanceSize);
         instanceSize += kSampleNavigationBytes;
+    }
+    if (b.pollWorld) {
+        writeWorldPoll(w, b, instanceSize);
+        instanceSize += kSampleWorldPollBytes;
     }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

@@ -71,7 +71,28 @@ struct SampleBehaviour {
     // within kSampleSearchRadius are collected into an AI array. The words
     // follow everything else in the instance (writeImpacts).
     bool impacts = false;
+    // With a text: every kSampleLabelPeriod-th frame before textEndFrame the
+    // text object is labelled anew with the frame count (a counting text
+    // visual through native kNativeSetTextInt, run with the text object as
+    // the current object).
+    bool label = false;
+    // Every frame the object reads its Y axis and its box maximum and polls
+    // the world requests: whether none is pending, the current world's key,
+    // and whether the world it will switch to is loaded (and not running);
+    // from frame `frames` on it asks for the switch only once that world is
+    // loaded (writeWorldPoll). The words follow everything else.
+    bool pollWorld = false;
 };
+constexpr uint32_t kSampleLabelPeriod = 10;
+// A polling model's words after the others: request done, world key, target
+// loaded, then the Y axis and the box maximum (vectors).
+constexpr uint16_t kSampleWorldPollBytes = 36;
+constexpr uint16_t kNativeSetTextInt = 0x11A;
+constexpr uint16_t kNativeGetAxisY = 0x104;
+constexpr uint16_t kNativeGetBoxMax = 0x12B;
+constexpr uint16_t kNativeIsRequestDone = 0x44D;
+constexpr uint16_t kNativeGetWorldKey = 0x43D;
+constexpr uint16_t kNativeIsWorldLoaded = 0x44F;
 constexpr uint32_t kSampleMarkPeriod = 10;
 constexpr uint32_t kSampleSearchPeriod = 40;
 constexpr uint32_t kSampleSearchFirst = 20;

@@ -593,6 +593,10 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     walk.textNumber = key;
     walk.textEndFrame = kFramesPerWorld - 1;
     walk.trail = true;
+    // It labels that text object with a counting text visual, reads its axes
+    // and box, and polls its world requests before it switches.
+    walk.label = true;
+    walk.pollWorld = true;
     // The first world's walker saves the game, reads it back and plays the
     // sample video on its first arrival.
     if (navshape) {
