@@ -76,6 +76,8 @@ void StickAxis(uint32_t pad, float value, float deadZone, uint8_t& negativeHeld,
         GUI_g_stStick.m_ulLastPad = pad;
         return;
     }
+    // Still pushed: the key stays down, with no repeat.
+    if (magnitude > deadZone) return;
     if (GUI_g_stStick.m_ulLastPad != pad) return;
     auto release = [pad](uint8_t& held, const KeyPair* pair) {
         if (!held) return;
