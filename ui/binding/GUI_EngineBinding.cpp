@@ -310,6 +310,9 @@ void RelinkLoadedPackages(EngineZQV* engine) {
 
 void ReleaseAllPackages(EngineZQV* engine) {
     if (!engine) return;
+    // Queued commands name objects of the packages about to go: they are
+    // dropped, not run against freed objects later.
+    AIRequestQueue::Reset();
     ClearPageStacks(-1, engine);
     for (Package* package : engine->GetPackages())
         for (Area* area : package->m_Areas)

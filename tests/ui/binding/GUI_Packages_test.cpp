@@ -128,7 +128,10 @@ TEST_F(Packages, ReleaseAllEmptiesTheStacksAndUnloadsEveryPackage) {
     acquire({kB});
     m_pEngine->GetDisplayStack(2)->PushPage(pageOf(kB), 1, 0);
     m_pEngine->GetInputStack(0)->PushPage(pageOf(kA), 1, 0);
+    const uint8_t queued = 3;
+    BAS_fn_ulPushValue(&GUI_g_stRequestBuffer, &queued);
     quarn::ReleaseAllPackages(m_pEngine);
+    EXPECT_EQ(GUI_g_stRequestBuffer.m_ulCount, 0u) << "queued commands dropped, not run on freed objects";
     EXPECT_TRUE(m_pEngine->GetDisplayStack(2)->IsEmpty());
     EXPECT_TRUE(m_pEngine->GetInputStack(0)->IsEmpty());
     EXPECT_EQ(m_pEngine->GetPackageCount(), 0u);
