@@ -10,6 +10,7 @@
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/ui/binding/BindingKit.h"
+#include "ui/binding/GUI_Factories.h"
 #include "ui/binding/GUI_Files.h"
 #include "ui/package/Package.h"
 #include "ui/widgets/Area.h"
@@ -241,10 +242,15 @@ bool PackagesCompactAndCheck() {
     BAS_fn_pAppend(&engine->m_stPackages)[0] = quarn::PackageSlot{0x1234, 0, nullptr, 0};
     void* texture = MEM_fn_pvAlloc(64);
     engine->m_astTextIcons[3] = {u'A', texture};
+    // Blocks too large for any gap before the hole, so that they move.
+    BAS_fn_vSetCapacity(&GUI_g_stRequestBuffer, 512);
     const uint8_t byte = 9;
     BAS_fn_ulPushValue(&GUI_g_stRequestBuffer, &byte);
     GUI_g_stUIEventList.Append({12, 47, 5});
     quarn::FileReaderZQV reader;
+    quarn::MaterialZQV material;
+    void* engineMaterial = MEM_fn_pvAlloc(32);
+    material.m_pEngineMaterial = engineMaterial;
     char* oldTable = static_cast<char*>(engine->m_stPackages.m_pvData);
     char* oldRegistry = static_cast<char*>(GUI_g_stReaderRegistry.m_stEntries.m_pvData);
     char* oldEvents = reinterpret_cast<char*>(GUI_g_stUIEventList.m_pEntries);
@@ -261,6 +267,10 @@ bool PackagesCompactAndCheck() {
     KIT_CHECK(reinterpret_cast<char*>(GUI_g_stUIEventList.m_pEntries) != oldEvents, "the event list moved");
     KIT_CHECK(GUI_g_stUIEventList.m_pEntries[0].m_uiElementId == 5, "the event kept");
     KIT_CHECK(static_cast<char*>(GUI_g_stRequestBuffer.m_pvData) != oldRequests, "the request buffer moved");
+    KIT_CHECK(*BAS_fn_pGetElement(&GUI_g_stRequestBuffer, 0) == 9, "the request kept");
+    KIT_CHECK(material.m_pEngineMaterial != engineMaterial, "the material's engine material followed");
+    MEM_fn_vFree(material.m_pEngineMaterial);
+    material.m_pEngineMaterial = nullptr;
     MEM_fn_vFree(engine->m_astTextIcons[3].m_pTexture);
     engine->m_astTextIcons[3] = {};
     GUI_fn_vDeleteEngineObject();
