@@ -268,8 +268,8 @@ TEST_F(Restart, TheUIRequestsPageStacksAndTheVegetationStartAfresh) {
         SCOPED_TRACE(kind);
         host->m_ulKind = kind;
         for (const uint8_t byte : {uint8_t(4), uint8_t(5), uint8_t(6)}) BAS_fn_ulPushValue(&GUI_g_stRequestBuffer, &byte);
-        GUI_g_poEngineObject->GetDisplayStack(1)->PushPage(page, 1, 0);
-        GUI_g_poEngineObject->GetInputStack(2)->PushPage(page, 1, 0);
+        quarn::EngineZQV::Get()->GetDisplayStack(1)->PushPage(page, 1, 0);
+        quarn::EngineZQV::Get()->GetInputStack(2)->PushPage(page, 1, 0);
         BAS_fn_ulPushValue(&field->m_stCandidates, &o);
         const VGT_st_SortedInteractor sorted{1.0f, o};
         BAS_fn_ulPushValue(&field->m_stSorted, &sorted);
@@ -279,8 +279,8 @@ TEST_F(Restart, TheUIRequestsPageStacksAndTheVegetationStartAfresh) {
         WOR_fn_vRestartWorld(host, 0, 0);
 
         EXPECT_EQ(GUI_g_stRequestBuffer.m_ulCount, 0u) << "the write position is back at the start";
-        EXPECT_TRUE(GUI_g_poEngineObject->GetDisplayStack(1)->IsEmpty());
-        EXPECT_TRUE(GUI_g_poEngineObject->GetInputStack(2)->IsEmpty());
+        EXPECT_TRUE(quarn::EngineZQV::Get()->GetDisplayStack(1)->IsEmpty());
+        EXPECT_TRUE(quarn::EngineZQV::Get()->GetInputStack(2)->IsEmpty());
         EXPECT_EQ(field->m_stCandidates.m_ulCount, 0u);
         EXPECT_EQ(field->m_stSorted.m_ulCount, 0u);
         EXPECT_EQ(layer->m_stInteractors.m_ulCount, 0u);
