@@ -6,9 +6,11 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+#include "engine/GraphicDRiVer/PAR/DFX_ForceFields.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Services.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/geometry/GEO_Shapes.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/record/WOR_Record.h"
@@ -50,16 +52,26 @@ void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* wo
 
 void DFX_fn_vDustFXTask() {
     WOR_cl_World* world = PAR_g_stServices.m_pfnCurrentWorld ? PAR_g_stServices.m_pfnCurrentWorld() : nullptr;
-    if (!world) return;
+    if (!world) {
+        DFX_g_ulForceFieldCount = 0;
+        return;
+    }
     if (PAR_g_stServices.m_pfnUpdateViewProjections) PAR_g_stServices.m_pfnUpdateViewProjections(world);
-    // The world keeps no list of force-field objects yet: none push.
-    PAR_g_ulForceFieldCount = 0;
+    const TIM_st_Timer* timer = TIM_g_pstTimer;
+    float frameTime = timer ? timer->m_fRawFrameDelta : 0.0f;
+    if (frameTime > TIM_k_MaxFrameDelta) frameTime = TIM_k_MaxFrameDelta;
+    DFX_fn_vUpdateForceFields(world, frameTime);
+    if (DFX_g_ulForceFieldCount > DFX_g_stDustReport.m_ulMostFields)
+        DFX_g_stDustReport.m_ulMostFields = DFX_g_ulForceFieldCount;
+
     uint32_t live = 0;
-    const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
-    const auto* pairs = reinterpret_cast<const WOR_st_TablePair*>(table.m_ppvData);
-    for (uint32_t i = 0; i < table.m_ulCount; ++i) {
-        OBJ_cl_GameObject* o = pairs[i].poObject;
-        if (!o || (reinterpret_cast<uintptr_t>(o) & 1u)) continue;
+    const WOR_st_Buckets& b = world->m_stCategoryBuckets;
+    OBJ_cl_GameObject* const* objects = b.ppoBlock ? b.ppoBlock + b.aulStart[WOR_k_CatParticles] : nullptr;
+    const uint32_t count = objects ? b.aulCount[WOR_k_CatParticles] : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        OBJ_cl_GameObject* o = objects[i];
+        if (!o) continue;
+        if (world->m_ucFreezeMode && !(o->m_ucStateFlags & OBJ_k_Sf_RunsWhileFrozen)) continue;
         if (!(o->m_ulIdentity & OBJ_k_Id_Particles) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
             continue;
         PAR_st_ParticleComponent* component = o->m_pstExtended->pstParticles;
