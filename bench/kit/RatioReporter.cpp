@@ -69,6 +69,8 @@ constexpr Goal kGoals[] = {
     {"list box sort of 10,000 texts", 1.5},
     {"64 point marks inside their triangle", 1.5},
     {"the vertex pass of 333 quads", 3.0},
+    {"the advance of 4,096 live particles by 7 ticks", 3.0},
+    {"the spawn of 4,096 particles", 3.0},
     // Every other ratio: the level measured when its goal was set, with
     // about half again as headroom for a loaded machine, so that a ratio
     // over its goal means the path became slower.
