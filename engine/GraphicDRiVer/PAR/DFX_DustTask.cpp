@@ -31,10 +31,25 @@ void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* wo
         instance->m_ucRefreshCountdown = uint8_t(1 + int(5.0f * float(std::rand()) / 32767.0f));
         bool visible = true;
         const uint32_t hiddenBits = PAR_k_FlagHiddenNotDrawn | PAR_k_FlagHiddenNotUpdated | PAR_k_FlagHiddenKilled;
-        const MATH_st_Vector* at = PAR_g_stServices.m_pfnObjectPosition ? PAR_g_stServices.m_pfnObjectPosition(object) : nullptr;
-        if ((model->m_ulFlags & hiddenBits) && at && PAR_g_stServices.m_pfnIsBoxInAnyView) {
-            const float r = model->m_fBoundRadius;
-            const GEO_st_Box box = {{at->x - r, at->y - r, at->z - r}, {at->x + r, at->y + r, at->z + r}};
+        if ((model->m_ulFlags & hiddenBits) && object && PAR_g_stServices.m_pfnIsBoxInAnyView) {
+            // A visual's own box; otherwise a cube of the system's bound
+            // radius around the centre of the object's box (or its position).
+            const bool hasBox = (object->m_ulIdentity & OBJ_k_Id_WorldBox) && object->m_pstBoundingVolume;
+            GEO_st_Box box{};
+            if (hasBox && (object->m_ulIdentity & OBJ_k_Id_Visual)) {
+                box = object->m_pstBoundingVolume->stWorldBox;
+            } else {
+                MATH_st_Vector c{};
+                if (hasBox) {
+                    const GEO_st_Box& b = object->m_pstBoundingVolume->stWorldBox;
+                    c = {0.5f * (b.stMin.x + b.stMax.x), 0.5f * (b.stMin.y + b.stMax.y), 0.5f * (b.stMin.z + b.stMax.z)};
+                } else if (const MATH_st_Vector* at =
+                               PAR_g_stServices.m_pfnObjectPosition ? PAR_g_stServices.m_pfnObjectPosition(object) : nullptr) {
+                    c = *at;
+                }
+                const float r = model->m_fBoundRadius;
+                box = {{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}};
+            }
             visible = PAR_g_stServices.m_pfnIsBoxInAnyView(world, &box);
         }
         float distance = 0.0f;

@@ -14,6 +14,7 @@
 #include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Services.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/geometry/GEO_Shapes.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/record/WOR_Record.h"
 #include "tests/kit/ParticleKit.h"
@@ -178,6 +179,48 @@ TEST_F(FieldWorld, DustFXStepsAtMostAFifthOfASecondAndRunsTheParticleSection) {
     DFX_fn_vDustFXTask();
     EXPECT_TRUE(s_stepped.empty());
     EXPECT_EQ(DFX_g_ulForceFieldCount, 0u);
+}
+
+// The box a hidden-when-unseen system is tested with: a visual's own box,
+// else a cube of the system's bound radius around the object's box centre
+// (or its position).
+TEST_F(FieldWorld, TheVisibilityBoxIsTheVisualsBoxOrACubeOfTheBoundRadius) {
+    static GEO_st_Box s_tested;
+    static MATH_st_Vector s_position;
+    PAR_g_stServices.m_pfnIsBoxInAnyView = [](WOR_cl_World*, const GEO_st_Box* box) {
+        s_tested = *box;
+        return false;
+    };
+    PAR_g_stServices.m_pfnObjectPosition = [](OBJ_cl_GameObject*) { return &s_position; };
+    PAR_st_SystemModel* model = particlekit::newModel(4);
+    model->m_ulFlags |= PAR_k_FlagHiddenNotDrawn;
+    model->m_fBoundRadius = 0.5f;
+    OBJ_cl_GameObject* o = particles(model);
+    OBJ_st_BoundingVolume volume{};
+    volume.stWorldBox = {{1, 1, 1}, {3, 5, 7}};
+    s_position = {10, 20, 30};
+    const struct {
+        OBJ_fl_Identity identity;
+        GEO_st_Box expected;
+    } cases[] = {
+        {OBJ_k_Id_Visual | OBJ_k_Id_WorldBox, {{1, 1, 1}, {3, 5, 7}}},
+        {OBJ_k_Id_WorldBox, {{1.5f, 2.5f, 3.5f}, {2.5f, 3.5f, 4.5f}}},
+        {OBJ_k_Id_Visual, {{9.5f, 19.5f, 29.5f}, {10.5f, 20.5f, 30.5f}}},
+    };
+    PAR_cl_ParticleSystemInstance* in = components.back()->m_pstInstance;
+    for (const auto& c : cases) {
+        o->m_ulIdentity = OBJ_k_Id_Matrix | OBJ_k_Id_Extended | OBJ_k_Id_Particles | c.identity;
+        o->m_pstBoundingVolume = (c.identity & OBJ_k_Id_WorldBox) ? &volume : nullptr;
+        in->m_bVisible = 1;
+        PAR_fn_vRefreshSystemVisibility(o, world.get(), in, true);
+        EXPECT_EQ(in->m_bVisible, 0) << c.identity;
+        const float got[6] = {s_tested.stMin.x, s_tested.stMin.y, s_tested.stMin.z,
+                              s_tested.stMax.x, s_tested.stMax.y, s_tested.stMax.z};
+        const float want[6] = {c.expected.stMin.x, c.expected.stMin.y, c.expected.stMin.z,
+                               c.expected.stMax.x, c.expected.stMax.y, c.expected.stMax.z};
+        for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(got[k], want[k]) << "identity " << c.identity << " value " << k;
+    }
+    o->m_pstBoundingVolume = nullptr;
 }
 
 }  // namespace
