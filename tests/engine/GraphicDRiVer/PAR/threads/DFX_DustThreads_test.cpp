@@ -75,6 +75,7 @@ TEST(DustThreads, DustFXRunsWhileAnotherThreadSpawnsAndMakesSystems) {
 
     const uint32_t spawnsBefore = PAR_g_ulSpawnCount.load();
     std::atomic<bool> done{false};
+    std::atomic<uint32_t> rounds{0};
     uint32_t otherSpawns = 0;
     std::thread other([&] {
         // Bursts into a system of its own, and systems made and freed.
@@ -89,18 +90,24 @@ TEST(DustThreads, DustFXRunsWhileAnotherThreadSpawnsAndMakesSystems) {
             PAR_st_ParticleComponent* passing = particlekit::newComponent(own);
             PAR_fn_vDeleteParticleComponent(passing);
             time += 0.05f;
+            rounds.fetch_add(1, std::memory_order_release);
         }
         PAR_fn_vDeleteParticleComponent(mine);
         PAR_fn_vReleaseSystemModel(own);
     });
-    for (int frame = 0; frame < 300; ++frame) {
+    // The frames start once the other thread runs, and go on (at least 300)
+    // until it has done a few rounds beside them, however the threads are
+    // scheduled.
+    while (rounds.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    uint32_t frames = 0;
+    for (; frames < 300 || rounds.load(std::memory_order_acquire) < 20; ++frames) {
         DFX_fn_vDustFXTask();
         g_timer.m_dGameTime += g_timer.m_fRawFrameDelta;
     }
     done.store(true, std::memory_order_release);
     other.join();
 
-    EXPECT_EQ(DFX_g_stDustReport.m_ulSystemsUpdated, 600u);
+    EXPECT_EQ(DFX_g_stDustReport.m_ulSystemsUpdated, 2 * frames);
     EXPECT_EQ(DFX_g_stDustReport.m_ulMostFields, 1u);
     EXPECT_GT(DFX_g_stDustReport.m_ulMostLive, 0u);
     EXPECT_GT(otherSpawns, 0u);
