@@ -571,6 +571,7 @@ uint32_t CategoryMask(const WOR_cl_World* w, OBJ_cl_GameObject* o, uint32_t id) 
     }
     if (id & OBJ_k_Id_EffectSet) m |= 1u << WOR_k_CatEffects;
     if (id & OBJ_k_Id_ViewComponent) m |= 1u << WOR_k_CatViews;
+    if (id & OBJ_k_Id_Particles) m |= 1u << WOR_k_CatParticles;
     return m;
 }
 

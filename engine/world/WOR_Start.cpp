@@ -13,7 +13,7 @@
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/LIG/LIG_CubeMapSet.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
-#include "engine/GraphicDRiVer/PAR/PAR_WorldParticles.h"
+#include "engine/GraphicDRiVer/PAR/DFX_WorldParticles.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/THR_Thread.h"
 #include "engine/base/THR_ThreadCount.h"
@@ -273,7 +273,7 @@ void WOR_fn_vStartWorld() {
         StartThreadBody(&self);
     }
 
-    PAR_fn_vPrepareWorldParticles(w);
+    DFX_fn_vPrepareWorldParticles(w);
     if (w->m_pvPhysicsLinks) COL_fn_vEnablePhysicsLinks(w->m_pvPhysicsLinks);
 
     while (!job.done.load(std::memory_order_acquire)) SwitchToThread();

@@ -838,6 +838,15 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         entries->push_back(objwrite::entry(key + kSurfaceObjectOffset, surface));
         items.push_back({key + kSurfaceObjectOffset});
     }
+    // The first world's force field beside the walker's path: it pushes the
+    // walker's particles, whose model reacts to force fields.
+    if (navshape) {
+        objwrite::GameObject field;
+        field.identity = OBJ_k_Id_Matrix | OBJ_k_Id_ViewComponent | OBJ_k_Id_Extended;
+        field.matrix[12] = 3.0f;
+        entries->push_back(objwrite::entry(key + kForceFieldObjectOffset, field));
+        items.push_back({key + kForceFieldObjectOffset});
+    }
     entries->push_back(worldwriters::objectListEntry(objectList, items));
     entries->push_back(worldwriters::navshapeListEntry(navshapeList, navshapes));
     // Its texts use the sample font.

@@ -108,6 +108,9 @@ constexpr uint32_t kCollisionTriListOffset = 0x1039;
 constexpr uint32_t kSurfaceObjectOffset = 0x1078;
 constexpr uint32_t kSurfaceShapeSetOffset = 0x1079;
 constexpr uint32_t kSurfaceShapeOffset = 0x107A;
+// The first world's force field (identity 0x40 and 0x100, radial, the
+// record's defaults), 3 units beside the walker's path, at this offset.
+constexpr uint32_t kForceFieldObjectOffset = 0x1060;
 constexpr uint32_t kCrateShapeSetOffset = 0x103A;
 constexpr uint32_t kCrateShapeOffset = 0x103B;
 // The first world's crate is driven by the AI model at this offset above

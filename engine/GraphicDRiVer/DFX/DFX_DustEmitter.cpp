@@ -60,7 +60,7 @@ void DFX_fn_vInitDustEmitter(DFX_st_DustEmitter* emitter) {
     emitter->m_fEffectParameter1 = 1.047f;
     emitter->m_fEffectParameter2 = 0.7523f;
     emitter->m_ulExtra = 0;
-    emitter->m_ulOwnerValue = 0;
+    emitter->m_pstOwnerMatrix = nullptr;
 }
 
 void DFX_fn_vFreeDustEmitter(DFX_st_DustEmitter* emitter) {
@@ -120,6 +120,8 @@ bool DFX_fn_bReadDustEmitter(DFX_st_DustEmitter* emitter, ByteReader& reader) {
 void DFX_fn_vRelocateDustEmitter(DFX_st_DustEmitter* emitter) {
     CRV_fn_vRelocate(&emitter->m_stValueA.m_stCurve);
     CRV_fn_vRelocate(&emitter->m_stValueB.m_stCurve);
+    // The owner's matrix moves with its object's transform block.
+    MEM_fn_vRelocate(emitter->m_pstOwnerMatrix);
 }
 
 float DFX_fn_fEvaluateTimedValue(DFX_st_TimedValue* value, const DFX_st_DustEmitter* emitter) {

@@ -9,6 +9,7 @@
 #include "engine/math/CRV_Value.h"
 
 class ByteReader;
+struct MATH_st_Matrix;
 
 enum DFX_en_TimedKind : uint32_t {
     DFX_k_TimedRamp = 0,
@@ -38,8 +39,20 @@ struct DFX_st_DustEmitter {
     float m_fEffectParameter1;
     float m_fEffectParameter2;
     uint32_t m_ulExtra;       // from stream version 1 on
-    uint32_t m_ulOwnerValue;  // written by the dust task before each update
+    // Written by the dust task from the owning object before each update: the
+    // object's world matrix (a pointer-sized word where the stored form had 32 bits).
+    MATH_st_Matrix* m_pstOwnerMatrix;
 };
+
+// A force field is this record on an object whose identity holds both 0x40
+// and 0x100, read through the particle advance's names:
+//   kind            m_ulMode (0 radial, 1 cone, 2 directional)
+//   inner radius    m_fActiveStart (where the push starts to fall off)
+//   outer radius    m_fActiveEnd (where it reaches 0; kept 0.1 above the inner)
+//   strength        m_fCurrentValue (the blend of the two timed values)
+//   cone cosine     m_fEffectParameter2 (kind 1: half angle around the matrix's second row)
+//   matrix          m_pstOwnerMatrix (centre: its translation; axis: its second row)
+using DFX_st_ForceField = DFX_st_DustEmitter;
 
 // A time value that never ends (a curve).
 constexpr float DFX_k_NoEnd = 1e20f;
@@ -59,7 +72,8 @@ void DFX_fn_vCopyTimedValue(const DFX_st_TimedValue* source, DFX_st_TimedValue* 
 // message, when the data is cut short or a curve is bad: the record then
 // holds its defaults again and nothing it held is leaked.
 bool DFX_fn_bReadDustEmitter(DFX_st_DustEmitter* emitter, ByteReader& reader);
-// Relocation step: the data of both curves follows a compaction.
+// Relocation step: the data of both curves and the owner's matrix follow a
+// compaction.
 void DFX_fn_vRelocateDustEmitter(DFX_st_DustEmitter* emitter);
 
 // At the record's running time. A ramp whose start is not before its end is

@@ -6,9 +6,11 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
+#include "engine/GraphicDRiVer/PAR/DFX_ForceFields.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Services.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/geometry/GEO_Shapes.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/record/WOR_Record.h"
@@ -29,10 +31,25 @@ void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* wo
         instance->m_ucRefreshCountdown = uint8_t(1 + int(5.0f * float(std::rand()) / 32767.0f));
         bool visible = true;
         const uint32_t hiddenBits = PAR_k_FlagHiddenNotDrawn | PAR_k_FlagHiddenNotUpdated | PAR_k_FlagHiddenKilled;
-        const MATH_st_Vector* at = PAR_g_stServices.m_pfnObjectPosition ? PAR_g_stServices.m_pfnObjectPosition(object) : nullptr;
-        if ((model->m_ulFlags & hiddenBits) && at && PAR_g_stServices.m_pfnIsBoxInAnyView) {
-            const float r = model->m_fBoundRadius;
-            const GEO_st_Box box = {{at->x - r, at->y - r, at->z - r}, {at->x + r, at->y + r, at->z + r}};
+        if ((model->m_ulFlags & hiddenBits) && object && PAR_g_stServices.m_pfnIsBoxInAnyView) {
+            // A visual's own box; otherwise a cube of the system's bound
+            // radius around the centre of the object's box (or its position).
+            const bool hasBox = (object->m_ulIdentity & OBJ_k_Id_WorldBox) && object->m_pstBoundingVolume;
+            GEO_st_Box box{};
+            if (hasBox && (object->m_ulIdentity & OBJ_k_Id_Visual)) {
+                box = object->m_pstBoundingVolume->stWorldBox;
+            } else {
+                MATH_st_Vector c{};
+                if (hasBox) {
+                    const GEO_st_Box& b = object->m_pstBoundingVolume->stWorldBox;
+                    c = {0.5f * (b.stMin.x + b.stMax.x), 0.5f * (b.stMin.y + b.stMax.y), 0.5f * (b.stMin.z + b.stMax.z)};
+                } else if (const MATH_st_Vector* at =
+                               PAR_g_stServices.m_pfnObjectPosition ? PAR_g_stServices.m_pfnObjectPosition(object) : nullptr) {
+                    c = *at;
+                }
+                const float r = model->m_fBoundRadius;
+                box = {{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}};
+            }
             visible = PAR_g_stServices.m_pfnIsBoxInAnyView(world, &box);
         }
         float distance = 0.0f;
@@ -50,16 +67,26 @@ void PAR_fn_vRefreshSystemVisibility(OBJ_cl_GameObject* object, WOR_cl_World* wo
 
 void DFX_fn_vDustFXTask() {
     WOR_cl_World* world = PAR_g_stServices.m_pfnCurrentWorld ? PAR_g_stServices.m_pfnCurrentWorld() : nullptr;
-    if (!world) return;
+    if (!world) {
+        DFX_g_ulForceFieldCount = 0;
+        return;
+    }
     if (PAR_g_stServices.m_pfnUpdateViewProjections) PAR_g_stServices.m_pfnUpdateViewProjections(world);
-    // The world keeps no list of force-field objects yet: none push.
-    PAR_g_ulForceFieldCount = 0;
+    const TIM_st_Timer* timer = TIM_g_pstTimer;
+    float frameTime = timer ? timer->m_fRawFrameDelta : 0.0f;
+    if (frameTime > TIM_k_MaxFrameDelta) frameTime = TIM_k_MaxFrameDelta;
+    DFX_fn_vUpdateForceFields(world, frameTime);
+    if (DFX_g_ulForceFieldCount > DFX_g_stDustReport.m_ulMostFields)
+        DFX_g_stDustReport.m_ulMostFields = DFX_g_ulForceFieldCount;
+
     uint32_t live = 0;
-    const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
-    const auto* pairs = reinterpret_cast<const WOR_st_TablePair*>(table.m_ppvData);
-    for (uint32_t i = 0; i < table.m_ulCount; ++i) {
-        OBJ_cl_GameObject* o = pairs[i].poObject;
-        if (!o || (reinterpret_cast<uintptr_t>(o) & 1u)) continue;
+    const WOR_st_Buckets& b = world->m_stCategoryBuckets;
+    OBJ_cl_GameObject* const* objects = b.ppoBlock ? b.ppoBlock + b.aulStart[WOR_k_CatParticles] : nullptr;
+    const uint32_t count = objects ? b.aulCount[WOR_k_CatParticles] : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        OBJ_cl_GameObject* o = objects[i];
+        if (!o) continue;
+        if (world->m_ucFreezeMode && !(o->m_ucStateFlags & OBJ_k_Sf_RunsWhileFrozen)) continue;
         if (!(o->m_ulIdentity & OBJ_k_Id_Particles) || !(o->m_ulIdentity & OBJ_k_Id_Extended) || !o->m_pstExtended)
             continue;
         PAR_st_ParticleComponent* component = o->m_pstExtended->pstParticles;

@@ -3,15 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/GraphicDRiVer/PAR/DFX_ForceFields.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Services.h"
 #include "engine/math/MATH_Random.h"
 #include "engine/math/MATH_SseMatrix.h"
-
-PAR_st_ActiveField PAR_g_astForceFields[PAR_k_MaxForceFields];
-uint32_t PAR_g_ulForceFieldCount;
 
 namespace {
 
@@ -578,26 +576,32 @@ void PAR_fn_vAdvanceParticle(PAR_st_ParticleSlot* p, PAR_cl_ParticleSystemInstan
 
 void PAR_fn_vSumForces(const float* position, float sensitivity, float* out) {
     out[0] = out[1] = out[2] = 0.0f;
-    for (uint32_t i = 0; i < PAR_g_ulForceFieldCount && i < PAR_k_MaxForceFields; ++i) {
-        const PAR_st_ActiveField& f = PAR_g_astForceFields[i];
-        const float gain = f.m_fStrength * sensitivity;
-        if (f.m_ulKind == 2) {
-            float y[3] = {f.m_afAxis[0], f.m_afAxis[1], f.m_afAxis[2]};
+    const uint32_t count = DFX_g_ulForceFieldCount < DFX_k_MaxForceFields ? DFX_g_ulForceFieldCount : DFX_k_MaxForceFields;
+    for (uint32_t i = 0; i < count; ++i) {
+        const DFX_st_ForceField* f = DFX_g_apstForceFields[i];
+        // A field is placed by the gather; one without its object's matrix pushes nothing.
+        if (!f || !f->m_pstOwnerMatrix) continue;
+        const MATH_st_Matrix& m = *f->m_pstOwnerMatrix;
+        const float gain = f->m_fCurrentValue * sensitivity;
+        if (f->m_ulMode == DFX_k_FieldDirectional) {
+            float y[3] = {m.Y.x, m.Y.y, m.Y.z};
             if (!Normalise(y)) continue;
             for (uint32_t k = 0; k < 3; ++k) out[k] += y[k] * gain;
             continue;
         }
-        if (f.m_ulKind > 2) continue;
-        float d[3] = {position[0] - f.m_afCentre[0], position[1] - f.m_afCentre[1], position[2] - f.m_afCentre[2]};
+        if (f->m_ulMode > DFX_k_FieldDirectional) continue;
+        float d[3] = {position[0] - m.T.x, position[1] - m.T.y, position[2] - m.T.z};
         const float length = Length(d);
         if (!(length > 0.0f)) continue;
-        const float span = f.m_fOuter > f.m_fInner ? f.m_fOuter - f.m_fInner : 0.1f;
-        float fall = (length - f.m_fInner) / span;
+        // The gather keeps the outer radius above the inner one; a field not
+        // gathered yet falls off over 0.1 rather than dividing by nothing.
+        const float span = f->m_fActiveEnd > f->m_fActiveStart ? f->m_fActiveEnd - f->m_fActiveStart : 0.1f;
+        float fall = (length - f->m_fActiveStart) / span;
         fall = fall < 0.0f ? 0.0f : (fall > 1.0f ? 1.0f : fall);
         for (uint32_t k = 0; k < 3; ++k) d[k] /= length;
-        if (f.m_ulKind == 1) {
+        if (f->m_ulMode == DFX_k_FieldCone) {
             if (!(1.0f - fall > 0.0f)) continue;
-            if (!(f.m_afAxis[0] * d[0] + f.m_afAxis[1] * d[1] + f.m_afAxis[2] * d[2] > f.m_fConeCos)) continue;
+            if (!(m.Y.x * d[0] + m.Y.y * d[1] + m.Y.z * d[2] > f->m_fEffectParameter2)) continue;
         }
         for (uint32_t k = 0; k < 3; ++k) out[k] += d[k] * (1.0f - fall) * gain;
     }

@@ -28,25 +28,8 @@ void PAR_fn_vInitParticle(PAR_st_ParticleSlot* slot, const MATH_st_Matrix* frame
 void PAR_fn_vAdvanceParticle(PAR_st_ParticleSlot* slot, PAR_cl_ParticleSystemInstance* instance);
 
 // ---- Force fields ---------------------------------------------------------------------
-constexpr uint32_t PAR_k_MaxForceFields = 128;
-
-// A force field as gathered for the frame: kind 0 radial, 1 cone, 2
-// directional; centre and axis from its object's matrix (the axis is the
-// matrix's second row); the inner radius is below the outer one.
-struct PAR_st_ActiveField {
-    uint32_t m_ulKind;
-    float m_afCentre[3];
-    float m_afAxis[3];
-    float m_fInner;
-    float m_fOuter;
-    float m_fStrength;
-    float m_fConeCos;
-};
-
-// The fields of the frame, written by the dust task before any system advances.
-extern PAR_st_ActiveField PAR_g_astForceFields[PAR_k_MaxForceFields];
-extern uint32_t PAR_g_ulForceFieldCount;
-// The sum of the forces at a world position, times the sensitivity.
+// The sum of the pushes of the frame's force fields (DFX_g_apstForceFields)
+// at a world position, times the sensitivity.
 void PAR_fn_vSumForces(const float* position, float sensitivity, float* out);
 
 // ---- Small vector operations ----------------------------------------------------------

@@ -22,7 +22,7 @@
 #include "engine/GraphicDRiVer/PAR/PAR_DrawRecords.h"
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
+#include "engine/GraphicDRiVer/PAR/effects/DFX_DustBuffers.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementDrawCommon.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"

@@ -20,7 +20,7 @@
 #include "engine/GraphicDRiVer/GFX/GDRV_QueueKeys.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
+#include "engine/GraphicDRiVer/PAR/effects/DFX_DustBuffers.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_RenderList.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScreenDraw.h"
@@ -223,7 +223,7 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
     c->m_pstScreenTexture =
         RendMakeTexture(nullptr, kRendScreenTextureSize, GDRV_k_FormatR32F, GDRV_k_FormatD24S8, 0);
 
-    PAR_fn_vCreateDustBuffers(c);
+    DFX_fn_vCreateDustBuffers(c);
     GDRV_fn_pRegisterResetCallbacks(GDRV_fn_vRendererBeforeReset, GDRV_fn_vRendererAfterReset, c, nullptr);
     for (uint32_t sampler : {8u, 9u}) {
         RendClampSampler(sampler);
@@ -327,7 +327,7 @@ void GDRV_fn_vFixUpBuiltInShaderTrees(GDRV_st_RendererContext* c) {
 void GDRV_fn_vRendererBeforeReset(void* pvContext, void*) {
     auto* c = static_cast<GDRV_st_RendererContext*>(pvContext);
     if (!c) return;
-    PAR_fn_vReleaseDustBuffers(c);
+    DFX_fn_vReleaseDustBuffers(c);
     for (GDRV_st_RenderTexture* texture : {c->m_pstScreenTexture, c->m_apstSmallShadowMap[0],
                                            c->m_apstSmallShadowMap[1], c->m_pstShadowMap})
         if (texture) GDRV_fn_vReleaseRendererTextureSurfaces(texture);
@@ -336,7 +336,7 @@ void GDRV_fn_vRendererBeforeReset(void* pvContext, void*) {
 void GDRV_fn_vRendererAfterReset(void* pvContext, void*) {
     auto* c = static_cast<GDRV_st_RendererContext*>(pvContext);
     if (!c) return;
-    PAR_fn_vCreateDustBuffers(c);
+    DFX_fn_vCreateDustBuffers(c);
     if (c->m_pstScreenTexture) GDRV_fn_vRecreateRendererTexture(c->m_pstScreenTexture);
     GDRV_fn_vCreateShadowMaps(c);
     for (uint32_t sampler = 8; sampler <= 15; ++sampler) {
@@ -359,7 +359,7 @@ void GDRV_fn_vDestroyRenderer() {
     GFX_fn_vReleaseCamera(c->m_pstDefaultCamera);
     c->m_pstDefaultCamera = nullptr;
     c->m_pstCurrentCamera = nullptr;
-    PAR_fn_vForgetDustRecords(c);
+    DFX_fn_vForgetDustRecords(c);
     GDRV_fn_vReleaseBuiltInShaderTrees(c);
     RendFreeLists(c);
     RendReleaseTexture(c->m_pstScreenTexture);
@@ -427,7 +427,7 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
         for (uint32_t i = 0; i < BAS_fn_ulGetCount(&list); ++i)
             MEM_fn_vRelocate(BAS_fn_pGetElement(&list, i)->m_pvComponent);
     }
-    PAR_fn_vRelocateDustBuffers(c);
+    DFX_fn_vRelocateDustBuffers(c);
     BAS_fn_vRelocateArray(&c->m_stScreenSprites, &GDRV_fn_vRelocateScreenSprite);
     // Lights the context names without holding them: translated only.
     for (LIG_st_Light*& light : c->m_apstProbeSlot) MEM_fn_vRelocate(light);

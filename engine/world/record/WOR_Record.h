@@ -110,8 +110,9 @@ enum : uint32_t {
     WOR_k_CatAIDriven = 8,
     WOR_k_CatAIGameStruct = 9,
     WOR_k_CatEffects = 10,
-    WOR_k_CatViews = 11,
-    WOR_k_CategoryCount = 12,
+    WOR_k_CatViews = 11,          // identity 0x40: the force fields of the dust effects among them
+    WOR_k_CatParticles = 12,      // identity 0x20000: the particle systems "Dust FX" runs
+    WOR_k_CategoryCount = 13,
 };
 // Visible buckets filled by the visibility pass.
 enum : uint32_t { WOR_k_VisVisuals = 0, WOR_k_VisEffects = 1, WOR_k_VisParticles = 2 };

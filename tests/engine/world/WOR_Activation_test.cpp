@@ -252,7 +252,7 @@ TEST(WorldBuckets, CategoriesAndGrowthPastTheBlock) {
     World world(false);
     WOR_cl_World* w = world.w;
     const OBJ_fl_Identity kinds[] = {OBJ_k_Id_Dynamics, OBJ_k_Id_Light, OBJ_k_Id_AIInstance | OBJ_k_Id_GameStruct,
-                                     OBJ_k_Id_AIInstance, OBJ_k_Id_ViewComponent};
+                                     OBJ_k_Id_AIInstance, OBJ_k_Id_ViewComponent, OBJ_k_Id_Particles};
     std::vector<OBJ_cl_GameObject*> objects;
     for (OBJ_fl_Identity k : kinds) {
         OBJ_cl_GameObject* o = world.Make(0.0f, false, k);
@@ -269,7 +269,10 @@ TEST(WorldBuckets, CategoriesAndGrowthPastTheBlock) {
     EXPECT_EQ(b.aulCount[WOR_k_CatAIDriven], 1u);
     EXPECT_EQ(b.aulCount[WOR_k_CatAIGameStruct], 1u);
     EXPECT_EQ(b.aulCount[WOR_k_CatViews], 1u);
+    EXPECT_EQ(b.aulCount[WOR_k_CatParticles], 1u);
     EXPECT_EQ(b.ppoBlock[b.aulStart[WOR_k_CatAIGameStruct]], objects[2]);
+    EXPECT_EQ(b.ppoBlock[b.aulStart[WOR_k_CatViews]], objects[4]);
+    EXPECT_EQ(b.ppoBlock[b.aulStart[WOR_k_CatParticles]], objects[5]);
     EXPECT_EQ(b.ppoBlock[b.aulStart[WOR_k_CatAIDriven]], objects[3]);
 
     // Frozen: AI objects that do not keep running drop out.

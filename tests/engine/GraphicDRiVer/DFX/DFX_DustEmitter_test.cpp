@@ -8,6 +8,7 @@
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/DFX/DFX_DustEmitter.h"
 #include "engine/base/ByteStream.h"
+#include "engine/math/MATH_Matrix.h"
 #include "engine/math/MATH_Random.h"
 #include "tools/effect_writers/DustWriter.h"
 #include "tools/math_writers/MathWriters.h"
@@ -184,7 +185,8 @@ TEST(DustEmitterCopy, CopiesTheDescriptionButNotTheRunningState) {
     src->m_fCurrentValue = 6.0f;
     src->m_fBlend = 0.5f;
     src->m_ulExtra = 9;
-    src->m_ulOwnerValue = 11;
+    MATH_st_Matrix owner = MATH_g_stIdentityMatrix;
+    src->m_pstOwnerMatrix = &owner;
 
     DustEmitterHolder dst;
     DFX_fn_vCopyDustEmitter(src.p, dst.p);
@@ -204,7 +206,7 @@ TEST(DustEmitterCopy, CopiesTheDescriptionButNotTheRunningState) {
     EXPECT_FLOAT_EQ(dst->m_fCurrentValue, 0.0f);
     EXPECT_FLOAT_EQ(dst->m_fBlend, -1.0f) << "a fresh destination draws its own blend";
     EXPECT_EQ(dst->m_ulExtra, 0u);
-    EXPECT_EQ(dst->m_ulOwnerValue, 0u);
+    EXPECT_EQ(dst->m_pstOwnerMatrix, nullptr);
 
     // Copying back over a record that holds a curve replaces it (no leak).
     DFX_fn_vCopyDustEmitter(dst.p, src.p);

@@ -6,6 +6,7 @@
 
 #include "engine/GraphicDRiVer/DFX/DFX_DustEmitter.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/math/MATH_Matrix.h"
 #include "engine/base/ByteStream.h"
 #include "tests/kit/CompactionKit.h"
 #include "tools/effect_writers/DustWriter.h"
@@ -14,8 +15,10 @@
 namespace {
 
 DFX_st_DustEmitter* g_pstRelocDust;
+MATH_st_Matrix* g_pstRelocOwner;   // its object's transform block
 
 void DustRelocateAll(uint32_t) {
+    MEM_fn_vRelocate(g_pstRelocOwner);
     MEM_fn_vRelocate(g_pstRelocDust);
     DFX_fn_vRelocateDustEmitter(g_pstRelocDust);
 }
@@ -33,6 +36,10 @@ bool DustCompactAndCheck() {
     g_pstRelocDust = DFX_fn_pstNewDustEmitter();
     ByteReader r(bytes.data(), bytes.size());
     KIT_CHECK(DFX_fn_bReadDustEmitter(g_pstRelocDust, r), "stream read");
+    g_pstRelocOwner = static_cast<MATH_st_Matrix*>(MEM_fn_pvAlloc(sizeof(MATH_st_Matrix)));
+    *g_pstRelocOwner = MATH_g_stIdentityMatrix;
+    g_pstRelocOwner->T = {1.0f, 2.0f, 3.0f};
+    g_pstRelocDust->m_pstOwnerMatrix = g_pstRelocOwner;
 
     const float times[] = {0.5f, 1.0f, 3.0f};
     float before[2][3];
@@ -52,15 +59,18 @@ bool DustCompactAndCheck() {
     KIT_CHECK(shift >= compactionkit::kCompactionHoleSize, "the record moved");
     KIT_CHECK(static_cast<char*>(g_pstRelocDust->m_stValueA.m_stCurve.pvData) == oldCurveA - shift, "curve A followed");
     KIT_CHECK(static_cast<char*>(g_pstRelocDust->m_stValueB.m_stCurve.pvData) == oldCurveB - shift, "curve B followed");
+    KIT_CHECK(g_pstRelocDust->m_pstOwnerMatrix == g_pstRelocOwner && g_pstRelocOwner->T.y == 2.0f,
+              "the owner's matrix followed");
     for (int i = 0; i < 3; ++i) {
         g_pstRelocDust->m_fTime = times[i];
         KIT_CHECK(DFX_fn_fEvaluateTimedValue(&g_pstRelocDust->m_stValueA, g_pstRelocDust) == before[0][i], "A unchanged");
         KIT_CHECK(DFX_fn_fEvaluateTimedValue(&g_pstRelocDust->m_stValueB, g_pstRelocDust) == before[1][i], "B unchanged");
     }
     DFX_fn_vFreeDustEmitter(g_pstRelocDust);
+    MEM_fn_vFree(g_pstRelocOwner);
     return compactionkit::checksHeld();
 }
 
-TEST(DustEmitterRelocation, TheRecordAndBothCurvesFollowACompaction) { KIT_EXPECT_PASSES_IN_CHILD(DustCompactAndCheck); }
+TEST(DustEmitterRelocation, TheRecordBothCurvesAndTheOwnersMatrixFollowACompaction) { KIT_EXPECT_PASSES_IN_CHILD(DustCompactAndCheck); }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/GraphicDRiVer/PAR/DFX_ForceFields.h"
 #include "engine/GraphicDRiVer/PAR/PAR_DrawRecords.h"
 #include "engine/GraphicDRiVer/PAR/PAR_EmitShapes.h"
 #include "engine/GraphicDRiVer/PAR/PAR_Particle.h"
@@ -216,7 +217,7 @@ struct Advance : ::testing::Test {
     }
     void TearDown() override {
         PAR_g_stServices = {};
-        PAR_g_ulForceFieldCount = 0;
+        DFX_g_ulForceFieldCount = 0;
         PAR_fn_vDeleteParticleComponent(component);
         PAR_fn_vReleaseSystemModel(model);
     }
@@ -262,23 +263,41 @@ TEST_F(Advance, ForceFieldsPushByKindAndReach) {
     const float at[3] = {0, 0, 5};
     const struct {
         uint32_t kind;
-        float axisZ;
+        float axisZ;   // the field matrix's second row
         float outer;
-        bool pushes;
+        float expected;   // the push along z: (1 - (5 - 1) / (outer - 1)) x 2 for radial and cone
     } cases[] = {
-        {0, 1, 10, true},    // radial, inside
-        {0, 1, 4, false},    // radial, beyond the outer radius
-        {1, -1, 10, false},  // cone, behind its axis
-        {1, 1, 10, true},    // cone, in front
-        {2, 1, 0.5f, true},  // directional: distance does not matter
+        {DFX_k_FieldRadial, 1, 9, 1.0f},        // inside, half way
+        {DFX_k_FieldRadial, 1, 4, 0.0f},        // beyond the outer radius
+        {DFX_k_FieldCone, -1, 9, 0.0f},         // behind its axis
+        {DFX_k_FieldCone, 1, 9, 1.0f},          // in front
+        {DFX_k_FieldDirectional, 1, 0.5f, 2.0f},  // distance does not matter
+        {DFX_k_FieldDirectional, -1, 0.5f, -2.0f},
+        {3, 1, 9, 0.0f},                        // an unknown kind pushes nothing
     };
+    MATH_st_Matrix matrix = MATH_g_stIdentityMatrix;
+    DFX_st_ForceField* field = DFX_fn_pstNewDustEmitter();
+    DFX_g_apstForceFields[0] = field;
+    DFX_g_ulForceFieldCount = 1;
     for (const auto& c : cases) {
-        PAR_g_astForceFields[0] = {c.kind, {0, 0, 0}, {0, 0, c.axisZ}, 1.0f, c.outer, 2.0f, 0.5f};
-        PAR_g_ulForceFieldCount = 1;
+        matrix.Y = {0, 0, c.axisZ};
+        field->m_ulMode = c.kind;
+        field->m_fActiveStart = 1.0f;
+        field->m_fActiveEnd = c.outer;
+        field->m_fCurrentValue = 2.0f;
+        field->m_fEffectParameter2 = 0.5f;
+        field->m_pstOwnerMatrix = &matrix;
         float force[3];
         PAR_fn_vSumForces(at, 1.0f, force);
-        EXPECT_EQ(force[2] != 0.0f, c.pushes) << "kind " << c.kind << " outer " << c.outer;
+        EXPECT_FLOAT_EQ(force[2], c.expected) << "kind " << c.kind << " axis " << c.axisZ << " outer " << c.outer;
     }
+    // A field the gather has not placed yet pushes nothing.
+    field->m_ulMode = DFX_k_FieldDirectional;
+    field->m_pstOwnerMatrix = nullptr;
+    float force[3];
+    PAR_fn_vSumForces(at, 1.0f, force);
+    EXPECT_EQ(force[2], 0.0f);
+    DFX_fn_vFreeDustEmitter(field);
 }
 
 TEST_F(Advance, ZeroBouncesDisableCollisionAndAHitSplitsTheVelocity) {

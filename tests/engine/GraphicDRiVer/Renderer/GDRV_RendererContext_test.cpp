@@ -21,7 +21,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
-#include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
+#include "engine/GraphicDRiVer/PAR/effects/DFX_DustBuffers.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
@@ -168,6 +168,53 @@ TEST_F(RendererContextTest, TheDustBuffersAreARingOfFourAndAnIndexBufferOf50Quad
     EXPECT_EQ(c->m_pstDustIndexBuffer->m_ulCount, 300u);
     EXPECT_EQ(quad(c->m_pstDustIndexBuffer, 0), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
     EXPECT_EQ(quad(c->m_pstDustIndexBuffer, 49), (std::vector<uint16_t>{196, 197, 198, 198, 197, 199}));
+}
+
+// The dust buffers around a device reset: the renderer's callbacks release
+// all five (nothing left to draw into) and make them again, each held once,
+// the ring back at its start; the vertex buffers are dynamic in the default
+// pool, the indices managed.
+TEST_F(RendererContextTest, TheDustBuffersAreReleasedBeforeAResetAndMadeAgainAfterIt) {
+    GDRV_st_RendererContext* c = start();
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(c->m_ulDustVertexCapacity, 200u);
+        EXPECT_EQ(c->m_ulDustBufferIndex, 0u);
+        for (GDRV_st_BufferHandle* b : c->m_apstDustVertexBuffers) {
+            ASSERT_NE(GDRV_fn_pVertexBuffer(b), nullptr);
+            EXPECT_EQ(b->m_uwRefCount, 1);
+            D3DVERTEXBUFFER_DESC desc{};
+            GDRV_fn_pVertexBuffer(b)->GetDesc(&desc);
+            EXPECT_EQ(desc.Size, 11200u);
+            EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+            EXPECT_EQ(desc.Usage & (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY), DWORD(D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY));
+            EXPECT_EQ(desc.FVF, 0u);
+        }
+        ASSERT_NE(GDRV_fn_pIndexBuffer(c->m_pstDustIndexBuffer), nullptr);
+        EXPECT_EQ(c->m_pstDustIndexBuffer->m_uwRefCount, 1);
+        D3DINDEXBUFFER_DESC desc{};
+        GDRV_fn_pIndexBuffer(c->m_pstDustIndexBuffer)->GetDesc(&desc);
+        EXPECT_EQ(desc.Size, 600u);
+        EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+        EXPECT_EQ(desc.Format, D3DFMT_INDEX16);
+        EXPECT_EQ(quad(c->m_pstDustIndexBuffer, 0), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+        EXPECT_EQ(quad(c->m_pstDustIndexBuffer, 49), (std::vector<uint16_t>{196, 197, 198, 198, 197, 199}));
+    };
+    check("at creation");
+    c->m_ulDustBufferIndex = 3;
+    GDRV_fn_vRendererBeforeReset(c, nullptr);
+    EXPECT_EQ(c->m_ulDustVertexCapacity, 0u);
+    for (GDRV_st_BufferHandle* b : c->m_apstDustVertexBuffers) EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(c->m_pstDustIndexBuffer, nullptr);
+    GDRV_fn_vRendererAfterReset(c, nullptr);
+    check("after the callbacks");
+    // A scripted loss: the reset succeeds only when nothing of the default
+    // pool is left alive, and the buffers come back.
+    c->m_ulDustBufferIndex = 2;
+    d3d9_testing::LoseDevice(device(), 0);
+    GDRV_fn_vCheckDevice(false);
+    ASSERT_EQ(d3d9_testing::SuccessfulResets(device()), 1u);
+    check("after a device reset");
 }
 
 TEST_F(RendererContextTest, TheShadowDepthIsDF16OnAnAtiDeviceWithHardwareShadowsElseD24S8) {

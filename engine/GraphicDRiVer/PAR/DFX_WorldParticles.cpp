@@ -1,12 +1,12 @@
-#include "engine/GraphicDRiVer/PAR/PAR_WorldParticles.h"
+#include "engine/GraphicDRiVer/PAR/DFX_WorldParticles.h"
 
 #include "engine/GraphicDRiVer/PAR/PAR_ParticleComponent.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/record/WOR_Record.h"
 
-// Reads the world's table through the record fields only: the world module
-// sits above this one.
-void PAR_fn_vPrepareWorldParticles(WOR_cl_World* world) {
+// The world start of the dust effects, in the particle module: the world
+// module sits above it, so the world's table is read through its record.
+void DFX_fn_vPrepareWorldParticles(WOR_cl_World* world) {
     if (!world) return;
     const WOR_st_ObjectTable& table = world->mo_AllGameObjectTable;
     const auto* pairs = reinterpret_cast<const WOR_st_TablePair*>(table.m_ppvData);

@@ -1,4 +1,4 @@
-#include "engine/GraphicDRiVer/PAR/effects/PAR_DustBuffers.h"
+#include "engine/GraphicDRiVer/PAR/effects/DFX_DustBuffers.h"
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
@@ -31,20 +31,24 @@ void DustFillIndices(GDRV_st_BufferHandle* holder) {
 
 }  // namespace
 
-void PAR_fn_vCreateDustBuffers(GDRV_st_RendererContext* pstContext) {
+void DFX_fn_vCreateDustBuffers(GDRV_st_RendererContext* pstContext) {
     if (!pstContext) return;
-    PAR_fn_vReleaseDustBuffers(pstContext);
-    constexpr uint32_t kFlags = GDRV_C_BufferDynamic | GDRV_C_BufferWriteOnly;
+    DFX_fn_vReleaseDustBuffers(pstContext);
+    // The vertex buffers are rewritten every draw (dynamic, default pool);
+    // the indices never change (managed pool).
+    constexpr uint32_t kVertexFlags = GDRV_C_BufferDynamic | GDRV_C_BufferWriteOnly;
+    constexpr uint32_t kIndexFlags = 0;
     pstContext->m_ulDustVertexCapacity = PAR_C_DustVertexRecords;
     pstContext->m_ulDustBufferIndex = 0;
     for (GDRV_st_BufferHandle*& buffer : pstContext->m_apstDustVertexBuffers)
-        buffer = DustKeep(GDRV_fn_pstCreateVertexBuffer(PAR_C_DustVertexBufferBytes, kFlags), GDRV_fn_vReleaseVertexBuffer);
+        buffer = DustKeep(GDRV_fn_pstCreateVertexBuffer(PAR_C_DustVertexBufferBytes, kVertexFlags),
+                          GDRV_fn_vReleaseVertexBuffer);
     pstContext->m_pstDustIndexBuffer =
-        DustKeep(GDRV_fn_poCreateIndexBuffer(PAR_C_DustIndices, kFlags), GDRV_fn_vReleaseIndexBuffer);
+        DustKeep(GDRV_fn_poCreateIndexBuffer(PAR_C_DustIndices, kIndexFlags), GDRV_fn_vReleaseIndexBuffer);
     if (pstContext->m_pstDustIndexBuffer) DustFillIndices(pstContext->m_pstDustIndexBuffer);
 }
 
-void PAR_fn_vReleaseDustBuffers(GDRV_st_RendererContext* pstContext) {
+void DFX_fn_vReleaseDustBuffers(GDRV_st_RendererContext* pstContext) {
     if (!pstContext) return;
     for (GDRV_st_BufferHandle*& buffer : pstContext->m_apstDustVertexBuffers) {
         GDRV_fn_vReleaseVertexBuffer(buffer);
@@ -52,16 +56,18 @@ void PAR_fn_vReleaseDustBuffers(GDRV_st_RendererContext* pstContext) {
     }
     GDRV_fn_vReleaseIndexBuffer(pstContext->m_pstDustIndexBuffer);
     pstContext->m_pstDustIndexBuffer = nullptr;
+    // Nothing is drawn into the dust buffers until they are made again.
+    pstContext->m_ulDustVertexCapacity = 0;
 }
 
-void PAR_fn_vForgetDustRecords(GDRV_st_RendererContext* pstContext) {
+void DFX_fn_vForgetDustRecords(GDRV_st_RendererContext* pstContext) {
     if (!pstContext) return;
-    PAR_fn_vReleaseDustBuffers(pstContext);
+    DFX_fn_vReleaseDustBuffers(pstContext);
     BAS_fn_vFreeArray(&pstContext->m_stDustGathered);
     BAS_fn_vFreeArray(&pstContext->m_stDustDrawn);
 }
 
-void PAR_fn_vRelocateDustBuffers(GDRV_st_RendererContext* pstContext) {
+void DFX_fn_vRelocateDustBuffers(GDRV_st_RendererContext* pstContext) {
     GDRV_fn_vRelocatePointerArray(&pstContext->m_stDustGathered);
     GDRV_fn_vRelocatePointerArray(&pstContext->m_stDustDrawn);
     for (GDRV_st_BufferHandle*& buffer : pstContext->m_apstDustVertexBuffers) GDRV_fn_vRelocateBufferRef(&buffer);

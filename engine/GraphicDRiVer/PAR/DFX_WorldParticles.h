@@ -4,4 +4,4 @@ struct WOR_cl_World;
 
 // Rebuilds the particle-system instance of every particle object of the
 // world's table of all objects.
-void PAR_fn_vPrepareWorldParticles(WOR_cl_World* world);
+void DFX_fn_vPrepareWorldParticles(WOR_cl_World* world);
