@@ -37,6 +37,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesSND,
     &AI_fn_pNativesSTR,
     &AI_fn_pNativesSYS,
+    &AI_fn_pNativesUI,
     &AI_fn_pNativesVID,
     &AI_fn_pNativesVRL,
     &AI_fn_pNativesWOR,

@@ -71,7 +71,19 @@ struct SampleBehaviour {
     // within kSampleSearchRadius are collected into an AI array. The words
     // follow everything else in the instance (writeImpacts).
     bool impacts = false;
+    // Not kNoKey: after each arrival, every frame until the push answers 1,
+    // the id of the page of that name Id in the package of that key (its
+    // slot, then the page) goes to the instance, display stack 0 is cleared
+    // and the page pushed on it, exclusive. Two words after everything else
+    // in the instance: the page's id and the push's answer (writeUiPage).
+    uint32_t uiPackageKey = bigbuild::kNoKey;
+    uint32_t uiPageNameId = 0;
 };
+constexpr uint16_t kSampleUiPageBytes = 8;
+constexpr uint16_t kNativeUiGetPackageSlot = 0x944;
+constexpr uint16_t kNativeUiGetAreaId = 0x5AC;
+constexpr uint16_t kNativeUiClearStack = 0xD1B;
+constexpr uint16_t kNativeUiPushPage = 0x5AD;
 constexpr uint32_t kSampleMarkPeriod = 10;
 constexpr uint32_t kSampleSearchPeriod = 40;
 constexpr uint32_t kSampleSearchFirst = 20;

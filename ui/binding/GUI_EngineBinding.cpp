@@ -2,6 +2,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "ui/binding/GUI_Commands.h"
 #include "ui/binding/GUI_UIEventList.h"
 
 GUI_cl_EngineObject* GUI_g_poEngineObject = nullptr;
@@ -9,7 +10,6 @@ BAS_st_Array<void*> GUI_g_stImageRenderTextures{};
 BAS_st_Array<void*> GUI_g_stMaterials{};
 BAS_st_Array<void*> GUI_g_stWorkArrayA{};
 BAS_st_Array<void*> GUI_g_stWorkArrayB{};
-BAS_st_Array<uint8_t> GUI_g_stRequestBuffer{};
 
 GUI_cl_EngineObject::~GUI_cl_EngineObject() {
     quarn::ClearPageStacks(-1, this);
@@ -52,6 +52,7 @@ void GuiBindingBind(uint16_t type, LOA_tdpfn_Loader loader) {
 
 void GUI_fn_vInitEngineBinding(bool bRegisterLoaders) {
     GUI_g_stUIEventList.Clear();
+    GUI_fn_vInitCommandQueue();
     if (!GUI_g_poEngineObject) GUI_g_poEngineObject = new GUI_cl_EngineObject();
     if (!bRegisterLoaders || !LOA_g_pstLoader) return;
     GuiBindingBind(GUI_k_TypePackage, GUI_fn_lLoadPackage);
@@ -85,7 +86,7 @@ void GUI_fn_vRelocateBinding() {
     BAS_fn_vRelocateArrayData(&GUI_g_stMaterials);
     BAS_fn_vRelocateArrayData(&GUI_g_stWorkArrayA);
     BAS_fn_vRelocateArrayData(&GUI_g_stWorkArrayB);
-    BAS_fn_vRelocateArrayData(&GUI_g_stRequestBuffer);
+    GUI_fn_vRelocateCommandQueue();
     GUI_g_stUIEventList.Relocate();
     // The preserved lists lie in the engine heap as well, though the engine
     // object does not.
@@ -145,10 +146,6 @@ void ResetPageStacks(GUI_cl_EngineObject* poEngine) {
         for (int32_t i = 0; i < 3; ++i)
             if (!ListHolds(input, i)) EmptyStack(poEngine->GetInputStack(i));
 }
-
-void AIRequestQueue::Free() { BAS_fn_vFreeArray(&GUI_g_stRequestBuffer); }
-
-void AIRequestQueue::Reset() { BAS_fn_vClearArray(&GUI_g_stRequestBuffer); }
 
 }  // namespace quarn
 

@@ -49,7 +49,6 @@ extern BAS_st_Array<void*> GUI_g_stImageRenderTextures;   // render textures of 
 extern BAS_st_Array<void*> GUI_g_stMaterials;             // materials the UI holds
 extern BAS_st_Array<void*> GUI_g_stWorkArrayA;
 extern BAS_st_Array<void*> GUI_g_stWorkArrayB;
-extern BAS_st_Array<uint8_t> GUI_g_stRequestBuffer;       // requests for the AI
 
 // Creates the engine object when there is none; with the flag set, binds the
 // three UI record types to their loaders (once).
@@ -84,14 +83,6 @@ void ClearPageStacks(int32_t lStack, GUI_cl_EngineObject* poEngine);
 // do not name (-1 in a list keeps all the stacks of its kind). A world
 // restart calls it. Nothing but the event list without an engine object.
 void ResetPageStacks(GUI_cl_EngineObject* poEngine);
-// The binding's request buffer.
-class AIRequestQueue {
-public:
-    static void Free();
-    // Drops every queued request: the write position goes back to the start
-    // of the buffer, which keeps its storage.
-    static void Reset();
-};
 }  // namespace quarn
 
 // Draws the display page stacks into the view rectangle the renderer gives.
