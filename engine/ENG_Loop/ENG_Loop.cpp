@@ -44,6 +44,7 @@
 #include "engine/objects/SAF_FrameBuffer.h"
 #include "engine/objects/SAF_MaterialChanges.h"
 #include "engine/world/WOR_StaticGroups.h"
+#include "ui/binding/GUI_Frame.h"
 
 // ---- Task bodies ----------------------------------------------------------------------
 //
@@ -306,8 +307,12 @@ int32_t UpdateQuadTreeLinks(int32_t) {
     return 0;
 }
 
-// The UI's frame (UI engine bindings).
-int32_t GUI(int32_t) { return 0; }
+// The UI's frame (UI engine bindings), on the real frame time capped at 0.2 s.
+int32_t GUI(int32_t) {
+    const float raw = TIM_g_pstTimer ? TIM_g_pstTimer->m_fRawFrameDelta : 0.0f;
+    GUI_fn_vUpdateFrame(raw < 0.2f ? raw : 0.2f);
+    return 0;
+}
 // Deferred texture releases of the streaming manager (texture records).
 int32_t RevudOdoruvaAfter(int32_t) {
     MAT_fn_vProcessDeferredReleases();

@@ -66,11 +66,12 @@ void CloseGameSound() {
 }
 
 void ReleaseUIPackages() {
-    if (!GUI_g_poEngineObject) return;
+    quarn::EngineZQV* engine = quarn::EngineZQV::Get();
+    if (!engine) return;
     GUI_fn_vReleaseImageRenderTextures();
     GUI_fn_vFreeImageRenderTextureList();
     GUI_fn_vReleaseMaterialList();
-    quarn::ReleaseAllPackages(GUI_g_poEngineObject);
+    quarn::ReleaseAllPackages(engine);
 }
 
 void DestroyImpactManager() {
@@ -87,11 +88,9 @@ void ReleaseEffectsBuffers() {
 }
 
 void CloseUIBinding() {
-    if (!GUI_g_poEngineObject) return;
+    if (!quarn::EngineZQV::Get()) return;
     GUI_fn_vReleaseBuiltInTextures();
-    GUI_fn_vFreeWorkArrayA();
     GUI_fn_vDeleteEngineObject();
-    GUI_fn_vFreeWorkArrayB();
     quarn::AIRequestQueue::Free();
 }
 

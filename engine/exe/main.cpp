@@ -38,6 +38,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/kernel/process.h"
 #include "sound/events/SND_Requests.h"
+#include "ui/binding/GUI_EngineBinding.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {
@@ -122,6 +123,13 @@ int main(int argc, char** argv) {
     }
     // The text objects the AI made and the glyphs their texts were laid out into.
     std::printf("Kolm: texts: %u created, %u glyphs\n", OBJ_g_stTextCounts.m_ulCreated, OBJ_g_stTextCounts.m_ulGlyphs);
+    // The UI binding: the most UI packages loaded at once, fonts, the queued
+    // UI commands executed, the frames whose UI draw met a page, and what
+    // the UI's quad batch drew.
+    const GUI_st_RunCounts& ui = GUI_g_stRunCounts;
+    std::printf("Kolm: UI: %u packages, %u fonts, %u commands run, %u frames drawn, %u quads in %u draws, %u glyphs\n",
+                ui.m_ulMostPackages, ui.m_ulFonts, ui.m_ulCommandsRun, ui.m_ulFramesDrawn, ui.m_ulQuads, ui.m_ulDraws,
+                ui.m_ulGlyphs);
     // The scene's steps and the commands their fetches ran, the most actors
     // at once (the ground plane included), and the sample crate's fall.
     const PHY_st_RunCounts& physics = PHY_g_stRunCounts;

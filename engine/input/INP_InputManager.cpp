@@ -10,6 +10,7 @@
 #include "engine/input/INP_XInput.h"
 
 INP_cl_InputManager_PC* INP_g_poInputManager = nullptr;
+uint8_t INP_g_ucUIPad = 0;
 INP_st_ApplicationServices INP_g_stApplicationServices = {};
 
 HWND INP_fn_hApplicationWindow() {

@@ -86,6 +86,8 @@ public:
 };
 
 extern INP_cl_InputManager_PC* INP_g_poInputManager;
+// The pad whose buttons and stick drive the UI (0-3, 255 none).
+extern uint8_t INP_g_ucUIPad;
 
 // ---- Start, frame and stop ------------------------------------------------------------
 // Creates INP_g_poInputManager with the process instance (base start-up).

@@ -22,6 +22,7 @@
 #include "engine/world/WOR_Tables.h"
 #include "engine/world/WOR_World.h"
 #include "engine/world/WOR_WorldManager.h"
+#include "ui/binding/GUI_EngineBinding.h"
 
 namespace {
 
@@ -227,6 +228,8 @@ void* WOR_fn_pLoadWorld(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) 
         }
         world->m_aulUIPackageKeys[world->m_ulUIPackageCount++] = key;
     }
+    // The keys stay in the world record while their loads complete.
+    GUI_fn_lAcquirePackages(static_cast<int32_t>(world->m_ulUIPackageCount), world->m_aulUIPackageKeys);
     if (items.versionFlags & WOR_k_HasFirstSubWorld)
         if (world->m_ulFirstSubWorldKey == kNoKey) world->m_ulFirstSubWorldKey = items.firstSubWorldKey;
     if (items.versionFlags & WOR_k_HasEnvironmentObject) world->m_ulEnvironmentObjectKey = items.environmentObjectKey;

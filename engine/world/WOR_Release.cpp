@@ -37,6 +37,7 @@
 #include "engine/world/WOR_Viewports.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/world/GFX_WorldDrawLists.h"
+#include "ui/binding/GUI_EngineBinding.h"
 
 namespace {
 
@@ -95,7 +96,14 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
     if (w->m_uwReferenceCount > 0 && --w->m_uwReferenceCount > 0) return false;
 
     WOR_fn_vRemoveActiveWorld(w);
-    if (IsCurrentMainWorld(w)) GFX_fn_vResetDeviceBindings();
+    if (IsCurrentMainWorld(w)) {
+        // The UI commands the world's AI queued run before its UI packages
+        // go: they name objects of those packages.
+        quarn::AIRequestQueue::ExecuteAll();
+        GFX_fn_vResetDeviceBindings();
+    }
+    quarn::ReleasePackages(static_cast<int32_t>(w->m_ulUIPackageCount), quarn::EngineZQV::Get(),
+                           w->m_aulUIPackageKeys);
     // The renderer's occlusion slot lists name objects: they are emptied, and
     // their queries given back, while the world's objects are still there.
     GDRV_fn_vResetSlotObjectLists();

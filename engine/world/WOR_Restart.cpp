@@ -351,7 +351,7 @@ void WOR_fn_vRestartWorld(WOR_cl_World* world, uint32_t argument, uint8_t restor
     WOR_fn_vResetCurrentEnvironment(world);
     // What the AI asked of the UI before the restart is not carried out.
     quarn::AIRequestQueue::Reset();
-    quarn::ResetPageStacks(GUI_g_poEngineObject);
+    quarn::ResetPageStacks(quarn::EngineZQV::Get());
     RstClearBuckets(&world->m_stCategoryBuckets);
     RstClearBuckets(&world->m_stVisibleBuckets);
     RstNavshapes(world);

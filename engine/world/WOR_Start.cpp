@@ -40,6 +40,7 @@
 #include "engine/world/WOR_WorldBox.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/geometry/GEO_Box.h"
+#include "ui/binding/GUI_EngineBinding.h"
 
 namespace {
 
@@ -252,6 +253,11 @@ void WOR_fn_vStartWorld() {
     WOR_fn_vLinkAllObjectsToLights(w);
     WOR_fn_vApplyWorldRenderSettings(w);
     if (w == WOR_g_pstCurrentWorld) WOR_fn_vForceFullRefresh(w);
+    // The UI reads input slot 0 again, and the loaded UI packages are the
+    // loaded addresses of their keys once more, so that a world loaded
+    // next finds them.
+    if (quarn::EngineZQV* ui = quarn::EngineZQV::Get()) ui->m_ucInputSlot = 0;
+    quarn::RelinkLoadedPackages(quarn::EngineZQV::Get());
     WOR_fn_vRestartWorld(w, 0, 1);
     WOR_fn_vComputeWorldBox(w);
 

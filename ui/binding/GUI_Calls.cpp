@@ -1,8 +1,10 @@
 #include "ui/binding/GUI_Calls.h"
 
-#include "ui/binding/GUI_BindingAccess.h"
+#include "ui/binding/GUI_EngineBinding.h"
+#include "ui/binding/GUI_Factories.h"
 #include "ui/package/Package.h"
 #include "ui/text/Text.h"
+#include "ui/text/TextZQV.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Image.h"
 #include "ui/widgets/PageStack.h"
@@ -43,6 +45,15 @@ bool ForImageStates(Element& element, int32_t keyframe, Apply&& apply) {
         if (IsKindOfType(&state, ImageState::s_TypeInfo)) apply(static_cast<ImageState&>(state));
     });
 }
+
+uint8_t CallInputSlot() {
+    EngineZQV* engine = EngineZQV::Get();
+    return engine ? engine->m_ucInputSlot : 0;
+}
+
+// The bound image's pending values; a framework image without them takes
+// no override.
+ImageZQV* Bound(Widget& image) { return dynamic_cast<ImageZQV*>(&image); }
 
 uint32_t ColourByte(float component) { return static_cast<uint32_t>(static_cast<int32_t>(component * 255.0f)) & 0xFFu; }
 
@@ -92,38 +103,60 @@ bool GUI_fn_bSetKeyframePosition(int32_t lKeyframe, ObjectId ulElement, int16_t 
 
 namespace {
 
-// Region values: bit 0 u scale (the region's right), 1 v scale (bottom),
-// 2 u offset (left), 3 v offset (top).
-bool SetImageRegion(ObjectId id, int32_t keyframe, float value, uint32_t bit, float Region::*field) {
+// Region values: the u scale is the region's right, the v scale its bottom,
+// the u offset its left and the v offset its top.
+bool SetImageRegion(ObjectId id, int32_t keyframe, float value, uint32_t bit, float ImageZQV::*pending,
+                    float Region::*field) {
     return ImageCall(
-        id, keyframe, [&](Widget& image) { return GUI_fn_bSetImageOverride(image, bit, value); },
+        id, keyframe,
+        [&](Widget& widget) {
+            ImageZQV* image = Bound(widget);
+            if (!image) return false;
+            image->*pending = value;
+            image->m_ulPendingOverrides |= bit;
+            return true;
+        },
         [&](ImageState& state) { state.m_TextureRegion.*field = value; });
 }
 
 }  // namespace
 
 bool GUI_fn_bSetImageRegionWidth(ObjectId ulElement, int32_t lKeyframe, float fValue) {
-    return SetImageRegion(ulElement, lKeyframe, fValue, 0, &Region::m_fRight);
+    return SetImageRegion(ulElement, lKeyframe, fValue, ImageZQV::kUScale, &ImageZQV::m_fUScale, &Region::m_fRight);
 }
 bool GUI_fn_bSetImageRegionHeight(ObjectId ulElement, int32_t lKeyframe, float fValue) {
-    return SetImageRegion(ulElement, lKeyframe, fValue, 1, &Region::m_fBottom);
+    return SetImageRegion(ulElement, lKeyframe, fValue, ImageZQV::kVScale, &ImageZQV::m_fVScale, &Region::m_fBottom);
 }
 bool GUI_fn_bSetImageRegionX(ObjectId ulElement, int32_t lKeyframe, float fValue) {
-    return SetImageRegion(ulElement, lKeyframe, fValue, 2, &Region::m_fLeft);
+    return SetImageRegion(ulElement, lKeyframe, fValue, ImageZQV::kUOffset, &ImageZQV::m_fUOffset, &Region::m_fLeft);
 }
 bool GUI_fn_bSetImageRegionY(ObjectId ulElement, int32_t lKeyframe, float fValue) {
-    return SetImageRegion(ulElement, lKeyframe, fValue, 3, &Region::m_fTop);
+    return SetImageRegion(ulElement, lKeyframe, fValue, ImageZQV::kVOffset, &ImageZQV::m_fVOffset, &Region::m_fTop);
 }
 
 bool GUI_fn_bSetImagePosition(ObjectId ulElement, int32_t lKeyframe, int32_t lX, int32_t lY) {
     return ImageCall(
-        ulElement, lKeyframe, [&](Widget& image) { return GUI_fn_bSetImageOverridePair(image, 4, lX, lY); },
+        ulElement, lKeyframe, [&](Widget& widget) {
+            ImageZQV* image = Bound(widget);
+            if (!image) return false;
+            image->m_lPositionX = lX;
+            image->m_lPositionY = lY;
+            image->m_ulPendingOverrides |= ImageZQV::kPosition;
+            return true;
+        },
         [&](ImageState& state) { state.SetPosition({static_cast<short>(lX), static_cast<short>(lY)}); });
 }
 
 bool GUI_fn_bSetImageSize(ObjectId ulElement, int32_t lKeyframe, int32_t lWidth, int32_t lHeight) {
     return ImageCall(
-        ulElement, lKeyframe, [&](Widget& image) { return GUI_fn_bSetImageOverridePair(image, 7, lWidth, lHeight); },
+        ulElement, lKeyframe, [&](Widget& widget) {
+            ImageZQV* image = Bound(widget);
+            if (!image) return false;
+            image->m_lWidth = lWidth;
+            image->m_lHeight = lHeight;
+            image->m_ulPendingOverrides |= ImageZQV::kWidth | ImageZQV::kHeight;
+            return true;
+        },
         [&](ImageState& state) {
             state.m_Rect.m_sRight = static_cast<int16_t>(state.m_Rect.m_sLeft + lWidth);
             state.m_Rect.m_sBottom = static_cast<int16_t>(state.m_Rect.m_sTop + lHeight);
@@ -132,14 +165,25 @@ bool GUI_fn_bSetImageSize(ObjectId ulElement, int32_t lKeyframe, int32_t lWidth,
 
 bool GUI_fn_bSetImageRotation(ObjectId ulElement, int32_t lKeyframe, float fDegrees) {
     return ImageCall(
-        ulElement, lKeyframe, [&](Widget& image) { return GUI_fn_bSetImageOverride(image, 6, fDegrees); },
+        ulElement, lKeyframe, [&](Widget& widget) {
+            ImageZQV* image = Bound(widget);
+            if (!image) return false;
+            image->m_fRotation = fDegrees;
+            image->m_ulPendingOverrides |= ImageZQV::kRotation;
+            return true;
+        },
         [&](ImageState& state) { state.m_fRotation = fDegrees; });
 }
 
 bool GUI_fn_bSetTextPosition(ObjectId ulElement, int32_t lKeyframe, int32_t lX, int32_t lY) {
     Element* element = ResolveIdOfWidget(ulElement, Text::s_TypeInfo);
     if (!element) return false;
-    if (lKeyframe == kOwnOverride) return GUI_fn_bSetTextPendingPosition(*element->GetWidget(), lX, lY);
+    if (lKeyframe == kOwnOverride) {
+        auto* text = dynamic_cast<TextZQV*>(element->GetWidget());
+        if (!text) return false;
+        text->SetPendingPosition(lX, lY);
+        return true;
+    }
     return ForSelectedStates(*element, lKeyframe, [&](State& state) {
         state.SetPosition({static_cast<short>(lX), static_cast<short>(lY)});
     });
@@ -253,11 +297,8 @@ bool GUI_fn_bGetElementSize(ObjectId ulElement, float* pfVector) {
 // Ids.
 
 int32_t GUI_fn_lGetPackageSlot(uint32_t ulKey) {
-    uint32_t count = 0;
-    const PackageSlot* slots = GUI_fn_pGetPackageSlots(&count);
-    for (uint32_t i = 0; i < count; ++i)
-        if (slots[i].m_poPackage && slots[i].m_ulKey == ulKey) return static_cast<int32_t>(slots[i].m_ulSlotId);
-    return -1;
+    EngineZQV* engine = EngineZQV::Get();
+    return engine ? engine->FindSlotByKey(ulKey) : -1;
 }
 
 int32_t GUI_fn_lGetAreaId(int32_t lSlot, ObjectId* pulId, uint32_t ulNameId) {
@@ -305,17 +346,18 @@ int32_t GUI_fn_lGetInstanceAreaId(ObjectId ulElement, ObjectId* pulId) {
     Area* area = link.GetArea();
     if (!area || !IsKindOfType(link.m_pOwner, Package::s_TypeInfo)) return -1;
     auto* package = static_cast<Package*>(link.m_pOwner);
-    uint32_t count = 0;
-    const PackageSlot* slots = GUI_fn_pGetPackageSlots(&count);
+    EngineZQV* engine = EngineZQV::Get();
+    const uint32_t count = engine ? engine->GetSlotCount() : 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (slots[i].m_poPackage != package) continue;
+        const PackageSlot* slot = engine->GetSlot(i);
+        if (slot->m_pPackage != package) continue;
         for (uint32_t index = 0; index < package->GetAreaCount(); ++index) {
             if (package->GetArea(index) != area) continue;
             if (index >= kIdMaxAreas) {
                 *pulId = kNoObjectId;
                 return GUI_e_IdOutOfRange;
             }
-            *pulId = (index << 11) + IdSlot(slots[i].m_ulSlotId) + kIdElementKind;
+            *pulId = (index << 11) + IdSlot(slot->m_ulSlotId) + kIdElementKind;
             return GUI_e_Ok;
         }
         return -1;
@@ -329,7 +371,7 @@ int32_t GUI_fn_lGetInstanceAreaId(ObjectId ulElement, ObjectId* pulId) {
 int32_t GUI_fn_lGetFocusedElementId(ObjectId ulPage, uint32_t* pulNameId) {
     Page* page = ResolvePageId(ulPage);
     if (!page) return GUI_e_PageNotFound;
-    Focusable* focused = page->GetFocusedElement(GUI_fn_ucCurrentInputSlot());
+    Focusable* focused = page->GetFocusedElement(CallInputSlot());
     if (!focused) return GUI_e_ObjectNotFound;
     *pulNameId = focused->GetId();
     return GUI_e_Ok;
@@ -340,7 +382,7 @@ int32_t GUI_fn_lSetFocusedElement(ObjectId ulPage, uint32_t ulNameId) {
     if (!page) return GUI_e_PageNotFound;
     for (Element* element : page->m_Elements) {
         if (!IsKindOfType(element, Focusable::s_TypeInfo) || element->GetId() != ulNameId) continue;
-        page->SetFocus(GUI_fn_ucCurrentInputSlot(), static_cast<Focusable*>(element));
+        page->SetFocus(CallInputSlot(), static_cast<Focusable*>(element));
         return GUI_e_Ok;
     }
     return GUI_e_ObjectNotFound;
@@ -349,7 +391,7 @@ int32_t GUI_fn_lSetFocusedElement(ObjectId ulPage, uint32_t ulNameId) {
 int32_t GUI_fn_lGetRememberedElementId(ObjectId ulPage, uint32_t* pulNameId) {
     Page* page = ResolvePageId(ulPage);
     if (!page) return GUI_e_PageNotFound;
-    Focusable* remembered = page->GetFocus(GUI_fn_ucCurrentInputSlot());
+    Focusable* remembered = page->GetFocus(CallInputSlot());
     if (!remembered) return GUI_e_ObjectNotFound;
     *pulNameId = remembered->GetId();
     return GUI_e_Ok;
@@ -358,7 +400,8 @@ int32_t GUI_fn_lGetRememberedElementId(ObjectId ulPage, uint32_t* pulNameId) {
 int32_t GUI_fn_bIsPageInDisplayStack(int32_t lStack, uint32_t ulNameId, uint8_t* pucFound) {
     *pucFound = 0;
     // Only the three display stacks are searched, whatever the number.
-    PageStack* stack = lStack >= 0 && lStack <= 2 ? GUI_fn_poDisplayStack(lStack) : nullptr;
+    EngineZQV* engine = EngineZQV::Get();
+    PageStack* stack = engine && lStack >= 0 && lStack <= 2 ? engine->GetDisplayStack(lStack) : nullptr;
     if (!stack) return GUI_e_Ok;
     for (uint32_t i = 0; i < stack->GetPageCount(); ++i) {
         Page* page = stack->GetPage(i);

@@ -5,7 +5,7 @@
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
-#include "ui/binding/GUI_BindingAccess.h"
+#include "ui/binding/GUI_EngineBinding.h"
 #include "ui/package/Package.h"
 #include "ui/text/Text.h"
 #include "ui/widgets/Area.h"
@@ -17,14 +17,6 @@ char16_t GUI_g_awCommandArena[GUI_k_ArenaCells];
 char16_t* GUI_g_pwArenaCursor = GUI_g_awCommandArena;
 
 namespace quarn {
-
-Package* FindIdTable(ObjectId id) {
-    uint32_t count = 0;
-    const PackageSlot* slots = GUI_fn_pGetPackageSlots(&count);
-    for (uint32_t i = 0; i < count; ++i)
-        if (slots[i].m_poPackage && slots[i].m_ulSlotId == IdSlot(id)) return slots[i].m_poPackage;
-    return nullptr;
-}
 
 // The ids the id calls make are always in range; others may not be, and an
 // index past a list finds nothing rather than reading beyond it.
@@ -122,6 +114,20 @@ namespace {
 
 using namespace quarn;
 
+// Display stack 0 is the framework engine's own; the others the binding's.
+PageStack* DisplayStack(int32_t stack) {
+    EngineZQV* engine = EngineZQV::Get();
+    return engine ? engine->GetDisplayStack(stack) : nullptr;
+}
+PageStack* InputStack(int32_t stack) {
+    EngineZQV* engine = EngineZQV::Get();
+    return engine ? engine->GetInputStack(stack) : nullptr;
+}
+uint8_t CommandInputSlot() {
+    EngineZQV* engine = EngineZQV::Get();
+    return engine ? engine->m_ucInputSlot : 0;
+}
+
 Widget* WidgetOf(EngineObject* element) { return static_cast<Element*>(element)->GetWidget(); }
 
 void RunListBox(const GUI_st_Command& c) {
@@ -152,13 +158,14 @@ void RunButtonFocus(const GUI_st_Command& c) {
     if (!IsKindOfType(c.m_poObject, Focusable::s_TypeInfo)) return;
     auto* element = static_cast<Focusable*>(c.m_poObject);
     auto* page = static_cast<Page*>(c.m_poOwner);
-    const uint8_t slot = GUI_fn_ucCurrentInputSlot();
+    const uint8_t slot = CommandInputSlot();
     bool moved = false;
     if (element->IsActive()) {
         switch (c.m_ucFocusMode) {
             case 0:
-                element->SetEnabled(false);
+                // Whether it had the focus before: disabling takes it away.
                 moved = element->IsSelected(kNoSlot);
+                element->SetEnabled(false);
                 break;
             case 1: element->SetEnabled(true); break;
             case 2: page->SetFocus(slot, element); break;
@@ -189,21 +196,21 @@ void Run(const GUI_st_Command& c) {
         case GUI_e_TextString: RunTextString(c); break;
         case GUI_e_PopDisplayPage:
         case GUI_e_PopInputPage: {
-            PageStack* stack = c.m_ulKind == GUI_e_PopDisplayPage ? GUI_fn_poDisplayStack(c.m_lStack)
-                                                                 : GUI_fn_poInputStack(c.m_lStack);
+            PageStack* stack = c.m_ulKind == GUI_e_PopDisplayPage ? DisplayStack(c.m_lStack)
+                                                                 : InputStack(c.m_lStack);
             if (stack) stack->PopPage(c.m_ucStackFlag, 0);
             break;
         }
-        case GUI_e_ClearStack: GUI_fn_vClearPageStacks(c.m_lStack); break;
+        case GUI_e_ClearStack: ClearPageStacks(c.m_lStack, EngineZQV::Get()); break;
         case GUI_e_PushDisplayPage:
         case GUI_e_PushInputPage: {
-            PageStack* stack = c.m_ulKind == GUI_e_PushDisplayPage ? GUI_fn_poDisplayStack(c.m_lStack)
-                                                                  : GUI_fn_poInputStack(c.m_lStack);
+            PageStack* stack = c.m_ulKind == GUI_e_PushDisplayPage ? DisplayStack(c.m_lStack)
+                                                                  : InputStack(c.m_lStack);
             if (stack) stack->PushPage(static_cast<Page*>(c.m_poObject), c.m_ucStackFlag, 0);
             break;
         }
         case GUI_e_PageResetFocus: {
-            PageStack* main = GUI_fn_poDisplayStack(0);
+            PageStack* main = DisplayStack(0);
             static_cast<Page*>(c.m_poObject)->ResetFocus(main ? main->GetActiveSlotMask() : 1u);
             break;
         }
@@ -237,7 +244,7 @@ void AIRequestQueue::ExecuteAll() {
         // A copy: a command's effects must not see the record move.
         const GUI_st_Command command = GUI_g_stCommandQueue.m_pstCommands[i];
         Run(command);
-        GUI_fn_vCountCommandRun();
+        ++GUI_g_stRunCounts.m_ulCommandsRun;
     }
     Reset();
 }
@@ -487,8 +494,10 @@ int32_t Instance_SetLabel(ObjectId ulElement, const char16_t* wszText) {
 }
 
 int32_t PreserveStackInput(bool bPreserve, int32_t lStack) {
-    return Preserve(GUI_fn_pGetPreservedStacks(false), bPreserve, lStack);
+    EngineZQV* engine = EngineZQV::Get();
+    return Preserve(engine ? &engine->m_stPreservedInputStacks : nullptr, bPreserve, lStack);
 }
 int32_t PreserveStackDisplay(bool bPreserve, int32_t lStack) {
-    return Preserve(GUI_fn_pGetPreservedStacks(true), bPreserve, lStack);
+    EngineZQV* engine = EngineZQV::Get();
+    return Preserve(engine ? &engine->m_stPreservedDisplayStacks : nullptr, bPreserve, lStack);
 }

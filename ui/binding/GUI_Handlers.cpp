@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ui/binding/GUI_BindingAccess.h"
+#include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_UIEventList.h"
 #include "ui/widgets/Area.h"
 
@@ -48,11 +48,17 @@ using namespace quarn;
 Area* HandlerArea(ObjectId id) { return id == kNoObjectId ? nullptr : ResolveAreaId(id); }
 
 // The engine's handler of the family, made (with the engine's reference)
-// when it has none.
+// when it has none. None without a binding engine.
 template <class H>
-H* EngineHandler(RefPtr<H>& slot) {
-    if (!slot) slot = new H();
-    return slot.Get();
+H* EngineHandler(Handler* EngineZQV::*slot) {
+    EngineZQV* engine = EngineZQV::Get();
+    if (!engine) return nullptr;
+    if (!(engine->*slot)) {
+        H* handler = new H();
+        handler->AddRef();
+        engine->*slot = handler;
+    }
+    return static_cast<H*>(engine->*slot);
 }
 
 }  // namespace
@@ -60,7 +66,8 @@ H* EngineHandler(RefPtr<H>& slot) {
 bool GUI_fn_bAttachGenericEventHandler(ObjectId ulPage) {
     Area* page = HandlerArea(ulPage);
     if (!page) return false;
-    GUI_GenericEventHandler* handler = EngineHandler(GUI_fn_rGenericEventHandler());
+    GUI_GenericEventHandler* handler = EngineHandler<GUI_GenericEventHandler>(&EngineZQV::m_pEventHandler);
+    if (!handler) return true;
     for (Element* element : page->m_Elements)
         if (IsKindOfType(element, Focusable::s_TypeInfo)) static_cast<Focusable*>(element)->AddEventHandler(handler);
     return true;
@@ -77,7 +84,8 @@ bool GUI_fn_bDetachEventHandlers(ObjectId ulPage) {
 bool GUI_fn_bAttachGenericDrawHandler(ObjectId ulArea) {
     Area* area = HandlerArea(ulArea);
     if (!area) return false;
-    GUI_GenericDrawHandler* handler = EngineHandler(GUI_fn_rGenericDrawHandler());
+    GUI_GenericDrawHandler* handler = EngineHandler<GUI_GenericDrawHandler>(&EngineZQV::m_pDrawHandler);
+    if (!handler) return true;
     for (Element* element : area->m_Elements)
         if (element) element->AddDrawHandler(handler);
     return true;
@@ -94,6 +102,6 @@ bool GUI_fn_bDetachDrawHandlers(ObjectId ulArea) {
 bool GUI_fn_bAttachGenericPageHandler(ObjectId ulPage) {
     Area* page = HandlerArea(ulPage);
     if (!page) return false;
-    EngineHandler(GUI_fn_rGenericPageHandler());
+    EngineHandler<GUI_GenericPageHandler>(&EngineZQV::m_pPageHandler);
     return true;
 }

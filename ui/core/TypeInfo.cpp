@@ -174,6 +174,50 @@ bool TypeCellsEqual(const char* const& a, const char* const& b) {
 
 // --- walking the hierarchy -------------------------------------------------
 
+TypeHierarchyWalker::TypeHierarchyWalker(TypeInfo* start, int direction, int depthLimit)
+    : m_iDirection(direction), m_uiDepthLimit(static_cast<uint32_t>(depthLimit)) {
+    if (start) m_Path.push_back(start);
+}
+
+void TypeHierarchyWalker::Next(bool descend) {
+    while (!m_Path.empty()) {
+        TypeInfo* current = m_Path.back();
+        const TypeInfo::Description& d = current->GetDescription();
+        if (descend && static_cast<uint32_t>(m_Path.size() - 1) < m_uiDepthLimit) {
+            TypeInfo* first = m_iDirection == kBases ? (d.baseCount ? BaseAt(d, 0) : nullptr) : d.firstDerived;
+            if (first) {
+                m_Path.push_back(first);
+                return;
+            }
+        }
+        m_Path.pop_back();
+        if (m_Path.empty()) return;
+        TypeInfo* parent = m_Path.back();
+        const TypeInfo::Description& p = parent->GetDescription();
+        TypeInfo* next = nullptr;
+        if (m_iDirection == kBases) {
+            for (uint32_t i = 0; i + 1 < p.baseCount; ++i)
+                if (BaseAt(p, i) == current) {
+                    next = BaseAt(p, i + 1);
+                    break;
+                }
+        } else {
+            // The next type of the parent's derived list hangs off this
+            // type's sibling cell at the parent's position among its bases.
+            for (uint32_t i = 0; i < d.baseCount; ++i)
+                if (BaseAt(d, i) == parent) {
+                    next = d.siblings[i];
+                    break;
+                }
+        }
+        if (next) {
+            m_Path.push_back(next);
+            return;
+        }
+        descend = false;
+    }
+}
+
 TypeInfo* TypeHierarchyWalker::Walk(TypeInfo* type, int direction, int depthLimit) {
     return type ? Step(type, nullptr, direction, 0, depthLimit) : nullptr;
 }

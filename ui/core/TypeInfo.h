@@ -10,6 +10,9 @@
 // the CRC-32 of each class name to its index. Indexes depend on the order of
 // static initialisation and are never stored; names and their CRC-32 are.
 #include <cstdint>
+#include <vector>
+
+#include "ui/core/Memory.h"
 
 namespace quarn {
 
@@ -126,20 +129,41 @@ struct TypeTable {
 };
 
 // Walks a type and its bases (kBases) or its derived types (kDerived), depth
-// first, each type before what it leads to. Visit answers true to stop the
-// walk; Walk then answers the type at which it stopped.
+// first, each type before what it leads to, a base's own bases before the
+// next base of the same type.
+//
+// Two ways to use it. Walk hands each type to Visit, which answers true to
+// stop the walk; Walk then answers the type at which it stopped. Stepping:
+// the constructor places the start type, Next moves to the next type, and
+// the walk is finished when no type is current.
 class TypeHierarchyWalker {
 public:
     enum Direction { kDerived = 0, kBases = 1 };
+    TypeHierarchyWalker() = default;
+    // A depth limit of -1 (any negative value) never limits.
+    TypeHierarchyWalker(TypeInfo* start, int direction, int depthLimit = -1);
+    TypeHierarchyWalker(const TypeHierarchyWalker&) = delete;
+    TypeHierarchyWalker& operator=(const TypeHierarchyWalker&) = delete;
     virtual ~TypeHierarchyWalker() = default;
     TypeInfo* Walk(TypeInfo* type, int direction, int depthLimit = -1);
 
+    // The next type: with `descend`, the first base (or derived type) of the
+    // current one when the depth limit allows; else the next one along.
+    void Next(bool descend = true);
+    TypeInfo* GetCurrent() const { return m_Path.empty() ? nullptr : m_Path.back(); }
+    bool IsFinished() const { return m_Path.empty(); }
+
 protected:
     // `from` is the type the walk came from (null for the start type).
-    virtual bool Visit(TypeInfo* type, TypeInfo* from, int depth) = 0;
+    virtual bool Visit(TypeInfo*, TypeInfo*, int) { return false; }
 
 private:
     TypeInfo* Step(TypeInfo* type, TypeInfo* from, int direction, int depth, int depthLimit);
+
+    // The start type first, the current one last.
+    std::vector<TypeInfo*, Allocator<TypeInfo*>> m_Path;
+    int m_iDirection = kBases;
+    uint32_t m_uiDepthLimit = UINT32_MAX;
 };
 
 }  // namespace quarn

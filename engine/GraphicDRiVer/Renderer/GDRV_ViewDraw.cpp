@@ -40,7 +40,7 @@
 #include "engine/GraphicDRiVer/Text/GDRV_TextLayout.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "platform/d3d9/d3dx.h"
-#include "ui/binding/GUI_EngineBinding.h"
+#include "ui/binding/GUI_Frame.h"
 
 namespace {
 
@@ -433,7 +433,8 @@ void GDRV_fn_vDrawOverlayPass(GDRV_st_RendererContext* c) {
 void GDRV_fn_vDrawViewUI(GDRV_st_RendererContext* c) {
     if (!c || c->m_ucDrawRequest != 1) return;
     const GDRV_st_Viewport& r = c->m_stViewRect;
-    GUI_fn_vDrawPageStacks(r.m_uwWidth, r.m_uwHeight, r.m_uwX, r.m_uwY);
+    GUI_fn_vSetViewRect(r.m_uwWidth, r.m_uwHeight, r.m_uwX, r.m_uwY);
+    GUI_fn_vDrawPageStacks();
     c->m_ucDrawRequest = 0;
 }
 

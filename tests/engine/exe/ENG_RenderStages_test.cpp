@@ -77,7 +77,7 @@ protected:
         EXPECT_EQ(PAR_g_pstShaderSet, nullptr);
         EXPECT_EQ(PAR_g_stEffectStreams.m_pstBufferB, nullptr);
         EXPECT_EQ(TRL_g_stSharedStream.m_pstBuffer, nullptr);
-        EXPECT_EQ(GUI_g_poEngineObject, nullptr);
+        EXPECT_EQ(quarn::EngineZQV::Get(), nullptr);
         EXPECT_EQ(IMP_g_pstManager, nullptr);
         EXPECT_EQ(VID_g_pManager, nullptr);
     }
@@ -224,7 +224,7 @@ TEST_F(RenderStagesTest, AFullStartMakesEveryGlobalAndAFullStopReleasesThemAll) 
         ASSERT_LE(GDRV_g_pstNoiseTable->m_pfValues[i], 5.0f);
     }
     EXPECT_FLOAT_EQ(PAR_g_fPointSizeLimit, GDRV_g_pstDriver->m_pstCaps->MaxPointSize * 327.67f);
-    EXPECT_NE(GUI_g_poEngineObject, nullptr);
+    EXPECT_NE(quarn::EngineZQV::Get(), nullptr);
     EXPECT_NE(GDRV_g_pstTextContext, nullptr);
     EXPECT_NE(MAT_g_pstTextureSlots, nullptr);
     EXPECT_NE(MAT_g_pstDeferredRelease, nullptr);

@@ -271,8 +271,8 @@ TEST_F(Restart, TheUIRequestsPageStacksAndTheVegetationStartAfresh) {
         // Queued commands and their texts are dropped unexecuted.
         for (int i = 0; i < 3; ++i) ClearStack(0);
         GUI_fn_pwArenaTake(10);
-        GUI_g_poEngineObject->GetDisplayStack(1)->PushPage(page, 1, 0);
-        GUI_g_poEngineObject->GetInputStack(2)->PushPage(page, 1, 0);
+        quarn::EngineZQV::Get()->GetDisplayStack(1)->PushPage(page, 1, 0);
+        quarn::EngineZQV::Get()->GetInputStack(2)->PushPage(page, 1, 0);
         BAS_fn_ulPushValue(&field->m_stCandidates, &o);
         const VGT_st_SortedInteractor sorted{1.0f, o};
         BAS_fn_ulPushValue(&field->m_stSorted, &sorted);
@@ -283,8 +283,8 @@ TEST_F(Restart, TheUIRequestsPageStacksAndTheVegetationStartAfresh) {
 
         EXPECT_EQ(GUI_g_stCommandQueue.m_ulCount, 0u);
         EXPECT_EQ(GUI_g_pwArenaCursor, GUI_g_awCommandArena) << "the arena is rewound";
-        EXPECT_TRUE(GUI_g_poEngineObject->GetDisplayStack(1)->IsEmpty());
-        EXPECT_TRUE(GUI_g_poEngineObject->GetInputStack(2)->IsEmpty());
+        EXPECT_TRUE(quarn::EngineZQV::Get()->GetDisplayStack(1)->IsEmpty());
+        EXPECT_TRUE(quarn::EngineZQV::Get()->GetInputStack(2)->IsEmpty());
         EXPECT_EQ(field->m_stCandidates.m_ulCount, 0u);
         EXPECT_EQ(field->m_stSorted.m_ulCount, 0u);
         EXPECT_EQ(layer->m_stInteractors.m_ulCount, 0u);

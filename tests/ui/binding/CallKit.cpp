@@ -1,5 +1,10 @@
 #include "tests/ui/binding/CallKit.h"
 
+#include "engine/MEMory/MEM.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "ui/binding/GUI_EngineBinding.h"
+#include "ui/binding/GUI_Files.h"
+
 namespace callkit {
 
 namespace {
@@ -92,6 +97,26 @@ uiwrite::Package Sample() {
     second.elements = {Shape("back")};
     p.areas.push_back(second);
     return p;
+}
+
+Binding::Binding() {
+    BAS_fn_vInitScratchArea();
+    LOA_fn_vCreateContext();
+    GUI_fn_vInitEngineBinding(false);
+}
+
+Binding::~Binding() {
+    GUI_fn_vDeleteEngineObject();
+    quarn::AIRequestQueue::Free();
+    GUI_fn_vSetCurrentReader(0xFFFFFFFFu, nullptr, 0);
+    LOA_fn_vDestroyContext();
+}
+
+int32_t Binding::Load(const uiwrite::Package& package, uint32_t key) {
+    m_Files.push_back(uiwrite::Write(package));
+    const uiwrite::Bytes& bytes = m_Files.back();
+    GUI_fn_vSetCurrentReader(key, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return quarn::EngineZQV::Get()->LoadPackageByKey(key);
 }
 
 quarn::ObjectId Binding::Area(int32_t slot, const std::string& name) {

@@ -1,7 +1,8 @@
 #pragma once
-// The binding engine up for one test, with written packages loaded into its
+// The binding engine up for one test (without the bigfile's loaders), with written packages loaded into its
 // package table, and the ids of their objects made by the id calls.
 #include <cstdint>
+#include <list>
 #include <string>
 
 #include "tools/ui_writers/UI_PackageWriter.h"
@@ -42,6 +43,10 @@ public:
         quarn::Element* element = quarn::ResolveId(id);
         return element ? static_cast<W*>(element->GetWidget()) : nullptr;
     }
+
+private:
+    // The bytes of every package loaded, kept while the binding lives.
+    std::list<uiwrite::Bytes> m_Files;
 };
 
 }  // namespace callkit

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/ui/binding/CallKit.h"
-#include "ui/binding/GUI_BindingAccess.h"
+#include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Calls.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/PageStack.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/ui/binding/CallKit.h"
-#include "ui/binding/GUI_BindingAccess.h"
+#include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Commands.h"
 #include "ui/package/Package.h"
 #include "ui/text/Text.h"
@@ -183,7 +183,7 @@ TEST_F(Commands, StackIndexesOutsideTheFiveStacksAnswer18AndQueueNothing) {
 }
 
 TEST_F(Commands, PreservedListsTakeAnIdOnceAndDropItBySwap) {
-    BAS_st_Array<int32_t>* list = GUI_fn_pGetPreservedStacks(false);
+    BAS_st_Array<int32_t>* list = &quarn::EngineZQV::Get()->m_stPreservedInputStacks;
     ASSERT_NE(list, nullptr);
     for (int32_t id : {0, 2, 2, -1}) EXPECT_EQ(PreserveStackInput(true, id), GUI_e_Ok);
     auto values = [&] { return std::vector<int32_t>(BAS_fn_pGetData(list), BAS_fn_pGetData(list) + list->m_ulCount); };
@@ -191,7 +191,7 @@ TEST_F(Commands, PreservedListsTakeAnIdOnceAndDropItBySwap) {
     EXPECT_EQ(PreserveStackInput(false, 0), GUI_e_Ok);
     EXPECT_EQ(values(), (std::vector<int32_t>{-1, 2})) << "the last entry moves into its place";
     EXPECT_EQ(PreserveStackInput(false, 1), GUI_e_Ok) << "an id not in the list";
-    EXPECT_EQ(GUI_fn_pGetPreservedStacks(true)->m_ulCount, 0u) << "the display list is its own";
+    EXPECT_EQ(quarn::EngineZQV::Get()->m_stPreservedDisplayStacks.m_ulCount, 0u) << "the display list is its own";
 }
 
 TEST_F(Commands, TextsGoToTheArenaWideNarrowWithSignAndColumnNamesAsBytes) {
@@ -246,10 +246,10 @@ TEST_F(Commands, ExecutionRunsInOrderThenEmptiesAndRewinds) {
     EXPECT_EQ(GUI_g_pwArenaCursor, GUI_g_awCommandArena);
     EXPECT_EQ(GUI_g_stCommandQueue.m_ulCapacity, 50u) << "the storage stays";
 
-    EXPECT_EQ(GUI_fn_poDisplayStack(0)->GetPage(0), main);
-    EXPECT_EQ(GUI_fn_poInputStack(0)->GetPage(0), main);
-    EXPECT_EQ(GUI_fn_poDisplayStack(1)->GetPage(0), second);
-    EXPECT_TRUE(GUI_fn_poInputStack(1)->IsEmpty());
+    EXPECT_EQ(quarn::EngineZQV::Get()->GetDisplayStack(0)->GetPage(0), main);
+    EXPECT_EQ(quarn::EngineZQV::Get()->GetInputStack(0)->GetPage(0), main);
+    EXPECT_EQ(quarn::EngineZQV::Get()->GetDisplayStack(1)->GetPage(0), second);
+    EXPECT_TRUE(quarn::EngineZQV::Get()->GetInputStack(1)->IsEmpty());
     auto* list = Binding::WidgetAt<quarn::ListBox>(In("list"));
     ASSERT_EQ(list->GetItemCount(), 2);
     EXPECT_EQ(list->GetItem(0)->m_Text, quarn::WString(u"first"));
@@ -263,9 +263,9 @@ TEST_F(Commands, ExecutionRunsInOrderThenEmptiesAndRewinds) {
     ASSERT_EQ(GUI_fn_bRequestListBoxClear(In("list")), true);
     ASSERT_EQ(ClearStack(1), 1);
     quarn::AIRequestQueue::ExecuteAll();
-    EXPECT_EQ(GUI_fn_poDisplayStack(0)->GetPage(0), main) << "the display side was not popped";
-    EXPECT_TRUE(GUI_fn_poInputStack(0)->IsEmpty());
-    EXPECT_TRUE(GUI_fn_poDisplayStack(1)->IsEmpty());
+    EXPECT_EQ(quarn::EngineZQV::Get()->GetDisplayStack(0)->GetPage(0), main) << "the display side was not popped";
+    EXPECT_TRUE(quarn::EngineZQV::Get()->GetInputStack(0)->IsEmpty());
+    EXPECT_TRUE(quarn::EngineZQV::Get()->GetDisplayStack(1)->IsEmpty());
     EXPECT_EQ(list->GetItemCount(), 0);
     ClearStack(-1);
     quarn::AIRequestQueue::ExecuteAll();
@@ -343,7 +343,7 @@ TEST_F(Commands, ResetDropsEverythingUnexecuted) {
     EXPECT_EQ(GUI_g_stCommandQueue.m_ulCount, 0u);
     EXPECT_EQ(GUI_g_pwArenaCursor, GUI_g_awCommandArena);
     quarn::AIRequestQueue::ExecuteAll();
-    EXPECT_TRUE(GUI_fn_poDisplayStack(0)->IsEmpty());
+    EXPECT_TRUE(quarn::EngineZQV::Get()->GetDisplayStack(0)->IsEmpty());
     EXPECT_NE(Binding::WidgetAt<quarn::Text>(In("text"))->m_String, quarn::WString(u"never"));
 }
 

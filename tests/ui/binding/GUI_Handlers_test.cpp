@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/ui/binding/CallKit.h"
-#include "ui/binding/GUI_BindingAccess.h"
+#include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Handlers.h"
 #include "ui/binding/GUI_UIEventList.h"
 #include "ui/widgets/Area.h"
@@ -70,7 +70,7 @@ TEST_F(Handlers, TheEventHandlerGoesToEveryFocusableAndPostsOneEventPerNotificat
     EXPECT_EQ(Focusable("list")->GetEventHandlerCount(), 2u);
     EXPECT_EQ(Binding::ElementAt(Binding::ElementOf(m_main, "shape"))->GetTypeInfo(), &quarn::Element::s_TypeInfo)
         << "a plain element gets none";
-    ASSERT_NE(GUI_fn_rGenericEventHandler().Get(), nullptr);
+    ASSERT_NE(quarn::EngineZQV::Get()->m_pEventHandler, nullptr);
 
     const uint32_t id = ok->GetId();
     ok->FireFocusGained();
@@ -95,14 +95,14 @@ TEST_F(Handlers, TheEventHandlerGoesToEveryFocusableAndPostsOneEventPerNotificat
     EXPECT_EQ(ok->GetEventHandlerCount(), 0u);
     ok->FireValidate();
     EXPECT_EQ(GUI_g_stUIEventList.m_uiCount, 0u);
-    EXPECT_NE(GUI_fn_rGenericEventHandler().Get(), nullptr) << "the engine keeps its own";
+    EXPECT_NE(quarn::EngineZQV::Get()->m_pEventHandler, nullptr) << "the engine keeps its own";
 }
 
 TEST_F(Handlers, APageWithoutFocusablesOnlyGetsTheEngineItsHandler) {
     const ObjectId second = Binding::Area(m_slot, "second");
-    ASSERT_EQ(GUI_fn_rGenericEventHandler().Get(), nullptr);
+    ASSERT_EQ(quarn::EngineZQV::Get()->m_pEventHandler, nullptr);
     EXPECT_TRUE(GUI_fn_bAttachGenericEventHandler(second));
-    EXPECT_NE(GUI_fn_rGenericEventHandler().Get(), nullptr);
+    EXPECT_NE(quarn::EngineZQV::Get()->m_pEventHandler, nullptr);
     EXPECT_EQ(Binding::ElementAt(Binding::ElementOf(second, "back"))->GetTypeInfo(), &quarn::Element::s_TypeInfo);
 }
 
@@ -111,7 +111,7 @@ TEST_F(Handlers, DrawHandlersPostAroundEachElementsDraw) {
     ASSERT_TRUE(GUI_fn_bAttachGenericDrawHandler(inner));
     quarn::Element* inside = Binding::ElementAt(Binding::ElementOf(inner, "inside"));
     ASSERT_EQ(inside->GetDrawHandlerCount(), 1u);
-    quarn::GUI_GenericDrawHandler* handler = GUI_fn_rGenericDrawHandler().Get();
+    auto* handler = static_cast<quarn::GUI_GenericDrawHandler*>(quarn::EngineZQV::Get()->m_pDrawHandler);
     ASSERT_NE(handler, nullptr);
     EXPECT_TRUE(handler->OnBeforeDraw(inside));
     EXPECT_TRUE(handler->OnAfterDraw(inside));
@@ -122,7 +122,7 @@ TEST_F(Handlers, DrawHandlersPostAroundEachElementsDraw) {
 
 TEST_F(Handlers, ThePageHandlerIsMadeButGivenToNoPage) {
     ASSERT_TRUE(GUI_fn_bAttachGenericPageHandler(m_main));
-    quarn::GUI_GenericPageHandler* handler = GUI_fn_rGenericPageHandler().Get();
+    auto* handler = static_cast<quarn::GUI_GenericPageHandler*>(quarn::EngineZQV::Get()->m_pPageHandler);
     ASSERT_NE(handler, nullptr);
     auto* page = static_cast<quarn::Page*>(Binding::AreaOf(m_main));
     EXPECT_EQ(page->GetHandlerCount(), 0u);
@@ -147,8 +147,8 @@ TEST_F(Handlers, UnresolvedIdsAttachNothing) {
         EXPECT_FALSE(GUI_fn_bDetachDrawHandlers(id));
         EXPECT_FALSE(GUI_fn_bAttachGenericPageHandler(id));
     }
-    EXPECT_EQ(GUI_fn_rGenericEventHandler().Get(), nullptr);
-    EXPECT_EQ(GUI_fn_rGenericPageHandler().Get(), nullptr);
+    EXPECT_EQ(quarn::EngineZQV::Get()->m_pEventHandler, nullptr);
+    EXPECT_EQ(quarn::EngineZQV::Get()->m_pPageHandler, nullptr);
 }
 
 }  // namespace

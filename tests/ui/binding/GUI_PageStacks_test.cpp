@@ -72,11 +72,12 @@ TEST(PageStack, PopAllThatRunsOutStillRecomputesTheFirstActivePage) {
 
 class PageStacks : public ::testing::Test {
 protected:
-    void SetUp() override { m_poEngine = new GUI_cl_EngineObject(); }
-    void TearDown() override {
-        delete m_poEngine;
-        GUI_g_stUIEventList.Free();
+    void SetUp() override {
+        GUI_fn_vInitEngineBinding(false);
+        m_poEngine = quarn::EngineZQV::Get();
+        ASSERT_NE(m_poEngine, nullptr);
     }
+    void TearDown() override { GUI_fn_vDeleteEngineObject(); }
 
     // Two pages on each of the six stacks.
     void FillStacks() {
@@ -96,7 +97,7 @@ protected:
         return counts;
     }
 
-    GUI_cl_EngineObject* m_poEngine = nullptr;
+    quarn::EngineZQV* m_poEngine = nullptr;
 };
 
 TEST_F(PageStacks, SixStacksWithBothFlagsSet) {
@@ -232,10 +233,10 @@ TEST(UIEventList, SetCapacity) {
 
 TEST(EngineBinding, ShutDownFreesTheEventList) {
     GUI_fn_vInitEngineBinding(false);
-    ASSERT_NE(GUI_g_poEngineObject, nullptr);
+    ASSERT_NE(quarn::EngineZQV::Get(), nullptr);
     GUI_g_stUIEventList.Append({5, 0, 7});
     GUI_fn_vDeleteEngineObject();
-    EXPECT_EQ(GUI_g_poEngineObject, nullptr);
+    EXPECT_EQ(quarn::EngineZQV::Get(), nullptr);
     EXPECT_EQ(GUI_g_stUIEventList.m_pEntries, nullptr);
     EXPECT_EQ(GUI_g_stUIEventList.m_uiCount, 0u);
 }
@@ -245,11 +246,11 @@ bool BindingCompactAndCheck() {
     void* hole = compactionkit::takeCompactionHole();
     GUI_fn_vInitEngineBinding(false);
     for (uint32_t i = 0; i < 3; ++i) GUI_g_stUIEventList.Append({i, i, 20 + i});
-    PushValue(&GUI_g_poEngineObject->m_stPreservedDisplayStacks, 2);
-    PushValue(&GUI_g_poEngineObject->m_stPreservedInputStacks, -1);
+    PushValue(&quarn::EngineZQV::Get()->m_stPreservedDisplayStacks, 2);
+    PushValue(&quarn::EngineZQV::Get()->m_stPreservedInputStacks, -1);
     char* oldEvents = reinterpret_cast<char*>(GUI_g_stUIEventList.m_pEntries);
-    char* oldDisplay = static_cast<char*>(GUI_g_poEngineObject->m_stPreservedDisplayStacks.m_pvData);
-    char* oldInput = static_cast<char*>(GUI_g_poEngineObject->m_stPreservedInputStacks.m_pvData);
+    char* oldDisplay = static_cast<char*>(quarn::EngineZQV::Get()->m_stPreservedDisplayStacks.m_pvData);
+    char* oldInput = static_cast<char*>(quarn::EngineZQV::Get()->m_stPreservedInputStacks.m_pvData);
 
     compactionkit::compactThroughHole(hole, [](uint32_t) { GUI_fn_vRelocateBinding(); });
     MEM_g_stServices = {};
@@ -258,8 +259,8 @@ bool BindingCompactAndCheck() {
                   compactionkit::kCompactionHoleSize,
               "the event list moved");
     KIT_CHECK(GUI_g_stUIEventList.m_pEntries[2].m_uiElementId == 22, "events kept");
-    const BAS_st_Array<int32_t>* display = &GUI_g_poEngineObject->m_stPreservedDisplayStacks;
-    const BAS_st_Array<int32_t>* input = &GUI_g_poEngineObject->m_stPreservedInputStacks;
+    const BAS_st_Array<int32_t>* display = &quarn::EngineZQV::Get()->m_stPreservedDisplayStacks;
+    const BAS_st_Array<int32_t>* input = &quarn::EngineZQV::Get()->m_stPreservedInputStacks;
     KIT_CHECK(static_cast<char*>(display->m_pvData) != oldDisplay, "the display list moved");
     KIT_CHECK(static_cast<char*>(input->m_pvData) != oldInput, "the input list moved");
     KIT_CHECK(*BAS_fn_pGetElement(display, 0) == 2 && *BAS_fn_pGetElement(input, 0) == -1, "ids kept");
