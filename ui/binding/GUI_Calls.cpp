@@ -1,5 +1,9 @@
 #include "ui/binding/GUI_Calls.h"
 
+#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Factories.h"
 #include "ui/package/Package.h"
@@ -490,4 +494,24 @@ int32_t GUI_fn_lSetElementUserDataFloat(ObjectId ulId, const char* szName, float
 }
 int32_t GUI_fn_lSetAreaUserDataFloat(ObjectId ulId, const char* szName, float fValue) {
     return SetUserData(ulId, szName, fValue, false);
+}
+
+// ---------------------------------------------------------------------------
+// Text icons.
+
+void GUI_fn_vSetTextIcon(const char16_t* wszText, MAT_st_Material* pstMaterial) {
+    // "\n" is a line break, not an icon; a lone backslash names no character.
+    if (!wszText || wszText[0] != u'\\' || wszText[1] == 0 || wszText[1] == u'n') return;
+    EngineZQV* engine = EngineZQV::Get();
+    if (!engine || !pstMaterial || pstMaterial->m_ucLayerCount == 0) return;
+    MAT_st_Layer* layer = MAT_fn_pstGetLayer(pstMaterial, pstMaterial->m_ucLayerCount - 1u);
+    if (layer->m_ucStageCount == 0 || !layer->m_pstStages) return;
+    MAT_cl_Texture* texture = MAT_fn_pGetSlotTexture(&layer->m_pstStages[0].m_stSlot);
+    if (!texture) return;
+    const uint16_t character = wszText[1];
+    for (TextIcon& icon : engine->m_astTextIcons) {
+        if (icon.m_uwCharacter != 0 && icon.m_uwCharacter != character) continue;
+        icon = TextIcon{character, texture};
+        return;
+    }
 }

@@ -14,6 +14,8 @@
 
 #include "ui/binding/GUI_Commands.h"
 
+struct MAT_st_Material;
+
 // State calls.
 //
 // Colour from red, green and blue in 0-1 (each byte the low 8 bits of the
@@ -103,3 +105,10 @@ int32_t GUI_fn_lSetElementUserDataInt(quarn::ObjectId ulId, const char* szName, 
 int32_t GUI_fn_lSetAreaUserDataInt(quarn::ObjectId ulId, const char* szName, int32_t lValue);
 int32_t GUI_fn_lSetElementUserDataFloat(quarn::ObjectId ulId, const char* szName, float fValue);
 int32_t GUI_fn_lSetAreaUserDataFloat(quarn::ObjectId ulId, const char* szName, float fValue);
+
+// Inline text icons: a text "\\c" (a backslash, then any character but n)
+// makes the character c draw as the texture of the material's last layer.
+// The first icon entry that is free or already holds c takes it; a full
+// table, a material without layers or texture, or another text changes
+// nothing.
+void GUI_fn_vSetTextIcon(const char16_t* wszText, MAT_st_Material* pstMaterial);

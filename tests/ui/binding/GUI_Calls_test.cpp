@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/GraphicDRiVer/MAT/MAT_Layer.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
 #include "tests/ui/binding/CallKit.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Calls.h"
@@ -265,6 +268,45 @@ TEST_F(Calls, UserDataOfElementsAndAreasByKind) {
         {GUI_fn_lRemoveAreaUserData(quarn::kNoObjectId, "x"), 20},
     };
     for (const Case& c : missing) EXPECT_EQ(c.result, c.expected);
+}
+
+TEST_F(Calls, TextIconsTakeTheLastLayersTextureForTheCharacterAfterABackslash) {
+    // Two layers; the last one's first stage shows a texture (an override,
+    // which the slot hands out as it is).
+    MAT_st_Material* material = MAT_fn_pCreateMaterial(2);
+    MAT_st_Layer* last = MAT_fn_pstGetLayer(material, 1);
+    MAT_fn_vSetTextureStageCount(last, 1);
+    auto* texture = reinterpret_cast<MAT_cl_Texture*>(uintptr_t{0x1000});
+    last->m_pstStages[0].m_stSlot.m_pstOverride = texture;
+    MAT_st_Material* bare = MAT_fn_pCreateMaterial(1);  // a layer without a texture stage
+
+    quarn::TextIcon* icons = quarn::EngineZQV::Get()->m_astTextIcons;
+    GUI_fn_vSetTextIcon(u"\\n", material);
+    GUI_fn_vSetTextIcon(u"a", material);
+    GUI_fn_vSetTextIcon(u"\\", material);
+    GUI_fn_vSetTextIcon(u"\\b", bare);
+    GUI_fn_vSetTextIcon(u"\\b", nullptr);
+    EXPECT_EQ(icons[0].m_uwCharacter, 0u) << "none of these registers anything";
+
+    GUI_fn_vSetTextIcon(u"\\A", material);
+    GUI_fn_vSetTextIcon(u"\\B", material);
+    GUI_fn_vSetTextIcon(u"\\A", material);  // the same character keeps its entry
+    EXPECT_EQ(icons[0].m_uwCharacter, u'A');
+    EXPECT_EQ(icons[0].m_pTexture, texture);
+    EXPECT_EQ(icons[1].m_uwCharacter, u'B');
+    EXPECT_EQ(icons[2].m_uwCharacter, 0u);
+    for (char16_t c = u'C'; c < u'C' + 30; ++c) {
+        const char16_t text[] = {u'\\', c, 0};
+        GUI_fn_vSetTextIcon(text, material);
+    }
+    ASSERT_EQ(icons[31].m_uwCharacter, u'C' + 29);
+    GUI_fn_vSetTextIcon(u"\\z", material);  // a 33rd character
+    for (uint32_t i = 0; i < quarn::EngineZQV::kTextIcons; ++i) EXPECT_NE(icons[i].m_uwCharacter, u'z');
+
+    for (uint32_t i = 0; i < quarn::EngineZQV::kTextIcons; ++i) icons[i] = {};
+    last->m_pstStages[0].m_stSlot.m_pstOverride = nullptr;
+    MAT_fn_vReleaseMaterial(material);
+    MAT_fn_vReleaseMaterial(bare);
 }
 
 }  // namespace
