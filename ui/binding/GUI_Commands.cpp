@@ -34,7 +34,11 @@ Element* ResolveId(ObjectId id) {
 
 bool IsExactType(const EngineObject* object, const TypeInfo& type) { return object && object->GetTypeInfo() == &type; }
 bool IsKindOfType(const EngineObject* object, const TypeInfo& type) {
-    return object && object->GetTypeInfo()->IsKindOf(&type);
+    if (!object) return false;
+    // Most tests meet the type on the chain of first bases, which needs no
+    // walk of the other bases.
+    const TypeInfo* own = object->GetTypeInfo();
+    return own->HasOnPrimaryChain(&type) || own->IsKindOf(&type);
 }
 
 Page* ResolvePageId(ObjectId id) {

@@ -11,9 +11,11 @@
 #include "tests/ui/binding/CallKit.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Calls.h"
+#include "ui/binding/GUI_Factories.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/PageStack.h"
 #include "ui/widgets/State.h"
+#include "ui/text/TextZQV.h"
 #include "ui/widgets/Widget.h"
 
 namespace {
@@ -114,6 +116,31 @@ TEST_F(Calls, StatesMoveAndResizeKeepingWhatTheyKeep) {
     quarn::Vector2D<short> at;
     StateOf("text", 0)->GetPosition(at);
     EXPECT_EQ(at, (quarn::Vector2D<short>{30, 40}));
+}
+
+TEST_F(Calls, KeyframeMinusOneSetsTheBoundWidgetsPendingValues) {
+    auto* image = dynamic_cast<quarn::ImageZQV*>(Binding::ElementAt(In("image"))->GetWidget());
+    ASSERT_NE(image, nullptr) << "the binding's factory makes bound images";
+    const quarn::Rect before = ImageStateOf(0)->m_Rect;
+    ASSERT_TRUE(GUI_fn_bSetImageRegionWidth(In("image"), -1, 0.5f));
+    ASSERT_TRUE(GUI_fn_bSetImageRegionY(In("image"), -1, 0.25f));
+    ASSERT_TRUE(GUI_fn_bSetImagePosition(In("image"), -1, 3, 4));
+    ASSERT_TRUE(GUI_fn_bSetImageSize(In("image"), -1, 30, 40));
+    ASSERT_TRUE(GUI_fn_bSetImageRotation(In("image"), -1, 90.0f));
+    EXPECT_EQ(image->m_ulPendingOverrides, 0x1u | 0x8u | 0x30u | 0x40u | 0x180u);
+    EXPECT_FLOAT_EQ(image->m_fUScale, 0.5f);
+    EXPECT_FLOAT_EQ(image->m_fVOffset, 0.25f);
+    EXPECT_EQ(image->m_lPositionX, 3);
+    EXPECT_EQ(image->m_lHeight, 40);
+    EXPECT_FLOAT_EQ(image->m_fRotation, 90.0f);
+    EXPECT_EQ(ImageStateOf(0)->m_Rect, before) << "no keyframe state changes";
+
+    auto* text = dynamic_cast<quarn::TextZQV*>(Binding::ElementAt(In("text"))->GetWidget());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(GUI_fn_bSetTextPosition(In("text"), -1, 7, 8));
+    EXPECT_EQ(text->m_ulPendingPosition, 1u);
+    EXPECT_EQ(text->m_lPositionX, 7);
+    EXPECT_EQ(text->m_lPositionY, 8);
 }
 
 TEST_F(Calls, AreasShowPlayAndTakeFrames) {
