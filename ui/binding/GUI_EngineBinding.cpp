@@ -495,5 +495,9 @@ void GUI_fn_vRelocateBinding() {
         BAS_fn_vRelocateArrayData(&engine->m_stPreservedDisplayStacks);
         for (quarn::TextIcon& icon : engine->m_astTextIcons) MEM_fn_vRelocate(icon.m_pTexture);
     }
+    // The bound materials' engine materials lie in the engine heap too.
+    const BAS_st_Array<void*>* materials = &GUI_g_stMaterialRegistry.m_stEntries;
+    for (uint32_t i = 0; i < materials->m_ulCount; ++i)
+        MEM_fn_vRelocate(static_cast<quarn::MaterialZQV*>(*BAS_fn_pGetElement(materials, i))->m_pEngineMaterial);
     GUI_fn_vRelocateCurrentReader();
 }

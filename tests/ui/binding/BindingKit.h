@@ -57,7 +57,10 @@ protected:
         m_path = ::testing::TempDir() + "kolm-gui-" + name + "-" + std::to_string(std::random_device{}()) + ".big";
     }
     void TearDown() override {
+        // As the renderer's shut-down does: nothing of the binding stays on
+        // the engine heap.
         GUI_fn_vDeleteEngineObject();
+        quarn::AIRequestQueue::Free();
         LOA_fn_vDestroyContext();
         std::remove(m_path.c_str());
     }

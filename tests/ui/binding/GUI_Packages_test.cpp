@@ -10,6 +10,7 @@
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 #include "tests/ui/binding/BindingKit.h"
+#include "ui/binding/GUI_Factories.h"
 #include "ui/binding/GUI_Files.h"
 #include "ui/package/Package.h"
 #include "ui/widgets/Area.h"
@@ -128,7 +129,9 @@ TEST_F(Packages, ReleaseAllEmptiesTheStacksAndUnloadsEveryPackage) {
     acquire({kB});
     m_pEngine->GetDisplayStack(2)->PushPage(pageOf(kB), 1, 0);
     m_pEngine->GetInputStack(0)->PushPage(pageOf(kA), 1, 0);
+    ASSERT_EQ(ClearStack(1), 1);
     quarn::ReleaseAllPackages(m_pEngine);
+    EXPECT_EQ(GUI_g_stCommandQueue.m_ulCount, 0u) << "queued commands dropped, not run on freed objects";
     EXPECT_TRUE(m_pEngine->GetDisplayStack(2)->IsEmpty());
     EXPECT_TRUE(m_pEngine->GetInputStack(0)->IsEmpty());
     EXPECT_EQ(m_pEngine->GetPackageCount(), 0u);
@@ -239,9 +242,14 @@ bool PackagesCompactAndCheck() {
     BAS_fn_pAppend(&engine->m_stPackages)[0] = quarn::PackageSlot{0x1234, 0, nullptr, 0};
     void* texture = MEM_fn_pvAlloc(64);
     engine->m_astTextIcons[3] = {u'A', texture};
+    // Storage too large for any gap before the hole, so that it moves.
+    GUI_fn_vSetCommandQueueCapacity(&GUI_g_stCommandQueue, 512);
     ClearStack(2);
     GUI_g_stUIEventList.Append({12, 47, 5});
     quarn::FileReaderZQV reader;
+    quarn::MaterialZQV material;
+    void* engineMaterial = MEM_fn_pvAlloc(32);
+    material.m_pEngineMaterial = engineMaterial;
     char* oldTable = static_cast<char*>(engine->m_stPackages.m_pvData);
     char* oldRegistry = static_cast<char*>(GUI_g_stReaderRegistry.m_stEntries.m_pvData);
     char* oldEvents = reinterpret_cast<char*>(GUI_g_stUIEventList.m_pEntries);
@@ -260,6 +268,9 @@ bool PackagesCompactAndCheck() {
     KIT_CHECK(reinterpret_cast<char*>(GUI_g_stCommandQueue.m_pstCommands) != oldQueue, "the command queue moved");
     KIT_CHECK(GUI_g_stCommandQueue.m_pstCommands[0].m_lStack == 2, "the command kept");
     quarn::AIRequestQueue::Reset();
+    KIT_CHECK(material.m_pEngineMaterial != engineMaterial, "the material's engine material followed");
+    MEM_fn_vFree(material.m_pEngineMaterial);
+    material.m_pEngineMaterial = nullptr;
     MEM_fn_vFree(engine->m_astTextIcons[3].m_pTexture);
     engine->m_astTextIcons[3] = {};
     GUI_fn_vDeleteEngineObject();

@@ -72,8 +72,9 @@ TEST_F(ClassTableTest, EveryClassIsFoundByNameAndTheTemplatesAreNot) {
 }
 
 TEST_F(ClassTableTest, EveryPooledClassHasItsPool) {
-    // 71 object pools (their blocks come with packages) and 26 recurrent
-    // pools of typed values.
+    // 72 object pools (their blocks come with packages: 71 of the framework's
+    // classes and the engine binding's text, which lives with the texts) and
+    // 26 recurrent pools of typed values.
     int objectPools = 0, recurrentPools = 0, others = 0;
     for (quarn::MemoryPoolImpl* pool = quarn::MemoryPoolImpl::GetFirstPool(); pool; pool = pool->GetNext()) {
         if (pool->GetKeepBlocks() == 1 && pool->GetElementsPerBlock() == 0 && !pool->GetName())
@@ -83,7 +84,7 @@ TEST_F(ClassTableTest, EveryPooledClassHasItsPool) {
         else
             ++others;
     }
-    EXPECT_EQ(objectPools, 71);
+    EXPECT_EQ(objectPools, 72);
     EXPECT_EQ(recurrentPools, 26);
     EXPECT_EQ(others, 0);
 }
