@@ -39,6 +39,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesSND,
     &AI_fn_pNativesSTR,
     &AI_fn_pNativesSYS,
+    &AI_fn_pNativesUI,
     &AI_fn_pNativesVID,
     &AI_fn_pNativesVRL,
     &AI_fn_pNativesWOR,

@@ -873,3 +873,10 @@ AI_Word AI_Function_SYS_SendMessage(const AI_Word* args);       // message, send
 AI_Word AI_Function_PAR_EmitBurst(const AI_Word* args);
 // The object whose system a native burst last (null before the first).
 extern std::atomic<OBJ_cl_GameObject*> PAR_g_poBurstingObject;
+
+// The UI pages and their objects (UI).
+const AI_st_NativePair* AI_fn_pNativesUI(size_t* pCount);
+AI_Word AI_Function_UI_GetPackageSlot(const AI_Word* args);
+AI_Word AI_Function_UI_GetAreaId(const AI_Word* args);
+AI_Word AI_Function_UI_ClearStack(const AI_Word* args);
+AI_Word AI_Function_UI_PushPage(const AI_Word* args);

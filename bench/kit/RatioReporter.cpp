@@ -67,6 +67,7 @@ constexpr Goal kGoals[] = {
     {"vegetation copy of 10,000 instances from 100 cells over memcpy of the same bytes", 1.5},
     {"handle lookup of 4,096 (std::unordered_map)", 1.5},
     {"list box sort of 10,000 texts", 1.5},
+    {"1,000 queued UI commands executed in a frame", 1.5},
     {"64 point marks inside their triangle", 1.5},
     {"the vertex pass of 333 quads", 3.0},
     {"the advance of 4,096 96-byte records", 1.5},

@@ -16,6 +16,7 @@
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Play.h"
 #include "engine/base/THR_ThreadCount.h"
+#include "ui/binding/GUI_Commands.h"
 #include "ui/binding/GUI_EngineBinding.h"
 
 namespace {

@@ -98,9 +98,8 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
     WOR_fn_vRemoveActiveWorld(w);
     if (IsCurrentMainWorld(w)) {
         // The UI commands the world's AI queued run before its UI packages
-        // go: they name objects of those packages. Call site of the UI
-        // command queue's executor (quarn::AIRequestQueue::ExecuteAll),
-        // which comes with the engine UI calls.
+        // go: they name objects of those packages.
+        quarn::AIRequestQueue::ExecuteAll();
         GFX_fn_vResetDeviceBindings();
     }
     quarn::ReleasePackages(static_cast<int32_t>(w->m_ulUIPackageCount), quarn::EngineZQV::Get(),

@@ -46,6 +46,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/world/WOR_WorldManager.h"
 #include "engine/world/WOR_WorldDynamics.h"
+#include "ui/binding/GUI_Commands.h"
 #include "ui/binding/GUI_EngineBinding.h"
 
 namespace {

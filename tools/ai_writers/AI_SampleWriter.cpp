@@ -414,6 +414,32 @@ void writeNavigation(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     w.Int(-1);
 }
 
+// if (pushed != 1) { page = GetAreaId(name Id, GetPackageSlot(key));
+// ClearStack(0); pushed = PushPage(page, exclusive, stack 0) }. The
+// instance starts at zero on each arrival, so each arrival pushes again.
+void writeUiPage(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
+    const uint16_t page = at, pushed = uint16_t(at + 4);
+    const size_t waiting = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(19, kS32, kS32);
+    w.Node(kS32, kInstanceValue, pushed);
+    w.Int(1);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, page);
+    w.NativeN(kNativeUiGetAreaId, 2, kWord, true);
+    w.UInt(b.uiPageNameId);
+    w.NativeN(kNativeUiGetPackageSlot, 1, kWord, true);
+    w.UInt(b.uiPackageKey);
+    w.NativeN(kNativeUiClearStack, 1, kWord, false);
+    w.Int(0);
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, pushed);
+    w.NativeN(kNativeUiPushPage, 3, kWord, true);
+    w.Node(kU32, kInstanceValue, page);
+    w.Int(1);
+    w.Int(0);
+    w.PatchJump(waiting, w.Here());
+}
+
 }  // namespace
 
 Model sampleModel(const SampleBehaviour& b) {
@@ -509,6 +535,10 @@ Model sampleModel(const SampleBehaviour& b) {
     if (b.pollWorld) {
         writeWorldPoll(w, b, instanceSize);
         instanceSize += kSampleWorldPollBytes;
+    }
+    if (b.uiPackageKey != bigbuild::kNoKey) {
+        writeUiPage(w, b, instanceSize);
+        instanceSize += kSampleUiPageBytes;
     }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

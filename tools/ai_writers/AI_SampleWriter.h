@@ -82,6 +82,13 @@ struct SampleBehaviour {
     // from frame `frames` on it asks for the switch only once that world is
     // loaded (writeWorldPoll). The words follow everything else.
     bool pollWorld = false;
+    // Not kNoKey: after each arrival, every frame until the push answers 1,
+    // the id of the page of that name Id in the package of that key (its
+    // slot, then the page) goes to the instance, display stack 0 is cleared
+    // and the page pushed on it, exclusive. Two words after everything else
+    // in the instance: the page's id and the push's answer (writeUiPage).
+    uint32_t uiPackageKey = bigbuild::kNoKey;
+    uint32_t uiPageNameId = 0;
 };
 constexpr uint32_t kSampleLabelPeriod = 10;
 // A polling model's words after the others: request done, world key, target
@@ -93,6 +100,11 @@ constexpr uint16_t kNativeGetBoxMax = 0x12B;
 constexpr uint16_t kNativeIsRequestDone = 0x44D;
 constexpr uint16_t kNativeGetWorldKey = 0x43D;
 constexpr uint16_t kNativeIsWorldLoaded = 0x44F;
+constexpr uint16_t kSampleUiPageBytes = 8;
+constexpr uint16_t kNativeUiGetPackageSlot = 0x944;
+constexpr uint16_t kNativeUiGetAreaId = 0x5AC;
+constexpr uint16_t kNativeUiClearStack = 0xD1B;
+constexpr uint16_t kNativeUiPushPage = 0x5AD;
 constexpr uint32_t kSampleMarkPeriod = 10;
 constexpr uint32_t kSampleSearchPeriod = 40;
 constexpr uint32_t kSampleSearchFirst = 20;

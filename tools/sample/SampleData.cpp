@@ -67,6 +67,7 @@
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 #include "tools/sounddata_writers/SoundDataWriter.h"
 #include "tools/video_writers/VideoWriter.h"
+#include "tools/ui_writers/UI_PackageWriter.h"
 
 using namespace sample;
 
@@ -561,6 +562,7 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     world.navshapeListKey = navshapeList;
     world.settingsKey = settings;
     if (navshape) world.streamingKey = key + kGridOffset;
+    world.packageKeys = {kSampleUIPackageKey};
     entries->push_back(worldwriters::worldEntry(key, world));
     if (navshape) addSampleGrid(entries, key);
     std::vector<worldwriters::ObjectListItem> items;
@@ -609,6 +611,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     }
     // The walker carrying the sample particle system bursts it every 40 frames.
     if (key == kDefaultWorldKey) walk.burstEvery = 40;
+    // Every walker shows the sample UI page on arrival.
+    walk.uiPackageKey = kSampleUIPackageKey;
+    walk.uiPageNameId = uiwrite::NameId(uiwrite::kSamplePageName);
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
@@ -1214,6 +1219,13 @@ std::vector<bigbuild::Entry> sample::entries() {
         e.key = kWalkerEffectKey;
         e.type = effectwriters::kEffectResourceType;
         e.payload = w.take();
+        entries.push_back(e);
+    }
+    {
+        bigbuild::Entry e;
+        e.key = kSampleUIPackageKey;
+        e.type = kSampleUIPackageType;
+        e.payload = uiwrite::Write(uiwrite::SamplePage());
         entries.push_back(e);
     }
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey, true);

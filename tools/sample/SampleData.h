@@ -63,6 +63,9 @@ constexpr uint32_t kWalkerSkeletonKey = 0x001000C1;
 // The first world's walker carries an effect set (type 19672) of one
 // motion-history component.
 constexpr uint32_t kWalkerEffectKey = 0x001000C2;
+// The UI package both worlds list (type 13538): page "SamplePage".
+constexpr uint32_t kSampleUIPackageKey = 0x001000E0;
+constexpr uint16_t kSampleUIPackageType = 13538;
 // The first world's two static crates share this model: one element in one
 // LOD row over the plain mesh with the first material, no skeleton.
 constexpr uint32_t kStaticCrateModelKey = 0x001000C3;

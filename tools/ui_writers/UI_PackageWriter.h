@@ -260,4 +260,9 @@ Package Sample();
 // cursor area.
 Package Menu();
 
+// The sample bigfile's package: page kSamplePageName holding one rectangle
+// shape.
+inline constexpr const char* kSamplePageName = "SamplePage";
+Package SamplePage();
+
 }  // namespace uiwrite

@@ -6,6 +6,7 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "ui/binding/GUI_Factories.h"
 #include "ui/binding/GUI_Files.h"
+#include "ui/binding/GUI_KeyMapper.h"
 #include "ui/binding/GUI_UIEventList.h"
 #include "ui/package/Factory.h"
 #include "ui/text/Font.h"
@@ -17,7 +18,6 @@
 GUI_st_RunCounts GUI_g_stRunCounts{};
 BAS_st_Array<void*> GUI_g_stImageRenderTextures{};
 BAS_st_Array<void*> GUI_g_stMaterials{};
-BAS_st_Array<uint8_t> GUI_g_stRequestBuffer{};
 GUI_st_Registry GUI_g_stEngineRegistry{};
 GUI_st_Registry GUI_g_stReaderRegistry{};
 GUI_st_Registry GUI_g_stMaterialRegistry{};
@@ -92,6 +92,7 @@ EngineZQV::EngineZQV() {
     Interpolator::SetInstance(new Interpolator(300));
     FontServer::SetInstance(new FontServer(new FontFactoryZQV()));
     FileFactory::SetInstance(new FileFactoryZQV());
+    KeyMapper::SetInstance(new KeyMapperKOLM());
     GUI_g_stUIEventList.Clear();
     GUI_g_stEngineRegistry.Add(this);
 }
@@ -309,10 +310,9 @@ void RelinkLoadedPackages(EngineZQV* engine) {
 }
 
 void ReleaseAllPackages(EngineZQV* engine) {
-    if (!engine) return;
-    // Queued commands name objects of the packages about to go: they are
-    // dropped, not run against freed objects later.
+    // The queued commands point into what is released here.
     AIRequestQueue::Reset();
+    if (!engine) return;
     ClearPageStacks(-1, engine);
     for (Package* package : engine->GetPackages())
         for (Area* area : package->m_Areas)
@@ -346,9 +346,7 @@ void ResetPageStacks(EngineZQV* engine) {
             if (!ListHolds(input, i)) EmptyStack(engine->GetInputStack(i));
 }
 
-void AIRequestQueue::Free() { BAS_fn_vFreeArray(&GUI_g_stRequestBuffer); }
 
-void AIRequestQueue::Reset() { BAS_fn_vClearArray(&GUI_g_stRequestBuffer); }
 
 }  // namespace quarn
 
@@ -461,7 +459,7 @@ void GUI_fn_vInitEngineBinding(bool bRegisterLoaders) {
         GuiBindingBind(GUI_k_TypeBinaryPackage, GUI_fn_lLoadPackage);
         GuiBindingBind(GUI_k_TypeFont, GUI_fn_lLoadFont);
     }
-    quarn::AIRequestQueue::Reset();
+    GUI_fn_vInitCommandQueue();
 }
 
 // The lists hold nothing until the UI draws: releasing them is emptying them.
@@ -482,7 +480,7 @@ void GUI_fn_vDeleteEngineObject() {
 void GUI_fn_vRelocateBinding() {
     BAS_fn_vRelocateArrayData(&GUI_g_stImageRenderTextures);
     BAS_fn_vRelocateArrayData(&GUI_g_stMaterials);
-    BAS_fn_vRelocateArrayData(&GUI_g_stRequestBuffer);
+    GUI_fn_vRelocateCommandQueue();
     GUI_g_stUIEventList.Relocate();
     for (GUI_st_Registry* registry :
          {&GUI_g_stEngineRegistry, &GUI_g_stReaderRegistry, &GUI_g_stMaterialRegistry, &GUI_g_stFontRegistry})

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/base/BAS_Array.h"
+#include "ui/binding/GUI_Commands.h"
 #include "ui/package/Engine.h"
 #include "ui/widgets/PageStack.h"
 
@@ -125,10 +126,6 @@ private:
     void ClearListBoxes(Package* package);
 };
 
-// The package of the first table entry holding one whose slot id is bits 0-8
-// of the object id; none when nothing matches.
-Package* FindIdTable(uint32_t id);
-
 // Releases the world's packages, last key first.
 void ReleasePackages(int32_t count, EngineZQV* engine, const uint32_t* keys);
 // Re-attaches every loaded package to its bigfile key, so that a world
@@ -144,16 +141,6 @@ void ClearPageStacks(int32_t lStack, EngineZQV* engine);
 // do not name (-1 in a list keeps all the stacks of its kind). A world
 // restart calls it. Nothing but the event list without an engine.
 void ResetPageStacks(EngineZQV* engine);
-
-// The binding's command queue (its executor and queuing calls live with the
-// commands).
-class AIRequestQueue {
-public:
-    static void Free();
-    // Drops every queued request: the write position goes back to the start
-    // of the buffer, which keeps its storage.
-    static void Reset();
-};
 
 }  // namespace quarn
 
@@ -172,7 +159,6 @@ extern GUI_st_RunCounts GUI_g_stRunCounts;
 // The binding's lists, on the engine heap; empty until the UI draws.
 extern BAS_st_Array<void*> GUI_g_stImageRenderTextures;   // render textures of UI images
 extern BAS_st_Array<void*> GUI_g_stMaterials;             // materials the UI holds
-extern BAS_st_Array<uint8_t> GUI_g_stRequestBuffer;       // requests for the AI
 
 // Live objects of the binding, each listed while it exists so that a heap
 // compaction reaches the engine-heap pointers it keeps. Swap-removal.

@@ -192,8 +192,9 @@ void GUI_fn_vProcessPointer() {
 void GUI_fn_vUpdateFrame(float fFrameTime) {
     EngineZQV* engine = EngineZQV::Get();
     if (!engine) return;
-    // The commands queued since the last frame run first: the command queue
-    // (quarn::AIRequestQueue::ExecuteAll) comes with the engine UI calls.
+    // The commands queued since the last frame run first; the events they
+    // cause go with the clearing that follows.
+    quarn::AIRequestQueue::ExecuteAll();
     GUI_g_stUIEventList.Clear();
     GUI_fn_vProcessInput(fFrameTime);
     const float ms = fFrameTime * 1000.0f;

@@ -28,6 +28,7 @@
 #include "engine/world/WOR_Viewports.h"
 #include "tests/engine/world/HostKit.h"
 #include "tests/kit/VideoKit.h"
+#include "ui/binding/GUI_Commands.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/widgets/Area.h"
 
@@ -267,7 +268,9 @@ TEST_F(Restart, TheUIRequestsPageStacksAndTheVegetationStartAfresh) {
     for (const uint32_t kind : {1u, 0u}) {
         SCOPED_TRACE(kind);
         host->m_ulKind = kind;
-        for (const uint8_t byte : {uint8_t(4), uint8_t(5), uint8_t(6)}) BAS_fn_ulPushValue(&GUI_g_stRequestBuffer, &byte);
+        // Queued commands and their texts are dropped unexecuted.
+        for (int i = 0; i < 3; ++i) ClearStack(0);
+        GUI_fn_pwArenaTake(10);
         quarn::EngineZQV::Get()->GetDisplayStack(1)->PushPage(page, 1, 0);
         quarn::EngineZQV::Get()->GetInputStack(2)->PushPage(page, 1, 0);
         BAS_fn_ulPushValue(&field->m_stCandidates, &o);
@@ -278,7 +281,8 @@ TEST_F(Restart, TheUIRequestsPageStacksAndTheVegetationStartAfresh) {
 
         WOR_fn_vRestartWorld(host, 0, 0);
 
-        EXPECT_EQ(GUI_g_stRequestBuffer.m_ulCount, 0u) << "the write position is back at the start";
+        EXPECT_EQ(GUI_g_stCommandQueue.m_ulCount, 0u);
+        EXPECT_EQ(GUI_g_pwArenaCursor, GUI_g_awCommandArena) << "the arena is rewound";
         EXPECT_TRUE(quarn::EngineZQV::Get()->GetDisplayStack(1)->IsEmpty());
         EXPECT_TRUE(quarn::EngineZQV::Get()->GetInputStack(2)->IsEmpty());
         EXPECT_EQ(field->m_stCandidates.m_ulCount, 0u);
@@ -286,7 +290,7 @@ TEST_F(Restart, TheUIRequestsPageStacksAndTheVegetationStartAfresh) {
         EXPECT_EQ(layer->m_stInteractors.m_ulCount, 0u);
         EXPECT_EQ(field->m_lPreviousCameraCell, -1);
     }
-    BAS_fn_vFreeArray(&GUI_g_stRequestBuffer);
+    quarn::AIRequestQueue::Free();
     GUI_fn_vDeleteEngineObject();
 }
 

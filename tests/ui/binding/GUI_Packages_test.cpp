@@ -129,10 +129,9 @@ TEST_F(Packages, ReleaseAllEmptiesTheStacksAndUnloadsEveryPackage) {
     acquire({kB});
     m_pEngine->GetDisplayStack(2)->PushPage(pageOf(kB), 1, 0);
     m_pEngine->GetInputStack(0)->PushPage(pageOf(kA), 1, 0);
-    const uint8_t queued = 3;
-    BAS_fn_ulPushValue(&GUI_g_stRequestBuffer, &queued);
+    ASSERT_EQ(ClearStack(1), 1);
     quarn::ReleaseAllPackages(m_pEngine);
-    EXPECT_EQ(GUI_g_stRequestBuffer.m_ulCount, 0u) << "queued commands dropped, not run on freed objects";
+    EXPECT_EQ(GUI_g_stCommandQueue.m_ulCount, 0u) << "queued commands dropped, not run on freed objects";
     EXPECT_TRUE(m_pEngine->GetDisplayStack(2)->IsEmpty());
     EXPECT_TRUE(m_pEngine->GetInputStack(0)->IsEmpty());
     EXPECT_EQ(m_pEngine->GetPackageCount(), 0u);
@@ -233,19 +232,19 @@ TEST(EngineBinding, CloseThenShutDownLeaveNothing) {
     LOA_fn_vDestroyContext();
 }
 
-// The package table, the icon table's textures, the registries, the request
-// buffer and the event list follow a heap compaction.
+// The package table, the icon table's textures, the registries, the command
+// queue and the event list follow a heap compaction.
 bool PackagesCompactAndCheck() {
+    quarn::AIRequestQueue::Free();  // its storage is made again after the hole
     void* hole = compactionkit::takeCompactionHole();
     GUI_fn_vInitEngineBinding(false);
     quarn::EngineZQV* engine = quarn::EngineZQV::Get();
     BAS_fn_pAppend(&engine->m_stPackages)[0] = quarn::PackageSlot{0x1234, 0, nullptr, 0};
     void* texture = MEM_fn_pvAlloc(64);
     engine->m_astTextIcons[3] = {u'A', texture};
-    // Blocks too large for any gap before the hole, so that they move.
-    BAS_fn_vSetCapacity(&GUI_g_stRequestBuffer, 512);
-    const uint8_t byte = 9;
-    BAS_fn_ulPushValue(&GUI_g_stRequestBuffer, &byte);
+    // Storage too large for any gap before the hole, so that it moves.
+    GUI_fn_vSetCommandQueueCapacity(&GUI_g_stCommandQueue, 512);
+    ClearStack(2);
     GUI_g_stUIEventList.Append({12, 47, 5});
     quarn::FileReaderZQV reader;
     quarn::MaterialZQV material;
@@ -254,7 +253,7 @@ bool PackagesCompactAndCheck() {
     char* oldTable = static_cast<char*>(engine->m_stPackages.m_pvData);
     char* oldRegistry = static_cast<char*>(GUI_g_stReaderRegistry.m_stEntries.m_pvData);
     char* oldEvents = reinterpret_cast<char*>(GUI_g_stUIEventList.m_pEntries);
-    char* oldRequests = static_cast<char*>(GUI_g_stRequestBuffer.m_pvData);
+    char* oldQueue = reinterpret_cast<char*>(GUI_g_stCommandQueue.m_pstCommands);
 
     compactionkit::compactThroughHole(hole, [](uint32_t) { GUI_fn_vRelocateBinding(); });
     MEM_g_stServices = {};
@@ -266,8 +265,9 @@ bool PackagesCompactAndCheck() {
     KIT_CHECK(*BAS_fn_pGetElement(&GUI_g_stReaderRegistry.m_stEntries, 0) == &reader, "the reader listed");
     KIT_CHECK(reinterpret_cast<char*>(GUI_g_stUIEventList.m_pEntries) != oldEvents, "the event list moved");
     KIT_CHECK(GUI_g_stUIEventList.m_pEntries[0].m_uiElementId == 5, "the event kept");
-    KIT_CHECK(static_cast<char*>(GUI_g_stRequestBuffer.m_pvData) != oldRequests, "the request buffer moved");
-    KIT_CHECK(*BAS_fn_pGetElement(&GUI_g_stRequestBuffer, 0) == 9, "the request kept");
+    KIT_CHECK(reinterpret_cast<char*>(GUI_g_stCommandQueue.m_pstCommands) != oldQueue, "the command queue moved");
+    KIT_CHECK(GUI_g_stCommandQueue.m_pstCommands[0].m_lStack == 2, "the command kept");
+    quarn::AIRequestQueue::Reset();
     KIT_CHECK(material.m_pEngineMaterial != engineMaterial, "the material's engine material followed");
     MEM_fn_vFree(material.m_pEngineMaterial);
     material.m_pEngineMaterial = nullptr;

@@ -1,0 +1,50 @@
+// The UI (UI): AI code drives the quarn pages through the engine UI calls,
+// which resolve the object ids and queue what changes a page stack for the
+// next UI frame; the natives hand the calls' results on unchanged.
+#include "ai/natives/AI_Natives.h"
+
+#include <iterator>
+
+#include "ui/binding/GUI_Calls.h"
+#include "ui/binding/GUI_Commands.h"
+
+namespace {
+
+uint8_t UiByte(AI_Word word) { return static_cast<uint8_t>(word); }
+int32_t UiInt(AI_Word word) { return static_cast<int32_t>(word); }
+
+}  // namespace
+
+// The slot id of the loaded package of that bigfile key; -1 when it is not
+// loaded.
+AI_Word AI_Function_UI_GetPackageSlot(const AI_Word* args) {
+    return static_cast<AI_Word>(GUI_fn_lGetPackageSlot(args[0]));
+}
+
+// The id of the package's area with that name Id; -1 whatever went wrong.
+AI_Word AI_Function_UI_GetAreaId(const AI_Word* args) {
+    quarn::ObjectId id = quarn::kNoObjectId;
+    GUI_fn_lGetAreaId(UiInt(args[1]), &id, args[0]);
+    return id;
+}
+
+AI_Word AI_Function_UI_ClearStack(const AI_Word* args) {
+    ClearStack(UiInt(args[0]));
+    return 0;
+}
+
+// On the display stack and the input stack of that id.
+AI_Word AI_Function_UI_PushPage(const AI_Word* args) {
+    return static_cast<AI_Word>(PushPage(args[0], UiByte(args[1]), UiInt(args[2]), 1, 1));
+}
+
+const AI_st_NativePair* AI_fn_pNativesUI(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        AI_NATIVE(0x5AC, UI_GetAreaId, "i:ii"),
+        AI_NATIVE(0x5AD, UI_PushPage, "i:iii"),
+        AI_NATIVE(0x944, UI_GetPackageSlot, "i:i"),
+        AI_NATIVE(0xD1B, UI_ClearStack, "n:i"),
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
+}

@@ -1,0 +1,86 @@
+// The UI natives AI code pushes a page with: the package's slot, the page's
+// id by its name, the clear of a stack and the push.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ai/natives/AI_Natives.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/bigfile/LOA_Loader.h"
+#include "tools/ui_writers/UI_PackageWriter.h"
+#include "ui/binding/GUI_EngineBinding.h"
+#include "ui/binding/GUI_Files.h"
+
+namespace {
+
+constexpr uint32_t kUiKey = 0x00300040;
+
+class UINatives : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BAS_fn_vInitScratchArea();
+        LOA_fn_vCreateContext();
+        GUI_fn_vInitEngineBinding(false);
+        m_bytes = uiwrite::Write(uiwrite::SamplePage());
+        GUI_fn_vSetCurrentReader(kUiKey, m_bytes.data(), static_cast<uint32_t>(m_bytes.size()));
+        ASSERT_EQ(quarn::EngineZQV::Get()->LoadPackageByKey(kUiKey), 0);
+    }
+    void TearDown() override {
+        GUI_fn_vDeleteEngineObject();
+        quarn::AIRequestQueue::Free();
+        GUI_fn_vSetCurrentReader(0xFFFFFFFFu, nullptr, 0);
+        LOA_fn_vDestroyContext();
+    }
+    static std::vector<uint32_t> Kinds() {
+        std::vector<uint32_t> kinds;
+        for (uint32_t i = 0; i < GUI_g_stCommandQueue.m_ulCount; ++i)
+            kinds.push_back(GUI_g_stCommandQueue.m_pstCommands[i].m_ulKind);
+        return kinds;
+    }
+
+    uiwrite::Bytes m_bytes;
+};
+
+TEST_F(UINatives, TheSamplePagePushGoesThroughTheFourNatives) {
+    const AI_Word slotArgs[] = {kUiKey};
+    const AI_Word slot = AI_Function_UI_GetPackageSlot(slotArgs);
+    EXPECT_EQ(slot, 0u);
+    const AI_Word areaArgs[] = {uiwrite::NameId(uiwrite::kSamplePageName), slot};
+    const AI_Word page = AI_Function_UI_GetAreaId(areaArgs);
+    EXPECT_EQ(page, 0x200u) << "area 0 of slot 0, an area's id";
+
+    const AI_Word clearArgs[] = {0};
+    EXPECT_EQ(AI_Function_UI_ClearStack(clearArgs), 0u);
+    const AI_Word pushArgs[] = {page, 1, 0};
+    EXPECT_EQ(AI_Function_UI_PushPage(pushArgs), 1u);
+    EXPECT_EQ(Kinds(), (std::vector<uint32_t>{9, 10, 11})) << "clear, then the display and the input push";
+    EXPECT_EQ(GUI_g_stCommandQueue.m_pstCommands[1].m_ucStackFlag, 1) << "exclusive";
+
+    quarn::AIRequestQueue::ExecuteAll();
+    quarn::EngineZQV* engine = quarn::EngineZQV::Get();
+    ASSERT_EQ(engine->GetDisplayStack(0)->GetPageCount(), 1u);
+    EXPECT_EQ(engine->GetDisplayStack(0)->GetPage(0)->GetId(), uiwrite::NameId(uiwrite::kSamplePageName));
+    EXPECT_EQ(engine->GetInputStack(0)->GetPageCount(), 1u);
+    quarn::ClearPageStacks(-1, engine);
+}
+
+TEST_F(UINatives, FailuresReadAsTheirValues) {
+    const AI_Word unknownKey[] = {kUiKey + 1};
+    EXPECT_EQ(AI_Function_UI_GetPackageSlot(unknownKey), 0xFFFFFFFFu);
+    const AI_Word noArea[] = {uiwrite::NameId("nothing"), 0};
+    EXPECT_EQ(AI_Function_UI_GetAreaId(noArea), 0xFFFFFFFFu);
+    const AI_Word noSlot[] = {uiwrite::NameId(uiwrite::kSamplePageName), 0xFFFFFFFFu};
+    EXPECT_EQ(AI_Function_UI_GetAreaId(noSlot), 0xFFFFFFFFu);
+
+    const AI_Word noPage[] = {0xFFFFFFFFu, 1, 0};
+    EXPECT_EQ(AI_Function_UI_PushPage(noPage), 17u);
+    const AI_Word lostPage[] = {(1u << 11) | 5u, 1, 0};
+    EXPECT_EQ(AI_Function_UI_PushPage(lostPage), 4u);
+    const AI_Word badStack[] = {0x200u, 1, 3};
+    EXPECT_EQ(AI_Function_UI_PushPage(badStack), 18u);
+    const AI_Word clearBad[] = {3};
+    AI_Function_UI_ClearStack(clearBad);
+    EXPECT_EQ(GUI_g_stCommandQueue.m_ulCount, 0u);
+}
+
+}  // namespace
