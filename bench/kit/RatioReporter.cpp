@@ -69,6 +69,7 @@ constexpr Goal kGoals[] = {
     {"list box sort of 10,000 texts", 1.5},
     {"64 point marks inside their triangle", 1.5},
     {"the vertex pass of 333 quads", 3.0},
+    {"16 border marks on a 50,000-triangle grid", 2.0},
     // Every other ratio: the level measured when its goal was set, with
     // about half again as headroom for a loaded machine, so that a ratio
     // over its goal means the path became slower.
