@@ -1,11 +1,16 @@
 // Impact marks against their physical limits: the point adder on marks well
 // inside a large triangle (basis, corners, shade, the crowding walk over 5
 // older marks) against a plain loop computing the same corners and colours;
+// border marks on a 50,000-triangle grid against the same cuts with each
+// neighbour taken from a prebuilt map of the mesh's edges;
 // the vertex pass of 500 quads (2,000 vertices) against memcpy of the 96,000
 // bytes it writes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/kit/RatioReporter.h"
@@ -23,20 +28,18 @@
 
 namespace {
 
-// One large triangle, cooked, on an object with a visual.
+// A cooked triangle mesh on an object with a visual, at the origin.
 struct BenchSurface {
-    BenchSurface() {
+    BenchSurface(const std::vector<float>& points, const std::vector<NxU32>& triangles) {
         sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, nullptr, nullptr);
         NxInitCooking();
-        static const float points[] = {-1000, -1000, 0, 1000, -1000, 0, 0, 1000, 0};
-        static const NxU32 triangles[] = {0, 1, 2};
         NxTriangleMeshDesc desc;
-        desc.numVertices = 3;
-        desc.numTriangles = 1;
+        desc.numVertices = NxU32(points.size() / 3);
+        desc.numTriangles = NxU32(triangles.size() / 3);
         desc.pointStrideBytes = 12;
         desc.triangleStrideBytes = 12;
-        desc.points = points;
-        desc.triangles = triangles;
+        desc.points = points.data();
+        desc.triangles = triangles.data();
         NxMemoryStream stream;
         NxCookTriangleMesh(desc, stream);
         shape.meshData = sdk->createTriangleMesh(stream);
@@ -69,9 +72,36 @@ struct BenchSurface {
     GFX_st_Visual* visual = nullptr;
 };
 
+// One large triangle.
 BenchSurface& Surface() {
-    static BenchSurface* s = new BenchSurface();
+    static BenchSurface* s = new BenchSurface({-1000, -1000, 0, 1000, -1000, 0, 0, 1000, 0}, {0, 1, 2});
     return *s;
+}
+
+// A flat grid of 250 x 100 unit squares, two triangles each (50,000), on
+// shared corners.
+constexpr uint32_t kGridColumns = 250, kGridRows = 100;
+BenchSurface& Grid() {
+    static BenchSurface* s = [] {
+        std::vector<float> points;
+        for (uint32_t y = 0; y <= kGridRows; ++y)
+            for (uint32_t x = 0; x <= kGridColumns; ++x) points.insert(points.end(), {float(x), float(y), 0.0f});
+        std::vector<NxU32> triangles;
+        const auto corner = [](uint32_t x, uint32_t y) { return NxU32(y * (kGridColumns + 1) + x); };
+        for (uint32_t y = 0; y < kGridRows; ++y)
+            for (uint32_t x = 0; x < kGridColumns; ++x)
+                triangles.insert(triangles.end(), {corner(x, y), corner(x + 1, y), corner(x + 1, y + 1), corner(x, y),
+                                                   corner(x + 1, y + 1), corner(x, y + 1)});
+        return new BenchSurface(points, triangles);
+    }();
+    return *s;
+}
+// The grid's triangle under a point: the lower right one of its square
+// below the diagonal (y - x of the square below 0), else the upper left one.
+uint32_t GridTriangle(float x, float y) {
+    const uint32_t cx = uint32_t(x), cy = uint32_t(y);
+    const bool lower = (y - float(cy)) < (x - float(cx));
+    return 2 * (cy * kGridColumns + cx) + (lower ? 0 : 1);
 }
 
 constexpr uint32_t kMarks = 64;
@@ -128,6 +158,149 @@ void BM_PointMarks_PlainLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kMarks));
 }
 
+// Border marks: squares of half-width 1 around points inside a grid square,
+// crossing its edges and walking on into the coplanar neighbours; the
+// engine finds each neighbour by its search over the mesh.
+constexpr uint32_t kBorderMarks = 16;
+const MATH_st_Vector kUp{0, 1, 0};   // fixed axes: A = x, B = y
+
+MATH_st_Vector BorderSpot(uint32_t i) { return {40.3f + 6.0f * float(i), 50.6f, 0.0f}; }
+
+void BM_BorderMarks_Engine(benchmark::State& state) {
+    BenchSurface& s = Grid();
+    IMP_g_pstManager = IMP_fn_pstCreateManager();
+    const int32_t type = IMP_fn_lGetImpactType(IMP_g_pstManager, nullptr, 1.0f, 0.0f, 10.0f, 1.0f, 0, 0);
+    PHY_st_RaycastHit hit{};
+    hit.m_stNormal = {0, 0, 1};
+    hit.m_poObject = &s.object;
+    hit.m_fDistance = 10.0f;
+    hit.m_ucFlags = PHY_k_HitValid;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kBorderMarks; ++i) {
+            hit.m_stImpact = BorderSpot(i);
+            hit.m_ulFaceId = GridTriangle(hit.m_stImpact.x, hit.m_stImpact.y);
+            benchmark::DoNotOptimize(IMP_fn_ulAddImpactAtHit(IMP_g_pstManager, &hit, type, 0, &kUp));
+        }
+        state.PauseTiming();
+        IMP_fn_vRemoveImpactChain(s.visual->m_lImpactChain);
+        state.ResumeTiming();
+    }
+    IMP_fn_vDestroyManager(IMP_g_pstManager);
+    state.SetItemsProcessed(state.iterations() * int64_t(kBorderMarks));
+}
+
+// The same cuts, each neighbour taken from a map of the mesh's edges built
+// beforehand: for an edge's two corners (either order) the first triangle
+// in index order holding it, and the next one.
+struct EdgeKey {
+    float a[3], b[3];
+    bool operator==(const EdgeKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+struct EdgeHash {
+    size_t operator()(const EdgeKey& k) const {
+        uint32_t w[6];
+        std::memcpy(w, &k, sizeof w);
+        size_t h = 1469598103934665603ull;
+        for (uint32_t v : w) h = (h ^ v) * 1099511628211ull;
+        return h;
+    }
+};
+struct EdgeUse {
+    int32_t first = -1, firstEdge = 0, second = -1, secondEdge = 0;
+};
+struct HashedMesh {
+    IMP_st_Mesh mesh{};
+    std::unordered_map<EdgeKey, EdgeUse, EdgeHash> edges;
+    static EdgeKey Key(const float* p, const float* q) {
+        // Either order: the smaller corner first.
+        EdgeKey k;
+        const bool swap = std::lexicographical_compare(q, q + 3, p, p + 3);
+        std::memcpy(k.a, swap ? q : p, sizeof k.a);
+        std::memcpy(k.b, swap ? p : q, sizeof k.b);
+        return k;
+    }
+    explicit HashedMesh(OBJ_cl_GameObject* o) {
+        IMP_fn_bGetElementMesh(o, 0, &mesh);
+        edges.reserve(3 * mesh.m_ulTriangleCount);
+        for (uint32_t t = 0; t < mesh.m_ulTriangleCount; ++t)
+            for (uint32_t j = 0; j < 3; ++j) {
+                EdgeUse& use = edges[Key(Corner(t, j), Corner(t, (j + 1) % 3))];
+                if (use.first < 0) use = {int32_t(t), int32_t(j), -1, 0};
+                else if (use.second < 0) use.second = int32_t(t), use.secondEdge = int32_t(j);
+            }
+    }
+    const float* Corner(uint32_t t, uint32_t k) const { return mesh.m_pfVertices + 3 * mesh.m_pulTriangles[3 * t + k]; }
+    MATH_st_Vector Vertex(uint32_t t, uint32_t k) const {
+        const float* f = Corner(t, k);
+        return {f[0], f[1], f[2]};
+    }
+    MATH_st_Vector Normal(uint32_t t) const {
+        const MATH_st_Vector a = Vertex(t, 0), b = Vertex(t, 1), c = Vertex(t, 2);
+        const MATH_st_Vector e{b.x - a.x, b.y - a.y, b.z - a.z}, f{c.x - a.x, c.y - a.y, c.z - a.z};
+        MATH_st_Vector n{e.y * f.z - e.z * f.y, e.z * f.x - e.x * f.z, e.x * f.y - e.y * f.x};
+        const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        return l > 0.0f ? MATH_st_Vector{n.x / l, n.y / l, n.z / l} : n;
+    }
+    void Clip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, uint32_t t, uint32_t level, uint32_t entry) const {
+        if (level + 1 >= 11) return;
+        for (uint32_t i = 0; i < 3; ++i) {
+            if (i == entry) continue;
+            const MATH_st_Vector w = Vertex(t, i), v = Vertex(t, (i + 1) % 3), o = Vertex(t, (i + 2) % 3);
+            const MATH_st_Vector s{S->m_afPosition[0], S->m_afPosition[1], S->m_afPosition[2]};
+            const MATH_st_Vector e{E->m_afPosition[0], E->m_afPosition[1], E->m_afPosition[2]};
+            if (IMP_fn_bSameSideOfEdge(&s, &w, &v, &o) == IMP_fn_bSameSideOfEdge(&e, &w, &v, &o)) continue;
+            const auto found = edges.find(Key(Corner(t, i), Corner(t, (i + 1) % 3)));
+            int32_t neighbour = -1, edge = 0;
+            if (found != edges.end()) {
+                const EdgeUse& use = found->second;
+                if (use.first >= 0 && uint32_t(use.first) != t) neighbour = use.first, edge = use.firstEdge;
+                else if (use.second >= 0) neighbour = use.second, edge = use.secondEdge;
+            }
+            if (neighbour < 0) {
+                IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, 1.0f);
+                continue;
+            }
+            const MATH_st_Vector a = Normal(t), b = Normal(uint32_t(neighbour));
+            const float cosine = a.x * b.x + a.y * b.y + a.z * b.z;
+            if (cosine > 0.95f || cosine < -0.95f) {
+                if (IMP_fn_fCutAtEdge(S, E, &w, &v, &o, false, cosine) < 1.0f)
+                    Clip(S, E, uint32_t(neighbour), level + 1, uint32_t(edge));
+            } else {
+                IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, cosine);
+            }
+        }
+    }
+};
+
+void BM_BorderMarks_HashedNeighbours(benchmark::State& state) {
+    static const HashedMesh hashed(&Grid().object);
+    IMP_st_ImpactVertex square[4];
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kBorderMarks; ++i) {
+            const MATH_st_Vector c = BorderSpot(i);
+            const float corners[4][2] = {{c.x - 1, c.y - 1}, {c.x + 1, c.y - 1}, {c.x + 1, c.y + 1}, {c.x - 1, c.y + 1}};
+            const float uv[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+            for (uint32_t k = 0; k < 4; ++k) {
+                square[k] = {};
+                square[k].m_afPosition[0] = corners[k][0];
+                square[k].m_afPosition[1] = corners[k][1];
+                square[k].m_ulColor = 0x00FF0000u;
+                square[k].m_fU = uv[k][0];
+                square[k].m_fV = uv[k][1];
+            }
+            // Every corner lies outside the hit triangle's square half: the
+            // four cuts of the point adder, in its order.
+            const uint32_t t = GridTriangle(c.x, c.y);
+            hashed.Clip(&square[1], &square[2], t, 0, 10);
+            hashed.Clip(&square[0], &square[3], t, 0, 10);
+            hashed.Clip(&square[1], &square[0], t, 0, 10);
+            hashed.Clip(&square[2], &square[3], t, 0, 10);
+            benchmark::DoNotOptimize(square);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kBorderMarks));
+}
+
 void StartDevice() {
     static bool started = false;
     if (started) return;
@@ -172,6 +345,8 @@ void BM_VertexPass_Memcpy(benchmark::State& state) {
 
 BENCHMARK(BM_PointMarks_Engine);
 BENCHMARK(BM_PointMarks_PlainLoop);
+BENCHMARK(BM_BorderMarks_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BorderMarks_HashedNeighbours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexPass_Engine);
 BENCHMARK(BM_VertexPass_Memcpy);
 
@@ -181,6 +356,8 @@ int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, {
         {"64 point marks inside their triangle against a plain loop of their corners and colours",
          "BM_PointMarks_Engine", "BM_PointMarks_PlainLoop"},
+        {"16 border marks on a 50,000-triangle grid against the same cuts with neighbours from a prebuilt edge map",
+         "BM_BorderMarks_Engine", "BM_BorderMarks_HashedNeighbours"},
         {"the vertex pass of 333 quads (1,998 vertices) against memcpy of 96,000 bytes", "BM_VertexPass_Engine",
          "BM_VertexPass_Memcpy"},
     });

@@ -75,6 +75,7 @@ constexpr Goal kGoals[] = {
     {"4,096 point sprites written", 4.0},
     {"the advance of 4,096 live particles by 7 ticks", 3.0},
     {"the spawn of 4,096 particles", 3.0},
+    {"16 border marks on a 50,000-triangle grid", 2.0},
     // Every other ratio: the level measured when its goal was set, with
     // about half again as headroom for a loaded machine, so that a ratio
     // over its goal means the path became slower.

@@ -180,11 +180,11 @@ int main(int argc, char** argv) {
     // of the cube-map sets; the static groups built at world start.
     const LIG_st_RunReport& lights = LIG_g_stRunReport;
     std::printf("Kolm: lights: %u registered (%u point, %u spot, %u directional, %u cube-map), %u local shadow maps, "
-                "%u sun split renders, %u cube textures; static groups: %u built, %u members\n",
+                "%u sun split renders, %u caster draws, %u cube textures; static groups: %u built, %u members\n",
                 lights.m_ulRegistered.load(), lights.m_ulPoint.load(), lights.m_ulSpot.load(),
                 lights.m_ulDirectional.load(), lights.m_ulCubeMap.load(), lights.m_ulLocalShadowMaps.load(),
-                lights.m_ulSunSplitRenders.load(), LIG_fn_ulCubeTexturesCreated(), GRO_fn_ulStaticGroupsBuilt(),
-                GRO_fn_ulStaticGroupMembersBuilt());
+                lights.m_ulSunSplitRenders.load(), lights.m_ulCasterDraws.load(), LIG_fn_ulCubeTexturesCreated(),
+                GRO_fn_ulStaticGroupsBuilt(), GRO_fn_ulStaticGroupMembersBuilt());
     // The instanced vegetation (batch copies, instances copied by
     // "VegetationVtxUpdate", instanced draw calls), the scatter billboards
     // drawn, the particle systems and effect components the views drew, and

@@ -295,7 +295,8 @@ void OBJ_fn_vUpdateBoundingBox(OBJ_cl_GameObject* poObject, uint8_t ucForce) {
         box->stMax = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
         LIG_st_Light* light = OBJ_fn_pstGetLight(poObject);
         if (visual && visual->m_pstModel) {
-            GFX_fn_bGetVisualModelBox(visual, box);
+            // The box of the meshes the visual shows, placed by its transform.
+            GFX_fn_vGetVisualWorldBox(visual, box);
             poObject->m_ulChangeFlags |= 0x80000000u;
         } else if (light) {
             LIG_fn_vComputeLightBoundsOwn(light, box);

@@ -647,6 +647,13 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // Every walker shows the sample model.
     walker.identity |= OBJ_k_Id_Visual;
     walker.visualModelKey = kWalkerModelKey;
+    // The first world's walker is lit by the lights whose boxes it walks
+    // into (its box follows it): it casts the sun's and the spot's shadows.
+    if (key == kDefaultWorldKey) {
+        walker.identity |= OBJ_k_Id_WorldBox | OBJ_k_Id_LitByLights | OBJ_k_Id_OverlapList;
+        walker.status |= OBJ_k_St_BoxFromContent;
+        walker.visual.fileFlags = GFX_k_VisualLinkedToLights;
+    }
     // Every walker plays its walk through its animation-set list.
     walker.identity |= OBJ_k_Id_Animation;
     walker.animationKey = kWalkAnimSetListKey;

@@ -137,6 +137,7 @@ int32_t GDRV_g_alVertexRegisters[GDRV_C_VertexRegisterCount];
 uint32_t GDRV_g_ulPixelRegisterCacheCount = 0;
 uint16_t GDRV_g_auwPixelRegisterCache[4];
 int32_t GDRV_g_alPixelRegisters[GDRV_C_PixelRegisterCount];
+int32_t GDRV_g_lObjectParamsVertexRegister = -1;
 
 namespace {
 
@@ -147,6 +148,7 @@ constexpr int32_t kVertexModel2[GDRV_C_VertexRegisterCount] = {
 constexpr int32_t kVertexModel1[GDRV_C_VertexRegisterCount] = {
     0,  0,  0, 12, -1, 12, 16, 51, 51, 49, 47, 46, -1, 45, 43,
     -1, 49, 4, 0,  0,  33, 28, 23, 18, 12, 11, 10, 9,  8,  -1};
+constexpr int32_t kObjectParamsModel2 = 101;
 constexpr int32_t kPixelModel2[GDRV_C_PixelRegisterCount] = {31, 28, 27, 14, 15, 13, 9, 7, 5, 3, 2, 1, 0};
 constexpr int32_t kPixelModel1[GDRV_C_PixelRegisterCount] = {-1, -1, -1, -1, -1, 6, -1, -1, -1, 5, 2, 1, 0};
 
@@ -156,6 +158,7 @@ void GDRV_fn_vSetVertexRegisterLayout() {
     // Profiles 3 to 6 are vertex shader models 2.0 to 3.0.
     const bool model2 = GDRV_g_ulVertexShaderProfile >= 3 && GDRV_g_ulVertexShaderProfile <= 6;
     std::memcpy(GDRV_g_alVertexRegisters, model2 ? kVertexModel2 : kVertexModel1, sizeof GDRV_g_alVertexRegisters);
+    GDRV_g_lObjectParamsVertexRegister = model2 ? kObjectParamsModel2 : -1;
     GDRV_g_ulVertexRegisterCacheCount = model2 ? 6 : 5;
 }
 

@@ -76,6 +76,13 @@ constexpr uint32_t GDRV_k_ShadowMatrixVertexEntry = 5;
 constexpr uint32_t GDRV_k_DepthBiasVertexEntry = 6;
 constexpr uint32_t GDRV_k_SplitRowPixelEntry = 4;
 constexpr uint32_t GDRV_k_ShadowParamsPixelEntry = 5;
+// The element draws' object-parameter constant (its second float the
+// opacity). It needs a register of its own: the depth-bias entry's c103 is
+// what the shadow-map shaders read their bias from, and a caster's draw
+// between two bias uploads would overwrite it. c101 is declared by no
+// generated vertex shader; -1 (not uploaded) on the 96 registers of 1.x.
+// Set with the table by GDRV_fn_vSetVertexRegisterLayout.
+extern int32_t GDRV_g_lObjectParamsVertexRegister;
 // Fill the tables and counts for GDRV_g_ulVertexShaderProfile and
 // GDRV_g_ulPixelShaderProfile.
 void GDRV_fn_vSetVertexRegisterLayout();

@@ -823,6 +823,8 @@ void GFX_fn_vCopyVisualDrawSettings(GFX_st_Visual* d, const GFX_st_Visual* s) {
     d->m_lLastQueryResult = s->m_lLastQueryResult;
     d->m_ulOcclusionWord = s->m_ulOcclusionWord;
     d->m_ucVisible = s->m_ucVisible;
+    // Drawing from the copy marks it seen: the live visual learns it here.
+    d->m_ucSeenCountdown = s->m_ucSeenCountdown;
 }
 
 uint8_t GFX_fn_ucTakeVisualClearedByte(GFX_st_Visual* v) {

@@ -303,8 +303,9 @@ void GFX_fn_vSetVisualExtra(GFX_st_Visual* pstVisual, GFX_st_VisualExtra* pstExt
 void GFX_fn_vSetVisualNearestLight(GFX_st_Visual* pstVisual, LIG_st_Light* pstLight, float fSquaredDistance);
 // The draw word, the second word after the -1 word, the cleared byte and the
 // screen size, from one visual to another; with them the occlusion state
-// (query in flight, last result, slot results, visible byte), so that what a
-// frame's drawing found on a copy is what the next frame starts from.
+// (query in flight, last result, slot results, visible byte) and the seen
+// countdown, so that what a frame's drawing found on a copy is what the next
+// frame starts from.
 void GFX_fn_vCopyVisualDrawSettings(GFX_st_Visual* pstDestination, const GFX_st_Visual* pstSource);
 // Returns the cleared byte and clears it.
 uint8_t GFX_fn_ucTakeVisualClearedByte(GFX_st_Visual* pstVisual);

@@ -68,6 +68,9 @@ void ImpTransformCorners(IMP_st_ImpactPolygon* p, const MATH_st_Matrix* M) {
     }
 }
 
+// Positions compared for exact equality.
+bool SameAs(const float* p, const V3& q) { return p[0] == q.x && p[1] == q.y && p[2] == q.z; }
+
 // The neighbour search and walk, over every triangle of the mesh or over a
 // candidate list.
 void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* mesh, uint32_t count,
@@ -86,13 +89,17 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
         for (uint32_t k = 0; k < n && neighbour < 0; ++k) {
             const int32_t other = candidates ? candidates[k] : int32_t(k);
             if (other < 0 || uint32_t(other) >= mesh->m_ulTriangleCount || uint32_t(other) == t) continue;
-            V3 d[3];
-            Corners(mesh, uint32_t(other), d);
+            // A triangle holding the edge has a corner at w: most fail that
+            // test on their first coordinates and are passed over.
+            const uint32_t* corner = mesh->m_pulTriangles + 3 * uint32_t(other);
+            const float* p0 = mesh->m_pfVertices + 3 * corner[0];
+            const float* p1 = mesh->m_pfVertices + 3 * corner[1];
+            const float* p2 = mesh->m_pfVertices + 3 * corner[2];
+            if (!SameAs(p0, w) && !SameAs(p1, w) && !SameAs(p2, w)) continue;
+            const float* d[3] = {p0, p1, p2};
             for (uint32_t j = 0; j < 3; ++j) {
-                const V3 &a = d[j], &b = d[(j + 1) % 3];
-                const bool same = (a.x == w.x && a.y == w.y && a.z == w.z && b.x == v.x && b.y == v.y && b.z == v.z) ||
-                                  (a.x == v.x && a.y == v.y && a.z == v.z && b.x == w.x && b.y == w.y && b.z == w.z);
-                if (same) {
+                const float *a = d[j], *b = d[(j + 1) % 3];
+                if ((SameAs(a, w) && SameAs(b, v)) || (SameAs(a, v) && SameAs(b, w))) {
                     neighbour = other;
                     edge = j;
                     break;

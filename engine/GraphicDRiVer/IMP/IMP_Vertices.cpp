@@ -59,13 +59,16 @@ void IMP_fn_vBuildImpactVertices(float dt) {
     if (FAILED(vb->Lock(0, 0, &data, flags)) || !data) return;
     m->m_pvLocked = data;
     auto* out = static_cast<IMP_st_ImpactVertex*>(data);
-    m->m_ulWritten = 0;
+    // Kept in locals while writing: the stores into the buffer could alias
+    // the manager's counters and would reload them at every vertex.
+    uint32_t written = 0;
     uint32_t dropped = 0;
     const float ageing = dt * (m->m_fLoad + 1.0f);
     for (uint32_t g = 0; g < m->m_stGroups.m_ulCount; ++g) {
         const int32_t leaderIndex = BAS_fn_pGetElement(&m->m_stGroups, g)->m_lLeader;
         IMP_st_ImpactType* leader = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(leaderIndex));
         if (leader->m_ulLive == 0) continue;
+        const uint32_t groupStart = written;
         for (uint32_t i = 0; i < m->m_ulLiveEnd; ++i) {
             IMP_st_Impact* r = ImpLive(m, i);
             if (!r->m_pstOwner) continue;
@@ -99,7 +102,7 @@ void IMP_fn_vBuildImpactVertices(float dt) {
                 const bool quad = polygon->m_lShape == IMP_k_PolygonQuad;
                 const uint32_t need = quad ? 6 : 3;
                 // The last slot of the buffer is never written.
-                if (m->m_ulWritten + need >= IMP_k_BufferVertices) {
+                if (written + need >= IMP_k_BufferVertices) {
                     dropped += need;
                     continue;
                 }
@@ -110,15 +113,22 @@ void IMP_fn_vBuildImpactVertices(float dt) {
                     c[k].m_ulColor = (c[k].m_ulColor & 0x00FFFFFFu) | (((base * alpha) >> 8) & 0xFFu) << 24;
                 }
                 if (!quad) c[1].m_ulColor = c[2].m_ulColor = c[0].m_ulColor;
+                // A quad goes out as two triangles (0, 1, 3) and (1, 2, 3).
                 static const uint32_t kQuad[6] = {0, 1, 3, 1, 2, 3};
                 static const uint32_t kTriangle[3] = {0, 1, 2};
                 const uint32_t* order = quad ? kQuad : kTriangle;
-                for (uint32_t k = 0; k < need; ++k) ImpCopyVertex(&out[m->m_ulWritten + k], c[order[k]], M);
-                m->m_ulWritten += need;
-                leader->m_aulVertexCount[buffer] += need;
+                IMP_st_ImpactVertex* dst = out + written;
+                if (M) {
+                    for (uint32_t k = 0; k < need; ++k) ImpCopyVertex(&dst[k], c[order[k]], M);
+                } else {
+                    for (uint32_t k = 0; k < need; ++k) dst[k] = c[order[k]];
+                }
+                written += need;
             }
         }
+        leader->m_aulVertexCount[buffer] += written - groupStart;
     }
+    m->m_ulWritten = written;
     vb->Unlock();
     m->m_pvLocked = nullptr;
     if (m->m_ulWritten > IMP_g_stRunCounts.m_ulMostVertices) IMP_g_stRunCounts.m_ulMostVertices = m->m_ulWritten;

@@ -60,6 +60,11 @@ bool SnapshotSource(uint32_t* count, LIG_st_Light* const** lights) {
 
 float Fade(float d, float start, float end) { return 1.0f - (d - start) / (end - start); }
 
+// Whether a distance whose square is d2 lies below s, decided without the
+// square root: only when it lies below by more than the root's rounding, so
+// that a distance at the start itself still takes the fading formula.
+bool ClearlyNearer(float d2, float s) { return s > 0.0f && d2 < s * s * 0.999999f; }
+
 // The fades of a light whose view-space position is p (row 3 of its entry).
 void UpdateFades(LIG_st_Light* l, const MATH_st_Vector& p) {
     // The flag setter's rules concern bits 11 and 14, which clearing bits
@@ -70,8 +75,17 @@ void UpdateFades(LIG_st_Light* l, const MATH_st_Vector& p) {
         l->m_fLightFade = 1.0f;
         return;
     }
-    const float d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    const float d2 = p.x * p.x + p.y * p.y + p.z * p.z;
     const float ls = l->m_afThirdRange[0], le = l->m_afThirdRange[1];
+    const bool shadow = (flags & LIG_k_FlagShadowMap) != 0;
+    // Most lights lie well inside both fade starts: they need no distance.
+    if (ClearlyNearer(d2, ls) && (!shadow || ClearlyNearer(d2, l->m_afSecondRange[0]))) {
+        l->m_fLightFade = 1.0f;
+        if (shadow) l->m_fShadowFade = 1.0f;
+        l->m_uwFlags = flags;
+        return;
+    }
+    const float d = std::sqrt(d2);
     if (d < ls) {
         l->m_fLightFade = 1.0f;
     } else if (d < le) {
@@ -80,7 +94,7 @@ void UpdateFades(LIG_st_Light* l, const MATH_st_Vector& p) {
         l->m_fLightFade = 0.0f;
         flags |= LIG_k_FlagLightFadedOut;
     }
-    if (flags & LIG_k_FlagShadowMap) {
+    if (shadow) {
         const float ss = l->m_afSecondRange[0], se = l->m_afSecondRange[1];
         if (d < ss) {
             l->m_fShadowFade = 1.0f;

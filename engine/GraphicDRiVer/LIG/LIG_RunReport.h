@@ -18,5 +18,8 @@ struct LIG_st_RunReport {
     // Filled by the shadow passes: local shadow maps rendered, sun split renders.
     std::atomic<uint32_t> m_ulLocalShadowMaps;
     std::atomic<uint32_t> m_ulSunSplitRenders;
+    // Casters drawn into the local maps and the sun splits (a static group
+    // drawn through its carrier counts once).
+    std::atomic<uint32_t> m_ulCasterDraws;
 };
 extern LIG_st_RunReport LIG_g_stRunReport;

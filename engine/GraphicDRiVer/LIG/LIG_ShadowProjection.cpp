@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
@@ -70,6 +71,20 @@ float Extent(float lo, float hi) {
     return e >= kMinimumExtent ? e : kMinimumExtent;   // a flat box
 }
 
+// Lights look along their Y axis, while the projections look down view-space
+// Z: before the projection the light's Y becomes the depth and its Z the
+// map's height. A plain exchange of Y and Z would mirror the space and turn
+// the frustum planes built from it inside out, so X changes sign with it
+// (a turn, the map seen mirrored left to right). On the projection's rows:
+// X negated, Y and Z exchanged.
+void LookAlongY(MATH_st_Matrix* projection) {
+    MATH_st_Matrix& p = *projection;
+    p.X = {-p.X.x, -p.X.y, -p.X.z};
+    p.Xw = -p.Xw;
+    std::swap(p.Y, p.Z);
+    std::swap(p.Yw, p.Zw);
+}
+
 // A light placement with the light's axes at the position.
 MATH_st_Matrix AxesAt(const MATH_st_Matrix& axes, const MATH_st_Vector& position) {
     MATH_st_Matrix m = axes;
@@ -103,15 +118,18 @@ void LIG_fn_vComputeShadowProjection(const LIG_st_Light* pstLight, MATH_st_Matri
             pstProjection->Y.z *= scale;
             pstProjection->Z.z *= scale;
             pstProjection->T.z *= scale;
+            LookAlongY(pstProjection);
             break;
         }
         case LIG_k_KindSpot:
             placement = light;
             MATH_fn_vPerspectiveMatrix(pstProjection, 2.0f * pstLight->m_fOuterAngle, 1.0f, kLocalNear, far);
+            LookAlongY(pstProjection);
             break;
         default:   // point and cube-map lights: no rotation
             placement = AxesAt(MATH_g_stIdentityMatrix, light.T);
             MATH_fn_vPerspectiveMatrix(pstProjection, kPointFieldOfView, 1.0f, kLocalNear, far);
+            LookAlongY(pstProjection);
             break;
     }
     MATH_fn_vInvertMatrix(pstView, &placement);
@@ -211,5 +229,6 @@ void LIG_fn_vComputeSunSplits(const LIG_st_Light* pstLight, MATH_st_Matrix astMa
         astMatrices[2 * i] = AxesAt(light, FromAxes(light, centre));
         MATH_fn_vOrthoMatrix(&astMatrices[2 * i + 1], std::max(width, kMinimumExtent), std::max(width, kMinimumExtent),
                              0.0f, std::max(limit, kMinimumExtent));
+        LookAlongY(&astMatrices[2 * i + 1]);
     }
 }

@@ -10,7 +10,8 @@
 
 struct LIG_st_Light;
 
-// The view (world to light) and projection of a local shadow map. afBox is
+// The view (world to light) and projection of a local shadow map; the
+// projection takes the light's Y axis as its depth. afBox is
 // the scene box (minimum corner, then maximum corner) a directional light's
 // orthographic map must cover; the other kinds do not read it.
 void LIG_fn_vComputeShadowProjection(const LIG_st_Light* pstLight, MATH_st_Matrix* pstView,
@@ -48,8 +49,8 @@ struct LIG_st_SunSplits {
 };
 
 // Split distances and matrices: astMatrices receives, per split, its light
-// matrix (light to world) then its orthographic projection (eight
-// matrices). A split whose update period keeps it this frame still gets its
+// matrix (light to world) then its orthographic projection, whose depth
+// runs along the light's Y axis (eight matrices). A split whose update period keeps it this frame still gets its
 // matrices. Publishes the sun shadow fade distances squared and the four
 // split ends x 1.5 in the renderer's globals.
 void LIG_fn_vComputeSunSplits(const LIG_st_Light* pstLight, MATH_st_Matrix astMatrices[2 * LIG_k_SunSplitCount],

@@ -94,7 +94,6 @@ constexpr uint8_t kByteColourStream = 0x40;
 constexpr uint32_t kWorldRowsRegister = 110;
 constexpr uint32_t kWorldViewEntry = 1;
 constexpr uint32_t kProjectionEntry = 17;
-constexpr uint32_t kObjectParamsEntry = 6;
 constexpr uint32_t kElementMatrixEntry = 7;
 constexpr uint32_t kMorphWeightEntry = 12;
 constexpr uint32_t kShellBlockA = 119;

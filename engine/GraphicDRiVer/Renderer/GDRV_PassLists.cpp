@@ -224,10 +224,12 @@ void GDRV_fn_vClassifyViewVisuals(GDRV_st_RendererContext* c) {
         if (!v || (v->m_ucHide & GDRV_k_HideVisual)) continue;
         v->m_uwDrawFlags = static_cast<uint16_t>(v->m_uwDrawFlags & ~GDRV_k_DrawDepthWritten);
         if (v->m_ulFlags & GDRV_k_VisualScreenSpace) {
+            v->m_ucSeenCountdown = GDRV_k_SeenThisFrame;
             pushVisual(&c->m_astPassLists[GDRV_k_ListScreenSpace], v);
             continue;
         }
         if (v->m_ulFlags & GDRV_k_VisualCameraAttached) {
+            v->m_ucSeenCountdown = GDRV_k_SeenThisFrame;
             pushVisual(&c->m_astPassLists[GDRV_k_ListCameraAttached], v);
             continue;
         }
@@ -235,6 +237,9 @@ void GDRV_fn_vClassifyViewVisuals(GDRV_st_RendererContext* c) {
             if (!visibleInView(c, v)) continue;
             mergeVisibleBox(c, static_cast<const float*>(v->m_pvBoundingVolume));
         }
+        // Found visible: the frame tasks count down from here how long ago
+        // it was seen (impact marks, animation on sight).
+        v->m_ucSeenCountdown = GDRV_k_SeenThisFrame;
         const bool opaque = v->m_uwFadeProduct > GDRV_k_OpaqueAbove;
         ++filed;
         if (isSkinned(v)) {

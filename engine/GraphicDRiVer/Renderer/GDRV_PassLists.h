@@ -38,6 +38,9 @@ constexpr uint16_t GDRV_k_DrawDepthWritten = 1u << 7;
 constexpr uint16_t GDRV_k_DrawRigidThisFrame = 1u << 10;
 // Hide byte bit 6: a hidden visual.
 constexpr uint8_t GDRV_k_HideVisual = 0x40;
+// A visual filed into a pass list is seen this frame: its seen countdown
+// (lowered by one a frame elsewhere) starts again from here.
+constexpr uint8_t GDRV_k_SeenThisFrame = 255;
 // Above this opacity (of 65025, 252 x 252) a visual is opaque.
 constexpr uint16_t GDRV_k_OpaqueAbove = 63504;
 // Elements of this opacity or less are left out of the depth pre-pass.
@@ -50,7 +53,8 @@ constexpr uint16_t GDRV_k_DepthElementOpacityMin = 8;
 // visuals go to lists 1 (opaque) or 3, unless drawn rigid (flag bit 23, or
 // bit 24 with a size below 8), rigid ones to lists 0 or 2. The view's
 // visible box takes every visible box; when the view had visuals and none
-// was filed, it is the unit box around the origin. Nothing without a context.
+// was filed, it is the unit box around the origin. Every visual filed gets
+// its seen countdown set to 255. Nothing without a context.
 void GDRV_fn_vClassifyViewVisuals(GDRV_st_RendererContext* pstContext);
 // Once per view (m_ulFlags bit 1): lists 0 and 1 near to far, lists 2 and 3
 // far to near (zero distances last); stable, so equal distances keep the

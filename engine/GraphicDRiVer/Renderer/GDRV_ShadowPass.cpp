@@ -256,6 +256,7 @@ void drawCasterList(GDRV_st_RendererContext* c, GDRV_cl_Driver* d, const LIG_st_
                 GDRV_fn_vDrawSkinnedShadowCaster(c, v);
             else
                 GDRV_fn_vDrawRigidShadowCaster(c, v);
+            LIG_g_stRunReport.m_ulCasterDraws.fetch_add(1, std::memory_order_relaxed);
         }
         if (skinned) {
             if (v->m_ulFlags & kVisualSkinnedVisible) v->m_ucVisible = 0xFF;

@@ -22,6 +22,7 @@
 #include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ShaderHandle.h"
 #include "engine/base/BAS_Sort.h"
 #include "engine/math/MATH_Matrix.h"
 #include "platform/d3d9/d3d9.h"
@@ -74,7 +75,9 @@ void gdrv_draw::setObjectParams(GDRV_st_RendererContext* c, float fOpacity) {
     c->m_stObjectParams[1] = fOpacity;
     c->m_fDrawOpacity = fOpacity;
     GDRV_g_stRenderGlobals.m_fOpacity = fOpacity;
-    gdd::setVertexConstants(gdd::kObjectParamsEntry, c->m_stObjectParams, 1);
+    GDRV_cl_Driver* d = gdd::driver();
+    const int32_t reg = GDRV_g_lObjectParamsVertexRegister;
+    if (d && reg >= 0) GDRV_fn_vSetVertexShaderConstantF(d, static_cast<uint32_t>(reg), c->m_stObjectParams, 1);
 }
 
 void gdrv_draw::clearMorphWeights() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "ai/runtime/AI_Engine.h"
 #include "engine/exe/ENG_Main.h"
@@ -28,6 +29,7 @@ TEST_F(SampleRunTest, TheRunSwitchesBetweenTheTwoWorldsAndTheirWalkersMove) {
     setenv("KOLM_FRAMES", "120", 1);
     const uint32_t groups = GRO_fn_ulStaticGroupsBuilt(), members = GRO_fn_ulStaticGroupMembersBuilt();
     const uint32_t maps = LIG_g_stRunReport.m_ulLocalShadowMaps, splits = LIG_g_stRunReport.m_ulSunSplitRenders;
+    const uint32_t casters = LIG_g_stRunReport.m_ulCasterDraws;
     ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
     // Each start of the first world groups its two static crates.
     EXPECT_EQ(GRO_fn_ulStaticGroupsBuilt() - groups, 2u);
@@ -38,6 +40,10 @@ TEST_F(SampleRunTest, TheRunSwitchesBetweenTheTwoWorldsAndTheirWalkersMove) {
     EXPECT_GT(AI_g_aulNativeCalls[0x4FD], 0u);
     EXPECT_GT(LIG_g_stRunReport.m_ulLocalShadowMaps - maps, 0u);
     EXPECT_GT(LIG_g_stRunReport.m_ulSunSplitRenders - splits, 0u);
+    // The crates under the spot and the walker drew into them.
+    EXPECT_GT(LIG_g_stRunReport.m_ulCasterDraws - casters, 0u);
+    // The surface the walker marks is drawn: its marks' vertices are written.
+    EXPECT_GT(IMP_g_stRunCounts.m_ulMostVertices, 0u);
 
     const ENG_st_RunStats& stats = ENG_g_stRunStats;
     ASSERT_EQ(stats.m_ulFrames, 120u);

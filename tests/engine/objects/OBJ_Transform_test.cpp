@@ -3,9 +3,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "engine/collision2d/COL_SweepAndPrune.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "tests/engine/objects/ObjectKit.h"
 
@@ -354,13 +356,22 @@ TEST(ObjectWorldBox, ContentBoxesOfModelLightAndEffectSet) {
     s.worldBox = true;
     OBJ_cl_GameObject* o = objects.Make(s);
     o->m_uwStatus |= OBJ_k_St_BoxFromContent;
-    GRO_st_Model model{};
-    model.m_stBox = {{-1, -2, -3}, {1, 2, 3}};
-    o->m_pstVisual->m_pstModel = &model;
+    // A loaded model carries no box of its own: the box is its mesh's, placed
+    // by the object's matrix.
+    GRO_st_Model* model = GRO_fn_pstCreateModel(1);
+    GRO_cl_Mesh* mesh = GRO_fn_pstCreateMesh(1);
+    const float meshBox[6] = {-1, -2, -3, 1, 2, 3};
+    std::memcpy(mesh->m_afBox, meshBox, sizeof meshBox);
+    GRO_st_ModelElement element{};
+    element.m_pstMesh = mesh;
+    GRO_fn_vSetModelElement(model, 0, &element);
+    GRO_fn_vAddModelRef(model);
+    o->m_pstVisual->m_pstModel = model;
     OBJ_fn_vUpdateBoundingBox(o, 0);
     ExpectVector(o->m_pstBoundingVolume->stWorldBox.stMin, 9, -2, -3);
     ExpectVector(o->m_pstBoundingVolume->stWorldBox.stMax, 11, 2, 3);
     o->m_pstVisual->m_pstModel = nullptr;
+    GRO_fn_vReleaseModel(model);
 
     Recipe l;
     l.matrix = true;

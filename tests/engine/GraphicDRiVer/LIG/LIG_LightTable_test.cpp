@@ -143,6 +143,13 @@ TEST(LightTable, DistanceFades) {
     const Case cases[] = {
         {"spot inside both starts", LIG_k_KindSpot, LIG_k_FlagShadowMap, 300.0f, 1.0f, 1.0f, 0},
         {"spot fading its shadow", LIG_k_KindSpot, LIG_k_FlagShadowMap, 450.0f, 0.875f, 1.0f, LIG_k_FlagShadowFading},
+        // At the start the fading formula runs (and flags the fade); a hair
+        // before it, not.
+        {"spot at the shadow fade start", LIG_k_KindSpot, LIG_k_FlagShadowMap, 400.0f, 1.0f, 1.0f,
+         LIG_k_FlagShadowFading},
+        {"spot just before the shadow fade start", LIG_k_KindSpot, LIG_k_FlagShadowMap, 399.99997f, 1.0f, 1.0f, 0},
+        {"spot just past the shadow fade start", LIG_k_KindSpot, LIG_k_FlagShadowMap, 400.00003f, 1.0f, 1.0f,
+         LIG_k_FlagShadowFading},
         {"spot past the shadow end", LIG_k_KindSpot, LIG_k_FlagShadowMap, 900.0f, 0.0f, 1.0f,
          LIG_k_FlagShadowFading | LIG_k_FlagShadowFadedOut},
         {"spot without bit 5", LIG_k_KindSpot, 0, 900.0f, -1.0f, 1.0f, 0},

@@ -42,6 +42,23 @@ struct SunFixture {
     }
 };
 
+// Where a world point lands in a light's map: clip coordinates after the
+// divide, and whether it lies in the map (x and y within 1, depth 0 to 1).
+struct MapPoint {
+    MATH_st_Vector clip;
+    bool inside;
+};
+MapPoint InMap(const MATH_st_Matrix& view, const MATH_st_Matrix& projection, MATH_st_Vector p) {
+    MATH_st_Matrix both;
+    MATH_fn_vMulMatrix(&both, &view, &projection);
+    const float w = p.x * both.Xw + p.y * both.Yw + p.z * both.Zw + both.Tw;
+    MapPoint out{};
+    MATH_fn_vTransformPointHomogeneous(&both, &p, &out.clip);
+    out.inside = w > 0.0f && std::fabs(out.clip.x) <= 1.0f && std::fabs(out.clip.y) <= 1.0f && out.clip.z >= 0.0f &&
+                 out.clip.z <= 1.0f;
+    return out;
+}
+
 TEST(SunSplits, DistanceAndSplitEndsFromTheCameraFarPlane) {
     SunFixture f;
     f.light->m_uwShadowDistance = 0;
@@ -120,12 +137,17 @@ TEST(SunSplits, SplitsSitOverTheirSliceAndByte0x81TakesTheVisibleBox) {
     EXPECT_GT(f.splits[0].T.z, 5.0f) << "above the box, looking down";
     // The split keeps the sun's axes and is an orthographic square.
     EXPECT_FLOAT_EQ(f.splits[0].Y.z, -1.0f);
-    EXPECT_NEAR(f.splits[1 * 2 + 1].X.x, 2.0f / (2.0f * 1.4142f * f.out.m_afEnd[1]), 1e-5f);
-    EXPECT_FLOAT_EQ(f.splits[1].X.x, f.splits[1].Y.y);
+    EXPECT_NEAR(std::fabs(f.splits[1 * 2 + 1].X.x), 2.0f / (2.0f * 1.4142f * f.out.m_afEnd[1]), 1e-5f);
+    EXPECT_FLOAT_EQ(std::fabs(f.splits[3].X.x), f.splits[3].Z.y) << "the light's Z axis is the map's height";
     // Split 1 covers the camera's slice: the camera at the origin looks
     // north (+Y), so its centre lies north of it.
     EXPECT_GT(f.splits[2].T.y, f.out.m_afStart[1]);
     EXPECT_LT(f.splits[2].T.y, f.out.m_afEnd[1]);
+    // The box's middle, below the sun, lies in split 0's map.
+    MATH_st_Matrix view;
+    MATH_fn_vInvertMatrix(&view, &f.splits[0]);
+    EXPECT_TRUE(InMap(view, f.splits[1], {15, 35, 2.5f}).inside);
+    EXPECT_FALSE(InMap(view, f.splits[1], {15, 35, f.splits[0].T.z + 1.0f}).inside) << "above the split's near side";
     // Another box moves the first split only.
     const float far[6] = {110, 30, 0, 120, 40, 5};
     const MATH_st_Matrix second = f.splits[2];
@@ -173,25 +195,40 @@ TEST(ShadowProjection, ViewsByKind) {
     light->m_fOuterAngle = 0.6f;
     const float box[6] = {-10, -10, 0, 10, 10, 4};
     MATH_st_Matrix view, projection, back;
+    const auto along = [&](const MATH_st_Vector& axis, float d) {
+        return MATH_st_Vector{matrix.T.x + axis.x * d, matrix.T.y + axis.y * d, matrix.T.z + axis.z * d};
+    };
 
-    // Point light: no rotation, centred on the light.
+    // Point light: no rotation, centred on the light, looking along world Y.
     light->m_ucKind = LIG_k_KindPoint;
     LIG_fn_vComputeShadowProjection(light, &view, &projection, box);
     EXPECT_FLOAT_EQ(view.X.x, 1.0f);
     EXPECT_FLOAT_EQ(view.T.x, -3.0f);
     EXPECT_FLOAT_EQ(view.T.z, -5.0f);
-    MATH_st_Matrix expected;
-    MATH_fn_vPerspectiveMatrix(&expected, 1.5707964f, 1.0f, 0.05f, 30.0f);
-    EXPECT_TRUE(MATH_fn_bEqualMatrix(&projection, &expected));
+    EXPECT_TRUE(InMap(view, projection, along({0, 1, 0}, 10.0f)).inside);
+    EXPECT_FALSE(InMap(view, projection, along({0, 0, 1}, 10.0f)).inside) << "world Z is up, not the depth";
 
-    // Spot light: the light's own placement, the cone's width.
+    // Spot light: the light's own placement; its cone along the light's Y
+    // axis is in the map, from near (depth 0) to far (depth 1).
     light->m_ucKind = LIG_k_KindSpot;
     LIG_fn_vComputeShadowProjection(light, &view, &projection, box);
     MATH_fn_vMulMatrix(&back, &matrix, &view);
     for (uint32_t i = 0; i < 16; ++i)
         EXPECT_NEAR(MATH_fn_pfMatrix(&back)[i], MATH_fn_pfMatrix(&MATH_g_stIdentityMatrix)[i], 1e-5f) << i;
-    MATH_fn_vPerspectiveMatrix(&expected, 1.2f, 1.0f, 0.05f, 30.0f);
-    EXPECT_TRUE(MATH_fn_bEqualMatrix(&projection, &expected));
+    const MapPoint centre = InMap(view, projection, along(matrix.Y, 10.0f));
+    EXPECT_TRUE(centre.inside);
+    EXPECT_NEAR(centre.clip.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(centre.clip.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(InMap(view, projection, along(matrix.Y, 0.05f)).clip.z, 0.0f, 1e-4f);
+    EXPECT_NEAR(InMap(view, projection, along(matrix.Y, 30.0f)).clip.z, 1.0f, 1e-4f);
+    EXPECT_FALSE(InMap(view, projection, along(matrix.Y, -10.0f)).inside) << "behind the spot";
+    EXPECT_FALSE(InMap(view, projection, along(matrix.Z, 10.0f)).inside) << "above the spot, outside its cone";
+    EXPECT_FALSE(InMap(view, projection, along(matrix.Y, 31.0f)).inside) << "beyond its far range";
+    // The light's Z axis is the map's up: a point a little above the axis
+    // lands in the upper half.
+    MATH_st_Vector up = along(matrix.Y, 10.0f);
+    up = {up.x + matrix.Z.x, up.y + matrix.Z.y, up.z + matrix.Z.z};
+    EXPECT_GT(InMap(view, projection, up).clip.y, 0.0f);
 
     // Directional light looking down: over the box's middle, a tenth of its
     // depth before its near side.
@@ -204,7 +241,13 @@ TEST(ShadowProjection, ViewsByKind) {
     EXPECT_NEAR(back.T.x, 0.0f, 1e-5f);
     EXPECT_NEAR(back.T.y, 0.0f, 1e-5f);
     EXPECT_NEAR(back.T.z, 4.0f + 0.4f, 1e-5f);
-    EXPECT_NEAR(projection.X.x, 2.0f / 20.0f, 1e-6f) << "width: the box's X extent";
+    EXPECT_NEAR(std::fabs(projection.X.x), 2.0f / 20.0f, 1e-6f) << "width: the box's X extent";
+    // The box below it is in the map, its top nearer than its floor.
+    const MapPoint top = InMap(view, projection, {0, 0, 4}), floor = InMap(view, projection, {-9, 9, 0});
+    EXPECT_TRUE(top.inside);
+    EXPECT_TRUE(floor.inside);
+    EXPECT_LT(top.clip.z, floor.clip.z);
+    EXPECT_FALSE(InMap(view, projection, {0, 0, 6}).inside) << "above the light's near side";
 
     // A flat, empty or unbounded box still gives finite matrices.
     const float bad[][6] = {{1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f},

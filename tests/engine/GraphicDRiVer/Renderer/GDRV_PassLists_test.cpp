@@ -55,12 +55,15 @@ TEST_F(PassListsTest, EachVisualGoesToTheListOfItsKind) {
         v->m_ucHide = c.hide;
         v->m_uwDrawWord = c.cull;
         v->m_uwDrawFlags = c.drawnRigid ? 0 : GDRV_k_DrawRigidThisFrame;   // a stale mark from another frame
+        v->m_ucSeenCountdown = 100;   // last seen 155 frames ago
         gather({v});
         GDRV_fn_vClassifyViewVisuals(context);
         for (uint32_t list = 0; list < GDRV_C_PassListCount; ++list) {
             const bool expected = int(list) == c.list;
             EXPECT_EQ(passList(list).size(), expected ? 1u : 0u) << "list " << list;
         }
+        // A visual filed for drawing is seen this frame; one left out is not.
+        EXPECT_EQ(v->m_ucSeenCountdown, c.list == kNoList ? 100 : 255);
         if (c.skinned && c.list != GDRV_k_ListScreenSpace && c.list != kNoList)
             EXPECT_EQ((v->m_uwDrawFlags & GDRV_k_DrawRigidThisFrame) != 0, c.drawnRigid);
     }

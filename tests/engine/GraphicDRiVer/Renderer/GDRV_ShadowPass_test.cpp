@@ -202,6 +202,28 @@ TEST_F(ShadowPassTest, SunSplitsAreRenderedAndBound) {
     EXPECT_GT(GDRV_g_stRenderGlobals.m_afSplitDistances[3], GDRV_g_stRenderGlobals.m_afSplitDistances[0]);
 }
 
+// The splits take the casters their frusta hold: one in the camera's first
+// slice falls in a split, one far beside the view in none, although both
+// are candidates.
+TEST_F(ShadowPassTest, SunSplitsKeepTheCasterInsideAndCullTheOneOutside) {
+    GDRV_g_ulPixelShaderProfile = 13;
+    *context->m_pstCurrentCamera->m_pstMatrix = MATH_g_stIdentityMatrix;   // looking along +y
+    LIG_st_Light* sun = light(LIG_k_KindDirectional, kOn | kCasts | kSun, 0.0f, {0, 0.6f, -0.8f});
+    const uint8_t everyFrame[4] = {1, 1, 1, 1};
+    LIG_fn_vSetSplitUpdatePeriods(sun, everyFrame);
+    GFX_st_Visual* inside = boxed({{-0.5f, 3.5f, 0}, {0.5f, 4.5f, 1}});
+    GFX_st_Visual* outside = boxed({{299.5f, 3.5f, 0}, {300.5f, 4.5f, 1}});
+    for (GFX_st_Visual* v : {inside, outside}) addCaster(sun, v);
+    listShadowLights({sun});
+    gather({inside, outside});
+    GDRV_fn_vRenderShadowPass(context);
+
+    ASSERT_EQ(context->m_stShadowListC.m_ulCount, 2u) << "both are candidates";
+    EXPECT_NE(inside->m_uwShadowWord & GDRV_k_ShadowWordSplits, 0) << "in a split";
+    EXPECT_EQ(outside->m_uwShadowWord & GDRV_k_ShadowWordSplits, 0) << "in none";
+    EXPECT_EQ(newSunSplits(), 4u);
+}
+
 TEST_F(ShadowPassTest, ADimSunCastsNothing) {
     GDRV_g_ulPixelShaderProfile = 13;
     LIG_st_Light* sun = light(LIG_k_KindDirectional, kOn | kCasts | kSun, 0.0f, {0, 0, -1});
@@ -331,14 +353,15 @@ TEST_F(ShadowPassTest, LocalMapCastersCarryTheirBiasUnscaled) {
     LIG_st_Light* spot = light(LIG_k_KindSpot, kOn | kCasts | kSpotCasts, 0.0f);
     spot->m_fShadowBias = 0.0003f;
     std::vector<GFX_st_Visual*> casters;
+    // The spot looks along its Y axis.
     for (float x : {-0.5f, 0.0f, 0.5f}) {
-        GFX_st_Visual* v = boxed({{x - 0.1f, -0.1f, 9.9f}, {x + 0.1f, 0.1f, 10.1f}});
+        GFX_st_Visual* v = boxed({{x - 0.1f, 9.9f, -0.1f}, {x + 0.1f, 10.1f, 0.1f}});
         v->m_ulFlags |= 0x2000;   // its own bias factor
         v->m_fBiasFactor = 2.0f;
         addCaster(spot, v);
         casters.push_back(v);
     }
-    GFX_st_Visual* away = boxed({{-0.1f, -0.1f, -10.1f}, {0.1f, 0.1f, -9.9f}});
+    GFX_st_Visual* away = boxed({{-0.1f, -10.1f, -0.1f}, {0.1f, -9.9f, 0.1f}});
     away->m_fBiasFactor = 5.0f;
     away->m_ulFlags |= 0x2000;
     addCaster(spot, away);

@@ -327,7 +327,9 @@ TEST(VisualSetters, ExtraRecordLightsAndCopiedSettings) {
     h.v->m_uwDrawWord = 0x1234;
     GFX_fn_vSetVisualScreenSize(h.v, 12);
     // What a frame's drawing found on a copy of the visual: a query in
-    // flight, its last answer, the slot results and the visible byte.
+    // flight, its last answer, the slot results, the visible byte and that
+    // it was seen.
+    h.v->m_ucSeenCountdown = 255;
     h.v->m_lQueryIndex = 17;
     h.v->m_lLastQueryResult = 0;
     h.v->m_ulOcclusionWord = 0x80000009u;
@@ -337,6 +339,7 @@ TEST(VisualSetters, ExtraRecordLightsAndCopiedSettings) {
     EXPECT_EQ(other.v->m_lLastQueryResult, 0);
     EXPECT_EQ(other.v->m_ulOcclusionWord, 0x80000009u);
     EXPECT_EQ(other.v->m_ucVisible, 0xFF);
+    EXPECT_EQ(other.v->m_ucSeenCountdown, 255);
     EXPECT_EQ(other.v->m_uwDrawWord, 0x1234);
     EXPECT_EQ(other.v->m_aulWords[1], 77u);
     EXPECT_EQ(other.v->m_ucScreenSize, 12);

@@ -133,7 +133,7 @@ protected:
     uint32_t queued(uint32_t q) const { return context->m_astRenderQueue[q].m_ulCount; }
     static float opacityConstant() {
         float value[4] = {};
-        dev()->GetVertexShaderConstantF(static_cast<uint32_t>(GDRV_g_alVertexRegisters[6]), value, 1);
+        dev()->GetVertexShaderConstantF(static_cast<uint32_t>(GDRV_g_lObjectParamsVertexRegister), value, 1);
         return value[1];
     }
     static float stateFloat(const d3d9_testing::DrawRecord& d, D3DRENDERSTATETYPE state) {
