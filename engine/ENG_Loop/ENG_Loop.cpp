@@ -544,8 +544,11 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
      0},
     {"PathfindSynchro", 0xFF008000, PathfindSynchro, 0x0, 0.5f, 1, 1, 1, {}, 0, 0},
     {"Update AI object table", 0xFFFF0000, UpdateAIObjectTable, 0x0, 5.0f, 1, 1, 0, {UpdateGameObjectTable}, 0, 0},
+    // "Special FX" reads the actors' poses for the impact marks' vertices,
+    // which the fetch writes: on every thread count the fetch comes after
+    // it, as it does on one thread.
     {"Dynamics fetch after AI", 0xFF000099, DynamicsFetchAfterAI, 0x0, 15.0f, 1, 1, 0,
-     {DynamicsRunOneFrame, Sound, UpdateGameObjectTable, AI}, 0, 0},
+     {DynamicsRunOneFrame, Sound, UpdateGameObjectTable, AI, SpecialFX}, 0, 0},
     {"Joint control", 0xFF800000, JointControl, 0x0, 2.0f, 1, 1, 0, {AI, DynamicsFetchAfterAI}, 0, 0},
     {"Verlet", 0xFF800000, Verlet, 0x0, 0.1f, 1, 1, 0, {JointControl}, 0, 0},
     {"Pathfind", 0xFF008000, Pathfind, 0x0, 20.0f, 1, 1, 3, {UpdateGameObjectTable, PathfindSynchro, Navobject}, 0, 0},

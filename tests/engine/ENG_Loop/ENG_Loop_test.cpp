@@ -221,6 +221,7 @@ TEST(FrameGraph, TasksThatShareRecordsAreOrderedAsOnOneThread) {
             {"RevudOdoruva", "Miscellaneous"},               // the frame counter
             {"Special FX", "UpdateGameObjectTable"},         // the effects group of the buckets
             {"Special FX", "AI"},                            // what the AI's natives change at once
+            {"Dynamics fetch after AI", "Special FX"},       // the actor poses of the impact marks
             {"ResetStaticObjectGroup", "AI"},                // static groups
             {"Draw", "AI"},                                  // through both
             {"AI", "UpdateQuadTreeLinks"},                   // world boxes and quadtree links
