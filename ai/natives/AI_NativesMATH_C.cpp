@@ -14,6 +14,7 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesMATH.h"
 #include "engine/DBG/DBG.h"
+#include "engine/geometry/GEO_Shapes.h"
 #include "engine/math/CRV_KeyCurve.h"
 #include "engine/math/CRV_Value.h"
 #include "engine/math/MATH_Quaternion.h"
@@ -286,7 +287,7 @@ AI_Word AI_Function_MATH_GetCurveSegmentLength(const AI_Word* args) {
 // t is clamped to [0, 1] and a segment beyond the last one is the last one.
 AI_Word AI_Function_MATH_CurvePoint(const AI_Word* args) {
     const CRV_st_KeyCurve* curve = mathc_Curve(args[1]);
-    const uint32_t keys = curve ? CRV_fn_ulGetKeyCount(curve) : 0;
+    const uint32_t keys = curve ? static_cast<uint32_t>(GEO_fn_lGetPointCount(curve)) : 0;
     if (keys == 0) return WriteVector(args[0], {0.0f, 0.0f, 0.0f});
     uint32_t segment = args[2];
     const uint32_t last = keys >= 2 ? keys - 2 : 0;
