@@ -6,6 +6,7 @@
 
 #include "engine/geometry/GEO_Local.h"
 #include "engine/geometry/GEO_Shapes.h"
+#include "engine/math/CRV_KeyCurve.h"
 
 using namespace geo;
 
@@ -584,3 +585,5 @@ bool GEO_fn_bPointInFramedBox(const GEO_st_FramedBox* box, const MATH_st_Vector*
     const MATH_st_Vector h = scale(box->stExtents, 0.5f);
     return -h.x < l.x && l.x < h.x && -h.y < l.y && l.y < h.y && -h.z < l.z && l.z < h.z;
 }
+
+int32_t GEO_fn_lGetPointCount(const CRV_st_KeyCurve* curve) { return static_cast<int32_t>(CRV_fn_ulGetKeyCount(curve)); }

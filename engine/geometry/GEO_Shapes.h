@@ -15,6 +15,8 @@
 
 #include "engine/math/MATH_Matrix.h"
 
+struct CRV_st_KeyCurve;
+
 struct GEO_st_Sphere {
     MATH_st_Vector stCentre;
     float fRadius;
@@ -61,6 +63,9 @@ float GEO_fn_fSqDistPointLine(const MATH_st_Vector* L0, const MATH_st_Vector* L1
 float GEO_fn_fSqDistPointLine2D(const MATH_st_Vector* L0, const MATH_st_Vector* L1, const MATH_st_Vector* P);
 float GEO_fn_fSqDistPointSegment(const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* P);
 float GEO_fn_fDistPointSegment(const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* P);
+// The number of points (keys) of a key curve: its own keys when it holds them
+// in place, else its key references.
+int32_t GEO_fn_lGetPointCount(const CRV_st_KeyCurve* curve);
 float GEO_fn_fSqDistPointSegment2D(const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* P);
 float GEO_fn_fDistPointSegment2D(const MATH_st_Vector* A, const MATH_st_Vector* B, const MATH_st_Vector* P);
 // A degenerate segment gives A.

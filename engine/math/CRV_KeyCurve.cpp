@@ -370,6 +370,33 @@ void CRV_fn_vRelocateCurveTable(CRV_st_CurveTable* table) {
     }
 }
 
+CRV_st_KeyCurve* CRV_fn_pGetTableCurve(uint32_t slot) {
+    CRV_st_CurveTable* table = CRV_g_pstCurveTable;
+    return table && slot < CRV_k_CurveTableSlots ? table->apstSlots[slot] : nullptr;
+}
+
+int32_t CRV_fn_lAddTableCurve(CRV_st_KeyCurve* curve) {
+    CRV_st_CurveTable* table = CRV_g_pstCurveTable;
+    if (!table) return -1;
+    for (uint32_t i = 0; i < CRV_k_CurveTableSlots; ++i) {
+        if (table->apstSlots[i]) continue;
+        curve->uwRefCount = 1;
+        table->apstSlots[i] = curve;
+        ++table->uwCount;
+        return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool CRV_fn_bReleaseTableCurve(uint32_t slot) {
+    CRV_st_KeyCurve* curve = CRV_fn_pGetTableCurve(slot);
+    if (!curve) return false;
+    CRV_g_pstCurveTable->apstSlots[slot] = nullptr;
+    --CRV_g_pstCurveTable->uwCount;
+    CRV_fn_vReleaseKeyCurve(curve);
+    return true;
+}
+
 void CRV_fn_vSetTableCurveKeys(uint16_t slot, const MATH_st_Vector* points, uint16_t n, const MATH_st_Vector* tangents) {
     CRV_st_CurveTable* table = CRV_g_pstCurveTable;
     if (!table || slot >= CRV_k_CurveTableSlots || !table->apstSlots[slot]) return;

@@ -102,6 +102,16 @@ CRV_st_CurveTable* CRV_fn_pNewCurveTable();
 void CRV_fn_vReleaseCurveTable(CRV_st_CurveTable* table);
 void CRV_fn_vFreeCurveTable(CRV_st_CurveTable* table);
 void CRV_fn_vRelocateCurveTable(CRV_st_CurveTable* table);
+// The curve in a slot of CRV_g_pstCurveTable; null for a slot of 256 or
+// more, a free slot, or no table.
+CRV_st_KeyCurve* CRV_fn_pGetTableCurve(uint32_t slot);
+// Puts the curve in the first free slot with the table's reference (count
+// 1) and answers the slot; -1 when all 256 slots are taken or there is no
+// table (the curve then stays the caller's).
+int32_t CRV_fn_lAddTableCurve(CRV_st_KeyCurve* curve);
+// Drops the table's reference on a slot's curve and frees the slot; false
+// when the slot held no curve.
+bool CRV_fn_bReleaseTableCurve(uint32_t slot);
 // Replaces the keys of the curve in a slot of CRV_g_pstCurveTable and prepares
 // it; a slot of 256 or more, or a free one, is left alone. With keys held by
 // reference the caller's points must outlive the curve.

@@ -85,6 +85,9 @@ float CRV_fn_fEvaluate(const CRV_st_Value* value, float t);
 inline float CRV_fn_fValueAt(const CRV_st_Value* value, float t) {
     return value->ucKind == CRV_k_Constant ? value->fConstant : CRV_fn_fEvaluate(value, t);
 }
+// A curve-valued parameter at x: its constant for kind 0, else the curve's
+// value (the name by which the AI natives and the materials ask for it).
+inline float CRV_fn_fEvaluateParameter(const CRV_st_Value* value, float x) { return CRV_fn_fValueAt(value, x); }
 float CRV_fn_fEvaluateWaveform(const CRV_st_Waveform* waveform, float t);
 float CRV_fn_fEvaluatePointSet(const CRV_st_PointSet* set, float x);
 void CRV_fn_vRelocate(CRV_st_Value* value);

@@ -440,16 +440,77 @@ void writeUiPage(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     w.PatchJump(waiting, w.Here());
 }
 
-}  // namespace
+// if (frames == 0) { SetRandomSeed(seed); pause = RandomInt(1, pauseMost) }
+// if (pause < 1) SetPosition(address of (GetPosition() + SetLength(RotateZ(
+//     NormalizeOrX(goal - GetPosition()), turn), Min(Distance(GetPosition(),
+//     goal), speed))));  pause += -1
+void writeSteer(AiNodeWriter& w, const SampleBehaviour& b, uint16_t pauseAt) {
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(0);
+    w.NativeN(kNativeMathSetRandomSeed, 1, kWord, false);
+    w.UInt(b.seed);
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, pauseAt);
+    w.NativeN(kNativeMathRandomInt, 2, kWord, true);
+    w.Int(1);
+    w.Int(b.pauseMost);
+    w.PatchJump(first, w.Here());
 
-Model sampleModel(const SampleBehaviour& b) {
-    AiNodeWriter w;
-    // SetPosition(address of (GetPosition() + step)).
+    const size_t move = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(15, kS32, kS32);
+    w.Node(kS32, kInstanceValue, pauseAt);
+    w.Int(1);
     w.NativeN(kNativeSetPosition, 1, kWord, false);
     w.Convert(kVector, kVector);
     w.Binary(1, kVector, kVector);
     w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
-    w.Vector(b.step[0], b.step[1], b.step[2]);
+    w.NativeN(kNativeMathSetLength, 2, kVectorResult, true);
+    w.Convert(kVector, kVector);
+    w.NativeN(kNativeMathRotateZ, 2, kVectorResult, true);
+    w.Convert(kVector, kVector);
+    w.NativeN(kNativeMathNormalizeOrX, 1, kVectorResult, true);
+    w.Convert(kVector, kVector);
+    w.Binary(2, kVector, kVector);
+    w.Vector(b.goal[0], b.goal[1], b.goal[2]);
+    w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+    w.Float(b.turn);
+    w.NativeN(kNativeMathMin, 2, kWord, true);
+    w.NativeN(kNativeMathDistance, 2, kWord, true);
+    w.Convert(kVector, kVector);
+    w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+    w.Convert(kVector, kVector);
+    w.Vector(b.goal[0], b.goal[1], b.goal[2]);
+    w.Float(b.speed);
+    w.PatchJump(move, w.Here());
+
+    w.Assign(2, kS32);
+    w.Node(kS32, kInstanceAddress, pauseAt);
+    w.Int(-1);
+}
+
+}  // namespace
+
+Model sampleModel(const SampleBehaviour& b) {
+    AiNodeWriter w;
+    const uint16_t size = !b.text.empty() ? (b.trail ? 20 : 16) : (b.requestPath ? 12 : (b.talk ? 8 : 4));
+    // The words after the others, in the order they follow each other.
+    uint16_t steerAt = size;
+    if (!b.saveName.empty()) steerAt += kSampleSaveNameAt + uint16_t(4 * ((b.saveName.size() + 2) / 2));
+    if (b.softBodies) steerAt += kSampleMatrixBytes;
+    if (b.impacts) steerAt += kSampleImpactBytes;
+    if (b.requestPath && b.navigate) steerAt += kSampleNavigationBytes;
+    if (b.steer) {
+        writeSteer(w, b, steerAt);
+    } else {
+        // SetPosition(address of (GetPosition() + step)).
+        w.NativeN(kNativeSetPosition, 1, kWord, false);
+        w.Convert(kVector, kVector);
+        w.Binary(1, kVector, kVector);
+        w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+        w.Vector(b.step[0], b.step[1], b.step[2]);
+    }
     // frames += 1
     w.Assign(2, kS32);
     w.Node(kS32, kInstanceAddress, 0);
@@ -515,7 +576,6 @@ Model sampleModel(const SampleBehaviour& b) {
     }
     if (b.talk) writeTalk(w);
     if (!b.text.empty()) writeText(w, b);
-    const uint16_t size = !b.text.empty() ? (b.trail ? 20 : 16) : (b.requestPath ? 12 : (b.talk ? 8 : 4));
     if (!b.saveName.empty()) writeSaveAndVideo(w, b, size);
     uint16_t instanceSize = size;
     if (!b.saveName.empty()) instanceSize += kSampleSaveNameAt + uint16_t(4 * ((b.saveName.size() + 2) / 2));
@@ -532,6 +592,7 @@ Model sampleModel(const SampleBehaviour& b) {
         writeNavigation(w, b, instanceSize);
         instanceSize += kSampleNavigationBytes;
     }
+    if (b.steer) instanceSize += kSampleSteerBytes;
     if (b.pollWorld) {
         writeWorldPoll(w, b, instanceSize);
         instanceSize += kSampleWorldPollBytes;

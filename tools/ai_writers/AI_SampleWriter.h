@@ -89,6 +89,18 @@ struct SampleBehaviour {
     // in the instance: the page's id and the push's answer (writeUiPage).
     uint32_t uiPackageKey = bigbuild::kNoKey;
     uint32_t uiPageNameId = 0;
+    // Steering in place of the fixed step: every frame the object heads for
+    // goal (the direction to it normalised and turned by turn radians about
+    // z), moving the smaller of its distance and speed; on the first frame
+    // the random generator is seeded with seed and a pause of 1 to pauseMost
+    // frames drawn, which the object waits before it starts. The pause
+    // counter follows the navigation words in the instance.
+    bool steer = false;
+    float goal[3] = {0.0f, 0.0f, 0.0f};
+    float speed = 0.25f;
+    float turn = 0.0f;
+    uint32_t seed = 42;
+    int32_t pauseMost = 1;
 };
 constexpr uint32_t kSampleLabelPeriod = 10;
 // A polling model's words after the others: request done, world key, target
@@ -105,6 +117,7 @@ constexpr uint16_t kNativeUiGetPackageSlot = 0x944;
 constexpr uint16_t kNativeUiGetAreaId = 0x5AC;
 constexpr uint16_t kNativeUiClearStack = 0xD1B;
 constexpr uint16_t kNativeUiPushPage = 0x5AD;
+constexpr uint16_t kSampleSteerBytes = 4;
 constexpr uint32_t kSampleMarkPeriod = 10;
 constexpr uint32_t kSampleSearchPeriod = 40;
 constexpr uint32_t kSampleSearchFirst = 20;
@@ -174,6 +187,13 @@ constexpr uint16_t kNativeArrayAppendFrom = 0x6E4;
 constexpr uint16_t kNativeArrayCount = 0x6E0;
 constexpr uint16_t kNativeArraySortVectors = 0x784;
 constexpr uint16_t kNativeArrayRelease = 0x6EB;
+constexpr uint16_t kNativeMathMin = 0x89;
+constexpr uint16_t kNativeMathRandomInt = 0xAA;
+constexpr uint16_t kNativeMathDistance = 0xB5;
+constexpr uint16_t kNativeMathSetLength = 0xB8;
+constexpr uint16_t kNativeMathRotateZ = 0xDB;
+constexpr uint16_t kNativeMathSetRandomSeed = 0xDD;
+constexpr uint16_t kNativeMathNormalizeOrX = 0x78B;
 
 // The words of the instance a model with a save name uses after the others:
 // the video's key, its name record (the file name's text word, then the

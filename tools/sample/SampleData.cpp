@@ -579,6 +579,15 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     walk.worldKey = nextWorld;
     walk.step[0] = 0.0f;
     walk.step[1] = 0.25f;
+    // It steers for the point the fixed step would have taken it to, after
+    // a random pause of one to three frames (the run's first frames see it
+    // still, whatever the draw), and reaches it before it leaves.
+    walk.steer = true;
+    walk.goal[1] = -4.0f + walk.step[1] * float(kFramesPerWorld);
+    walk.speed = 0.4f;
+    walk.turn = 0.15f;
+    walk.seed = key;
+    walk.pauseMost = 3;
     walk.talk = true;
     // Through the two path natives: a path to a point behind the hole.
     walk.requestPath = navshape;

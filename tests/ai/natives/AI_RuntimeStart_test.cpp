@@ -17,6 +17,7 @@
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/math/MATH_Random.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/world/WOR_Include.h"
@@ -134,6 +135,46 @@ TEST_F(AiStartTest, TheFrameTasksRunTheInterpretedModelOfALoadedObject) {
     }
     EXPECT_EQ(AI_g_ulFrameCounter, 6u);
     EXPECT_FLOAT_EQ(OBJ_fn_pGetPosition(still)->x, -1.0f) << "an object without AI stays";
+}
+
+// The steering walker through the math natives: seeded on its first run, it
+// waits out its random pause, then heads for its goal along a turned
+// direction, each step the smaller of its distance and its speed, and stays
+// on the goal once there.
+TEST_F(AiStartTest, TheSteeringWalkerWaitsItsPauseThenReachesItsGoal) {
+    aiwrite::SampleBehaviour behaviour;
+    behaviour.frames = 1000;
+    behaviour.steer = true;
+    behaviour.goal[0] = 1.0f;
+    behaviour.goal[1] = 6.0f;
+    behaviour.goal[2] = 3.0f;
+    behaviour.speed = 0.5f;
+    behaviour.turn = 0.15f;
+    behaviour.seed = 42;   // the first draw, 61335, gives a pause of 1 + 61335 % 3 = 1 frame
+    behaviour.pauseMost = 3;
+    const uint32_t savedRandom = MATH_k_Random17.load();
+    StartWorld(behaviour);
+    OBJ_cl_GameObject* o = Object(kObject);
+    ASSERT_NE(o, nullptr);
+    const MATH_st_Vector goal{1.0f, 6.0f, 3.0f};
+    // Frame 1 activates, frame 2 is the pause.
+    for (int frame = 1; frame <= 2; ++frame) Frame();
+    EXPECT_FLOAT_EQ(OBJ_fn_pGetPosition(o)->y, 2.0f) << "still during its pause";
+    float distance = MATH_fn_fDistance(OBJ_fn_pGetPosition(o), &goal);
+    for (int frame = 3; frame <= 30; ++frame) {
+        Frame();
+        ASSERT_FALSE(AI_g_pstEngine->m_ucFault) << frame;
+        const float now = MATH_fn_fDistance(OBJ_fn_pGetPosition(o), &goal);
+        EXPECT_LE(now, distance) << frame;
+        // A step s off the goal's direction by the turn leaves sqrt(d^2 + s^2 - 2 d s cos(turn)).
+        const float step = std::min(distance, 0.5f);
+        EXPECT_NEAR(now, std::sqrt(distance * distance + step * step - 2.0f * distance * step * std::cos(0.15f)), 1e-4f)
+            << frame;
+        distance = now;
+    }
+    EXPECT_LT(distance, 1e-3f);
+    EXPECT_FLOAT_EQ(OBJ_fn_pGetPosition(o)->z, 3.0f) << "the turn is about z";
+    MATH_k_Random17.store(savedRandom);
 }
 
 // The sample walker's trail: the positions it passes until its text's end

@@ -1,0 +1,334 @@
+// Math natives on scalars: float functions, 32-bit integer arithmetic, the
+// engine's 17-bit random generator as AI code draws from it, and the
+// running means whose state AI code keeps.
+//
+// Integer natives wrap in 32 bits (two's complement) as the processor does,
+// and every float-to-integer conversion gives 0x80000000 for a value that is
+// NaN, infinite or outside the 32-bit range, so no argument is undefined
+// behaviour.
+#include "ai/natives/AI_NativesMATH.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/AI_Natives.h"
+#include "engine/math/MATH_Numeric.h"
+#include "engine/math/MATH_Random.h"
+#include "engine/objects/record/OBJ_Record.h"
+
+// ---- Shared by the math files ---------------------------------------------------------------
+
+namespace mathn {
+
+MATH_st_Vector Vector(AI_Word ulWord) {
+    MATH_st_Vector v{0.0f, 0.0f, 0.0f};
+    if (const void* pv = AI_fn_pWordBytes(ulWord, sizeof(v))) std::memcpy(&v, pv, sizeof(v));
+    return v;
+}
+
+MATH_st_Matrix Matrix(AI_Word ulWord) {
+    MATH_st_Matrix m{};
+    if (const void* pv = AI_fn_pWordBytes(ulWord, sizeof(m))) std::memcpy(&m, pv, sizeof(m));
+    return m;
+}
+
+bool HasVector(AI_Word ulWord) { return AI_fn_pWordBytes(ulWord, sizeof(MATH_st_Vector)) != nullptr; }
+
+AI_Word WriteVector(AI_Word ulOut, const MATH_st_Vector& stValue) {
+    if (void* pv = AI_fn_pWordBytes(ulOut, sizeof(stValue))) std::memcpy(pv, &stValue, sizeof(stValue));
+    return ulOut;
+}
+
+AI_Word WriteMatrix(AI_Word ulOut, const MATH_st_Matrix& stValue) {
+    if (void* pv = AI_fn_pWordBytes(ulOut, sizeof(stValue))) std::memcpy(pv, &stValue, sizeof(stValue));
+    return ulOut;
+}
+
+OBJ_cl_GameObject* CurrentObject() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
+
+const MATH_st_Matrix* CurrentMatrix() {
+    OBJ_cl_GameObject* o = CurrentObject();
+    if (!o || !(o->m_ulIdentity & OBJ_k_Id_Matrix) || !o->m_pvTransform) return nullptr;
+    return OBJ_fn_pstMatrix(o);
+}
+
+}  // namespace mathn
+
+using mathn::Float;
+using mathn::FloatWord;
+
+namespace {
+
+AI_Word mathn_Int(int32_t l) { return static_cast<AI_Word>(l); }
+int32_t mathn_Arg(AI_Word ulWord) { return static_cast<int32_t>(ulWord); }
+
+// 1 / 131071 as the float the generator's callers multiply by.
+constexpr float mathn_kRandomScale = 7.6294527e-6f;
+// Ranges of fewer values than this take the modulo of the draw.
+constexpr uint32_t mathn_kModuloRange = 16383;
+
+}  // namespace
+
+// ---- Float functions -------------------------------------------------------------------------
+
+AI_Word AI_Function_MATH_Sin(const AI_Word* args) { return FloatWord(MATH_fn_fSin(Float(args[0]))); }
+AI_Word AI_Function_MATH_Cos(const AI_Word* args) { return FloatWord(MATH_fn_fCos(Float(args[0]))); }
+AI_Word AI_Function_MATH_Tan(const AI_Word* args) { return FloatWord(MATH_fn_fTan(Float(args[0]))); }
+AI_Word AI_Function_MATH_ACos(const AI_Word* args) { return FloatWord(MATH_fn_fACosClamped(Float(args[0]))); }
+AI_Word AI_Function_MATH_ASin(const AI_Word* args) { return FloatWord(MATH_fn_fASinClamped(Float(args[0]))); }
+AI_Word AI_Function_MATH_ATan(const AI_Word* args) { return FloatWord(MATH_fn_fATan2(Float(args[0]), 1.0f)); }
+AI_Word AI_Function_MATH_ATan2(const AI_Word* args) { return FloatWord(MATH_fn_fATan2(Float(args[0]), Float(args[1]))); }
+AI_Word AI_Function_MATH_Sqrt(const AI_Word* args) { return FloatWord(MATH_fn_fSqrt(Float(args[0]))); }
+AI_Word AI_Function_MATH_CubeRoot(const AI_Word* args) { return FloatWord(MATH_fn_fCubeRoot(Float(args[0]))); }
+AI_Word AI_Function_MATH_Square(const AI_Word* args) { return FloatWord(MATH_fn_fSquare(Float(args[0]))); }
+AI_Word AI_Function_MATH_Cube(const AI_Word* args) { return FloatWord(MATH_fn_fCube(Float(args[0]))); }
+AI_Word AI_Function_MATH_Exp(const AI_Word* args) { return FloatWord(MATH_fn_fExp(Float(args[0]))); }
+AI_Word AI_Function_MATH_Ln(const AI_Word* args) { return FloatWord(MATH_fn_fLn(Float(args[0]))); }
+AI_Word AI_Function_MATH_Log10(const AI_Word* args) { return FloatWord(MATH_fn_fLog10(Float(args[0]))); }
+AI_Word AI_Function_MATH_Pow(const AI_Word* args) { return FloatWord(MATH_fn_fPow(Float(args[0]), Float(args[1]))); }
+
+AI_Word AI_Function_MATH_IsNear(const AI_Word* args) {
+    return MATH_fn_bFloatsNearlyEqual(Float(args[0]), Float(args[1]), Float(args[2])) ? 1 : 0;
+}
+AI_Word AI_Function_MATH_IsSmall(const AI_Word* args) { return MATH_fn_bAbsBelow(Float(args[0]), Float(args[1])) ? 1 : 0; }
+
+AI_Word AI_Function_MATH_Min(const AI_Word* args) { return FloatWord(MATH_fn_fMin(Float(args[0]), Float(args[1]))); }
+AI_Word AI_Function_MATH_Max(const AI_Word* args) { return FloatWord(MATH_fn_fMax(Float(args[0]), Float(args[1]))); }
+AI_Word AI_Function_MATH_Min3(const AI_Word* args) {
+    return FloatWord(MATH_fn_fMin3(Float(args[0]), Float(args[1]), Float(args[2])));
+}
+AI_Word AI_Function_MATH_Max3(const AI_Word* args) {
+    return FloatWord(MATH_fn_fMax3(Float(args[0]), Float(args[1]), Float(args[2])));
+}
+
+// High wins over low when the bounds are crossed.
+AI_Word AI_Function_MATH_Clamp(const AI_Word* args) {
+    const float a = Float(args[0]), low = Float(args[1]), high = Float(args[2]);
+    return FloatWord(a > high ? high : (a < low ? low : a));
+}
+
+AI_Word AI_Function_MATH_Snap(const AI_Word* args) {
+    const float a = Float(args[0]), target = Float(args[1]);
+    return FloatWord(std::fabs(a - target) < Float(args[2]) ? target : a);
+}
+
+AI_Word AI_Function_MATH_Inverse(const AI_Word* args) { return FloatWord(1.0f / Float(args[0])); }
+AI_Word AI_Function_MATH_Abs(const AI_Word* args) { return FloatWord(MATH_fn_fAbs(Float(args[0]))); }
+AI_Word AI_Function_MATH_Sign(const AI_Word* args) { return FloatWord(MATH_fn_fSign(Float(args[0]))); }
+AI_Word AI_Function_MATH_Mean(const AI_Word* args) { return FloatWord(MATH_fn_fAverage(Float(args[0]), Float(args[1]))); }
+AI_Word AI_Function_MATH_GeometricMean(const AI_Word* args) {
+    return FloatWord(MATH_fn_fSqrt(Float(args[0]) * Float(args[1])));
+}
+AI_Word AI_Function_MATH_Difference(const AI_Word* args) {
+    return FloatWord(MATH_fn_fAbsDiff(Float(args[0]), Float(args[1])));
+}
+AI_Word AI_Function_MATH_RoundToMultiple(const AI_Word* args) {
+    return FloatWord(MATH_fn_fRoundToMultiple(Float(args[0]), Float(args[1])));
+}
+AI_Word AI_Function_MATH_Round(const AI_Word* args) { return mathn_Int(MATH_fn_lRound(Float(args[0]))); }
+AI_Word AI_Function_MATH_Lerp(const AI_Word* args) {
+    return FloatWord(MATH_fn_fLerp(Float(args[0]), Float(args[1]), Float(args[2])));
+}
+AI_Word AI_Function_MATH_Half(const AI_Word* args) { return FloatWord(Float(args[0]) * 0.5f); }
+AI_Word AI_Function_MATH_Double(const AI_Word* args) { return FloatWord(Float(args[0]) * 2.0f); }
+AI_Word AI_Function_MATH_FMod(const AI_Word* args) { return FloatWord(MATH_fn_fMod(Float(args[0]), Float(args[1]))); }
+
+AI_Word AI_Function_MATH_InverseLerp(const AI_Word* args) {
+    return FloatWord(MATH_fn_fInverseLerp(Float(args[0]), Float(args[1]), Float(args[2])));
+}
+AI_Word AI_Function_MATH_InverseLerpClamped(const AI_Word* args) {
+    return FloatWord(MATH_fn_fInverseLerpClamped(Float(args[0]), Float(args[1]), Float(args[2])));
+}
+AI_Word AI_Function_MATH_InverseLerpWrapped(const AI_Word* args) {
+    return FloatWord(MATH_fn_fWrapUnit(Float(args[0]), Float(args[1]), Float(args[2])));
+}
+
+AI_Word AI_Function_MATH_Bezier(const AI_Word* args) {
+    const float t = Float(args[0]), s = 1.0f - t;
+    return FloatWord(s * s * s * Float(args[1]) + 3.0f * s * s * t * Float(args[2]) + 3.0f * s * t * t * Float(args[3]) +
+                     t * t * t * Float(args[4]));
+}
+
+AI_Word AI_Function_MATH_FloatToInt(const AI_Word* args) { return mathn_Int(MATH_fn_lTruncate(Float(args[0]))); }
+AI_Word AI_Function_MATH_IntToFloat(const AI_Word* args) { return FloatWord(static_cast<float>(mathn_Arg(args[0]))); }
+
+// ---- Integers ----------------------------------------------------------------------------------
+
+AI_Word AI_Function_MATH_SquareInt(const AI_Word* args) { return mathn_Int(MATH_fn_lSquare(mathn_Arg(args[0]))); }
+AI_Word AI_Function_MATH_CubeInt(const AI_Word* args) { return mathn_Int(MATH_fn_lCube(mathn_Arg(args[0]))); }
+AI_Word AI_Function_MATH_PowInt(const AI_Word* args) {
+    return mathn_Int(MATH_fn_lPow(mathn_Arg(args[0]), mathn_Arg(args[1])));
+}
+AI_Word AI_Function_MATH_MinInt(const AI_Word* args) { return mathn_Int(MATH_fn_lMin(mathn_Arg(args[0]), mathn_Arg(args[1]))); }
+AI_Word AI_Function_MATH_MaxInt(const AI_Word* args) { return mathn_Int(MATH_fn_lMax(mathn_Arg(args[0]), mathn_Arg(args[1]))); }
+AI_Word AI_Function_MATH_Min3Int(const AI_Word* args) {
+    return mathn_Int(MATH_fn_lMin3(mathn_Arg(args[0]), mathn_Arg(args[1]), mathn_Arg(args[2])));
+}
+AI_Word AI_Function_MATH_Max3Int(const AI_Word* args) {
+    return mathn_Int(MATH_fn_lMax3(mathn_Arg(args[0]), mathn_Arg(args[1]), mathn_Arg(args[2])));
+}
+AI_Word AI_Function_MATH_ClampInt(const AI_Word* args) {
+    const int32_t a = mathn_Arg(args[0]), low = mathn_Arg(args[1]), high = mathn_Arg(args[2]);
+    return mathn_Int(a > high ? high : (a < low ? low : a));
+}
+// The absolute value of -2^31 is -2^31 again, as the processor gives it.
+AI_Word AI_Function_MATH_AbsInt(const AI_Word* args) { return mathn_Int(MATH_fn_lAbs(mathn_Arg(args[0]))); }
+AI_Word AI_Function_MATH_SignInt(const AI_Word* args) { return mathn_Int(MATH_fn_lSign(mathn_Arg(args[0]))); }
+AI_Word AI_Function_MATH_MeanInt(const AI_Word* args) {
+    return mathn_Int(MATH_fn_lAverage(mathn_Arg(args[0]), mathn_Arg(args[1])));
+}
+AI_Word AI_Function_MATH_DifferenceInt(const AI_Word* args) {
+    return mathn_Int(MATH_fn_lAbsDiff(mathn_Arg(args[0]), mathn_Arg(args[1])));
+}
+AI_Word AI_Function_MATH_HalfInt(const AI_Word* args) { return mathn_Int(MATH_fn_lHalf(mathn_Arg(args[0]))); }
+AI_Word AI_Function_MATH_DoubleInt(const AI_Word* args) { return mathn_Int(MATH_fn_lDouble(mathn_Arg(args[0]))); }
+
+// ---- Random numbers ------------------------------------------------------------------------------
+
+// Small ranges take the draw modulo the number of values; the others scale
+// the draw in floating point. The count high - low + 1 is taken in 32 bits:
+// it wraps to 0 for the full range and for high = low - 1, which take the
+// floating-point branch rather than a modulo by zero.
+AI_Word AI_Function_MATH_RandomInt(const AI_Word* args) {
+    const uint32_t low = args[0], high = args[1];
+    const uint32_t r = MATH_fn_ulNextRandom17();
+    const uint32_t n = high - low + 1u;
+    if (n != 0 && n < mathn_kModuloRange) return low + r % n;
+    const float span = static_cast<float>(static_cast<int32_t>(high - low));
+    const float value = static_cast<float>(static_cast<int32_t>(low)) + span * static_cast<float>(r) * mathn_kRandomScale;
+    return mathn_Int(MATH_fn_lTruncate(value));
+}
+
+AI_Word AI_Function_MATH_RandomFloat(const AI_Word* args) {
+    return FloatWord(MATH_fn_fRandomRange(Float(args[0]), Float(args[1])));
+}
+
+AI_Word AI_Function_MATH_SetRandomSeed(const AI_Word* args) {
+    MATH_fn_vSeedRandom17(args[0]);
+    return 0;
+}
+
+// ---- Running means ------------------------------------------------------------------------------
+
+// The scalar state is three floats {integral, last sample, window}; one that
+// names nothing readable leaves the mean 0.
+AI_Word AI_Function_MATH_RunningMean(const AI_Word* args) {
+    void* pv = AI_fn_pWordBytes(args[0], sizeof(MATH_st_RunningAverage));
+    if (!pv) return FloatWord(0.0f);
+    MATH_st_RunningAverage s;
+    std::memcpy(&s, pv, sizeof(s));
+    const float v = Float(args[1]), window = Float(args[2]), dt = Float(args[3]);
+    const float T = dt > window ? dt : window;
+    const float integral = (s.fIntegral / s.fWindow) * (T - dt) + dt * (s.fLast + v) * 0.5f;
+    s = {integral, v, T};
+    std::memcpy(pv, &s, sizeof(s));
+    return FloatWord(integral / T);
+}
+
+AI_Word AI_Function_MATH_RunningMeanSimpson(const AI_Word* args) {
+    void* pv = AI_fn_pWordBytes(args[0], sizeof(MATH_st_RunningAverage));
+    if (!pv) return FloatWord(0.0f);
+    MATH_st_RunningAverage s;
+    std::memcpy(&s, pv, sizeof(s));
+    const float mean = MATH_fn_fSimpsonRunningAverage(&s, Float(args[3]), Float(args[1]), Float(args[2]));
+    std::memcpy(pv, &s, sizeof(s));
+    return FloatWord(mean);
+}
+
+// The state a constant value would have built: {value x window, value, window}.
+AI_Word AI_Function_MATH_InitRunningMean(const AI_Word* args) {
+    const float value = Float(args[1]), window = Float(args[2]);
+    return mathn::WriteVector(args[0], {value * window, value, window});
+}
+
+AI_Word AI_Function_MATH_RunningMeanVector(const AI_Word* args) {
+    void* pv = AI_fn_pWordBytes(args[1], sizeof(MATH_st_Matrix));
+    if (!pv) return mathn::WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    MATH_st_Matrix state;
+    std::memcpy(&state, pv, sizeof(state));
+    const MATH_st_Vector sample = mathn::Vector(args[2]), window = mathn::Vector(args[3]);
+    MATH_st_Vector mean;
+    MATH_fn_vTrapezoidRunningAverage3(&mean, &state, &sample, &window, Float(args[4]));
+    std::memcpy(pv, &state, sizeof(state));
+    return mathn::WriteVector(args[0], mean);
+}
+
+AI_Word AI_Function_MATH_InitRunningMeanVector(const AI_Word* args) {
+    const MATH_st_Vector value = mathn::Vector(args[1]), window = mathn::Vector(args[2]);
+    MATH_st_Matrix state;
+    MATH_fn_vInitRunningAverage3(&state, &value, &window);
+    return mathn::WriteMatrix(args[0], state);
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesMATH(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        AI_NATIVE(0x78, MATH_Sin, "f:f"),
+        AI_NATIVE(0x79, MATH_Cos, "f:f"),
+        AI_NATIVE(0x7A, MATH_Tan, "f:f"),
+        AI_NATIVE(0x7B, MATH_ACos, "f:f"),
+        AI_NATIVE(0x7C, MATH_ASin, "f:f"),
+        AI_NATIVE(0x7D, MATH_ATan, "f:f"),
+        AI_NATIVE(0x7E, MATH_ATan2, "f:ff"),
+        AI_NATIVE(0x7F, MATH_Sqrt, "f:f"),
+        AI_NATIVE(0x80, MATH_CubeRoot, "f:f"),
+        AI_NATIVE(0x81, MATH_Square, "f:f"),
+        AI_NATIVE(0x82, MATH_Cube, "f:f"),
+        AI_NATIVE(0x83, MATH_Exp, "f:f"),
+        AI_NATIVE(0x84, MATH_Ln, "f:f"),
+        AI_NATIVE(0x85, MATH_Log10, "f:f"),
+        AI_NATIVE(0x86, MATH_Pow, "f:ff"),
+        AI_NATIVE(0x87, MATH_IsNear, "b:fff"),
+        AI_NATIVE(0x88, MATH_IsSmall, "b:ff"),
+        AI_NATIVE(0x89, MATH_Min, "f:ff"),
+        AI_NATIVE(0x8A, MATH_Max, "f:ff"),
+        AI_NATIVE(0x8B, MATH_Min3, "f:fff"),
+        AI_NATIVE(0x8C, MATH_Max3, "f:fff"),
+        AI_NATIVE(0x8D, MATH_Clamp, "f:fff"),
+        AI_NATIVE(0x8E, MATH_Snap, "f:fff"),
+        AI_NATIVE(0x8F, MATH_Inverse, "f:f"),
+        AI_NATIVE(0x90, MATH_Abs, "f:f"),
+        AI_NATIVE(0x91, MATH_Sign, "f:f"),
+        AI_NATIVE(0x92, MATH_Mean, "f:ff"),
+        AI_NATIVE(0x93, MATH_GeometricMean, "f:ff"),
+        AI_NATIVE(0x94, MATH_Difference, "f:ff"),
+        AI_NATIVE(0x95, MATH_RoundToMultiple, "f:ff"),
+        AI_NATIVE(0x96, MATH_Round, "i:f"),
+        AI_NATIVE(0x97, MATH_RandomFloat, "f:ff"),
+        AI_NATIVE(0x98, MATH_Lerp, "f:fff"),
+        AI_NATIVE(0x99, MATH_Half, "f:f"),
+        AI_NATIVE(0x9A, MATH_Double, "f:f"),
+        AI_NATIVE(0x9B, MATH_RunningMean, "f:pfff"),
+        AI_NATIVE(0x9C, MATH_RunningMeanSimpson, "f:pfff"),
+        AI_NATIVE(0x9D, MATH_InitRunningMean, "V:ff"),
+        AI_NATIVE(0x9E, MATH_SquareInt, "i:i"),
+        AI_NATIVE(0x9F, MATH_CubeInt, "i:i"),
+        AI_NATIVE(0xA0, MATH_PowInt, "i:ii"),
+        AI_NATIVE(0xA1, MATH_MinInt, "i:ii"),
+        AI_NATIVE(0xA2, MATH_MaxInt, "i:ii"),
+        AI_NATIVE(0xA3, MATH_Min3Int, "i:iii"),
+        AI_NATIVE(0xA4, MATH_Max3Int, "i:iii"),
+        AI_NATIVE(0xA5, MATH_ClampInt, "i:iii"),
+        AI_NATIVE(0xA6, MATH_AbsInt, "i:i"),
+        AI_NATIVE(0xA7, MATH_SignInt, "i:i"),
+        AI_NATIVE(0xA8, MATH_MeanInt, "i:ii"),
+        AI_NATIVE(0xA9, MATH_DifferenceInt, "i:ii"),
+        AI_NATIVE(0xAA, MATH_RandomInt, "i:ii"),
+        AI_NATIVE(0xAB, MATH_HalfInt, "i:i"),
+        AI_NATIVE(0xAC, MATH_DoubleInt, "i:i"),
+        AI_NATIVE(0xD1, MATH_Bezier, "f:fffff"),
+        AI_NATIVE(0xD2, MATH_FloatToInt, "i:f"),
+        AI_NATIVE(0xD3, MATH_IntToFloat, "f:i"),
+        AI_NATIVE(0xDD, MATH_SetRandomSeed, "n:i"),
+        AI_NATIVE(0xDE, MATH_FMod, "f:ff"),
+        AI_NATIVE(0x771, MATH_RunningMeanVector, "V:pppf"),
+        AI_NATIVE(0x772, MATH_InitRunningMeanVector, "M:pp"),
+        AI_NATIVE(0x773, MATH_InverseLerp, "f:fff"),
+        AI_NATIVE(0x774, MATH_InverseLerpClamped, "f:fff"),
+        AI_NATIVE(0x775, MATH_InverseLerpWrapped, "f:fff"),
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
+}

@@ -1,0 +1,407 @@
+// Math natives on matrices (transforms, rows, products, rotations, Euler
+// angles, interpolation), on the table of key curves through which AI code
+// builds paths from objects, on curve-valued parameters, and two 3D tests:
+// a ray against a sphere and a segment against a convex polygon.
+//
+// Matrices come by address (rows X, Y, Z and the translation, points as row
+// vectors) and matrix results go into the caller's 64-byte buffer.
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "ai/natives/AI_NativeHelpers.h"
+#include "ai/natives/AI_Natives.h"
+#include "ai/natives/AI_NativesMATH.h"
+#include "engine/DBG/DBG.h"
+#include "engine/geometry/GEO_Shapes.h"
+#include "engine/math/CRV_KeyCurve.h"
+#include "engine/math/CRV_Value.h"
+#include "engine/math/MATH_Quaternion.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/objects/OBJ_Transform.h"
+#include "engine/objects/record/OBJ_Record.h"
+
+using mathn::Float;
+using mathn::FloatWord;
+using mathn::Matrix;
+using mathn::Vector;
+using mathn::WriteMatrix;
+using mathn::WriteVector;
+
+namespace {
+
+MATH_st_Vector mathc_Sub(const MATH_st_Vector& a, const MATH_st_Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float mathc_Dot(const MATH_st_Vector& a, const MATH_st_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+MATH_st_Vector mathc_Cross(const MATH_st_Vector& a, const MATH_st_Vector& b) {
+    MATH_st_Vector c;
+    MATH_fn_vCrossProduct(&c, &a, &b);
+    return c;
+}
+
+void mathc_AffineColumn(MATH_st_Matrix* m) {
+    m->Xw = m->Yw = m->Zw = 0.0f;
+    m->Tw = 1.0f;
+}
+
+// A matrix argument written in place (in and out): its row replaced.
+AI_Word mathc_SetRow(const AI_Word* args, MATH_st_Vector MATH_st_Matrix::*row) {
+    if (void* pv = AI_fn_pWordBytes(args[0], sizeof(MATH_st_Matrix))) {
+        MATH_st_Matrix m;
+        std::memcpy(&m, pv, sizeof(m));
+        m.*row = Vector(args[1]);
+        std::memcpy(pv, &m, sizeof(m));
+    }
+    return args[0];
+}
+
+// The curve a curve index (16-bit) designates, or null.
+CRV_st_KeyCurve* mathc_Curve(AI_Word ulIndex) { return CRV_fn_pGetTableCurve(ulIndex & 0xFFFF); }
+
+// A curve-valued parameter: a curve record held by AI data. A word into the
+// value stack is never one (the stack holds no records), and a record whose
+// kind is unknown or whose curve data is missing is refused.
+const CRV_st_Value* mathc_Parameter(AI_Word ulWord) {
+    if (ulWord & AI_k_StackWordTag) return nullptr;
+    const auto* record = AI_fn_pWordAs<const CRV_st_Record>(ulWord);
+    if (!record) return nullptr;
+    const CRV_st_Value* value = &record->stValue;
+    if (value->ucKind > CRV_k_Track || (value->ucKind != CRV_k_Constant && !value->pvData)) return nullptr;
+    return value;
+}
+
+float mathc_ParameterAt(AI_Word ulWord, float x) {
+    const CRV_st_Value* value = mathc_Parameter(ulWord);
+    return value ? CRV_fn_fEvaluateParameter(value, x) : 0.0f;
+}
+
+}  // namespace
+
+// ---- Transforms -------------------------------------------------------------------------------------
+
+AI_Word AI_Function_MATH_TransformPoint(const AI_Word* args) {
+    const MATH_st_Matrix m = Matrix(args[1]);
+    const MATH_st_Vector p = Vector(args[2]);
+    MATH_st_Vector out;
+    MATH_fn_vTransformPoint(&out, &m, &p);
+    return WriteVector(args[0], out);
+}
+
+AI_Word AI_Function_MATH_InverseTransformPoint(const AI_Word* args) {
+    const MATH_st_Matrix m = Matrix(args[1]);
+    MATH_st_Matrix inverse;
+    MATH_fn_vInvertRigidMatrix(&inverse, &m);
+    const MATH_st_Vector p = Vector(args[2]);
+    MATH_st_Vector out;
+    MATH_fn_vTransformPoint(&out, &inverse, &p);
+    return WriteVector(args[0], out);
+}
+
+AI_Word AI_Function_MATH_RotateByMatrix(const AI_Word* args) {
+    const MATH_st_Matrix m = Matrix(args[1]);
+    const MATH_st_Vector v = Vector(args[2]);
+    MATH_st_Vector out;
+    MATH_fn_vRotateVector(&out, &m, &v);
+    return WriteVector(args[0], out);
+}
+
+AI_Word AI_Function_MATH_RotateByMatrix2(const AI_Word* args) { return AI_Function_MATH_RotateByMatrix(args); }
+
+AI_Word AI_Function_MATH_InverseRotateByMatrix(const AI_Word* args) {
+    const MATH_st_Matrix m = Matrix(args[1]);
+    MATH_st_Vector v = Vector(args[2]);
+    MATH_fn_vInverseRotateVector(&v, &m, &v);
+    return WriteVector(args[0], v);
+}
+
+// ---- Rows ------------------------------------------------------------------------------------------
+
+AI_Word AI_Function_MATH_GetTranslation(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).T); }
+AI_Word AI_Function_MATH_GetAxisX(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).X); }
+AI_Word AI_Function_MATH_GetAxisX2(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).X); }
+AI_Word AI_Function_MATH_GetAxisY(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).Y); }
+AI_Word AI_Function_MATH_GetAxisZ(const AI_Word* args) { return WriteVector(args[0], Matrix(args[1]).Z); }
+AI_Word AI_Function_MATH_SetTranslation(const AI_Word* args) { return mathc_SetRow(args, &MATH_st_Matrix::T); }
+AI_Word AI_Function_MATH_SetAxisY(const AI_Word* args) { return mathc_SetRow(args, &MATH_st_Matrix::Y); }
+AI_Word AI_Function_MATH_SetAxisZ(const AI_Word* args) { return mathc_SetRow(args, &MATH_st_Matrix::Z); }
+
+AI_Word AI_Function_MATH_Identity(const AI_Word* args) { return WriteMatrix(args[0], MATH_g_stIdentityMatrix); }
+
+AI_Word AI_Function_MATH_Orthonormalize(const AI_Word* args) {
+    const MATH_st_Matrix m = Matrix(args[1]);
+    MATH_st_Matrix out;
+    MATH_fn_vGetOrthonormalRotation(&out, &m);
+    return WriteMatrix(args[0], out);
+}
+
+// ---- Products ----------------------------------------------------------------------------------------
+
+// B first, then A: the affine product B x A.
+AI_Word AI_Function_MATH_Compose(const AI_Word* args) {
+    const MATH_st_Matrix a = Matrix(args[1]), b = Matrix(args[2]);
+    MATH_st_Matrix out;
+    MATH_fn_vMulMatrixAffine(&out, &b, &a);
+    return WriteMatrix(args[0], out);
+}
+
+// A first, then B: the affine product A x B.
+AI_Word AI_Function_MATH_ComposeAffine(const AI_Word* args) {
+    const MATH_st_Matrix a = Matrix(args[1]), b = Matrix(args[2]);
+    MATH_st_Matrix out;
+    MATH_fn_vMulMatrixAffine(&out, &a, &b);
+    return WriteMatrix(args[0], out);
+}
+
+// B in A's frame: B's rows and B's offset from A taken onto A's rows.
+AI_Word AI_Function_MATH_Relative(const AI_Word* args) {
+    const MATH_st_Matrix a = Matrix(args[1]), b = Matrix(args[2]);
+    MATH_st_Matrix out;
+    MATH_fn_vInverseRotateVector(&out.X, &a, &b.X);
+    MATH_fn_vInverseRotateVector(&out.Y, &a, &b.Y);
+    MATH_fn_vInverseRotateVector(&out.Z, &a, &b.Z);
+    const MATH_st_Vector offset = mathc_Sub(b.T, a.T);
+    MATH_fn_vInverseRotateVector(&out.T, &a, &offset);
+    mathc_AffineColumn(&out);
+    return WriteMatrix(args[0], out);
+}
+
+// ---- Rotations ----------------------------------------------------------------------------------------
+
+AI_Word AI_Function_MATH_FromAxisAngle(const AI_Word* args) {
+    const MATH_st_Vector axis = Vector(args[1]);
+    MATH_st_Matrix out;
+    MATH_fn_vMatrixFromAxisAngle(&out, &axis, Float(args[2]), 1);
+    mathc_AffineColumn(&out);
+    return WriteMatrix(args[0], out);
+}
+
+// The translation is the one the caller's buffer already held.
+AI_Word AI_Function_MATH_FromDirection(const AI_Word* args) {
+    MATH_st_Matrix out = Matrix(args[0]);
+    const MATH_st_Vector direction = Vector(args[1]), reference = Vector(args[2]);
+    MATH_fn_vRotationFromDirection(&out, &direction, &reference);
+    mathc_AffineColumn(&out);
+    return WriteMatrix(args[0], out);
+}
+
+AI_Word AI_Function_MATH_FromEulerAngles(const AI_Word* args) {
+    const MATH_st_Vector a = Vector(args[1]);
+    MATH_st_Matrix out;
+    MATH_fn_vMatrixFromEulerAngles(&out, a.x, a.y, a.z);
+    return WriteMatrix(args[0], out);
+}
+
+// M first, then the rotation of the angles: M's translation turns too.
+AI_Word AI_Function_MATH_RotateMatrixEuler(const AI_Word* args) {
+    const MATH_st_Matrix m = Matrix(args[1]);
+    const MATH_st_Vector a = Vector(args[2]);
+    MATH_st_Matrix r, out;
+    MATH_fn_vMatrixFromEulerAngles(&r, a.x, a.y, a.z);
+    MATH_fn_vMulMatrixAffine(&out, &m, &r);
+    return WriteMatrix(args[0], out);
+}
+
+AI_Word AI_Function_MATH_ToEulerAngles(const AI_Word* args) {
+    const MATH_st_Matrix m = Matrix(args[1]);
+    MATH_st_Vector out;
+    MATH_fn_vEulerAnglesFromMatrix(&m, &out);
+    return WriteVector(args[0], out);
+}
+
+// Both of the caller's interpolation routines give the same rotation: the
+// flag is not needed to tell them apart.
+AI_Word AI_Function_MATH_Interpolate(const AI_Word* args) {
+    const MATH_st_Matrix a = Matrix(args[1]), b = Matrix(args[2]);
+    const float t = Float(args[3]);
+    MATH_st_Quaternion qa, qb, q;
+    MATH_fn_vMatrixToQuaternion(&qa, &a);
+    MATH_fn_vMatrixToQuaternion(&qb, &b);
+    MATH_fn_vNormalizeQuaternionInPlace(&qa);
+    MATH_fn_vNormalizeQuaternionInPlace(&qb);
+    MATH_fn_vSlerpQuaternionSSE(&q, &qa, &qb, &t);
+    MATH_st_Matrix out;
+    MATH_fn_vQuaternionToMatrix(&out, &q, 0);
+    out.T = {a.T.x + (b.T.x - a.T.x) * t, a.T.y + (b.T.y - a.T.y) * t, a.T.z + (b.T.z - a.T.z) * t};
+    mathc_AffineColumn(&out);
+    return WriteMatrix(args[0], out);
+}
+
+// ---- Key curves ----------------------------------------------------------------------------------------
+
+// A path through the objects' positions. The flag byte says whether the
+// curve computes its tangents: with 0 the objects' Y axes are its tangents.
+// The user value is its tangent mode (0 central differences). Words that name no live object are left
+// out of the path (and reported).
+AI_Word AI_Function_MATH_CreateCurve(const AI_Word* args) {
+    const uint32_t count = args[0] & 0xFFFF;
+    const uint8_t flag = static_cast<uint8_t>(args[3]);
+    const auto* words = static_cast<const uint8_t*>(AI_fn_pWordBytes(args[1], uint64_t(count) * sizeof(AI_Word)));
+    if (!words && count) {
+        DBG_fn_vError("AI: a curve through %u objects names no object list\n", count);
+        return static_cast<AI_Word>(-1);
+    }
+    std::vector<MATH_st_Vector> keys, tangents;
+    keys.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* o = static_cast<OBJ_cl_GameObject*>(AI_fn_pLoadPointerWord(words + size_t(i) * sizeof(AI_Word)));
+        if (!o || !OBJ_fn_bIsLiveObject(o)) {
+            DBG_fn_vError("AI: object %u of a curve is no live object; the path leaves it out\n", i);
+            continue;
+        }
+        keys.push_back(*OBJ_fn_pGetPosition(o));
+        const bool hasMatrix = (o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform;
+        tangents.push_back(hasMatrix ? OBJ_fn_pstMatrix(o)->Y : MATH_st_Vector{0.0f, 1.0f, 0.0f});
+    }
+    CRV_st_KeyCurve* curve = CRV_fn_pNewKeyCurve();
+    curve->ucKeysInPlace = 1;
+    curve->ucAutoTangents = flag != 0 ? 1 : 0;
+    curve->lTangentMode = static_cast<int32_t>(args[2]);
+    const int32_t slot = CRV_fn_lAddTableCurve(curve);
+    if (slot < 0) {
+        curve->uwRefCount = 1;
+        CRV_fn_vReleaseKeyCurve(curve);
+        return static_cast<AI_Word>(-1);
+    }
+    for (const MATH_st_Vector& key : keys) BAS_fn_ulPushValue(&curve->stKeys, &key);
+    if (flag == 0)
+        for (const MATH_st_Vector& tangent : tangents) CRV_fn_vPushTangent(curve, &tangent);
+    CRV_fn_vPrepareKeyCurve(curve);
+    return static_cast<AI_Word>(slot);
+}
+
+AI_Word AI_Function_MATH_MoveCurve(const AI_Word* args) {
+    if (CRV_st_KeyCurve* curve = mathc_Curve(args[0])) {
+        const MATH_st_Vector offset = Vector(args[1]);
+        CRV_fn_vTranslateKeyCurve(&offset, curve);
+    }
+    return 0;
+}
+
+AI_Word AI_Function_MATH_GetCurveSegmentLength(const AI_Word* args) {
+    const CRV_st_KeyCurve* curve = mathc_Curve(args[0]);
+    const uint32_t segment = args[1];
+    if (!curve || segment >= curve->stLengths.m_ulCount) return FloatWord(0.0f);
+    return FloatWord(*BAS_fn_pGetElement(&curve->stLengths, segment));
+}
+
+// t is clamped to [0, 1] and a segment beyond the last one is the last one.
+AI_Word AI_Function_MATH_CurvePoint(const AI_Word* args) {
+    const CRV_st_KeyCurve* curve = mathc_Curve(args[1]);
+    const uint32_t keys = curve ? static_cast<uint32_t>(GEO_fn_lGetPointCount(curve)) : 0;
+    if (keys == 0) return WriteVector(args[0], {0.0f, 0.0f, 0.0f});
+    uint32_t segment = args[2];
+    const uint32_t last = keys >= 2 ? keys - 2 : 0;
+    if (segment > last) segment = last;
+    float t = Float(args[3]);
+    t = t > 1.0f ? 1.0f : (t > 0.0f ? t : 0.0f);
+    MATH_st_Vector out;
+    CRV_fn_vEvaluateKeyCurveAt(curve, segment, &out, t);
+    return WriteVector(args[0], out);
+}
+
+AI_Word AI_Function_MATH_ReleaseCurve(const AI_Word* args) { return CRV_fn_bReleaseTableCurve(args[0] & 0xFFFF) ? 1 : 0; }
+
+// ---- Curve-valued parameters ---------------------------------------------------------------------------
+
+AI_Word AI_Function_MATH_EvaluateParameter(const AI_Word* args) { return FloatWord(mathc_ParameterAt(args[0], Float(args[1]))); }
+
+AI_Word AI_Function_MATH_BlendParameters(const AI_Word* args) {
+    const float x = Float(args[2]);
+    const float a = mathc_ParameterAt(args[0], x), b = mathc_ParameterAt(args[1], x);
+    return FloatWord(a + Float(args[3]) * (b - a));
+}
+
+// The x where a keyed track reaches the target; low when the search fails
+// or the parameter is no keyed track.
+AI_Word AI_Function_MATH_SolveParameter(const AI_Word* args) {
+    const float low = Float(args[2]);
+    const CRV_st_Value* value = mathc_Parameter(args[0]);
+    if (!value || value->ucKind != CRV_k_Track) return FloatWord(low);
+    float x = low;
+    if (!CRV_fn_bSolveTrack(static_cast<CRV_st_Track*>(value->pvData), Float(args[1]), low, Float(args[3]), &x))
+        return FloatWord(low);
+    return FloatWord(x);
+}
+
+// ---- 3D tests ---------------------------------------------------------------------------------------------
+
+// From outside the sphere the hit is the entry point, from inside the exit.
+AI_Word AI_Function_MATH_RayHitsSphere(const AI_Word* args) {
+    const MATH_st_Vector o = Vector(args[0]), d = Vector(args[1]), c = Vector(args[2]);
+    const float r = Float(args[3]), r2 = r * r;
+    const MATH_st_Vector oc = mathc_Sub(c, o);
+    const float b = mathc_Dot(oc, d), e = mathc_Dot(oc, oc);
+    if (b < 0.0f && e > r2) return 0;
+    const float f = e - b * b;
+    if (!(f <= r2)) return 0;
+    const float h = std::sqrt(r2 - f);
+    const float s = e > r2 ? b - h : b + h;
+    WriteVector(args[4], {o.x + d.x * s, o.y + d.y * s, o.z + d.z * s});
+    return 1;
+}
+
+// A polygon needs three vertices to have a plane: fewer answer false. A
+// segment lying in the plane is taken at its start.
+AI_Word AI_Function_MATH_SegmentHitsPolygon(const AI_Word* args) {
+    const MATH_st_Vector a = Vector(args[0]), b = Vector(args[1]);
+    const uint32_t count = args[2] & 0xFFFF;
+    if (count < 3) return 0;
+    const void* pv = AI_fn_pWordBytes(args[3], uint64_t(count) * sizeof(MATH_st_Vector));
+    if (!pv) return 0;
+    std::vector<MATH_st_Vector> v(count);
+    std::memcpy(v.data(), pv, v.size() * sizeof(MATH_st_Vector));
+    const MATH_st_Vector n = mathc_Cross(mathc_Sub(v[1], v[0]), mathc_Sub(v[2], v[0]));
+    const float da = mathc_Dot(mathc_Sub(a, v[0]), n), db = mathc_Dot(mathc_Sub(b, v[0]), n);
+    if ((da > 0.0f && db > 0.0f) || (da < 0.0f && db < 0.0f)) return 0;
+    const float t = da == db ? 0.0f : da / (da - db);
+    const MATH_st_Vector p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+    for (uint32_t i = 0; i < count; ++i) {
+        const MATH_st_Vector& from = v[i];
+        const MATH_st_Vector& to = v[i + 1 == count ? 0 : i + 1];
+        if (mathc_Dot(mathc_Cross(mathc_Sub(to, from), mathc_Sub(p, from)), n) < 0.0f) return 0;
+    }
+    if (args[4]) WriteVector(args[4], p);
+    return 1;
+}
+
+// The entries of this file's natives, which the library's list gathers.
+const AI_st_NativePair* AI_fn_pNativesMATH_C(size_t* pCount) {
+    static constexpr AI_st_NativePair kEntries[] = {
+        AI_NATIVE(0xCA, MATH_RotateByMatrix, "V:pp"),
+        AI_NATIVE(0xCB, MATH_InverseRotateByMatrix, "V:pp"),
+        AI_NATIVE(0xE1, MATH_CreateCurve, "h:ipii"),
+        AI_NATIVE(0xE2, MATH_MoveCurve, "n:ip"),
+        AI_NATIVE(0xE3, MATH_GetCurveSegmentLength, "f:ii"),
+        AI_NATIVE(0xE4, MATH_CurvePoint, "V:iif"),
+        AI_NATIVE(0xE5, MATH_ReleaseCurve, "b:i"),
+        AI_NATIVE(0xE6, MATH_RayHitsSphere, "b:pppfp"),
+        AI_NATIVE(0xE7, MATH_SegmentHitsPolygon, "b:ppipp"),
+        AI_NATIVE(0xE8, MATH_EvaluateParameter, "f:pf"),
+        AI_NATIVE(0xE9, MATH_BlendParameters, "f:ppff"),
+        AI_NATIVE(0xEA, MATH_SolveParameter, "f:pfff"),
+        AI_NATIVE(0xF0, MATH_Orthonormalize, "M:p"),
+        AI_NATIVE(0xF1, MATH_GetTranslation, "V:p"),
+        AI_NATIVE(0xF2, MATH_Compose, "M:pp"),
+        AI_NATIVE(0xF3, MATH_Relative, "M:pp"),
+        AI_NATIVE(0xF4, MATH_FromAxisAngle, "M:pf"),
+        AI_NATIVE(0xF5, MATH_SetTranslation, "p:pp"),
+        AI_NATIVE(0xF6, MATH_Interpolate, "M:ppfi"),
+        AI_NATIVE(0xF7, MATH_ComposeAffine, "M:pp"),
+        AI_NATIVE(0xF8, MATH_GetAxisX, "V:p"),
+        AI_NATIVE(0xF9, MATH_GetAxisY, "V:p"),
+        AI_NATIVE(0x76C, MATH_GetAxisZ, "V:p"),
+        AI_NATIVE(0x76D, MATH_GetAxisX2, "V:p"),
+        AI_NATIVE(0x76E, MATH_SetAxisY, "p:pp"),
+        AI_NATIVE(0x76F, MATH_SetAxisZ, "p:pp"),
+        AI_NATIVE(0x770, MATH_Identity, "M:"),
+        AI_NATIVE(0x77F, MATH_FromDirection, "M:pp"),
+        AI_NATIVE(0x780, MATH_ToEulerAngles, "V:p"),
+        AI_NATIVE(0x785, MATH_FromEulerAngles, "M:p"),
+        AI_NATIVE(0x787, MATH_TransformPoint, "V:pp"),
+        AI_NATIVE(0x788, MATH_InverseTransformPoint, "V:pp"),
+        AI_NATIVE(0xAF0, MATH_RotateByMatrix2, "V:pp"),
+        AI_NATIVE(0xAF1, MATH_RotateMatrixEuler, "M:pp"),
+    };
+    *pCount = std::size(kEntries);
+    return kEntries;
+}
