@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -145,15 +146,17 @@ void BM_PointMarks_Engine(benchmark::State& state) {
             IMP_fn_ulAddImpactAtHit(IMP_g_pstManager, &hit, type, 0, nullptr);
         }
     }
+    // Timed by hand: pausing the benchmark's clock costs more than a mark
+    // on some machines, and the removals are not part of the measure.
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (uint32_t i = 0; i < kMarks; ++i) {
             hit.m_poObject = &owners->objects[i];
             hit.m_stImpact = NewSpot(i);
             benchmark::DoNotOptimize(IMP_fn_ulAddImpactAtHit(IMP_g_pstManager, &hit, type, 0, nullptr));
         }
-        state.PauseTiming();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         for (OBJ_cl_GameObject& o : owners->objects) IMP_fn_vRemoveImpact(IMP_g_pstManager, o.m_pstVisual->m_lImpactChain);
-        state.ResumeTiming();
     }
     if (IMP_g_pstManager->m_ulLive != kMarks * kOlderMarks) state.SkipWithError("a mark was refused");
     for (OBJ_cl_GameObject& o : owners->objects) IMP_fn_vRemoveImpactChain(o.m_pstVisual->m_lImpactChain);
@@ -438,7 +441,7 @@ void BM_VertexPass_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(IMP_k_BufferBytes));
 }
 
-BENCHMARK(BM_PointMarks_Engine);
+BENCHMARK(BM_PointMarks_Engine)->UseManualTime();
 BENCHMARK(BM_PointMarks_PlainLoop);
 BENCHMARK(BM_BorderMarks_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BorderMarks_HashedNeighbours)->Unit(benchmark::kMicrosecond);
@@ -450,7 +453,7 @@ BENCHMARK(BM_VertexPass_Memcpy);
 int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, {
         {"64 point marks inside their triangle, each over 5 older marks, against a plain loop of the same work",
-         "BM_PointMarks_Engine", "BM_PointMarks_PlainLoop"},
+         "BM_PointMarks_Engine/manual_time", "BM_PointMarks_PlainLoop"},
         {"16 border marks on a 50,000-triangle grid against the same cuts with neighbours from a prebuilt edge map",
          "BM_BorderMarks_Engine", "BM_BorderMarks_HashedNeighbours"},
         {"the vertex pass of 333 quads (1,998 vertices) against memcpy of 96,000 bytes", "BM_VertexPass_Engine",
