@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -104,53 +105,150 @@ uint32_t GridTriangle(float x, float y) {
     return 2 * (cy * kGridColumns + cx) + (lower ? 0 : 1);
 }
 
+// Each iteration puts one mark on each of 64 owners; every owner holds five
+// older marks of the type, so every crowding walk reads exactly five.
 constexpr uint32_t kMarks = 64;
+constexpr uint32_t kOlderMarks = 5;
+
+// The older marks lie far from the new ones: the walk reads each and finds
+// none close, as on a surface not yet crowded.
+MATH_st_Vector OlderSpot(uint32_t i) { return {float(i) * 30.0f, 0.0f, 0.0f}; }
+MATH_st_Vector NewSpot(uint32_t i) { return {float(i % 8) * 4.0f, float(i / 8) * 4.0f + 100.0f, 0.0f}; }
+
+// Objects on the large triangle's mesh, each with a visual of its own.
+struct MarkOwners {
+    OBJ_cl_GameObject objects[kMarks];
+    explicit MarkOwners(BenchSurface& s) {
+        for (OBJ_cl_GameObject& o : objects) {
+            std::memcpy(static_cast<void*>(&o), &s.object, sizeof o);
+            GFX_st_Visual* visual = GFX_fn_pstCreateVisual();
+            visual->m_pvTransform = &s.position;
+            visual->m_ulFlags |= GFX_k_VisualPositionOnly;
+            visual->m_ucSeenCountdown = 255;
+            visual->m_uwFadeProduct = 65025;
+            o.m_pstVisual = visual;
+        }
+    }
+};
 
 void BM_PointMarks_Engine(benchmark::State& state) {
-    BenchSurface& s = Surface();
+    static MarkOwners* owners = new MarkOwners(Surface());
     IMP_g_pstManager = IMP_fn_pstCreateManager();
     const int32_t type = IMP_fn_lGetImpactType(IMP_g_pstManager, nullptr, 1.0f, 0.0f, 10.0f, 1.0f, 0, 0);
     PHY_st_RaycastHit hit{};
     hit.m_stNormal = {0, 0, 1};
-    hit.m_poObject = &s.object;
     hit.m_fDistance = 10.0f;
     hit.m_ucFlags = PHY_k_HitValid;
-    // Five older marks of the type near each spot: the crowding walk reads them.
-    for (uint32_t i = 0; i < 5; ++i) {
-        hit.m_stImpact = {float(i) * 30.0f, 0, 0};
-        IMP_fn_ulAddImpactAtHit(IMP_g_pstManager, &hit, type, 0, nullptr);
+    for (OBJ_cl_GameObject& o : owners->objects) {
+        hit.m_poObject = &o;
+        for (uint32_t i = 0; i < kOlderMarks; ++i) {
+            hit.m_stImpact = OlderSpot(i);
+            IMP_fn_ulAddImpactAtHit(IMP_g_pstManager, &hit, type, 0, nullptr);
+        }
     }
+    // Timed by hand: pausing the benchmark's clock costs more than a mark
+    // on some machines, and the removals are not part of the measure.
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (uint32_t i = 0; i < kMarks; ++i) {
-            hit.m_stImpact = {float(i % 8) * 4.0f, float(i / 8) * 4.0f + 100.0f, 0};
+            hit.m_poObject = &owners->objects[i];
+            hit.m_stImpact = NewSpot(i);
             benchmark::DoNotOptimize(IMP_fn_ulAddImpactAtHit(IMP_g_pstManager, &hit, type, 0, nullptr));
         }
-        state.PauseTiming();
-        for (int32_t head = s.visual->m_lImpactChain; head >= 0 && IMP_g_pstManager->m_ulLive > 5;
-             head = s.visual->m_lImpactChain)
-            IMP_fn_vRemoveImpact(IMP_g_pstManager, head);
-        state.ResumeTiming();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (OBJ_cl_GameObject& o : owners->objects) IMP_fn_vRemoveImpact(IMP_g_pstManager, o.m_pstVisual->m_lImpactChain);
     }
-    IMP_fn_vRemoveImpactChain(s.visual->m_lImpactChain);
+    if (IMP_g_pstManager->m_ulLive != kMarks * kOlderMarks) state.SkipWithError("a mark was refused");
+    for (OBJ_cl_GameObject& o : owners->objects) IMP_fn_vRemoveImpactChain(o.m_pstVisual->m_lImpactChain);
     IMP_fn_vDestroyManager(IMP_g_pstManager);
     state.SetItemsProcessed(state.iterations() * int64_t(kMarks));
 }
 
+// The same work in straightforward code: the normal made unit, the basis
+// about it, the size at the distance, the four corners with their texture
+// coordinates, shade and frame, the margin test against the hit triangle's
+// edges, and the walk over five older marks of the owner.
+struct PlainMark {
+    IMP_st_ImpactVertex v[4];
+};
+
+float PlainDot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+bool PlainInsideByMargin(const float* p, const float* a, const float* b, const float* c, float margin) {
+    const float ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const float ap[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]}, ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const float x[3] = {ab[1] * ap[2] - ab[2] * ap[1], ab[2] * ap[0] - ab[0] * ap[2], ab[0] * ap[1] - ab[1] * ap[0]};
+    const float y[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+    return PlainDot(x, y) > 0.0f && PlainDot(x, x) > margin * margin * PlainDot(ab, ab);
+}
+
 void BM_PointMarks_PlainLoop(benchmark::State& state) {
-    std::vector<IMP_st_ImpactVertex> out(4 * kMarks);
+    const float tri[3][3] = {{-1000, -1000, 0}, {1000, -1000, 0}, {0, 1000, 0}};
+    std::vector<PlainMark> older(kMarks * kOlderMarks), out(kMarks);
+    for (uint32_t o = 0; o < kMarks; ++o)
+        for (uint32_t i = 0; i < kOlderMarks; ++i) {
+            PlainMark& m = older[o * kOlderMarks + i];
+            m = {};
+            const MATH_st_Vector c = OlderSpot(i);
+            m.v[0].m_afPosition[0] = c.x - 1, m.v[0].m_afPosition[1] = c.y - 1;
+            m.v[2].m_afPosition[0] = c.x + 1, m.v[2].m_afPosition[1] = c.y + 1;
+            m.v[0].m_afTangent[1] = 1.0f;   // the engine's tangent for an upward normal
+        }
+    const float normal[3] = {0, 0, 1};
+    const float distance = 10.0f, size = 1.0f;
     for (auto _ : state) {
         for (uint32_t i = 0; i < kMarks; ++i) {
-            const float cx = float(i % 8) * 4.0f, cy = float(i / 8) * 4.0f + 100.0f;
-            const float corners[4][2] = {{cx - 1, cy + 1}, {cx + 1, cy + 1}, {cx + 1, cy - 1}, {cx - 1, cy - 1}};
+            const MATH_st_Vector spot = NewSpot(i);
+            const float centre[3] = {spot.x, spot.y, spot.z};
+            float n[3] = {normal[0], normal[1], normal[2]};
+            const float nl = PlainDot(n, n);
+            if (nl > 0.0f) {
+                const float k = 1.0f / std::sqrt(nl);
+                n[0] *= k, n[1] *= k, n[2] *= k;
+            }
+            float a[3];
+            if (n[2] > 0.99998f) a[0] = 1, a[1] = 0, a[2] = 0;
+            else if (n[2] < -0.99998f) a[0] = -1, a[1] = 0, a[2] = 0;
+            else a[0] = -n[0] * n[2], a[1] = -n[1] * n[2], a[2] = 1.0f - n[2] * n[2];
+            const float al = std::sqrt(1.0f / PlainDot(a, a));
+            a[0] *= al, a[1] *= al, a[2] *= al;
+            const float b[3] = {a[1] * n[2] - a[2] * n[1], a[2] * n[0] - a[0] * n[2], a[0] * n[1] - a[1] * n[0]};
+            const float s = distance < 10.0f ? 10.0f : (distance > 150.0f ? 150.0f : distance);
+            const float g = (300.0f - s) * size * 0.0034482758f;
+            const float sa[4] = {-1, 1, 1, -1}, sb[4] = {-1, -1, 1, 1};
             const float uv[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+            PlainMark& m = out[i];
             for (uint32_t k = 0; k < 4; ++k) {
-                IMP_st_ImpactVertex& v = out[4 * i + k];
-                v.m_afPosition[0] = corners[k][0];
-                v.m_afPosition[1] = corners[k][1];
-                v.m_afPosition[2] = 0.0f;
+                IMP_st_ImpactVertex& v = m.v[k];
+                for (uint32_t j = 0; j < 3; ++j) {
+                    v.m_afPosition[j] = centre[j] + sa[k] * g * a[j] + sb[k] * g * b[j];
+                    v.m_afTangent[j] = -b[j];
+                    v.m_afBinormal[j] = a[j];
+                }
                 v.m_ulColor = 0x00FF0000u;
                 v.m_fU = uv[k][0];
                 v.m_fV = uv[k][1];
+            }
+            const float margin = g * 1.4142f;
+            const bool inside = PlainInsideByMargin(centre, tri[1], tri[0], tri[2], margin) &&
+                                PlainInsideByMargin(centre, tri[2], tri[1], tri[0], margin) &&
+                                PlainInsideByMargin(centre, tri[0], tri[2], tri[1], margin);
+            benchmark::DoNotOptimize(inside);
+            const float mid[3] = {(m.v[0].m_afPosition[0] + m.v[2].m_afPosition[0]) * 0.5f,
+                                  (m.v[0].m_afPosition[1] + m.v[2].m_afPosition[1]) * 0.5f,
+                                  (m.v[0].m_afPosition[2] + m.v[2].m_afPosition[2]) * 0.5f};
+            uint32_t close = 0;
+            for (uint32_t j = 0; j < kOlderMarks; ++j) {
+                const PlainMark& p = older[i * kOlderMarks + j];
+                if (PlainDot(p.v[0].m_afTangent, m.v[0].m_afTangent) <= 0.95f) continue;
+                const float d[3] = {(p.v[0].m_afPosition[0] + p.v[2].m_afPosition[0]) * 0.5f - mid[0],
+                                    (p.v[0].m_afPosition[1] + p.v[2].m_afPosition[1]) * 0.5f - mid[1],
+                                    (p.v[0].m_afPosition[2] + p.v[2].m_afPosition[2]) * 0.5f - mid[2]};
+                if (PlainDot(d, d) < g * g) ++close;
+            }
+            if (close) {
+                const uint32_t base = uint32_t((1.0f - 0.2f * float(close)) * 255.0f) & 0xFFu;
+                for (IMP_st_ImpactVertex& v : m.v) v.m_ulColor = (v.m_ulColor & 0xFF00FFFFu) | base << 16;
             }
         }
         benchmark::ClobberMemory();
@@ -343,7 +441,7 @@ void BM_VertexPass_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(IMP_k_BufferBytes));
 }
 
-BENCHMARK(BM_PointMarks_Engine);
+BENCHMARK(BM_PointMarks_Engine)->UseManualTime();
 BENCHMARK(BM_PointMarks_PlainLoop);
 BENCHMARK(BM_BorderMarks_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BorderMarks_HashedNeighbours)->Unit(benchmark::kMicrosecond);
@@ -354,8 +452,8 @@ BENCHMARK(BM_VertexPass_Memcpy);
 
 int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, {
-        {"64 point marks inside their triangle against a plain loop of their corners and colours",
-         "BM_PointMarks_Engine", "BM_PointMarks_PlainLoop"},
+        {"64 point marks inside their triangle, each over 5 older marks, against a plain loop of the same work",
+         "BM_PointMarks_Engine/manual_time", "BM_PointMarks_PlainLoop"},
         {"16 border marks on a 50,000-triangle grid against the same cuts with neighbours from a prebuilt edge map",
          "BM_BorderMarks_Engine", "BM_BorderMarks_HashedNeighbours"},
         {"the vertex pass of 333 quads (1,998 vertices) against memcpy of 96,000 bytes", "BM_VertexPass_Engine",
