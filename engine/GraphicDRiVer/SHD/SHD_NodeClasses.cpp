@@ -215,9 +215,11 @@ void SHD_cl_SN_Row::vMakeOutputNames() {
         return;
     }
     uint32_t counter = s_aulNodeNameCounters[m_ulTypeId].fetch_add(1, std::memory_order_relaxed);
+    // The catalogue names every type it has; an id past it gets no name.
+    const char* szName = SHD_fn_szNodeName(m_ulTypeId);
+    if (!szName) szName = "";
     for (uint32_t o = 0; o < SHD_k_MaxOutputs; ++o)
-        std::snprintf(m_aszOutputNames[o], SHD_k_OutputNameSize, "var_%s_%u_%02u", SHD_fn_szNodeName(m_ulTypeId),
-                      counter, o);
+        std::snprintf(m_aszOutputNames[o], SHD_k_OutputNameSize, "var_%s_%u_%02u", szName, counter, o);
 }
 
 uint32_t SHD_cl_SN_Row::ulGetSize() const { return sizeof(*this); }
