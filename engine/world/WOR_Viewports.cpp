@@ -27,12 +27,12 @@ uint8_t TakeIndex(WOR_cl_World* w) {
 
 void GiveBack(WOR_cl_World* w, uint8_t index) { BAS_fn_ulPushValue(&w->m_stFreeViewports, &index); }
 
-GFX_st_View* ViewAt(WOR_cl_World* w, uint8_t index) {
-    if (index >= w->mst_Viewports.m_ulCount) return nullptr;
-    return Entries(w)[index].pstView;
-}
-
 }  // namespace
+
+GFX_st_View* WOR_fn_pGetViewportView(WOR_cl_World* world, uint8_t index) {
+    if (index >= world->mst_Viewports.m_ulCount) return nullptr;
+    return Entries(world)[index].pstView;
+}
 
 uint8_t WOR_cl_World::uc_CreateViewport(float left, float top, float width, float height, uint8_t property,
                                        uint8_t property2) {
@@ -69,7 +69,7 @@ uint8_t WOR_cl_World::uc_AddViewport(GFX_st_View* view) {
 }
 
 bool WOR_fn_vDeleteViewport(WOR_cl_World* world, uint8_t index) {
-    GFX_st_View* view = ViewAt(world, index);
+    GFX_st_View* view = WOR_fn_pGetViewportView(world, index);
     if (!view) return false;
     GFX_fn_vDestroyView(view);
     Entries(world)[index] = {nullptr, nullptr};
@@ -120,29 +120,29 @@ void WOR_fn_vResetFirstActiveView(WOR_cl_World* world) {
 void WOR_cl_World::SetViewportSize(uint8_t index, float left, float top, float width, float height) {
     WOR_cl_World* w = WOR_g_pstCurrentWorld;
     if (!w) return;
-    if (GFX_st_View* v = ViewAt(w, index)) GFX_fn_vSetViewRect(v, left, top, width, height);
+    if (GFX_st_View* v = WOR_fn_pGetViewportView(w, index)) GFX_fn_vSetViewRect(v, left, top, width, height);
 }
 
 void WOR_cl_World::SetViewportLeft(uint8_t index, float left) {
-    if (GFX_st_View* v = ViewAt(this, index)) GFX_fn_vSetViewX(v, left);
+    if (GFX_st_View* v = WOR_fn_pGetViewportView(this, index)) GFX_fn_vSetViewX(v, left);
 }
 
 void WOR_cl_World::SetViewportTop(uint8_t index, float top) {
-    if (GFX_st_View* v = ViewAt(this, index)) GFX_fn_vSetViewY(v, top);
+    if (GFX_st_View* v = WOR_fn_pGetViewportView(this, index)) GFX_fn_vSetViewY(v, top);
 }
 
 void WOR_cl_World::SetViewportWidth(uint8_t index, float width) {
-    if (GFX_st_View* v = ViewAt(this, index)) GFX_fn_vSetViewWidth(v, width);
+    if (GFX_st_View* v = WOR_fn_pGetViewportView(this, index)) GFX_fn_vSetViewWidth(v, width);
 }
 
 void WOR_cl_World::SetViewportHeight(uint8_t index, float height) {
-    if (GFX_st_View* v = ViewAt(this, index)) GFX_fn_vSetViewHeight(v, height);
+    if (GFX_st_View* v = WOR_fn_pGetViewportView(this, index)) GFX_fn_vSetViewHeight(v, height);
 }
 
 void WOR_cl_World::SetViewportProperties(uint8_t index, uint8_t property, uint8_t property2) {
     WOR_cl_World* w = WOR_g_pstCurrentWorld;
     if (!w) return;
-    GFX_st_View* v = ViewAt(w, index);
+    GFX_st_View* v = WOR_fn_pGetViewportView(w, index);
     if (!v) return;
     v->m_ucProperty = static_cast<uint8_t>((v->m_ucProperty & 0xF0) | (property & 0xF));
     v->m_ucProperty2 = property2;
@@ -182,7 +182,7 @@ void WOR_fn_vRefreshViewports() {
 void WOR_fn_vSetViewportCamera(uint8_t index, OBJ_cl_GameObject* object) {
     WOR_cl_World* w = WOR_g_pstCurrentWorld;
     if (!w || !object) return;
-    GFX_st_View* v = ViewAt(w, index);
+    GFX_st_View* v = WOR_fn_pGetViewportView(w, index);
     if (!v) return;
     GFX_fn_vSetCameraMatrixPointer(v->m_pstCamera, static_cast<MATH_st_Matrix*>(object->m_pvTransform));
     Entries(w)[index].poCamera = object;

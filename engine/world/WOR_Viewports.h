@@ -36,6 +36,9 @@ inline void WOR_fn_vMarkCurrentViewportsChanged() {
     if (WOR_g_pstCurrentWorld) WOR_fn_vMarkViewportsChanged(WOR_g_pstCurrentWorld);
 }
 GFX_st_View* WOR_fn_pGetScreenView(WOR_cl_World* world);
+// The view of a viewport index, null when the index is at or past the table's
+// count or its slot is free.
+GFX_st_View* WOR_fn_pGetViewportView(WOR_cl_World* world, uint8_t index);
 void WOR_fn_vRefreshViewports();
 void WOR_fn_vSetViewportCamera(uint8_t index, OBJ_cl_GameObject* object);
 long WOR_fn_lFindViewportOfCamera(OBJ_cl_GameObject* object);
