@@ -21,6 +21,7 @@
 #include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/COL_CollisionMesh.h"
+#include "engine/physics/PHY_MeshEdges.h"
 #include "engine/physics/PHY_Reports.h"
 #include "engine/physics/PHY_TriList.h"
 #include "platform/physx/physx.h"
@@ -44,6 +45,8 @@ struct BenchSurface {
         NxMemoryStream stream;
         NxCookTriangleMesh(desc, stream);
         shape.meshData = sdk->createTriangleMesh(stream);
+        // What the loader builds with every cooked triangle list.
+        list.pst_Edges = PHY_fn_pstBuildMeshEdges(points.data(), desc.numVertices, triangles.data(), desc.numTriangles);
         list.po_ShapeDesc = &shape;
         element.m_poTriList = &list;
         entries[0] = &element;

@@ -9,6 +9,8 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/BIG_Bigfile.h"
+#include "engine/physics/PHY_MeshEdges.h"
+#include "engine/physics/PHY_MeshQueries.h"
 #include "engine/physics/PHY_Scene.h"
 
 bool PHY_g_bTriListTestMaterialList = true;
@@ -242,6 +244,9 @@ PHY_cl_TriList* PHY_fn_pCreateTriList(int32_t, PHY_st_TriListRecord* r) {
             desc->meshData = mesh;
             desc->meshFlags = 0;
             list->po_ShapeDesc = desc;
+            list->pst_Edges =
+                PHY_fn_pstBuildMeshEdges(PHY_fn_pGetMeshVertices(mesh), PHY_fn_ulGetMeshVertexCount(mesh),
+                                         PHY_fn_pGetMeshTriangles(mesh), PHY_fn_ulGetMeshTriangleCount(mesh));
         }
         if (!list->po_ShapeDesc) DBG_fn_vError("PHY: the cooked mesh of a triangle list was refused\n");
     }
@@ -275,6 +280,7 @@ void PHY_fn_vReleaseTriList(PHY_cl_TriList* list, PHY_st_TriListRecord* record) 
     }
     if (list->pv_TriangleData) std::free(list->pv_TriangleData);
     if (list->pv_VertexData) std::free(list->pv_VertexData);
+    PHY_fn_vFreeMeshEdges(list->pst_Edges);
     if (NxShapeDesc* desc = list->po_ShapeDesc) {
         if (PHY_g_poPhysicsSDK) {
             if (list->uc_Kind == 1) {

@@ -27,6 +27,7 @@ constexpr uint32_t PHY_k_TriListMaterialListSize = 12;
 constexpr uint16_t PHY_k_MaterialCacheSize = 512;
 
 class PHY_cl_TriList;
+struct PHY_st_MeshEdges;
 
 // The record as the reader builds it: one engine-heap block.
 struct PHY_st_TriListRecord {
@@ -55,6 +56,8 @@ public:
     uint8_t auc_Spare[3];
     // Ours, after the fields above: the record the list was made from.
     PHY_st_TriListRecord* pst_Record;
+    // A triangle mesh's edge table (PHY_MeshEdges.h), built with the mesh.
+    PHY_st_MeshEdges* pst_Edges;
 };
 
 // The two tests of a single material: every list entry has the first one's

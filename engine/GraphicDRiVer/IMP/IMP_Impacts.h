@@ -85,11 +85,15 @@ uint32_t IMP_fn_ulAddProjectedImpact(IMP_st_ImpactManager* pstManager, const MAT
 void IMP_fn_vUpdate();
 
 // A triangle mesh as placement reads it.
+struct PHY_st_MeshEdges;
 struct IMP_st_Mesh {
     const float* m_pfVertices;      // three floats a vertex
     uint32_t m_ulVertexCount;
     const uint32_t* m_pulTriangles;  // three vertex indices a triangle
     uint32_t m_ulTriangleCount;
+    // The cooked list's edge table when it has one: the walk across edges
+    // then finds each neighbour without scanning every triangle.
+    const PHY_st_MeshEdges* m_pstEdges;
 };
 // The mesh of the object's collision element; false without one or when a
 // triangle names a vertex past the count.

@@ -8,7 +8,10 @@
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/PHY_DynamicsOps.h"
+#include "engine/physics/PHY_MeshEdges.h"
 #include "engine/physics/PHY_MeshQueries.h"
+#include "engine/physics/PHY_TriList.h"
+#include "engine/physics/COL_CollisionMesh.h"
 #include "engine/physics/PHY_Reports.h"
 
 namespace {
@@ -85,7 +88,11 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
         if (IMP_fn_bSameSideOfEdge(&s, &w, &v, &o) == IMP_fn_bSameSideOfEdge(&e, &w, &v, &o)) continue;
         int32_t neighbour = -1;
         uint32_t edge = 0;
-        const uint32_t n = candidates ? count : mesh->m_ulTriangleCount;
+        if (!candidates && mesh->m_pstEdges) {
+            neighbour = PHY_fn_lFindEdgeNeighbour(mesh->m_pstEdges, mesh->m_pulTriangles[3 * t + i],
+                                                  mesh->m_pulTriangles[3 * t + (i + 1) % 3], t, &edge);
+        }
+        const uint32_t n = candidates ? count : mesh->m_pstEdges ? 0 : mesh->m_ulTriangleCount;
         for (uint32_t k = 0; k < n && neighbour < 0; ++k) {
             const int32_t other = candidates ? candidates[k] : int32_t(k);
             if (other < 0 || uint32_t(other) >= mesh->m_ulTriangleCount || uint32_t(other) == t) continue;
@@ -130,14 +137,21 @@ namespace imp {
 }  // namespace imp
 
 bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_st_Mesh* out) {
-    const NxTriangleMesh* mesh = PHY_fn_poGetElementMesh(PHY_fn_pstGetCollisionElement(o, ulElement));
+    const COL_st_CollisionMesh* element = PHY_fn_pstGetCollisionElement(o, ulElement);
+    const NxTriangleMesh* mesh = PHY_fn_poGetElementMesh(element);
+    out->m_pstEdges = mesh ? element->m_poTriList->pst_Edges : nullptr;
     out->m_pfVertices = PHY_fn_pGetMeshVertices(mesh);
     out->m_pulTriangles = PHY_fn_pGetMeshTriangles(mesh);
     out->m_ulVertexCount = PHY_fn_ulGetMeshVertexCount(mesh);
     out->m_ulTriangleCount = PHY_fn_ulGetMeshTriangleCount(mesh);
     if (!out->m_pfVertices || !out->m_pulTriangles || out->m_ulTriangleCount == 0) return false;
     // A cooked mesh names only its own vertices; checked once here so that
-    // the walks index without checks.
+    // the walks index without checks. The edge table made with the list
+    // checked the same arrays already.
+    const PHY_st_MeshEdges* edges = out->m_pstEdges;
+    if (edges && edges->m_ulVertexCount == out->m_ulVertexCount && edges->m_ulTriangleCount == out->m_ulTriangleCount)
+        return true;
+    out->m_pstEdges = nullptr;
     for (uint32_t i = 0; i < 3 * out->m_ulTriangleCount; ++i)
         if (out->m_pulTriangles[i] >= out->m_ulVertexCount) return false;
     return true;

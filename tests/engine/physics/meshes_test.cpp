@@ -4,12 +4,14 @@
 // entry).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/physics/COL_CollisionMesh.h"
+#include "engine/physics/PHY_MeshEdges.h"
 #include "engine/physics/PHY_ReadStream.h"
 #include "engine/physics/PHY_TriList.h"
 #include "tests/engine/physics/PhysicsKit.h"
@@ -263,6 +265,50 @@ TEST_F(CookedStream, AReadPastTheEntryFailsTheMeshAndLeavesTheCursorInside) {
     PHY_cl_KolmReadStream nothing(&reader);
     EXPECT_EQ(nothing.readDword(), 0u);
     EXPECT_TRUE(nothing.failed());
+}
+
+}  // namespace
+
+namespace {
+
+// The edge table answers what a scan of every triangle answers: the first
+// triangle in index order, other than the asking one, with an edge between
+// the two positions, whatever indices name them; -0 and +0 are one point,
+// and a NaN corner shares no edge.
+TEST(MeshEdges, NeighboursAreFoundByPositionFirstInIndexOrder) {
+    const float nan = std::nanf("");
+    const std::vector<float> points = {0, 0, 0, 1, 0, 0, 0, 1, 0,      // 0-2: T0
+                                       1, 0, 0, -0.0f, 1, 0, 1, 1, 0,  // 3-5: T1 on T0's 1-2 edge, own indices
+                                       0, 1, 0, 1, 0, 0, 1, -1, 0,     // 6-8: T2 on the same edge, reversed
+                                       nan, 0, 0};                     // 9
+    const std::vector<uint32_t> triangles = {0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 1, 2};
+    PHY_st_MeshEdges* e = PHY_fn_pstBuildMeshEdges(points.data(), 10, triangles.data(), 4);
+    ASSERT_NE(e, nullptr);
+    struct Case {
+        uint32_t a, b, exclude;
+        int32_t triangle;
+        uint32_t edge;
+    };
+    const Case cases[] = {
+        {1, 2, 0, 1, 0},    // T1's first edge holds the positions of 1 and 2
+        {2, 1, 1, 0, 1},    // either order; T0 is first in index order
+        {4, 3, 0, 1, 0},    // asked through another triangle's indices
+        {6, 7, 1, 0, 1},
+        {1, 2, 9, 0, 1},    // an index past the triangles excludes nothing
+        {0, 1, 0, -1, 0},   // the floor's outer edge: no neighbour
+        {9, 1, 0, -1, 0},   // a NaN corner matches nothing, not even its own triangle
+        {0, 10, 0, -1, 0},  // a vertex past the count
+    };
+    for (const Case& c : cases) {
+        uint32_t edge = 99;
+        EXPECT_EQ(PHY_fn_lFindEdgeNeighbour(e, c.a, c.b, c.exclude, &edge), c.triangle) << c.a << "-" << c.b;
+        if (c.triangle >= 0) EXPECT_EQ(edge, c.edge) << c.a << "-" << c.b;
+    }
+    PHY_fn_vFreeMeshEdges(e);
+    const uint32_t bad[] = {0, 1, 10};
+    EXPECT_EQ(PHY_fn_pstBuildMeshEdges(points.data(), 10, bad, 1), nullptr) << "a triangle past the vertices";
+    EXPECT_EQ(PHY_fn_pstBuildMeshEdges(points.data(), 10, triangles.data(), 0), nullptr);
+    EXPECT_EQ(PHY_fn_lFindEdgeNeighbour(nullptr, 0, 1, 0, nullptr), -1);
 }
 
 }  // namespace

@@ -197,3 +197,43 @@ TEST_F(ImpactPlacement, TheCutSideTests) {
 }
 
 }  // namespace
+
+namespace {
+
+// Floor triangles that repeat their shared corners under their own indices,
+// and a wall on the x = 10 edge: each mark crossing a seam, a crease or the
+// border comes out the same whether its walk finds neighbours through the
+// cooked list's edge table or by scanning every triangle.
+TEST(ImpactEdgeTable, MarksAreTheSameThroughTheTableAsByTheScan) {
+    const std::vector<float> points = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 0, 0, 10, 10, 0, 0, 10, 0,
+                                       10, 10, 0, 10, 0, 0, 10, 0, 5, 10, 10, 5};
+    const std::vector<NxU32> triangles = {0, 1, 2, 3, 4, 5, 6, 7, 8, 6, 8, 9};
+    const float spots[][3] = {{5.0f, 0.5f, 0}, {9.5f, 5.0f, 0}, {5.0f, 4.0f, 0},
+                              {9.5f, 9.5f, 1}, {0.5f, 9.5f, 1}, {5.0f, 5.0f, 0}};
+    std::vector<IMP_st_ImpactPolygon> marks[2];
+    for (int withTable = 0; withTable < 2; ++withTable) {
+        Manager k;
+        Surface s(points, triangles);
+        if (withTable) s.BuildEdgeTable();
+        const int32_t type = k.Type();
+        for (const auto& spot : spots) {
+            const PHY_st_RaycastHit hit = s.Hit(spot[0], spot[1], uint32_t(spot[2]));
+            ASSERT_NE(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr), 0u);
+            marks[withTable].push_back(*k.FirstPolygon(s.visual->m_lImpactChain));
+        }
+    }
+    ASSERT_EQ(marks[0].size(), marks[1].size());
+    for (size_t i = 0; i < marks[0].size(); ++i) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            const IMP_st_ImpactVertex &a = marks[0][i].m_astVertices[c], &b = marks[1][i].m_astVertices[c];
+            EXPECT_EQ(std::memcmp(a.m_afPosition, b.m_afPosition, sizeof a.m_afPosition), 0) << "mark " << i;
+            EXPECT_EQ(a.m_ulColor, b.m_ulColor) << "mark " << i;
+            EXPECT_EQ(a.m_fU, b.m_fU) << "mark " << i;
+            EXPECT_EQ(a.m_fV, b.m_fV) << "mark " << i;
+        }
+    }
+    // The seam and the crease were crossed: the marks there are not all opaque squares.
+    EXPECT_EQ(Opacity(marks[1][0].m_astVertices[2]), 0u) << "the border cut";
+}
+
+}  // namespace

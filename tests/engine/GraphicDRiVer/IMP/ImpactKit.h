@@ -12,6 +12,8 @@
 #include "engine/collision2d/COL_CollisionModel.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/COL_CollisionMesh.h"
+#include "engine/physics/PHY_MeshEdges.h"
+#include "engine/physics/PHY_MeshQueries.h"
 #include "engine/physics/PHY_Reports.h"
 #include "engine/physics/PHY_TriList.h"
 #include "platform/physx/physx.h"
@@ -70,6 +72,7 @@ public:
     }
     ~Surface() {
         if (IMP_g_pstManager) IMP_fn_vRemoveImpactChain(visual->m_lImpactChain);
+        PHY_fn_vFreeMeshEdges(m_list.pst_Edges);
         GFX_fn_vDestroyVisual(visual);
         m_sdk->releaseTriangleMesh(*m_mesh);
         NxCloseCooking();
@@ -77,6 +80,14 @@ public:
     }
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
+
+    // The edge table the loader builds with a cooked list; without it the
+    // walks scan every triangle.
+    void BuildEdgeTable() {
+        m_list.pst_Edges = PHY_fn_pstBuildMeshEdges(PHY_fn_pGetMeshVertices(m_mesh), PHY_fn_ulGetMeshVertexCount(m_mesh),
+                                                    PHY_fn_pGetMeshTriangles(m_mesh), PHY_fn_ulGetMeshTriangleCount(m_mesh));
+        ASSERT_NE(m_list.pst_Edges, nullptr);
+    }
 
     // A valid hit on the element at p, facing +z, at the distance.
     PHY_st_RaycastHit Hit(float x, float y, uint32_t triangle, float distance = 10.0f) {
