@@ -43,6 +43,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesSND,
     &AI_fn_pNativesSTR,
     &AI_fn_pNativesSYS,
+    &AI_fn_pNativesTXT,
     &AI_fn_pNativesUI,
     &AI_fn_pNativesVID,
     &AI_fn_pNativesVRL,
