@@ -6,10 +6,13 @@
 // of an AI vector array and the see-through filter of the in-sight searches.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_StringPool.h"
+
+struct OBJ_cl_GameObject;
 
 struct MATH_st_Vector;
 
@@ -117,6 +120,15 @@ bool AI_fn_bRecordFieldOffset(const AI_st_RecordTypeHeader* pstType, uint32_t ul
 // below 0 standing for the array's count, vertices from element first; no
 // index list. Null vertices and 0 triangles when the handle names no vector
 // array or the range is not inside it.
+// The objects of a list AI code keeps: `ulCount` pointer words from the
+// address a word names, read `ulStride` bytes apart (4 for a plain list, an
+// array's element size). False, the list empty, when the word names fewer
+// readable bytes.
+bool AI_fn_bReadObjectList(AI_Word ulList, uint32_t ulCount, uint32_t ulStride,
+                           std::vector<OBJ_cl_GameObject*>* pOut);
+bool AI_fn_bReadObjectList(const uint8_t* pucWords, uint32_t ulCount, uint32_t ulStride,
+                           std::vector<OBJ_cl_GameObject*>* pOut);
+
 struct AI_st_TriangleList {
     const MATH_st_Vector* m_pstVertices;
     uint32_t m_ulTriangleCount;

@@ -626,6 +626,43 @@ AI_Word AI_Function_MSG_Send(const AI_Word* args);              // message, obje
 AI_Word AI_Function_MSG_GetSender(const AI_Word* args);         // the sender of the send in progress
 AI_Word AI_Function_MSG_GetIntArg(const AI_Word* args);         // message, index: value
 AI_Word AI_Function_MSG_SetIntArg(const AI_Word* args);         // message, index, value
+AI_Word AI_Function_MSG_GetIntArgB(const AI_Word* args);
+AI_Word AI_Function_MSG_GetIntArgC(const AI_Word* args);
+AI_Word AI_Function_MSG_GetFloatArg(const AI_Word* args);
+AI_Word AI_Function_MSG_SetIntArgB(const AI_Word* args);
+AI_Word AI_Function_MSG_WriteStreamIntB(const AI_Word* args);
+AI_Word AI_Function_MSG_WriteStreamFloat(const AI_Word* args);
+AI_Word AI_Function_MSG_ReadStreamIntB(const AI_Word* args);
+AI_Word AI_Function_MSG_ReadStreamFloat(const AI_Word* args);
+AI_Word AI_Function_MSG_AddArgType2(const AI_Word* args);
+AI_Word AI_Function_MSG_AddArgType3(const AI_Word* args);
+AI_Word AI_Function_MSG_AddArgType4(const AI_Word* args);
+AI_Word AI_Function_MSG_AddArgType5(const AI_Word* args);
+AI_Word AI_Function_MSG_AddArgType6(const AI_Word* args);
+AI_Word AI_Function_MSG_AddStreamArg(const AI_Word* args);
+AI_Word AI_Function_MSG_IsDefined(const AI_Word* args);
+AI_Word AI_Function_MSG_UnregisterReceiver(const AI_Word* args);
+AI_Word AI_Function_MSG_SendToArray(const AI_Word* args);
+AI_Word AI_Function_MSG_GetCurrentMessage(const AI_Word* args);
+AI_Word AI_Function_MSG_IsHandlingMessage(const AI_Word* args);
+AI_Word AI_Function_MSG_GetTrackProcedure(const AI_Word* args);
+AI_Word AI_Function_MSG_SetFloatArg(const AI_Word* args);
+AI_Word AI_Function_MSG_GetVectorArg(const AI_Word* args);
+AI_Word AI_Function_MSG_SetVectorArg(const AI_Word* args);
+AI_Word AI_Function_MSG_SetBlockArg(const AI_Word* args);
+AI_Word AI_Function_MSG_CopyBlockArg(const AI_Word* args);
+AI_Word AI_Function_MSG_PushBlockArg(const AI_Word* args);
+AI_Word AI_Function_MSG_SetStringArg(const AI_Word* args);
+AI_Word AI_Function_MSG_ResetStreamWrite(const AI_Word* args);
+AI_Word AI_Function_MSG_ResetStreamRead(const AI_Word* args);
+AI_Word AI_Function_MSG_WriteStreamByte(const AI_Word* args);
+AI_Word AI_Function_MSG_WriteStreamInt(const AI_Word* args);
+AI_Word AI_Function_MSG_WriteStreamVector(const AI_Word* args);
+AI_Word AI_Function_MSG_WriteStreamMatrix(const AI_Word* args);
+AI_Word AI_Function_MSG_ReadStreamByte(const AI_Word* args);
+AI_Word AI_Function_MSG_ReadStreamInt(const AI_Word* args);
+AI_Word AI_Function_MSG_ReadStreamVector(const AI_Word* args);
+AI_Word AI_Function_MSG_ReadStreamMatrix(const AI_Word* args);
 
 // Video players (VID): keys of the video manager; floats as their bits.
 AI_Word AI_Function_VID_CreatePlayer(const AI_Word* args);      // name record (address), unread, frame limit, flags: key

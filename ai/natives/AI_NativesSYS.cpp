@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Interpreter.h"
@@ -90,9 +91,15 @@ AI_Word AI_Function_SYS_GetValue0AA3(const AI_Word*) { return g_ulStoredValue; }
 AI_Word AI_Function_SYS_SendMessage(const AI_Word* args) {
     if (!static_cast<uint8_t>(args[1]) || !AI_g_pstEngine) return 0;
     OBJ_cl_GameObject* sender = AI_g_pstEngine->m_pstCurrentObject;
-    auto* const* list = AI_fn_pWordAs<OBJ_cl_GameObject* const>(args[2]);
-    if (list) AI_fn_lSendMessageToObjects(args[0], sender, list, static_cast<uint8_t>(args[3]), false);
-    else AI_fn_lSendMessage(args[0], sender, false);
+    if (!args[2]) {
+        AI_fn_lSendMessage(args[0], sender, false);
+        return 0;
+    }
+    // AI code's object lists hold pointer words.
+    std::vector<OBJ_cl_GameObject*> objects;
+    const uint8_t count = static_cast<uint8_t>(args[3]);
+    if (AI_fn_bReadObjectList(args[2], count, sizeof(AI_Word), &objects))
+        AI_fn_lSendMessageToObjects(args[0], sender, objects.data(), count, false);
     return 0;
 }
 

@@ -2,11 +2,13 @@
 // send each other a message every frame and answer with events, run by the
 // interpreter over frames; and the natives' refusals, called directly.
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
@@ -15,6 +17,8 @@
 #include "ai/runtime/AI_Track.h"
 #include "engine/MEMory/MEM_Testing.h"
 #include "engine/base/ByteStream.h"
+#include "engine/math/MATH_Matrix.h"
+#include "engine/math/MATH_Quaternion.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/Kit.h"
@@ -188,14 +192,158 @@ TEST_F(AiMessageNativesTest, PlatformSendBroadcastsWithoutAList) {
     const AI_Word broadcast[] = {5, 1, 0, 0};
     AI_Function_SYS_SendMessage(broadcast);
     EXPECT_EQ(AI_fn_ulDeliveredCount(), start + 1);
-    OBJ_cl_GameObject* others[] = {other};
+    // Object lists hold pointer words.
+    const AI_Word others[] = {AI_fn_ulPointerWord(other)};
     const AI_Word listed[] = {5, 1, AI_fn_ulPointerWord(others), 1};
     AI_Function_SYS_SendMessage(listed);
     EXPECT_EQ(AI_fn_ulDeliveredCount(), start + 1) << "the receiver is not listed";
-    OBJ_cl_GameObject* mine[] = {other, o};
+    const AI_Word mine[] = {AI_fn_ulPointerWord(other), AI_fn_ulPointerWord(o)};
     const AI_Word listedMine[] = {5, 1, AI_fn_ulPointerWord(mine), 2};
     AI_Function_SYS_SendMessage(listedMine);
     EXPECT_EQ(AI_fn_ulDeliveredCount(), start + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A message of the layout given by the add-argument natives.
+void Define(AI_Word id, std::initializer_list<AI_Word (*)(const AI_Word*)> adds) {
+    const AI_Word m[] = {id};
+    AI_Function_MSG_BeginDefinition(m);
+    for (auto add : adds) add(nullptr);
+    AI_Function_MSG_EndDefinition(nullptr);
+}
+
+TEST_F(AiMessageNativesTest, StreamsCarryPackedValuesInOrder) {
+    Define(6, {&AI_Function_MSG_AddArgType1, &AI_Function_MSG_AddStreamArg});
+    const AI_Word six[] = {6};
+    EXPECT_EQ(AI_Function_MSG_IsDefined(six), 1u);
+    const AI_Word reset[] = {6, 1};
+    EXPECT_NE(AI_Function_MSG_ResetStreamWrite(reset), AI_Word(-1));
+    for (AI_Word v = 1; v <= 8; ++v) {
+        const AI_Word write[] = {6, 1, v * 11};
+        AI_Function_MSG_WriteStreamInt(write);
+    }
+    AI_Function_MSG_ResetStreamRead(reset);
+    for (AI_Word v = 1; v <= 8; ++v) EXPECT_EQ(AI_Function_MSG_ReadStreamInt(reset), v * 11) << v;
+
+    // A byte, a vector and a matrix after a fresh start.
+    AI_Function_MSG_ResetStreamWrite(reset);
+    const AI_Word byte[] = {6, 1, 0x1FE};
+    AI_Function_MSG_WriteStreamByte(byte);
+    const MATH_st_Vector v{1.0f, -2.0f, 3.5f};
+    const AI_Word vector[] = {6, 1, AI_fn_ulPointerWord(&v)};
+    AI_Function_MSG_WriteStreamVector(vector);
+    MATH_st_Matrix M = MATH_g_stIdentityMatrix;
+    MATH_st_Quaternion q{0.0f, 0.0f, 0.6f, 0.8f};
+    MATH_fn_vQuaternionToMatrix(&M, &q, 0);
+    M.T = {4.0f, 5.0f, 6.0f};
+    const AI_Word matrix[] = {6, 1, AI_fn_ulPointerWord(&M)};
+    AI_Function_MSG_WriteStreamMatrix(matrix);
+    AI_Function_MSG_ResetStreamRead(reset);
+    EXPECT_EQ(AI_Function_MSG_ReadStreamByte(reset), 0xFEu);
+    MATH_st_Vector back{};
+    const AI_Word readVector[] = {AI_fn_ulPointerWord(&back), 6, 1};
+    AI_Function_MSG_ReadStreamVector(readVector);
+    EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0);
+    MATH_st_Matrix R{};
+    const AI_Word readMatrix[] = {AI_fn_ulPointerWord(&R), 6, 1};
+    AI_Function_MSG_ReadStreamMatrix(readMatrix);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(MATH_fn_pfMatrix(&R)[4 * r + c], MATH_fn_pfMatrix(&M)[4 * r + c], 1e-6f) << r << c;
+
+    // Past what was written a read is refused and reads 0; past the buffer a
+    // write is refused and changes nothing.
+    kit::DbgCapture capture;
+    EXPECT_EQ(AI_Function_MSG_ReadStreamInt(reset), 0u);
+    EXPECT_FALSE(capture.lines(DBG_k_Error).empty());
+    AI_Function_MSG_ResetStreamWrite(reset);
+    for (int i = 0; i < 33; ++i) {
+        const AI_Word write[] = {6, 1, AI_Word(i)};
+        AI_Function_MSG_WriteStreamInt(write);
+    }
+    EXPECT_EQ(AI_fn_pMessageArgSlot(6, 2)->m_wWrite, 128) << "the 33rd word does not fit";
+}
+
+TEST_F(AiMessageNativesTest, ValuesVectorsAndBlocksLiveInTheSlots) {
+    Define(7, {&AI_Function_MSG_AddArgType1, &AI_Function_MSG_AddArgType4, &AI_Function_MSG_AddArgType6});
+    const AI_Word setFloat[] = {7, 0, AI_fn_ulFloatWord(2.5f)}, get[] = {7, 0};
+    EXPECT_EQ(AI_Function_MSG_SetFloatArg(setFloat), AI_Word(AI_fn_pMessageArgSlot(7, 1) - AI_g_pstMessageStore->m_astArgSlots));
+    EXPECT_EQ(AI_fn_fWordFloat(AI_Function_MSG_GetFloatArg(get)), 2.5f);
+    EXPECT_EQ(AI_Function_MSG_GetIntArgB(get), AI_fn_ulFloatWord(2.5f));
+
+    const MATH_st_Vector v{7.0f, 8.0f, 9.0f};
+    const AI_Word setVector[] = {7, 1, AI_fn_ulPointerWord(&v)};
+    AI_Function_MSG_SetVectorArg(setVector);
+    MATH_st_Vector back{};
+    const AI_Word getVector[] = {AI_fn_ulPointerWord(&back), 7, 1};
+    AI_Function_MSG_GetVectorArg(getVector);
+    EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0);
+    kit::DbgCapture capture;
+    const AI_Word notVector[] = {AI_fn_ulPointerWord(&back), 7, 0};
+    AI_Function_MSG_GetVectorArg(notVector);
+    EXPECT_EQ(back.x, 0.0f) << "a slot without a record reads the zero vector";
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "holds no vector"));
+
+    const char block[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    char copy[6] = {};
+    const AI_Word setBlock[] = {7, 2, AI_fn_ulPointerWord(block), 6};
+    AI_Function_MSG_SetBlockArg(setBlock);
+    const AI_Word copyBlock[] = {7, 2, AI_fn_ulPointerWord(copy)};
+    EXPECT_EQ(AI_Function_MSG_CopyBlockArg(copyBlock), AI_fn_ulPointerWord(copy));
+    EXPECT_EQ(std::memcmp(copy, block, 6), 0);
+}
+
+TEST_F(AiMessageNativesTest, OutsideADeliveryAndBeyondTheTablesNothingIsRead) {
+    EXPECT_EQ(AI_Function_MSG_GetCurrentMessage(nullptr), AI_Word(-1));
+    const AI_Word current[] = {255};
+    EXPECT_EQ(AI_Function_MSG_GetTrackProcedure(current), 255u);
+    kit::DbgCapture capture;
+    struct Case {
+        AI_Word (*native)(const AI_Word*);
+        const char* name;
+    };
+    const AI_Word beyond[] = {1000, 0, 5, 0};
+    for (const Case& c : {Case{&AI_Function_MSG_GetIntArg, "get"}, {&AI_Function_MSG_ReadStreamInt, "read"},
+                          {&AI_Function_MSG_ReadStreamByte, "read byte"}, {&AI_Function_MSG_IsDefined, "defined"}}) {
+        EXPECT_EQ(c.native(beyond), 0u) << c.name;
+    }
+    AI_Function_MSG_SetIntArg(beyond);
+    AI_Function_MSG_WriteStreamInt(beyond);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "message 1000"));
+}
+
+TEST_F(AiMessageNativesTest, TheRunningProcedureIsRegisteredForTrack255AndArraysAreSentTo) {
+    Define(8, {});
+    AI_st_Model* m = Model(aiwrite::sampleModel(aiwrite::SampleBehaviour{}));
+    OBJ_cl_GameObject* o = Walker(m);
+    OBJ_cl_GameObject* other = Walker(m);
+    AI_g_pstEngine->m_pstCurrentObject = o;
+    AI_g_pstEngine->m_pstCurrentModel = m;
+    AI_g_pstEngine->m_ucProcedureIndex = 1;
+    const AI_Word reg[] = {8, 0, 255};
+    const AI_Word receiver = AI_Function_MSG_RegisterReceiver(reg);
+    ASSERT_NE(receiver, AI_Word(-1));
+    EXPECT_EQ(AI_g_pstMessageStore->m_astReceivers[receiver].m_ucProcedure, 1) << "the executing procedure";
+
+    // An AI array of the other walker and then of both.
+    const AI_Handle h = AI_fn_hAllocObjectHandle(sizeof(AI_Word), 2, 0, 0, 0);
+    AI_st_Array* a = AI_fn_pObjectFromHandle(h);
+    ASSERT_NE(a, nullptr);
+    AI_fn_vArrayReserve(a, 2);
+    AI_fn_vStorePointerWord(a->m_pucData, other);
+    a->m_lCount = 1;
+    const uint32_t start = AI_fn_ulDeliveredCount();
+    const AI_Word send[] = {8, AI_Word(h), 0};
+    EXPECT_EQ(AI_Function_MSG_SendToArray(send), 0u);
+    AI_fn_vStorePointerWord(a->m_pucData + sizeof(AI_Word), o);
+    a->m_lCount = 2;
+    EXPECT_EQ(AI_Function_MSG_SendToArray(send), 1u);
+    EXPECT_EQ(AI_fn_ulDeliveredCount(), start + 1);
+    AI_Function_MSG_UnregisterReceiver(reg);
+    EXPECT_EQ(AI_fn_ulReceiverCount(8), 0u);
 }
 
 }  // namespace
