@@ -46,6 +46,8 @@ const AI_st_NativePair* AI_fn_pNativesARR_B(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesIMP(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesLOC(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesTXT(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesLST(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesTRG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesSAV(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesPHY_A(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesPHY_C(size_t* pCount);

@@ -128,6 +128,47 @@ void AI_fn_vFillObjectList(AI_st_ListTable* t, AI_st_ObjectList* l, uint32_t key
     t->m_ulUsedWords = used + l->m_uwCount;
 }
 
+AI_st_ObjectList* AI_fn_pstGetObjectList(uint16_t uwList) {
+    AI_st_ListTable* t = AI_g_pstListTable;
+    if (!t || uwList >= AI_k_ListCount || !InUse(t->m_astLists[uwList])) return nullptr;
+    return &t->m_astLists[uwList];
+}
+
+OBJ_cl_GameObject** AI_fn_ppstObjectListEntries(AI_st_ObjectList* l) {
+    return AI_g_pstListTable && l ? Entries(AI_g_pstListTable, l) : nullptr;
+}
+
+uint16_t AI_fn_uwKeepObjectList(uint16_t uwList, OBJ_cl_GameObject* owner) {
+    AI_st_ListTable* t = AI_g_pstListTable;
+    AI_st_ObjectList* from = AI_fn_pstGetObjectList(uwList);
+    if (!t || !from || !owner) return AI_k_NoList;
+    // Record 0 stays a frame list's: the mark below a kept list cannot pass it.
+    uint16_t at = AI_k_NoList;
+    for (uint16_t i = AI_k_ListCount - 1; i >= 1 && i >= t->m_uwFrameLists; --i)
+        if (!InUse(t->m_astLists[i])) {
+            at = i;
+            break;
+        }
+    if (at == AI_k_NoList) {
+        DBG_fn_vError("AI: no list record is left to keep a list\n");
+        return AI_k_NoList;
+    }
+    OBJ_cl_GameObject** block = nullptr;
+    if (from->m_uwCount) {
+        block = static_cast<OBJ_cl_GameObject**>(MEM_fn_pvAlloc(sizeof(OBJ_cl_GameObject*) * from->m_uwCount));
+        if (!block) return AI_k_NoList;
+        std::memcpy(static_cast<void*>(block), Entries(t, from), sizeof(OBJ_cl_GameObject*) * from->m_uwCount);
+    }
+    AI_st_ObjectList* l = &t->m_astLists[at];
+    ClearRecord(l);
+    l->m_pstOwner = owner;
+    l->m_ppstStorage = block;
+    l->m_uwCount = from->m_uwCount;
+    l->m_ucFlags = AI_k_ListOwnStorage;
+    if (at <= t->m_uwPersistentMark) t->m_uwPersistentMark = static_cast<uint16_t>(at - 1);
+    return at;
+}
+
 void AI_fn_vFreeObjectList(uint16_t uwList) {
     AI_st_ListTable* t = AI_g_pstListTable;
     if (!t || uwList >= AI_k_ListCount) return;

@@ -60,6 +60,15 @@ uint16_t AI_fn_uwNewFrameList(OBJ_cl_GameObject* pstOwner, uint32_t ulModelKey, 
 // Fills the list from the current world's AI objects at the pool's used end.
 void AI_fn_vFillObjectList(AI_st_ListTable* pstTable, AI_st_ObjectList* pstList, uint32_t ulModelKey,
                            uint32_t ulIdentityMask);
+// Copies a list into a kept list of the owner: the highest free record above
+// the frame lists, whose entries live in a block of their own and survive
+// the frame's end. The kept list's index; AI_k_NoList when the list is not
+// in use, no record is free or the block cannot be made.
+uint16_t AI_fn_uwKeepObjectList(uint16_t uwList, OBJ_cl_GameObject* pstOwner);
+// The list record of an index when it is in use, else null.
+AI_st_ObjectList* AI_fn_pstGetObjectList(uint16_t uwList);
+// The list's entries (its block or its words of the pool).
+OBJ_cl_GameObject** AI_fn_ppstObjectListEntries(AI_st_ObjectList* pstList);
 // Frees a list record of the global table (and its own storage).
 void AI_fn_vFreeObjectList(uint16_t uwList);
 // Removes every entry whose object has that instance and frees the lists

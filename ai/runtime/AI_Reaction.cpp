@@ -212,6 +212,10 @@ void AI_fn_vPopTrigger(OBJ_cl_GameObject* o) {
     ApplyHead(r);
 }
 
+const AI_st_Reaction* AI_fn_pstGetReaction(OBJ_cl_GameObject* o) { return R() ? RecordOf(o) : nullptr; }
+
+const AI_st_Trigger* AI_fn_pstGetTrigger(uint16_t i) { return R() ? T(i) : nullptr; }
+
 void AI_fn_vClearStackedTriggers(OBJ_cl_GameObject* o) {
     AI_st_Reaction* r = R() ? RecordOf(o) : nullptr;
     if (!r || !T(r->m_uwHead)) return;

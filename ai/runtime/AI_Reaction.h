@@ -84,5 +84,9 @@ int32_t AI_fn_lFindTrigger(OBJ_cl_GameObject* pstObject, uint16_t uwId);
 // it, and that entry's end procedure is the track's. The chain is left as it
 // is (the record goes with the instance).
 void AI_fn_vRunEndProcedures(OBJ_cl_GameObject* pstObject);
+// The object's reaction record, null when it has none.
+const AI_st_Reaction* AI_fn_pstGetReaction(OBJ_cl_GameObject* pstObject);
+// The trigger of an index, null for AI_k_NoTrigger or an index past the table.
+const AI_st_Trigger* AI_fn_pstGetTrigger(uint16_t uwTrigger);
 // Gives the instance's record back with every trigger of its chain.
 void AI_fn_vReleaseReactionRecord(AI_st_Instance* pstInstance);
