@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/MEMory/MEM.h"
@@ -197,6 +198,17 @@ void CloseBareRuntime() {
 }
 
 OBJ_cl_GameObject* BareObject() { return g_poBare; }
+
+std::vector<AI_st_NativePair> NativesOfDomain(const char* tag) {
+    size_t count = 0;
+    const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
+    std::vector<AI_st_NativePair> natives;
+    for (size_t i = 0; i < count; ++i) {
+        const char* domain = AI_fn_szNativeDomain(pairs[i].m_uwId);
+        if (domain && std::strcmp(domain, tag) == 0 && pairs[i].m_szSignature) natives.push_back(pairs[i]);
+    }
+    return natives;
+}
 
 void ListNatives(std::FILE* out) {
     ENG_fn_bFillServiceTables();

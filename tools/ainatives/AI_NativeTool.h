@@ -5,6 +5,7 @@
 // current object is a game object with a position and an identity matrix and
 // nothing else. The tests' sweep of the natives runs on the same runtime.
 #include <cstdio>
+#include <vector>
 
 #include "ai/runtime/AI_Engine.h"
 
@@ -15,6 +16,10 @@ namespace ainatives {
 void OpenBareRuntime();
 void CloseBareRuntime();
 OBJ_cl_GameObject* BareObject();
+
+// The library's natives of one domain (its tag, "MATH", "TXT"...) that have
+// a signature, in the library's order: what the fuzz targets call.
+std::vector<AI_st_NativePair> NativesOfDomain(const char* szTag);
 
 // One line per non-empty slot of the engine record's table, ascending:
 // 0x<ID>\t<name>\t<signature>.

@@ -32,16 +32,6 @@ namespace {
 constexpr size_t fuzzmath_kCallsMax = 40;
 constexpr size_t fuzzmath_kBufferBytes = 16384;
 
-std::vector<AI_st_NativePair> fuzzmath_Natives() {
-    size_t count = 0;
-    const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-    std::vector<AI_st_NativePair> natives;
-    for (size_t i = 0; i < count; ++i) {
-        const char* tag = AI_fn_szNativeDomain(pairs[i].m_uwId);
-        if (tag && std::strcmp(tag, "MATH") == 0 && pairs[i].m_szSignature) natives.push_back(pairs[i]);
-    }
-    return natives;
-}
 
 // The natives whose second address is a zero-terminated list of contour sizes.
 bool fuzzmath_TakesSizeList(uint16_t id) { return id == 0xEB || id == 0xED || id == 0xEE || id == 0xEF || id == 0x776; }
@@ -77,7 +67,7 @@ void fuzzmath_Put(std::vector<uint8_t>& out, std::initializer_list<uint32_t> byt
 }  // namespace
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
-    const std::vector<AI_st_NativePair> natives = fuzzmath_Natives();
+    const std::vector<AI_st_NativePair> natives = ainatives::NativesOfDomain("MATH");
     const auto index = [&natives](uint16_t id) {
         for (size_t i = 0; i < natives.size(); ++i)
             if (natives[i].m_uwId == id) return uint8_t(i);
@@ -102,7 +92,7 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<AI_st_NativePair> s_natives = fuzzmath_Natives();
+    static const std::vector<AI_st_NativePair> s_natives = ainatives::NativesOfDomain("MATH");
     if (s_natives.empty()) return 0;
     DBG_fn_vSetErrorsQuiet(true);
     ainatives::OpenBareRuntime();

@@ -21,16 +21,6 @@ namespace {
 
 constexpr size_t fuzzxml_kCallsMax = 64;
 
-std::vector<AI_st_NativePair> fuzzxml_Natives() {
-    size_t count = 0;
-    const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-    std::vector<AI_st_NativePair> natives;
-    for (size_t i = 0; i < count; ++i) {
-        const char* tag = AI_fn_szNativeDomain(pairs[i].m_uwId);
-        if (tag && std::strcmp(tag, "TXT") == 0 && pairs[i].m_szSignature) natives.push_back(pairs[i]);
-    }
-    return natives;
-}
 
 void fuzzxml_Put(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
@@ -49,7 +39,7 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<AI_st_NativePair> s_natives = fuzzxml_Natives();
+    static const std::vector<AI_st_NativePair> s_natives = ainatives::NativesOfDomain("TXT");
     if (s_natives.size() != 19) std::abort();
     DBG_fn_vSetErrorsQuiet(true);
     ainatives::OpenBareRuntime();
