@@ -7,7 +7,9 @@
 // refuses, with a message, a slot that holds no controller of its class.
 #include "ai/natives/AI_Natives.h"
 
+#include <cstring>
 #include <iterator>
+#include "ai/natives/AI_NativeHelpers.h"
 #include "engine/DBG/DBG.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/joints/JOC_Aim.h"
@@ -170,6 +172,17 @@ AI_Word AI_Function_JOC_SetTwist(const AI_Word* args) {
     return 0;
 }
 
+AI_Word AI_Function_JOC_ReturnTrue(const AI_Word*) { return 1; }
+AI_Word AI_Function_JOC_ReturnFalse(const AI_Word*) { return 0; }
+
+// The command line as the start-up code kept it, at most 511 characters.
+AI_Word AI_Function_JOC_GetCommandLine(const AI_Word*) {
+    constexpr uint32_t kMaxLength = 511;
+    const char* text = AI_g_stNativeServices.m_pfnCommandLine ? AI_g_stNativeServices.m_pfnCommandLine() : nullptr;
+    if (!text) text = "";
+    return AI_fn_ulReturnText(text, static_cast<uint32_t>(strnlen(text, kMaxLength)));
+}
+
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
@@ -187,6 +200,9 @@ const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount) {
         AI_NATIVE(0x9B9, JOC_IsLookAtFlag6, "b:i"),
         AI_NATIVE(0x9BB, JOC_CreateTwist, "n:iiiii"),
         AI_NATIVE(0x9BC, JOC_SetTwist, "n:iif"),
+        AI_NATIVE(0xC47, JOC_ReturnTrue, "b:"),
+        AI_NATIVE(0xC48, JOC_ReturnFalse, "b:"),
+        AI_NATIVE(0xC49, JOC_GetCommandLine, "s:"),
     };
     *pCount = std::size(kEntries);
     return kEntries;
