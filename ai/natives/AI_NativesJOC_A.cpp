@@ -14,6 +14,7 @@
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/joints/JOC_Aim.h"
 #include "engine/animation/joints/JOC_Controller.h"
+#include "engine/objects/OBJ_GameObject.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ AI_Word AI_Function_JOC_SetUserWord(const AI_Word* args) {
         DBG_fn_vError("JOC_SetUserWord: the object has no joint-controller set");
         return 0;
     }
-    JOC_fn_vSetPrerequisite(set, AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]));
+    // The word is AI data: only a live object becomes the prerequisite
+    // (and is held); any other word leaves the set without one.
+    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
+    JOC_fn_vSetPrerequisite(set, o && OBJ_fn_bIsLiveObject(o) ? o : nullptr);
     return 0;
 }
 
