@@ -152,6 +152,15 @@ TEST_F(JointNativesTest, AMissingSetSlotOrKindChangesNothing) {
     EXPECT_EQ(In<JOC_cl_Twist>(r, 0), twist);
     EXPECT_FLOAT_EQ(twist->m_fFactor, factor);
     EXPECT_EQ(r.Set()->m_ppoSlots[1], nullptr);
+    // An object without an animation component gets no set at all.
+    OBJ_cl_GameObject bare{};
+    bare.m_uwReferenceCount = 1;
+    DBG_fn_vSetErrorsQuiet(true);
+    Call(&bare, 0x9A6, {2});
+    Call(&bare, 0x9B3, {0, 100, 1, 2, 0});
+    EXPECT_EQ(Call(&bare, 0x9B9, {0}), 0u);
+    DBG_fn_vSetErrorsQuiet(false);
+    EXPECT_EQ(JOC_fn_pstGetObjectSet(&bare), nullptr);
 }
 
 TEST_F(JointNativesTest, TheBlockAnswersConstantsAndTheKeptCommandLine) {
