@@ -50,6 +50,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesVID,
     &AI_fn_pNativesVRL,
     &AI_fn_pNativesWOR,
+    &AI_fn_pNativesSEQ,
 };
 
 }  // namespace

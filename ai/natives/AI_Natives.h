@@ -1092,3 +1092,58 @@ AI_Word AI_Function_MATH_NormalizeOr(const AI_Word* args);
 AI_Word AI_Function_MATH_NormalizeInPlace(const AI_Word* args);
 AI_Word AI_Function_MATH_RotateByMatrix2(const AI_Word* args);
 AI_Word AI_Function_MATH_RotateMatrixEuler(const AI_Word* args);
+
+// Sequences by handle, keyed sequences, actor slots and atoms (SEQ).
+const AI_st_NativePair* AI_fn_pNativesSEQ(size_t* pCount);
+AI_Word AI_Function_SEQ_GetActorCount(const AI_Word* args);      // sequence
+AI_Word AI_Function_SEQ_GetActorId(const AI_Word* args);         // sequence, slot: id or 0xFFFF
+AI_Word AI_Function_SEQ_PlaySequence(const AI_Word* args);       // sequence: handle or -1
+AI_Word AI_Function_SEQ_StopSequence(const AI_Word* args);       // handle
+AI_Word AI_Function_SEQ_GetSequence(const AI_Word* args);        // handle
+AI_Word AI_Function_SEQ_GetActor(const AI_Word* args);           // handle, slot
+AI_Word AI_Function_SEQ_IsPlaying(const AI_Word* args);          // handle
+AI_Word AI_Function_SEQ_GetTime(const AI_Word* args);            // handle: normalised time
+AI_Word AI_Function_SEQ_GetSeconds(const AI_Word* args);         // handle
+AI_Word AI_Function_SEQ_GetDefaultLength(const AI_Word* args);   // handle
+AI_Word AI_Function_SEQ_GetSpeed(const AI_Word* args);           // handle
+AI_Word AI_Function_SEQ_SetSpeed(const AI_Word* args);           // handle, speed
+AI_Word AI_Function_SEQ_GetLength(const AI_Word* args);          // handle: play length
+AI_Word AI_Function_SEQ_SetLength(const AI_Word* args);          // handle, play length
+AI_Word AI_Function_SEQ_TestActorFlag(const AI_Word* args);      // bit
+AI_Word AI_Function_SEQ_StartInstance(const AI_Word* args);      // handle, mode, free when ended
+AI_Word AI_Function_SEQ_Pause(const AI_Word* args);              // handle
+AI_Word AI_Function_SEQ_Resume(const AI_Word* args);             // handle
+AI_Word AI_Function_SEQ_SkipToEnd(const AI_Word* args);          // handle
+AI_Word AI_Function_SEQ_SkipToTime(const AI_Word* args);         // handle, time
+AI_Word AI_Function_SEQ_SkipToSeconds(const AI_Word* args);      // handle, seconds
+AI_Word AI_Function_SEQ_PlayToTime(const AI_Word* args);         // handle, time
+AI_Word AI_Function_SEQ_PlayToSeconds(const AI_Word* args);      // handle, seconds
+AI_Word AI_Function_SEQ_SetKeyedSequence(const AI_Word* args);   // key, sequence or 0: entry index
+AI_Word AI_Function_SEQ_GetKeyedSequence(const AI_Word* args);   // key
+AI_Word AI_Function_SEQ_GetCurrentAtom(const AI_Word* args);     // pushed 32-byte record
+AI_Word AI_Function_SEQ_ListAtoms(const AI_Word* args);          // sequence, array of 36-byte elements
+AI_Word AI_Function_SEQ_IsActorEmpty(const AI_Word* args);       // sequence, slot
+AI_Word AI_Function_SEQ_GetActorObject(const AI_Word* args);     // sequence, slot
+AI_Word AI_Function_SEQ_PushAtomArguments(const AI_Word* args);  // sequence, atom index: bytes pushed
+AI_Word AI_Function_SEQ_FindMessageAtom(const AI_Word* args);    // sequence, key, start index
+AI_Word AI_Function_SEQ_IsAtomTarget(const AI_Word* args);
+
+// Events (EVT), beside the first five above.
+AI_Word AI_Function_EVT_PushFloat(const AI_Word* args);          // word
+AI_Word AI_Function_EVT_PushVector(const AI_Word* args);         // vector
+AI_Word AI_Function_EVT_PushWord2(const AI_Word* args);          // word
+AI_Word AI_Function_EVT_PushWord3(const AI_Word* args);          // word
+AI_Word AI_Function_EVT_PushRecord(const AI_Word* args);         // record, size
+AI_Word AI_Function_EVT_PostToObjects(const AI_Word* args);      // object list, count, key, delay
+AI_Word AI_Function_EVT_PostToArray(const AI_Word* args);        // object array, key, delay
+AI_Word AI_Function_EVT_GetSender(const AI_Word* args);
+AI_Word AI_Function_EVT_ReadFloat(const AI_Word* args);
+AI_Word AI_Function_EVT_ReadVector(const AI_Word* args);         // result vector
+AI_Word AI_Function_EVT_ReadWord2(const AI_Word* args);
+AI_Word AI_Function_EVT_ReadWord3(const AI_Word* args);
+AI_Word AI_Function_EVT_ReadRecord(const AI_Word* args);         // record pushed: its size
+
+// Constant answers and the command line of the joint-controller block (JOC).
+AI_Word AI_Function_JOC_ReturnTrue(const AI_Word* args);
+AI_Word AI_Function_JOC_ReturnFalse(const AI_Word* args);
+AI_Word AI_Function_JOC_GetCommandLine(const AI_Word* args);

@@ -7,11 +7,14 @@
 // refuses, with a message, a slot that holds no controller of its class.
 #include "ai/natives/AI_Natives.h"
 
+#include <cstring>
 #include <iterator>
+#include "ai/natives/AI_NativeHelpers.h"
 #include "engine/DBG/DBG.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/joints/JOC_Aim.h"
 #include "engine/animation/joints/JOC_Controller.h"
+#include "engine/objects/OBJ_GameObject.h"
 
 namespace {
 
@@ -61,7 +64,10 @@ AI_Word AI_Function_JOC_SetUserWord(const AI_Word* args) {
         DBG_fn_vError("JOC_SetUserWord: the object has no joint-controller set");
         return 0;
     }
-    JOC_fn_vSetPrerequisite(set, AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]));
+    // The word is AI data: only a live object becomes the prerequisite
+    // (and is held); any other word leaves the set without one.
+    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
+    JOC_fn_vSetPrerequisite(set, o && OBJ_fn_bIsLiveObject(o) ? o : nullptr);
     return 0;
 }
 
@@ -170,6 +176,17 @@ AI_Word AI_Function_JOC_SetTwist(const AI_Word* args) {
     return 0;
 }
 
+AI_Word AI_Function_JOC_ReturnTrue(const AI_Word*) { return 1; }
+AI_Word AI_Function_JOC_ReturnFalse(const AI_Word*) { return 0; }
+
+// The command line as the start-up code kept it, at most 511 characters.
+AI_Word AI_Function_JOC_GetCommandLine(const AI_Word*) {
+    constexpr uint32_t kMaxLength = 511;
+    const char* text = AI_g_stNativeServices.m_pfnCommandLine ? AI_g_stNativeServices.m_pfnCommandLine() : nullptr;
+    if (!text) text = "";
+    return AI_fn_ulReturnText(text, static_cast<uint32_t>(strnlen(text, kMaxLength)));
+}
+
 // The entries of this file's natives, which the library's list gathers.
 const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
@@ -187,6 +204,9 @@ const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount) {
         AI_NATIVE(0x9B9, JOC_IsLookAtFlag6, "b:i"),
         AI_NATIVE(0x9BB, JOC_CreateTwist, "n:iiiii"),
         AI_NATIVE(0x9BC, JOC_SetTwist, "n:iif"),
+        AI_NATIVE(0xC47, JOC_ReturnTrue, "b:"),
+        AI_NATIVE(0xC48, JOC_ReturnFalse, "b:"),
+        AI_NATIVE(0xC49, JOC_GetCommandLine, "s:"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -150,7 +150,10 @@ extern uint32_t AI_g_ulFrameCounter;
 #define AI_NATIVE_SERVICES(X, T)                                                \
     /* The {id, native} pairs that AI_fn_vRegisterNatives stores, and their     \
        count. Without it the native table stays empty. */                       \
-    X(T, const AI_st_NativePair*, m_pfnNativeList, (size_t* pCount))
+    X(T, const AI_st_NativePair*, m_pfnNativeList, (size_t* pCount))          \
+    /* The command line as the start-up code kept it (text after its first     \
+       character). Without it the natives that read it see an empty text. */   \
+    X(T, const char*, m_pfnCommandLine, ())
 
 struct AI_st_NativeServices {
 #define AI_NATIVE_SERVICE_FIELD(T, type, field, params) type(*field) params;

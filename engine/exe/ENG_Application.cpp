@@ -175,6 +175,8 @@ void ENG_fn_vCopyCommandLine(const char* szCommandLine) {
     if (static_cast<size_t>(dot - ENG_g_szCommandLineCopy) + 1 + 4 <= size) std::strcpy(dot + 1, "exe");
 }
 
+const char* ENG_fn_szGetCommandLineCopy() { return ENG_g_szCommandLineCopy; }
+
 void ENG_fn_vParseCommandLine(ENG_st_Application* app, const char* szCommandLine) {
     const char* commandLine = szCommandLine ? szCommandLine : "";
     ReadBigFilePath(app, commandLine);

@@ -61,6 +61,8 @@ uint32_t ENG_fn_ulStartupKeyCount(const ENG_st_Application* pstApplication);
 
 // Fills ENG_g_szCommandLineCopy from the process command line.
 void ENG_fn_vCopyCommandLine(const char* szCommandLine);
+// ENG_g_szCommandLineCopy, for the AI's service table.
+const char* ENG_fn_szGetCommandLineCopy();
 // Fills the record from the command line; the saved-game name goes to
 // WOR_fn_vSetSavedGameToLoad. The /bgl path is the word after the option
 // or, quoted, everything up to the closing quote (spaces kept); a relative

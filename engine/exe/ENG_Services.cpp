@@ -22,6 +22,7 @@
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/physics/PHY_Reports.h"
 #include "engine/physics/PHY_SoundBodies.h"
+#include "engine/exe/ENG_Application.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
@@ -274,6 +275,7 @@ constexpr SND_st_Services ENG_k_SND_st_Services = {
 // The AI engine record takes its native table from the library's list.
 constexpr AI_st_NativeServices ENG_k_AI_st_NativeServices = {
     .m_pfnNativeList = &AI_fn_pNativeLibrary,
+    .m_pfnCommandLine = &ENG_fn_szGetCommandLineCopy,
 };
 
 // The heap's compaction reaches every module's relocation step through the

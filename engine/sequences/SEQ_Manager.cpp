@@ -12,15 +12,17 @@ SEQ_cl_SequenceManager* SEQ_g_poSequenceManager = nullptr;
 BAS_st_Array<SEQ_st_ActorBinding>* SEQ_g_pstActorBindings = nullptr;
 uint32_t SEQ_g_ulSequencesStarted = 0;
 uint32_t SEQ_g_ulAtomEvents = 0;
+SEQ_st_CurrentMessageAtom SEQ_g_stCurrentMessageAtom = {SEQ_k_NoCurrentAtom, nullptr};
 
 // ---- The manager ------------------------------------------------------------------------------------
 
-SEQ_cl_SequenceManager::SEQ_cl_SequenceManager() : m_stQueue{}, m_stPlaying{}, m_stLoaded{} {
+SEQ_cl_SequenceManager::SEQ_cl_SequenceManager() : m_stQueue{}, m_stPlaying{}, m_stLoaded{}, m_stKeyed{} {
     SEQ_fn_vInitQueue(&m_stQueue, 1, 0);
 }
 
 SEQ_cl_SequenceManager::~SEQ_cl_SequenceManager() {
     StopAll();
+    ClearKeyedSequences();
     SEQ_fn_vFreeQueue(&m_stQueue);
     BAS_fn_vFreeArray(&m_stPlaying);
     // Sequences still loaded outlive the manager's list of them.
@@ -55,6 +57,57 @@ void SEQ_cl_SequenceManager::FreeRecordAt(uint32_t ulIndex) {
     BAS_fn_vSwapRemoveAt(&m_stPlaying, ulIndex);
     SEQ_fn_vReleaseInstance(instance);
     MEM_fn_vFree(instance);
+}
+
+uint32_t SEQ_cl_SequenceManager::SetKeyedSequence(uint16_t uwKey, SEQ_st_Sequence* pstSequence) {
+    uint32_t i = 0;
+    while (i < m_stKeyed.m_ulCount && BAS_fn_pGetElement(&m_stKeyed, i)->uwKey != uwKey) ++i;
+    if (i == m_stKeyed.m_ulCount) {
+        if (!pstSequence) return m_stKeyed.m_ulCount;
+        ++pstSequence->m_uwReferenceCount;
+        const SEQ_st_KeyedSequence entry{uwKey, pstSequence};
+        return BAS_fn_ulPushValue(&m_stKeyed, &entry);
+    }
+    SEQ_st_KeyedSequence* entry = BAS_fn_pGetElement(&m_stKeyed, i);
+    SEQ_st_Sequence* old = entry->pstSequence;
+    if (pstSequence) {
+        ++pstSequence->m_uwReferenceCount;
+        entry->pstSequence = pstSequence;
+    } else {
+        BAS_fn_vSwapRemoveAt(&m_stKeyed, i);
+        i = m_stKeyed.m_ulCount;
+    }
+    SEQ_fn_vReleaseSequence(old);
+    return i;
+}
+
+SEQ_st_Sequence* SEQ_cl_SequenceManager::GetKeyedSequence(uint16_t uwKey) const {
+    for (uint32_t i = 0; i < m_stKeyed.m_ulCount; ++i) {
+        const SEQ_st_KeyedSequence* entry = BAS_fn_pGetElement(&m_stKeyed, i);
+        if (entry->uwKey == uwKey) return entry->pstSequence;
+    }
+    return nullptr;
+}
+
+bool SEQ_cl_SequenceManager::IsKnownSequence(const SEQ_st_Sequence* pstSequence) const {
+    if (!pstSequence) return false;
+    for (uint32_t i = 0; i < m_stLoaded.m_ulCount; ++i)
+        if (*BAS_fn_pGetElement(&m_stLoaded, i) == pstSequence) return true;
+    for (uint32_t i = 0; i < m_stKeyed.m_ulCount; ++i)
+        if (BAS_fn_pGetElement(&m_stKeyed, i)->pstSequence == pstSequence) return true;
+    for (uint32_t i = 0; i < m_stPlaying.m_ulCount; ++i)
+        if (BAS_fn_pGetElement(&m_stPlaying, i)->pstInstance->pstSequence == pstSequence) return true;
+    return false;
+}
+
+void SEQ_cl_SequenceManager::ClearKeyedSequences() {
+    // Out of the list before the releases, which may free the sequences.
+    while (m_stKeyed.m_ulCount) {
+        SEQ_st_Sequence* sequence = BAS_fn_pGetElement(&m_stKeyed, m_stKeyed.m_ulCount - 1)->pstSequence;
+        --m_stKeyed.m_ulCount;
+        SEQ_fn_vReleaseSequence(sequence);
+    }
+    BAS_fn_vFreeArray(&m_stKeyed);
 }
 
 void SEQ_cl_SequenceManager::StopSequence(uint32_t ulHandle) {
@@ -98,6 +151,8 @@ void SEQ_cl_SequenceManager::StopAll() {
 
 void SEQ_cl_SequenceManager::Clear() {
     StopAll();
+    // The keyed sequences belong to the world that goes.
+    ClearKeyedSequences();
     if (SEQ_g_pstWorkspacePool) BAS_fn_vClearArray(&SEQ_g_pstWorkspacePool->stPrefetch);
     // Bound objects go with the world; no binding may outlive them.
     if (SEQ_g_pstActorBindings) BAS_fn_vClearArray(SEQ_g_pstActorBindings);
@@ -110,6 +165,12 @@ void SEQ_cl_SequenceManager::Relocate() {
     // Sequences first: instances read their sequences' play lists.
     for (uint32_t i = 0; i < m_stLoaded.m_ulCount; ++i) SEQ_fn_vRelocateSequence(*BAS_fn_pGetElement(&m_stLoaded, i));
     BAS_fn_vRelocateArray(&m_stPlaying, &SEQ_st_PlayRecord::pstInstance);
+    BAS_fn_vRelocateArrayData(&m_stKeyed);
+    for (uint32_t i = 0; i < m_stKeyed.m_ulCount; ++i) {
+        SEQ_st_Sequence*& sequence = BAS_fn_pGetElement(&m_stKeyed, i)->pstSequence;
+        MEM_fn_vRelocate(sequence);
+        if (MEM_fn_bShouldFollow(sequence)) SEQ_fn_vRelocateSequence(sequence);
+    }
     for (uint32_t i = 0; i < m_stPlaying.m_ulCount; ++i) {
         SEQ_st_Instance* instance = BAS_fn_pGetElement(&m_stPlaying, i)->pstInstance;
         MEM_fn_vRelocate(instance->pstSequence);

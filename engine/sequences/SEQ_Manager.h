@@ -35,6 +35,13 @@ struct SEQ_st_PlayRecord {
     uint32_t ulHandle;
 };
 
+// A sequence that AI code stored under a 16-bit key; the entry holds one
+// reference on it, so that a key never names a freed sequence.
+struct SEQ_st_KeyedSequence {
+    uint16_t uwKey;
+    SEQ_st_Sequence* pstSequence;
+};
+
 class SEQ_cl_SequenceManager {
 public:
     SEQ_cl_SequenceManager();
@@ -56,10 +63,23 @@ public:
     // Releases and frees the instance of the record at the index; the last
     // record moves into its place.
     void FreeRecordAt(uint32_t ulIndex);
+    // Stores the sequence under the key, replacing the one it held; a null
+    // sequence removes the key (the last entry moves into its place). The
+    // index of the key's entry; for a removal, or a null sequence of a key
+    // that is absent, the entry count afterwards.
+    uint32_t SetKeyedSequence(uint16_t uwKey, SEQ_st_Sequence* pstSequence);
+    // The sequence stored under the key, null when absent.
+    SEQ_st_Sequence* GetKeyedSequence(uint16_t uwKey) const;
+    // Empties the keyed list, releasing its sequences.
+    void ClearKeyedSequences();
+    // Whether the sequence is one the manager holds: loaded, keyed or played
+    // (the address alone is compared).
+    bool IsKnownSequence(const SEQ_st_Sequence* pstSequence) const;
 
     SEQ_st_PendingQueue m_stQueue;                 // defer 0
     BAS_st_Array<SEQ_st_PlayRecord> m_stPlaying;   // in creation order
     BAS_st_Array<SEQ_st_Sequence*> m_stLoaded;
+    BAS_st_Array<SEQ_st_KeyedSequence> m_stKeyed;  // appended at the end
 };
 
 // The manager; null until SEQ_fn_vEnsureModule.
@@ -122,6 +142,15 @@ void SEQ_fn_vSequenceTask(float fFrameTime);
 // sequence component and drops a component left empty (the callback shape
 // of the world's per-table walk; the argument is not used).
 void SEQ_fn_vResetSequenceComponent(OBJ_cl_GameObject* poObject, void* pvFlag);
+// The AI-message atom whose message the AI is being given: the index of its
+// entry in the receiving object's sequence component and the instance's
+// target; index -1 and no target outside a delivery.
+struct SEQ_st_CurrentMessageAtom {
+    uint32_t ulAtomIndex;
+    OBJ_cl_GameObject* poTarget;
+};
+constexpr uint32_t SEQ_k_NoCurrentAtom = 0xFFFFFFFFu;
+extern SEQ_st_CurrentMessageAtom SEQ_g_stCurrentMessageAtom;
 // Counters of the run report: sequences started, atom events dispatched.
 extern uint32_t SEQ_g_ulSequencesStarted;
 extern uint32_t SEQ_g_ulAtomEvents;

@@ -490,6 +490,77 @@ void writeSteer(AiNodeWriter& w, const SampleBehaviour& b, uint16_t pauseAt) {
     w.Int(-1);
 }
 
+// if (frames == first) { handle = PlaySequence(sequence); StartInstance(
+// handle, forward, kept); CreateSet(1); CreateLookAt(0, node index 0, aim Y,
+// second X, raw) }; if (frames > first) { playing = IsPlaying(handle);
+// time = GetTime(handle); if (GetSender() != 0) SetLookAtObject(0, 0,
+// GetSender()); PushVector(address of GetPosition()); Post(owner, vector
+// key, 1); if (NextInRange(vector key, vector key) != -1) vector =
+// ReadVector() }.
+void writeSequenceAndJoints(AiNodeWriter& w, uint16_t at) {
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(static_cast<int32_t>(kSampleSequenceFrame));
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 4));
+    w.NativeN(kNativeSeqPlay, 1, kWord, true);
+    w.Node(kU32, kInstanceValue, at);
+    w.NativeN(kNativeSeqStart, 3, kWord, false);
+    w.Node(kU32, kInstanceValue, uint16_t(at + 4));
+    w.Int(0);
+    w.Int(0);
+    w.NativeN(kNativeJointCreateSet, 1, kWord, false);
+    w.Int(1);
+    w.NativeN(kNativeJointCreateLookAt, 5, kWord, false);
+    w.Int(0);
+    w.Int(0);
+    w.Int(1);
+    w.Int(0);
+    w.Int(1);
+    w.PatchJump(first, w.Here());
+
+    const size_t later = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(18, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(static_cast<int32_t>(kSampleSequenceFrame + 1));
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 8));
+    w.NativeN(kNativeSeqIsPlaying, 1, kWord, true);
+    w.Node(kU32, kInstanceValue, uint16_t(at + 4));
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 12));
+    w.NativeN(kNativeSeqGetTime, 1, kWord, true);
+    w.Node(kU32, kInstanceValue, uint16_t(at + 4));
+    const size_t answered = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(19, kU32, kU32);
+    w.NativeN(kNativeEventSender, 0, kWord, true);
+    w.UInt(0);
+    w.NativeN(kNativeJointLookAtObject, 3, kWord, false);
+    w.Int(0);
+    w.Int(0);
+    w.NativeN(kNativeEventSender, 0, kWord, true);
+    w.PatchJump(answered, w.Here());
+    w.NativeN(kNativeEventPushVector, 1, kWord, false);
+    w.Convert(kVector, kVector);
+    w.NativeN(kNativeGetPosition, 0, kVectorResult, true);
+    w.NativeN(kNativeEventPost, 3, kWord, false);
+    w.Node(kU32, 10, 0);
+    w.U16(kSampleVectorEventKey);
+    w.U16(1);
+    const size_t read = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(19, kS32, kS32);
+    w.NativeN(kNativeEventNextInRange, 2, kWord, true);
+    w.U16(kSampleVectorEventKey);
+    w.U16(kSampleVectorEventKey);
+    w.Int(-1);
+    w.Assign(1, kVector, kVector);
+    w.Node(kVector, kInstanceAddress, uint16_t(at + 16));
+    w.NativeN(kNativeEventReadVector, 0, kVectorResult, true);
+    w.PatchJump(read, w.Here());
+    w.PatchJump(later, w.Here());
+}
+
 }  // namespace
 
 Model sampleModel(const SampleBehaviour& b) {
@@ -601,10 +672,21 @@ Model sampleModel(const SampleBehaviour& b) {
         writeUiPage(w, b, instanceSize);
         instanceSize += kSampleUiPageBytes;
     }
+    Model m;
+    if (b.sequenceKey != bigbuild::kNoKey) {
+        writeSequenceAndJoints(w, instanceSize);
+        // The sequence word starts as a reference to the sequence.
+        Variable sequence;
+        sequence.size = 4;
+        sequence.offset = instanceSize;
+        sequence.flags = 0x81;
+        sequence.keys = {b.sequenceKey};
+        m.instance.push_back(sequence);
+        instanceSize += kSampleSequenceBytes;
+    }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);
 
-    Model m;
     m.instanceSize = instanceSize;
     m.procedures = {procedure(0, 0, w.Words())};
     if (b.talk) m.procedures.push_back(procedure(0, 0, writeAnswer()));

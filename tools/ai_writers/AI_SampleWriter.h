@@ -101,6 +101,15 @@ struct SampleBehaviour {
     float turn = 0.0f;
     uint32_t seed = 42;
     int32_t pauseMost = 1;
+    // Not kNoKey: the first of the words after everything else refers to
+    // this sequence. On frame kSampleSequenceFrame the object plays it by
+    // handle and starts it forward, and makes a joint-controller set of one
+    // slot holding a look-at on its first node; every later frame it polls
+    // whether the sequence plays and its time, points the look-at at the
+    // sender of the event it last opened (the partner's answer), posts its
+    // position to itself with an event of key kSampleVectorEventKey and
+    // reads the vector back (writeSequenceAndJoints).
+    uint32_t sequenceKey = bigbuild::kNoKey;
 };
 constexpr uint32_t kSampleLabelPeriod = 10;
 // A polling model's words after the others: request done, world key, target
@@ -113,6 +122,21 @@ constexpr uint16_t kNativeIsRequestDone = 0x44D;
 constexpr uint16_t kNativeGetWorldKey = 0x43D;
 constexpr uint16_t kNativeIsWorldLoaded = 0x44F;
 constexpr uint16_t kSampleUiPageBytes = 8;
+// A sequence model's words: the sequence, its handle, whether it plays, its
+// time, the vector read back.
+constexpr uint16_t kSampleSequenceBytes = 28;
+constexpr uint32_t kSampleSequenceFrame = 2;
+constexpr uint16_t kSampleVectorEventKey = 9;
+constexpr uint16_t kNativeSeqPlay = 0x818;
+constexpr uint16_t kNativeSeqStart = 0x825;
+constexpr uint16_t kNativeSeqIsPlaying = 0x81C;
+constexpr uint16_t kNativeSeqGetTime = 0x81D;
+constexpr uint16_t kNativeEventPushVector = 0x386;
+constexpr uint16_t kNativeEventReadVector = 0x392;
+constexpr uint16_t kNativeEventSender = 0x38F;
+constexpr uint16_t kNativeJointCreateSet = 0x9A6;
+constexpr uint16_t kNativeJointCreateLookAt = 0x9B3;
+constexpr uint16_t kNativeJointLookAtObject = 0x9B4;
 constexpr uint16_t kNativeUiGetPackageSlot = 0x944;
 constexpr uint16_t kNativeUiGetAreaId = 0x5AC;
 constexpr uint16_t kNativeUiClearStack = 0xD1B;

@@ -622,6 +622,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     if (key == kDefaultWorldKey) walk.burstEvery = 40;
     // Every walker shows the sample UI page on arrival.
     walk.uiPackageKey = kSampleUIPackageKey;
+    // The walker that plays the sample sequence also drives it by handle,
+    // looks at its partner and reads back the position it posts itself.
+    if (!navshape) walk.sequenceKey = kWalkerSequenceKey;
     walk.uiPageNameId = uiwrite::NameId(uiwrite::kSamplePageName);
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;

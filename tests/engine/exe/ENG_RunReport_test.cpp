@@ -349,7 +349,8 @@ TEST_F(RunReportTest, TheSampleSavesItsGameAndPlaysItsVideo) {
 }
 
 // The second sample world's walker starts its sequence when the world takes
-// it in; the sequence raises a flag and posts AI messages through its atoms,
+// it in, and its AI plays the same sequence again by handle on its second
+// frame; the sequence raises a flag and posts AI messages through its atoms,
 // and each world's line says how many sequences started during the stay and
 // how many atom events fired.
 TEST_F(RunReportTest, TheSecondWorldsWalkerPlaysItsSequence) {
@@ -364,7 +365,7 @@ TEST_F(RunReportTest, TheSecondWorldsWalkerPlaysItsSequence) {
         {"Kolm: world 0x00100000", 0, 0},
         // Its first frame enters the Flag atom and the first AIMessage atom;
         // each of the four later frames is inside both.
-        {"Kolm: world 0x00100100", 1, 2 + 2 * 4},
+        {"Kolm: world 0x00100100", 2, 2 + 2 * 4},
     };
     for (const Stay& stay : stays) {
         const size_t at = out.find(stay.world);
