@@ -32,6 +32,7 @@
 #include "engine/sequences/SEQ_Sequence.h"
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
+#include "tools/ainatives/AI_NativeTool.h"
 #include "tools/anim_writers/SequenceWriters.h"
 
 namespace {
@@ -42,17 +43,11 @@ constexpr size_t fuzzanim_kCallsMax = 48;
 constexpr size_t fuzzanim_kBufferBytes = 64;   // a matrix, a vector, nine node ids: all fit
 constexpr uint32_t fuzzanim_kNodes = 4;
 
-bool fuzzanim_IsOurs(uint16_t id) {
-    const char* tag = AI_fn_szNativeDomain(id);
-    return tag && (std::strcmp(tag, "SEQ") == 0 || std::strcmp(tag, "JOC") == 0);
-}
-
+// The sequence natives, then the joint controllers'.
 std::vector<AI_st_NativePair> fuzzanim_Natives() {
-    size_t count = 0;
-    const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
-    std::vector<AI_st_NativePair> chosen;
-    for (size_t i = 0; i < count; ++i)
-        if (fuzzanim_IsOurs(pairs[i].m_uwId) && pairs[i].m_szSignature) chosen.push_back(pairs[i]);
+    std::vector<AI_st_NativePair> chosen = ainatives::NativesOfDomain("SEQ");
+    const std::vector<AI_st_NativePair> joints = ainatives::NativesOfDomain("JOC");
+    chosen.insert(chosen.end(), joints.begin(), joints.end());
     return chosen;
 }
 
