@@ -47,6 +47,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesVID,
     &AI_fn_pNativesVRL,
     &AI_fn_pNativesWOR,
+    &AI_fn_pNativesGRP,
+    &AI_fn_pNativesCOL_D,
 };
 
 }  // namespace
