@@ -51,6 +51,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesVRL,
     &AI_fn_pNativesWOR,
     &AI_fn_pNativesSEQ,
+    &AI_fn_pNativesGRP,
+    &AI_fn_pNativesCOL_D,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/world/record/GRP_Group.h"
 
 void NAV_fn_vReserveRaw(BAS_st_ArrayBase* a, uint32_t stored, uint32_t memory, uint32_t n) {
     const uint64_t bytes = (static_cast<uint64_t>(n) * stored + 15u) & ~uint64_t{15};
@@ -63,4 +64,13 @@ NAV_st_Keyed* NAV_fn_pFindOrAddKeyed(BAS_st_Array<NAV_st_Keyed>* list, uintptr_t
 uint32_t NAV_fn_ulGetEntryAt(uint32_t index, const BAS_st_Array<uint32_t>* table) {
     if (!table || index >= table->m_ulCount || !table->m_pvData) return 0;
     return static_cast<const uint32_t*>(table->m_pvData)[index];
+}
+
+uint16_t NAV_fn_uwFindEntryIndexByKey(GRP_st_Member* const* entries, uint16_t count, const OBJ_cl_GameObject* key) {
+    if (!entries) return 0xFFFF;
+    // The last index stays free: 0xFFFF is the answer for none.
+    const uint16_t n = count < 0xFFFF ? count : uint16_t(0xFFFE);
+    for (uint16_t i = 0; i < n; ++i)
+        if (entries[i] && entries[i]->poObject == key) return i;
+    return 0xFFFF;
 }

@@ -9,6 +9,9 @@
 
 #include "engine/base/BAS_Array.h"
 
+struct GRP_st_Member;
+struct OBJ_cl_GameObject;
+
 // Reserve: capacity ((n x stored + 15) & ~15) / stored; 0 frees the array
 // (count 0 too); a result equal to the capacity or below the count changes
 // nothing. `memoryBytes` is the element's size in this build.
@@ -22,6 +25,10 @@ void NAV_fn_vEraseRaw(BAS_st_ArrayBase* array, uint32_t memoryBytes, uint32_t in
 // Entry index of a counted table of 32-bit entries; 0 when the index is not
 // below the count.
 uint32_t NAV_fn_ulGetEntryAt(uint32_t index, const BAS_st_Array<uint32_t>* table);
+// Index of the first entry of a counted pointer list whose object is `key`;
+// 0xFFFF when none is (null entries are passed over). Object groups keep
+// their members in such lists.
+uint16_t NAV_fn_uwFindEntryIndexByKey(GRP_st_Member* const* entries, uint16_t count, const OBJ_cl_GameObject* key);
 // Count within capacity and storage present exactly when the capacity is not 0.
 bool NAV_fn_bIsArrayValid(const BAS_st_ArrayBase* array);
 

@@ -45,6 +45,7 @@ void InitRecord(OBJ_cl_GameObject* o) {
     o->m_ulChangeFlags = 0x80000000u;
     o->m_ulBigfileKey = 0xFFFFFFFFu;
     o->m_ucAnimationFlags = 0;
+    o->m_ulGroupMember = 0;
     // Animated and shown until the game says otherwise.
     o->m_ulControl = OBJ_k_Ctl_Animated | OBJ_k_Ctl_Shown;
     OBJ_fn_ucGetKeyId(o, OBJ_g_ulCurrentWorldKey);

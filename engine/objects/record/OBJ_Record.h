@@ -27,6 +27,7 @@ struct SND_tdstObjectSoundComponent;
 struct PHY_st_DynamicsObject;
 struct PHY_st_ShapeSet;
 struct PAR_st_ParticleComponent;
+struct GRP_st_Group;
 struct NAV_st_NavObject;
 struct NAV_st_Navshape;
 struct WOR_st_EnvironmentHolder;
@@ -213,6 +214,7 @@ struct OBJ_st_Extended {
     GFX_st_ViewComponent* pstView;                // 0x00000040
     OBJ_st_InteractionRecord* pstInteraction;     // null: none
     OBJ_st_FlagRecord stFlags;                    // kept with the extension
+    GRP_st_Group* pstGroup;                       // the group it is a member of (see m_ulGroupMember)
 };
 
 // ---- The game object ------------------------------------------------------------
@@ -245,6 +247,7 @@ struct OBJ_cl_GameObject {
     uint32_t m_ulBigfileKey;         // key of the record it was loaded from; 0xFFFFFFFF none
     uint8_t m_ucAnimationFlags;      // the record's animation flag byte (bits 0, 1, 6)
     uint32_t m_ulControl;            // OBJ_fl_Control: bit 0 animated, bit 1 shown, bit 30 animate only when seen
+    uint32_t m_ulGroupMember;        // 1 when the extension's group holds the object
 };
 // Bits of OBJ_cl_GameObject::m_ulControl.
 constexpr uint32_t OBJ_k_Ctl_Animated = 0x00000001;

@@ -14,6 +14,7 @@
 #include "engine/geometry/GEO_PointerList.h"
 #include "engine/geometry/GEO_Shapes.h"
 #include "engine/math/MATH.h"
+#include "engine/world/record/GRP_Group.h"
 
 struct OBJ_cl_GameObject;
 struct GFX_st_View;
@@ -264,6 +265,8 @@ struct WOR_cl_World {
     // per-restart counters.
     uint32_t m_ulRestartWord;
     uint32_t m_aulRestartCounters[WOR_k_RestartCounterCount];
+    // The world's object groups; empty for a loaded world.
+    GRP_st_GroupTable m_stGroups;
 
     // ---- Viewports ----
     uint8_t uc_CreateViewport(float left, float top, float width, float height, uint8_t property,

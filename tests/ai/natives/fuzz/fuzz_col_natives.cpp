@@ -7,7 +7,12 @@
 // (0 a small number, 1 a raw word, 2 a float, 3 a vector, 4 none) and its
 // bytes. After every call no disk may hold a NaN position. The wall natives
 // take part too: no word of theirs names a navshape of a current world here,
-// so every one is refused.
+// so every one is refused. The zone natives read the zones of a current
+// object (a sphere, a box, an oriented box, a capsule and an empty slot);
+// the searches take a record whose numbers, shapes and flags come from the
+// input and whose arrays are real (the object itself the one candidate);
+// the group natives get a group, a member or an object where they take one,
+// with a current world whose table holds the group.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +28,12 @@
 #include "engine/collision2d/COL_Disk2D.h"
 #include "engine/collision2d/COL_Module.h"
 #include "engine/math/MATH_Matrix.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "engine/physics/COL_Primitive.h"
+#include "engine/physics/PHY_ObjectDynamics.h"
+#include "engine/world/WOR_World.h"
+#include "engine/world/record/GRP_Group.h"
+#include "engine/world/record/WOR_Record.h"
 #include "tests/kit/FuzzKit.h"
 
 namespace {
@@ -32,7 +43,81 @@ constexpr uint16_t fuzzcol_kOtherIds[] = {
     0x21C, 0x21D, 0x21E, 0x21F, 0x220, 0x221, 0x223, 0x224, 0x225, 0x3E8, 0x3E9, 0x3EA, 0x3EB, 0x3EC, 0x3ED,
     0x3EE, 0x3EF, 0x3F0, 0x3F1, 0x3F2, 0x3F3, 0x3F4, 0x3F5, 0x3F6, 0x3F7, 0x3F8, 0x3F9, 0x3FA, 0x3FB, 0x3FC,
     0x3FD, 0x3FE, 0x240, 0x241, 0x242, 0x243, 0x244, 0x245, 0x246, 0x247, 0x248, 0x249, 0x24A, 0x24B, 0x24C,
-    0xAF2, 0xAF3, 0xAF4, 0xAF5, 0xAF6, 0xAF7, 0xAF8, 0xAF9};
+    0xAF2, 0xAF3, 0xAF4, 0xAF5, 0xAF6, 0xAF7, 0xAF8, 0xAF9, 0x28A, 0x28B, 0x28C, 0x28D, 0x28E, 0x28F, 0x290,
+    0x294, 0x297, 0x298, 0x299, 0x29A, 0x29B, 0x29C, 0x29D, 0x646, 0x647, 0x648, 0x649, 0x320, 0x321, 0x322,
+    0x323, 0x324, 0x325, 0x326, 0x327, 0x328, 0x329, 0x32A, 0x32B, 0x32C, 0x32D, 0x32E, 0x32F, 0x330};
+
+// The current object with its zones, and a wrapping group of it and a
+// second object, linked; all outlive the inputs (pointer words do).
+struct fuzzcol_st_Scene {
+    MATH_st_Vector astPositions[2] = {{1, 2, 0}, {-3, 0, 1}};
+    OBJ_cl_GameObject aoObjects[2] = {};
+    OBJ_st_Extended astExtended[2] = {};
+    OBJ_st_GameStruct stMasks = {};
+    COL_st_Primitive astZones[4] = {};
+    COL_st_Primitive* apstSlots[5] = {};
+    PHY_st_ShapeSet stSet = {};
+    GRP_st_Link stLink = {};
+    GRP_st_Link* apstLinks[1] = {};
+    GRP_st_Member astMembers[2] = {};
+    GRP_st_Member* apstMembers[2] = {};
+    GRP_st_Group stGroup = {};
+    GRP_st_Group* apstGroups[2] = {};
+    WOR_cl_World* poWorld = nullptr;
+};
+
+fuzzcol_st_Scene& fuzzcol_Scene() {
+    static fuzzcol_st_Scene* s_scene = [] {
+        auto* s = new fuzzcol_st_Scene;
+        const float geometry[4][19] = {
+            {0, 0, 0, 1.5f},
+            {-1, -1, -1, 1, 1, 1},
+            {1, 2, 0.5f, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1},
+            {0, 0, 0, 0, 0, 2, 0.5f},
+        };
+        const uint8_t kinds[4] = {COL_k_PrimSphere, COL_k_PrimBox, COL_k_PrimOrientedBox, COL_k_PrimCapsule};
+        for (int i = 0; i < 4; ++i) {
+            COL_st_Primitive& z = s->astZones[i];
+            z.m_ucKind = kinds[i];
+            z.m_ucByte = uint8_t(i);
+            z.m_ucBone = z.m_ucSecondBone = uint8_t(i + 1);
+            z.m_uwFlags = i == 3 ? (COL_k_PrimOnBone | COL_k_PrimTwoBones) : 0;
+            std::memcpy(z.m_afGeometry, geometry[i], sizeof(geometry[i]));
+        }
+        s->apstSlots[0] = &s->astZones[0];
+        s->apstSlots[1] = &s->astZones[1];
+        s->apstSlots[3] = &s->astZones[2];
+        s->apstSlots[4] = &s->astZones[3];
+        s->stSet.m_ucShapeCount = 5;
+        s->stSet.m_ppstShapes = s->apstSlots;
+        s->stLink = {1, &s->aoObjects[0], &s->aoObjects[1]};
+        s->apstLinks[0] = &s->stLink;
+        for (int i = 0; i < 2; ++i) {
+            OBJ_cl_GameObject& o = s->aoObjects[i];
+            o.m_ulIdentity = OBJ_k_Id_Position | OBJ_k_Id_Extended;
+            o.m_pvTransform = &s->astPositions[i];
+            o.m_pstExtended = &s->astExtended[i];
+            o.m_ulGroupMember = 1;
+            s->astExtended[i].pstGroup = &s->stGroup;
+            s->astMembers[i] = {uint16_t(i == 0 ? 0 : GRP_k_NoLink), uint16_t(i), uint32_t(i), &o};
+            s->apstMembers[i] = &s->astMembers[i];
+        }
+        OBJ_cl_GameObject& current = s->aoObjects[0];
+        current.m_ulIdentity |= OBJ_k_Id_ShapeSet | OBJ_k_Id_GameStruct;
+        s->astExtended[0].pstShapeSet = &s->stSet;
+        s->astExtended[0].pstGameStruct = &s->stMasks;
+        s->stGroup = {uint16_t(GRP_k_Wraps | GRP_k_TopGroup | GRP_k_Nearest), s->apstMembers, 2, s->apstLinks, 1, nullptr};
+        s->apstGroups[0] = &s->stGroup;
+        s->apstGroups[1] = reinterpret_cast<GRP_st_Group*>(uintptr_t(1));   // a free entry
+        s->poWorld = static_cast<WOR_cl_World*>(std::calloc(1, sizeof(WOR_cl_World)));
+        s->poWorld->m_stGroups = {2, s->apstGroups};
+        return s;
+    }();
+    return *s_scene;
+}
+
+bool fuzzcol_IsGroupNative(uint16_t id) { return id >= 0x320 && id <= 0x330; }
+bool fuzzcol_IsSearch(uint16_t id) { return id >= 0x646 && id <= 0x649; }
 
 AI_tdpfnNative fuzzcol_Native(uint16_t id) {
     size_t count = 0;
@@ -130,7 +215,26 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     put(other(0x240), {});
     put(other(0xAF6), {small(1), small(7)});
     put(other(0xAF7), {small(1)});
-    return {meet, bad, shapes};
+    // Zones by id and at a point, a search in sight, and a group walk.
+    std::vector<uint8_t> zones;
+    const auto zone = [&zones](uint8_t pick, std::initializer_list<std::vector<uint8_t>> args) {
+        zones.push_back(pick);
+        size_t n = 0;
+        for (const auto& a : args) {
+            zones.insert(zones.end(), a.begin(), a.end());
+            ++n;
+        }
+        for (; n < 6; ++n) zones.push_back(4);
+    };
+    zone(other(0x290), {small(2), {1, 0xFF, 0xFF, 0xFF, 0xFF}});
+    zone(other(0x294), {vec(1, 2), small(0)});
+    zone(other(0x29C), {small(4), small(0)});
+    zone(other(0x648), {});
+    for (int i = 0; i < 40; ++i) zones.push_back(i == 24 ? 0 : (i == 27 ? 0x44 : 0));   // range 512
+    for (uint8_t b : {0xFF, 0xFF, 0xFF, 0x11}) zones.push_back(b);
+    zone(other(0x322), {small(0), small(1)});
+    zone(other(0x32D), {});
+    return {meet, bad, shapes, zones};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -157,6 +261,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AI_Handle hTriangles = AI_fn_hAllocObjectHandle(sizeof(MATH_st_Vector), 7, 9, 0, 0);
     if (AI_st_Array* pstTriangles = AI_fn_pObjectFromHandle(hTriangles))
         for (const MATH_st_Vector& v : astTriangles) AI_fn_vArraySetAt(pstTriangles, pstTriangles->m_lCount, AI_fn_ulPointerWord(&v));
+    // The searches' arrays: the candidates (the current object) and the
+    // results, emptied by every input.
+    fuzzcol_st_Scene& scene = fuzzcol_Scene();
+    AI_Handle ahSearch[4];
+    const uint8_t aucSearchTypes[4] = {33, 33, 8, 8};
+    for (int i = 0; i < 4; ++i) ahSearch[i] = AI_fn_hAllocObjectHandle(sizeof(AI_Word), 4, aucSearchTypes[i], 0, 0);
+    if (AI_st_Array* pstCandidates = AI_fn_pObjectFromHandle(ahSearch[0]))
+        AI_fn_vArraySetAt(pstCandidates, 0, AI_fn_ulPointerWord(&scene.aoObjects[0]));
+    static uint8_t aucSearchRecord[60];
     FuzzReader in{data, size};
     for (size_t call = 0; call < fuzzcol_kCallsMax && in.more(); ++call) {
         const uint8_t pick = in.byte();
@@ -177,14 +290,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 default: args[a] = disk ? 0 : hTriangles; break;
             }
         }
-        // A vector result always has its buffer.
-        if (id == 0x40B) args[0] = AI_fn_ulPointerWord(astVectors[0]);
+        // A vector result always has its buffer, the zone matrix its room.
+        if (id == 0x40B || id == 0x28F || id == 0x29B) args[0] = AI_fn_ulPointerWord(astVectors[0]);
+        if (id == 0x29C) args[2] = AI_fn_ulPointerWord(&astRoom[2]);
+        if (fuzzcol_IsSearch(id)) {
+            for (uint32_t at = 0; at < 40; at += 4) {
+                const uint32_t w = in.word();
+                std::memcpy(aucSearchRecord + at, &w, 4);
+            }
+            // The object to skip: none or the candidate.
+            const AI_Word skip = (aucSearchRecord[36] & 1) ? AI_fn_ulPointerWord(&scene.aoObjects[0]) : 0;
+            std::memcpy(aucSearchRecord + 36, &skip, 4);
+            std::memcpy(aucSearchRecord + 40, ahSearch, sizeof(ahSearch));
+            for (uint32_t at = 56; at < 60; ++at) aucSearchRecord[at] = in.byte();
+            args[0] = AI_fn_ulPointerWord(aucSearchRecord);
+            for (int i = 1; i < 4; ++i)
+                if (AI_st_Array* a = AI_fn_pObjectFromHandle(ahSearch[i])) AI_fn_vArrayClear(a);
+        }
+        // Groups and members where the group natives take them; objects
+        // (members or not) where they take an object.
+        if (fuzzcol_IsGroupNative(id)) {
+            const uint8_t choice = uint8_t(args[0]);
+            const bool member = id == 0x327 || id == 0x328;
+            const void* record = member ? static_cast<const void*>(&scene.astMembers[choice % 2]) : &scene.stGroup;
+            if (id != 0x321 && id != 0x32E) args[0] = (choice & 4) ? 0 : AI_fn_ulPointerWord(record);
+            if (id == 0x321) args[0] = (choice & 4) ? 0 : AI_fn_ulPointerWord(&scene.stGroup);
+            if (id == 0x322 || id == 0x323) {
+                const OBJ_cl_GameObject* objects[3] = {nullptr, &scene.aoObjects[0], &scene.aoObjects[1]};
+                args[1] = AI_fn_ulPointerWord(objects[args[1] % 3]);
+            }
+        }
         AI_tdpfnNative pfn = fuzzcol_Native(id);
         if (!pfn) std::abort();
+        // The zone, search and group natives run on the scene's current
+        // object (the group natives in its world); the others as before.
+        const bool withScene = id < 0x400 || fuzzcol_IsSearch(id);
+        if (withScene) pstEngine->m_pstCurrentObject = &scene.aoObjects[0];
+        WOR_cl_World* poSavedWorld = WOR_g_pstCurrentWorld;
+        if (fuzzcol_IsGroupNative(id)) WOR_g_pstCurrentWorld = scene.poWorld;
         // The pushed disk state goes back off the value stack.
         AI_Word* top = pstEngine->m_pulStackTop;
         pfn(args);
         pstEngine->m_pulStackTop = top;
+        WOR_g_pstCurrentWorld = poSavedWorld;
+        pstEngine->m_pstCurrentObject = nullptr;
         COL_fn_vForEachSlot(COL_g_poDiskTable, fuzzcol_CheckDisk, nullptr);
     }
 
