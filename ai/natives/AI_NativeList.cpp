@@ -47,6 +47,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesVID,
     &AI_fn_pNativesVRL,
     &AI_fn_pNativesWOR,
+    &AI_fn_pNativesCAM,
+    &AI_fn_pNativesMAT,
 };
 
 }  // namespace
