@@ -53,6 +53,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesSEQ,
     &AI_fn_pNativesGRP,
     &AI_fn_pNativesCOL_D,
+    &AI_fn_pNativesCAM,
+    &AI_fn_pNativesMAT,
 };
 
 }  // namespace

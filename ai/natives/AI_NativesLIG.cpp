@@ -1,22 +1,48 @@
-// Lights and the environment (LIG): the objects that the current light object
-// lights explicitly. Without a light object as the current object, or for an
-// object with neither a visual nor an effect set, nothing changes and the
-// removal answers -1 (nothing was taken out).
+// Lights and the environment (LIG): the colour, intensity and ranges of the
+// current object's light, the objects that the current light object lights
+// explicitly, and the colours of the current world's environment.
+//
+// A current object without a light changes nothing and its getters give
+// their neutral values (0, the zero vector). Likewise, without a light
+// object as the current object, or for an object with neither a visual nor
+// an effect set, the lit-object list stays as it is and the removal answers
+// -1 (nothing was taken out).
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Colour.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/math/MATH_UFloat16.h"
 #include "engine/objects/OBJ_BroadPhase.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "engine/world/WOR_World.h"
 
 namespace {
 
 constexpr AI_Word lign_kNotListed = 0xFFFFFFFFu;   // -1
+constexpr AI_Word lign_kNoKey = 0xFFFFFFFFu;
+// The least distance kept between the near and the far range, and between
+// the far range and the third one.
+constexpr float lign_kRangeGap = 0.005f;
+
+OBJ_cl_GameObject* lign_Current() { return AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr; }
+
+// The light of the current object, or null.
+LIG_st_Light* lign_Light() {
+    OBJ_cl_GameObject* o = lign_Current();
+    return o ? OBJ_fn_pstGetLight(o) : nullptr;
+}
+
+float lign_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 
 // The current object when it is a light object (identity 0x4000 and 0x100).
 OBJ_cl_GameObject* lign_LightObject() {
-    OBJ_cl_GameObject* o = AI_g_pstEngine ? AI_g_pstEngine->m_pstCurrentObject : nullptr;
+    OBJ_cl_GameObject* o = lign_Current();
     constexpr OBJ_fl_Identity kLightObject = OBJ_k_Id_Light | OBJ_k_Id_Extended;
     return o && (o->m_ulIdentity & kLightObject) == kLightObject ? o : nullptr;
 }
@@ -27,12 +53,129 @@ OBJ_cl_GameObject* lign_Litable(AI_Word word) {
     return o && (o->m_ulIdentity & (OBJ_k_Id_Visual | OBJ_k_Id_EffectSet)) ? o : nullptr;
 }
 
+// The environment an object holds in its extension, or null.
+WOR_st_EnvironmentHolder* lign_EnvironmentOf(AI_Word word) {
+    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(word);
+    if (!o || !(o->m_ulIdentity & OBJ_k_Id_LocalEnvironment) || !(o->m_ulIdentity & OBJ_k_Id_Extended) ||
+        !o->m_pstExtended)
+        return nullptr;
+    WOR_st_EnvironmentHolder* holder = o->m_pstExtended->pstLocalEnvironment;
+    return holder && holder->m_pstEnvironment ? holder : nullptr;
+}
+
 }  // namespace
+
+// ---- The light -----------------------------------------------------------------------------------
+
+AI_Word AI_Function_LIG_SetColor(const AI_Word* args) {
+    if (LIG_st_Light* l = lign_Light()) LIG_fn_vSetColorRGB(l, lign_Float(args[0]), lign_Float(args[1]), lign_Float(args[2]));
+    return 0;
+}
+
+// The colour without the intensity; a light of intensity 0 gives its colour
+// as it is rather than a division by zero.
+AI_Word AI_Function_LIG_GetColor(const AI_Word* args) {
+    MATH_st_Vector colour{0.0f, 0.0f, 0.0f};
+    if (const LIG_st_Light* l = lign_Light()) {
+        const float k = l->m_fIntensity != 0.0f ? 1.0f / l->m_fIntensity : 1.0f;
+        colour = {l->m_afColor[0] * k, l->m_afColor[1] * k, l->m_afColor[2] * k};
+    }
+    if (void* out = AI_fn_pWordBytes(args[0], sizeof(colour))) std::memcpy(out, &colour, sizeof(colour));
+    return args[0];
+}
+
+AI_Word AI_Function_LIG_SetIntensity(const AI_Word* args) {
+    if (LIG_st_Light* l = lign_Light()) LIG_fn_vSetIntensity(l, lign_Float(args[0]));
+    return 0;
+}
+
+AI_Word AI_Function_LIG_GetIntensity(const AI_Word*) {
+    const LIG_st_Light* l = lign_Light();
+    return AI_fn_ulFloatWord(l ? l->m_fIntensity : 0.0f);
+}
+
+// The far range always stays above the near one.
+AI_Word AI_Function_LIG_SetNearRange(const AI_Word* args) {
+    LIG_st_Light* l = lign_Light();
+    if (!l) return 0;
+    const float value = lign_Float(args[0]);
+    l->m_fNear = value >= l->m_fFar ? l->m_fFar - lign_kRangeGap : value;
+    return 0;
+}
+
+// The third range follows from twice the requested far range, kept above the
+// near range and above the far range as stored.
+AI_Word AI_Function_LIG_SetFarRange(const AI_Word* args) {
+    LIG_st_Light* l = lign_Light();
+    if (!l) return 0;
+    const float value = lign_Float(args[0]);
+    l->m_fFar = value <= l->m_fNear ? l->m_fNear + lign_kRangeGap : value;
+    const float third = 2.0f * value;
+    if (third <= l->m_fNear)
+        l->m_fInfluenceRange = l->m_fNear + lign_kRangeGap;
+    else if (third <= l->m_fFar)
+        l->m_fInfluenceRange = l->m_fFar + lign_kRangeGap;
+    else
+        l->m_fInfluenceRange = third;
+    return 0;
+}
+
+AI_Word AI_Function_LIG_SetValues(const AI_Word* args) {
+    LIG_st_Light* l = lign_Light();
+    if (!l) return 0;
+    LIG_fn_vSetShadowSplitParameter(l, lign_Float(args[0]));   // clamped to 0..1
+    MATH_fn_vFloatToUFloat16(&l->m_uwShadowDistance, lign_Float(args[1]));
+    return 0;
+}
+
+AI_Word AI_Function_LIG_SetBytes(const AI_Word* args) {
+    LIG_st_Light* l = lign_Light();
+    if (!l) return 0;
+    const uint8_t bytes[4] = {uint8_t(args[0]), uint8_t(args[1]), uint8_t(args[2]), uint8_t(args[3])};
+    LIG_fn_vSetSplitUpdatePeriods(l, bytes);
+    return 0;
+}
+
+// ---- The environment -----------------------------------------------------------------------------
+
+// The colour goes through its packed form, so that the slot holds exactly
+// what a packed colour would give: each channel a multiple of 1/255.
+AI_Word AI_Function_LIG_SetEnvironmentColor(const AI_Word* args) {
+    const float colour[4] = {lign_Float(args[0]), lign_Float(args[1]), lign_Float(args[2]), 1.0f};
+    WOR_fn_vSetEnvironmentColorARGB(GDRV_fn_ulColorToARGB(colour), args[3]);
+    return 0;
+}
+
+AI_Word AI_Function_LIG_GetEnvironmentColor(const AI_Word* args) { return WOR_fn_ulGetEnvironmentColorARGB(args[0]); }
+
+AI_Word AI_Function_LIG_BlendEnvironment(const AI_Word* args) {
+    WOR_fn_vBlendEnvironments(lign_EnvironmentOf(args[0]), lign_EnvironmentOf(args[1]), lign_Float(args[2]));
+    return 0;
+}
+
+AI_Word AI_Function_LIG_CopyEnvironment(const AI_Word* args) {
+    if (WOR_g_pstCurrentWorld) WOR_fn_vCopyEnvironment(WOR_g_pstCurrentWorld, lign_EnvironmentOf(args[0]));
+    return 0;
+}
+
+// A world takes on the environment of its first sub-world when it has one.
+AI_Word AI_Function_LIG_GetWorldEnvironmentKey(const AI_Word*) {
+    const WOR_cl_World* w = WOR_g_pstCurrentWorld;
+    if (!w) return lign_kNoKey;
+    const uint32_t key = w->m_ulFirstSubWorldKey != 0xFFFFFFFFu ? w->m_ulFirstSubWorldKey : w->m_ulKey;
+    return WOR_fn_ulGetWorldEnvironmentObjectKey(key);
+}
+
+AI_Word AI_Function_LIG_GetWorldEnvironmentKeyOf(const AI_Word* args) {
+    return WOR_fn_ulGetWorldEnvironmentObjectKey(args[0]);
+}
+
+// ---- Lit objects ---------------------------------------------------------------------------------
 
 AI_Word AI_Function_LIG_AddLitObject(const AI_Word* args) {
     OBJ_cl_GameObject* light = lign_LightObject();
     OBJ_cl_GameObject* object = lign_Litable(args[0]);
-    if (light && object) OBJ_fn_vAttachToLight(object, light);
+    if (light && object) OBJ_fn_vAddLitObject(object, light);
     return 0;
 }
 
@@ -41,16 +184,32 @@ AI_Word AI_Function_LIG_RemoveLitObject(const AI_Word* args) {
     OBJ_cl_GameObject* light = lign_LightObject();
     OBJ_cl_GameObject* object = lign_Litable(args[0]);
     if (!light || !object) return lign_kNotListed;
-    const LIG_st_Light* record = OBJ_fn_pstGetLight(light);
-    const int32_t at = record ? OBJ_fn_lFindLitObject(record, object) : -1;
-    OBJ_fn_vDetachFromLight(object, light);
-    return at < 0 ? lign_kNotListed : AI_Word(at);
+    return AI_Word(OBJ_fn_lRemoveLitObject(object, light));
 }
+
+AI_Word AI_Function_LIG_Reserved4FC(const AI_Word*) { return 0; }
+AI_Word AI_Function_LIG_Reserved4FF(const AI_Word*) { return 0; }
 
 const AI_st_NativePair* AI_fn_pNativesLIG(size_t* pCount) {
     static const AI_st_NativePair kEntries[] = {
+        AI_NATIVE(0x4F6, LIG_SetColor, "n:fff"),
+        AI_NATIVE(0x4F7, LIG_SetNearRange, "n:f"),
+        AI_NATIVE(0x4F8, LIG_SetFarRange, "n:f"),
+        AI_NATIVE(0x4F9, LIG_SetEnvironmentColor, "n:fffi"),
+        AI_NATIVE(0x4FA, LIG_BlendEnvironment, "n:oof"),
+        AI_NATIVE(0x4FB, LIG_CopyEnvironment, "n:o"),
+        AI_NATIVE(0x4FC, LIG_Reserved4FC, "i:"),
         AI_NATIVE(0x4FD, LIG_AddLitObject, "n:o"),
+        AI_NATIVE(0x4FE, LIG_GetEnvironmentColor, "i:i"),
+        AI_NATIVE(0x4FF, LIG_Reserved4FF, "n:"),
+        AI_NATIVE(0x500, LIG_SetValues, "n:ff"),
+        AI_NATIVE(0x501, LIG_SetBytes, "n:iiii"),
+        AI_NATIVE(0x502, LIG_SetIntensity, "n:f"),
+        AI_NATIVE(0x503, LIG_GetIntensity, "f:"),
+        AI_NATIVE(0x504, LIG_GetColor, "V:"),
         AI_NATIVE(0x507, LIG_RemoveLitObject, "i:o"),
+        AI_NATIVE(0x508, LIG_GetWorldEnvironmentKey, "i:"),
+        AI_NATIVE(0x509, LIG_GetWorldEnvironmentKeyOf, "i:i"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

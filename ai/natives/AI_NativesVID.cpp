@@ -36,13 +36,15 @@ AI_Word AI_Function_VID_Play(const AI_Word* args) {
     return 0;
 }
 
+// The attract-mode video runs on its own: AI code neither pauses nor
+// resumes anything while it plays.
 AI_Word AI_Function_VID_Pause(const AI_Word* args) {
-    if (VidNativesHaveManager()) VID_fn_vPausePlayer(args[0]);
+    if (VidNativesHaveManager() && !VID_fn_bIsAttractVideoPlaying()) VID_fn_vPausePlayer(args[0]);
     return 0;
 }
 
 AI_Word AI_Function_VID_Resume(const AI_Word* args) {
-    if (VidNativesHaveManager()) VID_fn_vResumePlayer(args[0]);
+    if (VidNativesHaveManager() && !VID_fn_bIsAttractVideoPlaying()) VID_fn_vResumePlayer(args[0]);
     return 0;
 }
 

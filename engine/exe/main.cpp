@@ -155,9 +155,11 @@ int main(int argc, char** argv) {
     const STX_st_RunStatistics& streaming = STX_g_stRunStatistics;
     std::printf("Kolm: streaming cells: %u, %u loaded at least once\n", streaming.ulCells, streaming.ulCellsLoaded);
     // The safe-data snapshot that drawing read: the most arena bytes a frame
-    // took and the most objects stored in one frame.
-    std::printf("Kolm: safe data: peak %u bytes, at most %u objects stored in a frame\n",
-                SAF_g_stRunStatistics.ulPeakBytes, SAF_g_stRunStatistics.ulMostObjects);
+    // took, the most objects stored in one frame and the material commands
+    // queued for the draw side over the run.
+    std::printf("Kolm: safe data: peak %u bytes, at most %u objects stored in a frame, %u material commands\n",
+                SAF_g_stRunStatistics.ulPeakBytes, SAF_g_stRunStatistics.ulMostObjects,
+                SAF_g_stRunStatistics.ulMaterialCommands);
     // The draw lists: frames whose end-frame command ran, view renders,
     // objects gathered; the device's scene and present calls; the vertex
     // declaration table and the declarations the device refused.

@@ -266,7 +266,7 @@ bool CanAttach(const OBJ_cl_GameObject* x, const OBJ_cl_GameObject* y) {
 
 }  // namespace
 
-void OBJ_fn_vAttachToLight(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject) {
+void OBJ_fn_vAddLitObject(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject) {
     if (!CanAttach(poObject, poLightObject)) return;
     if (GFX_st_EffectSet* set = EffectSetOf(poObject)) set->m_ulFlags |= GFX_k_FxAttachedToLight;
     if (GFX_st_Visual* visual = VisualOf(poObject)) visual->m_uwState |= GFX_k_VisualStateAttachedToLight;
@@ -278,16 +278,18 @@ void OBJ_fn_vAttachToLight(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLig
         OBJ_g_stWorldServices.m_pfnAddLightObject(poLightObject);
 }
 
-void OBJ_fn_vDetachFromLight(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject) {
-    if (!CanAttach(poObject, poLightObject)) return;
+int32_t OBJ_fn_lRemoveLitObject(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject) {
+    if (!CanAttach(poObject, poLightObject)) return -1;
     if (GFX_st_EffectSet* set = EffectSetOf(poObject)) set->m_ulFlags &= ~GFX_k_FxAttachedToLight;
     if (GFX_st_Visual* visual = VisualOf(poObject)) visual->m_uwState &= uint16_t(~GFX_k_VisualStateAttachedToLight);
     LIG_st_Light* light = OBJ_fn_pstGetLight(poLightObject);
-    if (!light || !LIG_fn_bIsLitObject(light, poObject)) return;
+    const int32_t at = light ? OBJ_fn_lFindLitObject(light, poObject) : -1;
+    if (at < 0) return -1;
     LIG_fn_vForgetLitObject(light, poObject);
     if (OBJ_g_stWorldServices.m_pfnRemoveLightObject && (poObject->m_uwStatus & OBJ_k_St_CreatedForAI))
         OBJ_g_stWorldServices.m_pfnRemoveLightObject(poLightObject);
     if (OBJ_fn_lFindOverlapLink(poObject, poLightObject) >= 0) OBJ_fn_vAddObjectLight(poObject, light);
+    return at;
 }
 
 void OBJ_fn_vForgetAttachedObject(OBJ_cl_GameObject* poLightObject, OBJ_cl_GameObject* poObject) {

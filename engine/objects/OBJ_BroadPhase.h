@@ -61,8 +61,10 @@ void OBJ_fn_vRemoveObjectLight(OBJ_cl_GameObject* poObject, LIG_st_Light* pstLig
 void OBJ_fn_vAddLightOfLightObject(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject);
 void OBJ_fn_vRemoveLightOfLightObject(OBJ_cl_GameObject* poLightObject, OBJ_cl_GameObject* poObject);
 void OBJ_fn_vCollectOverlapLights(OBJ_cl_GameObject* poObject);
-void OBJ_fn_vAttachToLight(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject);
-void OBJ_fn_vDetachFromLight(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject);
+void OBJ_fn_vAddLitObject(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject);
+// The place the object held in the light's list (the last entry moves into
+// it), -1 when it was not listed.
+int32_t OBJ_fn_lRemoveLitObject(OBJ_cl_GameObject* poObject, OBJ_cl_GameObject* poLightObject);
 void OBJ_fn_vForgetAttachedObject(OBJ_cl_GameObject* poLightObject, OBJ_cl_GameObject* poObject);
 int32_t OBJ_fn_lFindLitObject(const LIG_st_Light* pstLight, const OBJ_cl_GameObject* poObject);
 uint32_t OBJ_fn_ulGetLitObjectCount(const LIG_st_Light* pstLight);

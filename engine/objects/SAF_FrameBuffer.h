@@ -110,11 +110,12 @@ struct SAF_st_Buffer {
 // Null before the object module starts and after it stops.
 extern SAF_st_Buffer* SAF_g_pstBuffer;
 // What the run's snapshots took, kept past the module's stop for the run
-// report: the largest arena offset at the end of a Draw and the most objects
-// stored in one frame.
+// report: the largest arena offset at the end of a Draw, the most objects
+// stored in one frame and the material commands queued over the run.
 struct SAF_st_RunStatistics {
     uint32_t ulPeakBytes;
     uint32_t ulMostObjects;
+    uint32_t ulMaterialCommands;
 };
 extern SAF_st_RunStatistics SAF_g_stRunStatistics;
 // Handle of this frame's copy of the current world; SAF_k_NoEntry before any.

@@ -43,6 +43,7 @@ bool MatChgAppend(uint8_t kind, uint8_t subKind, MAT_st_Material* material, cons
     std::memcpy(s->pucData + header.ulPayloadOffset, payload, size);
     s->ulUsed += uint32_t(sizeof(SAF_st_Command)) + size;
     ++material->m_uwRefCount;
+    ++SAF_g_stRunStatistics.ulMaterialCommands;
     return true;
 }
 

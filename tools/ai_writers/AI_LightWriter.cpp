@@ -15,7 +15,7 @@ constexpr uint8_t ligwriter_kEqual = 14;
 
 }  // namespace
 
-Model litLabelModel(const std::string& text) {
+Model litLabelModel(const std::string& text, float intensity) {
     AiNodeWriter w;
     // frames += 1
     w.Assign(2, ligwriter_kS32);
@@ -35,6 +35,10 @@ Model litLabelModel(const std::string& text) {
     w.Float(1.0f);
     w.NativeN(kNativeLigAddLitObject, 1, ligwriter_kWord, false);
     w.Node(ligwriter_kU32, ligwriter_kInstanceValue, kLitLabelAt);
+    if (intensity >= 0.0f) {
+        w.NativeN(kNativeLigSetIntensity, 1, ligwriter_kWord, false);
+        w.Float(intensity);
+    }
     w.PatchJump(first, w.Here());
     w.Node(0, ligwriter_kReturn, 0);
 

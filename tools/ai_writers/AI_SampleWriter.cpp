@@ -440,6 +440,18 @@ void writeUiPage(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     w.PatchJump(waiting, w.Here());
 }
 
+// if (frames == 1) SetColor(material, tint)
+void writeTint(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    w.NativeN(kNativeMatSetColor, 5, kWord, false);
+    w.Node(kU32, kInstanceValue, at);
+    for (float c : b.tint) w.Float(c);
+    w.PatchJump(first, w.Here());
+}
+
 // if (frames == 0) { SetRandomSeed(seed); pause = RandomInt(1, pauseMost) }
 // if (pause < 1) SetPosition(address of (GetPosition() + SetLength(RotateZ(
 //     NormalizeOrX(goal - GetPosition()), turn), Min(Distance(GetPosition(),
@@ -683,6 +695,17 @@ Model sampleModel(const SampleBehaviour& b) {
         sequence.keys = {b.sequenceKey};
         m.instance.push_back(sequence);
         instanceSize += kSampleSequenceBytes;
+    }
+    // The material's reference, resolved when the instance is made.
+    if (b.tintMaterialKey != bigbuild::kNoKey) {
+        writeTint(w, b, instanceSize);
+        Variable material;
+        material.id = 1;
+        material.offset = instanceSize;
+        material.flags = 0x1 | 0x80;
+        material.keys = {b.tintMaterialKey};
+        m.instance.push_back(material);
+        instanceSize += kSampleTintBytes;
     }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

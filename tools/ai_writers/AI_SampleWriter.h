@@ -110,7 +110,14 @@ struct SampleBehaviour {
     // position to itself with an event of key kSampleVectorEventKey and
     // reads the vector back (writeSequenceAndJoints).
     uint32_t sequenceKey = bigbuild::kNoKey;
+    // Not kNoKey: on the first frame the object tints this material (its
+    // own, which the instance references in a word after everything else)
+    // through a safe-data material command with the colour tint.
+    uint32_t tintMaterialKey = bigbuild::kNoKey;
+    float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
+constexpr uint16_t kSampleTintBytes = 4;
+constexpr uint16_t kNativeMatSetColor = 0x47F;
 constexpr uint32_t kSampleLabelPeriod = 10;
 // A polling model's words after the others: request done, world key, target
 // loaded, then the Y axis and the box maximum (vectors).

@@ -27,11 +27,13 @@
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/physics/PHY_ForceField.h"
 #include "engine/world/WOR_XmlDocument.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
 #include "engine/animation/ACT_ActionBank.h"
 #include "tools/ai_writers/AI_CollisionWriter.h"
 #include "tools/ai_writers/AI_LightWriter.h"
+#include "tools/ai_writers/AI_CameraWriter.h"
 #include "tools/particle_writers/ParticleModelWriter.h"
 #include "tools/ai_writers/AI_PhysicsWriter.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
@@ -509,7 +511,10 @@ void addSampleLights(std::vector<bigbuild::Entry>* entries, uint32_t firstKey, b
         const bool caster = firstWorld && lights[i].kind != 1;
         if (caster) {
             const uint32_t model = modelKey + uint32_t(i);
-            entries->push_back(aiwrite::modelEntry(model, aiwrite::litLabelModel(lights[i].kind == 3 ? "sun" : "spot")));
+            // The spot sets its own intensity once it has lit its label.
+            const bool sun = lights[i].kind == 3;
+            entries->push_back(aiwrite::modelEntry(
+                model, aiwrite::litLabelModel(sun ? "sun" : "spot", sun ? -1.0f : lights[i].intensity)));
             o.identity |= OBJ_k_Id_AIInstance;
             o.ai = aiwrite::writeInstance(aiwrite::sampleInstance(model));
         }
@@ -620,6 +625,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     }
     // The walker carrying the sample particle system bursts it every 40 frames.
     if (key == kDefaultWorldKey) walk.burstEvery = 40;
+    // The first world's walker tints its material on arrival through a
+    // safe-data material command.
+    if (navshape) walk.tintMaterialKey = kMaterialKeys[0];
     // Every walker shows the sample UI page on arrival.
     walk.uiPackageKey = kSampleUIPackageKey;
     // The walker that plays the sample sequence also drives it by handle,
@@ -870,6 +878,21 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         field.matrix[12] = 3.0f;
         entries->push_back(objwrite::entry(key + kForceFieldObjectOffset, field));
         items.push_back({key + kForceFieldObjectOffset});
+    }
+    // The first world's camera object sets the screen view's field of view
+    // and clip distances (a far distance not beyond the near one: the
+    // default far distance).
+    if (navshape) {
+        const uint32_t cameraModel = key + kViewCameraModelOffset;
+        entries->push_back(aiwrite::modelEntry(
+            cameraModel, aiwrite::viewCameraModel(0, GFX_k_CameraFieldOfView, GFX_k_CameraNear, 0.0f)));
+        objwrite::GameObject camera;
+        camera.identity = OBJ_k_Id_Matrix | OBJ_k_Id_AIInstance;
+        camera.matrix[13] = -6.0f;
+        camera.matrix[14] = 2.0f;
+        camera.ai = aiwrite::writeInstance(aiwrite::sampleInstance(cameraModel));
+        entries->push_back(objwrite::entry(key + kViewCameraObjectOffset, camera));
+        items.push_back({key + kViewCameraObjectOffset});
     }
     entries->push_back(worldwriters::objectListEntry(objectList, items));
     entries->push_back(worldwriters::navshapeListEntry(navshapeList, navshapes));

@@ -142,6 +142,10 @@ constexpr uint32_t kLightObjectOffset = 0x60;
 // The AI models of the first world's sun and spot light, at this offset
 // above the world's key and the one after it (aiwrite::litLabelModel).
 constexpr uint32_t kLightModelOffset = 0x1050;
+// The first world's camera object, which sets its view's field of view and
+// clip distances, and its AI model.
+constexpr uint32_t kViewCameraObjectOffset = 0x1090;
+constexpr uint32_t kViewCameraModelOffset = 0x1091;
 constexpr uint32_t kCellPackOffset = 0x1041;
 constexpr uint32_t kStreamedTextureOffset = 0x1048;
 

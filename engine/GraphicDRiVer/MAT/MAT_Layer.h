@@ -23,6 +23,8 @@ constexpr uint8_t MAT_C_LayerChannel1 = 0x04;
 constexpr uint8_t MAT_C_LayerCullKnown = 0x10;
 // Layer flag word.
 constexpr uint32_t MAT_C_LayerKey6Set = 0x2000;
+// Parameter 8 or 7 carries the projected-texture values.
+constexpr uint32_t MAT_C_LayerKey8Or7Set = 0x1000000;
 constexpr uint32_t MAT_C_LayerTextureCountShift = 16;        // bits 16 and 17
 constexpr uint32_t MAT_C_LayerChannel0Word = 0x100000;
 constexpr uint32_t MAT_C_LayerChannel1Word = 0x200000;

@@ -182,6 +182,20 @@ void MAT_fn_vReleaseCopiedMaterials() {
     for (uint32_t i = 0; i < count; ++i) MAT_fn_vReleaseMaterial(data[i]);
 }
 
+bool MAT_fn_bReleaseCopiedMaterial(MAT_st_Material* pstMaterial) {
+    BAS_st_Array<MAT_st_Material*>& list = MAT_g_stCopiedMaterials;
+    auto** data = static_cast<MAT_st_Material**>(list.m_pvData);
+    for (uint32_t i = 0; i < list.m_ulCount; ++i) {
+        if (data[i] != pstMaterial) continue;
+        // The later copies keep their order.
+        std::memmove(data + i, data + i + 1, (list.m_ulCount - i - 1) * sizeof(*data));
+        --list.m_ulCount;
+        MAT_fn_vReleaseMaterial(pstMaterial);
+        return true;
+    }
+    return false;
+}
+
 void MAT_fn_vRelocateCopyListField(BAS_st_Array<MAT_st_Material*>* pstField) { MEM_fn_vRelocate(pstField->m_pvData); }
 
 void MAT_fn_vRelocateMaterialGlobals() {

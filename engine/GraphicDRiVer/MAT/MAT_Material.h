@@ -102,6 +102,9 @@ void MAT_fn_vReleaseDefaultMaterial();
 void MAT_fn_vAddCopiedMaterial(MAT_st_Material* pstMaterial);
 // Drops the list's reference on every copy and empties the list.
 void MAT_fn_vReleaseCopiedMaterials();
+// Takes a listed copy out of the list and releases the reference the list
+// held; false, with nothing released, for a material not in the list.
+bool MAT_fn_bReleaseCopiedMaterial(MAT_st_Material* pstMaterial);
 // Capacity n rounded up to a multiple of 4; 0 frees. Kept when the count
 // would not fit.
 void MAT_fn_vSetCopyListCapacity(uint32_t n);

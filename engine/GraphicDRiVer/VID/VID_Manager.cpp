@@ -563,3 +563,14 @@ bool VID_fn_bIsListedVideo() {
     VID_fn_vUnlockVideo();
     return listed;
 }
+
+bool VID_fn_bIsAttractVideoPlaying() {
+    if (!VID_g_pManager) return false;
+    VID_fn_vLockVideo();
+    const VID_st_PlayerNode* first = VID_g_pManager->m_pPlayers;
+    const GDRV_cl_VideoPlayer* p = first ? first->m_pPlayer : nullptr;
+    const bool playing = p && p->m_ulState == VID_k_StatePlaying && p->m_pszFileName &&
+                         std::strncmp(p->m_pszFileName, VID_k_AttractVideoName, 16) == 0;
+    VID_fn_vUnlockVideo();
+    return playing;
+}

@@ -298,6 +298,12 @@ uint32_t VID_fn_ulGetMaxVideoSize(VID_cl_Manager* pManager);
 bool VID_fn_bAllPlayersIdle(VID_cl_Manager* pManager);
 // A full-screen video of the listed names is playing: the renderer skips a view's scene meanwhile.
 bool VID_fn_bIsListedVideo();
+// The attract-mode video, during which AI code may neither pause nor resume
+// a player.
+constexpr const char* VID_k_AttractVideoName = "AttractMode.bik";
+// True while the manager's first player plays the attract-mode video (its
+// name compared over 16 characters).
+bool VID_fn_bIsAttractVideoPlaying();
 
 // ---- Queue primitives ------------------------------------------------------------------------------------
 void VID_fn_vQueueCommand(VID_cl_Manager* pManager, VID_cl_ManagerCommand* pCommand);

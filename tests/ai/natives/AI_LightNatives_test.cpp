@@ -1,18 +1,31 @@
-// The lit-object natives: the current light object adds an object to the
-// list of objects it lights explicitly, once, and takes it out again.
+// The light natives: the colour, intensity and ranges of the current
+// object's light; the current light object adds an object to the list of
+// objects it lights explicitly, once, and takes it out again; the colours
+// and blends of the current world's environment.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
+#include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/math/MATH_UFloat16.h"
 #include "engine/objects/OBJ_BroadPhase.h"
+#include "engine/objects/OBJ_Environment.h"
 #include "tests/engine/objects/ObjectKit.h"
 #include "tests/kit/NativeKit.h"
+#include "tests/kit/WorldKit.h"
 
+namespace lignatives_test {
 namespace {
 
 constexpr uint32_t kAdd = 0x4FD, kRemove = 0x507;
+constexpr uint32_t kSetColor = 0x4F6, kGetColor = 0x504, kSetIntensity = 0x502, kGetIntensity = 0x503;
+constexpr uint32_t kSetNear = 0x4F7, kSetFar = 0x4F8, kSetValues = 0x500, kSetBytes = 0x501;
+AI_Word F(float f) { return AI_fn_ulFloatWord(f); }
 constexpr AI_Word kNotListed = 0xFFFFFFFFu;
 
 class LightNativesTest : public ::testing::Test {
@@ -40,6 +53,7 @@ protected:
     }
     static AI_Word Word(OBJ_cl_GameObject* o) { return AI_fn_ulPointerWord(o); }
     uint32_t Listed() const { return OBJ_fn_ulCountAttachedObjects(m_light); }
+    LIG_st_Light* Light() const { return OBJ_fn_pstGetLight(m_light); }
 
     AI_st_Engine* e = nullptr;
     std::unique_ptr<objectkit::Objects> m_objects = std::make_unique<objectkit::Objects>();
@@ -101,4 +115,180 @@ TEST_F(LightNativesTest, WhatCannotBeLitOrHasNoLightChangesNothing) {
     EXPECT_TRUE(lit->m_pstVisual->m_uwState & GFX_k_VisualStateAttachedToLight);
 }
 
+TEST_F(LightNativesTest, TheFarRangeStaysAboveTheNearRangeAndTheThirdAboveBoth) {
+    LIG_st_Light* l = Light();
+    l->m_fNear = 2.0f;
+    l->m_fFar = 10.0f;
+    struct NearCase {
+        float value, stored;
+    };
+    for (const NearCase& c : {NearCase{3.0f, 3.0f}, NearCase{10.0f, 9.995f}, NearCase{12.0f, 9.995f}}) {
+        l->m_fNear = 2.0f;
+        nativekit::Call(kSetNear, {F(c.value)});
+        EXPECT_FLOAT_EQ(l->m_fNear, c.stored) << c.value;
+    }
+    // With near 3: the far range and the third range from twice the request.
+    struct FarCase {
+        float value, far, third;
+    };
+    const FarCase farCases[] = {
+        {1.0f, 3.005f, 3.005f},     // twice the value still at or below near
+        {1.501f, 3.005f, 3.01f},    // above near, at or below the far range kept
+        {3.0f, 3.005f, 6.0f},       // at near: far moved, third from the request
+        {10.0f, 10.0f, 20.0f},
+    };
+    for (const FarCase& c : farCases) {
+        l->m_fNear = 3.0f;
+        nativekit::Call(kSetFar, {F(c.value)});
+        EXPECT_FLOAT_EQ(l->m_fFar, c.far) << c.value;
+        EXPECT_FLOAT_EQ(l->m_fInfluenceRange, c.third) << c.value;
+    }
+}
+
+TEST_F(LightNativesTest, IntensityScalesTheColourAndStaysAboveZero) {
+    const uint8_t hdr = GDRV_g_bUseHDR;
+    GDRV_g_bUseHDR = 0;
+    LIG_st_Light* l = Light();
+    nativekit::Call(kSetIntensity, {F(0.5f)});
+    nativekit::Call(kSetColor, {F(0.2f), F(0.4f), F(0.6f)});
+    EXPECT_FLOAT_EQ(l->m_afColor[1], 0.4f);
+    EXPECT_FLOAT_EQ(l->m_afColor[3], 1.0f);
+    nativekit::Call(kSetIntensity, {F(0.25f)});
+    EXPECT_FLOAT_EQ(l->m_afColor[1], 0.2f) << "the colour follows the intensity";
+    MATH_st_Vector colour{};
+    EXPECT_EQ(nativekit::Call(kGetColor, {AI_fn_ulPointerWord(&colour)}), AI_fn_ulPointerWord(&colour));
+    EXPECT_FLOAT_EQ(colour.y, 0.8f) << "the colour without the intensity";
+    EXPECT_FLOAT_EQ(AI_fn_fWordFloat(nativekit::Call(kGetIntensity, {})), 0.25f);
+
+    nativekit::Call(kSetIntensity, {F(3.0f)});
+    EXPECT_FLOAT_EQ(l->m_fIntensity, 1.0f) << "capped at 1 without HDR";
+    nativekit::Call(kSetIntensity, {F(0.0f)});
+    EXPECT_FLOAT_EQ(l->m_fIntensity, 1e-6f);
+    nativekit::Call(kSetIntensity, {F(-4.0f)});
+    EXPECT_FLOAT_EQ(l->m_fIntensity, 1e-6f);
+    // With HDR intensities above 1 stay.
+    GDRV_g_bUseHDR = 1;
+    nativekit::Call(kSetIntensity, {F(3.0f)});
+    EXPECT_FLOAT_EQ(l->m_fIntensity, 3.0f);
+    GDRV_g_bUseHDR = hdr;
+}
+
+TEST_F(LightNativesTest, ValuesAndBytesAreStoredInTheirPackedForms) {
+    LIG_st_Light* l = Light();
+    struct Case {
+        float unorm;
+        uint16_t stored;
+        float ufloat;
+    };
+    for (const Case& c : {Case{1.5f, 65535, 2.0f}, Case{-1.0f, 0, 0.5f}, Case{0.25f, 16384, 200.0f}}) {
+        nativekit::Call(kSetValues, {F(c.unorm), F(c.ufloat)});
+        EXPECT_EQ(l->m_uwSplitParameter, c.stored) << c.unorm;
+        EXPECT_FLOAT_EQ(MATH_fn_fUFloat16ToFloat(l->m_uwShadowDistance), c.ufloat);
+    }
+    nativekit::Call(kSetBytes, {1, 2, 0x103, 255});
+    EXPECT_EQ(l->m_aucSplits[0], 1);
+    EXPECT_EQ(l->m_aucSplits[2], 3) << "the low byte of the word";
+    EXPECT_EQ(l->m_aucSplits[3], 255);
+}
+
+// A current object without a light: nothing changes and the getters give
+// their neutral values.
+TEST_F(LightNativesTest, WithoutALightTheLightNativesDoNothing) {
+    objectkit::Recipe plain;
+    plain.matrix = true;
+    e->m_pstCurrentObject = m_objects->Make(plain);
+    for (uint32_t id : {kSetColor, kSetIntensity, kSetNear, kSetFar, kSetValues, kSetBytes})
+        EXPECT_EQ(nativekit::Call(id, {F(0.5f), F(0.5f), F(0.5f), 1}), 0u) << std::hex << id;
+    EXPECT_EQ(AI_fn_fWordFloat(nativekit::Call(kGetIntensity, {})), 0.0f);
+    MATH_st_Vector colour{7.0f, 7.0f, 7.0f};
+    nativekit::Call(kGetColor, {AI_fn_ulPointerWord(&colour)});
+    EXPECT_EQ(colour.x, 0.0f);
+    EXPECT_EQ(colour.z, 0.0f);
+}
+
+// ---- The environment of the current world --------------------------------------------------------
+
+constexpr uint32_t kSetEnvColor = 0x4F9, kGetEnvColor = 0x4FE, kBlend = 0x4FA, kCopy = 0x4FB;
+constexpr uint32_t kWorldEnvKey = 0x508, kWorldEnvKeyOf = 0x509;
+
+class EnvironmentNativesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        e = AI_fn_pNewEngineRecord();
+        AI_g_pstEngine = e;
+        m_world.w->m_stSettings.pstCurrentHolder = GDRV_fn_pstNewLocalEnvironment();
+        m_world.w->m_stSettings.pstCurrentHolder->m_uwReferenceCount = 1;
+    }
+    void TearDown() override {
+        OBJ_fn_vReleaseEnvironment(m_world.w->m_stSettings.pstCurrentHolder);
+        m_world.w->m_stSettings.pstCurrentHolder = nullptr;
+        for (Holder& h : m_holders) OBJ_fn_vReleaseEnvironment(h.environment);
+        AI_fn_vDeleteEngineRecord(e);
+        AI_g_pstEngine = nullptr;
+    }
+    GDRV_st_Environment* Current() const { return m_world.w->m_stSettings.pstCurrentHolder->m_pstEnvironment; }
+    // An object holding an environment whose six colours are all c.
+    AI_Word EnvironmentObject(float c, uint8_t byte = 0, uint32_t key = 0xFFFFFFFFu) {
+        Holder& h = m_holders.emplace_back();
+        h.environment = GDRV_fn_pstNewLocalEnvironment();
+        h.environment->m_uwReferenceCount = 1;
+        h.environment->m_ucByte = byte;
+        h.environment->m_ulKey = key;
+        for (auto& slot : h.environment->m_pstEnvironment->stAmbient.m_aafColors)
+            for (float& v : slot) v = c;
+        h.extended.pstLocalEnvironment = h.environment;
+        h.object.m_ulIdentity = OBJ_k_Id_LocalEnvironment | OBJ_k_Id_Extended;
+        h.object.m_pstExtended = &h.extended;
+        return AI_fn_ulPointerWord(&h.object);
+    }
+    struct Holder {
+        OBJ_cl_GameObject object{};
+        OBJ_st_Extended extended{};
+        WOR_st_EnvironmentHolder* environment = nullptr;
+    };
+    AI_st_Engine* e = nullptr;
+    worldkit::World m_world;
+    std::deque<Holder> m_holders;
+};
+
+TEST_F(EnvironmentNativesTest, AColourGoesThroughItsPackedFormIntoOneSlotOrAll) {
+    // Index 2: that slot alone, each channel a multiple of 1/255, alpha 1.
+    nativekit::Call(kSetEnvColor, {F(0.5f), F(1.0f), F(0.0f), 2});
+    const float* slot = Current()->stAmbient.m_aafColors[2];
+    EXPECT_FLOAT_EQ(slot[0], 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(slot[1], 1.0f);
+    EXPECT_FLOAT_EQ(slot[3], 1.0f);
+    EXPECT_EQ(nativekit::Call(kGetEnvColor, {2}), 0xFF80FF00u);
+    EXPECT_NE(Current()->stAmbient.m_aafColors[1][1], 1.0f) << "the other slots keep theirs";
+    // An index past the six slots: every slot.
+    nativekit::Call(kSetEnvColor, {F(0.0f), F(0.0f), F(1.0f), 9});
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(nativekit::Call(kGetEnvColor, {i}), 0xFF0000FFu) << i;
+    // Reading past the six slots reads slot 0.
+    nativekit::Call(kSetEnvColor, {F(1.0f), F(0.0f), F(0.0f), 0});
+    EXPECT_EQ(nativekit::Call(kGetEnvColor, {6}), 0xFFFF0000u);
+}
+
+TEST_F(EnvironmentNativesTest, BlendAndCopyTakeTheObjectsEnvironments) {
+    const AI_Word dark = EnvironmentObject(0.0f, 1, 0x1234);
+    const AI_Word bright = EnvironmentObject(1.0f);
+    nativekit::Call(kBlend, {dark, bright, F(0.25f)});
+    EXPECT_FLOAT_EQ(Current()->stAmbient.m_aafColors[4][0], 0.25f);
+    nativekit::Call(kCopy, {dark});
+    EXPECT_FLOAT_EQ(Current()->stAmbient.m_aafColors[4][0], 0.0f);
+    EXPECT_EQ(m_world.w->m_stSettings.pstCurrentHolder->m_ucByte, 1);
+    EXPECT_EQ(m_world.w->m_stSettings.pstCurrentHolder->m_ulKey, 0x1234u);
+    // An object without an environment changes nothing.
+    OBJ_cl_GameObject plain{};
+    nativekit::Call(kBlend, {AI_fn_ulPointerWord(&plain), bright, F(1.0f)});
+    nativekit::Call(kCopy, {AI_fn_ulPointerWord(&plain)});
+    EXPECT_FLOAT_EQ(Current()->stAmbient.m_aafColors[4][0], 0.0f);
+}
+
+// Without a bigfile no world record is loaded: no key.
+TEST_F(EnvironmentNativesTest, AWorldWithoutALoadedRecordHasNoEnvironmentKey) {
+    EXPECT_EQ(nativekit::Call(kWorldEnvKey, {}), 0xFFFFFFFFu);
+    EXPECT_EQ(nativekit::Call(kWorldEnvKeyOf, {0x12345678u}), 0xFFFFFFFFu);
+}
+
 }  // namespace
+}  // namespace lignatives_test

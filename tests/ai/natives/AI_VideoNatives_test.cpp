@@ -196,4 +196,45 @@ TEST(AiVideoNatives, AVideoPlaysToItsEndThroughTheNatives) {
     video_testing::UseFakeClock(false);
 }
 
+// While the first player plays the attract-mode video, pause and resume
+// requests of AI code are ignored; any other video takes them.
+TEST(AiVideoNatives, PauseAndResumeAreIgnoredWhileTheAttractVideoPlays) {
+    videokit::VideoFolderScope folder("natives_attract");
+    video_testing::Reset();
+    video_testing::UseFakeClock(true);
+    struct Case {
+        const char* file;
+        size_t queued;   // commands that pause and resume add
+    };
+    for (const Case& c : {Case{"AttractMode.bik", 0}, Case{"Intro.bik", 2}}) {
+        videokit::ManagerScope manager;
+        videowriter::Video video;
+        video.width = 8;
+        video.height = 8;
+        video.frameCount = 50;
+        video.frameRate = 25;
+        ASSERT_TRUE(videowriter::WriteFile(folder.VideoPath(c.file), video));
+        VidTestNameRecord record{AI_fn_ulPointerWord(c.file), 0};
+        const uint32_t key = Call(0x5E6, {AI_fn_ulPointerWord(&record), 0, 0, 0});
+        bool open = false;
+        for (int i = 0; i < 2000 && !open; ++i) {
+            VID_fn_vManagerPass(manager.get());
+            VID_fn_vGrantDisk();
+            open = Call(0x5E0, {key}) == 1 && !manager->m_pCreationThread;
+            if (!open) Sleep(1);
+        }
+        ASSERT_TRUE(open) << c.file;
+        Call(0x5E9, {key, 1});
+        VID_fn_vManagerPass(manager.get());
+        ASSERT_EQ(manager->m_pPlayers->m_pPlayer->m_ulState, VID_k_StatePlaying) << c.file;
+        const size_t before = manager.CommandCount();
+        Call(0x5EA, {key});
+        Call(0x5EB, {key});
+        EXPECT_EQ(manager.CommandCount() - before, c.queued) << c.file;
+        VID_fn_vManagerPass(manager.get());
+    }
+    EXPECT_EQ(video_testing::LiveCount(), 0u) << "every video closed";
+    video_testing::UseFakeClock(false);
+}
+
 }  // namespace

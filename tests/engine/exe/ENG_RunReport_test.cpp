@@ -283,6 +283,10 @@ TEST_F(RunReportTest, TheReportCountsTheNativesTheInterpretedAICalled) {
     // keep their trail (ARR) and count their visits (LOC, SAV).
     for (const char* used : {"ARR", "EVT", "LOC", "MSG", "OBJ", "SAV", "STR"})
         EXPECT_NE(std::find(names.begin(), names.end(), used), names.end()) << used << " in " << line;
+    // The first world's camera object sets its view (CAM), the walker tints
+    // its material (MAT) and the spot light sets its intensity (LIG).
+    for (const char* used : {"CAM", "LIG", "MAT"})
+        EXPECT_NE(std::find(names.begin(), names.end(), used), names.end()) << used << " in " << line;
 }
 
 // Drawing reads a snapshot of each frame from the second frame on: the
@@ -294,11 +298,14 @@ TEST_F(RunReportTest, TheReportSaysWhatTheSafeDataSnapshotTook) {
     if (skipped) GTEST_SKIP() << "another kolm is running";
     const size_t at = out.find("Kolm: safe data: ");
     ASSERT_NE(at, std::string::npos) << out;
-    unsigned peak = 0, objects = 0;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: safe data: peak %u bytes, at most %u objects stored in a frame", &peak,
-                          &objects),
-              2)
+    unsigned peak = 0, objects = 0, materialCommands = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at,
+                          "Kolm: safe data: peak %u bytes, at most %u objects stored in a frame, %u material commands",
+                          &peak, &objects, &materialCommands),
+              3)
         << out;
+    // The first world's walker tints its material on each arrival.
+    EXPECT_GT(materialCommands, 0u) << out;
     // The light table and the stored-object list come first in every frame.
     EXPECT_GT(peak, 256u * 4u) << out;
     EXPECT_LE(peak, 1u << 20) << out;

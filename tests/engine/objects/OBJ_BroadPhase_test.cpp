@@ -364,7 +364,7 @@ TEST_F(BroadPhase, AttachedObjectsGetTheirLightFromTheLightListNotTheOverlap) {
     OBJ_fn_vAddOverlapLink(lit, light);
     ASSERT_TRUE(VisualHas(lit, light));
 
-    OBJ_fn_vAttachToLight(lit, light);
+    OBJ_fn_vAddLitObject(lit, light);
     EXPECT_TRUE(OBJ_fn_bIsAttachedToLight(light, lit));
     EXPECT_EQ(OBJ_fn_ulCountAttachedObjects(light), 1u);
     EXPECT_EQ(OBJ_fn_lFindLitObject(LightOf(light), lit), 0);
@@ -376,11 +376,11 @@ TEST_F(BroadPhase, AttachedObjectsGetTheirLightFromTheLightListNotTheOverlap) {
     OBJ_fn_vAddOverlapLink(lit, light);
     EXPECT_FALSE(VisualHas(lit, light));
 
-    OBJ_fn_vDetachFromLight(lit, light);
+    OBJ_fn_lRemoveLitObject(lit, light);
     EXPECT_FALSE(OBJ_fn_bIsAttachedToLight(light, lit));
     EXPECT_TRUE(VisualHas(lit, light));   // the overlap persists
     EXPECT_FALSE(lit->m_pstVisual->m_uwState & GFX_k_VisualStateAttachedToLight);
-    OBJ_fn_vDetachFromLight(lit, light);   // not attached: nothing
+    OBJ_fn_lRemoveLitObject(lit, light);   // not attached: nothing
     EXPECT_TRUE(VisualHas(lit, light));
 }
 
@@ -390,27 +390,27 @@ TEST_F(BroadPhase, AttachingRefusesWhatItCannotHold) {
     s.visual = true;
     s.worldMember = 0;
     OBJ_cl_GameObject* homeless = m_objects->Make(s);
-    OBJ_fn_vAttachToLight(homeless, light);
+    OBJ_fn_vAddLitObject(homeless, light);
     EXPECT_TRUE(homeless->m_pstVisual->m_uwState & GFX_k_VisualStateAttachedToLight);
     EXPECT_EQ(OBJ_fn_ulCountAttachedObjects(light), 0u);
 
     OBJ_cl_GameObject* bare = m_objects->Make(Recipe{});
-    OBJ_fn_vAttachToLight(bare, light);   // no visual, no effect set
-    OBJ_fn_vAttachToLight(nullptr, light);
-    OBJ_fn_vAttachToLight(Lit(), Lit());   // not a light object
+    OBJ_fn_vAddLitObject(bare, light);   // no visual, no effect set
+    OBJ_fn_vAddLitObject(nullptr, light);
+    OBJ_fn_vAddLitObject(Lit(), Lit());   // not a light object
     EXPECT_EQ(OBJ_fn_ulCountAttachedObjects(light), 0u);
 
     OBJ_cl_GameObject* a = Lit();
     OBJ_cl_GameObject* b = Lit();
-    OBJ_fn_vAttachToLight(a, light);
-    OBJ_fn_vAttachToLight(b, light);
+    OBJ_fn_vAddLitObject(a, light);
+    OBJ_fn_vAddLitObject(b, light);
     EXPECT_EQ(OBJ_fn_ulGetLitObjectCount(LightOf(light)), 2u);
     OBJ_fn_vRemoveLitObjectAt(LightOf(light), 0);
     EXPECT_EQ(OBJ_fn_lFindLitObject(LightOf(light), b), 0);
     OBJ_fn_vForgetAttachedObject(light, b);
     EXPECT_EQ(OBJ_fn_ulCountAttachedObjects(light), 0u);
     EXPECT_FALSE(b->m_pstVisual->m_uwState & GFX_k_VisualStateAttachedToLight);
-    OBJ_fn_vAttachToLight(a, light);
+    OBJ_fn_vAddLitObject(a, light);
     OBJ_fn_vFreeLitObjectList(light);
     EXPECT_EQ(LightOf(light)->m_stObjects.m_pvData, nullptr);
     EXPECT_EQ(OBJ_fn_ulCountAttachedObjects(light), 0u);

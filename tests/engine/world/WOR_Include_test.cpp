@@ -333,16 +333,16 @@ TEST_F(Include, AttachingAnAIObjectToALightListsTheLightObjectInTheCurrentWorld)
     OBJ_cl_GameObject* plain = Add(host, k_LitVisual);
     WOR_fn_vAddGameObject(host, lit, WOR_k_SlotActive, WOR_k_SlotActive);
     WOR_fn_vAddGameObject(host, plain, WOR_k_SlotActive, WOR_k_SlotActive);
-    OBJ_fn_vAttachToLight(plain, light);
+    OBJ_fn_vAddLitObject(plain, light);
     EXPECT_EQ(host->m_stLightObjects.m_ulCount, 0u);
-    OBJ_fn_vAttachToLight(lit, light);
+    OBJ_fn_vAddLitObject(lit, light);
     ASSERT_EQ(host->m_stLightObjects.m_ulCount, 1u);
     EXPECT_EQ(*BAS_fn_pGetElement(&host->m_stLightObjects, 0), light);
-    OBJ_fn_vDetachFromLight(lit, light);
+    OBJ_fn_lRemoveLitObject(lit, light);
     EXPECT_EQ(host->m_stLightObjects.m_ulCount, 0u);
     EXPECT_EQ(light->m_uwReferenceCount, 1);
     // Removing the lit object from the world makes the lights forget it.
-    OBJ_fn_vAttachToLight(plain, light);
+    OBJ_fn_vAddLitObject(plain, light);
     WOR_fn_vAddLightObject(light);
     WOR_fn_vRemoveGameObject(plain, host);
     EXPECT_FALSE(OBJ_fn_bIsAttachedToLight(light, plain));
