@@ -115,7 +115,7 @@ TEST_F(EffectTest, ResourcesOfEveryStoredFormLoadWithTheirComponents) {
         EXPECT_EQ(c.m_ulStartEvents, k.startEvents);
         EXPECT_EQ(c.m_ulStopEvents, k.stopEvents);
         EXPECT_EQ(c.m_lExtra, k.extra);
-        EXPECT_EQ((c.m_ulFlags & GFX_k_FxCompStopOnRequest) != 0, k.option);
+        EXPECT_EQ((c.m_ulFlags & GFX_k_FxCompStartAutomatically) != 0, k.option);
         EXPECT_EQ(c.m_afScale[1], 2.0f);
         EXPECT_EQ(s->m_ppstComponents[1], &s->m_pstComponents[1]);
         GFX_fn_vReleaseEffect(r);
@@ -497,8 +497,8 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     GFX_fn_vStartStopEffectSet(s, true);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(s->m_pstComponents[i].m_ulFlags & GFX_k_FxCompStartRequested);
     GFX_fn_vUpdateEffectSet(s, 0.02f);
-    EXPECT_TRUE(GFX_fn_bEffectSetRunning(s));   // kind 3 is not asked
-    EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 2));
+    EXPECT_TRUE(GFX_fn_bEffectSetRunning(s));
+    EXPECT_TRUE(GFX_fn_bEffectComponentRunning(s, 2));   // the motion history starts again where it is
     EXPECT_TRUE(GFX_fn_bEffectComponentRunning(s, 0));
     EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 4));   // past the count
 
@@ -526,8 +526,17 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     EXPECT_EQ(live->m_uwLiveCount, 0u);
     EXPECT_TRUE(GFX_fn_bEffectSetFinished(s));   // the light never finishes and is not asked
 
+    // A kill request withdraws a pending start; the next update kills.
+    GFX_fn_vStartStopEffectSet(s, true);
     GFX_fn_vForceStartEffectSet(s);
-    EXPECT_TRUE(s->m_pstComponents[0].m_ulFlags & GFX_k_FxCompForceStarted);
+    EXPECT_EQ(s->m_pstComponents[0].m_ulFlags & GFX_k_FxCompRequests, GFX_k_FxCompKillRequested);
+    live->m_uwLiveCount = 3;
+    GFX_fn_vUpdateEffectSet(s, 0.02f);
+    EXPECT_EQ(live->m_uwLiveCount, 0u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, i)) << i;
+        EXPECT_FALSE(s->m_pstComponents[i].m_ulFlags & GFX_k_FxCompRequests) << i;
+    }
     GFX_fn_vDestroyEffectSet(s);
     LIG_fn_vDestroyLight(light);
 }
