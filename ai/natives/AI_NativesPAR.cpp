@@ -21,6 +21,7 @@
 #include "engine/GraphicDRiVer/PAR/PAR_SystemInstance.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/math/MATH_Matrix.h"
+#include "engine/math/MATH_Rotation.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
 #include "engine/objects/record/OBJ_Record.h"

@@ -34,14 +34,6 @@ inline void MATH_fn_vCopyRotation(const MATH_st_Matrix* from, MATH_st_Matrix* to
     to->Y = from->Y;
     to->Z = from->Z;
 }
-// The 3x3 rotation part becomes the identity and the last element 1; the
-// translation stays.
-inline void MATH_fn_vSetRotationIdentity(MATH_st_Matrix* M) {
-    M->X = {1.0f, 0.0f, 0.0f};
-    M->Y = {0.0f, 1.0f, 0.0f};
-    M->Z = {0.0f, 0.0f, 1.0f};
-    M->Tw = 1.0f;
-}
 // Rows X, Y, Z, T (three components) compared as words, the fourth column as floats.
 bool MATH_fn_bEqualMatrix(const MATH_st_Matrix* A, const MATH_st_Matrix* B);
 inline bool MATH_fn_bDifferentMatrix(const MATH_st_Matrix* A, const MATH_st_Matrix* B) { return !MATH_fn_bEqualMatrix(A, B); }

@@ -71,6 +71,26 @@ TEST_F(ParticleNativesTest, BurstSpawnsAtTheObjectsMatrixAndIsCounted) {
     }
 }
 
+// An object with a position only bursts at that position, unturned.
+TEST_F(ParticleNativesTest, APositionOnlyObjectBurstsAtItsPosition) {
+    for (int k = 0; k < 4; ++k) system()->m_stShapeMin[k] = system()->m_stShapeMax[k] = 0.0f;
+    system()->m_fRadiusMin = system()->m_fRadiusMax = 0.0f;
+    MATH_st_Vector position{-5.0f, 6.0f, 7.0f};
+    object.m_ulIdentity &= ~OBJ_k_Id_Matrix;
+    object.m_pvTransform = &position;
+    nativekit::Call(kEmitBurst);
+    ASSERT_EQ(system()->m_lLiveCount, 5);
+    for (int32_t s = 0; s < system()->m_lSlotCount; ++s) {
+        const PAR_st_ParticleSlot& slot = system()->m_pstSlots[s];
+        if (!(slot.m_ucFlags & PAR_k_SlotLive)) continue;
+        EXPECT_NEAR(slot.m_stPosition[0], -5.0f, 1e-4f);
+        EXPECT_NEAR(slot.m_stPosition[2], 7.0f, 1e-4f);
+        EXPECT_EQ(slot.m_stSpawnFrame.X.x, 1.0f);
+        EXPECT_EQ(slot.m_stSpawnFrame.Y.y, 1.0f);
+        EXPECT_EQ(slot.m_stSpawnFrame.Tw, 1.0f);
+    }
+}
+
 TEST_F(ParticleNativesTest, BurstTakesTheLevelOfDetailOfTheForcedRefresh) {
     // The refresh selects the LOD from the distance at once, even on a frame
     // the system's countdown would skip.
