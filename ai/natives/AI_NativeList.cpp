@@ -35,6 +35,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesOBJ_B,
     &AI_fn_pNativesOBJ_C,
     &AI_fn_pNativesPAR,
+    &AI_fn_pNativesPAR_B,
     &AI_fn_pNativesPHY_A,
     &AI_fn_pNativesPHY_B,
     &AI_fn_pNativesPHY_C,

@@ -909,10 +909,94 @@ AI_Word AI_Function_SYS_SetValue0AA2(const AI_Word* args);      // value
 AI_Word AI_Function_SYS_GetValue0AA3(const AI_Word* args);
 AI_Word AI_Function_SYS_SendMessage(const AI_Word* args);       // message, send, object list, count
 
-// Particle and effect natives of the current object (PAR).
+// Particle and effect natives of the current object (PAR): its particle
+// system tree, view dust and the spawn light (AI_NativesPAR.cpp), its effect
+// set's components (AI_NativesPAR_B.cpp).
+const AI_st_NativePair* AI_fn_pNativesPAR_B(size_t* pCount);
 AI_Word AI_Function_PAR_EmitBurst(const AI_Word* args);
+AI_Word AI_Function_PAR_EmitSubBurst(const AI_Word* args);
+AI_Word AI_Function_PAR_EmitBurstAt(const AI_Word* args);
+AI_Word AI_Function_PAR_EmitChildBurst(const AI_Word* args);
+AI_Word AI_Function_PAR_GetChildCount(const AI_Word* args);
+AI_Word AI_Function_PAR_IsChildDead(const AI_Word* args);
+AI_Word AI_Function_PAR_IsDead(const AI_Word* args);
+AI_Word AI_Function_PAR_IsDeadAt(const AI_Word* args);
+AI_Word AI_Function_PAR_KillParticlesAt(const AI_Word* args);
+AI_Word AI_Function_PAR_SampleLifetime(const AI_Word* args);
+AI_Word AI_Function_PAR_SampleChildLifetime(const AI_Word* args);
+AI_Word AI_Function_PAR_SetBurstCount(const AI_Word* args);
+AI_Word AI_Function_PAR_SetSystemValue1(const AI_Word* args);
+AI_Word AI_Function_PAR_SetSystemValue2(const AI_Word* args);
+AI_Word AI_Function_PAR_SetSystemValue3(const AI_Word* args);
+AI_Word AI_Function_PAR_SetVectorsA(const AI_Word* args);
+AI_Word AI_Function_PAR_SetVectorsC(const AI_Word* args);
+AI_Word AI_Function_PAR_SetOffset(const AI_Word* args);
+AI_Word AI_Function_PAR_SetEmissionMode0(const AI_Word* args);
+AI_Word AI_Function_PAR_SetEmissionMode1(const AI_Word* args);
+AI_Word AI_Function_PAR_SetEmissionMode2(const AI_Word* args);
+AI_Word AI_Function_PAR_SetEmissionMode3(const AI_Word* args);
+AI_Word AI_Function_PAR_SetColors(const AI_Word* args);
+AI_Word AI_Function_PAR_SetViewDustWord(const AI_Word* args);
+AI_Word AI_Function_PAR_SetViewDustFlag(const AI_Word* args);
+AI_Word AI_Function_PAR_SetViewDustVector(const AI_Word* args);
+AI_Word AI_Function_PAR_ResetViewDust(const AI_Word* args);
+AI_Word AI_Function_PAR_SetSpawnLight(const AI_Word* args);
+AI_Word AI_Function_PAR_SetDustSettings(const AI_Word* args);
+AI_Word AI_Function_PAR_Reserved(const AI_Word* args);
+AI_Word AI_Function_PAR_GetComponentCount(const AI_Word* args);
+AI_Word AI_Function_PAR_HasNoComponent(const AI_Word* args);
+AI_Word AI_Function_PAR_IsTrail(const AI_Word* args);
+AI_Word AI_Function_PAR_StartAll(const AI_Word* args);
+AI_Word AI_Function_PAR_Start(const AI_Word* args);
+AI_Word AI_Function_PAR_StopAll(const AI_Word* args);
+AI_Word AI_Function_PAR_Stop(const AI_Word* args);
+AI_Word AI_Function_PAR_KillAll(const AI_Word* args);
+AI_Word AI_Function_PAR_Kill(const AI_Word* args);
+AI_Word AI_Function_PAR_SignalEvent(const AI_Word* args);
+AI_Word AI_Function_PAR_SetSetFlag(const AI_Word* args);
+AI_Word AI_Function_PAR_GetSetFlag(const AI_Word* args);
+AI_Word AI_Function_PAR_SetComponentFlag4(const AI_Word* args);
+AI_Word AI_Function_PAR_GetComponentFlag4(const AI_Word* args);
+AI_Word AI_Function_PAR_SetComponentFlag10(const AI_Word* args);
+AI_Word AI_Function_PAR_IsFinished(const AI_Word* args);
+AI_Word AI_Function_PAR_AreAllFinished(const AI_Word* args);
+AI_Word AI_Function_PAR_AreAllDone(const AI_Word* args);
+AI_Word AI_Function_PAR_IsDone(const AI_Word* args);
+AI_Word AI_Function_PAR_AreAllModelFlagsClear(const AI_Word* args);
+AI_Word AI_Function_PAR_IsModelFlagClear(const AI_Word* args);
+AI_Word AI_Function_PAR_GetLoopFlag(const AI_Word* args);
+AI_Word AI_Function_PAR_SetPosition(const AI_Word* args);
+AI_Word AI_Function_PAR_GetPosition(const AI_Word* args);
+AI_Word AI_Function_PAR_SetDirection(const AI_Word* args);
+AI_Word AI_Function_PAR_GetDirection(const AI_Word* args);
+AI_Word AI_Function_PAR_SetMatrix(const AI_Word* args);
+AI_Word AI_Function_PAR_GetMatrix(const AI_Word* args);
+AI_Word AI_Function_PAR_SetSetValue(const AI_Word* args);
+AI_Word AI_Function_PAR_GetSetValue(const AI_Word* args);
+AI_Word AI_Function_PAR_SetValue1(const AI_Word* args);
+AI_Word AI_Function_PAR_GetValue1(const AI_Word* args);
+AI_Word AI_Function_PAR_SetValue2(const AI_Word* args);
+AI_Word AI_Function_PAR_GetValue2(const AI_Word* args);
+AI_Word AI_Function_PAR_SetValue3(const AI_Word* args);
+AI_Word AI_Function_PAR_GetValue3(const AI_Word* args);
+AI_Word AI_Function_PAR_SetScale(const AI_Word* args);
+AI_Word AI_Function_PAR_SetScaleX(const AI_Word* args);
+AI_Word AI_Function_PAR_GetScale(const AI_Word* args);
+AI_Word AI_Function_PAR_GetScaleX(const AI_Word* args);
+AI_Word AI_Function_PAR_SetValue8(const AI_Word* args);
+AI_Word AI_Function_PAR_SetValue8B(const AI_Word* args);
+AI_Word AI_Function_PAR_GetValue8(const AI_Word* args);
+AI_Word AI_Function_PAR_GetValue8Or1(const AI_Word* args);
+AI_Word AI_Function_PAR_SetValue7(const AI_Word* args);
+AI_Word AI_Function_PAR_GetValue7(const AI_Word* args);
 // The object whose system a native burst last (null before the first).
 extern std::atomic<OBJ_cl_GameObject*> PAR_g_poBurstingObject;
+// The dust settings a script recorded last (0xA6D); nothing reads them.
+struct AI_st_DustSettings {
+    uint8_t m_ucByte;
+    AI_Word m_ulWord;
+};
+extern AI_st_DustSettings AI_g_stDustSettings;
 
 // The UI pages and their objects (UI).
 const AI_st_NativePair* AI_fn_pNativesUI(size_t* pCount);

@@ -199,13 +199,14 @@ int main(int argc, char** argv) {
                 drawn.m_ulParticleSystemsDrawn.load(), drawn.m_ulEffectComponentsDrawn.load(),
                 drawn.m_ulScreenSpritesDrawn.load(), drawn.m_ulOverlayCellsDrawn.load());
     // The effect emitters "Special FX" advanced, the most particles live and
-    // the most bytes queued into the effect streams in one frame, and the
-    // most trail cross-sections live.
+    // the most bytes queued into the effect streams in one frame, the most
+    // trail cross-sections live, and the components a start request turned
+    // on (the walker's script starts its set).
     const GFX_st_EffectCounters& effects = GFX_g_stEffectCounters;
     std::printf("Kolm: effects: %u emitters updated, %u effect particles live at most, %u bytes queued at most in a "
-                "frame, %u trail cross-sections live at most\n",
+                "frame, %u trail cross-sections live at most, %u components started on request\n",
                 effects.m_ulEmittersUpdated, effects.m_ulMostParticles, effects.m_ulMostBytesQueued,
-                effects.m_ulMostTrailSections);
+                effects.m_ulMostTrailSections, effects.m_ulStartedOnRequest);
     // The particle shader variants the effect draws made (each compiled or
     // taken from the shader cache once), and the bindings that found none.
     std::printf("Kolm: particle shaders: %u variants, %u bindings without a shader\n",

@@ -609,6 +609,15 @@ Model sampleModel(const SampleBehaviour& b) {
         w.NativeN(kNativeParticleBurst, 0, kWord, false);
         w.PatchJump(burst, w.Here());
     }
+    if (b.startEffects) {
+        // if (frames == 1) StartAll()
+        const size_t first = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(14, kS32, kS32);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(1);
+        w.NativeN(kNativeEffectStartAll, 0, kWord, false);
+        w.PatchJump(first, w.Here());
+    }
     if (b.requestPath) {
         // if (frames == 1) RequestPath(0, address of GetPosition(), address of target)
         const size_t first = w.Node(0, kJumpIfFalse, 0);

@@ -62,6 +62,10 @@ struct SampleBehaviour {
     // Every burstEvery-th frame (0: never) a burst of the object's particle
     // system (native kNativeParticleBurst).
     uint32_t burstEvery = 0;
+    // On the first frame the object starts its effect set (native
+    // kNativeEffectStartAll): the components that do not start by themselves
+    // start then.
+    bool startEffects = false;
     uint8_t chainSegments = 8;
     float chainSpacing = 0.15f;
     // On the first frame an impact type is defined (no material); every
@@ -177,6 +181,7 @@ constexpr uint16_t kSampleNavigationBytes = 20;
 // Native ids the sample's model calls.
 constexpr uint16_t kNativeGetPosition = 0x102;
 constexpr uint16_t kNativeParticleBurst = 0x4B6;
+constexpr uint16_t kNativeEffectStartAll = 0x4A1;
 constexpr uint16_t kNativeSetPosition = 0x103;
 constexpr uint16_t kNativeDestroy = 0x10F;
 constexpr uint16_t kNativeCreateText = 0x120;

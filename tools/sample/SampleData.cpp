@@ -622,6 +622,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         walk.softBodies = true;
         // And marks the surface under its path, and searches the objects around it.
         walk.impacts = true;
+        // And starts its effect set, whose oriented quads wait for it.
+        walk.startEffects = true;
     }
     // The walker carrying the sample particle system bursts it every 40 frames.
     if (key == kDefaultWorldKey) walk.burstEvery = 40;
@@ -1216,7 +1218,9 @@ std::vector<bigbuild::Entry> sample::entries() {
             effectwriters::EffectComponent emitter;
             emitter.kind = 1;
             emitter.id = 1 + renderKind;
-            emitter.option = 1;   // starts by itself
+            // The point sprites start by themselves, the quads when the
+            // walker's script starts the set.
+            emitter.option = renderKind == 1 ? 1 : 0;
             emitter.offset[3][2] = 1.5f;
             effectwriters::EffectParams params;
             params.capacity = 48;

@@ -152,18 +152,6 @@ void GFX_fn_vCopyEffectComponent(GFX_st_EffectComponent* d, const GFX_st_EffectC
     d->m_pvPayload = payload;
 }
 
-void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_EffectComponent* t) {
-    d->m_ulId = t->m_ulId;
-    // A refreshed component starts by itself again when the template says so.
-    d->m_ulFlags = (d->m_ulFlags & ~(GFX_k_FxCompStopOnRequest | GFX_k_FxCompAutoStarted)) |
-                   (t->m_ulFlags & GFX_k_FxCompStopOnRequest);
-    d->m_ulStartEvents = t->m_ulStartEvents;
-    d->m_ulStopEvents = t->m_ulStopEvents;
-    d->m_lExtra = t->m_lExtra;
-    std::memcpy(d->m_aafOffset, t->m_aafOffset, sizeof(d->m_aafOffset));
-    std::memcpy(d->m_afScale, t->m_afScale, sizeof(d->m_afScale));
-}
-
 namespace {
 
 struct FxcReadComponents {
@@ -207,9 +195,7 @@ bool GFX_fn_bReadEffectComponent(GFX_st_EffectComponent* c, ByteReader& data, ui
     }
     for (float& f : c->m_afScale) f = data.f32();
     if (ulVersion >= 1) {
-        const uint8_t option = data.u8();
-        if (option) c->m_ulFlags |= GFX_k_FxCompStopOnRequest;
-        else c->m_ulFlags &= ~GFX_k_FxCompStopOnRequest;
+        GFX_fn_vSetEffectStartAutomatically(c, data.u8() != 0);
         c->m_ulStartEvents = data.u32();
         c->m_ulStopEvents = data.u32();
     }
@@ -287,16 +273,7 @@ void GFX_fn_vUpdateEffectComponent(GFX_st_EffectComponent* c, float fFrameTime, 
         c->m_ulFlags |= GFX_k_FxCompAutoStarted;
         GFX_fn_vSetEffectComponentRunning(c, true);
     }
-    if (c->m_ulFlags & GFX_k_FxCompStopRequested) {
-        if (c->m_ulKind == GFX_k_FxKindParticles && c->m_pvPayload && (c->m_ulFlags & GFX_k_FxCompRunning))
-            PAR_fn_vStopEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
-        if (c->m_ulKind == GFX_k_FxKindTrail && c->m_pvPayload && (c->m_ulFlags & GFX_k_FxCompRunning))
-            TRL_fn_vPurgeTrailSegments(static_cast<TRL_st_Trail*>(c->m_pvPayload));
-        c->m_ulFlags &= ~(GFX_k_FxCompRunning | GFX_k_FxCompStopRequested | GFX_k_FxCompStartRequested);
-    } else if (c->m_ulFlags & (GFX_k_FxCompStartRequested | GFX_k_FxCompForceStarted)) {
-        if (c->m_ulKind != GFX_k_FxKindMotion) GFX_fn_vSetEffectComponentRunning(c, true);
-        c->m_ulFlags &= ~(GFX_k_FxCompStartRequested | GFX_k_FxCompForceStarted);
-    }
+    GFX_fn_vProcessEffectRequests(c);
     if (c->m_ulKind == GFX_k_FxKindParticles) {
         auto* e = static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload);
         // An emitter with nothing left to spawn or show rests.
@@ -428,7 +405,10 @@ bool GFX_fn_bEffectComponentIdle(const GFX_st_EffectComponent* c) {
 }
 
 void GFX_fn_vKillEffectComponent(GFX_st_EffectComponent* c) {
-    if (!c->m_pvPayload) return;
+    if (!c->m_pvPayload) {
+        c->m_ulFlags &= ~GFX_k_FxCompRunning;
+        return;
+    }
     if (c->m_ulKind == GFX_k_FxKindParticles) {
         PAR_fn_vKillEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
     } else if (c->m_ulKind == GFX_k_FxKindTrail) {
@@ -437,6 +417,7 @@ void GFX_fn_vKillEffectComponent(GFX_st_EffectComponent* c) {
         t->m_fPending = 0.0f;
         t->m_ucFlags = uint8_t((t->m_ucFlags & ~TRL_k_FlagEmitting) | TRL_k_FlagFinished);
     }
+    c->m_ulFlags &= ~GFX_k_FxCompRunning;
 }
 
 void GFX_fn_vSetEffectComponentRunning(GFX_st_EffectComponent* c, bool bOn) {
@@ -465,6 +446,105 @@ void GFX_fn_vSetEffectComponentRunning(GFX_st_EffectComponent* c, bool bOn) {
         c->m_ulFlags &= ~GFX_k_FxCompRunning;
     }
 }
+
+void GFX_fn_vStartEffectComponent(GFX_st_EffectComponent* c, const GFX_st_EffectComponent* t) {
+    std::memcpy(c->m_aafOffset, t->m_aafOffset, sizeof(c->m_aafOffset));
+    std::memcpy(c->m_afScale, t->m_afScale, sizeof(c->m_afScale));
+    c->m_ulFlags &= ~(GFX_k_FxCompRunning | GFX_k_FxCompStartAutomatically | GFX_k_FxCompOffsetAsIs |
+                      GFX_k_FxCompAutoStarted);
+    c->m_ulFlags |= t->m_ulFlags & GFX_k_FxCompStartAutomatically;
+    c->m_ulStartEvents = t->m_ulStartEvents;
+    c->m_ulStopEvents = t->m_ulStopEvents;
+    c->m_ulTriggeredStart = c->m_ulTriggeredStop = 0;
+    if (!c->m_pvPayload) return;
+    switch (c->m_ulKind) {
+    case GFX_k_FxKindParticles: {
+        auto* e = static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload);
+        PAR_fn_vStartEffectEmitter(e);
+        if (c->m_pvBound) GFX_fn_vPlaceEffectComponent(c, nullptr);
+        break;
+    }
+    case GFX_k_FxKindMotion: {
+        const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
+        GFX_fn_vResetEffectPointRecord(static_cast<GFX_st_MotionHistory*>(c->m_pvPayload), &p);
+        break;
+    }
+    case GFX_k_FxKindTrail: {
+        const MATH_st_Vector p = GFX_fn_stEffectComponentPosition(c);
+        auto* trail = static_cast<TRL_st_Trail*>(c->m_pvPayload);
+        TRL_fn_vResetTrailPools(trail);
+        TRL_fn_vResetTrailHistory(trail, &p);
+        break;
+    }
+    default: break;
+    }
+}
+
+void GFX_fn_vRequestEffectStart(GFX_st_EffectComponent* c) { c->m_ulFlags |= GFX_k_FxCompStartRequested; }
+
+void GFX_fn_vRequestEffectStop(GFX_st_EffectComponent* c) {
+    c->m_ulFlags = (c->m_ulFlags & ~GFX_k_FxCompStartRequested) | GFX_k_FxCompStopRequested;
+}
+
+void GFX_fn_vRequestEffectKill(GFX_st_EffectComponent* c) {
+    c->m_ulFlags = (c->m_ulFlags & ~GFX_k_FxCompStartRequested) | GFX_k_FxCompKillRequested;
+}
+
+void GFX_fn_vCopyEffectRequests(const GFX_st_EffectComponent* from, GFX_st_EffectComponent* to) {
+    constexpr uint32_t kCopied = GFX_k_FxCompRunning | GFX_k_FxCompAutoStarted | GFX_k_FxCompRequests;
+    to->m_ulFlags = (to->m_ulFlags & ~kCopied) | (from->m_ulFlags & kCopied);
+}
+
+void GFX_fn_vProcessEffectRequests(GFX_st_EffectComponent* c) {
+    if (c->m_ulFlags & GFX_k_FxCompStartRequested) {
+        c->m_ulFlags &= ~GFX_k_FxCompStartRequested;
+        if (!(c->m_ulFlags & GFX_k_FxCompRunning)) ++GFX_g_stEffectCounters.m_ulStartedOnRequest;
+        GFX_fn_vSetEffectComponentRunning(c, true);
+    }
+    if (c->m_ulFlags & GFX_k_FxCompStopRequested) {
+        c->m_ulFlags &= ~GFX_k_FxCompStopRequested;
+        // What was emitted lives on: the emitter only stops spawning, the
+        // trail stops laying cross-sections.
+        if ((c->m_ulFlags & GFX_k_FxCompRunning) && c->m_pvPayload) {
+            if (c->m_ulKind == GFX_k_FxKindParticles)
+                PAR_fn_vStopEffectEmitter(static_cast<PAR_st_EffectEmitter*>(c->m_pvPayload));
+            else if (c->m_ulKind == GFX_k_FxKindTrail)
+                TRL_fn_vPurgeTrailSegments(static_cast<TRL_st_Trail*>(c->m_pvPayload));
+        }
+        c->m_ulFlags &= ~GFX_k_FxCompRunning;
+    }
+    if (c->m_ulFlags & GFX_k_FxCompKillRequested) {
+        c->m_ulFlags &= ~GFX_k_FxCompKillRequested;
+        GFX_fn_vKillEffectComponent(c);
+    }
+}
+
+void GFX_fn_vRaiseEffectEvent(GFX_st_EffectComponent* c, uint32_t ulEvent) {
+    if (c->m_ulKind != GFX_k_FxKindParticles || ulEvent >= 32) return;
+    const uint32_t bit = 1u << ulEvent;
+    if ((c->m_ulStartEvents & bit) && !(c->m_ulTriggeredStart & bit)) {
+        GFX_fn_vRequestEffectStart(c);
+        c->m_ulTriggeredStart |= bit;
+    } else if ((c->m_ulStopEvents & bit) && !(c->m_ulTriggeredStop & bit)) {
+        GFX_fn_vRequestEffectStop(c);
+        c->m_ulTriggeredStop |= bit;
+    }
+}
+
+namespace {
+
+void FxcSetFlag(GFX_st_EffectComponent* c, uint32_t flag, bool bOn) {
+    if (bOn) c->m_ulFlags |= flag;
+    else c->m_ulFlags &= ~flag;
+}
+
+}  // namespace
+
+void GFX_fn_vSetEffectAlwaysVisible(GFX_st_EffectComponent* c, bool bOn) { FxcSetFlag(c, GFX_k_FxCompAlwaysVisible, bOn); }
+void GFX_fn_vSetEffectStartAutomatically(GFX_st_EffectComponent* c, bool bOn) {
+    FxcSetFlag(c, GFX_k_FxCompStartAutomatically, bOn);
+}
+void GFX_fn_vSetEffectFixedPlacement(GFX_st_EffectComponent* c, bool bOn) { FxcSetFlag(c, GFX_k_FxCompOffsetAsIs, bOn); }
 
 void GFX_fn_vResetEffectPointRecord(GFX_st_MotionHistory* pstRecord, const MATH_st_Vector* pstPoint) {
     for (MATH_st_Vector& p : pstRecord->m_astPositions) p = *pstPoint;

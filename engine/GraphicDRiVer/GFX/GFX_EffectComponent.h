@@ -20,20 +20,22 @@ constexpr uint32_t GFX_k_FxKindMotion = 3;
 constexpr uint32_t GFX_k_FxKindTrail = 4;
 
 // Component flags.
-constexpr uint32_t GFX_k_FxCompWorld = 0x001;
+constexpr uint32_t GFX_k_FxCompWorld = 0x001;            // the parent is a full matrix
 constexpr uint32_t GFX_k_FxCompRunning = 0x002;
 constexpr uint32_t GFX_k_FxCompAlwaysVisible = 0x004;
-constexpr uint32_t GFX_k_FxCompStopOnRequest = 0x008;
-// The same stored bit also starts the component by itself on its first
-// update; bit 5 records that this was done.
+// Stored with the component: it turns itself on at its first update; bit 5
+// records that this was done. The set also ends the one-shot emitters of
+// components so flagged at once (GFX_fn_vStopFlaggedEffects).
 constexpr uint32_t GFX_k_FxCompStartAutomatically = 0x008;
+constexpr uint32_t GFX_k_FxCompOffsetAsIs = 0x010;       // fixed placement
 constexpr uint32_t GFX_k_FxCompAutoStarted = 0x020;
-constexpr uint32_t GFX_k_FxCompOffsetAsIs = 0x010;
+// Requests, carried out by the component's next update.
 constexpr uint32_t GFX_k_FxCompStartRequested = 0x040;
 constexpr uint32_t GFX_k_FxCompStopRequested = 0x080;
-constexpr uint32_t GFX_k_FxCompForceStarted = 0x100;
-constexpr uint32_t GFX_k_FxCompInitialFlags = GFX_k_FxCompStopOnRequest;
-
+constexpr uint32_t GFX_k_FxCompKillRequested = 0x100;
+constexpr uint32_t GFX_k_FxCompRequests =
+    GFX_k_FxCompStartRequested | GFX_k_FxCompStopRequested | GFX_k_FxCompKillRequested;
+constexpr uint32_t GFX_k_FxCompInitialFlags = GFX_k_FxCompStartAutomatically;
 
 // A kind-1 payload is an effect particle emitter; the set suspends and
 // resumes its buffer through the emitter's emitting bits.
@@ -66,8 +68,6 @@ void GFX_fn_vRelocateEffectComponent(GFX_st_EffectComponent* c);
 // Copies the record of the template; the destination keeps its own payload
 // record when the kinds match (its contents copied), kind 3 gets a new one.
 void GFX_fn_vCopyEffectComponent(GFX_st_EffectComponent* d, const GFX_st_EffectComponent* t);
-// Takes the template's stored values; the payload and running state stay.
-void GFX_fn_vRefreshEffectComponentFrom(GFX_st_EffectComponent* d, const GFX_st_EffectComponent* t);
 // One component record of an effect resource of the given version. False
 // (with a message) when the record is cut or its payload cannot be read;
 // the component then holds no payload.
@@ -92,6 +92,39 @@ void GFX_fn_vKillEffectComponent(GFX_st_EffectComponent* c);
 // stops spawning (its live particles stay) and a trail stops. Other kinds
 // only change the bit.
 void GFX_fn_vSetEffectComponentRunning(GFX_st_EffectComponent* c, bool bOn);
+
+// Takes the template's placement (offset and scale), its start-automatically
+// bit and its event masks, forgets the events handled and the running and
+// placement bits, and starts the payload afresh: an emitter begins a new
+// cycle (placed at once when the component has a parent), a motion history
+// and a trail start again at the component's position.
+void GFX_fn_vStartEffectComponent(GFX_st_EffectComponent* c, const GFX_st_EffectComponent* t);
+
+// ---- Requests and events ------------------------------------------------------------
+// Scripts, animation and the effect layer ask; the component's next update
+// (GFX_fn_vProcessEffectRequests) carries the requests out. A stop or kill
+// request withdraws a pending start.
+void GFX_fn_vRequestEffectStart(GFX_st_EffectComponent* c);
+void GFX_fn_vRequestEffectStop(GFX_st_EffectComponent* c);
+void GFX_fn_vRequestEffectKill(GFX_st_EffectComponent* c);
+// Copies the running bit and bits 5 to 8 (automatic start done and the
+// requests) from one component to another.
+void GFX_fn_vCopyEffectRequests(const GFX_st_EffectComponent* from, GFX_st_EffectComponent* to);
+// In order: a start request turns the component on; a stop request ends a
+// running emitter's emission (its live particles stay) and stops a running
+// trail, and turns the component off; a kill request kills it. Each request
+// handled is cleared.
+void GFX_fn_vProcessEffectRequests(GFX_st_EffectComponent* c);
+// Event e (0 to 31) of an emitter component: the first time it is raised
+// with its bit in the start mask, a start is requested; else the first time
+// with its bit in the stop mask, a stop. Other kinds and events of 32 and
+// above are ignored.
+void GFX_fn_vRaiseEffectEvent(GFX_st_EffectComponent* c, uint32_t ulEvent);
+
+// ---- Flag setters ---------------------------------------------------------------------
+void GFX_fn_vSetEffectAlwaysVisible(GFX_st_EffectComponent* c, bool bOn);
+void GFX_fn_vSetEffectStartAutomatically(GFX_st_EffectComponent* c, bool bOn);
+void GFX_fn_vSetEffectFixedPlacement(GFX_st_EffectComponent* c, bool bOn);
 
 // The component's current world position: its offset translation through
 // the bound matrix, or added to the bound position.
@@ -147,7 +180,7 @@ extern uint32_t GFX_g_ulLiveEffectPayloads;
 // What the effect updates did, for the run report: emitter updates, the live
 // particles of the frame's updates and the most of any frame, the most
 // bytes queued into the effect streams in a frame, and the most trail
-// cross-sections live.
+// cross-sections live, and the components started on request.
 struct GFX_st_EffectCounters {
     uint32_t m_ulEmittersUpdated;
     uint32_t m_ulFrameParticles;
@@ -155,5 +188,7 @@ struct GFX_st_EffectCounters {
     uint32_t m_ulMostBytesQueued;
     uint32_t m_ulFrameTrailSections;
     uint32_t m_ulMostTrailSections;
+    // Components a start request turned on (scripts, events, the set's start).
+    uint32_t m_ulStartedOnRequest;
 };
 extern GFX_st_EffectCounters GFX_g_stEffectCounters;

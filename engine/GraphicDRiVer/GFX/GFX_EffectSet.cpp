@@ -209,7 +209,7 @@ void GFX_fn_vRefreshEffectSet(GFX_st_EffectSet* pstSet) {
             else GFX_fn_vBindFxSetLocal(pstSet, static_cast<const MATH_st_Vector*>(binding));
         }
         for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i)
-            GFX_fn_vRefreshEffectComponentFrom(&pstSet->m_pstComponents[i], &t->m_pstComponents[i]);
+            GFX_fn_vStartEffectComponent(&pstSet->m_pstComponents[i], &t->m_pstComponents[i]);
     }
     GFX_st_EffectSet* s = pstSet;
     GEO_st_Box box;
@@ -231,7 +231,7 @@ void GFX_fn_vRefreshEffectSet(GFX_st_EffectSet* pstSet) {
 void GFX_fn_vRefreshEffectComponent(GFX_st_EffectSet* pstSet, uint8_t ucIndex) {
     const GFX_st_EffectSet* t = pstSet->m_pstResource ? pstSet->m_pstResource->m_pstSet : nullptr;
     if (!t || ucIndex >= pstSet->m_ucComponentCount || ucIndex >= t->m_ucComponentCount) return;
-    GFX_fn_vRefreshEffectComponentFrom(&pstSet->m_pstComponents[ucIndex], &t->m_pstComponents[ucIndex]);
+    GFX_fn_vStartEffectComponent(&pstSet->m_pstComponents[ucIndex], &t->m_pstComponents[ucIndex]);
 }
 
 void GFX_fn_vRestartEffectSet(GFX_st_EffectSet* pstSet) {
@@ -307,7 +307,7 @@ void GFX_fn_vStopFlaggedEffects(GFX_st_EffectSet* pstSet) {
         if (c.m_ulKind != GFX_k_FxKindParticles || !c.m_pvPayload) continue;
         const auto* e = static_cast<const PAR_st_EffectEmitter*>(c.m_pvPayload);
         // One-shot emitters of components flagged so end at once.
-        if (e->m_uwLiveCount && (c.m_ulFlags & GFX_k_FxCompStopOnRequest) && e->m_pstParams &&
+        if (e->m_uwLiveCount && (c.m_ulFlags & GFX_k_FxCompStartAutomatically) && e->m_pstParams &&
             e->m_pstParams->m_ucContinuous == 0)
             GFX_fn_vKillEffectComponent(&c);
     }
@@ -347,37 +347,18 @@ void GFX_fn_vStartStopEffectSet(GFX_st_EffectSet* pstSet, bool bStart) {
             allFinished &= GFX_fn_bEffectComponentIdle(&c);
         }
         if (!anyRunning && allFinished) GFX_fn_vComputeEffectBounds(pstSet, &pstSet->m_stBox);
-        for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i)
-            pstSet->m_pstComponents[i].m_ulFlags |= GFX_k_FxCompStartRequested;
+        for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vRequestEffectStart(&pstSet->m_pstComponents[i]);
     } else {
-        for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
-            uint32_t& f = pstSet->m_pstComponents[i].m_ulFlags;
-            f = (f | GFX_k_FxCompStopRequested) & ~GFX_k_FxCompStartRequested;
-        }
+        for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vRequestEffectStop(&pstSet->m_pstComponents[i]);
     }
 }
 
 void GFX_fn_vTriggerEffectEvent(GFX_st_EffectSet* pstSet, uint32_t ulEvent) {
-    if (ulEvent >= 32) return;   // no bit of the 32-bit masks names it
-    const uint32_t bit = 1u << ulEvent;
-    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
-        GFX_st_EffectComponent& c = pstSet->m_pstComponents[i];
-        if (c.m_ulKind != GFX_k_FxKindParticles) continue;
-        if ((c.m_ulStartEvents & bit) && !(c.m_ulTriggeredStart & bit)) {
-            c.m_ulFlags |= GFX_k_FxCompStartRequested;
-            c.m_ulTriggeredStart |= bit;
-        } else if ((c.m_ulStopEvents & bit) && !(c.m_ulTriggeredStop & bit)) {
-            c.m_ulFlags = (c.m_ulFlags & ~GFX_k_FxCompStartRequested) | GFX_k_FxCompStopRequested;
-            c.m_ulTriggeredStop |= bit;
-        }
-    }
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vRaiseEffectEvent(&pstSet->m_pstComponents[i], ulEvent);
 }
 
 void GFX_fn_vForceStartEffectSet(GFX_st_EffectSet* pstSet) {
-    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) {
-        uint32_t& f = pstSet->m_pstComponents[i].m_ulFlags;
-        f = (f & ~GFX_k_FxCompStartRequested) | GFX_k_FxCompForceStarted;
-    }
+    for (uint32_t i = 0; i < pstSet->m_ucComponentCount; ++i) GFX_fn_vRequestEffectKill(&pstSet->m_pstComponents[i]);
 }
 
 bool GFX_fn_bEffectComponentRunning(const GFX_st_EffectSet* pstSet, uint32_t ulIndex) {

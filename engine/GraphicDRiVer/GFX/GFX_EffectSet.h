@@ -86,8 +86,11 @@ void GFX_fn_vReactivateEffectSet(GFX_st_EffectSet* pstSet);
 
 // ---- Start and stop control --------------------------------------------------------
 void GFX_fn_vStartStopEffectSet(GFX_st_EffectSet* pstSet, bool bStart);
-// Events of 32 and above name no bit of the masks and are ignored.
+// Raises the event on every component (GFX_fn_vRaiseEffectEvent): events of
+// 32 and above name no bit of the masks and are ignored.
 void GFX_fn_vTriggerEffectEvent(GFX_st_EffectSet* pstSet, uint32_t ulEvent);
+// Every component: a pending start withdrawn and a kill requested (bit 8),
+// which its next update carries out.
 void GFX_fn_vForceStartEffectSet(GFX_st_EffectSet* pstSet);
 bool GFX_fn_bEffectComponentRunning(const GFX_st_EffectSet* pstSet, uint32_t ulIndex);
 bool GFX_fn_bEffectSetRunning(const GFX_st_EffectSet* pstSet);

@@ -69,6 +69,17 @@ struct GFX_st_ViewOverlaySlot {
     float m_fValue;
 };
 
+// A view's dust settings: a word, two flags (GFX_k_ViewDust*), a vector that
+// goes with GFX_k_ViewDustVector, and a reset request.
+constexpr uint32_t GFX_k_ViewDustOn = 0x10;
+constexpr uint32_t GFX_k_ViewDustVector = 0x20;
+struct GFX_st_ViewDust {
+    uint32_t m_ulWord;
+    uint32_t m_ulFlags;
+    MATH_st_Vector m_stVector;
+    uint8_t m_ucReset;
+};
+
 struct GFX_st_View {
     uint16_t m_uwFlags;
     uint8_t m_ucDepthTarget;           // pool index whose depth surface the view shares; 0xFF the device's
@@ -149,6 +160,8 @@ struct GFX_st_View {
     uint8_t m_ucRadialBlur;
     float m_afRadialBlur[4];
     float m_fHeatBrightness;
+    // The dust settings scripts give the view (no draw reads them yet).
+    GFX_st_ViewDust m_stDust;
 };
 // Post flags of a view: the variant final pass, its picture kept in the
 // first scene target; the view's own depth-of-field passes.

@@ -568,6 +568,8 @@ float PAR_fn_fMeasureParticleTime(PAR_cl_ParticleSystemInstance* instance, PAR_s
         PAR_fn_vAdvanceParticle(slot, instance);
         time += 0.033f;
     }
+    // The matrix is the caller's: the instance keeps no pointer to it.
+    instance->m_pstSimMatrix = nullptr;
     PAR_fn_vFree(slot);
     return time;
 }

@@ -115,7 +115,7 @@ TEST_F(EffectTest, ResourcesOfEveryStoredFormLoadWithTheirComponents) {
         EXPECT_EQ(c.m_ulStartEvents, k.startEvents);
         EXPECT_EQ(c.m_ulStopEvents, k.stopEvents);
         EXPECT_EQ(c.m_lExtra, k.extra);
-        EXPECT_EQ((c.m_ulFlags & GFX_k_FxCompStopOnRequest) != 0, k.option);
+        EXPECT_EQ((c.m_ulFlags & GFX_k_FxCompStartAutomatically) != 0, k.option);
         EXPECT_EQ(c.m_afScale[1], 2.0f);
         EXPECT_EQ(s->m_ppstComponents[1], &s->m_pstComponents[1]);
         GFX_fn_vReleaseEffect(r);
@@ -497,8 +497,8 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     GFX_fn_vStartStopEffectSet(s, true);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(s->m_pstComponents[i].m_ulFlags & GFX_k_FxCompStartRequested);
     GFX_fn_vUpdateEffectSet(s, 0.02f);
-    EXPECT_TRUE(GFX_fn_bEffectSetRunning(s));   // kind 3 is not asked
-    EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 2));
+    EXPECT_TRUE(GFX_fn_bEffectSetRunning(s));
+    EXPECT_TRUE(GFX_fn_bEffectComponentRunning(s, 2));   // the motion history starts again where it is
     EXPECT_TRUE(GFX_fn_bEffectComponentRunning(s, 0));
     EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 4));   // past the count
 
@@ -526,8 +526,17 @@ TEST_F(EffectTest, StartStopAndTheRunningAndFinishedQueries) {
     EXPECT_EQ(live->m_uwLiveCount, 0u);
     EXPECT_TRUE(GFX_fn_bEffectSetFinished(s));   // the light never finishes and is not asked
 
+    // A kill request withdraws a pending start; the next update kills.
+    GFX_fn_vStartStopEffectSet(s, true);
     GFX_fn_vForceStartEffectSet(s);
-    EXPECT_TRUE(s->m_pstComponents[0].m_ulFlags & GFX_k_FxCompForceStarted);
+    EXPECT_EQ(s->m_pstComponents[0].m_ulFlags & GFX_k_FxCompRequests, GFX_k_FxCompKillRequested);
+    live->m_uwLiveCount = 3;
+    GFX_fn_vUpdateEffectSet(s, 0.02f);
+    EXPECT_EQ(live->m_uwLiveCount, 0u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, i)) << i;
+        EXPECT_FALSE(s->m_pstComponents[i].m_ulFlags & GFX_k_FxCompRequests) << i;
+    }
     GFX_fn_vDestroyEffectSet(s);
     LIG_fn_vDestroyLight(light);
 }
@@ -552,6 +561,82 @@ TEST_F(EffectTest, AutomaticStartHappensOnce) {
     EXPECT_FALSE(GFX_fn_bEffectComponentRunning(s, 0));
     EXPECT_EQ(e->m_uwBudget, 0);
     GFX_fn_vDestroyEffectSet(s);
+}
+
+// Starting a component from its template takes the template's placement,
+// its automatic start and its events, forgets what was handled, and starts
+// the payload afresh; the requests and the rest of the record stay.
+TEST_F(EffectTest, StartingFromTheTemplateResetsTheComponent) {
+    GFX_st_EffectSet* s = GFX_fn_pstCreateEffectSet(2);
+    MATH_st_Matrix bound = MATH_g_stIdentityMatrix;
+    bound.T = {10.0f, 0.0f, 0.0f};
+    PAR_st_EffectEmitter* e = effectkit::GiveEmitter(&s->m_pstComponents[0]);
+    GFX_st_MotionHistory point{};
+    FxtGive(&s->m_pstComponents[1], GFX_k_FxKindMotion, 2, &point);
+    GFX_fn_vBindFxSetGlobal(s, &bound);
+    GFX_st_EffectComponent& c = s->m_pstComponents[0];
+    GFX_st_EffectComponent& m = s->m_pstComponents[1];
+    GFX_fn_vSetEffectComponentRunning(&c, true);
+    c.m_ulFlags |= GFX_k_FxCompOffsetAsIs | GFX_k_FxCompAlwaysVisible | GFX_k_FxCompStopRequested;
+    c.m_ulTriggeredStart = c.m_ulTriggeredStop = 7;
+
+    GFX_st_EffectComponent t;
+    GFX_fn_vInitEffectComponent(&t);
+    t.m_ulFlags &= ~GFX_k_FxCompStartAutomatically;
+    t.m_aafOffset[3][2] = 2.0f;
+    t.m_afScale[0] = 3.0f;
+    t.m_ulStartEvents = 0x10;
+    e->m_uwFlags &= ~PAR_k_EmitStarted;
+    GFX_fn_vStartEffectComponent(&c, &t);
+    EXPECT_EQ(c.m_ulFlags & ~GFX_k_FxCompWorld, GFX_k_FxCompAlwaysVisible | GFX_k_FxCompStopRequested);
+    EXPECT_EQ(c.m_aafOffset[3][2], 2.0f);
+    EXPECT_EQ(c.m_afScale[0], 3.0f);
+    EXPECT_EQ(c.m_ulStartEvents, 0x10u);
+    EXPECT_EQ(c.m_ulTriggeredStart | c.m_ulTriggeredStop, 0u);
+    EXPECT_TRUE(e->m_uwFlags & PAR_k_EmitStarted);
+    EXPECT_FLOAT_EQ(e->m_stMatrix.T.x, 10.0f) << "placed on its parent at once";
+    EXPECT_FLOAT_EQ(e->m_stMatrix.T.z, 2.0f);
+    // The motion history starts again where the component is.
+    GFX_fn_vStartEffectComponent(&m, &t);
+    EXPECT_FALSE(m.m_ulFlags & GFX_k_FxCompStartAutomatically);
+    for (const MATH_st_Vector& p : point.m_astPositions) EXPECT_EQ(p.x, 0.0f) << "the template's record is not touched";
+    const auto* own = static_cast<const GFX_st_MotionHistory*>(m.m_pvPayload);
+    EXPECT_FLOAT_EQ(own->m_astPositions[3].x, 10.0f);
+    EXPECT_FLOAT_EQ(own->m_astPositions[3].z, 2.0f);
+    GFX_fn_vDestroyEffectSet(s);
+}
+
+// The requests, taken in order by the update: start, then stop, then kill;
+// copying them takes the running bit and bits 5 to 8 only.
+TEST(EffectComponentRequests, ProcessedInOrderAndCopiedWithTheRunningBit) {
+    struct Case {
+        const char* what;
+        uint32_t requests;
+        bool running;
+    } cases[] = {
+        {"start", GFX_k_FxCompStartRequested, true},
+        {"start then stop", GFX_k_FxCompStartRequested | GFX_k_FxCompStopRequested, false},
+        {"stop", GFX_k_FxCompStopRequested, false},
+        {"kill", GFX_k_FxCompKillRequested, false},
+        {"start then kill", GFX_k_FxCompStartRequested | GFX_k_FxCompKillRequested, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        GFX_st_EffectComponent c;
+        GFX_fn_vInitEffectComponent(&c);
+        c.m_ulKind = GFX_k_FxKindLight;   // no payload: only the bits move
+        c.m_ulFlags |= k.requests;
+        GFX_fn_vProcessEffectRequests(&c);
+        EXPECT_EQ(c.m_ulFlags & GFX_k_FxCompRequests, 0u);
+        EXPECT_EQ((c.m_ulFlags & GFX_k_FxCompRunning) != 0, k.running);
+    }
+    GFX_st_EffectComponent from, to;
+    GFX_fn_vInitEffectComponent(&from);
+    GFX_fn_vInitEffectComponent(&to);
+    from.m_ulFlags = 0xFFFFFFFFu & ~(GFX_k_FxCompRunning | GFX_k_FxCompAutoStarted);
+    to.m_ulFlags = GFX_k_FxCompRunning | GFX_k_FxCompAutoStarted | GFX_k_FxCompWorld;
+    GFX_fn_vCopyEffectRequests(&from, &to);
+    EXPECT_EQ(to.m_ulFlags, GFX_k_FxCompWorld | GFX_k_FxCompRequests);
 }
 
 TEST_F(EffectTest, ParticleBuffersAreFreedAtDeactivationAndReservedAgain) {
