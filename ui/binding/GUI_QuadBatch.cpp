@@ -1,5 +1,7 @@
 #include "ui/binding/GUI_QuadBatch.h"
 
+#include <emmintrin.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -21,13 +23,6 @@
 namespace quarn {
 
 QuadBatch g_QuadBatch{};
-
-bool operator==(const QuadBatchState& a, const QuadBatchState& b) {
-    return a.m_cVertexShader == b.m_cVertexShader && a.m_cPixelShader == b.m_cPixelShader &&
-           a.m_cMaskMode == b.m_cMaskMode && a.m_cBlendKey == b.m_cBlendKey &&
-           a.m_sSourceBlend == b.m_sSourceBlend && a.m_sDestinationBlend == b.m_sDestinationBlend &&
-           a.m_sAddressU == b.m_sAddressU && a.m_sAddressV == b.m_sAddressV && a.m_pTexture == b.m_pTexture;
-}
 
 namespace {
 
@@ -61,6 +56,16 @@ UIVertex* VertexAt(uint32_t vertex) { return reinterpret_cast<UIVertex*>(Base() 
 uint32_t VertexIndexOf(const UIVertex* p) {
     return static_cast<uint32_t>((reinterpret_cast<const uint8_t*>(p) - Base()) / kVertexBytes);
 }
+
+// The region ends follow the bytes the write pointers point into.
+void SetRegionEnds() {
+    QuadBatch& b = g_QuadBatch;
+    for (uint32_t k = 0; k < kTexturedSlots; ++k)
+        b.m_apSlotEnd[k] = VertexAt(kSlotFirstVertex[k] + 4 * kSlotQuadCapacity[k]);
+    b.m_pColouredEnd = VertexAt(kColouredFirstVertex + 4 * kColouredQuadCapacity);
+}
+UIVertex* RegionEnd(uint32_t k) { return g_QuadBatch.m_apSlotEnd[k]; }
+UIVertex* ColouredEnd() { return g_QuadBatch.m_pColouredEnd; }
 
 // Quads a region still has room for after its write pointer.
 uint32_t RoomAfter(const UIVertex* write, uint32_t firstVertex, uint32_t capacity) {
@@ -100,6 +105,7 @@ void Relock() {
     b.m_apSlotWrite[0] = VertexAt(slot0);
     b.m_apSlotWrite[1] = VertexAt(slot1);
     b.m_pColouredWrite = VertexAt(coloured);
+    SetRegionEnds();
 }
 
 void SetVertexShaderCached(GDRV_cl_Driver* driver, int8_t shader) {
@@ -172,12 +178,14 @@ void RestartSlot(uint32_t k) {
     QuadBatch& b = g_QuadBatch;
     b.m_aulSlotFirstVertex[k] = kSlotFirstVertex[k];
     b.m_apSlotWrite[k] = VertexAt(kSlotFirstVertex[k]);
+    SetRegionEnds();
 }
 
 void RestartColoured() {
     QuadBatch& b = g_QuadBatch;
     b.m_ulColouredFirstVertex = kColouredFirstVertex;
     b.m_pColouredWrite = VertexAt(kColouredFirstVertex);
+    SetRegionEnds();
 }
 
 void SetCorner(UIVertex* v, float x, float y, int16_t depth, uint32_t color) {
@@ -353,7 +361,7 @@ void EndQuadBatch() {
 
 // ---- Textured slots --------------------------------------------------------------------------
 
-UIVertex* SetTexturedBatchState(uint32_t k, const QuadBatchState& state) {
+UIVertex* SetTexturedBatchStateSlow(uint32_t k, const QuadBatchState& state) {
     QuadBatch& b = g_QuadBatch;
     if (k >= kTexturedSlots) return nullptr;
     if (!(b.m_astSlotStates[k] == state)) {
@@ -366,7 +374,10 @@ UIVertex* SetTexturedBatchState(uint32_t k, const QuadBatchState& state) {
 UIVertex* ReserveTexturedQuads(uint32_t k, uint32_t n) {
     QuadBatch& b = g_QuadBatch;
     if (k >= kTexturedSlots || n > kSlotQuadCapacity[k]) return nullptr;
-    if (!b.m_apSlotWrite[k]) RestartSlot(k);
+    UIVertex* write = b.m_apSlotWrite[k];
+    // The common case: room left in the region.
+    if (write && write + 4 * n <= RegionEnd(k)) return write;
+    if (!write) RestartSlot(k);
     if (RoomAfter(b.m_apSlotWrite[k], kSlotFirstVertex[k], kSlotQuadCapacity[k]) < n) {
         if (b.m_aulSlotQuads[k]) FlushTexturedQuadBatch(k);
         RestartSlot(k);
@@ -374,7 +385,7 @@ UIVertex* ReserveTexturedQuads(uint32_t k, uint32_t n) {
     return b.m_apSlotWrite[k];
 }
 
-UIVertex* CommitTexturedQuads(uint32_t k, uint32_t n) {
+UIVertex* CommitTexturedQuadsSlow(uint32_t k, uint32_t n) {
     QuadBatch& b = g_QuadBatch;
     if (k >= kTexturedSlots) return nullptr;
     if (!b.m_apSlotWrite[k]) RestartSlot(k);
@@ -425,6 +436,7 @@ UIVertex* SetColouredBatchState(int32_t maskMode, int32_t blendKey) {
 UIVertex* ReserveColouredQuads(uint32_t n) {
     QuadBatch& b = g_QuadBatch;
     if (n > kColouredQuadCapacity) return nullptr;
+    if (UIVertex* write = b.m_pColouredWrite; write && write + 4 * n <= ColouredEnd()) return write;
     if (!b.m_pColouredWrite) RestartColoured();
     if (RoomAfter(b.m_pColouredWrite, kColouredFirstVertex, kColouredQuadCapacity) < n) {
         if (b.m_ulColouredQuads) FlushQuadBatch();
@@ -472,27 +484,31 @@ uint32_t FlushQuadBatch() {
 // ---- Writers and states ----------------------------------------------------------------------
 
 void WriteTexturedQuad(const QuadDesc& d, UIVertex* dst) {
-    const auto depth = TruncToShort(d.m_fDepth * 32768.0f);
+    // The four corners at once: each value truncated toward zero, its low
+    // 16 bits kept; then each vertex as {x | y << 16, depth | 1 << 16,
+    // colour, u | v << 16}, the declaration's little-endian layout.
+    const __m128i low = _mm_set1_epi32(0xFFFF);
+    auto pack = [low](__m128 a, __m128 b) {
+        return _mm_or_si128(_mm_and_si128(_mm_cvttps_epi32(a), low), _mm_slli_epi32(_mm_cvttps_epi32(b), 16));
+    };
     const float l = d.m_fLeft + d.m_fOffsetX;
     const float r = d.m_fRight + d.m_fOffsetX;
     const float t = d.m_fTop + d.m_fOffsetY;
-    const float bt = d.m_fBottom + d.m_fOffsetY;
-    const int16_t u0 = TruncToShort(d.m_fULeft * 1024.0f);
-    const int16_t u1 = TruncToShort(d.m_fURight * 1024.0f);
-    const int16_t v0 = TruncToShort(d.m_fVTop * 1024.0f);
-    const int16_t v1 = TruncToShort(d.m_fVBottom * 1024.0f);
-    SetCorner(&dst[0], l + d.m_fTopSkew, t, depth, d.m_ulColor);
-    dst[0].m_sU = u0;
-    dst[0].m_sV = v0;
-    SetCorner(&dst[1], l, bt, depth, d.m_ulColor);
-    dst[1].m_sU = u0;
-    dst[1].m_sV = v1;
-    SetCorner(&dst[2], r, bt, depth, d.m_ulColor);
-    dst[2].m_sU = u1;
-    dst[2].m_sV = v1;
-    SetCorner(&dst[3], r + d.m_fTopSkew, t, depth, d.m_ulColor);
-    dst[3].m_sU = u1;
-    dst[3].m_sV = v0;
+    const float b = d.m_fBottom + d.m_fOffsetY;
+    const __m128i xy = pack(_mm_setr_ps(l + d.m_fTopSkew, l, r, r + d.m_fTopSkew), _mm_setr_ps(t, b, b, t));
+    const __m128 scale = _mm_set1_ps(1024.0f);
+    const __m128i uv = pack(_mm_mul_ps(_mm_setr_ps(d.m_fULeft, d.m_fULeft, d.m_fURight, d.m_fURight), scale),
+                            _mm_mul_ps(_mm_setr_ps(d.m_fVTop, d.m_fVBottom, d.m_fVBottom, d.m_fVTop), scale));
+    const int32_t depth = static_cast<uint16_t>(TruncToShort(d.m_fDepth * 32768.0f)) | (1 << 16);
+    const __m128i xyDepth01 = _mm_unpacklo_epi32(xy, _mm_set1_epi32(depth));  // xy0 d xy1 d
+    const __m128i xyDepth23 = _mm_unpackhi_epi32(xy, _mm_set1_epi32(depth));
+    const __m128i colourUv01 = _mm_unpacklo_epi32(_mm_set1_epi32(static_cast<int32_t>(d.m_ulColor)), uv);
+    const __m128i colourUv23 = _mm_unpackhi_epi32(_mm_set1_epi32(static_cast<int32_t>(d.m_ulColor)), uv);
+    auto* out = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(out + 0, _mm_unpacklo_epi64(xyDepth01, colourUv01));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi64(xyDepth01, colourUv01));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi64(xyDepth23, colourUv23));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi64(xyDepth23, colourUv23));
 }
 
 void WriteColouredQuad(const QuadDesc& d, UIVertex* dst) {

@@ -65,7 +65,12 @@ struct QuadBatchState {
     MAT_cl_Texture* m_pTexture;  // null: no texture on stage 0
 };
 
-bool operator==(const QuadBatchState& a, const QuadBatchState& b);
+inline bool operator==(const QuadBatchState& a, const QuadBatchState& b) {
+    return a.m_cVertexShader == b.m_cVertexShader && a.m_cPixelShader == b.m_cPixelShader &&
+           a.m_cMaskMode == b.m_cMaskMode && a.m_cBlendKey == b.m_cBlendKey &&
+           a.m_sSourceBlend == b.m_sSourceBlend && a.m_sDestinationBlend == b.m_sDestinationBlend &&
+           a.m_sAddressU == b.m_sAddressU && a.m_sAddressV == b.m_sAddressV && a.m_pTexture == b.m_pTexture;
+}
 
 constexpr uint32_t kQuadBufferCount = 3;
 constexpr uint32_t kQuadBufferBytes = 172800;   // 10,800 vertices
@@ -116,6 +121,10 @@ struct QuadBatch {
     // scratch region nothing draws).
     uint8_t* m_pucLocked;
     uint8_t m_ucInFrame;
+    // One past the last vertex of each region, in the bytes the write
+    // pointers point into.
+    UIVertex* m_apSlotEnd[kTexturedSlots];
+    UIVertex* m_pColouredEnd;
 };
 extern QuadBatch g_QuadBatch;
 
@@ -150,14 +159,14 @@ void EndQuadBatch();
 // ---- Textured slots (k = 0 or 1) ------------------------------------------------------------------
 // Flushes slot k first when the state differs and the slot holds quads;
 // the write pointer, with room for one quad.
-UIVertex* SetTexturedBatchState(uint32_t k, const QuadBatchState& state);
+inline UIVertex* SetTexturedBatchState(uint32_t k, const QuadBatchState& state);
 // The write pointer with room for n quads: a slot without that room is
 // flushed and restarts at its region's start. Null when n exceeds the
 // region's capacity.
 UIVertex* ReserveTexturedQuads(uint32_t k, uint32_t n);
 // Counts n written quads; the write pointer after them, with room for one
 // more (a full region is flushed and restarts).
-UIVertex* CommitTexturedQuads(uint32_t k, uint32_t n);
+inline UIVertex* CommitTexturedQuads(uint32_t k, uint32_t n);
 void FlushTexturedSlot(uint32_t k);
 // Slot 0, then slot 1.
 void FlushTexturedQuadBatches();
@@ -195,6 +204,33 @@ inline int16_t TruncToShort(float f) { return static_cast<int16_t>(static_cast<i
 // Framework colour (red in the low byte) to device order: red and blue swap.
 constexpr uint32_t ToDeviceColor(uint32_t color) {
     return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);
+}
+
+// ---- The per-quad paths, inline: a glyph run calls them once per quad ----------------------------
+UIVertex* SetTexturedBatchStateSlow(uint32_t k, const QuadBatchState& state);
+UIVertex* CommitTexturedQuadsSlow(uint32_t k, uint32_t n);
+
+inline UIVertex* SetTexturedBatchState(uint32_t k, const QuadBatchState& state) {
+    QuadBatch& b = g_QuadBatch;
+    if (k < kTexturedSlots && b.m_astSlotStates[k] == state) {
+        UIVertex* write = b.m_apSlotWrite[k];
+        if (write && write + 4 <= b.m_apSlotEnd[k]) return write;
+    }
+    return SetTexturedBatchStateSlow(k, state);
+}
+
+inline UIVertex* CommitTexturedQuads(uint32_t k, uint32_t n) {
+    QuadBatch& b = g_QuadBatch;
+    if (k < kTexturedSlots) {
+        UIVertex* write = b.m_apSlotWrite[k];
+        // Room for the quads and one more after them.
+        if (write && n < kSlotQuadCapacity[k] && write + 4 * (n + 1) <= b.m_apSlotEnd[k]) {
+            b.m_aulSlotQuads[k] += n;
+            b.m_apSlotWrite[k] = write + 4 * n;
+            return b.m_apSlotWrite[k];
+        }
+    }
+    return CommitTexturedQuadsSlow(k, n);
 }
 
 }  // namespace quarn
