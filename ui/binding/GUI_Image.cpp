@@ -98,8 +98,10 @@ MAT_cl_Texture* GUI_fn_pstMaterialEngineTexture(const Material* material) {
 // ---- Images --------------------------------------------------------------------------------
 
 void ImageZQV::Draw() {
-    auto* state = static_cast<ImageState*>(GetCurrentState());
-    if (!state || !AnyVisibleCorner(state->m_aColors)) return;
+    State* current = GetCurrentState();
+    if (!current || !current->CastTo(&ImageState::s_TypeInfo)) return;
+    auto* state = static_cast<ImageState*>(current);
+    if (!AnyVisibleCorner(state->m_aColors)) return;
     DisplayStack* stack = DisplayStack::Get();
     Material* replacement = stack ? stack->GetMaterialOverride() : nullptr;
     const Material* material = replacement ? replacement : m_pMaterial;

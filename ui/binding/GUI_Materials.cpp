@@ -11,6 +11,7 @@
 #include "engine/MEMory/MEM.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Image.h"
+#include "ui/package/Package.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Image.h"
 #include "ui/widgets/Widget.h"
@@ -46,6 +47,18 @@ Image* ImageOf(ObjectId id) {
 }
 
 MaterialZQV* BoundMaterial(Material* material) { return dynamic_cast<MaterialZQV*>(material); }
+
+// Whether the element still belongs to a loaded package: a listed element
+// whose package a world's release unloaded is gone.
+bool IsLoadedElement(const Element* element) {
+    EngineZQV* engine = EngineZQV::Get();
+    if (!engine || !element) return false;
+    for (const Package* package : engine->GetPackages())
+        for (const Area* area : package->m_Areas)
+            if (area && std::find(area->m_Elements.begin(), area->m_Elements.end(), element) != area->m_Elements.end())
+                return true;
+    return false;
+}
 
 // Lists grow in steps of two entries.
 template <class T>
@@ -125,7 +138,7 @@ void GUI_fn_vReleaseImageRenderTextures() {
     BAS_st_Array<GUI_st_ImageRenderTexture>* list = &GUI_g_stImageRenderTextures;
     for (uint32_t i = 0; i < list->m_ulCount; ++i) {
         GUI_st_ImageRenderTexture* entry = BAS_fn_pGetElement(list, i);
-        Widget* widget = entry->m_pElement ? entry->m_pElement->GetWidget() : nullptr;
+        Widget* widget = IsLoadedElement(entry->m_pElement) ? entry->m_pElement->GetWidget() : nullptr;
         auto* image = IsExactType(widget, Image::s_TypeInfo) ? static_cast<Image*>(widget) : nullptr;
         auto* texture = image && image->m_pMaterial ? dynamic_cast<TextureKOLM*>(image->m_pMaterial->GetTexture())
                                                     : nullptr;

@@ -42,8 +42,9 @@ void WriteBar(UIVertex* v, const Placement& at, const float (&corners)[4][2], in
 }  // namespace
 
 void RectShapeZQV::Draw() {
-    const auto* current = static_cast<const RectShapeState*>(GetCurrentState());
-    if (!current) return;
+    const State* state = GetCurrentState();
+    if (!state || !state->CastTo(&RectShapeState::s_TypeInfo)) return;
+    const auto* current = static_cast<const RectShapeState*>(state);
     // The draw works on a copy of what it reads of the state.
     const Rect rect = current->m_Rect;
     const float angle = current->m_fRotation;

@@ -406,7 +406,7 @@ protected:
         m_Material.SetRegionRect(Region{0.5f, 0.5f, 0.75f, 0.75f});
     }
     void TearDown() override {
-        m_pImage->m_pMaterial = m_pSaved;
+        if (m_pImage) m_pImage->m_pMaterial = m_pSaved;
         m_Material.SetEngineMaterial(nullptr);
         if (m_Texture.m_pEngineTexture) MAT_fn_vReleaseTexture(m_Texture.m_pEngineTexture);
         m_Texture.m_pEngineTexture = nullptr;
@@ -550,6 +550,23 @@ TEST_F(BoundMaterials, ANullTextureReleasesTheHeldOneAndListsNothing) {
     m_Material.m_pTexture = &m_Texture;
     GUI_fn_vReleaseImageRenderTextures();
     EXPECT_EQ(texture->m_uwRefCount, 1u);
+    GDRV_fn_vReleaseRenderTexture(texture);
+}
+
+TEST_F(BoundMaterials, AListedImageWhosePackageWentIsLeftAloneAtTheRenderersClose) {
+    GDRV_st_RenderTexture* target = GDRV_fn_pstNewRenderTexture();
+    MAT_cl_Texture* texture = &target->m_stTexture;
+    texture->m_uwRefCount = 1;
+    ASSERT_TRUE(GUI_fn_bSetImageTexture(m_ulImage, texture));
+    // A world's release unloads the package before the renderer closes.
+    m_pImage->m_pMaterial = m_pSaved;
+    m_pImage = nullptr;
+    ReleaseAllPackages(EngineZQV::Get());
+    GUI_fn_vReleaseImageRenderTextures();
+    EXPECT_EQ(texture->m_uwRefCount, 2u) << "the list's reference went; the gone image was not read";
+    EXPECT_EQ(GUI_g_stImageRenderTextures.m_ulCount, 0u);
+    MAT_fn_vReleaseTexture(m_Texture.m_pEngineTexture);
+    m_Texture.m_pEngineTexture = nullptr;
     GDRV_fn_vReleaseRenderTexture(texture);
 }
 
