@@ -48,6 +48,7 @@ constexpr Goal kGoals[] = {
     {"UI POSITION write through an element", 2.0},
     {"UI element draw, 8 draw handlers", 1.5},
     {"UI page stack tick, one page of 1,000 images", 4.0},
+    {"UI quad batch, 1,000 glyph quads a frame", 2.0},
     // Natives through the interpreter against the same calls from C++: the
     // call node's cost bounds the plain ones, the string pair's own work
     // dominates its ratio.
