@@ -249,9 +249,13 @@ void GFX_fn_vGetElementMatrix(const GFX_st_Visual* pstVisual, uint8_t ucElement,
                               MATH_st_Matrix* pstOut);
 // Node count of the model's skeleton, 0 without one.
 uint8_t GFX_fn_ucVisualNodeCount(const GFX_st_Visual* pstVisual);
-// The posed matrix of a node of the visual (in the object's space); false
-// without posed node matrices or for a node past its skeleton.
+// The posed matrix of a node of the visual (in the object's space), from its
+// instance record's node matrices; false, nothing written, without a record
+// (flag bit 4) or for a node past its node matrices.
 bool GFX_fn_bGetObjectNodeMatrix(const GFX_st_Visual* pstVisual, uint8_t ucNode, MATH_st_Matrix* pstOut);
+// Empties the instance record's entry list (its storage kept); nothing
+// without a record.
+void GFX_fn_vResetVisualInstanceEntries(GFX_st_Visual* pstVisual);
 
 // Gives the material of one slot of one element its own run-time copy: the
 // model is made private, row 0's material M of that slot is copied and every
