@@ -617,6 +617,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         walk.softBodies = true;
         // And marks the surface under its path, and searches the objects around it.
         walk.impacts = true;
+        // It reads the node count of its visual's skeleton every frame.
+        walk.readNodeCount = true;
     }
     // The walker carrying the sample particle system bursts it every 40 frames.
     if (key == kDefaultWorldKey) walk.burstEvery = 40;
