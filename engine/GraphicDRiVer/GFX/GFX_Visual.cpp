@@ -21,7 +21,9 @@
 namespace {
 uint32_t g_ulVisCount;   // visuals alive
 
-const GRO_st_Skeleton* VisSkeleton(const GFX_st_Visual* v) { return v->m_pstModel ? v->m_pstModel->m_pstSkeleton : nullptr; }
+const GRO_st_Skeleton* VisSkeleton(const GFX_st_Visual* v) {
+    return v && v->m_pstModel ? v->m_pstModel->m_pstSkeleton : nullptr;
+}
 }  // namespace
 
 GFX_st_Visual* GFX_fn_pstCreateVisual() {

@@ -223,7 +223,8 @@ void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual);
 // bind matrix (space 2: the local rotation and position). Axis code 0x123
 // gives the rows as they are; another code remaps them (bits 8-9, 4-5, 0-1
 // the source row 1 to 3 of output rows 0, 1, 2; bits 10, 6, 2 negate). A node
-// the skeleton lacks gives the world matrix's rows (space 0) or the identity.
+// the skeleton lacks (any node of a null visual) gives the world matrix's
+// rows (space 0) or the identity.
 constexpr uint8_t GFX_k_SpaceWorld = 0;
 constexpr uint8_t GFX_k_SpaceModel = 1;
 constexpr uint8_t GFX_k_SpaceParent = 2;
