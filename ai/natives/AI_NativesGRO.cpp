@@ -18,6 +18,9 @@
 #include "engine/math/MATH_Vector.h"
 #include "engine/objects/OBJ_Transform.h"
 
+// Helpers of this file only (internal linkage, named apart from other tags'
+// helpers, which share a unity batch).
+namespace {
 namespace gron {
 
 constexpr uint8_t kNone = 255;
@@ -106,8 +109,6 @@ MATH_st_Matrix NodeWorld(OBJ_cl_GameObject* o, const GFX_st_Visual* v, uint8_t n
     return out;
 }
 
-MATH_st_Vector* VectorAt(AI_Word w) { return static_cast<MATH_st_Vector*>(AI_fn_pWordBytes(w, sizeof(MATH_st_Vector))); }
-
 // The four results of a node transform; the form (axis code) in the low 16
 // bits of the word, the space in bits 16 to 23.
 void NodeTransform(uint8_t ucNode, AI_Word ulFormSpace, MATH_st_Vector out[4]) {
@@ -118,6 +119,7 @@ void NodeTransform(uint8_t ucNode, AI_Word ulFormSpace, MATH_st_Vector out[4]) {
 }
 
 }  // namespace gron
+}  // namespace
 
 // ---- Flags and values of the visual -------------------------------------------------------
 
