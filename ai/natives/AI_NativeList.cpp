@@ -16,6 +16,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesDBG,
     &AI_fn_pNativesEVT,
     &AI_fn_pNativesGEO,
+    &AI_fn_pNativesGRO,
     &AI_fn_pNativesIMP,
     &AI_fn_pNativesJOC_A,
     &AI_fn_pNativesJOC_B,

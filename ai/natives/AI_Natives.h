@@ -1309,3 +1309,44 @@ AI_Word AI_Function_CAM_SetObjectClip(const AI_Word* args);
 AI_Word AI_Function_CAM_SetFov(const AI_Word* args);
 AI_Word AI_Function_CAM_GetFov(const AI_Word* args);
 AI_Word AI_Function_CAM_SetClip(const AI_Word* args);
+// The current object's visual: flags, model elements and materials, instance
+// entries and requests, skeleton nodes (GRO).
+const AI_st_NativePair* AI_fn_pNativesGRO(size_t* pCount);
+AI_Word AI_Function_GRO_TestFlags(const AI_Word* args);               // mask: shares a bit
+AI_Word AI_Function_GRO_SetFlags(const AI_Word* args);                // bits, mask
+AI_Word AI_Function_GRO_GetNodeAxes(const AI_Word* args);             // 3 results, node
+AI_Word AI_Function_GRO_FindNode(const AI_Word* args);                // node id: index, 255
+AI_Word AI_Function_GRO_GetNextChild(const AI_Word* args);            // parent, start (signed 16-bit)
+AI_Word AI_Function_GRO_GetNodeCount(const AI_Word* args);
+AI_Word AI_Function_GRO_GetNodeParent(const AI_Word* args);           // node: parent, 255
+AI_Word AI_Function_GRO_FindBoneCrossingPlane(const AI_Word* args);   // point, normal, result point, byte address, own
+AI_Word AI_Function_GRO_SetElementVariant(const AI_Word* args);       // element, row (current LOD)
+AI_Word AI_Function_GRO_SetElementFade(const AI_Word* args);          // element, float
+AI_Word AI_Function_GRO_FindElement(const AI_Word* args);             // key: index over every LOD level
+AI_Word AI_Function_GRO_SetVariantByte(const AI_Word* args);          // element, row, slot, float
+AI_Word AI_Function_GRO_GetNodeId(const AI_Word* args);               // node: id, -1
+AI_Word AI_Function_GRO_AddInstanceEntry(const AI_Word* args);        // element, value
+AI_Word AI_Function_GRO_AddInstanceEntryScaled(const AI_Word* args);  // byte, byte, weight
+AI_Word AI_Function_GRO_FindElement2(const AI_Word* args);            // key: index in the first level
+AI_Word AI_Function_GRO_FindElementMaterial(const AI_Word* args);     // element, material key: slot, 255
+AI_Word AI_Function_GRO_ClearInstanceEntries(const AI_Word* args);
+AI_Word AI_Function_GRO_SetModeBits(const AI_Word* args);             // bits, mask
+AI_Word AI_Function_GRO_SetValue2(const AI_Word* args);               // float
+AI_Word AI_Function_GRO_GetScreenSize(const AI_Word* args);           // fraction of 255
+AI_Word AI_Function_GRO_IsOpaque(const AI_Word* args);
+AI_Word AI_Function_GRO_GetStateFlag13(const AI_Word* args);
+AI_Word AI_Function_GRO_SetFlagByte(const AI_Word* args);             // byte
+AI_Word AI_Function_GRO_GetNodeVolume(const AI_Word* args);           // node, 2 results
+AI_Word AI_Function_GRO_GetNodeTransform(const AI_Word* args);        // node, form and space, 4 results
+AI_Word AI_Function_GRO_GetNodeMatrix(const AI_Word* args);           // result matrix, node, form and space
+AI_Word AI_Function_GRO_GetNodePosition(const AI_Word* args);         // result vector, node, space
+AI_Word AI_Function_GRO_Reserved3C2(const AI_Word* args);
+AI_Word AI_Function_GRO_MakeModelUnique(const AI_Word* args);
+AI_Word AI_Function_GRO_MakeMaterialUnique(const AI_Word* args);      // element, slot
+AI_Word AI_Function_GRO_GetElementMaterial(const AI_Word* args);      // element, slot: material, 0
+AI_Word AI_Function_GRO_QueueVisualRequest(const AI_Word* args);      // word, word, counter address
+AI_Word AI_Function_GRO_GetElementBox(const AI_Word* args);           // element, 2 results
+AI_Word AI_Function_GRO_GetElementCount(const AI_Word* args);
+AI_Word AI_Function_GRO_SetMode(const AI_Word* args);                 // value (low 2 bits)
+AI_Word AI_Function_GRO_GetElementSlotCount(const AI_Word* args);     // element
+AI_Word AI_Function_GRO_SetValue1(const AI_Word* args);               // float

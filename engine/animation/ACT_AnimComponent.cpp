@@ -310,7 +310,7 @@ void ACT_fn_vResetVisualEntries(const ACT_st_AnimView* pstView) {
     GFX_fn_vSetVisualElementMatrixCount(visual, m);
     GFX_st_VisualInstance* instance = visual->m_pstInstance;
     if (!instance) return;
-    instance->m_ucEntriesUsed = 0;   // the entry list starts empty again
+    GFX_fn_vResetVisualInstanceEntries(visual);   // the entry list starts empty again
     const uint32_t n = m < instance->m_ucElementCount ? m : instance->m_ucElementCount;
     // Each element fully shown: weight 255, product base x 255; an element
     // linked to another (its mesh's fourth byte) gives that one its product.

@@ -716,6 +716,13 @@ Model sampleModel(const SampleBehaviour& b) {
         m.instance.push_back(material);
         instanceSize += kSampleTintBytes;
     }
+    // nodes = GetNodeCount()
+    if (b.readNodeCount) {
+        w.Assign(1, kU32);
+        w.Node(kU32, kInstanceAddress, instanceSize);
+        w.NativeN(kNativeGetNodeCount, 0, kWord, true);
+        instanceSize += kSampleNodeCountBytes;
+    }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);
 

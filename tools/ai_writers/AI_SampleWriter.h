@@ -93,6 +93,10 @@ struct SampleBehaviour {
     // in the instance: the page's id and the push's answer (writeUiPage).
     uint32_t uiPackageKey = bigbuild::kNoKey;
     uint32_t uiPageNameId = 0;
+    // Every frame the node count of the object's skeleton (through its
+    // visual, native kNativeGetNodeCount) goes to a word after everything
+    // else in the instance.
+    bool readNodeCount = false;
     // Steering in place of the fixed step: every frame the object heads for
     // goal (the direction to it normalised and turned by turn radians about
     // z), moving the smaller of its distance and speed; on the first frame
@@ -153,6 +157,8 @@ constexpr uint16_t kNativeUiGetAreaId = 0x5AC;
 constexpr uint16_t kNativeUiClearStack = 0xD1B;
 constexpr uint16_t kNativeUiPushPage = 0x5AD;
 constexpr uint16_t kSampleSteerBytes = 4;
+constexpr uint16_t kSampleNodeCountBytes = 4;
+constexpr uint16_t kNativeGetNodeCount = 0x39D;
 constexpr uint32_t kSampleMarkPeriod = 10;
 constexpr uint32_t kSampleSearchPeriod = 40;
 constexpr uint32_t kSampleSearchFirst = 20;

@@ -624,6 +624,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         walk.impacts = true;
         // And starts its effect set, whose oriented quads wait for it.
         walk.startEffects = true;
+        // It reads the node count of its visual's skeleton every frame.
+        walk.readNodeCount = true;
     }
     // The walker carrying the sample particle system bursts it every 40 frames.
     if (key == kDefaultWorldKey) walk.burstEvery = 40;

@@ -21,7 +21,9 @@
 namespace {
 uint32_t g_ulVisCount;   // visuals alive
 
-const GRO_st_Skeleton* VisSkeleton(const GFX_st_Visual* v) { return v->m_pstModel ? v->m_pstModel->m_pstSkeleton : nullptr; }
+const GRO_st_Skeleton* VisSkeleton(const GFX_st_Visual* v) {
+    return v && v->m_pstModel ? v->m_pstModel->m_pstSkeleton : nullptr;
+}
 }  // namespace
 
 GFX_st_Visual* GFX_fn_pstCreateVisual() {
@@ -567,8 +569,13 @@ uint8_t GFX_fn_ucVisualNodeCount(const GFX_st_Visual* v) {
 }
 
 bool GFX_fn_bGetObjectNodeMatrix(const GFX_st_Visual* v, uint8_t n, MATH_st_Matrix* out) {
-    const GRO_st_Skeleton* s = v ? VisSkeleton(v) : nullptr;
-    return s && n < s->m_ucNodeCount && GFX_fn_bGetNodeMatrix(n, v->m_pstInstance, out, s);
+    if (!v || !(v->m_ulFlags & GFX_k_VisualInstance) || !v->m_pstInstance) return false;
+    // The skeleton is needed only to read matrices kept in skinning form.
+    return GFX_fn_bGetNodeMatrix(n, v->m_pstInstance, out, VisSkeleton(v));
+}
+
+void GFX_fn_vResetVisualInstanceEntries(GFX_st_Visual* v) {
+    if (v && v->m_pstInstance) v->m_pstInstance->m_ucEntriesUsed = 0;
 }
 
 namespace {

@@ -223,7 +223,8 @@ void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual);
 // bind matrix (space 2: the local rotation and position). Axis code 0x123
 // gives the rows as they are; another code remaps them (bits 8-9, 4-5, 0-1
 // the source row 1 to 3 of output rows 0, 1, 2; bits 10, 6, 2 negate). A node
-// the skeleton lacks gives the world matrix's rows (space 0) or the identity.
+// the skeleton lacks (any node of a null visual) gives the world matrix's
+// rows (space 0) or the identity.
 constexpr uint8_t GFX_k_SpaceWorld = 0;
 constexpr uint8_t GFX_k_SpaceModel = 1;
 constexpr uint8_t GFX_k_SpaceParent = 2;
@@ -249,9 +250,13 @@ void GFX_fn_vGetElementMatrix(const GFX_st_Visual* pstVisual, uint8_t ucElement,
                               MATH_st_Matrix* pstOut);
 // Node count of the model's skeleton, 0 without one.
 uint8_t GFX_fn_ucVisualNodeCount(const GFX_st_Visual* pstVisual);
-// The posed matrix of a node of the visual (in the object's space); false
-// without posed node matrices or for a node past its skeleton.
+// The posed matrix of a node of the visual (in the object's space), from its
+// instance record's node matrices; false, nothing written, without a record
+// (flag bit 4) or for a node past its node matrices.
 bool GFX_fn_bGetObjectNodeMatrix(const GFX_st_Visual* pstVisual, uint8_t ucNode, MATH_st_Matrix* pstOut);
+// Empties the instance record's entry list (its storage kept); nothing
+// without a record.
+void GFX_fn_vResetVisualInstanceEntries(GFX_st_Visual* pstVisual);
 
 // Gives the material of one slot of one element its own run-time copy: the
 // model is made private, row 0's material M of that slot is copied and every
