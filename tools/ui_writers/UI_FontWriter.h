@@ -54,6 +54,10 @@ FontFile AsciiFont(const std::string& name, const std::string& page, uint32_t pa
 // font, and the size of one glyph record of its version.
 size_t GlyphRecordsOffset(const FontFile& font);
 size_t GlyphRecordSize(int16_t version);
+// The sample bigfile's font: printable ASCII in 16-pixel cells on one
+// 256 x 128 page whose file name is the page texture's key.
+inline constexpr const char* kSampleFontName = "SampleFont";
+FontFile SampleFont();
 // Overwrites the little-endian 16-bit value at the offset (nothing past the end).
 void Patch16(Bytes& bytes, size_t offset, uint16_t value);
 

@@ -19,16 +19,6 @@ MaterialZQV::~MaterialZQV() { GUI_g_stMaterialRegistry.Remove(this); }
 
 bool TextureKOLM::Load(const FileName*) { return false; }
 
-PixmapFontZQV::PixmapFontZQV() { GUI_g_stFontRegistry.Add(this); }
-
-PixmapFontZQV::~PixmapFontZQV() { GUI_g_stFontRegistry.Remove(this); }
-
-void* PixmapFontZQV::HandleRecord(void*, const uint8_t*, uint32_t, int32_t entry) {
-    DBG_fn_vError("UI bitmap font (entry %d): fonts cannot be read before the UI draws; the record is ignored\n",
-                  static_cast<int>(entry));
-    return nullptr;
-}
-
 Widget* WidgetFactoryZQV::CreateText() { return new TextZQV(); }
 
 }  // namespace quarn

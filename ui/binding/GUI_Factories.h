@@ -6,6 +6,7 @@
 // base's type record, so packages and casts see the framework class.
 #include <cstdint>
 
+#include "ui/binding/GUI_PixmapFont.h"
 #include "ui/core/Material.h"
 #include "ui/package/Factory.h"
 #include "ui/text/Font.h"
@@ -74,22 +75,6 @@ class RectShapeZQV : public RectShape {
 public:
     static MemoryPool<RectShapeZQV> s_Pool;
     QUARN_POOLED_OPERATORS(RectShapeZQV)
-};
-
-// A bitmap font whose file is a bigfile record. Listed in the font registry
-// while it lives.
-class PixmapFontZQV : public PixmapFont {
-public:
-    PixmapFontZQV();
-    PixmapFontZQV(const PixmapFontZQV&) = delete;
-    PixmapFontZQV& operator=(const PixmapFontZQV&) = delete;
-    ~PixmapFontZQV() override;
-
-    // The font loader's handler of a font record (the request the font made,
-    // the bytes after the record's reference list, their number, the
-    // directory entry): the font, or none. The font file is not read before
-    // the UI draws through the engine: the record is refused with a message.
-    static void* HandleRecord(void* request, const uint8_t* bytes, uint32_t size, int32_t entry);
 };
 
 class WidgetFactoryZQV : public WidgetFactory {
