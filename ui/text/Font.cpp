@@ -331,6 +331,7 @@ bool PixmapFont::CreatePageMaterials(const FileName*, Package*) {
             Texture* texture = textures->GetTexture(page.m_pFileName, true, false);
             if (texture) page.m_pMaterial->SetTexture(texture);
         }
+        if (g_stFactoryServices.PostProcessMaterial) g_stFactoryServices.PostProcessMaterial(1, page.m_pMaterial);
     }
     return true;
 }
