@@ -18,6 +18,7 @@
 #include "engine/base/THR_ThreadCount.h"
 #include "ui/binding/GUI_Commands.h"
 #include "ui/binding/GUI_EngineBinding.h"
+#include "ui/binding/GUI_Materials.h"
 
 namespace {
 

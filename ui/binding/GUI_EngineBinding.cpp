@@ -7,6 +7,9 @@
 #include "ui/binding/GUI_Factories.h"
 #include "ui/binding/GUI_Files.h"
 #include "ui/binding/GUI_KeyMapper.h"
+#include "ui/binding/GUI_Materials.h"
+#include "ui/binding/GUI_QuadBatch.h"
+#include "ui/binding/GUI_Render.h"
 #include "ui/binding/GUI_UIEventList.h"
 #include "ui/package/Factory.h"
 #include "ui/text/Font.h"
@@ -16,8 +19,6 @@
 #include "ui/widgets/Widget.h"
 
 GUI_st_RunCounts GUI_g_stRunCounts{};
-BAS_st_Array<void*> GUI_g_stImageRenderTextures{};
-BAS_st_Array<void*> GUI_g_stMaterials{};
 GUI_st_Registry GUI_g_stEngineRegistry{};
 GUI_st_Registry GUI_g_stReaderRegistry{};
 GUI_st_Registry GUI_g_stMaterialRegistry{};
@@ -89,6 +90,8 @@ EngineZQV::EngineZQV() {
                     new StateFactory(), new WidgetFactoryZQV(), new VisitorFactoryKOLM(), new ActionExecuterFactory(),
                     new SerializerFactory(), new TextCommandFactory(), new StringFactory(),
                     new LoadingPostProcessFactory(), new HandlerFactory(), new GenericObjectFactory());
+    Render::SetInstance(new RenderKOLM());
+    MatrixStack::SetInstance(new MatrixStackKOLM());
     Interpolator::SetInstance(new Interpolator(300));
     FontServer::SetInstance(new FontServer(new FontFactoryZQV()));
     FileFactory::SetInstance(new FileFactoryZQV());
@@ -458,16 +461,14 @@ void GUI_fn_vInitEngineBinding(bool bRegisterLoaders) {
         GuiBindingBind(GUI_k_TypeBinaryPackage, GUI_fn_lLoadPackage);
         GuiBindingBind(GUI_k_TypeFont, GUI_fn_lLoadFont);
     }
+    quarn::StartQuadBuffers();
     GUI_fn_vInitCommandQueue();
 }
 
-// The lists hold nothing until the UI draws: releasing them is emptying them.
-void GUI_fn_vReleaseImageRenderTextures() { GUI_g_stImageRenderTextures.m_ulCount = 0; }
-void GUI_fn_vFreeImageRenderTextureList() { BAS_fn_vFreeArray(&GUI_g_stImageRenderTextures); }
-void GUI_fn_vReleaseMaterialList() { BAS_fn_vFreeArray(&GUI_g_stMaterials); }
 void GUI_fn_vReleaseBuiltInTextures() {}
 
 void GUI_fn_vDeleteEngineObject() {
+    quarn::ShutdownQuadBuffers();
     GUI_g_stUIEventList.Free();
     delete EngineZQV::Get();
     GUI_g_stEngineRegistry.Free();
@@ -477,8 +478,7 @@ void GUI_fn_vDeleteEngineObject() {
 }
 
 void GUI_fn_vRelocateBinding() {
-    BAS_fn_vRelocateArrayData(&GUI_g_stImageRenderTextures);
-    BAS_fn_vRelocateArrayData(&GUI_g_stMaterials);
+    GUI_fn_vRelocateMaterialLists();
     GUI_fn_vRelocateCommandQueue();
     GUI_g_stUIEventList.Relocate();
     for (GUI_st_Registry* registry :
@@ -494,9 +494,6 @@ void GUI_fn_vRelocateBinding() {
         BAS_fn_vRelocateArrayData(&engine->m_stPreservedDisplayStacks);
         for (quarn::TextIcon& icon : engine->m_astTextIcons) MEM_fn_vRelocate(icon.m_pTexture);
     }
-    // The bound materials' engine materials lie in the engine heap too.
-    const BAS_st_Array<void*>* materials = &GUI_g_stMaterialRegistry.m_stEntries;
-    for (uint32_t i = 0; i < materials->m_ulCount; ++i)
-        MEM_fn_vRelocate(static_cast<quarn::MaterialZQV*>(*BAS_fn_pGetElement(materials, i))->m_pEngineMaterial);
     GUI_fn_vRelocateCurrentReader();
+    quarn::RelocateQuadBuffers();
 }

@@ -156,10 +156,6 @@ struct GUI_st_RunCounts {
 };
 extern GUI_st_RunCounts GUI_g_stRunCounts;
 
-// The binding's lists, on the engine heap; empty until the UI draws.
-extern BAS_st_Array<void*> GUI_g_stImageRenderTextures;   // render textures of UI images
-extern BAS_st_Array<void*> GUI_g_stMaterials;             // materials the UI holds
-
 // Live objects of the binding, each listed while it exists so that a heap
 // compaction reaches the engine-heap pointers it keeps. Swap-removal.
 struct GUI_st_Registry {
@@ -185,9 +181,6 @@ void* GUI_fn_lLoadFont(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
 // at once, the rest one by one as their loads complete.
 int32_t GUI_fn_lAcquirePackages(int32_t lCount, const uint32_t* pulKeys);
 
-void GUI_fn_vReleaseImageRenderTextures();
-void GUI_fn_vFreeImageRenderTextureList();
-void GUI_fn_vReleaseMaterialList();
 // The UI's built-in textures: none are made until the UI draws.
 void GUI_fn_vReleaseBuiltInTextures();
 // Deletes the binding engine (nothing when there is none), then frees the

@@ -3,6 +3,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/input/INP_Keyboard.h"
+#include "ui/binding/GUI_QuadBatch.h"
 #include "ui/binding/GUI_UIEventList.h"
 #include "ui/widgets/Display.h"
 #include "ui/widgets/Input.h"
@@ -215,8 +216,7 @@ void GUI_fn_vSetViewRect(int32_t lWidth, int32_t lHeight, int32_t lX, int32_t lY
 void GUI_fn_vDrawPageStacks() {
     EngineZQV* engine = EngineZQV::Get();
     if (!engine) return;
-    // The quad batch's frame (states saved, buffer locked) brackets this
-    // with the UI drawing.
+    quarn::BeginQuadBatch();
     IDirect3DDevice9* device = GDRV_fn_pGetDevice();
     bool drew = false;
     for (int32_t i = 0; i < 3; ++i) {
@@ -227,5 +227,6 @@ void GUI_fn_vDrawPageStacks() {
         }
         stack->Draw();
     }
+    quarn::EndQuadBatch();
     if (drew) ++GUI_g_stRunCounts.m_ulFramesDrawn;
 }

@@ -151,9 +151,9 @@ void EndQuadBatch();
 // Flushes slot k first when the state differs and the slot holds quads;
 // the write pointer, with room for one quad.
 UIVertex* SetTexturedBatchState(uint32_t k, const QuadBatchState& state);
-// The write pointer with room for n quads (n at most the region's
-// capacity): a slot without that room is flushed and restarts at its
-// region's start.
+// The write pointer with room for n quads: a slot without that room is
+// flushed and restarts at its region's start. Null when n exceeds the
+// region's capacity.
 UIVertex* ReserveTexturedQuads(uint32_t k, uint32_t n);
 // Counts n written quads; the write pointer after them, with room for one
 // more (a full region is flushed and restarts).
@@ -190,6 +190,8 @@ void MakeAddressingState(QuadBatchState* state, int32_t modeU, int32_t modeV);
 // Mask mode 0 none, 1 write the mask's depth, 2 and 3 use it; 4 and above
 // set nothing.
 void SetMaskMode(int32_t mode);
+// A UI coordinate truncated toward zero to 16 bits.
+inline int16_t TruncToShort(float f) { return static_cast<int16_t>(static_cast<int32_t>(f)); }
 // Framework colour (red in the low byte) to device order: red and blue swap.
 constexpr uint32_t ToDeviceColor(uint32_t color) {
     return (color & 0xFF00FF00u) | ((color & 0xFFu) << 16) | ((color >> 16) & 0xFFu);

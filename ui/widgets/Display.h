@@ -123,9 +123,18 @@ private:
     static DisplayStack* s_pInstance;
 };
 
-// A transform of the matrix stack, row-major 4 x 4.
-struct Transform {
-    float m_af[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+// A transform of the matrix stack: a point p lands at
+// (p.x * scale x + translation x, p.y * scale y + translation y). The 2x2
+// matrix is carried along by Push; nothing reads it.
+struct alignas(16) MatrixStackEntry {
+    float m_fM00 = 1.0f;
+    float m_fM01 = 0.0f;
+    float m_fM10 = 0.0f;
+    float m_fM11 = 1.0f;
+    float m_fScaleX = 1.0f;
+    float m_fScaleY = 1.0f;
+    float m_fTranslationX = 0.0f;
+    float m_fTranslationY = 0.0f;
 };
 
 class MatrixStack;
@@ -143,7 +152,7 @@ public:
     }
 
     // Copies the top transform; the base leaves the record as it is.
-    virtual void GetTop(Transform&) const {}
+    virtual void GetTop(MatrixStackEntry&) const {}
     virtual void Push() {}
     virtual void Pop() {}
     virtual void Translate(float, float, float) {}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/MEMory/MEM.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
@@ -248,7 +249,7 @@ bool PackagesCompactAndCheck() {
     GUI_g_stUIEventList.Append({12, 47, 5});
     quarn::FileReaderZQV reader;
     quarn::MaterialZQV material;
-    void* engineMaterial = MEM_fn_pvAlloc(32);
+    MAT_st_Material* engineMaterial = MAT_fn_pCreateMaterial(0);
     material.m_pEngineMaterial = engineMaterial;
     char* oldTable = static_cast<char*>(engine->m_stPackages.m_pvData);
     char* oldRegistry = static_cast<char*>(GUI_g_stReaderRegistry.m_stEntries.m_pvData);
@@ -269,7 +270,8 @@ bool PackagesCompactAndCheck() {
     KIT_CHECK(GUI_g_stCommandQueue.m_pstCommands[0].m_lStack == 2, "the command kept");
     quarn::AIRequestQueue::Reset();
     KIT_CHECK(material.m_pEngineMaterial != engineMaterial, "the material's engine material followed");
-    MEM_fn_vFree(material.m_pEngineMaterial);
+    ++material.m_pEngineMaterial->m_uwRefCount;
+    MAT_fn_vReleaseMaterial(material.m_pEngineMaterial);
     material.m_pEngineMaterial = nullptr;
     MEM_fn_vFree(engine->m_astTextIcons[3].m_pTexture);
     engine->m_astTextIcons[3] = {};
