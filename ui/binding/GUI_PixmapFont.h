@@ -39,6 +39,8 @@ public:
     // The file name is a key name; asks the loader for the record. False
     // when the loader refuses the request: the font stays empty.
     bool Load(const FileName* fileName, const char* fontName, Package* owner) override;
+    bool Draw(const WChar* text, float x, float y, const text::FontDrawParams& params, uintptr_t a, bool alphaFirst,
+              float spaceExtra, int32_t count) override;
 
     // The font loader's handler of a font record whose bytes the current
     // reader holds: reads the font file of the request's font and frees the
