@@ -1,5 +1,6 @@
-// The sample bigfile's UI package: one page "SamplePage" holding a
-// rectangle, which the walkers push on display stack 0 when they arrive.
+// The sample bigfile's UI package: one page "SamplePage" holding an image of
+// the first sample texture and a bordered rectangle, which the walkers push
+// on display stack 0 when they arrive, and the shared bitmap font.
 #include "tools/ui_writers/UI_FontWriter.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 
@@ -8,6 +9,17 @@ namespace uiwrite {
 Package SamplePage() {
     Package p;
     p.name = "sample";
+    // The material's file name is the texture record's key in hexadecimal.
+    p.materials = {Material{"picture", "00100050", {0, 0, 1, 1}}};
+    Element image;
+    image.widgetClass = "Image";
+    image.name = "picture";
+    image.widget.material = Ref{true, NameId("picture"), ""};
+    image.keyframes[0].state.word = 0x1;
+    image.keyframes[0].state.rect[0] = 40;
+    image.keyframes[0].state.rect[1] = 104;
+    image.keyframes[0].state.rect[2] = 40;
+    image.keyframes[0].state.rect[3] = 104;
     Element shape;
     shape.widgetClass = "RectShape";
     shape.name = "panel";
@@ -19,11 +31,14 @@ Package SamplePage() {
     shape.keyframes[0].state.rect[1] = 600;
     shape.keyframes[0].state.rect[2] = 400;
     shape.keyframes[0].state.rect[3] = 460;
+    shape.widget.outline = true;
+    shape.keyframes[0].state.outlineWeight = 2;
+    shape.keyframes[0].state.outlineColour = 0xFFFFFFFFu;
     Area page;
     page.cls = "Page";
     page.name = kSamplePageName;
     page.rate = 10;
-    page.elements = {shape};
+    page.elements = {image, shape};
     p.areas.push_back(page);
     // The shared bitmap font (its file name is its record's key) and the
     // family that names it.
