@@ -206,6 +206,7 @@ constexpr Goal kGoals[] = {
     {"map find (std::map)", 1.5},
     {"stream read of 8 MB (pread)", 1.5},
     {"package of 2,000 objects (pread of the file)", 2500.0},
+    {"text layout of 2,000 characters in a 300-pixel box", 4.0},
 };
 
 double GoalOf(const std::string& what) {

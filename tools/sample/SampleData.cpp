@@ -69,6 +69,7 @@
 #include "tools/soundcore_writers/SoundCoreWriter.h"
 #include "tools/sounddata_writers/SoundDataWriter.h"
 #include "tools/video_writers/VideoWriter.h"
+#include "tools/ui_writers/UI_FontWriter.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 
 using namespace sample;
@@ -1275,6 +1276,32 @@ std::vector<bigbuild::Entry> sample::entries() {
         e.type = kSampleUIPackageType;
         e.payload = uiwrite::Write(uiwrite::SamplePage());
         entries.push_back(e);
+    }
+    {
+        // The UI package's bitmap font and its glyph page: each 16-pixel
+        // cell an opaque white box on a clear page.
+        bigbuild::Entry font;
+        font.key = kSampleUIFontKey;
+        font.type = kSampleUIFontType;
+        font.payload = uiwrite::WriteFont(uiwrite::SampleFont());
+        entries.push_back(font);
+        texwriters::Texture t;
+        t.width = 256;
+        t.height = 128;
+        t.levels = 1;
+        t.formatClass = 5;
+        t.packing = texwriters::Packing::Plain;
+        t.chunkKind = 1;
+        for (uint32_t y = 0; y < 128; ++y)
+            for (uint32_t x = 0; x < 256; ++x) {
+                const uint8_t alpha = (x % 16 > 1 && x % 16 < 14 && y % 16 > 1 && y % 16 < 14) ? 0xFF : 0x00;
+                t.levelData.insert(t.levelData.end(), {0xFF, 0xFF, 0xFF, alpha});
+            }
+        bigbuild::Entry page;
+        page.key = kSampleUIFontPageKey;
+        page.type = texwriters::kTextureType;
+        page.payload = texwriters::writeTexture(t);
+        entries.push_back(page);
     }
     addWorld(&entries, kDefaultWorldKey, 3, kSecondWorldKey, true);
     addWorld(&entries, kSecondWorldKey, 2, kDefaultWorldKey);

@@ -66,6 +66,11 @@ constexpr uint32_t kWalkerEffectKey = 0x001000C2;
 // The UI package both worlds list (type 13538): page "SamplePage".
 constexpr uint32_t kSampleUIPackageKey = 0x001000E0;
 constexpr uint16_t kSampleUIPackageType = 13538;
+// The package's shared bitmap font (type 13524, printable ASCII on one
+// 256 x 128 glyph page) and the texture of that page.
+constexpr uint32_t kSampleUIFontKey = 0x001000E1;
+constexpr uint16_t kSampleUIFontType = 13524;
+constexpr uint32_t kSampleUIFontPageKey = 0x001000E2;
 // The first world's two static crates share this model: one element in one
 // LOD row over the plain mesh with the first material, no skeleton.
 constexpr uint32_t kStaticCrateModelKey = 0x001000C3;

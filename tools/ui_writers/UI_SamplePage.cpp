@@ -1,6 +1,7 @@
 // The sample bigfile's UI package: one page "SamplePage" holding an image of
 // the first sample texture and a bordered rectangle, which the walkers push
-// on display stack 0 when they arrive.
+// on display stack 0 when they arrive, and the shared bitmap font.
+#include "tools/ui_writers/UI_FontWriter.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 
 namespace uiwrite {
@@ -39,7 +40,17 @@ Package SamplePage() {
     page.rate = 10;
     page.elements = {image, shape};
     p.areas.push_back(page);
+    // The shared bitmap font (its file name is its record's key) and the
+    // family that names it.
+    p.sharedFonts = {SharedFont{"PixmapFont", kSampleFontName, "001000E1"}};
+    p.families = {FontFamily{"regular", kSampleFontName, ""}};
     return p;
+}
+
+FontFile SampleFont() {
+    FontFile f = AsciiFont(kSampleFontName, "001000E2", 256, 128, 16, 12);
+    f.version = 160;
+    return f;
 }
 
 }  // namespace uiwrite

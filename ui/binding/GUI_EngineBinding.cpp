@@ -417,10 +417,9 @@ void* GUI_fn_lLoadPackage(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
 
 void* GUI_fn_lLoadFont(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) {
     const uint32_t key = EntryKey(lEntry);
-    const bool read = ReadUIRecord(lEntry, "bitmap font", key);
-    const uint8_t* bytes = read ? GUI_g_stCurrentReader.m_pucData : nullptr;
-    const uint32_t size = read ? GUI_g_stCurrentReader.m_ulSize : 0;
-    void* font = quarn::PixmapFontZQV::HandleRecord(reinterpret_cast<void*>(ulUser), bytes, size, lEntry);
+    // A record that does not read still frees the request it brought.
+    if (!ReadUIRecord(lEntry, "bitmap font", key)) GUI_fn_vSetCurrentReader(key, nullptr, 0);
+    void* font = quarn::PixmapFontZQV::HandleRecord(reinterpret_cast<void*>(ulUser), lEntry);
     GUI_fn_vSetCurrentReader(0xFFFFFFFFu, nullptr, 0);
     return font;
 }

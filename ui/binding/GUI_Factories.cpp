@@ -12,16 +12,6 @@ MemoryPool<TextureKOLM> TextureKOLM::s_Pool(0, 0, nullptr);
 MemoryPool<ImageZQV> ImageZQV::s_Pool(1, 0, nullptr);
 MemoryPool<RectShapeZQV> RectShapeZQV::s_Pool(1, 0, nullptr);
 
-PixmapFontZQV::PixmapFontZQV() { GUI_g_stFontRegistry.Add(this); }
-
-PixmapFontZQV::~PixmapFontZQV() { GUI_g_stFontRegistry.Remove(this); }
-
-void* PixmapFontZQV::HandleRecord(void*, const uint8_t*, uint32_t, int32_t entry) {
-    DBG_fn_vError("UI bitmap font (entry %d): fonts cannot be read before the UI draws; the record is ignored\n",
-                  static_cast<int>(entry));
-    return nullptr;
-}
-
 Widget* WidgetFactoryZQV::CreateText() { return new TextZQV(); }
 
 }  // namespace quarn

@@ -8,6 +8,7 @@
 
 #include "ui/binding/GUI_Image.h"
 #include "ui/binding/GUI_Materials.h"
+#include "ui/binding/GUI_PixmapFont.h"
 #include "ui/binding/GUI_RectShape.h"
 #include "ui/core/Material.h"
 #include "ui/package/Factory.h"
@@ -15,22 +16,6 @@
 #include "ui/widgets/Image.h"
 
 namespace quarn {
-
-// A bitmap font whose file is a bigfile record. Listed in the font registry
-// while it lives.
-class PixmapFontZQV : public PixmapFont {
-public:
-    PixmapFontZQV();
-    PixmapFontZQV(const PixmapFontZQV&) = delete;
-    PixmapFontZQV& operator=(const PixmapFontZQV&) = delete;
-    ~PixmapFontZQV() override;
-
-    // The font loader's handler of a font record (the request the font made,
-    // the bytes after the record's reference list, their number, the
-    // directory entry): the font, or none. The font file is not read before
-    // the UI draws through the engine: the record is refused with a message.
-    static void* HandleRecord(void* request, const uint8_t* bytes, uint32_t size, int32_t entry);
-};
 
 class WidgetFactoryZQV : public WidgetFactory {
 public:

@@ -31,6 +31,10 @@ struct FactoryServices {
     // deletes the link.
     AreaLink* (*CreateItemCopy)(const AreaLink& templateLink);
     void (*DestroyItemCopy)(AreaLink* link);
+    // Runs the loading post-process of the kind (0 material textures, 1
+    // font textures) on a material that has loaded; nothing when the
+    // framework has none of that kind.
+    void (*PostProcessMaterial)(int32_t kind, Material* material);
 };
 
 extern FactoryServices g_stFactoryServices;

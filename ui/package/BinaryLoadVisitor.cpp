@@ -496,7 +496,7 @@ void BinaryLoadVisitor::ReadBody(Package& package) {
 void BinaryLoadVisitor::ReadFonts(Package& package) {
     FontServer* server = FontServer::Get();
     FontFactory* fonts = server ? server->GetFontFactory() : nullptr;
-    if (server && m_pBaseName) server->SetBaseFileName(m_pBaseName->GetText().c_str());
+    if (server && m_pBaseName) server->SetBaseDirectory(m_pBaseName->GetText().c_str());
 
     // B4: fonts of this package under an alias.
     const uint32_t own = ReadCount(9, "more package fonts than the bytes left");
@@ -523,7 +523,7 @@ void BinaryLoadVisitor::ReadFonts(Package& package) {
         const String file = ReadNarrow();
         if (Failed()) return;
         if (package.FindFontAlias(name.c_str())) continue;
-        RefPtr<Font> font = server ? server->GetSharedFont(type, name.c_str(), file.c_str(), &package) : RefPtr<Font>();
+        RefPtr<Font> font = server ? server->GetFont(name.c_str(), file.c_str(), type, &package) : RefPtr<Font>();
         if (!font) continue;
         font->Accept(*this);
         package.AddSharedFont(font);

@@ -182,6 +182,12 @@ void ServiceDestroyItemCopy(AreaLink* link) {
     else
         delete link;
 }
+void ServicePostProcessMaterial(int32_t kind, Material* material) {
+    LoadingPostProcess* post = Factory::Get() ? Factory::Get()->CreateLoadingPostProcess(kind) : nullptr;
+    if (!post) return;
+    post->Process(material);
+    delete post;
+}
 }  // namespace
 
 Factory::Factory(PackageFactory* packages, AreaFactory* areas, ElementFactory* elements, KeyframeFactory* keyframes,
@@ -302,7 +308,8 @@ Factory* Factory::Create(PackageFactory* packages, AreaFactory* areas, ElementFa
                               textCommands, strings, postProcesses, handlers, genericObjects);
     g_stFactoryServices = FactoryServices{&ServiceCreateTexture, &ServiceCreateSerializer, &ServiceCreateMaterial,
                                           &ServiceCreateTextCommand, &ServiceFindString,
-                                          &ServiceCreateItemCopy, &ServiceDestroyItemCopy};
+                                          &ServiceCreateItemCopy, &ServiceDestroyItemCopy,
+                                          &ServicePostProcessMaterial};
     return s_pInstance;
 }
 

@@ -210,10 +210,10 @@ TEST_F(PackageTest, SharedFontsLiveWhileAnyPackageHoldsThem) {
     auto* one = new Package();
     auto* two = new Package();
     quarn::RefPtr<quarn::Font> font =
-        server.GetSharedFont(&quarn::ExternalFont::s_TypeInfo, "Body", nullptr, one);
+        server.GetFont("Body", nullptr, &quarn::ExternalFont::s_TypeInfo, one);
     ASSERT_NE(font.Get(), nullptr);
     one->AddSharedFont(font);
-    two->AddSharedFont(server.GetSharedFont(&quarn::ExternalFont::s_TypeInfo, "BODY", nullptr, two));
+    two->AddSharedFont(server.GetFont("BODY", nullptr, &quarn::ExternalFont::s_TypeInfo, two));
     EXPECT_EQ(two->GetSharedFont(0).Get(), font.Get());  // one font for both names
     font = nullptr;
     EXPECT_EQ(server.GetFontCount(), 1u);
@@ -225,7 +225,7 @@ TEST_F(PackageTest, SharedFontsLiveWhileAnyPackageHoldsThem) {
     quarn::FontServer::SetInstance(&m_services.Fonts());
 
     // The core factory makes no external font: nothing is registered.
-    EXPECT_EQ(m_services.Fonts().GetSharedFont(&quarn::ExternalFont::s_TypeInfo, "X", nullptr, nullptr).Get(),
+    EXPECT_EQ(m_services.Fonts().GetFont("X", nullptr, &quarn::ExternalFont::s_TypeInfo, nullptr).Get(),
               nullptr);
     EXPECT_EQ(m_services.Fonts().GetFontCount(), 0u);
 }
