@@ -11,6 +11,7 @@
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_StringPool.h"
+#include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/math/MATH_Matrix.h"
 #include "engine/objects/OBJ_Create.h"
 #include "engine/objects/OBJ_GameObject.h"
