@@ -47,6 +47,9 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesVID,
     &AI_fn_pNativesVRL,
     &AI_fn_pNativesWOR,
+    &AI_fn_pNativesGFX,
+    &AI_fn_pNativesGFX_B,
+    &AI_fn_pNativesTEX,
 };
 
 }  // namespace

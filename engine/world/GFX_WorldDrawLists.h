@@ -24,6 +24,8 @@ struct GFX_st_DrawListCounts {
     uint32_t m_ulViewRenders;
     uint32_t m_ulObjectsGathered;
     int64_t m_llPresentTicks;
+    // Screen quads the object-call commands drew.
+    uint32_t m_ulQuadsDrawn;
 };
 extern GFX_st_DrawListCounts GFX_g_stDrawListCounts;
 
