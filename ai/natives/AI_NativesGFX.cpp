@@ -485,6 +485,9 @@ const AI_st_NativePair* AI_fn_pNativesGFX(size_t* pCount) {
         AI_NATIVE(0x80F, GFX_SetViewFlag100, "n:ii"),
         AI_NATIVE(0x810, GFX_SetViewParamBlock, "n:iifff"),
         AI_NATIVE(0x811, GFX_SetViewParamD, "n:if"),
+        AI_NATIVE(0xBF1, GFX_GetFirstActiveViewIndex, "i:"),
+        AI_NATIVE(0xBFB, GFX_GetViewPixelWidth, "h:i"),
+        AI_NATIVE(0xBFC, GFX_GetViewPixelHeight, "h:i"),
     };
     *pCount = std::size(kEntries);
     return kEntries;

@@ -40,7 +40,15 @@ bool gfxbFlag(uint32_t bit) {
 // chose, which is what 0xD30 saves.
 void gfxbApplyGamma(float gamma, float contrast, float luminance) {
     GDRV_cl_Driver* d = GDRV_g_pstDriver;
-    if (d && d->m_pstDevice) GDRV_fn_vComputeGammaRamp(d, gamma, contrast, luminance, 0);
+    if (!d || !d->m_pstDevice) return;
+    // The ramp's computation records its values as the user's settings:
+    // those stay as they were.
+    GDRV_st_VideoSettings& s = d->m_stVideoSettings;
+    const float kept[3] = {s.m_fGamma, s.m_fContrast, s.m_fLuminance};
+    GDRV_fn_vComputeGammaRamp(d, gamma, contrast, luminance, 0);
+    s.m_fGamma = kept[0];
+    s.m_fContrast = kept[1];
+    s.m_fLuminance = kept[2];
 }
 
 // Fills the array with one word per entry; the current index is the result.

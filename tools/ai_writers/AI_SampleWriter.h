@@ -101,7 +101,16 @@ struct SampleBehaviour {
     float turn = 0.0f;
     uint32_t seed = 42;
     int32_t pauseMost = 1;
+    // On the first frame the screen fades in from black (1 s, after 0.5 s
+    // held); every frame the first active view's pixel width and height go
+    // to two words after everything else in the instance (writeGraphics).
+    bool graphics = false;
 };
+constexpr uint16_t kSampleGraphicsBytes = 8;
+constexpr uint16_t kNativeGfxStartScreenFade = 0x808;
+constexpr uint16_t kNativeGfxFirstActiveView = 0x548;
+constexpr uint16_t kNativeGfxPixelWidth = 0xBFB;
+constexpr uint16_t kNativeGfxPixelHeight = 0xBFC;
 constexpr uint32_t kSampleLabelPeriod = 10;
 // A polling model's words after the others: request done, world key, target
 // loaded, then the Y axis and the box maximum (vectors).

@@ -620,6 +620,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     }
     // The walker carrying the sample particle system bursts it every 40 frames.
     if (key == kDefaultWorldKey) walk.burstEvery = 40;
+    // The first world's walker fades the screen in and reads its view's size.
+    walk.graphics = key == kDefaultWorldKey;
     // Every walker shows the sample UI page on arrival.
     walk.uiPackageKey = kSampleUIPackageKey;
     walk.uiPageNameId = uiwrite::NameId(uiwrite::kSamplePageName);
