@@ -11,6 +11,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"

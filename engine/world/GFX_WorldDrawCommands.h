@@ -12,7 +12,7 @@
 // They read the world record, so they live with the world.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
+#include "engine/GraphicDRiVer/GFX/record/GFX_DrawCommandRecord.h"
 
 struct MAT_st_Material;
 
