@@ -57,6 +57,9 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesCOL_D,
     &AI_fn_pNativesCAM,
     &AI_fn_pNativesMAT,
+    &AI_fn_pNativesGFX,
+    &AI_fn_pNativesGFX_B,
+    &AI_fn_pNativesTEX,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // past the world's view count names no view, and the native then gives its
 // neutral result.
 #include "ai/runtime/AI_Engine.h"
+#include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/world/WOR_Viewports.h"
 
 namespace gfxn {
@@ -18,6 +19,22 @@ inline GFX_st_View* View(AI_Word ulIndex) {
 inline GFX_st_View* FirstActiveView() {
     WOR_cl_World* world = WOR_g_pstCurrentWorld;
     return world ? WOR_fn_pGetScreenView(world) : nullptr;
+}
+
+// The current world's view count (0 without a world).
+inline uint32_t ViewCount() {
+    WOR_cl_World* world = WOR_g_pstCurrentWorld;
+    return world ? world->mst_Viewports.m_ulCount : 0;
+}
+
+// The index of the first active view; the view count when there is none.
+inline uint32_t FirstActiveViewIndex() {
+    const uint32_t count = ViewCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        const GFX_st_View* view = BAS_fn_pGetElement(&WOR_g_pstCurrentWorld->mst_Viewports, i)->pstView;
+        if (view && (view->m_uwFlags & GFX_k_ViewScreen)) return i;
+    }
+    return count;
 }
 
 }  // namespace gfxn

@@ -214,6 +214,8 @@ int32_t StoreSafeData(int32_t) {
     if (!SafeDataSteps()) return 0;
     SAF_g_lThreadReadsSafeData = -1;
     SAF_fn_vStoreSafeData(WOR_g_pstCurrentWorld);
+    // The copy's draw list owns its screen quads: the AI may clear the live one.
+    GFX_fn_vTakeDrawListCopy(SAF_fn_poGetWorldCopy());
     SAF_g_lThreadReadsSafeData = 0;
     return 0;
 }
@@ -465,7 +467,11 @@ int32_t Draw(int32_t) {
     const uint32_t framesDrawn = GFX_g_stDrawListCounts.m_ulFramesDrawn;
     if (world) {
         GFX_fn_vBuildWorldDrawLists(world);
-        GFX_fn_vRunWorldDrawLists(world);
+        // On several threads the list drawn is the copy "StoreSafeData" took
+        // before the AI ran: the AI's natives append to the live list, so what
+        // they append in one frame is drawn from the next, and the list is
+        // never read while a native writes it.
+        if (WOR_cl_World* listed = safe ? SAF_fn_poGetWorldCopy() : world) GFX_fn_vRunWorldDrawLists(listed);
     }
     const bool timed = scheduler && scheduler->m_bTimeFrames;
     if (GFX_g_stDrawListCounts.m_ulFramesDrawn != framesDrawn) {
@@ -483,6 +489,7 @@ int32_t Draw(int32_t) {
         // What drawing computed goes back to the live records; the objects
         // lose their copies until the next store.
         SAF_fn_vWriteBackAfterDraw(WOR_g_pstCurrentWorld);
+        GFX_fn_vReleaseDrawListCopy();
         SAF_fn_vEndDraw();
         SAF_g_lThreadReadsSafeData = 0;
     }
@@ -565,9 +572,10 @@ ENG_st_Task s_astTasks[ENG_k_TaskCount + 1] = {
     // count it runs after them, as it does on one thread. What its natives
     // change at once is read by "Special FX" and "ResetStaticObjectGroup",
     // which wait for it, so "Draw", after both, never runs beside it.
+    // The draw list's copy is taken before the AI's natives append to it.
     {"AI", 0xFFFF0000, AI, 0x120, 100.0f, 1, 1, 0,
      {GUI, PathfindSynchro, UpdateAIObjectTable, DynamicsSimulate, CopyDustFX, SweepAndPrune, Visibility, Sequence,
-      Navobject, Sound, UpdateQuadTreeLinks, Pathfind},
+      Navobject, Sound, UpdateQuadTreeLinks, Pathfind, StoreSafeData},
      0, 0},
     {"SynchroVesk", 0xFFFF00FF, SynchroVesk, 0x0, 4.0f, 1, 1, 0, {SynchroSound, AI}, 0, 0},
     // On one thread the two run between the AI and the drawing they hand

@@ -1,6 +1,8 @@
 // The commands of a world's draw list.
 #include "engine/world/GFX_WorldDrawCommands.h"
 
+#include <cstring>
+
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
@@ -9,10 +11,12 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextBufferPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_DeviceState.h"
+#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_ScreenDraw.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/objects/SAF_FrameBuffer.h"
@@ -232,7 +236,24 @@ uint8_t GFX_fn_bRenderViewCommandB(WOR_cl_World* world, GFX_st_DrawCommand* comm
     return 1;
 }
 
-uint8_t GFX_fn_bObjectCallCommand(WOR_cl_World*, GFX_st_DrawCommand*, uint8_t ucInput) { return ucInput ? 1 : 0; }
+uint8_t GFX_fn_bObjectCallCommand(WOR_cl_World*, GFX_st_DrawCommand* command, uint8_t ucInput) {
+    if (!ucInput) return 0;
+    const auto* quad = static_cast<const GFX_st_DrawQuadRecord*>(GFX_fn_pGetDrawCommandObject(command));
+    GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
+    if (!quad || !quad->m_pstMaterial || !c) return 1;
+    GDRV_st_ScreenPicture picture{};
+    picture.m_pstMaterial = quad->m_pstMaterial;
+    picture.m_fX1 = quad->m_afRect[0];
+    picture.m_fY1 = quad->m_afRect[1];
+    picture.m_fX2 = quad->m_afRect[2];
+    picture.m_fY2 = quad->m_afRect[3];
+    std::memcpy(picture.m_afColour, quad->m_afColour, sizeof picture.m_afColour);
+    std::memcpy(picture.m_afTexCoords, quad->m_afTexCoords, sizeof picture.m_afTexCoords);
+    picture.m_ucAspect = quad->m_ucAspect;
+    GDRV_fn_vDrawScreenPicture(c, &picture);
+    ++GFX_g_stDrawListCounts.m_ulQuadsDrawn;
+    return 1;
+}
 
 uint8_t GFX_fn_bScreenSpriteCommand(WOR_cl_World*, GFX_st_DrawCommand* command, uint8_t ucInput) {
     auto* material = reinterpret_cast<MAT_st_Material*>(command->aulArguments[0]);

@@ -12,7 +12,9 @@
 // They read the world record, so they live with the world.
 #include <cstdint>
 
-#include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
+#include "engine/GraphicDRiVer/GFX/record/GFX_DrawCommandRecord.h"
+
+struct MAT_st_Material;
 
 // Draws the world's render-to-texture views (each its begin, gather and
 // render with the pass set of the fourth argument), with the quadtree
@@ -46,10 +48,25 @@ uint8_t GFX_fn_bDrawViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* command
 // post-processed image).
 uint8_t GFX_fn_bBeginViewCommandB(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput);
 uint8_t GFX_fn_bRenderViewCommandB(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput);
-// An object's draw method with its block (second argument): objects have no
-// draw method yet, so nothing is drawn; 1. The block is the command's own:
-// its first word is a material holding one reference; a rebuild of the list
-// releases both (GFX_fn_vFreeStaleDrawRecords).
+// The block of an object-call command: a screen quad that AI code asked for.
+// The material holds one reference, which the list's release gives back.
+// The rectangle is (x1, y1, x2, y2) in view-height units, y up, the view's
+// centre at 0 (x scaled by the aspect when the aspect byte is set); the
+// texture coordinates go round the corners (x1, y1), (x2, y1), (x2, y2),
+// (x1, y2).
+struct GFX_st_DrawQuadRecord {
+    MAT_st_Material* m_pstMaterial;
+    float m_afRect[4];
+    float m_afColour[4];
+    float m_afTexCoords[8];
+    uint8_t m_ucAspect;
+};
+
+// The quad of its block (second argument; the first is the view it was asked
+// for): drawn with its material, colour and texture coordinates when the
+// input is not 0 and the block has a material; answers 0 for an input of 0,
+// else 1. The block is the command's own: a rebuild of the list releases it
+// and its material (GFX_fn_vFreeStaleDrawRecords).
 uint8_t GFX_fn_bObjectCallCommand(WOR_cl_World* world, GFX_st_DrawCommand* command, uint8_t ucInput);
 // A screen sprite (material, flag byte, then x and y and width and height as
 // two pairs of 16-bit floats): with input 1 and a material, appended to the

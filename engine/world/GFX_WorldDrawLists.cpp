@@ -214,6 +214,40 @@ void GFX_fn_vFreeStaleDrawRecords(WOR_cl_World* world) {
     list->m_ulCount = 0;
 }
 
+namespace {
+// The blocks the last taken copy owns.
+BAS_st_Array<GFX_st_DrawQuadRecord*> s_stCopiedQuads = {};
+}  // namespace
+
+void GFX_fn_vReleaseDrawListCopy() {
+    for (uint32_t i = 0; i < s_stCopiedQuads.m_ulCount; ++i) {
+        GFX_st_DrawQuadRecord* quad = *BAS_fn_pGetElement(&s_stCopiedQuads, i);
+        if (quad->m_pstMaterial) MAT_fn_vReleaseMaterial(quad->m_pstMaterial);
+        MEM_fn_vFree(quad);
+    }
+    BAS_fn_vFreeArray(&s_stCopiedQuads);
+}
+
+void GFX_fn_vTakeDrawListCopy(WOR_cl_World* copy) {
+    GFX_fn_vReleaseDrawListCopy();
+    if (!copy) return;
+    BAS_st_Array<GFX_st_DrawCommand>* list = &copy->m_stDrawCommands;
+    for (uint32_t i = 0; i < list->m_ulCount; ++i) {
+        GFX_st_DrawCommand* c = BAS_fn_pGetElement(list, i);
+        if (c->pfnCallback != GFX_fn_bObjectCallCommand) continue;
+        const auto* live = static_cast<const GFX_st_DrawQuadRecord*>(GFX_fn_pGetDrawCommandObject(c));
+        auto* own = live ? static_cast<GFX_st_DrawQuadRecord*>(MEM_fn_pvAlloc(sizeof(GFX_st_DrawQuadRecord))) : nullptr;
+        if (!own) {
+            c->aulArguments[1] = 0;   // drawn as nothing rather than from a block the live list may free
+            continue;
+        }
+        *own = *live;
+        if (own->m_pstMaterial) ++own->m_pstMaterial->m_uwRefCount;
+        BAS_fn_ulPushValue(&s_stCopiedQuads, &own);
+        c->aulArguments[1] = reinterpret_cast<uintptr_t>(own);
+    }
+}
+
 void GFX_fn_vUnregisterViewport(WOR_cl_World* world, WOR_st_RenderTargetViewport* record) {
     if (!world || !record) return;
     BAS_st_Array<WOR_st_RenderTargetViewport>* table = &world->m_stRenderTargetViewports;

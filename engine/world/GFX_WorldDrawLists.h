@@ -24,6 +24,8 @@ struct GFX_st_DrawListCounts {
     uint32_t m_ulViewRenders;
     uint32_t m_ulObjectsGathered;
     int64_t m_llPresentTicks;
+    // Screen quads the object-call commands drew.
+    uint32_t m_ulQuadsDrawn;
 };
 extern GFX_st_DrawListCounts GFX_g_stDrawListCounts;
 
@@ -95,6 +97,14 @@ GFX_st_DrawCommand* GFX_fn_pstPushScreenSpriteCommand(WOR_cl_World* world, MAT_s
 // Releases the block of every object-call command (an engine-heap block
 // whose first word is a material holding one reference) and empties the list.
 void GFX_fn_vFreeStaleDrawRecords(WOR_cl_World* world);
+// The safe-data copy of a world's list (the "Draw" task runs it when the frame
+// runs on several threads, while the AI's natives append to the live list):
+// each object-call command of the copy gets a block of its own, its material
+// one reference more, so that the live list may release its blocks before
+// the copy is drawn. The blocks of the copy taken before are given back
+// first; the release gives back the last copy's.
+void GFX_fn_vTakeDrawListCopy(WOR_cl_World* copy);
+void GFX_fn_vReleaseDrawListCopy();
 // ---- Render-to-texture views ---------------------------------------------------------
 // Places view ucViewIndex of the world's table on a pool target: with a
 // pool index other than 255 the view takes the target's rectangle and the

@@ -571,6 +571,27 @@ void writeSequenceAndJoints(AiNodeWriter& w, uint16_t at) {
     w.NativeN(kNativeEventReadVector, 0, kVectorResult, true);
     w.PatchJump(read, w.Here());
     w.PatchJump(later, w.Here());
+
+// if (frames == 1) StartScreenFade(black, in, 1.0, 0.5); width =
+// GetViewPixelWidth(GetFirstActiveView()); height = GetViewPixelHeight(
+// GetFirstActiveView()).
+void writeGraphics(AiNodeWriter& w, uint16_t at) {
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    w.NativeN(kNativeGfxStartScreenFade, 4, kWord, false);
+    w.UInt(0xFF000000u);
+    w.U16(1);
+    w.Float(1.0f);
+    w.Float(0.5f);
+    w.PatchJump(first, w.Here());
+    for (const uint16_t native : {kNativeGfxPixelWidth, kNativeGfxPixelHeight}) {
+        w.Assign(1, kU32);
+        w.Node(kU32, kInstanceAddress, uint16_t(at + (native == kNativeGfxPixelWidth ? 0 : 4)));
+        w.NativeN(native, 1, kWord, true);
+        w.NativeN(kNativeGfxFirstActiveView, 0, kWord, true);
+    }
 }
 
 }  // namespace
@@ -722,6 +743,10 @@ Model sampleModel(const SampleBehaviour& b) {
         w.Node(kU32, kInstanceAddress, instanceSize);
         w.NativeN(kNativeGetNodeCount, 0, kWord, true);
         instanceSize += kSampleNodeCountBytes;
+    }
+    if (b.graphics) {
+        writeGraphics(w, instanceSize);
+        instanceSize += kSampleGraphicsBytes;
     }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

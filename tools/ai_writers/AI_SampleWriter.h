@@ -123,9 +123,18 @@ struct SampleBehaviour {
     // through a safe-data material command with the colour tint.
     uint32_t tintMaterialKey = bigbuild::kNoKey;
     float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // On the first frame the screen fades in from black (1 s, after 0.5 s
+    // held); every frame the first active view's pixel width and height go
+    // to two words after everything else in the instance (writeGraphics).
+    bool graphics = false;
 };
 constexpr uint16_t kSampleTintBytes = 4;
 constexpr uint16_t kNativeMatSetColor = 0x47F;
+constexpr uint16_t kSampleGraphicsBytes = 8;
+constexpr uint16_t kNativeGfxStartScreenFade = 0x808;
+constexpr uint16_t kNativeGfxFirstActiveView = 0x548;
+constexpr uint16_t kNativeGfxPixelWidth = 0xBFB;
+constexpr uint16_t kNativeGfxPixelHeight = 0xBFC;
 constexpr uint32_t kSampleLabelPeriod = 10;
 // A polling model's words after the others: request done, world key, target
 // loaded, then the Y axis and the box maximum (vectors).

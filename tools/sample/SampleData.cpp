@@ -633,6 +633,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // The first world's walker tints its material on arrival through a
     // safe-data material command.
     if (navshape) walk.tintMaterialKey = kMaterialKeys[0];
+    // The first world's walker fades the screen in and reads its view's size.
+    walk.graphics = key == kDefaultWorldKey;
     // Every walker shows the sample UI page on arrival.
     walk.uiPackageKey = kSampleUIPackageKey;
     // The walker that plays the sample sequence also drives it by handle,

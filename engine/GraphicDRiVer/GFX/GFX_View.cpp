@@ -723,6 +723,39 @@ void GFX_fn_vGetCubeFaceRotation(uint32_t ulFace, MATH_st_Matrix* out) {
     out->T = {0.0f, 0.0f, 0.0f};
 }
 
+int32_t GFX_fn_lProjectViewPoint(uint32_t ulKind, const GFX_st_View* view, MATH_st_Vector* point, bool bCameraSpace,
+                                 bool bClamp) {
+    const MATH_st_Vector in = *point;
+    return GFX_fn_bWorldToAnchored(view, point, &in, bCameraSpace, ulKind, bClamp) ? 1 : 0;
+}
+
+int32_t GFX_fn_lProjectViewPointAlt(MATH_st_Vector* out, const GFX_st_View* view, const MATH_st_Vector* in,
+                                    bool bCameraSpace, bool bClamp) {
+    const MATH_st_Vector point = *in;
+    return GFX_fn_bProjectToViewPixels(view, out, &point, bCameraSpace, bClamp) ? 1 : 0;
+}
+
+bool GFX_fn_bUnprojectViewPoint(const GFX_st_View* view, MATH_st_Vector* out, const MATH_st_Vector* in,
+                                bool bCameraSpace) {
+    if (!view || !view->m_pstCamera) return false;
+    MATH_st_Matrix M, V, MV, inverse;
+    GFX_fn_vBuildViewProjection(view, &M);
+    if (!bCameraSpace) gfxViewFromWorld(view, &M);
+    GFX_fn_vBuildViewportMatrix(view, &V);
+    MATH_fn_vMulMatrix(&MV, &M, &V);
+    // An empty view or a degenerate camera maps everything onto a plane:
+    // no point comes back from it.
+    const float determinant = MATH_fn_fDeterminant4(&MV);
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-20f) return false;
+    MATH_fn_vInvertGeneralMatrix(&inverse, &MV);
+    const gfxViewVec4 p = gfxViewTransform(&inverse, in->x, in->y, in->z);
+    if (!std::isfinite(p.w) || std::fabs(p.w) < gfxViewTinyW) return false;
+    const MATH_st_Vector r{p.x / p.w, p.y / p.w, p.z / p.w};
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) return false;
+    *out = r;
+    return true;
+}
+
 void GFX_fn_vGetCubeFaceCamera(uint32_t ulFace, const MATH_st_Vector* position, MATH_st_Matrix* out) {
     GFX_fn_vGetCubeFaceRotation(ulFace, out);
     MATH_fn_vInvertOrthonormalMatrix(out);

@@ -270,6 +270,20 @@ bool GFX_fn_bAnchoredToWorld(uint32_t ulKind, const GFX_st_View* view, MATH_st_V
 // between the near and the effective far plane.
 bool GFX_fn_bWorldToAnchored(const GFX_st_View* view, MATH_st_Vector* out, const MATH_st_Vector* in,
                              bool bCameraSpace, uint32_t ulKind, bool bClamp);
+// The two projections that AI code asks of a view, with the answer of the
+// one they run: a world (or camera-space) point to anchored coordinates of
+// the kind, written back over the point; and a point to pixels, written to
+// out (GFX_fn_bProjectToViewPixels).
+int32_t GFX_fn_lProjectViewPoint(uint32_t ulKind, const GFX_st_View* view, MATH_st_Vector* point, bool bCameraSpace,
+                                 bool bClamp);
+int32_t GFX_fn_lProjectViewPointAlt(MATH_st_Vector* out, const GFX_st_View* view, const MATH_st_Vector* in,
+                                    bool bCameraSpace, bool bClamp);
+// Pixels and depth (0 near, 1 far) back to a world (or camera-space) point
+// through the view's camera, projection and rectangle. False, out untouched,
+// when the view has no camera, the mapping cannot be inverted (an empty
+// view) or the point has no finite image.
+bool GFX_fn_bUnprojectViewPoint(const GFX_st_View* view, MATH_st_Vector* out, const MATH_st_Vector* in,
+                                bool bCameraSpace);
 // False when the four extreme points of the projected box all lie beyond one
 // side of the view-projection's volume.
 bool GFX_fn_bBoxMayBeVisible(const GEO_st_Box* box, const GFX_st_View* view);

@@ -93,6 +93,7 @@ struct MAT_st_TextureStreamer {
     uint8_t m_ucUseSharedTable;     // 1
     uint8_t m_ucEnabled;            // set once the project record is loaded
     uint8_t m_ucWorldLoadRequested; // set by a world load request
+    uint32_t m_ulFurtherSetting;    // 0; kept for the AI, which sets and reads it
     MAT_st_StreamStateList m_astStateLists[MAT_C_StateListCount];
     MAT_st_TextureSlot** m_ppstSlotList;  // MAT_C_SlotListSize pointers
     uint32_t m_ulSlotCount;

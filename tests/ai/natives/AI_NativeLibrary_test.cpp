@@ -41,7 +41,8 @@ TEST(AiNativeLibrary, IdsNamesAndSignaturesAreWellFormed) {
         EXPECT_EQ(std::strncmp(p.m_szName, "AI_Function_", 12), 0) << p.m_szName;
         const auto [it, fresh] = byName.emplace(p.m_szName, p.m_uwId);
         if (!fresh) {
-            const auto pair = std::minmax(it->second, uint32_t(p.m_uwId));
+            // The list form: the pair form would hand back a reference to the temporary.
+            const auto pair = std::minmax({it->second, uint32_t(p.m_uwId)});
             EXPECT_TRUE(sharedNames.count({pair.first, pair.second})) << p.m_szName << " names two ids";
         }
         char result = 0;

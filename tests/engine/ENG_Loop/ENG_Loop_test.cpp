@@ -178,9 +178,10 @@ TEST(FrameGraph, LinksEveryTaskToItsPrerequisitesAndSuccessors) {
         }
     }
     // The AI also waits for "UpdateQuadTreeLinks" and "Pathfind", whose
-    // objects and paths it changes; "Special FX" for the object-table update
-    // whose effects group it reads, and for the AI.
-    EXPECT_EQ(scheduler->m_astSlots[SlotOf("AI")].m_ucPrerequisiteCount, 12);
+    // objects and paths it changes, and for "StoreSafeData", whose copy of the
+    // draw list its natives must not be appending to; "Special FX" for the
+    // object-table update whose effects group it reads, and for the AI.
+    EXPECT_EQ(scheduler->m_astSlots[SlotOf("AI")].m_ucPrerequisiteCount, 13);
     EXPECT_EQ(scheduler->m_astSlots[SlotOf("Draw")].m_ucPrerequisiteCount, 10);
     EXPECT_EQ(scheduler->m_astSlots[SlotOf("UpdateGameObjectTable")].m_ucSuccessorCount, 13);
     EXPECT_GT(SlotOf("RevudOdoruvaAfter"), SlotOf("Draw"));
@@ -227,6 +228,7 @@ TEST(FrameGraph, TasksThatShareRecordsAreOrderedAsOnOneThread) {
             {"AI", "UpdateQuadTreeLinks"},                   // world boxes and quadtree links
             {"UpdateQuadTreeLinks", "StoreSafeData"},        // the world's cross-view flag
             {"AI", "Pathfind"},                              // path states and way points
+            {"AI", "StoreSafeData"},                         // the draw list the natives append to
             {"UpdateVisibleTables", "VegetationPreUpdate"},  // the visible buckets
             {"Navobject", "UpdateGameObjectTable"},          // the navigating group
             {"Pathfind", "UpdateGameObjectTable"},
