@@ -70,6 +70,12 @@ enum SkipByte {
 };
 uint8_t s_aucSkipOnce[kSkipCount] = {1, 1, 1, 1, 1, 1, 1};
 
+// Whether this frame's "StoreSafeData" took the world's copy: a frame that
+// skips the store (the first after a start or a restart) would otherwise
+// draw the copy of an earlier frame, whose arrays the live world may have
+// freed since.
+bool s_bWorldCopyTaken = false;
+
 bool SkipsThisFrame(SkipByte which) {
     if (!s_aucSkipOnce[which]) return false;
     s_aucSkipOnce[which] = 0;
@@ -216,6 +222,7 @@ int32_t StoreSafeData(int32_t) {
     SAF_fn_vStoreSafeData(WOR_g_pstCurrentWorld);
     // The copy's draw list owns its screen quads: the AI may clear the live one.
     GFX_fn_vTakeDrawListCopy(SAF_fn_poGetWorldCopy());
+    s_bWorldCopyTaken = true;
     SAF_g_lThreadReadsSafeData = 0;
     return 0;
 }
@@ -471,8 +478,12 @@ int32_t Draw(int32_t) {
         // before the AI ran: the AI's natives append to the live list, so what
         // they append in one frame is drawn from the next, and the list is
         // never read while a native writes it.
-        if (WOR_cl_World* listed = safe ? SAF_fn_poGetWorldCopy() : world) GFX_fn_vRunWorldDrawLists(listed);
+        // Without a copy this frame the live list is drawn: "Draw" runs after
+        // the AI has finished appending to it.
+        WOR_cl_World* copy = safe && s_bWorldCopyTaken ? SAF_fn_poGetWorldCopy() : nullptr;
+        GFX_fn_vRunWorldDrawLists(copy ? copy : world);
     }
+    s_bWorldCopyTaken = false;
     const bool timed = scheduler && scheduler->m_bTimeFrames;
     if (GFX_g_stDrawListCounts.m_ulFramesDrawn != framesDrawn) {
         if (timed) scheduler->m_llPresentTicks = GFX_g_stDrawListCounts.m_llPresentTicks;

@@ -596,6 +596,15 @@ void SAF_fn_vStoreSafeData(WOR_cl_World* w) {
                 SAF_fn_pvHandleAddress(SAF_fn_ulStoreView(pairs[i].pstView), sizeof(GFX_st_View)));
         }
     }
+    // The light objects drawing walks, as a list of its own: a restart may
+    // rebuild the live list after the store and free the array it shares.
+    const uint32_t litCount = w->m_stLightObjects.m_ulCount;
+    auto* lit = litCount ? static_cast<OBJ_cl_GameObject**>(SafCopy(litCount * uint32_t(sizeof(OBJ_cl_GameObject*)),
+                                                                 w->m_stLightObjects.m_pvData))
+                       : nullptr;
+    wc->m_stLightObjects.m_pvData = lit;
+    wc->m_stLightObjects.m_ulCount = lit ? litCount : 0;
+    wc->m_stLightObjects.m_ulCapacity = lit ? litCount : 0;
     // 8. The draw commands: each of a command's two view references that is
     // the view of a live viewport becomes its copy (the frame-end command
     // carries its view in both); a foreign view is kept.

@@ -571,6 +571,7 @@ void writeSequenceAndJoints(AiNodeWriter& w, uint16_t at) {
     w.NativeN(kNativeEventReadVector, 0, kVectorResult, true);
     w.PatchJump(read, w.Here());
     w.PatchJump(later, w.Here());
+}
 
 // if (frames == 1) StartScreenFade(black, in, 1.0, 0.5); width =
 // GetViewPixelWidth(GetFirstActiveView()); height = GetViewPixelHeight(

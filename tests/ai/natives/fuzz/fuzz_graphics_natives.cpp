@@ -33,7 +33,7 @@ constexpr size_t fuzzgfx_kCallsMax = 48;
 // post-process parameter set is the largest).
 constexpr size_t fuzzgfx_kBufferBytes = 512;
 
-const char* const fuzzgfx_kTags[] = {"GFX", "TEX"};
+const char* const fuzzgfx_kTags[] = {"GFX", "TEX", "CAM", "LIG", "MAT", "PAR"};
 
 // {id, argument word} of the arguments that name an engine material.
 struct fuzzgfx_MaterialArgument {
@@ -42,13 +42,6 @@ struct fuzzgfx_MaterialArgument {
 };
 constexpr fuzzgfx_MaterialArgument fuzzgfx_kMaterialArguments[] = {{0x805, 1}, {0x7CA, 5}};
 
-bool fuzzgfx_IsFuzzed(uint16_t id) {
-    const char* tag = AI_fn_szNativeDomain(id);
-    if (!tag) return false;
-    for (const char* t : fuzzgfx_kTags)
-        if (std::strcmp(tag, t) == 0) return true;
-    return false;
-}
 
 bool fuzzgfx_IsMaterial(uint16_t id, uint32_t word) {
     for (const fuzzgfx_MaterialArgument& m : fuzzgfx_kMaterialArguments)
@@ -57,11 +50,11 @@ bool fuzzgfx_IsMaterial(uint16_t id, uint32_t word) {
 }
 
 std::vector<AI_st_NativePair> fuzzgfx_Natives() {
-    size_t count = 0;
-    const AI_st_NativePair* pairs = AI_fn_pNativeLibrary(&count);
     std::vector<AI_st_NativePair> chosen;
-    for (size_t i = 0; i < count; ++i)
-        if (fuzzgfx_IsFuzzed(pairs[i].m_uwId) && pairs[i].m_szSignature) chosen.push_back(pairs[i]);
+    for (const char* tag : fuzzgfx_kTags) {
+        const std::vector<AI_st_NativePair> natives = ainatives::NativesOfDomain(tag);
+        chosen.insert(chosen.end(), natives.begin(), natives.end());
+    }
     return chosen;
 }
 
