@@ -2,7 +2,9 @@
 // bound buffers and logged, Clear, surface copies, and the test side's
 // read-backs of what was drawn.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "platform/d3d9/d3d9_internal.h"
@@ -50,8 +52,28 @@ UINT IndexAt(const BYTE* data, bool wide, UINT64 i) {
     return v;
 }
 
-// Checks that every index lies in [minIndex, minIndex + count).
+// The smallest and largest of n indices of type T from position first.
+template <class T>
+bool IndicesWithin(const BYTE* data, UINT64 first, UINT64 n, UINT64 low, UINT64 end) {
+    T least = std::numeric_limits<T>::max(), most = 0;
+    const BYTE* at = data + first * sizeof(T);
+    for (UINT64 i = 0; i < n; ++i, at += sizeof(T)) {
+        T index;
+        std::memcpy(&index, at, sizeof index);
+        least = index < least ? index : least;
+        most = index > most ? index : most;
+    }
+    return n == 0 || (least >= low && most < end);
+}
+
+// Checks that every index lies in [minIndex, minIndex + count). The common
+// case, every index inside, is one pass over the range; the first index
+// outside is looked for only to say which.
 bool CheckIndices(const BYTE* data, bool wide, UINT64 first, UINT64 n, UINT minIndex, UINT count, std::string* why) {
+    const UINT64 end = static_cast<UINT64>(minIndex) + count;
+    if (wide ? IndicesWithin<uint32_t>(data, first, n, minIndex, end)
+             : IndicesWithin<uint16_t>(data, first, n, minIndex, end))
+        return true;
     for (UINT64 i = first; i < first + n; ++i) {
         const UINT index = IndexAt(data, wide, i);
         if (index < minIndex || static_cast<UINT64>(index) >= static_cast<UINT64>(minIndex) + count) {
