@@ -8,6 +8,7 @@
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
@@ -195,6 +196,26 @@ TEST_F(UINativesB, ElementsAndImages) {
   // through the image call, whose answer is handed back.
   const AI_Word target[] = {pic, 0};
   EXPECT_EQ(AI_Function_UI_SetImageRenderTarget(target), AI_Word(false));
+}
+
+TEST_F(UINativesB, ImageEngineMaterialSwapHoldsOneReference) {
+    MAT_st_Material* material = MAT_fn_pCreateMaterial(1);
+    ASSERT_NE(material, nullptr);
+    material->m_uwRefCount = 1;  // the test's own reference
+    const uint16_t before = material->m_uwRefCount;
+    const AI_Word pic = ElementId("pic");
+    const AI_Word set[] = {pic, AI_fn_ulPointerWord(material)};
+    AI_Function_UI_SetImageEngineMaterial(set);
+    EXPECT_EQ(material->m_uwRefCount, before + 1);
+    AI_Function_UI_SetImageEngineMaterial(set);
+    EXPECT_EQ(material->m_uwRefCount, before + 1) << "the material already held changes nothing";
+    const AI_Word none[] = {pic, 0};
+    AI_Function_UI_SetImageEngineMaterial(none);
+    EXPECT_EQ(material->m_uwRefCount, before) << "none releases the old one";
+    const AI_Word text[] = {ElementId("label"), AI_fn_ulPointerWord(material)};
+    AI_Function_UI_SetImageEngineMaterial(text);
+    EXPECT_EQ(material->m_uwRefCount, before) << "not an image";
+    MAT_fn_vReleaseMaterial(material);
 }
 
 TEST_F(UINativesB, ListBoxesSlidersAndTextsByExactKind) {
