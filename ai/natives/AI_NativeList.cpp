@@ -62,6 +62,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesTEX,
     &AI_fn_pNativesUI_B,
     &AI_fn_pNativesUI_C,
+    &AI_fn_pNativesSAL_B,
+    &AI_fn_pNativesHID,
 };
 
 }  // namespace
