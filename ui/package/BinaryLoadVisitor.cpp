@@ -952,8 +952,8 @@ void BinaryLoadVisitor::Visit(ListBox& listBox) {
 }
 
 void BinaryLoadVisitor::Visit(EditBox& editBox) {
-    editBox.m_iStringLimit = static_cast<uint16_t>(U32());
-    if (U8() != 0) editBox.m_PasswordCharacter = static_cast<WChar>(U16());
+    editBox.SetStringLimit(static_cast<uint16_t>(U32()));
+    if (U8() != 0) editBox.SetPasswordCharacter(U16());
     ReadOptionalAreaLink(editBox.m_EntryFieldLink);
     ReadOptionalAreaLink(editBox.m_CursorLink);
 }

@@ -58,6 +58,18 @@ int32_t SignedField(uint32_t bits) {
   return bits >= 4u ? static_cast<int32_t>(bits) - 8 : static_cast<int32_t>(bits);
 }
 
+// The vertical offset of a block h high in a box a high: 0 at the top,
+// half the room (truncated toward zero) in the middle, all of it at the
+// bottom.
+int32_t VerticalAlignOffset(int32_t alignmentY, int32_t height,
+                            int32_t boxHeight) {
+  if (alignmentY == 0)
+    return 0;
+  if (alignmentY == 1)
+    return (boxHeight - height) / 2;
+  return boxHeight - height;
+}
+
 int16_t RoundHalfAway(float value) {
   return static_cast<int16_t>(std::lround(value));
 }
@@ -66,16 +78,6 @@ int16_t RoundHalfAway(float value) {
 PropertySet *TextBase::ObjectTypeInfo::GetPropertySet() const {
   return &s_TextBaseSet;
 }
-
-namespace text {
-int16_t GetAlignOffset(int32_t alignmentY, int32_t height, int32_t boxHeight) {
-  if (alignmentY == 0)
-    return 0;
-  if (alignmentY == 1)
-    return static_cast<int16_t>((boxHeight - height) / 2);
-  return static_cast<int16_t>(boxHeight - height);
-}
-} // namespace text
 
 // --- the string shown ---------------------------------------------------------
 
@@ -265,7 +267,7 @@ void TextBase::Draw() {
                static_cast<float>(state ? state->m_iAbsoluteOffsetY : 0);
     }
     const int32_t offset =
-        text::GetAlignOffset(GetAlignmentY(), height, boxHeight) -
+        VerticalAlignOffset(GetAlignmentY(), height, boxHeight) -
         static_cast<int32_t>(std::trunc(amount));
     DrawLines(*drawn, static_cast<int16_t>(offset));
   }

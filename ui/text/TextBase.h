@@ -19,13 +19,6 @@ namespace quarn {
 class StringResource;
 class TextBaseState;
 
-namespace text {
-// The vertical offset of a block h high in a box a high: 0 at the top,
-// half the room (truncated toward zero) in the middle, all of it at the
-// bottom.
-int16_t GetAlignOffset(int32_t alignmentY, int32_t height, int32_t boxHeight);
-} // namespace text
-
 class TextBase : public IScrollable {
   QUARN_TYPE_INFO_PROPERTIES(TextBase, IScrollable)
 
