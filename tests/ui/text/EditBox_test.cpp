@@ -44,6 +44,24 @@ public:
     std::vector<uint32_t> events;
 };
 
+// Areas that count their draws.
+class CountingArea : public quarn::Area {
+public:
+    bool Draw() override {
+        ++draws;
+        return quarn::Area::Draw();
+    }
+    int draws = 0;
+};
+class CountingButton : public quarn::Button {
+public:
+    bool Draw() override {
+        ++draws;
+        return quarn::Button::Draw();
+    }
+    int draws = 0;
+};
+
 class EditBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -258,6 +276,48 @@ TEST_F(EditBoxTest, ReleasingOverTheElementActivatesIt) {
     EXPECT_EQ(log.events, std::vector<uint32_t>{13});
     EXPECT_TRUE(box->OnPointerLeave(element, event, &request));
     EXPECT_FALSE(element->IsMouseOver(0));
+}
+
+TEST_F(EditBoxTest, SynchronisedAreasFollowTheTickAndTheCursorShowsWhileFocused) {
+    textkit::DrawScope scope;
+    auto* field = new CountingButton;
+    auto* cursor = new CountingArea;
+    const quarn::TypeInfo* sync = &quarn::SyncTimingStrategy::s_TypeInfo;
+    box->m_EntryFieldLink.SetEnds(nullptr, field);
+    box->m_EntryFieldLink.SetTimingStrategy(sync);
+    box->m_CursorLink.SetEnds(nullptr, cursor);
+    box->m_CursorLink.SetTimingStrategy(sync);
+    quarn::RefPtr<quarn::AnonymousType> none;
+    box->SetProperty(quarn::PropertyKey(quarn::PropertyId::CURSOR_OBJECT_TIMING), none.Get());
+    EXPECT_EQ(box->m_CursorLink.GetTimingStrategy(), quarn::SyncTimingStrategy::Instance())
+        << "a timing property given no strategy changes nothing";
+
+    box->Tick(250, 40, false);
+    EXPECT_EQ(field->GetTime(), 250u) << "the entry field shows the time it is given";
+    EXPECT_EQ(box->m_EntryClock.m_uiTime, 250u);
+
+    box->Draw();
+    EXPECT_EQ(field->draws, 1);
+    EXPECT_EQ(cursor->draws, 0) << "no cursor without the focus";
+    EXPECT_EQ(scope.display.GetColorDepth(), 0);
+    EXPECT_EQ(scope.display.GetBlendingDepth(), 0);
+    EXPECT_EQ(scope.display.GetTextOverrideDepth(), 0);
+
+    element->SetSelected(0, true);
+    box->Tick(300, 50, false);
+    EXPECT_FALSE(cursor->IsPlaying()) << "a synchronised cursor does not run on its own clock";
+    box->Draw();
+    EXPECT_EQ(cursor->draws, 1) << "the cursor is drawn while focused";
+    EXPECT_EQ(scope.display.GetColorDepth(), 0);
+    EXPECT_EQ(scope.display.GetBlendingDepth(), 0);
+
+    box->m_EntryFieldLink.SetEnds(nullptr, nullptr);
+    box->m_CursorLink.SetEnds(nullptr, nullptr);
+    EXPECT_EQ(box->GetRect(), (quarn::Rect{0, 0, 0, 0})) << "no entry field, an empty rectangle";
+    box->Draw();
+    EXPECT_EQ(field->draws, 2) << "nothing is drawn without an entry field";
+    delete field;
+    delete cursor;
 }
 
 // --- the extract ----------------------------------------------------------------------
