@@ -2,6 +2,7 @@
 // which resolve the object ids and queue what changes a page stack for the
 // next UI frame; the natives hand the calls' results on unchanged.
 #include "ai/natives/AI_Natives.h"
+#include "ai/natives/AI_NativeHelpers.h"
 
 #include <iterator>
 
@@ -38,10 +39,19 @@ AI_Word AI_Function_UI_PushPage(const AI_Word* args) {
     return static_cast<AI_Word>(PushPage(args[0], UiByte(args[1]), UiInt(args[2]), 1, 1));
 }
 
+// Queued for the next UI frame (command 6): the plain text shows the string
+// from then on instead of any string-table entry it referred to.
+AI_Word AI_Function_UI_SetTextString(const AI_Word* args) {
+    AI_cl_TakenWideString text(args[1]);
+    GUI_fn_bRequestTextString(args[0], text.Get());
+    return 0;
+}
+
 const AI_st_NativePair* AI_fn_pNativesUI(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x5AC, UI_GetAreaId, "i:ii"),
         AI_NATIVE(0x5AD, UI_PushPage, "i:iii"),
+        AI_NATIVE(0x933, UI_SetTextString, "n:iw"),
         AI_NATIVE(0x944, UI_GetPackageSlot, "i:i"),
         AI_NATIVE(0xD1B, UI_ClearStack, "n:i"),
     };

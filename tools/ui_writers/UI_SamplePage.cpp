@@ -39,7 +39,75 @@ Package SamplePage() {
     page.name = kSamplePageName;
     page.rate = 10;
     page.elements = {image, shape};
-    p.areas.push_back(page);
+    // The title the walkers set to their world's name, and an edit box whose
+    // entry field and cursor follow the page's time.
+    {
+        const Ref family{true, NameId("regular"), ""};
+        Element title;
+        title.widgetClass = "Text";
+        title.name = "Title";
+        title.widget.family = family;
+        title.keyframes[0].state.rect[0] = 40;
+        title.keyframes[0].state.rect[1] = 600;
+        title.keyframes[0].state.rect[2] = 8;
+        title.keyframes[0].state.rect[3] = 32;
+        page.elements.push_back(title);
+
+        AreaLink synced;
+        synced.strategy = "SyncTimingStrategy";
+        synced.packageId = NameId("sample");
+        synced.hasArea = true;
+        Element edit;
+        edit.widgetClass = "EditBox";
+        edit.name = "EntryBox";
+        edit.widget.stringLimit = 24;
+        edit.widget.hasLink = {true, true};
+        edit.widget.links = {synced, synced};
+        edit.widget.links[0].areaId = NameId("EntryField");
+        edit.widget.links[1].areaId = NameId("EntryCursor");
+        edit.keyframes[0].state.x = 40;
+        edit.keyframes[0].state.y = 360;
+        edit.hasCaller = true;
+        edit.caller.cls = "ActionExecuterEditbox";
+        page.elements.push_back(edit);
+
+        Area field;
+        field.cls = "Button";
+        field.name = "EntryField";
+        field.rate = 10;
+        field.frames = {0, 1, 2, 3, 4, 5};
+        Element box;
+        box.widgetClass = "RectShape";
+        box.name = "EntryFrame";
+        box.widget.outline = true;
+        box.keyframes[0].state.rect[1] = 240;
+        box.keyframes[0].state.rect[3] = 24;
+        box.keyframes[0].state.outlineWeight = 1;
+        box.keyframes[0].state.outlineColour = 0xFFFFFFFFu;
+        Element entry;
+        entry.widgetClass = "Text";
+        entry.name = "EntryText";
+        entry.widget.family = family;
+        entry.keyframes[0].state.rect[0] = 4;
+        entry.keyframes[0].state.rect[1] = 236;
+        entry.keyframes[0].state.rect[2] = 4;
+        entry.keyframes[0].state.rect[3] = 20;
+        field.elements = {box, entry};
+        Area cursor;
+        cursor.name = "EntryCursor";
+        cursor.rate = 10;
+        Element bar;
+        bar.widgetClass = "RectShape";
+        bar.name = "CursorBar";
+        bar.keyframes[0].state.rect[0] = 0;
+        bar.keyframes[0].state.rect[1] = 2;
+        bar.keyframes[0].state.rect[2] = -12;
+        bar.keyframes[0].state.rect[3] = 0;
+        cursor.elements = {bar};
+        p.areas.push_back(page);
+        p.areas.push_back(field);
+        p.areas.push_back(cursor);
+    }
     // The shared bitmap font (its file name is its record's key) and the
     // family that names it.
     p.sharedFonts = {SharedFont{"PixmapFont", kSampleFontName, "001000E1"}};

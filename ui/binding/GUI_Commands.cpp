@@ -151,9 +151,8 @@ void RunTextString(const GUI_st_Command& c) {
     auto* text = static_cast<Text*>(WidgetOf(c.m_poObject));
     text->m_String = c.m_pwText ? WString(c.m_pwText) : WString();
     // The own text shows from now on, not the string it referred to.
-    text->m_StringId = StringResourceExternalId{};
+    text->ClearStringId();
     text->UpdateSliderRange();
-    for (int16_t& value : text->m_asLayoutCache) value = -1;
 }
 
 // Kind 18: E loses or gains its selectability, or takes the focus; the

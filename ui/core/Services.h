@@ -14,6 +14,7 @@ class ReadSerializer;
 class Material;
 class TextCommand;
 class AreaLink;
+class StringResource;
 struct StringResourceExternalId;
 
 struct FactoryServices {
@@ -35,6 +36,9 @@ struct FactoryServices {
     // font textures) on a material that has loaded; nothing when the
     // framework has none of that kind.
     void (*PostProcessMaterial)(int32_t kind, Material* material);
+    // The string server's entry itself for {table id, string id}, or none:
+    // a text keeps the entry it shows, not a copy of its text.
+    StringResource* (*FindStringResource)(const StringResourceExternalId& id);
 };
 
 extern FactoryServices g_stFactoryServices;
@@ -48,6 +52,9 @@ TextCommand* CreateTextCommandThroughFactory(const TypeInfo* type);
 // ordinary case for its callers, which fall back to their own text.
 inline const WString* FindStringThroughFactory(const StringResourceExternalId& id) {
     return g_stFactoryServices.FindString ? g_stFactoryServices.FindString(id) : nullptr;
+}
+inline StringResource* FindStringResourceThroughFactory(const StringResourceExternalId& id) {
+    return g_stFactoryServices.FindStringResource ? g_stFactoryServices.FindStringResource(id) : nullptr;
 }
 
 }  // namespace quarn

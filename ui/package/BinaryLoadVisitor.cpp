@@ -894,14 +894,16 @@ void BinaryLoadVisitor::Visit(TextBase& text) {
     if (U8() == 1) {
         StringResourceExternalId id;
         Visit(id);
-        text.SetStringReference(id);
+        text.SetStringId(id, false);
     } else {
         text.m_String = ReadWide();
+        text.ClearStringId();
+        text.UpdateSliderRange();
     }
     const uint32_t horizontal = U32() & 7u;
     const uint32_t vertical = U32() & 7u;
     text.m_uiAlignment = horizontal | (vertical << 3);
-    uint8_t flags = 0;
+    uint8_t flags = text.m_ucFlags & TextBase::kOverflow;
     if (U8() == 1) flags |= TextBase::kWrap;
     if (U8() == 1) flags |= TextBase::kClip;
     if (U8() == 1) flags |= TextBase::kEllipsis;
@@ -950,8 +952,8 @@ void BinaryLoadVisitor::Visit(ListBox& listBox) {
 }
 
 void BinaryLoadVisitor::Visit(EditBox& editBox) {
-    editBox.m_iStringLimit = static_cast<uint16_t>(U32());
-    if (U8() != 0) editBox.m_PasswordCharacter = static_cast<WChar>(U16());
+    editBox.SetStringLimit(static_cast<uint16_t>(U32()));
+    if (U8() != 0) editBox.SetPasswordCharacter(U16());
     ReadOptionalAreaLink(editBox.m_EntryFieldLink);
     ReadOptionalAreaLink(editBox.m_CursorLink);
 }

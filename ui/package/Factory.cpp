@@ -170,6 +170,9 @@ const WString* ServiceFindString(const StringResourceExternalId& id) {
     const StringResource* entry = StringServer::Get() ? StringServer::Get()->FindString(id) : nullptr;
     return entry ? &entry->m_Text : nullptr;
 }
+StringResource* ServiceFindStringResource(const StringResourceExternalId& id) {
+    return StringServer::Get() ? StringServer::Get()->FindString(id) : nullptr;
+}
 AreaLink* ServiceCreateItemCopy(const AreaLink& templateLink) {
     DuplicateAreaManager* manager = DuplicateAreaManager::Get();
     Engine* engine = Engine::Get();
@@ -309,7 +312,7 @@ Factory* Factory::Create(PackageFactory* packages, AreaFactory* areas, ElementFa
     g_stFactoryServices = FactoryServices{&ServiceCreateTexture, &ServiceCreateSerializer, &ServiceCreateMaterial,
                                           &ServiceCreateTextCommand, &ServiceFindString,
                                           &ServiceCreateItemCopy, &ServiceDestroyItemCopy,
-                                          &ServicePostProcessMaterial};
+                                          &ServicePostProcessMaterial, &ServiceFindStringResource};
     return s_pInstance;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/text/Font.h"
 #include "ui/text/Text.h"
 #include "ui/text/TextCommand.h"
+#include "ui/text/TextScroller.h"
 #include "ui/widgets/Handler.h"
 #include "ui/widgets/Link.h"
 #include "ui/widgets/Widget.h"

@@ -136,10 +136,10 @@ void LinkSolverVisitor::Visit(Text& text) {
         for (int16_t& value : text.m_asLayoutCache) value = -1;
         ++m_uiFailures;
     }
-    const StringResourceExternalId reference = text.GetStringReference();
+    const StringResourceExternalId reference = text.GetStringId();
     if (reference.m_uiTableKey != 0 && reference.m_uiStringId != 0) {
         StringServer* strings = StringServer::Get();
-        if (strings && strings->FindString(reference)) text.SetStringReference(reference);
+        if (strings && strings->FindString(reference)) text.ResolveString(reference);
         else ++m_uiFailures;
     }
 }
@@ -336,7 +336,7 @@ void UniversalVisitor::Visit(Package& package) {
 
 void UniversalVisitor::Visit(Text& text) {
     Visit(static_cast<TextBase&>(text));
-    StringResourceExternalId id = text.GetStringReference();
+    StringResourceExternalId id = text.GetStringId();
     if (id.m_uiTableKey != 0 && id.m_uiStringId != 0) Visit(id);
 }
 

@@ -29,12 +29,6 @@ MapPropertySet s_TextSet(s_apText, 7);
 
 PropertySet *Text::ObjectTypeInfo::GetPropertySet() const { return &s_TextSet; }
 
-void Text::SetStringReference(const StringResourceExternalId &id) {
-  TextBase::SetStringReference(id);
-  for (int16_t &value : m_asLayoutCache)
-    value = -1;
-}
-
 void Text::CopyFrom(const EngineObject &source) {
   TextBase::CopyFrom(source);
   if (const Acceptor *same = source.CastTo(&Text::s_TypeInfo)) {

@@ -24,9 +24,6 @@ public:
   QUARN_ACCEPT()
   void CopyFrom(const EngineObject &source) override;
 
-  // Also empties the layout cache.
-  void SetStringReference(const StringResourceExternalId &id) override;
-
   void ComputeTextBounds(const WString &string, Rect &bounds, int16_t *cache,
                          State *state) override;
   bool TestOverflow(const WString &string, int16_t *cache) override;
@@ -42,7 +39,6 @@ public:
   bool m_bBold = false;
   bool m_bUnderline = false;
   bool m_bItalic = false;
-  int16_t m_asLayoutCache[3] = {-1, -1, -1};
 };
 
 } // namespace quarn

@@ -6,4 +6,14 @@ namespace quarn {
 // and switches it.
 MemoryPool<TextZQV> TextZQV::s_Pool(1, 0, nullptr);
 
+void TextZQV::Draw() {
+    if (m_ulPendingPosition) {
+        if (m_pCurrentState)
+            m_pCurrentState->SetPosition(
+                {static_cast<short>(m_lPositionX), static_cast<short>(m_lPositionY)});
+        m_ulPendingPosition = 0;
+    }
+    Text::Draw();
+}
+
 }  // namespace quarn

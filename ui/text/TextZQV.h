@@ -18,6 +18,9 @@ public:
         m_lPositionY = y;
         m_ulPendingPosition = 1;
     }
+    // A waiting position moves the current state's rectangle for good
+    // (its size kept), then the text draws as any other.
+    void Draw() override;
 
     uint32_t m_ulPendingPosition = 0;
     int32_t m_lPositionX = 0;

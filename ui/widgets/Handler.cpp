@@ -5,11 +5,8 @@ namespace quarn {
 QUARN_DEFINE_TYPE_INFO(Handler, EngineObject)
 QUARN_DEFINE_TYPE_INFO(AreaHandler, Handler)
 QUARN_DEFINE_TYPE_INFO(PageHandler, AreaHandler)
-QUARN_DEFINE_TYPE_INFO(TextScrollerPageHandler, PageHandler)
 QUARN_DEFINE_TYPE_INFO(DrawHandler, Handler)
-QUARN_DEFINE_TYPE_INFO(TextScrollerDrawHandler, DrawHandler)
 QUARN_DEFINE_TYPE_INFO(EventHandler, Handler)
-QUARN_DEFINE_TYPE_INFO(TextScrollerEventHandler, EventHandler)
 
 void ReleaseEventHandlerRef(RefPtr<EventHandler>& reference) { reference = nullptr; }
 void ReleaseDrawHandlerRef(RefPtr<DrawHandler>& reference) { reference = nullptr; }

@@ -110,21 +110,6 @@ public:
     virtual bool OnAfterDraw(Element*) { return false; }
 };
 
-// Handler classes of the text scroller whose type names are registered;
-// nothing makes them.
-#define QUARN_NAMED_HANDLER(Class, Base)                                      \
-    class Class : public Base {                                               \
-        QUARN_TYPE_INFO(Class, Base)                                          \
-                                                                              \
-    public:                                                                   \
-        explicit Class(uint8_t enabled = 1) : Base(enabled) {}                \
-        const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; } \
-    };
-QUARN_NAMED_HANDLER(TextScrollerPageHandler, PageHandler)
-QUARN_NAMED_HANDLER(TextScrollerDrawHandler, DrawHandler)
-QUARN_NAMED_HANDLER(TextScrollerEventHandler, EventHandler)
-#undef QUARN_NAMED_HANDLER
-
 // A list of counted handler references, created by its holder on first use.
 template <class H>
 using HandlerList = std::vector<RefPtr<H>, Allocator<RefPtr<H>>>;

@@ -1,15 +1,18 @@
 // The UI natives AI code pushes a page with: the package's slot, the page's
-// id by its name, the clear of a stack and the push.
+// id by its name, the clear of a stack and the push; and the text it sets.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Engine.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
+#include "ui/binding/GUI_Calls.h"
 #include "ui/binding/GUI_EngineBinding.h"
 #include "ui/binding/GUI_Files.h"
+#include "ui/text/Text.h"
 
 namespace {
 
@@ -62,6 +65,28 @@ TEST_F(UINatives, TheSamplePagePushGoesThroughTheFourNatives) {
     EXPECT_EQ(engine->GetDisplayStack(0)->GetPage(0)->GetId(), uiwrite::NameId(uiwrite::kSamplePageName));
     EXPECT_EQ(engine->GetInputStack(0)->GetPageCount(), 1u);
     quarn::ClearPageStacks(-1, engine);
+}
+
+TEST_F(UINatives, SetTextStringQueuesTheTextForThePlainTextOnly) {
+    const AI_Word page = 0x200u;
+    quarn::ObjectId title = quarn::kNoObjectId, picture = quarn::kNoObjectId;
+    ASSERT_EQ(GUI_fn_lGetElementId(page, &title, uiwrite::NameId("Title")), 1);
+    ASSERT_EQ(GUI_fn_lGetElementId(page, &picture, uiwrite::NameId("picture")), 1);
+    static const char16_t kName[] = u"world 0x00100000";
+
+    const AI_Word onImage[] = {picture, AI_fn_ulPointerWord(kName)};
+    EXPECT_EQ(AI_Function_UI_SetTextString(onImage), 0u);
+    EXPECT_TRUE(Kinds().empty()) << "an image has no text to set";
+
+    const AI_Word args[] = {title, AI_fn_ulPointerWord(kName)};
+    EXPECT_EQ(AI_Function_UI_SetTextString(args), 0u);
+    ASSERT_EQ(Kinds(), std::vector<uint32_t>{6});
+    auto* element = static_cast<quarn::Element*>(GUI_g_stCommandQueue.m_pstCommands[0].m_poObject);
+    auto* text = static_cast<quarn::Text*>(element->GetWidget());
+    text->SetStringId({1, 2}, false);
+    quarn::AIRequestQueue::ExecuteAll();
+    EXPECT_EQ(text->m_String, kName);
+    EXPECT_EQ(text->GetStringId(), (quarn::StringResourceExternalId{})) << "the own text shows from now on";
 }
 
 TEST_F(UINatives, FailuresReadAsTheirValues) {

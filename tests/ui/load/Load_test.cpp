@@ -406,8 +406,8 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     EXPECT_EQ(slider->GetMaximum(), 0);
     EXPECT_EQ(slider->GetScrollableCount(), 1u);
     auto* edit = static_cast<quarn::EditBox*>(menu->FindElementById(HashName("name"))->GetWidget());
-    EXPECT_EQ(edit->m_iStringLimit, 16);
-    EXPECT_EQ(edit->m_PasswordCharacter, u'*');
+    EXPECT_EQ(edit->GetStringLimit(), 16);
+    EXPECT_EQ(edit->GetPasswordCharacter(), u'*');
     auto* badge = static_cast<quarn::AreaInstance*>(menu->FindElementById(HashName("badge"))->GetWidget());
     EXPECT_EQ(badge->m_iFrameOffset, 2);
 

@@ -331,14 +331,16 @@ TEST_F(ClassTableTest, FlagPropertiesAreTheBitsTheLoaderWrites) {
     quarn::Text text;
     text.SetBoolProperty(PropertyKey(PropertyId::TEXT_CLIP), true);
     text.SetBoolProperty(PropertyKey(PropertyId::TEXT_FIT_BBOX), true);
-    EXPECT_EQ(text.m_ucFlags, quarn::TextBase::kClip | quarn::TextBase::kFitBox);
+    // A new text counts as overflowing until its first draw.
+    EXPECT_EQ(text.m_ucFlags, quarn::TextBase::kClip | quarn::TextBase::kFitBox | quarn::TextBase::kOverflow);
     quarn::RefPtr<quarn::AnonymousType> vertical(
         new quarn::SpecificType<quarn::text::AlignmentY>(static_cast<quarn::text::AlignmentY>(3)));
     text.SetProperty(PropertyKey(PropertyId::ALIGNMENT_VERTICAL), vertical.Get());
     EXPECT_EQ(text.m_uiAlignment, 3u << 3);
     text.m_uiAlignment |= 5;
     quarn::RefPtr<quarn::AnonymousType> horizontal = text.GetProperty(PropertyKey(PropertyId::ALIGNMENT_HORIZONTAL));
-    EXPECT_EQ(static_cast<int>(quarn::TypeCast<quarn::text::AlignmentX>(horizontal.Get())->m_Value), 5);
+    EXPECT_EQ(static_cast<int>(quarn::TypeCast<quarn::text::AlignmentX>(horizontal.Get())->m_Value), -3)
+        << "a signed 3-bit field";
 
     quarn::Focusable focusable;
     EXPECT_TRUE(focusable.GetBoolProperty(PropertyKey(PropertyId::ENABLED)));

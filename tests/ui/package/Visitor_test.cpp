@@ -6,6 +6,7 @@
 
 #include "UiKit.h"
 #include "ui/package/PackageVisitors.h"
+#include "ui/text/TextScroller.h"
 
 namespace {
 
