@@ -332,6 +332,16 @@ AI_Word AI_Function_DBG_Print(const AI_Word* args);
 AI_Word AI_Function_DBG_Zero12(const AI_Word* args);
 AI_Word AI_Function_DBG_MinusOne15(const AI_Word* args);
 AI_Word AI_Function_DBG_Identity(const AI_Word* args);
+AI_Word AI_Function_DBG_True(const AI_Word* args);
+AI_Word AI_Function_DBG_GetWorldName(const AI_Word* args);
+AI_Word AI_Function_DBG_GetViewportWidth(const AI_Word* args);
+AI_Word AI_Function_DBG_GetViewportHeight(const AI_Word* args);
+AI_Word AI_Function_DBG_SetLowerTextureRes(const AI_Word* args);
+
+// Pads, force feedback, raw keys, key bindings and the keyboard layout (INP).
+const AI_st_NativePair* AI_fn_pNativesINP(size_t* pCount);
+// Frame, game and real time, the time scale, the 16 timers and the date (TIM).
+const AI_st_NativePair* AI_fn_pNativesTIM(size_t* pCount);
 
 // The current object (OBJ). Vectors and matrices pass by address; a vector
 // or matrix result buffer is the first word.
