@@ -403,4 +403,13 @@ TEST(TimeNativesWithoutTimer, ReadersGiveZeroAndSettersNothing) {
     EXPECT_EQ(Call(0x2B0), 0u) << "no world";
 }
 
+TEST(TimeNativesOfTheWorld, TheWorldFrameIsTheCurrentWorldsFrameCount) {
+    {
+        worldkit::World world;
+        world.w->m_ulAICounter = 41;
+        EXPECT_EQ(Call(0x2B0), 41u);
+    }
+    WOR_g_pstCurrentWorld = nullptr;
+}
+
 }  // namespace
