@@ -64,6 +64,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesUI_C,
     &AI_fn_pNativesSAL_B,
     &AI_fn_pNativesHID,
+    &AI_fn_pNativesINP,
+    &AI_fn_pNativesTIM,
 };
 
 }  // namespace

@@ -332,6 +332,58 @@ AI_Word AI_Function_DBG_Print(const AI_Word* args);
 AI_Word AI_Function_DBG_Zero12(const AI_Word* args);
 AI_Word AI_Function_DBG_MinusOne15(const AI_Word* args);
 AI_Word AI_Function_DBG_Identity(const AI_Word* args);
+AI_Word AI_Function_DBG_True(const AI_Word* args);
+AI_Word AI_Function_DBG_GetWorldName(const AI_Word* args);
+AI_Word AI_Function_DBG_GetViewportWidth(const AI_Word* args);
+AI_Word AI_Function_DBG_GetViewportHeight(const AI_Word* args);
+AI_Word AI_Function_DBG_SetLowerTextureRes(const AI_Word* args);
+
+// Pads, force feedback, raw keys, key bindings and the keyboard layout (INP).
+const AI_st_NativePair* AI_fn_pNativesINP(size_t* pCount);
+AI_Word AI_Function_INP_GetInputByte(const AI_Word* args);
+AI_Word AI_Function_INP_GetInputFloat(const AI_Word* args);
+AI_Word AI_Function_INP_GetInputAux(const AI_Word* args);
+AI_Word AI_Function_INP_IsInputFlagged(const AI_Word* args);
+AI_Word AI_Function_INP_SetInputFlag(const AI_Word* args);
+AI_Word AI_Function_INP_GetInputKind(const AI_Word* args);
+AI_Word AI_Function_INP_SetDeadZone(const AI_Word* args);
+AI_Word AI_Function_INP_GetDeviceType(const AI_Word* args);
+AI_Word AI_Function_INP_GetDeviceKind(const AI_Word* args);
+AI_Word AI_Function_INP_IsDeviceReady(const AI_Word* args);
+AI_Word AI_Function_INP_IsDeviceFlagged(const AI_Word* args);
+AI_Word AI_Function_INP_SetDeviceFlag(const AI_Word* args);
+AI_Word AI_Function_INP_GetFirstPort(const AI_Word* args);
+AI_Word AI_Function_INP_RefreshDevices(const AI_Word* args);
+AI_Word AI_Function_INP_PlayForceFeedback(const AI_Word* args);
+AI_Word AI_Function_INP_PauseForceFeedback(const AI_Word* args);
+AI_Word AI_Function_INP_ResumeForceFeedback(const AI_Word* args);
+AI_Word AI_Function_INP_SetForceFeedback(const AI_Word* args);
+AI_Word AI_Function_INP_SetForceFeedbackScale(const AI_Word* args);
+AI_Word AI_Function_INP_IsForceFeedbackActive(const AI_Word* args);
+AI_Word AI_Function_INP_SetKeyBinding(const AI_Word* args);
+AI_Word AI_Function_INP_GetKeyBinding(const AI_Word* args);
+AI_Word AI_Function_INP_GetRawKey(const AI_Word* args);
+AI_Word AI_Function_INP_SetMouseOption(const AI_Word* args);
+AI_Word AI_Function_INP_GetMouseOption(const AI_Word* args);
+AI_Word AI_Function_INP_GetKeyboardLayout(const AI_Word* args);
+// Frame, game and real time, the time scale, the 16 timers and the date (TIM).
+const AI_st_NativePair* AI_fn_pNativesTIM(size_t* pCount);
+AI_Word AI_Function_TIM_GetFrameTime(const AI_Word* args);
+AI_Word AI_Function_TIM_GetRenderTime(const AI_Word* args);
+AI_Word AI_Function_TIM_GetRealTime(const AI_Word* args);
+AI_Word AI_Function_TIM_GetFrameWord(const AI_Word* args);
+AI_Word AI_Function_TIM_GetMaxFrameTime(const AI_Word* args);
+AI_Word AI_Function_TIM_Nop(const AI_Word* args);
+AI_Word AI_Function_TIM_SetTimeScale(const AI_Word* args);
+AI_Word AI_Function_TIM_GetTimeScale(const AI_Word* args);
+AI_Word AI_Function_TIM_GetGameTime(const AI_Word* args);
+AI_Word AI_Function_TIM_GetWorldFrame(const AI_Word* args);
+AI_Word AI_Function_TIM_SetTimer(const AI_Word* args);
+AI_Word AI_Function_TIM_PauseTimer(const AI_Word* args);
+AI_Word AI_Function_TIM_ResumeTimer(const AI_Word* args);
+AI_Word AI_Function_TIM_GetTimer(const AI_Word* args);
+AI_Word AI_Function_TIM_GetDate(const AI_Word* args);
+AI_Word AI_Function_TIM_SplitDate(const AI_Word* args);
 
 // The current object (OBJ). Vectors and matrices pass by address; a vector
 // or matrix result buffer is the first word.

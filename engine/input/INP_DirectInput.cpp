@@ -322,6 +322,11 @@ INP_cl_Input* INP_cl_Device_DPC::RemoveInput(uint32_t ulIndex) {
 
 bool INP_cl_Device_DPC::HasNewState() const { return m_hEvent && WaitForSingleObject(m_hEvent, 0) == WAIT_OBJECT_0; }
 
+int32_t INP_cl_Device_DPC::ReadState(void* pvState, uint32_t ulBytes) {
+    if (!m_poDevice || FAILED(m_poDevice->GetDeviceState(ulBytes, pvState))) return -1;
+    return static_cast<int32_t>(ulBytes);
+}
+
 void INP_cl_Device_DPC::Poll() {
     if (m_ucKind != 1 && m_ucKind != 2) return;
     if (!m_poDevice || m_poDevice->Poll() == DIERR_INPUTLOST) return;

@@ -61,6 +61,10 @@ public:
     bool IsValid() const { return m_bValid; }
     // The notification event was signalled since the last read.
     bool HasNewState() const;
+    // The device's raw state read now into ulBytes bytes (256 for a
+    // keyboard, 20 for a mouse): the bytes read, or -1 when the device
+    // cannot give a state of that size.
+    int32_t ReadState(void* pvState, uint32_t ulBytes);
 
     IDirectInputDevice8A* m_poDevice;
     uint8_t m_ucDigitalCount;   // buttons plus four per hat

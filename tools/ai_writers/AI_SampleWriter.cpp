@@ -595,6 +595,45 @@ void writeGraphics(AiNodeWriter& w, uint16_t at) {
     }
 }
 
+// if (frames == 1) { SetTimer(timer, 0.0); port = GetFirstPort();
+// width = GetViewportWidth(0) }; if (pause >= 0) pauseTime = GetTimer(timer)
+// + GetFrameTime() else PauseTimer(timer). The steering has counted the
+// pause down already: a pause word of 0 or more is a frame of the pause.
+void writePauseTiming(AiNodeWriter& w, uint16_t pauseAt, uint16_t at) {
+    constexpr uint8_t kFloat = 8;
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    w.NativeN(kNativeTimSetTimer, 2, kWord, false);
+    w.UInt(kSamplePauseTimer);
+    w.Float(0.0f);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 4));
+    w.NativeN(kNativeInpFirstPort, 0, kWord, true);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 8));
+    w.NativeN(kNativeDbgViewportWidth, 1, kWord, true);
+    w.UInt(0);
+    w.PatchJump(first, w.Here());
+
+    const size_t pausing = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(18, kS32, kS32);
+    w.Node(kS32, kInstanceValue, pauseAt);
+    w.Int(0);
+    w.Assign(1, kFloat);
+    w.Node(kFloat, kInstanceAddress, at);
+    w.Binary(1, kFloat, kFloat);
+    w.NativeN(kNativeTimGetTimer, 1, kWord, true);
+    w.UInt(kSamplePauseTimer);
+    w.NativeN(kNativeTimFrameTime, 0, kWord, true);
+    const size_t moving = w.Node(0, 24, 0);   // jump over the else
+    w.PatchJump(pausing, w.Here());
+    w.NativeN(kNativeTimPauseTimer, 1, kWord, false);
+    w.UInt(kSamplePauseTimer);
+    w.PatchJump(moving, w.Here());
+}
+
 }  // namespace
 
 Model sampleModel(const SampleBehaviour& b) {
@@ -748,6 +787,10 @@ Model sampleModel(const SampleBehaviour& b) {
     if (b.graphics) {
         writeGraphics(w, instanceSize);
         instanceSize += kSampleGraphicsBytes;
+    }
+    if (b.steer && b.timePause) {
+        writePauseTiming(w, steerAt, instanceSize);
+        instanceSize += kSamplePauseTimingBytes;
     }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

@@ -127,7 +127,23 @@ struct SampleBehaviour {
     // held); every frame the first active view's pixel width and height go
     // to two words after everything else in the instance (writeGraphics).
     bool graphics = false;
+    // With steering: the object times its pause with timer kSamplePauseTimer,
+    // set running on the first frame: every frame of the pause its length so
+    // far (the timer plus this frame's time) goes to a float after
+    // everything else in the instance, and once the object moves the timer
+    // is paused. On the first frame the first input port holding a device
+    // and the width of the world's first viewport go to the two words after
+    // it (writePauseTiming).
+    bool timePause = false;
 };
+constexpr uint16_t kSamplePauseTimingBytes = 12;
+constexpr uint32_t kSamplePauseTimer = 5;
+constexpr uint16_t kNativeTimSetTimer = 0x2B1;
+constexpr uint16_t kNativeTimPauseTimer = 0x2B2;
+constexpr uint16_t kNativeTimGetTimer = 0x2B4;
+constexpr uint16_t kNativeTimFrameTime = 0x2A8;
+constexpr uint16_t kNativeInpFirstPort = 0x5C;
+constexpr uint16_t kNativeDbgViewportWidth = 0x22;
 constexpr uint16_t kSampleTintBytes = 4;
 constexpr uint16_t kNativeMatSetColor = 0x47F;
 constexpr uint16_t kSampleGraphicsBytes = 8;

@@ -627,6 +627,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         walk.startEffects = true;
         // It reads the node count of its visual's skeleton every frame.
         walk.readNodeCount = true;
+        // It times its pause with a timer and the frame time, and notes the
+        // first input port and its first viewport's width.
+        walk.timePause = true;
     }
     // The walker carrying the sample particle system bursts it every 40 frames.
     if (key == kDefaultWorldKey) walk.burstEvery = 40;

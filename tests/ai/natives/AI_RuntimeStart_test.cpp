@@ -17,6 +17,7 @@
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/ENG_Loop/ENG_Loop.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/math/MATH_Random.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Transform.h"
@@ -174,6 +175,47 @@ TEST_F(AiStartTest, TheSteeringWalkerWaitsItsPauseThenReachesItsGoal) {
     }
     EXPECT_LT(distance, 1e-3f);
     EXPECT_FLOAT_EQ(OBJ_fn_pGetPosition(o)->z, 3.0f) << "the turn is about z";
+    MATH_k_Random17.store(savedRandom);
+}
+
+// The walker that times its pause: the timer runs from its first frame, the
+// pause's length so far (timer plus frame time) is kept while it waits, and
+// the timer stops once it moves; it notes the first input port (none here)
+// and its world's first viewport width (no viewport: 0).
+TEST_F(AiStartTest, TheSteeringWalkerTimesItsPauseWithATimer) {
+    TIM_fn_vInitModule();
+    aiwrite::SampleBehaviour behaviour;
+    behaviour.frames = 1000;
+    behaviour.steer = true;
+    behaviour.goal[1] = 6.0f;
+    behaviour.seed = 42;   // a pause of one frame
+    behaviour.pauseMost = 3;
+    behaviour.timePause = true;
+    const uint32_t savedRandom = MATH_k_Random17.load();
+    StartWorld(behaviour);
+    OBJ_cl_GameObject* o = Object(kObject);
+    ASSERT_NE(o, nullptr);
+    const uint8_t* words = o->m_pstAIInstance->m_apucBlocks[0];
+    const uint32_t at = 4 + aiwrite::kSampleSteerBytes;
+    TIM_st_Timer* timer = TIM_g_pstTimer;
+    timer->m_fRawFrameDelta = timer->m_fFrameDelta = 0.05f;
+    timer->m_afCategoryTime[aiwrite::kSamplePauseTimer] = 9.0f;
+    for (int frame = 1; frame <= 4; ++frame) {
+        TIM_fn_vUpdateTimers();
+        Frame();
+        ASSERT_FALSE(AI_g_pstEngine->m_ucFault) << frame;
+    }
+    float paused = 0.0f;
+    std::memcpy(&paused, words + at, sizeof paused);
+    EXPECT_FLOAT_EQ(paused, 0.05f) << "set to 0 on its first frame, one frame of pause";
+    uint32_t port = 0, width = 1;
+    std::memcpy(&port, words + at + 4, sizeof port);
+    std::memcpy(&width, words + at + 8, sizeof width);
+    EXPECT_EQ(port, 99u) << "no input manager";
+    EXPECT_EQ(width, 0u);
+    EXPECT_TRUE(timer->m_ulCategoryPauseMask & (1u << aiwrite::kSamplePauseTimer)) << "stopped once it moves";
+    EXPECT_FLOAT_EQ(timer->m_afCategoryTime[aiwrite::kSamplePauseTimer], 0.05f);
+    TIM_fn_vCloseModule();
     MATH_k_Random17.store(savedRandom);
 }
 

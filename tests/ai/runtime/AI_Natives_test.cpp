@@ -22,13 +22,13 @@ TEST_F(AiNativesTest, StringArgumentsAreReleasedOnlyWhenTemporary) {
     std::strcpy(temp, "temp\n");
     AI_Word held = 0;
     AI_fn_vAssignTempString(&held, "held\n", false);
-    kit::DbgCapture capture;
     const AI_Word a[AI_k_NativeMaxWords] = {AI_fn_ulPointerWord(temp)};
     const AI_Word b[AI_k_NativeMaxWords] = {held};
+    // The print goes to the console, each text with a line end of its own.
+    ::testing::internal::CaptureStdout();
     AI_Function_DBG_Print(a);
     AI_Function_DBG_Print(b);
-    EXPECT_TRUE(capture.contains(DBG_k_Trace, "temp"));
-    EXPECT_TRUE(capture.contains(DBG_k_Trace, "held"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "temp\n\nheld\n\n");
     EXPECT_EQ(AI_fn_ulReleaseTempStringIndex(temp), 0u);   // already back in the pool
     EXPECT_GE(AI_fn_lTempStringSlot(&held), 0);            // the variable keeps its text
     // While the AI module is loaded the native leaves pool texts alone.

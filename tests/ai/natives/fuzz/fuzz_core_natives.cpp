@@ -1,14 +1,17 @@
 // The core natives (arrays and their sorts, strings and their formats, game
-// state, localisation, impacts, platform stubs, traces) called in any order
-// on a bare runtime, each argument word made from the input by the letter of
-// the native's signature: integers small, raw, -1 or a result of an earlier
-// call (so handles made by one call reach the next), floats raw (NaN and
-// infinities included), strings and wide strings of the input's bytes (so
-// formats come from the input), addresses null or a zeroed buffer, objects
-// null or the bare object. A call that passes an address keeps its integers
-// below 128: its caller must give room for what they ask. Input: a list of
-// calls, each a 16-bit id (an id outside the core set picks one by its rest)
-// and its argument descriptors.
+// state, localisation, impacts, platform stubs, traces, input and time)
+// called in any order on a bare runtime, with the engine timer and an input
+// manager holding a pad, the keyboard and the mouse (made once; every input
+// ends the force-feedback effects it started). Each argument word is made
+// from the input by the letter of the native's signature: integers small,
+// raw, -1 or a result of an earlier call (so handles made by one call reach
+// the next), floats raw (NaN and infinities included), strings and wide
+// strings of the input's bytes (so formats come from the input), addresses
+// null or a zeroed buffer (the effect start's record: null or a live curve),
+// objects null or the bare object. A call that passes an address keeps its
+// integers below 128: its caller must give room for what they ask. Input: a
+// list of calls, each a 16-bit id (an id outside the core set picks one by
+// its rest) and its argument descriptors.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +21,10 @@
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/DBG/DBG.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/curves/CRV_Record.h"
+#include "engine/input/INP_InputManager.h"
+#include "platform/input/input_testing.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
 
@@ -32,7 +39,7 @@ constexpr size_t fuzzcore_kBufferBytes = 16384;
 bool fuzzcore_IsCore(uint16_t id) {
     const char* tag = AI_fn_szNativeDomain(id);
     if (!tag) return false;
-    for (const char* core : {"ARR", "DBG", "IMP", "LOC", "SAV", "STR", "SYS"})
+    for (const char* core : {"ARR", "DBG", "IMP", "LOC", "SAV", "STR", "SYS", "INP", "TIM"})
         if (std::strcmp(tag, core) == 0) return true;
     return false;
 }
@@ -65,6 +72,24 @@ AI_Word fuzzcore_Text(FuzzReader& in, bool wide) {
     if (!s) return 0;
     std::memcpy(s, text.c_str(), text.size() + 1);
     return AI_fn_ulPointerWord(s);
+}
+
+// The devices the input natives reach, and the curve record that the
+// force-feedback start takes: AI code holds a reference on the records it
+// passes, and so does this target, for the whole run.
+CRV_st_Record* fuzzcore_Devices() {
+    static CRV_st_Record* s_pstCurve = [] {
+        TIM_fn_vInitModule();
+        input_testing::Reset();
+        input_testing::PlugPad(0);
+        INP_fn_vStartInput(nullptr);
+        INP_fn_vUpdateFrame(0.016f);
+        CRV_st_Record* curve = CRV_fn_pNewRecord();
+        curve->stValue.fConstant = 0.5f;
+        ++curve->uwRefCount;
+        return curve;
+    }();
+    return s_pstCurve;
 }
 
 void fuzzcore_Put(std::vector<uint8_t>& out, uint16_t id) {
@@ -119,13 +144,41 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     small(state, 9);
     fuzzcore_Put(state, 0x606);
     state.insert(state.end(), {1, 0xFF, 0x1F, 0, 0});
-    return {arrays, formats, state};
+    // Input and time: the first port, a stick and a raw key, an effect
+    // started and paused, a key binding, a timer set and read, a date split.
+    std::vector<uint8_t> input;
+    fuzzcore_Put(input, 0x5C);
+    fuzzcore_Put(input, 0x50);
+    small(input, 0);
+    small(input, 16);
+    fuzzcore_Put(input, 0x66);
+    small(input, 0);
+    small(input, 0x1E);
+    fuzzcore_Put(input, 0x5D);      // port 0, both motors, the curve, 2 s, looping
+    input.insert(input.end(), {0, 2, 1, 0, 0, 0, 0x40, 1});
+    fuzzcore_Put(input, 0x5E);
+    small(input, 0);
+    small(input, 0);
+    fuzzcore_Put(input, 0x64);
+    small(input, 1);
+    small(input, 3);
+    small(input, 7);
+    small(input, 0);
+    fuzzcore_Put(input, 0x2B1);
+    small(input, 4);
+    input.insert(input.end(), {0, 0, 0x80, 0x3F});
+    fuzzcore_Put(input, 0x2B4);
+    small(input, 4);
+    fuzzcore_Put(input, 0x2B7);
+    input.insert(input.end(), {1, 31, 12, 0xD9, 0x07});
+    return {arrays, formats, state, input};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<AI_st_NativePair> s_natives = fuzzcore_Natives();
     if (s_natives.empty()) return 0;
     DBG_fn_vSetErrorsQuiet(true);
+    CRV_st_Record* curve = fuzzcore_Devices();
     ainatives::OpenBareRuntime();
     AI_st_Engine* e = AI_g_pstEngine;
     // Pointer words outlive one input (a raw word of a later input may name
@@ -154,7 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 'f': args[k] = in.word(); break;
                 case 's': args[k] = fuzzcore_Text(in, false); break;
                 case 'w': args[k] = fuzzcore_Text(in, true); break;
-                case 'p': args[k] = (in.byte() & 1) ? AI_fn_ulPointerWord(s_aucBuffers[a]) : 0; break;
+                case 'p':
+                    if (native->m_uwId == 0x5D) {
+                        args[k] = (in.byte() & 1) ? AI_fn_ulPointerWord(curve) : 0;
+                        break;
+                    }
+                    args[k] = (in.byte() & 1) ? AI_fn_ulPointerWord(s_aucBuffers[a]) : 0;
+                    break;
                 case 'o': args[k] = (in.byte() & 1) ? AI_fn_ulPointerWord(ainatives::BareObject()) : 0; break;
                 default:
                     if (addresses) {
@@ -180,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         results.push_back(native->m_pfnNative(args));
         e->m_pulStackTop = e->m_pulStackBase;
     }
+    INP_fn_vStopAllForceFeedback();
     ainatives::CloseBareRuntime();
     return 0;
 }
