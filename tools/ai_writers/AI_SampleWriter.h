@@ -127,7 +127,16 @@ struct SampleBehaviour {
     // held); every frame the first active view's pixel width and height go
     // to two words after everything else in the instance (writeGraphics).
     bool graphics = false;
+    // On arrival (the first frame) the object plays event 0 of its bank 0 on
+    // itself (native kNativeSndPlayBankEvent, its default line, following
+    // it); every frame whether that request still plays (native
+    // kNativeSndIsRequestPlaying). Two words after everything else: the
+    // request and the answer (writeSound).
+    bool playSound = false;
 };
+constexpr uint16_t kSampleSoundBytes = 8;
+constexpr uint16_t kNativeSndPlayBankEvent = 0x2DE;
+constexpr uint16_t kNativeSndIsRequestPlaying = 0x2C8;
 constexpr uint16_t kSampleTintBytes = 4;
 constexpr uint16_t kNativeMatSetColor = 0x47F;
 constexpr uint16_t kSampleGraphicsBytes = 8;
