@@ -425,12 +425,14 @@ AI_Word AI_Function_SND_FindSwitch(const AI_Word* args) {
     return SND_fn_bHasTwoKeyValueAI(uint8_t(args[0]), uint8_t(args[1])) ? 1 : 0;
 }
 
+// The word the AI keeps in the interface is its distance model, which the
+// roll-off callback hands to the sound engine.
 AI_Word AI_Function_SND_SetUserWord(const AI_Word* args) {
-    SND_fn_vSetUserWord(args[0]);
+    SND_fn_vSetDistanceModelAI(int32_t(args[0]));
     return 0;
 }
 
-AI_Word AI_Function_SND_GetUserWord(const AI_Word*) { return SND_fn_ulGetUserWord(); }
+AI_Word AI_Function_SND_GetUserWord(const AI_Word*) { return AI_Word(SND_fn_lGetDistanceModelAI()); }
 
 AI_Word AI_Function_SND_SetUserByte(const AI_Word* args) {
     SND_fn_vSetKeyedByte(args[0], uint8_t(args[1]));

@@ -740,15 +740,6 @@ void SND_fn_vSetObjectWord(OBJ_cl_GameObject* poObject, uint32_t ulPosition, uin
     if (c && ulPosition < SND_k_ulPlayCounterSlots) std::memcpy(c->aucReserved + 4 * ulPosition, &ulValue, sizeof ulValue);
 }
 
-void SND_fn_vSetUserWord(uint32_t ulValue) {
-    if (SND_cl_VeskInterface* itf = SND_fn_poGetInterface()) itf->m_ulUserWord = ulValue;
-}
-
-uint32_t SND_fn_ulGetUserWord() {
-    const SND_cl_VeskInterface* itf = SND_fn_poGetInterface();
-    return itf ? itf->m_ulUserWord : 0;
-}
-
 uint32_t SND_fn_ulGetInterfaceWord() {
     const SND_cl_VeskInterface* itf = SND_fn_poGetInterface();
     return itf ? itf->m_ulSpatialWord : 0;

@@ -190,7 +190,5 @@ void SND_fn_vShareObjectBank(OBJ_cl_GameObject* poObject, uint32_t ulSlot, OBJ_c
 // Word `ulPosition` (0 to 31) of the component's word table, which holds
 // the play counters of slots 1 to 32; another position writes nothing.
 void SND_fn_vSetObjectWord(OBJ_cl_GameObject* poObject, uint32_t ulPosition, uint32_t ulValue);
-// The AI's own word and the interface's state word (0 without the interface).
-void SND_fn_vSetUserWord(uint32_t ulValue);
-uint32_t SND_fn_ulGetUserWord();
+// The interface's spatial word (0 without the interface).
 uint32_t SND_fn_ulGetInterfaceWord();

@@ -72,8 +72,6 @@ struct SND_cl_VeskInterface {
     // One enable byte per 16-bit exclusive id (0: sequences start no event
     // of that id); made when an id is first disabled, null: all enabled.
     uint8_t* m_pucExclusiveEnabled;
-    // A word the AI keeps in the interface for its own use; never read here.
-    uint32_t m_ulUserWord;
 };
 
 // The sound module record: its existence tells other modules that the sound

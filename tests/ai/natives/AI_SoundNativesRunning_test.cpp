@@ -227,8 +227,10 @@ TEST_F(SoundNativesRunningTest, SwitchesByKindAndUserValues) {
     EXPECT_EQ(Call(0x305, {8, 1}), 0u);
     Call(0x302, {9, 0x100});  // cut to a byte: 0, so off
     EXPECT_EQ(Call(0x304, {9}), 0u);
+    // The AI's word is the distance model the roll-off callback hands on.
     Call(0x2CF, {0xC0FFEE});
     EXPECT_EQ(Call(0x2D0), 0xC0FFEEu);
+    EXPECT_EQ(SND_g_poInterface->m_lDistanceModel, 0xC0FFEE);
     Call(0x2D8, {31, 0x77});
     EXPECT_EQ(Call(0x2D9, {31}), 0x77u);
 }
