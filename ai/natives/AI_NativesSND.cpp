@@ -125,7 +125,8 @@ AI_Word AI_Function_SND_ReleaseMix(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_FadeMix(const AI_Word* args) {
-    if (SND_tdstSoundMix* m = SndNativesMix(args[0])) SND_fn_vSuspendMixAI(m, int8_t(args[2]), SndNativesFloat(args[1]));
+    if (SND_tdstSoundMix* m = SndNativesMix(args[0]))
+        SND_fn_vSuspendMixAI(m, int8_t(args[2]), SndNativesFloat(args[1]));
     return 0;
 }
 
@@ -218,7 +219,8 @@ AI_Word AI_Function_SND_PlayEventDelayedAt(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_PlayEventAsRequest(const AI_Word* args) {
-    return AI_Word(SND_fn_lPlayEventAsRequest(SndNativesCurrent(), args[0], args[1], int32_t(args[3]), int32_t(args[2])));
+    return AI_Word(
+        SND_fn_lPlayEventAsRequest(SndNativesCurrent(), args[0], args[1], int32_t(args[3]), int32_t(args[2])));
 }
 
 AI_Word AI_Function_SND_SetKeyedPosition(const AI_Word* args) {

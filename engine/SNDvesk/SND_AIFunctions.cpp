@@ -737,7 +737,8 @@ void SND_fn_vShareObjectBank(OBJ_cl_GameObject* poObject, uint32_t ulSlot, OBJ_c
 
 void SND_fn_vSetObjectWord(OBJ_cl_GameObject* poObject, uint32_t ulPosition, uint32_t ulValue) {
     SND_tdstObjectSoundComponent* c = aiComponent(poObject);
-    if (c && ulPosition < SND_k_ulPlayCounterSlots) std::memcpy(c->aucReserved + 4 * ulPosition, &ulValue, sizeof ulValue);
+    if (c && ulPosition < SND_k_ulPlayCounterSlots)
+        std::memcpy(c->aucReserved + 4 * ulPosition, &ulValue, sizeof ulValue);
 }
 
 uint32_t SND_fn_ulGetInterfaceWord() {

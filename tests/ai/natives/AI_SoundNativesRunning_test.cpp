@@ -10,6 +10,7 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
+#include "engine/SNDvesk/SND_AIFunctions.h"
 #include "engine/SNDvesk/SND_Data.h"
 #include "engine/SNDvesk/SND_Mix.h"
 #include "sound/dsp/SNDprojecttables.h"
@@ -262,6 +263,37 @@ TEST_F(SoundNativesRunningTest, ReleasingAMixBringsBackTheOneBelow) {
     EXPECT_EQ(itf->m_apstMixSlots[2], nullptr);
     SND_fn_vReleaseSoundMix(low);
     SND_fn_vReleaseSoundMix(high);
+}
+
+TEST_F(SoundNativesRunningTest, SharedBanksAreCountedAndTheWordTableHoldsThePlayCounters) {
+    SoundObject other;
+    other.c.pstBank = bank(1, -1.0f);
+    SND_tdstSoundBank* shared = other.c.pstBank;
+    const uint16_t uwBefore = shared->uwReferenceCount;
+    // The walker's slot 1 takes the other's bank of slot 0; the walker turns
+    // to the twenty-slot kind, its own bank staying in slot 0.
+    SND_tdstSoundBank* own = walker.c.pstBank;
+    Call(0x317, {1, SndP(&other.o), 0});
+    EXPECT_EQ(shared->uwReferenceCount, uwBefore + 1);
+    EXPECT_EQ(SND_fn_pGetObjectBank(&walker.o, 1), shared);
+    EXPECT_NE(Call(0x2DE, {1, 0, AI_Word(-1), 0}), AI_Word(-1));
+    // Object 0 clears the slot and gives its reference back.
+    Call(0x317, {1, 0, 0});
+    EXPECT_EQ(shared->uwReferenceCount, uwBefore);
+    EXPECT_EQ(SND_fn_pGetObjectBank(&walker.o, 1), nullptr);
+    EXPECT_EQ(Call(0x2DE, {1, 0, AI_Word(-1), 0}), AI_Word(-1));
+    // Slot 0 still holds the walker's own bank; back to the one-bank kind.
+    EXPECT_EQ(walker.c.apstBanks[0], own);
+    walker.c.pstBank = walker.c.apstBanks[0];
+    walker.c.apstBanks[0] = nullptr;
+    walker.c.ulFlags &= ~SND_k_Comp_BankList;
+
+    // Positions 0 to 31 of the word table are the counters of slots 1 to 32.
+    Call(0x2F4, {2, 7});
+    Call(0x2F4, {32, 9});
+    EXPECT_EQ(SND_fn_ulGetPlayCounter(&walker.o, 3), 7u);
+    for (uint16_t slot = 1; slot <= 32; ++slot)
+        if (slot != 3) EXPECT_EQ(SND_fn_ulGetPlayCounter(&walker.o, slot), 0u) << slot;
 }
 
 TEST_F(SoundNativesRunningTest, CallbackKeysComeFromTheCounter) {
