@@ -685,3 +685,63 @@ int32_t SND_fn_lGetObjectBankEventLength(OBJ_cl_GameObject* poObject, uint32_t u
     const float fSeconds = SND_fn_fGetLengthSoundEvent(hEvent);
     return fSeconds < 0.0f ? -2 : int32_t(fSeconds * 1000.0f + 0.5f);
 }
+
+// ---- What the sound natives need beyond the functions above --------------------------------------------
+
+int32_t SND_fn_lPlayEventAsRequest(OBJ_cl_GameObject* poObject, uint32_t ulBank, uint32_t ulEvent, int32_t lSoundType,
+                                   int32_t lCurve) {
+    const SND_tdstEventRecord* e = SND_fn_pGetObjectBankEvent(poObject, ulBank, ulEvent);
+    if (!aiEventOf(e)) return 0;
+    return SND_fn_lPlayEventOnObject(poObject, SND_fn_poGetInterface(), e->plIdSlot, aiType(e, lSoundType),
+                                     e->ucDefaultChannel, lCurve, 0.0f);
+}
+
+int32_t SND_fn_lStopObjectBankEvent(OBJ_cl_GameObject* poObject, uint32_t ulBank, uint32_t ulEvent, float fFade,
+                                    int32_t lCurve) {
+    const SND_tdstEventRecord* e = SND_fn_pGetObjectBankEvent(poObject, ulBank, ulEvent);
+    const int32_t* plEvent = aiEventOf(e);
+    if (!plEvent) return 0;
+    SND_fn_vStopEvent(plEvent, poObject, fFade, lCurve);
+    return *plEvent;
+}
+
+void SND_fn_vReleaseMix(int32_t, SND_tdstSoundMix* pstMix) {
+    const SND_cl_VeskInterface* itf = SND_fn_poGetInterface();
+    if (!itf || !pstMix) return;
+    SND_fn_vLockMixes();
+    pstMix->ucSuspended = 0;
+    const bool bDefault = pstMix == itf->m_pstDefaultMix;
+    // Only the mix that holds its priority's slot gives the slot up: another
+    // mix of the same priority may have taken it since.
+    const bool bHolds = pstMix->ucPriority < SND_k_MixSlots && itf->m_apstMixSlots[pstMix->ucPriority] == pstMix;
+    if (!bDefault) pstMix->ucActive = 0;
+    SND_fn_vUnlockMixes();
+    if (!bDefault && bHolds) SND_fn_vClearMixSlot(pstMix->ucPriority);
+}
+
+void SND_fn_vSetObjectMute(OBJ_cl_GameObject* poObject, uint8_t ucMute) {
+    SND_tdstObjectSoundComponent* c = aiComponent(poObject);
+    if (!c) return;
+    if (ucMute) c->ulFlags |= SND_k_Comp_NoProximity;
+    else c->ulFlags &= ~SND_k_Comp_NoProximity;
+}
+
+void SND_fn_vShareObjectBank(OBJ_cl_GameObject* poObject, uint32_t ulSlot, OBJ_cl_GameObject* poOther,
+                             uint32_t ulOtherSlot) {
+    SND_tdstObjectSoundComponent* c = aiComponent(poObject);
+    if (!c || ulSlot >= SND_k_ComponentBanks) return;
+    SND_tdstSoundBank* b = poOther ? SND_fn_pGetObjectBank(poOther, ulOtherSlot) : nullptr;
+    if (b) SND_fn_vSetComponentBank(c, b, ulSlot);
+    else SND_fn_vRemoveComponentBank(c, ulSlot);
+}
+
+void SND_fn_vSetObjectWord(OBJ_cl_GameObject* poObject, uint32_t ulPosition, uint32_t ulValue) {
+    SND_tdstObjectSoundComponent* c = aiComponent(poObject);
+    if (c && ulPosition < SND_k_ulPlayCounterSlots)
+        std::memcpy(c->aucReserved + 4 * ulPosition, &ulValue, sizeof ulValue);
+}
+
+uint32_t SND_fn_ulGetInterfaceWord() {
+    const SND_cl_VeskInterface* itf = SND_fn_poGetInterface();
+    return itf ? itf->m_ulSpatialWord : 0;
+}

@@ -166,3 +166,29 @@ void SND_fn_vSetComponentParameters(OBJ_cl_GameObject* poObject, uint8_t ucOn);
 // Milliseconds of the entry's event; -2 when not ready, without the entry or
 // its id, or when the sound engine cannot tell.
 int32_t SND_fn_lGetObjectBankEventLength(OBJ_cl_GameObject* poObject, uint32_t ulBank, uint32_t ulEvent);
+
+// ---- What the sound natives need beyond the functions above ---------------------------------
+// Plays the event as a request of the object kept in the interface's list of
+// playing events; 0 (not -1) when the entry or its event is missing.
+int32_t SND_fn_lPlayEventAsRequest(OBJ_cl_GameObject* poObject, uint32_t ulBank, uint32_t ulEvent, int32_t lSoundType,
+                                   int32_t lCurve);
+// Stops the entry's event on the object; the entry's editor id, 0 when the
+// entry or its event is missing (nothing stopped then).
+int32_t SND_fn_lStopObjectBankEvent(OBJ_cl_GameObject* poObject, uint32_t ulBank, uint32_t ulEvent, float fFade,
+                                    int32_t lCurve);
+// Clears a non-zero mix's fading mark and releases its priority slot (the
+// default mix keeps its slot); the highest mix left that is not fading is
+// applied again with the released mix's own release fade.
+void SND_fn_vReleaseMix(int32_t lCurve, SND_tdstSoundMix* pstMix);
+// The mute bit (0x20) of a usable component; nothing without one.
+void SND_fn_vSetObjectMute(OBJ_cl_GameObject* poObject, uint8_t ucMute);
+// The component's slot ulSlot (0 to 19) takes a counted reference to the bank
+// of the other object's slot; without another object (or without that bank)
+// the slot's bank is dropped. Nothing without a usable component.
+void SND_fn_vShareObjectBank(OBJ_cl_GameObject* poObject, uint32_t ulSlot, OBJ_cl_GameObject* poOther,
+                             uint32_t ulOtherSlot);
+// Word `ulPosition` (0 to 31) of the component's word table, which holds
+// the play counters of slots 1 to 32; another position writes nothing.
+void SND_fn_vSetObjectWord(OBJ_cl_GameObject* poObject, uint32_t ulPosition, uint32_t ulValue);
+// The interface's spatial word (0 without the interface).
+uint32_t SND_fn_ulGetInterfaceWord();

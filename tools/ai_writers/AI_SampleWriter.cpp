@@ -634,6 +634,27 @@ void writePauseTiming(AiNodeWriter& w, uint16_t pauseAt, uint16_t at) {
     w.PatchJump(moving, w.Here());
 }
 
+// if (frames == 1) request = PlayBankEvent(0, 0, -1, 0); playing =
+// IsRequestPlaying(request).
+void writeSound(AiNodeWriter& w, uint16_t at) {
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, at);
+    w.NativeN(kNativeSndPlayBankEvent, 4, kWord, true);
+    w.Int(0);
+    w.Int(0);
+    w.Int(-1);
+    w.Int(0);
+    w.PatchJump(first, w.Here());
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 4));
+    w.NativeN(kNativeSndIsRequestPlaying, 1, kWord, true);
+    w.Node(kU32, kInstanceValue, at);
+}
+
 }  // namespace
 
 Model sampleModel(const SampleBehaviour& b) {
@@ -791,6 +812,10 @@ Model sampleModel(const SampleBehaviour& b) {
     if (b.steer && b.timePause) {
         writePauseTiming(w, steerAt, instanceSize);
         instanceSize += kSamplePauseTimingBytes;
+    }
+    if (b.playSound) {
+        writeSound(w, instanceSize);
+        instanceSize += kSampleSoundBytes;
     }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

@@ -135,7 +135,16 @@ struct SampleBehaviour {
     // and the width of the world's first viewport go to the two words after
     // it (writePauseTiming).
     bool timePause = false;
+    // On arrival (the first frame) the object plays event 0 of its bank 0 on
+    // itself (native kNativeSndPlayBankEvent, its default line, following
+    // it); every frame whether that request still plays (native
+    // kNativeSndIsRequestPlaying). Two words after everything else: the
+    // request and the answer (writeSound).
+    bool playSound = false;
 };
+constexpr uint16_t kSampleSoundBytes = 8;
+constexpr uint16_t kNativeSndPlayBankEvent = 0x2DE;
+constexpr uint16_t kNativeSndIsRequestPlaying = 0x2C8;
 constexpr uint16_t kSamplePauseTimingBytes = 12;
 constexpr uint32_t kSamplePauseTimer = 5;
 constexpr uint16_t kNativeTimSetTimer = 0x2B1;

@@ -644,6 +644,8 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // looks at its partner and reads back the position it posts itself.
     if (!navshape) walk.sequenceKey = kWalkerSequenceKey;
     walk.uiPageNameId = uiwrite::NameId(uiwrite::kSamplePageName);
+    // Every walker plays the first sound of its bank on arrival and polls it.
+    walk.playSound = true;
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;

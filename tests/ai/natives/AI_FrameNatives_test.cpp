@@ -328,6 +328,40 @@ TEST_F(AiFrameTest, SettingTheLeadersPositionMovesTheGroupByTheSameOffset) {
     OBJ_fn_vFreeExtended(ext);
 }
 
+// On arrival the sample plays the first event of its bank once and then
+// polls that request every frame; without a running sound interface the
+// play answers -1 and the poll false.
+TEST_F(AiFrameTest, SamplePlaysItsBankSoundOnArrivalAndPollsIt) {
+    constexpr uint32_t kSampleModel = 0x7B0002;
+    aiwrite::SampleBehaviour behaviour;
+    behaviour.frames = 0;
+    behaviour.playSound = true;
+    const aiwrite::Model model = aiwrite::sampleModel(behaviour);
+    ASSERT_TRUE(Open({aiwrite::modelEntry(kSampleModel, model)}));
+    Start();
+    OBJ_cl_GameObject* o = world->Make(0.0f, false, OBJ_k_Id_AIInstance);
+    Give(o, ReadInstance(aiwrite::sampleInstance(kSampleModel)));
+    ASSERT_NE(o->m_pstAIInstance, nullptr);
+    const uint8_t* block = o->m_pstAIInstance->m_apucBlocks[0];
+    ASSERT_NE(block, nullptr);
+    std::memset(const_cast<uint8_t*>(block) + model.instanceSize - aiwrite::kSampleSoundBytes, 0x5A,
+                aiwrite::kSampleSoundBytes);
+    OBJ_cl_GameObject* objects[] = {o};
+    const AI_st_WorldTables tables{nullptr, 0, objects, 1, 0, nullptr};
+    AI_fn_vClearNativeCalls();
+    for (uint32_t frame = 1; frame <= 3; ++frame) {
+        AI_fn_vRunFrame(&tables);
+        EXPECT_FALSE(e->m_ucFault) << frame;
+    }
+    EXPECT_EQ(AI_g_aulNativeCalls[aiwrite::kNativeSndPlayBankEvent], 1u);
+    EXPECT_EQ(AI_g_aulNativeCalls[aiwrite::kNativeSndIsRequestPlaying], 3u);
+    uint32_t request = 0, playing = 1;
+    std::memcpy(&request, block + model.instanceSize - 8, 4);
+    std::memcpy(&playing, block + model.instanceSize - 4, 4);
+    EXPECT_EQ(request, 0xFFFFFFFFu);
+    EXPECT_EQ(playing, 0u);
+}
+
 TEST_F(AiFrameTest, SampleMovesItsObjectAndAsksForTheSwitchAtFrameN) {
     constexpr uint32_t kSampleModel = 0x7B0001, kTarget = 0x7C0001, kMissing = 0x7D0001;
     aiwrite::SampleBehaviour behaviour;
