@@ -21,7 +21,14 @@ public:
   static MemoryPool<TextBase> s_Pool;
   QUARN_POOLED_OPERATORS(TextBase)
 
-  enum Flags : uint8_t { kWrap = 1, kClip = 2, kEllipsis = 4, kFitBox = 8 };
+  // Overflow is no setting: the draw passes write it.
+  enum Flags : uint8_t {
+    kWrap = 1,
+    kClip = 2,
+    kEllipsis = 4,
+    kFitBox = 8,
+    kOverflow = 0x10
+  };
 
   const TypeInfo *GetTypeInfo() const override { return &s_TypeInfo; }
   QUARN_ACCEPT()
@@ -43,6 +50,17 @@ public:
   void ScrollTo(int32_t) override {}
   void UpdateSliderRange() override;
 
+  // Nothing unless the derived text can draw; the string shown is the
+  // display stack's override text, else the string resource's, else the
+  // text's own, drawn in the current state's box.
+  void Draw() override;
+  // The string Draw would show.
+  const WString &GetShownString() const;
+  void ResetLayoutCache() {
+    for (int16_t &value : m_asLayoutCache)
+      value = -1;
+  }
+
   // How a string is measured, broken into lines and drawn is the derived
   // class's: these are the passes the draw and the box fitting call. A null
   // state means the current one; the cache is a layout cache the passes
@@ -60,6 +78,7 @@ public:
   StringResourceExternalId m_StringId;
   uint32_t m_uiAlignment = 0; // bits 0-2 horizontal, 3-5 vertical
   uint8_t m_ucFlags = 0;
+  int16_t m_asLayoutCache[3] = {-1, -1, -1};
 };
 
 } // namespace quarn
