@@ -1389,11 +1389,18 @@ bool sample::writeInputScript(const std::string& path) {
     if (!file) return false;
     // The mouse starts at the top left; the walkers push the page in the
     // first frames. Each press and release gets a frame of its own.
+    // The mouse moves in screen pixels: the run's view is the ini's default
+    // 1280 by 720, which the binding scales to the package's 640 by 480
+    // (rounded up, so that the scaled-back position is the one meant).
+    constexpr int kScreenWidth = 1280, kScreenHeight = 720;
+    const int designWidth = package.width, designHeight = package.height;
     int x = 0, y = 0;
     const auto move = [&](uint32_t frame, int toX, int toY) {
-        std::fprintf(file, "%u mouse move %d %d\n", frame, toX - x, toY - y);
-        x = toX;
-        y = toY;
+        const int screenX = (toX * kScreenWidth + designWidth - 1) / designWidth;
+        const int screenY = (toY * kScreenHeight + designHeight - 1) / designHeight;
+        std::fprintf(file, "%u mouse move %d %d\n", frame, screenX - x, screenY - y);
+        x = screenX;
+        y = screenY;
     };
     std::fprintf(file, "# The sample run's mouse: click \"start\", drag the knob of \"volume\", click a row of "
                        "\"levels\".\n");
