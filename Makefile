@@ -31,7 +31,8 @@ engine: deps $(BUILD)/build.ninja
 
 run: engine
 	$(BUILD)/bin/kolm_sample $(abspath $(BUILD))/sample/Kolm.big
-	cd $(BUILD)/bin && KOLM_FRAMES=$(if $(FRAMES),$(FRAMES),120) ./kolm /bgl $(abspath $(BUILD))/sample/Kolm.big $(ARGS)
+	cd $(BUILD)/bin && KOLM_FRAMES=$(if $(FRAMES),$(FRAMES),120) KOLM_INPUT=$(abspath $(BUILD))/sample/input.txt \
+	  ./kolm /bgl $(abspath $(BUILD))/sample/Kolm.big $(ARGS)
 
 $(TESTDIR)/build.ninja: CMakeLists.txt | deps
 	CC=$(SAN_CC) CXX=$(SAN_CXX) cmake -S . -B $(TESTDIR) $(CMAKE_GEN) $(SAN_FLAGS) -DKOLM_SANITIZE=address,undefined

@@ -1306,6 +1306,8 @@ AI_Word AI_Function_UI_Stub0CE2(const AI_Word* args);
 AI_Word AI_Function_UI_Stub0D22(const AI_Word* args);
 AI_Word AI_Function_UI_Stub0D23(const AI_Word* args);
 AI_Word AI_Function_UI_SetTextString(const AI_Word* args);
+AI_Word AI_Function_UI_GetElementId(const AI_Word* args);
+AI_Word AI_Function_UI_ListBoxAddRow(const AI_Word* args);
 // Math natives: scalars, integers, random numbers and running means (MATH),
 // vectors and the current object's frame (MATH_B), matrices, key curves,
 // parameters and 3D tests (MATH_C), 2D outlines (MATH_D).

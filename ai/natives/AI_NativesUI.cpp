@@ -47,11 +47,27 @@ AI_Word AI_Function_UI_SetTextString(const AI_Word* args) {
     return 0;
 }
 
+// The id of the area's element with that name Id; -1 whatever went wrong.
+AI_Word AI_Function_UI_GetElementId(const AI_Word* args) {
+    quarn::ObjectId id = quarn::kNoObjectId;
+    if (GUI_fn_lGetElementId(args[0], &id, args[1]) != GUI_e_Ok) id = quarn::kNoObjectId;
+    return id;
+}
+
+// Queues a row of that text at the end of the list box; 1 when queued, 0
+// when the id names no list box. A missing text adds an empty row.
+AI_Word AI_Function_UI_ListBoxAddRow(const AI_Word* args) {
+    AI_cl_TakenString text(args[1]);
+    return GUI_fn_bRequestListBoxAddRow(args[0], text.Get() ? text.Get() : "") ? 1 : 0;
+}
+
 const AI_st_NativePair* AI_fn_pNativesUI(size_t* pCount) {
     static constexpr AI_st_NativePair kEntries[] = {
         AI_NATIVE(0x5AC, UI_GetAreaId, "i:ii"),
         AI_NATIVE(0x5AD, UI_PushPage, "i:iii"),
         AI_NATIVE(0x933, UI_SetTextString, "n:iw"),
+        AI_NATIVE(0x5B7, UI_GetElementId, "i:ii"),
+        AI_NATIVE(0x935, UI_ListBoxAddRow, "i:is"),
         AI_NATIVE(0x944, UI_GetPackageSlot, "i:i"),
         AI_NATIVE(0xD1B, UI_ClearStack, "n:i"),
     };

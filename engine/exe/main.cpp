@@ -40,6 +40,7 @@
 #include "platform/kernel/process.h"
 #include "sound/events/SND_Requests.h"
 #include "ui/binding/GUI_EngineBinding.h"
+#include "ui/widgets/RunCounts.h"
 #include "sound/voices/SNDvoicemanager.h"
 
 namespace {
@@ -131,6 +132,16 @@ int main(int argc, char** argv) {
     std::printf("Kolm: UI: %u packages, %u fonts, %u commands run, %u frames drawn, %u quads in %u draws, %u glyphs\n",
                 ui.m_ulMostPackages, ui.m_ulFonts, ui.m_ulCommandsRun, ui.m_ulFramesDrawn, ui.m_ulQuads, ui.m_ulDraws,
                 ui.m_ulGlyphs);
+    // The menus: pages pushed and popped, ticks of stacks holding a page,
+    // input events the stacks were offered and those a page took, focus
+    // changes, validations, slider value changes, list selection changes
+    // and the actions the pages ran.
+    const quarn::UIRunCounts& pages = quarn::UIRunCounts::Get();
+    std::printf("Kolm: UI pages: %u pushed, %u popped, %u stack ticks, %u of %u input events taken, %u focus changes, "
+                "%u validations, %u slider changes, %u list selection changes, %u actions run\n",
+                pages.m_uiPagesPushed, pages.m_uiPagesPopped, pages.m_uiTicks, pages.m_uiDispatchesTaken,
+                pages.m_uiDispatches, pages.m_uiFocusChanges, pages.m_uiValidations, pages.m_uiSliderChanges,
+                pages.m_uiListSelectionChanges, pages.m_uiActionsRun);
     // The scene's steps and the commands their fetches ran, the most actors
     // at once (the ground plane included), and the sample crate's fall.
     const PHY_st_RunCounts& physics = PHY_g_stRunCounts;

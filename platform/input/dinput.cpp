@@ -327,6 +327,7 @@ struct DeviceObject final : public IDirectInputDevice8A {
     }
     HRESULT GetDeviceState(DWORD size, LPVOID data) override {
         Guard guard(input_internal::Lock());
+        input_internal::PlayInputScript();
         ++m_device->log.stateReads;
         m_device->log.lastStateSize = size;
         if (!data) return DIERR_INVALIDPARAM;
@@ -386,6 +387,7 @@ struct DeviceObject final : public IDirectInputDevice8A {
     }
     HRESULT Poll() override {
         Guard guard(input_internal::Lock());
+        input_internal::PlayInputScript();
         ++m_device->log.polls;
         if (!m_device->attached || m_lost) return DIERR_INPUTLOST;
         if (!m_acquired) return DIERR_NOTACQUIRED;

@@ -7,5 +7,10 @@ namespace input_internal {
 std::recursive_mutex& Lock();
 // The DirectInput half of input_testing::Reset.
 void ResetDirectInput();
+// Plays the events of the input script whose frame has come (the script is
+// read on the first call). Every read of a device calls it first.
+void PlayInputScript();
+// Forgets the script (input_testing::Reset).
+void ResetInputScript();
 
 }  // namespace input_internal

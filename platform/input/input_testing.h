@@ -113,6 +113,38 @@ std::string XInputPnpName(WORD vendorId, WORD productId);
 void SetKeyboardLayout(uintptr_t layout);
 void SetDefaultInputLanguage(uintptr_t layout);
 
+// ---- Scripted input ----------------------------------------------------------------------
+// The script that KOLM_INPUT names, one event per line:
+//   <frame> mouse move <dx> <dy>     the system mouse moves by that much
+//   <frame> mouse down|up            its first button
+//   <frame> pad <n> <button> down|up XInput pad n (0..3), button a, b, x, y,
+//                                    start, back, up, down, left, right, lb,
+//                                    rb, ls or rs
+// An event plays once the window layer has counted its frame (as KOLM_FRAMES
+// counts them); events of one frame play in file order. Blank lines and
+// lines starting with '#' are skipped; so is a malformed line, reported
+// with its number.
+struct ScriptEvent {
+    enum Kind : uint8_t { kMouseMove, kMouseButton, kPadButton };
+    DWORD frame = 0;
+    Kind kind = kMouseMove;
+    LONG dx = 0, dy = 0;  // moves
+    bool down = false;    // buttons
+    DWORD pad = 0;
+    WORD button = 0;      // the XINPUT_GAMEPAD_ bit
+};
+struct ScriptProblem {
+    size_t line;  // 1-based
+    std::string reason;
+};
+// The events of the text, ordered by frame (file order within one).
+std::vector<ScriptEvent> ParseInputScript(const char* text, size_t size, std::vector<ScriptProblem>& problems);
+// Plays the events from now on in place of any script KOLM_INPUT names
+// (none: no script).
+void SetInputScript(std::vector<ScriptEvent> events);
+// Events of the script played so far.
+size_t PlayedScriptEvents();
+
 // Back to a PC with its system keyboard and mouse, no pad, no Plug and Play
 // names, English (United States) layouts and empty logs.
 void Reset();

@@ -41,6 +41,7 @@ User& TheUser() {
 DWORD XInputGetState(DWORD user, XINPUT_STATE* state) {
     if (user >= XUSER_MAX_COUNT || !state) return ERROR_BAD_ARGUMENTS;
     Guard guard(input_internal::Lock());
+    input_internal::PlayInputScript();
     const Pad& pad = TheUser().pads[user];
     if (!pad.connected) return ERROR_DEVICE_NOT_CONNECTED;
     if (pad.readFails) return ERROR_GEN_FAILURE_X;
@@ -207,6 +208,7 @@ void Reset() {
     Guard guard(input_internal::Lock());
     TheUser() = User{};
     input_internal::ResetDirectInput();
+    input_internal::ResetInputScript();
 }
 
 }  // namespace input_testing

@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -451,6 +452,13 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
     // queued its close, which this look already answers.
     if (CountFrameLocked() && TakeLocked(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove)) return TRUE;
     return FALSE;
+}
+
+DWORD GetCountedFrames() {
+    std::lock_guard<std::mutex> lock(S().lock);
+    DWORD most = 0;
+    for (const auto& entry : S().windows) most = std::max(most, entry.second.framesSeen);
+    return most;
 }
 
 BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {

@@ -214,6 +214,10 @@ void PostQuitMessage(int nExitCode);
 // all), removed with PM_REMOVE. Never blocks. See the top of the file for
 // frames.
 BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+// Not Win32: the frames counted so far as KOLM_FRAMES counts them (the most
+// empty looks any window has seen; 0 before the first window). Scripted
+// input plays by it.
+DWORD GetCountedFrames();
 // Takes the first matching message; answers 0 for WM_QUIT. A headless
 // program has no input to wait for: with no matching message it answers -1
 // at once.

@@ -414,9 +414,25 @@ void writeNavigation(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     w.Int(-1);
 }
 
+// list = GetElementId(page, list name Id); ListBoxAddRow(list, "Level 1")
+// ... for each row.
+void writeUiRows(AiNodeWriter& w, const SampleBehaviour& b, uint16_t page, uint16_t list) {
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, list);
+    w.NativeN(kNativeUiGetElementId, 2, kWord, true);
+    w.Node(kU32, kInstanceValue, page);
+    w.UInt(b.uiListNameId);
+    for (uint32_t row = 1; row <= b.uiListRows; ++row) {
+        w.NativeN(kNativeUiListBoxAddRow, 2, kWord, false);
+        w.Node(kU32, kInstanceValue, list);
+        w.Text("Level " + std::to_string(row));
+    }
+}
+
 // if (pushed != 1) { page = GetAreaId(name Id, GetPackageSlot(key));
-// ClearStack(0); pushed = PushPage(page, exclusive, stack 0) }. The
-// instance starts at zero on each arrival, so each arrival pushes again.
+// ClearStack(0); pushed = PushPage(page, exclusive, stack 0); the rows of
+// the list }. The instance starts at zero on each arrival, so each arrival
+// pushes again.
 void writeUiPage(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     const uint16_t page = at, pushed = uint16_t(at + 4);
     const size_t waiting = w.Node(0, kJumpIfFalse, 0);
@@ -437,6 +453,7 @@ void writeUiPage(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     w.Node(kU32, kInstanceValue, page);
     w.Int(1);
     w.Int(0);
+    if (b.uiListRows) writeUiRows(w, b, page, uint16_t(at + 8));
     w.PatchJump(waiting, w.Here());
 }
 

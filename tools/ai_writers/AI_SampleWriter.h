@@ -93,6 +93,10 @@ struct SampleBehaviour {
     // in the instance: the page's id and the push's answer (writeUiPage).
     uint32_t uiPackageKey = bigbuild::kNoKey;
     uint32_t uiPageNameId = 0;
+    // Not 0: after each push the page's list box of that name Id (its id a
+    // third word) gets uiListRows rows "Level 1", "Level 2", ...
+    uint32_t uiListNameId = 0;
+    uint32_t uiListRows = 0;
     // Every frame the node count of the object's skeleton (through its
     // visual, native kNativeGetNodeCount) goes to a word after everything
     // else in the instance.
@@ -170,7 +174,7 @@ constexpr uint16_t kNativeGetBoxMax = 0x12B;
 constexpr uint16_t kNativeIsRequestDone = 0x44D;
 constexpr uint16_t kNativeGetWorldKey = 0x43D;
 constexpr uint16_t kNativeIsWorldLoaded = 0x44F;
-constexpr uint16_t kSampleUiPageBytes = 8;
+constexpr uint16_t kSampleUiPageBytes = 12;
 // A sequence model's words: the sequence, its handle, whether it plays, its
 // time, the vector read back.
 constexpr uint16_t kSampleSequenceBytes = 28;
@@ -190,6 +194,8 @@ constexpr uint16_t kNativeUiGetPackageSlot = 0x944;
 constexpr uint16_t kNativeUiGetAreaId = 0x5AC;
 constexpr uint16_t kNativeUiClearStack = 0xD1B;
 constexpr uint16_t kNativeUiPushPage = 0x5AD;
+constexpr uint16_t kNativeUiGetElementId = 0x5B7;
+constexpr uint16_t kNativeUiListBoxAddRow = 0x935;
 constexpr uint16_t kSampleSteerBytes = 4;
 constexpr uint16_t kSampleNodeCountBytes = 4;
 constexpr uint16_t kNativeGetNodeCount = 0x39D;

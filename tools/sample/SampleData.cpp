@@ -646,6 +646,11 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     walk.uiPageNameId = uiwrite::NameId(uiwrite::kSamplePageName);
     // Every walker plays the first sound of its bank on arrival and polls it.
     walk.playSound = true;
+    // The first world's walker fills the menu's list box "levels".
+    if (key == kDefaultWorldKey) {
+        walk.uiListNameId = uiwrite::NameId("levels");
+        walk.uiListRows = 12;
+    }
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
@@ -1343,4 +1348,75 @@ bool sample::writeVideoFolder(const std::string& folder) {
     video.frameRateDivisor = 1;
     video.trackCount = 1;
     return videowriter::WriteFile((std::filesystem::path(folder) / kSampleVideoFile).string(), video);
+}
+
+namespace {
+
+// The page's element of that name; none when the page lacks it.
+const uiwrite::Element* findSampleElement(const uiwrite::Area& page, const char* name) {
+    for (const uiwrite::Element& element : page.elements)
+        if (element.name == name) return &element;
+    return nullptr;
+}
+
+const uiwrite::Area* findSampleArea(const uiwrite::Package& package, const std::string& name) {
+    for (const uiwrite::Area& area : package.areas)
+        if (area.name == name) return &area;
+    return nullptr;
+}
+
+struct ScriptPoint {
+    int x, y;
+};
+
+}  // namespace
+
+bool sample::writeInputScript(const std::string& path) {
+    const uiwrite::Package package = uiwrite::SamplePage();
+    const uiwrite::Area& page = package.areas.front();
+    const uiwrite::Element* start = findSampleElement(page, "start");
+    const uiwrite::Element* volume = findSampleElement(page, "volume");
+    const uiwrite::Element* levels = findSampleElement(page, "levels");
+    const uiwrite::Area* button = findSampleArea(package, "button");
+    const uiwrite::Area* end = findSampleArea(package, "slider end");
+    const uiwrite::Area* knob = findSampleArea(package, "slider knob");
+    const uiwrite::Area* row = findSampleArea(package, "level row");
+    const uiwrite::Area* rowEnd = findSampleArea(package, "level end");
+    if (!start || !volume || !levels || !button || !end || !knob || !row || !rowEnd) return false;
+    // Widgets sit at their first keyframe's position. The slider lays out its
+    // end, track and end in a row, the knob on the track's left at the
+    // lowest value; the list box its header end and then its rows.
+    const auto at = [](const uiwrite::Element& e) { return ScriptPoint{e.keyframes[0].state.x, e.keyframes[0].state.y}; };
+    const ScriptPoint startAt{at(*start).x + button->rect[1] / 2, at(*start).y + button->rect[3] / 2};
+    const ScriptPoint knobAt{at(*volume).x + end->rect[1] + knob->rect[1] / 2, at(*volume).y + knob->rect[3] / 2};
+    const ScriptPoint rowAt{at(*levels).x + row->rect[1] / 2, at(*levels).y + rowEnd->rect[3] + row->rect[3] * 3 / 2};
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return false;
+    // The mouse starts at the top left; the walkers push the page in the
+    // first frames. Each press and release gets a frame of its own.
+    // The mouse moves in screen pixels: the run's view is the ini's default
+    // 1280 by 720, which the binding scales to the package's 640 by 480
+    // (rounded up, so that the scaled-back position is the one meant).
+    constexpr int kScreenWidth = 1280, kScreenHeight = 720;
+    const int designWidth = package.width, designHeight = package.height;
+    int x = 0, y = 0;
+    const auto move = [&](uint32_t frame, int toX, int toY) {
+        const int screenX = (toX * kScreenWidth + designWidth - 1) / designWidth;
+        const int screenY = (toY * kScreenHeight + designHeight - 1) / designHeight;
+        std::fprintf(file, "%u mouse move %d %d\n", frame, screenX - x, screenY - y);
+        x = screenX;
+        y = screenY;
+    };
+    std::fprintf(file, "# The sample run's mouse: click \"start\", drag the knob of \"volume\", click a row of "
+                       "\"levels\".\n");
+    move(20, startAt.x, startAt.y);
+    std::fprintf(file, "22 mouse down\n24 mouse up\n");
+    move(30, knobAt.x, knobAt.y);
+    std::fprintf(file, "32 mouse down\n");
+    move(34, knobAt.x + 60, knobAt.y);
+    move(36, knobAt.x + 120, knobAt.y);
+    std::fprintf(file, "38 mouse up\n");
+    move(44, rowAt.x, rowAt.y);
+    std::fprintf(file, "46 mouse down\n48 mouse up\n");
+    return std::fclose(file) == 0;
 }

@@ -168,6 +168,11 @@ constexpr const char* kSampleVideoFile = "Sample.bik";
 constexpr uint32_t kSampleVideoFrames = 8;
 // False when the folder or the file cannot be written.
 bool writeVideoFolder(const std::string& folder);
+// The input script of the sample run (the format KOLM_INPUT reads): the
+// headless mouse clicks the menu's "start", drags the knob of "volume" and
+// clicks the second row of "levels", at positions taken from the sample
+// page's layout; false when the file cannot be written.
+bool writeInputScript(const std::string& path);
 // The save the first world's walker writes and reads back on its first
 // arrival, in the save folder under the documents folder.
 constexpr const char16_t* kSampleSaveName = u"Sample";

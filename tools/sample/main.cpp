@@ -47,6 +47,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("kolm_sample: %s, %zu entries, %zu bytes\n", output.c_str(), entries.size() + 1, built.bytes.size());
+    // The mouse script of the sample run, beside the bigfile.
+    const std::string script = (parent.empty() ? std::filesystem::path("input.txt") : parent / "input.txt").string();
+    if (!sample::writeInputScript(script)) {
+        std::fprintf(stderr, "kolm_sample: cannot write %s\n", script.c_str());
+        return 1;
+    }
     // The sound data folder lies in the program's folder, where the engine
     // program runs and reads Kolm.ini.
     std::filesystem::path programFolder = std::filesystem::path(argc > 0 ? argv[0] : "kolm_sample").parent_path();

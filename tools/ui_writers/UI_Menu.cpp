@@ -9,8 +9,6 @@ namespace uiwrite {
 
 namespace {
 
-constexpr const char* kPackage = "menu";
-
 Item MenuInt(const std::string& name, uint32_t value) {
     Item item;
     item.name = name;
@@ -19,24 +17,24 @@ Item MenuInt(const std::string& name, uint32_t value) {
     return item;
 }
 
-Item MenuAreaItem(const std::string& name, const std::string& area) {
+Item MenuAreaItem(const std::string& pkg, const std::string& name, const std::string& area) {
     Item item;
     item.name = name;
     item.kind = 17;
-    item.link = {"Area", {NameId(kPackage), NameId(area)}};
+    item.link = {"Area", {NameId(pkg), NameId(area)}};
     return item;
 }
 
 // PushPage of the page: exclusive, level 0, with its default focus.
-Action MenuPushPage(const std::string& page) {
+Action MenuPushPage(const std::string& pkg, const std::string& page) {
     return Action{"PushPage", "push " + page,
-                  {MenuAreaItem("page", page), MenuInt("exclusive", 1), MenuInt("level", 0),
+                  {MenuAreaItem(pkg, "page", page), MenuInt("exclusive", 1), MenuInt("level", 0),
                    MenuInt("focus", 1)}};
 }
 
-AreaLink MenuLinkTo(const std::string& area, bool duplicate = false) {
+AreaLink MenuLinkTo(const std::string& pkg, const std::string& area, bool duplicate = false) {
     AreaLink link;
-    link.packageId = NameId(kPackage);
+    link.packageId = NameId(pkg);
     link.hasArea = true;
     link.areaId = NameId(area);
     link.duplicate = duplicate;
@@ -54,14 +52,14 @@ Keyframe MenuAt(int16_t x, int16_t y) {
 }
 
 // A focusable showing the area through an instance widget of the class.
-Element MenuInstance(const std::string& widget, const std::string& name, const std::string& area, int16_t x, int16_t y,
-                 bool duplicate = false) {
+Element MenuInstance(const std::string& pkg, const std::string& widget, const std::string& name,
+                     const std::string& area, int16_t x, int16_t y, bool duplicate = false) {
     Element element;
     element.widgetClass = widget;
     element.name = name;
     element.keyframes = {MenuAt(x, y)};
     element.widget.hasLink = {true};
-    element.widget.links = {MenuLinkTo(area, duplicate)};
+    element.widget.links = {MenuLinkTo(pkg, area, duplicate)};
     return element;
 }
 
@@ -110,7 +108,7 @@ Area MenuButtonArea(const std::string& name, int16_t width, int16_t height) {
 
 // The slider "volume" (0..10, horizontal, ascending) over its four button
 // areas, and the list box "levels" of four rows that it scrolls.
-Element MenuSlider() {
+Element MenuSlider(const std::string& pkg) {
     Element volume;
     volume.widgetClass = "Slider";
     volume.name = "volume";
@@ -118,12 +116,12 @@ Element MenuSlider() {
     volume.widget.minimum = 0;
     volume.widget.maximum = 10;
     volume.widget.hasLink = {true, true, true, true};
-    volume.widget.links = {MenuLinkTo("slider end"), MenuLinkTo("slider end"), MenuLinkTo("slider knob"),
-                           MenuLinkTo("slider track")};
+    volume.widget.links = {MenuLinkTo(pkg, "slider end"), MenuLinkTo(pkg, "slider end"),
+                           MenuLinkTo(pkg, "slider knob"), MenuLinkTo(pkg, "slider track")};
     return volume;
 }
 
-Element MenuList() {
+Element MenuList(const std::string& pkg) {
     Element levels;
     levels.widgetClass = "ListBox";
     levels.name = "levels";
@@ -132,7 +130,8 @@ Element MenuList() {
     levels.widget.hasSlider = true;
     levels.widget.sliderId = NameId("volume");
     levels.widget.hasLink = {true, true, true};
-    levels.widget.links = {MenuLinkTo("level row"), MenuLinkTo("level end"), MenuLinkTo("level end")};
+    levels.widget.links = {MenuLinkTo(pkg, "level row"), MenuLinkTo(pkg, "level end"),
+                           MenuLinkTo(pkg, "level end")};
     return levels;
 }
 
@@ -148,33 +147,37 @@ Area MenuPage(const std::string& name, std::vector<Element> elements) {
 
 }  // namespace
 
-Package Menu() {
+Package Menu() { return Menu("menu", "main", true); }
+
+Package Menu(const std::string& pkg, const std::string& mainPage, bool root) {
     Package p;
-    p.name = kPackage;
+    p.name = pkg;
 
     // Loaded (event 0) of the root area pushes the main page with its focus.
-    Area root;
-    root.name = "root";
-    root.hasCaller = true;
-    root.caller.cls = "ActionExecuterEvent";
-    root.caller.actions = {MenuPushPage("main")};
-    root.caller.events = {{0}};
-    p.areas.push_back(root);
+    if (root) {
+        Area area;
+        area.name = "root";
+        area.hasCaller = true;
+        area.caller.cls = "ActionExecuterEvent";
+        area.caller.actions = {MenuPushPage(pkg, mainPage)};
+        area.caller.events = {{0}};
+        p.areas.push_back(area);
+    }
 
-    Element start = MenuInstance("ButtonInstance", "start", "button", 40, 40);
-    Element options = MenuInstance("ButtonInstance", "options", "button", 40, 80);
-    Element quit = MenuInstance("ButtonInstance", "quit", "button", 40, 120);
+    Element start = MenuInstance(pkg, "ButtonInstance", "start", "button", 40, 40);
+    Element options = MenuInstance(pkg, "ButtonInstance", "options", "button", 40, 80);
+    Element quit = MenuInstance(pkg, "ButtonInstance", "quit", "button", 40, 120);
     // A ring downwards and upwards, for every slot.
     start.navigation = {{255, 1, NameId("options")}, {255, 0, NameId("quit")}};
     options.navigation = {{255, 1, NameId("quit")}, {255, 0, NameId("start")}};
     quit.navigation = {{255, 1, NameId("start")}, {255, 0, NameId("options")}};
-    MenuOnEvent(options, 13, MenuPushPage("panel"));
-    Element check = MenuInstance("CheckBoxInstance", "sound", "checkbox", 200, 40);
-    Element left = MenuInstance("RadioButtonInstance", "easy", "checkbox", 200, 80);
-    Element right = MenuInstance("RadioButtonInstance", "hard", "checkbox", 320, 80);
+    MenuOnEvent(options, 13, MenuPushPage(pkg, "panel"));
+    Element check = MenuInstance(pkg, "CheckBoxInstance", "sound", "checkbox", 200, 40);
+    Element left = MenuInstance(pkg, "RadioButtonInstance", "easy", "checkbox", 200, 80);
+    Element right = MenuInstance(pkg, "RadioButtonInstance", "hard", "checkbox", 320, 80);
     left.navigation = {{255, 3, NameId("hard")}};
     right.navigation = {{255, 2, NameId("easy")}};
-    Element embed = MenuInstance("PageInstance", "inset", "inner", 200, 160, true);
+    Element embed = MenuInstance(pkg, "PageInstance", "inset", "inner", 200, 160, true);
     embed.widget.navigation = {{255, 3, NameId("first")}};
     // A rectangle that loops: its keyframe at frame 10 sends the page back
     // to frame 0.
@@ -191,26 +194,26 @@ Package Menu() {
     to.state.colour = 0xFFFF0000u;
     to.hasCaller = true;
     to.caller.cls = "ActionExecuter";
-    to.caller.actions = {Action{"GotoFrameIndex", "loop", {MenuAreaItem("Area", "main"), MenuInt("Frame", 0)}}};
+    to.caller.actions = {Action{"GotoFrameIndex", "loop", {MenuAreaItem(pkg, "Area", mainPage), MenuInt("Frame", 0)}}};
     spinner.keyframes = {from, to};
-    Element volume = MenuSlider();
-    Element levels = MenuList();
+    Element volume = MenuSlider(pkg);
+    Element levels = MenuList(pkg);
     start.navigation.push_back({255, 3, NameId("volume")});
     volume.navigation = {{255, 2, NameId("start")}, {255, 1, NameId("levels")}};
     levels.navigation = {{255, 0, NameId("volume")}};
-    Area main = MenuPage("main", {start, options, quit, check, left, right, embed, spinner, volume, levels});
+    Area main = MenuPage(mainPage, {start, options, quit, check, left, right, embed, spinner, volume, levels});
     main.focus = {{0, NameId("start")}};
     main.rect[1] = 640;
     main.rect[3] = 480;
     p.areas.push_back(main);
 
-    Element first = MenuInstance("ButtonInstance", "first", "button", 0, 0);
-    Element second = MenuInstance("ButtonInstance", "second", "button", 120, 0);
+    Element first = MenuInstance(pkg, "ButtonInstance", "first", "button", 0, 0);
+    Element second = MenuInstance(pkg, "ButtonInstance", "second", "button", 120, 0);
     first.navigation = {{255, 3, NameId("second")}};
     second.navigation = {{255, 2, NameId("first")}};
     p.areas.push_back(MenuPage("inner", {first, second}));
 
-    Element back = MenuInstance("ButtonInstance", "back", "button", 40, 300);
+    Element back = MenuInstance(pkg, "ButtonInstance", "back", "button", 40, 300);
     MenuOnEvent(back, 13, Action{"PopPage", "pop", {MenuInt("level", 0)}});
     Area panel = MenuPage("panel", {back});
     panel.focus = {{255, NameId("back")}};

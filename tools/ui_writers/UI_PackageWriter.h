@@ -259,10 +259,15 @@ Package Sample();
 // a looping rectangle); "options" pushes "panel", whose "back" pops it; a
 // cursor area.
 Package Menu();
+// The same menu in a package of that name, its main page named so; without
+// the root area, nothing pushes the main page when the package loads.
+Package Menu(const std::string& packageName, const std::string& mainPage, bool withRoot);
 
-// The sample bigfile's package: page kSamplePageName holding one rectangle
-// shape.
+// The sample bigfile's package: the menu without its root, whose main page
+// kSamplePageName also holds a picture, a panel and the plain text
+// "caption" on the shared bitmap font.
 inline constexpr const char* kSamplePageName = "SamplePage";
+inline constexpr const char* kSampleCaptionName = "caption";
 Package SamplePage();
 
 }  // namespace uiwrite

@@ -1,14 +1,15 @@
-// The sample bigfile's UI package: one page "SamplePage" holding an image of
-// the first sample texture and a bordered rectangle, which the walkers push
-// on display stack 0 when they arrive, and the shared bitmap font.
+// The sample bigfile's UI package: the menu, whose main page "SamplePage"
+// the walkers push on display stack 0 when they arrive, holding besides the
+// menu's widgets an image of the first sample texture, a bordered rectangle
+// and a caption in the shared bitmap font.
 #include "tools/ui_writers/UI_FontWriter.h"
 #include "tools/ui_writers/UI_PackageWriter.h"
 
 namespace uiwrite {
 
 Package SamplePage() {
-    Package p;
-    p.name = "sample";
+    Package p = Menu("sample", kSamplePageName, false);
+    Area& page = p.areas.front();
     // The material's file name is the texture record's key in hexadecimal.
     p.materials = {Material{"picture", "00100050", {0, 0, 1, 1}}};
     Element image;
@@ -16,8 +17,8 @@ Package SamplePage() {
     image.name = "picture";
     image.widget.material = Ref{true, NameId("picture"), ""};
     image.keyframes[0].state.word = 0x1;
-    image.keyframes[0].state.rect[0] = 40;
-    image.keyframes[0].state.rect[1] = 104;
+    image.keyframes[0].state.rect[0] = 520;
+    image.keyframes[0].state.rect[1] = 584;
     image.keyframes[0].state.rect[2] = 40;
     image.keyframes[0].state.rect[3] = 104;
     Element shape;
@@ -34,11 +35,22 @@ Package SamplePage() {
     shape.widget.outline = true;
     shape.keyframes[0].state.outlineWeight = 2;
     shape.keyframes[0].state.outlineColour = 0xFFFFFFFFu;
-    Area page;
-    page.cls = "Page";
-    page.name = kSamplePageName;
-    page.rate = 10;
-    page.elements = {image, shape};
+    Element caption;
+    caption.widgetClass = "Text";
+    caption.name = kSampleCaptionName;
+    caption.widget.text = u"Kolm sample menu";
+    caption.widget.family = Ref{true, NameId("regular"), ""};
+    State& text = caption.keyframes[0].state;
+    text.word = 0x1;
+    text.rect[0] = 60;
+    text.rect[1] = 580;
+    text.rect[2] = 416;
+    text.rect[3] = 446;
+    text.fontSize = 16;
+    text.leading = 16;
+    page.elements.push_back(image);
+    page.elements.push_back(shape);
+    page.elements.push_back(caption);
     // The title the walkers set to their world's name, and an edit box whose
     // entry field and cursor follow the page's time.
     {
@@ -104,7 +116,6 @@ Package SamplePage() {
         bar.keyframes[0].state.rect[2] = -12;
         bar.keyframes[0].state.rect[3] = 0;
         cursor.elements = {bar};
-        p.areas.push_back(page);
         p.areas.push_back(field);
         p.areas.push_back(cursor);
     }

@@ -914,7 +914,7 @@ void BinaryLoadVisitor::Visit(TextBase& text) {
 
 void BinaryLoadVisitor::Visit(Text& text) {
     Visit(static_cast<TextBase&>(text));
-    text.m_pFontFamily = ReadFontFamilyReference();
+    text.SetFontFamily(ReadFontFamilyReference());
     text.m_bBold = U8() == 1;
     text.m_bItalic = U8() == 1;
     text.m_bUnderline = U8() == 1;

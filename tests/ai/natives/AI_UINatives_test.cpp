@@ -11,6 +11,7 @@
 #include "tools/ui_writers/UI_PackageWriter.h"
 #include "ui/binding/GUI_Calls.h"
 #include "ui/binding/GUI_EngineBinding.h"
+#include "ui/binding/GUI_Commands.h"
 #include "ui/binding/GUI_Files.h"
 #include "ui/text/Text.h"
 
@@ -105,6 +106,42 @@ TEST_F(UINatives, FailuresReadAsTheirValues) {
     EXPECT_EQ(AI_Function_UI_PushPage(badStack), 18u);
     const AI_Word clearBad[] = {3};
     AI_Function_UI_ClearStack(clearBad);
+    EXPECT_EQ(GUI_g_stCommandQueue.m_ulCount, 0u);
+}
+
+TEST_F(UINatives, TheListBoxOfThePageTakesRowsByItsElementId) {
+    const AI_Word levelsArgs[] = {0x200u, uiwrite::NameId("levels")};
+    const AI_Word levels = AI_Function_UI_GetElementId(levelsArgs);
+    ASSERT_NE(levels, 0xFFFFFFFFu);
+    EXPECT_EQ(levels & 0x7FFu, 0x400u) << "slot 0, an element's id";
+    quarn::Element* element = quarn::ResolveId(levels);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetId(), uiwrite::NameId("levels"));
+
+    const char* rows[] = {"Level 1", "Level 2"};
+    for (const char* row : rows) {
+        const AI_Word rowArgs[] = {levels, AI_fn_ulPointerWord(row)};
+        EXPECT_EQ(AI_Function_UI_ListBoxAddRow(rowArgs), 1u);
+    }
+    EXPECT_EQ(Kinds(), (std::vector<uint32_t>{1, 1}));
+    quarn::AIRequestQueue::ExecuteAll();
+    auto* list = static_cast<quarn::ListBox*>(element->GetWidget());
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItem(1)->m_Text, quarn::WString(u"Level 2"));
+
+    // Names the page lacks, other pages' ids and widgets that are no list
+    // box give the failure values and queue nothing.
+    const AI_Word unknownName[] = {0x200u, uiwrite::NameId("nothing")};
+    EXPECT_EQ(AI_Function_UI_GetElementId(unknownName), 0xFFFFFFFFu);
+    const AI_Word noArea[] = {0xFFFFFFFFu, uiwrite::NameId("levels")};
+    EXPECT_EQ(AI_Function_UI_GetElementId(noArea), 0xFFFFFFFFu);
+    const AI_Word startArgs[] = {0x200u, uiwrite::NameId("start")};
+    const AI_Word start = AI_Function_UI_GetElementId(startArgs);
+    ASSERT_NE(start, 0xFFFFFFFFu);
+    const AI_Word notAList[] = {start, AI_fn_ulPointerWord("row")};
+    EXPECT_EQ(AI_Function_UI_ListBoxAddRow(notAList), 0u);
+    const AI_Word noList[] = {0xFFFFFFFFu, AI_fn_ulPointerWord("row")};
+    EXPECT_EQ(AI_Function_UI_ListBoxAddRow(noList), 0u);
     EXPECT_EQ(GUI_g_stCommandQueue.m_ulCount, 0u);
 }
 

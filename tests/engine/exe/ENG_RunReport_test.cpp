@@ -32,7 +32,7 @@ protected:
     // and gives what it printed; *status gets its wait status. A program that
     // refused to start because another copy runs (the single-instance check)
     // sets *skipped, which the test turns into a skip.
-    std::string RunSample(unsigned frames, bool* skipped, int* status = nullptr) {
+    std::string RunSample(unsigned frames, bool* skipped, int* status = nullptr, const std::string& environment = "") {
         *skipped = false;
         const std::string path = program_ + "/Kolm.big";
         if (!std::ifstream(path).good()) {
@@ -40,7 +40,8 @@ protected:
         }
         const std::string errors = program_ + "/stderr.txt";
         const std::string command =
-            "KOLM_FRAMES=" + std::to_string(frames) + " \"" + enginerunkit::Program() + "\" /bgl " + path + " 2>" + errors;
+            environment + "KOLM_FRAMES=" + std::to_string(frames) + " \"" + enginerunkit::Program() + "\" /bgl " + path +
+            " 2>" + errors;
         int result = -1;
         const std::string out = enginerunkit::RunCommand(command, &result);
         EXPECT_NE(result, -1) << command;
@@ -414,6 +415,45 @@ TEST_F(RunReportTest, EachWalkerShowsItsWorldsNameInTheWorldsFont) {
     EXPECT_EQ(glyphs, 15u * 2u + 3u + 4u) << out;
     EXPECT_LT(out.find("Kolm: AI messages: "), at) << out;
     EXPECT_LT(at, out.find("Kolm: simple shaders: ")) << out;
+}
+
+// The sample run's input script clicks "start", drags the knob of "volume"
+// and clicks a row of "levels" on the sample page, which the first walker
+// pushed and filled; the page's caption is drawn in the bitmap font.
+TEST_F(RunReportTest, TheScriptedMouseWorksTheSampleMenu) {
+    const std::string script = program_ + "/input.txt";
+    ASSERT_TRUE(sample::writeInputScript(script));
+    bool skipped = false;
+    int status = 0;
+    const std::string out = RunSample(60, &skipped, &status, "KOLM_INPUT=" + script + " ");
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    const size_t at = out.find("Kolm: UI pages: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned pushed, popped, ticks, taken, offered, focus, validations, slider, list, actions;
+    ASSERT_EQ(std::sscanf(out.c_str() + at,
+                          "Kolm: UI pages: %u pushed, %u popped, %u stack ticks, %u of %u input events taken, "
+                          "%u focus changes, %u validations, %u slider changes, %u list selection changes, "
+                          "%u actions run",
+                          &pushed, &popped, &ticks, &taken, &offered, &focus, &validations, &slider, &list, &actions),
+              10)
+        << out;
+    EXPECT_GE(pushed, 1u) << out;
+    EXPECT_GE(taken, 1u) << out;
+    EXPECT_LE(taken, offered) << out;
+    EXPECT_GE(validations, 1u) << out;
+    EXPECT_GE(slider, 1u) << out;
+    EXPECT_GE(list, 1u) << out;
+    EXPECT_GE(actions, 1u) << out;
+    const size_t ui = out.find("Kolm: UI: ");
+    ASSERT_NE(ui, std::string::npos) << out;
+    unsigned glyphs = 0;
+    ASSERT_NE(out.find(" glyphs\n", ui), std::string::npos) << out;
+    const size_t comma = out.rfind(", ", out.find(" glyphs\n", ui));
+    ASSERT_EQ(std::sscanf(out.c_str() + comma, ", %u glyphs", &glyphs), 1) << out;
+    EXPECT_GT(glyphs, 0u) << out;
+    EXPECT_LT(ui, at) << "the pages line follows the binding's";
 }
 
 // The first world's crate is a free body 2 m up: built at the first fetch
