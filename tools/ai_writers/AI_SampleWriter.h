@@ -127,7 +127,17 @@ struct SampleBehaviour {
     // held); every frame the first active view's pixel width and height go
     // to two words after everything else in the instance (writeGraphics).
     bool graphics = false;
+    // Not 0xFFFF: on the first frame the object plays this action of its
+    // animation sets through the blended play (native kNativeActPlayBlended,
+    // from time 0 over walkBlendTime seconds); every frame the frame its
+    // first slot plays (native kNativeActGetFrame) goes to a word after
+    // everything else in the instance.
+    uint16_t walkAction = 0xFFFF;
+    float walkBlendTime = 0.25f;
 };
+constexpr uint16_t kSampleWalkFrameBytes = 4;
+constexpr uint16_t kNativeActPlayBlended = 0x1E4;
+constexpr uint16_t kNativeActGetFrame = 0x1F5;
 constexpr uint16_t kSampleTintBytes = 4;
 constexpr uint16_t kNativeMatSetColor = 0x47F;
 constexpr uint16_t kSampleGraphicsBytes = 8;

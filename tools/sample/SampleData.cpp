@@ -641,6 +641,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // looks at its partner and reads back the position it posts itself.
     if (!navshape) walk.sequenceKey = kWalkerSequenceKey;
     walk.uiPageNameId = uiwrite::NameId(uiwrite::kSamplePageName);
+    // The first world's walker plays its walk (action 0) through the action
+    // natives on arrival and reads the frame it has reached every frame.
+    if (navshape) walk.walkAction = 0;
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
