@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/DBG/DBG.h"
+#include "engine/animation/ACT_ActionBank.h"
 #include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/ACT_Binding.h"
 #include "engine/animation/ACT_ChannelBlock.h"
@@ -20,6 +21,7 @@
 #include "tests/engine/animation/PoseTestKit.h"
 #include "tests/engine/animation/SetListKit.h"
 #include "tests/engine/animation/joints/JocRigKit.h"
+#include "tests/kit/BigfileKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
 
 namespace animnat {
@@ -186,6 +188,69 @@ TEST_F(AnimationNativesTest, LengthSumsThePartsAtThePlaybackRate) {
         EXPECT_FLOAT_EQ(AsFloat(Call(&r->object, 0x1CE, {c.id, c.byRate})), c.seconds) << c.id << " " << c.byRate;
     EXPECT_EQ(Call(&r->object, 0x1DF), 0xFFFFu) << "the list has no default";
     Release(*r);
+}
+
+// Set lists by key: a list loaded under a key goes into a slot of the
+// object's own bank, its entries are found by key, and its directory
+// location is told by slot.
+TEST_F(AnimationNativesTest, SetListsOfAKeyGoIntoTheObjectsOwnBank) {
+    constexpr uint32_t kListKey = 0x5000;
+    ActionSets sets;
+    for (posekit::SetBlock* b : {&sets.walk, &sets.run, &sets.chain, &sets.endless}) b->set()->m_uwReferenceCount = 100;
+    bigbuild::Entry e;
+    e.key = kListKey;
+    e.type = ACT_k_AnimSetListType;
+    e.payload = {0, 0, 0, 0};
+    const int32_t index = bigfilekit::openFuzzBigfile("action-natives", {e}, kListKey);
+    ASSERT_GE(index, 0);
+    // Lists the test holds: no release in the test frees them.
+    ACT_st_AnimSetList* loaded = setlistkit::NewList(20, 0xFF, {sets.run.set()});
+    ACT_st_AnimSetList* own = setlistkit::NewList(10, 0, {sets.walk.set(), sets.chain.set()});
+    loaded->m_uwReferenceCount = own->m_uwReferenceCount = 100;
+    ASSERT_TRUE(LOA_fn_bSetEntryAddress(index, BIG_g_pstReader, loaded));
+    std::unique_ptr<Rig> r(NewRig());
+    ACT_st_AnimComponent* c = r->Component();
+    c->m_pstList = own;
+
+    EXPECT_EQ(Call(&r->object, 0x53C, {20, kListKey}), 1u);
+    EXPECT_EQ(Call(&r->object, 0x53C, {11, 0xFFFFFFFFu}), 2u) << "the object's own sets";
+    EXPECT_EQ(Call(&r->object, 0x53C, {11, kListKey}), 0u);
+    EXPECT_EQ(Call(&r->object, 0x1DF), 10u);
+    // Without a bank: two slots, the new list then the former, swapped by
+    // a slot byte other than 0.
+    Call(&r->object, 0x21B, {kListKey, 1});
+    ASSERT_NE(c->m_pstBank, nullptr);
+    EXPECT_EQ(c->m_pstList, nullptr);
+    EXPECT_EQ(c->m_pstBank->m_ucPrivate, 1);
+    ASSERT_EQ(c->m_pstBank->m_stLists.m_ulCount, 2u);
+    EXPECT_EQ(*BAS_fn_pGetElement(&c->m_pstBank->m_stLists, 0), own);
+    EXPECT_EQ(*BAS_fn_pGetElement(&c->m_pstBank->m_stLists, 1), loaded);
+    EXPECT_EQ(Call(&r->object, 0x219, {20}), 1u);
+    EXPECT_EQ(Call(&r->object, 0x219, {11}), 1u);
+    EXPECT_EQ(Call(&r->object, 0x1DF), 10u) << "the first id of the first list";
+    EXPECT_EQ(Call(&r->object, 0x545, {1}), BIG_g_pstReader->m_pstEntries[index].m_ulLocation);
+    EXPECT_EQ(Call(&r->object, 0x545, {0}), 0xFFFFFFFFu) << "a list of no entry";
+    EXPECT_EQ(Call(&r->object, 0x545, {2}), 0xFFFFFFFFu);
+    // A slot past the bank's is clamped to its last.
+    Call(&r->object, 0x21B, {kListKey, 9});
+    EXPECT_EQ(Call(&r->object, 0x219, {11}), 1u);
+    EXPECT_EQ(Call(&r->object, 0x545, {0}), 0xFFFFFFFFu);
+    // Replacing leaves a slot that does not exist alone.
+    Call(&r->object, 0x906, {kListKey, 5});
+    EXPECT_EQ(Call(&r->object, 0x219, {11}), 1u);
+    Call(&r->object, 0x906, {kListKey, 0});
+    EXPECT_EQ(Call(&r->object, 0x219, {11}), 0u);
+    EXPECT_EQ(Call(&r->object, 0x545, {0}), BIG_g_pstReader->m_pstEntries[index].m_ulLocation);
+    // A key that names no list changes nothing.
+    Call(&r->object, 0x21B, {kListKey + 1, 0});
+    EXPECT_EQ(c->m_pstBank->m_stLists.m_ulCount, 2u);
+
+    ACT_fn_vSetSlotBank(c, nullptr);
+    LOA_fn_bClearEntryAddress(index, BIG_g_pstReader);
+    EXPECT_EQ(loaded->m_uwReferenceCount, 100) << "every reference the bank took is given back";
+    EXPECT_EQ(own->m_uwReferenceCount, 99) << "the component's own reference went with its list";
+    MEM_fn_vFree(loaded);
+    MEM_fn_vFree(own);
 }
 
 // ---- Channel blocks ------------------------------------------------------------------------
