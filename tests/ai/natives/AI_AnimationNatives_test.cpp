@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/runtime/AI_Array.h"
 #include "engine/DBG/DBG.h"
 #include "engine/animation/ACT_ActionBank.h"
 #include "engine/animation/ACT_AnimGroup.h"
@@ -52,8 +53,12 @@ protected:
         engine_ = AI_fn_pNewEngineRecord();
         saved_ = AI_g_pstEngine;
         AI_g_pstEngine = engine_;
+        AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
+        AI_g_pstHandleTable = AI_fn_pNewHandleTable();
     }
     void TearDown() override {
+        AI_fn_vFreeHandleTable();
+        AI_fn_vFreeTempStringPool();
         AI_g_pstEngine = saved_;
         AI_fn_vDeleteEngineRecord(engine_);
         ACT_fn_vFreeRequestManager(ACT_g_pstRequestManager);
@@ -251,6 +256,75 @@ TEST_F(AnimationNativesTest, SetListsOfAKeyGoIntoTheObjectsOwnBank) {
     EXPECT_EQ(own->m_uwReferenceCount, 99) << "the component's own reference went with its list";
     MEM_fn_vFree(loaded);
     MEM_fn_vFree(own);
+}
+
+// Nodes by key on the object's binding, and the layers whose ids no longer
+// name what they hold.
+TEST_F(AnimationNativesTest, NodesByKeyAndStaleLayers) {
+    ActionSets sets;
+    std::unique_ptr<Rig> r(NewRig());
+    GiveList(*r, sets);
+    Call(&r->object, 0x1EA);
+    const AI_Word s0 = ACT_g_pstManager->m_auwSlotNodes[0], s1 = ACT_g_pstManager->m_auwSlotNodes[1];
+    const AI_Word group = ACT_g_pstManager->m_auwGroupNodes[0];
+    // Set up on an entry, not started.
+    Call(&r->object, 0x20D, {s0, 11, F(0.5f)});
+    EXPECT_EQ(Call(&r->object, 0x532, {s0}), 11u);
+    EXPECT_FLOAT_EQ(AsFloat(Call(&r->object, 0x212, {s0})), 0.5f);
+    EXPECT_EQ(Call(&r->object, 0x213, {s0}), 1u);
+    Call(&r->object, 0x543, {s0, F(0.25f)});
+    Call(&r->object, 0x543, {s1, F(0.75f)});   // no animation: its time stays
+    EXPECT_FLOAT_EQ(AsFloat(Call(&r->object, 0x212, {s0})), 0.25f);
+    EXPECT_FLOAT_EQ(AsFloat(Call(&r->object, 0x212, {s1})), 0.0f);
+    Call(&r->object, 0x905, {s0, F(-1.0f)});
+    EXPECT_EQ(Call(&r->object, 0x213, {s0}), 0u) << "started with its time kept";
+    Call(&r->object, 0x211, {s0});
+    EXPECT_EQ(Call(&r->object, 0x213, {s0}), 1u);
+    Call(&r->object, 0x534, {s0, 10});
+    EXPECT_EQ(Call(&r->object, 0x533, {s0}), 10u);
+    // Weights of animation nodes only; other kinds answer 1.
+    Call(&r->object, 0x902, {s0, F(2.0f)});
+    Call(&r->object, 0x902, {group, F(2.0f)});
+    EXPECT_FLOAT_EQ(AsFloat(Call(&r->object, 0x903, {s0})), 2.0f);
+    EXPECT_FLOAT_EQ(AsFloat(Call(&r->object, 0x903, {group})), 1.0f);
+    EXPECT_EQ(Call(&r->object, 0x535, {group}), 0xFFFFFFFFu);
+    EXPECT_EQ(Call(&r->object, 0x532, {0xFFFF}), 0xFFFFu);
+
+    // The list changes under the node: id 11 now names the walk, id 13 (the
+    // next) nothing.
+    Call(&r->object, 0x534, {s0, 13});
+    ACT_st_AnimSetList* list = r->Component()->m_pstList;
+    list->Sets()[1] = sets.walk.set();
+    list->m_ucCount = 3;
+    const AI_Handle compared = AI_fn_hAllocObjectHandle(4, 0, 6, 0, 0);
+    const AI_Handle plain = AI_fn_hAllocObjectHandle(4, 0, 6, 0, 0);
+    const uint32_t layers = ACT_k_ManagerGroups * ACT_k_ManagerSlots;
+    EXPECT_EQ(Call(&r->object, 0xB41, {compared, 1}), layers);
+    EXPECT_EQ(Call(&r->object, 0xB41, {plain, 0}), layers);
+    const uint32_t position = ACT_fn_uwFindNodePosition(
+        ACT_fn_pGetCompiledGraph(r->Component()->m_stBinding.m_ulGraph), static_cast<uint16_t>(s0));
+    ASSERT_EQ(AI_fn_pObjectFromHandle(compared)->m_lCount, 1);
+    EXPECT_EQ(AI_fn_ulArrayGetAt(AI_fn_pObjectFromHandle(compared), 0), 0xC000u | position);
+    ASSERT_EQ(AI_fn_pObjectFromHandle(plain)->m_lCount, 1);
+    EXPECT_EQ(AI_fn_ulArrayGetAt(AI_fn_pObjectFromHandle(plain), 0), 0x8000u | position);
+    Release(*r);
+}
+
+TEST_F(AnimationNativesTest, NodeAndLinkTablesTakeFreeEntries) {
+    const AI_Word blend = Call(nullptr, 0x209, {ACT_k_NodeBlend, 3, nativekit::PoolText("blend")});
+    const AI_Word leaf = Call(nullptr, 0x209, {ACT_k_NodeAnimation, 0, 0});
+    ASSERT_NE(blend, 0xFFFFu);
+    ASSERT_NE(leaf, 0xFFFFu);
+    EXPECT_EQ(ACT_fn_ucGetNodeSubKind(static_cast<uint16_t>(blend)), 0) << "sub-kind 3 is for parameter nodes";
+    EXPECT_EQ(Call(nullptr, 0x209, {9, 0, 0}), 0xFFFFu);
+    const AI_Word link = Call(nullptr, 0x20A, {leaf, blend, 4, 0xFFFF});
+    ASSERT_NE(link, 0xFFFFu);
+    const ACT_st_LinkEntry* entry = ACT_fn_pGetLink(static_cast<uint16_t>(link));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_uwChild, leaf);
+    EXPECT_EQ(entry->m_uwParent, blend);
+    EXPECT_EQ(entry->m_ucChannelSet, 4);
+    EXPECT_EQ(Call(nullptr, 0x20A, {blend, leaf, 0, 0xFFFF}), 0xFFFFu) << "an animation node has no children";
 }
 
 // ---- Channel blocks ------------------------------------------------------------------------
