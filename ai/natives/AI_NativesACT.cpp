@@ -167,11 +167,12 @@ AI_Word AI_Function_ACT_SetLayerWeight(const AI_Word* args) {
 }
 
 AI_Word AI_Function_ACT_IsAnimationDone(const AI_Word*) {
-    return objn::Bool(NactQuery(true, [](ACT_st_AnimComponent*) { return ACT_fn_bIsManagerIdle(); }));
+    return objn::Bool(ACT_fn_bIsGraphIdleOnObject(NactComponent()));
 }
 
 AI_Word AI_Function_ACT_IsAnimationPlaying(const AI_Word*) {
-    return objn::Bool(NactQuery(false, [](ACT_st_AnimComponent*) { return ACT_fn_bIsManagerPlaying(); }));
+    ACT_st_AnimComponent* c = NactComponent();
+    return objn::Bool(c && !ACT_fn_bIsGraphIdleOnObject(c));
 }
 
 AI_Word AI_Function_ACT_GetPlayingCount(const AI_Word*) {
