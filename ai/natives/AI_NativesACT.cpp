@@ -9,6 +9,7 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesOBJ.h"
 #include "ai/runtime/AI_Array.h"
+#include "engine/DBG/DBG.h"
 #include "engine/animation/ACT_AIServices.h"
 #include "engine/animation/ACT_ActionBank.h"
 #include "engine/animation/ACT_AnimComponent.h"
@@ -381,6 +382,12 @@ AI_Word AI_Function_ACT_GetStaleLayers(const AI_Word* args) {
     ACT_st_AnimComponent* c = NactComponent();
     if (!c) return 0;
     AI_st_Array* out = AI_fn_pObjectFromHandle(static_cast<AI_Handle>(args[0]));
+    // The indexes are numbers: an array of texts or of larger records would
+    // read them as addresses.
+    if (out && (out->m_uwElementSize > 4 || out->m_ucType == AI_k_ArrayText || out->m_ucType == AI_k_ArrayWideText)) {
+        DBG_fn_vError("AI_Function_ACT_GetStaleLayers: the array holds texts or records, not layer indexes\n");
+        out = nullptr;
+    }
     const bool compare = Byte(args[1]) != 0;
     ACT_st_GraphBinding* b = &c->m_stBinding;
     uint32_t examined = 0;

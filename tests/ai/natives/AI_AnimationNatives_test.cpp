@@ -307,6 +307,11 @@ TEST_F(AnimationNativesTest, NodesByKeyAndStaleLayers) {
     EXPECT_EQ(AI_fn_ulArrayGetAt(AI_fn_pObjectFromHandle(compared), 0), 0xC000u | position);
     ASSERT_EQ(AI_fn_pObjectFromHandle(plain)->m_lCount, 1);
     EXPECT_EQ(AI_fn_ulArrayGetAt(AI_fn_pObjectFromHandle(plain), 0), 0x8000u | position);
+    // An array of records would take the indexes for addresses: nothing is appended.
+    DBG_fn_vSetErrorsQuiet(true);
+    const AI_Handle records = AI_fn_hAllocObjectHandle(36, 0, 0xFF, 0, 0);
+    EXPECT_EQ(Call(&r->object, 0xB41, {records, 1}), layers);
+    EXPECT_EQ(AI_fn_pObjectFromHandle(records)->m_lCount, 0);
     Release(*r);
 }
 
