@@ -149,6 +149,14 @@ TEST_F(AnimationNativesTest, PlayingQueriesReadTheFirstSlot) {
     EXPECT_EQ(Call(&r->object, 0x219, {14}), 0u);
     EXPECT_EQ(Call(&r->object, 0x1CC, {11}), 1u) << "a slot node holds it";
     EXPECT_EQ(Call(&r->object, 0x1CC, {12}), 0u);
+    // Two at once: the second at its weight; queued while they play, the
+    // next action waits on the first slot.
+    Call(&r->object, 0x1E5, {10, 11, F(0.3f), F(0.0f)});
+    EXPECT_EQ(Call(&r->object, 0x1FC), 2u);
+    EXPECT_FLOAT_EQ(AsFloat(Call(&r->object, 0x1F3)), 0.3f);
+    Call(&r->object, 0x1E9, {12, F(0.0f)});
+    EXPECT_EQ(Call(&r->object, 0x1F2), 12u);
+    EXPECT_EQ(Call(&r->object, 0x1FD, {0}), 10u);
     Release(*r);
 }
 
