@@ -66,6 +66,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesHID,
     &AI_fn_pNativesINP,
     &AI_fn_pNativesTIM,
+    &AI_fn_pNativesACT,
+    &AI_fn_pNativesACT_B,
 };
 
 }  // namespace

@@ -35,6 +35,8 @@ const AI_st_NativePair* AI_fn_pNativesNAV_B(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesGEO(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesCOL_C(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_D(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesACT(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesACT_B(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_A(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesJOC_C(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesCOL(size_t* pCount);
@@ -867,6 +869,117 @@ AI_Word AI_Function_EVT_Post(const AI_Word* args);              // object, key, 
 AI_Word AI_Function_EVT_Next(const AI_Word* args);              // key of the event opened, or -1
 AI_Word AI_Function_EVT_NextInRange(const AI_Word* args);       // lowest, highest key: as EVT_Next
 AI_Word AI_Function_EVT_ReadWord(const AI_Word* args);          // the open event's next word
+
+// Action natives of the current object (ACT): playing on the action graph,
+// what it plays, animation sets and ids.
+AI_Word AI_Function_ACT_PlayAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_PlayAnimationBlended(const AI_Word* args);
+AI_Word AI_Function_ACT_PlayTwoAnimations(const AI_Word* args);
+AI_Word AI_Function_ACT_PlayTwoAnimationsBlended(const AI_Word* args);
+AI_Word AI_Function_ACT_QueueAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_QueueTwoAnimations(const AI_Word* args);
+AI_Word AI_Function_ACT_SelectAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_SelectAnimation2(const AI_Word* args);
+AI_Word AI_Function_ACT_SetFrame(const AI_Word* args);
+AI_Word AI_Function_ACT_SetTime(const AI_Word* args);
+AI_Word AI_Function_ACT_SetLayerWeight(const AI_Word* args);
+AI_Word AI_Function_ACT_IsAnimationDone(const AI_Word* args);
+AI_Word AI_Function_ACT_IsAnimationPlaying(const AI_Word* args);
+AI_Word AI_Function_ACT_GetPlayingCount(const AI_Word* args);
+AI_Word AI_Function_ACT_GetLayerAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_GetNextAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_GetAnimationTime(const AI_Word* args);
+AI_Word AI_Function_ACT_GetAnimationFrame(const AI_Word* args);
+AI_Word AI_Function_ACT_GetSecondWeight(const AI_Word* args);
+AI_Word AI_Function_ACT_GetFirstWeight(const AI_Word* args);
+AI_Word AI_Function_ACT_GetLayerPart(const AI_Word* args);
+AI_Word AI_Function_ACT_GetCurrentPart(const AI_Word* args);
+AI_Word AI_Function_ACT_GetCurrentPartRepeat(const AI_Word* args);
+AI_Word AI_Function_ACT_GetCurrentPartRate(const AI_Word* args);
+AI_Word AI_Function_ACT_HasAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_IsAnimationInGraph(const AI_Word* args);
+AI_Word AI_Function_ACT_HasKind5Track(const AI_Word* args);
+AI_Word AI_Function_ACT_GetAnimationLength(const AI_Word* args);
+AI_Word AI_Function_ACT_GetFrameCount(const AI_Word* args);
+AI_Word AI_Function_ACT_GetDefaultAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_GetRootMotion(const AI_Word* args);
+AI_Word AI_Function_ACT_GetRootRotation(const AI_Word* args);
+AI_Word AI_Function_ACT_GetNodeMatrixAt(const AI_Word* args);
+AI_Word AI_Function_ACT_GetPartEventData(const AI_Word* args);
+AI_Word AI_Function_ACT_GetPartCount(const AI_Word* args);
+AI_Word AI_Function_ACT_SetAnimationSet(const AI_Word* args);
+AI_Word AI_Function_ACT_ReplaceAnimationSet(const AI_Word* args);
+AI_Word AI_Function_ACT_GetAnimationSetLocation(const AI_Word* args);
+AI_Word AI_Function_ACT_GetAnimationSetFlags(const AI_Word* args);
+AI_Word AI_Function_ACT_GetStaleLayers(const AI_Word* args);
+// Graph nodes by key, node and link tables, channel blocks, control rows,
+// component settings and animation groups.
+AI_Word AI_Function_ACT_BindActionBank(const AI_Word* args);
+AI_Word AI_Function_ACT_SetNodeAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_PlayNodeAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_SetNodeTime(const AI_Word* args);
+AI_Word AI_Function_ACT_GetNodeAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_GetNodeNextAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_SetNodeNextAnimation(const AI_Word* args);
+AI_Word AI_Function_ACT_ActivateNodeTree(const AI_Word* args);
+AI_Word AI_Function_ACT_SetBlendValue(const AI_Word* args);
+AI_Word AI_Function_ACT_SetParameterNode(const AI_Word* args);
+AI_Word AI_Function_ACT_StopNode(const AI_Word* args);
+AI_Word AI_Function_ACT_GetNodeTime(const AI_Word* args);
+AI_Word AI_Function_ACT_IsNodeDone(const AI_Word* args);
+AI_Word AI_Function_ACT_SetVariable(const AI_Word* args);
+AI_Word AI_Function_ACT_GetVariable(const AI_Word* args);
+AI_Word AI_Function_ACT_SetNodeWeight(const AI_Word* args);
+AI_Word AI_Function_ACT_GetNodeWeight(const AI_Word* args);
+AI_Word AI_Function_ACT_SetNodeTimeClamped(const AI_Word* args);
+AI_Word AI_Function_ACT_StartNode(const AI_Word* args);
+AI_Word AI_Function_ACT_GetLayerRecordWord(const AI_Word* args);
+AI_Word AI_Function_ACT_Reserved216(const AI_Word* args);
+AI_Word AI_Function_ACT_CreateNode(const AI_Word* args);
+AI_Word AI_Function_ACT_CreateLink(const AI_Word* args);
+AI_Word AI_Function_ACT_EditChannelBlock(const AI_Word* args);
+AI_Word AI_Function_ACT_StoreChannelBlock(const AI_Word* args);
+AI_Word AI_Function_ACT_ResetChannels(const AI_Word* args);
+AI_Word AI_Function_ACT_FillChannels(const AI_Word* args);
+AI_Word AI_Function_ACT_SetChannelA(const AI_Word* args);
+AI_Word AI_Function_ACT_GetChannelA(const AI_Word* args);
+AI_Word AI_Function_ACT_SetChannelC(const AI_Word* args);
+AI_Word AI_Function_ACT_GetChannelC(const AI_Word* args);
+AI_Word AI_Function_ACT_FillChannel8(const AI_Word* args);
+AI_Word AI_Function_ACT_SetChannel8(const AI_Word* args);
+AI_Word AI_Function_ACT_GetChannel8(const AI_Word* args);
+AI_Word AI_Function_ACT_FillNodeChannels(const AI_Word* args);
+AI_Word AI_Function_ACT_SetNodeChannel(const AI_Word* args);
+AI_Word AI_Function_ACT_GetNodeChannel(const AI_Word* args);
+AI_Word AI_Function_ACT_SetNodeChannelUp(const AI_Word* args);
+AI_Word AI_Function_ACT_SetNodeChannelDown(const AI_Word* args);
+AI_Word AI_Function_ACT_InitControlRows(const AI_Word* args);
+AI_Word AI_Function_ACT_InitControlRow(const AI_Word* args);
+AI_Word AI_Function_ACT_AddControlItem(const AI_Word* args);
+AI_Word AI_Function_ACT_SetControlRow(const AI_Word* args);
+AI_Word AI_Function_ACT_GetControlRow(const AI_Word* args);
+AI_Word AI_Function_ACT_SetControlMode(const AI_Word* args);
+AI_Word AI_Function_ACT_GetPlaybackRate(const AI_Word* args);
+AI_Word AI_Function_ACT_SetPlaybackRate(const AI_Word* args);
+AI_Word AI_Function_ACT_SetAuxValue(const AI_Word* args);
+AI_Word AI_Function_ACT_GetAuxValue2(const AI_Word* args);
+AI_Word AI_Function_ACT_GetAnimationMode(const AI_Word* args);
+AI_Word AI_Function_ACT_SetAnimationMode(const AI_Word* args);
+AI_Word AI_Function_ACT_TestAnimationFlags(const AI_Word* args);
+AI_Word AI_Function_ACT_SetAnimationFlags(const AI_Word* args);
+AI_Word AI_Function_ACT_GetFrameVector1(const AI_Word* args);
+AI_Word AI_Function_ACT_GetFrameVector2(const AI_Word* args);
+AI_Word AI_Function_ACT_HasBlendRecord(const AI_Word* args);
+AI_Word AI_Function_ACT_GetBlendMatrix(const AI_Word* args);
+AI_Word AI_Function_ACT_GetStoredMatrix(const AI_Word* args);
+AI_Word AI_Function_ACT_GetFlaggedVector(const AI_Word* args);
+AI_Word AI_Function_ACT_GetEmptyRecord(const AI_Word* args);
+AI_Word AI_Function_ACT_Reserved53A(const AI_Word* args);
+AI_Word AI_Function_ACT_Reserved53D(const AI_Word* args);
+AI_Word AI_Function_ACT_Reserved541(const AI_Word* args);
+AI_Word AI_Function_ACT_Reserved526(const AI_Word* args);
+AI_Word AI_Function_ACT_GetGroupRole(const AI_Word* args);
+AI_Word AI_Function_ACT_JoinGroup(const AI_Word* args);
 
 // Animation requests of the current object (ACT): bone (index byte), axis
 // selectors, vectors by address, speed as float bits.

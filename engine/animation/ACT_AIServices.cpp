@@ -127,6 +127,12 @@ void ACT_fn_vSelectAndClearObject(ACT_st_AnimComponent* pstComponent) {
     AisOnObject(pstComponent, [](ACT_st_Manager*) {});
 }
 
+bool ACT_fn_bIsGraphIdleOnObject(ACT_st_AnimComponent* pstComponent) {
+    bool idle = true;
+    AisOnObject(pstComponent, [&](ACT_st_Manager*) { idle = ACT_fn_bIsManagerIdle(); });
+    return idle;
+}
+
 // ---- Root-motion queries ----------------------------------------------------------------
 // The set's samplers seek their own play state: no player workspace is
 // needed for them.

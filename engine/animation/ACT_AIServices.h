@@ -37,6 +37,9 @@ bool ACT_fn_bIsOverrideBlendingOnObject(ACT_st_AnimComponent* pstComponent, ACT_
 bool ACT_fn_bIsParameterBlendingOnObject(ACT_st_AnimComponent* pstComponent, ACT_st_EvalContext* pstContext);
 // Selection alone: binds the component to the manager graph when needed.
 void ACT_fn_vSelectAndClearObject(ACT_st_AnimComponent* pstComponent);
+// Whether the component's graph plays nothing (true without a component or
+// a manager): what AI code and the UI's conditions ask of an object.
+bool ACT_fn_bIsGraphIdleOnObject(ACT_st_AnimComponent* pstComponent);
 
 // ---- Root-motion queries --------------------------------------------------------------
 // The action's set through the component's list, else its bank. Times are

@@ -73,6 +73,7 @@ struct ACT_st_AnimComponent {
     void* m_pvControllerSet;           // JOC_st_ControllerSet
     float m_fDetailScale;              // 1.0
     uint8_t m_ucOutputFlags;
+    uint8_t m_ucControlMode;           // low two bits, set by AI code
 };
 
 // The animation-related components of one object.

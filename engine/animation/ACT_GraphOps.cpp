@@ -388,11 +388,13 @@ bool ACT_fn_bIsParameterBlending(ACT_st_EvalContext* pstContext, ACT_st_GraphBin
 uint8_t ACT_fn_ucGetChainEntryAt(const ACT_st_AnimSet* pstSet, float fTime) {
     if (!pstSet || pstSet->m_ucCount == 0) return 0xFF;
     const uint32_t total = ACT_fn_ulGetSetFrameCount(pstSet);
-    float position = fTime * (total > 0 ? static_cast<float>(total - 1) : 0.0f);
+    float position = GopClamp(fTime) * (total > 0 ? static_cast<float>(total - 1) : 0.0f);
     uint32_t entry = 0;
     // A chain that cycles without consuming time must still end.
     for (uint32_t step = 0; step < 256u * 256u && entry < pstSet->m_ucCount; ++step) {
         const ACT_st_AnimSetEntry* e = &pstSet->Entries()[entry];
+        // An entry repeated without end holds the rest of the chain's time.
+        if (e->m_ucRepeat == 0) return static_cast<uint8_t>(entry);
         const uint32_t frames = e->m_pstAnimation ? e->m_pstAnimation->m_uwLength : 0;
         position -= static_cast<float>(e->m_ucRepeat) * static_cast<float>(frames > 0 ? frames - 1 : 0);
         if (position <= 0.0001f) return static_cast<uint8_t>(entry);

@@ -224,6 +224,15 @@ inline bool MATH_fn_bVectorHasNaN(const MATH_st_Vector* v) {
 inline bool MATH_fn_bVectorIsFinite(const MATH_st_Vector* v) {
     return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
 }
+// Scales the vector in place to the given length. A zero vector has no
+// direction: its components become non-finite, which callers test with
+// MATH_fn_bVectorIsFinite.
+inline void MATH_fn_vSetVectorLength(MATH_st_Vector* v, float fLength) {
+    const float k = std::sqrt(1.0f / (v->x * v->x + v->y * v->y + v->z * v->z)) * fLength;
+    v->x *= k;
+    v->y *= k;
+    v->z *= k;
+}
 inline bool MATH_fn_bIsNearlyNull(const MATH_st_Vector* v, float tol) { return MATH_fn_fMaxAbsComponent(v) <= tol; }
 // Word compare: +0 and -0 differ, a NaN equals itself.
 inline bool MATH_fn_bEqualVector(const MATH_st_Vector* a, const MATH_st_Vector* b) { return std::memcmp(a, b, sizeof *a) == 0; }

@@ -834,6 +834,23 @@ Model sampleModel(const SampleBehaviour& b) {
         writeSound(w, instanceSize);
         instanceSize += kSampleSoundBytes;
     }
+    if (b.walkAction != 0xFFFF) {
+        // if (frames == 1) PlayAnimationBlended(walk, 0.0, blend time)
+        const size_t first = w.Node(0, kJumpIfFalse, 0);
+        w.Binary(14, kS32, kS32);
+        w.Node(kS32, kInstanceValue, 0);
+        w.Int(1);
+        w.NativeN(kNativeActPlayBlended, 3, kWord, false);
+        w.Int(b.walkAction);
+        w.Float(0.0f);
+        w.Float(b.walkBlendTime);
+        w.PatchJump(first, w.Here());
+        // walk frame = GetAnimationFrame()
+        w.Assign(1, kU32);
+        w.Node(kU32, kInstanceAddress, instanceSize);
+        w.NativeN(kNativeActGetFrame, 0, kWord, true);
+        instanceSize += kSampleWalkFrameBytes;
+    }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);
 

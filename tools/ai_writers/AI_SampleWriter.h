@@ -145,7 +145,17 @@ struct SampleBehaviour {
     // kNativeSndIsRequestPlaying). Two words after everything else: the
     // request and the answer (writeSound).
     bool playSound = false;
+    // Not 0xFFFF: on the first frame the object plays this action of its
+    // animation sets through the blended play (native kNativeActPlayBlended,
+    // from time 0 over walkBlendTime seconds); every frame the frame its
+    // first slot plays (native kNativeActGetFrame) goes to a word after
+    // everything else in the instance.
+    uint16_t walkAction = 0xFFFF;
+    float walkBlendTime = 0.25f;
 };
+constexpr uint16_t kSampleWalkFrameBytes = 4;
+constexpr uint16_t kNativeActPlayBlended = 0x1E4;
+constexpr uint16_t kNativeActGetFrame = 0x1F5;
 constexpr uint16_t kSampleSoundBytes = 8;
 constexpr uint16_t kNativeSndPlayBankEvent = 0x2DE;
 constexpr uint16_t kNativeSndIsRequestPlaying = 0x2C8;

@@ -651,6 +651,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         walk.uiListNameId = uiwrite::NameId("levels");
         walk.uiListRows = 12;
     }
+    // The first world's walker plays its walk (action 0) through the action
+    // natives on arrival and reads the frame it has reached every frame.
+    if (navshape) walk.walkAction = 0;
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;

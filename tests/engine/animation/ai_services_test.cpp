@@ -281,6 +281,9 @@ TEST_F(AisModuleTest, WrappersRunOnTheObjectAndClearTheSelection) {
     EXPECT_EQ(ACT_fn_uwGetPlayingNode(&q.component->m_stBinding, 0), ACT_g_pstManager->m_auwSlotNodes[0]);
     ACT_fn_vSetFrameOnObject(q.component, 3.0f);
     EXPECT_EQ(ACT_g_pstManager->m_pstComponent, nullptr);
+    EXPECT_FALSE(ACT_fn_bIsGraphIdleOnObject(q.component));
+    EXPECT_EQ(ACT_g_pstManager->m_pstComponent, nullptr);
+    EXPECT_TRUE(ACT_fn_bIsGraphIdleOnObject(nullptr));
 
     // Selection alone binds without playing.
     ACT_fn_vSelectAndClearObject(component);

@@ -200,3 +200,15 @@ TEST(MathVector, SphericalRoundTrip) {
         expectVector(back, p.x, p.y, p.z, 1e-5f);
     }
 }
+
+TEST(Vector, SetLengthScalesInPlaceAndAZeroVectorIsNotFinite) {
+    MATH_st_Vector v{3.0f, 0.0f, 4.0f};
+    MATH_fn_vSetVectorLength(&v, 10.0f);
+    expectVector(v, 6.0f, 0.0f, 8.0f, 1e-5f);
+    MATH_fn_vSetVectorLength(&v, -1.0f);
+    expectVector(v, -0.6f, 0.0f, -0.8f, 1e-6f);
+    MATH_st_Vector zero{0.0f, 0.0f, 0.0f};
+    MATH_fn_vSetVectorLength(&zero, 1.0f);
+    EXPECT_FALSE(MATH_fn_bVectorIsFinite(&zero));
+    EXPECT_TRUE(MATH_fn_bVectorHasNaN(&zero));
+}

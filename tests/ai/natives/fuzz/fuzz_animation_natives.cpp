@@ -1,8 +1,9 @@
-// The sequence and joint-controller natives called in any order on an
-// animated object: a skeleton of four nodes (ids 100 to 103) under a visual
-// with bone matrices, an animation component and a sequence component whose
-// one entry is the message atom of a loaded sequence; a second animated
-// object serves as a target. Argument words come from the input by the
+// The sequence, joint-controller and action natives called in any order on
+// an animated object: a skeleton of four nodes (ids 100 to 103) under a
+// visual with bone matrices, an animation component playing from a list of
+// actions 10 to 12 (one part, two chained parts, a part repeated without
+// end) and a sequence component whose one entry is the message atom of a
+// loaded sequence; a second animated object serves as a target. Argument words come from the input by the
 // letter of the native's signature: integers small (slots, node indexes),
 // node ids, raw, -1, an earlier result (handles) or an AI array; floats raw;
 // addresses null, the loaded sequence, the objects or a buffer of input
@@ -23,7 +24,15 @@
 #include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Skeleton.h"
+#include "engine/MEMory/MEM.h"
 #include "engine/animation/ACT_AnimComponent.h"
+#include "engine/animation/ACT_AnimGroup.h"
+#include "engine/animation/ACT_AnimSet.h"
+#include "engine/animation/ACT_Animation.h"
+#include "engine/animation/ACT_Binding.h"
+#include "engine/animation/ACT_Graph.h"
+#include "engine/animation/ACT_Module.h"
+#include "engine/animation/joints/ACT_AnimRequest.h"
 #include "engine/animation/joints/JOC_Controller.h"
 #include "engine/animation/joints/JOC_Manager.h"
 #include "engine/objects/OBJ_Sequence.h"
@@ -33,6 +42,7 @@
 #include "tests/kit/BigfileKit.h"
 #include "tests/kit/FuzzKit.h"
 #include "tools/ainatives/AI_NativeTool.h"
+#include "tools/anim_writers/AnimWriters.h"
 #include "tools/anim_writers/SequenceWriters.h"
 
 namespace {
@@ -43,12 +53,63 @@ constexpr size_t fuzzanim_kCallsMax = 48;
 constexpr size_t fuzzanim_kBufferBytes = 64;   // a matrix, a vector, nine node ids: all fit
 constexpr uint32_t fuzzanim_kNodes = 4;
 
-// The sequence natives, then the joint controllers'.
+// The sequence natives, then the joint controllers', then the actions'.
 std::vector<AI_st_NativePair> fuzzanim_Natives() {
     std::vector<AI_st_NativePair> chosen = ainatives::NativesOfDomain("SEQ");
     const std::vector<AI_st_NativePair> joints = ainatives::NativesOfDomain("JOC");
     chosen.insert(chosen.end(), joints.begin(), joints.end());
+    const std::vector<AI_st_NativePair> actions = ainatives::NativesOfDomain("ACT");
+    chosen.insert(chosen.end(), actions.begin(), actions.end());
     return chosen;
+}
+
+// The actions of the animated object: a list from id 10 over three sets of
+// one 11-frame animation, held for the whole run (the counts never fall to
+// a release).
+struct fuzzanim_Actions {
+    ACT_st_Animation* animation = nullptr;
+    std::vector<uint64_t> sets[3];
+    ACT_st_AnimSetList* list = nullptr;
+};
+
+ACT_st_AnimSet* fuzzanim_Set(std::vector<uint64_t>& storage, ACT_st_Animation* a,
+                             const std::vector<animwrite::SetEntry>& entries) {
+    storage.assign((sizeof(ACT_st_AnimSet) + entries.size() * sizeof(ACT_st_AnimSetEntry) + 7) / 8, 0);
+    auto* set = reinterpret_cast<ACT_st_AnimSet*>(storage.data());
+    set->m_uwReferenceCount = 1000;
+    set->m_ucCount = static_cast<uint8_t>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ACT_st_AnimSetEntry& e = set->Entries()[i];
+        e.m_ucRepeat = entries[i].repeat;
+        e.m_ucRate = entries[i].rate;
+        e.m_ucNext = entries[i].next;
+        e.m_pstAnimation = a;
+    }
+    ACT_fn_vComputeSetDuration(set);
+    return set;
+}
+
+void fuzzanim_GiveActions(fuzzanim_Actions& actions, ACT_st_AnimComponent* component) {
+    animwrite::Animation a;
+    a.length = 11;
+    const animwrite::Bytes body = animwrite::animationBody(a);
+    actions.animation = ACT_fn_pReadAnimation(body.data(), static_cast<uint32_t>(body.size()));
+    if (!actions.animation) return;
+    actions.animation->m_uwReferenceCount = 1000;
+    ACT_st_AnimSet* sets[3] = {
+        fuzzanim_Set(actions.sets[0], actions.animation, {{1, 10, 0xFF}}),
+        fuzzanim_Set(actions.sets[1], actions.animation, {{1, 10, 1}, {2, 5, 0xFF}}),
+        fuzzanim_Set(actions.sets[2], actions.animation, {{0, 10, 1}, {1, 10, 0xFF}}),
+    };
+    const uint32_t bytes = static_cast<uint32_t>(sizeof(ACT_st_AnimSetList) + sizeof sets);
+    actions.list = static_cast<ACT_st_AnimSetList*>(MEM_fn_pvAlloc(bytes));
+    std::memset(actions.list, 0, bytes);
+    actions.list->m_uwReferenceCount = 1000;
+    actions.list->m_uwFirstAction = 10;
+    actions.list->m_ucCount = 3;
+    actions.list->m_ucDefaultSlot = 0;
+    std::memcpy(actions.list->Sets(), sets, sizeof sets);
+    component->m_pstList = actions.list;
 }
 
 // An object with a skeleton, bone matrices and an animation component.
@@ -88,12 +149,15 @@ struct fuzzanim_Rig {
         object.m_pstExtended = &ext;
     }
     // What a run of calls left: the controller set (releasing its targets),
-    // the sequence component's flags.
+    // the sequence component's flags, the graph binding with its control
+    // rows, the request chain.
     void Clear() {
         if (ext.pstAnimation->m_pvControllerSet)
             JOC_fn_vDeleteControllerSet(JOC_g_pstManager,
                                         static_cast<JOC_st_ControllerSet*>(ext.pstAnimation->m_pvControllerSet));
         OBJ_fn_vClearSequenceFlags(ext.pstSequenceList);
+        ACT_fn_vUnbindGraph(&ext.pstAnimation->m_stBinding);
+        ext.pstAnimation->m_uwRequestHead = ext.pstAnimation->m_uwRequestTail = ACT_k_NoRequest;
         object.m_uwReferenceCount = 1000;
     }
 
@@ -111,6 +175,7 @@ struct fuzzanim_World {
     SEQ_st_Sequence* sequence = nullptr;
     fuzzanim_Rig* animated = nullptr;
     fuzzanim_Rig* target = nullptr;
+    fuzzanim_Actions actions;
 };
 
 // One actor bound by id 3 with a flag track and a standard track holding a
@@ -142,6 +207,8 @@ const fuzzanim_World& fuzzanim_Start() {
     bigfilekit::startFuzzLoader();
     SEQ_fn_vStartModule();
     JOC_fn_vStartModule();
+    ACT_fn_vInitModule();
+    ACT_g_pstRequestManager = ACT_fn_pstNewRequestManager();
     bigbuild::Entry e;
     e.key = 0x100;
     e.type = SEQ_k_ResourceType;
@@ -161,6 +228,7 @@ const fuzzanim_World& fuzzanim_Start() {
     if (s_world.sequence) ++s_world.sequence->m_uwReferenceCount;
     s_world.animated = new fuzzanim_Rig;
     s_world.target = new fuzzanim_Rig;
+    fuzzanim_GiveActions(s_world.actions, s_world.animated->ext.pstAnimation);
     if (s_world.sequence) {
         OBJ_st_SequenceEntry message{SEQ_fn_pGetAtom(s_world.sequence, 1), &s_world.target->object, 0, 0.5f, 0x200};
         OBJ_fn_vPushSequenceEntry(s_world.animated->ext.pstSequenceList, &message);
@@ -296,13 +364,72 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     floatWord(joc, one);
     floatWord(joc, zero);
     next(joc);
-    return {seq, joc};
+    // Actions: play, blend, the part and frame, control rows, a channel
+    // block edited and stored, a group, stale layers, a node matrix.
+    const std::vector<uint8_t> half{0, 0, 0, 0x3F};
+    const auto minusOne = [](std::vector<uint8_t>& s) { s.push_back(3); };
+    std::vector<uint8_t> act;
+    call(act, 0x1E2);
+    small(act, 11);
+    floatWord(act, half);
+    next(act);
+    call(act, 0x1E4);
+    small(act, 10);
+    floatWord(act, zero);
+    floatWord(act, half);
+    next(act);
+    call(act, 0x1FB);
+    small(act, 0);
+    next(act);
+    call(act, 0x1F5);
+    next(act);
+    call(act, 0x8FC);
+    small(act, 2);
+    next(act);
+    call(act, 0x8FD);
+    small(act, 0);
+    small(act, 1);
+    next(act);
+    call(act, 0x8FE);
+    small(act, 0);
+    small(act, 0);
+    small(act, 3);
+    small(act, 1);
+    next(act);
+    call(act, 0x8FF);
+    small(act, 0);
+    floatWord(act, half);
+    next(act);
+    call(act, 0x200);
+    small(act, 3);
+    next(act);
+    call(act, 0x207);
+    small(act, 2);
+    floatWord(act, half);
+    next(act);
+    call(act, 0x201);
+    next(act);
+    call(act, 0x1D4);
+    act.push_back(2);
+    next(act);
+    call(act, 0xB41);
+    act.insert(act.end(), {5, 0, 2});
+    small(act, 1);
+    next(act);
+    call(act, 0x53E);
+    bytes(act, {});
+    small(act, 1);
+    floatWord(act, half);
+    small(act, 12);
+    minusOne(act);
+    next(act);
+    return {seq, joc, act};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<AI_st_NativePair> s_natives = fuzzanim_Natives();
     const fuzzanim_World& world = fuzzanim_Start();
-    if (s_natives.empty() || !world.sequence) std::abort();   // the run would test nothing
+    if (s_natives.empty() || !world.sequence || !world.actions.list) std::abort();   // the run would test nothing
     DBG_fn_vSetErrorsQuiet(true);
     AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
     AI_g_bDLLLoaded = 0;
@@ -378,6 +505,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SEQ_g_stCurrentMessageAtom = {SEQ_k_NoCurrentAtom, nullptr};
     SEQ_g_poSequenceManager->StopAll();
     SEQ_g_poSequenceManager->ClearKeyedSequences();
+    ACT_fn_vClearAnimGroups();
+    ACT_fn_vClearRequestCounts(ACT_g_pstRequestManager);
+    ACT_fn_vLockChannelEdit(false);
     world.animated->Clear();
     world.target->Clear();
     AI_fn_vClose();
