@@ -39,6 +39,37 @@ Package SamplePage() {
     page.name = kSamplePageName;
     page.rate = 10;
     page.elements = {image, shape};
+    // The rich text "Greeting": "Hello " in red, then "world" in red bold,
+    // on the sample font family.
+    {
+        Element greeting;
+        greeting.widgetClass = "RichText";
+        greeting.name = "Greeting";
+        greeting.widget.text = u"Hello world";
+        State& state = greeting.keyframes[0].state;
+        state.word = 0x1;
+        state.rect[0] = 60;
+        state.rect[1] = 400;
+        state.rect[2] = 300;
+        state.rect[3] = 340;
+        TextCommand font;
+        font.cls = "FontTextCommand";
+        font.family = Ref{true, NameId("regular"), ""};
+        TextCommand red;
+        red.cls = "ColorTextCommand";
+        red.value = 0x0000FFu;  // red, green, blue bytes
+        TextCommand first;
+        first.cls = "TextStringTextCommand";
+        first.value = 6;
+        TextCommand bold;
+        bold.cls = "BoldTextCommand";
+        bold.value = 1;
+        TextCommand second;
+        second.cls = "TextStringTextCommand";
+        second.value = 5;
+        state.commands = {font, red, first, bold, second};
+        page.elements.push_back(greeting);
+    }
     p.areas.push_back(page);
     // The shared bitmap font (its file name is its record's key) and the
     // family that names it.

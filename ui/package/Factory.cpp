@@ -168,7 +168,7 @@ TextCommand* ServiceCreateTextCommand(const TypeInfo* type) {
 }
 const WString* ServiceFindString(const StringResourceExternalId& id) {
     const StringResource* entry = StringServer::Get() ? StringServer::Get()->FindString(id) : nullptr;
-    return entry ? &entry->m_Text : nullptr;
+    return entry ? &entry->GetText() : nullptr;
 }
 AreaLink* ServiceCreateItemCopy(const AreaLink& templateLink) {
     DuplicateAreaManager* manager = DuplicateAreaManager::Get();
