@@ -423,12 +423,16 @@ bool TextStringTextCommand::Measure(const WString& text, int16_t* run, TextCurso
             }
         }
     } else {
-        // Heights only: the line ends at the first control character.
+        // Heights only: the line ends at the first control character, or
+        // where the text ends. (Taking "one past the first control
+        // character" reaching the string's length for the text's end would
+        // end the line in every command before the last one, so that a line
+        // of several string commands counted its height once per command.)
         const int32_t printable = text::CountPrintable(text, cursor.m_wIndex);
         next = start + printable + 1;
         cursor.m_wIndex = ToIndex(std::min<int32_t>(end, next));
         run[kR5] = static_cast<int16_t>(cursor.m_wIndex - run[kR0]);
-        lineEnded = next <= end || next >= length;
+        lineEnded = next <= end || cursor.m_wIndex >= length;
     }
     advance = next - cursor.m_wRunStart >= cursor.m_wSkipped + m_sLength || next >= length;
     const int32_t height = text::GetFontHeight(font, std::trunc(style.m_fFontHeight));

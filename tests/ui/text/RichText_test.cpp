@@ -1,0 +1,276 @@
+// The rich text's passes over its state's commands, drawn with a font of
+// fixed advances (letters 10, space 5, scalable, 10 high): what each run
+// draws where and with which style, the heights and bounds, wrapping back
+// into an earlier command, fitting, the overflow bit and bad lengths.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TextKit.h"
+#include "ui/text/RichText.h"
+#include "ui/text/TextCommand.h"
+#include "ui/text/TextStates.h"
+
+namespace {
+
+using quarn::WString;
+
+// Also keeps the flags each run was drawn with.
+class FlagFont : public textkit::FixedFont {
+public:
+    FlagFont() : FixedFont(10, 5) {}
+    bool Draw(const quarn::WChar* text, float x, float y, const quarn::text::FontDrawParams& params, uintptr_t a,
+              bool b, float spaceExtra, int32_t count) override {
+        flags.push_back(params.m_ucFlags);
+        return FixedFont::Draw(text, x, y, params, a, b, spaceExtra, count);
+    }
+    std::vector<uint8_t> flags;
+};
+
+struct DrawnRun {
+    std::u16string text;
+    float x, y;
+    uint8_t flags;
+};
+
+class RichTextTest : public ::testing::Test {
+protected:
+    RichTextTest() {
+        m_family.m_pFont = &m_font;
+        m_pState = new quarn::RichTextState();
+        m_pState->m_Rect = {0, 200, 0, 100};
+        m_text.SetCurrentState(m_pState);
+    }
+
+    template <class C>
+    C* Add() {
+        C* command = new C();
+        m_pState->AddCommand(command);
+        return command;
+    }
+    void Font() { Add<quarn::FontTextCommand>()->m_pFontFamily = &m_family; }
+    void String(int16_t length) { Add<quarn::TextStringTextCommand>()->m_sLength = length; }
+    void Bold() { Add<quarn::BoldTextCommand>()->m_bValue = true; }
+    void Red() { Add<quarn::ColorTextCommand>()->m_Color = quarn::CommandColor{255, 0, 0}; }
+
+    std::vector<DrawnRun> Runs() const {
+        std::vector<DrawnRun> runs;
+        for (size_t i = 0; i < m_font.draws.size(); ++i)
+            runs.push_back({m_font.draws[i].text, m_font.draws[i].x, m_font.draws[i].y, m_font.flags[i]});
+        return runs;
+    }
+    static std::string Show(const std::vector<DrawnRun>& runs) {
+        std::string out;
+        for (const DrawnRun& r : runs)
+            if (!r.text.empty())  // a run of no character is handed to the font, which draws nothing
+            out += std::string(r.text.begin(), r.text.end()) + "@" + std::to_string(int(r.x)) + "," +
+                   std::to_string(int(r.y)) + (r.flags & quarn::text::FontDrawParams::kBold ? "b" : "") + " ";
+        return out;
+    }
+    std::string Drawn(const char16_t* text) {
+        m_text.DrawText(WString(text));
+        return Show(Runs());
+    }
+
+    textkit::DrawScope m_scope;
+    FlagFont m_font;
+    quarn::FontFamily m_family;
+    quarn::RichText m_text;
+    quarn::RichTextState* m_pState;
+};
+
+TEST_F(RichTextTest, TheElevenCharacterExampleDrawsSixRedCharactersThenFiveRedBoldOnes) {
+    Font();
+    Red();
+    String(6);
+    Bold();
+    String(5);
+    const WString hello(u"Hello world");
+    // The trailing space of the first run is not drawn; the pen moves past it.
+    EXPECT_EQ(Drawn(u"Hello world"), "Hello@0,470 world@55,470b ");
+    const uint32_t red = m_scope.display.GetModulatedColor(quarn::ScreenColor(0xFF0000FFu)).m_uiColor;
+    ASSERT_EQ(m_font.draws.size(), 2u);
+    EXPECT_EQ(m_font.draws[0].colour, red);
+    EXPECT_EQ(m_font.draws[1].colour, red);
+
+    EXPECT_EQ(m_text.GetTextHeight(hello, nullptr), 10);
+    quarn::Rect bounds{5, 0, 7, 0};
+    m_text.ComputeTextBounds(hello, bounds, nullptr, nullptr);
+    EXPECT_EQ(bounds.m_sRight, 5 + 105);
+    EXPECT_EQ(bounds.m_sBottom, 7 + 10);
+    EXPECT_TRUE(m_text.CanDraw());
+
+    m_font.draws.clear();
+    m_font.flags.clear();
+    m_text.DrawLines(hello, 5);  // every line moved down by 5
+    EXPECT_EQ(Show(Runs()), "Hello@0,465 world@55,465b ");
+}
+
+TEST_F(RichTextTest, StringCommandsConsumeTheirCharactersAsTheStyleAllows) {
+    const struct {
+        const char* name;
+        std::vector<int> commands;  // > 0 a string of that length, 0 an empty string, -1 the font, -2 bold
+        const char16_t* text;
+        const char* drawn;
+        uint16_t height;
+    } cases[] = {
+        {"without a font nothing is drawn", {3, -1, 2}, u"abcde", "de@0,470 ", 10},
+        {"a string of length 0 advances at once", {-1, 0, 3}, u"abc", "abc@0,470 ", 10},
+        {"a line feed ends the line inside one command", {-1, 5}, u"ab\ncd", "ab@0,470 cd@0,460 ", 20},
+        {"one line of several commands has one line's height", {-1, 2, -2, 2, 2}, u"abcdef", "ab@0,470 cd@20,470b ef@40,470b ", 10},
+        {"no commands draw nothing", {}, u"abc", "", 0},
+    };
+    for (const auto& c : cases) {
+        m_pState->m_Commands.clear();
+        for (int command : c.commands) {
+            if (command == -1) Font();
+            else if (command == -2) Bold();
+            else String(static_cast<int16_t>(command));
+        }
+        m_font.draws.clear();
+        m_font.flags.clear();
+        EXPECT_EQ(Drawn(c.text), c.drawn) << c.name;
+        EXPECT_EQ(m_text.GetTextHeight(WString(c.text), nullptr), c.height) << c.name;
+        for (quarn::TextCommand* command : m_pState->m_Commands) delete command;
+        m_pState->m_Commands.clear();
+    }
+}
+
+TEST_F(RichTextTest, ABreakInsideAWordThatSpansAStyleChangeGoesBackIntoTheEarlierCommand) {
+    // "ab c" then bold "def": in an area 50 wide "def" does not fit after
+    // "ab c", and the last opportunity (the space) lies in the first string.
+    Font();
+    String(4);
+    Bold();
+    String(3);
+    m_pState->m_Rect = {0, 50, 0, 100};
+    m_text.m_ucFlags = quarn::TextBase::kWrap;
+    EXPECT_EQ(Drawn(u"ab cdef"), "ab@0,470 c@0,460 def@10,460b ");
+
+    WString copy(u"ab cdef");
+    EXPECT_EQ(m_text.FormatText(copy), 20);
+    EXPECT_EQ(copy, WString(u"ab \x01" u"cdef"));  // a soft break after the space
+
+    // With the box fitted to the text nothing wraps, whatever the flags say.
+    m_text.m_ucFlags = quarn::TextBase::kWrap | quarn::TextBase::kEllipsis | quarn::TextBase::kFitBox;
+    m_font.draws.clear();
+    m_font.flags.clear();
+    EXPECT_EQ(Drawn(u"ab cdef"), "ab c@0,470 def@35,470b ");
+    WString unchanged(u"ab cdef");
+    m_text.FormatText(unchanged);
+    EXPECT_EQ(unchanged, WString(u"ab cdef"));
+}
+
+TEST_F(RichTextTest, TextBelowTheAreaSetsTheOverflowBitAndTextThatFitsClearsIt) {
+    Font();
+    String(5);
+    const struct {
+        int16_t bottom;
+        bool overflow;
+    } cases[] = {{15, true}, {30, false}, {15, true}};
+    for (const auto& c : cases) {
+        m_pState->m_Rect = {0, 100, 0, c.bottom};
+        m_text.DrawText(WString(u"ab\ncd"));
+        EXPECT_EQ((m_text.m_ucFlags & quarn::RichText::kOverflow) != 0, c.overflow) << c.bottom;
+        m_text.m_ucFlags = 0;
+        m_text.DrawLines(WString(u"ab\ncd"), 0);
+        EXPECT_EQ((m_text.m_ucFlags & quarn::RichText::kOverflow) != 0, c.overflow) << c.bottom;
+    }
+}
+
+TEST_F(RichTextTest, TheOverflowTestWalksTheFirstLineUntilTheTextOrTheAreaEnds) {
+    Font();
+    String(2);
+    const WString text(u"abcd");
+    EXPECT_TRUE(m_text.TestOverflow(text, nullptr));  // the commands end before the text
+    m_pState->m_Commands.back()->Reset();
+    static_cast<quarn::TextStringTextCommand*>(m_pState->m_Commands.back())->m_sLength = 4;
+    EXPECT_FALSE(m_text.TestOverflow(text, nullptr));  // the commands reach its end
+    static_cast<quarn::TextStringTextCommand*>(m_pState->m_Commands.back())->m_sLength = 2;
+    m_text.m_ucFlags = quarn::TextBase::kClip;
+    m_pState->m_Rect = {0, 100, 0, 5};  // lower than a line
+    EXPECT_FALSE(m_text.TestOverflow(text, nullptr));
+}
+
+TEST_F(RichTextTest, AStringCommandLongerThanItsStringStopsAtTheStringsEnd) {
+    Font();
+    String(30000);
+    m_pState->m_Rect = {0, 25, 0, 100};
+    const struct {
+        uint8_t flags;
+        const char* drawn;
+    } cases[] = {
+        {quarn::TextBase::kWrap, "ab@0,470 c@0,460 "},  // cut before the character that overflows
+        {quarn::TextBase::kEllipsis, "...@0,470 "},      // no room for any character and the dots
+        {0, "abc@0,470 "},
+    };
+    for (const auto& c : cases) {
+        m_text.m_ucFlags = c.flags;
+        m_font.draws.clear();
+        m_font.flags.clear();
+        EXPECT_EQ(Drawn(u"abc"), c.drawn) << int(c.flags);
+        WString copy(u"abc");
+        m_text.FormatText(copy);
+        quarn::Rect bounds{};
+        m_text.ComputeTextBounds(copy, bounds, nullptr, nullptr);
+        m_text.TestOverflow(copy, nullptr);
+    }
+}
+
+TEST_F(RichTextTest, PropertyCommandsChangeOnlyTheirOwnPartOfTheStyle) {
+    quarn::text::TextStyle style;
+    style.Reset();
+    quarn::OpacityTextCommand opacity;
+    opacity.m_ucOpacity = 0x80;
+    quarn::ColorTextCommand colour;
+    colour.m_Color = {255, 0, 0};
+    quarn::OpacityShadowTextCommand shadowOpacity;
+    shadowOpacity.m_ucOpacity = 0x40;
+    quarn::ShadowColorTextCommand shadow;
+    shadow.m_Color = {1, 2, 3};
+    quarn::ItalicTextCommand italic;
+    italic.m_bValue = true;
+    for (quarn::TextPropertyCommand* command :
+         std::initializer_list<quarn::TextPropertyCommand*>{&opacity, &colour, &shadowOpacity, &shadow, &italic})
+        EXPECT_TRUE(command->ApplyToStyle(style));
+    EXPECT_EQ(style.m_Color.m_uiColor, 0x800000FFu);  // the colour under an opacity keeps it
+    EXPECT_EQ(style.m_ShadowColor.m_uiColor, 0x40030201u);
+    EXPECT_EQ(style.m_ucAttributes, quarn::text::TextStyle::kItalic);
+
+    // Resets give each command's neutral value.
+    colour.Reset();
+    opacity.Reset();
+    EXPECT_EQ(colour.m_Color.m_ucGreen, 255);
+    EXPECT_EQ(opacity.m_ucOpacity, 255);
+}
+
+TEST_F(RichTextTest, SyncReportsWhetherTheStyleAlreadyHeldTheValue) {
+    quarn::text::TextCursor cursor;
+    quarn::text::TextStyle style;
+    quarn::TextInfo info(&cursor, &style);
+    quarn::BoldTextCommand bold;
+    bold.m_bValue = true;
+    quarn::TrackingTextCommand tracking;
+    tracking.m_sTracking = 30;
+    quarn::InterpolationTextCommand curve;
+    curve.m_uiType = 2;
+    bool flag = false;
+    EXPECT_FALSE(bold.Sync(info, flag));  // applied now
+    EXPECT_TRUE(bold.Sync(info, flag));   // already held
+    EXPECT_FALSE(tracking.Sync(info, flag));
+    EXPECT_TRUE(tracking.Sync(info, flag));  // held: the inverse of the flag
+    EXPECT_FALSE(curve.Sync(info, flag));
+    EXPECT_TRUE(flag);
+    EXPECT_FALSE(tracking.Sync(info, flag));
+    EXPECT_TRUE(curve.Sync(info, flag));
+    quarn::TextStringTextCommand string;
+    string.m_sLength = 4;
+    EXPECT_FALSE(string.Sync(info, flag));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(cursor.m_wIndex, 4);
+    EXPECT_TRUE(string.Skip(8, info));
+    EXPECT_FALSE(string.Skip(10, info));
+}
+
+}  // namespace
