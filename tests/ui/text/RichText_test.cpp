@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "TextKit.h"
+#include "ui/core/Registration.h"
+#include "ui/core/TypeIndexedTable.h"
 #include "ui/text/RichText.h"
 #include "ui/text/TextCommand.h"
 #include "ui/text/TextStates.h"
+#include "ui/widgets/Area.h"
+#include "ui/widgets/Display.h"
 
 namespace {
 
@@ -218,6 +222,89 @@ TEST_F(RichTextTest, AStringCommandLongerThanItsStringStopsAtTheStringsEnd) {
     }
 }
 
+// Keeps the translations the area-instance command asks for.
+class TranslationLog : public quarn::MatrixStack {
+public:
+    void Translate(float x, float y, float) override { moves.push_back({x, y}); }
+    void Scale(float x, float y, float) override { scales.push_back({x, y}); }
+    std::vector<std::pair<float, float>> moves, scales;
+};
+
+TEST_F(RichTextTest, AnAreaInTheLineTakesItsScaledSizeAndMovesThePen) {
+    TranslationLog matrices;
+    quarn::MatrixStack::SetInstance(&matrices);
+    quarn::Area area;
+    area.SetRect({0, 40, 0, 20});
+    Font();
+    auto* inline_ = Add<quarn::AreaInstanceTextCommand>();
+    inline_->m_Link.SetEnds(nullptr, &area);
+    inline_->m_fScaleX = 0.5f;
+    inline_->m_fScaleY = 2.0f;
+    String(2);
+    quarn::Rect bounds{};
+    m_text.ComputeTextBounds(WString(u"ab"), bounds, nullptr, nullptr);
+    EXPECT_EQ(bounds.m_sRight, 20 + 20);  // 40 * 0.5, then the two letters
+    EXPECT_EQ(bounds.m_sBottom, 40);      // 20 * 2, higher than the letters
+    // The area is placed at the line's left, its top at the line's; the text follows it.
+    EXPECT_EQ(Drawn(u"ab"), "ab@20,440 ");
+    ASSERT_GE(matrices.moves.size(), 1u);  // the command's, then whatever the area's own draw does
+    EXPECT_FLOAT_EQ(matrices.moves[0].first, 0.0f);
+    EXPECT_FLOAT_EQ(matrices.moves[0].second, 0.0f);
+    ASSERT_GE(matrices.scales.size(), 1u);
+    EXPECT_FLOAT_EQ(matrices.scales[0].second, 2.0f);
+    quarn::MatrixStack::SetInstance(nullptr);
+    inline_->m_Link.SetEnds(nullptr, nullptr);
+}
+
+// Counts the ticks it is handed.
+class TickedString : public quarn::TextStringTextCommand {
+public:
+    void Update(uint32_t time, uint32_t step, bool changed) override {
+        ++ticks;
+        last = time + step + (changed ? 1 : 0);
+    }
+    int ticks = 0;
+    uint32_t last = 0;
+};
+
+TEST_F(RichTextTest, ATickReachesEveryCommandInOrderAndARunHookSeesTheDrawRecords) {
+    auto* first = new TickedString();
+    auto* second = new TickedString();
+    m_pState->AddCommand(first);
+    Font();
+    m_pState->AddCommand(second);
+    m_text.Tick(100, 20, true);
+    EXPECT_EQ(first->ticks, 1);
+    EXPECT_EQ(second->ticks, 1);
+    EXPECT_EQ(second->last, 121u);
+
+    struct Hook : quarn::text::DrawHook {
+        void OnDrawRun(const quarn::text::FontDrawParams& main, const quarn::text::FontDrawParams* shadow) override {
+            colours.push_back(main.m_Colour.m_uiColor);
+            shadows.push_back(shadow != nullptr);
+        }
+        std::vector<uint32_t> colours;
+        std::vector<bool> shadows;
+    } hook;
+    quarn::text::TextCursor cursor;
+    quarn::text::TextStyle style;
+    quarn::TextInfo info(&cursor, &style);
+    info.m_Layout.m_pDrawHook = &hook;
+    style.m_pFont = &m_family;
+    info.m_awRun[quarn::TextInfo::kLineHeight] = 10;
+    info.m_awRun[quarn::TextInfo::kLineCount] = 2;
+    quarn::TextStringTextCommand run;
+    run.m_sLength = 2;
+    bool advance = false;
+    const WString text(u"ab");
+    run.Draw(text, info, 470, false, advance);
+    style.m_cShadowOffsetY = 2;
+    cursor = {};
+    run.Draw(text, info, 470, false, advance);
+    EXPECT_EQ(hook.shadows, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(advance);
+}
+
 TEST_F(RichTextTest, PropertyCommandsChangeOnlyTheirOwnPartOfTheStyle) {
     quarn::text::TextStyle style;
     style.Reset();
@@ -271,6 +358,30 @@ TEST_F(RichTextTest, SyncReportsWhetherTheStyleAlreadyHeldTheValue) {
     EXPECT_EQ(cursor.m_wIndex, 4);
     EXPECT_TRUE(string.Skip(8, info));
     EXPECT_FALSE(string.Skip(10, info));
+}
+
+TEST(TextCommandTypesTest, MarkingTypesFollowsWhichPropertiesActOnWhichObjects) {
+    quarn::CompleteRegistration();
+    quarn::TypeIndexedTable<bool> table(nullptr, 0, false);
+    quarn::ColorTextCommand colour;
+    quarn::OffsetXTextCommand offset;
+    quarn::TextStringTextCommand string;
+    quarn::AreaInstanceTextCommand area;
+    auto flag = [&](const quarn::TextCommand& c) { return *table.Lookup(c.GetTypeInfo()); };
+    EXPECT_FALSE(colour.MarkType(table));  // answers the flag it found, then marks itself
+    EXPECT_FALSE(offset.MarkType(table));
+    EXPECT_TRUE(colour.MarkType(table));
+    EXPECT_TRUE(flag(colour));
+    // An area clears the marks of the commands that act on areas only.
+    EXPECT_FALSE(area.MarkType(table));
+    EXPECT_TRUE(flag(colour));
+    EXPECT_FALSE(flag(offset));
+    EXPECT_TRUE(flag(area));
+    // A string clears every property mark and the other objects' marks; marked, it answers at once.
+    EXPECT_FALSE(string.MarkType(table));
+    EXPECT_FALSE(flag(colour));
+    EXPECT_FALSE(flag(area));
+    EXPECT_TRUE(string.MarkType(table));
 }
 
 }  // namespace
