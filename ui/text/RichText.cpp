@@ -18,11 +18,11 @@ using text::TextStyle;
 
 constexpr uint32_t kSavedRunFields = 7;  // R0 to R6
 
-int32_t RichTextLength(const WString& text) {
+int32_t LaidOutLength(const WString& text) {
     return static_cast<int32_t>(std::min<size_t>(text.size(), static_cast<size_t>(text::kMaxTextLength)));
 }
 
-int32_t RichDisplayHeight() {
+int32_t DisplayHeightForText() {
     const DisplayStack* display = DisplayStack::Get();
     return display ? display->GetDisplayHeight() : 480;
 }
@@ -40,7 +40,7 @@ int32_t SignedField(uint32_t word, uint32_t shift) {
 class StepBudget {
 public:
     StepBudget(size_t commands, const WString& text)
-        : m_iLeft(8 * (static_cast<int64_t>(commands) + RichTextLength(text) + 16)) {}
+        : m_iLeft(8 * (static_cast<int64_t>(commands) + LaidOutLength(text) + 16)) {}
     bool Take() { return --m_iLeft >= 0; }
 
 private:
@@ -226,7 +226,7 @@ bool RichText::TestOverflow(const WString& string, int16_t*) {
     if (!rich) return true;
     const auto& commands = rich->m_Commands;
     StepBudget budget(commands.size(), string);
-    const int32_t length = RichTextLength(string);
+    const int32_t length = LaidOutLength(string);
     bool advance = true;
     // No new line is started: the test concerns the first line's position
     // with the largest height met so far.
@@ -267,7 +267,7 @@ void RichText::DrawLines(const WString& string, int16_t offsetY) {
     }
     const Rect& area = info.m_Layout.m_Area;
     const bool overflow = info.GetAlignedBaselineY() <
-                          RichDisplayHeight() - (area.m_sBottom - area.m_sTop) + info.m_awRun[TextInfo::kLineHeight];
+                          DisplayHeightForText() - (area.m_sBottom - area.m_sTop) + info.m_awRun[TextInfo::kLineHeight];
     m_ucFlags = static_cast<uint8_t>(overflow ? m_ucFlags | kOverflow : m_ucFlags & ~kOverflow);
 }
 
@@ -281,7 +281,7 @@ void RichText::DrawText(const WString& string) {
     const bool formatting = !layout.m_ucFit && (layout.m_ucWrap || layout.m_ucEllipsis);
     // Formatting writes soft breaks into a copy, dropped at the end.
     WString copy;
-    if (formatting) copy.assign(string, 0, static_cast<size_t>(RichTextLength(string)));
+    if (formatting) copy.assign(string, 0, static_cast<size_t>(LaidOutLength(string)));
     const WString& text = formatting ? copy : string;
     RichTextState* rich = GetRichState(nullptr);
     if (rich) {
@@ -301,7 +301,7 @@ void RichText::DrawText(const WString& string) {
     }
     const Rect& area = info.m_Layout.m_Area;
     const bool overflow = info.GetAlignedBaselineY() <
-                          RichDisplayHeight() - (area.m_sBottom - area.m_sTop) + info.m_awRun[TextInfo::kLineHeight];
+                          DisplayHeightForText() - (area.m_sBottom - area.m_sTop) + info.m_awRun[TextInfo::kLineHeight];
     m_ucFlags = static_cast<uint8_t>(overflow ? m_ucFlags | kOverflow : m_ucFlags & ~kOverflow);
 }
 
@@ -327,7 +327,7 @@ uint16_t RichText::FormatText(WString& string) {
             height += info.m_awRun[TextInfo::kLineHeight];
         info.NewLine();
         f.m_Wrap.m_ucInserted = 0;
-        goOn = f.m_WrapCursor.m_wIndex < RichTextLength(string);
+        goOn = f.m_WrapCursor.m_wIndex < LaidOutLength(string);
     }
     return static_cast<uint16_t>(height);
 }

@@ -52,7 +52,7 @@ constexpr uint32_t kR4 = TextInfo::kLineWidth;
 constexpr uint32_t kR5 = TextInfo::kLineCount;
 
 // The characters the 16-bit cursor can reach.
-int32_t CommandTextLength(const WString& text) {
+int32_t ReachableLength(const WString& text) {
     return static_cast<int32_t>(std::min<size_t>(text.size(), static_cast<size_t>(text::kMaxTextLength)));
 }
 
@@ -62,16 +62,16 @@ int16_t ToIndex(int32_t index) {
 }
 
 WChar At(const WString& text, int32_t index) {
-    return index >= 0 && index < CommandTextLength(text) ? text[static_cast<size_t>(index)] : WChar(0);
+    return index >= 0 && index < ReachableLength(text) ? text[static_cast<size_t>(index)] : WChar(0);
 }
 
-int16_t CommandTrunc16(float value) {
+int16_t TruncToPosition(float value) {
     if (!(value > -32768.0f)) return value != value ? 0 : -32768;
     if (value > 32767.0f) return 32767;
     return static_cast<int16_t>(value);
 }
 
-int32_t CommandDisplayHeight() {
+int32_t DisplayHeightOr480() {
     const DisplayStack* display = DisplayStack::Get();
     return display ? display->GetDisplayHeight() : 480;
 }
@@ -251,23 +251,66 @@ void OffsetYTextCommand::Reset() { m_fOffset = 0.0f; }
 void TrackingTextCommand::Reset() { m_sTracking = 0; }
 void InterpolationTextCommand::Reset() { m_uiType = 0; }
 
-bool FontTextCommand::ApplyToStyle(TextStyle& s) { return s.m_pFont = m_pFontFamily, true; }
-bool ColorTextCommand::ApplyToStyle(TextStyle& s) { return SetBytes012(s.m_Color, m_Color), true; }
-bool OpacityTextCommand::ApplyToStyle(TextStyle& s) { return SetByte3(s.m_Color, m_ucOpacity), true; }
-bool OpacityShadowTextCommand::ApplyToStyle(TextStyle& s) { return SetByte3(s.m_ShadowColor, m_ucOpacity), true; }
-bool BoldTextCommand::ApplyToStyle(TextStyle& s) { return SetAttribute(s, TextStyle::kBold, m_bValue), true; }
-bool ItalicTextCommand::ApplyToStyle(TextStyle& s) { return SetAttribute(s, TextStyle::kItalic, m_bValue), true; }
-bool UnderlineTextCommand::ApplyToStyle(TextStyle& s) {
-    return SetAttribute(s, TextStyle::kUnderline, m_bValue), true;
+bool FontTextCommand::ApplyToStyle(TextStyle& s) {
+    s.m_pFont = m_pFontFamily;
+    return true;
 }
-bool FontHeightTextCommand::ApplyToStyle(TextStyle& s) { return s.m_fFontHeight = m_fHeight, true; }
-bool ShadowColorTextCommand::ApplyToStyle(TextStyle& s) { return SetBytes012(s.m_ShadowColor, m_Color), true; }
-bool ShadowOffsetXTextCommand::ApplyToStyle(TextStyle& s) { return s.m_cShadowOffsetX = m_cOffset, true; }
-bool ShadowOffsetYTextCommand::ApplyToStyle(TextStyle& s) { return s.m_cShadowOffsetY = m_cOffset, true; }
-bool OffsetXTextCommand::ApplyToStyle(TextStyle& s) { return s.m_fOffsetX = m_fOffset, true; }
-bool OffsetYTextCommand::ApplyToStyle(TextStyle& s) { return s.m_fOffsetY = m_fOffset, true; }
-bool TrackingTextCommand::ApplyToStyle(TextStyle& s) { return s.m_wTracking = m_sTracking, true; }
-bool InterpolationTextCommand::ApplyToStyle(TextStyle& s) { return s.m_ulInterpolationType = m_uiType, true; }
+bool ColorTextCommand::ApplyToStyle(TextStyle& s) {
+    SetBytes012(s.m_Color, m_Color);
+    return true;
+}
+bool OpacityTextCommand::ApplyToStyle(TextStyle& s) {
+    SetByte3(s.m_Color, m_ucOpacity);
+    return true;
+}
+bool OpacityShadowTextCommand::ApplyToStyle(TextStyle& s) {
+    SetByte3(s.m_ShadowColor, m_ucOpacity);
+    return true;
+}
+bool BoldTextCommand::ApplyToStyle(TextStyle& s) {
+    SetAttribute(s, TextStyle::kBold, m_bValue);
+    return true;
+}
+bool ItalicTextCommand::ApplyToStyle(TextStyle& s) {
+    SetAttribute(s, TextStyle::kItalic, m_bValue);
+    return true;
+}
+bool UnderlineTextCommand::ApplyToStyle(TextStyle& s) {
+    SetAttribute(s, TextStyle::kUnderline, m_bValue);
+    return true;
+}
+bool FontHeightTextCommand::ApplyToStyle(TextStyle& s) {
+    s.m_fFontHeight = m_fHeight;
+    return true;
+}
+bool ShadowColorTextCommand::ApplyToStyle(TextStyle& s) {
+    SetBytes012(s.m_ShadowColor, m_Color);
+    return true;
+}
+bool ShadowOffsetXTextCommand::ApplyToStyle(TextStyle& s) {
+    s.m_cShadowOffsetX = m_cOffset;
+    return true;
+}
+bool ShadowOffsetYTextCommand::ApplyToStyle(TextStyle& s) {
+    s.m_cShadowOffsetY = m_cOffset;
+    return true;
+}
+bool OffsetXTextCommand::ApplyToStyle(TextStyle& s) {
+    s.m_fOffsetX = m_fOffset;
+    return true;
+}
+bool OffsetYTextCommand::ApplyToStyle(TextStyle& s) {
+    s.m_fOffsetY = m_fOffset;
+    return true;
+}
+bool TrackingTextCommand::ApplyToStyle(TextStyle& s) {
+    s.m_wTracking = m_sTracking;
+    return true;
+}
+bool InterpolationTextCommand::ApplyToStyle(TextStyle& s) {
+    s.m_ulInterpolationType = m_uiType;
+    return true;
+}
 
 bool FontTextCommand::StyleHolds(const TextStyle& s) const { return s.m_pFont == m_pFontFamily; }
 bool ColorTextCommand::StyleHolds(const TextStyle& s) const { return HoldsBytes012(s.m_Color, m_Color); }
@@ -374,14 +417,14 @@ bool TextStringTextCommand::Wrap(WString& text, WrapState& wrap, TextCursor& cur
     if (layout.m_ucWrap) {
         // The end is kept to the string, as the measure keeps it: a command
         // longer than its string must not walk past it.
-        const int16_t end = ToIndex(std::min(cursor.m_wRunStart + cursor.m_wSkipped + m_sLength, CommandTextLength(text)));
+        const int16_t end = ToIndex(std::min(cursor.m_wRunStart + cursor.m_wSkipped + m_sLength, ReachableLength(text)));
         const bool fits =
             text::WrapRun(text, wrap, *font, scale, tracking, available, false, run[kR0], cursor.m_wIndex, end);
         if (wrap.m_ucInserted) ++cursor.m_wSkipped;
         return fits;
     }
     if (layout.m_ucEllipsis) {
-        const int16_t end = ToIndex(std::min(cursor.m_wRunStart + m_sLength, CommandTextLength(text)));
+        const int16_t end = ToIndex(std::min(cursor.m_wRunStart + m_sLength, ReachableLength(text)));
         text::ApplyEllipsis(text, *font, scale, tracking, available, cursor.m_wIndex, end);
     }
     return true;
@@ -394,7 +437,7 @@ bool TextStringTextCommand::Measure(const WString& text, int16_t* run, TextCurso
         cursor.m_wIndex = ToIndex(cursor.m_wRunStart + cursor.m_wSkipped + m_sLength);
         return true;
     }
-    const int32_t length = CommandTextLength(text);
+    const int32_t length = ReachableLength(text);
     const int32_t start = cursor.m_wIndex;
     const int16_t end = ToIndex(std::min(cursor.m_wRunStart + cursor.m_wSkipped + m_sLength + (a ? 1 : 0), length));
     int32_t next = 0;
@@ -470,7 +513,7 @@ bool TextStringTextCommand::Draw(const WString& text, TextInfo& info, int16_t y,
             const int16_t to = ToIndex(runEnd);
             const int16_t trailing = text::CountTrailingSpaces(text, from, static_cast<int16_t>(to - 1));
             text::DrawRun(text, *font, style, main, shadow, 0, false, info.GetRunX(),
-                          static_cast<int16_t>(y - CommandTrunc16(style.m_fOffsetY)), static_cast<uint16_t>(run[kR1]), from,
+                          static_cast<int16_t>(y - TruncToPosition(style.m_fOffsetY)), static_cast<uint16_t>(run[kR1]), from,
                           static_cast<int16_t>(to - trailing));
             int16_t width = 0;
             text::MeasureRunSpaced(text, *font, main.m_fScale, main.m_fTracking, width, run[kR1], run[kR0], from, to);
@@ -481,9 +524,9 @@ bool TextStringTextCommand::Draw(const WString& text, TextInfo& info, int16_t y,
         cursor.m_wIndex = ToIndex(runEnd);
         advance = runEnd - cursor.m_wRunStart >= m_sLength;
         const WChar c = At(text, runEnd);
-        if (runEnd < CommandTextLength(text) && c == text::kLineFeed) {
+        if (runEnd < ReachableLength(text) && c == text::kLineFeed) {
             cursor.m_wIndex = ToIndex(runEnd + 1);
-        } else if (runEnd < CommandTextLength(text) && c == text::kSoftBreak) {
+        } else if (runEnd < ReachableLength(text) && c == text::kSoftBreak) {
             cursor.m_wIndex = ToIndex(runEnd + 1);
             ++cursor.m_wSkipped;
         }
@@ -532,11 +575,11 @@ bool AreaInstanceTextCommand::Measure(const WString& text, int16_t* run, TextCur
                                       const TextLayout&, bool, bool, bool& advance) {
     if (Area* area = m_Link.GetArea()) {
         // A soft break before the area ends the line: the area starts the next.
-        if (cursor.m_wIndex < CommandTextLength(text) && At(text, cursor.m_wIndex) == text::kSoftBreak) return false;
+        if (cursor.m_wIndex < ReachableLength(text) && At(text, cursor.m_wIndex) == text::kSoftBreak) return false;
         const Rect rect = area->GetRect(false);
-        run[kR4] = CommandTrunc16(static_cast<float>(run[kR4]) +
+        run[kR4] = TruncToPosition(static_cast<float>(run[kR4]) +
                            std::trunc(static_cast<float>(rect.m_sRight - rect.m_sLeft) * m_fScaleX));
-        const int16_t height = CommandTrunc16(static_cast<float>(rect.m_sBottom - rect.m_sTop) * m_fScaleY);
+        const int16_t height = TruncToPosition(static_cast<float>(rect.m_sBottom - rect.m_sTop) * m_fScaleY);
         run[kR3] = std::max(run[kR3], height);
     }
     advance = true;
@@ -546,7 +589,7 @@ bool AreaInstanceTextCommand::Measure(const WString& text, int16_t* run, TextCur
 bool AreaInstanceTextCommand::Draw(const WString& text, TextInfo& info, int16_t y, bool, bool& advance) {
     if (Area* area = m_Link.GetArea()) {
         TextCursor& cursor = *info.m_pCursor;
-        if (cursor.m_wIndex < CommandTextLength(text) && At(text, cursor.m_wIndex) == text::kSoftBreak) {
+        if (cursor.m_wIndex < ReachableLength(text) && At(text, cursor.m_wIndex) == text::kSoftBreak) {
             info.NewLine();
             cursor.m_wIndex = ToIndex(cursor.m_wIndex + 1);
         }
@@ -556,7 +599,7 @@ bool AreaInstanceTextCommand::Draw(const WString& text, TextInfo& info, int16_t 
             // Relative to the text area like the runs of the line; y downwards.
             matrices.Translate(
                 static_cast<float>(info.GetAlignOffsetX()) + cursor.m_fX + info.m_pStyle->m_fOffsetX,
-                static_cast<float>(CommandDisplayHeight() - info.m_awRun[kR3] - y), 0.0f);
+                static_cast<float>(DisplayHeightOr480() - info.m_awRun[kR3] - y), 0.0f);
             const float epsilon = std::numeric_limits<float>::epsilon();
             if (std::fabs(m_fScaleX - 1.0f) > epsilon || std::fabs(m_fScaleY - 1.0f) > epsilon)
                 matrices.Scale(m_fScaleX, m_fScaleY, 1.0f);

@@ -236,10 +236,10 @@ TEST_F(RichTextTest, AnAreaInTheLineTakesItsScaledSizeAndMovesThePen) {
     quarn::Area area;
     area.SetRect({0, 40, 0, 20});
     Font();
-    auto* inline_ = Add<quarn::AreaInstanceTextCommand>();
-    inline_->m_Link.SetEnds(nullptr, &area);
-    inline_->m_fScaleX = 0.5f;
-    inline_->m_fScaleY = 2.0f;
+    auto* embedded = Add<quarn::AreaInstanceTextCommand>();
+    embedded->m_Link.SetEnds(nullptr, &area);
+    embedded->m_fScaleX = 0.5f;
+    embedded->m_fScaleY = 2.0f;
     String(2);
     quarn::Rect bounds{};
     m_text.ComputeTextBounds(WString(u"ab"), bounds, nullptr, nullptr);
@@ -253,7 +253,7 @@ TEST_F(RichTextTest, AnAreaInTheLineTakesItsScaledSizeAndMovesThePen) {
     ASSERT_GE(matrices.scales.size(), 1u);
     EXPECT_FLOAT_EQ(matrices.scales[0].second, 2.0f);
     quarn::MatrixStack::SetInstance(nullptr);
-    inline_->m_Link.SetEnds(nullptr, nullptr);
+    embedded->m_Link.SetEnds(nullptr, nullptr);
 }
 
 // Counts the ticks it is handed.
