@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "TextKit.h"
+#include "tests/ui/load/LoadKit.h"
+#include "tools/ui_writers/UI_PackageWriter.h"
+#include "ui/package/Package.h"
 #include "ui/core/Registration.h"
 #include "ui/core/TypeIndexedTable.h"
 #include "ui/text/RichText.h"
@@ -382,6 +385,34 @@ TEST(TextCommandTypesTest, MarkingTypesFollowsWhichPropertiesActOnWhichObjects) 
     EXPECT_FALSE(flag(colour));
     EXPECT_FALSE(flag(area));
     EXPECT_TRUE(string.MarkType(table));
+}
+
+TEST(SampleGreetingTest, TheSamplePagesGreetingSaysHelloThenBoldWorldInRed) {
+    loadkit::Framework framework;
+    int32_t code = -1;
+    quarn::Package* page = framework.Load("ui\\sample.qrb", uiwrite::Write(uiwrite::SamplePage()), &code);
+    ASSERT_NE(page, nullptr);
+    quarn::Element* element = page->GetAreaByName(uiwrite::kSamplePageName)->FindElementById(quarn::HashName("Greeting"));
+    ASSERT_NE(element, nullptr);
+    auto* greeting = static_cast<quarn::RichText*>(element->GetWidget()->CastTo(&quarn::RichText::s_TypeInfo));
+    ASSERT_NE(greeting, nullptr);
+    EXPECT_EQ(greeting->m_String, WString(u"Hello world"));
+    // The sample family's bitmap font lives in the bigfile; the layout is drawn with the test's.
+    FlagFont font;
+    quarn::FontFamily* family = page->GetFontFamilyByName("regular");
+    ASSERT_NE(family, nullptr);
+    quarn::Font* const loaded = family->m_pFont;
+    family->m_pFont = &font;
+    greeting->DrawText(greeting->m_String);
+    ASSERT_EQ(font.draws.size(), 2u);
+    EXPECT_EQ(font.draws[0].text, u"Hello");
+    EXPECT_EQ(font.draws[1].text, u"world");
+    EXPECT_EQ(font.flags[0] & quarn::text::FontDrawParams::kBold, 0);
+    EXPECT_NE(font.flags[1] & quarn::text::FontDrawParams::kBold, 0);
+    const uint32_t red = quarn::DisplayStack::Get()->GetModulatedColor(quarn::ScreenColor(0xFF0000FFu)).m_uiColor;
+    EXPECT_EQ(font.draws[0].colour, red);
+    EXPECT_EQ(font.draws[1].colour, red);
+    family->m_pFont = loaded;
 }
 
 }  // namespace
