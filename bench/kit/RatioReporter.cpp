@@ -207,6 +207,7 @@ constexpr Goal kGoals[] = {
     {"stream read of 8 MB (pread)", 1.5},
     {"package of 2,000 objects (pread of the file)", 2500.0},
     {"text layout of 2,000 characters in a 300-pixel box", 4.0},
+    {"rich-text layout of 2,000 characters in 40 commands", 6.0},
 };
 
 double GoalOf(const std::string& what) {

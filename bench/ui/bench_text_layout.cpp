@@ -1,7 +1,8 @@
 // Measuring and wrapping a page of 2,000 characters into a 300-pixel box
-// with the layout primitives over a loaded bitmap font, against a plain loop
-// doing the same breaking (at the last space or break character) over a flat
-// table of advances.
+// with the layout primitives over a loaded bitmap font, and formatting and
+// measuring the same page as a rich text of 40 commands, against a plain
+// loop doing the same breaking (at the last space or break character) over a
+// flat table of advances.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,7 +13,10 @@
 #include "tools/ui_writers/UI_FontWriter.h"
 #include "ui/core/Serializer.h"
 #include "ui/text/Font.h"
+#include "ui/text/RichText.h"
+#include "ui/text/TextCommand.h"
 #include "ui/text/TextLayout.h"
+#include "ui/text/TextStates.h"
 
 namespace {
 
@@ -95,6 +99,60 @@ void BM_TextLayout(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCharacters));
 }
 
+// The page as a rich text of 40 commands: the font at its own height, then
+// 20 string commands of 100 characters, 18 property commands between them;
+// wrapped in the box.
+void BM_RichTextLayout(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = uiwrite::WriteFont(BenchFont());
+    BytesArchive archive(bytes);
+    quarn::BinaryReadSerializer in;
+    in.m_pArchive = &archive;
+    quarn::PixmapFont font;
+    if (!font.ReadFontFile(in, nullptr)) {
+        state.SkipWithError("the font does not read");
+        return;
+    }
+    quarn::FontFamily family;
+    family.m_pFont = &font;
+    quarn::RichText text;
+    auto* richState = new quarn::RichTextState();
+    richState->m_Rect = {0, static_cast<int16_t>(kBoxWidth), 0, 400};
+    auto* first = new quarn::FontTextCommand();
+    first->m_pFontFamily = &family;
+    richState->AddCommand(first);
+    auto* height = new quarn::FontHeightTextCommand();
+    height->m_fHeight = font.GetNativeHeight();  // drawn at scale 1, as the plain loop measures
+    richState->AddCommand(height);
+    for (int run = 0; run < 20; ++run) {
+        if (run >= 2) {
+            if (run % 2) {
+                auto* colour = new quarn::ColorTextCommand();
+                colour->m_Color = quarn::CommandColor{static_cast<uint8_t>(run * 10), 0, 0};
+                richState->AddCommand(colour);
+            } else {
+                auto* bold = new quarn::BoldTextCommand();
+                bold->m_bValue = run % 4 == 0;
+                richState->AddCommand(bold);
+            }
+        }
+        auto* string = new quarn::TextStringTextCommand();
+        string->m_sLength = static_cast<int16_t>(kCharacters / 20);
+        richState->AddCommand(string);
+    }
+    text.SetCurrentState(richState);
+    text.m_ucFlags = quarn::TextBase::kWrap;
+    uint16_t textHeight = 0;
+    for (auto _ : state) {
+        quarn::WString copy = Page();  // formatting writes its breaks into a copy
+        textHeight = text.FormatText(copy);
+        quarn::Rect bounds{};
+        text.ComputeTextBounds(copy, bounds, nullptr, nullptr);
+        benchmark::DoNotOptimize(bounds);
+    }
+    state.counters["lines"] = textHeight / font.GetNativeHeight();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCharacters));
+}
+
 void BM_TextLayoutPlainLoop(benchmark::State& state) {
     int32_t advances[128] = {};
     for (const uiwrite::FontGlyph& g : BenchFont().glyphs) advances[g.code] = g.advance;
@@ -136,6 +194,7 @@ void BM_TextLayoutPlainLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TextLayout);
+BENCHMARK(BM_RichTextLayout);
 BENCHMARK(BM_TextLayoutPlainLoop);
 
 }  // namespace
@@ -144,5 +203,7 @@ int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, {
         {"text layout of 2,000 characters in a 300-pixel box (plain loop over an advance table)", "BM_TextLayout",
          "BM_TextLayoutPlainLoop"},
+        {"rich-text layout of 2,000 characters in 40 commands (plain loop over an advance table)",
+         "BM_RichTextLayout", "BM_TextLayoutPlainLoop"},
     });
 }

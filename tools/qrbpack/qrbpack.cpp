@@ -193,9 +193,9 @@ void Print(const quarn::Package& p) {
                         ClassOf(element->GetWidget()), element->m_Keyframes.size());
     }
     if (const quarn::StringTable* table = p.m_pStringTable) {
-        std::printf("string table %u\n", table->GetId());
+        std::printf("string table %u\n", table->GetKey());
         for (const quarn::StringResource* s : table->m_Resources)
-            std::printf("  string %u \"%s\"\n", s->m_uiId, Narrow(s->m_Text).c_str());
+            std::printf("  string %u \"%s\"\n", s->m_uiId, Narrow(s->GetText()).c_str());
     }
     if (const quarn::GenericObjectTable* table = p.m_pGenericObjectTable)
         for (const quarn::GenericObject* object : table->m_Objects)

@@ -51,6 +51,37 @@ Package SamplePage() {
     page.elements.push_back(image);
     page.elements.push_back(shape);
     page.elements.push_back(caption);
+    // The rich text "Greeting": "Hello " in red, then "world" in red bold,
+    // on the sample font family.
+    {
+        Element greeting;
+        greeting.widgetClass = "RichText";
+        greeting.name = "Greeting";
+        greeting.widget.text = u"Hello world";
+        State& state = greeting.keyframes[0].state;
+        state.word = 0x1;
+        state.rect[0] = 60;
+        state.rect[1] = 400;
+        state.rect[2] = 300;
+        state.rect[3] = 340;
+        TextCommand font;
+        font.cls = "FontTextCommand";
+        font.family = Ref{true, NameId("regular"), ""};
+        TextCommand red;
+        red.cls = "ColorTextCommand";
+        red.value = 0x0000FFu;  // red, green, blue bytes
+        TextCommand first;
+        first.cls = "TextStringTextCommand";
+        first.value = 6;
+        TextCommand bold;
+        bold.cls = "BoldTextCommand";
+        bold.value = 1;
+        TextCommand second;
+        second.cls = "TextStringTextCommand";
+        second.value = 5;
+        state.commands = {font, red, first, bold, second};
+        page.elements.push_back(greeting);
+    }
     // The title the walkers set to their world's name, and an edit box whose
     // entry field and cursor follow the page's time.
     {

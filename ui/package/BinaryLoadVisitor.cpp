@@ -855,10 +855,15 @@ void BinaryLoadVisitor::Visit(RichTextState& state) {
     for (uint32_t i = 0; i < count && !Failed(); ++i) {
         const TypeInfo* type = ReadClass();
         if (!type) return;
-        // A command the factory cannot make is skipped without its record.
+        // A command the factory cannot make fails the load: its record's
+        // length is its class's, so skipping it would read the next command
+        // from the wrong bytes.
         TextCommand* command = factory->CreateTextCommand(type);
-        if (!command) continue;
-        state.AppendCommand(command);
+        if (!command) {
+            Fail("a text command class the factory cannot make", type->GetIndex());
+            return;
+        }
+        state.AddCommand(command);
         command->Accept(*this);
     }
 }
@@ -1061,48 +1066,62 @@ void BinaryLoadVisitor::Visit(FontFamily& family) {
 }
 
 void BinaryLoadVisitor::Visit(StringTable& table) {
-    table.m_uiId = U32();
-    const uint32_t count = ReadCount(8, "more strings than the bytes left");
-    table.m_Resources.reserve(count);
+    table.m_uiKey = U32();
+    const int32_t count = I32();
+    if (Failed() || count <= 0) return;
+    const uint32_t left = m_uiOffset <= m_uiSize ? m_uiSize - m_uiOffset : 0;
+    if (static_cast<uint32_t>(count) > left / 8) {
+        Fail("more strings than the bytes left", static_cast<uint32_t>(count));
+        return;
+    }
+    table.m_Resources.reserve(static_cast<uint32_t>(count));
     Factory* factory = Factory::Get();
-    for (uint32_t i = 0; i < count && !Failed(); ++i) {
+    for (int32_t i = 0; i < count && !Failed(); ++i) {
         StringResource* resource = factory->CreateStringResource();
         if (!resource) {
             Fail("the factory makes no string resource");
             return;
         }
-        table.AddResource(resource);
+        table.Add(resource);
         resource->Accept(*this);
     }
 }
 
+// The characters go through the reader's scratch buffer (at least 1,024
+// bytes, grown for a longer text and then kept for the following ones); a
+// code 0 inside the text ends it there.
 void BinaryLoadVisitor::Visit(StringResource& resource) {
     resource.m_uiId = U32();
-    resource.m_Text = ReadWide();
+    const uint32_t length = ReadCount(2, "a string longer than the bytes left");
+    if (Failed()) return;
+    WChar* buffer = reinterpret_cast<WChar*>(GetBuffer(2 * length + 2));
+    if (length) m_pSerializer->ReadWideChars(buffer, length);
+    m_uiOffset += 2 * length;
+    buffer[length] = 0;
+    resource.SetText(WString(buffer));
+    ReleaseBuffer();
 }
 
 // --- Text commands ---------------------------------------------------------------------------
 
 void BinaryLoadVisitor::Visit(FontTextCommand& command) { command.m_pFontFamily = ReadFontFamilyReference(); }
 
-static uint32_t Colour24(uint8_t low, uint8_t middle, uint8_t high) {
-    return low | (static_cast<uint32_t>(middle) << 8) | (static_cast<uint32_t>(high) << 16);
-}
-
 void BinaryLoadVisitor::Visit(ColorTextCommand& command) {
-    const uint8_t low = U8(), middle = U8(), high = U8();
-    command.m_uiColor = Colour24(low, middle, high);
+    command.m_Color.m_ucRed = U8();
+    command.m_Color.m_ucGreen = U8();
+    command.m_Color.m_ucBlue = U8();
 }
 void BinaryLoadVisitor::Visit(ShadowColorTextCommand& command) {
-    const uint8_t low = U8(), middle = U8(), high = U8();
-    command.m_uiColor = Colour24(low, middle, high);
+    command.m_Color.m_ucRed = U8();
+    command.m_Color.m_ucGreen = U8();
+    command.m_Color.m_ucBlue = U8();
 }
 void BinaryLoadVisitor::Visit(OpacityShadowTextCommand& command) { command.m_ucOpacity = U8(); }
 void BinaryLoadVisitor::Visit(OpacityTextCommand& command) { command.m_ucOpacity = U8(); }
 void BinaryLoadVisitor::Visit(BoldTextCommand& command) { command.m_bValue = U8() == 1; }
 void BinaryLoadVisitor::Visit(ItalicTextCommand& command) { command.m_bValue = U8() == 1; }
 void BinaryLoadVisitor::Visit(UnderlineTextCommand& command) { command.m_bValue = U8() == 1; }
-void BinaryLoadVisitor::Visit(TextStringTextCommand& command) { command.m_usLength = U16(); }
+void BinaryLoadVisitor::Visit(TextStringTextCommand& command) { command.m_sLength = static_cast<int16_t>(U16()); }
 void BinaryLoadVisitor::Visit(FontHeightTextCommand& command) { command.m_fHeight = static_cast<float>(U16()); }
 void BinaryLoadVisitor::Visit(ShadowOffsetXTextCommand& command) { command.m_cOffset = I8(); }
 void BinaryLoadVisitor::Visit(ShadowOffsetYTextCommand& command) { command.m_cOffset = I8(); }
@@ -1113,7 +1132,7 @@ void BinaryLoadVisitor::Visit(InterpolationTextCommand& command) { command.m_uiT
 
 void BinaryLoadVisitor::Visit(AreaInstanceTextCommand& command) {
     ReadOptionalAreaLink(command.m_Link);
-    command.m_uiValue = U32();
+    command.m_Properties.m_uiValue = U32();
     command.m_fScaleX = F32();
     command.m_fScaleY = F32();
 }

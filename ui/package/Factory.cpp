@@ -168,7 +168,7 @@ TextCommand* ServiceCreateTextCommand(const TypeInfo* type) {
 }
 const WString* ServiceFindString(const StringResourceExternalId& id) {
     const StringResource* entry = StringServer::Get() ? StringServer::Get()->FindString(id) : nullptr;
-    return entry ? &entry->m_Text : nullptr;
+    return entry ? &entry->GetText() : nullptr;
 }
 StringResource* ServiceFindStringResource(const StringResourceExternalId& id) {
     return StringServer::Get() ? StringServer::Get()->FindString(id) : nullptr;

@@ -15,7 +15,7 @@ void StringServer::RemoveStringTable(StringTable* table) {
 
 StringResource* StringServer::FindString(const StringResourceExternalId& id) const {
     for (StringTable* table : m_Tables)
-        if (table->GetId() == id.m_uiTableKey) return table->FindString(id.m_uiStringId);
+        if (table->GetKey() == id.m_uiTableKey) return table->Find(id.m_uiStringId);
     return nullptr;
 }
 

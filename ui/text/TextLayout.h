@@ -21,6 +21,8 @@ class FontFamily;
 
 namespace text {
 
+class DrawHook;
+
 enum AlignmentX : int32_t { kAlignLeft = 0, kAlignCenter = 1, kAlignRight = 2, kAlignJustify = 3 };
 enum AlignmentY : int32_t { kAlignTop = 0, kAlignMiddle = 1, kAlignBottom = 2 };
 
@@ -87,7 +89,7 @@ struct TextLayout {
     uint8_t m_ucFit = 0;  // the box follows the text
     AlignmentX m_eAlignX = kAlignLeft;
     AlignmentY m_eAlignY = kAlignTop;
-    void* m_pDrawHook = nullptr;
+    DrawHook* m_pDrawHook = nullptr;  // told about every run drawn; none by default
 };
 
 // What a run is drawn with.

@@ -72,7 +72,7 @@ public:
     // The construction values of the class and its bases.
     virtual void Reset();
     // Whether the state holds a rich-text interpolation command.
-    virtual bool HasInterpolationCommand() const { return false; }
+    virtual bool HasSpecialInterpolation() const { return false; }
     // Each channel: kept when the blend's override mask has it, interpolated
     // from the from-state towards the to-state when the to-state's channel
     // mask has it, else the from-state's value. When the two ends are not of

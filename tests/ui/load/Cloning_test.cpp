@@ -140,6 +140,9 @@ TEST_F(CloningTest, TheCountMatchesWhatCloningMakes) {
     uiwrite::Element element;
     element.widgetClass = "RichText";
     element.keyframes.assign(3, uiwrite::Keyframe{});
+    // Later keyframes without commands: at time 0 the widget's state comes from the first.
+    element.keyframes[1].frame = 10;
+    element.keyframes[2].frame = 20;
     for (const char* cls : {"BoldTextCommand", "ColorTextCommand", "OffsetXTextCommand", "TrackingTextCommand"}) {
         uiwrite::TextCommand command;
         command.cls = cls;
@@ -218,15 +221,15 @@ TEST_F(CloningTest, RichTextStatesMatchTheirCommandListsPositionByPosition) {
     bold->m_bValue = true;
     auto* italic = new quarn::ItalicTextCommand();
     italic->m_bValue = true;
-    source.AppendCommand(bold);
-    source.AppendCommand(italic);
+    source.AddCommand(bold);
+    source.AddCommand(italic);
     source.m_fRelativeOffsetY = 0.5f;
 
     quarn::RichTextState target;
     auto* keptBold = new quarn::BoldTextCommand();
-    target.AppendCommand(keptBold);
-    target.AppendCommand(new quarn::ColorTextCommand());
-    target.AppendCommand(new quarn::TrackingTextCommand());
+    target.AddCommand(keptBold);
+    target.AddCommand(new quarn::ColorTextCommand());
+    target.AddCommand(new quarn::TrackingTextCommand());
     target.CopyFrom(source);
     ASSERT_EQ(target.GetCommandCount(), 2u);
     EXPECT_EQ(target.GetCommand(0), keptBold);  // same class: copied into

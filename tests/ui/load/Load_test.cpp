@@ -380,7 +380,7 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     auto* current = static_cast<quarn::RichTextState*>(story->GetCurrentState());
     ASSERT_EQ(current->GetCommandCount(), 17u);
     EXPECT_NE(current->GetCommand(1), storyState->GetCommand(1));
-    EXPECT_EQ(static_cast<quarn::ColorTextCommand*>(current->GetCommand(1))->m_uiColor, 3u);
+    EXPECT_EQ(static_cast<quarn::ColorTextCommand*>(current->GetCommand(1))->m_Color.m_ucRed, 3u);
     auto* image = static_cast<quarn::Image*>(menu->FindElementById(HashName("picture"))->GetWidget());
     EXPECT_EQ(image->m_pMaterial, p->GetMaterialByName("backdrop"));
 
@@ -412,7 +412,7 @@ TEST_F(LoadTest, TheSampleReadsBackEveryRecordFamily) {
     EXPECT_EQ(badge->m_iFrameOffset, 2);
 
     ASSERT_NE(p->m_pStringTable, nullptr);
-    EXPECT_EQ(p->m_pStringTable->GetId(), 5u);
+    EXPECT_EQ(p->m_pStringTable->GetKey(), 5u);
     EXPECT_EQ(p->m_pStringTable->m_Resources.size(), 2u);
     EXPECT_EQ(quarn::StringServer::Get()->GetTableCount(), 1u);
     ASSERT_NE(p->m_pGenericObjectTable, nullptr);

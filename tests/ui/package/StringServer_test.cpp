@@ -8,12 +8,12 @@ namespace {
 
 quarn::StringTable* Table(uint32_t id, std::initializer_list<std::pair<uint32_t, const char16_t*>> strings) {
     auto* table = new quarn::StringTable();
-    table->m_uiId = id;
+    table->m_uiKey = id;
     for (const auto& [stringId, text] : strings) {
         auto* resource = new quarn::StringResource();
         resource->m_uiId = stringId;
-        resource->m_Text = text;
-        table->AddResource(resource);
+        resource->SetText(text);
+        table->Add(resource);
     }
     return table;
 }
@@ -28,13 +28,13 @@ TEST(StringServerTest, TheFirstTableOfAnIdAnswersUntilItIsRemoved) {
     server.AddStringTable(a.get());
     server.AddStringTable(b.get());
     ASSERT_NE(server.FindString({7, 1}), nullptr);
-    EXPECT_EQ(server.FindString({7, 1})->m_Text, u"A one");
+    EXPECT_EQ(server.FindString({7, 1})->GetText(), u"A one");
     EXPECT_EQ(server.FindString({7, 2}), nullptr);  // only B has it; A answers
     EXPECT_EQ(server.FindString({8, 1}), nullptr);
 
     server.RemoveStringTable(a.get());
-    EXPECT_EQ(server.FindString({7, 1})->m_Text, u"B one");
-    EXPECT_EQ(server.FindString({7, 2})->m_Text, u"B two");
+    EXPECT_EQ(server.FindString({7, 1})->GetText(), u"B one");
+    EXPECT_EQ(server.FindString({7, 2})->GetText(), u"B two");
 }
 
 TEST(StringServerTest, RemovingTakesTheFirstEntryOnly) {
@@ -52,8 +52,8 @@ TEST(StringServerTest, RemovingTakesTheFirstEntryOnly) {
 
     // The table's own lookup: first match in file order.
     std::unique_ptr<quarn::StringTable> twice(Table(2, {{3, u"first"}, {3, u"second"}}));
-    EXPECT_EQ(twice->FindString(3)->m_Text, u"first");
-    EXPECT_EQ(twice->GetId(), 2u);
+    EXPECT_EQ(twice->Find(3)->GetText(), u"first");
+    EXPECT_EQ(twice->GetKey(), 2u);
 }
 
 }  // namespace

@@ -49,14 +49,36 @@ public:
     std::string last;
 };
 
+// The two command bases are abstract: the least commands of each, which
+// accept visitors as their base does.
+struct ObjectCommand : quarn::TextObjectCommand {
+    void Reset() override {}
+    bool Wrap(quarn::WString&, quarn::text::WrapState&, quarn::text::TextCursor&, quarn::text::TextStyle&, int16_t*,
+              const quarn::text::TextLayout&) override {
+        return true;
+    }
+    bool Measure(const quarn::WString&, int16_t*, quarn::text::TextCursor&, quarn::text::TextStyle&,
+                 const quarn::text::TextLayout&, bool, bool, bool&) override {
+        return true;
+    }
+    bool Draw(const quarn::WString&, quarn::TextInfo&, int16_t, bool, bool&) override { return true; }
+    bool Skip(int16_t, quarn::TextInfo&) override { return true; }
+    bool Sync(quarn::TextInfo&, bool&) override { return false; }
+};
+struct PropertyCommand : quarn::TextPropertyCommand {
+    void Reset() override {}
+    bool ApplyToStyle(quarn::text::TextStyle&) override { return true; }
+    bool StyleHolds(const quarn::text::TextStyle&) const override { return true; }
+};
+
 TEST(VisitorTest, EachObjectReachesTheVisitOfItsOwnClassOrTheListedOne) {
     quarn::CompleteRegistration();
     quarn::TextBaseState textBaseState;
     quarn::TextState textState;
     quarn::GlyphFont glyphFont;
     quarn::PixmapFont pixmapFont;
-    quarn::TextObjectCommand objectCommand;
-    quarn::TextPropertyCommand propertyCommand;
+    ObjectCommand objectCommand;
+    PropertyCommand propertyCommand;
     quarn::TextScrollerPageHandler scrollerHandler;
     quarn::ActionStop stop;
     const struct {

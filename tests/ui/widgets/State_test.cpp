@@ -50,7 +50,7 @@ TEST_F(StateTest, ConstructionAndResetValues) {
     quarn::ScaleState scale;
     EXPECT_EQ(scale.m_Scale, (Vector2D<float>{1.0f, 1.0f}));
     EXPECT_EQ(scale.m_Position, (Point{0, 0}));
-    EXPECT_FALSE(scale.HasInterpolationCommand());
+    EXPECT_FALSE(scale.HasSpecialInterpolation());
 
     // Reset restores every level's values, the channel mask included.
     shape.m_uiStateWord = 0xFFFFFFFFu;
