@@ -19,14 +19,13 @@ class RichText : public TextBase {
 public:
     static MemoryPool<RichText> s_Pool;
     QUARN_POOLED_OPERATORS(RichText)
-    // Set by the drawing passes when the text runs past the bottom of its area.
-    static constexpr uint8_t kOverflow = 0x10;
-
     const TypeInfo* GetTypeInfo() const override { return &s_TypeInfo; }
     QUARN_ACCEPT()
 
     // Hands the tick's three values to every command of the current state.
     void Tick(uint32_t time, uint32_t step, bool changed) override;
+    // A rich text's strings are its commands': an id resolves to nothing.
+    void ResolveString(const StringResourceExternalId&) override {}
 
     // The layout of a pass: the state's rectangle and offsets (the current
     // state when null), the flags and the alignments; an attached scroll bar

@@ -82,7 +82,7 @@ PropertySet *TextBase::ObjectTypeInfo::GetPropertySet() const {
 // --- the string shown ---------------------------------------------------------
 
 const WString &TextBase::GetOwnOrResourceString() const {
-  return m_pStringResource ? m_pStringResource->m_Text : m_String;
+  return m_pStringResource ? m_pStringResource->GetText() : m_String;
 }
 
 const WString &TextBase::GetShownString(int16_t **cache) {

@@ -1,5 +1,7 @@
 #include "ui/text/TextCommand.h"
 
+#include "ui/text/TextScroller.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -130,16 +132,6 @@ void SetAttribute(TextStyle& style, uint8_t bit, bool on) {
     style.m_ucAttributes = static_cast<uint8_t>(on ? style.m_ucAttributes | bit : style.m_ucAttributes & ~bit);
 }
 
-// Which property commands act on which object commands: every property
-// command on strings; the offsets and the interpolation also on areas.
-bool ActsOn(const TypeInfo* property, const TypeInfo* object) {
-    if (object == &TextStringTextCommand::s_TypeInfo) return true;
-    if (object == &AreaInstanceTextCommand::s_TypeInfo)
-        return property == &OffsetXTextCommand::s_TypeInfo || property == &OffsetYTextCommand::s_TypeInfo ||
-               property == &InterpolationTextCommand::s_TypeInfo;
-    return false;
-}
-
 void SetFlag(TypeIndexedTable<bool>& table, const TypeInfo* type, bool value) {
     table.Cell(type->GetIndex() + 1u) = value;
 }
@@ -172,7 +164,7 @@ bool TextObjectCommand::MarkType(TypeIndexedTable<bool>& table) {
         TypeIndexedTable<bool>* m_pTable = nullptr;
         const TypeInfo* m_pObject = nullptr;
         bool Visit(TypeInfo* type, TypeInfo*, int) override {
-            if (ActsOn(type, m_pObject)) SetFlag(*m_pTable, type, false);
+            if (IsTextCommandRelated(type, m_pObject)) SetFlag(*m_pTable, type, false);
             return false;
         }
     } clearer;

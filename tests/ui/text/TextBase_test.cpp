@@ -80,7 +80,7 @@ protected:
         quarn::MatrixStack::SetInstance(&matrices);
         saved = quarn::g_stFactoryServices;
         quarn::g_stFactoryServices.FindStringResource = &FindResource;
-        g_Resource.m_Text = u"from the table";
+        g_Resource.SetText(u"from the table");
     }
     void TearDown() override {
         quarn::g_stFactoryServices = saved;
