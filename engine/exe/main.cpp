@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"
 #include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
@@ -131,6 +132,12 @@ int main(int argc, char** argv) {
     std::printf("Kolm: UI: %u packages, %u fonts, %u commands run, %u frames drawn, %u quads in %u draws, %u glyphs\n",
                 ui.m_ulMostPackages, ui.m_ulFonts, ui.m_ulCommandsRun, ui.m_ulFramesDrawn, ui.m_ulQuads, ui.m_ulDraws,
                 ui.m_ulGlyphs);
+    // The AI's condition watches: entries added, fired procedures, entries
+    // removed (fires and lifetimes run out, removals, leaving objects), and
+    // the sequence events handed to the AI or played.
+    const AI_st_MenuCounts& menu = AI_g_stMenuCounts;
+    std::printf("Kolm: menu context: %u watches added, %u fired, %u removed, %u sequence events delivered\n",
+                menu.m_ulAdded, menu.m_ulFired, menu.m_ulRemoved, menu.m_ulDelivered);
     // The scene's steps and the commands their fetches ran, the most actors
     // at once (the ground plane included), and the sample crate's fall.
     const PHY_st_RunCounts& physics = PHY_g_stRunCounts;
