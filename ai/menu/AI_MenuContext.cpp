@@ -1,5 +1,6 @@
 #include "ai/menu/AI_MenuContext.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -45,6 +46,29 @@ void SetBits(AI_st_MenuContext* c, uint32_t first, uint32_t n, bool on) {
         if (on) c->m_aulSlotMap[i / 32] |= bit;
         else c->m_aulSlotMap[i / 32] &= ~bit;
     }
+}
+
+// The first run of n clear bits below `mark`, scanning upwards from bit 0.
+bool FirstFit(const AI_st_MenuContext* c, uint32_t mark, uint32_t n, uint32_t* pulFirst) {
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < mark;) {
+        const uint32_t shift = i % 32;
+        const uint32_t span = std::min(32 - shift, mark - i);
+        const uint32_t bits = c->m_aulSlotMap[i / 32] >> shift;
+        if (bits & 1u) {
+            run = 0;
+            i += std::min<uint32_t>(static_cast<uint32_t>(std::countr_one(bits)), span);
+            continue;
+        }
+        const uint32_t clear = std::min<uint32_t>(static_cast<uint32_t>(std::countr_zero(bits)), span);
+        if (run + clear >= n) {
+            *pulFirst = i - run;
+            return true;
+        }
+        run += clear;
+        i += clear;
+    }
+    return false;
 }
 
 // The count is one more than the position of the last value that is not the
@@ -346,22 +370,9 @@ uintptr_t* AI_fn_lAllocMenuContextSlots(AI_st_MenuContext* c, uint32_t n, uint16
         first = mark;
         c->m_lHighWater = static_cast<int32_t>(mark + n);
     } else {
-        // First fit below the mark; the room above the mark is not joined
-        // to a free run below it.
-        uint32_t run = 0;
-        bool found = false;
-        for (uint32_t i = 0; i < mark; ++i) {
-            if (BitSet(c, i)) {
-                run = 0;
-                continue;
-            }
-            if (++run == n) {
-                first = i + 1 - n;
-                found = true;
-                break;
-            }
-        }
-        if (!found) return nullptr;
+        // First fit below the mark, a word's worth of bits at a step; the
+        // room above the mark is not joined to a free run below it.
+        if (!FirstFit(c, mark, n, &first)) return nullptr;
     }
     SetBits(c, first, n, true);
     if (puwFirst) *puwFirst = static_cast<uint16_t>(first);

@@ -198,12 +198,18 @@ TEST_F(AiRuntimeTest, ReinitResetsThePerWorldStateAndKeepsTheRest) {
     std::memcpy(model->m_pucGlobalBlock, changed, 8);
     AI_st_DLL* dll = AI_g_pstDLL;
     AI_st_MenuContext* menu = AI_g_pstMenuContext;
-    menu->m_aucRequests[3] = 1;
+    OBJ_cl_GameObject watcher{};
+    AI_fn_vStageMenuInts(4, -1, -1, -1, -1, -1);
+    ASSERT_EQ(AI_fn_lAddMenuEntry(&watcher, 0, 0, 12, 0.0f, 0, 0), 1);
+    AI_fn_vStageMenuInts(4, -1, -1, -1, -1, -1);
 
     for (int restart = 0; restart < 2; ++restart) {   // a second restart leaves the same state
         AI_fn_vReinit(1);
         EXPECT_EQ(AI_g_pstMenuContext, menu) << restart;
-        EXPECT_EQ(menu->m_aucRequests[3], 0) << "the menu context starts again; restart " << restart;
+        EXPECT_EQ(menu->m_lEntryCount, 0) << "the menu context starts again; restart " << restart;
+        EXPECT_EQ(menu->m_lNextId, 1) << restart;
+        EXPECT_EQ(menu->m_lHighWater, 0) << restart;
+        EXPECT_EQ(menu->m_stStage.m_ucIntCount, 0) << restart;
         EXPECT_EQ(AI_g_pstMessageStore->m_cDeliveryDepth, -1) << restart;
         EXPECT_EQ(AI_g_pstMessageStore->m_cSendDepth, -1) << restart;
         EXPECT_EQ(AI_g_pstListTable->m_ulUsedWords, 0u) << restart;
