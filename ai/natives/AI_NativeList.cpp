@@ -49,6 +49,7 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesTRG,
     &AI_fn_pNativesTXT,
     &AI_fn_pNativesUI,
+    &AI_fn_pNativesUI_Watch,
     &AI_fn_pNativesVID,
     &AI_fn_pNativesVRL,
     &AI_fn_pNativesWOR,

@@ -1421,6 +1421,12 @@ AI_Word AI_Function_UI_Stub0D23(const AI_Word* args);
 AI_Word AI_Function_UI_SetTextString(const AI_Word* args);
 AI_Word AI_Function_UI_GetElementId(const AI_Word* args);
 AI_Word AI_Function_UI_ListBoxAddRow(const AI_Word* args);
+// Condition watches (UI_Watch): staging, registering and reading the
+// menu context's watches.
+const AI_st_NativePair* AI_fn_pNativesUI_Watch(size_t* pCount);
+AI_Word AI_Function_UI_AddWatch(const AI_Word* args);
+AI_Word AI_Function_UI_StageFloats2(const AI_Word* args);
+AI_Word AI_Function_UI_GetWatchId(const AI_Word* args);
 // Math natives: scalars, integers, random numbers and running means (MATH),
 // vectors and the current object's frame (MATH_B), matrices, key curves,
 // parameters and 3D tests (MATH_C), 2D outlines (MATH_D).

@@ -133,6 +133,8 @@ struct AI_st_Engine {
     AI_st_Instance* m_apstReachedInstances[4];
     AI_st_Model* m_apstReachedModels[4];
     uint8_t m_ucReachedNext;
+    // Set while the menu context's update runs (nothing reads it).
+    uint8_t m_ucBusy;
 };
 
 // The one engine record (null before AI start and after shutdown).

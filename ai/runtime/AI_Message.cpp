@@ -335,6 +335,19 @@ AI_st_MessageArgSlot* AI_fn_pMessageArgSlot(uint32_t m, uint32_t arg) {
     return &s->m_astArgSlots[e.m_uwLayout + arg - 1];
 }
 
+void AI_fn_vSetMessageParam(uint32_t m, uint32_t arg, const void* pvValue, uint32_t ulSize) {
+    AI_st_MessageArgSlot* slot = AI_fn_pMessageArgSlot(m, arg);
+    if (!slot) return;
+    slot->m_ulValue = AI_fn_ulPointerWord(pvValue);
+    slot->m_wWrite = static_cast<int16_t>(ulSize);
+}
+
+uint32_t AI_fn_ulMessageParamCount(uint32_t m) {
+    AI_st_MessageStore* s = S();
+    if (!s || m >= AI_k_MessageCount || s->m_astMessages[m].m_uwLayout >= AI_k_ArgSlotCount) return 0;
+    return s->m_astMessages[m].m_ucArgCount;
+}
+
 int32_t AI_fn_lRegisterReceiver(uint32_t m, OBJ_cl_GameObject* o, const AI_st_Model* model, uint8_t ucProcedure) {
     AI_st_MessageStore* s = S();
     if (!s) return -1;

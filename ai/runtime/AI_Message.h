@@ -148,3 +148,9 @@ void AI_fn_vArgResetRead(uint32_t ulMessage, uint32_t ulArg);
 // The argument slot of a defined message (argument numbers from 1), null
 // when the message has no such argument.
 AI_st_MessageArgSlot* AI_fn_pMessageArgSlot(uint32_t ulMessage, uint32_t ulArg);
+// Stores a value block as an argument: its address as a pointer word and its
+// size in bytes (in the slot's write offset). Nothing for an argument the
+// message does not have.
+void AI_fn_vSetMessageParam(uint32_t ulMessage, uint32_t ulArg, const void* pvValue, uint32_t ulSize);
+// The argument count of a defined message; 0 for an id of 1000 or more.
+uint32_t AI_fn_ulMessageParamCount(uint32_t ulMessage);

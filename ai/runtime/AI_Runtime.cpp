@@ -132,8 +132,7 @@ void AI_fn_vInit() {
     AI_g_pstMessageStore = static_cast<AI_st_MessageStore*>(MEM_fn_pvAlloc(sizeof(AI_st_MessageStore)));
     AI_fn_vInitMessageStore(AI_g_pstMessageStore);
     AI_g_pstTempStringPool = AI_fn_pNewTempStringPool();
-    AI_g_pstMenuContext = static_cast<AI_st_MenuContext*>(MEM_fn_pvAlloc(sizeof(AI_st_MenuContext)));
-    AI_fn_vInitMenuContext(AI_g_pstMenuContext);
+    AI_g_pstMenuContext = AI_fn_pNewMenuContext();
     AI_g_pstGameState = AI_fn_pNewGameStateBlock();
     AI_g_pstHandleTable = AI_fn_pNewHandleTable();
     AI_g_pstListTable = AI_fn_pNewListTable();
@@ -148,7 +147,7 @@ void AI_fn_vReinit(uint32_t ulLevel) {
     if (AI_g_pstEventQueue) AI_fn_vInitEventQueue(AI_g_pstEventQueue);
     if (AI_g_pstMessageStore) AI_fn_vInitMessageStore(AI_g_pstMessageStore);
     if (AI_g_pstTempStringPool) AI_fn_vResetTempStringPool();
-    AI_fn_vInitMenuContext(AI_g_pstMenuContext);
+    AI_fn_vReinitMenuContext();
     if (AI_g_pstDLL && AI_g_pstDLL->m_pfnBootDLL) AI_fn_vBootDLL(AI_g_pstDLL);
     if (AI_g_pstHandleTable) AI_fn_vReleaseHandlesForLevel(AI_g_pstHandleTable, ulLevel);
     AI_fn_vResetModelVariables(ulLevel);
@@ -307,7 +306,8 @@ void AI_fn_vRelocateTables() {
 void AI_fn_vClose() {
     AI_fn_vFreeHandleTable();
     AI_fn_vFreeGameStateBlock();
-    FreeRecord(AI_g_pstMenuContext);
+    AI_fn_vFreeMenuContext(AI_g_pstMenuContext);
+    AI_g_pstMenuContext = nullptr;
     FreeRecord(AI_g_pstMessageStore);
     AI_fn_vFreeEventQueue();
     if (AI_g_pstDLL) {

@@ -300,6 +300,20 @@ void AI_fn_vRunTrackProcedure(AI_st_Instance* a, OBJ_cl_GameObject* o, uint8_t u
     });
 }
 
+void AI_fn_vRunProcedureInTrack(uint8_t ucTrack, uint8_t ucProcedure) {
+    AI_st_Engine* e = E();
+    if (!e || !e->m_pstCurrentInstance) return;
+    AI_fn_vRunTrackProcedure(e->m_pstCurrentInstance, e->m_pstCurrentObject, ucTrack, ucProcedure);
+}
+
+bool AI_fn_bTrackProcedureHasBody(const AI_st_Instance* a, uint8_t ucTrack) {
+    if (!a || ucTrack >= a->m_ucTrackCount) return false;
+    const AI_st_TrackSlot* t = &a->m_pstTracks[ucTrack];
+    const uint8_t slot = AI_fn_ucTrackModelSlot(t);
+    if (slot >= AI_k_MaxModelSlots) return false;
+    return ProcedureOf(a->m_apstModels[slot], t->m_ucProcedure) != nullptr;
+}
+
 void AI_fn_vRunTrack(OBJ_cl_GameObject* o, AI_st_Instance* a, uint8_t ucTrack) {
     RunOnBorrowedTrack(o, a, ucTrack, [&](AI_st_Engine* e, AI_st_TrackSlot*) {
         const uint32_t* first = AI_fn_pSetTrackContext(ucTrack);

@@ -51,6 +51,11 @@ void AI_fn_pRunTrackProcedureReset(uint8_t ucTrack, uint8_t ucProcedure);
 void AI_fn_vRunTrackProcedure(AI_st_Instance* pstInstance, OBJ_cl_GameObject* pstObject, uint8_t ucTrack,
                               uint8_t ucProcedure);
 void AI_fn_vRunTrack(OBJ_cl_GameObject* pstObject, AI_st_Instance* pstInstance, uint8_t ucTrack);
+// Runs the procedure on a track of the engine's current instance, the slot
+// borrowed for the run and handed back as it was.
+void AI_fn_vRunProcedureInTrack(uint8_t ucTrack, uint8_t ucProcedure);
+// Whether the track's current procedure exists in the model the track runs.
+bool AI_fn_bTrackProcedureHasBody(const AI_st_Instance* pstInstance, uint8_t ucTrack);
 void AI_fn_vRunInstanceTracks(OBJ_cl_GameObject* pstObject);
 void AI_fn_vRunObjectTracks(OBJ_cl_GameObject* pstObject, bool bFresh);
 void AI_fn_vRunModelChainProcedure(OBJ_cl_GameObject* pstObject, AI_st_Instance* pstInstance, uint8_t ucTrack,

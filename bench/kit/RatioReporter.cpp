@@ -77,6 +77,8 @@ constexpr Goal kGoals[] = {
     {"the advance of 4,096 live particles by 7 ticks", 3.0},
     {"the spawn of 4,096 particles", 3.0},
     {"16 border marks on a 50,000-triangle grid", 2.0},
+    {"menu update over 512 entries that do not hold (pointer-array loop)", 2.0},
+    {"1,000 menu slot adds and removes (first fit with countr_zero)", 1.5},
     // Every other ratio: the level measured when its goal was set, with
     // about half again as headroom for a loaded machine, so that a ratio
     // over its goal means the path became slower.

@@ -9,6 +9,7 @@
 #include "engine/SNDvesk/SND_Resources.h"
 #include "engine/base/ByteStream.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/objects/record/OBJ_Record.h"
 
 namespace {
 
@@ -248,6 +249,7 @@ void SND_fn_vClearComponentActions(SND_tdstObjectSoundComponent* c) {
 }
 
 void SND_fn_vResetComponentActions(SND_tdstObjectSoundComponent* c) {
+    if (c) std::memset(c->aucNotices, 0, sizeof(c->aucNotices));
     if (!c || !(c->ulFlags & SND_k_Comp_Actions)) return;
     if (c->ucActionKind == 1) SND_fn_vResetSoundSetFireCounts(c->pstActionList);
     else if (c->pvAction) static_cast<SND_tdstSoundAction*>(c->pvAction)->ulFireCount = 0;
@@ -340,4 +342,10 @@ uint32_t SND_fn_ulComponentActionObjectSlots(SND_tdstObjectSoundComponent* c, vo
         add(c->pvAction);
     }
     return n;
+}
+
+uint8_t* SND_fn_pucGetSoundNotices(OBJ_cl_GameObject* o) {
+    constexpr uint32_t kSound = OBJ_k_Id_Extended | OBJ_k_Id_Sound;
+    if (!o || (o->m_ulIdentity & kSound) != kSound || !o->m_pstExtended || !o->m_pstExtended->pstSound) return nullptr;
+    return o->m_pstExtended->pstSound->aucNotices;
 }

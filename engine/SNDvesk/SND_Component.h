@@ -8,6 +8,7 @@
 #include "engine/base/BAS_Array.h"
 
 class ByteReader;
+struct OBJ_cl_GameObject;
 struct SND_tdstSoundBank;
 struct SND_tdstSoundRecord;
 struct SND_tdstSoundSet;
@@ -75,6 +76,9 @@ struct SND_tdstObjectSoundComponent {
     uint8_t m_ucKind;                       // SND_k_ComponentKind_OwnEvent: its event stops with the object
     SND_tdstComponentEvent m_stEvent;
     BAS_st_Array<SND_tdstExclusiveCounter> stExclusiveCounters;  // by value; empty when nothing plays
+    // Start notice, playing state and stop notice of two sounds, in that
+    // order; the AI's sound watches read and clear them.
+    uint8_t aucNotices[6];
 };
 
 constexpr uint32_t SND_k_Comp_RecordKey = 0x02;
@@ -108,6 +112,8 @@ void SND_fn_vSetComponentAction(SND_tdstObjectSoundComponent* poComponent, void*
 void SND_fn_vSetComponentActionList(SND_tdstObjectSoundComponent* poComponent, SND_tdstSoundSet* pstSet);
 void SND_fn_vClearComponentActions(SND_tdstObjectSoundComponent* poComponent);
 void SND_fn_vResetComponentActions(SND_tdstObjectSoundComponent* poComponent);
+// The six notice bytes of the object's sound component; null without one.
+uint8_t* SND_fn_pucGetSoundNotices(OBJ_cl_GameObject* poObject);
 void SND_fn_vSetComponentSoundRecord(SND_tdstObjectSoundComponent* poComponent, SND_tdstSoundRecord* pstRecord);
 // The interface's default record (none without the interface); flags 2.
 void SND_fn_vUseDefaultSoundRecord(SND_tdstObjectSoundComponent* poComponent);

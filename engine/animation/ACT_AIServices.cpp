@@ -77,6 +77,14 @@ bool AisIsIndexedSection(uint32_t s) { return s == 3 || s == 4 || s == 6; }
 
 // ---- Object wrappers -----------------------------------------------------------------------
 
+bool ACT_fn_bIsObjectAnimationIdle(ACT_st_AnimComponent* c) {
+    bool playing = false;
+    AisOnObject(c, [&](ACT_st_Manager* m) { playing = ACT_fn_bIsNodeTreePlaying(m->m_pstBinding, 0); });
+    return !playing;
+}
+
+float ACT_fn_fGetAnimationWatchValue(const ACT_st_AnimComponent* c) { return c ? c->m_fReserved : 0.0f; }
+
 void ACT_fn_vPlayActionOnObject(ACT_st_AnimComponent* pstComponent, uint16_t uwAction, float fTime) {
     AisOnObject(pstComponent, [&](ACT_st_Manager*) { ACT_fn_vPlayOnMainNode(uwAction, fTime); });
 }

@@ -15,6 +15,12 @@ struct ACT_st_AnimSet;
 struct ACT_st_EvalContext;
 
 // ---- Object wrappers ------------------------------------------------------------------
+// True when nothing of the record's action graph plays from its root (also
+// without a record or before the module has its manager).
+bool ACT_fn_bIsObjectAnimationIdle(ACT_st_AnimComponent* pstComponent);
+// The record's fourth word, the value the AI's animation watch compares.
+float ACT_fn_fGetAnimationWatchValue(const ACT_st_AnimComponent* pstComponent);
+
 // Each makes the component current, runs one manager operation and clears
 // the manager's current object, component and binding. Nothing happens
 // without a component or before the module has its manager.

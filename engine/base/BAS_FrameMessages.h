@@ -21,6 +21,9 @@ struct BAS_st_FrameMessageList {
     uint8_t m_ucReady;                               // the message array is set up
 };
 
+// The AI's menu conditions know the list as the event registry.
+using BAS_st_EventRegistry = BAS_st_FrameMessageList;
+
 // The process-wide list (engine heap); null before base start-up and after
 // base shutdown.
 extern BAS_st_FrameMessageList* BAS_g_pstFrameMessages;

@@ -3,7 +3,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ai/menu/AI_MenuContext.h"
 #include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_MenuFire.h"
+#include "ai/runtime/AI_Message.h"
+#include "engine/animation/ACT_AIServices.h"
+#include "engine/physics/COL_ZoneContacts.h"
+#include "engine/sequences/SEQ_Atom.h"
+#include "engine/world/WOR_Activation.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Objects.h"
 #include "engine/animation/ACT_Services.h"
@@ -302,6 +309,34 @@ constexpr IMP_st_Services ENG_k_IMP_st_Services = {
     .m_pfnQueryObjectsInBox = &WOR_fn_vFindBucketOverlap,
 };
 
+// The menu context's calls above itself: fired procedures and messages in
+// the AI runtime, the world's table walk and flags, object liveness and
+// sequence events, the animation, zone and sound tests.
+constexpr AI_st_MenuServices ENG_k_AI_st_MenuServices = {
+    .m_pfnCanFire = &AI_fn_bMenuCanFire,
+    .m_pfnRunProcedure = &AI_fn_vMenuRunProcedure,
+    .m_pfnApplyRequestedProcedure = &AI_fn_vApplyRequestedProcedure,
+    .m_pfnSetBusy = &AI_fn_vSetEngineBusy,
+    .m_pfnFirstModelVariables = &AI_fn_pFirstModelVariables,
+    .m_pfnMessageParamCount = &AI_fn_ulMessageParamCount,
+    .m_pfnSetMessageParam = &AI_fn_vSetMessageParam,
+    .m_pfnSendMessageToObjects = &AI_fn_lSendMessageToObjects,
+    .m_pfnArrayCount = &AI_fn_lArrayObjectCount,
+    .m_pfnArrayObject = &AI_fn_pArrayObjectAt,
+    .m_pfnForEachObjectInTable = &WOR_fn_vForEachObjectInTable,
+    .m_pfnIsWorldHeld = &WOR_fn_bIsCurrentWorldHeld,
+    .m_pfnObjectDeletionPending = &WOR_fn_pucObjectDeletionPending,
+    .m_pfnIsObjectAlive = &OBJ_fn_bIsLiveObject,
+    .m_pfnSequenceEventCount = &OBJ_fn_lSequenceEventCount,
+    .m_pfnSequenceEvent = &OBJ_fn_bGetSequenceEvent,
+    .m_pfnReleaseSequenceEvents = &OBJ_fn_vReleaseSequenceEvents,
+    .m_pfnIsAnimationIdle = &ACT_fn_bIsObjectAnimationIdle,
+    .m_pfnAnimationValue = &ACT_fn_fGetAnimationWatchValue,
+    .m_pfnZoneTest = &COL_fn_ulNextZoneContact,
+    .m_pfnSoundNotices = &SND_fn_pucGetSoundNotices,
+    .m_pfnPlaySoundEventAtom = &SEQ_fn_lPlaySoundEventAtom,
+};
+
 constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     .m_pfnOcclusionLevel = &SND_fn_bGetOcclusionMaterialLevel,
 };
@@ -326,6 +361,7 @@ constexpr SND_st_EventServices ENG_k_SND_st_EventServices = {
     TABLE(SND_st_EventServices, SND_EVENT_SERVICES, SND_g_stEventServices)                                            \
     TABLE(MEM_st_Services, MEM_SERVICES, MEM_g_stServices)                                                            \
     TABLE(AI_st_NativeServices, AI_NATIVE_SERVICES, AI_g_stNativeServices)                                            \
+    TABLE(AI_st_MenuServices, AI_MENU_SERVICES, AI_g_stMenuServices)                                                  \
     TABLE(PAR_st_Services, PAR_SERVICES, PAR_g_stServices)                                                            \
     TABLE(IMP_st_Services, IMP_SERVICES, IMP_g_stServices)
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"
 #include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
@@ -142,6 +143,12 @@ int main(int argc, char** argv) {
                 pages.m_uiPagesPushed, pages.m_uiPagesPopped, pages.m_uiTicks, pages.m_uiDispatchesTaken,
                 pages.m_uiDispatches, pages.m_uiFocusChanges, pages.m_uiValidations, pages.m_uiSliderChanges,
                 pages.m_uiListSelectionChanges, pages.m_uiActionsRun);
+    // The AI's condition watches: entries added, fired procedures, entries
+    // removed (fires and lifetimes run out, removals, leaving objects), and
+    // the sequence events handed to the AI or played.
+    const AI_st_MenuCounts& menu = AI_g_stMenuCounts;
+    std::printf("Kolm: menu context: %u watches added, %u fired, %u removed, %u sequence events delivered\n",
+                menu.m_ulAdded, menu.m_ulFired, menu.m_ulRemoved, menu.m_ulDelivered);
     // The scene's steps and the commands their fetches ran, the most actors
     // at once (the ground plane included), and the sample crate's fall.
     const PHY_st_RunCounts& physics = PHY_g_stRunCounts;

@@ -387,3 +387,17 @@ bool MATH_fn_bMatrixHasScale(const MATH_st_Matrix* pstMatrix) {
            std::fabs(MATH_fn_fVectorLength(&pstMatrix->Y) - 1.0f) > k_Unit ||
            std::fabs(MATH_fn_fVectorLength(&pstMatrix->Z) - 1.0f) > k_Unit;
 }
+
+bool MATH_fn_bPointInOrientedBox(const MATH_st_Matrix* pstMatrix, const MATH_st_Vector* pstSizes,
+                                 const MATH_st_Vector* pstPoint) {
+    if (!(pstSizes->x > 0.0f) || !(pstSizes->y > 0.0f) || !(pstSizes->z > 0.0f)) return false;
+    // Axes scaled by 1 / size: the inverse then maps the box onto the unit cube.
+    MATH_st_Matrix m = *pstMatrix;
+    MATH_fn_vScaleVector(&m.X, &m.X, 1.0f / pstSizes->x);
+    MATH_fn_vScaleVector(&m.Y, &m.Y, 1.0f / pstSizes->y);
+    MATH_fn_vScaleVector(&m.Z, &m.Z, 1.0f / pstSizes->z);
+    MATH_fn_vInvertOrthonormalMatrix(&m);
+    MATH_st_Vector p;
+    MATH_fn_vTransformPoint(&p, &m, pstPoint);
+    return p.x >= -0.5f && p.x <= 0.5f && p.y >= -0.5f && p.y <= 0.5f && p.z >= -0.5f && p.z <= 0.5f;
+}

@@ -148,6 +148,12 @@ void MATH_fn_vInvertMatrix(MATH_st_Matrix* out, const MATH_st_Matrix* M);
 // Full 4 x 4 inverse with the same fallback and shortcut.
 void MATH_fn_vInvertGeneralMatrix(MATH_st_Matrix* out, const MATH_st_Matrix* M);
 float MATH_fn_fDeterminant3(const MATH_st_Matrix* M);
+// Whether the point lies in the box of a matrix (axes in the first three
+// rows, centre in the fourth) and three edge lengths: each coordinate in
+// box space within half a size, bounds included. A box with a size of 0 or
+// less holds nothing.
+bool MATH_fn_bPointInOrientedBox(const MATH_st_Matrix* pstMatrix, const MATH_st_Vector* pstSizes,
+                                 const MATH_st_Vector* pstPoint);
 float MATH_fn_fDeterminant4(const MATH_st_Matrix* M);
 
 // ---- Scale and orthonormalisation ---------------------------------------------------

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "engine/collision2d/COL_CollisionModel.h"
+#include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
+#include "engine/sequences/SEQ_Atom.h"
 #include "engine/sequences/SEQ_Sequence.h"
 
 // ---- Sequence list -----------------------------------------------------------------
@@ -294,3 +296,42 @@ void* OBJ_fn_pGetCollisionInfoLink(const OBJ_cl_GameObject* poObject) {
     return (info && (info->ucLinkFlags & 0x01)) ? info->pvLink : nullptr;
 }
 
+
+namespace {
+OBJ_st_SequenceList* seqEventList(OBJ_cl_GameObject* o) {
+    if (!o || !(o->m_ulIdentity & OBJ_k_Id_SequenceList) || !o->m_pstExtended) return nullptr;
+    return o->m_pstExtended->pstSequenceList;
+}
+}  // namespace
+
+int32_t OBJ_fn_lSequenceEventCount(OBJ_cl_GameObject* poObject) {
+    const OBJ_st_SequenceList* list = seqEventList(poObject);
+    if (!list || !list->stEntries.m_pvData) return -1;
+    return static_cast<int32_t>(list->stEntries.m_ulCount);
+}
+
+bool OBJ_fn_bGetSequenceEvent(OBJ_cl_GameObject* poObject, uint32_t ulIndex, AI_st_MenuSequenceEvent* pstOut) {
+    const OBJ_st_SequenceList* list = seqEventList(poObject);
+    if (!list || ulIndex >= list->stEntries.m_ulCount) return false;
+    SEQ_cl_Atom* atom = OBJ_fn_pstGetSequenceEntry(list, ulIndex)->poAtom;
+    *pstOut = {};
+    pstOut->m_pAtom = atom;
+    // An entry without its atom is delivered as nothing: a sound event on
+    // no event.
+    pstOut->m_ucKind = atom ? atom->m_ucKind : SEQ_k_AtomSoundEvent;
+    if (atom && atom->m_ucKind == SEQ_k_AtomAIMessage) {
+        const auto* m = static_cast<const SEQ_cl_AtomAIMessage*>(atom);
+        pstOut->m_ulMessage = m->m_ulValueA;
+        pstOut->m_pParamObject = m->m_poMessageObject;
+    }
+    pstOut->m_pvSoundDescription = atom;
+    return true;
+}
+
+void OBJ_fn_vReleaseSequenceEvents(OBJ_cl_GameObject* poObject) {
+    OBJ_st_SequenceList* list = seqEventList(poObject);
+    if (!list) return;
+    OBJ_fn_vFreeSequenceEntries(list);
+    if (list->stSequences.m_ulCount == 0 && list->ulFlags == 0)
+        OBJ_fn_vChangeIdentityFlags(poObject, poObject->m_ulIdentity & ~OBJ_k_Id_SequenceList);
+}

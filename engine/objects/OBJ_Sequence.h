@@ -11,6 +11,7 @@
 #include "engine/sequences/OBJ_SequenceMessage.h"
 
 struct SEQ_st_Sequence;
+struct AI_st_MenuSequenceEvent;
 
 // ---- Sequence list -----------------------------------------------------------------
 // The object's sequence component: the sequences it starts when activated,
@@ -58,6 +59,13 @@ void OBJ_fn_vResetSequenceFlags(OBJ_cl_GameObject* poObject);
 void OBJ_fn_vResetSequenceMessageObject(OBJ_cl_GameObject* poObject);
 void OBJ_fn_vReleaseSequenceObject(OBJ_cl_GameObject* poObject);
 void OBJ_fn_vRelocateSequenceList(OBJ_st_SequenceList* pstList);
+// The posted messages as the menu context's delivery reads them: their count
+// (-1 without a component or without an event list), message k (false past
+// the end), and the release once delivered: the event storage freed and a
+// component holding nothing else dropped.
+int32_t OBJ_fn_lSequenceEventCount(OBJ_cl_GameObject* poObject);
+bool OBJ_fn_bGetSequenceEvent(OBJ_cl_GameObject* poObject, uint32_t ulIndex, AI_st_MenuSequenceEvent* pstOut);
+void OBJ_fn_vReleaseSequenceEvents(OBJ_cl_GameObject* poObject);
 inline SEQ_st_Sequence* OBJ_fn_pstGetSequence(const OBJ_st_SequenceList* l, uint32_t i) {
     return *BAS_fn_pGetElement(&l->stSequences, i);
 }

@@ -223,6 +223,7 @@ void PHY_fn_vReleaseDynamicsObject(PHY_st_DynamicsObject* d) {
     }
     PHY_fn_vReleaseDynamicsModel(d->m_pstModel);
     if (d->m_ucKind == PHY_k_DynamicsSecond) PHY_fn_vReleaseForceField(d->m_pstZone);
+    BAS_fn_vFreeArray(&d->m_stContacts);
     MEM_fn_vFree(d);
 }
 
@@ -596,4 +597,5 @@ void PHY_fn_vRelocateDynamics(PHY_st_DynamicsObject* d) {
     MEM_fn_vRelocate(d->m_pvAttachment);
     if (d->m_ucKind == PHY_k_DynamicsRigid) PHY_fn_vRelocateDynamicsState(&d->m_stState, d->m_pstModel);
     if (d->m_ucKind == PHY_k_DynamicsSecond) PHY_fn_vRelocateForceRef(&d->m_pstZone);
+    BAS_fn_vRelocateArray(&d->m_stContacts, &PHY_st_DynamicsContact::m_poOther);
 }

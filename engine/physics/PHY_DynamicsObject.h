@@ -8,6 +8,7 @@
 // (kind 1), which only shares the first byte and the model.
 #include <cstdint>
 
+#include "engine/base/BAS_Array.h"
 #include "engine/math/MATH.h"
 #include "engine/physics/PHY_DynamicsModel.h"
 #include "engine/physics/PHY_Records.h"
@@ -53,6 +54,18 @@ struct PHY_st_DynamicsState {
 constexpr uint8_t PHY_k_DynamicsActive = 0x01;
 constexpr uint8_t PHY_k_DynamicsRebuildJoints = 0x02;
 
+// A contact of the object's bodies as the AI's contact watches read it: the
+// other object, a key, two values, the kind bits (0x01, 0x02, 0x04) and a
+// flag byte.
+struct PHY_st_DynamicsContact {
+    OBJ_cl_GameObject* m_poOther;
+    uint8_t m_ucKey;
+    uint8_t m_ucValueA;
+    uint8_t m_ucValueB;
+    uint8_t m_ucKindBits;
+    uint8_t m_ucFlag;
+};
+
 struct PHY_st_DynamicsObject {
     uint8_t m_ucKind;                         // first byte: 0 this record, 1 the second kind
     uint8_t m_ucAttachedToPosition;           // 1: m_pvAttachment is a position, 0: a matrix
@@ -64,6 +77,7 @@ struct PHY_st_DynamicsObject {
     void* m_pvAttachment;                     // the object's transform
     float m_fTime;                            // kind 1: its second word, cleared on activation
     PHY_st_ForceField* m_pstZone;             // kind 1: the dynamics zone it refers to (one reference held)
+    BAS_st_Array<PHY_st_DynamicsContact> m_stContacts;   // kind 0: this frame's contacts
 };
 
 // ---- Records -----------------------------------------------------------------------

@@ -457,6 +457,18 @@ int32_t SEQ_cl_AtomSoundEvent::PlayEvent(const SEQ_cl_Track* poTrack, OBJ_cl_Gam
     return plId ? SND_fn_lPlayEventOnObject(poObject, SND_fn_poGetInterface(), plId, byteA, byteB, 0, 0.0f) : -1;
 }
 
+int32_t SEQ_fn_lPlaySoundEventAtom(OBJ_cl_GameObject* poObject, SEQ_cl_Atom* poAtom) {
+    if (!poObject || !poAtom || poAtom->m_ucKind != SEQ_k_AtomSoundEvent) return -1;
+    const auto* a = static_cast<const SEQ_cl_AtomSoundEvent*>(poAtom);
+    uint8_t byteA = 0, byteB = 0;
+    const bool known = a->m_pstBank && seqGetBankEvent(a->m_pstBank, a->m_ucEventIndex, &byteA, &byteB);
+    // A message-mode atom kept the line slot of the track that posted it.
+    if (a->m_lLineSlot >= 0)
+        return SND_fn_lPlaySoundEvent(poObject, uint32_t(a->m_lLineSlot), a->m_ucEventIndex, 0, byteA, 0, 0.0f);
+    if (!known) return -1;
+    return SND_fn_lPlaySoundEventOnObject(poObject, a->m_pstBank, a->m_ucEventIndex, byteA, false, 0, 0.0f);
+}
+
 void SEQ_cl_AtomSoundEvent::Start(void* pv, SEQ_st_EvalWorkspace* w, bool bCross) {
     auto* data = static_cast<SEQ_st_SoundEventData*>(pv);
     if (!SND_fn_bIsExclusiveEnabled(m_uwExclusiveId)) return;

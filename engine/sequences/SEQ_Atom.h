@@ -197,6 +197,11 @@ public:
     uint8_t m_ucStored = 255;
 };
 
+// Plays a sound-event atom's event on the object, away from its track (the
+// AI was not there to take the event): on the line slot a message-mode atom
+// kept, else from the atom's bank. The handle, or -1.
+int32_t SEQ_fn_lPlaySoundEventAtom(OBJ_cl_GameObject* poObject, SEQ_cl_Atom* poAtom);
+
 // What a SoundEvent atom keeps per instance.
 struct SEQ_st_SoundEventData {
     int32_t lHandle;                  // -1 none

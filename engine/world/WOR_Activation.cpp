@@ -30,7 +30,11 @@
 #include "engine/geometry/GEO_Box.h"
 #include "engine/vegetation/VGT_Field.h"
 
-uint8_t WOR_g_ucDeletionDeferred;
+uint8_t WOR_g_bObjectDeletionPending;
+
+uint8_t* WOR_fn_pucObjectDeletionPending() { return &WOR_g_bObjectDeletionPending; }
+
+bool WOR_fn_bIsCurrentWorldHeld() { return WOR_g_pstCurrentWorld && WOR_g_pstCurrentWorld->m_ucHold != 0; }
 
 namespace {
 
@@ -195,7 +199,7 @@ bool DeletionRequest(WOR_cl_World* w, OBJ_cl_GameObject* o, bool* keep) {
     if (!(o->m_ucRuntimeFlags & OBJ_k_Rt_DeleteRequested)) return false;
     if (o->m_ucRuntimeFlags & OBJ_k_Rt_DeleteDeferred) {
         o->m_ucRuntimeFlags &= static_cast<uint8_t>(~OBJ_k_Rt_DeleteDeferred);
-        WOR_g_ucDeletionDeferred = 1;
+        WOR_g_bObjectDeletionPending = 1;
         *keep = true;
         return true;
     }

@@ -28,8 +28,12 @@ constexpr uint32_t WOR_k_RateNeverVisible = 2;
 
 // The category and visible buckets are numbered in record/WOR_Record.h.
 
-// Set when a deletion was put off by one pass.
-extern uint8_t WOR_g_ucDeletionDeferred;
+// Set when a deletion was put off by one pass: an object marked for deletion
+// is in its last frame. The AI's menu update clears it at its end.
+extern uint8_t WOR_g_bObjectDeletionPending;
+uint8_t* WOR_fn_pucObjectDeletionPending();
+// The current world's hold flag; false without a current world.
+bool WOR_fn_bIsCurrentWorldHeld();
 
 // One incremental pass over a table; the action sees each live entry and
 // answers whether it stays in the table (it marks its entry a hole when not).

@@ -2,6 +2,7 @@
 // exclusion of sub-worlds.
 #include "engine/world/WOR_Include.h"
 
+#include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "engine/animation/ACT_AnimComponent.h"
@@ -214,6 +215,8 @@ void WOR_fn_vExcludeWorld(WOR_cl_World* host, WOR_cl_World* world, uint8_t relea
     }
     ForEachLivePair(all, [host](OBJ_cl_GameObject* o, uint32_t) { WOR_fn_vDetachGameObject(o, host); });
     if (sap && !wasDeferred) COL_fn_vFlushSweepRemovals(sap);
+    // The detach marked every leaving object: their AI watches go with them.
+    AI_fn_vPurgeMenuEntriesOfLeavingObjects();
 
     WOR_st_ObjectTable* navshapes = &host->mo_NavshapeTable;
     ForEachNavshape(navshapes, [&](NAV_st_Navshape* n, uint32_t i) {

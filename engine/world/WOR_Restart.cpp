@@ -239,7 +239,7 @@ void WOR_fn_vResetModulesForRestart(uint32_t argument) {
     WOR_fn_vFreeGlobalLists();
     PHY_fn_vResetForRestart();
     // A deletion put off and a bucket overlap found belong to the old state.
-    WOR_g_ucDeletionDeferred = 0;
+    WOR_g_bObjectDeletionPending = 0;
     WOR_g_ucBucketOverlapFound = 0;
     if (ACT_g_pstFrameManager) ACT_fn_vClearFrameBatches(ACT_g_pstFrameManager);
     // Every channel block back to its layout with all values 1.0, the graph

@@ -457,6 +457,43 @@ void writeUiPage(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     w.PatchJump(waiting, w.Here());
 }
 
+// if (pushed == 1) { if (watch == 0) { StageFloats2(0.0, -1.0);
+// watch = AddWatch(procedure, 1, 0.0, 3, 0) } }: once per arrival, after
+// the page's push.
+void writeMenuWatch(AiNodeWriter& w, uint16_t pushedAt, uint16_t at, uint8_t procedure) {
+    const size_t shown = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, pushedAt);
+    w.Int(1);
+    const size_t fresh = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, at);
+    w.Int(0);
+    w.NativeN(kNativeUiStageFloats2, 2, kWord, false);
+    w.Float(0.0f);
+    w.Float(-1.0f);
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, at);
+    w.NativeN(kNativeUiAddWatch, 5, kWord, true);
+    w.U16(procedure);
+    w.UInt(kSampleMenuWatchCondition);
+    w.Float(0.0f);
+    w.U16(uint16_t(kSampleMenuWatchRepeats));
+    w.U16(0);
+    w.PatchJump(fresh, w.Here());
+    w.PatchJump(shown, w.Here());
+}
+
+// The watch's procedure: seen = GetWatchId().
+std::vector<uint32_t> writeWatchProcedure(uint16_t at) {
+    AiNodeWriter w;
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, uint16_t(at + 4));
+    w.NativeN(kNativeUiGetWatchId, 0, kWord, true);
+    w.Node(0, kReturn, 0);
+    return w.Words();
+}
+
 // if (frames == 1) SetColor(material, tint)
 void writeTint(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     const size_t first = w.Node(0, kJumpIfFalse, 0);
@@ -792,6 +829,13 @@ Model sampleModel(const SampleBehaviour& b) {
         writeUiPage(w, b, instanceSize);
         instanceSize += kSampleUiPageBytes;
     }
+    // The watch's procedure comes after the main one and the answer.
+    const uint16_t menuWatchAt = instanceSize;
+    const bool menuWatch = b.menuWatch && b.uiPackageKey != bigbuild::kNoKey;
+    if (menuWatch) {
+        writeMenuWatch(w, uint16_t(menuWatchAt - kSampleUiPageBytes + 4), menuWatchAt, b.talk ? 2 : 1);
+        instanceSize += kSampleMenuWatchBytes;
+    }
     Model m;
     if (b.sequenceKey != bigbuild::kNoKey) {
         writeSequenceAndJoints(w, instanceSize);
@@ -857,6 +901,7 @@ Model sampleModel(const SampleBehaviour& b) {
     m.instanceSize = instanceSize;
     m.procedures = {procedure(0, 0, w.Words())};
     if (b.talk) m.procedures.push_back(procedure(0, 0, writeAnswer()));
+    if (menuWatch) m.procedures.push_back(procedure(0, 0, writeWatchProcedure(menuWatchAt)));
     return m;
 }
 

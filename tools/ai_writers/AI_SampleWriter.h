@@ -97,6 +97,12 @@ struct SampleBehaviour {
     // third word) gets uiListRows rows "Level 1", "Level 2", ...
     uint32_t uiListNameId = 0;
     uint32_t uiListRows = 0;
+    // With a UI page: once the page is pushed, float 0.0 is staged and a
+    // watch of condition 1 (a timer, here of no time) with a repeat count of
+    // 3 is added whose procedure reads its watch id. Two words after the
+    // page's: the watch's id (-1 refused) and the id its procedure read
+    // (writeMenuWatch).
+    bool menuWatch = false;
     // Every frame the node count of the object's skeleton (through its
     // visual, native kNativeGetNodeCount) goes to a word after everything
     // else in the instance.
@@ -206,6 +212,12 @@ constexpr uint16_t kNativeUiClearStack = 0xD1B;
 constexpr uint16_t kNativeUiPushPage = 0x5AD;
 constexpr uint16_t kNativeUiGetElementId = 0x5B7;
 constexpr uint16_t kNativeUiListBoxAddRow = 0x935;
+constexpr uint16_t kNativeUiAddWatch = 0x578;
+constexpr uint16_t kNativeUiStageFloats2 = 0x57C;
+constexpr uint16_t kNativeUiGetWatchId = 0x586;
+constexpr uint16_t kSampleMenuWatchBytes = 8;
+constexpr uint32_t kSampleMenuWatchCondition = 1;
+constexpr int16_t kSampleMenuWatchRepeats = 3;
 constexpr uint16_t kSampleSteerBytes = 4;
 constexpr uint16_t kSampleNodeCountBytes = 4;
 constexpr uint16_t kNativeGetNodeCount = 0x39D;

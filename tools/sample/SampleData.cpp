@@ -640,6 +640,9 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     walk.graphics = key == kDefaultWorldKey;
     // Every walker shows the sample UI page on arrival.
     walk.uiPackageKey = kSampleUIPackageKey;
+    // The first world's walker watches a timer through the menu context once
+    // its page is shown.
+    walk.menuWatch = navshape;
     // The walker that plays the sample sequence also drives it by handle,
     // looks at its partner and reads back the position it posts itself.
     if (!navshape) walk.sequenceKey = kWalkerSequenceKey;

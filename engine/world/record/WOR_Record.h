@@ -267,6 +267,9 @@ struct WOR_cl_World {
     uint32_t m_aulRestartCounters[WOR_k_RestartCounterCount];
     // The world's object groups; empty for a loaded world.
     GRP_st_GroupTable m_stGroups;
+    // Stops the AI's timer watches while set (0 when made; nothing in the
+    // engine sets it).
+    uint8_t m_ucHold;
 
     // ---- Viewports ----
     uint8_t uc_CreateViewport(float left, float top, float width, float height, uint8_t property,

@@ -90,14 +90,14 @@ TEST_F(AIModuleFrameTest, ChangeProcedureFromTheModuleRunsTheLeaveSectionThrough
     EXPECT_FLOAT_EQ(X(o), 1.0f) << "the new procedure runs next frame";
 }
 
-// Requests left in the menu context are dropped after each procedure run,
-// however the procedure ran.
+// Watch parameters left staged in the menu context are dropped after each
+// procedure run, however the procedure ran.
 TEST_F(AIModuleFrameTest, MenuRequestsLeftByAnInterpretedProcedureAreDropped) {
     ASSERT_TRUE(OpenModels({aiwrite::modelEntry(kWalker, modulekit::ThreeProcedures())}));
     OBJ_cl_GameObject* o = NewObject(LoadModel(kWalker), {0});
-    AI_g_pstMenuContext->m_aucRequests[1] = 1;
+    AI_g_pstMenuContext->m_stStage.m_ucFloatCount = 1;
     Frame({o});
-    EXPECT_EQ(AI_g_pstMenuContext->m_aucRequests[1], 0);
+    EXPECT_EQ(AI_g_pstMenuContext->m_stStage.m_ucFloatCount, 0);
     EXPECT_EQ(modulekit::Logged(), (std::vector<uint32_t>{0}));
 }
 
@@ -107,9 +107,9 @@ TEST_F(AIModuleFrameTest, MenuRequestsLeftByAModuleProcedureAreDropped) {
     AI_st_Model* m = LoadModel(kWalker);
     ASSERT_EQ(AI_fn_bLoadDLLOnDemand(), 0);
     OBJ_cl_GameObject* o = NewObject(m, {0});
-    AI_g_pstMenuContext->m_aucRequests[0] = 1;
+    AI_g_pstMenuContext->m_stStage.m_ucIntCount = 1;
     Frame({o});
-    EXPECT_EQ(AI_g_pstMenuContext->m_aucRequests[0], 0);
+    EXPECT_EQ(AI_g_pstMenuContext->m_stStage.m_ucIntCount, 0);
     EXPECT_EQ(r->m_ulRuns, 1u);
 }
 

@@ -81,7 +81,10 @@ TEST_F(AiRuntimeTest, InitCreatesTheRecordsAndRegistersTheLoaders) {
     ASSERT_NE(AI_g_pstListTable, nullptr);
     EXPECT_EQ(AI_g_pstListTable->m_ulUsedWords, 0u);
     ASSERT_NE(AI_g_pstMenuContext, nullptr);
-    for (uint8_t request : AI_g_pstMenuContext->m_aucRequests) EXPECT_EQ(request, 0);
+    EXPECT_EQ(AI_g_pstMenuContext->m_stStage.m_ucIntCount, 0);
+    EXPECT_EQ(AI_g_pstMenuContext->m_lEntryCount, 0);
+    EXPECT_EQ(AI_g_pstMenuContext->m_lNextId, 1);
+    EXPECT_EQ(AI_g_pstMenuContext->m_pstCurrentEntry, &AI_g_pstMenuContext->m_stNoEntry);
 
     EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, AI_k_ResModel), &AI_fn_pLoadModel);
     EXPECT_EQ(LOA_fn_pfnFindLoader(LOA_g_pstLoader, AI_k_ResInstanceData), &AI_fn_pLoadInstanceData);
@@ -195,12 +198,18 @@ TEST_F(AiRuntimeTest, ReinitResetsThePerWorldStateAndKeepsTheRest) {
     std::memcpy(model->m_pucGlobalBlock, changed, 8);
     AI_st_DLL* dll = AI_g_pstDLL;
     AI_st_MenuContext* menu = AI_g_pstMenuContext;
-    menu->m_aucRequests[3] = 1;
+    OBJ_cl_GameObject watcher{};
+    AI_fn_vStageMenuInts(4, -1, -1, -1, -1, -1);
+    ASSERT_EQ(AI_fn_lAddMenuEntry(&watcher, 0, 0, 12, 0.0f, 0, 0), 1);
+    AI_fn_vStageMenuInts(4, -1, -1, -1, -1, -1);
 
     for (int restart = 0; restart < 2; ++restart) {   // a second restart leaves the same state
         AI_fn_vReinit(1);
         EXPECT_EQ(AI_g_pstMenuContext, menu) << restart;
-        EXPECT_EQ(menu->m_aucRequests[3], 0) << "the menu context starts again; restart " << restart;
+        EXPECT_EQ(menu->m_lEntryCount, 0) << "the menu context starts again; restart " << restart;
+        EXPECT_EQ(menu->m_lNextId, 1) << restart;
+        EXPECT_EQ(menu->m_lHighWater, 0) << restart;
+        EXPECT_EQ(menu->m_stStage.m_ucIntCount, 0) << restart;
         EXPECT_EQ(AI_g_pstMessageStore->m_cDeliveryDepth, -1) << restart;
         EXPECT_EQ(AI_g_pstMessageStore->m_cSendDepth, -1) << restart;
         EXPECT_EQ(AI_g_pstListTable->m_ulUsedWords, 0u) << restart;
@@ -244,7 +253,7 @@ bool CompactAndCheck() {
     AI_st_ListTable* oldLists = AI_g_pstListTable;
     AI_st_DLL* oldDLL = AI_g_pstDLL;
     AI_st_MenuContext* oldMenu = AI_g_pstMenuContext;
-    AI_g_pstMenuContext->m_aucRequests[2] = 9;
+    AI_g_pstMenuContext->m_stStage.m_ucFloatCount = 2;
     AI_g_pstEngine->m_pulStackTop = AI_g_pstEngine->m_pulStackBase + 3;
     AI_g_pstEngine->m_pulStackBase[2] = 0x5151;
     AI_g_pstMessageStore->m_cSendDepth = 5;
@@ -307,7 +316,9 @@ bool CompactAndCheck() {
     KIT_CHECK(AI_g_pstListTable != oldLists, "the list table moved");
     KIT_CHECK(AI_g_pstDLL != oldDLL, "the module record moved");
     KIT_CHECK(AI_g_pstMenuContext != oldMenu, "the menu context moved");
-    KIT_CHECK(AI_g_pstMenuContext->m_aucRequests[2] == 9);
+    KIT_CHECK(AI_g_pstMenuContext->m_stStage.m_ucFloatCount == 2);
+    KIT_CHECK(AI_g_pstMenuContext->m_pstCurrentEntry == &AI_g_pstMenuContext->m_stNoEntry,
+              "the current entry follows the context");
     KIT_CHECK(e->m_pulStackEnd == e->m_pulStackBase + AI_k_ValueStackWords);
     KIT_CHECK(e->m_pulStackTop == e->m_pulStackBase + 3);
     KIT_CHECK(e->m_pulStackBase[2] == 0x5151);

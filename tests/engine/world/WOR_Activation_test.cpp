@@ -96,10 +96,10 @@ TEST(WorldActivation, DeferredDeletionSurvivesOnePass) {
     EXPECT_TRUE(o->m_ucRuntimeFlags & OBJ_k_Rt_Active);
 
     o->m_ucRuntimeFlags |= OBJ_k_Rt_DeleteRequested | OBJ_k_Rt_DeleteDeferred;
-    WOR_g_ucDeletionDeferred = 0;
+    WOR_g_bObjectDeletionPending = 0;
     world.Frame();
     EXPECT_EQ(o->m_ucWorldMember, 1);
-    EXPECT_EQ(WOR_g_ucDeletionDeferred, 1);
+    EXPECT_EQ(WOR_g_bObjectDeletionPending, 1);
     EXPECT_FALSE(o->m_ucRuntimeFlags & OBJ_k_Rt_DeleteDeferred);
     EXPECT_EQ(Live(world.w->mo_ActiveGameObjectTable, true), 1u);
 

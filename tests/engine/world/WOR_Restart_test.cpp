@@ -155,7 +155,7 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
             curves->apstSlots[7]->uwRefCount = 1;
             curves->uwCount = 1;
         }
-        WOR_g_ucDeletionDeferred = 1;
+        WOR_g_bObjectDeletionPending = 1;
         WOR_g_ucBucketOverlapFound = 1;
         requests->m_uwRequestCount = 3;
         requests->m_uwObjectCount = 2;
@@ -177,7 +177,7 @@ TEST_F(Restart, OnlyAMainWorldResetsTheModules) {
         EXPECT_EQ(host->m_ulRestartWord, 0u);
         for (uint32_t i = 0; i < WOR_k_RestartCounterCount; ++i) EXPECT_EQ(host->m_aulRestartCounters[i], 0u) << i;
         EXPECT_EQ(TIM_g_pstTimer->m_dGameTime, c.reset ? 0.0 : 12.5);
-        EXPECT_EQ(WOR_g_ucDeletionDeferred, c.reset ? 0 : 1);
+        EXPECT_EQ(WOR_g_bObjectDeletionPending, c.reset ? 0 : 1);
         EXPECT_EQ(WOR_g_ucBucketOverlapFound, c.reset ? 0 : 1);
         EXPECT_EQ(requests->m_uwRequestCount, c.reset ? 0u : 3u) << "the queued animation requests are forgotten";
         EXPECT_EQ(requests->m_uwObjectCount, c.reset ? 0u : 2u);

@@ -1,0 +1,82 @@
+// The condition-watch natives: a float stage, a watch registered for the
+// current object, and the current watch's id.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ai/menu/AI_MenuContext.h"
+#include "ai/runtime/AI_Instance.h"
+#include "engine/objects/record/OBJ_Record.h"
+#include "tests/kit/NativeKit.h"
+
+namespace {
+
+constexpr uint32_t kAddWatch = 0x578, kStageFloats2 = 0x57C, kGetWatchId = 0x586;
+
+class WatchNatives : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedEngine = AI_g_pstEngine;
+        m_savedContext = AI_g_pstMenuContext;
+        m_engine = std::make_unique<AI_st_Engine>();
+        AI_g_pstEngine = m_engine.get();
+        AI_g_pstMenuContext = AI_fn_pNewMenuContext();
+        m_instance = AI_fn_pNewInstance(2);
+        m_object.m_ulIdentity = OBJ_k_Id_AIInstance;
+        m_object.m_pstAIInstance = m_instance;
+        m_engine->m_pstCurrentObject = &m_object;
+    }
+    void TearDown() override {
+        AI_fn_vDeleteInstance(m_instance);
+        AI_fn_vFreeMenuContext(AI_g_pstMenuContext);
+        AI_g_pstMenuContext = m_savedContext;
+        AI_g_pstEngine = m_savedEngine;
+    }
+    static AI_Word F(float f) { return AI_fn_ulFloatWord(f); }
+
+    std::unique_ptr<AI_st_Engine> m_engine;
+    AI_st_Engine* m_savedEngine = nullptr;
+    AI_st_MenuContext* m_savedContext = nullptr;
+    AI_st_Instance* m_instance = nullptr;
+    OBJ_cl_GameObject m_object{};
+};
+
+TEST_F(WatchNatives, TwoAbsentFloatsStageOneAndAWatchTakesTheStage) {
+    const AI_st_MenuParams& stage = AI_g_pstMenuContext->m_stStage;
+    nativekit::Call(kStageFloats2, {F(-1.0f), F(-1.0f)});
+    EXPECT_EQ(stage.m_ucFloatCount, 1);
+    nativekit::Call(kStageFloats2, {F(0.0f), F(2.5f)});
+    EXPECT_EQ(stage.m_ucFloatCount, 2);
+
+    // Procedure 3, a timer, no time-out, 3 repeats, flags 1.
+    EXPECT_EQ(int32_t(nativekit::Call(kAddWatch, {3, 1, F(0.0f), 3, 1})), 1);
+    ASSERT_EQ(AI_g_pstMenuContext->m_lEntryCount, 1);
+    const AI_st_MenuEntry& e = AI_g_pstMenuContext->m_astEntries[0];
+    EXPECT_EQ(e.m_pOwner, &m_object);
+    EXPECT_EQ(e.m_ucProcedure, 3);
+    EXPECT_EQ(e.m_ulCondition, 1u);
+    EXPECT_EQ(e.m_wFires, 3);
+    EXPECT_EQ(e.m_ucFlags, 1);
+    EXPECT_EQ(e.m_ucFloatCount, 2);
+    EXPECT_EQ(stage.m_ucFloatCount, 0);
+
+    // Refused: a condition without a function, no current AI object.
+    EXPECT_EQ(int32_t(nativekit::Call(kAddWatch, {3, 11, F(0.0f), 3, 0})), -1);
+    m_engine->m_pstCurrentObject = nullptr;
+    EXPECT_EQ(int32_t(nativekit::Call(kAddWatch, {3, 1, F(0.0f), 3, 0})), -1);
+    EXPECT_EQ(AI_g_pstMenuContext->m_lEntryCount, 1);
+}
+
+TEST_F(WatchNatives, TheWatchIdIsTheCurrentEntrysAndMinusOneOutside) {
+    EXPECT_EQ(int32_t(nativekit::Call(kGetWatchId)), -1);
+    nativekit::Call(kAddWatch, {0, 12, F(0.0f), 0, 0});
+    ASSERT_EQ(int32_t(nativekit::Call(kAddWatch, {0, 12, F(0.0f), 0, 0})), 2);
+    AI_st_MenuContext* c = AI_g_pstMenuContext;
+    c->m_lCurrentIndex = 1;
+    c->m_pstCurrentEntry = &c->m_astEntries[1];
+    EXPECT_EQ(int32_t(nativekit::Call(kGetWatchId)), 2);
+    c->m_lCurrentIndex = -1;
+    c->m_pstCurrentEntry = &c->m_stNoEntry;
+}
+
+}  // namespace
