@@ -60,6 +60,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesGFX,
     &AI_fn_pNativesGFX_B,
     &AI_fn_pNativesTEX,
+    &AI_fn_pNativesPRM,
+    &AI_fn_pNativesAI,
 };
 
 }  // namespace
