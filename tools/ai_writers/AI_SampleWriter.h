@@ -127,7 +127,37 @@ struct SampleBehaviour {
     // held); every frame the first active view's pixel width and height go
     // to two words after everything else in the instance (writeGraphics).
     bool graphics = false;
+    // With talk: the runtime natives around the walker's logic. Every frame
+    // it lists the objects running the model of listModelKey (its own) and
+    // counts them, switches its answering track 1 off and on again, and
+    // writes the frame count into its message's stream argument before it
+    // sends; on the first frame it registers a reaction to events of kind 10
+    // (no procedures: its tracks stay as they are) and pushes a base trigger
+    // and one of priority kSampleTriggerPriority above it, whose priority it
+    // reads back; with a save name it counts the saves before saving. Its
+    // words follow everything else (writeRuntimeNatives).
+    bool runtimeNatives = false;
+    uint32_t listModelKey = bigbuild::kNoKey;
 };
+constexpr uint16_t kSampleRuntimeBytes = 24;
+constexpr uint16_t kSampleRuntimeSaveCountAt = 20;
+constexpr uint16_t kSampleTriggerPriority = 5;
+// A talking model's message: the count, then a stream argument.
+constexpr uint16_t kSampleMessageStreamArg = 1;
+constexpr uint16_t kNativeListMake = 0x898;
+constexpr uint16_t kNativeListNext = 0x89C;
+constexpr uint16_t kNativeListAtEnd = 0x89D;
+constexpr uint16_t kNativeReactionOnEvent10 = 0x8D1;
+constexpr uint16_t kNativeTriggerPushKind10 = 0x8E1;
+constexpr uint16_t kNativeTriggerPriority = 0x8F0;
+constexpr uint16_t kNativeEnableTrack = 0x28;
+constexpr uint16_t kNativeIsTrackEnabled = 0x2D;
+constexpr uint16_t kNativeCountEnabledTracks = 0x34;
+constexpr uint16_t kNativeGetCurrentObject = 0x100;
+constexpr uint16_t kNativeMessageAddStream = 0x7F1;
+constexpr uint16_t kNativeMessageResetStreamWrite = 0x7FA;
+constexpr uint16_t kNativeMessageWriteStreamInt = 0x7F7;
+constexpr uint16_t kNativeSaveCount = 0x60E;
 constexpr uint16_t kSampleTintBytes = 4;
 constexpr uint16_t kNativeMatSetColor = 0x47F;
 constexpr uint16_t kSampleGraphicsBytes = 8;

@@ -641,6 +641,14 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // looks at its partner and reads back the position it posts itself.
     if (!navshape) walk.sequenceKey = kWalkerSequenceKey;
     walk.uiPageNameId = uiwrite::NameId(uiwrite::kSamplePageName);
+    // The first world's walker lists the objects of its model, reacts to a
+    // trigger whose priority it reads back, switches its answering track off
+    // and on, sends its message with a stream argument and counts the saves
+    // before saving.
+    if (navshape) {
+        walk.runtimeNatives = true;
+        walk.listModelKey = model;
+    }
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;
