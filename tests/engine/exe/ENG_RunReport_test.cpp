@@ -287,6 +287,10 @@ TEST_F(RunReportTest, TheReportCountsTheNativesTheInterpretedAICalled) {
     // its material (MAT) and the spot light sets its intensity (LIG).
     for (const char* used : {"CAM", "LIG", "MAT"})
         EXPECT_NE(std::find(names.begin(), names.end(), used), names.end()) << used << " in " << line;
+    // Around its logic that walker walks a list of its model's objects (LST),
+    // pushes triggers (TRG) and switches its answering track off and on (AI).
+    for (const char* used : {"AI", "LST", "TRG"})
+        EXPECT_NE(std::find(names.begin(), names.end(), used), names.end()) << used << " in " << line;
 }
 
 // Drawing reads a snapshot of each frame from the second frame on: the
