@@ -160,7 +160,8 @@ extern uint32_t AI_g_ulFrameCounter;
     /* Posts the close message to the program's window; the post's answer.    \
        Without it the quit native answers 0. */                                 \
     X(T, int32_t, m_pfnQuitApplication, ())                                     \
-    /* Asks the frame scheduler for a mode in the next frame. */                \
+    /* Asks the frame scheduler for a mode in the next frame. Without it the   \
+       request goes nowhere. */                                                 \
     X(T, void, m_pfnRequestFrameMode, (uint32_t ulMode))
 
 struct AI_st_NativeServices {

@@ -288,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 'p': {
                     const uint8_t kind = in.byte() % 3;
                     if (kind == 2 && (native->m_uwId == 0x30 || native->m_uwId == 0x2F)) {
-                        // The model the tracks natives add.
+                        // The model the track natives add.
                         args[k] = AI_fn_ulPointerWord(model);
                     } else if (kind == 1) {
                         const uint8_t n = in.byte();
