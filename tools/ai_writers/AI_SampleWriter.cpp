@@ -268,7 +268,8 @@ size_t writeSaveAndVideo(AiNodeWriter& w, const SampleBehaviour& b, uint16_t bas
 // count += 1; Next(list) }; EnableTrack(1, off); off = IsTrackEnabled(1);
 // EnableTrack(1, on); enabled = CountEnabledTracks(). if (frames == 1) {
 // OnEvent10(no procedures); PushKind10(self, 0, frames, 1); PushKind10(self,
-// 5, frames, 2); priority = GetPriority() }.
+// 5, frames, 2); priority = GetPriority(); SetBootInt(word, GetBootInt(word)
+// + 1) }.
 void writeRuntimeNatives(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     constexpr uint8_t kJump = 24;
     const uint16_t count = at, list = uint16_t(at + 4), off = uint16_t(at + 8), enabled = uint16_t(at + 12),
@@ -330,6 +331,13 @@ void writeRuntimeNatives(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at)
     w.Assign(1, kS32);
     w.Node(kS32, kInstanceAddress, priority);
     w.NativeN(kNativeTriggerPriority, 0, kWord, true);
+    // Its arrivals counted in the boot-info block, which a restart keeps.
+    w.NativeN(kNativeSetBootInt, 2, kWord, false);
+    w.U16(kSampleBootWord);
+    w.Binary(1, kS32, kS32);
+    w.NativeN(kNativeGetBootInt, 1, kWord, true);
+    w.U16(kSampleBootWord);
+    w.Int(1);
     w.PatchJump(first, w.Here());
 }
 

@@ -134,14 +134,18 @@ struct SampleBehaviour {
     // sends; on the first frame it registers a reaction to events of kind 10
     // (no procedures: its tracks stay as they are) and pushes a base trigger
     // and one of priority kSampleTriggerPriority above it, whose priority it
-    // reads back; with a save name it counts the saves before saving. Its
-    // words follow everything else (writeRuntimeNatives).
+    // reads back, and counts its arrival in boot-info word kSampleBootWord;
+    // with a save name it counts the saves before saving. Its words follow
+    // everything else (writeRuntimeNatives).
     bool runtimeNatives = false;
     uint32_t listModelKey = bigbuild::kNoKey;
 };
 constexpr uint16_t kSampleRuntimeBytes = 24;
 constexpr uint16_t kSampleRuntimeSaveCountAt = 20;
 constexpr uint16_t kSampleTriggerPriority = 5;
+constexpr uint16_t kSampleBootWord = 0;
+constexpr uint16_t kNativeSetBootInt = 0x35E;
+constexpr uint16_t kNativeGetBootInt = 0x360;
 // A talking model's message: the count, then a stream argument.
 constexpr uint16_t kSampleMessageStreamArg = 1;
 constexpr uint16_t kNativeListMake = 0x898;

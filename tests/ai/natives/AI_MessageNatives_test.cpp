@@ -23,6 +23,7 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/Kit.h"
+#include "tests/kit/ServiceKit.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tests/ai/NativeListKit.h"
 
@@ -116,10 +117,18 @@ TEST_F(AiMessageNativesTest, TwoTalkingWalkersExchangeMessagesAndEventsEveryFram
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << capture.lines(DBG_k_Error).front();
 }
 
+uint32_t g_bootWords[255];
+uint32_t* BootWords() { return g_bootWords; }
+
 // The first world's walker: around the same talk, its runtime natives (its
 // answering track off and on, a reaction and two triggers, the count in the
-// message's stream argument) leave the deliveries as they were.
+// message's stream argument, its arrival in the boot block) leave the
+// deliveries as they were.
 TEST_F(AiMessageNativesTest, TheRuntimeNativesAroundTheTalkChangeNoDelivery) {
+    std::memset(g_bootWords, 0, sizeof(g_bootWords));
+    servicekit::Scoped<AI_st_NativeServices> services{
+        AI_g_stNativeServices,
+        AI_st_NativeServices{.m_pfnNativeList = &AI_fn_pNativeLibrary, .m_pfnBootInfo = &BootWords}};
     aiwrite::SampleBehaviour talk;
     talk.frames = 0;
     talk.step[0] = 0.0f;
@@ -153,6 +162,7 @@ TEST_F(AiMessageNativesTest, TheRuntimeNativesAroundTheTalkChangeNoDelivery) {
     const AI_st_Reaction* r = AI_fn_pstGetReaction(a);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->m_ucStacked, 2) << "the base and the trigger above it";
+    EXPECT_EQ(g_bootWords[aiwrite::kSampleBootWord], 2u) << "each walker's arrival";
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << capture.lines(DBG_k_Error).front();
 }
 
