@@ -69,6 +69,8 @@ constexpr NativeListFn kTagLists[] = {
     &AI_fn_pNativesTIM,
     &AI_fn_pNativesACT,
     &AI_fn_pNativesACT_B,
+    &AI_fn_pNativesPRM,
+    &AI_fn_pNativesAI,
 };
 
 }  // namespace

@@ -58,6 +58,8 @@ const AI_st_NativePair* AI_fn_pNativesRAG(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesVRL(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesPHY_B(size_t* pCount);
 const AI_st_NativePair* AI_fn_pNativesLIG(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesPRM(size_t* pCount);
+const AI_st_NativePair* AI_fn_pNativesAI(size_t* pCount);
 
 // The objects a light object lights explicitly (LIG).
 AI_Word AI_Function_LIG_AddLitObject(const AI_Word* args);

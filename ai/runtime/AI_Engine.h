@@ -155,7 +155,16 @@ extern uint32_t AI_g_ulFrameCounter;
     X(T, const AI_st_NativePair*, m_pfnNativeList, (size_t* pCount))          \
     /* The command line as the start-up code kept it (text after its first     \
        character). Without it the natives that read it see an empty text. */   \
-    X(T, const char*, m_pfnCommandLine, ())
+    X(T, const char*, m_pfnCommandLine, ())                                    \
+    /* The program's boot-info block (its 255 words), which a restart keeps.   \
+       Without it the boot-info natives read 0 and write nothing. */            \
+    X(T, uint32_t*, m_pfnBootInfo, ())                                          \
+    /* Posts the close message to the program's window; the post's answer.    \
+       Without it the quit native answers 0. */                                 \
+    X(T, int32_t, m_pfnQuitApplication, ())                                     \
+    /* Asks the frame scheduler for a mode in the next frame. Without it the   \
+       request goes nowhere. */                                                 \
+    X(T, void, m_pfnRequestFrameMode, (uint32_t ulMode))
 
 struct AI_st_NativeServices {
 #define AI_NATIVE_SERVICE_FIELD(T, type, field, params) type(*field) params;

@@ -100,7 +100,10 @@ AI_st_OverrideTable* const AI_k_PendingOverrides = &g_pendingMarker;
 uint8_t AI_g_ucNextPhase = 0;
 
 AI_st_Instance* AI_fn_pNewInstance(uint8_t ucTrackCount) {
-    const uint32_t bytes = RecordBytes(ucTrackCount);
+    // Room for every track slot the count can reach: growing by a track
+    // (a model added at run time) then never moves the instance, which the
+    // running track, the engine's context and the message deliveries point at.
+    const uint32_t bytes = RecordBytes(ucTrackCount > AI_k_MaxTracks ? ucTrackCount : AI_k_MaxTracks);
     auto* a = static_cast<AI_st_Instance*>(MEM_fn_pvAlloc(bytes));
     std::memset(a, 0, bytes);
     a->m_ucPriority = 3;
@@ -511,11 +514,7 @@ void AI_fn_vDeleteInstance(AI_st_Instance* a) {
 
 AI_st_Instance* AI_fn_pGrowTracks(AI_st_Instance* a) {
     if (a->m_ucTrackCount >= AI_k_MaxTracks) return a;
-    const uintptr_t old = reinterpret_cast<uintptr_t>(a);
-    a = static_cast<AI_st_Instance*>(MEM_fn_pvRealloc(a, RecordBytes(a->m_ucTrackCount + 1u)));
-    a->m_pstTracks = reinterpret_cast<AI_st_TrackSlot*>(a + 1);
-    // Its queued events follow it.
-    if (a->m_uwPendingEvents && reinterpret_cast<uintptr_t>(a) != old) AI_fn_vMoveQueuedInstance(old, a);
+    // The record has room for sixteen slots (AI_fn_pNewInstance): it stays.
     std::memset(&a->m_pstTracks[a->m_ucTrackCount], 0, sizeof(AI_st_TrackSlot));
     ++a->m_ucTrackCount;
     return a;

@@ -127,7 +127,8 @@ struct AI_st_RemapList {
 void AI_fn_vCopyInstance(AI_st_Instance* pstDestination, const AI_st_Instance* pstSource,
                          const AI_st_RemapList* pstRemap);
 void AI_fn_vDeleteInstance(AI_st_Instance* pstInstance);
-// Grows the instance by one track slot (the instance may move).
+// Grows the instance by one track slot, in place (every instance has room
+// for sixteen); an instance of sixteen tracks stays as it is. The instance.
 AI_st_Instance* AI_fn_pGrowTracks(AI_st_Instance* pstInstance);
 void AI_fn_vInsertTrack(AI_st_Instance* pstInstance, uint8_t ucTrack);
 void AI_fn_vRelocateInstance(AI_st_Instance* pstInstance);

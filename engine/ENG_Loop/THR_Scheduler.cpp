@@ -477,12 +477,19 @@ void THR_fn_vDispatchFrameJobs(uint8_t bPaused) {
     // their lines stay valid from frame to frame.
     if (scheduler->m_bWorkerSlotsStale) BuildWorkerSlotLists(scheduler);
     if (scheduler->m_bPausedFrame != bPaused) scheduler->m_bPausedFrame = bPaused;
+    // The request was made by the previous frame's tasks, all done now.
+    scheduler->m_ulFrameMode = scheduler->m_ulRequestedMode;
+    scheduler->m_ulRequestedMode = 0;
     if (scheduler->m_llPresentTicks != 0) scheduler->m_llPresentTicks = 0;
     THR_fn_vWakeWorkers();
     THR_fn_vRunAssignedTasks(scheduler, 0);
     const int64_t lastSlot = scheduler->m_bTimeFrames ? THR_fn_llReadFrameClock() : 0;
     THR_fn_vWaitAllWorkersDone();
     if (scheduler->m_bTimeFrames) scheduler->m_allWaitTicks[0] += THR_fn_llReadFrameClock() - lastSlot;
+}
+
+void THR_fn_vRequestFrameMode(uint32_t ulMode) {
+    if (THR_g_pstScheduler) THR_g_pstScheduler->m_ulRequestedMode = ulMode;
 }
 
 // ---- Worker side ------------------------------------------------------------------------------------

@@ -115,6 +115,12 @@ struct THR_st_Scheduler {
     uint8_t m_bSafeDataCopy;     // forced safe-data copies; clear
     uint8_t m_bAnimationPaused;  // the animation tasks skip their work while set
     uint8_t m_bPausedFrame;      // the mode of the frame being dispatched
+    // A mode asked for the next frame (THR_fn_vRequestFrameMode, 0 none):
+    // the next dispatch takes it as its frame's mode and clears it. What a
+    // mode changes is for the tasks that read the frame's mode; the
+    // dispatch runs every task as in any unpaused frame.
+    uint32_t m_ulRequestedMode;
+    uint32_t m_ulFrameMode;      // the requested mode of the frame being dispatched, 0 none
     // Frame threads, main thread included: THR_g_ulThreadCount when constructed.
     uint32_t m_ulThreadCount;
     // Where the last frame's time went, in performance-counter ticks, kept
@@ -163,6 +169,9 @@ void THR_fn_vLinkTasks(int32_t lFrom, int32_t lTo);
 // bodies of slots without THR_k_RunsWhilePaused are skipped; the slots still
 // complete, so that their successors run.
 void THR_fn_vDispatchFrameJobs(uint8_t bPaused = 0);
+// Asks for a mode in the next frame (the AI's request of mode 3); a later
+// request before that frame replaces it. Nothing without a scheduler.
+void THR_fn_vRequestFrameMode(uint32_t ulMode);
 // The clock of the frame timings (QueryPerformanceCounter's ticks).
 int64_t THR_fn_llReadFrameClock();
 

@@ -7,6 +7,7 @@
 
 #include "engine/GraphicDRiVer/GFX/GFX_DisplaySettings.h"
 #include "engine/base/BAS_File.h"
+#include "engine/exe/ENG_BootInfo.h"
 #include "engine/world/WOR_SavedGame.h"
 #include "platform/kernel/ini.h"
 #include "platform/kernel/process.h"
@@ -186,6 +187,7 @@ void ENG_fn_vParseCommandLine(ENG_st_Application* app, const char* szCommandLine
     }
     ReadStartupKeys(app, commandLine);
     ReadSavedGame(commandLine);
+    ENG_fn_bReadBootInfo(commandLine, &ENG_g_stBootInfo);
     // /shader_file, /clean_cache, /HighDefTex, /DisplayEngineRasters,
     // /DontHaltOnAiError and /SystemStats are accepted and change nothing.
 }

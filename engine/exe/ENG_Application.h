@@ -66,7 +66,8 @@ const char* ENG_fn_szGetCommandLineCopy();
 // Fills the record from the command line; the saved-game name goes to
 // WOR_fn_vSetSavedGameToLoad. The /bgl path is the word after the option
 // or, quoted, everything up to the closing quote (spaces kept); a relative
-// path is taken from ENG_g_szStartFolder.
+// path is taken from ENG_g_szStartFolder. The boot-info block is read
+// from "/BootInfo:" (ENG_BootInfo.h).
 void ENG_fn_vParseCommandLine(ENG_st_Application* pstApplication, const char* szCommandLine);
 // "./Kolm.ini", section "Parameter": "UseHDR" and "SimpleShaders".
 void ENG_fn_vReadParameterSettings();

@@ -30,6 +30,7 @@
 #include "engine/physics/PHY_Reports.h"
 #include "engine/physics/PHY_SoundBodies.h"
 #include "engine/exe/ENG_Application.h"
+#include "engine/exe/ENG_BootInfo.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/exe/ENG_Window.h"
 #include "engine/GraphicDRiVer/GFX/GFX_SafeDataWord.h"
@@ -283,6 +284,9 @@ constexpr SND_st_Services ENG_k_SND_st_Services = {
 constexpr AI_st_NativeServices ENG_k_AI_st_NativeServices = {
     .m_pfnNativeList = &AI_fn_pNativeLibrary,
     .m_pfnCommandLine = &ENG_fn_szGetCommandLineCopy,
+    .m_pfnBootInfo = &ENG_fn_pulBootInfoWords,
+    .m_pfnQuitApplication = &ENG_fn_lRequestQuit,
+    .m_pfnRequestFrameMode = &THR_fn_vRequestFrameMode,
 };
 
 // The heap's compaction reaches every module's relocation step through the

@@ -124,8 +124,8 @@ void ENG_fn_vPumpMessages() {
     } while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
 }
 
-void ENG_fn_vRequestQuit() {
-    if (ENG_g_pstApplication) PostMessageA(ENG_g_pstApplication->m_hWindow, WM_CLOSE, 0, 0);
+int32_t ENG_fn_lRequestQuit() {
+    return ENG_g_pstApplication ? PostMessageA(ENG_g_pstApplication->m_hWindow, WM_CLOSE, 0, 0) : 0;
 }
 
 bool ENG_fn_bMainLoopTurn(ENG_st_Application* app, ENG_tdpfnFrame pfnFrame) {

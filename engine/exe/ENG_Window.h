@@ -30,7 +30,8 @@ void ENG_fn_vResumeApplication();
 // Handles the messages that are queued now; never waits for one.
 void ENG_fn_vPumpMessages();
 // Closes the main window the way the user does: WM_CLOSE is posted to it.
-void ENG_fn_vRequestQuit();
+// The answer of the post: 0 when there is no window to post to.
+int32_t ENG_fn_lRequestQuit();
 
 // One turn of the main loop: false once the window has been closed (nothing
 // else is done then). Otherwise, when the bigfile is open and the

@@ -161,6 +161,12 @@ PRM_st_Table* PRM_fn_pReadTable(ByteReader* pstEntry, PRM_tdpfn_Request pfnReque
     return table;
 }
 
+bool PRM_fn_bTestBit(const PRM_st_Record* pstRecord, uint32_t ulBit) {
+    if (!pstRecord || pstRecord->m_ucKind < 4 || pstRecord->m_ucKind >= PRM_k_KindCount) return false;
+    const auto* record = reinterpret_cast<const PRM_st_RecordVector*>(pstRecord);
+    return (record->m_ulFlags >> (ulBit < 32 ? ulBit : 31)) & 1u;
+}
+
 PRM_st_Record* PRM_fn_pGetRecordById(PRM_st_Table* pstTable, uint16_t uwId) {
     if (!pstTable->m_apstSlots[0]) {
         const uint32_t count = BAS_fn_ulGetCount(&pstTable->m_stRecords);

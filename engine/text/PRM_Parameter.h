@@ -89,6 +89,10 @@ PRM_st_Record* PRM_fn_pCreateRecord(uint8_t ucKind);
 PRM_st_Record* PRM_fn_pReadRecord(ByteReader* pstEntry);
 // Frees a record without telling the loader (PRM_fn_vReleaseRecord does both).
 void PRM_fn_vFreeRecord(PRM_st_Record* pstRecord);
+// Whether a bit of a kind 4 to 7 record's flag word is set; a bit number of
+// 32 or more tests bit 31. False for a record of another kind (or none),
+// whose payload has no flag word.
+bool PRM_fn_bTestBit(const PRM_st_Record* pstRecord, uint32_t ulBit);
 
 // ---- Tables -----------------------------------------------------------------------
 // An empty table: null slots, no records.

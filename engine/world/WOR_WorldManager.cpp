@@ -281,6 +281,7 @@ void WOR_fn_vRelocateWorldManager(WOR_st_WorldManager* pstManager) {
     if (pstManager->m_poExtraWorld && MEM_fn_bShouldFollow(pstManager->m_poExtraWorld))
         WOR_fn_vRelocateWorld(pstManager->m_poExtraWorld);
     MEM_fn_vRelocate(pstManager->m_pstDefaultTexture);
+    MEM_fn_vRelocate(pstManager->m_pvAIPointer);
     MEM_fn_vRelocate(pstManager->m_pstObjectLinks);
     for (uint32_t i = 0; pstManager->m_pstObjectLinks && i < pstManager->m_ulObjectLinkCount; ++i)
         MEM_fn_vRelocate(pstManager->m_pstObjectLinks[i].pvObject);

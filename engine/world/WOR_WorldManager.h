@@ -125,6 +125,8 @@ struct WOR_st_WorldManager {
     MAT_cl_Texture* m_pstDefaultTexture;
     uint32_t m_ulDefaultTextureKey;
     uint32_t m_ulWorldListKey;     // as read from the project
+    // A pointer that AI code leaves with the manager (null until it does).
+    void* m_pvAIPointer;
 };
 
 extern WOR_st_WorldManager* WOR_g_pstWorldManager;

@@ -19,7 +19,7 @@ constexpr uint8_t kWord = 0x10, kVectorResult = 0x70;
 // if (frames == 1) { define the message with one integer; register track
 // 1's procedure as its receiver }; set its integer to frames and send it to
 // every receiver; twice: if (next answer != -1) heard = its first word.
-void writeTalk(AiNodeWriter& w) {
+void writeTalk(AiNodeWriter& w, bool stream) {
     const size_t first = w.Node(0, kJumpIfFalse, 0);
     w.Binary(14, kS32, kS32);
     w.Node(kS32, kInstanceValue, 0);
@@ -27,6 +27,8 @@ void writeTalk(AiNodeWriter& w) {
     w.NativeN(kNativeMessageBegin, 1, kWord, false);
     w.U16(kSampleMessage);
     w.NativeN(kNativeMessageAddInt, 0, kWord, false);
+    // Every talker defines the same layout (whichever defines it first).
+    w.NativeN(kNativeMessageAddStream, 0, kWord, false);
     w.NativeN(kNativeMessageEnd, 0, kWord, false);
     w.NativeN(kNativeMessageRegister, 3, kWord, false);
     w.U16(kSampleMessage);
@@ -38,6 +40,16 @@ void writeTalk(AiNodeWriter& w) {
     w.U16(kSampleMessage);
     w.U16(0);
     w.Node(kS32, kInstanceValue, 0);
+    if (stream) {
+        // The stream argument carries the count too, written afresh each frame.
+        w.NativeN(kNativeMessageResetStreamWrite, 2, kWord, false);
+        w.U16(kSampleMessage);
+        w.U16(kSampleMessageStreamArg);
+        w.NativeN(kNativeMessageWriteStreamInt, 3, kWord, false);
+        w.U16(kSampleMessage);
+        w.U16(kSampleMessageStreamArg);
+        w.Node(kS32, kInstanceValue, 0);
+    }
     w.NativeN(kNativeMessageSend, 4, kWord, false);
     w.U16(kSampleMessage);
     w.Int(0);
@@ -198,7 +210,10 @@ void writeWideName(AiNodeWriter& w, uint16_t at, const std::u16string& name) {
 // 0, 0); ReadSave(FindSave(&name), 0, 0, 2); record.file = video;
 // key = CreatePlayer(&record, 0, 0, 0); Play(key, 0) }. The name is laid
 // into the instance first, as the natives take its address.
-void writeSaveAndVideo(AiNodeWriter& w, const SampleBehaviour& b, uint16_t base) {
+// With the runtime natives the save count goes to a word of theirs before
+// the save: the node whose operand names that word is the answer (0 none),
+// for the caller to patch once the word's offset is known.
+size_t writeSaveAndVideo(AiNodeWriter& w, const SampleBehaviour& b, uint16_t base) {
     const uint16_t key = uint16_t(base + kSampleVideoKeyAt), record = uint16_t(base + kSampleVideoRecordAt),
                    name = uint16_t(base + kSampleSaveNameAt);
     const size_t first = w.Node(0, kJumpIfFalse, 0);
@@ -212,6 +227,12 @@ void writeSaveAndVideo(AiNodeWriter& w, const SampleBehaviour& b, uint16_t base)
     w.Node(kU32, kInstanceAddress, name);
     w.Int(-1);
     w.NativeN(kNativeSaveRefresh, 0, kWord, false);
+    size_t saveCountNode = 0;
+    if (b.runtimeNatives) {
+        w.Assign(1, kS32);
+        saveCountNode = w.Node(kS32, kInstanceAddress, 0);
+        w.NativeN(kNativeSaveCount, 0, kWord, true);
+    }
     w.NativeN(kNativeSaveWrite, 3, kWord, false);
     w.Node(kU32, kInstanceAddress, name);
     w.Int(0);
@@ -236,6 +257,87 @@ void writeSaveAndVideo(AiNodeWriter& w, const SampleBehaviour& b, uint16_t base)
     w.Node(kU32, kInstanceValue, key);
     w.Int(0);
     w.PatchJump(unlisted, w.Here());
+    w.PatchJump(first, w.Here());
+    return saveCountNode;
+}
+
+// The runtime-native words at `at` (kSampleRuntimeBytes): the objects
+// counted, the list, track 1's enabled bit while off, the tracks enabled
+// after, the trigger priority read back, the save count. Every frame: list =
+// MakeList(model key, any identity); count = 0; while (AtEnd(list) == 0) {
+// count += 1; Next(list) }; EnableTrack(1, off); off = IsTrackEnabled(1);
+// EnableTrack(1, on); enabled = CountEnabledTracks(). if (frames == 1) {
+// OnEvent10(no procedures); PushKind10(self, 0, frames, 1); PushKind10(self,
+// 5, frames, 2); priority = GetPriority(); SetBootInt(word, GetBootInt(word)
+// + 1) }.
+void writeRuntimeNatives(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
+    constexpr uint8_t kJump = 24;
+    const uint16_t count = at, list = uint16_t(at + 4), off = uint16_t(at + 8), enabled = uint16_t(at + 12),
+                   priority = uint16_t(at + 16);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, list);
+    w.NativeN(kNativeListMake, 2, kWord, true);
+    w.UInt(b.listModelKey);
+    w.Int(0);
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, count);
+    w.Int(0);
+    const size_t loop = w.Here();
+    const size_t test = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.NativeN(kNativeListAtEnd, 1, kWord, true);
+    w.Node(kU32, kInstanceValue, list);
+    w.Int(0);
+    w.Assign(2, kS32);
+    w.Node(kS32, kInstanceAddress, count);
+    w.Int(1);
+    w.NativeN(kNativeListNext, 1, kWord, false);
+    w.Node(kU32, kInstanceValue, list);
+    const size_t back = w.Node(0, kJump, 0);
+    w.PatchJump(back, loop);
+    w.PatchJump(test, w.Here());
+
+    // Track 1 answers the messages: off and on again within track 0's step,
+    // so it still runs this frame.
+    w.NativeN(kNativeEnableTrack, 2, kWord, false);
+    w.U16(1);
+    w.U16(0);
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, off);
+    w.NativeN(kNativeIsTrackEnabled, 1, kWord, true);
+    w.U16(1);
+    w.NativeN(kNativeEnableTrack, 2, kWord, false);
+    w.U16(1);
+    w.U16(1);
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, enabled);
+    w.NativeN(kNativeCountEnabledTracks, 0, kWord, true);
+
+    const size_t first = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kS32, kS32);
+    w.Node(kS32, kInstanceValue, 0);
+    w.Int(1);
+    w.NativeN(kNativeReactionOnEvent10, 3, kWord, false);
+    w.U16(0xFF);
+    w.U16(0xFF);
+    w.U16(0xFF);
+    for (const auto& [level, tag] : {std::pair<uint16_t, uint16_t>{0, 1}, {kSampleTriggerPriority, 2}}) {
+        w.NativeN(kNativeTriggerPushKind10, 4, kWord, false);
+        w.NativeN(kNativeGetCurrentObject, 0, kWord, true);
+        w.U16(level);
+        w.Node(kS32, kInstanceValue, 0);
+        w.U16(tag);
+    }
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, priority);
+    w.NativeN(kNativeTriggerPriority, 0, kWord, true);
+    // Its arrivals counted in the boot-info block, which a restart keeps.
+    w.NativeN(kNativeSetBootInt, 2, kWord, false);
+    w.U16(kSampleBootWord);
+    w.Binary(1, kS32, kS32);
+    w.NativeN(kNativeGetBootInt, 1, kWord, true);
+    w.U16(kSampleBootWord);
+    w.Int(1);
     w.PatchJump(first, w.Here());
 }
 
@@ -802,9 +904,10 @@ Model sampleModel(const SampleBehaviour& b) {
         w.U16(0);
         w.PatchJump(test, w.Here());
     }
-    if (b.talk) writeTalk(w);
+    if (b.talk) writeTalk(w, b.runtimeNatives);
     if (!b.text.empty()) writeText(w, b);
-    if (!b.saveName.empty()) writeSaveAndVideo(w, b, size);
+    size_t saveCountNode = 0;
+    if (!b.saveName.empty()) saveCountNode = writeSaveAndVideo(w, b, size);
     uint16_t instanceSize = size;
     if (!b.saveName.empty()) instanceSize += kSampleSaveNameAt + uint16_t(4 * ((b.saveName.size() + 2) / 2));
     // The soft bodies' matrix follows everything else.
@@ -894,6 +997,11 @@ Model sampleModel(const SampleBehaviour& b) {
         w.Node(kU32, kInstanceAddress, instanceSize);
         w.NativeN(kNativeActGetFrame, 0, kWord, true);
         instanceSize += kSampleWalkFrameBytes;
+    }
+    if (b.runtimeNatives) {
+        writeRuntimeNatives(w, b, instanceSize);
+        if (saveCountNode) w.PatchOperand(saveCountNode, uint16_t(instanceSize + kSampleRuntimeSaveCountAt));
+        instanceSize += kSampleRuntimeBytes;
     }
     // The procedure ends for this frame.
     w.Node(0, kReturn, 0);

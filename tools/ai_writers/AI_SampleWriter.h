@@ -158,6 +158,18 @@ struct SampleBehaviour {
     // everything else in the instance.
     uint16_t walkAction = 0xFFFF;
     float walkBlendTime = 0.25f;
+    // With talk: the runtime natives around the walker's logic. Every frame
+    // it lists the objects running the model of listModelKey (its own) and
+    // counts them, switches its answering track 1 off and on again, and
+    // writes the frame count into its message's stream argument before it
+    // sends; on the first frame it registers a reaction to events of kind 10
+    // (no procedures: its tracks stay as they are) and pushes a base trigger
+    // and one of priority kSampleTriggerPriority above it, whose priority it
+    // reads back, and counts its arrival in boot-info word kSampleBootWord;
+    // with a save name it counts the saves before saving. Its words follow
+    // everything else (writeRuntimeNatives).
+    bool runtimeNatives = false;
+    uint32_t listModelKey = bigbuild::kNoKey;
 };
 constexpr uint16_t kSampleWalkFrameBytes = 4;
 constexpr uint16_t kNativeActPlayBlended = 0x1E4;
@@ -173,6 +185,28 @@ constexpr uint16_t kNativeTimGetTimer = 0x2B4;
 constexpr uint16_t kNativeTimFrameTime = 0x2A8;
 constexpr uint16_t kNativeInpFirstPort = 0x5C;
 constexpr uint16_t kNativeDbgViewportWidth = 0x22;
+constexpr uint16_t kSampleRuntimeBytes = 24;
+constexpr uint16_t kSampleRuntimeSaveCountAt = 20;
+constexpr uint16_t kSampleTriggerPriority = 5;
+constexpr uint16_t kSampleBootWord = 0;
+constexpr uint16_t kNativeSetBootInt = 0x35E;
+constexpr uint16_t kNativeGetBootInt = 0x360;
+// A talking model's message: the count, then a stream argument.
+constexpr uint16_t kSampleMessageStreamArg = 1;
+constexpr uint16_t kNativeListMake = 0x898;
+constexpr uint16_t kNativeListNext = 0x89C;
+constexpr uint16_t kNativeListAtEnd = 0x89D;
+constexpr uint16_t kNativeReactionOnEvent10 = 0x8D1;
+constexpr uint16_t kNativeTriggerPushKind10 = 0x8E1;
+constexpr uint16_t kNativeTriggerPriority = 0x8F0;
+constexpr uint16_t kNativeEnableTrack = 0x28;
+constexpr uint16_t kNativeIsTrackEnabled = 0x2D;
+constexpr uint16_t kNativeCountEnabledTracks = 0x34;
+constexpr uint16_t kNativeGetCurrentObject = 0x100;
+constexpr uint16_t kNativeMessageAddStream = 0x7F1;
+constexpr uint16_t kNativeMessageResetStreamWrite = 0x7FA;
+constexpr uint16_t kNativeMessageWriteStreamInt = 0x7F7;
+constexpr uint16_t kNativeSaveCount = 0x60E;
 constexpr uint16_t kSampleTintBytes = 4;
 constexpr uint16_t kNativeMatSetColor = 0x47F;
 constexpr uint16_t kSampleGraphicsBytes = 8;

@@ -657,6 +657,14 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     // The first world's walker plays its walk (action 0) through the action
     // natives on arrival and reads the frame it has reached every frame.
     if (navshape) walk.walkAction = 0;
+    // The first world's walker lists the objects of its model, reacts to a
+    // trigger whose priority it reads back, switches its answering track off
+    // and on, sends its message with a stream argument and counts the saves
+    // before saving.
+    if (navshape) {
+        walk.runtimeNatives = true;
+        walk.listModelKey = model;
+    }
     entries->push_back(aiwrite::modelEntry(model, aiwrite::sampleModel(walk)));
     objwrite::GameObject walker;
     walker.identity = OBJ_k_Id_Position | OBJ_k_Id_AIInstance;

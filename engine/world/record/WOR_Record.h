@@ -258,6 +258,8 @@ struct WOR_cl_World {
     uint32_t m_ulState;                 // WOR_en_WorldState
     uint32_t m_ulKind;                  // 0 main world, 1 to 3 sub-world
     uint32_t m_ulAICounter;
+    // A word AI code reads of its world; the engine leaves it 0.
+    uint32_t m_ulAIWord;
     VGT_st_FieldSet* m_pstVegetationSet;   // the merged set of its vegetation fields; null none
     COL_st_QuadTree* m_pstQuadTree;        // made and freed with the world
     BAS_st_Array<OBJ_st_MaskedObjectList*> m_stMaskedObjectLists;   // one reference each

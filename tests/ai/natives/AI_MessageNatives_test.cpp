@@ -13,6 +13,7 @@
 #include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
+#include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_Track.h"
 #include "engine/MEMory/MEM_Testing.h"
@@ -22,6 +23,7 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/AIKit.h"
 #include "tests/kit/Kit.h"
+#include "tests/kit/ServiceKit.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
 #include "tests/ai/NativeListKit.h"
 
@@ -112,6 +114,55 @@ TEST_F(AiMessageNativesTest, TwoTalkingWalkersExchangeMessagesAndEventsEveryFram
         EXPECT_EQ(Variable(b, 4), frame);
     }
     EXPECT_EQ(AI_fn_ulReceiverCount(aiwrite::kSampleMessage), 2u) << "one receiver each";
+    EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << capture.lines(DBG_k_Error).front();
+}
+
+uint32_t g_bootWords[255];
+uint32_t* BootWords() { return g_bootWords; }
+
+// The first world's walker: around the same talk, its runtime natives (its
+// answering track off and on, a reaction and two triggers, the count in the
+// message's stream argument, its arrival in the boot block) leave the
+// deliveries as they were.
+TEST_F(AiMessageNativesTest, TheRuntimeNativesAroundTheTalkChangeNoDelivery) {
+    std::memset(g_bootWords, 0, sizeof(g_bootWords));
+    servicekit::Scoped<AI_st_NativeServices> services{
+        AI_g_stNativeServices,
+        AI_st_NativeServices{.m_pfnNativeList = &AI_fn_pNativeLibrary, .m_pfnBootInfo = &BootWords}};
+    aiwrite::SampleBehaviour talk;
+    talk.frames = 0;
+    talk.step[0] = 0.0f;
+    talk.talk = true;
+    talk.runtimeNatives = true;
+    talk.listModelKey = 0x7FFFFF00u;   // no loaded model: the list is empty
+    AI_st_Model* m = Model(aiwrite::sampleModel(talk));
+    ASSERT_NE(m, nullptr);
+    OBJ_cl_GameObject* a = Walker(m);
+    OBJ_cl_GameObject* b = Walker(m);
+    OBJ_cl_GameObject* objects[] = {a, b};
+    AI_st_WorldTables world{nullptr, 0, objects, 2, 0, nullptr};
+    kit::DbgCapture capture;
+    const uint32_t delivered = AI_fn_ulDeliveredCount();
+    constexpr uint32_t at = 8;   // the runtime words follow the talk's two
+    for (uint32_t frame = 1; frame <= 4; ++frame) {
+        AI_fn_vRunFrame(&world);
+        EXPECT_EQ(AI_fn_ulDeliveredCount() - delivered, 4 * frame - 1) << frame;
+        for (OBJ_cl_GameObject* o : objects) {
+            EXPECT_EQ(Variable(o, at), 0u) << "no object runs that key's model";
+            EXPECT_EQ(Variable(o, at + 8), 0u) << "track 1 read while off";
+            EXPECT_EQ(Variable(o, at + 12), 2u) << "both tracks on again";
+            EXPECT_EQ(Variable(o, at + 16), aiwrite::kSampleTriggerPriority);
+            EXPECT_EQ(o->m_pstAIInstance->m_uwRunningTracks, 3);
+            EXPECT_FALSE(o->m_ucStateFlags & OBJ_k_Sf_AINoActiveTrack);
+        }
+        // The last send's stream argument (argument 2) holds its count.
+        AI_fn_vArgResetRead(aiwrite::kSampleMessage, aiwrite::kSampleMessageStreamArg + 1);
+        EXPECT_EQ(AI_fn_ulArgReadWord(aiwrite::kSampleMessage, aiwrite::kSampleMessageStreamArg + 1), frame);
+    }
+    const AI_st_Reaction* r = AI_fn_pstGetReaction(a);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_ucStacked, 2) << "the base and the trigger above it";
+    EXPECT_EQ(g_bootWords[aiwrite::kSampleBootWord], 2u) << "each walker's arrival";
     EXPECT_TRUE(capture.lines(DBG_k_Error).empty()) << capture.lines(DBG_k_Error).front();
 }
 

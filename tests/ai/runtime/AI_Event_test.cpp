@@ -106,8 +106,11 @@ TEST_F(EventTest, OpeningFindsOnlyItsRangeAndRemovalTakesNOrAll) {
     EXPECT_EQ(inst[0]->m_uwPendingEvents, 0);
     EXPECT_FALSE(AI_fn_bFindQueuedEvent(inst[0], -32768, 32767));
     EXPECT_TRUE(AI_fn_bFindQueuedEvent(inst[1], 5, 5));
-    // An instance that grows a track and moves keeps its events.
+    // An instance that grows to sixteen tracks stays where it is and keeps its events.
+    AI_st_Instance* const before = inst[1];
     for (int i = 0; i < 15; ++i) inst[1] = AI_fn_pGrowTracks(inst[1]);
+    EXPECT_EQ(inst[1], before);
+    EXPECT_EQ(inst[1]->m_ucTrackCount, AI_k_MaxTracks);
     EXPECT_TRUE(AI_fn_bFindQueuedEvent(inst[1], 5, 5));
     EXPECT_EQ(AI_fn_uwOpenQueuedEvent(inst[1], 5, 5), 5);
     EXPECT_EQ(inst[1]->m_uwPendingEvents, 0);

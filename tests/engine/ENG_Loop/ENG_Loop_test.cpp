@@ -524,3 +524,20 @@ TEST(FrameGraph, TheStreamingTaskStepsTheCurrentWorldsGridWhileTheModeIsOne) {
     BAS_fn_vReleaseFrameMessages();
     TIM_fn_vCloseModule();
 }
+
+// A mode asked for during a frame is the next frame's mode and that frame's
+// only: the dispatch takes the request and clears it.
+TEST(FrameGraph, ARequestedModeIsTheNextFramesAlone) {
+    THR_fn_vRequestFrameMode(3);   // no scheduler: nothing to ask
+    SchedulerScope scheduler(1, true);
+    THR_fn_vDispatchFrameJobs();
+    EXPECT_EQ(scheduler->m_ulFrameMode, 0u);
+    THR_fn_vRequestFrameMode(5);
+    THR_fn_vRequestFrameMode(3);   // the later request replaces the earlier
+    EXPECT_EQ(scheduler->m_ulFrameMode, 0u) << "the frame running keeps its mode";
+    THR_fn_vDispatchFrameJobs();
+    EXPECT_EQ(scheduler->m_ulFrameMode, 3u);
+    EXPECT_EQ(scheduler->m_ulRequestedMode, 0u);
+    THR_fn_vDispatchFrameJobs();
+    EXPECT_EQ(scheduler->m_ulFrameMode, 0u);
+}

@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, TheLoopEndsOnAPostedClose) {
     HWND window = ENG_fn_hOpenMainWindow(app_, nullptr, nullptr);
     ASSERT_TRUE(ENG_fn_bMainLoopTurn(app_, CountFrame));
     ASSERT_TRUE(ENG_fn_bMainLoopTurn(app_, CountFrame));
-    ENG_fn_vRequestQuit();
+    EXPECT_NE(ENG_fn_lRequestQuit(), 0);
     EXPECT_TRUE(ENG_fn_bMainLoopTurn(app_, CountFrame));  // this turn's pump delivers the close
     EXPECT_FALSE(ENG_fn_bMainLoopTurn(app_, CountFrame));
     EXPECT_EQ(g_frames, 3);

@@ -174,6 +174,23 @@ TEST_F(ParameterTest, CreateRecord) {
     EXPECT_EQ(PRM_fn_pCreateRecord(8), nullptr);
 }
 
+// Only kinds 4 to 7 have a flag word; a bit number of 32 or more tests bit 31.
+TEST_F(ParameterTest, BitTestsOfTheFlagWord) {
+    for (uint8_t kind = 0; kind < 8; ++kind) {
+        PRM_st_Record* record = PRM_fn_pCreateRecord(kind);
+        ASSERT_NE(record, nullptr);
+        if (kind >= 4) reinterpret_cast<PRM_st_RecordVector*>(record)->m_ulFlags = 0x80000002u;
+        const bool flagged = kind >= 4;
+        EXPECT_EQ(PRM_fn_bTestBit(record, 1), flagged) << int(kind);
+        EXPECT_FALSE(PRM_fn_bTestBit(record, 0)) << int(kind);
+        EXPECT_EQ(PRM_fn_bTestBit(record, 31), flagged) << int(kind);
+        EXPECT_EQ(PRM_fn_bTestBit(record, 32), flagged) << int(kind);
+        EXPECT_EQ(PRM_fn_bTestBit(record, 0xFFFFFFFFu), flagged) << int(kind);
+        PRM_fn_vFreeRecord(record);
+    }
+    EXPECT_FALSE(PRM_fn_bTestBit(nullptr, 1));
+}
+
 TEST_F(ParameterTest, TableRequestsEachKeyAndSkipsMissingOnes) {
     const uint32_t k1 = 0x5001, k2 = 0x5002;
     m_requests.entries[k1] = pw::recordEntry(pw::kind1(4, 1).stHead);

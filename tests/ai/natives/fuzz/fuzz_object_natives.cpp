@@ -9,7 +9,10 @@
 // changes keep to the components the object module makes by itself (the
 // components of the other modules need those modules started). Input: a
 // first byte choosing the world, then calls, each a 16-bit id (an id outside
-// the set picks one by its rest) and its argument descriptors.
+// the set picks one by its rest) and its argument descriptors. The track
+// natives find their instances where the calls made them: a model without
+// procedures is loaded for the natives that add one (its address is one of
+// their address choices).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +21,7 @@
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
+#include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Environment.h"
@@ -43,9 +47,15 @@ constexpr uint32_t fuzzobj_kIdentityBits = OBJ_k_Id_Position | OBJ_k_Id_Matrix |
                                            OBJ_k_Id_GameStruct | OBJ_k_Id_AIInstance | OBJ_k_Id_LinkedObjects |
                                            OBJ_k_Id_LocalBox | OBJ_k_Id_OrientedBox | OBJ_k_Id_Spawner;
 
+// The object and world natives, the track natives of the current object's
+// AI and the parameter natives (on no parameter table: the program's world
+// manager comes with a project).
 bool fuzzobj_IsObjectOrWorld(uint16_t id) {
     const char* tag = AI_fn_szNativeDomain(id);
-    return tag && (std::strcmp(tag, "OBJ") == 0 || std::strcmp(tag, "WOR") == 0);
+    if (!tag) return false;
+    for (const char* chosen : {"OBJ", "WOR", "AI", "PRM"})
+        if (std::strcmp(tag, chosen) == 0) return true;
+    return false;
 }
 
 std::vector<AI_st_NativePair> fuzzobj_Natives() {
@@ -217,7 +227,26 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     call(world, 0x471);
     raw(world, {1, 0, 0, 0, 0xFF, 1, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0x3F});
     bareNext(world);
-    return {bare, world};
+    // Tracks of the bare object's AI: models added until the instance is
+    // full, tracks switched off and on, procedures and periods, a reset.
+    std::vector<uint8_t> tracks = {1};
+    for (uint8_t i = 0; i < fuzzobj_kWorldObjects; ++i) raw(tracks, {i, 0, 0, 0});
+    raw(tracks, {0, 0});
+    for (uint8_t i = 0; i < 17; ++i) {
+        call(tracks, 0x30);
+        tracks.push_back(2);   // the model
+        small(tracks, i == 1 ? 3 : 0xFF);
+        bareNext(tracks);
+    }
+    const std::vector<std::pair<uint16_t, std::vector<uint8_t>>> trackCalls = {
+        {0x28, {0, 0, 0, 0}}, {0x3C, {0, 1, 0, 0xFE}}, {0x36, {0, 3, 0, 5}}, {0x29, {0, 0}},
+        {0x2A, {0, 1}},       {0x33, {}},              {0x40, {0, 1, 0, 0}}, {0x3A, {0, 2, 0, 0}}};
+    for (const auto& [id, descriptors] : trackCalls) {
+        call(tracks, id);
+        raw(tracks, descriptors);
+        bareNext(tracks);
+    }
+    return {bare, world, tracks};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -230,6 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t s_aucBuffers[AI_k_NativeMaxWords][fuzzobj_kBufferBytes];
     std::memset(s_aucBuffers, 0, sizeof(s_aucBuffers));
     static float s_afResult[16];
+    // A loaded model without procedures for the natives that add models:
+    // its tracks change the masks and slots and run nothing.
+    AI_st_Model* model = AI_fn_pNewModel(0);
+    model->m_uwReferenceCount = 1;
     FuzzReader in{data, size};
     fuzzobj_World made;
     if (in.byte() & 1) made = fuzzobj_MakeWorld(in);
@@ -254,7 +287,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 'w': args[k] = fuzzobj_Text(in, true); break;
                 case 'p': {
                     const uint8_t kind = in.byte() % 3;
-                    if (kind == 1) {
+                    if (kind == 2 && (native->m_uwId == 0x30 || native->m_uwId == 0x2F)) {
+                        // The model the track natives add.
+                        args[k] = AI_fn_ulPointerWord(model);
+                    } else if (kind == 1) {
                         const uint8_t n = in.byte();
                         for (uint32_t i = 0; i < fuzzobj_kBufferBytes; ++i) s_aucBuffers[a][i] = i < n ? in.byte() : 0;
                         args[k] = AI_fn_ulPointerWord(s_aucBuffers[a]);
@@ -310,5 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (AI_Handle h : arrays) AI_fn_bReleaseHandle(h);
     fuzzobj_Clear(made, bare);
     ainatives::CloseBareRuntime();
+    // The instances that held the model are gone with their objects.
+    AI_fn_vReleaseModel(model);
     return 0;
 }

@@ -1,8 +1,10 @@
-// The command line parser and the command-line copy on any text.
+// The command line parser and the command-line copy on any text; the boot
+// block it read comes back whole from the text written for a restart.
 #include <cstring>
 #include <string>
 
 #include "engine/exe/ENG_Application.h"
+#include "engine/exe/ENG_BootInfo.h"
 #include "engine/world/WOR_SavedGame.h"
 #include "tests/kit/FuzzKit.h"
 
@@ -15,9 +17,12 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
         "kolm /LoadSavedGame \"unterminated",
         "/startup",
         "/LoadSavedGame",
+        "kolm /BootInfo:0123456789abcdefABCDEF /bgl x",
     };
     std::vector<std::vector<uint8_t>> seeds;
     for (const char* line : lines) seeds.emplace_back(line, line + std::strlen(line));
+    const std::string boot = "kolm /BootInfo:" + std::string(2 * ENG_k_BootInfoBytes, '7') + " /key 0x1";
+    seeds.emplace_back(boot.begin(), boot.end());
     return seeds;
 }
 
@@ -30,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::strlen(app->m_szBigFilePath) >= ENG_k_BigFilePathSize) __builtin_trap();
     if (ENG_fn_ulStartupKeyCount(app) >= ENG_k_StartupKeyMax) __builtin_trap();
     if (ENG_g_pszSavedGameToLoad && std::strlen(ENG_g_pszSavedGameToLoad) >= ENG_k_SavedGameNameSize) __builtin_trap();
+    char restart[ENG_k_BootInfoTextLength + 1];
+    ENG_fn_ulFormatBootInfo(&ENG_g_stBootInfo, restart, sizeof(restart));
+    ENG_st_BootInfo again;
+    if (!ENG_fn_bReadBootInfo(restart, &again) || std::memcmp(&again, &ENG_g_stBootInfo, sizeof(again)) != 0)
+        __builtin_trap();
     WOR_fn_vSetSavedGameToLoad(nullptr);
     ENG_fn_vDeleteApplication(app);
     return 0;
