@@ -9,6 +9,8 @@
 // counted. The enabling natives answer that flag.
 #include "ai/natives/AI_Natives.h"
 
+#include "ai/menu/AI_MenuContext.h"
+
 #include <bit>
 #include <iterator>
 
@@ -225,6 +227,15 @@ AI_Word AI_Function_AI_SetTrackProcedure(const AI_Word* args) {
         if (level >= 0) {
             AI_g_pstMessageStore->m_aucRequiredProcedure[level] = procedure;
             AI_g_pstMessageStore->m_aucChanged[level] = 1;
+            e->m_ucStop = 1;
+            return e->m_ucStopped;
+        }
+        // A watch's procedure changing its own track: the menu context's
+        // update switches the track once the procedure is done.
+        AI_st_MenuContext* c = AI_g_pstMenuContext;
+        if (c && c->m_lCurrentIndex >= 0 && c->m_pstCurrentEntry && c->m_pstCurrentEntry->m_pOwner == o &&
+            c->m_pstCurrentEntry->m_ucTrack == track) {
+            c->m_ucRequestedProcedure = procedure;
             e->m_ucStop = 1;
             return e->m_ucStopped;
         }

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_NativesGFX.h"
 #include "ai/natives/AI_NativesMATH.h"
+#include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_StringPool.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/menu/AI_MenuContext.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Instance.h"
@@ -283,6 +284,41 @@ TEST_F(TrackNatives, ASwitchOfTheTrackInAMessageHandlerGoesToTheDelivery) {
     Call(0x3C, {1, 0});
     EXPECT_EQ(a->m_pstTracks[0].m_ucProcedure, 1);
     s->m_cDeliveryDepth = -1;
+}
+
+TEST_F(TrackNatives, ASwitchOfItsOwnTrackByAFiredWatchGoesToTheMenuContext) {
+    AI_st_Instance* a = Give(o, 4, 0b0011, 1);
+    const bool made = AI_g_pstMenuContext == nullptr;
+    if (made) AI_g_pstMenuContext = AI_fn_pNewMenuContext();
+    AI_st_MenuContext* c = AI_g_pstMenuContext;
+    ASSERT_NE(c, nullptr);
+    AI_st_MenuEntry entry{};
+    entry.m_pOwner = o;
+    entry.m_ucTrack = 1;
+    AI_st_MenuEntry* saved = c->m_pstCurrentEntry;
+    const int32_t savedIndex = c->m_lCurrentIndex;
+    c->m_pstCurrentEntry = &entry;
+    c->m_lCurrentIndex = 0;
+    c->m_ucRequestedProcedure = AI_k_MenuNoProcedure;
+    a->m_pstTracks[1].m_ucProcedure = 0;
+    Call(0x3C, {1, 0xFE});
+    EXPECT_EQ(c->m_ucRequestedProcedure, 1);
+    EXPECT_EQ(e->m_ucStop, 1) << "the watch's procedure ends";
+    EXPECT_EQ(a->m_pstTracks[1].m_ucProcedure, 0) << "the update switches the track after the run";
+
+    // The watch's other tracks switch at once.
+    e->m_ucStop = 0;
+    c->m_ucRequestedProcedure = AI_k_MenuNoProcedure;
+    MakeCurrent(o, 0);
+    Call(0x3C, {1, 0xFE});
+    EXPECT_EQ(c->m_ucRequestedProcedure, AI_k_MenuNoProcedure);
+    EXPECT_EQ(a->m_pstTracks[0].m_ucProcedure, 1);
+    c->m_pstCurrentEntry = saved;
+    c->m_lCurrentIndex = savedIndex;
+    if (made) {
+        AI_fn_vFreeMenuContext(c);
+        AI_g_pstMenuContext = nullptr;
+    }
 }
 
 TEST_F(TrackNatives, AddedModelsTakeFreeTracksAndRunTheirStartProcedure) {
