@@ -28,132 +28,123 @@ constexpr uint32_t fuzzui_kKey = 0x00300042;
 constexpr size_t fuzzui_kCallsMax = 48;
 
 uiwrite::Package fuzzui_Package() {
-  uiwrite::Package p;
-  p.name = "fuzz";
-  p.materials = {uiwrite::Material{"picture", "", {0, 0, 1, 1}}};
-  uiwrite::Area page;
-  page.cls = "Page";
-  page.name = "MainPage";
-  for (const char *cls : {"Image", "Text", "ListBox", "Slider"}) {
-    uiwrite::Element element;
-    element.widgetClass = cls;
-    element.name = cls;
-    if (std::strcmp(cls, "Image") == 0)
-      element.widget.material =
-          uiwrite::Ref{true, uiwrite::NameId("picture"), ""};
-    page.elements.push_back(element);
-  }
-  uiwrite::Area plain;
-  plain.name = "Anim";
-  p.areas = {page, plain};
-  return p;
+    uiwrite::Package p;
+    p.name = "fuzz";
+    p.materials = {uiwrite::Material{"picture", "", {0, 0, 1, 1}}};
+    uiwrite::Area page;
+    page.cls = "Page";
+    page.name = "MainPage";
+    for (const char* cls : {"Image", "Text", "ListBox", "Slider"}) {
+        uiwrite::Element element;
+        element.widgetClass = cls;
+        element.name = cls;
+        if (std::strcmp(cls, "Image") == 0)
+            element.widget.material = uiwrite::Ref{true, uiwrite::NameId("picture"), ""};
+        page.elements.push_back(element);
+    }
+    uiwrite::Area plain;
+    plain.name = "Anim";
+    p.areas = {page, plain};
+    return p;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
-  // Every native once, its id arguments the page's and its elements' ids.
-  std::vector<uint8_t> seed;
-  for (uint16_t i = 0; i < 160; ++i) {
-    seed.push_back(uint8_t(i));
-    for (int a = 0; a < 6; ++a)
-      seed.insert(seed.end(), {uint8_t(a % 3), uint8_t(a), 'x'});
-  }
-  return {seed};
+    // Every native once, its id arguments the page's and its elements' ids.
+    std::vector<uint8_t> seed;
+    for (uint16_t i = 0; i < 160; ++i) {
+        seed.push_back(uint8_t(i));
+        for (int a = 0; a < 6; ++a) seed.insert(seed.end(), {uint8_t(a % 3), uint8_t(a), 'x'});
+    }
+    return {seed};
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::vector<AI_st_NativePair> s_natives =
-      ainatives::NativesOfDomain("UI");
-  static const uiwrite::Bytes s_bytes = uiwrite::Write(fuzzui_Package());
-  if (s_natives.empty())
-    std::abort();
-  DBG_fn_vSetErrorsQuiet(true);
-  ainatives::OpenBareRuntime();
-  BAS_fn_vInitScratchArea();
-  LOA_fn_vCreateContext();
-  GUI_fn_vInitEngineBinding(false);
-  GUI_fn_vSetCurrentReader(fuzzui_kKey, s_bytes.data(),
-                           static_cast<uint32_t>(s_bytes.size()));
-  if (quarn::EngineZQV::Get()->LoadPackageByKey(fuzzui_kKey) != 0)
-    std::abort();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::vector<AI_st_NativePair> s_natives = ainatives::NativesOfDomain("UI");
+    static const uiwrite::Bytes s_bytes = uiwrite::Write(fuzzui_Package());
+    if (s_natives.empty()) std::abort();
+    DBG_fn_vSetErrorsQuiet(true);
+    ainatives::OpenBareRuntime();
+    BAS_fn_vInitScratchArea();
+    LOA_fn_vCreateContext();
+    GUI_fn_vInitEngineBinding(false);
+    GUI_fn_vSetCurrentReader(fuzzui_kKey, s_bytes.data(), static_cast<uint32_t>(s_bytes.size()));
+    if (quarn::EngineZQV::Get()->LoadPackageByKey(fuzzui_kKey) != 0) std::abort();
 
-  // The ids an AI program would hold: the package slot, the two areas, the
-  // four elements.
-  std::vector<AI_Word> ids{
-      static_cast<AI_Word>(GUI_fn_lGetPackageSlot(fuzzui_kKey))};
-  for (const char *area : {"MainPage", "Anim"}) {
-    quarn::ObjectId id = quarn::kNoObjectId;
-    GUI_fn_lGetAreaId(0, &id, uiwrite::NameId(area));
-    ids.push_back(id);
-  }
-  for (const char *element : {"Image", "Text", "ListBox", "Slider"}) {
-    quarn::ObjectId id = quarn::kNoObjectId;
-    GUI_fn_lGetElementId(ids[1], &id, uiwrite::NameId(element));
-    ids.push_back(id);
-  }
-
-  FuzzReader in{data, size};
-  std::vector<std::string> texts;
-  texts.reserve(fuzzui_kCallsMax * AI_k_NativeMaxWords);
-  float vector[3] = {};
-  for (size_t call = 0; call < fuzzui_kCallsMax && in.more(); ++call) {
-    const AI_st_NativePair &native = s_natives[in.byte() % s_natives.size()];
-    const char *letters = std::strchr(native.m_szSignature, ':') + 1;
-    AI_Word args[AI_k_NativeMaxWords] = {};
-    for (size_t a = 0; letters[a] && a < AI_k_NativeMaxWords; ++a) {
-      const uint8_t kind = in.byte();
-      switch (letters[a]) {
-      case 'p':
-        // Result vectors and engine materials: a vector or none.
-        args[a] = kind % 2 ? AI_fn_ulPointerWord(vector) : 0;
-        break;
-      case 's':
-      case 'w': {
-        if (kind % 4 == 0) {
-          args[a] = 0;
-          break;
-        }
-        std::string t;
-        for (uint8_t n = in.byte() % 24; n && in.more(); --n)
-          t.push_back(char(in.byte()));
-        t.append(4, '\0'); // whole 16-bit characters, terminated
-        texts.push_back(std::move(t));
-        args[a] = AI_fn_ulPointerWord(texts.back().data());
-        break;
-      }
-      default:
-        switch (kind % 5) {
-        case 0:
-          args[a] = ids[in.byte() % ids.size()];
-          break;
-        // A real id with its markers, slot or indexes changed.
-        case 1:
-          args[a] = ids[in.byte() % ids.size()] ^ in.word();
-          break;
-        case 2:
-          args[a] = 0xFFFFFFFFu;
-          break;
-        case 3:
-          args[a] = in.byte() % 6;
-          break; // stack ids, indexes, flags
-        default:
-          args[a] = in.word();
-          break;
-        }
-        break;
-      }
+    // The ids an AI program would hold: the package slot, the two areas, the
+    // four elements.
+    std::vector<AI_Word> ids{static_cast<AI_Word>(GUI_fn_lGetPackageSlot(fuzzui_kKey))};
+    for (const char* area : {"MainPage", "Anim"}) {
+        quarn::ObjectId id = quarn::kNoObjectId;
+        GUI_fn_lGetAreaId(0, &id, uiwrite::NameId(area));
+        ids.push_back(id);
     }
-    native.m_pfnNative(args);
-    if (call % 8 == 7)
-      quarn::AIRequestQueue::ExecuteAll();
-  }
-  quarn::AIRequestQueue::ExecuteAll();
-  quarn::ClearPageStacks(-1, quarn::EngineZQV::Get());
-  GUI_fn_vDeleteEngineObject();
-  quarn::AIRequestQueue::Free();
-  GUI_fn_vSetCurrentReader(0xFFFFFFFFu, nullptr, 0);
-  LOA_fn_vDestroyContext();
-  ainatives::CloseBareRuntime();
-  return 0;
+    for (const char* element : {"Image", "Text", "ListBox", "Slider"}) {
+        quarn::ObjectId id = quarn::kNoObjectId;
+        GUI_fn_lGetElementId(ids[1], &id, uiwrite::NameId(element));
+        ids.push_back(id);
+    }
+
+    FuzzReader in{data, size};
+    std::vector<std::string> texts;
+    texts.reserve(fuzzui_kCallsMax * AI_k_NativeMaxWords);
+    float vector[3] = {};
+    for (size_t call = 0; call < fuzzui_kCallsMax && in.more(); ++call) {
+        const AI_st_NativePair& native = s_natives[in.byte() % s_natives.size()];
+        const char* letters = std::strchr(native.m_szSignature, ':') + 1;
+        AI_Word args[AI_k_NativeMaxWords] = {};
+        for (size_t a = 0; letters[a] && a < AI_k_NativeMaxWords; ++a) {
+            const uint8_t kind = in.byte();
+            switch (letters[a]) {
+                case 'p':
+                    // Result vectors and engine materials: a vector or none.
+                    args[a] = kind % 2 ? AI_fn_ulPointerWord(vector) : 0;
+                    break;
+                case 's':
+                case 'w': {
+                    if (kind % 4 == 0) {
+                        args[a] = 0;
+                        break;
+                    }
+                    std::string t;
+                    for (uint8_t n = in.byte() % 24; n && in.more(); --n) t.push_back(char(in.byte()));
+                    t.append(4, '\0');  // whole 16-bit characters, terminated
+                    texts.push_back(std::move(t));
+                    args[a] = AI_fn_ulPointerWord(texts.back().data());
+                    break;
+                }
+                default:
+                    switch (kind % 5) {
+                        case 0:
+                            args[a] = ids[in.byte() % ids.size()];
+                            break;
+                        // A real id with its markers, slot or indexes changed.
+                        case 1:
+                            args[a] = ids[in.byte() % ids.size()] ^ in.word();
+                            break;
+                        case 2:
+                            args[a] = 0xFFFFFFFFu;
+                            break;
+                        case 3:
+                            args[a] = in.byte() % 6;
+                            break;  // stack ids, indexes, flags
+                        default:
+                            args[a] = in.word();
+                            break;
+                    }
+                    break;
+            }
+        }
+        native.m_pfnNative(args);
+        if (call % 8 == 7) quarn::AIRequestQueue::ExecuteAll();
+    }
+    quarn::AIRequestQueue::ExecuteAll();
+    quarn::ClearPageStacks(-1, quarn::EngineZQV::Get());
+    GUI_fn_vDeleteEngineObject();
+    quarn::AIRequestQueue::Free();
+    GUI_fn_vSetCurrentReader(0xFFFFFFFFu, nullptr, 0);
+    LOA_fn_vDestroyContext();
+    ainatives::CloseBareRuntime();
+    return 0;
 }
