@@ -556,6 +556,19 @@ void writeUiPage(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     w.Int(1);
     w.Int(0);
     if (b.uiListRows) writeUiRows(w, b, page, uint16_t(at + 8));
+    if (b.uiTitleNameId) {
+        // SetTextString(GetElementId(page, title), the title): a text constant
+        // holding the UTF-16 units, its zero unit completed by the constant's
+        // own terminator.
+        w.NativeN(kNativeUiSetTextString, 2, kWord, false);
+        w.NativeN(kNativeUiGetElementId, 2, kWord, true);
+        w.Node(kU32, kInstanceValue, page);
+        w.UInt(b.uiTitleNameId);
+        std::string units;
+        for (const char16_t c : b.uiTitle) units += {char(c & 0xFF), char(c >> 8)};
+        units += '\0';
+        w.Text(units);
+    }
     w.PatchJump(waiting, w.Here());
 }
 

@@ -97,6 +97,10 @@ struct SampleBehaviour {
     // third word) gets uiListRows rows "Level 1", "Level 2", ...
     uint32_t uiListNameId = 0;
     uint32_t uiListRows = 0;
+    // Not 0: after each push the page's text element of that name Id shows
+    // uiTitle (native kNativeUiSetTextString, queued for the next UI frame).
+    uint32_t uiTitleNameId = 0;
+    std::u16string uiTitle;
     // With a UI page: once the page is pushed, float 0.0 is staged and a
     // watch of condition 1 (a timer, here of no time) with a repeat count of
     // 3 is added whose procedure reads its watch id. Two words after the
@@ -246,6 +250,7 @@ constexpr uint16_t kNativeUiClearStack = 0xD1B;
 constexpr uint16_t kNativeUiPushPage = 0x5AD;
 constexpr uint16_t kNativeUiGetElementId = 0x5B7;
 constexpr uint16_t kNativeUiListBoxAddRow = 0x935;
+constexpr uint16_t kNativeUiSetTextString = 0x933;
 constexpr uint16_t kNativeUiAddWatch = 0x578;
 constexpr uint16_t kNativeUiStageFloats2 = 0x57C;
 constexpr uint16_t kNativeUiGetWatchId = 0x586;

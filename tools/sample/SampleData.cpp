@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 #include <set>
@@ -649,6 +650,14 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     walk.uiPageNameId = uiwrite::NameId(uiwrite::kSamplePageName);
     // Every walker plays the first sound of its bank on arrival and polls it.
     walk.playSound = true;
+    // Each walker shows its world's name in the page's title once it has
+    // pushed the page.
+    {
+        char title[32];
+        std::snprintf(title, sizeof title, "world 0x%08X", key);
+        walk.uiTitleNameId = uiwrite::NameId("Title");
+        walk.uiTitle.assign(title, title + std::strlen(title));
+    }
     // The first world's walker fills the menu's list box "levels".
     if (key == kDefaultWorldKey) {
         walk.uiListNameId = uiwrite::NameId("levels");
