@@ -556,6 +556,10 @@ void writeUiPage(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
     w.Int(1);
     w.Int(0);
     if (b.uiListRows) writeUiRows(w, b, page, uint16_t(at + 8));
+    if (b.uiEvents) {
+        w.NativeN(kNativeUiAttachEventHandler, 1, kWord, false);
+        w.Node(kU32, kInstanceValue, page);
+    }
     if (b.uiTitleNameId) {
         // SetTextString(GetElementId(page, title), the title): a text constant
         // holding the UTF-16 units, its zero unit completed by the constant's
@@ -575,6 +579,39 @@ void writeUiPage(AiNodeWriter& w, const SampleBehaviour& b, uint16_t at) {
 // if (pushed == 1) { if (watch == 0) { StageFloats2(0.0, -1.0);
 // watch = AddWatch(procedure, 1, 0.0, 3, 0) } }: once per arrival, after
 // the page's push.
+// count = GetEventCount(); kind = GetEventKind(0); value = GetEventValue(0);
+// element = GetEventElementId(0); if (element == start) { SetSlider(
+// GetElementId(page, slider), 0, 100, 1); selection = ListBoxGetSelection(
+// GetElementId(page, list)) }. An index past the count reads 0.
+void writeUiEvents(AiNodeWriter& w, const SampleBehaviour& b, uint16_t page, uint16_t at) {
+    const uint16_t reads[] = {kNativeUiGetEventCount, kNativeUiGetEventKind, kNativeUiGetEventValue,
+                              kNativeUiGetEventElementId};
+    for (uint16_t i = 0; i < 4; ++i) {
+        w.Assign(1, kU32);
+        w.Node(kU32, kInstanceAddress, uint16_t(at + 4 * i));
+        w.NativeN(reads[i], i == 0 ? 0 : 1, kWord, true);
+        if (i != 0) w.Int(0);
+    }
+    const size_t other = w.Node(0, kJumpIfFalse, 0);
+    w.Binary(14, kU32, kU32);
+    w.Node(kU32, kInstanceValue, uint16_t(at + 12));
+    w.UInt(b.uiStartNameId);
+    w.NativeN(kNativeUiSetSlider, 4, kWord, false);
+    w.NativeN(kNativeUiGetElementId, 2, kWord, true);
+    w.Node(kU32, kInstanceValue, page);
+    w.UInt(b.uiSliderNameId);
+    w.Int(0);
+    w.Int(100);
+    w.Int(1);
+    w.Assign(1, kS32);
+    w.Node(kS32, kInstanceAddress, uint16_t(at + 16));
+    w.NativeN(kNativeUiListBoxGetSelection, 1, kWord, true);
+    w.NativeN(kNativeUiGetElementId, 2, kWord, true);
+    w.Node(kU32, kInstanceValue, page);
+    w.UInt(b.uiListNameId);
+    w.PatchJump(other, w.Here());
+}
+
 void writeMenuWatch(AiNodeWriter& w, uint16_t pushedAt, uint16_t at, uint8_t procedure) {
     const size_t shown = w.Node(0, kJumpIfFalse, 0);
     w.Binary(14, kS32, kS32);
@@ -599,12 +636,22 @@ void writeMenuWatch(AiNodeWriter& w, uint16_t pushedAt, uint16_t at, uint8_t pro
     w.PatchJump(shown, w.Here());
 }
 
-// The watch's procedure: seen = GetWatchId().
+// The watch's procedure: seen = GetWatchId(); staged = GetWatchFloat(0);
+// floats = GetWatchFloatCount().
 std::vector<uint32_t> writeWatchProcedure(uint16_t at) {
     AiNodeWriter w;
     w.Assign(1, kS32);
     w.Node(kS32, kInstanceAddress, uint16_t(at + 4));
     w.NativeN(kNativeUiGetWatchId, 0, kWord, true);
+    // The float the watch was staged with, and how many it has.
+    constexpr uint8_t kFloat = 8;
+    w.Assign(1, kFloat);
+    w.Node(kFloat, kInstanceAddress, uint16_t(at + 8));
+    w.NativeN(kNativeUiGetWatchFloat, 1, kWord, true);
+    w.Int(0);
+    w.Assign(1, kU32);
+    w.Node(kU32, kInstanceAddress, uint16_t(at + 12));
+    w.NativeN(kNativeUiGetWatchFloatCount, 0, kWord, true);
     w.Node(0, kReturn, 0);
     return w.Words();
 }
@@ -951,6 +998,10 @@ Model sampleModel(const SampleBehaviour& b) {
     if (menuWatch) {
         writeMenuWatch(w, uint16_t(menuWatchAt - kSampleUiPageBytes + 4), menuWatchAt, b.talk ? 2 : 1);
         instanceSize += kSampleMenuWatchBytes;
+    }
+    if (b.uiEvents && b.uiPackageKey != bigbuild::kNoKey) {
+        writeUiEvents(w, b, uint16_t(menuWatchAt - kSampleUiPageBytes), instanceSize);
+        instanceSize += kSampleUiEventBytes;
     }
     Model m;
     if (b.sequenceKey != bigbuild::kNoKey) {

@@ -101,6 +101,15 @@ struct SampleBehaviour {
     // uiTitle (native kNativeUiSetTextString, queued for the next UI frame).
     uint32_t uiTitleNameId = 0;
     std::u16string uiTitle;
+    // With a UI page: after each push the generic event handler is attached
+    // to the page; every frame the UI event list's count and its first
+    // event's kind, value and element Id go to four words after the page's,
+    // and when that element is "start" the slider uiSliderNameId ranges over
+    // 0..100 (its value set to 0) and the selection of the list box
+    // uiListNameId goes to a fifth word (writeUiEvents).
+    bool uiEvents = false;
+    uint32_t uiStartNameId = 0;
+    uint32_t uiSliderNameId = 0;
     // With a UI page: once the page is pushed, float 0.0 is staged and a
     // watch of condition 1 (a timer, here of no time) with a repeat count of
     // 3 is added whose procedure reads its watch id. Two words after the
@@ -251,10 +260,20 @@ constexpr uint16_t kNativeUiPushPage = 0x5AD;
 constexpr uint16_t kNativeUiGetElementId = 0x5B7;
 constexpr uint16_t kNativeUiListBoxAddRow = 0x935;
 constexpr uint16_t kNativeUiSetTextString = 0x933;
+constexpr uint16_t kSampleUiEventBytes = 20;
+constexpr uint16_t kNativeUiAttachEventHandler = 0x5C4;
+constexpr uint16_t kNativeUiGetEventCount = 0x5BE;
+constexpr uint16_t kNativeUiGetEventKind = 0x5BF;
+constexpr uint16_t kNativeUiGetEventValue = 0x93E;
+constexpr uint16_t kNativeUiGetEventElementId = 0x5C1;
+constexpr uint16_t kNativeUiSetSlider = 0xCB9;
+constexpr uint16_t kNativeUiListBoxGetSelection = 0x937;
+constexpr uint16_t kNativeUiGetWatchFloat = 0x589;
+constexpr uint16_t kNativeUiGetWatchFloatCount = 0x59A;
 constexpr uint16_t kNativeUiAddWatch = 0x578;
 constexpr uint16_t kNativeUiStageFloats2 = 0x57C;
 constexpr uint16_t kNativeUiGetWatchId = 0x586;
-constexpr uint16_t kSampleMenuWatchBytes = 8;
+constexpr uint16_t kSampleMenuWatchBytes = 16;
 constexpr uint32_t kSampleMenuWatchCondition = 1;
 constexpr int16_t kSampleMenuWatchRepeats = 3;
 constexpr uint16_t kSampleSteerBytes = 4;

@@ -662,6 +662,11 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
     if (key == kDefaultWorldKey) {
         walk.uiListNameId = uiwrite::NameId("levels");
         walk.uiListRows = 12;
+        // It reads the UI event list every frame; the scripted click on
+        // "start" sets the range of "volume" and reads the selection of "levels".
+        walk.uiEvents = true;
+        walk.uiStartNameId = uiwrite::NameId("start");
+        walk.uiSliderNameId = uiwrite::NameId("volume");
     }
     // The first world's walker plays its walk (action 0) through the action
     // natives on arrival and reads the frame it has reached every frame.

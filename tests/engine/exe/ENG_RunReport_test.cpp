@@ -459,6 +459,15 @@ TEST_F(RunReportTest, TheScriptedMouseWorksTheSampleMenu) {
     ASSERT_EQ(std::sscanf(out.c_str() + comma, ", %u glyphs", &glyphs), 1) << out;
     EXPECT_GT(glyphs, 0u) << out;
     EXPECT_LT(ui, at) << "the pages line follows the binding's";
+    // The walker reads the UI event list every frame and answers the click on
+    // "start" with the slider and list natives.
+    const size_t natives = out.find("Kolm: AI natives:");
+    ASSERT_NE(natives, std::string::npos) << out;
+    const size_t tag = out.find(" UI ", natives);
+    ASSERT_NE(tag, std::string::npos) << out;
+    unsigned uiNatives = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + tag, " UI %u", &uiNatives), 1) << out;
+    EXPECT_GE(uiNatives, 17u) << out;
 }
 
 // The first world's crate is a free body 2 m up: built at the first fetch
