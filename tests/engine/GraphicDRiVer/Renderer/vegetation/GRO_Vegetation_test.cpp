@@ -3,6 +3,7 @@
 // groups and the lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -150,6 +151,96 @@ TEST_F(VegetationTest, TheCopyStopsAtTheBufferCapacity) {
     // The next copy writes the other buffer.
     GRO_fn_vSwapDynamicBuffers(object);
     EXPECT_EQ(b->m_ulCurrentBuffer, 0u);
+}
+
+// The copy written plainly, one instance at a time, kept as the reference
+// the copy's faster walk must match byte for byte: per band, per cell of
+// the band, the first instance-size bytes of each of the cell's instances,
+// stopping at the buffer's capacity.
+struct PlainCopy {
+    std::vector<uint8_t> bytes;
+    uint32_t counts[GRO_k_VegetationBands] = {};
+    uint32_t offsets[GRO_k_VegetationBands] = {};
+};
+PlainCopy CopyPlainly(const GRO_st_VegetationBatch* b) {
+    PlainCopy r;
+    const uint32_t size = b->m_ucInstanceSize;
+    const uint32_t capacity = b->m_ulBufferBytes / size;
+    uint32_t copied = 0;
+    for (uint32_t band = 0; band < GRO_k_VegetationBands; ++band) {
+        const BAS_st_Array<VGT_st_Cell*>& list = b->m_astBandCells[band];
+        for (uint32_t i = 0; i < list.m_ulCount; ++i) {
+            const VGT_st_Cell* c = *BAS_fn_pGetElement(&list, i);
+            if (!c || b->m_ulIndex >= c->m_ulLayerCount) continue;
+            const BAS_st_Array<VGT_st_Instance>& instances = c->pstSlots()[b->m_ulIndex].stInstances;
+            for (uint32_t k = 0; k < instances.m_ulCount && copied < capacity; ++k, ++copied) {
+                const auto* from = reinterpret_cast<const uint8_t*>(BAS_fn_pGetElement(&instances, k));
+                r.bytes.insert(r.bytes.end(), from, from + size);
+                ++r.counts[band];
+            }
+        }
+    }
+    for (uint32_t band = 1; band < GRO_k_VegetationBands; ++band)
+        r.offsets[band] = r.offsets[band - 1] + size * r.counts[band - 1];
+    return r;
+}
+
+// The copy writes exactly what the plain copy writes, into each of the two
+// buffers in turn: on the speed benchmark's scene (100 cells of 100
+// instances over the four bands) in both modes, and on uneven cells (runs
+// of 0 to 7 instances, a cell without the batch's slot, a null entry) whose
+// total passes the buffer's capacity in the middle of a cell.
+TEST_F(VegetationTest, TheCopyWritesWhatThePlainCopyWrites) {
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        uint32_t maxInstances;
+        std::vector<uint32_t> perCell;   // cell c goes to band c % 4; ~0u: a cell without slots, ~1u: null
+    };
+    std::vector<uint32_t> bench(100, 100), uneven;
+    for (uint32_t c = 0; c < 40; ++c) uneven.push_back(c % 8);
+    uneven[9] = ~0u;
+    uneven[14] = ~1u;
+    const Case cases[] = {{"benchmark scene, mode 0", 0, 10000, bench},
+                          {"benchmark scene, mode 1", 1, 10000, bench},
+                          {"uneven cells past the capacity", 0, 101, uneven},
+                          {"uneven cells past the capacity, mode 1", 1, 57, uneven}};
+    for (const Case& t : cases) {
+        GRO_st_VegetationBatch* b = batch(t.maxInstances, 1, t.mode);
+        for (uint32_t c = 0; c < t.perCell.size(); ++c) {
+            VGT_st_Cell* cell = nullptr;
+            if (t.perCell[c] != ~1u) {
+                cell = VGT_fn_poNewCell(&kOrigin, c % 10, c / 10, t.perCell[c] == ~0u ? 0 : 1);
+                cells.push_back(cell);
+                // Every byte tells its cell, instance and place apart.
+                for (uint32_t i = 0; t.perCell[c] != ~0u && i < t.perCell[c]; ++i) {
+                    uint8_t raw[sizeof(VGT_st_Instance)];
+                    for (uint32_t k = 0; k < sizeof raw; ++k) raw[k] = uint8_t(c * 131 + i * 29 + k);
+                    VGT_st_Instance instance;
+                    std::memcpy(&instance, raw, sizeof raw);
+                    BAS_fn_ulPushValue(&cell->pstSlots()[0].stInstances, &instance);
+                }
+            }
+            BAS_fn_ulPushValue(&b->m_astBandCells[c % GRO_k_VegetationBands], &cell);
+        }
+        const PlainCopy expected = CopyPlainly(b);
+        for (uint32_t round = 0; round < 2; ++round) {
+            GRO_fn_vSwapDynamicBuffers(object);
+            GDRV_st_BufferHandle* written = b->m_apstBuffers[b->m_ulCurrentBuffer];
+            EXPECT_EQ(b->m_ulCurrentBuffer, 1u - round) << t.name;
+            for (uint32_t band = 0; band < GRO_k_VegetationBands; ++band) {
+                EXPECT_EQ(b->m_aulBandCounts[band], expected.counts[band]) << t.name << ", band " << band;
+                EXPECT_EQ(b->m_aulBandOffsets[band], expected.offsets[band]) << t.name << ", band " << band;
+            }
+            void* data = nullptr;
+            ASSERT_TRUE(GDRV_fn_bLockVertexBufferHolder(written, &data, 0, 0, 1)) << t.name;
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), bytes)) << t.name << ", round " << round;
+            GDRV_fn_vUnlockVertexBufferHolder(written);
+        }
+        GRO_fn_vReleaseGraphicObject(object);
+        object = nullptr;
+    }
 }
 
 // Mode 1 copies 20 bytes of each instance and sends the batch's counts.
