@@ -25,9 +25,12 @@ namespace {
 constexpr uint32_t kInstanceBufferFlags = 0x03;
 
 // The first kSize bytes of each of n cell instances, packed. A fixed size
-// and walking pointers keep each instance to a load and a store or two.
+// and walking pointers keep each instance to a load and a store or two;
+// unrolled by eight, the loop's counting and branch are paid once per eight
+// instances (the bytes moved and their order are unchanged).
 template <uint32_t kSize>
 void CopyInstances(uint8_t* to, const uint8_t* from, uint32_t n) {
+#pragma GCC unroll 8
     for (; n; --n, to += kSize, from += GRO_k_CellInstanceSize) std::memcpy(to, from, kSize);
 }
 
