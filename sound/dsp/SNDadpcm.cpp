@@ -82,23 +82,24 @@ int32_t adpcmMin(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t adpcmMax(int32_t a, int32_t b) { return a > b ? a : b; }
 
 struct AdpcmLane4 {
-    int32_t lScale, lPole1, lPole2, lSr1, lSr2, lEstimate1, lEstimate2, lDq5;
+    int32_t lScale, lPole1, lPole2, lSr1, lSr2, lDq5;
     int32_t a_lZero[4], a_lDq[4];
-    // dq + sez of the last two codes: only their signs are used.
+    // dq + sez of the last two codes: their signs steer the poles, and less
+    // their differences they are the estimates the state keeps.
     int32_t lP1, lP2;
 
     AdpcmLane4() = default;
     explicit AdpcmLane4(const SND_tdstAdpcmChannel& s)
         : lScale(s.lScale), lPole1(s.a_wPole[0]), lPole2(s.a_wPole[1]), lSr1(s.a_wSr[0]), lSr2(s.a_wSr[1]),
-          lEstimate1(s.lEstimate1), lEstimate2(s.lEstimate2), lDq5(s.a_wDq[4]),
+          lDq5(s.a_wDq[4]),
           a_lZero{s.a_wZero[0], s.a_wZero[1], s.a_wZero[2], s.a_wZero[3]},
           a_lDq{s.a_wDq[0], s.a_wDq[1], s.a_wDq[2], s.a_wDq[3]},
           lP1(s.a_wDq[0] + s.lEstimate1), lP2(s.a_wDq[1] + s.lEstimate2) {}
 
     void Store(SND_tdstAdpcmChannel* s) const {
         s->lScale = lScale;
-        s->lEstimate1 = lEstimate1;
-        s->lEstimate2 = lEstimate2;
+        s->lEstimate1 = lP1 - a_lDq[0];
+        s->lEstimate2 = lP2 - a_lDq[1];
         s->a_wPole[0] = static_cast<int16_t>(lPole1);
         s->a_wPole[1] = static_cast<int16_t>(lPole2);
         for (int i = 0; i < 4; ++i) s->a_wZero[i] = static_cast<int16_t>(a_lZero[i]);
@@ -150,8 +151,6 @@ struct AdpcmLane4 {
         a_lDq[1] = a_lDq[0];
         a_lDq[0] = lDq;
         lScale = adpcmMin(adpcmMax((k_a_lAdpcmWByCode4[ulCode] + 246 * lScale) >> 8, 271), 2560);
-        lEstimate2 = lEstimate1;
-        lEstimate1 = lSez;
         lP2 = lP1;
         lP1 = lP;
         return lSample;
