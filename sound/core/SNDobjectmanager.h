@@ -115,12 +115,12 @@ public:
 
 private:
     static constexpr uint32_t k_ulGroup = 4;
-    // Bit k set when the group's k-th id is the id; written so that the
-    // compiler makes it four compares without branches.
+    // Bit k set when the group's k-th id is the id: four compares, written
+    // out so that no loop or branch is left of them.
     static uint32_t groupMask(const uint32_t* pulGroup, uint32_t ulId) {
-        uint32_t ulMask = 0;
-        for (uint32_t k = 0; k < k_ulGroup; ++k) ulMask |= static_cast<uint32_t>(pulGroup[k] == ulId) << k;
-        return ulMask;
+        static_assert(k_ulGroup == 4);
+        return static_cast<uint32_t>(pulGroup[0] == ulId) | static_cast<uint32_t>(pulGroup[1] == ulId) << 1 |
+               static_cast<uint32_t>(pulGroup[2] == ulId) << 2 | static_cast<uint32_t>(pulGroup[3] == ulId) << 3;
     }
     uint32_t homeOf(uint32_t ulId) const { return ((ulId * 0x9E3779B1u) >> m_ulShift) & m_ulMask; }
     // Writes slot i, and its copy past the end when it has one.
