@@ -55,11 +55,11 @@ void adpcmPut16(uint8_t* p, int16_t v) {
 //
 // The same steps as SND_fn_wAdpcmDecode4 with a channel's state held in
 // locals for a block. Once a state is tame (scale at most 2560 and not far
-// below 0, estimates below 2^30, which every decoded code leaves it in)
+// below 0, estimates within +-2^30, which every decoded code leaves it in)
 // every sum below fits 32 bits, so the 64-bit wrapping of the one-code
 // decoder changes nothing; and the predictor's saturations only ever feed
 // signs and the test for zero, which saturation keeps, or cannot trigger
-// (a zero weight moves less than 1/256 of its way to +-2048).
+// (a zero weight moves 1/256 of its way to +-2048, never out of 16 bits).
 
 // The tables by code rather than by magnitude: code 7 is magnitude 0, codes
 // below 7 are negative.
@@ -85,7 +85,7 @@ struct AdpcmLane4 {
     int32_t lScale, lPole1, lPole2, lSr1, lSr2, lDq5;
     int32_t a_lZero[4], a_lDq[4];
     // dq + sez of the last two codes: their signs steer the poles, and less
-    // their differences they are the estimates the state keeps.
+    // those codes' dq they are the estimates the state keeps.
     int32_t lP1, lP2;
 
     AdpcmLane4() = default;
