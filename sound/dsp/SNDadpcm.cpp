@@ -169,21 +169,33 @@ void adpcmDecodeBlock4(const uint8_t* pucBlock, uint32_t ulCodes, bool bSumDiffe
                        int16_t* pwOut) {
     AdpcmLane4 a_oLanes[C] = {};
     for (uint32_t c = 0; c < C; ++c) a_oLanes[c] = AdpcmLane4(pStates[c]);
-    for (uint32_t i = 0; i < ulCodes; i += C) {
+    // The frame of codes i to i + C - 1, their codes given by code(c).
+    auto frame = [&](uint32_t i, auto code) {
         int32_t a_lFrame[C];
         // Unrolled over the channels, so that each lane has registers of its
         // own instead of a slot of an array.
         [&]<uint32_t... c>(std::integer_sequence<uint32_t, c...>) {
-            ((a_lFrame[c] = a_oLanes[c].Step(adpcmCode4(pucBlock, i + c))), ...);
+            ((a_lFrame[c] = a_oLanes[c].Step(code(c))), ...);
         }(std::make_integer_sequence<uint32_t, C>{});
         if constexpr (C == 2) {
             if (bSumDifference) {
                 SND_fn_vAdpcmSumDifference(a_lFrame[0], a_lFrame[1], &pwOut[i], &pwOut[i + 1]);
-                continue;
+                return;
             }
         }
         for (uint32_t c = 0; c < C; ++c) pwOut[i + c] = static_cast<int16_t>(a_lFrame[c]);
+    };
+    uint32_t i = 0;
+    if constexpr (8 % C == 0) {
+        // Whole words of frames: each word read once, its codes at fixed shifts.
+        for (; i + 8 <= ulCodes; i += 8) {
+            const uint32_t ulWord = static_cast<uint32_t>(adpcmRead32(pucBlock + i / 2));
+            [&]<uint32_t... f>(std::integer_sequence<uint32_t, f...>) {
+                (frame(i + f * C, [&](uint32_t c) { return (ulWord >> (28 - 4 * (f * C + c))) & 15; }), ...);
+            }(std::make_integer_sequence<uint32_t, 8 / C>{});
+        }
     }
+    for (; i < ulCodes; i += C) frame(i, [&](uint32_t c) { return adpcmCode4(pucBlock, i + c); });
     for (uint32_t c = 0; c < C; ++c) a_oLanes[c].Store(&pStates[c]);
 }
 

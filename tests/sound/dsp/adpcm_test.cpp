@@ -102,6 +102,11 @@ TEST(SoundAdpcm, WrittenStreamsOfSeveralPeriodsDecode) {
         {"4-bit stereo separate", 1, 2, 0, 64, 4, 64 * 9},
         {"6-bit mono", 3, 1, 0, 96, 2, 96 * 6 + 48},
         {"4-bit six channels", 1, 6, 0, 96, 2, 96 * 5 + 48},
+        // Blocks that end six codes into a 32-bit word of codes (a block's
+        // bytes, codes / 2 + 1, hold that word whole).
+        {"4-bit mono, 14 codes a block", 1, 1, 0, 14, 3, 14 * 8 + 6},
+        {"4-bit stereo separate, 70 codes a block", 1, 2, 0, 70, 2, 70 * 5 + 6},
+        {"4-bit stereo sum and difference, 70 codes a block", 1, 2, 1, 70, 2, 70 * 5 + 6},
     };
     for (const Case& c : cases) {
         snddatawrite::AdpcmStream a;
