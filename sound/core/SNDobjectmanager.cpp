@@ -111,52 +111,61 @@ void SND_ObjectEntryTable::PushBack(const SND_tdstObjectEntry& stEntry) {
 
 // ---- Id map ----------------------------------------------------------------------------------
 
-SND_ObjectIdIndex::~SND_ObjectIdIndex() { SND_fn_vFreeSnd(m_pSlots); }
+SND_ObjectIdIndex::~SND_ObjectIdIndex() {
+    SND_fn_vFreeSnd(m_pulIds);
+    SND_fn_vFreeSnd(m_pulIndexes);
+}
 
 void SND_ObjectIdIndex::grow() {
-    Slot* pOld = m_pSlots;
-    const uint32_t ulOldSlots = pOld ? m_ulMask + 1 : 0;
+    uint32_t* pulOldIds = m_pulIds;
+    uint32_t* pulOldIndexes = m_pulIndexes;
+    const uint32_t ulOldSlots = pulOldIds ? m_ulMask + 1 : 0;
     const uint32_t ulSlots = ulOldSlots ? ulOldSlots * 2 : 64;
-    m_pSlots = static_cast<Slot*>(SND_fn_pvMallocSnd(size_t(ulSlots) * sizeof(Slot), 8, 0, 0, 0, "ObjectIdMap"));
-    std::memset(m_pSlots, 0, size_t(ulSlots) * sizeof(Slot));
+    const size_t ulIdBytes = (size_t(ulSlots) + k_ulGroup - 1) * sizeof(uint32_t);
+    m_pulIds = static_cast<uint32_t*>(SND_fn_pvMallocSnd(ulIdBytes, 16, 0, 0, 0, "ObjectIdMap"));
+    m_pulIndexes =
+        static_cast<uint32_t*>(SND_fn_pvMallocSnd(size_t(ulSlots) * sizeof(uint32_t), 16, 0, 0, 0, "ObjectIdMap"));
+    std::memset(m_pulIds, 0, ulIdBytes);
+    std::memset(m_pulIndexes, 0, size_t(ulSlots) * sizeof(uint32_t));
     m_ulMask = ulSlots - 1;
     m_ulShift = 32 - static_cast<uint32_t>(__builtin_ctz(ulSlots));
     for (uint32_t i = 0; i < ulOldSlots; ++i) {
-        if (pOld[i].ulId == 0) continue;
-        uint32_t j = homeOf(pOld[i].ulId);
-        while (m_pSlots[j].ulId != 0) j = (j + 1) & m_ulMask;
-        m_pSlots[j] = pOld[i];
+        if (pulOldIds[i] == 0) continue;
+        uint32_t j = homeOf(pulOldIds[i]);
+        while (m_pulIds[j] != 0) j = (j + 1) & m_ulMask;
+        setSlot(j, pulOldIds[i], pulOldIndexes[i]);
     }
-    SND_fn_vFreeSnd(pOld);
+    SND_fn_vFreeSnd(pulOldIds);
+    SND_fn_vFreeSnd(pulOldIndexes);
 }
 
 void SND_ObjectIdIndex::Insert(uint32_t ulId, uint32_t ulIndex) {
     if (ulId == 0) return;
-    if (!m_pSlots || 2 * (m_ulCount + 1) > m_ulMask + 1) grow();
+    if (!m_pulIds || 2 * (m_ulCount + 1) > m_ulMask + 1) grow();
     uint32_t i = homeOf(ulId);
-    while (m_pSlots[i].ulId != 0 && m_pSlots[i].ulId != ulId) i = (i + 1) & m_ulMask;
-    if (m_pSlots[i].ulId == 0) ++m_ulCount;
-    m_pSlots[i] = {ulId, ulIndex};
+    while (m_pulIds[i] != 0 && m_pulIds[i] != ulId) i = (i + 1) & m_ulMask;
+    if (m_pulIds[i] == 0) ++m_ulCount;
+    setSlot(i, ulId, ulIndex);
 }
 
 void SND_ObjectIdIndex::Erase(uint32_t ulId) {
     if (ulId == 0 || m_ulCount == 0) return;
     uint32_t i = homeOf(ulId);
-    while (m_pSlots[i].ulId != ulId) {
-        if (m_pSlots[i].ulId == 0) return;
+    while (m_pulIds[i] != ulId) {
+        if (m_pulIds[i] == 0) return;
         i = (i + 1) & m_ulMask;
     }
     // Backward shift: each later slot of the run moves into the hole when
     // its home does not lie between the hole and itself, so no look-up ever
     // meets an empty slot before its id.
-    for (uint32_t j = (i + 1) & m_ulMask; m_pSlots[j].ulId != 0; j = (j + 1) & m_ulMask) {
-        const uint32_t ulHome = homeOf(m_pSlots[j].ulId);
+    for (uint32_t j = (i + 1) & m_ulMask; m_pulIds[j] != 0; j = (j + 1) & m_ulMask) {
+        const uint32_t ulHome = homeOf(m_pulIds[j]);
         const bool bStays = i <= j ? (i < ulHome && ulHome <= j) : (i < ulHome || ulHome <= j);
         if (bStays) continue;
-        m_pSlots[i] = m_pSlots[j];
+        setSlot(i, m_pulIds[j], m_pulIndexes[j]);
         i = j;
     }
-    m_pSlots[i] = {0, 0};
+    setSlot(i, 0, 0);
     --m_ulCount;
 }
 
@@ -194,7 +203,6 @@ uint32_t SND_ObjectManagerBase::GetTypeWordOf(uint32_t ulIndex) const {
     return pEntry ? typeWordOf(*pEntry).load(std::memory_order_relaxed) : 0;
 }
 
-uint32_t SND_ObjectManagerBase::FindIndex(uint32_t ulId) const { return ulId == 0 ? 0 : m_oIdMap.Find(ulId); }
 
 void SND_ObjectManagerBase::AddReference(uint32_t ulIndex) {
     SND_tdstObjectEntry* pEntry = GetEntry(ulIndex);

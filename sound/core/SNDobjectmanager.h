@@ -78,6 +78,11 @@ private:
 // about what a hash map's does (the ordered tree it replaces walked a dozen
 // nodes scattered over memory for each). Id 0 marks an empty slot and is
 // never stored. Threads that hold the sound mutex change and read it.
+//
+// Ids and indexes lie in two arrays, and the first three ids are repeated
+// past the end, so a look-up compares the four ids from its home slot at once
+// without wrapping: one well-predicted branch where a slot-by-slot walk
+// mispredicted on every id that is not in its home slot.
 class SND_ObjectIdIndex {
 public:
     SND_ObjectIdIndex() = default;
@@ -88,10 +93,14 @@ public:
     // The index of the id, 0 when absent.
     uint32_t Find(uint32_t ulId) const {
         if (m_ulCount == 0) return 0;
-        for (uint32_t i = homeOf(ulId);; i = (i + 1) & m_ulMask) {
-            const Slot& stSlot = m_pSlots[i];
-            if (stSlot.ulId == ulId) return stSlot.ulIndex;
-            if (stSlot.ulId == 0) return 0;
+        // Linear probing keeps every slot from an id's home to the id full,
+        // and ids are unique, so an equal id anywhere in the group is the one
+        // sought, and an empty slot in a group without it ends the search.
+        for (uint32_t i = homeOf(ulId);; i = (i + k_ulGroup) & m_ulMask) {
+            const uint32_t* pulGroup = m_pulIds + i;
+            const uint32_t ulFound = groupMask(pulGroup, ulId);
+            if (ulFound != 0) return m_pulIndexes[(i + static_cast<uint32_t>(__builtin_ctz(ulFound))) & m_ulMask];
+            if (groupMask(pulGroup, 0) != 0) return 0;
         }
     }
     // A non-zero id that is not in the map.
@@ -100,21 +109,32 @@ public:
     uint32_t GetCount() const { return m_ulCount; }
     // Every id with its index, in no order.
     template <class F> void ForEach(F&& f) const {
-        for (uint32_t i = 0; m_pSlots && i <= m_ulMask; ++i)
-            if (m_pSlots[i].ulId != 0) f(m_pSlots[i].ulId, m_pSlots[i].ulIndex);
+        for (uint32_t i = 0; m_pulIds && i <= m_ulMask; ++i)
+            if (m_pulIds[i] != 0) f(m_pulIds[i], m_pulIndexes[i]);
     }
 
 private:
-    struct Slot {
-        uint32_t ulId;
-        uint32_t ulIndex;
-    };
+    static constexpr uint32_t k_ulGroup = 4;
+    // Bit k set when the group's k-th id is the id: four compares, written
+    // out so that no loop or branch is left of them.
+    static uint32_t groupMask(const uint32_t* pulGroup, uint32_t ulId) {
+        static_assert(k_ulGroup == 4);
+        return static_cast<uint32_t>(pulGroup[0] == ulId) | static_cast<uint32_t>(pulGroup[1] == ulId) << 1 |
+               static_cast<uint32_t>(pulGroup[2] == ulId) << 2 | static_cast<uint32_t>(pulGroup[3] == ulId) << 3;
+    }
     uint32_t homeOf(uint32_t ulId) const { return ((ulId * 0x9E3779B1u) >> m_ulShift) & m_ulMask; }
+    // Writes slot i, and its copy past the end when it has one.
+    void setSlot(uint32_t i, uint32_t ulId, uint32_t ulIndex) {
+        m_pulIds[i] = ulId;
+        if (i < k_ulGroup - 1) m_pulIds[m_ulMask + 1 + i] = ulId;
+        m_pulIndexes[i] = ulIndex;
+    }
     void grow();
 
-    Slot* m_pSlots = nullptr;
-    uint32_t m_ulMask = 0;   // slots - 1
-    uint32_t m_ulShift = 0;  // 32 - log2(slots): the hash's top bits pick the home
+    uint32_t* m_pulIds = nullptr;      // slots + k_ulGroup - 1: the first ids again at the end
+    uint32_t* m_pulIndexes = nullptr;  // slots
+    uint32_t m_ulMask = 0;             // slots - 1
+    uint32_t m_ulShift = 0;            // 32 - log2(slots): the hash's top bits pick the home
     uint32_t m_ulCount = 0;
 };
 
@@ -179,7 +199,7 @@ public:
     uint32_t GetTableCount() const { return m_oEntries.GetCount(); }
     uint32_t GetLiveCount() const { return m_oEntries.GetCount() - m_oFree.GetCount() - 1; }
     // The mapped index of the id, 0 when absent.
-    uint32_t FindIndex(uint32_t ulId) const;
+    uint32_t FindIndex(uint32_t ulId) const { return ulId == 0 ? 0 : m_oIdMap.Find(ulId); }
     VeskObjectFactory& GetFactory() { return m_oFactory; }
 
     SND_ObjectManagerBase(const SND_ObjectManagerBase&) = delete;

@@ -1,21 +1,23 @@
 #include "sound/dsp/SNDadpcm.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "sound/include/SNDerror.h"
 
 namespace {
 
-const int32_t k_a_lAdpcmDqln4[9] = {-100000000, 8, 269, 425, 545, 645, 745, 850, -1536};
-const int32_t k_a_lAdpcmW4[9] = {-1536, 2314, 5243, 8192, 14336, 25354, 45445, 143626, -100000000};
-const int32_t k_a_lAdpcmDqln6[33] = {-100000000, -369, -245, -133, -33, 56,  135, 207, 275, 338, 395,
+constexpr int32_t k_a_lAdpcmDqln4[9] = {-100000000, 8, 269, 425, 545, 645, 745, 850, -1536};
+constexpr int32_t k_a_lAdpcmW4[9] = {-1536, 2314, 5243, 8192, 14336, 25354, 45445, 143626, -100000000};
+constexpr int32_t k_a_lAdpcmDqln6[33] = {-100000000, -369, -245, -133, -33, 56,  135, 207, 275, 338, 395,
                                      448,        499,  548,  593,  635, 676, 717, 755, 791, 825, 858,
                                      889,        919,  948,  975,  1003, 1029, 1054, 1078, 1103, 1132, 1800};
-const int32_t k_a_lAdpcmW6[33] = {1800,  1800,  1800,  2048,  3072,  4096,  5000,  5056,  5184,  5240,  6144,
+constexpr int32_t k_a_lAdpcmW6[33] = {1800,  1800,  1800,  2048,  3072,  4096,  5000,  5056,  5184,  5240,  6144,
                                   6880,  9624,  12880, 14952, 18040, 20480, 22920, 25600, 28040, 32560, 35840,
                                   40960, 45832, 51200, 56320, 63488, 67704, 75776, 89088, 102400, 0,    0};
-const int32_t k_a_lAdpcmAntilog[32] = {1024, 1031, 1053, 1076, 1099, 1123, 1148, 1172, 1198, 1224, 1251,
+constexpr int32_t k_a_lAdpcmAntilog[32] = {1024, 1031, 1053, 1076, 1099, 1123, 1148, 1172, 1198, 1224, 1251,
                                        1278, 1306, 1334, 1363, 1393, 1423, 1454, 1485, 1518, 1551, 1584,
                                        1619, 1654, 1690, 1726, 1764, 1802, 1841, 1881, 1922, 1964};
 
@@ -47,6 +49,154 @@ void adpcmPut32(uint8_t* p, int32_t v) {
 void adpcmPut16(uint8_t* p, int16_t v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF);
+}
+
+// ---- The 4-bit decoder over a whole block --------------------------------------------------
+//
+// The same steps as SND_fn_wAdpcmDecode4 with a channel's state held in
+// locals for a block. Once a state is tame (scale at most 2560 and not far
+// below 0, estimates within +-2^30, which every decoded code leaves it in)
+// every sum below fits 32 bits, so the 64-bit wrapping of the one-code
+// decoder changes nothing; and the predictor's saturations only ever feed
+// signs and the test for zero, which saturation keeps, or cannot trigger
+// (a zero weight moves 1/256 of its way to +-2048, never out of 16 bits).
+
+// The tables by code rather than by magnitude: code 7 is magnitude 0, codes
+// below 7 are negative.
+constexpr int32_t adpcmMagnitude4(uint32_t ulCode) { return ulCode < 7 ? 7 - int32_t(ulCode) : int32_t(ulCode) - 7; }
+template <const int32_t* Table> constexpr std::array<int32_t, 16> adpcmByCode4() {
+    std::array<int32_t, 16> a = {};
+    for (uint32_t c = 0; c < 16; ++c) a[c] = Table[adpcmMagnitude4(c)];
+    return a;
+}
+constexpr std::array<int32_t, 16> k_a_lAdpcmDqlnByCode4 = adpcmByCode4<k_a_lAdpcmDqln4>();
+constexpr std::array<int32_t, 16> k_a_lAdpcmWByCode4 = adpcmByCode4<k_a_lAdpcmW4>();
+
+bool adpcmTame4(const SND_tdstAdpcmChannel& s) {
+    constexpr int32_t k_lEstimateLimit = 1 << 30;
+    return s.lScale >= -(1 << 20) && s.lScale <= 2560 && s.lEstimate1 > -k_lEstimateLimit &&
+           s.lEstimate1 < k_lEstimateLimit && s.lEstimate2 > -k_lEstimateLimit && s.lEstimate2 < k_lEstimateLimit;
+}
+
+int32_t adpcmMin(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t adpcmMax(int32_t a, int32_t b) { return a > b ? a : b; }
+
+struct AdpcmLane4 {
+    int32_t lScale, lPole1, lPole2, lSr1, lSr2, lDq5;
+    int32_t a_lZero[4], a_lDq[4];
+    // dq + sez of the last two codes: their signs steer the poles, and less
+    // those codes' dq they are the estimates the state keeps.
+    int32_t lP1, lP2;
+
+    AdpcmLane4() = default;
+    explicit AdpcmLane4(const SND_tdstAdpcmChannel& s)
+        : lScale(s.lScale), lPole1(s.a_wPole[0]), lPole2(s.a_wPole[1]), lSr1(s.a_wSr[0]), lSr2(s.a_wSr[1]),
+          lDq5(s.a_wDq[4]),
+          a_lZero{s.a_wZero[0], s.a_wZero[1], s.a_wZero[2], s.a_wZero[3]},
+          a_lDq{s.a_wDq[0], s.a_wDq[1], s.a_wDq[2], s.a_wDq[3]},
+          lP1(s.a_wDq[0] + s.lEstimate1), lP2(s.a_wDq[1] + s.lEstimate2) {}
+
+    void Store(SND_tdstAdpcmChannel* s) const {
+        s->lScale = lScale;
+        s->lEstimate1 = lP1 - a_lDq[0];
+        s->lEstimate2 = lP2 - a_lDq[1];
+        s->a_wPole[0] = static_cast<int16_t>(lPole1);
+        s->a_wPole[1] = static_cast<int16_t>(lPole2);
+        for (int i = 0; i < 4; ++i) s->a_wZero[i] = static_cast<int16_t>(a_lZero[i]);
+        s->a_wSr[0] = static_cast<int16_t>(lSr1);
+        s->a_wSr[1] = static_cast<int16_t>(lSr2);
+        for (int i = 0; i < 4; ++i) s->a_wDq[i] = static_cast<int16_t>(a_lDq[i]);
+        s->a_wDq[4] = static_cast<int16_t>(lDq5);
+    }
+
+    // The sample of one code, wrapped to 16 bits as the one-code decoder's.
+    // Inlined so that a block's lanes stay in registers.
+    [[gnu::always_inline]] int32_t Step(uint32_t ulCode) {
+        const int32_t lDql = k_a_lAdpcmDqlnByCode4[ulCode] + lScale;
+        // Below 256 the difference is 0; above, a shift of at most 13.
+        int32_t lDq = 0;
+        if (lDql >= 256) {
+            const int32_t lMagnitude = k_a_lAdpcmAntilog[(lDql & 255) >> 3] << (lDql >> 8);
+            lDq = (ulCode < 7 ? -lMagnitude : lMagnitude) >> 10;
+        }
+        const int64_t llZero = int64_t(a_lZero[0]) * a_lDq[0] + int64_t(a_lZero[1]) * a_lDq[1] +
+                               int64_t(a_lZero[2]) * a_lDq[2] + int64_t(a_lZero[3]) * a_lDq[3];
+        const int32_t lSez = static_cast<int32_t>(llZero >> 10);
+        const int32_t lSep = static_cast<int32_t>((int64_t(lPole1) * lSr1 + int64_t(lPole2) * lSr2) >> 10);
+        const int32_t lSample = static_cast<int16_t>(lSez + lSep + lDq);
+        lSr2 = lSr1;
+        lSr1 = lSample;
+        // Poles: the products of signs are -1 exactly when the signs differ.
+        const int32_t lP = lDq + lSez;
+        const int32_t lSign01 = (lP ^ lP1) < 0 ? -1 : 1;
+        const int32_t lSign02 = (lP ^ lP2) < 0 ? -1 : 1;
+        // A zero p leaves the sign terms out. It is rare, and the predicted
+        // branch keeps the test off the poles' chain of dependent steps.
+        int32_t lA1 = 255 * lPole1, lA2 = 254 * lPole2;
+        if (lP != 0) [[likely]] {
+            lA1 = (lA1 + 3072 * lSign01) >> 8;
+            const int32_t lF = adpcmMin(adpcmMax(4 * lA1, -2048), 2048);
+            lA2 = (lA2 + 2048 * lSign02 - 2 * lF * lSign01) >> 8;
+        } else {
+            lA1 >>= 8;
+            lA2 >>= 8;
+        }
+        lPole2 = adpcmMin(adpcmMax(lA2, -768), 768);
+        lPole1 = adpcmMin(adpcmMax(lA1, lPole2 - 960), 960 - lPole2);
+        // Zeros, each paired with the difference it weighed.
+        for (int i = 0; i < 4; ++i) a_lZero[i] = (255 * a_lZero[i] + ((lDq ^ a_lDq[i]) < 0 ? -2048 : 2048)) >> 8;
+        lDq5 = a_lDq[3];
+        a_lDq[3] = a_lDq[2];
+        a_lDq[2] = a_lDq[1];
+        a_lDq[1] = a_lDq[0];
+        a_lDq[0] = lDq;
+        lScale = adpcmMin(adpcmMax((k_a_lAdpcmWByCode4[ulCode] + 246 * lScale) >> 8, 271), 2560);
+        lP2 = lP1;
+        lP1 = lP;
+        return lSample;
+    }
+};
+
+// Code i of a block of 4-bit codes: eight to a little-endian word, most
+// significant first.
+uint32_t adpcmCode4(const uint8_t* pucBlock, uint32_t i) {
+    return (static_cast<uint32_t>(adpcmRead32(pucBlock + 4 * (i >> 3))) >> (28 - 4 * (i & 7))) & 15;
+}
+
+// A block of C interleaved channels, all tame; codes a multiple of C.
+template <uint32_t C>
+void adpcmDecodeBlock4(const uint8_t* pucBlock, uint32_t ulCodes, bool bSumDifference, SND_tdstAdpcmChannel* pStates,
+                       int16_t* pwOut) {
+    AdpcmLane4 a_oLanes[C] = {};
+    for (uint32_t c = 0; c < C; ++c) a_oLanes[c] = AdpcmLane4(pStates[c]);
+    // The frame of codes i to i + C - 1, their codes given by code(c).
+    auto frame = [&](uint32_t i, auto code) {
+        int32_t a_lFrame[C];
+        // Unrolled over the channels, so that each lane has registers of its
+        // own instead of a slot of an array.
+        [&]<uint32_t... c>(std::integer_sequence<uint32_t, c...>) {
+            ((a_lFrame[c] = a_oLanes[c].Step(code(c))), ...);
+        }(std::make_integer_sequence<uint32_t, C>{});
+        if constexpr (C == 2) {
+            if (bSumDifference) {
+                SND_fn_vAdpcmSumDifference(a_lFrame[0], a_lFrame[1], &pwOut[i], &pwOut[i + 1]);
+                return;
+            }
+        }
+        for (uint32_t c = 0; c < C; ++c) pwOut[i + c] = static_cast<int16_t>(a_lFrame[c]);
+    };
+    uint32_t i = 0;
+    if constexpr (8 % C == 0) {
+        // Whole words of frames: each word read once, its codes at fixed shifts.
+        for (; i + 8 <= ulCodes; i += 8) {
+            const uint32_t ulWord = static_cast<uint32_t>(adpcmRead32(pucBlock + i / 2));
+            [&]<uint32_t... f>(std::integer_sequence<uint32_t, f...>) {
+                (frame(i + f * C, [&](uint32_t c) { return (ulWord >> (28 - 4 * (f * C + c))) & 15; }), ...);
+            }(std::make_integer_sequence<uint32_t, 8 / C>{});
+        }
+    }
+    for (; i < ulCodes; i += C) frame(i, [&](uint32_t c) { return adpcmCode4(pucBlock, i + c); });
+    for (uint32_t c = 0; c < C; ++c) a_oLanes[c].Store(&pStates[c]);
 }
 
 }  // namespace
@@ -325,6 +475,22 @@ int32_t TAdpcm::ReadHeader() {
 }
 
 void TAdpcm::DecodeBlock(uint32_t ulCodes) {
+    if (m_ulMode == 1) {
+        bool bTame = true;
+        for (uint32_t c = 0; c < m_ulChannels; ++c) bTame = bTame && adpcmTame4(m_a_stStates[c]);
+        // A state read from the data may hold any values: the one-code
+        // decoder takes such a block, and leaves the state tame after it.
+        if (bTame) {
+            const bool bSumDiff = m_ulSumDiff == 1;
+            switch (m_ulChannels) {
+                case 1: return adpcmDecodeBlock4<1>(m_pucBlock, ulCodes, false, m_a_stStates, m_pwFrames);
+                case 2: return adpcmDecodeBlock4<2>(m_pucBlock, ulCodes, bSumDiff, m_a_stStates, m_pwFrames);
+                case 4: return adpcmDecodeBlock4<4>(m_pucBlock, ulCodes, false, m_a_stStates, m_pwFrames);
+                case 6: return adpcmDecodeBlock4<6>(m_pucBlock, ulCodes, false, m_a_stStates, m_pwFrames);
+                default: break;
+            }
+        }
+    }
     // Codes sit in 32-bit little-endian words, most significant bits first; a
     // 6-bit code may straddle two words. The buffer has a zeroed word spare.
     const uint32_t ulBits = m_ulBits;

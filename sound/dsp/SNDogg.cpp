@@ -1,6 +1,7 @@
 #include "sound/dsp/SNDogg.h"
 
 #include <ogg/ogg.h>
+#include <emmintrin.h>
 #include <vorbis/codec.h>
 
 #include <cmath>
@@ -33,6 +34,16 @@ void oggReport(const char* szFormat, uint32_t ulId) {
     SND_fn_vDisplayError(SND_k_ulErrWarning, acText);
 }
 
+// One clamped sample. NaN becomes 0 first, which is what it gives after the
+// clamp and scaling too; once clamped and scaled it is within +-32767, so
+// truncating to an integer is the rounding toward zero and reaches no bound.
+int16_t oggClampedSample(float fValue) {
+    fValue = fValue == fValue ? fValue : 0.0f;
+    fValue = fValue < 1.0f ? fValue : 1.0f;
+    fValue = fValue > -1.0f ? fValue : -1.0f;
+    return static_cast<int16_t>(static_cast<int32_t>(fValue * 32767.0f));
+}
+
 }  // namespace
 
 int16_t SND_fn_wOggSample(float fValue, bool bClampFirst) {
@@ -45,16 +56,22 @@ int16_t SND_fn_wOggSample(float fValue, bool bClampFirst) {
 }
 
 void SND_fn_vOggClampedSamples(const float* pfIn, uint32_t ulCount, int16_t* pwOut, uint32_t ulStride) {
-    for (uint32_t i = 0; i < ulCount; ++i) {
-        float fValue = pfIn[i];
-        fValue = fValue > 1.0f ? 1.0f : fValue;
-        fValue = fValue < -1.0f ? -1.0f : fValue;
-        // Within +-32767 once clamped, so truncating to an integer is the
-        // rounding toward zero and no bound is reached; NaN stays NaN
-        // through the clamp and gives 0.
-        const float fScaled = fValue == fValue ? fValue * 32767.0f : 0.0f;
-        pwOut[size_t(i) * ulStride] = static_cast<int16_t>(static_cast<int32_t>(fScaled));
+    uint32_t i = 0;
+    if (ulStride == 1) {
+        // Eight at a time: the same steps as oggClampedSample in lanes. NaN
+        // has its bits cleared to 0, the saturating pack equals the plain
+        // narrowing within +-32767.
+        const __m128 xOne = _mm_set1_ps(1.0f), xMinusOne = _mm_set1_ps(-1.0f), xScale = _mm_set1_ps(32767.0f);
+        auto lanes = [&](const float* pf) {
+            __m128 x = _mm_loadu_ps(pf);
+            x = _mm_and_ps(x, _mm_cmpeq_ps(x, x));
+            x = _mm_max_ps(_mm_min_ps(x, xOne), xMinusOne);
+            return _mm_cvttps_epi32(_mm_mul_ps(x, xScale));
+        };
+        for (; i + 8 <= ulCount; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pwOut + i), _mm_packs_epi32(lanes(pfIn + i), lanes(pfIn + i + 4)));
     }
+    for (; i < ulCount; ++i) pwOut[size_t(i) * ulStride] = oggClampedSample(pfIn[i]);
 }
 
 TOggVorbis::TOggVorbis() { m_pfnRelease = &TOggVorbis::ReleaseInstance; }

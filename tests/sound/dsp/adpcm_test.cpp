@@ -1,6 +1,7 @@
 // The engine ADPCM decoder on streams written from known codes.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,11 @@ TEST(SoundAdpcm, WrittenStreamsOfSeveralPeriodsDecode) {
         {"4-bit stereo separate", 1, 2, 0, 64, 4, 64 * 9},
         {"6-bit mono", 3, 1, 0, 96, 2, 96 * 6 + 48},
         {"4-bit six channels", 1, 6, 0, 96, 2, 96 * 5 + 48},
+        // Blocks that end six codes into a 32-bit word of codes (a block's
+        // bytes, codes / 2 + 1, hold that word whole).
+        {"4-bit mono, 14 codes a block", 1, 1, 0, 14, 3, 14 * 8 + 6},
+        {"4-bit stereo separate, 70 codes a block", 1, 2, 0, 70, 2, 70 * 5 + 6},
+        {"4-bit stereo sum and difference, 70 codes a block", 1, 2, 1, 70, 2, 70 * 5 + 6},
     };
     for (const Case& c : cases) {
         snddatawrite::AdpcmStream a;
@@ -151,6 +157,54 @@ TEST(SoundAdpcm, BenchmarkInputsDecodeToTheRecordedSamples) {
         for (int16_t s : run.samples)
             for (int b = 0; b < 2; ++b) checksum = (checksum ^ ((uint16_t(s) >> (8 * b)) & 0xFF)) * 1099511628211ull;
         EXPECT_EQ(checksum, c.checksum) << c.what;
+    }
+}
+
+// A first state record may hold values that no decoded code leaves behind
+// (any 32-bit scale and estimates, 16-bit words at their ends): the stream
+// still decodes as the one-code decoder does from that state, and so does a
+// state at the edges of what a decoded code can leave.
+TEST(SoundAdpcm, StatesReadFromTheDataDecodeAsTheOneCodeDecoder) {
+    constexpr int32_t lo32 = std::numeric_limits<int32_t>::min(), hi32 = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* what;
+        int32_t scale, estimate1, estimate2;
+        int16_t word;  // every pole, zero, sample and difference
+    } cases[] = {
+        {"largest scale, estimates at both ends", hi32, lo32, hi32, -32768},
+        {"smallest scale", lo32, hi32, lo32, 32767},
+        {"scale just above the clamp", 2561, 0, 0, -32768},
+        {"scale at the clamp, words at their lowest", 2560, -(1 << 22), 1 << 22, -32768},
+        {"far negative scale, large estimates", -(1 << 20), (1 << 30) - 1, -(1 << 30) + 1, 32767},
+        {"negative scale beyond it", -(1 << 20) - 1, 5, -5, 1000},
+    };
+    for (uint32_t channels : {1u, 2u}) {
+        for (const Case& c : cases) {
+            snddatawrite::AdpcmStream a;
+            a.channels = channels;
+            a.codesPerBlock = 64 * channels;
+            a.codes = adpcmCodes(size_t(64) * channels * 7, 4, 5);
+            std::vector<uint8_t> file = snddatawrite::adpcmStream(a);
+            SND_tdstAdpcmChannel states[2];
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+                SND_tdstAdpcmChannel& s = states[ch];
+                s = {};
+                s.lScale = c.scale;
+                s.lEstimate1 = c.estimate1;
+                s.lEstimate2 = c.estimate2;
+                for (int16_t* w : {&s.a_wPole[0], &s.a_wPole[1], &s.a_wSr[0], &s.a_wSr[1]}) *w = c.word;
+                for (int16_t& w : s.a_wZero) w = c.word;
+                for (int16_t& w : s.a_wDq) w = c.word;
+                SND_fn_vAdpcmWriteState(s, true, file.data() + snddatawrite::kAdpcmChannels + 4 +
+                                                     size_t(ch) * SND_k_ulAdpcmStateSize);
+            }
+            std::vector<int16_t> expected(a.codes.size());
+            for (size_t i = 0; i < a.codes.size(); ++i)
+                expected[i] = SND_fn_wAdpcmDecode4(&states[i % channels], a.codes[i]);
+            for (uint32_t ch = 0; ch < channels; ++ch) expected[ch] = static_cast<int16_t>(c.estimate1);
+            const AdpcmRun run = adpcmDecode(file, channels, {100});
+            EXPECT_EQ(run.samples, expected) << c.what << ", " << channels << " channels";
+        }
     }
 }
 

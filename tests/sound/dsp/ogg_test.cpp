@@ -99,7 +99,8 @@ TEST(SoundOggVorbis, FloatSamplesBecome16Bits) {
 }
 
 // The clamped loop the decoder converts with gives what the one-sample
-// conversion does, for edge values and a spread of others, at a stride.
+// conversion does, for edge values and a spread of others, contiguous and
+// at a stride.
 TEST(SoundOggVorbis, TheClampedLoopMatchesTheOneSampleConversion) {
     std::vector<float> in = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 0.99999f, -0.99999f, 1e-40f, -1e-40f,
                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
@@ -107,11 +108,15 @@ TEST(SoundOggVorbis, TheClampedLoopMatchesTheOneSampleConversion) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> spread(-1.5f, 1.5f);
     for (int i = 0; i < 10000; ++i) in.push_back(spread(rng));
-    std::vector<int16_t> out(in.size() * 2, 0x5555);
-    SND_fn_vOggClampedSamples(in.data(), uint32_t(in.size()), out.data() + 1, 2);
-    for (size_t i = 0; i < in.size(); ++i) {
-        EXPECT_EQ(out[2 * i + 1], SND_fn_wOggSample(in[i], true)) << in[i];
-        EXPECT_EQ(out[2 * i], 0x5555) << "the other channel's slot is left alone";
+    // Contiguous (mono, eight at a time and a tail) and interleaved.
+    for (uint32_t stride : {1u, 2u}) {
+        std::vector<int16_t> out(in.size() * stride + 1, 0x5555);
+        SND_fn_vOggClampedSamples(in.data(), uint32_t(in.size()), out.data() + 1, stride);
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(out[stride * i + 1], SND_fn_wOggSample(in[i], true)) << in[i] << " stride " << stride;
+            if (stride == 2) ASSERT_EQ(out[2 * i], 0x5555) << "the other channel's slot is left alone";
+        }
+        EXPECT_EQ(out[0], 0x5555) << "nothing written before the first";
     }
 }
 
