@@ -280,10 +280,12 @@ void consolidate() {
         return;
     }
     g_state->maxFast &= ~kFastChunksBit;
-    // Only the bins up to the maximum fast size can hold blocks.
-    const int last = fastIndex(maxFastSize());
-    for (int i = 0; i <= last; ++i) {
-        uint32_t& head = g_state->fastBins[i];
+    // The bins in ascending order, as a walk over all of them would take
+    // them, but only those a push marked: the unmarked ones are empty.
+    uint32_t map = g_state->fastBinMap;
+    g_state->fastBinMap = 0;
+    for (; map; map &= map - 1) {
+        uint32_t& head = g_state->fastBins[__builtin_ctz(map)];
         if (!head) continue;
         Chunk p = linkAt(head);
         head = 0;
