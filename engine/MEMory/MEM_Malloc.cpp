@@ -87,8 +87,17 @@ void* sortUnsorted(uint32_t nb) {
             setInUseAt(victim, size);
             return chunkToMem(victim);
         }
-        if (inSmallRange(size))
-            linkAtBinHead(victim, smallIndex(size));
+        // A small bin takes the block at its head; so does a large bin that
+        // is empty or whose largest block is not larger (it is kept in
+        // decreasing order, and an equal size goes first). Deciding the two
+        // cases together spares a branch on the block's size class, which
+        // random sizes make unpredictable.
+        const bool small = inSmallRange(size);
+        const int index = small ? smallIndex(size) : largeIndex(size);
+        const uint32_t head = binLink(index);
+        const uint32_t first = fdWord(linkAt(head));
+        if (small | (first == head) | (size >= chunkSize(linkAt(first))))
+            linkAtBinHead(victim, index);
         else
             insertIntoBin(victim, size);
     }
