@@ -1,13 +1,13 @@
 #pragma once
 // Growable arrays of the geometry and navigation records whose capacities
-// follow the element sizes of the stored layout (a point pair 8 bytes, a
-// keyed list 16, an outline piece 24), not their sizes in this build's
-// memory, so that an array grows in the same steps on every build. They are
-// BAS_st_Array records under the engine's array rules: reserve rounds
-// n x stored size up to a multiple of 16 bytes and divides back, reallocates
-// only when that capacity differs and still holds the count, and frees the
-// block at 0 (under the allocation mutex, as every heap call); push doubles
-// the capacity, starting from the count needed.
+// follow the element sizes of the stored layout (8 bytes for a point pair,
+// 16 for a keyed list, 24 for a navigation outline record), not their sizes
+// in this build's memory, so that an array grows in the same steps on every
+// build. They are BAS_st_Array records under the engine's array rules:
+// reserve rounds n x stored size up to a multiple of 16 bytes and divides
+// back, reallocates only when that capacity differs and still holds the
+// count, and frees the block at 0 (under the allocation mutex, as every heap
+// call); push doubles the capacity, starting from the count needed.
 #include <cstdint>
 
 #include "engine/base/BAS_Array.h"
