@@ -133,6 +133,9 @@ struct HeapState {
     uint64_t sbrkedBytesPeak;
     uint64_t mmappedBytesPeak;
     uint64_t totalBytesPeak;
+    // Bit i set when fast bin i may hold blocks: set by each push, cleared
+    // for all by the consolidation that empties them (a pop leaves it set).
+    uint32_t fastBinMap;
 };
 
 // Null until the first allocation sets the arena up.
@@ -239,9 +242,11 @@ inline void freeChunk(void* mem, bool mayTrim = true) {
     HeapState* s = g_state;
     if (size <= (s->maxFast & ~(kAnyChunksBit | kFastChunksBit))) {
         s->maxFast |= kFastChunksBit | kAnyChunksBit;
-        uint32_t& head = s->fastBins[fastIndex(size)];
+        const int index = fastIndex(size);
+        uint32_t& head = s->fastBins[index];
         fdWord(p) = head;
         head = linkOf(p);
+        s->fastBinMap |= 1u << index;
         return;
     }
     freeLargerChunk(p, size, mayTrim);

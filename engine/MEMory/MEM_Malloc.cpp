@@ -87,8 +87,17 @@ void* sortUnsorted(uint32_t nb) {
             setInUseAt(victim, size);
             return chunkToMem(victim);
         }
-        if (inSmallRange(size))
-            linkAtBinHead(victim, smallIndex(size));
+        // A small bin takes the block at its head; so does a large bin that
+        // is empty or whose largest block is not larger (it is kept in
+        // decreasing order, and an equal size goes first). Deciding the two
+        // cases together spares a branch on the block's size class, which
+        // random sizes make unpredictable.
+        const bool small = inSmallRange(size);
+        const int index = small ? smallIndex(size) : largeIndex(size);
+        const uint32_t head = binLink(index);
+        const uint32_t first = fdWord(linkAt(head));
+        if (small | (first == head) | (size >= chunkSize(linkAt(first))))
+            linkAtBinHead(victim, index);
         else
             insertIntoBin(victim, size);
     }
@@ -280,10 +289,12 @@ void consolidate() {
         return;
     }
     g_state->maxFast &= ~kFastChunksBit;
-    // Only the bins up to the maximum fast size can hold blocks.
-    const int last = fastIndex(maxFastSize());
-    for (int i = 0; i <= last; ++i) {
-        uint32_t& head = g_state->fastBins[i];
+    // The bins in ascending order, as a walk over all of them would take
+    // them, but only those a push marked: the unmarked ones are empty.
+    uint32_t map = g_state->fastBinMap;
+    g_state->fastBinMap = 0;
+    for (; map; map &= map - 1) {
+        uint32_t& head = g_state->fastBins[__builtin_ctz(map)];
         if (!head) continue;
         Chunk p = linkAt(head);
         head = 0;

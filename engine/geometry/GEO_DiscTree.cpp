@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/geometry/GEO_Array.h"
 
 GEO_st_DiscTree* GEO_g_pstDiscTree = nullptr;
 
@@ -124,7 +125,7 @@ void GEO_fn_vAddDetourPoints(const GEO_st_SweptDisc* s, const GEO_st_Disc* d, fl
         {d->fX + around * nx + h2 * ux, d->fY + around * ny + h2 * uy},
         {d->fX + onPath * nx + h2 * ux, d->fY + onPath * ny + h2 * uy},
     };
-    for (const GEO_st_Point2D& q : p) BAS_fn_ulPushValue(points, &q);
+    for (const GEO_st_Point2D& q : p) GEO_fn_pPushArray8(points, q);
 }
 
 // ---- Life cycle ------------------------------------------------------------------------------
@@ -325,13 +326,13 @@ void GEO_fn_vDetourAroundDiscs(const GEO_st_SweptDisc* s, BAS_st_Array<GEO_st_Po
         const float t = GEO_fn_fSweptDiscContact(s, d);
         if (t >= 0.0f) {
             const GEO_st_DiscContact c = {t, d};
-            BAS_fn_ulPushValue(&contacts, &c);
+            GEO_fn_pPushArray8(&contacts, c);
         }
     }
     if (BAS_fn_ulGetCount(&contacts) > 0) {
         if (addEnds) {
             const GEO_st_Point2D start = {s->fStartX, s->fStartY};
-            BAS_fn_ulPushValue(points, &start);
+            GEO_fn_pPushArray8(points, start);
         }
         GEO_fn_vSortContacts(&contacts);
         for (uint32_t i = 0; i < BAS_fn_ulGetCount(&contacts); ++i) {
@@ -340,7 +341,7 @@ void GEO_fn_vDetourAroundDiscs(const GEO_st_SweptDisc* s, BAS_st_Array<GEO_st_Po
         }
         if (addEnds) {
             const GEO_st_Point2D end = {s->fEndX, s->fEndY};
-            BAS_fn_ulPushValue(points, &end);
+            GEO_fn_pPushArray8(points, end);
         }
     }
     BAS_fn_vFreeArray(&contacts);

@@ -272,6 +272,34 @@ inline float MATH_fn_fNormalizeGetLength(MATH_st_Vector* v) {
 inline void MATH_fn_vSetLength(MATH_st_Vector* out, const MATH_st_Vector* v, float s) {
     MATH_fn_vScaleVector(out, v, std::sqrt(1.0f / MATH_fn_fSquaredLength(v)) * s);
 }
+
+// ---- The horizontal plane ------------------------------------------------------------
+// Vectors taken in the x-y plane. Unchecked: a vertical or null vector has no
+// plane length, and its components become non-finite; callers test the
+// length first (or MATH_fn_bVectorIsFinite after).
+inline float MATH_fn_fInvSquaredLength2D(const MATH_st_Vector* v) { return 1.0f / (v->x * v->x + v->y * v->y); }
+inline float MATH_fn_fInvLength2D(const MATH_st_Vector* v) { return std::sqrt(MATH_fn_fInvSquaredLength2D(v)); }
+// All three components scaled by the inverse plane length, so that (x, y)
+// has unit length and the slope is kept.
+inline void MATH_fn_vNormalizeHorizontal(MATH_st_Vector* v) { MATH_fn_vScaleVectorInPlace(v, MATH_fn_fInvLength2D(v)); }
+inline void MATH_fn_vNormalizeHorizontalTo(MATH_st_Vector* out, const MATH_st_Vector* v) {
+    MATH_fn_vScaleVector(out, v, MATH_fn_fInvLength2D(v));
+}
+// (x, y) scaled to the plane length given; z unchanged.
+inline void MATH_fn_vSetHorizontalLength(MATH_st_Vector* v, float fLength) {
+    const float k = MATH_fn_fInvLength2D(v) * fLength;
+    v->x *= k;
+    v->y *= k;
+}
+// a.xy += b.xy; a.z unchanged.
+inline void MATH_fn_vAddVector2D(MATH_st_Vector* a, const MATH_st_Vector* b) {
+    a->x += b->x;
+    a->y += b->y;
+}
+// The point a + (b - a) t of the plane, z 0.
+inline void MATH_fn_vLerpPoint2D(MATH_st_Vector* out, const MATH_st_Vector* a, const MATH_st_Vector* b, float t) {
+    *out = {a->x + (b->x - a->x) * t, a->y + (b->y - a->y) * t, 0.0f};
+}
 // Removes the component along n; a null n leaves v unchanged.
 inline void MATH_fn_vProjectOnPlane(MATH_st_Vector* v, const MATH_st_Vector* n) {
     MATH_st_Vector u;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
@@ -42,20 +43,55 @@ uint32_t GDRV_fn_ulIndirectSortKey(const void* pvRecord) {
 
 namespace {
 
+// The key functions only read the records, so each key is computed once and
+// carried beside its pointer through the passes: the order is the one the
+// four stable byte passes give when they compute the key at every step. A
+// pass whose byte is the same for every element would leave the order as it
+// is, so it is skipped. The keys live in the scratch array's capacity past
+// its count, where its relocation does not take them for pointers.
 template <uint32_t (*Key)(const void*)>
 void sort_vRadix(BAS_st_Array<void*>* array) {
     const uint32_t count = BAS_fn_ulGetCount(array);
     if (count < 2) return;
-    BAS_fn_vReserveAtLeast(&GDRV_g_stRadixScratch, count);
+    BAS_fn_vReserveAtLeast(&GDRV_g_stRadixScratch, 2 * count);
     BAS_fn_vSetCount(&GDRV_g_stRadixScratch, count);
     void** scratch = BAS_fn_pGetData(&GDRV_g_stRadixScratch);
-    std::memset(static_cast<void*>(scratch), 0, size_t(count) * sizeof(void*));
+    uint32_t* keys = reinterpret_cast<uint32_t*>(scratch + count);  // two runs of count keys
     void** data = BAS_fn_pGetData(array);
-    auto key = [](const void* item) { return Key(item); };
-    GDRV_fn_vRadixPass(0, count, data, scratch, key);
-    GDRV_fn_vRadixPass(8, count, scratch, data, key);
-    GDRV_fn_vRadixPass(16, count, data, scratch, key);
-    GDRV_fn_vRadixPass(24, count, scratch, data, key);
+
+    uint32_t starts[4][256] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t key = Key(data[i]);
+        keys[i] = key;
+        ++starts[0][key & 0xFF];
+        ++starts[1][(key >> 8) & 0xFF];
+        ++starts[2][(key >> 16) & 0xFF];
+        ++starts[3][key >> 24];
+    }
+
+    void** src = data;
+    void** dst = scratch;
+    uint32_t* srcKeys = keys;
+    uint32_t* dstKeys = keys + count;
+    for (uint32_t pass = 0; pass < 4; ++pass) {
+        uint32_t* bucket = starts[pass];
+        const uint32_t shift = 8 * pass;
+        if (bucket[(srcKeys[0] >> shift) & 0xFF] == count) continue;
+        uint32_t running = 0;
+        for (uint32_t b = 0; b < 256; ++b) {
+            const uint32_t n = bucket[b];
+            bucket[b] = running;
+            running += n;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t at = bucket[(srcKeys[i] >> shift) & 0xFF]++;
+            dst[at] = src[i];
+            dstKeys[at] = srcKeys[i];
+        }
+        std::swap(src, dst);
+        std::swap(srcKeys, dstKeys);
+    }
+    if (src != data) std::memcpy(static_cast<void*>(data), src, size_t(count) * sizeof(void*));
 }
 
 }  // namespace

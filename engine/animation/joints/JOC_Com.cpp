@@ -95,11 +95,11 @@ void JOC_cl_COM::Apply(JOC_st_ControllerManager*, JOC_st_PoseWorkspace* pstWorks
         const MATH_st_Vector d{s.x - P.x, s.y - P.y, 0.0f};
         const MATH_st_Vector& ra = w->m_astModel[A->m_ucRoot].T;
         const MATH_st_Vector& rb = w->m_astModel[B->m_ucRoot].T;
-        const float hx = rb.x - ra.x, hy = rb.y - ra.y;
-        const float horizontal = std::sqrt(hx * hx + hy * hy);
+        MATH_st_Vector h;
+        MATH_fn_vSubVectors(&h, &rb, &ra);
         // Feet one above the other give no support axis: the pose stays as animated.
-        if (!(horizontal > 1e-6f)) return;
-        const MATH_st_Vector h{hx / horizontal, hy / horizontal, (rb.z - ra.z) / horizontal};
+        if (!(std::sqrt(h.x * h.x + h.y * h.y) > 1e-6f)) return;
+        MATH_fn_vNormalizeHorizontal(&h);
         const MATH_st_Vector across{-h.y, h.x, 0.0f};
         const float along = d.x * h.x + d.y * h.y;
         const float side = d.x * across.x + d.y * across.y;

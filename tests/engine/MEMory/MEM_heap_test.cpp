@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -626,4 +628,46 @@ TEST(MemHeapDeathTest, FirstGrowthReserves512MBTwoMegabytesIn) {
             std::exit(check());
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Which block answers each request is the heap's behaviour, not a detail of
+// its speed: a fixed churn of mixed sizes on a fresh heap (mostly small
+// records, some buffers, a few large blocks, 512 live at a time) must keep
+// getting the same blocks. The hash of their offsets was recorded from the
+// heap before its fast paths were tuned.
+namespace {
+
+uint64_t churnBlockHash() {
+    std::vector<uint32_t> sizes(4096);
+    uint32_t x = 12345u;
+    for (uint32_t& s : sizes) {
+        x = x * 1664525u + 1013904223u;
+        const uint32_t pick = (x >> 24) % 100, r = x >> 8;
+        s = pick < 70 ? 1 + r % 96 : pick < 95 ? 96 + r % 2000 : pick < 99 ? 2048 + r % 30000 : 32768 + r % 100000;
+    }
+    MEM_fn_vFree(MEM_fn_pvAlloc(1));
+    WaitForSingleObject(MEM_g_hAllocationMutex, INFINITE);
+    std::vector<void*> slots(512, nullptr);
+    uint64_t hash = 0;
+    for (size_t i = 0; i < 100000; ++i) {
+        void*& slot = slots[i % slots.size()];
+        MEM_fn_vFreeNoLock(slot);
+        slot = MEM_fn_pvAllocNoLock(sizes[i % sizes.size()]);
+        hash = hash * 31 + uint64_t(static_cast<char*>(slot) - mem::g_arenaBase);
+    }
+    ReleaseMutex(MEM_g_hAllocationMutex);
+    return hash;
+}
+
+}  // namespace
+
+TEST(MemHeapDeathTest, AFixedMixedChurnGetsTheSameBlocks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const uint64_t hash = churnBlockHash();
+            std::fprintf(stderr, "hash %016llx\n", static_cast<unsigned long long>(hash));
+            std::exit(hash == 0xe6607ce764696cf0ull ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "hash e6607ce764696cf0");
 }

@@ -212,3 +212,64 @@ TEST(Vector, SetLengthScalesInPlaceAndAZeroVectorIsNotFinite) {
     EXPECT_FALSE(MATH_fn_bVectorIsFinite(&zero));
     EXPECT_TRUE(MATH_fn_bVectorHasNaN(&zero));
 }
+
+TEST(Vector, HorizontalNormalisationKeepsTheSlopeAndFailsWithoutAPlaneLength) {
+    struct Case {
+        const char* what;
+        MATH_st_Vector in;
+        bool finite;
+        MATH_st_Vector want;
+    } cases[] = {
+        {"general: z scaled alike", {3.0f, 4.0f, 10.0f}, true, {0.6f, 0.8f, 2.0f}},
+        {"already unit in the plane", {0.0f, -1.0f, 0.5f}, true, {0.0f, -1.0f, 0.5f}},
+        {"tiny but not null", {1e-15f, 0.0f, -2e-15f}, true, {1.0f, 0.0f, -2.0f}},
+        {"vertical", {0.0f, 0.0f, 5.0f}, false, {}},
+        {"null", {0.0f, 0.0f, 0.0f}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MATH_st_Vector inPlace = c.in;
+        MATH_fn_vNormalizeHorizontal(&inPlace);
+        MATH_st_Vector out{9.0f, 9.0f, 9.0f};
+        MATH_fn_vNormalizeHorizontalTo(&out, &c.in);
+        EXPECT_TRUE(MATH_fn_bEqualVector(&inPlace, &out) || !c.finite);
+        EXPECT_EQ(MATH_fn_bVectorIsFinite(&out), c.finite);
+        if (c.finite) expectVector(out, c.want.x, c.want.y, c.want.z, 1e-6f);
+    }
+    // The output may be the input.
+    MATH_st_Vector v{-6.0f, 8.0f, 1.0f};
+    MATH_fn_vNormalizeHorizontalTo(&v, &v);
+    expectVector(v, -0.6f, 0.8f, 0.1f, 1e-6f);
+}
+
+TEST(Vector, PlaneLengthsSumsAndInterpolationLeaveOrClearZ) {
+    const MATH_st_Vector a{3.0f, 4.0f, 7.0f}, b{-1.0f, 2.0f, -5.0f};
+    EXPECT_FLOAT_EQ(MATH_fn_fInvSquaredLength2D(&a), 1.0f / 25.0f);
+    EXPECT_FLOAT_EQ(MATH_fn_fInvLength2D(&a), 0.2f);
+    const MATH_st_Vector vertical{0.0f, 0.0f, 1.0f};
+    EXPECT_TRUE(std::isinf(MATH_fn_fInvLength2D(&vertical)));
+
+    MATH_st_Vector v = a;
+    MATH_fn_vSetHorizontalLength(&v, 10.0f);
+    expectVector(v, 6.0f, 8.0f, 7.0f, 1e-5f);
+    MATH_fn_vSetHorizontalLength(&v, -1.0f);
+    expectVector(v, -0.6f, -0.8f, 7.0f, 1e-6f);
+
+    v = a;
+    MATH_fn_vAddVector2D(&v, &b);
+    expectVector(v, 2.0f, 6.0f, 7.0f);
+    MATH_fn_vAddVector2D(&v, &v);
+    expectVector(v, 4.0f, 12.0f, 7.0f);
+
+    struct Lerp {
+        float t;
+        MATH_st_Vector want;
+    } lerps[] = {{0.0f, {3.0f, 4.0f, 0.0f}}, {1.0f, {-1.0f, 2.0f, 0.0f}}, {0.5f, {1.0f, 3.0f, 0.0f}},
+                 {2.0f, {-5.0f, 0.0f, 0.0f}}};
+    for (const Lerp& l : lerps) {
+        SCOPED_TRACE(l.t);
+        MATH_st_Vector out{9.0f, 9.0f, 9.0f};
+        MATH_fn_vLerpPoint2D(&out, &a, &b, l.t);
+        EXPECT_TRUE(MATH_fn_bEqualVector(&out, &l.want));
+    }
+}

@@ -78,6 +78,41 @@ TEST(RenderSort, RadixSortsMatchAStableSortOnRandomKeys) {
     GDRV_fn_vFreeRadixScratch();
 }
 
+TEST(RenderSort, KeysSharingBytesStillSortStably) {
+    // Bytes every key shares leave their pass with nothing to do; an odd
+    // number of working passes leaves the order in the scratch first.
+    struct Case {
+        const char* what;
+        uint32_t mask, base;   // key = base | (random & mask)
+    } cases[] = {
+        {"all keys equal", 0, 0x12345678},
+        {"low byte only", 0xFF, 0x7F000000},
+        {"third byte only", 0x00FF0000, 0x01},
+        {"low and high bytes", 0xFF0000FF, 0x00ABCD00},
+        {"three low bytes", 0x00FFFFFF, 0},
+    };
+    std::uniform_int_distribution<uint32_t> any;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<SortRec> recs(300);
+        std::vector<void*> items;
+        for (uint32_t i = 0; i < recs.size(); ++i) {
+            recs[i].key = c.base | (any(kit::rng()) & c.mask & 0xF0F0F0F3u);   // few values: ties show
+            recs[i].order = i;
+            items.push_back(&recs[i]);
+        }
+        std::vector<void*> expected = items;
+        std::stable_sort(expected.begin(), expected.end(), [](void* x, void* y) {
+            return static_cast<SortRec*>(x)->key < static_cast<SortRec*>(y)->key;
+        });
+        SortArray array;
+        array.set(items);
+        GDRV_fn_vRadixSortArray(&array.a);
+        EXPECT_TRUE(array.get() == expected);
+    }
+    GDRV_fn_vFreeRadixScratch();
+}
+
 TEST(RenderSort, KeysOfTheExamples) {
     SortRec r[3] = {};
     r[0].key = 0x200;
