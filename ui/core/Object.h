@@ -43,8 +43,12 @@ public:
 
 class EngineObject : public Acceptor {
     // A class's set is a static of its own: its type asks for it once and keeps it.
+    // Once asked, the answer is kept: every property write reads it, in line.
     QUARN_TYPE_INFO_BODY(EngineObject, Acceptor::ObjectTypeInfo, virtual ::quarn::PropertySet* GetPropertySet() const;
-                         ::quarn::PropertySet* GetPropertySetOnce() const;
+                         ::quarn::PropertySet* GetPropertySetOnce() const {
+                             return m_pPropertySet ? m_pPropertySet : KeepPropertySet();
+                         }
+                         ::quarn::PropertySet* KeepPropertySet() const;
                          mutable ::quarn::PropertySet* m_pPropertySet = nullptr;)
 
 public:
