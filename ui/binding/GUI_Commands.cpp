@@ -284,12 +284,10 @@ namespace {
 uint32_t NarrowLength(const char* text) { return text ? static_cast<uint32_t>(std::strlen(text)) : 0; }
 
 // The text copied into the arena with its terminator; none when the arena
-// is short.
-//
-// Measured while it is copied: the text goes into the free cells in one pass,
-// and the cursor moves only when it and its terminator fit with a cell to
-// spare (as GUI_fn_pwArenaTake would grant them); a refused text moves
-// nothing, and free cells hold nothing anyone reads.
+// is short. One pass measures and copies: the cursor moves only once the
+// text and its terminator fit with a cell to spare (as GUI_fn_pwArenaTake
+// grants cells), so a refused text leaves the arena as it was; what it wrote
+// past the cursor is in free cells, which nothing reads.
 char16_t* CopyWide(const char16_t* text) {
     char16_t* const cells = GUI_g_pwArenaCursor;
     const uint32_t room = GUI_fn_ulArenaFree();  // the text's cells and its terminator must stay below this

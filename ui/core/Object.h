@@ -42,8 +42,8 @@ public:
 };
 
 class EngineObject : public Acceptor {
-    // A class's set is a static of its own: its type asks for it once and keeps it.
-    // Once asked, the answer is kept: every property write reads it, in line.
+    // A class's set is a static of its own: its type asks for it once and keeps
+    // it. The kept answer is read in line, as every property write asks for it.
     QUARN_TYPE_INFO_BODY(EngineObject, Acceptor::ObjectTypeInfo, virtual ::quarn::PropertySet* GetPropertySet() const;
                          ::quarn::PropertySet* GetPropertySetOnce() const {
                              return m_pPropertySet ? m_pPropertySet : KeepPropertySet();
