@@ -78,18 +78,26 @@ void SetStorage(GUI_st_CommandQueue* queue, uint32_t capacity) {
 
 }  // namespace
 
+namespace {
+
+// Apart from the append, which then stays small enough for the queuing calls
+// to take in line.
+[[gnu::noinline]] void Grow(GUI_st_CommandQueue* queue, uint32_t needed) {
+    constexpr uint32_t kLargest = std::numeric_limits<uint32_t>::max();
+    uint32_t capacity = queue->m_ulCapacity ? queue->m_ulCapacity * 2 : needed;
+    if (capacity == 0) capacity = kLargest;
+    while (capacity < needed) {
+        capacity *= 2;
+        if (capacity == 0) capacity = kLargest;
+    }
+    SetStorage(queue, capacity);
+}
+
+}  // namespace
+
 GUI_st_Command* GUI_fn_pAddCommand(GUI_st_CommandQueue* pstQueue) {
     const uint32_t needed = pstQueue->m_ulCount + 1;
-    if (pstQueue->m_ulCapacity < needed) {
-        constexpr uint32_t kLargest = std::numeric_limits<uint32_t>::max();
-        uint32_t capacity = pstQueue->m_ulCapacity ? pstQueue->m_ulCapacity * 2 : needed;
-        if (capacity == 0) capacity = kLargest;
-        while (capacity < needed) {
-            capacity *= 2;
-            if (capacity == 0) capacity = kLargest;
-        }
-        SetStorage(pstQueue, capacity);
-    }
+    if (pstQueue->m_ulCapacity < needed) Grow(pstQueue, needed);
     return &pstQueue->m_pstCommands[pstQueue->m_ulCount++];
 }
 
@@ -149,7 +157,12 @@ void RunListBox(const GUI_st_Command& c) {
 
 void RunTextString(const GUI_st_Command& c) {
     auto* text = static_cast<Text*>(WidgetOf(c.m_poObject));
-    text->m_String = c.m_pwText ? WString(c.m_pwText) : WString();
+    // Assigned in place: the string keeps its storage when the new text fits,
+    // where a temporary string would allocate and free once per command.
+    if (c.m_pwText)
+        text->m_String.assign(c.m_pwText);
+    else
+        text->m_String.clear();
     // The own text shows from now on, not the string it referred to.
     text->ClearStringId();
     text->UpdateSliderRange();
@@ -189,7 +202,9 @@ void RunButtonFocus(const GUI_st_Command& c) {
     }
 }
 
-void Run(const GUI_st_Command& c) {
+// Out of line: the executor then copies each record as one block instead of
+// field by field into registers.
+[[gnu::noinline]] void Run(const GUI_st_Command& c) {
     switch (c.m_ulKind) {
         case GUI_e_ListBoxAddRow:
         case GUI_e_ListBoxClear:
@@ -266,22 +281,25 @@ void AIRequestQueue::Reset() {
 
 namespace {
 
-uint32_t WideLength(const char16_t* text) {
-    uint32_t n = 0;
-    while (text && text[n]) ++n;
-    return n;
-}
-
 uint32_t NarrowLength(const char* text) { return text ? static_cast<uint32_t>(std::strlen(text)) : 0; }
 
 // The text copied into the arena with its terminator; none when the arena
-// is short.
+// is short. One pass measures and copies: the cursor moves only once the
+// text and its terminator fit with a cell to spare (as GUI_fn_pwArenaTake
+// grants cells), so a refused text leaves the arena as it was; what it wrote
+// past the cursor is in free cells, which nothing reads.
 char16_t* CopyWide(const char16_t* text) {
-    const uint32_t n = WideLength(text);
-    char16_t* cells = GUI_fn_pwArenaTake(n + 1);
-    if (!cells) return nullptr;
-    if (n) std::memcpy(cells, text, n * sizeof(char16_t));
+    char16_t* const cells = GUI_g_pwArenaCursor;
+    const uint32_t room = GUI_fn_ulArenaFree();  // the text's cells and its terminator must stay below this
+    uint32_t n = 0;
+    if (text)
+        for (; text[n]; ++n) {
+            if (n + 2 >= room) return nullptr;
+            cells[n] = text[n];
+        }
+    if (n + 1 >= room) return nullptr;
     cells[n] = 0;
+    GUI_g_pwArenaCursor += n + 1;
     return cells;
 }
 
@@ -487,8 +505,10 @@ int32_t Instance_SetLabel(ObjectId ulElement, const char16_t* wszText) {
     Element* element = ulElement == kNoObjectId ? nullptr : ResolveId(ulElement);
     if (!element) return GUI_e_ElementNotFound;
     Widget* widget = element->GetWidget();
-    const bool button = IsExactType(widget, ButtonInstance::s_TypeInfo);
-    if (!button && !IsExactType(widget, AreaInstance::s_TypeInfo)) return GUI_e_WrongType;
+    // The widget's type asked once for both exact-type tests.
+    const TypeInfo* type = widget ? widget->GetTypeInfo() : nullptr;
+    const bool button = type == &ButtonInstance::s_TypeInfo;
+    if (!button && type != &AreaInstance::s_TypeInfo) return GUI_e_WrongType;
     char16_t* text = CopyWide(wszText);
     if (!text) return GUI_e_ArenaFull;
     GUI_st_Command* c = Add(button ? GUI_e_ButtonLabel : GUI_e_InstanceLabel, text);

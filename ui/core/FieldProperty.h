@@ -85,10 +85,10 @@ public:
     uint32_t GetId() const override { return m_uiId; }
     uint32_t GetFlags() const override { return m_uiFlags; }
     void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
-        C* target = Target(object);
-        if (!target || m_bReadOnly) return;
-        const SpecificType<V>* typed = TypeCast<V>(value);
-        target->*m_pField = typed ? typed->m_Value : UnsetValue<V>();
+        if (C* target = Target(object)) Store(target, value);
+    }
+    void SetOnHolder(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
+        Store(static_cast<C*>(object), value);
     }
     RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
         C* target = Target(object);
@@ -106,6 +106,11 @@ public:
 private:
     static C* Target(EngineObject* object) {
         return object ? static_cast<C*>(object->CastTo(&C::s_TypeInfo)) : nullptr;
+    }
+    void Store(C* target, AnonymousType* value) const {
+        if (m_bReadOnly) return;
+        const SpecificType<V>* typed = TypeCast<V>(value);
+        target->*m_pField = typed ? typed->m_Value : UnsetValue<V>();
     }
 
     uint32_t m_uiId;

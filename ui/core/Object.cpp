@@ -16,8 +16,8 @@ Acceptor::~Acceptor() = default;
 
 PropertySet* EngineObject::ObjectTypeInfo::GetPropertySet() const { return &GetEmptyPropertySet(); }
 
-PropertySet* EngineObject::ObjectTypeInfo::GetPropertySetOnce() const {
-    if (!m_pPropertySet) m_pPropertySet = GetPropertySet();
+PropertySet* EngineObject::ObjectTypeInfo::KeepPropertySet() const {
+    m_pPropertySet = GetPropertySet();
     return m_pPropertySet;
 }
 

@@ -42,9 +42,13 @@ public:
 };
 
 class EngineObject : public Acceptor {
-    // A class's set is a static of its own: its type asks for it once and keeps it.
+    // A class's set is a static of its own: its type asks for it once and keeps
+    // it. The kept answer is read in line, as every property write asks for it.
     QUARN_TYPE_INFO_BODY(EngineObject, Acceptor::ObjectTypeInfo, virtual ::quarn::PropertySet* GetPropertySet() const;
-                         ::quarn::PropertySet* GetPropertySetOnce() const;
+                         ::quarn::PropertySet* GetPropertySetOnce() const {
+                             return m_pPropertySet ? m_pPropertySet : KeepPropertySet();
+                         }
+                         ::quarn::PropertySet* KeepPropertySet() const;
                          mutable ::quarn::PropertySet* m_pPropertySet = nullptr;)
 
 public:

@@ -41,6 +41,13 @@ public:
     virtual uint32_t GetId() const = 0;
     virtual uint32_t GetFlags() const = 0;
     virtual void Set(EngineObject* object, AnonymousType* value, AnonymousType* qualifier) const = 0;
+    // Set on an object of a class whose own set holds this declaration. Every
+    // framework class has a single base, so the declaring class is then on
+    // the object's chain of first bases and the class test of Set is known to
+    // pass: a declaration may skip it here.
+    virtual void SetOnHolder(EngineObject* object, AnonymousType* value, AnonymousType* qualifier) const {
+        Set(object, value, qualifier);
+    }
     virtual RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType* qualifier) const = 0;
     virtual int Validate(EngineObject* object, AnonymousType* value, AnonymousType* qualifier, uint8_t fix,
                          AnonymousType* fallback, String* messageSink) const = 0;
@@ -66,6 +73,9 @@ public:
     uint32_t GetFlags() const override { return m_uiFlags; }
     void Set(EngineObject* object, AnonymousType* value, AnonymousType* qualifier) const override {
         if (C* target = Target(object); target && m_pfnSetter) (target->*m_pfnSetter)(value, qualifier);
+    }
+    void SetOnHolder(EngineObject* object, AnonymousType* value, AnonymousType* qualifier) const override {
+        if (m_pfnSetter) (static_cast<C*>(object)->*m_pfnSetter)(value, qualifier);
     }
     RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType* qualifier) const override {
         C* target = Target(object);
@@ -142,6 +152,18 @@ public:
         if (m_ppSlots && key.m_iComponent == -1)
             if (const Property* declaration = Declared(key)) {
                 declaration->Set(object, value, key.m_pQualifier);
+                return 1;
+            }
+        return Set(key, value, changeCode, object);
+    }
+
+    // Write on the object whose own set this is (its class's set, never a
+    // group's set of its members' declarations): the same write, with the
+    // declaration's class test known to pass.
+    int WriteOnHolder(const PropertyKey& key, AnonymousType* value, int changeCode, EngineObject* object) {
+        if (m_ppSlots && key.m_iComponent == -1)
+            if (const Property* declaration = Declared(key)) {
+                declaration->SetOnHolder(object, value, key.m_pQualifier);
                 return 1;
             }
         return Set(key, value, changeCode, object);

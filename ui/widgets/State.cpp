@@ -45,22 +45,22 @@ const FieldProperty<ScaleState, Vector2D<float>> kScale(P::SCALE, 3, &ScaleState
 const Property* const s_apScale[] = {nullptr, &kScale};
 MapPropertySet s_ScaleSet(s_apScale, 2);
 
-// RectState
-const TypedProperty<RectState> s_aRect[] = {
-    TypedProperty<RectState>(),
-    TypedProperty<RectState>(P::POSITION, 3, &RectState::GetPositionProperty, &RectState::SetPositionProperty),
-    TypedProperty<RectState>(P::SIZE, 3, &RectState::GetSizeProperty, &RectState::SetSizeProperty),
-};
-MapPropertySet s_RectSet(s_aRect, 3);
-
 // A property over a field of a state class C that the generic declarations do
-// not cover; flags 3, never validated.
-template <class C>
+// not cover; flags 3, never validated. Self::Store writes a value into a state
+// of the class, which Set finds by the class test and SetOnHolder takes as it
+// comes.
+template <class C, class Self>
 class StateProperty : public Property {
 public:
     constexpr explicit StateProperty(uint32_t id) : m_uiId(id) {}
     uint32_t GetId() const override { return m_uiId; }
     uint32_t GetFlags() const override { return 3; }
+    void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const final {
+        if (C* target = Target(object)) static_cast<const Self*>(this)->Store(*target, value);
+    }
+    void SetOnHolder(EngineObject* object, AnonymousType* value, AnonymousType*) const final {
+        static_cast<const Self*>(this)->Store(*static_cast<C*>(object), value);
+    }
     int Validate(EngineObject*, AnonymousType*, AnonymousType*, uint8_t, AnonymousType*, String*) const override {
         return kValid;
     }
@@ -75,18 +75,56 @@ private:
     uint32_t m_uiId;
 };
 
+// POSITION and SIZE of a rectangle state: the rectangle's top-left corner,
+// which moves it and keeps its size, and its width and height.
+class RectPositionProperty final : public StateProperty<RectState, RectPositionProperty> {
+public:
+    constexpr RectPositionProperty() : StateProperty(P::POSITION) {}
+    void Store(RectState& state, AnonymousType* value) const {
+        const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
+        state.SetPosition(typed ? typed->m_Value : UnsetValue<Vector2D<short>>());
+    }
+    RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
+        const RectState* target = Target(object);
+        if (!target) return RefPtr<AnonymousType>();
+        return new SpecificType<Vector2D<short>>(Vector2D<short>{target->m_Rect.m_sLeft, target->m_Rect.m_sTop});
+    }
+};
+
+class RectSizeProperty final : public StateProperty<RectState, RectSizeProperty> {
+public:
+    constexpr RectSizeProperty() : StateProperty(P::SIZE) {}
+    void Store(RectState& state, AnonymousType* value) const {
+        const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
+        const Vector2D<short> size = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
+        state.m_Rect.m_sRight = static_cast<int16_t>(state.m_Rect.m_sLeft + size.x);
+        state.m_Rect.m_sBottom = static_cast<int16_t>(state.m_Rect.m_sTop + size.y);
+    }
+    RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
+        const RectState* target = Target(object);
+        if (!target) return RefPtr<AnonymousType>();
+        const Rect& r = target->m_Rect;
+        return new SpecificType<Vector2D<short>>(
+            Vector2D<short>{static_cast<short>(r.m_sRight - r.m_sLeft), static_cast<short>(r.m_sBottom - r.m_sTop)});
+    }
+};
+
+// RectState
+const RectPositionProperty kRectPosition;
+const RectSizeProperty kRectSize;
+const Property* const s_apRect[] = {nullptr, &kRectPosition, &kRectSize};
+MapPropertySet s_RectSet(s_apRect, 3);
+
 // The two shadow-offset bytes, offered as a Vector2D<short>: read widened with
 // their sign, written as the low byte of each component.
 template <class C>
-class ShadowOffsetProperty final : public StateProperty<C> {
+class ShadowOffsetProperty final : public StateProperty<C, ShadowOffsetProperty<C>> {
 public:
-    constexpr ShadowOffsetProperty() : StateProperty<C>(P::SHADOW_OFFSET) {}
-    void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
-        C* target = this->Target(object);
-        if (!target) return;
+    constexpr ShadowOffsetProperty() : StateProperty<C, ShadowOffsetProperty<C>>(P::SHADOW_OFFSET) {}
+    void Store(C& state, AnonymousType* value) const {
         const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
         const Vector2D<short> v = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
-        target->m_ShadowOffset = {static_cast<int8_t>(v.x), static_cast<int8_t>(v.y)};
+        state.m_ShadowOffset = {static_cast<int8_t>(v.x), static_cast<int8_t>(v.y)};
     }
     RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
         C* target = this->Target(object);
@@ -97,14 +135,12 @@ public:
 
 // The four corner colours are cells of one array.
 template <class C, int N>
-class CornerColorProperty final : public StateProperty<C> {
+class CornerColorProperty final : public StateProperty<C, CornerColorProperty<C, N>> {
 public:
-    constexpr explicit CornerColorProperty(uint32_t id) : StateProperty<C>(id) {}
-    void Set(EngineObject* object, AnonymousType* value, AnonymousType*) const override {
-        C* target = this->Target(object);
-        if (!target) return;
+    constexpr explicit CornerColorProperty(uint32_t id) : StateProperty<C, CornerColorProperty<C, N>>(id) {}
+    void Store(C& state, AnonymousType* value) const {
         const SpecificType<ScreenColor>* typed = TypeCast<ScreenColor>(value);
-        target->m_aColors[N] = typed ? typed->m_Value : UnsetValue<ScreenColor>();
+        state.m_aColors[N] = typed ? typed->m_Value : UnsetValue<ScreenColor>();
     }
     RefPtr<AnonymousType> Get(EngineObject* object, AnonymousType*) const override {
         C* target = this->Target(object);
@@ -154,36 +190,6 @@ PropertySet* ScaleState::ObjectTypeInfo::GetPropertySet() const { return &s_Scal
 PropertySet* RectState::ObjectTypeInfo::GetPropertySet() const { return &s_RectSet; }
 PropertySet* ImageState::ObjectTypeInfo::GetPropertySet() const { return &s_ImageSet; }
 PropertySet* RectShapeState::ObjectTypeInfo::GetPropertySet() const { return &s_ShapeSet; }
-
-RefPtr<AnonymousType> RectState::GetPositionProperty(AnonymousType*) {
-    return new SpecificType<Vector2D<short>>(Vector2D<short>{m_Rect.m_sLeft, m_Rect.m_sTop});
-}
-
-void RectState::SetPositionProperty(AnonymousType* value, AnonymousType*) {
-    const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
-    SetPosition(typed ? typed->m_Value : UnsetValue<Vector2D<short>>());
-}
-
-RefPtr<AnonymousType> RectState::GetSizeProperty(AnonymousType*) {
-    return new SpecificType<Vector2D<short>>(Vector2D<short>{static_cast<short>(m_Rect.m_sRight - m_Rect.m_sLeft),
-                                                             static_cast<short>(m_Rect.m_sBottom - m_Rect.m_sTop)});
-}
-
-void RectState::SetSizeProperty(AnonymousType* value, AnonymousType*) {
-    const SpecificType<Vector2D<short>>* typed = TypeCast<Vector2D<short>>(value);
-    const Vector2D<short> size = typed ? typed->m_Value : UnsetValue<Vector2D<short>>();
-    m_Rect.m_sRight = static_cast<int16_t>(m_Rect.m_sLeft + size.x);
-    m_Rect.m_sBottom = static_cast<int16_t>(m_Rect.m_sTop + size.y);
-}
-
-void RectState::SetPosition(Vector2D<short> position) {
-    const int width = m_Rect.m_sRight - m_Rect.m_sLeft;
-    const int height = m_Rect.m_sBottom - m_Rect.m_sTop;
-    m_Rect.m_sLeft = position.x;
-    m_Rect.m_sTop = position.y;
-    m_Rect.m_sRight = static_cast<int16_t>(position.x + width);
-    m_Rect.m_sBottom = static_cast<int16_t>(position.y + height);
-}
 
 RefPtr<AnonymousType> RectShapeState::GetOutlineWeightProperty(AnonymousType*) {
     return new SpecificType<int>(m_ucOutlineWeight);

@@ -175,17 +175,17 @@ public:
     void BlendChannels(const RectState& from, const RectState& to, const ChannelBlender& blender);
     void GetPosition(Vector2D<short>& out) const override { out = {m_Rect.m_sLeft, m_Rect.m_sTop}; }
     // Moves the rectangle there, keeping its width and height.
-    void SetPosition(Vector2D<short> position) override;
+    void SetPosition(Vector2D<short> position) final {
+        const int width = m_Rect.m_sRight - m_Rect.m_sLeft;
+        const int height = m_Rect.m_sBottom - m_Rect.m_sTop;
+        m_Rect.m_sLeft = position.x;
+        m_Rect.m_sTop = position.y;
+        m_Rect.m_sRight = static_cast<int16_t>(position.x + width);
+        m_Rect.m_sBottom = static_cast<int16_t>(position.y + height);
+    }
     // Rotation about the origin (relative to the top left), then (left, top).
     void ToParent(Vector2D<short>& point) const override;
     void FromParent(Vector2D<short>& point) const override;
-
-    // POSITION is the rectangle's top-left corner; setting it moves the
-    // rectangle and keeps its size. SIZE is its width and height.
-    RefPtr<AnonymousType> GetPositionProperty(AnonymousType* qualifier);
-    void SetPositionProperty(AnonymousType* value, AnonymousType* qualifier);
-    RefPtr<AnonymousType> GetSizeProperty(AnonymousType* qualifier);
-    void SetSizeProperty(AnonymousType* value, AnonymousType* qualifier);
 
     Rect m_Rect{0, 20, 0, 20};
 };

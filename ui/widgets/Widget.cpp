@@ -146,24 +146,6 @@ void Widget::NoteChange(EngineObject* widget, const PropertyKey& key, int change
     if (self) static_cast<Widget*>(self)->MarkOverride(key, changeCode);
 }
 
-void Widget::MarkOverride(const PropertyKey& key, int changeCode) {
-    const uint32_t bits = GetPropertyMask(key.m_iId, key.m_iComponent);
-    if (changeCode == 1) m_uiOverrideMask |= bits;
-    if (changeCode == 2 || changeCode == kChangeCodeReset) m_uiOverrideMask &= ~bits;
-}
-
-int Widget::SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode) {
-    PropertySet* set = DelegatingSet(*this, &CurrentStateOf, key);
-    if (!set || !m_pCurrentState) return EngineObject::SetProperty(key, value, changeCode);
-    const int result = m_pCurrentState->GetPropertySet()->Write(key, value, changeCode, m_pCurrentState);
-    if (result == 0 || !set->m_pfnChange) return result;
-    if (set->m_pfnChange == &NoteChange)
-        MarkOverride(key, changeCode);
-    else
-        set->m_pfnChange(this, key, changeCode);
-    return result;
-}
-
 int Widget::QueryOverride(EngineObject* widget, const PropertyKey& key) {
     Acceptor* self = widget ? widget->CastTo(&Widget::s_TypeInfo) : nullptr;
     if (!self) return 0;

@@ -8,12 +8,14 @@
 #include "ui/core/Material.h"
 #include "ui/core/Memory.h"
 #include "ui/core/Object.h"
+#include "ui/core/OverrideMask.h"
 #include "ui/core/Property.h"
 #include "ui/core/String.h"
 #include "ui/core/Values.h"
 #include "ui/core/Visitor.h"
 #include "ui/widgets/Area.h"
 #include "ui/widgets/Link.h"
+#include "ui/widgets/State.h"
 
 namespace quarn {
 
@@ -91,13 +93,29 @@ public:
     virtual bool CanTakeFocus(uint8_t /*slot*/, Focusable*) { return true; }
 
     // What the set does: a key the class does not declare goes to the state.
-    int SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode = 0) final;
+    // In line, so that an element's write to its widget is one call less.
+    [[gnu::always_inline]] int SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode = 0) final {
+        PropertySet* set = DelegatingSet(*this, &CurrentStateOf, key);
+        if (!set || !m_pCurrentState) return EngineObject::SetProperty(key, value, changeCode);
+        // The state's own set: its declarations need no class test on it.
+        const int result = m_pCurrentState->GetPropertySet()->WriteOnHolder(key, value, changeCode, m_pCurrentState);
+        if (result == 0 || !set->m_pfnChange) return result;
+        if (set->m_pfnChange == &NoteChange)
+            MarkOverride(key, changeCode);
+        else
+            set->m_pfnChange(this, key, changeCode);
+        return result;
+    }
     // The hooks of the widget's property set.
     static EngineObject* CurrentStateOf(EngineObject* widget);
     static void NoteChange(EngineObject* widget, const PropertyKey& key, int changeCode);
     static int QueryOverride(EngineObject* widget, const PropertyKey& key);
     // The override bits of the key by the write's mode (NoteChange's work).
-    void MarkOverride(const PropertyKey& key, int changeCode);
+    void MarkOverride(const PropertyKey& key, int changeCode) {
+        const uint32_t bits = GetPropertyMask(key.m_iId, key.m_iComponent);
+        if (changeCode == 1) m_uiOverrideMask |= bits;
+        if (changeCode == 2 || changeCode == kChangeCodeReset) m_uiOverrideMask &= ~bits;
+    }
 
     Element* m_pOwner = nullptr;
     State* m_pCurrentState = nullptr;

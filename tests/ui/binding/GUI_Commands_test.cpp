@@ -206,6 +206,30 @@ TEST_F(Commands, TextsGoToTheArenaWideNarrowWithSignAndColumnNamesAsBytes) {
     EXPECT_EQ(GUI_fn_ulArenaFree(), 1u);
     EXPECT_EQ(QueuedKinds(), (std::vector<uint32_t>{6}));
 
+    // The copy measures the text as it goes: at the last cells a text of n
+    // characters needs n + 2 free, the empty and the missing text 2.
+    struct Fit {
+        uint32_t free;
+        const char16_t* text;
+        bool taken;
+    };
+    const Fit fits[] = {
+        {1, u"", false}, {2, u"", true},     {2, nullptr, true}, {1, nullptr, false},
+        {3, u"ab", false}, {4, u"ab", true}, {0, u"", false},    {4, u"abcdef", false},
+    };
+    for (const Fit& fit : fits) {
+        quarn::AIRequestQueue::Reset();
+        if (fit.free)
+            GUI_fn_pwArenaTake(GUI_k_ArenaCells - fit.free);
+        else
+            GUI_g_pwArenaCursor = GUI_g_awCommandArena + GUI_k_ArenaCells;  // no call takes the last cell
+        ASSERT_EQ(GUI_fn_ulArenaFree(), fit.free);
+        const size_t length = fit.text ? std::u16string(fit.text).size() : 0;
+        EXPECT_EQ(GUI_fn_bRequestTextString(In("text"), fit.text), fit.taken) << fit.free << " free, " << length;
+        EXPECT_EQ(GUI_fn_ulArenaFree(), fit.taken ? fit.free - length - 1 : fit.free) << fit.free << " free";
+        if (fit.taken) EXPECT_EQ(std::u16string(GUI_g_stCommandQueue.m_pstCommands[0].m_pwText), fit.text ? fit.text : u"");
+    }
+
     quarn::AIRequestQueue::Reset();
     ASSERT_TRUE(GUI_fn_bRequestListBoxAddRow(In("list"), "A\x80\xFF"));
     const char16_t* row = GUI_g_stCommandQueue.m_pstCommands[0].m_pwText;

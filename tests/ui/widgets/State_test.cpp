@@ -4,6 +4,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "tests/kit/UiWidgetsKit.h"
 #include "ui/core/FieldProperty.h"
@@ -290,6 +293,63 @@ TEST_F(StateTest, PropertiesAndTheirUndefinedValues) {
     EXPECT_EQ(scale.m_Position, (Point{-32768, -32768}));
     scale.SetProperty(PropertyKey(PropertyId::SCALE), nullptr);
     EXPECT_TRUE(std::isnan(scale.m_Scale.x));
+}
+
+// Two property values alike: equal, or both floats (or float records) with
+// the same bits, as an undefined NaN never equals itself.
+bool SameValue(const quarn::AnonymousType* a, const quarn::AnonymousType* b) {
+    if (!a || !b) return a == b;
+    if (a->Equals(b)) return true;
+    if (a->GetTypeInfo() != b->GetTypeInfo()) return false;
+    auto sameBits = [&](auto* x, auto* y) {
+        return x && y && std::memcmp(&x->m_Value, &y->m_Value, sizeof x->m_Value) == 0;
+    };
+    return sameBits(quarn::TypeCast<float>(a), quarn::TypeCast<float>(b)) ||
+           sameBits(quarn::TypeCast<Vector2D<float>>(a), quarn::TypeCast<Vector2D<float>>(b)) ||
+           sameBits(quarn::TypeCast<quarn::Region>(a), quarn::TypeCast<quarn::Region>(b));
+}
+
+// A widget writes to its state through the state's own set, whose
+// declarations then skip their class test: for every state class, every id
+// its set declares and values of every kind (none and other types included),
+// that write must leave the state as the checked write does.
+TEST_F(StateTest, WritesOnTheStatesOwnSetMatchTheCheckedWrites) {
+    const quarn::RefPtr<quarn::AnonymousType> values[] = {
+        nullptr,
+        uiwidgetskit::value(257),
+        uiwidgetskit::value(-3),
+        uiwidgetskit::value(0.75f),
+        uiwidgetskit::value(Point{300, -2}),
+        uiwidgetskit::value(Vector2D<float>{0.5f, 2.0f}),
+        uiwidgetskit::value(rgba(16, 32, 64, 128)),
+        uiwidgetskit::value(quarn::Region{0.25f, 0.0f, 0.75f, 0.5f}),
+        uiwidgetskit::value(true),
+    };
+    auto check = [&](auto make, const char* name) {
+        const auto probe = make();
+        const quarn::PropertySet* set = probe->GetPropertySet();
+        int declared = 0;
+        for (int32_t id = set->NextId(0); id < quarn::kPropertyIdCount; id = set->NextId(id), ++declared) {
+            const quarn::Property* declaration = set->Find(PropertyKey(id));
+            for (size_t v = 0; v < std::size(values); ++v) {
+                const auto checked = make();
+                const auto holder = make();
+                declaration->Set(checked.get(), values[v].Get(), nullptr);
+                declaration->SetOnHolder(holder.get(), values[v].Get(), nullptr);
+                for (int32_t read = set->NextId(0); read < quarn::kPropertyIdCount; read = set->NextId(read))
+                    EXPECT_TRUE(SameValue(checked->GetProperty(PropertyKey(read)).Get(),
+                                          holder->GetProperty(PropertyKey(read)).Get()))
+                        << name << ": id " << id << ", value " << v << ", read back " << read;
+            }
+        }
+        EXPECT_GT(declared, 1) << name;
+    };
+    check([] { return std::make_unique<quarn::RotationState>(); }, "rotation");
+    check([] { return std::make_unique<quarn::PosState>(); }, "position");
+    check([] { return std::make_unique<quarn::ScaleState>(); }, "scale");
+    check([] { return std::make_unique<quarn::RectState>(); }, "rectangle");
+    check([] { return std::make_unique<quarn::ImageState>(); }, "image");
+    check([] { return std::make_unique<quarn::RectShapeState>(); }, "shape");
 }
 
 }  // namespace
