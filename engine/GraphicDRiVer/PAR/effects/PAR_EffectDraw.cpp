@@ -1,5 +1,7 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectDraw.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -60,21 +62,31 @@ StreamSide Side(GDRV_st_StreamGeometry* s, bool points) {
     return {&s->m_ulWriteOffsetB, static_cast<uint8_t*>(s->m_pvLockedB), s->m_pvLockedB ? s->m_ulLockedSizeB : 0};
 }
 
-// Writes up to n particles of one layout with the per-particle writer.
-template <class Writer>
-void WriteParticles(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry, const uint8_t* records,
-                    GDRV_st_StreamGeometry* streams, bool points, uint32_t recordBytes, uint32_t particleBytes,
-                    Writer write) {
+// Writes up to n particles of one layout: writeRange(vertices, m) fills the
+// first m particles' vertices from the start of the records.
+template <class Range>
+void WriteParticleRange(uint32_t n, GDRV_st_StreamBatch* entry, GDRV_st_StreamGeometry* streams, bool points,
+                        uint32_t particleBytes, Range writeRange) {
     StreamSide side = Side(streams, points);
     const uint32_t offset = *side.m_pulWrite;
     entry->m_aulData[points ? PAR_k_EntryPointOffset : PAR_k_EntryQuadOffset] = offset;
     uint32_t m = side.m_pucData && side.m_ulEnd > offset ? (side.m_ulEnd - offset) / particleBytes : 0;
     if (m > n) m = n;
-    for (uint32_t i = 0; i < m; ++i)
-        write(e, records + size_t(i) * recordBytes, side.m_pucData + offset + size_t(i) * particleBytes);
+    if (m) writeRange(side.m_pucData + offset, m);
     entry->m_aulData[points ? PAR_k_EntryPointCount : PAR_k_EntryQuadCount] = m;
     entry->m_aulData[points ? PAR_k_EntryQuadCount : PAR_k_EntryPointCount] = 0;
     *side.m_pulWrite = offset + m * particleBytes;
+}
+
+// The same with a writer of one particle, called for the records in order.
+template <class Writer>
+void WriteParticles(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry, const uint8_t* records,
+                    GDRV_st_StreamGeometry* streams, bool points, uint32_t recordBytes, uint32_t particleBytes,
+                    Writer write) {
+    WriteParticleRange(n, entry, streams, points, particleBytes, [&](uint8_t* vertices, uint32_t m) {
+        for (uint32_t i = 0; i < m; ++i)
+            write(e, records + size_t(i) * recordBytes, vertices + size_t(i) * particleBytes);
+    });
 }
 
 void PointVertex(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, const MATH_st_Vector& position) {
@@ -87,6 +99,110 @@ void PointVertex(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, co
     const uint16_t w = SizeWord(width);
     const uint32_t size = uint32_t(seg.m_ucStart) | uint32_t(w) << 8 | uint32_t(seg.m_ucLength) << 24;
     Put(v, size);
+}
+
+// ---- Four point sprites at once -----------------------------------------------------------
+// PointVertex over four 64-byte records in SSE2 lanes. Every value takes the
+// same IEEE operations in the same order as in the scalar form (sums,
+// products and quotients round alike in a lane and in a scalar register;
+// comparisons and the truncation agree, NaN included) and the three-way
+// branches become selections, so the vertices are the same bytes.
+
+// The emitter's values in every lane, set once per writer call.
+struct PointLanes {
+    __m128 m_lifetime, m_lifeUnit, m_lifeBias, m_byteMax, m_sizeTime1, m_sizeTime2, m_sizeScale, m_sizeMax;
+    explicit PointLanes(const PAR_st_EffectEmitter* e)
+        : m_lifetime(_mm_set1_ps(e->m_fLifetime)), m_lifeUnit(_mm_set1_ps(0.47244096f)),
+          m_lifeBias(_mm_set1_ps(60.0f)), m_byteMax(_mm_set1_ps(255.0f)),
+          m_sizeTime1(_mm_set1_ps(e->m_pstParams->m_afSizeKeyTimes[1])),
+          m_sizeTime2(_mm_set1_ps(e->m_pstParams->m_afSizeKeyTimes[2])), m_sizeScale(_mm_set1_ps(e->m_fSizeScale)),
+          m_sizeMax(_mm_set1_ps(65535.0f)) {}
+};
+
+// Lanes of chosen where mask is set, else of otherwise.
+inline __m128 Select(__m128 otherwise, __m128 chosen, __m128 mask) {
+    return _mm_or_ps(_mm_and_ps(mask, chosen), _mm_andnot_ps(mask, otherwise));
+}
+inline __m128i Select(__m128i otherwise, __m128i chosen, __m128 mask) {
+    const __m128i m = _mm_castps_si128(mask);
+    return _mm_or_si128(_mm_and_si128(m, chosen), _mm_andnot_si128(m, otherwise));
+}
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void Store16(uint8_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+
+inline void PointVertices4(const PointLanes& c, const uint8_t* r, uint8_t* v) {
+    const uint8_t *r0 = r, *r1 = r + 64, *r2 = r + 128, *r3 = r + 192;
+    // Position and age, which start the vertex as they stand.
+    const __m128i h0 = Load16(r0), h1 = Load16(r1), h2 = Load16(r2), h3 = Load16(r3);
+    const __m128 age =
+        _mm_castsi128_ps(_mm_unpackhi_epi64(_mm_unpackhi_epi32(h0, h1), _mm_unpackhi_epi32(h2, h3)));
+    // The code word (life code in its top byte) and the colour-time word.
+    const __m128i q01 = _mm_unpacklo_epi32(Load8(r0 + PAR_k_RecAccelCodes), Load8(r1 + PAR_k_RecAccelCodes));
+    const __m128i q23 = _mm_unpacklo_epi32(Load8(r2 + PAR_k_RecAccelCodes), Load8(r3 + PAR_k_RecAccelCodes));
+    const __m128i codeWords = _mm_unpacklo_epi64(q01, q23), timeWords = _mm_unpackhi_epi64(q01, q23);
+    // Size keys 0-1 and 2-3 as 16-bit pairs.
+    const __m128i s01 = _mm_unpacklo_epi32(Load8(r0 + PAR_k_RecSizeKeys), Load8(r1 + PAR_k_RecSizeKeys));
+    const __m128i s23 = _mm_unpacklo_epi32(Load8(r2 + PAR_k_RecSizeKeys), Load8(r3 + PAR_k_RecSizeKeys));
+    const __m128i keys01 = _mm_unpacklo_epi64(s01, s23), keys23 = _mm_unpackhi_epi64(s01, s23);
+
+    // Life, then the colour segment: 0 below tA, else 1 below tB, else 2
+    // (an age that is not a number is past both).
+    const __m128 life = _mm_sub_ps(
+        _mm_add_ps(c.m_lifetime, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(codeWords, 24)), c.m_lifeUnit)),
+        c.m_lifeBias);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i ta = _mm_and_si128(timeWords, byte), tb = _mm_and_si128(_mm_srli_epi32(timeWords, 8), byte);
+    const __m128i pastA = _mm_castps_si128(
+        _mm_cmpnlt_ps(age, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(ta), life), c.m_byteMax)));
+    const __m128i pastB = _mm_castps_si128(
+        _mm_cmpnlt_ps(age, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(tb), life), c.m_byteMax)));
+    const __m128i pastBoth = _mm_and_si128(pastA, pastB);
+    // Start 0, A or B and end A, B or 255; the length is the low byte of
+    // their difference.
+    const __m128i ab = _mm_sub_epi32(tb, ta);
+    const __m128i start = _mm_add_epi32(_mm_and_si128(pastA, ta), _mm_and_si128(pastBoth, ab));
+    const __m128i end = _mm_add_epi32(_mm_add_epi32(ta, _mm_and_si128(pastA, ab)),
+                                      _mm_and_si128(pastBoth, _mm_sub_epi32(byte, tb)));
+    // The byte offset of the segment's colour keys: 0, 4 or 8.
+    const __m128i four = _mm_set1_epi32(4);
+    alignas(16) int32_t colourOffset[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(colourOffset),
+                    _mm_add_epi32(_mm_and_si128(pastA, four), _mm_and_si128(pastBoth, four)));
+
+    // Width: keys i and i + 1 blended over the size span the age is in
+    // (i = 0 below T1 L, else 1 below T2 L, else 2).
+    const __m128 t1 = _mm_mul_ps(c.m_sizeTime1, life), t2 = _mm_mul_ps(c.m_sizeTime2, life);
+    const __m128 past1 = _mm_cmpnlt_ps(age, t1), past2 = _mm_cmpnlt_ps(age, t2);
+    const __m128 from = _mm_and_ps(past1, Select(t1, t2, past2));
+    const __m128 span = _mm_sub_ps(Select(t1, Select(t2, life, past2), past1), from);
+    const __m128 blend = _mm_and_ps(_mm_cmpgt_ps(span, _mm_setzero_ps()), _mm_div_ps(_mm_sub_ps(age, from), span));
+    const __m128i keys12 = _mm_or_si128(_mm_srli_epi32(keys01, 16), _mm_slli_epi32(keys23, 16));
+    const __m128i pair = Select(keys01, Select(keys12, keys23, past2), past1);
+    const __m128 ka = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16));
+    const __m128 kb = _mm_cvtepi32_ps(_mm_srai_epi32(pair, 16));
+    const __m128 width = _mm_mul_ps(_mm_add_ps(ka, _mm_mul_ps(_mm_sub_ps(kb, ka), blend)), c.m_sizeScale);
+    // 0 unless above 0 (NaN included), at most 65535, else truncated.
+    const __m128i w = _mm_and_si128(_mm_cvttps_epi32(_mm_min_ps(width, c.m_sizeMax)),
+                                    _mm_castps_si128(_mm_cmpgt_ps(width, _mm_setzero_ps())));
+    const __m128i sizeWords = _mm_or_si128(_mm_or_si128(start, _mm_slli_epi32(w, 8)),
+                                           _mm_slli_epi32(_mm_sub_epi32(end, start), 24));
+
+    // Each vertex: the first row, the segment's two colour keys, the code word
+    // and the size word.
+    const __m128d tails01 = _mm_castsi128_pd(_mm_unpacklo_epi32(codeWords, sizeWords));
+    const __m128d tails23 = _mm_castsi128_pd(_mm_unpackhi_epi32(codeWords, sizeWords));
+    const auto colours = [&](const uint8_t* rk, int k) {
+        return _mm_castsi128_pd(Load8(rk + PAR_k_RecColourKeys + colourOffset[k]));
+    };
+    Store16(v, h0);
+    Store16(v + 16, _mm_castpd_si128(_mm_shuffle_pd(colours(r0, 0), tails01, 0)));
+    Store16(v + 32, h1);
+    Store16(v + 48, _mm_castpd_si128(_mm_shuffle_pd(colours(r1, 1), tails01, 2)));
+    Store16(v + 64, h2);
+    Store16(v + 80, _mm_castpd_si128(_mm_shuffle_pd(colours(r2, 2), tails23, 0)));
+    Store16(v + 96, h3);
+    Store16(v + 112, _mm_castpd_si128(_mm_shuffle_pd(colours(r3, 3), tails23, 2)));
 }
 
 void QuadVertices(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, bool compact) {
@@ -220,10 +336,16 @@ void PAR_fn_vQueueEffectDraw(PAR_st_EffectEmitter* e) {
 
 void PAR_fn_vWritePointSprites(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry,
                                const uint8_t* records, GDRV_st_StreamGeometry* streams) {
-    WriteParticles(n, e, entry, records, streams, true, PAR_k_RecordBytes64, PAR_k_PointVertexBytes,
-                   [](const PAR_st_EffectEmitter* em, const uint8_t* r, uint8_t* v) {
-                       PointVertex(em, r, v, Load<MATH_st_Vector>(r));
-                   });
+    WriteParticleRange(n, entry, streams, true, PAR_k_PointVertexBytes, [&](uint8_t* vertices, uint32_t m) {
+        const PointLanes lanes(e);
+        uint32_t i = 0;
+        for (; i + 4 <= m; i += 4)
+            PointVertices4(lanes, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes);
+        for (; i < m; ++i) {
+            const uint8_t* r = records + size_t(i) * PAR_k_RecordBytes64;
+            PointVertex(e, r, vertices + size_t(i) * PAR_k_PointVertexBytes, Load<MATH_st_Vector>(r));
+        }
+    });
 }
 
 void PAR_fn_vWriteOrbitPointSprites(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry,
