@@ -339,8 +339,11 @@ void PAR_fn_vWritePointSprites(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_s
     WriteParticleRange(n, entry, streams, true, PAR_k_PointVertexBytes, [&](uint8_t* vertices, uint32_t m) {
         const PointLanes lanes(e);
         uint32_t i = 0;
-        for (; i + 4 <= m; i += 4)
-            PointVertices4(lanes, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes);
+        for (; i + 4 <= m; i += 4) {
+            PointVertices4(lanes, records + size_t(i) * PAR_k_RecordBytes64,
+                           vertices + size_t(i) * PAR_k_PointVertexBytes);
+        }
+        // The last one to three one by one.
         for (; i < m; ++i) {
             const uint8_t* r = records + size_t(i) * PAR_k_RecordBytes64;
             PointVertex(e, r, vertices + size_t(i) * PAR_k_PointVertexBytes, Load<MATH_st_Vector>(r));
