@@ -1,6 +1,6 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectDraw.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectHelpers.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectRecords.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_PointSpriteForms.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
 #include "engine/math/MATH_Quaternion.h"
 
@@ -131,6 +132,7 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 inline void Store16(uint8_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
 
+
 inline void PointVertices4(const PointLanes& c, const uint8_t* r, uint8_t* v) {
     const uint8_t *r0 = r, *r1 = r + 64, *r2 = r + 128, *r3 = r + 192;
     // Position and age, which start the vertex as they stand.
@@ -205,6 +207,125 @@ inline void PointVertices4(const PointLanes& c, const uint8_t* r, uint8_t* v) {
     Store16(v + 112, _mm_castpd_si128(_mm_shuffle_pd(colours(r3, 3), tails23, 2)));
 }
 
+// ---- Eight point sprites at once ----------------------------------------------------------
+// The same in AVX2 lanes, compiled for AVX2 alone (no fused multiply-add,
+// which would round differently) and run only where the processor has it.
+// Records k and k + 4 share a register, one in each 128-bit half, so every
+// field comes out of four loads by in-half shuffles, and the vertex of
+// record k is the head of its record beside its tail in the other half.
+#define WITH_AVX2 __attribute__((target("avx2")))
+
+struct PointLanes8 {
+    __m256 m_lifetime, m_lifeUnit, m_lifeBias, m_byteMax, m_sizeTime1, m_sizeTime2, m_sizeScale, m_sizeMax, m_zero;
+    __m256i m_byte, m_one;
+    WITH_AVX2 explicit PointLanes8(const PAR_st_EffectEmitter* e)
+        : m_lifetime(_mm256_set1_ps(e->m_fLifetime)), m_lifeUnit(_mm256_set1_ps(0.47244096f)),
+          m_lifeBias(_mm256_set1_ps(60.0f)), m_byteMax(_mm256_set1_ps(255.0f)),
+          m_sizeTime1(_mm256_set1_ps(e->m_pstParams->m_afSizeKeyTimes[1])),
+          m_sizeTime2(_mm256_set1_ps(e->m_pstParams->m_afSizeKeyTimes[2])),
+          m_sizeScale(_mm256_set1_ps(e->m_fSizeScale)), m_sizeMax(_mm256_set1_ps(65535.0f)),
+          m_zero(_mm256_setzero_ps()), m_byte(_mm256_set1_epi32(0xFF)), m_one(_mm256_set1_epi32(1)) {}
+};
+
+// 16 bytes at low and 16 at high in the two halves.
+WITH_AVX2 inline __m256i Load16x2(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(low)), Load16(high), 1);
+}
+// Lanes of chosen where mask is set, else of otherwise (masks are all ones or none).
+WITH_AVX2 inline __m256 Select8(__m256 otherwise, __m256 chosen, __m256 mask) {
+    return _mm256_blendv_ps(otherwise, chosen, mask);
+}
+WITH_AVX2 inline __m256i Select8(__m256i otherwise, __m256i chosen, __m256 mask) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(otherwise), _mm256_castsi256_ps(chosen), mask));
+}
+
+WITH_AVX2 inline void Store32(uint8_t* p, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
+// Colour keys 0-3 of a pair's records (the end of front, the start of back)
+// permuted by index in each half.
+WITH_AVX2 inline __m256i Colours(__m256i front, __m256i back, __m256i index) {
+    return _mm256_castps_si256(_mm256_permutevar_ps(_mm256_castsi256_ps(_mm256_alignr_epi8(back, front, 8)), index));
+}
+// The first or the second 8 bytes of each half of a, then those of b.
+WITH_AVX2 inline __m256i LowPairs(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
+WITH_AVX2 inline __m256i HighPairs(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
+
+WITH_AVX2 inline void PointVertices8(const PointLanes8& c, const uint8_t* r, uint8_t* v) {
+    // Per pair k, k + 4: position and age; the code word, colour times and
+    // colour keys 0-1; colour keys 2-3 and the size keys.
+    const uint8_t *r0 = r, *r1 = r + 64, *r2 = r + 128, *r3 = r + 192, *r4 = r + 256;
+    const __m256i h0 = Load16x2(r0, r4), h1 = Load16x2(r1, r4 + 64), h2 = Load16x2(r2, r4 + 128),
+                  h3 = Load16x2(r3, r4 + 192);
+    constexpr uint32_t kFront = PAR_k_RecAccelCodes, kBack = PAR_k_RecColourKeys + 8;
+    const __m256i f0 = Load16x2(r0 + kFront, r4 + kFront), f1 = Load16x2(r1 + kFront, r4 + 64 + kFront),
+                  f2 = Load16x2(r2 + kFront, r4 + 128 + kFront), f3 = Load16x2(r3 + kFront, r4 + 192 + kFront);
+    const __m256i b0 = Load16x2(r0 + kBack, r4 + kBack), b1 = Load16x2(r1 + kBack, r4 + 64 + kBack),
+                  b2 = Load16x2(r2 + kBack, r4 + 128 + kBack), b3 = Load16x2(r3 + kBack, r4 + 192 + kBack);
+    // The fields of records 0-7 in lanes 0-7.
+    const __m256 age = _mm256_castsi256_ps(
+        _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(h0, h1), _mm256_unpackhi_epi32(h2, h3)));
+    const __m256i f01 = _mm256_unpacklo_epi32(f0, f1), f23 = _mm256_unpacklo_epi32(f2, f3);
+    const __m256i codeWords = _mm256_unpacklo_epi64(f01, f23), timeWords = _mm256_unpackhi_epi64(f01, f23);
+    const __m256i b01 = _mm256_unpackhi_epi32(b0, b1), b23 = _mm256_unpackhi_epi32(b2, b3);
+    const __m256i keys01 = _mm256_unpacklo_epi64(b01, b23), keys23 = _mm256_unpackhi_epi64(b01, b23);
+
+    // Life and the colour segment as in the four-lane form.
+    const __m256 life = _mm256_sub_ps(
+        _mm256_add_ps(c.m_lifetime, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(codeWords, 24)), c.m_lifeUnit)),
+        c.m_lifeBias);
+    const __m256i ta = _mm256_and_si256(timeWords, c.m_byte);
+    const __m256i tb = _mm256_and_si256(_mm256_srli_epi32(timeWords, 8), c.m_byte);
+    const __m256 pastA =
+        _mm256_cmp_ps(age, _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ta), life), c.m_byteMax), _CMP_NLT_US);
+    const __m256 pastB =
+        _mm256_cmp_ps(age, _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(tb), life), c.m_byteMax), _CMP_NLT_US);
+    const __m256 pastBoth = _mm256_and_ps(pastA, pastB);
+    const __m256i start = Select8(Select8(_mm256_setzero_si256(), ta, pastA), tb, pastBoth);
+    const __m256i end = Select8(Select8(ta, tb, pastA), c.m_byte, pastBoth);
+    // The segment (0, 1 or 2 less the all-ones masks) and the one after it,
+    // the indexes of the segment's two colour keys.
+    const __m256i past = _mm256_add_epi32(_mm256_castps_si256(pastA), _mm256_castps_si256(pastBoth));
+    const __m256i first = _mm256_sub_epi32(_mm256_setzero_si256(), past);
+    const __m256i second = _mm256_sub_epi32(c.m_one, past);
+
+    // Width as in the four-lane form.
+    const __m256 t1 = _mm256_mul_ps(c.m_sizeTime1, life), t2 = _mm256_mul_ps(c.m_sizeTime2, life);
+    const __m256 past1 = _mm256_cmp_ps(age, t1, _CMP_NLT_US), past2 = _mm256_cmp_ps(age, t2, _CMP_NLT_US);
+    const __m256 from = _mm256_and_ps(past1, Select8(t1, t2, past2));
+    const __m256 span = _mm256_sub_ps(Select8(t1, Select8(t2, life, past2), past1), from);
+    const __m256 blend = _mm256_and_ps(_mm256_cmp_ps(span, c.m_zero, _CMP_GT_OS),
+                                       _mm256_div_ps(_mm256_sub_ps(age, from), span));
+    const __m256i keys12 = _mm256_or_si256(_mm256_srli_epi32(keys01, 16), _mm256_slli_epi32(keys23, 16));
+    const __m256i pair = Select8(keys01, Select8(keys12, keys23, past2), past1);
+    const __m256 ka = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16));
+    const __m256 kb = _mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16));
+    const __m256 width = _mm256_mul_ps(_mm256_add_ps(ka, _mm256_mul_ps(_mm256_sub_ps(kb, ka), blend)), c.m_sizeScale);
+    const __m256i w = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_min_ps(width, c.m_sizeMax)),
+                                       _mm256_castps_si256(_mm256_cmp_ps(width, c.m_zero, _CMP_GT_OS)));
+    const __m256i sizeWords = _mm256_or_si256(_mm256_or_si256(start, _mm256_slli_epi32(w, 8)),
+                                              _mm256_slli_epi32(_mm256_sub_epi32(end, start), 24));
+
+    // Each record's colour keys 0-3 (the two pair loads joined), of which the
+    // segment's two move to the half's first 8 bytes for records 0 and 2 and
+    // to its last 8 for records 1 and 3 (and 4-7 alike in the upper half).
+    const __m256i index01 = _mm256_unpacklo_epi32(first, second), index23 = _mm256_unpackhi_epi32(first, second);
+    // The tails (colour keys, code word, size word), then each vertex: the
+    // head of its record and its tail.
+    const __m256i tails01 = _mm256_unpacklo_epi32(codeWords, sizeWords);
+    const __m256i tails23 = _mm256_unpackhi_epi32(codeWords, sizeWords);
+    const __m256i tail0 = LowPairs(Colours(f0, b0, index01), tails01);
+    const __m256i tail1 = HighPairs(Colours(f1, b1, index01), tails01);
+    const __m256i tail2 = LowPairs(Colours(f2, b2, index23), tails23);
+    const __m256i tail3 = HighPairs(Colours(f3, b3, index23), tails23);
+    Store32(v, _mm256_permute2x128_si256(h0, tail0, 0x20));
+    Store32(v + 32, _mm256_permute2x128_si256(h1, tail1, 0x20));
+    Store32(v + 64, _mm256_permute2x128_si256(h2, tail2, 0x20));
+    Store32(v + 96, _mm256_permute2x128_si256(h3, tail3, 0x20));
+    Store32(v + 128, _mm256_permute2x128_si256(h0, tail0, 0x31));
+    Store32(v + 160, _mm256_permute2x128_si256(h1, tail1, 0x31));
+    Store32(v + 192, _mm256_permute2x128_si256(h2, tail2, 0x31));
+    Store32(v + 224, _mm256_permute2x128_si256(h3, tail3, 0x31));
+}
+
 void QuadVertices(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, bool compact) {
     const float age = Load<float>(r + PAR_k_RecAge);
     const float life = DrawLife(e, r);
@@ -225,7 +346,50 @@ void QuadVertices(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, b
     }
 }
 
+// The vertices of the first m records, particle by particle.
+void PointVerticesScalar(const PAR_st_EffectEmitter* e, const uint8_t* records, uint8_t* vertices, uint32_t m) {
+    for (uint32_t i = 0; i < m; ++i) {
+        const uint8_t* r = records + size_t(i) * PAR_k_RecordBytes64;
+        PointVertex(e, r, vertices + size_t(i) * PAR_k_PointVertexBytes, Load<MATH_st_Vector>(r));
+    }
+}
+
+// Four at a time, the last one to three one by one.
+void PointVerticesSse2(const PAR_st_EffectEmitter* e, const uint8_t* records, uint8_t* vertices, uint32_t m) {
+    const PointLanes lanes(e);
+    uint32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+        PointVertices4(lanes, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes);
+    PointVerticesScalar(e, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes,
+                        m - i);
+}
+
+// Eight at a time, the last one to seven as above.
+WITH_AVX2 void PointVerticesAvx2(const PAR_st_EffectEmitter* e, const uint8_t* records, uint8_t* vertices,
+                                 uint32_t m) {
+    const PointLanes8 lanes(e);
+    uint32_t i = 0;
+    for (; i + 8 <= m; i += 8)
+        PointVertices8(lanes, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes);
+    PointVerticesSse2(e, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes,
+                      m - i);
+}
+
 }  // namespace
+
+bool par_fx::Runs(PointForm form) {
+    // The processor reports AVX2 only where the system saves its registers.
+    return form != PointForm::Avx2 || __builtin_cpu_supports("avx2");
+}
+
+void par_fx::WritePointVertices(PointForm form, const PAR_st_EffectEmitter* e, const uint8_t* records,
+                                uint8_t* vertices, uint32_t m) {
+    switch (form) {
+    case PointForm::Scalar: PointVerticesScalar(e, records, vertices, m); break;
+    case PointForm::Sse2: PointVerticesSse2(e, records, vertices, m); break;
+    case PointForm::Avx2: PointVerticesAvx2(e, records, vertices, m); break;
+    }
+}
 
 const float* PAR_g_pafQuadCorners = kCornersXZ;
 const int32_t* PAR_g_palQuadAxes = kAxesXZ;
@@ -336,18 +500,10 @@ void PAR_fn_vQueueEffectDraw(PAR_st_EffectEmitter* e) {
 
 void PAR_fn_vWritePointSprites(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry,
                                const uint8_t* records, GDRV_st_StreamGeometry* streams) {
+    static const par_fx::PointForm form = par_fx::Runs(par_fx::PointForm::Avx2) ? par_fx::PointForm::Avx2
+                                                                                 : par_fx::PointForm::Sse2;
     WriteParticleRange(n, entry, streams, true, PAR_k_PointVertexBytes, [&](uint8_t* vertices, uint32_t m) {
-        const PointLanes lanes(e);
-        uint32_t i = 0;
-        for (; i + 4 <= m; i += 4) {
-            PointVertices4(lanes, records + size_t(i) * PAR_k_RecordBytes64,
-                           vertices + size_t(i) * PAR_k_PointVertexBytes);
-        }
-        // The last one to three one by one.
-        for (; i < m; ++i) {
-            const uint8_t* r = records + size_t(i) * PAR_k_RecordBytes64;
-            PointVertex(e, r, vertices + size_t(i) * PAR_k_PointVertexBytes, Load<MATH_st_Vector>(r));
-        }
+        par_fx::WritePointVertices(form, e, records, vertices, m);
     });
 }
 

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_PointSpriteForms.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectDraw.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
@@ -253,6 +255,46 @@ void ExpectPointSpritesAsOneByOne(const PAR_st_EffectEmitter& e, const std::vect
     }
 }
 
+// Each form the processor runs (the writer takes only the widest) over the
+// records, and over the records from the fifth on, so every length of tail
+// after the wide loop is seen.
+void ExpectEveryFormAsOneByOne(const PAR_st_EffectEmitter& e, const std::vector<uint8_t>& records) {
+    const uint32_t n = uint32_t(records.size() / PAR_k_RecordBytes64);
+    std::vector<uint8_t> expected(size_t(n) * PAR_k_PointVertexBytes);
+    for (uint32_t i = 0; i < n; ++i)
+        PointVertexOneByOne(&e, records.data() + size_t(i) * PAR_k_RecordBytes64,
+                            expected.data() + size_t(i) * PAR_k_PointVertexBytes);
+    const struct {
+        par_fx::PointForm form;
+        const char* name;
+    } forms[] = {{par_fx::PointForm::Scalar, "scalar"}, {par_fx::PointForm::Sse2, "SSE2"},
+                 {par_fx::PointForm::Avx2, "AVX2"}};
+    for (const auto& f : forms) {
+        if (!par_fx::Runs(f.form)) {
+            std::printf("the processor does not run the %s form\n", f.name);
+            continue;
+        }
+        for (uint32_t skip = 0; skip < 8 && skip < n; ++skip) {
+            const uint32_t m = n - skip;
+            // One guard byte after the vertices: no form writes past them.
+            std::vector<uint8_t> vertices(size_t(m) * PAR_k_PointVertexBytes + 1, 0xCD);
+            par_fx::WritePointVertices(f.form, &e, records.data() + size_t(skip) * PAR_k_RecordBytes64,
+                                       vertices.data(), m);
+            EXPECT_EQ(vertices.back(), 0xCD) << f.name;
+            const uint8_t* want = expected.data() + size_t(skip) * PAR_k_PointVertexBytes;
+            for (size_t b = 0; b + 1 < vertices.size(); ++b) {
+                if (vertices[b] != want[b]) {
+                    ADD_FAILURE() << f.name << " form from record " << skip << ": particle "
+                                  << b / PAR_k_PointVertexBytes + skip << ", vertex byte "
+                                  << b % PAR_k_PointVertexBytes << ": " << int(vertices[b]) << " instead of "
+                                  << int(want[b]);
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST(PointSpriteBytes, TheBenchmarkRecords) {
     // A sphere emitter's 4,096 records as the effect-particle benchmark
     // builds them: one in eight past its life, the rest in segments 0 and 1.
@@ -284,6 +326,7 @@ TEST(PointSpriteBytes, TheBenchmarkRecords) {
         r[PAR_k_RecColourTimeB] = 200;
     }
     ExpectPointSpritesAsOneByOne(emitter, records, 0, 4096);
+    ExpectEveryFormAsOneByOne(emitter, records);
     // The same with size and colour keys of their own.
     for (uint32_t i = 0; i < 4096; ++i) {
         uint8_t* r = records.data() + size_t(i) * PAR_k_RecordBytes64;
@@ -292,6 +335,7 @@ TEST(PointSpriteBytes, TheBenchmarkRecords) {
         std::memcpy(r + PAR_k_RecSizeKeys, keys, sizeof keys);
     }
     ExpectPointSpritesAsOneByOne(emitter, records, 0, 4096);
+    ExpectEveryFormAsOneByOne(emitter, records);
 }
 
 TEST(PointSpriteBytes, ArbitraryRecordsAndEmitters) {
@@ -336,6 +380,7 @@ TEST(PointSpriteBytes, ArbitraryRecordsAndEmitters) {
         SCOPED_TRACE(c.lifetime);
         ExpectPointSpritesAsOneByOne(emitter, records, 8, 1029);   // the last two do not fit
         ExpectPointSpritesAsOneByOne(emitter, records, 16, 3);
+        ExpectEveryFormAsOneByOne(emitter, records);
     }
 }
 
