@@ -229,7 +229,7 @@ struct PointLanes8 {
 
 // 16 bytes at low and 16 at high in the two halves.
 WITH_AVX2 inline __m256i Load16x2(const uint8_t* low, const uint8_t* high) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(low)), Load16(high), 1);
+    return _mm256_blend_epi32(_mm256_broadcastsi128_si256(Load16(low)), _mm256_broadcastsi128_si256(Load16(high)), 0xF0);
 }
 // Lanes of chosen where mask is set, else of otherwise (masks are all ones or none).
 WITH_AVX2 inline __m256 Select8(__m256 otherwise, __m256 chosen, __m256 mask) {
