@@ -210,9 +210,9 @@ inline void PointVertices4(const PointLanes& c, const uint8_t* r, uint8_t* v) {
 // ---- Eight point sprites at once ----------------------------------------------------------
 // The same in AVX2 lanes, compiled for AVX2 alone (no fused multiply-add,
 // which would round differently) and run only where the processor has it.
-// Records k and k + 4 share a register, one in each 128-bit half, so every
-// field comes out of four loads by in-half shuffles, and the vertex of
-// record k is the head of its record beside its tail in the other half.
+// Records k and k + 4 share a register, one in each 128-bit half, so each
+// field of the eight comes out of four registers by shuffles within the
+// halves, and each vertex joins its record's head and its tail across them.
 #define WITH_AVX2 __attribute__((target("avx2")))
 
 struct PointLanes8 {
@@ -227,9 +227,11 @@ struct PointLanes8 {
           m_zero(_mm256_setzero_ps()), m_byte(_mm256_set1_epi32(0xFF)), m_one(_mm256_set1_epi32(1)) {}
 };
 
-// 16 bytes at low and 16 at high in the two halves.
+// 16 bytes at low and 16 at high in the two halves (two broadcast loads and
+// a blend, which leave the shuffle units to the transposes).
 WITH_AVX2 inline __m256i Load16x2(const uint8_t* low, const uint8_t* high) {
-    return _mm256_blend_epi32(_mm256_broadcastsi128_si256(Load16(low)), _mm256_broadcastsi128_si256(Load16(high)), 0xF0);
+    return _mm256_blend_epi32(_mm256_broadcastsi128_si256(Load16(low)), _mm256_broadcastsi128_si256(Load16(high)),
+                              0xF0);
 }
 // Lanes of chosen where mask is set, else of otherwise (masks are all ones or none).
 WITH_AVX2 inline __m256 Select8(__m256 otherwise, __m256 chosen, __m256 mask) {
