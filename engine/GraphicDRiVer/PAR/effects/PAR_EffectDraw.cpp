@@ -1,5 +1,7 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectDraw.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectHelpers.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectRecords.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_PointSpriteForms.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_StreamBuffers.h"
 #include "engine/math/MATH_Quaternion.h"
 
@@ -60,21 +63,31 @@ StreamSide Side(GDRV_st_StreamGeometry* s, bool points) {
     return {&s->m_ulWriteOffsetB, static_cast<uint8_t*>(s->m_pvLockedB), s->m_pvLockedB ? s->m_ulLockedSizeB : 0};
 }
 
-// Writes up to n particles of one layout with the per-particle writer.
-template <class Writer>
-void WriteParticles(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry, const uint8_t* records,
-                    GDRV_st_StreamGeometry* streams, bool points, uint32_t recordBytes, uint32_t particleBytes,
-                    Writer write) {
+// Writes up to n particles of one layout: writeRange(vertices, m) fills the
+// first m particles' vertices from the start of the records.
+template <class Range>
+void WriteParticleRange(uint32_t n, GDRV_st_StreamBatch* entry, GDRV_st_StreamGeometry* streams, bool points,
+                        uint32_t particleBytes, Range writeRange) {
     StreamSide side = Side(streams, points);
     const uint32_t offset = *side.m_pulWrite;
     entry->m_aulData[points ? PAR_k_EntryPointOffset : PAR_k_EntryQuadOffset] = offset;
     uint32_t m = side.m_pucData && side.m_ulEnd > offset ? (side.m_ulEnd - offset) / particleBytes : 0;
     if (m > n) m = n;
-    for (uint32_t i = 0; i < m; ++i)
-        write(e, records + size_t(i) * recordBytes, side.m_pucData + offset + size_t(i) * particleBytes);
+    if (m) writeRange(side.m_pucData + offset, m);
     entry->m_aulData[points ? PAR_k_EntryPointCount : PAR_k_EntryQuadCount] = m;
     entry->m_aulData[points ? PAR_k_EntryQuadCount : PAR_k_EntryPointCount] = 0;
     *side.m_pulWrite = offset + m * particleBytes;
+}
+
+// The same with a writer of one particle, called for the records in order.
+template <class Writer>
+void WriteParticles(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry, const uint8_t* records,
+                    GDRV_st_StreamGeometry* streams, bool points, uint32_t recordBytes, uint32_t particleBytes,
+                    Writer write) {
+    WriteParticleRange(n, entry, streams, points, particleBytes, [&](uint8_t* vertices, uint32_t m) {
+        for (uint32_t i = 0; i < m; ++i)
+            write(e, records + size_t(i) * recordBytes, vertices + size_t(i) * particleBytes);
+    });
 }
 
 void PointVertex(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, const MATH_st_Vector& position) {
@@ -87,6 +100,232 @@ void PointVertex(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, co
     const uint16_t w = SizeWord(width);
     const uint32_t size = uint32_t(seg.m_ucStart) | uint32_t(w) << 8 | uint32_t(seg.m_ucLength) << 24;
     Put(v, size);
+}
+
+// ---- Four point sprites at once -----------------------------------------------------------
+// PointVertex over four 64-byte records in SSE2 lanes. Every value takes the
+// same IEEE operations in the same order as in the scalar form (sums,
+// products and quotients round alike in a lane and in a scalar register;
+// comparisons and the truncation agree, NaN included) and the three-way
+// branches become selections, so the vertices are the same bytes.
+
+// The emitter's values in every lane, set once per writer call.
+struct PointLanes {
+    __m128 m_lifetime, m_lifeUnit, m_lifeBias, m_byteMax, m_sizeTime1, m_sizeTime2, m_sizeScale, m_sizeMax;
+    explicit PointLanes(const PAR_st_EffectEmitter* e)
+        : m_lifetime(_mm_set1_ps(e->m_fLifetime)), m_lifeUnit(_mm_set1_ps(0.47244096f)),
+          m_lifeBias(_mm_set1_ps(60.0f)), m_byteMax(_mm_set1_ps(255.0f)),
+          m_sizeTime1(_mm_set1_ps(e->m_pstParams->m_afSizeKeyTimes[1])),
+          m_sizeTime2(_mm_set1_ps(e->m_pstParams->m_afSizeKeyTimes[2])), m_sizeScale(_mm_set1_ps(e->m_fSizeScale)),
+          m_sizeMax(_mm_set1_ps(65535.0f)) {}
+};
+
+// Lanes of chosen where mask is set, else of otherwise.
+inline __m128 Select(__m128 otherwise, __m128 chosen, __m128 mask) {
+    return _mm_or_ps(_mm_and_ps(mask, chosen), _mm_andnot_ps(mask, otherwise));
+}
+inline __m128i Select(__m128i otherwise, __m128i chosen, __m128 mask) {
+    const __m128i m = _mm_castps_si128(mask);
+    return _mm_or_si128(_mm_and_si128(m, chosen), _mm_andnot_si128(m, otherwise));
+}
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void Store16(uint8_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+
+
+inline void PointVertices4(const PointLanes& c, const uint8_t* r, uint8_t* v) {
+    const uint8_t *r0 = r, *r1 = r + 64, *r2 = r + 128, *r3 = r + 192;
+    // Position and age, which start the vertex as they stand.
+    const __m128i h0 = Load16(r0), h1 = Load16(r1), h2 = Load16(r2), h3 = Load16(r3);
+    const __m128 age =
+        _mm_castsi128_ps(_mm_unpackhi_epi64(_mm_unpackhi_epi32(h0, h1), _mm_unpackhi_epi32(h2, h3)));
+    // The code word (life code in its top byte) and the colour-time word.
+    const __m128i q01 = _mm_unpacklo_epi32(Load8(r0 + PAR_k_RecAccelCodes), Load8(r1 + PAR_k_RecAccelCodes));
+    const __m128i q23 = _mm_unpacklo_epi32(Load8(r2 + PAR_k_RecAccelCodes), Load8(r3 + PAR_k_RecAccelCodes));
+    const __m128i codeWords = _mm_unpacklo_epi64(q01, q23), timeWords = _mm_unpackhi_epi64(q01, q23);
+    // Size keys 0-1 and 2-3 as 16-bit pairs.
+    const __m128i s01 = _mm_unpacklo_epi32(Load8(r0 + PAR_k_RecSizeKeys), Load8(r1 + PAR_k_RecSizeKeys));
+    const __m128i s23 = _mm_unpacklo_epi32(Load8(r2 + PAR_k_RecSizeKeys), Load8(r3 + PAR_k_RecSizeKeys));
+    const __m128i keys01 = _mm_unpacklo_epi64(s01, s23), keys23 = _mm_unpackhi_epi64(s01, s23);
+
+    // Life, then the colour segment: 0 below tA, else 1 below tB, else 2
+    // (an age that is not a number is past both).
+    const __m128 life = _mm_sub_ps(
+        _mm_add_ps(c.m_lifetime, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(codeWords, 24)), c.m_lifeUnit)),
+        c.m_lifeBias);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i ta = _mm_and_si128(timeWords, byte), tb = _mm_and_si128(_mm_srli_epi32(timeWords, 8), byte);
+    const __m128i pastA = _mm_castps_si128(
+        _mm_cmpnlt_ps(age, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(ta), life), c.m_byteMax)));
+    const __m128i pastB = _mm_castps_si128(
+        _mm_cmpnlt_ps(age, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(tb), life), c.m_byteMax)));
+    const __m128i pastBoth = _mm_and_si128(pastA, pastB);
+    // Start 0, A or B and end A, B or 255; the length is the low byte of
+    // their difference.
+    const __m128i ab = _mm_sub_epi32(tb, ta);
+    const __m128i start = _mm_add_epi32(_mm_and_si128(pastA, ta), _mm_and_si128(pastBoth, ab));
+    const __m128i end = _mm_add_epi32(_mm_add_epi32(ta, _mm_and_si128(pastA, ab)),
+                                      _mm_and_si128(pastBoth, _mm_sub_epi32(byte, tb)));
+    // The byte offset of the segment's colour keys: 0, 4 or 8.
+    const __m128i four = _mm_set1_epi32(4);
+    alignas(16) int32_t colourOffset[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(colourOffset),
+                    _mm_add_epi32(_mm_and_si128(pastA, four), _mm_and_si128(pastBoth, four)));
+
+    // Width: keys i and i + 1 blended over the size span the age is in
+    // (i = 0 below T1 L, else 1 below T2 L, else 2).
+    const __m128 t1 = _mm_mul_ps(c.m_sizeTime1, life), t2 = _mm_mul_ps(c.m_sizeTime2, life);
+    const __m128 past1 = _mm_cmpnlt_ps(age, t1), past2 = _mm_cmpnlt_ps(age, t2);
+    const __m128 from = _mm_and_ps(past1, Select(t1, t2, past2));
+    const __m128 span = _mm_sub_ps(Select(t1, Select(t2, life, past2), past1), from);
+    const __m128 blend = _mm_and_ps(_mm_cmpgt_ps(span, _mm_setzero_ps()), _mm_div_ps(_mm_sub_ps(age, from), span));
+    const __m128i keys12 = _mm_or_si128(_mm_srli_epi32(keys01, 16), _mm_slli_epi32(keys23, 16));
+    const __m128i pair = Select(keys01, Select(keys12, keys23, past2), past1);
+    const __m128 ka = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16));
+    const __m128 kb = _mm_cvtepi32_ps(_mm_srai_epi32(pair, 16));
+    const __m128 width = _mm_mul_ps(_mm_add_ps(ka, _mm_mul_ps(_mm_sub_ps(kb, ka), blend)), c.m_sizeScale);
+    // 0 unless above 0 (NaN included), at most 65535, else truncated.
+    const __m128i w = _mm_and_si128(_mm_cvttps_epi32(_mm_min_ps(width, c.m_sizeMax)),
+                                    _mm_castps_si128(_mm_cmpgt_ps(width, _mm_setzero_ps())));
+    const __m128i sizeWords = _mm_or_si128(_mm_or_si128(start, _mm_slli_epi32(w, 8)),
+                                           _mm_slli_epi32(_mm_sub_epi32(end, start), 24));
+
+    // Each vertex: the first row, the segment's two colour keys, the code word
+    // and the size word.
+    const __m128d tails01 = _mm_castsi128_pd(_mm_unpacklo_epi32(codeWords, sizeWords));
+    const __m128d tails23 = _mm_castsi128_pd(_mm_unpackhi_epi32(codeWords, sizeWords));
+    const auto colours = [&](const uint8_t* rk, int k) {
+        return _mm_castsi128_pd(Load8(rk + PAR_k_RecColourKeys + colourOffset[k]));
+    };
+    Store16(v, h0);
+    Store16(v + 16, _mm_castpd_si128(_mm_shuffle_pd(colours(r0, 0), tails01, 0)));
+    Store16(v + 32, h1);
+    Store16(v + 48, _mm_castpd_si128(_mm_shuffle_pd(colours(r1, 1), tails01, 2)));
+    Store16(v + 64, h2);
+    Store16(v + 80, _mm_castpd_si128(_mm_shuffle_pd(colours(r2, 2), tails23, 0)));
+    Store16(v + 96, h3);
+    Store16(v + 112, _mm_castpd_si128(_mm_shuffle_pd(colours(r3, 3), tails23, 2)));
+}
+
+// ---- Eight point sprites at once ----------------------------------------------------------
+// The same in AVX2 lanes, compiled for AVX2 alone (no fused multiply-add,
+// which would round differently) and run only where the processor has it.
+// Records k and k + 4 share a register, one in each 128-bit half, so each
+// field of the eight comes out of four registers by shuffles within the
+// halves, and each vertex joins its record's head and its tail across them.
+#define WITH_AVX2 __attribute__((target("avx2")))
+
+struct PointLanes8 {
+    __m256 m_lifetime, m_lifeUnit, m_lifeBias, m_byteMax, m_sizeTime1, m_sizeTime2, m_sizeScale, m_sizeMax, m_zero;
+    __m256i m_byte, m_one;
+    WITH_AVX2 explicit PointLanes8(const PAR_st_EffectEmitter* e)
+        : m_lifetime(_mm256_set1_ps(e->m_fLifetime)), m_lifeUnit(_mm256_set1_ps(0.47244096f)),
+          m_lifeBias(_mm256_set1_ps(60.0f)), m_byteMax(_mm256_set1_ps(255.0f)),
+          m_sizeTime1(_mm256_set1_ps(e->m_pstParams->m_afSizeKeyTimes[1])),
+          m_sizeTime2(_mm256_set1_ps(e->m_pstParams->m_afSizeKeyTimes[2])),
+          m_sizeScale(_mm256_set1_ps(e->m_fSizeScale)), m_sizeMax(_mm256_set1_ps(65535.0f)),
+          m_zero(_mm256_setzero_ps()), m_byte(_mm256_set1_epi32(0xFF)), m_one(_mm256_set1_epi32(1)) {}
+};
+
+// 16 bytes at low and 16 at high in the two halves (two broadcast loads and
+// a blend, which leave the shuffle units to the transposes).
+WITH_AVX2 inline __m256i Load16x2(const uint8_t* low, const uint8_t* high) {
+    return _mm256_blend_epi32(_mm256_broadcastsi128_si256(Load16(low)), _mm256_broadcastsi128_si256(Load16(high)),
+                              0xF0);
+}
+// Lanes of chosen where mask is set, else of otherwise (masks are all ones or none).
+WITH_AVX2 inline __m256 Select8(__m256 otherwise, __m256 chosen, __m256 mask) {
+    return _mm256_blendv_ps(otherwise, chosen, mask);
+}
+WITH_AVX2 inline __m256i Select8(__m256i otherwise, __m256i chosen, __m256 mask) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(otherwise), _mm256_castsi256_ps(chosen), mask));
+}
+
+WITH_AVX2 inline void Store32(uint8_t* p, __m256i x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
+// Colour keys 0-3 of a pair's records (the end of front, the start of back)
+// permuted by index in each half.
+WITH_AVX2 inline __m256i Colours(__m256i front, __m256i back, __m256i index) {
+    return _mm256_castps_si256(_mm256_permutevar_ps(_mm256_castsi256_ps(_mm256_alignr_epi8(back, front, 8)), index));
+}
+// The first or the second 8 bytes of each half of a, then those of b.
+WITH_AVX2 inline __m256i LowPairs(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
+WITH_AVX2 inline __m256i HighPairs(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
+
+WITH_AVX2 inline void PointVertices8(const PointLanes8& c, const uint8_t* r, uint8_t* v) {
+    // Per pair k, k + 4: position and age; the code word, colour times and
+    // colour keys 0-1; colour keys 2-3 and the size keys.
+    const uint8_t *r0 = r, *r1 = r + 64, *r2 = r + 128, *r3 = r + 192, *r4 = r + 256;
+    const __m256i h0 = Load16x2(r0, r4), h1 = Load16x2(r1, r4 + 64), h2 = Load16x2(r2, r4 + 128),
+                  h3 = Load16x2(r3, r4 + 192);
+    constexpr uint32_t kFront = PAR_k_RecAccelCodes, kBack = PAR_k_RecColourKeys + 8;
+    const __m256i f0 = Load16x2(r0 + kFront, r4 + kFront), f1 = Load16x2(r1 + kFront, r4 + 64 + kFront),
+                  f2 = Load16x2(r2 + kFront, r4 + 128 + kFront), f3 = Load16x2(r3 + kFront, r4 + 192 + kFront);
+    const __m256i b0 = Load16x2(r0 + kBack, r4 + kBack), b1 = Load16x2(r1 + kBack, r4 + 64 + kBack),
+                  b2 = Load16x2(r2 + kBack, r4 + 128 + kBack), b3 = Load16x2(r3 + kBack, r4 + 192 + kBack);
+    // The fields of records 0-7 in lanes 0-7.
+    const __m256 age = _mm256_castsi256_ps(
+        _mm256_unpackhi_epi64(_mm256_unpackhi_epi32(h0, h1), _mm256_unpackhi_epi32(h2, h3)));
+    const __m256i f01 = _mm256_unpacklo_epi32(f0, f1), f23 = _mm256_unpacklo_epi32(f2, f3);
+    const __m256i codeWords = _mm256_unpacklo_epi64(f01, f23), timeWords = _mm256_unpackhi_epi64(f01, f23);
+    const __m256i b01 = _mm256_unpackhi_epi32(b0, b1), b23 = _mm256_unpackhi_epi32(b2, b3);
+    const __m256i keys01 = _mm256_unpacklo_epi64(b01, b23), keys23 = _mm256_unpackhi_epi64(b01, b23);
+
+    // Life and the colour segment as in the four-lane form.
+    const __m256 life = _mm256_sub_ps(
+        _mm256_add_ps(c.m_lifetime, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(codeWords, 24)), c.m_lifeUnit)),
+        c.m_lifeBias);
+    const __m256i ta = _mm256_and_si256(timeWords, c.m_byte);
+    const __m256i tb = _mm256_and_si256(_mm256_srli_epi32(timeWords, 8), c.m_byte);
+    const __m256 pastA =
+        _mm256_cmp_ps(age, _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ta), life), c.m_byteMax), _CMP_NLT_US);
+    const __m256 pastB =
+        _mm256_cmp_ps(age, _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(tb), life), c.m_byteMax), _CMP_NLT_US);
+    const __m256 pastBoth = _mm256_and_ps(pastA, pastB);
+    const __m256i start = Select8(Select8(_mm256_setzero_si256(), ta, pastA), tb, pastBoth);
+    const __m256i end = Select8(Select8(ta, tb, pastA), c.m_byte, pastBoth);
+    // The segment (0, 1 or 2 less the all-ones masks) and the one after it,
+    // the indexes of the segment's two colour keys.
+    const __m256i past = _mm256_add_epi32(_mm256_castps_si256(pastA), _mm256_castps_si256(pastBoth));
+    const __m256i first = _mm256_sub_epi32(_mm256_setzero_si256(), past);
+    const __m256i second = _mm256_sub_epi32(c.m_one, past);
+
+    // Width as in the four-lane form.
+    const __m256 t1 = _mm256_mul_ps(c.m_sizeTime1, life), t2 = _mm256_mul_ps(c.m_sizeTime2, life);
+    const __m256 past1 = _mm256_cmp_ps(age, t1, _CMP_NLT_US), past2 = _mm256_cmp_ps(age, t2, _CMP_NLT_US);
+    const __m256 from = _mm256_and_ps(past1, Select8(t1, t2, past2));
+    const __m256 span = _mm256_sub_ps(Select8(t1, Select8(t2, life, past2), past1), from);
+    const __m256 blend = _mm256_and_ps(_mm256_cmp_ps(span, c.m_zero, _CMP_GT_OS),
+                                       _mm256_div_ps(_mm256_sub_ps(age, from), span));
+    const __m256i keys12 = _mm256_or_si256(_mm256_srli_epi32(keys01, 16), _mm256_slli_epi32(keys23, 16));
+    const __m256i pair = Select8(keys01, Select8(keys12, keys23, past2), past1);
+    const __m256 ka = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16));
+    const __m256 kb = _mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16));
+    const __m256 width = _mm256_mul_ps(_mm256_add_ps(ka, _mm256_mul_ps(_mm256_sub_ps(kb, ka), blend)), c.m_sizeScale);
+    const __m256i w = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_min_ps(width, c.m_sizeMax)),
+                                       _mm256_castps_si256(_mm256_cmp_ps(width, c.m_zero, _CMP_GT_OS)));
+    const __m256i sizeWords = _mm256_or_si256(_mm256_or_si256(start, _mm256_slli_epi32(w, 8)),
+                                              _mm256_slli_epi32(_mm256_sub_epi32(end, start), 24));
+
+    // Each record's colour keys 0-3 (the two pair loads joined), of which the
+    // segment's two move to the half's first 8 bytes for records 0 and 2 and
+    // to its last 8 for records 1 and 3 (and 4-7 alike in the upper half).
+    const __m256i index01 = _mm256_unpacklo_epi32(first, second), index23 = _mm256_unpackhi_epi32(first, second);
+    // The tails (colour keys, code word, size word), then each vertex: the
+    // head of its record and its tail.
+    const __m256i tails01 = _mm256_unpacklo_epi32(codeWords, sizeWords);
+    const __m256i tails23 = _mm256_unpackhi_epi32(codeWords, sizeWords);
+    const __m256i tail0 = LowPairs(Colours(f0, b0, index01), tails01);
+    const __m256i tail1 = HighPairs(Colours(f1, b1, index01), tails01);
+    const __m256i tail2 = LowPairs(Colours(f2, b2, index23), tails23);
+    const __m256i tail3 = HighPairs(Colours(f3, b3, index23), tails23);
+    Store32(v, _mm256_permute2x128_si256(h0, tail0, 0x20));
+    Store32(v + 32, _mm256_permute2x128_si256(h1, tail1, 0x20));
+    Store32(v + 64, _mm256_permute2x128_si256(h2, tail2, 0x20));
+    Store32(v + 96, _mm256_permute2x128_si256(h3, tail3, 0x20));
+    Store32(v + 128, _mm256_permute2x128_si256(h0, tail0, 0x31));
+    Store32(v + 160, _mm256_permute2x128_si256(h1, tail1, 0x31));
+    Store32(v + 192, _mm256_permute2x128_si256(h2, tail2, 0x31));
+    Store32(v + 224, _mm256_permute2x128_si256(h3, tail3, 0x31));
 }
 
 void QuadVertices(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, bool compact) {
@@ -109,7 +348,50 @@ void QuadVertices(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, b
     }
 }
 
+// The vertices of the first m records, particle by particle.
+void PointVerticesScalar(const PAR_st_EffectEmitter* e, const uint8_t* records, uint8_t* vertices, uint32_t m) {
+    for (uint32_t i = 0; i < m; ++i) {
+        const uint8_t* r = records + size_t(i) * PAR_k_RecordBytes64;
+        PointVertex(e, r, vertices + size_t(i) * PAR_k_PointVertexBytes, Load<MATH_st_Vector>(r));
+    }
+}
+
+// Four at a time, the last one to three one by one.
+void PointVerticesSse2(const PAR_st_EffectEmitter* e, const uint8_t* records, uint8_t* vertices, uint32_t m) {
+    const PointLanes lanes(e);
+    uint32_t i = 0;
+    for (; i + 4 <= m; i += 4)
+        PointVertices4(lanes, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes);
+    PointVerticesScalar(e, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes,
+                        m - i);
+}
+
+// Eight at a time, the last one to seven as above.
+WITH_AVX2 void PointVerticesAvx2(const PAR_st_EffectEmitter* e, const uint8_t* records, uint8_t* vertices,
+                                 uint32_t m) {
+    const PointLanes8 lanes(e);
+    uint32_t i = 0;
+    for (; i + 8 <= m; i += 8)
+        PointVertices8(lanes, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes);
+    PointVerticesSse2(e, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes,
+                      m - i);
+}
+
 }  // namespace
+
+bool par_fx::Runs(PointForm form) {
+    // The processor reports AVX2 only where the system saves its registers.
+    return form != PointForm::Avx2 || __builtin_cpu_supports("avx2");
+}
+
+void par_fx::WritePointVertices(PointForm form, const PAR_st_EffectEmitter* e, const uint8_t* records,
+                                uint8_t* vertices, uint32_t m) {
+    switch (form) {
+    case PointForm::Scalar: PointVerticesScalar(e, records, vertices, m); break;
+    case PointForm::Sse2: PointVerticesSse2(e, records, vertices, m); break;
+    case PointForm::Avx2: PointVerticesAvx2(e, records, vertices, m); break;
+    }
+}
 
 const float* PAR_g_pafQuadCorners = kCornersXZ;
 const int32_t* PAR_g_palQuadAxes = kAxesXZ;
@@ -220,10 +502,11 @@ void PAR_fn_vQueueEffectDraw(PAR_st_EffectEmitter* e) {
 
 void PAR_fn_vWritePointSprites(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry,
                                const uint8_t* records, GDRV_st_StreamGeometry* streams) {
-    WriteParticles(n, e, entry, records, streams, true, PAR_k_RecordBytes64, PAR_k_PointVertexBytes,
-                   [](const PAR_st_EffectEmitter* em, const uint8_t* r, uint8_t* v) {
-                       PointVertex(em, r, v, Load<MATH_st_Vector>(r));
-                   });
+    static const par_fx::PointForm form = par_fx::Runs(par_fx::PointForm::Avx2) ? par_fx::PointForm::Avx2
+                                                                                 : par_fx::PointForm::Sse2;
+    WriteParticleRange(n, entry, streams, true, PAR_k_PointVertexBytes, [&](uint8_t* vertices, uint32_t m) {
+        par_fx::WritePointVertices(form, e, records, vertices, m);
+    });
 }
 
 void PAR_fn_vWriteOrbitPointSprites(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry,

@@ -3,10 +3,15 @@
 // with streams that are full or not locked.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/PAR/effects/PAR_PointSpriteForms.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectDraw.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectEmitter.h"
 #include "engine/GraphicDRiVer/PAR/effects/PAR_EffectParams.h"
@@ -198,6 +203,185 @@ TEST_F(EffectDrawTest, OrientedQuadsPlaceTheirCorners) {
     EXPECT_EQ(life[1] & 0x00FFFF00u, 0u);
     EXPECT_EQ(life[2] & 0x00FFFF00u, 0x00FF0000u);
     EXPECT_EQ(life[3] & 0x00FFFF00u, 0x00FFFF00u);
+}
+
+// ---- Point sprites, byte for byte -----------------------------------------------------------
+// The point-sprite writer works on several particles at once; its vertices
+// must be the bytes of the plain particle-by-particle form below, over every
+// colour segment and size span, the saturated and negative widths, spans of
+// no length, negative lives and ages that are not numbers.
+
+void PointVertexOneByOne(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v) {
+    float age;
+    std::memcpy(&age, r + PAR_k_RecAge, 4);
+    const float life = e->m_fLifetime + static_cast<float>(r[PAR_k_RecLifeCode]) * 0.47244096f - 60.0f;
+    const PAR_st_EffectSegment seg = PAR_fn_stEffectSegment(r, age, life);
+    const float width = PAR_fn_fEffectSize64(e, r, age, life);
+    const uint16_t w = !(width > 0.0f) ? 0 : width >= 65535.0f ? 65535 : static_cast<uint16_t>(width);
+    const uint32_t size = uint32_t(seg.m_ucStart) | uint32_t(w) << 8 | uint32_t(seg.m_ucLength) << 24;
+    std::memcpy(v, r, 16);
+    std::memcpy(v + 16, r + PAR_k_RecColourKeys + 4 * seg.m_ulIndex, 8);
+    std::memcpy(v + 24, r + PAR_k_RecAccelCodes, 4);
+    std::memcpy(v + 28, &size, 4);
+}
+
+// Writes the records' point sprites at `offset` into a stream with room for
+// `room` of them and compares the stream with the one-by-one form.
+void ExpectPointSpritesAsOneByOne(const PAR_st_EffectEmitter& e, const std::vector<uint8_t>& records,
+                                  uint32_t offset, uint32_t room) {
+    const uint32_t n = uint32_t(records.size() / PAR_k_RecordBytes64);
+    std::vector<uint8_t> stream(offset + size_t(room) * PAR_k_PointVertexBytes + 24, 0xCD);
+    std::vector<uint8_t> expected = stream;
+    GDRV_st_StreamGeometry streams{};
+    streams.m_pvLockedA = stream.data();
+    streams.m_ulLockedSizeA = uint32_t(stream.size() - 24);
+    streams.m_ulWriteOffsetA = offset;
+    GDRV_st_StreamBatch entry{};
+    PAR_fn_vWritePointSprites(n, &e, &entry, records.data(), &streams);
+    const uint32_t m = n < room ? n : room;
+    EXPECT_EQ(entry.m_aulData[PAR_k_EntryPointOffset], offset);
+    EXPECT_EQ(entry.m_aulData[PAR_k_EntryPointCount], m);
+    EXPECT_EQ(streams.m_ulWriteOffsetA, offset + m * PAR_k_PointVertexBytes);
+    for (uint32_t i = 0; i < m; ++i)
+        PointVertexOneByOne(&e, records.data() + size_t(i) * PAR_k_RecordBytes64,
+                            expected.data() + offset + size_t(i) * PAR_k_PointVertexBytes);
+    for (size_t b = 0; b < stream.size(); ++b) {
+        if (stream[b] != expected[b]) {
+            ADD_FAILURE() << "particle " << (b - offset) / PAR_k_PointVertexBytes << ", vertex byte "
+                          << (b - offset) % PAR_k_PointVertexBytes << ": " << int(stream[b]) << " instead of "
+                          << int(expected[b]);
+            return;
+        }
+    }
+}
+
+// Each form the processor runs (the writer takes only the widest) over the
+// records, and over the records from the fifth on, so every length of tail
+// after the wide loop is seen.
+void ExpectEveryFormAsOneByOne(const PAR_st_EffectEmitter& e, const std::vector<uint8_t>& records) {
+    const uint32_t n = uint32_t(records.size() / PAR_k_RecordBytes64);
+    std::vector<uint8_t> expected(size_t(n) * PAR_k_PointVertexBytes);
+    for (uint32_t i = 0; i < n; ++i)
+        PointVertexOneByOne(&e, records.data() + size_t(i) * PAR_k_RecordBytes64,
+                            expected.data() + size_t(i) * PAR_k_PointVertexBytes);
+    const struct {
+        par_fx::PointForm form;
+        const char* name;
+    } forms[] = {{par_fx::PointForm::Scalar, "scalar"}, {par_fx::PointForm::Sse2, "SSE2"},
+                 {par_fx::PointForm::Avx2, "AVX2"}};
+    for (const auto& f : forms) {
+        if (!par_fx::Runs(f.form)) {
+            std::printf("the processor does not run the %s form\n", f.name);
+            continue;
+        }
+        for (uint32_t skip = 0; skip < 8 && skip < n; ++skip) {
+            const uint32_t m = n - skip;
+            // One guard byte after the vertices: no form writes past them.
+            std::vector<uint8_t> vertices(size_t(m) * PAR_k_PointVertexBytes + 1, 0xCD);
+            par_fx::WritePointVertices(f.form, &e, records.data() + size_t(skip) * PAR_k_RecordBytes64,
+                                       vertices.data(), m);
+            EXPECT_EQ(vertices.back(), 0xCD) << f.name;
+            const uint8_t* want = expected.data() + size_t(skip) * PAR_k_PointVertexBytes;
+            for (size_t b = 0; b + 1 < vertices.size(); ++b) {
+                if (vertices[b] != want[b]) {
+                    ADD_FAILURE() << f.name << " form from record " << skip << ": particle "
+                                  << b / PAR_k_PointVertexBytes + skip << ", vertex byte "
+                                  << b % PAR_k_PointVertexBytes << ": " << int(vertices[b]) << " instead of "
+                                  << int(want[b]);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+TEST(PointSpriteBytes, TheBenchmarkRecords) {
+    // A sphere emitter's 4,096 records as the effect-particle benchmark
+    // builds them: one in eight past its life, the rest in segments 0 and 1.
+    PAR_st_EffectParticleParams params{};
+    params.m_ucColourKeyCount = 2;
+    params.m_ucSizeKeyCount = 2;
+    params.m_afSizeKeyTimes[1] = 0.5f;
+    params.m_afSizeKeyTimes[2] = 0.75f;
+    PAR_st_EffectEmitter emitter{};
+    emitter.m_pstParams = &params;
+    emitter.m_fLifetime = 2.0f;
+    emitter.m_fScale = 1.0f;
+    emitter.m_fSizeScale = 1.0f;
+    std::vector<uint8_t> records(size_t(4096) * PAR_k_RecordBytes64, 0);
+    for (uint32_t i = 0; i < 4096; ++i) {
+        uint8_t* r = records.data() + size_t(i) * PAR_k_RecordBytes64;
+        const float p[3] = {std::sin(float(i)), std::cos(float(i)), float(i % 13) * 0.1f};
+        const float v[3] = {0.1f, 0.2f, float(i % 7)};
+        std::memcpy(r, p, sizeof p);
+        std::memcpy(r + PAR_k_RecVelocity, v, sizeof v);
+        const float age = (i % 8 == 0) ? 3.0f : float(i % 100) * 0.01f;
+        std::memcpy(r + PAR_k_RecAge, &age, 4);
+        r[PAR_k_RecLifeCode] = 127;
+        r[PAR_k_RecAccelCodes] = uint8_t(i * 7);
+        r[PAR_k_RecAccelCodes + 1] = uint8_t(i * 11);
+        r[PAR_k_RecAccelCodes + 2] = uint8_t(i * 13);
+        r[PAR_k_RecRadialCode] = uint8_t(i * 3);
+        r[PAR_k_RecColourTimeA] = 100;
+        r[PAR_k_RecColourTimeB] = 200;
+    }
+    ExpectPointSpritesAsOneByOne(emitter, records, 0, 4096);
+    ExpectEveryFormAsOneByOne(emitter, records);
+    // The same with size and colour keys of their own.
+    for (uint32_t i = 0; i < 4096; ++i) {
+        uint8_t* r = records.data() + size_t(i) * PAR_k_RecordBytes64;
+        for (uint32_t k = 0; k < 16; ++k) r[PAR_k_RecColourKeys + k] = uint8_t(i + 17 * k);
+        const int16_t keys[4] = {int16_t(327 + i % 50), int16_t(1000 - i % 300), int16_t(i % 2000), 40};
+        std::memcpy(r + PAR_k_RecSizeKeys, keys, sizeof keys);
+    }
+    ExpectPointSpritesAsOneByOne(emitter, records, 0, 4096);
+    ExpectEveryFormAsOneByOne(emitter, records);
+}
+
+TEST(PointSpriteBytes, ArbitraryRecordsAndEmitters) {
+    const struct {
+        float lifetime, time1, time2, sizeScale;
+    } emitters[] = {
+        {2.0f, 0.5f, 0.75f, 1.0f},     // ordered size spans
+        {60.0f, 0.25f, 0.25f, 2.5f},   // a middle span of no length; widths past 65535
+        {0.5f, 0.0f, 1.0f, 1.0f},      // first and last spans of no length
+        {30.0f, 0.8f, 0.3f, 0.01f},    // key times out of order
+        {5.0f, 0.5f, 0.75f, -1.0f},    // negative widths
+    };
+    const float specialAges[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 1e-40f, 1e30f, -1.0f};
+    std::mt19937 random(76);
+    for (const auto& c : emitters) {
+        PAR_st_EffectParticleParams params{};
+        params.m_afSizeKeyTimes[1] = c.time1;
+        params.m_afSizeKeyTimes[2] = c.time2;
+        PAR_st_EffectEmitter emitter{};
+        emitter.m_pstParams = &params;
+        emitter.m_fLifetime = c.lifetime;
+        emitter.m_fScale = 1.0f;
+        emitter.m_fSizeScale = c.sizeScale;
+        // Every byte drawn (colour times in any order, keys of any sign, life
+        // codes giving negative lives), then ages on and around the bounds.
+        std::vector<uint8_t> records(size_t(1031) * PAR_k_RecordBytes64);
+        for (uint8_t& b : records) b = uint8_t(random());
+        for (size_t i = 0; i < 1031; ++i) {
+            uint8_t* r = records.data() + i * PAR_k_RecordBytes64;
+            const float life = c.lifetime + static_cast<float>(r[PAR_k_RecLifeCode]) * 0.47244096f - 60.0f;
+            const float bounds[4] = {static_cast<float>(r[PAR_k_RecColourTimeA]) * life / 255.0f,
+                                     static_cast<float>(r[PAR_k_RecColourTimeB]) * life / 255.0f,
+                                     c.time1 * life, c.time2 * life};
+            const uint32_t kind = random() % 8;
+            float age;
+            if (kind < 4) age = bounds[kind];
+            else if (kind == 4) age = specialAges[random() % 8];
+            else age = life * (std::uniform_real_distribution<float>(-0.2f, 1.3f)(random));
+            std::memcpy(r + PAR_k_RecAge, &age, 4);
+        }
+        SCOPED_TRACE(c.lifetime);
+        ExpectPointSpritesAsOneByOne(emitter, records, 8, 1029);   // the last two do not fit
+        ExpectPointSpritesAsOneByOne(emitter, records, 16, 3);
+        ExpectEveryFormAsOneByOne(emitter, records);
+    }
 }
 
 }  // namespace
