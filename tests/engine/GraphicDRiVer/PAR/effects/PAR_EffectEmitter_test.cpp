@@ -170,7 +170,9 @@ TEST_F(EmitterTest, ShapesStayWithinTheirExtents) {
                 const float r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
                 EXPECT_GE(r, 1.0f - 1e-4f);
                 EXPECT_LE(r, 2.0f + 1e-4f);
-                if (shape == PAR_k_ShapeHemisphere) EXPECT_GE(p.y, 0.0f);
+                if (shape == PAR_k_ShapeHemisphere) {
+                    EXPECT_GE(p.y, 0.0f);
+                }
             }
         }
     }
