@@ -158,6 +158,11 @@ TEST_F(ImpactOutputs, PointMarksKeepTheirCornersAndColours) {
         hit.m_stImpact = {-50.0f + 0.01f * float(i), -40.0f, 0.0f};
         keys.push_back(IMP_fn_ulAddImpactAtHit(k.m, &hit, plain, 0, nullptr));
     }
+    // A row whose spacing straddles the crowding distance.
+    for (uint32_t i = 0; i < 6; ++i) {
+        hit.m_stImpact = {-80.0f, -40.0f + 0.45f * float(i), 0.0f};
+        keys.push_back(IMP_fn_ulAddImpactAtHit(k.m, &hit, plain, 0, nullptr));
+    }
     // A tilted normal and an up vector.
     const MATH_st_Vector up{0.0f, 0.6f, 0.8f};
     hit.m_stNormal = {0.3f, -0.2f, 0.9f};
@@ -190,8 +195,8 @@ TEST_F(ImpactOutputs, PointMarksKeepTheirCornersAndColours) {
     Digest d;
     d.Add(keys.data(), keys.size() * sizeof keys[0]);
     EXPECT_EQ(keys[64 + 6], 0u) << "the seventh mark at one spot is refused";
-    EXPECT_EQ(d.h, 0xad5e528bade05902ull) << std::hex << " 0x" << d.h;
-    EXPECT_EQ(MarksDigest(k), 0x6d1d0916b6ae83afull) << std::hex << " 0x" << MarksDigest(k);
+    EXPECT_EQ(d.h, 0x3f47b7490ec48c85ull) << std::hex << " 0x" << d.h;
+    EXPECT_EQ(MarksDigest(k), 0x9f340e67ba70cdfcull) << std::hex << " 0x" << MarksDigest(k);
     large.object.m_pvTransform = nullptr;
     IMP_fn_vRemoveAllImpacts(k.m);
 }
