@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
+#include "engine/GraphicDRiVer/IMP/IMP_VertexCopy.h"
 #include "engine/math/MATH_Random.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
@@ -199,6 +200,32 @@ TEST_F(ImpactOutputs, PointMarksKeepTheirCornersAndColours) {
     EXPECT_EQ(MarksDigest(k), 0x9f340e67ba70cdfcull) << std::hex << " 0x" << MarksDigest(k);
     large.object.m_pvTransform = nullptr;
     IMP_fn_vRemoveAllImpacts(k.m);
+}
+
+TEST(ImpactVertexCopy, TheSseWritesEqualThePlainOnes) {
+    // Every base opacity against alphas across the range (257 is the most
+    // an owner's opacity word can give), on vertices with no two bytes alike.
+    const uint32_t alphas[] = {0, 1, 127, 128, 200, 254, 255, 256, 257};
+    for (const uint32_t alpha : alphas) {
+        for (uint32_t base = 0; base < 256; base += 5) {
+            for (const bool quad : {true, false}) {
+                IMP_st_ImpactVertex corners[4], plainCorners[4], fast[6], plain[6];
+                auto* bytes = reinterpret_cast<uint8_t*>(corners);
+                for (uint32_t i = 0; i < sizeof corners; ++i) bytes[i] = uint8_t(i * 7 + base + alpha);
+                for (uint32_t k = 0; k < 4; ++k)
+                    corners[k].m_ulColor = (corners[k].m_ulColor & 0xFF00FFFFu) | ((base + 50 * k) & 0xFFu) << 16;
+                std::memcpy(plainCorners, corners, sizeof corners);
+                std::memset(fast, 0xCD, sizeof fast);
+                std::memset(plain, 0xCD, sizeof plain);
+                if (quad) imp::WriteQuad(fast, corners, alpha);
+                else imp::WriteTriangle(fast, corners, alpha);
+                imp::SetAlpha(plainCorners, quad, alpha);
+                imp::CopyPolygon(plain, plainCorners, quad);
+                ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << alpha << " " << base << " " << quad;
+                ASSERT_EQ(std::memcmp(corners, plainCorners, sizeof corners), 0) << alpha << " " << base;
+            }
+        }
+    }
 }
 
 }  // namespace
