@@ -3,8 +3,9 @@
 // older marks) against a plain loop computing the same corners and colours;
 // border marks on a 50,000-triangle grid against the same cuts with each
 // neighbour taken from a prebuilt map of the mesh's edges;
-// the vertex pass of 500 quads (2,000 vertices) against memcpy of the 96,000
-// bytes it writes.
+// the vertex pass over a full pool of 500 quad marks (2,000 corners) against
+// memcpy of the 96,000 bytes of its buffer: 333 quads (1,998 vertices) fill
+// the buffer to its last usable slot and the other 167 are aged and skipped.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -422,14 +423,14 @@ void BM_VertexPass_Engine(benchmark::State& state) {
     GFX_st_Visual* owner = Surface().visual;
     IMP_g_pstManager = IMP_fn_pstCreateManager();
     const int32_t type = IMP_fn_lGetImpactType(IMP_g_pstManager, nullptr, 1.0f, 0.0f, 1e9f, 1.0f, 0, 0);
-    for (uint32_t i = 0; i < 333; ++i) {
+    for (uint32_t i = 0; i < IMP_k_MaxLiveImpacts; ++i) {
         const int32_t r = IMP_fn_lAllocImpact(IMP_g_pstManager, owner, type, true, 0);
         IMP_st_ImpactPolygon* p = IMP_fn_pstAllocPolygon(IMP_g_pstManager, r, IMP_k_PolygonQuad);
         std::memset(p->m_astVertices, 0, sizeof p->m_astVertices);
         for (IMP_st_ImpactVertex& v : p->m_astVertices) v.m_ulColor = 0x00FF0000u;
     }
     for (auto _ : state) IMP_fn_vBuildImpactVertices(0.0f);
-    if (IMP_g_pstManager->m_ulWritten == 0) state.SkipWithError("no device buffer");
+    if (IMP_g_pstManager->m_ulWritten != 1998) state.SkipWithError("the buffer was not filled to its budget");
     IMP_fn_vRemoveImpactChain(owner->m_lImpactChain);
     IMP_fn_vDestroyManager(IMP_g_pstManager);
     state.SetBytesProcessed(state.iterations() * int64_t(IMP_k_BufferBytes));
@@ -459,7 +460,9 @@ int main(int argc, char** argv) {
          "BM_PointMarks_Engine/manual_time", "BM_PointMarks_PlainLoop"},
         {"16 border marks on a 50,000-triangle grid against the same cuts with neighbours from a prebuilt edge map",
          "BM_BorderMarks_Engine", "BM_BorderMarks_HashedNeighbours"},
-        {"the vertex pass of 333 quads (1,998 vertices) against memcpy of 96,000 bytes", "BM_VertexPass_Engine",
+        {"the vertex pass of 500 quad marks (1,998 vertices written, 167 quads over budget) against memcpy of "
+         "96,000 bytes",
+         "BM_VertexPass_Engine",
          "BM_VertexPass_Memcpy"},
     });
 }

@@ -70,7 +70,7 @@ constexpr Goal kGoals[] = {
     {"list box sort of 10,000 texts", 1.5},
     {"1,000 queued UI commands executed in a frame", 1.5},
     {"64 point marks inside their triangle", 1.5},
-    {"the vertex pass of 333 quads", 3.0},
+    {"the vertex pass of 500 quad marks", 3.0},
     {"the advance of 4,096 96-byte records", 1.5},
     {"the advance of 4,096 64-byte records", 1.5},
     {"4,096 point sprites written", 4.0},

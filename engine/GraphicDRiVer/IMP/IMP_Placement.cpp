@@ -28,7 +28,7 @@ V3 Vertex(const IMP_st_Mesh* mesh, uint32_t index) {
     const float* f = mesh->m_pfVertices + 3 * index;
     return {f[0], f[1], f[2]};
 }
-void Corners(const IMP_st_Mesh* mesh, uint32_t t, V3 out[3]) {
+inline void Corners(const IMP_st_Mesh* mesh, uint32_t t, V3 out[3]) {
     for (uint32_t k = 0; k < 3; ++k) out[k] = Vertex(mesh, mesh->m_pulTriangles[3 * t + k]);
 }
 V3 UnitNormal(const V3 c[3]) {
@@ -37,6 +37,61 @@ V3 UnitNormal(const V3 c[3]) {
     return l2 > 0.0f ? Mul(n, 1.0f / std::sqrt(l2)) : n;
 }
 
+
+// The side tests, inline for the adder's hot path; the exported forms below
+// call them, so both give the same answers bit for bit.
+inline bool ImpSameSide(const V3& p, const V3& a, const V3& b, const V3& c) {
+    const V3 ab = Sub(b, a);
+    return Dot(Cross(ab, Sub(p, a)), Cross(ab, Sub(c, a))) > 0.0f;
+}
+inline bool ImpInsideByMargin(const V3& p, const V3& a, const V3& b, const V3& c, float margin) {
+    const V3 ab = Sub(b, a);
+    const float l2 = Dot(ab, ab);
+    if (l2 == 0.0f) return false;
+    // The cross product of the side test, kept for the distance.
+    const V3 cross = Cross(ab, Sub(p, a));
+    if (!(Dot(cross, Cross(ab, Sub(c, a))) > 0.0f)) return false;
+    return Dot(cross, cross) > margin * margin * l2;
+}
+// The centre lies inside all three edges of the triangle by more than the
+// margin: a square of that half-diagonal lies on the triangle. The three
+// tests are pure, so all three are taken (no early exit) and run side by
+// side.
+inline bool ImpWellInside(const V3& centre, const V3 tri[3], float margin) {
+    const bool a = ImpInsideByMargin(centre, tri[1], tri[0], tri[2], margin);
+    const bool b = ImpInsideByMargin(centre, tri[2], tri[1], tri[0], margin);
+    const bool c = ImpInsideByMargin(centre, tri[0], tri[2], tri[1], margin);
+    return a & b & c;
+}
+
+// Opacity and verdict of a new mark among the older marks of its owner.
+inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const V3& centre, float size,
+                               const V3& tangent, float* opacity) {
+    const IMP_st_Impact* impacts = Record(m, 0);
+    const IMP_st_ImpactPolygon* polygons = Polygon(m, 0);
+    const int32_t type = impacts[lImpact].m_lType;
+    uint32_t close = 0;
+    for (int32_t i = impacts[lImpact].m_lNext; i >= 0; i = impacts[i].m_lNext) {
+        const IMP_st_Impact& older = impacts[i];
+        if (older.m_lType != type || older.m_lFirstPolygon < 0) continue;
+        const IMP_st_ImpactVertex* v = polygons[older.m_lFirstPolygon].m_astVertices;
+        const V3 t{v[0].m_afTangent[0], v[0].m_afTangent[1], v[0].m_afTangent[2]};
+        if (Dot(t, tangent) <= 0.95f) continue;
+        const V3 c = Mul(Add(Pos(v[0]), Pos(v[2])), 0.5f);
+        const V3 d = Sub(c, centre);
+        if (Dot(d, d) >= size * size) continue;
+        if (++close == 6) {
+            *opacity = 0.0f;
+            return 2;
+        }
+    }
+    if (close == 0) {
+        *opacity = 1.0f;
+        return 0;
+    }
+    *opacity = 1.0f - 0.2f * float(close);
+    return 1;
+}
 
 // The frame marks are built in: a body's pose, the object's matrix, or the
 // identity at the object's position; and its inverse.
@@ -85,7 +140,7 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
         if (i == entry) continue;
         const V3 &w = c[i], &v = c[(i + 1) % 3], &o = c[(i + 2) % 3];
         const V3 s = Pos(*S), e = Pos(*E);
-        if (IMP_fn_bSameSideOfEdge(&s, &w, &v, &o) == IMP_fn_bSameSideOfEdge(&e, &w, &v, &o)) continue;
+        if (ImpSameSide(s, w, v, o) == ImpSameSide(e, w, v, o)) continue;
         int32_t neighbour = -1;
         uint32_t edge = 0;
         if (!candidates && mesh->m_pstEdges) {
@@ -186,17 +241,12 @@ void IMP_fn_fBuildImpactBasis(const MATH_st_Vector* n, float fTwist, const MATH_
 
 bool IMP_fn_bSameSideOfEdge(const MATH_st_Vector* p, const MATH_st_Vector* a, const MATH_st_Vector* b,
                             const MATH_st_Vector* c) {
-    const V3 ab = Sub(*b, *a);
-    return Dot(Cross(ab, Sub(*p, *a)), Cross(ab, Sub(*c, *a))) > 0.0f;
+    return ImpSameSide(*p, *a, *b, *c);
 }
 
 bool IMP_fn_bInsideEdgeByMargin(const MATH_st_Vector* p, const MATH_st_Vector* a, const MATH_st_Vector* b,
                                 const MATH_st_Vector* c, float fMargin) {
-    const V3 ab = Sub(*b, *a);
-    const float l2 = Dot(ab, ab);
-    if (l2 == 0.0f || !IMP_fn_bSameSideOfEdge(p, a, b, c)) return false;
-    const V3 cross = Cross(ab, Sub(*p, *a));
-    return Dot(cross, cross) > fMargin * fMargin * l2;
+    return ImpInsideByMargin(*p, *a, *b, *c, fMargin);
 }
 
 float IMP_fn_fCutAtEdge(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const MATH_st_Vector* w,
@@ -245,30 +295,7 @@ void IMP_fn_vClipAcrossCandidateEdges(IMP_st_ImpactVertex* S, IMP_st_ImpactVerte
 
 int32_t IMP_fn_lRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const MATH_st_Vector* centre, float fSize,
                              const float* pfTangent, float* pfOpacity) {
-    const IMP_st_Impact* r = Record(m, lImpact);
-    const V3 tangent{pfTangent[0], pfTangent[1], pfTangent[2]};
-    uint32_t close = 0;
-    for (int32_t i = r->m_lNext; i >= 0; i = Record(m, i)->m_lNext) {
-        const IMP_st_Impact* older = Record(m, i);
-        if (older->m_lType != r->m_lType || older->m_lFirstPolygon < 0) continue;
-        const IMP_st_ImpactPolygon* p = Polygon(m, older->m_lFirstPolygon);
-        const V3 t{p->m_astVertices[0].m_afTangent[0], p->m_astVertices[0].m_afTangent[1],
-                   p->m_astVertices[0].m_afTangent[2]};
-        if (Dot(t, tangent) <= 0.95f) continue;
-        const V3 c = Mul(Add(Pos(p->m_astVertices[0]), Pos(p->m_astVertices[2])), 0.5f);
-        const V3 d = Sub(c, *centre);
-        if (Dot(d, d) >= fSize * fSize) continue;
-        if (++close == 6) {
-            *pfOpacity = 0.0f;
-            return 2;
-        }
-    }
-    if (close == 0) {
-        *pfOpacity = 1.0f;
-        return 0;
-    }
-    *pfOpacity = 1.0f - 0.2f * float(close);
-    return 1;
+    return ImpRateCrowding(m, lImpact, *centre, fSize, {pfTangent[0], pfTangent[1], pfTangent[2]}, pfOpacity);
 }
 
 bool IMP_fn_bSegmentsCross2D(const float* a, const float* b, const float* c, const float* d) {
@@ -357,19 +384,27 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         MATH_fn_vRotateVectorInPlace(&binormal, &M);
     }
     const V3 gA = Mul(A, g), gB = Mul(B, g);
-    const V3 corner[4] = {Sub(Sub(centre, gA), gB), Sub(Add(centre, gA), gB), Add(Add(centre, gA), gB),
-                          Add(Sub(centre, gA), gB)};
-    const float uv[4][2] = {{ou + e, ov}, {ou + e, ov + e}, {ou, ov + e}, {ou, ov}};
+    // The corners stay in named locals (registers) through the tests, the
+    // move to world and the crowding, and reach the polygon as they go: kept
+    // in an array they went through memory in pieces that the reads after
+    // could not take from the writes, and each read waited for them.
+    V3 c0 = Sub(Sub(centre, gA), gB), c1 = Sub(Add(centre, gA), gB), c2 = Add(Add(centre, gA), gB),
+       c3 = Add(Sub(centre, gA), gB);
     IMP_st_ImpactPolygon* polygon = Polygon(m, r->m_lFirstPolygon);
-    for (uint32_t k = 0; k < 4; ++k) {
-        IMP_st_ImpactVertex& v = polygon->m_astVertices[k];
-        SetPos(&v, corner[k]);
-        v.m_ulColor = shade | second << 8 | 0xFFu << 16;
-        v.m_fU = uv[k][0];
-        v.m_fV = uv[k][1];
+    IMP_st_ImpactVertex* vs = polygon->m_astVertices;
+    const uint32_t colour = shade | second << 8 | 0xFFu << 16;
+    const auto fill = [&](IMP_st_ImpactVertex& v, const V3& p, float u, float w) {
+        SetPos(&v, p);
+        v.m_ulColor = colour;
+        v.m_fU = u;
+        v.m_fV = w;
         std::memcpy(v.m_afTangent, &tangent, sizeof v.m_afTangent);
         std::memcpy(v.m_afBinormal, &binormal, sizeof v.m_afBinormal);
-    }
+    };
+    fill(vs[0], c0, ou + e, ov);
+    fill(vs[1], c1, ou + e, ov + e);
+    fill(vs[2], c2, ou, ov + e);
+    fill(vs[3], c3, ou, ov);
 
     if (hit->m_ucFlags & PHY_k_HitPrimitive) {
         // A hit on a physics shape: the square stays as it is (the shapes
@@ -384,19 +419,13 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         }
         V3 tri[3];
         Corners(&mesh, hit->m_ulFaceId, tri);
-        const float margin = g * 1.4142f;
-        const bool inside = IMP_fn_bInsideEdgeByMargin(&centre, &tri[1], &tri[0], &tri[2], margin) &&
-                            IMP_fn_bInsideEdgeByMargin(&centre, &tri[2], &tri[1], &tri[0], margin) &&
-                            IMP_fn_bInsideEdgeByMargin(&centre, &tri[0], &tri[2], &tri[1], margin);
         uint8_t mask = 0;
-        if (!inside) {
-            for (uint32_t k = 0; k < 4; ++k) {
-                const V3 c = Pos(polygon->m_astVertices[k]);
-                const bool in = IMP_fn_bSameSideOfEdge(&c, &tri[1], &tri[0], &tri[2]) &&
-                                IMP_fn_bSameSideOfEdge(&c, &tri[2], &tri[1], &tri[0]) &&
-                                IMP_fn_bSameSideOfEdge(&c, &tri[0], &tri[2], &tri[1]);
-                if (!in) mask |= uint8_t(1u << k);
-            }
+        if (!ImpWellInside(centre, tri, g * 1.4142f)) {
+            const auto outside = [&](const V3& p) {
+                return !(ImpSameSide(p, tri[1], tri[0], tri[2]) && ImpSameSide(p, tri[2], tri[1], tri[0]) &&
+                         ImpSameSide(p, tri[0], tri[2], tri[1]));
+            };
+            mask = uint8_t(outside(c0) | outside(c1) << 1 | outside(c2) << 2 | outside(c3) << 3);
         }
         if (mask) {
             if (r->m_pvShape || (dynamic && PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex))) {
@@ -404,18 +433,30 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
                                                        hit->m_ucPartIndex, mask};
                 BAS_fn_ulPushValue(&m->m_stPending, &pending);
             } else {
-                ImpCutSquare(polygon->m_astVertices, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
+                ImpCutSquare(vs, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
                     IMP_fn_vClipAcrossMeshEdges(S, E, &mesh, hit->m_ulFaceId, 0, 10);
                 });
+                c0 = Pos(vs[0]);
+                c1 = Pos(vs[1]);
+                c2 = Pos(vs[2]);
+                c3 = Pos(vs[3]);
             }
         }
     }
-    if (!(r->m_ucFlags & IMP_k_ImpactLocal)) ImpTransformCorners(polygon, &M);
+    if (!(r->m_ucFlags & IMP_k_ImpactLocal)) {
+        const auto toWorld = [&](IMP_st_ImpactVertex& v, V3& p) {
+            MATH_fn_vTransformPointInPlace(&M, &p);
+            SetPos(&v, p);
+        };
+        toWorld(vs[0], c0);
+        toWorld(vs[1], c1);
+        toWorld(vs[2], c2);
+        toWorld(vs[3], c3);
+    }
 
-    const V3 crowdCentre = Mul(Add(Pos(polygon->m_astVertices[0]), Pos(polygon->m_astVertices[2])), 0.5f);
+    const V3 crowdCentre = Mul(Add(c0, c2), 0.5f);
     float opacity = 1.0f;
-    const int32_t verdict = IMP_fn_lRateCrowding(m, index, &crowdCentre, g, polygon->m_astVertices[0].m_afTangent,
-                                                 &opacity);
+    const int32_t verdict = ImpRateCrowding(m, index, crowdCentre, g, tangent, &opacity);
     if (verdict == 2) {
         // Its pending projection, if any, goes with it.
         IMP_fn_vRemoveImpact(m, index);
@@ -423,7 +464,7 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     }
     if (verdict == 1) {
         const uint32_t base = uint32_t(opacity * 255.0f) & 0xFFu;
-        for (IMP_st_ImpactVertex& v : polygon->m_astVertices) v.m_ulColor = (v.m_ulColor & 0xFF00FFFFu) | base << 16;
+        for (uint32_t k = 0; k < 4; ++k) vs[k].m_ulColor = (vs[k].m_ulColor & 0xFF00FFFFu) | base << 16;
     }
     ++IMP_g_stRunCounts.m_ulMarksAdded;
     if (m->m_ulLive > IMP_g_stRunCounts.m_ulMostLive) IMP_g_stRunCounts.m_ulMostLive = m->m_ulLive;

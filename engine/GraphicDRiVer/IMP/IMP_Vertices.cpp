@@ -5,6 +5,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
+#include "engine/GraphicDRiVer/IMP/IMP_VertexCopy.h"
 #include "engine/physics/PHY_MeshQueries.h"
 #include "platform/d3d9/d3d9.h"
 
@@ -20,7 +21,9 @@ void ImpOwnerMatrix(const GFX_st_Visual* v, MATH_st_Matrix* out) {
     else *out = *static_cast<const MATH_st_Matrix*>(v->m_pvTransform);
 }
 
-void ImpCopyVertex(IMP_st_ImpactVertex* out, const IMP_st_ImpactVertex& in, const MATH_st_Matrix* M) {
+// A vertex as the buffer takes it: moved by the frame of a mark kept in
+// local space, else unchanged.
+inline void ImpCopyVertex(IMP_st_ImpactVertex* out, const IMP_st_ImpactVertex& in, const MATH_st_Matrix* M) {
     *out = in;
     if (!M) return;
     MATH_st_Vector p{in.m_afPosition[0], in.m_afPosition[1], in.m_afPosition[2]};
@@ -42,36 +45,61 @@ void IMP_fn_vBuildImpactVertices(float dt) {
     if (m->m_ulLiveEnd > m->m_stImpacts.m_ulCount) m->m_ulLiveEnd = m->m_stImpacts.m_ulCount;
     while (m->m_ulLiveEnd > 0 && !ImpLive(m, m->m_ulLiveEnd - 1)->m_pstOwner) --m->m_ulLiveEnd;
     const uint32_t buffer = m->m_ulBuffer & 1u;
-    for (uint32_t t = 0; t < m->m_stTypes.m_ulCount; ++t) BAS_fn_pGetElement(&m->m_stTypes, t)->m_aulVertexCount[buffer] = 0;
+    const uint32_t typeCount = m->m_stTypes.m_ulCount;
+    for (uint32_t t = 0; t < typeCount; ++t) BAS_fn_pGetElement(&m->m_stTypes, t)->m_aulVertexCount[buffer] = 0;
     // A mark whose type is no longer in the table would be read past it: it
-    // goes before the groups are walked.
-    for (uint32_t i = 0; i < m->m_ulLiveEnd; ++i) {
-        const IMP_st_Impact* r = ImpLive(m, i);
-        if (r->m_pstOwner && (r->m_lType < 0 || uint32_t(r->m_lType) >= m->m_stTypes.m_ulCount))
-            IMP_fn_vRemoveImpact(m, int32_t(i));
-    }
+    // goes before any group reads it. The first group's walk does that on
+    // its way; this loop stands in when no group is walked.
+    const auto removeStale = [m, typeCount] {
+        for (uint32_t i = 0; i < m->m_ulLiveEnd; ++i) {
+            const IMP_st_Impact* r = ImpLive(m, i);
+            if (r->m_pstOwner && uint32_t(r->m_lType) >= typeCount) IMP_fn_vRemoveImpact(m, int32_t(i));
+        }
+    };
     GDRV_st_BufferHandle* handle = &m->m_astVertexBuffers[buffer];
     auto* vb = static_cast<IDirect3DVertexBuffer9*>(handle->m_poBuffer);
-    if (!vb) return;
     void* data = nullptr;
     const DWORD flags = (handle->m_ulCreationFlags & GDRV_C_BufferDynamic) ? (D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK)
                                                                              : D3DLOCK_NOSYSLOCK;
-    if (FAILED(vb->Lock(0, 0, &data, flags)) || !data) return;
+    if (!vb || FAILED(vb->Lock(0, 0, &data, flags)) || !data) {
+        removeStale();
+        return;
+    }
     m->m_pvLocked = data;
     auto* out = static_cast<IMP_st_ImpactVertex*>(data);
     // Kept in locals while writing: the stores into the buffer could alias
     // the manager's counters and would reload them at every vertex.
     uint32_t written = 0;
     uint32_t dropped = 0;
+    // The walk ages the marks, sets the alpha of each polygon that fits and
+    // gives it its place in the buffer; the copies follow in one tight loop.
+    // Copying during the walk held the walk's dependent loads up behind the
+    // copies' stores, and copying right after the colours were stored made
+    // every vertex wait for them. Places, bytes and colours are the same.
+    struct Queued {
+        IMP_st_ImpactVertex* corners;
+        uint32_t alpha;
+        uint16_t at;
+        bool quad;
+    };
+    Queued queue[IMP_k_BufferVertices / 3];
+    uint32_t queued = 0;
+    bool walked = false;
     const float ageing = dt * (m->m_fLoad + 1.0f);
     for (uint32_t g = 0; g < m->m_stGroups.m_ulCount; ++g) {
         const int32_t leaderIndex = BAS_fn_pGetElement(&m->m_stGroups, g)->m_lLeader;
         IMP_st_ImpactType* leader = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(leaderIndex));
         if (leader->m_ulLive == 0) continue;
+        const bool first = !walked;
+        walked = true;
         const uint32_t groupStart = written;
         for (uint32_t i = 0; i < m->m_ulLiveEnd; ++i) {
             IMP_st_Impact* r = ImpLive(m, i);
             if (!r->m_pstOwner) continue;
+            if (first && uint32_t(r->m_lType) >= typeCount) {
+                IMP_fn_vRemoveImpact(m, int32_t(i));
+                continue;
+            }
             const IMP_st_ImpactType* type = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(r->m_lType));
             if (type->m_lLeader != leaderIndex) continue;
             r->m_fLife -= ageing;
@@ -86,16 +114,12 @@ void IMP_fn_vBuildImpactVertices(float dt) {
                 if (r->m_fLife < 0.0f) IMP_fn_vRemoveImpact(m, int32_t(i));
                 continue;
             }
-            float fade = float(r->m_pstOwner->m_uwFadeProduct) * 1.53787e-05f;
-            if (r->m_fLife < type->m_fFadeTime) fade *= r->m_fLife * type->m_fInvFadeTime;
-            const uint32_t alpha = uint32_t(fade * 255.0f);
+            // The alpha is worked out for the first polygon that fits: once
+            // the buffer is full the rest are only counted.
+            uint32_t alpha = 0;
+            bool alphaKnown = false;
             MATH_st_Matrix frame;
             const MATH_st_Matrix* M = nullptr;
-            if (r->m_ucFlags & IMP_k_ImpactLocal) {
-                if (r->m_pvShape) PHY_fn_vGetShapePose(static_cast<const PHY_st_ActorRecord*>(r->m_pvShape), &frame);
-                else ImpOwnerMatrix(r->m_pstOwner, &frame);
-                M = &frame;
-            }
             for (int32_t p = r->m_lFirstPolygon; p >= 0;) {
                 IMP_st_ImpactPolygon* polygon = BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(p));
                 p = polygon->m_lNext;
@@ -106,27 +130,39 @@ void IMP_fn_vBuildImpactVertices(float dt) {
                     dropped += need;
                     continue;
                 }
-                IMP_st_ImpactVertex* c = polygon->m_astVertices;
-                const uint32_t corners = quad ? 4 : 1;
-                for (uint32_t k = 0; k < corners; ++k) {
-                    const uint32_t base = (c[k].m_ulColor >> 16) & 0xFFu;
-                    c[k].m_ulColor = (c[k].m_ulColor & 0x00FFFFFFu) | (((base * alpha) >> 8) & 0xFFu) << 24;
+                if (!alphaKnown) {
+                    alphaKnown = true;
+                    float fade = float(r->m_pstOwner->m_uwFadeProduct) * 1.53787e-05f;
+                    if (r->m_fLife < type->m_fFadeTime) fade *= r->m_fLife * type->m_fInvFadeTime;
+                    alpha = uint32_t(fade * 255.0f);
+                    if (r->m_ucFlags & IMP_k_ImpactLocal) {
+                        if (r->m_pvShape)
+                            PHY_fn_vGetShapePose(static_cast<const PHY_st_ActorRecord*>(r->m_pvShape), &frame);
+                        else
+                            ImpOwnerMatrix(r->m_pstOwner, &frame);
+                        M = &frame;
+                    }
                 }
-                if (!quad) c[1].m_ulColor = c[2].m_ulColor = c[0].m_ulColor;
-                // A quad goes out as two triangles (0, 1, 3) and (1, 2, 3).
-                static const uint32_t kQuad[6] = {0, 1, 3, 1, 2, 3};
-                static const uint32_t kTriangle[3] = {0, 1, 2};
-                const uint32_t* order = quad ? kQuad : kTriangle;
-                IMP_st_ImpactVertex* dst = out + written;
-                if (M) {
-                    for (uint32_t k = 0; k < need; ++k) ImpCopyVertex(&dst[k], c[order[k]], M);
+                IMP_st_ImpactVertex* c = polygon->m_astVertices;
+                if (!M) {
+                    queue[queued++] = {c, alpha, uint16_t(written), quad};
                 } else {
-                    for (uint32_t k = 0; k < need; ++k) dst[k] = c[order[k]];
+                    // Kept in local space: each corner moved by the frame.
+                    imp::SetAlpha(c, quad, alpha);
+                    IMP_st_ImpactVertex moved[4];
+                    for (uint32_t k = 0; k < (quad ? 4u : 3u); ++k) ImpCopyVertex(&moved[k], c[k], M);
+                    imp::CopyPolygon(out + written, moved, quad);
                 }
                 written += need;
             }
         }
         leader->m_aulVertexCount[buffer] += written - groupStart;
+    }
+    if (!walked) removeStale();
+    for (uint32_t q = 0; q < queued; ++q) {
+        const Queued& e = queue[q];
+        if (e.quad) imp::WriteQuad(out + e.at, e.corners, e.alpha);
+        else imp::WriteTriangle(out + e.at, e.corners, e.alpha);
     }
     m->m_ulWritten = written;
     vb->Unlock();
