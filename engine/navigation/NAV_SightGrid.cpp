@@ -36,6 +36,9 @@ int32_t BinOf(double pseudoAngle) {
 int32_t Wrap(int32_t bin) { return bin & (kBins - 1); }
 // Bins with more edges than this are sorted when a test first meets them.
 constexpr uint32_t kSortFrom = 24;
+// A large bin is sorted when a test meets it for this time, and marked.
+constexpr uint8_t kSortAfter = 4;
+constexpr uint8_t kSortedMark = 0xFF;
 constexpr double kAngleMargin = 1e-9;
 // Edges covering at most this much of a turn (in pseudo-angle, two fan bins) are narrow.
 constexpr double kNarrow = 2.0 * 4.0 / NAV_cl_SightGrid::kFanBins;
@@ -55,14 +58,16 @@ double Relative(double angle, uint32_t fanBin) {
 
 }  // namespace
 
+// Finite coordinates only. Below 1 is cell 0, and above 1 truncation is the
+// floor: no call to floor per point.
 int32_t NAV_cl_SightGrid::Column(double x) const {
-    const double c = std::floor((x - m_dMinX) * m_dInvCell);
-    return c < 0.0 ? 0 : (c >= m_lColumns ? m_lColumns - 1 : static_cast<int32_t>(c));
+    const double c = (x - m_dMinX) * m_dInvCell;
+    return c < 1.0 ? 0 : (c >= m_lColumns ? m_lColumns - 1 : static_cast<int32_t>(c));
 }
 
 int32_t NAV_cl_SightGrid::Row(double y) const {
-    const double r = std::floor((y - m_dMinY) * m_dInvCell);
-    return r < 0.0 ? 0 : (r >= m_lRows ? m_lRows - 1 : static_cast<int32_t>(r));
+    const double r = (y - m_dMinY) * m_dInvCell;
+    return r < 1.0 ? 0 : (r >= m_lRows ? m_lRows - 1 : static_cast<int32_t>(r));
 }
 
 // Cells are numbered block by block, so that a block's cells lie together.
@@ -114,22 +119,31 @@ bool NAV_cl_SightGrid::Build(const NAV_st_ContourSet* set) {
 
     // Edges: into every cell their padded box touches, counted then placed.
     const double pad = kPad * m_dCell;
-    auto forEdgeCells = [&](const Edge& e, auto&& fn) {
-        const int32_t c0 = Column(std::min(e.pstA->x, e.pstB->x) - pad), c1 = Column(std::max(e.pstA->x, e.pstB->x) + pad);
-        const int32_t r0 = Row(std::min(e.pstA->y, e.pstB->y) - pad), r1 = Row(std::max(e.pstA->y, e.pstB->y) + pad);
-        for (int32_t r = r0; r <= r1; ++r)
-            for (int32_t c = c0; c <= c1; ++c) fn(CellKey(c, r));
-    };
+    m_astEdgeCells.resize(m_astUnique.size());
     m_aulEdgeStart.assign(keys + 1, 0);
-    for (const Edge& e : m_astUnique) forEdgeCells(e, [this](uint32_t key) { ++m_aulEdgeStart[key + 1]; });
+    for (size_t i = 0; i < m_astUnique.size(); ++i) {
+        const Edge& e = m_astUnique[i];
+        CellRange& range = m_astEdgeCells[i];
+        range = {Column(std::min(e.pstA->x, e.pstB->x) - pad), Column(std::max(e.pstA->x, e.pstB->x) + pad),
+                 Row(std::min(e.pstA->y, e.pstB->y) - pad), Row(std::max(e.pstA->y, e.pstB->y) + pad)};
+        for (int32_t r = range.lRow0; r <= range.lRow1; ++r)
+            for (int32_t c = range.lColumn0; c <= range.lColumn1; ++c) ++m_aulEdgeStart[CellKey(c, r) + 1];
+    }
     for (size_t i = 1; i <= keys; ++i) m_aulEdgeStart[i] += m_aulEdgeStart[i - 1];
     m_astEdges.resize(m_aulEdgeStart[keys]);
-    std::vector<uint32_t> fill(m_aulEdgeStart.begin(), m_aulEdgeStart.end() - 1);
-    for (const Edge& e : m_astUnique) forEdgeCells(e, [&](uint32_t key) { m_astEdges[fill[key]++] = e; });
+    std::vector<uint32_t>& fill = m_aulFill;
+    fill.assign(m_aulEdgeStart.begin(), m_aulEdgeStart.end() - 1);
+    for (size_t i = 0; i < m_astUnique.size(); ++i) {
+        const CellRange& range = m_astEdgeCells[i];
+        for (int32_t r = range.lRow0; r <= range.lRow1; ++r)
+            for (int32_t c = range.lColumn0; c <= range.lColumn1; ++c) m_astEdges[fill[CellKey(c, r)]++] = m_astUnique[i];
+    }
 
     // Way points: the entries' of kind 0 to 2 with a corner, by cell.
-    std::vector<WayPoint> points;
-    std::vector<uint32_t> pointKeys;
+    std::vector<WayPoint>& points = m_astBuildPoints;
+    std::vector<uint32_t>& pointKeys = m_aulBuildKeys;
+    points.clear();
+    pointKeys.clear();
     m_astOddPoints.clear();
     for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
         const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
@@ -328,29 +342,34 @@ bool NAV_cl_SightGrid::Blocked(const MATH_st_Vector& from, const MATH_st_Vector&
     const double angle = PseudoAngle(dx, dy);
     const uint32_t bin = uint32_t(FanBinOf(BinOf(angle)));
     const uint32_t begin = m_aulBinStart[bin], end = m_aulBinStart[bin + 1];
-    if (end - begin <= kSortFrom) {
+    // A small bin, or one met only a few times yet, is walked whole; a
+    // large one met again and again is worth sorting.
+    uint8_t& met = m_aucBinSorted[bin];
+    if (met < kSortedMark && (end - begin <= kSortFrom || ++met < kSortAfter)) {
         for (uint32_t i = begin; i < end; ++i)
             if (crosses(m_astPlaced[m_aulFan[i]].stEdge)) return true;
         return false;
     }
-    if (!m_aucBinSorted[bin]) SortBin(bin);
+    if (met != kSortedMark) SortBin(bin);
     const uint32_t narrow = begin + m_aulBinWide[bin];
     for (uint32_t i = begin; i < narrow; ++i)
         if (crosses(m_astPlaced[m_aulFan[i]].stEdge)) return true;
     // Only a narrow edge whose directions hold the segment's can cross it:
-    // one that starts at most its greatest width before it. The margin is
-    // far above the rounding of the pseudo-angles.
+    // one that starts before it and reaches it. Going back from the last
+    // that starts before it, the walk ends where no earlier edge reaches
+    // that far. The margin is far above the rounding of the pseudo-angles.
     const double at = Relative(angle, bin);
     const double* starts = m_adFanStart.data();
-    const uint32_t lo = uint32_t(std::lower_bound(starts + narrow, starts + end, at - kNarrow - kAngleMargin) - starts);
-    const uint32_t hi = uint32_t(std::upper_bound(starts + lo, starts + end, at + kAngleMargin) - starts);
-    for (uint32_t i = lo; i < hi; ++i)
+    const uint32_t last = uint32_t(std::upper_bound(starts + narrow, starts + end, at + kAngleMargin) - starts);
+    for (uint32_t i = last; i-- > narrow;) {
+        if (m_adFanEndSoFar[i] < at - kAngleMargin) break;
         if (crosses(m_astPlaced[m_aulFan[i]].stEdge)) return true;
+    }
     return false;
 }
 
 void NAV_cl_SightGrid::SortBin(uint32_t bin) {
-    m_aucBinSorted[bin] = 1;
+    m_aucBinSorted[bin] = kSortedMark;
     const uint32_t begin = m_aulBinStart[bin], end = m_aulBinStart[bin + 1];
     // The wide edges first, as they are; then the narrow ones by start.
     m_astSortScratch.clear();
@@ -363,9 +382,13 @@ void NAV_cl_SightGrid::SortBin(uint32_t bin) {
     m_aulBinWide[bin] = wide - begin;
     std::sort(m_astSortScratch.begin(), m_astSortScratch.end(),
               [](const SortItem& a, const SortItem& b) { return a.dStart < b.dStart; });
+    double furthest = -kInfinity;
     for (uint32_t i = wide; i < end; ++i) {
-        m_aulFan[i] = m_astSortScratch[i - wide].ulPlaced;
-        m_adFanStart[i] = m_astSortScratch[i - wide].dStart;
+        const SortItem& item = m_astSortScratch[i - wide];
+        m_aulFan[i] = item.ulPlaced;
+        m_adFanStart[i] = item.dStart;
+        furthest = std::max(furthest, item.dStart + m_astPlaced[item.ulPlaced].dSpan);
+        m_adFanEndSoFar[i] = furthest;
     }
 }
 
@@ -430,6 +453,7 @@ bool NAV_cl_SightGrid::Visible(const MATH_st_Vector& from, uint32_t first, std::
     for (size_t i = 1; i < m_aulBinStart.size(); ++i) m_aulBinStart[i] += m_aulBinStart[i - 1];
     m_aulFan.resize(m_aulBinStart.back());
     m_adFanStart.resize(m_aulFan.size());
+    m_adFanEndSoFar.resize(m_aulFan.size());
     std::fill(m_aucBinSorted.begin(), m_aucBinSorted.end(), uint8_t{0});
     m_aulFill.assign(m_aulBinStart.begin(), m_aulBinStart.end() - 1);
     for (uint32_t i = 0; i < m_astPlaced.size(); ++i) {

@@ -77,6 +77,13 @@ private:
     std::vector<Rect> m_astBlockRects;  // per block: its cells' rectangles
     std::vector<Edge> m_astUnique;      // every edge once
     std::vector<WayPoint> m_astOddPoints;  // way points that are not finite numbers
+    // Scratch of the build.
+    struct CellRange {
+        int32_t lColumn0, lColumn1, lRow0, lRow1;
+    };
+    std::vector<CellRange> m_astEdgeCells;
+    std::vector<WayPoint> m_astBuildPoints;
+    std::vector<uint32_t> m_aulBuildKeys;
     bool m_bUsable = false;
 
     // Scratch of one scan.
@@ -97,11 +104,13 @@ private:
     std::vector<uint32_t> m_aulFill;
     std::vector<uint32_t> m_aulFan;         // placed edges by bin, as indices
     // A bin met by many tests is sorted once: its wide edges first, then
-    // its narrow ones by where their directions start, so that a test meets
-    // only the wide edges and the narrow ones that can hold its direction.
-    std::vector<uint8_t> m_aucBinSorted;
+    // its narrow ones by where their directions start, with the furthest
+    // end so far, so that a test meets only the wide edges and the narrow
+    // ones that can hold its direction.
+    std::vector<uint8_t> m_aucBinSorted;  // per bin: the tests that met it, or sorted
     std::vector<uint32_t> m_aulBinWide;
-    std::vector<double> m_adFanStart;  // per sorted narrow edge
+    std::vector<double> m_adFanStart;     // per sorted narrow edge
+    std::vector<double> m_adFanEndSoFar;
     void SortBin(uint32_t bin);
     struct SortItem {
         double dStart;
