@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/geometry/GEO_Outline.h"
@@ -76,9 +77,49 @@ uint32_t NAV_cl_SightGrid::CellKey(int32_t column, int32_t row) const {
     return static_cast<uint32_t>(block * kBlock * kBlock + column % kBlock + (row % kBlock) * kBlock);
 }
 
+bool NAV_cl_SightGrid::Matches(const NAV_st_ContourSet* set) const {
+    const Snapshot& was = m_stSnapshot;
+    if (!m_bUsable || set != was.pstSet || BAS_fn_pGetData(&set->stPoints) != was.pstPoints ||
+        set->stPoints.m_ulCount != was.astPoints.size() || set->stContourSizes.m_ulCount != was.auwContourSizes.size() ||
+        set->stEntries.m_ulCount != was.astEntries.size())
+        return false;
+    if (!was.astPoints.empty() &&
+        std::memcmp(was.pstPoints, was.astPoints.data(), was.astPoints.size() * sizeof(MATH_st_Vector)) != 0)
+        return false;
+    if (!was.auwContourSizes.empty() && std::memcmp(BAS_fn_pGetData(&set->stContourSizes), was.auwContourSizes.data(),
+                                                    was.auwContourSizes.size() * sizeof(uint16_t)) != 0)
+        return false;
+    for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
+        const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
+        const Snapshot::Entry& old = was.astEntries[ei];
+        if (entry->ulValue != old.ulValue || entry->ucKind != old.ucKind) return false;
+        if (entry->ucKind < 3 && entry->ulValue) {
+            const auto* corner = reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue);
+            if (std::memcmp(&corner->astWayPoints[entry->ucKind], &old.stWayPoint, sizeof(MATH_st_Vector)) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool NAV_cl_SightGrid::Build(const NAV_st_ContourSet* set) {
     m_bUsable = false;
     if (!set) return false;
+    // What the grid is built from, for Matches.
+    Snapshot& now = m_stSnapshot;
+    now.pstSet = set;
+    now.pstPoints = BAS_fn_pGetData(&set->stPoints);
+    now.astPoints.assign(now.pstPoints, now.pstPoints + set->stPoints.m_ulCount);
+    const uint16_t* sizes = BAS_fn_pGetData(&set->stContourSizes);
+    now.auwContourSizes.assign(sizes, sizes + set->stContourSizes.m_ulCount);
+    now.astEntries.resize(set->stEntries.m_ulCount);
+    for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
+        const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
+        Snapshot::Entry& e = now.astEntries[ei];
+        e = {entry->ulValue, entry->ucKind, {}};
+        if (entry->ucKind < 3 && entry->ulValue)
+            e.stWayPoint = reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue)->astWayPoints[entry->ucKind];
+    }
     // Every contour counts, as for the segment tests of the scan.
     const GEO_st_Outline o = NAV_fn_stContourSetView(set);
     if (!o.pstPoints || !o.puwContourCounts) return false;
@@ -485,11 +526,21 @@ bool NAV_cl_SightGrid::Visible(const MATH_st_Vector& from, uint32_t first, std::
 
 NAV_cl_SightGrid* NAV_cl_SightGrids::For(const NAV_st_ContourSet* set) {
     if (!set || set->stPoints.m_ulCount < kMinEdges) return nullptr;
-    for (uint32_t i = 0; i < m_ulUsed; ++i)
-        if (m_entries[i].set == set) return m_entries[i].usable ? m_entries[i].grid.get() : nullptr;
-    if (m_ulUsed == m_entries.size()) m_entries.push_back({nullptr, std::make_unique<NAV_cl_SightGrid>(), false});
-    Entry& e = m_entries[m_ulUsed++];
-    e.set = set;
-    e.usable = e.grid->Build(set);
-    return e.usable ? e.grid.get() : nullptr;
+    Entry* reuse = nullptr;
+    for (Entry& e : m_entries) {
+        if (e.set == set) {
+            if (e.run != m_ulRun) {
+                e.run = m_ulRun;
+                if (!e.usable || !e.grid->Matches(set)) e.usable = e.grid->Build(set);
+            }
+            return e.usable ? e.grid.get() : nullptr;
+        }
+        if (e.run != m_ulRun && !reuse) reuse = &e;
+    }
+    // A grid not used in this run is built anew, else one more is made.
+    if (!reuse) reuse = &m_entries.emplace_back(Entry{nullptr, std::make_unique<NAV_cl_SightGrid>(), false, 0});
+    reuse->set = set;
+    reuse->run = m_ulRun;
+    reuse->usable = reuse->grid->Build(set);
+    return reuse->usable ? reuse->grid.get() : nullptr;
 }

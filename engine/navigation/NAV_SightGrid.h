@@ -28,6 +28,9 @@ public:
     // segment crosses no edge. False, with nothing appended, when `from` is
     // not finite or the grid was not built.
     bool Visible(const MATH_st_Vector& from, uint32_t first, std::vector<uint32_t>* out);
+    // The set is the one the grid was built from, as it was then: the same
+    // arrays holding the same points, contours, entries and way points.
+    bool Matches(const NAV_st_ContourSet* set) const;
 
     static constexpr int32_t kBins = 1024;    // directions round the place, for closing them
     static constexpr int32_t kFanBins = 256;  // and for sorting the edges placed
@@ -77,6 +80,19 @@ private:
     std::vector<Rect> m_astBlockRects;  // per block: its cells' rectangles
     std::vector<Edge> m_astUnique;      // every edge once
     std::vector<WayPoint> m_astOddPoints;  // way points that are not finite numbers
+    // What the build read, to tell whether the set is still as it was.
+    struct Snapshot {
+        const NAV_st_ContourSet* pstSet = nullptr;
+        const MATH_st_Vector* pstPoints = nullptr;
+        std::vector<MATH_st_Vector> astPoints;
+        std::vector<uint16_t> auwContourSizes;
+        struct Entry {
+            uintptr_t ulValue;
+            uint8_t ucKind;
+            MATH_st_Vector stWayPoint;  // kinds 0 to 2 with a corner
+        };
+        std::vector<Entry> astEntries;
+    } m_stSnapshot;
     // Scratch of the build.
     struct CellRange {
         int32_t lColumn0, lColumn1, lRow0, lRow1;
@@ -122,15 +138,16 @@ private:
     const FanEdge* m_pstLastBlocker = nullptr;
 };
 
-// The grids of the sets scanned during the steps of one run of a search: a
-// set does not change between the steps of a run (the synchro flag ends the
-// run before anything edits networks), so its grid is built once per run.
-// Kept by the search between runs only for its memory: every run begins anew.
+// The grids of the sets a search scans. A set does not change between the
+// steps of a run (the synchro flag ends the run before anything edits
+// networks), so its grid serves the whole run; in a later run it serves
+// again only once the set is found as it was when the grid was built.
 class NAV_cl_SightGrids {
 public:
     // Sets with fewer edges are scanned as well by the plain tests.
     static constexpr uint32_t kMinEdges = 1024;
-    void Begin() { m_ulUsed = 0; }
+    // A run begins: every grid is checked again before use.
+    void Begin() { ++m_ulRun; }
     // The set's grid for this run; null when the set is small or does not suit one.
     NAV_cl_SightGrid* For(const NAV_st_ContourSet* set);
     std::vector<uint32_t> visible;  // scratch of one scan
@@ -140,7 +157,8 @@ private:
         const NAV_st_ContourSet* set;
         std::unique_ptr<NAV_cl_SightGrid> grid;
         bool usable;
+        uint32_t run;  // the run that last found it current
     };
-    std::vector<Entry> m_entries;  // the first m_ulUsed are this run's
-    uint32_t m_ulUsed = 0;
+    std::vector<Entry> m_entries;
+    uint32_t m_ulRun = 1;
 };

@@ -4,6 +4,7 @@
 // and corners) and scattered shapes that overlap, from many places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -176,6 +177,52 @@ TEST(SightGrid, RefusesWhatItCannotAnswer) {
     ASSERT_TRUE(grid.Build(&good.set));
     ASSERT_TRUE(grid.Visible({5, 5, 0}, 0, &seen));
     EXPECT_EQ(seen, good.PlainVisible({5, 5, 0}, 0));
+}
+
+// A search keeps its grids between runs; a grid serves a later run only
+// while its set is as it was, and small sets get none.
+TEST(SightGrid, AGridServesALaterRunOnlyWhileItsSetIsAsItWas) {
+    std::mt19937 random(5);
+    std::vector<std::vector<MATH_st_Vector>> contours, ways;
+    HoleGrid(16, 4.0f, 8.0f, 1.0f, random, &contours, &ways);
+    Map map(contours, ways, random);
+    ASSERT_GE(map.set.stPoints.m_ulCount, NAV_cl_SightGrids::kMinEdges);
+    NAV_cl_SightGrids grids;
+    const MATH_st_Vector from{ways[1][0].x - 0.5f, ways[1][0].y, 0};
+    auto seenInNewRun = [&] {
+        grids.Begin();
+        NAV_cl_SightGrid* grid = grids.For(&map.set);
+        std::vector<uint32_t> seen;
+        EXPECT_TRUE(grid && grid->Visible(from, 0, &seen));
+        return seen;
+    };
+    const std::vector<uint32_t> before = seenInNewRun();
+    EXPECT_EQ(before, map.PlainVisible(from, 0));
+    EXPECT_EQ(seenInNewRun(), before);
+
+    // A hidden way point moves next to the place: now it is seen.
+    uint32_t moved = 0;
+    for (uint32_t ei = 0; ei < map.set.stEntries.m_ulCount; ++ei) {
+        const NAV_st_OutlineEntry* e = BAS_fn_pGetElement(&map.set.stEntries, ei);
+        if (e->ucKind < 3 && e->ulValue && !std::binary_search(before.begin(), before.end(), ei)) {
+            reinterpret_cast<NAV_st_NavshapeCorner*>(e->ulValue)->astWayPoints[e->ucKind] = {from.x + 0.1f, from.y, 0};
+            moved = ei;
+            break;
+        }
+    }
+    const std::vector<uint32_t> after = seenInNewRun();
+    EXPECT_TRUE(std::binary_search(after.begin(), after.end(), moved));
+    EXPECT_EQ(after, map.PlainVisible(from, 0));
+
+    // A corner of the set moves across the view: fewer way points are seen.
+    BAS_fn_pGetData(&map.set.stPoints)[4] = {from.x + 60.0f, from.y + 0.25f, 0};
+    const std::vector<uint32_t> blocked = seenInNewRun();
+    EXPECT_LT(blocked.size(), after.size());
+    EXPECT_EQ(blocked, map.PlainVisible(from, 0));
+
+    // Small sets are left to the plain tests.
+    Map small({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}}, {{{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}}}, random);
+    EXPECT_EQ(grids.For(&small.set), nullptr);
 }
 
 }  // namespace
