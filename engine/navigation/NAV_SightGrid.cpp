@@ -146,9 +146,9 @@ bool NAV_cl_SightGrid::Build(const NAV_st_ContourSet* set) {
         maxX = std::max(maxX, double(p.x));
         maxY = std::max(maxY, double(p.y));
     }
-    // About two edges per cell, and not too many cells for a thin set.
+    // About four edges per cell, and not too many cells for a thin set.
     const double w = std::max(maxX - minX, 1e-3), h = std::max(maxY - minY, 1e-3);
-    m_dCell = std::max(std::sqrt(w * h * 2.0 / double(m_astUnique.size())), std::max(w, h) / 1024.0);
+    m_dCell = std::max(std::sqrt(w * h * 4.0 / double(m_astUnique.size())), std::max(w, h) / 1024.0);
     m_dMinX = minX;
     m_dMinY = minY;
     m_dInvCell = 1.0 / m_dCell;

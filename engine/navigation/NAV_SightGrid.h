@@ -32,7 +32,7 @@ public:
     // arrays holding the same points, contours, entries and way points.
     bool Matches(const NAV_st_ContourSet* set) const;
 
-    static constexpr int32_t kBins = 1024;    // directions round the place, for closing them
+    static constexpr int32_t kBins = 2048;    // directions round the place, for closing them
     static constexpr int32_t kFanBins = 256;  // and for sorting the edges placed
     static constexpr int32_t kBlock = 4;    // a block is kBlock x kBlock cells
 
