@@ -106,6 +106,10 @@ bool GEO_fn_bSegmentHitsOutlineExceptVertex2D(const GEO_st_Outline* outline, con
                                               MATH_st_Vector* pstPoint, int32_t* plEdgeStart, int32_t* plEdgeEnd);
 bool GEO_fn_bSegmentCrossesOutline2D(const GEO_st_Outline* outline, const MATH_st_Vector* start,
                                      const MATH_st_Vector* end);
+// The test of one edge e0 -> e1 that GEO_fn_bSegmentCrossesOutline2D makes
+// of every edge, for callers that choose the edges themselves.
+bool GEO_fn_bSegmentCrossesEdge2D(const MATH_st_Vector* start, const MATH_st_Vector* end, const MATH_st_Vector* e0,
+                                  const MATH_st_Vector* e1);
 // The first corner (nearest to pathStart) that a body of half-width `width`
 // moving along the path would brush. Always true; fills the record.
 bool GEO_fn_bFirstVertexNearPath2D(const GEO_st_Outline* outline, const MATH_st_Vector* pathStart,

@@ -223,6 +223,12 @@ bool GEO_fn_bSegmentCrossesOutline2D(const GEO_st_Outline* outline, const MATH_s
     return GEO_fn_bSegmentHitsOutline2D(outline, start, end, nullptr, nullptr, nullptr);
 }
 
+bool GEO_fn_bSegmentCrossesEdge2D(const MATH_st_Vector* start, const MATH_st_Vector* end, const MATH_st_Vector* e0,
+                                  const MATH_st_Vector* e1) {
+    double tn, den;
+    return Segment(*start, *end).Crosses(*e0, *e1, &tn, &den);
+}
+
 bool GEO_fn_bFirstVertexNearPath2D(const GEO_st_Outline* outline, const MATH_st_Vector* P0, const MATH_st_Vector* P1,
                                    const int32_t* plExcludedVertex, GEO_st_PathVertex* record, float width) {
     *record = {0, 0, 0, 0};

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
@@ -9,6 +11,7 @@
 #include "engine/navigation/NAV_Containers.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_Network.h"
+#include "engine/navigation/NAV_SightGrid.h"
 #include "engine/navigation/NAV_Synchro.h"
 #include "engine/navigation/NAV_Ways.h"
 #include "engine/navigation/NAV_WorldQueries.h"
@@ -229,10 +232,19 @@ void Interrupt(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t network
     s->pstOwner->ucResumePending = 1;
 }
 
+// The search's sight grids, made when first needed.
+NAV_cl_SightGrids& SightGridsOf(NAV_st_PathSearch* s) {
+    if (!s->pstSightGrids) s->pstSightGrids = new NAV_cl_SightGrids();
+    return *s->pstSightGrids;
+}
+
+// The time slice can end an expansion in this step.
+bool TimeCanRunOut(const NAV_st_PathSearch* s) { return NAV_g_ucTimeSlicing && s->ucInterruptible && TIM_g_pstTimer; }
+
 // Step 4: the way points visible from the place, over the networks of the
 // route, from the given indices on.
-void ScanWayPoints(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t firstNetwork, uint32_t firstSet,
-                   uint32_t firstEntry) {
+void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_Place* place, uint32_t firstNetwork,
+                   uint32_t firstSet, uint32_t firstEntry) {
     NAV_st_Network* e = NAV_fn_pstPlaceNetwork(place);
     const MATH_st_Vector from = NAV_fn_stPlacePosition(place);
     BAS_st_Array<NAV_st_EdgePair> edges{};
@@ -248,24 +260,57 @@ void ScanWayPoints(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t fir
         for (uint32_t si = ni == firstNetwork ? firstSet : 0; si < setCount && !interrupted; ++si) {
             const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, si);
             const bool resumed = ni == firstNetwork && si == firstSet;
+            const uint32_t first = resumed ? firstEntry : 0;
+            auto offer = [s, n](const NAV_st_OutlineEntry* entry, NAV_st_NavshapeCorner* corner) {
+                NAV_st_Place p{};
+                p.ulKind = NAV_k_PlaceWayPoint;
+                p.pstNetwork = n;
+                p.stPosition = corner->astWayPoints[entry->ucKind];
+                p.ucSide = entry->ucKind;
+                p.ulCorner = NAV_fn_uwGetIndexOfElement(n, corner);
+                Relax(s, &p);
+            };
+            // Without subnavshape edges every crossing blocks: the set's
+            // grid names the way points in sight at once, in entry order.
+            NAV_cl_SightGrid* grid = n->m_stSubnavshapeEdges.m_ulCount == 0 ? grids.For(set) : nullptr;
+            std::vector<uint32_t>& visible = grids.visible;
+            visible.clear();
+            if (grid && grid->Visible(from, first, &visible)) {
+                if (!TimeCanRunOut(s)) {
+                    for (uint32_t ei : visible) {
+                        const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
+                        offer(entry, reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue));
+                    }
+                    continue;
+                }
+                // The clock is read after every candidate, as the plain scan does.
+                size_t next = 0;
+                for (uint32_t ei = first; ei < set->stEntries.m_ulCount; ++ei) {
+                    const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
+                    if (entry->ucKind >= 3) continue;
+                    auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
+                    if (!corner) continue;
+                    if (next < visible.size() && visible[next] == ei) {
+                        ++next;
+                        offer(entry, corner);
+                    }
+                    if (TimeIsUp(s)) {
+                        Interrupt(s, place, ni, si, ei + 1);
+                        interrupted = true;
+                        break;
+                    }
+                }
+                continue;
+            }
             // Every way point of the set is tested from the same place: the
             // set's edges are sorted once by their directions from it.
             const NAV_cl_SegmentTests tests(n, static_cast<int32_t>(si), &from);
-            for (uint32_t ei = resumed ? firstEntry : 0; ei < set->stEntries.m_ulCount; ++ei) {
+            for (uint32_t ei = first; ei < set->stEntries.m_ulCount; ++ei) {
                 const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
                 if (entry->ucKind >= 3) continue;
                 auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
                 if (!corner) continue;
-                const MATH_st_Vector& wp = corner->astWayPoints[entry->ucKind];
-                if (!tests.Blocked(&wp)) {
-                    NAV_st_Place p{};
-                    p.ulKind = NAV_k_PlaceWayPoint;
-                    p.pstNetwork = n;
-                    p.stPosition = wp;
-                    p.ucSide = entry->ucKind;
-                    p.ulCorner = NAV_fn_uwGetIndexOfElement(n, corner);
-                    Relax(s, &p);
-                }
+                if (!tests.Blocked(&corner->astWayPoints[entry->ucKind])) offer(entry, corner);
                 if (TimeIsUp(s)) {
                     Interrupt(s, place, ni, si, ei + 1);
                     interrupted = true;
@@ -282,7 +327,7 @@ void ScanWayPoints(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t fir
     if (!interrupted) FinishExpansion(s);
 }
 
-void ExpandNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+void ExpandNode(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_Place* place) {
     NAV_st_Network* e = NAV_fn_pstPlaceNetwork(place);
     const MATH_st_Vector from = NAV_fn_stPlacePosition(place);
     const NAV_st_Goal& goal = s->stGoal;
@@ -363,7 +408,7 @@ void ExpandNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
             return;
         }
     }
-    ScanWayPoints(s, place, 0, 0, 0);
+    ScanWayPoints(s, grids, place, 0, 0, 0);
 }
 
 }  // namespace
@@ -432,6 +477,7 @@ void NAV_fn_vFreePathSearch(NAV_st_PathSearch* s) {
     BAS_fn_vFreeArray(&s->stOpen);
     BAS_fn_vFreeArray(&s->stNodes);
     BAS_fn_vFreeArray(&s->stNodeTable);
+    delete s->pstSightGrids;
     MEM_fn_vFree(s);
 }
 
@@ -469,7 +515,9 @@ void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, con
     NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, uint16_t{0});
 }
 
-void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
+namespace {
+
+void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
     s->ucInterruptible = 1;
     s->ucInterrupted = 0;
     s->uwExpandingNode = NAV_k_NoNode;
@@ -477,7 +525,7 @@ void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
         s->uwExpandingNode = s->uwCurrentNode;
         s->pstOwner->ucResumePending = 0;
         const NAV_st_Place place = s->stSavedPlace;
-        ScanWayPoints(s, &place, s->ulResumeNetwork, s->ulResumeSet, s->ulResumeEntry);
+        ScanWayPoints(s, grids, &place, s->ulResumeNetwork, s->ulResumeSet, s->ulResumeEntry);
     } else {
         if (s->stOpen.m_ulCount == 0) return;
         s->uwCurrentNode = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
@@ -491,7 +539,7 @@ void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
         current->uwOpenPosition = NAV_k_NoNode;
         s->uwExpandingNode = s->uwCurrentNode;
         const NAV_st_Place place = current->stPlace;
-        ExpandNode(s, &place);
+        ExpandNode(s, grids, &place);
     }
     if (!s->ucInterrupted) s->uwExpandingNode = NAV_k_NoNode;
     // A search that would need more nodes than its indices can name fails.
@@ -500,6 +548,14 @@ void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
         s->uwExpandingNode = NAV_k_NoNode;
         FinishExpansion(s);
     }
+}
+
+}  // namespace
+
+void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
+    NAV_cl_SightGrids& grids = SightGridsOf(s);
+    grids.Begin();
+    Step(s, grids);
 }
 
 bool NAV_fn_bMakeConnectorPlace(OBJ_cl_GameObject* o, const MATH_st_Vector* near, NAV_st_Place* p) {
@@ -576,8 +632,9 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
     const uint32_t budget = n->m_ucStepBudget >= 2 ? n->m_ucStepBudget : 10;
     if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching) return 0;
     uint32_t counted = 0;
+    if (n->m_pstPathSearch) SightGridsOf(n->m_pstPathSearch).Begin();
     for (uint32_t i = 0; i < budget; ++i) {
-        if (n->m_pstPathSearch) NAV_fn_vStepPathSearch(n->m_pstPathSearch);
+        if (n->m_pstPathSearch) Step(n->m_pstPathSearch, SightGridsOf(n->m_pstPathSearch));
         ++n->m_ulStepCount;
         if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching || NAV_fn_bSynchroFlag()) break;
         ++counted;

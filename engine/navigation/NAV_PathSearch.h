@@ -12,6 +12,7 @@ struct NAV_st_Network;
 struct NAV_st_NavObject;
 struct NAV_st_Navshape;
 struct NAV_st_ObstacleCircle;
+class NAV_cl_SightGrids;
 struct OBJ_cl_GameObject;
 
 constexpr uint32_t NAV_k_PlacePoint = 0;
@@ -79,6 +80,9 @@ struct NAV_st_PathSearch {
     // Some node's f is not a number: the open list is no longer sorted
     // throughout, and a node is moved by neighbour swaps only.
     uint8_t ucUnorderedCosts;
+    // Scratch of the way-point scans (their grids' memory), kept between
+    // runs; null until a scan needs it.
+    NAV_cl_SightGrids* pstSightGrids;
 };
 
 // Module values: the time-slicing switch (on).

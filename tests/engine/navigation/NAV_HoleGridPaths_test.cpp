@@ -11,6 +11,7 @@
 
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_PathSearch.h"
+#include "platform/kernel/kernel_testing.h"
 #include "tests/engine/navigation/NavFixture.h"
 
 namespace {
@@ -49,7 +50,25 @@ struct Trip {
     MATH_st_Vector from, to;
     std::vector<uint32_t> corners;  // the way points between start and target
     uint32_t nodes;                 // the search's nodes when it found the target
+    uint64_t nodeSum;               // their places and parents, in order (NodeSum)
 };
+
+// The nodes' places (kind, and corner and side of a way point) and parents
+// in the order they were made, folded into one number: the same places
+// offered in the same order give the same number.
+uint64_t NodeSum(const NAV_st_PathSearch* s) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t i = 0; i < s->stNodes.m_ulCount; ++i) {
+        const NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, i);
+        const bool way = n->stPlace.ulKind == NAV_k_PlaceWayPoint;
+        for (uint32_t w : {n->stPlace.ulKind, way ? n->stPlace.ulCorner : 0u, way ? uint32_t(n->stPlace.ucSide) : 0u,
+                           uint32_t(n->uwParent)}) {
+            h ^= w;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
 
 void ExpectWays(int holes, int missing, const std::vector<Trip>& trips) {
     Area area(HoleGrid(holes, missing));
@@ -71,6 +90,7 @@ void ExpectWays(int holes, int missing, const std::vector<Trip>& trips) {
         ASSERT_EQ(nav->m_ulPathState, NAV_k_PathFound);
         // The same places offered in the same order make the same nodes.
         EXPECT_EQ(nav->m_pstPathSearch->stNodes.m_ulCount, t.nodes);
+        EXPECT_EQ(NodeSum(nav->m_pstPathSearch), t.nodeSum);
         const BAS_st_Array<NAV_st_WayPoint>& way = nav->m_stWayPoints;
         ASSERT_EQ(way.m_ulCount, t.corners.size() + 2);
         const NAV_st_WayPoint* first = BAS_fn_pGetElement(&way, 0);
@@ -93,11 +113,17 @@ void ExpectWays(int holes, int missing, const std::vector<Trip>& trips) {
 
 TEST(HoleGridPaths, SixtyFourHoles) {
     ExpectWays(8, 0,
-               {{{1, 1, 0}, {99, 99, 0}, {7, 37, 43, 73, 79, 109, 115, 145, 151, 181, 187, 217, 223, 253, 259},
-                 260},
-                {{1, 99, 0}, {99, 1, 0}, {32, 30, 60, 58, 88, 86, 116, 114, 144, 142, 172, 170, 200, 198, 228},
-                 260},
-                {{50, 1, 0}, {51, 99, 0}, {}, 2}});
+               {{{1, 1, 0},
+                 {99, 99, 0},
+                 {7, 37, 43, 73, 79, 109, 115, 145, 151, 181, 187, 217, 223, 253, 259},
+                 260,
+                 16400625909654153631ull},
+                {{1, 99, 0},
+                 {99, 1, 0},
+                 {32, 30, 60, 58, 88, 86, 116, 114, 144, 142, 172, 170, 200, 198, 228},
+                 260,
+                 9997172467041110160ull},
+                {{50, 1, 0}, {51, 99, 0}, {}, 2, 5526337350850921402ull}});
 }
 
 TEST(HoleGridPaths, TenThousandCorners) {
@@ -105,12 +131,63 @@ TEST(HoleGridPaths, TenThousandCorners) {
                {{{1, 1, 0},
                  {99, 99, 0},
                  {7, 205, 211, 409, 415, 613, 619, 817, 823, 1021, 1027, 1225, 1231, 1429, 1435},
-                 2780},
+                 2780,
+                 7987335114578827967ull},
                 {{1, 99, 0},
                  {99, 1, 0},
                  {32, 30, 228, 226, 424, 422, 620, 618, 816, 814, 1012, 1010, 1208, 1206, 1404},
-                 2864},
-                {{50, 1, 0}, {51, 99, 0}, {}, 2}});
+                 2864,
+                 13237929902844383956ull},
+                {{50, 1, 0}, {51, 99, 0}, {}, 2, 5526337350850921402ull}});
+}
+
+// A map whose set is large enough for the scan's grid, with the time slice
+// ending every step after its first way-point candidate for a while: each
+// expansion resumes where it stopped, and the nodes and the way are those
+// of the search without the slice.
+TEST(HoleGridPaths, SlicedScansOfALargeSetMakeTheSameNodes) {
+    Area area(HoleGrid(16, 0));
+    NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+    navfixture::FrameClock clock;
+    kernel_testing::AdvanceClock(1.0);
+    struct Outcome {
+        uint64_t nodeSum;
+        std::vector<uint32_t> way;
+        int interrupted;
+    };
+    auto search = [&](int lateSteps) {
+        NAV_fn_vClearPath(nav);
+        NAV_st_Place place{};
+        place.ulKind = NAV_k_PlacePoint;
+        place.pstNetwork = area.network;
+        place.stPosition = {1, 1, 0};
+        const NAV_st_Goal goal{{197, 197, 0}, {197, 197, 0}, area.network};
+        nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
+        NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
+        NAV_fn_vStoreSearchState(nav);
+        Outcome out{0, {}, 0};
+        clock.SecondsIntoFrame(0.05);
+        for (int i = 0; i < lateSteps && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++i) {
+            NAV_fn_vStepPathSearch(nav->m_pstPathSearch);
+            out.interrupted += nav->m_pstPathSearch->ucInterrupted;
+        }
+        clock.SecondsIntoFrame(0.0);
+        nav->m_ucStepBudget = 255;
+        for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame)
+            NAV_fn_ulRunPathSearch(nav);
+        EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+        out.nodeSum = NodeSum(nav->m_pstPathSearch);
+        for (uint32_t i = 0; i < nav->m_stWayPoints.m_ulCount; ++i)
+            out.way.push_back(BAS_fn_pGetElement(&nav->m_stWayPoints, i)->ulCorner);
+        return out;
+    };
+    const Outcome plain = search(0);
+    const Outcome sliced = search(300);
+    EXPECT_GT(sliced.interrupted, 250);
+    EXPECT_EQ(sliced.nodeSum, plain.nodeSum);
+    EXPECT_EQ(sliced.way, plain.way);
+    EXPECT_GT(plain.way.size(), 4u);
+    NAV_fn_vDeleteNavObject(nav, nullptr);
 }
 
 }  // namespace

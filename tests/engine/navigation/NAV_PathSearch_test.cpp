@@ -338,31 +338,7 @@ TEST_F(RelaxTest, TheOpenListEndsWhereNeighbourSwapsWouldTakeEachNode) {
 
 // ---- Time slice -------------------------------------------------------------------------------
 
-// A frame clock that a test sets: TIM_fn_dSecondsSinceFrameStart reads the
-// fake time-stamp counter against the frame's start tick.
-class FrameClock {
-public:
-    FrameClock() {
-        std::memset(&m_calibration, 0, sizeof(m_calibration));
-        std::memset(&m_timer, 0, sizeof(m_timer));
-        m_calibration.m_fSecondsPerTick = 1.0f / 3.0e9f;
-        m_timer.m_pstCalibration = &m_calibration;
-        m_saved = TIM_g_pstTimer;
-        TIM_g_pstTimer = &m_timer;
-    }
-    ~FrameClock() { TIM_g_pstTimer = m_saved; }
-    void SecondsIntoFrame(double seconds) {
-        uint64_t now;
-        TIM_fn_vReadTSC(&now);
-        m_timer.m_ullFrameStartTick = now - static_cast<uint64_t>(seconds * 3.0e9);
-    }
-
-private:
-    kernel_testing::FakeClockScope m_fake;
-    TIM_st_Calibration m_calibration;
-    TIM_st_Timer m_timer;
-    TIM_st_Timer* m_saved;
-};
+using navfixture::FrameClock;
 
 TEST_F(SearchTest, AnExpansionPastTheSliceResumesAfterTheLastWayPointOffered) {
     FrameClock clock;

@@ -4,18 +4,47 @@
 // the same contours, each point's outline entry naming its corner.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/navigation/NAV_Containers.h"
 #include "engine/navigation/NAV_Navshape.h"
 #include "engine/navigation/NAV_NavshapeCopy.h"
 #include "engine/navigation/NAV_Network.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/objects/record/OBJ_Record.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace navfixture {
+
+// A frame clock that a test sets: TIM_fn_dSecondsSinceFrameStart reads the
+// fake time-stamp counter against the frame's start tick.
+class FrameClock {
+public:
+    FrameClock() {
+        std::memset(&m_calibration, 0, sizeof(m_calibration));
+        std::memset(&m_timer, 0, sizeof(m_timer));
+        m_calibration.m_fSecondsPerTick = 1.0f / 3.0e9f;
+        m_timer.m_pstCalibration = &m_calibration;
+        m_saved = TIM_g_pstTimer;
+        TIM_g_pstTimer = &m_timer;
+    }
+    ~FrameClock() { TIM_g_pstTimer = m_saved; }
+    void SecondsIntoFrame(double seconds) {
+        uint64_t now;
+        TIM_fn_vReadTSC(&now);
+        m_timer.m_ullFrameStartTick = now - static_cast<uint64_t>(seconds * 3.0e9);
+    }
+
+private:
+    kernel_testing::FakeClockScope m_fake;
+    TIM_st_Calibration m_calibration;
+    TIM_st_Timer m_timer;
+    TIM_st_Timer* m_saved;
+};
 
 struct CornerSpec {
     MATH_st_Vector stAt;

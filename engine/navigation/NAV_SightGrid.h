@@ -1,0 +1,164 @@
+#pragma once
+// Which way points of a contour set are seen from one place, for the path
+// search's scan of large sets. The set's edges and its entries' way points
+// are bucketed once on a grid of cells (grouped in blocks); each scan then
+// sweeps the blocks outwards from the place, closing a direction once an
+// edge stands right across it, and passes over every block, cell and way
+// point that lies wholly behind such edges. The edges of the cells left are
+// sorted by the directions they cover, and each way point left is tested
+// against the near edges of its own direction. The answers are those of
+// crossing every edge of the set (all its contours) with
+// GEO_fn_bSegmentCrossesEdge2D. The set and its corners must stay as they
+// are while the grid is used.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/math/MATH_Vector.h"
+
+struct NAV_st_ContourSet;
+
+class NAV_cl_SightGrid {
+public:
+    // False when the set does not suit (no edges, or a point that is not a
+    // finite number): the grid then answers nothing.
+    bool Build(const NAV_st_ContourSet* set);
+    // Appends the indices of the set's entries from `first` on, ascending,
+    // that have a way point (kind below 3, a corner) seen from `from`: the
+    // segment crosses no edge. False, with nothing appended, when `from` is
+    // not finite or the grid was not built.
+    bool Visible(const MATH_st_Vector& from, uint32_t first, std::vector<uint32_t>* out);
+    // The set is the one the grid was built from, as it was then: the same
+    // arrays holding the same points, contours, entries and way points.
+    bool Matches(const NAV_st_ContourSet* set) const;
+
+    static constexpr int32_t kBins = 2048;    // directions round the place, for closing them
+    static constexpr int32_t kFanBins = 256;  // and for sorting the edges placed
+    static constexpr int32_t kBlock = 4;    // a block is kBlock x kBlock cells
+
+private:
+    struct Edge {
+        const MATH_st_Vector* pstA;
+        const MATH_st_Vector* pstB;
+        uint32_t ulId;  // the same for every cell the edge lies in
+    };
+    struct WayPoint {
+        MATH_st_Vector stPosition;
+        uint32_t ulEntry;
+    };
+    struct Rect {
+        double dMinX, dMinY, dMaxX, dMaxY;
+    };
+    // An edge of the scan, by the directions it covers.
+    struct FanEdge {
+        const MATH_st_Vector* pstA;
+        const MATH_st_Vector* pstB;
+        float fMinX, fMinY, fMaxX, fMaxY;
+        double dSqDistance;  // from the place, a little short
+    };
+    struct Placed {
+        FanEdge stEdge;
+        int32_t lFirstBin, lBins;  // lBins 0: every direction
+        double dStart, dSpan;      // the directions it covers, counter-clockwise, as pseudo-angles
+    };
+
+    int32_t Column(double x) const;
+    int32_t Row(double y) const;
+    uint32_t CellKey(int32_t column, int32_t row) const;
+    bool Hidden(const Rect& rect, double ox, double oy) const;
+    void AddEdge(const Edge& edge, double ox, double oy);
+    bool Crosses(const FanEdge& e, const MATH_st_Vector& from, const MATH_st_Vector& to) const;
+    bool Blocked(const MATH_st_Vector& from, const MATH_st_Vector& to);
+
+    double m_dMinX = 0, m_dMinY = 0, m_dCell = 1, m_dInvCell = 1;
+    int32_t m_lColumns = 0, m_lRows = 0, m_lBlockColumns = 0, m_lBlockRows = 0;
+    std::vector<uint32_t> m_aulEdgeStart;   // per cell key, its first edge; one more at the end
+    std::vector<Edge> m_astEdges;
+    std::vector<uint32_t> m_aulPointStart;  // per cell key, its first way point; one more at the end
+    std::vector<WayPoint> m_astPoints;
+    std::vector<Rect> m_astCellRects;   // per cell key: the cell, a little more, and its way points
+    std::vector<Rect> m_astBlockRects;  // per block: its cells' rectangles
+    std::vector<Edge> m_astUnique;      // every edge once
+    std::vector<WayPoint> m_astOddPoints;  // way points that are not finite numbers
+    // What the build read, to tell whether the set is still as it was.
+    struct Snapshot {
+        const NAV_st_ContourSet* pstSet = nullptr;
+        const MATH_st_Vector* pstPoints = nullptr;
+        std::vector<MATH_st_Vector> astPoints;
+        std::vector<uint16_t> auwContourSizes;
+        struct Entry {
+            uintptr_t ulValue;
+            uint8_t ucKind;
+            MATH_st_Vector stWayPoint;  // kinds 0 to 2 with a corner
+        };
+        std::vector<Entry> astEntries;
+    } m_stSnapshot;
+    // Scratch of the build.
+    struct CellRange {
+        int32_t lColumn0, lColumn1, lRow0, lRow1;
+    };
+    std::vector<CellRange> m_astEdgeCells;
+    std::vector<WayPoint> m_astBuildPoints;
+    std::vector<uint32_t> m_aulBuildKeys;
+    bool m_bUsable = false;
+
+    // Scratch of one scan.
+    // Per direction, the squared distance beyond which all is hidden: the
+    // smaller of the bin's own value and its group's, the groups' largest
+    // values kept for the queries over many bins.
+    static constexpr int32_t kGroup = 32;
+    std::vector<double> m_adClosed;
+    std::vector<double> m_adGroupClosed;
+    std::vector<double> m_adGroupLargest;  // the largest own value of the group's bins
+    void Close(int32_t first, int32_t count, double value);
+    double ClosedAt(int32_t bin) const;
+    bool ClosedBelow(int32_t first, int32_t count, double value) const;
+    std::vector<uint32_t> m_aulStamp;  // per edge id: the scan that placed it
+    uint32_t m_ulScan = 0;
+    std::vector<Placed> m_astPlaced;
+    std::vector<uint32_t> m_aulBinStart;
+    std::vector<uint32_t> m_aulFill;
+    std::vector<uint32_t> m_aulFan;         // placed edges by bin, as indices
+    // A bin met by many tests is sorted once: its wide edges first, then
+    // its narrow ones by where their directions start, with the furthest
+    // end so far, so that a test meets only the wide edges and the narrow
+    // ones that can hold its direction.
+    std::vector<uint8_t> m_aucBinSorted;  // per bin: the tests that met it, or sorted
+    std::vector<uint32_t> m_aulBinWide;
+    std::vector<double> m_adFanStart;     // per sorted narrow edge
+    std::vector<double> m_adFanEndSoFar;
+    void SortBin(uint32_t bin);
+    struct SortItem {
+        double dStart;
+        uint32_t ulPlaced;
+    };
+    std::vector<SortItem> m_astSortScratch;
+    std::vector<uint32_t> m_aulEverywhere;  // placed edges of every direction
+    std::vector<const WayPoint*> m_apstCandidates;
+    const FanEdge* m_pstLastBlocker = nullptr;
+};
+
+// The grids of the sets a search scans. A set does not change between the
+// steps of a run (the synchro flag ends the run before anything edits
+// networks), so its grid serves the whole run; in a later run it serves
+// again only once the set is found as it was when the grid was built.
+class NAV_cl_SightGrids {
+public:
+    // Sets with fewer edges are scanned as well by the plain tests.
+    static constexpr uint32_t kMinEdges = 1024;
+    // A run begins: every grid is checked again before use.
+    void Begin() { ++m_ulRun; }
+    // The set's grid for this run; null when the set is small or does not suit one.
+    NAV_cl_SightGrid* For(const NAV_st_ContourSet* set);
+    std::vector<uint32_t> visible;  // scratch of one scan
+
+private:
+    struct Entry {
+        const NAV_st_ContourSet* set;
+        std::unique_ptr<NAV_cl_SightGrid> grid;
+        bool usable;
+        uint32_t run;  // the run that last found it current
+    };
+    std::vector<Entry> m_entries;
+    uint32_t m_ulRun = 1;
+};

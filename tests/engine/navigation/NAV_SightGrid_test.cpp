@@ -1,0 +1,228 @@
+// The sight grid against the plain test of every way point: crossing every
+// edge of the set with the outline test. Maps with many points in line (holes
+// on a whole-number grid, way points on corners and edges, places on edges
+// and corners) and scattered shapes that overlap, from many places.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/geometry/GEO_Outline.h"
+#include "engine/navigation/NAV_ContourSet.h"
+#include "engine/navigation/NAV_Navshape.h"
+#include "engine/navigation/NAV_SightGrid.h"
+
+namespace {
+
+struct Map {
+    NAV_st_ContourSet set{};
+    std::vector<NAV_st_NavshapeCorner> corners;
+
+    // Contours of points, each corner with its way point of the given side.
+    Map(const std::vector<std::vector<MATH_st_Vector>>& contours, const std::vector<std::vector<MATH_st_Vector>>& ways,
+        std::mt19937& random) {
+        size_t total = 0;
+        for (const auto& c : contours) total += c.size();
+        corners.resize(total);
+        NAV_fn_vInitContourSet(&set, uint32_t(total), uint32_t(contours.size()));
+        size_t k = 0;
+        for (size_t c = 0; c < contours.size(); ++c) {
+            std::vector<NAV_st_OutlineEntry> entries;
+            for (size_t i = 0; i < contours[c].size(); ++i, ++k) {
+                // Now and then an entry without a way point: no corner, or the crossing kind.
+                const uint32_t roll = random() % 16;
+                const uint8_t kind = roll == 0 ? NAV_k_EntryCrossing : uint8_t(roll % 3);
+                corners[k].astWayPoints[kind < 3 ? kind : 0] = ways[c][i];
+                entries.push_back({roll == 1 ? 0 : reinterpret_cast<uintptr_t>(&corners[k]), kind});
+            }
+            NAV_fn_vAddContour(&set, contours[c].data(), entries.data(), uint32_t(contours[c].size()));
+        }
+    }
+    ~Map() { NAV_fn_vReleaseContourSet(&set); }
+
+    // What the scan offered before the grid: every way point whose segment
+    // crosses no edge of any contour.
+    std::vector<uint32_t> PlainVisible(const MATH_st_Vector& from, uint32_t first) const {
+        GEO_st_Outline o = NAV_fn_stContourSetView(&set);
+        o.pstContourKinds = nullptr;
+        std::vector<uint32_t> seen;
+        for (uint32_t ei = first; ei < set.stEntries.m_ulCount; ++ei) {
+            const NAV_st_OutlineEntry* e = BAS_fn_pGetElement(&set.stEntries, ei);
+            if (e->ucKind >= 3 || !e->ulValue) continue;
+            const auto* corner = reinterpret_cast<const NAV_st_NavshapeCorner*>(e->ulValue);
+            if (!GEO_fn_bSegmentCrossesOutline2D(&o, &from, &corner->astWayPoints[e->ucKind])) seen.push_back(ei);
+        }
+        return seen;
+    }
+};
+
+void ExpectSameAsPlain(Map& map, const std::vector<MATH_st_Vector>& places, std::mt19937& random) {
+    NAV_cl_SightGrid grid;
+    ASSERT_TRUE(grid.Build(&map.set));
+    size_t seenSome = 0;
+    for (const MATH_st_Vector& from : places) {
+        const uint32_t first = random() % 4 == 0 ? uint32_t(random() % map.set.stEntries.m_ulCount) : 0;
+        std::vector<uint32_t> seen;
+        ASSERT_TRUE(grid.Visible(from, first, &seen));
+        const std::vector<uint32_t> plain = map.PlainVisible(from, first);
+        ASSERT_EQ(seen, plain) << "from (" << from.x << ", " << from.y << "), entries from " << first;
+        seenSome += !seen.empty();
+    }
+    // A place on an edge or a corner sees nothing (the edges through it block), the others do.
+    EXPECT_GT(seenSome, places.size() / 4) << "the places see something";
+}
+
+// Square holes of `size` every `pitch` inside a square, on whole numbers.
+void HoleGrid(int holes, float size, float pitch, float offset, std::mt19937& random,
+              std::vector<std::vector<MATH_st_Vector>>* contours, std::vector<std::vector<MATH_st_Vector>>* ways) {
+    const float side = pitch * float(holes) + pitch - size;
+    contours->push_back({{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}});
+    ways->push_back({{offset, offset, 0}, {side - offset, offset, 0}, {side - offset, side - offset, 0}, {offset, side - offset, 0}});
+    for (int i = 0; i < holes; ++i)
+        for (int j = 0; j < holes; ++j) {
+            const float x = pitch - size + pitch * float(i), y = pitch - size + pitch * float(j);
+            contours->push_back({{x, y, 0}, {x, y + size, 0}, {x + size, y + size, 0}, {x + size, y, 0}});
+            std::vector<MATH_st_Vector> w{{x - offset, y - offset, 0},
+                                          {x - offset, y + size + offset, 0},
+                                          {x + size + offset, y + size + offset, 0},
+                                          {x + size + offset, y - offset, 0}};
+            // Some way points on the corner itself or on an edge.
+            const uint32_t roll = random() % 8;
+            if (roll == 0) w[0] = {x, y, 0};
+            if (roll == 1) w[1] = {x, y + size / 2, 0};
+            ways->push_back(w);
+        }
+}
+
+TEST(SightGrid, HoleGridsSeeWhatThePlainTestSees) {
+    std::mt19937 random(7);
+    for (const auto& [holes, size, pitch, offset] :
+         {std::tuple{8, 6.0f, 12.0f, 0.5f}, std::tuple{16, 4.0f, 8.0f, 1.0f}, std::tuple{12, 2.0f, 4.0f, 1.0f}}) {
+        SCOPED_TRACE(holes);
+        std::vector<std::vector<MATH_st_Vector>> contours, ways;
+        HoleGrid(holes, size, pitch, offset, random, &contours, &ways);
+        Map map(contours, ways, random);
+        // Way points, corners, points on edges and in the open, on whole numbers and not.
+        std::vector<MATH_st_Vector> places;
+        for (int k = 0; k < 40; ++k) {
+            const size_t c = random() % contours.size(), i = random() % 4;
+            const MATH_st_Vector& a = contours[c][i];
+            const MATH_st_Vector& b = contours[c][(i + 1) % 4];
+            switch (k % 4) {
+                case 0: places.push_back(ways[c][i]); break;
+                case 1: places.push_back(a); break;
+                case 2: places.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2, 0}); break;
+                default: {
+                    const float side = contours[0][1].x;
+                    places.push_back({float(random() % int(side)), float(random() % 1000) * side / 1000.0f, 0});
+                }
+            }
+        }
+        ExpectSameAsPlain(map, places, random);
+    }
+}
+
+TEST(SightGrid, ScatteredShapesSeeWhatThePlainTestSees) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> at(0.0f, 200.0f), size(0.5f, 12.0f), turn(0.0f, 6.2831853f);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::vector<MATH_st_Vector>> contours{{{0, 0, 0}, {200, 0, 0}, {200, 200, 0}, {0, 200, 0}}};
+        std::vector<std::vector<MATH_st_Vector>> ways{{{1, 1, 0}, {199, 1, 0}, {199, 199, 0}, {1, 199, 0}}};
+        // Triangles and quadrilaterals at any angle, overlapping now and then.
+        for (int s = 0; s < 120 + 80 * round; ++s) {
+            const float cx = at(random), cy = at(random), r = size(random), a0 = turn(random);
+            const int n = 3 + int(random() % 2);
+            std::vector<MATH_st_Vector> c, w;
+            for (int i = 0; i < n; ++i) {
+                const float a = a0 + 6.2831853f * float(i) / float(n);
+                c.push_back({cx + r * std::cos(a), cy + r * std::sin(a), 0});
+                w.push_back({cx + (r + 0.5f) * std::cos(a), cy + (r + 0.5f) * std::sin(a), 0});
+            }
+            contours.push_back(c);
+            ways.push_back(w);
+        }
+        Map map(contours, ways, random);
+        std::vector<MATH_st_Vector> places;
+        for (int k = 0; k < 30; ++k)
+            places.push_back(k % 3 == 0 ? ways[random() % ways.size()][0] : MATH_st_Vector{at(random), at(random), 0});
+        ExpectSameAsPlain(map, places, random);
+    }
+}
+
+TEST(SightGrid, RefusesWhatItCannotAnswer) {
+    std::mt19937 random(3);
+    NAV_cl_SightGrid grid;
+    NAV_st_ContourSet empty{};
+    NAV_fn_vInitContourSet(&empty, 0, 0);
+    EXPECT_FALSE(grid.Build(&empty));
+    EXPECT_FALSE(grid.Build(nullptr));
+    std::vector<uint32_t> seen;
+    EXPECT_FALSE(grid.Visible({1, 1, 0}, 0, &seen));
+    NAV_fn_vReleaseContourSet(&empty);
+
+    // A point that is not a number: the plain tests take over.
+    const float nan = std::nanf("");
+    Map bad({{{0, 0, 0}, {10, 0, 0}, {nan, 10, 0}}}, {{{1, 1, 0}, {9, 1, 0}, {5, 9, 0}}}, random);
+    EXPECT_FALSE(grid.Build(&bad.set));
+
+    // A place that is not a number sees nothing through the grid.
+    Map good({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}}, {{{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}}}, random);
+    ASSERT_TRUE(grid.Build(&good.set));
+    EXPECT_FALSE(grid.Visible({nan, 1, 0}, 0, &seen));
+    EXPECT_TRUE(seen.empty());
+    // Way points that are not numbers are answered as the plain test does.
+    good.corners[0].astWayPoints[0] = good.corners[0].astWayPoints[1] = good.corners[0].astWayPoints[2] = {nan, 1, 0};
+    ASSERT_TRUE(grid.Build(&good.set));
+    ASSERT_TRUE(grid.Visible({5, 5, 0}, 0, &seen));
+    EXPECT_EQ(seen, good.PlainVisible({5, 5, 0}, 0));
+}
+
+// A search keeps its grids between runs; a grid serves a later run only
+// while its set is as it was, and small sets get none.
+TEST(SightGrid, AGridServesALaterRunOnlyWhileItsSetIsAsItWas) {
+    std::mt19937 random(5);
+    std::vector<std::vector<MATH_st_Vector>> contours, ways;
+    HoleGrid(16, 4.0f, 8.0f, 1.0f, random, &contours, &ways);
+    Map map(contours, ways, random);
+    ASSERT_GE(map.set.stPoints.m_ulCount, NAV_cl_SightGrids::kMinEdges);
+    NAV_cl_SightGrids grids;
+    const MATH_st_Vector from{ways[1][0].x - 0.5f, ways[1][0].y, 0};
+    auto seenInNewRun = [&] {
+        grids.Begin();
+        NAV_cl_SightGrid* grid = grids.For(&map.set);
+        std::vector<uint32_t> seen;
+        EXPECT_TRUE(grid && grid->Visible(from, 0, &seen));
+        return seen;
+    };
+    const std::vector<uint32_t> before = seenInNewRun();
+    EXPECT_EQ(before, map.PlainVisible(from, 0));
+    EXPECT_EQ(seenInNewRun(), before);
+
+    // A hidden way point moves next to the place: now it is seen.
+    uint32_t moved = 0;
+    for (uint32_t ei = 0; ei < map.set.stEntries.m_ulCount; ++ei) {
+        const NAV_st_OutlineEntry* e = BAS_fn_pGetElement(&map.set.stEntries, ei);
+        if (e->ucKind < 3 && e->ulValue && !std::binary_search(before.begin(), before.end(), ei)) {
+            reinterpret_cast<NAV_st_NavshapeCorner*>(e->ulValue)->astWayPoints[e->ucKind] = {from.x + 0.1f, from.y, 0};
+            moved = ei;
+            break;
+        }
+    }
+    const std::vector<uint32_t> after = seenInNewRun();
+    EXPECT_TRUE(std::binary_search(after.begin(), after.end(), moved));
+    EXPECT_EQ(after, map.PlainVisible(from, 0));
+
+    // A corner of the set moves across the view: fewer way points are seen.
+    BAS_fn_pGetData(&map.set.stPoints)[4] = {from.x + 60.0f, from.y + 0.25f, 0};
+    const std::vector<uint32_t> blocked = seenInNewRun();
+    EXPECT_LT(blocked.size(), after.size());
+    EXPECT_EQ(blocked, map.PlainVisible(from, 0));
+
+    // Small sets are left to the plain tests.
+    Map small({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}}, {{{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}}}, random);
+    EXPECT_EQ(grids.For(&small.set), nullptr);
+}
+
+}  // namespace
