@@ -344,6 +344,11 @@ void FillArea(Surface* surface, Area area, const BYTE* texel, UINT texelBytes) {
                 std::memcpy(surface->Texel(static_cast<UINT>(x), static_cast<UINT>(y)), texel, texelBytes);
         return;
     }
+    if (surface->locks == 0 && area.left == 0 && area.top == 0 && area.right == static_cast<LONG>(surface->desc.Width) &&
+        area.bottom == static_cast<LONG>(surface->desc.Height)) {
+        surface->FillWhole(texel, texelBytes);
+        return;
+    }
     // The area's first row texel by texel, then every other row a copy of it:
     // the same bytes, without a look-up of the format per texel.
     const size_t rowBytes = static_cast<size_t>(area.right - area.left) * texelBytes;

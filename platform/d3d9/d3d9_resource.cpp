@@ -118,7 +118,28 @@ HRESULT Surface::Unlock() {
     return D3D_OK;
 }
 
+void Surface::FillWhole(const BYTE* texel, UINT texelBytes) {
+    std::memcpy(fill_, texel, texelBytes);
+    fillBytes_ = texelBytes;
+}
+
+bool Surface::PendingFill(const BYTE** texel) const {
+    *texel = fill_;
+    return fillBytes_ != 0;
+}
+
+void Surface::WritePendingFill() {
+    const UINT bytes = fillBytes_;
+    fillBytes_ = 0;
+    if (!bytes_) return;
+    const size_t rowBytes = static_cast<size_t>(desc.Width) * bytes;
+    BYTE* first = bytes_.get();
+    for (size_t at = 0; at < rowBytes; at += bytes) std::memcpy(first + at, fill_, bytes);
+    for (UINT y = 1; y < desc.Height; ++y) std::memcpy(first + static_cast<size_t>(y) * pitch, first, rowBytes);
+}
+
 BYTE* Surface::Texel(UINT x, UINT y) {
+    if (fillBytes_) WritePendingFill();
     FormatInfo info{};
     GetFormatInfo(desc.Format, &info);
     return bytes_.get() + static_cast<size_t>(y / info.blockHeight) * pitch +
@@ -644,7 +665,16 @@ HRESULT SwapChain::PresentNow() {
     const UINT width = frontWidth;
     const UINT height = frontHeight;
     D3DCOLOR* const image = Front();
-    if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
+    const BYTE* fill = nullptr;
+    if ((format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) && back->PendingFill(&fill)) {
+        // A back buffer cleared whole and not touched since: every row of the
+        // front image is the cleared texel with the alpha mask, as the row
+        // copy below would make it, without writing the back buffer first.
+        D3DCOLOR texel;
+        std::memcpy(&texel, fill, 4u);
+        std::fill(image, image + static_cast<size_t>(width) * height,
+                  texel | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u));
+    } else if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
         // The front image's own layout: whole rows copied (the decode would
         // give the same words).
         const D3DCOLOR alphaMask = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;

@@ -436,6 +436,51 @@ TEST_F(D3D9DrawTest, LockableBackBuffersLockAndReadAsThePixelsWritten) {
     back->Release();
 }
 
+// Whole-surface clears, partial clears over them, a lock held across a clear
+// and presents in between: every read sees the last clear of each texel.
+TEST_F(D3D9DrawTest, ReadsSeeTheLastClearOfEachTexelWhateverTheOrder) {
+    device->Release();
+    device = nullptr;
+    D3DPRESENT_PARAMETERS pp = Windowed(8, 8);
+    pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    declaration->Release();
+    vertices->Release();
+    indices->Release();
+    declaration = nullptr;
+    vertices = nullptr;
+    indices = nullptr;
+    ASSERT_EQ(Open(pp), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* front = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr), D3D_OK);
+    auto presented = [&](UINT x, UINT y) {
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(device->GetFrontBufferData(0, front), D3D_OK);
+        return d3d9_testing::ReadPixel(front, x, y);
+    };
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(presented(7, 7), 0xFF112233u);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 7, 7), 0xFF112233u);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566, 1.0f, 0), D3D_OK);
+    const D3DRECT corner{0, 0, 2, 2};
+    ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF778899, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(presented(1, 1), 0xFF778899u);
+    EXPECT_EQ(presented(2, 2), 0xFF445566u);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 7, 0), 0xFF445566u);
+
+    // A pointer handed out by a lock sees a clear made while it is held.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(back->LockRect(&locked, nullptr, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFAABBCC, 1.0f, 0), D3D_OK);
+    const BYTE* lastRow = static_cast<const BYTE*>(locked.pBits) + 7 * static_cast<size_t>(locked.Pitch);
+    EXPECT_EQ(reinterpret_cast<const DWORD*>(lastRow)[7], 0xFFAABBCCu);
+    back->UnlockRect();
+    EXPECT_EQ(presented(0, 0), 0xFFAABBCCu);
+    front->Release();
+    back->Release();
+}
+
 TEST_F(D3D9DrawTest, QueriesAnswerTheirNaturalResultOrTheScript) {
     IDirect3DQuery9* occlusion = nullptr;
     ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr), D3D_OK);  // only asks
