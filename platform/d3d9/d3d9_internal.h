@@ -388,6 +388,9 @@ public:
     D3DPRESENT_PARAMETERS parameters;
     std::vector<std::unique_ptr<Surface>> backBuffers;
     std::vector<D3DCOLOR> front;  // the last presented picture; made at the first present or copy
+    // A present of a back buffer of one colour: the picture, made when read.
+    bool frontUniform = false;
+    D3DCOLOR frontColor = 0;
     UINT frontWidth = 0;
     UINT frontHeight = 0;
     unsigned presents = 0;

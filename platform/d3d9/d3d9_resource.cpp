@@ -608,12 +608,18 @@ void SwapChain::MakeBuffers() {
     frontWidth = parameters.BackBufferWidth;
     frontHeight = parameters.BackBufferHeight;
     front.clear();   // opaque black until the first present: made when first needed
+    frontUniform = false;
 }
 
 // The front image, opaque black before the first present. A device that is
 // made and released without presenting (most tests' devices) never fills it.
 D3DCOLOR* SwapChain::Front() {
-    if (front.empty()) front.assign(static_cast<size_t>(frontWidth) * frontHeight, 0xFF000000u);
+    if (frontUniform) {
+        front.assign(static_cast<size_t>(frontWidth) * frontHeight, frontColor);
+        frontUniform = false;
+    } else if (front.empty()) {
+        front.assign(static_cast<size_t>(frontWidth) * frontHeight, 0xFF000000u);
+    }
     return front.data();
 }
 
@@ -664,17 +670,21 @@ HRESULT SwapChain::PresentNow() {
     const D3DFORMAT format = back->desc.Format;
     const UINT width = frontWidth;
     const UINT height = frontHeight;
-    D3DCOLOR* const image = Front();
     const BYTE* fill = nullptr;
     if ((format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) && back->PendingFill(&fill)) {
-        // A back buffer cleared whole and not touched since: every row of the
-        // front image is the cleared texel with the alpha mask, as the row
-        // copy below would make it, without writing the back buffer first.
+        // A back buffer cleared whole and not touched since: every texel of
+        // the picture is the cleared one with the alpha mask, as the row copy
+        // below would make it; the picture is made from it when read.
         D3DCOLOR texel;
         std::memcpy(&texel, fill, 4u);
-        std::fill(image, image + static_cast<size_t>(width) * height,
-                  texel | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u));
-    } else if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
+        frontColor = texel | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+        frontUniform = true;
+        ++presents;
+        return D3D_OK;
+    }
+    frontUniform = false;  // the picture below replaces it whole
+    D3DCOLOR* const image = Front();
+    if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
         // The front image's own layout: whole rows copied (the decode would
         // give the same words).
         const D3DCOLOR alphaMask = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
