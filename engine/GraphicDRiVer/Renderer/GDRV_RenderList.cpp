@@ -73,6 +73,15 @@ void rlIndexInsert(GDRV_st_RendererContext* c, uint32_t i) {
     slots[p] = int32_t(i);
 }
 
+// An index that no longer matches the entries holds nothing until it is
+// rebuilt: an entry appended to an emptied list (which no look-up rebuilds
+// the index for) must not go in beside the slots of the entries that left,
+// or the index fills up and a look-up probes it for ever.
+void rlForgetIndex(GDRV_st_RendererContext* c) {
+    c->m_stRenderListIndex.m_ulCount = 0;
+    c->m_ulRenderListIndexed = 0;
+}
+
 // The index is kept at most half full; a larger list or a stale index is
 // rebuilt from the entries.
 void rlEnsureIndex(GDRV_st_RendererContext* c, uint32_t ulEntries) {
@@ -357,7 +366,7 @@ void GDRV_fn_vCompactRenderList(GDRV_st_RendererContext* context) {
         if (twins->m_ulCount > last) twins->m_ulCount = last;
         // The same index again: it holds the moved entry now.
     }
-    if (list->m_ulCount != before) context->m_ulRenderListIndexed = 0;
+    if (list->m_ulCount != before) rlForgetIndex(context);
 }
 
 void GDRV_fn_vDropRenderList() {
@@ -392,5 +401,5 @@ void GDRV_fn_vRelocateRenderList(GDRV_st_RendererContext* context) {
         MEM_fn_vRelocate(BAS_fn_pGetElement(&context->m_stRenderTwins, i)->m_pstVisual);
     // The owner ids moved: the index is built again from them.
     BAS_fn_vRelocateArrayData(&context->m_stRenderListIndex);
-    context->m_ulRenderListIndexed = 0;
+    rlForgetIndex(context);
 }

@@ -330,6 +330,49 @@ TEST_F(D3D9DrawTest, ClearWritesTheTargetsWithinTheViewportAndScissor) {
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
 }
 
+// Depth-only and stencil-only clears over parts of a depth surface keep the
+// other bits of each texel, in every depth format.
+TEST_F(D3D9Test, ClearsOfDepthOrStencilKeepTheOtherBitsOfEachTexel) {
+    struct Case {
+        D3DFORMAT format;
+        bool stencil;
+        DWORD depthOnly, both, stencilOnly, neither;  // texels after the clears below
+    };
+    const Case cases[] = {
+        {D3DFMT_D16, false, 0xBFFF, 0xBFFF, 0x4000, 0x4000},
+        {D3DFMT_D15S1, true, 0xBFFF, 0xBFFE, 0x4000, 0x4001},
+        {D3DFMT_D24S8, true, 0xBFFFFFA5, 0xBFFFFF3C, 0x4000003C, 0x400000A5},
+        {D3DFMT_D24FS8, true, 0xBFFFFFA5, 0xBFFFFF3C, 0x4000003C, 0x400000A5},
+        {D3DFMT_D24X4S4, true, 0xBFFFFF05, 0xBFFFFF0C, 0x4000000C, 0x40000005},
+        {D3DFMT_D24X8, false, 0xBFFFFF00, 0xBFFFFF00, 0x40000000, 0x40000000},
+        {D3DFMT_D32, false, 0xBFFFFFFF, 0xBFFFFFFF, 0x40000000, 0x40000000},
+        {D3DFMT_D32F_LOCKABLE, false, 0x3F400000, 0x3F400000, 0x3E800000, 0x3E800000},
+    };
+    d3d9_testing::AdapterProfile profile = d3d9_testing::DefaultProfile();
+    for (const Case& c : cases)
+        d3d9_testing::AddFormat(profile, c.format, D3DUSAGE_DEPTHSTENCIL, d3d9_testing::RTypeBit(D3DRTYPE_SURFACE));
+    d3d9_testing::SetAdapterProfile(profile);
+    OpenDefault(64, 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, c.format, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+        const DWORD stencil = c.stencil ? D3DCLEAR_STENCIL : 0;
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | stencil, 0, 0.25f, 0xA5), D3D_OK);
+        const D3DRECT depthArea{0, 0, 8, 8}, stencilArea{4, 4, 12, 12};
+        ASSERT_EQ(device->Clear(1, &depthArea, D3DCLEAR_ZBUFFER, 0, 0.75f, 0), D3D_OK);
+        if (c.stencil) ASSERT_EQ(device->Clear(1, &stencilArea, D3DCLEAR_STENCIL, 0, 0.0f, 0x3C), D3D_OK);
+        EXPECT_EQ(d3d9_testing::ReadTexel(depth, 2, 2), c.depthOnly);
+        EXPECT_EQ(d3d9_testing::ReadTexel(depth, 6, 6), c.both);
+        EXPECT_EQ(d3d9_testing::ReadTexel(depth, 10, 10), c.stencilOnly);
+        EXPECT_EQ(d3d9_testing::ReadTexel(depth, 15, 15), c.neither);
+        device->SetDepthStencilSurface(nullptr);
+        depth->Release();
+    }
+}
+
 TEST_F(D3D9DrawTest, TheBackBufferIsReadBackThroughCopiesAndTheFrontBufferAfterPresent) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0);
     IDirect3DSurface9* back = nullptr;
@@ -390,6 +433,51 @@ TEST_F(D3D9DrawTest, LockableBackBuffersLockAndReadAsThePixelsWritten) {
     ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     EXPECT_EQ(static_cast<const DWORD*>(locked.pBits)[9], 0xFF102030u);
     back->UnlockRect();
+    back->Release();
+}
+
+// Whole-surface clears, partial clears over them, a lock held across a clear
+// and presents in between: every read sees the last clear of each texel.
+TEST_F(D3D9DrawTest, ReadsSeeTheLastClearOfEachTexelWhateverTheOrder) {
+    device->Release();
+    device = nullptr;
+    D3DPRESENT_PARAMETERS pp = Windowed(8, 8);
+    pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    declaration->Release();
+    vertices->Release();
+    indices->Release();
+    declaration = nullptr;
+    vertices = nullptr;
+    indices = nullptr;
+    ASSERT_EQ(Open(pp), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* front = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr), D3D_OK);
+    auto presented = [&](UINT x, UINT y) {
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(device->GetFrontBufferData(0, front), D3D_OK);
+        return d3d9_testing::ReadPixel(front, x, y);
+    };
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(presented(7, 7), 0xFF112233u);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 7, 7), 0xFF112233u);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566, 1.0f, 0), D3D_OK);
+    const D3DRECT corner{0, 0, 2, 2};
+    ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF778899, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(presented(1, 1), 0xFF778899u);
+    EXPECT_EQ(presented(2, 2), 0xFF445566u);
+    EXPECT_EQ(d3d9_testing::BackBufferPixel(device, 7, 0), 0xFF445566u);
+
+    // A pointer handed out by a lock sees a clear made while it is held.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(back->LockRect(&locked, nullptr, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFAABBCC, 1.0f, 0), D3D_OK);
+    const BYTE* lastRow = static_cast<const BYTE*>(locked.pBits) + 7 * static_cast<size_t>(locked.Pitch);
+    EXPECT_EQ(reinterpret_cast<const DWORD*>(lastRow)[7], 0xFFAABBCCu);
+    back->UnlockRect();
+    EXPECT_EQ(presented(0, 0), 0xFFAABBCCu);
+    front->Release();
     back->Release();
 }
 

@@ -266,3 +266,29 @@ TEST_F(MotionHistoryTest, LookupsFollowTheListThroughGrowthAndCompaction) {
     EXPECT_EQ(GDRV_fn_lFindRenderListEntry(context, visuals[1], 7, 0), -1);
     EXPECT_GE(GDRV_fn_lFindRenderListEntry(context, visuals[2], 7, 1), 0);
 }
+
+// A view whose list empties each frame (nothing drawn twice in a row, as when
+// the drawn world changes) records into the emptied list without a look-up
+// of a list entry first: the index must hold only the entries recorded since,
+// or it fills up over the frames and a look-up never ends.
+TEST_F(MotionHistoryTest, AListEmptiedEveryFrameKeepsItsIndexInStep) {
+    constexpr uint32_t kVisuals = 5;
+    for (uint32_t i = 0; i < kVisuals; ++i) visual(0);
+    auto indexed = [&] {
+        uint32_t n = 0;
+        for (uint32_t s = 0; s < context->m_stRenderListIndex.m_ulCount; ++s)
+            n += BAS_fn_pGetData(&context->m_stRenderListIndex)[s] >= 0;
+        return n;
+    };
+    for (uint32_t frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        GDRV_fn_vResetRenderListKeep(context);
+        GDRV_fn_vCompactRenderList(context);
+        ASSERT_EQ(context->m_stRenderList.m_ulCount, 0u);
+        for (GFX_st_Visual* v : visuals) record(v, frame);
+        ASSERT_LE(indexed(), kVisuals);
+        for (uint32_t i = 0; i < kVisuals; ++i)
+            ASSERT_EQ(GDRV_fn_lFindRenderListEntry(context, visuals[i], frame, 0), int32_t(i));
+        ASSERT_EQ(indexed(), kVisuals);
+    }
+}
