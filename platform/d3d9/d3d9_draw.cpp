@@ -326,11 +326,64 @@ Area Intersect(Area a, Area b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
+Area WholeOf(const Surface* s) { return {0, 0, static_cast<LONG>(s->desc.Width), static_cast<LONG>(s->desc.Height)}; }
+
+// Whether texel (x, y) of the surface lies texelBytes * x bytes into its row:
+// a format of one texel per block.
+bool HasPlainTexels(const Surface* surface) {
+    FormatInfo info{};
+    return GetFormatInfo(surface->desc.Format, &info) && info.blockWidth == 1 && info.blockHeight == 1;
+}
+
 void FillArea(Surface* surface, Area area, const BYTE* texel, UINT texelBytes) {
-    area = Intersect(area, {0, 0, static_cast<LONG>(surface->desc.Width), static_cast<LONG>(surface->desc.Height)});
-    for (LONG y = area.top; y < area.bottom; ++y)
-        for (LONG x = area.left; x < area.right; ++x)
-            std::memcpy(surface->Texel(static_cast<UINT>(x), static_cast<UINT>(y)), texel, texelBytes);
+    area = Intersect(area, WholeOf(surface));
+    if (area.Empty()) return;
+    if (!HasPlainTexels(surface)) {
+        for (LONG y = area.top; y < area.bottom; ++y)
+            for (LONG x = area.left; x < area.right; ++x)
+                std::memcpy(surface->Texel(static_cast<UINT>(x), static_cast<UINT>(y)), texel, texelBytes);
+        return;
+    }
+    if (surface->locks == 0 && area.left == 0 && area.top == 0 && area.right == static_cast<LONG>(surface->desc.Width) &&
+        area.bottom == static_cast<LONG>(surface->desc.Height)) {
+        surface->FillWhole(texel, texelBytes);
+        return;
+    }
+    // The area's first row texel by texel, then every other row a copy of it:
+    // the same bytes, without a look-up of the format per texel.
+    const size_t rowBytes = static_cast<size_t>(area.right - area.left) * texelBytes;
+    BYTE* first = surface->Texel(static_cast<UINT>(area.left), static_cast<UINT>(area.top));
+    for (size_t at = 0; at < rowBytes; at += texelBytes) std::memcpy(first + at, texel, texelBytes);
+    for (LONG y = area.top + 1; y < area.bottom; ++y)
+        std::memcpy(surface->Texel(static_cast<UINT>(area.left), static_cast<UINT>(y)), first, rowBytes);
+}
+
+// Clears the depth and stencil bits of a depth surface's area. Every depth
+// format's clear sets some bits of a texel and keeps the others whatever the
+// old texel holds, so the clear of an all-zero texel gives the bits it sets
+// and that of an all-one texel adds those it keeps; a texel becomes
+// (old & kept) | set, and a clear that keeps no bit is a plain fill.
+void ClearDepthArea(Surface* depth, Area area, DWORD flags, float z, DWORD stencil) {
+    area = Intersect(area, WholeOf(depth));
+    FormatInfo info{};
+    if (area.Empty() || !GetFormatInfo(depth->desc.Format, &info) || info.blockBytes > 4) return;
+    BYTE set[4] = {}, kept[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (!EncodeDepthStencil(depth->desc.Format, flags, z, stencil, set) ||
+        !EncodeDepthStencil(depth->desc.Format, flags, z, stencil, kept))
+        return;
+    const UINT bytes = info.blockBytes;
+    bool keepsNone = true;
+    for (UINT i = 0; i < bytes; ++i) keepsNone = keepsNone && (kept[i] & ~set[i]) == 0;
+    if (keepsNone) {
+        FillArea(depth, area, set, bytes);
+        return;
+    }
+    const size_t rowBytes = static_cast<size_t>(area.right - area.left) * bytes;
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        BYTE* row = depth->Texel(static_cast<UINT>(area.left), static_cast<UINT>(y));
+        for (size_t at = 0; at < rowBytes; at += bytes)
+            for (UINT i = 0; i < bytes; ++i) row[at + i] = static_cast<BYTE>((row[at + i] & kept[i]) | set[i]);
+    }
 }
 
 bool CopyPixels(Surface* src, Area from, Surface* dst, Area to) {
@@ -364,8 +417,6 @@ bool CopyPixels(Surface* src, Area from, Surface* dst, Area to) {
         }
     return true;
 }
-
-Area WholeOf(const Surface* s) { return {0, 0, static_cast<LONG>(s->desc.Width), static_cast<LONG>(s->desc.Height)}; }
 
 bool InsideOf(const Surface* s, const Area& a) {
     return !a.Empty() && a.left >= 0 && a.top >= 0 && a.right <= static_cast<LONG>(s->desc.Width) &&
@@ -412,14 +463,7 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
         }
     }
     if (Flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
-        Surface* depth = state.depthStencil;
-        for (const Area& area : areas) {
-            const Area clipped = Intersect(area, WholeOf(depth));
-            for (LONG y = clipped.top; y < clipped.bottom; ++y)
-                for (LONG x = clipped.left; x < clipped.right; ++x)
-                    EncodeDepthStencil(depth->desc.Format, Flags, Z, Stencil,
-                                       depth->Texel(static_cast<UINT>(x), static_cast<UINT>(y)));
-        }
+        for (const Area& area : areas) ClearDepthArea(state.depthStencil, area, Flags, Z, Stencil);
     }
     return D3D_OK;
 }

@@ -141,6 +141,12 @@ public:
     HRESULT Unlock();
     BYTE* Texel(UINT x, UINT y);  // top-left texel of its block
     UINT Bytes() const { return static_cast<UINT>(size_); }
+    // Every texel of an unlocked surface of one texel per block set to
+    // `texel`. Only noted: the bytes are written when Texel first hands them
+    // out, so a target cleared every frame and never read costs no writes.
+    void FillWhole(const BYTE* texel, UINT texelBytes);
+    // The texel a whole-surface fill left and nothing has touched since.
+    bool PendingFill(const BYTE** texel) const;
 
     D3DSURFACE_DESC desc;
     UINT pitch;
@@ -158,6 +164,9 @@ private:
     };
     std::unique_ptr<BYTE[], FreeBytes> bytes_;
     size_t size_ = 0;
+    BYTE fill_[16] = {};
+    UINT fillBytes_ = 0;  // 0: no fill pending
+    void WritePendingFill();
 };
 
 // ---- Textures -------------------------------------------------------------------------------------------
@@ -379,6 +388,9 @@ public:
     D3DPRESENT_PARAMETERS parameters;
     std::vector<std::unique_ptr<Surface>> backBuffers;
     std::vector<D3DCOLOR> front;  // the last presented picture; made at the first present or copy
+    // A present of a back buffer of one colour: the picture, made when read.
+    bool frontUniform = false;
+    D3DCOLOR frontColor = 0;
     UINT frontWidth = 0;
     UINT frontHeight = 0;
     unsigned presents = 0;

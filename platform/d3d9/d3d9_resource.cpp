@@ -118,7 +118,28 @@ HRESULT Surface::Unlock() {
     return D3D_OK;
 }
 
+void Surface::FillWhole(const BYTE* texel, UINT texelBytes) {
+    std::memcpy(fill_, texel, texelBytes);
+    fillBytes_ = texelBytes;
+}
+
+bool Surface::PendingFill(const BYTE** texel) const {
+    *texel = fill_;
+    return fillBytes_ != 0;
+}
+
+void Surface::WritePendingFill() {
+    const UINT bytes = fillBytes_;
+    fillBytes_ = 0;
+    if (!bytes_) return;
+    const size_t rowBytes = static_cast<size_t>(desc.Width) * bytes;
+    BYTE* first = bytes_.get();
+    for (size_t at = 0; at < rowBytes; at += bytes) std::memcpy(first + at, fill_, bytes);
+    for (UINT y = 1; y < desc.Height; ++y) std::memcpy(first + static_cast<size_t>(y) * pitch, first, rowBytes);
+}
+
 BYTE* Surface::Texel(UINT x, UINT y) {
+    if (fillBytes_) WritePendingFill();
     FormatInfo info{};
     GetFormatInfo(desc.Format, &info);
     return bytes_.get() + static_cast<size_t>(y / info.blockHeight) * pitch +
@@ -587,12 +608,18 @@ void SwapChain::MakeBuffers() {
     frontWidth = parameters.BackBufferWidth;
     frontHeight = parameters.BackBufferHeight;
     front.clear();   // opaque black until the first present: made when first needed
+    frontUniform = false;
 }
 
 // The front image, opaque black before the first present. A device that is
 // made and released without presenting (most tests' devices) never fills it.
 D3DCOLOR* SwapChain::Front() {
-    if (front.empty()) front.assign(static_cast<size_t>(frontWidth) * frontHeight, 0xFF000000u);
+    if (frontUniform) {
+        front.assign(static_cast<size_t>(frontWidth) * frontHeight, frontColor);
+        frontUniform = false;
+    } else if (front.empty()) {
+        front.assign(static_cast<size_t>(frontWidth) * frontHeight, 0xFF000000u);
+    }
     return front.data();
 }
 
@@ -643,6 +670,19 @@ HRESULT SwapChain::PresentNow() {
     const D3DFORMAT format = back->desc.Format;
     const UINT width = frontWidth;
     const UINT height = frontHeight;
+    const BYTE* fill = nullptr;
+    if ((format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) && back->PendingFill(&fill)) {
+        // A back buffer cleared whole and not touched since: every texel of
+        // the picture is the cleared one with the alpha mask, as the row copy
+        // below would make it; the picture is made from it when read.
+        D3DCOLOR texel;
+        std::memcpy(&texel, fill, 4u);
+        frontColor = texel | (format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+        frontUniform = true;
+        ++presents;
+        return D3D_OK;
+    }
+    frontUniform = false;  // the picture below replaces it whole
     D3DCOLOR* const image = Front();
     if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
         // The front image's own layout: whole rows copied (the decode would
