@@ -179,7 +179,7 @@ Package Menu(const std::string& pkg, const std::string& mainPage, bool root) {
     right.navigation = {{255, 2, NameId("easy")}};
     Element embed = MenuInstance(pkg, "PageInstance", "inset", "inner", 200, 160, true);
     embed.widget.navigation = {{255, 3, NameId("first")}};
-    // A rectangle that loops: its keyframe at frame 10 sends the page back
+    // A rectangle that loops: its keyframe at frame 2 sends the page back
     // to frame 0.
     Element spinner;
     spinner.widgetClass = "RectShape";
@@ -190,7 +190,7 @@ Package Menu(const std::string& pkg, const std::string& mainPage, bool root) {
     from.state.colour = 0xFF0000FFu;
     Keyframe to = from;
     to.name = "to";
-    to.frame = 10;
+    to.frame = 2;
     to.state.colour = 0xFFFF0000u;
     to.hasCaller = true;
     to.caller.cls = "ActionExecuter";

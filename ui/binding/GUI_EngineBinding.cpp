@@ -6,6 +6,7 @@
 #include "engine/bigfile/LOA_Loader.h"
 #include "ui/binding/GUI_Factories.h"
 #include "ui/binding/GUI_Files.h"
+#include "ui/binding/GUI_Frame.h"
 #include "ui/binding/GUI_KeyMapper.h"
 #include "ui/binding/GUI_Materials.h"
 #include "ui/binding/GUI_QuadBatch.h"
@@ -475,6 +476,7 @@ void GUI_fn_vDeleteEngineObject() {
     GUI_g_stReaderRegistry.Free();
     GUI_g_stMaterialRegistry.Free();
     GUI_g_stFontRegistry.Free();
+    GUI_g_fTickRemainder = 0.0f;
 }
 
 void GUI_fn_vRelocateBinding() {

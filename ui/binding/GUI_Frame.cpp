@@ -9,6 +9,7 @@
 #include "ui/widgets/Input.h"
 
 GUI_st_StickState GUI_g_stStick{0, 0, 0, 0, 0, 0.0f};
+float GUI_g_fTickRemainder = 0.0f;
 
 namespace {
 
@@ -198,9 +199,18 @@ void GUI_fn_vUpdateFrame(float fFrameTime) {
     quarn::AIRequestQueue::ExecuteAll();
     GUI_g_stUIEventList.Clear();
     GUI_fn_vProcessInput(fFrameTime);
-    const float ms = fFrameTime * 1000.0f;
-    // Towards zero, at most 50 ms (a NaN ticks nothing).
-    const uint32_t step = ms > 0.0f ? (ms < 50.0f ? static_cast<uint32_t>(ms) : 50u) : 0u;
+    // Towards zero, at most 50 ms (a NaN ticks nothing). The part of a
+    // millisecond cut off carries to the next frame: dropped each frame, the
+    // UI clock would run slow, and stand still at a thousand frames a second.
+    const float ms = fFrameTime * 1000.0f + GUI_g_fTickRemainder;
+    uint32_t step = 0;
+    if (ms >= 50.0f) {
+        step = 50;
+        GUI_g_fTickRemainder = 0.0f;
+    } else if (ms > 0.0f) {
+        step = static_cast<uint32_t>(ms);
+        GUI_g_fTickRemainder = ms - static_cast<float>(step);
+    }
     for (int32_t i = 0; i < 3; ++i) engine->GetDisplayStack(i)->Tick(step);
 }
 

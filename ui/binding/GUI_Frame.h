@@ -18,6 +18,8 @@ struct GUI_st_StickState {
     float m_fRepeatTimer;   // seconds
 };
 extern GUI_st_StickState GUI_g_stStick;
+// The milliseconds of frame time not yet ticked (below one).
+extern float GUI_g_fTickRemainder;
 
 // The frame, with the frame time in seconds.
 void GUI_fn_vUpdateFrame(float fFrameTime);

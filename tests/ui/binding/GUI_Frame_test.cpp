@@ -151,6 +151,25 @@ TEST_F(UIFrame, TheTickStepIsTheFrameTimeInWholeMillisecondsUpTo50) {
     EXPECT_TRUE(input.steps.empty()) << "input stacks are not ticked";
 }
 
+// The fraction of a millisecond each step drops is ticked later: frames
+// shorter than a millisecond still move the pages' clocks, and 60 frames of
+// 16.7 ms tick a whole second rather than 960 ms.
+TEST_F(UIFrame, TheMillisecondFractionsCarryToLaterSteps) {
+    engine->GetDisplayStack(0)->PushPage(&zero, 1, 0);
+    for (int i = 0; i < 10; ++i) GUI_fn_vUpdateFrame(0.0005f);
+    EXPECT_EQ(zero.steps, (std::vector<uint32_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
+    zero.steps.clear();
+    for (int i = 0; i < 60; ++i) GUI_fn_vUpdateFrame(1.0f / 60.0f);
+    uint32_t total = 0;
+    for (const uint32_t step : zero.steps) total += step;
+    EXPECT_GE(total, 999u);
+    EXPECT_LE(total, 1000u);
+    // A capped step drops what lay beyond 50 ms, and its fraction with it.
+    zero.steps.clear();
+    for (const float dt : {0.0119f, 0.0119f, 0.3f, 0.0119f}) GUI_fn_vUpdateFrame(dt);
+    EXPECT_EQ(zero.steps, (std::vector<uint32_t>{11, 12, 50, 11}));
+}
+
 TEST_F(UIFrame, PadButtonsPostKeysAndEvents) {
     engine->GetInputStack(0)->PushPage(&page, 1, 0);
     engine->GetInputStack(0)->SetSlotActive(2, true);
