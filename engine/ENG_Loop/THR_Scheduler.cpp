@@ -52,10 +52,12 @@ inline void SchedCpuRelax() {
 }
 
 // How long a gate waiter looks at the count before it sleeps: a prerequisite
-// on another thread usually ends within microseconds, and a sleep and wake
-// through the kernel costs more than that. The yields keep a thread that
-// spins on a loaded machine from holding the core its poster needs.
-constexpr int kSchedSpinPauses = 400;  // some microseconds
+// on another thread usually ends within a frame's hand-off of some tens of
+// microseconds, and a sleep and wake through the kernel costs more than that
+// (on eight frame threads, waking them at each hand-off made a sub-millisecond
+// frame twice as long). The yields keep a thread that spins on a loaded
+// machine from holding the core its poster needs.
+constexpr int kSchedSpinPauses = 4000;  // about a hundred microseconds
 constexpr int kSchedSpinYields = 4;
 
 // What a wait for any post waits for: a count other than 0.
