@@ -58,8 +58,10 @@ TEST_F(RendererTest, TheMixerThreadTicksAndStopsWithinAPeriod) {
     const auto took = std::chrono::steady_clock::now() - start;
     QuitCriticalSectionTool();
     EXPECT_EQ(renderer, nullptr);
-    // One 10 ms period, with room for a loaded machine under the sanitizers.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 60);
+    // One 10 ms period; the bound leaves room for a loaded machine under
+    // ThreadSanitizer (78 ms seen), while a tick that waited for the lock the
+    // caller holds would never return.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500);
 }
 
 TEST_F(RendererTest, StoppingWithoutTheToolLockWhileTicking) {
