@@ -5,7 +5,7 @@
 // 0's colour), then the corners are copied as they stand, a quad as the two
 // triangles (0, 1, 3) and (1, 2, 3), a triangle as its corners 0, 1, 2.
 // Module-internal.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -87,5 +87,72 @@ inline void WriteTriangle(IMP_st_ImpactVertex* dst, IMP_st_ImpactVertex* c, uint
     sse::Store(dst + 2, v2);
     c[0].m_ulColor = c[1].m_ulColor = c[2].m_ulColor = colour;
 }
+
+// The same writes in 32-byte stores, compiled for AVX2 alone and run only
+// where the processor has it. A polygon's corners are 48 words with corner
+// k's colour at word 12k + 3; a quad's six vertices are its words 0-23,
+// 36-47 and 12-47, so each 32-byte run of the output is one run of the
+// corners (one joins words 44-47 to words 12-15) with its colour word, if
+// any, blended in from a register.
+#define IMP_WITH_AVX2 __attribute__((target("avx2")))
+namespace avx2 {
+
+IMP_WITH_AVX2 inline __m256i Load(const uint32_t* w) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)); }
+IMP_WITH_AVX2 inline void Store(uint32_t* w, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), v); }
+// Colour word 3 (mask 0x08) or 7 (mask 0x80) of the run taken from the broadcast colour.
+IMP_WITH_AVX2 inline __m256i Blend3(__m256i run, __m256i colour) { return _mm256_blend_epi32(run, colour, 0x08); }
+IMP_WITH_AVX2 inline __m256i Blend7(__m256i run, __m256i colour) { return _mm256_blend_epi32(run, colour, 0x80); }
+
+}  // namespace avx2
+
+IMP_WITH_AVX2 inline void WriteQuadAvx2(IMP_st_ImpactVertex* dst, IMP_st_ImpactVertex* c, uint32_t alpha) {
+    const uint32_t colour[4] = {WithAlpha(c[0].m_ulColor, alpha), WithAlpha(c[1].m_ulColor, alpha),
+                                WithAlpha(c[2].m_ulColor, alpha), WithAlpha(c[3].m_ulColor, alpha)};
+    const auto* w = reinterpret_cast<const uint32_t*>(c);
+    auto* o = reinterpret_cast<uint32_t*>(dst);
+    const __m256i k0 = _mm256_set1_epi32(int32_t(colour[0])), k1 = _mm256_set1_epi32(int32_t(colour[1]));
+    const __m256i k2 = _mm256_set1_epi32(int32_t(colour[2])), k3 = _mm256_set1_epi32(int32_t(colour[3]));
+    const __m256i r0 = avx2::Blend3(avx2::Load(w), k0), r1 = avx2::Blend7(avx2::Load(w + 8), k1);
+    const __m256i r2 = avx2::Load(w + 16);
+    const __m256i r3 = avx2::Blend3(avx2::Load(w + 36), k3);
+    const __m256i r4 = avx2::Blend7(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 44))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 12)), 1),
+        k1);
+    const __m256i r6 = avx2::Blend3(avx2::Load(w + 24), k2), r7 = avx2::Blend7(avx2::Load(w + 32), k3);
+    const __m256i r8 = avx2::Load(w + 40);
+    avx2::Store(o, r0);
+    avx2::Store(o + 8, r1);
+    avx2::Store(o + 16, r2);
+    avx2::Store(o + 24, r3);
+    avx2::Store(o + 32, r4);
+    avx2::Store(o + 40, r2);
+    avx2::Store(o + 48, r6);
+    avx2::Store(o + 56, r7);
+    avx2::Store(o + 64, r8);
+    for (uint32_t k = 0; k < 4; ++k) c[k].m_ulColor = colour[k];
+}
+
+// A triangle's three vertices are its words 0-35, every colour word corner 0's.
+IMP_WITH_AVX2 inline void WriteTriangleAvx2(IMP_st_ImpactVertex* dst, IMP_st_ImpactVertex* c, uint32_t alpha) {
+    const uint32_t colour = WithAlpha(c[0].m_ulColor, alpha);
+    const auto* w = reinterpret_cast<const uint32_t*>(c);
+    auto* o = reinterpret_cast<uint32_t*>(dst);
+    const __m256i k = _mm256_set1_epi32(int32_t(colour));
+    const __m256i r0 = avx2::Blend3(avx2::Load(w), k), r1 = avx2::Blend7(avx2::Load(w + 8), k);
+    const __m256i r2 = avx2::Load(w + 16), r3 = avx2::Blend3(avx2::Load(w + 24), k);
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 32));
+    avx2::Store(o, r0);
+    avx2::Store(o + 8, r1);
+    avx2::Store(o + 16, r2);
+    avx2::Store(o + 24, r3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), tail);
+    c[0].m_ulColor = c[1].m_ulColor = c[2].m_ulColor = colour;
+}
+
+// The forms of the copies; every processor runs the SSE2 one.
+enum class CopyForm { Sse2, Avx2 };
+// The processor reports AVX2 only where the system saves its registers.
+inline bool Runs(CopyForm form) { return form != CopyForm::Avx2 || __builtin_cpu_supports("avx2"); }
 
 }  // namespace imp

@@ -21,11 +21,10 @@ void ImpOwnerMatrix(const GFX_st_Visual* v, MATH_st_Matrix* out) {
     else *out = *static_cast<const MATH_st_Matrix*>(v->m_pvTransform);
 }
 
-// A vertex as the buffer takes it: moved by the frame of a mark kept in
-// local space, else unchanged.
+// A vertex of a mark kept in local space as the buffer takes it: moved by
+// the frame.
 inline void ImpCopyVertex(IMP_st_ImpactVertex* out, const IMP_st_ImpactVertex& in, const MATH_st_Matrix* M) {
     *out = in;
-    if (!M) return;
     MATH_st_Vector p{in.m_afPosition[0], in.m_afPosition[1], in.m_afPosition[2]};
     MATH_st_Vector t{in.m_afTangent[0], in.m_afTangent[1], in.m_afTangent[2]};
     MATH_st_Vector b{in.m_afBinormal[0], in.m_afBinormal[1], in.m_afBinormal[2]};
@@ -35,6 +34,88 @@ inline void ImpCopyVertex(IMP_st_ImpactVertex* out, const IMP_st_ImpactVertex& i
     std::memcpy(out->m_afPosition, &p, sizeof p);
     std::memcpy(out->m_afTangent, &t, sizeof t);
     std::memcpy(out->m_afBinormal, &b, sizeof b);
+}
+
+// A mark's alpha: its owner's opacity, faded over the type's last seconds.
+inline uint32_t ImpAlpha(const IMP_st_Impact* r, const IMP_st_ImpactType* type) {
+    float fade = float(r->m_pstOwner->m_uwFadeProduct) * 1.53787e-05f;
+    if (r->m_fLife < type->m_fFadeTime) fade *= r->m_fLife * type->m_fInvFadeTime;
+    return uint32_t(fade * 255.0f);
+}
+
+// The vertices a mark's polygons would take.
+uint32_t ImpPolygonVertices(const IMP_st_ImpactManager* m, int32_t p) {
+    uint32_t vertices = 0;
+    while (p >= 0) {
+        const IMP_st_ImpactPolygon* polygon = BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(p));
+        vertices += polygon->m_lShape == IMP_k_PolygonQuad ? 6 : 3;
+        p = polygon->m_lNext;
+    }
+    return vertices;
+}
+
+// A mark kept in its owner's local space: each polygon that fits is moved
+// by the owner's frame (looked up once, for the first one) and written
+// at once. Gives the counts after it; kept out of line, the common walk
+// keeps its counts in registers.
+struct ImpCounts {
+    uint32_t written, dropped;
+};
+[[gnu::noinline]] ImpCounts ImpWriteLocalMark(IMP_st_ImpactManager* m, const IMP_st_Impact* r,
+                                              const IMP_st_ImpactType* type, IMP_st_ImpactVertex* out,
+                                              ImpCounts counts) {
+    uint32_t& written = counts.written;
+    uint32_t& dropped = counts.dropped;
+    uint32_t alpha = 0;
+    bool frameKnown = false;
+    MATH_st_Matrix frame;
+    for (int32_t p = r->m_lFirstPolygon; p >= 0;) {
+        IMP_st_ImpactPolygon* polygon = BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(p));
+        p = polygon->m_lNext;
+        const bool quad = polygon->m_lShape == IMP_k_PolygonQuad;
+        const uint32_t need = quad ? 6 : 3;
+        if (written + need >= IMP_k_BufferVertices) {
+            dropped += need;
+            continue;
+        }
+        if (!frameKnown) {
+            frameKnown = true;
+            alpha = ImpAlpha(r, type);
+            if (r->m_pvShape) PHY_fn_vGetShapePose(static_cast<const PHY_st_ActorRecord*>(r->m_pvShape), &frame);
+            else ImpOwnerMatrix(r->m_pstOwner, &frame);
+        }
+        IMP_st_ImpactVertex* c = polygon->m_astVertices;
+        imp::SetAlpha(c, quad, alpha);
+        IMP_st_ImpactVertex moved[4];
+        for (uint32_t k = 0; k < (quad ? 4u : 3u); ++k) ImpCopyVertex(&moved[k], c[k], &frame);
+        imp::CopyPolygon(out + written, moved, quad);
+        written += need;
+    }
+    return counts;
+}
+
+// A polygon the walk gave a place in the buffer, copied after the walk.
+struct ImpQueued {
+    IMP_st_ImpactVertex* corners;
+    uint32_t alpha;
+    uint16_t at;
+    bool quad;
+};
+
+void ImpCopyQueuedSse2(IMP_st_ImpactVertex* out, const ImpQueued* queue, uint32_t count) {
+    for (uint32_t q = 0; q < count; ++q) {
+        const ImpQueued& e = queue[q];
+        if (e.quad) imp::WriteQuad(out + e.at, e.corners, e.alpha);
+        else imp::WriteTriangle(out + e.at, e.corners, e.alpha);
+    }
+}
+
+IMP_WITH_AVX2 void ImpCopyQueuedAvx2(IMP_st_ImpactVertex* out, const ImpQueued* queue, uint32_t count) {
+    for (uint32_t q = 0; q < count; ++q) {
+        const ImpQueued& e = queue[q];
+        if (e.quad) imp::WriteQuadAvx2(out + e.at, e.corners, e.alpha);
+        else imp::WriteTriangleAvx2(out + e.at, e.corners, e.alpha);
+    }
 }
 
 }  // namespace
@@ -76,16 +157,16 @@ void IMP_fn_vBuildImpactVertices(float dt) {
     // Copying during the walk held the walk's dependent loads up behind the
     // copies' stores, and copying right after the colours were stored made
     // every vertex wait for them. Places, bytes and colours are the same.
-    struct Queued {
-        IMP_st_ImpactVertex* corners;
-        uint32_t alpha;
-        uint16_t at;
-        bool quad;
-    };
-    Queued queue[IMP_k_BufferVertices / 3];
+    ImpQueued queue[IMP_k_BufferVertices / 3];
     uint32_t queued = 0;
     bool walked = false;
     const float ageing = dt * (m->m_fLoad + 1.0f);
+    // Removing a mark frees records but moves no table and leaves the end
+    // of the live ones where it is: the walk keeps them in registers.
+    IMP_st_Impact* const impacts = BAS_fn_pGetData(&m->m_stImpacts);
+    const IMP_st_ImpactType* const types = BAS_fn_pGetData(&m->m_stTypes);
+    IMP_st_ImpactPolygon* const polygons = BAS_fn_pGetData(&m->m_stPolygons);
+    const uint32_t liveEnd = m->m_ulLiveEnd;
     for (uint32_t g = 0; g < m->m_stGroups.m_ulCount; ++g) {
         const int32_t leaderIndex = BAS_fn_pGetElement(&m->m_stGroups, g)->m_lLeader;
         IMP_st_ImpactType* leader = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(leaderIndex));
@@ -93,14 +174,14 @@ void IMP_fn_vBuildImpactVertices(float dt) {
         const bool first = !walked;
         walked = true;
         const uint32_t groupStart = written;
-        for (uint32_t i = 0; i < m->m_ulLiveEnd; ++i) {
-            IMP_st_Impact* r = ImpLive(m, i);
+        for (uint32_t i = 0; i < liveEnd; ++i) {
+            IMP_st_Impact* r = impacts + i;
             if (!r->m_pstOwner) continue;
             if (first && uint32_t(r->m_lType) >= typeCount) {
                 IMP_fn_vRemoveImpact(m, int32_t(i));
                 continue;
             }
-            const IMP_st_ImpactType* type = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(r->m_lType));
+            const IMP_st_ImpactType* type = types + r->m_lType;
             if (type->m_lLeader != leaderIndex) continue;
             r->m_fLife -= ageing;
             if (r->m_fLife < 0.0f) {
@@ -114,14 +195,22 @@ void IMP_fn_vBuildImpactVertices(float dt) {
                 if (r->m_fLife < 0.0f) IMP_fn_vRemoveImpact(m, int32_t(i));
                 continue;
             }
-            // The alpha is worked out for the first polygon that fits: once
-            // the buffer is full the rest are only counted.
-            uint32_t alpha = 0;
-            bool alphaKnown = false;
-            MATH_st_Matrix frame;
-            const MATH_st_Matrix* M = nullptr;
-            for (int32_t p = r->m_lFirstPolygon; p >= 0;) {
-                IMP_st_ImpactPolygon* polygon = BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(p));
+            const int32_t firstPolygon = r->m_lFirstPolygon;
+            // Once not even a triangle fits, the rest are only counted.
+            if (written + 3 >= IMP_k_BufferVertices) {
+                dropped += ImpPolygonVertices(m, firstPolygon);
+                continue;
+            }
+            if (r->m_ucFlags & IMP_k_ImpactLocal) {
+                const ImpCounts after = ImpWriteLocalMark(m, r, type, out, {written, dropped});
+                written = after.written;
+                dropped = after.dropped;
+                continue;
+            }
+            // Worked out before knowing that a polygon fits: it only reads.
+            const uint32_t alpha = ImpAlpha(r, type);
+            for (int32_t p = firstPolygon; p >= 0;) {
+                IMP_st_ImpactPolygon* polygon = polygons + p;
                 p = polygon->m_lNext;
                 const bool quad = polygon->m_lShape == IMP_k_PolygonQuad;
                 const uint32_t need = quad ? 6 : 3;
@@ -130,40 +219,17 @@ void IMP_fn_vBuildImpactVertices(float dt) {
                     dropped += need;
                     continue;
                 }
-                if (!alphaKnown) {
-                    alphaKnown = true;
-                    float fade = float(r->m_pstOwner->m_uwFadeProduct) * 1.53787e-05f;
-                    if (r->m_fLife < type->m_fFadeTime) fade *= r->m_fLife * type->m_fInvFadeTime;
-                    alpha = uint32_t(fade * 255.0f);
-                    if (r->m_ucFlags & IMP_k_ImpactLocal) {
-                        if (r->m_pvShape)
-                            PHY_fn_vGetShapePose(static_cast<const PHY_st_ActorRecord*>(r->m_pvShape), &frame);
-                        else
-                            ImpOwnerMatrix(r->m_pstOwner, &frame);
-                        M = &frame;
-                    }
-                }
-                IMP_st_ImpactVertex* c = polygon->m_astVertices;
-                if (!M) {
-                    queue[queued++] = {c, alpha, uint16_t(written), quad};
-                } else {
-                    // Kept in local space: each corner moved by the frame.
-                    imp::SetAlpha(c, quad, alpha);
-                    IMP_st_ImpactVertex moved[4];
-                    for (uint32_t k = 0; k < (quad ? 4u : 3u); ++k) ImpCopyVertex(&moved[k], c[k], M);
-                    imp::CopyPolygon(out + written, moved, quad);
-                }
+                queue[queued++] = {polygon->m_astVertices, alpha, uint16_t(written), quad};
                 written += need;
             }
         }
         leader->m_aulVertexCount[buffer] += written - groupStart;
     }
     if (!walked) removeStale();
-    for (uint32_t q = 0; q < queued; ++q) {
-        const Queued& e = queue[q];
-        if (e.quad) imp::WriteQuad(out + e.at, e.corners, e.alpha);
-        else imp::WriteTriangle(out + e.at, e.corners, e.alpha);
-    }
+    // Asked once: the answer does not change while the program runs.
+    static const bool avx2 = imp::Runs(imp::CopyForm::Avx2);
+    if (avx2) ImpCopyQueuedAvx2(out, queue, queued);
+    else ImpCopyQueuedSse2(out, queue, queued);
     m->m_ulWritten = written;
     vb->Unlock();
     m->m_pvLocked = nullptr;

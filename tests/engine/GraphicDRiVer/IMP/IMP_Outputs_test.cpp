@@ -202,27 +202,44 @@ TEST_F(ImpactOutputs, PointMarksKeepTheirCornersAndColours) {
     IMP_fn_vRemoveAllImpacts(k.m);
 }
 
-TEST(ImpactVertexCopy, TheSseWritesEqualThePlainOnes) {
+// The vector forms of the copies the processor can run, as the pass picks them.
+void WriteWith(imp::CopyForm form, IMP_st_ImpactVertex* dst, IMP_st_ImpactVertex* c, bool quad, uint32_t alpha) {
+    if (form == imp::CopyForm::Avx2) {
+        if (quad) imp::WriteQuadAvx2(dst, c, alpha);
+        else imp::WriteTriangleAvx2(dst, c, alpha);
+    } else {
+        if (quad) imp::WriteQuad(dst, c, alpha);
+        else imp::WriteTriangle(dst, c, alpha);
+    }
+}
+
+TEST(ImpactVertexCopy, EveryVectorFormWritesThePlainBytes) {
     // Every base opacity against alphas across the range (257 is the most
-    // an owner's opacity word can give), on vertices with no two bytes alike.
+    // an owner's opacity word can give), on vertices with no two bytes
+    // alike; the output is a whole vertex wider on each side so that a store
+    // past either end shows.
     const uint32_t alphas[] = {0, 1, 127, 128, 200, 254, 255, 256, 257};
-    for (const uint32_t alpha : alphas) {
-        for (uint32_t base = 0; base < 256; base += 5) {
-            for (const bool quad : {true, false}) {
-                IMP_st_ImpactVertex corners[4], plainCorners[4], fast[6], plain[6];
-                auto* bytes = reinterpret_cast<uint8_t*>(corners);
-                for (uint32_t i = 0; i < sizeof corners; ++i) bytes[i] = uint8_t(i * 7 + base + alpha);
-                for (uint32_t k = 0; k < 4; ++k)
-                    corners[k].m_ulColor = (corners[k].m_ulColor & 0xFF00FFFFu) | ((base + 50 * k) & 0xFFu) << 16;
-                std::memcpy(plainCorners, corners, sizeof corners);
-                std::memset(fast, 0xCD, sizeof fast);
-                std::memset(plain, 0xCD, sizeof plain);
-                if (quad) imp::WriteQuad(fast, corners, alpha);
-                else imp::WriteTriangle(fast, corners, alpha);
-                imp::SetAlpha(plainCorners, quad, alpha);
-                imp::CopyPolygon(plain, plainCorners, quad);
-                ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << alpha << " " << base << " " << quad;
-                ASSERT_EQ(std::memcmp(corners, plainCorners, sizeof corners), 0) << alpha << " " << base;
+    for (const imp::CopyForm form : {imp::CopyForm::Sse2, imp::CopyForm::Avx2}) {
+        if (!imp::Runs(form)) continue;
+        for (const uint32_t alpha : alphas) {
+            for (uint32_t base = 0; base < 256; base += 5) {
+                for (const bool quad : {true, false}) {
+                    IMP_st_ImpactVertex corners[4], plainCorners[4], fast[8], plain[8];
+                    auto* bytes = reinterpret_cast<uint8_t*>(corners);
+                    for (uint32_t i = 0; i < sizeof corners; ++i) bytes[i] = uint8_t(i * 7 + base + alpha);
+                    for (uint32_t k = 0; k < 4; ++k)
+                        corners[k].m_ulColor = (corners[k].m_ulColor & 0xFF00FFFFu) | ((base + 50 * k) & 0xFFu) << 16;
+                    std::memcpy(plainCorners, corners, sizeof corners);
+                    std::memset(fast, 0xCD, sizeof fast);
+                    std::memset(plain, 0xCD, sizeof plain);
+                    WriteWith(form, fast + 1, corners, quad, alpha);
+                    imp::SetAlpha(plainCorners, quad, alpha);
+                    imp::CopyPolygon(plain + 1, plainCorners, quad);
+                    ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0)
+                        << int(form) << " " << alpha << " " << base << " " << quad;
+                    ASSERT_EQ(std::memcmp(corners, plainCorners, sizeof corners), 0)
+                        << int(form) << " " << alpha << " " << base;
+                }
             }
         }
     }
