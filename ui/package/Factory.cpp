@@ -63,8 +63,7 @@ Element* ElementFactory::Create(const TypeInfo* type, Widget* widget) {
 }
 
 Element* ElementFactory::Bind(Element* element, Widget* widget) {
-    element->m_pWidget = widget;
-    if (widget) widget->m_pOwner = element;
+    element->SetWidget(widget);
     return element;
 }
 

@@ -117,8 +117,9 @@ static const C* SameElement(const EngineObject& source) {
 int Element::SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode) {
     PropertySet* set = DelegatingSet(*this, &ElementWidget, key);
     if (!set || !m_pWidget) return UserData::SetProperty(key, value, changeCode);
-    // The widget's own SetProperty is its set's write.
-    const int result = m_pWidget->SetProperty(key, value, changeCode);
+    // The widget's own SetProperty, with the set kept for it.
+    PropertySet* widgetSet = m_pWidgetOfSet == m_pWidget ? m_pWidgetSet : m_pWidget->GetPropertySet();
+    const int result = m_pWidget->WriteThrough(*widgetSet, key, value, changeCode);
     if (result != 0 && set->m_pfnChange) set->m_pfnChange(this, key, changeCode);
     return result;
 }

@@ -134,6 +134,11 @@ public:
     }
 
     Widget* m_pWidget = nullptr;
+    // The widget's own set, asked once per widget as the widget's class never
+    // changes; kept with the widget it belongs to, so a widget put in place by
+    // anything but SetWidget is asked anew.
+    const Widget* m_pWidgetOfSet = nullptr;
+    PropertySet* m_pWidgetSet = nullptr;
     std::vector<Keyframe*, Allocator<Keyframe*>> m_Keyframes;
     HandlerList<DrawHandler>* m_pDrawHandlers = nullptr;
     uint32_t m_uiLastTime = 0xFFFFFFFFu;

@@ -38,6 +38,8 @@ Element::~Element() {
 
 void Element::SetWidget(Widget* widget) {
     m_pWidget = widget;
+    m_pWidgetOfSet = widget;
+    m_pWidgetSet = widget ? widget->GetPropertySet() : nullptr;
     if (widget) widget->m_pOwner = this;
 }
 

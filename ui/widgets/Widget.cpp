@@ -112,6 +112,8 @@ void Widget::SetCurrentState(State* state) {
     if (state == m_pCurrentState) return;
     delete m_pCurrentState;
     m_pCurrentState = state;
+    m_pStateOfSet = state;
+    m_pStateSet = state ? state->GetPropertySet() : nullptr;
 }
 
 Rect& Widget::GetSize(Rect& rect) const {

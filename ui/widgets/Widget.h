@@ -95,10 +95,15 @@ public:
     // What the set does: a key the class does not declare goes to the state.
     // In line, so that an element's write to its widget is one call less.
     [[gnu::always_inline]] int SetProperty(const PropertyKey& key, AnonymousType* value, int changeCode = 0) final {
-        PropertySet* set = DelegatingSet(*this, &CurrentStateOf, key);
+        return WriteThrough(*GetPropertySet(), key, value, changeCode);
+    }
+    // SetProperty with the widget's own set given (its element keeps it).
+    [[gnu::always_inline]] int WriteThrough(PropertySet& own, const PropertyKey& key, AnonymousType* value,
+                                            int changeCode) {
+        PropertySet* set = own.m_pfnDelegate == &CurrentStateOf && !own.Declared(key) ? &own : nullptr;
         if (!set || !m_pCurrentState) return EngineObject::SetProperty(key, value, changeCode);
         // The state's own set: its declarations need no class test on it.
-        const int result = m_pCurrentState->GetPropertySet()->WriteOnHolder(key, value, changeCode, m_pCurrentState);
+        const int result = CurrentStateSet()->WriteOnHolder(key, value, changeCode, m_pCurrentState);
         if (result == 0 || !set->m_pfnChange) return result;
         if (set->m_pfnChange == &NoteChange)
             MarkOverride(key, changeCode);
@@ -121,6 +126,16 @@ public:
     State* m_pCurrentState = nullptr;
     uint32_t m_uiOverrideMask = 0;
     uint8_t m_ucFlags = kInputState;
+
+private:
+    // The current state's own set, asked once per state: an object's class,
+    // and so its set, never changes. It is kept with the state it belongs to,
+    // so a state put in place by anything but SetCurrentState is asked anew.
+    PropertySet* CurrentStateSet() const {
+        return m_pStateOfSet == m_pCurrentState ? m_pStateSet : m_pCurrentState->GetPropertySet();
+    }
+    const State* m_pStateOfSet = nullptr;
+    PropertySet* m_pStateSet = nullptr;
 };
 
 class Slider;

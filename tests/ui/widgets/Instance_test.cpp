@@ -445,3 +445,58 @@ TEST_F(InstanceTest, WritesThroughAnElementMatchThePropertySetsOwnWrite) {
 }
 
 }  // namespace
+
+// An element keeps its widget's set and a widget its state's set: each must
+// follow the object it was asked of when the widget or the state is replaced
+// (through the setters or by a plain store into the public pointer), or a
+// write would run one class's declaration on an object of another.
+TEST_F(InstanceTest, TheKeptSetsFollowTheWidgetAndTheStateTheyWereAskedOf) {
+    using quarn::PropertyId;
+    using quarn::PropertyKey;
+    using Point = quarn::Vector2D<short>;
+    const PropertyKey position(PropertyId::POSITION);
+    const PropertyKey current(PropertyId::CURRENT_VALUE);
+    quarn::Element e;
+    auto* image = new quarn::Image();
+    auto* first = new quarn::RectState();
+    image->SetCurrentState(first);
+    e.SetWidget(image);
+    EXPECT_EQ(e.SetProperty(position, value(Point{40, 50}).Get(), 1), 1);
+    EXPECT_EQ(first->m_Rect, rect(40, 60, 50, 70));
+
+    // A state of another class through the setter.
+    auto* pos = new quarn::PosState();
+    image->SetCurrentState(pos);
+    EXPECT_EQ(e.SetProperty(position, value(Point{3, 4}).Get(), 1), 1);
+    EXPECT_EQ(pos->m_Position, (Point{3, 4}));
+
+    // A state of another class stored straight into the pointer.
+    quarn::RectState other;
+    image->m_pCurrentState = &other;
+    EXPECT_EQ(e.SetProperty(position, value(Point{7, 8}).Get(), 1), 1);
+    EXPECT_EQ(other.m_Rect, rect(7, 27, 8, 28));
+    EXPECT_EQ(pos->m_Position, (Point{3, 4}));
+    image->m_pCurrentState = pos;
+
+    // A widget of another class through the setter: the slider's own key is
+    // its own, not its state's.
+    auto* slider = new quarn::Slider();
+    auto* sliderState = new quarn::RectState();
+    slider->SetCurrentState(sliderState);
+    e.SetWidget(slider);
+    EXPECT_EQ(e.SetProperty(current, value(3.0f).Get(), 1), 1);
+    EXPECT_EQ(slider->GetValue(), 3.0f);
+    EXPECT_EQ(slider->m_uiOverrideMask, 0u);
+    EXPECT_EQ(e.SetProperty(position, value(Point{1, 2}).Get(), 1), 1);
+    EXPECT_EQ(sliderState->m_Rect, rect(1, 21, 2, 22));
+
+    // The image stored straight into the pointer: the slider's key is nobody's
+    // there, and the position reaches the image's state.
+    e.m_pWidget = image;
+    EXPECT_EQ(e.SetProperty(current, value(5.0f).Get(), 1), 0);
+    EXPECT_EQ(slider->GetValue(), 3.0f);
+    EXPECT_EQ(e.SetProperty(position, value(Point{9, 9}).Get(), 1), 1);
+    EXPECT_EQ(pos->m_Position, (Point{9, 9}));
+    EXPECT_EQ(sliderState->m_Rect, rect(1, 21, 2, 22));
+    delete slider;
+}
