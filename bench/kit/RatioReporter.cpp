@@ -234,9 +234,14 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     const char* timesPath = std::getenv(kTimesVariable);
     FILE* times = timesPath && *timesPath ? std::fopen(timesPath, "a") : nullptr;
     for (const Run& r : runs) {
-        if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-        m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        if (times) std::fprintf(times, "%s\t%.17g\n", r.benchmark_name().c_str(), r.GetAdjustedRealTime());
+        if (r.error_occurred) continue;
+        // With repetitions, the median stands for the benchmark (it reaches
+        // the reporter after the repetitions, so it replaces the last one).
+        const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+        if (r.run_type != Run::RT_Iteration && !median) continue;
+        const std::string name = median ? r.run_name.str() : r.benchmark_name();
+        m_times[name] = r.GetAdjustedRealTime();
+        if (times) std::fprintf(times, "%s\t%.17g\n", name.c_str(), r.GetAdjustedRealTime());
     }
     if (times) std::fclose(times);
     ConsoleReporter::ReportRuns(runs);
