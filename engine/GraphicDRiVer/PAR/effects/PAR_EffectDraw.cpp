@@ -342,6 +342,7 @@ WITH_AVX2 inline void PointVertices8(const PointLanes8& c, const uint8_t* r, uin
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 struct PointLanes16 {
