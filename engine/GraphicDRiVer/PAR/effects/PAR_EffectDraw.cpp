@@ -328,6 +328,132 @@ WITH_AVX2 inline void PointVertices8(const PointLanes8& c, const uint8_t* r, uin
     Store32(v + 224, _mm256_permute2x128_si256(h3, tail3, 0x31));
 }
 
+// ---- Sixteen point sprites at once --------------------------------------------------------
+// The same in AVX-512 lanes, run only where the processor has it. The lanes'
+// fused multiply-add is kept out by the file's build flags (no contraction),
+// so every sum and product rounds as in the scalar form. Register k holds
+// records 4k to 4k + 3 in its four 128-bit lanes: the fields of the sixteen
+// come out of four registers by the in-lane shuffles of the eight-lane form,
+// and two neighbouring vertices, which sit in neighbouring lanes of one head
+// and one tail register, leave in one 64-byte store.
+#define WITH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+// GCC's AVX-512 headers pass an undefined register to the unmasked
+// operations, which its uninitialised-value warning then reports.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+struct PointLanes16 {
+    __m512 m_lifetime, m_lifeUnit, m_lifeBias, m_byteMax, m_sizeTime1, m_sizeTime2, m_sizeScale, m_sizeMax;
+    __m512i m_byte, m_one, m_lowVertices, m_highVertices;
+    WITH_AVX512 explicit PointLanes16(const PAR_st_EffectEmitter* e)
+        : m_lifetime(_mm512_set1_ps(e->m_fLifetime)),
+          m_lifeUnit(_mm512_set1_ps(0.47244096f)),
+          m_lifeBias(_mm512_set1_ps(60.0f)),
+          m_byteMax(_mm512_set1_ps(255.0f)),
+          m_sizeTime1(_mm512_set1_ps(e->m_pstParams->m_afSizeKeyTimes[1])),
+          m_sizeTime2(_mm512_set1_ps(e->m_pstParams->m_afSizeKeyTimes[2])),
+          m_sizeScale(_mm512_set1_ps(e->m_fSizeScale)),
+          m_sizeMax(_mm512_set1_ps(65535.0f)),
+          m_byte(_mm512_set1_epi32(0xFF)),
+          m_one(_mm512_set1_epi32(1)),
+          // Quadwords of (head, tail) lanes 0 and 1, or 2 and 3: two vertices.
+          m_lowVertices(_mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11)),
+          m_highVertices(_mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15)) {}
+};
+
+// Colour keys 0-3 of a group's records (the end of front, the start of back)
+// permuted by index in each lane.
+WITH_AVX512 inline __m512i Colours16(__m512i front, __m512i back, __m512i index) {
+    return _mm512_castps_si512(_mm512_permutevar_ps(_mm512_castsi512_ps(_mm512_alignr_epi8(back, front, 8)), index));
+}
+// Vertices 4k to 4k + 3 of a group from its head and tail registers.
+WITH_AVX512 inline void StoreGroup(const PointLanes16& c, uint8_t* v, __m512i head, __m512i tail) {
+    _mm512_storeu_si512(v, _mm512_permutex2var_epi64(head, c.m_lowVertices, tail));
+    _mm512_storeu_si512(v + 64, _mm512_permutex2var_epi64(head, c.m_highVertices, tail));
+}
+
+// The 16 bytes at p of four neighbouring records, in lanes 0 to 3.
+WITH_AVX512 inline __m512i Load16x4(const uint8_t* p) {
+    const __m512i x = _mm512_castsi128_si512(Load16(p));
+    return _mm512_inserti32x4(_mm512_inserti32x4(_mm512_inserti32x4(x, Load16(p + 64), 1), Load16(p + 128), 2),
+                              Load16(p + 192), 3);
+}
+
+WITH_AVX512 inline void PointVertices16(const PointLanes16& c, const uint8_t* r, uint8_t* v) {
+    // Per group k of four records: position and age; the code word, colour
+    // times and colour keys 0-1; colour keys 2-3 and the size keys.
+    constexpr uint32_t kFront = PAR_k_RecAccelCodes, kBack = PAR_k_RecColourKeys + 8;
+    const __m512i h0 = Load16x4(r), h1 = Load16x4(r + 256), h2 = Load16x4(r + 512), h3 = Load16x4(r + 768);
+    const __m512i f0 = Load16x4(r + kFront), f1 = Load16x4(r + 256 + kFront), f2 = Load16x4(r + 512 + kFront),
+                  f3 = Load16x4(r + 768 + kFront);
+    const __m512i b0 = Load16x4(r + kBack), b1 = Load16x4(r + 256 + kBack), b2 = Load16x4(r + 512 + kBack),
+                  b3 = Load16x4(r + 768 + kBack);
+    // The fields, lane j word k holding record 4k + j.
+    const __m512 age =
+        _mm512_castsi512_ps(_mm512_unpackhi_epi64(_mm512_unpackhi_epi32(h0, h1), _mm512_unpackhi_epi32(h2, h3)));
+    const __m512i f01 = _mm512_unpacklo_epi32(f0, f1), f23 = _mm512_unpacklo_epi32(f2, f3);
+    const __m512i codeWords = _mm512_unpacklo_epi64(f01, f23), timeWords = _mm512_unpackhi_epi64(f01, f23);
+    const __m512i b01 = _mm512_unpackhi_epi32(b0, b1), b23 = _mm512_unpackhi_epi32(b2, b3);
+    const __m512i keys01 = _mm512_unpacklo_epi64(b01, b23), keys23 = _mm512_unpackhi_epi64(b01, b23);
+
+    // Life and the colour segment as in the four-lane form, the selections
+    // by mask.
+    const __m512 life = _mm512_sub_ps(
+        _mm512_add_ps(c.m_lifetime, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(codeWords, 24)), c.m_lifeUnit)),
+        c.m_lifeBias);
+    const __m512i ta = _mm512_and_si512(timeWords, c.m_byte);
+    const __m512i tb = _mm512_and_si512(_mm512_srli_epi32(timeWords, 8), c.m_byte);
+    const __mmask16 pastA =
+        _mm512_cmp_ps_mask(age, _mm512_div_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(ta), life), c.m_byteMax), _CMP_NLT_US);
+    const __mmask16 pastB =
+        _mm512_cmp_ps_mask(age, _mm512_div_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(tb), life), c.m_byteMax), _CMP_NLT_US);
+    const __mmask16 pastBoth = _kand_mask16(pastA, pastB);
+    const __m512i start = _mm512_mask_mov_epi32(_mm512_maskz_mov_epi32(pastA, ta), pastBoth, tb);
+    const __m512i end = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(ta, pastA, tb), pastBoth, c.m_byte);
+    // The indexes of the segment's two colour keys.
+    const __m512i pastOne = _mm512_maskz_mov_epi32(pastA, c.m_one);
+    const __m512i first = _mm512_mask_add_epi32(pastOne, pastBoth, pastOne, c.m_one);
+    const __m512i second = _mm512_add_epi32(first, c.m_one);
+
+    // Width as in the four-lane form; spans of no length blend by 0.
+    const __m512 t1 = _mm512_mul_ps(c.m_sizeTime1, life), t2 = _mm512_mul_ps(c.m_sizeTime2, life);
+    const __mmask16 past1 = _mm512_cmp_ps_mask(age, t1, _CMP_NLT_US), past2 = _mm512_cmp_ps_mask(age, t2, _CMP_NLT_US);
+    const __m512 from = _mm512_maskz_mov_ps(past1, _mm512_mask_mov_ps(t1, past2, t2));
+    const __m512 span = _mm512_sub_ps(_mm512_mask_mov_ps(t1, past1, _mm512_mask_mov_ps(t2, past2, life)), from);
+    const __m512 blend =
+        _mm512_maskz_div_ps(_mm512_cmp_ps_mask(span, _mm512_setzero_ps(), _CMP_GT_OS), _mm512_sub_ps(age, from), span);
+    const __m512i keys12 = _mm512_or_si512(_mm512_srli_epi32(keys01, 16), _mm512_slli_epi32(keys23, 16));
+    const __m512i pair = _mm512_mask_mov_epi32(keys01, past1, _mm512_mask_mov_epi32(keys12, past2, keys23));
+    const __m512 ka = _mm512_cvtepi32_ps(_mm512_srai_epi32(_mm512_slli_epi32(pair, 16), 16));
+    const __m512 kb = _mm512_cvtepi32_ps(_mm512_srai_epi32(pair, 16));
+    const __m512 width = _mm512_mul_ps(_mm512_add_ps(ka, _mm512_mul_ps(_mm512_sub_ps(kb, ka), blend)), c.m_sizeScale);
+    const __m512i w = _mm512_maskz_cvttps_epi32(_mm512_cmp_ps_mask(width, _mm512_setzero_ps(), _CMP_GT_OS),
+                                                _mm512_min_ps(width, c.m_sizeMax));
+    const __m512i sizeWords = _mm512_or_si512(_mm512_or_si512(start, _mm512_slli_epi32(w, 8)),
+                                              _mm512_slli_epi32(_mm512_sub_epi32(end, start), 24));
+
+    // The tails as in the eight-lane form, then each group's vertices in
+    // record order: head and tail of lane 0, of lane 1, and so on.
+    const __m512i index01 = _mm512_unpacklo_epi32(first, second), index23 = _mm512_unpackhi_epi32(first, second);
+    const __m512i tails01 = _mm512_unpacklo_epi32(codeWords, sizeWords);
+    const __m512i tails23 = _mm512_unpackhi_epi32(codeWords, sizeWords);
+    const __m512i tail0 = _mm512_unpacklo_epi64(Colours16(f0, b0, index01), tails01);
+    const __m512i tail1 = _mm512_unpackhi_epi64(Colours16(f1, b1, index01), tails01);
+    const __m512i tail2 = _mm512_unpacklo_epi64(Colours16(f2, b2, index23), tails23);
+    const __m512i tail3 = _mm512_unpackhi_epi64(Colours16(f3, b3, index23), tails23);
+    StoreGroup(c, v, h0, tail0);
+    StoreGroup(c, v + 128, h1, tail1);
+    StoreGroup(c, v + 256, h2, tail2);
+    StoreGroup(c, v + 384, h3, tail3);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 void QuadVertices(const PAR_st_EffectEmitter* e, const uint8_t* r, uint8_t* v, bool compact) {
     const float age = Load<float>(r + PAR_k_RecAge);
     const float life = DrawLife(e, r);
@@ -377,11 +503,32 @@ WITH_AVX2 void PointVerticesAvx2(const PAR_st_EffectEmitter* e, const uint8_t* r
                       m - i);
 }
 
+// Sixteen at a time, the last one to fifteen as above.
+WITH_AVX512 void PointVerticesAvx512(const PAR_st_EffectEmitter* e, const uint8_t* records, uint8_t* vertices,
+                                     uint32_t m) {
+    const PointLanes16 lanes(e);
+    uint32_t i = 0;
+    for (; i + 16 <= m; i += 16)
+        PointVertices16(lanes, records + size_t(i) * PAR_k_RecordBytes64,
+                        vertices + size_t(i) * PAR_k_PointVertexBytes);
+    PointVerticesAvx2(e, records + size_t(i) * PAR_k_RecordBytes64, vertices + size_t(i) * PAR_k_PointVertexBytes,
+                      m - i);
+}
+
 }  // namespace
 
 bool par_fx::Runs(PointForm form) {
-    // The processor reports AVX2 only where the system saves its registers.
-    return form != PointForm::Avx2 || __builtin_cpu_supports("avx2");
+    // The processor reports these only where the system saves their registers.
+    switch (form) {
+        case PointForm::Avx2:
+            return __builtin_cpu_supports("avx2");
+        case PointForm::Avx512:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                   __builtin_cpu_supports("avx512dq");
+        default:
+            return true;
+    }
 }
 
 void par_fx::WritePointVertices(PointForm form, const PAR_st_EffectEmitter* e, const uint8_t* records,
@@ -390,6 +537,9 @@ void par_fx::WritePointVertices(PointForm form, const PAR_st_EffectEmitter* e, c
     case PointForm::Scalar: PointVerticesScalar(e, records, vertices, m); break;
     case PointForm::Sse2: PointVerticesSse2(e, records, vertices, m); break;
     case PointForm::Avx2: PointVerticesAvx2(e, records, vertices, m); break;
+    case PointForm::Avx512:
+        PointVerticesAvx512(e, records, vertices, m);
+        break;
     }
 }
 
@@ -502,8 +652,10 @@ void PAR_fn_vQueueEffectDraw(PAR_st_EffectEmitter* e) {
 
 void PAR_fn_vWritePointSprites(uint32_t n, const PAR_st_EffectEmitter* e, GDRV_st_StreamBatch* entry,
                                const uint8_t* records, GDRV_st_StreamGeometry* streams) {
-    static const par_fx::PointForm form = par_fx::Runs(par_fx::PointForm::Avx2) ? par_fx::PointForm::Avx2
-                                                                                 : par_fx::PointForm::Sse2;
+    // The widest form the processor runs, asked once.
+    static const par_fx::PointForm form = par_fx::Runs(par_fx::PointForm::Avx512) ? par_fx::PointForm::Avx512
+                                          : par_fx::Runs(par_fx::PointForm::Avx2) ? par_fx::PointForm::Avx2
+                                                                                  : par_fx::PointForm::Sse2;
     WriteParticleRange(n, entry, streams, true, PAR_k_PointVertexBytes, [&](uint8_t* vertices, uint32_t m) {
         par_fx::WritePointVertices(form, e, records, vertices, m);
     });

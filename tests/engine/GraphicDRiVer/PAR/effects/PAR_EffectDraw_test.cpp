@@ -256,8 +256,8 @@ void ExpectPointSpritesAsOneByOne(const PAR_st_EffectEmitter& e, const std::vect
 }
 
 // Each form the processor runs (the writer takes only the widest) over the
-// records, and over the records from the fifth on, so every length of tail
-// after the wide loop is seen.
+// records, and over the records from each of the second to the sixteenth on,
+// so every length of tail after the widest loop is seen.
 void ExpectEveryFormAsOneByOne(const PAR_st_EffectEmitter& e, const std::vector<uint8_t>& records) {
     const uint32_t n = uint32_t(records.size() / PAR_k_RecordBytes64);
     std::vector<uint8_t> expected(size_t(n) * PAR_k_PointVertexBytes);
@@ -267,14 +267,16 @@ void ExpectEveryFormAsOneByOne(const PAR_st_EffectEmitter& e, const std::vector<
     const struct {
         par_fx::PointForm form;
         const char* name;
-    } forms[] = {{par_fx::PointForm::Scalar, "scalar"}, {par_fx::PointForm::Sse2, "SSE2"},
-                 {par_fx::PointForm::Avx2, "AVX2"}};
+    } forms[] = {{par_fx::PointForm::Scalar, "scalar"},
+                 {par_fx::PointForm::Sse2, "SSE2"},
+                 {par_fx::PointForm::Avx2, "AVX2"},
+                 {par_fx::PointForm::Avx512, "AVX-512"}};
     for (const auto& f : forms) {
         if (!par_fx::Runs(f.form)) {
             std::printf("the processor does not run the %s form\n", f.name);
             continue;
         }
-        for (uint32_t skip = 0; skip < 8 && skip < n; ++skip) {
+        for (uint32_t skip = 0; skip < 16 && skip < n; ++skip) {
             const uint32_t m = n - skip;
             // One guard byte after the vertices: no form writes past them.
             std::vector<uint8_t> vertices(size_t(m) * PAR_k_PointVertexBytes + 1, 0xCD);
