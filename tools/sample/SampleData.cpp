@@ -1280,6 +1280,9 @@ std::vector<bigbuild::Entry> sample::entries() {
             params.sizeBases[0] = 0.15f;
             params.sizeBases[3] = 0.3f;
             params.renderKind = renderKind;
+            // Compact point records: written as point sprites where the
+            // device takes separate streams.
+            if (renderKind == 1) params.flagsB = 1u << 24;
             if (renderKind == 3) {
                 params.flagsB = 1u << 5;
                 params.orientation = 0x40;   // four spin keys, facing the view
