@@ -56,11 +56,46 @@ void SwapOpen(NAV_st_PathSearch* s, uint32_t a, uint32_t b) {
     BAS_fn_pGetElement(&s->stNodes, na)->uwOpenPosition = static_cast<uint16_t>(b);
 }
 
+// Every open node's position, written after the moves that left them out.
+void WriteOpenPositions(NAV_st_PathSearch* s) {
+    if (!s->ucOpenPositionsStale) return;
+    const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    NAV_st_SearchNode* nodes = BAS_fn_pGetData(&s->stNodes);
+    for (uint32_t i = 0; i < s->stOpen.m_ulCount; ++i) nodes[open[i]].uwOpenPosition = static_cast<uint16_t>(i);
+    s->ucOpenPositionsStale = 0;
+}
+
+// Where an open node stands in the open list. While positions wait to be
+// written the list is sorted by f, largest first, so the node lies among
+// the entries of its own f: found by halving, then a walk over its equals.
+uint32_t OpenPositionOf(NAV_st_PathSearch* s, uint16_t node, float f) {
+    if (!s->ucOpenPositionsStale) return BAS_fn_pGetElement(&s->stNodes, node)->uwOpenPosition;
+    const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    const uint32_t count = s->stOpen.m_ulCount;
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (NodeF(s, open[mid]) > f)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (uint32_t i = lo; i < count && !(NodeF(s, open[i]) < f); ++i)
+        if (open[i] == node) return i;
+    // Not reached while the list is sorted; the full walk keeps it exact.
+    for (uint32_t i = 0; i < count; ++i)
+        if (open[i] == node) return i;
+    return count;
+}
+
 // The node at `at` of the open list moves to where its f now belongs, as a
 // walk of swaps with its neighbours would take it: towards the front past
 // every smaller f, else towards the end past every larger one. The rest of
 // the list is sorted, largest f first, so both ends of the walk are found
-// by halving, and the entries between shift by one.
+// by halving, and the entries between shift by one. Their open positions
+// are written once the step is over (WriteOpenPositions): a node offered
+// far away goes near the front, and rewriting every entry behind it at
+// each offer cost more than the search itself.
 void MoveInOpen(NAV_st_PathSearch* s, uint32_t at, float f) {
     uint16_t* open = BAS_fn_pGetData(&s->stOpen);
     const uint32_t count = s->stOpen.m_ulCount;
@@ -69,8 +104,10 @@ void MoveInOpen(NAV_st_PathSearch* s, uint32_t at, float f) {
     uint32_t lo = 0, hi = at;
     while (lo < hi) {
         const uint32_t mid = (lo + hi) / 2;
-        if (NodeF(s, open[mid]) < f) hi = mid;
-        else lo = mid + 1;
+        if (NodeF(s, open[mid]) < f)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     uint32_t to = lo;
     if (to == at) {
@@ -79,27 +116,29 @@ void MoveInOpen(NAV_st_PathSearch* s, uint32_t at, float f) {
         hi = count;
         while (lo < hi) {
             const uint32_t mid = (lo + hi) / 2;
-            if (NodeF(s, open[mid]) > f) lo = mid + 1;
-            else hi = mid;
+            if (NodeF(s, open[mid]) > f)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         to = lo - 1;
         if (to == at) return;
         std::memmove(open + at, open + at + 1, (to - at) * sizeof(uint16_t));
-        for (uint32_t i = at; i < to; ++i) BAS_fn_pGetElement(&s->stNodes, open[i])->uwOpenPosition = static_cast<uint16_t>(i);
     } else {
         std::memmove(open + to + 1, open + to, (at - to) * sizeof(uint16_t));
-        for (uint32_t i = to + 1; i <= at; ++i)
-            BAS_fn_pGetElement(&s->stNodes, open[i])->uwOpenPosition = static_cast<uint16_t>(i);
     }
     open[to] = node;
-    BAS_fn_pGetElement(&s->stNodes, node)->uwOpenPosition = static_cast<uint16_t>(to);
+    s->ucOpenPositionsStale = 1;
 }
 
 // A place's hash: what NAV_fn_bSamePlace compares, less the pointers (a
 // relocation moves them), so that the same places always share a hash.
 uint32_t PlaceHash(const NAV_st_Place* p) {
     uint32_t h = p->ulKind * 0x9E3779B1u;
-    auto mix = [&h](uint32_t v) { h = (h ^ v) * 0x85EBCA6Bu; h ^= h >> 13; };
+    auto mix = [&h](uint32_t v) {
+        h = (h ^ v) * 0x85EBCA6Bu;
+        h ^= h >> 13;
+    };
     switch (p->ulKind) {
         case NAV_k_PlacePoint: {
             uint32_t words[3];
@@ -159,7 +198,9 @@ uint32_t FindNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
 
 }  // namespace
 
-void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+namespace {
+
+void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     const NAV_st_SearchNode current = *BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
     if (current.uwParent != NAV_k_NoNode &&
         NAV_fn_bSamePlace(place, &BAS_fn_pGetElement(&s->stNodes, current.uwParent)->stPlace))
@@ -181,7 +222,9 @@ void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
         NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, index);
         if (!(g < n->fG)) return;
         n->stPlace = *place;
-        if (n->uwOpenPosition == NAV_k_NoNode) {
+        if (n->uwOpenPosition != NAV_k_NoNode) {
+            n->uwOpenPosition = static_cast<uint16_t>(OpenPositionOf(s, static_cast<uint16_t>(index), n->fG + n->fH));
+        } else {
             n->uwOpenPosition = static_cast<uint16_t>(s->stOpen.m_ulCount);
             NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, static_cast<uint16_t>(index));
         }
@@ -193,6 +236,7 @@ void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     if (std::isnan(f)) s->ucUnorderedCosts = 1;
     const uint32_t at = n->uwOpenPosition;
     if (s->ucUnorderedCosts) {
+        WriteOpenPositions(s);
         // A cost that compares with nothing leaves the list unsorted: only
         // the neighbour-by-neighbour walk then says where the node goes.
         uint32_t to = at;
@@ -209,9 +253,14 @@ void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     MoveInOpen(s, at, f);
 }
 
-namespace {
+}  // namespace
 
-void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) { NAV_fn_vRelaxNeighbour(s, place); }
+void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+    Relax(s, place);
+    WriteOpenPositions(s);
+}
+
+namespace {
 
 bool TimeIsUp(const NAV_st_PathSearch* s) {
     if (!NAV_g_ucTimeSlicing || !s->ucInterruptible || !TIM_g_pstTimer) return false;
@@ -249,8 +298,10 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
     const MATH_st_Vector from = NAV_fn_stPlacePosition(place);
     BAS_st_Array<NAV_st_EdgePair> edges{};
     BAS_st_Array<NAV_st_Network*> networks{};
-    if (NAV_fn_bEdgesBetween(&edges, s->stGoal.pstTargetNetwork, e)) NAV_fn_vBuildBorders(&networks, &edges);
-    else NAV_fn_pPushValue<NAV_k_Bytes4>(&networks, e);
+    if (NAV_fn_bEdgesBetween(&edges, s->stGoal.pstTargetNetwork, e))
+        NAV_fn_vBuildBorders(&networks, &edges);
+    else
+        NAV_fn_pPushValue<NAV_k_Bytes4>(&networks, e);
     BAS_fn_vFreeArray(&edges);
     bool interrupted = false;
     for (uint32_t ni = firstNetwork; ni < networks.m_ulCount && !interrupted; ++ni) {
@@ -376,7 +427,8 @@ void ExpandNode(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_Pla
         NAV_st_Navshape* c = ConnectorOf(place->poConnector);
         OBJ_cl_GameObject* far = c ? FarEnd(c, place->poConnector) : nullptr;
         for (uint32_t i = 0; far && i < c->m_stElements.m_ulCount && !corner; ++i)
-            if (BAS_fn_pGetElement(&c->m_stElements, i)->poAnchor == far) corner = BAS_fn_pGetElement(&c->m_stElements, i);
+            if (BAS_fn_pGetElement(&c->m_stElements, i)->poAnchor == far)
+                corner = BAS_fn_pGetElement(&c->m_stElements, i);
     }
     if (corner && place->ucSide < 3) {
         bool found = false;
@@ -425,7 +477,8 @@ bool NAV_fn_bSamePlace(const NAV_st_Place* a, const NAV_st_Place* b) {
     if (a->ulKind != b->ulKind) return false;
     switch (a->ulKind) {
         case NAV_k_PlacePoint:
-            return a->pstNetwork == b->pstNetwork && std::memcmp(&a->stPosition, &b->stPosition, sizeof(MATH_st_Vector)) == 0;
+            return a->pstNetwork == b->pstNetwork &&
+                   std::memcmp(&a->stPosition, &b->stPosition, sizeof(MATH_st_Vector)) == 0;
         case NAV_k_PlaceWayPoint:
             return a->pstNetwork == b->pstNetwork && a->ulCorner == b->ulCorner && a->ucSide == b->ucSide;
         case NAV_k_PlaceConnector: {
@@ -501,6 +554,7 @@ void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, con
     s->ucInterruptible = 1;
     s->ucInterrupted = 0;
     s->ucOutOfNodes = 0;
+    s->ucOpenPositionsStale = 0;
     s->ucUnorderedCosts = std::isnan(NAV_fn_fHeuristic(start, goal)) ? 1 : 0;
     BAS_fn_vClearArray(&s->stNodes);
     BAS_fn_vClearArray(&s->stOpen);
@@ -533,6 +587,7 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
         NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
         if (NAV_fn_bIsGoalPlace(&current->stPlace, &s->stGoal)) {
             s->uwFoundNode = s->uwCurrentNode;
+            WriteOpenPositions(s);
             BAS_fn_vClearArray(&s->stOpen);
             return;
         }
@@ -544,6 +599,7 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
     if (!s->ucInterrupted) s->uwExpandingNode = NAV_k_NoNode;
     // A search that would need more nodes than its indices can name fails.
     if (s->ucOutOfNodes) {
+        WriteOpenPositions(s);
         BAS_fn_vClearArray(&s->stOpen);
         s->uwExpandingNode = NAV_k_NoNode;
         FinishExpansion(s);
@@ -556,6 +612,7 @@ void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
     NAV_cl_SightGrids& grids = SightGridsOf(s);
     grids.Begin();
     Step(s, grids);
+    WriteOpenPositions(s);
 }
 
 bool NAV_fn_bMakeConnectorPlace(OBJ_cl_GameObject* o, const MATH_st_Vector* near, NAV_st_Place* p) {
@@ -611,8 +668,8 @@ void NAV_fn_vRequestPath(NAV_st_NavObject* n, const MATH_st_Vector* start, const
             return;
         }
         DBG_fn_vTrace("Pathfind: Target Pos(%f,%f,%f) was not in a navshape, moved to (%f,%f,%f), dist=%f\n",
-                      double(target->x), double(target->y), double(target->z), double(to.x), double(to.y),
-                      double(to.z), double(Distance(*target, to)));
+                      double(target->x), double(target->y), double(target->z), double(to.x), double(to.y), double(to.z),
+                      double(Distance(*target, to)));
         if (!targetShape) return;
     }
     NAV_st_Network* targetNetwork = NAV_fn_pstGetNavshapeNetwork(targetShape);
@@ -639,6 +696,7 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
         if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching || NAV_fn_bSynchroFlag()) break;
         ++counted;
     }
+    if (n->m_pstPathSearch) WriteOpenPositions(n->m_pstPathSearch);
     const uint32_t state = NAV_fn_ulGetSearchState(n);
     if (state == NAV_k_PathSearching) return counted;
     if (state == NAV_k_PathFound) {
@@ -647,9 +705,8 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
     } else {
         const NAV_st_PathSearch* s = n->m_pstPathSearch;
         DBG_fn_vTrace("Path finding failed (A* failed), Start Pos=%f,%f,%f  End Pos=%f,%f,%f\n",
-                      double(s->stStart.stPosition.x), double(s->stStart.stPosition.y),
-                      double(s->stStart.stPosition.z), double(s->stGoal.stTarget.x), double(s->stGoal.stTarget.y),
-                      double(s->stGoal.stTarget.z));
+                      double(s->stStart.stPosition.x), double(s->stStart.stPosition.y), double(s->stStart.stPosition.z),
+                      double(s->stGoal.stTarget.x), double(s->stGoal.stTarget.y), double(s->stGoal.stTarget.z));
         BAS_fn_vClearArray(&n->m_stWayPoints);
     }
     NAV_fn_vStoreSearchState(n);
