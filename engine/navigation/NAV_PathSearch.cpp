@@ -1,13 +1,17 @@
 #include "engine/navigation/NAV_PathSearch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/geometry/GEO_Outline.h"
 #include "engine/navigation/NAV_Containers.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_Network.h"
@@ -281,10 +285,56 @@ void Interrupt(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t network
     s->pstOwner->ucResumePending = 1;
 }
 
-// The search's sight grids, made when first needed.
-NAV_cl_SightGrids& SightGridsOf(NAV_st_PathSearch* s) {
-    if (!s->pstSightGrids) s->pstSightGrids = new NAV_cl_SightGrids();
-    return *s->pstSightGrids;
+// The sight data kept between searches: a way point's view of a set is
+// worked out once while the set stays as it was. Searches run on the
+// Pathfind task, one at a time; a search that finds the shared data in use
+// (searches run on threads of their own) uses data of its own.
+NAV_cl_SightGrids* g_pSharedSight = nullptr;
+std::atomic<bool> g_bSharedSightBusy{false};
+
+// The sight data of one run of a search.
+class SightLease {
+public:
+    explicit SightLease(NAV_st_PathSearch* s) {
+        if (!g_bSharedSightBusy.exchange(true, std::memory_order_acquire)) {
+            if (!g_pSharedSight) g_pSharedSight = new NAV_cl_SightGrids();
+            m_pGrids = g_pSharedSight;
+            m_bShared = true;
+        } else {
+            if (!s->pstSightGrids) s->pstSightGrids = new NAV_cl_SightGrids();
+            m_pGrids = s->pstSightGrids;
+        }
+        m_pGrids->Begin();
+    }
+    ~SightLease() {
+        if (m_bShared) g_bSharedSightBusy.store(false, std::memory_order_release);
+    }
+    SightLease(const SightLease&) = delete;
+    SightLease& operator=(const SightLease&) = delete;
+    NAV_cl_SightGrids& Grids() const { return *m_pGrids; }
+
+private:
+    NAV_cl_SightGrids* m_pGrids = nullptr;
+    bool m_bShared = false;
+};
+
+// The segment crosses a contour of one of the network's element sets
+// (NAV_fn_bSegmentBlockedByContours): a large set without obstacle
+// contours answers through its grid, from the cells the segment passes.
+bool BlockedByContours(NAV_cl_SightGrids& grids, const NAV_st_Network* n, const MATH_st_Vector& from,
+                       const MATH_st_Vector& to) {
+    const BAS_st_Array<NAV_st_ContourSet>* sets = NAV_fn_pstElementSets(n);
+    for (uint32_t i = 0; sets && i < sets->m_ulCount; ++i) {
+        const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, i);
+        NAV_cl_SightGrid* grid = set->stObstacleKinds.m_ulCount == 0 ? grids.For(set) : nullptr;
+        if (grid) {
+            if (grid->SegmentCrosses(set, from, to)) return true;
+            continue;
+        }
+        const GEO_st_Outline o = NAV_fn_stContourSetView(set);
+        if (o.uwContourCount && GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to)) return true;
+    }
+    return false;
 }
 
 // The time slice can end an expansion in this step.
@@ -321,27 +371,54 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                 p.ulCorner = NAV_fn_uwGetIndexOfElement(n, corner);
                 Relax(s, &p);
             };
-            // Without subnavshape edges every crossing blocks: the set's
-            // grid names the way points in sight at once, in entry order.
-            NAV_cl_SightGrid* grid = n->m_stSubnavshapeEdges.m_ulCount == 0 ? grids.For(set) : nullptr;
+            // Without subnavshape edges every crossing blocks: what a way
+            // point sees of the set is the set's own affair, worked out once
+            // (by the set's grid when it has one) and kept with the set's
+            // sight data for every later expansion from there. The start
+            // and the points of other kinds are seen from afresh.
+            const bool plainSight = n->m_stSubnavshapeEdges.m_ulCount == 0;
+            const bool keep = plainSight && place->ulKind == NAV_k_PlaceWayPoint;
+            const std::vector<uint32_t>* seen = keep ? grids.Kept(set, from) : nullptr;
             std::vector<uint32_t>& visible = grids.visible;
-            visible.clear();
-            if (grid && grid->Visible(from, first, &visible)) {
-                if (!TimeCanRunOut(s)) {
-                    for (uint32_t ei : visible) {
+            if (!seen) {
+                NAV_cl_SightGrid* grid = plainSight ? grids.For(set) : nullptr;
+                visible.clear();
+                const uint32_t from0 = keep ? 0 : first;
+                if (grid && grid->Visible(from, from0, &visible)) {
+                    seen = &visible;
+                } else if (keep) {
+                    const NAV_cl_SegmentTests tests(n, static_cast<int32_t>(si), &from);
+                    for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
                         const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
+                        if (entry->ucKind >= 3 || !entry->ulValue) continue;
+                        auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
+                        if (!tests.Blocked(&corner->astWayPoints[entry->ucKind])) visible.push_back(ei);
+                    }
+                    seen = &visible;
+                }
+                if (seen && keep) {
+                    grids.Keep(set, from, visible);
+                    seen = grids.Kept(set, from);
+                    if (!seen) seen = &visible;  // past the bound of what is kept
+                }
+            }
+            if (seen) {
+                const auto begin = std::lower_bound(seen->begin(), seen->end(), first);
+                if (!TimeCanRunOut(s)) {
+                    for (auto it = begin; it != seen->end(); ++it) {
+                        const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, *it);
                         offer(entry, reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue));
                     }
                     continue;
                 }
                 // The clock is read after every candidate, as the plain scan does.
-                size_t next = 0;
+                auto next = begin;
                 for (uint32_t ei = first; ei < set->stEntries.m_ulCount; ++ei) {
                     const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
                     if (entry->ucKind >= 3) continue;
                     auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
                     if (!corner) continue;
-                    if (next < visible.size() && visible[next] == ei) {
+                    if (next != seen->end() && *next == ei) {
                         ++next;
                         offer(entry, corner);
                     }
@@ -388,7 +465,7 @@ void ExpandNode(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_Pla
     goalPlace.stPosition = goal.stTarget;
     // 1 and 2: the goal in sight, and the connectors of another network.
     if (e == goal.pstTargetNetwork) {
-        if (!NAV_fn_bSegmentBlockedByContours(e, &from, &goal.stProjectedTarget)) {
+        if (!BlockedByContours(grids, e, from, goal.stProjectedTarget)) {
             Relax(s, &goalPlace);
             FinishExpansion(s);
             return;
@@ -608,10 +685,16 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
 
 }  // namespace
 
+void NAV_fn_vReleaseSightData() {
+    if (g_bSharedSightBusy.exchange(true, std::memory_order_acquire)) return;  // a search still runs
+    delete g_pSharedSight;
+    g_pSharedSight = nullptr;
+    g_bSharedSightBusy.store(false, std::memory_order_release);
+}
+
 void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
-    NAV_cl_SightGrids& grids = SightGridsOf(s);
-    grids.Begin();
-    Step(s, grids);
+    const SightLease sight(s);
+    Step(s, sight.Grids());
     WriteOpenPositions(s);
 }
 
@@ -689,9 +772,10 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
     const uint32_t budget = n->m_ucStepBudget >= 2 ? n->m_ucStepBudget : 10;
     if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching) return 0;
     uint32_t counted = 0;
-    if (n->m_pstPathSearch) SightGridsOf(n->m_pstPathSearch).Begin();
+    std::optional<SightLease> sight;
+    if (n->m_pstPathSearch) sight.emplace(n->m_pstPathSearch);
     for (uint32_t i = 0; i < budget; ++i) {
-        if (n->m_pstPathSearch) Step(n->m_pstPathSearch, SightGridsOf(n->m_pstPathSearch));
+        if (n->m_pstPathSearch) Step(n->m_pstPathSearch, sight->Grids());
         ++n->m_ulStepCount;
         if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching || NAV_fn_bSynchroFlag()) break;
         ++counted;

@@ -84,8 +84,8 @@ struct NAV_st_PathSearch {
     // written (closed nodes always hold 0xFFFF); every call that returns
     // to the caller writes them.
     uint8_t ucOpenPositionsStale;
-    // Scratch of the way-point scans (their grids' memory), kept between
-    // runs; null until a scan needs it.
+    // Sight data of this search's own, for a run that finds the shared ones
+    // in use; null until then.
     NAV_cl_SightGrids* pstSightGrids;
 };
 
@@ -120,3 +120,6 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* navObject);
 // The connector place of a connector end object seen from a near point.
 bool NAV_fn_bMakeConnectorPlace(OBJ_cl_GameObject* connector, const MATH_st_Vector* near, NAV_st_Place* place);
 void NAV_fn_vRelocatePathSearch(NAV_st_PathSearch* search);
+// Frees the sight data that searches keep of the sets they scan (made
+// again when a search needs them).
+void NAV_fn_vReleaseSightData();
