@@ -69,22 +69,55 @@ void WriteOpenPositions(NAV_st_PathSearch* s) {
     s->ucOpenPositionsStale = 0;
 }
 
+// The f of every open entry, in the open list's order, for the searches
+// of where an entry goes: read from one short array rather than from the
+// nodes. Made anew at every call from outside (which may have edited the
+// nodes or the list) and kept in step by every change of the list, while
+// the list is sorted (without a cost that is not a number).
+void PrepareOpenCosts(NAV_st_PathSearch* s) {
+    if (s->ucUnorderedCosts) return;
+    const uint32_t count = s->stOpen.m_ulCount;
+    if (s->stOpenCosts.m_ulCapacity < count) BAS_fn_vSetCapacity(&s->stOpenCosts, count + 64);
+    s->stOpenCosts.m_ulCount = count;
+    const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    float* costs = BAS_fn_pGetData(&s->stOpenCosts);
+    for (uint32_t i = 0; i < count; ++i) costs[i] = NodeF(s, open[i]);
+}
+
+void PushOpen(NAV_st_PathSearch* s, uint16_t node) {
+    NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, node);
+    if (!s->ucUnorderedCosts) NAV_fn_pPushValue<NAV_k_Bytes4>(&s->stOpenCosts, 0.0f);  // set by MoveInOpen
+}
+
+void ClearOpen(NAV_st_PathSearch* s) {
+    BAS_fn_vClearArray(&s->stOpen);
+    BAS_fn_vClearArray(&s->stOpenCosts);
+}
+
+// The first index in [lo, hi) whose cost does not pass, the costs passing
+// up to some index and failing after it: halving without branches.
+template <class Pass>
+uint32_t FirstFailing(const float* costs, uint32_t lo, uint32_t hi, Pass pass) {
+    if (lo >= hi) return lo;
+    const float* base = costs + lo;
+    uint32_t length = hi - lo;
+    while (length > 1) {
+        const uint32_t half = length / 2;
+        base = pass(base[half - 1]) ? base + half : base;
+        length -= half;
+    }
+    return static_cast<uint32_t>(base - costs) + (pass(*base) ? 1u : 0u);
+}
+
 // Where an open node stands in the open list. While positions wait to be
 // written the list is sorted by f, largest first, so the node lies among
 // the entries of its own f: found by halving, then a walk over its equals.
 uint32_t OpenPositionOf(NAV_st_PathSearch* s, uint16_t node, float f) {
     if (!s->ucOpenPositionsStale) return BAS_fn_pGetElement(&s->stNodes, node)->uwOpenPosition;
     const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    const float* costs = BAS_fn_pGetData(&s->stOpenCosts);
     const uint32_t count = s->stOpen.m_ulCount;
-    uint32_t lo = 0, hi = count;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (NodeF(s, open[mid]) > f)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    for (uint32_t i = lo; i < count && !(NodeF(s, open[i]) < f); ++i)
+    for (uint32_t i = FirstFailing(costs, 0, count, [f](float c) { return c > f; }); i < count && !(costs[i] < f); ++i)
         if (open[i] == node) return i;
     // Not reached while the list is sorted; the full walk keeps it exact.
     for (uint32_t i = 0; i < count; ++i)
@@ -97,42 +130,38 @@ uint32_t OpenPositionOf(NAV_st_PathSearch* s, uint16_t node, float f) {
 // every smaller f, else towards the end past every larger one. The rest of
 // the list is sorted, largest f first, so both ends of the walk are found
 // by halving, and the entries between shift by one. Their open positions
-// are written once the step is over (WriteOpenPositions): a node offered
-// far away goes near the front, and rewriting every entry behind it at
-// each offer cost more than the search itself.
+// are written once the step is over (WriteOpenPositions): rewriting every
+// entry behind the node at each offer cost more than the search itself.
 void MoveInOpen(NAV_st_PathSearch* s, uint32_t at, float f) {
     uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    float* costs = BAS_fn_pGetData(&s->stOpenCosts);
     const uint32_t count = s->stOpen.m_ulCount;
     const uint16_t node = open[at];
-    // Front: the first entry before `at` with a smaller f.
-    uint32_t lo = 0, hi = at;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (NodeF(s, open[mid]) < f)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    uint32_t to = lo;
-    if (to == at) {
+    costs[at] = f;
+    uint32_t to = at;
+    if (at > 0 && costs[at - 1] < f) {
+        // Front: the first entry before `at` with a smaller f.
+        to = FirstFailing(costs, 0, at - 1, [f](float c) { return !(c < f); });
+        std::memmove(open + to + 1, open + to, (at - to) * sizeof(uint16_t));
+        std::memmove(costs + to + 1, costs + to, (at - to) * sizeof(float));
+    } else {
         // End: the last entry after `at` with a larger f.
-        lo = at + 1;
-        hi = count;
-        while (lo < hi) {
-            const uint32_t mid = (lo + hi) / 2;
-            if (NodeF(s, open[mid]) > f)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        to = lo - 1;
+        to = FirstFailing(costs, at + 1, count, [f](float c) { return c > f; }) - 1;
         if (to == at) return;
         std::memmove(open + at, open + at + 1, (to - at) * sizeof(uint16_t));
-    } else {
-        std::memmove(open + to + 1, open + to, (at - to) * sizeof(uint16_t));
+        std::memmove(costs + at, costs + at + 1, (to - at) * sizeof(float));
     }
     open[to] = node;
+    costs[to] = f;
     s->ucOpenPositionsStale = 1;
+}
+
+// NAV_fn_bSamePlace, with the way points (most offers) compared in line.
+inline bool SamePlace(const NAV_st_Place* a, const NAV_st_Place* b) {
+    if (a->ulKind != b->ulKind) return false;
+    if (a->ulKind == NAV_k_PlaceWayPoint)
+        return a->pstNetwork == b->pstNetwork && a->ulCorner == b->ulCorner && a->ucSide == b->ucSide;
+    return NAV_fn_bSamePlace(a, b);
 }
 
 // A place's hash: what NAV_fn_bSamePlace compares, less the pointers (a
@@ -196,7 +225,7 @@ uint32_t FindNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     for (uint32_t slot = PlaceHash(place) & mask;; slot = (slot + 1) & mask) {
         const uint16_t entry = *BAS_fn_pGetElement(&s->stNodeTable, slot);
         if (!entry) return s->stNodes.m_ulCount;
-        if (NAV_fn_bSamePlace(&BAS_fn_pGetElement(&s->stNodes, entry - 1u)->stPlace, place)) return entry - 1u;
+        if (SamePlace(&BAS_fn_pGetElement(&s->stNodes, entry - 1u)->stPlace, place)) return entry - 1u;
     }
 }
 
@@ -205,12 +234,14 @@ uint32_t FindNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
 namespace {
 
 void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
-    const NAV_st_SearchNode current = *BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
-    if (current.uwParent != NAV_k_NoNode &&
-        NAV_fn_bSamePlace(place, &BAS_fn_pGetElement(&s->stNodes, current.uwParent)->stPlace))
+    // What the offer needs of the current node, read before a new node may
+    // move the node list.
+    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+    if (current->uwParent != NAV_k_NoNode &&
+        SamePlace(place, &BAS_fn_pGetElement(&s->stNodes, current->uwParent)->stPlace))
         return;
-    float g = current.fG + Distance(place->stPosition, current.stPlace.stPosition);
-    if (current.stPlace.ulKind == NAV_k_PlaceConnector) g += current.stPlace.fExtraCost;
+    float g = current->fG + Distance(place->stPosition, current->stPlace.stPosition);
+    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
     const uint32_t index = FindNode(s, place);
     if (index == s->stNodes.m_ulCount) {
         if (s->stNodes.m_ulCount >= NAV_k_MaxSearchNodes) {
@@ -221,7 +252,7 @@ void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
         n->stPlace = *place;
         n->fH = NAV_fn_fHeuristic(place, &s->stGoal);
         n->uwOpenPosition = static_cast<uint16_t>(s->stOpen.m_ulCount);
-        NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, static_cast<uint16_t>(index));
+        PushOpen(s, static_cast<uint16_t>(index));
     } else {
         NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, index);
         if (!(g < n->fG)) return;
@@ -230,7 +261,7 @@ void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
             n->uwOpenPosition = static_cast<uint16_t>(OpenPositionOf(s, static_cast<uint16_t>(index), n->fG + n->fH));
         } else {
             n->uwOpenPosition = static_cast<uint16_t>(s->stOpen.m_ulCount);
-            NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, static_cast<uint16_t>(index));
+            PushOpen(s, static_cast<uint16_t>(index));
         }
     }
     NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, index);
@@ -260,6 +291,7 @@ void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
 }  // namespace
 
 void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+    PrepareOpenCosts(s);
     Relax(s, place);
     WriteOpenPositions(s);
 }
@@ -319,21 +351,12 @@ private:
 };
 
 // The segment crosses a contour of one of the network's element sets
-// (NAV_fn_bSegmentBlockedByContours): a large set without obstacle
-// contours answers through its grid, from the cells the segment passes.
+// (NAV_fn_bSegmentBlockedByContours), through the sets' sight data.
 bool BlockedByContours(NAV_cl_SightGrids& grids, const NAV_st_Network* n, const MATH_st_Vector& from,
                        const MATH_st_Vector& to) {
     const BAS_st_Array<NAV_st_ContourSet>* sets = NAV_fn_pstElementSets(n);
-    for (uint32_t i = 0; sets && i < sets->m_ulCount; ++i) {
-        const NAV_st_ContourSet* set = BAS_fn_pGetElement(sets, i);
-        NAV_cl_SightGrid* grid = set->stObstacleKinds.m_ulCount == 0 ? grids.For(set) : nullptr;
-        if (grid) {
-            if (grid->SegmentCrosses(set, from, to)) return true;
-            continue;
-        }
-        const GEO_st_Outline o = NAV_fn_stContourSetView(set);
-        if (o.uwContourCount && GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to)) return true;
-    }
+    for (uint32_t i = 0; sets && i < sets->m_ulCount; ++i)
+        if (grids.SegmentCrosses(BAS_fn_pGetElement(sets, i), from, to)) return true;
     return false;
 }
 
@@ -605,6 +628,7 @@ NAV_st_PathSearch* NAV_fn_pstNewPathSearch() {
 void NAV_fn_vFreePathSearch(NAV_st_PathSearch* s) {
     if (!s) return;
     BAS_fn_vFreeArray(&s->stOpen);
+    BAS_fn_vFreeArray(&s->stOpenCosts);
     BAS_fn_vFreeArray(&s->stNodes);
     BAS_fn_vFreeArray(&s->stNodeTable);
     delete s->pstSightGrids;
@@ -634,7 +658,7 @@ void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, con
     s->ucOpenPositionsStale = 0;
     s->ucUnorderedCosts = std::isnan(NAV_fn_fHeuristic(start, goal)) ? 1 : 0;
     BAS_fn_vClearArray(&s->stNodes);
-    BAS_fn_vClearArray(&s->stOpen);
+    ClearOpen(s);
     BAS_fn_vClearArray(&s->stNodeTable);
     s->ulIndexedNodes = 0;
     NAV_st_SearchNode* n = NAV_fn_pPushRecord<NAV_k_SearchNodeBytes>(&s->stNodes);
@@ -661,11 +685,12 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
         if (s->stOpen.m_ulCount == 0) return;
         s->uwCurrentNode = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
         --s->stOpen.m_ulCount;
+        if (s->stOpenCosts.m_ulCount) --s->stOpenCosts.m_ulCount;
         NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
         if (NAV_fn_bIsGoalPlace(&current->stPlace, &s->stGoal)) {
             s->uwFoundNode = s->uwCurrentNode;
             WriteOpenPositions(s);
-            BAS_fn_vClearArray(&s->stOpen);
+            ClearOpen(s);
             return;
         }
         current->uwOpenPosition = NAV_k_NoNode;
@@ -677,7 +702,7 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
     // A search that would need more nodes than its indices can name fails.
     if (s->ucOutOfNodes) {
         WriteOpenPositions(s);
-        BAS_fn_vClearArray(&s->stOpen);
+        ClearOpen(s);
         s->uwExpandingNode = NAV_k_NoNode;
         FinishExpansion(s);
     }
@@ -694,6 +719,7 @@ void NAV_fn_vReleaseSightData() {
 
 void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
     const SightLease sight(s);
+    PrepareOpenCosts(s);
     Step(s, sight.Grids());
     WriteOpenPositions(s);
 }
@@ -773,7 +799,10 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
     if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching) return 0;
     uint32_t counted = 0;
     std::optional<SightLease> sight;
-    if (n->m_pstPathSearch) sight.emplace(n->m_pstPathSearch);
+    if (n->m_pstPathSearch) {
+        sight.emplace(n->m_pstPathSearch);
+        PrepareOpenCosts(n->m_pstPathSearch);
+    }
     for (uint32_t i = 0; i < budget; ++i) {
         if (n->m_pstPathSearch) Step(n->m_pstPathSearch, sight->Grids());
         ++n->m_ulStepCount;
@@ -817,6 +846,7 @@ void NAV_fn_vRelocatePathSearch(NAV_st_PathSearch* s) {
     MEM_fn_vRelocate(s->stGoal.pstTargetNetwork);
     MEM_fn_vRelocate(s->pstObstacleCircles);
     BAS_fn_vRelocateArrayData(&s->stOpen);
+    BAS_fn_vRelocateArrayData(&s->stOpenCosts);
     BAS_fn_vRelocateArrayData(&s->stNodes);
     BAS_fn_vRelocateArrayData(&s->stNodeTable);
     for (uint32_t i = 0; i < s->stNodes.m_ulCount; ++i) RelocatePlace(&BAS_fn_pGetElement(&s->stNodes, i)->stPlace);

@@ -84,6 +84,9 @@ struct NAV_st_PathSearch {
     // written (closed nodes always hold 0xFFFF); every call that returns
     // to the caller writes them.
     uint8_t ucOpenPositionsStale;
+    // The f of each open entry, in the open list's order, while the list is
+    // sorted: made at each call from outside, kept in step within it.
+    BAS_st_Array<float> stOpenCosts;
     // Sight data of this search's own, for a run that finds the shared ones
     // in use; null until then.
     NAV_cl_SightGrids* pstSightGrids;

@@ -604,6 +604,7 @@ NAV_cl_SightGrids::Entry* NAV_cl_SightGrids::Current(const NAV_st_ContourSet* se
         if (!found->snapshot.Matches(set)) {
             found->snapshot.Take(set);
             found->gridTried = false;
+            found->boxesMade = false;
             found->gridUsable = false;
             for (const auto& [position, seen] : found->seen) m_ulSeen -= seen.size();
             found->seen.clear();
@@ -644,4 +645,72 @@ void NAV_cl_SightGrids::Keep(const NAV_st_ContourSet* set, const MATH_st_Vector&
     m_ulSeen += seen.size();
     m_ulSeen -= kept.size();
     kept = seen;
+}
+
+bool NAV_cl_SightGrids::SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
+                                       const MATH_st_Vector& to) {
+    const GEO_st_Outline o = NAV_fn_stContourSetView(set);
+    if (!o.uwContourCount) return false;
+    // Obstacle contours waiting to be taken out are passed over: the outline test knows them.
+    if (o.pstContourKinds || !Finite(from) || !Finite(to)) return GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to);
+    if (NAV_cl_SightGrid* grid = For(set)) return grid->SegmentCrosses(set, from, to);
+    Entry* e = Current(set);
+    if (m_stLastBlocker.set == set && GEO_fn_bSegmentCrossesEdge2D(&from, &to, &o.pstPoints[m_stLastBlocker.ulStart],
+                                                                   &o.pstPoints[m_stLastBlocker.ulEnd]))
+        return true;
+    if (!e->boxesMade) {
+        e->boxes.clear();
+        uint32_t first = 0;
+        for (uint32_t c = 0; c < o.uwContourCount; ++c) {
+            constexpr float kAll = std::numeric_limits<float>::infinity();
+            Entry::Box box{kAll, kAll, -kAll, -kAll};
+            for (uint32_t i = first; i < first + o.puwContourCounts[c]; ++i) {
+                const MATH_st_Vector& p = o.pstPoints[i];
+                // A point that is not a number could cross anything: the box takes in everything.
+                if (!Finite(p)) {
+                    box = {-kAll, -kAll, kAll, kAll};
+                    break;
+                }
+                box = {std::min(box.fMinX, p.x), std::min(box.fMinY, p.y), std::max(box.fMaxX, p.x),
+                       std::max(box.fMaxY, p.y)};
+            }
+            e->boxes.push_back(box);
+            first += o.puwContourCounts[c];
+        }
+        e->boxesMade = true;
+    }
+    // A crossing point lies on the segment and in the box of its contour:
+    // a contour whose box the segment's box misses, or that lies wholly on
+    // one side of the segment's line (with a margin for rounding), has none.
+    const float minX = std::min(from.x, to.x), maxX = std::max(from.x, to.x);
+    const float minY = std::min(from.y, to.y), maxY = std::max(from.y, to.y);
+    const double nx = -(double(to.y) - from.y), ny = double(to.x) - from.x;
+    auto apart = [&](const Entry::Box& b) {
+        if (b.fMaxX < minX || b.fMinX > maxX || b.fMaxY < minY || b.fMinY > maxY) return true;
+        if (!std::isfinite(b.fMinX) || !std::isfinite(b.fMaxX) || !std::isfinite(b.fMinY) || !std::isfinite(b.fMaxY))
+            return false;
+        const double ax = double(b.fMinX) - from.x, bx = double(b.fMaxX) - from.x;
+        const double ay = double(b.fMinY) - from.y, by = double(b.fMaxY) - from.y;
+        const double d[4] = {nx * ax + ny * ay, nx * bx + ny * ay, nx * ax + ny * by, nx * bx + ny * by};
+        const double margin = 1e-9 * (std::fabs(nx) + std::fabs(ny)) *
+                              (std::fabs(ax) + std::fabs(bx) + std::fabs(ay) + std::fabs(by) + 1.0);
+        return (d[0] > margin && d[1] > margin && d[2] > margin && d[3] > margin) ||
+               (d[0] < -margin && d[1] < -margin && d[2] < -margin && d[3] < -margin);
+    };
+    auto crosses = [&](uint32_t a, uint32_t b) {
+        if (!GEO_fn_bSegmentCrossesEdge2D(&from, &to, &o.pstPoints[a], &o.pstPoints[b])) return false;
+        m_stLastBlocker = {set, a, b};
+        return true;
+    };
+    uint32_t first = 0;
+    for (uint32_t c = 0; c < o.uwContourCount; ++c) {
+        const uint32_t n = o.puwContourCounts[c];
+        if (n > 0 && !apart(e->boxes[c])) {
+            if (crosses(first + n - 1, first)) return true;
+            for (uint32_t i = 0; i + 1 < n; ++i)
+                if (crosses(first + i, first + i + 1)) return true;
+        }
+        first += n;
+    }
+    return false;
 }

@@ -165,7 +165,10 @@ public:
     static constexpr size_t kMaxSets = 16;
     static constexpr size_t kMaxSeen = size_t(1) << 20;
     // A run begins: every set is checked again before use.
-    void Begin() { ++m_ulRun; }
+    void Begin() {
+        ++m_ulRun;
+        m_stLastBlocker = {};
+    }
     // The set's grid for this run; null when the set is small or does not suit one.
     NAV_cl_SightGrid* For(const NAV_st_ContourSet* set);
     // The entries of the set (ascending) with a way point seen from the
@@ -173,6 +176,11 @@ public:
     // as it was; null when none are kept. Valid until the next Keep.
     const std::vector<uint32_t>* Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from);
     void Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const std::vector<uint32_t>& seen);
+    // The segment crosses an edge of the set's outline: the answer of
+    // GEO_fn_bSegmentCrossesOutline2D, through the grid of a large set, else
+    // over the contours whose boxes the segment passes, the first crossing
+    // ending the walk.
+    bool SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const MATH_st_Vector& to);
     std::vector<uint32_t> visible;  // scratch of one scan
 
 private:
@@ -191,10 +199,22 @@ private:
         bool gridUsable = false;
         uint32_t run = 0;  // the run that last found it current
         std::unordered_map<Position, std::vector<uint32_t>, PositionHash> seen;
+        struct Box {
+            float fMinX, fMinY, fMaxX, fMaxY;
+        };
+        std::vector<Box> boxes;  // per contour of the set's view; made when first needed
+        bool boxesMade = false;
     };
     // The set's entry, current for this run (its data dropped when the set changed).
     Entry* Current(const NAV_st_ContourSet* set);
     static Position Key(const MATH_st_Vector& p);
+    // The edge (its two running point indices) that last answered a
+    // segment test of the set in this run: tried first, as the goal mostly
+    // stays behind the same edge from one expansion to the next.
+    struct Blocker {
+        const NAV_st_ContourSet* set = nullptr;
+        uint32_t ulStart = 0, ulEnd = 0;
+    } m_stLastBlocker;
     std::vector<std::unique_ptr<Entry>> m_entries;
     size_t m_ulSeen = 0;  // entries kept over every set
     uint32_t m_ulRun = 1;
