@@ -243,6 +243,51 @@ TEST(HoleGridPaths, EveryStepLeavesTheSameRecords) {
     }
 }
 
+// What the searches keep of a map (the views from its way points, its
+// boxes and grids) serves only while the map is as it was: a hole that
+// grows between two searches gives the nodes of a search that never saw
+// the map before, both on a small set and on one large enough for a grid.
+TEST(HoleGridPaths, KeptSightFollowsTheMap) {
+    for (const auto& [holes, missing] : {std::pair{8, 0}, std::pair{50, 1}}) {
+        SCOPED_TRACE(holes);
+        Area area(HoleGrid(holes, missing));
+        NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+        auto search = [&] {
+            NAV_fn_vClearPath(nav);
+            NAV_st_Place place{};
+            place.ulKind = NAV_k_PlacePoint;
+            place.pstNetwork = area.network;
+            place.stPosition = {1, 1, 0};
+            const NAV_st_Goal goal{{99, 99, 0}, {99, 99, 0}, area.network};
+            nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
+            NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
+            NAV_fn_vStoreSearchState(nav);
+            nav->m_ucStepBudget = 255;
+            uint64_t h = 1469598103934665603ull;
+            for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame) {
+                NAV_fn_ulRunPathSearch(nav);
+                h = StateSum(h, nav->m_pstPathSearch);
+            }
+            EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+            return h;
+        };
+        const uint64_t before = search();
+        EXPECT_EQ(search(), before);
+        // The first hole (6..12 square) reaches 5 further along x: the
+        // way along the diagonal narrows and some way points are hidden.
+        NAV_st_ContourSet* set = BAS_fn_pGetElement(NAV_fn_pstElementSets(area.network), 0);
+        MATH_st_Vector* points = BAS_fn_pGetData(&set->stPoints);
+        ASSERT_EQ(points[6].x, 12.0f);
+        ASSERT_EQ(points[7].x, 12.0f);
+        points[6].x = points[7].x = 17.0f;
+        const uint64_t after = search();
+        EXPECT_NE(after, before);
+        NAV_fn_vReleaseSightData();
+        EXPECT_EQ(search(), after) << "as a search that never saw the map before";
+        NAV_fn_vDeleteNavObject(nav, nullptr);
+    }
+}
+
 // A map whose set is large enough for the scan's grid, with the time slice
 // ending every step after its first way-point candidate for a while: each
 // expansion resumes where it stopped, and the nodes and the way are those
