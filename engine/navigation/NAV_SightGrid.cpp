@@ -83,20 +83,24 @@ void NAV_cl_SetSnapshot::Take(const NAV_st_ContourSet* set) {
     m_astPoints.assign(m_pstPoints, m_pstPoints + set->stPoints.m_ulCount);
     const uint16_t* sizes = BAS_fn_pGetData(&set->stContourSizes);
     m_auwContourSizes.assign(sizes, sizes + set->stContourSizes.m_ulCount);
-    m_astEntries.resize(set->stEntries.m_ulCount);
+    const auto* entries = reinterpret_cast<const unsigned char*>(BAS_fn_pGetData(&set->stEntries));
+    m_aucEntries.assign(entries, entries + set->stEntries.m_ulCount * sizeof(NAV_st_OutlineEntry));
+    m_apstWayPoints.clear();
+    m_astWayPoints.clear();
     for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
         const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
-        Entry& e = m_astEntries[ei];
-        e = {entry->ulValue, entry->ucKind, {}};
-        if (entry->ucKind < 3 && entry->ulValue)
-            e.stWayPoint = reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue)->astWayPoints[entry->ucKind];
+        if (entry->ucKind >= 3 || !entry->ulValue) continue;
+        const MATH_st_Vector* way =
+            &reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue)->astWayPoints[entry->ucKind];
+        m_apstWayPoints.push_back(way);
+        m_astWayPoints.push_back(*way);
     }
 }
 
 bool NAV_cl_SetSnapshot::Matches(const NAV_st_ContourSet* set) const {
     if (!m_pstSet || set != m_pstSet || BAS_fn_pGetData(&set->stPoints) != m_pstPoints ||
         set->stPoints.m_ulCount != m_astPoints.size() || set->stContourSizes.m_ulCount != m_auwContourSizes.size() ||
-        set->stEntries.m_ulCount != m_astEntries.size())
+        set->stEntries.m_ulCount * sizeof(NAV_st_OutlineEntry) != m_aucEntries.size())
         return false;
     if (!m_astPoints.empty() &&
         std::memcmp(m_pstPoints, m_astPoints.data(), m_astPoints.size() * sizeof(MATH_st_Vector)) != 0)
@@ -104,17 +108,17 @@ bool NAV_cl_SetSnapshot::Matches(const NAV_st_ContourSet* set) const {
     if (!m_auwContourSizes.empty() && std::memcmp(BAS_fn_pGetData(&set->stContourSizes), m_auwContourSizes.data(),
                                                   m_auwContourSizes.size() * sizeof(uint16_t)) != 0)
         return false;
-    for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
-        const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
-        const Entry& old = m_astEntries[ei];
-        if (entry->ulValue != old.ulValue || entry->ucKind != old.ucKind) return false;
-        if (entry->ucKind < 3 && entry->ulValue) {
-            const auto* corner = reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue);
-            if (std::memcmp(&corner->astWayPoints[entry->ucKind], &old.stWayPoint, sizeof(MATH_st_Vector)) != 0)
-                return false;
-        }
+    if (!m_aucEntries.empty() &&
+        std::memcmp(BAS_fn_pGetData(&set->stEntries), m_aucEntries.data(), m_aucEntries.size()) != 0)
+        return false;
+    // The same entries name the same corners: their way points are where they were read.
+    bool same = true;
+    for (size_t i = 0; i < m_apstWayPoints.size(); ++i) {
+        const MATH_st_Vector& now = *m_apstWayPoints[i];
+        const MATH_st_Vector& was = m_astWayPoints[i];
+        same &= std::memcmp(&now, &was, sizeof(MATH_st_Vector)) == 0;
     }
-    return true;
+    return same;
 }
 
 bool NAV_cl_SightGrid::Build(const NAV_st_ContourSet* set) {
@@ -649,11 +653,14 @@ void NAV_cl_SightGrids::Keep(const NAV_st_ContourSet* set, const MATH_st_Vector&
 
 bool NAV_cl_SightGrids::SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
                                        const MATH_st_Vector& to) {
+    // Obstacle contours waiting to be taken out are passed over: the outline test knows them.
+    if (set->stObstacleKinds.m_ulCount || !Finite(from) || !Finite(to)) {
+        const GEO_st_Outline o = NAV_fn_stContourSetView(set);
+        return o.uwContourCount && GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to);
+    }
+    if (NAV_cl_SightGrid* grid = For(set)) return grid->SegmentCrosses(set, from, to);
     const GEO_st_Outline o = NAV_fn_stContourSetView(set);
     if (!o.uwContourCount) return false;
-    // Obstacle contours waiting to be taken out are passed over: the outline test knows them.
-    if (o.pstContourKinds || !Finite(from) || !Finite(to)) return GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to);
-    if (NAV_cl_SightGrid* grid = For(set)) return grid->SegmentCrosses(set, from, to);
     Entry* e = Current(set);
     if (m_stLastBlocker.set == set && GEO_fn_bSegmentCrossesEdge2D(&from, &to, &o.pstPoints[m_stLastBlocker.ulStart],
                                                                    &o.pstPoints[m_stLastBlocker.ulEnd]))

@@ -141,12 +141,11 @@ private:
     const MATH_st_Vector* m_pstPoints = nullptr;
     std::vector<MATH_st_Vector> m_astPoints;
     std::vector<uint16_t> m_auwContourSizes;
-    struct Entry {
-        uintptr_t ulValue;
-        uint8_t ucKind;
-        MATH_st_Vector stWayPoint;  // kinds 0 to 2 with a corner
-    };
-    std::vector<Entry> m_astEntries;
+    // The entries as bytes (a copy compares equal until an entry is written
+    // again), and the way points of those of kinds 0 to 2 with a corner.
+    std::vector<unsigned char> m_aucEntries;
+    std::vector<const MATH_st_Vector*> m_apstWayPoints;
+    std::vector<MATH_st_Vector> m_astWayPoints;
 };
 
 // The sight data of the sets the searches scan: per set, its grid when it
