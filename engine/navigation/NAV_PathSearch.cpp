@@ -145,8 +145,18 @@ void MoveInOpen(NAV_st_PathSearch* s, uint32_t at, float f) {
         std::memmove(open + to + 1, open + to, (at - to) * sizeof(uint16_t));
         std::memmove(costs + to + 1, costs + to, (at - to) * sizeof(float));
     } else {
-        // End: the last entry after `at` with a larger f.
-        to = FirstFailing(costs, at + 1, count, [f](float c) { return c > f; }) - 1;
+        // End: the last entry after `at` with a larger f. A cheaper way
+        // mostly moves a node a few places: steps doubling from `at` first.
+        uint32_t lo = at + 1, hi = count;
+        for (uint32_t step = 1; lo < hi; step *= 2) {
+            const uint32_t probe = std::min(lo + step - 1, hi - 1);
+            if (!(costs[probe] > f)) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+        }
+        to = FirstFailing(costs, lo, hi, [f](float c) { return c > f; }) - 1;
         if (to == at) return;
         std::memmove(open + at, open + at + 1, (to - at) * sizeof(uint16_t));
         std::memmove(costs + at, costs + at + 1, (to - at) * sizeof(float));
