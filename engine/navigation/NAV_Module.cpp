@@ -3,6 +3,7 @@
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_LinkJobs.h"
 #include "engine/navigation/NAV_NavObject.h"
+#include "engine/navigation/NAV_PathSearch.h"
 #include "engine/navigation/NAV_Synchro.h"
 
 NAV_st_ModuleRecord* NAV_g_pstModuleRecord = nullptr;
@@ -22,6 +23,7 @@ void NAV_fn_vStopModule() {
         NAV_g_pstModuleRecord = nullptr;
     }
     BAS_fn_vFreeArray(&NAV_g_stLinkJobs);
+    NAV_fn_vReleaseSightData();
 }
 
 void NAV_fn_vRelocateModule() {

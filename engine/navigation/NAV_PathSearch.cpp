@@ -1,13 +1,17 @@
 #include "engine/navigation/NAV_PathSearch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
+#include "engine/geometry/GEO_Outline.h"
 #include "engine/navigation/NAV_Containers.h"
 #include "engine/navigation/NAV_NavObject.h"
 #include "engine/navigation/NAV_Network.h"
@@ -56,50 +60,128 @@ void SwapOpen(NAV_st_PathSearch* s, uint32_t a, uint32_t b) {
     BAS_fn_pGetElement(&s->stNodes, na)->uwOpenPosition = static_cast<uint16_t>(b);
 }
 
+// Every open node's position, written after the moves that left them out.
+void WriteOpenPositions(NAV_st_PathSearch* s) {
+    if (!s->ucOpenPositionsStale) return;
+    const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    NAV_st_SearchNode* nodes = BAS_fn_pGetData(&s->stNodes);
+    for (uint32_t i = 0; i < s->stOpen.m_ulCount; ++i) nodes[open[i]].uwOpenPosition = static_cast<uint16_t>(i);
+    s->ucOpenPositionsStale = 0;
+}
+
+// The f of every open entry, in the open list's order, for the searches
+// of where an entry goes: read from one short array rather than from the
+// nodes. Made anew at every call from outside (which may have edited the
+// nodes or the list) and kept in step by every change of the list, while
+// the list is sorted (without a cost that is not a number).
+void PrepareOpenCosts(NAV_st_PathSearch* s) {
+    if (s->ucUnorderedCosts) return;
+    const uint32_t count = s->stOpen.m_ulCount;
+    if (s->stOpenCosts.m_ulCapacity < count) BAS_fn_vSetCapacity(&s->stOpenCosts, count + 64);
+    s->stOpenCosts.m_ulCount = count;
+    const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    float* costs = BAS_fn_pGetData(&s->stOpenCosts);
+    for (uint32_t i = 0; i < count; ++i) costs[i] = NodeF(s, open[i]);
+}
+
+void PushOpen(NAV_st_PathSearch* s, uint16_t node) {
+    NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, node);
+    if (!s->ucUnorderedCosts) NAV_fn_pPushValue<NAV_k_Bytes4>(&s->stOpenCosts, 0.0f);  // set by MoveInOpen
+}
+
+void ClearOpen(NAV_st_PathSearch* s) {
+    BAS_fn_vClearArray(&s->stOpen);
+    BAS_fn_vClearArray(&s->stOpenCosts);
+}
+
+// The first index in [lo, hi) whose cost does not pass, the costs passing
+// up to some index and failing after it: halving without branches.
+template <class Pass>
+uint32_t FirstFailing(const float* costs, uint32_t lo, uint32_t hi, Pass pass) {
+    if (lo >= hi) return lo;
+    const float* base = costs + lo;
+    uint32_t length = hi - lo;
+    while (length > 1) {
+        const uint32_t half = length / 2;
+        base = pass(base[half - 1]) ? base + half : base;
+        length -= half;
+    }
+    return static_cast<uint32_t>(base - costs) + (pass(*base) ? 1u : 0u);
+}
+
+// Where an open node stands in the open list. While positions wait to be
+// written the list is sorted by f, largest first, so the node lies among
+// the entries of its own f: found by halving, then a walk over its equals.
+uint32_t OpenPositionOf(NAV_st_PathSearch* s, uint16_t node, float f) {
+    if (!s->ucOpenPositionsStale) return BAS_fn_pGetElement(&s->stNodes, node)->uwOpenPosition;
+    const uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    const float* costs = BAS_fn_pGetData(&s->stOpenCosts);
+    const uint32_t count = s->stOpen.m_ulCount;
+    for (uint32_t i = FirstFailing(costs, 0, count, [f](float c) { return c > f; }); i < count && !(costs[i] < f); ++i)
+        if (open[i] == node) return i;
+    // Not reached while the list is sorted; the full walk keeps it exact.
+    for (uint32_t i = 0; i < count; ++i)
+        if (open[i] == node) return i;
+    return count;
+}
+
 // The node at `at` of the open list moves to where its f now belongs, as a
 // walk of swaps with its neighbours would take it: towards the front past
 // every smaller f, else towards the end past every larger one. The rest of
 // the list is sorted, largest f first, so both ends of the walk are found
-// by halving, and the entries between shift by one.
+// by halving, and the entries between shift by one. Their open positions
+// are written once the step is over (WriteOpenPositions): rewriting every
+// entry behind the node at each offer cost more than the search itself.
 void MoveInOpen(NAV_st_PathSearch* s, uint32_t at, float f) {
     uint16_t* open = BAS_fn_pGetData(&s->stOpen);
+    float* costs = BAS_fn_pGetData(&s->stOpenCosts);
     const uint32_t count = s->stOpen.m_ulCount;
     const uint16_t node = open[at];
-    // Front: the first entry before `at` with a smaller f.
-    uint32_t lo = 0, hi = at;
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi) / 2;
-        if (NodeF(s, open[mid]) < f) hi = mid;
-        else lo = mid + 1;
-    }
-    uint32_t to = lo;
-    if (to == at) {
-        // End: the last entry after `at` with a larger f.
-        lo = at + 1;
-        hi = count;
-        while (lo < hi) {
-            const uint32_t mid = (lo + hi) / 2;
-            if (NodeF(s, open[mid]) > f) lo = mid + 1;
-            else hi = mid;
+    costs[at] = f;
+    uint32_t to = at;
+    if (at > 0 && costs[at - 1] < f) {
+        // Front: the first entry before `at` with a smaller f.
+        to = FirstFailing(costs, 0, at - 1, [f](float c) { return !(c < f); });
+        std::memmove(open + to + 1, open + to, (at - to) * sizeof(uint16_t));
+        std::memmove(costs + to + 1, costs + to, (at - to) * sizeof(float));
+    } else {
+        // End: the last entry after `at` with a larger f. A cheaper way
+        // mostly moves a node a few places: steps doubling from `at` first.
+        uint32_t lo = at + 1, hi = count;
+        for (uint32_t step = 1; lo < hi; step *= 2) {
+            const uint32_t probe = std::min(lo + step - 1, hi - 1);
+            if (!(costs[probe] > f)) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
         }
-        to = lo - 1;
+        to = FirstFailing(costs, lo, hi, [f](float c) { return c > f; }) - 1;
         if (to == at) return;
         std::memmove(open + at, open + at + 1, (to - at) * sizeof(uint16_t));
-        for (uint32_t i = at; i < to; ++i) BAS_fn_pGetElement(&s->stNodes, open[i])->uwOpenPosition = static_cast<uint16_t>(i);
-    } else {
-        std::memmove(open + to + 1, open + to, (at - to) * sizeof(uint16_t));
-        for (uint32_t i = to + 1; i <= at; ++i)
-            BAS_fn_pGetElement(&s->stNodes, open[i])->uwOpenPosition = static_cast<uint16_t>(i);
+        std::memmove(costs + at, costs + at + 1, (to - at) * sizeof(float));
     }
     open[to] = node;
-    BAS_fn_pGetElement(&s->stNodes, node)->uwOpenPosition = static_cast<uint16_t>(to);
+    costs[to] = f;
+    s->ucOpenPositionsStale = 1;
+}
+
+// NAV_fn_bSamePlace, with the way points (most offers) compared in line.
+inline bool SamePlace(const NAV_st_Place* a, const NAV_st_Place* b) {
+    if (a->ulKind != b->ulKind) return false;
+    if (a->ulKind == NAV_k_PlaceWayPoint)
+        return a->pstNetwork == b->pstNetwork && a->ulCorner == b->ulCorner && a->ucSide == b->ucSide;
+    return NAV_fn_bSamePlace(a, b);
 }
 
 // A place's hash: what NAV_fn_bSamePlace compares, less the pointers (a
 // relocation moves them), so that the same places always share a hash.
 uint32_t PlaceHash(const NAV_st_Place* p) {
     uint32_t h = p->ulKind * 0x9E3779B1u;
-    auto mix = [&h](uint32_t v) { h = (h ^ v) * 0x85EBCA6Bu; h ^= h >> 13; };
+    auto mix = [&h](uint32_t v) {
+        h = (h ^ v) * 0x85EBCA6Bu;
+        h ^= h >> 13;
+    };
     switch (p->ulKind) {
         case NAV_k_PlacePoint: {
             uint32_t words[3];
@@ -153,19 +235,23 @@ uint32_t FindNode(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     for (uint32_t slot = PlaceHash(place) & mask;; slot = (slot + 1) & mask) {
         const uint16_t entry = *BAS_fn_pGetElement(&s->stNodeTable, slot);
         if (!entry) return s->stNodes.m_ulCount;
-        if (NAV_fn_bSamePlace(&BAS_fn_pGetElement(&s->stNodes, entry - 1u)->stPlace, place)) return entry - 1u;
+        if (SamePlace(&BAS_fn_pGetElement(&s->stNodes, entry - 1u)->stPlace, place)) return entry - 1u;
     }
 }
 
 }  // namespace
 
-void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
-    const NAV_st_SearchNode current = *BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
-    if (current.uwParent != NAV_k_NoNode &&
-        NAV_fn_bSamePlace(place, &BAS_fn_pGetElement(&s->stNodes, current.uwParent)->stPlace))
+namespace {
+
+void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+    // What the offer needs of the current node, read before a new node may
+    // move the node list.
+    const NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
+    if (current->uwParent != NAV_k_NoNode &&
+        SamePlace(place, &BAS_fn_pGetElement(&s->stNodes, current->uwParent)->stPlace))
         return;
-    float g = current.fG + Distance(place->stPosition, current.stPlace.stPosition);
-    if (current.stPlace.ulKind == NAV_k_PlaceConnector) g += current.stPlace.fExtraCost;
+    float g = current->fG + Distance(place->stPosition, current->stPlace.stPosition);
+    if (current->stPlace.ulKind == NAV_k_PlaceConnector) g += current->stPlace.fExtraCost;
     const uint32_t index = FindNode(s, place);
     if (index == s->stNodes.m_ulCount) {
         if (s->stNodes.m_ulCount >= NAV_k_MaxSearchNodes) {
@@ -176,14 +262,16 @@ void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
         n->stPlace = *place;
         n->fH = NAV_fn_fHeuristic(place, &s->stGoal);
         n->uwOpenPosition = static_cast<uint16_t>(s->stOpen.m_ulCount);
-        NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, static_cast<uint16_t>(index));
+        PushOpen(s, static_cast<uint16_t>(index));
     } else {
         NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, index);
         if (!(g < n->fG)) return;
         n->stPlace = *place;
-        if (n->uwOpenPosition == NAV_k_NoNode) {
+        if (n->uwOpenPosition != NAV_k_NoNode) {
+            n->uwOpenPosition = static_cast<uint16_t>(OpenPositionOf(s, static_cast<uint16_t>(index), n->fG + n->fH));
+        } else {
             n->uwOpenPosition = static_cast<uint16_t>(s->stOpen.m_ulCount);
-            NAV_fn_pPushValue<NAV_k_Bytes2>(&s->stOpen, static_cast<uint16_t>(index));
+            PushOpen(s, static_cast<uint16_t>(index));
         }
     }
     NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, index);
@@ -193,6 +281,7 @@ void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     if (std::isnan(f)) s->ucUnorderedCosts = 1;
     const uint32_t at = n->uwOpenPosition;
     if (s->ucUnorderedCosts) {
+        WriteOpenPositions(s);
         // A cost that compares with nothing leaves the list unsorted: only
         // the neighbour-by-neighbour walk then says where the node goes.
         uint32_t to = at;
@@ -209,9 +298,15 @@ void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
     MoveInOpen(s, at, f);
 }
 
-namespace {
+}  // namespace
 
-void Relax(NAV_st_PathSearch* s, const NAV_st_Place* place) { NAV_fn_vRelaxNeighbour(s, place); }
+void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
+    PrepareOpenCosts(s);
+    Relax(s, place);
+    WriteOpenPositions(s);
+}
+
+namespace {
 
 bool TimeIsUp(const NAV_st_PathSearch* s) {
     if (!NAV_g_ucTimeSlicing || !s->ucInterruptible || !TIM_g_pstTimer) return false;
@@ -232,10 +327,47 @@ void Interrupt(NAV_st_PathSearch* s, const NAV_st_Place* place, uint32_t network
     s->pstOwner->ucResumePending = 1;
 }
 
-// The search's sight grids, made when first needed.
-NAV_cl_SightGrids& SightGridsOf(NAV_st_PathSearch* s) {
-    if (!s->pstSightGrids) s->pstSightGrids = new NAV_cl_SightGrids();
-    return *s->pstSightGrids;
+// The sight data kept between searches: a way point's view of a set is
+// worked out once while the set stays as it was. Searches run on the
+// Pathfind task, one at a time; a search that finds the shared data in use
+// (searches run on threads of their own) uses data of its own.
+NAV_cl_SightGrids* g_pSharedSight = nullptr;
+std::atomic<bool> g_bSharedSightBusy{false};
+
+// The sight data of one run of a search.
+class SightLease {
+public:
+    explicit SightLease(NAV_st_PathSearch* s) {
+        if (!g_bSharedSightBusy.exchange(true, std::memory_order_acquire)) {
+            if (!g_pSharedSight) g_pSharedSight = new NAV_cl_SightGrids();
+            m_pGrids = g_pSharedSight;
+            m_bShared = true;
+        } else {
+            if (!s->pstSightGrids) s->pstSightGrids = new NAV_cl_SightGrids();
+            m_pGrids = s->pstSightGrids;
+        }
+        m_pGrids->Begin();
+    }
+    ~SightLease() {
+        if (m_bShared) g_bSharedSightBusy.store(false, std::memory_order_release);
+    }
+    SightLease(const SightLease&) = delete;
+    SightLease& operator=(const SightLease&) = delete;
+    NAV_cl_SightGrids& Grids() const { return *m_pGrids; }
+
+private:
+    NAV_cl_SightGrids* m_pGrids = nullptr;
+    bool m_bShared = false;
+};
+
+// The segment crosses a contour of one of the network's element sets
+// (NAV_fn_bSegmentBlockedByContours), through the sets' sight data.
+bool BlockedByContours(NAV_cl_SightGrids& grids, const NAV_st_Network* n, const MATH_st_Vector& from,
+                       const MATH_st_Vector& to) {
+    const BAS_st_Array<NAV_st_ContourSet>* sets = NAV_fn_pstElementSets(n);
+    for (uint32_t i = 0; sets && i < sets->m_ulCount; ++i)
+        if (grids.SegmentCrosses(BAS_fn_pGetElement(sets, i), from, to)) return true;
+    return false;
 }
 
 // The time slice can end an expansion in this step.
@@ -249,8 +381,10 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
     const MATH_st_Vector from = NAV_fn_stPlacePosition(place);
     BAS_st_Array<NAV_st_EdgePair> edges{};
     BAS_st_Array<NAV_st_Network*> networks{};
-    if (NAV_fn_bEdgesBetween(&edges, s->stGoal.pstTargetNetwork, e)) NAV_fn_vBuildBorders(&networks, &edges);
-    else NAV_fn_pPushValue<NAV_k_Bytes4>(&networks, e);
+    if (NAV_fn_bEdgesBetween(&edges, s->stGoal.pstTargetNetwork, e))
+        NAV_fn_vBuildBorders(&networks, &edges);
+    else
+        NAV_fn_pPushValue<NAV_k_Bytes4>(&networks, e);
     BAS_fn_vFreeArray(&edges);
     bool interrupted = false;
     for (uint32_t ni = firstNetwork; ni < networks.m_ulCount && !interrupted; ++ni) {
@@ -270,27 +404,54 @@ void ScanWayPoints(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_
                 p.ulCorner = NAV_fn_uwGetIndexOfElement(n, corner);
                 Relax(s, &p);
             };
-            // Without subnavshape edges every crossing blocks: the set's
-            // grid names the way points in sight at once, in entry order.
-            NAV_cl_SightGrid* grid = n->m_stSubnavshapeEdges.m_ulCount == 0 ? grids.For(set) : nullptr;
+            // Without subnavshape edges every crossing blocks: what a way
+            // point sees of the set is the set's own affair, worked out once
+            // (by the set's grid when it has one) and kept with the set's
+            // sight data for every later expansion from there. The start
+            // and the points of other kinds are seen from afresh.
+            const bool plainSight = n->m_stSubnavshapeEdges.m_ulCount == 0;
+            const bool keep = plainSight && place->ulKind == NAV_k_PlaceWayPoint;
+            const std::vector<uint32_t>* seen = keep ? grids.Kept(set, from) : nullptr;
             std::vector<uint32_t>& visible = grids.visible;
-            visible.clear();
-            if (grid && grid->Visible(from, first, &visible)) {
-                if (!TimeCanRunOut(s)) {
-                    for (uint32_t ei : visible) {
+            if (!seen) {
+                NAV_cl_SightGrid* grid = plainSight ? grids.For(set) : nullptr;
+                visible.clear();
+                const uint32_t from0 = keep ? 0 : first;
+                if (grid && grid->Visible(from, from0, &visible)) {
+                    seen = &visible;
+                } else if (keep) {
+                    const NAV_cl_SegmentTests tests(n, static_cast<int32_t>(si), &from);
+                    for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
                         const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
+                        if (entry->ucKind >= 3 || !entry->ulValue) continue;
+                        auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
+                        if (!tests.Blocked(&corner->astWayPoints[entry->ucKind])) visible.push_back(ei);
+                    }
+                    seen = &visible;
+                }
+                if (seen && keep) {
+                    grids.Keep(set, from, visible);
+                    seen = grids.Kept(set, from);
+                    if (!seen) seen = &visible;  // past the bound of what is kept
+                }
+            }
+            if (seen) {
+                const auto begin = std::lower_bound(seen->begin(), seen->end(), first);
+                if (!TimeCanRunOut(s)) {
+                    for (auto it = begin; it != seen->end(); ++it) {
+                        const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, *it);
                         offer(entry, reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue));
                     }
                     continue;
                 }
                 // The clock is read after every candidate, as the plain scan does.
-                size_t next = 0;
+                auto next = begin;
                 for (uint32_t ei = first; ei < set->stEntries.m_ulCount; ++ei) {
                     const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
                     if (entry->ucKind >= 3) continue;
                     auto* corner = reinterpret_cast<NAV_st_NavshapeCorner*>(entry->ulValue);
                     if (!corner) continue;
-                    if (next < visible.size() && visible[next] == ei) {
+                    if (next != seen->end() && *next == ei) {
                         ++next;
                         offer(entry, corner);
                     }
@@ -337,7 +498,7 @@ void ExpandNode(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_Pla
     goalPlace.stPosition = goal.stTarget;
     // 1 and 2: the goal in sight, and the connectors of another network.
     if (e == goal.pstTargetNetwork) {
-        if (!NAV_fn_bSegmentBlockedByContours(e, &from, &goal.stProjectedTarget)) {
+        if (!BlockedByContours(grids, e, from, goal.stProjectedTarget)) {
             Relax(s, &goalPlace);
             FinishExpansion(s);
             return;
@@ -376,7 +537,8 @@ void ExpandNode(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids, const NAV_st_Pla
         NAV_st_Navshape* c = ConnectorOf(place->poConnector);
         OBJ_cl_GameObject* far = c ? FarEnd(c, place->poConnector) : nullptr;
         for (uint32_t i = 0; far && i < c->m_stElements.m_ulCount && !corner; ++i)
-            if (BAS_fn_pGetElement(&c->m_stElements, i)->poAnchor == far) corner = BAS_fn_pGetElement(&c->m_stElements, i);
+            if (BAS_fn_pGetElement(&c->m_stElements, i)->poAnchor == far)
+                corner = BAS_fn_pGetElement(&c->m_stElements, i);
     }
     if (corner && place->ucSide < 3) {
         bool found = false;
@@ -425,7 +587,8 @@ bool NAV_fn_bSamePlace(const NAV_st_Place* a, const NAV_st_Place* b) {
     if (a->ulKind != b->ulKind) return false;
     switch (a->ulKind) {
         case NAV_k_PlacePoint:
-            return a->pstNetwork == b->pstNetwork && std::memcmp(&a->stPosition, &b->stPosition, sizeof(MATH_st_Vector)) == 0;
+            return a->pstNetwork == b->pstNetwork &&
+                   std::memcmp(&a->stPosition, &b->stPosition, sizeof(MATH_st_Vector)) == 0;
         case NAV_k_PlaceWayPoint:
             return a->pstNetwork == b->pstNetwork && a->ulCorner == b->ulCorner && a->ucSide == b->ucSide;
         case NAV_k_PlaceConnector: {
@@ -475,6 +638,7 @@ NAV_st_PathSearch* NAV_fn_pstNewPathSearch() {
 void NAV_fn_vFreePathSearch(NAV_st_PathSearch* s) {
     if (!s) return;
     BAS_fn_vFreeArray(&s->stOpen);
+    BAS_fn_vFreeArray(&s->stOpenCosts);
     BAS_fn_vFreeArray(&s->stNodes);
     BAS_fn_vFreeArray(&s->stNodeTable);
     delete s->pstSightGrids;
@@ -501,9 +665,10 @@ void NAV_fn_vInitPathSearch(NAV_st_PathSearch* s, const NAV_st_Place* start, con
     s->ucInterruptible = 1;
     s->ucInterrupted = 0;
     s->ucOutOfNodes = 0;
+    s->ucOpenPositionsStale = 0;
     s->ucUnorderedCosts = std::isnan(NAV_fn_fHeuristic(start, goal)) ? 1 : 0;
     BAS_fn_vClearArray(&s->stNodes);
-    BAS_fn_vClearArray(&s->stOpen);
+    ClearOpen(s);
     BAS_fn_vClearArray(&s->stNodeTable);
     s->ulIndexedNodes = 0;
     NAV_st_SearchNode* n = NAV_fn_pPushRecord<NAV_k_SearchNodeBytes>(&s->stNodes);
@@ -530,10 +695,12 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
         if (s->stOpen.m_ulCount == 0) return;
         s->uwCurrentNode = *BAS_fn_pGetElement(&s->stOpen, s->stOpen.m_ulCount - 1);
         --s->stOpen.m_ulCount;
+        if (s->stOpenCosts.m_ulCount) --s->stOpenCosts.m_ulCount;
         NAV_st_SearchNode* current = BAS_fn_pGetElement(&s->stNodes, s->uwCurrentNode);
         if (NAV_fn_bIsGoalPlace(&current->stPlace, &s->stGoal)) {
             s->uwFoundNode = s->uwCurrentNode;
-            BAS_fn_vClearArray(&s->stOpen);
+            WriteOpenPositions(s);
+            ClearOpen(s);
             return;
         }
         current->uwOpenPosition = NAV_k_NoNode;
@@ -544,7 +711,8 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
     if (!s->ucInterrupted) s->uwExpandingNode = NAV_k_NoNode;
     // A search that would need more nodes than its indices can name fails.
     if (s->ucOutOfNodes) {
-        BAS_fn_vClearArray(&s->stOpen);
+        WriteOpenPositions(s);
+        ClearOpen(s);
         s->uwExpandingNode = NAV_k_NoNode;
         FinishExpansion(s);
     }
@@ -552,10 +720,18 @@ void Step(NAV_st_PathSearch* s, NAV_cl_SightGrids& grids) {
 
 }  // namespace
 
+void NAV_fn_vReleaseSightData() {
+    if (g_bSharedSightBusy.exchange(true, std::memory_order_acquire)) return;  // a search still runs
+    delete g_pSharedSight;
+    g_pSharedSight = nullptr;
+    g_bSharedSightBusy.store(false, std::memory_order_release);
+}
+
 void NAV_fn_vStepPathSearch(NAV_st_PathSearch* s) {
-    NAV_cl_SightGrids& grids = SightGridsOf(s);
-    grids.Begin();
-    Step(s, grids);
+    const SightLease sight(s);
+    PrepareOpenCosts(s);
+    Step(s, sight.Grids());
+    WriteOpenPositions(s);
 }
 
 bool NAV_fn_bMakeConnectorPlace(OBJ_cl_GameObject* o, const MATH_st_Vector* near, NAV_st_Place* p) {
@@ -611,8 +787,8 @@ void NAV_fn_vRequestPath(NAV_st_NavObject* n, const MATH_st_Vector* start, const
             return;
         }
         DBG_fn_vTrace("Pathfind: Target Pos(%f,%f,%f) was not in a navshape, moved to (%f,%f,%f), dist=%f\n",
-                      double(target->x), double(target->y), double(target->z), double(to.x), double(to.y),
-                      double(to.z), double(Distance(*target, to)));
+                      double(target->x), double(target->y), double(target->z), double(to.x), double(to.y), double(to.z),
+                      double(Distance(*target, to)));
         if (!targetShape) return;
     }
     NAV_st_Network* targetNetwork = NAV_fn_pstGetNavshapeNetwork(targetShape);
@@ -632,13 +808,18 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
     const uint32_t budget = n->m_ucStepBudget >= 2 ? n->m_ucStepBudget : 10;
     if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching) return 0;
     uint32_t counted = 0;
-    if (n->m_pstPathSearch) SightGridsOf(n->m_pstPathSearch).Begin();
+    std::optional<SightLease> sight;
+    if (n->m_pstPathSearch) {
+        sight.emplace(n->m_pstPathSearch);
+        PrepareOpenCosts(n->m_pstPathSearch);
+    }
     for (uint32_t i = 0; i < budget; ++i) {
-        if (n->m_pstPathSearch) Step(n->m_pstPathSearch, SightGridsOf(n->m_pstPathSearch));
+        if (n->m_pstPathSearch) Step(n->m_pstPathSearch, sight->Grids());
         ++n->m_ulStepCount;
         if (NAV_fn_ulGetSearchState(n) != NAV_k_PathSearching || NAV_fn_bSynchroFlag()) break;
         ++counted;
     }
+    if (n->m_pstPathSearch) WriteOpenPositions(n->m_pstPathSearch);
     const uint32_t state = NAV_fn_ulGetSearchState(n);
     if (state == NAV_k_PathSearching) return counted;
     if (state == NAV_k_PathFound) {
@@ -647,9 +828,8 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* n) {
     } else {
         const NAV_st_PathSearch* s = n->m_pstPathSearch;
         DBG_fn_vTrace("Path finding failed (A* failed), Start Pos=%f,%f,%f  End Pos=%f,%f,%f\n",
-                      double(s->stStart.stPosition.x), double(s->stStart.stPosition.y),
-                      double(s->stStart.stPosition.z), double(s->stGoal.stTarget.x), double(s->stGoal.stTarget.y),
-                      double(s->stGoal.stTarget.z));
+                      double(s->stStart.stPosition.x), double(s->stStart.stPosition.y), double(s->stStart.stPosition.z),
+                      double(s->stGoal.stTarget.x), double(s->stGoal.stTarget.y), double(s->stGoal.stTarget.z));
         BAS_fn_vClearArray(&n->m_stWayPoints);
     }
     NAV_fn_vStoreSearchState(n);
@@ -676,6 +856,7 @@ void NAV_fn_vRelocatePathSearch(NAV_st_PathSearch* s) {
     MEM_fn_vRelocate(s->stGoal.pstTargetNetwork);
     MEM_fn_vRelocate(s->pstObstacleCircles);
     BAS_fn_vRelocateArrayData(&s->stOpen);
+    BAS_fn_vRelocateArrayData(&s->stOpenCosts);
     BAS_fn_vRelocateArrayData(&s->stNodes);
     BAS_fn_vRelocateArrayData(&s->stNodeTable);
     for (uint32_t i = 0; i < s->stNodes.m_ulCount; ++i) RelocatePlace(&BAS_fn_pGetElement(&s->stNodes, i)->stPlace);

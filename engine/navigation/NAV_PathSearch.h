@@ -22,21 +22,21 @@ constexpr uint32_t NAV_k_PlaceConnector = 2;
 struct NAV_st_Place {
     uint32_t ulKind;
     NAV_st_Network* pstNetwork;
-    MATH_st_Vector stPosition;      // kind 2: the near end
-    uint8_t ucSide;                 // kind 1: which of the corner's way points; kind 2: 1
-    uint32_t ulCorner;              // kind 1: running corner index in the network
-    MATH_st_Vector stFarEnd;        // kind 2: where the search goes on
-    NAV_st_Network* pstFarNetwork;  // kind 2
-    OBJ_cl_GameObject* poConnector; // kind 2: the game object of the near end
-    float fExtraCost;               // kind 2: the connector's length
+    MATH_st_Vector stPosition;       // kind 2: the near end
+    uint8_t ucSide;                  // kind 1: which of the corner's way points; kind 2: 1
+    uint32_t ulCorner;               // kind 1: running corner index in the network
+    MATH_st_Vector stFarEnd;         // kind 2: where the search goes on
+    NAV_st_Network* pstFarNetwork;   // kind 2
+    OBJ_cl_GameObject* poConnector;  // kind 2: the game object of the near end
+    float fExtraCost;                // kind 2: the connector's length
 };
 
 struct NAV_st_SearchNode {
     NAV_st_Place stPlace;
     float fG;
     float fH;
-    uint16_t uwParent;       // 0xFFFF for the start
-    uint16_t uwOpenPosition; // 0xFFFF when closed
+    uint16_t uwParent;        // 0xFFFF for the start
+    uint16_t uwOpenPosition;  // 0xFFFF when closed
 };
 
 struct NAV_st_Goal {
@@ -62,7 +62,7 @@ struct NAV_st_PathSearch {
     uint16_t uwExpandingNode;
     uint8_t ucInterrupted;
     uint8_t ucInterruptible;
-    BAS_st_Array<uint16_t> stOpen;            // sorted by f, largest first: the best is last
+    BAS_st_Array<uint16_t> stOpen;  // sorted by f, largest first: the best is last
     BAS_st_Array<NAV_st_SearchNode> stNodes;
     float fHalfRadius;
     BAS_st_Array<NAV_st_ObstacleCircle>* pstObstacleCircles;
@@ -71,7 +71,7 @@ struct NAV_st_PathSearch {
     uint32_t ulResumeNetwork;
     uint32_t ulResumeSet;
     uint32_t ulResumeEntry;
-    uint8_t ucOutOfNodes;                     // a node was refused: the search ends failed
+    uint8_t ucOutOfNodes;  // a node was refused: the search ends failed
     // The nodes by place, so that a neighbour finds its node without a walk
     // over them all: open addressing, each slot a node index + 1 (0 free),
     // filled for the first ulIndexedNodes nodes.
@@ -80,8 +80,15 @@ struct NAV_st_PathSearch {
     // Some node's f is not a number: the open list is no longer sorted
     // throughout, and a node is moved by neighbour swaps only.
     uint8_t ucUnorderedCosts;
-    // Scratch of the way-point scans (their grids' memory), kept between
-    // runs; null until a scan needs it.
+    // The open list was reordered since the open nodes' positions were last
+    // written (closed nodes always hold 0xFFFF); every call that returns
+    // to the caller writes them.
+    uint8_t ucOpenPositionsStale;
+    // The f of each open entry, in the open list's order, while the list is
+    // sorted: made at each call from outside, kept in step within it.
+    BAS_st_Array<float> stOpenCosts;
+    // Sight data of this search's own, for a run that finds the shared ones
+    // in use; null until then.
     NAV_cl_SightGrids* pstSightGrids;
 };
 
@@ -116,3 +123,6 @@ uint32_t NAV_fn_ulRunPathSearch(NAV_st_NavObject* navObject);
 // The connector place of a connector end object seen from a near point.
 bool NAV_fn_bMakeConnectorPlace(OBJ_cl_GameObject* connector, const MATH_st_Vector* near, NAV_st_Place* place);
 void NAV_fn_vRelocatePathSearch(NAV_st_PathSearch* search);
+// Frees the sight data that searches keep of the sets they scan (made
+// again when a search needs them).
+void NAV_fn_vReleaseSightData();

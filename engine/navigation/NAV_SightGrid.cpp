@@ -77,49 +77,53 @@ uint32_t NAV_cl_SightGrid::CellKey(int32_t column, int32_t row) const {
     return static_cast<uint32_t>(block * kBlock * kBlock + column % kBlock + (row % kBlock) * kBlock);
 }
 
-bool NAV_cl_SightGrid::Matches(const NAV_st_ContourSet* set) const {
-    const Snapshot& was = m_stSnapshot;
-    if (!m_bUsable || set != was.pstSet || BAS_fn_pGetData(&set->stPoints) != was.pstPoints ||
-        set->stPoints.m_ulCount != was.astPoints.size() || set->stContourSizes.m_ulCount != was.auwContourSizes.size() ||
-        set->stEntries.m_ulCount != was.astEntries.size())
-        return false;
-    if (!was.astPoints.empty() &&
-        std::memcmp(was.pstPoints, was.astPoints.data(), was.astPoints.size() * sizeof(MATH_st_Vector)) != 0)
-        return false;
-    if (!was.auwContourSizes.empty() && std::memcmp(BAS_fn_pGetData(&set->stContourSizes), was.auwContourSizes.data(),
-                                                    was.auwContourSizes.size() * sizeof(uint16_t)) != 0)
-        return false;
+void NAV_cl_SetSnapshot::Take(const NAV_st_ContourSet* set) {
+    m_pstSet = set;
+    m_pstPoints = BAS_fn_pGetData(&set->stPoints);
+    m_astPoints.assign(m_pstPoints, m_pstPoints + set->stPoints.m_ulCount);
+    const uint16_t* sizes = BAS_fn_pGetData(&set->stContourSizes);
+    m_auwContourSizes.assign(sizes, sizes + set->stContourSizes.m_ulCount);
+    const auto* entries = reinterpret_cast<const unsigned char*>(BAS_fn_pGetData(&set->stEntries));
+    m_aucEntries.assign(entries, entries + set->stEntries.m_ulCount * sizeof(NAV_st_OutlineEntry));
+    m_apstWayPoints.clear();
+    m_astWayPoints.clear();
     for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
         const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
-        const Snapshot::Entry& old = was.astEntries[ei];
-        if (entry->ulValue != old.ulValue || entry->ucKind != old.ucKind) return false;
-        if (entry->ucKind < 3 && entry->ulValue) {
-            const auto* corner = reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue);
-            if (std::memcmp(&corner->astWayPoints[entry->ucKind], &old.stWayPoint, sizeof(MATH_st_Vector)) != 0)
-                return false;
-        }
+        if (entry->ucKind >= 3 || !entry->ulValue) continue;
+        const MATH_st_Vector* way =
+            &reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue)->astWayPoints[entry->ucKind];
+        m_apstWayPoints.push_back(way);
+        m_astWayPoints.push_back(*way);
     }
-    return true;
+}
+
+bool NAV_cl_SetSnapshot::Matches(const NAV_st_ContourSet* set) const {
+    if (!m_pstSet || set != m_pstSet || BAS_fn_pGetData(&set->stPoints) != m_pstPoints ||
+        set->stPoints.m_ulCount != m_astPoints.size() || set->stContourSizes.m_ulCount != m_auwContourSizes.size() ||
+        set->stEntries.m_ulCount * sizeof(NAV_st_OutlineEntry) != m_aucEntries.size())
+        return false;
+    if (!m_astPoints.empty() &&
+        std::memcmp(m_pstPoints, m_astPoints.data(), m_astPoints.size() * sizeof(MATH_st_Vector)) != 0)
+        return false;
+    if (!m_auwContourSizes.empty() && std::memcmp(BAS_fn_pGetData(&set->stContourSizes), m_auwContourSizes.data(),
+                                                  m_auwContourSizes.size() * sizeof(uint16_t)) != 0)
+        return false;
+    if (!m_aucEntries.empty() &&
+        std::memcmp(BAS_fn_pGetData(&set->stEntries), m_aucEntries.data(), m_aucEntries.size()) != 0)
+        return false;
+    // The same entries name the same corners: their way points are where they were read.
+    bool same = true;
+    for (size_t i = 0; i < m_apstWayPoints.size(); ++i) {
+        const MATH_st_Vector& now = *m_apstWayPoints[i];
+        const MATH_st_Vector& was = m_astWayPoints[i];
+        same &= std::memcmp(&now, &was, sizeof(MATH_st_Vector)) == 0;
+    }
+    return same;
 }
 
 bool NAV_cl_SightGrid::Build(const NAV_st_ContourSet* set) {
     m_bUsable = false;
     if (!set) return false;
-    // What the grid is built from, for Matches.
-    Snapshot& now = m_stSnapshot;
-    now.pstSet = set;
-    now.pstPoints = BAS_fn_pGetData(&set->stPoints);
-    now.astPoints.assign(now.pstPoints, now.pstPoints + set->stPoints.m_ulCount);
-    const uint16_t* sizes = BAS_fn_pGetData(&set->stContourSizes);
-    now.auwContourSizes.assign(sizes, sizes + set->stContourSizes.m_ulCount);
-    now.astEntries.resize(set->stEntries.m_ulCount);
-    for (uint32_t ei = 0; ei < set->stEntries.m_ulCount; ++ei) {
-        const NAV_st_OutlineEntry* entry = BAS_fn_pGetElement(&set->stEntries, ei);
-        Snapshot::Entry& e = now.astEntries[ei];
-        e = {entry->ulValue, entry->ucKind, {}};
-        if (entry->ucKind < 3 && entry->ulValue)
-            e.stWayPoint = reinterpret_cast<const NAV_st_NavshapeCorner*>(entry->ulValue)->astWayPoints[entry->ucKind];
-    }
     // Every contour counts, as for the segment tests of the scan.
     const GEO_st_Outline o = NAV_fn_stContourSetView(set);
     if (!o.pstPoints || !o.puwContourCounts) return false;
@@ -177,7 +181,8 @@ bool NAV_cl_SightGrid::Build(const NAV_st_ContourSet* set) {
     for (size_t i = 0; i < m_astUnique.size(); ++i) {
         const CellRange& range = m_astEdgeCells[i];
         for (int32_t r = range.lRow0; r <= range.lRow1; ++r)
-            for (int32_t c = range.lColumn0; c <= range.lColumn1; ++c) m_astEdges[fill[CellKey(c, r)]++] = m_astUnique[i];
+            for (int32_t c = range.lColumn0; c <= range.lColumn1; ++c)
+                m_astEdges[fill[CellKey(c, r)]++] = m_astUnique[i];
     }
 
     // Way points: the entries' of kind 0 to 2 with a corner, by cell.
@@ -281,7 +286,8 @@ void NAV_cl_SightGrid::Close(int32_t first, int32_t count, double value) {
         } else {
             for (int32_t k = bin; k < bin + take; ++k) m_adClosed[size_t(k)] = std::min(m_adClosed[size_t(k)], value);
             double largest = 0.0;
-            for (int32_t k = group * kGroup; k < (group + 1) * kGroup; ++k) largest = std::max(largest, m_adClosed[size_t(k)]);
+            for (int32_t k = group * kGroup; k < (group + 1) * kGroup; ++k)
+                largest = std::max(largest, m_adClosed[size_t(k)]);
             m_adGroupLargest[size_t(group)] = largest;
         }
         first += take;
@@ -318,7 +324,8 @@ void NAV_cl_SightGrid::AddEdge(const Edge& edge, double ox, double oy) {
     m_aulStamp[edge.ulId] = m_ulScan;
     const MATH_st_Vector& a = *edge.pstA;
     const MATH_st_Vector& b = *edge.pstB;
-    FanEdge f{edge.pstA, edge.pstB, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), 0.0};
+    FanEdge f{edge.pstA,          edge.pstB, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+              std::max(a.y, b.y), 0.0};
     const double ax = a.x - ox, ay = a.y - oy, bx = b.x - ox, by = b.y - oy;
     const double la = ax * ax + ay * ay, lb = bx * bx + by * by;  // squared
     const double cross = ax * by - ay * bx, dot = ax * bx + ay * by;
@@ -417,8 +424,10 @@ void NAV_cl_SightGrid::SortBin(uint32_t bin) {
     uint32_t wide = begin;
     for (uint32_t i = begin; i < end; ++i) {
         const uint32_t placed = m_aulFan[i];
-        if (m_astPlaced[placed].dSpan > kNarrow) m_aulFan[wide++] = placed;
-        else m_astSortScratch.push_back({Relative(m_astPlaced[placed].dStart, bin), placed});
+        if (m_astPlaced[placed].dSpan > kNarrow)
+            m_aulFan[wide++] = placed;
+        else
+            m_astSortScratch.push_back({Relative(m_astPlaced[placed].dStart, bin), placed});
     }
     m_aulBinWide[bin] = wide - begin;
     std::sort(m_astSortScratch.begin(), m_astSortScratch.end(),
@@ -451,8 +460,8 @@ bool NAV_cl_SightGrid::Visible(const MATH_st_Vector& from, uint32_t first, std::
     // The sweep: blocks ring by ring outwards from the place's block, so that
     // near edges close directions before the blocks behind them are met.
     const int32_t homeColumn = Column(ox) / kBlock, homeRow = Row(oy) / kBlock;
-    const int32_t rings = std::max(std::max(homeColumn, m_lBlockColumns - 1 - homeColumn),
-                                   std::max(homeRow, m_lBlockRows - 1 - homeRow));
+    const int32_t rings =
+        std::max(std::max(homeColumn, m_lBlockColumns - 1 - homeColumn), std::max(homeRow, m_lBlockRows - 1 - homeRow));
     constexpr uint32_t kCells = kBlock * kBlock;
     auto visitBlock = [&](int32_t bc, int32_t br) {
         if (bc < 0 || br < 0 || bc >= m_lBlockColumns || br >= m_lBlockRows) return;
@@ -524,23 +533,191 @@ bool NAV_cl_SightGrid::Visible(const MATH_st_Vector& from, uint32_t first, std::
     return true;
 }
 
+bool NAV_cl_SightGrid::SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
+                                      const MATH_st_Vector& to) const {
+    if (!m_bUsable || !Finite(from) || !Finite(to)) {
+        const GEO_st_Outline o = NAV_fn_stContourSetView(set);
+        return o.uwContourCount && GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to);
+    }
+    // A crossing point lies on the segment and on the edge, and the edge is
+    // in every cell its padded box touches: the cells the segment passes,
+    // padded alike, hold every edge it can cross. Column by column, the rows
+    // the segment spans within the column's strip.
+    const double pad = kPad * m_dCell;
+    const double x0 = std::min(from.x, to.x), x1 = std::max(from.x, to.x);
+    const double y0 = std::min(from.y, to.y), y1 = std::max(from.y, to.y);
+    const double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
+    const int32_t c0 = Column(x0 - pad), c1 = Column(x1 + pad);
+    for (int32_t c = c0; c <= c1; ++c) {
+        // The border columns reach out to every point mapped onto them.
+        const double sx0 = c == 0 ? x0 : std::max(x0, m_dMinX + c * m_dCell - pad);
+        const double sx1 = c == m_lColumns - 1 ? x1 : std::min(x1, m_dMinX + (c + 1) * m_dCell + pad);
+        if (sx0 > sx1) continue;
+        double ya = y0, yb = y1;
+        if (dx != 0.0) {
+            ya = from.y + (sx0 - from.x) * dy / dx;
+            yb = from.y + (sx1 - from.x) * dy / dx;
+            if (ya > yb) std::swap(ya, yb);
+            ya = std::max(ya, y0);
+            yb = std::min(yb, y1);
+        }
+        const int32_t r0 = Row(ya - pad), r1 = Row(yb + pad);
+        for (int32_t r = r0; r <= r1; ++r) {
+            const uint32_t key = CellKey(c, r);
+            for (uint32_t i = m_aulEdgeStart[key]; i < m_aulEdgeStart[key + 1]; ++i)
+                if (GEO_fn_bSegmentCrossesEdge2D(&from, &to, m_astEdges[i].pstA, m_astEdges[i].pstB)) return true;
+        }
+    }
+    return false;
+}
+
+size_t NAV_cl_SightGrids::PositionHash::operator()(const Position& p) const {
+    uint64_t h = (uint64_t(p.x) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(p.y) * 0xC2B2AE3D27D4EB4Full) ^ p.z;
+    return size_t(h ^ (h >> 29));
+}
+
+NAV_cl_SightGrids::Position NAV_cl_SightGrids::Key(const MATH_st_Vector& p) {
+    Position k;
+    std::memcpy(&k.x, &p.x, 4);
+    std::memcpy(&k.y, &p.y, 4);
+    std::memcpy(&k.z, &p.z, 4);
+    return k;
+}
+
+NAV_cl_SightGrids::Entry* NAV_cl_SightGrids::Current(const NAV_st_ContourSet* set) {
+    if (!set) return nullptr;
+    Entry* found = nullptr;
+    Entry* oldest = nullptr;
+    for (const std::unique_ptr<Entry>& e : m_entries) {
+        if (e->set == set) {
+            found = e.get();
+            break;
+        }
+        if (e->run != m_ulRun && (!oldest || e->run < oldest->run)) oldest = e.get();
+    }
+    if (!found) {
+        // A new set takes the place of the one unused longest once enough are kept.
+        if (m_entries.size() < kMaxSets || !oldest) oldest = m_entries.emplace_back(std::make_unique<Entry>()).get();
+        found = oldest;
+        found->set = set;
+        found->snapshot.Clear();
+        found->run = 0;
+    }
+    if (found->run != m_ulRun) {
+        found->run = m_ulRun;
+        if (!found->snapshot.Matches(set)) {
+            found->snapshot.Take(set);
+            found->gridTried = false;
+            found->boxesMade = false;
+            found->gridUsable = false;
+            for (const auto& [position, seen] : found->seen) m_ulSeen -= seen.size();
+            found->seen.clear();
+        }
+    }
+    return found;
+}
+
 NAV_cl_SightGrid* NAV_cl_SightGrids::For(const NAV_st_ContourSet* set) {
     if (!set || set->stPoints.m_ulCount < kMinEdges) return nullptr;
-    Entry* reuse = nullptr;
-    for (Entry& e : m_entries) {
-        if (e.set == set) {
-            if (e.run != m_ulRun) {
-                e.run = m_ulRun;
-                if (!e.usable || !e.grid->Matches(set)) e.usable = e.grid->Build(set);
-            }
-            return e.usable ? e.grid.get() : nullptr;
-        }
-        if (e.run != m_ulRun && !reuse) reuse = &e;
+    Entry* e = Current(set);
+    if (!e->gridTried) {
+        if (!e->grid) e->grid = std::make_unique<NAV_cl_SightGrid>();
+        e->gridUsable = e->grid->Build(set);
+        e->gridTried = true;
     }
-    // A grid not used in this run is built anew, else one more is made.
-    if (!reuse) reuse = &m_entries.emplace_back(Entry{nullptr, std::make_unique<NAV_cl_SightGrid>(), false, 0});
-    reuse->set = set;
-    reuse->run = m_ulRun;
-    reuse->usable = reuse->grid->Build(set);
-    return reuse->usable ? reuse->grid.get() : nullptr;
+    return e->gridUsable ? e->grid.get() : nullptr;
+}
+
+const std::vector<uint32_t>* NAV_cl_SightGrids::Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from) {
+    Entry* e = Current(set);
+    if (!e) return nullptr;
+    const auto it = e->seen.find(Key(from));
+    return it == e->seen.end() ? nullptr : &it->second;
+}
+
+void NAV_cl_SightGrids::Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
+                             const std::vector<uint32_t>& seen) {
+    Entry* e = Current(set);
+    if (!e) return;
+    // Past the bound every view is dropped and the views are kept anew.
+    if (m_ulSeen + seen.size() > kMaxSeen) {
+        for (const std::unique_ptr<Entry>& other : m_entries) other->seen.clear();
+        m_ulSeen = 0;
+        if (seen.size() > kMaxSeen) return;
+    }
+    std::vector<uint32_t>& kept = e->seen[Key(from)];
+    m_ulSeen += seen.size();
+    m_ulSeen -= kept.size();
+    kept = seen;
+}
+
+bool NAV_cl_SightGrids::SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from,
+                                       const MATH_st_Vector& to) {
+    // Obstacle contours waiting to be taken out are passed over: the outline test knows them.
+    if (set->stObstacleKinds.m_ulCount || !Finite(from) || !Finite(to)) {
+        const GEO_st_Outline o = NAV_fn_stContourSetView(set);
+        return o.uwContourCount && GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to);
+    }
+    if (NAV_cl_SightGrid* grid = For(set)) return grid->SegmentCrosses(set, from, to);
+    const GEO_st_Outline o = NAV_fn_stContourSetView(set);
+    if (!o.uwContourCount) return false;
+    Entry* e = Current(set);
+    if (m_stLastBlocker.set == set && GEO_fn_bSegmentCrossesEdge2D(&from, &to, &o.pstPoints[m_stLastBlocker.ulStart],
+                                                                   &o.pstPoints[m_stLastBlocker.ulEnd]))
+        return true;
+    if (!e->boxesMade) {
+        e->boxes.clear();
+        uint32_t first = 0;
+        for (uint32_t c = 0; c < o.uwContourCount; ++c) {
+            constexpr float kAll = std::numeric_limits<float>::infinity();
+            Entry::Box box{kAll, kAll, -kAll, -kAll};
+            for (uint32_t i = first; i < first + o.puwContourCounts[c]; ++i) {
+                const MATH_st_Vector& p = o.pstPoints[i];
+                // A point that is not a number could cross anything: the box takes in everything.
+                if (!Finite(p)) {
+                    box = {-kAll, -kAll, kAll, kAll};
+                    break;
+                }
+                box = {std::min(box.fMinX, p.x), std::min(box.fMinY, p.y), std::max(box.fMaxX, p.x),
+                       std::max(box.fMaxY, p.y)};
+            }
+            e->boxes.push_back(box);
+            first += o.puwContourCounts[c];
+        }
+        e->boxesMade = true;
+    }
+    // A crossing point lies on the segment and in the box of its contour:
+    // a contour whose box the segment's box misses, or that lies wholly on
+    // one side of the segment's line (with a margin for rounding), has none.
+    const float minX = std::min(from.x, to.x), maxX = std::max(from.x, to.x);
+    const float minY = std::min(from.y, to.y), maxY = std::max(from.y, to.y);
+    const double nx = -(double(to.y) - from.y), ny = double(to.x) - from.x;
+    auto apart = [&](const Entry::Box& b) {
+        if (b.fMaxX < minX || b.fMinX > maxX || b.fMaxY < minY || b.fMinY > maxY) return true;
+        if (!std::isfinite(b.fMinX) || !std::isfinite(b.fMaxX) || !std::isfinite(b.fMinY) || !std::isfinite(b.fMaxY))
+            return false;
+        const double ax = double(b.fMinX) - from.x, bx = double(b.fMaxX) - from.x;
+        const double ay = double(b.fMinY) - from.y, by = double(b.fMaxY) - from.y;
+        const double d[4] = {nx * ax + ny * ay, nx * bx + ny * ay, nx * ax + ny * by, nx * bx + ny * by};
+        const double margin = 1e-9 * (std::fabs(nx) + std::fabs(ny)) *
+                              (std::fabs(ax) + std::fabs(bx) + std::fabs(ay) + std::fabs(by) + 1.0);
+        return (d[0] > margin && d[1] > margin && d[2] > margin && d[3] > margin) ||
+               (d[0] < -margin && d[1] < -margin && d[2] < -margin && d[3] < -margin);
+    };
+    auto crosses = [&](uint32_t a, uint32_t b) {
+        if (!GEO_fn_bSegmentCrossesEdge2D(&from, &to, &o.pstPoints[a], &o.pstPoints[b])) return false;
+        m_stLastBlocker = {set, a, b};
+        return true;
+    };
+    uint32_t first = 0;
+    for (uint32_t c = 0; c < o.uwContourCount; ++c) {
+        const uint32_t n = o.puwContourCounts[c];
+        if (n > 0 && !apart(e->boxes[c])) {
+            if (crosses(first + n - 1, first)) return true;
+            for (uint32_t i = 0; i + 1 < n; ++i)
+                if (crosses(first + i, first + i + 1)) return true;
+        }
+        first += n;
+    }
+    return false;
 }

@@ -9,9 +9,10 @@
 // against the near edges of its own direction. The answers are those of
 // crossing every edge of the set (all its contours) with
 // GEO_fn_bSegmentCrossesEdge2D. The set and its corners must stay as they
-// are while the grid is used.
+// are while the grid is used (NAV_cl_SetSnapshot tells).
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/math/MATH_Vector.h"
@@ -28,13 +29,14 @@ public:
     // segment crosses no edge. False, with nothing appended, when `from` is
     // not finite or the grid was not built.
     bool Visible(const MATH_st_Vector& from, uint32_t first, std::vector<uint32_t>* out);
-    // The set is the one the grid was built from, as it was then: the same
-    // arrays holding the same points, contours, entries and way points.
-    bool Matches(const NAV_st_ContourSet* set) const;
+    // The segment crosses an edge of the set (GEO_fn_bSegmentCrossesEdge2D):
+    // only the edges of the cells it passes are tried. The set's outline
+    // test answers when the grid cannot (not built, a point not finite).
+    bool SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const MATH_st_Vector& to) const;
 
     static constexpr int32_t kBins = 2048;    // directions round the place, for closing them
     static constexpr int32_t kFanBins = 256;  // and for sorting the edges placed
-    static constexpr int32_t kBlock = 4;    // a block is kBlock x kBlock cells
+    static constexpr int32_t kBlock = 4;      // a block is kBlock x kBlock cells
 
 private:
     struct Edge {
@@ -72,27 +74,14 @@ private:
 
     double m_dMinX = 0, m_dMinY = 0, m_dCell = 1, m_dInvCell = 1;
     int32_t m_lColumns = 0, m_lRows = 0, m_lBlockColumns = 0, m_lBlockRows = 0;
-    std::vector<uint32_t> m_aulEdgeStart;   // per cell key, its first edge; one more at the end
+    std::vector<uint32_t> m_aulEdgeStart;  // per cell key, its first edge; one more at the end
     std::vector<Edge> m_astEdges;
     std::vector<uint32_t> m_aulPointStart;  // per cell key, its first way point; one more at the end
     std::vector<WayPoint> m_astPoints;
-    std::vector<Rect> m_astCellRects;   // per cell key: the cell, a little more, and its way points
-    std::vector<Rect> m_astBlockRects;  // per block: its cells' rectangles
-    std::vector<Edge> m_astUnique;      // every edge once
+    std::vector<Rect> m_astCellRects;      // per cell key: the cell, a little more, and its way points
+    std::vector<Rect> m_astBlockRects;     // per block: its cells' rectangles
+    std::vector<Edge> m_astUnique;         // every edge once
     std::vector<WayPoint> m_astOddPoints;  // way points that are not finite numbers
-    // What the build read, to tell whether the set is still as it was.
-    struct Snapshot {
-        const NAV_st_ContourSet* pstSet = nullptr;
-        const MATH_st_Vector* pstPoints = nullptr;
-        std::vector<MATH_st_Vector> astPoints;
-        std::vector<uint16_t> auwContourSizes;
-        struct Entry {
-            uintptr_t ulValue;
-            uint8_t ucKind;
-            MATH_st_Vector stWayPoint;  // kinds 0 to 2 with a corner
-        };
-        std::vector<Entry> astEntries;
-    } m_stSnapshot;
     // Scratch of the build.
     struct CellRange {
         int32_t lColumn0, lColumn1, lRow0, lRow1;
@@ -118,14 +107,14 @@ private:
     std::vector<Placed> m_astPlaced;
     std::vector<uint32_t> m_aulBinStart;
     std::vector<uint32_t> m_aulFill;
-    std::vector<uint32_t> m_aulFan;         // placed edges by bin, as indices
+    std::vector<uint32_t> m_aulFan;  // placed edges by bin, as indices
     // A bin met by many tests is sorted once: its wide edges first, then
     // its narrow ones by where their directions start, with the furthest
     // end so far, so that a test meets only the wide edges and the narrow
     // ones that can hold its direction.
     std::vector<uint8_t> m_aucBinSorted;  // per bin: the tests that met it, or sorted
     std::vector<uint32_t> m_aulBinWide;
-    std::vector<double> m_adFanStart;     // per sorted narrow edge
+    std::vector<double> m_adFanStart;  // per sorted narrow edge
     std::vector<double> m_adFanEndSoFar;
     void SortBin(uint32_t bin);
     struct SortItem {
@@ -138,27 +127,94 @@ private:
     const FanEdge* m_pstLastBlocker = nullptr;
 };
 
-// The grids of the sets a search scans. A set does not change between the
-// steps of a run (the synchro flag ends the run before anything edits
-// networks), so its grid serves the whole run; in a later run it serves
-// again only once the set is found as it was when the grid was built.
+// What a set was when sight data were made from it: the same arrays
+// holding the same points, contours, entries and way points give the same
+// answers. A set is compared with it once per run of the searches.
+class NAV_cl_SetSnapshot {
+public:
+    void Take(const NAV_st_ContourSet* set);
+    bool Matches(const NAV_st_ContourSet* set) const;
+    void Clear() { m_pstSet = nullptr; }
+
+private:
+    const NAV_st_ContourSet* m_pstSet = nullptr;
+    const MATH_st_Vector* m_pstPoints = nullptr;
+    std::vector<MATH_st_Vector> m_astPoints;
+    std::vector<uint16_t> m_auwContourSizes;
+    // The entries as bytes (a copy compares equal until an entry is written
+    // again), and the way points of those of kinds 0 to 2 with a corner.
+    std::vector<unsigned char> m_aucEntries;
+    std::vector<const MATH_st_Vector*> m_apstWayPoints;
+    std::vector<MATH_st_Vector> m_astWayPoints;
+};
+
+// The sight data of the sets the searches scan: per set, its grid when it
+// is large, and the entries seen from the way points already expanded (the
+// edges of the visibility graph, worked out the first time they are
+// needed). A set does not change between the steps of a run (the synchro
+// flag ends the run before anything edits networks), so its data serve the
+// whole run; in a later run they serve again only once the set is found as
+// it was when they were made (a rebuild, an obstacle, a relocation or any
+// other edit drops them).
 class NAV_cl_SightGrids {
 public:
     // Sets with fewer edges are scanned as well by the plain tests.
     static constexpr uint32_t kMinEdges = 1024;
-    // A run begins: every grid is checked again before use.
-    void Begin() { ++m_ulRun; }
+    // Sets kept at once, and entries kept over all their views (4 MB).
+    static constexpr size_t kMaxSets = 16;
+    static constexpr size_t kMaxSeen = size_t(1) << 20;
+    // A run begins: every set is checked again before use.
+    void Begin() {
+        ++m_ulRun;
+        m_stLastBlocker = {};
+    }
     // The set's grid for this run; null when the set is small or does not suit one.
     NAV_cl_SightGrid* For(const NAV_st_ContourSet* set);
+    // The entries of the set (ascending) with a way point seen from the
+    // position, kept by Keep in this run or an earlier one while the set is
+    // as it was; null when none are kept. Valid until the next Keep.
+    const std::vector<uint32_t>* Kept(const NAV_st_ContourSet* set, const MATH_st_Vector& from);
+    void Keep(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const std::vector<uint32_t>& seen);
+    // The segment crosses an edge of the set's outline: the answer of
+    // GEO_fn_bSegmentCrossesOutline2D, through the grid of a large set, else
+    // over the contours whose boxes the segment passes, the first crossing
+    // ending the walk.
+    bool SegmentCrosses(const NAV_st_ContourSet* set, const MATH_st_Vector& from, const MATH_st_Vector& to);
     std::vector<uint32_t> visible;  // scratch of one scan
 
 private:
-    struct Entry {
-        const NAV_st_ContourSet* set;
-        std::unique_ptr<NAV_cl_SightGrid> grid;
-        bool usable;
-        uint32_t run;  // the run that last found it current
+    struct Position {
+        uint32_t x, y, z;  // the bits: the same view only from the very same place
+        bool operator==(const Position&) const = default;
     };
-    std::vector<Entry> m_entries;
+    struct PositionHash {
+        size_t operator()(const Position& p) const;
+    };
+    struct Entry {
+        const NAV_st_ContourSet* set = nullptr;
+        NAV_cl_SetSnapshot snapshot;
+        std::unique_ptr<NAV_cl_SightGrid> grid;
+        bool gridTried = false;  // built, or found not to suit, since the snapshot
+        bool gridUsable = false;
+        uint32_t run = 0;  // the run that last found it current
+        std::unordered_map<Position, std::vector<uint32_t>, PositionHash> seen;
+        struct Box {
+            float fMinX, fMinY, fMaxX, fMaxY;
+        };
+        std::vector<Box> boxes;  // per contour of the set's view; made when first needed
+        bool boxesMade = false;
+    };
+    // The set's entry, current for this run (its data dropped when the set changed).
+    Entry* Current(const NAV_st_ContourSet* set);
+    static Position Key(const MATH_st_Vector& p);
+    // The edge (its two running point indices) that last answered a
+    // segment test of the set in this run: tried first, as the goal mostly
+    // stays behind the same edge from one expansion to the next.
+    struct Blocker {
+        const NAV_st_ContourSet* set = nullptr;
+        uint32_t ulStart = 0, ulEnd = 0;
+    } m_stLastBlocker;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    size_t m_ulSeen = 0;  // entries kept over every set
     uint32_t m_ulRun = 1;
 };

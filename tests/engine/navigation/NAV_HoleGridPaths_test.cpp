@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/navigation/NAV_NavObject.h"
@@ -74,7 +75,8 @@ void ExpectWays(int holes, int missing, const std::vector<Trip>& trips) {
     Area area(HoleGrid(holes, missing));
     NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
     for (const Trip& t : trips) {
-        SCOPED_TRACE(testing::Message() << "(" << t.from.x << ", " << t.from.y << ") -> (" << t.to.x << ", " << t.to.y << ")");
+        SCOPED_TRACE(testing::Message() << "(" << t.from.x << ", " << t.from.y << ") -> (" << t.to.x << ", " << t.to.y
+                                        << ")");
         NAV_fn_vClearPath(nav);
         NAV_st_Place place{};
         place.ulKind = NAV_k_PlacePoint;
@@ -139,6 +141,151 @@ TEST(HoleGridPaths, TenThousandCorners) {
                  2864,
                  13237929902844383956ull},
                 {{50, 1, 0}, {51, 99, 0}, {}, 2, 5526337350850921402ull}});
+}
+
+// Every record of the search after every step: each node's place (kind,
+// corner, side, position), g, h, parent and open position, and the open
+// list, folded into one number per trip. The trips run twice over the same
+// map, so that what a search keeps of the map for later ones changes
+// nothing either; a last pass runs them through the per-object driver.
+struct StepDigests {
+    std::vector<uint64_t> stepped, driven;
+};
+
+uint64_t Fold(uint64_t h, uint32_t w) { return (h ^ w) * 1099511628211ull; }
+
+uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+uint64_t StateSum(uint64_t h, const NAV_st_PathSearch* s) {
+    for (uint32_t i = 0; i < s->stNodes.m_ulCount; ++i) {
+        const NAV_st_SearchNode* n = BAS_fn_pGetElement(&s->stNodes, i);
+        const bool way = n->stPlace.ulKind == NAV_k_PlaceWayPoint;
+        for (uint32_t w : {n->stPlace.ulKind, way ? n->stPlace.ulCorner : 0u, way ? uint32_t(n->stPlace.ucSide) : 0u,
+                           Bits(n->stPlace.stPosition.x), Bits(n->stPlace.stPosition.y), Bits(n->stPlace.stPosition.z),
+                           Bits(n->fG), Bits(n->fH), uint32_t(n->uwParent), uint32_t(n->uwOpenPosition)})
+            h = Fold(h, w);
+    }
+    h = Fold(h, 0xFFFFFFFFu);
+    for (uint32_t i = 0; i < s->stOpen.m_ulCount; ++i) h = Fold(h, *BAS_fn_pGetElement(&s->stOpen, i));
+    return Fold(h, s->uwCurrentNode);
+}
+
+StepDigests DigestTrips(int holes, int missing) {
+    const Trip trips[] = {
+        {{1, 1, 0}, {99, 99, 0}, {}, 0, 0}, {{1, 99, 0}, {99, 1, 0}, {}, 0, 0}, {{50, 1, 0}, {51, 99, 0}, {}, 0, 0}};
+    Area area(HoleGrid(holes, missing));
+    NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+    auto begin = [&](const Trip& t) {
+        NAV_fn_vClearPath(nav);
+        NAV_st_Place place{};
+        place.ulKind = NAV_k_PlacePoint;
+        place.pstNetwork = area.network;
+        place.stPosition = t.from;
+        const NAV_st_Goal goal{t.to, t.to, area.network};
+        nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
+        NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
+        NAV_fn_vStoreSearchState(nav);
+    };
+    StepDigests out;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Trip& t : trips) {
+            begin(t);
+            uint64_t h = 1469598103934665603ull;
+            for (int step = 0; step < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++step) {
+                NAV_fn_vStepPathSearch(nav->m_pstPathSearch);
+                h = StateSum(h, nav->m_pstPathSearch);
+            }
+            EXPECT_EQ(NAV_fn_ulGetSearchState(nav), NAV_k_PathFound);
+            out.stepped.push_back(h);
+        }
+    nav->m_ucStepBudget = 255;
+    for (const Trip& t : trips) {
+        begin(t);
+        // A run of three steps at a time: the records as a frame leaves them.
+        nav->m_ucStepBudget = 3;
+        uint64_t h = 1469598103934665603ull;
+        for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame) {
+            NAV_fn_ulRunPathSearch(nav);
+            h = StateSum(h, nav->m_pstPathSearch);
+        }
+        out.driven.push_back(h);
+    }
+    NAV_fn_vDeleteNavObject(nav, nullptr);
+    return out;
+}
+
+TEST(HoleGridPaths, EveryStepLeavesTheSameRecords) {
+    struct Case {
+        int holes, missing;
+        std::vector<uint64_t> stepped, driven;
+    };
+    const Case cases[] = {
+        {8,
+         0,
+         {13437824783845616345ull, 2762017654433825463ull, 8630299276124605213ull, 13437824783845616345ull,
+          2762017654433825463ull, 8630299276124605213ull},
+         {570030095583165127ull, 17005772620119348303ull, 17722828091497782859ull}},
+        {50,
+         1,
+         {9197110079114480202ull, 9131044626642471223ull, 8630299276124605213ull, 9197110079114480202ull,
+          9131044626642471223ull, 8630299276124605213ull},
+         {14129147100381992290ull, 8708014581389812883ull, 17722828091497782859ull}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holes);
+        const StepDigests d = DigestTrips(c.holes, c.missing);
+        EXPECT_EQ(d.stepped, c.stepped);
+        EXPECT_EQ(d.driven, c.driven);
+    }
+}
+
+// What the searches keep of a map (the views from its way points, its
+// boxes and grids) serves only while the map is as it was: a hole that
+// grows between two searches gives the nodes of a search that never saw
+// the map before, both on a small set and on one large enough for a grid.
+TEST(HoleGridPaths, KeptSightFollowsTheMap) {
+    for (const auto& [holes, missing] : {std::pair{8, 0}, std::pair{50, 1}}) {
+        SCOPED_TRACE(holes);
+        Area area(HoleGrid(holes, missing));
+        NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
+        auto search = [&] {
+            NAV_fn_vClearPath(nav);
+            NAV_st_Place place{};
+            place.ulKind = NAV_k_PlacePoint;
+            place.pstNetwork = area.network;
+            place.stPosition = {1, 1, 0};
+            const NAV_st_Goal goal{{99, 99, 0}, {99, 99, 0}, area.network};
+            nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
+            NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
+            NAV_fn_vStoreSearchState(nav);
+            nav->m_ucStepBudget = 255;
+            uint64_t h = 1469598103934665603ull;
+            for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame) {
+                NAV_fn_ulRunPathSearch(nav);
+                h = StateSum(h, nav->m_pstPathSearch);
+            }
+            EXPECT_EQ(nav->m_ulPathState, NAV_k_PathFound);
+            return h;
+        };
+        const uint64_t before = search();
+        EXPECT_EQ(search(), before);
+        // The first hole (6..12 square) reaches 5 further along x: the
+        // way along the diagonal narrows and some way points are hidden.
+        NAV_st_ContourSet* set = BAS_fn_pGetElement(NAV_fn_pstElementSets(area.network), 0);
+        MATH_st_Vector* points = BAS_fn_pGetData(&set->stPoints);
+        ASSERT_EQ(points[6].x, 12.0f);
+        ASSERT_EQ(points[7].x, 12.0f);
+        points[6].x = points[7].x = 17.0f;
+        const uint64_t after = search();
+        EXPECT_NE(after, before);
+        NAV_fn_vReleaseSightData();
+        EXPECT_EQ(search(), after) << "as a search that never saw the map before";
+        NAV_fn_vDeleteNavObject(nav, nullptr);
+    }
 }
 
 // A map whose set is large enough for the scan's grid, with the time slice

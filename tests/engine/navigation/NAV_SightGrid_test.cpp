@@ -79,7 +79,10 @@ void HoleGrid(int holes, float size, float pitch, float offset, std::mt19937& ra
               std::vector<std::vector<MATH_st_Vector>>* contours, std::vector<std::vector<MATH_st_Vector>>* ways) {
     const float side = pitch * float(holes) + pitch - size;
     contours->push_back({{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}});
-    ways->push_back({{offset, offset, 0}, {side - offset, offset, 0}, {side - offset, side - offset, 0}, {offset, side - offset, 0}});
+    ways->push_back({{offset, offset, 0},
+                     {side - offset, offset, 0},
+                     {side - offset, side - offset, 0},
+                     {offset, side - offset, 0}});
     for (int i = 0; i < holes; ++i)
         for (int j = 0; j < holes; ++j) {
             const float x = pitch - size + pitch * float(i), y = pitch - size + pitch * float(j);
@@ -111,9 +114,15 @@ TEST(SightGrid, HoleGridsSeeWhatThePlainTestSees) {
             const MATH_st_Vector& a = contours[c][i];
             const MATH_st_Vector& b = contours[c][(i + 1) % 4];
             switch (k % 4) {
-                case 0: places.push_back(ways[c][i]); break;
-                case 1: places.push_back(a); break;
-                case 2: places.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2, 0}); break;
+                case 0:
+                    places.push_back(ways[c][i]);
+                    break;
+                case 1:
+                    places.push_back(a);
+                    break;
+                case 2:
+                    places.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2, 0});
+                    break;
                 default: {
                     const float side = contours[0][1].x;
                     places.push_back({float(random() % int(side)), float(random() % 1000) * side / 1000.0f, 0});
@@ -168,7 +177,8 @@ TEST(SightGrid, RefusesWhatItCannotAnswer) {
     EXPECT_FALSE(grid.Build(&bad.set));
 
     // A place that is not a number sees nothing through the grid.
-    Map good({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}}, {{{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}}}, random);
+    Map good({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}}, {{{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}}},
+             random);
     ASSERT_TRUE(grid.Build(&good.set));
     EXPECT_FALSE(grid.Visible({nan, 1, 0}, 0, &seen));
     EXPECT_TRUE(seen.empty());
@@ -221,8 +231,146 @@ TEST(SightGrid, AGridServesALaterRunOnlyWhileItsSetIsAsItWas) {
     EXPECT_EQ(blocked, map.PlainVisible(from, 0));
 
     // Small sets are left to the plain tests.
-    Map small({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}}, {{{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}}}, random);
+    Map small({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}}, {{{1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}}},
+              random);
     EXPECT_EQ(grids.For(&small.set), nullptr);
 }
 
 }  // namespace
+
+namespace {
+
+// Segments between corners, way points, points on edges and in the open:
+// the sight data answer as the outline test of the whole set does.
+void ExpectSegmentsAsPlain(const Map& map, const std::vector<std::vector<MATH_st_Vector>>& contours,
+                           const std::vector<std::vector<MATH_st_Vector>>& ways, float side, std::mt19937& random) {
+    NAV_cl_SightGrids grids;
+    grids.Begin();
+    auto pick = [&](int k) -> MATH_st_Vector {
+        const size_t c = random() % contours.size(), i = random() % contours[c].size();
+        const MATH_st_Vector& a = contours[c][i];
+        const MATH_st_Vector& b = contours[c][(i + 1) % contours[c].size()];
+        switch (k % 5) {
+            case 0:
+                return ways[c][i];
+            case 1:
+                return a;
+            case 2:
+                return {(a.x + b.x) / 2, (a.y + b.y) / 2, 0};
+            case 3:
+                return {float(random() % int(side)), float(random() % int(side)), 0};  // whole numbers
+            default:
+                return {float(random() % 10000) * side / 10000.0f, float(random() % 10000) * side / 10000.0f, 0};
+        }
+    };
+    GEO_st_Outline o = NAV_fn_stContourSetView(&map.set);
+    std::uniform_real_distribution<float> near(-6.0f, 6.0f);
+    size_t crossed = 0, total = 0;
+    for (int k = 0; k < 3000; ++k) {
+        // Half the segments short, so that both answers come often.
+        const MATH_st_Vector from = pick(k);
+        const MATH_st_Vector to =
+            k % 2 ? MATH_st_Vector{from.x + near(random), from.y + near(random), 0} : pick(k / 5 + 2 * k);
+        const bool plain = GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to);
+        ASSERT_EQ(grids.SegmentCrosses(&map.set, from, to), plain)
+            << "(" << from.x << ", " << from.y << ") -> (" << to.x << ", " << to.y << ")";
+        crossed += plain;
+        ++total;
+    }
+    EXPECT_GT(crossed, total / 10);
+    EXPECT_GT(total - crossed, total / 50);
+}
+
+}  // namespace
+
+TEST(SightGrid, SegmentTestsAnswerAsTheOutlineTest) {
+    std::mt19937 random(13);
+    // Small sets (their contours' boxes) and large ones (the grid), holes on whole numbers.
+    for (const auto& [holes, size, pitch, offset] :
+         {std::tuple{4, 6.0f, 12.0f, 0.5f}, std::tuple{16, 4.0f, 8.0f, 1.0f}, std::tuple{12, 2.0f, 4.0f, 1.0f}}) {
+        SCOPED_TRACE(holes);
+        std::vector<std::vector<MATH_st_Vector>> contours, ways;
+        HoleGrid(holes, size, pitch, offset, random, &contours, &ways);
+        Map map(contours, ways, random);
+        ExpectSegmentsAsPlain(map, contours, ways, contours[0][1].x, random);
+    }
+    // Scattered triangles and quadrilaterals at any angle.
+    std::uniform_real_distribution<float> at(0.0f, 200.0f), size(0.5f, 12.0f), turn(0.0f, 6.2831853f);
+    for (int shapes : {40, 300}) {
+        std::vector<std::vector<MATH_st_Vector>> contours{{{0, 0, 0}, {200, 0, 0}, {200, 200, 0}, {0, 200, 0}}};
+        std::vector<std::vector<MATH_st_Vector>> ways{{{1, 1, 0}, {199, 1, 0}, {199, 199, 0}, {1, 199, 0}}};
+        for (int s = 0; s < shapes; ++s) {
+            const float cx = at(random), cy = at(random), r = size(random), a0 = turn(random);
+            const int n = 3 + int(random() % 2);
+            std::vector<MATH_st_Vector> c, w;
+            for (int i = 0; i < n; ++i) {
+                const float a = a0 + 6.2831853f * float(i) / float(n);
+                c.push_back({cx + r * std::cos(a), cy + r * std::sin(a), 0});
+                w.push_back({cx + (r + 0.5f) * std::cos(a), cy + (r + 0.5f) * std::sin(a), 0});
+            }
+            contours.push_back(c);
+            ways.push_back(w);
+        }
+        Map map(contours, ways, random);
+        ExpectSegmentsAsPlain(map, contours, ways, 200.0f, random);
+    }
+    // Ends that are not numbers, and a set with such a point, go to the outline test.
+    const float nan = std::nanf("");
+    NAV_cl_SightGrids grids;
+    grids.Begin();
+    Map bad({{{0, 0, 0}, {10, 0, 0}, {nan, 10, 0}}, {{4, 4, 0}, {5, 4, 0}, {5, 5, 0}}},
+            {{{1, 1, 0}, {9, 1, 0}, {5, 9, 0}}, {{3, 3, 0}, {6, 3, 0}, {6, 6, 0}}}, random);
+    GEO_st_Outline o = NAV_fn_stContourSetView(&bad.set);
+    for (const auto& [from, to] : {std::pair<MATH_st_Vector, MATH_st_Vector>{{1, 1, 0}, {9, 9, 0}},
+                                   {{1, 1, 0}, {2, 1, 0}},
+                                   {{nan, 1, 0}, {2, 1, 0}},
+                                   {{4.5f, 3, 0}, {4.5f, 6, 0}}})
+        EXPECT_EQ(grids.SegmentCrosses(&bad.set, from, to), GEO_fn_bSegmentCrossesOutline2D(&o, &from, &to));
+}
+
+// What a way point sees is kept per set and position, and dropped once the
+// set changes (seen at the next run), or when the kept views pass their bound.
+TEST(SightGrid, KeptViewsServeOnlyWhileTheSetIsAsItWas) {
+    std::mt19937 random(17);
+    std::vector<std::vector<MATH_st_Vector>> contours, ways;
+    HoleGrid(4, 6.0f, 12.0f, 0.5f, random, &contours, &ways);
+    Map map(contours, ways, random);
+    NAV_cl_SightGrids grids;
+    grids.Begin();
+    const MATH_st_Vector from = ways[1][0], other = ways[2][1];
+    EXPECT_EQ(grids.Kept(&map.set, from), nullptr);
+    grids.Keep(&map.set, from, {1, 2, 3});
+    grids.Keep(&map.set, other, {4});
+    ASSERT_NE(grids.Kept(&map.set, from), nullptr);
+    EXPECT_EQ(*grids.Kept(&map.set, from), (std::vector<uint32_t>{1, 2, 3}));
+    // Only the very same position: a place a little off has no view kept.
+    EXPECT_EQ(grids.Kept(&map.set, {from.x + 1e-4f, from.y, 0}), nullptr);
+    grids.Begin();
+    EXPECT_NE(grids.Kept(&map.set, from), nullptr) << "a later run, the set as it was";
+
+    // A way point moves: the next run finds the set changed.
+    map.corners[5].astWayPoints[0].x += 0.25f;
+    map.corners[5].astWayPoints[1].x += 0.25f;
+    map.corners[5].astWayPoints[2].x += 0.25f;
+    EXPECT_NE(grids.Kept(&map.set, from), nullptr) << "within a run the set does not change";
+    grids.Begin();
+    EXPECT_EQ(grids.Kept(&map.set, from), nullptr);
+    EXPECT_EQ(grids.Kept(&map.set, other), nullptr);
+
+    // A point of the set moves.
+    grids.Keep(&map.set, from, {7});
+    grids.Begin();
+    ASSERT_NE(grids.Kept(&map.set, from), nullptr);
+    BAS_fn_pGetData(&map.set.stPoints)[6].y += 0.5f;
+    grids.Begin();
+    EXPECT_EQ(grids.Kept(&map.set, from), nullptr);
+
+    // Past the bound every view is dropped, and one larger than it is not kept.
+    grids.Keep(&map.set, from, std::vector<uint32_t>(NAV_cl_SightGrids::kMaxSeen - 10, 1));
+    grids.Keep(&map.set, other, std::vector<uint32_t>(20, 2));
+    EXPECT_EQ(grids.Kept(&map.set, from), nullptr);
+    ASSERT_NE(grids.Kept(&map.set, other), nullptr);
+    EXPECT_EQ(grids.Kept(&map.set, other)->size(), 20u);
+    grids.Keep(&map.set, from, std::vector<uint32_t>(NAV_cl_SightGrids::kMaxSeen + 1, 3));
+    EXPECT_EQ(grids.Kept(&map.set, from), nullptr);
+}
