@@ -37,14 +37,13 @@ V3 UnitNormal(const V3 c[3]) {
     return l2 > 0.0f ? Mul(n, 1.0f / std::sqrt(l2)) : n;
 }
 
-
 // The side tests, inline for the adder's hot path; the exported forms below
 // call them, so both give the same answers bit for bit.
 inline bool ImpSameSide(const V3& p, const V3& a, const V3& b, const V3& c) {
     const V3 ab = Sub(b, a);
     return Dot(Cross(ab, Sub(p, a)), Cross(ab, Sub(c, a))) > 0.0f;
 }
-inline bool ImpInsideByMargin(const V3& p, const V3& a, const V3& b, const V3& c, float margin) {
+[[gnu::always_inline]] inline bool ImpInsideByMargin(const V3& p, const V3& a, const V3& b, const V3& c, float margin) {
     const V3 ab = Sub(b, a);
     const float l2 = Dot(ab, ab);
     if (l2 == 0.0f) return false;
@@ -64,23 +63,64 @@ inline bool ImpWellInside(const V3& centre, const V3 tri[3], float margin) {
     return a & b & c;
 }
 
-// Opacity and verdict of a new mark among the older marks of its owner.
-inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const V3& centre, float size,
-                               const V3& tangent, float* opacity) {
+// What the crowding test reads of an older mark: the corner-0 tangent and
+// the centre of its first polygon.
+struct ImpOlderMark {
+    V3 tangent, centre;
+};
+inline ImpOlderMark ImpReadOlder(const IMP_st_ImpactPolygon& p) {
+    const IMP_st_ImpactVertex* v = p.m_astVertices;
+    return {{v[0].m_afTangent[0], v[0].m_afTangent[1], v[0].m_afTangent[2]}, Mul(Add(Pos(v[0]), Pos(v[2])), 0.5f)};
+}
+
+// The first older marks of the new mark's type along its owner's chain,
+// read as soon as the new mark is linked: the chain is a run of dependent
+// loads from records often out of the first-level cache, and read early it
+// overlaps the placement's arithmetic instead of holding up its end. The
+// crowding test takes these and walks on from `rest`, so it meets the same
+// marks in the same order.
+struct ImpOlderMarks {
+    static constexpr uint32_t kEarly = 8;
+    ImpOlderMark marks[kEarly];
+    uint32_t count = 0;
+    int32_t rest = -1;  // the first record not read yet
+};
+inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lImpact, ImpOlderMarks* out) {
     const IMP_st_Impact* impacts = Record(m, 0);
     const IMP_st_ImpactPolygon* polygons = Polygon(m, 0);
     const int32_t type = impacts[lImpact].m_lType;
+    int32_t i = impacts[lImpact].m_lNext;
+    for (; i >= 0 && out->count < ImpOlderMarks::kEarly; i = impacts[i].m_lNext) {
+        const IMP_st_Impact& older = impacts[i];
+        if (older.m_lType == type && older.m_lFirstPolygon >= 0)
+            out->marks[out->count++] = ImpReadOlder(polygons[older.m_lFirstPolygon]);
+    }
+    out->rest = i;
+}
+
+// Opacity and verdict of a new mark among the older marks of its owner:
+// those gathered, then the rest of the chain.
+inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const ImpOlderMarks& gathered,
+                               const V3& centre, float size, const V3& tangent, float* opacity) {
     uint32_t close = 0;
-    for (int32_t i = impacts[lImpact].m_lNext; i >= 0; i = impacts[i].m_lNext) {
+    const auto near = [&](const ImpOlderMark& older) {
+        if (Dot(older.tangent, tangent) <= 0.95f) return false;
+        const V3 d = Sub(older.centre, centre);
+        return Dot(d, d) < size * size;
+    };
+    for (uint32_t k = 0; k < gathered.count; ++k) {
+        if (near(gathered.marks[k]) && ++close == 6) {
+            *opacity = 0.0f;
+            return 2;
+        }
+    }
+    const IMP_st_Impact* impacts = Record(m, 0);
+    const IMP_st_ImpactPolygon* polygons = Polygon(m, 0);
+    const int32_t type = impacts[lImpact].m_lType;
+    for (int32_t i = gathered.rest; i >= 0; i = impacts[i].m_lNext) {
         const IMP_st_Impact& older = impacts[i];
         if (older.m_lType != type || older.m_lFirstPolygon < 0) continue;
-        const IMP_st_ImpactVertex* v = polygons[older.m_lFirstPolygon].m_astVertices;
-        const V3 t{v[0].m_afTangent[0], v[0].m_afTangent[1], v[0].m_afTangent[2]};
-        if (Dot(t, tangent) <= 0.95f) continue;
-        const V3 c = Mul(Add(Pos(v[0]), Pos(v[2])), 0.5f);
-        const V3 d = Sub(c, centre);
-        if (Dot(d, d) >= size * size) continue;
-        if (++close == 6) {
+        if (near(ImpReadOlder(polygons[older.m_lFirstPolygon])) && ++close == 6) {
             *opacity = 0.0f;
             return 2;
         }
@@ -93,19 +133,75 @@ inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const V
     return 1;
 }
 
-// The frame marks are built in: a body's pose, the object's matrix, or the
-// identity at the object's position; and its inverse.
-void ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape, MATH_st_Matrix* M, MATH_st_Matrix* inverse) {
-    if (shape) {
-        PHY_fn_vGetShapePose(shape, M);
-    } else if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) {
-        *M = *OBJ_fn_pstMatrix(o);
-    } else {
-        *M = MATH_g_stIdentityMatrix;
-        if (o->m_pvTransform) M->T = *OBJ_fn_pstPositionVector(o);
+// The mark's axes about the unit direction n (see IMP_fn_fBuildImpactBasis);
+// inline for the point adder.
+inline void ImpBasis(const V3& n, float fTwist, const V3* up, V3* A, V3* B) {
+    if (up) {
+        *A = {up->y * n.z - n.y * up->z, n.x * up->z - up->x * n.z, up->x * n.y - up->y * n.x};
+        *B = *up;
+        return;
     }
-    if (!shape && (o->m_ulIdentity & OBJ_k_Id_Matrix) && OBJ_fn_bHasScaledMatrix(o)) MATH_fn_vInvertMatrix(inverse, M);
-    else MATH_fn_vInvertRigidMatrix(inverse, M);
+    const float e = 2.0f * fTwist * float(MATH_fn_ulNextRandom17()) * 7.629453e-6f - fTwist;
+    V3 a;
+    if (n.z > 0.99998f) {
+        a = {1.0f, e, 0.0f};
+    } else if (n.z < -0.99998f) {
+        a = {-1.0f, e, 0.0f};
+    } else {
+        a = {-n.x * n.z, -n.y * n.z, 1.0f - n.z * n.z};
+        if (fTwist != 0.0f) {
+            V3 side{n.y, -n.x, 0.0f};
+            const float l2 = Dot(side, side);
+            if (l2 > 0.0f) a = Add(a, Mul(side, e / std::sqrt(l2)));
+        }
+    }
+    const float l2 = Dot(a, a);
+    a = Mul(a, l2 > 0.0f ? std::sqrt(1.0f / l2) : 0.0f);
+    *A = a;
+    *B = {a.y * n.z - a.z * n.y, a.z * n.x - a.x * n.z, a.x * n.y - a.y * n.x};
+}
+
+// The frame marks are built in (a body's pose, the object's matrix, or the
+// identity at the object's position) and its inverse, by value: the adder
+// keeps both in registers instead of reading back a matrix that a call has
+// just stored piece by piece. Each product sums in the order of
+// MATH_fn_vTransformPoint and MATH_fn_vRotateVector, and the rigid inverse
+// is MATH_fn_vInvertRigidMatrix's (the transposed rotation, the
+// translation's dot products negated), so every bit is theirs.
+struct ImpFrame {
+    V3 X, Y, Z, T;      // rotation rows and translation
+    V3 iX, iY, iZ, iT;  // the inverse
+};
+inline V3 ImpRotate(const V3& X, const V3& Y, const V3& Z, const V3& v) {
+    return {v.x * X.x + v.y * Y.x + v.z * Z.x, v.x * X.y + v.y * Y.y + v.z * Z.y, v.x * X.z + v.y * Y.z + v.z * Z.z};
+}
+inline V3 ImpToFrame(const ImpFrame& f, const V3& p) { return Add(ImpRotate(f.X, f.Y, f.Z, p), f.T); }
+inline V3 ImpFromFrame(const ImpFrame& f, const V3& p) { return Add(ImpRotate(f.iX, f.iY, f.iZ, p), f.iT); }
+
+ImpFrame ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape) {
+    ImpFrame f;
+    if (shape) {
+        MATH_st_Matrix M;
+        PHY_fn_vGetShapePose(shape, &M);
+        f.X = M.X, f.Y = M.Y, f.Z = M.Z, f.T = M.T;
+    } else if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) {
+        const MATH_st_Matrix* M = OBJ_fn_pstMatrix(o);
+        f.X = M->X, f.Y = M->Y, f.Z = M->Z, f.T = M->T;
+        if (OBJ_fn_bHasScaledMatrix(o)) {
+            MATH_st_Matrix inverse;
+            MATH_fn_vInvertMatrix(&inverse, M);
+            f.iX = inverse.X, f.iY = inverse.Y, f.iZ = inverse.Z, f.iT = inverse.T;
+            return f;
+        }
+    } else {
+        f.X = {1.0f, 0.0f, 0.0f}, f.Y = {0.0f, 1.0f, 0.0f}, f.Z = {0.0f, 0.0f, 1.0f};
+        f.T = o->m_pvTransform ? *OBJ_fn_pstPositionVector(o) : V3{0.0f, 0.0f, 0.0f};
+    }
+    f.iX = {f.X.x, f.Y.x, f.Z.x};
+    f.iY = {f.X.y, f.Y.y, f.Z.y};
+    f.iZ = {f.X.z, f.Y.z, f.Z.z};
+    f.iT = {-Dot(f.T, f.X), -Dot(f.T, f.Y), -Dot(f.T, f.Z)};
+    return f;
 }
 
 // The cuts of a square whose corners the mask says lie outside its hit
@@ -169,7 +265,7 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
             }
         }
         if (neighbour < 0) {
-            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, 1.0f);   // the mesh's border
+            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, 1.0f);  // the mesh's border
             continue;
         }
         V3 d[3];
@@ -180,16 +276,14 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
             if (IMP_fn_fCutAtEdge(S, E, &w, &v, &o, false, cosine) < 1.0f)
                 ImpClip(S, E, mesh, count, candidates, uint32_t(neighbour), level + 1, edge);
         } else {
-            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, cosine);   // a crease
+            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, cosine);  // a crease
         }
     }
 }
 
-
 }  // namespace
 
-namespace imp {
-}  // namespace imp
+namespace imp {}  // namespace imp
 
 bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_st_Mesh* out) {
     const COL_st_CollisionMesh* element = PHY_fn_pstGetCollisionElement(o, ulElement);
@@ -214,29 +308,7 @@ bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_
 
 void IMP_fn_fBuildImpactBasis(const MATH_st_Vector* n, float fTwist, const MATH_st_Vector* up, MATH_st_Vector* A,
                               MATH_st_Vector* B) {
-    if (up) {
-        *A = {up->y * n->z - n->y * up->z, n->x * up->z - up->x * n->z, up->x * n->y - up->y * n->x};
-        *B = *up;
-        return;
-    }
-    const float e = 2.0f * fTwist * float(MATH_fn_ulNextRandom17()) * 7.629453e-6f - fTwist;
-    V3 a;
-    if (n->z > 0.99998f) {
-        a = {1.0f, e, 0.0f};
-    } else if (n->z < -0.99998f) {
-        a = {-1.0f, e, 0.0f};
-    } else {
-        a = {-n->x * n->z, -n->y * n->z, 1.0f - n->z * n->z};
-        if (fTwist != 0.0f) {
-            V3 side{n->y, -n->x, 0.0f};
-            const float l2 = Dot(side, side);
-            if (l2 > 0.0f) a = Add(a, Mul(side, e / std::sqrt(l2)));
-        }
-    }
-    const float l2 = Dot(a, a);
-    a = Mul(a, l2 > 0.0f ? std::sqrt(1.0f / l2) : 0.0f);
-    *A = a;
-    *B = {a.y * n->z - a.z * n->y, a.z * n->x - a.x * n->z, a.x * n->y - a.y * n->x};
+    ImpBasis(*n, fTwist, up, A, B);
 }
 
 bool IMP_fn_bSameSideOfEdge(const MATH_st_Vector* p, const MATH_st_Vector* a, const MATH_st_Vector* b,
@@ -295,7 +367,9 @@ void IMP_fn_vClipAcrossCandidateEdges(IMP_st_ImpactVertex* S, IMP_st_ImpactVerte
 
 int32_t IMP_fn_lRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const MATH_st_Vector* centre, float fSize,
                              const float* pfTangent, float* pfOpacity) {
-    return ImpRateCrowding(m, lImpact, *centre, fSize, {pfTangent[0], pfTangent[1], pfTangent[2]}, pfOpacity);
+    ImpOlderMarks older;
+    ImpGatherOlder(m, lImpact, &older);
+    return ImpRateCrowding(m, lImpact, older, *centre, fSize, {pfTangent[0], pfTangent[1], pfTangent[2]}, pfOpacity);
 }
 
 bool IMP_fn_bSegmentsCross2D(const float* a, const float* b, const float* c, const float* d) {
@@ -342,6 +416,8 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     const int32_t index = IMP_fn_lAllocImpact(m, visual, lType, true, ucTag);
     IMP_fn_pstAllocPolygon(m, index, IMP_k_PolygonQuad);
     IMP_st_Impact* r = Record(m, index);
+    ImpOlderMarks older;
+    ImpGatherOlder(m, index, &older);
     PHY_st_DynamicsObject* dynamics = OBJ_fn_pGetDynamicsPointer(o);
     const bool dynamic = dynamics && PHY_fn_poGetCurrentConfiguration(dynamics);
     if (dynamic) {
@@ -355,16 +431,14 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
             }
         }
     }
-    MATH_st_Matrix M, inverse;
-    ImpObjectFrame(o, static_cast<const PHY_st_ActorRecord*>(r->m_pvShape), &M, &inverse);
-    V3 centre = hit->m_stImpact, n, up;
-    MATH_fn_vTransformPointInPlace(&inverse, &centre);
-    MATH_fn_vRotateVector(&n, &inverse, &hit->m_stNormal);
+    const ImpFrame frame = ImpObjectFrame(o, static_cast<const PHY_st_ActorRecord*>(r->m_pvShape));
+    const V3 centre = ImpFromFrame(frame, hit->m_stImpact);
+    V3 n = ImpRotate(frame.iX, frame.iY, frame.iZ, hit->m_stNormal), up{};
     const float nl = Dot(n, n);
     if (nl > 0.0f) n = Mul(n, 1.0f / std::sqrt(nl));
-    if (pstUp) MATH_fn_vRotateVector(&up, &inverse, pstUp);
+    if (pstUp) up = ImpRotate(frame.iX, frame.iY, frame.iZ, *pstUp);
     V3 A, B;
-    IMP_fn_fBuildImpactBasis(&n, type.m_fTwist, pstUp ? &up : nullptr, &A, &B);
+    ImpBasis(n, type.m_fTwist, pstUp ? &up : nullptr, &A, &B);
     const float s = hit->m_fDistance < 10.0f ? 10.0f : (hit->m_fDistance > 150.0f ? 150.0f : hit->m_fDistance);
     const float g = IMP_fn_fSizeAtDistance(type.m_fSize, hit->m_fDistance);
     uint32_t shade = 0, second = 0;
@@ -380,8 +454,8 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     }
     V3 tangent = Mul(B, -1.0f), binormal = A;
     if (!(r->m_ucFlags & IMP_k_ImpactLocal)) {
-        MATH_fn_vRotateVectorInPlace(&tangent, &M);
-        MATH_fn_vRotateVectorInPlace(&binormal, &M);
+        tangent = ImpRotate(frame.X, frame.Y, frame.Z, tangent);
+        binormal = ImpRotate(frame.X, frame.Y, frame.Z, binormal);
     }
     const V3 gA = Mul(A, g), gB = Mul(B, g);
     // The corners stay in named locals (registers) through the tests, the
@@ -429,8 +503,8 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         }
         if (mask) {
             if (r->m_pvShape || (dynamic && PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex))) {
-                const IMP_st_PendingProjection pending{o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex,
-                                                       hit->m_ucPartIndex, mask};
+                const IMP_st_PendingProjection pending{
+                    o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex, hit->m_ucPartIndex, mask};
                 BAS_fn_ulPushValue(&m->m_stPending, &pending);
             } else {
                 ImpCutSquare(vs, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
@@ -445,7 +519,7 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     }
     if (!(r->m_ucFlags & IMP_k_ImpactLocal)) {
         const auto toWorld = [&](IMP_st_ImpactVertex& v, V3& p) {
-            MATH_fn_vTransformPointInPlace(&M, &p);
+            p = ImpToFrame(frame, p);
             SetPos(&v, p);
         };
         toWorld(vs[0], c0);
@@ -456,7 +530,7 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
 
     const V3 crowdCentre = Mul(Add(c0, c2), 0.5f);
     float opacity = 1.0f;
-    const int32_t verdict = ImpRateCrowding(m, index, crowdCentre, g, tangent, &opacity);
+    const int32_t verdict = ImpRateCrowding(m, index, older, crowdCentre, g, tangent, &opacity);
     if (verdict == 2) {
         // Its pending projection, if any, goes with it.
         IMP_fn_vRemoveImpact(m, index);
@@ -513,13 +587,14 @@ void IMP_fn_vUpdate() {
             box.stMax.z += 0.01f;
         }
         uint32_t found[IMP_k_MaxCandidates];
-        const uint32_t count = PHY_fn_ulQueryMeshTriangles(
-            PHY_fn_poGetElementMesh(PHY_fn_pstGetCollisionElement(o, entry.m_ucElement)), &box, found,
-            IMP_k_MaxCandidates);
+        const uint32_t count =
+            PHY_fn_ulQueryMeshTriangles(PHY_fn_poGetElementMesh(PHY_fn_pstGetCollisionElement(o, entry.m_ucElement)),
+                                        &box, found, IMP_k_MaxCandidates);
         for (uint32_t k = 0; k < count; ++k) m->m_alCandidates[k] = int32_t(found[k]);
-        ImpCutSquare(polygon->m_astVertices, entry.m_ucOutsideMask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
-            IMP_fn_vClipAcrossCandidateEdges(S, E, &mesh, count, m->m_alCandidates, entry.m_ulTriangle, 0, 10);
-        });
+        ImpCutSquare(
+            polygon->m_astVertices, entry.m_ucOutsideMask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
+                IMP_fn_vClipAcrossCandidateEdges(S, E, &mesh, count, m->m_alCandidates, entry.m_ulTriangle, 0, 10);
+            });
         if (!local) ImpTransformCorners(polygon, &M);
     }
     IMP_fn_vClearPendingProjections(m);
