@@ -289,10 +289,11 @@ bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_
     const COL_st_CollisionMesh* element = PHY_fn_pstGetCollisionElement(o, ulElement);
     const NxTriangleMesh* mesh = PHY_fn_poGetElementMesh(element);
     out->m_pstEdges = mesh ? element->m_poTriList->pst_Edges : nullptr;
-    out->m_pfVertices = PHY_fn_pGetMeshVertices(mesh);
-    out->m_pulTriangles = PHY_fn_pGetMeshTriangles(mesh);
-    out->m_ulVertexCount = PHY_fn_ulGetMeshVertexCount(mesh);
-    out->m_ulTriangleCount = PHY_fn_ulGetMeshTriangleCount(mesh);
+    const PHY_st_MeshArrays arrays = PHY_fn_stGetMeshArrays(mesh);
+    out->m_pfVertices = arrays.m_pfVertices;
+    out->m_pulTriangles = arrays.m_pulTriangles;
+    out->m_ulVertexCount = arrays.m_ulVertexCount;
+    out->m_ulTriangleCount = arrays.m_ulTriangleCount;
     if (!out->m_pfVertices || !out->m_pulTriangles || out->m_ulTriangleCount == 0) return false;
     // A cooked mesh names only its own vertices; checked once here so that
     // the walks index without checks. The edge table made with the list
