@@ -73,15 +73,15 @@ inline ImpOlderMark ImpReadOlder(const IMP_st_ImpactPolygon& p) {
     return {{v[0].m_afTangent[0], v[0].m_afTangent[1], v[0].m_afTangent[2]}, Mul(Add(Pos(v[0]), Pos(v[2])), 0.5f)};
 }
 
-// The first older marks of the new mark's type along its owner's chain,
-// read as soon as the new mark is linked: the chain is a run of dependent
-// loads from records often out of the first-level cache, and read early it
-// overlaps the placement's arithmetic instead of holding up its end. The
-// crowding test takes these and walks on from `rest`, so it meets the same
-// marks in the same order.
+// The first-polygons of the first older marks of the new mark's type along
+// its owner's chain, found as soon as the new mark is linked and their lines
+// asked for: the chain is a run of dependent loads from records often out of
+// the first-level cache, and walked early it overlaps the placement's
+// arithmetic instead of holding up its end. The crowding test reads these
+// and walks on from `rest`, so it meets the same marks in the same order.
 struct ImpOlderMarks {
     static constexpr uint32_t kEarly = 8;
-    ImpOlderMark marks[kEarly];
+    const IMP_st_ImpactPolygon* polygons[kEarly];
     uint32_t count = 0;
     int32_t rest = -1;  // the first record not read yet
 };
@@ -92,8 +92,12 @@ inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lImpact, ImpOlderMar
     int32_t i = impacts[lImpact].m_lNext;
     for (; i >= 0 && out->count < ImpOlderMarks::kEarly; i = impacts[i].m_lNext) {
         const IMP_st_Impact& older = impacts[i];
-        if (older.m_lType == type && older.m_lFirstPolygon >= 0)
-            out->marks[out->count++] = ImpReadOlder(polygons[older.m_lFirstPolygon]);
+        if (older.m_lType != type || older.m_lFirstPolygon < 0) continue;
+        const IMP_st_ImpactPolygon* p = polygons + older.m_lFirstPolygon;
+        // Corner 0 (position and tangent) and corner 2's position.
+        __builtin_prefetch(&p->m_astVertices[0]);
+        __builtin_prefetch(&p->m_astVertices[2]);
+        out->polygons[out->count++] = p;
     }
     out->rest = i;
 }
@@ -109,7 +113,7 @@ inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const I
         return Dot(d, d) < size * size;
     };
     for (uint32_t k = 0; k < gathered.count; ++k) {
-        if (near(gathered.marks[k]) && ++close == 6) {
+        if (near(ImpReadOlder(*gathered.polygons[k])) && ++close == 6) {
             *opacity = 0.0f;
             return 2;
         }
