@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
@@ -165,46 +166,64 @@ inline void ImpBasis(const V3& n, float fTwist, const V3* up, V3* A, V3* B) {
     *B = {a.y * n.z - a.z * n.y, a.z * n.x - a.x * n.z, a.x * n.y - a.y * n.x};
 }
 
-// The frame marks are built in (a body's pose, the object's matrix, or the
-// identity at the object's position) and its inverse, by value: the adder
-// keeps both in registers instead of reading back a matrix that a call has
-// just stored piece by piece. Each product sums in the order of
-// MATH_fn_vTransformPoint and MATH_fn_vRotateVector, and the rigid inverse
-// is MATH_fn_vInvertRigidMatrix's (the transposed rotation, the
-// translation's dot products negated), so every bit is theirs.
-struct ImpFrame {
-    V3 X, Y, Z, T;      // rotation rows and translation
-    V3 iX, iY, iZ, iT;  // the inverse
-};
-inline V3 ImpRotate(const V3& X, const V3& Y, const V3& Z, const V3& v) {
-    return {v.x * X.x + v.y * Y.x + v.z * Z.x, v.x * X.y + v.y * Y.y + v.z * Z.y, v.x * X.z + v.y * Y.z + v.z * Z.z};
+// Points and directions in registers: x, y, z and a spare lane.
+inline __m128 ImpLanes(const V3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+inline V3 ImpVector(__m128 l) {
+    return {_mm_cvtss_f32(l), _mm_cvtss_f32(_mm_shuffle_ps(l, l, 0x55)), _mm_cvtss_f32(_mm_movehl_ps(l, l))};
 }
-inline V3 ImpToFrame(const ImpFrame& f, const V3& p) { return Add(ImpRotate(f.X, f.Y, f.Z, p), f.T); }
-inline V3 ImpFromFrame(const ImpFrame& f, const V3& p) { return Add(ImpRotate(f.iX, f.iY, f.iZ, p), f.iT); }
+// p's x, y and z times three rows, summed lane by lane in the order of
+// MATH_fn_vRotateVector ((x X + y Y) + z Z), so each lane's bits are its.
+inline __m128 ImpTurn(__m128 X, __m128 Y, __m128 Z, __m128 p) {
+    const __m128 x = _mm_shuffle_ps(p, p, 0x00), y = _mm_shuffle_ps(p, p, 0x55), z = _mm_shuffle_ps(p, p, 0xAA);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, X), _mm_mul_ps(y, Y)), _mm_mul_ps(z, Z));
+}
+
+// The frame marks are built in (a body's pose, the object's matrix, or the
+// identity at the object's position) and its inverse, as rows in registers:
+// the adder works with both without reading back a matrix that a call has
+// just stored piece by piece. A point moves as MATH_fn_vTransformPoint moves
+// it (the rows' sum, then the translation), and the rigid inverse is
+// MATH_fn_vInvertRigidMatrix's (the transposed rotation, the translation's
+// dot products with the rows negated), so every bit is theirs.
+struct ImpFrame {
+    __m128 X, Y, Z, T;      // rotation rows and translation
+    __m128 iX, iY, iZ, iT;  // the inverse
+    __m128 ToFrame(__m128 p) const { return _mm_add_ps(ImpTurn(X, Y, Z, p), T); }
+    __m128 FromFrame(__m128 p) const { return _mm_add_ps(ImpTurn(iX, iY, iZ, p), iT); }
+};
 
 ImpFrame ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape) {
     ImpFrame f;
+    const auto rows = [&f](const MATH_st_Matrix& M) {
+        f.X = _mm_loadu_ps(&M.X.x), f.Y = _mm_loadu_ps(&M.Y.x), f.Z = _mm_loadu_ps(&M.Z.x), f.T = _mm_loadu_ps(&M.T.x);
+    };
     if (shape) {
         MATH_st_Matrix M;
         PHY_fn_vGetShapePose(shape, &M);
-        f.X = M.X, f.Y = M.Y, f.Z = M.Z, f.T = M.T;
+        rows(M);
     } else if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) {
         const MATH_st_Matrix* M = OBJ_fn_pstMatrix(o);
-        f.X = M->X, f.Y = M->Y, f.Z = M->Z, f.T = M->T;
+        rows(*M);
         if (OBJ_fn_bHasScaledMatrix(o)) {
             MATH_st_Matrix inverse;
             MATH_fn_vInvertMatrix(&inverse, M);
-            f.iX = inverse.X, f.iY = inverse.Y, f.iZ = inverse.Z, f.iT = inverse.T;
+            f.iX = _mm_loadu_ps(&inverse.X.x), f.iY = _mm_loadu_ps(&inverse.Y.x);
+            f.iZ = _mm_loadu_ps(&inverse.Z.x), f.iT = _mm_loadu_ps(&inverse.T.x);
             return f;
         }
     } else {
-        f.X = {1.0f, 0.0f, 0.0f}, f.Y = {0.0f, 1.0f, 0.0f}, f.Z = {0.0f, 0.0f, 1.0f};
-        f.T = o->m_pvTransform ? *OBJ_fn_pstPositionVector(o) : V3{0.0f, 0.0f, 0.0f};
+        f.X = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), f.Y = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
+        f.Z = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
+        f.T = o->m_pvTransform ? ImpLanes(*OBJ_fn_pstPositionVector(o)) : _mm_setzero_ps();
     }
-    f.iX = {f.X.x, f.Y.x, f.Z.x};
-    f.iY = {f.X.y, f.Y.y, f.Z.y};
-    f.iZ = {f.X.z, f.Y.z, f.Z.z};
-    f.iT = {-Dot(f.T, f.X), -Dot(f.T, f.Y), -Dot(f.T, f.Z)};
+    // The rotation's columns are the inverse's rows.
+    const __m128 xy0 = _mm_unpacklo_ps(f.X, f.Y), xy1 = _mm_unpackhi_ps(f.X, f.Y);
+    const __m128 z0 = _mm_unpacklo_ps(f.Z, _mm_setzero_ps()), z1 = _mm_unpackhi_ps(f.Z, _mm_setzero_ps());
+    f.iX = _mm_movelh_ps(xy0, z0);
+    f.iY = _mm_movehl_ps(z0, xy0);
+    f.iZ = _mm_movelh_ps(xy1, z1);
+    // Lane k: T.x X_k.x + T.y X_k.y + T.z X_k.z, negated.
+    f.iT = _mm_xor_ps(ImpTurn(f.iX, f.iY, f.iZ, f.T), _mm_set1_ps(-0.0f));
     return f;
 }
 
@@ -437,11 +456,11 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         }
     }
     const ImpFrame frame = ImpObjectFrame(o, static_cast<const PHY_st_ActorRecord*>(r->m_pvShape));
-    const V3 centre = ImpFromFrame(frame, hit->m_stImpact);
-    V3 n = ImpRotate(frame.iX, frame.iY, frame.iZ, hit->m_stNormal), up{};
+    const V3 centre = ImpVector(frame.FromFrame(ImpLanes(hit->m_stImpact)));
+    V3 n = ImpVector(ImpTurn(frame.iX, frame.iY, frame.iZ, ImpLanes(hit->m_stNormal))), up{};
     const float nl = Dot(n, n);
     if (nl > 0.0f) n = Mul(n, 1.0f / std::sqrt(nl));
-    if (pstUp) up = ImpRotate(frame.iX, frame.iY, frame.iZ, *pstUp);
+    if (pstUp) up = ImpVector(ImpTurn(frame.iX, frame.iY, frame.iZ, ImpLanes(*pstUp)));
     V3 A, B;
     ImpBasis(n, type.m_fTwist, pstUp ? &up : nullptr, &A, &B);
     const float s = hit->m_fDistance < 10.0f ? 10.0f : (hit->m_fDistance > 150.0f ? 150.0f : hit->m_fDistance);
@@ -457,34 +476,25 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         IMP_fn_vQuarterOrigin(MATH_fn_fRandomRange(0.0f, 4.0f), &ou, &ov);
         e = 0.5f;
     }
-    V3 tangent = Mul(B, -1.0f), binormal = A;
-    if (!(r->m_ucFlags & IMP_k_ImpactLocal)) {
-        tangent = ImpRotate(frame.X, frame.Y, frame.Z, tangent);
-        binormal = ImpRotate(frame.X, frame.Y, frame.Z, binormal);
+    const bool local = r->m_ucFlags & IMP_k_ImpactLocal;
+    __m128 tangentLanes = ImpLanes(Mul(B, -1.0f)), binormalLanes = ImpLanes(A);
+    if (!local) {
+        tangentLanes = ImpTurn(frame.X, frame.Y, frame.Z, tangentLanes);
+        binormalLanes = ImpTurn(frame.X, frame.Y, frame.Z, binormalLanes);
     }
-    const V3 gA = Mul(A, g), gB = Mul(B, g);
-    // The corners stay in named locals (registers) through the tests, the
-    // move to world and the crowding, and reach the polygon as they go: kept
-    // in an array they went through memory in pieces that the reads after
-    // could not take from the writes, and each read waited for them.
-    V3 c0 = Sub(Sub(centre, gA), gB), c1 = Sub(Add(centre, gA), gB), c2 = Add(Add(centre, gA), gB),
-       c3 = Add(Sub(centre, gA), gB);
+    const V3 tangent = ImpVector(tangentLanes), binormal = ImpVector(binormalLanes);
+    // The corners, lane by lane as centre -/+ g A -/+ g B.
+    const __m128 at = ImpLanes(centre), gA = ImpLanes(Mul(A, g)), gB = ImpLanes(Mul(B, g));
+    __m128 corner[4] = {_mm_sub_ps(_mm_sub_ps(at, gA), gB), _mm_sub_ps(_mm_add_ps(at, gA), gB),
+                        _mm_add_ps(_mm_add_ps(at, gA), gB), _mm_add_ps(_mm_sub_ps(at, gA), gB)};
+    const float u[4] = {ou + e, ou + e, ou, ou}, v[4] = {ov, ov + e, ov + e, ov};
     IMP_st_ImpactPolygon* polygon = Polygon(m, r->m_lFirstPolygon);
     IMP_st_ImpactVertex* vs = polygon->m_astVertices;
     const uint32_t colour = shade | second << 8 | 0xFFu << 16;
-    const auto fill = [&](IMP_st_ImpactVertex& v, const V3& p, float u, float w) {
-        SetPos(&v, p);
-        v.m_ulColor = colour;
-        v.m_fU = u;
-        v.m_fV = w;
-        std::memcpy(v.m_afTangent, &tangent, sizeof v.m_afTangent);
-        std::memcpy(v.m_afBinormal, &binormal, sizeof v.m_afBinormal);
-    };
-    fill(vs[0], c0, ou + e, ov);
-    fill(vs[1], c1, ou + e, ov + e);
-    fill(vs[2], c2, ou, ov + e);
-    fill(vs[3], c3, ou, ov);
 
+    // Cut at once: the square goes into the polygon in the object's space,
+    // the cuts move its corners there, and they are read back.
+    bool cut = false;
     if (hit->m_ucFlags & PHY_k_HitPrimitive) {
         // A hit on a physics shape: the square stays as it is (the shapes
         // give no box extents to clamp it to).
@@ -500,11 +510,13 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         Corners(&mesh, hit->m_ulFaceId, tri);
         uint8_t mask = 0;
         if (!ImpWellInside(centre, tri, g * 1.4142f)) {
-            const auto outside = [&](const V3& p) {
+            const auto outside = [&](__m128 c) {
+                const V3 p = ImpVector(c);
                 return !(ImpSameSide(p, tri[1], tri[0], tri[2]) && ImpSameSide(p, tri[2], tri[1], tri[0]) &&
                          ImpSameSide(p, tri[0], tri[2], tri[1]));
             };
-            mask = uint8_t(outside(c0) | outside(c1) << 1 | outside(c2) << 2 | outside(c3) << 3);
+            mask = uint8_t(outside(corner[0]) | outside(corner[1]) << 1 | outside(corner[2]) << 2 |
+                           outside(corner[3]) << 3);
         }
         if (mask) {
             if (r->m_pvShape || (dynamic && PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex))) {
@@ -512,28 +524,42 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
                     o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex, hit->m_ucPartIndex, mask};
                 BAS_fn_ulPushValue(&m->m_stPending, &pending);
             } else {
+                for (uint32_t k = 0; k < 4; ++k) {
+                    IMP_st_ImpactVertex& w = vs[k];
+                    SetPos(&w, ImpVector(corner[k]));
+                    w.m_ulColor = colour;
+                    w.m_fU = u[k];
+                    w.m_fV = v[k];
+                    std::memcpy(w.m_afTangent, &tangent, sizeof w.m_afTangent);
+                    std::memcpy(w.m_afBinormal, &binormal, sizeof w.m_afBinormal);
+                }
                 ImpCutSquare(vs, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
                     IMP_fn_vClipAcrossMeshEdges(S, E, &mesh, hit->m_ulFaceId, 0, 10);
                 });
-                c0 = Pos(vs[0]);
-                c1 = Pos(vs[1]);
-                c2 = Pos(vs[2]);
-                c3 = Pos(vs[3]);
+                for (uint32_t k = 0; k < 4; ++k) corner[k] = ImpLanes(Pos(vs[k]));
+                cut = true;
             }
         }
     }
-    if (!(r->m_ucFlags & IMP_k_ImpactLocal)) {
-        const auto toWorld = [&](IMP_st_ImpactVertex& v, V3& p) {
-            p = ImpToFrame(frame, p);
-            SetPos(&v, p);
-        };
-        toWorld(vs[0], c0);
-        toWorld(vs[1], c1);
-        toWorld(vs[2], c2);
-        toWorld(vs[3], c3);
+    if (!local)
+        for (__m128& c : corner) c = frame.ToFrame(c);
+    if (cut) {
+        for (uint32_t k = 0; k < 4; ++k) SetPos(&vs[k], ImpVector(corner[k]));
+    } else {
+        // Each vertex in three 16-byte rows: position and colour; u, v and
+        // the tangent's x and y; the tangent's z and the binormal.
+        const __m128 colourLanes = _mm_castsi128_ps(_mm_set1_epi32(int32_t(colour)));
+        const __m128 tz = _mm_shuffle_ps(tangentLanes, binormalLanes, _MM_SHUFFLE(0, 0, 2, 2));
+        const __m128 frameRow = _mm_shuffle_ps(tz, binormalLanes, _MM_SHUFFLE(2, 1, 2, 0));
+        for (uint32_t k = 0; k < 4; ++k) {
+            const __m128 zc = _mm_shuffle_ps(corner[k], colourLanes, _MM_SHUFFLE(0, 0, 2, 2));
+            _mm_storeu_ps(&vs[k].m_afPosition[0], _mm_shuffle_ps(corner[k], zc, _MM_SHUFFLE(2, 0, 1, 0)));
+            _mm_storeu_ps(&vs[k].m_fU, _mm_movelh_ps(_mm_setr_ps(u[k], v[k], 0.0f, 0.0f), tangentLanes));
+            _mm_storeu_ps(&vs[k].m_afTangent[2], frameRow);
+        }
     }
 
-    const V3 crowdCentre = Mul(Add(c0, c2), 0.5f);
+    const V3 crowdCentre = ImpVector(_mm_mul_ps(_mm_add_ps(corner[0], corner[2]), _mm_set1_ps(0.5f)));
     float opacity = 1.0f;
     const int32_t verdict = ImpRateCrowding(m, index, older, crowdCentre, g, tangent, &opacity);
     if (verdict == 2) {
