@@ -194,8 +194,12 @@ struct ImpFrame {
 
 ImpFrame ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape) {
     ImpFrame f;
-    const auto rows = [&f](const MATH_st_Matrix& M) {
-        f.X = _mm_loadu_ps(&M.X.x), f.Y = _mm_loadu_ps(&M.Y.x), f.Z = _mm_loadu_ps(&M.Z.x), f.T = _mm_loadu_ps(&M.T.x);
+    // A matrix row read whole, its fourth column (which no step here uses)
+    // cleared.
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const auto row = [xyz](const MATH_st_Vector& v) { return _mm_and_ps(_mm_loadu_ps(&v.x), xyz); };
+    const auto rows = [&f, row](const MATH_st_Matrix& M) {
+        f.X = row(M.X), f.Y = row(M.Y), f.Z = row(M.Z), f.T = row(M.T);
     };
     if (shape) {
         MATH_st_Matrix M;
@@ -207,8 +211,7 @@ ImpFrame ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape) {
         if (OBJ_fn_bHasScaledMatrix(o)) {
             MATH_st_Matrix inverse;
             MATH_fn_vInvertMatrix(&inverse, M);
-            f.iX = _mm_loadu_ps(&inverse.X.x), f.iY = _mm_loadu_ps(&inverse.Y.x);
-            f.iZ = _mm_loadu_ps(&inverse.Z.x), f.iT = _mm_loadu_ps(&inverse.T.x);
+            f.iX = row(inverse.X), f.iY = row(inverse.Y), f.iZ = row(inverse.Z), f.iT = row(inverse.T);
             return f;
         }
     } else {
