@@ -105,7 +105,7 @@ inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lImpact, ImpOlderMar
 
 // Opacity and verdict of a new mark among the older marks of its owner:
 // those gathered, then the rest of the chain.
-inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const ImpOlderMarks& gathered,
+[[gnu::always_inline]] inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const ImpOlderMarks& gathered,
                                const V3& centre, float size, const V3& tangent, float* opacity) {
     uint32_t close = 0;
     const auto near = [&](const ImpOlderMark& older) {
@@ -140,7 +140,7 @@ inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const I
 
 // The mark's axes about the unit direction n (see IMP_fn_fBuildImpactBasis);
 // inline for the point adder.
-inline void ImpBasis(const V3& n, float fTwist, const V3* up, V3* A, V3* B) {
+[[gnu::always_inline]] inline void ImpBasis(const V3& n, float fTwist, const V3* up, V3* A, V3* B) {
     if (up) {
         *A = {up->y * n.z - n.y * up->z, n.x * up->z - up->x * n.z, up->x * n.y - up->y * n.x};
         *B = *up;
