@@ -105,8 +105,9 @@ inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lImpact, ImpOlderMar
 
 // Opacity and verdict of a new mark among the older marks of its owner:
 // those gathered, then the rest of the chain.
-[[gnu::always_inline]] inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const ImpOlderMarks& gathered,
-                               const V3& centre, float size, const V3& tangent, float* opacity) {
+[[gnu::always_inline]] inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact,
+                                                      const ImpOlderMarks& gathered, const V3& centre, float size,
+                                                      const V3& tangent, float* opacity) {
     uint32_t close = 0;
     const auto near = [&](const ImpOlderMark& older) {
         if (Dot(older.tangent, tangent) <= 0.95f) return false;
@@ -181,7 +182,7 @@ inline __m128 ImpTurn(__m128 X, __m128 Y, __m128 Z, __m128 p) {
 // The frame marks are built in (a body's pose, the object's matrix, or the
 // identity at the object's position) and its inverse, as rows in registers:
 // the adder works with both without reading back a matrix that a call has
-// just stored piece by piece. A point moves as MATH_fn_vTransformPoint moves
+// just stored a float at a time. A point moves as MATH_fn_vTransformPoint moves
 // it (the rows' sum, then the translation), and the rigid inverse is
 // MATH_fn_vInvertRigidMatrix's (the transposed rotation, the translation's
 // dot products with the rows negated), so every bit is theirs.
