@@ -160,7 +160,8 @@ void BM_PointMarks_Engine(benchmark::State& state) {
             benchmark::DoNotOptimize(IMP_fn_ulAddImpactAtHit(IMP_g_pstManager, &hit, type, 0, nullptr));
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        for (OBJ_cl_GameObject& o : owners->objects) IMP_fn_vRemoveImpact(IMP_g_pstManager, o.m_pstVisual->m_lImpactChain);
+        for (OBJ_cl_GameObject& o : owners->objects)
+            IMP_fn_vRemoveImpact(IMP_g_pstManager, o.m_pstVisual->m_lImpactChain);
     }
     if (IMP_g_pstManager->m_ulLive != kMarks * kOlderMarks) state.SkipWithError("a mark was refused");
     for (OBJ_cl_GameObject& o : owners->objects) IMP_fn_vRemoveImpactChain(o.m_pstVisual->m_lImpactChain);
@@ -168,12 +169,22 @@ void BM_PointMarks_Engine(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kMarks));
 }
 
-// The same work in straightforward code: the normal made unit, the basis
-// about it, the size at the distance, the four corners with their texture
+// The same work in straightforward code: a record taken and linked at the
+// front of its owner's chain with a new key, the normal made unit, the basis
+// about it (with its one draw from the 17-bit generator, here a plain local
+// one), the size at the distance, the four corners with their texture
 // coordinates, shade and frame, the margin test against the hit triangle's
-// edges, and the walk over five older marks of the owner.
+// edges, and the walk over the owner's five older marks along its chain.
 struct PlainMark {
     IMP_st_ImpactVertex v[4];
+};
+struct PlainRecord {
+    const void* owner;
+    uint32_t key;
+    int32_t type;
+    float life;
+    int32_t prev, next, polygon;
+    uint8_t tag;
 };
 
 float PlainDot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -188,20 +199,38 @@ bool PlainInsideByMargin(const float* p, const float* a, const float* b, const f
 
 void BM_PointMarks_PlainLoop(benchmark::State& state) {
     const float tri[3][3] = {{-1000, -1000, 0}, {1000, -1000, 0}, {0, 1000, 0}};
+    // Records 0 .. 319 are the older marks, five a owner, linked newest
+    // first; record 320 + i is taken for owner i's new mark each time.
     std::vector<PlainMark> older(kMarks * kOlderMarks), out(kMarks);
+    std::vector<PlainRecord> records(kMarks * (kOlderMarks + 1));
+    std::vector<int32_t> heads(kMarks), olderHeads(kMarks);
+    const int32_t type = 0;
+    uint32_t key = 1, random = 42;
     for (uint32_t o = 0; o < kMarks; ++o)
         for (uint32_t i = 0; i < kOlderMarks; ++i) {
-            PlainMark& m = older[o * kOlderMarks + i];
+            const int32_t index = int32_t(o * kOlderMarks + i);
+            PlainMark& m = older[uint32_t(index)];
             m = {};
             const MATH_st_Vector c = OlderSpot(i);
             m.v[0].m_afPosition[0] = c.x - 1, m.v[0].m_afPosition[1] = c.y - 1;
             m.v[2].m_afPosition[0] = c.x + 1, m.v[2].m_afPosition[1] = c.y + 1;
-            m.v[0].m_afTangent[1] = 1.0f;   // the engine's tangent for an upward normal
+            m.v[0].m_afTangent[1] = 1.0f;  // the engine's tangent for an upward normal
+            records[uint32_t(index)] = {&out[o], ++key, type, 10.0f, -1, i ? index - 1 : -1, index, 0};
+            if (i) records[uint32_t(index - 1)].prev = index;
+            olderHeads[o] = index;
         }
     const float normal[3] = {0, 0, 1};
-    const float distance = 10.0f, size = 1.0f;
+    const float distance = 10.0f, size = 1.0f, twist = 0.0f, lifetime = 10.0f;
     for (auto _ : state) {
         for (uint32_t i = 0; i < kMarks; ++i) {
+            // The record, linked in front of the owner's older marks.
+            heads[i] = olderHeads[i];
+            const int32_t index = int32_t(kMarks * kOlderMarks + i);
+            PlainRecord& r = records[uint32_t(index)];
+            if (++key == 0) key = 1;
+            r = {&out[i], key, type, lifetime, -1, heads[i], int32_t(i), 0};
+            records[uint32_t(heads[i])].prev = index;
+            heads[i] = index;
             const MATH_st_Vector spot = NewSpot(i);
             const float centre[3] = {spot.x, spot.y, spot.z};
             float n[3] = {normal[0], normal[1], normal[2]};
@@ -210,10 +239,15 @@ void BM_PointMarks_PlainLoop(benchmark::State& state) {
                 const float k = 1.0f / std::sqrt(nl);
                 n[0] *= k, n[1] *= k, n[2] *= k;
             }
+            random = (random * 3877u + 29573u) & 0x1FFFFu;
+            const float e = 2.0f * twist * float(random) * 7.629453e-6f - twist;
             float a[3];
-            if (n[2] > 0.99998f) a[0] = 1, a[1] = 0, a[2] = 0;
-            else if (n[2] < -0.99998f) a[0] = -1, a[1] = 0, a[2] = 0;
-            else a[0] = -n[0] * n[2], a[1] = -n[1] * n[2], a[2] = 1.0f - n[2] * n[2];
+            if (n[2] > 0.99998f)
+                a[0] = 1, a[1] = e, a[2] = 0;
+            else if (n[2] < -0.99998f)
+                a[0] = -1, a[1] = e, a[2] = 0;
+            else
+                a[0] = -n[0] * n[2], a[1] = -n[1] * n[2], a[2] = 1.0f - n[2] * n[2];
             const float al = std::sqrt(1.0f / PlainDot(a, a));
             a[0] *= al, a[1] *= al, a[2] *= al;
             const float b[3] = {a[1] * n[2] - a[2] * n[1], a[2] * n[0] - a[0] * n[2], a[0] * n[1] - a[1] * n[0]};
@@ -221,7 +255,7 @@ void BM_PointMarks_PlainLoop(benchmark::State& state) {
             const float g = (300.0f - s) * size * 0.0034482758f;
             const float sa[4] = {-1, 1, 1, -1}, sb[4] = {-1, -1, 1, 1};
             const float uv[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
-            PlainMark& m = out[i];
+            PlainMark& m = out[uint32_t(r.polygon)];
             for (uint32_t k = 0; k < 4; ++k) {
                 IMP_st_ImpactVertex& v = m.v[k];
                 for (uint32_t j = 0; j < 3; ++j) {
@@ -242,8 +276,10 @@ void BM_PointMarks_PlainLoop(benchmark::State& state) {
                                   (m.v[0].m_afPosition[1] + m.v[2].m_afPosition[1]) * 0.5f,
                                   (m.v[0].m_afPosition[2] + m.v[2].m_afPosition[2]) * 0.5f};
             uint32_t close = 0;
-            for (uint32_t j = 0; j < kOlderMarks; ++j) {
-                const PlainMark& p = older[i * kOlderMarks + j];
+            for (int32_t j = r.next; j >= 0; j = records[uint32_t(j)].next) {
+                const PlainRecord& o = records[uint32_t(j)];
+                if (o.type != type || o.polygon < 0) continue;
+                const PlainMark& p = older[uint32_t(o.polygon)];
                 if (PlainDot(p.v[0].m_afTangent, m.v[0].m_afTangent) <= 0.95f) continue;
                 const float d[3] = {(p.v[0].m_afPosition[0] + p.v[2].m_afPosition[0]) * 0.5f - mid[0],
                                     (p.v[0].m_afPosition[1] + p.v[2].m_afPosition[1]) * 0.5f - mid[1],
@@ -254,6 +290,7 @@ void BM_PointMarks_PlainLoop(benchmark::State& state) {
                 const uint32_t base = uint32_t((1.0f - 0.2f * float(close)) * 255.0f) & 0xFFu;
                 for (IMP_st_ImpactVertex& v : m.v) v.m_ulColor = (v.m_ulColor & 0xFF00FFFFu) | base << 16;
             }
+            benchmark::DoNotOptimize(r.key);
         }
         benchmark::ClobberMemory();
     }
@@ -264,7 +301,7 @@ void BM_PointMarks_PlainLoop(benchmark::State& state) {
 // crossing its edges and walking on into the coplanar neighbours; the
 // engine finds each neighbour by its search over the mesh.
 constexpr uint32_t kBorderMarks = 16;
-const MATH_st_Vector kUp{0, 1, 0};   // fixed axes: A = x, B = y
+const MATH_st_Vector kUp{0, 1, 0};  // fixed axes: A = x, B = y
 
 MATH_st_Vector BorderSpot(uint32_t i) { return {40.3f + 6.0f * float(i), 50.6f, 0.0f}; }
 
@@ -327,8 +364,10 @@ struct HashedMesh {
         for (uint32_t t = 0; t < mesh.m_ulTriangleCount; ++t)
             for (uint32_t j = 0; j < 3; ++j) {
                 EdgeUse& use = edges[Key(Corner(t, j), Corner(t, (j + 1) % 3))];
-                if (use.first < 0) use = {int32_t(t), int32_t(j), -1, 0};
-                else if (use.second < 0) use.second = int32_t(t), use.secondEdge = int32_t(j);
+                if (use.first < 0)
+                    use = {int32_t(t), int32_t(j), -1, 0};
+                else if (use.second < 0)
+                    use.second = int32_t(t), use.secondEdge = int32_t(j);
             }
     }
     const float* Corner(uint32_t t, uint32_t k) const { return mesh.m_pfVertices + 3 * mesh.m_pulTriangles[3 * t + k]; }
@@ -355,8 +394,10 @@ struct HashedMesh {
             int32_t neighbour = -1, edge = 0;
             if (found != edges.end()) {
                 const EdgeUse& use = found->second;
-                if (use.first >= 0 && uint32_t(use.first) != t) neighbour = use.first, edge = use.firstEdge;
-                else if (use.second >= 0) neighbour = use.second, edge = use.secondEdge;
+                if (use.first >= 0 && uint32_t(use.first) != t)
+                    neighbour = use.first, edge = use.firstEdge;
+                else if (use.second >= 0)
+                    neighbour = use.second, edge = use.secondEdge;
             }
             if (neighbour < 0) {
                 IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, 1.0f);
@@ -380,7 +421,8 @@ void BM_BorderMarks_HashedNeighbours(benchmark::State& state) {
     for (auto _ : state) {
         for (uint32_t i = 0; i < kBorderMarks; ++i) {
             const MATH_st_Vector c = BorderSpot(i);
-            const float corners[4][2] = {{c.x - 1, c.y - 1}, {c.x + 1, c.y - 1}, {c.x + 1, c.y + 1}, {c.x - 1, c.y + 1}};
+            const float corners[4][2] = {
+                {c.x - 1, c.y - 1}, {c.x + 1, c.y - 1}, {c.x + 1, c.y + 1}, {c.x - 1, c.y + 1}};
             const float uv[4][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
             for (uint32_t k = 0; k < 4; ++k) {
                 square[k] = {};
@@ -412,8 +454,8 @@ void StartDevice() {
     c.lpfnWndProc = DefWindowProcA;
     c.lpszClassName = "bench_impacts";
     RegisterClassExA(&c);
-    HWND window = CreateWindowExA(0, "bench_impacts", "bench_impacts", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "bench_impacts", "bench_impacts", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                                  nullptr, nullptr, nullptr);
     GDRV_fn_vSetSettingsPath("/nonexistent/kolm_bench_impacts.ini");
     GDRV_fn_bCreateDriver(window, 1, 800, 600);
 }
@@ -455,14 +497,15 @@ BENCHMARK(BM_VertexPass_Memcpy);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunBenchmarksWithRatios(argc, argv, {
-        {"64 point marks inside their triangle, each over 5 older marks, against a plain loop of the same work",
-         "BM_PointMarks_Engine/manual_time", "BM_PointMarks_PlainLoop"},
-        {"16 border marks on a 50,000-triangle grid against the same cuts with neighbours from a prebuilt edge map",
-         "BM_BorderMarks_Engine", "BM_BorderMarks_HashedNeighbours"},
-        {"the vertex pass of 500 quad marks (1,998 vertices written, 167 quads over budget) against memcpy of "
-         "96,000 bytes",
-         "BM_VertexPass_Engine",
-         "BM_VertexPass_Memcpy"},
-    });
+    return RunBenchmarksWithRatios(
+        argc, argv,
+        {
+            {"64 point marks inside their triangle, each over 5 older marks, against a plain loop of the same work",
+             "BM_PointMarks_Engine/manual_time", "BM_PointMarks_PlainLoop"},
+            {"16 border marks on a 50,000-triangle grid against the same cuts with neighbours from a prebuilt edge map",
+             "BM_BorderMarks_Engine", "BM_BorderMarks_HashedNeighbours"},
+            {"the vertex pass of 500 quad marks (1,998 vertices written, 167 quads over budget) against memcpy of "
+             "96,000 bytes",
+             "BM_VertexPass_Engine", "BM_VertexPass_Memcpy"},
+        });
 }

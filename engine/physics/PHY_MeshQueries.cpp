@@ -43,6 +43,14 @@ const float* PHY_fn_pGetMeshVertices(const NxTriangleMesh* m) {
     return m ? static_cast<const float*>(m->getBase(0, NX_ARRAY_VERTICES)) : nullptr;
 }
 
+PHY_st_MeshArrays PHY_fn_stGetMeshArrays(const NxTriangleMesh* m) {
+    if (!m) return {nullptr, 0, nullptr, 0};
+    const auto* vertices = static_cast<const float*>(m->getBase(0, NX_ARRAY_VERTICES));
+    const auto* triangles = static_cast<const uint32_t*>(m->getBase(0, NX_ARRAY_TRIANGLES));
+    return {vertices, vertices ? m->getCount(0, NX_ARRAY_VERTICES) : 0, triangles,
+            triangles ? m->getCount(0, NX_ARRAY_TRIANGLES) : 0};
+}
+
 uint32_t PHY_fn_ulQueryMeshTriangles(const NxTriangleMesh* m, const GEO_st_Box* box, uint32_t* out, uint32_t ulMax) {
     const uint32_t* tris = PHY_fn_pGetMeshTriangles(m);
     const float* verts = PHY_fn_pGetMeshVertices(m);

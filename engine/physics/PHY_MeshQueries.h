@@ -28,6 +28,14 @@ uint32_t PHY_fn_ulGetMeshVertexCount(const NxTriangleMesh* poMesh);
 const uint32_t* PHY_fn_pGetMeshTriangles(const NxTriangleMesh* poMesh);
 // Three floats a vertex.
 const float* PHY_fn_pGetMeshVertices(const NxTriangleMesh* poMesh);
+// The four above in one step, for callers that take a mesh per query.
+struct PHY_st_MeshArrays {
+    const float* m_pfVertices;
+    uint32_t m_ulVertexCount;
+    const uint32_t* m_pulTriangles;
+    uint32_t m_ulTriangleCount;
+};
+PHY_st_MeshArrays PHY_fn_stGetMeshArrays(const NxTriangleMesh* poMesh);
 // The indices of the mesh's triangles whose box overlaps the box, at most
 // ulMax of them, in index order; their count.
 uint32_t PHY_fn_ulQueryMeshTriangles(const NxTriangleMesh* poMesh, const GEO_st_Box* pstBox, uint32_t* pulOut,

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
@@ -37,14 +38,13 @@ V3 UnitNormal(const V3 c[3]) {
     return l2 > 0.0f ? Mul(n, 1.0f / std::sqrt(l2)) : n;
 }
 
-
 // The side tests, inline for the adder's hot path; the exported forms below
 // call them, so both give the same answers bit for bit.
 inline bool ImpSameSide(const V3& p, const V3& a, const V3& b, const V3& c) {
     const V3 ab = Sub(b, a);
     return Dot(Cross(ab, Sub(p, a)), Cross(ab, Sub(c, a))) > 0.0f;
 }
-inline bool ImpInsideByMargin(const V3& p, const V3& a, const V3& b, const V3& c, float margin) {
+[[gnu::always_inline]] inline bool ImpInsideByMargin(const V3& p, const V3& a, const V3& b, const V3& c, float margin) {
     const V3 ab = Sub(b, a);
     const float l2 = Dot(ab, ab);
     if (l2 == 0.0f) return false;
@@ -64,23 +64,69 @@ inline bool ImpWellInside(const V3& centre, const V3 tri[3], float margin) {
     return a & b & c;
 }
 
-// Opacity and verdict of a new mark among the older marks of its owner.
-inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const V3& centre, float size,
-                               const V3& tangent, float* opacity) {
+// What the crowding test reads of an older mark: the corner-0 tangent and
+// the centre of its first polygon.
+struct ImpOlderMark {
+    V3 tangent, centre;
+};
+inline ImpOlderMark ImpReadOlder(const IMP_st_ImpactPolygon& p) {
+    const IMP_st_ImpactVertex* v = p.m_astVertices;
+    return {{v[0].m_afTangent[0], v[0].m_afTangent[1], v[0].m_afTangent[2]}, Mul(Add(Pos(v[0]), Pos(v[2])), 0.5f)};
+}
+
+// The first-polygons of the first older marks of the new mark's type along
+// its owner's chain, found as soon as the new mark is linked and their lines
+// asked for: the chain is a run of dependent loads from records often out of
+// the first-level cache, and walked early it overlaps the placement's
+// arithmetic instead of holding up its end. The crowding test reads these
+// and walks on from `rest`, so it meets the same marks in the same order.
+struct ImpOlderMarks {
+    static constexpr uint32_t kEarly = 8;
+    const IMP_st_ImpactPolygon* polygons[kEarly];
+    uint32_t count = 0;
+    int32_t rest = -1;  // the first record not read yet
+};
+inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lImpact, ImpOlderMarks* out) {
     const IMP_st_Impact* impacts = Record(m, 0);
     const IMP_st_ImpactPolygon* polygons = Polygon(m, 0);
     const int32_t type = impacts[lImpact].m_lType;
-    uint32_t close = 0;
-    for (int32_t i = impacts[lImpact].m_lNext; i >= 0; i = impacts[i].m_lNext) {
+    int32_t i = impacts[lImpact].m_lNext;
+    for (; i >= 0 && out->count < ImpOlderMarks::kEarly; i = impacts[i].m_lNext) {
         const IMP_st_Impact& older = impacts[i];
         if (older.m_lType != type || older.m_lFirstPolygon < 0) continue;
-        const IMP_st_ImpactVertex* v = polygons[older.m_lFirstPolygon].m_astVertices;
-        const V3 t{v[0].m_afTangent[0], v[0].m_afTangent[1], v[0].m_afTangent[2]};
-        if (Dot(t, tangent) <= 0.95f) continue;
-        const V3 c = Mul(Add(Pos(v[0]), Pos(v[2])), 0.5f);
-        const V3 d = Sub(c, centre);
-        if (Dot(d, d) >= size * size) continue;
-        if (++close == 6) {
+        const IMP_st_ImpactPolygon* p = polygons + older.m_lFirstPolygon;
+        // Corner 0 (position and tangent) and corner 2's position.
+        __builtin_prefetch(&p->m_astVertices[0]);
+        __builtin_prefetch(&p->m_astVertices[2]);
+        out->polygons[out->count++] = p;
+    }
+    out->rest = i;
+}
+
+// Opacity and verdict of a new mark among the older marks of its owner:
+// those gathered, then the rest of the chain.
+[[gnu::always_inline]] inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact,
+                                                      const ImpOlderMarks& gathered, const V3& centre, float size,
+                                                      const V3& tangent, float* opacity) {
+    uint32_t close = 0;
+    const auto near = [&](const ImpOlderMark& older) {
+        if (Dot(older.tangent, tangent) <= 0.95f) return false;
+        const V3 d = Sub(older.centre, centre);
+        return Dot(d, d) < size * size;
+    };
+    for (uint32_t k = 0; k < gathered.count; ++k) {
+        if (near(ImpReadOlder(*gathered.polygons[k])) && ++close == 6) {
+            *opacity = 0.0f;
+            return 2;
+        }
+    }
+    const IMP_st_Impact* impacts = Record(m, 0);
+    const IMP_st_ImpactPolygon* polygons = Polygon(m, 0);
+    const int32_t type = impacts[lImpact].m_lType;
+    for (int32_t i = gathered.rest; i >= 0; i = impacts[i].m_lNext) {
+        const IMP_st_Impact& older = impacts[i];
+        if (older.m_lType != type || older.m_lFirstPolygon < 0) continue;
+        if (near(ImpReadOlder(polygons[older.m_lFirstPolygon])) && ++close == 6) {
             *opacity = 0.0f;
             return 2;
         }
@@ -93,19 +139,96 @@ inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const V
     return 1;
 }
 
-// The frame marks are built in: a body's pose, the object's matrix, or the
-// identity at the object's position; and its inverse.
-void ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape, MATH_st_Matrix* M, MATH_st_Matrix* inverse) {
-    if (shape) {
-        PHY_fn_vGetShapePose(shape, M);
-    } else if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) {
-        *M = *OBJ_fn_pstMatrix(o);
-    } else {
-        *M = MATH_g_stIdentityMatrix;
-        if (o->m_pvTransform) M->T = *OBJ_fn_pstPositionVector(o);
+// The mark's axes about the unit direction n (see IMP_fn_fBuildImpactBasis);
+// inline for the point adder.
+[[gnu::always_inline]] inline void ImpBasis(const V3& n, float fTwist, const V3* up, V3* A, V3* B) {
+    if (up) {
+        *A = {up->y * n.z - n.y * up->z, n.x * up->z - up->x * n.z, up->x * n.y - up->y * n.x};
+        *B = *up;
+        return;
     }
-    if (!shape && (o->m_ulIdentity & OBJ_k_Id_Matrix) && OBJ_fn_bHasScaledMatrix(o)) MATH_fn_vInvertMatrix(inverse, M);
-    else MATH_fn_vInvertRigidMatrix(inverse, M);
+    const float e = 2.0f * fTwist * float(MATH_fn_ulNextRandom17()) * 7.629453e-6f - fTwist;
+    V3 a;
+    if (n.z > 0.99998f) {
+        a = {1.0f, e, 0.0f};
+    } else if (n.z < -0.99998f) {
+        a = {-1.0f, e, 0.0f};
+    } else {
+        a = {-n.x * n.z, -n.y * n.z, 1.0f - n.z * n.z};
+        if (fTwist != 0.0f) {
+            V3 side{n.y, -n.x, 0.0f};
+            const float l2 = Dot(side, side);
+            if (l2 > 0.0f) a = Add(a, Mul(side, e / std::sqrt(l2)));
+        }
+    }
+    const float l2 = Dot(a, a);
+    a = Mul(a, l2 > 0.0f ? std::sqrt(1.0f / l2) : 0.0f);
+    *A = a;
+    *B = {a.y * n.z - a.z * n.y, a.z * n.x - a.x * n.z, a.x * n.y - a.y * n.x};
+}
+
+// Points and directions in registers: x, y, z and a spare lane.
+inline __m128 ImpLanes(const V3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+inline V3 ImpVector(__m128 l) {
+    return {_mm_cvtss_f32(l), _mm_cvtss_f32(_mm_shuffle_ps(l, l, 0x55)), _mm_cvtss_f32(_mm_movehl_ps(l, l))};
+}
+// p's x, y and z times three rows, summed lane by lane in the order of
+// MATH_fn_vRotateVector ((x X + y Y) + z Z), so each lane's bits are its.
+inline __m128 ImpTurn(__m128 X, __m128 Y, __m128 Z, __m128 p) {
+    const __m128 x = _mm_shuffle_ps(p, p, 0x00), y = _mm_shuffle_ps(p, p, 0x55), z = _mm_shuffle_ps(p, p, 0xAA);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, X), _mm_mul_ps(y, Y)), _mm_mul_ps(z, Z));
+}
+
+// The frame marks are built in (a body's pose, the object's matrix, or the
+// identity at the object's position) and its inverse, as rows in registers:
+// the adder works with both without reading back a matrix that a call has
+// just stored a float at a time. A point moves as MATH_fn_vTransformPoint moves
+// it (the rows' sum, then the translation), and the rigid inverse is
+// MATH_fn_vInvertRigidMatrix's (the transposed rotation, the translation's
+// dot products with the rows negated), so every bit is theirs.
+struct ImpFrame {
+    __m128 X, Y, Z, T;      // rotation rows and translation
+    __m128 iX, iY, iZ, iT;  // the inverse
+    __m128 ToFrame(__m128 p) const { return _mm_add_ps(ImpTurn(X, Y, Z, p), T); }
+    __m128 FromFrame(__m128 p) const { return _mm_add_ps(ImpTurn(iX, iY, iZ, p), iT); }
+};
+
+ImpFrame ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape) {
+    ImpFrame f;
+    // A matrix row read whole, its fourth column (which no step here uses)
+    // cleared.
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const auto row = [xyz](const MATH_st_Vector& v) { return _mm_and_ps(_mm_loadu_ps(&v.x), xyz); };
+    const auto rows = [&f, row](const MATH_st_Matrix& M) {
+        f.X = row(M.X), f.Y = row(M.Y), f.Z = row(M.Z), f.T = row(M.T);
+    };
+    if (shape) {
+        MATH_st_Matrix M;
+        PHY_fn_vGetShapePose(shape, &M);
+        rows(M);
+    } else if ((o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform) {
+        const MATH_st_Matrix* M = OBJ_fn_pstMatrix(o);
+        rows(*M);
+        if (OBJ_fn_bHasScaledMatrix(o)) {
+            MATH_st_Matrix inverse;
+            MATH_fn_vInvertMatrix(&inverse, M);
+            f.iX = row(inverse.X), f.iY = row(inverse.Y), f.iZ = row(inverse.Z), f.iT = row(inverse.T);
+            return f;
+        }
+    } else {
+        f.X = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), f.Y = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
+        f.Z = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
+        f.T = o->m_pvTransform ? ImpLanes(*OBJ_fn_pstPositionVector(o)) : _mm_setzero_ps();
+    }
+    // The rotation's columns are the inverse's rows.
+    const __m128 xy0 = _mm_unpacklo_ps(f.X, f.Y), xy1 = _mm_unpackhi_ps(f.X, f.Y);
+    const __m128 z0 = _mm_unpacklo_ps(f.Z, _mm_setzero_ps()), z1 = _mm_unpackhi_ps(f.Z, _mm_setzero_ps());
+    f.iX = _mm_movelh_ps(xy0, z0);
+    f.iY = _mm_movehl_ps(z0, xy0);
+    f.iZ = _mm_movelh_ps(xy1, z1);
+    // Lane k: T.x X_k.x + T.y X_k.y + T.z X_k.z, negated.
+    f.iT = _mm_xor_ps(ImpTurn(f.iX, f.iY, f.iZ, f.T), _mm_set1_ps(-0.0f));
+    return f;
 }
 
 // The cuts of a square whose corners the mask says lie outside its hit
@@ -169,7 +292,7 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
             }
         }
         if (neighbour < 0) {
-            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, 1.0f);   // the mesh's border
+            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, 1.0f);  // the mesh's border
             continue;
         }
         V3 d[3];
@@ -180,25 +303,24 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
             if (IMP_fn_fCutAtEdge(S, E, &w, &v, &o, false, cosine) < 1.0f)
                 ImpClip(S, E, mesh, count, candidates, uint32_t(neighbour), level + 1, edge);
         } else {
-            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, cosine);   // a crease
+            IMP_fn_fCutAtEdge(S, E, &w, &v, &o, true, cosine);  // a crease
         }
     }
 }
 
-
 }  // namespace
 
-namespace imp {
-}  // namespace imp
+namespace imp {}  // namespace imp
 
 bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_st_Mesh* out) {
     const COL_st_CollisionMesh* element = PHY_fn_pstGetCollisionElement(o, ulElement);
     const NxTriangleMesh* mesh = PHY_fn_poGetElementMesh(element);
     out->m_pstEdges = mesh ? element->m_poTriList->pst_Edges : nullptr;
-    out->m_pfVertices = PHY_fn_pGetMeshVertices(mesh);
-    out->m_pulTriangles = PHY_fn_pGetMeshTriangles(mesh);
-    out->m_ulVertexCount = PHY_fn_ulGetMeshVertexCount(mesh);
-    out->m_ulTriangleCount = PHY_fn_ulGetMeshTriangleCount(mesh);
+    const PHY_st_MeshArrays arrays = PHY_fn_stGetMeshArrays(mesh);
+    out->m_pfVertices = arrays.m_pfVertices;
+    out->m_pulTriangles = arrays.m_pulTriangles;
+    out->m_ulVertexCount = arrays.m_ulVertexCount;
+    out->m_ulTriangleCount = arrays.m_ulTriangleCount;
     if (!out->m_pfVertices || !out->m_pulTriangles || out->m_ulTriangleCount == 0) return false;
     // A cooked mesh names only its own vertices; checked once here so that
     // the walks index without checks. The edge table made with the list
@@ -214,29 +336,7 @@ bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_
 
 void IMP_fn_fBuildImpactBasis(const MATH_st_Vector* n, float fTwist, const MATH_st_Vector* up, MATH_st_Vector* A,
                               MATH_st_Vector* B) {
-    if (up) {
-        *A = {up->y * n->z - n->y * up->z, n->x * up->z - up->x * n->z, up->x * n->y - up->y * n->x};
-        *B = *up;
-        return;
-    }
-    const float e = 2.0f * fTwist * float(MATH_fn_ulNextRandom17()) * 7.629453e-6f - fTwist;
-    V3 a;
-    if (n->z > 0.99998f) {
-        a = {1.0f, e, 0.0f};
-    } else if (n->z < -0.99998f) {
-        a = {-1.0f, e, 0.0f};
-    } else {
-        a = {-n->x * n->z, -n->y * n->z, 1.0f - n->z * n->z};
-        if (fTwist != 0.0f) {
-            V3 side{n->y, -n->x, 0.0f};
-            const float l2 = Dot(side, side);
-            if (l2 > 0.0f) a = Add(a, Mul(side, e / std::sqrt(l2)));
-        }
-    }
-    const float l2 = Dot(a, a);
-    a = Mul(a, l2 > 0.0f ? std::sqrt(1.0f / l2) : 0.0f);
-    *A = a;
-    *B = {a.y * n->z - a.z * n->y, a.z * n->x - a.x * n->z, a.x * n->y - a.y * n->x};
+    ImpBasis(*n, fTwist, up, A, B);
 }
 
 bool IMP_fn_bSameSideOfEdge(const MATH_st_Vector* p, const MATH_st_Vector* a, const MATH_st_Vector* b,
@@ -295,7 +395,9 @@ void IMP_fn_vClipAcrossCandidateEdges(IMP_st_ImpactVertex* S, IMP_st_ImpactVerte
 
 int32_t IMP_fn_lRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const MATH_st_Vector* centre, float fSize,
                              const float* pfTangent, float* pfOpacity) {
-    return ImpRateCrowding(m, lImpact, *centre, fSize, {pfTangent[0], pfTangent[1], pfTangent[2]}, pfOpacity);
+    ImpOlderMarks older;
+    ImpGatherOlder(m, lImpact, &older);
+    return ImpRateCrowding(m, lImpact, older, *centre, fSize, {pfTangent[0], pfTangent[1], pfTangent[2]}, pfOpacity);
 }
 
 bool IMP_fn_bSegmentsCross2D(const float* a, const float* b, const float* c, const float* d) {
@@ -342,6 +444,8 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     const int32_t index = IMP_fn_lAllocImpact(m, visual, lType, true, ucTag);
     IMP_fn_pstAllocPolygon(m, index, IMP_k_PolygonQuad);
     IMP_st_Impact* r = Record(m, index);
+    ImpOlderMarks older;
+    ImpGatherOlder(m, index, &older);
     PHY_st_DynamicsObject* dynamics = OBJ_fn_pGetDynamicsPointer(o);
     const bool dynamic = dynamics && PHY_fn_poGetCurrentConfiguration(dynamics);
     if (dynamic) {
@@ -355,16 +459,14 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
             }
         }
     }
-    MATH_st_Matrix M, inverse;
-    ImpObjectFrame(o, static_cast<const PHY_st_ActorRecord*>(r->m_pvShape), &M, &inverse);
-    V3 centre = hit->m_stImpact, n, up;
-    MATH_fn_vTransformPointInPlace(&inverse, &centre);
-    MATH_fn_vRotateVector(&n, &inverse, &hit->m_stNormal);
+    const ImpFrame frame = ImpObjectFrame(o, static_cast<const PHY_st_ActorRecord*>(r->m_pvShape));
+    const V3 centre = ImpVector(frame.FromFrame(ImpLanes(hit->m_stImpact)));
+    V3 n = ImpVector(ImpTurn(frame.iX, frame.iY, frame.iZ, ImpLanes(hit->m_stNormal))), up{};
     const float nl = Dot(n, n);
     if (nl > 0.0f) n = Mul(n, 1.0f / std::sqrt(nl));
-    if (pstUp) MATH_fn_vRotateVector(&up, &inverse, pstUp);
+    if (pstUp) up = ImpVector(ImpTurn(frame.iX, frame.iY, frame.iZ, ImpLanes(*pstUp)));
     V3 A, B;
-    IMP_fn_fBuildImpactBasis(&n, type.m_fTwist, pstUp ? &up : nullptr, &A, &B);
+    ImpBasis(n, type.m_fTwist, pstUp ? &up : nullptr, &A, &B);
     const float s = hit->m_fDistance < 10.0f ? 10.0f : (hit->m_fDistance > 150.0f ? 150.0f : hit->m_fDistance);
     const float g = IMP_fn_fSizeAtDistance(type.m_fSize, hit->m_fDistance);
     uint32_t shade = 0, second = 0;
@@ -378,34 +480,25 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         IMP_fn_vQuarterOrigin(MATH_fn_fRandomRange(0.0f, 4.0f), &ou, &ov);
         e = 0.5f;
     }
-    V3 tangent = Mul(B, -1.0f), binormal = A;
-    if (!(r->m_ucFlags & IMP_k_ImpactLocal)) {
-        MATH_fn_vRotateVectorInPlace(&tangent, &M);
-        MATH_fn_vRotateVectorInPlace(&binormal, &M);
+    const bool local = r->m_ucFlags & IMP_k_ImpactLocal;
+    __m128 tangentLanes = ImpLanes(Mul(B, -1.0f)), binormalLanes = ImpLanes(A);
+    if (!local) {
+        tangentLanes = ImpTurn(frame.X, frame.Y, frame.Z, tangentLanes);
+        binormalLanes = ImpTurn(frame.X, frame.Y, frame.Z, binormalLanes);
     }
-    const V3 gA = Mul(A, g), gB = Mul(B, g);
-    // The corners stay in named locals (registers) through the tests, the
-    // move to world and the crowding, and reach the polygon as they go: kept
-    // in an array they went through memory in pieces that the reads after
-    // could not take from the writes, and each read waited for them.
-    V3 c0 = Sub(Sub(centre, gA), gB), c1 = Sub(Add(centre, gA), gB), c2 = Add(Add(centre, gA), gB),
-       c3 = Add(Sub(centre, gA), gB);
+    const V3 tangent = ImpVector(tangentLanes), binormal = ImpVector(binormalLanes);
+    // The corners, lane by lane as centre -/+ g A -/+ g B.
+    const __m128 at = ImpLanes(centre), gA = ImpLanes(Mul(A, g)), gB = ImpLanes(Mul(B, g));
+    __m128 corner[4] = {_mm_sub_ps(_mm_sub_ps(at, gA), gB), _mm_sub_ps(_mm_add_ps(at, gA), gB),
+                        _mm_add_ps(_mm_add_ps(at, gA), gB), _mm_add_ps(_mm_sub_ps(at, gA), gB)};
+    const float u[4] = {ou + e, ou + e, ou, ou}, v[4] = {ov, ov + e, ov + e, ov};
     IMP_st_ImpactPolygon* polygon = Polygon(m, r->m_lFirstPolygon);
     IMP_st_ImpactVertex* vs = polygon->m_astVertices;
     const uint32_t colour = shade | second << 8 | 0xFFu << 16;
-    const auto fill = [&](IMP_st_ImpactVertex& v, const V3& p, float u, float w) {
-        SetPos(&v, p);
-        v.m_ulColor = colour;
-        v.m_fU = u;
-        v.m_fV = w;
-        std::memcpy(v.m_afTangent, &tangent, sizeof v.m_afTangent);
-        std::memcpy(v.m_afBinormal, &binormal, sizeof v.m_afBinormal);
-    };
-    fill(vs[0], c0, ou + e, ov);
-    fill(vs[1], c1, ou + e, ov + e);
-    fill(vs[2], c2, ou, ov + e);
-    fill(vs[3], c3, ou, ov);
 
+    // Cut at once: the square goes into the polygon in the object's space,
+    // the cuts move its corners there, and they are read back.
+    bool cut = false;
     if (hit->m_ucFlags & PHY_k_HitPrimitive) {
         // A hit on a physics shape: the square stays as it is (the shapes
         // give no box extents to clamp it to).
@@ -421,42 +514,58 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         Corners(&mesh, hit->m_ulFaceId, tri);
         uint8_t mask = 0;
         if (!ImpWellInside(centre, tri, g * 1.4142f)) {
-            const auto outside = [&](const V3& p) {
+            const auto outside = [&](__m128 c) {
+                const V3 p = ImpVector(c);
                 return !(ImpSameSide(p, tri[1], tri[0], tri[2]) && ImpSameSide(p, tri[2], tri[1], tri[0]) &&
                          ImpSameSide(p, tri[0], tri[2], tri[1]));
             };
-            mask = uint8_t(outside(c0) | outside(c1) << 1 | outside(c2) << 2 | outside(c3) << 3);
+            mask = uint8_t(outside(corner[0]) | outside(corner[1]) << 1 | outside(corner[2]) << 2 |
+                           outside(corner[3]) << 3);
         }
         if (mask) {
             if (r->m_pvShape || (dynamic && PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex))) {
-                const IMP_st_PendingProjection pending{o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex,
-                                                       hit->m_ucPartIndex, mask};
+                const IMP_st_PendingProjection pending{
+                    o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex, hit->m_ucPartIndex, mask};
                 BAS_fn_ulPushValue(&m->m_stPending, &pending);
             } else {
+                for (uint32_t k = 0; k < 4; ++k) {
+                    IMP_st_ImpactVertex& w = vs[k];
+                    SetPos(&w, ImpVector(corner[k]));
+                    w.m_ulColor = colour;
+                    w.m_fU = u[k];
+                    w.m_fV = v[k];
+                    std::memcpy(w.m_afTangent, &tangent, sizeof w.m_afTangent);
+                    std::memcpy(w.m_afBinormal, &binormal, sizeof w.m_afBinormal);
+                }
                 ImpCutSquare(vs, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
                     IMP_fn_vClipAcrossMeshEdges(S, E, &mesh, hit->m_ulFaceId, 0, 10);
                 });
-                c0 = Pos(vs[0]);
-                c1 = Pos(vs[1]);
-                c2 = Pos(vs[2]);
-                c3 = Pos(vs[3]);
+                for (uint32_t k = 0; k < 4; ++k) corner[k] = ImpLanes(Pos(vs[k]));
+                cut = true;
             }
         }
     }
-    if (!(r->m_ucFlags & IMP_k_ImpactLocal)) {
-        const auto toWorld = [&](IMP_st_ImpactVertex& v, V3& p) {
-            MATH_fn_vTransformPointInPlace(&M, &p);
-            SetPos(&v, p);
-        };
-        toWorld(vs[0], c0);
-        toWorld(vs[1], c1);
-        toWorld(vs[2], c2);
-        toWorld(vs[3], c3);
+    if (!local)
+        for (__m128& c : corner) c = frame.ToFrame(c);
+    if (cut) {
+        for (uint32_t k = 0; k < 4; ++k) SetPos(&vs[k], ImpVector(corner[k]));
+    } else {
+        // Each vertex in three 16-byte rows: position and colour; u, v and
+        // the tangent's x and y; the tangent's z and the binormal.
+        const __m128 colourLanes = _mm_castsi128_ps(_mm_set1_epi32(int32_t(colour)));
+        const __m128 tz = _mm_shuffle_ps(tangentLanes, binormalLanes, _MM_SHUFFLE(0, 0, 2, 2));
+        const __m128 frameRow = _mm_shuffle_ps(tz, binormalLanes, _MM_SHUFFLE(2, 1, 2, 0));
+        for (uint32_t k = 0; k < 4; ++k) {
+            const __m128 zc = _mm_shuffle_ps(corner[k], colourLanes, _MM_SHUFFLE(0, 0, 2, 2));
+            _mm_storeu_ps(&vs[k].m_afPosition[0], _mm_shuffle_ps(corner[k], zc, _MM_SHUFFLE(2, 0, 1, 0)));
+            _mm_storeu_ps(&vs[k].m_fU, _mm_movelh_ps(_mm_setr_ps(u[k], v[k], 0.0f, 0.0f), tangentLanes));
+            _mm_storeu_ps(&vs[k].m_afTangent[2], frameRow);
+        }
     }
 
-    const V3 crowdCentre = Mul(Add(c0, c2), 0.5f);
+    const V3 crowdCentre = ImpVector(_mm_mul_ps(_mm_add_ps(corner[0], corner[2]), _mm_set1_ps(0.5f)));
     float opacity = 1.0f;
-    const int32_t verdict = ImpRateCrowding(m, index, crowdCentre, g, tangent, &opacity);
+    const int32_t verdict = ImpRateCrowding(m, index, older, crowdCentre, g, tangent, &opacity);
     if (verdict == 2) {
         // Its pending projection, if any, goes with it.
         IMP_fn_vRemoveImpact(m, index);
@@ -513,13 +622,14 @@ void IMP_fn_vUpdate() {
             box.stMax.z += 0.01f;
         }
         uint32_t found[IMP_k_MaxCandidates];
-        const uint32_t count = PHY_fn_ulQueryMeshTriangles(
-            PHY_fn_poGetElementMesh(PHY_fn_pstGetCollisionElement(o, entry.m_ucElement)), &box, found,
-            IMP_k_MaxCandidates);
+        const uint32_t count =
+            PHY_fn_ulQueryMeshTriangles(PHY_fn_poGetElementMesh(PHY_fn_pstGetCollisionElement(o, entry.m_ucElement)),
+                                        &box, found, IMP_k_MaxCandidates);
         for (uint32_t k = 0; k < count; ++k) m->m_alCandidates[k] = int32_t(found[k]);
-        ImpCutSquare(polygon->m_astVertices, entry.m_ucOutsideMask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
-            IMP_fn_vClipAcrossCandidateEdges(S, E, &mesh, count, m->m_alCandidates, entry.m_ulTriangle, 0, 10);
-        });
+        ImpCutSquare(
+            polygon->m_astVertices, entry.m_ucOutsideMask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
+                IMP_fn_vClipAcrossCandidateEdges(S, E, &mesh, count, m->m_alCandidates, entry.m_ulTriangle, 0, 10);
+            });
         if (!local) ImpTransformCorners(polygon, &M);
     }
     IMP_fn_vClearPendingProjections(m);

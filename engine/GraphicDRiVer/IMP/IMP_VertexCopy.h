@@ -105,32 +105,44 @@ IMP_WITH_AVX2 inline __m256i Blend7(__m256i run, __m256i colour) { return _mm256
 
 }  // namespace avx2
 
+// The alpha byte of every lane taken as a colour, worked out lane by lane
+// as WithAlpha works it out.
+IMP_WITH_AVX2 inline __m256i WithAlphaLanes(__m256i colour, __m256i alpha) {
+    const __m256i base = _mm256_and_si256(_mm256_srli_epi32(colour, 16), _mm256_set1_epi32(0xFF));
+    const __m256i scaled = _mm256_slli_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(base, alpha), 8), 24);
+    return _mm256_or_si256(_mm256_and_si256(colour, _mm256_set1_epi32(0x00FFFFFF)), scaled);
+}
+
+// The four colours are worked out in two registers: the runs of words 0-7
+// and 8-15 joined hold corner 0's colour at lane 3 and corner 1's at lane
+// 7, those of words 24-31 and 32-39 corner 2's and corner 3's.
 IMP_WITH_AVX2 inline void WriteQuadAvx2(IMP_st_ImpactVertex* dst, IMP_st_ImpactVertex* c, uint32_t alpha) {
-    const uint32_t colour[4] = {WithAlpha(c[0].m_ulColor, alpha), WithAlpha(c[1].m_ulColor, alpha),
-                                WithAlpha(c[2].m_ulColor, alpha), WithAlpha(c[3].m_ulColor, alpha)};
-    const auto* w = reinterpret_cast<const uint32_t*>(c);
+    auto* w = reinterpret_cast<uint32_t*>(c);
     auto* o = reinterpret_cast<uint32_t*>(dst);
-    const __m256i k0 = _mm256_set1_epi32(int32_t(colour[0])), k1 = _mm256_set1_epi32(int32_t(colour[1]));
-    const __m256i k2 = _mm256_set1_epi32(int32_t(colour[2])), k3 = _mm256_set1_epi32(int32_t(colour[3]));
-    const __m256i r0 = avx2::Blend3(avx2::Load(w), k0), r1 = avx2::Blend7(avx2::Load(w + 8), k1);
-    const __m256i r2 = avx2::Load(w + 16);
-    const __m256i r3 = avx2::Blend3(avx2::Load(w + 36), k3);
-    const __m256i r4 = avx2::Blend7(
+    const __m256i a = _mm256_set1_epi32(int32_t(alpha));
+    const __m256i w0 = avx2::Load(w), w8 = avx2::Load(w + 8), w16 = avx2::Load(w + 16);
+    const __m256i w24 = avx2::Load(w + 24), w32 = avx2::Load(w + 32), w36 = avx2::Load(w + 36);
+    const __m256i w40 = avx2::Load(w + 40);
+    const __m256i first = WithAlphaLanes(_mm256_blend_epi32(w0, w8, 0x80), a);     // corners 0 (lane 3), 1 (lane 7)
+    const __m256i second = WithAlphaLanes(_mm256_blend_epi32(w24, w32, 0x80), a);  // corners 2 (lane 3), 3 (lane 7)
+    const __m256i swapped = _mm256_permute2x128_si256(second, second, 0x01);       // corner 3 at lane 3
+    const __m256i w44w12 =
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 44))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 12)), 1),
-        k1);
-    const __m256i r6 = avx2::Blend3(avx2::Load(w + 24), k2), r7 = avx2::Blend7(avx2::Load(w + 32), k3);
-    const __m256i r8 = avx2::Load(w + 40);
-    avx2::Store(o, r0);
-    avx2::Store(o + 8, r1);
-    avx2::Store(o + 16, r2);
-    avx2::Store(o + 24, r3);
-    avx2::Store(o + 32, r4);
-    avx2::Store(o + 40, r2);
-    avx2::Store(o + 48, r6);
-    avx2::Store(o + 56, r7);
-    avx2::Store(o + 64, r8);
-    for (uint32_t k = 0; k < 4; ++k) c[k].m_ulColor = colour[k];
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 12)), 1);
+    avx2::Store(o, _mm256_blend_epi32(w0, first, 0x08));
+    avx2::Store(o + 8, _mm256_blend_epi32(w8, first, 0x80));
+    avx2::Store(o + 16, w16);
+    avx2::Store(o + 24, _mm256_blend_epi32(w36, swapped, 0x08));
+    avx2::Store(o + 32, _mm256_blend_epi32(w44w12, first, 0x80));
+    avx2::Store(o + 40, w16);
+    avx2::Store(o + 48, _mm256_blend_epi32(w24, second, 0x08));
+    avx2::Store(o + 56, _mm256_blend_epi32(w32, second, 0x80));
+    avx2::Store(o + 64, w40);
+    const __m128i firstHigh = _mm256_extracti128_si256(first, 1), secondHigh = _mm256_extracti128_si256(second, 1);
+    w[3] = uint32_t(_mm_extract_epi32(_mm256_castsi256_si128(first), 3));
+    w[15] = uint32_t(_mm_extract_epi32(firstHigh, 3));
+    w[27] = uint32_t(_mm_extract_epi32(_mm256_castsi256_si128(second), 3));
+    w[39] = uint32_t(_mm_extract_epi32(secondHigh, 3));
 }
 
 // A triangle's three vertices are its words 0-35, every colour word corner 0's.

@@ -82,13 +82,13 @@ TEST_F(ImpactPlacement, ACreaseCutsOpaqueAndAFlatSeamIsWalkedOver) {
 TEST_F(ImpactPlacement, SizeFollowsDistanceAndQuartersPickTheirOrigin) {
     struct Case {
         float distance, size;
-    } cases[] = {{5.0f, 1.0f}, {10.0f, 1.0f}, {80.0f, 220.0f / 290.0f}, {150.0f, 150.0f / 290.0f},
-                 {200.0f, 150.0f / 290.0f}};
+    } cases[] = {
+        {5.0f, 1.0f}, {10.0f, 1.0f}, {80.0f, 220.0f / 290.0f}, {150.0f, 150.0f / 290.0f}, {200.0f, 150.0f / 290.0f}};
     for (const Case& c : cases) EXPECT_NEAR(IMP_fn_fSizeAtDistance(1.0f, c.distance), c.size, 1e-6f) << c.distance;
     struct Quarter {
         float draw, u, v;
-    } quarters[] = {{0.0f, 0.0f, 0.0f}, {0.99f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.5f}, {2.99f, 0.0f, 0.5f},
-                    {3.0f, 0.5f, 0.5f}, {3.99f, 0.5f, 0.5f}};
+    } quarters[] = {{0.0f, 0.0f, 0.0f},  {0.99f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.5f},
+                    {2.99f, 0.0f, 0.5f}, {3.0f, 0.5f, 0.5f},  {3.99f, 0.5f, 0.5f}};
     for (const Quarter& q : quarters) {
         float u = -1.0f, v = -1.0f;
         IMP_fn_vQuarterOrigin(q.draw, &u, &v);
@@ -150,9 +150,8 @@ TEST_F(ImpactPlacement, AnAreaMarkKeepsEveryFacingTouchingTriangleWhole) {
     static OBJ_cl_GameObject* s_found = nullptr;
     s_found = &s.object;
     const IMP_st_Services saved = IMP_g_stServices;
-    IMP_g_stServices.m_pfnQueryObjectsInBox = [](const MATH_st_Vector*, const MATH_st_Vector*, OBJ_cl_GameObject** out) {
-        *out = s_found;
-    };
+    IMP_g_stServices.m_pfnQueryObjectsInBox = [](const MATH_st_Vector*, const MATH_st_Vector*,
+                                                 OBJ_cl_GameObject** out) { *out = s_found; };
     // From below, along +z: the floor's first triangle faces the direction
     // and holds the mark's square; the second lies beyond it, the wall faces across.
     const MATH_st_Vector point{5.0f, 2.0f, 0.0f}, source{5.0f, 2.0f, -5.0f};
@@ -175,6 +174,21 @@ TEST_F(ImpactPlacement, AnAreaMarkKeepsEveryFacingTouchingTriangleWhole) {
     s_found = nullptr;
     EXPECT_EQ(IMP_fn_ulAddProjectedImpact(k.m, &point, &source, type, 0, nullptr), 0u);
     IMP_g_stServices = saved;
+}
+
+TEST_F(ImpactPlacement, TheMeshArraysComeInOneQueryAsInFour) {
+    const NxTriangleMesh* mesh = PHY_fn_poGetElementMesh(PHY_fn_pstGetCollisionElement(&s.object, 0));
+    ASSERT_NE(mesh, nullptr);
+    const PHY_st_MeshArrays arrays = PHY_fn_stGetMeshArrays(mesh);
+    EXPECT_EQ(arrays.m_pfVertices, PHY_fn_pGetMeshVertices(mesh));
+    EXPECT_EQ(arrays.m_ulVertexCount, PHY_fn_ulGetMeshVertexCount(mesh));
+    EXPECT_EQ(arrays.m_pulTriangles, PHY_fn_pGetMeshTriangles(mesh));
+    EXPECT_EQ(arrays.m_ulTriangleCount, PHY_fn_ulGetMeshTriangleCount(mesh));
+    EXPECT_GT(arrays.m_ulTriangleCount, 0u);
+    const PHY_st_MeshArrays none = PHY_fn_stGetMeshArrays(nullptr);
+    EXPECT_EQ(none.m_pfVertices, nullptr);
+    EXPECT_EQ(none.m_pulTriangles, nullptr);
+    EXPECT_EQ(none.m_ulVertexCount + none.m_ulTriangleCount, 0u);
 }
 
 TEST_F(ImpactPlacement, TheCutSideTests) {
@@ -205,8 +219,8 @@ namespace {
 // border comes out the same whether its walk finds neighbours through the
 // cooked list's edge table or by scanning every triangle.
 TEST(ImpactEdgeTable, MarksAreTheSameThroughTheTableAsByTheScan) {
-    const std::vector<float> points = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 0, 0, 10, 10, 0, 0, 10, 0,
-                                       10, 10, 0, 10, 0, 0, 10, 0, 5, 10, 10, 5};
+    const std::vector<float> points = {0, 0,  0, 10, 0,  0, 10, 10, 0, 0,  0, 0, 10, 10, 0,
+                                       0, 10, 0, 10, 10, 0, 10, 0,  0, 10, 0, 5, 10, 10, 5};
     const std::vector<NxU32> triangles = {0, 1, 2, 3, 4, 5, 6, 7, 8, 6, 8, 9};
     const float spots[][3] = {{5.0f, 0.5f, 0}, {9.5f, 5.0f, 0}, {5.0f, 4.0f, 0},
                               {9.5f, 9.5f, 1}, {0.5f, 9.5f, 1}, {5.0f, 5.0f, 0}};
