@@ -508,6 +508,10 @@ void AI_fn_vSetMenuStateFloat(float fValue) {
 
 namespace {
 
+// The context's index after a call moved it. Out of line, so that the
+// compiler keeps the walk's unmoved index instead of reading it back.
+[[gnu::noinline]] int32_t MovedIndex(const AI_st_MenuContext* c) { return c->m_lCurrentIndex; }
+
 // Runs the fired entry's procedure and applies a change of procedure that it
 // asked for on its own track.
 void Fire(AI_st_MenuContext* c, const AI_st_MenuEntry& e) {
@@ -538,14 +542,19 @@ void AI_fn_vUpdateMenuContext() {
     const AI_st_MenuServices& s = AI_g_stMenuServices;
     const float dt = AI_fn_fMenuFrameTime();
     if (s.m_pfnSetBusy) s.m_pfnSetBusy(1);
-    c->m_lCurrentIndex = c->m_lEntryCount - 1;
-    c->m_pstCurrentEntry = c->m_lCurrentIndex >= 0 ? &c->m_astEntries[c->m_lCurrentIndex] : &c->m_stNoEntry;
-    while (c->m_lCurrentIndex >= 0) {
-        AI_st_MenuEntry* e = c->m_pstCurrentEntry;
+    // The walk keeps its index in a register and stores it in the context for
+    // what it calls; a call that moved it (a removal below the current entry,
+    // a clear) is seen by comparing, so the index does not go through memory
+    // on every step.
+    int32_t i = c->m_lEntryCount - 1;
+    c->m_lCurrentIndex = i;
+    c->m_pstCurrentEntry = i >= 0 ? &c->m_astEntries[i] : &c->m_stNoEntry;
+    while (i >= 0) {
+        AI_st_MenuEntry* e = &c->m_astEntries[i];
         OBJ_cl_GameObject* o = e->m_pOwner;
         const uint8_t flags = o ? o->m_ucRuntimeFlags : 0;
         if (!(e->m_ucFlags & AI_k_MenuKeepOnDeletion) && (flags & OBJ_k_Rt_DeleteRequested)) {
-            AI_fn_vRemoveMenuEntryAt(c, c->m_lCurrentIndex);
+            AI_fn_vRemoveMenuEntryAt(c, i);
         } else {
             const uint32_t id = e->m_ulId;
             if (e->m_uwSkip > 0) {
@@ -555,19 +564,21 @@ void AI_fn_vUpdateMenuContext() {
                 const AI_tdpfnMenuCondition test =
                     e->m_ulCondition < AI_k_MenuConditionCount ? c->m_apfnConditions[e->m_ulCondition] : nullptr;
                 if (test && test()) Fire(c, *e);
+                if (__builtin_expect(c->m_lCurrentIndex != i, 0)) i = MovedIndex(c);
             }
             // Lifetime, while the entry is still where it was.
-            if (c->m_lCurrentIndex < c->m_lEntryCount && c->m_lCurrentIndex >= 0 &&
-                c->m_pstCurrentEntry->m_ulId == id) {
+            if (i < c->m_lEntryCount && i >= 0 && c->m_pstCurrentEntry->m_ulId == id) {
                 AI_st_MenuEntry* cur = c->m_pstCurrentEntry;
                 if (cur->m_fLifetime > 0.0f) {
                     cur->m_fLifetime -= dt;
-                    if (cur->m_fLifetime <= 0.0f) AI_fn_vRemoveMenuEntryAt(c, c->m_lCurrentIndex);
+                    if (cur->m_fLifetime <= 0.0f) AI_fn_vRemoveMenuEntryAt(c, i);
                 }
             }
         }
-        --c->m_lCurrentIndex;
-        c->m_pstCurrentEntry = c->m_lCurrentIndex >= 0 ? &c->m_astEntries[c->m_lCurrentIndex] : &c->m_stNoEntry;
+        if (__builtin_expect(c->m_lCurrentIndex != i, 0)) i = MovedIndex(c);
+        --i;
+        c->m_lCurrentIndex = i;
+        c->m_pstCurrentEntry = i >= 0 ? &c->m_astEntries[i] : &c->m_stNoEntry;
     }
     PointAtNoEntry(c);
     AI_fn_vDeliverSequenceEvents();

@@ -64,8 +64,12 @@ void BM_ViewSpaceLights_PlainLoop(benchmark::State& state) {
             if (l->m_uwFlags & LIG_k_FlagCastsShadows) {
                 MATH_fn_vMulMatrixAffine(&out[i], l->m_pstMatrix, &b.view);
             } else {
-                MATH_fn_vRotateVector(&out[i].Y, &b.view, &l->m_pstMatrix->Y);
-                MATH_fn_vTransformPoint(&out[i].T, &b.view, &l->m_pstMatrix->T);
+                // The products the light's kind needs: a direction, a position or both.
+                const uint8_t kind = l->m_ucKind;
+                if (kind == LIG_k_KindDirectional || kind == LIG_k_KindSpot)
+                    MATH_fn_vRotateVector(&out[i].Y, &b.view, &l->m_pstMatrix->Y);
+                if (kind == LIG_k_KindCubeMap || kind == LIG_k_KindPoint || kind == LIG_k_KindSpot)
+                    MATH_fn_vTransformPoint(&out[i].T, &b.view, &l->m_pstMatrix->T);
             }
         }
         benchmark::ClobberMemory();
@@ -79,8 +83,9 @@ BENCHMARK(BM_ViewSpaceLights_PlainLoop);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return RunBenchmarksWithRatios(argc, argv, {
-        {"view-space data of 1,000 lights against a plain loop of the same products",
-         "BM_ViewSpaceLights_Engine", "BM_ViewSpaceLights_PlainLoop"},
-    });
+    return RunBenchmarksWithRatios(argc, argv,
+                                   {
+                                       {"view-space data of 1,000 lights against a plain loop of the same products",
+                                        "BM_ViewSpaceLights_Engine", "BM_ViewSpaceLights_PlainLoop"},
+                                   });
 }

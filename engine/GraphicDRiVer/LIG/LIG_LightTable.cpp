@@ -65,14 +65,22 @@ float Fade(float d, float start, float end) { return 1.0f - (d - start) / (end -
 // that a distance at the start itself still takes the fading formula.
 bool ClearlyNearer(float d2, float s) { return s > 0.0f && d2 < s * s * 0.999999f; }
 
+// Writes that would leave a field as it is are skipped (compared bit for
+// bit): most lights keep their fades from frame to frame, and a record the
+// walk then only reads stays clean in the cache instead of being written back.
+template <class T> void Keep(T* field, T value) {
+    if (std::memcmp(field, &value, sizeof(T)) != 0) *field = value;
+}
+
 // The fades of a light whose view-space position is p (row 3 of its entry).
-void UpdateFades(LIG_st_Light* l, const MATH_st_Vector& p) {
+// In line: the view-space walk runs it for every light.
+[[gnu::always_inline]] inline void UpdateFades(LIG_st_Light* l, const MATH_st_Vector& p) {
     // The flag setter's rules concern bits 11 and 14, which clearing bits
     // 1, 12 and 13 leaves as they are: the bits are cleared in place.
     uint16_t flags = uint16_t(l->m_uwFlags & 0xCFFDu);
     if (l->m_ucKind != LIG_k_KindPoint && l->m_ucKind != LIG_k_KindSpot) {
-        l->m_uwFlags = flags;
-        l->m_fLightFade = 1.0f;
+        Keep(&l->m_uwFlags, flags);
+        Keep(&l->m_fLightFade, 1.0f);
         return;
     }
     const float d2 = p.x * p.x + p.y * p.y + p.z * p.z;
@@ -80,33 +88,37 @@ void UpdateFades(LIG_st_Light* l, const MATH_st_Vector& p) {
     const bool shadow = (flags & LIG_k_FlagShadowMap) != 0;
     // Most lights lie well inside both fade starts: they need no distance.
     if (ClearlyNearer(d2, ls) && (!shadow || ClearlyNearer(d2, l->m_afSecondRange[0]))) {
-        l->m_fLightFade = 1.0f;
-        if (shadow) l->m_fShadowFade = 1.0f;
-        l->m_uwFlags = flags;
+        Keep(&l->m_fLightFade, 1.0f);
+        if (shadow) Keep(&l->m_fShadowFade, 1.0f);
+        Keep(&l->m_uwFlags, flags);
         return;
     }
     const float d = std::sqrt(d2);
+    float lightFade;
     if (d < ls) {
-        l->m_fLightFade = 1.0f;
+        lightFade = 1.0f;
     } else if (d < le) {
-        l->m_fLightFade = Fade(d, ls, le);
+        lightFade = Fade(d, ls, le);
     } else {
-        l->m_fLightFade = 0.0f;
+        lightFade = 0.0f;
         flags |= LIG_k_FlagLightFadedOut;
     }
+    Keep(&l->m_fLightFade, lightFade);
     if (shadow) {
         const float ss = l->m_afSecondRange[0], se = l->m_afSecondRange[1];
+        float shadowFade;
         if (d < ss) {
-            l->m_fShadowFade = 1.0f;
+            shadowFade = 1.0f;
         } else if (d < se) {
-            l->m_fShadowFade = Fade(d, ss, se);
+            shadowFade = Fade(d, ss, se);
             flags |= LIG_k_FlagShadowFading;
         } else {
-            l->m_fShadowFade = 0.0f;
+            shadowFade = 0.0f;
             flags |= LIG_k_FlagShadowFadedOut | LIG_k_FlagShadowFading;
         }
+        Keep(&l->m_fShadowFade, shadowFade);
     }
-    l->m_uwFlags = flags;
+    Keep(&l->m_uwFlags, flags);
 }
 }  // namespace
 

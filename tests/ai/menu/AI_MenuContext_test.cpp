@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "ai/menu/AI_MenuContext.h"
 #include "ai/runtime/AI_Instance.h"
@@ -173,6 +174,50 @@ TEST_F(MenuTest, AProcedureRemovingItsOwnEntryLetsTheWalkGoOnBelow) {
     EXPECT_EQ(Ctx()->m_astEntries[0].m_wFires, 2);
     EXPECT_EQ(Ctx()->m_astEntries[1].m_wFires, 2);
     EXPECT_FALSE(AI_fn_bRemoveMenuEntryById(second));
+}
+
+// A procedure that removes entries below its own moves the walk down with
+// them: no entry is walked twice or skipped, and the lifetime of the entry
+// that ran is counted at its new place. One that clears the list ends the walk.
+TEST_F(MenuTest, RemovalsBelowTheCurrentEntryMoveTheWalk) {
+    struct Case {
+        const char* what;
+        bool clear;                 // the procedure clears every entry instead
+        std::vector<int32_t> runs;  // entry ids in the order they ran
+        int32_t entriesLeft;
+    };
+    const Case cases[] = {
+        {"two entries below removed", false, {5, 4, 3}, 2},
+        {"the list cleared", true, {5, 4}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AI_fn_vClearMenuEntries(Ctx());
+        Rec().m_astRuns.clear();
+        Object owner;
+        std::vector<int32_t> ids;
+        for (int k = 0; k < 5; ++k) ids.push_back(Add(owner, kAlways, 0, k == 3 ? 0.1f : 0.0f));
+        Rec().m_fnBody = [&] {
+            if (AI_fn_lMenuEntryId() != ids[3]) return;
+            if (c.clear) {
+                AI_fn_vClearMenuEntries(Ctx());
+                return;
+            }
+            EXPECT_TRUE(AI_fn_bRemoveMenuEntryById(ids[0]));
+            EXPECT_TRUE(AI_fn_bRemoveMenuEntryById(ids[1]));
+        };
+        Frame(1.0f);
+        std::vector<int32_t> runs;
+        for (uint32_t k = 0; k < Runs(); ++k) runs.push_back(Rec().m_astRuns[k].m_lEntryId);
+        std::vector<int32_t> expected;
+        for (int32_t n : c.runs) expected.push_back(ids[size_t(n - 1)]);
+        EXPECT_EQ(runs, expected);
+        // The entry that ran had 0.1 s to live: it is gone, wherever it moved.
+        EXPECT_EQ(Ctx()->m_lEntryCount, c.entriesLeft);
+        for (int32_t k = 0; k < Ctx()->m_lEntryCount; ++k) EXPECT_NE(Ctx()->m_astEntries[k].m_ulId, uint32_t(ids[3]));
+        EXPECT_EQ(Ctx()->m_lCurrentIndex, -1);
+        Rec().m_fnBody = nullptr;
+    }
 }
 
 TEST_F(MenuTest, AnEntryAddedDuringTheWalkWaitsAFrame) {

@@ -2,6 +2,7 @@
 // of a 65,536th slot, the view-space data and the distance fades.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <vector>
 
 #include "engine/DBG/DBG.h"
@@ -41,7 +42,7 @@ TEST(LightTable, IdsAreReusedLastFreedFirst) {
     EXPECT_EQ(c->m_uwSlotId, 2);
     LIG_fn_vReleaseLightSlot(b);
     LIG_fn_vReleaseLightSlot(a);
-    LIG_fn_vReleaseLightSlot(a);   // twice: the id is pushed once
+    LIG_fn_vReleaseLightSlot(a);  // twice: the id is pushed once
     EXPECT_EQ(LIG_fn_ulFreeIdCount(), 2u);
     LIG_st_Light* d = t.make(LIG_k_KindSpot);
     LIG_st_Light* e = t.make(LIG_k_KindSpot);
@@ -97,7 +98,7 @@ TEST(LightTable, TheSlotPast65535IsRefused) {
 TEST(LightTable, ViewSpaceDataByKindAndCasters) {
     LtTable t;
     MATH_st_Matrix view = MATH_g_stIdentityMatrix;
-    view.T = {0.0f, 0.0f, -10.0f};   // the camera 10 units up the z axis
+    view.T = {0.0f, 0.0f, -10.0f};  // the camera 10 units up the z axis
     LIG_st_Light* spot = t.make(LIG_k_KindSpot);
     spot->m_pstMatrix->Y = {0.0f, 0.0f, -1.0f};
     spot->m_pstMatrix->T = {1.0f, 2.0f, 3.0f};
@@ -136,9 +137,9 @@ TEST(LightTable, DistanceFades) {
         uint8_t kind;
         uint16_t flags;
         float distance;
-        float shadowFade;   // -1: not written
+        float shadowFade;  // -1: not written
         float lightFade;
-        uint16_t bits;      // of 0x0002, 0x1000, 0x2000
+        uint16_t bits;  // of 0x0002, 0x1000, 0x2000
     };
     const Case cases[] = {
         {"spot inside both starts", LIG_k_KindSpot, LIG_k_FlagShadowMap, 300.0f, 1.0f, 1.0f, 0},
@@ -173,6 +174,40 @@ TEST(LightTable, DistanceFades) {
         EXPECT_FLOAT_EQ(l->m_fLightFade, c.lightFade) << c.what;
         EXPECT_FLOAT_EQ(l->m_fShadowFade, c.shadowFade) << c.what;
         EXPECT_EQ(l->m_uwFlags & 0x3002, c.bits) << c.what;
+    }
+}
+
+// The fades of one light over successive frames: each frame's values replace
+// the last ones whatever they were, a zero fade included over a negative zero.
+TEST(LightTable, FadesFollowTheLightFromFrameToFrame) {
+    LtTable t;
+    LIG_st_Light* l = t.make(LIG_k_KindSpot);
+    l->m_afThirdRange[0] = 1000.0f;
+    l->m_afThirdRange[1] = 2000.0f;
+    l->m_uwFlags = LIG_k_FlagShadowMap;
+    l->m_fLightFade = -0.0f;
+    l->m_fShadowFade = -0.0f;
+    LIG_fn_vRegisterLight(l);
+    struct Frame {
+        float distance, shadowFade, lightFade;
+        uint16_t bits;
+    };
+    const Frame frames[] = {
+        {3000.0f, 0.0f, 0.0f, LIG_k_FlagShadowFading | LIG_k_FlagShadowFadedOut | LIG_k_FlagLightFadedOut},
+        {1500.0f, 0.0f, 0.5f, LIG_k_FlagShadowFading | LIG_k_FlagShadowFadedOut},
+        {450.0f, 0.875f, 1.0f, LIG_k_FlagShadowFading},
+        {100.0f, 1.0f, 1.0f, 0},
+        {100.0f, 1.0f, 1.0f, 0},
+        {1500.0f, 0.0f, 0.5f, LIG_k_FlagShadowFading | LIG_k_FlagShadowFadedOut},
+    };
+    for (const Frame& f : frames) {
+        l->m_pstMatrix->T = {f.distance, 0.0f, 0.0f};
+        LIG_fn_vComputeViewSpaceLights(&MATH_g_stIdentityMatrix);
+        // Bit for bit: +0, not a negative zero left from before.
+        EXPECT_EQ(std::bit_cast<uint32_t>(l->m_fLightFade), std::bit_cast<uint32_t>(f.lightFade)) << f.distance;
+        EXPECT_EQ(std::bit_cast<uint32_t>(l->m_fShadowFade), std::bit_cast<uint32_t>(f.shadowFade)) << f.distance;
+        EXPECT_EQ(l->m_uwFlags & 0x3002, f.bits) << f.distance;
+        EXPECT_TRUE(l->m_uwFlags & LIG_k_FlagShadowMap);
     }
 }
 
