@@ -60,7 +60,8 @@ bench: deps $(BENCHDIR)/build.ninja
 	@# bench/ also holds the CMake folders of the benchmarks: run the programs only.
 	@rm -f $(BENCHDIR)/ratios.tsv
 	@for b in $(BENCHDIR)/bench/*; do [ -f $$b ] && [ -x $$b ] || continue; \
-	  echo "== $$b"; KOLM_BENCH_RATIOS=$(abspath $(BENCHDIR))/ratios.tsv $$b --benchmark_min_time=0.1 --benchmark_repetitions=3 || exit 1; done
+	  echo "== $$b"; KOLM_BENCH_RATIOS=$(abspath $(BENCHDIR))/ratios.tsv $$b --benchmark_min_time=0.1 --benchmark_repetitions=3 \
+	    --benchmark_enable_random_interleaving=true || exit 1; done
 	@sh bench/kit/ratio_table.sh $(BENCHDIR)/ratios.tsv
 
 clean:
