@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
         {"mixed sizes, 8 threads (glibc, one arena, no tcache)", "BM_Heap_Ours/real_time/threads:8",
          "BM_Heap_Malloc/real_time/threads:8"},
         {"1 MB allocate, touch, free (glibc malloc)", "BM_Large_Ours/real_time", "BM_Large_Malloc/real_time"},
-        // Without a goal: how much of the 1-thread ratio is the heap's code.
+        // How much of the 1-thread ratio is the heap's code (its goal sits
+        // in the reporter with the others).
         {"heap code alone, mixed sizes, 1 thread (glibc malloc)", "BM_HeapCode_Ours/real_time", "BM_Heap_Malloc/real_time/threads:1"},
     }, fresh);
 }
