@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
+#include "engine/GraphicDRiVer/GRO/GRO_VegetationCopy.h"
 #include "engine/GraphicDRiVer/GRO/VGT_Cell.h"
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
@@ -24,16 +25,6 @@ namespace {
 // Dynamic and write-only: the copy rewrites the whole buffer each time.
 constexpr uint32_t kInstanceBufferFlags = 0x03;
 
-// The first kSize bytes of each of n cell instances, packed. A fixed size
-// and walking pointers keep each instance to a load and a store or two;
-// unrolled by eight, the loop's counting and branch are paid once per eight
-// instances (the bytes moved and their order are unchanged).
-template <uint32_t kSize>
-void CopyInstances(uint8_t* to, const uint8_t* from, uint32_t n) {
-#pragma GCC unroll 8
-    for (; n; --n, to += kSize, from += GRO_k_CellInstanceSize) std::memcpy(to, from, kSize);
-}
-
 // Asking early for what the copy of a cell reads: its slot of the batch's
 // layer, and that slot's instances (the slot itself read by then).
 void PrefetchSlot(const VGT_st_Cell* cell, uint32_t ulIndex) {
@@ -48,7 +39,8 @@ constexpr uint32_t kWideBases[] = {12, 18, 24};
 // A source record: its layer (1 to 16) and its kind.
 constexpr uint8_t kSourceAlways = 3;
 
-template <class T> T* NewZeroed() {
+template <class T>
+T* NewZeroed() {
     auto* p = static_cast<T*>(MEM_fn_pvAlloc(sizeof(T)));
     std::memset(static_cast<void*>(p), 0, sizeof(T));
     ++GRO_g_ulLiveGraphicObjects;
@@ -105,7 +97,7 @@ MAT_st_Material* ElementMaterial(const GRO_st_VegetationBatch* b, const GRO_st_M
     if (!model || model->m_ucEntryCount == 0) return nullptr;
     const GRO_st_ModelElement& first = model->pstElements()[0];
     return e.m_ucMaterialSlot < first.m_ucSlotCount && first.m_ppstSlots ? first.m_ppstSlots[e.m_ucMaterialSlot]
-                                                                          : nullptr;
+                                                                         : nullptr;
 }
 
 void RelocateMaterialRef(MAT_st_Material** field) {
@@ -156,10 +148,12 @@ void GRO_fn_vReleaseGraphicObject(GRO_st_VegetationObject* pstObject) {
         --pstObject->m_uwReferenceCount;
         return;
     }
-    for (uint32_t i = 0; i < pstObject->m_stDraws.m_ulCount; ++i) ReleaseDraw(*BAS_fn_pGetElement(&pstObject->m_stDraws, i));
+    for (uint32_t i = 0; i < pstObject->m_stDraws.m_ulCount; ++i)
+        ReleaseDraw(*BAS_fn_pGetElement(&pstObject->m_stDraws, i));
     for (uint32_t i = 0; i < pstObject->m_stBatches.m_ulCount; ++i)
         GRO_fn_vReleaseVegetationBatch(*BAS_fn_pGetElement(&pstObject->m_stBatches, i));
-    for (uint32_t i = 0; i < pstObject->m_stGroups.m_ulCount; ++i) ReleaseGroup(*BAS_fn_pGetElement(&pstObject->m_stGroups, i));
+    for (uint32_t i = 0; i < pstObject->m_stGroups.m_ulCount; ++i)
+        ReleaseGroup(*BAS_fn_pGetElement(&pstObject->m_stGroups, i));
     BAS_fn_vFreeArray(&pstObject->m_stDraws);
     BAS_fn_vFreeArray(&pstObject->m_stBatches);
     BAS_fn_vFreeArray(&pstObject->m_stGroups);
@@ -220,6 +214,7 @@ void GRO_fn_vCopyBatchInstances(GRO_st_VegetationBatch* pstBatch) {
     // counts then counting what was copied.
     const uint32_t capacity = size ? b->m_ulBufferBytes / size : 0;
     uint32_t copied = 0;
+    const gro_vgt::CopyRun copyMode0 = gro_vgt::BestMode0Copy();
     for (uint32_t band = 0; band < GRO_k_VegetationBands; ++band) {
         uint32_t count = 0;
         const BAS_st_Array<VGT_st_Cell*>& cells = b->m_astBandCells[band];
@@ -237,9 +232,9 @@ void GRO_fn_vCopyBatchInstances(GRO_st_VegetationBatch* pstBatch) {
             const auto* from = static_cast<const uint8_t*>(instances.m_pvData);
             uint8_t* to = out + size_t(copied) * size;
             if (size == GRO_k_InstanceSizeMode0)
-                CopyInstances<GRO_k_InstanceSizeMode0>(to, from, n);
+                copyMode0(to, from, n);
             else
-                CopyInstances<GRO_k_InstanceSizeMode1>(to, from, n);
+                gro_vgt::CopyMode1(to, from, n);
             copied += n;
             count += n;
         }
@@ -431,7 +426,9 @@ int32_t GRO_fn_lFindVegetationObject(const GRO_st_VegetationList* pstList, const
     return -1;
 }
 
-uint32_t GRO_fn_ulVegetationObjectCount(const GRO_st_VegetationList* pstList) { return pstList ? pstList->m_ulCount : 0; }
+uint32_t GRO_fn_ulVegetationObjectCount(const GRO_st_VegetationList* pstList) {
+    return pstList ? pstList->m_ulCount : 0;
+}
 
 void GRO_fn_vReleaseVegetationList(GRO_st_VegetationList* pstList) {
     if (!pstList) return;
