@@ -20,32 +20,7 @@ namespace {
 using navfixture::Area;
 using navfixture::CornerSpec;
 
-// The area's contours, the holes on a grid, the last `missing` left out.
-std::vector<std::vector<CornerSpec>> HoleGrid(int holes, int missing) {
-    const float side = 6.0f + 12.0f * float(holes - 1) + 6.0f + 6.0f;
-    std::vector<std::vector<MATH_st_Vector>> contours{{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}};
-    for (int i = 0; i < holes; ++i)
-        for (int j = 0; j < holes; ++j) {
-            if (i * holes + j >= holes * holes - missing) continue;
-            const float x = 6.0f + 12.0f * float(i), y = 6.0f + 12.0f * float(j);
-            contours.push_back({{x, y, 0}, {x, y + 6, 0}, {x + 6, y + 6, 0}, {x + 6, y, 0}});
-        }
-    std::vector<std::vector<CornerSpec>> specs;
-    for (size_t c = 0; c < contours.size(); ++c) {
-        std::vector<CornerSpec>& spec = specs.emplace_back();
-        for (size_t k = 0; k < 4; ++k) {
-            const MATH_st_Vector& p = contours[c][k];
-            const MATH_st_Vector& prev = contours[c][(k + 3) % 4];
-            const MATH_st_Vector& next = contours[c][(k + 1) % 4];
-            // Into the area: inwards for the outer square, outwards for a hole.
-            const float sign = c == 0 ? 1.0f : -1.0f;
-            const float dx = (prev.x - p.x) + (next.x - p.x), dy = (prev.y - p.y) + (next.y - p.y);
-            const float l = std::sqrt(dx * dx + dy * dy);
-            spec.push_back({p, {p.x + sign * 0.5f * dx / l, p.y + sign * 0.5f * dy / l, 0}});
-        }
-    }
-    return specs;
-}
+using navfixture::HoleGrid;
 
 struct Trip {
     MATH_st_Vector from, to;
@@ -77,15 +52,7 @@ void ExpectWays(int holes, int missing, const std::vector<Trip>& trips) {
     for (const Trip& t : trips) {
         SCOPED_TRACE(testing::Message() << "(" << t.from.x << ", " << t.from.y << ") -> (" << t.to.x << ", " << t.to.y
                                         << ")");
-        NAV_fn_vClearPath(nav);
-        NAV_st_Place place{};
-        place.ulKind = NAV_k_PlacePoint;
-        place.pstNetwork = area.network;
-        place.stPosition = t.from;
-        const NAV_st_Goal goal{t.to, t.to, area.network};
-        nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
-        NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
-        NAV_fn_vStoreSearchState(nav);
+        navfixture::StartSearch(nav, area.network, t.from, t.to);
         nav->m_ucStepBudget = 255;
         for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame)
             NAV_fn_ulRunPathSearch(nav);
@@ -179,17 +146,7 @@ StepDigests DigestTrips(int holes, int missing) {
         {{1, 1, 0}, {99, 99, 0}, {}, 0, 0}, {{1, 99, 0}, {99, 1, 0}, {}, 0, 0}, {{50, 1, 0}, {51, 99, 0}, {}, 0, 0}};
     Area area(HoleGrid(holes, missing));
     NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
-    auto begin = [&](const Trip& t) {
-        NAV_fn_vClearPath(nav);
-        NAV_st_Place place{};
-        place.ulKind = NAV_k_PlacePoint;
-        place.pstNetwork = area.network;
-        place.stPosition = t.from;
-        const NAV_st_Goal goal{t.to, t.to, area.network};
-        nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
-        NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
-        NAV_fn_vStoreSearchState(nav);
-    };
+    auto begin = [&](const Trip& t) { navfixture::StartSearch(nav, area.network, t.from, t.to); };
     StepDigests out;
     for (int pass = 0; pass < 2; ++pass)
         for (const Trip& t : trips) {
@@ -253,15 +210,7 @@ TEST(HoleGridPaths, KeptSightFollowsTheMap) {
         Area area(HoleGrid(holes, missing));
         NAV_st_NavObject* nav = NAV_fn_poNewNavObject();
         auto search = [&] {
-            NAV_fn_vClearPath(nav);
-            NAV_st_Place place{};
-            place.ulKind = NAV_k_PlacePoint;
-            place.pstNetwork = area.network;
-            place.stPosition = {1, 1, 0};
-            const NAV_st_Goal goal{{99, 99, 0}, {99, 99, 0}, area.network};
-            nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
-            NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
-            NAV_fn_vStoreSearchState(nav);
+            navfixture::StartSearch(nav, area.network, MATH_st_Vector{1, 1, 0}, MATH_st_Vector{99, 99, 0});
             nav->m_ucStepBudget = 255;
             uint64_t h = 1469598103934665603ull;
             for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame) {
@@ -303,15 +252,7 @@ TEST(HoleGridPaths, SlicedScansOfALargeSetMakeTheSameNodes) {
         int interrupted;
     };
     auto search = [&](int lateSteps) {
-        NAV_fn_vClearPath(nav);
-        NAV_st_Place place{};
-        place.ulKind = NAV_k_PlacePoint;
-        place.pstNetwork = area.network;
-        place.stPosition = {1, 1, 0};
-        const NAV_st_Goal goal{{197, 197, 0}, {197, 197, 0}, area.network};
-        nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
-        NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
-        NAV_fn_vStoreSearchState(nav);
+        navfixture::StartSearch(nav, area.network, MATH_st_Vector{1, 1, 0}, MATH_st_Vector{197, 197, 0});
         Outcome out{0, {}, 0};
         clock.SecondsIntoFrame(0.05);
         for (int i = 0; i < lateSteps && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++i) {

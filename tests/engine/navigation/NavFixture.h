@@ -4,6 +4,7 @@
 // the same contours, each point's outline entry naming its corner.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/navigation/NAV_NavshapeCopy.h"
 #include "engine/navigation/NAV_Network.h"
 #include "engine/navigation/NAV_NavObject.h"
+#include "engine/navigation/NAV_PathSearch.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/kernel/kernel_testing.h"
 
@@ -48,7 +50,7 @@ private:
 
 struct CornerSpec {
     MATH_st_Vector stAt;
-    MATH_st_Vector stWayPoint;   // kind-1 way point
+    MATH_st_Vector stWayPoint;  // kind-1 way point
 };
 
 // A navshape that owns a network whose contours are given as corner lists,
@@ -86,7 +88,8 @@ public:
                 points.push_back(spec.stAt);
                 entries.push_back({reinterpret_cast<uintptr_t>(Corner(index++)), 1});
             }
-            NAV_fn_vAddContour(&network->m_stOwnSet, points.data(), entries.data(), static_cast<uint32_t>(points.size()));
+            NAV_fn_vAddContour(&network->m_stOwnSet, points.data(), entries.data(),
+                               static_cast<uint32_t>(points.size()));
             NAV_fn_vAddContour(element, points.data(), entries.data(), static_cast<uint32_t>(points.size()));
         }
     }
@@ -104,12 +107,60 @@ public:
 // outer square, their way points 0.5 inside it; corners 4 to 7 the hole,
 // their way points 0.5 outside it, diagonally.
 inline std::vector<CornerSpec> OuterSquare() {
-    return {{{0, 0, 0}, {0.5f, 0.5f, 0}}, {{10, 0, 0}, {9.5f, 0.5f, 0}}, {{10, 10, 0}, {9.5f, 9.5f, 0}},
+    return {{{0, 0, 0}, {0.5f, 0.5f, 0}},
+            {{10, 0, 0}, {9.5f, 0.5f, 0}},
+            {{10, 10, 0}, {9.5f, 9.5f, 0}},
             {{0, 10, 0}, {0.5f, 9.5f, 0}}};
 }
 inline std::vector<CornerSpec> Hole() {
-    return {{{4, 4, 0}, {3.5f, 3.5f, 0}}, {{4, 6, 0}, {3.5f, 6.5f, 0}}, {{6, 6, 0}, {6.5f, 6.5f, 0}},
+    return {{{4, 4, 0}, {3.5f, 3.5f, 0}},
+            {{4, 6, 0}, {3.5f, 6.5f, 0}},
+            {{6, 6, 0}, {6.5f, 6.5f, 0}},
             {{6, 4, 0}, {6.5f, 3.5f, 0}}};
+}
+
+// A square area with square holes of 6 every 12 on a grid of `holes` a
+// side, the last `missing` left out; way points 0.5 off each corner
+// diagonally into the area (inwards for the outer square, outwards for a
+// hole).
+inline std::vector<std::vector<CornerSpec>> HoleGrid(int holes, int missing = 0) {
+    const float side = 6.0f + 12.0f * float(holes - 1) + 6.0f + 6.0f;
+    std::vector<std::vector<MATH_st_Vector>> contours{{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}};
+    for (int i = 0; i < holes; ++i)
+        for (int j = 0; j < holes; ++j) {
+            if (i * holes + j >= holes * holes - missing) continue;
+            const float x = 6.0f + 12.0f * float(i), y = 6.0f + 12.0f * float(j);
+            contours.push_back({{x, y, 0}, {x, y + 6, 0}, {x + 6, y + 6, 0}, {x + 6, y, 0}});
+        }
+    std::vector<std::vector<CornerSpec>> specs;
+    for (size_t c = 0; c < contours.size(); ++c) {
+        std::vector<CornerSpec>& spec = specs.emplace_back();
+        for (size_t k = 0; k < 4; ++k) {
+            const MATH_st_Vector& p = contours[c][k];
+            const MATH_st_Vector& prev = contours[c][(k + 3) % 4];
+            const MATH_st_Vector& next = contours[c][(k + 1) % 4];
+            const float sign = c == 0 ? 1.0f : -1.0f;
+            const float dx = (prev.x - p.x) + (next.x - p.x), dy = (prev.y - p.y) + (next.y - p.y);
+            const float l = std::sqrt(dx * dx + dy * dy);
+            spec.push_back({p, {p.x + sign * 0.5f * dx / l, p.y + sign * 0.5f * dy / l, 0}});
+        }
+    }
+    return specs;
+}
+
+// A new search of the object from a point to a target in one network, its
+// state stored as a request leaves it.
+inline void StartSearch(NAV_st_NavObject* nav, NAV_st_Network* network, const MATH_st_Vector& from,
+                        const MATH_st_Vector& to) {
+    NAV_fn_vClearPath(nav);
+    NAV_st_Place place{};
+    place.ulKind = NAV_k_PlacePoint;
+    place.pstNetwork = network;
+    place.stPosition = from;
+    const NAV_st_Goal goal{to, to, network};
+    nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
+    NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
+    NAV_fn_vStoreSearchState(nav);
 }
 
 // Game objects as navigation reaches them: a position, an extension record
@@ -137,7 +188,9 @@ public:
         m_objects.push_back(o);
         return o;
     }
-    static void MoveTo(OBJ_cl_GameObject* o, MATH_st_Vector at) { *static_cast<MATH_st_Vector*>(o->m_pvTransform) = at; }
+    static void MoveTo(OBJ_cl_GameObject* o, MATH_st_Vector at) {
+        *static_cast<MATH_st_Vector*>(o->m_pvTransform) = at;
+    }
     // The object stands for the navshape (its extension's network element).
     void Element(OBJ_cl_GameObject* o, NAV_st_Navshape* navshape) {
         o->m_pstExtended->pstNetworkElement = navshape;
@@ -159,7 +212,8 @@ public:
     }
     void Overlaps(OBJ_cl_GameObject* o, std::initializer_list<OBJ_cl_GameObject*> others) {
         OBJ_st_Extended* e = o->m_pstExtended;
-        e->ppoOverlaps = static_cast<OBJ_cl_GameObject**>(MEM_fn_pvAlloc(uint32_t(sizeof(void*) * (others.size() + 1))));
+        e->ppoOverlaps =
+            static_cast<OBJ_cl_GameObject**>(MEM_fn_pvAlloc(uint32_t(sizeof(void*) * (others.size() + 1))));
         e->uwOverlapCount = 0;
         for (OBJ_cl_GameObject* other : others) e->ppoOverlaps[e->uwOverlapCount++] = other;
         e->uwOverlapCapacity = e->uwOverlapCount;

@@ -14,32 +14,6 @@
 
 namespace {
 
-// 16 x 16 square holes of 6 every 12 (1,028 corners, enough for a grid),
-// way points 0.5 off each corner diagonally.
-std::vector<std::vector<navfixture::CornerSpec>> HoleGrid() {
-    const float side = 6.0f + 12.0f * 15.0f + 12.0f;
-    std::vector<std::vector<MATH_st_Vector>> contours{{{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}};
-    for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 16; ++j) {
-            const float x = 6.0f + 12.0f * float(i), y = 6.0f + 12.0f * float(j);
-            contours.push_back({{x, y, 0}, {x, y + 6, 0}, {x + 6, y + 6, 0}, {x + 6, y, 0}});
-        }
-    std::vector<std::vector<navfixture::CornerSpec>> specs;
-    for (size_t c = 0; c < contours.size(); ++c) {
-        std::vector<navfixture::CornerSpec>& spec = specs.emplace_back();
-        for (size_t k = 0; k < 4; ++k) {
-            const MATH_st_Vector& p = contours[c][k];
-            const MATH_st_Vector& prev = contours[c][(k + 3) % 4];
-            const MATH_st_Vector& next = contours[c][(k + 1) % 4];
-            const float sign = c == 0 ? 1.0f : -1.0f;
-            const float dx = (prev.x - p.x) + (next.x - p.x), dy = (prev.y - p.y) + (next.y - p.y);
-            const float l = std::sqrt(dx * dx + dy * dy);
-            spec.push_back({p, {p.x + sign * 0.5f * dx / l, p.y + sign * 0.5f * dy / l, 0}});
-        }
-    }
-    return specs;
-}
-
 struct Trip {
     MATH_st_Vector from, to;
 };
@@ -47,15 +21,7 @@ const Trip kTrips[] = {{{1, 1, 0}, {197, 197, 0}}, {{1, 197, 0}, {197, 1, 0}}, {
 
 // The corners of the way found, and the number of nodes made.
 std::vector<uint32_t> Search(NAV_st_NavObject* nav, const navfixture::Area& area, const Trip& t) {
-    NAV_fn_vClearPath(nav);
-    NAV_st_Place place{};
-    place.ulKind = NAV_k_PlacePoint;
-    place.pstNetwork = area.network;
-    place.stPosition = t.from;
-    const NAV_st_Goal goal{t.to, t.to, area.network};
-    nav->m_pstPathSearch = NAV_fn_pstNewPathSearch();
-    NAV_fn_vInitPathSearch(nav->m_pstPathSearch, &place, &goal);
-    NAV_fn_vStoreSearchState(nav);
+    navfixture::StartSearch(nav, area.network, t.from, t.to);
     nav->m_ucStepBudget = 4;
     for (int frame = 0; frame < 10000 && NAV_fn_ulGetSearchState(nav) == NAV_k_PathSearching; ++frame)
         NAV_fn_ulRunPathSearch(nav);
@@ -66,7 +32,7 @@ std::vector<uint32_t> Search(NAV_st_NavObject* nav, const navfixture::Area& area
 }
 
 TEST(NavSharedSight, SearchesOnSeveralThreadsFindWhatTheyFindAlone) {
-    navfixture::Area area(HoleGrid());
+    navfixture::Area area(navfixture::HoleGrid(16));  // 1,028 corners, enough for a grid
     NAV_fn_vReleaseSightData();
     std::vector<std::vector<uint32_t>> alone;
     {
