@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <vector>
 
 #include "engine/DBG/DBG.h"
@@ -208,6 +209,102 @@ TEST(LightTable, FadesFollowTheLightFromFrameToFrame) {
         EXPECT_EQ(std::bit_cast<uint32_t>(l->m_fShadowFade), std::bit_cast<uint32_t>(f.shadowFade)) << f.distance;
         EXPECT_EQ(l->m_uwFlags & 0x3002, f.bits) << f.distance;
         EXPECT_TRUE(l->m_uwFlags & LIG_k_FlagShadowMap);
+    }
+}
+
+// The fades of many lights of every kind at once, as a view draws them: each
+// light's fades and flags against the rules worked out plainly from its
+// view-space distance (with the square root every time), bit for bit, over
+// two views. The lights are those of the light benchmark, once with their own
+// fade distances (every light well inside them) and once with distances that
+// their positions straddle, so that every branch of the fades runs.
+TEST(LightTable, FadesOfManyLightsFollowThePlainRules) {
+    struct Expected {
+        float light, shadow;
+        uint16_t flags;
+    };
+    auto rules = [](const LIG_st_Light& l, float lightFade, float shadowFade, uint16_t flags, const MATH_st_Vector& p) {
+        Expected x{lightFade, shadowFade, uint16_t(flags & 0xCFFDu)};
+        if (l.m_ucKind != LIG_k_KindPoint && l.m_ucKind != LIG_k_KindSpot) {
+            x.light = 1.0f;
+            return x;
+        }
+        const float d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        auto fade = [d](float start, float end) { return 1.0f - (d - start) / (end - start); };
+        const float ls = l.m_afThirdRange[0], le = l.m_afThirdRange[1];
+        x.light = d < ls ? 1.0f : d < le ? fade(ls, le) : 0.0f;
+        if (!(d < ls) && !(d < le)) x.flags |= LIG_k_FlagLightFadedOut;
+        if (flags & LIG_k_FlagShadowMap) {
+            const float ss = l.m_afSecondRange[0], se = l.m_afSecondRange[1];
+            x.shadow = d < ss ? 1.0f : d < se ? fade(ss, se) : 0.0f;
+            if (!(d < ss)) x.flags |= LIG_k_FlagShadowFading;
+            if (!(d < ss) && !(d < se)) x.flags |= LIG_k_FlagShadowFadedOut;
+        }
+        return x;
+    };
+    struct Ranges {
+        const char* what;
+        bool own;  // the lights keep the distances they are created with
+        float shadowStart, shadowEnd, lightStart, lightEnd;
+        uint32_t digest;  // of every light's fades and flags after both views
+    };
+    const Ranges sets[] = {
+        {"created fade distances", true, 0.0f, 0.0f, 0.0f, 0.0f, 1856866501u},
+        {"fade distances the lights straddle", false, 30.0f, 50.0f, 40.0f, 60.0f, 242640168u},
+    };
+    constexpr uint32_t kLights = 1000;
+    const uint8_t kinds[4] = {LIG_k_KindPoint, LIG_k_KindSpot, LIG_k_KindDirectional, LIG_k_KindCubeMap};
+    for (const Ranges& set : sets) {
+        LtTable t;
+        t.matrices.assign(kLights, MATH_g_stIdentityMatrix);
+        for (uint32_t i = 0; i < kLights; ++i) {
+            const float a = 0.01f * float(i);
+            MATH_st_Matrix& m = t.matrices[i];
+            m.X = {std::cos(a), std::sin(a), 0.0f};
+            m.Y = {-std::sin(a), std::cos(a), 0.0f};
+            m.T = {float(i % 37), float(i % 11) * 3.0f, float(i % 5)};
+            LIG_st_Light* l = t.make(kinds[i % 4]);
+            l->m_pstMatrix = &m;
+            // Stale fade bits and values that the first view must replace.
+            l->m_uwFlags = uint16_t(((i % 2) ? LIG_k_FlagCastsShadows : LIG_k_FlagShadowMap) | LIG_k_FlagShadowFading |
+                                    LIG_k_FlagLightFadedOut | LIG_k_FlagShadowFadedOut);
+            l->m_fLightFade = -1.0f;
+            l->m_fShadowFade = -1.0f;
+            if (!set.own) {
+                l->m_afSecondRange[0] = set.shadowStart;
+                l->m_afSecondRange[1] = set.shadowEnd;
+                l->m_afThirdRange[0] = set.lightStart;
+                l->m_afThirdRange[1] = set.lightEnd;
+            }
+            LIG_fn_vRegisterLight(l);
+        }
+        MATH_st_Matrix view = MATH_g_stIdentityMatrix;
+        view.X = {0.8f, 0.0f, -0.6f};
+        view.Z = {0.6f, 0.0f, 0.8f};
+        uint32_t digest = 2166136261u;
+        for (float back : {-30.0f, -45.0f}) {
+            view.T = {-5.0f, -2.0f, back};
+            std::vector<Expected> before(kLights);
+            for (uint32_t i = 0; i < kLights; ++i) {
+                const LIG_st_Light* l = t.lights[i];
+                before[i] = {l->m_fLightFade, l->m_fShadowFade, l->m_uwFlags};
+            }
+            LIG_fn_vComputeViewSpaceLights(&view);
+            for (uint32_t i = 0; i < kLights; ++i) {
+                const LIG_st_Light* l = t.lights[i];
+                const Expected x = rules(*l, before[i].light, before[i].shadow, before[i].flags,
+                                         LIG_fn_pstLightRecord(l->m_uwSlotId)->T);
+                ASSERT_EQ(std::bit_cast<uint32_t>(l->m_fLightFade), std::bit_cast<uint32_t>(x.light))
+                    << set.what << ", light " << i << ", view at " << back;
+                ASSERT_EQ(std::bit_cast<uint32_t>(l->m_fShadowFade), std::bit_cast<uint32_t>(x.shadow))
+                    << set.what << ", light " << i << ", view at " << back;
+                ASSERT_EQ(l->m_uwFlags, x.flags) << set.what << ", light " << i << ", view at " << back;
+                for (uint32_t word : {std::bit_cast<uint32_t>(l->m_fLightFade),
+                                      std::bit_cast<uint32_t>(l->m_fShadowFade), uint32_t(l->m_uwFlags)})
+                    for (int b = 0; b < 4; ++b) digest = (digest ^ ((word >> (8 * b)) & 0xFFu)) * 16777619u;
+            }
+        }
+        EXPECT_EQ(digest, set.digest) << set.what;
     }
 }
 
