@@ -162,9 +162,70 @@ IMP_WITH_AVX2 inline void WriteTriangleAvx2(IMP_st_ImpactVertex* dst, IMP_st_Imp
     c[0].m_ulColor = c[1].m_ulColor = c[2].m_ulColor = colour;
 }
 
+// A quad in 64-byte registers, compiled for AVX-512 (foundation and byte
+// and word forms) and run only where the processor has them. The corners'
+// 48 words are three registers A, B and C; the colour words 3, 15, 27 and
+// 39 are lanes 3 and 15 of A, 11 of B and 7 of C. In 16-byte chunks the
+// six vertices are chunks 0-5, 9-11, 3-5, 6-11: A; B0 B1 C1 C2; C3 A3 B0
+// B1; B2 B3 C0 C1; C2 C3.
+#define IMP_WITH_AVX512 __attribute__((target("avx512f,avx512bw")))
+// GCC's AVX-512 headers pass an undefined register to the unmasked
+// operations, which its uninitialised-value warning then reports.
+#if defined(__GNUC__) && !defined(__clang__)
+#define IMP_AVX512_QUIET_BEGIN                                                                 \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"") \
+        _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")
+#define IMP_AVX512_QUIET_END _Pragma("GCC diagnostic pop")
+#else
+#define IMP_AVX512_QUIET_BEGIN
+#define IMP_AVX512_QUIET_END
+#endif
+IMP_AVX512_QUIET_BEGIN
+namespace avx512 {
+
+// The alpha byte of the masked lanes: the base byte (bits 16-23) times the
+// alpha in a 16-bit product whose high byte (bits 8-15 of the word, 24-31
+// of the lane) is the scalar form's (base x alpha) >> 8.
+IMP_WITH_AVX512 inline __m512i WithAlpha(__m512i run, __mmask16 colours, __m512i alphaHigh) {
+    const __m512i product = _mm512_mullo_epi16(_mm512_and_si512(run, _mm512_set1_epi32(0x00FF0000)), alphaHigh);
+    // Lane by lane: the product's bits where the mask constant has them, else the run's.
+    return _mm512_mask_ternarylogic_epi32(run, colours, product, _mm512_set1_epi32(int32_t(0xFF000000u)), 0xD8);
+}
+
+}  // namespace avx512
+
+IMP_WITH_AVX512 inline void WriteQuadAvx512(IMP_st_ImpactVertex* dst, IMP_st_ImpactVertex* c, uint32_t alpha) {
+    auto* w = reinterpret_cast<uint32_t*>(c);
+    auto* o = reinterpret_cast<uint32_t*>(dst);
+    const __m512i alphaHigh = _mm512_set1_epi32(int32_t(alpha << 16));
+    const __m512i a0 = _mm512_loadu_si512(w), b0 = _mm512_loadu_si512(w + 16), c0 = _mm512_loadu_si512(w + 32);
+    const __m512i a = avx512::WithAlpha(a0, 0x8008, alphaHigh);
+    const __m512i b = avx512::WithAlpha(b0, 0x0800, alphaHigh);
+    const __m512i cc = avx512::WithAlpha(c0, 0x0080, alphaHigh);
+    const __m512i c3a3 = _mm512_permutex2var_epi64(cc, _mm512_set_epi64(0, 0, 0, 0, 15, 14, 7, 6), a);
+    _mm512_storeu_si512(o, a);
+    _mm512_storeu_si512(o + 16, _mm512_permutex2var_epi64(b, _mm512_set_epi64(13, 12, 11, 10, 3, 2, 1, 0), cc));
+    _mm512_storeu_si512(o + 32, _mm512_inserti64x4(c3a3, _mm512_castsi512_si256(b), 1));
+    _mm512_storeu_si512(o + 48, _mm512_alignr_epi64(cc, b, 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm512_extracti64x4_epi64(cc, 1));
+    // The corners keep their new colours; a colour that did not change is
+    // not stored again, so an unchanged polygon's lines stay clean.
+    if (_mm512_cmpneq_epi32_mask(a, a0) | _mm512_cmpneq_epi32_mask(b, b0) | _mm512_cmpneq_epi32_mask(cc, c0)) {
+        w[3] = uint32_t(_mm_extract_epi32(_mm512_castsi512_si128(a), 3));
+        w[15] = uint32_t(_mm_extract_epi32(_mm512_extracti32x4_epi32(a, 3), 3));
+        w[27] = uint32_t(_mm_extract_epi32(_mm512_extracti32x4_epi32(b, 2), 3));
+        w[39] = uint32_t(_mm_extract_epi32(_mm512_extracti32x4_epi32(cc, 1), 3));
+    }
+}
+IMP_AVX512_QUIET_END
+
 // The forms of the copies; every processor runs the SSE2 one.
-enum class CopyForm { Sse2, Avx2 };
-// The processor reports AVX2 only where the system saves its registers.
-inline bool Runs(CopyForm form) { return form != CopyForm::Avx2 || __builtin_cpu_supports("avx2"); }
+enum class CopyForm { Sse2, Avx2, Avx512 };
+// The processor reports these only where the system saves their registers.
+inline bool Runs(CopyForm form) {
+    if (form == CopyForm::Avx2) return __builtin_cpu_supports("avx2");
+    if (form == CopyForm::Avx512) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return true;
+}
 
 }  // namespace imp

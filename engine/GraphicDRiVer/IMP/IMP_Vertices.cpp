@@ -118,6 +118,17 @@ IMP_WITH_AVX2 void ImpCopyQueuedAvx2(IMP_st_ImpactVertex* out, const ImpQueued* 
     }
 }
 
+// Quads in 64-byte registers; triangles keep the 32-byte form.
+IMP_AVX512_QUIET_BEGIN
+IMP_WITH_AVX512 void ImpCopyQueuedAvx512(IMP_st_ImpactVertex* out, const ImpQueued* queue, uint32_t count) {
+    for (uint32_t q = 0; q < count; ++q) {
+        const ImpQueued& e = queue[q];
+        if (e.quad) imp::WriteQuadAvx512(out + e.at, e.corners, e.alpha);
+        else imp::WriteTriangleAvx2(out + e.at, e.corners, e.alpha);
+    }
+}
+IMP_AVX512_QUIET_END
+
 }  // namespace
 
 void IMP_fn_vBuildImpactVertices(float dt) {
@@ -227,8 +238,11 @@ void IMP_fn_vBuildImpactVertices(float dt) {
     }
     if (!walked) removeStale();
     // Asked once: the answer does not change while the program runs.
-    static const bool avx2 = imp::Runs(imp::CopyForm::Avx2);
-    if (avx2) ImpCopyQueuedAvx2(out, queue, queued);
+    static const imp::CopyForm form = imp::Runs(imp::CopyForm::Avx512) ? imp::CopyForm::Avx512
+                                      : imp::Runs(imp::CopyForm::Avx2)   ? imp::CopyForm::Avx2
+                                                                         : imp::CopyForm::Sse2;
+    if (form == imp::CopyForm::Avx512) ImpCopyQueuedAvx512(out, queue, queued);
+    else if (form == imp::CopyForm::Avx2) ImpCopyQueuedAvx2(out, queue, queued);
     else ImpCopyQueuedSse2(out, queue, queued);
     m->m_ulWritten = written;
     vb->Unlock();

@@ -204,7 +204,10 @@ TEST_F(ImpactOutputs, PointMarksKeepTheirCornersAndColours) {
 
 // The vector forms of the copies the processor can run, as the pass picks them.
 void WriteWith(imp::CopyForm form, IMP_st_ImpactVertex* dst, IMP_st_ImpactVertex* c, bool quad, uint32_t alpha) {
-    if (form == imp::CopyForm::Avx2) {
+    if (form == imp::CopyForm::Avx512) {
+        if (quad) imp::WriteQuadAvx512(dst, c, alpha);
+        else imp::WriteTriangleAvx2(dst, c, alpha);
+    } else if (form == imp::CopyForm::Avx2) {
         if (quad) imp::WriteQuadAvx2(dst, c, alpha);
         else imp::WriteTriangleAvx2(dst, c, alpha);
     } else {
@@ -219,7 +222,7 @@ TEST(ImpactVertexCopy, EveryVectorFormWritesThePlainBytes) {
     // alike; the output is a whole vertex wider on each side so that a store
     // past either end shows.
     const uint32_t alphas[] = {0, 1, 127, 128, 200, 254, 255, 256, 257};
-    for (const imp::CopyForm form : {imp::CopyForm::Sse2, imp::CopyForm::Avx2}) {
+    for (const imp::CopyForm form : {imp::CopyForm::Sse2, imp::CopyForm::Avx2, imp::CopyForm::Avx512}) {
         if (!imp::Runs(form)) continue;
         for (const uint32_t alpha : alphas) {
             for (uint32_t base = 0; base < 256; base += 5) {
