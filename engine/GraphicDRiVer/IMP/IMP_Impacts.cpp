@@ -123,6 +123,7 @@ int32_t IMP_fn_lAllocImpact(IMP_st_ImpactManager* m, GFX_st_Visual* pstOwner, in
     r->m_pvShape = nullptr;
     r->m_ucFlags = 0;
     r->m_lFirstPolygon = -1;
+    r->m_ulVertices = 0;
     r->m_ucTag = ucTag;
     if (IMP_st_ImpactType* leader = ImpLeader(m, lType)) ++leader->m_ulLive;
     ++m->m_ulLive;
@@ -144,6 +145,7 @@ IMP_st_ImpactPolygon* IMP_fn_pstAllocPolygon(IMP_st_ImpactManager* m, int32_t lI
     p->m_lNext = r->m_lFirstPolygon;
     if (r->m_lFirstPolygon >= 0) BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(r->m_lFirstPolygon))->m_lPrev = index;
     r->m_lFirstPolygon = index;
+    r->m_ulVertices += lShape == IMP_k_PolygonQuad ? 6 : 3;
     p->m_lShape = lShape;
     return p;
 }
@@ -188,6 +190,7 @@ void IMP_fn_vRemoveImpact(IMP_st_ImpactManager* m, int32_t lIndex) {
         m->m_lFreePolygon = r->m_lFirstPolygon;
         r->m_lFirstPolygon = -1;
     }
+    r->m_ulVertices = 0;
 }
 
 void IMP_fn_vRemoveImpactIfTag(IMP_st_ImpactManager* m, int32_t lIndex, uint8_t ucTag) {

@@ -43,17 +43,6 @@ inline uint32_t ImpAlpha(const IMP_st_Impact* r, const IMP_st_ImpactType* type) 
     return uint32_t(fade * 255.0f);
 }
 
-// The vertices a mark's polygons would take.
-uint32_t ImpPolygonVertices(const IMP_st_ImpactManager* m, int32_t p) {
-    uint32_t vertices = 0;
-    while (p >= 0) {
-        const IMP_st_ImpactPolygon* polygon = BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(p));
-        vertices += polygon->m_lShape == IMP_k_PolygonQuad ? 6 : 3;
-        p = polygon->m_lNext;
-    }
-    return vertices;
-}
-
 // A mark kept in its owner's local space: each polygon that fits is moved
 // by the owner's frame (looked up once, for the first one) and written
 // at once. Gives the counts after it; kept out of line, the common walk
@@ -94,38 +83,55 @@ struct ImpCounts {
     return counts;
 }
 
-// A polygon the walk gave a place in the buffer, copied after the walk.
+// What the walk gave a place in the buffer, copied after the walk: a whole
+// mark (its polygons one after another from `at`) or, at the buffer's end,
+// one polygon that still fits.
 struct ImpQueued {
-    IMP_st_ImpactVertex* corners;
+    int32_t polygon;
     uint32_t alpha;
     uint16_t at;
-    bool quad;
+    bool wholeMark;
 };
 
-void ImpCopyQueuedSse2(IMP_st_ImpactVertex* out, const ImpQueued* queue, uint32_t count) {
+// The copy of the queued polygons: each polygon's shape and link come in
+// with the lines its corners are copied from.
+template <void (*WriteQuad)(IMP_st_ImpactVertex*, IMP_st_ImpactVertex*, uint32_t),
+          void (*WriteTriangle)(IMP_st_ImpactVertex*, IMP_st_ImpactVertex*, uint32_t)>
+[[gnu::always_inline]] inline void ImpCopyQueued(IMP_st_ImpactVertex* out, IMP_st_ImpactPolygon* polygons,
+                                                 const ImpQueued* queue, uint32_t count) {
     for (uint32_t q = 0; q < count; ++q) {
         const ImpQueued& e = queue[q];
-        if (e.quad) imp::WriteQuad(out + e.at, e.corners, e.alpha);
-        else imp::WriteTriangle(out + e.at, e.corners, e.alpha);
+        uint32_t at = e.at;
+        int32_t p = e.polygon;
+        do {
+            IMP_st_ImpactPolygon* polygon = polygons + p;
+            if (polygon->m_lShape == IMP_k_PolygonQuad) {
+                WriteQuad(out + at, polygon->m_astVertices, e.alpha);
+                at += 6;
+            } else {
+                WriteTriangle(out + at, polygon->m_astVertices, e.alpha);
+                at += 3;
+            }
+            p = polygon->m_lNext;
+        } while (e.wholeMark && p >= 0);
     }
 }
 
-IMP_WITH_AVX2 void ImpCopyQueuedAvx2(IMP_st_ImpactVertex* out, const ImpQueued* queue, uint32_t count) {
-    for (uint32_t q = 0; q < count; ++q) {
-        const ImpQueued& e = queue[q];
-        if (e.quad) imp::WriteQuadAvx2(out + e.at, e.corners, e.alpha);
-        else imp::WriteTriangleAvx2(out + e.at, e.corners, e.alpha);
-    }
+void ImpCopyQueuedSse2(IMP_st_ImpactVertex* out, IMP_st_ImpactPolygon* polygons, const ImpQueued* queue,
+                       uint32_t count) {
+    ImpCopyQueued<imp::WriteQuad, imp::WriteTriangle>(out, polygons, queue, count);
+}
+
+IMP_WITH_AVX2 void ImpCopyQueuedAvx2(IMP_st_ImpactVertex* out, IMP_st_ImpactPolygon* polygons,
+                                     const ImpQueued* queue, uint32_t count) {
+    ImpCopyQueued<imp::WriteQuadAvx2, imp::WriteTriangleAvx2>(out, polygons, queue, count);
 }
 
 // Quads in 64-byte registers; triangles keep the 32-byte form.
 IMP_AVX512_QUIET_BEGIN
-IMP_WITH_AVX512 void ImpCopyQueuedAvx512(IMP_st_ImpactVertex* out, const ImpQueued* queue, uint32_t count) {
-    for (uint32_t q = 0; q < count; ++q) {
-        const ImpQueued& e = queue[q];
-        if (e.quad) imp::WriteQuadAvx512(out + e.at, e.corners, e.alpha);
-        else imp::WriteTriangleAvx2(out + e.at, e.corners, e.alpha);
-    }
+IMP_WITH_AVX512 void ImpCopyQueuedAvx512(IMP_st_ImpactVertex* out, IMP_st_ImpactPolygon* polygons,
+                                         const ImpQueued* queue, uint32_t count) {
+    ImpCopyQueued<imp::WriteQuadAvx512, imp::WriteTriangleAvx2>(out, polygons, queue, count);
 }
 IMP_AVX512_QUIET_END
 
@@ -163,11 +169,11 @@ void IMP_fn_vBuildImpactVertices(float dt) {
     // the manager's counters and would reload them at every vertex.
     uint32_t written = 0;
     uint32_t dropped = 0;
-    // The walk ages the marks, sets the alpha of each polygon that fits and
-    // gives it its place in the buffer; the copies follow in one tight loop.
-    // Copying during the walk held the walk's dependent loads up behind the
-    // copies' stores, and copying right after the colours were stored made
-    // every vertex wait for them. Places, bytes and colours are the same.
+    // The walk ages the marks, works out the alpha of each visible one and
+    // gives its polygons their places in the buffer, reading only the mark
+    // records; the copies follow in one tight loop. Copying during the walk
+    // held the walk's dependent loads up behind the copies' stores. Places,
+    // bytes and colours are those of writing each polygon as it is reached.
     ImpQueued queue[IMP_k_BufferVertices / 3];
     uint32_t queued = 0;
     bool walked = false;
@@ -207,9 +213,10 @@ void IMP_fn_vBuildImpactVertices(float dt) {
                 continue;
             }
             const int32_t firstPolygon = r->m_lFirstPolygon;
+            const uint32_t vertices = r->m_ulVertices;
             // Once not even a triangle fits, the rest are only counted.
             if (written + 3 >= IMP_k_BufferVertices) {
-                dropped += ImpPolygonVertices(m, firstPolygon);
+                dropped += vertices;
                 continue;
             }
             if (r->m_ucFlags & IMP_k_ImpactLocal) {
@@ -220,30 +227,34 @@ void IMP_fn_vBuildImpactVertices(float dt) {
             }
             // Worked out before knowing that a polygon fits: it only reads.
             const uint32_t alpha = ImpAlpha(r, type);
+            // The last slot of the buffer is never written. When the whole
+            // mark fits, so does each of its polygons after the ones before
+            // it: the mark is placed without reading them.
+            if (written + vertices < IMP_k_BufferVertices) {
+                if (firstPolygon >= 0) queue[queued++] = {firstPolygon, alpha, uint16_t(written), true};
+                written += vertices;
+                continue;
+            }
             for (int32_t p = firstPolygon; p >= 0;) {
-                IMP_st_ImpactPolygon* polygon = polygons + p;
-                p = polygon->m_lNext;
-                const bool quad = polygon->m_lShape == IMP_k_PolygonQuad;
-                const uint32_t need = quad ? 6 : 3;
-                // The last slot of the buffer is never written.
+                const IMP_st_ImpactPolygon* polygon = polygons + p;
+                const uint32_t need = polygon->m_lShape == IMP_k_PolygonQuad ? 6 : 3;
                 if (written + need >= IMP_k_BufferVertices) {
                     dropped += need;
-                    continue;
+                } else {
+                    queue[queued++] = {p, alpha, uint16_t(written), false};
+                    written += need;
                 }
-                queue[queued++] = {polygon->m_astVertices, alpha, uint16_t(written), quad};
-                written += need;
+                p = polygon->m_lNext;
             }
         }
         leader->m_aulVertexCount[buffer] += written - groupStart;
     }
     if (!walked) removeStale();
     // Asked once: the answer does not change while the program runs.
-    static const imp::CopyForm form = imp::Runs(imp::CopyForm::Avx512) ? imp::CopyForm::Avx512
-                                      : imp::Runs(imp::CopyForm::Avx2)   ? imp::CopyForm::Avx2
-                                                                         : imp::CopyForm::Sse2;
-    if (form == imp::CopyForm::Avx512) ImpCopyQueuedAvx512(out, queue, queued);
-    else if (form == imp::CopyForm::Avx2) ImpCopyQueuedAvx2(out, queue, queued);
-    else ImpCopyQueuedSse2(out, queue, queued);
+    static const auto copy = imp::Runs(imp::CopyForm::Avx512) ? ImpCopyQueuedAvx512
+                             : imp::Runs(imp::CopyForm::Avx2) ? ImpCopyQueuedAvx2
+                                                              : ImpCopyQueuedSse2;
+    copy(out, polygons, queue, queued);
     m->m_ulWritten = written;
     vb->Unlock();
     m->m_pvLocked = nullptr;

@@ -52,6 +52,10 @@ struct IMP_st_Impact {
     void* m_pvShape;             // the physics body the mark follows, or null
     uint8_t m_ucFlags;
     uint8_t m_ucTag;
+    // The vertices its polygons take in a buffer (6 a quad, 3 a triangle),
+    // kept with the polygons: the vertex pass places a mark without
+    // reading them.
+    uint32_t m_ulVertices;
 };
 
 // Type flag bits.
