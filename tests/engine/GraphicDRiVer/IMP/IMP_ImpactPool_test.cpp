@@ -71,11 +71,17 @@ TEST(ImpactPool, FreedRecordsReturnInIndexOrderAndAreTakenLowestFirst) {
     const int32_t freeBefore = k.m->m_lFreePolygon;
     IMP_fn_pstAllocPolygon(k.m, 12, IMP_k_PolygonQuad);
     IMP_fn_pstAllocPolygon(k.m, 12, IMP_k_PolygonTriangle);
+    EXPECT_EQ(k.Record(12)->m_ulVertices, 9u) << "the buffer's vertices of a quad and a triangle";
     const int32_t first = k.Record(12)->m_lFirstPolygon;
     IMP_fn_vRemoveImpact(k.m, 12);
     EXPECT_EQ(k.m->m_lFreePolygon, first);
     EXPECT_EQ(BAS_fn_pGetElement(&k.m->m_stPolygons, uint32_t(first))->m_lNext, freeBefore + 0)
         << "the second polygon of the list: the first taken";
+    // The record taken again starts with no polygons and counts only its own.
+    EXPECT_EQ(IMP_fn_lAllocImpact(k.m, o.v, t, true, 0), 12);
+    EXPECT_EQ(k.Record(12)->m_ulVertices, 0u);
+    IMP_fn_pstAllocPolygon(k.m, 12, IMP_k_PolygonTriangle);
+    EXPECT_EQ(k.Record(12)->m_ulVertices, 3u);
 }
 
 TEST(ImpactPool, The501stMarkRecyclesAnUnseenMarkElseTheLeastLife) {

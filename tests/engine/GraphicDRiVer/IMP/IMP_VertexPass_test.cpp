@@ -119,6 +119,42 @@ TEST_F(ImpactVertexPass, TheBudgetSkipsWhatDoesNotFit) {
     }
 }
 
+TEST_F(ImpactVertexPass, AMarkOfTwoPolygonsAtTheBufferEndWritesWhatFits) {
+    // A mark of a triangle and a quad (9 vertices, the triangle first in its
+    // list) after quads and triangles that wrote `before`, then a triangle:
+    // whole, or its triangle alone with the quad dropped, or the triangle
+    // only when it still fits.
+    struct Case {
+        uint32_t before, written;
+        bool markTriangleWritten;
+    } cases[] = {{1986, 1998, true}, {1992, 1998, true}, {1995, 1998, true}, {1998, 1998, false}};
+    for (const Case& c : cases) {
+        Manager fresh;
+        IMP_st_ImpactManager* saved = IMP_g_pstManager;
+        IMP_g_pstManager = fresh.m;
+        const int32_t t = fresh.Type();
+        uint32_t n = 0;
+        for (; n + 6 <= c.before; n += 6)
+            IMP_fn_pstAllocPolygon(fresh.m, IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0), IMP_k_PolygonQuad);
+        for (; n < c.before; n += 3)
+            IMP_fn_pstAllocPolygon(fresh.m, IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0), IMP_k_PolygonTriangle);
+        const int32_t mark = IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0);
+        IMP_fn_pstAllocPolygon(fresh.m, mark, IMP_k_PolygonQuad);
+        IMP_st_ImpactPolygon* triangle = IMP_fn_pstAllocPolygon(fresh.m, mark, IMP_k_PolygonTriangle);
+        triangle->m_astVertices[0].m_afPosition[0] = 77.0f;
+        IMP_fn_pstAllocPolygon(fresh.m, IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0), IMP_k_PolygonTriangle);
+        IMP_fn_vBuildImpactVertices(0.0f);
+        EXPECT_EQ(fresh.m->m_ulWritten, c.written) << c.before;
+        auto* vb = static_cast<IDirect3DVertexBuffer9*>(IMP_fn_pstGetDrawBuffer(fresh.m)->m_poBuffer);
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        const float x = static_cast<const IMP_st_ImpactVertex*>(data)[c.before].m_afPosition[0];
+        vb->Unlock();
+        EXPECT_EQ(x == 77.0f, c.markTriangleWritten) << c.before;
+        IMP_g_pstManager = saved;
+    }
+}
+
 TEST_F(ImpactVertexPass, FrozenKeepsBothBuffersAndUnseenOwnersWriteNothing) {
     const int32_t type = k->Type();
     Mark(type);
