@@ -175,7 +175,7 @@ void IMP_fn_vBuildImpactVertices(float dt) {
     // held the walk's dependent loads up behind the copies' stores. Places,
     // bytes and colours are those of writing each polygon as it is reached.
     ImpQueued queue[IMP_k_BufferVertices / 3];
-    uint32_t queued = 0;
+    ImpQueued* tail = queue;
     bool walked = false;
     const float ageing = dt * (m->m_fLoad + 1.0f);
     // Removing a mark frees records but moves no table and leaves the end
@@ -188,13 +188,13 @@ void IMP_fn_vBuildImpactVertices(float dt) {
         const int32_t leaderIndex = BAS_fn_pGetElement(&m->m_stGroups, g)->m_lLeader;
         IMP_st_ImpactType* leader = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(leaderIndex));
         if (leader->m_ulLive == 0) continue;
-        const bool first = !walked;
         walked = true;
         const uint32_t groupStart = written;
         for (uint32_t i = 0; i < liveEnd; ++i) {
             IMP_st_Impact* r = impacts + i;
             if (!r->m_pstOwner) continue;
-            if (first && uint32_t(r->m_lType) >= typeCount) {
+            // Only the first group's walk meets one: no type changes during the pass.
+            if (uint32_t(r->m_lType) >= typeCount) {
                 IMP_fn_vRemoveImpact(m, int32_t(i));
                 continue;
             }
@@ -231,7 +231,7 @@ void IMP_fn_vBuildImpactVertices(float dt) {
             // mark fits, so does each of its polygons after the ones before
             // it: the mark is placed without reading them.
             if (written + vertices < IMP_k_BufferVertices) {
-                if (firstPolygon >= 0) queue[queued++] = {firstPolygon, alpha, uint16_t(written), true};
+                if (firstPolygon >= 0) *tail++ = {firstPolygon, alpha, uint16_t(written), true};
                 written += vertices;
                 continue;
             }
@@ -241,7 +241,7 @@ void IMP_fn_vBuildImpactVertices(float dt) {
                 if (written + need >= IMP_k_BufferVertices) {
                     dropped += need;
                 } else {
-                    queue[queued++] = {p, alpha, uint16_t(written), false};
+                    *tail++ = {p, alpha, uint16_t(written), false};
                     written += need;
                 }
                 p = polygon->m_lNext;
@@ -254,7 +254,7 @@ void IMP_fn_vBuildImpactVertices(float dt) {
     static const auto copy = imp::Runs(imp::CopyForm::Avx512) ? ImpCopyQueuedAvx512
                              : imp::Runs(imp::CopyForm::Avx2) ? ImpCopyQueuedAvx2
                                                               : ImpCopyQueuedSse2;
-    copy(out, polygons, queue, queued);
+    copy(out, polygons, queue, uint32_t(tail - queue));
     m->m_ulWritten = written;
     vb->Unlock();
     m->m_pvLocked = nullptr;
