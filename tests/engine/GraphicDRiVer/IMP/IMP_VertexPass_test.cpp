@@ -82,67 +82,42 @@ TEST_F(ImpactVertexPass, AgeingWritesQuadsAsTwoTrianglesAndKeepsLifeZero) {
 }
 
 TEST_F(ImpactVertexPass, TheBudgetSkipsWhatDoesNotFit) {
-    // Marks before the two probes (a quad, then a triangle) write 1992 or
-    // 1995 vertices: at 1992 + 6 = 1998 the quad fits and the triangle
-    // (2001) does not; at 1995 the quad (2001) is dropped and the triangle
-    // (1998) still fits; at 1998 neither fits. Nothing ever reaches the
+    // Marks before the probes write `before` vertices; the pass writes in
+    // pool order, so the probes come last. Nothing ever reaches the
     // buffer's last slot.
+    // Two probes, a quad then a triangle: at 1992 + 6 = 1998 the quad fits
+    // and the triangle (2001) does not; at 1995 the quad (2001) is dropped
+    // and the triangle (1998) still fits; at 1998 neither fits.
+    // A mark of a triangle and a quad (9 vertices, the triangle first in its
+    // list), then a triangle: the mark whole, or its triangle alone with the
+    // quad dropped, or nothing of it once not even a triangle fits.
     struct Case {
+        bool twoPolygonMark;
         uint32_t before;   // vertices written by earlier marks
-        uint32_t written;  // after the two marks
-    } cases[] = {{1992, 1998}, {1995, 1998}, {1998, 1998}};
+        uint32_t written;  // after the probes
+        bool markTriangleAtBefore;
+    } cases[] = {{false, 1992, 1998, false}, {false, 1995, 1998, false}, {false, 1998, 1998, false},
+                 {true, 1986, 1998, true},   {true, 1992, 1998, true},    {true, 1995, 1998, true},
+                 {true, 1998, 1998, false}};
     for (const Case& c : cases) {
         Manager fresh;
         IMP_st_ImpactManager* saved = IMP_g_pstManager;
         IMP_g_pstManager = fresh.m;
         const int32_t t = fresh.Type();
+        const auto add = [&](int32_t mark, int32_t shape) { return IMP_fn_pstAllocPolygon(fresh.m, mark, shape); };
+        const auto mark = [&] { return IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0); };
         // c.before / 6 quads, then 2 triangles if needed to reach c.before.
         uint32_t n = 0;
-        auto add = [&](int32_t shape) {
-            const int32_t i = IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0);
-            IMP_fn_pstAllocPolygon(fresh.m, i, shape);
-        };
-        while (n + 6 <= c.before) {
-            add(IMP_k_PolygonQuad);
-            n += 6;
+        for (; n + 6 <= c.before; n += 6) add(mark(), IMP_k_PolygonQuad);
+        for (; n < c.before; n += 3) add(mark(), IMP_k_PolygonTriangle);
+        if (c.twoPolygonMark) {
+            const int32_t both = mark();
+            add(both, IMP_k_PolygonQuad);
+            add(both, IMP_k_PolygonTriangle)->m_astVertices[0].m_afPosition[0] = 77.0f;
+        } else {
+            add(mark(), IMP_k_PolygonQuad);
         }
-        while (n < c.before) {
-            add(IMP_k_PolygonTriangle);
-            n += 3;
-        }
-        // The pass writes in pool order: the probes come last.
-        add(IMP_k_PolygonQuad);
-        add(IMP_k_PolygonTriangle);
-        IMP_fn_vBuildImpactVertices(0.0f);
-        EXPECT_EQ(fresh.m->m_ulWritten, c.written) << c.before;
-        IMP_g_pstManager = saved;
-    }
-}
-
-TEST_F(ImpactVertexPass, AMarkOfTwoPolygonsAtTheBufferEndWritesWhatFits) {
-    // A mark of a triangle and a quad (9 vertices, the triangle first in its
-    // list) after quads and triangles that wrote `before`, then a triangle:
-    // whole, or its triangle alone with the quad dropped, or the triangle
-    // only when it still fits.
-    struct Case {
-        uint32_t before, written;
-        bool markTriangleWritten;
-    } cases[] = {{1986, 1998, true}, {1992, 1998, true}, {1995, 1998, true}, {1998, 1998, false}};
-    for (const Case& c : cases) {
-        Manager fresh;
-        IMP_st_ImpactManager* saved = IMP_g_pstManager;
-        IMP_g_pstManager = fresh.m;
-        const int32_t t = fresh.Type();
-        uint32_t n = 0;
-        for (; n + 6 <= c.before; n += 6)
-            IMP_fn_pstAllocPolygon(fresh.m, IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0), IMP_k_PolygonQuad);
-        for (; n < c.before; n += 3)
-            IMP_fn_pstAllocPolygon(fresh.m, IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0), IMP_k_PolygonTriangle);
-        const int32_t mark = IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0);
-        IMP_fn_pstAllocPolygon(fresh.m, mark, IMP_k_PolygonQuad);
-        IMP_st_ImpactPolygon* triangle = IMP_fn_pstAllocPolygon(fresh.m, mark, IMP_k_PolygonTriangle);
-        triangle->m_astVertices[0].m_afPosition[0] = 77.0f;
-        IMP_fn_pstAllocPolygon(fresh.m, IMP_fn_lAllocImpact(fresh.m, owner, t, true, 0), IMP_k_PolygonTriangle);
+        add(mark(), IMP_k_PolygonTriangle);
         IMP_fn_vBuildImpactVertices(0.0f);
         EXPECT_EQ(fresh.m->m_ulWritten, c.written) << c.before;
         auto* vb = static_cast<IDirect3DVertexBuffer9*>(IMP_fn_pstGetDrawBuffer(fresh.m)->m_poBuffer);
@@ -150,7 +125,7 @@ TEST_F(ImpactVertexPass, AMarkOfTwoPolygonsAtTheBufferEndWritesWhatFits) {
         ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
         const float x = static_cast<const IMP_st_ImpactVertex*>(data)[c.before].m_afPosition[0];
         vb->Unlock();
-        EXPECT_EQ(x == 77.0f, c.markTriangleWritten) << c.before;
+        EXPECT_EQ(x == 77.0f, c.markTriangleAtBefore) << c.before;
         IMP_g_pstManager = saved;
     }
 }
