@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "engine/math/MATH_Random.h"
 #include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
 
 namespace {
@@ -248,6 +251,80 @@ TEST(ImpactEdgeTable, MarksAreTheSameThroughTheTableAsByTheScan) {
     }
     // The seam and the crease were crossed: the marks there are not all opaque squares.
     EXPECT_EQ(Opacity(marks[1][0].m_astVertices[2]), 0u) << "the border cut";
+}
+
+}  // namespace
+
+namespace {
+
+// Point marks in their steady state: 64 owners on one large triangle, each
+// over five older marks of the type far from the new one, a new mark laid on
+// each and taken away again, round after round (the records and polygons
+// come back from the free lists in a new order each time). The digest holds
+// every key, record field, chain link, polygon byte, free-list head and
+// counter, and the generator's state, as the straightforward adder left them.
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    template <typename T>
+    void Add(const T& value) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&value);
+        for (size_t i = 0; i < sizeof value; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+};
+
+TEST(ImpactPlacementSteadyState, MarksOverOlderOnesOfManyOwnersKeepEveryByte) {
+    MATH_fn_vSeedRandom17(MATH_k_Random17Seed);
+    Manager k;
+    Surface s({-1000, -1000, 0, 1000, -1000, 0, 0, 1000, 0}, {0, 1, 2});
+    const int32_t type = k.Type(1.0f, 10.0f, 1.0f);
+    constexpr uint32_t kOwners = 64, kOlder = 5, kRounds = 3;
+    std::vector<OBJ_cl_GameObject> owners(kOwners);
+    for (OBJ_cl_GameObject& o : owners) {
+        std::memcpy(static_cast<void*>(&o), &s.object, sizeof o);
+        o.m_pstVisual = GFX_fn_pstCreateVisual();
+        o.m_pstVisual->m_pvTransform = s.visual->m_pvTransform;
+        o.m_pstVisual->m_ulFlags |= GFX_k_VisualPositionOnly;
+        o.m_pstVisual->m_ucSeenCountdown = 255;
+        o.m_pstVisual->m_uwFadeProduct = 65025;
+    }
+    PHY_st_RaycastHit hit = s.Hit(0.0f, 0.0f, 0);
+    Fnv d;
+    for (OBJ_cl_GameObject& o : owners) {
+        hit.m_poObject = &o;
+        for (uint32_t i = 0; i < kOlder; ++i) {
+            hit.m_stImpact = {float(i) * 30.0f, 0.0f, 0.0f};
+            d.Add(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr));
+        }
+    }
+    for (uint32_t round = 0; round < kRounds; ++round) {
+        for (uint32_t i = 0; i < kOwners; ++i) {
+            hit.m_poObject = &owners[i];
+            hit.m_stImpact = {float(i % 8) * 4.0f, float(i / 8) * 4.0f + 100.0f, 0.0f};
+            const uint32_t key = IMP_fn_ulAddImpactAtHit(k.m, &hit, type, uint8_t(i), nullptr);
+            EXPECT_NE(key, 0u) << "owner " << i << ", round " << round;
+            d.Add(key);
+        }
+        for (uint32_t i = 0; i < k.m->m_stImpacts.m_ulCount; ++i) {
+            const IMP_st_Impact* r = k.Record(int32_t(i));
+            d.Add(r->m_ulKey), d.Add(r->m_lType), d.Add(r->m_fLife), d.Add(r->m_lPrev), d.Add(r->m_lNext);
+            d.Add(r->m_lFirstPolygon), d.Add(r->m_ucFlags), d.Add(r->m_ucTag), d.Add(r->m_pvShape != nullptr);
+            int32_t owner = -1;
+            for (uint32_t o = 0; o < kOwners; ++o)
+                if (owners[o].m_pstVisual == r->m_pstOwner) owner = int32_t(o);
+            d.Add(owner);
+            if (r->m_pstOwner)
+                d.Add(BAS_fn_pGetElement(&k.m->m_stPolygons, uint32_t(r->m_lFirstPolygon))->m_astVertices);
+        }
+        d.Add(k.m->m_lFreeImpact), d.Add(k.m->m_lFreePolygon), d.Add(k.m->m_ulKeyCounter), d.Add(k.m->m_ulLive);
+        d.Add(k.m->m_ulLiveEnd), d.Add(k.m->m_stPending.m_ulCount), d.Add(MATH_k_Random17.load());
+        for (OBJ_cl_GameObject& o : owners) IMP_fn_vRemoveImpact(k.m, o.m_pstVisual->m_lImpactChain);
+    }
+    EXPECT_EQ(k.m->m_ulLive, kOwners * kOlder);
+    EXPECT_EQ(d.h, 0xf0a1a0fcb543a68dull) << std::hex << " 0x" << d.h;
+    for (OBJ_cl_GameObject& o : owners) {
+        IMP_fn_vRemoveImpactChain(o.m_pstVisual->m_lImpactChain);
+        GFX_fn_vDestroyVisual(o.m_pstVisual);
+    }
 }
 
 }  // namespace
