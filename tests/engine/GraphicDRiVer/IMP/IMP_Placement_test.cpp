@@ -261,7 +261,7 @@ namespace {
 // over five older marks of the type far from the new one, a new mark laid on
 // each and taken away again, round after round (the records and polygons
 // come back from the free lists in a new order each time). The digest holds
-// every key, record field, chain link, polygon byte, free-list head and
+// every key, record field, chain link, polygon, free-list head and
 // counter, and the generator's state, as the straightforward adder left them.
 struct Fnv {
     uint64_t h = 1469598103934665603ull;
@@ -312,15 +312,14 @@ TEST(ImpactPlacementSteadyState, MarksOverOlderOnesOfManyOwnersKeepEveryByte) {
             for (uint32_t o = 0; o < kOwners; ++o)
                 if (owners[o].m_pstVisual == r->m_pstOwner) owner = int32_t(o);
             d.Add(owner);
-            if (r->m_pstOwner)
-                d.Add(BAS_fn_pGetElement(&k.m->m_stPolygons, uint32_t(r->m_lFirstPolygon))->m_astVertices);
+            if (r->m_pstOwner) d.Add(*BAS_fn_pGetElement(&k.m->m_stPolygons, uint32_t(r->m_lFirstPolygon)));
         }
         d.Add(k.m->m_lFreeImpact), d.Add(k.m->m_lFreePolygon), d.Add(k.m->m_ulKeyCounter), d.Add(k.m->m_ulLive);
         d.Add(k.m->m_ulLiveEnd), d.Add(k.m->m_stPending.m_ulCount), d.Add(MATH_k_Random17.load());
         for (OBJ_cl_GameObject& o : owners) IMP_fn_vRemoveImpact(k.m, o.m_pstVisual->m_lImpactChain);
     }
     EXPECT_EQ(k.m->m_ulLive, kOwners * kOlder);
-    EXPECT_EQ(d.h, 0xf0a1a0fcb543a68dull) << std::hex << " 0x" << d.h;
+    EXPECT_EQ(d.h, 0x2d68ce622f6dad1dull) << std::hex << " 0x" << d.h;
     for (OBJ_cl_GameObject& o : owners) {
         IMP_fn_vRemoveImpactChain(o.m_pstVisual->m_lImpactChain);
         GFX_fn_vDestroyVisual(o.m_pstVisual);
