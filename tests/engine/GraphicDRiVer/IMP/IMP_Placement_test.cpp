@@ -327,3 +327,39 @@ TEST(ImpactPlacementSteadyState, MarksOverOlderOnesOfManyOwnersKeepEveryByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marks swept across a triangle's edges and corners at many sizes, so the
+// test of a square lying well inside its triangle meets every edge on both
+// sides of its margin; and marks on a triangle with a zero-length edge. Each
+// mark is taken away again after its corners are read. The digest is what
+// the straightforward three edge tests gave.
+TEST(ImpactPlacementSweep, MarksAcrossTheEdgesKeepEveryByte) {
+    MATH_fn_vSeedRandom17(MATH_k_Random17Seed);
+    Manager k;
+    // The floor's lower triangle (0, 0), (10, 0), (10, 10), a sliver and a
+    // triangle whose first two corners coincide.
+    Surface s({0, 0, 0, 10, 0, 0, 10, 10, 0, 20, 0, 0, 30, 0, 0, 30, 0.001f, 0, 40, 0, 0, 45, 5, 0},
+              {0, 1, 2, 3, 4, 5, 6, 6, 7});
+    const int32_t type = k.Type(1.0f, 10.0f, 1.0f);
+    const int32_t twisted = IMP_fn_lGetImpactType(k.m, nullptr, 0.6f, 0.3f, 10.0f, 1.0f, 0, 1);
+    Fnv d;
+    uint32_t made = 0;
+    for (uint32_t i = 0; i < 400; ++i) {
+        const float x = -0.5f + 0.0275f * float(i), y = float(i % 23) * 0.5f - 0.7f;
+        const uint32_t triangle = i % 7 == 0 ? 2u : i % 11 == 0 ? 1u : 0u;
+        const float base = triangle == 2 ? 40.0f : triangle == 1 ? 20.0f : 0.0f;
+        PHY_st_RaycastHit hit = s.Hit(base + x, triangle ? 0.0f : y, triangle, 5.0f + float(i % 29) * 6.0f);
+        const uint32_t key = IMP_fn_ulAddImpactAtHit(k.m, &hit, i % 3 ? type : twisted, 0, nullptr);
+        d.Add(key);
+        if (!key) continue;
+        ++made;
+        d.Add(*k.FirstPolygon(s.visual->m_lImpactChain));
+        IMP_fn_vRemoveImpact(k.m, s.visual->m_lImpactChain);
+    }
+    EXPECT_GT(made, 300u);
+    EXPECT_EQ(d.h, 0x50f3973f91a01f03ull) << std::hex << " 0x" << d.h;
+}
+
+}  // namespace
