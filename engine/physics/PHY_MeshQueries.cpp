@@ -4,6 +4,7 @@
 #include "engine/physics/COL_CollisionMesh.h"
 #include "engine/physics/PHY_Actor.h"
 #include "engine/physics/PHY_DynamicsOps.h"
+#include "engine/physics/PHY_MeshEdges.h"
 #include "engine/physics/PHY_TriList.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/physx/physx.h"
@@ -49,6 +50,17 @@ PHY_st_MeshArrays PHY_fn_stGetMeshArrays(const NxTriangleMesh* m) {
     const auto* triangles = static_cast<const uint32_t*>(m->getBase(0, NX_ARRAY_TRIANGLES));
     return {vertices, vertices ? m->getCount(0, NX_ARRAY_VERTICES) : 0, triangles,
             triangles ? m->getCount(0, NX_ARRAY_TRIANGLES) : 0};
+}
+
+PHY_st_ElementMesh PHY_fn_stGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement) {
+    const COL_st_CollisionMesh* element = PHY_fn_pstGetCollisionElement(o, ulElement);
+    const NxTriangleMesh* mesh = PHY_fn_poGetElementMesh(element);
+    if (!mesh) return {{nullptr, 0, nullptr, 0}, nullptr};
+    const PHY_st_MeshEdges* edges = element->m_poTriList->pst_Edges;
+    // A table built over this very mesh holds the arrays the mesh would give.
+    if (edges && edges->m_poMesh == mesh)
+        return {{edges->m_pfVertices, edges->m_ulVertexCount, edges->m_pulTriangles, edges->m_ulTriangleCount}, edges};
+    return {PHY_fn_stGetMeshArrays(mesh), edges};
 }
 
 uint32_t PHY_fn_ulQueryMeshTriangles(const NxTriangleMesh* m, const GEO_st_Box* box, uint32_t* out, uint32_t ulMax) {

@@ -36,6 +36,16 @@ struct PHY_st_MeshArrays {
     uint32_t m_ulTriangleCount;
 };
 PHY_st_MeshArrays PHY_fn_stGetMeshArrays(const NxTriangleMesh* poMesh);
+// The cooked mesh of the object's collision element in one step: its arrays
+// (as PHY_fn_stGetMeshArrays gives them for PHY_fn_poGetElementMesh of
+// PHY_fn_pstGetCollisionElement) and the cooked list's edge table; all null
+// and 0 when the element or its mesh is missing.
+struct PHY_st_MeshEdges;
+struct PHY_st_ElementMesh {
+    PHY_st_MeshArrays m_stArrays;
+    const PHY_st_MeshEdges* m_pstEdges;
+};
+PHY_st_ElementMesh PHY_fn_stGetElementMesh(const OBJ_cl_GameObject* poObject, uint32_t ulElement);
 // The indices of the mesh's triangles whose box overlaps the box, at most
 // ulMax of them, in index order; their count.
 uint32_t PHY_fn_ulQueryMeshTriangles(const NxTriangleMesh* poMesh, const GEO_st_Box* pstBox, uint32_t* pulOut,

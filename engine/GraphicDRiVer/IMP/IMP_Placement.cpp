@@ -124,10 +124,11 @@ struct ImpProbe {
 // "at most 0.95" and goes on to the distance, as the scalar test does.
 inline bool ImpNear(const IMP_st_ImpactPolygon& p, const ImpProbe& probe) {
     const IMP_st_ImpactVertex* v = p.m_astVertices;
-    const __m128 t = _mm_mul_ps(ImpXyz(_mm_loadu_ps(v[0].m_afTangent)), probe.tangent);
-    const __m128 mid =
-        _mm_mul_ps(_mm_add_ps(ImpXyz(_mm_loadu_ps(v[0].m_afPosition)), ImpXyz(_mm_loadu_ps(v[2].m_afPosition))),
-                   _mm_set1_ps(0.5f));
+    // Lane 3 reads the binormal (times the probe's 0) and the colours (cleared
+    // once summed): no sum below takes it.
+    const __m128 t = _mm_mul_ps(_mm_loadu_ps(v[0].m_afTangent), probe.tangent);
+    const __m128 mid = _mm_mul_ps(ImpXyz(_mm_add_ps(_mm_loadu_ps(v[0].m_afPosition), _mm_loadu_ps(v[2].m_afPosition))),
+                                  _mm_set1_ps(0.5f));
     const __m128 d = _mm_sub_ps(mid, probe.centre);
     const __m128 dd = _mm_mul_ps(d, d);
     const __m128 xy = _mm_unpacklo_ps(t, dd), z = _mm_unpackhi_ps(t, dd);  // (tx dx ty dy), (tz dz . .)
@@ -231,9 +232,12 @@ ImpFrame ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape) {
             return f;
         }
     } else {
-        f.X = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), f.Y = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
-        f.Z = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
+        // The identity is its own transpose: the inverse's rows are its rows.
+        f.X = f.iX = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), f.Y = f.iY = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
+        f.Z = f.iZ = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
         f.T = o->m_pvTransform ? ImpLanes(*OBJ_fn_pstPositionVector(o)) : _mm_setzero_ps();
+        f.iT = _mm_xor_ps(ImpTurn(f.iX, f.iY, f.iZ, f.T), _mm_set1_ps(-0.0f));
+        return f;
     }
     // The rotation's columns are the inverse's rows.
     const __m128 xy0 = _mm_unpacklo_ps(f.X, f.Y), xy1 = _mm_unpackhi_ps(f.X, f.Y);
@@ -244,6 +248,28 @@ ImpFrame ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape) {
     // Lane k: T.x X_k.x + T.y X_k.y + T.z X_k.z, negated.
     f.iT = _mm_xor_ps(ImpTurn(f.iX, f.iY, f.iZ, f.T), _mm_set1_ps(-0.0f));
     return f;
+}
+
+// The mesh of the object's collision element (IMP_fn_bGetElementMesh),
+// inline for the point adder.
+[[gnu::always_inline]] inline bool ImpElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_st_Mesh* out) {
+    const PHY_st_ElementMesh element = PHY_fn_stGetElementMesh(o, ulElement);
+    out->m_pstEdges = element.m_pstEdges;
+    out->m_pfVertices = element.m_stArrays.m_pfVertices;
+    out->m_pulTriangles = element.m_stArrays.m_pulTriangles;
+    out->m_ulVertexCount = element.m_stArrays.m_ulVertexCount;
+    out->m_ulTriangleCount = element.m_stArrays.m_ulTriangleCount;
+    if (!out->m_pfVertices || !out->m_pulTriangles || out->m_ulTriangleCount == 0) return false;
+    // A cooked mesh names only its own vertices; checked once here so that
+    // the walks index without checks. The edge table made with the list
+    // checked the same arrays already.
+    const PHY_st_MeshEdges* edges = out->m_pstEdges;
+    if (edges && edges->m_ulVertexCount == out->m_ulVertexCount && edges->m_ulTriangleCount == out->m_ulTriangleCount)
+        return true;
+    out->m_pstEdges = nullptr;
+    for (uint32_t i = 0; i < 3 * out->m_ulTriangleCount; ++i)
+        if (out->m_pulTriangles[i] >= out->m_ulVertexCount) return false;
+    return true;
 }
 
 // The cuts of a square whose corners the mask says lie outside its hit
@@ -328,25 +354,7 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
 namespace imp {}  // namespace imp
 
 bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_st_Mesh* out) {
-    const COL_st_CollisionMesh* element = PHY_fn_pstGetCollisionElement(o, ulElement);
-    const NxTriangleMesh* mesh = PHY_fn_poGetElementMesh(element);
-    out->m_pstEdges = mesh ? element->m_poTriList->pst_Edges : nullptr;
-    const PHY_st_MeshArrays arrays = PHY_fn_stGetMeshArrays(mesh);
-    out->m_pfVertices = arrays.m_pfVertices;
-    out->m_pulTriangles = arrays.m_pulTriangles;
-    out->m_ulVertexCount = arrays.m_ulVertexCount;
-    out->m_ulTriangleCount = arrays.m_ulTriangleCount;
-    if (!out->m_pfVertices || !out->m_pulTriangles || out->m_ulTriangleCount == 0) return false;
-    // A cooked mesh names only its own vertices; checked once here so that
-    // the walks index without checks. The edge table made with the list
-    // checked the same arrays already.
-    const PHY_st_MeshEdges* edges = out->m_pstEdges;
-    if (edges && edges->m_ulVertexCount == out->m_ulVertexCount && edges->m_ulTriangleCount == out->m_ulTriangleCount)
-        return true;
-    out->m_pstEdges = nullptr;
-    for (uint32_t i = 0; i < 3 * out->m_ulTriangleCount; ++i)
-        if (out->m_pulTriangles[i] >= out->m_ulVertexCount) return false;
-    return true;
+    return ImpElementMesh(o, ulElement, out);
 }
 
 void IMP_fn_fBuildImpactBasis(const MATH_st_Vector* n, float fTwist, const MATH_st_Vector* up, MATH_st_Vector* A,
@@ -459,6 +467,14 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     const bool bumped = leader.m_pstSecondTexture != nullptr;
     const uint8_t leaderFlags = leader.m_ucFlags, shadeShift = leader.m_ucShadeShift;
 
+    // The hit element's mesh, looked up first: nothing here changes it, and
+    // its run of dependent reads then overlaps the placement's arithmetic.
+    // A missing one still refuses the mark where the placement meets it.
+    const bool onShape = hit->m_ucFlags & PHY_k_HitPrimitive;
+    IMP_st_Mesh mesh{};
+    const bool meshFound =
+        !onShape && ImpElementMesh(o, hit->m_ucIndex, &mesh) && hit->m_ulFaceId < mesh.m_ulTriangleCount;
+
     const int32_t index = TakeRecord(m, visual, lType, true, ucTag);
     TakePolygon(m, index, IMP_k_PolygonQuad);
     IMP_st_Impact* r = Record(m, index);
@@ -516,14 +532,13 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     // Cut at once: the square goes into the polygon in the object's space,
     // the cuts move its corners there, and they are read back.
     bool cut = false;
-    if (hit->m_ucFlags & PHY_k_HitPrimitive) {
+    if (onShape) {
         // A hit on a physics shape: the square stays as it is (the shapes
         // give no box extents to clamp it to).
     } else {
-        IMP_st_Mesh mesh{};
         // An element or triangle the object's collision model does not hold
         // is a missing mesh: no mark.
-        if (!IMP_fn_bGetElementMesh(o, hit->m_ucIndex, &mesh) || hit->m_ulFaceId >= mesh.m_ulTriangleCount) {
+        if (!meshFound) {
             IMP_fn_vRemoveImpact(m, index);
             return 0;
         }

@@ -194,6 +194,41 @@ TEST_F(ImpactPlacement, TheMeshArraysComeInOneQueryAsInFour) {
     EXPECT_EQ(none.m_ulVertexCount + none.m_ulTriangleCount, 0u);
 }
 
+// The element's mesh in one query gives what the four give, whether the
+// list has no edge table, one built over the arrays alone, one built over
+// this mesh (whose arrays it then hands out) or one of another mesh.
+TEST_F(ImpactPlacement, TheElementMeshInOneQueryAsInFour) {
+    const NxTriangleMesh* mesh = s.Mesh();
+    const auto expectMeshArrays = [&](const char* table, const PHY_st_MeshEdges* edges) {
+        const PHY_st_ElementMesh e = PHY_fn_stGetElementMesh(&s.object, 0);
+        EXPECT_EQ(e.m_stArrays.m_pfVertices, PHY_fn_pGetMeshVertices(mesh)) << table;
+        EXPECT_EQ(e.m_stArrays.m_ulVertexCount, PHY_fn_ulGetMeshVertexCount(mesh)) << table;
+        EXPECT_EQ(e.m_stArrays.m_pulTriangles, PHY_fn_pGetMeshTriangles(mesh)) << table;
+        EXPECT_EQ(e.m_stArrays.m_ulTriangleCount, PHY_fn_ulGetMeshTriangleCount(mesh)) << table;
+        EXPECT_EQ(e.m_pstEdges, edges) << table;
+    };
+    expectMeshArrays("none", nullptr);
+    PHY_st_MeshEdges* loose =
+        PHY_fn_pstBuildMeshEdges(PHY_fn_pGetMeshVertices(mesh), PHY_fn_ulGetMeshVertexCount(mesh),
+                                 PHY_fn_pGetMeshTriangles(mesh), PHY_fn_ulGetMeshTriangleCount(mesh));
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->m_poMesh, nullptr);
+    s.SetEdgeTable(loose);
+    expectMeshArrays("over the arrays", loose);
+    s.BuildEdgeTable();
+    const PHY_st_MeshEdges* own = PHY_fn_stGetElementMesh(&s.object, 0).m_pstEdges;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->m_poMesh, mesh);
+    expectMeshArrays("over this mesh", own);
+    Surface other({-1000, -1000, 0, 1000, -1000, 0, 0, 1000, 0}, {0, 1, 2});
+    PHY_st_MeshEdges* foreign = PHY_fn_pstBuildMeshEdgesOfMesh(other.Mesh());
+    ASSERT_NE(foreign, nullptr);
+    s.SetEdgeTable(foreign);
+    expectMeshArrays("of another mesh", foreign);
+    EXPECT_EQ(PHY_fn_stGetElementMesh(&s.object, 1).m_stArrays.m_pfVertices, nullptr) << "no second element";
+    EXPECT_EQ(PHY_fn_pstBuildMeshEdgesOfMesh(nullptr), nullptr);
+}
+
 TEST_F(ImpactPlacement, TheCutSideTests) {
     const MATH_st_Vector a{0, 0, 0}, b{10, 0, 0}, c{5, 5, 0};
     const MATH_st_Vector in{5, 1, 0}, on{5, 0, 0}, out{5, -1, 0};
