@@ -160,15 +160,16 @@ inline bool ImpNear(const IMP_st_ImpactPolygon& p, const ImpProbe& probe) {
     return 1;
 }
 
-// The mark's axes about the unit direction n (see IMP_fn_fBuildImpactBasis);
+// The mark's axes about the unit direction n (see IMP_fn_fBuildImpactBasis),
+// `draw` the generator's value drawn for them when there is no up vector;
 // inline for the point adder.
-[[gnu::always_inline]] inline void ImpBasis(const V3& n, float fTwist, const V3* up, V3* A, V3* B) {
+[[gnu::always_inline]] inline void ImpBasis(const V3& n, float fTwist, const V3* up, uint32_t draw, V3* A, V3* B) {
     if (up) {
         *A = {up->y * n.z - n.y * up->z, n.x * up->z - up->x * n.z, up->x * n.y - up->y * n.x};
         *B = *up;
         return;
     }
-    const float e = 2.0f * fTwist * float(MATH_fn_ulNextRandom17()) * 7.629453e-6f - fTwist;
+    const float e = 2.0f * fTwist * float(draw) * 7.629453e-6f - fTwist;
     V3 a;
     if (n.z > 0.99998f) {
         a = {1.0f, e, 0.0f};
@@ -282,6 +283,58 @@ void ImpCutSquare(IMP_st_ImpactVertex* c, uint8_t mask, Clip clip) {
     if (mask & 12) clip(&c[2], &c[3]);
 }
 
+// A square mark and what its vertices carry, in the object's space.
+struct ImpSquare {
+    __m128 corner[4];
+    __m128 tangent, binormal;
+    uint32_t colour;
+    float ou, ov, e;
+};
+
+// A square that is not well inside its hit triangle: the mask of its
+// corners outside the triangle, and with one, its cut either left to the
+// "Impact manager" task (a mark on a body) or made at once, the cuts moving
+// the corners in the polygon and in `sq`. True when cut at once. Out of
+// line: the marks well inside their triangle, most of them, never come here.
+[[gnu::noinline]] bool ImpFitOverhang(IMP_st_ImpactManager* m, int32_t index, OBJ_cl_GameObject* o,
+                                      const PHY_st_RaycastHit* hit, const IMP_st_Mesh& mesh,
+                                      PHY_st_DynamicsObject* dynamics, bool dynamic, IMP_st_ImpactVertex* vs,
+                                      ImpSquare* sq) {
+    V3 tri[3];
+    Corners(&mesh, hit->m_ulFaceId, tri);
+    const auto outside = [&](__m128 c) {
+        const V3 p = ImpVector(c);
+        return !(ImpSameSide(p, tri[1], tri[0], tri[2]) && ImpSameSide(p, tri[2], tri[1], tri[0]) &&
+                 ImpSameSide(p, tri[0], tri[2], tri[1]));
+    };
+    const uint8_t mask = uint8_t(outside(sq->corner[0]) | outside(sq->corner[1]) << 1 | outside(sq->corner[2]) << 2 |
+                                 outside(sq->corner[3]) << 3);
+    if (!mask) return false;
+    if (Record(m, index)->m_pvShape || (dynamic && PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex))) {
+        const IMP_st_PendingProjection pending{
+            o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex, hit->m_ucPartIndex, mask};
+        BAS_fn_ulPushValue(&m->m_stPending, &pending);
+        return false;
+    }
+    const V3 tangent = ImpVector(sq->tangent), binormal = ImpVector(sq->binormal);
+    const float u[4] = {sq->ou + sq->e, sq->ou + sq->e, sq->ou, sq->ou};
+    const float v[4] = {sq->ov, sq->ov + sq->e, sq->ov + sq->e, sq->ov};
+    for (uint32_t k = 0; k < 4; ++k) {
+        IMP_st_ImpactVertex& w = vs[k];
+        SetPos(&w, ImpVector(sq->corner[k]));
+        w.m_ulColor = sq->colour;
+        w.m_fU = u[k];
+        w.m_fV = v[k];
+        std::memcpy(w.m_afTangent, &tangent, sizeof w.m_afTangent);
+        std::memcpy(w.m_afBinormal, &binormal, sizeof w.m_afBinormal);
+    }
+    ImpCutSquare(vs, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
+        IMP_fn_vClipAcrossMeshEdges(S, E, &mesh, hit->m_ulFaceId, 0, 10);
+    });
+    for (uint32_t k = 0; k < 4; ++k) sq->corner[k] = ImpLanes(Pos(vs[k]));
+    return true;
+}
+
 void ImpTransformCorners(IMP_st_ImpactPolygon* p, const MATH_st_Matrix* M) {
     for (IMP_st_ImpactVertex& v : p->m_astVertices) {
         V3 q = Pos(v);
@@ -359,7 +412,7 @@ bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_
 
 void IMP_fn_fBuildImpactBasis(const MATH_st_Vector* n, float fTwist, const MATH_st_Vector* up, MATH_st_Vector* A,
                               MATH_st_Vector* B) {
-    ImpBasis(*n, fTwist, up, A, B);
+    ImpBasis(*n, fTwist, up, up ? 0u : MATH_fn_ulNextRandom17(), A, B);
 }
 
 bool IMP_fn_bSameSideOfEdge(const MATH_st_Vector* p, const MATH_st_Vector* a, const MATH_st_Vector* b,
@@ -491,6 +544,10 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
             }
         }
     }
+    // The axes' one draw from the generator (none with an up vector), taken
+    // here where little is held across the call: nothing between here and
+    // the axes refuses the mark or draws.
+    const uint32_t draw = pstUp ? 0u : MATH_fn_ulNextRandom17();
     const ImpFrame frame = ImpObjectFrame(o, static_cast<const PHY_st_ActorRecord*>(r->m_pvShape));
     const __m128 at = frame.FromFrame(ImpLanes(hit->m_stImpact));
     V3 n = ImpVector(ImpTurn(frame.iX, frame.iY, frame.iZ, ImpLanes(hit->m_stNormal))), up{};
@@ -498,7 +555,7 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     if (nl > 0.0f) n = Mul(n, 1.0f / std::sqrt(nl));
     if (pstUp) up = ImpVector(ImpTurn(frame.iX, frame.iY, frame.iZ, ImpLanes(*pstUp)));
     V3 A, B;
-    ImpBasis(n, twist, pstUp ? &up : nullptr, &A, &B);
+    ImpBasis(n, twist, pstUp ? &up : nullptr, draw, &A, &B);
     const float s = hit->m_fDistance < 10.0f ? 10.0f : (hit->m_fDistance > 150.0f ? 150.0f : hit->m_fDistance);
     const float g = (300.0f - s) * size * 0.0034482758f;  // IMP_fn_fSizeAtDistance
     uint32_t shade = 0, second = 0;
@@ -544,46 +601,17 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         }
         const uint32_t* corners = mesh.m_pulTriangles + 3 * hit->m_ulFaceId;
         const float* vertices = mesh.m_pfVertices;
-        uint8_t mask = 0;
         if (!ImpWellInside(at, vertices + 3 * corners[0], vertices + 3 * corners[1], vertices + 3 * corners[2],
                            g * 1.4142f)) {
-            V3 tri[3];
-            Corners(&mesh, hit->m_ulFaceId, tri);
-            const auto outside = [&](__m128 c) {
-                const V3 p = ImpVector(c);
-                return !(ImpSameSide(p, tri[1], tri[0], tri[2]) && ImpSameSide(p, tri[2], tri[1], tri[0]) &&
-                         ImpSameSide(p, tri[0], tri[2], tri[1]));
-            };
-            mask = uint8_t(outside(corner[0]) | outside(corner[1]) << 1 | outside(corner[2]) << 2 |
-                           outside(corner[3]) << 3);
-        }
-        if (mask) {
-            if (r->m_pvShape || (dynamic && PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex))) {
-                const IMP_st_PendingProjection pending{
-                    o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex, hit->m_ucPartIndex, mask};
-                BAS_fn_ulPushValue(&m->m_stPending, &pending);
-            } else {
-                const V3 tangent = ImpVector(tangentLanes), binormal = ImpVector(binormalLanes);
-                const float u[4] = {ou + e, ou + e, ou, ou}, v[4] = {ov, ov + e, ov + e, ov};
-                for (uint32_t k = 0; k < 4; ++k) {
-                    IMP_st_ImpactVertex& w = vs[k];
-                    SetPos(&w, ImpVector(corner[k]));
-                    w.m_ulColor = colour;
-                    w.m_fU = u[k];
-                    w.m_fV = v[k];
-                    std::memcpy(w.m_afTangent, &tangent, sizeof w.m_afTangent);
-                    std::memcpy(w.m_afBinormal, &binormal, sizeof w.m_afBinormal);
-                }
-                ImpCutSquare(vs, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
-                    IMP_fn_vClipAcrossMeshEdges(S, E, &mesh, hit->m_ulFaceId, 0, 10);
-                });
-                for (uint32_t k = 0; k < 4; ++k) corner[k] = ImpLanes(Pos(vs[k]));
-                cut = true;
-            }
+            ImpSquare sq{{corner[0], corner[1], corner[2], corner[3]}, tangentLanes, binormalLanes, colour, ou, ov, e};
+            cut = ImpFitOverhang(m, index, o, hit, mesh, dynamics, dynamic, vs, &sq);
+            corner[0] = sq.corner[0], corner[1] = sq.corner[1], corner[2] = sq.corner[2], corner[3] = sq.corner[3];
         }
     }
-    if (!local)
-        for (__m128& c : corner) c = frame.ToFrame(c);
+    if (!local) {
+        corner[0] = frame.ToFrame(corner[0]), corner[1] = frame.ToFrame(corner[1]);
+        corner[2] = frame.ToFrame(corner[2]), corner[3] = frame.ToFrame(corner[3]);
+    }
     if (cut) {
         for (uint32_t k = 0; k < 4; ++k) SetPos(&vs[k], ImpVector(corner[k]));
     } else {
@@ -592,13 +620,15 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         const __m128 colourLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(colour)));
         const __m128 tz = _mm_shuffle_ps(tangentLanes, binormalLanes, _MM_SHUFFLE(0, 0, 2, 2));
         const __m128 frameRow = _mm_shuffle_ps(tz, binormalLanes, _MM_SHUFFLE(2, 1, 2, 0));
-        const __m128 uvRows[4] = {_mm_movelh_ps(uv01, tangentLanes), _mm_shuffle_ps(uv01, tangentLanes, 0x4E),
-                                  _mm_movelh_ps(uv23, tangentLanes), _mm_shuffle_ps(uv23, tangentLanes, 0x4E)};
-        for (uint32_t k = 0; k < 4; ++k) {
-            _mm_storeu_ps(&vs[k].m_afPosition[0], _mm_or_ps(ImpXyz(corner[k]), colourLane));
-            _mm_storeu_ps(&vs[k].m_fU, uvRows[k]);
-            _mm_storeu_ps(&vs[k].m_afTangent[2], frameRow);
-        }
+        const auto write = [&](IMP_st_ImpactVertex& w, __m128 position, __m128 uvRow) {
+            _mm_storeu_ps(&w.m_afPosition[0], _mm_or_ps(ImpXyz(position), colourLane));
+            _mm_storeu_ps(&w.m_fU, uvRow);
+            _mm_storeu_ps(&w.m_afTangent[2], frameRow);
+        };
+        write(vs[0], corner[0], _mm_movelh_ps(uv01, tangentLanes));
+        write(vs[1], corner[1], _mm_shuffle_ps(uv01, tangentLanes, 0x4E));
+        write(vs[2], corner[2], _mm_movelh_ps(uv23, tangentLanes));
+        write(vs[3], corner[3], _mm_shuffle_ps(uv23, tangentLanes, 0x4E));
     }
 
     const ImpProbe probe{ImpXyz(tangentLanes), ImpXyz(_mm_mul_ps(_mm_add_ps(corner[0], corner[2]), _mm_set1_ps(0.5f))),
