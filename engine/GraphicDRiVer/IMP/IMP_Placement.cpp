@@ -136,15 +136,44 @@ inline bool ImpNear(const IMP_st_ImpactPolygon& p, const ImpProbe& probe) {
     return !(_mm_cvtss_f32(sums) <= 0.95f) && _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, 0x55)) < probe.size2;
 }
 
+// The first polygons of the first older marks of the new mark's type along
+// its owner's chain, gathered as soon as the new mark is linked: the chain is
+// a run of dependent reads, and walked early it overlaps the placement's
+// arithmetic instead of holding up its end. The crowding test reads these
+// and walks on from `rest`, so it meets the same marks in the same order.
+struct ImpOlderMarks {
+    static constexpr uint32_t kEarly = 8;
+    int32_t polygons[kEarly];
+    uint32_t count = 0;
+    int32_t rest = -1;  // the first record not read yet
+};
+inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lFirst, int32_t lType, ImpOlderMarks* out) {
+    const IMP_st_Impact* impacts = Record(m, 0);
+    int32_t i = lFirst;
+    for (; i >= 0 && out->count < ImpOlderMarks::kEarly; i = impacts[i].m_lNext) {
+        const IMP_st_Impact& older = impacts[i];
+        if (older.m_lType != lType || older.m_lFirstPolygon < 0) continue;
+        out->polygons[out->count++] = older.m_lFirstPolygon;
+    }
+    out->rest = i;
+}
+
 // Opacity and verdict of a new mark among the older marks of its type along
-// its owner's chain.
-[[gnu::always_inline]] inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const ImpProbe& probe,
+// its owner's chain: those gathered, then the rest of the chain.
+[[gnu::always_inline]] inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact,
+                                                      const ImpOlderMarks& gathered, const ImpProbe& probe,
                                                       float* opacity) {
     const IMP_st_Impact* impacts = Record(m, 0);
     const IMP_st_ImpactPolygon* polygons = Polygon(m, 0);
-    const int32_t type = impacts[lImpact].m_lType;
     uint32_t close = 0;
-    for (int32_t i = impacts[lImpact].m_lNext; i >= 0; i = impacts[i].m_lNext) {
+    for (uint32_t k = 0; k < gathered.count; ++k) {
+        if (ImpNear(polygons[gathered.polygons[k]], probe) && ++close == 6) {
+            *opacity = 0.0f;
+            return 2;
+        }
+    }
+    const int32_t type = impacts[lImpact].m_lType;
+    for (int32_t i = gathered.rest; i >= 0; i = impacts[i].m_lNext) {
         const IMP_st_Impact& older = impacts[i];
         if (older.m_lType != type || older.m_lFirstPolygon < 0) continue;
         if (ImpNear(polygons[older.m_lFirstPolygon], probe) && ++close == 6) {
@@ -169,7 +198,9 @@ inline bool ImpNear(const IMP_st_ImpactPolygon& p, const ImpProbe& probe) {
         *B = *up;
         return;
     }
-    const float e = 2.0f * fTwist * float(draw) * 7.629453e-6f - fTwist;
+    // Without twist e is +0 whatever the draw (0 times a finite value, less
+    // 0): taken so, the axes need not wait for the generator.
+    const float e = fTwist == 0.0f ? 0.0f : 2.0f * fTwist * float(draw) * 7.629453e-6f - fTwist;
     V3 a;
     if (n.z > 0.99998f) {
         a = {1.0f, e, 0.0f};
@@ -472,7 +503,9 @@ void IMP_fn_vClipAcrossCandidateEdges(IMP_st_ImpactVertex* S, IMP_st_ImpactVerte
 int32_t IMP_fn_lRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const MATH_st_Vector* centre, float fSize,
                              const float* pfTangent, float* pfOpacity) {
     const ImpProbe probe{_mm_setr_ps(pfTangent[0], pfTangent[1], pfTangent[2], 0.0f), ImpLanes(*centre), fSize * fSize};
-    return ImpRateCrowding(m, lImpact, probe, pfOpacity);
+    ImpOlderMarks older;
+    ImpGatherOlder(m, Record(m, lImpact)->m_lNext, Record(m, lImpact)->m_lType, &older);
+    return ImpRateCrowding(m, lImpact, older, probe, pfOpacity);
 }
 
 bool IMP_fn_bSegmentsCross2D(const float* a, const float* b, const float* c, const float* d) {
@@ -519,6 +552,11 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     const IMP_st_ImpactType& leader = types[types[lType].m_lLeader];
     const bool bumped = leader.m_pstSecondTexture != nullptr;
     const uint8_t leaderFlags = leader.m_ucFlags, shadeShift = leader.m_ucShadeShift;
+
+    // The owner's older marks of the type: the chain the new mark is linked
+    // in front of, read before it is (linking writes no field read here).
+    ImpOlderMarks older;
+    ImpGatherOlder(m, visual->m_lImpactChain, lType, &older);
 
     // The hit element's mesh, looked up first: nothing here changes it, and
     // its run of dependent reads then overlaps the placement's arithmetic.
@@ -586,8 +624,9 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     // corners 0 and 3 at v = ov, 1 and 2 at ov + e.
     const __m128 uv01 = _mm_setr_ps(ou + e, ov, ou + e, ov + e), uv23 = _mm_setr_ps(ou, ov + e, ou, ov);
 
-    // Cut at once: the square goes into the polygon in the object's space,
-    // the cuts move its corners there, and they are read back.
+    // Fitting to the geometry: a square well inside its hit triangle stays
+    // whole; one that overhangs it is fitted out of line (its corners moved
+    // when it is cut at once).
     bool cut = false;
     if (onShape) {
         // A hit on a physics shape: the square stays as it is (the shapes
@@ -634,7 +673,7 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     const ImpProbe probe{ImpXyz(tangentLanes), ImpXyz(_mm_mul_ps(_mm_add_ps(corner[0], corner[2]), _mm_set1_ps(0.5f))),
                          g * g};
     float opacity = 1.0f;
-    const int32_t verdict = ImpRateCrowding(m, index, probe, &opacity);
+    const int32_t verdict = ImpRateCrowding(m, index, older, probe, &opacity);
     if (verdict == 2) {
         // Its pending projection, if any, goes with it.
         IMP_fn_vRemoveImpact(m, index);

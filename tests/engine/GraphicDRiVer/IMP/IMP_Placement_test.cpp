@@ -229,6 +229,26 @@ TEST_F(ImpactPlacement, TheElementMeshInOneQueryAsInFour) {
     EXPECT_EQ(PHY_fn_pstBuildMeshEdgesOfMesh(nullptr), nullptr);
 }
 
+// Without twist the tilt is +0 whatever the draw and whichever zero the
+// twist is: the axes of a mark facing straight up or down lie along x.
+TEST_F(ImpactPlacement, AxesWithoutTwistTakeNoTilt) {
+    const MATH_st_Vector up{0, 0, 1}, down{0, 0, -1};
+    const float plus = 0.0f;
+    for (const float twist : {0.0f, -0.0f}) {
+        for (uint32_t draw = 0; draw < 3; ++draw) {
+            MATH_fn_vSeedRandom17(draw == 0 ? 0u : draw == 1 ? MATH_k_Random17Seed : MATH_k_Random17Max);
+            MATH_st_Vector A, B;
+            IMP_fn_fBuildImpactBasis(&up, twist, nullptr, &A, &B);
+            EXPECT_EQ(A.x, 1.0f);
+            EXPECT_EQ(std::memcmp(&A.y, &plus, 4), 0) << "twist " << twist << ", draw " << draw;
+            EXPECT_EQ(A.z, 0.0f);
+            IMP_fn_fBuildImpactBasis(&down, twist, nullptr, &A, &B);
+            EXPECT_EQ(A.x, -1.0f);
+            EXPECT_EQ(std::memcmp(&A.y, &plus, 4), 0) << "twist " << twist << ", draw " << draw;
+        }
+    }
+}
+
 TEST_F(ImpactPlacement, TheCutSideTests) {
     const MATH_st_Vector a{0, 0, 0}, b{10, 0, 0}, c{5, 5, 0};
     const MATH_st_Vector in{5, 1, 0}, on{5, 0, 0}, out{5, -1, 0};
