@@ -9,37 +9,9 @@
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/physx/physx.h"
 
-namespace {
-
-// The element and mesh look-ups, shared by the exported forms and the
-// one-step query (which then makes no calls of its own for them).
-inline COL_st_CollisionMesh* CollisionElement(const OBJ_cl_GameObject* o, uint32_t ulElement) {
-    if (!o || !(o->m_ulIdentity & OBJ_k_Id_CollisionObject) || !o->m_pstCollisionObject) return nullptr;
-    const COL_st_CollisionModel* model = o->m_pstCollisionObject->pstModel;
-    if (!model || !model->m_ppvEntries || ulElement >= model->m_uwEntryCount) return nullptr;
-    return static_cast<COL_st_CollisionMesh*>(model->m_ppvEntries[ulElement]);
-}
-
-inline const NxTriangleMesh* ElementMesh(const COL_st_CollisionMesh* pstElement) {
-    if (!pstElement || !pstElement->m_poTriList || !pstElement->m_poTriList->po_ShapeDesc) return nullptr;
-    const NxShapeDesc* desc = pstElement->m_poTriList->po_ShapeDesc;
-    if (desc->getType() != NX_SHAPE_MESH) return nullptr;
-    return static_cast<const NxTriangleMeshShapeDesc*>(desc)->meshData;
-}
-
-}  // namespace
-
-COL_st_CollisionMesh* PHY_fn_pstGetCollisionElement(const OBJ_cl_GameObject* o, uint32_t ulElement) {
-    return CollisionElement(o, ulElement);
-}
-
 uint32_t PHY_fn_ulGetElementFlags(const COL_st_CollisionMesh* pstElement) {
     // The loader's first flag byte carries the area-impact bit.
     return pstElement ? pstElement->m_ucFlagA : 0;
-}
-
-const NxTriangleMesh* PHY_fn_poGetElementMesh(const COL_st_CollisionMesh* pstElement) {
-    return ElementMesh(pstElement);
 }
 
 uint32_t PHY_fn_ulGetMeshTriangleCount(const NxTriangleMesh* m) {
@@ -64,17 +36,6 @@ PHY_st_MeshArrays PHY_fn_stGetMeshArrays(const NxTriangleMesh* m) {
     const auto* triangles = static_cast<const uint32_t*>(m->getBase(0, NX_ARRAY_TRIANGLES));
     return {vertices, vertices ? m->getCount(0, NX_ARRAY_VERTICES) : 0, triangles,
             triangles ? m->getCount(0, NX_ARRAY_TRIANGLES) : 0};
-}
-
-PHY_st_ElementMesh PHY_fn_stGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement) {
-    const COL_st_CollisionMesh* element = CollisionElement(o, ulElement);
-    const NxTriangleMesh* mesh = ElementMesh(element);
-    if (!mesh) return {{nullptr, 0, nullptr, 0}, nullptr};
-    const PHY_st_MeshEdges* edges = element->m_poTriList->pst_Edges;
-    // A table built over this very mesh holds the arrays the mesh would give.
-    if (edges && edges->m_poMesh == mesh)
-        return {{edges->m_pfVertices, edges->m_ulVertexCount, edges->m_pulTriangles, edges->m_ulTriangleCount}, edges};
-    return {PHY_fn_stGetMeshArrays(mesh), edges};
 }
 
 uint32_t PHY_fn_ulQueryMeshTriangles(const NxTriangleMesh* m, const GEO_st_Box* box, uint32_t* out, uint32_t ulMax) {
