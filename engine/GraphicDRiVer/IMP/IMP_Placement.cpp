@@ -136,11 +136,12 @@ inline bool ImpNear(const IMP_st_ImpactPolygon& p, const ImpProbe& probe) {
     return !(_mm_cvtss_f32(sums) <= 0.95f) && _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, 0x55)) < probe.size2;
 }
 
-// The first polygons of the first older marks of the new mark's type along
-// its owner's chain, gathered as soon as the new mark is linked: the chain is
-// a run of dependent reads, and walked early it overlaps the placement's
-// arithmetic instead of holding up its end. The crowding test reads these
-// and walks on from `rest`, so it meets the same marks in the same order.
+// The first polygons (their indices) of the first older marks of the new
+// mark's type along its owner's chain, gathered before the placement's
+// arithmetic: the chain is a run of dependent reads, and walked early it
+// overlaps that arithmetic instead of holding up its end. The crowding test
+// reads these and walks on from `rest`, so it meets the same marks in the
+// same order.
 struct ImpOlderMarks {
     static constexpr uint32_t kEarly = 8;
     int32_t polygons[kEarly];
