@@ -652,6 +652,12 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         corner[0] = frame.ToFrame(corner[0]), corner[1] = frame.ToFrame(corner[1]);
         corner[2] = frame.ToFrame(corner[2]), corner[3] = frame.ToFrame(corner[3]);
     }
+    // The crowding verdict before the vertex rows are stored: the walk only
+    // reads older marks, and its reads then wait on no store.
+    const ImpProbe probe{ImpXyz(tangentLanes), ImpXyz(_mm_mul_ps(_mm_add_ps(corner[0], corner[2]), _mm_set1_ps(0.5f))),
+                         g * g};
+    float opacity = 1.0f;
+    const int32_t verdict = ImpRateCrowding(m, index, older, probe, &opacity);
     if (cut) {
         for (uint32_t k = 0; k < 4; ++k) SetPos(&vs[k], ImpVector(corner[k]));
     } else {
@@ -671,10 +677,6 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         write(vs[3], corner[3], _mm_shuffle_ps(uv23, tangentLanes, 0x4E));
     }
 
-    const ImpProbe probe{ImpXyz(tangentLanes), ImpXyz(_mm_mul_ps(_mm_add_ps(corner[0], corner[2]), _mm_set1_ps(0.5f))),
-                         g * g};
-    float opacity = 1.0f;
-    const int32_t verdict = ImpRateCrowding(m, index, older, probe, &opacity);
     if (verdict == 2) {
         // Its pending projection, if any, goes with it.
         IMP_fn_vRemoveImpact(m, index);
