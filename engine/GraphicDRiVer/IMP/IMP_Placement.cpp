@@ -652,8 +652,9 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         corner[0] = frame.ToFrame(corner[0]), corner[1] = frame.ToFrame(corner[1]);
         corner[2] = frame.ToFrame(corner[2]), corner[3] = frame.ToFrame(corner[3]);
     }
-    // The crowding verdict before the vertex rows are stored: the walk only
-    // reads older marks, and its reads then wait on no store.
+    // The crowding verdict is taken before the vertex rows are stored: the
+    // walk only reads older marks, and its reads are then not queued behind
+    // the new mark's stores.
     const ImpProbe probe{ImpXyz(tangentLanes), ImpXyz(_mm_mul_ps(_mm_add_ps(corner[0], corner[2]), _mm_set1_ps(0.5f))),
                          g * g};
     float opacity = 1.0f;
