@@ -47,7 +47,7 @@ struct BenchSurface {
         NxCookTriangleMesh(desc, stream);
         shape.meshData = sdk->createTriangleMesh(stream);
         // What the loader builds with every cooked triangle list.
-        list.pst_Edges = PHY_fn_pstBuildMeshEdges(points.data(), desc.numVertices, triangles.data(), desc.numTriangles);
+        list.pst_Edges = PHY_fn_pstBuildMeshEdgesOfMesh(shape.meshData);
         list.po_ShapeDesc = &shape;
         element.m_poTriList = &list;
         entries[0] = &element;

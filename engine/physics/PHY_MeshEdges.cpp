@@ -6,6 +6,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "engine/physics/PHY_MeshQueries.h"
+
 namespace {
 
 constexpr uint32_t kNoPosition = ~0u;
@@ -78,6 +80,18 @@ PHY_st_MeshEdges* PHY_fn_pstBuildMeshEdges(const float* pfVertices, uint32_t ulV
     }
     edges->m_ulEdgeCount = n;
     std::sort(edges->m_pstEdges, edges->m_pstEdges + n, Before);
+    return edges;
+}
+
+PHY_st_MeshEdges* PHY_fn_pstBuildMeshEdgesOfMesh(const NxTriangleMesh* poMesh) {
+    const PHY_st_MeshArrays arrays = PHY_fn_stGetMeshArrays(poMesh);
+    PHY_st_MeshEdges* edges = PHY_fn_pstBuildMeshEdges(arrays.m_pfVertices, arrays.m_ulVertexCount,
+                                                       arrays.m_pulTriangles, arrays.m_ulTriangleCount);
+    if (edges) {
+        edges->m_poMesh = poMesh;
+        edges->m_pfVertices = arrays.m_pfVertices;
+        edges->m_pulTriangles = arrays.m_pulTriangles;
+    }
     return edges;
 }
 

@@ -9,6 +9,8 @@
 // without the scan.
 #include <cstdint>
 
+class NxTriangleMesh;
+
 struct PHY_st_MeshEdge {
     uint64_t m_ullKey;        // the two corners' position ids, the lower first
     uint32_t m_ulTriangle;
@@ -21,6 +23,13 @@ struct PHY_st_MeshEdges {
     uint32_t m_ulEdgeCount;
     uint32_t* m_pulPositionIds;   // per vertex: the first vertex at the same position; ~0u for a NaN
     PHY_st_MeshEdge* m_pstEdges;  // by key, then triangle, then edge
+    // The cooked mesh the table was built over (PHY_fn_pstBuildMeshEdgesOfMesh)
+    // and its two arrays as the mesh gave them; null for a table built over
+    // arrays alone. A cooked mesh never changes, so while an element's mesh
+    // is this one its arrays are these.
+    const NxTriangleMesh* m_poMesh;
+    const float* m_pfVertices;
+    const uint32_t* m_pulTriangles;
 };
 
 // The table of a mesh of `ulTriangleCount` triangles over `ulVertexCount`
@@ -28,6 +37,9 @@ struct PHY_st_MeshEdges {
 // name vertices past the count. Free it with PHY_fn_vFreeMeshEdges.
 PHY_st_MeshEdges* PHY_fn_pstBuildMeshEdges(const float* pfVertices, uint32_t ulVertexCount,
                                            const uint32_t* pulTriangles, uint32_t ulTriangleCount);
+// The table of a cooked triangle mesh, over its own arrays, remembering the
+// mesh and its arrays; null as above.
+PHY_st_MeshEdges* PHY_fn_pstBuildMeshEdgesOfMesh(const NxTriangleMesh* poMesh);
 void PHY_fn_vFreeMeshEdges(PHY_st_MeshEdges* pstEdges);
 // The first triangle in index order other than `ulExclude` with an edge
 // between the positions of vertices `ulA` and `ulB` (either order), and in

@@ -4,27 +4,14 @@
 #include "engine/physics/COL_CollisionMesh.h"
 #include "engine/physics/PHY_Actor.h"
 #include "engine/physics/PHY_DynamicsOps.h"
+#include "engine/physics/PHY_MeshEdges.h"
 #include "engine/physics/PHY_TriList.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "platform/physx/physx.h"
 
-COL_st_CollisionMesh* PHY_fn_pstGetCollisionElement(const OBJ_cl_GameObject* o, uint32_t ulElement) {
-    if (!o || !(o->m_ulIdentity & OBJ_k_Id_CollisionObject) || !o->m_pstCollisionObject) return nullptr;
-    const COL_st_CollisionModel* model = o->m_pstCollisionObject->pstModel;
-    if (!model || !model->m_ppvEntries || ulElement >= model->m_uwEntryCount) return nullptr;
-    return static_cast<COL_st_CollisionMesh*>(model->m_ppvEntries[ulElement]);
-}
-
 uint32_t PHY_fn_ulGetElementFlags(const COL_st_CollisionMesh* pstElement) {
     // The loader's first flag byte carries the area-impact bit.
     return pstElement ? pstElement->m_ucFlagA : 0;
-}
-
-const NxTriangleMesh* PHY_fn_poGetElementMesh(const COL_st_CollisionMesh* pstElement) {
-    if (!pstElement || !pstElement->m_poTriList || !pstElement->m_poTriList->po_ShapeDesc) return nullptr;
-    const NxShapeDesc* desc = pstElement->m_poTriList->po_ShapeDesc;
-    if (desc->getType() != NX_SHAPE_MESH) return nullptr;
-    return static_cast<const NxTriangleMeshShapeDesc*>(desc)->meshData;
 }
 
 uint32_t PHY_fn_ulGetMeshTriangleCount(const NxTriangleMesh* m) {

@@ -244,9 +244,7 @@ PHY_cl_TriList* PHY_fn_pCreateTriList(int32_t, PHY_st_TriListRecord* r) {
             desc->meshData = mesh;
             desc->meshFlags = 0;
             list->po_ShapeDesc = desc;
-            list->pst_Edges =
-                PHY_fn_pstBuildMeshEdges(PHY_fn_pGetMeshVertices(mesh), PHY_fn_ulGetMeshVertexCount(mesh),
-                                         PHY_fn_pGetMeshTriangles(mesh), PHY_fn_ulGetMeshTriangleCount(mesh));
+            list->pst_Edges = PHY_fn_pstBuildMeshEdgesOfMesh(mesh);
         }
         if (!list->po_ShapeDesc) DBG_fn_vError("PHY: the cooked mesh of a triangle list was refused\n");
     }

@@ -26,17 +26,9 @@ MAT_cl_Texture* ImpLayerTexture(MAT_st_Material* material, uint32_t layer) {
     return MAT_fn_pGetSlotTexture(&l->m_pstStages[0].m_stSlot);
 }
 
-// The leader of a live record's type; null when the type is no longer in
-// the table (types cleared under live marks).
-IMP_st_ImpactType* ImpLeader(IMP_st_ImpactManager* m, int32_t lType) {
-    if (lType < 0 || uint32_t(lType) >= m->m_stTypes.m_ulCount) return nullptr;
-    const int32_t leader = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(lType))->m_lLeader;
-    if (leader < 0 || uint32_t(leader) >= m->m_stTypes.m_ulCount) return nullptr;
-    return BAS_fn_pGetElement(&m->m_stTypes, uint32_t(leader));
-}
-
 void ImpCountTypes(const IMP_st_ImpactManager* m) {
-    if (m->m_stTypes.m_ulCount > IMP_g_stRunCounts.m_ulMostTypes) IMP_g_stRunCounts.m_ulMostTypes = m->m_stTypes.m_ulCount;
+    if (m->m_stTypes.m_ulCount > IMP_g_stRunCounts.m_ulMostTypes)
+        IMP_g_stRunCounts.m_ulMostTypes = m->m_stTypes.m_ulCount;
 }
 
 }  // namespace
@@ -45,7 +37,8 @@ int32_t IMP_fn_lGetImpactType(IMP_st_ImpactManager* m, MAT_st_Material* pstMater
                               float fLifetime, float fFadeTime, uint8_t ucBlend, uint8_t ucQuarter) {
     if (!m) return -1;
     MAT_cl_Texture* texture = ImpLayerTexture(pstMaterial, 0);
-    MAT_cl_Texture* second = pstMaterial && pstMaterial->m_ucLayerCount >= 2 ? ImpLayerTexture(pstMaterial, 1) : nullptr;
+    MAT_cl_Texture* second =
+        pstMaterial && pstMaterial->m_ucLayerCount >= 2 ? ImpLayerTexture(pstMaterial, 1) : nullptr;
     const uint8_t quarter = ucQuarter ? IMP_k_TypeQuarter : 0;
     IMP_st_ImpactType wanted{};
     wanted.m_fSize = fSize;
@@ -102,52 +95,11 @@ int32_t IMP_fn_lGetImpactType(IMP_st_ImpactManager* m, MAT_st_Material* pstMater
 
 int32_t IMP_fn_lAllocImpact(IMP_st_ImpactManager* m, GFX_st_Visual* pstOwner, int32_t lType, bool bNewKey,
                             uint8_t ucTag) {
-    int32_t index = m->m_lFreeImpact;
-    if (index >= 0) {
-        m->m_lFreeImpact = Record(m, index)->m_lNext;
-    } else {
-        index = int32_t(m->m_stImpacts.m_ulCount);
-        BAS_fn_pAppend(&m->m_stImpacts);
-    }
-    IMP_st_Impact* r = Record(m, index);
-    const int32_t head = pstOwner->m_lImpactChain;
-    r->m_lPrev = -1;
-    r->m_lNext = head;
-    if (head >= 0 && uint32_t(head) < m->m_stImpacts.m_ulCount) Record(m, head)->m_lPrev = index;
-    pstOwner->m_lImpactChain = index;
-    if (bNewKey && ++m->m_ulKeyCounter == 0) m->m_ulKeyCounter = 1;
-    r->m_ulKey = m->m_ulKeyCounter;
-    r->m_pstOwner = pstOwner;
-    r->m_lType = lType;
-    r->m_fLife = BAS_fn_pGetElement(&m->m_stTypes, uint32_t(lType))->m_fLifetime;
-    r->m_pvShape = nullptr;
-    r->m_ucFlags = 0;
-    r->m_lFirstPolygon = -1;
-    r->m_ulVertices = 0;
-    r->m_ucTag = ucTag;
-    if (IMP_st_ImpactType* leader = ImpLeader(m, lType)) ++leader->m_ulLive;
-    ++m->m_ulLive;
-    if (uint32_t(index) >= m->m_ulLiveEnd) m->m_ulLiveEnd = uint32_t(index) + 1;
-    return index;
+    return imp::TakeRecord(m, pstOwner, lType, bNewKey, ucTag);
 }
 
 IMP_st_ImpactPolygon* IMP_fn_pstAllocPolygon(IMP_st_ImpactManager* m, int32_t lImpact, int32_t lShape) {
-    int32_t index = m->m_lFreePolygon;
-    if (index >= 0) {
-        m->m_lFreePolygon = BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(index))->m_lNext;
-    } else {
-        index = int32_t(m->m_stPolygons.m_ulCount);
-        BAS_fn_pAppend(&m->m_stPolygons);
-    }
-    IMP_st_Impact* r = Record(m, lImpact);
-    IMP_st_ImpactPolygon* p = BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(index));
-    p->m_lPrev = -1;
-    p->m_lNext = r->m_lFirstPolygon;
-    if (r->m_lFirstPolygon >= 0) BAS_fn_pGetElement(&m->m_stPolygons, uint32_t(r->m_lFirstPolygon))->m_lPrev = index;
-    r->m_lFirstPolygon = index;
-    r->m_ulVertices += lShape == IMP_k_PolygonQuad ? 6 : 3;
-    p->m_lShape = lShape;
-    return p;
+    return imp::TakePolygon(m, lImpact, lShape);
 }
 
 void IMP_fn_vRemoveImpact(IMP_st_ImpactManager* m, int32_t lIndex) {
@@ -155,12 +107,14 @@ void IMP_fn_vRemoveImpact(IMP_st_ImpactManager* m, int32_t lIndex) {
     IMP_st_Impact* r = Record(m, lIndex);
     if (!r->m_pstOwner) return;
     // Out of the owner's chain.
-    if (r->m_lPrev >= 0) Record(m, r->m_lPrev)->m_lNext = r->m_lNext;
-    else r->m_pstOwner->m_lImpactChain = r->m_lNext;
+    if (r->m_lPrev >= 0)
+        Record(m, r->m_lPrev)->m_lNext = r->m_lNext;
+    else
+        r->m_pstOwner->m_lImpactChain = r->m_lNext;
     if (r->m_lNext >= 0) Record(m, r->m_lNext)->m_lPrev = r->m_lPrev;
     r->m_fLife = -1.0f;
     r->m_pstOwner = nullptr;
-    if (IMP_st_ImpactType* leader = ImpLeader(m, r->m_lType); leader && leader->m_ulLive) --leader->m_ulLive;
+    if (IMP_st_ImpactType* leader = imp::Leader(m, r->m_lType); leader && leader->m_ulLive) --leader->m_ulLive;
     --m->m_ulLive;
     // A deferred cut of this record would read a record that no longer is
     // this mark (and an object that may be gone): it goes with it.
@@ -252,7 +206,7 @@ void ImpRemoveFromChain(int32_t lHead, bool bFirstOnly, Match match) {
     for (int32_t i = ImpChainStart(m, lHead); i >= 0;) {
         const IMP_st_Impact* r = Record(m, i);
         const int32_t next = r->m_lNext;
-        const int verdict = match(*r);   // 0 go on, 1 remove, 2 stop
+        const int verdict = match(*r);  // 0 go on, 1 remove, 2 stop
         if (verdict == 2) return;
         if (verdict == 1) {
             IMP_fn_vRemoveImpact(m, i);

@@ -53,80 +53,131 @@ inline bool ImpSameSide(const V3& p, const V3& a, const V3& b, const V3& c) {
     if (!(Dot(cross, Cross(ab, Sub(c, a))) > 0.0f)) return false;
     return Dot(cross, cross) > margin * margin * l2;
 }
+// Points and directions in registers: x, y, z and a spare lane.
+inline __m128 ImpLanes(const V3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+inline V3 ImpVector(__m128 l) {
+    return {_mm_cvtss_f32(l), _mm_cvtss_f32(_mm_shuffle_ps(l, l, 0x55)), _mm_cvtss_f32(_mm_movehl_ps(l, l))};
+}
+// The x, y and z lanes kept, the spare one cleared.
+inline __m128 ImpXyz(__m128 l) { return _mm_and_ps(l, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))); }
+// Exactly the three floats of a position, with the spare lane 0.
+inline __m128 ImpLoad3(const float* p) {
+    double xy;
+    std::memcpy(&xy, p, sizeof xy);
+    return _mm_movelh_ps(_mm_castpd_ps(_mm_set_sd(xy)), _mm_load_ss(p + 2));
+}
+
 // The centre lies inside all three edges of the triangle by more than the
 // margin: a square of that half-diagonal lies on the triangle. The three
-// tests are pure, so all three are taken (no early exit) and run side by
-// side.
-inline bool ImpWellInside(const V3& centre, const V3 tri[3], float margin) {
-    const bool a = ImpInsideByMargin(centre, tri[1], tri[0], tri[2], margin);
-    const bool b = ImpInsideByMargin(centre, tri[2], tri[1], tri[0], margin);
-    const bool c = ImpInsideByMargin(centre, tri[0], tri[2], tri[1], margin);
-    return a & b & c;
+// edge tests of ImpInsideByMargin (edge t1-t0 against t2, t2-t1 against t0,
+// t0-t2 against t1) run in lanes 0 to 2, each lane with the scalar test's
+// operations in its order, so each verdict is the scalar one; all three are
+// taken (the tests are pure).
+inline bool ImpWellInside(__m128 centre, const float* t0, const float* t1, const float* t2, float margin) {
+    // The corners by coordinate: lane k holds corner k.
+    const __m128 c0 = ImpLoad3(t0), c1 = ImpLoad3(t1), c2 = ImpLoad3(t2);
+    const __m128 lo = _mm_unpacklo_ps(c0, c1), hi = _mm_unpackhi_ps(c0, c1);
+    const __m128 bx = _mm_movelh_ps(lo, c2);                            // t0.x t1.x t2.x
+    const __m128 by = _mm_shuffle_ps(lo, c2, _MM_SHUFFLE(3, 1, 3, 2));  // t0.y t1.y t2.y
+    const __m128 bz = _mm_shuffle_ps(hi, c2, _MM_SHUFFLE(3, 2, 1, 0));  // t0.z t1.z t2.z
+    // Each lane's edge runs from a to b, with c the opposite corner.
+    const auto next = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); };  // t1 t2 t0
+    const auto prev = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); };  // t2 t0 t1
+    const __m128 ax = next(bx), ay = next(by), az = next(bz);
+    const __m128 cx = prev(bx), cy = prev(by), cz = prev(bz);
+    const __m128 px = _mm_shuffle_ps(centre, centre, 0x00), py = _mm_shuffle_ps(centre, centre, 0x55);
+    const __m128 pz = _mm_shuffle_ps(centre, centre, 0xAA);
+    const __m128 abx = _mm_sub_ps(bx, ax), aby = _mm_sub_ps(by, ay), abz = _mm_sub_ps(bz, az);
+    const auto dot = [](__m128 x0, __m128 y0, __m128 z0, __m128 x1, __m128 y1, __m128 z1) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, x1), _mm_mul_ps(y0, y1)), _mm_mul_ps(z0, z1));
+    };
+    const __m128 l2 = dot(abx, aby, abz, abx, aby, abz);
+    // ab x (p - a) and ab x (c - a), as Cross forms them.
+    const __m128 apx = _mm_sub_ps(px, ax), apy = _mm_sub_ps(py, ay), apz = _mm_sub_ps(pz, az);
+    const __m128 acx = _mm_sub_ps(cx, ax), acy = _mm_sub_ps(cy, ay), acz = _mm_sub_ps(cz, az);
+    const __m128 qx = _mm_sub_ps(_mm_mul_ps(aby, apz), _mm_mul_ps(abz, apy));
+    const __m128 qy = _mm_sub_ps(_mm_mul_ps(abz, apx), _mm_mul_ps(abx, apz));
+    const __m128 qz = _mm_sub_ps(_mm_mul_ps(abx, apy), _mm_mul_ps(aby, apx));
+    const __m128 rx = _mm_sub_ps(_mm_mul_ps(aby, acz), _mm_mul_ps(abz, acy));
+    const __m128 ry = _mm_sub_ps(_mm_mul_ps(abz, acx), _mm_mul_ps(abx, acz));
+    const __m128 rz = _mm_sub_ps(_mm_mul_ps(abx, acy), _mm_mul_ps(aby, acx));
+    const __m128 side = dot(qx, qy, qz, rx, ry, rz);
+    const __m128 far = dot(qx, qy, qz, qx, qy, qz);
+    const __m128 limit = _mm_mul_ps(_mm_set1_ps(margin * margin), l2);
+    // l2 != 0 (a NaN passes, as in the scalar test), side > 0, far > limit.
+    const __m128 inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmpneq_ps(l2, _mm_setzero_ps()), _mm_cmpgt_ps(side, _mm_setzero_ps())),
+                   _mm_cmpgt_ps(far, limit));
+    return (_mm_movemask_ps(inside) & 7) == 7;
 }
 
-// What the crowding test reads of an older mark: the corner-0 tangent and
-// the centre of its first polygon.
-struct ImpOlderMark {
-    V3 tangent, centre;
+// The crowding test's view of the new mark: its corner-0 tangent and its
+// centre, spare lanes 0, and its size squared.
+struct ImpProbe {
+    __m128 tangent, centre;
+    float size2;
 };
-inline ImpOlderMark ImpReadOlder(const IMP_st_ImpactPolygon& p) {
+// An older mark counts when its corner-0 tangent is within the angle of the
+// new one and its centre (the middle of corners 0 and 2) strictly closer
+// than the size. The sums run as Dot's, ((x + y) + z), lane by lane: lane 0
+// the tangents' product, lane 1 the distance squared. A NaN product is not
+// "at most 0.95" and goes on to the distance, as the scalar test does.
+inline bool ImpNear(const IMP_st_ImpactPolygon& p, const ImpProbe& probe) {
     const IMP_st_ImpactVertex* v = p.m_astVertices;
-    return {{v[0].m_afTangent[0], v[0].m_afTangent[1], v[0].m_afTangent[2]}, Mul(Add(Pos(v[0]), Pos(v[2])), 0.5f)};
+    // Lane 3 reads the binormal (times the probe's 0) and the colours (cleared
+    // once summed): no sum below takes it.
+    const __m128 t = _mm_mul_ps(_mm_loadu_ps(v[0].m_afTangent), probe.tangent);
+    const __m128 mid = _mm_mul_ps(ImpXyz(_mm_add_ps(_mm_loadu_ps(v[0].m_afPosition), _mm_loadu_ps(v[2].m_afPosition))),
+                                  _mm_set1_ps(0.5f));
+    const __m128 d = _mm_sub_ps(mid, probe.centre);
+    const __m128 dd = _mm_mul_ps(d, d);
+    const __m128 xy = _mm_unpacklo_ps(t, dd), z = _mm_unpackhi_ps(t, dd);  // (tx dx ty dy), (tz dz . .)
+    const __m128 sums = _mm_add_ps(_mm_add_ps(xy, _mm_movehl_ps(xy, xy)), z);
+    return !(_mm_cvtss_f32(sums) <= 0.95f) && _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, 0x55)) < probe.size2;
 }
 
-// The first-polygons of the first older marks of the new mark's type along
-// its owner's chain, found as soon as the new mark is linked and their lines
-// asked for: the chain is a run of dependent loads from records often out of
-// the first-level cache, and walked early it overlaps the placement's
-// arithmetic instead of holding up its end. The crowding test reads these
-// and walks on from `rest`, so it meets the same marks in the same order.
+// The first polygons (their indices) of the first older marks of the new
+// mark's type along its owner's chain, gathered before the placement's
+// arithmetic: the chain is a run of dependent reads, and walked early it
+// overlaps that arithmetic instead of holding up its end. The crowding test
+// reads these and walks on from `rest`, so it meets the same marks in the
+// same order.
 struct ImpOlderMarks {
     static constexpr uint32_t kEarly = 8;
-    const IMP_st_ImpactPolygon* polygons[kEarly];
+    int32_t polygons[kEarly];
     uint32_t count = 0;
     int32_t rest = -1;  // the first record not read yet
 };
-inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lImpact, ImpOlderMarks* out) {
+inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lFirst, int32_t lType, ImpOlderMarks* out) {
     const IMP_st_Impact* impacts = Record(m, 0);
-    const IMP_st_ImpactPolygon* polygons = Polygon(m, 0);
-    const int32_t type = impacts[lImpact].m_lType;
-    int32_t i = impacts[lImpact].m_lNext;
+    int32_t i = lFirst;
     for (; i >= 0 && out->count < ImpOlderMarks::kEarly; i = impacts[i].m_lNext) {
         const IMP_st_Impact& older = impacts[i];
-        if (older.m_lType != type || older.m_lFirstPolygon < 0) continue;
-        const IMP_st_ImpactPolygon* p = polygons + older.m_lFirstPolygon;
-        // Corner 0 (position and tangent) and corner 2's position.
-        __builtin_prefetch(&p->m_astVertices[0]);
-        __builtin_prefetch(&p->m_astVertices[2]);
-        out->polygons[out->count++] = p;
+        if (older.m_lType != lType || older.m_lFirstPolygon < 0) continue;
+        out->polygons[out->count++] = older.m_lFirstPolygon;
     }
     out->rest = i;
 }
 
-// Opacity and verdict of a new mark among the older marks of its owner:
-// those gathered, then the rest of the chain.
+// Opacity and verdict of a new mark among the older marks of its type along
+// its owner's chain: those gathered, then the rest of the chain.
 [[gnu::always_inline]] inline int32_t ImpRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact,
-                                                      const ImpOlderMarks& gathered, const V3& centre, float size,
-                                                      const V3& tangent, float* opacity) {
+                                                      const ImpOlderMarks& gathered, const ImpProbe& probe,
+                                                      float* opacity) {
+    const IMP_st_Impact* impacts = Record(m, 0);
+    const IMP_st_ImpactPolygon* polygons = Polygon(m, 0);
     uint32_t close = 0;
-    const auto near = [&](const ImpOlderMark& older) {
-        if (Dot(older.tangent, tangent) <= 0.95f) return false;
-        const V3 d = Sub(older.centre, centre);
-        return Dot(d, d) < size * size;
-    };
     for (uint32_t k = 0; k < gathered.count; ++k) {
-        if (near(ImpReadOlder(*gathered.polygons[k])) && ++close == 6) {
+        if (ImpNear(polygons[gathered.polygons[k]], probe) && ++close == 6) {
             *opacity = 0.0f;
             return 2;
         }
     }
-    const IMP_st_Impact* impacts = Record(m, 0);
-    const IMP_st_ImpactPolygon* polygons = Polygon(m, 0);
     const int32_t type = impacts[lImpact].m_lType;
     for (int32_t i = gathered.rest; i >= 0; i = impacts[i].m_lNext) {
         const IMP_st_Impact& older = impacts[i];
         if (older.m_lType != type || older.m_lFirstPolygon < 0) continue;
-        if (near(ImpReadOlder(polygons[older.m_lFirstPolygon])) && ++close == 6) {
+        if (ImpNear(polygons[older.m_lFirstPolygon], probe) && ++close == 6) {
             *opacity = 0.0f;
             return 2;
         }
@@ -139,15 +190,18 @@ inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lImpact, ImpOlderMar
     return 1;
 }
 
-// The mark's axes about the unit direction n (see IMP_fn_fBuildImpactBasis);
+// The mark's axes about the unit direction n (see IMP_fn_fBuildImpactBasis),
+// `draw` the generator's value drawn for them when there is no up vector;
 // inline for the point adder.
-[[gnu::always_inline]] inline void ImpBasis(const V3& n, float fTwist, const V3* up, V3* A, V3* B) {
+[[gnu::always_inline]] inline void ImpBasis(const V3& n, float fTwist, const V3* up, uint32_t draw, V3* A, V3* B) {
     if (up) {
         *A = {up->y * n.z - n.y * up->z, n.x * up->z - up->x * n.z, up->x * n.y - up->y * n.x};
         *B = *up;
         return;
     }
-    const float e = 2.0f * fTwist * float(MATH_fn_ulNextRandom17()) * 7.629453e-6f - fTwist;
+    // Without twist e is +0 whatever the draw (0 times a finite value, less
+    // 0): taken so, the axes need not wait for the generator.
+    const float e = fTwist == 0.0f ? 0.0f : 2.0f * fTwist * float(draw) * 7.629453e-6f - fTwist;
     V3 a;
     if (n.z > 0.99998f) {
         a = {1.0f, e, 0.0f};
@@ -167,11 +221,6 @@ inline void ImpGatherOlder(IMP_st_ImpactManager* m, int32_t lImpact, ImpOlderMar
     *B = {a.y * n.z - a.z * n.y, a.z * n.x - a.x * n.z, a.x * n.y - a.y * n.x};
 }
 
-// Points and directions in registers: x, y, z and a spare lane.
-inline __m128 ImpLanes(const V3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
-inline V3 ImpVector(__m128 l) {
-    return {_mm_cvtss_f32(l), _mm_cvtss_f32(_mm_shuffle_ps(l, l, 0x55)), _mm_cvtss_f32(_mm_movehl_ps(l, l))};
-}
 // p's x, y and z times three rows, summed lane by lane in the order of
 // MATH_fn_vRotateVector ((x X + y Y) + z Z), so each lane's bits are its.
 inline __m128 ImpTurn(__m128 X, __m128 Y, __m128 Z, __m128 p) {
@@ -216,9 +265,12 @@ ImpFrame ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape) {
             return f;
         }
     } else {
-        f.X = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), f.Y = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
-        f.Z = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
+        // The identity is its own transpose: the inverse's rows are its rows.
+        f.X = f.iX = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), f.Y = f.iY = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f);
+        f.Z = f.iZ = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
         f.T = o->m_pvTransform ? ImpLanes(*OBJ_fn_pstPositionVector(o)) : _mm_setzero_ps();
+        f.iT = _mm_xor_ps(ImpTurn(f.iX, f.iY, f.iZ, f.T), _mm_set1_ps(-0.0f));
+        return f;
     }
     // The rotation's columns are the inverse's rows.
     const __m128 xy0 = _mm_unpacklo_ps(f.X, f.Y), xy1 = _mm_unpackhi_ps(f.X, f.Y);
@@ -231,6 +283,28 @@ ImpFrame ImpObjectFrame(OBJ_cl_GameObject* o, const PHY_st_ActorRecord* shape) {
     return f;
 }
 
+// The mesh of the object's collision element (IMP_fn_bGetElementMesh),
+// inline for the point adder.
+[[gnu::always_inline]] inline bool ImpElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_st_Mesh* out) {
+    const PHY_st_ElementMesh element = PHY_fn_stGetElementMesh(o, ulElement);
+    out->m_pstEdges = element.m_pstEdges;
+    out->m_pfVertices = element.m_stArrays.m_pfVertices;
+    out->m_pulTriangles = element.m_stArrays.m_pulTriangles;
+    out->m_ulVertexCount = element.m_stArrays.m_ulVertexCount;
+    out->m_ulTriangleCount = element.m_stArrays.m_ulTriangleCount;
+    if (!out->m_pfVertices || !out->m_pulTriangles || out->m_ulTriangleCount == 0) return false;
+    // A cooked mesh names only its own vertices; checked once here so that
+    // the walks index without checks. The edge table made with the list
+    // checked the same arrays already.
+    const PHY_st_MeshEdges* edges = out->m_pstEdges;
+    if (edges && edges->m_ulVertexCount == out->m_ulVertexCount && edges->m_ulTriangleCount == out->m_ulTriangleCount)
+        return true;
+    out->m_pstEdges = nullptr;
+    for (uint32_t i = 0; i < 3 * out->m_ulTriangleCount; ++i)
+        if (out->m_pulTriangles[i] >= out->m_ulVertexCount) return false;
+    return true;
+}
+
 // The cuts of a square whose corners the mask says lie outside its hit
 // triangle, in their fixed order.
 template <typename Clip>
@@ -239,6 +313,58 @@ void ImpCutSquare(IMP_st_ImpactVertex* c, uint8_t mask, Clip clip) {
     if (mask & 9) clip(&c[0], &c[3]);
     if (mask & 3) clip(&c[1], &c[0]);
     if (mask & 12) clip(&c[2], &c[3]);
+}
+
+// A square mark and what its vertices carry, in the object's space.
+struct ImpSquare {
+    __m128 corner[4];
+    __m128 tangent, binormal;
+    uint32_t colour;
+    float ou, ov, e;
+};
+
+// A square that is not well inside its hit triangle: the mask of its
+// corners outside the triangle, and with one, its cut either left to the
+// "Impact manager" task (a mark on a body) or made at once, the cuts moving
+// the corners in the polygon and in `sq`. True when cut at once. Out of
+// line: the marks well inside their triangle, most of them, never come here.
+[[gnu::noinline]] bool ImpFitOverhang(IMP_st_ImpactManager* m, int32_t index, OBJ_cl_GameObject* o,
+                                      const PHY_st_RaycastHit* hit, const IMP_st_Mesh& mesh,
+                                      PHY_st_DynamicsObject* dynamics, bool dynamic, IMP_st_ImpactVertex* vs,
+                                      ImpSquare* sq) {
+    V3 tri[3];
+    Corners(&mesh, hit->m_ulFaceId, tri);
+    const auto outside = [&](__m128 c) {
+        const V3 p = ImpVector(c);
+        return !(ImpSameSide(p, tri[1], tri[0], tri[2]) && ImpSameSide(p, tri[2], tri[1], tri[0]) &&
+                 ImpSameSide(p, tri[0], tri[2], tri[1]));
+    };
+    const uint8_t mask = uint8_t(outside(sq->corner[0]) | outside(sq->corner[1]) << 1 | outside(sq->corner[2]) << 2 |
+                                 outside(sq->corner[3]) << 3);
+    if (!mask) return false;
+    if (Record(m, index)->m_pvShape || (dynamic && PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex))) {
+        const IMP_st_PendingProjection pending{
+            o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex, hit->m_ucPartIndex, mask};
+        BAS_fn_ulPushValue(&m->m_stPending, &pending);
+        return false;
+    }
+    const V3 tangent = ImpVector(sq->tangent), binormal = ImpVector(sq->binormal);
+    const float u[4] = {sq->ou + sq->e, sq->ou + sq->e, sq->ou, sq->ou};
+    const float v[4] = {sq->ov, sq->ov + sq->e, sq->ov + sq->e, sq->ov};
+    for (uint32_t k = 0; k < 4; ++k) {
+        IMP_st_ImpactVertex& w = vs[k];
+        SetPos(&w, ImpVector(sq->corner[k]));
+        w.m_ulColor = sq->colour;
+        w.m_fU = u[k];
+        w.m_fV = v[k];
+        std::memcpy(w.m_afTangent, &tangent, sizeof w.m_afTangent);
+        std::memcpy(w.m_afBinormal, &binormal, sizeof w.m_afBinormal);
+    }
+    ImpCutSquare(vs, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
+        IMP_fn_vClipAcrossMeshEdges(S, E, &mesh, hit->m_ulFaceId, 0, 10);
+    });
+    for (uint32_t k = 0; k < 4; ++k) sq->corner[k] = ImpLanes(Pos(vs[k]));
+    return true;
 }
 
 void ImpTransformCorners(IMP_st_ImpactPolygon* p, const MATH_st_Matrix* M) {
@@ -313,30 +439,12 @@ void ImpClip(IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E, const IMP_st_Mesh* 
 namespace imp {}  // namespace imp
 
 bool IMP_fn_bGetElementMesh(const OBJ_cl_GameObject* o, uint32_t ulElement, IMP_st_Mesh* out) {
-    const COL_st_CollisionMesh* element = PHY_fn_pstGetCollisionElement(o, ulElement);
-    const NxTriangleMesh* mesh = PHY_fn_poGetElementMesh(element);
-    out->m_pstEdges = mesh ? element->m_poTriList->pst_Edges : nullptr;
-    const PHY_st_MeshArrays arrays = PHY_fn_stGetMeshArrays(mesh);
-    out->m_pfVertices = arrays.m_pfVertices;
-    out->m_pulTriangles = arrays.m_pulTriangles;
-    out->m_ulVertexCount = arrays.m_ulVertexCount;
-    out->m_ulTriangleCount = arrays.m_ulTriangleCount;
-    if (!out->m_pfVertices || !out->m_pulTriangles || out->m_ulTriangleCount == 0) return false;
-    // A cooked mesh names only its own vertices; checked once here so that
-    // the walks index without checks. The edge table made with the list
-    // checked the same arrays already.
-    const PHY_st_MeshEdges* edges = out->m_pstEdges;
-    if (edges && edges->m_ulVertexCount == out->m_ulVertexCount && edges->m_ulTriangleCount == out->m_ulTriangleCount)
-        return true;
-    out->m_pstEdges = nullptr;
-    for (uint32_t i = 0; i < 3 * out->m_ulTriangleCount; ++i)
-        if (out->m_pulTriangles[i] >= out->m_ulVertexCount) return false;
-    return true;
+    return ImpElementMesh(o, ulElement, out);
 }
 
 void IMP_fn_fBuildImpactBasis(const MATH_st_Vector* n, float fTwist, const MATH_st_Vector* up, MATH_st_Vector* A,
                               MATH_st_Vector* B) {
-    ImpBasis(*n, fTwist, up, A, B);
+    ImpBasis(*n, fTwist, up, up ? 0u : MATH_fn_ulNextRandom17(), A, B);
 }
 
 bool IMP_fn_bSameSideOfEdge(const MATH_st_Vector* p, const MATH_st_Vector* a, const MATH_st_Vector* b,
@@ -395,9 +503,10 @@ void IMP_fn_vClipAcrossCandidateEdges(IMP_st_ImpactVertex* S, IMP_st_ImpactVerte
 
 int32_t IMP_fn_lRateCrowding(IMP_st_ImpactManager* m, int32_t lImpact, const MATH_st_Vector* centre, float fSize,
                              const float* pfTangent, float* pfOpacity) {
+    const ImpProbe probe{_mm_setr_ps(pfTangent[0], pfTangent[1], pfTangent[2], 0.0f), ImpLanes(*centre), fSize * fSize};
     ImpOlderMarks older;
-    ImpGatherOlder(m, lImpact, &older);
-    return ImpRateCrowding(m, lImpact, older, *centre, fSize, {pfTangent[0], pfTangent[1], pfTangent[2]}, pfOpacity);
+    ImpGatherOlder(m, Record(m, lImpact)->m_lNext, Record(m, lImpact)->m_lType, &older);
+    return ImpRateCrowding(m, lImpact, older, probe, pfOpacity);
 }
 
 bool IMP_fn_bSegmentsCross2D(const float* a, const float* b, const float* c, const float* d) {
@@ -438,14 +547,29 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     if (!(o->m_ulIdentity & OBJ_k_Id_Visual) || !o->m_pstVisual) return 0;
     GFX_st_Visual* visual = o->m_pstVisual;
     if (m->m_fLoad >= 0.99f && visual->m_ucSeenCountdown <= 251) return 0;
-    const IMP_st_ImpactType type = *BAS_fn_pGetElement(&m->m_stTypes, uint32_t(lType));
-    const IMP_st_ImpactType leader = *BAS_fn_pGetElement(&m->m_stTypes, uint32_t(type.m_lLeader));
+    // What placement reads of the type and of its group's leader.
+    const IMP_st_ImpactType* types = BAS_fn_pGetData(&m->m_stTypes);
+    const float size = types[lType].m_fSize, twist = types[lType].m_fTwist;
+    const IMP_st_ImpactType& leader = types[types[lType].m_lLeader];
+    const bool bumped = leader.m_pstSecondTexture != nullptr;
+    const uint8_t leaderFlags = leader.m_ucFlags, shadeShift = leader.m_ucShadeShift;
 
-    const int32_t index = IMP_fn_lAllocImpact(m, visual, lType, true, ucTag);
-    IMP_fn_pstAllocPolygon(m, index, IMP_k_PolygonQuad);
-    IMP_st_Impact* r = Record(m, index);
+    // The owner's older marks of the type: the chain the new mark is linked
+    // in front of, read before it is (linking writes no field read here).
     ImpOlderMarks older;
-    ImpGatherOlder(m, index, &older);
+    ImpGatherOlder(m, visual->m_lImpactChain, lType, &older);
+
+    // The hit element's mesh, looked up first: nothing here changes it, and
+    // its run of dependent reads then overlaps the placement's arithmetic.
+    // A missing one still refuses the mark where the placement meets it.
+    const bool onShape = hit->m_ucFlags & PHY_k_HitPrimitive;
+    IMP_st_Mesh mesh{};
+    const bool meshFound =
+        !onShape && ImpElementMesh(o, hit->m_ucIndex, &mesh) && hit->m_ulFaceId < mesh.m_ulTriangleCount;
+
+    const int32_t index = TakeRecord(m, visual, lType, true, ucTag);
+    TakePolygon(m, index, IMP_k_PolygonQuad);
+    IMP_st_Impact* r = Record(m, index);
     PHY_st_DynamicsObject* dynamics = OBJ_fn_pGetDynamicsPointer(o);
     const bool dynamic = dynamics && PHY_fn_poGetCurrentConfiguration(dynamics);
     if (dynamic) {
@@ -459,24 +583,28 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
             }
         }
     }
+    // The axes' one draw from the generator (none with an up vector), taken
+    // here where little is held across the call: nothing between here and
+    // the axes refuses the mark or draws.
+    const uint32_t draw = pstUp ? 0u : MATH_fn_ulNextRandom17();
     const ImpFrame frame = ImpObjectFrame(o, static_cast<const PHY_st_ActorRecord*>(r->m_pvShape));
-    const V3 centre = ImpVector(frame.FromFrame(ImpLanes(hit->m_stImpact)));
+    const __m128 at = frame.FromFrame(ImpLanes(hit->m_stImpact));
     V3 n = ImpVector(ImpTurn(frame.iX, frame.iY, frame.iZ, ImpLanes(hit->m_stNormal))), up{};
     const float nl = Dot(n, n);
     if (nl > 0.0f) n = Mul(n, 1.0f / std::sqrt(nl));
     if (pstUp) up = ImpVector(ImpTurn(frame.iX, frame.iY, frame.iZ, ImpLanes(*pstUp)));
     V3 A, B;
-    ImpBasis(n, type.m_fTwist, pstUp ? &up : nullptr, &A, &B);
+    ImpBasis(n, twist, pstUp ? &up : nullptr, draw, &A, &B);
     const float s = hit->m_fDistance < 10.0f ? 10.0f : (hit->m_fDistance > 150.0f ? 150.0f : hit->m_fDistance);
-    const float g = IMP_fn_fSizeAtDistance(type.m_fSize, hit->m_fDistance);
+    const float g = (300.0f - s) * size * 0.0034482758f;  // IMP_fn_fSizeAtDistance
     uint32_t shade = 0, second = 0;
-    if (leader.m_pstSecondTexture) {
+    if (bumped) {
         const float rr = MATH_fn_fRandomRange(s, s + 64.0f < 200.0f ? s + 64.0f : 200.0f);
         shade = uint32_t(int32_t(255.0f - rr)) & 0xFFu;
-        second = ((shade >> leader.m_ucShadeShift) + 32) & 0xFFu;
+        second = ((shade >> shadeShift) + 32) & 0xFFu;
     }
     float ou = 0.0f, ov = 0.0f, e = 1.0f;
-    if (leader.m_ucFlags & IMP_k_TypeQuarter) {
+    if (leaderFlags & IMP_k_TypeQuarter) {
         IMP_fn_vQuarterOrigin(MATH_fn_fRandomRange(0.0f, 4.0f), &ou, &ov);
         e = 0.5f;
     }
@@ -486,86 +614,70 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
         tangentLanes = ImpTurn(frame.X, frame.Y, frame.Z, tangentLanes);
         binormalLanes = ImpTurn(frame.X, frame.Y, frame.Z, binormalLanes);
     }
-    const V3 tangent = ImpVector(tangentLanes), binormal = ImpVector(binormalLanes);
     // The corners, lane by lane as centre -/+ g A -/+ g B.
-    const __m128 at = ImpLanes(centre), gA = ImpLanes(Mul(A, g)), gB = ImpLanes(Mul(B, g));
+    const __m128 gA = ImpLanes(Mul(A, g)), gB = ImpLanes(Mul(B, g));
     __m128 corner[4] = {_mm_sub_ps(_mm_sub_ps(at, gA), gB), _mm_sub_ps(_mm_add_ps(at, gA), gB),
                         _mm_add_ps(_mm_add_ps(at, gA), gB), _mm_add_ps(_mm_sub_ps(at, gA), gB)};
-    const float u[4] = {ou + e, ou + e, ou, ou}, v[4] = {ov, ov + e, ov + e, ov};
     IMP_st_ImpactPolygon* polygon = Polygon(m, r->m_lFirstPolygon);
     IMP_st_ImpactVertex* vs = polygon->m_astVertices;
     const uint32_t colour = shade | second << 8 | 0xFFu << 16;
+    // Texture coordinates: corners 0 and 1 at u = ou + e, 2 and 3 at ou;
+    // corners 0 and 3 at v = ov, 1 and 2 at ov + e.
+    const __m128 uv01 = _mm_setr_ps(ou + e, ov, ou + e, ov + e), uv23 = _mm_setr_ps(ou, ov + e, ou, ov);
 
-    // Cut at once: the square goes into the polygon in the object's space,
-    // the cuts move its corners there, and they are read back.
+    // Fitting to the geometry: a square well inside its hit triangle stays
+    // whole; one that overhangs it is fitted out of line (its corners moved
+    // when it is cut at once).
     bool cut = false;
-    if (hit->m_ucFlags & PHY_k_HitPrimitive) {
+    if (onShape) {
         // A hit on a physics shape: the square stays as it is (the shapes
         // give no box extents to clamp it to).
     } else {
-        IMP_st_Mesh mesh{};
         // An element or triangle the object's collision model does not hold
         // is a missing mesh: no mark.
-        if (!IMP_fn_bGetElementMesh(o, hit->m_ucIndex, &mesh) || hit->m_ulFaceId >= mesh.m_ulTriangleCount) {
+        if (!meshFound) {
             IMP_fn_vRemoveImpact(m, index);
             return 0;
         }
-        V3 tri[3];
-        Corners(&mesh, hit->m_ulFaceId, tri);
-        uint8_t mask = 0;
-        if (!ImpWellInside(centre, tri, g * 1.4142f)) {
-            const auto outside = [&](__m128 c) {
-                const V3 p = ImpVector(c);
-                return !(ImpSameSide(p, tri[1], tri[0], tri[2]) && ImpSameSide(p, tri[2], tri[1], tri[0]) &&
-                         ImpSameSide(p, tri[0], tri[2], tri[1]));
-            };
-            mask = uint8_t(outside(corner[0]) | outside(corner[1]) << 1 | outside(corner[2]) << 2 |
-                           outside(corner[3]) << 3);
-        }
-        if (mask) {
-            if (r->m_pvShape || (dynamic && PHY_fn_poGetCurrentBody(dynamics, hit->m_ucPartIndex))) {
-                const IMP_st_PendingProjection pending{
-                    o, uint32_t(index), hit->m_ulFaceId, hit->m_ucIndex, hit->m_ucPartIndex, mask};
-                BAS_fn_ulPushValue(&m->m_stPending, &pending);
-            } else {
-                for (uint32_t k = 0; k < 4; ++k) {
-                    IMP_st_ImpactVertex& w = vs[k];
-                    SetPos(&w, ImpVector(corner[k]));
-                    w.m_ulColor = colour;
-                    w.m_fU = u[k];
-                    w.m_fV = v[k];
-                    std::memcpy(w.m_afTangent, &tangent, sizeof w.m_afTangent);
-                    std::memcpy(w.m_afBinormal, &binormal, sizeof w.m_afBinormal);
-                }
-                ImpCutSquare(vs, mask, [&](IMP_st_ImpactVertex* S, IMP_st_ImpactVertex* E) {
-                    IMP_fn_vClipAcrossMeshEdges(S, E, &mesh, hit->m_ulFaceId, 0, 10);
-                });
-                for (uint32_t k = 0; k < 4; ++k) corner[k] = ImpLanes(Pos(vs[k]));
-                cut = true;
-            }
+        const uint32_t* corners = mesh.m_pulTriangles + 3 * hit->m_ulFaceId;
+        const float* vertices = mesh.m_pfVertices;
+        if (!ImpWellInside(at, vertices + 3 * corners[0], vertices + 3 * corners[1], vertices + 3 * corners[2],
+                           g * 1.4142f)) {
+            ImpSquare sq{{corner[0], corner[1], corner[2], corner[3]}, tangentLanes, binormalLanes, colour, ou, ov, e};
+            cut = ImpFitOverhang(m, index, o, hit, mesh, dynamics, dynamic, vs, &sq);
+            corner[0] = sq.corner[0], corner[1] = sq.corner[1], corner[2] = sq.corner[2], corner[3] = sq.corner[3];
         }
     }
-    if (!local)
-        for (__m128& c : corner) c = frame.ToFrame(c);
+    if (!local) {
+        corner[0] = frame.ToFrame(corner[0]), corner[1] = frame.ToFrame(corner[1]);
+        corner[2] = frame.ToFrame(corner[2]), corner[3] = frame.ToFrame(corner[3]);
+    }
+    // The crowding verdict is taken before the vertex rows are stored: the
+    // walk only reads older marks, and its reads are then not queued behind
+    // the new mark's stores.
+    const ImpProbe probe{ImpXyz(tangentLanes), ImpXyz(_mm_mul_ps(_mm_add_ps(corner[0], corner[2]), _mm_set1_ps(0.5f))),
+                         g * g};
+    float opacity = 1.0f;
+    const int32_t verdict = ImpRateCrowding(m, index, older, probe, &opacity);
     if (cut) {
         for (uint32_t k = 0; k < 4; ++k) SetPos(&vs[k], ImpVector(corner[k]));
     } else {
         // Each vertex in three 16-byte rows: position and colour; u, v and
         // the tangent's x and y; the tangent's z and the binormal.
-        const __m128 colourLanes = _mm_castsi128_ps(_mm_set1_epi32(int32_t(colour)));
+        const __m128 colourLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(colour)));
         const __m128 tz = _mm_shuffle_ps(tangentLanes, binormalLanes, _MM_SHUFFLE(0, 0, 2, 2));
         const __m128 frameRow = _mm_shuffle_ps(tz, binormalLanes, _MM_SHUFFLE(2, 1, 2, 0));
-        for (uint32_t k = 0; k < 4; ++k) {
-            const __m128 zc = _mm_shuffle_ps(corner[k], colourLanes, _MM_SHUFFLE(0, 0, 2, 2));
-            _mm_storeu_ps(&vs[k].m_afPosition[0], _mm_shuffle_ps(corner[k], zc, _MM_SHUFFLE(2, 0, 1, 0)));
-            _mm_storeu_ps(&vs[k].m_fU, _mm_movelh_ps(_mm_setr_ps(u[k], v[k], 0.0f, 0.0f), tangentLanes));
-            _mm_storeu_ps(&vs[k].m_afTangent[2], frameRow);
-        }
+        const auto write = [&](IMP_st_ImpactVertex& w, __m128 position, __m128 uvRow) {
+            _mm_storeu_ps(&w.m_afPosition[0], _mm_or_ps(ImpXyz(position), colourLane));
+            _mm_storeu_ps(&w.m_fU, uvRow);
+            _mm_storeu_ps(&w.m_afTangent[2], frameRow);
+        };
+        write(vs[0], corner[0], _mm_movelh_ps(uv01, tangentLanes));
+        write(vs[1], corner[1], _mm_shuffle_ps(uv01, tangentLanes, 0x4E));
+        write(vs[2], corner[2], _mm_movelh_ps(uv23, tangentLanes));
+        write(vs[3], corner[3], _mm_shuffle_ps(uv23, tangentLanes, 0x4E));
     }
 
-    const V3 crowdCentre = ImpVector(_mm_mul_ps(_mm_add_ps(corner[0], corner[2]), _mm_set1_ps(0.5f)));
-    float opacity = 1.0f;
-    const int32_t verdict = ImpRateCrowding(m, index, older, crowdCentre, g, tangent, &opacity);
     if (verdict == 2) {
         // Its pending projection, if any, goes with it.
         IMP_fn_vRemoveImpact(m, index);

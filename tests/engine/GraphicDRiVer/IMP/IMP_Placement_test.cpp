@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "engine/math/MATH_Random.h"
 #include "tests/engine/GraphicDRiVer/IMP/ImpactKit.h"
 
 namespace {
@@ -191,6 +194,61 @@ TEST_F(ImpactPlacement, TheMeshArraysComeInOneQueryAsInFour) {
     EXPECT_EQ(none.m_ulVertexCount + none.m_ulTriangleCount, 0u);
 }
 
+// The element's mesh in one query gives what the four give, whether the
+// list has no edge table, one built over the arrays alone, one built over
+// this mesh (whose arrays it then hands out) or one of another mesh.
+TEST_F(ImpactPlacement, TheElementMeshInOneQueryAsInFour) {
+    const NxTriangleMesh* mesh = s.Mesh();
+    const auto expectMeshArrays = [&](const char* table, const PHY_st_MeshEdges* edges) {
+        const PHY_st_ElementMesh e = PHY_fn_stGetElementMesh(&s.object, 0);
+        EXPECT_EQ(e.m_stArrays.m_pfVertices, PHY_fn_pGetMeshVertices(mesh)) << table;
+        EXPECT_EQ(e.m_stArrays.m_ulVertexCount, PHY_fn_ulGetMeshVertexCount(mesh)) << table;
+        EXPECT_EQ(e.m_stArrays.m_pulTriangles, PHY_fn_pGetMeshTriangles(mesh)) << table;
+        EXPECT_EQ(e.m_stArrays.m_ulTriangleCount, PHY_fn_ulGetMeshTriangleCount(mesh)) << table;
+        EXPECT_EQ(e.m_pstEdges, edges) << table;
+    };
+    expectMeshArrays("none", nullptr);
+    PHY_st_MeshEdges* loose =
+        PHY_fn_pstBuildMeshEdges(PHY_fn_pGetMeshVertices(mesh), PHY_fn_ulGetMeshVertexCount(mesh),
+                                 PHY_fn_pGetMeshTriangles(mesh), PHY_fn_ulGetMeshTriangleCount(mesh));
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->m_poMesh, nullptr);
+    s.SetEdgeTable(loose);
+    expectMeshArrays("over the arrays", loose);
+    s.BuildEdgeTable();
+    const PHY_st_MeshEdges* own = PHY_fn_stGetElementMesh(&s.object, 0).m_pstEdges;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->m_poMesh, mesh);
+    expectMeshArrays("over this mesh", own);
+    Surface other({-1000, -1000, 0, 1000, -1000, 0, 0, 1000, 0}, {0, 1, 2});
+    PHY_st_MeshEdges* foreign = PHY_fn_pstBuildMeshEdgesOfMesh(other.Mesh());
+    ASSERT_NE(foreign, nullptr);
+    s.SetEdgeTable(foreign);
+    expectMeshArrays("of another mesh", foreign);
+    EXPECT_EQ(PHY_fn_stGetElementMesh(&s.object, 1).m_stArrays.m_pfVertices, nullptr) << "no second element";
+    EXPECT_EQ(PHY_fn_pstBuildMeshEdgesOfMesh(nullptr), nullptr);
+}
+
+// Without twist the tilt is +0 whatever the draw and whichever zero the
+// twist is: the axes of a mark facing straight up or down lie along x.
+TEST_F(ImpactPlacement, AxesWithoutTwistTakeNoTilt) {
+    const MATH_st_Vector up{0, 0, 1}, down{0, 0, -1};
+    const float plus = 0.0f;
+    for (const float twist : {0.0f, -0.0f}) {
+        for (uint32_t draw = 0; draw < 3; ++draw) {
+            MATH_fn_vSeedRandom17(draw == 0 ? 0u : draw == 1 ? MATH_k_Random17Seed : MATH_k_Random17Max);
+            MATH_st_Vector A, B;
+            IMP_fn_fBuildImpactBasis(&up, twist, nullptr, &A, &B);
+            EXPECT_EQ(A.x, 1.0f);
+            EXPECT_EQ(std::memcmp(&A.y, &plus, 4), 0) << "twist " << twist << ", draw " << draw;
+            EXPECT_EQ(A.z, 0.0f);
+            IMP_fn_fBuildImpactBasis(&down, twist, nullptr, &A, &B);
+            EXPECT_EQ(A.x, -1.0f);
+            EXPECT_EQ(std::memcmp(&A.y, &plus, 4), 0) << "twist " << twist << ", draw " << draw;
+        }
+    }
+}
+
 TEST_F(ImpactPlacement, TheCutSideTests) {
     const MATH_st_Vector a{0, 0, 0}, b{10, 0, 0}, c{5, 5, 0};
     const MATH_st_Vector in{5, 1, 0}, on{5, 0, 0}, out{5, -1, 0};
@@ -248,6 +306,115 @@ TEST(ImpactEdgeTable, MarksAreTheSameThroughTheTableAsByTheScan) {
     }
     // The seam and the crease were crossed: the marks there are not all opaque squares.
     EXPECT_EQ(Opacity(marks[1][0].m_astVertices[2]), 0u) << "the border cut";
+}
+
+}  // namespace
+
+namespace {
+
+// Point marks in their steady state: 64 owners on one large triangle, each
+// over five older marks of the type far from the new one, a new mark laid on
+// each and taken away again, round after round (the records and polygons
+// come back from the free lists in a new order each time). The digest holds
+// every key, record field, chain link, polygon, free-list head and
+// counter, and the generator's state, as the straightforward adder left them.
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    template <typename T>
+    void Add(const T& value) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&value);
+        for (size_t i = 0; i < sizeof value; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+};
+
+TEST(ImpactPlacementSteadyState, MarksOverOlderOnesOfManyOwnersKeepEveryByte) {
+    MATH_fn_vSeedRandom17(MATH_k_Random17Seed);
+    Manager k;
+    Surface s({-1000, -1000, 0, 1000, -1000, 0, 0, 1000, 0}, {0, 1, 2});
+    const int32_t type = k.Type(1.0f, 10.0f, 1.0f);
+    constexpr uint32_t kOwners = 64, kOlder = 5, kRounds = 3;
+    std::vector<OBJ_cl_GameObject> owners(kOwners);
+    for (OBJ_cl_GameObject& o : owners) {
+        std::memcpy(static_cast<void*>(&o), &s.object, sizeof o);
+        o.m_pstVisual = GFX_fn_pstCreateVisual();
+        o.m_pstVisual->m_pvTransform = s.visual->m_pvTransform;
+        o.m_pstVisual->m_ulFlags |= GFX_k_VisualPositionOnly;
+        o.m_pstVisual->m_ucSeenCountdown = 255;
+        o.m_pstVisual->m_uwFadeProduct = 65025;
+    }
+    PHY_st_RaycastHit hit = s.Hit(0.0f, 0.0f, 0);
+    Fnv d;
+    for (OBJ_cl_GameObject& o : owners) {
+        hit.m_poObject = &o;
+        for (uint32_t i = 0; i < kOlder; ++i) {
+            hit.m_stImpact = {float(i) * 30.0f, 0.0f, 0.0f};
+            d.Add(IMP_fn_ulAddImpactAtHit(k.m, &hit, type, 0, nullptr));
+        }
+    }
+    for (uint32_t round = 0; round < kRounds; ++round) {
+        for (uint32_t i = 0; i < kOwners; ++i) {
+            hit.m_poObject = &owners[i];
+            hit.m_stImpact = {float(i % 8) * 4.0f, float(i / 8) * 4.0f + 100.0f, 0.0f};
+            const uint32_t key = IMP_fn_ulAddImpactAtHit(k.m, &hit, type, uint8_t(i), nullptr);
+            EXPECT_NE(key, 0u) << "owner " << i << ", round " << round;
+            d.Add(key);
+        }
+        for (uint32_t i = 0; i < k.m->m_stImpacts.m_ulCount; ++i) {
+            const IMP_st_Impact* r = k.Record(int32_t(i));
+            d.Add(r->m_ulKey), d.Add(r->m_lType), d.Add(r->m_fLife), d.Add(r->m_lPrev), d.Add(r->m_lNext);
+            d.Add(r->m_lFirstPolygon), d.Add(r->m_ucFlags), d.Add(r->m_ucTag), d.Add(r->m_pvShape != nullptr);
+            int32_t owner = -1;
+            for (uint32_t o = 0; o < kOwners; ++o)
+                if (owners[o].m_pstVisual == r->m_pstOwner) owner = int32_t(o);
+            d.Add(owner);
+            if (r->m_pstOwner) d.Add(*BAS_fn_pGetElement(&k.m->m_stPolygons, uint32_t(r->m_lFirstPolygon)));
+        }
+        d.Add(k.m->m_lFreeImpact), d.Add(k.m->m_lFreePolygon), d.Add(k.m->m_ulKeyCounter), d.Add(k.m->m_ulLive);
+        d.Add(k.m->m_ulLiveEnd), d.Add(k.m->m_stPending.m_ulCount), d.Add(MATH_k_Random17.load());
+        for (OBJ_cl_GameObject& o : owners) IMP_fn_vRemoveImpact(k.m, o.m_pstVisual->m_lImpactChain);
+    }
+    EXPECT_EQ(k.m->m_ulLive, kOwners * kOlder);
+    EXPECT_EQ(d.h, 0x2d68ce622f6dad1dull) << std::hex << " 0x" << d.h;
+    for (OBJ_cl_GameObject& o : owners) {
+        IMP_fn_vRemoveImpactChain(o.m_pstVisual->m_lImpactChain);
+        GFX_fn_vDestroyVisual(o.m_pstVisual);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Marks swept across a triangle's edges and corners at many sizes, so the
+// test of a square lying well inside its triangle meets every edge on both
+// sides of its margin; and marks on a triangle with a zero-length edge. Each
+// mark is taken away again after its corners are read. The digest is what
+// the straightforward three edge tests gave.
+TEST(ImpactPlacementSweep, MarksAcrossTheEdgesKeepEveryByte) {
+    MATH_fn_vSeedRandom17(MATH_k_Random17Seed);
+    Manager k;
+    // The floor's lower triangle (0, 0), (10, 0), (10, 10), a sliver and a
+    // triangle whose first two corners coincide.
+    Surface s({0, 0, 0, 10, 0, 0, 10, 10, 0, 20, 0, 0, 30, 0, 0, 30, 0.001f, 0, 40, 0, 0, 45, 5, 0},
+              {0, 1, 2, 3, 4, 5, 6, 6, 7});
+    const int32_t type = k.Type(1.0f, 10.0f, 1.0f);
+    const int32_t twisted = IMP_fn_lGetImpactType(k.m, nullptr, 0.6f, 0.3f, 10.0f, 1.0f, 0, 1);
+    Fnv d;
+    uint32_t made = 0;
+    for (uint32_t i = 0; i < 400; ++i) {
+        const float x = -0.5f + 0.0275f * float(i), y = float(i % 23) * 0.5f - 0.7f;
+        const uint32_t triangle = i % 7 == 0 ? 2u : i % 11 == 0 ? 1u : 0u;
+        const float base = triangle == 2 ? 40.0f : triangle == 1 ? 20.0f : 0.0f;
+        PHY_st_RaycastHit hit = s.Hit(base + x, triangle ? 0.0f : y, triangle, 5.0f + float(i % 29) * 6.0f);
+        const uint32_t key = IMP_fn_ulAddImpactAtHit(k.m, &hit, i % 3 ? type : twisted, 0, nullptr);
+        d.Add(key);
+        if (!key) continue;
+        ++made;
+        d.Add(*k.FirstPolygon(s.visual->m_lImpactChain));
+        IMP_fn_vRemoveImpact(k.m, s.visual->m_lImpactChain);
+    }
+    EXPECT_GT(made, 300u);
+    EXPECT_EQ(d.h, 0x50f3973f91a01f03ull) << std::hex << " 0x" << d.h;
 }
 
 }  // namespace

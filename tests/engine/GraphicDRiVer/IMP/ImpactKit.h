@@ -84,10 +84,16 @@ public:
     // The edge table the loader builds with a cooked list; without it the
     // walks scan every triangle.
     void BuildEdgeTable() {
-        m_list.pst_Edges = PHY_fn_pstBuildMeshEdges(PHY_fn_pGetMeshVertices(m_mesh), PHY_fn_ulGetMeshVertexCount(m_mesh),
-                                                    PHY_fn_pGetMeshTriangles(m_mesh), PHY_fn_ulGetMeshTriangleCount(m_mesh));
+        SetEdgeTable(PHY_fn_pstBuildMeshEdgesOfMesh(m_mesh));
         ASSERT_NE(m_list.pst_Edges, nullptr);
     }
+    // Puts a table of the test's own in the list's place (freed with the
+    // surface).
+    void SetEdgeTable(PHY_st_MeshEdges* edges) {
+        PHY_fn_vFreeMeshEdges(m_list.pst_Edges);
+        m_list.pst_Edges = edges;
+    }
+    const NxTriangleMesh* Mesh() const { return m_mesh; }
 
     // A valid hit on the element at p, facing +z, at the distance.
     PHY_st_RaycastHit Hit(float x, float y, uint32_t triangle, float distance = 10.0f) {
