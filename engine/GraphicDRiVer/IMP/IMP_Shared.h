@@ -42,17 +42,24 @@ inline IMP_st_ImpactType* Leader(IMP_st_ImpactManager* m, int32_t lType) {
     return BAS_fn_pGetElement(&m->m_stTypes, uint32_t(leader));
 }
 
+// The first element of a pool's free list (chained through m_lNext), else
+// a new one at its end.
+template <typename T>
+inline int32_t TakeFree(BAS_st_Array<T>* pool, int32_t* freeHead) {
+    const int32_t index = *freeHead;
+    if (index >= 0) {
+        *freeHead = BAS_fn_pGetElement(pool, uint32_t(index))->m_lNext;
+        return index;
+    }
+    BAS_fn_pAppend(pool);
+    return int32_t(pool->m_ulCount - 1);
+}
+
 // IMP_fn_lAllocImpact and IMP_fn_pstAllocPolygon, inline for the point
 // adder (the exported forms call these).
 inline int32_t TakeRecord(IMP_st_ImpactManager* m, GFX_st_Visual* pstOwner, int32_t lType, bool bNewKey,
                           uint8_t ucTag) {
-    int32_t index = m->m_lFreeImpact;
-    if (index >= 0) {
-        m->m_lFreeImpact = Record(m, index)->m_lNext;
-    } else {
-        index = int32_t(m->m_stImpacts.m_ulCount);
-        BAS_fn_pAppend(&m->m_stImpacts);
-    }
+    const int32_t index = TakeFree(&m->m_stImpacts, &m->m_lFreeImpact);
     IMP_st_Impact* r = Record(m, index);
     const int32_t head = pstOwner->m_lImpactChain;
     r->m_lPrev = -1;
@@ -76,13 +83,7 @@ inline int32_t TakeRecord(IMP_st_ImpactManager* m, GFX_st_Visual* pstOwner, int3
 }
 
 inline IMP_st_ImpactPolygon* TakePolygon(IMP_st_ImpactManager* m, int32_t lImpact, int32_t lShape) {
-    int32_t index = m->m_lFreePolygon;
-    if (index >= 0) {
-        m->m_lFreePolygon = Polygon(m, index)->m_lNext;
-    } else {
-        index = int32_t(m->m_stPolygons.m_ulCount);
-        BAS_fn_pAppend(&m->m_stPolygons);
-    }
+    const int32_t index = TakeFree(&m->m_stPolygons, &m->m_lFreePolygon);
     IMP_st_Impact* r = Record(m, lImpact);
     IMP_st_ImpactPolygon* p = Polygon(m, index);
     p->m_lPrev = -1;
