@@ -4,11 +4,13 @@
 // uncompress for the packed ones); and the reader's inflation against zlib's
 // uncompress on the same payloads in memory. Each pair prints its time ratio
 // (ours / peer). The files are built in the temporary folder at start and
-// removed at the end.
+// removed at the end, or when the run is interrupted: left behind they hold
+// more than 2 GB.
 #include <benchmark/benchmark.h>
 
 #include "bench/kit/RatioReporter.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include "engine/MEMory/MEM.h"
@@ -42,6 +45,23 @@ struct BenchFile {
 };
 
 BenchFile g_files[2];
+
+// The files' paths as the interrupt handler removes them (unlink is safe in a
+// signal handler; std::string is not).
+char g_removeOnSignal[2][512];
+
+void removeFilesAndStop(int signal) {
+    for (const char* path : g_removeOnSignal)
+        if (path[0]) ::unlink(path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void removeFilesOnInterrupt(const std::string (&paths)[2]) {
+    for (int i = 0; i < 2; ++i) std::snprintf(g_removeOnSignal[i], sizeof g_removeOnSignal[i], "%s", paths[i].c_str());
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeFilesAndStop);
+}
+
 std::vector<std::vector<uint8_t>> g_packedData;  // entry data (key count 0, packed payload) of each distinct payload
 
 // Payloads of bytes drawn from 64 values: zlib packs them to about 3/4.
@@ -110,8 +130,11 @@ void buildFiles() {
         packed.push_back(bigbuild::entryData(e));
     }
     g_packedData = packed;
-    g_files[0] = writeFile((dir / ("kolm-bench-plain-" + tag + ".big")).string(), plain, false);
-    g_files[1] = writeFile((dir / ("kolm-bench-packed-" + tag + ".big")).string(), packed, true);
+    const std::string paths[2] = {(dir / ("kolm-bench-plain-" + tag + ".big")).string(),
+                                  (dir / ("kolm-bench-packed-" + tag + ".big")).string()};
+    removeFilesOnInterrupt(paths);
+    g_files[0] = writeFile(paths[0], plain, false);
+    g_files[1] = writeFile(paths[1], packed, true);
 }
 
 // ---- Through the loader -----------------------------------------------------------------
