@@ -41,7 +41,7 @@ AI_Word AI_Function_TIM_GetRenderTime(const AI_Word*) {
 AI_Word AI_Function_TIM_GetRealTime(const AI_Word*) {
     const TIM_st_Timer* t = TIM_g_pstTimer;
     if (!t || !t->m_pstCalibration) return timFloat(0.0f);
-    return timFloat(static_cast<float>(TIM_fn_dElapsedTicks(t) * t->m_pstCalibration->m_fSecondsPerTick));
+    return timFloat(static_cast<float>(TIM_fn_dSecondsSinceCreation(t)));
 }
 
 AI_Word AI_Function_TIM_GetFrameWord(const AI_Word*) { return TIM_g_pstTimer ? TIM_g_pstTimer->m_ulFrameCounter : 0; }

@@ -389,6 +389,10 @@ int32_t Pathfind(int32_t) {
 // The loader's frame step, by the video manager's disk state (bigfile loader
 // and video playback).
 int32_t RealTimeLoadingAfterAI(int32_t) {
+    // In fixed steps the loading is done whole at the end of the frame
+    // (ENG_fn_vDeliverFrameLoads): nothing here, so that what a later task
+    // of this frame finds loaded does not depend on the disk's speed.
+    if (TIM_fn_bFixedStep()) return 0;
     // Video and loading take turns on the disk: while a video asks for it the
     // loader finishes its reads in flight and starts none, then grants it;
     // while a video holds it the loader does not run.
@@ -786,4 +790,11 @@ uint32_t ENG_fn_ulPendingFirstFrameSkips() {
     uint32_t pending = 0;
     for (uint8_t skip : s_aucSkipOnce) pending += skip;
     return pending;
+}
+
+void ENG_fn_vDeliverFrameLoads() {
+    if (!TIM_fn_bFixedStep()) return;
+    if (LOA_g_pstLoader) LOA_fn_vFlush();
+    // The flush left no read in flight.
+    if (VID_fn_ulGetDiskState() == VID_k_DiskRequested) VID_fn_vGrantDisk();
 }

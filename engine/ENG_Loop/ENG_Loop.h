@@ -67,3 +67,9 @@ uint32_t ENG_fn_ulTaskProcessor(const ENG_st_Task* pstTask, uint32_t ulThreadCou
 // Seven tasks do no work in the first frame after the build (they clear a
 // skip byte instead): the number whose byte is still set.
 uint32_t ENG_fn_ulPendingFirstFrameSkips();
+
+// In fixed steps (TIM_fn_bFixedStep), between two frames on the main thread:
+// every load requested so far is delivered (the loader's step runs until
+// nothing is pending, outside jobs included), then a video that asked for
+// the disk is granted it. Does nothing on the real clock.
+void ENG_fn_vDeliverFrameLoads();

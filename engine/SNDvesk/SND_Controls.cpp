@@ -10,6 +10,7 @@
 #include "engine/SNDvesk/SND_Manager.h"
 #include "engine/SNDvesk/SND_Volumetric.h"
 #include "engine/base/BAS_Array.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/objects/record/OBJ_SoundComponent.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/text/LOC_Language.h"
@@ -71,12 +72,9 @@ BAS_st_Array<T>* controlsArray(BAS_st_ArrayBase& a) {
 
 }  // namespace
 
-double SND_fn_dGetSoundTime() {
-    LARGE_INTEGER stCount, stFrequency;
-    QueryPerformanceCounter(&stCount);
-    QueryPerformanceFrequency(&stFrequency);
-    return stFrequency.QuadPart > 0 ? double(stCount.QuadPart) / double(stFrequency.QuadPart) : 0.0;
-}
+// The engine's clock: delayed plays and fades follow the fixed steps when
+// the game runs in them.
+double SND_fn_dGetSoundTime() { return TIM_fn_dClockSeconds(); }
 
 // ---- Sound types --------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "engine/base/TIM_Timer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,13 @@ void SetRate(TIM_st_Calibration* c, uint32_t rate) {
 }
 
 bool ValidClock(uint32_t index) { return TIM_g_pstTimer && index < TIM_k_CategoryClockCount; }
+
+// The fixed step (0: the real clock) and the steps' milliseconds taken since
+// the process started; the clock is read by the sound thread too.
+std::atomic<uint32_t> s_ulFixedStepMs{0};
+std::atomic<uint64_t> s_ullFixedClockMs{0};
+// The fixed clock when the timer record was made.
+uint64_t s_ullFixedCreationMs = 0;
 
 }  // namespace
 
@@ -72,6 +80,7 @@ void TIM_fn_vInitTimer(TIM_st_Timer* t, TIM_st_Calibration* c) {
     t->m_ulCategoryPauseMask = 0xFFFFFFFFu;
     t->m_fTimeScale = 1.0f;
     t->m_fAppliedTimeScale = 1.0f;
+    s_ullFixedCreationMs = s_ullFixedClockMs.load();
 }
 
 // ---- Per frame -------------------------------------------------------------------
@@ -79,7 +88,13 @@ void TIM_fn_vUpdateFrameTime() {
     TIM_st_Timer* t = TIM_g_pstTimer;
     const uint64_t now = Now();
     const double ticks = static_cast<double>(now - t->m_ullFrameStartTick);
-    t->m_fRawFrameDelta = static_cast<float>(ticks / t->m_pstCalibration->m_fTicksPerSecond);
+    const uint32_t fixedMs = s_ulFixedStepMs.load();
+    if (fixedMs) {
+        t->m_fRawFrameDelta = static_cast<float>(fixedMs) / 1000.0f;
+        s_ullFixedClockMs.fetch_add(fixedMs);
+    } else {
+        t->m_fRawFrameDelta = static_cast<float>(ticks / t->m_pstCalibration->m_fTicksPerSecond);
+    }
     t->m_ullFrameStartTick = now;
     if (!t->m_bPaused) t->m_dGameTime += t->m_fRawFrameDelta;
     t->m_fAppliedTimeScale = t->m_fTimeScale;
@@ -104,7 +119,35 @@ void TIM_fn_vMeasureRate() {
     SetRate(c, static_cast<uint32_t>(rate));
 }
 
+// ---- Fixed step -------------------------------------------------------------------
+bool TIM_fn_bSetFixedStep(uint32_t ms) {
+    if (ms == 0 || ms > TIM_k_FixedStepMaxMs) return false;
+    s_ulFixedStepMs.store(ms);
+    return true;
+}
+
+void TIM_fn_vClearFixedStep() { s_ulFixedStepMs.store(0); }
+
+bool TIM_fn_bFixedStep() { return s_ulFixedStepMs.load() != 0; }
+
+uint32_t TIM_fn_ulFixedStepMs() { return s_ulFixedStepMs.load(); }
+
 // ---- Reading the time -------------------------------------------------------------
+double TIM_fn_dClockSeconds() {
+    if (TIM_fn_bFixedStep()) return static_cast<double>(s_ullFixedClockMs.load()) / 1000.0;
+    LARGE_INTEGER count, frequency;
+    count.QuadPart = 0;
+    frequency.QuadPart = 0;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart > 0 ? static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart) : 0.0;
+}
+
+double TIM_fn_dSecondsSinceCreation(const TIM_st_Timer* t) {
+    if (TIM_fn_bFixedStep()) return static_cast<double>(s_ullFixedClockMs.load() - s_ullFixedCreationMs) / 1000.0;
+    return TIM_fn_dElapsedTicks(t) * t->m_pstCalibration->m_fSecondsPerTick;
+}
+
 double TIM_fn_dTicksSinceCalibration(const TIM_st_Calibration* c) {
     return static_cast<double>(Now()) - c->m_dCalibrationTick;
 }

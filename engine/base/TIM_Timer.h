@@ -64,7 +64,28 @@ void TIM_fn_vUpdateTimers();
 // calibration (or when the measure gives no usable rate).
 void TIM_fn_vMeasureRate();
 
+// ---- Fixed step -------------------------------------------------------------------
+// A program setting, kept across module starts: 0 (the default) runs the
+// game on the real clock; 1 to 1000 makes every frame advance the game by
+// exactly that many milliseconds, whatever the wall clock says, so that a
+// run does the same work on any machine, thread count and load. Work that
+// is sliced by wall-clock time elsewhere asks TIM_fn_bFixedStep and does a
+// fixed amount instead. A value outside 1..1000 is refused (false, and the
+// setting is kept).
+constexpr uint32_t TIM_k_FixedStepMaxMs = 1000;
+bool TIM_fn_bSetFixedStep(uint32_t ulMilliseconds);
+void TIM_fn_vClearFixedStep();
+bool TIM_fn_bFixedStep();
+uint32_t TIM_fn_ulFixedStepMs();
+
 // ---- Reading the time -------------------------------------------------------------
+// The engine's running clock in seconds, safe to read from any thread: in
+// fixed steps the steps taken so far (it moves only between frames),
+// otherwise the performance counter.
+double TIM_fn_dClockSeconds();
+// Seconds since the timer record was made, paused time included: in fixed
+// steps the steps taken since then.
+double TIM_fn_dSecondsSinceCreation(const TIM_st_Timer* pstTimer);
 double TIM_fn_dTicksSinceCalibration(const TIM_st_Calibration* pstCalibration);
 double TIM_fn_dElapsedTicks(const TIM_st_Timer* pstTimer);
 double TIM_fn_dSecondsSinceFrameStart();

@@ -15,7 +15,10 @@ namespace {
 
 constexpr int32_t kNone = -1;
 
+// The pass's clock. In fixed steps it stands still: no build is put off to a
+// later pass for time, so what is delivered does not depend on the machine.
 double Now() {
+    if (TIM_fn_bFixedStep()) return 0.0;
     const TIM_st_Calibration* c = TIM_g_pstCalibration;
     if (!c || c->m_ulTicksPerSecond == 0) return 0.0;
     return TIM_fn_dTicksSinceCalibration(c) / static_cast<double>(c->m_ulTicksPerSecond);

@@ -49,6 +49,7 @@
 #include "engine/text/PRM_Parameter.h"
 #include "engine/text/TXT_TextTable.h"
 #include "engine/startup/BAS_Startup.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/exe/ENG_RenderStages.h"
@@ -533,8 +534,12 @@ void ENG_fn_vRunFrame(ENG_st_Application* app) {
             stats.m_dPresentSeconds += present;
         }
     }
+    // In fixed steps what the frame asked the loader for is there before the
+    // world requests look, and what they ask for before the next frame.
+    ENG_fn_vDeliverFrameLoads();
     RecordWorldVisit();
     WOR_fn_vProcessRequests();
+    ENG_fn_vDeliverFrameLoads();
 }
 
 // ---- Shutdown ----------------------------------------------------------------------------------
@@ -610,7 +615,9 @@ void ENG_fn_vMain(const char* szCommandLine, HINSTANCE hInstance) {
     ENG_fn_vCloseEngine(app);
 }
 
-int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine) {
+namespace {
+
+int RunProcess(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine) {
     const DWORD folder = GetCurrentDirectoryA(sizeof(ENG_g_szStartFolder), ENG_g_szStartFolder);
     if (folder == 0 || folder >= sizeof(ENG_g_szStartFolder)) ENG_g_szStartFolder[0] = '\0';
     if (!ENG_fn_bRunStartupChecks()) {
@@ -629,4 +636,15 @@ int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const
     if (ENG_g_stRunStats.m_bNoBigFile) return ENG_k_ExitNoBigFile;
     if (ENG_g_stRunStats.m_bNoWorld) return ENG_k_ExitNoWorld;
     return ENG_k_ExitOk;
+}
+
+}  // namespace
+
+int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine,
+                    uint32_t ulFixedStepMs) {
+    // The caller checked the step; one out of range runs on the real clock.
+    if (!TIM_fn_bSetFixedStep(ulFixedStepMs)) TIM_fn_vClearFixedStep();
+    const int exitCode = RunProcess(hInstance, szProcessCommandLine, szCommandLine);
+    TIM_fn_vClearFixedStep();
+    return exitCode;
 }

@@ -63,14 +63,17 @@ constexpr int ENG_k_ExitOk = 0;
 constexpr int ENG_k_ExitRefused = 1;     // a start-up check refused (a second copy, no rights) or failed
 constexpr int ENG_k_ExitNoBigFile = 2;   // no bigfile: missing, a folder, unreadable, not a bigfile, damaged
 constexpr int ENG_k_ExitNoWorld = 3;     // the bigfile opened but no world could be loaded
-constexpr int ENG_k_ExitBadSetting = 4;  // a setting of the environment that cannot be used (KOLM_FRAMES)
+constexpr int ENG_k_ExitBadSetting = 4;  // a setting of the environment that cannot be used (KOLM_FRAMES, KOLM_FIXED_STEP)
 
 // The process: the start-up checks, the command-line copy, the application
 // record, ENG_fn_vMain, the record freed. Returns the exit code: 0 when the
 // run did its job, else one of the codes above.
 // szProcessCommandLine is the whole process command line (the quoted
 // executable path first), szCommandLine what follows the executable.
-int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine);
+// ulFixedStepMs: 0 runs the game on the real clock, 1 to 1000 in fixed steps
+// of that many milliseconds (TIM_fn_bSetFixedStep), for this run only.
+int ENG_fn_lWinMain(HINSTANCE hInstance, const char* szProcessCommandLine, const char* szCommandLine,
+                    uint32_t ulFixedStepMs = 0);
 
 // Starts the engine and runs its frames until the window closes; a run
 // without its bigfile stops at once, with no frame.

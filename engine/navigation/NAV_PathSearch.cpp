@@ -308,8 +308,18 @@ void NAV_fn_vRelaxNeighbour(NAV_st_PathSearch* s, const NAV_st_Place* place) {
 
 namespace {
 
+// In fixed steps the slice is a number of candidates per frame, so that
+// where a search is interrupted does not depend on the machine's speed.
+std::atomic<uint32_t> s_ulSliceFrame{0};
+std::atomic<uint32_t> s_ulSliceWork{0};
+
 bool TimeIsUp(const NAV_st_PathSearch* s) {
     if (!NAV_g_ucTimeSlicing || !s->ucInterruptible || !TIM_g_pstTimer) return false;
+    if (TIM_fn_bFixedStep()) {
+        const uint32_t frame = TIM_g_pstTimer->m_ulFrameCounter;
+        if (s_ulSliceFrame.exchange(frame) != frame) s_ulSliceWork.store(0);
+        return s_ulSliceWork.fetch_add(1) + 1 > NAV_k_FixedSliceWork;
+    }
     return TIM_fn_dSecondsSinceFrameStart() > NAV_k_TimeSlice;
 }
 

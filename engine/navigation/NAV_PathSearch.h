@@ -52,6 +52,9 @@ constexpr uint32_t NAV_k_SearchNodeBytes = 64;
 constexpr uint32_t NAV_k_MaxSearchNodes = 0xFFFF;
 // An expansion stops once this much of the frame has passed.
 constexpr double NAV_k_TimeSlice = 0.04;
+// The same slice when the game runs in fixed steps: the way-point candidates
+// one frame's searches may examine.
+constexpr uint32_t NAV_k_FixedSliceWork = 20000;
 
 struct NAV_st_PathSearch {
     NAV_st_Place stStart;

@@ -222,8 +222,12 @@ bool WOR_fn_vReleaseObjectsTimed(WOR_cl_World* w, float budgetMs) {
         if (remaining == 0) return false;
         uint64_t now = 0;
         TIM_fn_vReadTSC(&now);
-        // Without a calibrated counter no time is seen to pass.
-        const float elapsed = ticksPerMs > 0.0f ? float(uint32_t(now - start)) / ticksPerMs : 0.0f;
+        // Without a calibrated counter no time is seen to pass. In fixed
+        // steps each batch counts as a set time, so that the frame a world's
+        // objects are gone in does not depend on the machine.
+        const float elapsed = TIM_fn_bFixedStep() ? float(batches) * WOR_k_FixedStepBatchMs
+                              : ticksPerMs > 0.0f ? float(uint32_t(now - start)) / ticksPerMs
+                                                  : 0.0f;
         if (!(elapsed + elapsed / float(batches) < budgetMs)) break;
     }
     t->m_ulCount = remaining;

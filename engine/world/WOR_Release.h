@@ -12,6 +12,9 @@
 constexpr float WOR_k_ReleaseAtOnceBudget = 36000000.0f;
 // Objects of the all-objects table released between two looks at the clock.
 constexpr uint32_t WOR_k_ReleaseBatch = 10;
+// What one batch counts as against the budget when the game runs in fixed
+// steps (milliseconds).
+constexpr float WOR_k_FixedStepBatchMs = 0.25f;
 
 // Lowers the reference count; at zero releases what the world owns except
 // the objects of its all-objects table, the tables' blocks and the record.
