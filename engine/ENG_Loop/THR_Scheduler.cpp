@@ -7,6 +7,8 @@
 #include "engine/DBG/DBG.h"
 #include "engine/base/THR_ThreadCount.h"
 #include "engine/base/THR_Thread.h"
+#include "engine/base/TIM_Timer.h"
+#include "engine/math/MATH_Random.h"
 
 THR_st_Scheduler* THR_g_pstScheduler = nullptr;
 
@@ -403,6 +405,23 @@ int64_t THR_fn_llReadFrameClock() {
     return count.QuadPart;
 }
 
+namespace {
+
+// A task's body. In fixed steps its random draws come from a stream of its
+// own, placed by the frame and the slot, whatever thread runs it and
+// whatever runs beside it.
+void RunBody(ENG_st_TaskSlot* slot, uint32_t index) {
+    if (!TIM_fn_bFixedStep() || !TIM_g_pstTimer) {
+        slot->m_pfnBody(0);
+        return;
+    }
+    MATH_fn_vBeginRandomStream(TIM_g_pstTimer->m_ulFrameCounter * static_cast<uint32_t>(THR_k_MaxTasks) + index);
+    slot->m_pfnBody(0);
+    MATH_fn_vEndRandomStream();
+}
+
+}  // namespace
+
 void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker) {
     const bool paused = pstScheduler->m_bPausedFrame != 0;
     const bool timed = pstScheduler->m_bTimeFrames != 0;
@@ -421,7 +440,7 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
         for (uint32_t n = 0; n < count; ++n) {
             ENG_st_TaskSlot* slot = &pstScheduler->m_astSlots[order[n]];
             slot->m_ucRunState = THR_k_SlotRunning;
-            if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) slot->m_pfnBody(0);
+            if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, order[n]);
             slot->m_ucRunState = THR_k_SlotDone;
         }
         return;
@@ -438,7 +457,7 @@ void THR_fn_vRunAssignedTasks(THR_st_Scheduler* pstScheduler, uint32_t ulWorker)
             wait += now - mark;
             mark = now;
         }
-        if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) slot->m_pfnBody(0);
+        if (!paused || (slot->m_uwFlags & THR_k_RunsWhilePaused)) RunBody(slot, i);
         if (timed) {
             const int64_t now = THR_fn_llReadFrameClock();
             work += now - mark;

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/curves/CRV_Record.h"
 #include "engine/math/CRV_KeyCurve.h"
@@ -10,8 +11,13 @@
 #include "engine/math/MATH_Random.h"
 #include "platform/kernel/kernel.h"
 
+namespace {
+constexpr unsigned MATH_k_FixedStepRandomSeed = 1;
+}  // namespace
+
 void MATH_fn_vInitModule() {
-    CRT_srand(static_cast<unsigned>(std::time(nullptr)));
+    // In fixed steps a run draws the same table every time.
+    CRT_srand(TIM_fn_bFixedStep() ? MATH_k_FixedStepRandomSeed : static_cast<unsigned>(std::time(nullptr)));
     if (!CRV_g_pstCurveTable) CRV_g_pstCurveTable = CRV_fn_pNewCurveTable();
     LOA_fn_lRegisterLoader(CRV_k_RecordType, CRV_fn_pLoadRecord);
     for (float& value : MATH_g_afRandom) value = static_cast<float>(CRT_rand()) * (1.0f / 32767.0f);

@@ -7,7 +7,25 @@ std::atomic<uint32_t> MATH_g_ulRandomCounter{0};
 
 std::atomic<uint32_t> MATH_k_Random17{MATH_k_Random17Seed};
 
+thread_local MATH_st_RandomStream MATH_t_stRandomStream{};
+
+void MATH_fn_vBeginRandomStream(uint32_t ulSeed) {
+    // A mix of the seed's bits (the finaliser of a common 32-bit hash), so
+    // that neighbouring seeds start far apart.
+    uint32_t h = ulSeed;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    MATH_t_stRandomStream = MATH_st_RandomStream{1, h % MATH_k_RandomCount, (h >> 11) & MATH_k_Random17Max};
+}
+
+void MATH_fn_vEndRandomStream() { MATH_t_stRandomStream.m_bActive = 0; }
+
 uint32_t MATH_fn_ulNextRandom17() {
+    MATH_st_RandomStream& stream = MATH_t_stRandomStream;
+    if (stream.m_bActive) return stream.m_ulState17 = MATH_fn_ulRandom17Step(stream.m_ulState17);
     uint32_t x = MATH_k_Random17.load(std::memory_order_relaxed);
     uint32_t next = MATH_fn_ulRandom17Step(x);
     while (!MATH_k_Random17.compare_exchange_weak(x, next, std::memory_order_relaxed)) next = MATH_fn_ulRandom17Step(x);

@@ -13,7 +13,26 @@ extern float MATH_g_afRandom[MATH_k_RandomCount];
 // advances the counter by one. Atomic because frame tasks draw on several
 // threads.
 extern std::atomic<uint32_t> MATH_g_ulRandomCounter;
+
+// A frame task's own draws. When frames run in fixed steps the scheduler
+// gives each task a stream of its own, placed by the frame and the task, so
+// that what a task draws does not depend on which tasks ran at the same time
+// on other threads. Outside such a task (m_bActive 0) the shared position
+// and state are used.
+struct MATH_st_RandomStream {
+    uint8_t m_bActive;
+    uint32_t m_ulPosition;  // in the table
+    uint32_t m_ulState17;   // of the 17-bit generator
+};
+extern thread_local MATH_st_RandomStream MATH_t_stRandomStream;
+// Starts the calling thread's stream from a seed (the frame and the task);
+// the same seed gives the same draws.
+void MATH_fn_vBeginRandomStream(uint32_t ulSeed);
+void MATH_fn_vEndRandomStream();
+
 inline float MATH_fn_fTakeRandom() {
+    MATH_st_RandomStream& stream = MATH_t_stRandomStream;
+    if (stream.m_bActive) return MATH_g_afRandom[stream.m_ulPosition++ % MATH_k_RandomCount];
     return MATH_g_afRandom[MATH_g_ulRandomCounter.fetch_add(1, std::memory_order_relaxed) % MATH_k_RandomCount];
 }
 
