@@ -20,6 +20,7 @@ protected:
     void Start() { TIM_fn_vInitModule(); }
     void TearDown() override {
         TIM_fn_vCloseModule();
+        TIM_fn_vClearFixedStep();
         kt::UseFakeClock(false);
     }
     // One frame of the given length, as the frame step runs it.
@@ -137,6 +138,74 @@ TEST_F(TimerTest, PausedTimeNeverReachesTheFrame) {
     EXPECT_NEAR(TIM_g_pstTimer->m_fRawFrameDelta, 0.010f, 1e-6);
     EXPECT_NEAR(TIM_g_pstTimer->m_dGameTime - gameTime, 0.010, 1e-6);
     EXPECT_NEAR(TIM_fn_fGetCategoryClock(0) - clock, 0.010f, 1e-6);
+}
+
+// In fixed steps every frame advances the game by the step, however long it
+// really took; the clock the sound side and the AI read follows the steps.
+TEST_F(TimerTest, FixedStepAdvancesByTheStepWhateverTheWallClockSays) {
+    ASSERT_TRUE(TIM_fn_bSetFixedStep(16));
+    Start();
+    TIM_fn_vStartCategoryClock(3, 0.0f);
+    const double clock = TIM_fn_dClockSeconds();
+    int frames = 0;
+    for (double wall : {0.5, 0.0001, 3.0, 0.016, 0.0}) {
+        Frame(wall);
+        ++frames;
+        EXPECT_FLOAT_EQ(TIM_g_pstTimer->m_fRawFrameDelta, 0.016f) << wall;
+        EXPECT_FLOAT_EQ(TIM_g_pstTimer->m_fFrameDelta, 0.016f) << wall;
+    }
+    EXPECT_NEAR(TIM_g_pstTimer->m_dGameTime, frames * 0.016, 1e-6);
+    EXPECT_NEAR(TIM_fn_fGetCategoryClock(3), frames * 0.016f, 1e-5);
+    EXPECT_DOUBLE_EQ(TIM_fn_dClockSeconds() - clock, frames * 0.016);
+    EXPECT_DOUBLE_EQ(TIM_fn_dSecondsSinceCreation(TIM_g_pstTimer), frames * 0.016);
+    // Between frames the clock stands still, however much time passes.
+    kt::AdvanceClock(2.0);
+    EXPECT_DOUBLE_EQ(TIM_fn_dClockSeconds() - clock, frames * 0.016);
+
+    // A time scale and the longest-frame clamp still apply to the used delta.
+    TIM_g_pstTimer->m_fTimeScale = 0.5f;
+    Frame(0.3);
+    EXPECT_FLOAT_EQ(TIM_g_pstTimer->m_fFrameDelta, 0.008f);
+    ASSERT_TRUE(TIM_fn_bSetFixedStep(1000));
+    TIM_g_pstTimer->m_fTimeScale = 1.0f;
+    Frame(0.001);
+    EXPECT_FLOAT_EQ(TIM_g_pstTimer->m_fRawFrameDelta, 1.0f);
+    EXPECT_FLOAT_EQ(TIM_g_pstTimer->m_fFrameDelta, TIM_k_MaxFrameDelta);
+
+    // Cleared, the next frame is the real time again.
+    TIM_fn_vClearFixedStep();
+    Frame(0.025);
+    EXPECT_NEAR(TIM_g_pstTimer->m_fRawFrameDelta, 0.025f, 1e-6);
+}
+
+// A paused game does not advance in fixed steps either.
+TEST_F(TimerTest, FixedStepKeepsThePausedGameStill) {
+    ASSERT_TRUE(TIM_fn_bSetFixedStep(20));
+    Start();
+    Frame(0.1);
+    TIM_fn_vPause();
+    Frame(0.1);
+    Frame(0.1);
+    TIM_fn_vResume();
+    EXPECT_NEAR(TIM_g_pstTimer->m_dGameTime, 0.020, 1e-9);
+}
+
+TEST_F(TimerTest, FixedStepTakesOneToAThousandMillisecondsOnly) {
+    struct Case {
+        uint32_t ms;
+        bool taken;
+    } cases[] = {{1, true}, {16, true}, {1000, true}, {0, false}, {1001, false}, {0xFFFFFFFFu, false}};
+    for (const Case& k : cases) {
+        TIM_fn_vClearFixedStep();
+        ASSERT_TRUE(TIM_fn_bSetFixedStep(33));
+        EXPECT_EQ(TIM_fn_bSetFixedStep(k.ms), k.taken) << k.ms;
+        // A refused value leaves the step that was set.
+        EXPECT_EQ(TIM_fn_ulFixedStepMs(), k.taken ? k.ms : 33u) << k.ms;
+        EXPECT_TRUE(TIM_fn_bFixedStep());
+    }
+    TIM_fn_vClearFixedStep();
+    EXPECT_FALSE(TIM_fn_bFixedStep());
+    EXPECT_EQ(TIM_fn_ulFixedStepMs(), 0u);
 }
 
 TEST_F(TimerTest, SecondsSinceFrameStartAndElapsedTicks) {

@@ -178,4 +178,35 @@ TEST_F(NoBigFileTest, TheProgramRefusesAFrameCountThatIsNoNumberOfFrames) {
     }
 }
 
+// KOLM_FIXED_STEP that is no whole number of milliseconds from 1 to 1000 is
+// refused before anything starts; one that is goes on to the run (here
+// without its bigfile, so it stops there).
+TEST_F(NoBigFileTest, TheProgramTakesAFixedStepOfOneToAThousandMillisecondsOnly) {
+    struct Case {
+        const char* step;
+        int exit;
+    } cases[] = {
+        {"0", ENG_k_ExitBadSetting},     {"1001", ENG_k_ExitBadSetting},  {"-16", ENG_k_ExitBadSetting},
+        {"+16", ENG_k_ExitBadSetting},   {"16ms", ENG_k_ExitBadSetting},  {"16.5", ENG_k_ExitBadSetting},
+        {" 16", ENG_k_ExitBadSetting},   {"0x10", ENG_k_ExitBadSetting},  {"99999999999999999999999", ENG_k_ExitBadSetting},
+        {"1", ENG_k_ExitNoBigFile},      {"16", ENG_k_ExitNoBigFile},     {"1000", ENG_k_ExitNoBigFile},
+        {"0016", ENG_k_ExitNoBigFile},   {"", ENG_k_ExitNoBigFile},
+    };
+    for (const Case& k : cases) {
+        const std::string errors = program_ + "/stderr.txt";
+        const std::string command = std::string("KOLM_FRAMES=1 KOLM_FIXED_STEP='") + k.step + "' \"" +
+                                    enginerunkit::Program() + "\" /bgl missing.big >/dev/null 2>" + errors;
+        const int status = std::system(command.c_str());
+        const std::string text = ReadFile(errors);
+        if (text.find("already running") != std::string::npos) GTEST_SKIP() << "another kolm is running";
+        ASSERT_TRUE(WIFEXITED(status)) << k.step;
+        EXPECT_EQ(WEXITSTATUS(status), k.exit) << '"' << k.step << '"' << text;
+        const bool refused = k.exit == ENG_k_ExitBadSetting;
+        EXPECT_EQ(text.find(std::string("KOLM_FIXED_STEP=\"") + k.step + "\" is not a frame step") != std::string::npos,
+                  refused)
+            << text;
+        EXPECT_EQ(text.find("bigfile") == std::string::npos, refused) << "nothing started when refused: " << text;
+    }
+}
+
 }  // namespace

@@ -11,12 +11,15 @@ frame threads, in the tree's own sanitizer build.
       or any sanitizer report, and keeps what the program printed in
       <run folder>/report.txt.
   sample_runs.py agree <run folder> ...
-      the report lines that must not depend on the thread count (the world
-      lines with the walker's path, physics, 2D collision, sound,
-      post-processing) are the
-      same in every run, and every world line says the walker's path was
-      found (state 1, with its way points). The few values that follow the
-      frames' wall-clock time are left out (TIMED).
+      every run gives the same report, and every world line says the
+      walker's path was found (state 1, with its way points). The runs go in
+      fixed steps of FIXED_STEP_MS (KOLM_FIXED_STEP), so that what they do
+      depends neither on the machine, its load nor the thread count: every
+      line is compared but the ones that measure wall-clock time (the frame
+      time and where it went), the shader cache's (the first run of a folder
+      compiles), and the peak of the sound line (the mixer thread plays into
+      a device that follows the real clock, so which blocks overlap varies;
+      its requests and voices are compared).
 """
 import os
 import re
@@ -31,18 +34,18 @@ SANITIZER_REPORTS = (
     "ERROR: LeakSanitizer",
     "runtime error:",
 )
-# The report lines whose values are the run's work, not its timing.
-COMPARED = ("Kolm: world ", "Kolm: physics: ", "Kolm: 2D collision: ", "Kolm: sound: ",
-            "Kolm: post-processing: ")
-# Values in them that follow the frames' wall-clock durations (the frame time
-# is the real time between frames): they differ between two runs on the
-# same thread count, so they are left out of the comparison.
-TIMED = (
-    (re.compile(r"root velocity \([^)]*\)"), "root velocity (timed)"),  # the animation's last step
-    (re.compile(r"\d+ atom events"), "(timed) atom events"),             # sequence time
-    (re.compile(r"(crate z \S+) -> \S+"), r"\1 -> (timed)"),            # the fall over the run's time
-    (re.compile(r"peak \d+ of the mix-down"), "peak (timed) of the mix-down"),  # where the device's cursor stood
+# The frame step of the runs, in milliseconds.
+FIXED_STEP_MS = 16
+# The report lines that measure wall-clock time, or the state of the folder's
+# shader cache, rather than what the run did: not compared.
+NOT_COMPARED = (
+    re.compile(r"^Kolm: (no bigfile opened, )?\d+ frames, [\d.]+ ms per frame, "),
+    re.compile(r"^Kolm: per frame: "),
+    re.compile(r"^Kolm: shader cache: "),
 )
+# The sound line's peak: where the device's play cursor stood when each
+# block was mixed follows the real clock of the mixer thread.
+SOUND_PEAK = (re.compile(r"^(Kolm: sound: .*), peak -?\d+ of the mix-down$"), r"\1, peak (not compared) of the mix-down")
 
 
 def write_bigfile(tool, bigfile):
@@ -76,7 +79,8 @@ def run(program, bigfile, folder, threads, frames):
     for data in ("Sound_Bin_PC", "video"):
         shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(bigfile)), data), os.path.join(folder, data))
     env = dict(os.environ)
-    env.update(KOLM_FRAMES=str(frames), KOLM_PROCESSORS=str(threads), KOLM_DOCUMENTS=documents)
+    env.update(KOLM_FRAMES=str(frames), KOLM_PROCESSORS=str(threads), KOLM_DOCUMENTS=documents,
+               KOLM_FIXED_STEP=str(FIXED_STEP_MS))
     env.pop("KOLM_SOUND_WAV", None)
     # A report fails the run: ASan and UBSan stop at the first one; TSan is
     # told to, and to say so in the exit status.
@@ -105,12 +109,11 @@ def compared_lines(folder):
     lines = []
     with open(os.path.join(folder, "report.txt")) as f:
         for line in f:
-            if not line.startswith(COMPARED):
-                continue
             line = line.rstrip("\n")
-            for pattern, replacement in TIMED:
-                line = pattern.sub(replacement, line)
-            lines.append(line)
+            if any(p.search(line) for p in NOT_COMPARED):
+                continue
+            pattern, replacement = SOUND_PEAK
+            lines.append(pattern.sub(replacement, line))
     return lines
 
 
