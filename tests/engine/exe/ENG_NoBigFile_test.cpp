@@ -189,8 +189,8 @@ TEST_F(NoBigFileTest, TheProgramTakesAFixedStepOfOneToAThousandMillisecondsOnly)
         {"0", ENG_k_ExitBadSetting},     {"1001", ENG_k_ExitBadSetting},  {"-16", ENG_k_ExitBadSetting},
         {"+16", ENG_k_ExitBadSetting},   {"16ms", ENG_k_ExitBadSetting},  {"16.5", ENG_k_ExitBadSetting},
         {" 16", ENG_k_ExitBadSetting},   {"0x10", ENG_k_ExitBadSetting},  {"99999999999999999999999", ENG_k_ExitBadSetting},
-        {"1", ENG_k_ExitNoBigFile},      {"16", ENG_k_ExitNoBigFile},     {"1000", ENG_k_ExitNoBigFile},
-        {"0016", ENG_k_ExitNoBigFile},   {"", ENG_k_ExitNoBigFile},
+        {"1", ENG_k_ExitNoBigFile},      {"1000", ENG_k_ExitNoBigFile},   {"0016", ENG_k_ExitNoBigFile},
+        {"", ENG_k_ExitNoBigFile},
     };
     for (const Case& k : cases) {
         const std::string errors = program_ + "/stderr.txt";

@@ -28,8 +28,9 @@ namespace {
 
 class RunReportTest : public EngineRunTest {
 protected:
-    // Runs the program for the frames on the sample bigfile (written once)
-    // and gives what it printed; *status gets its wait status. A program that
+    // Runs the program for the frames on the sample bigfile (written once),
+    // in fixed steps so that what it does is the same on any machine, and
+    // gives what it printed; *status gets its wait status. A program that
     // refused to start because another copy runs (the single-instance check)
     // sets *skipped, which the test turns into a skip.
     std::string RunSample(unsigned frames, bool* skipped, int* status = nullptr, const std::string& environment = "") {
@@ -40,7 +41,8 @@ protected:
         }
         const std::string errors = program_ + "/stderr.txt";
         const std::string command =
-            environment + "KOLM_FRAMES=" + std::to_string(frames) + " \"" + enginerunkit::Program() + "\" /bgl " + path +
+            environment + "KOLM_FIXED_STEP=16 KOLM_FRAMES=" + std::to_string(frames) + " \"" + enginerunkit::Program() +
+            "\" /bgl " + path +
             " 2>" + errors;
         int result = -1;
         const std::string out = enginerunkit::RunCommand(command, &result);

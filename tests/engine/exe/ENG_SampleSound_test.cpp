@@ -73,14 +73,14 @@ protected:
         fs::remove_all(folder_, ignored);
     }
 
-    // Runs a copy of the program for the frames on the sample data written
-    // beside it; what it printed, and its exit status.
+    // Runs a copy of the program for the frames, in fixed steps, on the
+    // sample data written beside it; what it printed, and its exit status.
     std::string Run(unsigned frames, int* status) {
         const fs::path program = folder_ / "kolm_sound_run";
         fs::copy_file(kit::BuildPath(KOLM_PROGRAM), program);
         EXPECT_TRUE(bigbuild::writeFile((folder_ / "Kolm.big").string(), sample::bigfile()));
         sample::writeSoundFolder((folder_ / "Sound_Bin_PC").string());
-        const std::string command = "KOLM_FRAMES=" + std::to_string(frames) + " KOLM_DOCUMENTS=\"" +
+        const std::string command = "KOLM_FIXED_STEP=16 KOLM_FRAMES=" + std::to_string(frames) + " KOLM_DOCUMENTS=\"" +
                                     (folder_ / "documents").string() + "\" KOLM_SOUND_WAV=\"" + Wav() + "\" \"" +
                                     program.string() + "\" /bgl \"" + (folder_ / "Kolm.big").string() + "\" 2>\"" +
                                     (folder_ / "stderr.txt").string() + "\"";
