@@ -375,4 +375,43 @@ TEST_F(SearchTest, AnExpansionPastTheSliceResumesAfterTheLastWayPointOffered) {
     EXPECT_EQ(nav->m_ulStepCount, steps);
 }
 
+// In fixed steps the slice is a count of candidates per frame: an old frame
+// interrupts nothing, a frame's searches are interrupted once they have
+// examined the slice's work between them, and the next frame starts afresh.
+TEST_F(SearchTest, InFixedStepsTheSliceIsAnAmountOfWorkPerFrame) {
+    FrameClock clock;
+    kernel_testing::AdvanceClock(1.0);
+    clock.SecondsIntoFrame(0.0);
+    Begin({2, 5.3f, 0}, {8, 5.5f, 0});
+    RunToEnd();
+    const uint32_t steps = nav->m_ulStepCount;
+
+    struct FixedStep {
+        FixedStep() { TIM_fn_bSetFixedStep(16); }
+        ~FixedStep() { TIM_fn_vClearFixedStep(); }
+    } fixed;
+    clock.SecondsIntoFrame(0.05);
+    TIM_g_pstTimer->m_ulFrameCounter = 7;
+    Begin({2, 5.3f, 0}, {8, 5.5f, 0});
+    RunToEnd();
+    EXPECT_EQ(nav->m_ulStepCount, steps) << "the wall clock is not read";
+
+    // The same frame: searches go whole until the frame's work is spent.
+    uint32_t whole = 1;
+    for (; whole < NAV_k_FixedSliceWork + 2; ++whole) {
+        Begin({2, 5.3f, 0}, {8, 5.5f, 0});
+        RunToEnd();
+        if (nav->m_ulStepCount != steps) break;
+    }
+    EXPECT_GT(whole, 1u);
+    EXPECT_LE(whole, NAV_k_FixedSliceWork) << "no search was interrupted";
+    ExpectWay({{0, {2, 5.3f, 0}, 0}, {1, {3.5f, 6.5f, 0}, 5}, {1, {6.5f, 6.5f, 0}, 6}, {0, {8, 5.5f, 0}, 0}});
+
+    // The next frame has its slice again.
+    TIM_g_pstTimer->m_ulFrameCounter = 8;
+    Begin({2, 5.3f, 0}, {8, 5.5f, 0});
+    RunToEnd();
+    EXPECT_EQ(nav->m_ulStepCount, steps);
+}
+
 }  // namespace
