@@ -10,6 +10,7 @@
 #include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "ai/runtime/AI_Engine.h"
+#include "engine/base/TIM_Timer.h"
 #include "engine/exe/ENG_Main.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process.h"
@@ -27,6 +28,9 @@ TEST_F(SampleRunTest, TheRunSwitchesBetweenTheTwoWorldsAndTheirWalkersMove) {
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     setenv("KOLM_FRAMES", "120", 1);
+    // In fixed steps, as the program runs with KOLM_FIXED_STEP: how long each
+    // world stays must not depend on how fast this machine loads it.
+    ASSERT_TRUE(TIM_fn_bSetFixedStep(16));
     const uint32_t groups = GRO_fn_ulStaticGroupsBuilt(), members = GRO_fn_ulStaticGroupMembersBuilt();
     const uint32_t maps = LIG_g_stRunReport.m_ulLocalShadowMaps, splits = LIG_g_stRunReport.m_ulSunSplitRenders;
     const uint32_t casters = LIG_g_stRunReport.m_ulCasterDraws;

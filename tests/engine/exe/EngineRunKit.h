@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/base/TIM_Timer.h"
 #include "engine/exe/ENG_Main.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process_testing.h"
@@ -76,6 +77,8 @@ protected:
     }
     void TearDown() override {
         setenv("KOLM_FRAMES", "0", 1);
+        // A test that ran its frames in fixed steps leaves the real clock.
+        TIM_fn_vClearFixedStep();
         d3d9_testing::Reset();
         ShellTest::TearDown();
     }
