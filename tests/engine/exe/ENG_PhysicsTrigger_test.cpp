@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/base/TIM_Timer.h"
 #include "engine/exe/ENG_Main.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/physics/PHY_DynamicsFrame.h"
@@ -43,6 +44,9 @@ TEST_F(PhysicsTriggerProgram, TheFallingCrateEntersATriggerVolume) {
     const std::string big = program_ + "/Kolm.big";
     ASSERT_TRUE(bigbuild::writeFile(big, sample::bigfile()));
     ENG_fn_vParseCommandLine(app_, ("/bgl " + big).c_str());
+    // In fixed steps the crate's records are delivered within its first
+    // frame however busy the machine is.
+    ASSERT_TRUE(TIM_fn_bSetFixedStep(16));
     ENG_fn_vInitEngine(app_);
     Close close{app_};
     ASSERT_NE(PHY_g_pstScene, nullptr);
