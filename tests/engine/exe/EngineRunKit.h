@@ -11,6 +11,7 @@
 
 #include "engine/base/TIM_Timer.h"
 #include "engine/exe/ENG_Main.h"
+#include "engine/physics/PHY_DynamicsFrame.h"
 #include "platform/d3d9/d3d9_testing.h"
 #include "platform/kernel/process_testing.h"
 #include "tests/engine/exe/ShellKit.h"
@@ -74,6 +75,9 @@ protected:
         d3d9_testing::Reset();
         process_testing::SetModuleFileName(program_ + "/kolm");
         ENG_g_stRunStats = ENG_st_RunStats{};
+        // The physics report finds the crate once per process: a test after
+        // another run in the same process must find its own.
+        PHY_g_stRunCounts = PHY_st_RunCounts{};
     }
     void TearDown() override {
         setenv("KOLM_FRAMES", "0", 1);
