@@ -21,6 +21,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_VideoSettings.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Render.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
@@ -338,6 +339,10 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     // The first world's ground grid learns the shared textures it streams.
     GFX_fn_vFinishRenderStart();
     WOR_fn_vStartWorld();
+    // The shader cache learns the first world as a switch tells it a new
+    // one: else its tree shaders, never wanted at start, are compiled from
+    // source on every run and their code appended to the cache files again.
+    if (current) SHD_fn_vSetShaderWorld(WOR_fn_lFindWorldListIndex(current->m_ulKey));
     AI_fn_bLoadDLLOnDemand();
     if (current) current->m_ucStarted = 1;
 }
