@@ -98,9 +98,15 @@ TEST_F(PhysicsTriggerProgram, TheFallingCrateEntersATriggerVolume) {
     ASSERT_NE(list, nullptr);
     ENG_fn_vRunFrame(app_);
     EXPECT_EQ(EventsOf(list, crateObject, 1), 0u) << "the crate has not reached the volume yet";
-    for (int frame = 0; frame < 300 && !EventsOf(list, crateObject, 1); ++frame) ENG_fn_vRunFrame(app_);
-    ASSERT_EQ(EventsOf(list, crateObject, 1), 1u) << "no enter event; the crate is at z "
-                                                  << body->m_poActor->getGlobalPosition().z;
+    // Until the event, or until the walker leaves the world, which takes the
+    // crate with it.
+    float z = body->m_poActor->getGlobalPosition().z;
+    for (int frame = 0; frame < 300 && PHY_g_stRunCounts.m_pstCrate == crate && !EventsOf(list, crateObject, 1);
+         ++frame) {
+        z = body->m_poActor->getGlobalPosition().z;
+        ENG_fn_vRunFrame(app_);
+    }
+    ASSERT_EQ(EventsOf(list, crateObject, 1), 1u) << "no enter event; the crate was last at z " << z;
     const PHY_st_TriggerEvent& enter = static_cast<const PHY_st_TriggerEvent*>(list->m_pvData)[0];
     EXPECT_EQ(enter.m_ucStatus & 1, 1);
     EXPECT_EQ(enter.m_ucTriggerShape, 2);
