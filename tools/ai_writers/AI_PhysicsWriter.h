@@ -23,9 +23,9 @@ constexpr uint16_t kNativeVrlCreateChain = 0x992;
 struct CrateBehaviour {
     float mass = 10.0f;
     // Once it has landed, the crate is pushed once with `push` (a force for
-    // one step): its speed has read above `restSpeed` (it fell) and then
-    // below it (the floor stopped it).
-    float restSpeed = 0.05f;
+    // one step): it has been seen falling (its speed read above `fallSpeed`)
+    // and then its speed reads lower than the frame before.
+    float fallSpeed = 0.05f;
     float push[3] = {600.0f, 0.0f, 0.0f};
     // Every frame a ray from just under the crate down by `rayLength`.
     float rayStart = 0.6f;
@@ -40,7 +40,7 @@ constexpr uint32_t kCrateInstanceSize = kCrateHitAt + 68;
 constexpr int32_t kCrateWaiting = 0, kCrateFalling = 1, kCratePushed = 2;
 
 // Procedure 0, run every frame by track 0: frames += 1; on the first frame
-// SetTotalMass(mass); speed = GetSpeed(); the push once landed (see above);
+// SetTotalMass(mass); the push once landed (see above); speed = GetSpeed();
 // hits = RayCastAll(down from the crate, all groups, no exclusions) and,
 // with a hit, the nearest hit record = GetHit(0).
 Model crateSampleModel(const CrateBehaviour& b);
