@@ -27,6 +27,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
 #include "engine/GraphicDRiVer/MAT/MAT_TextureTable.h"
+#include "engine/GraphicDRiVer/SHD/SHD_ShaderManager.h"
 #include "engine/input/INP_InputManager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/navigation/NAV_Module.h"
@@ -339,6 +340,10 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     // The first world's ground grid learns the shared textures it streams.
     GFX_fn_vFinishRenderStart();
     WOR_fn_vStartWorld();
+    // The shader cache learns the first world as a switch tells it a new
+    // one: else its tree shaders, never wanted at start, are compiled from
+    // source on every run and their code appended to the cache files again.
+    if (current) SHD_fn_vSetShaderWorld(WOR_fn_lFindWorldListIndex(current->m_ulKey));
     AI_fn_bLoadDLLOnDemand();
     if (current) current->m_ucStarted = 1;
 }

@@ -43,31 +43,44 @@ Model crateSampleModel(const CrateBehaviour& b) {
     w.NativeN(kNativePhySetTotalMass, 1, phywriter_kWord, false);
     w.Float(b.mass);
     w.PatchJump(jump, w.Here());
-    // speed = GetSpeed()
-    w.Assign(1, phywriter_kFloat);
-    w.Node(phywriter_kFloat, phywriter_kInstanceAddress, kCrateSpeedAt);
-    w.NativeN(kNativePhyGetSpeed, 0, phywriter_kWord, true);
-    // if (pushed == 0) if (frames >= settle) if (speed < rest) { AddForce(push); pushed = 1 }
+    // Landed: it has been seen falling, and its speed reads lower than the
+    // frame before: the floor stopped it (free fall only ever speeds it
+    // up). A low speed alone reads so before the body is first stepped,
+    // with the crate still in the air.
+    // if (state == falling) if (GetSpeed() < speed) { AddForce(push); state = pushed }
     jump = phywriter_If(w);
     w.Binary(phywriter_kEqual, phywriter_kS32, phywriter_kS32);
-    w.Node(phywriter_kS32, phywriter_kInstanceValue, kCratePushedAt);
-    w.Int(0);
-    const size_t settled = phywriter_If(w);
-    w.Binary(phywriter_kLess, phywriter_kS32, phywriter_kS32);
-    w.Int(int32_t(b.settleFrames));
-    w.Node(phywriter_kS32, phywriter_kInstanceValue, kCrateFramesAt);
-    const size_t resting = phywriter_If(w);
+    w.Node(phywriter_kS32, phywriter_kInstanceValue, kCrateStateAt);
+    w.Int(kCrateFalling);
+    size_t inner = phywriter_If(w);
     w.Binary(phywriter_kLess, phywriter_kFloat, phywriter_kFloat);
+    w.NativeN(kNativePhyGetSpeed, 0, phywriter_kWord, true);
     w.Node(phywriter_kFloat, phywriter_kInstanceValue, kCrateSpeedAt);
-    w.Float(b.restSpeed);
     w.NativeN(kNativePhyAddForce, 1, phywriter_kWord, false);
     w.Convert(phywriter_kVector, phywriter_kVector);
     w.Vector(b.push[0], b.push[1], b.push[2]);
     w.Assign(1, phywriter_kS32);
-    w.Node(phywriter_kS32, phywriter_kInstanceAddress, kCratePushedAt);
-    w.Int(1);
-    w.PatchJump(resting, w.Here());
-    w.PatchJump(settled, w.Here());
+    w.Node(phywriter_kS32, phywriter_kInstanceAddress, kCrateStateAt);
+    w.Int(kCratePushed);
+    w.PatchJump(inner, w.Here());
+    w.PatchJump(jump, w.Here());
+    // speed = GetSpeed()
+    w.Assign(1, phywriter_kFloat);
+    w.Node(phywriter_kFloat, phywriter_kInstanceAddress, kCrateSpeedAt);
+    w.NativeN(kNativePhyGetSpeed, 0, phywriter_kWord, true);
+    // if (state == waiting) if (fall < speed) state = falling
+    jump = phywriter_If(w);
+    w.Binary(phywriter_kEqual, phywriter_kS32, phywriter_kS32);
+    w.Node(phywriter_kS32, phywriter_kInstanceValue, kCrateStateAt);
+    w.Int(kCrateWaiting);
+    inner = phywriter_If(w);
+    w.Binary(phywriter_kLess, phywriter_kFloat, phywriter_kFloat);
+    w.Float(b.fallSpeed);
+    w.Node(phywriter_kFloat, phywriter_kInstanceValue, kCrateSpeedAt);
+    w.Assign(1, phywriter_kS32);
+    w.Node(phywriter_kS32, phywriter_kInstanceAddress, kCrateStateAt);
+    w.Int(kCrateFalling);
+    w.PatchJump(inner, w.Here());
     w.PatchJump(jump, w.Here());
     // hits = RayCastAll(position - start, position - (start + length), all groups, no exclusions)
     w.Assign(1, phywriter_kS32);

@@ -22,26 +22,27 @@ constexpr uint16_t kNativeVrlCreateChain = 0x992;
 
 struct CrateBehaviour {
     float mass = 10.0f;
-    // The first time its speed reads below `restSpeed` after `settleFrames`
-    // (its body is stepped from the second frame), the crate is pushed once
-    // with `push` (a force for one step).
-    uint32_t settleFrames = 1;
-    float restSpeed = 0.05f;
+    // Once it has landed, the crate is pushed once with `push` (a force for
+    // one step): it has been seen falling (its speed read above `fallSpeed`)
+    // and then its speed reads lower than the frame before.
+    float fallSpeed = 0.05f;
     float push[3] = {600.0f, 0.0f, 0.0f};
     // Every frame a ray from just under the crate down by `rayLength`.
     float rayStart = 0.6f;
     float rayLength = 10.0f;
 };
 
-// The crate's instance words: frames, pushed, the last cast's hit count,
-// the speed last read and the nearest hit record (68 bytes).
-constexpr uint16_t kCrateFramesAt = 0, kCratePushedAt = 4, kCrateHitsAt = 8, kCrateSpeedAt = 12, kCrateHitAt = 16;
+// The crate's instance words: frames, its state (below), the last cast's
+// hit count, the speed last read and the nearest hit record (68 bytes).
+constexpr uint16_t kCrateFramesAt = 0, kCrateStateAt = 4, kCrateHitsAt = 8, kCrateSpeedAt = 12, kCrateHitAt = 16;
 constexpr uint32_t kCrateInstanceSize = kCrateHitAt + 68;
+// Its states: waiting for the fall, falling, pushed after landing.
+constexpr int32_t kCrateWaiting = 0, kCrateFalling = 1, kCratePushed = 2;
 
 // Procedure 0, run every frame by track 0: frames += 1; on the first frame
-// SetTotalMass(mass); speed = GetSpeed(); the push once (see above); hits =
-// RayCastAll(down from the crate, all groups, no exclusions) and, with a
-// hit, the nearest hit record = GetHit(0).
+// SetTotalMass(mass); the push once landed (see above); speed = GetSpeed();
+// hits = RayCastAll(down from the crate, all groups, no exclusions) and,
+// with a hit, the nearest hit record = GetHit(0).
 Model crateSampleModel(const CrateBehaviour& b);
 
 // The walker's first-frame soft bodies, written where its frame counter (the

@@ -785,7 +785,15 @@ void addWorld(std::vector<bigbuild::Entry>* entries, uint32_t key, uint32_t obje
         entries->push_back(aiwrite::modelEntry(key + kCrateModelOffset, aiwrite::crateSampleModel({})));
         crate.soundDataKey = key + kCrateShapeSetOffset;
         entries->push_back(colwrite::keyedSetEntry(key + kCrateShapeSetOffset, {key + kCrateShapeOffset}));
-        entries->push_back(colwrite::shapeEntry(key + kCrateShapeOffset, colwrite::box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f})));
+        // Its collision words: the groups it is in (words 0 and 1) and those it
+        // collides with (words 2 and 3). A moving body of group 2 that meets
+        // the ground's group 1: without them the scene's filter pairs it with
+        // nothing and it falls through its floor. Rays that look for the
+        // ground (group 1) do not take it for ground.
+        colwrite::Shape crateBox = colwrite::box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        crateBox.flags |= 0x0200;
+        crateBox.words = {2, 0, 1, 0};
+        entries->push_back(colwrite::shapeEntry(key + kCrateShapeOffset, crateBox));
         entries->push_back(objwrite::entry(firstObject + objects + 2, crate));
         items.push_back({firstObject + objects + 2});
         // Its floor, whose top is at z 0.

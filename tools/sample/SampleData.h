@@ -103,7 +103,11 @@ constexpr uint32_t kSampleSoundRate = 22050;
 constexpr float kSampleSoundSeconds = 0.25f;
 constexpr float kSampleSoundGap = 0.02f;
 constexpr double kSampleSoundHz[kSampleSounds] = {440.0, 660.0, 880.0};
-constexpr double kSampleSoundAmplitude = 8000.0;
+// Each tone's peak. Up to seven of the sample's voices sound at once (the
+// sequence's three tones twice and a walker's), and 440, 660 and 880 Hz
+// peak together: at this level even all seven stay below full scale, with
+// room for the coded samples' overshoot, so the mix-down never clips.
+constexpr double kSampleSoundAmplitude = 4000.0;
 uint32_t sampleSoundEditorId(uint32_t worldKey, uint32_t sound);
 
 // Collision records of the first world, at these offsets above its key: its

@@ -227,6 +227,41 @@ TEST_F(RunReportTest, TheSecondRunTakesItsShadersFromTheCacheFiles) {
     EXPECT_EQ(std::filesystem::file_size(sdf), healthy);
 }
 
+// The first world's tree shaders are asked for by its first frames' draws,
+// before any switch: the second run with the same documents folder takes
+// them from the cache files too, and adds nothing to the microcode file.
+TEST_F(RunReportTest, TheFirstWorldsTreeShadersComeFromTheCacheOnTheSecondRun) {
+    bool skipped = false;
+    auto run = [&](unsigned* keys, unsigned* compiled) {
+        const std::string out = RunSample(3, &skipped);
+        if (skipped) return;
+        const size_t at = out.find("Kolm: shader cache: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        unsigned fromFiles = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: shader cache: %u keys, %u compiled from source, %u created from the cache files",
+                              keys, compiled, &fromFiles),
+                  3)
+            << out;
+    };
+    const std::filesystem::path sdf = documents_ + "/Morvane/Valdren/Shaders/Oth_SHADERS_PC_Microcode.sdf";
+    unsigned keys = 0, compiled = 0;
+    run(&keys, &compiled);
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    // More than the start-up's 97: the world's objects drew with tree shaders.
+    EXPECT_GT(keys, 97u);
+    EXPECT_EQ(compiled, keys);
+    const uintmax_t first = std::filesystem::file_size(sdf);
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        unsigned keysAgain = 0;
+        run(&keysAgain, &compiled);
+        if (skipped) GTEST_SKIP() << "another kolm is running";
+        EXPECT_EQ(keysAgain, keys);
+        EXPECT_EQ(compiled, 0u);
+        EXPECT_EQ(std::filesystem::file_size(sdf), first) << "code appended again";
+    }
+}
+
 // The sample's two walkers of a world send each other a message every frame
 // and answer each with an event, which the sender reads back: the report
 // says how many, after the world lines.
@@ -473,8 +508,9 @@ TEST_F(RunReportTest, TheScriptedMouseWorksTheSampleMenu) {
 }
 
 // The first world's crate is a free body 2 m up: built at the first fetch
-// after its activation, it falls while the scene steps each frame. The
-// scene holds its ground plane and the crate at least.
+// after its activation, it falls while the scene steps each frame, onto its
+// floor (top at z 0), which it never passes. The scene holds its ground
+// plane and the crate at least.
 TEST_F(RunReportTest, TheSampleCrateFallsWhileTheSceneSteps) {
     bool skipped = false;
     const unsigned frames = 20;
@@ -495,6 +531,8 @@ TEST_F(RunReportTest, TheSampleCrateFallsWhileTheSceneSteps) {
     EXPECT_FLOAT_EQ(from, 2.0f) << out;
     // How far depends on the frames' real time, which a headless run keeps short.
     EXPECT_LT(to, from) << "the crate fell: " << out;
+    // Its centre rests half its side above the floor once it has landed.
+    EXPECT_GT(to, 0.5f - 0.05f) << "the crate went through its floor: " << out;
     EXPECT_LT(out.find("Kolm: texts: "), at) << out;
 }
 

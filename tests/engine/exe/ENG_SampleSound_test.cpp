@@ -132,6 +132,9 @@ TEST_F(SampleSoundRun, TheWalkersTonesAreHeardInTheMixDown) {
         rms.push_back(std::sqrt(sum / double(block)));
     }
     EXPECT_EQ(std::min(wavePeak, 32767), peak) << "the report's peak is the mix-down's";
+    // The tones leave headroom: all the voices that sound at once stay below
+    // full scale, so no sample of the mix-down is clipped.
+    EXPECT_LT(peak, 32767) << out;
     // A tone of the sample's level heard in the centre has an RMS of about
     // half its amplitude; silence and a click stay far below the floor.
     const double floor = sample::kSampleSoundAmplitude / 8;
