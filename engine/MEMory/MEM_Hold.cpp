@@ -39,7 +39,9 @@ void takeHeld(std::vector<HeldEntry>* out) {
 
 bool holdKeepsBlock(void* p) { return g_bHoldOpen && holdPush(nullptr, p); }
 
-bool holdKeepsRelease(void (*pfnRelease)(void*), void* pvRecord) { return g_bHoldOpen && holdPush(pfnRelease, pvRecord); }
+bool holdKeepsRelease(void (*pfnRelease)(void*), void* pvRecord) {
+    return g_bHoldOpen && holdPush(pfnRelease, pvRecord);
+}
 
 uint32_t heldCount() { return g_pHoldList ? static_cast<uint32_t>(g_pHoldList->size()) : 0u; }
 

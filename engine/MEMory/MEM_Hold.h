@@ -14,11 +14,10 @@
 // allocation mutex.
 #include <cstdint>
 
-void MEM_fn_vBeginHold();   // no effect while a hold is open
-void MEM_fn_vEndHold();     // no effect without a hold
+void MEM_fn_vBeginHold();  // no effect while a hold is open
+void MEM_fn_vEndHold();    // no effect without a hold
 bool MEM_fn_bHoldOpen();
 // Calls pfnRelease(pvRecord) now, or at the end of the open hold.
 void MEM_fn_vCallAfterHold(void (*pfnRelease)(void*), void* pvRecord);
 // Blocks and releases waiting for the end of the hold (tests).
 uint32_t MEM_fn_ulHeldCount();
-

@@ -206,7 +206,8 @@ void GFX_fn_vFreeStaleDrawRecords(WOR_cl_World* world) {
         GFX_st_DrawCommand* c = BAS_fn_pGetElement(list, i);
         if (c->pfnCallback == GFX_fn_bScreenSpriteCommand) {
             // The sprite's reference on its material, taken when it was pushed.
-            if (auto* material = reinterpret_cast<MAT_st_Material*>(c->aulArguments[0])) MAT_fn_vReleaseMaterial(material);
+            if (auto* material = reinterpret_cast<MAT_st_Material*>(c->aulArguments[0]))
+                MAT_fn_vReleaseMaterial(material);
             c->aulArguments[0] = 0;
             continue;
         }
@@ -492,8 +493,9 @@ GFX_st_DrawCommand* GFX_fn_pstPushScreenSpriteCommand(WOR_cl_World* world, MAT_s
     };
     // The command holds a reference on its material, as a screen quad does:
     // the list draws it every frame until it is emptied.
-    GFX_st_DrawCommand* c = Push(world, GFX_fn_bScreenSpriteCommand, material,
-                                 reinterpret_cast<const void*>(uintptr_t(ucFlag == 1)), pair(x, y), pair(width, height));
+    GFX_st_DrawCommand* c =
+        Push(world, GFX_fn_bScreenSpriteCommand, material, reinterpret_cast<const void*>(uintptr_t(ucFlag == 1)),
+             pair(x, y), pair(width, height));
     if (c && material) ++material->m_uwRefCount;
     return c;
 }

@@ -99,7 +99,7 @@ TEST(MemoryHold, ReleasesWaitForTheEndAndRunInOrderBeforeTheBlocksGo) {
     MEM_fn_vCallAfterHold(Release, NewRecord(1));
     EXPECT_EQ(g_released, std::vector<int>{1}) << "without a hold it runs at once";
     MEM_fn_vBeginHold();
-    MEM_fn_vBeginHold();   // a second begin changes nothing
+    MEM_fn_vBeginHold();  // a second begin changes nothing
     MEM_fn_vCallAfterHold(Release, NewRecord(2));
     MEM_fn_vFree(MEM_fn_pvAlloc(16));
     MEM_fn_vCallAfterHold(Release, NewRecord(3));
@@ -108,7 +108,7 @@ TEST(MemoryHold, ReleasesWaitForTheEndAndRunInOrderBeforeTheBlocksGo) {
     MEM_fn_vEndHold();
     EXPECT_EQ(g_released, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(MEM_fn_ulHeldCount(), 0u);
-    MEM_fn_vEndHold();   // without a hold: nothing
+    MEM_fn_vEndHold();  // without a hold: nothing
     expectHeapConsistent();
 }
 

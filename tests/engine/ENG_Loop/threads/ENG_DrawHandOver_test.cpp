@@ -54,10 +54,10 @@ struct DhoState {
     WOR_cl_World* world = nullptr;
     std::vector<OBJ_cl_GameObject*> objects;
     std::vector<OBJ_cl_GameObject*> visible;
-    std::vector<void*> fill;                  // the AI's: blocks that took freed sizes
+    std::vector<void*> fill;  // the AI's: blocks that took freed sizes
     std::function<void()> ai, loader, check;
-    uint32_t frame = 0;                       // the main thread's, between frames
-    uint32_t checks = 0, wrong = 0;           // Draw's
+    uint32_t frame = 0;              // the main thread's, between frames
+    uint32_t checks = 0, wrong = 0;  // Draw's
     MAT_st_Material* material = nullptr;
 };
 DhoState g_dho;
@@ -183,10 +183,11 @@ protected:
 
 // ---- Effect sets freed or reallocated by the AI after the store -------------------------------
 
-constexpr OBJ_fl_Identity kDhoSetObject =
-    OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Extended | OBJ_k_Id_EffectSet;
+constexpr OBJ_fl_Identity kDhoSetObject = OBJ_k_Id_Position | OBJ_k_Id_Matrix | OBJ_k_Id_Extended | OBJ_k_Id_EffectSet;
 
-GFX_st_EffectSet* DhoLiveSet(OBJ_cl_GameObject* o) { return o->m_pstExtended ? o->m_pstExtended->pstEffectSet : nullptr; }
+GFX_st_EffectSet* DhoLiveSet(OBJ_cl_GameObject* o) {
+    return o->m_pstExtended ? o->m_pstExtended->pstEffectSet : nullptr;
+}
 
 // The components of the set carry the frame that made them.
 void DhoMarkComponents(GFX_st_EffectSet* set, uint32_t frame) {
@@ -198,7 +199,8 @@ void DhoMarkComponents(GFX_st_EffectSet* set, uint32_t frame) {
 void DhoCheckSets() {
     for (OBJ_cl_GameObject* o : g_dho.objects) {
         const GFX_st_EffectSet* copy = SAF_fn_pstGetObjectEffectSet(o);
-        bool right = copy && copy != DhoLiveSet(o) && copy->m_ucComponentCount == kDhoComponents && copy->m_ppstComponents;
+        bool right =
+            copy && copy != DhoLiveSet(o) && copy->m_ucComponentCount == kDhoComponents && copy->m_ppstComponents;
         for (uint32_t i = 0; right && i < kDhoComponents; ++i)
             right = copy->m_ppstComponents[i] == copy->m_pstComponents + i &&
                     copy->m_ppstComponents[i]->m_ulId == 1000u + g_dho.frame;
@@ -214,7 +216,8 @@ struct SetOperation {
 // The effect-set bit cleared (the set destroyed) and set again.
 void DhoRecreateSet(OBJ_cl_GameObject* o) {
     GFX_st_EffectSet* set = DhoLiveSet(o);
-    const uint32_t sizes[3] = {DhoBlockSize(set), DhoBlockSize(set->m_pstComponents), DhoBlockSize(set->m_ppstComponents)};
+    const uint32_t sizes[3] = {DhoBlockSize(set), DhoBlockSize(set->m_pstComponents),
+                               DhoBlockSize(set->m_ppstComponents)};
     OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity & ~OBJ_k_Id_EffectSet);
     DhoTakeFreed({sizes[0], sizes[1], sizes[2]});
     OBJ_fn_vChangeIdentityFlags(o, o->m_ulIdentity | OBJ_k_Id_EffectSet);
@@ -329,8 +332,8 @@ TEST_P(DrawHandOverSprites, ASpritesMaterialLivesAsLongAsTheListDrawsIt) {
         // The copy's sprite command is the one before this check.
         const GFX_st_DrawCommand* first = BAS_fn_pGetElement(&SAF_fn_poGetWorldCopy()->m_stDrawCommands, 0);
         const auto* m = reinterpret_cast<const MAT_st_Material*>(first->aulArguments[0]);
-        if (first->pfnCallback != GFX_fn_bScreenSpriteCommand || m != g_dho.material || m->m_ucLayerCount != kDhoLayers ||
-            m->m_uwRefCount == 0)
+        if (first->pfnCallback != GFX_fn_bScreenSpriteCommand || m != g_dho.material ||
+            m->m_ucLayerCount != kDhoLayers || m->m_uwRefCount == 0)
             ++g_dho.wrong;
     };
     RunFrames();
@@ -383,6 +386,7 @@ TEST(DrawHandOverWriteBack, OnlyWhatTheDrawingChangedOnTheCopyGoesBack) {
     struct Case {
         bool stored, drawn, live, expected;
     };
+    // clang-format off
     static constexpr Case kCases[] = {
         {false, false, true, true},    // restarted after the store: kept
         {false, false, false, false},
@@ -393,6 +397,7 @@ TEST(DrawHandOverWriteBack, OnlyWhatTheDrawingChangedOnTheCopyGoesBack) {
         {true, false, false, false},
         {false, true, true, true},
     };
+    // clang-format on
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.stored << c.drawn << c.live);
         SAF_fn_vResetBuffer();
