@@ -645,8 +645,7 @@ void SAF_fn_vResetBuffer() {
     if (!b) return;
     // Nothing reads the last snapshot any more, drawn or not.
     MEM_fn_vEndHold();
-    const uint32_t generation =
-        ((SafGeneration(b->stArena.m_ulPacked) >> SAF_k_GenerationShift) + 1u) % SAF_k_GenerationCount;
+    const uint32_t generation = ((SafGeneration(b->stArena.m_ulPacked) >> SAF_k_GenerationShift) + 1u) % SAF_k_GenerationCount;
     GFX_fn_vSetBufferOffset(&b->stArena, generation << SAF_k_GenerationShift);
     b->ulFrameStart = b->stArena.m_ulPacked;
     b->ucOverflowReported = 0;
