@@ -170,8 +170,12 @@ int32_t ImpactManager(int32_t) {
     return 0;
 }
 
-// Deferred material changes, then the safe-data reset (safe-data snapshot).
+// The last draw-list copy given back, deferred material changes, then the
+// safe-data reset (safe-data snapshot).
 int32_t ResetSafeData(int32_t) {
+    // The last frame's draw-list copy: every task of that frame is over, so
+    // no material count it gives back is changed beside it.
+    GFX_fn_vReleaseDrawListCopy();
     if (SkipsThisFrame(kSkipResetSafeData)) return 0;
     SAF_fn_vApplyDeferredChanges();
     if (SafeDataSteps()) {
@@ -503,8 +507,10 @@ int32_t Draw(int32_t) {
     if (safe) {
         // What drawing computed goes back to the live records; the objects
         // lose their copies until the next store.
+        // The draw list's copy keeps its material references until the next
+        // frame: "Real time loading after AI" may run beside "Draw" and
+        // take references on the same materials.
         SAF_fn_vWriteBackAfterDraw(WOR_g_pstCurrentWorld);
-        GFX_fn_vReleaseDrawListCopy();
         SAF_fn_vEndDraw();
         SAF_g_lThreadReadsSafeData = 0;
     }

@@ -2,9 +2,12 @@
 // at exit in reverse order, and the three calls the whole engine uses.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM_Heap.h"
+#include "engine/MEMory/MEM_Hold.h"
+#include "engine/MEMory/MEM_HoldList.h"
 #include "platform/kernel/kernel.h"
 
 void* MEM_g_hAllocationMutex = nullptr;
@@ -89,14 +92,55 @@ void* MEM_fn_pvAlloc(uint32_t size) {
 void MEM_fn_vFree(void* p) {
     if (!p) return;  // nothing to do, so no need to wait for the heap
     AllocationLock held;
+    if (mem::holdKeepsBlock(p)) return;
     MEM_fn_vFreeNoLock(p);
 }
 
 void* MEM_fn_pvRealloc(void* p, uint32_t size) {
     AllocationLock held;
-    void* q = MEM_fn_pvReallocNoLock(p, size);
+    void* q = p && mem::holdOpen() ? mem::reallocateHeld(p, size) : MEM_fn_pvReallocNoLock(p, size);
     if (!q) outOfMemory(size);
     return q;
+}
+
+// ---- Frees held while a reader of copies runs -----------------------------------------------
+void MEM_fn_vBeginHold() {
+    AllocationLock held;
+    mem::beginHold();
+}
+
+void MEM_fn_vEndHold() {
+    std::vector<mem::HeldEntry> entries;
+    {
+        AllocationLock held;
+        mem::takeHeld(&entries);
+    }
+    // The releases first: they run outside the hold, so what they free goes
+    // at once; then the blocks, in the order they were freed.
+    for (const mem::HeldEntry& e : entries)
+        if (e.pfnRelease) e.pfnRelease(e.pvBlock);
+    AllocationLock held;
+    for (const mem::HeldEntry& e : entries)
+        if (!e.pfnRelease) MEM_fn_vFreeNoLock(e.pvBlock);
+}
+
+bool MEM_fn_bHoldOpen() {
+    AllocationLock held;
+    return mem::holdOpen();
+}
+
+void MEM_fn_vCallAfterHold(void (*pfnRelease)(void*), void* pvRecord) {
+    if (!pfnRelease) return;
+    {
+        AllocationLock held;
+        if (mem::holdKeepsRelease(pfnRelease, pvRecord)) return;
+    }
+    pfnRelease(pvRecord);
+}
+
+uint32_t MEM_fn_ulHeldCount() {
+    AllocationLock held;
+    return mem::heldCount();
 }
 
 void MEM_fn_vCreateMutex(MEM_st_Mutex* mutex) { mutex->hHandle = CreateMutexA(nullptr, FALSE, nullptr); }

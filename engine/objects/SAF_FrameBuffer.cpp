@@ -16,6 +16,7 @@
 #include "engine/GraphicDRiVer/LIG/LIG_LightSnapshot.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Hold.h"
 #include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/SAF_MaterialChanges.h"
 #include "engine/vegetation/VGT_Field.h"
@@ -93,7 +94,10 @@ uint16_t SafParts(const OBJ_cl_GameObject* o) {
     if (o->m_ulIdentity & OBJ_k_Id_Light) return parts;
     if ((o->m_ulIdentity & OBJ_k_Id_WorldBox) && o->m_pstBoundingVolume) parts |= SAF_k_PartBox;
     if ((o->m_ulIdentity & OBJ_k_Id_Visual) && o->m_pstVisual) parts |= SAF_k_PartVisual;
-    if ((o->m_ulIdentity & OBJ_k_Id_EffectSet) && SafLiveEffectSet(o)) parts |= SAF_k_PartEffectSet;
+    if ((o->m_ulIdentity & OBJ_k_Id_EffectSet) && SafLiveEffectSet(o)) {
+        parts |= SAF_k_PartEffectSet;
+        if (SafLiveEffectSet(o)->m_ulFlags & GFX_k_FxRestarted) parts |= SAF_k_PartFxRestarted;
+    }
     return parts;
 }
 
@@ -263,6 +267,7 @@ void SAF_fn_vDestroyBuffer() {
     if (!b) return;
     SAF_fn_vDiscardPendingCommands();
     SAF_fn_vDiscardMaterialSlotChanges();
+    MEM_fn_vEndHold();
     SAF_fn_vFreeBuffer(b);
     SAF_g_pstBuffer = nullptr;
     SAF_g_ulWorldCopyHandle = SAF_k_NoEntry;
@@ -520,6 +525,10 @@ void SafStoreVegetationLights(const VGT_st_FieldSet* set) {
 void SAF_fn_vStoreSafeData(WOR_cl_World* w) {
     SAF_st_Buffer* b = SAF_g_pstBuffer;
     if (!b || !w) return;
+    // The copies are shallow: the models, arrays, components and device
+    // objects they name stay the live records'. What any task frees from
+    // now on waits until the drawing of this snapshot is over.
+    MEM_fn_vBeginHold();
     // 1. Lights first, so that the light table is complete before any light
     // list is rebuilt; then the visible sections 0, 2 and 1.
     const WOR_st_Buckets& cat = w->m_stCategoryBuckets;
@@ -634,6 +643,8 @@ void SAF_fn_vStoreSafeData(WOR_cl_World* w) {
 void SAF_fn_vResetBuffer() {
     SAF_st_Buffer* b = SAF_g_pstBuffer;
     if (!b) return;
+    // Nothing reads the last snapshot any more, drawn or not.
+    MEM_fn_vEndHold();
     const uint32_t generation = ((SafGeneration(b->stArena.m_ulPacked) >> SAF_k_GenerationShift) + 1u) % SAF_k_GenerationCount;
     GFX_fn_vSetBufferOffset(&b->stArena, generation << SAF_k_GenerationShift);
     b->ulFrameStart = b->stArena.m_ulPacked;
@@ -656,7 +667,14 @@ void SAF_fn_vWriteBackObject(OBJ_cl_GameObject* o, bool bUseCopy) {
     GFX_st_EffectSet* live = SafLiveEffectSet(o);
     if ((o->m_ulIdentity & OBJ_k_Id_EffectSet) && live) {
         const GFX_st_EffectSet* copy = e ? SAF_fn_pstEntryEffectSet(e) : nullptr;
-        if (copy) live->m_ulFlags = (live->m_ulFlags & ~GFX_k_FxRestarted) | (copy->m_ulFlags & GFX_k_FxRestarted);
+        // Only a change the drawing made goes back: a restart the AI made
+        // after the store is newer than the copy and stays.
+        if (copy) {
+            const uint32_t stored = (e->uwParts & SAF_k_PartFxRestarted) ? GFX_k_FxRestarted : 0u;
+            const uint32_t drawn = copy->m_ulFlags & GFX_k_FxRestarted;
+            if (drawn != stored && (live->m_ulFlags & GFX_k_FxRestarted) == stored)
+                live->m_ulFlags = (live->m_ulFlags & ~GFX_k_FxRestarted) | drawn;
+        }
     }
 }
 
@@ -693,6 +711,8 @@ void SAF_fn_vCarryBackCamera(GFX_st_Camera* live, const GFX_st_Camera* copy, flo
 void SAF_fn_vEndDraw() {
     SAF_st_Buffer* b = SAF_g_pstBuffer;
     if (!b) return;
+    // The drawing is over: what the frame's tasks freed since the store goes.
+    MEM_fn_vEndHold();
     for (uint32_t i = 0; i < b->stObjects.ulCount; ++i) b->stObjects.ppoObjects[i]->m_ulSafeDataEntry = SAF_k_NoEntry;
     if (b->stObjects.ulCount > b->ulMostObjects) b->ulMostObjects = b->stObjects.ulCount;
     const uint32_t offset = SafOffset(b->stArena.m_ulPacked);

@@ -52,6 +52,9 @@ constexpr uint16_t SAF_k_PartMatrix = 0x1;
 constexpr uint16_t SAF_k_PartBox = 0x2;
 constexpr uint16_t SAF_k_PartVisual = 0x4;
 constexpr uint16_t SAF_k_PartEffectSet = 0x8;
+// Not a part: the effect set's restarted bit when it was stored, so that the
+// write-back after the drawing tells what the drawing changed.
+constexpr uint16_t SAF_k_PartFxRestarted = 0x10;
 
 // A stored object or light. The visual copy (part 0x4) follows the entry,
 // then the effect-set copy (part 0x8); a light's copy follows the entry. The
@@ -149,9 +152,14 @@ bool SAF_fn_bStoreObjectOnce(OBJ_cl_GameObject* poObject);
 uint32_t SAF_fn_ulStoreView(GFX_st_View* pstView);
 uint32_t SAF_fn_ulStoreWorld(WOR_cl_World* pstWorld);
 // The "StoreSafeData" work on the world the frame draws (the current one).
+// It opens the engine heap's hold (MEM_fn_vBeginHold): the copies are
+// shallow, so what any task frees from then on is freed when the drawing
+// ends (SAF_fn_vEndDraw), or at the next reset or the module's stop.
 void SAF_fn_vStoreSafeData(WOR_cl_World* pstWorld);
-// Empties the arena for a new frame.
+// Empties the arena for a new frame (and ends a hold a frame left open).
 void SAF_fn_vResetBuffer();
+// The effect set's restarted bit goes back only when the drawing changed it
+// on the copy and the live set still has it as stored.
 void SAF_fn_vWriteBackObject(OBJ_cl_GameObject* poObject, bool bUseCopy);
 // After Draw, on the world the frame drew: what drawing computed on the
 // copies goes back to the live records.
@@ -161,7 +169,8 @@ void SAF_fn_vWriteBackAfterDraw(WOR_cl_World* pstWorld);
 // copy's, the far plane K x far when that is beyond the near plane, else
 // 2100; the matrix and the field of view the copy's.
 void SAF_fn_vCarryBackCamera(GFX_st_Camera* pstLive, const GFX_st_Camera* pstCopy, float fK);
-// Every stored object loses its handle; the peak and the most objects grow.
+// Every stored object loses its handle; the peak and the most objects grow;
+// the engine heap's hold ends, and what the frame freed since the store goes.
 void SAF_fn_vEndDraw();
 
 // ---- Reading -------------------------------------------------------------------------

@@ -204,6 +204,13 @@ void GFX_fn_vFreeStaleDrawRecords(WOR_cl_World* world) {
     BAS_st_Array<GFX_st_DrawCommand>* list = &world->m_stDrawCommands;
     for (uint32_t i = 0; i < list->m_ulCount; ++i) {
         GFX_st_DrawCommand* c = BAS_fn_pGetElement(list, i);
+        if (c->pfnCallback == GFX_fn_bScreenSpriteCommand) {
+            // The sprite's reference on its material, taken when it was pushed.
+            if (auto* material = reinterpret_cast<MAT_st_Material*>(c->aulArguments[0]))
+                MAT_fn_vReleaseMaterial(material);
+            c->aulArguments[0] = 0;
+            continue;
+        }
         if (c->pfnCallback != GFX_fn_bObjectCallCommand) continue;
         auto* block = static_cast<MAT_st_Material**>(GFX_fn_pGetDrawCommandObject(c));
         if (!block) continue;
@@ -215,8 +222,10 @@ void GFX_fn_vFreeStaleDrawRecords(WOR_cl_World* world) {
 }
 
 namespace {
-// The blocks the last taken copy owns.
+// The blocks the last taken copy owns, and the materials of its screen
+// sprites, on each of which it holds a reference.
 BAS_st_Array<GFX_st_DrawQuadRecord*> s_stCopiedQuads = {};
+BAS_st_Array<MAT_st_Material*> s_stCopiedSpriteMaterials = {};
 }  // namespace
 
 void GFX_fn_vReleaseDrawListCopy() {
@@ -226,6 +235,9 @@ void GFX_fn_vReleaseDrawListCopy() {
         MEM_fn_vFree(quad);
     }
     BAS_fn_vFreeArray(&s_stCopiedQuads);
+    for (uint32_t i = 0; i < s_stCopiedSpriteMaterials.m_ulCount; ++i)
+        MAT_fn_vReleaseMaterial(*BAS_fn_pGetElement(&s_stCopiedSpriteMaterials, i));
+    BAS_fn_vFreeArray(&s_stCopiedSpriteMaterials);
 }
 
 void GFX_fn_vTakeDrawListCopy(WOR_cl_World* copy) {
@@ -234,6 +246,15 @@ void GFX_fn_vTakeDrawListCopy(WOR_cl_World* copy) {
     BAS_st_Array<GFX_st_DrawCommand>* list = &copy->m_stDrawCommands;
     for (uint32_t i = 0; i < list->m_ulCount; ++i) {
         GFX_st_DrawCommand* c = BAS_fn_pGetElement(list, i);
+        if (c->pfnCallback == GFX_fn_bScreenSpriteCommand) {
+            // The AI may clear the live list, and release the material,
+            // before the copy is drawn.
+            if (auto* material = reinterpret_cast<MAT_st_Material*>(c->aulArguments[0])) {
+                ++material->m_uwRefCount;
+                BAS_fn_ulPushValue(&s_stCopiedSpriteMaterials, &material);
+            }
+            continue;
+        }
         if (c->pfnCallback != GFX_fn_bObjectCallCommand) continue;
         const auto* live = static_cast<const GFX_st_DrawQuadRecord*>(GFX_fn_pGetDrawCommandObject(c));
         auto* own = live ? static_cast<GFX_st_DrawQuadRecord*>(MEM_fn_pvAlloc(sizeof(GFX_st_DrawQuadRecord))) : nullptr;
@@ -470,8 +491,13 @@ GFX_st_DrawCommand* GFX_fn_pstPushScreenSpriteCommand(WOR_cl_World* world, MAT_s
         return static_cast<uintptr_t>(PHY_fn_uwFloatToHalf(low)) |
                (static_cast<uintptr_t>(PHY_fn_uwFloatToHalf(high)) << 16);
     };
-    return Push(world, GFX_fn_bScreenSpriteCommand, material, reinterpret_cast<const void*>(uintptr_t(ucFlag == 1)),
-                pair(x, y), pair(width, height));
+    // The command holds a reference on its material, as a screen quad does:
+    // the list draws it every frame until it is emptied.
+    GFX_st_DrawCommand* c =
+        Push(world, GFX_fn_bScreenSpriteCommand, material, reinterpret_cast<const void*>(uintptr_t(ucFlag == 1)),
+             pair(x, y), pair(width, height));
+    if (c && material) ++material->m_uwRefCount;
+    return c;
 }
 
 // ---- Render-to-texture views ---------------------------------------------------------------

@@ -91,18 +91,23 @@ GFX_st_DrawCommand* GFX_fn_pstPushObjectCallCommand(WOR_cl_World* world, void* p
 GFX_st_DrawCommand* GFX_fn_pstPushEndFrameCommand(WOR_cl_World* world);
 // The rectangle as four 16-bit floats (x and y in the third argument, width
 // and height in the fourth, the lower half first); the flag byte is stored
-// as 1 only when the flag given is 1.
+// as 1 only when the flag given is 1. The command takes a reference on the
+// material.
 GFX_st_DrawCommand* GFX_fn_pstPushScreenSpriteCommand(WOR_cl_World* world, MAT_st_Material* material, uint8_t ucFlag,
                                                       float x, float y, float width, float height);
 // Releases the block of every object-call command (an engine-heap block
-// whose first word is a material holding one reference) and empties the list.
+// whose first word is a material holding one reference) and the material
+// reference of every screen-sprite command, and empties the list.
 void GFX_fn_vFreeStaleDrawRecords(WOR_cl_World* world);
 // The safe-data copy of a world's list (the "Draw" task runs it when the frame
 // runs on several threads, while the AI's natives append to the live list):
 // each object-call command of the copy gets a block of its own, its material
-// one reference more, so that the live list may release its blocks before
-// the copy is drawn. The blocks of the copy taken before are given back
-// first; the release gives back the last copy's.
+// one reference more, and each screen sprite's material one reference more,
+// so that the live list may release its blocks before the copy is drawn.
+// The blocks of the copy taken before are given back first; the release
+// gives back the last copy's. Material counts change here: the release
+// must not run beside a task that takes references (the loader), so the
+// frame gives a copy back when it takes the next one, not in "Draw".
 void GFX_fn_vTakeDrawListCopy(WOR_cl_World* copy);
 void GFX_fn_vReleaseDrawListCopy();
 // ---- Render-to-texture views ---------------------------------------------------------

@@ -119,6 +119,10 @@ bool WOR_fn_vReleaseWorld(WOR_cl_World* w, uint8_t resetAnimation) {
     if (w->m_ulKind == 0) WOR_fn_vDeleteWorldViews(w);
     BAS_fn_vFreeArray(&w->mst_Viewports);
     BAS_fn_vFreeArray(&w->m_stFreeViewports);
+    // The list's quads and sprites hold material references: they go back
+    // with the list, and with the copy of it the last frame drew.
+    GFX_fn_vFreeStaleDrawRecords(w);
+    if (IsCurrentMainWorld(w)) GFX_fn_vReleaseDrawListCopy();
     BAS_fn_vFreeArray(&w->m_stDrawCommands);
 
     WOR_st_ObjectTable* active = &w->mo_ActiveGameObjectTable;

@@ -4,6 +4,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Hold.h"
 
 GDRV_st_VertexBufferSet GDRV_g_stDynamicVertexBuffers{};
 
@@ -19,6 +20,12 @@ GDRV_st_BufferHandle* BufNewHandle(IUnknown* buffer, uint32_t bytes, uint32_t fl
     return h;
 }
 
+void BufDestroy(void* record) {
+    auto* h = static_cast<GDRV_st_BufferHandle*>(record);
+    if (h->m_poBuffer) h->m_poBuffer->Release();
+    MEM_fn_vFree(h);
+}
+
 void BufRelease(GDRV_st_BufferHandle* h) {
     if (!h) return;
     // A handle nobody took a reference on is freed by its first release too.
@@ -26,8 +33,9 @@ void BufRelease(GDRV_st_BufferHandle* h) {
         --h->m_uwRefCount;
         return;
     }
-    if (h->m_poBuffer) h->m_poBuffer->Release();
-    MEM_fn_vFree(h);
+    // A copy the frame's drawing reads may still name the buffer: its
+    // device object goes when the drawing is over.
+    MEM_fn_vCallAfterHold(BufDestroy, h);
 }
 
 }  // namespace

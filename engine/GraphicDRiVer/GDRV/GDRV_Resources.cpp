@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Hold.h"
 
 namespace {
 
@@ -85,6 +86,14 @@ D3DFORMAT FallbackFormat(D3DFORMAT format) {
     }
 }
 
+void ResDestroyHandle(void* record) {
+    auto* handle = static_cast<GDRV_st_Handle*>(record);
+    if (handle->m_poObject != nullptr) handle->m_poObject->Release();
+    handle->m_poObject = nullptr;
+    handle->m_ulSize = 0;
+    MEM_fn_vFree(handle);
+}
+
 }  // namespace
 
 // ---- Handles ------------------------------------------------------------------------------
@@ -122,10 +131,9 @@ void GDRV_fn_vReleaseResourceRef(GDRV_st_Handle* pstHandle) {
         return;
     }
     if (--pstHandle->m_uwRefCount != 0) return;
-    if (pstHandle->m_poObject != nullptr) pstHandle->m_poObject->Release();
-    pstHandle->m_poObject = nullptr;
-    pstHandle->m_ulSize = 0;
-    MEM_fn_vFree(pstHandle);
+    // A copy the frame's drawing reads may still name the object: it goes
+    // when the drawing is over.
+    MEM_fn_vCallAfterHold(ResDestroyHandle, pstHandle);
 }
 
 // ---- Buffers, textures, shaders ---------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Hold.h"
 
 uint32_t GDRV_g_ulPaletteCounter = 0;
 
@@ -140,10 +141,19 @@ void GDRV_fn_vReleaseTextureHandleContents(MAT_cl_Texture* pstRecord) {
     pstRecord->m_ulByteSize = 0;
 }
 
+namespace {
+void TexDestroyHandle(void* record) {
+    auto* texture = static_cast<MAT_cl_Texture*>(record);
+    GDRV_fn_vReleaseTextureHandleContents(texture);
+    MEM_fn_vFree(texture);
+}
+}  // namespace
+
 void GDRV_fn_vReleaseTextureHandle(MAT_cl_Texture* pstRecord) {
     if (pstRecord->m_uwRefCount != 0 && --pstRecord->m_uwRefCount != 0) return;
-    GDRV_fn_vReleaseTextureHandleContents(pstRecord);
-    MEM_fn_vFree(pstRecord);
+    // A copy the frame's drawing reads may still name the texture: its
+    // device object goes when the drawing is over.
+    MEM_fn_vCallAfterHold(TexDestroyHandle, pstRecord);
 }
 
 bool GDRV_fn_bLockTextureLevel(MAT_cl_Texture* pstRecord, uint32_t ulLevel, uint8_t ucFlags, void** ppvBits,

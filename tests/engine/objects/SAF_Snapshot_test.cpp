@@ -480,9 +480,11 @@ TEST_F(Snapshot, DrawingCarriesItsResultsBackAndTheEndClearsTheHandles) {
     EXPECT_EQ(o.visual.m_uwDrawWord, 0x77);
     EXPECT_EQ(o.visual.m_ucScreenSize, 99);
     EXPECT_TRUE(o.set.m_ulFlags & GFX_k_FxRestarted);
+    // The copy's bit as it was stored: the drawing changed nothing, so the
+    // live bit (set since the store) stays.
     SAF_fn_pstEntryEffectSet(e)->m_ulFlags &= ~GFX_k_FxRestarted;
     SAF_fn_vWriteBackAfterDraw(world);
-    EXPECT_FALSE(o.set.m_ulFlags & GFX_k_FxRestarted);
+    EXPECT_TRUE(o.set.m_ulFlags & GFX_k_FxRestarted);
     const uint32_t used = SAF_g_pstBuffer->stArena.m_ulPacked & SAF_k_EntryOffsetMask;
     SAF_fn_vEndDraw();
     EXPECT_EQ(o.o.m_ulSafeDataEntry, SAF_k_NoEntry);

@@ -27,6 +27,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/base/BAS_Sort.h"
 #include "engine/base/TIM_Timer.h"
@@ -179,7 +180,8 @@ TEST(WorldDrawRun, PushersFillTheirCommandsAndASpriteFlagOtherThanOneStoresZero)
     World world(false);
     WOR_cl_World* w = world.w;
     GFX_st_View* view = AddSizedView(w, 0x0001);
-    auto* material = reinterpret_cast<MAT_st_Material*>(uintptr_t(0x1000));   // stored, never read
+    MAT_st_Material* material = MAT_fn_pCreateMaterial(0);
+    material->m_uwRefCount = 1;
     GFX_st_DrawCommand* begin = GFX_fn_pstPushBeginViewCommand(w, view);
     EXPECT_EQ(begin->pfnCallback, GFX_fn_bBeginViewCommand);
     EXPECT_EQ(GFX_fn_pGetDrawCommandView(begin), view);
@@ -204,6 +206,12 @@ TEST(WorldDrawRun, PushersFillTheirCommandsAndASpriteFlagOtherThanOneStoresZero)
     EXPECT_EQ(GFX_fn_pstPushEndFrameCommand(w)->pfnCallback, GFX_fn_bEndFrameCommand);
     EXPECT_EQ(w->m_stDrawCommands.m_ulCount, 7u);
     EXPECT_EQ(GFX_fn_pstPushEndFrameCommand(nullptr), nullptr);
+    // Each sprite holds a reference on its material until the list is emptied.
+    EXPECT_EQ(material->m_uwRefCount, 5);
+    GFX_fn_vFreeStaleDrawRecords(w);
+    EXPECT_EQ(w->m_stDrawCommands.m_ulCount, 0u);
+    EXPECT_EQ(material->m_uwRefCount, 1);
+    MAT_fn_vReleaseMaterial(material);
 }
 
 // The sprite command hands the renderer its rectangle as floats and the
@@ -215,7 +223,8 @@ TEST(WorldDrawRun, TheScreenSpriteCommandAppendsItsSpriteToTheRenderer) {
     GDRV_st_RendererContext context{};
     GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
     GDRV_g_pstRenderer = &context;
-    auto* material = reinterpret_cast<MAT_st_Material*>(uintptr_t(0x1000));   // stored, never read
+    MAT_st_Material* material = MAT_fn_pCreateMaterial(0);
+    material->m_uwRefCount = 1;
     GFX_st_DrawCommand* drawn = GFX_fn_pstPushScreenSpriteCommand(w, material, 1, -0.25f, 0.5f, 0.125f, 2.0f);
     GFX_st_DrawCommand* none = GFX_fn_pstPushScreenSpriteCommand(w, nullptr, 1, 0.0f, 0.0f, 1.0f, 1.0f);
     EXPECT_EQ(GFX_fn_bScreenSpriteCommand(w, drawn, 0), 0) << "silenced";
@@ -232,6 +241,9 @@ TEST(WorldDrawRun, TheScreenSpriteCommandAppendsItsSpriteToTheRenderer) {
     EXPECT_EQ(s.m_pstMaterial, material);
     BAS_fn_vFreeArray(&context.m_stScreenSprites);
     GDRV_g_pstRenderer = saved;
+    GFX_fn_vFreeStaleDrawRecords(w);
+    EXPECT_EQ(material->m_uwRefCount, 1);
+    MAT_fn_vReleaseMaterial(material);
 }
 
 // Light objects made by hand in the world's light list, each light behind

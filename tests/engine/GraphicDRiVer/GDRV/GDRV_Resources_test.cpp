@@ -3,10 +3,12 @@
 // reference-counted handle, the declaration table and texture records.
 #include <gtest/gtest.h>
 
+#include "engine/GraphicDRiVer/GDRV/GDRV_Buffer.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
+#include "engine/MEMory/MEM_Hold.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "tests/kit/Kit.h"
 
@@ -202,6 +204,33 @@ TEST_F(ResourceTest, HandleReleasesItsObjectWithTheLastReference) {
     GDRV_fn_vReleaseResourceRef(&local);  // nobody holds it: refused, not freed
     EXPECT_TRUE(capture.contains(DBG_k_Error, "holds no reference"));
     EXPECT_EQ(local.m_ulOwner, 7u);
+}
+
+// While the heap holds frees (a frame's drawing reads copies that may name
+// them), a resource handle, a buffer handle or a texture record released to
+// nothing keeps its device object and its bytes until the hold ends.
+TEST_F(ResourceTest, DeviceObjectsReleasedDuringAHoldGoWhenItEnds) {
+    start();
+    GDRV_st_Handle* h = GDRV_fn_pstWrapResource(GDRV_fn_pCreateVertexBuffer(64, 0), 64, 1);
+    GDRV_fn_vAddResourceRef(h);
+    GDRV_st_BufferHandle* buffer = GDRV_fn_pstCreateVertexBuffer(128, 0);
+    MAT_cl_Texture* texture = GDRV_fn_pstNewTextureHandle();
+    GDRV_fn_vCreateTextureHandle(texture, GDRV_k_FormatA8R8G8B8, 1, 16, 16, 0);
+    ASSERT_NE(texture->m_pstTexture, nullptr);
+    IDirect3DTexture9* object = texture->m_pstTexture;
+    const size_t alive = d3d9_testing::LiveObjectCount();
+    MEM_fn_vBeginHold();
+    GDRV_fn_vReleaseResourceRef(h);
+    GDRV_fn_vReleaseVertexBuffer(buffer);
+    GDRV_fn_vReleaseTextureHandle(texture);
+    EXPECT_EQ(d3d9_testing::LiveObjectCount(), alive);
+    EXPECT_NE(GDRV_fn_pHandleObject(h), nullptr);
+    EXPECT_NE(buffer->m_poBuffer, nullptr);
+    EXPECT_EQ(buffer->m_ulByteSize, 128u);
+    EXPECT_EQ(texture->m_pstTexture, object);
+    MEM_fn_vEndHold();
+    EXPECT_EQ(d3d9_testing::LiveObjectCount(), alive - 3);
+    EXPECT_EQ(MEM_fn_ulHeldCount(), 0u);
 }
 
 TEST_F(ResourceTest, DeclarationTableIsEmptiedBeforeResizing) {

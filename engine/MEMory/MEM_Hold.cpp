@@ -1,0 +1,57 @@
+// The frees held while a reader of copies runs (see MEM_fn_vBeginHold). The
+// list lives on the C run-time heap: holding a block must never itself need
+// the engine heap whose mutex the caller holds.
+#include "engine/MEMory/MEM_HoldList.h"
+
+#include <cstring>
+
+#include "engine/MEMory/MEM_Heap.h"
+
+namespace mem {
+
+namespace {
+bool g_bHoldOpen = false;
+std::vector<HeldEntry>* g_pHoldList = nullptr;
+
+bool holdPush(void (*pfnRelease)(void*), void* p) {
+    if (!g_pHoldList) g_pHoldList = new std::vector<HeldEntry>();
+    g_pHoldList->push_back(HeldEntry{pfnRelease, p});
+    return true;
+}
+
+// The bytes a block in use can hold: a block in a heap region also owns the
+// next block's previous-size word; a directly mapped one does not.
+uint32_t holdUsableBytes(const void* p) {
+    const Chunk c = memToChunk(p);
+    return chunkSize(c) - (isMapped(c) ? 8u : 4u);
+}
+}  // namespace
+
+bool holdOpen() { return g_bHoldOpen; }
+
+void beginHold() { g_bHoldOpen = true; }
+
+void takeHeld(std::vector<HeldEntry>* out) {
+    g_bHoldOpen = false;
+    out->clear();
+    if (g_pHoldList) out->swap(*g_pHoldList);
+}
+
+bool holdKeepsBlock(void* p) { return g_bHoldOpen && holdPush(nullptr, p); }
+
+bool holdKeepsRelease(void (*pfnRelease)(void*), void* pvRecord) {
+    return g_bHoldOpen && holdPush(pfnRelease, pvRecord);
+}
+
+uint32_t heldCount() { return g_pHoldList ? static_cast<uint32_t>(g_pHoldList->size()) : 0u; }
+
+void* reallocateHeld(void* p, uint32_t size) {
+    void* q = MEM_fn_pvAllocNoLock(size);
+    if (!q) return nullptr;
+    const uint32_t old = holdUsableBytes(p);
+    std::memcpy(q, p, old < size ? old : size);
+    holdPush(nullptr, p);
+    return q;
+}
+
+}  // namespace mem

@@ -1,0 +1,28 @@
+#pragma once
+// Inside the engine heap: the list of blocks and releases held while a hold
+// is open (MEM_fn_vBeginHold). Every call here is made under the allocation
+// mutex. Only the files of engine/MEMory include this header.
+#include <cstdint>
+#include <vector>
+
+namespace mem {
+
+// A held block (pfnRelease null), or a release to run at the end.
+struct HeldEntry {
+    void (*pfnRelease)(void*);
+    void* pvBlock;
+};
+
+bool holdOpen();
+void beginHold();
+// Closes the hold and hands its entries over, in the order they came.
+void takeHeld(std::vector<HeldEntry>* out);
+// True when a hold is open and the block joined its list (it stays in use).
+bool holdKeepsBlock(void* p);
+bool holdKeepsRelease(void (*pfnRelease)(void*), void* pvRecord);
+uint32_t heldCount();
+// A realloc during a hold: a new block with the old one's bytes (as many as
+// fit), the old block held; null when no new block can be had.
+void* reallocateHeld(void* p, uint32_t size);
+
+}  // namespace mem
