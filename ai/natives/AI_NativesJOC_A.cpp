@@ -66,8 +66,7 @@ AI_Word AI_Function_JOC_SetUserWord(const AI_Word* args) {
     }
     // The word is AI data: only a live object becomes the prerequisite
     // (and is held); any other word leaves the set without one.
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
-    JOC_fn_vSetPrerequisite(set, o && OBJ_fn_bIsLiveObject(o) ? o : nullptr);
+    JOC_fn_vSetPrerequisite(set, AI_fn_poWordObject(args[0], "JOC_SetUserWord"));
     return 0;
 }
 
@@ -119,7 +118,9 @@ AI_Word AI_Function_JOC_SetLookAtObject(const AI_Word* args) {
     const char* who = "JOC_SetLookAtObject";
     auto* c = NjaGet<JOC_cl_LookAt>(args[0], who);
     if (!c || !NjaTargetIndex(args[1], who)) return 0;
-    auto* target = AI_fn_pWordAs<OBJ_cl_GameObject>(args[2]);
+    // Object 0 clears the target; a word that names no live object changes nothing.
+    OBJ_cl_GameObject* target = AI_fn_poWordObject(args[2], who);
+    if (args[2] && !target) return 0;
     // The object's own look-at holds no count on it: it would never be freed.
     JOC_fn_vSetLookAtObject(c, args[1], target, target == NjaCurrent());
     return 0;

@@ -7,6 +7,8 @@
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
+
+#include "ai/natives/AI_NativeHelpers.h"
 #include "engine/DBG/DBG.h"
 #include "engine/animation/joints/JOC_Com.h"
 #include "engine/animation/joints/JOC_Ik.h"
@@ -82,7 +84,7 @@ AI_Word AI_Function_JOC_SetIkTargetMatrix(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetIkTargetObject(const AI_Word* args) {
     auto* c = NikGet<JOC_cl_Ik2Bones>(args[0], "JOC_SetIkTargetObject");
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[1]);
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[1], "JOC_SetIkTargetObject");
     if (!c) return 0;
     if (!o) {
         DBG_fn_vError("JOC_SetIkTargetObject: no target object");

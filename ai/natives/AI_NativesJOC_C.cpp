@@ -8,6 +8,8 @@
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
+
+#include "ai/natives/AI_NativeHelpers.h"
 #include "engine/DBG/DBG.h"
 #include "engine/animation/joints/JOC_Anchor.h"
 #include "engine/animation/joints/JOC_BodyLookAt.h"
@@ -36,13 +38,8 @@ template <class T> T* jocc_Get(AI_Word slot, const char* who) {
 // An object argument is held by a counted reference: only a live object
 // record may be taken.
 OBJ_cl_GameObject* jocc_Object(AI_Word w, const char* who, bool* ok) {
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(w);
-    *ok = true;
-    if (o && !OBJ_fn_bIsLiveObject(o)) {
-        DBG_fn_vError("%s: the target is not a live object\n", who);
-        *ok = false;
-        return nullptr;
-    }
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(w, who);
+    *ok = !w || o;
     return o;
 }
 

@@ -4,6 +4,8 @@
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
+
+#include "ai/natives/AI_NativeHelpers.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/GraphicDRiVer/VID/VID_Player.h"
 
@@ -62,16 +64,17 @@ AI_Word AI_Function_VID_StopAll(const AI_Word*) {
 }
 
 AI_Word AI_Function_VID_SetMaterial(const AI_Word* args) {
-    if (VidNativesHaveManager())
-        VID_fn_vSetMaterial(args[0], AI_fn_pWordAs<MAT_st_Material>(args[1]), uint8_t(args[2]), uint8_t(args[3]));
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "VID_SetMaterial");
+    if (VidNativesHaveManager() && (material || !args[1]))
+        VID_fn_vSetMaterial(args[0], material, uint8_t(args[2]), uint8_t(args[3]));
     return 0;
 }
 
 // The AI passes the layer before the slot here.
 AI_Word AI_Function_VID_SetSecondMaterial(const AI_Word* args) {
-    if (VidNativesHaveManager())
-        VID_fn_vSetSecondMaterial(args[0], AI_fn_pWordAs<MAT_st_Material>(args[1]), uint8_t(args[3]),
-                                  uint8_t(args[2]));
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "VID_SetSecondMaterial");
+    if (VidNativesHaveManager() && (material || !args[1]))
+        VID_fn_vSetSecondMaterial(args[0], material, uint8_t(args[3]), uint8_t(args[2]));
     return 0;
 }
 
