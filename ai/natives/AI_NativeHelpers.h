@@ -27,6 +27,11 @@ struct MATH_st_Vector;
 // global blocks) whose bytes would pass that block's end. Other addresses
 // are those of records, whose extent the word does not tell.
 void* AI_fn_pWordBytes(AI_Word ulWord, uint64_t ullBytes);
+// A record of type T (a vector, a matrix, a fixed block) that a word names,
+// when its bytes can be read as above.
+template <class T> T* AI_fn_pWordRecord(AI_Word ulWord) {
+    return static_cast<T*>(AI_fn_pWordBytes(ulWord, sizeof(T)));
+}
 // The same, with a message naming szWho when the bytes cannot be read (a
 // word of 0 included): for natives that copy a block of a length AI code gives.
 void* AI_fn_pWordBlock(AI_Word ulWord, uint64_t ullBytes, const char* szWho);

@@ -129,7 +129,7 @@ AI_Word AI_Function_JOC_SetLookAtObject(const AI_Word* args) {
 AI_Word AI_Function_JOC_SetLookAtPoint(const AI_Word* args) {
     const char* who = "JOC_SetLookAtPoint";
     auto* c = NjaGet<JOC_cl_LookAt>(args[0], who);
-    const auto* point = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
+    const auto* point = AI_fn_pWordRecord<const MATH_st_Vector>(args[1]);
     if (!c || !point || !NjaTargetIndex(args[2], who)) return 0;
     JOC_fn_vSetLookAtPoint(c, args[2], point, (args[3] & 0xFFu) != 0);
     return 0;
@@ -137,7 +137,7 @@ AI_Word AI_Function_JOC_SetLookAtPoint(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetLookAtOrientation(const AI_Word* args) {
     auto* c = NjaGet<JOC_cl_LookAt>(args[0], "JOC_SetLookAtOrientation");
-    const auto* angles = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
+    const auto* angles = AI_fn_pWordRecord<const MATH_st_Vector>(args[1]);
     if (!c || !angles) return 0;
     c->m_ucSelector |= JOC_k_LookConeOn;
     c->m_fLimitAngle = AI_fn_fWordFloat(args[2]);

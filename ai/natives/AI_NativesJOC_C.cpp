@@ -57,7 +57,7 @@ AI_Word AI_Function_JOC_CreateBodyLookAt(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetBodyLookAtVector(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_BodyLookAt>(args[0], "JOC_SetBodyLookAtVector");
-    const auto* v = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
+    const auto* v = AI_fn_pWordRecord<const MATH_st_Vector>(args[1]);
     if (c && v) c->m_stLookDirection = *v;
     return 0;
 }
@@ -151,7 +151,7 @@ AI_Word AI_Function_JOC_SetTargetOption(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetOffsetMatrix(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_Anchor>(args[0], "JOC_SetOffsetMatrix");
-    const auto* m = AI_fn_pWordAs<const MATH_st_Matrix>(args[1]);
+    const auto* m = AI_fn_pWordRecord<const MATH_st_Matrix>(args[1]);
     if (!c || !m) return 0;
     c->m_stOffset = *m;
     c->m_ucAnchorFlags |= JOC_k_AnchorOffset;
@@ -177,8 +177,8 @@ AI_Word AI_Function_JOC_CreateDelay(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetDelayAxes(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_Delay>(args[0], "JOC_SetDelayAxes");
-    const auto* lo = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
-    const auto* hi = AI_fn_pWordAs<const MATH_st_Vector>(args[2]);
+    const auto* lo = AI_fn_pWordRecord<const MATH_st_Vector>(args[1]);
+    const auto* hi = AI_fn_pWordRecord<const MATH_st_Vector>(args[2]);
     if (!c || !lo || !hi) return 0;
     c->m_stBoxMin = *lo;
     c->m_stBoxMax = *hi;

@@ -23,7 +23,8 @@ bool VidNativesHaveManager() { return VID_g_pManager != nullptr; }
 }  // namespace
 
 AI_Word AI_Function_VID_CreatePlayer(const AI_Word* args) {
-    const auto* record = AI_fn_pWordAs<const VidNativesNameRecord>(args[0]);
+    // The record's five bytes (the name's word and the track byte) must be readable.
+    const auto* record = static_cast<const VidNativesNameRecord*>(AI_fn_pWordBytes(args[0], 5));
     if (!VidNativesHaveManager() || !record) return VID_k_NoHandle;
     const char* name = AI_fn_pWordAs<const char>(record->m_ulFileName);
     if (!name) return VID_k_NoHandle;
@@ -94,7 +95,7 @@ AI_Word AI_Function_VID_SetCursor(const AI_Word* args) {
 }
 
 AI_Word AI_Function_VID_GetInfo(const AI_Word* args) {
-    auto* info = AI_fn_pWordAs<VID_st_VideoInfo>(args[1]);
+    auto* info = AI_fn_pWordRecord<VID_st_VideoInfo>(args[1]);
     if (VidNativesHaveManager() && info) VID_fn_vGetVideoInfo(args[0], info);
     return 0;
 }
