@@ -11,6 +11,7 @@
 
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
+#include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Instance.h"
@@ -242,6 +243,20 @@ TEST_F(UntrustedWords, SortValuesKeepsToTheVariableBlock) {
     Call(0x781, {P(values), 6, 4, 0});
     const int32_t sorted[4] = {-3, 1, 2, 4};
     EXPECT_EQ(std::memcmp(values, sorted, sizeof(sorted)), 0);
+}
+
+// A list of integers searched in place: its count must fit the block.
+TEST_F(UntrustedWords, FindIntSearchesNoListPastItsBlock) {
+    AI_st_Instance* a = AI_fn_pstNewInstance(8);
+    m_instances.push_back(a);
+    AI_g_pstEngine->m_pstCurrentInstance = a;
+    const int32_t values[2] = {5, 6};
+    std::memcpy(a->m_pucVariables, values, sizeof(values));
+    const AI_Word list = P(a->m_pucVariables);
+    EXPECT_EQ(Call(0x6ED, {list, 2, 6, kMinusOne}), 1u);
+    EXPECT_EQ(Call(0x6ED, {list, 3, 5, kMinusOne}), AI_k_NoHandle) << "3 values do not fit 8 bytes";
+    EXPECT_EQ(Call(0x6ED, {StackWord(8), 3, 0, kMinusOne}), AI_k_NoHandle);
+    EXPECT_EQ(Call(0x6ED, {list, 0, 5, kMinusOne}), AI_k_NoHandle);
 }
 
 // A send to a list longer than its variable block reaches nobody.
