@@ -286,8 +286,8 @@ AI_Word AI_Function_WOR_GetCurrentWorldLocation(const AI_Word*) { return Locatio
 AI_Word AI_Function_WOR_SetMainObject(const AI_Word* args) {
     WOR_cl_World* w = World();
     if (!w) return 0;
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
-    if (o && !OBJ_fn_bIsLiveObject(o)) return 0;
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[0], "WOR_SetMainObject");
+    if (args[0] && !o) return 0;
     if (args[1] < WOR_k_AIObjectSlotCount) w->m_apoAIObjectSlots[args[1]] = o;
     if (w->m_stObjectValuesA.m_ulCount) BAS_fn_pGetElement(&w->m_stObjectValuesA, 0)->poObject = o;
     return 0;
