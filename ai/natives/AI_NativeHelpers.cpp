@@ -4,23 +4,68 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/runtime/AI_Instance.h"
 #include "ai/runtime/AI_Interpreter.h"
+#include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_Track.h"
 #include "engine/DBG/DBG.h"
 #include "engine/base/BAS_Sort.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/math/MATH_Vector.h"
+#include "engine/objects/OBJ_GameObject.h"
+#include "engine/world/WOR_World.h"
+#include "engine/world/record/GRP_Group.h"
+#include "engine/world/record/WOR_Record.h"
 
 uint32_t AI_g_ulSortKeyOffset = 0;
 
 // ---- Addresses --------------------------------------------------------------------
 
+namespace {
+
+// Whether [p, p + bytes) may be used when p lies in the block [begin, begin +
+// size); *inside tells whether it lies there at all.
+bool FitsBlock(const uint8_t* p, uint64_t bytes, const uint8_t* begin, uint64_t size, bool* inside) {
+    if (!begin || p < begin || uint64_t(p - begin) >= size) return false;
+    *inside = true;
+    return bytes <= size - uint64_t(p - begin);
+}
+
+// The variable blocks the running AI code reaches: its instances' blocks and
+// its models' global blocks. An address inside one must keep its bytes there;
+// 1 when it does, 0 when it passes the block's end, -1 when the address lies
+// in none of them (its extent is unknown).
+int FitsVariableBlock(const uint8_t* p, uint64_t bytes, const AI_st_Engine* e) {
+    bool inside = false;
+    for (const AI_st_Instance* a : {e->m_pstCurrentInstance, e->m_pstOwnerInstance}) {
+        if (!a) continue;
+        if (FitsBlock(p, bytes, a->m_pucVariables, a->m_ulVariableSize, &inside)) return 1;
+        for (uint32_t i = 0; i < AI_k_MaxModelSlots; ++i)
+            if (FitsBlock(p, bytes, a->m_apucBlocks[i], a->m_aulBlockSizes[i], &inside)) return 1;
+    }
+    for (const AI_st_Model* m : {e->m_pstCurrentModel, e->m_pstOwnerModel})
+        if (m && FitsBlock(p, bytes, m->m_pucGlobalBlock, m->m_ulGlobalBlockSize, &inside)) return 1;
+    return inside ? 0 : -1;
+}
+
+}  // namespace
+
 void* AI_fn_pWordBytes(AI_Word word, uint64_t bytes) {
     void* p = AI_fn_pWordPointer(word);
-    if (!p || !(word & AI_k_StackWordTag)) return p;
     const AI_st_Engine* e = AI_g_pstEngine;
+    if (!p || !(word & AI_k_StackWordTag)) {
+        // A variable's address: its bytes must stay in its block.
+        return p && e && FitsVariableBlock(static_cast<const uint8_t*>(p), bytes, e) == 0 ? nullptr : p;
+    }
     if (!e) return nullptr;
     const uint64_t stackBytes = uint64_t(e->m_pulStackEnd - e->m_pulStackBase) * sizeof(AI_Word);
     return uint64_t(word & ~AI_k_StackWordTag) + bytes <= stackBytes ? p : nullptr;
+}
+
+void* AI_fn_pWordBlock(AI_Word word, uint64_t bytes, const char* who) {
+    void* p = AI_fn_pWordBytes(word, bytes);
+    if (!p) DBG_fn_vError("%s: the word 0x%08X names no %llu readable bytes\n", who, word, (unsigned long long)bytes);
+    return p;
 }
 
 bool AI_fn_bReadFiniteVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector* pstOut) {
@@ -35,6 +80,91 @@ bool AI_fn_bReadFiniteVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector*
         return false;
     }
     return true;
+}
+
+// ---- Records that argument words name ---------------------------------------------
+
+namespace {
+
+// The pointer a word names when it may name a record: a value-stack address
+// never does.
+const void* RecordPointer(AI_Word word) {
+    return (word & AI_k_StackWordTag) ? nullptr : AI_fn_pWordPointer(word);
+}
+
+void Refused(const char* who, AI_Word word, const char* what) {
+    DBG_fn_vError("%s: the word 0x%08X names no %s; the call is refused\n", who, word, what);
+}
+
+const GRP_st_GroupTable* CurrentGroups() {
+    return WOR_g_pstCurrentWorld ? &WOR_g_pstCurrentWorld->m_stGroups : nullptr;
+}
+
+// Sub-groups nest a few levels at most; the bound keeps damaged (cyclic)
+// lists from looping.
+constexpr int kGroupDepth = 8;
+
+// Calls visit on the group and the sub-groups it lists, until visit answers true.
+template <class Visit>
+bool VisitGroup(const GRP_st_Group* g, int depth, Visit&& visit) {
+    if (!g || depth > kGroupDepth) return false;
+    if (visit(g)) return true;
+    if (g->uwFlags & GRP_k_SubGroup) return false;   // its pvParent is its parent, not a list
+    const auto* list = static_cast<const GRP_st_SubGroupList*>(g->pvParent);
+    if (!list) return false;
+    for (uint32_t i = 0; list->ppstGroups && i < list->uwCount; ++i)
+        if (VisitGroup(list->ppstGroups[i], depth + 1, visit)) return true;
+    for (uint32_t i = 0; list->pstPairs && i < list->uwPairCount; ++i)
+        if (VisitGroup(list->pstPairs[i].pstGroup, depth + 1, visit)) return true;
+    return false;
+}
+
+template <class Visit>
+bool VisitLiveGroups(Visit&& visit) {
+    const GRP_st_GroupTable* t = CurrentGroups();
+    for (uint32_t i = 0; t && i < t->ulCount; ++i)
+        if (VisitGroup(GRP_fn_pstLiveGroup(t, i), 0, visit)) return true;
+    return false;
+}
+
+}  // namespace
+
+OBJ_cl_GameObject* AI_fn_poWordObject(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    auto* o = static_cast<OBJ_cl_GameObject*>(const_cast<void*>(RecordPointer(word)));
+    if (o && OBJ_fn_bIsLiveObject(o)) return o;
+    Refused(who, word, "live object");
+    return nullptr;
+}
+
+GRP_st_Group* AI_fn_pstWordGroup(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    if (p && VisitLiveGroups([p](const GRP_st_Group* g) { return g == p; }))
+        return static_cast<GRP_st_Group*>(const_cast<void*>(p));
+    Refused(who, word, "group of the current world");
+    return nullptr;
+}
+
+GRP_st_Member* AI_fn_pstWordGroupMember(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    const auto holds = [p](const GRP_st_Group* g) {
+        for (uint32_t i = 0; g->ppstMembers && i < g->uwMemberCount; ++i)
+            if (g->ppstMembers[i] == p) return true;
+        return false;
+    };
+    if (p && VisitLiveGroups(holds)) return static_cast<GRP_st_Member*>(const_cast<void*>(p));
+    Refused(who, word, "member of a group of the current world");
+    return nullptr;
+}
+
+MAT_st_Material* AI_fn_pstWordMaterial(AI_Word word, const char* who) {
+    if (!word) return nullptr;
+    const void* p = RecordPointer(word);
+    if (p && MAT_fn_bIsLiveMaterial(p)) return static_cast<MAT_st_Material*>(const_cast<void*>(p));
+    Refused(who, word, "live material");
+    return nullptr;
 }
 
 // ---- Texts -----------------------------------------------------------------------

@@ -13,19 +13,51 @@
 #include "ai/runtime/AI_StringPool.h"
 
 struct OBJ_cl_GameObject;
+struct GRP_st_Group;
+struct GRP_st_Member;
+struct MAT_st_Material;
 
 struct MATH_st_Vector;
 
 // ---- Addresses --------------------------------------------------------------------
 // The address that a pointer word names, when the bytes from it can be
-// read: null for 0, for a word naming no pointer, and for a value-stack
-// address whose bytes would pass the stack's end. Other addresses are those
-// of AI variables and records, whose extent the word does not tell.
+// read: null for 0, for a word naming no pointer, for a value-stack address
+// whose bytes would pass the stack's end, and for an address inside a
+// variable block of the running AI code (its instances' blocks, its models'
+// global blocks) whose bytes would pass that block's end. Other addresses
+// are those of records, whose extent the word does not tell.
 void* AI_fn_pWordBytes(AI_Word ulWord, uint64_t ullBytes);
+// A record of type T (a vector, a matrix, a fixed block) that a word names,
+// when its bytes can be read as above.
+template <class T> T* AI_fn_pWordRecord(AI_Word ulWord) {
+    return static_cast<T*>(AI_fn_pWordBytes(ulWord, sizeof(T)));
+}
+// The same, with a message naming szWho when the bytes cannot be read (a
+// word of 0 included): for natives that copy a block of a length AI code gives.
+void* AI_fn_pWordBlock(AI_Word ulWord, uint64_t ullBytes, const char* szWho);
 // Copies the vector an argument word points at (a word may name any byte of
 // the value stack); false, with a message naming szWhat, when the word names
 // none or the vector is not finite.
 bool AI_fn_bReadFiniteVector(AI_Word ulWord, const char* szWhat, MATH_st_Vector* pstOut);
+
+// ---- Records that argument words name ---------------------------------------------
+// An argument word is AI data: it may name a record that has gone since, a
+// value-stack address, a text or anything else AI code got a word for. These
+// are the one way a native turns a word into a record. Each answers the
+// record only when it is live now; a word of 0 answers null quietly (AI
+// code's "none"), any other word that names no such record answers null with
+// a message naming szWho. A native whose 0 means something (a target cleared)
+// tells 0 from a refused word by the word itself.
+//
+// An object of the object table in a slot in use.
+OBJ_cl_GameObject* AI_fn_poWordObject(AI_Word ulWord, const char* szWho);
+// A live group of the current world's group table, or a sub-group that one
+// of them lists.
+GRP_st_Group* AI_fn_pstWordGroup(AI_Word ulWord, const char* szWho);
+// A member entry of such a group.
+GRP_st_Member* AI_fn_pstWordGroupMember(AI_Word ulWord, const char* szWho);
+// A material record that is alive.
+MAT_st_Material* AI_fn_pstWordMaterial(AI_Word ulWord, const char* szWho);
 
 // ---- Texts -----------------------------------------------------------------------
 // A copy of the first length characters (and a zero) in a run of

@@ -498,7 +498,8 @@ AI_Word AI_Function_ACT_JoinGroup(const AI_Word* args) {
     OBJ_cl_GameObject* o = objn::Current();
     ACT_st_AnimComponent* c = NactbComponent();
     if (!c) return 0;
-    auto* other = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
+    OBJ_cl_GameObject* other = AI_fn_poWordObject(args[0], "ACT_JoinGroup");
+    if (args[0] && !other) return 0;
     if (!other) {
         NactbLeaveGroup(o, c);
         return 0;

@@ -44,10 +44,12 @@ ARR_st_Scratch arrnatives_stValue, arrnatives_stMoved;
 // bytes, the bytes otherwise (never more than the element holds, the rest
 // zero). Large elements take a pointer word to the copy in pvScratch.
 AI_Word arrnatives_ValueFrom(const AI_st_Array* a, AI_Word ulAddress, uint32_t ulSize, ARR_st_Scratch* pstScratch) {
-    const auto* src = AI_fn_pWordAs<const uint8_t>(ulAddress);
-    if (!src) return 0;
     const uint32_t element = a->m_uwElementSize;
     const uint32_t n = ulSize < element ? ulSize : element;
+    // The bytes read must lie where the address points (the stack's or the
+    // variable block's end).
+    const auto* src = static_cast<const uint8_t*>(AI_fn_pWordBytes(ulAddress, element <= 4 && ulSize == 4 ? 4 : n));
+    if (!src) return 0;
     if (element <= 4) {
         AI_Word v = 0;
         std::memcpy(&v, src, ulSize == 4 ? 4 : n);
@@ -62,7 +64,7 @@ AI_Word arrnatives_ValueFrom(const AI_st_Array* a, AI_Word ulAddress, uint32_t u
 // data, which an append can move: the bytes are copied first.
 AI_Word arrnatives_Stable(const AI_st_Array* a, AI_Word ulValue, ARR_st_Scratch* pstScratch) {
     if (a->m_uwElementSize <= 4) return ulValue;
-    const auto* src = AI_fn_pWordAs<const uint8_t>(ulValue);
+    const auto* src = static_cast<const uint8_t*>(AI_fn_pWordBytes(ulValue, a->m_uwElementSize));
     if (!src) return 0;
     // The value may already be one of the copies.
     if (src != pstScratch->m_aucBytes) std::memmove(pstScratch->m_aucBytes, src, a->m_uwElementSize);
@@ -90,7 +92,7 @@ void arrnatives_Insert(AI_st_Array* a, int32_t lIndex, AI_Word ulValue, bool bKe
 // pushes every word but the last, which is the result.
 AI_Word arrnatives_Split(const AI_st_Array* a, AI_Word ulValue) {
     if (a->m_uwElementSize <= 4) return ulValue;
-    const auto* src = AI_fn_pWordAs<const uint8_t>(ulValue);
+    const auto* src = static_cast<const uint8_t*>(AI_fn_pWordBytes(ulValue, a->m_uwElementSize));
     const uint32_t words = (a->m_uwElementSize + 3u) / 4u;
     std::vector<AI_Word> copy(words, 0);
     if (src) std::memcpy(copy.data(), src, a->m_uwElementSize);
@@ -127,7 +129,7 @@ AI_Word AI_Function_ARR_Create(const AI_Word* args) {
 
 // The record type's header (AI_NativeHelpers.h) gives the byte size.
 AI_Word AI_Function_ARR_CreateRecordArray(const AI_Word* args) {
-    const auto* type = AI_fn_pWordAs<const AI_st_RecordTypeHeader>(args[1]);
+    const auto* type = AI_fn_pWordRecord<const AI_st_RecordTypeHeader>(args[1]);
     if (!type) return AI_k_NoHandle;
     const uint32_t size = type->m_ulByteSize > 0xFFFCu ? 0u : (type->m_ulByteSize + 3u) & ~3u;
     const auto capacity = static_cast<int32_t>(args[2]);
@@ -260,9 +262,11 @@ AI_Word AI_Function_ARR_Find(const AI_Word* args) {
 // A plain list of 32-bit integers at an address: the first index after the
 // start holding the value, -1 when none.
 AI_Word AI_Function_ARR_FindInt(const AI_Word* args) {
-    const auto* list = AI_fn_pWordAs<const int32_t>(args[0]);
     const auto count = static_cast<int32_t>(args[1]);
     const auto start = static_cast<int32_t>(args[3]);
+    // The count is AI data: the list must hold that many values where it lies.
+    const auto* list =
+        count > 0 ? static_cast<const int32_t*>(AI_fn_pWordBytes(args[0], uint64_t(count) * sizeof(int32_t))) : nullptr;
     if (!list) return AI_k_NoHandle;
     for (int32_t i = start < 0 ? 0 : start >= count ? count : start + 1; i < count; ++i)
         if (list[i] == static_cast<int32_t>(args[2])) return static_cast<AI_Word>(i);

@@ -376,7 +376,7 @@ AI_Word AI_Function_COL_IsPointInside(const AI_Word* args) {
 }
 
 AI_Word AI_Function_COL_IsObjectInside(const AI_Word* args) {
-    auto* other = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
+    OBJ_cl_GameObject* other = AI_fn_poWordObject(args[0], "COL_IsObjectInside");
     if (!other || !(other->m_ulIdentity & OBJ_k_Id_Position) || !other->m_pvTransform) return 0;
     return phyn_Bool(coln_PointInside(phyn_Object(), coln_Position(other)));
 }

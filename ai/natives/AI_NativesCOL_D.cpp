@@ -185,7 +185,8 @@ void cold_Search(AI_Word recordWord, cold_en_Search kind, bool sight) {
     const bool byDistance = (s.ucFlags & cold_kByDistance) != 0;
     float best = byDistance ? s.fRange : s.fSlope;
     for (AI_Word word : words) {
-        auto* c = AI_fn_pWordAs<OBJ_cl_GameObject>(word);
+        // A candidate that is gone is left out.
+        OBJ_cl_GameObject* c = AI_fn_poWordObject(word, "COL search");
         if (!c || c == s.poSkip) continue;
         const MATH_st_Vector v = cold_Sub(cold_Position(c), s.stOrigin);
         const float d = std::sqrt(cold_Dot(v, v));

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
+
 #include "ai/natives/AI_NativeHelpers.h"
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Event.h"
@@ -39,8 +41,8 @@ AI_Word AI_Function_EVT_PushRecord(const AI_Word* args) {
 
 // Object, key, delay: due on the AI frame that many frames from now.
 AI_Word AI_Function_EVT_Post(const AI_Word* args) {
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
-    AI_st_Instance* receiver = o ? o->m_pstAIInstance : nullptr;
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[0], "EVT_Post");
+    AI_st_Instance* receiver = o && (o->m_ulIdentity & OBJ_k_Id_AIInstance) ? o->m_pstAIInstance : nullptr;
     const auto key = static_cast<uint16_t>(args[1]);
     const auto due = static_cast<uint16_t>(AI_g_ulFrameCounter + args[2]);
     // Without a receiver the post is dropped (with its message) and its
@@ -88,12 +90,13 @@ AI_Word EvtOpenNext(int16_t wLow, int16_t wHigh) {
 
 }  // namespace
 
-// A list of object pointers with a byte count; no list counts no object.
+// A list of object words (AI code's 4-byte words) with a byte count; no
+// list, or one whose words pass where the word points, counts no object.
 AI_Word AI_Function_EVT_PostToObjects(const AI_Word* args) {
     const uint32_t count = args[1] & 0xFFu;
-    auto* const* list = static_cast<OBJ_cl_GameObject* const*>(
-        AI_fn_pWordBytes(args[0], uint64_t(count) * sizeof(OBJ_cl_GameObject*)));
-    EvtPostToObjects(list, list ? count : 0, args[2], args[3], "EVT_PostToObjects");
+    std::vector<OBJ_cl_GameObject*> objects;
+    AI_fn_bReadObjectList(args[0], count, sizeof(AI_Word), &objects);
+    EvtPostToObjects(objects.data(), static_cast<uint32_t>(objects.size()), args[2], args[3], "EVT_PostToObjects");
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_NativesGFX.h"
 #include "ai/natives/AI_NativesMATH.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
@@ -16,6 +17,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/math/MATH.h"
 #include "engine/world/GFX_WorldDrawCommands.h"
@@ -56,7 +58,8 @@ WOR_st_ViewportEntry* gfxaEntry(AI_Word w) {
 void gfxaMarkViewsChanged() {
     if (WOR_cl_World* world = gfxaWorld()) WOR_fn_vMarkViewportsChanged(world);
 }
-uint16_t gfxaNearest(float v) { return static_cast<uint16_t>(static_cast<int32_t>(std::nearbyint(v))); }
+// The fractions may not be finite: the conversion stays defined.
+uint16_t gfxaNearest(float v) { return static_cast<uint16_t>(MATH_fn_lFloatToInt(std::nearbyint(v))); }
 
 // A command appended to the current world's list: its callback and four
 // arguments; null without a world.
@@ -107,9 +110,15 @@ AI_Word AI_Function_GFX_GetFirstActiveView(const AI_Word*) {
 
 AI_Word AI_Function_GFX_GetFirstActiveViewIndex(const AI_Word*) { return gfxn::FirstActiveViewIndex(); }
 
+// A rectangle with a value that is not finite is refused: the view keeps its own.
 AI_Word AI_Function_GFX_SetViewRect(const AI_Word* args) {
-    if (GFX_st_View* v = gfxaView(args[0]))
-        GFX_fn_vSetViewRect(v, gfxaFloat(args[1]), gfxaFloat(args[2]), gfxaFloat(args[3]), gfxaFloat(args[4]));
+    const float r[4] = {gfxaFloat(args[1]), gfxaFloat(args[2]), gfxaFloat(args[3]), gfxaFloat(args[4])};
+    for (float f : r)
+        if (!std::isfinite(f)) {
+            DBG_fn_vError("GFX_SetViewRect: a rectangle that is not finite is refused\n");
+            return 0;
+        }
+    if (GFX_st_View* v = gfxaView(args[0])) GFX_fn_vSetViewRect(v, r[0], r[1], r[2], r[3]);
     return 0;
 }
 
@@ -353,8 +362,9 @@ AI_Word AI_Function_GFX_DrawViewFlags(const AI_Word* args) {
 // the view, in view-height units.
 AI_Word AI_Function_GFX_DrawRectangle(const AI_Word* args) {
     WOR_cl_World* world = gfxaWorld();
-    if (!world) return 0;
-    return gfxaCommandWord(GFX_fn_pstPushScreenSpriteCommand(world, AI_fn_pWordAs<MAT_st_Material>(args[5]), 1,
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[5], "GFX_DrawRectangle");
+    if (!world || (args[5] && !material)) return 0;
+    return gfxaCommandWord(GFX_fn_pstPushScreenSpriteCommand(world, material, 1,
                                                              gfxaFloat(args[0]), gfxaFloat(args[1]),
                                                              gfxaFloat(args[2]), gfxaFloat(args[3])));
 }
@@ -363,11 +373,12 @@ AI_Word AI_Function_GFX_DrawRectangle(const AI_Word* args) {
 // aspect byte; an address that names nothing gives that part's default.
 AI_Word AI_Function_GFX_DrawMaterialQuad(const AI_Word* args) {
     WOR_cl_World* world = gfxaWorld();
-    if (!world) return 0;
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "GFX_DrawMaterialQuad");
+    if (!world || (args[1] && !material)) return 0;
     auto* quad = static_cast<GFX_st_DrawQuadRecord*>(MEM_fn_pvAlloc(sizeof(GFX_st_DrawQuadRecord)));
     if (!quad) return 0;
     std::memset(quad, 0, sizeof *quad);
-    quad->m_pstMaterial = AI_fn_pWordAs<MAT_st_Material>(args[1]);
+    quad->m_pstMaterial = material;
     if (quad->m_pstMaterial) ++quad->m_pstMaterial->m_uwRefCount;
     if (!gfxaReadFloats(args[2], quad->m_afColour, 4)) std::memset(quad->m_afColour, 0, sizeof quad->m_afColour);
     static constexpr float kCorners[8] = {0, 0, 1, 0, 1, 1, 0, 1};

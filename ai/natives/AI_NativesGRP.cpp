@@ -4,7 +4,8 @@
 //
 // Groups are records of the current world; these natives read them and
 // change only a member's flags byte. A null group or member answers null,
-// 0 or false; an object that is no member (its membership word is not 1)
+// 0 or false, as does a word that names no group (or member of one) of the
+// current world, which is reported; an object that is no member (its membership word is not 1)
 // has no group.
 #include <cstring>
 #include <iterator>
@@ -118,18 +119,18 @@ AI_Word AI_Function_GRP_GetMemberWord(const AI_Word*) {
 }
 
 AI_Word AI_Function_GRP_GetMemberCount(const AI_Word* args) {
-    const auto* g = AI_fn_pWordAs<const GRP_st_Group>(args[0]);
+    const GRP_st_Group* g = AI_fn_pstWordGroup(args[0], "GRP_GetMemberCount");
     return g ? g->uwMemberCount : 0;
 }
 
 AI_Word AI_Function_GRP_GetMember(const AI_Word* args) {
-    return AI_fn_ulPointerWord(grpn_MemberObject(AI_fn_pWordAs<const GRP_st_Group>(args[0]), args[1]));
+    return AI_fn_ulPointerWord(grpn_MemberObject(AI_fn_pstWordGroup(args[0], "GRP_GetMember"), args[1]));
 }
 
 AI_Word AI_Function_GRP_GetNextMember(const AI_Word* args) {
-    const auto* g = AI_fn_pWordAs<const GRP_st_Group>(args[0]);
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[1]);
-    if (!g || !g->uwMemberCount) return 0;
+    const GRP_st_Group* g = AI_fn_pstWordGroup(args[0], "GRP_GetNextMember");
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[1], "GRP_GetNextMember");
+    if (!g || !g->uwMemberCount || (args[1] && !o)) return 0;
     if (!o) return AI_fn_ulPointerWord(grpn_MemberObject(g, 0));
     if (o == grpn_MemberObject(g, g->uwMemberCount - 1u))
         return (g->uwFlags & GRP_k_Wraps) ? AI_fn_ulPointerWord(grpn_MemberObject(g, 0)) : 0;
@@ -138,9 +139,9 @@ AI_Word AI_Function_GRP_GetNextMember(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GRP_GetPreviousMember(const AI_Word* args) {
-    const auto* g = AI_fn_pWordAs<const GRP_st_Group>(args[0]);
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[1]);
-    if (!g || !g->uwMemberCount) return 0;
+    const GRP_st_Group* g = AI_fn_pstWordGroup(args[0], "GRP_GetPreviousMember");
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[1], "GRP_GetPreviousMember");
+    if (!g || !g->uwMemberCount || (args[1] && !o)) return 0;
     const uint32_t last = g->uwMemberCount - 1u;
     if (!o) return AI_fn_ulPointerWord(grpn_MemberObject(g, last));
     if (o == grpn_MemberObject(g, 0))
@@ -155,8 +156,8 @@ AI_Word AI_Function_GRP_GetNearestMember(const AI_Word* args) {
     if (!AI_fn_bReadFiniteVector(args[1], "the point of the nearest group member", &p)) return 0;
     float best = 0.0f;
     OBJ_cl_GameObject* found = nullptr;
-    if (const auto* g = AI_fn_pWordAs<const GRP_st_Group>(args[0])) {
-        grpn_NearestIn(g, p, &best, &found);
+    if (args[0]) {
+        grpn_NearestIn(AI_fn_pstWordGroup(args[0], "GRP_GetNearestMember"), p, &best, &found);
     } else if (const GRP_st_GroupTable* t = grpn_Table()) {
         for (uint32_t i = 0; i < t->ulCount; ++i) grpn_NearestIn(GRP_fn_pstLiveGroup(t, i), p, &best, &found);
     }
@@ -189,18 +190,19 @@ AI_Word AI_Function_GRP_GetNearestGroup(const AI_Word* args) {
 }
 
 AI_Word AI_Function_GRP_TestGroupFlags(const AI_Word* args) {
-    const auto* g = AI_fn_pWordAs<const GRP_st_Group>(args[0]);
+    const GRP_st_Group* g = AI_fn_pstWordGroup(args[0], "GRP_TestGroupFlags");
     return g && (g->uwFlags & args[1] & 0xFF) ? 1 : 0;
 }
 
 AI_Word AI_Function_GRP_TestMemberFlags(const AI_Word* args) {
-    const auto* m = AI_fn_pWordAs<const GRP_st_Member>(args[0]);
+    const GRP_st_Member* m = AI_fn_pstWordGroupMember(args[0], "GRP_TestMemberFlags");
     return m && (m->uwMemberIndex & args[1] & 0xFF) ? 1 : 0;
 }
 
-// The clear wins over the set; the high byte of the index field stays.
+// The clear wins over the set; the high byte of the index field stays. Only
+// a member entry of a live group is written.
 AI_Word AI_Function_GRP_ChangeMemberFlags(const AI_Word* args) {
-    auto* m = AI_fn_pWordAs<GRP_st_Member>(args[0]);
+    GRP_st_Member* m = AI_fn_pstWordGroupMember(args[0], "GRP_ChangeMemberFlags");
     if (!m) return 0;
     const uint32_t flags = ((m->uwMemberIndex & 0xFFu) | (args[1] & 0xFFu)) & ~args[2] & 0xFFu;
     m->uwMemberIndex = static_cast<uint16_t>((m->uwMemberIndex & 0xFF00u) | flags);

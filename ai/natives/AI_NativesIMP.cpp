@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
+
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/IMP/IMP_Impacts.h"
 #include "engine/objects/OBJ_GameObject.h"
@@ -33,7 +35,7 @@ static_assert(sizeof(IMP_st_AIHit) == 68, "the ray natives' hit record");
 
 // The visual an object's marks hang on, or null.
 GFX_st_Visual* impnatives_Visual(AI_Word ulObject) {
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(ulObject);
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(ulObject, "IMP natives");
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_Visual)) return nullptr;
     return o->m_pstVisual;
 }
@@ -41,33 +43,39 @@ GFX_st_Visual* impnatives_Visual(AI_Word ulObject) {
 // A mark at the hit; the key or 0. The last word, when it names a vector,
 // fixes the mark's axes.
 AI_Word impnatives_AddAtHit(AI_Word ulHit, AI_Word ulType, AI_Word ulTag, AI_Word ulUp) {
-    const auto* record = AI_fn_pWordAs<const IMP_st_AIHit>(ulHit);
+    const auto* record = static_cast<const IMP_st_AIHit*>(AI_fn_pWordBytes(ulHit, sizeof(IMP_st_AIHit)));
     if (!IMP_g_pstManager || !record || !record->m_ucHit) return 0;
+    // The hit's object may have gone since the ray found it.
+    OBJ_cl_GameObject* object = AI_fn_poWordObject(record->m_ulObject, "IMP_AddAtHit");
+    if (record->m_ulObject && !object) return 0;
     PHY_st_RaycastHit hit{};
     hit.m_stImpact = {record->m_afPosition[0], record->m_afPosition[1], record->m_afPosition[2]};
     hit.m_stNormal = {record->m_afNormal[0], record->m_afNormal[1], record->m_afNormal[2]};
-    hit.m_poObject = AI_fn_pWordAs<OBJ_cl_GameObject>(record->m_ulObject);
+    hit.m_poObject = object;
     hit.m_ulFaceId = record->m_ulTriangle;
     hit.m_fDistance = record->m_fDistance;
     hit.m_ucIndex = record->m_ucElement;
     hit.m_ucFlags = record->m_ucFlags;
     hit.m_ucPartIndex = record->m_ucShape;
     return IMP_fn_ulAddImpactAtHit(IMP_g_pstManager, &hit, static_cast<int32_t>(ulType), static_cast<uint8_t>(ulTag),
-                                   AI_fn_pWordAs<const MATH_st_Vector>(ulUp));
+                                   static_cast<const MATH_st_Vector*>(AI_fn_pWordBytes(ulUp, sizeof(MATH_st_Vector))));
 }
 
 AI_Word impnatives_AddAt(AI_Word ulPoint, AI_Word ulSource, AI_Word ulType, AI_Word ulTag, AI_Word ulUp) {
-    const auto* point = AI_fn_pWordAs<const MATH_st_Vector>(ulPoint);
-    const auto* source = AI_fn_pWordAs<const MATH_st_Vector>(ulSource);
+    const auto* point = static_cast<const MATH_st_Vector*>(AI_fn_pWordBytes(ulPoint, sizeof(MATH_st_Vector)));
+    const auto* source = static_cast<const MATH_st_Vector*>(AI_fn_pWordBytes(ulSource, sizeof(MATH_st_Vector)));
     if (!IMP_g_pstManager || !point || !source) return 0;
     return IMP_fn_ulAddProjectedImpact(IMP_g_pstManager, point, source, static_cast<int32_t>(ulType),
-                                       static_cast<uint8_t>(ulTag), AI_fn_pWordAs<const MATH_st_Vector>(ulUp));
+                                       static_cast<uint8_t>(ulTag),
+                                       static_cast<const MATH_st_Vector*>(AI_fn_pWordBytes(ulUp, sizeof(MATH_st_Vector))));
 }
 
 // The material is the reference word AI code holds; without one the type
 // draws untextured.
 AI_Word impnatives_DefineType(const AI_Word* args, uint8_t ucBlend, uint8_t ucQuarter) {
-    return static_cast<AI_Word>(IMP_fn_lGetImpactType(IMP_g_pstManager, AI_fn_pWordAs<MAT_st_Material>(args[0]),
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[0], "IMP_DefineType");
+    if (args[0] && !material) return static_cast<AI_Word>(-1);
+    return static_cast<AI_Word>(IMP_fn_lGetImpactType(IMP_g_pstManager, material,
                                                       AI_fn_fWordFloat(args[1]), AI_fn_fWordFloat(args[2]),
                                                       AI_fn_fWordFloat(args[3]), AI_fn_fWordFloat(args[4]), ucBlend,
                                                       ucQuarter));

@@ -66,8 +66,7 @@ AI_Word AI_Function_JOC_SetUserWord(const AI_Word* args) {
     }
     // The word is AI data: only a live object becomes the prerequisite
     // (and is held); any other word leaves the set without one.
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
-    JOC_fn_vSetPrerequisite(set, o && OBJ_fn_bIsLiveObject(o) ? o : nullptr);
+    JOC_fn_vSetPrerequisite(set, AI_fn_poWordObject(args[0], "JOC_SetUserWord"));
     return 0;
 }
 
@@ -119,7 +118,9 @@ AI_Word AI_Function_JOC_SetLookAtObject(const AI_Word* args) {
     const char* who = "JOC_SetLookAtObject";
     auto* c = NjaGet<JOC_cl_LookAt>(args[0], who);
     if (!c || !NjaTargetIndex(args[1], who)) return 0;
-    auto* target = AI_fn_pWordAs<OBJ_cl_GameObject>(args[2]);
+    // Object 0 clears the target; a word that names no live object changes nothing.
+    OBJ_cl_GameObject* target = AI_fn_poWordObject(args[2], who);
+    if (args[2] && !target) return 0;
     // The object's own look-at holds no count on it: it would never be freed.
     JOC_fn_vSetLookAtObject(c, args[1], target, target == NjaCurrent());
     return 0;
@@ -128,7 +129,7 @@ AI_Word AI_Function_JOC_SetLookAtObject(const AI_Word* args) {
 AI_Word AI_Function_JOC_SetLookAtPoint(const AI_Word* args) {
     const char* who = "JOC_SetLookAtPoint";
     auto* c = NjaGet<JOC_cl_LookAt>(args[0], who);
-    const auto* point = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
+    const auto* point = AI_fn_pWordRecord<const MATH_st_Vector>(args[1]);
     if (!c || !point || !NjaTargetIndex(args[2], who)) return 0;
     JOC_fn_vSetLookAtPoint(c, args[2], point, (args[3] & 0xFFu) != 0);
     return 0;
@@ -136,7 +137,7 @@ AI_Word AI_Function_JOC_SetLookAtPoint(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetLookAtOrientation(const AI_Word* args) {
     auto* c = NjaGet<JOC_cl_LookAt>(args[0], "JOC_SetLookAtOrientation");
-    const auto* angles = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
+    const auto* angles = AI_fn_pWordRecord<const MATH_st_Vector>(args[1]);
     if (!c || !angles) return 0;
     c->m_ucSelector |= JOC_k_LookConeOn;
     c->m_fLimitAngle = AI_fn_fWordFloat(args[2]);

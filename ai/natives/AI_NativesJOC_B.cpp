@@ -7,6 +7,8 @@
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
+
+#include "ai/natives/AI_NativeHelpers.h"
 #include "engine/DBG/DBG.h"
 #include "engine/animation/joints/JOC_Com.h"
 #include "engine/animation/joints/JOC_Ik.h"
@@ -73,7 +75,7 @@ AI_Word AI_Function_JOC_CreateIk2Bones(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetIkTargetMatrix(const AI_Word* args) {
     auto* c = NikGet<JOC_cl_Ik2Bones>(args[0], "JOC_SetIkTargetMatrix");
-    const auto* m = AI_fn_pWordAs<const MATH_st_Matrix>(args[1]);
+    const auto* m = AI_fn_pWordRecord<const MATH_st_Matrix>(args[1]);
     if (!c || !m) return 0;
     c->m_stGoal = *m;
     JOC_fn_vClearIkTarget(c);
@@ -82,7 +84,7 @@ AI_Word AI_Function_JOC_SetIkTargetMatrix(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetIkTargetObject(const AI_Word* args) {
     auto* c = NikGet<JOC_cl_Ik2Bones>(args[0], "JOC_SetIkTargetObject");
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[1]);
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[1], "JOC_SetIkTargetObject");
     if (!c) return 0;
     if (!o) {
         DBG_fn_vError("JOC_SetIkTargetObject: no target object");
@@ -146,7 +148,7 @@ AI_Word AI_Function_JOC_SetLegTarget(const AI_Word* args) {
 
 // ---- Centre of mass ------------------------------------------------------------------------------------------
 AI_Word AI_Function_JOC_CreateCOM(const AI_Word* args) {
-    const auto* factors = AI_fn_pWordAs<const MATH_st_Vector>(args[2]);
+    const auto* factors = AI_fn_pWordRecord<const MATH_st_Vector>(args[2]);
     if (!factors) {
         DBG_fn_vError("JOC_CreateCOM: no factors");
         return 0;
@@ -174,7 +176,7 @@ AI_Word AI_Function_JOC_SetLegFloat1(const AI_Word* args) {
 
 // ---- Inert classes ---------------------------------------------------------------------------------------------
 AI_Word AI_Function_JOC_CreateIkLegs2(const AI_Word* args) {
-    const auto* ids = AI_fn_pWordAs<const uint32_t>(args[1]);
+    const auto* ids = static_cast<const uint32_t*>(AI_fn_pWordBytes(args[1], 9 * sizeof(uint32_t)));
     if (!ids) {
         DBG_fn_vError("JOC_CreateIkLegs2: no bone ids");
         return 0;
@@ -207,8 +209,8 @@ AI_Word AI_Function_JOC_CreateWalkController(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetWalkVectors(const AI_Word* args) {
     auto* c = NikGet<JOC_cl_WalkController>(args[0], "JOC_SetWalkVectors");
-    const auto* a = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
-    const auto* b = AI_fn_pWordAs<const MATH_st_Vector>(args[2]);
+    const auto* a = AI_fn_pWordRecord<const MATH_st_Vector>(args[1]);
+    const auto* b = AI_fn_pWordRecord<const MATH_st_Vector>(args[2]);
     if (!c || !a || !b) return 0;
     c->m_astFeet[0].m_stVector = *a;
     c->m_astFeet[1].m_stVector = *b;

@@ -8,6 +8,8 @@
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
+
+#include "ai/natives/AI_NativeHelpers.h"
 #include "engine/DBG/DBG.h"
 #include "engine/animation/joints/JOC_Anchor.h"
 #include "engine/animation/joints/JOC_BodyLookAt.h"
@@ -36,13 +38,8 @@ template <class T> T* jocc_Get(AI_Word slot, const char* who) {
 // An object argument is held by a counted reference: only a live object
 // record may be taken.
 OBJ_cl_GameObject* jocc_Object(AI_Word w, const char* who, bool* ok) {
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(w);
-    *ok = true;
-    if (o && !OBJ_fn_bIsLiveObject(o)) {
-        DBG_fn_vError("%s: the target is not a live object\n", who);
-        *ok = false;
-        return nullptr;
-    }
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(w, who);
+    *ok = !w || o;
     return o;
 }
 
@@ -60,7 +57,7 @@ AI_Word AI_Function_JOC_CreateBodyLookAt(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetBodyLookAtVector(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_BodyLookAt>(args[0], "JOC_SetBodyLookAtVector");
-    const auto* v = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
+    const auto* v = AI_fn_pWordRecord<const MATH_st_Vector>(args[1]);
     if (c && v) c->m_stLookDirection = *v;
     return 0;
 }
@@ -154,7 +151,7 @@ AI_Word AI_Function_JOC_SetTargetOption(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetOffsetMatrix(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_Anchor>(args[0], "JOC_SetOffsetMatrix");
-    const auto* m = AI_fn_pWordAs<const MATH_st_Matrix>(args[1]);
+    const auto* m = AI_fn_pWordRecord<const MATH_st_Matrix>(args[1]);
     if (!c || !m) return 0;
     c->m_stOffset = *m;
     c->m_ucAnchorFlags |= JOC_k_AnchorOffset;
@@ -180,8 +177,8 @@ AI_Word AI_Function_JOC_CreateDelay(const AI_Word* args) {
 
 AI_Word AI_Function_JOC_SetDelayAxes(const AI_Word* args) {
     auto* c = jocc_Get<JOC_cl_Delay>(args[0], "JOC_SetDelayAxes");
-    const auto* lo = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
-    const auto* hi = AI_fn_pWordAs<const MATH_st_Vector>(args[2]);
+    const auto* lo = AI_fn_pWordRecord<const MATH_st_Vector>(args[1]);
+    const auto* hi = AI_fn_pWordRecord<const MATH_st_Vector>(args[2]);
     if (!c || !lo || !hi) return 0;
     c->m_stBoxMin = *lo;
     c->m_stBoxMax = *hi;

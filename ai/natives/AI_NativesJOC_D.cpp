@@ -7,6 +7,8 @@
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
+
+#include "ai/natives/AI_NativeHelpers.h"
 #include "engine/animation/ACT_AnimComponent.h"
 #include "engine/animation/ACT_AnimGroup.h"
 #include "engine/animation/joints/ACT_AnimRequest.h"
@@ -37,8 +39,8 @@ ACT_st_AnimComponent* NreqComponent() {
 bool NreqFill(ACT_st_AnimRequest* r, uint8_t kind, AI_Word bone, uint16_t selectors, AI_Word a, AI_Word b, AI_Word speed,
               uint32_t space, bool carry) {
     std::memset(static_cast<void*>(r), 0, sizeof(*r));
-    const auto* va = AI_fn_pWordAs<const MATH_st_Vector>(a);
-    const auto* vb = b ? AI_fn_pWordAs<const MATH_st_Vector>(b) : nullptr;
+    const auto* va = AI_fn_pWordRecord<const MATH_st_Vector>(a);
+    const auto* vb = b ? AI_fn_pWordRecord<const MATH_st_Vector>(b) : nullptr;
     if (!va) return false;
     r->m_ucKind = kind;
     r->m_ucBone = static_cast<uint8_t>(bone);
@@ -117,14 +119,14 @@ AI_Word AI_Function_ACT_AimChain2(const AI_Word*) { return 0; }
 
 AI_Word AI_Function_ACT_GetRequestSettings(const AI_Word* args) {
     ACT_st_AnimComponent* c = NreqComponent();
-    void* out = AI_fn_pWordPointer(args[0]);
+    void* out = AI_fn_pWordBytes(args[0], nreq_k_SettingsBytes);
     if (c && out) std::memcpy(out, &c->m_stJointParameters, nreq_k_SettingsBytes);
     return 0;
 }
 
 AI_Word AI_Function_ACT_SetRequestSettings(const AI_Word* args) {
     ACT_st_AnimComponent* c = NreqComponent();
-    const void* in = AI_fn_pWordPointer(args[0]);
+    const void* in = AI_fn_pWordBytes(args[0], nreq_k_SettingsBytes);
     if (c && in) std::memmove(&c->m_stJointParameters, in, nreq_k_SettingsBytes);
     return 0;
 }

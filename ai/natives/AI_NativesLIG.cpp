@@ -48,14 +48,16 @@ OBJ_cl_GameObject* lign_LightObject() {
 }
 
 // The object argument when it can be lit: a visual or an effect set.
-OBJ_cl_GameObject* lign_Litable(AI_Word word) {
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(word);
+OBJ_cl_GameObject* lign_Litable(AI_Word word, const char* szWho) {
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(word, szWho);
     return o && (o->m_ulIdentity & (OBJ_k_Id_Visual | OBJ_k_Id_EffectSet)) ? o : nullptr;
 }
 
-// The environment an object holds in its extension, or null.
-WOR_st_EnvironmentHolder* lign_EnvironmentOf(AI_Word word) {
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(word);
+// The environment an object holds in its extension, or null. A word that
+// names no live object is refused (*pbRefused set).
+WOR_st_EnvironmentHolder* lign_EnvironmentOf(AI_Word word, const char* szWho, bool* pbRefused) {
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(word, szWho);
+    if (word && !o) *pbRefused = true;
     if (!o || !(o->m_ulIdentity & OBJ_k_Id_LocalEnvironment) || !(o->m_ulIdentity & OBJ_k_Id_Extended) ||
         !o->m_pstExtended)
         return nullptr;
@@ -149,12 +151,17 @@ AI_Word AI_Function_LIG_SetEnvironmentColor(const AI_Word* args) {
 AI_Word AI_Function_LIG_GetEnvironmentColor(const AI_Word* args) { return WOR_fn_ulGetEnvironmentColorARGB(args[0]); }
 
 AI_Word AI_Function_LIG_BlendEnvironment(const AI_Word* args) {
-    WOR_fn_vBlendEnvironments(lign_EnvironmentOf(args[0]), lign_EnvironmentOf(args[1]), lign_Float(args[2]));
+    bool refused = false;
+    WOR_st_EnvironmentHolder* from = lign_EnvironmentOf(args[0], "LIG_BlendEnvironment", &refused);
+    WOR_st_EnvironmentHolder* to = lign_EnvironmentOf(args[1], "LIG_BlendEnvironment", &refused);
+    if (!refused) WOR_fn_vBlendEnvironments(from, to, lign_Float(args[2]));
     return 0;
 }
 
 AI_Word AI_Function_LIG_CopyEnvironment(const AI_Word* args) {
-    if (WOR_g_pstCurrentWorld) WOR_fn_vCopyEnvironment(WOR_g_pstCurrentWorld, lign_EnvironmentOf(args[0]));
+    bool refused = false;
+    WOR_st_EnvironmentHolder* from = lign_EnvironmentOf(args[0], "LIG_CopyEnvironment", &refused);
+    if (WOR_g_pstCurrentWorld && !refused) WOR_fn_vCopyEnvironment(WOR_g_pstCurrentWorld, from);
     return 0;
 }
 
@@ -174,7 +181,7 @@ AI_Word AI_Function_LIG_GetWorldEnvironmentKeyOf(const AI_Word* args) {
 
 AI_Word AI_Function_LIG_AddLitObject(const AI_Word* args) {
     OBJ_cl_GameObject* light = lign_LightObject();
-    OBJ_cl_GameObject* object = lign_Litable(args[0]);
+    OBJ_cl_GameObject* object = lign_Litable(args[0], "LIG_AddLitObject");
     if (light && object) OBJ_fn_vAddLitObject(object, light);
     return 0;
 }
@@ -182,7 +189,7 @@ AI_Word AI_Function_LIG_AddLitObject(const AI_Word* args) {
 // The answer is the place the object held in the light's list.
 AI_Word AI_Function_LIG_RemoveLitObject(const AI_Word* args) {
     OBJ_cl_GameObject* light = lign_LightObject();
-    OBJ_cl_GameObject* object = lign_Litable(args[0]);
+    OBJ_cl_GameObject* object = lign_Litable(args[0], "LIG_RemoveLitObject");
     if (!light || !object) return lign_kNotListed;
     return AI_Word(OBJ_fn_lRemoveLitObject(object, light));
 }

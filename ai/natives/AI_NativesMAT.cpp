@@ -5,7 +5,7 @@
 // bit and the projection parameters are written at once.
 //
 // A full safe-data buffer drops the command, and the natives that answer
-// then answer false. A word that names no material changes nothing.
+// then answer false. A word that names no live material changes nothing.
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -28,7 +28,9 @@ constexpr float matn_kOpaqueAlpha = 0.9883f;
 constexpr uint8_t matn_kProjectionVsKey = 8;
 constexpr uint8_t matn_kProjectionPsKey = 7;
 
-MAT_st_Material* matn_Material(AI_Word w) { return AI_fn_pWordAs<MAT_st_Material>(w); }
+// Only a live material record is changed: a word that names anything else
+// changes nothing (with a message).
+MAT_st_Material* matn_Material(AI_Word w) { return AI_fn_pstWordMaterial(w, "MAT natives"); }
 float matn_Float(AI_Word w) { return AI_fn_fWordFloat(w); }
 
 // Four floats from consecutive argument words, as command data.

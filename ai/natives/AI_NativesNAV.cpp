@@ -49,11 +49,7 @@ NAV_st_Network* navn_Network(const NAV_st_Navshape* pstNavshape) {
     return pstNetwork && pstNetwork->m_pstMergedSet ? pstNetwork : nullptr;
 }
 
-OBJ_cl_GameObject* navn_Object(AI_Word ulWord) {
-    if (ulWord == 0 || (ulWord & AI_k_StackWordTag)) return nullptr;
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(ulWord);
-    return o && OBJ_fn_bIsLiveObject(o) ? o : nullptr;
-}
+OBJ_cl_GameObject* navn_Object(AI_Word ulWord) { return AI_fn_poWordObject(ulWord, "NAV natives"); }
 
 AI_Word navn_WriteVector(AI_Word ulOut, const MATH_st_Vector& stValue) {
     if (void* pvOut = AI_fn_pWordBytes(ulOut, sizeof(stValue))) std::memcpy(pvOut, &stValue, sizeof(stValue));

@@ -24,10 +24,7 @@ using namespace objn;
 
 // ---- Shared helpers -----------------------------------------------------------------
 
-OBJ_cl_GameObject* objn::ObjectArgument(AI_Word w) {
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(w);
-    return o && OBJ_fn_bIsLiveObject(o) ? o : nullptr;
-}
+OBJ_cl_GameObject* objn::ObjectArgument(AI_Word w) { return AI_fn_poWordObject(w, "OBJ natives"); }
 
 MATH_st_Matrix* objn::MatrixOf(OBJ_cl_GameObject* o) {
     return o && (o->m_ulIdentity & OBJ_k_Id_Matrix) && o->m_pvTransform ? OBJ_fn_pstMatrix(o) : nullptr;

@@ -37,7 +37,8 @@ template <class T> AI_Word Write(AI_Word w, const T& value) {
     return w;
 }
 
-// An object named by an argument word: a live object record, else null.
+// An object named by an argument word: a live object record, else null
+// (AI_fn_poWordObject: a word other than 0 that names none is reported).
 OBJ_cl_GameObject* ObjectArgument(AI_Word w);
 
 // The object's full matrix (identity 0x2 with its block), else null.

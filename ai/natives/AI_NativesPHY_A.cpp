@@ -712,9 +712,8 @@ namespace {
 // A body of another object, or its extra actor for 255. The word must name
 // a live game object: any other address is refused.
 PHY_st_ActorRecord* phyn_ObjectBody(AI_Word objectWord, uint8_t body) {
-    if (objectWord & AI_k_StackWordTag) return nullptr;
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(objectWord);
-    if (!o || !OBJ_fn_bIsLiveObject(o)) return nullptr;
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(objectWord, "PHY_SetObjectPairFlags");
+    if (!o) return nullptr;
     PHY_st_DynamicsObject* d = phyn_DynamicsOf(o);
     if (!d) return nullptr;
     PHY_st_ActorRecord* r = body == phyn_kAny ? d->m_stState.m_pstExtraActor : PHY_fn_pGetBodyInstance(d, body);

@@ -8,6 +8,8 @@
 // native reaches memory beside the block.
 #include "ai/natives/AI_Natives.h"
 
+#include "ai/natives/AI_NativeHelpers.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -76,7 +78,7 @@ template <class T> void savnatives_Store(uint8_t* p, AI_Word ulValue) {
 
 // The vector result: the three floats, or the zero vector.
 AI_Word savnatives_Vector(AI_Word ulResult, const uint8_t* p) {
-    auto* out = AI_fn_pWordAs<MATH_st_Vector>(ulResult);
+    auto* out = static_cast<MATH_st_Vector*>(AI_fn_pWordBytes(ulResult, sizeof(MATH_st_Vector)));
     if (!out) return ulResult;
     if (p) std::memcpy(out, p, sizeof *out);
     else *out = MATH_st_Vector{0.0f, 0.0f, 0.0f};
@@ -153,7 +155,7 @@ AI_Word AI_Function_SAV_SetFloatAt(const AI_Word* args) {
     return args[0];
 }
 AI_Word AI_Function_SAV_SetVectorAt(const AI_Word* args) {
-    const auto* v = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
+    const auto* v = static_cast<const MATH_st_Vector*>(AI_fn_pWordBytes(args[1], sizeof(MATH_st_Vector)));
     uint8_t* p = savnatives_At(args[0], sizeof(MATH_st_Vector));
     if (v && p) std::memcpy(p, v, sizeof *v);
     return 0;
@@ -185,8 +187,10 @@ AI_Word AI_Function_SAV_GetFloat(const AI_Word* args) { return savnatives_Load<i
 AI_Word AI_Function_SAV_GetVector(const AI_Word* args) {
     return savnatives_Vector(args[0], savnatives_Read(args[1], sizeof(MATH_st_Vector)));
 }
+// The block must fit where the word points: a value-stack address near the
+// stack's end is refused, not copied past it.
 AI_Word AI_Function_SAV_GetBlock(const AI_Word* args) {
-    auto* dst = AI_fn_pWordAs<uint8_t>(args[1]);
+    auto* dst = static_cast<uint8_t*>(AI_fn_pWordBlock(args[1], args[2], "SAV_GetBlock"));
     if (!dst) return 0;
     const uint8_t* p = savnatives_Read(args[0], args[2]);
     // The length may pass the data: the destination is then left alone.
@@ -216,7 +220,7 @@ AI_Word AI_Function_SAV_TouchSetInt(const AI_Word* args) {
     return 0;
 }
 AI_Word AI_Function_SAV_SetVector(const AI_Word* args) {
-    const auto* v = AI_fn_pWordAs<const MATH_st_Vector>(args[1]);
+    const auto* v = static_cast<const MATH_st_Vector*>(AI_fn_pWordBytes(args[1], sizeof(MATH_st_Vector)));
     if (!v) return 0;
     if (uint8_t* p = savnatives_Write(args[0], sizeof *v, sizeof *v)) std::memcpy(p, v, sizeof *v);
     return 0;
@@ -233,7 +237,7 @@ AI_Word AI_Function_SAV_SetString(const AI_Word* args) {
     return 0;
 }
 AI_Word AI_Function_SAV_SetBlock(const AI_Word* args) {
-    const auto* src = AI_fn_pWordAs<const uint8_t>(args[1]);
+    const auto* src = static_cast<const uint8_t*>(AI_fn_pWordBlock(args[1], args[2], "SAV_SetBlock"));
     if (!src) return 0;
     if (uint8_t* p = savnatives_Write(args[0], args[2], args[2])) std::memmove(p, src, args[2]);
     return 0;

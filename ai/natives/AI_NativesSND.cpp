@@ -27,7 +27,7 @@ float SndNativesFloat(AI_Word w) { return AI_fn_fWordFloat(w); }
 
 bool SndNativesRun() { return SND_fn_bInterfaceReady(); }
 
-OBJ_cl_GameObject* SndNativesObject(AI_Word w) { return AI_fn_pWordAs<OBJ_cl_GameObject>(w); }
+OBJ_cl_GameObject* SndNativesObject(AI_Word w, const char* szWho) { return AI_fn_poWordObject(w, szWho); }
 
 SND_tdstSoundMix* SndNativesMix(AI_Word w) { return AI_fn_pWordAs<SND_tdstSoundMix>(w); }
 
@@ -156,14 +156,14 @@ AI_Word AI_Function_SND_PlayEventOnObject(const AI_Word* args) {
 }
 
 AI_Word AI_Function_SND_PlayObjectBankEvent(const AI_Word* args) {
-    OBJ_cl_GameObject* o = SndNativesObject(args[0]);
+    OBJ_cl_GameObject* o = SndNativesObject(args[0], "SND_PlayObjectBankEvent");
     SND_tdstSoundBank* b = SndNativesHasSound(o) ? SND_fn_pGetObjectBank(o, args[1]) : nullptr;
     if (!b) return AI_Word(-1);
     return AI_Word(SND_fn_lPlaySoundEventOnObject(o, b, args[2], int32_t(args[3]), (args[4] & 0xFFu) != 0, 0, 0.0f));
 }
 
 AI_Word AI_Function_SND_PlayObjectBankEventAt(const AI_Word* args) {
-    OBJ_cl_GameObject* o = SndNativesObject(args[0]);
+    OBJ_cl_GameObject* o = SndNativesObject(args[0], "SND_PlayObjectBankEventAt");
     SND_tdstSoundBank* b = SndNativesHasSound(o) ? SND_fn_pGetObjectBank(o, args[1]) : nullptr;
     if (!b) return AI_Word(-1);
     return AI_Word(SND_fn_lPlaySoundEventAt(b, o, args[2], int32_t(args[3]), args[4], 0, 0.0f));
@@ -181,7 +181,11 @@ AI_Word AI_Function_SND_PlayEventAtObject(const AI_Word* args) {
 AI_Word AI_Function_SND_PlayEventRecord(const AI_Word* args) {
     const auto* p = static_cast<const uint8_t*>(AI_fn_pWordBytes(args[0], kSndRecordBytes));
     if (!p) return AI_Word(-1);
-    auto* o = static_cast<OBJ_cl_GameObject*>(AI_fn_pLoadPointerWord(p + kSndRecordObject));
+    // A record naming an object that is gone plays nothing (it does not fall
+    // back to the current object).
+    const auto ulObject = SndRecordField<AI_Word>(p, kSndRecordObject);
+    OBJ_cl_GameObject* o = SndNativesObject(ulObject, "SND_PlayEventRecord");
+    if (ulObject && !o) return AI_Word(-1);
     const auto ulBank = SndRecordField<uint32_t>(p, kSndRecordBank);
     const auto ulEvent = SndRecordField<uint32_t>(p, kSndRecordEvent);
     const auto lLine = SndRecordField<int32_t>(p, kSndRecordLine);
@@ -253,8 +257,10 @@ AI_Word AI_Function_SND_StopObjectBankEvent(const AI_Word* args) {
 
 AI_Word AI_Function_SND_StopEvent(const AI_Word* args) {
     // An event is named by the address of its id, as the bank's entry holds it.
-    if (const auto* plEvent = AI_fn_pWordAs<const int32_t>(args[0]))
-        SND_fn_vStopEvent(plEvent, SndNativesObject(args[2]), SndNativesFloat(args[1]), 0);
+    OBJ_cl_GameObject* o = SndNativesObject(args[2], "SND_StopEvent");
+    if (args[2] && !o) return 0;
+    if (const auto* plEvent = static_cast<const int32_t*>(AI_fn_pWordBytes(args[0], sizeof(int32_t))))
+        SND_fn_vStopEvent(plEvent, o, SndNativesFloat(args[1]), 0);
     return 0;
 }
 
@@ -373,7 +379,9 @@ AI_Word AI_Function_SND_GetObjectValueDefault(const AI_Word*) {
 }
 
 AI_Word AI_Function_SND_ShareObjectBank(const AI_Word* args) {
-    SND_fn_vShareObjectBank(SndNativesCurrent(), args[0], SndNativesObject(args[1]), args[2]);
+    OBJ_cl_GameObject* from = SndNativesObject(args[1], "SND_ShareObjectBank");
+    if (args[1] && !from) return 0;
+    SND_fn_vShareObjectBank(SndNativesCurrent(), args[0], from, args[2]);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_NativesMATH.h"
 #include "ai/runtime/AI_Reaction.h"
 
@@ -49,7 +50,8 @@ void trgn_Target(AI_st_TriggerParams* p, AI_Word vector) {
 // A trigger of non-zero priority on an empty chain is refused: it would have
 // no base to fall back to.
 void trgn_Push(uint32_t kind, const AI_Word* args, const AI_st_TriggerParams& p, AI_Word tag) {
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[0], "TRG_Push");
+    if (!o) return;
     const uint8_t priority = static_cast<uint8_t>(args[1]);
     const AI_st_Reaction* r = AI_fn_pstGetReaction(o);
     if (!r || (priority != 0 && !AI_fn_pstGetTrigger(r->m_uwHead))) return;

@@ -263,7 +263,8 @@ AI_Word AI_Function_UI_SetImageRenderTarget(const AI_Word* args) {
 AI_Word AI_Function_UI_SetImageEngineMaterial(const AI_Word* args) {
     auto* image = UiBWidget<quarn::Image>(args[0]);
     auto* bound = image ? dynamic_cast<quarn::MaterialZQV*>(image->m_pMaterial) : nullptr;
-    if (bound) bound->SetEngineMaterial(AI_fn_pWordAs<MAT_st_Material>(args[1]));
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "UI_SetImageEngineMaterial");
+    if (bound && (material || !args[1])) bound->SetEngineMaterial(material);
     return 0;
 }
 
@@ -277,12 +278,15 @@ AI_Word AI_Function_UI_SaveImageMaterial(const AI_Word* args) {
 }
 
 AI_Word AI_Function_UI_ReplaceInstanceMaterial(const AI_Word* args) {
-    return UiBCode(Instance_ReplaceMaterial(AI_fn_pWordAs<MAT_st_Material>(args[1]), args[0]));
+    // A word that names no live material answers as a null one does.
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "UI_ReplaceInstanceMaterial");
+    return UiBCode(Instance_ReplaceMaterial(material, args[0]));
 }
 
 AI_Word AI_Function_UI_SetTextIcon(const AI_Word* args) {
     AI_cl_TakenWideString text(args[0]);
-    if (text.Get()) GUI_fn_vSetTextIcon(text.Get(), AI_fn_pWordAs<MAT_st_Material>(args[1]));
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "UI_SetTextIcon");
+    if (text.Get() && (material || !args[1])) GUI_fn_vSetTextIcon(text.Get(), material);
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include "ai/natives/AI_Natives.h"
 
 #include <iterator>
+
+#include "ai/natives/AI_NativeHelpers.h"
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/GraphicDRiVer/VID/VID_Player.h"
 
@@ -21,7 +23,8 @@ bool VidNativesHaveManager() { return VID_g_pManager != nullptr; }
 }  // namespace
 
 AI_Word AI_Function_VID_CreatePlayer(const AI_Word* args) {
-    const auto* record = AI_fn_pWordAs<const VidNativesNameRecord>(args[0]);
+    // The record's five bytes (the name's word and the track byte) must be readable.
+    const auto* record = static_cast<const VidNativesNameRecord*>(AI_fn_pWordBytes(args[0], 5));
     if (!VidNativesHaveManager() || !record) return VID_k_NoHandle;
     const char* name = AI_fn_pWordAs<const char>(record->m_ulFileName);
     if (!name) return VID_k_NoHandle;
@@ -62,16 +65,17 @@ AI_Word AI_Function_VID_StopAll(const AI_Word*) {
 }
 
 AI_Word AI_Function_VID_SetMaterial(const AI_Word* args) {
-    if (VidNativesHaveManager())
-        VID_fn_vSetMaterial(args[0], AI_fn_pWordAs<MAT_st_Material>(args[1]), uint8_t(args[2]), uint8_t(args[3]));
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "VID_SetMaterial");
+    if (VidNativesHaveManager() && (material || !args[1]))
+        VID_fn_vSetMaterial(args[0], material, uint8_t(args[2]), uint8_t(args[3]));
     return 0;
 }
 
 // The AI passes the layer before the slot here.
 AI_Word AI_Function_VID_SetSecondMaterial(const AI_Word* args) {
-    if (VidNativesHaveManager())
-        VID_fn_vSetSecondMaterial(args[0], AI_fn_pWordAs<MAT_st_Material>(args[1]), uint8_t(args[3]),
-                                  uint8_t(args[2]));
+    MAT_st_Material* material = AI_fn_pstWordMaterial(args[1], "VID_SetSecondMaterial");
+    if (VidNativesHaveManager() && (material || !args[1]))
+        VID_fn_vSetSecondMaterial(args[0], material, uint8_t(args[3]), uint8_t(args[2]));
     return 0;
 }
 
@@ -91,7 +95,7 @@ AI_Word AI_Function_VID_SetCursor(const AI_Word* args) {
 }
 
 AI_Word AI_Function_VID_GetInfo(const AI_Word* args) {
-    auto* info = AI_fn_pWordAs<VID_st_VideoInfo>(args[1]);
+    auto* info = AI_fn_pWordRecord<VID_st_VideoInfo>(args[1]);
     if (VidNativesHaveManager() && info) VID_fn_vGetVideoInfo(args[0], info);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ai/natives/AI_NativeHelpers.h"
 #include "ai/natives/AI_Natives.h"
 #include "ai/natives/AI_NativesPHY.h"
 #include "engine/math/MATH.h"
@@ -151,7 +152,7 @@ AI_Word AI_Function_VRL_CreateSheet(const AI_Word* args) {
 // next particle takes the first child of the bone before it (or that bone
 // again at the end of the run). It follows the bones; it has no actors.
 AI_Word AI_Function_VRL_CreateBoneChain(const AI_Word* args) {
-    auto* object = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
+    OBJ_cl_GameObject* object = AI_fn_poWordObject(args[0], "VRL_CreateBoneChain");
     const uint32_t bones = phyn_Byte(args[1]);
     PHY_st_SkeletonView skeleton;
     if (!object || !PHY_fn_bGetSkeleton(object, &skeleton) || bones + 1 > 255) return vrln_kNone;

@@ -120,6 +120,17 @@ WOR_cl_World* PausableWorld() {
     return w;
 }
 
+// A search filter AI code lays out: its 38 bytes, copied out when they are
+// readable where the word points (the in-memory record pads them to 40).
+const OBJ_st_SearchFilter* wor_Filter(AI_Word w, OBJ_st_SearchFilter* pstOut) {
+    constexpr size_t kFilterBytes = 38;
+    const void* p = AI_fn_pWordBytes(w, kFilterBytes);
+    if (!p) return nullptr;
+    std::memset(static_cast<void*>(pstOut), 0, sizeof(*pstOut));
+    std::memcpy(static_cast<void*>(pstOut), p, kFilterBytes);
+    return pstOut;
+}
+
 }  // namespace
 
 // ---- Requests ------------------------------------------------------------------------------
@@ -275,8 +286,8 @@ AI_Word AI_Function_WOR_GetCurrentWorldLocation(const AI_Word*) { return Locatio
 AI_Word AI_Function_WOR_SetMainObject(const AI_Word* args) {
     WOR_cl_World* w = World();
     if (!w) return 0;
-    auto* o = AI_fn_pWordAs<OBJ_cl_GameObject>(args[0]);
-    if (o && !OBJ_fn_bIsLiveObject(o)) return 0;
+    OBJ_cl_GameObject* o = AI_fn_poWordObject(args[0], "WOR_SetMainObject");
+    if (args[0] && !o) return 0;
     if (args[1] < WOR_k_AIObjectSlotCount) w->m_apoAIObjectSlots[args[1]] = o;
     if (w->m_stObjectValuesA.m_ulCount) BAS_fn_pGetElement(&w->m_stObjectValuesA, 0)->poObject = o;
     return 0;
@@ -324,14 +335,16 @@ AI_Word AI_Function_WOR_GetGroupObject(const AI_Word* args) {
 AI_Word AI_Function_WOR_FindObjectsOfModel(const AI_Word* args) {
     AI_st_Array* a = AI_fn_pObjectFromHandle(args[0]);
     if (!a) return 0;
-    OBJ_fn_vCollectObjectsInSphere(a, AI_fn_pWordAs<const OBJ_st_SearchFilter>(args[2]), args[1]);
+    OBJ_st_SearchFilter filter;
+    OBJ_fn_vCollectObjectsInSphere(a, wor_Filter(args[2], &filter), args[1]);
     return static_cast<AI_Word>(a->m_lCount);
 }
 
 AI_Word AI_Function_WOR_FindObjects(const AI_Word* args) {
     AI_st_Array* a = AI_fn_pObjectFromHandle(args[0]);
     if (!a) return 0;
-    OBJ_fn_vCollectObjectsInSphere(a, AI_fn_pWordAs<const OBJ_st_SearchFilter>(args[1]), 0);
+    OBJ_st_SearchFilter filter;
+    OBJ_fn_vCollectObjectsInSphere(a, wor_Filter(args[1], &filter), 0);
     return static_cast<AI_Word>(a->m_lCount);
 }
 

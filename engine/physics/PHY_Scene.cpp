@@ -62,7 +62,15 @@ void SceneMakeMaterials(PHY_st_Scene* s) {
         d.dirOfAnisotropy = NxVec3(m->m_afDirOfAnisotropy[0], m->m_afDirOfAnisotropy[1], m->m_afDirOfAnisotropy[2]);
         if (d.dirOfAnisotropy.x != 0.0f || d.dirOfAnisotropy.y != 0.0f || d.dirOfAnisotropy.z != 0.0f)
             d.flags |= NX_MF_ANISOTROPIC;
-        d.frictionCombineMode = static_cast<NxCombineMode>(m->m_ulFrictionCombineMode);
+        // The mode comes from a parameter record: one the scene does not know
+        // combines by the average, as a material without one does.
+        if (m->m_ulFrictionCombineMode <= NX_CM_MAX) {
+            d.frictionCombineMode = static_cast<NxCombineMode>(m->m_ulFrictionCombineMode);
+        } else {
+            DBG_fn_vError("PHY: physics material %u has friction combine mode %u; the average is used\n",
+                          static_cast<unsigned>(i), static_cast<unsigned>(m->m_ulFrictionCombineMode));
+            d.frictionCombineMode = NX_CM_AVERAGE;
+        }
         d.restitutionCombineMode = NX_CM_AVERAGE;
         NxSpringDesc spring{m->m_fSpring, m->m_fDamper, m->m_fSpringTarget};
         if (m->m_fSpring != 0.0f || m->m_fDamper != 0.0f) d.spring = &spring;

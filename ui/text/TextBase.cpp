@@ -226,8 +226,11 @@ void TextBase::Draw() {
         } else {
             amount = relative * static_cast<float>(height) + static_cast<float>(state ? state->m_iAbsoluteOffsetY : 0);
         }
-        const int32_t offset =
-            VerticalAlignOffset(GetAlignmentY(), height, boxHeight) - static_cast<int32_t>(std::trunc(amount));
+        // The scroll position comes from outside data: an amount that is not
+        // finite, or beyond any line offset, scrolls nothing.
+        const float truncated = std::trunc(amount);
+        const int32_t scroll = std::fabs(truncated) < 1073741824.0f ? static_cast<int32_t>(truncated) : 0;
+        const int32_t offset = VerticalAlignOffset(GetAlignmentY(), height, boxHeight) - scroll;
         DrawLines(*drawn, static_cast<int16_t>(offset));
     }
 

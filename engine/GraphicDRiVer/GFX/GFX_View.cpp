@@ -10,6 +10,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
+#include "engine/math/MATH_Vector.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/streaming/STX_RevudOdoruva.h"
 
@@ -40,8 +41,10 @@ MATH_st_Vector gfxViewTransformDivide(const MATH_st_Matrix* M, float x, float y,
     return {v.x * r, v.y * r, v.z * r};
 }
 
-uint16_t gfxViewTrunc(float v) { return static_cast<uint16_t>(static_cast<int32_t>(v)); }
-uint16_t gfxViewNearest(float v) { return static_cast<uint16_t>(static_cast<int32_t>(std::nearbyint(v))); }
+// A rectangle's fractions may come from AI code: a value that is not finite
+// or too large converts as the processor does, never undefined.
+uint16_t gfxViewTrunc(float v) { return static_cast<uint16_t>(MATH_fn_lFloatToInt(v)); }
+uint16_t gfxViewNearest(float v) { return static_cast<uint16_t>(MATH_fn_lFloatToInt(std::nearbyint(v))); }
 
 float gfxViewFarClipCoef() {
     return GDRV_g_pstDriver ? GDRV_g_pstDriver->m_stVideoSettings.m_fFarClipCoef : 1.0f;

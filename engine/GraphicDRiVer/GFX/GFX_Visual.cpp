@@ -431,6 +431,7 @@ namespace {
 uint8_t VisScreenSize(float diagonal2, float distance2) {
     if (distance2 <= 0.000001f) return 255;
     const float s = std::round(128.0f * std::sqrt(diagonal2 / distance2));
+    if (!(s >= 0.0f)) return 0;   // a box that is not finite has no size on screen
     return s >= 255.0f ? 255 : static_cast<uint8_t>(s);
 }
 

@@ -1,6 +1,9 @@
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
@@ -21,6 +24,33 @@ namespace {
 constexpr uint32_t kMaterialDefaultTexel = 0xFF00FFFFu;
 constexpr uint32_t kMaterialCopyListGranule = 4;
 
+// Every material record alive, so that a word from outside data can be
+// checked before it is used as a material. Materials are made and released
+// by the loaders, the fonts and the draw side, hence the lock.
+std::mutex g_liveMutex;
+std::unordered_set<const void*> g_live;
+
+void NoteLive(const void* m) {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    g_live.insert(m);
+}
+
+void NoteGone(const void* m) {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    g_live.erase(m);
+}
+
+// A compaction moved records: the set follows them.
+void RelocateLive() {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    std::vector<void*> moved;
+    moved.reserve(g_live.size());
+    for (const void* m : g_live) moved.push_back(const_cast<void*>(m));
+    for (void*& m : moved) MEM_fn_vRelocatePointer(&m);
+    g_live.clear();
+    g_live.insert(moved.begin(), moved.end());
+}
+
 }  // namespace
 
 MAT_st_Material* MAT_fn_pCreateMaterial(uint8_t ucLayerCount) {
@@ -32,6 +62,7 @@ MAT_st_Material* MAT_fn_pCreateMaterial(uint8_t ucLayerCount) {
     m->m_fInflateScale = MAT_C_DefaultInflateScale;
     m->m_fThirdValue = MAT_C_DefaultThirdValue;
     ++MAT_g_ulLiveMaterials;
+    NoteLive(m);
     return m;
 }
 
@@ -54,6 +85,7 @@ void MAT_fn_vReleaseMaterial(MAT_st_Material* pstMaterial) {
     pstMaterial->m_uwRefCount = 0;
     MAT_fn_vClearMaterial(pstMaterial);
     if (BIG_g_pstReader) LOA_fn_bForgetAddress(pstMaterial, BIG_g_pstReader);
+    NoteGone(pstMaterial);
     MEM_fn_vFree(pstMaterial);
     --MAT_g_ulLiveMaterials;
 }
@@ -198,7 +230,14 @@ bool MAT_fn_bReleaseCopiedMaterial(MAT_st_Material* pstMaterial) {
 
 void MAT_fn_vRelocateCopyListField(BAS_st_Array<MAT_st_Material*>* pstField) { MEM_fn_vRelocate(pstField->m_pvData); }
 
+bool MAT_fn_bIsLiveMaterial(const void* pvAddress) {
+    if (!pvAddress) return false;
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    return g_live.count(pvAddress) != 0;
+}
+
 void MAT_fn_vRelocateMaterialGlobals() {
+    RelocateLive();
     MEM_fn_vRelocate(MAT_g_pstDefaultMaterial);
     MAT_fn_vRelocateMaterial(MAT_g_pstDefaultMaterial);
     MAT_fn_vRelocateCopyListField(&MAT_g_stCopiedMaterials);

@@ -68,6 +68,9 @@ inline MAT_st_Layer* MAT_fn_pstGetLayer(MAT_st_Material* m, uint32_t i) {
 
 // Material records alive (created and not yet freed).
 extern uint32_t MAT_g_ulLiveMaterials;
+// True when the address is a material record created and not yet freed: the
+// check for a material named by outside data (an AI word). Any thread.
+bool MAT_fn_bIsLiveMaterial(const void* pvAddress);
 // The material drawn where one is missing; null outside the rendering layer's life.
 extern MAT_st_Material* MAT_g_pstDefaultMaterial;
 // The run-time copies listed for release (one reference each).

@@ -49,6 +49,7 @@ protected:
     void SetUp() override {
         animkit::OpenModule();
         JOC_fn_vStartModule();
+        OBJ_fn_vInitObjectTable();
         if (!ACT_g_pstRequestManager) ACT_g_pstRequestManager = ACT_fn_pstNewRequestManager();
         engine_ = AI_fn_pNewEngineRecord();
         saved_ = AI_g_pstEngine;
@@ -63,6 +64,7 @@ protected:
         AI_fn_vDeleteEngineRecord(engine_);
         ACT_fn_vFreeRequestManager(ACT_g_pstRequestManager);
         ACT_g_pstRequestManager = nullptr;
+        OBJ_fn_vCloseObjectTable();
         JOC_fn_vStopModule();
         animkit::CloseModule();
     }

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "ai/natives/AI_Natives.h"
+#include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Waves.h"
@@ -21,6 +23,7 @@
 #include "engine/world/GFX_WorldDrawCommands.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "tests/engine/world/DrawListKit.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/WorldKit.h"
 
@@ -112,6 +115,36 @@ TEST_F(GfxViewNativesTest, AnIndexPastTheViewsGivesNeutralAnswers) {
     Call(0x549, {1, GfxFloatWord(0.5f), GfxFloatWord(0.5f), GfxFloatWord(0.5f), GfxFloatWord(0.5f)});
     EXPECT_EQ(view->m_uwLayerMask, mask);
     EXPECT_EQ(view->m_fWidth, 1.0f);
+}
+
+// The rectangle's fractions come from AI code: one that is not finite is
+// refused, and the pixel rectangle of a view whose fractions are not finite
+// (or far too large) still converts without undefined behaviour.
+TEST_F(GfxViewNativesTest, ARectangleThatIsNotFiniteIsRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bad[] = {nan, inf, -inf};
+    for (uint32_t at = 1; at <= 4; ++at) {
+        for (const float f : bad) {
+            AI_Word words[5] = {0, GfxFloatWord(0.0f), GfxFloatWord(0.0f), GfxFloatWord(0.5f), GfxFloatWord(0.5f)};
+            words[at] = GfxFloatWord(f);
+            kit::DbgCapture capture;
+            Call(0x549, {words[0], words[1], words[2], words[3], words[4]});
+            EXPECT_TRUE(capture.contains(DBG_k_Error, "not finite")) << "value " << at;
+            EXPECT_EQ(view->m_fLeft, 0.0f);
+            EXPECT_EQ(view->m_fWidth, 1.0f);
+            EXPECT_EQ(Call(0xBFB, {0}), 1280u);
+        }
+    }
+    for (const float f : {nan, inf, 1e30f, -1e30f}) {
+        GFX_fn_vSetViewX(view, f);
+        GFX_fn_vSetViewY(view, f);
+        view->m_fWidth = f;
+        view->m_fHeight = f;
+        GFX_st_ViewRect r{};
+        GFX_fn_vGetViewRect(view, &r);
+        Call(0xBFB, {0});
+    }
 }
 
 TEST_F(GfxViewNativesTest, APointProjectedToPixelsUnprojectsBack) {

@@ -5,13 +5,16 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
+#include "engine/DBG/DBG.h"
 #include "engine/navigation/NAV_Containers.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "engine/world/record/GRP_Group.h"
+#include "tests/kit/Kit.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/WorldKit.h"
 
@@ -38,8 +41,9 @@ protected:
         o->m_pstExtended = &extended.emplace_back();
         return o;
     }
-    // A group of the objects in chain order; member i has the index field
-    // 0x100 + i and the word 10 + i. The objects are made its members.
+    // A group of the objects in chain order, listed in the world's table;
+    // member i has the index field 0x100 + i and the word 10 + i. The
+    // objects are made its members.
     GRP_st_Group* Group(std::vector<OBJ_cl_GameObject*> objects, uint16_t flags) {
         std::vector<GRP_st_Member*>& list = memberLists.emplace_back();
         for (size_t i = 0; i < objects.size(); ++i) {
@@ -49,6 +53,8 @@ protected:
         }
         GRP_st_Group& g = groups.emplace_back(GRP_st_Group{flags, list.data(), uint16_t(list.size()), nullptr, 0, nullptr});
         for (OBJ_cl_GameObject* o : objects) o->m_pstExtended->pstGroup = &g;
+        table.push_back(&g);
+        kit.w->m_stGroups = {uint32_t(table.size()), table.data()};
         return &g;
     }
     // The world's table over the groups given (null: a free entry).
@@ -200,6 +206,51 @@ TEST_F(GroupNativesTest, FlagsOfGroupsAndMembers) {
     Call(0x328, {P(m), 0x0F01, 0x0210});
     EXPECT_EQ(m->uwMemberIndex, 0x0303);
     EXPECT_EQ(Call(0x328, {0, 1, 0}), 0u);
+}
+
+// Group and member words are AI data: one that names no group of the
+// current world (a group no table lists, an object, a few bytes of something
+// else, a value-stack address) is refused, and no flags are written.
+TEST_F(GroupNativesTest, WordsThatNameNoGroupOrMemberAreRefused) {
+    OBJ_cl_GameObject *a = Object(0), *b = Object(1);
+    GRP_st_Group* g = Group({a, b}, GRP_k_Wraps | GRP_k_Nearest);
+    GRP_st_Group stray = *g;   // a copy that no table lists
+    GRP_st_Member strayMember = *g->ppstMembers[0];
+    auto scrap = std::make_unique<uint8_t[]>(2);
+    scrap[0] = scrap[1] = 0xFF;
+    const MATH_st_Vector p{0.0f, 0.0f, 0.0f};
+    const AI_Word stackWord = AI_k_StackWordTag | 16;
+    for (const AI_Word word : {P(&stray), P(scrap.get()), P(a), stackWord}) {
+        SCOPED_TRACE(word);
+        kit::DbgCapture capture;
+        EXPECT_EQ(Call(0x329, {word}), 0u);
+        EXPECT_EQ(Call(0x32F, {word, 0}), 0u);
+        EXPECT_EQ(Call(0x322, {word, 0}), 0u);
+        EXPECT_EQ(Call(0x323, {word, P(a)}), 0u);
+        EXPECT_EQ(Call(0x326, {word, 0xFF}), 0u);
+        EXPECT_EQ(Call(0x321, {word, P(&p)}), 0u) << "not the nearest of every group";
+        EXPECT_EQ(capture.lines(DBG_k_Error).size(), 6u);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "names no group"));
+    }
+    for (const AI_Word word : {P(&strayMember), P(scrap.get()), P(g), stackWord}) {
+        SCOPED_TRACE(word);
+        kit::DbgCapture capture;
+        EXPECT_EQ(Call(0x327, {word, 0xFF}), 0u);
+        EXPECT_EQ(Call(0x328, {word, 0x01, 0}), 0u);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "names no member"));
+    }
+    EXPECT_EQ(strayMember.uwMemberIndex, 0x0100);
+    EXPECT_EQ(scrap[0], 0xFF);
+    // An object word that names no live object does not walk the chain.
+    for (const AI_Word word : {P(scrap.get()), stackWord}) {
+        kit::DbgCapture capture;
+        EXPECT_EQ(Call(0x322, {P(g), word}), 0u);
+        EXPECT_EQ(Call(0x323, {P(g), word}), 0u);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "names no live object"));
+    }
+    // The listed group and its member still answer.
+    EXPECT_EQ(Call(0x329, {P(g)}), 2u);
+    EXPECT_EQ(Call(0x328, {P(g->ppstMembers[1]), 0x01, 0}), P(g->ppstMembers[1]));
 }
 
 TEST_F(GroupNativesTest, PlaceRecordOfTopAndSubGroups) {

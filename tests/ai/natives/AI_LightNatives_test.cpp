@@ -237,12 +237,19 @@ protected:
         for (auto& slot : h.environment->m_pstEnvironment->stAmbient.m_aafColors)
             for (float& v : slot) v = c;
         h.extended.pstLocalEnvironment = h.environment;
-        h.object.m_ulIdentity = OBJ_k_Id_LocalEnvironment | OBJ_k_Id_Extended;
-        h.object.m_pstExtended = &h.extended;
-        return AI_fn_ulPointerWord(&h.object);
+        h.object = Slot();
+        h.object->m_ulIdentity = OBJ_k_Id_LocalEnvironment | OBJ_k_Id_Extended;
+        h.object->m_pstExtended = &h.extended;
+        return AI_fn_ulPointerWord(h.object);
+    }
+    // A zeroed object of the world's object table (natives take only live objects).
+    static OBJ_cl_GameObject* Slot() {
+        OBJ_cl_GameObject* o = OBJ_fn_poTakeSlot();
+        std::memset(static_cast<void*>(o), 0, sizeof(*o));
+        return o;
     }
     struct Holder {
-        OBJ_cl_GameObject object{};
+        OBJ_cl_GameObject* object = nullptr;
         OBJ_st_Extended extended{};
         WOR_st_EnvironmentHolder* environment = nullptr;
     };
@@ -278,9 +285,9 @@ TEST_F(EnvironmentNativesTest, BlendAndCopyTakeTheObjectsEnvironments) {
     EXPECT_EQ(m_world.w->m_stSettings.pstCurrentHolder->m_ucByte, 1);
     EXPECT_EQ(m_world.w->m_stSettings.pstCurrentHolder->m_ulKey, 0x1234u);
     // An object without an environment changes nothing.
-    OBJ_cl_GameObject plain{};
-    nativekit::Call(kBlend, {AI_fn_ulPointerWord(&plain), bright, F(1.0f)});
-    nativekit::Call(kCopy, {AI_fn_ulPointerWord(&plain)});
+    OBJ_cl_GameObject* plain = Slot();
+    nativekit::Call(kBlend, {AI_fn_ulPointerWord(plain), bright, F(1.0f)});
+    nativekit::Call(kCopy, {AI_fn_ulPointerWord(plain)});
     EXPECT_FLOAT_EQ(Current()->stAmbient.m_aafColors[4][0], 0.0f);
 }
 

@@ -20,6 +20,7 @@
 #include "ai/runtime/AI_Runtime.h"
 #include "ai/runtime/AI_Track.h"
 #include "engine/bigfile/LOA_Loader.h"
+#include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/ai/NativeListKit.h"
 #include "tests/kit/AIKit.h"
@@ -48,6 +49,7 @@ protected:
         aikit::OpenAILoader();
         AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
         AI_fn_vInit();
+        OBJ_fn_vInitObjectTable();
         g_table.clear();
         // The model comes from a bigfile: lists find models by key.
         m_path = ::testing::TempDir() + "kolm-lists-" + std::to_string(std::random_device{}()) + ".big";
@@ -60,18 +62,20 @@ protected:
         AI_g_pstEngine->m_pstCurrentModel = model;
     }
     void TearDown() override {
-        for (auto& o : objects)
+        for (OBJ_cl_GameObject* o : objects)
             if (o->m_pstAIInstance) AI_fn_vDeleteInstance(o->m_pstAIInstance);
         AI_fn_vClose();
+        OBJ_fn_vCloseObjectTable();
         aikit::ReleaseLeftModels();
         nativelist::Set(nullptr, 0);
         LOA_fn_vDestroyContext();
         std::remove(m_path.c_str());
     }
-    // An object of the world's AI table running the model (or none).
+    // An object of the object table, in the world's AI table, running the
+    // model (or none).
     OBJ_cl_GameObject* Add(bool runsModel) {
-        auto o = std::make_unique<OBJ_cl_GameObject>();
-        std::memset(static_cast<void*>(o.get()), 0, sizeof(OBJ_cl_GameObject));
+        OBJ_cl_GameObject* o = OBJ_fn_poTakeSlot();
+        std::memset(static_cast<void*>(o), 0, sizeof(OBJ_cl_GameObject));
         o->m_ulIdentity = OBJ_k_Id_AIInstance;
         AI_st_Instance* a = AI_fn_pNewInstance(1);
         if (runsModel) {
@@ -81,9 +85,9 @@ protected:
             AI_fn_vResetTracks(a);
         }
         o->m_pstAIInstance = a;
-        g_table.push_back(o.get());
-        objects.push_back(std::move(o));
-        return objects.back().get();
+        g_table.push_back(o);
+        objects.push_back(o);
+        return o;
     }
     static AI_Word ModelKey() { return kModelKey; }
     static AI_Word Word(const OBJ_cl_GameObject* o) { return AI_fn_ulPointerWord(o); }
@@ -91,7 +95,7 @@ protected:
     static constexpr uint32_t kModelKey = 0xB200;
     std::string m_path;
     AI_st_Model* model = nullptr;
-    std::vector<std::unique_ptr<OBJ_cl_GameObject>> objects;
+    std::vector<OBJ_cl_GameObject*> objects;
     servicekit::Scoped<AI_st_ObjectServices> services{
         AI_g_stObjectServices, AI_st_ObjectServices{.m_pfnForEachObjectInTable = &WalkTable}};
 };

@@ -22,6 +22,7 @@
 #include "engine/math/MATH_Quaternion.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/AIKit.h"
+#include "engine/objects/OBJ_GameObject.h"
 #include "tests/kit/Kit.h"
 #include "tests/kit/ServiceKit.h"
 #include "tools/ai_writers/AI_SampleWriter.h"
@@ -30,7 +31,7 @@
 namespace {
 
 struct TalkObject {
-    OBJ_cl_GameObject object;
+    OBJ_cl_GameObject* object;   // a slot of the object table: natives take only live objects
     MATH_st_Vector positions[2];
 };
 
@@ -40,12 +41,14 @@ protected:
         aikit::OpenAILoader();
         AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
         AI_fn_vInit();
+        OBJ_fn_vInitObjectTable();
         AI_g_ulFrameCounter = 0;
     }
     void TearDown() override {
         for (auto& o : m_objects)
-            if (o->object.m_pstAIInstance) AI_fn_vDeleteInstance(o->object.m_pstAIInstance);
+            if (o->object->m_pstAIInstance) AI_fn_vDeleteInstance(o->object->m_pstAIInstance);
         AI_fn_vClose();
+        OBJ_fn_vCloseObjectTable();
         aikit::ReleaseLeftModels();
         nativelist::Set(nullptr, 0);
         LOA_fn_vDestroyContext();
@@ -63,17 +66,19 @@ protected:
     OBJ_cl_GameObject* Walker(AI_st_Model* m) {
         auto o = std::make_unique<TalkObject>();
         std::memset(static_cast<void*>(o.get()), 0, sizeof(TalkObject));
-        o->object.m_ulIdentity = OBJ_k_Id_AIInstance | OBJ_k_Id_Position;
-        o->object.m_pvTransform = o->positions;
+        o->object = OBJ_fn_poTakeSlot();
+        std::memset(static_cast<void*>(o->object), 0, sizeof(OBJ_cl_GameObject));
+        o->object->m_ulIdentity = OBJ_k_Id_AIInstance | OBJ_k_Id_Position;
+        o->object->m_pvTransform = o->positions;
         AI_st_Instance* a = AI_fn_pNewInstance(2);
         EXPECT_EQ(AI_fn_ucAddModel(a, m, true), 0);
         a->m_uwUsedTracks = a->m_uwRunningTracks = 3;
         a->m_pstTracks[0].m_ucModel = a->m_pstTracks[1].m_ucModel = 0;
         a->m_pstTracks[1].m_ucInitial = 1;
         AI_fn_vResetTracks(a);
-        o->object.m_pstAIInstance = a;
+        o->object->m_pstAIInstance = a;
         m_objects.push_back(std::move(o));
-        return &m_objects.back()->object;
+        return m_objects.back()->object;
     }
     static uint32_t Variable(const OBJ_cl_GameObject* o, uint32_t offset) {
         uint32_t v;

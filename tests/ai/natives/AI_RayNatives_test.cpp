@@ -16,6 +16,7 @@
 #include "engine/physics/PHY_Records.h"
 #include "engine/physics/PHY_Reports.h"
 #include "tests/ai/natives/PhysicsNativesKit.h"
+#include "tests/kit/ObjectSlotKit.h"
 
 namespace ray_natives_test {
 
@@ -272,8 +273,10 @@ TEST_F(CollisionObjectNatives, PointsInsideTheBoxOrTheOrientedBoxMovedByThePosit
     EXPECT_EQ(Call(0x23E, {P(&along)}), 1u);
     EXPECT_EQ(Call(0x23E, {P(&across)}), 0u);
     EXPECT_EQ(Call(0x23E, {P(&face)}), 0u);
-    // Another object's position, and the overlap links.
-    OBJ_cl_GameObject other{};
+    // Another object's position, and the overlap links; the other is a
+    // live object of the table, as natives take no other.
+    objectslotkit::OpenTable table;
+    OBJ_cl_GameObject& other = objectslotkit::NewObject();
     MATH_st_Vector otherPosition{10.0f, -1.5f, 0.5f};
     other.m_ulIdentity = OBJ_k_Id_Position;
     other.m_pvTransform = &otherPosition;

@@ -16,6 +16,7 @@
 #include "ai/runtime/AI_Track.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM_Testing.h"
+#include "engine/objects/OBJ_GameObject.h"
 #include "engine/objects/OBJ_Sequence.h"
 #include "tests/ai/NativeListKit.h"
 #include "tests/engine/sequences/SeqKit.h"
@@ -38,6 +39,7 @@ protected:
         seqkit::Fixture::SetUp();
         AI_g_stNativeServices.m_pfnNativeList = &AI_fn_pNativeLibrary;
         AI_fn_vInit();
+        OBJ_fn_vInitObjectTable();
         AI_g_ulFrameCounter = 0;
         // Every object a test makes counts as live.
         m_savedLive = AI_g_stObjectServices.m_pfnIsLiveObject;
@@ -48,22 +50,23 @@ protected:
     void TearDown() override {
         for (SEQ_st_Sequence* q : m_loaded) SEQ_fn_vReleaseSequence(q);
         SEQ_g_stCurrentMessageAtom = {SEQ_k_NoCurrentAtom, nullptr};
-        for (auto& o : m_objects) {
+        for (OBJ_cl_GameObject* o : m_objects) {
             if (o->m_pstAIInstance) AI_fn_vDeleteInstance(o->m_pstAIInstance);
             if (o->m_pstExtended && o->m_pstExtended->pstSequenceList)
                 OBJ_fn_vFreeSequenceList(o->m_pstExtended->pstSequenceList);
         }
         AI_fn_vClose();
+        OBJ_fn_vCloseObjectTable();
         AI_g_stObjectServices.m_pfnIsLiveObject = m_savedLive;
         nativelist::Set(nullptr, 0);
         seqkit::Fixture::TearDown();
         char message[256];
         EXPECT_TRUE(MEM_fn_bCheckHeap(message, sizeof(message))) << message;
     }
-    // A game object, with an AI instance when asked.
+    // A game object of the object table, with an AI instance when asked.
     OBJ_cl_GameObject* Object(bool withAI) {
-        m_objects.push_back(std::make_unique<OBJ_cl_GameObject>());
-        OBJ_cl_GameObject* o = m_objects.back().get();
+        OBJ_cl_GameObject* o = OBJ_fn_poTakeSlot();
+        m_objects.push_back(o);
         std::memset(static_cast<void*>(o), 0, sizeof(*o));
         o->m_uwReferenceCount = 1;
         if (withAI) {
@@ -85,7 +88,7 @@ protected:
         return std::vector<AI_Word>(top - n, top);
     }
 
-    std::vector<std::unique_ptr<OBJ_cl_GameObject>> m_objects;
+    std::vector<OBJ_cl_GameObject*> m_objects;
     std::vector<SEQ_st_Sequence*> m_loaded;
     OBJ_cl_GameObject* m_self = nullptr;
     bool (*m_savedLive)(const OBJ_cl_GameObject*) = nullptr;
@@ -442,8 +445,11 @@ TEST_F(SequenceNativesTest, PostsToListsAndArraysReachTheirObjectsAI) {
     std::vector<OBJ_cl_GameObject*> objects;
     for (int i = 0; i < 3; ++i) objects.push_back(Object(true));
     objects.push_back(Object(false));   // no AI: left out
+    // AI code's list: a 4-byte word per object.
+    std::vector<AI_Word> list;
+    for (OBJ_cl_GameObject* o : objects) list.push_back(P(o));
     Call(0x384, {77});
-    Call(0x38B, {P(objects.data()), 4, 9, 0});
+    Call(0x38B, {P(list.data()), 4, 9, 0});
     for (int i = 0; i < 3; ++i) EXPECT_EQ(objects[i]->m_pstAIInstance->m_uwPendingEvents, 1) << i;
     AI_g_pstEngine->m_pstCurrentObject = objects[2];
     EXPECT_EQ(Call(0x38D), 9u);

@@ -45,6 +45,7 @@ protected:
     uint32_t pending() const { return SND_g_poInterface->m_stPendingPlays.m_ulCount; }
 
     AI_st_Engine* e = nullptr;
+    objectslotkit::OpenTable table;   // before the objects: they take its slots
     SoundObject walker;
 };
 

@@ -23,6 +23,7 @@
 #include "tests/ai/natives/PhysicsNativesKit.h"
 #include "tests/kit/NativeKit.h"
 #include "tests/kit/WorldKit.h"
+#include "tests/kit/ObjectSlotKit.h"
 
 namespace zone_search_test {
 
@@ -343,7 +344,8 @@ protected:
     // An object at (x, 0, z); its shapes are added by Wall and Target.
     OBJ_cl_GameObject* Object(float x, float z) {
         positions.push_back({x, 0, z});
-        OBJ_cl_GameObject& o = objects.emplace_back();
+        // A live object of the table: the searches take no other.
+        OBJ_cl_GameObject& o = objectslotkit::NewObject();
         o.m_ulIdentity = OBJ_k_Id_Position;
         o.m_pvTransform = &positions.back();
         return &o;
@@ -380,8 +382,8 @@ protected:
         i->m_aulGroupsMask[0] = 1;
         shape->userData = i;
     }
+    objectslotkit::OpenTable table;
     std::deque<MATH_st_Vector> positions;
-    std::deque<OBJ_cl_GameObject> objects;
     std::vector<std::unique_ptr<PHY_st_ShapeInstance>> instances;
     Zones zones;
 };

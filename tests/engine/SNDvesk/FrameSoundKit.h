@@ -19,11 +19,12 @@
 #include "sound/core/SNDobjectmanager.h"
 #include "sound/events/SND_Types.h"
 #include "tests/engine/SNDvesk/GameSoundTestKit.h"
+#include "tests/kit/ObjectSlotKit.h"
 
 namespace framesoundkit {
 
 struct SoundObject {
-    OBJ_cl_GameObject o{};
+    OBJ_cl_GameObject& o = objectslotkit::NewObject();
     MATH_st_Matrix m = MATH_g_stIdentityMatrix;
     OBJ_st_Extended ext{};
     SND_tdstObjectSoundComponent c{};
@@ -38,6 +39,9 @@ struct SoundObject {
         c.lTalkPriority = -1;
         c.ulLipCode1 = c.ulLipCode2 = SND_k_LipNone;
     }
+    ~SoundObject() { objectslotkit::DeleteObject(o); }
+    SoundObject(const SoundObject&) = delete;
+    SoundObject& operator=(const SoundObject&) = delete;
 };
 
 class FrameSoundTest : public gamesoundkit::GameSoundTest {

@@ -110,6 +110,31 @@ TEST_F(PhysicsStart, TheStartOrderAndTheWorldMaterialsInTheReportTable) {
     SceneMaterials::s_current = nullptr;
 }
 
+// The friction combine mode comes from a parameter record: a mode the scene
+// does not know combines by the average, with a message.
+TEST_F(PhysicsStart, AnUnknownFrictionCombineModeCombinesByTheAverage) {
+    SceneMaterials materials;
+    SceneMaterials::s_current = &materials;
+    materials.m[1].m_ulFrictionCombineMode = NX_CM_MAX;
+    materials.m[3].m_ulFrictionCombineMode = 7;
+    materials.m[4].m_ulFrictionCombineMode = 0xFFFFFFFFu;
+    PHY_st_WorldServices entries{};
+    entries.m_pfnWorldMaterials = &SceneMaterials::Answer;
+    servicekit::Scoped<PHY_st_WorldServices> services(PHY_g_stWorldServices, entries);
+    kit::DbgCapture capture;
+    Start();
+    ASSERT_NE(Scene(), nullptr);
+    const NxCombineMode expected[] = {NX_CM_MAX, NX_CM_AVERAGE, NX_CM_AVERAGE};
+    for (uint32_t k = 0; k < 3; ++k) {
+        NxMaterialDesc d;
+        Scene()->getMaterialFromIndex(NxMaterialIndex(k + 1))->saveToDesc(d);
+        EXPECT_EQ(d.frictionCombineMode, expected[k]) << "material " << k + 1;
+    }
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "physics material 4 has friction combine mode 7"));
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "physics material 5 has friction combine mode 4294967295"));
+    SceneMaterials::s_current = nullptr;
+}
+
 TEST_F(PhysicsStart, ARefusedMaterialTakesNoEntryAndARefusedSdkOrSceneLeavesNoScene) {
     SceneMaterials materials;
     SceneMaterials::s_current = &materials;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,11 @@ TEST_F(TextBaseTest, TheOffsetPathPlacesTheLinesByAlignmentAndOffsets) {
         {"bottom 30 in 100", 2, 100, 30, 0.0f, 0, 70},
         {"top, half of 40 plus 4 up", 0, 100, 40, 0.5f, 4, -24},
         {"centred, an odd room truncates toward zero", 1, 20, 25, 0.0f, 0, -2},
+        // The offset comes from package data: one that is not finite, or
+        // past any line, scrolls nothing.
+        {"centred, an offset that is not a number", 1, 100, 40, std::numeric_limits<float>::quiet_NaN(), 0, 30},
+        {"centred, an endless offset", 1, 100, 40, std::numeric_limits<float>::infinity(), 0, 30},
+        {"centred, an offset past any line", 1, 100, 40, 1e12f, 0, 30},
     };
     for (const Case& c : cases) {
         ProbeText text;

@@ -22,6 +22,7 @@
 #include "engine/animation/joints/JOC_Manager.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/NativeKit.h"
+#include "tests/kit/ObjectSlotKit.h"
 
 namespace jocrig {
 
@@ -63,7 +64,7 @@ inline float MaxDifference(const MATH_st_Matrix& a, const MATH_st_Matrix& b) {
 class Rig {
 public:
     Rig(std::initializer_list<Node> nodes) : Rig(std::vector<Node>(nodes)) {}
-    explicit Rig(const std::vector<Node>& nodes, uint8_t boneCount = 0) {
+    explicit Rig(const std::vector<Node>& nodes, uint8_t boneCount = 0) : object(objectslotkit::NewObject()) {
         skeleton_ = GRO_fn_pstCreateSkeleton(static_cast<uint8_t>(nodes.size()), 0, 0);
         for (size_t i = 0; i < nodes.size(); ++i) {
             GRO_st_SkeletonNode& n = skeleton_->pstNodes()[i];
@@ -102,6 +103,7 @@ public:
         ext_.pstAnimation->m_pstGroup = nullptr;
         ACT_fn_vDeleteAnimComponent(ext_.pstAnimation);
         GRO_fn_vDestroySkeleton(skeleton_);
+        objectslotkit::DeleteObject(object);
     }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -137,7 +139,9 @@ public:
         ASSERT_TRUE(JOC_fn_bPlaceController(&object, slot, controller, "test"));
     }
 
-    OBJ_cl_GameObject object;
+    // A slot of the object table when the test opened it (natives take only
+    // live objects as arguments), else an object of its own.
+    OBJ_cl_GameObject& object;
     MATH_st_Matrix world[2];
     std::vector<MATH_st_Matrix> bones;
 
@@ -154,6 +158,7 @@ class JointTest : public ::testing::Test {
 protected:
     void SetUp() override {
         JOC_fn_vStartModule();
+        OBJ_fn_vInitObjectTable();
         engine_ = AI_fn_pNewEngineRecord();
         saved_ = AI_g_pstEngine;
         AI_g_pstEngine = engine_;
@@ -161,6 +166,7 @@ protected:
     void TearDown() override {
         AI_g_pstEngine = saved_;
         AI_fn_vDeleteEngineRecord(engine_);
+        OBJ_fn_vCloseObjectTable();
         JOC_fn_vStopModule();
     }
     AI_Word Call(OBJ_cl_GameObject* current, uint16_t id, std::initializer_list<AI_Word> words = {}) {

@@ -451,7 +451,7 @@ TEST_F(AnchorNatives, CreateAndConfigureAnAnchor) {
     Call(&r.object, 0x9C2, {0, P(u)});
     EXPECT_EQ(t->m_uwReferenceCount, 1);
     EXPECT_EQ(u->m_uwReferenceCount, 2);
-    Call(&r.object, 0x9C2, {0, P(&r.object + 0)});   // not an object of the table: refused
+    Call(&r.object, 0x9C2, {0, P(reinterpret_cast<uint8_t*>(&r.object) + 8)});   // inside a record: refused
     EXPECT_EQ(a->m_poTarget, u);
     Call(&r.object, 0x9C2, {0, 0});
     EXPECT_EQ(u->m_uwReferenceCount, 1);

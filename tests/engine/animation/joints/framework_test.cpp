@@ -434,21 +434,19 @@ TEST_F(JointUpdate, WeightAndDisableNativesReachTheSlot) {
     EXPECT_EQ(copy->m_ucFlags, JOC_k_CtlEnabled);
     Call(&r.object, 0x9BD, {1, 1});       // an empty slot: nothing
     // The prerequisite word names a live object of the object table; any
-    // other word (an address that is no object, a stack word) sets none.
-    OBJ_fn_vInitObjectTable();
+    // other word (an address inside an object, a stack word) sets none.
     OBJ_cl_GameObject* live = OBJ_fn_poAllocGameObject();
     live->m_uwReferenceCount = 1;
     Call(&r.object, 0x9C3, {P(live)});
     EXPECT_EQ(r.Set()->m_poPrerequisite, live);
     EXPECT_EQ(live->m_uwReferenceCount, 2);
-    for (const AI_Word word : {P(&before.object), AI_k_StackWordTag | 9u, 5u}) {
+    for (const AI_Word word : {P(reinterpret_cast<uint8_t*>(&before.object) + 8), AI_k_StackWordTag | 9u, 5u}) {
         Call(&r.object, 0x9C3, {word});
         EXPECT_EQ(r.Set()->m_poPrerequisite, nullptr) << word;
     }
     EXPECT_EQ(live->m_uwReferenceCount, 1);
     EXPECT_EQ(before.object.m_uwReferenceCount, 100);
     OBJ_fn_vFreeSlotOfObject(live);
-    OBJ_fn_vCloseObjectTable();
     // A creating native replaces what the slot held.
     Call(&r.object, 0x9C0, {0, 1, 0, 1});
     EXPECT_EQ(dynamic_cast<JOC_cl_CopyRot*>(r.Set()->m_ppoSlots[0])->m_ucDestination, 0);

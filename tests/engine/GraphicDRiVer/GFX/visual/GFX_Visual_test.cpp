@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <limits>
 
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
@@ -170,6 +171,28 @@ TEST(Visual, ScreenSizeFollowsTheBoxAndTheCameraDistance) {
         EXPECT_EQ(holder.v->m_ucScreenSize, c.size) << c.name;
         holder.v->m_ucScreenSize = 0;
         GFX_fn_vUpdateVisualScreenSize(holder.v);   // from the stored distance alone
+        EXPECT_EQ(holder.v->m_ucScreenSize, c.size) << c.name;
+    }
+    // A box or camera that is not finite (damaged data, a broken transform)
+    // gives a size of 0 or 255, never an undefined conversion.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Odd {
+        const char* name;
+        GEO_st_Box box;
+        MATH_st_Vector camera;
+        uint8_t size;
+    };
+    const Odd odd[] = {
+        {"a box that is not a number", {{nan, nan, nan}, {1, 1, 1}}, {5, 0, 0}, 0},
+        {"an endless box", {{-inf, -1, -1}, {1, 1, 1}}, {5, 0, 0}, 255},
+        {"a camera that is not a number", {{-1, -1, -1}, {1, 1, 1}}, {nan, 0, 0}, 0},
+    };
+    for (const Odd& c : odd) {
+        VisualHolder holder;
+        GEO_st_Box box = c.box;
+        holder.v->m_pvBoundingVolume = &box;
+        GFX_fn_vComputeVisualScreenSize(holder.v, &c.camera);
         EXPECT_EQ(holder.v->m_ucScreenSize, c.size) << c.name;
     }
 }
