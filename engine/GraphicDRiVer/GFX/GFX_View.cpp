@@ -40,8 +40,10 @@ MATH_st_Vector gfxViewTransformDivide(const MATH_st_Matrix* M, float x, float y,
     return {v.x * r, v.y * r, v.z * r};
 }
 
-uint16_t gfxViewTrunc(float v) { return static_cast<uint16_t>(static_cast<int32_t>(v)); }
-uint16_t gfxViewNearest(float v) { return static_cast<uint16_t>(static_cast<int32_t>(std::nearbyint(v))); }
+// Areas and size factors come from AI code and may be NaN or huge: such a
+// value converts to the processor's out-of-range answer, not undefined.
+uint16_t gfxViewTrunc(float v) { return static_cast<uint16_t>(MATH_fn_lFloatToInt(v)); }
+uint16_t gfxViewNearest(float v) { return static_cast<uint16_t>(MATH_fn_lFloatToInt(std::nearbyint(v))); }
 
 float gfxViewFarClipCoef() {
     return GDRV_g_pstDriver ? GDRV_g_pstDriver->m_stVideoSettings.m_fFarClipCoef : 1.0f;
