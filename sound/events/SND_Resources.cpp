@@ -10,6 +10,7 @@
 #include "sound/events/SND_Containers.h"
 #include "sound/events/SND_Themes.h"
 #include "sound/include/SNDerror.h"
+#include "sound/include/SNDmath.h"
 #include "sound/renderer/SNDdshwdata.h"
 #include "sound/voices/SNDsynthpath.h"
 #include "sound/voices/SNDsynthvoices.h"
@@ -112,7 +113,8 @@ int32_t resLeafMarkers(void* pv, const SND_tdstWaveMarkerTarget* pTarget) {
     if (!pResource) return 1;
     const SND_tdstMarkerTable stTable = SND_fn_stGetMarkerTable(pResource);
     const float fNow = resManager()->GetVoicePosition(p);
-    return resManager()->UpdateWaveMarkers(p, SndReal(fNow * 65536.0f), pTarget, stTable);
+    // Saturated: a slow voice's position can pass the 16.16 range.
+    return resManager()->UpdateWaveMarkers(p, SND_fn_lTruncateFloat(double(fNow) * 65536.0), pTarget, stTable);
 }
 int32_t resLeafNoMarkers(void*, const SND_tdstWaveMarkerTarget*) { return 1; }
 

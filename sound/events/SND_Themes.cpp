@@ -609,6 +609,15 @@ bool SND_fn_bCopyThemeResource(const _tdstBlockResourceDisk* pDisk, _tdstBlockRe
         SND_fn_vDisplayErrorEx(thmErrInvalid, "The part list of a theme lies outside its data.", 3);
         return false;
     }
+    // Each id is replaced by a counted handle in place: an outro word that
+    // shares bytes with the part list would be resolved over a resolved part
+    // (or the reverse), and the unload, reading the mixed words, would drop
+    // the wrong references and keep others for ever.
+    const uint64_t ullPartsEnd = ullOffset + ullCount * SND_k_ulThmPartEntrySize;
+    if (ulOutro != SND_k_ulNoListOffset && ullCount != 0 && ulOutro < ullPartsEnd && uint64_t(ulOutro) + 4 > ullOffset) {
+        SND_fn_vDisplayErrorEx(thmErrInvalid, "The outro of a theme lies inside its part list.", 3);
+        return false;
+    }
     auto* pucData = reinterpret_cast<uint8_t*>(pMem) + SND_k_ulResourceBlockSize;
     SND_fn_vResolveResourceIds(pucData, static_cast<uint32_t>(ullOffset), static_cast<uint32_t>(ullCount),
                                SND_k_ulThmPartEntrySize);

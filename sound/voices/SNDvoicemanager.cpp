@@ -10,6 +10,7 @@
 #include "sound/dsp/SNDprojecttables.h"
 #include "sound/dsp/SNDsource.h"
 #include "sound/include/SNDerror.h"
+#include "sound/include/SNDmath.h"
 #include "sound/include/SNDmem.h"
 #include "sound/include/SNDthread.h"
 #include "sound/renderer/SNDdshwdata.h"
@@ -32,6 +33,11 @@ using VmToolLock = SND_ToolLock;
 
 constexpr uint32_t kVmErrStart = 0;
 constexpr uint32_t kVmErrWarning = 8;
+
+// A play position in seconds as the 16.16 time the markers are kept in. A
+// record's rate and sizes can make the position of a long or slow voice pass
+// 32,768 seconds: it saturates there rather than wrapping.
+SndReal MarkerTime(float fSeconds) { return SND_fn_lTruncateFloat(static_cast<double>(fSeconds) * 65536.0); }
 
 void vmUserBusThunk(uint32_t ulBusId, _SND_tdstVectorFloat* pPosition) {
     if (!g_pVmCurrent || !g_pVmCurrent->GetRetUserBusCallBack()) return;
@@ -836,7 +842,7 @@ int32_t CVoiceManager::UpdateVoice(_SND_tdstVoice* pVoice, const _SoundParam& st
     if (lAlive) {
         const float fPosition = GetPositionLocked(pVoice);
         if (fPosition >= 0.0f &&
-            !UpdateWaveMarkers(pVoice, static_cast<SndReal>(fPosition * 65536.0f), &stTarget, stTable))
+            !UpdateWaveMarkers(pVoice, MarkerTime(fPosition), &stTarget, stTable))
             SND_fn_vDisplayError(kVmErrWarning, "");
         return 1;
     }
@@ -866,7 +872,7 @@ int32_t CVoiceManager::PollVoice(_SND_tdstVoice* pVoice, const SND_tdstWaveMarke
     }
     const float fPosition = GetPositionLocked(pVoice);
     if (pTarget && fPosition >= 0.0f &&
-        !UpdateWaveMarkers(pVoice, static_cast<SndReal>(fPosition * 65536.0f), pTarget, stTable))
+        !UpdateWaveMarkers(pVoice, MarkerTime(fPosition), pTarget, stTable))
         SND_fn_vDisplayError(kVmErrWarning, "");
     return 1;
 }

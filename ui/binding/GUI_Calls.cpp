@@ -59,7 +59,14 @@ uint8_t CallInputSlot() {
 // no override.
 ImageZQV* Bound(Widget& image) { return dynamic_cast<ImageZQV*>(&image); }
 
-uint32_t ColourByte(float component) { return static_cast<uint32_t>(static_cast<int32_t>(component * 255.0f)) & 0xFFu; }
+// A component out of the integer range (an infinity, a NaN, a huge value
+// from AI code) gives 0, the low byte of the processor's integer-indefinite
+// result, rather than an undefined conversion.
+uint32_t ColourByte(float component) {
+    const float scaled = component * 255.0f;
+    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
+    return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFFu;
+}
 
 void WriteKeepingAlpha(ScreenColor& colour, uint32_t rgb) { colour.m_uiColor = (colour.m_uiColor & 0xFF000000u) | rgb; }
 

@@ -103,6 +103,50 @@ TEST_F(Themes, AThemeWithAnUnloadedPartStartsNothing) {
     EXPECT_EQ(vm->GetVoiceCount(), 0u);
 }
 
+TEST_F(Themes, AnOutroSharingBytesWithThePartListIsRefused) {
+    // Ids are resolved in place: an outro word inside the part list would
+    // be resolved over a resolved part and the unload would drop the wrong
+    // references. Such a record loads nothing and takes no reference.
+    const uint32_t part = silence(0.5f);
+    const uint32_t refsBefore = SND_fn_ulRefCount(fresh->manager->GetEntry(part)->ulCounts);
+    const uint32_t liveBefore = fresh->manager->GetLiveCount();
+    struct Case {
+        uint32_t list, outro;
+        bool loads;
+    } cases[] = {
+        {0, 0, false},   // on the first part's id
+        {0, 16, false},  // on the entry's last word
+        {0, 18, false},  // across the end of the list
+        {1, 0, false},   // just before a list that starts unaligned
+        {0, 20, true},   // right after the list, as the writer puts it
+        {4, 0, true},    // right before it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "list " << c.list << ", outro " << c.outro);
+        w::ThemeRecord t;
+        t.id = newId();
+        t.parts = {{idOf(part)}};
+        t.outro = idOf(part);
+        std::vector<uint8_t> body = w::themeBody(t);
+        // Room for a list moved up to 4 bytes, the outro's id at each place
+        // it may be read.
+        body.insert(body.end(), 4, 0);
+        const uint32_t id = idOf(part);
+        for (uint32_t at : {c.list, c.outro}) std::memcpy(body.data() + SND_k_ulResourceDiskSize + at, &id, 4);
+        std::memcpy(body.data() + SND_k_ulThmPartList, &c.list, 4);
+        std::memcpy(body.data() + SND_k_ulThmOutro, &c.outro, 4);
+        capture.clear();
+        const uint32_t index = load(body);
+        EXPECT_EQ(index != 0, c.loads);
+        if (!c.loads) EXPECT_TRUE(ErrorsContain("The outro of a theme lies inside its part list."));
+        held.back().Unload();
+        held.back().Release();
+        held.pop_back();
+        EXPECT_EQ(SND_fn_ulRefCount(fresh->manager->GetEntry(part)->ulCounts), refsBefore);
+        EXPECT_EQ(fresh->manager->GetLiveCount(), liveBefore);
+    }
+}
+
 TEST_F(Themes, AFadeTimeOfMinusOneTakesTheProjectsDefault) {
     SND_fn_vSetProjectDefault(0, 3 * 65536);
     SND_fn_vSetProjectDefaultCompanion(0, 2);

@@ -155,6 +155,32 @@ TEST_F(MarkerTest, APlayingLoopPostsItsMarkersThroughItsPolls) {
     vm->StopVoice(v);
 }
 
+TEST_F(MarkerTest, APositionPastTheFixedPointRangeSaturates) {
+    // A slow record: 100,000 samples at 1 Hz. Played from just below
+    // 32,768 s (the 16.16 limit), its position passes the limit; the polls
+    // keep answering and the marker time saturates instead of overflowing.
+    SampleSpec s;
+    s.pcm.assign(100000, 0);
+    s.rate = 1;
+    s.markers = {{"late", 40000.0f}};
+    SND_tdhToolResource slow = sample(s);
+    _SoundParam p = params2D();
+    p.lTypeId = kKey;
+    p.ulSoundObject = 5;
+    _SND_tdstVoice* v = vm->PlayVoice(slow, p, 0, 0, SND_EffectChainDesc());
+    ASSERT_NE(v, nullptr);
+    vm->SetVoicePosition(v, sec(32767.5));
+    float last = 0.0f;
+    for (int i = 0; i < 300; ++i) {
+        tick();
+        ASSERT_EQ(vm->PollVoice(v, &target), 1);
+        last = vm->GetVoicePosition(v);
+    }
+    EXPECT_GT(last, 32768.0f) << "the voice played past the limit";
+    EXPECT_EQ(posted(), Names{}) << "no marker lies before 40,000 s";
+    vm->StopVoice(v);
+}
+
 TEST_F(MarkerTest, LoopStartInSeconds) {
     EXPECT_EQ(vm->GetLoopStart(voice), SND_k_rOne);
     EXPECT_EQ(vm->GetLoopStart(nullptr), -SND_k_rOne);

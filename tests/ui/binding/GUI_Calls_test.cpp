@@ -2,6 +2,7 @@
 // and user data.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,25 @@ TEST_F(Calls, ColourKeepsTheAlphaAndReachesTheCornersAsked) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(GUI_fn_bSetElementColor(c.keyframe, c.id, 1.0f, 1.0f, 1.0f, c.corner), c.expected) << c.why;
+}
+
+TEST_F(Calls, ColourComponentsOutOfRangeGiveZeroBytes) {
+    // AI code may hand any float: each component out of the integer range
+    // gives 0, one in range keeps its low byte (2.0 x 255 = 510, byte 0xFE).
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float red, green, blue;
+        uint32_t expected;
+    } cases[] = {
+        {-inf, 1.0f, 1.0f, 0xAAFFFF00u},
+        {1.0f, inf, 1.0f, 0xAAFF00FFu},
+        {1.0f, 1.0f, nan, 0xAA00FFFFu},
+        {3.0e9f, -3.0e9f, 2.0f, 0xAAFE0000u},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(GUI_fn_bSetElementColor(0, In("image"), c.red, c.green, c.blue, 4));
+        EXPECT_EQ(ImageStateOf(0)->m_aColors[3].m_uiColor, c.expected) << c.red << " " << c.green << " " << c.blue;
+    }
 }
 
 TEST_F(Calls, StatesMoveAndResizeKeepingWhatTheyKeep) {

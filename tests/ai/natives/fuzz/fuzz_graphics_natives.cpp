@@ -40,7 +40,10 @@ struct fuzzgfx_MaterialArgument {
     uint16_t id;
     uint8_t word;
 };
-constexpr fuzzgfx_MaterialArgument fuzzgfx_kMaterialArguments[] = {{0x805, 1}, {0x7CA, 5}};
+// The material natives take their material first.
+constexpr fuzzgfx_MaterialArgument fuzzgfx_kMaterialArguments[] = {
+    {0x805, 1}, {0x7CA, 5}, {0x47E, 0}, {0x47F, 0}, {0x480, 0}, {0x481, 0}, {0x483, 0},
+    {0x484, 0}, {0x485, 0}, {0x486, 0}, {0x487, 0}, {0x488, 0}, {0x489, 0}};
 
 
 bool fuzzgfx_IsMaterial(uint16_t id, uint32_t word) {

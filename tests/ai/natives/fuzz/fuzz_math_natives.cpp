@@ -5,13 +5,15 @@
 // a 16-bit array, so outlines by array come from the input); floats raw (NaN
 // and infinities included); addresses null, a buffer of input bytes (the
 // vectors and matrices), a list of the live object's word (the objects of
-// a curve), a zero-terminated list of contour sizes, or a value-stack address
+// a curve), a zero-terminated list of contour sizes, a curve record read
+// from input bytes (the curve-valued parameters), or a value-stack address
 // near the stack's end (reads and writes there must stop at the end). The
 // current object is the runtime's object (a matrix), an object with nothing,
 // or one with a matrix and an oriented box. A call that passes an address
 // keeps its integers below 128: its caller gives room for what they ask.
 // Input: a list of calls, each an id byte (the math natives by index) and
 // its argument descriptors.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -21,7 +23,10 @@
 #include "ai/runtime/AI_Array.h"
 #include "ai/runtime/AI_Engine.h"
 #include "engine/DBG/DBG.h"
+#include "engine/MEMory/MEM.h"
+#include "engine/base/ByteStream.h"
 #include "engine/math/CRV_KeyCurve.h"
+#include "engine/math/CRV_Value.h"
 #include "engine/math/MATH_Matrix.h"
 #include "engine/objects/record/OBJ_Record.h"
 #include "tests/kit/FuzzKit.h"
@@ -35,6 +40,9 @@ constexpr size_t fuzzmath_kBufferBytes = 16384;
 
 // The natives whose second address is a zero-terminated list of contour sizes.
 bool fuzzmath_TakesSizeList(uint16_t id) { return id == 0xEB || id == 0xED || id == 0xEE || id == 0xEF || id == 0x776; }
+// The natives whose addresses are curve records, which AI code holds as its
+// data loads them.
+bool fuzzmath_TakesCurves(uint16_t id) { return id == 0xE8 || id == 0xE9 || id == 0xEA; }
 // The natives whose integer words are array handles.
 bool fuzzmath_TakesHandles(uint16_t id) { return id == 0x777 || id == 0x778 || id == 0x77A || id == 0x77B || id == 0x77C; }
 
@@ -127,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t stackBytes = uint32_t(e->m_pulStackEnd - e->m_pulStackBase) * sizeof(AI_Word);
 
     std::vector<AI_Word> results;
+    std::vector<CRV_st_Record*> records;
     for (size_t call = 0; call < fuzzmath_kCallsMax && in.more(); ++call) {
         const uint8_t current = in.byte() % 3;
         e->m_pstCurrentObject = current == 0 ? ainatives::BareObject() : (current == 1 ? &s_oNothing : &s_oBoxed);
@@ -149,6 +158,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     ++addressCount;
                     if (kind == 0) {
                         args[k] = 0;
+                    } else if (fuzzmath_TakesCurves(native.m_uwId)) {
+                        // A curve record loaded from input bytes through the
+                        // record's reader (null when refused).
+                        const size_t n = std::min<size_t>(in.byte(), in.size - in.at);
+                        ByteReader reader(in.data + in.at, n);
+                        in.at += n;
+                        CRV_st_Record* record = CRV_fn_pReadRecord(reader);
+                        if (record) records.push_back(record);
+                        args[k] = AI_fn_ulPointerWord(record);
                     } else if (sizeList) {
                         // Up to 8 contours of up to 32 points: room in every buffer.
                         uint16_t* list = s_auwSizes[a];
@@ -196,6 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e->m_pulStackTop = e->m_pulStackBase;
         results.push_back(native.m_pfnNative(args));
         e->m_pulStackTop = e->m_pulStackBase;
+    }
+    for (CRV_st_Record* record : records) {
+        CRV_fn_vFree(&record->stValue);
+        MEM_fn_vFree(record);
     }
     CRV_fn_vFreeCurveTable(CRV_g_pstCurveTable);
     CRV_g_pstCurveTable = savedCurves;

@@ -41,6 +41,14 @@ constexpr uint16_t fuzznav_kIds[] = {
     0xACA, 0xAD6, 0xAD7, 0xAD8, 0xADA, 0xAEC, 0xAED, 0xAEE, 0xAEF};
 // The natives that write a vector result take its buffer first.
 constexpr uint16_t fuzznav_kVectorResults[] = {0x96F, 0x97E, 0x980, 0xAC6, 0xAC9, 0xAD8};
+// {id, argument} of the other arguments a native writes a vector through:
+// AI code passes the address of a vector variable there, never a navshape
+// or an object.
+struct fuzznav_Output {
+    uint16_t id;
+    uint8_t argument;
+};
+constexpr fuzznav_Output fuzznav_kVectorOutputs[] = {{0x980, 1}, {0xABF, 0}, {0xAED, 0}};
 
 WOR_cl_World* fuzznav_g_pstWorld = nullptr;
 GEO_st_Box fuzznav_g_stBox{{-5, -5, -5}, {25, 25, 5}};
@@ -240,6 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         if (fuzznav_IsVectorResult(id)) args[0] = AI_fn_ulPointerWord(&astVectors[6]);
+        for (const fuzznav_Output& o : fuzznav_kVectorOutputs)
+            if (o.id == id) args[o.argument] = AI_fn_ulPointerWord(&astVectors[o.argument]);
         // The clipped circle writes into buffers the caller gives.
         if (id == 0x989) {
             args[2] = AI_fn_ulPointerWord(astClip);

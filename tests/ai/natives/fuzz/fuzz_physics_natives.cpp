@@ -163,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t count = natives.size();
     const uint8_t groupFirst = PHY_g_ucControllerGroupFirstBit, groupCount = PHY_g_ucControllerGroupBitCount;
     FuzzReader in{data, size};
+    bool stepping = false;
     for (size_t call = 0; call < fuzzphy_kCallsMax && in.more(); ++call) {
         const AI_st_NativePair& pair = pairs[in.byte() % count];
         const bool record = (in.byte() & 1) != 0;
@@ -196,17 +197,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char result = pair.m_szSignature ? pair.m_szSignature[0] : 'n';
         if (result == 'V' || result == 'M') args[0] = AI_fn_ulPointerWord(buffers[fuzzphy_kArgs]);
         if (pair.m_uwId == 0x699) args[0] = 0;
-        PHY_g_pstCommandQueue->m_ucRecord = record ? 1 : 0;
+        // While the scene steps, AI code runs with the queue recording, as
+        // in the frame; the queue runs once the results are fetched.
+        PHY_g_pstCommandQueue->m_ucRecord = record || stepping ? 1 : 0;
         AI_Word* top = engine->m_pulStackTop;
         pair.m_pfnNative(args);
         engine->m_pulStackTop = top;
-        PHY_g_pstCommandQueue->m_ucRecord = 0;
-        PHY_fn_vFlushCommands();
+        if (!stepping) {
+            PHY_g_pstCommandQueue->m_ucRecord = 0;
+            PHY_fn_vFlushCommands();
+        }
+        // Every eighth call the frame's step: recording, the simulation,
+        // then (eight calls on, or at the end) the fetch and the queue.
         if (call % 8 == 7) {
+            if (stepping) PHY_fn_vFetchAfterAiTask();
+            PHY_g_pstCommandQueue->m_ucRecord = 0;
+            PHY_fn_vSimulateTask();
             PHY_fn_vSimulate(1.0f / 60.0f);
             VRL_fn_vUpdateAll(1.0f / 30.0f);
+            stepping = true;
         }
     }
+    if (stepping) PHY_fn_vFetchAfterAiTask();
+    PHY_g_pstCommandQueue->m_ucRecord = 0;
 
     engine->m_pstCurrentObject = nullptr;
     PHY_g_ucControllerGroupFirstBit = groupFirst;

@@ -6,12 +6,12 @@
 // descriptors.
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "ai/natives/AI_Natives.h"
 #include "ai/runtime/AI_Engine.h"
 #include "engine/DBG/DBG.h"
+#include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "tests/kit/FuzzKit.h"
@@ -46,6 +46,24 @@ uiwrite::Package fuzzui_Package() {
     plain.name = "Anim";
     p.areas = {page, plain};
     return p;
+}
+
+// {id, argument} of the address arguments that name an engine material or
+// an object; the others are vectors.
+struct fuzzui_Argument {
+    uint16_t id;
+    uint8_t argument;
+};
+constexpr fuzzui_Argument fuzzui_kMaterialArguments[] = {{0x930, 1}, {0xCC7, 1}, {0xCE0, 1}, {0xCF8, 1}};
+constexpr fuzzui_Argument fuzzui_kObjectArguments[] = {
+    {0x57F, 0}, {0x57F, 1}, {0x580, 0}, {0x580, 1}, {0x580, 2}, {0x580, 3}, {0x581, 0},
+    {0x581, 1}, {0x581, 2}, {0x581, 3}, {0x581, 4}, {0x581, 5}};
+
+template <size_t N>
+bool fuzzui_Takes(const fuzzui_Argument (&table)[N], uint16_t id, size_t argument) {
+    for (const fuzzui_Argument& t : table)
+        if (t.id == id && t.argument == argument) return true;
+    return false;
 }
 
 }  // namespace
@@ -86,51 +104,72 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ids.push_back(id);
     }
 
+    // The material an AI program would hand over, held by the program.
+    MAT_st_Material* material = MAT_fn_pCreateMaterial(0);
+    material->m_uwRefCount = 1;
+
     FuzzReader in{data, size};
-    std::vector<std::string> texts;
-    texts.reserve(fuzzui_kCallsMax * AI_k_NativeMaxWords);
-    float vector[3] = {};
+    // Texts, vectors and result buffers live as long as the program, as the
+    // AI's variables and value stack outlive a call: the pointer words they
+    // were given stay in the runtime's table, and a raw word of a later
+    // input may name one.
+    static char s_texts[fuzzui_kCallsMax * AI_k_NativeMaxWords][32];
+    static float s_vector[3];
+    alignas(16) static float s_result[16];
+    size_t textCount = 0;
     for (size_t call = 0; call < fuzzui_kCallsMax && in.more(); ++call) {
         const AI_st_NativePair& native = s_natives[in.byte() % s_natives.size()];
         const char* letters = std::strchr(native.m_szSignature, ':') + 1;
         AI_Word args[AI_k_NativeMaxWords] = {};
-        for (size_t a = 0; letters[a] && a < AI_k_NativeMaxWords; ++a) {
+        // A vector or matrix result comes back through the buffer whose
+        // address the caller passes first, ahead of the arguments.
+        const bool wide = native.m_szSignature[0] == 'V' || native.m_szSignature[0] == 'M';
+        if (wide) args[0] = AI_fn_ulPointerWord(s_result);
+        for (size_t a = 0, w = wide ? 1 : 0; letters[a] && w < AI_k_NativeMaxWords; ++a, ++w) {
             const uint8_t kind = in.byte();
             switch (letters[a]) {
-                case 'p':
-                    // Result vectors and engine materials: a vector or none.
-                    args[a] = kind % 2 ? AI_fn_ulPointerWord(vector) : 0;
+                case 'p': {
+                    // An address argument is what the native reads there: an
+                    // engine material, an object, or a vector; or none.
+                    const void* address = s_vector;
+                    if (fuzzui_Takes(fuzzui_kMaterialArguments, native.m_uwId, a))
+                        address = material;
+                    else if (fuzzui_Takes(fuzzui_kObjectArguments, native.m_uwId, a))
+                        address = ainatives::BareObject();
+                    args[w] = kind % 2 ? AI_fn_ulPointerWord(address) : 0;
                     break;
+                }
                 case 's':
                 case 'w': {
                     if (kind % 4 == 0) {
-                        args[a] = 0;
+                        args[w] = 0;
                         break;
                     }
-                    std::string t;
-                    for (uint8_t n = in.byte() % 24; n && in.more(); --n) t.push_back(char(in.byte()));
-                    t.append(4, '\0');  // whole 16-bit characters, terminated
-                    texts.push_back(std::move(t));
-                    args[a] = AI_fn_ulPointerWord(texts.back().data());
+                    char* t = s_texts[textCount++];
+                    std::memset(t, 0, sizeof s_texts[0]);
+                    // Whole 16-bit characters, terminated: at most 24 bytes
+                    // leave 8 zero bytes behind them.
+                    for (uint8_t n = in.byte() % 24, k = 0; k < n && in.more(); ++k) t[k] = char(in.byte());
+                    args[w] = AI_fn_ulPointerWord(t);
                     break;
                 }
                 default:
                     switch (kind % 5) {
                         case 0:
-                            args[a] = ids[in.byte() % ids.size()];
+                            args[w] = ids[in.byte() % ids.size()];
                             break;
                         // A real id with its markers, slot or indexes changed.
                         case 1:
-                            args[a] = ids[in.byte() % ids.size()] ^ in.word();
+                            args[w] = ids[in.byte() % ids.size()] ^ in.word();
                             break;
                         case 2:
-                            args[a] = 0xFFFFFFFFu;
+                            args[w] = 0xFFFFFFFFu;
                             break;
                         case 3:
-                            args[a] = in.byte() % 6;
+                            args[w] = in.byte() % 6;
                             break;  // stack ids, indexes, flags
                         default:
-                            args[a] = in.word();
+                            args[w] = in.word();
                             break;
                     }
                     break;
@@ -142,6 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quarn::AIRequestQueue::ExecuteAll();
     quarn::ClearPageStacks(-1, quarn::EngineZQV::Get());
     GUI_fn_vDeleteEngineObject();
+    // Every reference the binding took goes back with it.
+    if (material->m_uwRefCount != 1) std::abort();
+    MAT_fn_vReleaseMaterial(material);
     quarn::AIRequestQueue::Free();
     GUI_fn_vSetCurrentReader(0xFFFFFFFFu, nullptr, 0);
     LOA_fn_vDestroyContext();

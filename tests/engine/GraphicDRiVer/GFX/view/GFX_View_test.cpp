@@ -76,6 +76,10 @@ TEST(GFXView, PixelRectangleAspectAndScale) {
         // Positions truncate, sizes go to the nearest even on a tie.
         {0, 0, 5, 7, 0.5f, 0.5f, 0.5f, 0.5f, {2, 3, 2, 4}},
         {0, 0, 3, 3, 0.5f, 0.5f, 0.5f, 0.5f, {1, 1, 2, 2}},
+        // Fractions from AI code past any pixel count (NaN, infinities, huge)
+        // add nothing: the processor's out-of-range answer has a low half of 0.
+        {10, 20, 1280, 720, std::nanf(""), -INFINITY, std::nanf(""), -INFINITY, {10, 20, 0, 0}},
+        {10, 20, 1280, 720, 1.0e10f, 0.0f, -1.0e10f, INFINITY, {10, 20, 0, 720}},
     };
     ViewHolder v;
     for (const Case& c : cases) {
