@@ -1,5 +1,6 @@
 #include "engine/bigfile/LOA_Loader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -36,6 +37,15 @@ uint32_t ReadWord(const void* data, uint32_t word) {
     uint32_t v;
     std::memcpy(&v, static_cast<const uint8_t*>(data) + 4 * word, 4);
     return v;
+}
+
+// True the first time a key is reported (and when the list of reported keys
+// is full, so that nothing goes unsaid).
+bool FirstReport(LOA_st_Loader* L, BIG_Key key) {
+    for (uint32_t i = 0; i < L->m_ulReportedCount; ++i)
+        if (L->m_aulReportedKeys[i] == key) return false;
+    if (L->m_ulReportedCount < LOA_k_ReportedKeyCount) L->m_aulReportedKeys[L->m_ulReportedCount++] = key;
+    return true;
 }
 
 LOA_tdpfn_AfterLoad FindAfterLoad(const LOA_st_Loader* L, uint16_t type) {
@@ -139,7 +149,9 @@ void Finish(LOA_st_Loader* L, LOA_st_Request* r, void* record) {
 }
 
 // Runs the type's handler on an entry and records what it built.
-void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user) {
+// sizeWord: the entry's size word when the request read it (an empty record
+// is reported here: no reader says so), UINT32_MAX when not known.
+void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord = UINT32_MAX) {
     BIG_st_Reader* reader = L->m_pstReader;
     const uint16_t type = TypeOfEntry(L, entry);
     const LOA_tdpfn_Loader handler = LOA_fn_pfnFindLoader(L, type);
@@ -147,10 +159,22 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user) {
     if (!handler) {
         DBG_fn_vError("Loader: no handler for type 0x%04X (key %08X)\n", type, reader->m_pstEntries[entry].m_ulKey);
     } else {
+        // What the reader says about the record names it; a reader that
+        // built nothing without a word is named here, so that no record
+        // goes missing from a run unsaid.
+        char context[40];
+        std::snprintf(context, sizeof context, "key %08X (type 0x%04X)", reader->m_pstEntries[entry].m_ulKey, type);
+        const char* outer = DBG_fn_szSetRecordContext(context);
+        const uint32_t errors = DBG_fn_ulErrorsOnThisThread();
         const uint8_t old = L->m_bInCallback;
         L->m_bInCallback = 1;
         record = handler(entry, user, 0, 0);
         L->m_bInCallback = old;
+        // Some readers build nothing by design (their record fills another);
+        // an empty record is damage all the same, and no reader says so.
+        if (!record && DBG_fn_ulErrorsOnThisThread() == errors && sizeWord == 0)
+            DBG_fn_vError("the record is empty: its size word is 0\n");
+        DBG_fn_szSetRecordContext(outer);
         LOA_fn_bSetEntryAddress(entry, reader, record);
     }
     reader->m_pucDataCursor = nullptr;
@@ -177,10 +201,11 @@ bool LOA_fn_bDeferHeavyLoad(LOA_st_Loader* L, LOA_st_Request* r, uint16_t type);
 
 // Whether an entry's record may go where the asker expects `expected`; a link
 // (no type) is judged once it has been followed.
-bool TypeFits(const LOA_st_Loader* L, int32_t entry, uint16_t expected) {
+bool TypeFits(LOA_st_Loader* L, int32_t entry, uint16_t expected) {
     const uint16_t type = TypeOfEntry(L, entry);
     if (expected == LOA_k_NoType || type == LOA_k_NoType || type == expected) return true;
-    DBG_fn_vError("Loader: key %08X is a record of type 0x%04X, not of the type 0x%04X asked for\n",
+    if (FirstReport(L, L->m_pstReader->m_pstEntries[entry].m_ulKey))
+        DBG_fn_vError("Loader: key %08X is a record of type 0x%04X, not of the type 0x%04X asked for\n",
                   L->m_pstReader->m_pstEntries[entry].m_ulKey, type, expected);
     return false;
 }
@@ -225,7 +250,7 @@ void LOA_fn_vCompleteRequest(LOA_st_Loader* L, LOA_st_Request* r) {
             }
         } else {
             if ((type == LOA_k_TypeTexture || type == LOA_k_TypeMesh) && LOA_fn_bDeferHeavyLoad(L, r, type)) return;
-            record = Build(L, r->m_lEntry, r->m_ulUser);
+            record = Build(L, r->m_lEntry, r->m_ulUser, r->m_ulSize);
         }
     }
     AfterLoad(L, r->m_lEntry, r->m_ulUser, record);
@@ -447,6 +472,15 @@ bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void
 bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {
     LOA_st_Loader* L = LOA_g_pstLoader;
     int32_t entry = L && ulKey != BIG_k_NoKey ? BIG_fn_lFindKey(L->m_pstReader, ulKey) : -1;
+    if (entry < 0 && L && ulKey != BIG_k_NoKey && ulKey != 0 && !(uwFlags & LOA_k_MayBeAbsent) &&
+        FirstReport(L, ulKey)) {
+        // A record naming a key its bigfile lacks: what it would have loaded
+        // is missing from the run.
+        if (uwType == LOA_k_NoType)
+            DBG_fn_vError("Loader: key %08X is not in the bigfile\n", ulKey);
+        else
+            DBG_fn_vError("Loader: key %08X (a record of type 0x%04X) is not in the bigfile\n", ulKey, uwType);
+    }
     if (entry >= 0 && !TypeFits(L, entry, uwType)) entry = -1;
     if (entry < 0) {
         if (ppvResult) *ppvResult = nullptr;
@@ -690,6 +724,8 @@ void LOA_fn_vLoadAlternatives() {
 void LOA_fn_vMoveResultAddresses(const void* pvOld, size_t ulSize, void* pvNew) {
     LOA_st_Loader* L = LOA_g_pstLoader;
     if (!L || !pvOld || ulSize == 0) return;
+    // Records are freed far more often than loads are pending.
+    if (L->m_ulPendingCount == 0 && L->m_stDeferred.m_ulCount == 0) return;
     const uintptr_t start = reinterpret_cast<uintptr_t>(pvOld);
     auto move = [&](void**& result, uint16_t& flags) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(result);
