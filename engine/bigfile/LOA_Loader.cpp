@@ -48,6 +48,12 @@ bool FirstReport(LOA_st_Loader* L, BIG_Key key) {
     return true;
 }
 
+bool IsRefused(const LOA_st_Loader* L, BIG_Key key) {
+    for (uint32_t i = 0; i < L->m_ulRefusedCount; ++i)
+        if (L->m_aulRefusedKeys[i] == key) return true;
+    return false;
+}
+
 LOA_tdpfn_AfterLoad FindAfterLoad(const LOA_st_Loader* L, uint16_t type) {
     for (const LOA_st_AfterLoadSlot& s : L->m_astAfterLoad[Bucket(type)]) {
         if (s.m_uwType == type) return s.m_pfnHandler;
@@ -158,6 +164,8 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
     void* record = nullptr;
     if (!handler) {
         DBG_fn_vError("Loader: no handler for type 0x%04X (key %08X)\n", type, reader->m_pstEntries[entry].m_ulKey);
+    } else if (IsRefused(L, reader->m_pstEntries[entry].m_ulKey)) {
+        // Refused before, with its reason: the same bytes would be refused again.
     } else {
         // What the reader says about the record names it; a reader that
         // built nothing without a word is named here, so that no record
@@ -174,6 +182,8 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
         // an empty record is damage all the same, and no reader says so.
         if (!record && DBG_fn_ulErrorsOnThisThread() == errors && sizeWord == 0)
             DBG_fn_vError("the record is empty: its size word is 0\n");
+        if (!record && DBG_fn_ulErrorsOnThisThread() != errors && L->m_ulRefusedCount < LOA_k_ReportedKeyCount)
+            L->m_aulRefusedKeys[L->m_ulRefusedCount++] = reader->m_pstEntries[entry].m_ulKey;
         DBG_fn_szSetRecordContext(outer);
         LOA_fn_bSetEntryAddress(entry, reader, record);
     }
@@ -324,7 +334,7 @@ void LOA_fn_vProcessDeferred(LOA_st_Loader* L) {
 
         reader->m_pvHandedOverData = record.m_pvData;
         reader->m_ulHandedOverSize = record.m_ulDataSize;
-        void* built = Build(L, record.m_lEntry, record.m_ulUser);
+        void* built = Build(L, record.m_lEntry, record.m_ulUser, record.m_ulSize);
         reader->m_pvHandedOverData = nullptr;
         reader->m_ulHandedOverSize = 0;
         MEM_fn_vFree(record.m_pvData);

@@ -133,6 +133,10 @@ struct LOA_st_Loader {
     // records name is reported once, not once per request.
     BIG_Key m_aulReportedKeys[LOA_k_ReportedKeyCount];
     uint32_t m_ulReportedCount;
+    // Keys whose reader refused the record (and said why): asked for again,
+    // they come back null at once instead of being read and refused anew.
+    BIG_Key m_aulRefusedKeys[LOA_k_ReportedKeyCount];
+    uint32_t m_ulRefusedCount;
 };
 
 extern LOA_st_Loader* LOA_g_pstLoader;

@@ -73,7 +73,9 @@ protected:
 
 TEST_F(DamagedSampleTest, ADamagedRecordIsNamedAndTheRunGoesOn) {
     // The shared plain mesh, which both worlds' walkers and crates use, in
-    // each kind of damage; then records of other kinds.
+    // each kind of damage (a refused mesh once had its element's materials
+    // freed while their own loads were queued, which then wrote into the
+    // freed block); then records of other kinds.
     const DamageCase cases[] = {
         {"mesh missing", sample::kMeshKeys[0], Damage::Missing, "is not in the bigfile"},
         {"mesh of size 0", sample::kMeshKeys[0], Damage::SizeZero, "(type 0x3668)"},
@@ -121,7 +123,8 @@ TEST_F(DamagedSampleTest, AProjectShorterThanTwelveBytesEndsTheRunWithCode2AndTh
     EXPECT_EQ(WEXITSTATUS(status), WOR_k_ExitNoDefaultWorld) << err;
     EXPECT_NE(err.find("key 02000000 (type 0x55C9): project: "), std::string::npos) << err;
     // The report closes the run as on any other end: no frame ran.
-    EXPECT_NE(out.find("Kolm: 0 frames"), std::string::npos) << out;
+    EXPECT_NE(out.find("Kolm: no bigfile opened, 0 frames"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit code 2\n"), std::string::npos) << out;
 }
 
 }  // namespace
