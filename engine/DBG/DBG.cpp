@@ -1,4 +1,5 @@
 #include "engine/DBG/DBG.h"
+#include "engine/DBG/DBG_Context.h"
 
 #include <atomic>
 #include <cstdint>

@@ -11,7 +11,6 @@
 //   survive (an exhausted engine heap, a scratch frame past its area). It
 //   prints the message and ends the process with DBG_k_FatalExitCode.
 #include <cstdarg>
-#include <cstdint>
 
 enum DBG_en_Channel { DBG_k_Trace = 0, DBG_k_Error = 1, DBG_k_Fatal = 2 };
 
@@ -33,13 +32,3 @@ void DBG_fn_vEmptyStub(...);
 DBG_tdpfn_Sink DBG_fn_pSetSink(DBG_tdpfn_Sink sink, void* user);
 // Error lines also go to stderr unless quieted (tests that expect errors).
 void DBG_fn_vSetErrorsQuiet(bool quiet);
-
-// While the loader has one stored record read, the error lines of this
-// thread start with the record's name ("key 001000A0 (type 0x3668)"), so that
-// a reader's refusal says which record it is about without every reader
-// passing its key down. Null clears; the previous context is returned so
-// that nested reads restore it.
-const char* DBG_fn_szSetRecordContext(const char* context);
-// Error lines this thread has sent so far (the loader tells from it whether
-// a reader that refused its record already said why).
-uint32_t DBG_fn_ulErrorsOnThisThread();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/DBG/DBG.h"
+#include "engine/DBG/DBG_Context.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/AIO_ReadQueue.h"
@@ -15,6 +16,16 @@ LOA_st_Loader* LOA_g_pstLoader = nullptr;
 namespace {
 
 constexpr int32_t kNone = -1;
+
+// Keys already said to be missing or of the wrong type (a key many records
+// name is reported once, not once per request), and keys whose reader
+// refused the record and said why (asked for again, they come back null at
+// once instead of being read and refused anew). Emptied with each loader.
+constexpr uint32_t kReportedKeyCount = 1024;
+BIG_Key g_aulReportedKeys[kReportedKeyCount];
+uint32_t g_ulReportedCount = 0;
+BIG_Key g_aulRefusedKeys[kReportedKeyCount];
+uint32_t g_ulRefusedCount = 0;
 
 double Now() {
     const TIM_st_Calibration* c = TIM_g_pstCalibration;
@@ -41,16 +52,16 @@ uint32_t ReadWord(const void* data, uint32_t word) {
 
 // True the first time a key is reported (and when the list of reported keys
 // is full, so that nothing goes unsaid).
-bool FirstReport(LOA_st_Loader* L, BIG_Key key) {
-    for (uint32_t i = 0; i < L->m_ulReportedCount; ++i)
-        if (L->m_aulReportedKeys[i] == key) return false;
-    if (L->m_ulReportedCount < LOA_k_ReportedKeyCount) L->m_aulReportedKeys[L->m_ulReportedCount++] = key;
+bool FirstReport(BIG_Key key) {
+    for (uint32_t i = 0; i < g_ulReportedCount; ++i)
+        if (g_aulReportedKeys[i] == key) return false;
+    if (g_ulReportedCount < kReportedKeyCount) g_aulReportedKeys[g_ulReportedCount++] = key;
     return true;
 }
 
-bool IsRefused(const LOA_st_Loader* L, BIG_Key key) {
-    for (uint32_t i = 0; i < L->m_ulRefusedCount; ++i)
-        if (L->m_aulRefusedKeys[i] == key) return true;
+bool IsRefused(BIG_Key key) {
+    for (uint32_t i = 0; i < g_ulRefusedCount; ++i)
+        if (g_aulRefusedKeys[i] == key) return true;
     return false;
 }
 
@@ -164,7 +175,7 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
     void* record = nullptr;
     if (!handler) {
         DBG_fn_vError("Loader: no handler for type 0x%04X (key %08X)\n", type, reader->m_pstEntries[entry].m_ulKey);
-    } else if (IsRefused(L, reader->m_pstEntries[entry].m_ulKey)) {
+    } else if (IsRefused(reader->m_pstEntries[entry].m_ulKey)) {
         // Refused before, with its reason: the same bytes would be refused again.
     } else {
         // What the reader says about the record names it; a reader that
@@ -182,8 +193,8 @@ void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord =
         // an empty record is damage all the same, and no reader says so.
         if (!record && DBG_fn_ulErrorsOnThisThread() == errors && sizeWord == 0)
             DBG_fn_vError("the record is empty: its size word is 0\n");
-        if (!record && DBG_fn_ulErrorsOnThisThread() != errors && L->m_ulRefusedCount < LOA_k_ReportedKeyCount)
-            L->m_aulRefusedKeys[L->m_ulRefusedCount++] = reader->m_pstEntries[entry].m_ulKey;
+        if (!record && DBG_fn_ulErrorsOnThisThread() != errors && g_ulRefusedCount < kReportedKeyCount)
+            g_aulRefusedKeys[g_ulRefusedCount++] = reader->m_pstEntries[entry].m_ulKey;
         DBG_fn_szSetRecordContext(outer);
         LOA_fn_bSetEntryAddress(entry, reader, record);
     }
@@ -214,7 +225,7 @@ bool LOA_fn_bDeferHeavyLoad(LOA_st_Loader* L, LOA_st_Request* r, uint16_t type);
 bool TypeFits(LOA_st_Loader* L, int32_t entry, uint16_t expected) {
     const uint16_t type = TypeOfEntry(L, entry);
     if (expected == LOA_k_NoType || type == LOA_k_NoType || type == expected) return true;
-    if (FirstReport(L, L->m_pstReader->m_pstEntries[entry].m_ulKey))
+    if (FirstReport(L->m_pstReader->m_pstEntries[entry].m_ulKey))
         DBG_fn_vError("Loader: key %08X is a record of type 0x%04X, not of the type 0x%04X asked for\n",
                   L->m_pstReader->m_pstEntries[entry].m_ulKey, type, expected);
     return false;
@@ -375,6 +386,8 @@ void LOA_fn_vCreateContext() {
 
     void* block = MEM_fn_pvAlloc(sizeof(LOA_st_Loader));
     std::memset(block, 0, sizeof(LOA_st_Loader));
+    g_ulReportedCount = 0;
+    g_ulRefusedCount = 0;
     LOA_st_Loader* L = new (block) LOA_st_Loader;
     L->m_lOutstandingWork.store(0);
     L->m_bFinishedDue.store(0);
@@ -482,8 +495,7 @@ bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void
 bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {
     LOA_st_Loader* L = LOA_g_pstLoader;
     int32_t entry = L && ulKey != BIG_k_NoKey ? BIG_fn_lFindKey(L->m_pstReader, ulKey) : -1;
-    if (entry < 0 && L && ulKey != BIG_k_NoKey && ulKey != 0 && !(uwFlags & LOA_k_MayBeAbsent) &&
-        FirstReport(L, ulKey)) {
+    if (entry < 0 && L && ulKey != BIG_k_NoKey && ulKey != 0 && FirstReport(ulKey)) {
         // A record naming a key its bigfile lacks: what it would have loaded
         // is missing from the run.
         if (uwType == LOA_k_NoType)

@@ -42,7 +42,6 @@ constexpr uint32_t LOA_k_RegistrySlots = 8;
 constexpr uint32_t LOA_k_MaxRegistrations = 255;   // type index 255 means none
 constexpr uint8_t LOA_k_NoTypeIndex = 255;
 constexpr uint32_t LOA_k_RequestCount = 32768;
-constexpr uint32_t LOA_k_ReportedKeyCount = 1024;
 constexpr uint32_t LOA_k_GroupCount = 24576;
 constexpr uint32_t LOA_k_DeferredReserve = 128;
 constexpr uint16_t LOA_k_TypeTexture = 20705;
@@ -56,9 +55,7 @@ constexpr float LOA_k_MeshCostPerByte = 8.3466880e-08f;
 constexpr float LOA_k_TextureCostPerByte = 5.6122392e-08f;
 
 // Request flags.
-constexpr uint16_t LOA_k_AddReference = 0x0002;   // the caller's flags: this one and the next
-// The key is optional: its absence from the bigfile is not reported.
-constexpr uint16_t LOA_k_MayBeAbsent = 0x0004;
+constexpr uint16_t LOA_k_AddReference = 0x0002;   // the caller's only flag
 constexpr uint16_t LOA_k_SizeQueued = 0x0100;
 constexpr uint16_t LOA_k_SizeReady = 0x0200;
 constexpr uint16_t LOA_k_DataQueued = 0x0400;
@@ -129,14 +126,6 @@ struct LOA_st_Loader {
     BAS_st_Array<LOA_st_Deferred> m_stDeferred;
     uint32_t m_ulDeferredBytes;
     double m_dPassStart;
-    // Keys already said to be missing or of the wrong type: a key many
-    // records name is reported once, not once per request.
-    BIG_Key m_aulReportedKeys[LOA_k_ReportedKeyCount];
-    uint32_t m_ulReportedCount;
-    // Keys whose reader refused the record (and said why): asked for again,
-    // they come back null at once instead of being read and refused anew.
-    BIG_Key m_aulRefusedKeys[LOA_k_ReportedKeyCount];
-    uint32_t m_ulRefusedCount;
 };
 
 extern LOA_st_Loader* LOA_g_pstLoader;
