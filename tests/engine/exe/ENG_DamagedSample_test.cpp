@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -103,6 +104,31 @@ TEST_F(DamagedSampleTest, ADamagedRecordIsNamedAndTheRunGoesOn) {
         EXPECT_EQ(err.find(line, first + 1), std::string::npos) << "said twice: " << line;
         EXPECT_NE(out.find("Kolm: 12 frames"), std::string::npos) << out;
     }
+}
+
+TEST_F(DamagedSampleTest, DamagedSoundDataAndVideoBesideTheProgramAreNamed) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(enginerunkit::Program()).parent_path();
+    ASSERT_TRUE(sample::writeVideoFolder((folder / "video").string()));
+    const fs::path fat = folder / "Sound_Bin_PC" / "sound.fat";
+    const fs::path video = folder / "video" / sample::kSampleVideoFile;
+    std::vector<uint8_t> fatBytes, videoBytes;
+    ASSERT_TRUE(bigbuild::readFile(fat.string(), &fatBytes));
+    ASSERT_TRUE(bigbuild::readFile(video.string(), &videoBytes));
+    // An empty sound table, a video of 0xFF bytes.
+    ASSERT_TRUE(bigbuild::writeFile(fat.string(), {}));
+    ASSERT_TRUE(bigbuild::writeFile(video.string(), std::vector<uint8_t>(64, 0xFF)));
+    std::string out, err;
+    bool skipped = false;
+    const int status = Run(sample::bigfile(), 45, &out, &err, &skipped);
+    EXPECT_TRUE(bigbuild::writeFile(fat.string(), fatBytes));
+    EXPECT_TRUE(bigbuild::writeFile(video.string(), videoBytes));
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(status), ENG_k_ExitOk) << err;
+    EXPECT_NE(err.find("sound.fat: the file is empty"), std::string::npos) << err;
+    EXPECT_NE(err.find("Sample.bik: missing, unreadable or not a video"), std::string::npos) << err;
+    EXPECT_NE(out.find("Kolm: sound not started"), std::string::npos) << out;
 }
 
 TEST_F(DamagedSampleTest, AProjectShorterThanTwelveBytesEndsTheRunWithCode2AndTheReport) {
