@@ -110,6 +110,7 @@ TEST_F(DamagedSampleTest, DamagedSoundDataAndVideoBesideTheProgramAreNamed) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(enginerunkit::Program()).parent_path();
     ASSERT_TRUE(sample::writeVideoFolder((folder / "video").string()));
+    sample::writeSoundFolder((folder / "Sound_Bin_PC").string());
     const fs::path fat = folder / "Sound_Bin_PC" / "sound.fat";
     const fs::path video = folder / "video" / sample::kSampleVideoFile;
     std::vector<uint8_t> fatBytes, videoBytes;
