@@ -1,6 +1,8 @@
 #include "engine/DBG/DBG.h"
+#include "engine/DBG/DBG_Context.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,10 +11,19 @@ namespace {
 std::atomic<DBG_tdpfn_Sink> g_sink{nullptr};
 std::atomic<void*> g_sinkUser{nullptr};
 std::atomic<bool> g_quiet{false};
+// The stored record this thread is reading, as the loader named it.
+thread_local const char* t_context = nullptr;
+thread_local uint32_t t_errors = 0;
 
 void emit(DBG_en_Channel channel, const char* format, va_list args) {
     char line[2048];
-    vsnprintf(line, sizeof line, format, args);
+    int at = 0;
+    if (channel != DBG_k_Trace && t_context) {
+        at = std::snprintf(line, sizeof line, "%s: ", t_context);
+        if (at < 0 || size_t(at) >= sizeof line) at = 0;
+    }
+    vsnprintf(line + at, sizeof line - size_t(at), format, args);
+    if (channel == DBG_k_Error) ++t_errors;
     if (DBG_tdpfn_Sink sink = g_sink.load()) sink(channel, line, g_sinkUser.load());
     if (channel == DBG_k_Fatal || (channel == DBG_k_Error && !g_quiet.load())) {
         std::fputs(line, stderr);
@@ -53,6 +64,14 @@ DBG_tdpfn_Sink DBG_fn_pSetSink(DBG_tdpfn_Sink sink, void* user) {
     g_sinkUser.store(user);
     return g_sink.exchange(sink);
 }
+
+const char* DBG_fn_szSetRecordContext(const char* context) {
+    const char* old = t_context;
+    t_context = context;
+    return old;
+}
+
+uint32_t DBG_fn_ulErrorsOnThisThread() { return t_errors; }
 
 void DBG_fn_vSetErrorsQuiet(bool quiet) { g_quiet.store(quiet); }
 

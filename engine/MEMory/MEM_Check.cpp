@@ -150,6 +150,7 @@ uint32_t MEM_fn_ulBlockHeader(const void* p) { return headWord(memToChunk(p)); }
 
 uint32_t MEM_fn_ulTopSize() {
     Locked held;
+    drainQuarantine();
     return g_state ? chunkSize(top()) : 0;
 }
 
@@ -160,6 +161,7 @@ void* MEM_fn_pvTopBlock() {
 
 MEM_st_HeapCounts MEM_fn_stHeapCounts() {
     Locked held;
+    drainQuarantine();
     MEM_st_HeapCounts counts{};
     if (!g_state) return counts;
     auto note = [&counts](Chunk p) {
@@ -185,3 +187,15 @@ MEM_st_HeapCounts MEM_fn_stHeapCounts() {
     }
     return counts;
 }
+
+bool MEM_fn_bKeepFreedBlocks(bool keep) {
+    Locked held;
+    return setQuarantine(keep);
+}
+
+void MEM_fn_vDrainFreedBlocks() {
+    Locked held;
+    drainQuarantine();
+}
+
+bool MEM_fn_bFreedBlocksKeptInThisBuild() { return quarantineBuiltIn(); }

@@ -206,6 +206,7 @@ void MEM_fn_vDefragment() {
         unlockAll();
         return;
     }
+    drainQuarantine();  // blocks held back are free in truth: nothing to move or relocate
     consolidate();
 
     // Everything below the first free block stays where it is.

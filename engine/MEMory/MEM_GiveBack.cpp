@@ -4,6 +4,7 @@
 // request is tried again.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM_Heap.h"
@@ -132,6 +133,7 @@ void* MEM_fn_pvMallocCore(uint32_t size) {
 void* MEM_fn_pvAllocNoLock(uint32_t size) {
     for (;;) {
         if (void* p = MEM_fn_pvMallocCore(size)) return p;
+        if (drainQuarantine()) continue;
         if (!MEM_fn_bGiveBackMemory()) break;
     }
     reportOutOfMemory(size);
@@ -140,11 +142,25 @@ void* MEM_fn_pvAllocNoLock(uint32_t size) {
 }
 
 void MEM_fn_vFreeNoLock(void* p) {
-    if (p && g_state) freeChunk(p);
+    if (p && g_state && !quarantineFree(p)) freeChunk(p);
 }
 
 void* MEM_fn_pvReallocNoLock(void* p, uint32_t size) {
     if (!p) return MEM_fn_pvAllocNoLock(size);
+    if (quarantineActive()) {
+        // Always a new block, so that a pointer kept into the old one is
+        // caught like any other use after free.
+        if (size >= kMaxRequest || requestToSize(size) > kMaxChunk) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        void* q = MEM_fn_pvAllocNoLock(size);
+        if (!q) return nullptr;
+        const uint32_t old = chunkSize(memToChunk(p)) - 8;
+        std::memcpy(q, p, old < size ? old : size);
+        quarantineFree(p);
+        return q;
+    }
     for (;;) {
         // Every retry reallocates the same block again.
         if (void* q = reallocateChunk(p, size)) return q;
@@ -157,9 +173,12 @@ void* MEM_fn_pvReallocNoLock(void* p, uint32_t size) {
 
 bool MEM_fn_bTrimTop(uint32_t pad) {
     if (!ensureInitialised()) return false;
+    drainQuarantine();
     return systemTrim(pad);
 }
 
 void MEM_fn_vConsolidate() {
-    if (ensureInitialised()) consolidate();
+    if (!ensureInitialised()) return;
+    drainQuarantine();
+    consolidate();
 }

@@ -280,6 +280,16 @@ void noteSegmentStart(char* firstChunk);
 // Fenceposts closing a segment have the size 8, which no block can have.
 constexpr uint32_t kFencepostSize = 8;
 
+// The list of freed blocks held back from reuse (MEM_Quarantine.cpp); the
+// caller holds the allocation mutex. quarantineFree answers false when the
+// list is off and the block is to be freed at once; drainQuarantine frees
+// every block held and answers whether there was one.
+bool quarantineActive();
+bool quarantineFree(void* mem);
+bool drainQuarantine();
+bool setQuarantine(bool on);  // answers the previous setting
+bool quarantineBuiltIn();
+
 // Free-memory report into text (each line ending in '\n').
 void composeFreeMemoryReport(char* out, size_t size);
 

@@ -27,3 +27,11 @@ struct MEM_st_HeapCounts {
     uint32_t largestFreeBlock;  // in the fast bins and bins, the top not counted
 };
 MEM_st_HeapCounts MEM_fn_stHeapCounts();
+
+// The sanitizer trees hold freed blocks back, poisoned, before reuse (see
+// MEM_Quarantine.cpp). Tests of the heap's own layout turn that off; the
+// answer is the previous setting. Both calls drain what is held.
+bool MEM_fn_bKeepFreedBlocks(bool keep);
+void MEM_fn_vDrainFreedBlocks();
+// Whether this build holds freed blocks back at all.
+bool MEM_fn_bFreedBlocksKeptInThisBuild();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/DBG/DBG.h"
+#include "engine/DBG/DBG_Context.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/SNDvesk/SND_Interface.h"
 #include "engine/SNDvesk/SND_Thread.h"
@@ -223,12 +224,14 @@ bool SND_fn_bReadSoundIni(SND_cl_VeskInterface* poInterface) {
     const DWORD ulSize = GetFileSize(hFat, &ulHigh);
     if (ulSize == INVALID_FILE_SIZE || ulSize == 0 || ulHigh != 0) {
         CloseHandle(hFat);
+        DBG_fn_vError("%s: the file is empty or too large; the game runs without sound\n", szPath);
         return false;
     }
     auto* pucBytes = static_cast<uint8_t*>(MEM_fn_pvAlloc(ulSize));
     DWORD ulRead = 0;
     const bool bRead = ReadFile(hFat, pucBytes, ulSize, &ulRead, nullptr) && ulRead == ulSize;
     CloseHandle(hFat);
+    if (!bRead) DBG_fn_vError("%s: the file could not be read; the game runs without sound\n", szPath);
     const bool bBuilt = bRead && SND_fn_bBuildSoundFat(pucBytes, ulSize);
     MEM_fn_vFree(pucBytes);
     if (!bBuilt) return false;
@@ -270,6 +273,7 @@ bool SND_fn_bLoadProject(SND_cl_VeskInterface* poInterface) {
     const DWORD ulSize = GetFileSize(hFile, &ulHigh);
     if (ulSize == INVALID_FILE_SIZE || ulHigh != 0 || ulSize > 0x7FFFF000u) {
         CloseHandle(hFile);
+        DBG_fn_vError("%s: the sound project is too large; the game runs without sound\n", szPath);
         return false;
     }
     // The project's bytes start on a 2,048-byte boundary.
@@ -282,8 +286,12 @@ bool SND_fn_bLoadProject(SND_cl_VeskInterface* poInterface) {
     const bool bRead = ReadFile(hFile, pvData, ulSize, &ulRead, nullptr) && ulRead == ulSize;
     CloseHandle(hFile);
     poInterface->m_pvProjectData = pvData;
-    if (!bRead) return false;
+    if (!bRead) {
+        DBG_fn_vError("%s: the sound project could not be read; the game runs without sound\n", szPath);
+        return false;
+    }
 
+    const uint32_t ulErrors = DBG_fn_ulErrorsOnThisThread();
     poInterface->m_stFlags.ucProjectLoadError = 0;
     SNDObjectHandle hProject = SND_fn_hLoadAtomicObject(SND_k_ulProjectId, pvData, ulSize);
     const bool bInitialised = SND_fn_bInitProjectFromHandle(hProject);
@@ -294,6 +302,9 @@ bool SND_fn_bLoadProject(SND_cl_VeskInterface* poInterface) {
         SND_ThreadSndLock lock;
         hProject.Release();
     }
+    // A project refused without a word of its own is named here.
+    if (!bLoaded && DBG_fn_ulErrorsOnThisThread() == ulErrors)
+        DBG_fn_vError("%s: the sound project of %u bytes is refused; the game runs without sound\n", szPath, ulSize);
     if (!bLoaded) SND_fn_vShutdownSound(poInterface);
     return bLoaded;
 }

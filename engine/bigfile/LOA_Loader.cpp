@@ -1,9 +1,11 @@
 #include "engine/bigfile/LOA_Loader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "engine/DBG/DBG.h"
+#include "engine/DBG/DBG_Context.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/base/TIM_Timer.h"
 #include "engine/bigfile/AIO_ReadQueue.h"
@@ -14,6 +16,16 @@ LOA_st_Loader* LOA_g_pstLoader = nullptr;
 namespace {
 
 constexpr int32_t kNone = -1;
+
+// Keys already said to be missing or of the wrong type (a key many records
+// name is reported once, not once per request), and keys whose reader
+// refused the record and said why (asked for again, they come back null at
+// once instead of being read and refused anew). Emptied with each loader.
+constexpr uint32_t kReportedKeyCount = 1024;
+BIG_Key g_aulReportedKeys[kReportedKeyCount];
+uint32_t g_ulReportedCount = 0;
+BIG_Key g_aulRefusedKeys[kReportedKeyCount];
+uint32_t g_ulRefusedCount = 0;
 
 // The pass's clock. In fixed steps it stands still: no build is put off to a
 // later pass for time, so what is delivered does not depend on the machine.
@@ -39,6 +51,21 @@ uint32_t ReadWord(const void* data, uint32_t word) {
     uint32_t v;
     std::memcpy(&v, static_cast<const uint8_t*>(data) + 4 * word, 4);
     return v;
+}
+
+// True the first time a key is reported (and when the list of reported keys
+// is full, so that nothing goes unsaid).
+bool FirstReport(BIG_Key key) {
+    for (uint32_t i = 0; i < g_ulReportedCount; ++i)
+        if (g_aulReportedKeys[i] == key) return false;
+    if (g_ulReportedCount < kReportedKeyCount) g_aulReportedKeys[g_ulReportedCount++] = key;
+    return true;
+}
+
+bool IsRefused(BIG_Key key) {
+    for (uint32_t i = 0; i < g_ulRefusedCount; ++i)
+        if (g_aulRefusedKeys[i] == key) return true;
+    return false;
 }
 
 LOA_tdpfn_AfterLoad FindAfterLoad(const LOA_st_Loader* L, uint16_t type) {
@@ -142,18 +169,36 @@ void Finish(LOA_st_Loader* L, LOA_st_Request* r, void* record) {
 }
 
 // Runs the type's handler on an entry and records what it built.
-void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user) {
+// sizeWord: the entry's size word when the request read it (an empty record
+// is reported here: no reader says so), UINT32_MAX when not known.
+void* Build(LOA_st_Loader* L, int32_t entry, uintptr_t user, uint32_t sizeWord = UINT32_MAX) {
     BIG_st_Reader* reader = L->m_pstReader;
     const uint16_t type = TypeOfEntry(L, entry);
     const LOA_tdpfn_Loader handler = LOA_fn_pfnFindLoader(L, type);
     void* record = nullptr;
     if (!handler) {
         DBG_fn_vError("Loader: no handler for type 0x%04X (key %08X)\n", type, reader->m_pstEntries[entry].m_ulKey);
+    } else if (IsRefused(reader->m_pstEntries[entry].m_ulKey)) {
+        // Refused before, with its reason: the same bytes would be refused again.
     } else {
+        // What the reader says about the record names it; a reader that
+        // built nothing without a word is named here, so that no record
+        // goes missing from a run unsaid.
+        char context[40];
+        std::snprintf(context, sizeof context, "key %08X (type 0x%04X)", reader->m_pstEntries[entry].m_ulKey, type);
+        const char* outer = DBG_fn_szSetRecordContext(context);
+        const uint32_t errors = DBG_fn_ulErrorsOnThisThread();
         const uint8_t old = L->m_bInCallback;
         L->m_bInCallback = 1;
         record = handler(entry, user, 0, 0);
         L->m_bInCallback = old;
+        // Some readers build nothing by design (their record fills another);
+        // an empty record is damage all the same, and no reader says so.
+        if (!record && DBG_fn_ulErrorsOnThisThread() == errors && sizeWord == 0)
+            DBG_fn_vError("the record is empty: its size word is 0\n");
+        if (!record && DBG_fn_ulErrorsOnThisThread() != errors && g_ulRefusedCount < kReportedKeyCount)
+            g_aulRefusedKeys[g_ulRefusedCount++] = reader->m_pstEntries[entry].m_ulKey;
+        DBG_fn_szSetRecordContext(outer);
         LOA_fn_bSetEntryAddress(entry, reader, record);
     }
     reader->m_pucDataCursor = nullptr;
@@ -180,10 +225,11 @@ bool LOA_fn_bDeferHeavyLoad(LOA_st_Loader* L, LOA_st_Request* r, uint16_t type);
 
 // Whether an entry's record may go where the asker expects `expected`; a link
 // (no type) is judged once it has been followed.
-bool TypeFits(const LOA_st_Loader* L, int32_t entry, uint16_t expected) {
+bool TypeFits(LOA_st_Loader* L, int32_t entry, uint16_t expected) {
     const uint16_t type = TypeOfEntry(L, entry);
     if (expected == LOA_k_NoType || type == LOA_k_NoType || type == expected) return true;
-    DBG_fn_vError("Loader: key %08X is a record of type 0x%04X, not of the type 0x%04X asked for\n",
+    if (FirstReport(L->m_pstReader->m_pstEntries[entry].m_ulKey))
+        DBG_fn_vError("Loader: key %08X is a record of type 0x%04X, not of the type 0x%04X asked for\n",
                   L->m_pstReader->m_pstEntries[entry].m_ulKey, type, expected);
     return false;
 }
@@ -228,7 +274,7 @@ void LOA_fn_vCompleteRequest(LOA_st_Loader* L, LOA_st_Request* r) {
             }
         } else {
             if ((type == LOA_k_TypeTexture || type == LOA_k_TypeMesh) && LOA_fn_bDeferHeavyLoad(L, r, type)) return;
-            record = Build(L, r->m_lEntry, r->m_ulUser);
+            record = Build(L, r->m_lEntry, r->m_ulUser, r->m_ulSize);
         }
     }
     AfterLoad(L, r->m_lEntry, r->m_ulUser, record);
@@ -302,7 +348,7 @@ void LOA_fn_vProcessDeferred(LOA_st_Loader* L) {
 
         reader->m_pvHandedOverData = record.m_pvData;
         reader->m_ulHandedOverSize = record.m_ulDataSize;
-        void* built = Build(L, record.m_lEntry, record.m_ulUser);
+        void* built = Build(L, record.m_lEntry, record.m_ulUser, record.m_ulSize);
         reader->m_pvHandedOverData = nullptr;
         reader->m_ulHandedOverSize = 0;
         MEM_fn_vFree(record.m_pvData);
@@ -343,6 +389,8 @@ void LOA_fn_vCreateContext() {
 
     void* block = MEM_fn_pvAlloc(sizeof(LOA_st_Loader));
     std::memset(block, 0, sizeof(LOA_st_Loader));
+    g_ulReportedCount = 0;
+    g_ulRefusedCount = 0;
     LOA_st_Loader* L = new (block) LOA_st_Loader;
     L->m_lOutstandingWork.store(0);
     L->m_bFinishedDue.store(0);
@@ -450,6 +498,14 @@ bool LOA_fn_bRequestLoad(BIG_Key ulKey, uint16_t uwFlags, uintptr_t ulUser, void
 bool LOA_fn_bRequestLoadAs(BIG_Key ulKey, uint16_t uwType, uint16_t uwFlags, uintptr_t ulUser, void** ppvResult) {
     LOA_st_Loader* L = LOA_g_pstLoader;
     int32_t entry = L && ulKey != BIG_k_NoKey ? BIG_fn_lFindKey(L->m_pstReader, ulKey) : -1;
+    if (entry < 0 && L && ulKey != BIG_k_NoKey && ulKey != 0 && FirstReport(ulKey)) {
+        // A record naming a key its bigfile lacks: what it would have loaded
+        // is missing from the run.
+        if (uwType == LOA_k_NoType)
+            DBG_fn_vError("Loader: key %08X is not in the bigfile\n", ulKey);
+        else
+            DBG_fn_vError("Loader: key %08X (a record of type 0x%04X) is not in the bigfile\n", ulKey, uwType);
+    }
     if (entry >= 0 && !TypeFits(L, entry, uwType)) entry = -1;
     if (entry < 0) {
         if (ppvResult) *ppvResult = nullptr;
@@ -693,6 +749,8 @@ void LOA_fn_vLoadAlternatives() {
 void LOA_fn_vMoveResultAddresses(const void* pvOld, size_t ulSize, void* pvNew) {
     LOA_st_Loader* L = LOA_g_pstLoader;
     if (!L || !pvOld || ulSize == 0) return;
+    // Records are freed far more often than loads are pending.
+    if (L->m_ulPendingCount == 0 && L->m_stDeferred.m_ulCount == 0) return;
     const uintptr_t start = reinterpret_cast<uintptr_t>(pvOld);
     auto move = [&](void**& result, uint16_t& flags) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(result);

@@ -310,6 +310,10 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     WaitForLoader();
     if (MAT_g_pstDeferredRelease) MAT_g_pstDeferredRelease->m_ucEnabled = 1;
     if (WOR_g_pstWorldManager) WOR_g_pstWorldManager->m_bCrossWorld = 0;
+    // A project that names no default world leaves the bigfile unusable:
+    // no world is asked for, no frame runs, and the run ends with code 2.
+    const bool noProject = WOR_g_pstWorldManager && WOR_g_pstWorldManager->m_bNoDefaultWorld;
+    if (noProject) app->m_ucNoBigFile = 1;
 
     // Sound first, so that the videos can play their sound through it.
     if (SND_fn_bStartInterface()) {
@@ -326,7 +330,7 @@ void ENG_fn_vStartFirstWorld(ENG_st_Application* app) {
     if (app->m_pulStartupKeysEnd > app->m_aulStartupKeys) WOR_fn_vSetRequestFirstKey(app->m_aulStartupKeys[0]);
 
     void** world = reinterpret_cast<void**>(&WOR_g_pstCurrentWorld);
-    if (!LOA_fn_bRequestLoadAs(app->m_ulStartWorldKey, WOR_k_WorldType, LOA_k_AddReference, 0, world) &&
+    if (!noProject && !LOA_fn_bRequestLoadAs(app->m_ulStartWorldKey, WOR_k_WorldType, LOA_k_AddReference, 0, world) &&
         WOR_g_pstWorldManager)
         LOA_fn_bRequestLoadAs(WOR_g_pstWorldManager->m_ulDefaultWorldKey, WOR_k_WorldType, LOA_k_AddReference, 0, world);
     WaitForLoader();

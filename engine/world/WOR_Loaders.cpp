@@ -238,7 +238,11 @@ void* WOR_fn_pLoadWorld(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t) 
                             &world->m_pvPhysicsLinks);
 
     const uint32_t defaultObject = HoldsKey(WOR_k_DefaultObjectKey) ? WOR_k_DefaultObjectKey : WOR_k_FallbackDefaultObjectKey;
-    LOA_fn_bRequestLoad(defaultObject, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
+    // The fallback is optional: when the bigfile lacks it too, the request
+    // names no key (still counted by an open group) and no missing key is
+    // reported.
+    const uint32_t askFor = defaultObject == WOR_k_DefaultObjectKey || HoldsKey(defaultObject) ? defaultObject : kNoKey;
+    LOA_fn_bRequestLoad(askFor, LOA_k_AddReference, reinterpret_cast<uintptr_t>(world),
                         reinterpret_cast<void**>(&world->m_poWorldObject));
     return world;
 }

@@ -254,10 +254,16 @@ void WOR_fn_vClearObjectLists(WOR_cl_World* w) {
     w->m_stCategoryBuckets.ulCapacity = w->m_stVisibleBuckets.ulCapacity = 0;
 
     WOR_st_ObjectTable* navshapes = &w->mo_NavshapeTable;
+    // Every navshape's shapes leave the 2D collision before any navshape is
+    // released: a subnavshape names its parent without a reference, and the
+    // removal reads the parent, which may come earlier in the table.
+    for (uint32_t i = 0; i < navshapes->m_ulCount; ++i) {
+        void* n = navshapes->m_ppvData[i];
+        if (n && !WOR_fn_bIsHole(n)) COL_fn_vRemoveElementShapes(static_cast<NAV_st_Navshape*>(n));
+    }
     for (uint32_t i = 0; i < navshapes->m_ulCount; ++i) {
         void* n = navshapes->m_ppvData[i];
         if (!n || WOR_fn_bIsHole(n)) continue;
-        COL_fn_vRemoveElementShapes(static_cast<NAV_st_Navshape*>(n));
         NAV_fn_vReleaseNavshape(static_cast<NAV_st_Navshape*>(n));
         WOR_fn_vMarkFree(navshapes, i);
     }

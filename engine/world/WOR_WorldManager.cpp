@@ -228,9 +228,14 @@ void* WOR_fn_pLoadProject(int32_t lEntry, uintptr_t, uintptr_t, uintptr_t) {
     if (in.consumed < n) manager->m_ulParamTableKey = in.key();
     if (in.consumed < n) manager->m_ulPreloadKey = in.key();
     if (in.consumed < 12 || n < 12) {
+        // Refused, not ended here: the program stops in order and reports
+        // (exit code WOR_k_ExitNoDefaultWorld), as for a bigfile it cannot use.
         MessageBoxA(nullptr, "The open project does not have a default world", "Error", MB_ICONERROR);
-        std::exit(WOR_k_ExitNoDefaultWorld);
+        DBG_fn_vError("project: %u bytes hold no default world, parameter table and preload keys (12 bytes)\n", n);
+        manager->m_bNoDefaultWorld = 1;
+        return manager;
     }
+    manager->m_bNoDefaultWorld = 0;
     if (in.consumed < n) manager->m_ulWorldListKey = in.key();
     if (in.consumed < n) manager->m_ulFlags = in.u32();
     if (in.consumed < n) manager->m_ulKey4 = in.key();

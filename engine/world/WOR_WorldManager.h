@@ -115,6 +115,7 @@ struct WOR_st_WorldManager {
     uint8_t m_ucReleaseCurrentOnSwitch;
     uint8_t m_ucLinkBuffersAllocated;
     uint8_t m_bCrossWorld;         // the cross-world link flag, cleared by the start-up
+    uint8_t m_bNoDefaultWorld;     // the project record was too short to name a default world
     uint32_t m_aulLoadedWorldSet[WOR_k_WorldListCount / 32];
     WOR_st_WorldKeyList* m_pstWorldList;
     WOR_st_CrossObjectLink* m_pstObjectLinks;
@@ -139,8 +140,10 @@ WOR_st_WorldManager* WOR_fn_poNewWorldManager();
 // The loader's handler of the project record (type 0x55C9): reads the
 // project into the existing manager (created when there is none) and
 // returns it. A record shorter than its first three keys (default world,
-// parameter table, preload) ends the program with exit code 2 after the
-// message "The open project does not have a default world".
+// parameter table, preload) is refused after the message "The open project
+// does not have a default world": the manager comes back marked
+// m_bNoDefaultWorld, and the program ends its run in order with exit code
+// WOR_k_ExitNoDefaultWorld (2).
 void* WOR_fn_pLoadProject(int32_t lEntry, uintptr_t ulUser, uintptr_t, uintptr_t);
 void WOR_fn_vResetProjectKeys(WOR_st_WorldManager* pstManager);
 // Releases every world, record and buffer the manager holds and frees it.

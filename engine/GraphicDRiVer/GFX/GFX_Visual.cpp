@@ -487,9 +487,12 @@ constexpr GEO_st_Box k_VisEmptyBox{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_
 }  // namespace
 
 void GFX_fn_vGetVisualWorldBox(const GFX_st_Visual* v, GEO_st_Box* pstOut) {
-    if (!v->m_pstModel || !v->m_pstModel->m_ucElementCount) {
+    const auto unitBox = [v, pstOut] {
         const MATH_st_Vector p = GFX_fn_stVisualPosition(v);
         *pstOut = {{p.x - 0.5f, p.y - 0.5f, p.z - 0.5f}, {p.x + 0.5f, p.y + 0.5f, p.z + 0.5f}};
+    };
+    if (!v->m_pstModel || !v->m_pstModel->m_ucElementCount) {
+        unitBox();
         return;
     }
     *pstOut = k_VisEmptyBox;
@@ -502,6 +505,10 @@ void GFX_fn_vGetVisualWorldBox(const GFX_st_Visual* v, GEO_st_Box* pstOut) {
         if (e == 0) *pstOut = placed;
         else GEO_fn_vMergeBox(pstOut, &placed);
     }
+    // No element has a mesh (its record was missing or refused): the box of
+    // a visual without a model, not an empty box whose size and distance
+    // are infinite.
+    if (pstOut->stMin.x > pstOut->stMax.x) unitBox();
 }
 
 void GFX_fn_vGetModelLocalBox(GEO_st_Box* pstOut, const GFX_st_Visual* v) {

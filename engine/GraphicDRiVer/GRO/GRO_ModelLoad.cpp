@@ -100,8 +100,15 @@ bool GroModelLoadCheckElements(ByteReader data, GroModelLoadKeys keys, const Gro
         const uint32_t elementKeys = n + uint32_t(r) * n;
         if (keys.m_ulLeft < elementKeys) return false;
         // An element whose mesh the bigfile lacks is dropped: its keys are passed over.
-        if (GroModelLoadKnown(mesh, GRO_C_MeshType)) requests += 1 + elementKeys;
-        else ++requests;
+        if (GroModelLoadKnown(mesh, GRO_C_MeshType)) {
+            requests += 1 + elementKeys;
+        } else {
+            ++requests;
+            if (mesh != BIG_k_NoKey)
+                DBG_fn_vError("model: element %u: its mesh %08X is not in the bigfile (or not a mesh); the element is "
+                              "dropped\n",
+                              i, mesh);
+        }
         for (uint32_t k = 0; k < elementKeys; ++k) keys.take();
     }
     *pulRequests = requests;

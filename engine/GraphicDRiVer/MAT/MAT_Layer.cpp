@@ -126,6 +126,10 @@ bool MAT_fn_bApplyRenderStates(MAT_st_Layer* pstLayer, uint32_t* pulKeyWord, con
 void MAT_fn_vSetTextureStageCount(MAT_st_Layer* pstLayer, uint8_t ucCount) {
     const uint8_t old = pstLayer->m_ucStageCount;
     for (uint32_t i = ucCount; i < old; ++i) MAT_fn_vReleaseTextureSlot(&pstLayer->m_pstStages[i].m_stSlot);
+    // A texture still loading into a dropped stage lands nowhere.
+    if (ucCount < old)
+        LOA_fn_vMoveResultAddresses(&pstLayer->m_pstStages[ucCount], (old - ucCount) * sizeof(MAT_st_TextureStage),
+                                    nullptr);
     if (ucCount == 0) {
         MEM_fn_vFree(pstLayer->m_pstStages);
         pstLayer->m_pstStages = nullptr;

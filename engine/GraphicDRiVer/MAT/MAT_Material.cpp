@@ -85,6 +85,11 @@ void MAT_fn_vReleaseMaterial(MAT_st_Material* pstMaterial) {
     pstMaterial->m_uwRefCount = 0;
     MAT_fn_vClearMaterial(pstMaterial);
     if (BIG_g_pstReader) LOA_fn_bForgetAddress(pstMaterial, BIG_g_pstReader);
+    // A material let go while its own loads are still queued (its shader-tree
+    // set, its sub-material): they must not land in the freed block, which the
+    // next record may already use.
+    LOA_fn_vMoveResultAddresses(pstMaterial,
+                                sizeof(MAT_st_Material) + pstMaterial->m_ucLayerCount * sizeof(MAT_st_Layer), nullptr);
     NoteGone(pstMaterial);
     MEM_fn_vFree(pstMaterial);
     --MAT_g_ulLiveMaterials;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/DBG/DBG.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FormatClass.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Resources.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextureHandle.h"
@@ -95,12 +96,19 @@ D3D9_cl_VideoPlayer::D3D9_cl_VideoPlayer(const char* pszName, uint8_t ucFourChan
     char path[VID_k_PathSize];
     std::snprintf(path, sizeof path, "%s%s", kVidPlayerFolder, pszName);
     m_hBink = BinkOpen(path, VID_k_ProbeOpenFlags);
-    if (!m_hBink) return;
+    if (!m_hBink) {
+        // The video asked for is not played: say which and why.
+        DBG_fn_vError("video %s: missing, unreadable or not a video; it is not played\n", path);
+        return;
+    }
     VID_fn_vSelectSoundTracks(this, ulFirstTrack);
     BinkSetSoundTrack(m_ulTrackCount, m_aulTrackIds);
     BinkClose(m_hBink);
     m_hBink = BinkOpen(path, VID_k_TrackOpenFlags);
-    if (!m_hBink) return;
+    if (!m_hBink) {
+        DBG_fn_vError("video %s: its sound tracks cannot be opened; it is not played\n", path);
+        return;
+    }
     const int32_t frames = static_cast<int32_t>(std::min<uint32_t>(m_hBink->Frames, 0x7FFFFFFF));
     m_lFrameLimit = m_lFrameLimit > 0 ? std::min(m_lFrameLimit, frames) : frames;
     MAT_cl_Texture* texture = MAT_fn_pstAllocTexture();

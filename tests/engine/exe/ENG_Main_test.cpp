@@ -166,11 +166,13 @@ TEST_F(EngineMainTest, AHeadlessRunOfNFramesEndsInOrderOnTheCloseMessage) {
     const std::vector<std::string> steps = Steps(capture);
     ASSERT_GE(steps.size(), kStopOrder.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - kStopOrder.size(), steps.end()), kStopOrder);
-    // The fixture holds no world: that alone is said (and ends the program
-    // with a non-zero exit code).
+    // The fixture holds no project record and no world: those two are said
+    // (the second ends the program with a non-zero exit code).
     const std::vector<std::string> errors = capture.lines(DBG_k_Error);
-    ASSERT_EQ(errors.size(), 1u) << errors.front();
-    EXPECT_NE(errors[0].find("no world loaded from bigfile"), std::string::npos) << errors[0];
+    ASSERT_EQ(errors.size(), 2u) << errors.front();
+    EXPECT_NE(errors[0].find("key 02000000 (a record of type 0x55C9) is not in the bigfile"), std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[1].find("no world loaded from bigfile"), std::string::npos) << errors[1];
     EXPECT_EQ(ENG_g_stRunStats.m_bNoWorld, 1);
     ExpectBaseGlobalsCleared();
 }
@@ -303,15 +305,19 @@ TEST_F(EngineMainTest, TheProjectRecordNamesTheDefaultWorldAndLoadsItsTable) {
     ExpectBaseGlobalsCleared();
 }
 
-TEST_F(EngineMainTest, AProjectWithoutItsFirstThreeKeysEndsTheProgramWithExitCode2) {
+TEST_F(EngineMainTest, AProjectWithoutItsFirstThreeKeysLeavesTheBigfileUnusedAndRunsNoFrame) {
+    // Refused in the loader, not ended there: the start-up goes on to its
+    // end, no world is asked for and no frame runs; the program then exits
+    // with code 2 after its report (its whole-program test checks that).
     const std::string big = WriteProjectBigFile(program_, {0x500, 0x300});
-    EXPECT_EXIT(
-        {
-            setenv("KOLM_FRAMES", "3", 1);
-            ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(2), "");
+    setenv("KOLM_FRAMES", "3", 1);
+    kit::DbgCapture capture;
+    ENG_fn_vMain(("/bgl " + big).c_str(), GetModuleHandleA(nullptr));
+    EXPECT_EQ(ENG_g_stRunStats.m_bNoBigFile, 1);
+    EXPECT_EQ(ENG_g_stRunStats.m_ulFrames, 0u);
+    EXPECT_EQ(WOR_g_pstCurrentWorld, nullptr);
+    EXPECT_TRUE(capture.contains(DBG_k_Error, "project: 8 bytes hold no default world"));
+    ExpectBaseGlobalsCleared();
 }
 
 }  // namespace

@@ -117,21 +117,25 @@ TEST_F(WorldManager, AProjectKeyNamingARecordOfTheWrongTypeIsNotLoadedIntoItsFie
     EXPECT_TRUE(capture.contains(DBG_k_Error, "is not a world list"));
 }
 
-TEST_F(WorldManager, AProjectWithOnlyItsDefaultWorldKeyEndsTheProgram) {
-    bigbuild::Entry project;
-    project.key = 0x2000001;
-    project.type = WOR_k_ProjectType;
-    project.keys = {kMainA};
-    Open({project});
-    // The bigfile's reads need the platform's reader thread: the child starts afresh.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            LOA_fn_bRequestLoad(0x2000001, LOA_k_AddReference, 0, reinterpret_cast<void**>(&WOR_g_pstWorldManager));
-            LOA_fn_vFlush();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(WOR_k_ExitNoDefaultWorld), "");
+TEST_F(WorldManager, AProjectTooShortToNameItsDefaultWorldIsRefusedWithoutEndingTheProgram) {
+    // One key, or the three key words cut short: the loader hands back the
+    // manager marked, says why, and the program goes on to end its run in
+    // order (the program's own test checks its exit code and report).
+    for (const std::vector<uint32_t>& keys : {std::vector<uint32_t>{kMainA}, std::vector<uint32_t>{kMainA, kNoKey}}) {
+        SCOPED_TRACE(keys.size());
+        bigbuild::Entry project;
+        project.key = 0x2000001;
+        project.type = WOR_k_ProjectType;
+        project.keys = keys;
+        Open({project});
+        kit::DbgCapture capture;
+        LOA_fn_bRequestLoad(0x2000001, LOA_k_AddReference, 0, reinterpret_cast<void**>(&WOR_g_pstWorldManager));
+        LOA_fn_vFlush();
+        ASSERT_NE(WOR_g_pstWorldManager, nullptr);
+        EXPECT_EQ(WOR_g_pstWorldManager->m_bNoDefaultWorld, 1);
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "key 02000001 (type 0x55C9): project: "));
+        EXPECT_TRUE(capture.contains(DBG_k_Error, "no default world"));
+    }
 }
 
 TEST_F(WorldManager, TheStartWorldSettlesAsLoadedAndActive) {
