@@ -14,6 +14,7 @@
 #include "engine/GraphicDRiVer/VID/VID_Manager.h"
 #include "engine/MEMory/MEM.h"
 #include "engine/SNDvesk/SND_Interface.h"
+#include "engine/SNDvesk/SND_Mix.h"
 #include "engine/text/LOC_Language.h"
 
 float VID_g_fVideoSoundVolume = 0.0f;
@@ -196,8 +197,15 @@ void VID_fn_vStartPlayback(GDRV_cl_VideoPlayer* pPlayer, uint8_t ucLoop) {
     // The game sound's video level reaches every player through the video
     // sound volume (the sum counts it once); refresh it here, as no level
     // change may have been sent since the game sound started.
+    // The level is read under the mixes' lock: the sound task moves it while
+    // this runs on the video manager's thread.
     const SND_cl_VeskInterface* sound = SND_g_poInterface;
-    if (sound && sound->m_stFlags.ucStarted) VID_g_fVideoSoundVolume = std::min(sound->m_fMasterFadeLevel, 0.0f);
+    if (sound && sound->m_stFlags.ucStarted) {
+        SND_fn_vLockMixes();
+        const float level = sound->m_fMasterFadeLevel;
+        SND_fn_vUnlockMixes();
+        VID_g_fVideoSoundVolume = std::min(level, 0.0f);
+    }
     pPlayer->m_fVolume = std::min(pPlayer->m_fVolume, 0.0f);
     VID_fn_vApplyPlayerVolume(pPlayer);
     pPlayer->m_ulState = VID_k_StatePlaying;
