@@ -3,12 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/runtime/AI_Engine.h"
 #include "ai/runtime/AI_Event.h"
 #include "ai/runtime/AI_Message.h"
 #include "ai/runtime/AI_Model.h"
 #include "ai/runtime/AI_ObjectList.h"
 #include "ai/runtime/AI_Reaction.h"
 #include "ai/runtime/AI_StringPool.h"
+#include "ai/runtime/AI_Track.h"
 #include "ai/runtime/AI_Variables.h"
 #include "engine/DBG/DBG.h"
 #include "engine/MEMory/MEM.h"
@@ -491,6 +493,25 @@ void AI_fn_vCopyInstance(AI_st_Instance* d, const AI_st_Instance* s, const AI_st
     }
 }
 
+namespace {
+
+// Running code may delete its own object's instance (a native that takes the
+// AI component away): the engine record and the saved contexts must not go
+// on naming the freed record.
+void ForgetRunningInstance(const AI_st_Instance* a) {
+    if (AI_st_Engine* e = AI_g_pstEngine) {
+        if (e->m_pstCurrentInstance == a) e->m_pstCurrentInstance = nullptr;
+        if (e->m_pstOwnerInstance == a) e->m_pstOwnerInstance = nullptr;
+    }
+    for (uint32_t i = 0; i < AI_g_ulContextDepth && i < AI_k_ContextDepth; ++i) {
+        AI_st_ContextEntry& c = AI_g_astContextStack[i];
+        if (c.m_pstCurrentInstance == a) c.m_pstCurrentInstance = nullptr;
+        if (c.m_pstOwnerInstance == a) c.m_pstOwnerInstance = nullptr;
+    }
+}
+
+}  // namespace
+
 void AI_fn_vDeleteInstance(AI_st_Instance* a) {
     if (!a) return;
     AI_fn_vClearInstanceLinks(a);
@@ -509,6 +530,7 @@ void AI_fn_vDeleteInstance(AI_st_Instance* a) {
     if (deleted) ForgetOverrideArray(a);
     if (a->m_pucVariables) MEM_fn_vFree(a->m_pucVariables);
     if (a->m_pucInitialValues) MEM_fn_vFree(a->m_pucInitialValues);
+    ForgetRunningInstance(a);
     MEM_fn_vFree(a);
 }
 

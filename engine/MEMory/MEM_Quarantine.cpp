@@ -31,6 +31,7 @@
 
 #ifdef KOLM_HEAP_POISON
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace mem {
@@ -109,7 +110,7 @@ bool quarantineFree(void* mem) {
         // second time and hand it to two owners.
 #ifdef KOLM_HEAP_POISON
         std::fprintf(stderr, "Engine heap: block %p freed twice\n", mem);
-        __asan_describe_address(mem);
+        __sanitizer_print_stack_trace();
 #endif
         std::abort();
     }

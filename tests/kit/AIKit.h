@@ -21,10 +21,21 @@ inline void OpenAILoader() {
 }
 
 // Whatever models are still registered go, bases included (no derived model
-// or link holds them back).
+// or link holds them back). A derived model goes before its base: its
+// release still reads the base's tables.
 inline void ReleaseLeftModels() {
     while (AI_g_ulModelCount) {
-        AI_st_Model* m = AI_g_apstModels[AI_g_ulModelCount - 1];
+        uint32_t pick = AI_g_ulModelCount - 1;
+        for (uint32_t i = AI_g_ulModelCount; i-- > 0;) {
+            bool isBase = false;
+            for (uint32_t j = 0; j < AI_g_ulModelCount && !isBase; ++j)
+                isBase = j != i && AI_g_apstModels[j] && AI_g_apstModels[j]->m_pstBase == AI_g_apstModels[i];
+            if (!isBase) {
+                pick = i;
+                break;
+            }
+        }
+        AI_st_Model* m = AI_g_apstModels[pick];
         m->m_uwReferenceCount = 1;
         m->m_uwLinkCount = 0;
         m->m_uwDerivedState = 0;

@@ -26,6 +26,7 @@
 #include <cstdlib>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Testing.h"
 
 namespace compactionkit {
 
@@ -51,9 +52,22 @@ constexpr uint32_t kCompactionHoleSize = 64 * 1024;
 // Leaves the heap with no free block below its top, then takes a hole block
 // there: every block allocated after it lies above the hole and moves down by
 // at least the hole's size once compactThroughHole frees it.
+//
+// The free blocks are filled, never compacted away: a compaction here would
+// move the blocks of the fixture and of earlier tests with no relocation step
+// to follow them, leaving their owners' pointers on the old places. The
+// fillers stay taken for the rest of the child run.
 inline void* takeCompactionHole() {
     MEM_g_stServices = {};
-    MEM_fn_vDefragment();
+    MEM_fn_vDrainFreedBlocks();
+    MEM_fn_vConsolidate();
+    // A request of the block's size less 16 takes exactly that block. Bounded,
+    // so that a heap with a block this cannot take still comes back.
+    for (int i = 0; i < (1 << 20); ++i) {
+        const uint32_t free = MEM_fn_stHeapCounts().largestFreeBlock;
+        if (free == 0) break;
+        MEM_fn_pvAlloc(free - 16);
+    }
     return MEM_fn_pvAlloc(kCompactionHoleSize);
 }
 

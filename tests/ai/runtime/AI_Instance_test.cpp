@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ai/runtime/AI_Track.h"
 #include "tests/kit/Kit.h"
 
 using loaderkit::AILoaderTest;
@@ -291,6 +292,32 @@ TEST_F(InstanceTest, ModelKeysOfAnotherTypeAreRefusedAndDryReadsAskForNothing) {
         EXPECT_TRUE(capture.lines(DBG_k_Error).empty());
         AI_fn_vDeleteInstance(p.instance);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Running code may take its own object's AI component away (the identity
+// natives): the engine record and a saved context must not go on naming the
+// freed instance, while another instance they name stays.
+TEST_F(InstanceTest, DeletingTheRunningInstanceLeavesNoPointerToIt) {
+    AI_st_Engine* e = AI_fn_pNewEngineRecord();
+    AI_g_pstEngine = e;
+    AI_st_Instance* running = AI_fn_pNewInstance(4);
+    AI_st_Instance* other = AI_fn_pNewInstance(4);
+    e->m_pstCurrentInstance = e->m_pstOwnerInstance = running;
+    AI_fn_vPushContext();
+    e->m_pstOwnerInstance = other;
+    AI_fn_vDeleteInstance(running);
+    EXPECT_EQ(e->m_pstCurrentInstance, nullptr);
+    EXPECT_EQ(e->m_pstOwnerInstance, other);
+    AI_fn_vPopContext();
+    EXPECT_EQ(e->m_pstCurrentInstance, nullptr);
+    EXPECT_EQ(e->m_pstOwnerInstance, nullptr);
+    AI_fn_vDeleteInstance(other);
+    AI_g_pstEngine = nullptr;
+    AI_fn_vDeleteEngineRecord(e);
 }
 
 }  // namespace

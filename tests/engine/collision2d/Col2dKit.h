@@ -12,8 +12,18 @@
 #include "engine/collision2d/COL_Module.h"
 #include "engine/collision2d/COL_Set2D.h"
 #include "engine/collision2d/COL_Shape2D.h"
+#include "engine/collision2d/COL_SweepAndPrune.h"
 
 namespace col2dkit {
+
+// A compaction's relocate-all step for the module as the program's step
+// follows it: the module's records, then its broad phase, which the module's
+// own step leaves to the program.
+inline void RelocateModule(uint32_t) {
+    COL_fn_vRelocateModule2D();
+    MEM_fn_vRelocate(COL_g_poSweepAndPrune);
+    if (MEM_fn_bShouldFollow(COL_g_poSweepAndPrune)) COL_fn_vRelocateSweepAndPrune(COL_g_poSweepAndPrune);
+}
 
 // A wall point in set coordinates with its flag word.
 struct WallPoint {

@@ -15,6 +15,7 @@
 #include "engine/collision2d/COL_Set2D.h"
 #include "engine/collision2d/COL_Shape2D.h"
 #include "engine/collision2d/COL_Step2D.h"
+#include "tests/engine/collision2d/Col2dKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 
@@ -464,7 +465,7 @@ bool edgelinktest_Compact() {
     COL_fn_vCollectAllEdgeLinkDisks();
     const void* tableBefore = COL_g_pstEdgeLinkTable;
     const void* linkBefore = s.link;
-    compactionkit::compactThroughHole(hole, [](uint32_t) { COL_fn_vRelocateModule2D(); });
+    compactionkit::compactThroughHole(hole, col2dkit::RelocateModule);
     KIT_CHECK(COL_g_pstEdgeLinkTable != tableBefore, "the table moved");
     COL_st_EdgeLink* link = *BAS_fn_pGetElement(&COL_g_pstEdgeLinkTable->stLinks, 0);
     KIT_CHECK(link != linkBefore, "the link moved");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/MEMory/MEM.h"
+#include "engine/MEMory/MEM_Testing.h"
 #include "engine/bigfile/BIG_Bigfile.h"
 #include "engine/bigfile/LOA_Loader.h"
 #include "engine/collision2d/COL_Module.h"
@@ -147,6 +148,9 @@ TEST_F(KeyedItemLists, AListReleasedWhileItsItemsAreOnTheirWayIsNotWrittenAfterw
     ASSERT_EQ(list->m_uwEntryCount, 3);
     EXPECT_GT(LOA_g_pstLoader->m_ulPendingCount, 0u);
     void** table = list->m_ppvEntries;
+    // The check reads the freed table on purpose: its block is to be freed
+    // at once, not held back poisoned, for that read to be allowed.
+    const bool kept = MEM_fn_bKeepFreedBlocks(false);
     COL_fn_vReleaseCollisionModel(list);
     // The freed table's words as the release left them.
     uintptr_t words[3];
@@ -154,6 +158,7 @@ TEST_F(KeyedItemLists, AListReleasedWhileItsItemsAreOnTheirWayIsNotWrittenAfterw
     LOA_fn_vFlush();
     EXPECT_EQ(LOA_g_pstLoader->m_ulPendingCount, 0u);
     EXPECT_EQ(std::memcmp(words, table, sizeof words), 0);
+    MEM_fn_bKeepFreedBlocks(kept);
     // The items came all the same and stay with the loader, uncounted.
     for (uint32_t key : {0x200u, 0x201u}) {
         const int32_t e = BIG_fn_lFindKey(BIG_g_pstReader, key);

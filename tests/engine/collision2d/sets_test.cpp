@@ -14,6 +14,7 @@
 #include "engine/collision2d/COL_Set2D.h"
 #include "engine/collision2d/COL_Shape2D.h"
 #include "engine/collision2d/COL_Step2D.h"
+#include "tests/engine/collision2d/Col2dKit.h"
 #include "tests/kit/CompactionKit.h"
 #include "tests/kit/Kit.h"
 
@@ -548,7 +549,7 @@ bool setstest_Compact() {
     COL_fn_vSetDiskMove(d1, &m1);
     const void* diskBefore = COL_fn_pstFindDisk(d0);
     const void* setBefore = COL_fn_pstFindSet(a);
-    compactionkit::compactThroughHole(hole, [](uint32_t) { COL_fn_vRelocateModule2D(); });
+    compactionkit::compactThroughHole(hole, col2dkit::RelocateModule);
     KIT_CHECK(COL_fn_pstFindDisk(d0) != diskBefore, "the disk moved");
     KIT_CHECK(COL_fn_pstFindSet(a) != setBefore, "the set moved");
     KIT_CHECK(COL_fn_pstFindDisk(d0)->pstSet == COL_fn_pstFindSet(a));

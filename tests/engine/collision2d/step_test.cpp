@@ -391,7 +391,7 @@ steptest_Run steptest_Scenario(void* pvHole) {
     steptest_Run run{};
     const void* pvStorageBefore = COL_g_poContactContext->m_stResponses.m_stPairs.m_pvData;
     if (pvHole) {
-        compactionkit::compactThroughHole(pvHole, [](uint32_t) { COL_fn_vRelocateModule2D(); });
+        compactionkit::compactThroughHole(pvHole, col2dkit::RelocateModule);
         MEM_g_stServices = {};
     }
     run.contextMoved = COL_g_poContactContext->m_stResponses.m_stPairs.m_pvData != pvStorageBefore;

@@ -18,7 +18,16 @@ CRV_st_Record* g_apRecords[4];
 CRV_st_CurveTable* g_pTable;
 MATH_st_Vector* g_pPoints;
 
+// Blocks the checks follow: where each was before the move, and where the
+// compaction put it (read during the step, while the move table exists).
+// Blocks freed after the hole was taken may leave gaps, so each block has
+// its own shift.
+enum { k_Curve, k_Table, k_Refs, k_Points, k_Followed };
+const char* g_apcOld[k_Followed];
+const char* g_apcNew[k_Followed];
+
 void RelocateAll(uint32_t) {
+    for (int i = 0; i < k_Followed; ++i) g_apcNew[i] = static_cast<const char*>(MEM_fn_pvRelocatedAddress(g_apcOld[i]));
     for (CRV_st_Record*& record : g_apRecords) {
         MEM_fn_vRelocate(record);
         CRV_fn_pRelocateRecord(record);
@@ -70,10 +79,10 @@ bool compactAndCheck() {
     for (int k = 0; k < 4; ++k)
         for (int i = 0; i < 3; ++i) before[k][i] = CRV_fn_fValueAt(&g_apRecords[k]->stValue, xs[i]);
     char* oldRecord = reinterpret_cast<char*>(g_apRecords[1]);
-    char* oldCurve = static_cast<char*>(g_apRecords[1]->stValue.pvData);
-    char* oldTable = reinterpret_cast<char*>(g_pTable);
-    char* oldRefs = static_cast<char*>(g_pTable->apstSlots[5]->stKeyRefs.m_pvData);
-    char* oldPoints = reinterpret_cast<char*>(g_pPoints);
+    g_apcOld[k_Curve] = static_cast<char*>(g_apRecords[1]->stValue.pvData);
+    g_apcOld[k_Table] = reinterpret_cast<char*>(g_pTable);
+    g_apcOld[k_Refs] = static_cast<char*>(g_pTable->apstSlots[5]->stKeyRefs.m_pvData);
+    g_apcOld[k_Points] = reinterpret_cast<char*>(g_pPoints);
     MATH_st_Vector before5;
     CRV_fn_vEvaluateKeyCurveAt(g_pTable->apstSlots[5], 0, &before5, 0.5f);
 
@@ -82,12 +91,12 @@ bool compactAndCheck() {
 
     const ptrdiff_t shift = oldRecord - reinterpret_cast<char*>(g_apRecords[1]);
     KIT_CHECK(shift >= compactionkit::kCompactionHoleSize, "the records moved");
-    KIT_CHECK(static_cast<char*>(g_apRecords[1]->stValue.pvData) == oldCurve - shift, "key curve pointer translated");
-    KIT_CHECK(reinterpret_cast<char*>(g_pTable) == oldTable - shift, "table moved");
+    for (int i = 0; i < k_Followed; ++i) KIT_CHECK(g_apcNew[i] && g_apcNew[i] < g_apcOld[i], "each block moved down");
+    KIT_CHECK(static_cast<char*>(g_apRecords[1]->stValue.pvData) == g_apcNew[k_Curve], "key curve pointer translated");
+    KIT_CHECK(reinterpret_cast<char*>(g_pTable) == g_apcNew[k_Table], "table moved");
     CRV_st_KeyCurve* c5 = g_pTable->apstSlots[5];
-    KIT_CHECK(static_cast<char*>(c5->stKeyRefs.m_pvData) == oldRefs - shift, "key reference block translated");
-    KIT_CHECK(reinterpret_cast<char*>(*BAS_fn_pGetElement(&c5->stKeyRefs, 1)) ==
-                  oldPoints - shift + sizeof(MATH_st_Vector),
+    KIT_CHECK(static_cast<char*>(c5->stKeyRefs.m_pvData) == g_apcNew[k_Refs], "key reference block translated");
+    KIT_CHECK(reinterpret_cast<char*>(*BAS_fn_pGetElement(&c5->stKeyRefs, 1)) == g_apcNew[k_Points] + sizeof(MATH_st_Vector),
               "key references translated");
     for (int k = 0; k < 4; ++k)
         for (int i = 0; i < 3; ++i)

@@ -465,7 +465,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 'p': {
                     switch (in.byte() % 4) {
                         case 0: args[k] = 0; break;
-                        case 1: args[k] = AI_fn_ulPointerWord(world.sequence); break;
+                        // The held sequence goes to the sequence natives only:
+                        // another native's pointer may be a buffer it writes,
+                        // which would overwrite the record's count.
+                        case 1:
+                            args[k] = AI_fn_szNativeDomain(native->m_uwId) && std::strcmp(AI_fn_szNativeDomain(native->m_uwId), "SEQ") == 0
+                                          ? AI_fn_ulPointerWord(world.sequence)
+                                          : 0;
+                            break;
                         case 2: args[k] = AI_fn_ulPointerWord(in.byte() & 1 ? animated : target); break;
                         default: {
                             const uint8_t n = in.byte();

@@ -167,6 +167,15 @@ std::vector<std::vector<uint8_t>> KolmFuzzSeeds() {
     return {shapes, paths, geometry};
 }
 
+namespace {
+
+// A number from the input may happen to be the handle of a pointer that AI
+// code handled earlier (an object or record of an earlier input, freed by
+// now): no AI code holds such a word, so it is given as zero instead.
+AI_Word fuzznav_Number(AI_Word w) { return !(w & AI_k_StackWordTag) && AI_fn_pWordPointer(w) ? 0 : w; }
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DBG_fn_vSetErrorsQuiet(true);
     BAS_fn_vInitScratchArea();
@@ -234,8 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AI_Word args[AI_k_NativeMaxWords] = {};
         for (int a = 0; a < 6; ++a) {
             switch (in.byte() % 6) {
-                case 0: args[a] = AI_Word(int32_t(int8_t(in.byte()))); break;
-                case 1: args[a] = in.word(); break;
+                case 0: args[a] = fuzznav_Number(AI_Word(int32_t(int8_t(in.byte())))); break;
+                case 1: args[a] = fuzznav_Number(in.word()); break;
                 case 2: {
                     uint32_t w[3] = {in.word(), in.word(), in.word()};
                     std::memcpy(&astVectors[a], w, sizeof w);

@@ -439,9 +439,12 @@ bool ProcCompactAndCheck() {
     // The visual's bone matrices stay below the hole: only the record's
     // owners are relocated here.
     GFX_fn_vSetBoneMatrixCount(o.visual->m_pstInstance, 6, o.skeleton);
+    // The old component goes before the hole is taken: a block freed below
+    // the hole would let the compaction move the bones, which nothing here
+    // relocates.
+    ACT_fn_vDeleteAnimComponent(o.component);
     void* hole = compactionkit::takeCompactionHole();
     // The component and the record's blocks lie above the hole.
-    ACT_fn_vDeleteAnimComponent(o.component);
     o.component = ACT_fn_pNewAnimComponent();
     o.component->m_uwStateFlags = ACT_k_StateAnimated;
     o.extension.pstAnimation = o.component;

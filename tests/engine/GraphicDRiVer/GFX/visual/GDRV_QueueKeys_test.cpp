@@ -24,6 +24,9 @@ struct KeyVisual {
         GRO_cl_Mesh* mesh = GRO_fn_pstCreateMesh(1);
         std::memcpy(mesh->m_afBox, box, sizeof box);
         GRO_fn_vSetModelMesh(model, mesh);
+        // A new model's count is zero: this holder counts itself, so that the
+        // visual's two references do not leave the last release to it.
+        GRO_fn_vAddModelRef(model);
         GFX_fn_vSetVisualModel(v, model);
         v->m_ulFlags |= flags;
         v->m_pvTransform = transform;
