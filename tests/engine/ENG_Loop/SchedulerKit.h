@@ -3,7 +3,9 @@
 // With workers, the threads really run; without, the scheduler only holds
 // slots (enough to build and inspect a graph).
 #include <cstdlib>
+#include <initializer_list>
 
+#include "engine/ENG_Loop/ENG_Loop.h"
 #include "engine/ENG_Loop/THR_Scheduler.h"
 #include "engine/base/THR_ThreadCount.h"
 
@@ -44,5 +46,18 @@ private:
     bool m_withWorkers;
     uint32_t m_previousCount;
 };
+
+// One task of a test's graph: its name, body and prerequisites, on the
+// worker given, taken modulo each column's thread count.
+inline void SetTask(ENG_st_Task* task, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
+                    std::initializer_list<THR_tdpfn_lTaskBody> before) {
+    task->m_szName = name;
+    task->m_pfnBody = body;
+    task->m_ulProcessor2 = worker % 2;
+    task->m_ulProcessor4 = worker % 4;
+    task->m_ulProcessor8 = worker % 6;
+    int k = 0;
+    for (THR_tdpfn_lTaskBody b : before) task->m_apfnPrerequisites[k++] = b;
+}
 
 }  // namespace schedulerkit

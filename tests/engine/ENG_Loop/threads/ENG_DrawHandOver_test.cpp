@@ -97,17 +97,6 @@ THR_tdpfn_lTaskBody EngineBody(const char* name) {
     return nullptr;
 }
 
-void DhoSetTask(ENG_st_Task* task, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
-                std::initializer_list<THR_tdpfn_lTaskBody> before) {
-    task->m_szName = name;
-    task->m_pfnBody = body;
-    task->m_ulProcessor2 = worker % 2;
-    task->m_ulProcessor4 = worker % 4;
-    task->m_ulProcessor8 = worker % 6;
-    int k = 0;
-    for (THR_tdpfn_lTaskBody b : before) task->m_apfnPrerequisites[k++] = b;
-}
-
 void DhoPushCheck() {
     GFX_st_DrawCommand* c = GFX_fn_pstPushDrawRecord(&g_dho.world->m_stDrawCommands);
     c->pfnCallback = DhoCheckCommand;
@@ -164,11 +153,11 @@ protected:
                             draw = EngineBody("Draw");
         ASSERT_TRUE(reset && store && draw);
         ENG_st_Task table[6] = {};
-        DhoSetTask(&table[0], "ResetSafeData", reset, 0, {});
-        DhoSetTask(&table[1], "StoreSafeData", store, 1, {reset});
-        DhoSetTask(&table[2], "AI", DhoAI, 2, {store});
-        DhoSetTask(&table[3], "Real time loading after AI", DhoLoader, 3, {DhoAI});
-        DhoSetTask(&table[4], "Draw", draw, 4, {DhoAI, store});
+        schedulerkit::SetTask(&table[0], "ResetSafeData", reset, 0, {});
+        schedulerkit::SetTask(&table[1], "StoreSafeData", store, 1, {reset});
+        schedulerkit::SetTask(&table[2], "AI", DhoAI, 2, {store});
+        schedulerkit::SetTask(&table[3], "Real time loading after AI", DhoLoader, 3, {DhoAI});
+        schedulerkit::SetTask(&table[4], "Draw", draw, 4, {DhoAI, store});
         schedulerkit::SchedulerScope scheduler(GetParam(), true);
         ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table));
         for (uint32_t frame = 0; frame < kDhoFrames; ++frame) {

@@ -90,17 +90,6 @@ int32_t DlfDraw(int32_t) {
     return 0;
 }
 
-void DlfSetTask(ENG_st_Task* task, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
-                std::initializer_list<THR_tdpfn_lTaskBody> before) {
-    task->m_szName = name;
-    task->m_pfnBody = body;
-    task->m_ulProcessor2 = worker % 2;
-    task->m_ulProcessor4 = worker % 4;
-    task->m_ulProcessor8 = worker % 6;
-    int k = 0;
-    for (THR_tdpfn_lTaskBody b : before) task->m_apfnPrerequisites[k++] = b;
-}
-
 class DrawListFrames : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(DrawListFrames, WhatTheAIAppendsIsDrawnFromTheNextFrameOnTheCopy) {
@@ -114,10 +103,10 @@ TEST_P(DrawListFrames, WhatTheAIAppendsIsDrawnFromTheNextFrameOnTheCopy) {
     // As in the engine's graph: the store before the AI, Draw after it, on
     // other threads.
     ENG_st_Task table[5] = {};
-    DlfSetTask(&table[0], "Reset", DlfReset, 0, {});
-    DlfSetTask(&table[1], "Store", DlfStore, 1, {DlfReset});
-    DlfSetTask(&table[2], "AI", DlfAI, 2, {DlfStore});
-    DlfSetTask(&table[3], "Draw", DlfDraw, 3, {DlfAI, DlfStore});
+    schedulerkit::SetTask(&table[0], "Reset", DlfReset, 0, {});
+    schedulerkit::SetTask(&table[1], "Store", DlfStore, 1, {DlfReset});
+    schedulerkit::SetTask(&table[2], "AI", DlfAI, 2, {DlfStore});
+    schedulerkit::SetTask(&table[3], "Draw", DlfDraw, 3, {DlfAI, DlfStore});
     {
         schedulerkit::SchedulerScope scheduler(GetParam(), true);
         ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table));

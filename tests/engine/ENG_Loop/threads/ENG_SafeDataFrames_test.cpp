@@ -145,19 +145,6 @@ int32_t SdfDraw(int32_t) {
     return 0;
 }
 
-// One task of a test's graph: the worker is taken modulo each column's
-// thread count.
-void SetTask(ENG_st_Task* task, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
-             std::initializer_list<THR_tdpfn_lTaskBody> before) {
-    task->m_szName = name;
-    task->m_pfnBody = body;
-    task->m_ulProcessor2 = worker % 2;
-    task->m_ulProcessor4 = worker % 4;
-    task->m_ulProcessor8 = worker % 6;
-    int k = 0;
-    for (THR_tdpfn_lTaskBody b : before) task->m_apfnPrerequisites[k++] = b;
-}
-
 class SafeDataFrames : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
@@ -188,7 +175,7 @@ TEST_P(SafeDataFrames, DrawReadsTheCopiesWhileTheFrameMovesTheObjects) {
     ENG_st_Task table[6] = {};
     const auto task = [&](int i, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
                           std::initializer_list<THR_tdpfn_lTaskBody> before) {
-        SetTask(&table[i], name, body, worker, before);
+        schedulerkit::SetTask(&table[i], name, body, worker, before);
     };
     task(0, "Reset", SdfReset, 0, {});
     task(1, "Store", SdfStore, 0, {SdfReset});
@@ -302,7 +289,7 @@ TEST(SafeDataGather, TheGatherReadsTheCopiesOnAWorkerWhileTheOtherTasksRun) {
     ENG_st_Task table[5] = {};
     const auto task = [&](int i, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
                           std::initializer_list<THR_tdpfn_lTaskBody> before) {
-        SetTask(&table[i], name, body, worker, before);
+        schedulerkit::SetTask(&table[i], name, body, worker, before);
     };
     task(0, "Store", GatherStore, 0, {});
     task(1, "Animation", GatherAnimation, 2, {GatherStore});

@@ -62,17 +62,6 @@ int32_t VfDraw(int32_t) {
     return 0;
 }
 
-void SetTask(ENG_st_Task* task, const char* name, THR_tdpfn_lTaskBody body, uint32_t worker,
-             std::initializer_list<THR_tdpfn_lTaskBody> before) {
-    task->m_szName = name;
-    task->m_pfnBody = body;
-    task->m_ulProcessor2 = worker % 2;
-    task->m_ulProcessor4 = worker % 4;
-    task->m_ulProcessor8 = worker % 6;
-    int k = 0;
-    for (THR_tdpfn_lTaskBody b : before) task->m_apfnPrerequisites[k++] = b;
-}
-
 class VegetationThreads : public driverkit::DriverTest {};
 
 TEST_F(VegetationThreads, TheCopyIsFinishedBeforeDrawReadsIt) {
@@ -97,9 +86,9 @@ TEST_F(VegetationThreads, TheCopyIsFinishedBeforeDrawReadsIt) {
     }
 
     ENG_st_Task table[4] = {};
-    SetTask(&table[0], "VegetationPreUpdate", VfPreUpdate, 3, {});
-    SetTask(&table[1], "VegetationVtxUpdate", VfVertexUpdate, 2, {VfPreUpdate});
-    SetTask(&table[2], "Draw", VfDraw, 1, {VfVertexUpdate});
+    schedulerkit::SetTask(&table[0], "VegetationPreUpdate", VfPreUpdate, 3, {});
+    schedulerkit::SetTask(&table[1], "VegetationVtxUpdate", VfVertexUpdate, 2, {VfPreUpdate});
+    schedulerkit::SetTask(&table[2], "Draw", VfDraw, 1, {VfVertexUpdate});
     {
         schedulerkit::SchedulerScope scheduler(4, true);
         ASSERT_TRUE(ENG_fn_bBuildTaskGraphFrom(table));
