@@ -58,6 +58,13 @@ void Navigate(FocusRequest* request, uint32_t direction) {
     request->m_uiDirection = direction;
 }
 
+// Whether the link's areas are started and stopped by events: the entry
+// field restarts its state segment, and the cursor plays, only then.
+bool IsEventTriggered(const AreaLink& link) {
+    const TimingStrategy* strategy = link.GetTimingStrategy();
+    return strategy && strategy->CastTo(&EventTriggeredTimingStrategy::s_TypeInfo) != nullptr;
+}
+
 bool Exceeds(float value, float reference) { return std::fabs(value - reference) > FLT_EPSILON; }
 
 const TextState* StateOfText(const Text& text) {
@@ -132,7 +139,20 @@ uint16_t EditTextExtract::FitForward(uint16_t a, bool* room) const {
         width = next;
     }
     if (room) *room = width < visible;
-    return std::max(a, length);
+    return length;
+}
+
+void EditTextExtract::ShowCursor() {
+    const uint16_t length = Length();
+    if (m_usCursor > length) m_usCursor = length;
+    if (m_usCursor < m_usStart) {
+        m_usStart = m_usCursor;
+        m_usEnd = FitForward(m_usCursor);
+    }
+    if (m_usCursor > m_usEnd) {
+        m_usEnd = m_usCursor;
+        m_usStart = FitBack(m_usCursor);
+    }
 }
 
 void EditTextExtract::ResetToEnd() {
@@ -151,7 +171,10 @@ void EditTextExtract::AfterInsert() {
         m_usEnd = m_usCursor;
         m_usStart = FitBack(m_usCursor);
     } else {
+        // A wide character typed inside the view can push the cursor past
+        // what still fits from the start.
         m_usEnd = FitForward(m_usStart);
+        ShowCursor();
     }
 }
 
@@ -163,6 +186,7 @@ void EditTextExtract::AfterDeleteAtCursor() {
     }
     m_usEnd = FitForward(m_usStart);
     if (m_usEnd == length) m_usStart = FitBack(m_usEnd);
+    ShowCursor();
 }
 
 void EditTextExtract::AfterEraseBeforeCursor() {
@@ -177,20 +201,20 @@ void EditTextExtract::AfterEraseBeforeCursor() {
     if (m_usCursor < m_usStart) {
         m_usStart = old == 1 ? 0 : static_cast<uint16_t>(old - 2);
         m_usEnd = FitForward(m_usStart);
-        return;
-    }
-    bool room = false;
-    if (m_iAlignment == 0) {
+    } else if (m_iAlignment == 0) {
+        // The view is pulled back to fill the field only when it shows the
+        // end of the text: a field with room to spare in the middle of a
+        // longer text would otherwise jump to its end, away from the cursor.
+        bool room = false;
         m_usEnd = FitForward(m_usStart, &room);
-        if (room) {
-            m_usEnd = length;
-            m_usStart = FitBack(length);
-        }
+        if (room && m_usEnd == length) m_usStart = FitBack(length);
     } else {
+        bool room = false;
         if (m_usEnd > 0) --m_usEnd;
         m_usStart = FitBack(m_usEnd, &room);
         if (room) m_usEnd = FitForward(m_usStart);
     }
+    ShowCursor();
 }
 
 bool EditTextExtract::MoveRight() {
@@ -462,8 +486,7 @@ void EditBox::UpdateFrame(Focusable* element) {
     if (!element) return;
     Area* entry = m_EntryFieldLink.GetArea();
     if (auto* button = entry ? static_cast<Button*>(entry->CastTo(&Button::s_TypeInfo)) : nullptr) {
-        const TimingStrategy* strategy = m_EntryFieldLink.GetTimingStrategy();
-        button->GotoState(static_cast<uint32_t>(element->GetVisualState()), true, strategy && strategy->IsSelfTimed());
+        button->GotoState(static_cast<uint32_t>(element->GetVisualState()), true, IsEventTriggered(m_EntryFieldLink));
         m_EntryClock.m_uiTime = button->GetTime();
         m_EntryClock.m_iFrame = button->GetFrame();
         m_EntryClock.m_uiPlaying = button->IsPlaying() ? 1u : 0u;
@@ -473,8 +496,7 @@ void EditBox::UpdateFrame(Focusable* element) {
     const bool focused = element->IsSelected(kNoSlot);
     if (Area* cursor = m_CursorLink.GetArea()) {
         if (focused && !(m_ucEditFlags & kHadFocus)) cursor->SetTime(0, true, false);
-        const TimingStrategy* strategy = m_CursorLink.GetTimingStrategy();
-        cursor->SetPlaying(focused && strategy && strategy->IsSelfTimed(), false);
+        cursor->SetPlaying(focused && IsEventTriggered(m_CursorLink), false);
     }
     m_ucEditFlags = static_cast<uint8_t>(focused ? m_ucEditFlags | kHadFocus : m_ucEditFlags & ~kHadFocus);
 

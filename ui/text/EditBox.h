@@ -63,6 +63,11 @@ public:
     const Font* m_pFont = nullptr;
     bool m_bResetPending = false;
     int32_t m_iAlignment = 0;
+
+private:
+    // Moves the view, when an edit left the cursor outside it, so that the
+    // cursor is inside [start, end] again.
+    void ShowCursor();
 };
 
 // The edit box's own settings: the string limit (0 none) and the password

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,139 @@ TEST_F(EditBoxTest, SynchronisedAreasFollowTheTickAndTheCursorShowsWhileFocused)
     delete cursor;
 }
 
+TEST_F(EditBoxTest, OnlyEventTriggeredLinksRestartTheFieldAndPlayTheCursor) {
+    const struct {
+        const quarn::TypeInfo* strategy;
+        bool plays;
+    } cases[] = {
+        {&quarn::EventTriggeredTimingStrategy::s_TypeInfo, true},
+        {&quarn::TickTimingStrategy::s_TypeInfo, false},  // runs on its own clock, but no event starts it
+        {&quarn::SyncTimingStrategy::s_TypeInfo, false},
+        {&quarn::NoTimingStrategy::s_TypeInfo, false},
+    };
+    for (const auto& c : cases) {
+        quarn::Button field;
+        quarn::Area cursor;
+        field.SetPlaying(false, false);
+        cursor.SetPlaying(false, false);
+        box->m_EntryFieldLink.SetEnds(nullptr, &field);
+        box->m_EntryFieldLink.SetTimingStrategy(c.strategy);
+        box->m_CursorLink.SetEnds(nullptr, &cursor);
+        box->m_CursorLink.SetTimingStrategy(c.strategy);
+        element->SetSelected(0, true);  // the field moves to its focused segment
+        box->UpdateFrame(element);
+        EXPECT_EQ(field.IsPlaying(), c.plays) << c.strategy->GetName();
+        EXPECT_EQ(box->m_EntryClock.m_uiPlaying != 0, c.plays) << c.strategy->GetName();
+        EXPECT_EQ(cursor.IsPlaying(), c.plays) << c.strategy->GetName();
+        element->SetSelected(0, false);
+        box->UpdateFrame(element);
+        EXPECT_FALSE(cursor.IsPlaying()) << "no cursor runs without the focus";
+        box->m_EntryFieldLink.SetEnds(nullptr, nullptr);
+        box->m_CursorLink.SetEnds(nullptr, nullptr);
+    }
+}
+
+// The field's extract measured directly: no text child is needed for keys.
+class EditBoxViewTest : public EditBoxTest {
+protected:
+    void Field(int32_t width, int32_t alignment = 0, float tracking = 0.0f, float scale = 1.0f) {
+        EditTextExtract& extract = box->GetExtract();
+        extract.m_pFont = &font;
+        extract.m_iVisibleWidth = width;
+        extract.m_iAlignment = alignment;
+        extract.m_fTracking = tracking;
+        extract.m_fScale = scale;
+    }
+    // Letters 10 wide, "W" 30; a space 6.
+    textkit::FixedFont font{10, 6};
+};
+
+TEST_F(EditBoxViewTest, AnEraseAfterHomeKeepsTheCursorInView) {
+    Field(44);  // four letters fit
+    Type(u"abcdefgh");
+    EXPECT_EQ(Visible(), u"efgh");
+    Key(36);  // Home
+    Key(39);  // Right
+    Key(8);   // Backspace
+    EXPECT_EQ(Text(), u"bcdefgh");
+    EXPECT_EQ(Visible(), u"bcde") << "the view stays at the start, where the cursor is";
+    EXPECT_EQ(box->GetExtract().GetCursorInVisible(), 0);
+    Type(u"x");
+    EXPECT_EQ(Text(), u"xbcdefgh");
+    EXPECT_EQ(Visible(), u"xbcd") << "the character typed is in sight";
+    EXPECT_EQ(box->GetExtract().GetCursorInVisible(), 1);
+
+    // At the end of the text the view is still pulled back to fill the field.
+    Key(35);
+    Key(8);
+    Key(8);
+    EXPECT_EQ(Visible(), u"cdef");
+}
+
+TEST_F(EditBoxViewTest, AWideCharacterTypedInsideTheViewScrollsIt) {
+    Field(44);
+    Type(u"abcdefgh");
+    Key(36);
+    Key(39);
+    Key(39);
+    Key(39);  // cursor 3, view "abcd"
+    Type(u"W");
+    EXPECT_EQ(Text(), u"abcWdefgh");
+    EXPECT_EQ(box->GetExtract().m_usCursor, 4);
+    EXPECT_EQ(Visible(), u"cW") << "the view ends at the cursor after the wide character";
+}
+
+// Random edits in fields of every alignment, width, tracking and scale,
+// against a model of the text and its cursor: after every step the text and
+// cursor are the model's, the cursor lies inside the shown range, and the
+// shown range fits the field (one character wider than the field aside).
+TEST_F(EditBoxViewTest, RandomEditsKeepTheCursorInsideTheShownText) {
+    std::mt19937 random(20261217);
+    const char16_t alphabet[] = u"abcW .i";
+    const uint32_t keys[] = {0, 0, 0, 0, 37, 39, 36, 35, 8, 8, 46};
+    int failures = 0;
+    for (int sequence = 0; sequence < 2000 && failures < 5; ++sequence) {
+        const float trackings[] = {0.0f, 0.5f, 2.0f};
+        const float scales[] = {1.0f, 0.5f, 1.5f};
+        Field(static_cast<int32_t>(random() % 90), static_cast<int32_t>(random() % 3), trackings[random() % 3],
+              scales[random() % 3]);
+        std::u16string model;
+        for (uint32_t i = random() % 12; i > 0; --i) model += alphabet[random() % 7];
+        box->SetText(WString(model.begin(), model.end()));
+        Visible();  // drawn before the first key: the view goes to the end
+        size_t cursor = model.size();
+        std::string steps = "set " + std::to_string(model.size());
+        for (int step = 0; step < 40; ++step) {
+            const uint32_t code = keys[random() % 11];
+            const char16_t character = alphabet[random() % 7];
+            Key(code, character);
+            switch (code) {
+                case 0: model.insert(cursor++, 1, character); break;
+                case 37: cursor -= cursor > 0; break;
+                case 39: cursor += cursor < model.size(); break;
+                case 36: cursor = 0; break;
+                case 35: cursor = model.size(); break;
+                case 8: if (cursor > 0) model.erase(--cursor, 1); break;
+                case 46: if (cursor < model.size()) model.erase(cursor, 1); break;
+            }
+            steps += " " + std::to_string(code);
+            const std::u16string visible = Visible();
+            const EditTextExtract& e = box->GetExtract();
+            const bool fits = e.m_usEnd - e.m_usStart < 2 ||
+                              e.MeasureRun(e.m_usStart, static_cast<uint16_t>(e.m_usEnd - e.m_usStart)) <=
+                                  e.m_iVisibleWidth;
+            if (Text() != model || e.m_usCursor != cursor || e.m_usStart > e.m_usCursor ||
+                e.m_usCursor > e.m_usEnd || e.m_usEnd > model.size() || !fits) {
+                ADD_FAILURE() << "sequence " << sequence << " width " << e.m_iVisibleWidth << " alignment "
+                              << e.m_iAlignment << " after " << steps << ": start " << e.m_usStart << " end "
+                              << e.m_usEnd << " cursor " << e.m_usCursor << " (model " << cursor << ")";
+                ++failures;
+                break;
+            }
+        }
+    }
+}
+
 // --- the extract ----------------------------------------------------------------------
 
 class ExtractTest : public ::testing::Test {
@@ -403,6 +537,13 @@ TEST_F(ExtractTest, ATextThatFitsStartsAtZeroWhateverTheAlignment) {
         extract.MoveRight();
         EXPECT_EQ(extract.m_usStart, 0) << alignment;
     }
+}
+
+TEST_F(ExtractTest, FittingForwardFromPastTheEndGivesTheLength) {
+    Use(u"abc");
+    EXPECT_EQ(extract.FitForward(5), 3);
+    EXPECT_EQ(extract.FitForward(3), 3);
+    EXPECT_EQ(extract.FitForward(1), 3);
 }
 
 TEST_F(ExtractTest, TheVisibleStringStaysInsideTheDisplayString) {
