@@ -91,8 +91,12 @@ bool FormatAndMeasureLine(const std::vector<TextCommand*, Allocator<TextCommand*
                 style = f.m_SaveStyle;
                 std::copy(f.m_awSavedRun, f.m_awSavedRun + kSavedRunFields, run);
                 restore = true;
-            } else if (r && f.m_Wrap.m_wBreakIndex >= f.m_WrapCursor.m_wRunStart) {
-                // The last opportunity lies in this command: a later break may come back here.
+            } else if (r && (f.m_Wrap.m_wBreakIndex >= f.m_WrapCursor.m_wRunStart ||
+                             static_cast<size_t>(f.m_Wrap.m_wBreakItem) == m)) {
+                // The last opportunity lies in this command, or closed the
+                // string before it and was handed on to this one (a break
+                // there goes in at this command's start): a later break may
+                // come back here, and must find this command's own start.
                 f.m_SaveCursor = cursor;
                 f.m_SaveStyle = style;
                 std::copy(run, run + kSavedRunFields, f.m_awSavedRun);

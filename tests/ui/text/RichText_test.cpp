@@ -4,7 +4,10 @@
 // into an earlier command, fitting, the overflow bit and bad lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TextKit.h"
@@ -30,9 +33,11 @@ public:
     bool Draw(const quarn::WChar* text, float x, float y, const quarn::text::FontDrawParams& params, uintptr_t a,
               bool b, float spaceExtra, int32_t count) override {
         flags.push_back(params.m_ucFlags);
+        spacing.emplace_back(params.m_fScale, params.m_fTracking);
         return FixedFont::Draw(text, x, y, params, a, b, spaceExtra, count);
     }
     std::vector<uint8_t> flags;
+    std::vector<std::pair<float, float>> spacing;  // scale, tracking
 };
 
 struct DrawnRun {
@@ -167,6 +172,138 @@ TEST_F(RichTextTest, ABreakInsideAWordThatSpansAStyleChangeGoesBackIntoTheEarlie
     WString unchanged(u"ab cdef");
     m_text.FormatText(unchanged);
     EXPECT_EQ(unchanged, WString(u"ab cdef"));
+}
+
+TEST_F(RichTextTest, ABreakAtTheEndOfOneCommandLosesNoCharacterOfTheNext) {
+    // "Hello " then bold "wor", then "ld": in 90 pixels "ld" does not fit,
+    // and the last opportunity, the space, closes the first string.
+    Font();
+    String(6);
+    Bold();
+    String(3);
+    Add<quarn::BoldTextCommand>()->m_bValue = false;
+    String(2);
+    m_pState->m_Rect = {0, 90, 0, 100};
+    m_text.m_ucFlags = quarn::TextBase::kWrap;
+    EXPECT_EQ(Drawn(u"Hello world"), "Hello@0,470 wor@0,460b ld@30,460 ");
+    WString copy(u"Hello world");
+    EXPECT_EQ(m_text.FormatText(copy), 20);
+    EXPECT_EQ(copy, WString(u"Hello \x01" u"world"));
+    m_font.draws.clear();
+    m_font.flags.clear();
+    m_text.DrawLines(copy, 0);
+    EXPECT_EQ(Show(Runs()), "Hello@0,470 wor@0,460b ld@30,460 ");
+}
+
+// Commands that change nothing of the widths (bold, italic, colour, the same
+// font again, empty strings) cut a text into random pieces: wrapped, it is
+// laid out exactly as the same characters in one string command, by the
+// draw that formats as it goes and by the format-then-draw path, and that
+// layout draws every character once.
+TEST_F(RichTextTest, WrappedRichTextIsLaidOutAsThePlainTextOfItsCharacters) {
+    using Placed = std::tuple<int, int, char16_t>;  // y, x, character
+    // Where every character other than a space was drawn.
+    auto placed = [&] {
+        std::vector<Placed> out;
+        for (size_t i = 0; i < m_font.draws.size(); ++i) {
+            const auto& call = m_font.draws[i];
+            const auto [scale, tracking] = m_font.spacing[i];
+            float x = call.x;
+            for (char16_t c : call.text) {
+                if (c != u' ') out.emplace_back(int(call.y), int(x), c);
+                x += float(m_font.GetCharWidth(c)) * scale + tracking + (c == u' ' ? call.spaceExtra : 0.0f);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        m_font.draws.clear();
+        m_font.flags.clear();
+        m_font.spacing.clear();
+        return out;
+    };
+    struct Layout {
+        std::vector<Placed> drawn, drawnFormatted;
+        uint16_t height;
+        WString formatted;
+    };
+    auto layOut = [&](const WString& text) {
+        Layout l;
+        m_text.DrawText(text);
+        l.drawn = placed();
+        l.formatted = text;
+        l.height = m_text.FormatText(l.formatted);
+        m_text.DrawLines(l.formatted, 0);
+        l.drawnFormatted = placed();
+        return l;
+    };
+    auto clear = [&] {
+        for (quarn::TextCommand* command : m_pState->m_Commands) delete command;
+        m_pState->m_Commands.clear();
+    };
+
+    std::mt19937 random(1217);
+    const char16_t alphabet[] = u"abcd W,-.  \n";
+    int failures = 0;
+    for (int sample = 0; sample < 3000 && failures < 5; ++sample) {
+        std::u16string characters;
+        for (uint32_t n = 1 + random() % 40; n > 0; --n) characters += alphabet[random() % 12];
+        const WString text(characters.begin(), characters.end());
+        m_pState->m_Rect = {0, static_cast<int16_t>(8 + random() % 110), 0, 400};
+        m_text.m_uiAlignment = random() % 4;  // left, centre, right, justified
+        m_text.m_ucFlags = quarn::TextBase::kWrap;
+        // What every character shares: its font's height and the tracking,
+        // in whole pixels (a run's width is kept in whole pixels, so cutting
+        // a line into runs may round fractions differently).
+        const float height = std::vector<float>{10.0f, 10.0f, 20.0f}[random() % 3];
+        const int16_t tracking = std::vector<int16_t>{0, 0, 100, 300}[random() % 4];
+        auto prelude = [&] {
+            Font();
+            Add<quarn::FontHeightTextCommand>()->m_fHeight = height;
+            Add<quarn::TrackingTextCommand>()->m_sTracking = tracking;
+        };
+
+        clear();
+        prelude();
+        String(static_cast<int16_t>(text.size()));
+        const Layout plain = layOut(text);
+
+        clear();
+        prelude();
+        std::string commands;
+        for (size_t at = 0; at < text.size();) {
+            for (uint32_t k = random() % 3; k > 0; --k) {
+                switch (random() % 5) {
+                    case 0: Bold(); commands += "B"; break;
+                    case 1: Add<quarn::BoldTextCommand>()->m_bValue = false; commands += "b"; break;
+                    case 2: Red(); commands += "R"; break;
+                    case 3: Font(); commands += "F"; break;
+                    case 4: String(0); commands += "0"; break;
+                }
+            }
+            const size_t piece = std::min<size_t>(text.size() - at, 1 + random() % 8);
+            String(static_cast<int16_t>(piece));
+            commands += std::to_string(piece);
+            at += piece;
+        }
+        const Layout rich = layOut(text);
+
+        std::vector<char16_t> expected, drawn;
+        for (char16_t c : characters)
+            if (c != u' ' && c != u'\n') expected.push_back(c);
+        for (const Placed& p : plain.drawn) drawn.push_back(std::get<2>(p));
+        std::sort(expected.begin(), expected.end());
+        std::sort(drawn.begin(), drawn.end());
+        if (rich.drawn != plain.drawn || rich.drawnFormatted != plain.drawnFormatted || rich.height != plain.height ||
+            rich.formatted != plain.formatted || drawn != expected) {
+            ADD_FAILURE() << "sample " << sample << " \"" << std::string(characters.begin(), characters.end())
+                          << "\" width " << m_pState->m_Rect.m_sRight << " alignment " << m_text.m_uiAlignment
+                          << " height " << height << " tracking " << tracking
+                          << " commands " << commands << ": heights " << rich.height << " / " << plain.height
+                          << ", drawn " << rich.drawn.size() << " / " << plain.drawn.size() << " of "
+                          << expected.size();
+            ++failures;
+        }
+    }
+    clear();
 }
 
 TEST_F(RichTextTest, TextBelowTheAreaSetsTheOverflowBitAndTextThatFitsClearsIt) {
