@@ -3,7 +3,7 @@
 module graph, and prints the graph's levels.
 
 Usage: check_layers.py --modules <manifest> --root <tree root>
-                       [--readme <README.md>] [--libraries <list>]
+                       [--modules-doc <docs/modules.md>] [--libraries <list>]
                        [--max-depth N] [--no-path FROM:TO ...]
                        [--max-reached-by MODULE:N ...]
 
@@ -56,7 +56,7 @@ or by one in its dependency closure (every dep, public or private,
 recursively). Symbols no library of the tree defines (the system's, the
 third-party libraries') are not checked.
 
-With --readme the README's module table must agree with the manifest: one
+With --modules-doc the document's module table must agree with the manifest: one
 row per module, each row's target a module of the manifest with the row's
 folder (a row such as `tools/<name>` | `tools_<name>` stands for every module
 matching it); and its list of service tables must name every service table
@@ -83,7 +83,7 @@ INCLUDE_RE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"\n]+)"|<([^>\n]+)>)
 # Comments, and the string and character literals that may hold comment marks.
 TOKEN_RE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.DOTALL)
 SERVICE_TABLE_RE = re.compile(r'\bstruct[ \t]+([A-Za-z0-9]+_st_[A-Za-z0-9_]*Services)\b[^;]*?\{')
-README_TABLE_NAME_RE = re.compile(r'`([A-Za-z0-9]+_st_[A-Za-z0-9_]*Services)`')
+DOC_TABLE_NAME_RE = re.compile(r'`([A-Za-z0-9]+_st_[A-Za-z0-9_]*Services)`')
 
 
 class UsageError(Exception):
@@ -714,13 +714,13 @@ def check_registered(units, libraries, program, path):
     return problems
 
 
-# The README
+# The module document
 
 PLACEHOLDER_RE = re.compile(r'<[^>]*>')
 
 
 def module_table_rows(text):
-    """(line, folder, target) of each row of the README's module table: the
+    """(line, folder, target) of each row of the module document's table: the
     table whose second and third columns are folder and CMake target."""
     rows = []
     in_table = False
@@ -771,9 +771,9 @@ def check_module_table(path, text, modules):
 
 
 def check_service_tables(path, text, root, units):
-    """Every service table a module header defines is named in the README
+    """Every service table a module header defines is named in the module document
     (in backquotes), and every one named there is defined."""
-    named = set(README_TABLE_NAME_RE.findall(text))
+    named = set(DOC_TABLE_NAME_RE.findall(text))
     defined = {}
     for rel in module_folder_files(root, units):
         if rel.endswith(('.h', '.hpp')):
@@ -787,10 +787,10 @@ def check_service_tables(path, text, root, units):
     return problems
 
 
-def check_readme(path, root, units):
-    """The README's module table and list of service tables against the
+def check_modules_doc(path, root, units):
+    """The module document's table and list of service tables against the
     build and the tree."""
-    text = read_text(path, 'README')
+    text = read_text(path, 'module document')
     return (check_module_table(path, text, modules_of(units))
             + check_service_tables(path, text, root, units))
 
@@ -840,7 +840,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description='Checks the include graph against the module graph.')
     parser.add_argument('--modules', required=True, help='the module manifest written by CMake')
     parser.add_argument('--root', required=True, help='the root of the source tree')
-    parser.add_argument('--readme', help='the README whose module table and service tables to check')
+    parser.add_argument('--modules-doc', help='the document whose module table and service tables to check')
     parser.add_argument('--libraries', help='the static libraries to check the linked symbols of')
     parser.add_argument('--registered-in', metavar='PROGRAM=FILE',
                         help='every type record the libraries of PROGRAM define is linked into FILE (needs --libraries)')
@@ -876,8 +876,8 @@ def main(argv):
             level, chain = module_levels(modules)
             lines = describe_levels(modules, level, chain)
             problems += check_graph(modules, level, chain, args)
-        if args.readme:
-            problems += check_readme(args.readme, root, units)
+        if args.modules_doc:
+            problems += check_modules_doc(args.modules_doc, root, units)
         if args.libraries:
             libraries = read_library_list(args.libraries, units)
             symbol_problems, count = check_symbols(units, libraries)

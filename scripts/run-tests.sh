@@ -40,7 +40,7 @@ trap 'rm -f "$log"' EXIT
 t=$(date +%s)
 cmake --build "$asan" --target build.ninja >/dev/null || { echo "Configure failed after $(elapsed "$t") s"; exit 1; }
 (cd "$asan" && ctest --output-on-failure -j "$jobs" -L layers -LE built) ||
-  { echo "Layer check failed after $(elapsed "$t") s: an include crosses the declared module graph, the graph has a cycle or the README does not match the build (see above)"; exit 1; }
+  { echo "Layer check failed after $(elapsed "$t") s: an include crosses the declared module graph, the graph has a cycle or docs/modules.md does not match the build (see above)"; exit 1; }
 layers=$(elapsed "$t")
 
 t=$(date +%s)
