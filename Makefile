@@ -62,7 +62,7 @@ bench: deps $(BENCHDIR)/build.ninja
 	@for b in $(BENCHDIR)/bench/*; do [ -f $$b ] && [ -x $$b ] || continue; \
 	  echo "== $$b"; KOLM_BENCH_RATIOS=$(abspath $(BENCHDIR))/ratios.tsv $$b --benchmark_min_time=0.1 --benchmark_repetitions=3 \
 	    --benchmark_enable_random_interleaving=true || exit 1; done
-	@sh bench/kit/ratio_table.sh $(BENCHDIR)/ratios.tsv
+	@bash bench/kit/ratio_table.sh $(BENCHDIR)/ratios.tsv $(BENCHDIR)/bench
 
 clean:
 	rm -rf $(BUILD) $(TESTDIR) $(TSANDIR) $(BENCHDIR)

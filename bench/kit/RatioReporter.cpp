@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,6 @@ constexpr Goal kGoals[] = {
     {"HLSL generation of the built-in graphs' eight variants against snprintf of the same lines", 3.0},
     {"100,000 mixed commands recorded and run (std::vector of std::function)", 1.5},
     {"Ogg Vorbis, 4 s mono (vorbisfile ov_read)", 1.1},
-    {"engine ADPCM, 10 s stereo (memcpy of the output)", 8.0},
     {"id lookup of 4,096 (std::unordered_map)", 1.5},
     {"view-space data of 1,000 lights", 1.3},
     {"vegetation copy of 10,000 instances from 100 cells over memcpy of the same bytes", 1.5},
@@ -154,7 +154,7 @@ constexpr Goal kGoals[] = {
     {"shader cache rewrite of key list and association, 1,000 keys", 4.0},
     {"IMA ADPCM, 4 s mono (libsndfile)", 2.0},
     {"engine ADPCM, 4 s mono (memcpy of the output)", 1000.0},
-    {"engine ADPCM, 10 s stereo (IMA ADPCM decode, same length)", 10.0},
+    {"engine ADPCM, 10 s stereo (IMA ADPCM decode, same length)", 3.5},
     {"multitrack split, 2 tracks (memcpy of the bytes)", 10.0},
     {"modal resonator, 32 modes (scalar loop)", 0.6},
     {"streamed source, 4 MB file (pread)", 50.0},
@@ -229,6 +229,7 @@ std::string ProgramName(const char* argv0) {
 // Set in a fresh process: the file its times go to, one "name<TAB>time" line
 // per run, for the program that started it.
 constexpr const char* kTimesVariable = "KOLM_BENCH_TIMES";
+constexpr const char* kOnlyVariable = "KOLM_BENCH_ONLY";
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     const char* timesPath = std::getenv(kTimesVariable);
@@ -261,6 +262,12 @@ namespace {
 std::string FormatRatio(double ratio) {
     char text[32];
     std::snprintf(text, sizeof text, ratio < 0.1 ? "%.3g" : "%.2f", ratio);
+    return text;
+}
+
+std::string FormatGoal(double goal) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", goal);
     return text;
 }
 
@@ -343,15 +350,41 @@ int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchRatio>
     // A fresh run is a process this function started: it runs and reports
     // its one benchmark, and leaves the ratios to the program that started it.
     const bool inFreshRun = std::getenv(kTimesVariable) != nullptr;
-    const bool fresh = !inFreshRun && !freshRuns.empty() && !NamesFilter(argc, argv);
+    // KOLM_BENCH_ONLY (benchmark names, comma separated) runs just those, each
+    // where a whole run would (a fresh run stays fresh): the second look
+    // `make bench` takes at a row over its goal.
+    std::vector<std::string> only;
+    if (const char* list = std::getenv(kOnlyVariable); list && *list && !inFreshRun) {
+        std::stringstream names(list);
+        for (std::string name; std::getline(names, name, ',');)
+            if (!name.empty()) only.push_back(name);
+    }
+    const auto selected = [&](const std::string& name) {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    };
+    std::vector<FreshRun> freshSelected;
+    for (const FreshRun& run : freshRuns)
+        if (selected(run.benchmark)) freshSelected.push_back(run);
+    const bool fresh = !inFreshRun && !freshSelected.empty() && !NamesFilter(argc, argv);
     // The options as given, for the fresh runs; this process leaves their
-    // benchmarks out.
+    // benchmarks out (and, with a selection, runs only the rest of it).
     std::vector<char*> given(argv, argv + argc);
-    std::string exclude = "--benchmark_filter=-^(";
-    for (size_t i = 0; i < freshRuns.size(); ++i) exclude += (i ? "|" : "") + WholeName(freshRuns[i].benchmark);
-    exclude += ")$";
+    std::string filter;
+    if (!only.empty()) {
+        std::string names;
+        for (const std::string& name : only)
+            if (!fresh || std::none_of(freshSelected.begin(), freshSelected.end(),
+                                       [&](const FreshRun& run) { return run.benchmark == name; }))
+                names += (names.empty() ? "" : "|") + WholeName(name);
+        // Nothing left to run here: a pattern no name matches.
+        filter = "--benchmark_filter=^(" + (names.empty() ? std::string("$^") : names) + ")$";
+    } else if (fresh) {
+        filter = "--benchmark_filter=-^(";
+        for (size_t i = 0; i < freshRuns.size(); ++i) filter += (i ? "|" : "") + WholeName(freshRuns[i].benchmark);
+        filter += ")$";
+    }
     std::vector<char*> args = given;
-    if (fresh) args.push_back(exclude.data());
+    if (!filter.empty()) args.push_back(filter.data());
     int count = int(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
@@ -360,15 +393,16 @@ int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchRatio>
     std::fflush(stdout);
     int result = 0;
     if (fresh)
-        for (const FreshRun& run : freshRuns)
+        for (const FreshRun& run : freshSelected)
             if (!RunFresh(int(given.size()), given.data(), run, &reporter)) result = 1;
     if (inFreshRun) {
         benchmark::Shutdown();
         return 0;
     }
     // With KOLM_BENCH_RATIOS naming a file, each ratio is also appended to it
-    // as "program<TAB>name<TAB>ratio<TAB>goal" (goal empty when there is
-    // none), for the table that ends `make bench`.
+    // as "program<TAB>name<TAB>ratio<TAB>goal<TAB>ours<TAB>peer" (goal empty
+    // when there is none), for the table that ends `make bench`, which runs
+    // the two benchmarks of a row over its goal again by their names.
     FILE* table = nullptr;
     if (const char* path = std::getenv("KOLM_BENCH_RATIOS"); path && *path) table = std::fopen(path, "a");
     for (const BenchRatio& r : ratios) {
@@ -379,10 +413,9 @@ int RunBenchmarksWithRatios(int argc, char** argv, const std::vector<BenchRatio>
         if (goal <= 0) std::fprintf(stderr, "%s: the ratio \"%s\" has no goal\n", program.c_str(), r.what.c_str());
         double ratio;
         if (!table || !reporter.Ratio(r.ours, r.peer, &ratio)) continue;
-        if (goal > 0)
-            std::fprintf(table, "%s\t%s\t%s\t%g\n", program.c_str(), r.what.c_str(), FormatRatio(ratio).c_str(), goal);
-        else
-            std::fprintf(table, "%s\t%s\t%s\t\n", program.c_str(), r.what.c_str(), FormatRatio(ratio).c_str());
+        const std::string goalText = goal > 0 ? FormatGoal(goal) : "";
+        std::fprintf(table, "%s\t%s\t%s\t%s\t%s\t%s\n", program.c_str(), r.what.c_str(), FormatRatio(ratio).c_str(),
+                     goalText.c_str(), r.ours.c_str(), r.peer.c_str());
     }
     if (table) std::fclose(table);
     benchmark::Shutdown();

@@ -223,8 +223,9 @@ void BM_Memcpy_Output(benchmark::State& state) {
 }
 
 // 10 s of stereo, the row the engine ADPCM is held to: its 4-bit codes
-// decoded against memcpy of the decoded bytes, and against the IMA ADPCM
-// decoder on a stereo sine of the same length.
+// decoded against the IMA ADPCM decoder on a stereo sine of the same length,
+// a peer doing the same serial work (each sample waits for the one before
+// it), which a copy of the decoded bytes is not.
 constexpr uint32_t k_ulLongFrames = k_ulRate * 10;
 
 const std::vector<uint8_t>& benchAdpcmStereo() {
@@ -252,18 +253,6 @@ void BM_AdpcmStereo10s_Ours(benchmark::State& state) {
 void BM_ImaStereo10s_Ours(benchmark::State& state) {
     static const std::vector<uint8_t> file = snddatawrite::imaFile(benchSineStereo(), 2);
     for (auto _ : state) benchmark::DoNotOptimize(benchDecode(file, SND_k_ulCodecImaAdpcm, 2));
-    state.SetBytesProcessed(int64_t(state.iterations()) * k_ulLongFrames * 4);
-}
-
-void BM_MemcpyStereo10s(benchmark::State& state) {
-    const std::vector<int16_t>& from = benchSineStereo();
-    std::vector<int16_t> out(k_ulBlock * 2);
-    for (auto _ : state) {
-        for (size_t at = 0; at < from.size(); at += out.size()) {
-            std::memcpy(out.data(), from.data() + at, std::min(out.size(), from.size() - at) * 2);
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
     state.SetBytesProcessed(int64_t(state.iterations()) * k_ulLongFrames * 4);
 }
 
@@ -462,7 +451,6 @@ BENCHMARK(BM_Adpcm_Ours);
 BENCHMARK(BM_Memcpy_Output);
 BENCHMARK(BM_AdpcmStereo10s_Ours);
 BENCHMARK(BM_ImaStereo10s_Ours);
-BENCHMARK(BM_MemcpyStereo10s);
 BENCHMARK(BM_MultiTrack_Ours);
 BENCHMARK(BM_MultiTrack_Memcpy);
 BENCHMARK(BM_Modal_Sse);
@@ -477,7 +465,6 @@ int main(int argc, char** argv) {
         {"IMA ADPCM, 4 s mono (libsndfile)", "BM_Ima_Ours", "BM_Ima_Sndfile"},
         {"Ogg Vorbis, 4 s mono (vorbisfile ov_read)", "BM_Ogg_Ours", "BM_Ogg_Vorbisfile"},
         {"engine ADPCM, 4 s mono (memcpy of the output)", "BM_Adpcm_Ours", "BM_Memcpy_Output"},
-        {"engine ADPCM, 10 s stereo (memcpy of the output)", "BM_AdpcmStereo10s_Ours", "BM_MemcpyStereo10s"},
         {"engine ADPCM, 10 s stereo (IMA ADPCM decode, same length)", "BM_AdpcmStereo10s_Ours", "BM_ImaStereo10s_Ours"},
         {"multitrack split, 2 tracks (memcpy of the bytes)", "BM_MultiTrack_Ours", "BM_MultiTrack_Memcpy"},
         {"modal resonator, 32 modes (scalar loop)", "BM_Modal_Sse", "BM_Modal_Scalar"},

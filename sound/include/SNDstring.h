@@ -37,14 +37,10 @@ bool SND_fn_bTestSnd_WinMM(uint32_t ulChannels, uint32_t ulBitsPerSample, uint32
 // reflected, initial value and final inversion 0xFFFFFFFF.
 class CRC32 {
 public:
-    CRC32();
     virtual ~CRC32() = default;
     // The low n bits of the value in reverse order (0 for n <= 0).
     static uint32_t Reflect(uint32_t ulValue, int32_t lBits);
     // Of the bytes of a zero-terminated text; 0 for the empty text.
     uint32_t Compute(const char* szText) const;
     uint32_t Compute(const void* pvData, size_t ulSize) const;
-
-private:
-    uint32_t m_a_ulTable[256];
 };

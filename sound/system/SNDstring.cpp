@@ -94,14 +94,6 @@ uint32_t SND_fn_ulWaveFormatBit(uint32_t ulChannels, uint32_t ulBitsPerSample, u
 
 bool SND_fn_bTestSnd_WinMM(uint32_t, uint32_t, uint32_t) { return false; }
 
-CRC32::CRC32() {
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t ulValue = Reflect(i, 8) << 24;
-        for (int j = 0; j < 8; ++j) ulValue = (ulValue << 1) ^ ((ulValue & 0x80000000u) ? 0x04C11DB7u : 0u);
-        m_a_ulTable[i] = Reflect(ulValue, 32);
-    }
-}
-
 uint32_t CRC32::Reflect(uint32_t ulValue, int32_t lBits) {
     if (lBits > 32) lBits = 32;
     uint32_t ulResult = 0;
@@ -113,7 +105,7 @@ uint32_t CRC32::Reflect(uint32_t ulValue, int32_t lBits) {
 uint32_t CRC32::Compute(const char* szText) const { return Compute(szText, std::strlen(szText)); }
 
 uint32_t CRC32::Compute(const void* pvData, size_t ulSize) const {
-    // zlib gives the same CRC as the table walk, several bytes at a time.
+    // The published CRC is zlib's: one implementation for the whole program.
     if (ulSize == 0) return 0;
     return static_cast<uint32_t>(crc32_z(0L, static_cast<const Bytef*>(pvData), ulSize));
 }
