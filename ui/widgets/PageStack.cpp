@@ -203,18 +203,25 @@ bool PageStack::WalkPages(const Event& event, Handler& handler) {
 
 bool PageStack::DispatchButtonDown(const ButtonEvent& event) {
     if (m_Entries.empty() || !IsSlotActive(event.m_ucSlot)) return false;
-    return Walk(event, [](Page* page, const ButtonEvent& e) {
+    return CountKey(Walk(event, [](Page* page, const ButtonEvent& e) {
         FocusRequest request;
         return page->OnButtonDown(e, request);
-    });
+    }));
 }
 
 bool PageStack::DispatchButtonUp(const ButtonEvent& event) {
     if (m_Entries.empty() || !IsSlotActive(event.m_ucSlot)) return false;
-    return Walk(event, [](Page* page, const ButtonEvent& e) {
+    return CountKey(Walk(event, [](Page* page, const ButtonEvent& e) {
         FocusRequest request;
         return page->OnButtonUp(e, request);
-    });
+    }));
+}
+
+bool PageStack::CountKey(bool taken) {
+    UIRunCounts& counts = UIRunCounts::Get();
+    ++counts.m_uiKeyDispatches;
+    if (taken) ++counts.m_uiKeysTaken;
+    return taken;
 }
 
 bool PageStack::WalkPointer(const PointerEvent& event, bool (Page::*handler)(const PointerEvent&, FocusRequest&)) {

@@ -113,6 +113,8 @@ private:
     template <class Event, class Handler>
     bool WalkPages(const Event& event, Handler& handler);
     bool WalkPointer(const PointerEvent& event, bool (Page::*handler)(const PointerEvent&, FocusRequest&));
+    // Counts a key offered to this stack and whether a page took it.
+    static bool CountKey(bool taken);
 
     std::vector<PageStackEntry, Allocator<PageStackEntry>> m_Entries;
     uint32_t m_uiFirstActive = 0;
