@@ -174,6 +174,14 @@ int main(int argc, char** argv) {
                 pages.m_uiPagesPushed, pages.m_uiPagesPopped, pages.m_uiTicks, pages.m_uiDispatchesTaken,
                 pages.m_uiDispatches, pages.m_uiFocusChanges, pages.m_uiValidations, pages.m_uiSliderChanges,
                 pages.m_uiListSelectionChanges, pages.m_uiActionsRun);
+    // The keys: pad buttons and sticks posted as keys to the input stacks,
+    // the keys the stacks were offered and those a page took, the key tests
+    // the key mapper matched, the edit boxes' text and cursor events, and
+    // the string-table lookups by id (the texts that name a string).
+    std::printf("Kolm: UI keys: %u keys posted, %u of %u taken by a page, %u key-mapper matches, %u edit-box events, "
+                "%u of %u string-table lookups found\n",
+                ui.m_ulKeysPosted, pages.m_uiKeysTaken, pages.m_uiKeyDispatches, ui.m_ulKeysMapped,
+                pages.m_uiEditBoxEvents, pages.m_uiStringsFound, pages.m_uiStringLookups);
     // The AI's condition watches: entries added, fired procedures, entries
     // removed (fires and lifetimes run out, removals, leaving objects), and
     // the sequence events handed to the AI or played.

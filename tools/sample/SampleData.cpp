@@ -1447,7 +1447,7 @@ bool sample::writeInputScript(const std::string& path) {
         y = screenY;
     };
     std::fprintf(file, "# The sample run's mouse: click \"start\", drag the knob of \"volume\", click a row of "
-                       "\"levels\".\n");
+                       "\"levels\"; then pad 0's keys walk the page.\n");
     move(20, startAt.x, startAt.y);
     std::fprintf(file, "22 mouse down\n24 mouse up\n");
     move(30, knobAt.x, knobAt.y);
@@ -1457,5 +1457,29 @@ bool sample::writeInputScript(const std::string& path) {
     std::fprintf(file, "38 mouse up\n");
     move(44, rowAt.x, rowAt.y);
     std::fprintf(file, "46 mouse down\n48 mouse up\n");
+    // Pad 0 drives the UI through its key pairs: the d-pad gives the arrow
+    // keys, A the validate key. Once the first world shows the page again
+    // (from frame 83), the focus is where the click above left it, on
+    // "levels"; each key goes down on its frame and up on the next.
+    static constexpr struct {
+        uint32_t frame;
+        const char* button;
+    } kKeys[] = {
+        {88, "down"},    // "levels" selects its next row
+        {90, "right"},   // on to the edit box
+        {92, "right"},   // its cursor cannot move right: a cursor event, no link that way
+        {94, "left"},    // nor left: a cursor event, and back to "levels"
+        {96, "right"},   // the edit box again
+        {98, "up"},      // up to "volume"
+        {100, "right"},  // its value up, which scrolls "levels"
+        {102, "right"},  // and up again
+        {104, "left"},   // and down
+        {106, "up"},     // up to "start"
+        {108, "a"},      // validated
+        {110, "down"},   // to "options"
+        {112, "up"},     // and back to "start"
+    };
+    for (const auto& key : kKeys)
+        std::fprintf(file, "%u pad 0 %s down\n%u pad 0 %s up\n", key.frame, key.button, key.frame + 1, key.button);
     return std::fclose(file) == 0;
 }

@@ -175,7 +175,9 @@ bool writeVideoFolder(const std::string& folder);
 // The input script of the sample run (the format KOLM_INPUT reads): the
 // headless mouse clicks the menu's "start", drags the knob of "volume" and
 // clicks the second row of "levels", at positions taken from the sample
-// page's layout; false when the file cannot be written.
+// page's layout; later, in the first world's second stay, pad 0's d-pad and
+// A keys walk the page from "levels" to the edit box, "volume" (moving its
+// value) and "start" (validating it); false when the file cannot be written.
 bool writeInputScript(const std::string& path);
 // The save the first world's walker writes and reads back on its first
 // arrival, in the save folder under the documents folder.

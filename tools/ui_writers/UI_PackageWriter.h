@@ -264,10 +264,14 @@ Package Menu();
 Package Menu(const std::string& packageName, const std::string& mainPage, bool withRoot);
 
 // The sample bigfile's package: the menu without its root, whose main page
-// kSamplePageName also holds a picture, a panel and the plain text
-// "caption" on the shared bitmap font.
+// kSamplePageName also holds a picture, a panel, the plain text "caption"
+// on the shared bitmap font (its text from the package's string table), a
+// rich text, a title and an edit box.
 inline constexpr const char* kSamplePageName = "SamplePage";
 inline constexpr const char* kSampleCaptionName = "caption";
+// The sample package's string table and the caption's string in it.
+inline constexpr uint32_t kSampleStringTable = 1;
+inline constexpr uint32_t kSampleCaptionString = 1;
 Package SamplePage();
 
 }  // namespace uiwrite

@@ -38,7 +38,10 @@ Package SamplePage() {
     Element caption;
     caption.widgetClass = "Text";
     caption.name = kSampleCaptionName;
-    caption.widget.text = u"Kolm sample menu";
+    // Its text is the string table's: the table key and the string's id.
+    caption.widget.useStringId = true;
+    caption.widget.tableId = kSampleStringTable;
+    caption.widget.stringId = kSampleCaptionString;
     caption.widget.family = Ref{true, NameId("regular"), ""};
     State& text = caption.keyframes[0].state;
     text.word = 0x1;
@@ -150,6 +153,20 @@ Package SamplePage() {
         p.areas.push_back(field);
         p.areas.push_back(cursor);
     }
+    // Keys walk the page too: "volume" goes up to "start", "levels" right to
+    // the edit box, and the edit box up to "volume" and left to "levels".
+    for (Element& element : page.elements) {
+        if (element.name == "volume") element.navigation.push_back({255, 0, NameId("start")});
+        if (element.name == "levels") element.navigation.push_back({255, 3, NameId("EntryBox")});
+        if (element.name == "EntryBox") {
+            element.navigation.push_back({255, 0, NameId("volume")});
+            element.navigation.push_back({255, 2, NameId("levels")});
+        }
+    }
+    // The package's string table, whose first string the caption shows.
+    p.hasStrings = true;
+    p.stringTableId = kSampleStringTable;
+    p.strings = {String{kSampleCaptionString, u"Kolm sample menu"}};
     // The shared bitmap font (its file name is its record's key) and the
     // family that names it.
     p.sharedFonts = {SharedFont{"PixmapFont", kSampleFontName, "001000E1"}};

@@ -153,6 +153,8 @@ struct GUI_st_RunCounts {
     uint32_t m_ulQuads;           // UI quads drawn
     uint32_t m_ulDraws;           // draw calls they took
     uint32_t m_ulGlyphs;          // glyphs drawn
+    uint32_t m_ulKeysPosted;      // key downs and ups of pad buttons and sticks posted to the input stacks
+    uint32_t m_ulKeysMapped;      // key tests the key mapper answered with a match
 };
 extern GUI_st_RunCounts GUI_g_stRunCounts;
 

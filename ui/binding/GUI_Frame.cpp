@@ -57,6 +57,7 @@ void PostKey(uint32_t pad, const KeyPair* pair, bool down) {
         else
             stack->DispatchButtonUp(key);
     });
+    ++GUI_g_stRunCounts.m_ulKeysPosted;
     const uint32_t value = pad * 65536u + static_cast<uint32_t>(pair->m_lEventValue);
     GUI_g_stUIEventList.Append({down ? kEventKeyDown : kEventKeyUp, value, 0});
 }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "ui/binding/GUI_EngineBinding.h"
 #include "ui/widgets/Input.h"
 
 namespace quarn {
@@ -26,7 +27,10 @@ template <size_t N>
 bool Matches(const Codes (&table)[N], int32_t action, const ButtonEvent* event) {
     if (!event || action < 0 || static_cast<size_t>(action) >= N) return false;
     for (uint32_t code : table[action])
-        if (code == event->m_uiCode) return true;
+        if (code == event->m_uiCode) {
+            ++GUI_g_stRunCounts.m_ulKeysMapped;  // what a run reports of its keys
+            return true;
+        }
     return false;
 }
 

@@ -3,6 +3,7 @@
 // known type, so that properties can be read, written and compared without
 // the caller knowing the type. Every value class has its own recurrent pool.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ui/core/Memory.h"
@@ -23,6 +24,11 @@ struct Rect {
     int16_t m_sTop = 0;
     int16_t m_sBottom = 0;
     bool operator==(const Rect&) const = default;
+    // Puts each pair of edges in order: left <= right, top <= bottom.
+    void Normalize() {
+        if (m_sRight < m_sLeft) std::swap(m_sLeft, m_sRight);
+        if (m_sBottom < m_sTop) std::swap(m_sTop, m_sBottom);
+    }
 };
 
 // Texture region in floats: left, top, right, bottom.

@@ -1,5 +1,7 @@
 #include "ui/package/StringServer.h"
 
+#include "ui/widgets/RunCounts.h"
+
 namespace quarn {
 
 QUARN_DEFINE_SINGLETON(StringServer)
@@ -14,8 +16,14 @@ void StringServer::RemoveStringTable(StringTable* table) {
 }
 
 StringResource* StringServer::FindString(const StringResourceExternalId& id) const {
-    for (StringTable* table : m_Tables)
-        if (table->GetKey() == id.m_uiTableKey) return table->Find(id.m_uiStringId);
+    UIRunCounts& counts = UIRunCounts::Get();
+    ++counts.m_uiStringLookups;
+    for (StringTable* table : m_Tables) {
+        if (table->GetKey() != id.m_uiTableKey) continue;
+        StringResource* found = table->Find(id.m_uiStringId);
+        if (found) ++counts.m_uiStringsFound;
+        return found;
+    }
     return nullptr;
 }
 

@@ -1,5 +1,8 @@
 #include "ui/text/TextScroller.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "ui/core/TypeIndexedTable.h"
 #include "ui/text/TextBase.h"
 #include "ui/text/TextCommand.h"
@@ -27,8 +30,13 @@ void TextScroller::SetMode(int32_t mode) {
 
 void TextScroller::Tick(int32_t elapsedMs) {
     if (m_iMode == kStopped) return;
-    m_iAccumulated += elapsedMs;
-    if (m_iAccumulated < m_iInterval) return;
+    // Summed wide: with an interval near the 32-bit limit the count would
+    // overflow before it reached it.
+    const int64_t total = int64_t{m_iAccumulated} + elapsedMs;
+    if (total < m_iInterval) {
+        m_iAccumulated = static_cast<int32_t>(std::max<int64_t>(total, INT32_MIN));
+        return;
+    }
     if (m_iMode == kBack)
         StepBack();
     else if (m_iMode == kForward)

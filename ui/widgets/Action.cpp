@@ -446,6 +446,10 @@ bool ActionExecuterListbox::IsVetoed(Action* action, uint32_t event, EventParams
 bool ActionCaller::ExecuteEvent(uint32_t event, EventParams* params) {
     auto* events = m_pExecuter ? static_cast<ActionExecuterEvent*>(m_pExecuter->CastTo(&ActionExecuterEvent::s_TypeInfo))
                                : nullptr;
+    // What a run reports of its edit boxes: the two events of their own
+    // (15 text changed, 16 cursor moved), whether or not an action waits.
+    if ((event == 15 || event == 16) && events && events->CastTo(&ActionExecuterEditbox::s_TypeInfo))
+        ++UIRunCounts::Get().m_uiEditBoxEvents;
     return events ? events->ExecuteEvent(event, params) : false;
 }
 

@@ -703,8 +703,16 @@ public:
     virtual void OnDeactivate();
     virtual void OnCovered(Page* covering);
     virtual void OnUncovered(Page* removed);
-    bool IsInStack() const { return m_bInStack; }
-    void SetInStack(bool inStack) { m_bInStack = inStack; }
+    // Set by every push and cleared by every pop, counted per stack: a page
+    // on a display stack and an input stack stays in a stack when one of
+    // them pops it.
+    bool IsInStack() const { return m_uiStacks != 0; }
+    void SetInStack(bool inStack) {
+        if (inStack)
+            ++m_uiStacks;
+        else if (m_uiStacks != 0)
+            --m_uiStacks;
+    }
     bool IsCovered() const { return m_bCovered; }
 
     // Input from the stacks (true: consumed). Each handler but enter and
@@ -779,7 +787,7 @@ public:
     Cursor* GetCursor() const { return m_Cursors.empty() ? nullptr : m_Cursors.back(); }
 
     Focusable* m_pHostFocusable = nullptr;
-    bool m_bInStack = false;
+    uint32_t m_uiStacks = 0;  // pushes not yet popped, over all stacks
     FocusRecord m_aFocus[kPlayerSlots];
     FocusLinkMap m_DefaultFocus;
     PendingFocusLinks m_PendingDefaultFocus;

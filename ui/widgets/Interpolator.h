@@ -67,7 +67,17 @@ public:
 
     // The blends at a factor Factor gave: what a blend of one context does to
     // each of its channels, so that a state's channels share one table read.
-    static float BlendBy(float a, float b, float factor) { return a + (b - a) * factor; }
+    static float BlendBy(float a, float b, float factor) {
+        // Factor 0 (a step, a curve's first entry, a type without a curve)
+        // is the start value even where b - a overflows, which times 0 is NaN.
+        if (factor == 0.0f) return a;
+        const float difference = b - a;
+        // Two finite values further apart than a float holds: the blend lies
+        // between them, so it is taken in double precision.
+        if (std::isinf(difference) && std::isfinite(a) && std::isfinite(b))
+            return static_cast<float>(a + (static_cast<double>(b) - a) * factor);
+        return a + difference * factor;
+    }
     static int32_t BlendBy(int32_t a, int32_t b, float factor) {
         const int32_t difference = b - a;
         // The sum wraps to the caller's width; in 64 bits it cannot overflow first.

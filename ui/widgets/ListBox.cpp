@@ -294,8 +294,25 @@ void ListBox::Sort(int8_t column) {
     if (selected) text = m_Items[static_cast<size_t>(m_sSelected)].m_Text;
     m_pSortFunctor->Sort(m_Items, column);
     if (!selected) return;
-    const int16_t found = FindItem(text.c_str());
-    m_sSelected = found >= 0 ? found : int16_t{0};
+    // The first item of the remembered text, or the first item; a disabled
+    // one cannot hold the selection, so the first enabled item of that text
+    // (the selected item was one), else the first enabled item, takes it.
+    int16_t first = -1;
+    int16_t firstEnabled = -1;
+    for (int16_t i = 0; i < GetItemCount(); ++i) {
+        const Item& item = m_Items[static_cast<size_t>(i)];
+        if (item.m_Text != text) continue;
+        if (first < 0) first = i;
+        if (!item.m_ucDisabled) {
+            firstEnabled = i;
+            break;
+        }
+    }
+    if (first < 0) first = 0;
+    if (firstEnabled < 0 && !IsItemDisabled(first)) firstEnabled = first;
+    for (int16_t i = 0; firstEnabled < 0 && i < GetItemCount(); ++i)
+        if (!IsItemDisabled(i)) firstEnabled = i;
+    m_sSelected = firstEnabled;
 }
 
 // --- columns and cells ---------------------------------------------------------------
@@ -457,8 +474,11 @@ void ListBox::UpdateLayout() {
     if (items) {
         m_sVisibleCount = static_cast<int16_t>(std::min<size_t>(m_ucMaxItemsCount, m_Items.size()));
         if (IsAutoCenterSelection() || !GetSliderWidget()) ScrollToSelection();
+        // Rows past the last item would show empty: when more rows show than
+        // the items below the first one fill (the row count grew at the end
+        // of the list), the first row goes back far enough at once.
         if (m_sFirstVisible + m_sVisibleCount - 1 >= GetItemCount())
-            SetFirstVisible(static_cast<int16_t>(m_sFirstVisible - 1));
+            SetFirstVisible(static_cast<int16_t>(std::max(0, GetItemCount() - m_sVisibleCount)));
         m_ItemsRect = items->GetRect(false);
         // The band holds maxItemsCount rows whatever the item count.
         const int64_t rows = m_ucMaxItemsCount;

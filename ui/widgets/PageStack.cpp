@@ -127,10 +127,18 @@ void PageStack::Tick(uint32_t stepMs) {
     m_TickEntries = m_Entries;
     const uint32_t first = m_uiFirstActive;
     // By index: a tick may push or pop pages, which changes only the entries.
+    // A page popped by an earlier tick is skipped; whether it is still here
+    // is asked of this stack, since another stack may hold it too.
     for (uint32_t i = first; i < m_TickEntries.size(); ++i) {
         Page* page = m_TickEntries[i].m_pPage;
-        if (page->IsInStack()) page->Tick(stepMs);
+        if (Holds(page)) page->Tick(stepMs);
     }
+}
+
+bool PageStack::Holds(const Page* page) const {
+    for (const PageStackEntry& entry : m_Entries)
+        if (entry.m_pPage == page) return true;
+    return false;
 }
 
 namespace {
@@ -195,18 +203,25 @@ bool PageStack::WalkPages(const Event& event, Handler& handler) {
 
 bool PageStack::DispatchButtonDown(const ButtonEvent& event) {
     if (m_Entries.empty() || !IsSlotActive(event.m_ucSlot)) return false;
-    return Walk(event, [](Page* page, const ButtonEvent& e) {
+    return CountKey(Walk(event, [](Page* page, const ButtonEvent& e) {
         FocusRequest request;
         return page->OnButtonDown(e, request);
-    });
+    }));
 }
 
 bool PageStack::DispatchButtonUp(const ButtonEvent& event) {
     if (m_Entries.empty() || !IsSlotActive(event.m_ucSlot)) return false;
-    return Walk(event, [](Page* page, const ButtonEvent& e) {
+    return CountKey(Walk(event, [](Page* page, const ButtonEvent& e) {
         FocusRequest request;
         return page->OnButtonUp(e, request);
-    });
+    }));
+}
+
+bool PageStack::CountKey(bool taken) {
+    UIRunCounts& counts = UIRunCounts::Get();
+    ++counts.m_uiKeyDispatches;
+    if (taken) ++counts.m_uiKeysTaken;
+    return taken;
 }
 
 bool PageStack::WalkPointer(const PointerEvent& event, bool (Page::*handler)(const PointerEvent&, FocusRequest&)) {

@@ -53,6 +53,8 @@ public:
     void Draw();
 
     bool IsEmpty() const { return m_Entries.empty(); }
+    // Whether an entry of this stack shows the page.
+    bool Holds(const Page* page) const;
     uint32_t GetPageCount() const { return static_cast<uint32_t>(m_Entries.size()); }
     // Counted from the bottom; none past the top.
     Page* GetPage(uint32_t index) const { return index < m_Entries.size() ? m_Entries[index].m_pPage : nullptr; }
@@ -111,6 +113,8 @@ private:
     template <class Event, class Handler>
     bool WalkPages(const Event& event, Handler& handler);
     bool WalkPointer(const PointerEvent& event, bool (Page::*handler)(const PointerEvent&, FocusRequest&));
+    // Counts a key offered to this stack and whether a page took it.
+    static bool CountKey(bool taken);
 
     std::vector<PageStackEntry, Allocator<PageStackEntry>> m_Entries;
     uint32_t m_uiFirstActive = 0;

@@ -17,6 +17,11 @@ struct UIRunCounts {
     uint32_t m_uiActionsRun = 0;
     uint32_t m_uiSliderChanges = 0;         // integer value changes reported by sliders
     uint32_t m_uiListSelectionChanges = 0;  // SelectionChanged events of list boxes
+    uint32_t m_uiKeyDispatches = 0;         // key events offered to a stack ...
+    uint32_t m_uiKeysTaken = 0;             // ... and consumed by a page
+    uint32_t m_uiEditBoxEvents = 0;         // text-changed and cursor-moved events of edit boxes
+    uint32_t m_uiStringLookups = 0;         // string-table lookups by external id ...
+    uint32_t m_uiStringsFound = 0;          // ... that found a string
 
     static UIRunCounts& Get() { return s_Counts; }
     static void Reset() { s_Counts = UIRunCounts(); }

@@ -188,6 +188,11 @@ bool PageInstance::ResolveEntryLinks() {
     return page && ResolveFocusLinks(m_PendingEntryLinks, m_EntryLinks, page);
 }
 
+bool PageInstance::LinkPage(NamedObject* owner, Page* page) {
+    m_InstanceLink.SetEnds(owner, page);
+    return ResolveEntryLinks();
+}
+
 // --- CopyFrom: the settings of each widget class ------------------------------
 
 template <class C>

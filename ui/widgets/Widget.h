@@ -404,6 +404,9 @@ public:
     // Looks the pending Ids up in the page shown; false when any found no
     // focusable. Without a page they stay pending (false while any waits).
     bool ResolveEntryLinks();
+    // Shows the page, owned by the owner, then resolves the pending entries
+    // in it: false when any found no focusable.
+    bool LinkPage(NamedObject* owner, Page* page);
     // The area instance's part; the entries come back as pending Ids, so
     // that a copy resolves them in its own embedded page.
     void CopyFrom(const EngineObject& source) override;

@@ -507,6 +507,90 @@ TEST_F(RunReportTest, TheScriptedMouseWorksTheSampleMenu) {
     EXPECT_GE(uiNatives, 17u) << out;
 }
 
+// The menu counts of one run: the UI pages line and the UI keys line.
+struct MenuCounts {
+    unsigned pushed, popped, ticks, taken, offered, focus, validations, slider, list, actions;
+    unsigned posted, keysTaken, keysOffered, mapped, editBox, stringsFound, stringLookups;
+};
+
+bool ReadMenuCounts(const std::string& out, MenuCounts& c) {
+    const size_t pages = out.find("Kolm: UI pages: ");
+    const size_t keys = out.find("Kolm: UI keys: ");
+    if (pages == std::string::npos || keys == std::string::npos || keys < pages) return false;
+    return std::sscanf(out.c_str() + pages,
+                       "Kolm: UI pages: %u pushed, %u popped, %u stack ticks, %u of %u input events taken, "
+                       "%u focus changes, %u validations, %u slider changes, %u list selection changes, "
+                       "%u actions run",
+                       &c.pushed, &c.popped, &c.ticks, &c.taken, &c.offered, &c.focus, &c.validations, &c.slider,
+                       &c.list, &c.actions) == 10 &&
+           std::sscanf(out.c_str() + keys,
+                       "Kolm: UI keys: %u keys posted, %u of %u taken by a page, %u key-mapper matches, "
+                       "%u edit-box events, %u of %u string-table lookups found",
+                       &c.posted, &c.keysTaken, &c.keysOffered, &c.mapped, &c.editBox, &c.stringsFound,
+                       &c.stringLookups) == 7;
+}
+
+// After the mouse, the script's pad keys walk the first world's page on its
+// second stay: a row of "levels", the edit box (whose cursor has nowhere to
+// go), "volume" up twice and down once, then "start", validated, "options"
+// and "start" again. Against the same run without the pad lines, the keys
+// add their focus moves, slider changes and list selection; the caption's
+// text comes from the package's string table in both.
+TEST_F(RunReportTest, TheScriptedKeysWorkTheSampleMenu) {
+    const std::string script = program_ + "/input.txt";
+    ASSERT_TRUE(sample::writeInputScript(script));
+    const std::string mouseOnly = program_ + "/mouse.txt";
+    {
+        std::ifstream in(script);
+        std::ofstream out(mouseOnly);
+        unsigned padLines = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line[0] != '#' && line.find(" pad ") != std::string::npos)
+                ++padLines;
+            else
+                out << line << "\n";
+        }
+        // Thirteen keys, down and up.
+        ASSERT_EQ(padLines, 13u * 2u);
+    }
+    const unsigned frames = 120;
+    bool skipped = false;
+    int status = 0;
+    const std::string withKeys = RunSample(frames, &skipped, &status, "KOLM_INPUT=" + script + " ");
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    ASSERT_TRUE(WIFEXITED(status)) << withKeys;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << withKeys;
+    const std::string without = RunSample(frames, &skipped, &status, "KOLM_INPUT=" + mouseOnly + " ");
+    if (skipped) GTEST_SKIP() << "another kolm is running";
+    MenuCounts keys{}, mouse{};
+    ASSERT_TRUE(ReadMenuCounts(withKeys, keys)) << withKeys;
+    ASSERT_TRUE(ReadMenuCounts(without, mouse)) << without;
+
+    // Without the pad lines no key reaches a page (the first frame's input
+    // may post key-ups, before any page is shown).
+    EXPECT_EQ(mouse.keysOffered, 0u) << without;
+    EXPECT_EQ(mouse.mapped, 0u) << without;
+    EXPECT_EQ(mouse.editBox, 0u) << without;
+    // Every key of the walk reached the page's input stack.
+    EXPECT_EQ(keys.posted - mouse.posted, 13u * 2u) << withKeys;
+    EXPECT_EQ(keys.keysOffered, 13u * 2u) << withKeys;
+    EXPECT_GE(keys.keysTaken, 13u) << "each key down was taken" << withKeys;
+    EXPECT_LE(keys.keysTaken, keys.keysOffered) << withKeys;
+    EXPECT_GE(keys.mapped, 13u) << "the key mapper named each key's action" << withKeys;
+    EXPECT_EQ(keys.offered - mouse.offered, keys.keysOffered) << withKeys;
+    // The edit box's cursor could go neither right nor left.
+    EXPECT_EQ(keys.editBox, 2u) << withKeys;
+    // levels > edit box > levels > edit box > volume > start > options > start.
+    EXPECT_EQ(keys.focus - mouse.focus, 7u) << withKeys;
+    EXPECT_EQ(keys.slider - mouse.slider, 3u) << withKeys;
+    EXPECT_GE(keys.list - mouse.list, 1u) << withKeys;
+    EXPECT_GT(keys.validations, mouse.validations) << withKeys;
+    // The caption named its string when the package loaded, in each run.
+    EXPECT_GE(keys.stringsFound, 1u) << withKeys;
+    EXPECT_EQ(keys.stringsFound, keys.stringLookups) << withKeys;
+    EXPECT_EQ(keys.stringsFound, mouse.stringsFound) << without;
+}
+
 // The first world's crate is a free body 2 m up: built at the first fetch
 // after its activation, it falls while the scene steps each frame, onto its
 // floor (top at z 0), which it never passes. The scene holds its ground

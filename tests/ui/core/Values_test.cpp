@@ -128,6 +128,23 @@ TEST_F(ValuesTest, RegionRectAndQuad) {
     quarn::Quad quad{{{-5, 3}, {7, -2}, {4, 9}, {-1, 0}}};
     const quarn::Rect bounds = quad.GetBounds();
     EXPECT_EQ(bounds, (quarn::Rect{-5, 7, -2, 9}));
+
+    // Normalize orders each pair on its own; edges already in order, equal
+    // edges and the 16-bit extremes stay as they are.
+    const struct {
+        quarn::Rect in, out;
+    } cases[] = {
+        {{10, 2, 8, 3}, {2, 10, 3, 8}},
+        {{2, 10, 8, 3}, {2, 10, 3, 8}},
+        {{10, 2, 3, 8}, {2, 10, 3, 8}},
+        {{4, 4, -1, -1}, {4, 4, -1, -1}},
+        {{32767, -32768, 32767, -32768}, {-32768, 32767, -32768, 32767}},
+    };
+    for (const auto& c : cases) {
+        quarn::Rect rect = c.in;
+        rect.Normalize();
+        EXPECT_EQ(rect, c.out) << c.in.m_sLeft << "," << c.in.m_sRight << "," << c.in.m_sTop << "," << c.in.m_sBottom;
+    }
 }
 
 TEST_F(ValuesTest, RefCountingDeletesOnTheLastRelease) {

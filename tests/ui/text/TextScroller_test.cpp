@@ -2,6 +2,8 @@
 // commands.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "ui/core/Registration.h"
 #include "ui/text/Text.h"
 #include "ui/text/TextScroller.h"
@@ -58,6 +60,31 @@ TEST(TextScrollerTest, OneStepPerIntervalAndTheCountRestarts) {
     EXPECT_EQ(scroller.GetOffset(), 20) << "another mode counts time and moves nothing";
     scroller.SetMode(0x12);
     EXPECT_EQ(scroller.GetMode(), 2) << "the low four bits";
+}
+
+// The time counted towards an interval near the 32-bit limit passes that
+// limit before it reaches the interval: still one step, at the tick that
+// reaches it.
+TEST(TextScrollerTest, AnIntervalNearTheLimitStepsOnceReached) {
+    ScrolledElement scrolled;
+    scrolled.Overflowing(true);
+    const struct {
+        int32_t interval;
+        int32_t ticks[3];
+        int16_t offsets[3];
+    } cases[] = {
+        {INT32_MAX, {1 << 30, 1 << 30, 1 << 30}, {0, 5, 5}},
+        {INT32_MAX - 1, {INT32_MAX - 2, INT32_MAX, 1}, {0, 5, 5}},
+        {INT32_MAX, {INT32_MAX - 1, 0, 1}, {0, 0, 5}},
+    };
+    for (const auto& c : cases) {
+        TextScroller scroller(&scrolled.element, c.interval, 5, false);
+        scroller.SetMode(TextScroller::kForward);
+        for (int i = 0; i < 3; ++i) {
+            scroller.Tick(c.ticks[i]);
+            EXPECT_EQ(scroller.GetOffset(), c.offsets[i]) << c.interval << " tick " << i;
+        }
+    }
 }
 
 TEST(TextScrollerTest, BackStopsAtTheTopAndForwardAtTheEnd) {

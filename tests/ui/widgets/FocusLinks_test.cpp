@@ -228,8 +228,10 @@ TEST_F(FocusLinksTest, APageInstanceResolvesEntriesInItsOwnPageAndKeepsThemPendi
     copy.CopyFrom(instance);
     quarn::Page copyPage;
     Focusable* ownEntry = focusable(copyPage, 5);
-    copy.m_InstanceLink.m_pTarget = &copyPage;
-    EXPECT_TRUE(copy.ResolveEntryLinks());  // the explicit null came over as Id 0
+    quarn::Page owner;
+    EXPECT_TRUE(copy.LinkPage(&owner, &copyPage));  // the explicit null came over as Id 0
+    EXPECT_EQ(copy.GetPage(), &copyPage);
+    EXPECT_EQ(copy.m_InstanceLink.m_pOwner, &owner);
     EXPECT_EQ(copy.GetEntryLink(0, quarn::kFocusLeft), ownEntry);
     EXPECT_EQ(copy.GetEntryLink(3, quarn::kFocusLeft), nullptr);
 

@@ -69,6 +69,31 @@ TEST(Interpolator, TypesWithoutACurveActAsStep) {
     EXPECT_EQ(installed->InterpolateShort(0, 1, {NAN, 1}), 0);
 }
 
+// Two floats further apart than a float holds: b - a is infinite, which a
+// factor of 0 would turn into NaN and any other factor into an infinity.
+TEST(Interpolator, FloatsFurtherApartThanAFloatHoldsBlendBetweenThem) {
+    uiwidgetskit::InstalledInterpolator installed;
+    const float low = -3.0e38f, high = 3.0e38f;
+    const struct {
+        float t;
+        int32_t type;
+        float from, to, expected;
+    } cases[] = {
+        {0.5f, 7, low, high, low},    // no curve: a step
+        {0.5f, -8, high, low, high},  // no curve, the other way
+        {0.5f, 0, low, high, low},
+        {0.0f, 2, low, high, low},     // the curve's first entry is 0
+        {0.5f, 1, low, high, 0.0f},    // half way
+        {0.25f, 1, high, low, 1.5e38f},
+        {1.0f, 6, low, high, high},    // the circular ease-in's last entry is 1
+    };
+    for (const auto& c : cases) {
+        const float value = installed->InterpolateFloat(c.from, c.to, {c.t, c.type});
+        EXPECT_FALSE(std::isnan(value)) << c.type << " at " << c.t;
+        EXPECT_FLOAT_EQ(value, c.expected) << c.type << " at " << c.t;
+    }
+}
+
 TEST(Interpolator, WithoutAnInstalledInterpolatorBlendsAreSteps) {
     ASSERT_EQ(quarn::Interpolator::Get(), nullptr);
     EXPECT_EQ(quarn::InterpolateShort(0, 100, {0.5f, 1}), 0);

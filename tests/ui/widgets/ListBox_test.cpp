@@ -204,6 +204,22 @@ TEST_F(ListBoxTest, SortingKeepsTheSelectedText) {
     EXPECT_EQ(list->GetItem(2)->m_Text, wide("item 1"));
 }
 
+// Two items of the selected text, one of them disabled: whichever order the
+// unstable sort leaves them in, the selection goes to the enabled one.
+TEST_F(ListBoxTest, SortingNeverLeavesTheSelectionOnADisabledItem) {
+    for (int disabled : {0, 2}) {
+        list->ClearItems();
+        for (const char* text : {"b", "a", "b", "c"}) list->AddItem(wide(text));
+        list->SetItemDisabled(static_cast<int16_t>(disabled), true);
+        ASSERT_TRUE(list->SetSelection(static_cast<int16_t>(2 - disabled), false, false));
+        list->Sort(-1);
+        const int16_t selected = list->GetSelection();
+        ASSERT_GE(selected, 0) << disabled;
+        EXPECT_EQ(list->GetItem(selected)->m_Text, wide("b")) << disabled;
+        EXPECT_FALSE(list->IsItemDisabled(selected)) << disabled;
+    }
+}
+
 TEST_F(ListBoxTest, CopiesKeepSettingsAndColumnsAreAddedOnce) {
     list->m_bWrapSelection = true;
     list->SetAutoCenterSelection(true);
@@ -284,6 +300,37 @@ TEST_F(ListBoxTest, TheRowBandHoldsMaxItemsRows) {
     EXPECT_EQ(list->GetItemsRect().m_sLeft, 100);
     EXPECT_EQ(list->GetHeaderRect().m_sTop, 35);
     EXPECT_EQ(list->GetFooterRect().m_sLeft, 200);
+}
+
+// More rows at the end of the list: the first row goes back at once, so
+// that no row shows past the last item, with and without a slider (which
+// keeps the layout from scrolling to the selection).
+TEST_F(ListBoxTest, MoreRowsAtTheEndOfTheListShowNoEmptyRow) {
+    const struct {
+        uint8_t rows;
+        const char* shown;
+    } cases[] = {{8, "2-9"}, {10, "0-9"}, {12, "0-9"}};
+    for (bool withSlider : {false, true}) {
+        quarn::Slider* slider = nullptr;
+        if (withSlider) {
+            slider = new quarn::Slider();
+            slider->SetCurrentState(posState(0, 0));
+            list->SetSlider(addFocusable(page, "volume", slider));
+        }
+        for (const auto& c : cases) {
+            list->ClearItems();
+            list->SetMaxItemsCount(4);
+            fill(10);
+            list->SetSelection(9, false, true);
+            ASSERT_EQ(shown(), "6-9");
+            list->SetMaxItemsCount(c.rows);
+            EXPECT_EQ(shown(), c.shown) << int(c.rows) << (withSlider ? " with a slider" : "");
+            EXPECT_LT(list->GetLastVisible(), list->GetItemCount());
+            if (slider) {
+                EXPECT_EQ(slider->GetRoundedValue(), list->GetFirstVisible());
+            }
+        }
+    }
 }
 
 TEST_F(ListBoxTest, RowsAreHitEdgesIncludedTheUpperRowFirst) {

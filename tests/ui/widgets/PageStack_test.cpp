@@ -253,6 +253,40 @@ TEST_F(PageStackTest, APagePoppedByAnEarlierTickIsNotTicked) {
     EXPECT_EQ(b->GetTime(), 16u);
 }
 
+// A page shown on a display stack and taking input on an input stack: a pop
+// from one stack leaves it in the other, which keeps ticking it; a tick
+// that pops it from the stack being ticked still skips it there.
+TEST_F(PageStackTest, APageInTwoStacksStaysInTheOneThatDidNotPopIt) {
+    quarn::PageStack input{1, 1};
+    RecordingPage* a = pile({{"a", 1}})[0];
+    input.PushPage(a, 1, 0);
+    input.PopPage(0, 0);
+    take();
+    EXPECT_TRUE(a->IsInStack());
+    EXPECT_TRUE(m_Stack.Holds(a));
+    EXPECT_FALSE(input.Holds(a));
+    m_Stack.Tick(16);
+    EXPECT_EQ(take(), Log{"a tick"});
+    EXPECT_EQ(a->GetTime(), 16u);
+    input.Tick(16);
+    EXPECT_EQ(take(), Log{});
+
+    // Below a on the display stack, b pops a when it ticks: a, still on the
+    // input stack, is not ticked by the display stack after that.
+    m_Stack.PopPage(0, 0);
+    input.PushPage(a, 1, 0);
+    RecordingPage* b = page("b");
+    m_Stack.PushPage(b, 1, 0);
+    m_Stack.PushPage(a, 0, 0);
+    b->m_OnTick = [this] { m_Stack.PopPage(0, 0); };
+    take();
+    m_Stack.Tick(16);
+    EXPECT_EQ(take(), (Log{"b tick", "a deactivate", "b uncovered by a"}));
+    EXPECT_TRUE(a->IsInStack()) << "the input stack still holds it";
+    input.PopPage(0, 0);
+    EXPECT_FALSE(a->IsInStack());
+}
+
 TEST_F(PageStackTest, DrawsTheActivePagesThenThePointersOverTheTopPage) {
     RecordingRender render(m_Log);
     quarn::Render::SetInstance(&render);
