@@ -394,7 +394,7 @@ void OBJ_fn_vRelocateGameObject(OBJ_cl_GameObject* o) {
     MEM_fn_vRelocate(o->m_pstAIInstance);
     MEM_fn_vRelocate(o->m_pvTransform);
     MEM_fn_vRelocate(o->m_pstBoundingVolume);
-    Step(o->m_pstVisual, GFX_fn_vRelocateVisual);
+    GFX_fn_vRelocateVisualRef(&o->m_pstVisual);
     Step(o->m_pstCollisionObject, OBJ_fn_vRelocateCollisionObject);
     Step(o->m_pstDynamics, PHY_fn_vRelocateDynamics);
     if (MEM_fn_bShouldFollow(o->m_pstAIInstance)) AI_fn_vRelocateInstance(o->m_pstAIInstance);

@@ -80,3 +80,13 @@ void PHY_fn_vGetShapePose(const PHY_st_ActorRecord* pstShape, MATH_st_Matrix* ps
     }
     PHY_fn_vGetActorPosition(pstShape, pstOut);
 }
+
+bool PHY_fn_bGetShapeBoxExtents(const PHY_st_ActorRecord* pstShape, MATH_st_Vector* pstOut) {
+    const NxActor* actor = pstShape ? pstShape->m_poActor : nullptr;
+    if (!actor || actor->getNbShapes() == 0) return false;
+    NxBoxShape* box = actor->getShapes()[0]->isBox();
+    if (!box) return false;
+    const NxVec3 d = box->getDimensions();
+    *pstOut = MATH_st_Vector{d.x, d.y, d.z};
+    return true;
+}

@@ -81,3 +81,6 @@ PHY_st_ActorRecord* PHY_fn_poGetCurrentBody(const PHY_st_DynamicsObject* pstDyna
 uint8_t PHY_fn_ucCurrentBodyCount(const PHY_st_DynamicsObject* pstDynamics);
 // A body's rotation and global position; the identity without one.
 void PHY_fn_vGetShapePose(const PHY_st_ActorRecord* pstShape, MATH_st_Matrix* pstOut);
+// When the body's (first) shape is a box: true, with its half extents.
+// False for any other shape or without an actor.
+bool PHY_fn_bGetShapeBoxExtents(const PHY_st_ActorRecord* pstShape, MATH_st_Vector* pstOut);

@@ -79,8 +79,11 @@ bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t
         const float scale = GDRV_g_bUseHDR ? pstEnvironment->fFogColourScale : 1.0f;
         for (uint32_t i = 0; i < 3; ++i) fog[i] = float((c >> (16 - 8 * i)) & 0xFFu) * (1.0f / 255.0f) * scale;
         bool densityRule = !secondary;
+        // An additive light pass adds only the light: the fog colour was laid
+        // by the base pass and must not be added again in each light's pass.
         // Bits 0 and 3 together: the fog darkens, it adds no colour.
-        if ((ucViewFlags & kFogBlackMaterial) == kFogBlackMaterial) {
+        const bool lightCurrent = context && (context->m_ulFlags & GDRV_C_RendererLightCurrent);
+        if (lightCurrent || (ucViewFlags & kFogBlackMaterial) == kFogBlackMaterial) {
             fog[0] = fog[1] = fog[2] = 0.0f;
         } else if (secondary) {
             fog[0] = 0.0f;

@@ -73,9 +73,8 @@ void GDRV_fn_vComputeQueueKeyFrom(GDRV_st_RenderQueueEntry* pstEntry, const GDRV
         pstEntry->m_ulSortKey = qkey_ulEffectKey(pstEntry, pstView);
         return;
     }
-    // The visual keeps no sort priority of its own yet: every element sorts
-    // at priority 0, the effect components' nibble.
-    constexpr uint8_t priority = 0;
+    // The visual's sort priority orders elements within one distance band.
+    const uint8_t priority = static_cast<const GFX_st_Visual*>(pstEntry->m_pvOwner)->m_ucSortPriority;
     pstEntry->m_ulSortKey = GDRV_fn_ulElementQueueKey(pstView->m_fFar, qkey_fElementDistance(pstEntry, pstView), priority);
 }
 

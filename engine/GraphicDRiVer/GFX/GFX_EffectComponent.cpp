@@ -546,6 +546,16 @@ void GFX_fn_vSetEffectStartAutomatically(GFX_st_EffectComponent* c, bool bOn) {
 }
 void GFX_fn_vSetEffectFixedPlacement(GFX_st_EffectComponent* c, bool bOn) { FxcSetFlag(c, GFX_k_FxCompOffsetAsIs, bOn); }
 
+void GFX_fn_vSetEffectParentMatrix(GFX_st_EffectComponent* c, const MATH_st_Matrix* pstMatrix) {
+    c->m_pvBound = const_cast<MATH_st_Matrix*>(pstMatrix);
+    c->m_ulFlags |= GFX_k_FxCompWorld;
+}
+
+void GFX_fn_vSetEffectParentPosition(GFX_st_EffectComponent* c, const MATH_st_Vector* pstPosition) {
+    c->m_pvBound = const_cast<MATH_st_Vector*>(pstPosition);
+    c->m_ulFlags &= ~GFX_k_FxCompWorld;
+}
+
 void GFX_fn_vResetEffectPointRecord(GFX_st_MotionHistory* pstRecord, const MATH_st_Vector* pstPoint) {
     for (MATH_st_Vector& p : pstRecord->m_astPositions) p = *pstPoint;
     pstRecord->m_stStep = {0.0f, 0.0f, 0.0f};

@@ -125,6 +125,11 @@ void GFX_fn_vRaiseEffectEvent(GFX_st_EffectComponent* c, uint32_t ulEvent);
 void GFX_fn_vSetEffectAlwaysVisible(GFX_st_EffectComponent* c, bool bOn);
 void GFX_fn_vSetEffectStartAutomatically(GFX_st_EffectComponent* c, bool bOn);
 void GFX_fn_vSetEffectFixedPlacement(GFX_st_EffectComponent* c, bool bOn);
+// The parent the component follows: a full matrix (flag bit 0 set) or a
+// bare position (bit 0 clear). The pointer is kept, not copied: the parent
+// must outlive the binding.
+void GFX_fn_vSetEffectParentMatrix(GFX_st_EffectComponent* c, const MATH_st_Matrix* pstMatrix);
+void GFX_fn_vSetEffectParentPosition(GFX_st_EffectComponent* c, const MATH_st_Vector* pstPosition);
 
 // The component's current world position: its offset translation through
 // the bound matrix, or added to the bound position.

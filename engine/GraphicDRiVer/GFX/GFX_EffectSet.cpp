@@ -51,9 +51,10 @@ void FxsRedirectTrailLinks(GFX_st_EffectSet* s, const GFX_st_EffectSet* t) {
 void FxsBindComponents(GFX_st_EffectSet* s) {
     for (uint32_t i = 0; i < s->m_ucComponentCount; ++i) {
         GFX_st_EffectComponent& c = s->m_pstComponents[i];
-        c.m_pvBound = s->m_pvBinding;
-        if (s->m_ulFlags & GFX_k_FxWorldSpace) c.m_ulFlags |= GFX_k_FxCompWorld;
-        else c.m_ulFlags &= ~GFX_k_FxCompWorld;
+        if (s->m_ulFlags & GFX_k_FxWorldSpace)
+            GFX_fn_vSetEffectParentMatrix(&c, static_cast<const MATH_st_Matrix*>(s->m_pvBinding));
+        else
+            GFX_fn_vSetEffectParentPosition(&c, static_cast<const MATH_st_Vector*>(s->m_pvBinding));
     }
 }
 

@@ -653,6 +653,12 @@ void GFX_fn_vGetNodePosition(const GFX_st_Visual* v, uint8_t ucNode, const MATH_
     *pstPosition = m.T;
 }
 
+void GFX_fn_vRelocateVisualRef(GFX_st_Visual** ppstVisual) {
+    if (!ppstVisual) return;
+    MEM_fn_vRelocate(*ppstVisual);
+    if (MEM_fn_bShouldFollow(*ppstVisual)) GFX_fn_vRelocateVisual(*ppstVisual);
+}
+
 void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual) {
     if (!MEM_fn_bBeginRelocation(pstVisual)) return;
     MEM_fn_vRelocate(pstVisual->m_pstModel);

@@ -216,6 +216,9 @@ uint8_t GFX_fn_ucSelectVisualLod(GFX_st_Visual* pstVisual, const MATH_st_Vector*
 void GFX_fn_vComputeVisualScreenSize(GFX_st_Visual* pstVisual, const MATH_st_Vector* pstCamera);
 void GFX_fn_vUpdateVisualScreenSize(GFX_st_Visual* pstVisual);
 void GFX_fn_vRelocateVisual(GFX_st_Visual* pstVisual);
+// A field naming a visual: translated, then followed into the visual's own
+// step when it names a heap record (a visual reached twice is done once).
+void GFX_fn_vRelocateVisualRef(GFX_st_Visual** ppstVisual);
 
 // Node n of the model's skeleton in space 0 (world: times the world matrix),
 // 1 (model) or 2 (relative to its parent): the bone matrix when the instance

@@ -40,15 +40,8 @@ int32_t IMP_fn_lGetImpactType(IMP_st_ImpactManager* m, MAT_st_Material* pstMater
     MAT_cl_Texture* second =
         pstMaterial && pstMaterial->m_ucLayerCount >= 2 ? ImpLayerTexture(pstMaterial, 1) : nullptr;
     const uint8_t quarter = ucQuarter ? IMP_k_TypeQuarter : 0;
-    IMP_st_ImpactType wanted{};
-    wanted.m_fSize = fSize;
-    wanted.m_fTwist = fTwist;
-    wanted.m_fLifetime = fLifetime;
-    wanted.m_fFadeTime = fFadeTime;
-    wanted.m_fInvFadeTime = 1.0f / fFadeTime;
-    wanted.m_ucFlags = quarter;
-    wanted.m_ucBlend = ucBlend;
-    wanted.m_ucShadeShift = 3;
+    IMP_st_ImpactType wanted;
+    IMP_fn_vInitImpactType(&wanted, fSize, fTwist, fLifetime, fFadeTime, ucBlend, ucQuarter);
     const int32_t index = int32_t(m->m_stTypes.m_ulCount);
     for (uint32_t g = 0; g < m->m_stGroups.m_ulCount; ++g) {
         IMP_st_ImpactTypeGroup* group = BAS_fn_pGetElement(&m->m_stGroups, g);
@@ -248,5 +241,5 @@ void IMP_fn_vResetManager(IMP_st_ImpactManager* m) {
 void IMP_fn_vRelocateManager(IMP_st_ImpactManager* m) {
     if (!m || !MEM_fn_bBeginRelocation(m)) return;
     IMP_fn_vRelocateManagerArrays(m);
-    for (uint32_t i = 0; i < m->m_stImpacts.m_ulCount; ++i) MEM_fn_vRelocate(Record(m, int32_t(i))->m_pstOwner);
+    for (uint32_t i = 0; i < m->m_stImpacts.m_ulCount; ++i) GFX_fn_vRelocateVisualRef(&Record(m, int32_t(i))->m_pstOwner);
 }

@@ -122,6 +122,10 @@ int32_t IMP_fn_lRateCrowding(IMP_st_ImpactManager* pstManager, int32_t lImpact, 
                              float fSize, const float* pfTangent, float* pfOpacity);
 bool IMP_fn_bSegmentsCross2D(const float* a, const float* b, const float* c, const float* d);
 bool IMP_fn_bPointInTriangle2D(const float* p, const float* a, const float* b, const float* c);
+// Every corner coordinate of the polygon into [min, max] (a mark on a box
+// shape, in the box's frame).
+void IMP_fn_vClampPolygonToBox(IMP_st_ImpactPolygon* pstPolygon, const MATH_st_Vector* pstMin,
+                               const MATH_st_Vector* pstMax);
 // The texture quarter a draw q in [0, 4) picks: its origin (ou, ov).
 void IMP_fn_vQuarterOrigin(float fDraw, float* pfU, float* pfV);
 // The half-width at a hit distance.

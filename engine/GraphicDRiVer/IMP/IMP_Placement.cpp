@@ -1,3 +1,4 @@
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
@@ -60,6 +61,9 @@ inline V3 ImpVector(__m128 l) {
 }
 // The x, y and z lanes kept, the spare one cleared.
 inline __m128 ImpXyz(__m128 l) { return _mm_and_ps(l, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))); }
+// Each coordinate into [lo, hi]; the spare lane's bounds leave it as it is.
+inline __m128 ImpClamp(__m128 p, __m128 lo, __m128 hi) { return _mm_min_ps(_mm_max_ps(p, lo), hi); }
+inline __m128 ImpBound(const V3& v, float spare) { return _mm_setr_ps(v.x, v.y, v.z, spare); }
 // Exactly the three floats of a position, with the spare lane 0.
 inline __m128 ImpLoad3(const float* p) {
     double xy;
@@ -525,6 +529,12 @@ bool IMP_fn_bPointInTriangle2D(const float* p, const float* a, const float* b, c
     return (s0 >= 0.0f && s1 >= 0.0f && s2 >= 0.0f) || (s0 <= 0.0f && s1 <= 0.0f && s2 <= 0.0f);
 }
 
+void IMP_fn_vClampPolygonToBox(IMP_st_ImpactPolygon* pstPolygon, const MATH_st_Vector* pstMin,
+                               const MATH_st_Vector* pstMax) {
+    const __m128 lo = ImpBound(*pstMin, -FLT_MAX), hi = ImpBound(*pstMax, FLT_MAX);
+    for (IMP_st_ImpactVertex& v : pstPolygon->m_astVertices) SetPos(&v, ImpVector(ImpClamp(ImpLanes(Pos(v)), lo, hi)));
+}
+
 void IMP_fn_vQuarterOrigin(float q, float* pfU, float* pfV) {
     *pfU = q >= 3.0f ? 0.5f : 0.0f;
     *pfV = q >= 1.0f ? 0.5f : 0.0f;
@@ -630,8 +640,13 @@ uint32_t IMP_fn_ulAddImpactAtHit(IMP_st_ImpactManager* m, const PHY_st_RaycastHi
     // when it is cut at once).
     bool cut = false;
     if (onShape) {
-        // A hit on a physics shape: the square stays as it is (the shapes
-        // give no box extents to clamp it to).
+        // A hit on a physics shape: a box (whose frame the square was built
+        // in) keeps the square within its faces; other shapes leave it whole.
+        MATH_st_Vector h;
+        if (r->m_pvShape && PHY_fn_bGetShapeBoxExtents(static_cast<const PHY_st_ActorRecord*>(r->m_pvShape), &h)) {
+            const __m128 lo = ImpBound({-h.x, -h.y, -h.z}, -FLT_MAX), hi = ImpBound({h.x, h.y, h.z}, FLT_MAX);
+            for (__m128& k : corner) k = ImpClamp(k, lo, hi);
+        }
     } else {
         // An element or triangle the object's collision model does not hold
         // is a missing mesh: no mark.

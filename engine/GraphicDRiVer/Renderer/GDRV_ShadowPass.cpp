@@ -123,6 +123,12 @@ GFX_st_Visual* memberVisual(OBJ_cl_GameObject* o, bool bUseSnapshot) {
     return o ? GDRV_fn_pstSlotObjectVisual(o, bUseSnapshot) : nullptr;
 }
 
+// Draw-flag bit 9: the visual is marked as a shadow caster.
+constexpr uint16_t kCasterMark = 0x0200;
+constexpr uint32_t kVisualFlag31 = 0x80000000u;
+// Occlusion-word bit s: hidden in view slot s (0 to 14; 15 is no slot).
+bool hiddenInSlot(const GFX_st_Visual* v, uint8_t ucSlot) { return ucSlot < 15 && (v->m_ulOcclusionWord >> ucSlot) & 1u; }
+
 const float* visualBox(const GFX_st_Visual* v) { return static_cast<const float*>(v->m_pvBoundingVolume); }
 
 bool shadowIsSkinned(const GFX_st_Visual* v) { return v->m_pstModel && v->m_pstModel->m_pstSkeleton; }
@@ -306,6 +312,41 @@ void GDRV_fn_vClearCasterMarks(const GRO_st_StaticGroup* pstGroup, bool bUseSnap
         if (GFX_st_Visual* v = memberVisual(BAS_fn_pGetData(&pstGroup->m_stMembers)[i], bUseSnapshot))
             v->m_uwShadowWord = static_cast<uint16_t>(v->m_uwShadowWord & ~GDRV_k_ShadowWordGroupDrawn);
 }
+
+void GDRV_fn_vMarkCasterVisuals(const GRO_st_StaticGroup* pstGroup, bool bUseSnapshot) {
+    if (!pstGroup) return;
+    for (uint32_t i = 0; i < pstGroup->m_stMembers.m_ulCount; ++i)
+        if (GFX_st_Visual* v = memberVisual(BAS_fn_pGetData(&pstGroup->m_stMembers)[i], bUseSnapshot))
+            if (v->m_uwDrawFlags & kCasterMark) v->m_ucVisible = 0xFF;
+}
+
+void GDRV_fn_vInitCasterRecord(GDRV_st_CasterRecord* r, GFX_st_Visual* v, uint8_t ucSlot) {
+    r->m_pstVisual = v;
+    BAS_fn_vClearArray(&r->m_stVisuals);
+    BAS_fn_ulPushValue(&r->m_stVisuals, &v);
+    r->m_ulKeyWord = v->m_ulLightSignature;
+    r->m_fSquaredDistance = v->m_fLodMetric;
+    r->m_uwCounter = 0;
+    r->m_uwDrawFlags = v->m_uwDrawFlags;
+    r->m_ucLightCount = v->m_ucLightCount;
+    r->m_ucSize = v->m_ucScreenSize;
+    r->m_ucFlags = 0;
+    r->m_ucSlot = hiddenInSlot(v, ucSlot) ? GDRV_k_CasterNoSlot : ucSlot;
+    r->m_bMarked = (v->m_ulFlags & kVisualFlag31) != 0;
+}
+
+bool GDRV_fn_bMergeCasterRecord(GDRV_st_CasterRecord* r, GFX_st_Visual* v, uint8_t ucSlot) {
+    if (v->m_ucLightCount != r->m_ucLightCount || v->m_ulLightSignature != r->m_ulKeyWord) return false;
+    BAS_fn_ulPushValue(&r->m_stVisuals, &v);
+    r->m_fSquaredDistance = std::min(r->m_fSquaredDistance, v->m_fLodMetric);
+    r->m_ucSize = std::max(r->m_ucSize, v->m_ucScreenSize);
+    r->m_uwDrawFlags = static_cast<uint16_t>(r->m_uwDrawFlags | v->m_uwDrawFlags);
+    if (v->m_ulFlags & kVisualFlag31) r->m_bMarked = true;
+    if (r->m_ucSlot == GDRV_k_CasterNoSlot && !hiddenInSlot(v, ucSlot)) r->m_ucSlot = ucSlot;
+    return true;
+}
+
+void GDRV_fn_vFreeCasterRecord(GDRV_st_CasterRecord* r) { BAS_fn_vFreeArray(&r->m_stVisuals); }
 
 // ---- Pass -------------------------------------------------------------------------------------------
 

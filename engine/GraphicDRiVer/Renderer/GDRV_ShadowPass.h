@@ -8,6 +8,8 @@
 // lights are added light by light.
 #include <cstdint>
 
+#include "engine/base/BAS_Array.h"
+
 struct GDRV_st_RendererContext;
 struct GFX_st_Visual;
 struct GRO_st_StaticGroup;
@@ -58,6 +60,45 @@ void GDRV_fn_vBindSunShadow(GDRV_st_RendererContext* pstContext);
 bool GDRV_fn_bCasterGroupVisible(const GRO_st_StaticGroup* pstGroup, bool bUseSnapshot);
 // Clears the drawn-through-the-group mark of every member's visual.
 void GDRV_fn_vClearCasterMarks(const GRO_st_StaticGroup* pstGroup, bool bUseSnapshot);
+// Sets the visible byte to 0xFF on every member's visual that carries the
+// shadow-caster mark (draw-flag bit 9).
+void GDRV_fn_vMarkCasterVisuals(const GRO_st_StaticGroup* pstGroup, bool bUseSnapshot);
+
+// A caster record gathers visuals that can be drawn into a shadow map as
+// one: lit by the same lights (the same light count and light signature).
+// It keeps the nearest squared distance, the largest size, the union of
+// their draw flags and the first view slot none of them is hidden in.
+constexpr uint8_t GDRV_k_CasterNoSlot = 0xFF;
+struct GDRV_st_CasterRecord {
+    GFX_st_Visual* m_pstVisual;                 // the first visual
+    BAS_st_Array<GFX_st_Visual*> m_stVisuals;   // every visual taken, the first one first
+    uint32_t m_ulKeyWord;                       // the first visual's light signature
+    float m_fSquaredDistance;
+    uint16_t m_uwCounter;
+    uint16_t m_uwDrawFlags;
+    uint8_t m_ucLightCount;
+    uint8_t m_ucSize;
+    uint8_t m_ucFlags;                          // the passes' own bits
+    uint8_t m_ucSlot;                           // GDRV_k_CasterNoSlot when none
+    bool m_bMarked;                             // a visual with flag bit 31 was taken
+};
+// Starts the record with the visual (its list emptied first; counter and
+// flag byte 0). The slot is kept unless the visual is hidden in it.
+void GDRV_fn_vInitCasterRecord(GDRV_st_CasterRecord* pstRecord, GFX_st_Visual* pstVisual, uint8_t ucSlot);
+// Adds the visual when its light count and light signature match the
+// record's; false (the record unchanged) when they do not.
+bool GDRV_fn_bMergeCasterRecord(GDRV_st_CasterRecord* pstRecord, GFX_st_Visual* pstVisual, uint8_t ucSlot);
+// Frees the record's visual list.
+void GDRV_fn_vFreeCasterRecord(GDRV_st_CasterRecord* pstRecord);
+inline void GDRV_fn_vIncrementCasterCounter(GDRV_st_CasterRecord* r) { ++r->m_uwCounter; }
+inline void GDRV_fn_vSetCasterCounter(GDRV_st_CasterRecord* r, uint16_t uwValue) { r->m_uwCounter = uwValue; }
+inline uint16_t GDRV_fn_uwGetCasterCounter(const GDRV_st_CasterRecord* r) { return r->m_uwCounter; }
+inline uint8_t GDRV_fn_ucGetCasterSize(const GDRV_st_CasterRecord* r) { return r->m_ucSize; }
+inline void GDRV_fn_vSetCasterFlags(GDRV_st_CasterRecord* r, uint8_t ucSet, uint8_t ucClear) {
+    r->m_ucFlags = static_cast<uint8_t>((r->m_ucFlags & ~ucClear) | ucSet);
+}
+inline uint8_t GDRV_fn_ucGetCasterFlags(const GDRV_st_CasterRecord* r) { return r->m_ucFlags; }
+inline uint32_t GDRV_fn_ulGetCasterVisualCount(const GDRV_st_CasterRecord* r) { return r->m_stVisuals.m_ulCount; }
 
 // Visual shadow word: bits 12 to 15 receive splits 0 to 3; bit 9 drawn
 // through its static group.

@@ -75,8 +75,24 @@ bool GRO_fn_bPrepareVegetationGroup(const GRO_st_VegetationObject* pstObject, GR
                 tree = int32_t(i);
                 break;
             }
-    return MAT_fn_bPrepareLayerDraw(0, material, c->m_pstDefaultVisual, &draw, &c->m_stViewMatrix, c->m_fTime, nullptr,
-                                    nullptr, tree, 0);
+    return GRO_fn_bPrepareDefaultVisualLayer(tree, material, &draw);
+}
+
+bool GRO_fn_bPrepareDefaultVisualLayer(int32_t lLod, MAT_st_Material* pstMaterial, GFX_st_DrawState* pstDraw) {
+    GDRV_st_RendererContext* c = GDRV_g_pstRenderer;
+    if (!c || !c->m_pstDefaultVisual || !pstMaterial) return false;
+    return MAT_fn_bPrepareLayerDraw(0, pstMaterial, c->m_pstDefaultVisual, pstDraw, &c->m_stViewMatrix, c->m_fTime,
+                                    nullptr, nullptr, lLod, 0);
+}
+
+bool GRO_fn_bVegetationListHasUpdate(const GDRV_st_RendererContext* pstContext) {
+    const auto* list = pstContext ? static_cast<const GRO_st_VegetationList*>(pstContext->m_pstVegetationList) : nullptr;
+    if (!list) return false;
+    for (uint32_t i = 0; i < list->m_ulCount; ++i) {
+        const GRO_st_VegetationObject* o = *BAS_fn_pGetElement(list, i);
+        if (o && o->m_ucUpdate) return true;
+    }
+    return false;
 }
 
 void GRO_fn_vDrawVegetationObject(GRO_st_VegetationObject* pstObject) {

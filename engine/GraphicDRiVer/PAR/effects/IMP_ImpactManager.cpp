@@ -97,12 +97,7 @@ void IMP_fn_vOnDeviceReset(void* pvManager, void*) {
 
 void IMP_fn_vClearImpactTypes(IMP_st_ImpactManager* m) {
     if (!m) return;
-    for (uint32_t i = 0; i < m->m_stTypes.m_ulCount; ++i) {
-        IMP_st_ImpactType* t = BAS_fn_pGetElement(&m->m_stTypes, i);
-        if (t->m_pstTexture) MAT_fn_vReleaseTexture(t->m_pstTexture);
-        if (t->m_pstSecondTexture) MAT_fn_vReleaseTexture(t->m_pstSecondTexture);
-        t->m_pstTexture = t->m_pstSecondTexture = nullptr;
-    }
+    for (uint32_t i = 0; i < m->m_stTypes.m_ulCount; ++i) IMP_fn_vReleaseImpactTypeTextures(BAS_fn_pGetElement(&m->m_stTypes, i));
     BAS_fn_vClearArray(&m->m_stTypes);
     BAS_fn_vClearArray(&m->m_stGroups);
     BAS_fn_vClearArray(&m->m_stGroupTypes);
@@ -140,6 +135,46 @@ void IMP_fn_vClearPendingProjections(IMP_st_ImpactManager* m) {
     if (m) BAS_fn_vClearArray(&m->m_stPending);
 }
 
+void IMP_fn_vInitImpactType(IMP_st_ImpactType* t, float fSize, float fTwist, float fLifetime, float fFadeTime,
+                            uint8_t ucBlend, uint8_t ucQuarter) {
+    std::memset(static_cast<void*>(t), 0, sizeof *t);
+    t->m_lLeader = -1;
+    t->m_fSize = fSize;
+    t->m_fTwist = fTwist;
+    t->m_fLifetime = fLifetime;
+    t->m_fFadeTime = fFadeTime;
+    t->m_fInvFadeTime = 1.0f / fFadeTime;
+    t->m_ucFlags = ucQuarter ? IMP_k_TypeQuarter : 0;
+    t->m_ucBlend = ucBlend;
+    t->m_ucShadeShift = 3;
+}
+
+IMP_st_ImpactType* IMP_fn_pstNewImpactType(float fSize, float fTwist, float fLifetime, float fFadeTime, uint8_t ucBlend,
+                                           uint8_t ucQuarter) {
+    auto* t = static_cast<IMP_st_ImpactType*>(MEM_fn_pvAlloc(sizeof(IMP_st_ImpactType)));
+    IMP_fn_vInitImpactType(t, fSize, fTwist, fLifetime, fFadeTime, ucBlend, ucQuarter);
+    return t;
+}
+
+void IMP_fn_vReleaseImpactTypeTextures(IMP_st_ImpactType* t) {
+    if (!t) return;
+    if (t->m_pstTexture) MAT_fn_vReleaseTexture(t->m_pstTexture);
+    if (t->m_pstSecondTexture) MAT_fn_vReleaseTexture(t->m_pstSecondTexture);
+    t->m_pstTexture = t->m_pstSecondTexture = nullptr;
+}
+
+void IMP_fn_vDeleteImpactType(IMP_st_ImpactType* t) {
+    if (!t) return;
+    IMP_fn_vReleaseImpactTypeTextures(t);
+    MEM_fn_vFree(t);
+}
+
+void IMP_fn_vRelocateImpactType(IMP_st_ImpactType* t) {
+    if (!t) return;
+    MEM_fn_vRelocate(t->m_pstTexture);
+    MEM_fn_vRelocate(t->m_pstSecondTexture);
+}
+
 void IMP_fn_vRelocateManagerArrays(IMP_st_ImpactManager* m) {
     if (!m) return;
     BAS_fn_vRelocateArrayData(&m->m_stGroups);
@@ -148,4 +183,6 @@ void IMP_fn_vRelocateManagerArrays(IMP_st_ImpactManager* m) {
     BAS_fn_vRelocateArrayData(&m->m_stImpacts);
     BAS_fn_vRelocateArrayData(&m->m_stPolygons);
     BAS_fn_vRelocateArrayData(&m->m_stPending);
+    // The leaders hold their textures: a texture record that moved is followed.
+    for (uint32_t i = 0; i < m->m_stTypes.m_ulCount; ++i) IMP_fn_vRelocateImpactType(BAS_fn_pGetElement(&m->m_stTypes, i));
 }

@@ -136,6 +136,21 @@ void IMP_fn_vFreeManagerArrays(IMP_st_ImpactManager* pstManager);
 // types are kept. The reset callbacks' form: the manager, unused.
 void IMP_fn_vOnDeviceLost(void* pvManager, void* pvUnused);
 void IMP_fn_vOnDeviceReset(void* pvManager, void* pvUnused);
+// ---- Type records -------------------------------------------------------------------------
+// A type with these values, in no group (leader -1), without textures or
+// counts: shade shift 3, 1 / fade time, flag bit 2 for the quarter flag.
+void IMP_fn_vInitImpactType(IMP_st_ImpactType* pstType, float fSize, float fTwist, float fLifetime, float fFadeTime,
+                            uint8_t ucBlend, uint8_t ucQuarter);
+// A type record of its own, outside the manager's table, filled as above.
+IMP_st_ImpactType* IMP_fn_pstNewImpactType(float fSize, float fTwist, float fLifetime, float fFadeTime, uint8_t ucBlend,
+                                           uint8_t ucQuarter);
+// Releases both textures and frees the record. Null does nothing.
+void IMP_fn_vDeleteImpactType(IMP_st_ImpactType* pstType);
+// Releases both textures (one reference each) and forgets them.
+void IMP_fn_vReleaseImpactTypeTextures(IMP_st_ImpactType* pstType);
+// Relocation step of a type record: its two texture pointers.
+void IMP_fn_vRelocateImpactType(IMP_st_ImpactType* pstType);
+
 // Releases every type's textures and forgets types and groups. Live
 // impacts keep their type indices (callers remove them first).
 void IMP_fn_vClearImpactTypes(IMP_st_ImpactManager* pstManager);

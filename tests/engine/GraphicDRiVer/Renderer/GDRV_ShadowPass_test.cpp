@@ -16,6 +16,9 @@
 #include "engine/GraphicDRiVer/LIG/LIG_RunReport.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ShadowPass.h"
+#include "engine/GraphicDRiVer/GRO/static/GRO_StaticGroup.h"
+#include "engine/GraphicDRiVer/GRO/static/WOR_StaticGroupStamp.h"
+#include "engine/objects/record/OBJ_Record.h"
 #include "tests/engine/GraphicDRiVer/Renderer/RendererKit.h"
 
 namespace {
@@ -396,6 +399,150 @@ TEST_F(ShadowPassTest, AdditivePassesDrawEachMappedLightAndRestoreTheStates) {
     IDirect3DBaseTexture9* bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
     device()->GetTexture(GDRV_g_ulShadowSampler, &bound);
     EXPECT_EQ(bound, nullptr) << "the sampler is unbound afterwards";
+}
+
+// ---- Caster records and groups ------------------------------------------------------------------
+
+struct CasterVisual {
+    GFX_st_Visual* v = GFX_fn_pstCreateVisual();
+    CasterVisual(uint8_t lights, uint32_t signature, float distance, uint8_t size, uint16_t drawFlags) {
+        v->m_ucLightCount = lights;
+        v->m_ulLightSignature = signature;
+        v->m_fLodMetric = distance;
+        v->m_ucScreenSize = size;
+        v->m_uwDrawFlags = drawFlags;
+    }
+    ~CasterVisual() { GFX_fn_vDestroyVisual(v); }
+    CasterVisual(const CasterVisual&) = delete;
+    CasterVisual& operator=(const CasterVisual&) = delete;
+};
+
+TEST(CasterRecords, VisualsLitAlikeMergeKeepingTheNearestTheLargestAndAFreeSlot) {
+    CasterVisual first(2, 0xABCD, 50.0f, 10, 0x0001);
+    first.v->m_ulOcclusionWord = 1u << 3;   // hidden in slot 3
+    GDRV_st_CasterRecord r{};
+    GDRV_fn_vInitCasterRecord(&r, first.v, 3);
+    EXPECT_EQ(r.m_pstVisual, first.v);
+    EXPECT_EQ(r.m_ucLightCount, 2);
+    EXPECT_EQ(r.m_ulKeyWord, 0xABCDu);
+    EXPECT_EQ(r.m_fSquaredDistance, 50.0f);
+    EXPECT_EQ(GDRV_fn_ucGetCasterSize(&r), 10);
+    EXPECT_EQ(r.m_uwDrawFlags, 0x0001);
+    EXPECT_EQ(r.m_ucSlot, GDRV_k_CasterNoSlot) << "hidden in the slot it came with";
+    EXPECT_FALSE(r.m_bMarked);
+    EXPECT_EQ(GDRV_fn_ulGetCasterVisualCount(&r), 1u);
+
+    struct Case {
+        const char* what;
+        uint8_t lights;
+        uint32_t signature;
+        bool merges;
+    };
+    const Case refused[] = {{"another light count", 3, 0xABCD, false}, {"other lights", 2, 0xABCE, false}};
+    for (const Case& c : refused) {
+        CasterVisual other(c.lights, c.signature, 1.0f, 200, 0x8000);
+        other.v->m_ulFlags |= 0x80000000u;
+        EXPECT_FALSE(GDRV_fn_bMergeCasterRecord(&r, other.v, 4)) << c.what;
+        EXPECT_EQ(r.m_fSquaredDistance, 50.0f) << c.what;
+        EXPECT_EQ(r.m_ucSize, 10) << c.what;
+        EXPECT_EQ(r.m_uwDrawFlags, 0x0001) << c.what;
+        EXPECT_EQ(r.m_ucSlot, GDRV_k_CasterNoSlot) << c.what;
+        EXPECT_FALSE(r.m_bMarked) << c.what;
+        EXPECT_EQ(GDRV_fn_ulGetCasterVisualCount(&r), 1u) << c.what;
+    }
+
+    // Nearer but smaller, hidden in its slot too: the distance only.
+    CasterVisual nearer(2, 0xABCD, 20.0f, 5, 0x0002);
+    nearer.v->m_ulOcclusionWord = 1u << 4;
+    EXPECT_TRUE(GDRV_fn_bMergeCasterRecord(&r, nearer.v, 4));
+    EXPECT_EQ(r.m_fSquaredDistance, 20.0f);
+    EXPECT_EQ(r.m_ucSize, 10);
+    EXPECT_EQ(r.m_uwDrawFlags, 0x0003);
+    EXPECT_EQ(r.m_ucSlot, GDRV_k_CasterNoSlot);
+    // Farther, larger, marked and visible in slot 6: the slot is taken once.
+    CasterVisual larger(2, 0xABCD, 90.0f, 40, 0x0200);
+    larger.v->m_ulFlags |= 0x80000000u;
+    EXPECT_TRUE(GDRV_fn_bMergeCasterRecord(&r, larger.v, 6));
+    EXPECT_EQ(r.m_fSquaredDistance, 20.0f);
+    EXPECT_EQ(r.m_ucSize, 40);
+    EXPECT_EQ(r.m_uwDrawFlags, 0x0203);
+    EXPECT_EQ(r.m_ucSlot, 6);
+    EXPECT_TRUE(r.m_bMarked);
+    CasterVisual late(2, 0xABCD, 30.0f, 1, 0);
+    EXPECT_TRUE(GDRV_fn_bMergeCasterRecord(&r, late.v, 7));
+    EXPECT_EQ(r.m_ucSlot, 6) << "a record with a slot keeps it";
+    EXPECT_EQ(GDRV_fn_ulGetCasterVisualCount(&r), 4u);
+    EXPECT_EQ(r.m_pstVisual, first.v);
+
+    // The passes' counter and flag byte; starting again forgets the list.
+    GDRV_fn_vSetCasterCounter(&r, 0xFFFE);
+    GDRV_fn_vIncrementCasterCounter(&r);
+    EXPECT_EQ(GDRV_fn_uwGetCasterCounter(&r), 0xFFFF);
+    GDRV_fn_vIncrementCasterCounter(&r);
+    EXPECT_EQ(GDRV_fn_uwGetCasterCounter(&r), 0) << "16 bits";
+    GDRV_fn_vSetCasterFlags(&r, 0x21, 0);
+    GDRV_fn_vSetCasterFlags(&r, 0x04, 0x01);
+    EXPECT_EQ(GDRV_fn_ucGetCasterFlags(&r), 0x24);
+    GDRV_fn_vInitCasterRecord(&r, late.v, 15);   // 15: no slot to be hidden in
+    EXPECT_EQ(GDRV_fn_ulGetCasterVisualCount(&r), 1u);
+    EXPECT_EQ(r.m_ucSlot, 15);
+    EXPECT_EQ(GDRV_fn_ucGetCasterFlags(&r), 0);
+    GDRV_fn_vFreeCasterRecord(&r);
+}
+
+// A static group of three members as the shadow passes meet it.
+class CasterGroup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 3; ++i) {
+            objects[i].m_ulIdentity = OBJ_k_Id_Visual;
+            objects[i].m_pstVisual = visuals[i] = GFX_fn_pstCreateVisual();
+            OBJ_cl_GameObject* o = &objects[i];
+            BAS_fn_ulPushValue(&group.m_stMembers, &o);
+        }
+        group.m_ulFrameStamp = WOR_g_ulStaticGroupStamp + 1;   // not refreshed this frame
+    }
+    void TearDown() override {
+        for (GFX_st_Visual* v : visuals) GFX_fn_vDestroyVisual(v);
+        BAS_fn_vFreeArray(&group.m_stMembers);
+    }
+    OBJ_cl_GameObject objects[3]{};
+    GFX_st_Visual* visuals[3] = {};
+    GRO_st_StaticGroup group{};
+};
+
+TEST_F(CasterGroup, AGroupStandsForItsMembersOnlyWhenNoneIsHiddenOrMissing) {
+    EXPECT_TRUE(GDRV_fn_bCasterGroupVisible(&group, false));
+    visuals[1]->m_ulFlags |= GFX_k_VisualHidden;
+    EXPECT_FALSE(GDRV_fn_bCasterGroupVisible(&group, false)) << "a hidden member";
+    visuals[1]->m_ulFlags &= ~GFX_k_VisualHidden;
+    objects[2].m_ulIdentity = 0;
+    EXPECT_FALSE(GDRV_fn_bCasterGroupVisible(&group, false)) << "a member without a visual";
+    // Refreshed this frame: the refresh's bit 5 answers, the members are not read.
+    group.m_ulFrameStamp = WOR_g_ulStaticGroupStamp;
+    EXPECT_TRUE(GDRV_fn_bCasterGroupVisible(&group, false));
+    group.m_ucFlags = GRO_k_GroupHiddenMember;
+    EXPECT_FALSE(GDRV_fn_bCasterGroupVisible(&group, false));
+    EXPECT_FALSE(GDRV_fn_bCasterGroupVisible(nullptr, false));
+}
+
+TEST_F(CasterGroup, MarkedMembersAreMadeVisibleAndMarksAreCleared) {
+    visuals[0]->m_uwDrawFlags = 0x0200;
+    visuals[1]->m_uwDrawFlags = 0x0400;
+    visuals[2]->m_uwDrawFlags = 0x0200;
+    objects[2].m_ulIdentity = 0;   // its visual is not reached
+    for (GFX_st_Visual* v : visuals) v->m_ucVisible = 0;
+    GDRV_fn_vMarkCasterVisuals(&group, false);
+    EXPECT_EQ(visuals[0]->m_ucVisible, 0xFF);
+    EXPECT_EQ(visuals[1]->m_ucVisible, 0) << "not marked";
+    EXPECT_EQ(visuals[2]->m_ucVisible, 0) << "not a member's visual";
+    GDRV_fn_vMarkCasterVisuals(nullptr, false);
+
+    for (GFX_st_Visual* v : visuals) v->m_uwShadowWord = GDRV_k_ShadowWordGroupDrawn | GDRV_k_ShadowWordSplit0;
+    GDRV_fn_vClearCasterMarks(&group, false);
+    EXPECT_EQ(visuals[0]->m_uwShadowWord, GDRV_k_ShadowWordSplit0);
+    EXPECT_EQ(visuals[1]->m_uwShadowWord, GDRV_k_ShadowWordSplit0);
+    EXPECT_EQ(visuals[2]->m_uwShadowWord, GDRV_k_ShadowWordGroupDrawn | GDRV_k_ShadowWordSplit0);
 }
 
 }  // namespace

@@ -203,6 +203,8 @@ TEST_F(SceneDraw, FogConstants) {
         bool hdr;
         bool applies;
         Vec4 c30, c31;         // c31 poison: not written
+        bool lightCurrent = false;   // an additive light pass is drawing
+        bool secondary = false;      // a secondary render (no shadow pass)
     } cases[] = {
         {"no environment", 0xFF, 0.0f, 0, 0, false, false, {0.0f, 0.0f, 1.0f, 0.0f}, poison},
         {"fog off", 0x1, 4.0f, 0, 0, false, false, {0.0f, 0.0f, 1.0f, 0.0f}, poison},
@@ -223,6 +225,14 @@ TEST_F(SceneDraw, FogConstants) {
          {2500.0f, 10000.0f * 0.5f, 1.0f, 0.0f}, {1.0f, 0x80 / 255.0f, 0.0f, 0.5f}},
         {"HDR scales the colour", 0xA, 4.0f, 0, 0, true, true,
          {4.0f, 1.0f / 1000.0f, 1.0f, 0.0f}, {2.0f, 2.0f * 0x80 / 255.0f, 0.0f, 0.25f}},
+        // A light pass adds light only: a fog colour there would brighten a
+        // fogged object once more for every light.
+        {"a light pass: black fog", 0x9, 4.0f, 0, 0, true, true,
+         {4.0f, 0.5f / 1000.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.5f}, true},
+        {"a light pass of a secondary render: black, k squared", 0xA, 4.0f, 0, 0, false, true,
+         {4.0f, 1.0f / 1000.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0075f * 0.0075f}, true, true},
+        {"a secondary render without a light", 0xA, 4.0f, 0, 0, false, true,
+         {4.0f, 1.0f / 1000.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 1.0f, 0.0075f * 0.0075f}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,6 +244,9 @@ TEST_F(SceneDraw, FogConstants) {
         environment.fFogColourScale = 2.0f;
         environment.ulFogColour = 0xFFFF8000u;
         GDRV_g_bUseHDR = c.hdr ? 1 : 0;
+        GDRV_g_bNoShadowPass = c.secondary ? 1 : 0;
+        if (c.lightCurrent) GDRV_g_pstRenderer->m_ulFlags |= GDRV_C_RendererLightCurrent;
+        else GDRV_g_pstRenderer->m_ulFlags &= ~GDRV_C_RendererLightCurrent;
         dev()->SetPixelShaderConstantF(GDRV_k_FogExtraRegister, poison.data(), 1);
         dev()->SetPixelShaderConstantF(GDRV_k_FogRegister, poison.data(), 1);
         EXPECT_EQ(GDRV_fn_vSetFogConstants(c.flags == 0xFF ? nullptr : &environment, c.materialFlags, c.raise),
@@ -245,6 +258,8 @@ TEST_F(SceneDraw, FogConstants) {
         }
     }
     GDRV_g_bUseHDR = 0;
+    GDRV_g_bNoShadowPass = 0;
+    GDRV_g_pstRenderer->m_ulFlags &= ~GDRV_C_RendererLightCurrent;
 }
 
 TEST_F(SceneDraw, AnEnvironmentKeepsTheFogItReads) {

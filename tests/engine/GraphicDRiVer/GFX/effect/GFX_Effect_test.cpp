@@ -746,4 +746,51 @@ TEST(EffectComponentAccess, TheComponentMatrixScalesTheOffsetAxes) {
     EXPECT_EQ(m.T.x, 5.0f);           // the position is not scaled
 }
 
+TEST(EffectComponentAccess, TheParentSettersChooseHowTheOffsetIsPlaced) {
+    GFX_st_EffectComponent c;
+    GFX_fn_vInitEffectComponent(&c);
+    c.m_aafOffset[3][0] = 1.0f;   // the offset's position (1, 2, 0)
+    c.m_aafOffset[3][1] = 2.0f;
+    const uint32_t others = c.m_ulFlags;
+    // A quarter turn about z with a translation: the offset is turned.
+    MATH_st_Matrix parent{};
+    parent.X = {0.0f, 1.0f, 0.0f};
+    parent.Y = {-1.0f, 0.0f, 0.0f};
+    parent.Z = {0.0f, 0.0f, 1.0f};
+    parent.T = {10.0f, 20.0f, 30.0f};
+    parent.Tw = 1.0f;
+    GFX_fn_vSetEffectParentMatrix(&c, &parent);
+    EXPECT_EQ(c.m_pvBound, &parent);
+    EXPECT_EQ(c.m_ulFlags, others | GFX_k_FxCompWorld);
+    MATH_st_Vector p = GFX_fn_stEffectComponentPosition(&c);
+    EXPECT_EQ(p.x, 8.0f);
+    EXPECT_EQ(p.y, 21.0f);
+    EXPECT_EQ(p.z, 30.0f);
+    // A bare position: the offset is only moved, and bit 0 goes; the
+    // component's other bits stay.
+    const MATH_st_Vector position{10.0f, 20.0f, 30.0f};
+    GFX_fn_vSetEffectParentPosition(&c, &position);
+    EXPECT_EQ(c.m_pvBound, &position);
+    EXPECT_EQ(c.m_ulFlags, others);
+    p = GFX_fn_stEffectComponentPosition(&c);
+    EXPECT_EQ(p.x, 11.0f);
+    EXPECT_EQ(p.y, 22.0f);
+    EXPECT_EQ(p.z, 30.0f);
+
+    // A set's binding reaches every component through the same setters.
+    GFX_st_EffectSet* set = GFX_fn_pstCreateEffectSet(2);
+    GFX_fn_vBindFxSetGlobal(set, &parent);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(set->m_pstComponents[i].m_pvBound, &parent) << i;
+        EXPECT_TRUE(set->m_pstComponents[i].m_ulFlags & GFX_k_FxCompWorld) << i;
+    }
+    GFX_fn_vBindFxSetLocal(set, &position);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(set->m_pstComponents[i].m_pvBound, &position) << i;
+        EXPECT_FALSE(set->m_pstComponents[i].m_ulFlags & GFX_k_FxCompWorld) << i;
+    }
+    GFX_fn_vBindFxSetGlobal(set, nullptr);
+    GFX_fn_vDestroyEffectSet(set);
+}
+
 }  // namespace

@@ -94,6 +94,34 @@ TEST(RenderQueueKeys, TakenAlongTheCameraAxisInEachOwnersFrame) {
     const uint32_t farthestFirst[] = {2, 1, 3, 0};
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(q[i].m_ulUserWord, farthestFirst[i]) << i;
 
+    // The visual's sort priority fills bits 20-23 as (priority - 8) & 15: at
+    // one distance (far 1000 - 31 = 969.0, bits 0x44724000) a higher priority
+    // sorts later, over the lower one; priority 8 wraps to the front.
+    struct PriorityCase {
+        uint8_t priority;
+        uint32_t key;
+    };
+    for (const PriorityCase c : {PriorityCase{0, 0x44872400u}, PriorityCase{1, 0x44972400u},
+                                 PriorityCase{7, 0x44F72400u}, PriorityCase{8, 0x44072400u},
+                                 PriorityCase{255, 0x44772400u}}) {
+        bare.v->m_ucSortPriority = c.priority;
+        GDRV_st_RenderQueueEntry e = bare.entry(0);
+        GDRV_fn_vComputeQueueKey(&e);
+        EXPECT_EQ(e.m_ulSortKey, c.key) << int(c.priority);
+    }
+    MATH_st_Vector beside{4, 20, 0};
+    KeyVisual twin(cube, &beside, GFX_k_VisualPositionOnly);
+    bare.v->m_ucSortPriority = 1;
+    GDRV_st_RenderQueue pair{};
+    const GDRV_st_RenderQueueEntry both[] = {bare.entry(0), twin.entry(1)};
+    for (const GDRV_st_RenderQueueEntry& e : both) BAS_fn_ulPushValue(&pair, &e);
+    GDRV_fn_vComputeQueueKeys(&pair);
+    GDRV_fn_vSortQueueEntries(BAS_fn_pGetData(&pair), BAS_fn_ulGetCount(&pair));
+    EXPECT_EQ(BAS_fn_pGetData(&pair)[0].m_ulUserWord, 1u) << "priority 0 first";
+    EXPECT_EQ(BAS_fn_pGetData(&pair)[1].m_ulUserWord, 0u);
+    BAS_fn_vFreeArray(&pair);
+    bare.v->m_ucSortPriority = 0;
+
     // Without a camera every key is taken against far 0 and no axis.
     context.m_pstCurrentCamera = nullptr;
     GDRV_st_RenderQueueEntry lone = far.entry(0);

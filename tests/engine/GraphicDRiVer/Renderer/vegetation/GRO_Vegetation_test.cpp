@@ -11,6 +11,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
 #include "engine/GraphicDRiVer/GRO/GRO_Vegetation.h"
 #include "engine/GraphicDRiVer/GRO/VGT_Cell.h"
+#include "engine/GraphicDRiVer/MAT/GFX_DrawStateCopy.h"
 #include "engine/GraphicDRiVer/Renderer/GRO_VegetationDraw.h"
 #include "tests/engine/GraphicDRiVer/Renderer/draws/ElementDrawKit.h"
 
@@ -350,6 +351,48 @@ TEST_F(VegetationTest, InstanceBuffersGoBeforeAResetAndComeBackAfter) {
     GRO_fn_vReleaseGraphicObject(object);
     object = nullptr;
     EXPECT_EQ(list.m_ulCount, registered - 1);
+}
+
+// The vegetation copy is due when any object of the renderer's list was
+// marked changed; no list, an empty one or only unchanged objects: not due.
+TEST_F(VegetationTest, AListHasAnUpdateWhenOneOfItsObjectsIsMarked) {
+    EXPECT_FALSE(GRO_fn_bVegetationListHasUpdate(nullptr));
+    context->m_pstVegetationList = nullptr;
+    EXPECT_FALSE(GRO_fn_bVegetationListHasUpdate(context));
+    GRO_st_VegetationList* list = GRO_fn_pstNewVegetationList();
+    context->m_pstVegetationList = list;
+    EXPECT_FALSE(GRO_fn_bVegetationListHasUpdate(context)) << "empty";
+    GRO_st_VegetationObject* objects[3];
+    for (GRO_st_VegetationObject*& o : objects) {
+        o = GRO_fn_pstNewVegetationObject();
+        o->m_ucUpdate = 0;
+        GRO_fn_vAddVegetationObject(list, o);
+    }
+    EXPECT_FALSE(GRO_fn_bVegetationListHasUpdate(context));
+    objects[2]->m_ucUpdate = 1;
+    EXPECT_TRUE(GRO_fn_bVegetationListHasUpdate(context)) << "the last one";
+    objects[2]->m_ucUpdate = 0;
+    objects[0]->m_ucUpdate = 1;
+    EXPECT_TRUE(GRO_fn_bVegetationListHasUpdate(context)) << "the first one";
+    GRO_fn_vReleaseVegetationList(list);
+    EXPECT_EQ(context->m_pstVegetationList, nullptr);
+}
+
+// The layer set-up of the vegetation draws on the renderer's default visual:
+// a material that draws sets up; no material or no default visual does not.
+TEST_F(VegetationTest, TheDefaultVisualLayerSetsUpOnlyWithAVisualAndAMaterial) {
+    batch(8);
+    const GRO_st_VegetationGroup* group = *BAS_fn_pGetElement(&object->m_stGroups, 0);
+    MAT_st_Material* drawn = group->m_pstMaterial;
+    GFX_st_DrawState draw;
+    GFX_fn_vCopyDrawState(&draw, &group->m_stDraw);
+    EXPECT_TRUE(GRO_fn_bPrepareDefaultVisualLayer(-1, drawn, &draw));
+    EXPECT_TRUE(GRO_fn_bPrepareDefaultVisualLayer(0, drawn, &draw));
+    EXPECT_FALSE(GRO_fn_bPrepareDefaultVisualLayer(-1, nullptr, &draw));
+    GFX_st_Visual* visual = context->m_pstDefaultVisual;
+    context->m_pstDefaultVisual = nullptr;
+    EXPECT_FALSE(GRO_fn_bPrepareDefaultVisualLayer(-1, drawn, &draw));
+    context->m_pstDefaultVisual = visual;
 }
 
 }  // namespace
