@@ -19,6 +19,8 @@
 #include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
+#include "engine/geometry/GEO_Shapes.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "tests/engine/GraphicDRiVer/Renderer/RendererKit.h"
 
@@ -311,6 +313,63 @@ TEST_F(ProbeTest, ABlendSharesWeightsAndFadesAndBindsTheSecondProbeAfterTheFirst
     GDRV_fn_vSetProbeBlend(plain, 0.5f);
     EXPECT_EQ(context->m_pstProbeLight, nullptr);
     EXPECT_EQ(plain->m_fLightFade, 0.5f);
+}
+
+// The probe a drawn visual blends in: the nearest of the view's cube-map
+// lights whose reach covers the centre of its box, the first probe's share
+// growing with the distance; none out of reach, without a box, or the
+// first probe itself.
+TEST_F(ProbeTest, AVisualBlendsTheNearestCubeMapLightInReach) {
+    LIG_st_Light* first = probe({0, 0, 0});
+    LIG_st_Light* near = probe({4, 0, 0});
+    LIG_st_Light* far = probe({0, 12, 0});
+    for (LIG_st_Light* l : {first, near, far}) l->m_fFar = 10.0f;
+    context->m_apstProbeSlot[0] = first;
+    context->m_ucProbeCount = 1;
+    context->m_apstCubeLights[0] = far;
+    context->m_apstCubeLights[1] = first;   // the first probe is never its own partner
+    context->m_apstCubeLights[2] = near;
+    context->m_ucCubeLightCount = 3;
+    GFX_st_Visual* v = visual(65025, 1.0f, false, true);
+    auto* box = static_cast<GEO_st_Box*>(v->m_pvBoundingVolume);
+    struct Case {
+        MATH_st_Vector centre;
+        LIG_st_Light* expected;
+        float weight;
+    } cases[] = {
+        {{6, 0, 0}, near, 0.2f},      // 2 from the near light, 12.6 from the far one
+        {{4, 0, 0}, near, 0.0f},      // at the light: all its own
+        {{0, 9, 0}, far, 0.3f},       // the far light is nearer here
+        {{4, 9.5f, 0}, far, 0.47170f},   // both reach it (9.5 and 4.717): the nearer one
+        {{30, 0, 0}, nullptr, 0},        // out of every reach
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "centre " << c.centre.x << ", " << c.centre.y);
+        box->stMin = {c.centre.x - 1, c.centre.y - 1, c.centre.z - 1};
+        box->stMax = {c.centre.x + 1, c.centre.y + 1, c.centre.z + 1};
+        float weight = -1.0f;
+        EXPECT_EQ(GDRV_fn_pstVisualBlendProbe(context, v, &weight), c.expected);
+        if (c.expected) EXPECT_NEAR(weight, c.weight, 1e-5f);
+    }
+    MATH_st_Matrix* nearPlace = near->m_pstMatrix;
+    near->m_pstMatrix = nullptr;   // a light without a place takes no part
+    box->stMin = {5, -1, -1};
+    box->stMax = {7, 1, 1};
+    EXPECT_EQ(GDRV_fn_pstVisualBlendProbe(context, v, nullptr), nullptr);
+    // Without a world box the visual's placement counts.
+    near->m_pstMatrix = nearPlace;
+    MATH_st_Matrix placed = MATH_g_stIdentityMatrix;
+    placed.T = {7, 0, 0};
+    void* const ownTransform = v->m_pvTransform;
+    v->m_pvBoundingVolume = nullptr;
+    v->m_pvTransform = &placed;
+    float weight = -1.0f;
+    EXPECT_EQ(GDRV_fn_pstVisualBlendProbe(context, v, &weight), near);
+    EXPECT_NEAR(weight, 0.3f, 1e-5f);
+    v->m_pvTransform = nullptr;
+    EXPECT_EQ(GDRV_fn_pstVisualBlendProbe(context, v, nullptr), nullptr) << "neither box nor placement";
+    v->m_pvTransform = ownTransform;
+    context->m_ucCubeLightCount = 0;
 }
 
 TEST_F(ViewRenderTest, TheViewSetUpBuildsTheMatricesOfTheCameraOrOfAGivenViewMatrix) {
