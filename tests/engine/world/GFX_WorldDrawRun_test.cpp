@@ -12,6 +12,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
@@ -123,6 +124,45 @@ TEST(WorldDrawRun, AViewsNoShadowBitSetsTheRenderersSwitchAtItsGather) {
         EXPECT_EQ(GDRV_g_bNoShadowPass, noShadow ? 1 : 0);
     }
     GDRV_g_bNoShadowPass = 0;
+}
+
+// A view's render commands light and fog its draws with the world's
+// time-of-day environment, or with the renderer's own for a world without
+// one, and leave the renderer with its own afterwards.
+GDRV_st_Environment* g_pstEnvironmentAtDraw;
+void RecordEnvironment() { g_pstEnvironmentAtDraw = GDRV_g_pstRenderer->m_pstEnvironment; }
+
+TEST(WorldDrawRun, AViewIsDrawnInItsWorldsEnvironmentAndTheRendererGetsItsOwnBack) {
+    World world(false);
+    drawlistkit::RendererContext context;
+    drawlistkit::HdrSwitch hdr(1);
+    GFX_st_View* view = AddSizedView(world.w, 0x0001);
+    GDRV_st_Environment own{};
+    WOR_st_EnvironmentHolder holder{};
+    holder.m_pstEnvironment = &own;
+    WOR_st_EnvironmentHolder* const savedHolder = world.w->m_stSettings.pstCurrentHolder;
+    const auto savedView = GFX_g_stServices.m_pfnRenderView;
+    const auto savedFrame = GFX_g_stServices.m_pfnRenderFrame;
+    GFX_g_stServices.m_pfnRenderView = [](uint32_t, uint32_t) { RecordEnvironment(); };
+    GFX_g_stServices.m_pfnRenderFrame = [](GFX_st_View*, GFX_st_View*) { RecordEnvironment(); };
+    const GFX_st_DrawCommand commands[] = {RunCommand(GFX_fn_bRenderViewCommand, view, GFX_k_PassSetView),
+                                           RunCommand(GFX_fn_bRenderViewCommandB, view),
+                                           {GFX_fn_bDrawViewCommand, {reinterpret_cast<uintptr_t>(view),
+                                                                      reinterpret_cast<uintptr_t>(view), 0, 0}}};
+    for (const GFX_st_DrawCommand& c : commands)
+        for (WOR_st_EnvironmentHolder* h : {&holder, static_cast<WOR_st_EnvironmentHolder*>(nullptr)}) {
+            SCOPED_TRACE(h ? "a world with its environment" : "a world without one");
+            GFX_st_DrawCommand command = c;
+            world.w->m_stSettings.pstCurrentHolder = h;
+            context->m_pstEnvironment = nullptr;
+            g_pstEnvironmentAtDraw = nullptr;
+            EXPECT_EQ(command.pfnCallback(world.w, &command, 1), 1);
+            EXPECT_EQ(g_pstEnvironmentAtDraw, h ? &own : &GDRV_g_stEnvironment);
+            EXPECT_EQ(context->m_pstEnvironment, &GDRV_g_stEnvironment);
+        }
+    world.w->m_stSettings.pstCurrentHolder = savedHolder;
+    GFX_g_stServices.m_pfnRenderView = savedView;
+    GFX_g_stServices.m_pfnRenderFrame = savedFrame;
 }
 
 // The build's sort: up to 59 views the exchange sort (equal priorities in
