@@ -5,6 +5,7 @@
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_FrameLists.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
@@ -14,6 +15,7 @@
 #include "engine/GraphicDRiVer/GFX/GFX_DrawCommand.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetLink.h"
 #include "engine/GraphicDRiVer/GFX/GFX_RenderTargetPool.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScreenDraw.h"
@@ -94,6 +96,23 @@ void CmdRenderView(GFX_st_View* view, uint32_t passSet) {
     GDRV_g_bViewGathered = 0;
     GDRV_g_bMainView = 0;
 }
+
+// For the length of a view's render: the world's time-of-day environment,
+// which the frame's light collection evaluated, lights and fogs its draws;
+// a world without one is drawn in the renderer's own. Afterwards the
+// renderer is pointed back at its own, so that nothing keeps a pointer into
+// a world (or into the frame's snapshot of it) between draws.
+class CmdWorldEnvironment {
+public:
+    explicit CmdWorldEnvironment(const WOR_cl_World* world) {
+        const WOR_st_EnvironmentHolder* holder = world ? world->m_stSettings.pstCurrentHolder : nullptr;
+        GFX_fn_vSetRendererEnvironment(holder && holder->m_pstEnvironment ? holder->m_pstEnvironment
+                                                                          : &GDRV_g_stEnvironment);
+    }
+    ~CmdWorldEnvironment() { GFX_fn_vSetRendererEnvironment(&GDRV_g_stEnvironment); }
+    CmdWorldEnvironment(const CmdWorldEnvironment&) = delete;
+    CmdWorldEnvironment& operator=(const CmdWorldEnvironment&) = delete;
+};
 
 bool CmdQuadTreeSwitchOn() {
     const GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
@@ -188,7 +207,10 @@ uint8_t GFX_fn_bRenderViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* comma
     if (!view || !GFX_fn_bIsViewFrame(view)) return 1;
     const uint32_t passSet = static_cast<uint32_t>(command->aulArguments[2]);
     GDRV_g_bMainView = (view->m_uwFlags & kCmdHdrDisplay) ? 1 : 0;
-    CmdRenderView(view, passSet);
+    {
+        const CmdWorldEnvironment environment(world);
+        CmdRenderView(view, passSet);
+    }
     if ((passSet & kCmdPassOcclusion) && CmdQuadTreeSwitchOn() && world) {
         const uint32_t slot = GFX_fn_ulViewSlot(world, view);
         if (slot < kCmdNoSlot && GDRV_g_pstRenderer) {
@@ -211,6 +233,7 @@ uint8_t GFX_fn_bDrawViewCommand(WOR_cl_World* world, GFX_st_DrawCommand* command
         view->m_ucFirstTarget != GFX_k_NoRenderTarget && GFX_fn_bPushPoolRenderTargetByIndex(view->m_ucFirstTarget);
     GFX_fn_vSetCurrentView(view, view->m_pstCamera);
     GDRV_g_bNoShadowPass = CmdNoShadow(view);
+    const CmdWorldEnvironment environment(world);
     GFX_fn_vRenderFrame(view);
     if (pushed) GFX_fn_vPopRenderTarget();
     return 1;
@@ -232,6 +255,7 @@ uint8_t GFX_fn_bRenderViewCommandB(WOR_cl_World* world, GFX_st_DrawCommand* comm
     GFX_st_View* view = GFX_fn_pGetDrawCommandView(command);
     if (!view || !GFX_fn_bIsViewFrame(view)) return 1;
     GDRV_g_bMainView = (view->m_uwFlags & kCmdHdrDisplay) ? 1 : 0;
+    const CmdWorldEnvironment environment(world);
     CmdRenderView(view, static_cast<uint32_t>(command->aulArguments[2]));
     return 1;
 }

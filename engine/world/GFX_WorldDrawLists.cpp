@@ -21,6 +21,8 @@
 #include "engine/GraphicDRiVer/GRO/GRO_Model.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_FrustumCull.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_OcclusionQueries.h"
@@ -446,6 +448,18 @@ void GFX_fn_vAddObjectDraw(const GFX_st_View* view, GFX_st_Visual* visual) {
     ++GFX_g_stDrawListCounts.m_ulObjectsGathered;
 }
 
+namespace {
+// The world's four-entry list of cube-map lights without an extra record
+// of their own: each once, the first four. The list is the world's list of
+// lights (the one its activation keeps), so a light that leaves the world
+// leaves it too.
+void RememberLightWithoutExtra(WOR_cl_World* world, LIG_st_Light* light) {
+    for (uint32_t i = 0; i < world->m_ulLightCount; ++i)
+        if (world->m_apstLights[i] == light) return;
+    if (world->m_ulLightCount < WOR_k_WorldLightCount) world->m_apstLights[world->m_ulLightCount++] = light;
+}
+}  // namespace
+
 // ---- The frame's lights --------------------------------------------------------------------
 
 void GFX_fn_vCollectViewLights(WOR_cl_World* world) {
@@ -459,9 +473,16 @@ void GFX_fn_vCollectViewLights(WOR_cl_World* world) {
         if (!light) continue;
         LIG_fn_vUpdateLight(light);
         if (light->m_ucKind != kLightKindProbe) continue;
-        // The renderer's slots take what a first cube texture would give: a
-        // light with its (possibly linked) extra record.
-        if (LIG_fn_pstGetLightExtra(light)) GFX_fn_vAddRendererLight(light);
+        // The renderer's slots take a light whose (possibly linked) extra
+        // record holds its first cube texture: on a device without
+        // half-float targets the record stays without textures, and such a
+        // light has nothing to light a view with.
+        const LIG_st_LightExtra* extra = LIG_fn_pstGetLightExtra(light);
+        const GDRV_st_CubeTextureHolder* cube = extra ? extra->m_apstCubeTextures[0] : nullptr;
+        if (cube && cube->m_pstCube)
+            GFX_fn_vAddRendererLight(light);
+        else if (!light->m_pstExtra)
+            RememberLightWithoutExtra(world, light);
     }
 }
 

@@ -447,10 +447,11 @@ void addSampleGrid(std::vector<bigbuild::Entry>* entries, uint32_t worldKey) {
 // world a sun with shadows and day keys, a shadow-casting spot light and a
 // point light; the second a cube-map light (its set follows with the
 // cube-map sets). Each world also holds an object whose local environment
-// carries day keys. The first world's sun and spot light each run an AI
-// model (from `modelKey` on) that makes a label and lights it explicitly:
-// this enters the light in the world's light list, from which the views
-// take the lights that cast shadows.
+// carries day keys. The first world's sun and spot light and the second
+// world's cube-map light each run an AI model (from `modelKey` on) that
+// makes a label and lights it explicitly: this enters the light in the
+// world's light list, from which the views take the lights that cast
+// shadows and the cube-map lights whose probes the visuals near them blend.
 void addSampleLights(std::vector<bigbuild::Entry>* entries, uint32_t firstKey, bool firstWorld,
                      std::vector<worldwriters::ObjectListItem>* items, uint32_t modelKey) {
     std::vector<lightwrite::Light> lights;
@@ -511,12 +512,14 @@ void addSampleLights(std::vector<bigbuild::Entry>* entries, uint32_t firstKey, b
         o.matrix[14] = 3.0f;
         o.light = lights[i];
         const bool caster = firstWorld && lights[i].kind != 1;
-        if (caster) {
+        const bool cube = lights[i].kind == 4;
+        if (caster || cube) {
             const uint32_t model = modelKey + uint32_t(i);
             // The spot sets its own intensity once it has lit its label.
             const bool sun = lights[i].kind == 3;
+            const char* label = cube ? "cube" : sun ? "sun" : "spot";
             entries->push_back(aiwrite::modelEntry(
-                model, aiwrite::litLabelModel(sun ? "sun" : "spot", sun ? -1.0f : lights[i].intensity)));
+                model, aiwrite::litLabelModel(label, sun || cube ? -1.0f : lights[i].intensity)));
             o.identity |= OBJ_k_Id_AIInstance;
             o.ai = aiwrite::writeInstance(aiwrite::sampleInstance(model));
         }

@@ -90,6 +90,18 @@ void GDRV_fn_vSetupViewFrustum(const MATH_st_Matrix* pstMatrix, GDRV_st_Frustum*
     FrustumPlane(planes[GDRV_k_PlaneBottom], c[1][0][0], c[1][0][1], c[0][0][1]);
     FrustumPlane(planes[GDRV_k_PlaneNear], c[0][0][0], c[0][1][0], c[1][0][0]);
     FrustumPlane(planes[GDRV_k_PlaneFar], c[0][0][1], c[1][0][1], c[0][1][1]);
+    // The corner order gives inward normals only while the matrix keeps the
+    // handedness of space. A mirrored view (the reflection camera of a
+    // render-to-texture view) turns every winding round, and its planes
+    // would face outward and cull everything: each plane is turned so that
+    // the frustum's centre, which lies inside any frustum, is on its inner
+    // side.
+    const MATH_st_Vector& centre = pstFrustum->m_stCentre;
+    for (uint32_t i = 0; i < GDRV_C_FrustumPlaneCount; ++i) {
+        float* p = planes[i];
+        if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < 0.0f)
+            for (uint32_t k = 0; k < 4; ++k) p[k] = -p[k];
+    }
     for (uint32_t i = 0; i < GDRV_C_FrustumPlaneCount; ++i) {
         const float* p = planes[i];
         pstFrustum->m_auwCornerMasks[i] =

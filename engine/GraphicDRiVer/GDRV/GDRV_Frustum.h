@@ -41,9 +41,11 @@ GDRV_st_Frustum* GDRV_fn_pstNewFrustum();
 // Builds the planes from a view-projection matrix (row vectors): the matrix
 // is kept and inverted, the eight clip-space corners (x, y in {-1, 1}, z in
 // {0, 1}) are taken back to world space, each plane passes through three
-// corners of its face with its normal (unit length) pointing inwards, then
-// the centre, the centre on the camera's axes (when the frustum has a
-// camera matrix) and the corner masks.
+// corners of its face with its normal (unit length) pointing inwards (also
+// for a mirrored matrix, whose corners wind the other way: every plane has
+// the frustum's centre on its inner side), then the centre, the centre on
+// the camera's axes (when the frustum has a camera matrix) and the corner
+// masks.
 void GDRV_fn_vSetupViewFrustum(const MATH_st_Matrix* pstMatrix, GDRV_st_Frustum* pstFrustum);
 
 // A box (minimum and maximum corners) against the six planes, two planes at

@@ -112,6 +112,14 @@ bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t
 
 GDRV_st_Environment GDRV_g_stEnvironment;
 
+void GDRV_fn_vUseWhiteEnvironment() {
+    GDRV_fn_vEvaluateDayTime(&GDRV_g_stEnvironment, 0.0f);
+    if (GDRV_st_RendererContext* context = GDRV_g_pstRenderer) context->m_pstEnvironment = &GDRV_g_stEnvironment;
+    GDRV_g_stEnvironment.fCurrentD = 1.0f;
+    for (uint32_t i = 0; i < 2; ++i)
+        for (float& value : GDRV_g_stEnvironment.stAmbient.m_aafColors[i]) value = 1.0f;
+}
+
 void GDRV_fn_vGetObjectExtraConstants(float, float aafOut[3][4]) {
     std::memcpy(aafOut, GDRV_g_stRenderGlobals.m_aafObjectExtra, sizeof GDRV_g_stRenderGlobals.m_aafObjectExtra);
 }

@@ -35,5 +35,10 @@ bool GDRV_fn_vSetFogConstants(const GDRV_st_Environment* pstEnvironment, uint8_t
 // The renderer's own time-of-day environment, selected where no world's
 // applies (GFX_fn_vResetRendererEnvironment).
 extern GDRV_st_Environment GDRV_g_stEnvironment;
+// GDRV_g_stEnvironment evaluated at day time 0 and made the draws'
+// environment, white: its first eight floats (its first two colours) and
+// its intensity (the current value of group D) 1.0. Used for drawing
+// without a world's lighting.
+void GDRV_fn_vUseWhiteEnvironment();
 // The three vectors of the object's vertex sine deformation at the time.
 void GDRV_fn_vGetObjectExtraConstants(float fTime, float aafOut[3][4]);

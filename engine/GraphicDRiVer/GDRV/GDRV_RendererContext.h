@@ -178,7 +178,6 @@ struct GDRV_st_RendererContext {
     float m_fFrameTime;
     float m_fTime;
     float m_fRealTime;
-    GDRV_st_Environment* m_pstTimeEnvironment;   // the time-of-day record
     // Three object lists and the entry list of the frame.
     BAS_st_Array<void*> m_astObjectLists[GDRV_C_RendererObjectLists];
     BAS_st_Array<GDRV_st_RendererEntry> m_stEntries;

@@ -20,12 +20,13 @@ void GFX_fn_vSetRendererView(GFX_st_View* pstView) {
     if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_pstCurrentView = pstView;
 }
 
-void GFX_fn_vSetRendererCamera(GFX_st_Camera* pstCamera) {
-    GDRV_st_RendererContext* c = racc_pstContext();
-    if (!c || !pstCamera) return;
-    c->m_pstCurrentCamera = pstCamera;
-    c->m_ucProjectionKind = pstCamera->m_ucOrthographic;
+void GDRV_fn_vSetRendererCamera(GDRV_st_RendererContext* pstContext, GFX_st_Camera* pstCamera) {
+    if (!pstContext || !pstCamera) return;
+    pstContext->m_pstCurrentCamera = pstCamera;
+    pstContext->m_ucProjectionKind = pstCamera->m_ucOrthographic;
 }
+
+void GFX_fn_vSetRendererCamera(GFX_st_Camera* pstCamera) { GDRV_fn_vSetRendererCamera(racc_pstContext(), pstCamera); }
 
 void GFX_fn_vSetRendererViewport(GFX_st_Camera* pstCamera, uint16_t uwX, uint16_t uwY, uint16_t uwWidth,
                                  uint16_t uwHeight) {
@@ -76,7 +77,7 @@ void GFX_fn_vSetRendererClocks(float fTime) {
 }
 
 void GFX_fn_vSetRendererEnvironment(GDRV_st_Environment* pstEnvironment) {
-    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_pstTimeEnvironment = pstEnvironment;
+    if (GDRV_st_RendererContext* c = racc_pstContext()) c->m_pstEnvironment = pstEnvironment;
 }
 
 void GFX_fn_vResetRendererEnvironment() {
@@ -86,9 +87,8 @@ void GFX_fn_vResetRendererEnvironment() {
 }
 
 void GFX_fn_vResetRendererEnvironmentWhite() {
-    GFX_fn_vResetRendererEnvironment();
-    for (uint32_t i = 0; i < 2; ++i)
-        for (float& c : GDRV_g_stEnvironment.stAmbient.m_aafColors[i]) c = 1.0f;
+    GDRV_fn_vUseWhiteEnvironment();
+    GDRV_fn_vSetDefaultEnvironment();
 }
 
 void GFX_fn_vPushToList(BAS_st_Array<void*>* pstList, void* pvObject) {

@@ -18,6 +18,11 @@ template <class T> struct BAS_st_Array;
 void GFX_fn_vSetRendererView(GFX_st_View* pstView);
 // Not null: the current camera and the projection kind (its orthographic flag).
 void GFX_fn_vSetRendererCamera(GFX_st_Camera* pstCamera);
+// The scene renderer's own form of the same, on a given context (nothing
+// for a null context or camera). Here with the rendering layer because the
+// camera record is this layer's.
+struct GDRV_st_RendererContext;
+void GDRV_fn_vSetRendererCamera(GDRV_st_RendererContext* pstContext, GFX_st_Camera* pstCamera);
 // The viewport rectangle and, when not null, the camera as above.
 void GFX_fn_vSetRendererViewport(GFX_st_Camera* pstCamera, uint16_t uwX, uint16_t uwY, uint16_t uwWidth,
                                  uint16_t uwHeight);
@@ -34,13 +39,14 @@ void GFX_fn_vAdvanceRendererClocksBy(float fFrameTime, bool bPaused);
 void GFX_fn_vSetRendererFrameStep(float fStep);
 void GFX_fn_vGetRendererClocks(float* pfReal, float* pfGame);
 void GFX_fn_vSetRendererClocks(float fTime);
+// The environment the draws use (the context's m_pstEnvironment).
 void GFX_fn_vSetRendererEnvironment(GDRV_st_Environment* pstEnvironment);
 // Evaluates the renderer's own environment (GDRV_g_stEnvironment) at day
-// time 0.0, selects it as the time-of-day record and the draws' default
+// time 0.0, selects it for the draws and makes it the draws' default
 // environment (no zone).
 void GFX_fn_vResetRendererEnvironment();
-// The same, then the record's first eight floats (its first two colours)
-// become 1.0: a white environment.
+// The same through GDRV_fn_vUseWhiteEnvironment: its first two colours and
+// its intensity 1.0, a white environment.
 void GFX_fn_vResetRendererEnvironmentWhite();
 
 // The three object lists: the first ignores a null object, the other two

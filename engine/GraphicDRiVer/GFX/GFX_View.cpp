@@ -8,6 +8,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
 #include "engine/GraphicDRiVer/GFX/GFX_PostProcessBlock.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Services.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/math/MATH_Vector.h"
@@ -125,12 +126,6 @@ void gfxViewWriteRect(const GFX_st_ViewRect& r) {
     if (!driver) return;
     GDRV_fn_vSetTopViewport(r.m_uwX, r.m_uwY, r.m_uwWidth, r.m_uwHeight);
     GDRV_fn_vSetViewport(driver, r.m_uwX, r.m_uwY, r.m_uwWidth, r.m_uwHeight);
-}
-
-void gfxViewStoreCamera(GDRV_st_RendererContext* context, GFX_st_Camera* camera) {
-    if (!camera) return;
-    context->m_pstCurrentCamera = camera;
-    context->m_ucProjectionKind = camera->m_ucOrthographic;
 }
 
 }  // namespace
@@ -600,7 +595,7 @@ void GFX_fn_vSetCurrentView(GFX_st_View* view, GFX_st_Camera* camera) {
     if (!context) return;
     context->m_pstCurrentView = view;
     context->m_stViewRect = {r.m_uwX, r.m_uwY, r.m_uwWidth, r.m_uwHeight};
-    gfxViewStoreCamera(context, camera);
+    GDRV_fn_vSetRendererCamera(context, camera);
     context->m_fPixelScale = view->m_fPixelScale;
 }
 
@@ -610,7 +605,7 @@ void GFX_fn_vSetCameraFaceViewport(GFX_st_Camera* camera) {
     GDRV_st_RendererContext* context = GDRV_g_pstRenderer;
     if (!context) return;
     context->m_stViewRect = {r.m_uwX, r.m_uwY, r.m_uwWidth, r.m_uwHeight};
-    gfxViewStoreCamera(context, camera);
+    GDRV_fn_vSetRendererCamera(context, camera);
     if (camera) context->m_fPixelScale = std::tan(camera->m_fFieldOfView * 0.25f) * (1.0f / 256.0f);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_VertexDeclarations.h"
 #include "engine/GraphicDRiVer/GFX/GDRV_QueueKeys.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
+#include "engine/GraphicDRiVer/GFX/GFX_RendererAccess.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
 #include "engine/GraphicDRiVer/PAR/effects/DFX_DustBuffers.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_PostProcess.h"
@@ -192,8 +193,7 @@ GDRV_st_RendererContext* GDRV_fn_pstCreateRenderer() {
     GFX_fn_vAddCameraRef(camera);
     GFX_fn_vSetCameraMatrixPointer(camera, &GDRV_g_stDefaultCameraMatrix);
     c->m_pstDefaultCamera = camera;
-    c->m_pstCurrentCamera = camera;
-    c->m_ucProjectionKind = camera->m_ucOrthographic;
+    GDRV_fn_vSetRendererCamera(c, camera);
     c->m_stViewRect.m_uwWidth = GDRV_fn_uwBackBufferWidth();
     c->m_stViewRect.m_uwHeight = GDRV_fn_uwBackBufferHeight();
     RendDefaultProjection(c, camera);
@@ -453,7 +453,6 @@ void GDRV_fn_vRelocateRenderer(GDRV_st_RendererContext* c) {
     GDRV_fn_vRelocateRenderList(c);
     GDRV_fn_vRelocateRendererScratchA();
     GDRV_fn_vFixUpSortedSystems();
-    MEM_fn_vRelocate(c->m_pstTimeEnvironment);
     MEM_fn_vRelocate(c->m_pstZones);
     MEM_fn_vRelocate(c->m_pstCurrentZone);
     MEM_fn_vRelocate(c->m_pstDefaultSet);

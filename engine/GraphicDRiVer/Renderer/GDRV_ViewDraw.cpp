@@ -18,6 +18,8 @@
 #include "engine/GraphicDRiVer/GRO/mesh/GRO_Mesh.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_EffectComponents.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ScreenDraw.h"
@@ -78,6 +80,14 @@ constexpr uint16_t kLightCastsShadows = 0x800;
 // A light faded out this frame (its flag bit 12).
 constexpr uint16_t kLightFadedOut = 0x1000;
 constexpr uint32_t kProbeWeightRegister = 6;
+// The probes' view-space positions: the first probe's at this register, a
+// blended second one's at the next.
+constexpr uint32_t kProbePositionRegister = 4;
+// Their cube textures: the first probe's on sampler 8, a blended second
+// one's on sampler 9 (both clamped and filtered since the context's
+// creation); the world's ambient probe on sampler 11.
+constexpr uint32_t kProbeCubeSampler = 8;
+constexpr uint32_t kAmbientProbeSampler = 11;
 // The far alpha quad: half extent of its corners along the viewport rows.
 constexpr float kAlphaQuadExtent = 1280.0f;
 constexpr uint32_t kAlphaQuadModeRegister = 2;
@@ -103,6 +113,24 @@ void viewSetProbeWeights(const GDRV_st_RendererContext* c) {
     if (!driver) return;
     const float weights[4] = {c->m_fProbeWeight, c->m_fProbeWeightB, 0.0f, 0.0f};
     GDRV_fn_vSetPixelShaderConstantF(driver, kProbeWeightRegister, weights, 1);
+}
+
+// The first cube texture of a light's extra record (possibly a linked
+// light's), or null.
+IDirect3DCubeTexture9* viewProbeCube(const LIG_st_Light* light) {
+    const LIG_st_LightExtra* extra = light ? LIG_fn_pstGetLightExtra(light) : nullptr;
+    const GDRV_st_CubeTextureHolder* holder = extra ? extra->m_apstCubeTextures[0] : nullptr;
+    return holder ? holder->m_pstCube : nullptr;
+}
+
+// Probe i (0 the first, 1 a blended second): its view-space position (the
+// fourth row of its light-space entry) at register 4 + i and its cube
+// texture on sampler 8 + i. A light outside the light table gives no
+// position; the register is left as it was.
+void viewBindProbe(GDRV_cl_Driver* driver, const LIG_st_Light* light, uint32_t index) {
+    if (const MATH_st_Matrix* entry = LIG_fn_pstLightRecord(light->m_uwSlotId))
+        GDRV_fn_vSetPixelShaderConstantF(driver, kProbePositionRegister + index, &entry->T.x, 1);
+    driver->m_pstDevice->SetTexture(kProbeCubeSampler + index, viewProbeCube(light));
 }
 
 // What the depth-only mode saved.
@@ -442,6 +470,20 @@ void GDRV_fn_vDrawViewUI(GDRV_st_RendererContext* c) {
 void GDRV_fn_vSetViewLightingConstants(GDRV_st_RendererContext* c) {
     GDRV_cl_Driver* driver = viewDrawDriver();
     if (!driver || !c) return;
+    if (c->m_pstAmbientProbe) {
+        driver->m_pstDevice->SetTexture(kAmbientProbeSampler, viewProbeCube(c->m_pstAmbientProbe));
+        GDRV_fn_vSetTextureFilter(0, kAmbientProbeSampler, 0);
+    }
+    if (c->m_ucProbeCount && c->m_apstProbeSlot[0]) {
+        // The first probe lights the view alone until a visual blends in a second one.
+        LIG_st_Light* first = c->m_apstProbeSlot[0];
+        first->m_fLightFade = 1.0f;
+        LIG_fn_vSetLightFlags(first, static_cast<uint16_t>(first->m_uwFlags & ~kLightFadedOut));
+        c->m_fProbeWeight = 1.0f;
+        c->m_fProbeWeightB = 0.0f;
+        if (LIG_fn_pstGetLightExtra(first)) viewBindProbe(driver, first, 0);
+        driver->m_pstDevice->SetTexture(kProbeCubeSampler + 1, nullptr);
+    }
     const MATH_st_Matrix& camera = c->m_stInverseViewMatrix;
     const float axes[3][4] = {{camera.X.x, camera.Y.x, camera.Z.x, camera.T.x},
                               {camera.X.y, camera.Y.y, camera.Z.y, camera.T.y},
@@ -459,12 +501,17 @@ void GDRV_fn_vSetProbeBlend(LIG_st_Light* pstLight, float fWeight) {
     c->m_fProbeWeight = fWeight;
     c->m_fProbeWeightB = 1.0f - fWeight;
     LIG_st_Light* first = c->m_ucProbeCount ? c->m_apstProbeSlot[0] : nullptr;
+    if (first) first->m_fLightFade = fWeight;
+    if (pstLight) pstLight->m_fLightFade = 1.0f - fWeight;
     LIG_st_Light* out = fWeight <= 0.0f ? first : pstLight;
     LIG_st_Light* in = fWeight <= 0.0f ? pstLight : first;
     if (out) LIG_fn_vSetLightFlags(out, out->m_uwFlags | kLightFadedOut);
     if (in) LIG_fn_vSetLightFlags(in, in->m_uwFlags & ~kLightFadedOut);
     viewSetProbeWeights(c);
-    if (pstLight && LIG_fn_pstGetLightExtra(pstLight)) c->m_pstProbeLight = pstLight;
+    if (pstLight && LIG_fn_pstGetLightExtra(pstLight)) {
+        c->m_pstProbeLight = pstLight;
+        if (GDRV_cl_Driver* driver = viewDrawDriver()) viewBindProbe(driver, pstLight, c->m_ucProbeCount);
+    }
     c->m_ucProbeBlendDone = 0;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_SurfaceScatter.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewPassCounts.h"
+#include "engine/geometry/GEO_Shapes.h"
 #include "engine/GraphicDRiVer/SHD/SHD_HlslContext.h"
 #include "engine/GraphicDRiVer/SHD/SHD_ShaderTree.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
@@ -365,7 +366,44 @@ void drawVisualElements(GDRV_st_RendererContext* c, GFX_st_Visual* v, GFX_st_Dra
     }
 }
 
+// The colour draw of a visual with its probe blend around it, when it has one.
+void drawBlended(GDRV_st_RendererContext* c, GFX_st_Visual* v, GFX_st_DrawState* draw, bool skinned,
+                 const uint8_t* pucMorphSets) {
+    float weight = 1.0f;
+    LIG_st_Light* probe = inLightPass(c) ? nullptr : GDRV_fn_pstVisualBlendProbe(c, v, &weight);
+    if (probe) GDRV_fn_vSetProbeBlend(probe, weight);
+    drawVisualElements(c, v, draw, skinned, pucMorphSets);
+    if (probe) GDRV_fn_vResetProbeBlend();
+}
+
 }  // namespace
+
+LIG_st_Light* GDRV_fn_pstVisualBlendProbe(const GDRV_st_RendererContext* pstContext, const GFX_st_Visual* pstVisual,
+                                          float* pfWeight) {
+    if (!pstContext || !pstVisual || (!pstVisual->m_pvBoundingVolume && !pstVisual->m_pvTransform)) return nullptr;
+    // Where the visual is: the centre of its world box, else its placement.
+    MATH_st_Vector centre = GFX_fn_stVisualPosition(pstVisual);
+    if (const auto* box = static_cast<const GEO_st_Box*>(pstVisual->m_pvBoundingVolume))
+        centre = {(box->stMin.x + box->stMax.x) * 0.5f, (box->stMin.y + box->stMax.y) * 0.5f,
+                  (box->stMin.z + box->stMax.z) * 0.5f};
+    const LIG_st_Light* first = pstContext->m_ucProbeCount ? pstContext->m_apstProbeSlot[0] : nullptr;
+    LIG_st_Light* best = nullptr;
+    float bestShare = 1.0f;
+    const uint32_t count = std::min<uint32_t>(pstContext->m_ucCubeLightCount, GDRV_C_ShadowLightSlots);
+    for (uint32_t i = 0; i < count; ++i) {
+        LIG_st_Light* light = pstContext->m_apstCubeLights[i];
+        if (!light || light == first || !light->m_pstMatrix || !(light->m_fFar > 0.0f)) continue;
+        const MATH_st_Vector& at = light->m_pstMatrix->T;
+        const float dx = centre.x - at.x, dy = centre.y - at.y, dz = centre.z - at.z;
+        // The distance as a share of the light's reach; beyond it (or not a number) the light is not blended.
+        const float share = std::sqrt(dx * dx + dy * dy + dz * dz) / light->m_fFar;
+        if (!(share < bestShare)) continue;
+        best = light;
+        bestShare = share;
+    }
+    if (best && pfWeight) *pfWeight = bestShare;
+    return best;
+}
 
 // ---- Colour pass ----------------------------------------------------------------------------------
 
@@ -383,7 +421,7 @@ void GDRV_fn_vDrawRigidVisual(GDRV_st_RendererContext* pstContext, GFX_st_Visual
     const LIG_st_Light* light = pstContext->m_pstShadowLight;
     if (inLightPass(pstContext) && light && (light->m_uwFlags & gdd::kLightFadedOut)) return;
     GDRV_fn_vSelectVisualLights(pstContext, pstVisual, &draw);
-    drawVisualElements(pstContext, pstVisual, &draw, false, nullptr);
+    drawBlended(pstContext, pstVisual, &draw, false, nullptr);
 }
 
 void GDRV_fn_vDrawSkinnedVisual(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual) {
@@ -398,7 +436,7 @@ void GDRV_fn_vDrawSkinnedVisual(GDRV_st_RendererContext* pstContext, GFX_st_Visu
     pstVisual->m_uwDrawFlags = rigid ? (pstVisual->m_uwDrawFlags | gdd::kDrawRigid) : (pstVisual->m_uwDrawFlags & ~gdd::kDrawRigid);
     uint8_t morphSets[GDRV_k_MorphTableSize];
     GDRV_fn_vBuildMorphTable(pstVisual, morphSets);
-    drawVisualElements(pstContext, pstVisual, &draw, true, morphSets);
+    drawBlended(pstContext, pstVisual, &draw, true, morphSets);
 }
 
 void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_ModelElement* pstElement,

@@ -12,13 +12,26 @@ struct GFX_st_Visual;
 struct GFX_st_DrawState;
 struct GRO_st_VegetationBatch;
 struct GRO_st_ModelElement;
+struct LIG_st_Light;
 struct MAT_st_Material;
 struct MATH_st_Matrix;
 class GRO_cl_Mesh;
 
 // ---- Colour pass ------------------------------------------------------------
+// A visual drawn within the reach of one of the view's cube-map lights
+// blends that light's probe with the view's first one
+// (GDRV_fn_vSetProbeBlend) for its own draw, and the blend is reset after it.
 void GDRV_fn_vDrawRigidVisual(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual);
 void GDRV_fn_vDrawSkinnedVisual(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual);
+// The probe such a visual blends in: of the view's cube-map lights
+// (m_apstCubeLights) other than the first probe, the nearest whose far
+// range reaches the visual (the centre of its world box, else its
+// placement), with the first probe's share in *pfWeight: the distance over
+// that range, 0 at the light and towards 1 at the edge of its reach. Null
+// for a visual with neither box nor placement, and when no light with a
+// matrix and a range reaches it.
+LIG_st_Light* GDRV_fn_pstVisualBlendProbe(const GDRV_st_RendererContext* pstContext, const GFX_st_Visual* pstVisual,
+                                          float* pfWeight);
 void GDRV_fn_vDrawModelElement(GDRV_st_RendererContext* pstContext, GRO_st_ModelElement* pstElement,
                                GFX_st_Visual* pstVisual, GFX_st_DrawState* pstDraw);
 void GDRV_fn_vDrawElementGroup(GDRV_st_RendererContext* pstContext, GFX_st_Visual* pstVisual, GRO_cl_Mesh* pstMesh,

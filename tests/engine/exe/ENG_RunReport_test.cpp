@@ -438,9 +438,10 @@ TEST_F(RunReportTest, TheSecondWorldsWalkerPlaysItsSequence) {
 // the world ("world 0x00100000": fifteen glyphs, the space takes none) laid
 // out with the font the world's settings name, and asks it to go before
 // leaving; the report counts both after the AI messages line. The first
-// world's sun and spot light make a label each on their first frame ("sun"
-// and "spot", the labels they light). Without the world's font in the text
-// context the texts would have no glyphs.
+// world's sun and spot light and the second world's cube-map light make a
+// label each on their first frame ("sun", "spot" and "cube", the labels
+// they light). Without the world's font in the text context the texts
+// would have no glyphs.
 TEST_F(RunReportTest, EachWalkerShowsItsWorldsNameInTheWorldsFont) {
     bool skipped = false;
     int status = 0;
@@ -453,8 +454,8 @@ TEST_F(RunReportTest, EachWalkerShowsItsWorldsNameInTheWorldsFont) {
     unsigned created = 0, glyphs = 0;
     ASSERT_EQ(std::sscanf(out.c_str() + at, "Kolm: texts: %u created, %u glyphs", &created, &glyphs), 2) << out;
     // The run visits the first world, then the second.
-    EXPECT_EQ(created, 2u + 2u) << "one per world visited and the first world's two labels: " << out;
-    EXPECT_EQ(glyphs, 15u * 2u + 3u + 4u) << out;
+    EXPECT_EQ(created, 2u + 3u) << "one per world visited and the three lights' labels: " << out;
+    EXPECT_EQ(glyphs, 15u * 2u + 3u + 4u + 4u) << out;
     EXPECT_LT(out.find("Kolm: AI messages: "), at) << out;
     EXPECT_LT(at, out.find("Kolm: simple shaders: ")) << out;
 }

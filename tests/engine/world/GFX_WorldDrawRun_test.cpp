@@ -12,6 +12,7 @@
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTargets.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RenderTexture.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererContext.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_RenderServices.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_ScreenFade.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_TextContext.h"
@@ -27,6 +28,8 @@
 #include "engine/GraphicDRiVer/GFX/GFX_VisualInstance.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
 #include "engine/GraphicDRiVer/LIG/LIG_LightAccess.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
 #include "engine/GraphicDRiVer/Text/GDRV_Font.h"
 #include "engine/base/BAS_Sort.h"
@@ -121,6 +124,45 @@ TEST(WorldDrawRun, AViewsNoShadowBitSetsTheRenderersSwitchAtItsGather) {
         EXPECT_EQ(GDRV_g_bNoShadowPass, noShadow ? 1 : 0);
     }
     GDRV_g_bNoShadowPass = 0;
+}
+
+// A view's render commands light and fog its draws with the world's
+// time-of-day environment, or with the renderer's own for a world without
+// one, and leave the renderer with its own afterwards.
+GDRV_st_Environment* g_pstEnvironmentAtDraw;
+void RecordEnvironment() { g_pstEnvironmentAtDraw = GDRV_g_pstRenderer->m_pstEnvironment; }
+
+TEST(WorldDrawRun, AViewIsDrawnInItsWorldsEnvironmentAndTheRendererGetsItsOwnBack) {
+    World world(false);
+    drawlistkit::RendererContext context;
+    drawlistkit::HdrSwitch hdr(1);
+    GFX_st_View* view = AddSizedView(world.w, 0x0001);
+    GDRV_st_Environment own{};
+    WOR_st_EnvironmentHolder holder{};
+    holder.m_pstEnvironment = &own;
+    WOR_st_EnvironmentHolder* const savedHolder = world.w->m_stSettings.pstCurrentHolder;
+    const auto savedView = GFX_g_stServices.m_pfnRenderView;
+    const auto savedFrame = GFX_g_stServices.m_pfnRenderFrame;
+    GFX_g_stServices.m_pfnRenderView = [](uint32_t, uint32_t) { RecordEnvironment(); };
+    GFX_g_stServices.m_pfnRenderFrame = [](GFX_st_View*, GFX_st_View*) { RecordEnvironment(); };
+    const GFX_st_DrawCommand commands[] = {RunCommand(GFX_fn_bRenderViewCommand, view, GFX_k_PassSetView),
+                                           RunCommand(GFX_fn_bRenderViewCommandB, view),
+                                           {GFX_fn_bDrawViewCommand, {reinterpret_cast<uintptr_t>(view),
+                                                                      reinterpret_cast<uintptr_t>(view), 0, 0}}};
+    for (const GFX_st_DrawCommand& c : commands)
+        for (WOR_st_EnvironmentHolder* h : {&holder, static_cast<WOR_st_EnvironmentHolder*>(nullptr)}) {
+            SCOPED_TRACE(h ? "a world with its environment" : "a world without one");
+            GFX_st_DrawCommand command = c;
+            world.w->m_stSettings.pstCurrentHolder = h;
+            context->m_pstEnvironment = nullptr;
+            g_pstEnvironmentAtDraw = nullptr;
+            EXPECT_EQ(command.pfnCallback(world.w, &command, 1), 1);
+            EXPECT_EQ(g_pstEnvironmentAtDraw, h ? &own : &GDRV_g_stEnvironment);
+            EXPECT_EQ(context->m_pstEnvironment, &GDRV_g_stEnvironment);
+        }
+    world.w->m_stSettings.pstCurrentHolder = savedHolder;
+    GFX_g_stServices.m_pfnRenderView = savedView;
+    GFX_g_stServices.m_pfnRenderFrame = savedFrame;
 }
 
 // The build's sort: up to 59 views the exchange sort (equal priorities in
@@ -264,35 +306,55 @@ struct LightObjects {
     std::vector<LIG_st_Light*> lights;
 };
 
-// Kind-4 lights with an extra record fill the renderer's light slots: eight
-// cube-map lights (flag bit 4) and one probe; the rest are dropped. Other
-// kinds and lights without an extra take no slot.
-TEST(WorldDrawRun, ANinthCubeMapLightAndASecondProbeAreDropped) {
+// Kind-4 lights whose extra record holds a first cube texture fill the
+// renderer's light slots: eight cube-map lights (flag bit 4) and one probe;
+// the rest are dropped. An extra record without textures (a device without
+// half-float targets) gives no slot. Kind-4 lights without an extra record
+// of their own go to the world's four-entry list, each once.
+TEST(WorldDrawRun, CubeMapLightsTakeSlotsOnlyWithATextureAndTheRestAreListed) {
     World world(false);
     WOR_cl_World* w = world.w;
     GDRV_st_RendererContext context{};
     GDRV_st_RendererContext* saved = GDRV_g_pstRenderer;
     GDRV_g_pstRenderer = &context;
 
-    constexpr uint32_t kLights = 13;
+    // The collection only looks whether a cube exists; this one is never bound.
+    GDRV_st_CubeTextureHolder cube{};
+    cube.m_pstCube = reinterpret_cast<IDirect3DCubeTexture9*>(&cube);
+    enum Make { CubeLight, Probe, OtherKind, NoExtra, EmptyExtra };
+    const Make make[] = {CubeLight, CubeLight, CubeLight, CubeLight, CubeLight, CubeLight, CubeLight, CubeLight,
+                         CubeLight, Probe,     Probe,     OtherKind, NoExtra,   EmptyExtra, NoExtra,  NoExtra,
+                         NoExtra,   NoExtra};
+    constexpr uint32_t kLights = sizeof make / sizeof make[0];
     LightObjects made(w, kLights);
     const std::vector<LIG_st_Light*>& lights = made.lights;
     for (uint32_t i = 0; i < kLights; ++i) {
         LIG_st_Light* light = lights[i];
-        // 0-8 cube-map lights, 9 and 10 probes, 11 of kind 2, 12 without extra.
-        light->m_ucKind = i == 11 ? 2 : 4;
-        if (i < 9) light->m_uwFlags |= LIG_k_FlagVolume;
-        if (i != 12) light->m_pstExtra = LIG_fn_pstCreateLightExtra();
+        light->m_ucKind = make[i] == OtherKind ? 2 : 4;
+        if (make[i] == CubeLight || make[i] == EmptyExtra) light->m_uwFlags |= LIG_k_FlagVolume;
+        if (make[i] != NoExtra) light->m_pstExtra = LIG_fn_pstCreateLightExtra();
+        if (make[i] == CubeLight || make[i] == Probe || make[i] == OtherKind)
+            light->m_pstExtra->m_apstCubeTextures[0] = &cube;
     }
-    GFX_fn_vCollectViewLights(w);
-    EXPECT_EQ(context.m_ucCubeLightCount, 8);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(context.m_apstCubeLights[i], lights[i]);
-    EXPECT_EQ(context.m_ucProbeCount, 1);
-    EXPECT_EQ(context.m_apstProbeSlot[0], lights[9]);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "the next frame" : "the first frame");
+        GFX_fn_vCollectViewLights(w);
+        EXPECT_EQ(context.m_ucCubeLightCount, 8);
+        for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(context.m_apstCubeLights[i], lights[i]);
+        EXPECT_EQ(context.m_ucProbeCount, 1);
+        EXPECT_EQ(context.m_apstProbeSlot[0], lights[9]);
+        // Lights 12, 14, 15 and 16 fill the world's list; 17 finds it full,
+        // and a second collection adds nothing twice.
+        ASSERT_EQ(w->m_ulLightCount, WOR_k_WorldLightCount);
+        const uint32_t listed[] = {12, 14, 15, 16};
+        for (uint32_t i = 0; i < WOR_k_WorldLightCount; ++i) EXPECT_EQ(w->m_apstLights[i], lights[listed[i]]) << i;
+    }
     for (LIG_st_Light* light : lights) EXPECT_NE(light->m_uwSlotId, LIG_k_NoSlot) << "every light is updated";
 
     w->m_stLightObjects.m_ulCount = 0;   // the objects are the test's
+    w->m_ulLightCount = 0;
     for (LIG_st_Light* light : lights) {
+        if (light->m_pstExtra) light->m_pstExtra->m_apstCubeTextures[0] = nullptr;
         LIG_fn_vReleaseLight(light);
         LIG_fn_vReleaseLightMaps(light->m_pstExtra);
         light->m_pstExtra = nullptr;

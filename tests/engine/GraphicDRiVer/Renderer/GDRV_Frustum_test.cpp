@@ -117,6 +117,77 @@ TEST(Frustum, ThePlanesOfAPerspectivePointInwardsThroughTheirFaces) {
     MEM_fn_vFree(f);
 }
 
+// A camera placed in the world, plain or mirrored: the render-to-texture
+// views look through the reflection of the display camera about their
+// plane, a matrix that turns the handedness of space round. Whatever the
+// camera, a point the camera sees in front of it must be inside every
+// plane, and a point beyond one face outside exactly that plane.
+TEST(Frustum, PlanesFaceInwardsForPlainAndMirroredCameras) {
+    // Rotation rows I - 2 n n^T and translation -2 d n: the reflection
+    // about the plane n . p + d = 0.
+    auto reflection = [](MATH_st_Vector n, float d) {
+        MATH_st_Matrix r = MATH_g_stIdentityMatrix;
+        float* m = MATH_fn_pfMatrix(&r);
+        const float nv[3] = {n.x, n.y, n.z};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) m[4 * i + j] = (i == j ? 1.0f : 0.0f) - 2.0f * nv[i] * nv[j];
+        r.T = {-2.0f * d * n.x, -2.0f * d * n.y, -2.0f * d * n.z};
+        return r;
+    };
+    MATH_st_Matrix placed = MATH_g_stIdentityMatrix;   // looking along +y from (3, -10, 2), z up
+    placed.X = {1, 0, 0};
+    placed.Y = {0, 0, 1};
+    placed.Z = {0, 1, 0};
+    placed.T = {3, -10, 2};
+    struct Case {
+        const char* what;
+        MATH_st_Matrix camera;
+    } cases[] = {
+        {"identity camera", MATH_g_stIdentityMatrix},
+        {"placed camera", placed},
+        {"mirrored across x = 0", reflection({1, 0, 0}, 0.0f)},
+        {"placed camera reflected about the ground z = -1", MATH_g_stIdentityMatrix},
+    };
+    const MATH_st_Matrix ground = reflection({0, 0, 1}, 1.0f);
+    MATH_fn_vMulMatrix(&cases[3].camera, &placed, &ground);
+    const MATH_st_Matrix projection = Perspective(1.0f, 2.0f, 1.0f, 100.0f);
+    // In the camera's own space: the point in front, then one point beyond each face.
+    const MATH_st_Vector inside{0, 0, 50};
+    const struct {
+        uint32_t plane;
+        MATH_st_Vector p;
+    } beyond[] = {{GDRV_k_PlaneRight, {11, 0, 10}}, {GDRV_k_PlaneLeft, {-11, 0, 10}}, {GDRV_k_PlaneTop, {0, 5.5f, 10}},
+                  {GDRV_k_PlaneBottom, {0, -5.5f, 10}}, {GDRV_k_PlaneNear, {0, 0, 0.9f}}, {GDRV_k_PlaneFar, {0, 0, 101}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GDRV_st_Frustum* f = GDRV_fn_pstNewFrustum();
+        MATH_st_Matrix view, vp;
+        MATH_fn_vInvertGeneralMatrix(&view, &c.camera);
+        MATH_fn_vMulMatrix(&vp, &view, &projection);
+        GDRV_fn_vSetupViewFrustum(&vp, f);
+        auto world = [&](const MATH_st_Vector& p) {
+            MATH_st_Vector out;
+            MATH_fn_vTransformPoint(&out, &c.camera, &p);
+            return out;
+        };
+        const MATH_st_Vector in = world(inside);
+        for (uint32_t i = 0; i < 6; ++i) EXPECT_GT(PlaneValue(f->m_astPlanes[i], in.x, in.y, in.z), 0.0f) << i;
+        for (const auto& b : beyond) {
+            const MATH_st_Vector w = world(b.p);
+            for (uint32_t i = 0; i < 6; ++i)
+                EXPECT_EQ(PlaneValue(f->m_astPlanes[i], w.x, w.y, w.z) < 0.0f, i == b.plane)
+                    << "plane " << i << " at face " << b.plane;
+        }
+        // A small box around the point in front is inside; one beyond the far face is outside.
+        const float mn[3] = {in.x - 1, in.y - 1, in.z - 1}, mx[3] = {in.x + 1, in.y + 1, in.z + 1};
+        EXPECT_EQ(GDRV_fn_ulTestBoxesInFrustum(mn, mx, f->m_astPlanes), GDRV_k_BoxInside);
+        const MATH_st_Vector far = world({0, 0, 150});
+        const float fmn[3] = {far.x - 1, far.y - 1, far.z - 1}, fmx[3] = {far.x + 1, far.y + 1, far.z + 1};
+        EXPECT_EQ(GDRV_fn_ulTestBoxesInFrustum(fmn, fmx, f->m_astPlanes), GDRV_k_BoxOutside);
+        MEM_fn_vFree(f);
+    }
+}
+
 TEST(Frustum, ABoxOnAPlaneIsOutsideByItsFarCornerAndInsideByItsNearCorner) {
     CubePlanes cube;
     VisualBox v;

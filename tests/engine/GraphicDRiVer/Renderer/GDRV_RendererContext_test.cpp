@@ -26,6 +26,7 @@
 #include "engine/GraphicDRiVer/Renderer/GDRV_ElementSetup.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/SHD/SHD_TreeSet.h"
+#include "engine/base/BAS_Array.h"
 #include "engine/MEMory/MEM.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "engine/GraphicDRiVer/MAT/MAT_Material.h"
@@ -395,6 +396,46 @@ TEST_F(RendererContextTest, ThePoolTakesATargetOnlyWhenItsTextureFits) {
     EXPECT_FLOAT_EQ(ratios[0], 0.75f);
     EXPECT_FLOAT_EQ(ratios[2], 0.25f);
     EXPECT_EQ(ratios[1], 0.0f);
+}
+
+// The two capacity helpers: capacities round up to whole 16-byte blocks,
+// the elements in use survive a reallocation, 0 frees everything, and a
+// capacity below the count is refused rather than cutting elements off.
+TEST(RendererArrays, CapacityHelpersRoundToBlocksKeepElementsAndFreeAtZero) {
+    struct Case {
+        uint32_t size;       // element bytes: 4 or 12
+        uint32_t asked;
+        uint32_t capacity;   // elements that fit afterwards
+    } cases[] = {{4, 1, 4}, {4, 4, 4}, {4, 5, 8}, {4, 13, 16}, {12, 1, 1}, {12, 2, 2}, {12, 3, 4}, {12, 5, 5}, {12, 7, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << "-byte elements, " << c.asked << " asked");
+        auto set = c.size == 4 ? GDRV_fn_vSetArrayCapacity4 : GDRV_fn_vSetArrayCapacity12;
+        BAS_st_ArrayBase a{};
+        set(&a, c.asked);
+        ASSERT_NE(a.m_pvData, nullptr);
+        EXPECT_EQ(a.m_ulCapacity, c.capacity);
+        // Fill what fits, grow, and find every byte again.
+        a.m_ulCount = c.capacity;
+        auto* bytes = static_cast<uint8_t*>(a.m_pvData);
+        for (uint32_t i = 0; i < c.capacity * c.size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+        set(&a, c.capacity + 9);
+        EXPECT_GE(a.m_ulCapacity, c.capacity + 9);
+        bytes = static_cast<uint8_t*>(a.m_pvData);
+        for (uint32_t i = 0; i < c.capacity * c.size; ++i) ASSERT_EQ(bytes[i], static_cast<uint8_t>(i * 7 + 1)) << i;
+        // Below the count: refused, nothing lost.
+        a.m_ulCount = a.m_ulCapacity;
+        const void* before = a.m_pvData;
+        const uint32_t capacity = a.m_ulCapacity;
+        set(&a, 1);
+        EXPECT_EQ(a.m_pvData, before);
+        EXPECT_EQ(a.m_ulCapacity, capacity);
+        EXPECT_EQ(a.m_ulCount, capacity);
+        set(&a, 0);
+        EXPECT_EQ(a.m_pvData, nullptr);
+        EXPECT_EQ(a.m_ulCapacity, 0u);
+        EXPECT_EQ(a.m_ulCount, 0u);
+    }
+    GDRV_fn_vSetArrayCapacity4(nullptr, 4);   // no array: nothing
 }
 
 // ---- Relocation under a compaction (child process) --------------------------------------------

@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/GraphicDRiVer/GDRV/GDRV_Driver.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_Frustum.h"
 #include "engine/GraphicDRiVer/GDRV/GDRV_RendererGlobals.h"
 #include "engine/GraphicDRiVer/GFX/GFX_View.h"
 #include "engine/GraphicDRiVer/GFX/GFX_Visual.h"
+#include "engine/GraphicDRiVer/GDRV/GDRV_ResourceHolders.h"
 #include "engine/GraphicDRiVer/LIG/LIG_Light.h"
+#include "engine/GraphicDRiVer/LIG/LIG_LightExtra.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_Renderer.h"
 #include "engine/GraphicDRiVer/Renderer/GDRV_ViewDraw.h"
+#include "engine/GraphicDRiVer/Renderer/GDRV_VisualDraw.h"
+#include "engine/geometry/GEO_Shapes.h"
 #include "tests/engine/GraphicDRiVer/GDRV/DriverKit.h"
 #include "tests/engine/GraphicDRiVer/Renderer/RendererKit.h"
 
@@ -171,30 +178,198 @@ TEST_F(ViewRenderTest, TheSpecialCameraSkipsTheScreenSpaceOverlay) {
     GFX_fn_vDestroyVisual(visual);
 }
 
-TEST_F(ViewRenderTest, AProbeBlendSharesTheWeightAndMarksTheLightWithoutAShare) {
-    LIG_st_Light* first = LIG_fn_pstCreateLight();
-    LIG_st_Light* second = LIG_fn_pstCreateLight();
-    context->m_apstProbeSlot[0] = first;
-    context->m_ucProbeCount = 1;
-    auto weights = [] {
+// Light probes: kind-4 lights whose extra record holds a cube texture,
+// registered in the light table at a view-space position.
+class ProbeTest : public ViewRenderTest {
+protected:
+    void SetUp() override {
+        ViewRenderTest::SetUp();
+        LIG_fn_vInitLightTable();
+    }
+    void TearDown() override {
+        context->m_apstProbeSlot[0] = nullptr;
+        context->m_ucProbeCount = 0;
+        context->m_pstAmbientProbe = nullptr;
+        context->m_pstProbeLight = nullptr;
+        for (LIG_st_Light* light : lights) {
+            if (light->m_pstExtra) light->m_pstExtra->m_apstCubeTextures[0] = nullptr;
+            light->m_pstMatrix = nullptr;   // the test's
+            LIG_fn_vReleaseLightSlot(light);
+            LIG_fn_vDestroyLight(light);
+        }
+        for (IDirect3DCubeTexture9* cube : cubes) cube->Release();
+        LIG_fn_vCloseLightTable();
+        ViewRenderTest::TearDown();
+    }
+    LIG_st_Light* probe(MATH_st_Vector position, bool withCube = true) {
+        LIG_st_Light* light = LIG_fn_pstCreateLight();
+        lights.push_back(light);
+        light->m_ucKind = LIG_k_KindCubeMap;
+        light->m_pstExtra = LIG_fn_pstCreateLightExtra();
+        if (withCube) {
+            IDirect3DCubeTexture9* cube = nullptr;
+            EXPECT_EQ(device()->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+            cubes.push_back(cube);
+            holders.push_back(std::make_unique<GDRV_st_CubeTextureHolder>());
+            holders.back()->m_pstCube = cube;
+            light->m_pstExtra->m_apstCubeTextures[0] = holders.back().get();
+        }
+        matrices.push_back(std::make_unique<MATH_st_Matrix>(MATH_g_stIdentityMatrix));
+        matrices.back()->T = position;
+        light->m_pstMatrix = matrices.back().get();
+        LIG_fn_vRegisterLight(light);
+        // The view begin's view-space records, the camera at the origin.
+        LIG_fn_vComputeViewSpaceLights(&MATH_g_stIdentityMatrix);
+        return light;
+    }
+    static IDirect3DBaseTexture9* bound(DWORD sampler) {
+        IDirect3DBaseTexture9* texture = nullptr;
+        device()->GetTexture(sampler, &texture);
+        if (texture) texture->Release();
+        return texture;
+    }
+    static MATH_st_Vector pixelRow(UINT reg) {
+        float c[4] = {};
+        device()->GetPixelShaderConstantF(reg, c, 1);
+        return {c[0], c[1], c[2]};
+    }
+    static std::pair<float, float> weights() {
         float c6[4] = {};
         device()->GetPixelShaderConstantF(6, c6, 1);
-        return std::pair{c6[0], c6[1]};
-    };
+        return {c6[0], c6[1]};
+    }
+    std::vector<LIG_st_Light*> lights;
+    std::vector<IDirect3DCubeTexture9*> cubes;
+    std::vector<std::unique_ptr<GDRV_st_CubeTextureHolder>> holders;
+    std::vector<std::unique_ptr<MATH_st_Matrix>> matrices;
+};
+
+TEST_F(ProbeTest, TheViewBindsItsFirstProbeAloneAndTheAmbientProbe) {
+    LIG_st_Light* first = probe({1, 2, 3});
+    LIG_st_Light* ambient = probe({0, 0, 0});
+    context->m_apstProbeSlot[0] = first;
+    context->m_ucProbeCount = 1;
+    context->m_pstAmbientProbe = ambient;
+    first->m_fLightFade = 0.25f;
+    first->m_uwFlags |= LIG_k_FlagLightFadedOut;
+    context->m_fProbeWeight = 0.5f;
+    device()->SetTexture(9, cubes[1]);
+    GDRV_fn_vSetViewLightingConstants(context);
+    EXPECT_EQ(first->m_fLightFade, 1.0f);
+    EXPECT_EQ(first->m_uwFlags & LIG_k_FlagLightFadedOut, 0);
+    EXPECT_EQ(context->m_fProbeWeight, 1.0f);
+    EXPECT_EQ(context->m_fProbeWeightB, 0.0f);
+    const MATH_st_Vector p = pixelRow(4);
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_EQ(p.z, 3.0f);
+    EXPECT_EQ(bound(8), cubes[0]);
+    EXPECT_EQ(bound(9), nullptr) << "no second probe until a visual blends one";
+    EXPECT_EQ(bound(11), cubes[1]);
+    // An ambient probe whose record holds no texture unbinds sampler 11.
+    context->m_pstAmbientProbe = probe({0, 0, 0}, false);
+    GDRV_fn_vSetViewLightingConstants(context);
+    EXPECT_EQ(bound(11), nullptr);
+}
+
+TEST_F(ProbeTest, ABlendSharesWeightsAndFadesAndBindsTheSecondProbeAfterTheFirst) {
+    LIG_st_Light* first = probe({1, 2, 3});
+    LIG_st_Light* second = probe({4, 5, 6});
+    context->m_apstProbeSlot[0] = first;
+    context->m_ucProbeCount = 1;
+    GDRV_fn_vSetViewLightingConstants(context);
     GDRV_fn_vSetProbeBlend(second, 0.25f);
     EXPECT_EQ(weights(), (std::pair{0.25f, 0.75f}));
-    EXPECT_EQ(first->m_uwFlags & 0x1000, 0);
-    EXPECT_NE(second->m_uwFlags & 0x1000, 0);
+    EXPECT_EQ(first->m_fLightFade, 0.25f);
+    EXPECT_EQ(second->m_fLightFade, 0.75f);
+    EXPECT_EQ(first->m_uwFlags & LIG_k_FlagLightFadedOut, 0);
+    EXPECT_NE(second->m_uwFlags & LIG_k_FlagLightFadedOut, 0);
     EXPECT_EQ(context->m_ucProbeBlendDone, 0);
+    EXPECT_EQ(context->m_pstProbeLight, second);
+    EXPECT_EQ(pixelRow(5).y, 5.0f) << "register 4 + the probe count";
+    EXPECT_EQ(pixelRow(4).y, 2.0f) << "the first probe's stays";
+    EXPECT_EQ(bound(9), cubes[1]);
+    EXPECT_EQ(bound(8), cubes[0]);
+    // Weight 0 or less: the first probe has no share.
     GDRV_fn_vSetProbeBlend(second, 0.0f);
-    EXPECT_NE(first->m_uwFlags & 0x1000, 0);
-    EXPECT_EQ(second->m_uwFlags & 0x1000, 0);
+    EXPECT_NE(first->m_uwFlags & LIG_k_FlagLightFadedOut, 0);
+    EXPECT_EQ(second->m_uwFlags & LIG_k_FlagLightFadedOut, 0);
+    EXPECT_EQ(first->m_fLightFade, 0.0f);
+    EXPECT_EQ(second->m_fLightFade, 1.0f);
     GDRV_fn_vResetProbeBlend();
     EXPECT_EQ(weights(), (std::pair{1.0f, 0.0f}));
+    EXPECT_EQ(context->m_ucProbeBlendDone, 1);
+
+    // Without a first probe the blended light takes the first register and sampler.
     context->m_apstProbeSlot[0] = nullptr;
     context->m_ucProbeCount = 0;
-    LIG_fn_vDestroyLight(first);
-    LIG_fn_vDestroyLight(second);
+    device()->SetTexture(8, nullptr);
+    GDRV_fn_vSetProbeBlend(second, 0.5f);
+    EXPECT_EQ(pixelRow(4).z, 6.0f);
+    EXPECT_EQ(bound(8), cubes[1]);
+    // A light without an extra record blends its weight but binds nothing.
+    LIG_st_Light* plain = LIG_fn_pstCreateLight();
+    lights.push_back(plain);
+    context->m_pstProbeLight = nullptr;
+    GDRV_fn_vSetProbeBlend(plain, 0.5f);
+    EXPECT_EQ(context->m_pstProbeLight, nullptr);
+    EXPECT_EQ(plain->m_fLightFade, 0.5f);
+}
+
+// The probe a drawn visual blends in: the nearest of the view's cube-map
+// lights whose reach covers the centre of its box, the first probe's share
+// growing with the distance; none out of reach, without a box, or the
+// first probe itself.
+TEST_F(ProbeTest, AVisualBlendsTheNearestCubeMapLightInReach) {
+    LIG_st_Light* first = probe({0, 0, 0});
+    LIG_st_Light* near = probe({4, 0, 0});
+    LIG_st_Light* far = probe({0, 12, 0});
+    for (LIG_st_Light* l : {first, near, far}) l->m_fFar = 10.0f;
+    context->m_apstProbeSlot[0] = first;
+    context->m_ucProbeCount = 1;
+    context->m_apstCubeLights[0] = far;
+    context->m_apstCubeLights[1] = first;   // the first probe is never its own partner
+    context->m_apstCubeLights[2] = near;
+    context->m_ucCubeLightCount = 3;
+    GFX_st_Visual* v = visual(65025, 1.0f, false, true);
+    auto* box = static_cast<GEO_st_Box*>(v->m_pvBoundingVolume);
+    struct Case {
+        MATH_st_Vector centre;
+        LIG_st_Light* expected;
+        float weight;
+    } cases[] = {
+        {{6, 0, 0}, near, 0.2f},      // 2 from the near light, 12.6 from the far one
+        {{4, 0, 0}, near, 0.0f},      // at the light: all its own
+        {{0, 9, 0}, far, 0.3f},       // the far light is nearer here
+        {{4, 9.5f, 0}, far, 0.47170f},   // both reach it (9.5 and 4.717): the nearer one
+        {{30, 0, 0}, nullptr, 0},        // out of every reach
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "centre " << c.centre.x << ", " << c.centre.y);
+        box->stMin = {c.centre.x - 1, c.centre.y - 1, c.centre.z - 1};
+        box->stMax = {c.centre.x + 1, c.centre.y + 1, c.centre.z + 1};
+        float weight = -1.0f;
+        EXPECT_EQ(GDRV_fn_pstVisualBlendProbe(context, v, &weight), c.expected);
+        if (c.expected) EXPECT_NEAR(weight, c.weight, 1e-5f);
+    }
+    MATH_st_Matrix* nearPlace = near->m_pstMatrix;
+    near->m_pstMatrix = nullptr;   // a light without a place takes no part
+    box->stMin = {5, -1, -1};
+    box->stMax = {7, 1, 1};
+    EXPECT_EQ(GDRV_fn_pstVisualBlendProbe(context, v, nullptr), nullptr);
+    // Without a world box the visual's placement counts.
+    near->m_pstMatrix = nearPlace;
+    MATH_st_Matrix placed = MATH_g_stIdentityMatrix;
+    placed.T = {7, 0, 0};
+    void* const ownTransform = v->m_pvTransform;
+    v->m_pvBoundingVolume = nullptr;
+    v->m_pvTransform = &placed;
+    float weight = -1.0f;
+    EXPECT_EQ(GDRV_fn_pstVisualBlendProbe(context, v, &weight), near);
+    EXPECT_NEAR(weight, 0.3f, 1e-5f);
+    v->m_pvTransform = nullptr;
+    EXPECT_EQ(GDRV_fn_pstVisualBlendProbe(context, v, nullptr), nullptr) << "neither box nor placement";
+    v->m_pvTransform = ownTransform;
+    context->m_ucCubeLightCount = 0;
 }
 
 TEST_F(ViewRenderTest, TheViewSetUpBuildsTheMatricesOfTheCameraOrOfAGivenViewMatrix) {

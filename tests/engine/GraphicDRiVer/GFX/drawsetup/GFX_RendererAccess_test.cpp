@@ -158,6 +158,16 @@ TEST_F(RendererAccess, WaveSetListsAndCamera) {
     EXPECT_EQ(ctx().m_stViewport.m_uwWidth, 300);
     GFX_fn_vSetRendererCamera(nullptr);
     EXPECT_EQ(GFX_fn_pGetRendererCamera(), &camera);
+    // The renderer's own form on a given context: a perspective camera
+    // turns the projection kind back; no context or no camera changes nothing.
+    GFX_st_Camera perspective{};
+    perspective.m_pstMatrix = &perspective.m_stMatrix;
+    GDRV_fn_vSetRendererCamera(&ctx(), &perspective);
+    EXPECT_EQ(GFX_fn_pGetRendererCamera(), &perspective);
+    EXPECT_EQ(ctx().m_ucProjectionKind, 0);
+    GDRV_fn_vSetRendererCamera(&ctx(), nullptr);
+    GDRV_fn_vSetRendererCamera(nullptr, &camera);
+    EXPECT_EQ(GFX_fn_pGetRendererCamera(), &perspective);
     EXPECT_EQ(GFX_fn_fGetRendererFloat(), 1.0f);
     EXPECT_FLOAT_EQ(GFX_fn_pGetParticleVector(1)[1], 0.05f);
     EXPECT_EQ(GFX_fn_pGetParticleVector(2), nullptr);

@@ -173,20 +173,24 @@ TEST_F(SceneDraw, TheRenderersOwnEnvironmentIsSelectedAndWhitened) {
     for (auto& colour : GDRV_g_stEnvironment.stAmbient.m_aafColors)
         for (float& c : colour) c = 0.25f;
     GFX_fn_vResetRendererEnvironment();
-    EXPECT_EQ(context->m_pstTimeEnvironment, &GDRV_g_stEnvironment);
+    EXPECT_EQ(context->m_pstEnvironment, &GDRV_g_stEnvironment);
     EXPECT_EQ(context->m_pstCurrentZone, nullptr);
     EXPECT_EQ(GDRV_g_stEnvironment.stAmbient.m_aafColors[0][0], 0.25f) << "the values stand: no day keys";
 
     GFX_fn_vSetRendererEnvironment(&world);
+    GDRV_fn_vSetZoneBlend(&zone, 0.5f);
+    GDRV_g_stEnvironment.fCurrentD = 0.25f;
     GFX_fn_vResetRendererEnvironmentWhite();
-    EXPECT_EQ(context->m_pstTimeEnvironment, &GDRV_g_stEnvironment);
+    EXPECT_EQ(context->m_pstEnvironment, &GDRV_g_stEnvironment);
+    EXPECT_EQ(context->m_pstCurrentZone, nullptr);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(GDRV_g_stEnvironment.stAmbient.m_aafColors[i / 4][i % 4], 1.0f) << i;
     EXPECT_EQ(GDRV_g_stEnvironment.stAmbient.m_aafColors[2][0], 0.25f) << "only the first eight floats";
+    EXPECT_EQ(GDRV_g_stEnvironment.fCurrentD, 1.0f) << "full intensity";
 
     // A world's start or release resets the bindings and selects it too.
     GFX_fn_vSetRendererEnvironment(&world);
     GFX_fn_vResetDeviceBindings();
-    EXPECT_EQ(context->m_pstTimeEnvironment, &GDRV_g_stEnvironment);
+    EXPECT_EQ(context->m_pstEnvironment, &GDRV_g_stEnvironment);
 }
 
 TEST_F(SceneDraw, FogConstants) {
