@@ -419,8 +419,9 @@ uint32_t ACT_fn_ulAimChain(OBJ_cl_GameObject* poObject, uint8_t ucKind, const ui
     MATH_st_Matrix worldToObject;
     const MATH_st_Matrix world = AreqWorldMatrix(poObject);
     MATH_fn_vInvertRigidMatrix(&worldToObject, &world);
-    // The work entries are shared with the request pass, which runs on the
-    // same thread (the frame's task, or native 0x520 in the AI task).
+    // The work entries are the request pass's: the "Animation requests" task
+    // has finished before the AI task starts (through "Sequence"), and
+    // native 0x520 uses them from the AI task too.
     const uint16_t savedWork = m->m_uwWorkCount;
     uint32_t turned = 0;
     for (uint32_t i = 0; i < ulCount; ++i) {
