@@ -131,7 +131,6 @@ AI_Word AI_Function_ACT_ApplyRequests(const AI_Word*) {
     return 0;
 }
 
-
 AI_Word AI_Function_ACT_AimChain4(const AI_Word* args) {
     return NreqAimChain(args, ACT_k_RequestYawToward, "ACT_AimChain4");
 }
